@@ -206,6 +206,7 @@ private:
     TQuatf mLocalRot = kIdentityQuat;
     // Where the node sits in its root's flat order, when that order is kept.
     std::uint32_t mOrderIndex = 0;
+    CHierarchyNode* mFirstChild = nullptr;
     CHierarchyNode* mParent = nullptr;
     // What a move touches, in one short span.
     CScnFrame* mFrame;
@@ -218,7 +219,6 @@ private:
     CHierarchyNode* mRoot;
     mutable TAffinef mGlobal;
     mutable TQuatf mGlobalRot = kIdentityQuat;
-    CHierarchyNode* mFirstChild = nullptr;
     CHierarchyNode* mNextSibling = nullptr;
     CHierarchyNode* mLastChild = nullptr;
     CHierarchyNode* mPrevSibling = nullptr;

@@ -129,6 +129,15 @@ void CHierarchyNode::MoveSubtree()
 {
     // One walk marks the caches and queues the spatial nodes, skipping the
     // subtrees an earlier move left marked and queued (see MoveMark).
+    if (!mFirstChild) {
+        // A leaf (a lone object, the end of a limb): the walk is the node
+        // alone, which no listing shortens, so neither the root's listing
+        // nor its count of walked nodes is touched.
+        const std::uint64_t mark = MoveMark();
+        if (!((mFlags & kDirty) && mMoveMark == mark) && !MoveOne(mark))
+            BreakMoveMarks();
+        return;
+    }
     auto* root = static_cast<CHierarchyRoot*>(mRoot);
     if (root) {
         if (const CHierarchyFlatOrder* order = root->FlatOrder())
