@@ -1,10 +1,12 @@
 #include "QVBuffer.h"
 #include "QVFreeList.h"
 #include "QVVector3.h"
+#include "kxAttribDataEvents.h"
 #include "kxAttribDataTransformBuffer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -26,6 +28,18 @@ struct AlignedBlock {
     ~AlignedBlock() { std::free(p); }
     size_t size;
     uint8_t* p;
+};
+
+// Blocks of recognisable bytes, as a heap in use hands out.
+struct DirtyAllocator : QVP::MemoryAllocator {
+    void* memAlloc(size_t size, uint32_t alignment) override
+    {
+        void* p = std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
+        if (p)
+            std::memset(p, 0xA5, size);
+        return p;
+    }
+    void memFree(void* p) override { std::free(p); }
 };
 
 TEST(QVPDataBuffer, SizeFormula)
@@ -96,6 +110,96 @@ TEST(QVPDataBuffer, RepeatedLayoutsEqualTheFirstOnesWhateverCameBetween)
         ASSERT_EQ(bytes, it->second.bytes) << "step " << step;
     }
     EXPECT_GT(repeats, 1000u);
+}
+
+// Transform attributes created over and over, each key often repeated and
+// the keys differing in the length, the count, one descriptor or the
+// reference count: every attribute equals, byte for byte up to its first
+// element's data, one that init lays out in a block of the same bytes.
+TEST(QVPDataBuffer, CreatedTransformAttributesEqualOnesLaidOutAfresh)
+{
+    DirtyAllocator dirty;
+    const DataBuffer::ElementDescriptor kinds[] = {
+        DataBuffer::m_posElementDescript, DataBuffer::m_quatElementDescript, DataBuffer::m_matrixElementDescript,
+        {DataBuffer::kElementPos, 16, 32}, {DataBuffer::kElementQuat, 16, 16}, {DataBuffer::kElementPos, 16, 12},
+    };
+    DataBuffer::ElementDescriptor descriptors[6];
+    std::mt19937 rng(11);
+    uint32_t n = 3, length = 1;
+    uint16_t refs = 7;
+    descriptors[0] = descriptors[1] = descriptors[2] = kinds[2];
+    for (int step = 0; step < 2000; ++step) {
+        if (step > 0 && rng() % 2 == 0) {
+            const uint32_t what = rng() % 4;
+            if (what == 0)
+                n = 1 + rng() % 6;
+            else if (what == 1)
+                length = rng() % 3 == 0 ? rng() % 70 : 5 + rng() % 2;
+            else if (what == 2)
+                refs = uint16_t(rng() % 3);
+            for (uint32_t i = 0; i < n; ++i)
+                if (what == 3 || i >= 2)
+                    descriptors[i] = kinds[rng() % 3 == 0 ? rng() % 6 : i % 2];
+        }
+        const Memory::Format f = KX::AttribDataTransformBuffer::getMemoryRequirements(n, descriptors, length);
+        KX::AttribDataTransformBuffer* a = KX::AttribDataTransformBuffer::create(&dirty, n, descriptors, length, refs);
+        if (f.size == 0) {
+            ASSERT_EQ(a, nullptr) << "step " << step;
+            continue;
+        }
+        ASSERT_NE(a, nullptr) << "step " << step;
+        void* block = dirty.memAlloc(f.size, f.alignment);
+        Memory::Resource r{static_cast<uint8_t*>(block), f};
+        KX::AttribDataTransformBuffer* expected = KX::AttribDataTransformBuffer::init(r, n, descriptors, length, refs);
+        ASSERT_NE(expected, nullptr);
+        expected->m_allocator = &dirty;
+        const auto* base = reinterpret_cast<const uint8_t*>(expected);
+        size_t end = f.size;
+        for (uint32_t i = 0; i < n; ++i)
+            end = std::min(end, size_t(static_cast<const uint8_t*>(expected->getTransformBuffer()->getElementData(i)) - base));
+        EXPECT_EQ(std::memcmp(a, expected, end), 0)
+            << "step " << step << ", " << n << " elements, length " << length << ", references " << refs;
+        dirty.memFree(block);
+        dirty.memFree(a);
+        if (HasFailure())
+            return;
+    }
+}
+
+// Sampled-events attributes of random counts and reference counts (some
+// past what a format holds): create gives null exactly where the format is
+// empty, and otherwise the bytes init lays out in a block of the same bytes.
+TEST(CreatedAttributes, SampledEventsEqualOnesLaidOutAfresh)
+{
+    DirtyAllocator dirty;
+    std::mt19937 rng(5);
+    for (int step = 0; step < 500; ++step) {
+        const auto count = [&]() -> uint32_t {
+            const uint32_t r = rng() % 10;
+            return r == 0 ? 0x7FFFFFFFu : r < 4 ? rng() % 3 : rng() % 40;
+        };
+        const uint32_t discrete = count(), curve = count();
+        const uint16_t refs = uint16_t(rng() % 3);
+        const Memory::Format f = KX::AttribDataSampledEvents::getMemoryRequirements(discrete, curve);
+        KX::AttribDataSampledEvents* a = KX::AttribDataSampledEvents::create(&dirty, discrete, curve, refs);
+        if (f.size == 0) {
+            EXPECT_EQ(a, nullptr) << discrete << " and " << curve << " events";
+            continue;
+        }
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(a) % f.alignment, 0u);
+        void* block = dirty.memAlloc(f.size, f.alignment);
+        Memory::Resource r{static_cast<uint8_t*>(block), f};
+        KX::AttribDataSampledEvents* expected = KX::AttribDataSampledEvents::init(r, discrete, curve, refs);
+        ASSERT_NE(expected, nullptr);
+        expected->m_allocator = &dirty;
+        EXPECT_EQ(std::memcmp(a, expected, f.size), 0)
+            << "step " << step << ": " << discrete << " and " << curve << " events, references " << refs;
+        dirty.memFree(block);
+        dirty.memFree(a);
+        if (HasFailure())
+            return;
+    }
 }
 
 TEST(QVPDataBuffer, InitLayoutAndChannels)

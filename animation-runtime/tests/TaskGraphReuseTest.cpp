@@ -5,7 +5,9 @@
 // many-way pair, post-update access requests coming and going, updates with
 // and without the pose, requests that move a state machine through its
 // transits, a restore of an earlier frame) and must give bit-identical poses, root motion and
-// events every frame, running as many tasks. A replayed graph runs its tasks
+// events every frame, running as many tasks. The reusing network also writes
+// its replaced outputs into the memory of the ones they replaced the update
+// before (spares); the building one allocates every output. A replayed graph runs its tasks
 // in an order worked out when it was kept, not through the ready list: it
 // must be the order the ready list gives.
 #include "KxNodeFixture.h"
@@ -77,6 +79,7 @@ protected:
         mFresh = Network::createAndInit(mRecord->def(), mFreshDispatcher, &mFreshController, nullptr, nullptr, nullptr);
         ASSERT_NE(mFresh, nullptr);
         mFresh->setTaskGraphReuse(false);
+        mFresh->setSpareReuse(false);
         for (Network* n : {mNet, mFresh})
             for (uint16_t semantic : {ATTRIB_SEMANTIC_TRANSFORM_BUFFER, ATTRIB_SEMANTIC_TRAJECTORY_DELTA_TRANSFORM,
                                       ATTRIB_SEMANTIC_SAMPLED_EVENTS_BUFFER})
@@ -221,6 +224,29 @@ TEST_F(TaskGraphReuse, RandomUpdatesGiveWhatAFreshBuildGives)
     EXPECT_GT(mReused, kFrames);
     EXPECT_EQ(mInOrder, mReused);
     EXPECT_GT(mEvents, 0u) << "the clips' events were compared";
+    EXPECT_GT(mNet->getNumSparesTaken(), 3 * kFrames) << "outputs were written into spares";
+    EXPECT_EQ(mFresh->getNumSparesTaken(), 0u);
+}
+
+// A clip at the root steps from the position it filed the update before:
+// that value is read in the update that replaces it, whose outputs go into
+// spares.
+TEST_F(TaskGraphReuse, AClipSteppingFromItsLastPositionGivesWhatAFreshBuildGives)
+{
+    NodeNetworkBuilder b;
+    mClips.push_back(b.clip("only", 0, 1, mAssets->rig()));
+    ASSERT_NO_FATAL_FAILURE(instantiatePair(b));
+    std::mt19937 rng(4);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    for (uint32_t frame = 0; frame < 100; ++frame) {
+        const bool pose = unit(rng) > 0.3f;
+        ASSERT_NO_FATAL_FAILURE(stepBoth(0.01f + 0.09f * unit(rng), pose));
+        ASSERT_NO_FATAL_FAILURE(expectSameOutputs("frame " + std::to_string(frame), pose));
+        if (HasFailure())
+            return;
+    }
+    EXPECT_GT(mReused, 50u);
+    EXPECT_GT(mNet->getNumSparesTaken(), 100u);
 }
 
 TEST_F(TaskGraphReuse, AReplayedGraphRunsInTheOrderItsReadyListGives)
@@ -255,6 +281,39 @@ TEST_F(TaskGraphReuse, AReplayedGraphRunsInTheOrderItsReadyListGives)
             EXPECT_EQ(mNet->update(external), uint32_t(Network::kUpdateFinished));
         }
     }
+}
+
+// Running a kept graph in its worked-out order gives each temporary pose
+// back after its last consumer as running it through the ready list does:
+// the heap hands the freed blocks out again, so the worked-out run ends with
+// no more bytes in use than the listed one (which also takes its ready
+// list's few).
+TEST_F(TaskGraphReuse, AWorkedOutOrderGivesTemporaryPosesBackAsTheReadyListDoes)
+{
+    ASSERT_NO_FATAL_FAILURE(buildTree());
+    for (uint32_t frame = 0; frame < 3; ++frame)
+        ASSERT_NO_FATAL_FAILURE(stepBoth(0.05f));
+    const auto heapUsed = [&](bool workedOut) -> uint32_t {
+        EXPECT_TRUE(mNet->startUpdate(0.05f, false, true)) << mNet->getUpdateFailure();
+        EXPECT_TRUE(mNet->runsWorkedOutOrder());
+        TaskQueue* q = mNet->getTaskQueue();
+        if (!workedOut) {
+            q->setRunOrder(nullptr, 0, nullptr);
+            EXPECT_TRUE(q->initReadyTasks(true));
+        }
+        Task* external = nullptr;
+        EXPECT_EQ(mDispatcher->execute(q, external), uint32_t(Dispatcher::kQueueFinished));
+        EXPECT_EQ(q->failure(), nullptr);
+        const QVP::FastHeapAllocator* heap = mNet->getTempMemoryAllocator();
+        const auto used = uint32_t(heap->current() - heap->heapBase());
+        (void)mNet->freeAllTempData();
+        return used;
+    };
+    const uint32_t workedOut = heapUsed(true);
+    const uint32_t listed = heapUsed(false);
+    EXPECT_LE(workedOut, listed);
+    EXPECT_GE(workedOut + 64, listed) << "poses are the blocks that count";
+    EXPECT_EQ(heapUsed(true), workedOut);
 }
 
 TEST_F(TaskGraphReuse, RequestsThroughAStateMachineGiveWhatAFreshBuildGives)

@@ -378,6 +378,48 @@ TEST_F(TaskQueueTest, StoreFilingFollowsLifespanAndAllocator)
     EXPECT_NE(mDispatcher->getAttribData(anyFrame), nullptr) << "an entry valid every frame matches any frame";
 }
 
+TEST_F(TaskQueueTest, AReplacedOutputIsWrittenIntoMemoryOnlyOnceAnUpdateHasEnded)
+{
+    // A task's output replaced twice in one update: the first replacement's
+    // old value may still be read by a task of that update, so it must not
+    // be reused before the update ends.
+    TaskParameter out{};
+    out.m_attribAddress = {1, 0xFFFF, ATTRIB_SEMANTIC_CP_FLOAT, 0xFFFF, 5};
+    out.m_lifespan = 2;
+    const auto place = [](QVP::Memory::Resource& r) -> AttribData* { return AttribDataFloat::place(r, 0); };
+    const auto make = [&](float value) {
+        auto* a = static_cast<AttribDataFloat*>(
+            mDispatcher->createOverwriting(out, AttribDataFloat::sm_type, AttribDataFloat::getMemoryRequirements(), place));
+        EXPECT_NE(a, nullptr);
+        EXPECT_EQ(a->m_value, 0.0f) << "written fresh";
+        a->m_value = value;
+        EXPECT_EQ(mDispatcher->getAttribData(out.m_attribAddress)->m_attribDataHandle.m_attribData, a);
+        return a;
+    };
+    (void)make(1.0f);
+    mNet->freeAllTempData();
+    AttribDataFloat* second = make(2.0f);
+    (void)make(3.0f);
+    EXPECT_EQ(second->m_value, 2.0f) << "replaced in this update, still readable";
+    EXPECT_EQ(mNet->getNumSparesTaken(), 0u) << "the first update's value was replaced in this update";
+    EXPECT_EQ(mNet->getNumOrphanedAttribs(), 1u) << "the spare is of this update: the second value is an orphan";
+    mNet->freeAllTempData();
+    for (float v : {4.0f, 5.0f, 6.0f}) {
+        (void)make(v);
+        mNet->freeAllTempData();
+    }
+    EXPECT_EQ(mNet->getNumSparesTaken(), 3u) << "one for each later update's replacement";
+
+    // Off, nothing is kept or taken: each replaced attribute waits on the
+    // orphan list.
+    mNet->setSpareReuse(false);
+    (void)make(7.0f);
+    (void)make(8.0f);
+    EXPECT_EQ(mNet->getNumSparesTaken(), 3u);
+    EXPECT_EQ(mNet->getNumOrphanedAttribs(), 2u);
+    mNet->freeAllTempData();
+}
+
 TEST_F(TaskQueueTest, AFullOrphanListKeepsTheReplacedAttributeAndFailsVisibly)
 {
     QVP::MemoryAllocator* persistent = mNet->getPersistentMemoryAllocator();

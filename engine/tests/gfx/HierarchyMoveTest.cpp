@@ -6,10 +6,13 @@
 // often and in calm ones where moves mostly walk the listing; after every
 // move its whole subtree must be dirty with every spatial node queued, as a
 // walk of every node would leave it, and every read must give the transform
-// composed afresh from the local ones.
+// composed afresh from the local ones, to the bit when composed the way the
+// cache composes it.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <random>
 #include <utility>
@@ -29,6 +32,63 @@ TAffinef Fresh(const CHierarchyNode* n)
 {
     const TAffinef local{QuatToMatrix(n->GetLocalRot()), n->GetLocalPos()};
     return n->GetParent() ? Compose(Fresh(n->GetParent()), local) : local;
+}
+
+// The caches worked out from nothing but the local transforms, along the
+// same steps as the lazy refresh: a root's cache is its world placement, a
+// plain node's is relative to its root, and a node below a plain parent
+// composes onto the parent's cache.
+struct TCache {
+    TAffinef mGlobal;
+    TQuatf mRot;
+};
+TAffinef PlainWorld(const CHierarchyNode* n);
+TQuatf PlainWorldRot(const CHierarchyNode* n);
+
+TCache PlainCache(const CHierarchyNode* n)
+{
+    const CHierarchyNode* p = n->GetParent();
+    TCache c;
+    if (!p || (p->GetRoot() == p && n->GetRoot() != n)) {
+        c.mRot = n->GetLocalRot();
+        c.mGlobal.mPos = n->GetLocalPos();
+    } else {
+        TAffinef above;
+        if (n->GetRoot() == n) {
+            above = PlainWorld(p);
+            c.mRot = QuatMul(PlainWorldRot(p), n->GetLocalRot());
+        } else {
+            const TCache pc = PlainCache(p);
+            above = pc.mGlobal;
+            c.mRot = QuatMul(pc.mRot, n->GetLocalRot());
+        }
+        const TVec3f d = MulVec(above.mRot, n->GetLocalPos());
+        c.mGlobal.mPos = TVec3f{above.mPos.x + d.x, above.mPos.y + d.y, above.mPos.z + d.z};
+    }
+    c.mGlobal.mRot = QuatToMatrix(c.mRot);
+    return c;
+}
+
+TAffinef PlainWorld(const CHierarchyNode* n)
+{
+    const TCache c = PlainCache(n);
+    const CHierarchyNode* r = n->GetRoot();
+    return !r || r == n ? c.mGlobal : Compose(PlainWorld(r), c.mGlobal);
+}
+
+TQuatf PlainWorldRot(const CHierarchyNode* n)
+{
+    const TCache c = PlainCache(n);
+    const CHierarchyNode* r = n->GetRoot();
+    return !r || r == n ? c.mRot : QuatMul(PlainWorldRot(r), c.mRot);
+}
+
+::testing::AssertionResult SameBits(const float* a, const float* b, int count)
+{
+    for (int k = 0; k < count; ++k)
+        if (std::bit_cast<std::uint32_t>(a[k]) != std::bit_cast<std::uint32_t>(b[k]))
+            return ::testing::AssertionFailure() << "value " << k << ": " << a[k] << " against " << b[k];
+    return ::testing::AssertionSuccess();
 }
 
 // Every node of n's subtree dirty and every spatial node in it queued.
@@ -103,6 +163,16 @@ TEST(HierarchyMoves, SkippedSubtreesStayMarkedAndQueuedThroughEveryChange)
                 ASSERT_NEAR(got.mPos.z, want.mPos.z, 1e-3f);
                 for (int k = 0; k < 9; ++k)
                     ASSERT_NEAR(got.mRot.m[k], want.mRot.m[k], 1e-3f);
+                const TAffinef exact = PlainWorld(n);
+                ASSERT_TRUE(SameBits(got.mRot.m, exact.mRot.m, 9));
+                ASSERT_TRUE(SameBits(&got.mPos.x, &exact.mPos.x, 1));
+                ASSERT_TRUE(SameBits(&got.mPos.y, &exact.mPos.y, 1));
+                ASSERT_TRUE(SameBits(&got.mPos.z, &exact.mPos.z, 1));
+                const TQuatf rotGot = n->GetGlobalRot(), rotWant = PlainWorldRot(n);
+                ASSERT_TRUE(SameBits(&rotGot.x, &rotWant.x, 1));
+                ASSERT_TRUE(SameBits(&rotGot.y, &rotWant.y, 1));
+                ASSERT_TRUE(SameBits(&rotGot.z, &rotWant.z, 1));
+                ASSERT_TRUE(SameBits(&rotGot.w, &rotWant.w, 1));
             } else if (op < 14) {
                 ASSERT_TRUE(mgr.Update());
             } else if (op < 16) {

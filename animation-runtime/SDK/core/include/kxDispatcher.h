@@ -14,6 +14,7 @@
 namespace KX {
 
 class TaskQueue;
+class Network;
 struct NodeBinEntry;
 
 class Dispatcher {
@@ -52,6 +53,16 @@ public:
     // whatever the allocator.
     virtual bool overwriteAttribData(const AttribAddress& address, const AttribDataHandle& handle,
                                      uint16_t lifespan) = 0;
+    // An attribute of the format made by place (its allocator set), filed
+    // for the output parameter as overwriteAttribData files it and handed
+    // to the parameter, except that the attribute it replaces is kept as
+    // the entry's spare (Network::retireAttribData). Its memory is that
+    // entry's spare when it fits (Network::takeSpare), else fresh from the
+    // allocator of the parameter's lifespan. Null without memory or when
+    // place refuses.
+    using PlaceFn = AttribData* (*)(QVP::Memory::Resource& resource);
+    virtual AttribData* createOverwriting(TaskParameter& output, uint16_t type, const QVP::Memory::Format& format,
+                                          PlaceFn place) = 0;
     virtual TaskFn getTaskFunctionPointer(const Task* task) const = 0;
     virtual const char* getTaskName(uint32_t taskId) const = 0;
 
@@ -93,16 +104,25 @@ public:
     NodeBinEntry* getAttribData(const AttribAddress& address) override;
     bool addAttribData(const AttribAddress& address, const AttribDataHandle& handle, uint16_t lifespan) override;
     bool overwriteAttribData(const AttribAddress& address, const AttribDataHandle& handle, uint16_t lifespan) override;
+    AttribData* createOverwriting(TaskParameter& output, uint16_t type, const QVP::Memory::Format& format,
+                                  PlaceFn place) override;
     TaskFn getTaskFunctionPointer(const Task* task) const override;
     const char* getTaskName(uint32_t taskId) const override;
 
     uint32_t getNumTasksExecuted() const { return m_numTasksExecuted; }
 
 private:
-    // Runs the task and what follows its run but handing its outputs on;
-    // false, the queue failed and released, when its id has no function.
-    [[nodiscard]] bool runTask(TaskQueue* queue, Task* task);
+    // Runs the task and what follows its run but handing its outputs on
+    // (the pose reference counting only when countPoses: a task without a
+    // pose parameter has nothing to count); false, the queue failed and
+    // released, when its id has no function.
+    [[nodiscard]] bool runTask(TaskQueue* queue, Task* task, bool countPoses = true);
     void afterTask(Task* task);
+    // Replaces the attribute of an entry found for the address; the old one
+    // at its last reference becomes the entry's spare when keepSpare
+    // (Network::retireAttribData), otherwise an orphan.
+    bool replaceIn(Network& net, NodeBinEntry& entry, const AttribAddress& address, const AttribDataHandle& handle,
+                   bool keepSpare);
 
     uint32_t m_numTasksExecuted = 0;
     bool m_ownsBlock = false;

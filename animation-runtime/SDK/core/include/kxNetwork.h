@@ -122,6 +122,18 @@ public:
     // Drops the entry's reference; at 0 the attribute is freed through its
     // own allocator (when it has one) and the entry's handle cleared.
     void removeAttribDataReference(NodeBinEntry* entry);
+    // Memory for an attribute of the type and format from the allocator
+    // taken from the entry's spare, or null when the spare is missing, of
+    // another type, format or allocator, or was retired in this update (a
+    // task of this update may still read it).
+    [[nodiscard]] void* takeSpare(NodeBinEntry& entry, uint16_t type, const QVP::Memory::Format& format,
+                                  const QVP::MemoryAllocator* allocator);
+    // An attribute the entry held and nothing references any more: kept as
+    // the entry's spare when it came from the persistent allocator,
+    // otherwise (or while the spare was retired in this update) put on the
+    // orphan list. False when neither was possible: the caller must not
+    // drop it.
+    [[nodiscard]] bool retireAttribData(NodeBinEntry& entry, AttribData* old, const QVP::Memory::Format& format);
     // Removes every entry of the node.
     void deleteAllNodeAttribData(uint16_t nodeId);
 
@@ -177,6 +189,13 @@ public:
     // this frame, instead of queuing it again (see kxTaskGraphCache.h). On
     // by default; off, every update builds its graph.
     void setTaskGraphReuse(bool on);
+    // Spare reuse: an attribute an entry held before its last replacement
+    // is kept and its memory used for a later replacement of the same kind
+    // (NodeBinEntry::m_spare). On by default; off, every replacement
+    // allocates and the replaced attribute is freed when the update ends.
+    void setSpareReuse(bool on) { m_spareReuse = on; }
+    // How many replacements took a spare since the network was made.
+    [[nodiscard]] uint32_t getNumSparesTaken() const { return m_numSparesTaken; }
     // Whether the last startUpdate ran a kept graph.
     [[nodiscard]] bool reusedTaskGraph() const { return m_reusedTaskGraph; }
     // Whether the last startUpdate's tasks run in an order worked out ahead
@@ -345,6 +364,9 @@ public:
     // Frees every orphan through its allocator and resets an owned
     // temporary allocator, returning the bytes it held (0 otherwise).
     uint32_t freeAllTempData();
+    // Counts the calls of freeAllTempData: what was dropped in an earlier
+    // generation can no longer be read by a task.
+    uint32_t getTempDataGeneration() const { return m_tempDataGeneration; }
 
     NetworkDef* m_networkDef;
     TaskQueue* m_taskQueue;
@@ -390,6 +412,9 @@ public:
     AttribData** m_orphanedAttribs;
     uint32_t m_maxOrphanedAttribs;
     uint32_t m_numOrphanedAttribs;
+    uint32_t m_tempDataGeneration = 0;
+    uint32_t m_numSparesTaken = 0;
+    bool m_spareReuse = true;
     uint32_t m_tempMemoryHighWaterMark;
     const char* m_updateFailure;
     uint32_t m_deleteCallsLeft; // 0 outside a node deletion

@@ -19,6 +19,14 @@ struct NodeBinEntry {
     AttribAddress m_address;
     QVP::MemoryAllocator* m_allocator; // holds this entry
     uint16_t m_lifespan;
+    // What the entry held before its last replacement, no longer referenced
+    // and kept so that a later replacement of the same type and size reuses
+    // the memory instead of allocating: the value of the update before last
+    // stays readable while this update's is written. Empty or retired in
+    // m_spareGeneration (Network::getTempDataGeneration()); never copied
+    // with the entry.
+    AttribDataHandle m_spare;
+    uint32_t m_spareGeneration;
 
     // The lookup rule: same semantic; target, valid frame and animation set
     // equal or a wildcard on the side the rule allows.

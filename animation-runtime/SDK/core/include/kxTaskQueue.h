@@ -30,6 +30,9 @@ struct TaskHandOver {
 struct TaskRunStep {
     Task* m_task;
     uint32_t m_numHandOvers; // the next ones of the hand-over array
+    // Whether a parameter of the task is a pose: only those take part in
+    // the reference counting of temporary poses after the run.
+    bool m_countsPoses;
 };
 
 class TaskQueue {

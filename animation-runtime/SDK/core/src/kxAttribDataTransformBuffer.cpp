@@ -1,6 +1,7 @@
 #include "kxAttribDataTransformBuffer.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace KX {
 
@@ -61,17 +62,90 @@ AttribDataTransformBuffer* AttribDataTransformBuffer::init(QVP::Memory::Resource
     return a;
 }
 
+namespace {
+
+// The bytes create wrote last before the first element's data (attribute
+// header, buffer header, used flags, descriptors and element offsets: all
+// offsets, so they hold wherever the block lies), with what they were made
+// from. Tasks create buffers of one layout over and over; the next one of
+// the same layout is a copy of these bytes instead of being worked out.
+struct LastImage {
+    static constexpr uint32_t kElements = 4;
+    static constexpr uint32_t kBytes = 512;
+    uint32_t numElements = 0; // 0: nothing kept
+    uint32_t length = 0;
+    uint16_t refCount = 0;
+    QVP::DataBuffer::ElementDescriptor descriptors[kElements];
+    QVP::Memory::Format format{0, 16};
+    uint32_t size = 0;
+    alignas(16) uint8_t bytes[kBytes];
+
+    [[nodiscard]] bool matches(uint32_t n, const QVP::DataBuffer::ElementDescriptor* d, uint32_t len,
+                               uint16_t refs) const
+    {
+        if (n != numElements || len != length || refs != refCount)
+            return false;
+        for (uint32_t i = 0; i < n; ++i)
+            if (d[i].m_elementType != descriptors[i].m_elementType || d[i].m_size != descriptors[i].m_size ||
+                d[i].m_alignment != descriptors[i].m_alignment)
+                return false;
+        return true;
+    }
+
+    void keep(const AttribDataTransformBuffer* a, const QVP::Memory::Format& f, uint32_t n,
+              const QVP::DataBuffer::ElementDescriptor* d, uint32_t len, uint16_t refs)
+    {
+        numElements = 0;
+        if (n == 0 || n > kElements)
+            return;
+        const QVP::DataBuffer* b = a->getTransformBuffer();
+        const auto* base = reinterpret_cast<const uint8_t*>(a);
+        uintptr_t end = reinterpret_cast<uintptr_t>(base) + f.size;
+        for (uint32_t i = 0; i < n; ++i)
+            end = std::min(end, reinterpret_cast<uintptr_t>(b->getElementData(i)));
+        const uintptr_t bytesBefore = end - reinterpret_cast<uintptr_t>(base);
+        if (bytesBefore > kBytes)
+            return;
+        std::memcpy(bytes, base, bytesBefore);
+        size = uint32_t(bytesBefore);
+        format = f;
+        length = len;
+        refCount = refs;
+        std::copy(d, d + n, descriptors);
+        numElements = n;
+    }
+};
+
+thread_local LastImage tLastImage;
+
+} // namespace
+
 AttribDataTransformBuffer* AttribDataTransformBuffer::create(QVP::MemoryAllocator* allocator, uint32_t numElements,
                                                              const QVP::DataBuffer::ElementDescriptor* descriptors,
                                                              uint32_t length, uint16_t refCount)
 {
+    LastImage& last = tLastImage;
+    if (last.matches(numElements, descriptors, length, refCount)) {
+        void* block = allocator ? allocator->memAlloc(last.format.size, last.format.alignment) : nullptr;
+        if (!block)
+            return nullptr;
+        std::memcpy(block, last.bytes, last.size);
+        auto* a = static_cast<AttribDataTransformBuffer*>(block);
+        a->m_allocator = allocator;
+        return a;
+    }
     const QVP::Memory::Format bufferFormat = QVP::DataBuffer::getMemoryRequirements(numElements, descriptors, length);
     const QVP::Memory::Format f = combine(bufferFormat);
     if (f.size == 0)
         return nullptr;
-    return createWith<AttribDataTransformBuffer>(allocator, f, [&](QVP::Memory::Resource& r) {
+    AttribDataTransformBuffer* a = createWith<AttribDataTransformBuffer>(allocator, f, [&](QVP::Memory::Resource& r) {
         return init(r, bufferFormat, numElements, descriptors, length, refCount);
     });
+    // Only a block the attribute starts at gives an image that holds for
+    // the next block.
+    if (a && QVP::isAligned(a, f.alignment))
+        last.keep(a, f, numElements, descriptors, length, refCount);
+    return a;
 }
 
 bool AttribDataTransformBuffer::locate(AttribData* data, uint32_t size)

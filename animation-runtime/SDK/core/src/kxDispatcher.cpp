@@ -87,7 +87,7 @@ void DispatcherBasic::afterTask(Task* task)
     }
 }
 
-bool DispatcherBasic::runTask(TaskQueue* queue, Task* t)
+bool DispatcherBasic::runTask(TaskQueue* queue, Task* t, bool countPoses)
 {
     TaskFn fn = getTaskFunctionPointer(t);
     if (!fn) {
@@ -98,7 +98,8 @@ bool DispatcherBasic::runTask(TaskQueue* queue, Task* t)
     TaskParameters params{t->params(), t->m_numParams, this};
     fn(&params);
     --queue->m_numTasksNotExecuted;
-    afterTask(t);
+    if (countPoses)
+        afterTask(t);
     return true;
 }
 
@@ -111,7 +112,7 @@ uint32_t DispatcherBasic::execute(TaskQueue* queue, Task*& externalTask)
         const TaskHandOver* h = queue->handOvers();
         for (uint32_t i = 0; i < queue->runOrderLength(); ++i) {
             ++m_numTasksExecuted;
-            if (!runTask(queue, steps[i].m_task))
+            if (!runTask(queue, steps[i].m_task, steps[i].m_countsPoses))
                 return kQueueFinished;
             for (const TaskHandOver* end = h + steps[i].m_numHandOvers; h != end; ++h) {
                 h->m_waiting->m_taskParamFlags |= TaskParameter::kDependencyMet;
@@ -157,6 +158,28 @@ bool DispatcherBasic::addAttribData(const AttribAddress& address, const AttribDa
     return net && net->addAttribData(address, handle, lifespan);
 }
 
+bool DispatcherBasic::replaceIn(Network& net, NodeBinEntry& e, const AttribAddress& address,
+                                const AttribDataHandle& handle, bool keepSpare)
+{
+    AttribData* a = handle.m_attribData;
+    AttribData* old = e.m_attribDataHandle.m_attribData;
+    if (old == a)
+        return true;
+    if (old && old->m_refCount > 0 && --old->m_refCount == 0 &&
+        !(keepSpare ? net.retireAttribData(e, old, e.m_attribDataHandle.m_format) : net.addToOrphanList(old))) {
+        // No room to defer the free: keep the old attribute alive rather
+        // than free it under a task that may still read it, and let the
+        // update fail.
+        ++old->m_refCount;
+        m_taskQueue->recordFailure("more attributes dropped in one update than the orphan list holds (1024)");
+        return false;
+    }
+    e.m_address.m_validFrame = address.m_validFrame;
+    e.m_attribDataHandle = handle;
+    ++a->m_refCount;
+    return true;
+}
+
 bool DispatcherBasic::overwriteAttribData(const AttribAddress& address, const AttribDataHandle& handle,
                                           uint16_t lifespan)
 {
@@ -164,28 +187,42 @@ bool DispatcherBasic::overwriteAttribData(const AttribAddress& address, const At
     Network* net = m_taskQueue ? m_taskQueue->getNetwork() : nullptr;
     if (!a || !net)
         return false;
-    if (NodeBinEntry* e = net->findIgnoringValidFrame(address)) {
-        AttribData* old = e->m_attribDataHandle.m_attribData;
-        if (old == a)
-            return true;
-        if (old && old->m_refCount > 0 && --old->m_refCount == 0 && !net->addToOrphanList(old)) {
-            // No room to defer the free: keep the old attribute alive rather
-            // than free it under a task that may still read it, and let the
-            // update fail.
-            ++old->m_refCount;
-            m_taskQueue->recordFailure("more attributes dropped in one update than the orphan list holds (1024)");
-            return false;
-        }
-        e->m_address.m_validFrame = address.m_validFrame;
-        e->m_attribDataHandle = handle;
-        ++a->m_refCount;
-        return true;
-    }
+    if (NodeBinEntry* e = net->findIgnoringValidFrame(address))
+        return replaceIn(*net, *e, address, handle, false);
     if (lifespan == 0) {
         ++a->m_refCount;
         return false;
     }
     return net->addAttribData(address, handle, lifespan);
+}
+
+AttribData* DispatcherBasic::createOverwriting(TaskParameter& output, uint16_t type, const QVP::Memory::Format& format,
+                                               PlaceFn place)
+{
+    QVP::MemoryAllocator* allocator = allocatorFor(output.m_lifespan);
+    Network* net = m_taskQueue ? m_taskQueue->getNetwork() : nullptr;
+    NodeBinEntry* e = net ? net->findIgnoringValidFrame(output.m_attribAddress) : nullptr;
+    AttribData* a = nullptr;
+    if (void* spare = e ? net->takeSpare(*e, type, format, allocator) : nullptr) {
+        QVP::Memory::Resource r{static_cast<uint8_t*>(spare), format};
+        a = place(r);
+        if (!a) {
+            allocator->memFree(spare);
+            return nullptr;
+        }
+        a->m_allocator = allocator;
+    } else {
+        a = createWith<AttribData>(allocator, format, place);
+        if (!a)
+            return nullptr;
+    }
+    const AttribDataHandle h{a, format};
+    if (e)
+        (void)replaceIn(*net, *e, output.m_attribAddress, h, true);
+    else
+        (void)overwriteAttribData(output.m_attribAddress, h, output.m_lifespan);
+    output.m_attribDataHandle = h;
+    return a;
 }
 
 } // namespace KX

@@ -233,6 +233,8 @@ bool Network::addAttribData(const AttribAddress& address, const AttribDataHandle
     e->m_address = address;
     e->m_allocator = m_persistentDataAllocator;
     e->m_lifespan = lifespan;
+    e->m_spare = {};
+    e->m_spareGeneration = 0;
     bin->m_attributes = e;
     bin->markHeld(address.m_semantic);
     ++handle.m_attribData->m_refCount;
@@ -241,6 +243,13 @@ bool Network::addAttribData(const AttribAddress& address, const AttribDataHandle
 
 void Network::removeAttribDataReference(NodeBinEntry* entry)
 {
+    if (AttribData* spare = entry->m_spare.m_attribData) {
+        entry->m_spare = {};
+        // Retired in this update, a task may still read it: it goes where it
+        // would have gone without the spare.
+        if (entry->m_spareGeneration != m_tempDataGeneration || !addToOrphanList(spare))
+            spare->m_allocator->memFree(spare);
+    }
     AttribData* a = entry->m_attribDataHandle.m_attribData;
     if (!a)
         return;
@@ -281,8 +290,35 @@ bool Network::addToOrphanList(AttribData* attrib)
     return true;
 }
 
+void* Network::takeSpare(NodeBinEntry& entry, uint16_t type, const QVP::Memory::Format& format,
+                         const QVP::MemoryAllocator* allocator)
+{
+    AttribData* spare = entry.m_spare.m_attribData;
+    if (!spare || !m_spareReuse || entry.m_spareGeneration == m_tempDataGeneration || spare->m_type != type ||
+        spare->m_allocator != allocator || entry.m_spare.m_format.size != format.size ||
+        entry.m_spare.m_format.alignment != format.alignment)
+        return nullptr;
+    entry.m_spare = {};
+    ++m_numSparesTaken;
+    return spare;
+}
+
+bool Network::retireAttribData(NodeBinEntry& entry, AttribData* old, const QVP::Memory::Format& format)
+{
+    AttribData* spare = entry.m_spare.m_attribData;
+    if (!m_spareReuse || !old->m_allocator || old->m_allocator != m_persistentDataAllocator ||
+        (spare && entry.m_spareGeneration == m_tempDataGeneration))
+        return addToOrphanList(old);
+    if (spare)
+        spare->m_allocator->memFree(spare);
+    entry.m_spare = {old, format};
+    entry.m_spareGeneration = m_tempDataGeneration;
+    return true;
+}
+
 uint32_t Network::freeAllTempData()
 {
+    ++m_tempDataGeneration;
     for (uint32_t i = 0; i < m_numOrphanedAttribs; ++i)
         if (AttribData* a = m_orphanedAttribs[i]; a && a->m_allocator)
             a->m_allocator->memFree(a);

@@ -101,6 +101,7 @@ bool NetworkRestorePoint::setFromNetwork(const Network& net)
             }
             *saved = *e;
             saved->m_next = nullptr;
+            saved->m_spare = {};
             if (a)
                 std::memcpy(copy, a, f.size);
             saved->m_attribDataHandle.m_attribData = static_cast<AttribData*>(copy);
@@ -154,6 +155,7 @@ bool NetworkRestorePoint::applyToNetwork(Network& net) const
             }
             *e = *s;
             e->m_next = nullptr;
+            e->m_spare = {};
             e->m_allocator = persistent;
             e->m_attribDataHandle.m_attribData = restored;
             *tail = e;

@@ -501,7 +501,10 @@ bool TaskGraphCache::workOutRunOrder(Graph& g)
         if (g.numSteps == maxSteps)
             return false;
         TaskRunStep& step = g.steps[g.numSteps++];
-        step = {finished, 0};
+        bool poses = false;
+        for (uint32_t i = 0; i < finished->m_numParams && !poses; ++i)
+            poses = finished->params()[i].m_attribAddress.m_semantic == ATTRIB_SEMANTIC_TRANSFORM_BUFFER;
+        step = {finished, 0, poses};
         auto serve = [&](const TaskDependent& d) {
             if (!d.m_task || !d.m_param)
                 return true;

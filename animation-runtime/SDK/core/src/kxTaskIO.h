@@ -55,6 +55,10 @@ template <typename T> T* createFixed(Dispatcher::TaskParameters* p, uint32_t ind
 {
     if (index >= p->m_numParameters)
         return nullptr;
+    if (how == File::kOverwrite)
+        return static_cast<T*>(p->m_dispatcher->createOverwriting(
+            p->m_parameters[index], T::sm_type, T::getMemoryRequirements(),
+            [](QVP::Memory::Resource& r) -> AttribData* { return T::place(r, 0); }));
     T* a = T::createBy(allocatorFor(p, index), [](QVP::Memory::Resource& r) { return T::place(r, 0); });
     if (a)
         fileOutput(p, index, a, T::getMemoryRequirements(), how);

@@ -206,15 +206,20 @@ private:
     TQuatf mLocalRot = kIdentityQuat;
     // Where the node sits in its root's flat order, when that order is kept.
     std::uint32_t mOrderIndex = 0;
+    CHierarchyNode* mFirstChild = nullptr;
+    CHierarchyNode* mParent = nullptr;
+    // What a move touches, in one short span.
     CScnFrame* mFrame;
     std::uint64_t mMoveMark = ~std::uint64_t{0};
-    CHierarchyNode* mParent = nullptr;
-    CHierarchyNode* mFirstChild = nullptr;
-    CHierarchyNode* mNextSibling = nullptr;
     mutable std::uint8_t mFlags = kAnimable;
+    // A root's update counter (see CHierarchyRoot), unused on plain nodes:
+    // it fills the gap after the flags, so a transform write and a commit
+    // find it in the span of the node they touch anyway.
+    std::uint32_t mUpdateCounter = 0;
     CHierarchyNode* mRoot;
     mutable TAffinef mGlobal;
     mutable TQuatf mGlobalRot = kIdentityQuat;
+    CHierarchyNode* mNextSibling = nullptr;
     CHierarchyNode* mLastChild = nullptr;
     CHierarchyNode* mPrevSibling = nullptr;
     THStr mName;

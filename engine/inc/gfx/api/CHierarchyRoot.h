@@ -20,8 +20,13 @@ public:
     std::uint32_t GetPropertyCounter() const { return mPropertyCounter; }
     std::uint32_t GetStructureCounter() const { return mStructureCounter; }
     std::uint32_t GetUpdateCounter() const { return mUpdateCounter; }
-    // A hint: asks the cache for the counters.
-    void PrefetchCounters() const { __builtin_prefetch(&mPropertyCounter); }
+    // A hint: asks the cache for the counters (the update counter lies in
+    // the node's own span, next to the flags).
+    void PrefetchCounters() const
+    {
+        __builtin_prefetch(&mUpdateCounter);
+        __builtin_prefetch(&mPropertyCounter);
+    }
 
 private:
     friend class CHierarchyNode;
@@ -38,7 +43,6 @@ private:
 
     std::uint32_t mPropertyCounter = 0;
     std::uint32_t mStructureCounter = 0;
-    std::uint32_t mUpdateCounter = 0;
     bool mFlatKept = false;
     // The structure counter the order was built at.
     std::uint32_t mFlatCounter = 0;

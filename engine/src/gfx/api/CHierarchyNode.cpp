@@ -129,6 +129,15 @@ void CHierarchyNode::MoveSubtree()
 {
     // One walk marks the caches and queues the spatial nodes, skipping the
     // subtrees an earlier move left marked and queued (see MoveMark).
+    if (!mFirstChild) {
+        // A leaf (a lone object, the end of a limb): the walk is the node
+        // alone, which no listing shortens, so neither the root's listing
+        // nor its count of walked nodes is touched.
+        const std::uint64_t mark = MoveMark();
+        if (!((mFlags & kDirty) && mMoveMark == mark) && !MoveOne(mark))
+            BreakMoveMarks();
+        return;
+    }
     auto* root = static_cast<CHierarchyRoot*>(mRoot);
     if (root) {
         if (const CHierarchyFlatOrder* order = root->FlatOrder())
@@ -148,12 +157,14 @@ void CHierarchyNode::MoveRange(const CHierarchyFlatOrder& order, std::uint32_t f
     constexpr std::uint32_t kAhead = 8;
     const CHierarchyFlatOrder::TEntry* e = order.Data();
     const std::uint32_t end = e[first].mEnd;
+    // A move touches the frame, the mark and the flags, which lie together.
+    const auto fetch = [](const CHierarchyNode* n) { __builtin_prefetch(&n->mMoveMark, 1); };
     for (std::uint32_t i = first; i < end && i < first + kAhead; ++i)
-        __builtin_prefetch(&e[i].mNode->mFlags, 1);
+        fetch(e[i].mNode);
     std::uint64_t mark = MoveMark();
     for (std::uint32_t i = first; i < end;) {
         if (i + kAhead < end)
-            __builtin_prefetch(&e[i + kAhead].mNode->mFlags, 1);
+            fetch(e[i + kAhead].mNode);
         CHierarchyNode* n = e[i].mNode;
         if ((n->mFlags & kDirty) && n->mMoveMark == mark) {
             i = e[i].mEnd;
@@ -213,7 +224,7 @@ void CHierarchyNode::NotifyPropertyChanged() { CountProperty(); }
 void CHierarchyNode::NotifyUpdated()
 {
     if (mRoot)
-        ++static_cast<CHierarchyRoot*>(mRoot)->mUpdateCounter;
+        ++mRoot->mUpdateCounter;
 }
 
 bool CHierarchyNode::Link(CHierarchyNode* child)
