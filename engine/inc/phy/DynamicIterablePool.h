@@ -76,38 +76,13 @@ public:
     }
 
     // Returns a used record to the free list.
-    void Delete(TEntry* e)
-    {
-        const TEntryId x = e->mId;
-        if (e->mNext == x) {
-            mUsedHead = kNone;
-        } else {
-            mUsedHead = e->mNext;
-            Entry(e->mPrev).mNext = e->mNext;
-            Entry(e->mNext).mPrev = e->mPrev;
-        }
-        LinkAfterHead(mFreeHead, x);
-        --mNumUsed;
-    }
+    void Delete(TEntry* e) { Unlink(e, true); }
     void Delete(TEntryId id) { Delete(&Entry(id)); }
     // Delete, except that the used head moves (to its successor) only when
     // it is the record deleted: deletions in any order then leave the others
     // visited in their old order, from the first of them at or after the old
     // head.
-    void DeleteKeepingHead(TEntry* e)
-    {
-        const TEntryId x = e->mId;
-        if (e->mNext == x) {
-            mUsedHead = kNone;
-        } else {
-            if (mUsedHead == x)
-                mUsedHead = e->mNext;
-            Entry(e->mPrev).mNext = e->mNext;
-            Entry(e->mNext).mPrev = e->mPrev;
-        }
-        LinkAfterHead(mFreeHead, x);
-        --mNumUsed;
-    }
+    void DeleteKeepingHead(TEntry* e) { Unlink(e, false); }
 
     // The record of an id the pool handed out; no check.
     TEntry& Entry(TEntryId id) { return mBuckets[id >> kLog2][id & (kBucketSize - 1)]; }
@@ -242,6 +217,23 @@ private:
             entries[k].mNext = static_cast<TEntryId>(base + (k + 1) % kBucketSize);
         }
         return static_cast<TEntryId>(base);
+    }
+
+    // Moves a used record to the free list; the used head goes to its
+    // successor when moveHead or when the record is the head.
+    void Unlink(TEntry* e, bool moveHead)
+    {
+        const TEntryId x = e->mId;
+        if (e->mNext == x) {
+            mUsedHead = kNone;
+        } else {
+            if (moveHead || mUsedHead == x)
+                mUsedHead = e->mNext;
+            Entry(e->mPrev).mNext = e->mNext;
+            Entry(e->mNext).mPrev = e->mPrev;
+        }
+        LinkAfterHead(mFreeHead, x);
+        --mNumUsed;
     }
 
     void LinkAfterHead(TEntryId& head, TEntryId id)
