@@ -480,6 +480,41 @@ TEST_F(Control, BoundValuesFollowTheirProviderStamps)
     }
 }
 
+// The shown position and size, and the section a refresh gives the control,
+// against the shown values read one by one, whichever of the first handles
+// have animations (added to the name and type too, removed from some of the
+// geometry) while glides run, with and without the centre hotspot.
+TEST_F(Control, ShownGeometryFollowsEveryAnimationMask)
+{
+    CHandClock clock;
+    const unsigned geometry[4] = {CControl::ePropX, CControl::ePropY, CControl::ePropWidth, CControl::ePropHeight};
+    for (unsigned mask = 0; mask < 64; ++mask) {
+        for (const bool centred : {false, true}) {
+            SCOPED_TRACE("mask " + std::to_string(mask) + (centred ? " centred" : ""));
+            const std::string text = std::string("{ .type 'widget' .x 10 .y 20 .width 100 .height 40") +
+                                     (centred ? " .center_hotspot 1" : "") + " }";
+            auto control = Make(text.c_str());
+            ASSERT_NE(control, nullptr);
+            for (unsigned h = 0; h < 6; ++h)
+                control->SetAnimatedPropertyParameters(h, (mask >> h) & 1u ? gui::eCurveLinear : gui::eCurveNone, 100);
+            control->SetAnimatedPropertyParameters(CControl::ePropAlpha, gui::eCurveLinear, 100);
+            control->SetPosition(Vec(30.0f, 60.0f), false);
+            control->SetSize(Vec(50.0f, 20.0f), false);
+            control->OnRender(0);
+            control->OnRender(50); // halfway where animated
+            float shown[4];
+            for (int i = 0; i < 4; ++i)
+                shown[i] = control->GetVisiblePropertyTReal(geometry[i]);
+            const float shift = centred ? 0.5f : 0.0f;
+            const Vec position(shown[0] - shift * shown[2], shown[1] - shift * shown[3]);
+            const Vec size(shown[2], shown[3]);
+            EXPECT_EQ(control->GetVisiblePosition(), position);
+            EXPECT_EQ(control->GetVisibleSize(), size);
+            EXPECT_EQ(Geometry(Canvas(0)), std::make_pair(position, size));
+        }
+    }
+}
+
 TEST_F(Control, GeometryAndSprings)
 {
     struct TCase {

@@ -326,6 +326,21 @@ public:
     // The value-change counter of the table.
     std::uint32_t GetValueCounter() const;
 
+    // GetVisiblePosition and GetVisibleSize together, each value read once.
+    void _GetShownFrame(GVec2<float>& position, GVec2<float>& size) const;
+    // GetVisiblePropertyTReal for x, y, width or height: their animations
+    // sit among the first six handles, so where one is kept is counted from
+    // a small table instead of over the whole mask.
+    float _ShownGeometry(unsigned handle) const
+    {
+        if (!((mAnimatedMask >> handle) & 1u))
+            return GetPropertyTReal(handle);
+        return mAnimations[kBitsBelow[static_cast<unsigned>(mAnimatedMask) & ((1u << handle) - 1u)]].Value();
+    }
+    // Set bits of each 5-bit mask.
+    static constexpr unsigned char kBitsBelow[32] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4,
+                                                     1, 2, 2, 3, 2, 3, 3, 4, 2, 3, 3, 4, 3, 4, 4, 5};
+
     // ---- Fields -----------------------------------------------------------------
     CPropTable mProperties;
     std::uint32_t mPropertiesSize = 0;
