@@ -342,9 +342,9 @@ TEST_F(Control, ARefreshOutsideTheFrameIsNotDrawnAgain)
 
 // The spring solver's one-axis moves against SetPosition / SetSize with the
 // other axis read back, over random histories of glides, jumps, shown values
-// and NaN, on controls with any of the four values bound and any of their
-// animations removed: the same values, shown values, change count and
-// redraws, then and while the glides run on.
+// and NaN, on controls with any of the four values bound, any of their
+// animations removed and animations added before them: the same values,
+// shown values, change count and redraws, then and while the glides run on.
 TEST_F(Control, OneAxisMovesMatchTwoAxisSetsOverRandomHistories)
 {
     CHandClock clock;
@@ -381,6 +381,11 @@ TEST_F(Control, OneAxisMovesMatchTwoAxisSetsOverRandomHistories)
             if (pick(3) == 0)
                 for (CControl* c : {a, b})
                     c->SetAnimatedPropertyParameters(h, gui::eCurveNone, 0);
+        // Animations on the first handles shift where the geometry's are kept.
+        for (unsigned h : {CControl::ePropName, CControl::ePropType})
+            if (pick(3) == 0)
+                for (CControl* c : {a, b})
+                    c->SetAnimatedPropertyParameters(h, gui::eCurveLinear, 100);
         int time = 0;
         for (int step = pick(6); step > 0; --step) {
             const unsigned h = handles[pick(4)];

@@ -229,7 +229,7 @@ void CControl::_SetAlongUnbound(unsigned along, unsigned other, float value, boo
             *Writable(other, kept) = again;
             ++changes;
         }
-        if (impl::CGuiPropAnimation* animation = GetAnimation(other)) {
+        if (impl::CGuiPropAnimation* animation = _GeometryAnimation(other)) {
             if (immediate) {
                 if (!animation->RestsAt(again))
                     animation->Init(again);
@@ -243,7 +243,7 @@ void CControl::_SetAlongUnbound(unsigned along, unsigned other, float value, boo
             *Writable(along, stored) = value;
             ++changes;
         }
-        if (impl::CGuiPropAnimation* animation = GetAnimation(along)) {
+        if (impl::CGuiPropAnimation* animation = _GeometryAnimation(along)) {
             if (immediate)
                 animation->Init(value);
             else
