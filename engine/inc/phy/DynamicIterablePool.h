@@ -6,7 +6,7 @@
 // list, which is the iteration order, and the free list, which is never
 // empty. A record taken by New goes right after the used head, so records
 // taken a, b, c are visited a, c, b; Delete moves the head to the deleted
-// record's successor.
+// record's successor (DeleteKeepingHead only when it deletes the head).
 //
 // The T of a record is constructed when its bucket is made and destroyed when
 // the pool is cleared or destroyed, not on New or Delete: a free record keeps
@@ -76,24 +76,20 @@ public:
     }
 
     // Returns a used record to the free list.
-    void Delete(TEntry* e)
-    {
-        const TEntryId x = e->mId;
-        if (e->mNext == x) {
-            mUsedHead = kNone;
-        } else {
-            mUsedHead = e->mNext;
-            Entry(e->mPrev).mNext = e->mNext;
-            Entry(e->mNext).mPrev = e->mPrev;
-        }
-        LinkAfterHead(mFreeHead, x);
-        --mNumUsed;
-    }
+    void Delete(TEntry* e) { Unlink(e, true); }
     void Delete(TEntryId id) { Delete(&Entry(id)); }
+    // Delete, except that the used head moves (to its successor) only when
+    // it is the record deleted: deletions in any order then leave the others
+    // visited in their old order, from the first of them at or after the old
+    // head.
+    void DeleteKeepingHead(TEntry* e) { Unlink(e, false); }
 
     // The record of an id the pool handed out; no check.
     TEntry& Entry(TEntryId id) { return mBuckets[id >> kLog2][id & (kBucketSize - 1)]; }
     const TEntry& Entry(TEntryId id) const { return mBuckets[id >> kLog2][id & (kBucketSize - 1)]; }
+    // The kBucketSize records of bucket b (< GetNumBuckets()), ids
+    // b << kLog2 on, used and free alike: a walk in storage order.
+    TEntry* Bucket(unsigned b) { return mBuckets[b]; }
     // The record of any id, or null when no bucket holds it.
     TEntry* Find(TEntryId id)
     {
@@ -221,6 +217,23 @@ private:
             entries[k].mNext = static_cast<TEntryId>(base + (k + 1) % kBucketSize);
         }
         return static_cast<TEntryId>(base);
+    }
+
+    // Moves a used record to the free list; the used head goes to its
+    // successor when moveHead or when the record is the head.
+    void Unlink(TEntry* e, bool moveHead)
+    {
+        const TEntryId x = e->mId;
+        if (e->mNext == x) {
+            mUsedHead = kNone;
+        } else {
+            if (moveHead || mUsedHead == x)
+                mUsedHead = e->mNext;
+            Entry(e->mPrev).mNext = e->mNext;
+            Entry(e->mNext).mPrev = e->mPrev;
+        }
+        LinkAfterHead(mFreeHead, x);
+        --mNumUsed;
     }
 
     void LinkAfterHead(TEntryId& head, TEntryId id)

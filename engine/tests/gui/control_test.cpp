@@ -342,9 +342,9 @@ TEST_F(Control, ARefreshOutsideTheFrameIsNotDrawnAgain)
 
 // The spring solver's one-axis moves against SetPosition / SetSize with the
 // other axis read back, over random histories of glides, jumps, shown values
-// and NaN, on controls with any of the four values bound and any of their
-// animations removed: the same values, shown values, change count and
-// redraws, then and while the glides run on.
+// and NaN, on controls with any of the four values bound, any of their
+// animations removed and animations added before them: the same values,
+// shown values, change count and redraws, then and while the glides run on.
 TEST_F(Control, OneAxisMovesMatchTwoAxisSetsOverRandomHistories)
 {
     CHandClock clock;
@@ -381,6 +381,11 @@ TEST_F(Control, OneAxisMovesMatchTwoAxisSetsOverRandomHistories)
             if (pick(3) == 0)
                 for (CControl* c : {a, b})
                     c->SetAnimatedPropertyParameters(h, gui::eCurveNone, 0);
+        // Animations on the first handles shift where the geometry's are kept.
+        for (unsigned h : {CControl::ePropName, CControl::ePropType})
+            if (pick(3) == 0)
+                for (CControl* c : {a, b})
+                    c->SetAnimatedPropertyParameters(h, gui::eCurveLinear, 100);
         int time = 0;
         for (int step = pick(6); step > 0; --step) {
             const unsigned h = handles[pick(4)];
@@ -477,6 +482,41 @@ TEST_F(Control, BoundValuesFollowTheirProviderStamps)
         // Writing a bound property goes to the provider.
         control->SetSize(Vec(64.0f, 8.0f), true);
         EXPECT_EQ(settings.GetTReal(HStrNS("w")), 64.0f);
+    }
+}
+
+// The shown position and size, and the section a refresh gives the control,
+// against the shown values read one by one, whichever of the first handles
+// have animations (added to the name and type too, removed from some of the
+// geometry) while glides run, with and without the centre hotspot.
+TEST_F(Control, ShownGeometryFollowsEveryAnimationMask)
+{
+    CHandClock clock;
+    const unsigned geometry[4] = {CControl::ePropX, CControl::ePropY, CControl::ePropWidth, CControl::ePropHeight};
+    for (unsigned mask = 0; mask < 64; ++mask) {
+        for (const bool centred : {false, true}) {
+            SCOPED_TRACE("mask " + std::to_string(mask) + (centred ? " centred" : ""));
+            const std::string text = std::string("{ .type 'widget' .x 10 .y 20 .width 100 .height 40") +
+                                     (centred ? " .center_hotspot 1" : "") + " }";
+            auto control = Make(text.c_str());
+            ASSERT_NE(control, nullptr);
+            for (unsigned h = 0; h < 6; ++h)
+                control->SetAnimatedPropertyParameters(h, (mask >> h) & 1u ? gui::eCurveLinear : gui::eCurveNone, 100);
+            control->SetAnimatedPropertyParameters(CControl::ePropAlpha, gui::eCurveLinear, 100);
+            control->SetPosition(Vec(30.0f, 60.0f), false);
+            control->SetSize(Vec(50.0f, 20.0f), false);
+            control->OnRender(0);
+            control->OnRender(50); // halfway where animated
+            float shown[4];
+            for (int i = 0; i < 4; ++i)
+                shown[i] = control->GetVisiblePropertyTReal(geometry[i]);
+            const float shift = centred ? 0.5f : 0.0f;
+            const Vec position(shown[0] - shift * shown[2], shown[1] - shift * shown[3]);
+            const Vec size(shown[2], shown[3]);
+            EXPECT_EQ(control->GetVisiblePosition(), position);
+            EXPECT_EQ(control->GetVisibleSize(), size);
+            EXPECT_EQ(Geometry(Canvas(0)), std::make_pair(position, size));
+        }
     }
 }
 

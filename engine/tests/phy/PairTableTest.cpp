@@ -184,6 +184,50 @@ TEST(PairTable, StatesStampsAndAging)
     EXPECT_NE(t.Find(&a, &b), nullptr);
 }
 
+TEST(PairTable, AgingKeepsTheKeptPairsInTheirOrder)
+{
+    // Enough pairs for three pool buckets, some removed by hand first so
+    // that free records sit among the used ones.
+    std::vector<TProxy> p(80);
+    TPairTable t(0);
+    for (std::size_t k = 0; k + 1 < p.size(); ++k)
+        ASSERT_NE(t.ReportPersistent(&p[k], &p[k + 1]), nullptr);
+    for (std::size_t k = 3; k + 1 < p.size(); k += 7)
+        t.RemovePair(t.Find(&p[k], &p[k + 1]));
+    auto order = [&] {
+        std::vector<const TProxy*> firsts;
+        t.ForEach([&](TPair& pair) { firsts.push_back(pair.mProxyA); });
+        return firsts;
+    };
+    for (unsigned step = 0; step < 3; ++step) {
+        // This step reports every pair but those whose first proxy index is
+        // 2 mod 3 (with the step): those stay vanished and go at the next
+        // aging; the list's head is among them in some step.
+        t.AgePairs();
+        const std::vector<const TProxy*> before = order();
+        std::vector<const TProxy*> kept;
+        for (const TProxy* a : before) {
+            const std::size_t k = static_cast<std::size_t>(a - p.data());
+            if ((k + step) % 3 == 2)
+                continue;
+            kept.push_back(a);
+            EXPECT_EQ(t.ReportPersistent(&p[k + 1], &p[k])->mState, ePairPersistent);
+        }
+        t.AgePairs();
+        EXPECT_EQ(order(), kept) << step;
+        EXPECT_EQ(t.GetNumPairs(), kept.size());
+        t.ForEach([&](TPair& pair) { EXPECT_EQ(pair.mState, ePairVanished); });
+        for (const TProxy* a : before) {
+            const auto k = static_cast<std::size_t>(a - p.data());
+            EXPECT_EQ(t.Find(&p[k], &p[k + 1]) != nullptr, std::find(kept.begin(), kept.end(), a) != kept.end());
+        }
+        // New pairs take the freed records; the next aging finds them.
+        for (std::size_t k = 0; k + 1 < p.size(); ++k)
+            ASSERT_NE(t.ReportPersistent(&p[k], &p[k + 1]), nullptr);
+        EXPECT_EQ(t.GetNumPairs(), p.size() - 1);
+    }
+}
+
 TEST(PairTable, NotPersistentStoresEveryReport)
 {
     TProxy a, b;

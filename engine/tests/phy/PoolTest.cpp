@@ -134,3 +134,35 @@ TEST(DynamicIterablePool, DeleteIfKeepsTheOthersInOrder)
     EXPECT_EQ(p.DeleteIf([](float&) { return true; }), 26u);
     EXPECT_EQ(p.GetUsedHead(), Pool::kNone);
 }
+
+TEST(DynamicIterablePool, DeletingKeepingTheHeadInAnyOrderLeavesTheWalkFiltered)
+{
+    Pool p(0);
+    for (int k = 0; k < 70; ++k)
+        p.New()->mValue = static_cast<float>(k);
+    const std::vector<TEntryId> before = Walk(p);
+    // The head among them, deleted neither first nor last, and ids from
+    // every bucket in an order that is neither the list's nor storage's.
+    std::vector<TEntryId> gone;
+    for (TEntryId id : before)
+        if (id % 4 == 1 || id == before[0] || id == before[1])
+            gone.push_back(id);
+    std::sort(gone.begin(), gone.end(), [](TEntryId x, TEntryId y) { return (x * 37u) % 101u < (y * 37u) % 101u; });
+    for (TEntryId id : gone)
+        p.DeleteKeepingHead(&p.Entry(id));
+    std::vector<TEntryId> want;
+    for (TEntryId id : before)
+        if (std::find(gone.begin(), gone.end(), id) == gone.end())
+            want.push_back(id);
+    EXPECT_EQ(Walk(p), want) << "the head moves to the first kept record after it";
+    EXPECT_EQ(p.GetNumUsed(), want.size());
+    for (TEntryId id : want)
+        EXPECT_EQ(p.Entry(p.Entry(id).mNext).mPrev, id);
+    // The freed records are taken again before a new bucket is made.
+    for (std::size_t k = 0; k < gone.size(); ++k)
+        ASSERT_LT(p.NewId(), 96);
+    for (TEntryId id : Walk(p))
+        p.DeleteKeepingHead(&p.Entry(id));
+    EXPECT_EQ(p.GetUsedHead(), Pool::kNone);
+    EXPECT_EQ(p.GetNumUsed(), 0);
+}

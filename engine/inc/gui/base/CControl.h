@@ -326,6 +326,30 @@ public:
     // The value-change counter of the table.
     std::uint32_t GetValueCounter() const;
 
+    // GetVisiblePosition and GetVisibleSize together, each value read once.
+    void _GetShownFrame(GVec2<float>& position, GVec2<float>& size) const;
+    // GetVisiblePropertyTReal for x, y, width or height: their animations
+    // sit among the first six handles, so where one is kept is counted from
+    // a small table instead of over the whole mask.
+    float _ShownGeometry(unsigned handle) const
+    {
+        if (!((mAnimatedMask >> handle) & 1u))
+            return GetPropertyTReal(handle);
+        return mAnimations[_GeometryAnimationIndex(handle)].Value();
+    }
+    // GetAnimation for x, y, width or height, counted the same way.
+    impl::CGuiPropAnimation* _GeometryAnimation(unsigned handle)
+    {
+        return (mAnimatedMask >> handle) & 1u ? &mAnimations[_GeometryAnimationIndex(handle)] : nullptr;
+    }
+    unsigned _GeometryAnimationIndex(unsigned handle) const
+    {
+        return kBitsBelow[static_cast<unsigned>(mAnimatedMask) & ((1u << handle) - 1u)];
+    }
+    // Set bits of each 5-bit mask.
+    static constexpr unsigned char kBitsBelow[32] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4,
+                                                     1, 2, 2, 3, 2, 3, 3, 4, 2, 3, 3, 4, 3, 4, 4, 5};
+
     // ---- Fields -----------------------------------------------------------------
     CPropTable mProperties;
     std::uint32_t mPropertiesSize = 0;
@@ -340,7 +364,8 @@ public:
     // one-axis move leaves alone.
     void _SetAgain(unsigned handle, bool immediate);
     void _SetAlong(unsigned along, unsigned other, float value, bool immediate);
-    // _SetAlong when neither axis is bound: both writes in one pass.
+    // _SetAlong when neither axis is bound: both writes in one pass (x, y,
+    // width and height only).
     void _SetAlongUnbound(unsigned along, unsigned other, float value, bool immediate);
     std::int32_t mLastDataTimeStamp = 0;
     dtl::vector<TPropertyValues> mBackgroundValues;

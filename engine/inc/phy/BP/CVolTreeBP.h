@@ -133,7 +133,16 @@ public:
     bool RowsMatchLists(unsigned* usable = nullptr) const;
     // A node's rows, filled from its list when they are not usable; null
     // when the runs are not sorted or memory fails.
-    TNodeRows* RowsOf(const col::VolTree::Node* n);
+    TNodeRows* RowsOf(const col::VolTree::Node* n)
+    {
+        if (!mRunsSorted)
+            return nullptr;
+        // A node that took items outside Update (a walk files pending items
+        // into the root) holds more than its rows.
+        if (TNodeRows* rows = mRows.Find(n); rows && rows->mCount == n->mItemCount)
+            return rows;
+        return RefillRows(n);
+    }
     // The pool a proxy with these stored flags lives in.
     static EPool PoolFor(std::uint32_t storedFlags)
     {
@@ -146,6 +155,8 @@ private:
     // afresh.
     void ForgetCandidates();
     unsigned TestMoved(TPairTable* table, TPairFilterCB cb, int mode);
+    // Fills the node's rows from its list; null when memory fails.
+    TNodeRows* RefillRows(const col::VolTree::Node* n);
     unsigned RemoveFrom(TPool& pool, std::uint32_t mask);
 
     TPool mPools[eNumPools];

@@ -44,7 +44,7 @@ struct TPair {
     TProxy* mProxyB = nullptr;
     std::uintptr_t mUserData = 0;  // the caller's per-pair pointer; 0 at creation
     std::uint32_t mStamp = 0;      // the table's stamp when last reported
-    std::uint16_t mState = 0;      // 0 while the record is free
+    std::uint16_t mState = 0;      // 0 while the record is free, and only then
     std::uint8_t mAliveA = 0;  // 0 once the first proxy's object is invalidated
     std::uint8_t mAliveB = 0;
 };
@@ -104,7 +104,8 @@ public:
     // Drops every pair; the stamp returns to 0.
     void Reset();
     // Pairs reported in the current step become vanished, older ones are
-    // removed; then the stamp advances.
+    // removed; then the stamp advances. The kept pairs are visited in the
+    // order they were before.
     void AgePairs();
     void RemovePair(TPair* pair);
     // Clears the alive flag of each side whose proxy stands for object.

@@ -12,9 +12,11 @@
 // item's volume or place into them. Rows whose upkeep failed are marked
 // unusable, and the searches then walk the list.
 //
-// Nodes are looked up by address in a table of their own: a node's memory
-// can come back as a new node, but every new node holds items and is
-// visited, so filled, by the Update that makes it.
+// A node links to its record (VolTree::Node::mUserLink); a node without a
+// link is looked up by address in a table of its own: a node's memory can
+// come back as a new node, which then takes over the record at that
+// address, but every new node holds items and is visited, so filled, by the
+// Update that makes it.
 #include <cstdint>
 
 #include "dtl/vector.h"
@@ -70,7 +72,11 @@ private:
 class CVolTreeNodeRows {
 public:
     // The node's rows when they are usable, else null.
-    TNodeRows* Find(const col::VolTree::Node* n);
+    TNodeRows* Find(const col::VolTree::Node* n)
+    {
+        TNodeRows* rows = Lookup(n, false);
+        return rows && rows->mUsable ? rows : nullptr;
+    }
     // The node's record, usable rows or not; made when missing (null when
     // memory fails) with make.
     TNodeRows* Record(const col::VolTree::Node* n, bool make) { return Lookup(n, make); }
@@ -83,7 +89,20 @@ public:
     void Clear();
 
 private:
-    TNodeRows* Lookup(const col::VolTree::Node* n, bool make);
+    TNodeRows* Lookup(const col::VolTree::Node* n, bool make)
+    {
+        // The node's link names its record (index + 1) once a look-up found
+        // it. A new node starts unlinked and finds by address the record its
+        // memory had before, so records are not left behind by node churn.
+        const std::uint32_t link = n->mUserLink;
+        if (link != 0 && link <= mRows.size() && mRows[link - 1].mNode == n)
+            return &mRows[link - 1];
+        return LookupSlow(n, make);
+    }
+    // Looks the node up by address and links it to what it found.
+    TNodeRows* LookupSlow(const col::VolTree::Node* n, bool make);
+    // Lookup by address in the table.
+    TNodeRows* Search(const col::VolTree::Node* n, bool make);
     bool Grow();
 
     struct TSlot {

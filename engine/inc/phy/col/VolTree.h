@@ -83,6 +83,10 @@ public:
         std::uint32_t mItemCount;  // items in mItemList
         FixedVol<float> mVol;
         std::uint8_t mChanged;
+        // Written only by a user (0 in a new node): a link from the node to
+        // the user's own record of it. It only saves the user a look-up, so
+        // it may be written through a const node.
+        mutable std::uint32_t mUserLink;
     };
 
     // One entry of the plain walks: a node pointer whose bit 0 marks a node

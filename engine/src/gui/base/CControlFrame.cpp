@@ -114,7 +114,9 @@ void CControl::Update()
 {
     if (!mCanvas)
         return;
-    mCanvas->ResizeSection(GetVisiblePosition(), GVec2<float>(0.0f, 0.0f), GetVisibleSize());
+    GVec2<float> position, size;
+    _GetShownFrame(position, size);
+    mCanvas->ResizeSection(position, GVec2<float>(0.0f, 0.0f), size);
     Redraw(mCanvas);
     // The section now shows the table as it is: a refresh from outside the
     // frame (a layout resize, values restored) leaves nothing for the next
@@ -126,9 +128,10 @@ void CControl::Draw(CCanvas* canvas, GVec2<float> offset)
 {
     if (!canvas)
         return;
-    const GVec2<float> position = GetVisiblePosition();
+    GVec2<float> position, size;
+    _GetShownFrame(position, size);
     CCanvas* section = canvas->EnterSubSection(GVec2<float>(offset.x + position.x, offset.y + position.y),
-                                               GVec2<float>(0.0f, 0.0f), GetVisibleSize());
+                                               GVec2<float>(0.0f, 0.0f), size);
     Redraw(section);
     (void)canvas->LeaveSection();
 }
@@ -147,14 +150,23 @@ GVec2<float> CControl::GetPosition() const { return {GetPropertyTReal(ePropX), G
 
 GVec2<float> CControl::GetSize() const { return {GetPropertyTReal(ePropWidth), GetPropertyTReal(ePropHeight)}; }
 
-GVec2<float> CControl::GetVisibleSize() const
+static_assert(CControl::ePropHeight < 6, "the shown geometry's animations are counted over five bits");
+
+GVec2<float> CControl::GetVisibleSize() const { return {_ShownGeometry(ePropWidth), _ShownGeometry(ePropHeight)}; }
+
+void CControl::_GetShownFrame(GVec2<float>& position, GVec2<float>& size) const
 {
-    return {GetVisiblePropertyTReal(ePropWidth), GetVisiblePropertyTReal(ePropHeight)};
+    size = GetVisibleSize();
+    position = GVec2<float>(_ShownGeometry(ePropX), _ShownGeometry(ePropY));
+    if (GetPropertyBool(ePropCenterHotspot)) {
+        position.x -= size.x * 0.5f;
+        position.y -= size.y * 0.5f;
+    }
 }
 
 GVec2<float> CControl::GetVisiblePosition() const
 {
-    GVec2<float> position(GetVisiblePropertyTReal(ePropX), GetVisiblePropertyTReal(ePropY));
+    GVec2<float> position(_ShownGeometry(ePropX), _ShownGeometry(ePropY));
     if (GetPropertyBool(ePropCenterHotspot)) {
         const GVec2<float> size = GetVisibleSize();
         position.x -= size.x * 0.5f;
@@ -217,7 +229,7 @@ void CControl::_SetAlongUnbound(unsigned along, unsigned other, float value, boo
             *Writable(other, kept) = again;
             ++changes;
         }
-        if (impl::CGuiPropAnimation* animation = GetAnimation(other)) {
+        if (impl::CGuiPropAnimation* animation = _GeometryAnimation(other)) {
             if (immediate) {
                 if (!animation->RestsAt(again))
                     animation->Init(again);
@@ -231,7 +243,7 @@ void CControl::_SetAlongUnbound(unsigned along, unsigned other, float value, boo
             *Writable(along, stored) = value;
             ++changes;
         }
-        if (impl::CGuiPropAnimation* animation = GetAnimation(along)) {
+        if (impl::CGuiPropAnimation* animation = _GeometryAnimation(along)) {
             if (immediate)
                 animation->Init(value);
             else

@@ -508,14 +508,8 @@ void CVolTreeBP::Optimize(float, int)
     Update();
 }
 
-TNodeRows* CVolTreeBP::RowsOf(const VolTree::Node* n)
+TNodeRows* CVolTreeBP::RefillRows(const VolTree::Node* n)
 {
-    if (!mRunsSorted)
-        return nullptr;
-    // A node that took items outside Update (a walk files pending items
-    // into the root) holds more than its rows.
-    if (TNodeRows* rows = mRows.Find(n); rows && rows->mCount == n->mItemCount)
-        return rows;
     (void)mScratch.resize(0);
     std::uint32_t statics = 0;
     for (VolTree::Item* item = n->mItemList.first(); item; item = n->mItemList.next(item)) {

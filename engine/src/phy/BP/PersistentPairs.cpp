@@ -196,15 +196,27 @@ void GPersistentPairsHashTable<L, S, P, E>::RemovePair(TPair* pair)
 template <unsigned L, unsigned S, unsigned P, unsigned E>
 void GPersistentPairsHashTable<L, S, P, E>::AgePairs()
 {
-    (void)mPairs.DeleteIf([&](TPair& p) {
-        if (p.mStamp == mStamp) {
-            p.mState = ePairVanished;
-            return false;
+    // In storage order, bucket after bucket: the reads do not wait on each
+    // other as a walk along the list's links does. A record is used while
+    // its state is not 0. Removals keep the list's head where they can, so
+    // the kept pairs are visited in their old order.
+    unsigned left = mPairs.GetNumUsed();
+    for (unsigned b = 0; left != 0 && b < mPairs.GetNumBuckets(); ++b) {
+        typename TPool::TEntry* bucket = mPairs.Bucket(b);
+        for (unsigned k = 0; left != 0 && k < TPool::kBucketSize; ++k) {
+            TPair& p = bucket[k].mValue;
+            if (p.mState == 0)
+                continue;
+            --left;
+            if (p.mStamp == mStamp) {
+                p.mState = ePairVanished;
+                continue;
+            }
+            Unindex(&p);
+            p.mState = 0;
+            mPairs.DeleteKeepingHead(&bucket[k]);
         }
-        Unindex(&p);
-        p.mState = 0;
-        return true;
-    });
+    }
     ++mStamp;
 }
 

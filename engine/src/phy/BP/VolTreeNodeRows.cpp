@@ -151,12 +151,6 @@ std::uint32_t TNodeRows::FirstReaching(std::uint32_t begin, std::uint32_t end, f
     return lo == lo ? FirstNotBelow(Row(eReach), begin, end, lo) : begin;
 }
 
-TNodeRows* CVolTreeNodeRows::Find(const VolTree::Node* n)
-{
-    TNodeRows* rows = Lookup(n, false);
-    return rows && rows->mUsable ? rows : nullptr;
-}
-
 bool CVolTreeNodeRows::Fill(const VolTree::Node* n, VolTree::Item* const* items, std::uint32_t count,
                             std::uint32_t statics)
 {
@@ -176,7 +170,15 @@ void CVolTreeNodeRows::Clear()
     mRows.clear();
 }
 
-TNodeRows* CVolTreeNodeRows::Lookup(const VolTree::Node* n, bool make)
+TNodeRows* CVolTreeNodeRows::LookupSlow(const VolTree::Node* n, bool make)
+{
+    TNodeRows* rows = Search(n, make);
+    if (rows)
+        n->mUserLink = static_cast<std::uint32_t>(rows - mRows.data()) + 1;
+    return rows;
+}
+
+TNodeRows* CVolTreeNodeRows::Search(const VolTree::Node* n, bool make)
 {
     if (mSlots.empty()) {
         if (!make || !Grow())
@@ -193,7 +195,7 @@ TNodeRows* CVolTreeNodeRows::Lookup(const VolTree::Node* n, bool make)
             return nullptr;
         // Kept at most half full.
         if (2 * (mRows.size() + 1) > mSlots.size())
-            return Grow() ? Lookup(n, true) : nullptr;
+            return Grow() ? Search(n, true) : nullptr;
         TNodeRows* rows = mRows.push_back(TNodeRows());
         if (!rows)
             return nullptr;

@@ -339,6 +339,7 @@ struct TIteratorTestAll {
 // is taken from the one at the lower address.
 struct TIteratorMoved {
     static constexpr bool kHasLeave = false;
+    static constexpr std::uint32_t kScanWhole = 16;
 
     bool Enter(TNode* n)
     {
@@ -351,9 +352,13 @@ struct TIteratorMoved {
             return true;
         if (mSorted)
             if (TNodeRows* rows = mOwner->RowsOf(n)) {
-                rows->RefreshReach();
-                Scan(*rows, rows->RunBegin(true), rows->RunEnd(true));
-                Scan(*rows, rows->RunBegin(false), rows->RunEnd(false));
+                // A few items are scanned whole: halving to the first that
+                // reaches the volume costs more than the items it skips.
+                const bool halve = rows->mCount > kScanWhole;
+                if (halve)
+                    rows->RefreshReach();
+                Scan(*rows, rows->RunBegin(true), rows->RunEnd(true), halve);
+                Scan(*rows, rows->RunBegin(false), rows->RunEnd(false), halve);
                 return true;
             }
         const float hi = (*mVol)[0].mMax;
@@ -372,10 +377,11 @@ struct TIteratorMoved {
     }
 
     // One run of a node's rows: from the first item whose x range reaches
-    // the volume's start to the first that starts beyond its end, the items
-    // whose x, y and z ranges meet the volume's, in the rows' order. The
-    // range tests are Meet's own first three (a NaN rules nothing out).
-    void Scan(const TNodeRows& rows, std::uint32_t begin, std::uint32_t end)
+    // the volume's start (with halve; else from the run's start) to the
+    // first that starts beyond its end, the items whose x, y and z ranges
+    // meet the volume's, in the rows' order. The range tests are Meet's own
+    // first three (a NaN rules nothing out).
+    void Scan(const TNodeRows& rows, std::uint32_t begin, std::uint32_t end, bool halve)
     {
         const col::FixedVol<float>& v = *mVol;
         const float hi = v[0].mMax;
@@ -386,7 +392,7 @@ struct TIteratorMoved {
         const float* zMin = rows.Row(TNodeRows::eZMin);
         const float* zMax = rows.Row(TNodeRows::eZMax);
         TItem* const* items = rows.mItems.data();
-        std::uint32_t i = rows.FirstReaching(begin, end, v[0].mMin);
+        std::uint32_t i = halve ? rows.FirstReaching(begin, end, v[0].mMin) : begin;
 #ifdef QOR_VT_SSE
         const __m128 hi4 = _mm_set1_ps(hi), xLo = _mm_set1_ps(v[0].mMin);
         const __m128 yLo = _mm_set1_ps(v[1].mMin), yHi = _mm_set1_ps(v[1].mMax);

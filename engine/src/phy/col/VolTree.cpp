@@ -40,7 +40,8 @@ VolTree::Node::Node(VolTree* tree)
       mChild1(nullptr),
       mItemCount(0),
       mVol(FixedVol<float>::Empty()),
-      mChanged(0)
+      mChanged(0),
+      mUserLink(0)
 {
 }
 
