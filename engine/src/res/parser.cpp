@@ -288,6 +288,9 @@ public:
     bool _Parse(unsigned int& value);
     bool _Parse(int& value);
     bool _Parse(float& value);
+    // The place just past the run of digits that starts `i` bytes after the
+    // cursor (`i` itself when there is none).
+    unsigned int DigitsEnd(unsigned int i);
     bool _ParseFileRef(EditResRef& cell);
     bool _ParseString(EditResRef& cell);
 
@@ -593,6 +596,17 @@ bool CParser::_Parse(int& value)
     return true;
 }
 
+unsigned int CParser::DigitsEnd(unsigned int i)
+{
+    // The buffered digits straight from the buffer; Peek reads on past them.
+    const unsigned char* here = mScanner.Here();
+    const std::uint32_t buffered = mScanner.Available();
+    while (i < buffered && IsDigit(here[i])) ++i;
+    if (i >= buffered)
+        while (IsDigit(mScanner.Peek(i))) ++i;
+    return i;
+}
+
 bool CParser::_Parse(float& value)
 {
     if (mError) return false;
@@ -601,10 +615,9 @@ bool CParser::_Parse(float& value)
     if (sign == '+' || sign == '-') i = 1;
     if (!IsDigit(mScanner.Peek(i))) return false;
     const unsigned int start = i;
-    while (IsDigit(mScanner.Peek(i))) ++i;
+    i = DigitsEnd(i);
     if (mScanner.Peek(i) != '.') return false;
-    ++i;
-    while (IsDigit(mScanner.Peek(i))) ++i;
+    i = DigitsEnd(i + 1);
 
     // Peek has seen every byte up to i, so they lie in the buffer as they are.
     const char* digits = reinterpret_cast<const char*>(mScanner.Here()) + start;
