@@ -105,6 +105,19 @@ public:
     // Bytes buffered from the cursor on (each readable through Here()).
     std::uint32_t Available() const { return mLength - mCursor; }
 
+    // Steps over one space before a plain byte (as AtPlainByte sees it), the
+    // usual gap between two tokens on a line; false, with nothing moved,
+    // for anything else.
+    bool SkipSingleSpace()
+    {
+        if (mCursorLine >= mLinesStarted || std::uint64_t(mCursor) + 1 >= mLength || mBuffer[mCursor] != ' ')
+            return false;
+        const unsigned char c = mBuffer[mCursor + 1];
+        if (c <= 0x20 || c > 0x7E || c == '/') return false;
+        ++mCursor;
+        return true;
+    }
+
     // True when the cursor's line is wholly buffered and the byte under the
     // cursor is printable, not blank and not '/': nothing there is
     // skippable, so a skip of blanks and comments would stop at once.

@@ -273,7 +273,7 @@ public:
     // _SkipInvalids without a call when there is nothing to skip.
     void Skip()
     {
-        if (!mScanner.AtPlainByte()) _SkipInvalids();
+        if (!mScanner.AtPlainByte() && !mScanner.SkipSingleSpace()) _SkipInvalids();
     }
     bool _ParseValue(EditResRef& cell);
     bool _ParseDict(EditResRef& cell);
