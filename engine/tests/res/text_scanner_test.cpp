@@ -161,6 +161,11 @@ TEST(TextScanner, ShortcutStepsAgreeWithPeekAndStep)
         "  \r q",
         "  ",
         std::string(" \0 after", 8),
+        // Indentation, passed eight spaces at a time after a line end.
+        "\n        x",
+        "\n             \t\n   \r\n                    y",
+        "\n" + std::string(21, ' ') + "\n" + std::string(16, ' '),
+        "\n         " + std::string(" \0 after", 8),
     };
     for (const std::string& text : texts) {
         CPieceStream a(text, 1u << 20), b(text, 1u << 20);
