@@ -1001,12 +1001,20 @@ bool CParser::_ParseBinArray(EditResRef& cell)
         }
         const unsigned char d = mScanner.Peek(1);
         if (!IsHex(c) || !IsHex(d)) return Fail("a binary array holds pairs of hexadecimal digits");
-        // Pairs may touch: read a run of them at once.
+        // Pairs may touch: read a run of them at once, the buffered pairs
+        // straight from the buffer (Peek reads on past them). Hex digits
+        // hold no line end, so the cursor moves in line.
         unsigned int k = 0;
-        for (unsigned char h, l; IsHex(h = mScanner.Peek(k)) && IsHex(l = mScanner.Peek(k + 1)); k += 2)
-            if (!mBinary.Push(static_cast<unsigned char>((HexValue(h) << 4) | HexValue(l))))
+        const unsigned char* here = mScanner.Here();
+        const std::uint32_t buffered = mScanner.Available();
+        for (; k + 1 < buffered && IsHex(here[k]) && IsHex(here[k + 1]); k += 2)
+            if (!mBinary.Push(static_cast<unsigned char>((HexValue(here[k]) << 4) | HexValue(here[k + 1]))))
                 return Fail("out of memory");
-        mScanner += k;
+        if (k + 1 >= buffered)
+            for (unsigned char h, l; IsHex(h = mScanner.Peek(k)) && IsHex(l = mScanner.Peek(k + 1)); k += 2)
+                if (!mBinary.Push(static_cast<unsigned char>((HexValue(h) << 4) | HexValue(l))))
+                    return Fail("out of memory");
+        mScanner.SkipInLine(k);
     }
 }
 

@@ -255,6 +255,8 @@ TEST(TextParser, ReadsEachFormAndRejectsWhatIsNotTheNotation)
         {"[!4 0g ]", nullptr},
         {"[!4 0 ]", nullptr},
         {"[!1 00", nullptr},
+        {"[!1 0a0b]", "bin1:0a0b"},
+        {"[!1 0a0", nullptr},
         // Strings: a backslash takes the next byte as it is; line ends read as CR LF.
         {"\"a\\qb\"", "s\"aqb\""},
         {"\"say \\\"hi\\\" \\\\ \"", "s\"say \"hi\" \\ \""},
