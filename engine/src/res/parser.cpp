@@ -21,6 +21,7 @@
 #include "vyn/mem/memory.h"
 #include "vyn/strings/HashString.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -357,7 +358,9 @@ private:
         std::uint64_t mHead;
         std::uint64_t mTail;
     };
-    static TIdKey IdKey(const char* text, unsigned int length);
+    // `readable`: how many bytes from `text` on may be read (at least
+    // `length`).
+    static TIdKey IdKey(const char* text, unsigned int length, unsigned int readable);
     static std::uint32_t IdCacheSlot(const TIdKey& key, unsigned int length);
     static constexpr std::uint32_t kIdCacheSize = 256;
     TIdCacheEntry mIdCache[kIdCacheSize];
@@ -681,7 +684,7 @@ bool CParser::ScanPlainId(unsigned int& length)
     return true;
 }
 
-CParser::TIdKey CParser::IdKey(const char* text, unsigned int length)
+CParser::TIdKey CParser::IdKey(const char* text, unsigned int length, unsigned int readable)
 {
     // Fixed-size copies where the id is long enough, so that they compile to
     // plain loads; a copy of a variable size goes through a call whose byte
@@ -690,6 +693,12 @@ CParser::TIdKey CParser::IdKey(const char* text, unsigned int length)
     if (length >= 8) {
         std::memcpy(&head, text, 8);
         std::memcpy(&tail, text + length - 8, 8);
+    } else if (std::endian::native == std::endian::little && readable >= 8) {
+        // A short id with eight bytes to read: one load, the bytes past the
+        // id masked off.
+        std::memcpy(&head, text, 8);
+        head &= (std::uint64_t(1) << (8 * length)) - 1;
+        tail = head;
     } else {
         // Little-endian, as the copy of the `length` bytes into a zero word.
         for (unsigned int i = 0; i < length; ++i)
@@ -714,7 +723,7 @@ bool CParser::ParseIdIndex(std::uint32_t& index, const void*& item)
         unsigned int length = 0;
         if (!ScanPlainId(length)) return false;
         const char* here = reinterpret_cast<const char*>(mScanner.Here());
-        const TIdKey key = IdKey(here, length);
+        const TIdKey key = IdKey(here, length, mScanner.Available());
         TIdCacheEntry& entry = mIdCache[IdCacheSlot(key, length)];
         // The same bytes as the spelling of an item met before are that
         // item, and the resource's table lists it where it did then (the
