@@ -638,7 +638,18 @@ bool CParser::_ParseID(HStrNS& id)
     mScratch.Clear();
     unsigned int passed = 0;
     if (first == '\'') {
-        // Every byte up to the closing quote, line ends included.
+        // Every byte up to the closing quote, line ends included. A quote
+        // already buffered: the id is interned from the buffer.
+        const unsigned char* here = mScanner.Here();
+        const std::uint32_t buffered = mScanner.Available();
+        unsigned int end = 1;
+        while (end < buffered && here[end] != '\'' && here[end] != 0) ++end;
+        if (end < buffered) {
+            if (here[end] == 0) return false;
+            id = HStrNS(reinterpret_cast<const char*>(here) + 1, reinterpret_cast<const char*>(here) + end);
+            mScanner += end + 1;
+            return true;
+        }
         unsigned int i = 1;
         for (unsigned char c; (c = mScanner.Peek(i)) != '\''; ++i) {
             if (c == 0) return false;

@@ -366,6 +366,11 @@ TEST(TextParser, SaysWhereADocumentWentWrong)
     ASSERT_FALSE(Parse("\n\n< 1 x >", res, &error));
     EXPECT_EQ(error.mLine, 3u);
 
+    // Line ends inside a quoted id count.
+    ASSERT_FALSE(Parse("[ 'a\nb\nc' 5abc ]", res, &error));
+    EXPECT_EQ(error.mLine, 3u);
+    EXPECT_EQ(error.mColumn, 5u);
+
     ASSERT_TRUE(Parse("{ }", res, &error));
     EXPECT_EQ(error.mReason, nullptr);
 
