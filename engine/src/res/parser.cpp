@@ -512,6 +512,12 @@ bool CParser::_ParseValue(EditResRef& cell)
     }
     default:
         if (IsDigit(first)) {
+            // Digits and then a point are a float, which the unsigned reader
+            // would scan only to give up on.
+            if (mScanner.Peek(DigitsEnd(0)) == '.') {
+                if (parseFloat()) return true;
+                break;
+            }
             unsigned int u = 0;
             if (_Parse(u)) {
                 if (!SetScalar(cell, eUnsigned, u)) return Fail("the cell cannot take a value");
