@@ -2,8 +2,11 @@
 // cuts, the field of view, the side offset, what reaches the engine camera,
 // and the authored "cameras.config" run end to end from the package.
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "camera_fixture.h"
 #include "game/BrevinarCameraManager.h"
@@ -361,6 +364,159 @@ TEST_F(CameraManager, SideOffsetFromSteeringPositionAndHeading)
     for (int i = 0; i < 200; ++i) m().CalculateCameraOffset(&mPlayer);
     EXPECT_LE(m().mOffset.mSideOffset, 4.0f);
     EXPECT_GE(m().mOffset.mSideOffset, -4.0f);
+}
+
+// A group of every kind of hand-over: random starts and draws, runs of each
+// condition, a run of one camera, a named next camera outside its run, and a
+// group camera that is no camera (the default one stands in for it, taken
+// again every frame).
+const char* const kHandOverConfig = R"({
+    .cameras [
+        { .Name Follow .Type Target .SmoothOnStart 1 .Eye [ 0.0 6.0 2.0 ] .LookAt [ 0.0 -4.0 1.0 ] }
+        { .Name Zoom .Type GamePlay .SmoothOnStart 1 .ChangeFOV 1 .InclineUp 1 .Displacement 1 }
+        { .Name Still .Type Fixed .Eye [ 5.0 5.0 5.0 ] .LookAt [ 5.0 10.0 0.0 ] .Vibration 100 }
+        { .Name IntroCamera .Type Intro .GradesPerFrame 1.0 .TimeMultiplier 1.0
+          .Points [ [ 10.0 0.0 5.0 0.0 ] [ 10.0 40.0 5.0 0.0 ] ] }
+        { .Name A .Type Fixed .SmoothOnStart 1 .Eye [ 1.0 0.0 0.0 ] }
+        { .Name B .Type Fixed .Eye [ 2.0 0.0 0.0 ] }
+        { .Name C .Type Target .SmoothOnStart 1 .Eye [ 0.0 9.0 3.0 ] }
+    ]
+    .groups [
+        { .Name Mix .cameras [
+            { .Name A .Time 0.1 .NextCamera Random .ActiveCondition None }
+            { .Name B .Time 0.05 .NextCamera C .ActiveCondition None }
+            { .Name C .Time 0.15 .NextCamera Random .ActiveCondition None }
+            { .Name Follow .Time 0.1 .NextCamera Random .ActiveCondition NearWalls }
+            { .Name Still .Time 0.2 .NextCamera Follow .ActiveCondition NearWalls }
+            { .Name Zoom .Time 0.1 .NextCamera Ghost .ActiveCondition Shoot }
+            { .Name Ghost .Time 0.1 .NextCamera A .ActiveCondition Shoot }
+            { .Name IntroCamera .Time 0.1 .NextCamera Random .ActiveCondition FarWalls } ] }
+        { .Name Cycle .Start A .cameras [
+            { .Name A .Time 0.1 .NextCamera B .ActiveCondition None }
+            { .Name B .Time 0.1 .NextCamera C .ActiveCondition None }
+            { .Name C .Time 0.1 .NextCamera A .ActiveCondition Shoot } ] }
+    ]
+    .defaults { .camera Follow }
+})";
+
+// A frame whose group keeps its camera skips the comparison of the group's
+// camera with the current one once a frame has found them the same. Random
+// runs of every call and of frames of every pace and condition must give
+// what the same runs give when every frame compares: the same cameras,
+// views, blend weights and random draws.
+TEST_F(CameraManager, HandOverShortcutMatchesComparingEveryFrame)
+{
+    enum EKind : int {
+        eFrame, eGroup, eCamera, eForce, eAvoid, eLoad, eRefusedLoad, eSmooth, eNoSmooth, eOffset, eResetOffset,
+        ePause, eKinds
+    };
+    struct TOp {
+        int kind;
+        unsigned int ms;
+        int condition, name, state;
+        bool force;
+        unsigned int mask;
+    };
+    const char* const groups[] = {"Mix", "Cycle", "Late", "Nobody"};
+    const char* const cameras[] = {"Follow", "Zoom", "Still", "IntroCamera", "A", "B", "C", "Extra", "Nobody"};
+    const unsigned int paces[] = {0, 16, 50, 50, 50, 120, 1000};
+    const qor::res::CResLock model = Doc(kHandOverConfig);
+    const qor::res::CResLock more = Doc(R"({
+        .cameras [ { .Name Extra .Type Fixed .SmoothOnStart 1 .Eye [ 4.0 4.0 4.0 ] } ]
+        .groups [ { .Name Late .Start Extra .cameras [
+            { .Name Extra .Time 0.1 .NextCamera Random .ActiveCondition None }
+            { .Name B .Time 0.05 .NextCamera Random .ActiveCondition None } ] } ]
+        .defaults { .camera Extra } })");
+    const qor::res::CResLock refused = Doc("{ .cameras [ ] }");
+
+    // One run of the calls; `everyFrame` makes every frame compare.
+    const auto run = [&](const std::vector<TOp>& ops, bool everyFrame, int& shortcuts) {
+        qor::sal::SeedRand(99u);
+        M::lCamHisteresysSlow = false;
+        CBrevinarCamera::lChanged = false;
+        CViewRecorder view;
+        M man(&view);
+        CScriptedEntity player("CPlayer"), keeper("CGoalKeeper", {10.0f, 90.0f, 0.0f});
+        player.mPlayfield = keeper.mPlayfield = mRink.get();
+        EXPECT_TRUE(man.LoadDocument(model));
+        std::vector<std::string> trace;
+        unsigned int step = 0;
+        for (const TOp& op : ops) {
+            player.mPos =
+                V3(0.5f + static_cast<float>((step * 7) % 20), 5.0f + static_cast<float>((step * 13) % 90), 0);
+            player.mRot = Heading(static_cast<float>((step * 37) % 360));
+            player.mState = op.state;
+            player.mSteering = static_cast<float>(op.condition) * 0.3f - 0.5f;
+            ++step;
+            const auto condition = static_cast<G::EActivationCondition>(op.condition);
+            std::string line = std::to_string(op.kind) + ":";
+            switch (op.kind) {
+            case eFrame:
+                if (everyFrame) man.mHandOverChecked = false;
+                if (man.mHandOverChecked) ++shortcuts;
+                line += std::to_string(man.Update(op.ms, condition));
+                break;
+            case eGroup:
+                line += std::to_string(man.SetCurrentGroup(HStr(groups[op.name % 4]), &player, &keeper));
+                break;
+            case eCamera:
+                line += std::to_string(man.SetCurrentCamera(HStr(cameras[op.name]), &player, &keeper, op.force));
+                break;
+            case eForce: man.ForceCameraChangeInAGroup(); break;
+            case eAvoid: {
+                qor::dtl::vector<M::HStrNS> avoided;
+                for (int i = 0; i < 7; ++i)
+                    if ((op.mask >> i & 1u) != 0u) (void)avoided.push_back(HStr(cameras[i]));
+                line += man.ForceAvoiACamera(op.ms, condition, avoided).c_str();
+                break;
+            }
+            case eLoad: line += std::to_string(man.LoadDocument(more)); break;
+            case eRefusedLoad: line += std::to_string(man.LoadDocument(refused)); break;
+            case eSmooth: man.SetCameraSmooth(HStr(cameras[op.name]), op.force); break;
+            case eNoSmooth: man.ForceUpdateWithoutSmoothness(); break;
+            case eOffset: man.CalculateCameraOffset(&player); break;
+            case eResetOffset: man.InitCameraOffset(); break;
+            default:
+                if (op.force) man.PauseIntroCamera();
+                else man.UnpauseIntroCamera();
+                break;
+            }
+            char state[160];
+            std::snprintf(state, sizeof state, " %s %s %s %d %u %a %a %a %d",
+                          man.mCurrentCamera ? man.mCurrentCamera->Name.c_str() : "-", man.mCurrentCameraName.c_str(),
+                          man.mCurrentGroupName.c_str(), man.mCurrentGroup ? man.mCurrentGroup->mCurrentIndex : -9,
+                          man.mCurrentGroup ? man.mCurrentGroup->mElapsed : 0u, man.mShared.mHisteresys,
+                          man.mShared.mEye.x, man.mShared.mFOV, qor::sal::Rand());
+            trace.push_back(line + state);
+        }
+        trace.insert(trace.end(), view.mLines.begin(), view.mLines.end());
+        return trace;
+    };
+
+    playtest::CLogCapture log;   // the avoided lists and the refused load report
+    for (const unsigned int seed : {1u, 2u, 3u, 4u}) {
+        std::mt19937 rng(seed);
+        std::vector<TOp> ops;
+        for (int i = 0; i < 600; ++i) {
+            TOp op{};
+            const unsigned int pick = rng() % 24;
+            op.kind = pick < static_cast<unsigned int>(eKinds) ? static_cast<int>(pick) : eFrame;
+            op.ms = paces[rng() % 7];
+            // The condition mostly holds for a while, as play's does.
+            op.condition = rng() % 5 == 0 ? static_cast<int>(rng() % 4) : (i / 40) % 4;
+            op.name = static_cast<int>(rng() % 9);
+            op.state = static_cast<int>(rng() % 12);
+            op.force = rng() % 2 == 0;
+            op.mask = rng() % 128;
+            ops.push_back(op);
+        }
+        int shortcuts = 0, none = 0;
+        const std::vector<std::string> fast = run(ops, false, shortcuts);
+        const std::vector<std::string> plain = run(ops, true, none);
+        ASSERT_EQ(fast.size(), plain.size()) << seed;
+        for (std::size_t i = 0; i < fast.size(); ++i) ASSERT_EQ(fast[i], plain[i]) << "seed " << seed << " line " << i;
+        EXPECT_GT(shortcuts, 40) << seed;   // the shortcut was taken, and often
+    }
 }
 
 TEST_F(CameraManager, IntroPauseOnlyForTheIntroCamera)

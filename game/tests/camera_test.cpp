@@ -249,6 +249,39 @@ TEST_F(Camera, GamePlayRaisesTheRestartBlendForTwentyUpdatesOnEachBorderChange)
     EXPECT_EQ(run(30), 20);
 }
 
+// A GamePlay camera takes its sprint offsets, and leads the player by the
+// side offset as its sprint settings say, from the first sprinting frame;
+// every other following camera keeps its normal ones whatever the player does.
+TEST_F(Camera, SprintChoosesTheSprintOffsetsAndLeadOnlyForGamePlay)
+{
+    const struct {
+        int type;
+        bool leadNormal, leadFast;
+        int state;
+        V3 eye, lookAt;
+    } cases[] = {
+        {C::eGamePlay, true, false, 2, {8, 56, 2}, {8.6f, 46, 1}},
+        {C::eGamePlay, true, false, 7, {10, 59, 3}, {10, 48, 0.5f}},
+        {C::eGamePlay, false, true, 2, {10, 56, 2}, {10, 46, 1}},
+        {C::eGamePlay, false, true, 7, {8, 59, 3}, {8.6f, 48, 0.5f}},
+        {C::eTarget, true, false, 7, {8, 56, 2}, {8.6f, 46, 1}},
+    };
+    for (const auto& k : cases) {
+        TestCam c(k.type, &mPlayer);
+        c.Eye = V3(0, 6, 2);
+        c.LookAt = V3(0, -4, 1);
+        c.EyeWhenFast = V3(0, 9, 3);
+        c.LookAtWhenFast = V3(0, -2, 0.5f);
+        c.InclineUp = c.Displacement = k.leadNormal;
+        c.InclineUpWhenFast = c.DisplacementWhenFast = k.leadFast;
+        c.Init();
+        mPlayer.mState = k.state;
+        const TView v = Step(c, 50, 2.0f);
+        EXPECT_TRUE(Near(v.eye, k.eye)) << k.type << " " << k.state << " " << k.leadNormal;
+        EXPECT_TRUE(Near(v.lookAt, k.lookAt)) << k.type << " " << k.state << " " << k.leadNormal;
+    }
+}
+
 TEST_F(Camera, SprintBlendStaysWithinItsRange)
 {
     TestCam c(C::eGamePlay, &mPlayer);

@@ -15,7 +15,9 @@
 // Line ends are a line feed or the pair carriage return, line feed; a lone
 // carriage return is an ordinary byte. Line numbers start at 1.
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "dtl/vector.h"
 
@@ -97,13 +99,45 @@ public:
             if (c == '\n') {
                 ++mCursorLine;
                 mLineStart = i + 1;
+                i = SpacesEnd(i + 1) - 1;
             }
         }
         mCursor = i;
     }
 
+    // The end of the run of spaces buffered from `i` on, eight at a time:
+    // the indentation after a line end. Spaces hold no line feed and no
+    // zero, so passing them changes no count.
+    std::uint32_t SpacesEnd(std::uint32_t i) const
+    {
+        if constexpr (std::endian::native == std::endian::little) {
+            constexpr std::uint64_t kSpaces = 0x2020202020202020ull;
+            while (std::uint64_t(i) + 8 <= mLength) {
+                std::uint64_t word;
+                std::memcpy(&word, mBuffer + i, sizeof word);
+                if (const std::uint64_t differ = word ^ kSpaces; differ != 0)
+                    return i + static_cast<std::uint32_t>(std::countr_zero(differ)) / 8;
+                i += 8;
+            }
+        }
+        return i;
+    }
+
     // Bytes buffered from the cursor on (each readable through Here()).
     std::uint32_t Available() const { return mLength - mCursor; }
+
+    // Steps over one space before a plain byte (as AtPlainByte sees it), the
+    // usual gap between two tokens on a line; false, with nothing moved,
+    // for anything else.
+    bool SkipSingleSpace()
+    {
+        if (mCursorLine >= mLinesStarted || std::uint64_t(mCursor) + 1 >= mLength || mBuffer[mCursor] != ' ')
+            return false;
+        const unsigned char c = mBuffer[mCursor + 1];
+        if (c <= 0x20 || c > 0x7E || c == '/') return false;
+        ++mCursor;
+        return true;
+    }
 
     // True when the cursor's line is wholly buffered and the byte under the
     // cursor is printable, not blank and not '/': nothing there is

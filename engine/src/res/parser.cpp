@@ -21,6 +21,7 @@
 #include "vyn/mem/memory.h"
 #include "vyn/strings/HashString.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -273,7 +274,7 @@ public:
     // _SkipInvalids without a call when there is nothing to skip.
     void Skip()
     {
-        if (!mScanner.AtPlainByte()) _SkipInvalids();
+        if (!mScanner.AtPlainByte() && !mScanner.SkipSingleSpace()) _SkipInvalids();
     }
     bool _ParseValue(EditResRef& cell);
     bool _ParseDict(EditResRef& cell);
@@ -288,6 +289,9 @@ public:
     bool _Parse(unsigned int& value);
     bool _Parse(int& value);
     bool _Parse(float& value);
+    // The place just past the run of digits that starts `i` bytes after the
+    // cursor (`i` itself when there is none).
+    unsigned int DigitsEnd(unsigned int i);
     bool _ParseFileRef(EditResRef& cell);
     bool _ParseString(EditResRef& cell);
 
@@ -354,7 +358,9 @@ private:
         std::uint64_t mHead;
         std::uint64_t mTail;
     };
-    static TIdKey IdKey(const char* text, unsigned int length);
+    // `readable`: how many bytes from `text` on may be read (at least
+    // `length`).
+    static TIdKey IdKey(const char* text, unsigned int length, unsigned int readable);
     static std::uint32_t IdCacheSlot(const TIdKey& key, unsigned int length);
     static constexpr std::uint32_t kIdCacheSize = 256;
     TIdCacheEntry mIdCache[kIdCacheSize];
@@ -506,6 +512,12 @@ bool CParser::_ParseValue(EditResRef& cell)
     }
     default:
         if (IsDigit(first)) {
+            // Digits and then a point are a float, which the unsigned reader
+            // would scan only to give up on.
+            if (mScanner.Peek(DigitsEnd(0)) == '.') {
+                if (parseFloat()) return true;
+                break;
+            }
             unsigned int u = 0;
             if (_Parse(u)) {
                 if (!SetScalar(cell, eUnsigned, u)) return Fail("the cell cannot take a value");
@@ -593,6 +605,17 @@ bool CParser::_Parse(int& value)
     return true;
 }
 
+unsigned int CParser::DigitsEnd(unsigned int i)
+{
+    // The buffered digits straight from the buffer; Peek reads on past them.
+    const unsigned char* here = mScanner.Here();
+    const std::uint32_t buffered = mScanner.Available();
+    while (i < buffered && IsDigit(here[i])) ++i;
+    if (i >= buffered)
+        while (IsDigit(mScanner.Peek(i))) ++i;
+    return i;
+}
+
 bool CParser::_Parse(float& value)
 {
     if (mError) return false;
@@ -601,10 +624,9 @@ bool CParser::_Parse(float& value)
     if (sign == '+' || sign == '-') i = 1;
     if (!IsDigit(mScanner.Peek(i))) return false;
     const unsigned int start = i;
-    while (IsDigit(mScanner.Peek(i))) ++i;
+    i = DigitsEnd(i);
     if (mScanner.Peek(i) != '.') return false;
-    ++i;
-    while (IsDigit(mScanner.Peek(i))) ++i;
+    i = DigitsEnd(i + 1);
 
     // Peek has seen every byte up to i, so they lie in the buffer as they are.
     const char* digits = reinterpret_cast<const char*>(mScanner.Here()) + start;
@@ -622,7 +644,18 @@ bool CParser::_ParseID(HStrNS& id)
     mScratch.Clear();
     unsigned int passed = 0;
     if (first == '\'') {
-        // Every byte up to the closing quote, line ends included.
+        // Every byte up to the closing quote, line ends included. A quote
+        // already buffered: the id is interned from the buffer.
+        const unsigned char* here = mScanner.Here();
+        const std::uint32_t buffered = mScanner.Available();
+        unsigned int end = 1;
+        while (end < buffered && here[end] != '\'' && here[end] != 0) ++end;
+        if (end < buffered) {
+            if (here[end] == 0) return false;
+            id = HStrNS(reinterpret_cast<const char*>(here) + 1, reinterpret_cast<const char*>(here) + end);
+            mScanner += end + 1;
+            return true;
+        }
         unsigned int i = 1;
         for (unsigned char c; (c = mScanner.Peek(i)) != '\''; ++i) {
             if (c == 0) return false;
@@ -668,7 +701,7 @@ bool CParser::ScanPlainId(unsigned int& length)
     return true;
 }
 
-CParser::TIdKey CParser::IdKey(const char* text, unsigned int length)
+CParser::TIdKey CParser::IdKey(const char* text, unsigned int length, unsigned int readable)
 {
     // Fixed-size copies where the id is long enough, so that they compile to
     // plain loads; a copy of a variable size goes through a call whose byte
@@ -677,6 +710,12 @@ CParser::TIdKey CParser::IdKey(const char* text, unsigned int length)
     if (length >= 8) {
         std::memcpy(&head, text, 8);
         std::memcpy(&tail, text + length - 8, 8);
+    } else if (std::endian::native == std::endian::little && readable >= 8) {
+        // A short id with eight bytes to read: one load, the bytes past the
+        // id masked off.
+        std::memcpy(&head, text, 8);
+        head &= (std::uint64_t(1) << (8 * length)) - 1;
+        tail = head;
     } else {
         // Little-endian, as the copy of the `length` bytes into a zero word.
         for (unsigned int i = 0; i < length; ++i)
@@ -701,7 +740,7 @@ bool CParser::ParseIdIndex(std::uint32_t& index, const void*& item)
         unsigned int length = 0;
         if (!ScanPlainId(length)) return false;
         const char* here = reinterpret_cast<const char*>(mScanner.Here());
-        const TIdKey key = IdKey(here, length);
+        const TIdKey key = IdKey(here, length, mScanner.Available());
         TIdCacheEntry& entry = mIdCache[IdCacheSlot(key, length)];
         // The same bytes as the spelling of an item met before are that
         // item, and the resource's table lists it where it did then (the
@@ -988,12 +1027,20 @@ bool CParser::_ParseBinArray(EditResRef& cell)
         }
         const unsigned char d = mScanner.Peek(1);
         if (!IsHex(c) || !IsHex(d)) return Fail("a binary array holds pairs of hexadecimal digits");
-        // Pairs may touch: read a run of them at once.
+        // Pairs may touch: read a run of them at once, the buffered pairs
+        // straight from the buffer (Peek reads on past them). Hex digits
+        // hold no line end, so the cursor moves in line.
         unsigned int k = 0;
-        for (unsigned char h, l; IsHex(h = mScanner.Peek(k)) && IsHex(l = mScanner.Peek(k + 1)); k += 2)
-            if (!mBinary.Push(static_cast<unsigned char>((HexValue(h) << 4) | HexValue(l))))
+        const unsigned char* here = mScanner.Here();
+        const std::uint32_t buffered = mScanner.Available();
+        for (; k + 1 < buffered && IsHex(here[k]) && IsHex(here[k + 1]); k += 2)
+            if (!mBinary.Push(static_cast<unsigned char>((HexValue(here[k]) << 4) | HexValue(here[k + 1]))))
                 return Fail("out of memory");
-        mScanner += k;
+        if (k + 1 >= buffered)
+            for (unsigned char h, l; IsHex(h = mScanner.Peek(k)) && IsHex(l = mScanner.Peek(k + 1)); k += 2)
+                if (!mBinary.Push(static_cast<unsigned char>((HexValue(h) << 4) | HexValue(l))))
+                    return Fail("out of memory");
+        mScanner.SkipInLine(k);
     }
 }
 

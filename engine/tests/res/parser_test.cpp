@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <map>
 #include <vector>
 #include <cstdio>
@@ -254,6 +255,8 @@ TEST(TextParser, ReadsEachFormAndRejectsWhatIsNotTheNotation)
         {"[!4 0g ]", nullptr},
         {"[!4 0 ]", nullptr},
         {"[!1 00", nullptr},
+        {"[!1 0a0b]", "bin1:0a0b"},
+        {"[!1 0a0", nullptr},
         // Strings: a backslash takes the next byte as it is; line ends read as CR LF.
         {"\"a\\qb\"", "s\"aqb\""},
         {"\"say \\\"hi\\\" \\\\ \"", "s\"say \"hi\" \\ \""},
@@ -295,6 +298,58 @@ TEST(TextParser, ReadsEachFormAndRejectsWhatIsNotTheNotation)
     }
 }
 
+// Every float the parser reads is the correctly rounded value of its digits,
+// bit for bit, whichever way it is worked out: short decimals, decimals at
+// the edges of what a float holds exactly (24-bit digit runs, ten fraction
+// digits) and just past them, long ones, and random ones.
+TEST(TextParser, ReadsEveryFloatAsTheCorrectlyRoundedValue)
+{
+    std::vector<std::string> decimals = {
+        "0.0", "-0.0", "1.", "-1.", "0.5", "12.25", "1.000000", "-3.75", "0000000000000000001.5",
+        "16777216.0", "16777217.0", "16777215.9", "1677721.6", "1677721.7", "167772.17", "0.16777216",
+        "0.16777217", "0.0000000001", "0.00000000001", "1.0000000000", "1.00000000000", "9.9999999999",
+        "0.3", "0.7", "2.675", "3.4028235", "123456789.0", "4294967295.5", "0.1234567890",
+    };
+    std::uint64_t seed = 0x9E3779B97F4A7C15ull;
+    auto next = [&seed](std::uint64_t below) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return (seed >> 33) % below;
+    };
+    for (int i = 0; i < 4000; ++i) {
+        std::string d = next(2) ? "-" : "";
+        const auto whole = next(12) + 1;
+        for (std::uint64_t k = 0; k < whole; ++k) d += static_cast<char>('0' + next(10));
+        d += '.';
+        const auto fraction = next(14);
+        for (std::uint64_t k = 0; k < fraction; ++k) d += static_cast<char>('0' + next(10));
+        decimals.push_back(d);
+    }
+    std::string text = "[";
+    for (const std::string& d : decimals) text += " " + d;
+    text += " ]";
+
+    EditRes res;
+    ASSERT_TRUE(Parse(text, res));
+    const TEditCell* root = res.GetCell(0);
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(root->mCount, decimals.size());
+    for (std::uint32_t i = 0; i < root->mCount; ++i) {
+        const std::string& d = decimals[i];
+        const bool negative = d[0] == '-';
+        const char* digits = d.c_str() + (negative ? 1 : 0);
+        float expected = 0.0f;
+        const auto result = std::from_chars(digits, d.c_str() + d.size(), expected, std::chars_format::fixed);
+        ASSERT_EQ(result.ptr, d.c_str() + d.size()) << d;
+        if (negative) expected = -expected;
+        const TEditCell* cell = res.GetCell(root->Value(i));
+        ASSERT_NE(cell, nullptr);
+        ASSERT_EQ(cell->mType, TEditCell::kTypeFloat) << d;
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &expected, sizeof bits);
+        EXPECT_EQ(cell->mValue, bits) << d;
+    }
+}
+
 TEST(TextParser, SaysWhereADocumentWentWrong)
 {
     EditRes res;
@@ -310,6 +365,11 @@ TEST(TextParser, SaysWhereADocumentWentWrong)
     // number's: the other kinds are tried, and the failure is reported once.
     ASSERT_FALSE(Parse("\n\n< 1 x >", res, &error));
     EXPECT_EQ(error.mLine, 3u);
+
+    // Line ends inside a quoted id count.
+    ASSERT_FALSE(Parse("[ 'a\nb\nc' 5abc ]", res, &error));
+    EXPECT_EQ(error.mLine, 3u);
+    EXPECT_EQ(error.mColumn, 5u);
 
     ASSERT_TRUE(Parse("{ }", res, &error));
     EXPECT_EQ(error.mReason, nullptr);

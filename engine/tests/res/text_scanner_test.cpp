@@ -161,6 +161,11 @@ TEST(TextScanner, ShortcutStepsAgreeWithPeekAndStep)
         "  \r q",
         "  ",
         std::string(" \0 after", 8),
+        // Indentation, passed eight spaces at a time after a line end.
+        "\n        x",
+        "\n             \t\n   \r\n                    y",
+        "\n" + std::string(21, ' ') + "\n" + std::string(16, ' '),
+        "\n         " + std::string(" \0 after", 8),
     };
     for (const std::string& text : texts) {
         CPieceStream a(text, 1u << 20), b(text, 1u << 20);
@@ -172,6 +177,25 @@ TEST(TextScanner, ShortcutStepsAgreeWithPeekAndStep)
         EXPECT_EQ(fast.Peek(), slow.Peek()) << text;
         EXPECT_EQ(fast.GetLine(), slow.GetLine()) << text;
         EXPECT_EQ(fast.GetColumn(), slow.GetColumn()) << text;
+    }
+
+    // The single-space step takes one space before a plain byte and nothing
+    // else: not a run of blanks, a comment's slash, a line end, nor a space
+    // on a line not wholly read (the last, unended line here).
+    const struct {
+        const char* text;
+        bool steps;
+    } spaces[] = {
+        {" x\n", true},   {" ]\n", true},  {"  x\n", false}, {" /x\n", false},  {" \n", false},
+        {" \tx\n", false}, {"x \n", false}, {"\tx\n", false}, {" \x7F\n", false}, {" x", false},
+    };
+    for (const auto& c : spaces) {
+        CPieceStream in(c.text, 1u << 20);
+        CScanner sc;
+        ASSERT_TRUE(sc.Init(&in));
+        EXPECT_EQ(sc.SkipSingleSpace(), c.steps) << c.text;
+        EXPECT_EQ(sc.GetColumn(), c.steps ? 2u : 1u) << c.text;
+        EXPECT_EQ(sc.GetLine(), 1u) << c.text;
     }
 
     // A plain byte counts only once its line is wholly read.

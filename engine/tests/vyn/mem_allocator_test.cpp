@@ -3,6 +3,7 @@
 // they add their pools once and check statistics as differences.
 #include "vyn/mem/MemoryPool.h"
 #include "vyn/mem/memory.h"
+#include "vyn/mem/UnfilledAligned.h"
 
 #include <gtest/gtest.h>
 
@@ -161,31 +162,40 @@ TEST(MemAllocator, NewBlocksAreFilledAndAligned)
     }
 }
 
-// AllocUnfilled differs from Alloc only in leaving the bytes alone: the
-// same routing, alignment, statistics and Free.
+// AllocUnfilled and AlignedAllocUnfilled differ from Alloc and AlignedAlloc
+// only in leaving the bytes alone: the same routing, alignment, statistics
+// and Free or AlignedFree. Alignment 0 stands for the plain calls.
 TEST(MemAllocator, UnfilledBlocksAreRoutedAndCountedAsFilledOnes)
 {
     EnsurePools();
+    auto alloc = [](unsigned n, unsigned a, int cat, bool fill) {
+        if (a == 0)
+            return fill ? Alloc(n, cat) : AllocUnfilled(n, cat);
+        return fill ? AlignedAlloc(n, a, cat) : AlignedAllocUnfilled(n, a, cat);
+    };
     for (int cat : {2, 0, 3, 4, 8, 11}) {
-        for (unsigned n : {1u, 40u, 100u, 2000u, 65536u}) {
-            const TMemoryStats g0 = Stats(-1);
-            void* filled = Alloc(n, cat);
-            ASSERT_NE(filled, nullptr);
-            const TMemoryStats g1 = Stats(-1);
-            void* unfilled = AllocUnfilled(n, cat);
-            ASSERT_NE(unfilled, nullptr);
-            const TMemoryStats g2 = Stats(-1);
-            EXPECT_EQ(GetPoolIDFromPtr(unfilled), GetPoolIDFromPtr(filled)) << cat << " " << n;
-            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(unfilled) % kMinAlignment, 0u) << cat << " " << n;
-            EXPECT_EQ(g2.allocCalls - g1.allocCalls, g1.allocCalls - g0.allocCalls) << cat << " " << n;
-            EXPECT_EQ(g2.blocksInUse - g1.blocksInUse, g1.blocksInUse - g0.blocksInUse) << cat << " " << n;
-            EXPECT_EQ(g2.bytesInUse - g1.bytesInUse, g1.bytesInUse - g0.bytesInUse) << cat << " " << n;
-            EXPECT_TRUE(AllFF(filled, n));
-            std::memset(unfilled, 0x5A, n);
-            Free(unfilled);
-            Free(filled);
-            EXPECT_EQ(Stats(-1).blocksInUse, g0.blocksInUse) << cat << " " << n;
-            EXPECT_EQ(Stats(-1).bytesInUse, g0.bytesInUse) << cat << " " << n;
+        for (unsigned a : {0u, 1u, 16u, 128u, 4096u}) {
+            for (unsigned n : {1u, 40u, 100u, 2000u, 65536u}) {
+                const TMemoryStats g0 = Stats(-1);
+                void* filled = alloc(n, a, cat, true);
+                ASSERT_NE(filled, nullptr);
+                const TMemoryStats g1 = Stats(-1);
+                void* unfilled = alloc(n, a, cat, false);
+                ASSERT_NE(unfilled, nullptr);
+                const TMemoryStats g2 = Stats(-1);
+                const unsigned want = a < kMinAlignment ? kMinAlignment : a;
+                EXPECT_EQ(GetPoolIDFromPtr(unfilled), GetPoolIDFromPtr(filled)) << cat << " " << a << " " << n;
+                EXPECT_EQ(reinterpret_cast<std::uintptr_t>(unfilled) % want, 0u) << cat << " " << a << " " << n;
+                EXPECT_EQ(g2.allocCalls - g1.allocCalls, g1.allocCalls - g0.allocCalls) << cat << " " << a << " " << n;
+                EXPECT_EQ(g2.blocksInUse - g1.blocksInUse, g1.blocksInUse - g0.blocksInUse) << cat << " " << a;
+                EXPECT_EQ(g2.bytesInUse - g1.bytesInUse, g1.bytesInUse - g0.bytesInUse) << cat << " " << a << " " << n;
+                EXPECT_TRUE(AllFF(filled, n));
+                std::memset(unfilled, 0x5A, n);
+                for (void* p : {unfilled, filled})
+                    a == 0 ? Free(p) : AlignedFree(p);
+                EXPECT_EQ(Stats(-1).blocksInUse, g0.blocksInUse) << cat << " " << a << " " << n;
+                EXPECT_EQ(Stats(-1).bytesInUse, g0.bytesInUse) << cat << " " << a << " " << n;
+            }
         }
     }
 }

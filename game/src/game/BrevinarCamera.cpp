@@ -76,6 +76,9 @@ void CBrevinarCamera::Init()
         ChangedLeft = 0;
         FreezeArmed = true;
     }
+    if (Type == eTarget || Type == eTargetGoalKeeper || Type == eTargetWithMaxDistanceX ||
+        Type == eTargetDefender || Type == eGamePlay)
+        __ResolveFollowOffsets();
     if (Type == eExternalCamera) ElapsedTime = 0.0f;
     if (Type == eTwoSprings && __TargetIs(gid_CPlayer)) {
         IncrementStarted = false;
@@ -148,6 +151,14 @@ void CBrevinarCamera::__AddFastBlendOffset(const ICameraPlayerInfo& player, GVec
     pos.x += t * AddToEyeAfterRotate.x + (1.0f - t) * AddToEyeAfterRotateWhenFast.x;
     pos.y += t * AddToEyeAfterRotate.y + (1.0f - t) * AddToEyeAfterRotateWhenFast.y;
     pos.z += t * AddToEyeAfterRotate.z + (1.0f - t) * AddToEyeAfterRotateWhenFast.z;
+}
+
+void CBrevinarCamera::__ResolveFollowOffsets()
+{
+    const bool keeper = Type == eTargetGoalKeeper;
+    mFollow[0] = TFollowOffsets{Eye, LookAt, AddToEyeAfterRotate, !keeper && InclineUp && Displacement};
+    mFollow[1] = TFollowOffsets{EyeWhenFast, LookAtWhenFast, AddToEyeAfterRotateWhenFast,
+                                !keeper && InclineUpWhenFast && DisplacementWhenFast};
 }
 
 bool CBrevinarCamera::__GetPointingToPosition(bool /*useEntityPosition*/, GVec3<float>& out) const

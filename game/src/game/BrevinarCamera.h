@@ -8,7 +8,9 @@
 // Every field is public data: the loader fills the parameters, the manager
 // and the game write the targets and the fields their rows name. Angles in
 // parameters are degrees; per-frame steps are scaled by the elapsed
-// milliseconds x 0.02 (one frame is 50 ms).
+// milliseconds x 0.02 (one frame is 50 ms). A following camera reads its
+// offset settings at Init (see mFollow); the fields the game writes while
+// the camera runs are read every frame.
 //
 // Update writes nothing and reports no view when its type needs a target (or
 // a second target) that is missing; otherwise it overwrites the parts of the
@@ -288,6 +290,20 @@ private:
     // a "CPlayer" that implements it.
     [[nodiscard]] const ICameraPlayerInfo* __PlayerInfo() const;
     [[nodiscard]] bool __TargetIs(const HStrNS& type) const;
+
+    // A following camera's offsets as its settings choose them, one set for
+    // the normal pace and one for the sprint: worked out at Init from Type,
+    // Eye, LookAt, InclineUp, Displacement, AddToEyeAfterRotate and their
+    // WhenFast twins, so that a frame only picks a set. A change to those
+    // settings takes effect at the next Init.
+    struct TFollowOffsets {
+        GVec3<float> Eye{0.0f, 0.0f, 0.0f};
+        GVec3<float> LookAt{0.0f, 0.0f, 0.0f};
+        GVec3<float> Added{0.0f, 0.0f, 0.0f};   // the defender camera's eye shift
+        bool Lead = false;   // the side offset moves the offsets (incline and displacement, not a keeper camera)
+    };
+    void __ResolveFollowOffsets();
+    TFollowOffsets mFollow[2];
 
     // The player reading of mInfoFor, looked up again whenever the target
     // changes and at every Init.

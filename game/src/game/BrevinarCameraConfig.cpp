@@ -437,6 +437,8 @@ bool CBrevinarCameraManager::Load(res::CResManager* manager)
 
 bool CBrevinarCameraManager::LoadDocument(const res::CResLock& root)
 {
+    // A load sets the default camera current and may add groups.
+    mHandOverChecked = false;
     CReader r;
     if (root.GetType() != res::eDict) return r.Fail("is not a dictionary", "the document");
     std::vector<std::unique_ptr<CBrevinarCamera>> cameras;

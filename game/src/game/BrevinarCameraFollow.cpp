@@ -55,13 +55,11 @@ CBrevinarCamera::TCameraFrame CBrevinarCamera::__UpdateFollowing(GVec3<float>& e
     TQuatF q;
     (void)__GetTargetPositionAndRotation(true, p, q);
 
-    const bool fast = Type == eGamePlay && Fast;
-    GVec3<float> eyeOffset = fast ? EyeWhenFast : Eye;
-    GVec3<float> lookOffset = fast ? LookAtWhenFast : LookAt;
-    const bool incline = fast ? InclineUpWhenFast : InclineUp;
-    const bool displace = fast ? DisplacementWhenFast : Displacement;
-    const GVec3<float>& added = fast ? AddToEyeAfterRotateWhenFast : AddToEyeAfterRotate;
-    float d = displace ? sideOffset : 0.0f;
+    // Only a GamePlay camera is ever fast: the position's reading above
+    // clears the flag for every other type.
+    const TFollowOffsets& o = mFollow[Fast ? 1 : 0];
+    GVec3<float> eyeOffset = o.Eye;
+    GVec3<float> lookOffset = o.LookAt;
 
     // The border test: only a GamePlay camera following the player.
     const CPlayfield* rink = __Rink();
@@ -71,10 +69,10 @@ CBrevinarCamera::TCameraFrame CBrevinarCamera::__UpdateFollowing(GVec3<float>& e
         tc = CameraClampKeepingHeight(*rink, Target->mPos, 1.0f);
         atBorder = tc.x != Target->mPos.x || tc.y != Target->mPos.y;
     }
-    if (atBorder) d = 0.0f;
-    if (Type != eTargetGoalKeeper && incline) {
-        eyeOffset.x -= d;
-        lookOffset.x -= 0.7f * d;
+    // At the boards the view no longer leads the player.
+    if (o.Lead && !atBorder) {
+        eyeOffset.x -= sideOffset;
+        lookOffset.x -= 0.7f * sideOffset;
     }
     if (Type == eTargetWithMaxDistanceX) eyeOffset.y = std::min(2.0f * FollowDistance, MaxDistanceToFollow);
 
@@ -94,7 +92,7 @@ CBrevinarCamera::TCameraFrame CBrevinarCamera::__UpdateFollowing(GVec3<float>& e
         e.y = c.y;
     }
     if (Type == eTargetDefender) {
-        e = Plus(e, added);
+        e = Plus(e, o.Added);
         eyeClear = false;
     }
     // Without a reference distance there is nothing to rise by.

@@ -105,6 +105,7 @@ bool CBrevinarCameraManager::__AddGroup(const HStrNS& name)
 bool CBrevinarCameraManager::__SetCurrentCamera(const HStrNS& name, IEntity* target, IEntity* secondTarget,
                                                 bool force)
 {
+    mHandOverChecked = false;
     CBrevinarCamera* chosen = FindCamera(name);
     if (!chosen) chosen = FindCamera(mDefaultCamera);
     if (!chosen) return false;
@@ -128,6 +129,7 @@ bool CBrevinarCameraManager::__SetCurrentCamera(const HStrNS& name, IEntity* tar
 
 bool CBrevinarCameraManager::SetCurrentCamera(const HStrNS& name, IEntity* target, IEntity* secondTarget, bool force)
 {
+    mHandOverChecked = false;
     if (mCurrentGroup) {
         mCurrentGroup->mElapsed = 0;
         mCurrentGroup->mCurrentIndex = -1;
@@ -139,6 +141,7 @@ bool CBrevinarCameraManager::SetCurrentCamera(const HStrNS& name, IEntity* targe
 
 bool CBrevinarCameraManager::SetCurrentGroup(const HStrNS& name, IEntity* target, IEntity* secondTarget)
 {
+    mHandOverChecked = false;
     if (mCurrentGroup && name == mCurrentGroupName) return true;
     CBrevinarCameraGroup* group = FindGroup(name);
     if (!group) return false;
@@ -167,18 +170,24 @@ void CBrevinarCameraManager::__TakeGroupCamera()
 bool CBrevinarCameraManager::Update(unsigned int milliseconds, EActivationCondition condition)
 {
     if (!mCurrentCamera) return false;
-    if (mCurrentGroup) {
-        (void)mCurrentGroup->Update(milliseconds, condition);
+    // The group's timer and condition are weighed every frame; the group's
+    // camera is compared with the current one only after a switch or until
+    // a frame has found them the same (mHandOverChecked), and the current
+    // camera's name then needs no second look either.
+    if (!mCurrentGroup) {
+        __StartIfNew();
+    } else if (mCurrentGroup->Update(milliseconds, condition) || !mHandOverChecked) {
         const CBrevinarCameraGroup::TCamera* camera = mCurrentGroup->GetCurrentCamera();
         if (camera && (!(camera->mName == mCurrentCameraName) || mForceChange)) {
             __TakeGroupCamera();
             mForceChange = false;
         }
-    }
-    if (!(mCurrentCamera->Name == mCurrentCameraName)) {
-        mCurrentCamera->Init();
-        mCurrentCameraName = mCurrentCamera->Name;
-        if (!(mCurrentCameraName == camnames::gid_IntroCamera)) mShared.mHisteresys = 0.0f;
+        __StartIfNew();
+        // Checked only when the next frame's comparison would find nothing
+        // to do: a group camera that is no camera here falls back to the
+        // default one, and is taken again every frame. A forced change
+        // waiting has just been taken.
+        mHandOverChecked = camera && camera->mName == mCurrentCameraName;
     }
     const GVec3<float> eye = mShared.mEyeTarget, lookAt = mShared.mLookAtTarget, up = mShared.mUpTarget;
     // The flags come back in a register, the view where the camera wrote it.
@@ -223,6 +232,15 @@ bool CBrevinarCameraManager::Update(unsigned int milliseconds, EActivationCondit
         }
     }
     return hasView;
+}
+
+[[gnu::always_inline]] void CBrevinarCameraManager::__StartIfNew()
+{
+    if (!(mCurrentCamera->Name == mCurrentCameraName)) {
+        mCurrentCamera->Init();
+        mCurrentCameraName = mCurrentCamera->Name;
+        if (!(mCurrentCameraName == camnames::gid_IntroCamera)) mShared.mHisteresys = 0.0f;
+    }
 }
 
 [[gnu::always_inline]] void CBrevinarCameraManager::__UpdateFOV()
@@ -311,6 +329,7 @@ CBrevinarCameraManager::HStrNS CBrevinarCameraManager::ForceAvoiACamera(unsigned
 void CBrevinarCameraManager::ForceCameraChangeInAGroup()
 {
     mForceChange = true;
+    mHandOverChecked = false;
     if (mCurrentGroup) mCurrentGroup->ForceCameraChange();
 }
 

@@ -129,6 +129,13 @@ public:
     unsigned int mHisteresysLevel = 1;
     bool mLastRestartBlend = false;
     bool mForceChange = false;
+    // The last frame's hand-over found the group's current camera current
+    // here with no forced change waiting: while the group keeps its camera
+    // the next frames have nothing to compare. Every call that can change
+    // the outcome (setting a group or camera, forced changes, loading)
+    // clears it; the group's condition and timer are weighed by the group's
+    // own update, whose switch also brings the comparison back.
+    bool mHandOverChecked = false;
 
     // The changed flag of the previous frame, shared by every manager.
     static bool lCamHisteresysSlow;
@@ -139,6 +146,9 @@ public:
 private:
     bool __SetCurrentCamera(const HStrNS& name, IEntity* target, IEntity* secondTarget, bool force);
     void __UpdateHisteresys(unsigned int milliseconds, bool restartBlend, bool hasView, bool smooth);
+    // A current camera not yet seen under its name starts, and cuts the
+    // blend unless it is the introduction.
+    void __StartIfNew();
     void __UpdateFOV();
     void __SetOffsetWhenNoRotationOrSprintOrShowboating(const IEntity* player, EPlayerDirection direction,
                                                         EPlayerPosition position);

@@ -5,6 +5,7 @@
 #include "QVMemory.h"
 #include "gut/anm/CStateMachine.h"
 #include "gut/anm/CStateMachineRes.h"
+#include "gut/anm/ReadBlock.h"
 #include "gut/anm/StateMachineBindings.h"
 #include "gut/anm/StateMachineDebug.h"
 #include "kxAnimFileLookup.h"
@@ -14,6 +15,7 @@
 #include "kxManager.h"
 #include "kxNodeRegistration.h"
 #include "vyn/io/FileSystem.h"
+#include "vyn/mem/UnfilledAligned.h"
 #include "vyn/mem/memory.h"
 #include "vyn/streams/Stream.h"
 
@@ -155,6 +157,15 @@ void CStateMachineMgr::UnregisterRes(const CStateMachineRes* res)
         }
 }
 
+void* AllocReadBlock(std::size_t size, std::size_t alignment)
+{
+    const QVP::Memory::Config& c = QVP::Memory::config();
+    if (c.allocAligned == &qorAlignedAlloc && c.free == &qorDeAlloc)
+        return vyn::mem::AlignedAllocUnfilled(static_cast<unsigned int>(size), static_cast<unsigned int>(alignment),
+                                              kCurrentPool);
+    return QVP::Memory::memAllocAligned(size, alignment);
+}
+
 KX::AnimSourceBase* CStateMachineMgr::LoadAnimFile(vyn::IInputStream* stream, unsigned int size, const char* format)
 {
     uint32_t index = 0;
@@ -164,7 +175,7 @@ KX::AnimSourceBase* CStateMachineMgr::LoadAnimFile(vyn::IInputStream* stream, un
     const KX::Manager::AnimationFormatRegistryEntry* entry = KX::Manager::getAnimationFormatRegistryEntry(index);
     if (!entry || !entry->m_locateFn)
         return nullptr;
-    void* block = QVP::Memory::memAllocAligned(size, 128);
+    void* block = AllocReadBlock(size, 128);
     if (!block)
         return nullptr;
     // A short read would leave bytes the locate step takes for offsets.

@@ -1,6 +1,7 @@
 #include "gut/anm/CStateMachineRes.h"
 
 #include <cstddef>
+#include <cstring>
 
 #include "QVMemory.h"
 #include "QVStringTable.h"
@@ -8,6 +9,7 @@
 #include "gfx/api/CScnObj.h"
 #include "gfx/api/TransformMath.h"
 #include "gut/anm/CStateMachineMgr.h"
+#include "gut/anm/ReadBlock.h"
 #include "kxAnimFileLookup.h"
 #include "kxAssetRecords.h"
 #include "kxAttribDataTransformBuffer.h"
@@ -122,9 +124,13 @@ std::uint8_t* ReadWhole(const vyn::io::CFileId& file, std::uint32_t& size)
     }
     if (!stream)
         return nullptr;
-    auto* buffer = bytes ? static_cast<std::uint8_t*>(QVP::Memory::memAllocAligned(
-                               KeptEntryOffset(bytes) + sizeof(TKeptBlock), kBlockAlignment))
-                         : nullptr;
+    const std::size_t blockSize = KeptEntryOffset(bytes) + sizeof(TKeptBlock);
+    auto* buffer =
+        bytes ? static_cast<std::uint8_t*>(AllocReadBlock(blockSize, kBlockAlignment)) : nullptr;
+    // The read fills the file's bytes; the room behind them is kept filled
+    // as every other block is.
+    if (buffer)
+        std::memset(buffer + bytes, 0xFF, blockSize - bytes);
     // A short read would leave bytes that locating takes for offsets.
     const bool whole = buffer && stream->Read(buffer, bytes) == bytes;
     if (fromStack)

@@ -12,6 +12,7 @@
 // routing through a few atomics published under the lock, calls the system
 // pool without virtual dispatch, and takes the lock once.
 #include "vyn/mem/memory.h"
+#include "vyn/mem/UnfilledAligned.h"
 
 #include "sal/libc/libc.h"
 #include "vyn/mem/MemoryPool.h"
@@ -571,6 +572,16 @@ void* AlignedAlloc(unsigned int size, unsigned int alignment, int category)
     const TAlignedAllocFn fn = sAlignedAlloc.load(std::memory_order_acquire);
     if (fn == &DoAlignedAlloc) [[likely]]
         return AllocRouted(size, alignment ? alignment : 1, pool);
+    return fn(size, alignment, pool);
+}
+
+void* AlignedAllocUnfilled(unsigned int size, unsigned int alignment, int category)
+{
+    EnsureInit();
+    const int pool = Route(size, category);
+    const TAlignedAllocFn fn = sAlignedAlloc.load(std::memory_order_acquire);
+    if (fn == &DoAlignedAlloc) [[likely]]
+        return AllocRouted(size, alignment ? alignment : 1, pool, false);
     return fn(size, alignment, pool);
 }
 
