@@ -233,6 +233,50 @@ TEST(FreeList, GrowsByChunksAndRefusesForeignOrRepeatedReleases)
     Memory::shutdown();
 }
 
+// Entries always come from the first chunk with a free one: a release into
+// an earlier chunk than the last one served must be found again, however
+// the releases interleave with allocations.
+TEST(FreeList, ServesTheFirstChunkWithAFreeEntryAfterReleasesAnywhere)
+{
+    Memory::init();
+    QVP::HeapAllocator heap;
+    alignas(128) uint8_t listMemory[256];
+    Memory::Resource r{listMemory, Memory::Format(sizeof(listMemory), 128)};
+    QVP::FastFreeList* list = QVP::FastFreeList::init(r, Memory::Format(16, 8), 2, &heap);
+    ASSERT_NE(list, nullptr);
+    std::vector<void*> got; // chunk k holds got[2k] and got[2k+1]
+    for (int i = 0; i < 8; ++i)
+        got.push_back(list->allocateEntry());
+    ASSERT_EQ(list->numEntries(), 8u);
+    struct Case {
+        std::vector<int> release; // indices into got, in order
+        std::vector<int> expect;  // entries handed out next, in order
+    };
+    const Case cases[] = {
+        {{6}, {6}},
+        {{1}, {1}},
+        {{7, 0}, {0, 7}},       // the later chunk's release does not hide the earlier one
+        {{5, 2, 3}, {3, 2, 5}}, // a chunk's latest release first, then the next chunk
+        {{0, 6, 1}, {1, 0, 6}},
+    };
+    for (const Case& c : cases) {
+        for (int i : c.release)
+            ASSERT_TRUE(list->deallocateEntry(got[i]));
+        for (int i : c.expect)
+            EXPECT_EQ(list->allocateEntry(), got[i]) << "after releasing " << c.release.front();
+        EXPECT_EQ(list->numEntries(), 8u) << "no chunk added while one has a free entry";
+    }
+    // All full again: the next entry comes from a new, fifth chunk.
+    void* fresh = list->allocateEntry();
+    EXPECT_EQ(list->numEntries(), 10u);
+    for (void* p : got)
+        EXPECT_NE(p, fresh);
+    ASSERT_TRUE(list->deallocateEntry(got[4]));
+    EXPECT_EQ(list->allocateEntry(), got[4]) << "a release before the newest chunk is served first";
+    EXPECT_TRUE(list->freeChunks());
+    Memory::shutdown();
+}
+
 // More formats and chunks than the allocator's look-up index holds, with
 // foreign releases mixed in: every block handed out is aligned
 // and apart from every other live one, and once all are given back the same
