@@ -208,13 +208,23 @@ TEST(FreeList, ChunksHandOutFromTheTopAndReuseTheLastReleased)
     Memory::shutdown();
 }
 
+// A free list whose chunks come from the heap, its own record held here.
+struct TListOnHeap {
+    TListOnHeap(const Memory::Format& entry, uint32_t perChunk)
+    {
+        Memory::Resource r{memory, Memory::Format(sizeof(memory), 128)};
+        list = QVP::FastFreeList::init(r, entry, perChunk, &heap);
+    }
+    QVP::HeapAllocator heap;
+    alignas(128) uint8_t memory[256];
+    QVP::FastFreeList* list = nullptr;
+};
+
 TEST(FreeList, GrowsByChunksAndRefusesForeignOrRepeatedReleases)
 {
     Memory::init();
-    QVP::HeapAllocator heap;
-    alignas(128) uint8_t listMemory[256];
-    Memory::Resource r{listMemory, Memory::Format(sizeof(listMemory), 128)};
-    QVP::FastFreeList* list = QVP::FastFreeList::init(r, Memory::Format(12, 4), 3, &heap);
+    TListOnHeap on(Memory::Format(12, 4), 3);
+    QVP::FastFreeList* list = on.list;
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->chunkSize(), sizeof(QVP::FastFreeList::FreeListChunk) + 3 * sizeof(void*) + 3 * 12);
     std::vector<void*> got;
@@ -239,10 +249,8 @@ TEST(FreeList, GrowsByChunksAndRefusesForeignOrRepeatedReleases)
 TEST(FreeList, ServesTheFirstChunkWithAFreeEntryAfterReleasesAnywhere)
 {
     Memory::init();
-    QVP::HeapAllocator heap;
-    alignas(128) uint8_t listMemory[256];
-    Memory::Resource r{listMemory, Memory::Format(sizeof(listMemory), 128)};
-    QVP::FastFreeList* list = QVP::FastFreeList::init(r, Memory::Format(16, 8), 2, &heap);
+    TListOnHeap on(Memory::Format(16, 8), 2);
+    QVP::FastFreeList* list = on.list;
     ASSERT_NE(list, nullptr);
     std::vector<void*> got; // chunk k holds got[2k] and got[2k+1]
     for (int i = 0; i < 8; ++i)
