@@ -272,6 +272,40 @@ void BM_Alloc_KalvexFreeList(benchmark::State& state)
     QVP::Memory::shutdown();
 }
 
+// One format's list grown to many chunks, all full: each iteration gives an
+// entry of the newest chunk back and takes one again, so the figure is what
+// finding the one free entry behind the full chunks costs.
+void BM_Alloc_KalvexFreeListBehindFullChunks(benchmark::State& state)
+{
+    QVP::Memory::init();
+    {
+        QVP::HeapAllocator heap;
+        const QVP::Memory::Format entry(48, 16);
+        const QVP::Memory::Format listFormat = QVP::FastFreeList::getMemoryRequirements(entry, 8);
+        void* listMemory = QVP::Memory::memAllocAligned(listFormat.size, listFormat.alignment);
+        QVP::Memory::Resource r{static_cast<uint8_t*>(listMemory), listFormat};
+        QVP::FastFreeList* list = QVP::FastFreeList::init(r, entry, 8, &heap);
+        std::vector<void*> live;
+        for (int64_t i = 0; list && i < 8 * state.range(0); ++i)
+            live.push_back(list->allocateEntry());
+        if (!list || live.back() == nullptr) {
+            state.SkipWithError("allocation failed");
+        } else {
+            void* p = live.back();
+            for (auto _ : state) {
+                if (!list->deallocateEntry(p))
+                    break;
+                p = list->allocateEntry();
+                benchmark::DoNotOptimize(p);
+            }
+        }
+        if (list)
+            list->freeChunks();
+        QVP::Memory::memFree(listMemory);
+    }
+    QVP::Memory::shutdown();
+}
+
 void BM_Alloc_GlibcMalloc(benchmark::State& state)
 {
     runUpdates(
@@ -297,6 +331,7 @@ BENCHMARK(BM_Arccos_Glm);
 BENCHMARK(BM_Arccos_Std);
 BENCHMARK(BM_Alloc_KalvexFastHeap);
 BENCHMARK(BM_Alloc_KalvexFreeList);
+BENCHMARK(BM_Alloc_KalvexFreeListBehindFullChunks)->Arg(4)->Arg(64);
 BENCHMARK(BM_Alloc_GlibcMalloc);
 
 } // namespace

@@ -208,13 +208,23 @@ TEST(FreeList, ChunksHandOutFromTheTopAndReuseTheLastReleased)
     Memory::shutdown();
 }
 
+// A free list whose chunks come from the heap, its own record held here.
+struct TListOnHeap {
+    TListOnHeap(const Memory::Format& entry, uint32_t perChunk)
+    {
+        Memory::Resource r{memory, Memory::Format(sizeof(memory), 128)};
+        list = QVP::FastFreeList::init(r, entry, perChunk, &heap);
+    }
+    QVP::HeapAllocator heap;
+    alignas(128) uint8_t memory[256];
+    QVP::FastFreeList* list = nullptr;
+};
+
 TEST(FreeList, GrowsByChunksAndRefusesForeignOrRepeatedReleases)
 {
     Memory::init();
-    QVP::HeapAllocator heap;
-    alignas(128) uint8_t listMemory[256];
-    Memory::Resource r{listMemory, Memory::Format(sizeof(listMemory), 128)};
-    QVP::FastFreeList* list = QVP::FastFreeList::init(r, Memory::Format(12, 4), 3, &heap);
+    TListOnHeap on(Memory::Format(12, 4), 3);
+    QVP::FastFreeList* list = on.list;
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->chunkSize(), sizeof(QVP::FastFreeList::FreeListChunk) + 3 * sizeof(void*) + 3 * 12);
     std::vector<void*> got;
@@ -229,6 +239,48 @@ TEST(FreeList, GrowsByChunksAndRefusesForeignOrRepeatedReleases)
     for (void* p : got)
         EXPECT_TRUE(list->deallocateEntry(p));
     EXPECT_FALSE(list->deallocateEntry(got[0])) << "a chunk's stack never overfills";
+    EXPECT_TRUE(list->freeChunks());
+    Memory::shutdown();
+}
+
+// Entries always come from the first chunk with a free one: a release into
+// an earlier chunk than the last one served must be found again, however
+// the releases interleave with allocations.
+TEST(FreeList, ServesTheFirstChunkWithAFreeEntryAfterReleasesAnywhere)
+{
+    Memory::init();
+    TListOnHeap on(Memory::Format(16, 8), 2);
+    QVP::FastFreeList* list = on.list;
+    ASSERT_NE(list, nullptr);
+    std::vector<void*> got; // chunk k holds got[2k] and got[2k+1]
+    for (int i = 0; i < 8; ++i)
+        got.push_back(list->allocateEntry());
+    ASSERT_EQ(list->numEntries(), 8u);
+    struct Case {
+        std::vector<int> release; // indices into got, in order
+        std::vector<int> expect;  // entries handed out next, in order
+    };
+    const Case cases[] = {
+        {{6}, {6}},
+        {{1}, {1}},
+        {{7, 0}, {0, 7}},       // the later chunk's release does not hide the earlier one
+        {{5, 2, 3}, {3, 2, 5}}, // a chunk's latest release first, then the next chunk
+        {{0, 6, 1}, {1, 0, 6}},
+    };
+    for (const Case& c : cases) {
+        for (int i : c.release)
+            ASSERT_TRUE(list->deallocateEntry(got[i]));
+        for (int i : c.expect)
+            EXPECT_EQ(list->allocateEntry(), got[i]) << "after releasing " << c.release.front();
+        EXPECT_EQ(list->numEntries(), 8u) << "no chunk added while one has a free entry";
+    }
+    // All full again: the next entry comes from a new, fifth chunk.
+    void* fresh = list->allocateEntry();
+    EXPECT_EQ(list->numEntries(), 10u);
+    for (void* p : got)
+        EXPECT_NE(p, fresh);
+    ASSERT_TRUE(list->deallocateEntry(got[4]));
+    EXPECT_EQ(list->allocateEntry(), got[4]) << "a release before the newest chunk is served first";
     EXPECT_TRUE(list->freeChunks());
     Memory::shutdown();
 }

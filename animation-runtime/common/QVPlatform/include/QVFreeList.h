@@ -12,6 +12,9 @@ public:
         FreeListChunk* m_next;
         void** m_freeStack;
         uint32_t m_numFree;
+        // Place in the list's chain, so a release can tell whether its chunk
+        // comes before the first one allocateEntry would look at.
+        uint32_t m_index;
         uint8_t* m_entriesStart;
         uint8_t* m_entriesEnd;
     };
@@ -61,6 +64,9 @@ private:
     MemoryAllocator* m_allocator;
     uint32_t m_numEntries;
     FreeListChunk* m_chunks;
+    // Every chunk before this one is full, so allocateEntry starts here;
+    // null means start at the first chunk.
+    FreeListChunk* m_firstWithFree;
 };
 
 class FreelistMemoryAllocator : public MemoryAllocator {

@@ -39,6 +39,7 @@ FastFreeList* FastFreeList::init(Memory::Resource resource, const Memory::Format
     list->m_allocator = allocator;
     list->m_numEntries = 0;
     list->m_chunks = nullptr;
+    list->m_firstWithFree = nullptr;
     return list;
 }
 
@@ -55,10 +56,14 @@ FastFreeList::FreeListChunk* FastFreeList::layOutChunk(uint8_t* memory)
         chunk->m_freeStack[i] = entries + size_t(stride) * i;
     chunk->m_numFree = m_entriesPerChunk;
 
+    uint32_t index = 0;
     FreeListChunk** tail = &m_chunks;
-    while (*tail)
+    while (*tail) {
         tail = &(*tail)->m_next;
+        ++index;
+    }
     *tail = chunk;
+    chunk->m_index = index;
     m_numEntries += m_entriesPerChunk;
     return chunk;
 }
@@ -85,13 +90,14 @@ FastFreeList::FreeListChunk* FastFreeList::addChunk(Memory::Resource resource)
 
 void* FastFreeList::allocateEntry()
 {
-    FreeListChunk* chunk = m_chunks;
+    FreeListChunk* chunk = m_firstWithFree ? m_firstWithFree : m_chunks;
     while (chunk && chunk->m_numFree == 0)
         chunk = chunk->m_next;
     if (!chunk)
         chunk = addChunk();
     if (!chunk)
         return nullptr;
+    m_firstWithFree = chunk;
     return chunk->m_freeStack[--chunk->m_numFree];
 }
 
@@ -117,6 +123,8 @@ bool FastFreeList::deallocateEntryIn(FreeListChunk* chunk, void* ptr)
     if (chunk->m_numFree >= m_entriesPerChunk)
         return false;
     chunk->m_freeStack[chunk->m_numFree++] = ptr;
+    if (m_firstWithFree && chunk->m_index < m_firstWithFree->m_index)
+        m_firstWithFree = chunk;
     return true;
 }
 
@@ -126,12 +134,14 @@ void FastFreeList::freeChunk(FreeListChunk* chunk)
 {
     if (!chunk)
         return;
+    m_firstWithFree = nullptr;
     freeChunk(chunk->m_next);
     m_allocator->memFree(chunk);
 }
 
 bool FastFreeList::freeChunks()
 {
+    m_firstWithFree = nullptr;
     // Last chunk first, iteratively: a long chain must not exhaust the stack.
     while (m_chunks) {
         FreeListChunk** last = &m_chunks;
