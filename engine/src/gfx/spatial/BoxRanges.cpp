@@ -26,13 +26,14 @@ constexpr unsigned kV[3] = {1, 2, 2};
 float Min(float x, float y) { return y < x ? y : x; }
 float Max(float x, float y) { return y > x ? y : x; }
 
-GVec3<float> Corner(const GVec3<float>& a, const GVec3<float>& b, unsigned c)
+// The ranges of the eight corners of the box spanned by a and b, each placed
+// by place, added point by point as the plain form does.
+template <class F>
+void FromCorners(const GVec3<float>& a, const GVec3<float>& b, F place, Range<float>* out)
 {
-    return {(c & 4) ? b.x : a.x, (c & 2) ? b.y : a.y, (c & 1) ? b.z : a.z};
-}
-
-void FromCorners(const GVec3<float>* corners, Range<float>* out)
-{
+    GVec3<float> corners[8];
+    for (unsigned c = 0; c < 8; ++c)
+        corners[c] = place(GVec3<float>{(c & 4) ? b.x : a.x, (c & 2) ? b.y : a.y, (c & 1) ? b.z : a.z});
     for (unsigned k = 0; k < phy::col::kFixedDirCount; ++k)
         out[k] = Range<float>::Empty();
     phy::col::FixedDir::AddPointsToRanges(corners, 8, out);
@@ -67,14 +68,14 @@ void TurnedBoxRanges(const GMat3x3<float>& rot, const GVec3<float>& pos, const G
     // Infinities and NaNs follow the corners' own rule; an overflowing size
     // too (the allowance would be no number).
     if (!(size[0] + size[1] + size[2] + probe <= 3.4028235e38f)) {
-        GVec3<float> corners[8];
-        for (unsigned c = 0; c < 8; ++c) {
-            const GVec3<float> p = Corner(a, b, c);
-            corners[c] = {rot(0, 0) * p.x + rot(0, 1) * p.y + rot(0, 2) * p.z + pos.x,
-                          rot(1, 0) * p.x + rot(1, 1) * p.y + rot(1, 2) * p.z + pos.y,
-                          rot(2, 0) * p.x + rot(2, 1) * p.y + rot(2, 2) * p.z + pos.z};
-        }
-        FromCorners(corners, out);
+        FromCorners(
+            a, b,
+            [&rot, &pos](const GVec3<float>& p) {
+                return GVec3<float>{rot(0, 0) * p.x + rot(0, 1) * p.y + rot(0, 2) * p.z + pos.x,
+                                    rot(1, 0) * p.x + rot(1, 1) * p.y + rot(1, 2) * p.z + pos.y,
+                                    rot(2, 0) * p.x + rot(2, 1) * p.y + rot(2, 2) * p.z + pos.z};
+            },
+            out);
         return;
     }
     for (unsigned r = 0; r < 3; ++r)
@@ -108,12 +109,8 @@ void MovedBoxRanges(const GVec3<float>& pos, const GVec3<float>& a, const GVec3<
                  std::isfinite(lo[r]) && std::isfinite(hi[r]);
     }
     if (!finite) {
-        GVec3<float> corners[8];
-        for (unsigned c = 0; c < 8; ++c) {
-            const GVec3<float> p = Corner(a, b, c);
-            corners[c] = {p.x + pos.x, p.y + pos.y, p.z + pos.z};
-        }
-        FromCorners(corners, out);
+        FromCorners(
+            a, b, [&pos](const GVec3<float>& p) { return GVec3<float>{p.x + pos.x, p.y + pos.y, p.z + pos.z}; }, out);
         return;
     }
     // A corner's projection is a rounded sum of one term per axis, each term
