@@ -12,6 +12,7 @@
 #include "gfx/api/CScnObj.h"
 #include "gfx/math/bvutils.h"
 #include "gfx/math/mat3x4.h"
+#include "gfx/spatial/BoxRanges.h"
 #include "gfx/spatial/CSpatialNode.h"
 #include "phy/col/FixedDir.h"
 #include "phy/col/FixedVolGeometry.h"
@@ -156,20 +157,14 @@ void CScnObj::UpdateSpatial(bool force)
         // origin is drawn a millimetre off, not snapped onto it.
         if (drawnAsIs && ExactIdentity(g, s))
             mRenderMatrix = nullptr;
-        GVec3<float> corners[8];
-        for (unsigned c = 0; c < 8; ++c) {
-            GVec3<float> p{(c & 4) ? mAABB.mMax.x : mAABB.mMin.x, (c & 2) ? mAABB.mMax.y : mAABB.mMin.y,
-                           (c & 1) ? mAABB.mMax.z : mAABB.mMin.z};
-            if (identityRot) {
-                p = drawnAsIs ? p + g.mPos : Scaled(p, s) + g.mPos;
-            } else {
-                if (!unitScale)
-                    p = Scaled(p, s);
-                p = MulVec(g.mRot, p) + g.mPos;
-            }
-            corners[c] = p;
-        }
-        phy::col::FixedDir::AddPointsToRanges(corners, 8, vol.mRanges);
+        // The box's two corners, scaled as each of its eight would be.
+        const bool scaled = identityRot ? !drawnAsIs : !unitScale;
+        const GVec3<float> a = scaled ? Scaled(mAABB.mMin, s) : mAABB.mMin;
+        const GVec3<float> b = scaled ? Scaled(mAABB.mMax, s) : mAABB.mMax;
+        if (identityRot)
+            MovedBoxRanges(g.mPos, a, b, vol.mRanges);
+        else
+            TurnedBoxRanges(g.mRot, g.mPos, a, b, vol.mRanges);
     }
     for (unsigned k = 0; k < phy::col::kFixedDirCount; ++k)
         ranges[k] = vol.mRanges[k];
