@@ -276,6 +276,40 @@ TEST_F(SMBindings, RequestsOfTheBundleAreSentWaitedForOrNot)
     EXPECT_EQ(Render(Acts(machine)), "category=send request") << "Move waits for nothing";
 }
 
+TEST_F(SMBindings, NamesReadInAnotherCaseStillReachTheBundle)
+{
+    // A name spelled otherwise elsewhere in the program (a clip file
+    // "move", made first and kept alive) makes every case-insensitive
+    // "Move" read "move"; the bundle spells its state and request "Move".
+    const vyn::HashString<vyn::CHStrMgrCS> clipFile("move");
+    ASSERT_STREQ(HStrNS("Move").GetStr(), "move");
+    const vynBindedObj machine = Child(Props(Hero()), "State Machine");
+
+    struct TCase {
+        const char* mName;
+        const char* mAfter;
+    };
+    // Any case finds the state; a name that is no state still changes nothing.
+    for (const TCase& c : {TCase{"Move", "Move"}, TCase{"Idle", "Idle"}, TCase{"MOVE", "Move"},
+                           TCase{"moved", "Move"}}) {
+        CPropTable in;
+        (void)in.Add(HStrNS("State"), HStrNS(c.mName));
+        EXPECT_TRUE(machine.SetProperties(in));
+        mMachine.Update(40);
+        EXPECT_STREQ(Innermost(), c.mAfter) << c.mName;
+    }
+
+    // Back to Idle, where the request is waited for.
+    CPropTable idle;
+    (void)idle.Add(HStrNS("State"), HStrNS("Idle"));
+    EXPECT_TRUE(machine.SetProperties(idle));
+    mMachine.Update(40);
+    ASSERT_STREQ(Innermost(), "Idle");
+    EXPECT_TRUE(Do(machine, "Move"));
+    mMachine.Update(40);
+    EXPECT_STREQ(Innermost(), "Move") << "the request reaches the network in the bundle's spelling";
+}
+
 TEST_F(SMBindings, CreateStateMachineReadsOnlyBundlesInsideTheData)
 {
     vyn::io::CFileSystem* files = vyn::io::CFileSystem::GetInstance();

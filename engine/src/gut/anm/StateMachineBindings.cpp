@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "QVStringTable.h"
 #include "gfx/api/CScnFrame.h"
 #include "gfx/api/CScnObj.h"
 #include "gut/anm/CStateMachine.h"
@@ -36,6 +37,26 @@ const TConstName kUnknown("Unknown");
 
 // Requests listed as actions at most; a network waits for far fewer.
 constexpr unsigned kMaxListedRequests = 64;
+
+// The bundle's own spelling of an inspector name. Inspector names are
+// case-insensitive interned names, which read in the spelling first met
+// anywhere in the program (a clip file "move" made first makes every later
+// "Move" read "move"), while the bundle's name tables compare exactly. So:
+// the name's text when the table spells it so, else the first entry that is
+// the same name ignoring case, else the name's text (found nowhere). The
+// manager decides sameness, so letter case folds exactly as for the names.
+const char* BundleSpelling(const QVP::StringTable* table, const HStr& name)
+{
+    const char* text = name.GetStr();
+    if (!table || !name.GetItem() || table->getIDForString(text) != QVP::StringTable::kNotFound)
+        return text;
+    for (std::uint32_t i = 0; i < table->getNumEntries(); ++i) {
+        const char* entry = table->getStringForID(table->getID(i));
+        if (entry && vyn::CHStrMgr::mHolder.FindItem(entry, false) == name.GetItem())
+            return entry;
+    }
+    return text;
+}
 
 vyn::TBindHolder CreateHolder()
 {
@@ -197,7 +218,9 @@ bool TStateMachineBindings::SetProperties(dtl::TTypeId type, const CPropTable& i
     if (!res || machine->GetActiveStates().empty())
         return true;
     const HStr* name = in.GetSize() > 0 ? in.GetValueAs<HStr>(0) : nullptr;
-    const gutStateInfo state = res->GetStateInfo(name ? name->GetStr() : "");
+    const KX::NetworkDef* network = res->GetNetworkDef();
+    const gutStateInfo state =
+        res->GetStateInfo(name ? BundleSpelling(network ? network->getNodeNameTable() : nullptr, *name) : "");
     if (!state.IsEmpty() && state.GetID() != machine->GetActiveStates().back().GetID())
         (void)machine->SetActiveState(state);
     return true;
@@ -224,8 +247,12 @@ bool TStateMachineBindings::DoAction(dtl::TTypeId type, const CPropTable&, void*
 {
     auto* machine = static_cast<CStateMachine*>(const_cast<void*>(GetImp(type, object)));
     const CStateMachineRes* res = machine ? machine->GetRes() : nullptr;
-    if (res && res->ExistsRequest(action.GetStr()))
-        (void)machine->SendRequest(action.GetStr());
+    if (!res)
+        return true;
+    const KX::NetworkDef* network = res->GetNetworkDef();
+    const char* request = BundleSpelling(network ? network->getRequestNameTable() : nullptr, action);
+    if (res->ExistsRequest(request))
+        (void)machine->SendRequest(request);
     return true;
 }
 
