@@ -10,7 +10,9 @@
 // anything else (an unknown name, a function-like macro, a float), a line
 // continuation, `#error` in live code, a macro that expands itself too deep
 // or unbalanced branches leave the text undecided. Function-like macros stay
-// as they are written, uses and definitions alike.
+// as they are written, uses and definitions alike. GL_ES is defined, as in
+// any GLSL ES compiler; asking whether another of the compiler's own names
+// (GL_..., __...) is defined leaves the text undecided.
 
 #include <string>
 

@@ -111,7 +111,12 @@ struct TToken {
 
 class CExpander {
 public:
-    CExpander(const char* const* watched, std::string& out) : mWatched(watched), mOut(out) {}
+    // Every compiler the engine feeds is a GLSL ES one, so GL_ES stands
+    // defined as 1 from the first line, as the compiler has it.
+    CExpander(const char* const* watched, std::string& out) : mWatched(watched), mOut(out)
+    {
+        mMacros.push_back({"GL_ES", "1", false});
+    }
 
     EShaderExpansion Run(string_view text)
     {
@@ -144,6 +149,14 @@ private:
         for (const TMacro& m : mMacros)
             if (m.mName == name) return &m;
         return nullptr;
+    }
+
+    // Names the compiler defines for itself (GL_FRAGMENT_PRECISION_HIGH, an
+    // extension's GL_ name, __VERSION__ and the like) may or may not be
+    // there, whatever the text says: asking after one is undecided.
+    static bool CompilersOwn(string_view name)
+    {
+        return name.substr(0, 3) == "GL_" || name.substr(0, 2) == "__";
     }
 
     bool NamesWatched(string_view body) const
@@ -200,6 +213,7 @@ private:
             const string_view macro = TakeName(rest);
             const bool wellFormed = !macro.empty() && Trim(rest).empty();
             if (!wellFormed && Live()) return false;
+            if (Live() && !Find(macro) && CompilersOwn(macro)) return false;
             const bool value = wellFormed && (Find(macro) != nullptr) == (name == "ifdef");
             mBranches.push_back({Live(), Live() && value, value, false});
             return true;
@@ -278,7 +292,9 @@ private:
                         rest = rest.substr(1);
                     }
                     i = s.size() - rest.size();
-                    tokens.push_back({{0}, Find(macro) ? 1 : 0});
+                    const bool known = Find(macro) != nullptr;
+                    if (!known && CompilersOwn(macro)) return false;
+                    tokens.push_back({{0}, known ? 1 : 0});
                     continue;
                 }
                 const TMacro* m = Find(name);

@@ -40,6 +40,10 @@ TEST(ShaderTextExpansion, KeepsTheLiveBranchesAndExpandsObjectMacros)
         {"#version 100\n#pragma optimize(on)\n#extension GL_OES_standard_derivatives : enable\nkept\n", "kept",
          "#"},
         {"#if 0\n#error never\n#endif\nkept\n", "kept", "never"},
+        // The compiler defines GL_ES itself.
+        {"#ifdef GL_ES\nkept\n#else\ndropped\n#endif\n", "kept", "dropped"},
+        {"#if GL_ES == 1 && defined(GL_ES)\nkept\n#endif\n#ifndef GL_ES\ndropped\n#endif\n", "kept", "dropped"},
+        {"#define __MINE 1\n#ifdef __MINE\nkept\n#endif\n", "kept", "__MINE"},
     };
     for (const TCase& c : cases) {
         std::string out;
@@ -72,6 +76,10 @@ TEST(ShaderTextExpansion, WhatCannotBeDecidedIsRefused)
         "/* never closed\n",
         "#error stop\n",
         "#include \"other\"\n",
+        // Whether the compiler defines these of its own is not in the text.
+        "#ifdef GL_FRAGMENT_PRECISION_HIGH\n#endif\n",
+        "#if defined(GL_OES_standard_derivatives)\n#endif\n",
+        "#ifndef __VERSION__\n#endif\n",
     };
     for (const char* text : texts) {
         std::string out;
