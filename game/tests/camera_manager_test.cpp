@@ -89,6 +89,48 @@ TEST_F(CameraManager, UnknownNamesFallBackToTheDefaultCamera)
     EXPECT_EQ(bare.mCurrentCamera, nullptr);
 }
 
+// A load makes its default camera current without Init. A following camera
+// made current that way, given its target by the game, frames the player by
+// the offsets of its settings from the first frame, as the same camera made
+// current through Init does.
+TEST_F(CameraManager, LoadedFollowingCameraUsesItsOffsetsWithoutInit)
+{
+    const std::string cameras = R"({
+        .cameras [
+            { .Name Play .Type GamePlay .Eye [ 0.0 6.0 2.0 ] .LookAt [ 0.0 -4.0 1.0 ] .InclineUp 1 .Displacement 1
+              .EyeWhenFast [ 0.0 9.0 3.0 ] .LookAtWhenFast [ 0.0 -2.0 0.5 ] }
+            { .Name Lead .Type Target .Eye [ 0.0 6.0 2.0 ] .LookAt [ 0.0 -4.0 1.0 ] .InclineUp 1 .Displacement 1 }
+        ]
+        .groups [ ]
+        .defaults { .camera )";
+    const struct {
+        const char* camera;
+        int state;
+        V3 eye, lookAt;
+    } cases[] = {
+        {"Play", 2, {8, 56, 2}, {8.6f, 46, 1}},
+        {"Play", 7, {10, 59, 3}, {10, 48, 0.5f}},   // sprinting: the sprint set, which does not lead
+        {"Lead", 2, {8, 56, 2}, {8.6f, 46, 1}},
+    };
+    for (const auto& k : cases) {
+        for (const bool throughInit : {false, true}) {
+            mPlayer.mState = k.state;
+            CViewRecorder view;
+            M man(&view);
+            ASSERT_TRUE(man.LoadDocument(Doc(cameras + k.camera + " } }")));
+            ASSERT_EQ(man.mCurrentCameraName, HStr(k.camera));
+            if (throughInit)
+                ASSERT_TRUE(man.SetCurrentCamera(HStr(k.camera), &mPlayer, nullptr, true));
+            else
+                man.mCurrentCamera->Target = &mPlayer;
+            man.mOffset.mSideOffset = 2.0f;
+            EXPECT_TRUE(man.Update(50, G::None));
+            EXPECT_TRUE(Near(man.mShared.mEyeTarget, k.eye)) << k.camera << " " << k.state << " " << throughInit;
+            EXPECT_TRUE(Near(man.mShared.mLookAtTarget, k.lookAt)) << k.camera << " " << k.state << " " << throughInit;
+        }
+    }
+}
+
 TEST_F(CameraManager, OverrideKeepsTheCameraUnlessForced)
 {
     ASSERT_TRUE(m().SetCurrentCamera(HStr("Keep"), nullptr, nullptr, false));

@@ -282,6 +282,51 @@ TEST_F(Camera, SprintChoosesTheSprintOffsetsAndLeadOnlyForGamePlay)
     }
 }
 
+// A following camera's offset settings are public fields the game may write
+// while the camera runs: a change after Init shows in the next frame just as
+// if it had been made before Init.
+TEST_F(Camera, OffsetSettingsChangedAfterInitTakeEffectAtTheNextFrame)
+{
+    using FSet = void (*)(C&);
+    const struct {
+        const char* what;
+        int type;
+        int state;
+        bool lead;   // before the change
+        FSet set;
+    } cases[] = {
+        {"eye and look-at", C::eTarget, 2, false, [](C& c) { c.Eye = V3(1, 8, 3), c.LookAt = V3(-1, -5, 0); }},
+        {"lead", C::eTarget, 2, false, [](C& c) { c.InclineUp = c.Displacement = true; }},
+        {"keeper type drops the lead", C::eTarget, 2, true, [](C& c) { c.Type = C::eTargetGoalKeeper; }},
+        {"sprint offsets", C::eGamePlay, 7, false,
+         [](C& c) { c.EyeWhenFast = V3(0, 12, 4), c.InclineUpWhenFast = c.DisplacementWhenFast = true; }},
+        {"defender shift", C::eTargetDefender, 2, false, [](C& c) { c.AddToEyeAfterRotate = V3(3, 0, 1); }},
+    };
+    for (const auto& k : cases) {
+        mPlayer.mState = k.state;
+        const auto make = [&] {
+            auto c = std::make_unique<TestCam>(k.type, &mPlayer);
+            c->Eye = V3(0, 6, 2);
+            c->LookAt = V3(0, -4, 1);
+            c->EyeWhenFast = V3(0, 9, 3);
+            c->InclineUp = c->Displacement = k.lead;
+            return c;
+        };
+        auto after = make(), before = make();
+        after->Init();
+        const TView old = Step(*after, 50, 2.0f);
+        k.set(*after);
+        const TView changed = Step(*after, 50, 2.0f);
+        k.set(*before);
+        before->Init();
+        (void)Step(*before, 50, 2.0f);
+        const TView expected = Step(*before, 50, 2.0f);
+        EXPECT_FALSE(Near(changed.eye, old.eye) && Near(changed.lookAt, old.lookAt)) << k.what;
+        EXPECT_EQ(changed.eye, expected.eye) << k.what;
+        EXPECT_EQ(changed.lookAt, expected.lookAt) << k.what;
+    }
+}
+
 TEST_F(Camera, SprintBlendStaysWithinItsRange)
 {
     TestCam c(C::eGamePlay, &mPlayer);

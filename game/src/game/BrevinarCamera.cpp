@@ -76,9 +76,6 @@ void CBrevinarCamera::Init()
         ChangedLeft = 0;
         FreezeArmed = true;
     }
-    if (Type == eTarget || Type == eTargetGoalKeeper || Type == eTargetWithMaxDistanceX ||
-        Type == eTargetDefender || Type == eGamePlay)
-        __ResolveFollowOffsets();
     if (Type == eExternalCamera) ElapsedTime = 0.0f;
     if (Type == eTwoSprings && __TargetIs(gid_CPlayer)) {
         IncrementStarted = false;
@@ -153,12 +150,11 @@ void CBrevinarCamera::__AddFastBlendOffset(const ICameraPlayerInfo& player, GVec
     pos.z += t * AddToEyeAfterRotate.z + (1.0f - t) * AddToEyeAfterRotateWhenFast.z;
 }
 
-void CBrevinarCamera::__ResolveFollowOffsets()
+CBrevinarCamera::TFollowOffsets CBrevinarCamera::__FollowOffsets(bool fast) const
 {
-    const bool keeper = Type == eTargetGoalKeeper;
-    mFollow[0] = TFollowOffsets{Eye, LookAt, AddToEyeAfterRotate, !keeper && InclineUp && Displacement};
-    mFollow[1] = TFollowOffsets{EyeWhenFast, LookAtWhenFast, AddToEyeAfterRotateWhenFast,
-                                !keeper && InclineUpWhenFast && DisplacementWhenFast};
+    if (fast)
+        return {EyeWhenFast, LookAtWhenFast, AddToEyeAfterRotateWhenFast, InclineUpWhenFast && DisplacementWhenFast};
+    return {Eye, LookAt, AddToEyeAfterRotate, Type != eTargetGoalKeeper && InclineUp && Displacement};
 }
 
 bool CBrevinarCamera::__GetPointingToPosition(bool /*useEntityPosition*/, GVec3<float>& out) const

@@ -8,9 +8,9 @@
 // Every field is public data: the loader fills the parameters, the manager
 // and the game write the targets and the fields their rows name. Angles in
 // parameters are degrees; per-frame steps are scaled by the elapsed
-// milliseconds x 0.02 (one frame is 50 ms). A following camera reads its
-// offset settings at Init (see mFollow); the fields the game writes while
-// the camera runs are read every frame.
+// milliseconds x 0.02 (one frame is 50 ms). Settings are read every frame:
+// a camera made current by a load, or changed while it runs, needs no Init
+// for them to take effect.
 //
 // Update writes nothing and reports no view when its type needs a target (or
 // a second target) that is missing; otherwise it overwrites the parts of the
@@ -291,19 +291,17 @@ private:
     [[nodiscard]] const ICameraPlayerInfo* __PlayerInfo() const;
     [[nodiscard]] bool __TargetIs(const HStrNS& type) const;
 
-    // A following camera's offsets as its settings choose them, one set for
-    // the normal pace and one for the sprint: worked out at Init from Type,
-    // Eye, LookAt, InclineUp, Displacement, AddToEyeAfterRotate and their
-    // WhenFast twins, so that a frame only picks a set. A change to those
-    // settings takes effect at the next Init.
+    // A following camera's offsets as its settings choose them for the
+    // normal pace or the sprint. Taken from the settings on every frame, not
+    // kept: a load makes a camera current without Init, and the settings are
+    // public fields anyone may write while the camera runs.
     struct TFollowOffsets {
-        GVec3<float> Eye{0.0f, 0.0f, 0.0f};
-        GVec3<float> LookAt{0.0f, 0.0f, 0.0f};
-        GVec3<float> Added{0.0f, 0.0f, 0.0f};   // the defender camera's eye shift
-        bool Lead = false;   // the side offset moves the offsets (incline and displacement, not a keeper camera)
+        const GVec3<float>& Eye;
+        const GVec3<float>& LookAt;
+        const GVec3<float>& Added;   // the defender camera's eye shift
+        bool Lead;   // the side offset moves the offsets (incline and displacement, not a keeper camera)
     };
-    void __ResolveFollowOffsets();
-    TFollowOffsets mFollow[2];
+    [[nodiscard]] TFollowOffsets __FollowOffsets(bool fast) const;
 
     // The player reading of mInfoFor, looked up again whenever the target
     // changes and at every Init.

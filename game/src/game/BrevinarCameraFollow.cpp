@@ -55,9 +55,9 @@ CBrevinarCamera::TCameraFrame CBrevinarCamera::__UpdateFollowing(GVec3<float>& e
     TQuatF q;
     (void)__GetTargetPositionAndRotation(true, p, q);
 
-    // Only a GamePlay camera is ever fast: the position's reading above
-    // clears the flag for every other type.
-    const TFollowOffsets& o = mFollow[Fast ? 1 : 0];
+    // Only a GamePlay camera is ever fast, so a keeper camera's sprint set
+    // never counts.
+    const TFollowOffsets o = __FollowOffsets(Type == eGamePlay && Fast);
     GVec3<float> eyeOffset = o.Eye;
     GVec3<float> lookOffset = o.LookAt;
 
