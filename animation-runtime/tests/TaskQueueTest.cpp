@@ -447,6 +447,46 @@ TEST_F(TaskQueueTest, AFullOrphanListKeepsTheReplacedAttributeAndFailsVisibly)
     persistent->memFree(replacement);
 }
 
+TEST_F(TaskQueueTest, ASpareRetiredThisUpdateOutlivesItsEntryWhenTheOrphanListIsFull)
+{
+    TaskParameter out{};
+    out.m_attribAddress = {1, 0xFFFF, ATTRIB_SEMANTIC_CP_FLOAT, 0xFFFF, 5};
+    out.m_lifespan = 2;
+    const auto place = [](QVP::Memory::Resource& r) -> AttribData* { return AttribDataFloat::place(r, 0); };
+    const auto make = [&](float value) {
+        auto* a = static_cast<AttribDataFloat*>(
+            mDispatcher->createOverwriting(out, AttribDataFloat::sm_type, AttribDataFloat::getMemoryRequirements(), place));
+        EXPECT_NE(a, nullptr);
+        if (a)
+            a->m_value = value;
+        return a;
+    };
+    AttribDataFloat* first = make(1.0f);
+    ASSERT_NE(first, nullptr);
+    mNet->freeAllTempData();
+    // Replaced in this update, the first value becomes the entry's spare
+    // while a task of the update may still hold it.
+    ASSERT_NE(make(2.0f), nullptr);
+
+    std::vector<AttribDataFloat> dropped(Network::kMaxOrphanedAttribs);
+    for (AttribDataFloat& d : dropped) {
+        d.m_allocator = nullptr;
+        ASSERT_TRUE(mNet->addToOrphanList(&d));
+    }
+    mNet->deleteAllNodeAttribData(1);
+    // Attributes made after the removal must not take its memory.
+    QVP::MemoryAllocator* persistent = mNet->getPersistentMemoryAllocator();
+    std::vector<AttribDataFloat*> later;
+    for (int i = 0; i < 8; ++i)
+        later.push_back(AttribDataFloat::create(persistent, 3.0f, 0));
+    EXPECT_EQ(first->m_value, 1.0f) << "still readable until the update ends";
+    for (AttribDataFloat* a : later)
+        persistent->memFree(a);
+    EXPECT_EQ(mQueue->failure(), nullptr) << "kept without failing the update";
+    // Freed with the orphans; the leak check sees it otherwise.
+    mNet->freeAllTempData();
+}
+
 TEST_F(TaskQueueTest, CoreTaskTableAndReferenceTaskSharing)
 {
     struct Row {
