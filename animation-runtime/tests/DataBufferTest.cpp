@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -41,6 +42,33 @@ struct DirtyAllocator : QVP::MemoryAllocator {
     }
     void memFree(void* p) override { std::free(p); }
 };
+
+// Whether a created attribute equals, byte for byte up to its first
+// element's data (the whole block without elements), the one init lays out
+// in a block of the same bytes.
+testing::AssertionResult equalsLaidOutAfresh(DirtyAllocator& dirty, const KX::AttribDataTransformBuffer* a, uint32_t n,
+                                             const DataBuffer::ElementDescriptor* descriptors, uint32_t length,
+                                             uint16_t refs)
+{
+    const Memory::Format f = KX::AttribDataTransformBuffer::getMemoryRequirements(n, descriptors, length);
+    void* block = dirty.memAlloc(f.size, f.alignment);
+    Memory::Resource r{static_cast<uint8_t*>(block), f};
+    KX::AttribDataTransformBuffer* expected = KX::AttribDataTransformBuffer::init(r, n, descriptors, length, refs);
+    if (!expected) {
+        dirty.memFree(block);
+        return testing::AssertionFailure() << "init lays nothing out";
+    }
+    expected->m_allocator = &dirty;
+    const auto* base = reinterpret_cast<const uint8_t*>(expected);
+    size_t end = f.size;
+    for (uint32_t i = 0; i < n; ++i)
+        end = std::min(end, size_t(static_cast<const uint8_t*>(expected->getTransformBuffer()->getElementData(i)) - base));
+    const bool same = std::memcmp(a, expected, end) == 0;
+    dirty.memFree(block);
+    if (same)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << n << " elements, length " << length << ", references " << refs;
+}
 
 TEST(QVPDataBuffer, SizeFormula)
 {
@@ -148,22 +176,36 @@ TEST(QVPDataBuffer, CreatedTransformAttributesEqualOnesLaidOutAfresh)
             continue;
         }
         ASSERT_NE(a, nullptr) << "step " << step;
-        void* block = dirty.memAlloc(f.size, f.alignment);
-        Memory::Resource r{static_cast<uint8_t*>(block), f};
-        KX::AttribDataTransformBuffer* expected = KX::AttribDataTransformBuffer::init(r, n, descriptors, length, refs);
-        ASSERT_NE(expected, nullptr);
-        expected->m_allocator = &dirty;
-        const auto* base = reinterpret_cast<const uint8_t*>(expected);
-        size_t end = f.size;
-        for (uint32_t i = 0; i < n; ++i)
-            end = std::min(end, size_t(static_cast<const uint8_t*>(expected->getTransformBuffer()->getElementData(i)) - base));
-        EXPECT_EQ(std::memcmp(a, expected, end), 0)
-            << "step " << step << ", " << n << " elements, length " << length << ", references " << refs;
-        dirty.memFree(block);
+        EXPECT_TRUE(equalsLaidOutAfresh(dirty, a, n, descriptors, length, refs)) << "step " << step;
         dirty.memFree(a);
         if (HasFailure())
             return;
     }
+}
+
+// A layout never kept is laid out afresh, on a thread that has made none
+// and after a layout too big to keep, even when its length and reference
+// count equal those of what was kept before.
+TEST(QVPDataBuffer, CreatedTransformAttributesWithoutAKeptImageAreLaidOutAfresh)
+{
+    DirtyAllocator dirty;
+    const DataBuffer::ElementDescriptor d[5] = {DataBuffer::m_posElementDescript, DataBuffer::m_quatElementDescript,
+                                                DataBuffer::m_posElementDescript, DataBuffer::m_quatElementDescript,
+                                                DataBuffer::m_posElementDescript};
+    const auto expectFresh = [&](uint32_t n, uint32_t length, uint16_t refs) {
+        KX::AttribDataTransformBuffer* a = KX::AttribDataTransformBuffer::create(&dirty, n, d, length, refs);
+        ASSERT_NE(a, nullptr) << n << " elements";
+        EXPECT_EQ(a->getTransformBuffer()->getNumElements(), n);
+        EXPECT_TRUE(equalsLaidOutAfresh(dirty, a, n, d, length, refs));
+        dirty.memFree(a);
+    };
+    // Each on its own thread, so nothing is kept from an earlier test.
+    std::thread([&] { expectFresh(0, 0, 0); }).join();
+    std::thread([&] {
+        expectFresh(2, 9, 1); // kept
+        expectFresh(5, 9, 1); // too many elements to keep
+        expectFresh(0, 9, 1);
+    }).join();
 }
 
 // Sampled-events attributes of random counts and reference counts (some

@@ -46,6 +46,25 @@ protected:
         for (uint32_t id : {10u, 11u, 12u})
             EXPECT_TRUE(DispatcherBasic::registerTask(produce, "produce", id, 0));
     }
+
+    // Writes value into a fresh output for node 1 through createOverwriting,
+    // as a task replacing its output does, and checks the entry holds it.
+    AttribDataFloat* makeOverwriting(float value)
+    {
+        TaskParameter out{};
+        out.m_attribAddress = {1, 0xFFFF, ATTRIB_SEMANTIC_CP_FLOAT, 0xFFFF, 5};
+        out.m_lifespan = 2;
+        const auto place = [](QVP::Memory::Resource& r) -> AttribData* { return AttribDataFloat::place(r, 0); };
+        auto* a = static_cast<AttribDataFloat*>(
+            mDispatcher->createOverwriting(out, AttribDataFloat::sm_type, AttribDataFloat::getMemoryRequirements(), place));
+        EXPECT_NE(a, nullptr);
+        if (!a)
+            return nullptr;
+        EXPECT_EQ(a->m_value, 0.0f) << "written fresh";
+        a->m_value = value;
+        EXPECT_EQ(mDispatcher->getAttribData(out.m_attribAddress)->m_attribDataHandle.m_attribData, a);
+        return a;
+    }
 };
 
 TEST(TaskRecords, SizesFollowFromThePointerWidth)
@@ -383,29 +402,16 @@ TEST_F(TaskQueueTest, AReplacedOutputIsWrittenIntoMemoryOnlyOnceAnUpdateHasEnded
     // A task's output replaced twice in one update: the first replacement's
     // old value may still be read by a task of that update, so it must not
     // be reused before the update ends.
-    TaskParameter out{};
-    out.m_attribAddress = {1, 0xFFFF, ATTRIB_SEMANTIC_CP_FLOAT, 0xFFFF, 5};
-    out.m_lifespan = 2;
-    const auto place = [](QVP::Memory::Resource& r) -> AttribData* { return AttribDataFloat::place(r, 0); };
-    const auto make = [&](float value) {
-        auto* a = static_cast<AttribDataFloat*>(
-            mDispatcher->createOverwriting(out, AttribDataFloat::sm_type, AttribDataFloat::getMemoryRequirements(), place));
-        EXPECT_NE(a, nullptr);
-        EXPECT_EQ(a->m_value, 0.0f) << "written fresh";
-        a->m_value = value;
-        EXPECT_EQ(mDispatcher->getAttribData(out.m_attribAddress)->m_attribDataHandle.m_attribData, a);
-        return a;
-    };
-    (void)make(1.0f);
+    (void)makeOverwriting(1.0f);
     mNet->freeAllTempData();
-    AttribDataFloat* second = make(2.0f);
-    (void)make(3.0f);
+    AttribDataFloat* second = makeOverwriting(2.0f);
+    (void)makeOverwriting(3.0f);
     EXPECT_EQ(second->m_value, 2.0f) << "replaced in this update, still readable";
     EXPECT_EQ(mNet->getNumSparesTaken(), 0u) << "the first update's value was replaced in this update";
     EXPECT_EQ(mNet->getNumOrphanedAttribs(), 1u) << "the spare is of this update: the second value is an orphan";
     mNet->freeAllTempData();
     for (float v : {4.0f, 5.0f, 6.0f}) {
-        (void)make(v);
+        (void)makeOverwriting(v);
         mNet->freeAllTempData();
     }
     EXPECT_EQ(mNet->getNumSparesTaken(), 3u) << "one for each later update's replacement";
@@ -413,8 +419,8 @@ TEST_F(TaskQueueTest, AReplacedOutputIsWrittenIntoMemoryOnlyOnceAnUpdateHasEnded
     // Off, nothing is kept or taken: each replaced attribute waits on the
     // orphan list.
     mNet->setSpareReuse(false);
-    (void)make(7.0f);
-    (void)make(8.0f);
+    (void)makeOverwriting(7.0f);
+    (void)makeOverwriting(8.0f);
     EXPECT_EQ(mNet->getNumSparesTaken(), 3u);
     EXPECT_EQ(mNet->getNumOrphanedAttribs(), 2u);
     mNet->freeAllTempData();
@@ -445,6 +451,34 @@ TEST_F(TaskQueueTest, AFullOrphanListKeepsTheReplacedAttributeAndFailsVisibly)
     mQueue->clearFailure();
     mNet->freeAllTempData();
     persistent->memFree(replacement);
+}
+
+TEST_F(TaskQueueTest, ASpareRetiredThisUpdateOutlivesItsEntryWhenTheOrphanListIsFull)
+{
+    AttribDataFloat* first = makeOverwriting(1.0f);
+    ASSERT_NE(first, nullptr);
+    mNet->freeAllTempData();
+    // Replaced in this update, the first value becomes the entry's spare
+    // while a task of the update may still hold it.
+    ASSERT_NE(makeOverwriting(2.0f), nullptr);
+
+    std::vector<AttribDataFloat> dropped(Network::kMaxOrphanedAttribs);
+    for (AttribDataFloat& d : dropped) {
+        d.m_allocator = nullptr;
+        ASSERT_TRUE(mNet->addToOrphanList(&d));
+    }
+    mNet->deleteAllNodeAttribData(1);
+    // Attributes made after the removal must not take its memory.
+    QVP::MemoryAllocator* persistent = mNet->getPersistentMemoryAllocator();
+    std::vector<AttribDataFloat*> later;
+    for (int i = 0; i < 8; ++i)
+        later.push_back(AttribDataFloat::create(persistent, 3.0f, 0));
+    EXPECT_EQ(first->m_value, 1.0f) << "still readable until the update ends";
+    for (AttribDataFloat* a : later)
+        persistent->memFree(a);
+    EXPECT_EQ(mQueue->failure(), nullptr) << "kept without failing the update";
+    // Freed with the orphans; the leak check sees it otherwise.
+    mNet->freeAllTempData();
 }
 
 TEST_F(TaskQueueTest, CoreTaskTableAndReferenceTaskSharing)

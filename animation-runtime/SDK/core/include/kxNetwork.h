@@ -361,6 +361,9 @@ public:
     // is full (1024) or cannot be allocated: the caller must not drop it.
     [[nodiscard]] bool addToOrphanList(AttribData* attrib);
     uint32_t getNumOrphanedAttribs() const { return m_numOrphanedAttribs; }
+    // For a spare retired this update that the full orphan list cannot take:
+    // held until freeAllTempData frees it with the orphans.
+    void keepUntilNextGeneration(AttribData* attrib);
     // Frees every orphan through its allocator and resets an owned
     // temporary allocator, returning the bytes it held (0 otherwise).
     uint32_t freeAllTempData();
@@ -413,6 +416,14 @@ public:
     uint32_t m_maxOrphanedAttribs;
     uint32_t m_numOrphanedAttribs;
     uint32_t m_tempDataGeneration = 0;
+    // Spares retired this update whose entry went away while the orphan
+    // list was full; a task may still read them, so they are freed with the
+    // orphans. Held in blocks of the persistent allocator.
+    struct LateSpare {
+        LateSpare* m_next;
+        AttribData* m_attribData;
+    };
+    LateSpare* m_lateSpares = nullptr;
     uint32_t m_numSparesTaken = 0;
     bool m_spareReuse = true;
     uint32_t m_tempMemoryHighWaterMark;

@@ -72,7 +72,8 @@ namespace {
 struct LastImage {
     static constexpr uint32_t kElements = 4;
     static constexpr uint32_t kBytes = 512;
-    uint32_t numElements = 0; // 0: nothing kept
+    bool valid = false; // set only once every field below describes one image
+    uint32_t numElements = 0;
     uint32_t length = 0;
     uint16_t refCount = 0;
     QVP::DataBuffer::ElementDescriptor descriptors[kElements];
@@ -83,7 +84,7 @@ struct LastImage {
     [[nodiscard]] bool matches(uint32_t n, const QVP::DataBuffer::ElementDescriptor* d, uint32_t len,
                                uint16_t refs) const
     {
-        if (n != numElements || len != length || refs != refCount)
+        if (!valid || n != numElements || len != length || refs != refCount)
             return false;
         for (uint32_t i = 0; i < n; ++i)
             if (d[i].m_elementType != descriptors[i].m_elementType || d[i].m_size != descriptors[i].m_size ||
@@ -95,7 +96,9 @@ struct LastImage {
     void keep(const AttribDataTransformBuffer* a, const QVP::Memory::Format& f, uint32_t n,
               const QVP::DataBuffer::ElementDescriptor* d, uint32_t len, uint16_t refs)
     {
-        numElements = 0;
+        // Whatever was kept no longer stands for the last create, even when
+        // this one cannot be kept.
+        valid = false;
         if (n == 0 || n > kElements)
             return;
         const QVP::DataBuffer* b = a->getTransformBuffer();
@@ -113,6 +116,7 @@ struct LastImage {
         refCount = refs;
         std::copy(d, d + n, descriptors);
         numElements = n;
+        valid = true;
     }
 };
 

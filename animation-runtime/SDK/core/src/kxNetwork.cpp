@@ -246,9 +246,11 @@ void Network::removeAttribDataReference(NodeBinEntry* entry)
     if (AttribData* spare = entry->m_spare.m_attribData) {
         entry->m_spare = {};
         // Retired in this update, a task may still read it: it goes where it
-        // would have gone without the spare.
-        if (entry->m_spareGeneration != m_tempDataGeneration || !addToOrphanList(spare))
+        // would have gone without the spare, and is never freed under a task.
+        if (entry->m_spareGeneration != m_tempDataGeneration)
             spare->m_allocator->memFree(spare);
+        else if (!addToOrphanList(spare))
+            keepUntilNextGeneration(spare);
     }
     AttribData* a = entry->m_attribDataHandle.m_attribData;
     if (!a)
@@ -290,6 +292,17 @@ bool Network::addToOrphanList(AttribData* attrib)
     return true;
 }
 
+void Network::keepUntilNextGeneration(AttribData* attrib)
+{
+    void* block = m_persistentDataAllocator->memAlloc(sizeof(LateSpare), alignof(LateSpare));
+    if (!block) {
+        // Nowhere to note it: leaking it is safe, freeing it is not.
+        recordFailure("a retired attribute could be neither orphaned nor kept, and was leaked");
+        return;
+    }
+    m_lateSpares = new (block) LateSpare{m_lateSpares, attrib};
+}
+
 void* Network::takeSpare(NodeBinEntry& entry, uint16_t type, const QVP::Memory::Format& format,
                          const QVP::MemoryAllocator* allocator)
 {
@@ -324,6 +337,11 @@ uint32_t Network::freeAllTempData()
             a->m_allocator->memFree(a);
     m_orphanedAttribs = nullptr;
     m_numOrphanedAttribs = 0;
+    while (LateSpare* l = m_lateSpares) {
+        m_lateSpares = l->m_next;
+        l->m_attribData->m_allocator->memFree(l->m_attribData);
+        m_persistentDataAllocator->memFree(l);
+    }
     if (!m_ownsTempDataAllocator)
         return 0;
     const uint32_t used = m_tempDataAllocator->reset();
