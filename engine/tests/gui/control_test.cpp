@@ -344,7 +344,8 @@ TEST_F(Control, ARefreshOutsideTheFrameIsNotDrawnAgain)
 // other axis read back, over random histories of glides, jumps, shown values
 // and NaN, on controls with any of the four values bound, any of their
 // animations removed and animations added before them: the same values,
-// shown values, change count and redraws, then and while the glides run on.
+// shown values, change count, modified entries and redraws, then and while
+// the glides run on.
 TEST_F(Control, OneAxisMovesMatchTwoAxisSetsOverRandomHistories)
 {
     CHandClock clock;
@@ -403,6 +404,9 @@ TEST_F(Control, OneAxisMovesMatchTwoAxisSetsOverRandomHistories)
         }
         const bool vertical = pick(2) == 0, size = pick(2) == 0, immediate = pick(2) == 0;
         const float moved = value();
+        // The entries a move writes are marked modified alike.
+        a->mProperties.ClearAllModified();
+        b->mProperties.ClearAllModified();
         if (size) {
             Vec s = a->GetSize();
             (vertical ? s.y : s.x) = moved;
@@ -415,6 +419,8 @@ TEST_F(Control, OneAxisMovesMatchTwoAxisSetsOverRandomHistories)
             b->SetPositionAlong(vertical, moved, immediate);
         }
         EXPECT_EQ(a->GetValueCounter(), b->GetValueCounter());
+        for (unsigned h : handles)
+            EXPECT_EQ(a->mProperties.GetFlags(h) != 0, b->mProperties.GetFlags(h) != 0) << h;
         for (int frame = 0; frame < 3; ++frame, time += 200) {
             for (unsigned h : handles) {
                 EXPECT_PRED2(same, a->GetPropertyTReal(h), b->GetPropertyTReal(h)) << h;

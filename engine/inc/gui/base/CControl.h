@@ -409,7 +409,12 @@ private:
         const TPropTableImp* imp = mProperties.GetImp();
         if (!imp)
             return nullptr;
-        const ptable_raw& raw = imp->mTable.mRaw;
+        return _ValueIn(imp->mTable.mRaw, handle, builder);
+    }
+    // _ValueOf in a table already in hand, for callers that reach several
+    // entries of it.
+    static void* _ValueIn(const ptable_raw& raw, unsigned handle, const CPropTypeBuilderBase* builder)
+    {
         const CPropType* type = raw.type(handle); // null past the entries
         if (!type || type->mBuilder != builder)
             return nullptr;

@@ -218,15 +218,22 @@ void CControl::_SetAlongUnbound(unsigned along, unsigned other, float value, boo
     // pair: with no binding to tell, the two writes touch nothing in common
     // but the change count, so their order does not matter and the count is
     // raised once by their sum.
-    const float* kept = ValueOf<float>(other);
-    const float* stored = ValueOf<float>(along);
+    // The table and the real type are fetched once for both entries.
+    TPropTableImp* imp = mProperties.GetImp();
+    if (!imp)
+        return;
+    ptable_raw& raw = imp->mTable.mRaw;
+    const CPropTypeBuilderBase* real = &CPropTypeBuilder<float>::Get();
+    float* kept = static_cast<float*>(_ValueIn(raw, other, real));
+    float* stored = static_cast<float*>(_ValueIn(raw, along, real));
     std::uint32_t changes = 0;
     if (kept) {
         const float again = *kept;
         // Set to itself, a real is written only at once, or when NaN (which
         // never equals what it is set to).
         if (immediate || again != again) {
-            *Writable(other, kept) = again;
+            raw.entry(other)->mFlags = 1;
+            *kept = again;
             ++changes;
         }
         if (impl::CGuiPropAnimation* animation = _GeometryAnimation(other)) {
@@ -240,7 +247,8 @@ void CControl::_SetAlongUnbound(unsigned along, unsigned other, float value, boo
     }
     if (stored) {
         if (immediate || !(*stored == value)) {
-            *Writable(along, stored) = value;
+            raw.entry(along)->mFlags = 1;
+            *stored = value;
             ++changes;
         }
         if (impl::CGuiPropAnimation* animation = _GeometryAnimation(along)) {
@@ -251,7 +259,7 @@ void CControl::_SetAlongUnbound(unsigned along, unsigned other, float value, boo
         }
     }
     if (changes != 0)
-        mProperties.GetImp()->mValueCounter += changes;
+        imp->mValueCounter += changes;
 }
 
 void CControl::_SetAlong(unsigned along, unsigned other, float value, bool immediate)
