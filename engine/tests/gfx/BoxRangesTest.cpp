@@ -94,6 +94,44 @@ double Size(const TBox& c, unsigned k)
     return s;
 }
 
+// The bounds summed one direction at a time, term by term in axis order:
+// the order the volume form keeps in every direction, whatever lanes it
+// works them out in.
+void Summed(const TBox& c, Range<float>* out)
+{
+    const float s = phy::col::kFixedDiag;
+    const float a[3] = {c.a.x, c.a.y, c.a.z}, b[3] = {c.b.x, c.b.y, c.b.z}, t[3] = {c.pos.x, c.pos.y, c.pos.z};
+    auto lo = [](float x, float y) { return y < x ? y : x; };
+    auto hi = [](float x, float y) { return y > x ? y : x; };
+    float size[3];
+    for (unsigned r = 0; r < 3; ++r) {
+        float l = 0, h = 0, m = std::fabs(t[r]);
+        for (unsigned j = 0; j < 3; ++j) {
+            const float x = c.rot(r, j) * a[j], y = c.rot(r, j) * b[j];
+            l = j == 0 ? lo(x, y) : l + lo(x, y);
+            h = j == 0 ? hi(x, y) : h + hi(x, y);
+            m += std::fabs(c.rot(r, j)) * hi(std::fabs(a[j]), std::fabs(b[j]));
+        }
+        out[r] = {l + t[r], h + t[r]};
+        size[r] = m;
+    }
+    const unsigned us[3] = {0, 0, 1}, vs[3] = {1, 2, 2};
+    for (unsigned i = 0; i < 3; ++i) {
+        const unsigned u = us[i], v = vs[i];
+        const float pad = 2e-6f * s * (size[u] + size[v]);
+        for (unsigned neg = 0; neg < 2; ++neg) {
+            const float su = neg ? -s : s;
+            float l = su * t[u] + s * t[v], h = l;
+            for (unsigned j = 0; j < 3; ++j) {
+                const float g = su * c.rot(u, j) + s * c.rot(v, j);
+                l += lo(g * a[j], g * b[j]);
+                h += hi(g * a[j], g * b[j]);
+            }
+            out[3 + 2 * i + neg] = {l - pad, h + pad};
+        }
+    }
+}
+
 class CCases {
 public:
     explicit CCases(unsigned seed) : mRng(seed) {}
@@ -181,6 +219,37 @@ TEST(BoxRanges, MovedMatchesTheCornersInEveryDirection)
         for (unsigned k = 0; k < kDirs; ++k) {
             ASSERT_EQ(got[k].mMin, plain[k].mMin) << "case " << n << " dir " << k;
             ASSERT_EQ(got[k].mMax, plain[k].mMax) << "case " << n << " dir " << k;
+        }
+    }
+}
+
+// Every direction bit for bit as summed one at a time, zeros of both signs in
+// the turn, the box and the offset among the cases (a lane mixed up or a sum
+// taken in another order shows here, within the allowance or not).
+TEST(BoxRanges, TurnedKeepsTheSumsOfEachDirectionBitForBit)
+{
+    CCases cases(13);
+    for (unsigned n = 0; n < 20000; ++n) {
+        TBox c = cases.Next();
+        const unsigned zeros = cases.N(4);
+        for (unsigned k = 0; zeros == 0 && k < 4; ++k) {
+            const float z = cases.N(2) ? 0.f : -0.f;
+            const unsigned w = cases.N(15);
+            if (w < 9)
+                c.rot(w / 3, w % 3) = z;
+            else if (w < 12)
+                (w == 9 ? c.pos.x : w == 10 ? c.pos.y : c.pos.z) = z;
+            else
+                (w == 12 ? c.a.x : w == 13 ? c.b.y : c.a.z) = z;
+        }
+        Range<float> got[kDirs], want[kDirs];
+        TurnedBoxRanges(c.rot, c.pos, c.a, c.b, got);
+        Summed(c, want);
+        for (unsigned k = 0; k < kDirs; ++k) {
+            ASSERT_EQ(std::signbit(got[k].mMin), std::signbit(want[k].mMin)) << "case " << n << " dir " << k;
+            ASSERT_EQ(std::signbit(got[k].mMax), std::signbit(want[k].mMax)) << "case " << n << " dir " << k;
+            ASSERT_EQ(got[k].mMin, want[k].mMin) << "case " << n << " dir " << k;
+            ASSERT_EQ(got[k].mMax, want[k].mMax) << "case " << n << " dir " << k;
         }
     }
 }

@@ -136,9 +136,9 @@ void CScnObj::UpdateSpatial(bool force)
         return;
     }
 
-    phy::col::FixedVol<float> vol = phy::col::FixedVol<float>::Empty();
-    float sums[phy::col::kFixedDirCount] = {};
     if (mSkinned) {
+        phy::col::FixedVol<float> vol = phy::col::FixedVol<float>::Empty();
+        float sums[phy::col::kFixedDirCount] = {};
         const float m = MaxOf(s);
         for (const TVisualInfo& v : mVisuals)
             for (const TSkinInfo& bone : v.mSkin) {
@@ -149,25 +149,27 @@ void CScnObj::UpdateSpatial(bool force)
                 const GVec3<float> c = MulVec(b.mRot, bone.mSphere.mCenter) + b.mPos;
                 phy::col::FixedDir::AddToRanges(c, m * bone.mSphere.mRadius, vol.mRanges, sums);
             }
-    } else {
-        const bool identityRot = IdentityRotation(g.mRot);
-        const bool drawnAsIs = identityRot && ZeroPosition(g.mPos) && unitScale;
-        // The tolerances only spare the volume work. The world matrix is
-        // dropped for an exact identity alone: an object a millimetre off the
-        // origin is drawn a millimetre off, not snapped onto it.
-        if (drawnAsIs && ExactIdentity(g, s))
-            mRenderMatrix = nullptr;
-        // The box's two corners, scaled as each of its eight would be.
-        const bool scaled = identityRot ? !drawnAsIs : !unitScale;
-        const GVec3<float> a = scaled ? Scaled(mAABB.mMin, s) : mAABB.mMin;
-        const GVec3<float> b = scaled ? Scaled(mAABB.mMax, s) : mAABB.mMax;
-        if (identityRot)
-            MovedBoxRanges(g.mPos, a, b, vol.mRanges);
-        else
-            TurnedBoxRanges(g.mRot, g.mPos, a, b, vol.mRanges);
+        for (unsigned k = 0; k < phy::col::kFixedDirCount; ++k)
+            ranges[k] = vol.mRanges[k];
+        return;
     }
-    for (unsigned k = 0; k < phy::col::kFixedDirCount; ++k)
-        ranges[k] = vol.mRanges[k];
+    const bool identityRot = IdentityRotation(g.mRot);
+    const bool drawnAsIs = identityRot && ZeroPosition(g.mPos) && unitScale;
+    // The tolerances only spare the volume work. The world matrix is
+    // dropped for an exact identity alone: an object a millimetre off the
+    // origin is drawn a millimetre off, not snapped onto it.
+    if (drawnAsIs && ExactIdentity(g, s))
+        mRenderMatrix = nullptr;
+    // The box's two corners, scaled as each of its eight would be.
+    const bool scaled = identityRot ? !drawnAsIs : !unitScale;
+    const GVec3<float> a = scaled ? Scaled(mAABB.mMin, s) : mAABB.mMin;
+    const GVec3<float> b = scaled ? Scaled(mAABB.mMax, s) : mAABB.mMax;
+    // Both forms set every direction's range: they write the node's volume
+    // in place, with no cleared copy to fill and move over.
+    if (identityRot)
+        MovedBoxRanges(g.mPos, a, b, ranges);
+    else
+        TurnedBoxRanges(g.mRot, g.mPos, a, b, ranges);
 }
 
 void CScnObj::PrefetchSpatial() const

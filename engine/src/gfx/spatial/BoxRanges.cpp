@@ -2,6 +2,11 @@
 
 #include <cmath>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define QOR_BOX_RANGES_SSE 1
+#endif
+
 #include "phy/col/FixedDir.h"
 
 namespace qor::gfx {
@@ -41,8 +46,11 @@ void FromCorners(const GVec3<float>& a, const GVec3<float>& b, F place, Range<fl
 
 } // namespace
 
-void TurnedBoxRanges(const GMat3x3<float>& rot, const GVec3<float>& pos, const GVec3<float>& a,
-                     const GVec3<float>& b, Range<float>* out)
+namespace {
+
+// The sums direction by direction; the vector form gives the same values.
+void TurnedBoxRangesScalar(const GMat3x3<float>& rot, const GVec3<float>& pos, const GVec3<float>& a,
+                           const GVec3<float>& b, Range<float>* out)
 {
     const float pa[3] = {a.x, a.y, a.z}, pb[3] = {b.x, b.y, b.z}, t[3] = {pos.x, pos.y, pos.z};
     float size[3];  // per world axis: |pos| and the box's reach through the turn
@@ -96,6 +104,96 @@ void TurnedBoxRanges(const GMat3x3<float>& rot, const GVec3<float>& pos, const G
         }
     }
 }
+
+} // namespace
+
+#if QOR_BOX_RANGES_SSE
+namespace {
+
+// One lane a direction. Min and Max as the scalar helpers take them: the
+// first operand unless the second lies strictly beyond it, so zeros of either
+// sign come out the same.
+__m128 MinV(__m128 x, __m128 y) { return _mm_min_ps(y, x); }
+__m128 MaxV(__m128 x, __m128 y) { return _mm_max_ps(y, x); }
+__m128 AbsV(__m128 x) { return _mm_and_ps(x, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff))); }
+
+// The first n lanes of lo and hi as n ranges.
+void Store(__m128 lo, __m128 hi, unsigned n, Range<float>* out)
+{
+    alignas(16) float l[4], h[4];
+    _mm_store_ps(l, lo);
+    _mm_store_ps(h, hi);
+    for (unsigned k = 0; k < n; ++k)
+        out[k] = {l[k], h[k]};
+}
+
+} // namespace
+
+// The scalar form's sums lane by lane, in its order: the three axes in one
+// vector, the six diagonals in a vector and a half.
+void TurnedBoxRanges(const GMat3x3<float>& rot, const GVec3<float>& pos, const GVec3<float>& a,
+                     const GVec3<float>& b, Range<float>* out)
+{
+    const float pa[3] = {a.x, a.y, a.z}, pb[3] = {b.x, b.y, b.z};
+    const float probe = ((a.x - a.x) + (b.x - b.x)) + ((a.y - a.y) + (b.y - b.y)) + ((a.z - a.z) + (b.z - b.z));
+    const __m128 t = _mm_setr_ps(pos.x, pos.y, pos.z, 0.f);
+    __m128 lo = _mm_setzero_ps(), hi = lo, size = AbsV(t);
+    for (unsigned j = 0; j < 3; ++j) {
+        const __m128 col = _mm_setr_ps(rot(0, j), rot(1, j), rot(2, j), 0.f);
+        const __m128 x = _mm_mul_ps(col, _mm_set1_ps(pa[j])), y = _mm_mul_ps(col, _mm_set1_ps(pb[j]));
+        lo = j == 0 ? MinV(x, y) : _mm_add_ps(lo, MinV(x, y));
+        hi = j == 0 ? MaxV(x, y) : _mm_add_ps(hi, MaxV(x, y));
+        const __m128 m = _mm_set1_ps(Max(std::fabs(pa[j]), std::fabs(pb[j])));
+        size = _mm_add_ps(size, _mm_mul_ps(AbsV(col), m));
+    }
+    lo = _mm_add_ps(lo, t);
+    hi = _mm_add_ps(hi, t);
+    alignas(16) float sz[4];
+    _mm_store_ps(sz, size);
+    // Infinities, NaNs and overflowing sizes: the scalar form hands them to
+    // the corners.
+    if (!(sz[0] + sz[1] + sz[2] + probe <= 3.4028235e38f)) {
+        TurnedBoxRangesScalar(rot, pos, a, b, out);
+        return;
+    }
+    Store(lo, hi, 3, out);
+    // Lanes (u, v, sign of u): (0,1,+) (0,1,-) (0,2,+) (0,2,-) | (1,2,+) (1,2,-).
+    const __m128 su = _mm_setr_ps(s, -s, s, -s), sv = _mm_set1_ps(s);
+    const __m128 tu0 = _mm_set1_ps(pos.x), tv0 = _mm_setr_ps(pos.y, pos.y, pos.z, pos.z);
+    const __m128 tu1 = _mm_set1_ps(pos.y), tv1 = _mm_set1_ps(pos.z);
+    __m128 l0 = _mm_add_ps(_mm_mul_ps(su, tu0), _mm_mul_ps(sv, tv0));
+    __m128 l1 = _mm_add_ps(_mm_mul_ps(su, tu1), _mm_mul_ps(sv, tv1));
+    __m128 h0 = l0, h1 = l1;
+    for (unsigned j = 0; j < 3; ++j) {
+        const __m128 ru0 = _mm_set1_ps(rot(0, j)), rv0 = _mm_setr_ps(rot(1, j), rot(1, j), rot(2, j), rot(2, j));
+        const __m128 ru1 = _mm_set1_ps(rot(1, j)), rv1 = _mm_set1_ps(rot(2, j));
+        const __m128 g0 = _mm_add_ps(_mm_mul_ps(su, ru0), _mm_mul_ps(sv, rv0));
+        const __m128 g1 = _mm_add_ps(_mm_mul_ps(su, ru1), _mm_mul_ps(sv, rv1));
+        const __m128 A = _mm_set1_ps(pa[j]), B = _mm_set1_ps(pb[j]);
+        const __m128 x0 = _mm_mul_ps(g0, A), y0 = _mm_mul_ps(g0, B);
+        const __m128 x1 = _mm_mul_ps(g1, A), y1 = _mm_mul_ps(g1, B);
+        l0 = _mm_add_ps(l0, MinV(x0, y0));
+        h0 = _mm_add_ps(h0, MaxV(x0, y0));
+        l1 = _mm_add_ps(l1, MinV(x1, y1));
+        h1 = _mm_add_ps(h1, MaxV(x1, y1));
+    }
+    const __m128 k = _mm_set1_ps(kPad * s);
+    const __m128 pad0 = _mm_mul_ps(k, _mm_add_ps(_mm_set1_ps(sz[0]), _mm_setr_ps(sz[1], sz[1], sz[2], sz[2])));
+    const __m128 pad1 = _mm_mul_ps(k, _mm_set1_ps(sz[1] + sz[2]));
+    l0 = _mm_sub_ps(l0, pad0);
+    h0 = _mm_add_ps(h0, pad0);
+    l1 = _mm_sub_ps(l1, pad1);
+    h1 = _mm_add_ps(h1, pad1);
+    Store(l0, h0, 4, out + 3);
+    Store(l1, h1, 2, out + 7);
+}
+#else
+void TurnedBoxRanges(const GMat3x3<float>& rot, const GVec3<float>& pos, const GVec3<float>& a,
+                     const GVec3<float>& b, Range<float>* out)
+{
+    TurnedBoxRangesScalar(rot, pos, a, b, out);
+}
+#endif
 
 void MovedBoxRanges(const GVec3<float>& pos, const GVec3<float>& a, const GVec3<float>& b, Range<float>* out)
 {
