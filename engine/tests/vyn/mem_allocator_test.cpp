@@ -3,7 +3,6 @@
 // they add their pools once and check statistics as differences.
 #include "vyn/mem/MemoryPool.h"
 #include "vyn/mem/memory.h"
-#include "vyn/mem/UnfilledAligned.h"
 
 #include <gtest/gtest.h>
 

@@ -94,6 +94,11 @@ void Init();
 // every byte before anything reads it, such as pool pages whose slots are
 // each set up before use; every other block keeps the fill.
 [[nodiscard]] void* AllocUnfilled(unsigned int size, int category);
+// AlignedAlloc without the fill, on the same terms as AllocUnfilled: the
+// same routing, alignment and statistics, freed with AlignedFree. Only for
+// blocks whose every byte is written before anything reads them, such as a
+// buffer a whole-file read fills or that is given back unread.
+[[nodiscard]] void* AlignedAllocUnfilled(unsigned int size, unsigned int alignment, int category);
 // Null p: an allocation. Routes by size; keeps the user data; moves the block
 // when it belongs to another pool than the routed one. Null on failure, the
 // old block then staying valid and owned by the caller.

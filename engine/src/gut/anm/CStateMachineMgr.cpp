@@ -15,7 +15,6 @@
 #include "kxManager.h"
 #include "kxNodeRegistration.h"
 #include "vyn/io/FileSystem.h"
-#include "vyn/mem/UnfilledAligned.h"
 #include "vyn/mem/memory.h"
 #include "vyn/streams/Stream.h"
 

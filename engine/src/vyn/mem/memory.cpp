@@ -12,7 +12,6 @@
 // routing through a few atomics published under the lock, calls the system
 // pool without virtual dispatch, and takes the lock once.
 #include "vyn/mem/memory.h"
-#include "vyn/mem/UnfilledAligned.h"
 
 #include "sal/libc/libc.h"
 #include "vyn/mem/MemoryPool.h"
