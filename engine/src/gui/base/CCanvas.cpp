@@ -189,12 +189,20 @@ int CCanvas::CheckForDraw() const
 
 void CCanvas::OnRender()
 {
+    // Redrawing restacks the whole tree below and leaves it clean, and a
+    // clean canvas has nothing dirty below it: the sections below would find
+    // nothing to restack, so they are only rewound.
     if (CheckForDraw() == 2)
         RedrawElements();
+    _Rewind();
+}
+
+void CCanvas::_Rewind()
+{
     mSectionsEntered = 0;
     for (TCanvasComponent& component : mComponents)
         if (component.mIsCanvas && component.mCanvas)
-            component.mCanvas->OnRender();
+            component.mCanvas->_Rewind();
 }
 
 void CCanvas::RedrawElements()
