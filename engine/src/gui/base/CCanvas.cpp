@@ -158,10 +158,13 @@ void CCanvas::_Clear(bool all)
                 component.mCanvas->_Clear(all);
                 c->_FreeChild(component.mCanvas);
             }
+        } else if (keepOnlyBatch) {
+            // Most canvases draw the same again: the batch keeps what it can
+            // reuse.
+            component.mBatch.Rewind();
         } else {
             component.mBatch.Clear();
-            if (!keepOnlyBatch)
-                (void)c->mLayer.RemoveObj(component.mBatch);
+            (void)c->mLayer.RemoveObj(component.mBatch);
         }
     }
     if (!keepOnlyBatch) {
