@@ -87,6 +87,31 @@ std::vector<gui::CCanvas*> Sections(const gui::CCanvas* canvas)
     return sections;
 }
 
+// Two game-data managers, each with settings "Option" of its own holding x,
+// y, w and h, so that controls made alike for each never see the other's
+// writes.
+struct TTwinGeometryData {
+    static constexpr const char* kKeys[4] = {"x", "y", "w", "h"};
+    static constexpr const char* kNames[4] = {"x", "y", "width", "height"}; // the properties they bind
+    static constexpr unsigned kHandles[4] = {CControl::ePropX, CControl::ePropY, CControl::ePropWidth,
+                                             CControl::ePropHeight};
+    gui::CGameDataManager mData[2];
+    gui::CSettings mSettings[2] = {gui::CSettings(HStrNS("Option")), gui::CSettings(HStrNS("Option"))};
+
+    bool Init()
+    {
+        for (int k = 0; k < 2; ++k) {
+            if (!mData[k].AddProvider(&mSettings[k]))
+                return false;
+            for (int i = 0; i < 4; ++i)
+                mSettings[k].SetTReal(HStrNS(kKeys[i]), 100.0f + 10.0f * static_cast<float>(i));
+        }
+        return true;
+    }
+};
+
+bool SameOrBothNaN(float a, float b) { return a == b || (a != a && b != b); }
+
 class Control : public ::testing::Test {
 protected:
     Control()
@@ -350,22 +375,17 @@ TEST_F(Control, ARefreshOutsideTheFrameIsNotDrawnAgain)
 TEST_F(Control, OneAxisMovesMatchTwoAxisSetsOverRandomHistories)
 {
     CHandClock clock;
-    // One provider per control, so that neither sees the other's writes.
-    gui::CGameDataManager data[2];
-    gui::CSettings settings[2] = {gui::CSettings(HStrNS("Option")), gui::CSettings(HStrNS("Option"))};
-    const char* const keys[4] = {"x", "y", "w", "h"};
-    for (int k = 0; k < 2; ++k) {
-        ASSERT_TRUE(data[k].AddProvider(&settings[k]));
-        for (int i = 0; i < 4; ++i)
-            settings[k].SetTReal(HStrNS(keys[i]), 100.0f + 10.0f * static_cast<float>(i));
-    }
+    TTwinGeometryData twins;
+    ASSERT_TRUE(twins.Init());
+    gui::CGameDataManager* data = twins.mData;
+    const auto& keys = TTwinGeometryData::kKeys;
     std::mt19937 random(40);
     const auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const auto value = [&] { return pick(8) == 0 ? nan : static_cast<float>(pick(5) * 10); };
-    const auto same = [](float a, float b) { return a == b || (a != a && b != b); };
-    const unsigned handles[4] = {CControl::ePropX, CControl::ePropY, CControl::ePropWidth, CControl::ePropHeight};
-    const char* const names[4] = {"x", "y", "width", "height"};
+    const auto same = SameOrBothNaN;
+    const auto& handles = TTwinGeometryData::kHandles;
+    const auto& names = TTwinGeometryData::kNames;
     for (int round = 0; round < 400; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         std::string sources;
@@ -501,20 +521,11 @@ TEST_F(Control, BoundValuesFollowTheirProviderStamps)
 TEST_F(Control, BothAxesAtOnceMatchOneAxisSolvesOverRandomLayouts)
 {
     CHandClock clock;
-    gui::CGameDataManager data[2];
-    gui::CSettings settings[2] = {gui::CSettings(HStrNS("Option")), gui::CSettings(HStrNS("Option"))};
-    const char* const keys[4] = {"x", "y", "w", "h"};
-    for (int k = 0; k < 2; ++k) {
-        ASSERT_TRUE(data[k].AddProvider(&settings[k]));
-        for (int i = 0; i < 4; ++i)
-            settings[k].SetTReal(HStrNS(keys[i]), 100.0f + 10.0f * static_cast<float>(i));
-    }
+    TTwinGeometryData twins;
+    ASSERT_TRUE(twins.Init());
     std::mt19937 random(41);
     const auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    const auto same = [](float a, float b) { return a == b || (a != a && b != b); };
-    const unsigned handles[4] = {CControl::ePropX, CControl::ePropY, CControl::ePropWidth, CControl::ePropHeight};
-    const char* const names[4] = {"x", "y", "width", "height"};
+    const auto& handles = TTwinGeometryData::kHandles;
     dtl::vector<gui::TFrameMoves> scratch; // kept across rounds, as a layout keeps it
     int fused = 0;
     for (int round = 0; round < 300; ++round) {
@@ -527,7 +538,8 @@ TEST_F(Control, BothAxesAtOnceMatchOneAxisSolvesOverRandomLayouts)
             std::string sources;
             if (pick(12) == 0) {
                 const int k = pick(4);
-                sources = std::string(" .datasources { .") + names[k] + " [ 'Option' '" + keys[k] + "' ] }";
+                sources = std::string(" .datasources { .") + TTwinGeometryData::kNames[k] + " [ 'Option' '" +
+                          TTwinGeometryData::kKeys[k] + "' ] }";
                 bound = true;
             }
             const std::string text = "{ .type 'widget' .x " + std::to_string(pick(400)) + " .y " +
@@ -536,7 +548,7 @@ TEST_F(Control, BothAxesAtOnceMatchOneAxisSolvesOverRandomLayouts)
                                      (pick(2) ? "'soft'" : "'hard'") + " .vspring " + (pick(2) ? "'soft'" : "'hard'") +
                                      sources + " }";
             for (int k = 0; k < 2; ++k) {
-                made[k].push_back(Make(text.c_str(), &data[k]));
+                made[k].push_back(Make(text.c_str(), &twins.mData[k]));
                 ASSERT_NE(made[k].back(), nullptr);
                 controls[k].push_back(made[k].back().get());
             }
@@ -554,7 +566,7 @@ TEST_F(Control, BothAxesAtOnceMatchOneAxisSolvesOverRandomLayouts)
             int time = 0;
             for (int step = pick(4); step > 0; --step) {
                 const unsigned h = handles[pick(4)];
-                const float v = pick(10) == 0 ? nan : static_cast<float>(pick(300));
+                const float v = pick(10) == 0 ? std::numeric_limits<float>::quiet_NaN() : static_cast<float>(pick(300));
                 const int kind = pick(3);
                 const bool now = pick(2) == 0;
                 for (int k = 0; k < 2; ++k) {
@@ -626,11 +638,11 @@ TEST_F(Control, BothAxesAtOnceMatchOneAxisSolvesOverRandomLayouts)
                 EXPECT_EQ(a->mProperties.GetFlags(h) != 0, b->mProperties.GetFlags(h) != 0) << i << " " << h;
             for (int frame = 0; frame < 3; ++frame, time += 60) {
                 for (unsigned h : handles) {
-                    EXPECT_PRED2(same, a->GetPropertyTReal(h), b->GetPropertyTReal(h)) << i << " " << h;
-                    EXPECT_PRED2(same, a->GetVisiblePropertyTReal(h), b->GetVisiblePropertyTReal(h)) << i << " " << h;
+                    EXPECT_PRED2(SameOrBothNaN, a->GetPropertyTReal(h), b->GetPropertyTReal(h)) << i << " " << h;
+                    EXPECT_PRED2(SameOrBothNaN, a->GetVisiblePropertyTReal(h), b->GetVisiblePropertyTReal(h)) << i << " " << h;
                     ASSERT_EQ(a->IsAnimated(h), b->IsAnimated(h));
                     if (a->IsAnimated(h))
-                        EXPECT_PRED2(same, a->GetAnimation(h)->GetTarget(), b->GetAnimation(h)->GetTarget())
+                        EXPECT_PRED2(SameOrBothNaN, a->GetAnimation(h)->GetTarget(), b->GetAnimation(h)->GetTarget())
                             << i << " " << h;
                 }
                 a->OnRender(time);
