@@ -4,6 +4,7 @@
 // statistics, and sprites landing on the pixels their screen rectangles say.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,100 @@ TEST_F(GuiSpriteBatch, ClearEmptiesTheListAndResetsTheModes)
     mBatch.Add(b, false);
     EXPECT_EQ(0u, Param<unsigned int>(b, CGuiSprite::mBlend_c));
     EXPECT_FALSE(Param<bool>(b, CGuiSprite::mModulate_c));
+}
+
+// Rewind against Clear: two batches driven alike over random runs, one
+// emptied by Clear and the other by Rewind, mostly the way a canvas redraws
+// (empty, make a sprite, set it up, add it, drop the handle) but also with
+// handles kept across the emptying, sprites added twice or after others,
+// made and dropped unused, failed set-ups and mode changes. Every so often
+// (not after each step, so that what Rewind keeps lives through several)
+// the lists, the sprites handed out, the indices, the free lists, the modes
+// and each listed sprite's shader modes must be the same.
+TEST_F(GuiSpriteBatch, RewindMatchesClearOverRandomRuns)
+{
+    const galTexture texture = Solid(0xFFFFFFFFu);
+    qor::gfxGuiSpriteBatchObj rewound = mApi.GetGui().CreateSpriteBatchObj(HStr("Rewound"));
+    ASSERT_TRUE(rewound.IsOk());
+    const qor::gfxGuiSpriteBatchObj batches[2] = {mBatch, rewound};
+    for (const unsigned seed : {4u, 29u, 71u}) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+        std::vector<gfxGuiSprite> held[2];
+        const auto same = [&](const char* when) {
+            SCOPED_TRACE(when);
+            const CGuiSpriteBatchObj* a = batches[0].Get();
+            const CGuiSpriteBatchObj* b = batches[1].Get();
+            ASSERT_EQ(a->GetSpriteCount(), b->GetSpriteCount());
+            for (std::uint32_t i = 0; i < a->GetSpriteCount(); ++i) {
+                const gfxGuiSprite x(a->GetSprite(i)), y(b->GetSprite(i));
+                EXPECT_EQ(x.Get()->GetFirstVertex(), y.Get()->GetFirstVertex()) << i;
+                EXPECT_EQ(Param<unsigned int>(x, CGuiSprite::mBlend_c), Param<unsigned int>(y, CGuiSprite::mBlend_c));
+                EXPECT_EQ(Param<bool>(x, CGuiSprite::mModulate_c), Param<bool>(y, CGuiSprite::mModulate_c));
+                EXPECT_EQ(Param<bool>(x, CGuiSprite::mFilter_c), Param<bool>(y, CGuiSprite::mFilter_c));
+            }
+            const auto& ia = a->GetIndices();
+            const auto& ib = b->GetIndices();
+            EXPECT_EQ(std::vector<std::uint16_t>(ia.begin(), ia.end()), std::vector<std::uint16_t>(ib.begin(), ib.end()));
+            EXPECT_EQ(a->GetFreeSpriteCount(), b->GetFreeSpriteCount());
+            EXPECT_EQ(a->GetVertices().size(), b->GetVertices().size());
+            EXPECT_EQ(a->GetBlendMode(), b->GetBlendMode());
+            EXPECT_EQ(a->GetModulate(), b->GetModulate());
+        };
+        for (int step = 0; step < 600; ++step) {
+            const int op = pick(10);
+            const bool filter = pick(2) == 0;
+            const float x = static_cast<float>(pick(20));
+            const bool textured = pick(8) != 0; // without a texture the set-up fails
+            const auto setUp = [&](const gfxGuiSprite& sprite) {
+                (void)sprite.Init(GVec2<float>(x, x), gfxGuiSpriteDesc(textured ? texture : galTexture(), 4, 4), 0.0f,
+                                  kWhite, kUnscaled);
+            };
+            if (op <= 3) {
+                // A canvas's redraw: empty, then one sprite or none.
+                batches[0].Clear();
+                batches[1].Rewind();
+                if (op == 3)
+                    continue;
+                for (const auto& batch : batches) {
+                    const gfxGuiSprite sprite = batch.CreateSprite();
+                    setUp(sprite);
+                    if (textured)
+                        batch.Add(sprite, filter);
+                }
+            } else if (op == 4) {
+                for (int k = 0; k < 2; ++k)
+                    held[k].push_back(batches[k].CreateSprite());
+                if (pick(2) == 0)
+                    for (int k = 0; k < 2; ++k)
+                        setUp(held[k].back());
+            } else if (op == 5 && !held[0].empty()) {
+                const std::size_t i = static_cast<std::size_t>(pick(static_cast<int>(held[0].size())));
+                for (int k = 0; k < 2; ++k)
+                    batches[k].Add(held[k][i], filter);
+            } else if (op == 6 && !held[0].empty()) {
+                const std::size_t i = static_cast<std::size_t>(pick(static_cast<int>(held[0].size())));
+                for (int k = 0; k < 2; ++k)
+                    held[k].erase(held[k].begin() + static_cast<std::ptrdiff_t>(i));
+            } else if (op == 7) {
+                const unsigned int mode = static_cast<unsigned int>(pick(3));
+                for (const auto& batch : batches)
+                    batch.SetMode(mode, filter);
+            } else if (op == 8) {
+                same("step");
+            } else if (op == 9) {
+                // Handed out and dropped unused: back to the free list.
+                for (const auto& batch : batches)
+                    (void)batch.CreateSprite();
+            }
+            if (HasFatalFailure())
+                return;
+        }
+        held[0].clear();
+        held[1].clear();
+        same("end of the run");
+    }
 }
 
 TEST_F(GuiSpriteBatch, OneDrawPerRunOfEqualShaderState)

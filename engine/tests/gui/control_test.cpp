@@ -17,6 +17,7 @@
 #include "gui/base/ControlFactory.h"
 #include "gui/widgets/CPicture.h"
 #include "gui/base/CCanvas.h"
+#include "gui/base/SpringSolver.h"
 #include "gui/game/GameDataManager.h"
 #include "gui/game/Settings.h"
 
@@ -85,6 +86,31 @@ std::vector<gui::CCanvas*> Sections(const gui::CCanvas* canvas)
             sections.push_back(component.mCanvas);
     return sections;
 }
+
+// Two game-data managers, each with settings "Option" of its own holding x,
+// y, w and h, so that controls made alike for each never see the other's
+// writes.
+struct TTwinGeometryData {
+    static constexpr const char* kKeys[4] = {"x", "y", "w", "h"};
+    static constexpr const char* kNames[4] = {"x", "y", "width", "height"}; // the properties they bind
+    static constexpr unsigned kHandles[4] = {CControl::ePropX, CControl::ePropY, CControl::ePropWidth,
+                                             CControl::ePropHeight};
+    gui::CGameDataManager mData[2];
+    gui::CSettings mSettings[2] = {gui::CSettings(HStrNS("Option")), gui::CSettings(HStrNS("Option"))};
+
+    bool Init()
+    {
+        for (int k = 0; k < 2; ++k) {
+            if (!mData[k].AddProvider(&mSettings[k]))
+                return false;
+            for (int i = 0; i < 4; ++i)
+                mSettings[k].SetTReal(HStrNS(kKeys[i]), 100.0f + 10.0f * static_cast<float>(i));
+        }
+        return true;
+    }
+};
+
+bool SameOrBothNaN(float a, float b) { return a == b || (a != a && b != b); }
 
 class Control : public ::testing::Test {
 protected:
@@ -349,22 +375,17 @@ TEST_F(Control, ARefreshOutsideTheFrameIsNotDrawnAgain)
 TEST_F(Control, OneAxisMovesMatchTwoAxisSetsOverRandomHistories)
 {
     CHandClock clock;
-    // One provider per control, so that neither sees the other's writes.
-    gui::CGameDataManager data[2];
-    gui::CSettings settings[2] = {gui::CSettings(HStrNS("Option")), gui::CSettings(HStrNS("Option"))};
-    const char* const keys[4] = {"x", "y", "w", "h"};
-    for (int k = 0; k < 2; ++k) {
-        ASSERT_TRUE(data[k].AddProvider(&settings[k]));
-        for (int i = 0; i < 4; ++i)
-            settings[k].SetTReal(HStrNS(keys[i]), 100.0f + 10.0f * static_cast<float>(i));
-    }
+    TTwinGeometryData twins;
+    ASSERT_TRUE(twins.Init());
+    gui::CGameDataManager* data = twins.mData;
+    const auto& keys = TTwinGeometryData::kKeys;
     std::mt19937 random(40);
     const auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const auto value = [&] { return pick(8) == 0 ? nan : static_cast<float>(pick(5) * 10); };
-    const auto same = [](float a, float b) { return a == b || (a != a && b != b); };
-    const unsigned handles[4] = {CControl::ePropX, CControl::ePropY, CControl::ePropWidth, CControl::ePropHeight};
-    const char* const names[4] = {"x", "y", "width", "height"};
+    const auto same = SameOrBothNaN;
+    const auto& handles = TTwinGeometryData::kHandles;
+    const auto& names = TTwinGeometryData::kNames;
     for (int round = 0; round < 400; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         std::string sources;
@@ -489,6 +510,148 @@ TEST_F(Control, BoundValuesFollowTheirProviderStamps)
         control->SetSize(Vec(64.0f, 8.0f), true);
         EXPECT_EQ(settings.GetTReal(HStrNS("w")), 64.0f);
     }
+}
+
+// Both axes solved at once against the two one-axis solves, over random
+// layouts whose controls went through random histories (animations added
+// and removed, glides under way, NaN, now and then a bound value, which
+// takes the one-axis moves): the same spring amounts and flags, and on every
+// control the same values, shown values, animation targets, modified marks,
+// change counts and redraws.
+TEST_F(Control, BothAxesAtOnceMatchOneAxisSolvesOverRandomLayouts)
+{
+    CHandClock clock;
+    TTwinGeometryData twins;
+    ASSERT_TRUE(twins.Init());
+    std::mt19937 random(41);
+    const auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    const auto& handles = TTwinGeometryData::kHandles;
+    dtl::vector<gui::TFrameMoves> scratch; // kept across rounds, as a layout keeps it
+    int fused = 0;
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const int n = 1 + pick(5);
+        std::vector<std::unique_ptr<CControl>> made[2];
+        std::vector<CControl*> controls[2];
+        bool bound = false;
+        for (int i = 0; i < n; ++i) {
+            std::string sources;
+            if (pick(12) == 0) {
+                const int k = pick(4);
+                sources = std::string(" .datasources { .") + TTwinGeometryData::kNames[k] + " [ 'Option' '" +
+                          TTwinGeometryData::kKeys[k] + "' ] }";
+                bound = true;
+            }
+            const std::string text = "{ .type 'widget' .x " + std::to_string(pick(400)) + " .y " +
+                                     std::to_string(pick(250)) + " .width " + std::to_string(1 + pick(80)) +
+                                     " .height " + std::to_string(1 + pick(60)) + " .hspring " +
+                                     (pick(2) ? "'soft'" : "'hard'") + " .vspring " + (pick(2) ? "'soft'" : "'hard'") +
+                                     sources + " }";
+            for (int k = 0; k < 2; ++k) {
+                made[k].push_back(Make(text.c_str(), &twins.mData[k]));
+                ASSERT_NE(made[k].back(), nullptr);
+                controls[k].push_back(made[k].back().get());
+            }
+            for (unsigned h : handles) {
+                if (pick(3) != 0)
+                    continue;
+                const gui::ECurveType curve = pick(2) ? gui::eCurveNone : gui::eCurveLinear;
+                const int duration = pick(2) * 100;
+                for (int k = 0; k < 2; ++k)
+                    controls[k][i]->SetAnimatedPropertyParameters(h, curve, duration);
+            }
+            if (pick(3) == 0)
+                for (int k = 0; k < 2; ++k)
+                    controls[k][i]->SetAnimatedPropertyParameters(CControl::ePropType, gui::eCurveLinear, 100);
+            int time = 0;
+            for (int step = pick(4); step > 0; --step) {
+                const unsigned h = handles[pick(4)];
+                const float v = pick(10) == 0 ? std::numeric_limits<float>::quiet_NaN() : static_cast<float>(pick(300));
+                const int kind = pick(3);
+                const bool now = pick(2) == 0;
+                for (int k = 0; k < 2; ++k) {
+                    if (kind == 0)
+                        controls[k][i]->SetPropertyTReal(h, v, now);
+                    else if (kind == 1)
+                        controls[k][i]->SetVisiblePropertyTReal(h, v);
+                    controls[k][i]->OnRender(time);
+                }
+                time += pick(150);
+            }
+        }
+        // Random springs along each axis, read alike for both sets.
+        gui::TSpringAxis axes[2][2]; // [set][vertical]
+        bool built = true;
+        for (int vertical = 0; vertical < 2; ++vertical) {
+            const auto end = [&]() { return pick(4) == 0 ? gui::kSpringBorder : pick(n); };
+            std::vector<gui::TSpringDef> defs(static_cast<size_t>(pick(8)));
+            for (gui::TSpringDef& def : defs) {
+                def.mType = pick(6) == 0 ? gui::eSpringDefNavigation : pick(3) == 0 ? gui::eSpringDefHard
+                                                                                     : gui::eSpringDefSoft;
+                def.mFirst = end();
+                def.mSecond = end();
+            }
+            const bool planned = pick(5) != 0; // without a plan the chains are walked
+            const bool autoSprings = pick(4) != 0;
+            for (int k = 0; k < 2; ++k) {
+                gui::TSpringAxis& axis = axes[k][vertical];
+                built = gui::FillSpringList(defs.data(), static_cast<std::uint32_t>(defs.size()), controls[k].data(),
+                                            static_cast<std::uint32_t>(n), vertical ? 320.0f : 480.0f, autoSprings,
+                                            axis.mSprings, axis.mControlSprings, vertical != 0) &&
+                        gui::FillChains(axis.mSprings, axis.mChains) && built;
+                if (built && planned)
+                    ASSERT_TRUE(gui::FillSpringPlan(axis.mSprings, axis.mControlSprings, axis.mChains, axis.mPlan));
+            }
+        }
+        if (!built)
+            continue;
+        for (int k = 0; k < 2; ++k)
+            for (CControl* c : controls[k])
+                c->mProperties.ClearAllModified();
+        const int dx = pick(401) - 200, dy = pick(401) - 200;
+        const std::uint32_t count = static_cast<std::uint32_t>(pick(4) == 0 ? pick(n + 1) : n);
+        gui::ResizeAxis(dx, axes[0][0], controls[0].data(), count, false, false);
+        gui::ResizeAxis(dy, axes[0][1], controls[0].data(), count, true, false);
+        gui::ResizeBothAxesAtOnce(dx, dy, axes[1][0], axes[1][1], controls[1].data(), count, scratch);
+        fused += !bound;
+
+        for (int vertical = 0; vertical < 2; ++vertical) {
+            for (const auto list : {&gui::TSpringAxis::mSprings, &gui::TSpringAxis::mControlSprings}) {
+                const dtl::vector<gui::guiSpring>& a = axes[0][vertical].*list;
+                const dtl::vector<gui::guiSpring>& b = axes[1][vertical].*list;
+                ASSERT_EQ(a.size(), b.size());
+                for (std::uint32_t i = 0; i < a.size(); ++i) {
+                    EXPECT_EQ(a[i].mResize, b[i].mResize) << i;
+                    EXPECT_EQ(a[i].mResized, b[i].mResized) << i;
+                    EXPECT_EQ(a[i].mConflict, b[i].mConflict) << i;
+                    EXPECT_EQ(a[i].mResolved, b[i].mResolved) << i;
+                    EXPECT_EQ(a[i].mApplied, b[i].mApplied) << i;
+                }
+            }
+        }
+        int time = 1000;
+        for (int i = 0; i < n; ++i) {
+            CControl* a = controls[0][i];
+            CControl* b = controls[1][i];
+            EXPECT_EQ(a->GetValueCounter(), b->GetValueCounter()) << i;
+            for (unsigned h : handles)
+                EXPECT_EQ(a->mProperties.GetFlags(h) != 0, b->mProperties.GetFlags(h) != 0) << i << " " << h;
+            for (int frame = 0; frame < 3; ++frame, time += 60) {
+                for (unsigned h : handles) {
+                    EXPECT_PRED2(SameOrBothNaN, a->GetPropertyTReal(h), b->GetPropertyTReal(h)) << i << " " << h;
+                    EXPECT_PRED2(SameOrBothNaN, a->GetVisiblePropertyTReal(h), b->GetVisiblePropertyTReal(h)) << i << " " << h;
+                    ASSERT_EQ(a->IsAnimated(h), b->IsAnimated(h));
+                    if (a->IsAnimated(h))
+                        EXPECT_PRED2(SameOrBothNaN, a->GetAnimation(h)->GetTarget(), b->GetAnimation(h)->GetTarget())
+                            << i << " " << h;
+                }
+                a->OnRender(time);
+                b->OnRender(time);
+                EXPECT_EQ(static_cast<CWidget*>(a)->mRedraws, static_cast<CWidget*>(b)->mRedraws) << i;
+            }
+        }
+    }
+    EXPECT_GT(fused, 100) << "most layouts should be moved at once";
 }
 
 // The shown position and size, and the section a refresh gives the control,

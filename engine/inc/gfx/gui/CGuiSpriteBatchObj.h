@@ -92,6 +92,15 @@ public:
     // Empties the draw list and returns the modes to (0, false); vertices,
     // taken-back sprites and capacities stay.
     void Clear();
+    // Clear, for a list about to be filled again the same way (a canvas
+    // redrawing): a list of one sprite keeps the sprite's entry and indices
+    // where they are. When nothing else holds the sprite it is what the next
+    // CreateSprite hands back, as after Clear; Added back as the first
+    // sprite of the list, it takes its entry again without the list being
+    // rebuilt. Anything else first finishes what Clear would have done, so
+    // every answer and draw is Clear's; only the sprite's reference count
+    // reads one more until then.
+    void Rewind();
     // The modes of sprites added from now on; sprites already added keep
     // theirs.
     void SetMode(EBlendMode mode, bool modulate);
@@ -111,10 +120,26 @@ public:
     dtl::svector<TVertex>& GetVertices() { return mVertices; }
     const dtl::svector<TVertex>& GetVertices() const { return mVertices; }
     // Six indices per sprite of the draw list.
-    const dtl::svector<std::uint16_t>& GetIndices() const { return mIndices; }
-    std::uint32_t GetSpriteCount() const { return mSprites.size(); }
-    CGuiSprite* GetSprite(std::uint32_t i) const { return mSprites[i].get(); }
-    std::uint32_t GetFreeSpriteCount() const { return mFreeSprites.size(); }
+    const dtl::svector<std::uint16_t>& GetIndices() const
+    {
+        _Settled();
+        return mIndices;
+    }
+    std::uint32_t GetSpriteCount() const
+    {
+        _Settled();
+        return mSprites.size();
+    }
+    CGuiSprite* GetSprite(std::uint32_t i) const
+    {
+        _Settled();
+        return mSprites[i].get();
+    }
+    std::uint32_t GetFreeSpriteCount() const
+    {
+        _Settled();
+        return mFreeSprites.size();
+    }
     gal::CGeometry* GetGeometry() const { return mGeometry.get(); }
     const gal::CShaderInstance* GetShaderInstance() const { return mShaderInstance.get(); }
     const galPass& GetPass() const { return mPass; }
@@ -123,6 +148,17 @@ public:
     static bool mRenderEnabled;
 
 private:
+    // What Clear would have done at the Rewind that left mPending: the list
+    // lets go of the sprite (which goes to the free list when that was its
+    // last reference) and of its indices.
+    void _Settle();
+    // _Settle when a Rewind is pending; answers read the list as Clear left
+    // it.
+    void _Settled() const
+    {
+        if (mPending) const_cast<CGuiSpriteBatchObj*>(this)->_Settle();
+    }
+
     // The render manager of the GUI's graphics root, or null.
     gal::CRenderManager* _RenderManager() const;
     // Screen size for the camera; false when it has no area.
@@ -148,6 +184,9 @@ private:
     // held past the batch can free itself (a pooled one would keep its
     // whole page alive with no owner).
     dtl::svector<CGuiSprite*> mMade;
+    // The sprite a Rewind kept in place (the list's only entry, which is
+    // empty until the sprite is Added back), or null.
+    CGuiSprite* mPending = nullptr;
 };
 
 } // namespace qor::gfx
@@ -174,6 +213,10 @@ public:
     void Clear() const
     {
         if (mObject) mObject->Clear();
+    }
+    void Rewind() const
+    {
+        if (mObject) mObject->Rewind();
     }
     void SetMode(EBlendMode mode, bool modulate) const
     {

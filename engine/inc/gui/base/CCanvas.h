@@ -150,6 +150,8 @@ private:
     // could be made (textSize then (0, 0)).
     bool _MakeText(const char* utf8, GVec2<int> box, unsigned int font, ETextAlignment alignment,
                    ETextEffect effect, gfxGuiSpriteDesc& desc, GVec2<int>& textSize);
+    // Rewinds the sections of this canvas and every canvas below it.
+    void _Rewind();
     CCanvas* _NewChild(Vec origin, Vec clipMin, Vec clipMax);
     void _FreeChild(CCanvas*& child);
 

@@ -214,6 +214,14 @@ public:
     // control along one axis at a time).
     void SetPositionAlong(bool vertical, float value, bool immediate);
     void SetSizeAlong(bool vertical, float value, bool immediate);
+    // Any of x, y, width and height bound to a data source.
+    bool _IsGeometryBound() const { return (mBoundMask >> ePropX) & 0xFu; }
+    // moves[k] immediate unbound SetPositionAlong (k 0, 1) or SetSizeAlong
+    // (k 2, 3) calls along x, y, width or height, the last of them setting
+    // value[k], made in one pass: the same values, animations, marks and
+    // change count, whatever their order. Only for controls whose geometry
+    // is unbound.
+    void _SetFrameAtOnce(const float value[4], const std::uint32_t moves[4]);
     // The spring reals truncated (a value beyond the integers reads as hard).
     ESpringType GetHSpringType() const;
     ESpringType GetVSpringType() const;

@@ -155,6 +155,7 @@ private:
     std::int32_t mFocused = -1;
     TSpringAxis mH;
     TSpringAxis mV;
+    dtl::vector<TFrameMoves> mFrameMoves; // scratch of ResizeBothAxesAtOnce
     gfxGuiSpriteBatchObj mBatch;
     bool mHasFocus = false;
     bool mFirstFocusChange = true;

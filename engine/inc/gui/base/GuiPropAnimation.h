@@ -42,7 +42,15 @@ public:
     float GetTarget() const { return mP3; }
     // Advances to the clock value `now` (ms). True when the shown value
     // changed or a jump is to be reported.
-    bool Update(int now);
+    bool Update(int now)
+    {
+        // Most animations rest: inline, that case only keeps the clock.
+        if (!mJumped && mCurrent == mP3) {
+            mLastTime = now;
+            return false;
+        }
+        return _Advance(now);
+    }
     bool IsFinished() const { return mCurrent == mP3; }
     // At rest at exactly `v`, every point with it: Init(v) would change
     // nothing.
@@ -52,13 +60,20 @@ public:
     }
     // Rests at `v` at once (no jump is reported); curve, duration and clock
     // stay.
-    void Init(const float& v);
+    void Init(const float& v)
+    {
+        mCurrent = mP0 = mP1 = mP2 = mP3 = v;
+        mRemaining = 0;
+    }
     // New curve and duration; a move under way keeps its points and time.
     void SetParameters(ECurveType curve, int duration);
     ECurveType GetCurveType() const { return mCurve; }
     int GetDuration() const { return mDuration; }
 
 private:
+    // Update past the resting case.
+    bool _Advance(int now);
+
     float mCurrent;
     float mP0;
     float mP1;

@@ -122,6 +122,14 @@ struct TSpringAxis {
     void Clear();
 };
 
+// What the solves of both axes set on one control when they are made at
+// once: per entry (x, y, width, height) the last value it was set to and how
+// many times.
+struct TFrameMoves {
+    float mValue[4] = {};
+    std::uint32_t mMoves[4] = {};
+};
+
 // The design frame the springs are read in.
 struct TSpringFrame {
     float mWidth = 0.0f;       // design width: the far border of a horizontal spring
@@ -214,5 +222,13 @@ void ResizeWithSpringChains(std::int32_t delta, dtl::vector<guiSpring>& springs,
 // match them.
 void ResizeAxis(std::int32_t delta, TSpringAxis& axis, CControl* const* controls, std::uint32_t controlCount,
                 bool vertical, bool animate);
+// ResizeAxis(deltaX, horizontal, ..., false, false) and then
+// ResizeAxis(deltaY, vertical, ..., true, false): the same amounts and
+// flags, and the same values, shown values, marks and change counts on the
+// controls. When no control's x, y, width or height is bound, the moves of
+// both axes are noted in `moves` (scratch, kept to save its allocation) and
+// each control is then moved once for all of them.
+void ResizeBothAxesAtOnce(std::int32_t deltaX, std::int32_t deltaY, TSpringAxis& horizontal, TSpringAxis& vertical,
+                          CControl* const* controls, std::uint32_t controlCount, dtl::vector<TFrameMoves>& moves);
 
 } // namespace qor::gui

@@ -113,6 +113,12 @@ bool CGuiSpriteBatchObj::_CreateGeometry(gal::CResource* resource, const dtl::an
 
 CGuiSprite* CGuiSpriteBatchObj::CreateSprite()
 {
+    if (mPending) {
+        // Only the kept entry holds it: it is the top of the free list.
+        if (mPending->GetRefCount() == 1)
+            return mPending;
+        _Settle();
+    }
     if (!mFreeSprites.empty()) {
         CGuiSprite* sprite = mFreeSprites.back();
         mFreeSprites.pop_back();
@@ -137,6 +143,7 @@ CGuiSprite* CGuiSpriteBatchObj::CreateSprite()
 void CGuiSpriteBatchObj::FreeSprite(CGuiSprite* sprite)
 {
     if (!sprite) return;
+    if (mPending) _Settle();
     // Without room on the free list the sprite stays unused until the batch
     // goes, which frees every sprite nobody holds.
     (void)mFreeSprites.push_back(sprite);
@@ -145,6 +152,16 @@ void CGuiSpriteBatchObj::FreeSprite(CGuiSprite* sprite)
 void CGuiSpriteBatchObj::Add(CGuiSprite* sprite, bool filter)
 {
     if (!sprite || sprite->GetBatch() != this) return;
+    if (mPending) {
+        if (sprite == mPending && sprite->GetRefCount() > 1) {
+            // Held by the caller and first on the emptied list: its entry
+            // and its indices are still in place.
+            mPending = nullptr;
+            sprite->SetMode(mBlendMode, mModulate, filter);
+            return;
+        }
+        _Settle();
+    }
     const std::uint32_t end = (mSprites.size() + 1) * kIndicesPerSprite;
     if (!GrowTo(mIndices, end)) return;
     if (!mSprites.push_back(dtl::CRefPtr<CGuiSprite>(sprite))) {
@@ -158,11 +175,32 @@ void CGuiSpriteBatchObj::Add(CGuiSprite* sprite, bool filter)
 
 void CGuiSpriteBatchObj::Clear()
 {
+    if (mPending) _Settle();
     // Keeps the capacity: the list is filled again next frame.
     (void)mSprites.resize(0);
     (void)mIndices.resize(0);
     mBlendMode = 0;
     mModulate = false;
+}
+
+void CGuiSpriteBatchObj::Rewind()
+{
+    if (mPending) _Settle();
+    if (mSprites.size() == 1 && mIndices.size() == kIndicesPerSprite) {
+        mPending = mSprites[0].get();
+        mBlendMode = 0;
+        mModulate = false;
+        return;
+    }
+    Clear();
+}
+
+void CGuiSpriteBatchObj::_Settle()
+{
+    // Cleared first: the release below may come back through FreeSprite.
+    mPending = nullptr;
+    (void)mSprites.resize(0);
+    (void)mIndices.resize(0);
 }
 
 void CGuiSpriteBatchObj::SetMode(EBlendMode mode, bool modulate)
@@ -273,6 +311,7 @@ void CGuiSpriteBatchObj::_DrawRuns(gal::CRenderTargetBase* target)
 
 bool CGuiSpriteBatchObj::Render(gal::CRenderTargetBase* target)
 {
+    if (mPending) _Settle();
     if (!mRenderEnabled || mSprites.empty()) return true;
     if (!target || !mGeometry || !mShaderInstance) return false;
     if (mPass.mIndex == -1) {

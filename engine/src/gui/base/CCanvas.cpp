@@ -158,10 +158,13 @@ void CCanvas::_Clear(bool all)
                 component.mCanvas->_Clear(all);
                 c->_FreeChild(component.mCanvas);
             }
+        } else if (keepOnlyBatch) {
+            // Most canvases draw the same again: the batch keeps what it can
+            // reuse.
+            component.mBatch.Rewind();
         } else {
             component.mBatch.Clear();
-            if (!keepOnlyBatch)
-                (void)c->mLayer.RemoveObj(component.mBatch);
+            (void)c->mLayer.RemoveObj(component.mBatch);
         }
     }
     if (!keepOnlyBatch) {
@@ -189,12 +192,20 @@ int CCanvas::CheckForDraw() const
 
 void CCanvas::OnRender()
 {
+    // Redrawing restacks the whole tree below and leaves it clean, and a
+    // clean canvas has nothing dirty below it: the sections below would find
+    // nothing to restack, so they are only rewound.
     if (CheckForDraw() == 2)
         RedrawElements();
+    _Rewind();
+}
+
+void CCanvas::_Rewind()
+{
     mSectionsEntered = 0;
     for (TCanvasComponent& component : mComponents)
         if (component.mIsCanvas && component.mCanvas)
-            component.mCanvas->OnRender();
+            component.mCanvas->_Rewind();
 }
 
 void CCanvas::RedrawElements()

@@ -262,6 +262,43 @@ void CControl::_SetAlongUnbound(unsigned along, unsigned other, float value, boo
         imp->mValueCounter += changes;
 }
 
+void CControl::_SetFrameAtOnce(const float value[4], const std::uint32_t moves[4])
+{
+    // An immediate move of an unbound pair writes both entries and counts
+    // each, and leaves each of their animations resting at its entry's
+    // value. So after any sequence of them an entry holds the last value set
+    // along it (or its own), every entry of a moved pair is marked and
+    // counted once a move, and an animation not already resting at its
+    // entry's value is set to rest there.
+    TPropTableImp* imp = mProperties.GetImp();
+    if (!imp)
+        return;
+    ptable_raw& raw = imp->mTable.mRaw;
+    const CPropTypeBuilderBase* real = &CPropTypeBuilder<float>::Get();
+    std::uint32_t changes = 0;
+    for (unsigned pair = 0; pair < 4; pair += 2) {
+        const std::uint32_t count = moves[pair] + moves[pair + 1];
+        if (count == 0)
+            continue;
+        for (unsigned k = pair; k < pair + 2; ++k) {
+            const unsigned handle = ePropX + k;
+            auto* entry = static_cast<float*>(_ValueIn(raw, handle, real));
+            if (!entry)
+                continue;
+            raw.entry(handle)->mFlags = 1;
+            changes += count;
+            if (moves[k] != 0)
+                *entry = value[k];
+            if (impl::CGuiPropAnimation* animation = _GeometryAnimation(handle)) {
+                if (!animation->RestsAt(*entry))
+                    animation->Init(*entry);
+            }
+        }
+    }
+    if (changes != 0)
+        imp->mValueCounter += changes;
+}
+
 void CControl::_SetAlong(unsigned along, unsigned other, float value, bool immediate)
 {
     if (!IsBound(along) && !IsBound(other)) {

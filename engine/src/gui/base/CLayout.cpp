@@ -231,8 +231,13 @@ void CLayout::ResizeTo(std::uint32_t width, std::uint32_t height, std::uint32_t 
         return static_cast<std::int32_t>(d > kMaxSpringLength ? kMaxSpringLength
                                          : d < -kMaxSpringLength ? -kMaxSpringLength : d);
     };
-    ResizeAxis(delta(targetWidth, mDesignWidth), mH, mControls, mControlCount, false, animate);
-    ResizeAxis(delta(targetHeight, mDesignHeight), mV, mControls, mControlCount, true, animate);
+    if (animate) {
+        ResizeAxis(delta(targetWidth, mDesignWidth), mH, mControls, mControlCount, false, true);
+        ResizeAxis(delta(targetHeight, mDesignHeight), mV, mControls, mControlCount, true, true);
+    } else {
+        ResizeBothAxesAtOnce(delta(targetWidth, mDesignWidth), delta(targetHeight, mDesignHeight), mH, mV, mControls,
+                             mControlCount, mFrameMoves);
+    }
     mRequestedWidth = width;
     mRequestedHeight = height;
     mSolvedWidth = targetWidth;

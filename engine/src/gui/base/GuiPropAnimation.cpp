@@ -34,7 +34,7 @@ void CGuiPropAnimation::Value(const float& v, bool immediate)
     mRemaining = immediate ? 0 : mDuration;
 }
 
-bool CGuiPropAnimation::Update(int now)
+bool CGuiPropAnimation::_Advance(int now)
 {
     const int previous = mLastTime == -1 ? now : mLastTime;
     mLastTime = now;
@@ -57,12 +57,6 @@ bool CGuiPropAnimation::Update(int now)
     const float b = Lerp(mP2, mP3, t);
     mCurrent = Lerp(a, b, t);
     return true;
-}
-
-void CGuiPropAnimation::Init(const float& v)
-{
-    mCurrent = mP0 = mP1 = mP2 = mP3 = v;
-    mRemaining = 0;
 }
 
 void CGuiPropAnimation::SetParameters(ECurveType curve, int duration)

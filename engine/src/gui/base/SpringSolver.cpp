@@ -313,9 +313,44 @@ void ResolveConflictWithSpring(std::int32_t spring, std::int32_t delta, dtl::vec
     ComputeResizeForSpringChain(delta, springs, controlSprings, *chosen);
 }
 
-void ResizeWithSpringChains(std::int32_t delta, dtl::vector<guiSpring>& springs,
-                            dtl::vector<guiSpring>& controlSprings, const dtl::vector<guiSpringChain>& chains,
-                            CControl* const* controls, std::uint32_t controlCount, bool vertical, bool animate)
+namespace {
+
+// What a solve does with the controls it reaches: moves them as it goes.
+struct TMoveControls {
+    CControl* const* mControls;
+    bool mVertical;
+    bool mImmediate;
+
+    void Position(std::int32_t to, float value) const
+    {
+        mControls[to]->SetPositionAlong(mVertical, value, mImmediate);
+    }
+    void Size(std::int32_t to, float value) const { mControls[to]->SetSizeAlong(mVertical, value, mImmediate); }
+};
+
+// ... or notes, per control, the last value each entry was set to and how
+// many times, for ResizeBothAxesAtOnce to make the moves afterwards.
+struct TRecordMoves {
+    TFrameMoves* mMoves;
+    unsigned mPosition; // the entry along the axis: 0 (x) or 1 (y)
+
+    void Position(std::int32_t to, float value) const
+    {
+        TFrameMoves& moves = mMoves[to];
+        moves.mValue[mPosition] = value;
+        ++moves.mMoves[mPosition];
+    }
+    void Size(std::int32_t to, float value) const
+    {
+        TFrameMoves& moves = mMoves[to];
+        moves.mValue[mPosition + 2] = value;
+        ++moves.mMoves[mPosition + 2];
+    }
+};
+
+// The amounts and flags of a solve over the chains, nothing moved yet.
+void ShareOverChains(std::int32_t delta, dtl::vector<guiSpring>& springs, dtl::vector<guiSpring>& controlSprings,
+                     const dtl::vector<guiSpringChain>& chains)
 {
     for (guiSpring& spring : springs) {
         spring.mResize = 0;
@@ -329,11 +364,15 @@ void ResizeWithSpringChains(std::int32_t delta, dtl::vector<guiSpring>& springs,
     for (const guiSpringChain& chain : chains) ComputeResizeForSpringChain(delta, springs, controlSprings, chain);
     const std::int32_t conflict = CheckConflict(springs);
     if (conflict >= 0) ResolveConflictWithSpring(conflict, delta, springs, controlSprings, chains);
+}
 
-    if (!controls) controlCount = 0;
+// The moves of a solve over the chains, in the order of the chains.
+template <class TMover>
+void MoveOverChains(dtl::vector<guiSpring>& springs, dtl::vector<guiSpring>& controlSprings,
+                    const dtl::vector<guiSpringChain>& chains, std::uint32_t controlCount, const TMover& mover)
+{
     // A control may be addressed only when both lists know it.
     const std::uint32_t known = controlCount < controlSprings.size() ? controlCount : controlSprings.size();
-    const bool immediate = !animate;
     for (const guiSpringChain& chain : chains) {
         long long offset = 0;
         const std::int32_t count = ChainCount(chain);
@@ -342,20 +381,30 @@ void ResizeWithSpringChains(std::int32_t delta, dtl::vector<guiSpring>& springs,
             if (!SpringAt(springs, index)) continue;
             guiSpring& spring = springs[static_cast<std::uint32_t>(index)];
             if (!IsControl(spring.mTo, known)) continue;
-            CControl* control = controls[spring.mTo];
             if (spring.mSoft) offset += spring.mResize;
             if (!spring.mApplied) {
-                control->SetPositionAlong(vertical, spring.mEnd + static_cast<float>(offset), immediate);
+                mover.Position(spring.mTo, spring.mEnd + static_cast<float>(offset));
                 spring.mApplied = true;
             }
             guiSpring& own = controlSprings[static_cast<std::uint32_t>(spring.mTo)];
             offset += own.mResize;
             if (own.mSoft && !own.mApplied) {
-                control->SetSizeAlong(vertical, own.mEnd + static_cast<float>(own.mResize), immediate);
+                mover.Size(spring.mTo, own.mEnd + static_cast<float>(own.mResize));
                 own.mApplied = true;
             }
         }
     }
+}
+
+} // namespace
+
+void ResizeWithSpringChains(std::int32_t delta, dtl::vector<guiSpring>& springs,
+                            dtl::vector<guiSpring>& controlSprings, const dtl::vector<guiSpringChain>& chains,
+                            CControl* const* controls, std::uint32_t controlCount, bool vertical, bool animate)
+{
+    ShareOverChains(delta, springs, controlSprings, chains);
+    if (!controls) controlCount = 0;
+    MoveOverChains(springs, controlSprings, chains, controlCount, TMoveControls{controls, vertical, !animate});
 }
 
 // ---- Solving over a plan ----------------------------------------------------------------
@@ -394,15 +443,15 @@ bool FillSpringPlan(const dtl::vector<guiSpring>& springs, const dtl::vector<gui
     return true;
 }
 
-void ResizeAxis(std::int32_t delta, TSpringAxis& axis, CControl* const* controls, std::uint32_t controlCount,
-                bool vertical, bool animate)
+namespace {
+
+// The amounts and flags of a solve over the axis's plan, as ShareOverChains
+// gives them; false, with nothing done, when the plan does not match the
+// chains.
+bool ShareOverPlan(std::int32_t delta, TSpringAxis& axis)
 {
     const TSpringPlan& plan = axis.mPlan;
-    if (plan.mSpans.size() != axis.mChains.size()) {
-        ResizeWithSpringChains(delta, axis.mSprings, axis.mControlSprings, axis.mChains, controls, controlCount,
-                               vertical, animate);
-        return;
-    }
+    if (plan.mSpans.size() != axis.mChains.size()) return false;
     guiSpring* springs = axis.mSprings.data();
     guiSpring* own = axis.mControlSprings.data();
     for (guiSpring& spring : axis.mSprings) {
@@ -438,28 +487,79 @@ void ResizeAxis(std::int32_t delta, TSpringAxis& axis, CControl* const* controls
         if (first >= 0)
             ResolveConflictWithSpring(first, delta, axis.mSprings, axis.mControlSprings, axis.mChains);
     }
+    return true;
+}
 
-    if (!controls) controlCount = 0;
-    const bool immediate = !animate;
+// The moves of a solve over the axis's plan, as MoveOverChains makes them.
+template <class TMover>
+void MoveOverPlan(TSpringAxis& axis, std::uint32_t controlCount, const TMover& mover)
+{
+    const TSpringPlan& plan = axis.mPlan;
+    guiSpring* springs = axis.mSprings.data();
+    guiSpring* own = axis.mControlSprings.data();
+    const TSpringLink* links = plan.mLinks.data();
     for (const TSpringSpan& span : plan.mSpans) {
         long long offset = 0;
         for (const TSpringLink* link = links + span.mFirst, *end = link + span.mCount; link != end; ++link) {
             const std::int32_t to = link->mTo;
             if (to < 0 || static_cast<std::uint32_t>(to) >= controlCount) continue;
             guiSpring& spring = springs[link->mSpring];
-            CControl* control = controls[to];
             if (spring.mSoft) offset += spring.mResize;
             if (!spring.mApplied) {
-                control->SetPositionAlong(vertical, spring.mEnd + static_cast<float>(offset), immediate);
+                mover.Position(to, spring.mEnd + static_cast<float>(offset));
                 spring.mApplied = true;
             }
             guiSpring& size = own[to];
             offset += size.mResize;
             if (size.mSoft && !size.mApplied) {
-                control->SetSizeAlong(vertical, size.mEnd + static_cast<float>(size.mResize), immediate);
+                mover.Size(to, size.mEnd + static_cast<float>(size.mResize));
                 size.mApplied = true;
             }
         }
+    }
+}
+
+// One axis over its plan, or over its chains when the plan does not match.
+template <class TMover>
+void SolveAxis(std::int32_t delta, TSpringAxis& axis, std::uint32_t controlCount, const TMover& mover)
+{
+    if (!ShareOverPlan(delta, axis)) {
+        ShareOverChains(delta, axis.mSprings, axis.mControlSprings, axis.mChains);
+        MoveOverChains(axis.mSprings, axis.mControlSprings, axis.mChains, controlCount, mover);
+        return;
+    }
+    MoveOverPlan(axis, controlCount, mover);
+}
+
+} // namespace
+
+void ResizeAxis(std::int32_t delta, TSpringAxis& axis, CControl* const* controls, std::uint32_t controlCount,
+                bool vertical, bool animate)
+{
+    if (!controls) controlCount = 0;
+    SolveAxis(delta, axis, controlCount, TMoveControls{controls, vertical, !animate});
+}
+
+void ResizeBothAxesAtOnce(std::int32_t deltaX, std::int32_t deltaY, TSpringAxis& horizontal, TSpringAxis& vertical,
+                          CControl* const* controls, std::uint32_t controlCount, dtl::vector<TFrameMoves>& moves)
+{
+    if (!controls) controlCount = 0;
+    bool unbound = true;
+    for (std::uint32_t i = 0; i < controlCount && unbound; ++i)
+        unbound = !controls[i] || !controls[i]->_IsGeometryBound();
+    // A bound value goes to its provider, which may read the other controls
+    // between two moves: those are made one by one, in order.
+    if (!unbound || !moves.resize(0) || !moves.resize(controlCount, TFrameMoves())) {
+        ResizeAxis(deltaX, horizontal, controls, controlCount, false, false);
+        ResizeAxis(deltaY, vertical, controls, controlCount, true, false);
+        return;
+    }
+    SolveAxis(deltaX, horizontal, controlCount, TRecordMoves{moves.data(), 0});
+    SolveAxis(deltaY, vertical, controlCount, TRecordMoves{moves.data(), 1});
+    for (std::uint32_t i = 0; i < controlCount; ++i) {
+        const TFrameMoves& control = moves[i];
+        if (controls[i] && (control.mMoves[0] | control.mMoves[1] | control.mMoves[2] | control.mMoves[3]))
+            controls[i]->_SetFrameAtOnce(control.mValue, control.mMoves);
     }
 }
 
