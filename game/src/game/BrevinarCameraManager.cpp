@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 #include "game/CameraNames.h"
 #include "game/CameraPlayerInfo.h"
@@ -32,6 +35,20 @@ std::uint32_t NotFinite(const GVec3<float>& v) { return NotFinite(v.x) | NotFini
 bool AllFinite(const GVec3<float>& a, const GVec3<float>& b, const GVec3<float>& c)
 {
     return (NotFinite(a) | NotFinite(b) | NotFinite(c)) == 0u;
+}
+
+// The wanted eye, look-at point and up vector of the shared data as one
+// run of nine floats.
+struct TTargetBlock {
+    unsigned char mBytes[9 * sizeof(float)];
+};
+using TShared = CBrevinarCameraManager::TSharedCameraData;
+static_assert(std::is_standard_layout_v<TShared> && sizeof(GVec3<float>) == 3 * sizeof(float));
+static_assert(offsetof(TShared, mLookAtTarget) == offsetof(TShared, mEyeTarget) + sizeof(GVec3<float>) &&
+              offsetof(TShared, mUpTarget) == offsetof(TShared, mLookAtTarget) + sizeof(GVec3<float>));
+unsigned char* TargetBlock(TShared& shared)
+{
+    return reinterpret_cast<unsigned char*>(&shared) + offsetof(TShared, mEyeTarget);
 }
 
 // A blended component under the smallest normal float becomes a zero of its
@@ -189,21 +206,22 @@ bool CBrevinarCameraManager::Update(unsigned int milliseconds, EActivationCondit
         // waiting has just been taken.
         mHandOverChecked = camera && camera->mName == mCurrentCameraName;
     }
-    const GVec3<float> eye = mShared.mEyeTarget, lookAt = mShared.mLookAtTarget, up = mShared.mUpTarget;
+    // The wanted view before the camera writes over it, kept for a view that
+    // overflows. The three targets lie together, so this is one block move
+    // into memory rather than nine values held across the call.
+    TTargetBlock kept;
+    std::memcpy(kept.mBytes, TargetBlock(mShared), sizeof kept.mBytes);
     // The flags come back in a register, the view where the camera wrote it.
     const CBrevinarCamera::TCameraFrame frame = mCurrentCamera->Update(
         true, mShared.mEyeTarget, mShared.mLookAtTarget, mShared.mUpTarget, mOffset.mSideOffset, milliseconds);
     bool hasView = frame.HasView;
-    GVec3<float> vibration{0.0f, 0.0f, 0.0f};
-    if (frame.Shaking) vibration = mCurrentCamera->ShakeOffset;
+    bool shaking = frame.Shaking;
     const bool restartBlend = frame.RestartBlend, smooth = frame.Smooth, changed = frame.Changed;
     // A view that overflowed is no view: the engine keeps the last good one.
     // The shake is always finite (a few tenths or nothing).
     if (hasView && !AllFinite(mShared.mEyeTarget, mShared.mLookAtTarget, mShared.mUpTarget)) {
-        mShared.mEyeTarget = eye;
-        mShared.mLookAtTarget = lookAt;
-        mShared.mUpTarget = up;
-        vibration = GVec3<float>(0.0f, 0.0f, 0.0f);
+        std::memcpy(TargetBlock(mShared), kept.mBytes, sizeof kept.mBytes);
+        shaking = false;
         hasView = false;
     }
     if (changed != lCamHisteresysSlow) {
@@ -213,9 +231,13 @@ bool CBrevinarCameraManager::Update(unsigned int milliseconds, EActivationCondit
     __UpdateFOV();
     __UpdateHisteresys(milliseconds, restartBlend, hasView, smooth);
     if (mCurrentCamera->Type != CBrevinarCamera::eExternalCamera && mView) {
-        mView->MakeCurrent();
+        // The shaken eye is made before the view's first call, so that
+        // nothing of it is held across that call.
+        GVec3<float> vibration{0.0f, 0.0f, 0.0f};
+        if (shaking) vibration = mCurrentCamera->ShakeOffset;
         const GVec3<float> shaken{mShared.mEye.x + vibration.x, mShared.mEye.y + vibration.y,
                                   mShared.mEye.z + vibration.z};
+        mView->MakeCurrent();
         if (smooth && milliseconds != 0) {
             if (mCurrentCamera->Type == CBrevinarCamera::eIntro)
                 mShared.mTargetFOV = 0.9f;
