@@ -141,6 +141,13 @@ inline CBrevinarCamera::TCameraFrame CBrevinarCamera::__Finish(GVec3<float>& eye
     return frame;
 }
 
+inline CBrevinarCamera::TFollowOffsets CBrevinarCamera::__FollowOffsets(bool fast) const
+{
+    if (fast)
+        return {EyeWhenFast, LookAtWhenFast, AddToEyeAfterRotateWhenFast, InclineUpWhenFast && DisplacementWhenFast};
+    return {Eye, LookAt, AddToEyeAfterRotate, Type != eTargetGoalKeeper && InclineUp && Displacement};
+}
+
 inline bool CBrevinarCamera::__GetTargetPosition(bool /*useEntityPosition*/, GVec3<float>& out) const
 {
     // Entities carry no scene object of their own here: both sources are the
