@@ -230,27 +230,36 @@ bool CBrevinarCameraManager::Update(unsigned int milliseconds, EActivationCondit
     }
     __UpdateFOV();
     __UpdateHisteresys(milliseconds, restartBlend, hasView, smooth);
-    if (mCurrentCamera->Type != CBrevinarCamera::eExternalCamera && mView) {
-        // The shaken eye is made before the view's first call, so that
-        // nothing of it is held across that call.
+    // The camera, its type and the view are read once: the view's calls
+    // could change none of them, and each would otherwise be read again
+    // after every call.
+    const CBrevinarCamera& camera = *mCurrentCamera;
+    const int type = camera.Type;
+    ICameraView* const view = mView;
+    if (type != CBrevinarCamera::eExternalCamera && view) {
+        // The shaken eye and the field of view are made before the view's
+        // first call, so that nothing of them is held across that call.
         GVec3<float> vibration{0.0f, 0.0f, 0.0f};
-        if (shaking) vibration = mCurrentCamera->ShakeOffset;
+        if (shaking) vibration = camera.ShakeOffset;
         const GVec3<float> shaken{mShared.mEye.x + vibration.x, mShared.mEye.y + vibration.y,
                                   mShared.mEye.z + vibration.z};
-        mView->MakeCurrent();
-        if (smooth && milliseconds != 0) {
-            if (mCurrentCamera->Type == CBrevinarCamera::eIntro)
+        const bool blended = smooth && milliseconds != 0;
+        if (blended) {
+            if (type == CBrevinarCamera::eIntro)
                 mShared.mTargetFOV = 0.9f;
-            else if (mCurrentCamera->Type == CBrevinarCamera::eIntroRink)
-                mShared.mTargetFOV = mCurrentCamera->CurrentFOV * 3.14159265f / 180.0f;
+            else if (type == CBrevinarCamera::eIntroRink)
+                mShared.mTargetFOV = camera.CurrentFOV * 3.14159265f / 180.0f;
             else
                 mShared.mTargetFOV = 0.6f - 0.005f * static_cast<float>(mShared.mFOVCounter);
             const float fov = (1.0f - mShared.mHisteresys) * mShared.mFOV + mShared.mHisteresys * mShared.mTargetFOV;
             if (std::isfinite(fov)) mShared.mFOV = fov;
-            mView->SetFOV(mShared.mFOV, true);
-            mView->SetToLookAt(shaken, mShared.mLookAt, mShared.mUp, 50);
+        }
+        view->MakeCurrent();
+        if (blended) {
+            view->SetFOV(mShared.mFOV, true);
+            view->SetToLookAt(shaken, mShared.mLookAt, mShared.mUp, 50);
         } else {
-            mView->SetToLookAt(shaken, mShared.mLookAt, mShared.mUp, 0);
+            view->SetToLookAt(shaken, mShared.mLookAt, mShared.mUp, 0);
         }
     }
     return hasView;
