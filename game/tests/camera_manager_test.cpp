@@ -271,18 +271,27 @@ TEST_F(CameraManager, ViewThatOverflowsIsRefusedWhole)
         {{5, 5, 5}, {5, 10, 0}, {0, 0, -inf}, false},
         {{5, 5, 3e38f}, {-3e38f, 10, 0}, {0, 1e-40f, 1}, true},   // huge and subnormal are finite
     };
-    for (const TCase& c : cases) {
-        ASSERT_TRUE(m().SetCurrentCamera(HStr("Still"), nullptr, nullptr, true));
-        qor::CBrevinarCamera* still = m().FindCamera(HStr("Still"));
-        still->Vibration = still->VibrationLeft = 0;
-        still->Eye = c.eye;
-        still->LookAt = c.lookAt;
-        still->Up = c.up;
-        still->UseDefaultUp = false;
-        m().mShared.mEyeTarget = V3(1, 2, 3);
-        EXPECT_EQ(m().Update(50, G::None), c.taken);
-        EXPECT_EQ(m().mShared.mEyeTarget, c.taken ? c.eye : V3(1, 2, 3));
-        EXPECT_TRUE(std::isfinite(mView.mLastEye.x) && std::isfinite(mView.mLastEye.z));
+    for (const bool shaking : {false, true}) {
+        for (const TCase& c : cases) {
+            ASSERT_TRUE(m().SetCurrentCamera(HStr("Still"), nullptr, nullptr, true));
+            qor::CBrevinarCamera* still = m().FindCamera(HStr("Still"));
+            still->Vibration = still->VibrationLeft = shaking ? 1000 : 0;
+            still->Eye = c.eye;
+            still->LookAt = c.lookAt;
+            still->Up = c.up;
+            still->UseDefaultUp = false;
+            m().mShared.mEyeTarget = V3(1, 2, 3);
+            m().mShared.mLookAtTarget = V3(4, 5, 6);
+            m().mShared.mUpTarget = V3(7, 8, 9);
+            EXPECT_EQ(m().Update(50, G::None), c.taken);
+            EXPECT_EQ(m().mShared.mEyeTarget, c.taken ? c.eye : V3(1, 2, 3));
+            EXPECT_EQ(m().mShared.mLookAtTarget, c.taken ? c.lookAt : V3(4, 5, 6));
+            EXPECT_EQ(m().mShared.mUpTarget, c.taken ? c.up : V3(7, 8, 9));
+            EXPECT_TRUE(std::isfinite(mView.mLastEye.x) && std::isfinite(mView.mLastEye.z));
+            // A refused view is handed on without the shake drawn for it.
+            if (!c.taken) EXPECT_EQ(mView.mLastEye, m().mShared.mEye);
+            if (c.taken && shaking) EXPECT_NE(mView.mLastEye, m().mShared.mEye);
+        }
     }
 }
 

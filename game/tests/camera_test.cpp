@@ -1,7 +1,12 @@
 // One game camera: Init, the finishing steps every update shares, and the
 // motion of each family of types over scripted entities on a 20 x 100 rink.
 #include "camera_fixture.h"
+#include "game/BrevinarCameraInline.h"
 #include "game/CameraRink.h"
+
+#include <bit>
+#include <cstdint>
+#include <random>
 
 namespace {
 
@@ -786,6 +791,45 @@ TEST_F(CameraRink, QuickClampAnswersAsTheRinkDoes)
                           mRink->ClampPositionToLimitsKeepingHeight(p, margin))
                     << x << "," << y;
             }
+        }
+    }
+}
+
+TEST(CameraTurn, MatchesTheMatrixProductBitForBit)
+{
+    // Turning an offset by the heading's lanes against the rotation matrix
+    // and the matrix product, over random quaternions (unit and not), signed
+    // zeros in every place, huge and tiny values and the odd infinity or
+    // NaN: every component the same bits (any NaN matches any NaN).
+    std::mt19937 rng(7u);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    const float specials[] = {0.0f, -0.0f, 1.0f, -1.0f, 1e-30f, -3e38f, 1e-45f, 0.5f,
+                              std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
+    const auto pick = [&](int rare) {
+        const unsigned int r = rng() % 100u;
+        if (static_cast<int>(r) < rare) return specials[rng() % (sizeof specials / sizeof specials[0])];
+        return unit(rng) * (r % 3u == 0u ? 50.0f : 1.0f);
+    };
+    const auto same = [](float a, float b) {
+        return (std::isnan(a) && std::isnan(b)) || std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+    };
+    for (int i = 0; i < 200000; ++i) {
+        const int rare = i < 100000 ? 0 : 25;
+        qor::TQuatF q(pick(rare), pick(rare), pick(rare), pick(rare));
+        if (i % 2 == 0 && rare == 0) {
+            const float n = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+            if (n > 0.0f) q = qor::TQuatF(q.x / n, q.y / n, q.z / n, q.w / n);
+        }
+        const V3 p(pick(rare), pick(rare), pick(rare)), v(pick(rare), pick(rare), pick(rare));
+        const qor::CCameraTurn turn(q);
+        const V3 m = qor::MulMat3(qor::QuatToMat3(q), v);
+        const V3 placed = turn.Placed(p, v), turned = turn.Turned(v);
+        const V3 want(p.x + m.x, p.y + m.y, p.z + m.z);
+        for (int k = 0; k < 3; ++k) {
+            const float got[] = {turned.x, turned.y, turned.z}, ref[] = {m.x, m.y, m.z};
+            const float gotP[] = {placed.x, placed.y, placed.z}, refP[] = {want.x, want.y, want.z};
+            ASSERT_TRUE(same(got[k], ref[k])) << i << " lane " << k << ": " << got[k] << " vs " << ref[k];
+            ASSERT_TRUE(same(gotP[k], refP[k])) << i << " lane " << k << ": " << gotP[k] << " vs " << refP[k];
         }
     }
 }

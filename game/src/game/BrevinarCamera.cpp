@@ -150,13 +150,6 @@ void CBrevinarCamera::__AddFastBlendOffset(const ICameraPlayerInfo& player, GVec
     pos.z += t * AddToEyeAfterRotate.z + (1.0f - t) * AddToEyeAfterRotateWhenFast.z;
 }
 
-CBrevinarCamera::TFollowOffsets CBrevinarCamera::__FollowOffsets(bool fast) const
-{
-    if (fast)
-        return {EyeWhenFast, LookAtWhenFast, AddToEyeAfterRotateWhenFast, InclineUpWhenFast && DisplacementWhenFast};
-    return {Eye, LookAt, AddToEyeAfterRotate, Type != eTargetGoalKeeper && InclineUp && Displacement};
-}
-
 bool CBrevinarCamera::__GetPointingToPosition(bool /*useEntityPosition*/, GVec3<float>& out) const
 {
     if (!SecondTarget) return false;

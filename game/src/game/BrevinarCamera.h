@@ -244,9 +244,10 @@ public:
 
 private:
     // The common end of every rule: a frame with a view (inline, in
-    // BrevinarCameraInline.h, as are __Rink and __PlayerInfo). `eyeClear`:
-    // the rule has found the eye's x and y clear of the boards by 1
-    // (CameraEyeClear), so the test by 0.5 is skipped.
+    // BrevinarCameraInline.h, as are __Rink, __PlayerInfo and
+    // __FollowOffsets). `eyeClear`: the rule has found the eye's x and y
+    // clear of the boards by 1 (CameraEyeClear), so the test by 0.5 is
+    // skipped.
     TCameraFrame __Finish(GVec3<float>& eye, unsigned int ms, bool ruleSmooth, bool eyeClear = false);
     // __Finish's rare parts: a shake drawn into ShakeOffset and its time
     // counted down; the eye brought under MaxY and inside the boards by 0.5.

@@ -79,9 +79,9 @@ CBrevinarCamera::TCameraFrame CBrevinarCamera::__UpdateFollowing(GVec3<float>& e
     // The view is made in locals and stored once, whole: the manager reads
     // it back at once, and stores of single components under a read of the
     // whole vector stall the read.
-    const GMat3x3<float> r = QuatToMat3(q);
-    GVec3<float> e = Plus(p, MulMat3(r, eyeOffset));
-    GVec3<float> l = Plus(p, MulMat3(r, lookOffset));
+    const CCameraTurn r(q);
+    GVec3<float> e = r.Placed(p, eyeOffset);
+    GVec3<float> l = r.Placed(p, lookOffset);
     bool eyeClear = rink && CameraEyeClear(*rink, e, 1.0f);
     if (rink && !eyeClear) {
         // Keep the eye inside the boards without turning the view.
@@ -100,7 +100,7 @@ CBrevinarCamera::TCameraFrame CBrevinarCamera::__UpdateFollowing(GVec3<float>& e
         e.z += (ApproachMaxSqDist - ApproachSqDist) / ApproachMaxSqDist;
 
     if (atBorder) {
-        const GVec3<float> f = MulMat3(r, GVec3<float>(0.0f, -1.0f, 0.0f));
+        const GVec3<float> f = r.Turned(GVec3<float>(0.0f, -1.0f, 0.0f));
         const GVec3<float>& pos = Target->mPos;
         GVec3<float> n{pos.x - tc.x, pos.y - tc.y, pos.z - tc.z};
         const float nl = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 #include "game/CameraNames.h"
 #include "game/CameraPlayerInfo.h"
@@ -32,6 +35,20 @@ std::uint32_t NotFinite(const GVec3<float>& v) { return NotFinite(v.x) | NotFini
 bool AllFinite(const GVec3<float>& a, const GVec3<float>& b, const GVec3<float>& c)
 {
     return (NotFinite(a) | NotFinite(b) | NotFinite(c)) == 0u;
+}
+
+// The wanted eye, look-at point and up vector of the shared data as one
+// run of nine floats.
+struct TTargetBlock {
+    unsigned char mBytes[9 * sizeof(float)];
+};
+using TShared = CBrevinarCameraManager::TSharedCameraData;
+static_assert(std::is_standard_layout_v<TShared> && sizeof(GVec3<float>) == 3 * sizeof(float));
+static_assert(offsetof(TShared, mLookAtTarget) == offsetof(TShared, mEyeTarget) + sizeof(GVec3<float>) &&
+              offsetof(TShared, mUpTarget) == offsetof(TShared, mLookAtTarget) + sizeof(GVec3<float>));
+unsigned char* TargetBlock(TShared& shared)
+{
+    return reinterpret_cast<unsigned char*>(&shared) + offsetof(TShared, mEyeTarget);
 }
 
 // A blended component under the smallest normal float becomes a zero of its
@@ -189,21 +206,22 @@ bool CBrevinarCameraManager::Update(unsigned int milliseconds, EActivationCondit
         // waiting has just been taken.
         mHandOverChecked = camera && camera->mName == mCurrentCameraName;
     }
-    const GVec3<float> eye = mShared.mEyeTarget, lookAt = mShared.mLookAtTarget, up = mShared.mUpTarget;
+    // The wanted view before the camera writes over it, kept for a view that
+    // overflows. The three targets lie together, so this is one block move
+    // into memory rather than nine values held across the call.
+    TTargetBlock kept;
+    std::memcpy(kept.mBytes, TargetBlock(mShared), sizeof kept.mBytes);
     // The flags come back in a register, the view where the camera wrote it.
     const CBrevinarCamera::TCameraFrame frame = mCurrentCamera->Update(
         true, mShared.mEyeTarget, mShared.mLookAtTarget, mShared.mUpTarget, mOffset.mSideOffset, milliseconds);
     bool hasView = frame.HasView;
-    GVec3<float> vibration{0.0f, 0.0f, 0.0f};
-    if (frame.Shaking) vibration = mCurrentCamera->ShakeOffset;
+    bool shaking = frame.Shaking;
     const bool restartBlend = frame.RestartBlend, smooth = frame.Smooth, changed = frame.Changed;
     // A view that overflowed is no view: the engine keeps the last good one.
     // The shake is always finite (a few tenths or nothing).
     if (hasView && !AllFinite(mShared.mEyeTarget, mShared.mLookAtTarget, mShared.mUpTarget)) {
-        mShared.mEyeTarget = eye;
-        mShared.mLookAtTarget = lookAt;
-        mShared.mUpTarget = up;
-        vibration = GVec3<float>(0.0f, 0.0f, 0.0f);
+        std::memcpy(TargetBlock(mShared), kept.mBytes, sizeof kept.mBytes);
+        shaking = false;
         hasView = false;
     }
     if (changed != lCamHisteresysSlow) {
@@ -212,23 +230,36 @@ bool CBrevinarCameraManager::Update(unsigned int milliseconds, EActivationCondit
     }
     __UpdateFOV();
     __UpdateHisteresys(milliseconds, restartBlend, hasView, smooth);
-    if (mCurrentCamera->Type != CBrevinarCamera::eExternalCamera && mView) {
-        mView->MakeCurrent();
+    // The camera, its type and the view are read once: the view's calls
+    // could change none of them, and each would otherwise be read again
+    // after every call.
+    const CBrevinarCamera& camera = *mCurrentCamera;
+    const int type = camera.Type;
+    ICameraView* const view = mView;
+    if (type != CBrevinarCamera::eExternalCamera && view) {
+        // The shaken eye and the field of view are made before the view's
+        // first call, so that nothing of them is held across that call.
+        GVec3<float> vibration{0.0f, 0.0f, 0.0f};
+        if (shaking) vibration = camera.ShakeOffset;
         const GVec3<float> shaken{mShared.mEye.x + vibration.x, mShared.mEye.y + vibration.y,
                                   mShared.mEye.z + vibration.z};
-        if (smooth && milliseconds != 0) {
-            if (mCurrentCamera->Type == CBrevinarCamera::eIntro)
+        const bool blended = smooth && milliseconds != 0;
+        if (blended) {
+            if (type == CBrevinarCamera::eIntro)
                 mShared.mTargetFOV = 0.9f;
-            else if (mCurrentCamera->Type == CBrevinarCamera::eIntroRink)
-                mShared.mTargetFOV = mCurrentCamera->CurrentFOV * 3.14159265f / 180.0f;
+            else if (type == CBrevinarCamera::eIntroRink)
+                mShared.mTargetFOV = camera.CurrentFOV * 3.14159265f / 180.0f;
             else
                 mShared.mTargetFOV = 0.6f - 0.005f * static_cast<float>(mShared.mFOVCounter);
             const float fov = (1.0f - mShared.mHisteresys) * mShared.mFOV + mShared.mHisteresys * mShared.mTargetFOV;
             if (std::isfinite(fov)) mShared.mFOV = fov;
-            mView->SetFOV(mShared.mFOV, true);
-            mView->SetToLookAt(shaken, mShared.mLookAt, mShared.mUp, 50);
+        }
+        view->MakeCurrent();
+        if (blended) {
+            view->SetFOV(mShared.mFOV, true);
+            view->SetToLookAt(shaken, mShared.mLookAt, mShared.mUp, 50);
         } else {
-            mView->SetToLookAt(shaken, mShared.mLookAt, mShared.mUp, 0);
+            view->SetToLookAt(shaken, mShared.mLookAt, mShared.mUp, 0);
         }
     }
     return hasView;
