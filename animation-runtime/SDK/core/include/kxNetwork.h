@@ -400,6 +400,9 @@ public:
     uint32_t m_numActivePhysicsNodes;
     uint16_t m_activeGrouperNodeIDs[kMaxActiveGrouperNodes];
     uint32_t m_numActiveGrouperNodes;
+    // Every flag some node of the definition carries: a definition without
+    // physics or grouper nodes has none to look for in the active tree.
+    uint32_t m_defNodeFlags;
     AttribDataUInt* m_activeAnimSetAttrib;
     AttribAddress m_conditionAttribs[kMaxConditionAttribs];
     uint32_t m_numConditionAttribs;
