@@ -84,7 +84,7 @@ protected:
     QVP::MemoryAllocator* m_persistentDataAllocator = nullptr;
 };
 
-class DispatcherBasic : public Dispatcher {
+class DispatcherBasic final : public Dispatcher {
 public:
     static constexpr uint32_t kMaxTasks = 256;
 

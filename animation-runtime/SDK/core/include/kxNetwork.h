@@ -214,9 +214,19 @@ public:
     // The lifespan an output for this address is filed with.
     uint16_t outputLifespan(const AttribAddress& address) const { return getPostUpdateAccessAttribLifespan(address, 0); }
 
-    [[nodiscard]] bool isNodeActive(uint16_t nodeId) const;
+    // Inline, as the two below: the structure key of every update asks
+    // them of each node.
+    [[nodiscard]] bool isNodeActive(uint16_t nodeId) const
+    {
+        const NodeBin* bin = getNodeBin(nodeId);
+        return bin && bin->m_lastUpdateFrame == m_currentFrameNo;
+    }
     uint16_t getRootNodeID() const;
-    NodeConnections* getActiveNodeConnections(uint16_t nodeId) const;
+    // Null for an id past the definition's nodes.
+    NodeConnections* getActiveNodeConnections(uint16_t nodeId) const
+    {
+        return nodeId < m_numNodeBins ? m_activeNodesConnections[nodeId] : nullptr;
+    }
     uint16_t getActiveAnimSet() const;
     const AnimRigDef* getActiveRig() const;
     // Root motion of the frame: (0, 0, 0) and identity without a current one.
@@ -400,6 +410,9 @@ public:
     uint32_t m_numActivePhysicsNodes;
     uint16_t m_activeGrouperNodeIDs[kMaxActiveGrouperNodes];
     uint32_t m_numActiveGrouperNodes;
+    // Every flag some node of the definition carries: a definition without
+    // physics or grouper nodes has none to look for in the active tree.
+    uint32_t m_defNodeFlags;
     AttribDataUInt* m_activeAnimSetAttrib;
     AttribAddress m_conditionAttribs[kMaxConditionAttribs];
     uint32_t m_numConditionAttribs;

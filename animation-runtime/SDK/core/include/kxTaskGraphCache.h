@@ -34,6 +34,7 @@ namespace KX {
 
 class Network;
 class TaskQueue;
+struct NodeBinEntry;
 
 // How a queuing function filled a parameter, so the parameter can be bound
 // again in a later frame.
@@ -107,12 +108,15 @@ private:
         uint32_t order; // of several records of one parameter the last wins
         ParamBinding binding;
     };
-    // A parameter to bind again: where it sits in the image, how, and
-    // whether its frame is the build's (1), the one before (2) or fixed (0).
+    // A parameter to bind again from the bins: where it sits in the image,
+    // how, and the earlier bind whose bin look-up of the same address it
+    // shares (its own index when it looks up itself). Parameters of one
+    // address are many (a clip's time read by each of its tasks, say): a
+    // replay looks each address up once.
     struct Bind {
         uint32_t offset;
+        uint32_t same;
         ParamBinding binding;
-        uint8_t frame;
     };
     struct Span {
         uintptr_t start;
@@ -135,9 +139,19 @@ private:
         uint32_t* pointerSlots = nullptr; // image offsets holding image offsets
         uint32_t numPointerSlots = 0;
         uint32_t pointerCapacity = 0;
+        // The parameters whose frame follows the update's: where in the
+        // image their address's frame sits (a multiple of 4), plus 1 when it
+        // names the frame before the update's.
+        uint32_t* frameBinds = nullptr;
+        uint32_t numFrameBinds = 0;
+        uint32_t frameBindCapacity = 0;
         Bind* binds = nullptr;
         uint32_t numBinds = 0;
         uint32_t bindCapacity = 0;
+        // Each bind's entry in the replay under way, for the binds after it
+        // that share its look-up.
+        const NodeBinEntry** found = nullptr;
+        uint32_t foundCapacity = 0;
         // The copy the tasks run in, its pointers moved to where it lies;
         // ready once made from the image now kept.
         uint8_t* live = nullptr;
@@ -159,6 +173,9 @@ private:
 
     [[nodiscard]] bool capture(Graph& g, const Network& net, const TaskQueue& queue);
     [[nodiscard]] static bool resetAndBind(Graph& g, Network& net, TaskQueue& queue);
+    // Points each bind that looks up the same address as an earlier one at
+    // the first of them.
+    void shareLookups(Graph& g);
     // Works out the run of the working copy, as it stands, that the queue's
     // ready list would make; false when the run would be refused.
     [[nodiscard]] static bool workOutRunOrder(Graph& g);
@@ -183,6 +200,8 @@ private:
     uint32_t m_recordCapacity = 0;
     Span* m_spans = nullptr;
     uint32_t m_spanCapacity = 0;
+    uint32_t* m_order = nullptr; // the binds by address while sharing look-ups out
+    uint32_t m_orderCapacity = 0;
 };
 
 } // namespace KX

@@ -87,9 +87,11 @@ void DispatcherBasic::afterTask(Task* task)
     }
 }
 
-bool DispatcherBasic::runTask(TaskQueue* queue, Task* t, bool countPoses)
+// Inline in both of execute's loops: a call of its own costs a good part
+// of what dispatching a small task costs.
+[[gnu::always_inline]] inline bool DispatcherBasic::runTask(TaskQueue* queue, Task* t, bool countPoses)
 {
-    TaskFn fn = getTaskFunctionPointer(t);
+    const TaskFn fn = DispatcherBasic::getTaskFunctionPointer(t);
     if (!fn) {
         queue->recordFailure("a queued task id has no registered task function");
         queue->releaseTasks();
@@ -110,11 +112,13 @@ uint32_t DispatcherBasic::execute(TaskQueue* queue, Task*& externalTask)
         // Worked out ahead: no external task, every output a waiting input
         // needs is there, the ready list never overflows.
         const TaskHandOver* h = queue->handOvers();
-        for (uint32_t i = 0; i < queue->runOrderLength(); ++i) {
+        const uint32_t n = queue->runOrderLength();
+        for (uint32_t i = 0; i < n; ++i) {
+            const TaskRunStep& step = steps[i];
             ++m_numTasksExecuted;
-            if (!runTask(queue, steps[i].m_task, steps[i].m_countsPoses))
+            if (!runTask(queue, step.m_task, step.m_countsPoses))
                 return kQueueFinished;
-            for (const TaskHandOver* end = h + steps[i].m_numHandOvers; h != end; ++h) {
+            for (const TaskHandOver* end = h + step.m_numHandOvers; h != end; ++h) {
                 h->m_waiting->m_taskParamFlags |= TaskParameter::kDependencyMet;
                 h->m_waiting->m_attribDataHandle = h->m_output->m_attribDataHandle;
             }

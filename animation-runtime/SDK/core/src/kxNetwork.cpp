@@ -54,6 +54,9 @@ Network* Network::init(QVP::Memory::Resource& resource, NetworkDef* def, Dispatc
     net->m_currentFrameNo = 0;
     net->m_numActivePhysicsNodes = 0;
     net->m_numActiveGrouperNodes = 0;
+    net->m_defNodeFlags = 0;
+    for (uint32_t i = 0; i < n; ++i)
+        net->m_defNodeFlags |= def->getNodeDef(i)->getFlags();
     net->m_physicsRig = nullptr;
     net->m_characterController = nullptr;
     net->m_physicsScene = nullptr;

@@ -119,10 +119,12 @@ void Network::findPhysicsAndGrouperNodes()
     const uint16_t root = getRootNodeID();
     if (root >= m_networkDef->getNumNodeDefs())
         return;
-    findActiveNodesOfTypeInChildHierarchy(root, NodeDef::kPhysicsNode, m_numActivePhysicsNodes, m_activePhysicsNodeIDs,
-                                          kMaxActivePhysicsNodes);
-    findActiveNodesOfTypeInChildHierarchy(root, NodeDef::kPhysicsGrouperNode, m_numActiveGrouperNodes,
-                                          m_activeGrouperNodeIDs, kMaxActiveGrouperNodes);
+    if (m_defNodeFlags & NodeDef::kPhysicsNode)
+        findActiveNodesOfTypeInChildHierarchy(root, NodeDef::kPhysicsNode, m_numActivePhysicsNodes,
+                                              m_activePhysicsNodeIDs, kMaxActivePhysicsNodes);
+    if (m_defNodeFlags & NodeDef::kPhysicsGrouperNode)
+        findActiveNodesOfTypeInChildHierarchy(root, NodeDef::kPhysicsGrouperNode, m_numActiveGrouperNodes,
+                                              m_activeGrouperNodeIDs, kMaxActiveGrouperNodes);
 }
 
 bool Network::isNodeOrChildPhysical(const NodeDef* node) const

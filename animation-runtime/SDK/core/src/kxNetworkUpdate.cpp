@@ -17,17 +17,6 @@ namespace KX {
 
 uint16_t Network::getRootNodeID() const { return m_networkDef->getNodeDef(0)->getChildNodeID(0); }
 
-NodeConnections* Network::getActiveNodeConnections(uint16_t nodeId) const
-{
-    return nodeId < m_networkDef->getNumNodeDefs() ? m_activeNodesConnections[nodeId] : nullptr;
-}
-
-bool Network::isNodeActive(uint16_t nodeId) const
-{
-    const NodeBin* bin = getNodeBin(nodeId);
-    return bin && bin->m_lastUpdateFrame == m_currentFrameNo;
-}
-
 uint16_t Network::getActiveAnimSet() const
 {
     return m_activeAnimSetAttrib ? static_cast<uint16_t>(m_activeAnimSetAttrib->m_value) : 0;

@@ -27,6 +27,10 @@ uint32_t alignUp(uint32_t v, uint32_t a) { return (v + a - 1) & ~(a - 1); }
 
 constexpr AttribDataHandle kEmpty{nullptr, {0, 0}};
 
+// A frame bind keeps its "frame before" mark in the offset's lowest bit.
+static_assert(alignof(TaskParameter) % 2 == 0 && sizeof(TaskParameter) % 2 == 0 &&
+              (offsetof(TaskParameter, m_attribAddress) + offsetof(AttribAddress, m_validFrame)) % 2 == 0);
+
 } // namespace
 
 void markQueuingFnReusable(TaskQueuingFn fn)
@@ -80,12 +84,15 @@ void TaskGraphCache::release()
     drop(m_key);
     drop(m_records);
     drop(m_spans);
+    drop(m_order);
     for (Graph& g : m_graphs) {
         drop(g.key);
         drop(g.image);
         drop(g.taskOffsets);
         drop(g.pointerSlots);
+        drop(g.frameBinds);
         drop(g.binds);
+        drop(g.found);
         drop(g.live);
         drop(g.steps);
         drop(g.handOvers);
@@ -241,7 +248,8 @@ bool TaskGraphCache::capture(Graph& g, const Network& net, const TaskQueue& queu
             ++numSlots;
         }
     if (!grow(g.image, g.imageCapacity, size) || !grow(g.pointerSlots, g.pointerCapacity, numSlots) ||
-        !grow(g.binds, g.bindCapacity, numParams))
+        !grow(g.binds, g.bindCapacity, numParams) || !grow(g.frameBinds, g.frameBindCapacity, numParams) ||
+        !grow(g.found, g.foundCapacity, numParams) || !grow(m_order, m_orderCapacity, numParams))
         return false;
     std::memset(g.image, 0, size);
 
@@ -341,6 +349,7 @@ bool TaskGraphCache::capture(Graph& g, const Network& net, const TaskQueue& queu
     // Every parameter must have been recorded; the last record of one wins.
     const uint32_t frame = net.getCurrentFrameNo();
     uint32_t numBinds = 0;
+    uint32_t numFrameBinds = 0;
     for (uint32_t i = 0; i < numTasks; ++i) {
         const Task* t = queue.getTask(i);
         for (uint32_t k = 0; k < t->m_numParams; ++k) {
@@ -356,13 +365,60 @@ bool TaskGraphCache::capture(Graph& g, const Network& net, const TaskQueue& queu
                 rel = 2;
             else if (f != AttribAddress::kValidEveryFrame && f != AttribAddress::kAnyValidFrame)
                 return false;
-            if (binding == ParamBinding::kFixed && rel == 0)
-                continue;
-            g.binds[numBinds++] = {g.taskOffsets[i] + uint32_t(reinterpret_cast<const uint8_t*>(p) - reinterpret_cast<const uint8_t*>(t)), binding, rel};
+            const uint32_t at =
+                g.taskOffsets[i] + uint32_t(reinterpret_cast<const uint8_t*>(p) - reinterpret_cast<const uint8_t*>(t));
+            if (rel != 0)
+                g.frameBinds[numFrameBinds++] =
+                    (at + uint32_t(offsetof(TaskParameter, m_attribAddress) + offsetof(AttribAddress, m_validFrame))) |
+                    (rel == 2 ? 1u : 0u);
+            if (binding != ParamBinding::kFixed) {
+                g.binds[numBinds] = {at, numBinds, binding};
+                ++numBinds;
+            }
         }
     }
+    g.numFrameBinds = numFrameBinds;
     g.numBinds = numBinds;
+    shareLookups(g);
     return true;
+}
+
+namespace {
+
+// Whether the binding starts from the owner's entry for the parameter's
+// own address, which a replay can then look up once for all its binds.
+bool looksUpAddress(ParamBinding b)
+{
+    return b == ParamBinding::kHeldInput || b == ParamBinding::kRequiredEntry || b == ParamBinding::kUnheldInput ||
+           b == ParamBinding::kOptionalEntry || b == ParamBinding::kHeldOrDefinition;
+}
+
+} // namespace
+
+void TaskGraphCache::shareLookups(Graph& g)
+{
+    // Equal addresses as the build left them are equal in every replay: a
+    // frame that follows the update's was the build's frame or the one
+    // before, and comes out as the same one of those again.
+    auto addressOf = [&](uint32_t bind) {
+        return reinterpret_cast<const TaskParameter*>(g.image + g.binds[bind].offset)->m_attribAddress;
+    };
+    auto less = [&](uint32_t x, uint32_t y) {
+        const AttribAddress a = addressOf(x), b = addressOf(y);
+        const int c = std::memcmp(&a, &b, sizeof(AttribAddress));
+        return c < 0 || (c == 0 && x < y);
+    };
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < g.numBinds; ++i)
+        if (looksUpAddress(g.binds[i].binding))
+            m_order[n++] = i;
+    std::sort(m_order, m_order + n, less);
+    // Each run of one address shares the look-up of its first bind.
+    for (uint32_t k = 1; k < n; ++k) {
+        const AttribAddress a = addressOf(m_order[k - 1]), b = addressOf(m_order[k]);
+        if (std::memcmp(&a, &b, sizeof(AttribAddress)) == 0)
+            g.binds[m_order[k]].same = g.binds[m_order[k - 1]].same;
+    }
 }
 
 bool TaskGraphCache::replay(Network& net, TaskQueue& queue)
@@ -400,38 +456,51 @@ bool TaskGraphCache::resetAndBind(Graph& g, Network& net, TaskQueue& queue)
     uint8_t* const base = g.live;
 
     const uint32_t frame = net.getCurrentFrameNo();
-    for (uint32_t i = 0; i < g.numBinds; ++i) {
-        const Bind& b = g.binds[i];
+    const uint32_t* const frameBinds = g.frameBinds;
+    const uint32_t numFrameBinds = g.numFrameBinds;
+    for (uint32_t i = 0; i < numFrameBinds; ++i) {
+        const uint32_t b = frameBinds[i];
+        const uint32_t f = frame - (b & 1);
+        std::memcpy(base + (b & ~1u), &f, sizeof(f));
+    }
+    const NodeBinEntry** const found = g.found;
+    // The owner's entry for the bind's address: looked up by the first bind
+    // of the address, shared by the others.
+    auto lookUp = [&](uint32_t i, const Bind& b, const AttribAddress& addr) {
+        const NodeBinEntry* e = b.same == i ? net.getAttribDataNodeBinEntry(addr) : found[b.same];
+        found[i] = e;
+        return e;
+    };
+    const Bind* const binds = g.binds;
+    const uint32_t numBinds = g.numBinds;
+    for (uint32_t i = 0; i < numBinds; ++i) {
+        const Bind& b = binds[i];
         auto& p = *reinterpret_cast<TaskParameter*>(base + b.offset);
-        AttribAddress& addr = p.m_attribAddress;
-        if (b.frame == 1)
-            addr.m_validFrame = frame;
-        else if (b.frame == 2)
-            addr.m_validFrame = frame - 1;
+        const AttribAddress& addr = p.m_attribAddress;
         switch (b.binding) {
         case ParamBinding::kNone:
         case ParamBinding::kFixed: break;
         case ParamBinding::kHeldInput:
         case ParamBinding::kRequiredEntry: {
-            const NodeBinEntry* e = net.getAttribDataNodeBinEntry(addr);
+            const NodeBinEntry* e = lookUp(i, b, addr);
             if (!e)
                 return false;
             p.m_attribDataHandle = e->m_attribDataHandle;
             break;
         }
         case ParamBinding::kUnheldInput:
-            if (net.getAttribDataNodeBinEntry(addr))
+            if (lookUp(i, b, addr))
                 return false;
             break;
         case ParamBinding::kOptionalEntry: {
-            const NodeBinEntry* e = net.getAttribDataNodeBinEntry(addr);
+            const NodeBinEntry* e = lookUp(i, b, addr);
             p.m_attribDataHandle = e ? e->m_attribDataHandle : kEmpty;
             break;
         }
         case ParamBinding::kHeldOrDefinition:
         case ParamBinding::kFirstHeldOrDefinition: {
             const NodeBinEntry* e = b.binding == ParamBinding::kHeldOrDefinition
-                                        ? net.getAttribDataNodeBinEntry(addr)
+                                        ? lookUp(i, b, addr)
                                         : nodeq::firstEntryOfSemantic(&net, addr.m_owningNodeID, addr.m_semantic);
             p.m_attribDataHandle = e ? e->m_attribDataHandle : net.getDefinitionAttrib(addr);
             if (!p.m_attribDataHandle.m_attribData)

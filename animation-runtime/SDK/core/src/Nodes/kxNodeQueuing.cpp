@@ -63,8 +63,11 @@ void firstHeldOrDefinition(Network* net, TaskParameter& p, uint16_t owner, uint1
 
 NodeBinEntry* firstEntryOfSemantic(Network* net, uint16_t node, uint16_t semantic)
 {
+    // The bin's held-semantic bits answer most asks without a walk.
     NodeBin* bin = net->getNodeBin(node);
-    for (NodeBinEntry* e = bin ? bin->m_attributes : nullptr; e; e = e->m_next)
+    if (!bin || !bin->mayHold(semantic))
+        return nullptr;
+    for (NodeBinEntry* e = bin->m_attributes; e; e = e->m_next)
         if (e->m_address.m_semantic == semantic)
             return e;
     return nullptr;
@@ -179,7 +182,9 @@ NodeBinEntry* findPlaybackPosInit(Network* net, uint16_t node)
 {
     auto firstIn = [&](uint16_t owner, bool targeted) -> NodeBinEntry* {
         NodeBin* bin = net->getNodeBin(owner);
-        for (NodeBinEntry* e = bin ? bin->m_attributes : nullptr; e; e = e->m_next)
+        if (!bin || !bin->mayHold(ATTRIB_SEMANTIC_PLAYBACK_POS_INIT))
+            return nullptr;
+        for (NodeBinEntry* e = bin->m_attributes; e; e = e->m_next)
             if (e->m_address.m_semantic == ATTRIB_SEMANTIC_PLAYBACK_POS_INIT && e->m_address.m_validFrame == kEvery &&
                 (!targeted || e->m_address.m_targetNodeID == node || e->m_address.m_targetNodeID == kNoNode))
                 return e;
