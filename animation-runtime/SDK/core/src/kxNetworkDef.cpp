@@ -71,14 +71,15 @@ public:
         return true;
     }
     // Marks [begin, end) written; false when it meets a range marked before.
-    bool markWritten(uint64_t begin, uint64_t end) { return mark<true>(begin, end); }
+    [[gnu::always_inline]] bool markWritten(uint64_t begin, uint64_t end) { return mark<true>(begin, end); }
     // Marks [begin, end) structural; false when it meets a written range.
-    bool markStructural(uint64_t begin, uint64_t end) { return mark<false>(begin, end); }
+    [[gnu::always_inline]] bool markStructural(uint64_t begin, uint64_t end) { return mark<false>(begin, end); }
 
 private:
     // Most ranges lie within one word; the words between the end words of a
     // longer one are tested and filled whole.
-    template <bool kWritten> bool mark(uint64_t begin, uint64_t end)
+    // Inlined into each caller: a call costs as much as a one-word mark.
+    template <bool kWritten> [[gnu::always_inline]] bool mark(uint64_t begin, uint64_t end)
     {
         uint64_t* const set = kWritten ? m_written : m_structural;
         end = end < m_size ? end : m_size;
@@ -192,7 +193,8 @@ bool NetworkDef::validate(uint32_t size, bool withSlotFns, detail::LocateList* t
     detail::WrittenBytes bytes;
     if (!bytes.init(size))
         return false;
-    auto structural = [&](uint64_t begin, uint64_t length) { return bytes.markStructural(begin, begin + length); };
+    auto structural = [&](uint64_t begin, uint64_t length)
+                          __attribute__((always_inline)) { return bytes.markStructural(begin, begin + length); };
     if (!bytes.markWritten(0, slotsEnd) ||
         (m_numAnimSets &&
          !bytes.markWritten(m_animSetLoaded.m_offset, uint64_t(m_animSetLoaded.m_offset) + m_numAnimSets)) ||
