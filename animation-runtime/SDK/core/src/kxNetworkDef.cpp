@@ -16,6 +16,14 @@ Task* nodeNetworkQueueUpdateTime(NodeDef*, TaskQueue*, Network*, Dependencies*, 
     return nullptr;
 }
 
+namespace {
+// The semantics getNetworkNodeQueuingFn answers; every other one is null.
+constexpr uint16_t kNetworkNodeSemantics[] = {ATTRIB_SEMANTIC_UPDATE_TIME_POS,
+                                              ATTRIB_SEMANTIC_CHARACTER_CONTROLLER_UPDATED,
+                                              ATTRIB_SEMANTIC_PHYSICS_UPDATED, ATTRIB_SEMANTIC_ROOT_UPDATED,
+                                              ATTRIB_SEMANTIC_MERGED_PHYSICS_TRANS_BUFFER};
+} // namespace
+
 TaskQueuingFn NetworkDef::getNetworkNodeQueuingFn(uint32_t semantic)
 {
     switch (semantic) {
@@ -314,7 +322,9 @@ bool NetworkDef::locate(uint32_t size)
     }
     // The network node answers its fixed functions whatever its record holds;
     // its slots are rewritten to say so.
-    for (uint32_t s = 0; s < NodeDef::kNumSemantics; ++s) {
+    // Only the few semantics with a fixed function are asked for.
+    std::memset(m_networkNode.m_taskQueuingFnIds, 0, sizeof(m_networkNode.m_taskQueuingFnIds));
+    for (const uint16_t s : kNetworkNodeSemantics) {
         const TaskQueuingFn fn = getNetworkNodeQueuingFn(s);
         const uint32_t id = fn ? Manager::getTaskQueuingFnID(fn) : 0;
         m_networkNode.m_taskQueuingFnIds[s] = id == Manager::kInvalidId ? 0 : id;
