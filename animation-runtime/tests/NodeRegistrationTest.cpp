@@ -147,6 +147,18 @@ TEST_F(NodeRegistration, EverySlotIsBuiltAndADefinitionOfBuiltFunctionsIsTaken)
     AlignedRecord record(kxtest::writeNetworkDef(s));
     EXPECT_TRUE(record.def()->locate(record.size)) << NetworkDef::getLocateFailure();
     EXPECT_STREQ(NetworkDef::getLocateFailure(), "");
+    // With the library's functions registered, each of the network node's
+    // slots holds its fixed function's id, and 0 where there is none (or it
+    // is not registered).
+    const NodeDef* net = record.def()->getNodeDef(0);
+    uint32_t fixed = 0;
+    for (uint32_t semantic = 0; semantic < NodeDef::kNumSemantics; ++semantic) {
+        const TaskQueuingFn fn = NetworkDef::getNetworkNodeQueuingFn(semantic);
+        fixed += fn != nullptr;
+        const uint32_t id = fn ? Manager::getTaskQueuingFnID(fn) : 0u;
+        EXPECT_EQ(net->m_taskQueuingFnIds[semantic], id == Manager::kInvalidId ? 0u : id) << semantic;
+    }
+    EXPECT_EQ(fixed, 5u);
 }
 
 } // namespace

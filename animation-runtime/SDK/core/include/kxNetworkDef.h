@@ -24,6 +24,7 @@ struct AnimToPhysicsMap;
 struct SampleCharacterController;
 namespace detail {
 class WrittenBytes;
+class LocateList;
 }
 
 // Queues nothing: the network node's time comes from the host. locate puts it
@@ -175,10 +176,13 @@ public:
 private:
     // withSlotFns false leaves the nodes' slot function ids to the
     // definition check.
-    [[nodiscard]] bool validate(uint32_t size, bool withSlotFns = true) const;
+    // toLocate, when given, collects each tie's attribute and its type's
+    // locate function in tie order as they are checked.
+    [[nodiscard]] bool validate(uint32_t size, bool withSlotFns = true, detail::LocateList* toLocate = nullptr) const;
     // Checks the node's ties and marks each tie's bytes and its attribute's,
     // refusing an overlap of an attribute with anything marked.
-    [[nodiscard]] bool validateTies(uint32_t size, uint32_t nodeID, detail::WrittenBytes& bytes) const;
+    [[nodiscard]] bool validateTies(uint32_t size, uint32_t nodeID, detail::WrittenBytes& bytes,
+                                    detail::LocateList* toLocate) const;
     void dislocateAttribsUpTo(uint32_t nodeID, const AttribDataTie* stopTie);
     void releaseSet(uint16_t animSet, void* userData);
 };

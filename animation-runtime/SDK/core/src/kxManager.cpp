@@ -418,13 +418,13 @@ bool Manager::registerObject(void* object, uint32_t assetType, int32_t objectId)
 {
     if (!sm_objectPool || sm_objectPool->m_numFree == 0)
         return false;
-    if (FindRegEntryFromID(objectId, nullptr))
-        return false;
+    // One walk finds a registration of the id or the list's end.
+    ObjectRegistryEntry* tail = &sm_objRegistry;
+    for (ObjectRegistryEntry* at = sm_objRegistry.m_next; at; tail = at, at = at->m_next)
+        if (at->m_objectId == objectId)
+            return false;
     ObjectRegistryEntry* e = sm_objectPool->m_freeStack[--sm_objectPool->m_numFree];
     *e = {objectId, assetType, object, 0, nullptr};
-    ObjectRegistryEntry* tail = &sm_objRegistry;
-    while (tail->m_next)
-        tail = tail->m_next;
     tail->m_next = e;
     return true;
 }

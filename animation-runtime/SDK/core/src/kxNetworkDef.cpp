@@ -16,6 +16,14 @@ Task* nodeNetworkQueueUpdateTime(NodeDef*, TaskQueue*, Network*, Dependencies*, 
     return nullptr;
 }
 
+namespace {
+// The semantics getNetworkNodeQueuingFn answers; every other one is null.
+constexpr uint16_t kNetworkNodeSemantics[] = {ATTRIB_SEMANTIC_UPDATE_TIME_POS,
+                                              ATTRIB_SEMANTIC_CHARACTER_CONTROLLER_UPDATED,
+                                              ATTRIB_SEMANTIC_PHYSICS_UPDATED, ATTRIB_SEMANTIC_ROOT_UPDATED,
+                                              ATTRIB_SEMANTIC_MERGED_PHYSICS_TRANS_BUFFER};
+} // namespace
+
 TaskQueuingFn NetworkDef::getNetworkNodeQueuingFn(uint32_t semantic)
 {
     switch (semantic) {
@@ -71,14 +79,15 @@ public:
         return true;
     }
     // Marks [begin, end) written; false when it meets a range marked before.
-    bool markWritten(uint64_t begin, uint64_t end) { return mark<true>(begin, end); }
+    [[gnu::always_inline]] bool markWritten(uint64_t begin, uint64_t end) { return mark<true>(begin, end); }
     // Marks [begin, end) structural; false when it meets a written range.
-    bool markStructural(uint64_t begin, uint64_t end) { return mark<false>(begin, end); }
+    [[gnu::always_inline]] bool markStructural(uint64_t begin, uint64_t end) { return mark<false>(begin, end); }
 
 private:
     // Most ranges lie within one word; the words between the end words of a
     // longer one are tested and filled whole.
-    template <bool kWritten> bool mark(uint64_t begin, uint64_t end)
+    // Inlined into each caller: a call costs as much as a one-word mark.
+    template <bool kWritten> [[gnu::always_inline]] bool mark(uint64_t begin, uint64_t end)
     {
         uint64_t* const set = kWritten ? m_written : m_structural;
         end = end < m_size ? end : m_size;
@@ -111,6 +120,34 @@ private:
     uint64_t m_size = 0;
 };
 
+// The attributes validation passed, in tie order, each with its type's
+// locate function as validation resolved it: locating walks this list
+// instead of the tie chains and the type registry a second time. A
+// definition with more ties than the list holds is located by the chains.
+class LocateList {
+public:
+    struct Entry {
+        AttribData* attrib;
+        AttribLocateFn locate;
+        uint32_t size;
+    };
+    static constexpr uint32_t kCapacity = 256;
+
+    void add(AttribData* attrib, AttribLocateFn locate, uint32_t size)
+    {
+        if (m_count < kCapacity)
+            m_entries[m_count] = Entry{attrib, locate, size};
+        ++m_count;
+    }
+    bool complete() const { return m_count <= kCapacity; }
+    uint32_t count() const { return m_count; }
+    const Entry& operator[](uint32_t i) const { return m_entries[i]; }
+
+private:
+    Entry m_entries[kCapacity];
+    uint32_t m_count = 0;
+};
+
 } // namespace detail
 
 bool NetworkDef::isAnimSetLoaded(uint32_t animSet) const
@@ -136,7 +173,7 @@ AttribData* NetworkDef::tieAttrib(const AttribDataTie* tie) const
     return QVP::Offset32<AttribData>{tie->m_attribData}.get(this);
 }
 
-bool NetworkDef::validate(uint32_t size, bool withSlotFns) const
+bool NetworkDef::validate(uint32_t size, bool withSlotFns, detail::LocateList* toLocate) const
 {
     if (size < kSize || !QVP::isAligned(this, 4))
         return false;
@@ -164,7 +201,8 @@ bool NetworkDef::validate(uint32_t size, bool withSlotFns) const
     detail::WrittenBytes bytes;
     if (!bytes.init(size))
         return false;
-    auto structural = [&](uint64_t begin, uint64_t length) { return bytes.markStructural(begin, begin + length); };
+    auto structural = [&](uint64_t begin, uint64_t length)
+                          __attribute__((always_inline)) { return bytes.markStructural(begin, begin + length); };
     if (!bytes.markWritten(0, slotsEnd) ||
         (m_numAnimSets &&
          !bytes.markWritten(m_animSetLoaded.m_offset, uint64_t(m_animSetLoaded.m_offset) + m_numAnimSets)) ||
@@ -196,12 +234,13 @@ bool NetworkDef::validate(uint32_t size, bool withSlotFns) const
             return false;
     }
     for (uint32_t i = 0; i < m_numNodes; ++i)
-        if (!validateTies(size, i, bytes))
+        if (!validateTies(size, i, bytes, toLocate))
             return false;
     return true;
 }
 
-bool NetworkDef::validateTies(uint32_t size, uint32_t nodeID, detail::WrittenBytes& bytes) const
+bool NetworkDef::validateTies(uint32_t size, uint32_t nodeID, detail::WrittenBytes& bytes,
+                              detail::LocateList* toLocate) const
 {
     uint32_t offset = m_tieHeads.get(this)[nodeID];
     // A chain longer than the record could hold ties loops.
@@ -216,9 +255,13 @@ bool NetworkDef::validateTies(uint32_t size, uint32_t nodeID, detail::WrittenByt
         if (t->m_format.size < AttribData::kHeaderSize ||
             !QVP::rangeFits(this, size, t->m_attribData, 1, t->m_format.size, AttribData::kAlignment))
             return false;
-        if (!Manager::getAttribLocateFn(tieAttrib(t)->m_type) || !bytes.markStructural(offset, uint64_t(offset) + sizeof(*t)) ||
+        AttribData* attrib = tieAttrib(t);
+        const AttribLocateFn locateFn = Manager::getAttribLocateFn(attrib->m_type);
+        if (!locateFn || !bytes.markStructural(offset, uint64_t(offset) + sizeof(*t)) ||
             !bytes.markWritten(t->m_attribData, uint64_t(t->m_attribData) + t->m_format.size))
             return false;
+        if (toLocate)
+            toLocate->add(attrib, locateFn, t->m_format.size);
         offset = t->m_next;
     }
     return true;
@@ -247,11 +290,23 @@ bool NetworkDef::locate(uint32_t size)
 {
     gLocateFailure[0] = '\0';
     // The definition check resolves every slot's function anyway.
-    if (!validate(size, gDefinitionCheck == nullptr)) {
+    detail::LocateList toLocate;
+    if (!validate(size, gDefinitionCheck == nullptr, &toLocate)) {
         setLocateFailure("the record's offsets, counts, ids or registered functions do not hold");
         return false;
     }
-    for (uint32_t i = 0; i < m_numNodes; ++i) {
+    for (uint32_t k = 0; toLocate.complete() && k < toLocate.count(); ++k) {
+        const detail::LocateList::Entry& e = toLocate[k];
+        if (!e.locate(e.attrib, e.size)) {
+            // Those located before it go back, in tie order.
+            for (uint32_t j = 0; j < k; ++j)
+                if (AttribDislocateFn fn = Manager::getAttribDislocateFn(toLocate[j].attrib->m_type))
+                    fn(toLocate[j].attrib);
+            setLocateFailure("a definition attribute was refused by its type's locate");
+            return false;
+        }
+    }
+    for (uint32_t i = 0; !toLocate.complete() && i < m_numNodes; ++i) {
         for (const AttribDataTie* t = firstTie(i); t; t = nextTie(t)) {
             AttribData* a = tieAttrib(t);
             if (!Manager::getAttribLocateFn(a->m_type)(a, t->m_format.size)) {
@@ -267,7 +322,9 @@ bool NetworkDef::locate(uint32_t size)
     }
     // The network node answers its fixed functions whatever its record holds;
     // its slots are rewritten to say so.
-    for (uint32_t s = 0; s < NodeDef::kNumSemantics; ++s) {
+    // Only the few semantics with a fixed function are asked for.
+    std::memset(m_networkNode.m_taskQueuingFnIds, 0, sizeof(m_networkNode.m_taskQueuingFnIds));
+    for (const uint16_t s : kNetworkNodeSemantics) {
         const TaskQueuingFn fn = getNetworkNodeQueuingFn(s);
         const uint32_t id = fn ? Manager::getTaskQueuingFnID(fn) : 0;
         m_networkNode.m_taskQueuingFnIds[s] = id == Manager::kInvalidId ? 0 : id;

@@ -55,16 +55,16 @@ bool NodeDef::validate(const void* base, uint32_t size, uint32_t numNodes, bool 
     }
     // An id the registries do not hold would leave a hole the update calls
     // into: refuse it here instead.
-    const bool networkNode = at == 0;
-    const Manager::FnTable<TaskQueuingFn> queuing = Manager::getTaskQueuingFnTable();
-    const Manager::FnTable<ImmediateTaskFn> immediate = Manager::getImmediateTaskTable();
-    const bool slotsHeld =
-        !withSlotFns || forEachNamedFnSlot(*this, [&](uint32_t, uint32_t queuingId, uint32_t immediateId) {
-            return (networkNode || queuingId == 0 || queuing.fn(queuingId)) &&
-                   (immediateId == 0 || immediate.fn(immediateId));
-        });
-    if (!slotsHeld)
-        return false;
+    if (withSlotFns) {
+        const bool networkNode = at == 0;
+        const Manager::FnTable<TaskQueuingFn> queuing = Manager::getTaskQueuingFnTable();
+        const Manager::FnTable<ImmediateTaskFn> immediate = Manager::getImmediateTaskTable();
+        if (!forEachNamedFnSlot(*this, [&](uint32_t, uint32_t queuingId, uint32_t immediateId) {
+                return (networkNode || queuingId == 0 || queuing.fn(queuingId)) &&
+                       (immediateId == 0 || immediate.fn(immediateId));
+            }))
+            return false;
+    }
     if ((m_initNodeInstanceFnId != 0 && !getInitNodeInstanceFn()) ||
         (m_staticMemReqsFnId != 0 && !getNodeInstanceStaticMemReqsFn()) ||
         (m_deleteNodeInstanceFnId != 0 && !getDeleteNodeInstanceFn()) ||

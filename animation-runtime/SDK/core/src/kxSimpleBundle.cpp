@@ -43,9 +43,13 @@ bool SimpleBundleReader::readNextObject(uint32_t& assetType, uint32_t& objectId,
 {
     if (m_corrupt)
         return false;
+    // The walk is traced only while the logger has a priority range: no
+    // call per record otherwise.
+    const bool traced = g_SBLogger.getNumPriorityRanges() != 0;
     // Up to one padding's worth of trailing bytes is the normal end.
     if (m_remaining <= kPadding) {
-        g_SBLogger.outputWithPriority(kWalkPriority, "Simple bundle - Normal reading completion\n");
+        if (traced)
+            g_SBLogger.outputWithPriority(kWalkPriority, "Simple bundle - Normal reading completion\n");
         return false;
     }
     // 17 to 31 trailing bytes cannot hold a header: reading one would leave
@@ -55,11 +59,13 @@ bool SimpleBundleReader::readNextObject(uint32_t& assetType, uint32_t& objectId,
     const uint8_t* header = m_cursor;
     const uint32_t id = readU32(header + 4);
     const uint32_t size = readU32(header + 24);
-    g_SBLogger.outputWithPriority(kWalkPriority, "  Reading object from simple bundle. AssetID: %X\n", id);
+    if (traced)
+        g_SBLogger.outputWithPriority(kWalkPriority, "  Reading object from simple bundle. AssetID: %X\n", id);
     m_cursor += kHeaderSize;
     m_remaining -= kHeaderSize;
-    g_SBLogger.outputWithPriority(kWalkPriority, "    Remaining bytes in buffer = %i; size of asset = %i\n",
-                                  int(m_remaining), int(size));
+    if (traced)
+        g_SBLogger.outputWithPriority(kWalkPriority, "    Remaining bytes in buffer = %i; size of asset = %i\n",
+                                      int(m_remaining), int(size));
     // The padding is part of the step to the next record, so a record whose
     // padding is missing is refused too rather than stepped past the end.
     if (m_remaining < size || m_remaining < padded(size))
