@@ -32,16 +32,21 @@ public:
     void Init(const CRangedValue<T>& value, float lifetime);
 
     // The value at age: the first span holding age (ends included) blends
-    // its two keys linearly. An age that no span holds keeps the current
-    // value. A span of zero length gives its first key.
+    // its two keys linearly, by (age - start) / (end - start). An age that
+    // no span holds keeps the current value. A span of zero length gives
+    // its first key.
     // Inline: every particle interpolates five of these on every step.
     void Interpolate(float age)
     {
         for (unsigned i = 0; i < 3; ++i) {
             const TSpan& s = mSpans[i];
+            // Spans are used from the first on: past the last used one no
+            // span holds any age.
+            if (s.mStart == kInactive) return;
             if (s.mStart <= age && age <= s.mEnd) {
                 // A zero-length span (a lifetime of 0) would divide 0 by 0.
-                const float t = mDurations[i] > 0.f ? (age - s.mStart) / mDurations[i] : 0.f;
+                const float duration = s.mEnd - s.mStart;
+                const float t = duration > 0.f ? (age - s.mStart) / duration : 0.f;
                 mCurrent = Blend(mKeys[i], mKeys[i + 1], t);
                 return;
             }
@@ -58,14 +63,17 @@ public:
     const T& GetCurrent() const { return mCurrent; }
     const T& GetKey(unsigned j) const { return mKeys[j]; }
     const TSpan& GetSpan(unsigned i) const { return mSpans[i]; }
-    float GetDuration(unsigned i) const { return mDurations[i]; }
+    // End minus start of an active span (the same bits as Init worked out);
+    // 0 for an unused one.
+    float GetDuration(unsigned i) const { return IsSpanActive(i) ? mSpans[i].mEnd - mSpans[i].mStart : 0.f; }
     bool IsSpanActive(unsigned i) const { return mSpans[i].mStart != kInactive; }
 
 private:
+    // The current value and the spans first: a step reads them whether or
+    // not the property changes, the keys only while a span holds the age.
     T mCurrent;
-    T mKeys[4];
     TSpan mSpans[3];
-    float mDurations[3] = {0.f, 0.f, 0.f};
+    T mKeys[4];
 };
 
 extern template class CInterpolableProperty<float>;

@@ -17,7 +17,7 @@ T Draw(const typename CRangedValue<T>::TRange& range)
 } // namespace
 
 template <class T>
-CInterpolableProperty<T>::CInterpolableProperty() : mCurrent(), mKeys()
+CInterpolableProperty<T>::CInterpolableProperty() : mCurrent(), mSpans(), mKeys()
 {
     for (TSpan& s : mSpans)
         s = {kInactive, 0.f};
@@ -43,7 +43,6 @@ void CInterpolableProperty<T>::Init(const CRangedValue<T>& value, float lifetime
     if (value.GetEnabled(1) != 0) {
         mKeys[j] = Draw<T>(value.GetRange(1));
         mSpans[i] = {0.f, step};
-        mDurations[i] = step;
         j = 2;
         i = 1;
         m = step;
@@ -52,7 +51,6 @@ void CInterpolableProperty<T>::Init(const CRangedValue<T>& value, float lifetime
     if (value.GetEnabled(2) != 0) {
         mKeys[j] = Draw<T>(value.GetRange(2));
         mSpans[i] = {m, e};
-        mDurations[i] = e - m;
         ++j;
         ++i;
         m = e;
@@ -60,7 +58,6 @@ void CInterpolableProperty<T>::Init(const CRangedValue<T>& value, float lifetime
     if (value.GetEnabled(3) != 0) {
         mKeys[j] = Draw<T>(value.GetRange(3));
         mSpans[i] = {m, lifetime};
-        mDurations[i] = lifetime - m;
     }
 }
 
