@@ -598,9 +598,11 @@ TEST_F(ParticleSystem, StepsAndQuadsMatchThePlainWayBitForBit)
             std::vector<unsigned char> vertices(32 * 4 * n + 1, 0xAB), indices(4 * 6 * n + 1, 0xCD);
             unsigned char* v = vertices.data() + 1; // no alignment to lean on
             const CParticleList::TQuadStreams streams{
-                dtl::TStrideIterator<unsigned short>(reinterpret_cast<unsigned short*>(indices.data() + 1), 6 * idxRoom, 4),
+                dtl::TStrideIterator<unsigned short>(reinterpret_cast<unsigned short*>(indices.data() + 1),
+                                                     6 * idxRoom, 4),
                 dtl::TStrideIterator<V3>(reinterpret_cast<V3*>(v), 4 * n, 32),
-                dtl::TStrideIterator<GVec4<unsigned char>>(reinterpret_cast<GVec4<unsigned char>*>(v + 12), 4 * colRoom, 32),
+                dtl::TStrideIterator<GVec4<unsigned char>>(reinterpret_cast<GVec4<unsigned char>*>(v + 12),
+                                                           4 * colRoom, 32),
                 dtl::TStrideIterator<GVec2<float>>(reinterpret_cast<GVec2<float>*>(v + 16), 4 * n, 32)};
             GMat3x4<float> view{};
             for (int r = 0; r < 3; ++r)
@@ -652,9 +654,9 @@ TEST_F(ParticleSystem, StepsAndQuadsMatchThePlainWayBitForBit)
                         put(wantV, at + 12, rgba);
                 }
                 const unsigned short b = static_cast<unsigned short>(7 + 4 * i);
-                const unsigned short idx[6] = {b, static_cast<unsigned short>(b + 1), static_cast<unsigned short>(b + 2),
-                                               static_cast<unsigned short>(b + 1), static_cast<unsigned short>(b + 3),
-                                               static_cast<unsigned short>(b + 2)};
+                using U16 = unsigned short;
+                const U16 idx[6] = {b, static_cast<U16>(b + 1), static_cast<U16>(b + 2),
+                                    static_cast<U16>(b + 1), static_cast<U16>(b + 3), static_cast<U16>(b + 2)};
                 for (std::uint32_t k = 0; k < 6 && i < idxRoom; ++k)
                     put(wantI, 1 + 4 * (6 * i + k), idx[k]);
             }

@@ -30,7 +30,8 @@ bool LoadOpaqueCopy(gal::CResource* resource, const dtl::any&)
                                1.0f, gal::TPixelMode::CullNone, 0xFFFFFFFFu, false, gal::TPixelMode::TStencilMode(),
                                gal::TPixelMode::TStencilMode(), false);
     ok = ok && program && shader->AddVariation(gal::CVariation(program, mode)) == 0 &&
-         shader->AddPass(HStr(gal::gid_DiffuseOpaque), "( If ( HasTexture ( get Texture ) ) ( Return +0 ) Else ( Return -1 ) )");
+         shader->AddPass(HStr(gal::gid_DiffuseOpaque),
+                         "( If ( HasTexture ( get Texture ) ) ( Return +0 ) Else ( Return -1 ) )");
     if (!ok) shader->End();
     return ok;
 }
