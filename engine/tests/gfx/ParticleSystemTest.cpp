@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "gfx/visuals/CParticleEmitter.h"
@@ -425,4 +427,241 @@ TEST_F(ParticleSystem, InspectionTableRoundTrips)
     (void)cut.Add(THStr("Emissions Per Second"), 5.f);
     EXPECT_FALSE(emitter.SetProperties(cut));
     EXPECT_EQ(emitter.mEmissionsPerSecond, 2.f);
+}
+
+namespace {
+
+// A particle as plain values, stepped the plain way: every span tried in
+// order, the keys blended by (age - start) / (end - start), the box grown
+// with std::fmin and std::fmax.
+struct TPlainProperty {
+    float start[3], end[3];
+    bool active[3];
+    V3 keys[4];
+    V3 current;
+    template <class T>
+    static V3 AsV3(const T& v)
+    {
+        if constexpr (std::is_same_v<T, float>)
+            return {v, 0.f, 0.f};
+        else
+            return v;
+    }
+    template <class T>
+    explicit TPlainProperty(const CInterpolableProperty<T>& p) : current(AsV3(p.GetCurrent()))
+    {
+        for (unsigned i = 0; i < 3; ++i) {
+            active[i] = p.IsSpanActive(i);
+            start[i] = p.GetSpan(i).mStart;
+            end[i] = p.GetSpan(i).mEnd;
+        }
+        for (unsigned k = 0; k < 4; ++k)
+            keys[k] = AsV3(p.GetKey(k));
+    }
+    void Interpolate(float age)
+    {
+        for (unsigned i = 0; i < 3; ++i) {
+            if (!active[i] || !(start[i] <= age && age <= end[i]))
+                continue;
+            const float d = end[i] - start[i];
+            const float t = d > 0.f ? (age - start[i]) / d : 0.f;
+            current = {keys[i].x + t * (keys[i + 1].x - keys[i].x), keys[i].y + t * (keys[i + 1].y - keys[i].y),
+                       keys[i].z + t * (keys[i + 1].z - keys[i].z)};
+            return;
+        }
+    }
+};
+
+struct TPlainParticle {
+    explicit TPlainParticle(const CParticle& p)
+        : age(p.mAge), life(p.mLifetime), pos(p.mPosition), vel(p.mVelocity), dir(p.mDirection),
+          rotation(p.mRotation), gravitySpeed(p.mGravitySpeed), size(p.mSize), color(p.mColor), alpha(p.mAlpha),
+          accel(p.mAcceleration), spin(p.mRotationSpeed)
+    {
+    }
+    void Update(float dt, float g)
+    {
+        age += dt;
+        if (age > life)
+            return;
+        for (TPlainProperty* p : {&size, &color, &alpha, &accel, &spin})
+            p->Interpolate(age);
+        const float a = accel.current.x * dt;
+        gravitySpeed += g;
+        vel = {vel.x + a * dir.x, vel.y + a * dir.y, vel.z + (a * dir.z + g)};
+        pos = {pos.x + dt * vel.x, pos.y + dt * vel.y, pos.z + dt * vel.z};
+        rotation += dt * spin.current.x;
+    }
+    float age, life;
+    V3 pos, vel, dir;
+    float rotation, gravitySpeed;
+    TPlainProperty size, color, alpha, accel, spin;
+};
+
+template <class T>
+bool SameBits(const T& a, const T& b)
+{
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+// A value with some keys enabled, each drawn in a random range.
+std::string RandomValue(std::mt19937& random, bool colour)
+{
+    std::uniform_real_distribution<float> any(-2.f, 2.f);
+    auto one = [&] {
+        if (!colour)
+            return std::to_string(any(random));
+        return "[ " + std::to_string(any(random)) + " " + std::to_string(any(random)) + " " +
+               std::to_string(any(random)) + " ]";
+    };
+    std::string values = "[ ", enabled = "[ ";
+    for (int k = 0; k < 4; ++k)
+        values += "[ " + one() + " " + one() + " ] ";
+    for (int k = 0; k < 3; ++k)
+        enabled += std::to_string(random() % 2) + " ";
+    return "{ .values " + values + "] .enabled " + enabled + "] }";
+}
+
+} // namespace
+
+// Steps and quad builds of random emitters, lifetimes (zero included) and
+// time steps, into interleaved streams of which some are shorter than the
+// particles, against particles stepped and written the plain way: every
+// value, the box, the sphere and every written byte the same bits.
+TEST_F(ParticleSystem, StepsAndQuadsMatchThePlainWayBitForBit)
+{
+    std::mt19937 random(1234);
+    std::uniform_real_distribution<float> unit(0.f, 1.f);
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::string life0 = std::to_string(round % 7 == 0 ? 0.f : 0.5f + 2.f * unit(random));
+        const std::string life1 = round % 7 == 0 ? life0 : std::to_string(0.5f + 2.f * unit(random));
+        const std::string doc = "{ .emissions_per_second 20 .particles_per_emission [ 1 6 ] .emmision_area_min "
+                                "[ -1 -1 -1 ] .emmision_area_max [ 1 1 1 ] .particles { .lifetime [ " +
+                                life0 + " " + life1 +
+                                " ] .start_speed [ 0 3 ] .direction [ 0 0 1 ] .dir_rand_x [ -40 40 ] .dir_rand_y "
+                                "[ -40 40 ] .dir_rand_z [ 0 10 ] .size " +
+                                RandomValue(random, false) + " .color " + RandomValue(random, true) + " .alpha " +
+                                RandomValue(random, false) + " .acceleration " + RandomValue(random, false) +
+                                " .rotation_speed " + RandomValue(random, false) + " } }";
+        this->doc = std::make_unique<qortest::CSceneDoc>(doc);
+        ASSERT_TRUE(emitter.Init(this->doc->Root()));
+        ASSERT_TRUE(list.Init(40, 0, emitter.GetMaxParticleSize(), -9.5f));
+        std::vector<TPlainParticle> plain;
+        for (int step = 0; step < 60; ++step) {
+            const float dt = 0.01f + 0.1f * unit(random);
+            const std::uint32_t before = list.GetCount();
+            (void)emitter.Update(dt, list);
+            for (std::uint32_t i = before; i < list.GetCount(); ++i)
+                plain.emplace_back(*list.GetParticle(i));
+            ASSERT_EQ(plain.size(), list.GetCount());
+            (void)list.Update(dt);
+            const float g = -9.5f * dt;
+            V3 lo{3.4028235e38f, 3.4028235e38f, 3.4028235e38f}, hi{-3.4028235e38f, -3.4028235e38f, -3.4028235e38f};
+            for (std::size_t i = 0; i < plain.size();) {
+                plain[i].Update(dt, g);
+                if (plain[i].age > plain[i].life) {
+                    plain[i] = plain.back();
+                    plain.pop_back();
+                    continue;
+                }
+                const V3& p = plain[i].pos;
+                lo = {std::fmin(lo.x, p.x), std::fmin(lo.y, p.y), std::fmin(lo.z, p.z)};
+                hi = {std::fmax(hi.x, p.x), std::fmax(hi.y, p.y), std::fmax(hi.z, p.z)};
+                ++i;
+            }
+            ASSERT_EQ(plain.size(), list.GetCount()) << "step " << step;
+            if (plain.empty())
+                lo = hi = V3{0.f, 0.f, 0.f};
+            const V3 m = list.GetMargin();
+            EXPECT_TRUE(SameBits(list.mBoxMin, V3{lo.x - m.x, lo.y - m.y, lo.z - m.z})) << "step " << step;
+            EXPECT_TRUE(SameBits(list.mBoxMax, V3{hi.x + m.x, hi.y + m.y, hi.z + m.z})) << "step " << step;
+            for (std::uint32_t i = 0; i < list.GetCount(); ++i) {
+                const CParticle& got = *list.GetParticle(i);
+                const TPlainParticle& want = plain[i];
+                const bool same = SameBits(got.mAge, want.age) && SameBits(got.mPosition, want.pos) &&
+                                  SameBits(got.mVelocity, want.vel) && SameBits(got.mRotation, want.rotation) &&
+                                  SameBits(got.mGravitySpeed, want.gravitySpeed) &&
+                                  SameBits(got.mSize.GetCurrent(), want.size.current.x) &&
+                                  SameBits(got.mColor.GetCurrent(), want.color.current) &&
+                                  SameBits(got.mAlpha.GetCurrent(), want.alpha.current.x) &&
+                                  SameBits(got.mAcceleration.GetCurrent(), want.accel.current.x) &&
+                                  SameBits(got.mRotationSpeed.GetCurrent(), want.spin.current.x);
+                ASSERT_TRUE(same) << "step " << step << " particle " << i;
+            }
+
+            // Interleaved streams: position, colour and texture coordinates
+            // in one 32-byte vertex, indices 4 bytes apart; the colours and
+            // indices have room for fewer particles than live.
+            const std::uint32_t n = list.GetCount();
+            const std::uint32_t colRoom = n > 2 ? n - 2 : n, idxRoom = n > 1 ? n - 1 : n;
+            std::vector<unsigned char> vertices(32 * 4 * n + 1, 0xAB), indices(4 * 6 * n + 1, 0xCD);
+            unsigned char* v = vertices.data() + 1; // no alignment to lean on
+            const CParticleList::TQuadStreams streams{
+                dtl::TStrideIterator<unsigned short>(reinterpret_cast<unsigned short*>(indices.data() + 1),
+                                                     6 * idxRoom, 4),
+                dtl::TStrideIterator<V3>(reinterpret_cast<V3*>(v), 4 * n, 32),
+                dtl::TStrideIterator<GVec4<unsigned char>>(reinterpret_cast<GVec4<unsigned char>*>(v + 12),
+                                                           4 * colRoom, 32),
+                dtl::TStrideIterator<GVec2<float>>(reinterpret_cast<GVec2<float>*>(v + 16), 4 * n, 32)};
+            GMat3x4<float> view{};
+            for (int r = 0; r < 3; ++r)
+                for (int c = 0; c < 4; ++c)
+                    view(r, c) = 2.f * unit(random) - 1.f;
+            list.WriteQuads(view, 7, streams);
+
+            std::vector<unsigned char> wantV(vertices.size(), 0xAB), wantI(indices.size(), 0xCD);
+            auto put = [](std::vector<unsigned char>& to, std::size_t at, const auto& value) {
+                std::memcpy(to.data() + at, &value, sizeof(value));
+            };
+            auto byte = [](float c) {
+                const float s = c * 255.f;
+                return static_cast<unsigned char>(!(s > 0.f) ? 0 : (s >= 255.f ? 255 : static_cast<int>(s)));
+            };
+            const V3 right{view(0, 0), view(0, 1), view(0, 2)}, up{view(1, 0), view(1, 1), view(1, 2)};
+            const V3 axis{-view(2, 0), -view(2, 1), -view(2, 2)};
+            auto cross = [](const V3& a, const V3& b) {
+                return V3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+            };
+            for (std::uint32_t i = 0; i < n; ++i) {
+                const TPlainParticle& p = plain[i];
+                const float s = p.size.current.x;
+                V3 r{s * right.x, s * right.y, s * right.z}, u{s * up.x, s * up.y, s * up.z};
+                if (p.rotation != 0.f) {
+                    const float sh = std::sin(p.rotation * 0.5f), ch = std::cos(p.rotation * 0.5f);
+                    const float sc = 2.f * sh * ch, ss = 2.f * sh * sh;
+                    auto roll = [&](const V3& w) {
+                        const V3 c1 = cross(axis, w), c2 = cross(axis, c1);
+                        return V3{s * (w.x + sc * c1.x + ss * c2.x), s * (w.y + sc * c1.y + ss * c2.y),
+                                  s * (w.z + sc * c1.z + ss * c2.z)};
+                    };
+                    r = roll(right);
+                    u = roll(up);
+                }
+                const V3& P = p.pos;
+                const V3 corners[4] = {{P.x - r.x - u.x, P.y - r.y - u.y, P.z - r.z - u.z},
+                                       {P.x + r.x - u.x, P.y + r.y - u.y, P.z + r.z - u.z},
+                                       {P.x - r.x + u.x, P.y - r.y + u.y, P.z - r.z + u.z},
+                                       {P.x + r.x + u.x, P.y + r.y + u.y, P.z + r.z + u.z}};
+                const GVec2<float> uvs[4] = {{0, 1}, {1, 1}, {0, 0}, {1, 0}};
+                const GVec4<unsigned char> rgba{byte(p.color.current.x), byte(p.color.current.y),
+                                                byte(p.color.current.z), byte(p.alpha.current.x)};
+                for (std::uint32_t k = 0; k < 4; ++k) {
+                    const std::size_t at = 1 + 32 * (4 * i + k);
+                    put(wantV, at, corners[k]);
+                    put(wantV, at + 16, uvs[k]);
+                    if (i < colRoom)
+                        put(wantV, at + 12, rgba);
+                }
+                const unsigned short b = static_cast<unsigned short>(7 + 4 * i);
+                using U16 = unsigned short;
+                const U16 idx[6] = {b, static_cast<U16>(b + 1), static_cast<U16>(b + 2),
+                                    static_cast<U16>(b + 1), static_cast<U16>(b + 3), static_cast<U16>(b + 2)};
+                for (std::uint32_t k = 0; k < 6 && i < idxRoom; ++k)
+                    put(wantI, 1 + 4 * (6 * i + k), idx[k]);
+            }
+            ASSERT_EQ(wantV, vertices) << "step " << step;
+            ASSERT_EQ(wantI, indices) << "step " << step;
+        }
+    }
 }

@@ -8,9 +8,13 @@
 
 #include "NoticeRecorder.h"
 #include "PostProcessFixture.h"
+#include "gal/Shader.h"
+#include "gal/ShaderInstance.h"
 #include "gfx/api/CRenderer.h"
 #include "gfx/renderservices/CPostprocessRenderer.h"
 #include "gfx/renderservices/CScaledRenderer.h"
+#include "vyn/ptable/CPropDef.h"
+#include "vyn/ptable/CPropTable.h"
 
 namespace {
 
@@ -92,21 +96,19 @@ TEST_F(Renderers, TheScaledCopyFillsTheViewportWithThePicture)
     mStub->mBackground = Solid(2, 2, {200, 0, 0, 255});
     auto scaled = qor::dtl::CRefPtr<CScaledRenderer>(qor::vyn::mem::New<CScaledRenderer>(mApi.get(), Inner()));
     scaled->SetScale(0.75f);
-    // A 60 x 30 viewport: a 64 x 32 texture (a size apart from the
-    // viewport's, so the two do not share a depth buffer) with a 44 x 22
-    // picture at (10, 5).
+    // A 60 x 30 viewport: a 44 x 22 picture, which a texture of its own
+    // size holds whole.
     const auto pixels = DrawInto(60, 30, [&] { EXPECT_TRUE(scaled->Render(mData)); });
     EXPECT_EQ(1, mStub->mCalls);
-    EXPECT_EQ(10, mStub->mX);
-    EXPECT_EQ(5, mStub->mY);
+    EXPECT_EQ(0, mStub->mX);
+    EXPECT_EQ(0, mStub->mY);
     EXPECT_EQ(44u, mStub->mW);
     EXPECT_EQ(22u, mStub->mH);
     ASSERT_EQ(60u * 30u, pixels.size());
-    // The outermost ring is filtered with the texels just outside the
-    // picture; inside it the picture covers the viewport.
-    for (unsigned y : {1u, 15u, 28u})
-        for (unsigned x : {1u, 30u, 58u})
-            EXPECT_NEAR(200, pixels[y * 60 + x][0], 2) << "the picture reaches (" << x << ", " << y << ")";
+    // The picture covers the viewport to its outermost pixels.
+    for (unsigned y : {0u, 1u, 15u, 28u, 29u})
+        for (unsigned x : {0u, 1u, 30u, 58u, 59u})
+            EXPECT_EQ(200, pixels[y * 60 + x][0]) << "the picture reaches (" << x << ", " << y << ")";
     EXPECT_EQ(0u, mRM->mTargetsInUse.size());
 
     // Scale 1: the inner renderer draws straight into the target.
@@ -118,6 +120,71 @@ TEST_F(Renderers, TheScaledCopyFillsTheViewportWithThePicture)
                      qor::vyn::mem::New<CScaledRenderer>(mApi.get(), qor::dtl::CRefPtr<qor::gfx::CRenderer>()))
                      ->Render(mData))
         << "no inner renderer";
+}
+
+// The scaled frame against the same picture drawn the plain way: into a
+// texture of the picture's size, then copied over the viewport by the
+// target's own texture copy (which clears depth and draws a depth-tested
+// quad). Pixel for pixel the same, whatever the depth buffer held before;
+// and the scaled copy leaves that depth buffer as it was.
+TEST_F(Renderers, TheScaledFrameMatchesThePictureCopiedThePlainWay)
+{
+    std::vector<std::uint8_t> checks;
+    for (int i = 0; i < 16; ++i)
+        for (int c : {i * 16, 255 - i * 13, (i * 71) % 256, 255}) checks.push_back(static_cast<std::uint8_t>(c));
+    mStub->mBackground = Texture(4, 4, checks);
+    mStub->mSquare = Solid(2, 2, {10, 250, 30, 255});
+    auto scaled = qor::dtl::CRefPtr<CScaledRenderer>(qor::vyn::mem::New<CScaledRenderer>(mApi.get(), Inner()));
+    scaled->SetScale(0.75f);
+
+    const auto plain = DrawInto(60, 30, [&] {
+        const qor::gal::CTextureBase* picture = mRM->GetTarget(44, 22, HStr("R8G8B8A8"), qor::gal::Linear,
+                                                               qor::gal::Linear, qor::gal::Clamp, qor::gal::Clamp);
+        ASSERT_NE(nullptr, picture);
+        ASSERT_TRUE(mTarget->PushViewport());
+        mTarget->SetColorTarget(picture);
+        mTarget->SetDepthTarget(nullptr);
+        EXPECT_TRUE(mTarget->Validate());
+        mTarget->SetViewport(0, 0, 44, 22, 0.0f, 1.0f);
+        mTarget->Clear(qor::gal::TColor{0, 0, 0, 0}, 1.0f, 0, 3);
+        EXPECT_TRUE(mStub->Render(mData));
+        EXPECT_TRUE(mTarget->PopViewport());
+        EXPECT_TRUE(mTarget->Blit(picture));
+        mRM->ReleaseTarget(picture);
+    });
+    // The depth buffer nearest everywhere: a depth-tested copy would show
+    // nothing.
+    const auto frame = DrawInto(60, 30, [&] {
+        mTarget->Clear(qor::gal::TColor{0, 0, 0, 0}, 0.0f, 0, 2);
+        EXPECT_TRUE(scaled->Render(mData));
+    });
+    ASSERT_EQ(plain.size(), frame.size());
+    int differing = 0;
+    for (std::size_t i = 0; i < frame.size(); ++i) differing += frame[i] != plain[i] ? 1 : 0;
+    EXPECT_EQ(0, differing) << "pixels unlike the plain copy's";
+    EXPECT_EQ(0u, mRM->mTargetsInUse.size());
+
+    // A depth-tested quad at the copy's depth, drawn after the frame over a
+    // cleared depth buffer, shows only where the copy wrote no depth.
+    const auto shader = mRM->GetShader(HStr("Simple"));
+    ASSERT_TRUE(shader);
+    const auto marker = shader->GetInstance(qor::CPropTable())->Clone();
+    ASSERT_TRUE(marker);
+    auto& drawn = const_cast<qor::gal::CShaderInstance&>(*marker);
+    const int slot = drawn.Find(qor::CPropDef(HStr("Texture"), qor::PropTypeOf<TTextureRef>()));
+    ASSERT_GE(slot, 0);
+    ASSERT_TRUE(drawn.SetParam(static_cast<std::uint32_t>(slot), Solid(1, 1, {0, 0, 255, 255})));
+    const auto after = DrawInto(60, 30, [&] {
+        EXPECT_TRUE(scaled->Render(mData));
+        qor::GMat3x4<float> identity{};
+        identity(0, 0) = identity(1, 1) = identity(2, 2) = 1.0f;
+        EXPECT_TRUE(mTarget->Blit(*marker, mData.Params.Passes.Opaque, nullptr, false, identity));
+    });
+    ASSERT_EQ(60u * 30u, after.size());
+    for (unsigned y : {0u, 15u, 29u})
+        for (unsigned x : {0u, 30u, 59u})
+            EXPECT_EQ(255, after[y * 60 + x][2]) << "the quad behind the copy's depth at (" << x << ", " << y << ")";
+    (void)drawn.SetParam(static_cast<std::uint32_t>(slot), TTextureRef());
 }
 
 TEST_F(Renderers, PostprocessDrawsTheBloomOverThePicture)

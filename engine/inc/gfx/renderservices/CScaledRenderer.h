@@ -1,10 +1,13 @@
 #pragma once
 // The scaled renderer: lets an inner renderer draw into a pooled texture at
 // a fraction of the viewport's size, then copies the picture onto the whole
-// viewport. The texture has power-of-two sides (the viewport's, rounded
-// up); the picture (each side the viewport's times the scale, rounded down
-// to even) sits centred in it, and the copy stretches exactly that part over
-// the viewport. With a scale of 1 (within 1e-6) the inner renderer draws
+// viewport, opaque and without touching the depth buffer. The picture has
+// each side the viewport's times the scale, rounded down to even. Where the
+// context takes textures whose sides are not powers of two, the texture is
+// the picture's size; otherwise (or when such a texture cannot be had) it
+// has power-of-two sides (the viewport's, rounded up), the picture sits
+// centred in it, and the copy stretches exactly that part over the
+// viewport. With a scale of 1 (within 1e-6) the inner renderer draws
 // straight into the target.
 //
 // Main thread only.
@@ -19,8 +22,8 @@ namespace qor::gfx {
 
 class CScaledRenderer : public CRenderer {
 public:
-    // The inner renderer is held; the copy uses a clone of the shader
-    // "Simple" of the render manager.
+    // The inner renderer is held; the copy uses a shader of its own (see
+    // OpaqueCopy.h).
     CScaledRenderer(IGraphicsRoot* api, const dtl::CRefPtr<CRenderer>& inner);
     ~CScaledRenderer() override;
 
@@ -32,7 +35,8 @@ public:
     void SetScale(float scale) { mScale = scale; }
 
     // The figures of one frame, from the viewport's size and the scale: the
-    // texture's sides, the picture's size and its place in the texture.
+    // power-of-two texture's sides, the picture's size and its place in
+    // that texture.
     struct TLayout {
         std::uint32_t mTexW = 0, mTexH = 0, mPicW = 0, mPicH = 0;
         int mPicX = 0, mPicY = 0;

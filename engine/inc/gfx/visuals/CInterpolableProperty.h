@@ -7,6 +7,8 @@
 // Plain storage, no allocation; main thread only (draws use the
 // process-wide random generator).
 
+#include <cstdint>
+
 #include "gfx/visuals/CRangedValue.h"
 
 namespace qor::gfx {
@@ -32,19 +34,24 @@ public:
     void Init(const CRangedValue<T>& value, float lifetime);
 
     // The value at age: the first span holding age (ends included) blends
-    // its two keys linearly. An age that no span holds keeps the current
-    // value. A span of zero length gives its first key.
+    // its two keys linearly, by (age - start) / (end - start). An age that
+    // no span holds keeps the current value. A span of zero length gives
+    // its first key.
     // Inline: every particle interpolates five of these on every step.
     void Interpolate(float age)
     {
-        for (unsigned i = 0; i < 3; ++i) {
-            const TSpan& s = mSpans[i];
-            if (s.mStart <= age && age <= s.mEnd) {
+        // Each span starts where the one before it ends, the first at 0.
+        float start = 0.f;
+        for (unsigned i = 0; i < mSpanCount; ++i) {
+            const float end = mEnds[i];
+            if (start <= age && age <= end) {
                 // A zero-length span (a lifetime of 0) would divide 0 by 0.
-                const float t = mDurations[i] > 0.f ? (age - s.mStart) / mDurations[i] : 0.f;
+                const float duration = end - start;
+                const float t = duration > 0.f ? (age - start) / duration : 0.f;
                 mCurrent = Blend(mKeys[i], mKeys[i + 1], t);
                 return;
             }
+            start = end;
         }
     }
 
@@ -57,15 +64,30 @@ public:
 
     const T& GetCurrent() const { return mCurrent; }
     const T& GetKey(unsigned j) const { return mKeys[j]; }
-    const TSpan& GetSpan(unsigned i) const { return mSpans[i]; }
-    float GetDuration(unsigned i) const { return mDurations[i]; }
-    bool IsSpanActive(unsigned i) const { return mSpans[i].mStart != kInactive; }
+    // Span i; an unused one starts at kInactive.
+    TSpan GetSpan(unsigned i) const
+    {
+        if (!IsSpanActive(i)) return {kInactive, 0.f};
+        return {i == 0 ? 0.f : mEnds[i - 1], mEnds[i]};
+    }
+    // End minus start of an active span (the same bits as Init worked out);
+    // 0 for an unused one.
+    float GetDuration(unsigned i) const
+    {
+        const TSpan s = GetSpan(i);
+        return IsSpanActive(i) ? s.mEnd - s.mStart : 0.f;
+    }
+    bool IsSpanActive(unsigned i) const { return i < mSpanCount; }
 
 private:
+    // The current value and the spans first: a step reads them whether or
+    // not the property changes, the keys only while a span holds the age.
+    // The spans are used from the first on and each starts where the one
+    // before ends (the first at 0), so their ends alone describe them.
     T mCurrent;
+    std::uint32_t mSpanCount = 0;
+    float mEnds[3] = {0.f, 0.f, 0.f};
     T mKeys[4];
-    TSpan mSpans[3];
-    float mDurations[3] = {0.f, 0.f, 0.f};
 };
 
 extern template class CInterpolableProperty<float>;

@@ -20,24 +20,53 @@ public:
     // changes (the list then removes it). Otherwise interpolates its values,
     // integrates its acceleration along its direction and gravity along the
     // third axis, each once per step, then moves and rolls it.
-    void Update(float dt);
+    // Inline: the list steps every particle with it.
+    [[gnu::always_inline]] void Update(float dt)
+    {
+        mAge += dt;
+        if (mAge > mLifetime)
+            return;
+        mSize.Interpolate(mAge);
+        mColor.Interpolate(mAge);
+        mAlpha.Interpolate(mAge);
+        mAcceleration.Interpolate(mAge);
+        mRotationSpeed.Interpolate(mAge);
+
+        const float a = mAcceleration.GetCurrent() * dt;
+        const float g = mGravityStep ? *mGravityStep : 0.f;
+        mGravitySpeed += g;
+        mVelocity.x += a * mDirection.x;
+        mVelocity.y += a * mDirection.y;
+        // Gravity is an acceleration: the step adds gravity x dt to the
+        // speed. Adding the accumulated gravity speed here instead would
+        // integrate it a second time and make particles fall ever faster
+        // than gravity allows.
+        mVelocity.z += a * mDirection.z + g;
+
+        mPosition.x += dt * mVelocity.x;
+        mPosition.y += dt * mVelocity.y;
+        mPosition.z += dt * mVelocity.z;
+        mRotation += dt * mRotationSpeed.GetCurrent();
+    }
 
     bool IsExpired() const { return mAge > mLifetime; }
 
-    float mLifetime = 0.f;
+    // What every step and every quad build read lie together at the front;
+    // the interpolated values follow, those a quad build reads first.
     float mAge = 0.f;
+    float mLifetime = 0.f;
     GVec3<float> mPosition{0.f, 0.f, 0.f};
-    GVec3<float> mDirection{0.f, 0.f, 0.f};
     GVec3<float> mVelocity{0.f, 0.f, 0.f};
+    GVec3<float> mDirection{0.f, 0.f, 0.f};
     float mRotation = 0.f;
-    CInterpolableProperty<float> mSize;
-    CInterpolableProperty<GVec3<float>> mColor;
-    CInterpolableProperty<float> mAlpha;
-    CInterpolableProperty<float> mAcceleration;
-    CInterpolableProperty<float> mRotationSpeed;
     // The speed gravity has given the particle so far along the third axis.
     float mGravitySpeed = 0.f;
     const float* mGravityStep = nullptr;
+    CInterpolableProperty<float> mSize;
+    CInterpolableProperty<float> mAlpha;
+    CInterpolableProperty<GVec3<float>> mColor;
+    CInterpolableProperty<float> mAcceleration;
+    CInterpolableProperty<float> mRotationSpeed;
 };
 
 // Orders for the list's sort: oldest first, newest first.

@@ -2,17 +2,18 @@
 
 #include "gal/RenderAPI.h"
 #include "gal/RenderManager.h"
-#include "gal/Shader.h"
 #include "gal/base/RenderTargetBase.h"
 #include "gal/base/TextureBase.h"
 #include "gfx/api/IGraphicsRoot.h"
 #include "gfx/api/TRenderData.h"
-#include "vyn/ptable/CPropDef.h"
-#include "vyn/ptable/CPropTable.h"
+#include "gfx/renderservices/OpaqueCopy.h"
+#include "sal/display/IDisplay.h"
 
 namespace qor::gfx {
 
 namespace {
+
+using HStr = vyn::HashString<vyn::CHStrMgrNS>;
 
 std::uint32_t PowerOfTwoAtLeast(std::uint32_t v)
 {
@@ -38,17 +39,9 @@ std::uint32_t EvenScaled(std::uint32_t size, float scale)
 CScaledRenderer::CScaledRenderer(IGraphicsRoot* api, const dtl::CRefPtr<CRenderer>& inner) : CRenderer(api), mInner(inner)
 {
     gal::CRenderAPI* render = api ? api->GetRenderAPI() : nullptr;
-    gal::CRenderManager* manager = render ? render->GetRenderManager() : nullptr;
-    if (!manager) return;
-    const auto& simple = manager->GetShader(vyn::HashString<vyn::CHStrMgrNS>("Simple"));
-    if (!simple) return;
-    const auto instance = simple->GetInstance(CPropTable());
-    if (!instance) return;
-    const auto clone = instance->Clone();
-    mCopy = dtl::CRefPtr<gal::CShaderInstance>(const_cast<gal::CShaderInstance*>(clone.get()));
-    if (mCopy)
-        mTextureSlot = mCopy->Find(CPropDef(vyn::HashString<vyn::CHStrMgrNS>("Texture"),
-                                            PropTypeOf<dtl::CRefPtrConst<gal::CTextureBase>>()));
+    const TOpaqueCopy copy = MakeOpaqueCopy(render ? render->GetRenderManager() : nullptr);
+    mCopy = copy.mInstance;
+    mTextureSlot = copy.mTextureSlot;
 }
 
 CScaledRenderer::~CScaledRenderer()
@@ -89,29 +82,49 @@ bool CScaledRenderer::Render(const TRenderData& data)
     float minDepth = 0.0f, maxDepth = 1.0f;
     target->GetViewport(x, y, w, h, minDepth, maxDepth);
     const TLayout l = Layout(w, h, mScale);
-    dtl::CRefPtrConst<gal::CTextureBase> texture(manager->GetTarget(
-        l.mTexW, l.mTexH, vyn::HashString<vyn::CHStrMgrNS>("R8G8B8A8"), gal::Linear, gal::Linear, gal::Clamp,
-        gal::Clamp));
+    const bool scaled = l.mPicW > 0 && l.mPicH > 0;
+    const HStr format("R8G8B8A8");
+    // A texture of exactly the picture's size where the context takes sides
+    // that are not powers of two (it does with clamped edges and one level):
+    // the picture then fills it, its clear covers the whole target and the
+    // copy samples nothing outside the picture.
+    const sal::IDisplay* display = render->GetDisplay();
+    dtl::CRefPtrConst<gal::CTextureBase> texture;
+    bool exact = false;
+    if (scaled && display && display->HasGLCapability(2, 0)) {
+        texture = dtl::CRefPtrConst<gal::CTextureBase>(
+            manager->GetTarget(l.mPicW, l.mPicH, format, gal::Linear, gal::Linear, gal::Clamp, gal::Clamp));
+        exact = static_cast<bool>(texture);
+    }
+    if (!texture)
+        texture = dtl::CRefPtrConst<gal::CTextureBase>(
+            manager->GetTarget(l.mTexW, l.mTexH, format, gal::Linear, gal::Linear, gal::Clamp, gal::Clamp));
     // Without a texture or a level the inner renderer draws straight into
     // the target at full size.
-    if (!texture || !target->PushViewport()) return mInner->Render(data);
+    if (!texture || !target->PushViewport()) {
+        if (texture) manager->ReleaseTarget(texture.get());
+        return mInner->Render(data);
+    }
     target->SetColorTarget(texture.get());
     target->SetDepthTarget(nullptr);
     (void)target->Validate();
-    const bool scaled = l.mPicW > 0 && l.mPicH > 0;
-    if (scaled) target->SetViewport(l.mPicX, l.mPicY, l.mPicW, l.mPicH, minDepth, maxDepth);
-    target->Clear(gal::TColor(0, 0, 0, 0), 1.0f, 0, 0xFFFFFFFFu);
+    if (exact) target->SetViewport(0, 0, l.mPicW, l.mPicH, minDepth, maxDepth);
+    else if (scaled) target->SetViewport(l.mPicX, l.mPicY, l.mPicW, l.mPicH, minDepth, maxDepth);
+    // Colour and depth: the texture's depth buffer has no stencil.
+    target->Clear(gal::TColor(0, 0, 0, 0), 1.0f, 0, 3);
     const bool result = mInner->Render(data);
     // The level below binds again at the next validation if it refuses now.
     (void)target->PopViewport();
 
     if (mCopy && mTextureSlot >= 0) {
         (void)mCopy->SetParam(static_cast<std::uint32_t>(mTextureSlot), texture);
-        // The quad grows by texture / picture about the centre, so exactly
-        // the picture's part of the texture covers the viewport.
+        // In a larger texture the quad grows by texture / picture about the
+        // centre, so exactly the picture's part of the texture covers the
+        // viewport.
+        const bool grown = scaled && !exact;
         GMat3x4<float> stretch{};
-        stretch(0, 0) = scaled ? static_cast<float>(l.mTexW) / static_cast<float>(l.mPicW) : 1.0f;
-        stretch(1, 1) = scaled ? static_cast<float>(l.mTexH) / static_cast<float>(l.mPicH) : 1.0f;
+        stretch(0, 0) = grown ? static_cast<float>(l.mTexW) / static_cast<float>(l.mPicW) : 1.0f;
+        stretch(1, 1) = grown ? static_cast<float>(l.mTexH) / static_cast<float>(l.mPicH) : 1.0f;
         stretch(2, 2) = 1.0f;
         (void)target->Blit(*mCopy, data.Params.Passes.Opaque, nullptr, true, stretch);
         (void)mCopy->SetParam(static_cast<std::uint32_t>(mTextureSlot), dtl::CRefPtrConst<gal::CTextureBase>());

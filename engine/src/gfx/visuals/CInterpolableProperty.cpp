@@ -19,8 +19,6 @@ T Draw(const typename CRangedValue<T>::TRange& range)
 template <class T>
 CInterpolableProperty<T>::CInterpolableProperty() : mCurrent(), mKeys()
 {
-    for (TSpan& s : mSpans)
-        s = {kInactive, 0.f};
 }
 
 template <class T>
@@ -28,39 +26,28 @@ void CInterpolableProperty<T>::Init(const CRangedValue<T>& value, float lifetime
 {
     mKeys[0] = Draw<T>(value.GetRange(0));
     mCurrent = mKeys[0];
-    for (TSpan& s : mSpans)
-        s.mStart = kInactive;
+    mSpanCount = 0;
     unsigned n = 0;
     for (unsigned k = 1; k <= 3; ++k)
         n += value.GetEnabled(k) != 0 ? 1u : 0u;
     if (n == 0)
         return;
+    // Spans of equal length from 0, the last ending exactly at lifetime.
     const float step = lifetime / static_cast<float>(n);
     unsigned j = 1;
-    unsigned i = 0;
-    float m = 0.f;
     float e = step;
     if (value.GetEnabled(1) != 0) {
-        mKeys[j] = Draw<T>(value.GetRange(1));
-        mSpans[i] = {0.f, step};
-        mDurations[i] = step;
-        j = 2;
-        i = 1;
-        m = step;
+        mKeys[j++] = Draw<T>(value.GetRange(1));
+        mEnds[mSpanCount++] = step;
         e = 2.f * step;
     }
     if (value.GetEnabled(2) != 0) {
-        mKeys[j] = Draw<T>(value.GetRange(2));
-        mSpans[i] = {m, e};
-        mDurations[i] = e - m;
-        ++j;
-        ++i;
-        m = e;
+        mKeys[j++] = Draw<T>(value.GetRange(2));
+        mEnds[mSpanCount++] = e;
     }
     if (value.GetEnabled(3) != 0) {
         mKeys[j] = Draw<T>(value.GetRange(3));
-        mSpans[i] = {m, lifetime};
-        mDurations[i] = lifetime - m;
+        mEnds[mSpanCount++] = lifetime;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "gfx/visuals/CParticleList.h"
 
 #include <cmath>
+#include <cstring>
 #include <new>
 
 #include "dtl/heapsort.h"
@@ -53,6 +54,21 @@ struct TRollBasis {
                 s * (mAxis.z + sc * mCross.z + ss * mCross2.z)};
     }
 };
+
+// A stream's first entry and stride, read out of its view once.
+struct TStream {
+    unsigned char* mAt;
+    std::uint32_t mStride;
+    explicit TStream(const dtl::TBaseStrideIterator& view) : mAt(view.mBegin), mStride(view.mStride) {}
+};
+
+// One entry written at a byte address; memcpy, as the stream's stride need
+// not keep entries aligned.
+template <class T>
+void Put(unsigned char* at, const T& value)
+{
+    std::memcpy(at, &value, sizeof(T));
+}
 
 } // namespace
 
@@ -115,33 +131,38 @@ int CParticleList::AddParticle()
 
 bool CParticleList::Update(float dt)
 {
-    mBoxMin = {kFloatMax, kFloatMax, kFloatMax};
-    mBoxMax = {-kFloatMax, -kFloatMax, -kFloatMax};
     mGravityStep = mGravity * dt;
+    // The box and the count in locals: the stores into the particles cannot
+    // then make the compiler reload them for every particle.
+    GVec3<float> lo{kFloatMax, kFloatMax, kFloatMax};
+    GVec3<float> hi{-kFloatMax, -kFloatMax, -kFloatMax};
+    CParticle** slots = mSlots.data();
+    std::uint32_t count = mCount;
     std::uint32_t i = 0;
-    while (i < mCount) {
-        CParticle* p = mSlots[i];
+    while (i < count) {
+        CParticle* p = slots[i];
         p->Update(dt);
         if (p->IsExpired()) {
             // The last live particle takes the slot and is updated next.
-            --mCount;
-            if (mCount > 0) {
-                mSlots[i] = mSlots[mCount];
-                mSlots[mCount] = p;
+            --count;
+            if (count > 0) {
+                slots[i] = slots[count];
+                slots[count] = p;
             }
             continue;
         }
         const GVec3<float>& pos = p->mPosition;
-        mBoxMin = {std::fmin(mBoxMin.x, pos.x), std::fmin(mBoxMin.y, pos.y), std::fmin(mBoxMin.z, pos.z)};
-        mBoxMax = {std::fmax(mBoxMax.x, pos.x), std::fmax(mBoxMax.y, pos.y), std::fmax(mBoxMax.z, pos.z)};
+        lo = {std::fmin(lo.x, pos.x), std::fmin(lo.y, pos.y), std::fmin(lo.z, pos.z)};
+        hi = {std::fmax(hi.x, pos.x), std::fmax(hi.y, pos.y), std::fmax(hi.z, pos.z)};
         ++i;
     }
-    if (mCount == 0) {
-        mBoxMin = {0.f, 0.f, 0.f};
-        mBoxMax = {0.f, 0.f, 0.f};
+    mCount = count;
+    if (count == 0) {
+        lo = {0.f, 0.f, 0.f};
+        hi = {0.f, 0.f, 0.f};
     }
-    mBoxMin = {mBoxMin.x - mMargin.x, mBoxMin.y - mMargin.y, mBoxMin.z - mMargin.z};
-    mBoxMax = {mBoxMax.x + mMargin.x, mBoxMax.y + mMargin.y, mBoxMax.z + mMargin.z};
+    mBoxMin = {lo.x - mMargin.x, lo.y - mMargin.y, lo.z - mMargin.z};
+    mBoxMax = {hi.x + mMargin.x, hi.y + mMargin.y, hi.z + mMargin.z};
     const GVec3<float> h{(mBoxMax.x - mBoxMin.x) * 0.5f, (mBoxMax.y - mBoxMin.y) * 0.5f,
                          (mBoxMax.z - mBoxMin.z) * 0.5f};
     mSphereCenter = {mBoxMin.x + h.x, mBoxMin.y + h.y, mBoxMin.z + h.z};
@@ -170,30 +191,31 @@ void CParticleList::WriteQuads(const GMat3x4<float>& m, std::uint16_t baseVertex
     const std::uint32_t posRoom = out.mPositions.size() / 4;
     const std::uint32_t colRoom = out.mColors.size() / 4;
     const std::uint32_t uvRoom = out.mTexCoords.size() / 4;
-    // Local copies: the compiler cannot tell that the stores through the
-    // streams leave the stream views and the particles alone, and would
-    // otherwise load them again after every store.
-    const dtl::TStrideIterator<std::uint16_t> indices = out.mIndices;
-    const dtl::TStrideIterator<GVec3<float>> positions = out.mPositions;
-    const dtl::TStrideIterator<GVec4<unsigned char>> colors = out.mColors;
-    const dtl::TStrideIterator<GVec2<float>> texCoords = out.mTexCoords;
-    for (std::uint32_t i = 0; i < mCount; ++i) {
+    // Each stream is walked by a byte pointer that steps one particle's
+    // entries at a time: no multiplication by the stride per entry, and the
+    // compiler sees the pointers are not the particles it reads.
+    const TStream indices(out.mIndices), positions(out.mPositions), colors(out.mColors), texCoords(out.mTexCoords);
+    unsigned char* idxAt = indices.mAt;
+    unsigned char* posAt = positions.mAt;
+    unsigned char* colAt = colors.mAt;
+    unsigned char* uvAt = texCoords.mAt;
+    // One particle's quad, into the streams that have room for it.
+    const auto quad = [&](std::uint32_t i, bool toIdx, bool toPos, bool toUV, bool toCol) __attribute__((always_inline))
+    {
         const CParticle& p = *mSlots[i];
-        const float s = p.mSize.GetCurrent();
-        const float rotation = p.mRotation;
-        const GVec3<float> P = p.mPosition;
-        const GVec3<float> c = p.mColor.GetCurrent();
-        const float alpha = p.mAlpha.GetCurrent();
-        const std::uint32_t a = 4 * i;
-        if (i < idxRoom) {
-            const std::uint16_t b = static_cast<std::uint16_t>(baseVertex + a);
+        if (toIdx) {
+            const std::uint16_t b = static_cast<std::uint16_t>(baseVertex + 4 * i);
             const std::uint16_t idx[6] = {b, static_cast<std::uint16_t>(b + 1), static_cast<std::uint16_t>(b + 2),
                                           static_cast<std::uint16_t>(b + 1), static_cast<std::uint16_t>(b + 3),
                                           static_cast<std::uint16_t>(b + 2)};
             for (std::uint32_t k = 0; k < 6; ++k)
-                indices[6 * i + k] = idx[k];
+                Put(idxAt + k * indices.mStride, idx[k]);
+            idxAt += 6 * indices.mStride;
         }
-        if (i < posRoom) {
+        if (toPos) {
+            const float s = p.mSize.GetCurrent();
+            const float rotation = p.mRotation;
+            const GVec3<float> P = p.mPosition;
             GVec3<float> r{s * right.x, s * right.y, s * right.z};
             GVec3<float> u{s * up.x, s * up.y, s * up.z};
             if (rotation != 0.f) {
@@ -203,23 +225,40 @@ void CParticleList::WriteQuads(const GMat3x4<float>& m, std::uint16_t baseVertex
                 r = rightRoll.Rolled(s, sc, ss);
                 u = upRoll.Rolled(s, sc, ss);
             }
-            positions[a + 0] = {P.x - r.x - u.x, P.y - r.y - u.y, P.z - r.z - u.z};
-            positions[a + 1] = {P.x + r.x - u.x, P.y + r.y - u.y, P.z + r.z - u.z};
-            positions[a + 2] = {P.x - r.x + u.x, P.y - r.y + u.y, P.z - r.z + u.z};
-            positions[a + 3] = {P.x + r.x + u.x, P.y + r.y + u.y, P.z + r.z + u.z};
+            const std::uint32_t st = positions.mStride;
+            Put(posAt, GVec3<float>{P.x - r.x - u.x, P.y - r.y - u.y, P.z - r.z - u.z});
+            Put(posAt + st, GVec3<float>{P.x + r.x - u.x, P.y + r.y - u.y, P.z + r.z - u.z});
+            Put(posAt + 2 * st, GVec3<float>{P.x - r.x + u.x, P.y - r.y + u.y, P.z - r.z + u.z});
+            Put(posAt + 3 * st, GVec3<float>{P.x + r.x + u.x, P.y + r.y + u.y, P.z + r.z + u.z});
+            posAt += 4 * st;
         }
-        if (i < uvRoom) {
-            texCoords[a + 0] = {0.f, 1.f};
-            texCoords[a + 1] = {1.f, 1.f};
-            texCoords[a + 2] = {0.f, 0.f};
-            texCoords[a + 3] = {1.f, 0.f};
+        if (toUV) {
+            const std::uint32_t st = texCoords.mStride;
+            Put(uvAt, GVec2<float>{0.f, 1.f});
+            Put(uvAt + st, GVec2<float>{1.f, 1.f});
+            Put(uvAt + 2 * st, GVec2<float>{0.f, 0.f});
+            Put(uvAt + 3 * st, GVec2<float>{1.f, 0.f});
+            uvAt += 4 * st;
         }
-        if (i < colRoom) {
-            const GVec4<unsigned char> rgba{ToByte(c.x), ToByte(c.y), ToByte(c.z), ToByte(alpha)};
+        if (toCol) {
+            const GVec3<float> c = p.mColor.GetCurrent();
+            const GVec4<unsigned char> rgba{ToByte(c.x), ToByte(c.y), ToByte(c.z), ToByte(p.mAlpha.GetCurrent())};
+            const std::uint32_t st = colors.mStride;
             for (std::uint32_t k = 0; k < 4; ++k)
-                colors[a + k] = rgba;
+                Put(colAt + k * st, rgba);
+            colAt += 4 * st;
         }
-    }
+    };
+    // Every stream has room for the first particles; only past the shortest
+    // one does each particle ask which have.
+    std::uint32_t all = mCount;
+    for (const std::uint32_t room : {idxRoom, posRoom, uvRoom, colRoom})
+        all = room < all ? room : all;
+    std::uint32_t i = 0;
+    for (; i < all; ++i)
+        quad(i, true, true, true, true);
+    for (; i < mCount; ++i)
+        quad(i, i < idxRoom, i < posRoom, i < uvRoom, i < colRoom);
 }
 
 bool CParticleList::GetProperties(CPropTable& table) const
