@@ -107,6 +107,33 @@ TEST_F(RenderTargetDeviceTest, ClearWithoutFlagsStillClearsNothing)
               rec.Calls());
 }
 
+TEST_F(RenderTargetDeviceTest, DepthClearsAfterADrawWithoutDepthWrites)
+{
+    // A draw that left depth writes off (an opaque copy, a blended pass)
+    // must not turn the next depth clear into nothing: GL skips the depth
+    // part of a clear while the write mask is off.
+    auto* states = mTarget->GetGLStateManager();
+    ASSERT_NE(nullptr, states);
+    qor::gal::TPixelMode noWrites = states->GetPixelMode();
+    noWrites.mDepthWrite = false;
+    states->_SetPixelMode(noWrites);
+    const auto writeMask = [] {
+        GLboolean on = GL_FALSE;
+        qor::sal::gles::GL().GetBooleanv(GL_DEPTH_WRITEMASK, &on);
+        return on == GL_TRUE;
+    };
+    ASSERT_FALSE(writeMask());
+
+    mTarget->Clear(kRed, 1.0f, 0, 1); // colour only: the mask stays as it is
+    EXPECT_FALSE(writeMask());
+    mTarget->Clear(kRed, 1.0f, 0, 3);
+    EXPECT_TRUE(writeMask());
+    EXPECT_TRUE(states->GetPixelMode().mDepthWrite);
+    // The cache knows, so the same mode turns writes off again.
+    states->_SetPixelMode(noWrites);
+    EXPECT_FALSE(writeMask());
+}
+
 TEST_F(RenderTargetDeviceTest, ViewportsOnATextureTarget)
 {
     TestTexture texture(32, 16);

@@ -63,6 +63,16 @@ void CRenderTarget::Clear(const TColor& color, float depth, unsigned int stencil
         mask |= GL_COLOR_BUFFER_BIT;
     }
     if (flags & 2u) {
+        // A clear honours the depth write mask: a draw that left writes off
+        // (a copy or a blended pass) would turn this clear into nothing. The
+        // mask goes on through the state cache, so the next mode without
+        // writes turns it off again.
+        CStateManager_GLES20* states = GetGLStateManager();
+        if (states && !states->GetPixelMode().mDepthWrite) {
+            TPixelMode mode = states->GetPixelMode();
+            mode.mDepthWrite = true;
+            states->_SetPixelMode(mode);
+        }
         gl.ClearDepthf(depth);
         mask |= GL_DEPTH_BUFFER_BIT;
     }
