@@ -222,6 +222,11 @@ public:
     // Moves the target from in use to free; a texture that is not in use is
     // ignored. Targets live as long as the manager.
     void ReleaseTarget(const CTextureBase* texture);
+    // Ends the free targets of this key, for a user whose size moved on and
+    // will not ask for it again (a picture sized to a changing viewport);
+    // targets in use are left alone.
+    void DropFreeTargets(std::uint32_t width, std::uint32_t height, const HStr& format, EFilterType minFilter,
+                         EFilterType magFilter, EWrapType wrapS, EWrapType wrapT);
 
     // ---- shared geometry buffers ----
 

@@ -122,6 +122,22 @@ TEST_F(Renderers, TheScaledCopyFillsTheViewportWithThePicture)
         << "no inner renderer";
 }
 
+TEST_F(Renderers, AScaleThatKeepsChangingDoesNotFillTheTargetPool)
+{
+    // Each picture size is a texture of its own; the one of a size left
+    // behind is ended rather than kept free for ever.
+    auto scaled = qor::dtl::CRefPtr<CScaledRenderer>(qor::vyn::mem::New<CScaledRenderer>(mApi.get(), Inner()));
+    scaled->SetScale(0.75f);
+    (void)DrawInto(60, 30, [&] { EXPECT_TRUE(scaled->Render(mData)); });
+    const auto pooled = mRM->mFreeTargets.size();
+    for (float scale : {0.5f, 0.6f, 0.7f, 0.8f, 0.9f, 0.5f, 0.75f, 0.75f}) {
+        scaled->SetScale(scale);
+        (void)DrawInto(60, 30, [&] { EXPECT_TRUE(scaled->Render(mData)); });
+        EXPECT_EQ(pooled, mRM->mFreeTargets.size()) << "at scale " << scale;
+    }
+    EXPECT_EQ(0u, mRM->mTargetsInUse.size());
+}
+
 // The scaled frame against the same picture drawn the plain way: into a
 // texture of the picture's size, then copied over the viewport by the
 // target's own texture copy (which clears depth and draws a depth-tested

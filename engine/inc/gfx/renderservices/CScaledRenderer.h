@@ -48,6 +48,10 @@ private:
     dtl::CRefPtr<CRenderer> mInner;
     dtl::CRefPtr<gal::CShaderInstance> mCopy;
     std::int32_t mTextureSlot = -1;
+    // The size of the picture-sized texture last asked for: when the
+    // picture's size changes, the pool's free one of the old size is ended,
+    // so a viewport or scale that keeps changing does not fill the pool.
+    std::uint32_t mExactW = 0, mExactH = 0;
 };
 
 } // namespace qor::gfx

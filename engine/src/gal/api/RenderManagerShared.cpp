@@ -163,6 +163,18 @@ void CRenderManager::ReleaseTarget(const CTextureBase* texture)
     }
 }
 
+void CRenderManager::DropFreeTargets(std::uint32_t width, std::uint32_t height, const HStr& format,
+                                     EFilterType minFilter, EFilterType magFilter, EWrapType wrapS, EWrapType wrapT)
+{
+    const CTargetID key = CTargetID::Make(width, height, format, minFilter, magFilter, wrapS, wrapT);
+    for (std::uint32_t i = mFreeTargets.size(); i-- > 0;) {
+        if (!(mFreeTargets[i].first == key)) continue;
+        const std::uint32_t last = mFreeTargets.size() - 1;
+        if (i != last) mFreeTargets[i] = mFreeTargets[last];
+        mFreeTargets.pop_back();
+    }
+}
+
 bool CRenderManager::ForEachTarget(const dtl::delegate<bool(const CTextureBase*)>& fn) const
 {
     bool all = true;

@@ -92,6 +92,10 @@ bool CScaledRenderer::Render(const TRenderData& data)
     dtl::CRefPtrConst<gal::CTextureBase> texture;
     bool exact = false;
     if (scaled && display && display->HasGLCapability(2, 0)) {
+        if ((mExactW != l.mPicW || mExactH != l.mPicH) && mExactW != 0)
+            manager->DropFreeTargets(mExactW, mExactH, format, gal::Linear, gal::Linear, gal::Clamp, gal::Clamp);
+        mExactW = l.mPicW;
+        mExactH = l.mPicH;
         texture = dtl::CRefPtrConst<gal::CTextureBase>(
             manager->GetTarget(l.mPicW, l.mPicH, format, gal::Linear, gal::Linear, gal::Clamp, gal::Clamp));
         exact = static_cast<bool>(texture);
