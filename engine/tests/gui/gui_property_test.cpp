@@ -1,6 +1,10 @@
 // A real property on its own: its binding to a float entry of a property
 // table (direct or pointer), and the property that combines a plain value,
 // an animation and a binding.
+#include <bit>
+#include <cstdint>
+#include <limits>
+
 #include "gamedata_fixture.h"
 
 #include "gui/base/CGuiProperty.h"
@@ -115,6 +119,25 @@ TEST(GuiPropAnimationKinds, CurveNoneAndCopiesUnderWay)
     EXPECT_TRUE(snapped.Update(5000));
     EXPECT_EQ(snapped.Value(), 20.0f) << "a copy made under way arrives at its first update";
     EXPECT_FALSE(snapped.Update(5001));
+}
+
+TEST(GuiPropAnimationKinds, RestingAtAValueMeansSettingItChangesNothing)
+{
+    // The callers skip Init(v) when RestsAt(v): the two must agree bit for
+    // bit, or a value shown as -0 stays where +0 was set.
+    using gui::impl::CGuiPropAnimation;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float values[] = {0.0f, -0.0f, 1.0f, -1.0f, nan};
+    const auto bits = [](float f) { return std::bit_cast<std::uint32_t>(f); };
+    for (float rest : values)
+        for (float v : values) {
+            CGuiPropAnimation a(rest, gui::eCurveLinear, 100);
+            a.Init(rest);
+            CGuiPropAnimation b(a);
+            b.Init(v);
+            const bool unchanged = bits(a.Value()) == bits(b.Value()) && bits(a.GetTarget()) == bits(b.GetTarget());
+            EXPECT_EQ(unchanged, a.RestsAt(v)) << rest << " set to " << v;
+        }
 }
 
 } // namespace

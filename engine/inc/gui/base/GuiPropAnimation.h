@@ -12,6 +12,10 @@
 //           or the new target equals the previous target, P1 = 0.3 P0 + 0.7 P3;
 //   none    P1 and P2 of the previous move are kept.
 // A fixed record: it never allocates.
+
+#include <bit>
+#include <cstdint>
+
 namespace qor::gui {
 
 enum ECurveType : int {
@@ -52,11 +56,14 @@ public:
         return _Advance(now);
     }
     bool IsFinished() const { return mCurrent == mP3; }
-    // At rest at exactly `v`, every point with it: Init(v) would change
-    // nothing.
+    // At rest at exactly `v`, every point with it bit for bit (-0 is not
+    // +0): Init(v) would change nothing.
     bool RestsAt(float v) const
     {
-        return mRemaining == 0 && mCurrent == v && mP0 == v && mP1 == v && mP2 == v && mP3 == v;
+        const auto bits = [](float f) { return std::bit_cast<std::uint32_t>(f); };
+        const std::uint32_t b = bits(v);
+        return mRemaining == 0 && bits(mCurrent) == b && bits(mP0) == b && bits(mP1) == b && bits(mP2) == b &&
+               bits(mP3) == b;
     }
     // Rests at `v` at once (no jump is reported); curve, duration and clock
     // stay.
