@@ -588,6 +588,56 @@ TEST_F(Camera, TwoEntityCamerasAimAlongTheLineOrFromTheGoal)
     EXPECT_TRUE(Near(v.lookAt, V3(10, 50, 1.5f)));
 }
 
+// The targets' type names are kept between frames: a camera whose targets
+// are exchanged, or handed an entity anew at the address of one it held,
+// must see each entity as what it is now, as a camera set up afresh does.
+TEST_F(Camera, TargetTypesFollowTheEntitiesHeldNow)
+{
+    mRink->mGoalPos = V3(10, 95, 0);
+    mKeeper.mPos = V3(30, 90, 0);
+    mKeeper.SetEnabled(false);
+    const auto fresh = [&](int type, qor::IEntity* first, qor::IEntity* second) {
+        TestCam f(type, first);
+        f.SecondTarget = second;
+        f.InitialDistance = 5.0f;
+        f.InitialElevation = 3.0f;
+        f.InitialRotation = -1.0f;
+        f.Init();
+        return Step(f);
+    };
+    const auto same = [](const TView& a, const TView& b) { return a.eye == b.eye && a.lookAt == b.lookAt && a.up == b.up; };
+
+    TestCam two(C::ePlayerToGoalKeeper, &mPlayer);
+    two.SecondTarget = &mKeeper;
+    two.InitialDistance = 5.0f;
+    two.InitialElevation = 3.0f;
+    two.Init();
+    EXPECT_TRUE(same(Step(two), fresh(C::ePlayerToGoalKeeper, &mPlayer, &mKeeper)));
+    two.Target = &mKeeper;   // exchanged without an Init: the keeper now stands first
+    two.SecondTarget = &mPlayer;
+    const TView swapped = Step(two);
+    EXPECT_TRUE(same(swapped, fresh(C::ePlayerToGoalKeeper, &mKeeper, &mPlayer)));
+    EXPECT_FALSE(Near(swapped.eye, fresh(C::ePlayerToGoalKeeper, &mPlayer, &mKeeper).eye));
+
+    // One object standing in for a puck, then for a player at the same address.
+    CScriptedEntity entity("CPuck", {10.0f, 60.0f, 0.0f});
+    entity.mPlayfield = mRink.get();
+    entity.mRot = Heading(90.0f);
+    TestCam orbit(C::eTargetPuckRotating, &entity);
+    orbit.InitialDistance = 5.0f;
+    orbit.InitialElevation = 3.0f;
+    orbit.InitialRotation = -1.0f;
+    orbit.Init();
+    const TView asPuck = Step(orbit);
+    EXPECT_TRUE(same(asPuck, fresh(C::eTargetPuckRotating, &entity, nullptr)));
+    entity.mType = "CPlayer";
+    orbit.ChangeTarget(entity.mPos, &entity);
+    orbit.CurrentDistance = 5.0f;
+    const TView asPlayer = Step(orbit);
+    EXPECT_TRUE(same(asPlayer, fresh(C::eTargetPuckRotating, &entity, nullptr)));
+    EXPECT_FALSE(Near(asPlayer.eye, asPuck.eye));
+}
+
 TEST_F(Camera, TravellingRunsBesideAndCapsItsY)
 {
     CScriptedEntity p("CPlayer", {2.0f, 50.0f, 0.0f});

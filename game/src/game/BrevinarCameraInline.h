@@ -121,6 +121,17 @@ inline const ICameraPlayerInfo* CBrevinarCamera::__PlayerInfo() const
     return __LookUpPlayerInfo();
 }
 
+inline const CBrevinarCamera::HStrNS& CBrevinarCamera::__TypeOf(int which, const IEntity* entity) const
+{
+    if (entity != mTypeFor[which]) {
+        mType[which] = entity->GetType();
+        mTypeFor[which] = entity;
+    }
+    return mType[which];
+}
+
+inline bool CBrevinarCamera::__TargetIs(const HStrNS& type) const { return Target && __TypeOf(0, Target) == type; }
+
 inline CBrevinarCamera::TCameraFrame CBrevinarCamera::__Finish(GVec3<float>& eye, unsigned int ms, bool ruleSmooth,
                                                                 bool eyeClear)
 {

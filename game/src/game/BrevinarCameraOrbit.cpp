@@ -186,7 +186,8 @@ CBrevinarCamera::TCameraFrame CBrevinarCamera::__UpdateTwoEntities(bool useEntit
     const GVec3<float> goal = rink ? rink->mGoalPos : GVec3<float>(0.0f, 0.0f, 0.0f);
     const HStrNS& player = gid_CPlayer;
     const HStrNS& keeper = gid_CGoalKeeper;
-    const HStrNS firstType = Target->GetType(), secondType = SecondTarget->GetType();
+    const HStrNS& firstType = __TypeOf(0, Target);
+    const HStrNS& secondType = __TypeOf(1, SecondTarget);
     const bool playerThenIdleKeeper = firstType == player && secondType == keeper && !SecondTarget->mEnabled;
     const bool idleKeeperThenPlayer = firstType == keeper && !Target->mEnabled && secondType == player;
     GVec3<float> second;
