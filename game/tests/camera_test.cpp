@@ -4,9 +4,12 @@
 #include "game/BrevinarCameraInline.h"
 #include "game/CameraRink.h"
 
+#include <array>
 #include <bit>
 #include <cstdint>
+#include <limits>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -830,16 +833,28 @@ class CameraRink : public CCameraTest {};
 TEST_F(CameraRink, QuickClampAnswersAsTheRinkDoes)
 {
     // A grid over and around a 20 x 100 rink, corners and board lines
-    // included, for both margins the cameras use.
+    // included, and values no grid reaches, for both margins the cameras
+    // use: every quick form gives the rink's own answer, bit for bit (a NaN
+    // as the same NaN).
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<float> xs{-0.0f, 1e30f, -1e30f, inf, -inf, nan, 9.999999f, 10.000001f, 0.49999997f};
+    for (float x = -2.0f; x <= 22.0f; x += 0.25f) xs.push_back(x);
+    const float ys[] = {-1.0f, -0.0f, 0.0f, 0.5f, 1.0f, 5.0f, 9.75f, 10.0f, 10.25f, 11.0f, 50.0f, 89.0f, 90.0f,
+                        90.25f, 99.0f, 99.5f, 100.0f, 101.0f, inf, -inf, nan, 1e30f};
+    const auto bits = [](const V3& v) {
+        return std::array<std::uint32_t, 3>{std::bit_cast<std::uint32_t>(v.x), std::bit_cast<std::uint32_t>(v.y),
+                                            std::bit_cast<std::uint32_t>(v.z)};
+    };
     for (float margin : {0.5f, 1.0f}) {
-        for (float x = -2.0f; x <= 22.0f; x += 0.25f) {
-            for (float y : {-1.0f, 0.0f, 0.5f, 1.0f, 5.0f, 9.75f, 10.0f, 10.25f, 11.0f, 50.0f, 89.0f, 90.0f, 90.25f,
-                            99.0f, 99.5f, 100.0f, 101.0f}) {
+        for (float x : xs) {
+            for (float y : ys) {
                 const V3 p{x, y, 3.0f};
-                EXPECT_EQ(qor::CameraClamp(*mRink, p, margin), mRink->ClampPositionToLimits(p, margin)) << x << "," << y;
-                EXPECT_EQ(qor::CameraClampKeepingHeight(*mRink, p, margin),
-                          mRink->ClampPositionToLimitsKeepingHeight(p, margin))
-                    << x << "," << y;
+                const V3 rink = mRink->ClampPositionToLimits(p, margin);
+                const V3 kept = mRink->ClampPositionToLimitsKeepingHeight(p, margin);
+                EXPECT_EQ(bits(qor::CameraClamp(*mRink, p, margin)), bits(rink)) << x << "," << y;
+                EXPECT_EQ(bits(qor::CameraBoardsClamp(*mRink, p, margin, false)), bits(rink)) << x << "," << y;
+                EXPECT_EQ(bits(qor::CameraClampKeepingHeight(*mRink, p, margin)), bits(kept)) << x << "," << y;
+                EXPECT_EQ(bits(qor::CameraBoardsClamp(*mRink, p, margin, true)), bits(kept)) << x << "," << y;
             }
         }
     }

@@ -220,19 +220,16 @@ void CBrevinarCamera::__Shake(unsigned int ms)
 
 void CBrevinarCamera::__KeepEyeInside(GVec3<float>& eye) const
 {
-    const float x = eye.x;
     float y = eye.y;
-    bool moved = false;
-    if (MaxY != -1.0f && y > MaxY) {
-        y = MaxY;
-        moved = true;
-    }
-    const CPlayfield* rink = __Rink();
-    if (rink && !CameraEyeClear(*rink, GVec3<float>(x, y, 0.0f), 0.5f)) {
-        const GVec3<float> c = rink->ClampPositionToLimitsKeepingHeight(GVec3<float>(x, y, eye.z), 0.5f);
+    if (MaxY != -1.0f && y > MaxY) y = MaxY;
+    // The clamp leaves an eye already inside by 0.5 where it is: no test
+    // for that first, as this is reached only when it is not, or when the
+    // height limit moved it.
+    if (const CPlayfield* rink = __Rink()) {
+        const GVec3<float> c = CameraBoardsClamp(*rink, GVec3<float>(eye.x, y, eye.z), 0.5f, true);
         eye.x = c.x;
         eye.y = c.y;
-    } else if (moved) {
+    } else {
         eye.y = y;
     }
 }
