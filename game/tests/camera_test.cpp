@@ -860,6 +860,34 @@ TEST_F(CameraRink, QuickClampAnswersAsTheRinkDoes)
     }
 }
 
+TEST(CameraStep, MoreThanAStepAnswersAsTheTruncatedMagnitudes)
+{
+    // The reference: both magnitudes truncated, then compared.
+    const auto reference = [](float r, float s) { return std::fabs(std::trunc(r)) > std::fabs(std::trunc(s)); };
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const float special[] = {0.0f, -0.0f, 0.5f, 0.99999994f, 1.0f, 1.0000001f, 2.0f, -2.5f, 8388607.5f, 8388608.0f,
+                             8388609.0f, 16777215.0f, 16777216.0f, 16777218.0f, 33554432.0f, 33554436.0f, 1e30f,
+                             std::numeric_limits<float>::max(), 1e-40f, inf, -inf, nan};
+    for (float r : special)
+        for (float step : special) {
+            EXPECT_EQ(qor::CameraMoreThanAStep(r, step), reference(r, step)) << r << " " << step;
+            EXPECT_EQ(qor::CameraMoreThanAStep(std::nextafter(r, inf), step), reference(std::nextafter(r, inf), step))
+                << r << " " << step;
+        }
+    // Random pairs around whole numbers, at every scale up to past 2^25.
+    std::mt19937 gen(11u);
+    std::uniform_int_distribution<int> scale(0, 26);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    std::uniform_int_distribution<int> nudge(-2, 2);
+    for (int i = 0; i < 200000; ++i) {
+        const float whole = std::trunc(std::ldexp(unit(gen), scale(gen)));
+        float r = whole, s = std::trunc(std::ldexp(unit(gen), scale(gen))) + (i % 3 == 0 ? unit(gen) : 0.0f);
+        for (int k = nudge(gen); k != 0; k += k > 0 ? -1 : 1) r = std::nextafter(r, k > 0 ? inf : -inf);
+        if (i % 4 == 0) s = r + static_cast<float>(nudge(gen));   // a step as long as the way, give or take one
+        ASSERT_EQ(qor::CameraMoreThanAStep(r, s), reference(r, s)) << r << " " << s;
+    }
+}
+
 TEST(CameraTurn, MatchesTheMatrixProductBitForBit)
 {
     // Turning an offset by the heading's lanes against the rotation matrix
