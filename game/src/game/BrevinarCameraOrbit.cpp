@@ -41,8 +41,10 @@ GMat3x3<float> TiltX(float radians)
 // Rz·Rx written out. The terms the two matrices' zeros and ones leave are
 // the product's own (a product by 1 and a sum with a zero product are
 // exact), so every entry has the full product's value; only a zero entry
-// may differ from it in its sign.
-GMat3x3<float> OrbitRotation(TRotationMemo& turn, TRotationMemo& tilt, float rotationDeg, float xRotationDeg)
+// may differ from it in its sign. Inlined: as a call its matrix went
+// through memory whole though each rule reads only two of its columns.
+[[gnu::always_inline]] inline GMat3x3<float> OrbitRotation(TRotationMemo& turn, TRotationMemo& tilt, float rotationDeg,
+                                                           float xRotationDeg)
 {
     const GMat3x3<float>& z = turn.Get(rotationDeg * lPiMultl180Inv, TurnZ);
     const GMat3x3<float>& x = tilt.Get(xRotationDeg * lPiMultl180Inv, TiltX);
