@@ -1,5 +1,6 @@
 // Camera groups: the order of the records by condition, the start camera,
 // timed stays, named and random hand-overs, and forced changes.
+#include <limits>
 #include <set>
 #include <string>
 
@@ -114,6 +115,23 @@ TEST_F(CameraGroup, ACameraStaysWhileItsTimeIsNotExceeded)
     EXPECT_TRUE(g.HasFinishedCamera());
     EXPECT_TRUE(g.Update(50, G::None));
     EXPECT_EQ(Current(g), "A");
+}
+
+TEST_F(CameraGroup, AnIndexOutsideTheListIsNeverReadAndStartsTheRunAgain)
+{
+    G g(HStr("g"));
+    ASSERT_TRUE(Add(g, "A", "NearWalls", "B", 5.0f));
+    ASSERT_TRUE(Add(g, "B", "None", "C", 5.0f));
+    ASSERT_TRUE(Add(g, "C", "None", "B", 5.0f));   // order: A, C, B; the None run starts at 1
+    for (const int index : {-2, -1000, std::numeric_limits<int>::min(), 3, 4, 1000, std::numeric_limits<int>::max()}) {
+        g.mCurrentIndex = index;
+        g.mElapsed = 70;
+        EXPECT_TRUE(g.Update(50, G::None)) << index;
+        EXPECT_EQ(g.mCurrentIndex, 1) << index;
+        EXPECT_EQ(g.mElapsed, 0u) << index;
+        EXPECT_FALSE(g.Update(50, G::None)) << index;   // and the camera then stays
+        EXPECT_EQ(g.mElapsed, 50u) << index;
+    }
 }
 
 TEST_F(CameraGroup, UnknownNextCameraKeepsTheCurrentOneAndRestartsItsTime)

@@ -4,9 +4,12 @@
 #include "game/BrevinarCameraInline.h"
 #include "game/CameraRink.h"
 
+#include <array>
 #include <bit>
 #include <cstdint>
+#include <limits>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -588,6 +591,56 @@ TEST_F(Camera, TwoEntityCamerasAimAlongTheLineOrFromTheGoal)
     EXPECT_TRUE(Near(v.lookAt, V3(10, 50, 1.5f)));
 }
 
+// The targets' type names are kept between frames: a camera whose targets
+// are exchanged, or handed an entity anew at the address of one it held,
+// must see each entity as what it is now, as a camera set up afresh does.
+TEST_F(Camera, TargetTypesFollowTheEntitiesHeldNow)
+{
+    mRink->mGoalPos = V3(10, 95, 0);
+    mKeeper.mPos = V3(30, 90, 0);
+    mKeeper.SetEnabled(false);
+    const auto fresh = [&](int type, qor::IEntity* first, qor::IEntity* second) {
+        TestCam f(type, first);
+        f.SecondTarget = second;
+        f.InitialDistance = 5.0f;
+        f.InitialElevation = 3.0f;
+        f.InitialRotation = -1.0f;
+        f.Init();
+        return Step(f);
+    };
+    const auto same = [](const TView& a, const TView& b) { return a.eye == b.eye && a.lookAt == b.lookAt && a.up == b.up; };
+
+    TestCam two(C::ePlayerToGoalKeeper, &mPlayer);
+    two.SecondTarget = &mKeeper;
+    two.InitialDistance = 5.0f;
+    two.InitialElevation = 3.0f;
+    two.Init();
+    EXPECT_TRUE(same(Step(two), fresh(C::ePlayerToGoalKeeper, &mPlayer, &mKeeper)));
+    two.Target = &mKeeper;   // exchanged without an Init: the keeper now stands first
+    two.SecondTarget = &mPlayer;
+    const TView swapped = Step(two);
+    EXPECT_TRUE(same(swapped, fresh(C::ePlayerToGoalKeeper, &mKeeper, &mPlayer)));
+    EXPECT_FALSE(Near(swapped.eye, fresh(C::ePlayerToGoalKeeper, &mPlayer, &mKeeper).eye));
+
+    // One object standing in for a puck, then for a player at the same address.
+    CScriptedEntity entity("CPuck", {10.0f, 60.0f, 0.0f});
+    entity.mPlayfield = mRink.get();
+    entity.mRot = Heading(90.0f);
+    TestCam orbit(C::eTargetPuckRotating, &entity);
+    orbit.InitialDistance = 5.0f;
+    orbit.InitialElevation = 3.0f;
+    orbit.InitialRotation = -1.0f;
+    orbit.Init();
+    const TView asPuck = Step(orbit);
+    EXPECT_TRUE(same(asPuck, fresh(C::eTargetPuckRotating, &entity, nullptr)));
+    entity.mType = "CPlayer";
+    orbit.ChangeTarget(entity.mPos, &entity);
+    orbit.CurrentDistance = 5.0f;
+    const TView asPlayer = Step(orbit);
+    EXPECT_TRUE(same(asPlayer, fresh(C::eTargetPuckRotating, &entity, nullptr)));
+    EXPECT_FALSE(Near(asPlayer.eye, asPuck.eye));
+}
+
 TEST_F(Camera, TravellingRunsBesideAndCapsItsY)
 {
     CScriptedEntity p("CPlayer", {2.0f, 50.0f, 0.0f});
@@ -780,18 +833,58 @@ class CameraRink : public CCameraTest {};
 TEST_F(CameraRink, QuickClampAnswersAsTheRinkDoes)
 {
     // A grid over and around a 20 x 100 rink, corners and board lines
-    // included, for both margins the cameras use.
+    // included, and values no grid reaches, for both margins the cameras
+    // use: every quick form gives the rink's own answer, bit for bit (a NaN
+    // as the same NaN).
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<float> xs{-0.0f, 1e30f, -1e30f, inf, -inf, nan, 9.999999f, 10.000001f, 0.49999997f};
+    for (float x = -2.0f; x <= 22.0f; x += 0.25f) xs.push_back(x);
+    const float ys[] = {-1.0f, -0.0f, 0.0f, 0.5f, 1.0f, 5.0f, 9.75f, 10.0f, 10.25f, 11.0f, 50.0f, 89.0f, 90.0f,
+                        90.25f, 99.0f, 99.5f, 100.0f, 101.0f, inf, -inf, nan, 1e30f};
+    const auto bits = [](const V3& v) {
+        return std::array<std::uint32_t, 3>{std::bit_cast<std::uint32_t>(v.x), std::bit_cast<std::uint32_t>(v.y),
+                                            std::bit_cast<std::uint32_t>(v.z)};
+    };
     for (float margin : {0.5f, 1.0f}) {
-        for (float x = -2.0f; x <= 22.0f; x += 0.25f) {
-            for (float y : {-1.0f, 0.0f, 0.5f, 1.0f, 5.0f, 9.75f, 10.0f, 10.25f, 11.0f, 50.0f, 89.0f, 90.0f, 90.25f,
-                            99.0f, 99.5f, 100.0f, 101.0f}) {
+        for (float x : xs) {
+            for (float y : ys) {
                 const V3 p{x, y, 3.0f};
-                EXPECT_EQ(qor::CameraClamp(*mRink, p, margin), mRink->ClampPositionToLimits(p, margin)) << x << "," << y;
-                EXPECT_EQ(qor::CameraClampKeepingHeight(*mRink, p, margin),
-                          mRink->ClampPositionToLimitsKeepingHeight(p, margin))
-                    << x << "," << y;
+                const V3 rink = mRink->ClampPositionToLimits(p, margin);
+                const V3 kept = mRink->ClampPositionToLimitsKeepingHeight(p, margin);
+                EXPECT_EQ(bits(qor::CameraClamp(*mRink, p, margin)), bits(rink)) << x << "," << y;
+                EXPECT_EQ(bits(qor::CameraBoardsClamp(*mRink, p, margin, false)), bits(rink)) << x << "," << y;
+                EXPECT_EQ(bits(qor::CameraClampKeepingHeight(*mRink, p, margin)), bits(kept)) << x << "," << y;
+                EXPECT_EQ(bits(qor::CameraBoardsClamp(*mRink, p, margin, true)), bits(kept)) << x << "," << y;
             }
         }
+    }
+}
+
+TEST(CameraStep, MoreThanAStepAnswersAsTheTruncatedMagnitudes)
+{
+    // The reference: both magnitudes truncated, then compared.
+    const auto reference = [](float r, float s) { return std::fabs(std::trunc(r)) > std::fabs(std::trunc(s)); };
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const float special[] = {0.0f, -0.0f, 0.5f, 0.99999994f, 1.0f, 1.0000001f, 2.0f, -2.5f, 8388607.5f, 8388608.0f,
+                             8388609.0f, 16777215.0f, 16777216.0f, 16777218.0f, 33554432.0f, 33554436.0f, 1e30f,
+                             std::numeric_limits<float>::max(), 1e-40f, inf, -inf, nan};
+    for (float r : special)
+        for (float step : special) {
+            EXPECT_EQ(qor::CameraMoreThanAStep(r, step), reference(r, step)) << r << " " << step;
+            EXPECT_EQ(qor::CameraMoreThanAStep(std::nextafter(r, inf), step), reference(std::nextafter(r, inf), step))
+                << r << " " << step;
+        }
+    // Random pairs around whole numbers, at every scale up to past 2^25.
+    std::mt19937 gen(11u);
+    std::uniform_int_distribution<int> scale(0, 26);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    std::uniform_int_distribution<int> nudge(-2, 2);
+    for (int i = 0; i < 200000; ++i) {
+        const float whole = std::trunc(std::ldexp(unit(gen), scale(gen)));
+        float r = whole, s = std::trunc(std::ldexp(unit(gen), scale(gen))) + (i % 3 == 0 ? unit(gen) : 0.0f);
+        for (int k = nudge(gen); k != 0; k += k > 0 ? -1 : 1) r = std::nextafter(r, k > 0 ? inf : -inf);
+        if (i % 4 == 0) s = r + static_cast<float>(nudge(gen));   // a step as long as the way, give or take one
+        ASSERT_EQ(qor::CameraMoreThanAStep(r, s), reference(r, s)) << r << " " << s;
     }
 }
 

@@ -20,6 +20,7 @@ void CBrevinarCamera::Init()
 {
     mInfoFor = nullptr;
     mInfo = nullptr;
+    mTypeFor[0] = mTypeFor[1] = nullptr;
     if (Type == eIntro) {
         PointIndex = 1;
         IntroFinished = false;
@@ -88,6 +89,11 @@ void CBrevinarCamera::Init()
 void CBrevinarCamera::ChangeTarget(const GVec3<float>& point, IEntity* entity)
 {
     Target = entity;
+    // An entity handed in anew is asked again, even one at the address of
+    // an entity gone.
+    mInfoFor = nullptr;
+    mInfo = nullptr;
+    mTypeFor[0] = nullptr;
     if (entity && (Type == eKeepDistance || Type == eShootingCamera)) {
         TargetOffset = GVec3<float>(point.x - entity->mPos.x, point.y - entity->mPos.y, point.z - entity->mPos.z);
         TargetOffsetSet = true;
@@ -165,11 +171,9 @@ GVec3<float> CBrevinarCamera::__RotateUpVectorAlongYAxis(float angle, const TQua
 const ICameraPlayerInfo* CBrevinarCamera::__LookUpPlayerInfo() const
 {
     mInfoFor = Target;
-    mInfo = Target && Target->GetType() == gid_CPlayer ? dynamic_cast<const ICameraPlayerInfo*>(Target) : nullptr;
+    mInfo = Target && __TypeOf(0, Target) == gid_CPlayer ? dynamic_cast<const ICameraPlayerInfo*>(Target) : nullptr;
     return mInfo;
 }
-
-bool CBrevinarCamera::__TargetIs(const HStrNS& type) const { return Target && Target->GetType() == type; }
 
 CBrevinarCamera::TCameraFrame CBrevinarCamera::Update(bool useEntityPosition, GVec3<float>& eye, GVec3<float>& lookAt,
                                                       GVec3<float>& up, float sideOffset, unsigned int elapsedMs)
@@ -216,19 +220,16 @@ void CBrevinarCamera::__Shake(unsigned int ms)
 
 void CBrevinarCamera::__KeepEyeInside(GVec3<float>& eye) const
 {
-    const float x = eye.x;
     float y = eye.y;
-    bool moved = false;
-    if (MaxY != -1.0f && y > MaxY) {
-        y = MaxY;
-        moved = true;
-    }
-    const CPlayfield* rink = __Rink();
-    if (rink && !CameraEyeClear(*rink, GVec3<float>(x, y, 0.0f), 0.5f)) {
-        const GVec3<float> c = rink->ClampPositionToLimitsKeepingHeight(GVec3<float>(x, y, eye.z), 0.5f);
+    if (MaxY != -1.0f && y > MaxY) y = MaxY;
+    // The clamp leaves an eye already inside by 0.5 where it is: no test
+    // for that first, as this is reached only when it is not, or when the
+    // height limit moved it.
+    if (const CPlayfield* rink = __Rink()) {
+        const GVec3<float> c = CameraBoardsClamp(*rink, GVec3<float>(eye.x, y, eye.z), 0.5f, true);
         eye.x = c.x;
         eye.y = c.y;
-    } else if (moved) {
+    } else {
         eye.y = y;
     }
 }

@@ -291,6 +291,11 @@ private:
     // a "CPlayer" that implements it.
     [[nodiscard]] const ICameraPlayerInfo* __PlayerInfo() const;
     [[nodiscard]] bool __TargetIs(const HStrNS& type) const;
+    // The type name of `entity` (not null), as the target (0) or the second
+    // target (1): asked of the entity only when that target changed since
+    // the last answer, and after every Init, so that a frame reads an
+    // interned name instead of making a copy of it through a virtual call.
+    [[nodiscard]] const HStrNS& __TypeOf(int which, const IEntity* entity) const;
 
     // A following camera's offsets as its settings choose them for the
     // normal pace or the sprint. Taken from the settings on every frame, not
@@ -308,6 +313,10 @@ private:
     // changes and at every Init.
     mutable const IEntity* mInfoFor = nullptr;
     mutable const ICameraPlayerInfo* mInfo = nullptr;
+    // The type names of the two targets, and the entities they belong to
+    // (null: not yet asked).
+    mutable const IEntity* mTypeFor[2] = {nullptr, nullptr};
+    mutable HStrNS mType[2];
     // The orbit's turn about z and tilt about x.
     TRotationMemo mTurn;
     TRotationMemo mTilt;

@@ -53,9 +53,14 @@ public:
     // is not used up: it stays) is answered here, in the caller's frame.
     bool Update(unsigned int milliseconds, EActivationCondition condition)
     {
-        if (const TCamera* current = __Current()) {
-            if (current->mActivationCondition == condition &&
-                !(static_cast<float>(mElapsed) > current->mTime * 1000.0f)) {
+        // One unsigned comparison bounds the index both ways (-1 and every
+        // other negative index wrap to above any size), and the record is
+        // taken as a reference, which needs no test for null.
+        const unsigned int index = static_cast<unsigned int>(mCurrentIndex);
+        if (index < mCameraRecords.size()) {
+            const TCamera& current = mCameraRecords[index];
+            if (current.mActivationCondition == condition &&
+                !(static_cast<float>(mElapsed) > current.mTime * 1000.0f)) {
                 mElapsed += milliseconds;
                 return false;
             }

@@ -34,6 +34,29 @@ inline void CameraSinCos(float radians, float& s, float& c)
 #endif
 }
 
+// |trunc(x)| without a library call (the build's instruction set has no
+// rounding instruction): below 2^23 a float converts to int and back
+// exactly; at or above it, and for infinities and NaNs, x is its own
+// integral part.
+inline float CameraWholeMagnitude(float x)
+{
+    const float a = std::fabs(x);
+    return a < 8388608.0f ? static_cast<float>(static_cast<int>(a)) : a;
+}
+
+// Whether the remaining way, in whole units, is more than one whole step:
+// |trunc(remaining)| > |trunc(step)|, with the remaining way left
+// untruncated. For a whole number w, |trunc(r)| > w is |r| >= w + 1 while
+// w + 1 is exact (below 2^24); from there on every float is whole, w + 1
+// rounds to w or to the next float above it, and |r| > w decides alone.
+// An infinite or NaN w gives false, as the truncated form does.
+inline bool CameraMoreThanAStep(float remaining, float step)
+{
+    const float w = CameraWholeMagnitude(step);
+    const float r = std::fabs(remaining);
+    return r > w && r >= w + 1.0f;
+}
+
 // The rotation of a heading quaternion, for turning offsets by it: the
 // same values as QuatToMat3 and MulMat3, bit for bit, worked out a column
 // at a time in four-lane vectors (the fourth lane is never read). Every
@@ -120,6 +143,17 @@ inline const ICameraPlayerInfo* CBrevinarCamera::__PlayerInfo() const
     if (Target == mInfoFor) return mInfo;
     return __LookUpPlayerInfo();
 }
+
+inline const CBrevinarCamera::HStrNS& CBrevinarCamera::__TypeOf(int which, const IEntity* entity) const
+{
+    if (entity != mTypeFor[which]) {
+        mType[which] = entity->GetType();
+        mTypeFor[which] = entity;
+    }
+    return mType[which];
+}
+
+inline bool CBrevinarCamera::__TargetIs(const HStrNS& type) const { return Target && __TypeOf(0, Target) == type; }
 
 inline CBrevinarCamera::TCameraFrame CBrevinarCamera::__Finish(GVec3<float>& eye, unsigned int ms, bool ruleSmooth,
                                                                 bool eyeClear)

@@ -19,19 +19,6 @@ namespace {
 GVec3<float> Plus(const GVec3<float>& a, const GVec3<float>& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 GVec3<float> Minus(const GVec3<float>& a, const GVec3<float>& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 
-// |trunc(x)| without a library call (the build's instruction set has no
-// rounding instruction): below 2^23 a float converts to int and back
-// exactly; at or above it, and for infinities and NaNs, x is its own
-// integral part.
-float WholeMagnitude(float x)
-{
-    const float a = std::fabs(x);
-    return a < 8388608.0f ? static_cast<float>(static_cast<int>(a)) : a;
-}
-
-// Whether the remaining way, in whole units, is more than one whole step.
-bool MoreThanAStep(float remaining, float step) { return WholeMagnitude(remaining) > WholeMagnitude(step); }
-
 float FrameStep(float perFrame, unsigned int ms) { return perFrame * (static_cast<float>(ms) * 0.02f); }
 
 // RotZ and RotX with the sine and cosine taken in one call: the same
@@ -54,8 +41,10 @@ GMat3x3<float> TiltX(float radians)
 // Rz·Rx written out. The terms the two matrices' zeros and ones leave are
 // the product's own (a product by 1 and a sum with a zero product are
 // exact), so every entry has the full product's value; only a zero entry
-// may differ from it in its sign.
-GMat3x3<float> OrbitRotation(TRotationMemo& turn, TRotationMemo& tilt, float rotationDeg, float xRotationDeg)
+// may differ from it in its sign. Inlined: as a call its matrix went
+// through memory whole though each rule reads only two of its columns.
+[[gnu::always_inline]] inline GMat3x3<float> OrbitRotation(TRotationMemo& turn, TRotationMemo& tilt, float rotationDeg,
+                                                           float xRotationDeg)
 {
     const GMat3x3<float>& z = turn.Get(rotationDeg * lPiMultl180Inv, TurnZ);
     const GMat3x3<float>& x = tilt.Get(xRotationDeg * lPiMultl180Inv, TiltX);
@@ -78,17 +67,17 @@ CBrevinarCamera::TCameraFrame CBrevinarCamera::__UpdateRotateTarget(bool useEnti
     if (!__GetTargetPosition(useEntityPosition, p)) return {};
     const float elevation = CurrentElevation;
     lookAt = GVec3<float>(p.x, p.y, p.z + elevation);
-    if (MoreThanAStep(CurrentElevation - FinalElevation, IncElevationPerFrame))
+    if (CameraMoreThanAStep(CurrentElevation - FinalElevation, IncElevationPerFrame))
         CurrentElevation += FrameStep(IncElevationPerFrame, ms);
     const GMat3x3<float> r = OrbitRotation(mTurn, mTilt, CurrentRotation, XRotation);
     up = ThirdColumn(r);
     const float d = CurrentDistance;
-    if (MoreThanAStep(CurrentDistance - MaxDistance, IncDistancePerFrame))
+    if (CameraMoreThanAStep(CurrentDistance - MaxDistance, IncDistancePerFrame))
         CurrentDistance += FrameStep(IncDistancePerFrame, ms);
     const GVec3<float> orbit = Minus(GVec3<float>(p.x, p.y, p.z + elevation), SecondColumnTimes(r, d));
     if (FinalRotation != -1.0f) {
         eye = orbit;
-        if (MoreThanAStep(CurrentRotation - FinalRotation, GradesPerFrame))
+        if (CameraMoreThanAStep(CurrentRotation - FinalRotation, GradesPerFrame))
             CurrentRotation += FrameStep(GradesPerFrame, ms);
     } else if (__TargetIs(gid_CPuck)) {
         eye = orbit;
@@ -186,7 +175,8 @@ CBrevinarCamera::TCameraFrame CBrevinarCamera::__UpdateTwoEntities(bool useEntit
     const GVec3<float> goal = rink ? rink->mGoalPos : GVec3<float>(0.0f, 0.0f, 0.0f);
     const HStrNS& player = gid_CPlayer;
     const HStrNS& keeper = gid_CGoalKeeper;
-    const HStrNS firstType = Target->GetType(), secondType = SecondTarget->GetType();
+    const HStrNS& firstType = __TypeOf(0, Target);
+    const HStrNS& secondType = __TypeOf(1, SecondTarget);
     const bool playerThenIdleKeeper = firstType == player && secondType == keeper && !SecondTarget->mEnabled;
     const bool idleKeeperThenPlayer = firstType == keeper && !Target->mEnabled && secondType == player;
     GVec3<float> second;
@@ -210,7 +200,7 @@ CBrevinarCamera::TCameraFrame CBrevinarCamera::__UpdateTwoEntities(bool useEntit
     const GVec3<float>& t = Target->mPos;
     const GVec3<float> e{t.x + o.x, t.y + o.y, t.z + o.z + elevation};
     const bool eyeClear = rink && CameraEyeClear(*rink, e, 1.0f);
-    eye = rink && !eyeClear ? rink->ClampPositionToLimitsKeepingHeight(e, 1.0f) : e;
+    eye = rink && !eyeClear ? CameraBoardsClamp(*rink, e, 1.0f, true) : e;
     lookAt = GVec3<float>(t.x, t.y, t.z + 0.5f * e.z);
     if (playerThenIdleKeeper || idleKeeperThenPlayer) lookAt.z = 0.5f * eye.z;
     eye.z += LiftHeight;
@@ -273,7 +263,7 @@ CBrevinarCamera::TCameraFrame CBrevinarCamera::__UpdateKeepDistance(bool useEnti
     bool eyeClear = false;
     if (const CPlayfield* rink = __Rink()) {
         eyeClear = CameraEyeClear(*rink, eye, 1.0f);
-        if (!eyeClear) eye = rink->ClampPositionToLimitsKeepingHeight(eye, 1.0f);
+        if (!eyeClear) eye = CameraBoardsClamp(*rink, eye, 1.0f, true);
     }
     up = GVec3<float>(0.0f, 0.0f, 1.0f);
     return __Finish(eye, ms, true, eyeClear);
@@ -293,16 +283,16 @@ CBrevinarCamera::TCameraFrame CBrevinarCamera::__UpdateShooting(bool useEntityPo
     const float ux = o.x / h, uy = o.y / h;
     float hp = h;
     const float ds = FrameStep(IncDistancePerFrame, ms);
-    if (MoreThanAStep(h - MaxDistance, ds)) {
+    if (CameraMoreThanAStep(h - MaxDistance, ds)) {
         hp = h < MaxDistance ? h + ds : h - ds;
         o.x = ux * hp;
         o.y = uy * hp;
     }
     const float es = FrameStep(IncElevationPerFrame, ms);
-    if (MoreThanAStep(FinalElevation - o.z, es)) o.z += FinalElevation > o.z ? es : -es;
+    if (CameraMoreThanAStep(FinalElevation - o.z, es)) o.z += FinalElevation > o.z ? es : -es;
     const float angle = mOffsetHeading.Get(ux, uy);
     const float turn = FrameStep(GradesPerFrame, ms);
-    if (MoreThanAStep(angle + 180.0f - FinalRotation, turn)) {
+    if (CameraMoreThanAStep(angle + 180.0f - FinalRotation, turn)) {
         const GVec3<float> u = MulMat3(mTurn.Get(turn * lPiMultl180Inv, TurnZ), GVec3<float>(ux, uy, 0.0f));
         o.x = hp * u.x;
         o.y = hp * u.y;

@@ -4,6 +4,8 @@
 // corner square comes back unchanged without the corner tests. The result is
 // always the rink's own clamp.
 
+#include <algorithm>
+
 #include "game/Playfield.h"
 
 namespace qor {
@@ -20,14 +22,32 @@ inline bool CameraEyeClear(const CPlayfield& rink, const GVec3<float>& p, float 
            (p.y > R && p.y < l - R && p.x >= margin && p.x <= w - margin);
 }
 
+// The rink's clamp of p (ClampPositionToLimits, or its KeepingHeight form),
+// with the rink's own clamp asked only in a corner square. The straight
+// clamp to the boards is the rink's first step, made the same way (without
+// branches); the rink then pulls a point toward a corner's arc only where
+// that step landed in the corner's square, and leaves every other point,
+// its height included, where the step put it.
+inline GVec3<float> CameraBoardsClamp(const CPlayfield& rink, const GVec3<float>& p, float margin, bool keepHeight)
+{
+    constexpr float R = CPlayfield::kCornerRadius;
+    const float w = rink.mWidth, l = rink.mLength;
+    const float x = std::min(std::max(p.x, margin), w - margin);
+    const float y = std::min(std::max(p.y, margin), l - margin);
+    if ((x <= R || x >= w - R) && (y <= R || y >= l - R))
+        return keepHeight ? rink.ClampPositionToLimitsKeepingHeight(p, margin) : rink.ClampPositionToLimits(p, margin);
+    return {x, y, p.z};
+}
+
+// The rink's clamps with the usual case, a point already inside, first.
 inline GVec3<float> CameraClamp(const CPlayfield& rink, const GVec3<float>& p, float margin)
 {
-    return CameraEyeClear(rink, p, margin) ? p : rink.ClampPositionToLimits(p, margin);
+    return CameraEyeClear(rink, p, margin) ? p : CameraBoardsClamp(rink, p, margin, false);
 }
 
 inline GVec3<float> CameraClampKeepingHeight(const CPlayfield& rink, const GVec3<float>& p, float margin)
 {
-    return CameraEyeClear(rink, p, margin) ? p : rink.ClampPositionToLimitsKeepingHeight(p, margin);
+    return CameraEyeClear(rink, p, margin) ? p : CameraBoardsClamp(rink, p, margin, true);
 }
 
 } // namespace qor
