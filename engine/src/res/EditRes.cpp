@@ -145,26 +145,21 @@ void EditRes::ReleaseCells(bool keepPages)
     // Every cell and every child block goes at once: giving each back to
     // its pool first would search the pool's pages once per object. What a
     // cell owns beyond its slot and a pooled block is heap child storage and
-    // a lookup index; those are freed here, the rest goes with the pools'
-    // pages. A cell is only read on the way (ending and destroying each
-    // would write to every cell of a large tree just before its pages go);
-    // nothing else in a cell needs its destructor.
-    // The cells are read in table order, which is their order in the pool's
-    // pages: the fields of the cells some way ahead are asked for early, so
-    // that a large tree's cells stream in instead of each one's read waiting
-    // on memory.
-    constexpr std::uint32_t kAhead = 32;
-    const std::uint32_t count = mCells.size();
-    for (std::uint32_t i = 0; i < count; ++i) {
-        if (i + kAhead < count) {
-            const TEditCell* ahead = mCells[i + kAhead];
-            __builtin_prefetch(&ahead->mChildsInfo);
-            __builtin_prefetch(&ahead->mIndex);
+    // a lookup index, and only the cells listed as their owners ever took
+    // either: those are read and freed here, the rest goes with the pools'
+    // pages (no cell needs its destructor). A cell listed twice has nothing
+    // left the second time.
+    const std::uint32_t owners = mHeapOwners.size();
+    for (std::uint32_t i = 0; i < owners; ++i) {
+        TEditCell* cell = mHeapOwners[i];
+        if (cell->mChilds.mData && cell->mChildsInfo.fixed != TEditCell::kBlockSlots) {
+            vyn::mem::Free(cell->mChilds.mData);
+            cell->mChilds.mData = nullptr;
         }
-        TEditCell* cell = mCells[i];
-        if (cell->mChilds.mData && cell->mChildsInfo.fixed != TEditCell::kBlockSlots) vyn::mem::Free(cell->mChilds.mData);
         if (cell->mIndex) DictIndexFree(*cell);
     }
+    if (keepPages) mHeapOwners.erase_range(0, owners);
+    else mHeapOwners.clear();
     if (keepPages) {
         // A large tree rebuilt again and again would otherwise hand its pages
         // back and fault fresh ones in on every fill.

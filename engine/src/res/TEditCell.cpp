@@ -68,9 +68,13 @@ bool TEditCell::_ResizeChildsArray(EditRes* res, unsigned words)
         if (words <= kBlockSlots) {
             storage = res ? res->mCellChildsPools[0].Alloc() : nullptr;
             slots = kBlockSlots;
-        } else if (std::uint64_t(words) * kWordSize <= 0xFFFFFFFFu) {
+        } else if (res && std::uint64_t(words) * kWordSize <= 0xFFFFFFFFu) {
             storage = vyn::mem::Alloc(words * kWordSize, vyn::mem::kDefaultCategory);
             slots = words;
+            if (storage && !res->_NoteHeapOwner(this)) {
+                vyn::mem::Free(storage);
+                storage = nullptr;
+            }
         }
         if (!storage) return false;
         mChilds.mData = storage;
@@ -88,8 +92,13 @@ bool TEditCell::_ResizeChildsArray(EditRes* res, unsigned words)
     void* storage;
     if (capacity == kBlockSlots) {
         // A pool block never grows in place: move its words to the heap.
+        if (!res) return false;
         storage = vyn::mem::Alloc(slots * kWordSize, vyn::mem::kDefaultCategory);
         if (!storage) return false;
+        if (!res->_NoteHeapOwner(this)) {
+            vyn::mem::Free(storage);
+            return false;
+        }
         // Only the words the cell wrote: the rest of a pool block was never
         // set (the pool's pages are not filled).
         std::memcpy(storage, mChilds.mData, std::size_t(WordCount()) * kWordSize);
