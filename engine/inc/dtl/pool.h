@@ -12,7 +12,9 @@
 // Two flavours keep their pages differently:
 //  rawPool<dlList>  a circular doubly linked list of trailers, with pages
 //                   that have free slots kept in front;
-//  rawPool<vector>  an engine vector of trailer pointers, newest first.
+//  rawPool<vector>  an engine vector of trailer pointers, newest first; a
+//                   page's slots that were never used are not chained but
+//                   handed out from a count, after the freed ones.
 //
 // Sizes on this machine: every slot holds a pointer when free, so the object
 // size is rounded up to a multiple of the pointer size. The trailers hold
@@ -159,9 +161,15 @@ private:
 template <>
 class rawPool<vector> : public rawPoolInfo {
 public:
+    // Slots from mFresh on were never handed out since the page was taken
+    // (or last emptied as a whole) and are not chained: they are handed out
+    // in address order once the chain of freed slots is used up, which is
+    // the order a page chained in full would give. The count sits in the
+    // padding after mUsed, so the trailer keeps its size.
     struct TPage {
         void* mFreeHead;
         std::uint32_t mUsed;
+        std::uint32_t mFresh;
     };
 
     rawPool() = default;
