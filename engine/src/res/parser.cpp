@@ -297,6 +297,8 @@ public:
 
     std::uint8_t mError = 0;
     TTextError mErrorInfo;
+    // Cells made and set one general step at a time (LoadPlain).
+    bool mPlain = false;
 
 private:
     // Sets the error flag and keeps the first place and reason; answers
@@ -335,6 +337,14 @@ private:
     // (AddPair) would be false.
     bool AddElement(EditResRef& cell, std::uint32_t container, EditResRef& element);
     bool AddPair(EditResRef& cell, std::uint32_t dict, EditResRef& key, EditResRef& value);
+    // Reads a dictionary key (an id or an unsigned number) and makes its
+    // cell and a null cell for its value, in that order, the key cell typed
+    // and set at once. `identity` is the key as the key stack lists it. On
+    // failure the two cells are made null all the same, as they were made
+    // before the key was read.
+    bool ParseKey(std::uint32_t& key, std::uint32_t& value, std::uint64_t& identity);
+    // The same through fresh null cells retyped and set by SetScalar.
+    bool ParseKeyPlain(EditResRef& key, EditResRef& value, std::uint64_t& identity);
 
     EditRes& mRes;
     CScanner mScanner;
@@ -924,6 +934,10 @@ bool CParser::_ParseDict(EditResRef& cell)
     } run{mKeys, mDictLevel, mKeys.Size()};
     const std::uint32_t level = mDictLevel++;
     bool listed = dict == cell.mOffset;
+    // One handle each for every key and value of the dictionary: the cells
+    // they name change, the resource's count of handles does not.
+    EditResRef key(&mRes, 0);
+    EditResRef value(&mRes, 0);
 
     for (;;) {
         Skip();
@@ -936,21 +950,13 @@ bool CParser::_ParseDict(EditResRef& cell)
         if (c != '.') return Fail("a dictionary entry must start with a point");
         mScanner += 1;
         Skip();
-        EditResRef key;
-        EditResRef value;
-        if (!NewCell(key) || !NewCell(value)) return false;
         std::uint64_t identity = 0;
-        std::uint32_t index = 0;
-        const void* item = nullptr;
-        if (ParseIdIndex(index, item)) {
-            if (!SetScalar(key, eId, index)) return Fail("the cell cannot take a value");
-            identity = reinterpret_cast<std::uintptr_t>(item);
+        if (mPlain) {
+            if (!ParseKeyPlain(key, value, identity)) return false;
         } else {
-            if (mError) return false;
-            unsigned int u = 0;
-            if (!_Parse(u)) return mError ? false : Fail("a key must be an id or an unsigned number");
-            if (!SetScalar(key, eUnsigned, u)) return Fail("the cell cannot take a value");
-            identity = (std::uint64_t(u) << 1) | 1u;
+            std::uint32_t keyCell = 0;
+            if (!ParseKey(keyCell, value.mOffset, identity)) return false;
+            key.mOffset = keyCell;
         }
         if (!_ParseValue(value)) return false;
         if (listed && identity != 0) {
@@ -971,6 +977,49 @@ bool CParser::_ParseDict(EditResRef& cell)
     }
 }
 
+bool CParser::ParseKey(std::uint32_t& key, std::uint32_t& value, std::uint64_t& identity)
+{
+    EType type = eId;
+    std::uint32_t bits = 0;
+    const void* item = nullptr;
+    bool read = ParseIdIndex(bits, item);
+    if (read) {
+        identity = reinterpret_cast<std::uintptr_t>(item);
+    } else if (!mError) {
+        type = eUnsigned;
+        read = _Parse(bits);
+        if (read) identity = (std::uint64_t(bits) << 1) | 1u;
+        else if (!mError) Fail("a key must be an id or an unsigned number");
+    }
+    if (!read) {
+        (void)mRes._NewCell(eNull, 0, 0, 0);
+        (void)mRes._NewCell(eNull, 0, 0, 0);
+        return false;
+    }
+    key = mRes._NewCell(type, 0, 0, bits);
+    if (key == EditRes::kNoCell) return Fail("out of memory");
+    value = mRes._NewCell(eNull, 0, 0, 0);
+    return value != EditRes::kNoCell || Fail("out of memory");
+}
+
+bool CParser::ParseKeyPlain(EditResRef& key, EditResRef& value, std::uint64_t& identity)
+{
+    if (!NewCell(key) || !NewCell(value)) return false;
+    std::uint32_t index = 0;
+    const void* item = nullptr;
+    if (ParseIdIndex(index, item)) {
+        if (!SetScalar(key, eId, index)) return Fail("the cell cannot take a value");
+        identity = reinterpret_cast<std::uintptr_t>(item);
+        return true;
+    }
+    if (mError) return false;
+    unsigned int u = 0;
+    if (!_Parse(u)) return mError ? false : Fail("a key must be an id or an unsigned number");
+    if (!SetScalar(key, eUnsigned, u)) return Fail("the cell cannot take a value");
+    identity = (std::uint64_t(u) << 1) | 1u;
+    return true;
+}
+
 bool CParser::_ParseArray(EditResRef& cell)
 {
     if (mError) return false;
@@ -979,6 +1028,8 @@ bool CParser::_ParseArray(EditResRef& cell)
     std::uint32_t array = EditRes::kNoCell;
     if (!mRes._Target(cell.mOffset, array)) array = EditRes::kNoCell;
     mScanner += 1;
+    // One handle for every element, as for a dictionary's values.
+    EditResRef element(&mRes, 0);
     for (;;) {
         Skip();
         const unsigned char c = mScanner.Peek(0);
@@ -988,8 +1039,12 @@ bool CParser::_ParseArray(EditResRef& cell)
         }
         if (c == '}') return Fail("an array must close with ]");
         if (c == 0) return Fail("the array is not closed");
-        EditResRef element;
-        if (!NewCell(element)) return false;
+        if (mPlain) {
+            if (!NewCell(element)) return false;
+        } else {
+            element.mOffset = mRes._NewCell(eNull, 0, 0, 0);
+            if (element.mOffset == EditRes::kNoCell) return Fail("out of memory");
+        }
         if (!_ParseValue(element)) return false;
         if (!AddElement(cell, array, element)) return Fail("the element cannot be added");
     }
@@ -1143,6 +1198,14 @@ bool CTextParser::Load(vyn::IInputStream* stream, EditRes& res, TTextError* erro
 {
     EditResRef root = res.GetRoot();
     CParser parser(res);
+    return Run(parser, stream, root, error);
+}
+
+bool CTextParser::LoadPlain(vyn::IInputStream* stream, EditRes& res, TTextError* error)
+{
+    EditResRef root = res.GetRoot();
+    CParser parser(res);
+    parser.mPlain = true;
     return Run(parser, stream, root, error);
 }
 
