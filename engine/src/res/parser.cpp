@@ -91,7 +91,7 @@ public:
     bool Append(const void* p, std::uint32_t n)
     {
         if (!Reserve(mSize + n)) return false;
-        sal::MemoryCopy(mData + mSize, p, n);
+        std::memcpy(mData + mSize, p, n);
         mSize += n;
         return true;
     }
@@ -476,7 +476,7 @@ bool CParser::_ParseValue(EditResRef& cell)
         float f = 0.0f;
         if (!_Parse(f)) return false;
         std::uint32_t bits = 0;
-        sal::MemoryCopy(&bits, &f, sizeof bits);
+        std::memcpy(&bits, &f, sizeof bits);
         return SetScalar(cell, eFloat, bits) || Fail("the cell cannot take a value");
     };
     switch (first) {
@@ -755,8 +755,12 @@ bool CParser::ParseIdIndex(std::uint32_t& index, const void*& item)
         // The same bytes as the spelling of an item met before are that
         // item, and the resource's table lists it where it did then (the
         // table only grows while a parse runs, and holds the item alive).
+        // Up to 16 bytes, the first and last eight are all of them, so the
+        // spelling that made the entry is this one; a longer id is compared
+        // with the item's text.
         if (entry.mItem && entry.mLength == length && entry.mHead == key.mHead && entry.mTail == key.mTail
-            && entry.mItem->mLength == length && std::memcmp(entry.mItem->mText, here, length) == 0) {
+            && (length <= 16
+                || (entry.mItem->mLength == length && std::memcmp(entry.mItem->mText, here, length) == 0))) {
             mScanner.SkipInLine(length);
             index = entry.mIndex;
             item = entry.mItem;

@@ -465,6 +465,9 @@ TEST(TextParser, LookAlikeIdsKeepTheirOwnEntries)
         names.push_back("same_head_" + n + "_same_tail");
         names.push_back("same_head_" + n + "__same_tail");
         names.push_back("x" + n + "_shared_long_tail_of_the_name");
+        // Seventeen bytes whose first and last eight are the same: only the
+        // middle one tells them apart.
+        if (i < 26) names.push_back("head8byt" + std::string(1, char('a' + i)) + "tail8byt");
     }
     std::string doc = "[";
     std::vector<std::size_t> used;
