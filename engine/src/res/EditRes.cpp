@@ -65,11 +65,13 @@ bool AppendText(dtl::vector<char>& pool, const char* text, std::uint32_t length,
     if (std::uint64_t(at) + length + 1 > 0xFFFFFFFFull) return false;
     if (!ReserveGrowing(pool, std::uint64_t(at) + length + 1)) return false;
     // Only `length` characters are read: a text cut from a longer one must
-    // not take the character after it along as its end.
-    // Each step fits in what was reserved above.
-    if (text && length) (void)pool.insert(pool.end(), text, length);
-    else (void)pool.resize(at + length, '\0');
-    (void)pool.push_back('\0');
+    // not take the character after it along as its end. The characters and
+    // the closing zero are written straight into the room reserved above.
+    char* out = pool.data() + at;
+    if (text && length) std::memcpy(out, text, length);
+    else if (length) std::memset(out, 0, length);
+    out[length] = '\0';
+    pool.mSize = at + length + 1;
     return true;
 }
 
@@ -78,6 +80,9 @@ bool AppendText(dtl::vector<char>& pool, const char* text, std::uint32_t length,
 bool FillBlock(dtl::vector<unsigned char>& block, const void* data, std::uint32_t bytes)
 {
     if (!data) return block.resize(bytes, 0);
+    // A block without storage (every new one) cannot hold `data`: the bytes
+    // go straight in.
+    if (block.capacity() == 0) return bytes == 0 || block.insert(block.end(), static_cast<const unsigned char*>(data), bytes);
     dtl::vector<unsigned char> fresh;
     if (bytes && !fresh.insert(fresh.end(), static_cast<const unsigned char*>(data), bytes)) return false;
     // Built aside first: `data` may lie inside the old block.
