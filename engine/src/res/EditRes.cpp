@@ -46,6 +46,26 @@ bool ReserveGrowing(dtl::vector<T>& pool, std::uint64_t need)
     return pool.reserve(static_cast<std::uint32_t>(need));
 }
 
+constexpr std::uint64_t kOutside = ~std::uint64_t(0);
+
+// The byte offset of `data` among the pool's elements, or kOutside. A value
+// copied within one resource comes from its own pool, which the append may
+// grow and so move: the offset still finds the data afterwards.
+template <class T>
+std::uint64_t OffsetIn(const dtl::vector<T>& pool, const void* data)
+{
+    const auto p = reinterpret_cast<std::uintptr_t>(data);
+    const auto start = reinterpret_cast<std::uintptr_t>(pool.data());
+    if (!data || !start || p < start || p - start >= std::uint64_t(pool.size()) * sizeof(T)) return kOutside;
+    return p - start;
+}
+
+template <class T>
+const void* Relocated(const dtl::vector<T>& pool, const void* data, std::uint64_t offset)
+{
+    return offset == kOutside ? data : reinterpret_cast<const unsigned char*>(pool.data()) + offset;
+}
+
 // Appends `count` words from `data` (zeros when null) to `pool`; `at` gets the
 // index of the first. False, with the pool unchanged, when it cannot grow.
 bool AppendWords(dtl::vector<std::uint32_t>& pool, const void* data, std::uint32_t count, std::uint32_t& at)
@@ -53,9 +73,15 @@ bool AppendWords(dtl::vector<std::uint32_t>& pool, const void* data, std::uint32
     at = pool.size();
     if (std::uint64_t(at) + count > 0xFFFFFFFFull) return false;
     if (count == 0) return true;
+    const std::uint64_t offset = OffsetIn(pool, data);
     if (!ReserveGrowing(pool, std::uint64_t(at) + count)) return false;
-    if (data) return pool.insert(pool.end(), static_cast<const std::uint32_t*>(data), count) != nullptr;
-    return pool.resize(at + count, 0u);
+    data = Relocated(pool, data, offset);
+    // The words go straight into the room reserved above.
+    std::uint32_t* out = pool.data() + at;
+    if (data) std::memcpy(out, data, std::size_t(count) * sizeof(std::uint32_t));
+    else std::memset(out, 0, std::size_t(count) * sizeof(std::uint32_t));
+    pool.mSize = at + count;
+    return true;
 }
 
 // Appends `length` characters of `text` (zeros when null) and a closing zero.
@@ -63,7 +89,9 @@ bool AppendText(dtl::vector<char>& pool, const char* text, std::uint32_t length,
 {
     at = pool.size();
     if (std::uint64_t(at) + length + 1 > 0xFFFFFFFFull) return false;
+    const std::uint64_t offset = OffsetIn(pool, text);
     if (!ReserveGrowing(pool, std::uint64_t(at) + length + 1)) return false;
+    text = static_cast<const char*>(Relocated(pool, text, offset));
     // Only `length` characters are read: a text cut from a longer one must
     // not take the character after it along as its end. The characters and
     // the closing zero are written straight into the room reserved above.
