@@ -178,7 +178,22 @@ public:
     virtual ~rawPool();
 
     [[nodiscard]] bool Init(std::uint32_t objectSize, std::uint32_t pageBytes, const char* name, std::uint32_t userWord = 0);
-    [[nodiscard]] void* Alloc();
+    [[nodiscard]] void* Alloc()
+    {
+        // Inline for the usual case of a burst: the page that served last has
+        // no freed slot to reuse and still has slots never used.
+        if (mFreeHint < mPages.size()) {
+            TPage* page = mPages[mFreeHint];
+            if (!page->mFreeHead && page->mFresh < mPerPage) {
+                void* slot = PageStart(page) + std::size_t(page->mFresh) * mObjectSize;
+                ++page->mFresh;
+                ++page->mUsed;
+                ++mLiveCount;
+                return slot;
+            }
+        }
+        return AllocSlow();
+    }
     void Free(void* object);
     // As the dlList flavour, but always true.
     bool ForAll(const delegate<bool(void*)>& fn);
@@ -197,6 +212,8 @@ private:
     unsigned char* PageStart(TPage* page) const { return reinterpret_cast<unsigned char*>(page) - mTrailerOffset; }
     template <class Fn>
     void VisitLive(Fn&& fn) const;
+    // Alloc past its inline case: finds a page with room or takes one.
+    [[nodiscard]] void* AllocSlow();
 
     // No page before this index has a free slot: a pool whose kept pages
     // fill one after the other is not scanned from the front on every Alloc.

@@ -15,7 +15,7 @@ bool rawPool<vector>::Init(std::uint32_t objectSize, std::uint32_t pageBytes, co
     return SetSizes(objectSize, pageBytes, sizeof(TPage), alignof(TPage), name, userWord);
 }
 
-void* rawPool<vector>::Alloc()
+void* rawPool<vector>::AllocSlow()
 {
     if (mPerPage == 0) return nullptr;
     TPage* page = nullptr;
