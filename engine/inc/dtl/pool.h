@@ -180,19 +180,22 @@ public:
     [[nodiscard]] bool Init(std::uint32_t objectSize, std::uint32_t pageBytes, const char* name, std::uint32_t userWord = 0);
     [[nodiscard]] void* Alloc()
     {
-        // Inline for the usual case of a burst: the page that served last has
-        // no freed slot to reuse and still has slots never used.
-        if (mFreeHint < mPages.size()) {
-            TPage* page = mPages[mFreeHint];
-            if (!page->mFreeHead && page->mFresh < mPerPage) {
-                void* slot = PageStart(page) + std::size_t(page->mFresh) * mObjectSize;
-                ++page->mFresh;
-                ++page->mUsed;
-                ++mLiveCount;
-                return slot;
-            }
-        }
+        if (void* slot = AllocFresh()) return slot;
         return AllocSlow();
+    }
+    // Alloc's usual case in a burst, inline and without a call: the page
+    // that served last has no freed slot to reuse and still has slots never
+    // used. Null (nothing changed) otherwise; Alloc then finds the slot.
+    [[nodiscard]] void* AllocFresh()
+    {
+        if (mFreeHint >= mPages.size()) return nullptr;
+        TPage* page = mPages[mFreeHint];
+        if (page->mFreeHead || page->mFresh >= mPerPage) return nullptr;
+        void* slot = PageStart(page) + std::size_t(page->mFresh) * mObjectSize;
+        ++page->mFresh;
+        ++page->mUsed;
+        ++mLiveCount;
+        return slot;
     }
     void Free(void* object);
     // As the dlList flavour, but always true.

@@ -236,22 +236,49 @@ void EditRes::Clear(bool releaseMemory)
 
 // ---- Cells ------------------------------------------------------------------------------
 
-std::uint32_t EditRes::_NewCell(EType type, std::uint32_t count, std::uint32_t param, std::uint32_t value)
+namespace {
+
+// A fresh cell set as Init sets it: the type, the words and one revision.
+TEditCell* MakeCell(void* slot, EType type, std::uint32_t count, std::uint32_t param, std::uint32_t value)
 {
-    if (mCells.size() >= kNoCell) return kNone;
-    TEditCell* cell = mCellsPool.New();
-    if (!cell) return kNone;
-    if (mCells.mSize < mCells.mCapacity) {
-        // Room left: what push_back does without growing, minus its checks
-        // (the value is a fresh pointer, never one of the table's own).
-        static_cast<TEditCell**>(mCells.mData)[mCells.mSize++] = cell;
-    } else if (!mCells.push_back(cell)) {
-        mCellsPool.Delete(cell);
+    TEditCell* cell = ::new (slot) TEditCell();
+    cell->mType = CellType(type);
+    cell->mCount = count;
+    cell->mParam = param;
+    cell->mValue = value;
+    cell->mRevision = 1;
+    return cell;
+}
+
+// _NewCell when the cell table is full or the pool's slot is not one it
+// hands out inline: through the pool's Alloc and the table's push_back, which
+// grows it (kept out of line, so that the usual case makes no call).
+[[gnu::noinline]] std::uint32_t NewCellSlow(EditRes& res, EType type, std::uint32_t count, std::uint32_t param,
+                                            std::uint32_t value)
+{
+    void* slot = res.mCellsPool.Alloc();
+    if (!slot) return kNone;
+    TEditCell* cell = MakeCell(slot, type, count, param, value);
+    if (!res.mCells.push_back(cell)) {
+        res.mCellsPool.Delete(cell);
         return kNone;
     }
-    // A fresh cell holds no child words, the only thing Init refuses.
-    (void)cell->Init(type, count, param, value);
-    return mCells.size() - 1;
+    return res.mCells.size() - 1;
+}
+
+} // namespace
+
+std::uint32_t EditRes::_NewCell(EType type, std::uint32_t count, std::uint32_t param, std::uint32_t value)
+{
+    const std::uint32_t index = mCells.mSize;
+    if (index >= kNoCell) return kNone;
+    void* slot = index < mCells.mCapacity ? mCellsPool.AllocFresh() : nullptr;
+    if (!slot) return NewCellSlow(*this, type, count, param, value);
+    // Room left: what push_back does without growing, minus its checks (the
+    // value is a fresh pointer, never one of the table's own).
+    static_cast<TEditCell**>(mCells.mData)[index] = MakeCell(slot, type, count, param, value);
+    mCells.mSize = index + 1;
+    return index;
 }
 
 EditResRef EditRes::Create(EType type)
