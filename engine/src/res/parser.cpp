@@ -907,6 +907,12 @@ bool CParser::_ParseDict(EditResRef& cell)
         mScanner += 1;
     } else if (open == '[') {
         // "[ .key value ]" is a dictionary too; "[" alone starts an array.
+        // A plain byte other than a point right after the bracket, or after
+        // one space, is where the skip below would stop: an array, known
+        // without saving the place.
+        const unsigned char next = mScanner.Peek(1);
+        const unsigned char first = next == ' ' ? mScanner.Peek(2) : next;
+        if (first > 0x20 && first <= 0x7E && first != '/' && first != '.') return false;
         if (!mScanner.Push()) return Fail("out of memory");
         mScanner += 1;
         Skip();

@@ -190,6 +190,17 @@ TEST(TextParser, ReadsEachFormAndRejectsWhatIsNotTheNotation)
         {"[ .a 1 ]", "{id:a=u:1}"},
         {"[ . a 1 ]", "{id:a=u:1}"},
         {"[ .5 ]", nullptr},
+        // What follows the bracket decides: a point after blanks, comments
+        // or line ends makes a dictionary, anything else an array.
+        {"[.a 1]", "{id:a=u:1}"},
+        {"[  .a 1 ]", "{id:a=u:1}"},
+        {"[\r\n\t.a 1 ]", "{id:a=u:1}"},
+        {"[ /* c */ .a 1 ]", "{id:a=u:1}"},
+        {"[ // c\n .a 1 ]", "{id:a=u:1}"},
+        {"[a]", "[id:a]"},
+        {"[ a .b ]", nullptr},
+        {"[ 1 ]", "[u:1]"},
+        {"[\n1]", "[u:1]"},
         {"{ .7 'seven' }", "{u:7=id:seven}"},
         {"[1,2]", nullptr},
         {"[ 1 }", nullptr},
