@@ -13,6 +13,13 @@ namespace qor::res {
 namespace {
 constexpr std::uint32_t kWordSize = sizeof(std::uint32_t);
 
+// _ResizeChildsArray without its call when the storage has room already, the
+// case of nearly every child appended.
+bool Room(EditRes* res, TEditCell& cell, unsigned words)
+{
+    return words <= cell.Capacity() || cell._ResizeChildsArray(res, words);
+}
+
 std::uint32_t FloatBits(float value)
 {
     std::uint32_t bits;
@@ -165,7 +172,7 @@ std::uint32_t TEditCell::Value(unsigned i) const
 bool TEditCell::AddCell(EditRes* res, unsigned cell)
 {
     const std::uint32_t n = WordCount();
-    if (!_ResizeChildsArray(res, n + 1)) return false;
+    if (!Room(res, *this, n + 1)) return false;
     MutableWords()[n] = cell;
     mChilds.mSize = n + 1;
     ++mCount;
@@ -177,7 +184,7 @@ bool TEditCell::InsertCell(EditRes* res, unsigned pos, unsigned cell)
 {
     const std::uint32_t n = WordCount();
     if (pos > n) return false;
-    if (!_ResizeChildsArray(res, n + 1)) return false;
+    if (!Room(res, *this, n + 1)) return false;
     std::uint32_t* w = MutableWords();
     std::memmove(w + pos + 1, w + pos, std::size_t(n - pos) * kWordSize);
     w[pos] = cell;
@@ -225,7 +232,7 @@ bool TEditCell::AddPair(EditRes* res, unsigned key, unsigned value)
         return true;
     }
     const std::uint32_t n = WordCount();
-    if (!_ResizeChildsArray(res, n + 2)) return false;
+    if (!Room(res, *this, n + 2)) return false;
     MutableWords()[n] = key;
     MutableWords()[n + 1] = value;
     mChilds.mSize = n + 2;
@@ -238,7 +245,7 @@ bool TEditCell::AppendPair(EditRes* res, unsigned key, unsigned value)
 {
     if (!IsPlainDict()) return false;
     const std::uint32_t n = WordCount();
-    if (!_ResizeChildsArray(res, n + 2)) return false;
+    if (!Room(res, *this, n + 2)) return false;
     MutableWords()[n] = key;
     MutableWords()[n + 1] = value;
     mChilds.mSize = n + 2;
@@ -255,7 +262,7 @@ bool TEditCell::InsertPair(EditRes* res, unsigned pos, unsigned key, unsigned va
     if (pos > pairsAfter) return false;
     const std::uint32_t n = WordCount();
     // Room first, so that a refused allocation leaves the pair where it was.
-    if (at < 0 && !_ResizeChildsArray(res, n + 2)) return false;
+    if (at < 0 && !Room(res, *this, n + 2)) return false;
     std::uint32_t* w = MutableWords();
     std::uint32_t words = n;
     if (at >= 0) {
