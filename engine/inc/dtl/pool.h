@@ -12,7 +12,9 @@
 // Two flavours keep their pages differently:
 //  rawPool<dlList>  a circular doubly linked list of trailers, with pages
 //                   that have free slots kept in front;
-//  rawPool<vector>  an engine vector of trailer pointers, newest first.
+//  rawPool<vector>  an engine vector of trailer pointers, newest first; a
+//                   page's slots that were never used are not chained but
+//                   handed out from a count, after the freed ones.
 //
 // Sizes on this machine: every slot holds a pointer when free, so the object
 // size is rounded up to a multiple of the pointer size. The trailers hold
@@ -159,9 +161,15 @@ private:
 template <>
 class rawPool<vector> : public rawPoolInfo {
 public:
+    // Slots from mFresh on were never handed out since the page was taken
+    // (or last emptied as a whole) and are not chained: they are handed out
+    // in address order once the chain of freed slots is used up, which is
+    // the order a page chained in full would give. The count sits in the
+    // padding after mUsed, so the trailer keeps its size.
     struct TPage {
         void* mFreeHead;
         std::uint32_t mUsed;
+        std::uint32_t mFresh;
     };
 
     rawPool() = default;
@@ -170,7 +178,25 @@ public:
     virtual ~rawPool();
 
     [[nodiscard]] bool Init(std::uint32_t objectSize, std::uint32_t pageBytes, const char* name, std::uint32_t userWord = 0);
-    [[nodiscard]] void* Alloc();
+    [[nodiscard]] void* Alloc()
+    {
+        if (void* slot = AllocFresh()) return slot;
+        return AllocSlow();
+    }
+    // Alloc's usual case in a burst, inline and without a call: the page
+    // that served last has no freed slot to reuse and still has slots never
+    // used. Null (nothing changed) otherwise; Alloc then finds the slot.
+    [[nodiscard]] void* AllocFresh()
+    {
+        if (mFreeHint >= mPages.size()) return nullptr;
+        TPage* page = mPages[mFreeHint];
+        if (page->mFreeHead || page->mFresh >= mPerPage) return nullptr;
+        void* slot = PageStart(page) + std::size_t(page->mFresh) * mObjectSize;
+        ++page->mFresh;
+        ++page->mUsed;
+        ++mLiveCount;
+        return slot;
+    }
     void Free(void* object);
     // As the dlList flavour, but always true.
     bool ForAll(const delegate<bool(void*)>& fn);
@@ -189,6 +215,8 @@ private:
     unsigned char* PageStart(TPage* page) const { return reinterpret_cast<unsigned char*>(page) - mTrailerOffset; }
     template <class Fn>
     void VisitLive(Fn&& fn) const;
+    // Alloc past its inline case: finds a page with room or takes one.
+    [[nodiscard]] void* AllocSlow();
 
     // No page before this index has a free slot: a pool whose kept pages
     // fill one after the other is not scanned from the front on every Alloc.

@@ -218,6 +218,11 @@ public:
     mutable std::uint32_t mRefCount = 0;
     dtl::objectPool<TEditCell, dtl::vector> mCellsPool;
     dtl::rawPool<dtl::vector> mCellChildsPools[4];
+    // Cells that took heap child storage or a dictionary lookup index at
+    // some time (a cell may be listed more than once). Everything else a cell
+    // holds goes with the pools' pages, so giving the cells back reads only
+    // these, not every cell of a large tree.
+    dtl::vector<TEditCell*> mHeapOwners;
 
     // Changes whenever a cell that hangs in a container is retyped or given
     // a new value through this class: dictionary lookup indexes compare it
@@ -235,6 +240,9 @@ public:
     TEditIdIndex* mFileIndex = nullptr;
 
     // ---- Helpers shared with the handles ----------------------------------------------
+    // Lists `cell` among the cells release must read (it is taking heap
+    // child storage or a lookup index); false when memory ran out.
+    [[nodiscard]] bool _NoteHeapOwner(TEditCell* cell) { return mHeapOwners.push_back(cell); }
     // Appends a detached cell of `type` with the given words; kNoCell on failure.
     [[nodiscard]] std::uint32_t _NewCell(EType type, std::uint32_t count, std::uint32_t param, std::uint32_t value);
     // AddID of the context through the lookup index; CResContext::kNoIndex on failure.

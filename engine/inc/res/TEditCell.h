@@ -131,7 +131,9 @@ struct TEditCell {
     bool operator==(const TEditCell& other) const;
 
     // Makes room for at least `words` child words (pool block up to 256, then
-    // heap storage growing x4). False only when the allocator refuses.
+    // heap storage growing x4). Heap storage is listed with `res` (which frees
+    // it with the resource), so without a resource none is taken. False when
+    // the allocator refuses or there is no resource to take storage from.
     [[nodiscard]] bool _ResizeChildsArray(EditRes* res, unsigned words);
     // Gives the child storage back and makes the cell null; mParent stays.
     // With a null `res` a pooled block is left to the pool (whose pages the

@@ -40,11 +40,14 @@ inline std::int64_t SlotIndex(const unsigned char* start, std::uint32_t perPage,
     return index;
 }
 
-// Calls fn(slot) on every slot that is not on the free list, in ascending
-// order. The walk of the free list is bounded by the slot count.
+// Calls fn(slot) on every slot below `used` (the slots from `used` on were
+// never handed out) that is not on the free list, in ascending order. The
+// walk of the free list is bounded by the slot count.
 template <class Fn>
-void ForLiveSlots(unsigned char* start, std::uint32_t perPage, std::uint32_t objectSize, void* freeHead, Fn&& fn)
+void ForLiveSlots(unsigned char* start, std::uint32_t perPage, std::uint32_t objectSize, void* freeHead, Fn&& fn,
+                  std::uint32_t used)
 {
+    if (used > perPage) used = perPage;
     constexpr std::uint32_t kBitmapSlots = 4096;
     if (perPage <= kBitmapSlots) {
         unsigned char freeBits[kBitmapSlots / 8] = {};
@@ -54,12 +57,12 @@ void ForLiveSlots(unsigned char* start, std::uint32_t perPage, std::uint32_t obj
             if (i < 0) break;
             freeBits[i / 8] |= static_cast<unsigned char>(1u << (i % 8));
         }
-        for (std::uint32_t i = 0; i < perPage; ++i)
+        for (std::uint32_t i = 0; i < used; ++i)
             if (!(freeBits[i / 8] & (1u << (i % 8)))) fn(start + std::size_t(i) * objectSize);
         return;
     }
     // Very large pages: test each slot against the free list.
-    for (std::uint32_t i = 0; i < perPage; ++i) {
+    for (std::uint32_t i = 0; i < used; ++i) {
         unsigned char* slot = start + std::size_t(i) * objectSize;
         bool isFree = false;
         std::uint32_t steps = 0;
@@ -67,6 +70,12 @@ void ForLiveSlots(unsigned char* start, std::uint32_t perPage, std::uint32_t obj
             if (f == slot) { isFree = true; break; }
         if (!isFree) fn(slot);
     }
+}
+
+template <class Fn>
+void ForLiveSlots(unsigned char* start, std::uint32_t perPage, std::uint32_t objectSize, void* freeHead, Fn&& fn)
+{
+    ForLiveSlots(start, perPage, objectSize, freeHead, static_cast<Fn&&>(fn), perPage);
 }
 
 } // namespace qor::dtl::poolslots

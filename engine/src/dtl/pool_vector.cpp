@@ -15,23 +15,26 @@ bool rawPool<vector>::Init(std::uint32_t objectSize, std::uint32_t pageBytes, co
     return SetSizes(objectSize, pageBytes, sizeof(TPage), alignof(TPage), name, userWord);
 }
 
-void* rawPool<vector>::Alloc()
+void* rawPool<vector>::AllocSlow()
 {
     if (mPerPage == 0) return nullptr;
     TPage* page = nullptr;
     for (std::uint32_t i = mFreeHint; i < mPages.size(); ++i)
-        if (mPages[i]->mFreeHead) {
+        if (mPages[i]->mFreeHead || mPages[i]->mFresh < mPerPage) {
             page = mPages[i];
             mFreeHint = i;
             break;
         }
     if (!page) {
+        // A new page is not chained: its slots are handed out by count, so
+        // none of it is written before its objects are.
         auto* start = static_cast<unsigned char*>(mUnfilledPages ? vyn::mem::AllocUnfilled(mPageSize, vyn::mem::kDefaultCategory)
                                                                  : vyn::mem::Alloc(mPageSize, vyn::mem::kDefaultCategory));
         if (!start) return nullptr;
         page = ::new (start + mTrailerOffset) TPage();
-        page->mFreeHead = ChainSlots(start, mPerPage, mObjectSize);
+        page->mFreeHead = nullptr;
         page->mUsed = 0;
+        page->mFresh = 0;
         if (!mPages.insert(mPages.begin(), page)) {
             vyn::mem::Free(start);
             return nullptr;
@@ -40,10 +43,12 @@ void* rawPool<vector>::Alloc()
         mFreeHint = 0;
     }
     void* slot = page->mFreeHead;
-    page->mFreeHead = NextOf(slot);
-    // The next Alloc reads that slot's link: a pool filled in a burst (a
-    // large tree built) then does not wait on memory for every object.
-    if (page->mFreeHead) __builtin_prefetch(page->mFreeHead);
+    if (slot) {
+        page->mFreeHead = NextOf(slot);
+    } else {
+        slot = PageStart(page) + std::size_t(page->mFresh) * mObjectSize;
+        ++page->mFresh;
+    }
     ++page->mUsed;
     ++mLiveCount;
     return slot;
@@ -73,7 +78,7 @@ void rawPool<vector>::Free(void* object)
 template <class Fn>
 void rawPool<vector>::VisitLive(Fn&& fn) const
 {
-    for (TPage* page : mPages) ForLiveSlots(PageStart(page), mPerPage, mObjectSize, page->mFreeHead, fn);
+    for (TPage* page : mPages) ForLiveSlots(PageStart(page), mPerPage, mObjectSize, page->mFreeHead, fn, page->mFresh);
 }
 
 bool rawPool<vector>::ForAll(const delegate<bool(void*)>& fn)
@@ -95,7 +100,7 @@ void rawPool<vector>::ClearAll(void (*fn)(void*))
     while (!mPages.empty()) {
         TPage* page = mPages.back();
         unsigned char* start = PageStart(page);
-        if (fn) ForLiveSlots(start, mPerPage, mObjectSize, page->mFreeHead, fn);
+        if (fn) ForLiveSlots(start, mPerPage, mObjectSize, page->mFreeHead, fn, page->mFresh);
         mPages.pop_back();
         vyn::mem::Free(start);
     }
@@ -107,8 +112,9 @@ void rawPool<vector>::ClearAll(void (*fn)(void*))
 void rawPool<vector>::FreeAllKeepPages()
 {
     for (TPage* page : mPages) {
-        page->mFreeHead = ChainSlots(PageStart(page), mPerPage, mObjectSize);
+        page->mFreeHead = nullptr;
         page->mUsed = 0;
+        page->mFresh = 0;
     }
     mLiveCount = 0;
     mFreeHint = 0;

@@ -165,7 +165,11 @@ std::uint32_t DictFindPair(EditRes& res, TEditCell& dict, const TKeyIdentity& ke
 {
     if (!key.Findable() || !dict.IsPlainDict()) return 0xFFFFFFFFu;
     if (dict.mCount < TEditDictIndex::kMinPairs) return ScanPairs(res, dict, key);
-    if (!dict.mIndex) dict.mIndex = NewIndex<TEditDictIndex>();
+    if (!dict.mIndex) {
+        dict.mIndex = NewIndex<TEditDictIndex>();
+        // Release frees only the indexes of listed cells.
+        if (dict.mIndex && !res._NoteHeapOwner(&dict)) DictIndexFree(dict);
+    }
     TEditDictIndex* index = dict.mIndex;
     const bool fresh = index && index->mValid && index->mRevision == dict.mRevision && index->mKeyEpoch == res.mKeyEpoch;
     // Without memory for an index the scan still answers.

@@ -46,6 +46,26 @@ bool ReserveGrowing(dtl::vector<T>& pool, std::uint64_t need)
     return pool.reserve(static_cast<std::uint32_t>(need));
 }
 
+constexpr std::uint64_t kOutside = ~std::uint64_t(0);
+
+// The byte offset of `data` among the pool's elements, or kOutside. A value
+// copied within one resource comes from its own pool, which the append may
+// grow and so move: the offset still finds the data afterwards.
+template <class T>
+std::uint64_t OffsetIn(const dtl::vector<T>& pool, const void* data)
+{
+    const auto p = reinterpret_cast<std::uintptr_t>(data);
+    const auto start = reinterpret_cast<std::uintptr_t>(pool.data());
+    if (!data || !start || p < start || p - start >= std::uint64_t(pool.size()) * sizeof(T)) return kOutside;
+    return p - start;
+}
+
+template <class T>
+const void* Relocated(const dtl::vector<T>& pool, const void* data, std::uint64_t offset)
+{
+    return offset == kOutside ? data : reinterpret_cast<const unsigned char*>(pool.data()) + offset;
+}
+
 // Appends `count` words from `data` (zeros when null) to `pool`; `at` gets the
 // index of the first. False, with the pool unchanged, when it cannot grow.
 bool AppendWords(dtl::vector<std::uint32_t>& pool, const void* data, std::uint32_t count, std::uint32_t& at)
@@ -53,9 +73,15 @@ bool AppendWords(dtl::vector<std::uint32_t>& pool, const void* data, std::uint32
     at = pool.size();
     if (std::uint64_t(at) + count > 0xFFFFFFFFull) return false;
     if (count == 0) return true;
+    const std::uint64_t offset = OffsetIn(pool, data);
     if (!ReserveGrowing(pool, std::uint64_t(at) + count)) return false;
-    if (data) return pool.insert(pool.end(), static_cast<const std::uint32_t*>(data), count) != nullptr;
-    return pool.resize(at + count, 0u);
+    data = Relocated(pool, data, offset);
+    // The words go straight into the room reserved above.
+    std::uint32_t* out = pool.data() + at;
+    if (data) std::memcpy(out, data, std::size_t(count) * sizeof(std::uint32_t));
+    else std::memset(out, 0, std::size_t(count) * sizeof(std::uint32_t));
+    pool.mSize = at + count;
+    return true;
 }
 
 // Appends `length` characters of `text` (zeros when null) and a closing zero.
@@ -63,13 +89,17 @@ bool AppendText(dtl::vector<char>& pool, const char* text, std::uint32_t length,
 {
     at = pool.size();
     if (std::uint64_t(at) + length + 1 > 0xFFFFFFFFull) return false;
+    const std::uint64_t offset = OffsetIn(pool, text);
     if (!ReserveGrowing(pool, std::uint64_t(at) + length + 1)) return false;
+    text = static_cast<const char*>(Relocated(pool, text, offset));
     // Only `length` characters are read: a text cut from a longer one must
-    // not take the character after it along as its end.
-    // Each step fits in what was reserved above.
-    if (text && length) (void)pool.insert(pool.end(), text, length);
-    else (void)pool.resize(at + length, '\0');
-    (void)pool.push_back('\0');
+    // not take the character after it along as its end. The characters and
+    // the closing zero are written straight into the room reserved above.
+    char* out = pool.data() + at;
+    if (text && length) std::memcpy(out, text, length);
+    else if (length) std::memset(out, 0, length);
+    out[length] = '\0';
+    pool.mSize = at + length + 1;
     return true;
 }
 
@@ -78,6 +108,9 @@ bool AppendText(dtl::vector<char>& pool, const char* text, std::uint32_t length,
 bool FillBlock(dtl::vector<unsigned char>& block, const void* data, std::uint32_t bytes)
 {
     if (!data) return block.resize(bytes, 0);
+    // A block without storage (every new one) cannot hold `data`: the bytes
+    // go straight in.
+    if (block.capacity() == 0) return bytes == 0 || block.insert(block.end(), static_cast<const unsigned char*>(data), bytes);
     dtl::vector<unsigned char> fresh;
     if (bytes && !fresh.insert(fresh.end(), static_cast<const unsigned char*>(data), bytes)) return false;
     // Built aside first: `data` may lie inside the old block.
@@ -145,26 +178,21 @@ void EditRes::ReleaseCells(bool keepPages)
     // Every cell and every child block goes at once: giving each back to
     // its pool first would search the pool's pages once per object. What a
     // cell owns beyond its slot and a pooled block is heap child storage and
-    // a lookup index; those are freed here, the rest goes with the pools'
-    // pages. A cell is only read on the way (ending and destroying each
-    // would write to every cell of a large tree just before its pages go);
-    // nothing else in a cell needs its destructor.
-    // The cells are read in table order, which is their order in the pool's
-    // pages: the fields of the cells some way ahead are asked for early, so
-    // that a large tree's cells stream in instead of each one's read waiting
-    // on memory.
-    constexpr std::uint32_t kAhead = 32;
-    const std::uint32_t count = mCells.size();
-    for (std::uint32_t i = 0; i < count; ++i) {
-        if (i + kAhead < count) {
-            const TEditCell* ahead = mCells[i + kAhead];
-            __builtin_prefetch(&ahead->mChildsInfo);
-            __builtin_prefetch(&ahead->mIndex);
+    // a lookup index, and only the cells listed as their owners ever took
+    // either: those are read and freed here, the rest goes with the pools'
+    // pages (no cell needs its destructor). A cell listed twice has nothing
+    // left the second time.
+    const std::uint32_t owners = mHeapOwners.size();
+    for (std::uint32_t i = 0; i < owners; ++i) {
+        TEditCell* cell = mHeapOwners[i];
+        if (cell->mChilds.mData && cell->mChildsInfo.fixed != TEditCell::kBlockSlots) {
+            vyn::mem::Free(cell->mChilds.mData);
+            cell->mChilds.mData = nullptr;
         }
-        TEditCell* cell = mCells[i];
-        if (cell->mChilds.mData && cell->mChildsInfo.fixed != TEditCell::kBlockSlots) vyn::mem::Free(cell->mChilds.mData);
         if (cell->mIndex) DictIndexFree(*cell);
     }
+    if (keepPages) mHeapOwners.erase_range(0, owners);
+    else mHeapOwners.clear();
     if (keepPages) {
         // A large tree rebuilt again and again would otherwise hand its pages
         // back and fault fresh ones in on every fill.
@@ -208,22 +236,49 @@ void EditRes::Clear(bool releaseMemory)
 
 // ---- Cells ------------------------------------------------------------------------------
 
-std::uint32_t EditRes::_NewCell(EType type, std::uint32_t count, std::uint32_t param, std::uint32_t value)
+namespace {
+
+// A fresh cell set as Init sets it: the type, the words and one revision.
+TEditCell* MakeCell(void* slot, EType type, std::uint32_t count, std::uint32_t param, std::uint32_t value)
 {
-    if (mCells.size() >= kNoCell) return kNone;
-    TEditCell* cell = mCellsPool.New();
-    if (!cell) return kNone;
-    if (mCells.mSize < mCells.mCapacity) {
-        // Room left: what push_back does without growing, minus its checks
-        // (the value is a fresh pointer, never one of the table's own).
-        static_cast<TEditCell**>(mCells.mData)[mCells.mSize++] = cell;
-    } else if (!mCells.push_back(cell)) {
-        mCellsPool.Delete(cell);
+    TEditCell* cell = ::new (slot) TEditCell();
+    cell->mType = CellType(type);
+    cell->mCount = count;
+    cell->mParam = param;
+    cell->mValue = value;
+    cell->mRevision = 1;
+    return cell;
+}
+
+// _NewCell when the cell table is full or the pool's slot is not one it
+// hands out inline: through the pool's Alloc and the table's push_back, which
+// grows it (kept out of line, so that the usual case makes no call).
+[[gnu::noinline]] std::uint32_t NewCellSlow(EditRes& res, EType type, std::uint32_t count, std::uint32_t param,
+                                            std::uint32_t value)
+{
+    void* slot = res.mCellsPool.Alloc();
+    if (!slot) return kNone;
+    TEditCell* cell = MakeCell(slot, type, count, param, value);
+    if (!res.mCells.push_back(cell)) {
+        res.mCellsPool.Delete(cell);
         return kNone;
     }
-    // A fresh cell holds no child words, the only thing Init refuses.
-    (void)cell->Init(type, count, param, value);
-    return mCells.size() - 1;
+    return res.mCells.size() - 1;
+}
+
+} // namespace
+
+std::uint32_t EditRes::_NewCell(EType type, std::uint32_t count, std::uint32_t param, std::uint32_t value)
+{
+    const std::uint32_t index = mCells.mSize;
+    if (index >= kNoCell) return kNone;
+    void* slot = index < mCells.mCapacity ? mCellsPool.AllocFresh() : nullptr;
+    if (!slot) return NewCellSlow(*this, type, count, param, value);
+    // Room left: what push_back does without growing, minus its checks (the
+    // value is a fresh pointer, never one of the table's own).
+    static_cast<TEditCell**>(mCells.mData)[index] = MakeCell(slot, type, count, param, value);
+    mCells.mSize = index + 1;
+    return index;
 }
 
 EditResRef EditRes::Create(EType type)

@@ -13,6 +13,13 @@ namespace qor::res {
 namespace {
 constexpr std::uint32_t kWordSize = sizeof(std::uint32_t);
 
+// _ResizeChildsArray without its call when the storage has room already, the
+// case of nearly every child appended.
+bool Room(EditRes* res, TEditCell& cell, unsigned words)
+{
+    return words <= cell.Capacity() || cell._ResizeChildsArray(res, words);
+}
+
 std::uint32_t FloatBits(float value)
 {
     std::uint32_t bits;
@@ -68,9 +75,13 @@ bool TEditCell::_ResizeChildsArray(EditRes* res, unsigned words)
         if (words <= kBlockSlots) {
             storage = res ? res->mCellChildsPools[0].Alloc() : nullptr;
             slots = kBlockSlots;
-        } else if (std::uint64_t(words) * kWordSize <= 0xFFFFFFFFu) {
+        } else if (res && std::uint64_t(words) * kWordSize <= 0xFFFFFFFFu) {
             storage = vyn::mem::Alloc(words * kWordSize, vyn::mem::kDefaultCategory);
             slots = words;
+            if (storage && !res->_NoteHeapOwner(this)) {
+                vyn::mem::Free(storage);
+                storage = nullptr;
+            }
         }
         if (!storage) return false;
         mChilds.mData = storage;
@@ -88,8 +99,13 @@ bool TEditCell::_ResizeChildsArray(EditRes* res, unsigned words)
     void* storage;
     if (capacity == kBlockSlots) {
         // A pool block never grows in place: move its words to the heap.
+        if (!res) return false;
         storage = vyn::mem::Alloc(slots * kWordSize, vyn::mem::kDefaultCategory);
         if (!storage) return false;
+        if (!res->_NoteHeapOwner(this)) {
+            vyn::mem::Free(storage);
+            return false;
+        }
         // Only the words the cell wrote: the rest of a pool block was never
         // set (the pool's pages are not filled).
         std::memcpy(storage, mChilds.mData, std::size_t(WordCount()) * kWordSize);
@@ -156,7 +172,7 @@ std::uint32_t TEditCell::Value(unsigned i) const
 bool TEditCell::AddCell(EditRes* res, unsigned cell)
 {
     const std::uint32_t n = WordCount();
-    if (!_ResizeChildsArray(res, n + 1)) return false;
+    if (!Room(res, *this, n + 1)) return false;
     MutableWords()[n] = cell;
     mChilds.mSize = n + 1;
     ++mCount;
@@ -168,7 +184,7 @@ bool TEditCell::InsertCell(EditRes* res, unsigned pos, unsigned cell)
 {
     const std::uint32_t n = WordCount();
     if (pos > n) return false;
-    if (!_ResizeChildsArray(res, n + 1)) return false;
+    if (!Room(res, *this, n + 1)) return false;
     std::uint32_t* w = MutableWords();
     std::memmove(w + pos + 1, w + pos, std::size_t(n - pos) * kWordSize);
     w[pos] = cell;
@@ -216,7 +232,7 @@ bool TEditCell::AddPair(EditRes* res, unsigned key, unsigned value)
         return true;
     }
     const std::uint32_t n = WordCount();
-    if (!_ResizeChildsArray(res, n + 2)) return false;
+    if (!Room(res, *this, n + 2)) return false;
     MutableWords()[n] = key;
     MutableWords()[n + 1] = value;
     mChilds.mSize = n + 2;
@@ -229,7 +245,7 @@ bool TEditCell::AppendPair(EditRes* res, unsigned key, unsigned value)
 {
     if (!IsPlainDict()) return false;
     const std::uint32_t n = WordCount();
-    if (!_ResizeChildsArray(res, n + 2)) return false;
+    if (!Room(res, *this, n + 2)) return false;
     MutableWords()[n] = key;
     MutableWords()[n + 1] = value;
     mChilds.mSize = n + 2;
@@ -246,7 +262,7 @@ bool TEditCell::InsertPair(EditRes* res, unsigned pos, unsigned key, unsigned va
     if (pos > pairsAfter) return false;
     const std::uint32_t n = WordCount();
     // Room first, so that a refused allocation leaves the pair where it was.
-    if (at < 0 && !_ResizeChildsArray(res, n + 2)) return false;
+    if (at < 0 && !Room(res, *this, n + 2)) return false;
     std::uint32_t* w = MutableWords();
     std::uint32_t words = n;
     if (at >= 0) {

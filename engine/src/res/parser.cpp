@@ -91,7 +91,7 @@ public:
     bool Append(const void* p, std::uint32_t n)
     {
         if (!Reserve(mSize + n)) return false;
-        sal::MemoryCopy(mData + mSize, p, n);
+        std::memcpy(mData + mSize, p, n);
         mSize += n;
         return true;
     }
@@ -297,6 +297,8 @@ public:
 
     std::uint8_t mError = 0;
     TTextError mErrorInfo;
+    // Cells made and set one general step at a time (LoadPlain).
+    bool mPlain = false;
 
 private:
     // Sets the error flag and keeps the first place and reason; answers
@@ -335,6 +337,14 @@ private:
     // (AddPair) would be false.
     bool AddElement(EditResRef& cell, std::uint32_t container, EditResRef& element);
     bool AddPair(EditResRef& cell, std::uint32_t dict, EditResRef& key, EditResRef& value);
+    // Reads a dictionary key (an id or an unsigned number) and makes its
+    // cell and a null cell for its value, in that order, the key cell typed
+    // and set at once. `identity` is the key as the key stack lists it. On
+    // failure the two cells are made null all the same, as they were made
+    // before the key was read.
+    bool ParseKey(std::uint32_t& key, std::uint32_t& value, std::uint64_t& identity);
+    // The same through fresh null cells retyped and set by SetScalar.
+    bool ParseKeyPlain(EditResRef& key, EditResRef& value, std::uint64_t& identity);
 
     EditRes& mRes;
     CScanner mScanner;
@@ -466,7 +476,7 @@ bool CParser::_ParseValue(EditResRef& cell)
         float f = 0.0f;
         if (!_Parse(f)) return false;
         std::uint32_t bits = 0;
-        sal::MemoryCopy(&bits, &f, sizeof bits);
+        std::memcpy(&bits, &f, sizeof bits);
         return SetScalar(cell, eFloat, bits) || Fail("the cell cannot take a value");
     };
     switch (first) {
@@ -745,8 +755,12 @@ bool CParser::ParseIdIndex(std::uint32_t& index, const void*& item)
         // The same bytes as the spelling of an item met before are that
         // item, and the resource's table lists it where it did then (the
         // table only grows while a parse runs, and holds the item alive).
+        // Up to 16 bytes, the first and last eight are all of them, so the
+        // spelling that made the entry is this one; a longer id is compared
+        // with the item's text.
         if (entry.mItem && entry.mLength == length && entry.mHead == key.mHead && entry.mTail == key.mTail
-            && entry.mItem->mLength == length && std::memcmp(entry.mItem->mText, here, length) == 0) {
+            && (length <= 16
+                || (entry.mItem->mLength == length && std::memcmp(entry.mItem->mText, here, length) == 0))) {
             mScanner.SkipInLine(length);
             index = entry.mIndex;
             item = entry.mItem;
@@ -893,6 +907,12 @@ bool CParser::_ParseDict(EditResRef& cell)
         mScanner += 1;
     } else if (open == '[') {
         // "[ .key value ]" is a dictionary too; "[" alone starts an array.
+        // A plain byte other than a point right after the bracket, or after
+        // one space, is where the skip below would stop: an array, known
+        // without saving the place.
+        const unsigned char next = mScanner.Peek(1);
+        const unsigned char first = next == ' ' ? mScanner.Peek(2) : next;
+        if (first > 0x20 && first <= 0x7E && first != '/' && first != '.') return false;
         if (!mScanner.Push()) return Fail("out of memory");
         mScanner += 1;
         Skip();
@@ -924,6 +944,10 @@ bool CParser::_ParseDict(EditResRef& cell)
     } run{mKeys, mDictLevel, mKeys.Size()};
     const std::uint32_t level = mDictLevel++;
     bool listed = dict == cell.mOffset;
+    // One handle each for every key and value of the dictionary: the cells
+    // they name change, the resource's count of handles does not.
+    EditResRef key(&mRes, 0);
+    EditResRef value(&mRes, 0);
 
     for (;;) {
         Skip();
@@ -936,21 +960,13 @@ bool CParser::_ParseDict(EditResRef& cell)
         if (c != '.') return Fail("a dictionary entry must start with a point");
         mScanner += 1;
         Skip();
-        EditResRef key;
-        EditResRef value;
-        if (!NewCell(key) || !NewCell(value)) return false;
         std::uint64_t identity = 0;
-        std::uint32_t index = 0;
-        const void* item = nullptr;
-        if (ParseIdIndex(index, item)) {
-            if (!SetScalar(key, eId, index)) return Fail("the cell cannot take a value");
-            identity = reinterpret_cast<std::uintptr_t>(item);
+        if (mPlain) {
+            if (!ParseKeyPlain(key, value, identity)) return false;
         } else {
-            if (mError) return false;
-            unsigned int u = 0;
-            if (!_Parse(u)) return mError ? false : Fail("a key must be an id or an unsigned number");
-            if (!SetScalar(key, eUnsigned, u)) return Fail("the cell cannot take a value");
-            identity = (std::uint64_t(u) << 1) | 1u;
+            std::uint32_t keyCell = 0;
+            if (!ParseKey(keyCell, value.mOffset, identity)) return false;
+            key.mOffset = keyCell;
         }
         if (!_ParseValue(value)) return false;
         if (listed && identity != 0) {
@@ -971,6 +987,49 @@ bool CParser::_ParseDict(EditResRef& cell)
     }
 }
 
+bool CParser::ParseKey(std::uint32_t& key, std::uint32_t& value, std::uint64_t& identity)
+{
+    EType type = eId;
+    std::uint32_t bits = 0;
+    const void* item = nullptr;
+    bool read = ParseIdIndex(bits, item);
+    if (read) {
+        identity = reinterpret_cast<std::uintptr_t>(item);
+    } else if (!mError) {
+        type = eUnsigned;
+        read = _Parse(bits);
+        if (read) identity = (std::uint64_t(bits) << 1) | 1u;
+        else if (!mError) Fail("a key must be an id or an unsigned number");
+    }
+    if (!read) {
+        (void)mRes._NewCell(eNull, 0, 0, 0);
+        (void)mRes._NewCell(eNull, 0, 0, 0);
+        return false;
+    }
+    key = mRes._NewCell(type, 0, 0, bits);
+    if (key == EditRes::kNoCell) return Fail("out of memory");
+    value = mRes._NewCell(eNull, 0, 0, 0);
+    return value != EditRes::kNoCell || Fail("out of memory");
+}
+
+bool CParser::ParseKeyPlain(EditResRef& key, EditResRef& value, std::uint64_t& identity)
+{
+    if (!NewCell(key) || !NewCell(value)) return false;
+    std::uint32_t index = 0;
+    const void* item = nullptr;
+    if (ParseIdIndex(index, item)) {
+        if (!SetScalar(key, eId, index)) return Fail("the cell cannot take a value");
+        identity = reinterpret_cast<std::uintptr_t>(item);
+        return true;
+    }
+    if (mError) return false;
+    unsigned int u = 0;
+    if (!_Parse(u)) return mError ? false : Fail("a key must be an id or an unsigned number");
+    if (!SetScalar(key, eUnsigned, u)) return Fail("the cell cannot take a value");
+    identity = (std::uint64_t(u) << 1) | 1u;
+    return true;
+}
+
 bool CParser::_ParseArray(EditResRef& cell)
 {
     if (mError) return false;
@@ -979,6 +1038,8 @@ bool CParser::_ParseArray(EditResRef& cell)
     std::uint32_t array = EditRes::kNoCell;
     if (!mRes._Target(cell.mOffset, array)) array = EditRes::kNoCell;
     mScanner += 1;
+    // One handle for every element, as for a dictionary's values.
+    EditResRef element(&mRes, 0);
     for (;;) {
         Skip();
         const unsigned char c = mScanner.Peek(0);
@@ -988,8 +1049,12 @@ bool CParser::_ParseArray(EditResRef& cell)
         }
         if (c == '}') return Fail("an array must close with ]");
         if (c == 0) return Fail("the array is not closed");
-        EditResRef element;
-        if (!NewCell(element)) return false;
+        if (mPlain) {
+            if (!NewCell(element)) return false;
+        } else {
+            element.mOffset = mRes._NewCell(eNull, 0, 0, 0);
+            if (element.mOffset == EditRes::kNoCell) return Fail("out of memory");
+        }
         if (!_ParseValue(element)) return false;
         if (!AddElement(cell, array, element)) return Fail("the element cannot be added");
     }
@@ -1143,6 +1208,14 @@ bool CTextParser::Load(vyn::IInputStream* stream, EditRes& res, TTextError* erro
 {
     EditResRef root = res.GetRoot();
     CParser parser(res);
+    return Run(parser, stream, root, error);
+}
+
+bool CTextParser::LoadPlain(vyn::IInputStream* stream, EditRes& res, TTextError* error)
+{
+    EditResRef root = res.GetRoot();
+    CParser parser(res);
+    parser.mPlain = true;
     return Run(parser, stream, root, error);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "dtl/pool.h"
@@ -229,6 +230,62 @@ TEST(ListPool, EndGivesBackEmptyPagesAfterClearAll)
     EXPECT_EQ(pool.Alloc(), nullptr) << "an ended pool hands out nothing";
     // The slot came from the front page, whose start is a whole block.
     qor::vyn::mem::Free(kept);
+}
+
+// Long random runs of allocations and frees (and, for the vector flavour,
+// pages emptied as a whole): a slot is never handed out while live, every
+// live object keeps what was written into it, and ForAll and ClearAll reach
+// exactly the live objects, each once.
+TYPED_TEST(PoolTest, RandomRunsKeepLiveSlotsApartAndReachEachOnce)
+{
+    constexpr std::uint32_t kSize = 24;
+    for (std::uint32_t seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE(seed);
+        TypeParam pool;
+        ASSERT_TRUE(pool.Init(kSize, 256, "random", 0));
+        std::mt19937 rng(seed);
+        std::vector<unsigned char*> live;
+        std::vector<unsigned char> marks;
+        const auto check = [&] {
+            ASSERT_EQ(pool.GetLiveCount(), live.size());
+            for (std::size_t i = 0; i < live.size(); ++i)
+                for (std::uint32_t b = 0; b < kSize; ++b) ASSERT_EQ(live[i][b], marks[i]) << "object " << i;
+            Collector c;
+            (void)pool.ForAll(delegate<bool(void*)>(&c, &Collector::Visit));
+            std::vector<void*> seen = c.mSeen, expected(live.begin(), live.end());
+            std::sort(seen.begin(), seen.end());
+            std::sort(expected.begin(), expected.end());
+            ASSERT_EQ(seen, expected);
+        };
+        for (int step = 0; step < 3000; ++step) {
+            const std::uint32_t roll = rng() % 100;
+            if (roll < 55 || live.empty()) {
+                auto* p = static_cast<unsigned char*>(pool.Alloc());
+                ASSERT_NE(p, nullptr);
+                ASSERT_EQ(std::find(live.begin(), live.end(), p), live.end()) << "a live slot handed out again";
+                const auto mark = static_cast<unsigned char>(rng());
+                std::memset(p, mark, kSize);
+                live.push_back(p);
+                marks.push_back(mark);
+            } else if (roll < 98) {
+                const std::size_t k = rng() % live.size();
+                pool.Free(live[k]);
+                live.erase(live.begin() + static_cast<std::ptrdiff_t>(k));
+                marks.erase(marks.begin() + static_cast<std::ptrdiff_t>(k));
+            } else if constexpr (std::is_same_v<TypeParam, rawPool<vector>>) {
+                if (roll == 99) {
+                    pool.FreeAllKeepPages();
+                    live.clear();
+                    marks.clear();
+                }
+            }
+            if (step % 97 == 0) check();
+        }
+        check();
+        gDestroyed = 0;
+        pool.ClearAll(&CountDestroy);
+        EXPECT_EQ(gDestroyed, static_cast<int>(live.size()));
+    }
 }
 
 struct Tracked {

@@ -2,6 +2,8 @@
 // child-list edits and their refusals, index reads and cell equality.
 #include "edit_fixture.h"
 
+#include "vyn/mem/memory.h"
+
 namespace edittest {
 namespace {
 
@@ -202,6 +204,53 @@ TEST_F(CellTest, IndexReadsOutOfRange)
         EXPECT_EQ(c.cell->Key(c.i), c.key);
         EXPECT_EQ(c.cell->Value(c.i), c.value);
     }
+}
+
+// Heap child storage and lookup indexes are freed with the resource whether
+// it is cleared (keeping its memory or not) or destroyed, also for a cell
+// that took heap storage, gave it back and took it again: the allocator's
+// count of blocks in use comes back to where it was.
+TEST_F(CellTest, ResourceGivesBackEveryCellsHeapStorageAndIndex)
+{
+    enum class End { kClearKeeping, kClearReleasing, kDestroy };
+    // The string manager's table is made on first use and kept.
+    const HStr first("k0");
+    for (End end : {End::kClearKeeping, End::kClearReleasing, End::kDestroy}) {
+        SCOPED_TRACE(static_cast<int>(end));
+        const unsigned blocksBefore = qor::vyn::mem::GetMemoryStatistics(-1)->blocksInUse;
+        {
+            EditRes res;
+            for (int round = 0; round < 2; ++round) {
+                EditResRef root = res.GetRoot();
+                // Pool block, then heap.
+                TEditCell& moved = *res.Create(qor::res::eArray).GetCell();
+                for (unsigned i = 0; i < 300; ++i) ASSERT_TRUE(moved.AddCell(&res, i));
+                // Straight to the heap, back to nothing, and to the heap again.
+                TEditCell& again = *res.Create(qor::res::eArray).GetCell();
+                ASSERT_TRUE(again._ResizeChildsArray(&res, 2000));
+                again.End(&res);
+                ASSERT_TRUE(again._ResizeChildsArray(&res, 600));
+                ASSERT_TRUE(again.AddCell(&res, 1));
+                // A dictionary large enough to be searched through an index.
+                EditResRef dict = res.Create(Dict());
+                for (int i = 0; i < 40; ++i)
+                    ASSERT_TRUE(dict.AddPair(HStr(("k" + std::to_string(i)).c_str()), static_cast<unsigned>(i)).mSuccess);
+                ASSERT_NE(Cell(dict).mIndex, nullptr);
+                ASSERT_TRUE(root.AddPair(HStr("dict"), dict).mSuccess);
+                EXPECT_EQ(moved.Capacity(), 1024u);
+                EXPECT_EQ(again.Capacity(), 600u);
+                if (end == End::kDestroy) break;
+                res.Clear(end == End::kClearReleasing);
+                EXPECT_EQ(res.mCellChildsPools[0].GetLiveCount(), 0u);
+                EXPECT_EQ(res.mCellsPool.GetLiveCount(), 0u);
+            }
+        }
+        EXPECT_EQ(qor::vyn::mem::GetMemoryStatistics(-1)->blocksInUse, blocksBefore);
+    }
+    // Without a resource no heap storage is taken: nothing could free it.
+    TEditCell loose;
+    EXPECT_FALSE(loose._ResizeChildsArray(nullptr, 300));
+    EXPECT_EQ(loose.Capacity(), 0u);
 }
 
 TEST_F(CellTest, EqualityComparesContentAcrossResources)

@@ -226,6 +226,44 @@ TEST_F(ResTest, SetPtrAndSetValByIndex)
     EXPECT_EQ(Cell(cell).mCount, 3u);
 }
 
+// Words, characters and binary blocks copied from the resource's own pools
+// arrive whole when the copy makes the pool grow (the source then moves with
+// the pool).
+TEST_F(ResTest, CopiesFromItsOwnPoolsSurviveThePoolGrowing)
+{
+    EditRes res;
+    std::vector<unsigned int> words(300);
+    for (unsigned int i = 0; i < words.size(); ++i) words[i] = i * 7u;
+    const std::string text(300, 'q');
+    EditResRef list = res.Create(Array());
+    ASSERT_TRUE(list.Add(TypedArray<unsigned int>(words.data(), 300)).mSuccess);
+    ASSERT_TRUE(list.Add(StrData(text.c_str())).mSuccess);
+    const unsigned char bytes[] = {1, 2, 3, 4, 5, 6};
+    ASSERT_TRUE(list.Add(BinArray{bytes, 2, 3}).mSuccess);
+    for (int round = 0; round < 8; ++round) {
+        // Each round appends another 300 words and characters: now and then
+        // a pool has to grow while the source lies in it.
+        EditResRef copy = res.Create<EditResRef>(list);
+        ASSERT_FALSE(copy.IsEmpty());
+        const TEditCell& c = Cell(copy);
+        ASSERT_EQ(c.mCount, Cell(list).mCount);
+        for (std::uint32_t k = 0; k < c.mCount; ++k) {
+            const TEditCell& e = *res.GetCell(c.Value(k));
+            if (e.mType == TEditCell::kTypeString) {
+                ASSERT_EQ(std::string(res.mStrData.data() + e.mValue, e.mCount), text);
+                continue;
+            }
+            if (e.IsBinArray()) {
+                ASSERT_EQ(res.mRawData[e.mValue].size(), 6u);
+                ASSERT_EQ(std::memcmp(res.mRawData[e.mValue].data(), bytes, 6), 0);
+                continue;
+            }
+            ASSERT_EQ(e.mCount, 300u);
+            for (std::uint32_t i = 0; i < 300; ++i) ASSERT_EQ(res.mTypedArrayData[e.mValue + i], i * 7u) << round;
+        }
+    }
+}
+
 TEST_F(ResTest, SetValBinArray)
 {
     EditRes res;

@@ -190,6 +190,17 @@ TEST(TextParser, ReadsEachFormAndRejectsWhatIsNotTheNotation)
         {"[ .a 1 ]", "{id:a=u:1}"},
         {"[ . a 1 ]", "{id:a=u:1}"},
         {"[ .5 ]", nullptr},
+        // What follows the bracket decides: a point after blanks, comments
+        // or line ends makes a dictionary, anything else an array.
+        {"[.a 1]", "{id:a=u:1}"},
+        {"[  .a 1 ]", "{id:a=u:1}"},
+        {"[\r\n\t.a 1 ]", "{id:a=u:1}"},
+        {"[ /* c */ .a 1 ]", "{id:a=u:1}"},
+        {"[ // c\n .a 1 ]", "{id:a=u:1}"},
+        {"[a]", "[id:a]"},
+        {"[ a .b ]", nullptr},
+        {"[ 1 ]", "[u:1]"},
+        {"[\n1]", "[u:1]"},
         {"{ .7 'seven' }", "{u:7=id:seven}"},
         {"[1,2]", nullptr},
         {"[ 1 }", nullptr},
@@ -465,6 +476,9 @@ TEST(TextParser, LookAlikeIdsKeepTheirOwnEntries)
         names.push_back("same_head_" + n + "_same_tail");
         names.push_back("same_head_" + n + "__same_tail");
         names.push_back("x" + n + "_shared_long_tail_of_the_name");
+        // Seventeen bytes whose first and last eight are the same: only the
+        // middle one tells them apart.
+        if (i < 26) names.push_back("head8byt" + std::string(1, char('a' + i)) + "tail8byt");
     }
     std::string doc = "[";
     std::vector<std::size_t> used;

@@ -1,0 +1,161 @@
+// The text parser's shortcuts (keys typed as their cells are made, elements
+// made without a handle each) against the plain reading that makes and sets
+// every cell through the resource's general operations: over random
+// documents, broken ones among them, and every seed document of the fuzz
+// corpus, both give the same answer, the same error place and reason, and
+// the same resource cell for cell.
+#include "res/parser.h"
+
+#include "res/EditRes.h"
+#include "vyn/streams/MemInputStream.h"
+#include "vyn/strings/CHStrMgr.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+
+using namespace qor::res;
+
+namespace {
+
+void ExpectSameAsPlain(const std::string& text, const std::string& what)
+{
+    SCOPED_TRACE(what);
+    EditRes fast, plain;
+    TTextError fastError, plainError;
+    qor::vyn::CMemInputStream a(text.data(), static_cast<unsigned int>(text.size()));
+    qor::vyn::CMemInputStream b(text.data(), static_cast<unsigned int>(text.size()));
+    const bool fastOk = CTextParser::Load(&a, fast, &fastError);
+    const bool plainOk = CTextParser::LoadPlain(&b, plain, &plainError);
+    ASSERT_EQ(fastOk, plainOk);
+    EXPECT_EQ(fastError.mLine, plainError.mLine);
+    EXPECT_EQ(fastError.mColumn, plainError.mColumn);
+    EXPECT_STREQ(fastError.mReason ? fastError.mReason : "", plainError.mReason ? plainError.mReason : "");
+    EXPECT_EQ(fast.GetCellCount(), plain.GetCellCount());
+    EXPECT_TRUE(fast == plain);
+}
+
+// Random text in the notation: every form, keys repeated (with equal and
+// with other values), ids in other letter cases, comments and line ends.
+class CDocument {
+public:
+    explicit CDocument(std::uint32_t seed) : mRng(seed) {}
+
+    std::string Make()
+    {
+        std::string text;
+        Value(text, 0);
+        return text;
+    }
+
+private:
+    std::uint32_t Pick(std::uint32_t n) { return mRng() % n; }
+
+    void Gap(std::string& text)
+    {
+        static const char* const kGaps[] = {" ", " ", "\n  ", "\r\n", " /* note */ ", " // line\n", "\t"};
+        text += kGaps[Pick(7)];
+    }
+
+    std::string Name()
+    {
+        static const char* const kNames[] = {"a", "name", "Name", "NAME", "pos_x", "key:sub", "long_identifier_1",
+                                             "long_identifier_2", "k7"};
+        return kNames[Pick(9)];
+    }
+
+    void Value(std::string& text, int depth)
+    {
+        const std::uint32_t kind = depth > 4 ? 6 + Pick(10) : Pick(16);
+        switch (kind) {
+        case 0:
+        case 1:
+        case 2: { // dictionary, in either bracket form
+            const bool square = kind == 2;
+            text += square ? "[" : "{";
+            const std::uint32_t pairs = square ? 1 + Pick(5) : Pick(7);
+            for (std::uint32_t i = 0; i < pairs; ++i) {
+                Gap(text);
+                text += ".";
+                if (Pick(4) == 0) text += std::to_string(Pick(4));
+                else text += Name();
+                Gap(text);
+                Value(text, depth + 1);
+            }
+            Gap(text);
+            text += square ? "]" : "}";
+            break;
+        }
+        case 3:
+        case 4: { // array
+            text += "[";
+            for (std::uint32_t i = Pick(5); i > 0; --i) {
+                Gap(text);
+                Value(text, depth + 1);
+            }
+            Gap(text);
+            text += "]";
+            break;
+        }
+        case 5: { // function
+            text += "(max";
+            for (std::uint32_t i = Pick(3); i > 0; --i) {
+                Gap(text);
+                Value(text, depth + 1);
+            }
+            text += ")";
+            break;
+        }
+        case 6: text += std::to_string(Pick(3)); break;
+        case 7: text += (Pick(2) ? "-" : "+") + std::to_string(Pick(100)); break;
+        case 8: text += std::to_string(Pick(50)) + "." + std::to_string(Pick(100)); break;
+        case 9: text += Pick(3) ? Name() : "'" + Name() + " x'"; break;
+        case 10: text += Pick(2) ? "\"text\"" : "\"a \\\" b\r\nc\""; break;
+        case 11: text += Pick(2) ? "< 1 2 3 >" : "< -1 2.5 >"; break;
+        case 12: text += "[!2 0a0b 0c0d ]"; break;
+        case 13: text += "@\"dir/file.ext\""; break;
+        case 14: text += ">[ " + Name() + " 0 ]"; break;
+        default: text += Pick(2) ? "null" : "true"; break;
+        }
+    }
+
+    std::mt19937 mRng;
+};
+
+} // namespace
+
+TEST(TextParserShortcuts, ReadRandomDocumentsAsThePlainReading)
+{
+    ASSERT_TRUE(qor::vyn::CHStrMgr::mHolder.Init());
+    for (std::uint32_t seed = 1; seed <= 400; ++seed) {
+        const std::string text = CDocument(seed).Make();
+        ExpectSameAsPlain(text, "seed " + std::to_string(seed));
+        // Broken copies: cut short, and with one byte replaced.
+        std::mt19937 rng(seed);
+        const std::size_t at = text.empty() ? 0 : rng() % text.size();
+        ExpectSameAsPlain(text.substr(0, at), "cut at " + std::to_string(at));
+        std::string changed = text;
+        if (!changed.empty()) changed[at] = "{}[].'\"x7 <>!@("[rng() % 15];
+        ExpectSameAsPlain(changed, "changed at " + std::to_string(at));
+    }
+}
+
+TEST(TextParserShortcuts, ReadTheFuzzCorpusAsThePlainReading)
+{
+    ASSERT_TRUE(qor::vyn::CHStrMgr::mHolder.Init());
+    const std::filesystem::path corpus = std::filesystem::path(QOR_SOURCE_DIR) / "fuzz" / "corpus";
+    ASSERT_TRUE(std::filesystem::is_directory(corpus));
+    std::uint32_t read = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(corpus)) {
+        if (!entry.is_regular_file() || entry.file_size() > (1u << 20)) continue;
+        std::ifstream file(entry.path(), std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        ExpectSameAsPlain(text, entry.path().string());
+        ++read;
+    }
+    EXPECT_GT(read, 0u);
+}
