@@ -425,6 +425,50 @@ TEST_F(BatcherTest, KeyedQueueSortMatchesTheRecordSortOverRandomQueues)
     }
 }
 
+// Long queues sort by passes over the key bytes that differ: queues of up to
+// 4,000 records whose fields each vary in one random byte among a few values
+// (ties in every field) or not at all, and queues of distinct depth-like
+// orders over one state, against the plain sort of whole records.
+TEST_F(BatcherTest, LongQueueSortMatchesTheRecordSortOverBytesThatVary)
+{
+    using TBatchRS = CGeometryBatcher::TBatchRS;
+    const CRenderPrimitive primitive = Primitive(mParamsM, 0, &mObject);
+    qor::dtl::svector<CGeometryBatcher::TQueueKey> keys;
+    for (unsigned seed = 1; seed <= 80; ++seed) {
+        std::mt19937 random(seed);
+        const auto n = static_cast<std::uint32_t>(64 + random() % 4000);
+        const bool depths = seed % 4 == 0;
+        // Per field: a base value and the byte that varies (none for 4).
+        std::uint32_t base[7], shift[7];
+        for (int f = 0; f < 7; ++f) {
+            base[f] = static_cast<std::uint32_t>(random());
+            shift[f] = static_cast<std::uint32_t>(random() % 5);
+        }
+        auto field = [&](int f) {
+            if (shift[f] == 4) return base[f];
+            return base[f] ^ (static_cast<std::uint32_t>((random() % 6) * 0x2B & 0xFF) << (8 * shift[f]));
+        };
+        qor::dtl::svector<TBatchRS> fast, plain;
+        for (std::uint32_t i = 0; i < n; ++i) {
+            TBatchRS r{depths ? static_cast<std::uint32_t>(random()) | 1u : field(0), TBatchID{{field(1), field(2)}},
+                       primitive, i};
+            if (!depths && random() % 3 == 0) r.mOrder = 0;
+            r.mStateRank = field(3);
+            r.mVariationRank = depths ? 0 : field(4);
+            r.mBufferRank = depths ? 0 : field(5);
+            r.mTransformRank = depths ? i : field(6);
+            if (depths) r.mBatchID = TBatchID{{7, 9}};
+            ASSERT_NE(nullptr, fast.push_back(r));
+            ASSERT_NE(nullptr, plain.push_back(r));
+        }
+        qor::dtl::__heapsort(plain.data(), n, qor::gal::QueueLess);
+        qor::gal::SortQueue(fast, keys);
+        ASSERT_EQ(plain.size(), fast.size());
+        for (std::uint32_t i = 0; i < n; ++i)
+            ASSERT_EQ(plain[i].mSequence, fast[i].mSequence) << "seed " << seed << " place " << i;
+    }
+}
+
 // A run whose variation gives no program is not drawn: the program and
 // streams of the run before it are still bound and would draw it wrongly.
 TEST_F(BatcherTest, UnboundRunIsNotDrawn)
