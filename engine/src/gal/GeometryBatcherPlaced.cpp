@@ -45,7 +45,10 @@ const CGeometryBatcher::TBatchRS* CGeometryBatcher::_DrawPlaced(const TBatchRS* 
     if (!source->LockIndices(0, 0)) return first;
 
     // Which records qualify, and the vertices each spans.
-    mPlacedSpans.erase(mPlacedSpans.begin(), mPlacedSpans.end());
+    // The spans are written in place into a list that only grows (a push per
+    // record cost more than measuring the record); entry k is record k's.
+    const auto most = static_cast<std::uint32_t>(end - first);
+    if (mPlacedSpans.size() < most) (void)mPlacedSpans.resize(most);
     const CGeometryData* data = source->GetData();
     const dtl::TBaseStrideIterator in = data ? data->GetStream(Geometry::Index) : dtl::TBaseStrideIterator();
     const std::uint32_t stored = source->GetVertexCount();
@@ -69,7 +72,11 @@ const CGeometryBatcher::TBatchRS* CGeometryBatcher::_DrawPlaced(const TBatchRS* 
         if (a == b) low = high = 0;
         const std::uint32_t span = a == b ? 0 : high - low + 1;
         if (high >= stored || span > kMaxPlacedVertices || vertices + span > CGeometryBuffer::kMaxVertices) break;
-        if (!mPlacedSpans.push_back(TIndexRun(low, span))) break;
+        const auto k = static_cast<std::uint32_t>(record - first);
+        if (k < mPlacedSpans.size())
+            mPlacedSpans[k] = TIndexRun(low, span);
+        else if (!mPlacedSpans.push_back(TIndexRun(low, span)))
+            break;
         vertices += span;
         indices += b - a;
     }
