@@ -381,6 +381,18 @@ TEST_F(BatcherTest, OrderKeysComeFirst)
     EXPECT_EQ(mProgram.mBinds, 3);
 }
 
+// Free-order draws of different states are drawn in the order their states
+// were first queued, whatever the states' ids, also in a queue that holds
+// ordered draws too.
+TEST_F(BatcherTest, FreeOrderStatesDrawInTheOrderTheyCame)
+{
+    AddM({2}, 0, TBatchID{{4, 0}});
+    AddM({0}, 0);
+    AddM({1}, 3, TBatchID{{2, 0}});
+    mBatcher->Commit();
+    EXPECT_EQ(Ranges(), (Draws{{20, 30}, {0, 10}, {10, 20}}));
+}
+
 // Sorts a copy of `queue` by SortQueue and another by the heap sort of whole
 // records: the same records in the same order, each in queue order after
 // the one before.
