@@ -15,11 +15,15 @@ namespace qor::gal {
 [[nodiscard]] bool QueueLess(const CGeometryBatcher::TBatchRS& a, const CGeometryBatcher::TBatchRS& b);
 
 // Sorts `queue` by QueueLess. The comparison reads only a 32-byte key per
-// record, so the records are sorted as keys (`keys`, a working list whose
-// memory the caller keeps) and then each moved once to its place, rather than
+// record, so the records are sorted as keys (`keys`, a working list the
+// caller keeps; it grows to what the longest queue needed and holds nothing
+// of use between calls) and then each moved once to its place, rather than
 // swapped as whole records through every step of the sort; a queue already
-// in order is left as it is. Without memory for the keys, or when a record's
-// sequence is not its place, the records are sorted in place.
+// in order is left as it is. Long queues sort their keys by counting passes
+// over the key bytes that differ (the working list then holds twice the
+// queue), short ones or keys differing in many bytes by a heap sort; both
+// give the order of QueueLess. Without memory for the keys, or when a
+// record's sequence is not its place, the records are sorted in place.
 void SortQueue(dtl::svector<CGeometryBatcher::TBatchRS>& queue, dtl::svector<CGeometryBatcher::TQueueKey>& keys);
 
 } // namespace qor::gal

@@ -36,6 +36,69 @@ std::uint32_t PlaceOf(const TQueueKey& k) { return static_cast<std::uint32_t>(k.
 
 constexpr std::uint64_t kMoved = ~0ull;
 
+// The bytes a radix pass can sort on, least significant first: the upper
+// half of the last word (the queue position below it needs no pass, see
+// RadixSortKeys), then the third, second and first words.
+constexpr std::uint32_t kRadixBytes = 28;
+
+std::uint32_t WordOfByte(std::uint32_t b) { return b < 4 ? 3u : 2u - (b - 4) / 8; }
+std::uint32_t ShiftOfByte(std::uint32_t b) { return b < 4 ? 32 + 8 * b : 8 * ((b - 4) % 8); }
+
+// Which radix bytes differ somewhere in the queue; bytes every key shares
+// need no pass.
+std::uint32_t VaryingBytes(const TQueueKey* keys, std::uint32_t n, bool (&varies)[kRadixBytes])
+{
+    std::uint64_t diff[4] = {0, 0, 0, 0};
+    for (std::uint32_t i = 1; i < n; ++i)
+        for (std::uint32_t w = 0; w < 4; ++w) diff[w] |= keys[i].mWord[w] ^ keys[0].mWord[w];
+    std::uint32_t count = 0;
+    for (std::uint32_t b = 0; b < kRadixBytes; ++b) {
+        varies[b] = ((diff[WordOfByte(b)] >> ShiftOfByte(b)) & 0xFF) != 0;
+        count += varies[b] ? 1 : 0;
+    }
+    return count;
+}
+
+// Sorts keys that stand in queue position order (key i closes with i) by
+// KeyLess: stable counting passes over the bytes that vary, least
+// significant first. Every pass keeps equal bytes in the order they came,
+// so keys equal in all but the position stay in position order, as KeyLess
+// has them. `spare` holds room for n keys; returns the sorted copy (`keys`
+// or `spare`).
+TQueueKey* RadixSortKeys(TQueueKey* keys, TQueueKey* spare, std::uint32_t n, const bool (&varies)[kRadixBytes])
+{
+    TQueueKey* from = keys;
+    TQueueKey* to = spare;
+    for (std::uint32_t b = 0; b < kRadixBytes; ++b) {
+        if (!varies[b]) continue;
+        const std::uint32_t w = WordOfByte(b);
+        const std::uint32_t shift = ShiftOfByte(b);
+        std::uint32_t at[256] = {};
+        for (std::uint32_t i = 0; i < n; ++i) ++at[(from[i].mWord[w] >> shift) & 0xFF];
+        std::uint32_t sum = 0;
+        for (std::uint32_t& a : at) {
+            const std::uint32_t c = a;
+            a = sum;
+            sum += c;
+        }
+        for (std::uint32_t i = 0; i < n; ++i) to[at[(from[i].mWord[w] >> shift) & 0xFF]++] = from[i];
+        TQueueKey* const done = to;
+        to = from;
+        from = done;
+    }
+    return from;
+}
+
+// Rough costs of the two sorts, in passes over a key: the radix sort reads
+// every key twice a pass and clears and sums its counts; the heap sort makes
+// about 2 log2 n comparisons a key.
+bool RadixPays(std::uint32_t n, std::uint32_t passes)
+{
+    std::uint32_t log2n = 0;
+    while ((2u << log2n) <= n) ++log2n;
+    return std::uint64_t(passes) * (2 * std::uint64_t(n) + 128) < 2 * std::uint64_t(n) * log2n;
+}
+
 } // namespace
 
 // Queue order: order key, batch id, variation, geometry buffer, transform
@@ -66,21 +129,29 @@ void SortQueue(dtl::svector<TBatchRS>& queue, dtl::svector<TQueueKey>& keys)
 {
     const std::uint32_t n = queue.size();
     if (n < 2) return;
-    keys.erase(keys.begin(), keys.end());
-    bool placed = keys.reserve(n);
+    // The keys are written in place (a push per key costs more than making
+    // the key) into a list that only ever grows: filling new room each frame
+    // would cost a pass of its own.
+    bool placed = keys.size() >= n || keys.resize(n);
     bool sorted = true;
+    TQueueKey* const made = keys.data();
     for (std::uint32_t i = 0; placed && i < n; ++i) {
-        const TQueueKey k = KeyOf(queue[i]);
-        placed = queue[i].mSequence == i && keys.push_back(k) != nullptr;
-        if (i && placed && KeyLess(k, keys[i - 1])) sorted = false;
+        made[i] = KeyOf(queue[i]);
+        placed = queue[i].mSequence == i;
+        if (i && KeyLess(made[i], made[i - 1])) sorted = false;
     }
     if (!placed) {
-        keys.erase(keys.begin(), keys.end());
         dtl::__heapsort(queue.data(), n, QueueLess);
         return;
     }
     if (sorted) return;
-    dtl::__heapsort(keys.data(), n, KeyLess);
+    bool varies[kRadixBytes];
+    const std::uint32_t passes = VaryingBytes(keys.data(), n, varies);
+    TQueueKey* sortedKeys = keys.data();
+    if (n < 0x80000000u && RadixPays(n, passes) && (keys.size() >= 2 * n || keys.resize(2 * n)))
+        sortedKeys = RadixSortKeys(keys.data(), keys.data() + n, n, varies);
+    else
+        dtl::__heapsort(keys.data(), n, KeyLess);
 
     // Each cycle of the permutation moves its records one step, the first
     // held aside: place i takes the record that was at keys[i]'s place.
@@ -88,16 +159,16 @@ void SortQueue(dtl::svector<TBatchRS>& queue, dtl::svector<TQueueKey>& keys)
     alignas(TBatchRS) unsigned char aside[sizeof(TBatchRS)];
     TBatchRS* records = queue.data();
     for (std::uint32_t start = 0; start < n; ++start) {
-        if (keys[start].mWord[3] == kMoved) continue;
-        if (PlaceOf(keys[start]) == start) {
-            keys[start].mWord[3] = kMoved;
+        if (sortedKeys[start].mWord[3] == kMoved) continue;
+        if (PlaceOf(sortedKeys[start]) == start) {
+            sortedKeys[start].mWord[3] = kMoved;
             continue;
         }
         std::memcpy(aside, static_cast<const void*>(records + start), sizeof(TBatchRS));
         std::uint32_t to = start;
         for (;;) {
-            const std::uint32_t from = PlaceOf(keys[to]);
-            keys[to].mWord[3] = kMoved;
+            const std::uint32_t from = PlaceOf(sortedKeys[to]);
+            sortedKeys[to].mWord[3] = kMoved;
             if (from == start) {
                 std::memcpy(static_cast<void*>(records + to), aside, sizeof(TBatchRS));
                 break;
@@ -106,7 +177,6 @@ void SortQueue(dtl::svector<TBatchRS>& queue, dtl::svector<TQueueKey>& keys)
             to = from;
         }
     }
-    keys.erase(keys.begin(), keys.end());
 }
 
 } // namespace qor::gal

@@ -148,10 +148,20 @@ void CGeometryBatcher::_RankQueue()
         }
         for (std::uint32_t i = old; i < size; ++i) mRankSlots[i] = ~0u;
     }
-    RankByFirstPlace(
-        mQueue, mRankSlots,
-        [](const TBatchRS& r) { return (std::uint64_t(r.mBatchID.mWord[0]) << 32) | r.mBatchID.mWord[1]; },
-        [](TBatchRS& r, std::uint32_t rank) { r.mStateRank = rank; });
+    // The state rank orders free-order draws alone: a queue of ordered draws
+    // (a sorted phase) never reads it.
+    bool freeOrder = false;
+    for (const TBatchRS& r : mQueue) {
+        if (r.mOrder == 0) {
+            freeOrder = true;
+            break;
+        }
+    }
+    if (freeOrder)
+        RankByFirstPlace(
+            mQueue, mRankSlots,
+            [](const TBatchRS& r) { return (std::uint64_t(r.mBatchID.mWord[0]) << 32) | r.mBatchID.mWord[1]; },
+            [](TBatchRS& r, std::uint32_t rank) { r.mStateRank = rank; });
     RankByFirstPlace(
         mQueue, mRankSlots, [](const TBatchRS& r) { return std::uint64_t(reinterpret_cast<std::uintptr_t>(r.mPrimitive.mVariation)); },
         [](TBatchRS& r, std::uint32_t rank) { r.mVariationRank = rank; });

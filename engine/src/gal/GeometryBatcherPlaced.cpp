@@ -45,33 +45,51 @@ const CGeometryBatcher::TBatchRS* CGeometryBatcher::_DrawPlaced(const TBatchRS* 
     if (!source->LockIndices(0, 0)) return first;
 
     // Which records qualify, and the vertices each spans.
-    mPlacedSpans.erase(mPlacedSpans.begin(), mPlacedSpans.end());
+    // The spans are written in place into a list that only grows (a push per
+    // record cost more than measuring the record); entry k is record k's.
+    const auto most = static_cast<std::uint32_t>(end - first);
+    if (mPlacedSpans.size() < most) (void)mPlacedSpans.resize(most);
     const CGeometryData* data = source->GetData();
     const dtl::TBaseStrideIterator in = data ? data->GetStream(Geometry::Index) : dtl::TBaseStrideIterator();
     const std::uint32_t stored = source->GetVertexCount();
     std::uint32_t vertices = 0;
     std::uint32_t indices = 0;
+    const CGeometry* measuredGeometry = nullptr;
+    unsigned int measuredSubset = 0;
+    std::uint32_t low = 0, high = 0, span = 0, runIndices = 0;
     const TBatchRS* record = first;
     for (; record != end && in.mElementSize == 2 && in.mBegin; ++record) {
         const CRenderPrimitive& p = record->mPrimitive;
         if (record->mOrder == 0 || !p.mSkin.empty() || p.mWorld2Cam != first->mPrimitive.mWorld2Cam ||
             p.mCam2View != first->mPrimitive.mCam2View)
             break;
-        std::uint32_t a = 0, b = 0;
-        if (!IndexRunOf(*record, a, b) || (b - a) % 3 != 0 || b - a > kMaxPlacedIndices || b > in.size()) break;
-        std::uint32_t low = 0xFFFFFFFFu, high = 0;
-        for (std::uint32_t i = a; i < b; ++i) {
-            std::uint16_t v;
-            std::memcpy(&v, in.mBegin + std::uintptr_t(i) * in.mStride, 2);
-            low = v < low ? v : low;
-            high = v > high ? v : high;
+        // Neighbours drawing the same subset of the same geometry (many
+        // copies of one mesh) span the same vertices: measured once.
+        if (p.mGeometry != measuredGeometry || p.mSubset != measuredSubset || record == first) {
+            std::uint32_t a = 0, b = 0;
+            if (!IndexRunOf(*record, a, b) || (b - a) % 3 != 0 || b - a > kMaxPlacedIndices || b > in.size()) break;
+            low = 0xFFFFFFFFu;
+            high = 0;
+            for (std::uint32_t i = a; i < b; ++i) {
+                std::uint16_t v;
+                std::memcpy(&v, in.mBegin + std::uintptr_t(i) * in.mStride, 2);
+                low = v < low ? v : low;
+                high = v > high ? v : high;
+            }
+            if (a == b) low = high = 0;
+            span = a == b ? 0 : high - low + 1;
+            runIndices = b - a;
+            measuredGeometry = p.mGeometry;
+            measuredSubset = p.mSubset;
         }
-        if (a == b) low = high = 0;
-        const std::uint32_t span = a == b ? 0 : high - low + 1;
         if (high >= stored || span > kMaxPlacedVertices || vertices + span > CGeometryBuffer::kMaxVertices) break;
-        if (!mPlacedSpans.push_back(TIndexRun(low, span))) break;
+        const auto k = static_cast<std::uint32_t>(record - first);
+        if (k < mPlacedSpans.size())
+            mPlacedSpans[k] = TIndexRun(low, span);
+        else if (!mPlacedSpans.push_back(TIndexRun(low, span)))
+            break;
         vertices += span;
-        indices += b - a;
+        indices += runIndices;
     }
     source->UnlockIndices();
     const std::uint32_t count = static_cast<std::uint32_t>(record - first);
@@ -137,14 +155,21 @@ bool CGeometryBatcher::_FillPlaced(const TBatchRS* first, std::uint32_t count, c
                      outBase.size() >= vertices;
             std::uint32_t vertexAt = 0;
             std::uint32_t indexAt = 0;
+            std::uint32_t a = 0, b = 0;
             for (std::uint32_t r = 0; filled && r < count; ++r) {
                 const TBatchRS& record = first[r];
                 const TIndexRun span = mPlacedSpans[r];
-                std::uint32_t a = 0, b = 0;
                 // The source is the one measured before; checked again
-                // because these are the views read and written.
-                if (!IndexRunOf(record, a, b) || b > inIndex.size() ||
-                    std::uint64_t(span.first + span.second) * stride > bytes) {
+                // because these are the views read and written (once for
+                // neighbours drawing the same subset of the same geometry).
+                if (r == 0 || record.mPrimitive.mGeometry != first[r - 1].mPrimitive.mGeometry ||
+                    record.mPrimitive.mSubset != first[r - 1].mPrimitive.mSubset) {
+                    if (!IndexRunOf(record, a, b) || b > inIndex.size()) {
+                        filled = false;
+                        break;
+                    }
+                }
+                if (std::uint64_t(span.first + span.second) * stride > bytes) {
                     filled = false;
                     break;
                 }
@@ -159,11 +184,24 @@ bool CGeometryBatcher::_FillPlaced(const TBatchRS* first, std::uint32_t count, c
                         std::memcpy(at, &p, sizeof p);
                     }
                 }
-                for (std::uint32_t i = a; i < b; ++i) {
-                    std::uint16_t v;
-                    std::memcpy(&v, inIndex.mBegin + std::uintptr_t(i) * inIndex.mStride, 2);
-                    const auto placed = static_cast<std::uint16_t>(v - span.first + vertexAt);
-                    std::memcpy(outIndex.mBegin + std::uintptr_t(indexAt++) * outIndex.mStride, &placed, 2);
+                if (inIndex.mStride == 2 && outIndex.mStride == 2) {
+                    // Packed on both sides (the usual case): fixed strides.
+                    const unsigned char* from = inIndex.mBegin + 2 * std::uintptr_t(a);
+                    unsigned char* to = outIndex.mBegin + 2 * std::uintptr_t(indexAt);
+                    for (std::uint32_t i = 0; i < b - a; ++i) {
+                        std::uint16_t v;
+                        std::memcpy(&v, from + 2 * i, 2);
+                        const auto placed = static_cast<std::uint16_t>(v - span.first + vertexAt);
+                        std::memcpy(to + 2 * i, &placed, 2);
+                    }
+                    indexAt += b - a;
+                } else {
+                    for (std::uint32_t i = a; i < b; ++i) {
+                        std::uint16_t v;
+                        std::memcpy(&v, inIndex.mBegin + std::uintptr_t(i) * inIndex.mStride, 2);
+                        const auto placed = static_cast<std::uint16_t>(v - span.first + vertexAt);
+                        std::memcpy(outIndex.mBegin + std::uintptr_t(indexAt++) * outIndex.mStride, &placed, 2);
+                    }
                 }
                 vertexAt += span.second;
             }

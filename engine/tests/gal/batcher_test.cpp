@@ -381,6 +381,42 @@ TEST_F(BatcherTest, OrderKeysComeFirst)
     EXPECT_EQ(mProgram.mBinds, 3);
 }
 
+// Free-order draws of different states are drawn in the order their states
+// were first queued, whatever the states' ids, also in a queue that holds
+// ordered draws too.
+TEST_F(BatcherTest, FreeOrderStatesDrawInTheOrderTheyCame)
+{
+    AddM({2}, 0, TBatchID{{4, 0}});
+    AddM({0}, 0);
+    AddM({1}, 3, TBatchID{{2, 0}});
+    mBatcher->Commit();
+    EXPECT_EQ(Ranges(), (Draws{{20, 30}, {0, 10}, {10, 20}}));
+}
+
+// Sorts a copy of `queue` by SortQueue and another by the heap sort of whole
+// records: the same records in the same order, each in queue order after
+// the one before.
+void ExpectQueueSortMatchesTheRecordSort(const std::vector<CGeometryBatcher::TBatchRS>& queue,
+                                         qor::dtl::svector<CGeometryBatcher::TQueueKey>& keys, unsigned seed)
+{
+    qor::dtl::svector<CGeometryBatcher::TBatchRS> fast, plain;
+    for (const CGeometryBatcher::TBatchRS& r : queue) {
+        ASSERT_NE(nullptr, fast.push_back(r));
+        ASSERT_NE(nullptr, plain.push_back(r));
+    }
+    const std::uint32_t n = plain.size();
+    qor::dtl::__heapsort(plain.data(), n, qor::gal::QueueLess);
+    qor::gal::SortQueue(fast, keys);
+    ASSERT_EQ(plain.size(), fast.size());
+    for (std::uint32_t i = 0; i < n; ++i) {
+        ASSERT_EQ(plain[i].mSequence, fast[i].mSequence) << "seed " << seed << " place " << i;
+        EXPECT_EQ(plain[i].mOrder, fast[i].mOrder);
+        EXPECT_EQ(plain[i].mTransformRank, fast[i].mTransformRank);
+    }
+    for (std::uint32_t i = 1; i < n; ++i)
+        ASSERT_FALSE(qor::gal::QueueLess(fast[i], fast[i - 1])) << "seed " << seed << " place " << i;
+}
+
 // The queue sort through compact keys against the plain sort of whole
 // records by the queue order, over random queues: many ties in every field
 // but the queue position, free-order and ordered records mixed, queues
@@ -397,7 +433,7 @@ TEST_F(BatcherTest, KeyedQueueSortMatchesTheRecordSortOverRandomQueues)
         const bool inOrder = seed % 10 == 0;
         const bool shuffledPlaces = seed % 10 == 5 && n > 1;
         auto pick = [&random](unsigned values) { return static_cast<std::uint32_t>(random() % values); };
-        qor::dtl::svector<TBatchRS> fast, plain;
+        std::vector<TBatchRS> queue;
         for (std::uint32_t i = 0; i < n; ++i) {
             TBatchRS r{pick(3) == 0 ? 0u : 1 + pick(4), TBatchID{{pick(3), pick(2) * 0x80000000u}}, primitive, i};
             if (inOrder) r.mOrder = i / 4 + 1;
@@ -405,23 +441,51 @@ TEST_F(BatcherTest, KeyedQueueSortMatchesTheRecordSortOverRandomQueues)
             r.mVariationRank = pick(3);
             r.mBufferRank = pick(2);
             r.mTransformRank = pick(3) * 0xFFFF0000u;
-            ASSERT_NE(nullptr, fast.push_back(r));
-            ASSERT_NE(nullptr, plain.push_back(r));
+            queue.push_back(r);
         }
-        if (shuffledPlaces) {
-            std::swap(fast[0].mSequence, fast[n - 1].mSequence);
-            std::swap(plain[0].mSequence, plain[n - 1].mSequence);
+        if (shuffledPlaces) std::swap(queue[0].mSequence, queue[n - 1].mSequence);
+        ExpectQueueSortMatchesTheRecordSort(queue, keys, seed);
+        if (HasFatalFailure()) return;
+    }
+}
+
+// Long queues sort by passes over the key bytes that differ: queues of up to
+// 4,000 records whose fields each vary in one random byte among a few values
+// (ties in every field) or not at all, and queues of distinct depth-like
+// orders over one state, against the plain sort of whole records.
+TEST_F(BatcherTest, LongQueueSortMatchesTheRecordSortOverBytesThatVary)
+{
+    using TBatchRS = CGeometryBatcher::TBatchRS;
+    const CRenderPrimitive primitive = Primitive(mParamsM, 0, &mObject);
+    qor::dtl::svector<CGeometryBatcher::TQueueKey> keys;
+    for (unsigned seed = 1; seed <= 80; ++seed) {
+        std::mt19937 random(seed);
+        const auto n = static_cast<std::uint32_t>(64 + random() % 4000);
+        const bool depths = seed % 4 == 0;
+        // Per field: a base value and the byte that varies (none for 4).
+        std::uint32_t base[7], shift[7];
+        for (int f = 0; f < 7; ++f) {
+            base[f] = static_cast<std::uint32_t>(random());
+            shift[f] = static_cast<std::uint32_t>(random() % 5);
         }
-        qor::dtl::__heapsort(plain.data(), n, qor::gal::QueueLess);
-        qor::gal::SortQueue(fast, keys);
-        ASSERT_EQ(plain.size(), fast.size());
+        auto field = [&](int f) {
+            if (shift[f] == 4) return base[f];
+            return base[f] ^ (static_cast<std::uint32_t>((random() % 6) * 0x2B & 0xFF) << (8 * shift[f]));
+        };
+        std::vector<TBatchRS> queue;
         for (std::uint32_t i = 0; i < n; ++i) {
-            ASSERT_EQ(plain[i].mSequence, fast[i].mSequence) << "seed " << seed << " place " << i;
-            EXPECT_EQ(plain[i].mOrder, fast[i].mOrder);
-            EXPECT_EQ(plain[i].mTransformRank, fast[i].mTransformRank);
+            TBatchRS r{depths ? static_cast<std::uint32_t>(random()) | 1u : field(0), TBatchID{{field(1), field(2)}},
+                       primitive, i};
+            if (!depths && random() % 3 == 0) r.mOrder = 0;
+            r.mStateRank = field(3);
+            r.mVariationRank = depths ? 0 : field(4);
+            r.mBufferRank = depths ? 0 : field(5);
+            r.mTransformRank = depths ? i : field(6);
+            if (depths) r.mBatchID = TBatchID{{7, 9}};
+            queue.push_back(r);
         }
-        for (std::uint32_t i = 1; i < n; ++i)
-            ASSERT_FALSE(qor::gal::QueueLess(fast[i], fast[i - 1])) << "seed " << seed << " place " << i;
+        ExpectQueueSortMatchesTheRecordSort(queue, keys, seed);
+        if (HasFatalFailure()) return;
     }
 }
 

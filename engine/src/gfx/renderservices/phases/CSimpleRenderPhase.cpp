@@ -118,23 +118,42 @@ void CSimpleRenderPhase::_split(const TPassList& passes, const dtl::TBaseStrideI
     if (!frames && !objs)
         return;
     const std::uint32_t count = objects.size();
-    for (std::uint32_t i = 0; i < count; ++i) {
+    auto objectAt = [&](std::uint32_t i) -> const CScnObj* {
         const CScnObj* obj = nullptr;
         if (frames) {
             const CScnFrame* f = dtl::TStrideConstIterator<const CScnFrame*>(objects)[i];
             if (!f || f->GetType() != eFrameType_Object)
-                continue;
+                return nullptr;
             obj = static_cast<const CScnObj*>(f);
         } else {
             obj = dtl::TStrideConstIterator<const CScnObj*>(objects)[i];
         }
-        if (!obj || !(obj->GetFlags() & kFrameVisible))
+        return obj && (obj->GetFlags() & kFrameVisible) ? obj : nullptr;
+    };
+    // One pass over the objects for each pass: a bucket given room for every
+    // object is written in place and cut to what it took (a push per object
+    // cost more than the rest of the split); without the room it grows.
+    for (std::uint32_t p = 0; p < n; ++p) {
+        const std::int32_t index = passes[p].first.mIndex;
+        if (index < 0 || index >= 32)
             continue;
-        const unsigned mask = obj->GetPasses();
-        for (std::uint32_t p = 0; p < n; ++p) {
-            const std::int32_t index = passes[p].first.mIndex;
-            if (index >= 0 && index < 32 && (mask & (1u << static_cast<unsigned>(index))))
-                (void)mBuckets[p].push_back(obj);
+        const unsigned bit = 1u << static_cast<unsigned>(index);
+        dtl::svector<const CScnObj*>& bucket = mBuckets[p];
+        if (bucket.resize(count)) {
+            std::uint32_t taken = 0;
+            for (std::uint32_t i = 0; i < count; ++i) {
+                const CScnObj* obj = objectAt(i);
+                if (obj && (obj->GetPasses() & bit))
+                    bucket[taken++] = obj;
+            }
+            (void)bucket.resize(taken);
+        } else {
+            (void)bucket.resize(0);
+            for (std::uint32_t i = 0; i < count; ++i) {
+                const CScnObj* obj = objectAt(i);
+                if (obj && (obj->GetPasses() & bit))
+                    (void)bucket.push_back(obj);
+            }
         }
     }
     // Objects often come in the order they were made already (a group's
