@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
+#include <map>
+#include <random>
 #include <utility>
 #include <string>
+#include <vector>
 
 using KX::Manager;
 using kxtest::HostMemory;
@@ -205,6 +209,71 @@ TEST_F(ManagerRegistries, ObjectRegistryKeepsOrderCountsAndRefusesRepeats)
     EXPECT_EQ(Manager::getNumRegisteredObjects(), 3u);
     for (int32_t id : {10, 12, 13})
         EXPECT_TRUE(Manager::unregisterObject(id));
+}
+
+// Look-ups by id against a plain list in registration order, over random
+// registrations, removals (by id and by object), counts and look-ups: an
+// answer remembered from an entry since taken out, or taken out and reused
+// under another id, object or type, must never come back.
+TEST_F(ManagerRegistries, LookUpsByIdFollowEveryRegistrationAndRemoval)
+{
+    struct TObj {
+        int32_t id;
+        void* object;
+        uint32_t type;
+    };
+    static char objects[16];
+    std::vector<TObj> model;
+    const auto find = [&](int32_t id) {
+        return std::find_if(model.begin(), model.end(), [id](const TObj& o) { return o.id == id; });
+    };
+    std::mt19937 rng(41);
+    // Ids 256 apart share a memo slot; the small range makes repeats common.
+    const auto randomId = [&] { return int32_t(rng() % 24) + (rng() % 3 == 0 ? 256 : 0); };
+    for (int step = 0; step < 3000; ++step) {
+        const int32_t id = randomId();
+        void* object = &objects[rng() % 16];
+        const uint32_t type = 1 + rng() % 2;
+        const bool known = find(id) != model.end();
+        switch (rng() % 4) {
+        case 0:
+            ASSERT_EQ(Manager::registerObject(object, type, id), !known);
+            if (!known)
+                model.push_back({id, object, type});
+            break;
+        case 1:
+            ASSERT_EQ(Manager::unregisterObject(id), known);
+            if (known)
+                model.erase(find(id));
+            break;
+        case 2: {
+            // The walk by object takes out the earliest registration holding it.
+            const auto first =
+                std::find_if(model.begin(), model.end(), [object](const TObj& o) { return o.object == object; });
+            ASSERT_EQ(Manager::unregisterObject(object), first != model.end());
+            if (first != model.end())
+                model.erase(first);
+            break;
+        }
+        default:
+            if (Manager::countObject(object, type, id) && !known)
+                model.push_back({id, object, type});
+            break;
+        }
+        for (int32_t k = 0; k < 24; ++k)
+            for (int32_t probe : {k, k + 256}) {
+                const auto it = find(probe);
+                void* const expected = it == model.end() ? nullptr : it->object;
+                const uint32_t expectedType = it == model.end() ? uint32_t(Manager::kInvalidId) : it->type;
+                ASSERT_EQ(Manager::getObjectPtrFromObjectID(probe), expected) << "step " << step;
+                ASSERT_EQ(Manager::getRegisteredObjectType(probe), expectedType) << "step " << step;
+                for (uint32_t t : {1u, 2u})
+                    ASSERT_EQ(Manager::getObjectOfType(probe, t), expectedType == t ? expected : nullptr)
+                        << "step " << step;
+            }
+    }
+    for (const TObj& o : model)
+        EXPECT_TRUE(Manager::unregisterObject(o.id));
 }
 
 // A loader's count: registering at the end of the order when the id is

@@ -7,7 +7,8 @@
 // transits, a restore of an earlier frame) and must give bit-identical poses, root motion and
 // events every frame, running as many tasks. The reusing network also writes
 // its replaced outputs into the memory of the ones they replaced the update
-// before (spares); the building one allocates every output. A replayed graph runs its tasks
+// before (spares), or over the value they replace when no task of the update
+// reads it; the building one allocates every output. A replayed graph runs its tasks
 // in an order worked out when it was kept, not through the ready list: it
 // must be the order the ready list gives.
 #include "KxNodeFixture.h"
@@ -226,6 +227,8 @@ TEST_F(TaskGraphReuse, RandomUpdatesGiveWhatAFreshBuildGives)
     EXPECT_GT(mEvents, 0u) << "the clips' events were compared";
     EXPECT_GT(mNet->getNumSparesTaken(), 3 * kFrames) << "outputs were written into spares";
     EXPECT_EQ(mFresh->getNumSparesTaken(), 0u);
+    EXPECT_GT(mNet->getNumInPlace(), 3 * kFrames) << "outputs no task read were written over in place";
+    EXPECT_EQ(mFresh->getNumInPlace(), 0u);
 }
 
 // A clip at the root steps from the position it filed the update before:
@@ -247,6 +250,41 @@ TEST_F(TaskGraphReuse, AClipSteppingFromItsLastPositionGivesWhatAFreshBuildGives
     }
     EXPECT_GT(mReused, 50u);
     EXPECT_GT(mNet->getNumSparesTaken(), 100u);
+}
+
+// In an update running a kept graph, an output no task has read is written
+// over the value it replaces; made again in the same update, the value just
+// written may be read by a task still to run, and it must stay where it is.
+TEST_F(TaskGraphReuse, AnOutputMadeTwiceInOneUpdateKeepsItsFirstValue)
+{
+    ASSERT_NO_FATAL_FAILURE(buildTree());
+    for (uint32_t frame = 0; frame < 4; ++frame)
+        ASSERT_NO_FATAL_FAILURE(stepBoth(0.05f));
+    ASSERT_TRUE(mNet->reusedTaskGraph());
+    // A playback position a clip keeps from update to update.
+    NodeBinEntry* entry = nullptr;
+    for (uint16_t node = 0; mNet->getNodeBin(node) && !entry; ++node)
+        for (NodeBinEntry* e = mNet->getNodeBin(node)->m_attributes; e && !entry; e = e->m_next)
+            if (e->m_attribDataHandle.m_attribData->m_type == AttribDataPlaybackPos::sm_type && e->m_lifespan != 0 &&
+                e->m_attribDataHandle.m_attribData->m_refCount == 1)
+                entry = e;
+    ASSERT_NE(entry, nullptr);
+    using Pos = AttribDataPlaybackPos;
+    TaskParameter out{entry->m_address, TaskParameter::kOutput, entry->m_lifespan, 1, {}};
+    auto place = [](QVP::Memory::Resource& r) -> AttribData* { return Pos::place(r, 0); };
+    const uint32_t inPlaceBefore = mNet->getNumInPlace();
+    AttribData* const held = entry->m_attribDataHandle.m_attribData;
+    auto* first = static_cast<Pos*>(mDispatcher->createOverwriting(out, Pos::sm_type, Pos::getMemoryRequirements(), place));
+    EXPECT_EQ(first, held) << "written over the value no task read";
+    EXPECT_EQ(mNet->getNumInPlace(), inPlaceBefore + 1);
+    ASSERT_NE(first, nullptr);
+    first->m_currentPosAdj = 42.0f;
+    auto* second = static_cast<Pos*>(mDispatcher->createOverwriting(out, Pos::sm_type, Pos::getMemoryRequirements(), place));
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(first->m_currentPosAdj, 42.0f) << "the value made first in this update is kept";
+    EXPECT_EQ(entry->m_attribDataHandle.m_attribData, second);
+    EXPECT_EQ(mNet->getNumInPlace(), inPlaceBefore + 1);
 }
 
 TEST_F(TaskGraphReuse, AReplayedGraphRunsInTheOrderItsReadyListGives)

@@ -134,6 +134,25 @@ public:
     // orphan list. False when neither was possible: the caller must not
     // drop it.
     [[nodiscard]] bool retireAttribData(NodeBinEntry& entry, AttribData* old, const QVP::Memory::Format& format);
+    // The entry's own attribute, for its replacement to be written over in
+    // place: only in an update running a kept graph, whose binds mark every
+    // entry a task reads (NodeBinEntry::m_touchGeneration), and only when no
+    // task of this update can read the value (the entry neither bound nor
+    // replaced in it), nothing else references it, and type, format and
+    // (persistent) allocator match. Null otherwise. Inline: every output
+    // made over an earlier one asks it.
+    [[nodiscard]] AttribData* takeInPlace(NodeBinEntry& entry, uint16_t type, const QVP::Memory::Format& format,
+                                          const QVP::MemoryAllocator* allocator)
+    {
+        AttribData* old = entry.m_attribDataHandle.m_attribData;
+        if (!m_reusedTaskGraph || !m_spareReuse || entry.m_touchGeneration == m_tempDataGeneration || !old ||
+            old->m_refCount != 1 || old->m_type != type || old->m_allocator != allocator ||
+            allocator != m_persistentDataAllocator || entry.m_attribDataHandle.m_format.size != format.size ||
+            entry.m_attribDataHandle.m_format.alignment != format.alignment)
+            return nullptr;
+        ++m_numInPlace;
+        return old;
+    }
     // Removes every entry of the node.
     void deleteAllNodeAttribData(uint16_t nodeId);
 
@@ -196,6 +215,8 @@ public:
     void setSpareReuse(bool on) { m_spareReuse = on; }
     // How many replacements took a spare since the network was made.
     [[nodiscard]] uint32_t getNumSparesTaken() const { return m_numSparesTaken; }
+    // How many replacements were written over the value they replaced.
+    [[nodiscard]] uint32_t getNumInPlace() const { return m_numInPlace; }
     // Whether the last startUpdate ran a kept graph.
     [[nodiscard]] bool reusedTaskGraph() const { return m_reusedTaskGraph; }
     // Whether the last startUpdate's tasks run in an order worked out ahead
@@ -438,6 +459,7 @@ public:
     };
     LateSpare* m_lateSpares = nullptr;
     uint32_t m_numSparesTaken = 0;
+    uint32_t m_numInPlace = 0;
     bool m_spareReuse = true;
     uint32_t m_tempMemoryHighWaterMark;
     const char* m_updateFailure;

@@ -27,6 +27,11 @@ struct NodeBinEntry {
     // with the entry.
     AttribDataHandle m_spare;
     uint32_t m_spareGeneration;
+    // The update (Network::getTempDataGeneration()) in which a replayed
+    // graph bound the entry's value to a task, or the entry was replaced:
+    // its value may be read by a task of that update and must not be
+    // overwritten in place in it.
+    uint32_t m_touchGeneration;
 
     // The lookup rule: same semantic; target, valid frame and animation set
     // equal or a wildcard on the side the rule allows.

@@ -207,6 +207,22 @@ AttribData* DispatcherBasic::createOverwriting(TaskParameter& output, uint16_t t
     Network* net = m_taskQueue ? m_taskQueue->getNetwork() : nullptr;
     NodeBinEntry* e = net ? net->findIgnoringValidFrame(output.m_attribAddress) : nullptr;
     AttribData* a = nullptr;
+    if (AttribData* old = e ? net->takeInPlace(*e, type, format, allocator) : nullptr) {
+        // Placed over the value it replaces (a place that fits the format
+        // does not fail): the entry keeps its reference and its spare.
+        QVP::Memory::Resource r{reinterpret_cast<uint8_t*>(old), format};
+        a = place(r);
+        if (!a)
+            return nullptr;
+        a->m_allocator = allocator;
+        a->m_refCount = 1;
+        const AttribDataHandle h{a, format};
+        e->m_attribDataHandle = h;
+        e->m_address.m_validFrame = output.m_attribAddress.m_validFrame;
+        e->m_touchGeneration = net->getTempDataGeneration();
+        output.m_attribDataHandle = h;
+        return a;
+    }
     if (void* spare = e ? net->takeSpare(*e, type, format, allocator) : nullptr) {
         QVP::Memory::Resource r{static_cast<uint8_t*>(spare), format};
         a = place(r);
@@ -221,8 +237,10 @@ AttribData* DispatcherBasic::createOverwriting(TaskParameter& output, uint16_t t
             return nullptr;
     }
     const AttribDataHandle h{a, format};
-    if (e)
+    if (e) {
         (void)replaceIn(*net, *e, output.m_attribAddress, h, true);
+        e->m_touchGeneration = net->getTempDataGeneration();
+    }
     else
         (void)overwriteAttribData(output.m_attribAddress, h, output.m_lifespan);
     output.m_attribDataHandle = h;

@@ -2,6 +2,7 @@
 
 #include "kxNetworkDef.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -101,6 +102,30 @@ Manager::ObjectRegistryEntry sm_objRegistry = {-1, 0xFFFFFFFF, nullptr, 0, nullp
 RequestAnimFn sm_requestAnimFn = nullptr;
 ReleaseAnimFn sm_releaseAnimFn = nullptr;
 
+// Updates ask for the same rigs, maps and event tracks by id every frame,
+// each a walk of the whole registry. A direct-mapped memo answers a repeat:
+// a slot holds the entry's pool index under the registry generation it was
+// found in. Every removal, start and end moves the generation on, so a slot
+// never answers for an entry taken out (or taken out and reused); additions
+// leave slots valid, as ids are unique. Slots are relaxed atomics: several
+// characters may be updated on threads of their own at once.
+constexpr uint32_t kIdMemoSize = 256;
+std::atomic<uint64_t> sm_idMemo[kIdMemoSize];
+uint32_t sm_registryGeneration = 1;
+
+uint32_t idMemoSlot(int32_t objectId) { return (uint32_t(objectId) * 0x9E3779B9u) >> 24; }
+
+void registryChanged()
+{
+    // Generation 0 is what an untouched slot holds: skip it, and forget
+    // every slot once the count comes round again.
+    if (++sm_registryGeneration == 0) {
+        sm_registryGeneration = 1;
+        for (auto& slot : sm_idMemo)
+            slot.store(0, std::memory_order_relaxed);
+    }
+}
+
 void resetRegistries()
 {
     // Counts and reverse indexes: entries above a count are never read.
@@ -177,6 +202,7 @@ bool Manager::initKalvexLib(const QVP::Memory::Config* config, RequestAnimFn req
     sm_objectPoolBlock = block;
     sm_objectPool = pool;
     sm_objRegistry = {-1, 0xFFFFFFFF, nullptr, 0, nullptr};
+    registryChanged();
     sm_requestAnimFn = requestFn;
     sm_releaseAnimFn = releaseFn;
     return true;
@@ -189,6 +215,7 @@ bool Manager::termKalvexLib()
     sm_objectPoolBlock = nullptr;
     sm_objectPool = nullptr;
     sm_objRegistry = {-1, 0xFFFFFFFF, nullptr, 0, nullptr};
+    registryChanged();
     // The host registers everything again at its next start; keeping the
     // old entries would shift every id and fill the registries up.
     resetRegistries();
@@ -390,11 +417,23 @@ const Manager::AnimationFormatRegistryEntry* Manager::findAnimationFormatRegistr
 
 Manager::ObjectRegistryEntry* Manager::FindRegEntryFromID(int32_t objectId, ObjectRegistryEntry** previous)
 {
+    std::atomic<uint64_t>& slot = sm_idMemo[idMemoSlot(objectId)];
+    if (!previous && sm_objectPool) {
+        const uint64_t memo = slot.load(std::memory_order_relaxed);
+        if (uint32_t(memo >> 32) == sm_registryGeneration) {
+            ObjectRegistryEntry* e = &sm_objectPool->m_entries[uint32_t(memo)];
+            if (e->m_objectId == objectId)
+                return e;
+        }
+    }
     ObjectRegistryEntry* prev = &sm_objRegistry;
     for (ObjectRegistryEntry* e = sm_objRegistry.m_next; e; prev = e, e = e->m_next) {
         if (e->m_objectId == objectId) {
             if (previous)
                 *previous = prev;
+            else
+                slot.store(uint64_t(sm_registryGeneration) << 32 | uint64_t(e - sm_objectPool->m_entries),
+                           std::memory_order_relaxed);
             return e;
         }
     }
@@ -437,6 +476,7 @@ bool unlink(Manager::ObjectRegistryEntry* e, Manager::ObjectRegistryEntry* prev)
     prev->m_next = e->m_next;
     e->m_next = nullptr;
     sm_objectPool->m_freeStack[sm_objectPool->m_numFree++] = e;
+    registryChanged();
     return true;
 }
 } // namespace

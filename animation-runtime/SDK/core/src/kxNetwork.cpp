@@ -238,6 +238,7 @@ bool Network::addAttribData(const AttribAddress& address, const AttribDataHandle
     e->m_lifespan = lifespan;
     e->m_spare = {};
     e->m_spareGeneration = 0;
+    e->m_touchGeneration = m_tempDataGeneration;
     bin->m_attributes = e;
     bin->markHeld(address.m_semantic);
     ++handle.m_attribData->m_refCount;

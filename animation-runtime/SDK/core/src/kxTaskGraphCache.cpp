@@ -466,8 +466,16 @@ bool TaskGraphCache::resetAndBind(Graph& g, Network& net, TaskQueue& queue)
     const NodeBinEntry** const found = g.found;
     // The owner's entry for the bind's address: looked up by the first bind
     // of the address, shared by the others.
+    // Every entry found is marked read in this update: no replacement of
+    // it in this update may be written over the value bound here.
+    const uint32_t generation = net.getTempDataGeneration();
+    auto touch = [generation](const NodeBinEntry* e) {
+        if (e)
+            const_cast<NodeBinEntry*>(e)->m_touchGeneration = generation;
+        return e;
+    };
     auto lookUp = [&](uint32_t i, const Bind& b, const AttribAddress& addr) {
-        const NodeBinEntry* e = b.same == i ? net.getAttribDataNodeBinEntry(addr) : found[b.same];
+        const NodeBinEntry* e = b.same == i ? touch(net.getAttribDataNodeBinEntry(addr)) : found[b.same];
         found[i] = e;
         return e;
     };
@@ -501,14 +509,14 @@ bool TaskGraphCache::resetAndBind(Graph& g, Network& net, TaskQueue& queue)
         case ParamBinding::kFirstHeldOrDefinition: {
             const NodeBinEntry* e = b.binding == ParamBinding::kHeldOrDefinition
                                         ? lookUp(i, b, addr)
-                                        : nodeq::firstEntryOfSemantic(&net, addr.m_owningNodeID, addr.m_semantic);
+                                        : touch(nodeq::firstEntryOfSemantic(&net, addr.m_owningNodeID, addr.m_semantic));
             p.m_attribDataHandle = e ? e->m_attribDataHandle : net.getDefinitionAttrib(addr);
             if (!p.m_attribDataHandle.m_attribData)
                 p.m_attribDataHandle = kEmpty;
             break;
         }
         case ParamBinding::kPlaybackPosInit: {
-            const NodeBinEntry* e = nodeq::findPlaybackPosInit(&net, addr.m_owningNodeID);
+            const NodeBinEntry* e = touch(nodeq::findPlaybackPosInit(&net, addr.m_owningNodeID));
             p.m_attribDataHandle = e ? e->m_attribDataHandle : kEmpty;
             break;
         }
