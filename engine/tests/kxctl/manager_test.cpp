@@ -15,7 +15,7 @@ namespace {
 // The skater's records and kExtra copies of its event track under the
 // ids from 5000 on: more records than a release takes in one run.
 constexpr std::uint32_t kExtra = 90;
-std::vector<TRecordBytes> ManyRecords(const std::vector<TRecordBytes>& skater)
+std::vector<TRecordBytes> ManyRecords(const std::vector<TRecordBytes>& skater, std::uint32_t extra = kExtra)
 {
     std::vector<TRecordBytes> records = skater;
     const TRecordBytes* track = nullptr;
@@ -24,7 +24,7 @@ std::vector<TRecordBytes> ManyRecords(const std::vector<TRecordBytes>& skater)
             track = &r;
     if (!track)
         return {};
-    for (std::uint32_t k = 0; k < kExtra; ++k)
+    for (std::uint32_t k = 0; k < extra; ++k)
         records.push_back({track->mType, 5000 + k, track->mBytes});
     return records;
 }
@@ -248,6 +248,38 @@ TEST_F(Manager, BundlesOfManyRecordsShareAndReleaseThemAll)
     second = gutStateMachineRes();
     EXPECT_EQ(KX::Manager::getNumRegisteredObjects(), objects);
     EXPECT_EQ(CStateMachineRes::GetKeptBlockCount(), 0u);
+}
+
+// Release takes the records listed at load back without a walk and finds
+// the rest by walking the bundle: around where the list ends, two bundles
+// of the same records released in either order leave every object counted
+// once after the first and the registry as it was after the second.
+TEST_F(Manager, BundlesAroundTheRecordsListedAtLoadReleaseEveryRecord)
+{
+    PutSkater();
+    const std::uint32_t skater = std::uint32_t(mSkater->mRecords.size());
+    const std::uint32_t listed = CStateMachineRes::kRecordsListedAtLoad;
+    ASSERT_LT(skater, listed);
+    for (const std::uint32_t total : {listed - 1, listed, listed + 1, listed + 64, listed + 65})
+        for (const bool firstGoesFirst : {true, false}) {
+            SCOPED_TRACE(testing::Message() << total << " records, first released first: " << firstGoesFirst);
+            const std::vector<TRecordBytes> records = ManyRecords(mSkater->mRecords, total - skater);
+            ASSERT_EQ(records.size(), total);
+            mPack.Put("edge.kxb", WriteBundle(records));
+            mPack.Put("edge2.kxb", WriteBundle(records));
+            const std::uint32_t objects = KX::Manager::getNumRegisteredObjects();
+            gutStateMachineRes first = gutStateMachineMgr::GetRes(vyn::io::CFileId("/kxpack/edge.kxb"));
+            gutStateMachineRes second = gutStateMachineMgr::GetRes(vyn::io::CFileId("/kxpack/edge2.kxb"));
+            ASSERT_TRUE(first.IsValid() && second.IsValid());
+            ASSERT_EQ(KX::Manager::getNumRegisteredObjects(), objects + total);
+            (firstGoesFirst ? first : second) = gutStateMachineRes();
+            EXPECT_EQ(KX::Manager::getNumRegisteredObjects(), objects + total);
+            for (const TRecordBytes& r : records)
+                EXPECT_EQ(KX::Manager::getObjectRefCount(std::int32_t(r.mId)), 1) << r.mId;
+            (firstGoesFirst ? second : first) = gutStateMachineRes();
+            EXPECT_EQ(KX::Manager::getNumRegisteredObjects(), objects);
+            EXPECT_EQ(CStateMachineRes::GetKeptBlockCount(), 0u);
+        }
 }
 
 // Releasing a bundle asks for no memory: with every allocation refused,

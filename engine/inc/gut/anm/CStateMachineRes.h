@@ -82,6 +82,10 @@ public:
     // count on.
     static std::uint32_t GetKeptBlockCount();
 
+    // How many of a bundle's first records are listed at load, for release
+    // to take back without walking the bundle again.
+    static constexpr std::uint32_t kRecordsListedAtLoad = 32;
+
     // A scene object in `group` whose frames are the bones of the set's rig
     // in their bind pose; nothing without a network or for a set past them.
     void CreateDbgObjFromRes(const vyn::HashString<vyn::CHStrMgrNS>& name, gfxScnObj& object, gfxScnGrp& group,
@@ -97,8 +101,14 @@ private:
     KX::NetworkDef* mNetworkDef = nullptr;
     KX::UTILS::SimpleAnimRuntimeIDtoFilenameLookup* mAnimFiles = nullptr;
     vyn::io::CFileId mFile;
-    // Records counted in the registry at load, from the first on.
+    // Records counted in the registry at load, from the first on, and the
+    // first of them by type and id.
+    struct TRecord {
+        std::uint32_t mType;
+        std::int32_t mId;
+    };
     std::uint32_t mCounted = 0;
+    TRecord mListed[kRecordsListedAtLoad];
     bool mCorrupt = false;
 };
 

@@ -201,6 +201,8 @@ void CStateMachineRes::Load()
             (void)KX::dislocateAssetRecord(type, payload);
             break;
         }
+        if (mCounted < kRecordsListedAtLoad)
+            mListed[mCounted] = TRecord{type, objectId};
         ++mCounted;
         switch (type) {
         case KX::Manager::kAsset_NetworkDef: mNetworkDef = static_cast<KX::NetworkDef*>(payload); break;
@@ -222,17 +224,26 @@ void CStateMachineRes::Unload()
         return;
     if (mNetworkDef)
         UnloadAllSets(mNetworkDef);
-    // The records counted at load, walked again and released last to first
-    // without asking for memory: in runs of up to kRun, the last run first,
-    // each found by walking the headers from the start.
-    struct TRecord {
-        std::uint32_t mType;
-        std::int32_t mId;
+    // The records counted at load, released last to first without asking
+    // for memory. Those past the ones listed at load are found again in runs
+    // of up to kRun, the last run first, each by walking the headers from
+    // the start.
+    auto release = [&](const TRecord* records, std::uint32_t n) {
+        for (std::uint32_t i = n; i-- > 0;) {
+            void* object = nullptr;
+            const std::int32_t left = KX::Manager::uncountObject(records[i].mId, object);
+            if (left != 0 || !object)
+                continue;
+            Retire(records[i].mType, records[i].mId, object);
+            if (!Inside(object, mBuffer, mSize))
+                ObjectLeft(object);
+        }
     };
     constexpr std::uint32_t kRun = 64;
     TRecord run[kRun];
-    for (std::uint32_t end = mCounted; end > 0;) {
-        const std::uint32_t begin = end > kRun ? end - kRun : 0;
+    std::uint32_t end = mCounted;
+    while (end > kRecordsListedAtLoad) {
+        const std::uint32_t begin = end - kRecordsListedAtLoad > kRun ? end - kRun : kRecordsListedAtLoad;
         KX::UTILS::SimpleBundleReader reader(mBuffer, mSize);
         std::uint32_t type = 0, id = 0, dataSize = 0;
         const std::uint8_t* guid = nullptr;
@@ -242,17 +253,10 @@ void CStateMachineRes::Unload()
             if (at++ >= begin)
                 run[n++] = TRecord{type, static_cast<std::int32_t>(id)};
         }
-        for (std::uint32_t i = n; i-- > 0;) {
-            void* object = nullptr;
-            const std::int32_t left = KX::Manager::uncountObject(run[i].mId, object);
-            if (left != 0 || !object)
-                continue;
-            Retire(run[i].mType, run[i].mId, object);
-            if (!Inside(object, mBuffer, mSize))
-                ObjectLeft(object);
-        }
+        release(run, n);
         end = begin;
     }
+    release(mListed, end);
     // Objects of this block that other bundles still count on keep it.
     const std::uint32_t keep = KX::Manager::countObjectsWithin(mBuffer, mSize);
     if (keep > 0) {
