@@ -2,7 +2,7 @@
 // The line-buffered reader under the text resource parser.
 //
 // The scanner pulls a stream into one growing buffer: 4,096 bytes when it
-// starts, then 1,024 bytes at a time as the parser asks for them. Lines that
+// starts, then 8,192 bytes at a time as the parser asks for them. Lines that
 // the cursor has left are dropped from the front of the buffer whenever more
 // room is needed and no state is saved, so an ordinary document costs about
 // one line plus one block of memory however long it is.
@@ -37,7 +37,7 @@ public:
     };
 
     static constexpr unsigned int kFirstRead = 4096;
-    static constexpr unsigned int kNextRead = 1024;
+    static constexpr unsigned int kNextRead = 8192;
 
     CScanner();
     ~CScanner();
