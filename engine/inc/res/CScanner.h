@@ -161,12 +161,23 @@ public:
     unsigned int SkipBuffered(bool toLineEnd);
 
     // The state stack. While a state is saved the buffer is never compacted,
-    // so a saved cursor stays a valid offset.
-    [[nodiscard]] bool Push();
+    // so a saved cursor stays a valid offset. A stack with room takes the
+    // state in line: most saves (one per typed array) go one level deep.
+    [[nodiscard]] bool Push()
+    {
+        const std::uint32_t depth = mStates.mSize;
+        if (depth >= mStates.mCapacity) return PushSlow();
+        static_cast<TState*>(mStates.mData)[depth] = TState{mCursor, mCursorLine, mLineStart};
+        mStates.mSize = depth + 1;
+        return true;
+    }
     // Goes back to the last saved state and drops it.
     void Restore();
     // Drops the last saved state and keeps the cursor where it is.
-    void Drop();
+    void Drop()
+    {
+        if (mStates.mSize != 0) --mStates.mSize;
+    }
     std::uint32_t Depth() const { return mStates.size(); }
 
     std::uint32_t GetLine() const { return mCursorLine; }
@@ -182,6 +193,7 @@ private:
     CScanner& Advance(unsigned int n);
     [[nodiscard]] bool EnsureLineSlow();
     [[nodiscard]] bool Grow(std::uint32_t need);
+    [[nodiscard]] bool PushSlow();
 
     vyn::IInputStream* mStream = nullptr;
     std::uint8_t mEnded = 0;
