@@ -2,7 +2,7 @@
 // The line-buffered reader under the text resource parser.
 //
 // The scanner pulls a stream into one growing buffer: 4,096 bytes when it
-// starts, then 1,024 bytes at a time as the parser asks for them. Lines that
+// starts, then 8,192 bytes at a time as the parser asks for them. Lines that
 // the cursor has left are dropped from the front of the buffer whenever more
 // room is needed and no state is saved, so an ordinary document costs about
 // one line plus one block of memory however long it is.
@@ -37,7 +37,7 @@ public:
     };
 
     static constexpr unsigned int kFirstRead = 4096;
-    static constexpr unsigned int kNextRead = 1024;
+    static constexpr unsigned int kNextRead = 8192;
 
     CScanner();
     ~CScanner();
@@ -161,12 +161,23 @@ public:
     unsigned int SkipBuffered(bool toLineEnd);
 
     // The state stack. While a state is saved the buffer is never compacted,
-    // so a saved cursor stays a valid offset.
-    [[nodiscard]] bool Push();
+    // so a saved cursor stays a valid offset. A stack with room takes the
+    // state in line: most saves (one per typed array) go one level deep.
+    [[nodiscard]] bool Push()
+    {
+        const std::uint32_t depth = mStates.mSize;
+        if (depth >= mStates.mCapacity) return PushSlow();
+        static_cast<TState*>(mStates.mData)[depth] = TState{mCursor, mCursorLine, mLineStart};
+        mStates.mSize = depth + 1;
+        return true;
+    }
     // Goes back to the last saved state and drops it.
     void Restore();
     // Drops the last saved state and keeps the cursor where it is.
-    void Drop();
+    void Drop()
+    {
+        if (mStates.mSize != 0) --mStates.mSize;
+    }
     std::uint32_t Depth() const { return mStates.size(); }
 
     std::uint32_t GetLine() const { return mCursorLine; }
@@ -182,6 +193,7 @@ private:
     CScanner& Advance(unsigned int n);
     [[nodiscard]] bool EnsureLineSlow();
     [[nodiscard]] bool Grow(std::uint32_t need);
+    [[nodiscard]] bool PushSlow();
 
     vyn::IInputStream* mStream = nullptr;
     std::uint8_t mEnded = 0;

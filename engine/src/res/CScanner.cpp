@@ -160,7 +160,7 @@ unsigned int CScanner::SkipBuffered(bool toLineEnd)
     return mCursor - start;
 }
 
-bool CScanner::Push()
+bool CScanner::PushSlow()
 {
     const TState state = {mCursor, mCursorLine, mLineStart};
     return mStates.push_back(state) != nullptr;
@@ -174,11 +174,6 @@ void CScanner::Restore()
     mCursor = state.mCursor;
     mCursorLine = state.mLine;
     mLineStart = state.mLineStart;
-}
-
-void CScanner::Drop()
-{
-    mStates.pop_back();
 }
 
 } // namespace qor::res

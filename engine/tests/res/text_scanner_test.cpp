@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 using qor::res::CScanner;
 
@@ -131,6 +132,48 @@ TEST(TextScanner, DropsFinishedLinesButNeverWhileAStateIsSaved)
         EXPECT_EQ(s.GetColumn(), 6u);
         EXPECT_EQ(s.Peek(), static_cast<unsigned char>(text[5]));
     }
+}
+
+// Saved states nest deeper than the stack's first storage: each Restore
+// goes back to the place of its own save, a Drop forgets only the last one.
+TEST(TextScanner, SavedStatesComeBackLastFirstAtAnyDepth)
+{
+    const std::string text = Lines(100, "\n");
+    qor::vyn::CMemInputStream in(text.data(), static_cast<unsigned int>(text.size()));
+    CScanner s;
+    ASSERT_TRUE(s.Init(&in));
+    struct TPlace {
+        unsigned int line, column;
+        unsigned char byte;
+    };
+    std::vector<TPlace> saved;
+    for (unsigned int i = 0; i < 40; ++i) {
+        ASSERT_TRUE(s.Push());
+        saved.push_back({s.GetLine(), s.GetColumn(), s.Peek()});
+        s += 7;
+    }
+    EXPECT_EQ(s.Depth(), 40u);
+    for (unsigned int i = 0; i < 5; ++i) {
+        s.Drop();
+        saved.pop_back();
+    }
+    EXPECT_EQ(s.Depth(), 35u);
+    while (!saved.empty()) {
+        s.Restore();
+        EXPECT_EQ(s.GetLine(), saved.back().line);
+        EXPECT_EQ(s.GetColumn(), saved.back().column);
+        EXPECT_EQ(s.Peek(), saved.back().byte);
+        saved.pop_back();
+        s += 3;
+    }
+    EXPECT_EQ(s.Depth(), 0u);
+    // With nothing saved, Restore and Drop change nothing.
+    const unsigned int line = s.GetLine(), column = s.GetColumn();
+    s.Restore();
+    s.Drop();
+    EXPECT_EQ(s.Depth(), 0u);
+    EXPECT_EQ(s.GetLine(), line);
+    EXPECT_EQ(s.GetColumn(), column);
 }
 
 TEST(TextScanner, RefusesNoStreamAndEmptyInputAndStopsAtAZeroByte)
