@@ -283,7 +283,7 @@ bool CScnObj::_Commit(const galPass& pass, gal::CRenderTargetBase* target, unsig
     for (const TVisualInfo& v : mVisuals) {
         if (!v.mVisual)
             continue;
-        if (mNode)
+        if (mNode && !(v.mSkin.empty() && v.mPalette.empty()))
             _BuildMatrixPalette(target, v);
         const GMat3x4<float>* world = (v.mVisual->GetFlags() & CVisual::kUsesWorldMatrix) ? mRenderMatrix : nullptr;
         const GMat3x4<float>* view = &target->GetWorld2Cam();

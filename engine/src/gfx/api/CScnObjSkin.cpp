@@ -133,6 +133,11 @@ void CScnObj::OnHierarchyChanged() const { BindSkin(); }
 
 void CScnObj::_BuildMatrixPalette(gal::CRenderTargetBase* target, const TVisualInfo& entry) const
 {
+    // A visual without bones has an empty palette whichever way it would be
+    // built, and no bones to bind: an unskinned object, the common case,
+    // reads nothing more (a skinned visual binds every visual's bones).
+    if (entry.mSkin.empty() && entry.mPalette.empty())
+        return;
     CHierarchyRoot* root = Root();
     if (!mNode || !root)
         return;
