@@ -198,24 +198,29 @@ private:
     void BindSkin() const;
     CHierarchyRoot* Root() const;
 
+    // What every frame's refresh, update and commit read lies together after
+    // the frame's own fields, in the order they read it: the visuals, the
+    // controllers the update asks, the marks and stamps, the box the volume
+    // is built from and the matrix the commit writes. What only setup,
+    // picking, camera-facing objects or the caller read comes last.
     dtl::svector<TVisualInfo> mVisuals;
-    gfxUserData* mUserData = nullptr;
-    TBoundingSphere<float> mBSphere{GVec3<float>{0.f, 0.f, 0.f}, 0.f};
-    TAABB mAABB;
-    float mContributionScale = 1.0f;
-    bool mSkinned = false;
-    mutable bool mContinuousUpdate = false;
     mutable const GMat3x4<float>* mRenderMatrix;
-    mutable GMat3x4<float> mTmpRenderMatrix;
-    mutable std::uint32_t mPoseStamp = 0;
-    mutable std::uint32_t mSkinStamp = 0;
-    mutable std::uint32_t mPaletteBuilds = 0;
     dtl::CRefPtr<IRootController> mRootController;
     dtl::CRefPtr<IAnimController> mAnimController;
     dtl::CRefPtr<CScnAnim> mPropAnim;
     dtl::CRefPtr<CPhysicsBindings> mPhysics;
-    mutable bool mDirty = true;
+    mutable std::uint32_t mPoseStamp = 0;
+    mutable std::uint32_t mSkinStamp = 0;
     mutable unsigned mPasses = 0;
+    bool mSkinned = false;
+    mutable bool mContinuousUpdate = false;
+    mutable bool mDirty = true;
+    TAABB mAABB;
+    mutable GMat3x4<float> mTmpRenderMatrix;
+    TBoundingSphere<float> mBSphere{GVec3<float>{0.f, 0.f, 0.f}, 0.f};
+    gfxUserData* mUserData = nullptr;
+    float mContributionScale = 1.0f;
+    mutable std::uint32_t mPaletteBuilds = 0;
     std::uint32_t mSerial = NextSerial();
 
     static std::uint32_t NextSerial();
