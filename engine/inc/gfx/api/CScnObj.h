@@ -139,6 +139,9 @@ public:
     // Queues one draw per subset of every material of every visual that
     // draws in the pass (visual, material, subset order); true.
     bool _Commit(const galPass& pass, gal::CRenderTargetBase* target, unsigned int key) const;
+    // As above, adding the draws it queued to `counted` for the caller to
+    // hand to the render statistics.
+    bool _Commit(const galPass& pass, gal::CRenderTargetBase* target, unsigned int key, std::uint32_t& counted) const;
     // Lowers dist to the nearest hit of the ray with a visual; true on a hit.
     bool TestNearestRayCollision(const GVec3<float>& origin, const GVec3<float>& dir, float& dist);
     void DrawDebug(vyn::dbg::IGuiDebugObj* debug, dtl::GFlags<int> flags) const override;
