@@ -159,6 +159,24 @@ TEST_F(ObjectSkin, BoneSpheresMakeTheSpatialVolumeOfSkinnedObjects)
     EXPECT_NEAR(vol.mRanges[1].mMin, 0.5f - 1.0f, 1e-5f);
     EXPECT_NEAR(vol.mRanges[1].mMax, 1.5f + 1.0f, 1e-5f);
     EXPECT_NEAR(vol.mRanges[0].mMax, 1.0f, 1e-5f);
+
+    // A bone deleted with no pose move since: the next refresh (reached by a
+    // move of the object, as in a frame) must not read the freed node, and
+    // gives the volume of a fresh bind.
+    CHierarchyNode* knee = obj->GetNode()->FindChild(HStr("knee"));
+    ASSERT_NE(knee, nullptr);
+    knee->UnLink();
+    vyn::mem::Delete(knee);
+    obj->GetNode()->SetLocal(V3{3, 0, 0}, kIdentityQuat);
+    ASSERT_TRUE(scene.Get()->GetSpatialMgr()->Update());
+    const phy::col::FixedVol<float> refreshed = vol;
+    EXPECT_NEAR(refreshed.mRanges[1].mMax, 0.5f + 1.0f, 1e-5f);  // the hip's sphere alone
+    obj->ResetSkinTable();
+    ASSERT_TRUE(scene.Get()->GetSpatialMgr()->Update());
+    for (unsigned k = 0; k < phy::col::kFixedDirCount; ++k) {
+        EXPECT_EQ(refreshed.mRanges[k].mMin, vol.mRanges[k].mMin) << "direction " << k;
+        EXPECT_EQ(refreshed.mRanges[k].mMax, vol.mRanges[k].mMax) << "direction " << k;
+    }
     group.Reset();
     scene.Reset();
 }

@@ -137,6 +137,10 @@ void CScnObj::UpdateSpatial(bool force)
     }
 
     if (mSkinned) {
+        // Bones may have gone since the last bind, with no commit to bind
+        // again: their nodes are found afresh before any is read.
+        if (const CHierarchyRoot* root = Root(); root && root->GetStructureCounter() != mSkinStamp)
+            BindSkin();
         phy::col::FixedVol<float> vol = phy::col::FixedVol<float>::Empty();
         float sums[phy::col::kFixedDirCount] = {};
         const float m = MaxOf(s);
