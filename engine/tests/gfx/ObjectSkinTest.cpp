@@ -140,6 +140,18 @@ TEST_F(ObjectSkin, PalettesAreRebuiltOnlyWhenThePoseMoved)
     EXPECT_TRUE(o->_Commit(mPass, Target(), 0));
     EXPECT_TRUE(o->_Commit(mPass, Target(), 0));
     EXPECT_EQ(o->GetPaletteBuilds(), before + 2);
+
+    // Switching facing off with no move since: the next commit gives the
+    // plain palette, not the one that faced the camera.
+    Target()->SetWorld2Cam(ViewFrom(V3{5, 0, 10}));
+    EXPECT_TRUE(o->_Commit(mPass, Target(), 0));
+    obj.SetAlignBones(false, false);
+    EXPECT_TRUE(o->_Commit(mPass, Target(), 0));
+    dtl::svector<M34> fresh;
+    o->TransformToPose(entry.mSkin, fresh);
+    ASSERT_EQ(entry.mPalette.size(), fresh.size());
+    for (std::uint32_t i = 0; i < fresh.size(); ++i)
+        EXPECT_EQ(entry.mPalette[i], fresh[i]) << "bone " << i;
 }
 
 TEST_F(ObjectSkin, BoneSpheresMakeTheSpatialVolumeOfSkinnedObjects)
@@ -296,7 +308,8 @@ TEST_F(ObjectSkin, PalettesMatchAFreshBuildOverRandomHistories)
         const float half = value() * 0.15f;
         const numeric::TQuaternion<float> turn{0.f, std::sin(half), 0.f, std::cos(half)};
         // Palettes are rebuilt, and bones bound again, once the pose has
-        // moved: a structure change or a switch of bone facing comes with one.
+        // moved: a structure change comes with one. A switch of bone facing
+        // needs none.
         auto touch = [o] { o->GetNode()->SetLocal(o->GetNode()->GetLocalPos(), o->GetNode()->GetLocalRot()); };
         switch (next(6)) {
         case 0:
@@ -321,7 +334,6 @@ TEST_F(ObjectSkin, PalettesMatchAFreshBuildOverRandomHistories)
             break;
         case 3:
             obj.SetAlignBones(next(2) == 0, false);
-            touch();
             break;
         case 4:
             Target()->SetWorld2Cam(ViewFrom(V3{value(), value(), value() + 30.f}));

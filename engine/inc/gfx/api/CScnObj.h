@@ -74,6 +74,9 @@ public:
         // Caches the const commit refreshes.
         mutable dtl::svector<TSkinInfo> mSkin;
         mutable dtl::svector<GMat3x4<float>> mPalette;
+        // The palette was last built facing the camera: it holds for that
+        // view only, whether or not the pose moves.
+        mutable bool mPaletteFacing = false;
     };
 
     CScnObj();

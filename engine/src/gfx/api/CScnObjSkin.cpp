@@ -142,11 +142,13 @@ void CScnObj::_BuildMatrixPalette(gal::CRenderTargetBase* target, const TVisualI
     if (!mNode || !root)
         return;
     const bool aligned = (mFlags & kObjBonesFaceCamera) != 0;
-    if (!aligned && mPoseStamp == root->GetUpdateCounter() && entry.mPalette.size() == entry.mSkin.size())
+    if (!aligned && !entry.mPaletteFacing && mPoseStamp == root->GetUpdateCounter() &&
+        entry.mPalette.size() == entry.mSkin.size())
         return;
     if (root->GetStructureCounter() != mSkinStamp)
         BindSkin();
-    if (aligned && target)
+    entry.mPaletteFacing = aligned && target;
+    if (entry.mPaletteFacing)
         TransformToPoseAligned(entry.mSkin, entry.mPalette, target->GetWorld2Cam());
     else
         TransformToPose(entry.mSkin, entry.mPalette);
