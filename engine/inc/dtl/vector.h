@@ -18,6 +18,7 @@
 // get it. Element access by index is not range-checked.
 
 #include <cstdint>
+#include <cstring>
 
 #include "dtl/scontainer.h"
 
@@ -67,8 +68,21 @@ public:
     const T& front() const { return data()[0]; }
     const T& back() const { return data()[this->mSize - 1]; }
 
-    // Returns the new element, or null when the vector cannot grow.
-    [[nodiscard]] T* push_back(const T& value) { return static_cast<T*>(base::push_back(&value)); }
+    // Returns the new element, or null when the vector cannot grow. A plain
+    // element with room left is copied in place: the hot appends (queues
+    // refilled every frame) skip the type-erased call.
+    [[nodiscard]] T* push_back(const T& value)
+    {
+        if constexpr (is_plain_element_v<T>) {
+            if (this->mSize < this->mCapacity) {
+                T* slot = data() + this->mSize;
+                std::memcpy(static_cast<void*>(slot), &value, sizeof(T));
+                ++this->mSize;
+                return slot;
+            }
+        }
+        return static_cast<T*>(base::push_back(&value));
+    }
     void pop_back() { if (this->mSize) this->erase_range(this->mSize - 1, 1); }
 
     [[nodiscard]] bool reserve(std::uint32_t n) { return base::reserve(n); }

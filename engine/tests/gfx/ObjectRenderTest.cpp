@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <vector>
 
 #include "gal/GeometryBatcher.h"
 #include "gal/base/RenderTargetBase.h"
@@ -282,6 +284,77 @@ TEST_F(ObjectRender, CommitsQueueOneDrawPerSubsetInVisualOrder)
     EXPECT_TRUE(empty.Get()->_Commit(mPass, target, 0));
     EXPECT_EQ(empty.Get()->GetPoseStamp(),
               static_cast<CHierarchyRoot*>(empty.Get()->GetNode())->GetUpdateCounter());
+}
+
+// A range committed at once queues what committing its objects one at a
+// time queues, in the same order, and counts the same draws as sorted and
+// unsorted: random ranges of objects with one, two or no visuals, bones or
+// none, random keys (0 among them) and the same object more than once.
+TEST_F(ObjectRender, ARangeCommitsAsItsObjectsOneAtATime)
+{
+    const std::string texts[] = {
+        "{ .Type 'Object' .Visuals { .a " + Ref(mQuad) + " } }",
+        "{ .Type 'Object' .Properties { .Position [ 1 2 3 ] } .Visuals { .a " + Ref(mQuad) + " .b " + Ref(mWide) +
+            " } }",
+        "{ .Type 'Object' .Visuals { .body " + Ref(mSkin) + " } .Childs { .hip { .Childs { .knee { } } } } }",
+        "{ .Type 'Object' }",
+    };
+    std::vector<gfxScnObj> objects;
+    for (unsigned i = 0; i < 12; ++i) {
+        objects.push_back(Object(texts[i % 4]));
+        ASSERT_TRUE(objects.back().IsOk());
+        (void)objects.back().Get()->GetPasses();
+    }
+    const unsigned unsorted = vyn::Stats_FindOrCreate<int>(HStr("RenderService"), HStr("UnsortedRenderPrimitives"));
+    const unsigned sorted = vyn::Stats_FindOrCreate<int>(HStr("RenderService"), HStr("SortedRenderPrimitives"));
+    ASSERT_NE(unsorted, vyn::kStatInvalid);
+    ASSERT_NE(sorted, vyn::kStatInvalid);
+    struct TKeys {
+        std::map<const CScnObj*, unsigned> keys;
+        unsigned Key(const CScnObj* o) { return keys[o]; }
+    } keys;
+    std::uint32_t seed = 11;
+    auto next = [&seed](std::uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    gal::CRenderTargetBase* target = Begin(mPass);
+    const auto& queue = target->GetBatcher()->GetQueue();
+    for (unsigned round = 0; round < 60; ++round) {
+        std::vector<const CScnObj*> range(next(16));
+        for (const CScnObj*& o : range)
+            o = objects[next(static_cast<std::uint32_t>(objects.size()))].Get();
+        for (const gfxScnObj& o : objects)
+            keys.keys[o.Get()] = next(3) == 0 ? 0u : 1u + next(50);
+        const bool keyed = next(4) != 0;
+        const CScnObj::TKeyDelegate key = keyed ? CScnObj::TKeyDelegate(&keys, &TKeys::Key) : CScnObj::TKeyDelegate();
+
+        const int unsorted0 = vyn::Stats_Get<int>(unsorted), sorted0 = vyn::Stats_Get<int>(sorted);
+        const std::uint32_t start = queue.size();
+        EXPECT_TRUE(CScnObj::Commit(range.data(), range.data() + range.size(), mPass, target, key));
+        const std::uint32_t middle = queue.size();
+        const int unsorted1 = vyn::Stats_Get<int>(unsorted), sorted1 = vyn::Stats_Get<int>(sorted);
+        for (const CScnObj* o : range)
+            EXPECT_TRUE(o->_Commit(mPass, target, keyed ? keys.Key(o) : 0u));
+        ASSERT_EQ(queue.size() - middle, middle - start) << "round " << round;
+        EXPECT_EQ(unsorted1 - unsorted0, vyn::Stats_Get<int>(unsorted) - unsorted1) << "round " << round;
+        EXPECT_EQ(sorted1 - sorted0, vyn::Stats_Get<int>(sorted) - sorted1) << "round " << round;
+        for (std::uint32_t i = 0; i < middle - start; ++i) {
+            const auto& a = queue[start + i];
+            const auto& b = queue[middle + i];
+            EXPECT_EQ(a.mOrder, b.mOrder) << "round " << round << " draw " << i;
+            EXPECT_EQ(a.mPrimitive.mObject, b.mPrimitive.mObject) << "round " << round << " draw " << i;
+            EXPECT_EQ(a.mPrimitive.mVariation, b.mPrimitive.mVariation) << "round " << round << " draw " << i;
+            EXPECT_EQ(a.mPrimitive.mSubset, b.mPrimitive.mSubset) << "round " << round << " draw " << i;
+            EXPECT_EQ(a.mPrimitive.mGeometry, b.mPrimitive.mGeometry) << "round " << round << " draw " << i;
+            EXPECT_STREQ(a.mPrimitive.mUserData, b.mPrimitive.mUserData) << "round " << round << " draw " << i;
+        }
+        if (queue.size() > 200) {
+            End(target);
+            target = Begin(mPass);
+        }
+    }
+    End(target);
 }
 
 // The commit's counters reach the named statistics of whichever statistics

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "gal/base/RenderTargetBase.h"
 #include "gfx/api/gfxWorld.h"
@@ -139,6 +140,18 @@ TEST_F(ObjectSkin, PalettesAreRebuiltOnlyWhenThePoseMoved)
     EXPECT_TRUE(o->_Commit(mPass, Target(), 0));
     EXPECT_TRUE(o->_Commit(mPass, Target(), 0));
     EXPECT_EQ(o->GetPaletteBuilds(), before + 2);
+
+    // Switching facing off with no move since: the next commit gives the
+    // plain palette, not the one that faced the camera.
+    Target()->SetWorld2Cam(ViewFrom(V3{5, 0, 10}));
+    EXPECT_TRUE(o->_Commit(mPass, Target(), 0));
+    obj.SetAlignBones(false, false);
+    EXPECT_TRUE(o->_Commit(mPass, Target(), 0));
+    dtl::svector<M34> fresh;
+    o->TransformToPose(entry.mSkin, fresh);
+    ASSERT_EQ(entry.mPalette.size(), fresh.size());
+    for (std::uint32_t i = 0; i < fresh.size(); ++i)
+        EXPECT_EQ(entry.mPalette[i], fresh[i]) << "bone " << i;
 }
 
 TEST_F(ObjectSkin, BoneSpheresMakeTheSpatialVolumeOfSkinnedObjects)
@@ -158,6 +171,24 @@ TEST_F(ObjectSkin, BoneSpheresMakeTheSpatialVolumeOfSkinnedObjects)
     EXPECT_NEAR(vol.mRanges[1].mMin, 0.5f - 1.0f, 1e-5f);
     EXPECT_NEAR(vol.mRanges[1].mMax, 1.5f + 1.0f, 1e-5f);
     EXPECT_NEAR(vol.mRanges[0].mMax, 1.0f, 1e-5f);
+
+    // A bone deleted with no pose move since: the next refresh (reached by a
+    // move of the object, as in a frame) must not read the freed node, and
+    // gives the volume of a fresh bind.
+    CHierarchyNode* knee = obj->GetNode()->FindChild(HStr("knee"));
+    ASSERT_NE(knee, nullptr);
+    knee->UnLink();
+    vyn::mem::Delete(knee);
+    obj->GetNode()->SetLocal(V3{3, 0, 0}, kIdentityQuat);
+    ASSERT_TRUE(scene.Get()->GetSpatialMgr()->Update());
+    const phy::col::FixedVol<float> refreshed = vol;
+    EXPECT_NEAR(refreshed.mRanges[1].mMax, 0.5f + 1.0f, 1e-5f);  // the hip's sphere alone
+    obj->ResetSkinTable();
+    ASSERT_TRUE(scene.Get()->GetSpatialMgr()->Update());
+    for (unsigned k = 0; k < phy::col::kFixedDirCount; ++k) {
+        EXPECT_EQ(refreshed.mRanges[k].mMin, vol.mRanges[k].mMin) << "direction " << k;
+        EXPECT_EQ(refreshed.mRanges[k].mMax, vol.mRanges[k].mMax) << "direction " << k;
+    }
     group.Reset();
     scene.Reset();
 }
@@ -246,6 +277,100 @@ TEST_F(ObjectSkin, FacingObjectsKeepTheirScaleInTheRenderMatrix)
     ExpectNear(Col(m, 0), V3{0, -2, 0}, "x, scaled");
     ExpectNear(Col(m, 1), V3{1, 0, 0}, "y toward the camera");
     ExpectNear(Col(m, 2), V3{0, 0, 1}, "z up");
+}
+
+// Objects with and without bones, and one with both kinds of visual, through
+// random bone and object moves, bones removed and added again, bone facing
+// switched and the camera moved: after every commit each visual's palette
+// equals one built afresh from its bones bound by name, and a visual without
+// bones keeps an empty palette.
+TEST_F(ObjectSkin, PalettesMatchAFreshBuildOverRandomHistories)
+{
+    std::vector<gfxScnObj> objects;
+    objects.push_back(Object(Strip()));
+    objects.push_back(Object("{ .Type 'Object' .Visuals { .a " + Ref(mQuad) + " } }"));
+    objects.push_back(Object("{ .Type 'Object' .Visuals { .a " + Ref(mQuad) + " .body " + Ref(mSkin) +
+                             " } .Childs { .hip { .Childs { .knee { } } } } }"));
+    objects.push_back(Object(Strip()));
+    for (const gfxScnObj& o : objects)
+        ASSERT_TRUE(o.IsOk());
+    std::uint32_t seed = 7;
+    auto next = [&seed](std::uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    auto value = [&next] { return static_cast<float>(next(2001)) * 0.01f - 10.f; };
+    for (unsigned step = 0; step < 400; ++step) {
+        gfxScnObj& obj = objects[next(static_cast<std::uint32_t>(objects.size()))];
+        CScnObj* o = obj.Get();
+        CHierarchyNode* hip = o->GetNode()->FindChild(HStr("hip"));
+        CHierarchyNode* knee = o->GetNode()->FindChild(HStr("knee"));
+        const float half = value() * 0.15f;
+        const numeric::TQuaternion<float> turn{0.f, std::sin(half), 0.f, std::cos(half)};
+        // Palettes are rebuilt, and bones bound again, once the pose has
+        // moved: a structure change comes with one. A switch of bone facing
+        // needs none.
+        auto touch = [o] { o->GetNode()->SetLocal(o->GetNode()->GetLocalPos(), o->GetNode()->GetLocalRot()); };
+        switch (next(6)) {
+        case 0:
+            o->GetNode()->SetLocal(V3{value(), value(), value()}, turn);
+            break;
+        case 1:
+            if (knee)
+                knee->SetLocal(V3{value(), value(), value()}, turn);
+            else if (hip)
+                hip->SetLocal(V3{value(), 0.f, value()}, turn);
+            break;
+        case 2:
+            if (knee) {
+                knee->UnLink();
+                vyn::mem::Delete(knee);
+            } else if (hip) {
+                CHierarchyNode* n = vyn::mem::New<CHierarchyNode>(nullptr, HStr("knee"), nullptr);
+                ASSERT_TRUE(hip->Link(n));
+                n->SetLocal(V3{0.f, value(), 0.f}, kIdentityQuat);
+            }
+            touch();
+            break;
+        case 3:
+            obj.SetAlignBones(next(2) == 0, false);
+            break;
+        case 4:
+            Target()->SetWorld2Cam(ViewFrom(V3{value(), value(), value() + 30.f}));
+            break;
+        default:
+            break;
+        }
+        for (const gfxScnObj& each : objects) {
+            CScnObj* c = each.Get();
+            if (next(3) == 0)
+                continue;  // not drawn this time: its palettes wait
+            ASSERT_TRUE(c->_Commit(mPass, Target(), 0));
+            const bool aligned = (c->GetFlags() & kObjBonesFaceCamera) != 0;
+            for (int v = 0; v < c->GetNumVisuals(); ++v) {
+                const CScnObj::TVisualInfo& entry = c->GetVisualInfo(v);
+                if (entry.mSkin.empty()) {
+                    EXPECT_TRUE(entry.mPalette.empty()) << "step " << step;
+                    continue;
+                }
+                dtl::svector<CScnObj::TSkinInfo> skin;
+                dtl::svector<M34> palette;
+                for (const CScnObj::TSkinInfo& bone : entry.mSkin) {
+                    EXPECT_EQ(bone.mNode, c->GetNode()->FindChild(bone.mName)) << "step " << step;
+                    CScnObj::TSkinInfo fresh = bone;
+                    fresh.mNode = c->GetNode()->FindChild(bone.mName);
+                    ASSERT_TRUE(skin.push_back(fresh));
+                }
+                if (aligned)
+                    c->TransformToPoseAligned(skin, palette, Target()->GetWorld2Cam());
+                else
+                    c->TransformToPose(skin, palette);
+                ASSERT_EQ(entry.mPalette.size(), palette.size()) << "step " << step;
+                for (std::uint32_t i = 0; i < palette.size(); ++i)
+                    EXPECT_EQ(entry.mPalette[i], palette[i]) << "step " << step << " bone " << i;
+            }
+        }
+    }
 }
 
 } // namespace

@@ -99,7 +99,7 @@ public:
     {
         __builtin_prefetch(&mFlags);
         __builtin_prefetch(&mGlobal.mPos);
-        __builtin_prefetch(&mScale);
+        __builtin_prefetch(&mScale + 1);
     }
     // The cached transform relative to the node's hierarchy root (refreshed
     // first when dirty); the identity for a root or a node without root.
@@ -219,13 +219,15 @@ private:
     CHierarchyNode* mRoot;
     mutable TAffinef mGlobal;
     mutable TQuatf mGlobalRot = kIdentityQuat;
+    // Read with the cached transform by whoever draws or bounds the node:
+    // next to it, a read of both takes two cache lines instead of three.
+    TVec3f mScale{1, 1, 1};
     CHierarchyNode* mNextSibling = nullptr;
     CHierarchyNode* mLastChild = nullptr;
     CHierarchyNode* mPrevSibling = nullptr;
     THStr mName;
     TAffinef mPose;
     TQuatf mPoseRot = kIdentityQuat;
-    TVec3f mScale{1, 1, 1};
     // Set on a node without parent once its tree has been searched by name.
     CHierarchyNameIndex* mNameIndex = nullptr;
     // The reference a linked node keeps on its frame: mFrame while linked,

@@ -74,6 +74,9 @@ public:
         // Caches the const commit refreshes.
         mutable dtl::svector<TSkinInfo> mSkin;
         mutable dtl::svector<GMat3x4<float>> mPalette;
+        // The palette was last built facing the camera: it holds for that
+        // view only, whether or not the pose moves.
+        mutable bool mPaletteFacing = false;
     };
 
     CScnObj();
@@ -139,6 +142,9 @@ public:
     // Queues one draw per subset of every material of every visual that
     // draws in the pass (visual, material, subset order); true.
     bool _Commit(const galPass& pass, gal::CRenderTargetBase* target, unsigned int key) const;
+    // As above, adding the draws it queued to `counted` for the caller to
+    // hand to the render statistics.
+    bool _Commit(const galPass& pass, gal::CRenderTargetBase* target, unsigned int key, std::uint32_t& counted) const;
     // Lowers dist to the nearest hit of the ray with a visual; true on a hit.
     bool TestNearestRayCollision(const GVec3<float>& origin, const GVec3<float>& dir, float& dist);
     void DrawDebug(vyn::dbg::IGuiDebugObj* debug, dtl::GFlags<int> flags) const override;
@@ -198,24 +204,29 @@ private:
     void BindSkin() const;
     CHierarchyRoot* Root() const;
 
+    // What every frame's refresh, update and commit read lies together after
+    // the frame's own fields, in the order they read it: the visuals, the
+    // controllers the update asks, the marks and stamps, the box the volume
+    // is built from and the matrix the commit writes. What only setup,
+    // picking, camera-facing objects or the caller read comes last.
     dtl::svector<TVisualInfo> mVisuals;
-    gfxUserData* mUserData = nullptr;
-    TBoundingSphere<float> mBSphere{GVec3<float>{0.f, 0.f, 0.f}, 0.f};
-    TAABB mAABB;
-    float mContributionScale = 1.0f;
-    bool mSkinned = false;
-    mutable bool mContinuousUpdate = false;
     mutable const GMat3x4<float>* mRenderMatrix;
-    mutable GMat3x4<float> mTmpRenderMatrix;
-    mutable std::uint32_t mPoseStamp = 0;
-    mutable std::uint32_t mSkinStamp = 0;
-    mutable std::uint32_t mPaletteBuilds = 0;
     dtl::CRefPtr<IRootController> mRootController;
     dtl::CRefPtr<IAnimController> mAnimController;
     dtl::CRefPtr<CScnAnim> mPropAnim;
     dtl::CRefPtr<CPhysicsBindings> mPhysics;
-    mutable bool mDirty = true;
+    mutable std::uint32_t mPoseStamp = 0;
+    mutable std::uint32_t mSkinStamp = 0;
     mutable unsigned mPasses = 0;
+    bool mSkinned = false;
+    mutable bool mContinuousUpdate = false;
+    mutable bool mDirty = true;
+    TAABB mAABB;
+    mutable GMat3x4<float> mTmpRenderMatrix;
+    TBoundingSphere<float> mBSphere{GVec3<float>{0.f, 0.f, 0.f}, 0.f};
+    gfxUserData* mUserData = nullptr;
+    float mContributionScale = 1.0f;
+    mutable std::uint32_t mPaletteBuilds = 0;
     std::uint32_t mSerial = NextSerial();
 
     static std::uint32_t NextSerial();

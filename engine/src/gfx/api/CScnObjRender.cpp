@@ -137,6 +137,10 @@ void CScnObj::UpdateSpatial(bool force)
     }
 
     if (mSkinned) {
+        // Bones may have gone since the last bind, with no commit to bind
+        // again: their nodes are found afresh before any is read.
+        if (const CHierarchyRoot* root = Root(); root && root->GetStructureCounter() != mSkinStamp)
+            BindSkin();
         phy::col::FixedVol<float> vol = phy::col::FixedVol<float>::Empty();
         float sums[phy::col::kFixedDirCount] = {};
         const float m = MaxOf(s);
@@ -247,6 +251,7 @@ bool CScnObj::Commit(const CScnObj* const* first, const CScnObj* const* last, co
     // The transform node and its root's counters, which every commit reads
     // too, come in the same stages.
     constexpr std::ptrdiff_t kAhead = 4;
+    std::uint32_t counted[2] = {0u, 0u};
     for (const CScnObj* const* it = first; it != last; ++it) {
         const std::ptrdiff_t left = last - it;
         if (left > 3 * kAhead && it[3 * kAhead])
@@ -263,13 +268,28 @@ bool CScnObj::Commit(const CScnObj* const* first, const CScnObj* const* last, co
             if (const CHierarchyRoot* root = it[kAhead]->Root())
                 root->PrefetchCounters();
         }
-        if (*it)
-            (void)(*it)->_Commit(pass, target, key ? key(*it) : 0u);
+        if (*it) {
+            const unsigned k = key ? key(*it) : 0u;
+            (void)(*it)->_Commit(pass, target, k, counted[k != 0 ? 1 : 0]);
+        }
     }
+    // The counters see the whole range at once: one look-up each instead
+    // of one for every material drawn.
+    Count(false, counted[0]);
+    Count(true, counted[1]);
     return true;
 }
 
 bool CScnObj::_Commit(const galPass& pass, gal::CRenderTargetBase* target, unsigned int key) const
+{
+    std::uint32_t counted = 0;
+    const bool ok = _Commit(pass, target, key, counted);
+    Count(key != 0, counted);
+    return ok;
+}
+
+bool CScnObj::_Commit(const galPass& pass, gal::CRenderTargetBase* target, unsigned int key,
+                      std::uint32_t& counted) const
 {
     CHierarchyRoot* root = Root();
     if (mVisuals.empty() || !target) {
@@ -283,7 +303,7 @@ bool CScnObj::_Commit(const galPass& pass, gal::CRenderTargetBase* target, unsig
     for (const TVisualInfo& v : mVisuals) {
         if (!v.mVisual)
             continue;
-        if (mNode)
+        if (mNode && !(v.mSkin.empty() && v.mPalette.empty()))
             _BuildMatrixPalette(target, v);
         const GMat3x4<float>* world = (v.mVisual->GetFlags() & CVisual::kUsesWorldMatrix) ? mRenderMatrix : nullptr;
         const GMat3x4<float>* view = &target->GetWorld2Cam();
@@ -300,7 +320,7 @@ bool CScnObj::_Commit(const galPass& pass, gal::CRenderTargetBase* target, unsig
             const gal::CShaderInstance* instance = material ? material->GetInstance() : nullptr;
             if (!instance || !(instance->GetPassMask() & bit))
                 continue;
-            Count(key != 0, material->GetSubsets().size());
+            counted += material->GetSubsets().size();
             for (std::uint32_t subset : material->GetSubsets())
                 target->Commit(*instance, subset, world, view, projection, palette, v.mId.c_str(), key);
         }

@@ -133,15 +133,22 @@ void CScnObj::OnHierarchyChanged() const { BindSkin(); }
 
 void CScnObj::_BuildMatrixPalette(gal::CRenderTargetBase* target, const TVisualInfo& entry) const
 {
+    // A visual without bones has an empty palette whichever way it would be
+    // built, and no bones to bind: an unskinned object, the common case,
+    // reads nothing more (a skinned visual binds every visual's bones).
+    if (entry.mSkin.empty() && entry.mPalette.empty())
+        return;
     CHierarchyRoot* root = Root();
     if (!mNode || !root)
         return;
     const bool aligned = (mFlags & kObjBonesFaceCamera) != 0;
-    if (!aligned && mPoseStamp == root->GetUpdateCounter() && entry.mPalette.size() == entry.mSkin.size())
+    if (!aligned && !entry.mPaletteFacing && mPoseStamp == root->GetUpdateCounter() &&
+        entry.mPalette.size() == entry.mSkin.size())
         return;
     if (root->GetStructureCounter() != mSkinStamp)
         BindSkin();
-    if (aligned && target)
+    entry.mPaletteFacing = aligned && target;
+    if (entry.mPaletteFacing)
         TransformToPoseAligned(entry.mSkin, entry.mPalette, target->GetWorld2Cam());
     else
         TransformToPose(entry.mSkin, entry.mPalette);
