@@ -75,6 +75,8 @@ public:
     int GetCameraState() const override { return 2; }
     TQuatF GetHeadingRot() const override { return mRot; }
     float GetSteering() const override { return 0.3f; }
+    // As the game's player answers: from its fields, in one call.
+    TCameraPlayerReading GetCameraReading() const override { return {2, mRot}; }
     HStrNS mType;
 };
 

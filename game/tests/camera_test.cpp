@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -832,29 +833,49 @@ class CameraRink : public CCameraTest {};
 
 TEST_F(CameraRink, QuickClampAnswersAsTheRinkDoes)
 {
-    // A grid over and around a 20 x 100 rink, corners and board lines
-    // included, and values no grid reaches, for both margins the cameras
-    // use: every quick form gives the rink's own answer, bit for bit (a NaN
-    // as the same NaN).
+    // A grid over and around each rink, corners and board lines included,
+    // and values no grid reaches, for both margins the cameras use: every
+    // quick form gives the rink's own answer, bit for bit (a NaN as the same
+    // NaN). The rinks: the fixture's, exactly two corners wide; the game's,
+    // its corner squares apart; one just past two corners both ways; one
+    // narrower than two corners, whose squares overlap.
     const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
-    std::vector<float> xs{-0.0f, 1e30f, -1e30f, inf, -inf, nan, 9.999999f, 10.000001f, 0.49999997f};
-    for (float x = -2.0f; x <= 22.0f; x += 0.25f) xs.push_back(x);
-    const float ys[] = {-1.0f, -0.0f, 0.0f, 0.5f, 1.0f, 5.0f, 9.75f, 10.0f, 10.25f, 11.0f, 50.0f, 89.0f, 90.0f,
-                        90.25f, 99.0f, 99.5f, 100.0f, 101.0f, inf, -inf, nan, 1e30f};
     const auto bits = [](const V3& v) {
         return std::array<std::uint32_t, 3>{std::bit_cast<std::uint32_t>(v.x), std::bit_cast<std::uint32_t>(v.y),
                                             std::bit_cast<std::uint32_t>(v.z)};
     };
-    for (float margin : {0.5f, 1.0f}) {
-        for (float x : xs) {
-            for (float y : ys) {
-                const V3 p{x, y, 3.0f};
-                const V3 rink = mRink->ClampPositionToLimits(p, margin);
-                const V3 kept = mRink->ClampPositionToLimitsKeepingHeight(p, margin);
-                EXPECT_EQ(bits(qor::CameraClamp(*mRink, p, margin)), bits(rink)) << x << "," << y;
-                EXPECT_EQ(bits(qor::CameraBoardsClamp(*mRink, p, margin, false)), bits(rink)) << x << "," << y;
-                EXPECT_EQ(bits(qor::CameraClampKeepingHeight(*mRink, p, margin)), bits(kept)) << x << "," << y;
-                EXPECT_EQ(bits(qor::CameraBoardsClamp(*mRink, p, margin, true)), bits(kept)) << x << "," << y;
+    const auto around = [&](float size) {
+        std::vector<float> v{-0.0f, 1e30f, -1e30f, inf, -inf, nan, 9.999999f, 10.000001f, 0.49999997f,
+                             std::nextafter(size - 10.0f, 0.0f), std::nextafter(size - 10.0f, inf)};
+        for (float t = -2.0f; t <= size + 2.0f; t += 0.25f) v.push_back(t);
+        return v;
+    };
+    const std::array<std::array<float, 2>, 3> others{{{44.0f, 114.46f}, {20.0001f, 20.5f}, {15.0f, 60.0f}}};
+    std::vector<const qor::CPlayfield*> rinks{mRink.get()};
+    std::vector<std::unique_ptr<qor::CPlayfield>> owned;
+    for (const auto& size : others) {
+        qor::TPlayfieldConfig config;
+        config.mWidth = size[0];
+        config.mLength = size[1];
+        owned.push_back(std::make_unique<qor::CPlayfield>(config, nullptr));
+        rinks.push_back(owned.back().get());
+    }
+    for (const qor::CPlayfield* r : rinks) {
+        const std::vector<float> xs = around(r->mWidth), ys = around(r->mLength);
+        for (float margin : {0.5f, 1.0f}) {
+            for (float x : xs) {
+                for (float y : ys) {
+                    const V3 p{x, y, 3.0f};
+                    const V3 rink = r->ClampPositionToLimits(p, margin);
+                    const V3 kept = r->ClampPositionToLimitsKeepingHeight(p, margin);
+                    ASSERT_EQ(bits(qor::CameraClamp(*r, p, margin)), bits(rink)) << r->mWidth << ": " << x << "," << y;
+                    ASSERT_EQ(bits(qor::CameraBoardsClamp(*r, p, margin, false)), bits(rink))
+                        << r->mWidth << ": " << x << "," << y;
+                    ASSERT_EQ(bits(qor::CameraClampKeepingHeight(*r, p, margin)), bits(kept))
+                        << r->mWidth << ": " << x << "," << y;
+                    ASSERT_EQ(bits(qor::CameraBoardsClamp(*r, p, margin, true)), bits(kept))
+                        << r->mWidth << ": " << x << "," << y;
+                }
             }
         }
     }

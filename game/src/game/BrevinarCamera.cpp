@@ -133,9 +133,9 @@ void CBrevinarCamera::__Randomize()
         CurrentRotation = static_cast<float>(sal::Rand() % 360);
 }
 
-void CBrevinarCamera::__AddFastBlendOffset(const ICameraPlayerInfo& player, GVec3<float>& pos)
+void CBrevinarCamera::__AddFastBlendOffset(int playerState, GVec3<float>& pos)
 {
-    const bool sprinting = player.GetCameraState() == ICameraPlayerInfo::kStateSprint;
+    const bool sprinting = playerState == ICameraPlayerInfo::kStateSprint;
     if (Fast == sprinting) {
         if (FastBlend >= 1 && FastBlend <= 9)
             FastBlend += static_cast<int>(FastBlendStep);

@@ -33,6 +33,7 @@ namespace qor {
 class IEntity;
 class CPlayfield;
 class ICameraPlayerInfo;
+struct TCameraPlayerReading;
 
 // pi/180, 180/pi and 1/pi in single precision.
 inline constexpr float lPiMultl180Inv = 0.017453294f;
@@ -151,6 +152,10 @@ public:
     // False (out untouched) without a target.
     bool __GetTargetPosition(bool useEntityPosition, GVec3<float>& out) const;
     bool __GetTargetPositionAndRotation(bool useEntityPosition, GVec3<float>& pos, TQuatF& rot);
+    // The same for a following camera, from the player's reading it took
+    // this frame (null when the target is no player that gives one); the
+    // target is not null.
+    void __TargetPlacing(const TCameraPlayerReading* reading, GVec3<float>& pos, TQuatF& rot);
     bool __GetPointingToPosition(bool useEntityPosition, GVec3<float>& out) const;
     [[nodiscard]] GVec3<float> __RotateUpVectorAlongYAxis(float angle, const TQuatF& rot) const;
 
@@ -257,7 +262,7 @@ private:
     const ICameraPlayerInfo* __LookUpPlayerInfo() const;
     // The GamePlay camera's blend between its sprint and normal offsets,
     // stepped by the player's sprint state and added to `pos`.
-    void __AddFastBlendOffset(const ICameraPlayerInfo& player, GVec3<float>& pos);
+    void __AddFastBlendOffset(int playerState, GVec3<float>& pos);
     TCameraFrame __UpdateFollowing(GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up, float sideOffset,
                                    unsigned int ms);
     TCameraFrame __UpdateTwoSprings(GVec3<float>& eye, unsigned int ms);

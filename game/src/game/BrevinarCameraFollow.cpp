@@ -39,9 +39,12 @@ CBrevinarCamera::TCameraFrame CBrevinarCamera::__UpdateFollowing(GVec3<float>& e
     // Counted down after a deke or a spin; reported as changed while it runs.
     const bool changed = ChangedLeft != 0;
     if (changed) --ChangedLeft;
+    // The player is read once a frame, state and heading together.
     const ICameraPlayerInfo* player = __PlayerInfo();
+    TCameraPlayerReading reading{};
     if (player) {
-        const bool dekeOrSpin = IsDekeOrSpin(player->GetCameraState());
+        reading = player->GetCameraReading();
+        const bool dekeOrSpin = IsDekeOrSpin(reading.State);
         if (FreezeArmed && dekeOrSpin) {
             FreezeArmed = false;
             FreezeLeft = NumStatesToStopWithADekeAndSpin;
@@ -53,7 +56,7 @@ CBrevinarCamera::TCameraFrame CBrevinarCamera::__UpdateFollowing(GVec3<float>& e
     }
     GVec3<float> p;
     TQuatF q;
-    (void)__GetTargetPositionAndRotation(true, p, q);
+    __TargetPlacing(player ? &reading : nullptr, p, q);
 
     // Only a GamePlay camera is ever fast, so a keeper camera's sprint set
     // never counts.

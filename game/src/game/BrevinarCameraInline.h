@@ -203,7 +203,7 @@ inline bool CBrevinarCamera::__GetTargetPositionAndRotation(bool /*useEntityPosi
     else
         rot = player->GetHeadingRot();
     if (Type == eGamePlay && player) {
-        __AddFastBlendOffset(*player, pos);
+        __AddFastBlendOffset(player->GetCameraState(), pos);
         return true;
     }
     pos.x += AddToEyeAfterRotate.x;
@@ -211,6 +211,24 @@ inline bool CBrevinarCamera::__GetTargetPositionAndRotation(bool /*useEntityPosi
     pos.z += AddToEyeAfterRotate.z;
     if (Type != eGamePlay) Fast = false;
     return true;
+}
+
+inline void CBrevinarCamera::__TargetPlacing(const TCameraPlayerReading* reading, GVec3<float>& pos,
+                                             TQuatF& rot)
+{
+    pos = Target->mPos;
+    if (Type == eTargetGoalKeeper || Type == eTargetDefender || !reading)
+        rot = Target->mRot;
+    else
+        rot = reading->Heading;
+    if (Type == eGamePlay && reading) {
+        __AddFastBlendOffset(reading->State, pos);
+        return;
+    }
+    pos.x += AddToEyeAfterRotate.x;
+    pos.y += AddToEyeAfterRotate.y;
+    pos.z += AddToEyeAfterRotate.z;
+    if (Type != eGamePlay) Fast = false;
 }
 
 } // namespace qor

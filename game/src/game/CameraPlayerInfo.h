@@ -9,6 +9,12 @@
 
 namespace qor {
 
+// The state and the heading, as a following camera reads them every frame.
+struct TCameraPlayerReading {
+    int State;
+    TQuatF Heading;
+};
+
 class ICameraPlayerInfo {
 public:
     // Skater states the cameras react to.
@@ -26,6 +32,10 @@ public:
     [[nodiscard]] virtual TQuatF GetHeadingRot() const = 0;
     // The horizontal steering input: negative left, positive right.
     [[nodiscard]] virtual float GetSteering() const = 0;
+    // The state and the heading in one call, for the cameras that read both
+    // every frame: by default the two getters' answers. A class that keeps
+    // both as fields answers with them and saves the second call.
+    [[nodiscard]] virtual TCameraPlayerReading GetCameraReading() const { return {GetCameraState(), GetHeadingRot()}; }
 };
 
 } // namespace qor
