@@ -13,6 +13,17 @@ namespace qor::gfx {
 
 namespace {
 
+// Particles live behind pointers, each record several cache lines: the
+// loops ask for the record a few places ahead while they work on this one.
+constexpr std::uint32_t kAhead = 6;
+
+inline void PrefetchParticle(const CParticle* p)
+{
+    const auto* bytes = reinterpret_cast<const char*>(p);
+    for (std::size_t at = 0; at < sizeof(CParticle); at += 64)
+        __builtin_prefetch(bytes + at);
+}
+
 using THStr = vyn::HashString<vyn::CHStrMgrNS>;
 constexpr float kFloatMax = 3.4028235e38f;
 
@@ -141,6 +152,8 @@ bool CParticleList::Update(float dt)
     std::uint32_t i = 0;
     while (i < count) {
         CParticle* p = slots[i];
+        if (i + kAhead < count)
+            PrefetchParticle(slots[i + kAhead]);
         p->Update(dt);
         if (p->IsExpired()) {
             // The last live particle takes the slot and is updated next.
@@ -255,8 +268,11 @@ void CParticleList::WriteQuads(const GMat3x4<float>& m, std::uint16_t baseVertex
     for (const std::uint32_t room : {idxRoom, posRoom, uvRoom, colRoom})
         all = room < all ? room : all;
     std::uint32_t i = 0;
-    for (; i < all; ++i)
+    for (; i < all; ++i) {
+        if (i + kAhead < all)
+            PrefetchParticle(mSlots[i + kAhead]);
         quad(i, true, true, true, true);
+    }
     for (; i < mCount; ++i)
         quad(i, i < idxRoom, i < posRoom, i < uvRoom, i < colRoom);
 }
