@@ -7,6 +7,7 @@
 #include "GeometryBatcherRuns.h"
 #include "gal/Geometry.h"
 #include "gal/GeometryBatcher.h"
+#include "gal/PlacedCopy.h"
 #include "gal/base/RenderTargetBase.h"
 #include "gal/base/StateManagerBase.h"
 
@@ -25,13 +26,6 @@ std::uint32_t AlignmentOf(std::uint32_t stride)
     std::uint32_t a = 1;
     while (a < 256 && stride % (2 * a) == 0) a *= 2;
     return a;
-}
-
-GVec3<float> Placed(const GMat3x4<float>& m, const GVec3<float>& p)
-{
-    return GVec3<float>(m(0, 0) * p.x + m(0, 1) * p.y + m(0, 2) * p.z + m(0, 3),
-                        m(1, 0) * p.x + m(1, 1) * p.y + m(1, 2) * p.z + m(1, 3),
-                        m(2, 0) * p.x + m(2, 1) * p.y + m(2, 2) * p.z + m(2, 3));
 }
 
 } // namespace
@@ -150,7 +144,7 @@ bool CGeometryBatcher::_FillPlaced(const TBatchRS* first, std::uint32_t count, c
             const dtl::TBaseStrideIterator outBase = filled ? to->GetStream(Geometry::Position) : none;
             filled = filled && source->GetStreamOffset(Geometry::Position) == 0 &&
                      mPlacedBuffer->GetStreamOffset(Geometry::Position) == 0 && inBase.mBegin && outBase.mBegin &&
-                     inIndex.mBegin && outIndex.mBegin && inBase.mStride == stride && outBase.mStride == stride &&
+                     inIndex.mBegin && outIndex.mBegin && inBase.mStride == stride && outBase.mStride == stride && stride >= sizeof(GVec3<float>) &&
                      inIndex.mElementSize == 2 && outIndex.mElementSize == 2 && outIndex.size() >= indices &&
                      outBase.size() >= vertices;
             std::uint32_t vertexAt = 0;
@@ -173,17 +167,12 @@ bool CGeometryBatcher::_FillPlaced(const TBatchRS* first, std::uint32_t count, c
                     filled = false;
                     break;
                 }
-                std::memcpy(outBase.mBegin + std::uintptr_t(vertexAt) * stride,
-                            inBase.mBegin + std::uintptr_t(span.first) * stride, std::size_t(span.second) * stride);
-                if (const GMat3x4<float>* object = record.mPrimitive.mObject) {
-                    for (std::uint32_t v = 0; v < span.second; ++v) {
-                        unsigned char* at = outBase.mBegin + std::uintptr_t(vertexAt + v) * stride;
-                        GVec3<float> p;
-                        std::memcpy(&p, at, sizeof p);
-                        p = Placed(*object, p);
-                        std::memcpy(at, &p, sizeof p);
-                    }
-                }
+                unsigned char* const placedAt = outBase.mBegin + std::uintptr_t(vertexAt) * stride;
+                const unsigned char* const sourceAt = inBase.mBegin + std::uintptr_t(span.first) * stride;
+                if (const GMat3x4<float>* object = record.mPrimitive.mObject)
+                    CopyPlaced(*object, sourceAt, placedAt, span.second, stride);
+                else
+                    std::memcpy(placedAt, sourceAt, std::size_t(span.second) * stride);
                 if (inIndex.mStride == 2 && outIndex.mStride == 2) {
                     // Packed on both sides (the usual case): fixed strides.
                     const unsigned char* from = inIndex.mBegin + 2 * std::uintptr_t(a);
