@@ -23,20 +23,42 @@ namespace {
 // equals its own, in one pass: `slots` (a power of two at least twice the
 // queue's size, every entry ~0u) maps a key's hash to the first place that
 // holds it, probed linearly. Left all ~0u again for the next key.
+// A record whose key is its predecessor's takes its rank without a look-up
+// (queues come in runs of one state, one buffer); the slots a few keys took
+// are cleared one by one, the whole table only when many took one.
 template <class Key, class Set>
 void RankByFirstPlace(dtl::svector<CGeometryBatcher::TBatchRS>& queue, dtl::svector<std::uint32_t>& slots, Key key,
                       Set set)
 {
     const std::uint32_t n = queue.size();
     const std::uint32_t mask = slots.size() - 1;
+    constexpr std::uint32_t kFewSlots = 32;
+    std::uint32_t taken[kFewSlots];
+    std::uint32_t takenCount = 0;
+    std::uint64_t lastKey = 0;
+    std::uint32_t lastRank = 0;
     for (std::uint32_t i = 0; i < n; ++i) {
         const std::uint64_t k = key(queue[i]);
+        if (i != 0 && k == lastKey) {
+            set(queue[i], lastRank);
+            continue;
+        }
         std::uint32_t s = static_cast<std::uint32_t>((k * 0x9E3779B97F4A7C15ull) >> 32) & mask;
         while (slots[s] != ~0u && key(queue[slots[s]]) != k) s = (s + 1) & mask;
-        if (slots[s] == ~0u) slots[s] = i;
-        set(queue[i], slots[s]);
+        if (slots[s] == ~0u) {
+            slots[s] = i;
+            if (takenCount < kFewSlots) taken[takenCount] = s;
+            ++takenCount;
+        }
+        lastKey = k;
+        lastRank = slots[s];
+        set(queue[i], lastRank);
     }
-    for (std::uint32_t& slot : slots) slot = ~0u;
+    if (takenCount <= kFewSlots) {
+        for (std::uint32_t t = 0; t < takenCount; ++t) slots[taken[t]] = ~0u;
+    } else {
+        for (std::uint32_t& slot : slots) slot = ~0u;
+    }
 }
 
 struct TRunLess {

@@ -44,6 +44,7 @@ struct TDraw {
     bool mFromBatch;                         // the batch buffer was bound on the index slot
     const CGeometryBuffer* mVertexBuffer;   // the buffer bound for positions
     Indices mIndices;                        // read from the batch buffer when it was bound
+    const GMat3x4<float>* mObject = nullptr; // the object matrix drawn with
 };
 
 // A program on positions that records what each draw would draw.
@@ -62,11 +63,11 @@ public:
         ++mBinds;
         return true;
     }
-    bool Draw(int first, int last, const GMat3x4<float>*, const GMat3x4<float>*, const GMat4x4<float>*,
+    bool Draw(int first, int last, const GMat3x4<float>* object, const GMat3x4<float>*, const GMat4x4<float>*,
               qor::dtl::TStrideConstIterator<GMat3x4<float>>, qor::dtl::TStrideConstIterator<unsigned char>,
               const qor::dtl::typed_buffer::const_iterator&, qor::gal::CRenderTargetBase* target) const override
     {
-        TDraw draw{first, last, false, nullptr, {}};
+        TDraw draw{first, last, false, nullptr, {}, object};
         const CGeometryBuffer* indexBuffer = nullptr;
         for (const auto& bound : target->GetStateManager()->mBoundBuffers) {
             if (bound.first & 0x1) indexBuffer = bound.second;
@@ -391,6 +392,34 @@ TEST_F(BatcherTest, FreeOrderStatesDrawInTheOrderTheyCame)
     AddM({1}, 3, TBatchID{{2, 0}});
     mBatcher->Commit();
     EXPECT_EQ(Ranges(), (Draws{{20, 30}, {0, 10}, {10, 20}}));
+}
+
+// Free-order draws of one state group by transforms, each group where its
+// transform first came, over random queues committed one after another with
+// one batcher (a commit's ranking leaves nothing behind for the next): few
+// and many distinct transforms, runs of one transform, scattered repeats.
+TEST_F(BatcherTest, FreeOrderTransformsDrawWhereTheyFirstCameOverRandomQueues)
+{
+    std::vector<GMat3x4<float>> objects(100);
+    for (unsigned seed = 1; seed <= 60; ++seed) {
+        std::mt19937 random(seed);
+        const auto distinct = static_cast<std::uint32_t>(1 + random() % (seed % 2 ? 8 : objects.size()));
+        const auto n = static_cast<std::uint32_t>(1 + random() % 300);
+        mProgram.mDraws.clear();
+        std::vector<const GMat3x4<float>*> firstCame;
+        const GMat3x4<float>* last = nullptr;
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const GMat3x4<float>* object = last && random() % 3 == 0 ? last : &objects[random() % distinct];
+            if (std::find(firstCame.begin(), firstCame.end(), object) == firstCame.end()) firstCame.push_back(object);
+            mBatcher->Add(Primitive(mParamsM, static_cast<unsigned>(random() % 4), object), TBatchID{}, 0);
+            last = object;
+        }
+        mBatcher->Commit();
+        std::vector<const GMat3x4<float>*> drawn;
+        for (const TDraw& d : mProgram.mDraws)
+            if (drawn.empty() || drawn.back() != d.mObject) drawn.push_back(d.mObject);
+        ASSERT_EQ(firstCame, drawn) << "seed " << seed << ", " << distinct << " transforms, " << n << " draws";
+    }
 }
 
 // Sorts a copy of `queue` by SortQueue and another by the heap sort of whole
