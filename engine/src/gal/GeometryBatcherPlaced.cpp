@@ -150,7 +150,16 @@ bool CGeometryBatcher::_FillPlaced(const TBatchRS* first, std::uint32_t count, c
             std::uint32_t vertexAt = 0;
             std::uint32_t indexAt = 0;
             std::uint32_t a = 0, b = 0;
+            // Object matrices live with their objects, met here in drawing
+            // (depth) order all over memory: each is asked for a few
+            // records ahead so that its placing does not wait for it (a
+            // hint only).
+            constexpr std::uint32_t kAhead = 16;
+            for (std::uint32_t r = 0; r < kAhead && r < count; ++r)
+                if (first[r].mPrimitive.mObject) __builtin_prefetch(first[r].mPrimitive.mObject);
             for (std::uint32_t r = 0; filled && r < count; ++r) {
+                if (r + kAhead < count && first[r + kAhead].mPrimitive.mObject)
+                    __builtin_prefetch(first[r + kAhead].mPrimitive.mObject);
                 const TBatchRS& record = first[r];
                 const TIndexRun span = mPlacedSpans[r];
                 // The source is the one measured before; checked again
