@@ -831,11 +831,40 @@ using namespace camtest;
 
 class CameraRink : public CCameraTest {};
 
+// The rink's clamp as a walk over the four corners (near left, near right,
+// far left, far right), each on the result of the one before, with
+// inclusive tests: the form that holds for every rink, however narrow.
+V3 FourCornerClamp(float w, float l, const V3& p, float r, bool dropHeight)
+{
+    constexpr float R = qor::CPlayfield::kCornerRadius;
+    float x = std::min(std::max(p.x, r), w - r);
+    float y = std::min(std::max(p.y, r), l - r);
+    float z = p.z;
+    const float reach = std::max(R - r, 0.0f);
+    const float cxs[4] = {R, w - R, R, w - R};
+    const float cys[4] = {R, R, l - R, l - R};
+    for (int k = 0; k < 4; ++k) {
+        const bool inX = (k & 1) ? x >= w - R : x <= R;
+        const bool inY = (k & 2) ? y >= l - R : y <= R;
+        if (!inX || !inY) continue;
+        const float dx = x - cxs[k], dy = y - cys[k];
+        const float d = std::sqrt(dx * dx + dy * dy);
+        if (d > reach) {
+            x = cxs[k] + reach * dx / d;
+            y = cys[k] + reach * dy / d;
+            if (dropHeight) z = 0.0f;
+        }
+    }
+    return {x, y, z};
+}
+
 TEST_F(CameraRink, QuickClampAnswersAsTheRinkDoes)
 {
     // A grid over and around each rink, corners and board lines included,
-    // and values no grid reaches, for both margins the cameras use: every
-    // quick form gives the rink's own answer, bit for bit (a NaN as the same
+    // and values no grid reaches, for the margins the cameras use and those
+    // of skaters and the puck (down to none, up to wider than a corner): the
+    // rink's clamp, both height forms, gives the four-corner walk's answer
+    // and every quick camera form the rink's, bit for bit (a NaN as the same
     // NaN). The rinks: the fixture's, exactly two corners wide; the game's,
     // its corner squares apart; one just past two corners both ways; one
     // narrower than two corners, whose squares overlap.
@@ -862,19 +891,20 @@ TEST_F(CameraRink, QuickClampAnswersAsTheRinkDoes)
     }
     for (const qor::CPlayfield* r : rinks) {
         const std::vector<float> xs = around(r->mWidth), ys = around(r->mLength);
-        for (float margin : {0.5f, 1.0f}) {
+        for (float margin : {0.5f, 1.0f, 0.0f, 3.0f, 10.0f, 12.0f}) {
             for (float x : xs) {
                 for (float y : ys) {
                     const V3 p{x, y, 3.0f};
                     const V3 rink = r->ClampPositionToLimits(p, margin);
                     const V3 kept = r->ClampPositionToLimitsKeepingHeight(p, margin);
-                    ASSERT_EQ(bits(qor::CameraClamp(*r, p, margin)), bits(rink)) << r->mWidth << ": " << x << "," << y;
-                    ASSERT_EQ(bits(qor::CameraBoardsClamp(*r, p, margin, false)), bits(rink))
-                        << r->mWidth << ": " << x << "," << y;
+                    ASSERT_EQ(bits(rink), bits(FourCornerClamp(r->mWidth, r->mLength, p, margin, true)))
+                        << r->mWidth << " by " << margin << ": " << x << "," << y;
+                    ASSERT_EQ(bits(kept), bits(FourCornerClamp(r->mWidth, r->mLength, p, margin, false)))
+                        << r->mWidth << " by " << margin << ": " << x << "," << y;
+                    ASSERT_EQ(bits(qor::CameraClamp(*r, p, margin)), bits(rink))
+                        << r->mWidth << " by " << margin << ": " << x << "," << y;
                     ASSERT_EQ(bits(qor::CameraClampKeepingHeight(*r, p, margin)), bits(kept))
-                        << r->mWidth << ": " << x << "," << y;
-                    ASSERT_EQ(bits(qor::CameraBoardsClamp(*r, p, margin, true)), bits(kept))
-                        << r->mWidth << ": " << x << "," << y;
+                        << r->mWidth << " by " << margin << ": " << x << "," << y;
                 }
             }
         }
