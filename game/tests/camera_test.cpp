@@ -3,6 +3,7 @@
 #include "camera_fixture.h"
 #include "game/BrevinarCameraInline.h"
 #include "game/CameraRink.h"
+#include "game/CameraViewBlend.h"
 
 #include <array>
 #include <bit>
@@ -909,6 +910,58 @@ TEST_F(CameraRink, QuickClampAnswersAsTheRinkDoes)
             }
         }
     }
+}
+
+TEST(CameraViewBlend, LanesAnswerAsTheScalarForms)
+{
+#if QOR_CAMERA_VIEW_SSE
+    // Random views and weights, with components drawn from values where the
+    // forms could part: signed zeros, subnormals and their neighbours, the
+    // largest floats (whose blend overflows), infinities and NaN. The lane
+    // forms read and store a view as the manager does.
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const float tiny = std::numeric_limits<float>::min(), denorm = std::numeric_limits<float>::denorm_min();
+    const float special[] = {0.0f, -0.0f, denorm, -denorm, tiny, -tiny, std::nextafter(tiny, 0.0f),
+                             std::nextafter(-tiny, 0.0f), 1e-39f, std::numeric_limits<float>::max(),
+                             -std::numeric_limits<float>::max(), inf, -inf, nan, 1.0f, 58.3f};
+    std::mt19937 gen(52u);
+    std::uniform_int_distribution<int> pick(0, 2 * static_cast<int>(std::size(special)));
+    std::uniform_real_distribution<float> plain(-120.0f, 120.0f), weight(0.0f, 1.0f);
+    const auto component = [&] {
+        const int k = pick(gen);
+        return k < static_cast<int>(std::size(special)) ? special[k] : plain(gen) * (k % 3 == 0 ? 1e-37f : 1.0f);
+    };
+    const auto bits = [](const V3& v) {
+        return std::array<std::uint32_t, 3>{std::bit_cast<std::uint32_t>(v.x), std::bit_cast<std::uint32_t>(v.y),
+                                            std::bit_cast<std::uint32_t>(v.z)};
+    };
+    for (int i = 0; i < 200000; ++i) {
+        V3 a{component(), component(), component()}, b{component(), component(), component()};
+        V3 c{component(), component(), component()};
+        const float w = i % 7 == 0 ? special[static_cast<std::size_t>(i / 7) % std::size(special)] : weight(gen);
+        V3 lanes{};
+        qor::CameraStoreView(lanes, qor::CameraBlendedLanes(qor::CameraViewLanes(a), qor::CameraViewLanes(b), w));
+        V3 scalar = qor::CameraBlended(a, b, w);
+        // A NaN's payload may differ with the order of an addition; any NaN
+        // answers a NaN.
+        for (int k = 0; k < 3; ++k) {
+            const float l = (&lanes.x)[k], r = (&scalar.x)[k];
+            if (std::isnan(r)) {
+                ASSERT_TRUE(std::isnan(l)) << i;
+                (&lanes.x)[k] = (&scalar.x)[k] = 0.0f;
+            }
+        }
+        ASSERT_EQ(bits(lanes), bits(scalar)) << i << ": w " << w;
+        ASSERT_EQ(qor::CameraViewLanesFinite(qor::CameraViewLanes(a), qor::CameraViewLanes(b), qor::CameraViewLanes(c)),
+                  qor::CameraViewFinite(a, b, c))
+            << i;
+        V3 copied{};
+        qor::CameraStoreView(copied, qor::CameraViewLanes(c));
+        ASSERT_EQ(bits(copied), bits(c)) << i;
+    }
+#else
+    GTEST_SKIP() << "no lane forms on this target";
+#endif
 }
 
 TEST(CameraStep, MoreThanAStepAnswersAsTheTruncatedMagnitudes)
