@@ -2,7 +2,8 @@
 // the camera manager's frame (group update, the current camera's motion, the
 // blend into the view) over all 23 camera types against a plain loop doing
 // the same per-frame work for a following camera (follow, hand-over timer,
-// shake, field of view, blend, the same calls to the view), and the camera's
+// shake, field of view, blend, the same calls to the view), its settings and
+// player read from memory each frame as the manager's are, and the camera's
 // quaternion and matrix rotations against glm. The manager's frame is also timed over a group of
 // one camera of each type, to show which types the mix's time goes to.
 #include <benchmark/benchmark.h>
@@ -171,26 +172,51 @@ struct TPlainPlayer {
     int state = 2;
 };
 
+// What the manager's cameras read every frame from their settings, their
+// own counters and the rink: the offsets, the height limit, the rink's
+// size, the field-of-view request and the cut flags. The plain loop reads
+// them from here each frame too, as the manager must, rather than having
+// them folded into its code as constants.
+struct TPlainSettings {
+    GVec3<float> eyeOffset{0.0f, 7.0f, 2.6f};
+    GVec3<float> lookOffset{0.0f, -6.0f, 0.8f};
+    float maxY = -1.0f;
+    float width = 44.0f;
+    float length = 114.46f;
+    bool changeFov = false;
+    bool restart = false;
+    bool changed = false;
+};
+
 void BM_CameraPlainFrame(benchmark::State& state)
 {
     CNullView sink;
     ICameraView* view = &sink;
     benchmark::DoNotOptimize(view);
-    TPlainPlayer player;
-    benchmark::DoNotOptimize(player.state);
+    // The player and the settings behind pointers the compiler cannot see
+    // through: written and read in memory each frame, as the manager's
+    // entity and camera settings are.
+    TPlainPlayer playerData;
+    TPlainSettings settingsData;
+    TPlainPlayer* playerRef = &playerData;
+    const TPlainSettings* settingsRef = &settingsData;
+    benchmark::DoNotOptimize(playerRef);
+    benchmark::DoNotOptimize(settingsRef);
+    TPlainPlayer& player = *playerRef;
+    const TPlainSettings& settings = *settingsRef;
     GVec3<float> eye{6.5f, 58.0f, 2.0f}, look{0.5f, 58.3f, 1.3f}, up{0.0f, 0.0f, 1.0f};
     GVec3<float> wantEye = eye, wantLook = look;
     float weight = 0.0f, fov = 0.6f;
     unsigned int fovCounter = 0, elapsed = 0;
     int shakeLeft = 0;
-    bool changeFov = false, restart = false, lastRestart = false, changed = false, lastChanged = false;
-    benchmark::DoNotOptimize(changeFov);
-    const float maxY = -1.0f;
-    const GVec3<float> eyeOffset{0.0f, 7.0f, 2.6f}, lookOffset{0.0f, -6.0f, 0.8f};
+    bool lastRestart = false, lastChanged = false;
     unsigned int frame = 0;
     for (auto _ : state) {
         player.pos.y = 20.0f + static_cast<float>(frame++ % 64);
         player.heading = Turned(frame);
+        const GVec3<float> eyeOffset = settings.eyeOffset, lookOffset = settings.lookOffset;
+        const float maxY = settings.maxY, width = settings.width, length = settings.length;
+        const bool changeFov = settings.changeFov, restart = settings.restart, changed = settings.changed;
         // The hand-over every second cuts the blend.
         if (static_cast<float>(elapsed) > 1000.0f) {
             elapsed = 0;
@@ -220,8 +246,8 @@ void BM_CameraPlainFrame(benchmark::State& state)
             GVec3<float> ce = te, cl = tl;
             for (const float margin : {1.0f, 0.5f}) {
                 if (margin == 0.5f && maxY != -1.0f && ce.y > maxY) ce.y = maxY;
-                const float x = std::min(std::max(ce.x, margin), 44.0f - margin);
-                const float y = std::min(std::max(ce.y, margin), 114.46f - margin);
+                const float x = std::min(std::max(ce.x, margin), width - margin);
+                const float y = std::min(std::max(ce.y, margin), length - margin);
                 if (margin == 1.0f) {
                     cl.x += x - ce.x;
                     cl.y += y - ce.y;

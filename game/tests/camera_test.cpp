@@ -3,6 +3,7 @@
 #include "camera_fixture.h"
 #include "game/BrevinarCameraInline.h"
 #include "game/CameraRink.h"
+#include "game/CameraViewBlend.h"
 
 #include <array>
 #include <bit>
@@ -831,11 +832,40 @@ using namespace camtest;
 
 class CameraRink : public CCameraTest {};
 
+// The rink's clamp as a walk over the four corners (near left, near right,
+// far left, far right), each on the result of the one before, with
+// inclusive tests: the form that holds for every rink, however narrow.
+V3 FourCornerClamp(float w, float l, const V3& p, float r, bool dropHeight)
+{
+    constexpr float R = qor::CPlayfield::kCornerRadius;
+    float x = std::min(std::max(p.x, r), w - r);
+    float y = std::min(std::max(p.y, r), l - r);
+    float z = p.z;
+    const float reach = std::max(R - r, 0.0f);
+    const float cxs[4] = {R, w - R, R, w - R};
+    const float cys[4] = {R, R, l - R, l - R};
+    for (int k = 0; k < 4; ++k) {
+        const bool inX = (k & 1) ? x >= w - R : x <= R;
+        const bool inY = (k & 2) ? y >= l - R : y <= R;
+        if (!inX || !inY) continue;
+        const float dx = x - cxs[k], dy = y - cys[k];
+        const float d = std::sqrt(dx * dx + dy * dy);
+        if (d > reach) {
+            x = cxs[k] + reach * dx / d;
+            y = cys[k] + reach * dy / d;
+            if (dropHeight) z = 0.0f;
+        }
+    }
+    return {x, y, z};
+}
+
 TEST_F(CameraRink, QuickClampAnswersAsTheRinkDoes)
 {
     // A grid over and around each rink, corners and board lines included,
-    // and values no grid reaches, for both margins the cameras use: every
-    // quick form gives the rink's own answer, bit for bit (a NaN as the same
+    // and values no grid reaches, for the margins the cameras use and those
+    // of skaters and the puck (down to none, up to wider than a corner): the
+    // rink's clamp, both height forms, gives the four-corner walk's answer
+    // and every quick camera form the rink's, bit for bit (a NaN as the same
     // NaN). The rinks: the fixture's, exactly two corners wide; the game's,
     // its corner squares apart; one just past two corners both ways; one
     // narrower than two corners, whose squares overlap.
@@ -862,23 +892,76 @@ TEST_F(CameraRink, QuickClampAnswersAsTheRinkDoes)
     }
     for (const qor::CPlayfield* r : rinks) {
         const std::vector<float> xs = around(r->mWidth), ys = around(r->mLength);
-        for (float margin : {0.5f, 1.0f}) {
+        for (float margin : {0.5f, 1.0f, 0.0f, 3.0f, 10.0f, 12.0f}) {
             for (float x : xs) {
                 for (float y : ys) {
                     const V3 p{x, y, 3.0f};
                     const V3 rink = r->ClampPositionToLimits(p, margin);
                     const V3 kept = r->ClampPositionToLimitsKeepingHeight(p, margin);
-                    ASSERT_EQ(bits(qor::CameraClamp(*r, p, margin)), bits(rink)) << r->mWidth << ": " << x << "," << y;
-                    ASSERT_EQ(bits(qor::CameraBoardsClamp(*r, p, margin, false)), bits(rink))
-                        << r->mWidth << ": " << x << "," << y;
+                    ASSERT_EQ(bits(rink), bits(FourCornerClamp(r->mWidth, r->mLength, p, margin, true)))
+                        << r->mWidth << " by " << margin << ": " << x << "," << y;
+                    ASSERT_EQ(bits(kept), bits(FourCornerClamp(r->mWidth, r->mLength, p, margin, false)))
+                        << r->mWidth << " by " << margin << ": " << x << "," << y;
+                    ASSERT_EQ(bits(qor::CameraClamp(*r, p, margin)), bits(rink))
+                        << r->mWidth << " by " << margin << ": " << x << "," << y;
                     ASSERT_EQ(bits(qor::CameraClampKeepingHeight(*r, p, margin)), bits(kept))
-                        << r->mWidth << ": " << x << "," << y;
-                    ASSERT_EQ(bits(qor::CameraBoardsClamp(*r, p, margin, true)), bits(kept))
-                        << r->mWidth << ": " << x << "," << y;
+                        << r->mWidth << " by " << margin << ": " << x << "," << y;
                 }
             }
         }
     }
+}
+
+TEST(CameraViewBlend, LanesAnswerAsTheScalarForms)
+{
+#if QOR_CAMERA_VIEW_SSE
+    // Random views and weights, with components drawn from values where the
+    // forms could part: signed zeros, subnormals and their neighbours, the
+    // largest floats (whose blend overflows), infinities and NaN. The lane
+    // forms read and store a view as the manager does.
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const float tiny = std::numeric_limits<float>::min(), denorm = std::numeric_limits<float>::denorm_min();
+    const float special[] = {0.0f, -0.0f, denorm, -denorm, tiny, -tiny, std::nextafter(tiny, 0.0f),
+                             std::nextafter(-tiny, 0.0f), 1e-39f, std::numeric_limits<float>::max(),
+                             -std::numeric_limits<float>::max(), inf, -inf, nan, 1.0f, 58.3f};
+    std::mt19937 gen(52u);
+    std::uniform_int_distribution<int> pick(0, 2 * static_cast<int>(std::size(special)));
+    std::uniform_real_distribution<float> plain(-120.0f, 120.0f), weight(0.0f, 1.0f);
+    const auto component = [&] {
+        const int k = pick(gen);
+        return k < static_cast<int>(std::size(special)) ? special[k] : plain(gen) * (k % 3 == 0 ? 1e-37f : 1.0f);
+    };
+    const auto bits = [](const V3& v) {
+        return std::array<std::uint32_t, 3>{std::bit_cast<std::uint32_t>(v.x), std::bit_cast<std::uint32_t>(v.y),
+                                            std::bit_cast<std::uint32_t>(v.z)};
+    };
+    for (int i = 0; i < 200000; ++i) {
+        V3 a{component(), component(), component()}, b{component(), component(), component()};
+        V3 c{component(), component(), component()};
+        const float w = i % 7 == 0 ? special[static_cast<std::size_t>(i / 7) % std::size(special)] : weight(gen);
+        V3 lanes{};
+        qor::CameraStoreView(lanes, qor::CameraBlendedLanes(qor::CameraViewLanes(a), qor::CameraViewLanes(b), w));
+        V3 scalar = qor::CameraBlended(a, b, w);
+        // A NaN's payload may differ with the order of an addition; any NaN
+        // answers a NaN.
+        for (int k = 0; k < 3; ++k) {
+            const float l = (&lanes.x)[k], r = (&scalar.x)[k];
+            if (std::isnan(r)) {
+                ASSERT_TRUE(std::isnan(l)) << i;
+                (&lanes.x)[k] = (&scalar.x)[k] = 0.0f;
+            }
+        }
+        ASSERT_EQ(bits(lanes), bits(scalar)) << i << ": w " << w;
+        ASSERT_EQ(qor::CameraViewLanesFinite(qor::CameraViewLanes(a), qor::CameraViewLanes(b), qor::CameraViewLanes(c)),
+                  qor::CameraViewFinite(a, b, c))
+            << i;
+        V3 copied{};
+        qor::CameraStoreView(copied, qor::CameraViewLanes(c));
+        ASSERT_EQ(bits(copied), bits(c)) << i;
+    }
+#else
+    GTEST_SKIP() << "no lane forms on this target";
+#endif
 }
 
 TEST(CameraStep, MoreThanAStepAnswersAsTheTruncatedMagnitudes)

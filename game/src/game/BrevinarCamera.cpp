@@ -226,7 +226,7 @@ void CBrevinarCamera::__KeepEyeInside(GVec3<float>& eye) const
     // for that first, as this is reached only when it is not, or when the
     // height limit moved it.
     if (const CPlayfield* rink = __Rink()) {
-        const GVec3<float> c = CameraBoardsClamp(*rink, GVec3<float>(eye.x, y, eye.z), 0.5f, true);
+        const GVec3<float> c = rink->ClampPositionToLimitsKeepingHeight(GVec3<float>(eye.x, y, eye.z), 0.5f);
         eye.x = c.x;
         eye.y = c.y;
     } else {

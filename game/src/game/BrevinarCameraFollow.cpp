@@ -88,7 +88,7 @@ CBrevinarCamera::TCameraFrame CBrevinarCamera::__UpdateFollowing(GVec3<float>& e
     bool eyeClear = rink && CameraEyeClear(*rink, e, 1.0f);
     if (rink && !eyeClear) {
         // Keep the eye inside the boards without turning the view.
-        const GVec3<float> c = CameraBoardsClamp(*rink, e, 1.0f, false);
+        const GVec3<float> c = rink->ClampPositionToLimits(e, 1.0f);
         l.x += c.x - e.x;
         l.y += c.y - e.y;
         e.x = c.x;

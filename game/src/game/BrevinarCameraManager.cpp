@@ -8,8 +8,10 @@
 #include <cstring>
 #include <type_traits>
 
+
 #include "game/CameraNames.h"
 #include "game/CameraPlayerInfo.h"
+#include "game/CameraViewBlend.h"
 #include "game/CameraView.h"
 #include "game/Playfield.h"
 #include "game/Report.h"
@@ -26,17 +28,6 @@ bool CBrevinarCameraManager::lCamHisteresysSlow = false;
 
 namespace {
 
-// Whether all four vectors are finite. The exponents are tested as integers
-// and the answers joined without branches: a chain of float tests or sums
-// would hold the frame up for as long as the blend takes.
-constexpr std::uint32_t kExponent = 0x7f800000u;
-std::uint32_t NotFinite(float f) { return (std::bit_cast<std::uint32_t>(f) & kExponent) == kExponent ? 1u : 0u; }
-std::uint32_t NotFinite(const GVec3<float>& v) { return NotFinite(v.x) | NotFinite(v.y) | NotFinite(v.z); }
-bool AllFinite(const GVec3<float>& a, const GVec3<float>& b, const GVec3<float>& c)
-{
-    return (NotFinite(a) | NotFinite(b) | NotFinite(c)) == 0u;
-}
-
 // The wanted eye, look-at point and up vector of the shared data as one
 // run of nine floats.
 struct TTargetBlock {
@@ -49,21 +40,6 @@ static_assert(offsetof(TShared, mLookAtTarget) == offsetof(TShared, mEyeTarget) 
 unsigned char* TargetBlock(TShared& shared)
 {
     return reinterpret_cast<unsigned char*>(&shared) + offsetof(TShared, mEyeTarget);
-}
-
-// A blended component under the smallest normal float becomes a zero of its
-// sign. Blending toward a zero component (the x and y of an upright up
-// vector, a view on the ice) otherwise leaves a subnormal that the blend
-// never rounds away, as (1 - w) x it rounds back to itself, and every
-// multiplication by a subnormal takes the processor's slow path, frame
-// after frame; such a component is far below anything a view can show.
-float Settled(float v)
-{
-    // The fraction bits are cleared where the exponent bits are all zero:
-    // the sign alone is left. One mask, so that it runs in whole registers.
-    const std::uint32_t bits = std::bit_cast<std::uint32_t>(v);
-    const std::uint32_t fraction = (bits & kExponent) == 0u ? 0x007fffffu : 0u;
-    return std::bit_cast<float>(bits & ~fraction);
 }
 
 // Bound on the steps ForceAvoiACamera takes: more than enough to visit every
@@ -219,7 +195,14 @@ bool CBrevinarCameraManager::Update(unsigned int milliseconds, EActivationCondit
     const bool restartBlend = frame.RestartBlend, smooth = frame.Smooth, changed = frame.Changed;
     // A view that overflowed is no view: the engine keeps the last good one.
     // The shake is always finite (a few tenths or nothing).
-    if (hasView && !AllFinite(mShared.mEyeTarget, mShared.mLookAtTarget, mShared.mUpTarget)) {
+#if QOR_CAMERA_VIEW_SSE
+    const __m128 eyeTarget = CameraViewLanes(mShared.mEyeTarget),
+                 lookAtTarget = CameraViewLanes(mShared.mLookAtTarget), upTarget = CameraViewLanes(mShared.mUpTarget);
+    const bool finite = CameraViewLanesFinite(eyeTarget, lookAtTarget, upTarget);
+#else
+    const bool finite = CameraViewFinite(mShared.mEyeTarget, mShared.mLookAtTarget, mShared.mUpTarget);
+#endif
+    if (hasView && !finite) {
         std::memcpy(TargetBlock(mShared), kept.mBytes, sizeof kept.mBytes);
         shaking = false;
         hasView = false;
@@ -229,7 +212,32 @@ bool CBrevinarCameraManager::Update(unsigned int milliseconds, EActivationCondit
         lCamHisteresysSlow = changed;
     }
     __UpdateFOV();
-    __UpdateHisteresys(milliseconds, restartBlend, hasView, smooth);
+    __UpdateHisteresys(milliseconds, restartBlend);
+    if (hasView) {
+#if QOR_CAMERA_VIEW_SSE
+        if (smooth) {
+            const float w = mShared.mHisteresys;
+            CameraStoreView(mShared.mEye, CameraBlendedLanes(CameraViewLanes(mShared.mEye), eyeTarget, w));
+            CameraStoreView(mShared.mLookAt, CameraBlendedLanes(CameraViewLanes(mShared.mLookAt), lookAtTarget, w));
+            CameraStoreView(mShared.mUp, CameraBlendedLanes(CameraViewLanes(mShared.mUp), upTarget, w));
+        } else {
+            CameraStoreView(mShared.mEye, eyeTarget);
+            CameraStoreView(mShared.mLookAt, lookAtTarget);
+            CameraStoreView(mShared.mUp, upTarget);
+        }
+#else
+        if (smooth) {
+            const float w = mShared.mHisteresys;
+            mShared.mEye = CameraBlended(mShared.mEye, mShared.mEyeTarget, w);
+            mShared.mLookAt = CameraBlended(mShared.mLookAt, mShared.mLookAtTarget, w);
+            mShared.mUp = CameraBlended(mShared.mUp, mShared.mUpTarget, w);
+        } else {
+            mShared.mEye = mShared.mEyeTarget;
+            mShared.mLookAt = mShared.mLookAtTarget;
+            mShared.mUp = mShared.mUpTarget;
+        }
+#endif
+    }
     // The camera, its type and the view are read once: the view's calls
     // could change none of them, and each would otherwise be read again
     // after every call.
@@ -284,9 +292,9 @@ bool CBrevinarCameraManager::Update(unsigned int milliseconds, EActivationCondit
 }
 
 // Inlined: a call in the middle of the frame costs about as much as the
-// blend it makes.
+// weight's step.
 [[gnu::always_inline]] void CBrevinarCameraManager::__UpdateHisteresys(unsigned int milliseconds,
-                                                                        bool restartBlend, bool hasView, bool smooth)
+                                                                        bool restartBlend)
 {
     if (restartBlend != mLastRestartBlend) {
         mShared.mHisteresys = 0.0f;
@@ -297,27 +305,6 @@ bool CBrevinarCameraManager::Update(unsigned int milliseconds, EActivationCondit
         if (mHisteresysLevel < 4)
             mShared.mHisteresys += static_cast<float>(milliseconds) * 0.02f * kPace[mHisteresysLevel];
     }
-    if (!hasView) return;
-    if (!smooth) {
-        mShared.mEye = mShared.mEyeTarget;
-        mShared.mLookAt = mShared.mLookAtTarget;
-        mShared.mUp = mShared.mUpTarget;
-        return;
-    }
-    // The nine components in one run, so that they blend and settle in
-    // whole registers.
-    const float w = mShared.mHisteresys;
-    const GVec3<float>* from[3] = {&mShared.mEye, &mShared.mLookAt, &mShared.mUp};
-    const GVec3<float>* to[3] = {&mShared.mEyeTarget, &mShared.mLookAtTarget, &mShared.mUpTarget};
-    float a[9], b[9], r[9];
-    for (int i = 0; i < 3; ++i) {
-        a[3 * i] = from[i]->x, a[3 * i + 1] = from[i]->y, a[3 * i + 2] = from[i]->z;
-        b[3 * i] = to[i]->x, b[3 * i + 1] = to[i]->y, b[3 * i + 2] = to[i]->z;
-    }
-    for (int i = 0; i < 9; ++i) r[i] = Settled((1.0f - w) * a[i] + w * b[i]);
-    mShared.mEye = GVec3<float>(r[0], r[1], r[2]);
-    mShared.mLookAt = GVec3<float>(r[3], r[4], r[5]);
-    mShared.mUp = GVec3<float>(r[6], r[7], r[8]);
 }
 
 CBrevinarCameraManager::HStrNS CBrevinarCameraManager::ForceAvoiACamera(unsigned int milliseconds,

@@ -145,7 +145,7 @@ public:
 
 private:
     bool __SetCurrentCamera(const HStrNS& name, IEntity* target, IEntity* secondTarget, bool force);
-    void __UpdateHisteresys(unsigned int milliseconds, bool restartBlend, bool hasView, bool smooth);
+    void __UpdateHisteresys(unsigned int milliseconds, bool restartBlend);
     // A current camera not yet seen under its name starts, and cuts the
     // blend unless it is the introduction.
     void __StartIfNew();

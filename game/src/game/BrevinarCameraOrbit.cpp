@@ -200,7 +200,7 @@ CBrevinarCamera::TCameraFrame CBrevinarCamera::__UpdateTwoEntities(bool useEntit
     const GVec3<float>& t = Target->mPos;
     const GVec3<float> e{t.x + o.x, t.y + o.y, t.z + o.z + elevation};
     const bool eyeClear = rink && CameraEyeClear(*rink, e, 1.0f);
-    eye = rink && !eyeClear ? CameraBoardsClamp(*rink, e, 1.0f, true) : e;
+    eye = rink && !eyeClear ? rink->ClampPositionToLimitsKeepingHeight(e, 1.0f) : e;
     lookAt = GVec3<float>(t.x, t.y, t.z + 0.5f * e.z);
     if (playerThenIdleKeeper || idleKeeperThenPlayer) lookAt.z = 0.5f * eye.z;
     eye.z += LiftHeight;
@@ -263,7 +263,7 @@ CBrevinarCamera::TCameraFrame CBrevinarCamera::__UpdateKeepDistance(bool useEnti
     bool eyeClear = false;
     if (const CPlayfield* rink = __Rink()) {
         eyeClear = CameraEyeClear(*rink, eye, 1.0f);
-        if (!eyeClear) eye = CameraBoardsClamp(*rink, eye, 1.0f, true);
+        if (!eyeClear) eye = rink->ClampPositionToLimitsKeepingHeight(eye, 1.0f);
     }
     up = GVec3<float>(0.0f, 0.0f, 1.0f);
     return __Finish(eye, ms, true, eyeClear);

@@ -58,10 +58,23 @@ inline GVec3<float> CPlayfield::__Clamp(GVec3<float> p, float r, bool dropHeight
     float x = std::min(std::max(p.x, r), W - r);
     float y = std::min(std::max(p.y, r), L - r);
     float z = p.z;
+    const bool left = x <= R, near = y <= R;
+    // Away from every corner square the straight clamp is the answer.
+    if (!((left || x >= W - R) && (near || y >= L - R))) return GVec3<float>(x, y, z);
     // A body as wide as the corner (or wider) fits only at its centre.
     const float reach = std::max(R - r, 0.0f);
-    // Near left, near right, far left, far right, each on the result of the
-    // one before, with inclusive tests.
+    if (W > 2.0f * R && L > 2.0f * R) {
+        // The corner squares lie apart: the point is in one of them, and the
+        // pull toward that corner's arc keeps it on the corner's side of
+        // both lines, out of every other square.
+        const float cx = left ? R : W - R, cy = near ? R : L - R;
+        const float dx = x - cx, dy = y - cy;
+        const float l = std::sqrt(dx * dx + dy * dy);
+        if (!(l > reach)) return GVec3<float>(x, y, z);
+        return GVec3<float>(cx + reach * dx / l, cy + reach * dy / l, dropHeight ? 0.0f : z);
+    }
+    // The squares overlap: near left, near right, far left, far right, each
+    // on the result of the one before, with inclusive tests.
     const float cxs[4] = {R, W - R, R, W - R};
     const float cys[4] = {R, R, L - R, L - R};
     for (int k = 0; k < 4; ++k) {
