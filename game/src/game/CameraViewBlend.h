@@ -61,10 +61,11 @@ inline GVec3<float> CameraBlended(const GVec3<float>& a, const GVec3<float>& b, 
 // load wider than the stores it overlaps (16 bytes over an 8-byte and a
 // 4-byte store) cannot be served from the store buffer: it waits for the
 // stores to reach the cache. The empty statement keeps the compiler from
-// merging the two loads into one wide one.
+// merging the two loads into one wide one. The 8-byte run goes through the
+// integer forms, whose pointers may alias the floats they cover.
 inline __m128 CameraViewLanes(const GVec3<float>& v)
 {
-    __m128 xy = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&v.x)));
+    __m128 xy = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&v.x)));
     __m128 z = _mm_load_ss(&v.z);
     __asm__("" : "+x"(xy), "+x"(z));
     return _mm_movelh_ps(xy, z);
@@ -73,7 +74,7 @@ inline __m128 CameraViewLanes(const GVec3<float>& v)
 // Stored as it is read: x and y together, then z.
 inline void CameraStoreView(GVec3<float>& v, __m128 lanes)
 {
-    _mm_store_sd(reinterpret_cast<double*>(&v.x), _mm_castps_pd(lanes));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&v.x), _mm_castps_si128(lanes));
     _mm_store_ss(&v.z, _mm_movehl_ps(lanes, lanes));
 }
 
