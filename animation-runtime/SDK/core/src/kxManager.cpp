@@ -87,7 +87,7 @@ struct Registries {
     // once per attribute: ids below kDirectAttrTypes answer from here (the
     // entry's index + 1, 0 for none; the first registration of an id wins,
     // as the search gives), higher ids by the search.
-    static constexpr uint32_t kDirectAttrTypes = 256;
+    static constexpr uint32_t kDirectAttrTypes = AttribTypeTable::kDirectTypes;
     uint8_t attrSlotByType[kDirectAttrTypes] = {};
     Manager::TransitCondRegistryEntry transitConds[Manager::kMaxTransitCondTypes];
     uint32_t numTransitConds = 0;
@@ -143,17 +143,12 @@ void resetRegistries()
     sm_registries.numFormats = 0;
 }
 
-const Manager::AttrDataRegistryEntry* findAttr(uint16_t typeId)
+AttribTypeTable attrTable()
 {
-    if (typeId < Registries::kDirectAttrTypes) {
-        const uint32_t slot = sm_registries.attrSlotByType[typeId];
-        return slot ? &sm_registries.attrData[slot - 1] : nullptr;
-    }
-    for (uint32_t i = 0; i < sm_registries.numAttrData; ++i)
-        if (sm_registries.attrData[i].m_typeId == typeId)
-            return &sm_registries.attrData[i];
-    return nullptr;
+    return {sm_registries.attrSlotByType, sm_registries.attrData, sm_registries.numAttrData};
 }
+
+const Manager::AttrDataRegistryEntry* findAttr(uint16_t typeId) { return attrTable().find(typeId); }
 
 const Manager::NodeInitDataRegistryEntry* findNodeInitData(uint16_t typeId)
 {
@@ -308,6 +303,8 @@ bool Manager::registerAttrDataType(uint16_t typeId, AttribLocateFn locateFn, Att
     sm_registries.attrData[sm_registries.numAttrData++] = {locateFn, dislocateFn, copyFn, relocateFn, createFn, typeId};
     return true;
 }
+
+AttribTypeTable Manager::getAttrTable() { return attrTable(); }
 
 AttribLocateFn Manager::getAttribLocateFn(uint16_t typeId)
 {
