@@ -173,6 +173,10 @@ public:
     };
     static FnTable<TaskQueuingFn> getTaskQueuingFnTable();
     static FnTable<ImmediateTaskFn> getImmediateTaskTable();
+    // Moves on with every registration in the function registries and every
+    // reset of them: what a caller worked out from the tables above holds
+    // while this answers the same.
+    static uint64_t getFnRegistriesGeneration();
     static uint32_t getTaskQueuingFnID(TaskQueuingFn fn);
     static uint32_t registerImmediateTask(ImmediateTaskFn fn);
     static ImmediateTaskFn getImmediateTask(uint32_t id);

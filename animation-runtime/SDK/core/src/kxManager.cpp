@@ -126,8 +126,11 @@ void registryChanged()
     }
 }
 
+uint64_t sm_fnRegistriesGeneration = 1;
+
 void resetRegistries()
 {
+    ++sm_fnRegistriesGeneration;
     // Counts and reverse indexes: entries above a count are never read.
     sm_registries.taskQueuing.clear();
     sm_registries.immediate.clear();
@@ -242,7 +245,11 @@ void Manager::releaseAnimation(uint32_t animId, AnimSourceBase* source, void* us
 }
 
 #define KX_FN_REGISTRY(Register, Get, GetID, FnType, member)                                                          \
-    uint32_t Manager::Register(FnType fn) { return sm_registries.member.add(fn); }                                      \
+    uint32_t Manager::Register(FnType fn)                                                                               \
+    {                                                                                                                   \
+        ++sm_fnRegistriesGeneration;                                                                                    \
+        return sm_registries.member.add(fn);                                                                            \
+    }                                                                                                                   \
     FnType Manager::Get(uint32_t id) { return sm_registries.member.get(id); }                                           \
     uint32_t Manager::GetID(FnType fn) { return sm_registries.member.idOf(fn); }
 
@@ -264,6 +271,8 @@ Manager::FnTable<TaskQueuingFn> Manager::getTaskQueuingFnTable()
 {
     return {sm_registries.taskQueuing.m_fns, sm_registries.taskQueuing.m_count};
 }
+
+uint64_t Manager::getFnRegistriesGeneration() { return sm_fnRegistriesGeneration; }
 
 Manager::FnTable<ImmediateTaskFn> Manager::getImmediateTaskTable()
 {

@@ -235,19 +235,62 @@ struct RoleIndexes {
     NodeLibraryPlaceholders placeholders = getNodeLibraryPlaceholders();
 };
 
-// What one check of a definition resolves once for all its nodes.
-struct Resolved {
-    const RoleIndexes& roles;
-    Manager::FnTable<TaskQueuingFn> queuing;
-    Manager::FnTable<ImmediateTaskFn> immediate;
-};
-
 // Function addresses do not change while the process runs: built once.
 const RoleIndexes& roleIndexes()
 {
     static const RoleIndexes indexes;
     return indexes;
 }
+
+// Set in a function id's roles when the id names no function.
+constexpr uint64_t kUnheld = uint64_t(1) << 63;
+static_assert(kQueuingPlaceholder < 63 && kImmediatePlaceholder < 63, "the unheld bit is no role");
+
+// The roles of each id of the two registries as they stand, indexed by id
+// - 1: a node's slots name ids, and each id is looked up in the role
+// indexes once per registry state instead of once per slot naming it. Per
+// thread, as definitions may be located on several at once.
+struct RolesById {
+    uint64_t generation = 0;
+    std::vector<uint64_t> queuing;
+    std::vector<uint64_t> immediate;
+};
+
+template <typename Fn>
+void fillRoles(std::vector<uint64_t>& out, const Manager::FnTable<Fn>& table, const RoleIndex<Fn>& index)
+{
+    out.resize(table.count);
+    for (uint32_t i = 0; i < table.count; ++i)
+        out[i] = table.fns[i] ? index.rolesOf(table.fns[i]) : kUnheld;
+}
+
+const RolesById& rolesById(const Manager::FnTable<TaskQueuingFn>& queuing,
+                           const Manager::FnTable<ImmediateTaskFn>& immediate)
+{
+    thread_local RolesById roles;
+    const uint64_t generation = Manager::getFnRegistriesGeneration();
+    if (roles.generation != generation || roles.queuing.size() != queuing.count ||
+        roles.immediate.size() != immediate.count) {
+        fillRoles(roles.queuing, queuing, roleIndexes().queuing);
+        fillRoles(roles.immediate, immediate, roleIndexes().immediate);
+        roles.generation = generation;
+    }
+    return roles;
+}
+
+// What one check of a definition resolves once for all its nodes.
+struct Resolved {
+    const RoleIndexes& roles;
+    Manager::FnTable<TaskQueuingFn> queuing;
+    Manager::FnTable<ImmediateTaskFn> immediate;
+    const RolesById& byId;
+
+    // The roles of an id, kUnheld for one no registry holds.
+    static uint64_t rolesOf(const std::vector<uint64_t>& byId, uint32_t id)
+    {
+        return id - 1u < byId.size() ? byId[id - 1u] : kUnheld;
+    }
+};
 
 class NodeCheck {
 public:
@@ -266,18 +309,18 @@ public:
         const bool networkNode = node.getNodeID() == 0;
         forEachNamedFnSlot(node, [&](uint32_t s, uint32_t queuingId, uint32_t immediateId) {
             if (queuingId) {
-                const TaskQueuingFn f = resolved.queuing.fn(queuingId);
-                if (f)
-                    m_queuingRoles |= resolved.roles.queuing.rolesOf(f);
+                const uint64_t roles = Resolved::rolesOf(resolved.byId.queuing, queuingId);
+                if (!(roles & kUnheld))
+                    m_queuingRoles |= roles;
                 else if (!networkNode && !m_unheld) {
                     m_unheld = "names a queuing function id no registry holds for ";
                     m_unheldSemantic = uint16_t(s);
                 }
             }
             if (immediateId) {
-                const ImmediateTaskFn f = resolved.immediate.fn(immediateId);
-                if (f)
-                    m_immediateRoles |= resolved.roles.immediate.rolesOf(f);
+                const uint64_t roles = Resolved::rolesOf(resolved.byId.immediate, immediateId);
+                if (!(roles & kUnheld))
+                    m_immediateRoles |= roles;
                 else if (!m_unheld) {
                     m_unheld = "names an immediate function id no registry holds for ";
                     m_unheldSemantic = uint16_t(s);
@@ -789,7 +832,9 @@ bool checkNodeDefinitions(const NetworkDef& def, char* why, size_t capacity)
 {
     if (!controlInputsAcyclic(def, why, capacity))
         return false;
-    const Resolved resolved{roleIndexes(), Manager::getTaskQueuingFnTable(), Manager::getImmediateTaskTable()};
+    const Manager::FnTable<TaskQueuingFn> queuing = Manager::getTaskQueuingFnTable();
+    const Manager::FnTable<ImmediateTaskFn> immediate = Manager::getImmediateTaskTable();
+    const Resolved resolved{roleIndexes(), queuing, immediate, rolesById(queuing, immediate)};
     for (uint32_t i = 0; i < def.getNumNodeDefs(); ++i) {
         NodeCheck c(def, *def.getNodeDef(i), resolved, why, capacity);
         if (!c.slotFnsHeld() || !c.placeholders() || !c.passThrough() || !c.clip() || !c.blend2() || !c.feather() || !c.blendN() ||
