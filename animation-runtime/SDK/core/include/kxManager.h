@@ -173,6 +173,16 @@ public:
     };
     static FnTable<TaskQueuingFn> getTaskQueuingFnTable();
     static FnTable<ImmediateTaskFn> getImmediateTaskTable();
+    // The five node-function registries the same way, for the definition
+    // check, which asks each node for one of each.
+    struct NodeFnTables {
+        FnTable<InitNodeInstanceFn> initInstance;
+        FnTable<GetNodeInstanceStaticMemReqsFn> staticMemReqs;
+        FnTable<DeleteNodeInstanceFn> deleteInstance;
+        FnTable<UpdateNodeConnectionsFn> updateConnections;
+        FnTable<NodeHasQueuingFunctionForSemanticFn> hasQueuing;
+    };
+    static NodeFnTables getNodeFnTables();
     // Moves on with every registration in the function registries and every
     // reset of them: what a caller worked out from the tables above holds
     // while this answers the same.

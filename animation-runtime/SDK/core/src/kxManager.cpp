@@ -274,6 +274,16 @@ Manager::FnTable<TaskQueuingFn> Manager::getTaskQueuingFnTable()
 
 uint64_t Manager::getFnRegistriesGeneration() { return sm_fnRegistriesGeneration; }
 
+Manager::NodeFnTables Manager::getNodeFnTables()
+{
+    const Registries& r = sm_registries;
+    return {{r.initNodeInstance.m_fns, r.initNodeInstance.m_count},
+            {r.staticMemReqs.m_fns, r.staticMemReqs.m_count},
+            {r.deleteNodeInstance.m_fns, r.deleteNodeInstance.m_count},
+            {r.updateConnections.m_fns, r.updateConnections.m_count},
+            {r.hasQueuingForSemantic.m_fns, r.hasQueuingForSemantic.m_count}};
+}
+
 Manager::FnTable<ImmediateTaskFn> Manager::getImmediateTaskTable()
 {
     return {sm_registries.immediate.m_fns, sm_registries.immediate.m_count};

@@ -284,6 +284,7 @@ struct Resolved {
     Manager::FnTable<TaskQueuingFn> queuing;
     Manager::FnTable<ImmediateTaskFn> immediate;
     const RolesById& byId;
+    Manager::NodeFnTables nodeFns;
 
     // The roles of an id, kUnheld for one no registry holds.
     static uint64_t rolesOf(const std::vector<uint64_t>& byId, uint32_t id)
@@ -296,7 +297,7 @@ class NodeCheck {
 public:
     NodeCheck(const NetworkDef& def, const NodeDef& node, const Resolved& resolved, char* why, size_t capacity)
         : m_def(def), m_node(node), m_resolved(resolved), m_placeholders(resolved.roles.placeholders), m_why(why),
-          m_capacity(capacity), m_connections(Manager::getUpdateNodeConnectionsFn(node.m_updateConnectionsFnId))
+          m_capacity(capacity), m_connections(resolved.nodeFns.updateConnections.fn(node.m_updateConnectionsFnId))
     {
         // The checks below ask dozens of times which functions the node
         // names; a node names a handful, so the one walk over its semantics
@@ -390,18 +391,18 @@ public:
         const NodeLibraryPlaceholders& p = m_placeholders;
         const NodeDef& n = m_node;
         return (n.m_deleteNodeInstanceFnId == 0 ||
-                Manager::getDeleteNodeInstanceFn(n.m_deleteNodeInstanceFnId) != p.deleteInstance ||
+                m_resolved.nodeFns.deleteInstance.fn(n.m_deleteNodeInstanceFnId) != p.deleteInstance ||
                 named(NodeFnRegistry::DeleteInstance, n.m_deleteNodeInstanceFnId)) &&
                (n.m_updateConnectionsFnId == 0 || m_connections != p.updateConnections ||
                 named(NodeFnRegistry::UpdateConnections, n.m_updateConnectionsFnId)) &&
                (n.m_hasQueuingFnId == 0 ||
-                Manager::getHasQueuingFunctionForSemanticFn(n.m_hasQueuingFnId) != p.hasQueuing ||
+                m_resolved.nodeFns.hasQueuing.fn(n.m_hasQueuingFnId) != p.hasQueuing ||
                 named(NodeFnRegistry::HasQueuing, n.m_hasQueuingFnId)) &&
                (n.m_staticMemReqsFnId == 0 ||
-                Manager::getGetNodeInstanceStaticMemReqsFn(n.m_staticMemReqsFnId) != p.staticMemReqs ||
+                m_resolved.nodeFns.staticMemReqs.fn(n.m_staticMemReqsFnId) != p.staticMemReqs ||
                 named(NodeFnRegistry::StaticMemReqs, n.m_staticMemReqsFnId)) &&
                (n.m_initNodeInstanceFnId == 0 ||
-                Manager::getInitNodeInstanceFn(n.m_initNodeInstanceFnId) != p.initInstance ||
+                m_resolved.nodeFns.initInstance.fn(n.m_initNodeInstanceFnId) != p.initInstance ||
                 named(NodeFnRegistry::InitInstance, n.m_initNodeInstanceFnId));
     }
 
@@ -834,7 +835,8 @@ bool checkNodeDefinitions(const NetworkDef& def, char* why, size_t capacity)
         return false;
     const Manager::FnTable<TaskQueuingFn> queuing = Manager::getTaskQueuingFnTable();
     const Manager::FnTable<ImmediateTaskFn> immediate = Manager::getImmediateTaskTable();
-    const Resolved resolved{roleIndexes(), queuing, immediate, rolesById(queuing, immediate)};
+    const Resolved resolved{roleIndexes(), queuing, immediate, rolesById(queuing, immediate),
+                            Manager::getNodeFnTables()};
     for (uint32_t i = 0; i < def.getNumNodeDefs(); ++i) {
         NodeCheck c(def, *def.getNodeDef(i), resolved, why, capacity);
         if (!c.slotFnsHeld() || !c.placeholders() || !c.passThrough() || !c.clip() || !c.blend2() || !c.feather() || !c.blendN() ||
