@@ -477,6 +477,30 @@ TEST_F(NodeFunctions, TheLocateCheckRefusesWhatNodeFunctionsWouldReadWithoutATes
                                << NetworkDef::getLocateFailure();
 }
 
+// The check reads each function id against the registries as they stand
+// when it runs: an id registered after an earlier check (here a second
+// number for the pass-through of the second child) is a function like any
+// other, and one past the registries is still held by none.
+TEST_F(NodeFunctions, FunctionIdsAreReadAgainstTheRegistriesAsTheyStandNow)
+{
+    NodeNetworkBuilder first = blendNetwork();
+    ASSERT_TRUE(locate(first)) << NetworkDef::getLocateFailure();
+    const uint32_t later = Manager::registerTaskQueuingFn(queuePassThroughChild1);
+    ASSERT_NE(later, 0u);
+    NodeNetworkBuilder named = blendNetwork();
+    named.node(mBlend).queuingIds[ATTRIB_SEMANTIC_VELOCITY] = later;
+    EXPECT_FALSE(locate(named));
+    EXPECT_NE(std::string(NetworkDef::getLocateFailure()).find("reference task"), std::string::npos)
+        << NetworkDef::getLocateFailure();
+    NodeNetworkBuilder past = blendNetwork();
+    past.node(mBlend).queuingIds[ATTRIB_SEMANTIC_VELOCITY] = later + 1;
+    EXPECT_FALSE(locate(past));
+    EXPECT_NE(std::string(NetworkDef::getLocateFailure()).find("no registry holds"), std::string::npos)
+        << NetworkDef::getLocateFailure();
+    NodeNetworkBuilder again = blendNetwork();
+    EXPECT_TRUE(locate(again)) << NetworkDef::getLocateFailure();
+}
+
 // A node added beside a valid blend network names one function and nothing
 // else it reads: each function must bring its own requirement, found by the
 // function itself (a function listed for two requirements brings both).

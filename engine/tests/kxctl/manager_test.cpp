@@ -375,6 +375,29 @@ TEST_F(Manager, ClipsOutsideThePackagesLoadFromPlainFiles)
     rmdir(folder);
 }
 
+// Kept split names answer what splitting answers, whichever names were
+// split before, pushed out since or too long to keep.
+TEST_F(Manager, ClipNamesSplitOnceAnswerAsSplittingDoes)
+{
+    CStateMachineMgr* mgr = CStateMachineMgr::Get();
+    ASSERT_NE(mgr, nullptr);
+    std::vector<std::string> names = {"idle.zna", "move.zna", "sub/idle.zna", "a\\b\\idle.zna", "/x/y/move.zna",
+                                      "noext", "two.dots.zna", ".zna", "idle.ZNA", std::string(95, 'n') + "",
+                                      std::string(96, 'l') + ".zna", std::string(200, 'k'), ""};
+    for (int k = 0; k < 20; ++k)
+        names.push_back("clip" + std::to_string(k) + ".zna");
+    for (int pass = 0; pass < 3; ++pass)
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            // Every other pass walks the names backwards, so some are found
+            // kept and some have been pushed out.
+            const std::string& name = pass == 1 ? names[names.size() - 1 - i] : names[i];
+            vyn::io::CFileId split;
+            split.SetFullName(name.c_str());
+            EXPECT_TRUE(mgr->ClipFileName(name.c_str()) == split.mFileName) << "pass " << pass << ": " << name;
+            EXPECT_TRUE(mgr->ClipFileName(name.c_str()) == split.mFileName) << "again, pass " << pass << ": " << name;
+        }
+}
+
 TEST_F(Manager, ClipFilesThatDoNotReadWholeOrNameNoFormatGiveNoClip)
 {
     PutSkater();

@@ -33,6 +33,7 @@ struct AttribAddress;
 class AnimSourceBase;
 struct TransitConditionDef;
 struct TransitCondition;
+struct AttribTypeTable;
 
 using TaskQueuingFn = Task* (*)(NodeDef* node, TaskQueue* queue, Network* net, Dependencies* deps, Task* parentTask,
                                 TaskParameter* parentParam);
@@ -172,6 +173,20 @@ public:
     };
     static FnTable<TaskQueuingFn> getTaskQueuingFnTable();
     static FnTable<ImmediateTaskFn> getImmediateTaskTable();
+    // The five node-function registries the same way, for the definition
+    // check, which asks each node for one of each.
+    struct NodeFnTables {
+        FnTable<InitNodeInstanceFn> initInstance;
+        FnTable<GetNodeInstanceStaticMemReqsFn> staticMemReqs;
+        FnTable<DeleteNodeInstanceFn> deleteInstance;
+        FnTable<UpdateNodeConnectionsFn> updateConnections;
+        FnTable<NodeHasQueuingFunctionForSemanticFn> hasQueuing;
+    };
+    static NodeFnTables getNodeFnTables();
+    // Moves on with every registration in the function registries and every
+    // reset of them: what a caller worked out from the tables above holds
+    // while this answers the same.
+    static uint64_t getFnRegistriesGeneration();
     static uint32_t getTaskQueuingFnID(TaskQueuingFn fn);
     static uint32_t registerImmediateTask(ImmediateTaskFn fn);
     static ImmediateTaskFn getImmediateTask(uint32_t id);
@@ -205,6 +220,8 @@ public:
                                      AttribOutputFn outputFn = nullptr);
     static AttribLocateFn getAttribLocateFn(uint16_t typeId);
     static AttribDislocateFn getAttribDislocateFn(uint16_t typeId);
+    // The attribute types as they stand (see AttribTypeTable).
+    static AttribTypeTable getAttrTable();
     static AttribRelocateFn getAttribRelocateFn(uint16_t typeId);
     static AttribCopyFn getAttribCopyFn(uint16_t typeId);
     static AttribCreateFn getAttribCreateFn(uint16_t typeId);
@@ -267,6 +284,38 @@ public:
     static ObjectRegistryEntry* FindRegEntryFromID(int32_t objectId, ObjectRegistryEntry** previous);
     static ObjectRegistryEntry* FindRegEntryFromPtr(const void* object, ObjectRegistryEntry** previous);
     static uint32_t getNumRegisteredObjects();
+};
+
+// The attribute types as they stand, for a caller that asks for many
+// attributes' functions at once (locating a definition asks once per
+// attribute): find(type) answers the entry Manager's get*Fn(type) read,
+// without a call per attribute. Valid until the registry changes.
+struct AttribTypeTable {
+    static constexpr uint32_t kDirectTypes = 256;
+    const uint8_t* slotByType = nullptr; // kDirectTypes entries: index + 1, 0 for none
+    const Manager::AttrDataRegistryEntry* entries = nullptr;
+    uint32_t count = 0;
+    const Manager::AttrDataRegistryEntry* find(uint16_t typeId) const
+    {
+        if (typeId < kDirectTypes) {
+            const uint32_t slot = slotByType[typeId];
+            return slot ? &entries[slot - 1] : nullptr;
+        }
+        for (uint32_t i = 0; i < count; ++i)
+            if (entries[i].m_typeId == typeId)
+                return &entries[i];
+        return nullptr;
+    }
+    AttribLocateFn locateFn(uint16_t typeId) const
+    {
+        const Manager::AttrDataRegistryEntry* e = find(typeId);
+        return e ? e->m_locateFn : nullptr;
+    }
+    AttribDislocateFn dislocateFn(uint16_t typeId) const
+    {
+        const Manager::AttrDataRegistryEntry* e = find(typeId);
+        return e ? e->m_dislocateFn : nullptr;
+    }
 };
 
 } // namespace KX

@@ -181,9 +181,9 @@ private:
     [[nodiscard]] bool validate(uint32_t size, bool withSlotFns = true, detail::LocateList* toLocate = nullptr) const;
     // Checks the node's ties and marks each tie's bytes and its attribute's,
     // refusing an overlap of an attribute with anything marked.
-    [[nodiscard]] bool validateTies(uint32_t size, uint32_t nodeID, detail::WrittenBytes& bytes,
-                                    detail::LocateList* toLocate) const;
-    void dislocateAttribsUpTo(uint32_t nodeID, const AttribDataTie* stopTie);
+    [[nodiscard]] bool validateTies(uint32_t size, uint32_t nodeID, const AttribTypeTable& types,
+                                    detail::WrittenBytes& bytes, detail::LocateList* toLocate) const;
+    void dislocateAttribsUpTo(uint32_t nodeID, const AttribDataTie* stopTie, const AttribTypeTable& types);
     void releaseSet(uint16_t animSet, void* userData);
 };
 static_assert(sizeof(NetworkDef) == NetworkDef::kSize);

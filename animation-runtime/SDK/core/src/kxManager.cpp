@@ -87,7 +87,7 @@ struct Registries {
     // once per attribute: ids below kDirectAttrTypes answer from here (the
     // entry's index + 1, 0 for none; the first registration of an id wins,
     // as the search gives), higher ids by the search.
-    static constexpr uint32_t kDirectAttrTypes = 256;
+    static constexpr uint32_t kDirectAttrTypes = AttribTypeTable::kDirectTypes;
     uint8_t attrSlotByType[kDirectAttrTypes] = {};
     Manager::TransitCondRegistryEntry transitConds[Manager::kMaxTransitCondTypes];
     uint32_t numTransitConds = 0;
@@ -126,8 +126,11 @@ void registryChanged()
     }
 }
 
+uint64_t sm_fnRegistriesGeneration = 1;
+
 void resetRegistries()
 {
+    ++sm_fnRegistriesGeneration;
     // Counts and reverse indexes: entries above a count are never read.
     sm_registries.taskQueuing.clear();
     sm_registries.immediate.clear();
@@ -143,17 +146,12 @@ void resetRegistries()
     sm_registries.numFormats = 0;
 }
 
-const Manager::AttrDataRegistryEntry* findAttr(uint16_t typeId)
+AttribTypeTable attrTable()
 {
-    if (typeId < Registries::kDirectAttrTypes) {
-        const uint32_t slot = sm_registries.attrSlotByType[typeId];
-        return slot ? &sm_registries.attrData[slot - 1] : nullptr;
-    }
-    for (uint32_t i = 0; i < sm_registries.numAttrData; ++i)
-        if (sm_registries.attrData[i].m_typeId == typeId)
-            return &sm_registries.attrData[i];
-    return nullptr;
+    return {sm_registries.attrSlotByType, sm_registries.attrData, sm_registries.numAttrData};
 }
+
+const Manager::AttrDataRegistryEntry* findAttr(uint16_t typeId) { return attrTable().find(typeId); }
 
 const Manager::NodeInitDataRegistryEntry* findNodeInitData(uint16_t typeId)
 {
@@ -247,7 +245,11 @@ void Manager::releaseAnimation(uint32_t animId, AnimSourceBase* source, void* us
 }
 
 #define KX_FN_REGISTRY(Register, Get, GetID, FnType, member)                                                          \
-    uint32_t Manager::Register(FnType fn) { return sm_registries.member.add(fn); }                                      \
+    uint32_t Manager::Register(FnType fn)                                                                               \
+    {                                                                                                                   \
+        ++sm_fnRegistriesGeneration;                                                                                    \
+        return sm_registries.member.add(fn);                                                                            \
+    }                                                                                                                   \
     FnType Manager::Get(uint32_t id) { return sm_registries.member.get(id); }                                           \
     uint32_t Manager::GetID(FnType fn) { return sm_registries.member.idOf(fn); }
 
@@ -268,6 +270,18 @@ KX_FN_REGISTRY(registerHasQueuingFunctionForSemanticFn, getHasQueuingFunctionFor
 Manager::FnTable<TaskQueuingFn> Manager::getTaskQueuingFnTable()
 {
     return {sm_registries.taskQueuing.m_fns, sm_registries.taskQueuing.m_count};
+}
+
+uint64_t Manager::getFnRegistriesGeneration() { return sm_fnRegistriesGeneration; }
+
+Manager::NodeFnTables Manager::getNodeFnTables()
+{
+    const Registries& r = sm_registries;
+    return {{r.initNodeInstance.m_fns, r.initNodeInstance.m_count},
+            {r.staticMemReqs.m_fns, r.staticMemReqs.m_count},
+            {r.deleteNodeInstance.m_fns, r.deleteNodeInstance.m_count},
+            {r.updateConnections.m_fns, r.updateConnections.m_count},
+            {r.hasQueuingForSemantic.m_fns, r.hasQueuingForSemantic.m_count}};
 }
 
 Manager::FnTable<ImmediateTaskFn> Manager::getImmediateTaskTable()
@@ -308,6 +322,8 @@ bool Manager::registerAttrDataType(uint16_t typeId, AttribLocateFn locateFn, Att
     sm_registries.attrData[sm_registries.numAttrData++] = {locateFn, dislocateFn, copyFn, relocateFn, createFn, typeId};
     return true;
 }
+
+AttribTypeTable Manager::getAttrTable() { return attrTable(); }
 
 AttribLocateFn Manager::getAttribLocateFn(uint16_t typeId)
 {

@@ -233,19 +233,21 @@ bool NetworkDef::validate(uint32_t size, bool withSlotFns, detail::LocateList* t
             !t->get(this)->locate(size - t->m_offset) || !structural(t->m_offset, t->get(this)->getExtent()))
             return false;
     }
+    const AttribTypeTable types = Manager::getAttrTable();
     for (uint32_t i = 0; i < m_numNodes; ++i)
-        if (!validateTies(size, i, bytes, toLocate))
+        if (!validateTies(size, i, types, bytes, toLocate))
             return false;
     return true;
 }
 
-bool NetworkDef::validateTies(uint32_t size, uint32_t nodeID, detail::WrittenBytes& bytes,
-                              detail::LocateList* toLocate) const
+bool NetworkDef::validateTies(uint32_t size, uint32_t nodeID, const AttribTypeTable& types,
+                              detail::WrittenBytes& bytes, detail::LocateList* toLocate) const
 {
     uint32_t offset = m_tieHeads.get(this)[nodeID];
     // A chain longer than the record could hold ties loops.
+    const uint32_t maxSteps = size / uint32_t(sizeof(AttribDataTie));
     for (uint32_t steps = 0; offset != 0; ++steps) {
-        if (steps > size / sizeof(AttribDataTie))
+        if (steps > maxSteps)
             return false;
         if (!QVP::rangeFits(this, size, offset, 1, sizeof(AttribDataTie), 4))
             return false;
@@ -256,7 +258,7 @@ bool NetworkDef::validateTies(uint32_t size, uint32_t nodeID, detail::WrittenByt
             !QVP::rangeFits(this, size, t->m_attribData, 1, t->m_format.size, AttribData::kAlignment))
             return false;
         AttribData* attrib = tieAttrib(t);
-        const AttribLocateFn locateFn = Manager::getAttribLocateFn(attrib->m_type);
+        const AttribLocateFn locateFn = types.locateFn(attrib->m_type);
         if (!locateFn || !bytes.markStructural(offset, uint64_t(offset) + sizeof(*t)) ||
             !bytes.markWritten(t->m_attribData, uint64_t(t->m_attribData) + t->m_format.size))
             return false;
@@ -295,12 +297,13 @@ bool NetworkDef::locate(uint32_t size)
         setLocateFailure("the record's offsets, counts, ids or registered functions do not hold");
         return false;
     }
+    const AttribTypeTable types = Manager::getAttrTable();
     for (uint32_t k = 0; toLocate.complete() && k < toLocate.count(); ++k) {
         const detail::LocateList::Entry& e = toLocate[k];
         if (!e.locate(e.attrib, e.size)) {
             // Those located before it go back, in tie order.
             for (uint32_t j = 0; j < k; ++j)
-                if (AttribDislocateFn fn = Manager::getAttribDislocateFn(toLocate[j].attrib->m_type))
+                if (AttribDislocateFn fn = types.dislocateFn(toLocate[j].attrib->m_type))
                     fn(toLocate[j].attrib);
             setLocateFailure("a definition attribute was refused by its type's locate");
             return false;
@@ -309,15 +312,15 @@ bool NetworkDef::locate(uint32_t size)
     for (uint32_t i = 0; !toLocate.complete() && i < m_numNodes; ++i) {
         for (const AttribDataTie* t = firstTie(i); t; t = nextTie(t)) {
             AttribData* a = tieAttrib(t);
-            if (!Manager::getAttribLocateFn(a->m_type)(a, t->m_format.size)) {
-                dislocateAttribsUpTo(i, t);
+            if (!types.locateFn(a->m_type)(a, t->m_format.size)) {
+                dislocateAttribsUpTo(i, t, types);
                 setLocateFailure("a definition attribute was refused by its type's locate");
                 return false;
             }
         }
     }
     if (gDefinitionCheck && !gDefinitionCheck(*this, gLocateFailure, sizeof(gLocateFailure))) {
-        dislocateAttribsUpTo(m_numNodes, nullptr);
+        dislocateAttribsUpTo(m_numNodes, nullptr, types);
         return false;
     }
     // The network node answers its fixed functions whatever its record holds;
@@ -332,14 +335,14 @@ bool NetworkDef::locate(uint32_t size)
     return true;
 }
 
-void NetworkDef::dislocateAttribsUpTo(uint32_t nodeID, const AttribDataTie* stopTie)
+void NetworkDef::dislocateAttribsUpTo(uint32_t nodeID, const AttribDataTie* stopTie, const AttribTypeTable& types)
 {
     for (uint32_t i = 0; i <= nodeID && i < m_numNodes; ++i) {
         for (const AttribDataTie* t = firstTie(i); t; t = nextTie(t)) {
             if (t == stopTie)
                 return;
             AttribData* a = tieAttrib(t);
-            if (AttribDislocateFn fn = Manager::getAttribDislocateFn(a->m_type))
+            if (AttribDislocateFn fn = types.dislocateFn(a->m_type))
                 fn(a);
         }
     }
@@ -348,10 +351,11 @@ void NetworkDef::dislocateAttribsUpTo(uint32_t nodeID, const AttribDataTie* stop
 bool NetworkDef::dislocate()
 {
     bool ok = true;
+    const AttribTypeTable types = Manager::getAttrTable();
     for (uint32_t i = m_numNodes; i-- > 0;) {
         for (const AttribDataTie* t = firstTie(i); t; t = nextTie(t)) {
             AttribData* a = tieAttrib(t);
-            AttribDislocateFn fn = Manager::getAttribDislocateFn(a->m_type);
+            AttribDislocateFn fn = types.dislocateFn(a->m_type);
             if (!fn || !fn(a))
                 ok = false;
         }

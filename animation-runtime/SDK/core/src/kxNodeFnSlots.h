@@ -20,13 +20,15 @@ inline uint32_t namedSlotsOfBlock(const uint32_t* queuing, const uint32_t* immed
 {
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
-    uint32_t unset = 0;
-    for (uint32_t k = 0; k < 16; k += 4) {
-        const __m128i v = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(queuing + s + k)),
-                                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(immediate + s + k)));
-        unset |= uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(v, zero)))) << k;
-    }
-    return ~unset & 0xFFFFu;
+    auto unsetOf = [&](uint32_t k) {
+        return _mm_cmpeq_epi32(_mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(queuing + s + k)),
+                                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(immediate + s + k))),
+                               zero);
+    };
+    // The four lanes' all-ones or zero narrowed to one byte each, in slot
+    // order, and taken as one mask.
+    const __m128i unset = _mm_packs_epi16(_mm_packs_epi32(unsetOf(0), unsetOf(4)), _mm_packs_epi32(unsetOf(8), unsetOf(12)));
+    return ~uint32_t(_mm_movemask_epi8(unset)) & 0xFFFFu;
 #else
     uint32_t named = 0;
     for (uint32_t k = 0; k < 16; ++k)

@@ -30,9 +30,15 @@ template <typename T> struct Offset32 {
         return false;
     if ((reinterpret_cast<uintptr_t>(base) + offset) % align != 0)
         return false;
-    if (elemSize != 0 && count > (uint64_t(size) - offset) / elemSize)
-        return false;
-    return true;
+    const uint64_t room = uint64_t(size) - offset;
+    // A count and an entry size that both fit 32 bits (what stored records
+    // hold) cannot overflow their product, which then answers as the
+    // quotient does: count > room / elemSize exactly when count * elemSize >
+    // room. Locating a record checks dozens of ranges whose entry size is
+    // read from the record, where the division would be a real one.
+    if (((count | elemSize) >> 32) == 0)
+        return count * elemSize <= room;
+    return elemSize == 0 || count <= room / elemSize;
 }
 
 [[nodiscard]] inline bool isAligned(const void* p, uint32_t align) { return reinterpret_cast<uintptr_t>(p) % align == 0; }

@@ -77,6 +77,12 @@ public:
     // The count held on a clip (0 when it is in neither table).
     std::uint32_t GetAnimRefCount(const KX::AnimSourceBase* clip) const;
     std::uint32_t GetLoadedAnimCount() const { return mPackClips.size() + mStdClips.size(); }
+    // The file name (name and extension, no folder) of a clip name a bundle
+    // stores, as CFileId::SetFullName splits it. Bundles of the same
+    // characters name the same clips, so the last names split are kept and
+    // a name seen again is not split and looked up in the string table
+    // again. The reference lives until the next call.
+    const vyn::io::CFileName& ClipFileName(const char* name);
 
     // Frame slots of the root-only load spreading: released ones first (the
     // latest first), else 0, 1, 2, ...
@@ -118,7 +124,21 @@ private:
         TAnimInfo mInfo;
     };
 
+    // A clip name split before: its text (names longer than kMaxText are
+    // not kept), a hash of it, and the split file name.
+    struct TClipName {
+        static constexpr std::uint32_t kMaxText = 95;
+        char mText[kMaxText + 1] = {};
+        std::uint32_t mHash = 0;
+        bool mUsed = false;
+        vyn::io::CFileName mFileName;
+    };
+    static constexpr std::uint32_t kClipNames = 16;
+
     dtl::svector<TBundle> mBundles;
+    TClipName mClipNames[kClipNames];
+    std::uint32_t mNextClipName = 0; // the slot the next new name takes
+    vyn::io::CFileName mUnkeptClipName;
     dtl::svector<TStdClip> mStdClips;
     dtl::svector<TPackClip> mPackClips;
     CStateMachineCommands* mCommands = nullptr;

@@ -115,6 +115,10 @@ void CStateMachineMgr::End()
         FreeClip(c.mInfo.mClip);
     mPackClips.clear();
     mStdClips.clear();
+    for (TClipName& c : mClipNames)
+        c = TClipName();
+    mUnkeptClipName = vyn::io::CFileName();
+    mNextClipName = 0;
     if (mRuntimeStarted) {
         (void)KX::Manager::termKalvexLib();
         mRuntimeStarted = false;
@@ -276,6 +280,31 @@ std::uint32_t CStateMachineMgr::GetAnimRefCount(const KX::AnimSourceBase* clip) 
     return 0;
 }
 
+const vyn::io::CFileName& CStateMachineMgr::ClipFileName(const char* name)
+{
+    std::uint32_t hash = 2166136261u, length = 0;
+    for (; name[length]; ++length)
+        hash = (hash ^ static_cast<unsigned char>(name[length])) * 16777619u;
+    const bool keep = length <= TClipName::kMaxText;
+    if (keep)
+        for (TClipName& c : mClipNames)
+            if (c.mUsed && c.mHash == hash && std::strcmp(c.mText, name) == 0)
+                return c.mFileName;
+    vyn::io::CFileId split;
+    split.SetFullName(name);
+    if (!keep) {
+        mUnkeptClipName = split.mFileName;
+        return mUnkeptClipName;
+    }
+    TClipName& c = mClipNames[mNextClipName];
+    mNextClipName = (mNextClipName + 1) % kClipNames;
+    std::memcpy(c.mText, name, length + 1);
+    c.mHash = hash;
+    c.mUsed = true;
+    c.mFileName = split.mFileName;
+    return c.mFileName;
+}
+
 std::uint32_t CStateMachineMgr::ReserveOffset()
 {
     if (mReleasedOffsets.size() > 0) {
@@ -323,9 +352,8 @@ KX::AnimSourceBase* networkAnimLoader(std::uint32_t animId, void* userData)
     const char* format = table->getFormatType(animId);
     if (!name || !format)
         return nullptr;
-    vyn::io::CFileId clipFile;
-    clipFile.SetFullName(name);
-    clipFile.mPath = res->GetFileId().mPath;
+    // The stored name's folder, if any, gives way to the bundle's.
+    const vyn::io::CFileId clipFile(res->GetFileId().mPath, mgr->ClipFileName(name));
     vyn::io::CFileSystem* fs = vyn::io::CFileSystem::GetInstance();
     if (!fs)
         return nullptr;

@@ -235,13 +235,6 @@ struct RoleIndexes {
     NodeLibraryPlaceholders placeholders = getNodeLibraryPlaceholders();
 };
 
-// What one check of a definition resolves once for all its nodes.
-struct Resolved {
-    const RoleIndexes& roles;
-    Manager::FnTable<TaskQueuingFn> queuing;
-    Manager::FnTable<ImmediateTaskFn> immediate;
-};
-
 // Function addresses do not change while the process runs: built once.
 const RoleIndexes& roleIndexes()
 {
@@ -249,11 +242,62 @@ const RoleIndexes& roleIndexes()
     return indexes;
 }
 
+// Set in a function id's roles when the id names no function.
+constexpr uint64_t kUnheld = uint64_t(1) << 63;
+static_assert(kQueuingPlaceholder < 63 && kImmediatePlaceholder < 63, "the unheld bit is no role");
+
+// The roles of each id of the two registries as they stand, indexed by id
+// - 1: a node's slots name ids, and each id is looked up in the role
+// indexes once per registry state instead of once per slot naming it. Per
+// thread, as definitions may be located on several at once.
+struct RolesById {
+    uint64_t generation = 0;
+    std::vector<uint64_t> queuing;
+    std::vector<uint64_t> immediate;
+};
+
+template <typename Fn>
+void fillRoles(std::vector<uint64_t>& out, const Manager::FnTable<Fn>& table, const RoleIndex<Fn>& index)
+{
+    out.resize(table.count);
+    for (uint32_t i = 0; i < table.count; ++i)
+        out[i] = table.fns[i] ? index.rolesOf(table.fns[i]) : kUnheld;
+}
+
+const RolesById& rolesById(const Manager::FnTable<TaskQueuingFn>& queuing,
+                           const Manager::FnTable<ImmediateTaskFn>& immediate)
+{
+    thread_local RolesById roles;
+    const uint64_t generation = Manager::getFnRegistriesGeneration();
+    if (roles.generation != generation || roles.queuing.size() != queuing.count ||
+        roles.immediate.size() != immediate.count) {
+        fillRoles(roles.queuing, queuing, roleIndexes().queuing);
+        fillRoles(roles.immediate, immediate, roleIndexes().immediate);
+        roles.generation = generation;
+    }
+    return roles;
+}
+
+// What one check of a definition resolves once for all its nodes.
+struct Resolved {
+    const RoleIndexes& roles;
+    Manager::FnTable<TaskQueuingFn> queuing;
+    Manager::FnTable<ImmediateTaskFn> immediate;
+    const RolesById& byId;
+    Manager::NodeFnTables nodeFns;
+
+    // The roles of an id, kUnheld for one no registry holds.
+    static uint64_t rolesOf(const std::vector<uint64_t>& byId, uint32_t id)
+    {
+        return id - 1u < byId.size() ? byId[id - 1u] : kUnheld;
+    }
+};
+
 class NodeCheck {
 public:
     NodeCheck(const NetworkDef& def, const NodeDef& node, const Resolved& resolved, char* why, size_t capacity)
         : m_def(def), m_node(node), m_resolved(resolved), m_placeholders(resolved.roles.placeholders), m_why(why),
-          m_capacity(capacity), m_connections(Manager::getUpdateNodeConnectionsFn(node.m_updateConnectionsFnId))
+          m_capacity(capacity), m_connections(resolved.nodeFns.updateConnections.fn(node.m_updateConnectionsFnId))
     {
         // The checks below ask dozens of times which functions the node
         // names; a node names a handful, so the one walk over its semantics
@@ -266,18 +310,18 @@ public:
         const bool networkNode = node.getNodeID() == 0;
         forEachNamedFnSlot(node, [&](uint32_t s, uint32_t queuingId, uint32_t immediateId) {
             if (queuingId) {
-                const TaskQueuingFn f = resolved.queuing.fn(queuingId);
-                if (f)
-                    m_queuingRoles |= resolved.roles.queuing.rolesOf(f);
+                const uint64_t roles = Resolved::rolesOf(resolved.byId.queuing, queuingId);
+                if (!(roles & kUnheld))
+                    m_queuingRoles |= roles;
                 else if (!networkNode && !m_unheld) {
                     m_unheld = "names a queuing function id no registry holds for ";
                     m_unheldSemantic = uint16_t(s);
                 }
             }
             if (immediateId) {
-                const ImmediateTaskFn f = resolved.immediate.fn(immediateId);
-                if (f)
-                    m_immediateRoles |= resolved.roles.immediate.rolesOf(f);
+                const uint64_t roles = Resolved::rolesOf(resolved.byId.immediate, immediateId);
+                if (!(roles & kUnheld))
+                    m_immediateRoles |= roles;
                 else if (!m_unheld) {
                     m_unheld = "names an immediate function id no registry holds for ";
                     m_unheldSemantic = uint16_t(s);
@@ -347,18 +391,18 @@ public:
         const NodeLibraryPlaceholders& p = m_placeholders;
         const NodeDef& n = m_node;
         return (n.m_deleteNodeInstanceFnId == 0 ||
-                Manager::getDeleteNodeInstanceFn(n.m_deleteNodeInstanceFnId) != p.deleteInstance ||
+                m_resolved.nodeFns.deleteInstance.fn(n.m_deleteNodeInstanceFnId) != p.deleteInstance ||
                 named(NodeFnRegistry::DeleteInstance, n.m_deleteNodeInstanceFnId)) &&
                (n.m_updateConnectionsFnId == 0 || m_connections != p.updateConnections ||
                 named(NodeFnRegistry::UpdateConnections, n.m_updateConnectionsFnId)) &&
                (n.m_hasQueuingFnId == 0 ||
-                Manager::getHasQueuingFunctionForSemanticFn(n.m_hasQueuingFnId) != p.hasQueuing ||
+                m_resolved.nodeFns.hasQueuing.fn(n.m_hasQueuingFnId) != p.hasQueuing ||
                 named(NodeFnRegistry::HasQueuing, n.m_hasQueuingFnId)) &&
                (n.m_staticMemReqsFnId == 0 ||
-                Manager::getGetNodeInstanceStaticMemReqsFn(n.m_staticMemReqsFnId) != p.staticMemReqs ||
+                m_resolved.nodeFns.staticMemReqs.fn(n.m_staticMemReqsFnId) != p.staticMemReqs ||
                 named(NodeFnRegistry::StaticMemReqs, n.m_staticMemReqsFnId)) &&
                (n.m_initNodeInstanceFnId == 0 ||
-                Manager::getInitNodeInstanceFn(n.m_initNodeInstanceFnId) != p.initInstance ||
+                m_resolved.nodeFns.initInstance.fn(n.m_initNodeInstanceFnId) != p.initInstance ||
                 named(NodeFnRegistry::InitInstance, n.m_initNodeInstanceFnId));
     }
 
@@ -789,7 +833,10 @@ bool checkNodeDefinitions(const NetworkDef& def, char* why, size_t capacity)
 {
     if (!controlInputsAcyclic(def, why, capacity))
         return false;
-    const Resolved resolved{roleIndexes(), Manager::getTaskQueuingFnTable(), Manager::getImmediateTaskTable()};
+    const Manager::FnTable<TaskQueuingFn> queuing = Manager::getTaskQueuingFnTable();
+    const Manager::FnTable<ImmediateTaskFn> immediate = Manager::getImmediateTaskTable();
+    const Resolved resolved{roleIndexes(), queuing, immediate, rolesById(queuing, immediate),
+                            Manager::getNodeFnTables()};
     for (uint32_t i = 0; i < def.getNumNodeDefs(); ++i) {
         NodeCheck c(def, *def.getNodeDef(i), resolved, why, capacity);
         if (!c.slotFnsHeld() || !c.placeholders() || !c.passThrough() || !c.clip() || !c.blend2() || !c.feather() || !c.blendN() ||
