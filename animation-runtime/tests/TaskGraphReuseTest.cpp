@@ -102,8 +102,12 @@ protected:
     {
         const uint32_t ranBefore = mDispatcher->getNumTasksExecuted();
         const uint32_t freshRanBefore = mFreshDispatcher->getNumTasksExecuted();
-        ASSERT_EQ(stepNetwork(*mNet, dt, pose), uint32_t(Network::kUpdateFinished)) << mNet->getUpdateFailure();
-        ASSERT_EQ(stepNetwork(*mFresh, dt, pose), uint32_t(Network::kUpdateFinished)) << mFresh->getUpdateFailure();
+        for (Network* n : {mNet, mFresh}) {
+            ASSERT_TRUE(n->startUpdate(dt, false, pose)) << n->getUpdateFailure();
+            ASSERT_NO_FATAL_FAILURE(expectOutputsStartEmpty(*n));
+            Task* external = nullptr;
+            ASSERT_EQ(n->update(external), uint32_t(Network::kUpdateFinished)) << n->getUpdateFailure();
+        }
         EXPECT_FALSE(mFresh->reusedTaskGraph());
         EXPECT_FALSE(mFresh->runsWorkedOutOrder());
         EXPECT_EQ(mDispatcher->getNumTasksExecuted() - ranBefore,
@@ -111,6 +115,21 @@ protected:
             << "tasks run";
         mReused += mNet->reusedTaskGraph() ? 1 : 0;
         mInOrder += mNet->runsWorkedOutOrder() ? 1 : 0;
+    }
+
+    // A queued task finds its outputs empty, as a build leaves them, however
+    // the graph's tasks ran the update before: a task that fills no output
+    // must hand its consumers nothing rather than an old value.
+    static void expectOutputsStartEmpty(Network& n)
+    {
+        const TaskQueue* q = n.getTaskQueue();
+        for (uint32_t i = 0; i < q->getNumTasks(); ++i) {
+            const Task* t = q->getTask(i);
+            for (uint32_t k = 0; k < t->m_numParams; ++k)
+                if (t->params()[k].isOutput())
+                    ASSERT_EQ(t->params()[k].m_attribDataHandle.m_attribData, nullptr)
+                        << "task " << i << " output " << k << (n.reusedTaskGraph() ? " (replayed)" : " (built)");
+        }
     }
 
     // Used pose channels, root motion and events, bit for bit.
@@ -295,28 +314,33 @@ TEST_F(TaskGraphReuse, AReplayedGraphRunsInTheOrderItsReadyListGives)
         for (const bool pose : {true, false}) {
             SCOPED_TRACE("x " + std::to_string(x) + (pose ? " with the pose" : " without the pose"));
             ASSERT_NO_FATAL_FAILURE(setBoth(x));
-            for (uint32_t frame = 0; frame < 3; ++frame)
-                ASSERT_NO_FATAL_FAILURE(stepBoth(0.05f, pose));
-            ASSERT_TRUE(mNet->startUpdate(0.05f, false, pose)) << mNet->getUpdateFailure();
-            ASSERT_TRUE(mNet->reusedTaskGraph());
-            ASSERT_TRUE(mNet->runsWorkedOutOrder());
-            TaskQueue* q = mNet->getTaskQueue();
-            std::vector<const Task*> worked;
-            for (uint32_t i = 0; i < q->runOrderLength(); ++i)
-                worked.push_back(q->runOrder()[i].m_task);
-            // The same tasks handed out by the ready list, not run: which
-            // one comes when follows from the graph alone.
-            q->setRunOrder(nullptr, 0, nullptr);
-            ASSERT_TRUE(q->initReadyTasks(true));
-            std::vector<const Task*> listed;
-            while (Task* t = q->getExecutableTask()) {
-                listed.push_back(t);
-                ASSERT_TRUE(q->updateDependentTasks(t));
+            // Twice, with runs in the worked-out order in between: the runs
+            // through the ready list and in the order must each find the
+            // graph's counts and flags as a build leaves them.
+            for (uint32_t round = 0; round < 2; ++round) {
+                for (uint32_t frame = 0; frame < 3; ++frame)
+                    ASSERT_NO_FATAL_FAILURE(stepBoth(0.05f, pose));
+                ASSERT_TRUE(mNet->startUpdate(0.05f, false, pose)) << mNet->getUpdateFailure();
+                ASSERT_TRUE(mNet->reusedTaskGraph());
+                ASSERT_TRUE(mNet->runsWorkedOutOrder());
+                TaskQueue* q = mNet->getTaskQueue();
+                std::vector<const Task*> worked;
+                for (uint32_t i = 0; i < q->runOrderLength(); ++i)
+                    worked.push_back(q->runOrder()[i].m_task);
+                // The same tasks handed out by the ready list, not run: which
+                // one comes when follows from the graph alone.
+                q->setRunOrder(nullptr, 0, nullptr);
+                ASSERT_TRUE(q->initReadyTasks(true));
+                std::vector<const Task*> listed;
+                while (Task* t = q->getExecutableTask()) {
+                    listed.push_back(t);
+                    ASSERT_TRUE(q->updateDependentTasks(t));
+                }
+                EXPECT_EQ(worked, listed);
+                EXPECT_EQ(listed.size(), size_t(q->getNumTasks()));
+                Task* external = nullptr;
+                EXPECT_EQ(mNet->update(external), uint32_t(Network::kUpdateFinished));
             }
-            EXPECT_EQ(worked, listed);
-            EXPECT_EQ(listed.size(), size_t(q->getNumTasks()));
-            Task* external = nullptr;
-            EXPECT_EQ(mNet->update(external), uint32_t(Network::kUpdateFinished));
         }
     }
 }

@@ -169,6 +169,18 @@ private:
         bool hasRunOrder = false;
         Task** ready = nullptr; // the ready list while working the run out
         uint32_t readyCapacity = 0;
+        // With a run order: where in the working copy the handles sit that
+        // neither a bind nor a hand-over writes again before their task runs
+        // (outputs, definition data), the only part of the copy such a run
+        // changes that a replay must put back.
+        uint32_t* resets = nullptr;
+        uint32_t numResets = 0;
+        uint32_t resetCapacity = 0;
+        uint32_t* rewritten = nullptr; // the parameters written again, while listing those
+        uint32_t rewrittenCapacity = 0;
+        // The queue's count of ready-list runs at the last replay: another
+        // since may have changed the copy's counts and flags.
+        uint32_t listedRunsSeen = 0;
     };
 
     [[nodiscard]] bool capture(Graph& g, const Network& net, const TaskQueue& queue);
@@ -179,6 +191,9 @@ private:
     // Works out the run of the working copy, as it stands, that the queue's
     // ready list would make; false when the run would be refused.
     [[nodiscard]] static bool workOutRunOrder(Graph& g);
+    // Lists the handles a replay puts back after a run in the worked-out
+    // order; false when there is no memory for the list.
+    [[nodiscard]] static bool listResets(Graph& g);
     // Puts the working copy's parameters and unmet-input counts back as the
     // image has them.
     static void resetLive(Graph& g);

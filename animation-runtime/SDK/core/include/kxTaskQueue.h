@@ -66,6 +66,10 @@ public:
     // tasks' unmet inputs are counted already (a replayed graph's are).
     // With a run order set the ready list stays empty: the order is the run.
     [[nodiscard]] bool initReadyTasks(bool counted = false);
+    // How many times a ready list was made (without a run order): a run
+    // through it changes the tasks' counts and flags, which a run in a
+    // worked-out order leaves as they are.
+    [[nodiscard]] uint32_t numListedRuns() const { return m_numListedRuns; }
     // The run of the queued tasks, worked out ahead; kept (not copied) until
     // releaseTasks.
     void setRunOrder(const TaskRunStep* steps, uint32_t numSteps, const TaskHandOver* handOvers)
@@ -121,6 +125,7 @@ private:
     const TaskRunStep* m_runOrder = nullptr;
     uint32_t m_runOrderLength = 0;
     const TaskHandOver* m_handOvers = nullptr;
+    uint32_t m_numListedRuns = 0;
 };
 
 } // namespace KX

@@ -110,7 +110,9 @@ uint32_t DispatcherBasic::execute(TaskQueue* queue, Task*& externalTask)
     m_taskQueue = queue;
     if (const TaskRunStep* steps = queue->runOrder()) {
         // Worked out ahead: no external task, every output a waiting input
-        // needs is there, the ready list never overflows.
+        // needs is there, the ready list never overflows. Nothing here reads
+        // a parameter's flags or a task's count, and nothing changes them:
+        // a replay puts back only the handles.
         const TaskHandOver* h = queue->handOvers();
         const uint32_t n = queue->runOrderLength();
         for (uint32_t i = 0; i < n; ++i) {
@@ -118,10 +120,8 @@ uint32_t DispatcherBasic::execute(TaskQueue* queue, Task*& externalTask)
             ++m_numTasksExecuted;
             if (!runTask(queue, step.m_task, step.m_countsPoses))
                 return kQueueFinished;
-            for (const TaskHandOver* end = h + step.m_numHandOvers; h != end; ++h) {
-                h->m_waiting->m_taskParamFlags |= TaskParameter::kDependencyMet;
+            for (const TaskHandOver* end = h + step.m_numHandOvers; h != end; ++h)
                 h->m_waiting->m_attribDataHandle = h->m_output->m_attribDataHandle;
-            }
         }
         queue->releaseTasks();
         return kQueueFinished;

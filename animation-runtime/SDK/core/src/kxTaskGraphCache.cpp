@@ -97,6 +97,8 @@ void TaskGraphCache::release()
         drop(g.steps);
         drop(g.handOvers);
         drop(g.ready);
+        drop(g.resets);
+        drop(g.rewritten);
     }
     this->~TaskGraphCache();
     QVP::Memory::memFree(this);
@@ -393,6 +395,13 @@ bool looksUpAddress(ParamBinding b)
            b == ParamBinding::kOptionalEntry || b == ParamBinding::kHeldOrDefinition;
 }
 
+// Whether a replay writes the parameter's handle (every binding but the
+// fixed ones and the check that an input is still not held).
+bool writesHandle(ParamBinding b)
+{
+    return b != ParamBinding::kNone && b != ParamBinding::kFixed && b != ParamBinding::kUnheldInput;
+}
+
 } // namespace
 
 void TaskGraphCache::shareLookups(Graph& g)
@@ -450,9 +459,21 @@ bool TaskGraphCache::resetAndBind(Graph& g, Network& net, TaskQueue& queue)
         for (uint32_t i = 0; i < g.numPointerSlots; ++i)
             *reinterpret_cast<uintptr_t*>(g.live + g.pointerSlots[i]) += shift;
         g.liveReady = true;
-        g.hasRunOrder = workOutRunOrder(g);
+        g.hasRunOrder = workOutRunOrder(g) && listResets(g);
+        // Working the order out changed counts and flags.
+        resetLive(g);
+    } else if (g.hasRunOrder && queue.numListedRuns() == g.listedRunsSeen) {
+        // Only runs in the worked-out order since the last full reset.
+        const uint32_t* const resets = g.resets;
+        const uint32_t n = g.numResets;
+        uint8_t* const live = g.live;
+        const uint8_t* const image = g.image;
+        for (uint32_t i = 0; i < n; ++i)
+            std::memcpy(live + resets[i], image + resets[i], sizeof(AttribDataHandle));
+    } else {
+        resetLive(g);
     }
-    resetLive(g);
+    g.listedRunsSeen = queue.numListedRuns();
     uint8_t* const base = g.live;
 
     const uint32_t frame = net.getCurrentFrameNo();
@@ -534,6 +555,41 @@ bool TaskGraphCache::resetAndBind(Graph& g, Network& net, TaskQueue& queue)
     queue.m_numTasks = g.numTasks;
     if (g.hasRunOrder)
         queue.setRunOrder(g.steps, g.numSteps, g.handOvers);
+    return true;
+}
+
+bool TaskGraphCache::listResets(Graph& g)
+{
+    // A run in the worked-out order changes handles only: the bound ones a
+    // replay binds again, the waiting ones get handed over before their task
+    // runs, and the rest (outputs, definition data) come back from the image.
+    const uint32_t numRewritten = g.numBinds + g.numHandOvers;
+    if (!grow(g.rewritten, g.rewrittenCapacity, numRewritten))
+        return false;
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < g.numBinds; ++i)
+        if (writesHandle(g.binds[i].binding))
+            g.rewritten[n++] = g.binds[i].offset;
+    for (uint32_t i = 0; i < g.numHandOvers; ++i)
+        g.rewritten[n++] = uint32_t(reinterpret_cast<const uint8_t*>(g.handOvers[i].m_waiting) - g.live);
+    std::sort(g.rewritten, g.rewritten + n);
+    uint32_t numParams = 0;
+    for (uint32_t i = 0; i < g.numTasks; ++i)
+        numParams += reinterpret_cast<const Task*>(g.image + g.taskOffsets[i])->m_numParams;
+    if (!grow(g.resets, g.resetCapacity, numParams))
+        return false;
+    g.numResets = 0;
+    const uint32_t handleAt = uint32_t(offsetof(TaskParameter, m_attribDataHandle));
+    for (uint32_t i = 0; i < g.numTasks; ++i) {
+        const uint32_t at = g.taskOffsets[i];
+        const auto* t = reinterpret_cast<const Task*>(g.image + at);
+        for (uint32_t k = 0; k < t->m_numParams; ++k) {
+            const uint32_t paramAt =
+                at + uint32_t(reinterpret_cast<const uint8_t*>(&t->params()[k]) - reinterpret_cast<const uint8_t*>(t));
+            if (!std::binary_search(g.rewritten, g.rewritten + n, paramAt))
+                g.resets[g.numResets++] = paramAt + handleAt;
+        }
+    }
     return true;
 }
 

@@ -118,6 +118,7 @@ bool TaskQueue::initReadyTasks(bool counted)
     m_numTasksNotExecuted = m_numTasks;
     if (m_runOrder)
         return true;
+    ++m_numListedRuns;
     bool ok = true;
     for (uint32_t i = 0; i < m_numTasks; ++i) {
         Task* t = m_tasks[i];
