@@ -140,9 +140,10 @@ private:
         uint32_t numPointerSlots = 0;
         uint32_t pointerCapacity = 0;
         // The parameters whose frame follows the update's: where in the
-        // image their address's frame sits (a multiple of 4), plus 1 when it
-        // names the frame before the update's.
+        // image their address's frame sits, the first numFrameBindsNow
+        // naming the update's frame, the rest the frame before.
         uint32_t* frameBinds = nullptr;
+        uint32_t numFrameBindsNow = 0;
         uint32_t numFrameBinds = 0;
         uint32_t frameBindCapacity = 0;
         Bind* binds = nullptr;

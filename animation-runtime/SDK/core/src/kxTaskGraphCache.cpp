@@ -27,10 +27,6 @@ uint32_t alignUp(uint32_t v, uint32_t a) { return (v + a - 1) & ~(a - 1); }
 
 constexpr AttribDataHandle kEmpty{nullptr, {0, 0}};
 
-// A frame bind keeps its "frame before" mark in the offset's lowest bit.
-static_assert(alignof(TaskParameter) % 2 == 0 && sizeof(TaskParameter) % 2 == 0 &&
-              (offsetof(TaskParameter, m_attribAddress) + offsetof(AttribAddress, m_validFrame)) % 2 == 0);
-
 } // namespace
 
 void markQueuingFnReusable(TaskQueuingFn fn)
@@ -351,7 +347,9 @@ bool TaskGraphCache::capture(Graph& g, const Network& net, const TaskQueue& queu
     // Every parameter must have been recorded; the last record of one wins.
     const uint32_t frame = net.getCurrentFrameNo();
     uint32_t numBinds = 0;
-    uint32_t numFrameBinds = 0;
+    // The update's frame from the front, the frame before from the back.
+    uint32_t numNow = 0;
+    uint32_t numBefore = 0;
     for (uint32_t i = 0; i < numTasks; ++i) {
         const Task* t = queue.getTask(i);
         for (uint32_t k = 0; k < t->m_numParams; ++k) {
@@ -369,17 +367,21 @@ bool TaskGraphCache::capture(Graph& g, const Network& net, const TaskQueue& queu
                 return false;
             const uint32_t at =
                 g.taskOffsets[i] + uint32_t(reinterpret_cast<const uint8_t*>(p) - reinterpret_cast<const uint8_t*>(t));
-            if (rel != 0)
-                g.frameBinds[numFrameBinds++] =
-                    (at + uint32_t(offsetof(TaskParameter, m_attribAddress) + offsetof(AttribAddress, m_validFrame))) |
-                    (rel == 2 ? 1u : 0u);
+            const uint32_t frameAt =
+                at + uint32_t(offsetof(TaskParameter, m_attribAddress) + offsetof(AttribAddress, m_validFrame));
+            if (rel == 1)
+                g.frameBinds[numNow++] = frameAt;
+            else if (rel == 2)
+                g.frameBinds[numParams - 1 - numBefore++] = frameAt;
             if (binding != ParamBinding::kFixed) {
                 g.binds[numBinds] = {at, numBinds, binding};
                 ++numBinds;
             }
         }
     }
-    g.numFrameBinds = numFrameBinds;
+    std::memmove(g.frameBinds + numNow, g.frameBinds + numParams - numBefore, sizeof(uint32_t) * numBefore);
+    g.numFrameBindsNow = numNow;
+    g.numFrameBinds = numNow + numBefore;
     g.numBinds = numBinds;
     shareLookups(g);
     return true;
@@ -478,12 +480,13 @@ bool TaskGraphCache::resetAndBind(Graph& g, Network& net, TaskQueue& queue)
 
     const uint32_t frame = net.getCurrentFrameNo();
     const uint32_t* const frameBinds = g.frameBinds;
+    const uint32_t numNow = g.numFrameBindsNow;
     const uint32_t numFrameBinds = g.numFrameBinds;
-    for (uint32_t i = 0; i < numFrameBinds; ++i) {
-        const uint32_t b = frameBinds[i];
-        const uint32_t f = frame - (b & 1);
-        std::memcpy(base + (b & ~1u), &f, sizeof(f));
-    }
+    for (uint32_t i = 0; i < numNow; ++i)
+        std::memcpy(base + frameBinds[i], &frame, sizeof(frame));
+    const uint32_t before = frame - 1;
+    for (uint32_t i = numNow; i < numFrameBinds; ++i)
+        std::memcpy(base + frameBinds[i], &before, sizeof(before));
     const NodeBinEntry** const found = g.found;
     // The owner's entry for the bind's address: looked up by the first bind
     // of the address, shared by the others.
