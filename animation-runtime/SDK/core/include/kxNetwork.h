@@ -458,6 +458,12 @@ public:
         AttribData* m_attribData;
     };
     LateSpare* m_lateSpares = nullptr;
+    // Blocks of entries that expired, kept for the entries filed next (an
+    // output kept past its update is filed again every update): a few, in
+    // the persistent allocator, linked through m_next.
+    static constexpr uint32_t kMaxFreeEntries = 16;
+    NodeBinEntry* m_freeEntries = nullptr;
+    uint32_t m_numFreeEntries = 0;
     uint32_t m_numSparesTaken = 0;
     uint32_t m_numInPlace = 0;
     bool m_spareReuse = true;
