@@ -104,12 +104,7 @@ public:
     NodeBinEntry* getAttribDataNodeBinEntry(const AttribAddress& address) const
     {
         const NodeBin* bin = getNodeBin(address.m_owningNodeID);
-        if (!bin || !bin->mayHold(address.m_semantic))
-            return nullptr;
-        for (NodeBinEntry* e = bin->m_attributes; e; e = e->m_next)
-            if (e->matches(address))
-                return e;
-        return nullptr;
+        return bin ? bin->find(address) : nullptr;
     }
     // The newest entry with the same semantic and animation set, whose
     // target equals the address's or is 0xFFFF, whatever its frame.

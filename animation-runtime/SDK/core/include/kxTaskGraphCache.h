@@ -35,6 +35,7 @@ namespace KX {
 class Network;
 class TaskQueue;
 struct NodeBinEntry;
+struct NodeBin;
 
 // How a queuing function filled a parameter, so the parameter can be bound
 // again in a later frame.
@@ -112,11 +113,13 @@ private:
     // how, and the earlier bind whose bin look-up of the same address it
     // shares (its own index when it looks up itself). Parameters of one
     // address are many (a clip's time read by each of its tasks, say): a
-    // replay looks each address up once.
+    // replay looks each address up once, in the bin of the address's owner
+    // (null when the network has no such node), found when the graph is kept.
     struct Bind {
         uint32_t offset;
         uint32_t same;
         ParamBinding binding;
+        const NodeBin* bin;
     };
     struct Span {
         uintptr_t start;

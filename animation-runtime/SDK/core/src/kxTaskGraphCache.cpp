@@ -374,7 +374,7 @@ bool TaskGraphCache::capture(Graph& g, const Network& net, const TaskQueue& queu
             else if (rel == 2)
                 g.frameBinds[numParams - 1 - numBefore++] = frameAt;
             if (binding != ParamBinding::kFixed) {
-                g.binds[numBinds] = {at, numBinds, binding};
+                g.binds[numBinds] = {at, numBinds, binding, net.getNodeBin(p->m_attribAddress.m_owningNodeID)};
                 ++numBinds;
             }
         }
@@ -499,7 +499,7 @@ bool TaskGraphCache::resetAndBind(Graph& g, Network& net, TaskQueue& queue)
         return e;
     };
     auto lookUp = [&](uint32_t i, const Bind& b, const AttribAddress& addr) {
-        const NodeBinEntry* e = b.same == i ? touch(net.getAttribDataNodeBinEntry(addr)) : found[b.same];
+        const NodeBinEntry* e = b.same != i ? found[b.same] : b.bin ? touch(b.bin->find(addr)) : nullptr;
         found[i] = e;
         return e;
     };
