@@ -306,6 +306,48 @@ TEST_F(TaskGraphReuse, AnOutputMadeTwiceInOneUpdateKeepsItsFirstValue)
     EXPECT_EQ(mNet->getNumInPlace(), inPlaceBefore + 1);
 }
 
+// Written over in place, an output starts from the value a fresh place
+// gives, whatever the one it replaces held: both ways of placing it, the
+// place function and clearing the payload of a fixed-size type.
+TEST_F(TaskGraphReuse, AnOutputWrittenOverInPlaceStartsFromItsFreshValue)
+{
+    ASSERT_NO_FATAL_FAILURE(buildTree());
+    using Pos = AttribDataPlaybackPos;
+    auto place = [](QVP::Memory::Resource& r) -> AttribData* { return Pos::place(r, 0); };
+    alignas(16) uint8_t fresh[sizeof(Pos)];
+    QVP::Memory::Resource r{fresh, Pos::getMemoryRequirements()};
+    ASSERT_NE(place(r), nullptr);
+    for (const bool zeroedPayload : {false, true}) {
+        SCOPED_TRACE(zeroedPayload ? "payload cleared" : "placed");
+        for (uint32_t frame = 0; frame < 4; ++frame)
+            ASSERT_NO_FATAL_FAILURE(stepBoth(0.05f));
+        ASSERT_TRUE(mNet->reusedTaskGraph());
+        NodeBinEntry* entry = nullptr;
+        for (uint16_t node = 0; mNet->getNodeBin(node) && !entry; ++node)
+            for (NodeBinEntry* e = mNet->getNodeBin(node)->m_attributes; e && !entry; e = e->m_next)
+                if (e->m_attribDataHandle.m_attribData->m_type == Pos::sm_type && e->m_lifespan != 0 &&
+                    e->m_attribDataHandle.m_attribData->m_refCount == 1)
+                    entry = e;
+        ASSERT_NE(entry, nullptr);
+        AttribData* const held = entry->m_attribDataHandle.m_attribData;
+        std::memset(held->bytes() + AttribData::kHeaderSize, 0xA5, sizeof(Pos) - AttribData::kHeaderSize);
+        held->m_storedAllocatorWord = 0xA5A5A5A5u;
+        TaskParameter out{entry->m_address, TaskParameter::kOutput, entry->m_lifespan, 1, {}};
+        const uint32_t inPlaceBefore = mNet->getNumInPlace();
+        AttribData* made =
+            mDispatcher->createOverwriting(out, Pos::sm_type, Pos::getMemoryRequirements(), place, zeroedPayload);
+        ASSERT_EQ(made, held) << "written over in place";
+        EXPECT_EQ(mNet->getNumInPlace(), inPlaceBefore + 1);
+        EXPECT_EQ(made->m_type, Pos::sm_type);
+        EXPECT_EQ(made->m_refCount, 1);
+        EXPECT_EQ(made->m_storedAllocatorWord, 0u);
+        EXPECT_EQ(made->m_allocator, mNet->getPersistentMemoryAllocator());
+        EXPECT_TRUE(sameBits(made->bytes() + AttribData::kHeaderSize, fresh + AttribData::kHeaderSize,
+                             sizeof(Pos) - AttribData::kHeaderSize))
+            << "the payload a fresh place gives";
+    }
+}
+
 TEST_F(TaskGraphReuse, AReplayedGraphRunsInTheOrderItsReadyListGives)
 {
     ASSERT_NO_FATAL_FAILURE(buildTree());

@@ -3,6 +3,7 @@
 #include "kxNetwork.h"
 #include "kxTaskQueue.h"
 
+#include <cstring>
 #include <new>
 
 namespace KX {
@@ -201,7 +202,7 @@ bool DispatcherBasic::overwriteAttribData(const AttribAddress& address, const At
 }
 
 AttribData* DispatcherBasic::createOverwriting(TaskParameter& output, uint16_t type, const QVP::Memory::Format& format,
-                                               PlaceFn place)
+                                               PlaceFn place, bool zeroedPayload)
 {
     QVP::MemoryAllocator* allocator = allocatorFor(output.m_lifespan);
     Network* net = m_taskQueue ? m_taskQueue->getNetwork() : nullptr;
@@ -210,10 +211,18 @@ AttribData* DispatcherBasic::createOverwriting(TaskParameter& output, uint16_t t
     if (AttribData* old = e ? net->takeInPlace(*e, type, format, allocator) : nullptr) {
         // Placed over the value it replaces (a place that fits the format
         // does not fail): the entry keeps its reference and its spare.
-        QVP::Memory::Resource r{reinterpret_cast<uint8_t*>(old), format};
-        a = place(r);
-        if (!a)
-            return nullptr;
+        if (zeroedPayload && format.size >= AttribData::kHeaderSize) {
+            // What place would write: the header it lays down is the one
+            // there (same type; refCount and allocator set below).
+            a = old;
+            a->m_storedAllocatorWord = 0;
+            std::memset(a->bytes() + AttribData::kHeaderSize, 0, format.size - AttribData::kHeaderSize);
+        } else {
+            QVP::Memory::Resource r{reinterpret_cast<uint8_t*>(old), format};
+            a = place(r);
+            if (!a)
+                return nullptr;
+        }
         a->m_allocator = allocator;
         a->m_refCount = 1;
         const AttribDataHandle h{a, format};
