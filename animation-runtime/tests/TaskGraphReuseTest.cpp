@@ -132,6 +132,23 @@ protected:
         }
     }
 
+    // A few updates that replay the kept graph, then a playback position a
+    // clip keeps from update to update, held by its entry alone: the next
+    // output made for it may be written over it in place.
+    void replayAndFindKeptPosition(NodeBinEntry*& entry)
+    {
+        for (uint32_t frame = 0; frame < 4; ++frame)
+            ASSERT_NO_FATAL_FAILURE(stepBoth(0.05f));
+        ASSERT_TRUE(mNet->reusedTaskGraph());
+        entry = nullptr;
+        for (uint16_t node = 0; mNet->getNodeBin(node) && !entry; ++node)
+            for (NodeBinEntry* e = mNet->getNodeBin(node)->m_attributes; e && !entry; e = e->m_next)
+                if (e->m_attribDataHandle.m_attribData->m_type == AttribDataPlaybackPos::sm_type &&
+                    e->m_lifespan != 0 && e->m_attribDataHandle.m_attribData->m_refCount == 1)
+                    entry = e;
+        ASSERT_NE(entry, nullptr);
+    }
+
     // Used pose channels, root motion and events, bit for bit.
     void expectSameOutputs(const std::string& where, bool pose = true)
     {
@@ -277,17 +294,8 @@ TEST_F(TaskGraphReuse, AClipSteppingFromItsLastPositionGivesWhatAFreshBuildGives
 TEST_F(TaskGraphReuse, AnOutputMadeTwiceInOneUpdateKeepsItsFirstValue)
 {
     ASSERT_NO_FATAL_FAILURE(buildTree());
-    for (uint32_t frame = 0; frame < 4; ++frame)
-        ASSERT_NO_FATAL_FAILURE(stepBoth(0.05f));
-    ASSERT_TRUE(mNet->reusedTaskGraph());
-    // A playback position a clip keeps from update to update.
     NodeBinEntry* entry = nullptr;
-    for (uint16_t node = 0; mNet->getNodeBin(node) && !entry; ++node)
-        for (NodeBinEntry* e = mNet->getNodeBin(node)->m_attributes; e && !entry; e = e->m_next)
-            if (e->m_attribDataHandle.m_attribData->m_type == AttribDataPlaybackPos::sm_type && e->m_lifespan != 0 &&
-                e->m_attribDataHandle.m_attribData->m_refCount == 1)
-                entry = e;
-    ASSERT_NE(entry, nullptr);
+    ASSERT_NO_FATAL_FAILURE(replayAndFindKeptPosition(entry));
     using Pos = AttribDataPlaybackPos;
     TaskParameter out{entry->m_address, TaskParameter::kOutput, entry->m_lifespan, 1, {}};
     auto place = [](QVP::Memory::Resource& r) -> AttribData* { return Pos::place(r, 0); };
@@ -319,16 +327,8 @@ TEST_F(TaskGraphReuse, AnOutputWrittenOverInPlaceStartsFromItsFreshValue)
     ASSERT_NE(place(r), nullptr);
     for (const bool zeroedPayload : {false, true}) {
         SCOPED_TRACE(zeroedPayload ? "payload cleared" : "placed");
-        for (uint32_t frame = 0; frame < 4; ++frame)
-            ASSERT_NO_FATAL_FAILURE(stepBoth(0.05f));
-        ASSERT_TRUE(mNet->reusedTaskGraph());
         NodeBinEntry* entry = nullptr;
-        for (uint16_t node = 0; mNet->getNodeBin(node) && !entry; ++node)
-            for (NodeBinEntry* e = mNet->getNodeBin(node)->m_attributes; e && !entry; e = e->m_next)
-                if (e->m_attribDataHandle.m_attribData->m_type == Pos::sm_type && e->m_lifespan != 0 &&
-                    e->m_attribDataHandle.m_attribData->m_refCount == 1)
-                    entry = e;
-        ASSERT_NE(entry, nullptr);
+        ASSERT_NO_FATAL_FAILURE(replayAndFindKeptPosition(entry));
         AttribData* const held = entry->m_attribDataHandle.m_attribData;
         std::memset(held->bytes() + AttribData::kHeaderSize, 0xA5, sizeof(Pos) - AttribData::kHeaderSize);
         held->m_storedAllocatorWord = 0xA5A5A5A5u;
