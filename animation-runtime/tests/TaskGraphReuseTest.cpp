@@ -119,12 +119,14 @@ protected:
 
     // A queued task finds its outputs empty, as a build leaves them, however
     // the graph's tasks ran the update before: a task that fills no output
-    // must hand its consumers nothing rather than an old value.
+    // must hand its consumers nothing rather than an old value. It names the
+    // network's temporary heap as its allocator, as a built task does.
     static void expectOutputsStartEmpty(Network& n)
     {
         const TaskQueue* q = n.getTaskQueue();
         for (uint32_t i = 0; i < q->getNumTasks(); ++i) {
             const Task* t = q->getTask(i);
+            ASSERT_EQ(t->m_allocator, n.getTempMemoryAllocator()) << "task " << i;
             for (uint32_t k = 0; k < t->m_numParams; ++k)
                 if (t->params()[k].isOutput())
                     ASSERT_EQ(t->params()[k].m_attribDataHandle.m_attribData, nullptr)

@@ -30,6 +30,10 @@
 
 #include <cstdint>
 
+namespace QVP {
+class FastHeapAllocator;
+}
+
 namespace KX {
 
 class Network;
@@ -161,6 +165,12 @@ private:
         uint8_t* live = nullptr;
         uint32_t liveCapacity = 0;
         bool liveReady = false;
+        // The working copy's tasks in queue order, and the heap their
+        // allocator names (null until a replay names one): a run changes
+        // neither.
+        Task** liveTasks = nullptr;
+        uint32_t liveTaskCapacity = 0;
+        const QVP::FastHeapAllocator* liveHeap = nullptr;
         // The working copy's run, worked out when the copy is made; none
         // (the queue runs through its ready list) when working it out finds
         // what a run would refuse.

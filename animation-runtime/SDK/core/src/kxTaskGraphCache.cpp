@@ -94,6 +94,7 @@ void TaskGraphCache::release()
         drop(g.handOvers);
         drop(g.ready);
         drop(g.resets);
+        drop(g.liveTasks);
         drop(g.rewritten);
     }
     this->~TaskGraphCache();
@@ -454,12 +455,15 @@ bool TaskGraphCache::resetAndBind(Graph& g, Network& net, TaskQueue& queue)
     if (!heap)
         return false;
     if (!g.liveReady) {
-        if (!grow(g.live, g.liveCapacity, g.imageSize))
+        if (!grow(g.live, g.liveCapacity, g.imageSize) || !grow(g.liveTasks, g.liveTaskCapacity, g.numTasks))
             return false;
         std::memcpy(g.live, g.image, g.imageSize);
         const auto shift = reinterpret_cast<uintptr_t>(g.live);
         for (uint32_t i = 0; i < g.numPointerSlots; ++i)
             *reinterpret_cast<uintptr_t*>(g.live + g.pointerSlots[i]) += shift;
+        for (uint32_t i = 0; i < g.numTasks; ++i)
+            g.liveTasks[i] = reinterpret_cast<Task*>(g.live + g.taskOffsets[i]);
+        g.liveHeap = nullptr;
         g.liveReady = true;
         g.hasRunOrder = workOutRunOrder(g) && listResets(g);
         // Working the order out changed counts and flags.
@@ -547,14 +551,15 @@ bool TaskGraphCache::resetAndBind(Graph& g, Network& net, TaskQueue& queue)
         }
     }
 
-    for (uint32_t i = 0; i < g.numTasks; ++i) {
-        auto* t = reinterpret_cast<Task*>(base + g.taskOffsets[i]);
-        // Nothing takes memory through a replayed task's allocator (its
-        // dependents are laid out already); it names the heap as a built
-        // task's would.
-        t->m_allocator = heap;
-        queue.m_tasks[i] = t;
+    // Nothing takes memory through a replayed task's allocator (its
+    // dependents are laid out already); it names the heap as a built task's
+    // would.
+    if (g.liveHeap != heap) {
+        for (uint32_t i = 0; i < g.numTasks; ++i)
+            g.liveTasks[i]->m_allocator = heap;
+        g.liveHeap = heap;
     }
+    std::memcpy(queue.m_tasks, g.liveTasks, sizeof(Task*) * g.numTasks);
     queue.m_numTasks = g.numTasks;
     if (g.hasRunOrder)
         queue.setRunOrder(g.steps, g.numSteps, g.handOvers);
