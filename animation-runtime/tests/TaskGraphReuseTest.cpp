@@ -373,7 +373,7 @@ TEST_F(TaskGraphReuse, AReplayedGraphRunsInTheOrderItsReadyListGives)
                     worked.push_back(q->runOrder()[i].m_task);
                 // The same tasks handed out by the ready list, not run: which
                 // one comes when follows from the graph alone.
-                q->setRunOrder(nullptr, 0, nullptr);
+                q->setRunOrder(nullptr, 0, nullptr, nullptr);
                 ASSERT_TRUE(q->initReadyTasks(true));
                 std::vector<const Task*> listed;
                 while (Task* t = q->getExecutableTask()) {
@@ -404,7 +404,7 @@ TEST_F(TaskGraphReuse, AWorkedOutOrderGivesTemporaryPosesBackAsTheReadyListDoes)
         EXPECT_TRUE(mNet->runsWorkedOutOrder());
         TaskQueue* q = mNet->getTaskQueue();
         if (!workedOut) {
-            q->setRunOrder(nullptr, 0, nullptr);
+            q->setRunOrder(nullptr, 0, nullptr, nullptr);
             EXPECT_TRUE(q->initReadyTasks(true));
         }
         Task* external = nullptr;

@@ -120,6 +120,8 @@ private:
     // released, when its id has no function.
     [[nodiscard]] bool runTask(TaskQueue* queue, Task* task, bool countPoses = true);
     void afterTask(Task* task);
+    // The reference counting of one pose parameter after its task's run.
+    void countPose(TaskParameter& p);
     // Replaces the attribute of an entry found for the address; the old one
     // at its last reference becomes the entry's spare when keepSpare
     // (Network::retireAttribData), otherwise an orphan.

@@ -180,6 +180,9 @@ private:
         TaskHandOver* handOvers = nullptr;
         uint32_t numHandOvers = 0;
         uint32_t handOverCapacity = 0;
+        TaskParameter** poseParams = nullptr;
+        uint32_t numPoseParams = 0;
+        uint32_t poseParamCapacity = 0;
         bool hasRunOrder = false;
         Task** ready = nullptr; // the ready list while working the run out
         uint32_t readyCapacity = 0;

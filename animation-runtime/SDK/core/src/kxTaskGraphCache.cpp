@@ -92,6 +92,7 @@ void TaskGraphCache::release()
         drop(g.live);
         drop(g.steps);
         drop(g.handOvers);
+        drop(g.poseParams);
         drop(g.ready);
         drop(g.resets);
         drop(g.liveTasks);
@@ -562,7 +563,7 @@ bool TaskGraphCache::resetAndBind(Graph& g, Network& net, TaskQueue& queue)
     std::memcpy(queue.m_tasks, g.liveTasks, sizeof(Task*) * g.numTasks);
     queue.m_numTasks = g.numTasks;
     if (g.hasRunOrder)
-        queue.setRunOrder(g.steps, g.numSteps, g.handOvers);
+        queue.setRunOrder(g.steps, g.numSteps, g.handOvers, g.poseParams);
     return true;
 }
 
@@ -628,6 +629,7 @@ bool TaskGraphCache::workOutRunOrder(Graph& g)
         return false;
     g.numSteps = 0;
     g.numHandOvers = 0;
+    g.numPoseParams = 0;
     uint32_t numReady = 0;
     for (uint32_t i = 0; i < g.numTasks; ++i) {
         auto* t = reinterpret_cast<Task*>(g.live + g.taskOffsets[i]);
@@ -642,10 +644,16 @@ bool TaskGraphCache::workOutRunOrder(Graph& g)
         if (g.numSteps == maxSteps)
             return false;
         TaskRunStep& step = g.steps[g.numSteps++];
-        bool poses = false;
-        for (uint32_t i = 0; i < finished->m_numParams && !poses; ++i)
-            poses = finished->params()[i].m_attribAddress.m_semantic == ATTRIB_SEMANTIC_TRANSFORM_BUFFER;
-        step = {finished, 0, poses};
+        step = {finished, 0, 0};
+        for (uint32_t i = 0; i < finished->m_numParams; ++i) {
+            TaskParameter& p = finished->params()[i];
+            if (p.m_attribAddress.m_semantic != ATTRIB_SEMANTIC_TRANSFORM_BUFFER)
+                continue;
+            if (!grow(g.poseParams, g.poseParamCapacity, g.numPoseParams + 1))
+                return false;
+            g.poseParams[g.numPoseParams++] = &p;
+            ++step.m_numPoseParams;
+        }
         auto serve = [&](const TaskDependent& d) {
             if (!d.m_task || !d.m_param)
                 return true;

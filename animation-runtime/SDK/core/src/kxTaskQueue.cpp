@@ -189,6 +189,7 @@ bool TaskQueue::releaseTasks()
     m_runOrder = nullptr;
     m_runOrderLength = 0;
     m_handOvers = nullptr;
+    m_poseParams = nullptr;
     return true;
 }
 
