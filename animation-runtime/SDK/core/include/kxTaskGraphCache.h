@@ -114,15 +114,16 @@ private:
         ParamBinding binding;
     };
     // A parameter to bind again from the bins: where it sits in the image,
-    // how, and the earlier bind whose bin look-up of the same address it
-    // shares (its own index when it looks up itself). Parameters of one
-    // address are many (a clip's time read by each of its tasks, say): a
-    // replay looks each address up once, in the bin of the address's owner
-    // (null when the network has no such node), found when the graph is kept.
+    // how, and whether it shares the bin look-up of the bind before it.
+    // Parameters of one address are many (a clip's time read by each of its
+    // tasks, say): the binds that look their address up lie sorted by
+    // address, so a replay looks each address up once, in the bin of the
+    // address's owner (null when the network has no such node), found when
+    // the graph is kept, and hands the entry on to the binds that follow.
     struct Bind {
         uint32_t offset;
-        uint32_t same;
         ParamBinding binding;
+        bool shares;
         const NodeBin* bin;
     };
     struct Span {
@@ -156,10 +157,6 @@ private:
         Bind* binds = nullptr;
         uint32_t numBinds = 0;
         uint32_t bindCapacity = 0;
-        // Each bind's entry in the replay under way, for the binds after it
-        // that share its look-up.
-        const NodeBinEntry** found = nullptr;
-        uint32_t foundCapacity = 0;
         // The copy the tasks run in, its pointers moved to where it lies;
         // ready once made from the image now kept.
         uint8_t* live = nullptr;
@@ -202,8 +199,9 @@ private:
 
     [[nodiscard]] bool capture(Graph& g, const Network& net, const TaskQueue& queue);
     [[nodiscard]] static bool resetAndBind(Graph& g, Network& net, TaskQueue& queue);
-    // Points each bind that looks up the same address as an earlier one at
-    // the first of them.
+    // Lays the binds that look an address up out sorted by address, the
+    // others after them, and marks each that looks up the same address as
+    // the one before it.
     void shareLookups(Graph& g);
     // Works out the run of the working copy, as it stands, that the queue's
     // ready list would make; false when the run would be refused.
@@ -234,6 +232,8 @@ private:
     uint32_t m_spanCapacity = 0;
     uint32_t* m_order = nullptr; // the binds by address while sharing look-ups out
     uint32_t m_orderCapacity = 0;
+    Bind* m_sortedBinds = nullptr; // the binds as laid out again, while sharing look-ups out
+    uint32_t m_sortedBindCapacity = 0;
 };
 
 } // namespace KX

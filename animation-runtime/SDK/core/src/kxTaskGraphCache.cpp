@@ -81,6 +81,7 @@ void TaskGraphCache::release()
     drop(m_records);
     drop(m_spans);
     drop(m_order);
+    drop(m_sortedBinds);
     for (Graph& g : m_graphs) {
         drop(g.key);
         drop(g.image);
@@ -88,7 +89,6 @@ void TaskGraphCache::release()
         drop(g.pointerSlots);
         drop(g.frameBinds);
         drop(g.binds);
-        drop(g.found);
         drop(g.live);
         drop(g.steps);
         drop(g.handOvers);
@@ -249,7 +249,7 @@ bool TaskGraphCache::capture(Graph& g, const Network& net, const TaskQueue& queu
         }
     if (!grow(g.image, g.imageCapacity, size) || !grow(g.pointerSlots, g.pointerCapacity, numSlots) ||
         !grow(g.binds, g.bindCapacity, numParams) || !grow(g.frameBinds, g.frameBindCapacity, numParams) ||
-        !grow(g.found, g.foundCapacity, numParams) || !grow(m_order, m_orderCapacity, numParams))
+        !grow(m_sortedBinds, m_sortedBindCapacity, numParams) || !grow(m_order, m_orderCapacity, numParams))
         return false;
     std::memset(g.image, 0, size);
 
@@ -376,7 +376,7 @@ bool TaskGraphCache::capture(Graph& g, const Network& net, const TaskQueue& queu
             else if (rel == 2)
                 g.frameBinds[numParams - 1 - numBefore++] = frameAt;
             if (binding != ParamBinding::kFixed) {
-                g.binds[numBinds] = {at, numBinds, binding, net.getNodeBin(p->m_attribAddress.m_owningNodeID)};
+                g.binds[numBinds] = {at, binding, false, net.getNodeBin(p->m_attribAddress.m_owningNodeID)};
                 ++numBinds;
             }
         }
@@ -426,12 +426,20 @@ void TaskGraphCache::shareLookups(Graph& g)
         if (looksUpAddress(g.binds[i].binding))
             m_order[n++] = i;
     std::sort(m_order, m_order + n, less);
-    // Each run of one address shares the look-up of its first bind.
-    for (uint32_t k = 1; k < n; ++k) {
-        const AttribAddress a = addressOf(m_order[k - 1]), b = addressOf(m_order[k]);
-        if (std::memcmp(&a, &b, sizeof(AttribAddress)) == 0)
-            g.binds[m_order[k]].same = g.binds[m_order[k - 1]].same;
+    // Each run of one address shares the look-up of its first bind. No bind
+    // reads what another writes, so their order changes no binding.
+    for (uint32_t k = 0; k < n; ++k) {
+        m_sortedBinds[k] = g.binds[m_order[k]];
+        if (k > 0) {
+            const AttribAddress a = addressOf(m_order[k - 1]), b = addressOf(m_order[k]);
+            m_sortedBinds[k].shares = std::memcmp(&a, &b, sizeof(AttribAddress)) == 0;
+        }
     }
+    uint32_t m = n;
+    for (uint32_t i = 0; i < g.numBinds; ++i)
+        if (!looksUpAddress(g.binds[i].binding))
+            m_sortedBinds[m++] = g.binds[i];
+    std::memcpy(g.binds, m_sortedBinds, sizeof(Bind) * g.numBinds);
 }
 
 bool TaskGraphCache::replay(Network& net, TaskQueue& queue)
@@ -492,9 +500,8 @@ bool TaskGraphCache::resetAndBind(Graph& g, Network& net, TaskQueue& queue)
     const uint32_t before = frame - 1;
     for (uint32_t i = numNow; i < numFrameBinds; ++i)
         std::memcpy(base + frameBinds[i], &before, sizeof(before));
-    const NodeBinEntry** const found = g.found;
     // The owner's entry for the bind's address: looked up by the first bind
-    // of the address, shared by the others.
+    // of the address, handed on to the others, which follow it.
     // Every entry found is marked read in this update: no replacement of
     // it in this update may be written over the value bound here.
     const uint32_t generation = net.getTempDataGeneration();
@@ -503,10 +510,11 @@ bool TaskGraphCache::resetAndBind(Graph& g, Network& net, TaskQueue& queue)
             const_cast<NodeBinEntry*>(e)->m_touchGeneration = generation;
         return e;
     };
-    auto lookUp = [&](uint32_t i, const Bind& b, const AttribAddress& addr) {
-        const NodeBinEntry* e = b.same != i ? found[b.same] : b.bin ? touch(b.bin->find(addr)) : nullptr;
-        found[i] = e;
-        return e;
+    const NodeBinEntry* shared = nullptr;
+    auto lookUp = [&](const Bind& b, const AttribAddress& addr) {
+        if (!b.shares)
+            shared = b.bin ? touch(b.bin->find(addr)) : nullptr;
+        return shared;
     };
     const Bind* const binds = g.binds;
     const uint32_t numBinds = g.numBinds;
@@ -519,25 +527,25 @@ bool TaskGraphCache::resetAndBind(Graph& g, Network& net, TaskQueue& queue)
         case ParamBinding::kFixed: break;
         case ParamBinding::kHeldInput:
         case ParamBinding::kRequiredEntry: {
-            const NodeBinEntry* e = lookUp(i, b, addr);
+            const NodeBinEntry* e = lookUp(b, addr);
             if (!e)
                 return false;
             p.m_attribDataHandle = e->m_attribDataHandle;
             break;
         }
         case ParamBinding::kUnheldInput:
-            if (lookUp(i, b, addr))
+            if (lookUp(b, addr))
                 return false;
             break;
         case ParamBinding::kOptionalEntry: {
-            const NodeBinEntry* e = lookUp(i, b, addr);
+            const NodeBinEntry* e = lookUp(b, addr);
             p.m_attribDataHandle = e ? e->m_attribDataHandle : kEmpty;
             break;
         }
         case ParamBinding::kHeldOrDefinition:
         case ParamBinding::kFirstHeldOrDefinition: {
             const NodeBinEntry* e = b.binding == ParamBinding::kHeldOrDefinition
-                                        ? lookUp(i, b, addr)
+                                        ? lookUp(b, addr)
                                         : touch(nodeq::firstEntryOfSemantic(&net, addr.m_owningNodeID, addr.m_semantic));
             p.m_attribDataHandle = e ? e->m_attribDataHandle : net.getDefinitionAttrib(addr);
             if (!p.m_attribDataHandle.m_attribData)
