@@ -312,6 +312,22 @@ TEST(QVPDataBuffer, FullFlagSeesEveryClearedChannel)
     }
 }
 
+// The pose format is asked for with every pose filed, nearly always of one
+// length: whatever lengths came before, each answer is the one worked out
+// afresh for the length asked for.
+TEST(AttribTransformBuffer, PoseFormatsFollowTheLengthAskedFor)
+{
+    std::mt19937 rng(11);
+    const uint32_t special[] = {0, 1, 2, 31, 32, 33, 4096, 0x7FFFFFFFu, 0xFFFFFFFFu};
+    for (int step = 0; step < 2000; ++step) {
+        const uint32_t r = rng() % 4;
+        const uint32_t length = r == 0 ? special[rng() % 9] : r == 1 ? rng() % 200 : 60 + step % 2;
+        EXPECT_EQ(KX::AttribDataTransformBuffer::getPosQuatMemoryRequirements(length),
+                  KX::AttribDataTransformBuffer::getMemoryRequirements(2, DataBuffer::m_PosQuatDescriptor, length))
+            << "step " << step << ", length " << length;
+    }
+}
+
 TEST(AttribTransformBuffer, LayoutCreateAndStoredRoundTrip)
 {
     const Memory::Format f = KX::AttribDataTransformBuffer::getPosQuatMemoryRequirements(3);

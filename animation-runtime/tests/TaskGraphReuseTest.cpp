@@ -102,8 +102,12 @@ protected:
     {
         const uint32_t ranBefore = mDispatcher->getNumTasksExecuted();
         const uint32_t freshRanBefore = mFreshDispatcher->getNumTasksExecuted();
-        ASSERT_EQ(stepNetwork(*mNet, dt, pose), uint32_t(Network::kUpdateFinished)) << mNet->getUpdateFailure();
-        ASSERT_EQ(stepNetwork(*mFresh, dt, pose), uint32_t(Network::kUpdateFinished)) << mFresh->getUpdateFailure();
+        for (Network* n : {mNet, mFresh}) {
+            ASSERT_TRUE(n->startUpdate(dt, false, pose)) << n->getUpdateFailure();
+            ASSERT_NO_FATAL_FAILURE(expectOutputsStartEmpty(*n));
+            Task* external = nullptr;
+            ASSERT_EQ(n->update(external), uint32_t(Network::kUpdateFinished)) << n->getUpdateFailure();
+        }
         EXPECT_FALSE(mFresh->reusedTaskGraph());
         EXPECT_FALSE(mFresh->runsWorkedOutOrder());
         EXPECT_EQ(mDispatcher->getNumTasksExecuted() - ranBefore,
@@ -111,6 +115,40 @@ protected:
             << "tasks run";
         mReused += mNet->reusedTaskGraph() ? 1 : 0;
         mInOrder += mNet->runsWorkedOutOrder() ? 1 : 0;
+    }
+
+    // A queued task finds its outputs empty, as a build leaves them, however
+    // the graph's tasks ran the update before: a task that fills no output
+    // must hand its consumers nothing rather than an old value. It names the
+    // network's temporary heap as its allocator, as a built task does.
+    static void expectOutputsStartEmpty(Network& n)
+    {
+        const TaskQueue* q = n.getTaskQueue();
+        for (uint32_t i = 0; i < q->getNumTasks(); ++i) {
+            const Task* t = q->getTask(i);
+            ASSERT_EQ(t->m_allocator, n.getTempMemoryAllocator()) << "task " << i;
+            for (uint32_t k = 0; k < t->m_numParams; ++k)
+                if (t->params()[k].isOutput())
+                    ASSERT_EQ(t->params()[k].m_attribDataHandle.m_attribData, nullptr)
+                        << "task " << i << " output " << k << (n.reusedTaskGraph() ? " (replayed)" : " (built)");
+        }
+    }
+
+    // A few updates that replay the kept graph, then a playback position a
+    // clip keeps from update to update, held by its entry alone: the next
+    // output made for it may be written over it in place.
+    void replayAndFindKeptPosition(NodeBinEntry*& entry)
+    {
+        for (uint32_t frame = 0; frame < 4; ++frame)
+            ASSERT_NO_FATAL_FAILURE(stepBoth(0.05f));
+        ASSERT_TRUE(mNet->reusedTaskGraph());
+        entry = nullptr;
+        for (uint16_t node = 0; mNet->getNodeBin(node) && !entry; ++node)
+            for (NodeBinEntry* e = mNet->getNodeBin(node)->m_attributes; e && !entry; e = e->m_next)
+                if (e->m_attribDataHandle.m_attribData->m_type == AttribDataPlaybackPos::sm_type &&
+                    e->m_lifespan != 0 && e->m_attribDataHandle.m_attribData->m_refCount == 1)
+                    entry = e;
+        ASSERT_NE(entry, nullptr);
     }
 
     // Used pose channels, root motion and events, bit for bit.
@@ -258,17 +296,8 @@ TEST_F(TaskGraphReuse, AClipSteppingFromItsLastPositionGivesWhatAFreshBuildGives
 TEST_F(TaskGraphReuse, AnOutputMadeTwiceInOneUpdateKeepsItsFirstValue)
 {
     ASSERT_NO_FATAL_FAILURE(buildTree());
-    for (uint32_t frame = 0; frame < 4; ++frame)
-        ASSERT_NO_FATAL_FAILURE(stepBoth(0.05f));
-    ASSERT_TRUE(mNet->reusedTaskGraph());
-    // A playback position a clip keeps from update to update.
     NodeBinEntry* entry = nullptr;
-    for (uint16_t node = 0; mNet->getNodeBin(node) && !entry; ++node)
-        for (NodeBinEntry* e = mNet->getNodeBin(node)->m_attributes; e && !entry; e = e->m_next)
-            if (e->m_attribDataHandle.m_attribData->m_type == AttribDataPlaybackPos::sm_type && e->m_lifespan != 0 &&
-                e->m_attribDataHandle.m_attribData->m_refCount == 1)
-                entry = e;
-    ASSERT_NE(entry, nullptr);
+    ASSERT_NO_FATAL_FAILURE(replayAndFindKeptPosition(entry));
     using Pos = AttribDataPlaybackPos;
     TaskParameter out{entry->m_address, TaskParameter::kOutput, entry->m_lifespan, 1, {}};
     auto place = [](QVP::Memory::Resource& r) -> AttribData* { return Pos::place(r, 0); };
@@ -287,6 +316,40 @@ TEST_F(TaskGraphReuse, AnOutputMadeTwiceInOneUpdateKeepsItsFirstValue)
     EXPECT_EQ(mNet->getNumInPlace(), inPlaceBefore + 1);
 }
 
+// Written over in place, an output starts from the value a fresh place
+// gives, whatever the one it replaces held: both ways of placing it, the
+// place function and clearing the payload of a fixed-size type.
+TEST_F(TaskGraphReuse, AnOutputWrittenOverInPlaceStartsFromItsFreshValue)
+{
+    ASSERT_NO_FATAL_FAILURE(buildTree());
+    using Pos = AttribDataPlaybackPos;
+    auto place = [](QVP::Memory::Resource& r) -> AttribData* { return Pos::place(r, 0); };
+    alignas(16) uint8_t fresh[sizeof(Pos)];
+    QVP::Memory::Resource r{fresh, Pos::getMemoryRequirements()};
+    ASSERT_NE(place(r), nullptr);
+    for (const bool zeroedPayload : {false, true}) {
+        SCOPED_TRACE(zeroedPayload ? "payload cleared" : "placed");
+        NodeBinEntry* entry = nullptr;
+        ASSERT_NO_FATAL_FAILURE(replayAndFindKeptPosition(entry));
+        AttribData* const held = entry->m_attribDataHandle.m_attribData;
+        std::memset(held->bytes() + AttribData::kHeaderSize, 0xA5, sizeof(Pos) - AttribData::kHeaderSize);
+        held->m_storedAllocatorWord = 0xA5A5A5A5u;
+        TaskParameter out{entry->m_address, TaskParameter::kOutput, entry->m_lifespan, 1, {}};
+        const uint32_t inPlaceBefore = mNet->getNumInPlace();
+        AttribData* made =
+            mDispatcher->createOverwriting(out, Pos::sm_type, Pos::getMemoryRequirements(), place, zeroedPayload);
+        ASSERT_EQ(made, held) << "written over in place";
+        EXPECT_EQ(mNet->getNumInPlace(), inPlaceBefore + 1);
+        EXPECT_EQ(made->m_type, Pos::sm_type);
+        EXPECT_EQ(made->m_refCount, 1);
+        EXPECT_EQ(made->m_storedAllocatorWord, 0u);
+        EXPECT_EQ(made->m_allocator, mNet->getPersistentMemoryAllocator());
+        EXPECT_TRUE(sameBits(made->bytes() + AttribData::kHeaderSize, fresh + AttribData::kHeaderSize,
+                             sizeof(Pos) - AttribData::kHeaderSize))
+            << "the payload a fresh place gives";
+    }
+}
+
 TEST_F(TaskGraphReuse, AReplayedGraphRunsInTheOrderItsReadyListGives)
 {
     ASSERT_NO_FATAL_FAILURE(buildTree());
@@ -295,28 +358,33 @@ TEST_F(TaskGraphReuse, AReplayedGraphRunsInTheOrderItsReadyListGives)
         for (const bool pose : {true, false}) {
             SCOPED_TRACE("x " + std::to_string(x) + (pose ? " with the pose" : " without the pose"));
             ASSERT_NO_FATAL_FAILURE(setBoth(x));
-            for (uint32_t frame = 0; frame < 3; ++frame)
-                ASSERT_NO_FATAL_FAILURE(stepBoth(0.05f, pose));
-            ASSERT_TRUE(mNet->startUpdate(0.05f, false, pose)) << mNet->getUpdateFailure();
-            ASSERT_TRUE(mNet->reusedTaskGraph());
-            ASSERT_TRUE(mNet->runsWorkedOutOrder());
-            TaskQueue* q = mNet->getTaskQueue();
-            std::vector<const Task*> worked;
-            for (uint32_t i = 0; i < q->runOrderLength(); ++i)
-                worked.push_back(q->runOrder()[i].m_task);
-            // The same tasks handed out by the ready list, not run: which
-            // one comes when follows from the graph alone.
-            q->setRunOrder(nullptr, 0, nullptr);
-            ASSERT_TRUE(q->initReadyTasks(true));
-            std::vector<const Task*> listed;
-            while (Task* t = q->getExecutableTask()) {
-                listed.push_back(t);
-                ASSERT_TRUE(q->updateDependentTasks(t));
+            // Twice, with runs in the worked-out order in between: the runs
+            // through the ready list and in the order must each find the
+            // graph's counts and flags as a build leaves them.
+            for (uint32_t round = 0; round < 2; ++round) {
+                for (uint32_t frame = 0; frame < 3; ++frame)
+                    ASSERT_NO_FATAL_FAILURE(stepBoth(0.05f, pose));
+                ASSERT_TRUE(mNet->startUpdate(0.05f, false, pose)) << mNet->getUpdateFailure();
+                ASSERT_TRUE(mNet->reusedTaskGraph());
+                ASSERT_TRUE(mNet->runsWorkedOutOrder());
+                TaskQueue* q = mNet->getTaskQueue();
+                std::vector<const Task*> worked;
+                for (uint32_t i = 0; i < q->runOrderLength(); ++i)
+                    worked.push_back(q->runOrder()[i].m_task);
+                // The same tasks handed out by the ready list, not run: which
+                // one comes when follows from the graph alone.
+                q->setRunOrder(nullptr, 0, nullptr, nullptr);
+                ASSERT_TRUE(q->initReadyTasks(true));
+                std::vector<const Task*> listed;
+                while (Task* t = q->getExecutableTask()) {
+                    listed.push_back(t);
+                    ASSERT_TRUE(q->updateDependentTasks(t));
+                }
+                EXPECT_EQ(worked, listed);
+                EXPECT_EQ(listed.size(), size_t(q->getNumTasks()));
+                Task* external = nullptr;
+                EXPECT_EQ(mNet->update(external), uint32_t(Network::kUpdateFinished));
             }
-            EXPECT_EQ(worked, listed);
-            EXPECT_EQ(listed.size(), size_t(q->getNumTasks()));
-            Task* external = nullptr;
-            EXPECT_EQ(mNet->update(external), uint32_t(Network::kUpdateFinished));
         }
     }
 }
@@ -336,7 +404,7 @@ TEST_F(TaskGraphReuse, AWorkedOutOrderGivesTemporaryPosesBackAsTheReadyListDoes)
         EXPECT_TRUE(mNet->runsWorkedOutOrder());
         TaskQueue* q = mNet->getTaskQueue();
         if (!workedOut) {
-            q->setRunOrder(nullptr, 0, nullptr);
+            q->setRunOrder(nullptr, 0, nullptr, nullptr);
             EXPECT_TRUE(q->initReadyTasks(true));
         }
         Task* external = nullptr;

@@ -22,10 +22,7 @@ struct AttribDataTransformBuffer : AttribData {
     static QVP::Memory::Format getMemoryRequirements(uint32_t numElements,
                                                      const QVP::DataBuffer::ElementDescriptor* descriptors,
                                                      uint32_t length);
-    static QVP::Memory::Format getPosQuatMemoryRequirements(uint32_t length)
-    {
-        return getMemoryRequirements(2, QVP::DataBuffer::m_PosQuatDescriptor, length);
-    }
+    static QVP::Memory::Format getPosQuatMemoryRequirements(uint32_t length);
     QVP::Memory::Format getInstanceMemoryRequirements() const;
 
     // Null when the resource is too small or the descriptors are unusable.

@@ -59,10 +59,12 @@ public:
     // the entry's spare (Network::retireAttribData). Its memory is that
     // entry's spare when it fits (Network::takeSpare), else fresh from the
     // allocator of the parameter's lifespan. Null without memory or when
-    // place refuses.
+    // place refuses. zeroedPayload: place lays down the header and a
+    // zeroed payload (a fixed-size type), so an attribute of the type and
+    // format written over in place only has its payload cleared.
     using PlaceFn = AttribData* (*)(QVP::Memory::Resource& resource);
     virtual AttribData* createOverwriting(TaskParameter& output, uint16_t type, const QVP::Memory::Format& format,
-                                          PlaceFn place) = 0;
+                                          PlaceFn place, bool zeroedPayload = false) = 0;
     virtual TaskFn getTaskFunctionPointer(const Task* task) const = 0;
     virtual const char* getTaskName(uint32_t taskId) const = 0;
 
@@ -105,7 +107,7 @@ public:
     bool addAttribData(const AttribAddress& address, const AttribDataHandle& handle, uint16_t lifespan) override;
     bool overwriteAttribData(const AttribAddress& address, const AttribDataHandle& handle, uint16_t lifespan) override;
     AttribData* createOverwriting(TaskParameter& output, uint16_t type, const QVP::Memory::Format& format,
-                                  PlaceFn place) override;
+                                  PlaceFn place, bool zeroedPayload = false) override;
     TaskFn getTaskFunctionPointer(const Task* task) const override;
     const char* getTaskName(uint32_t taskId) const override;
 
@@ -118,6 +120,8 @@ private:
     // released, when its id has no function.
     [[nodiscard]] bool runTask(TaskQueue* queue, Task* task, bool countPoses = true);
     void afterTask(Task* task);
+    // The reference counting of one pose parameter after its task's run.
+    void countPose(TaskParameter& p);
     // Replaces the attribute of an entry found for the address; the old one
     // at its last reference becomes the entry's spare when keepSpare
     // (Network::retireAttribData), otherwise an orphan.

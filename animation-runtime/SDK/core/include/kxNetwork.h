@@ -104,12 +104,7 @@ public:
     NodeBinEntry* getAttribDataNodeBinEntry(const AttribAddress& address) const
     {
         const NodeBin* bin = getNodeBin(address.m_owningNodeID);
-        if (!bin || !bin->mayHold(address.m_semantic))
-            return nullptr;
-        for (NodeBinEntry* e = bin->m_attributes; e; e = e->m_next)
-            if (e->matches(address))
-                return e;
-        return nullptr;
+        return bin ? bin->find(address) : nullptr;
     }
     // The newest entry with the same semantic and animation set, whose
     // target equals the address's or is 0xFFFF, whatever its frame.
@@ -458,6 +453,12 @@ public:
         AttribData* m_attribData;
     };
     LateSpare* m_lateSpares = nullptr;
+    // Blocks of entries that expired, kept for the entries filed next (an
+    // output kept past its update is filed again every update): a few, in
+    // the persistent allocator, linked through m_next.
+    static constexpr uint32_t kMaxFreeEntries = 16;
+    NodeBinEntry* m_freeEntries = nullptr;
+    uint32_t m_numFreeEntries = 0;
     uint32_t m_numSparesTaken = 0;
     uint32_t m_numInPlace = 0;
     bool m_spareReuse = true;

@@ -84,6 +84,18 @@ struct NodeBin {
         m_semanticsHeld[b >> 6] |= uint64_t(1) << (b & 63);
     }
 
+    // The newest entry that matches the address (see NodeBinEntry::matches);
+    // null when none.
+    [[nodiscard]] NodeBinEntry* find(const AttribAddress& address) const
+    {
+        if (!mayHold(address.m_semantic))
+            return nullptr;
+        for (NodeBinEntry* e = m_attributes; e; e = e->m_next)
+            if (e->matches(address))
+                return e;
+        return nullptr;
+    }
+
     // The task queued this update under taskId; null when none.
     Task* findQueuedTask(uint32_t taskId) const;
 };

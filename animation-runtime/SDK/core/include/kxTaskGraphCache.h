@@ -30,11 +30,16 @@
 
 #include <cstdint>
 
+namespace QVP {
+class FastHeapAllocator;
+}
+
 namespace KX {
 
 class Network;
 class TaskQueue;
 struct NodeBinEntry;
+struct NodeBin;
 
 // How a queuing function filled a parameter, so the parameter can be bound
 // again in a later frame.
@@ -109,14 +114,17 @@ private:
         ParamBinding binding;
     };
     // A parameter to bind again from the bins: where it sits in the image,
-    // how, and the earlier bind whose bin look-up of the same address it
-    // shares (its own index when it looks up itself). Parameters of one
-    // address are many (a clip's time read by each of its tasks, say): a
-    // replay looks each address up once.
+    // how, and whether it shares the bin look-up of the bind before it.
+    // Parameters of one address are many (a clip's time read by each of its
+    // tasks, say): the binds that look their address up lie sorted by
+    // address, so a replay looks each address up once, in the bin of the
+    // address's owner (null when the network has no such node), found when
+    // the graph is kept, and hands the entry on to the binds that follow.
     struct Bind {
         uint32_t offset;
-        uint32_t same;
         ParamBinding binding;
+        bool shares;
+        const NodeBin* bin;
     };
     struct Span {
         uintptr_t start;
@@ -140,23 +148,26 @@ private:
         uint32_t numPointerSlots = 0;
         uint32_t pointerCapacity = 0;
         // The parameters whose frame follows the update's: where in the
-        // image their address's frame sits (a multiple of 4), plus 1 when it
-        // names the frame before the update's.
+        // image their address's frame sits, the first numFrameBindsNow
+        // naming the update's frame, the rest the frame before.
         uint32_t* frameBinds = nullptr;
+        uint32_t numFrameBindsNow = 0;
         uint32_t numFrameBinds = 0;
         uint32_t frameBindCapacity = 0;
         Bind* binds = nullptr;
         uint32_t numBinds = 0;
         uint32_t bindCapacity = 0;
-        // Each bind's entry in the replay under way, for the binds after it
-        // that share its look-up.
-        const NodeBinEntry** found = nullptr;
-        uint32_t foundCapacity = 0;
         // The copy the tasks run in, its pointers moved to where it lies;
         // ready once made from the image now kept.
         uint8_t* live = nullptr;
         uint32_t liveCapacity = 0;
         bool liveReady = false;
+        // The working copy's tasks in queue order, and the heap their
+        // allocator names (null until a replay names one): a run changes
+        // neither.
+        Task** liveTasks = nullptr;
+        uint32_t liveTaskCapacity = 0;
+        const QVP::FastHeapAllocator* liveHeap = nullptr;
         // The working copy's run, worked out when the copy is made; none
         // (the queue runs through its ready list) when working it out finds
         // what a run would refuse.
@@ -166,19 +177,38 @@ private:
         TaskHandOver* handOvers = nullptr;
         uint32_t numHandOvers = 0;
         uint32_t handOverCapacity = 0;
+        TaskParameter** poseParams = nullptr;
+        uint32_t numPoseParams = 0;
+        uint32_t poseParamCapacity = 0;
         bool hasRunOrder = false;
         Task** ready = nullptr; // the ready list while working the run out
         uint32_t readyCapacity = 0;
+        // With a run order: where in the working copy the handles sit that
+        // neither a bind nor a hand-over writes again before their task runs
+        // (outputs, definition data), the only part of the copy such a run
+        // changes that a replay must put back.
+        uint32_t* resets = nullptr;
+        uint32_t numResets = 0;
+        uint32_t resetCapacity = 0;
+        uint32_t* rewritten = nullptr; // the parameters written again, while listing those
+        uint32_t rewrittenCapacity = 0;
+        // The queue's count of ready-list runs at the last replay: another
+        // since may have changed the copy's counts and flags.
+        uint32_t listedRunsSeen = 0;
     };
 
     [[nodiscard]] bool capture(Graph& g, const Network& net, const TaskQueue& queue);
     [[nodiscard]] static bool resetAndBind(Graph& g, Network& net, TaskQueue& queue);
-    // Points each bind that looks up the same address as an earlier one at
-    // the first of them.
+    // Lays the binds that look an address up out sorted by address, the
+    // others after them, and marks each that looks up the same address as
+    // the one before it.
     void shareLookups(Graph& g);
     // Works out the run of the working copy, as it stands, that the queue's
     // ready list would make; false when the run would be refused.
     [[nodiscard]] static bool workOutRunOrder(Graph& g);
+    // Lists the handles a replay puts back after a run in the worked-out
+    // order; false when there is no memory for the list.
+    [[nodiscard]] static bool listResets(Graph& g);
     // Puts the working copy's parameters and unmet-input counts back as the
     // image has them.
     static void resetLive(Graph& g);
@@ -202,6 +232,8 @@ private:
     uint32_t m_spanCapacity = 0;
     uint32_t* m_order = nullptr; // the binds by address while sharing look-ups out
     uint32_t m_orderCapacity = 0;
+    Bind* m_sortedBinds = nullptr; // the binds as laid out again, while sharing look-ups out
+    uint32_t m_sortedBindCapacity = 0;
 };
 
 } // namespace KX

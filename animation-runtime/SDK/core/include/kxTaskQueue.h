@@ -22,7 +22,7 @@ struct NodeBin;
 // A run of the queue worked out ahead (a kept graph's, whose order the
 // graph alone decides): the tasks in the order the ready list would hand
 // them out, each followed by the inputs its finishing hands on, in the order
-// updateDependentTasks would hand them.
+// updateDependentTasks would hand them, and by its pose parameters.
 struct TaskHandOver {
     const TaskParameter* m_output;
     TaskParameter* m_waiting;
@@ -30,9 +30,10 @@ struct TaskHandOver {
 struct TaskRunStep {
     Task* m_task;
     uint32_t m_numHandOvers; // the next ones of the hand-over array
-    // Whether a parameter of the task is a pose: only those take part in
-    // the reference counting of temporary poses after the run.
-    bool m_countsPoses;
+    // The next ones of the pose-parameter array: the task's parameters, in
+    // their order, that take part in the reference counting of temporary
+    // poses after the run (an address's semantic never changes between runs).
+    uint32_t m_numPoseParams;
 };
 
 class TaskQueue {
@@ -66,17 +67,24 @@ public:
     // tasks' unmet inputs are counted already (a replayed graph's are).
     // With a run order set the ready list stays empty: the order is the run.
     [[nodiscard]] bool initReadyTasks(bool counted = false);
+    // How many times a ready list was made (without a run order): a run
+    // through it changes the tasks' counts and flags, which a run in a
+    // worked-out order leaves as they are.
+    [[nodiscard]] uint32_t numListedRuns() const { return m_numListedRuns; }
     // The run of the queued tasks, worked out ahead; kept (not copied) until
     // releaseTasks.
-    void setRunOrder(const TaskRunStep* steps, uint32_t numSteps, const TaskHandOver* handOvers)
+    void setRunOrder(const TaskRunStep* steps, uint32_t numSteps, const TaskHandOver* handOvers,
+                     TaskParameter* const* poseParams)
     {
         m_runOrder = steps;
         m_runOrderLength = numSteps;
         m_handOvers = handOvers;
+        m_poseParams = poseParams;
     }
     [[nodiscard]] const TaskRunStep* runOrder() const { return m_runOrder; }
     [[nodiscard]] uint32_t runOrderLength() const { return m_runOrderLength; }
     [[nodiscard]] const TaskHandOver* handOvers() const { return m_handOvers; }
+    [[nodiscard]] TaskParameter* const* poseParams() const { return m_poseParams; }
     // The most recently ready task; null when none.
     Task* getExecutableTask() { return m_readyList->pop(); }
     // Hands the finished task's outputs to its dependents and readies those
@@ -121,6 +129,8 @@ private:
     const TaskRunStep* m_runOrder = nullptr;
     uint32_t m_runOrderLength = 0;
     const TaskHandOver* m_handOvers = nullptr;
+    TaskParameter* const* m_poseParams = nullptr;
+    uint32_t m_numListedRuns = 0;
 };
 
 } // namespace KX

@@ -24,6 +24,25 @@ QVP::Memory::Format AttribDataTransformBuffer::getMemoryRequirements(
     return combine(QVP::DataBuffer::getMemoryRequirements(numElements, descriptors, length));
 }
 
+QVP::Memory::Format AttribDataTransformBuffer::getPosQuatMemoryRequirements(uint32_t length)
+{
+    // Asked for with every pose a task files, of the rig's length nearly
+    // always: the last answer is kept.
+    struct Last {
+        bool known = false;
+        uint32_t length = 0;
+        QVP::Memory::Format format;
+    };
+    thread_local Last tLast;
+    Last& last = tLast;
+    if (!last.known || last.length != length) {
+        last.format = getMemoryRequirements(2, QVP::DataBuffer::m_PosQuatDescriptor, length);
+        last.length = length;
+        last.known = true;
+    }
+    return last.format;
+}
+
 QVP::Memory::Format AttribDataTransformBuffer::getInstanceMemoryRequirements() const
 {
     return combine(getTransformBuffer()->getInstanceMemoryRequirements());

@@ -3,6 +3,7 @@
 #include "kxNetwork.h"
 #include "kxTaskQueue.h"
 
+#include <cstring>
 #include <new>
 
 namespace KX {
@@ -64,26 +65,31 @@ const char* DispatcherBasic::getTaskName(uint32_t taskId) const
     return name ? name : "Unknown";
 }
 
+// Temporary transform buffers: each consumer gives back the reference its
+// producer took for it, and the last one frees the buffer so the fast heap
+// can hand the block out again within the update.
+inline void DispatcherBasic::countPose(TaskParameter& p)
+{
+    AttribData* a = p.m_attribDataHandle.m_attribData;
+    if (!a || !a->m_allocator || a->m_allocator != m_tempDataAllocator)
+        return;
+    if (p.isInput()) {
+        --a->m_refCount;
+        if (a->m_refCount == 1) {
+            a->m_allocator->memFree(a);
+            p.m_attribDataHandle.m_attribData = nullptr;
+        }
+    } else if (p.isOutput()) {
+        a->m_refCount = static_cast<uint16_t>(a->m_refCount + p.m_numConsumers);
+    }
+}
+
 void DispatcherBasic::afterTask(Task* task)
 {
-    // Temporary transform buffers: each consumer gives back the reference
-    // its producer took for it, and the last one frees the buffer so the
-    // fast heap can hand the block out again within the update.
     for (uint32_t i = 0; i < task->m_numParams; ++i) {
         TaskParameter& p = task->params()[i];
-        AttribData* a = p.m_attribDataHandle.m_attribData;
-        if (p.m_attribAddress.m_semantic != ATTRIB_SEMANTIC_TRANSFORM_BUFFER || !a || !a->m_allocator ||
-            a->m_allocator != m_tempDataAllocator)
-            continue;
-        if (p.isInput()) {
-            --a->m_refCount;
-            if (a->m_refCount == 1) {
-                a->m_allocator->memFree(a);
-                p.m_attribDataHandle.m_attribData = nullptr;
-            }
-        } else if (p.isOutput()) {
-            a->m_refCount = static_cast<uint16_t>(a->m_refCount + p.m_numConsumers);
-        }
+        if (p.m_attribAddress.m_semantic == ATTRIB_SEMANTIC_TRANSFORM_BUFFER)
+            countPose(p);
     }
 }
 
@@ -110,18 +116,22 @@ uint32_t DispatcherBasic::execute(TaskQueue* queue, Task*& externalTask)
     m_taskQueue = queue;
     if (const TaskRunStep* steps = queue->runOrder()) {
         // Worked out ahead: no external task, every output a waiting input
-        // needs is there, the ready list never overflows.
+        // needs is there, the ready list never overflows. Nothing here reads
+        // a parameter's flags or a task's count, and nothing changes them:
+        // a replay puts back only the handles.
+        // The counting of poses walks only the parameters listed for it.
         const TaskHandOver* h = queue->handOvers();
+        TaskParameter* const* pose = queue->poseParams();
         const uint32_t n = queue->runOrderLength();
         for (uint32_t i = 0; i < n; ++i) {
             const TaskRunStep& step = steps[i];
             ++m_numTasksExecuted;
-            if (!runTask(queue, step.m_task, step.m_countsPoses))
+            if (!runTask(queue, step.m_task, false))
                 return kQueueFinished;
-            for (const TaskHandOver* end = h + step.m_numHandOvers; h != end; ++h) {
-                h->m_waiting->m_taskParamFlags |= TaskParameter::kDependencyMet;
+            for (TaskParameter* const* end = pose + step.m_numPoseParams; pose != end; ++pose)
+                countPose(**pose);
+            for (const TaskHandOver* end = h + step.m_numHandOvers; h != end; ++h)
                 h->m_waiting->m_attribDataHandle = h->m_output->m_attribDataHandle;
-            }
         }
         queue->releaseTasks();
         return kQueueFinished;
@@ -201,7 +211,7 @@ bool DispatcherBasic::overwriteAttribData(const AttribAddress& address, const At
 }
 
 AttribData* DispatcherBasic::createOverwriting(TaskParameter& output, uint16_t type, const QVP::Memory::Format& format,
-                                               PlaceFn place)
+                                               PlaceFn place, bool zeroedPayload)
 {
     QVP::MemoryAllocator* allocator = allocatorFor(output.m_lifespan);
     Network* net = m_taskQueue ? m_taskQueue->getNetwork() : nullptr;
@@ -210,10 +220,18 @@ AttribData* DispatcherBasic::createOverwriting(TaskParameter& output, uint16_t t
     if (AttribData* old = e ? net->takeInPlace(*e, type, format, allocator) : nullptr) {
         // Placed over the value it replaces (a place that fits the format
         // does not fail): the entry keeps its reference and its spare.
-        QVP::Memory::Resource r{reinterpret_cast<uint8_t*>(old), format};
-        a = place(r);
-        if (!a)
-            return nullptr;
+        if (zeroedPayload && format.size >= AttribData::kHeaderSize) {
+            // What place would write: the header it lays down is the one
+            // there (same type; refCount and allocator set below).
+            a = old;
+            a->m_storedAllocatorWord = 0;
+            std::memset(a->bytes() + AttribData::kHeaderSize, 0, format.size - AttribData::kHeaderSize);
+        } else {
+            QVP::Memory::Resource r{reinterpret_cast<uint8_t*>(old), format};
+            a = place(r);
+            if (!a)
+                return nullptr;
+        }
         a->m_allocator = allocator;
         a->m_refCount = 1;
         const AttribDataHandle h{a, format};

@@ -196,6 +196,11 @@ void Network::tearDown()
             }
         }
     }
+    while (NodeBinEntry* e = m_freeEntries) {
+        m_freeEntries = e->m_next;
+        m_persistentDataAllocator->memFree(e);
+    }
+    m_numFreeEntries = 0;
     if (m_ownsPersistentDataAllocator)
         static_cast<QVP::FreelistMemoryAllocator*>(m_persistentDataAllocator)->~FreelistMemoryAllocator();
     m_ownsPersistentDataAllocator = 0;
@@ -227,10 +232,15 @@ bool Network::addAttribData(const AttribAddress& address, const AttribDataHandle
     NodeBin* bin = getNodeBin(address.m_owningNodeID);
     if (!bin || !handle.m_attribData)
         return false;
-    void* block = m_persistentDataAllocator->memAlloc(sizeof(NodeBinEntry), alignof(NodeBinEntry));
-    if (!block)
-        return false;
-    NodeBinEntry* e = static_cast<NodeBinEntry*>(block);
+    NodeBinEntry* e = m_freeEntries;
+    if (e) {
+        m_freeEntries = e->m_next;
+        --m_numFreeEntries;
+    } else {
+        e = static_cast<NodeBinEntry*>(m_persistentDataAllocator->memAlloc(sizeof(NodeBinEntry), alignof(NodeBinEntry)));
+        if (!e)
+            return false;
+    }
     e->m_next = bin->m_attributes;
     e->m_attribDataHandle = handle;
     e->m_address = address;

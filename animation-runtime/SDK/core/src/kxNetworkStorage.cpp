@@ -11,7 +11,13 @@ void Network::removeEntry(NodeBin* bin, NodeBinEntry** link)
     NodeBinEntry* e = *link;
     *link = e->m_next;
     removeAttribDataReference(e);
-    e->m_allocator->memFree(e);
+    if (e->m_allocator == m_persistentDataAllocator && m_numFreeEntries < kMaxFreeEntries) {
+        e->m_next = m_freeEntries;
+        m_freeEntries = e;
+        ++m_numFreeEntries;
+    } else {
+        e->m_allocator->memFree(e);
+    }
     (void)bin;
 }
 

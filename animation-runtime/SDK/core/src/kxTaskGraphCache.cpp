@@ -27,10 +27,6 @@ uint32_t alignUp(uint32_t v, uint32_t a) { return (v + a - 1) & ~(a - 1); }
 
 constexpr AttribDataHandle kEmpty{nullptr, {0, 0}};
 
-// A frame bind keeps its "frame before" mark in the offset's lowest bit.
-static_assert(alignof(TaskParameter) % 2 == 0 && sizeof(TaskParameter) % 2 == 0 &&
-              (offsetof(TaskParameter, m_attribAddress) + offsetof(AttribAddress, m_validFrame)) % 2 == 0);
-
 } // namespace
 
 void markQueuingFnReusable(TaskQueuingFn fn)
@@ -85,6 +81,7 @@ void TaskGraphCache::release()
     drop(m_records);
     drop(m_spans);
     drop(m_order);
+    drop(m_sortedBinds);
     for (Graph& g : m_graphs) {
         drop(g.key);
         drop(g.image);
@@ -92,11 +89,14 @@ void TaskGraphCache::release()
         drop(g.pointerSlots);
         drop(g.frameBinds);
         drop(g.binds);
-        drop(g.found);
         drop(g.live);
         drop(g.steps);
         drop(g.handOvers);
+        drop(g.poseParams);
         drop(g.ready);
+        drop(g.resets);
+        drop(g.liveTasks);
+        drop(g.rewritten);
     }
     this->~TaskGraphCache();
     QVP::Memory::memFree(this);
@@ -249,7 +249,7 @@ bool TaskGraphCache::capture(Graph& g, const Network& net, const TaskQueue& queu
         }
     if (!grow(g.image, g.imageCapacity, size) || !grow(g.pointerSlots, g.pointerCapacity, numSlots) ||
         !grow(g.binds, g.bindCapacity, numParams) || !grow(g.frameBinds, g.frameBindCapacity, numParams) ||
-        !grow(g.found, g.foundCapacity, numParams) || !grow(m_order, m_orderCapacity, numParams))
+        !grow(m_sortedBinds, m_sortedBindCapacity, numParams) || !grow(m_order, m_orderCapacity, numParams))
         return false;
     std::memset(g.image, 0, size);
 
@@ -349,7 +349,9 @@ bool TaskGraphCache::capture(Graph& g, const Network& net, const TaskQueue& queu
     // Every parameter must have been recorded; the last record of one wins.
     const uint32_t frame = net.getCurrentFrameNo();
     uint32_t numBinds = 0;
-    uint32_t numFrameBinds = 0;
+    // The update's frame from the front, the frame before from the back.
+    uint32_t numNow = 0;
+    uint32_t numBefore = 0;
     for (uint32_t i = 0; i < numTasks; ++i) {
         const Task* t = queue.getTask(i);
         for (uint32_t k = 0; k < t->m_numParams; ++k) {
@@ -367,17 +369,21 @@ bool TaskGraphCache::capture(Graph& g, const Network& net, const TaskQueue& queu
                 return false;
             const uint32_t at =
                 g.taskOffsets[i] + uint32_t(reinterpret_cast<const uint8_t*>(p) - reinterpret_cast<const uint8_t*>(t));
-            if (rel != 0)
-                g.frameBinds[numFrameBinds++] =
-                    (at + uint32_t(offsetof(TaskParameter, m_attribAddress) + offsetof(AttribAddress, m_validFrame))) |
-                    (rel == 2 ? 1u : 0u);
+            const uint32_t frameAt =
+                at + uint32_t(offsetof(TaskParameter, m_attribAddress) + offsetof(AttribAddress, m_validFrame));
+            if (rel == 1)
+                g.frameBinds[numNow++] = frameAt;
+            else if (rel == 2)
+                g.frameBinds[numParams - 1 - numBefore++] = frameAt;
             if (binding != ParamBinding::kFixed) {
-                g.binds[numBinds] = {at, numBinds, binding};
+                g.binds[numBinds] = {at, binding, false, net.getNodeBin(p->m_attribAddress.m_owningNodeID)};
                 ++numBinds;
             }
         }
     }
-    g.numFrameBinds = numFrameBinds;
+    std::memmove(g.frameBinds + numNow, g.frameBinds + numParams - numBefore, sizeof(uint32_t) * numBefore);
+    g.numFrameBindsNow = numNow;
+    g.numFrameBinds = numNow + numBefore;
     g.numBinds = numBinds;
     shareLookups(g);
     return true;
@@ -391,6 +397,13 @@ bool looksUpAddress(ParamBinding b)
 {
     return b == ParamBinding::kHeldInput || b == ParamBinding::kRequiredEntry || b == ParamBinding::kUnheldInput ||
            b == ParamBinding::kOptionalEntry || b == ParamBinding::kHeldOrDefinition;
+}
+
+// Whether a replay writes the parameter's handle (every binding but the
+// fixed ones and the check that an input is still not held).
+bool writesHandle(ParamBinding b)
+{
+    return b != ParamBinding::kNone && b != ParamBinding::kFixed && b != ParamBinding::kUnheldInput;
 }
 
 } // namespace
@@ -413,12 +426,20 @@ void TaskGraphCache::shareLookups(Graph& g)
         if (looksUpAddress(g.binds[i].binding))
             m_order[n++] = i;
     std::sort(m_order, m_order + n, less);
-    // Each run of one address shares the look-up of its first bind.
-    for (uint32_t k = 1; k < n; ++k) {
-        const AttribAddress a = addressOf(m_order[k - 1]), b = addressOf(m_order[k]);
-        if (std::memcmp(&a, &b, sizeof(AttribAddress)) == 0)
-            g.binds[m_order[k]].same = g.binds[m_order[k - 1]].same;
+    // Each run of one address shares the look-up of its first bind. No bind
+    // reads what another writes, so their order changes no binding.
+    for (uint32_t k = 0; k < n; ++k) {
+        m_sortedBinds[k] = g.binds[m_order[k]];
+        if (k > 0) {
+            const AttribAddress a = addressOf(m_order[k - 1]), b = addressOf(m_order[k]);
+            m_sortedBinds[k].shares = std::memcmp(&a, &b, sizeof(AttribAddress)) == 0;
+        }
     }
+    uint32_t m = n;
+    for (uint32_t i = 0; i < g.numBinds; ++i)
+        if (!looksUpAddress(g.binds[i].binding))
+            m_sortedBinds[m++] = g.binds[i];
+    std::memcpy(g.binds, m_sortedBinds, sizeof(Bind) * g.numBinds);
 }
 
 bool TaskGraphCache::replay(Network& net, TaskQueue& queue)
@@ -443,29 +464,44 @@ bool TaskGraphCache::resetAndBind(Graph& g, Network& net, TaskQueue& queue)
     if (!heap)
         return false;
     if (!g.liveReady) {
-        if (!grow(g.live, g.liveCapacity, g.imageSize))
+        if (!grow(g.live, g.liveCapacity, g.imageSize) || !grow(g.liveTasks, g.liveTaskCapacity, g.numTasks))
             return false;
         std::memcpy(g.live, g.image, g.imageSize);
         const auto shift = reinterpret_cast<uintptr_t>(g.live);
         for (uint32_t i = 0; i < g.numPointerSlots; ++i)
             *reinterpret_cast<uintptr_t*>(g.live + g.pointerSlots[i]) += shift;
+        for (uint32_t i = 0; i < g.numTasks; ++i)
+            g.liveTasks[i] = reinterpret_cast<Task*>(g.live + g.taskOffsets[i]);
+        g.liveHeap = nullptr;
         g.liveReady = true;
-        g.hasRunOrder = workOutRunOrder(g);
+        g.hasRunOrder = workOutRunOrder(g) && listResets(g);
+        // Working the order out changed counts and flags.
+        resetLive(g);
+    } else if (g.hasRunOrder && queue.numListedRuns() == g.listedRunsSeen) {
+        // Only runs in the worked-out order since the last full reset.
+        const uint32_t* const resets = g.resets;
+        const uint32_t n = g.numResets;
+        uint8_t* const live = g.live;
+        const uint8_t* const image = g.image;
+        for (uint32_t i = 0; i < n; ++i)
+            std::memcpy(live + resets[i], image + resets[i], sizeof(AttribDataHandle));
+    } else {
+        resetLive(g);
     }
-    resetLive(g);
+    g.listedRunsSeen = queue.numListedRuns();
     uint8_t* const base = g.live;
 
     const uint32_t frame = net.getCurrentFrameNo();
     const uint32_t* const frameBinds = g.frameBinds;
+    const uint32_t numNow = g.numFrameBindsNow;
     const uint32_t numFrameBinds = g.numFrameBinds;
-    for (uint32_t i = 0; i < numFrameBinds; ++i) {
-        const uint32_t b = frameBinds[i];
-        const uint32_t f = frame - (b & 1);
-        std::memcpy(base + (b & ~1u), &f, sizeof(f));
-    }
-    const NodeBinEntry** const found = g.found;
+    for (uint32_t i = 0; i < numNow; ++i)
+        std::memcpy(base + frameBinds[i], &frame, sizeof(frame));
+    const uint32_t before = frame - 1;
+    for (uint32_t i = numNow; i < numFrameBinds; ++i)
+        std::memcpy(base + frameBinds[i], &before, sizeof(before));
     // The owner's entry for the bind's address: looked up by the first bind
-    // of the address, shared by the others.
+    // of the address, handed on to the others, which follow it.
     // Every entry found is marked read in this update: no replacement of
     // it in this update may be written over the value bound here.
     const uint32_t generation = net.getTempDataGeneration();
@@ -474,10 +510,11 @@ bool TaskGraphCache::resetAndBind(Graph& g, Network& net, TaskQueue& queue)
             const_cast<NodeBinEntry*>(e)->m_touchGeneration = generation;
         return e;
     };
-    auto lookUp = [&](uint32_t i, const Bind& b, const AttribAddress& addr) {
-        const NodeBinEntry* e = b.same == i ? touch(net.getAttribDataNodeBinEntry(addr)) : found[b.same];
-        found[i] = e;
-        return e;
+    const NodeBinEntry* shared = nullptr;
+    auto lookUp = [&](const Bind& b, const AttribAddress& addr) {
+        if (!b.shares)
+            shared = b.bin ? touch(b.bin->find(addr)) : nullptr;
+        return shared;
     };
     const Bind* const binds = g.binds;
     const uint32_t numBinds = g.numBinds;
@@ -490,25 +527,25 @@ bool TaskGraphCache::resetAndBind(Graph& g, Network& net, TaskQueue& queue)
         case ParamBinding::kFixed: break;
         case ParamBinding::kHeldInput:
         case ParamBinding::kRequiredEntry: {
-            const NodeBinEntry* e = lookUp(i, b, addr);
+            const NodeBinEntry* e = lookUp(b, addr);
             if (!e)
                 return false;
             p.m_attribDataHandle = e->m_attribDataHandle;
             break;
         }
         case ParamBinding::kUnheldInput:
-            if (lookUp(i, b, addr))
+            if (lookUp(b, addr))
                 return false;
             break;
         case ParamBinding::kOptionalEntry: {
-            const NodeBinEntry* e = lookUp(i, b, addr);
+            const NodeBinEntry* e = lookUp(b, addr);
             p.m_attribDataHandle = e ? e->m_attribDataHandle : kEmpty;
             break;
         }
         case ParamBinding::kHeldOrDefinition:
         case ParamBinding::kFirstHeldOrDefinition: {
             const NodeBinEntry* e = b.binding == ParamBinding::kHeldOrDefinition
-                                        ? lookUp(i, b, addr)
+                                        ? lookUp(b, addr)
                                         : touch(nodeq::firstEntryOfSemantic(&net, addr.m_owningNodeID, addr.m_semantic));
             p.m_attribDataHandle = e ? e->m_attribDataHandle : net.getDefinitionAttrib(addr);
             if (!p.m_attribDataHandle.m_attribData)
@@ -523,17 +560,53 @@ bool TaskGraphCache::resetAndBind(Graph& g, Network& net, TaskQueue& queue)
         }
     }
 
-    for (uint32_t i = 0; i < g.numTasks; ++i) {
-        auto* t = reinterpret_cast<Task*>(base + g.taskOffsets[i]);
-        // Nothing takes memory through a replayed task's allocator (its
-        // dependents are laid out already); it names the heap as a built
-        // task's would.
-        t->m_allocator = heap;
-        queue.m_tasks[i] = t;
+    // Nothing takes memory through a replayed task's allocator (its
+    // dependents are laid out already); it names the heap as a built task's
+    // would.
+    if (g.liveHeap != heap) {
+        for (uint32_t i = 0; i < g.numTasks; ++i)
+            g.liveTasks[i]->m_allocator = heap;
+        g.liveHeap = heap;
     }
+    std::memcpy(queue.m_tasks, g.liveTasks, sizeof(Task*) * g.numTasks);
     queue.m_numTasks = g.numTasks;
     if (g.hasRunOrder)
-        queue.setRunOrder(g.steps, g.numSteps, g.handOvers);
+        queue.setRunOrder(g.steps, g.numSteps, g.handOvers, g.poseParams);
+    return true;
+}
+
+bool TaskGraphCache::listResets(Graph& g)
+{
+    // A run in the worked-out order changes handles only: the bound ones a
+    // replay binds again, the waiting ones get handed over before their task
+    // runs, and the rest (outputs, definition data) come back from the image.
+    const uint32_t numRewritten = g.numBinds + g.numHandOvers;
+    if (!grow(g.rewritten, g.rewrittenCapacity, numRewritten))
+        return false;
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < g.numBinds; ++i)
+        if (writesHandle(g.binds[i].binding))
+            g.rewritten[n++] = g.binds[i].offset;
+    for (uint32_t i = 0; i < g.numHandOvers; ++i)
+        g.rewritten[n++] = uint32_t(reinterpret_cast<const uint8_t*>(g.handOvers[i].m_waiting) - g.live);
+    std::sort(g.rewritten, g.rewritten + n);
+    uint32_t numParams = 0;
+    for (uint32_t i = 0; i < g.numTasks; ++i)
+        numParams += reinterpret_cast<const Task*>(g.image + g.taskOffsets[i])->m_numParams;
+    if (!grow(g.resets, g.resetCapacity, numParams))
+        return false;
+    g.numResets = 0;
+    const uint32_t handleAt = uint32_t(offsetof(TaskParameter, m_attribDataHandle));
+    for (uint32_t i = 0; i < g.numTasks; ++i) {
+        const uint32_t at = g.taskOffsets[i];
+        const auto* t = reinterpret_cast<const Task*>(g.image + at);
+        for (uint32_t k = 0; k < t->m_numParams; ++k) {
+            const uint32_t paramAt =
+                at + uint32_t(reinterpret_cast<const uint8_t*>(&t->params()[k]) - reinterpret_cast<const uint8_t*>(t));
+            if (!std::binary_search(g.rewritten, g.rewritten + n, paramAt))
+                g.resets[g.numResets++] = paramAt + handleAt;
+        }
+    }
     return true;
 }
 
@@ -564,6 +637,7 @@ bool TaskGraphCache::workOutRunOrder(Graph& g)
         return false;
     g.numSteps = 0;
     g.numHandOvers = 0;
+    g.numPoseParams = 0;
     uint32_t numReady = 0;
     for (uint32_t i = 0; i < g.numTasks; ++i) {
         auto* t = reinterpret_cast<Task*>(g.live + g.taskOffsets[i]);
@@ -578,10 +652,16 @@ bool TaskGraphCache::workOutRunOrder(Graph& g)
         if (g.numSteps == maxSteps)
             return false;
         TaskRunStep& step = g.steps[g.numSteps++];
-        bool poses = false;
-        for (uint32_t i = 0; i < finished->m_numParams && !poses; ++i)
-            poses = finished->params()[i].m_attribAddress.m_semantic == ATTRIB_SEMANTIC_TRANSFORM_BUFFER;
-        step = {finished, 0, poses};
+        step = {finished, 0, 0};
+        for (uint32_t i = 0; i < finished->m_numParams; ++i) {
+            TaskParameter& p = finished->params()[i];
+            if (p.m_attribAddress.m_semantic != ATTRIB_SEMANTIC_TRANSFORM_BUFFER)
+                continue;
+            if (!grow(g.poseParams, g.poseParamCapacity, g.numPoseParams + 1))
+                return false;
+            g.poseParams[g.numPoseParams++] = &p;
+            ++step.m_numPoseParams;
+        }
         auto serve = [&](const TaskDependent& d) {
             if (!d.m_task || !d.m_param)
                 return true;

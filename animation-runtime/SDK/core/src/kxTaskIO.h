@@ -5,9 +5,12 @@
 // or overwrite, then the handle into the parameter).
 #pragma once
 
+#include "kxAttribDataFixed.h"
 #include "kxAttribDataSourceEventTracks.h"
 #include "kxDispatcher.h"
 #include "kxManager.h"
+
+#include <type_traits>
 
 namespace KX::taskio {
 
@@ -49,6 +52,16 @@ inline void fileOutput(Dispatcher::TaskParameters* p, uint32_t index, AttribData
     out.m_attribDataHandle = h;
 }
 
+// Whether T's fresh value is the one every fixed-size type places: the
+// header and a zeroed payload.
+template <typename T> constexpr bool placesZeroedPayload()
+{
+    if constexpr (std::is_base_of_v<AttribDataFixed<T, T::sm_type>, T>)
+        return static_cast<T* (*)(QVP::Memory::Resource&, uint16_t)>(&T::place) == &AttribDataFixed<T, T::sm_type>::place;
+    else
+        return false;
+}
+
 // A fixed-size output with its fresh values (every value 0, flags clear);
 // null when index is past the parameters or the allocator has no memory.
 template <typename T> T* createFixed(Dispatcher::TaskParameters* p, uint32_t index, File how)
@@ -58,7 +71,7 @@ template <typename T> T* createFixed(Dispatcher::TaskParameters* p, uint32_t ind
     if (how == File::kOverwrite)
         return static_cast<T*>(p->m_dispatcher->createOverwriting(
             p->m_parameters[index], T::sm_type, T::getMemoryRequirements(),
-            [](QVP::Memory::Resource& r) -> AttribData* { return T::place(r, 0); }));
+            [](QVP::Memory::Resource& r) -> AttribData* { return T::place(r, 0); }, placesZeroedPayload<T>()));
     T* a = T::createBy(allocatorFor(p, index), [](QVP::Memory::Resource& r) { return T::place(r, 0); });
     if (a)
         fileOutput(p, index, a, T::getMemoryRequirements(), how);

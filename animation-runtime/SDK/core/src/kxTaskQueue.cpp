@@ -118,6 +118,7 @@ bool TaskQueue::initReadyTasks(bool counted)
     m_numTasksNotExecuted = m_numTasks;
     if (m_runOrder)
         return true;
+    ++m_numListedRuns;
     bool ok = true;
     for (uint32_t i = 0; i < m_numTasks; ++i) {
         Task* t = m_tasks[i];
@@ -188,6 +189,7 @@ bool TaskQueue::releaseTasks()
     m_runOrder = nullptr;
     m_runOrderLength = 0;
     m_handOvers = nullptr;
+    m_poseParams = nullptr;
     return true;
 }
 
