@@ -587,8 +587,12 @@ bool TaskGraphCache::listResets(Graph& g)
     for (uint32_t i = 0; i < g.numBinds; ++i)
         if (writesHandle(g.binds[i].binding))
             g.rewritten[n++] = g.binds[i].offset;
+    // Only a waiting handle that blocks its task is sure to be handed over
+    // before the task reads it; one that does not block may be read first
+    // and must come back from the image like the rest.
     for (uint32_t i = 0; i < g.numHandOvers; ++i)
-        g.rewritten[n++] = uint32_t(reinterpret_cast<const uint8_t*>(g.handOvers[i].m_waiting) - g.live);
+        if (g.handOvers[i].m_waiting->blocks())
+            g.rewritten[n++] = uint32_t(reinterpret_cast<const uint8_t*>(g.handOvers[i].m_waiting) - g.live);
     std::sort(g.rewritten, g.rewritten + n);
     uint32_t numParams = 0;
     for (uint32_t i = 0; i < g.numTasks; ++i)

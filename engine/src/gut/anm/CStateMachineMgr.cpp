@@ -292,7 +292,9 @@ const vyn::io::CFileName& CStateMachineMgr::ClipFileName(const char* name)
                 return c.mFileName;
     vyn::io::CFileId split;
     split.SetFullName(name);
-    if (!keep) {
+    // An empty answer (a name ending in a folder, or a split that could not
+    // get room for its folder) is split again next time rather than kept.
+    if (!keep || split.mFileName.IsEmpty()) {
         mUnkeptClipName = split.mFileName;
         return mUnkeptClipName;
     }
