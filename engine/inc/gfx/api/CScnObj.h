@@ -212,8 +212,8 @@ private:
 
     // What the volume refresh and the commit read lies together after the
     // frame's own fields: the visuals, the matrix pointer and what the
-    // matrix was built from, the marks and stamps, the box the volume is
-    // built from and the matrix the refresh writes; then the controllers the
+    // matrix was built from, the stamps, the box the volume is built from
+    // and the matrix the refresh writes; then the marks and controllers the
     // render update asks. What only setup, picking, camera-facing objects or
     // the caller read comes last.
     dtl::svector<TVisualInfo> mVisuals;
@@ -227,12 +227,14 @@ private:
     mutable GVec3<float> mMatrixScale{0.f, 0.f, 0.f};
     mutable std::uint32_t mPoseStamp = 0;
     mutable std::uint32_t mSkinStamp = 0;
-    mutable unsigned mPasses = 0;
     bool mSkinned = false;
-    mutable bool mContinuousUpdate = false;
-    mutable bool mDirty = true;
     TAABB mAABB;
     mutable GMat3x4<float> mTmpRenderMatrix;
+    // The render update reads the marks and the controllers, and besides
+    // them only the frame's first fields.
+    mutable unsigned mPasses = 0;
+    mutable bool mContinuousUpdate = false;
+    mutable bool mDirty = true;
     dtl::CRefPtr<IRootController> mRootController;
     dtl::CRefPtr<IAnimController> mAnimController;
     dtl::CRefPtr<CScnAnim> mPropAnim;
