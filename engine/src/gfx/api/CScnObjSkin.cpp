@@ -202,11 +202,14 @@ void CScnObj::TransformToPoseAligned(dtl::svector<TSkinInfo>& skin, dtl::svector
 
 void CScnObj::StoreRenderMatrix(const TAffinef& world, const GVec3<float>& scale) const
 {
-    mTmpRenderMatrix = ToMat3x4(world);
+    // As the facing form below: the world transform's rows, each column
+    // of the turn scaled.
+    const float pos[3] = {world.mPos.x, world.mPos.y, world.mPos.z};
     for (unsigned r = 0; r < 3; ++r) {
-        mTmpRenderMatrix(r, 0) *= scale.x;
-        mTmpRenderMatrix(r, 1) *= scale.y;
-        mTmpRenderMatrix(r, 2) *= scale.z;
+        mTmpRenderMatrix(r, 0) = world.mRot(r, 0) * scale.x;
+        mTmpRenderMatrix(r, 1) = world.mRot(r, 1) * scale.y;
+        mTmpRenderMatrix(r, 2) = world.mRot(r, 2) * scale.z;
+        mTmpRenderMatrix(r, 3) = pos[r];
     }
     mMatrixStamp = mNode->GetWorldStamp();
     mMatrixScale = scale;
