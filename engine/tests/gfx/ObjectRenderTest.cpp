@@ -258,6 +258,14 @@ TEST_F(ObjectRender, CommitsQueueOneDrawPerSubsetInVisualOrder)
     EXPECT_EQ(queue[0].mPrimitive.mObject->m[3], 1.0f);  // the object's place
     EXPECT_EQ(queue[0].mPrimitive.mWorld2Cam, &target->GetWorld2Cam());
     EXPECT_EQ(queue[0].mOrder, 0u);
+    // The record is filed whole: its place, the camera's projection and the
+    // state it shares with the other draw of the same visual resource.
+    for (std::uint32_t i = 0; i < queue.size(); ++i) EXPECT_EQ(queue[i].mSequence, i);
+    EXPECT_EQ(queue[0].mPrimitive.mCam2View, &target->GetCam2View());
+    EXPECT_EQ(queue[0].mPrimitive.mSubset, 0u);
+    EXPECT_TRUE(queue[0].mBatchID == queue[2].mBatchID);
+    EXPECT_EQ(queue[0].mPrimitive.mVariation, queue[2].mPrimitive.mVariation);
+    EXPECT_NE(queue[0].mPrimitive.mGeometry, nullptr);
     EXPECT_EQ(vyn::Stats_Get<int>(unsorted), unsorted0 + 3);
 
     // A key builder: its keys order the draws and count them as sorted
