@@ -103,6 +103,10 @@ public:
     // parameters and geometry must stay alive until Commit. A record that
     // cannot be stored (no memory) is dropped.
     void Add(const CRenderPrimitive& primitive, const TBatchID& id, std::uint32_t order);
+    // Appends a record built by the caller (its primitive made in place, so
+    // the draw is copied once, into the queue); its mSequence is set here and
+    // its ranks are Commit's.
+    void Add(TBatchRS& record);
     // Sorts and draws the queue, then empties it (its memory is kept). A run
     // whose bind fails is not drawn; failures are not reported and do not
     // stop the next run.

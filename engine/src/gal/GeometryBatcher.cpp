@@ -110,6 +110,12 @@ void CGeometryBatcher::Add(const CRenderPrimitive& primitive, const TBatchID& id
     (void)mQueue.push_back(record);
 }
 
+void CGeometryBatcher::Add(TBatchRS& record)
+{
+    record.mSequence = mQueue.size();
+    (void)mQueue.push_back(record);
+}
+
 void CGeometryBatcher::Commit()
 {
     if (mQueue.empty()) return;

@@ -162,13 +162,13 @@ void CShaderRenderTarget::Commit(const CShaderInstance& instance, unsigned int s
     dtl::typed_buffer::const_iterator cache;
     const CVariation* variation = PassVariation(instance, pass, cache);
     if (!variation) return;
-    const CRenderPrimitive primitive(instance.GetParams(), cache, *variation, object, world2cam, cam2view, skin, subset,
-                                     data);
     const CShaderInstance::TPassIDs& ids = instance.GetPassIDs(pass);
-    TBatchID id;
-    id.mWord[0] = ids.first;
-    id.mWord[1] = ids.second;
-    mBatcher->Add(primitive, id, order);
+    // The primitive is made inside the record, which is copied once, into
+    // the queue.
+    CGeometryBatcher::TBatchRS record{
+        order, TBatchID{{ids.first, ids.second}},
+        CRenderPrimitive(instance.GetParams(), cache, *variation, object, world2cam, cam2view, skin, subset, data), 0};
+    mBatcher->Add(record);
 }
 
 bool CShaderRenderTarget::Blit(const CShaderInstance& instance, const galPass& pass, const CTextureBase* target,

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -257,6 +258,14 @@ TEST_F(ObjectRender, CommitsQueueOneDrawPerSubsetInVisualOrder)
     EXPECT_EQ(queue[0].mPrimitive.mObject->m[3], 1.0f);  // the object's place
     EXPECT_EQ(queue[0].mPrimitive.mWorld2Cam, &target->GetWorld2Cam());
     EXPECT_EQ(queue[0].mOrder, 0u);
+    // The record is filed whole: its place, the camera's projection and the
+    // state it shares with the other draw of the same visual resource.
+    for (std::uint32_t i = 0; i < queue.size(); ++i) EXPECT_EQ(queue[i].mSequence, i);
+    EXPECT_EQ(queue[0].mPrimitive.mCam2View, &target->GetCam2View());
+    EXPECT_EQ(queue[0].mPrimitive.mSubset, 0u);
+    EXPECT_TRUE(queue[0].mBatchID == queue[2].mBatchID);
+    EXPECT_EQ(queue[0].mPrimitive.mVariation, queue[2].mPrimitive.mVariation);
+    EXPECT_NE(queue[0].mPrimitive.mGeometry, nullptr);
     EXPECT_EQ(vyn::Stats_Get<int>(unsorted), unsorted0 + 3);
 
     // A key builder: its keys order the draws and count them as sorted
@@ -355,6 +364,141 @@ TEST_F(ObjectRender, ARangeCommitsAsItsObjectsOneAtATime)
         }
     }
     End(target);
+}
+
+// The world matrix a draw is queued with, worked out from scratch: the
+// node's world transform, turned to the camera when the object faces it,
+// and scaled.
+GMat3x4<float> PlainRenderMatrix(const CScnObj& obj, const gal::CRenderTargetBase& target)
+{
+    const CHierarchyNode* n = obj.GetNode();
+    const TAffinef world = n->GetGlobal();
+    GMat3x4<float> m = ToMat3x4(world);
+    if (obj.GetFlags() & kObjFaceCamera)
+        Align2Camera(world.mPos, n->GetGlobalRot(), target.GetWorld2Cam(), m, (obj.GetFlags() & kObjAlignAxial) != 0,
+                     true);
+    const GVec3<float> s = n->GetScale();
+    for (unsigned r = 0; r < 3; ++r) {
+        m(r, 0) *= s.x;
+        m(r, 1) *= s.y;
+        m(r, 2) *= s.z;
+    }
+    return m;
+}
+
+// Every draw is queued with the matrix worked out from scratch, bit for bit,
+// whether the volume refresh or the commit built it: random histories of
+// moves (of objects, of an object's parent object and of the group), scales
+// (zeros of both signs among them), camera facing switched on and off,
+// visuals taken away and given back, refreshes or none, and world
+// transforms read by others between a move and the commit.
+TEST_F(ObjectRender, QueuedMatricesMatchAFreshBuildOverRandomHistories)
+{
+    const std::string quad = " .Visuals { .a " + Ref(mQuad) + " } ";
+    mScene = gfxWorld(mWorld).CreateScene(HStr("s"));
+    mGroup = gfxScnGrp(mWorld->CreateGroup(
+        HStr("g"),
+        Doc("{ .Scene { .Childs { .o0 { .Type 'Object' " + quad + " } .o1 { .Type 'Object' .Properties { .Position [ 1 2 3 ] } " +
+            quad + " } .o2 { .Type 'Object' " + quad + " .Childs { .o3 { .Type 'Object' .Properties { .Position [ 0 1 0 ] } " +
+            quad + " } } } .o4 { .Type 'Object' .Properties { .Flags 0x21 } " + quad + " } .o5 { .Type 'Object' .Visuals { .body " +
+            Ref(mSkin) + " } .Childs { .hip { .Childs { .knee { } } } } } } } }"),
+        nullptr, false));
+    ASSERT_TRUE(mScene.IsOk() && mGroup.IsOk());
+    mScene.AddGroup(mGroup);
+    std::vector<CScnObj*> objects;
+    for (const char* name : {"o0", "o1", "o2", "o3", "o4", "o5"}) {
+        CScnFrame* f = mGroup.Get()->FindChild(HStr(name), true);
+        ASSERT_TRUE(f && f->GetType() == eFrameType_Object) << name;
+        objects.push_back(static_cast<CScnObj*>(f));
+        (void)objects.back()->GetPasses();
+    }
+    CSpatialMgr* spatial = mScene.Get()->GetSpatialMgr();
+    std::uint32_t seed = 29;
+    auto next = [&seed](std::uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    auto unit = [&next]() { return static_cast<float>(next(2001)) / 1000.f - 1.f; };
+    const GVec3<float> scales[] = {{1, 1, 1}, {2, 1, 0.5f}, {-0.f, 1, 1}, {0.f, 1, 1}, {1, 3, 1}, {1, 1, -1}};
+    gal::CRenderTargetBase* target = Begin(mPass);
+    const auto& queue = target->GetBatcher()->GetQueue();
+    unsigned checked = 0;
+    for (unsigned step = 0; step < 600; ++step) {
+        CScnObj* obj = objects[next(static_cast<std::uint32_t>(objects.size()))];
+        std::uint32_t start = queue.size();
+        switch (next(11)) {
+        case 0:
+        case 1: {
+            if (next(5) == 0) {
+                obj->GetNode()->SetLocal(GVec3<float>{0, 0, 0}, kIdentityQuat);  // drawn as is
+                break;
+            }
+            GVec4<float> q{unit(), unit(), unit(), unit()};
+            const float len = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+            const TQuatf rot = len > 0.1f ? TQuatf{q.x / len, q.y / len, q.z / len, q.w / len} : kIdentityQuat;
+            obj->GetNode()->SetLocal(GVec3<float>{5 * unit(), 5 * unit(), 5 * unit()}, rot);
+            break;
+        }
+        case 2:
+            obj->GetNode()->SetScale(scales[next(6)]);
+            break;
+        case 3:
+            (next(2) ? objects[2]->GetNode() : mGroup.Get()->GetNode())
+                ->SetLocal(GVec3<float>{unit(), unit(), 0}, TQuatf{0, 0, std::sqrt(0.5f), std::sqrt(0.5f)});
+            break;
+        case 4:
+            // Often drawn at once, so that a matrix built facing the camera
+            // meets a commit that no longer faces it with nothing moved.
+            obj->SetFlags(obj->GetFlags() ^ (next(3) ? kObjFaceCamera : kObjAlignAxial));
+            if (next(2))
+                EXPECT_TRUE(obj->_Commit(mPass, target, 0));
+            break;
+        case 5:
+            if (obj->GetNumVisuals() > 0 && obj != objects[5])
+                EXPECT_TRUE(obj->RemoveVisual(0));
+            else if (obj->GetNumVisuals() == 0)
+                EXPECT_TRUE(obj->AddVisual(HStr("a"), Visual(mQuad)));
+            break;
+        case 6:
+        case 7:
+            EXPECT_TRUE(spatial->Update());
+            break;
+        case 8:
+            // Someone else reads the world transform: the node is clean again
+            // without the object having seen the move.
+            (void)obj->GetNode()->GetGlobal();
+            break;
+        case 9: {
+            std::vector<const CScnObj*> range(objects.begin(), objects.end());
+            EXPECT_TRUE(CScnObj::Commit(range.data(), range.data() + range.size(), mPass, target,
+                                        CScnObj::TKeyDelegate()));
+            break;
+        }
+        default:
+            EXPECT_TRUE(obj->_Commit(mPass, target, 0));
+            break;
+        }
+        for (std::uint32_t i = start; i < queue.size(); ++i) {
+            const GMat3x4<float>* m = queue[i].mPrimitive.mObject;
+            if (!m)
+                continue;
+            const CScnObj* owner = nullptr;
+            for (const CScnObj* o : objects)
+                if (m == &o->GetTmpRenderMatrix())
+                    owner = o;
+            ASSERT_NE(owner, nullptr) << "step " << step;
+            const GMat3x4<float> want = PlainRenderMatrix(*owner, *target);
+            EXPECT_EQ(std::memcmp(m->m, want.m, sizeof(want.m)), 0)
+                << "step " << step << ", object " << owner->GetName().c_str();
+            ++checked;
+        }
+        if (queue.size() > 200) {
+            End(target);
+            target = Begin(mPass);
+        }
+    }
+    End(target);
+    EXPECT_GT(checked, 200u);
 }
 
 // The commit's counters reach the named statistics of whichever statistics

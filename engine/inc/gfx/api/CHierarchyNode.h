@@ -93,14 +93,21 @@ public:
         return Compose(mRoot->mGlobal, mGlobal);
     }
     TQuatf GetGlobalRot() const;
-    // Asks the cache for what reading the world transform and the scale
-    // touches: a hint that reads and changes nothing.
+    // Asks the cache for what checking a kept world matrix against the node
+    // touches (the flags, the counters, the scale and the world stamp): a
+    // hint that reads and changes nothing.
     void PrefetchRead() const
     {
         __builtin_prefetch(&mFlags);
-        __builtin_prefetch(&mGlobal.mPos);
-        __builtin_prefetch(&mScale + 1);
+        __builtin_prefetch(&mRoot);
     }
+    // A number the cached world transform of a root (or of a node without
+    // root) takes each time it is worked out, never the same for two nodes
+    // or two workings; 0 for a plain node of a hierarchy, whose world
+    // transform also rests on its root's cache. Read once the cache is clean:
+    // a kept copy of the world transform holds while the node is clean and
+    // its stamp is the one the copy was made from.
+    std::uint64_t GetWorldStamp() const { return !mRoot || mRoot == this ? mGlobalStamp : 0u; }
     // The cached transform relative to the node's hierarchy root (refreshed
     // first when dirty); the identity for a root or a node without root.
     TAffinef GetRootRelative() const;
@@ -182,6 +189,8 @@ private:
     // that could break that (a refresh of the spatial queues, a link, a new
     // frame, a cache refreshed below a dirty node) moves the mark on.
     static std::uint64_t MoveMark();
+    // The next world stamp (see GetWorldStamp).
+    static std::uint64_t NextWorldStamp();
     static void BreakMoveMarks();
     void CountStructure();
     void CountProperty();
@@ -216,12 +225,14 @@ private:
     // it fills the gap after the flags, so a transform write and a commit
     // find it in the span of the node they touch anyway.
     std::uint32_t mUpdateCounter = 0;
+    // Read by whoever draws or bounds the node, and with the stamp by a
+    // commit checking the world matrix it keeps: all it reads of the node
+    // then lies in one short span from the flags to the root pointer.
+    TVec3f mScale{1, 1, 1};
+    mutable std::uint64_t mGlobalStamp;
     CHierarchyNode* mRoot;
     mutable TAffinef mGlobal;
     mutable TQuatf mGlobalRot = kIdentityQuat;
-    // Read with the cached transform by whoever draws or bounds the node:
-    // next to it, a read of both takes two cache lines instead of three.
-    TVec3f mScale{1, 1, 1};
     CHierarchyNode* mNextSibling = nullptr;
     CHierarchyNode* mLastChild = nullptr;
     CHierarchyNode* mPrevSibling = nullptr;

@@ -202,27 +202,43 @@ private:
     void Detach(CVisual* visual);
     void ReleaseUserData();
     void BindSkin() const;
+    // Builds the render matrix from the node's world transform and scale
+    // and notes what it was built from.
+    void StoreRenderMatrix(const TAffinef& world, const GVec3<float>& scale) const;
+    // Whether the render matrix was built from the node's world transform
+    // and scale as they stand (the node being clean).
+    bool RenderMatrixCurrent() const;
     CHierarchyRoot* Root() const;
 
-    // What every frame's refresh, update and commit read lies together after
-    // the frame's own fields, in the order they read it: the visuals, the
-    // controllers the update asks, the marks and stamps, the box the volume
-    // is built from and the matrix the commit writes. What only setup,
-    // picking, camera-facing objects or the caller read comes last.
+    // What the volume refresh and the commit read lies together after the
+    // frame's own fields: the visuals, the matrix pointer and what the
+    // matrix was built from, the stamps, the box the volume is built from
+    // and the matrix the refresh writes; then the marks and controllers the
+    // render update asks. What only setup, picking, camera-facing objects or
+    // the caller read comes last.
     dtl::svector<TVisualInfo> mVisuals;
     mutable const GMat3x4<float>* mRenderMatrix;
+    // What the render matrix was built from: the node's world stamp (0 when
+    // it was not built from the node alone, as when facing the camera) and
+    // scale. The volume refresh builds it while it has the transform at hand
+    // and the object's lines in the cache, and a commit that finds both
+    // unchanged reads neither the transform nor the matrix.
+    mutable std::uint64_t mMatrixStamp = 0;
+    mutable GVec3<float> mMatrixScale{0.f, 0.f, 0.f};
+    mutable std::uint32_t mPoseStamp = 0;
+    mutable std::uint32_t mSkinStamp = 0;
+    bool mSkinned = false;
+    TAABB mAABB;
+    mutable GMat3x4<float> mTmpRenderMatrix;
+    // The render update reads the marks and the controllers, and besides
+    // them only the frame's first fields.
+    mutable unsigned mPasses = 0;
+    mutable bool mContinuousUpdate = false;
+    mutable bool mDirty = true;
     dtl::CRefPtr<IRootController> mRootController;
     dtl::CRefPtr<IAnimController> mAnimController;
     dtl::CRefPtr<CScnAnim> mPropAnim;
     dtl::CRefPtr<CPhysicsBindings> mPhysics;
-    mutable std::uint32_t mPoseStamp = 0;
-    mutable std::uint32_t mSkinStamp = 0;
-    mutable unsigned mPasses = 0;
-    bool mSkinned = false;
-    mutable bool mContinuousUpdate = false;
-    mutable bool mDirty = true;
-    TAABB mAABB;
-    mutable GMat3x4<float> mTmpRenderMatrix;
     TBoundingSphere<float> mBSphere{GVec3<float>{0.f, 0.f, 0.f}, 0.f};
     gfxUserData* mUserData = nullptr;
     float mContributionScale = 1.0f;

@@ -20,10 +20,16 @@ bool IsHeld(const CScnFrame* frame) { return frame && frame->GetType() != eFrame
 // node or an unqueued spatial node.
 std::uint64_t gMoveBreaks = 0;
 
+// The last world stamp handed out (main thread only, as every node).
+std::uint64_t gWorldStamps = 0;
+
 } // namespace
 
+std::uint64_t CHierarchyNode::NextWorldStamp() { return ++gWorldStamps; }
+
 CHierarchyNode::CHierarchyNode(CScnFrame* frame, const THStr& name, CHierarchyRoot* root)
-    : mFrame(frame), mRoot(root), mGlobal(IdentityAffine()), mName(name), mPose(IdentityAffine())
+    : mFrame(frame), mGlobalStamp(NextWorldStamp()), mRoot(root), mGlobal(IdentityAffine()), mName(name),
+      mPose(IdentityAffine())
 {
 }
 
@@ -341,6 +347,7 @@ void CHierarchyNode::RefreshGlobal() const
         mGlobal.mPos = TVec3f{p->mGlobal.mPos.x + d.x, p->mGlobal.mPos.y + d.y, p->mGlobal.mPos.z + d.z};
     }
     mGlobal.mRot = QuatToMatrix(mGlobalRot);
+    mGlobalStamp = NextWorldStamp();
     mFlags &= static_cast<std::uint8_t>(~kDirty);
 }
 

@@ -125,6 +125,10 @@ void CScnObj::UpdateSpatial(bool force)
     mRenderMatrix = &mTmpRenderMatrix;
     const bool unitScale = UnitScale(s);
     phy::col::Range<float>* ranges = mSpatialNode->mVol.mRanges;
+    // The commit's matrix, while the transform and the object's lines are
+    // at hand (a commit checks it is still current before using it).
+    if (!(mFlags & kObjFaceCamera))
+        StoreRenderMatrix(g, s);
 
     if (mFlags & kObjFaceCamera) {
         const float r = unitScale ? mBSphere.mRadius : mBSphere.mRadius * MaxOf(s);

@@ -1,6 +1,8 @@
 // Scene objects: skin tables, matrix palettes, camera alignment and the
 // render matrix.
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "gal/Geometry.h"
 #include "gal/base/RenderTargetBase.h"
@@ -198,13 +200,47 @@ void CScnObj::TransformToPoseAligned(dtl::svector<TSkinInfo>& skin, dtl::svector
     }
 }
 
+void CScnObj::StoreRenderMatrix(const TAffinef& world, const GVec3<float>& scale) const
+{
+    // As the facing form below: the world transform's rows, each column
+    // of the turn scaled.
+    const float pos[3] = {world.mPos.x, world.mPos.y, world.mPos.z};
+    for (unsigned r = 0; r < 3; ++r) {
+        mTmpRenderMatrix(r, 0) = world.mRot(r, 0) * scale.x;
+        mTmpRenderMatrix(r, 1) = world.mRot(r, 1) * scale.y;
+        mTmpRenderMatrix(r, 2) = world.mRot(r, 2) * scale.z;
+        mTmpRenderMatrix(r, 3) = pos[r];
+    }
+    mMatrixStamp = mNode->GetWorldStamp();
+    mMatrixScale = scale;
+}
+
+bool CScnObj::RenderMatrixCurrent() const
+{
+    // The scale is compared bit for bit: a zero of the other sign, or a
+    // NaN, builds a different matrix.
+    const GVec3<float>& s = mNode->GetScale();
+    return mMatrixStamp != 0 && !mNode->IsDirty() && mNode->GetWorldStamp() == mMatrixStamp &&
+           std::bit_cast<std::uint32_t>(s.x) == std::bit_cast<std::uint32_t>(mMatrixScale.x) &&
+           std::bit_cast<std::uint32_t>(s.y) == std::bit_cast<std::uint32_t>(mMatrixScale.y) &&
+           std::bit_cast<std::uint32_t>(s.z) == std::bit_cast<std::uint32_t>(mMatrixScale.z);
+}
+
 void CScnObj::_BuildTmpRenderMatrix(gal::CRenderTargetBase* target) const
 {
     if (!mNode || (!mRenderMatrix && !(mFlags & kObjFaceCamera)))
         return;
+    if (!(mFlags & kObjFaceCamera)) {
+        // Usually the volume refresh built it this frame.
+        if (!RenderMatrixCurrent())
+            StoreRenderMatrix(mNode->GetGlobal(), mNode->GetScale());
+        return;
+    }
+    // Facing the camera: built for this view only.
+    mMatrixStamp = 0;
     const TAffinef world = mNode->GetGlobal();
     mTmpRenderMatrix = ToMat3x4(world);
-    if ((mFlags & kObjFaceCamera) && target)
+    if (target)
         Align2Camera(world.mPos, mNode->GetGlobalRot(), target->GetWorld2Cam(), mTmpRenderMatrix,
                      (mFlags & kObjAlignAxial) != 0, true);
     const GVec3<float> s = mNode->GetScale();
