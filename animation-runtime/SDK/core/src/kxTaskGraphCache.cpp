@@ -589,10 +589,13 @@ bool TaskGraphCache::listResets(Graph& g)
             g.rewritten[n++] = g.binds[i].offset;
     // Only a waiting handle that blocks its task is sure to be handed over
     // before the task reads it; one that does not block may be read first
-    // and must come back from the image like the rest.
-    for (uint32_t i = 0; i < g.numHandOvers; ++i)
-        if (g.handOvers[i].m_waiting->blocks())
-            g.rewritten[n++] = uint32_t(reinterpret_cast<const uint8_t*>(g.handOvers[i].m_waiting) - g.live);
+    // and must come back from the image like the rest. The image holds the
+    // flags as captured: working out the order has marked the live ones met.
+    for (uint32_t i = 0; i < g.numHandOvers; ++i) {
+        const uint32_t at = uint32_t(reinterpret_cast<const uint8_t*>(g.handOvers[i].m_waiting) - g.live);
+        if (reinterpret_cast<const TaskParameter*>(g.image + at)->blocks())
+            g.rewritten[n++] = at;
+    }
     std::sort(g.rewritten, g.rewritten + n);
     uint32_t numParams = 0;
     for (uint32_t i = 0; i < g.numTasks; ++i)

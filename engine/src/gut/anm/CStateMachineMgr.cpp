@@ -285,16 +285,26 @@ const vyn::io::CFileName& CStateMachineMgr::ClipFileName(const char* name)
     std::uint32_t hash = 2166136261u, length = 0;
     for (; name[length]; ++length)
         hash = (hash ^ static_cast<unsigned char>(name[length])) * 16777619u;
-    const bool keep = length <= TClipName::kMaxText;
+    bool keep = length <= TClipName::kMaxText;
     if (keep)
         for (TClipName& c : mClipNames)
             if (c.mUsed && c.mHash == hash && std::strcmp(c.mText, name) == 0)
                 return c.mFileName;
     vyn::io::CFileId split;
     split.SetFullName(name);
-    // An empty answer (a name ending in a folder, or a split that could not
-    // get room for its folder) is split again next time rather than kept.
-    if (!keep || split.mFileName.IsEmpty()) {
+    // A split that could not get room for a part (its folder, its name or
+    // its extension) answers short; it is split again next time rather than
+    // kept. A whole split accounts for every character after the folder but
+    // the dot.
+    if (keep) {
+        const char* tail = name;
+        for (const char* c = name; *c; ++c)
+            if (*c == '/' || *c == '\\') tail = c + 1;
+        const std::size_t tailLength = std::strlen(tail);
+        const std::size_t expected = tailLength - (std::strrchr(tail, '.') ? 1 : 0);
+        keep = split.mFileName.mName.GetLength() + split.mFileName.mExt.GetLength() == expected;
+    }
+    if (!keep) {
         mUnkeptClipName = split.mFileName;
         return mUnkeptClipName;
     }
