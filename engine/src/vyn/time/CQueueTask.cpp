@@ -297,9 +297,10 @@ vynTask::EState CTaskQueue::RunAsync(TTimer* timer, int deadline)
 {
     // While the queue updates only this loop moves the position (the list
     // is compacted when the update ends), so it is kept in a local and
-    // stored once at the end.
-    unsigned int current = mCurrent < mTasks.size() ? mCurrent : 0;
-    const unsigned int start = current;
+    // stored once at the end. Positions are a word wide, and the list is
+    // indexed through its data, so a pass takes no widening of the position.
+    std::size_t current = mCurrent < mTasks.size() ? mCurrent : 0;
+    const std::size_t start = current;
     // A cycle passes the tasks from `start` to the list's end, then from its
     // front back up to `start`. The common pass compares the position with
     // one bound alone: the list's length when the part began, in the first
@@ -307,7 +308,7 @@ vynTask::EState CTaskQueue::RunAsync(TTimer* timer, int deadline)
     // position reaches the bound, and the cycle goes on to them), and
     // `start` in the second.
     bool wrapped = false;
-    unsigned int bound = mTasks.size();
+    std::size_t bound = mTasks.size();
     bool stateFresh = false; // the state rule ran after the last step
     // The counts of the cycle under way, taken as each task is passed. At the
     // end of a cycle in which no step added or removed a task they are the
@@ -321,7 +322,8 @@ vynTask::EState CTaskQueue::RunAsync(TTimer* timer, int deadline)
     mCycle = TCycleCounts();
     mCycleChanges = mChanges;
     for (;;) {
-        CTask* task = mTasks[current].get();
+        // Read again on every pass: a step may add a task and move the list.
+        CTask* task = mTasks.data()[current].get();
         vynTask::EState state;
         bool advance = true;
         // A task taken out is never running (a removal finishes it, a failed
@@ -386,7 +388,7 @@ vynTask::EState CTaskQueue::RunAsync(TTimer* timer, int deadline)
         if (mState != vynTask::eRunning) break;
         if (!kSingleStep && !HasTimeLeft(timer, deadline)) break;
     }
-    mCurrent = current;
+    mCurrent = static_cast<unsigned int>(current);
     // The ended tasks leave the list when the update ends; that changes no
     // count, so a state rule that ran after the last step still holds.
     if (!stateFresh) CalculateState();
