@@ -1,6 +1,7 @@
 #include "gfx/visuals/CParticleList.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -19,12 +20,19 @@ namespace {
 // than leaving the block's stream to the hardware alone).
 constexpr std::uint32_t kAhead = 6;
 
+// The lines that hold the first kSize bytes of a record.
+template <std::size_t kSize = sizeof(CParticle)>
 inline void PrefetchRecord(const CParticle* p)
 {
     const auto* bytes = reinterpret_cast<const char*>(p);
-    for (std::size_t at = 0; at < sizeof(CParticle); at += 64)
+    for (std::size_t at = 0; at < kSize; at += 64)
         __builtin_prefetch(bytes + at);
+    // The line of the last byte, where the record starts part way into a line.
+    __builtin_prefetch(bytes + kSize - 1);
 }
+
+// A quad build reads a record only up to its colour.
+constexpr std::size_t kQuadBytes = offsetof(CParticle, mColor) + sizeof(GVec3<float>);
 
 using THStr = vyn::HashString<vyn::CHStrMgrNS>;
 constexpr float kFloatMax = 3.4028235e38f;
@@ -324,7 +332,7 @@ void CParticleList::WriteQuads(const GMat3x4<float>& m, std::uint16_t baseVertex
     std::uint32_t i = 0;
     for (; i < both; ++i) {
         if (i + kAhead < both)
-            PrefetchRecord(records + i + kAhead);
+            PrefetchRecord<kQuadBytes>(records + i + kAhead);
         float sc = 0.f, ss = 0.f;
         const bool turned = Roll(records[i].mRotation, sc, ss);
         quad(i, true, true, turned, sc, ss);
