@@ -12,6 +12,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "dtl/heapsort.h"
 #include "gfx/visuals/CParticleEmitter.h"
 #include "gfx/visuals/CParticleList.h"
 #include "SceneDoc.h"
@@ -524,10 +525,11 @@ std::string RandomValue(std::mt19937& random, bool colour)
 
 } // namespace
 
-// Steps and quad builds of random emitters, lifetimes (zero included) and
-// time steps, into interleaved streams of which some are shorter than the
-// particles, against particles stepped and written the plain way: every
-// value, the box, the sphere and every written byte the same bits.
+// Steps, sorts and quad builds of random emitters, lifetimes (zero
+// included) and time steps, into interleaved streams of which some are
+// shorter than the particles, against particles stepped, sorted and written
+// the plain way: every value, the box, the sphere and every written byte the
+// same bits.
 TEST_F(ParticleSystem, StepsAndQuadsMatchThePlainWayBitForBit)
 {
     std::mt19937 random(1234);
@@ -546,7 +548,9 @@ TEST_F(ParticleSystem, StepsAndQuadsMatchThePlainWayBitForBit)
                                 " .rotation_speed " + RandomValue(random, false) + " } }";
         this->doc = std::make_unique<qortest::CSceneDoc>(doc);
         ASSERT_TRUE(emitter.Init(this->doc->Root()));
-        ASSERT_TRUE(list.Init(40, 0, emitter.GetMaxParticleSize(), -9.5f));
+        // Every sorting type; sorted lists move particles between records.
+        const std::uint32_t sorting = static_cast<std::uint32_t>(round % 3);
+        ASSERT_TRUE(list.Init(40, sorting, emitter.GetMaxParticleSize(), -9.5f));
         std::vector<TPlainParticle> plain;
         for (int step = 0; step < 60; ++step) {
             const float dt = 0.01f + 0.1f * unit(random);
@@ -590,17 +594,28 @@ TEST_F(ParticleSystem, StepsAndQuadsMatchThePlainWayBitForBit)
                 ASSERT_TRUE(same) << "step " << step << " particle " << i;
             }
 
+            // The same order of ages, ties broken the same way, as the
+            // plain particles sorted where they lie.
+            list.Sort();
+            if (sorting != 0)
+                dtl::__heapsort(plain.data(), static_cast<std::uint32_t>(plain.size()),
+                                [sorting](const TPlainParticle& a, const TPlainParticle& b) {
+                                    return sorting == CParticleList::eOldFirst ? a.age > b.age : a.age < b.age;
+                                });
+
             // Interleaved streams: position, colour and texture coordinates
-            // in one 32-byte vertex, indices 4 bytes apart; the colours and
-            // indices have room for fewer particles than live.
+            // in one 32-byte vertex, indices 4 bytes apart; the indices and
+            // either the colours or (every other step) the positions have
+            // room for fewer particles than live.
             const std::uint32_t n = list.GetCount();
-            const std::uint32_t colRoom = n > 2 ? n - 2 : n, idxRoom = n > 1 ? n - 1 : n;
+            const std::uint32_t shortRoom = n > 2 ? n - 2 : n, idxRoom = n > 1 ? n - 1 : n;
+            const std::uint32_t colRoom = step % 2 == 0 ? shortRoom : n, posRoom = step % 2 == 0 ? n : shortRoom;
             std::vector<unsigned char> vertices(32 * 4 * n + 1, 0xAB), indices(4 * 6 * n + 1, 0xCD);
             unsigned char* v = vertices.data() + 1; // no alignment to lean on
             const CParticleList::TQuadStreams streams{
                 dtl::TStrideIterator<unsigned short>(reinterpret_cast<unsigned short*>(indices.data() + 1),
                                                      6 * idxRoom, 4),
-                dtl::TStrideIterator<V3>(reinterpret_cast<V3*>(v), 4 * n, 32),
+                dtl::TStrideIterator<V3>(reinterpret_cast<V3*>(v), 4 * posRoom, 32),
                 dtl::TStrideIterator<GVec4<unsigned char>>(reinterpret_cast<GVec4<unsigned char>*>(v + 12),
                                                            4 * colRoom, 32),
                 dtl::TStrideIterator<GVec2<float>>(reinterpret_cast<GVec2<float>*>(v + 16), 4 * n, 32)};
@@ -648,7 +663,8 @@ TEST_F(ParticleSystem, StepsAndQuadsMatchThePlainWayBitForBit)
                                                 byte(p.color.current.z), byte(p.alpha.current.x)};
                 for (std::uint32_t k = 0; k < 4; ++k) {
                     const std::size_t at = 1 + 32 * (4 * i + k);
-                    put(wantV, at, corners[k]);
+                    if (i < posRoom)
+                        put(wantV, at, corners[k]);
                     put(wantV, at + 16, uvs[k]);
                     if (i < colRoom)
                         put(wantV, at + 12, rgba);

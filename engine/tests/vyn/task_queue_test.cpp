@@ -453,10 +453,12 @@ TEST_F(TaskQueueTest, AsynchronousUpdateLeavesTheCountsOfAFullWalk)
 
 // A plain model of an asynchronous queue: a list walked from the kept
 // position, each running task stepped in turn, a paused task pausing the
-// queue where it stands, a failed task leaving, and the tasks that ended
-// dropped when the update ends. Over random scripts and updates (single
-// steps, or 1 ms steps against a deadline) the queue takes the same steps
-// and ends in the same state and counts.
+// queue where it stands, a failed task leaving, a task added by a step
+// joining the list's end (and the update, when the position reaches it
+// before wrapping), and the tasks that ended dropped when the update ends.
+// Over random scripts and updates (single steps, or 1 ms steps against a
+// deadline) the queue takes the same steps and ends in the same state and
+// counts.
 TEST_F(TaskQueueTest, AsynchronousUpdatesMatchAPlainModel)
 {
     TNotices notices;
@@ -466,6 +468,10 @@ TEST_F(TaskQueueTest, AsynchronousUpdatesMatchAPlainModel)
             std::vector<EState> script;
             int step = 0;
             EState state = R;
+            // The step at which the task adds its child (-1: none).
+            int spawnStep = -1;
+            std::string childName;
+            std::vector<EState> childScript;
         };
         std::vector<TTask> tasks;
         size_t position = 0;
@@ -488,12 +494,17 @@ TEST_F(TaskQueueTest, AsynchronousUpdatesMatchAPlainModel)
                 if (t.state == R) {
                     log.push_back(t.name + std::to_string(t.step));
                     const EState answer = t.script[std::min<size_t>(size_t(t.step), t.script.size() - 1)];
+                    const bool spawn = t.step == t.spawnStep;
                     ++t.step;
                     ++elapsed;
                     t.state = answer >= R && answer <= E ? answer : E;
                     if (t.state == E) ++finished; // a failed task leaves, counted as taken out
+                    if (spawn) {
+                        TTask child{t.childName, t.childScript, 0, R, -1, {}, {}};
+                        tasks.push_back(std::move(child)); // `t` is not used past here
+                    }
                 }
-                if (t.state == P) {
+                if (tasks[position].state == P) {
                     state = P;
                     break;
                 }
@@ -545,9 +556,20 @@ TEST_F(TaskQueueTest, AsynchronousUpdatesMatchAPlainModel)
             }
             const std::string name = "t" + std::to_string(i) + "_";
             TBody& body = Body(name, script);
-            body.action = [this](int, vynTask&, any_ptr&) { mClock.AdvanceMili(1); };
+            TModel::TTask task{name, script, 0, R, -1, {}, {}};
+            if (pick(3) == 0) {
+                task.spawnStep = pick(4);
+                task.childName = "c" + std::to_string(i) + "_";
+                task.childScript = {R, R, pick(2) == 0 ? F : R};
+            }
+            TBody* child = task.spawnStep < 0 ? nullptr : &Body(task.childName, task.childScript);
+            if (child) child->action = [this](int, vynTask&, any_ptr&) { mClock.AdvanceMili(1); };
+            body.action = [this, &queue, child, spawnStep = task.spawnStep](int step, vynTask&, any_ptr&) {
+                mClock.AdvanceMili(1);
+                if (step == spawnStep) (void)Add(queue, *child);
+            };
             Add(queue, body);
-            model.tasks.push_back({name, script});
+            model.tasks.push_back(std::move(task));
             model.state = R;
         }
         for (int update = 0; update < 10; ++update) {

@@ -51,20 +51,21 @@ public:
 
     bool IsExpired() const { return mAge > mLifetime; }
 
-    // What every step and every quad build read lie together at the front;
-    // the interpolated values follow, those a quad build reads first.
-    float mAge = 0.f;
-    float mLifetime = 0.f;
+    // What a quad build reads lies together at the front (position,
+    // rotation and the current size, alpha and colour, 100 bytes); a step
+    // reads the whole record.
     GVec3<float> mPosition{0.f, 0.f, 0.f};
-    GVec3<float> mVelocity{0.f, 0.f, 0.f};
-    GVec3<float> mDirection{0.f, 0.f, 0.f};
     float mRotation = 0.f;
-    // The speed gravity has given the particle so far along the third axis.
-    float mGravitySpeed = 0.f;
-    const float* mGravityStep = nullptr;
     CInterpolableProperty<float> mSize;
     CInterpolableProperty<float> mAlpha;
     CInterpolableProperty<GVec3<float>> mColor;
+    float mAge = 0.f;
+    float mLifetime = 0.f;
+    GVec3<float> mVelocity{0.f, 0.f, 0.f};
+    GVec3<float> mDirection{0.f, 0.f, 0.f};
+    // The speed gravity has given the particle so far along the third axis.
+    float mGravitySpeed = 0.f;
+    const float* mGravityStep = nullptr;
     CInterpolableProperty<float> mAcceleration;
     CInterpolableProperty<float> mRotationSpeed;
 };

@@ -1,8 +1,8 @@
 #pragma once
-// The particles of a particle system: a fixed number of slots, each with a
-// record (all allocated once, in one block), the live ones packed in slots
-// 0 .. count - 1; their bounds; and the quads that draw them facing the
-// camera.
+// The particles of a particle system: a fixed number of slots, each a
+// record in one block allocated once, slot i the block's record i; the live
+// ones packed in slots 0 .. count - 1; their bounds; and the quads that draw
+// them facing the camera.
 //
 // Main thread only.
 
@@ -53,7 +53,10 @@ public:
     // Makes the record of the next free slot live and returns its slot, or
     // -1 when every slot is taken.
     int AddParticle();
-    CParticle* GetParticle(std::uint32_t slot) const { return slot < mSlots.size() ? mSlots[slot] : nullptr; }
+    // The record of a slot. Records stay in their slots: removals and sorts
+    // move particles between records, so a pointer names a slot, not a
+    // particle.
+    CParticle* GetParticle(std::uint32_t slot) const { return slot < mMaxParticles ? mRecords + slot : nullptr; }
 
     // Moves every live particle by dt, removes the expired ones (the last
     // live particle takes the freed slot and is updated in the same pass),
@@ -100,8 +103,9 @@ private:
     std::uint32_t mMaxParticles = 0;
     std::uint32_t mCount = 0;
     GVec3<float> mMargin{0.f, 0.f, 0.f};
-    CParticle* mRecords = nullptr; // mMaxParticles records in one block
-    dtl::svector<CParticle*> mSlots;
+    CParticle* mRecords = nullptr; // mMaxParticles records in one block, in slot order
+    // A sort's scratch: the records in their new order before they move.
+    dtl::svector<CParticle*> mOrder;
 };
 
 } // namespace qor::gfx

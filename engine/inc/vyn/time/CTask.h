@@ -100,7 +100,12 @@ private:
     // Update for a caller that holds the task for the length of the step (a
     // queue, whose list keeps every task until its update ends): no count of
     // its own around the call.
-    vynTask::EState StepHeld();
+    vynTask::EState StepHeld() { return Settle(CallStep()); }
+    // StepHeld in two halves, for a caller that tests the common answer
+    // itself: the delegate's call with the next step number, giving its
+    // answer as it came, and what the answer does to the task's state.
+    int CallStep();
+    vynTask::EState Settle(int result);
 
     // What a queue reads and calls on every step comes first, in the
     // object's first cache line; the rest is for look-ups and debugging.
@@ -126,10 +131,14 @@ inline vynTask& vynTask::operator=(vynTask&& other) noexcept = default;
 inline vynTask::~vynTask() = default;
 
 // Inline: the body of every step a queue takes.
-[[gnu::always_inline]] inline vynTask::EState vyn::CTask::StepHeld()
+[[gnu::always_inline]] inline int vyn::CTask::CallStep()
 {
     const int step = mStepCounter++;
-    const int result = static_cast<int>(mDelegate(step, vynTask(this), mUserData));
+    return static_cast<int>(mDelegate(step, vynTask(this), mUserData));
+}
+
+[[gnu::always_inline]] inline vynTask::EState vyn::CTask::Settle(int result)
+{
     // A task still running that answers running stays as it is: nothing to
     // store on the common step.
     if (result != vynTask::eRunning && mState == vynTask::eRunning) {

@@ -1,8 +1,10 @@
 #include "gfx/visuals/CParticleList.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "dtl/heapsort.h"
 #include "vyn/mem/memory.h"
@@ -13,31 +15,38 @@ namespace qor::gfx {
 
 namespace {
 
-// Particles live behind pointers, each record several cache lines: the
-// loops ask for the record a few places ahead while they work on this one.
+// Each record is several cache lines: the loops over the records ask for
+// the one kAhead places on while they work on this one (measured faster
+// than leaving the block's stream to the hardware alone).
 constexpr std::uint32_t kAhead = 6;
 
-inline void PrefetchParticle(const CParticle* p)
+// The lines that hold the first kSize bytes of a record.
+template <std::size_t kSize = sizeof(CParticle)>
+inline void PrefetchRecord(const CParticle* p)
 {
     const auto* bytes = reinterpret_cast<const char*>(p);
-    for (std::size_t at = 0; at < sizeof(CParticle); at += 64)
+    for (std::size_t at = 0; at < kSize; at += 64)
         __builtin_prefetch(bytes + at);
+    // The line of the last byte, where the record starts part way into a line.
+    __builtin_prefetch(bytes + kSize - 1);
 }
+
+// A quad build reads a record only up to its colour.
+constexpr std::size_t kQuadBytes = offsetof(CParticle, mColor) + sizeof(GVec3<float>);
 
 using THStr = vyn::HashString<vyn::CHStrMgrNS>;
 constexpr float kFloatMax = 3.4028235e38f;
 
 // A colour channel in 0..1 as a byte: values beyond the range saturate
 // rather than keep the low eight bits of a larger integer (1.2 would
-// otherwise wrap to 50).
+// otherwise wrap to 50). Compares that pick rather than branch; a NaN
+// compares false and becomes 0.
 unsigned char ToByte(float v)
 {
     const float scaled = v * 255.f;
-    if (!(scaled > 0.f))
-        return 0;
-    if (scaled >= 255.f)
-        return 255;
-    return static_cast<unsigned char>(scaled);
+    const float low = scaled > 0.f ? scaled : 0.f;
+    const float clamped = low < 255.f ? low : 255.f;
+    return static_cast<unsigned char>(static_cast<int>(clamped));
 }
 
 GVec3<float> Cross(const GVec3<float>& a, const GVec3<float>& b)
@@ -66,6 +75,22 @@ struct TRollBasis {
     }
 };
 
+// Out of line: removals are rare, and the copies would otherwise crowd the
+// step loop's registers.
+[[gnu::noinline]] void SwapRecords(CParticle& a, CParticle& b) { std::swap(a, b); }
+
+// The weights of a roll by rotation about the view axis (see TRollBasis):
+// false, leaving them, when there is no roll.
+inline bool Roll(float rotation, float& sc, float& ss)
+{
+    if (rotation == 0.f)
+        return false;
+    const float sh = std::sin(rotation * 0.5f), ch = std::cos(rotation * 0.5f);
+    sc = 2.f * sh * ch;
+    ss = 2.f * sh * sh;
+    return true;
+}
+
 // A stream's first entry and stride, read out of its view once.
 struct TStream {
     unsigned char* mAt;
@@ -91,7 +116,7 @@ void CParticleList::FreeRecords()
         mRecords[i].~CParticle();
     vyn::mem::Free(mRecords);
     mRecords = nullptr;
-    mSlots.clear();
+    mOrder.clear();
     mCount = 0;
     mMaxParticles = 0;
 }
@@ -103,18 +128,18 @@ bool CParticleList::Allocate(std::uint32_t maximum)
         maximum = kMaxParticles;
     if (maximum == 0)
         return true;
-    if (!mSlots.resize(maximum, nullptr))
+    if (!mOrder.resize(maximum, nullptr))
         return false;
-    // One block for every record: a step walks them in slot order, which
-    // starts out (and mostly stays) the order of the block.
+    // One block for every record, in slot order: a step and a quad build
+    // walk it from front to back.
     void* block = vyn::mem::Alloc(static_cast<unsigned int>(sizeof(CParticle) * maximum), vyn::mem::kDefaultCategory);
     if (!block) {
-        mSlots.clear();
+        mOrder.clear();
         return false;
     }
     mRecords = static_cast<CParticle*>(block);
     for (std::uint32_t i = 0; i < maximum; ++i)
-        mSlots[i] = ::new (static_cast<void*>(mRecords + i)) CParticle();
+        ::new (static_cast<void*>(mRecords + i)) CParticle();
     mMaxParticles = maximum;
     return true;
 }
@@ -136,7 +161,7 @@ int CParticleList::AddParticle()
 {
     if (mCount >= mMaxParticles)
         return -1;
-    mSlots[mCount]->Init(mGravityStep);
+    mRecords[mCount].Init(mGravityStep);
     return static_cast<int>(mCount++);
 }
 
@@ -144,31 +169,33 @@ bool CParticleList::Update(float dt)
 {
     mGravityStep = mGravity * dt;
     // The box and the count in locals: the stores into the particles cannot
-    // then make the compiler reload them for every particle.
+    // then make the compiler reload them for every particle. The box grows
+    // by plain compares: it starts at finite bounds and only ever takes a
+    // position that compared beyond it, so it never holds a NaN, and a
+    // compare then keeps exactly what fmin and fmax would (a NaN position
+    // compares false and leaves it).
     GVec3<float> lo{kFloatMax, kFloatMax, kFloatMax};
     GVec3<float> hi{-kFloatMax, -kFloatMax, -kFloatMax};
-    CParticle** slots = mSlots.data();
-    std::uint32_t count = mCount;
-    std::uint32_t i = 0;
-    while (i < count) {
-        CParticle* p = slots[i];
-        if (i + kAhead < count)
-            PrefetchParticle(slots[i + kAhead]);
+    CParticle* p = mRecords;
+    CParticle* end = mRecords + mCount;
+    while (p < end) {
+        if (end - p > static_cast<std::ptrdiff_t>(kAhead))
+            PrefetchRecord(p + kAhead);
         p->Update(dt);
         if (p->IsExpired()) {
-            // The last live particle takes the slot and is updated next.
-            --count;
-            if (count > 0) {
-                slots[i] = slots[count];
-                slots[count] = p;
-            }
+            // The last live particle takes the slot and is updated next; the
+            // expired one goes to the first free slot.
+            --end;
+            if (end != p)
+                SwapRecords(*p, *end);
             continue;
         }
         const GVec3<float>& pos = p->mPosition;
-        lo = {std::fmin(lo.x, pos.x), std::fmin(lo.y, pos.y), std::fmin(lo.z, pos.z)};
-        hi = {std::fmax(hi.x, pos.x), std::fmax(hi.y, pos.y), std::fmax(hi.z, pos.z)};
-        ++i;
+        lo = {pos.x < lo.x ? pos.x : lo.x, pos.y < lo.y ? pos.y : lo.y, pos.z < lo.z ? pos.z : lo.z};
+        hi = {pos.x > hi.x ? pos.x : hi.x, pos.y > hi.y ? pos.y : hi.y, pos.z > hi.z ? pos.z : hi.z};
+        ++p;
     }
+    const auto count = static_cast<std::uint32_t>(end - mRecords);
     mCount = count;
     if (count == 0) {
         lo = {0.f, 0.f, 0.f};
@@ -185,12 +212,35 @@ bool CParticleList::Update(float dt)
 
 void CParticleList::Sort()
 {
-    if (mCount < 2)
+    if (mCount < 2 || mSortingType == eNoSorting)
         return;
+    // The order is found on pointers, as cheap to swap as slots; the records
+    // then move once each, following the cycles of that order.
+    CParticle** order = mOrder.data();
+    for (std::uint32_t i = 0; i < mCount; ++i)
+        order[i] = mRecords + i;
     if (mSortingType == eOldFirst)
-        dtl::__heapsort(mSlots.data(), mCount, &SortOldFirst);
-    else if (mSortingType == eNewFirst)
-        dtl::__heapsort(mSlots.data(), mCount, &SortNewFirst);
+        dtl::__heapsort(order, mCount, &SortOldFirst);
+    else
+        dtl::__heapsort(order, mCount, &SortNewFirst);
+    for (std::uint32_t start = 0; start < mCount; ++start) {
+        if (order[start] == mRecords + start)
+            continue;
+        // Slot j takes the particle now in slot order[j] until the cycle
+        // comes back to its start, whose particle was set aside.
+        const CParticle aside = mRecords[start];
+        std::uint32_t j = start;
+        for (;;) {
+            const std::uint32_t from = static_cast<std::uint32_t>(order[j] - mRecords);
+            order[j] = mRecords + j;
+            if (from == start) {
+                mRecords[j] = aside;
+                break;
+            }
+            mRecords[j] = mRecords[from];
+            j = from;
+        }
+    }
 }
 
 void CParticleList::WriteQuads(const GMat3x4<float>& m, std::uint16_t baseVertex, const TQuadStreams& out) const
@@ -200,81 +250,99 @@ void CParticleList::WriteQuads(const GMat3x4<float>& m, std::uint16_t baseVertex
     const GVec3<float> axis{-m(2, 0), -m(2, 1), -m(2, 2)};
     const TRollBasis rightRoll(right, axis);
     const TRollBasis upRoll(up, axis);
-    const std::uint32_t idxRoom = out.mIndices.size() / 6;
-    const std::uint32_t posRoom = out.mPositions.size() / 4;
-    const std::uint32_t colRoom = out.mColors.size() / 4;
-    const std::uint32_t uvRoom = out.mTexCoords.size() / 4;
+    const std::uint32_t count = mCount;
+    const auto within = [count](std::uint32_t room) { return room < count ? room : count; };
+    const std::uint32_t idxCount = within(out.mIndices.size() / 6);
+    const std::uint32_t posCount = within(out.mPositions.size() / 4);
+    const std::uint32_t colCount = within(out.mColors.size() / 4);
+    const std::uint32_t uvCount = within(out.mTexCoords.size() / 4);
     // Each stream is walked by a byte pointer that steps one particle's
-    // entries at a time: no multiplication by the stride per entry, and the
-    // compiler sees the pointers are not the particles it reads.
-    const TStream indices(out.mIndices), positions(out.mPositions), colors(out.mColors), texCoords(out.mTexCoords);
-    unsigned char* idxAt = indices.mAt;
+    // entries at a time, with no multiplication by the stride per entry.
+    // Indices and texture coordinates depend on no particle: each is a loop
+    // of its own, which leaves the registers of the loop that reads the
+    // particles to positions and colours.
+    {
+        const TStream indices(out.mIndices);
+        const std::uint32_t st = indices.mStride;
+        unsigned char* at = indices.mAt;
+        for (std::uint32_t i = 0; i < idxCount; ++i, at += 6 * st) {
+            const std::uint16_t b = static_cast<std::uint16_t>(baseVertex + 4 * i);
+            Put(at, b);
+            Put(at + st, static_cast<std::uint16_t>(b + 1));
+            Put(at + 2 * st, static_cast<std::uint16_t>(b + 2));
+            Put(at + 3 * st, static_cast<std::uint16_t>(b + 1));
+            Put(at + 4 * st, static_cast<std::uint16_t>(b + 3));
+            Put(at + 5 * st, static_cast<std::uint16_t>(b + 2));
+        }
+    }
+    {
+        const TStream texCoords(out.mTexCoords);
+        const std::uint32_t st = texCoords.mStride;
+        unsigned char* at = texCoords.mAt;
+        for (std::uint32_t i = 0; i < uvCount; ++i, at += 4 * st) {
+            Put(at, GVec2<float>{0.f, 1.f});
+            Put(at + st, GVec2<float>{1.f, 1.f});
+            Put(at + 2 * st, GVec2<float>{0.f, 0.f});
+            Put(at + 3 * st, GVec2<float>{1.f, 0.f});
+        }
+    }
+
+    const TStream positions(out.mPositions), colors(out.mColors);
+    const std::uint32_t posSt = positions.mStride, colSt = colors.mStride;
     unsigned char* posAt = positions.mAt;
     unsigned char* colAt = colors.mAt;
-    unsigned char* uvAt = texCoords.mAt;
-    // One particle's quad, into the streams that have room for it.
-    const auto quad = [&](std::uint32_t i, bool toIdx, bool toPos, bool toUV, bool toCol) __attribute__((always_inline))
+    // The records in a local: the byte stores may alias anything, and a
+    // member would be read again after each of them.
+    const CParticle* const records = mRecords;
+    // One particle's corners and colour, into the streams that have room for
+    // them; its roll (when it has turned) weighed by sc and ss. Everything
+    // is read from the record before the first store.
+    const auto quad = [&](std::uint32_t i, bool toPos, bool toCol, bool rolled, float sc,
+                          float ss) __attribute__((always_inline))
     {
-        const CParticle& p = *mSlots[i];
-        if (toIdx) {
-            const std::uint16_t b = static_cast<std::uint16_t>(baseVertex + 4 * i);
-            const std::uint16_t idx[6] = {b, static_cast<std::uint16_t>(b + 1), static_cast<std::uint16_t>(b + 2),
-                                          static_cast<std::uint16_t>(b + 1), static_cast<std::uint16_t>(b + 3),
-                                          static_cast<std::uint16_t>(b + 2)};
-            for (std::uint32_t k = 0; k < 6; ++k)
-                Put(idxAt + k * indices.mStride, idx[k]);
-            idxAt += 6 * indices.mStride;
-        }
+        const CParticle& p = records[i];
+        const float s = p.mSize.GetCurrent();
+        const GVec3<float> P = p.mPosition;
+        const GVec3<float> c = p.mColor.GetCurrent();
+        const float alpha = p.mAlpha.GetCurrent();
         if (toPos) {
-            const float s = p.mSize.GetCurrent();
-            const float rotation = p.mRotation;
-            const GVec3<float> P = p.mPosition;
             GVec3<float> r{s * right.x, s * right.y, s * right.z};
             GVec3<float> u{s * up.x, s * up.y, s * up.z};
-            if (rotation != 0.f) {
+            if (rolled) {
                 // Roll about the view axis.
-                const float sh = std::sin(rotation * 0.5f), ch = std::cos(rotation * 0.5f);
-                const float sc = 2.f * sh * ch, ss = 2.f * sh * sh;
                 r = rightRoll.Rolled(s, sc, ss);
                 u = upRoll.Rolled(s, sc, ss);
             }
-            const std::uint32_t st = positions.mStride;
             Put(posAt, GVec3<float>{P.x - r.x - u.x, P.y - r.y - u.y, P.z - r.z - u.z});
-            Put(posAt + st, GVec3<float>{P.x + r.x - u.x, P.y + r.y - u.y, P.z + r.z - u.z});
-            Put(posAt + 2 * st, GVec3<float>{P.x - r.x + u.x, P.y - r.y + u.y, P.z - r.z + u.z});
-            Put(posAt + 3 * st, GVec3<float>{P.x + r.x + u.x, P.y + r.y + u.y, P.z + r.z + u.z});
-            posAt += 4 * st;
-        }
-        if (toUV) {
-            const std::uint32_t st = texCoords.mStride;
-            Put(uvAt, GVec2<float>{0.f, 1.f});
-            Put(uvAt + st, GVec2<float>{1.f, 1.f});
-            Put(uvAt + 2 * st, GVec2<float>{0.f, 0.f});
-            Put(uvAt + 3 * st, GVec2<float>{1.f, 0.f});
-            uvAt += 4 * st;
+            Put(posAt + posSt, GVec3<float>{P.x + r.x - u.x, P.y + r.y - u.y, P.z + r.z - u.z});
+            Put(posAt + 2 * posSt, GVec3<float>{P.x - r.x + u.x, P.y - r.y + u.y, P.z - r.z + u.z});
+            Put(posAt + 3 * posSt, GVec3<float>{P.x + r.x + u.x, P.y + r.y + u.y, P.z + r.z + u.z});
+            posAt += 4 * posSt;
         }
         if (toCol) {
-            const GVec3<float> c = p.mColor.GetCurrent();
-            const GVec4<unsigned char> rgba{ToByte(c.x), ToByte(c.y), ToByte(c.z), ToByte(p.mAlpha.GetCurrent())};
-            const std::uint32_t st = colors.mStride;
+            const GVec4<unsigned char> rgba{ToByte(c.x), ToByte(c.y), ToByte(c.z), ToByte(alpha)};
             for (std::uint32_t k = 0; k < 4; ++k)
-                Put(colAt + k * st, rgba);
-            colAt += 4 * st;
+                Put(colAt + k * colSt, rgba);
+            colAt += 4 * colSt;
         }
     };
-    // Every stream has room for the first particles; only past the shortest
-    // one does each particle ask which have.
-    std::uint32_t all = mCount;
-    for (const std::uint32_t room : {idxRoom, posRoom, uvRoom, colRoom})
-        all = room < all ? room : all;
+    // Both streams have room for the first particles; only past the shorter
+    // one does each particle ask which has.
+    const std::uint32_t both = posCount < colCount ? posCount : colCount;
     std::uint32_t i = 0;
-    for (; i < all; ++i) {
-        if (i + kAhead < all)
-            PrefetchParticle(mSlots[i + kAhead]);
-        quad(i, true, true, true, true);
+    for (; i < both; ++i) {
+        if (i + kAhead < both)
+            PrefetchRecord<kQuadBytes>(records + i + kAhead);
+        float sc = 0.f, ss = 0.f;
+        const bool turned = Roll(records[i].mRotation, sc, ss);
+        quad(i, true, true, turned, sc, ss);
     }
-    for (; i < mCount; ++i)
-        quad(i, i < idxRoom, i < posRoom, i < uvRoom, i < colRoom);
+    const std::uint32_t either = posCount < colCount ? colCount : posCount;
+    for (; i < either; ++i) {
+        float sc = 0.f, ss = 0.f;
+        const bool turned = i < posCount && Roll(records[i].mRotation, sc, ss);
+        quad(i, i < posCount, i < colCount, turned, sc, ss);
+    }
 }
 
 bool CParticleList::GetProperties(CPropTable& table) const

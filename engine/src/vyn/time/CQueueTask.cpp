@@ -297,69 +297,98 @@ vynTask::EState CTaskQueue::RunAsync(TTimer* timer, int deadline)
 {
     // While the queue updates only this loop moves the position (the list
     // is compacted when the update ends), so it is kept in a local and
-    // stored once at the end.
-    unsigned int current = mCurrent < mTasks.size() ? mCurrent : 0;
-    const unsigned int start = current;
+    // stored once at the end. Positions are a word wide, and the list is
+    // indexed through its data, so a pass takes no widening of the position.
+    std::size_t current = mCurrent < mTasks.size() ? mCurrent : 0;
+    const std::size_t start = current;
+    // A cycle passes the tasks from `start` to the list's end, then from its
+    // front back up to `start`. The common pass compares the position with
+    // one bound alone: the list's length when the part began, in the first
+    // part (a step may add tasks, so the length is read again when the
+    // position reaches the bound, and the cycle goes on to them), and
+    // `start` in the second.
+    bool wrapped = false;
+    std::size_t bound = mTasks.size();
     bool stateFresh = false; // the state rule ran after the last step
     // The counts of the cycle under way, taken as each task is passed. At the
     // end of a cycle in which no step added or removed a task they are the
-    // state rule's counts, without a second walk over the list. The running
-    // tasks, nearly every pass, are counted in a local that never leaves the
-    // loop, so the count is no chain of stores and loads across the steps;
-    // the rare counts (paused, failed) live in the queue.
-    int running = 0;
+    // state rule's counts, without a second walk over the list. Such a cycle
+    // passes every task in the list once, and a task passed on any other way
+    // than the common pass below is not running after it (it was not running,
+    // or it answered something else): the running tasks are the list's
+    // length less those other passes. The common pass then counts nothing,
+    // and the rare counts (paused, failed) live in the queue.
+    int others = 0;
     mCycle = TCycleCounts();
     mCycleChanges = mChanges;
     for (;;) {
-        CTask* task = mTasks[current].get();
+        // Read again on every pass: a step may add a task and move the list.
+        CTask* task = mTasks.data()[current].get();
         vynTask::EState state;
+        bool advance = true;
         // A task taken out is never running (a removal finishes it, a failed
         // task keeps its error), so one test finds the tasks to step.
         if (task->mState == vynTask::eRunning) {
-            state = task->StepHeld();
-            if (state == vynTask::eRunning) {
+            const int result = task->CallStep();
+            // Running is 0: one test finds a task that answered running and
+            // is still running (no removal during its step).
+            if ((result | static_cast<int>(task->mState)) == vynTask::eRunning) {
                 // The common pass, kept short. The queue is still running: a
                 // live task that is running keeps the state rule at running,
                 // and nothing else in a step can pause the queue (a failed
                 // task of an asynchronous queue is always taken out).
-                ++running;
-                if (++current >= mTasks.size()) current = 0;
-                if (current != start) {
+                if (++current < bound) {
                     stateFresh = false;
                     if (kSingleStep || HasTimeLeft(timer, deadline)) continue;
                     break;
                 }
-                EndCycle(running);
-                running = 0;
-                stateFresh = true;
-                if (kSingleStep || mState != vynTask::eRunning || !HasTimeLeft(timer, deadline)) break;
-                continue;
+                // At the bound: the boundary is worked out below.
+                stateFresh = false;
+                advance = false;
+                state = vynTask::eRunning;
+            } else {
+                state = task->Settle(result);
             }
         } else if (task->mRemoved) {
             state = vynTask::eFinished;
         } else {
             state = task->mState;
         }
-        stateFresh = false;
-
-        if (state == vynTask::ePaused) {
-            mState = vynTask::ePaused; // the position stays on the paused task
-        } else {
-            PassEnded(task, state);
+        if (advance) {
+            stateFresh = false;
+            ++others;
+            if (state == vynTask::ePaused) {
+                mState = vynTask::ePaused; // the position stays on the paused task
+            } else {
+                PassEnded(task, state);
+                ++current;
+            }
         }
-        // Steps may have added tasks (never removed any: the list is
-        // compacted after the update): wrap on the present count.
-        if (state != vynTask::ePaused && ++current >= mTasks.size()) current = 0;
-        if (current == start) {
-            EndCycle(running);
-            running = 0;
+        // Past the bound of the first part: steps may have added tasks
+        // (never removed any: the list is compacted after the update), which
+        // the cycle reaches before it wraps to the front.
+        if (!wrapped && current >= bound) {
+            bound = mTasks.size();
+            if (current >= bound) {
+                current = 0;
+                wrapped = true;
+                bound = start;
+            }
+        }
+        if (wrapped && current == start) {
+            EndCycle(static_cast<int>(mTasks.size()) - others);
+            others = 0;
             stateFresh = true;
-            if (kSingleStep) break;
+            if (kSingleStep || mState != vynTask::eRunning || !HasTimeLeft(timer, deadline)) break;
+            // The next cycle starts over from `start`.
+            wrapped = false;
+            bound = mTasks.size();
+            continue;
         }
         if (mState != vynTask::eRunning) break;
         if (!kSingleStep && !HasTimeLeft(timer, deadline)) break;
     }
-    mCurrent = current;
+    mCurrent = static_cast<unsigned int>(current);
     // The ended tasks leave the list when the update ends; that changes no
     // count, so a state rule that ran after the last step still holds.
     if (!stateFresh) CalculateState();
@@ -375,6 +404,8 @@ void CTaskQueue::PassEnded(CTask* task, vynTask::EState state)
 
 void CTaskQueue::EndCycle(int running)
 {
+    // The running count is the list's length less the other passes, which
+    // holds only for a cycle without changes: it is used for no other.
     mCycle.mRunning += running;
     if (mState == vynTask::eRunning && mChanges == mCycleChanges && !mCycle.mError) {
         ApplyCounts(mCycle);
