@@ -138,6 +138,18 @@ protected:
         return kxtest::writeNetworkDef(s);
     }
 
+    // The record of spec() with as many float attributes more on the last
+    // control parameter (300 are more than locate lists as it checks them).
+    std::vector<uint8_t> withExtraTies(uint32_t extraTies)
+    {
+        kxtest::NetworkSpec s = spec();
+        for (uint32_t i = 0; i < extraTies; ++i)
+            s.ties.push_back({3, ATTRIB_SEMANTIC_CP_FLOAT, 0xFFFF, kxtest::attribBytes(32, [&](auto& r) {
+                                  EXPECT_NE(AttribDataFloat::init(r, float(i), 0), nullptr);
+                              })});
+        return kxtest::writeNetworkDef(s);
+    }
+
     uint32_t mQueueId = 0, mNetQueueId = 0, mConnId = 0, mDeleteId = 0;
 };
 
@@ -450,12 +462,14 @@ bool writtenRangesApart(const NetworkDef* d, uint32_t size)
 // Locate's check of written bytes against the plain lists, over records
 // whose loaded flags move anywhere, whose attributes grow across word and
 // record ends and whose ties share attributes: accepted and refused alike,
-// in a record small enough for the stack's marks and in one past 32 KiB.
+// in a record small enough for the stack's marks, in one past 32 KiB and in
+// one of more ties than locate lists as it checks them.
 TEST_F(NetworkDefTest, WrittenBytesAreRefusedAsPlainRangeListsRefuseThem)
 {
     std::mt19937 rng(44);
-    for (uint32_t extraNodes : {0u, 60u}) {
-        const std::vector<uint8_t> good = withExtraNodes(extraNodes);
+    const std::pair<const char*, std::vector<uint8_t>> records[] = {
+        {"small", withExtraNodes(0)}, {"60 extra nodes", withExtraNodes(60)}, {"300 extra ties", withExtraTies(300)}};
+    for (const auto& [what, good] : records) {
         const auto* gdef = reinterpret_cast<const NetworkDef*>(good.data());
         std::vector<uint32_t> ties;
         for (uint32_t i = 0; i < gdef->getNumNodeDefs(); ++i)
@@ -489,7 +503,7 @@ TEST_F(NetworkDefTest, WrittenBytesAreRefusedAsPlainRangeListsRefuseThem)
             for (uint32_t t : ties)
                 fits = fits && uint64_t(get32(t + 16)) + get32(t + 20) <= size;
             const bool expected = fits && writtenRangesApart(def, size);
-            ASSERT_EQ(rec.def()->locate(rec.size), expected) << extraNodes << " extra nodes, round " << round;
+            ASSERT_EQ(rec.def()->locate(rec.size), expected) << what << ", round " << round;
             if (expected) {
                 ++accepted;
                 EXPECT_TRUE(rec.def()->dislocate());
@@ -498,8 +512,8 @@ TEST_F(NetworkDefTest, WrittenBytesAreRefusedAsPlainRangeListsRefuseThem)
             }
         }
         // Both answers are reached often.
-        EXPECT_GT(accepted, 20u) << extraNodes;
-        EXPECT_GT(refused, 20u) << extraNodes;
+        EXPECT_GT(accepted, 20u) << what;
+        EXPECT_GT(refused, 20u) << what;
     }
 }
 

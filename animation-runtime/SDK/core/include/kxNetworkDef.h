@@ -179,8 +179,8 @@ private:
     // toLocate, when given, collects each tie's attribute and its type's
     // locate function in tie order as they are checked.
     [[nodiscard]] bool validate(uint32_t size, bool withSlotFns = true, detail::LocateList* toLocate = nullptr) const;
-    // Checks the node's ties and marks each tie's bytes and its attribute's,
-    // refusing an overlap of an attribute with anything marked.
+    // Checks the node's ties and marks each tie's bytes structural; the
+    // attributes' bytes are marked written once everything structural is.
     [[nodiscard]] bool validateTies(uint32_t size, uint32_t nodeID, const AttribTypeTable& types,
                                     detail::WrittenBytes& bytes, detail::LocateList* toLocate) const;
     void dislocateAttribsUpTo(uint32_t nodeID, const AttribDataTie* stopTie, const AttribTypeTable& types);

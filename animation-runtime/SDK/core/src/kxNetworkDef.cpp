@@ -44,24 +44,23 @@ TaskQueuingFn NetworkDef::getNetworkNodeQueuingFn(uint32_t semantic)
 
 namespace detail {
 
-// Two bits per byte of a record: one marks the ranges that locate and
-// loading write (the attributes, through their own locate and binding, and
-// a few fields of the record), the other the structural ranges locate reads
-// (the header past the slots, the tables, each node's record and id lists,
-// each tie and the string tables). A written range is refused when it meets
-// any range marked before, a structural one when it meets a written one
-// (structural ranges may share bytes): whatever the order of marking, a
-// record passes exactly when no written range overlaps another or anything
-// structural, which could otherwise rewrite what locate checked. Linear in
-// the record's size, with no list of ranges to sort; ranges are clamped to
-// the record (every written range is known to fit it, so clamping a
-// structural one changes no answer).
+// One bit per byte of a record, marked in two passes: first every
+// structural range locate reads (the header past the slots, the tables,
+// each node's record and id lists, each tie and the string tables), which
+// may share bytes and so are only marked; then every range locate and
+// loading write (the network node's slots, the sets' loaded flags and the
+// attributes, through their own locate and binding), each refused when it
+// meets any byte marked before. A record passes exactly when no written
+// range overlaps another or anything structural, which could otherwise
+// rewrite what locate checked. Linear in the record's size, with no list of
+// ranges to sort; ranges are clamped to the record (every written range is
+// known to fit it, so clamping a structural one changes no answer).
 class WrittenBytes {
 public:
     ~WrittenBytes()
     {
-        if (m_written != m_inline)
-            QVP::Memory::memFree(m_written);
+        if (m_marks != m_inline)
+            QVP::Memory::memFree(m_marks);
     }
     // Records up to 32 KiB keep their marks on the stack; larger ones take a
     // block.
@@ -69,54 +68,51 @@ public:
     {
         m_size = size;
         const uint64_t words = (uint64_t(size) + 63) / 64;
-        if (2 * words > kInline) {
-            m_written = static_cast<uint64_t*>(QVP::Memory::memAlloc(2 * sizeof(uint64_t) * words));
-            if (!m_written)
+        if (words > kInline) {
+            m_marks = static_cast<uint64_t*>(QVP::Memory::memAlloc(sizeof(uint64_t) * words));
+            if (!m_marks)
                 return false;
         }
-        m_structural = m_written + words;
-        std::memset(m_written, 0, 2 * sizeof(uint64_t) * words);
+        std::memset(m_marks, 0, sizeof(uint64_t) * words);
         return true;
     }
+    // Marks [begin, end) structural: before any written range.
+    [[gnu::always_inline]] void markStructural(uint64_t begin, uint64_t end) { (void)mark<false>(begin, end); }
     // Marks [begin, end) written; false when it meets a range marked before.
     [[gnu::always_inline]] bool markWritten(uint64_t begin, uint64_t end) { return mark<true>(begin, end); }
-    // Marks [begin, end) structural; false when it meets a written range.
-    [[gnu::always_inline]] bool markStructural(uint64_t begin, uint64_t end) { return mark<false>(begin, end); }
 
 private:
     // Most ranges lie within one word; the words between the end words of a
     // longer one are tested and filled whole.
     // Inlined into each caller: a call costs as much as a one-word mark.
-    template <bool kWritten> [[gnu::always_inline]] bool mark(uint64_t begin, uint64_t end)
+    template <bool kTest> [[gnu::always_inline]] bool mark(uint64_t begin, uint64_t end)
     {
-        uint64_t* const set = kWritten ? m_written : m_structural;
         end = end < m_size ? end : m_size;
         if (begin >= end)
             return true;
         const uint64_t first = begin >> 6, last = (end - 1) >> 6;
         const uint64_t firstMask = ~uint64_t(0) << (begin & 63);
         const uint64_t lastMask = ~uint64_t(0) >> (63 - ((end - 1) & 63));
-        auto met = [&](uint64_t w) { return kWritten ? m_written[w] | m_structural[w] : m_written[w]; };
         if (first == last) {
             const uint64_t mask = firstMask & lastMask;
-            const uint64_t seen = met(first) & mask;
-            set[first] |= mask;
+            const uint64_t seen = kTest ? m_marks[first] & mask : 0;
+            m_marks[first] |= mask;
             return seen == 0;
         }
-        uint64_t seen = (met(first) & firstMask) | (met(last) & lastMask);
-        set[first] |= firstMask;
-        set[last] |= lastMask;
+        uint64_t seen = kTest ? (m_marks[first] & firstMask) | (m_marks[last] & lastMask) : 0;
+        m_marks[first] |= firstMask;
+        m_marks[last] |= lastMask;
         for (uint64_t w = first + 1; w < last; ++w) {
-            seen |= met(w);
-            set[w] = ~uint64_t(0);
+            if (kTest)
+                seen |= m_marks[w];
+            m_marks[w] = ~uint64_t(0);
         }
         return seen == 0;
     }
 
-    static constexpr uint32_t kInline = 1024;
+    static constexpr uint32_t kInline = 512;
     uint64_t m_inline[kInline];
-    uint64_t* m_written = m_inline;
-    uint64_t* m_structural = m_inline;
+    uint64_t* m_marks = m_inline;
     uint64_t m_size = 0;
 };
 
@@ -193,23 +189,22 @@ bool NetworkDef::validate(uint32_t size, bool withSlotFns, detail::LocateList* t
     if (m_nodes.get(this)[0] != 0)
         return false;
 
-    // No attribute may overlap another or anything structural: each range is
-    // marked as the part it belongs to is checked. Besides the attributes,
-    // locate writes the network node's queuing slots and loading writes the
-    // sets' loaded flags; the network node's record is the header.
+    // No attribute may overlap another or anything structural: each
+    // structural range is marked as the part it belongs to is checked, and
+    // the written ones once all are. Besides the attributes, locate writes
+    // the network node's queuing slots and loading writes the sets' loaded
+    // flags; the network node's record is the header.
     const uint64_t slotsEnd = 4ull * NodeDef::kNumSemantics;
     detail::WrittenBytes bytes;
     if (!bytes.init(size))
         return false;
     auto structural = [&](uint64_t begin, uint64_t length)
-                          __attribute__((always_inline)) { return bytes.markStructural(begin, begin + length); };
-    if (!bytes.markWritten(0, slotsEnd) ||
-        (m_numAnimSets &&
-         !bytes.markWritten(m_animSetLoaded.m_offset, uint64_t(m_animSetLoaded.m_offset) + m_numAnimSets)) ||
-        !structural(slotsEnd, kSize - slotsEnd) || !structural(m_nodes.m_offset, 4ull * m_numNodes) ||
-        !structural(m_tieHeads.m_offset, 4ull * m_numNodes) ||
-        (m_numStateMachineNodes && !structural(m_stateMachineNodeIDs.m_offset, 2ull * m_numStateMachineNodes)))
-        return false;
+                          __attribute__((always_inline)) { bytes.markStructural(begin, begin + length); };
+    structural(slotsEnd, kSize - slotsEnd);
+    structural(m_nodes.m_offset, 4ull * m_numNodes);
+    structural(m_tieHeads.m_offset, 4ull * m_numNodes);
+    if (m_numStateMachineNodes)
+        structural(m_stateMachineNodeIDs.m_offset, 2ull * m_numStateMachineNodes);
     for (uint32_t i = 0; i < m_numNodes; ++i) {
         const uint32_t at = m_nodes.get(this)[i];
         if (!QVP::rangeFits(this, size, at, 1, NodeDef::kSize, 4))
@@ -218,10 +213,10 @@ bool NetworkDef::validate(uint32_t size, bool withSlotFns, detail::LocateList* t
         // Lookups index the node table by node id.
         if (node->m_nodeID != i || !node->validate(this, size, m_numNodes, withSlotFns))
             return false;
-        if ((i != 0 && !structural(at, NodeDef::kSize)) ||
-            !structural(uint64_t(at) + node->m_childNodeIDs.m_offset, 2ull * node->m_numChildNodeIDs) ||
-            !structural(uint64_t(at) + node->m_inputCPNodeIDs.m_offset, 2ull * node->m_numInputCPConnections))
-            return false;
+        if (i != 0)
+            structural(at, NodeDef::kSize);
+        structural(uint64_t(at) + node->m_childNodeIDs.m_offset, 2ull * node->m_numChildNodeIDs);
+        structural(uint64_t(at) + node->m_inputCPNodeIDs.m_offset, 2ull * node->m_numInputCPConnections);
     }
     for (const QVP::Offset32<QVP::StringTable>* t : {&m_nodeNames, &m_requestNames, &m_eventNames}) {
         if (t->m_offset == 0) {
@@ -230,13 +225,34 @@ bool NetworkDef::validate(uint32_t size, bool withSlotFns, detail::LocateList* t
             continue;
         }
         if (!QVP::rangeFits(this, size, t->m_offset, 1, QVP::StringTable::kHeaderSize, 4) ||
-            !t->get(this)->locate(size - t->m_offset) || !structural(t->m_offset, t->get(this)->getExtent()))
+            !t->get(this)->locate(size - t->m_offset))
             return false;
+        structural(t->m_offset, t->get(this)->getExtent());
     }
     const AttribTypeTable types = Manager::getAttrTable();
     for (uint32_t i = 0; i < m_numNodes; ++i)
         if (!validateTies(size, i, types, bytes, toLocate))
             return false;
+    // Everything structural is marked: the written ranges go last.
+    if (!bytes.markWritten(0, slotsEnd) ||
+        (m_numAnimSets &&
+         !bytes.markWritten(m_animSetLoaded.m_offset, uint64_t(m_animSetLoaded.m_offset) + m_numAnimSets)))
+        return false;
+    const uint8_t* const base = reinterpret_cast<const uint8_t*>(this);
+    if (toLocate && toLocate->complete()) {
+        for (uint32_t k = 0; k < toLocate->count(); ++k) {
+            const detail::LocateList::Entry& e = (*toLocate)[k];
+            const uint64_t at = uint64_t(reinterpret_cast<const uint8_t*>(e.attrib) - base);
+            if (!bytes.markWritten(at, at + e.size))
+                return false;
+        }
+        return true;
+    }
+    // The chains were checked above: each ends inside the record.
+    for (uint32_t i = 0; i < m_numNodes; ++i)
+        for (const AttribDataTie* t = firstTie(i); t; t = nextTie(t))
+            if (!bytes.markWritten(t->m_attribData, uint64_t(t->m_attribData) + t->m_format.size))
+                return false;
     return true;
 }
 
@@ -259,9 +275,9 @@ bool NetworkDef::validateTies(uint32_t size, uint32_t nodeID, const AttribTypeTa
             return false;
         AttribData* attrib = tieAttrib(t);
         const AttribLocateFn locateFn = types.locateFn(attrib->m_type);
-        if (!locateFn || !bytes.markStructural(offset, uint64_t(offset) + sizeof(*t)) ||
-            !bytes.markWritten(t->m_attribData, uint64_t(t->m_attribData) + t->m_format.size))
+        if (!locateFn)
             return false;
+        bytes.markStructural(offset, uint64_t(offset) + sizeof(*t));
         if (toLocate)
             toLocate->add(attrib, locateFn, t->m_format.size);
         offset = t->m_next;
