@@ -135,7 +135,12 @@ template <class R, class... Args>
 class delegate<R(Args...)> {
 public:
     using stub_method = R (impl::stub_simplify_class::*)(Args...);
-    using thunk_type = R (*)(impl::stub_simplify_class* object, stub_method method, impl::passed_t<Args>... args);
+    // The thunk is handed the delegate itself and reads what it needs from
+    // it: a thunk with the member function fixed reads the object alone, so
+    // a call loads two words (the thunk and, in the thunk, the object)
+    // rather than all four. The delegate is read before the member function
+    // runs, so the member function may overwrite or drop it.
+    using thunk_type = R (*)(const delegate* self, impl::passed_t<Args>... args);
 
     delegate() = default;
 
@@ -173,7 +178,7 @@ public:
 
     R operator()(Args... args) const
     {
-        return mThunk(mObject, mMethod, impl::arg_slot<Args>(args).get()...);
+        return mThunk(this, impl::arg_slot<Args>(args).get()...);
     }
 
     friend bool operator==(const delegate& a, const delegate& b)
@@ -196,18 +201,19 @@ private:
     }
 
     template <class C, class Method>
-    static R call(impl::stub_simplify_class* object, stub_method method, impl::passed_t<Args>... args)
+    static R call(const delegate* self, impl::passed_t<Args>... args)
     {
-        C* self = reinterpret_cast<C*>(object);
-        return (self->*reinterpret_cast<Method>(method))(impl::arg_taken<Args>(args).get()...);
+        C* object = reinterpret_cast<C*>(self->mObject);
+        const Method method = reinterpret_cast<Method>(self->mMethod);
+        return (object->*method)(impl::arg_taken<Args>(args).get()...);
     }
 
     // The member function is a constant here, so the call is direct (or
     // through the object's virtual table) and the stored one is not read.
     template <class C, auto Method>
-    static R call_fixed(impl::stub_simplify_class* object, stub_method, impl::passed_t<Args>... args)
+    static R call_fixed(const delegate* self, impl::passed_t<Args>... args)
     {
-        return (reinterpret_cast<C*>(object)->*Method)(impl::arg_taken<Args>(args).get()...);
+        return (reinterpret_cast<C*>(self->mObject)->*Method)(impl::arg_taken<Args>(args).get()...);
     }
 };
 
