@@ -75,21 +75,30 @@ using passed_t = typename passed<T>::type;
 
 // The caller's side: holds the argument for the length of the call (a
 // temporary of the call's full expression) and gives what the thunk takes.
+// Made from the call's own parameter, or in place from a value.
 template <class T, bool Direct = pass_direct<T>>
 class arg_slot {
 public:
     explicit arg_slot(T& arg) : mArg(static_cast<T&&>(arg)) {}
+    template <class U>
+    arg_slot(std::in_place_t, U&& value) : mArg(std::forward<U>(value))
+    {
+    }
     T&& get() { return static_cast<T&&>(mArg); }
 
 private:
-    T&& mArg;
+    T mArg; // a scalar or a reference
 };
-// The object is moved into the slot, and the slot leaves it to the thunk:
-// the thunk ends it, so the slot's destructor does not.
+// The object is moved into the slot (or built there), and the slot leaves
+// it to the thunk: the thunk ends it, so the slot's destructor does not.
 template <class T>
 class arg_slot<T, false> {
 public:
     explicit arg_slot(T& arg) : mValue(std::move(arg)) {}
+    template <class U>
+    arg_slot(std::in_place_t, U&& value) : mValue(std::forward<U>(value))
+    {
+    }
     arg_slot(const arg_slot&) = delete;
     arg_slot& operator=(const arg_slot&) = delete;
     ~arg_slot() {}
@@ -179,6 +188,19 @@ public:
     R operator()(Args... args) const
     {
         return mThunk(this, impl::arg_slot<Args>(args).get()...);
+    }
+
+    // The same call with every argument made from its value where the call
+    // hands it over: an argument of class type is built in place from its
+    // value (by direct initialisation, so explicit constructors count), not
+    // built first and moved. The caller then keeps no moved-from object to
+    // end after the call, which an exception leaving the call would
+    // otherwise have to end: a hot caller saves a store per call.
+    template <class... Values>
+    R call_in_place(Values&&... values) const
+    {
+        static_assert(sizeof...(Values) == sizeof...(Args), "one value for every argument");
+        return mThunk(this, impl::arg_slot<Args>(std::in_place, std::forward<Values>(values)).get()...);
     }
 
     friend bool operator==(const delegate& a, const delegate& b)

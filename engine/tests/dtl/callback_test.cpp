@@ -182,6 +182,36 @@ TEST(Delegate, ClassArgumentsByValueAreMovedThroughAndEndedOnce)
     EXPECT_EQ(TTracked::sLive, 0);
 }
 
+// The in-place call: the same results, with the class arguments built from
+// their values where the call hands them over (explicit constructors count).
+struct TInPlace {
+    int Take(TTracked tracked, std::unique_ptr<int> owned, int& out, long wide)
+    {
+        out = tracked.mValue + *owned;
+        return static_cast<int>(wide) + tracked.mValue;
+    }
+};
+
+TEST(Delegate, CallInPlaceBuildsClassArgumentsFromTheirValues)
+{
+    using D = delegate<int(TTracked, std::unique_ptr<int>, int&, long)>;
+    TInPlace sink;
+    const D forms[] = {bind_method<&TInPlace::Take>(&sink), D(&sink, &TInPlace::Take)};
+    for (const D& call : forms) {
+        TTracked::sCopies = 0;
+        int out = 0;
+        EXPECT_EQ(call.call_in_place(5, new int(2), out, 100), 105);
+        EXPECT_EQ(out, 7) << "a reference argument stays a reference";
+        TTracked made(8);
+        EXPECT_EQ(call.call_in_place(std::move(made), std::make_unique<int>(1), out, 1), 9);
+        EXPECT_EQ(out, 9);
+        EXPECT_EQ(made.mValue, -1) << "an object handed over as an rvalue is moved from";
+        EXPECT_EQ(TTracked::sCopies, 0);
+        EXPECT_EQ(call(TTracked(3), std::make_unique<int>(4), out, 10), call.call_in_place(3, new int(4), out, 10));
+    }
+    EXPECT_EQ(TTracked::sLive, 0);
+}
+
 int Twice(int x) { return 2 * x; }
 int Thrice(int x) { return 3 * x; }
 
