@@ -16,9 +16,9 @@
 // member function, so it equals and finds the delegate made the other way.
 //
 // An argument of class type taken by value (a counted handle, say) is built
-// once, by the call, in storage that the call hands to
-// the thunk and does not destroy; the thunk moves it into the member
-// function's parameter and ends it. The caller so keeps no object of its own
+// once, by the call, in storage that the call hands to the thunk and does
+// not destroy; the thunk moves it into the member function's parameter and
+// ends it. The caller so keeps no object of its own
 // to test and destroy after the call, and the argument is moved once, as a
 // direct call through a by-value parameter would move it.
 //
@@ -27,7 +27,6 @@
 // delegate is outside the contract, so holders of optional callbacks test
 // empty() first. Delegates are relocatable by bytes.
 
-#include <new>
 #include <type_traits>
 #include <utility>
 
@@ -144,12 +143,7 @@ template <class R, class... Args>
 class delegate<R(Args...)> {
 public:
     using stub_method = R (impl::stub_simplify_class::*)(Args...);
-    // The thunk is handed the delegate itself and reads what it needs from
-    // it: a thunk with the member function fixed reads the object alone, so
-    // a call loads two words (the thunk and, in the thunk, the object)
-    // rather than all four. The delegate is read before the member function
-    // runs, so the member function may overwrite or drop it.
-    using thunk_type = R (*)(const delegate* self, impl::passed_t<Args>... args);
+    using thunk_type = R (*)(impl::stub_simplify_class* object, stub_method method, impl::passed_t<Args>... args);
 
     delegate() = default;
 
@@ -187,7 +181,7 @@ public:
 
     R operator()(Args... args) const
     {
-        return mThunk(this, impl::arg_slot<Args>(args).get()...);
+        return mThunk(mObject, mMethod, impl::arg_slot<Args>(args).get()...);
     }
 
     // The same call with every argument made from its value where the call
@@ -200,7 +194,7 @@ public:
     R call_in_place(Values&&... values) const
     {
         static_assert(sizeof...(Values) == sizeof...(Args), "one value for every argument");
-        return mThunk(this, impl::arg_slot<Args>(std::in_place, std::forward<Values>(values)).get()...);
+        return mThunk(mObject, mMethod, impl::arg_slot<Args>(std::in_place, std::forward<Values>(values)).get()...);
     }
 
     friend bool operator==(const delegate& a, const delegate& b)
@@ -223,19 +217,18 @@ private:
     }
 
     template <class C, class Method>
-    static R call(const delegate* self, impl::passed_t<Args>... args)
+    static R call(impl::stub_simplify_class* object, stub_method method, impl::passed_t<Args>... args)
     {
-        C* object = reinterpret_cast<C*>(self->mObject);
-        const Method method = reinterpret_cast<Method>(self->mMethod);
-        return (object->*method)(impl::arg_taken<Args>(args).get()...);
+        C* self = reinterpret_cast<C*>(object);
+        return (self->*reinterpret_cast<Method>(method))(impl::arg_taken<Args>(args).get()...);
     }
 
     // The member function is a constant here, so the call is direct (or
     // through the object's virtual table) and the stored one is not read.
     template <class C, auto Method>
-    static R call_fixed(const delegate* self, impl::passed_t<Args>... args)
+    static R call_fixed(impl::stub_simplify_class* object, stub_method, impl::passed_t<Args>... args)
     {
-        return (reinterpret_cast<C*>(self->mObject)->*Method)(impl::arg_taken<Args>(args).get()...);
+        return (reinterpret_cast<C*>(object)->*Method)(impl::arg_taken<Args>(args).get()...);
     }
 };
 
