@@ -15,6 +15,13 @@
 // place that connects a callback); the result holds the same object and
 // member function, so it equals and finds the delegate made the other way.
 //
+// An argument of class type taken by value (a counted handle, say) is built
+// once, by the call, in storage that the call hands to the thunk and does
+// not destroy; the thunk moves it into the member function's parameter and
+// ends it. The caller so keeps no object of its own
+// to test and destroy after the call, and the argument is moved once, as a
+// direct call through a by-value parameter would move it.
+//
 // Two delegates are equal when they have the same object and the same member
 // function. A delegate is empty when both are null; invoking an empty
 // delegate is outside the contract, so holders of optional callbacks test
@@ -47,6 +54,86 @@ struct method_traits<R (M::*)(Args...) const> {
     using object = const M;
 };
 
+// How an argument of declared type T goes from a delegate's call to its
+// thunk: references and scalars (numbers, enums, pointers) as they are, an
+// object of class type as the address of a slot that the thunk takes it
+// from. Decided without T's definition, which a delegate's signature may
+// not see.
+template <class T>
+inline constexpr bool pass_direct = std::is_reference_v<T> || std::is_scalar_v<T>;
+template <class T, bool Direct = pass_direct<T>>
+struct passed {
+    using type = T;
+};
+template <class T>
+struct passed<T, false> {
+    using type = T*;
+};
+template <class T>
+using passed_t = typename passed<T>::type;
+
+// The caller's side: holds the argument for the length of the call (a
+// temporary of the call's full expression) and gives what the thunk takes.
+// Made from the call's own parameter, or in place from a value.
+template <class T, bool Direct = pass_direct<T>>
+class arg_slot {
+public:
+    explicit arg_slot(T& arg) : mArg(static_cast<T&&>(arg)) {}
+    template <class U>
+    arg_slot(std::in_place_t, U&& value) : mArg(std::forward<U>(value))
+    {
+    }
+    T&& get() { return static_cast<T&&>(mArg); }
+
+private:
+    T mArg; // a scalar or a reference
+};
+// The object is moved into the slot (or built there), and the slot leaves
+// it to the thunk: the thunk ends it, so the slot's destructor does not.
+template <class T>
+class arg_slot<T, false> {
+public:
+    explicit arg_slot(T& arg) : mValue(std::move(arg)) {}
+    template <class U>
+    arg_slot(std::in_place_t, U&& value) : mValue(std::forward<U>(value))
+    {
+    }
+    arg_slot(const arg_slot&) = delete;
+    arg_slot& operator=(const arg_slot&) = delete;
+    ~arg_slot() {}
+    T* get() { return &mValue; }
+
+private:
+    union {
+        T mValue;
+    };
+};
+
+// The thunk's side: gives the member function its argument. An object passed
+// through a slot is moved out into a local of the thunk and ended in the
+// slot at once; the local, moved from again into the parameter, is known to
+// be empty afterwards, so its end costs nothing either.
+template <class T, bool Direct = pass_direct<T>>
+class arg_taken {
+public:
+    explicit arg_taken(passed_t<T>& arg) : mArg(static_cast<T&&>(arg)) {}
+    T&& get() { return static_cast<T&&>(mArg); }
+
+private:
+    T&& mArg;
+};
+template <class T>
+class arg_taken<T, false> {
+public:
+    explicit arg_taken(T* slot) : mValue(std::move(*slot)) { slot->~T(); }
+    arg_taken(const arg_taken&) = delete;
+    arg_taken& operator=(const arg_taken&) = delete;
+    T&& get() { return std::move(mValue); }
+
+private:
+    T mValue;
+};
+
 } // namespace impl
 
 template <class Sig>
@@ -56,7 +143,7 @@ template <class R, class... Args>
 class delegate<R(Args...)> {
 public:
     using stub_method = R (impl::stub_simplify_class::*)(Args...);
-    using thunk_type = R (*)(impl::stub_simplify_class* object, stub_method method, Args... args);
+    using thunk_type = R (*)(impl::stub_simplify_class* object, stub_method method, impl::passed_t<Args>... args);
 
     delegate() = default;
 
@@ -92,7 +179,23 @@ public:
     bool empty() const { return mObject == nullptr && mMethod == nullptr; }
     explicit operator bool() const { return !empty(); }
 
-    R operator()(Args... args) const { return mThunk(mObject, mMethod, std::forward<Args>(args)...); }
+    R operator()(Args... args) const
+    {
+        return mThunk(mObject, mMethod, impl::arg_slot<Args>(args).get()...);
+    }
+
+    // The same call with every argument made from its value where the call
+    // hands it over: an argument of class type is built in place from its
+    // value (by direct initialisation, so explicit constructors count), not
+    // built first and moved. The caller then keeps no moved-from object to
+    // end after the call, which an exception leaving the call would
+    // otherwise have to end: a hot caller saves a store per call.
+    template <class... Values>
+    R call_in_place(Values&&... values) const
+    {
+        static_assert(sizeof...(Values) == sizeof...(Args), "one value for every argument");
+        return mThunk(mObject, mMethod, impl::arg_slot<Args>(std::in_place, std::forward<Values>(values)).get()...);
+    }
 
     friend bool operator==(const delegate& a, const delegate& b)
     {
@@ -114,18 +217,18 @@ private:
     }
 
     template <class C, class Method>
-    static R call(impl::stub_simplify_class* object, stub_method method, Args... args)
+    static R call(impl::stub_simplify_class* object, stub_method method, impl::passed_t<Args>... args)
     {
         C* self = reinterpret_cast<C*>(object);
-        return (self->*reinterpret_cast<Method>(method))(std::forward<Args>(args)...);
+        return (self->*reinterpret_cast<Method>(method))(impl::arg_taken<Args>(args).get()...);
     }
 
     // The member function is a constant here, so the call is direct (or
     // through the object's virtual table) and the stored one is not read.
     template <class C, auto Method>
-    static R call_fixed(impl::stub_simplify_class* object, stub_method, Args... args)
+    static R call_fixed(impl::stub_simplify_class* object, stub_method, impl::passed_t<Args>... args)
     {
-        return (reinterpret_cast<C*>(object)->*Method)(std::forward<Args>(args)...);
+        return (reinterpret_cast<C*>(object)->*Method)(impl::arg_taken<Args>(args).get()...);
     }
 };
 

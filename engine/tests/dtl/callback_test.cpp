@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "dtl/delegate.h"
@@ -123,6 +124,92 @@ TEST(BoundMethod, CallsLikeTheRuntimeForm)
     EXPECT_EQ(copy(6), -6);
     s.mAdd = 40;
     EXPECT_EQ(bind_method<&Base::Const>(&s)(2), 42) << "the object is bound, not a copy of it";
+}
+
+// Arguments of class type taken by value: they arrive intact, are never
+// copied on the way, and every object made along the way is ended once.
+struct TTracked {
+    static inline int sLive = 0;
+    static inline int sCopies = 0;
+    int mValue;
+    explicit TTracked(int value) : mValue(value) { ++sLive; }
+    TTracked(const TTracked& other) : mValue(other.mValue)
+    {
+        ++sLive;
+        ++sCopies;
+    }
+    TTracked(TTracked&& other) noexcept : mValue(other.mValue)
+    {
+        other.mValue = -1;
+        ++sLive;
+    }
+    ~TTracked() { --sLive; }
+};
+struct TSink {
+    std::string mSeen;
+    std::string Take(TTracked tracked, std::unique_ptr<int> owned, const std::string& ref, std::string text)
+    {
+        mSeen = std::to_string(tracked.mValue) + "/" + std::to_string(owned ? *owned : -1) + "/" + ref + "/" + text;
+        return mSeen;
+    }
+    virtual ~TSink() = default;
+};
+
+TEST(Delegate, ClassArgumentsByValueAreMovedThroughAndEndedOnce)
+{
+    using D = delegate<std::string(TTracked, std::unique_ptr<int>, const std::string&, std::string)>;
+    TSink sink;
+    const D forms[] = {bind_method<&TSink::Take>(&sink), D(&sink, &TSink::Take)};
+    for (const D& call : forms) {
+        TTracked::sCopies = 0;
+        const std::string ref = "ref";
+        // Long enough to live on the heap: a string ended twice or never shows.
+        const std::string result =
+            call(TTracked(7), std::make_unique<int>(3), ref, std::string("a text longer than the small buffer"));
+        EXPECT_EQ(result, "7/3/ref/a text longer than the small buffer");
+        EXPECT_EQ(TTracked::sCopies, 0);
+        EXPECT_EQ(TTracked::sLive, 0);
+
+        // An lvalue is copied once, into the call; the caller's object stays.
+        TTracked kept(9);
+        std::string text = "kept text, also longer than the small buffer";
+        EXPECT_EQ(call(kept, nullptr, ref, text), "9/-1/ref/kept text, also longer than the small buffer");
+        EXPECT_EQ(TTracked::sCopies, 1);
+        EXPECT_EQ(kept.mValue, 9);
+        EXPECT_EQ(text, "kept text, also longer than the small buffer");
+        EXPECT_EQ(TTracked::sLive, 1);
+    }
+    EXPECT_EQ(TTracked::sLive, 0);
+}
+
+// The in-place call: the same results, with the class arguments built from
+// their values where the call hands them over (explicit constructors count).
+struct TInPlace {
+    int Take(TTracked tracked, std::unique_ptr<int> owned, int& out, long wide)
+    {
+        out = tracked.mValue + *owned;
+        return static_cast<int>(wide) + tracked.mValue;
+    }
+};
+
+TEST(Delegate, CallInPlaceBuildsClassArgumentsFromTheirValues)
+{
+    using D = delegate<int(TTracked, std::unique_ptr<int>, int&, long)>;
+    TInPlace sink;
+    const D forms[] = {bind_method<&TInPlace::Take>(&sink), D(&sink, &TInPlace::Take)};
+    for (const D& call : forms) {
+        TTracked::sCopies = 0;
+        int out = 0;
+        EXPECT_EQ(call.call_in_place(5, new int(2), out, 100), 105);
+        EXPECT_EQ(out, 7) << "a reference argument stays a reference";
+        TTracked made(8);
+        EXPECT_EQ(call.call_in_place(std::move(made), std::make_unique<int>(1), out, 1), 9);
+        EXPECT_EQ(out, 9);
+        EXPECT_EQ(made.mValue, -1) << "an object handed over as an rvalue is moved from";
+        EXPECT_EQ(TTracked::sCopies, 0);
+        EXPECT_EQ(call(TTracked(3), std::make_unique<int>(4), out, 10), call.call_in_place(3, new int(4), out, 10));
+    }
+    EXPECT_EQ(TTracked::sLive, 0);
 }
 
 int Twice(int x) { return 2 * x; }

@@ -131,9 +131,11 @@ public:
 
 private:
     vynTask::EState UpdateSync(TTimer* timer, int deadline, bool singleStep);
-    vynTask::EState UpdateAsync(TTimer* timer, int deadline, bool singleStep);
+    // Inlined into Update: an asynchronous queue of a few tasks, updated
+    // once per frame, would otherwise pay a second call frame per update.
+    [[gnu::always_inline]] vynTask::EState UpdateAsync(TTimer* timer, int deadline, bool singleStep);
     template <bool kSingleStep>
-    vynTask::EState RunAsync(TTimer* timer, int deadline);
+    [[gnu::always_inline]] vynTask::EState RunAsync(TTimer* timer, int deadline);
     // An asynchronous update passing a task that is neither running nor
     // paused after its turn, and the end of one of its cycles (with the
     // running tasks the cycle passed).

@@ -134,7 +134,9 @@ inline vynTask::~vynTask() = default;
 [[gnu::always_inline]] inline int vyn::CTask::CallStep()
 {
     const int step = mStepCounter++;
-    return static_cast<int>(mDelegate(step, vynTask(this), mUserData));
+    // The step's handle is built in the delegate's argument slot: no
+    // moved-from handle is left here to end after the call.
+    return static_cast<int>(mDelegate.call_in_place(step, this, mUserData));
 }
 
 [[gnu::always_inline]] inline vynTask::EState vyn::CTask::Settle(int result)

@@ -199,6 +199,22 @@ vynTaskQueue CQueueManager::GetDefaultQueue(EPriority priority) const
     return mDefaultQueues[priority];
 }
 
+namespace {
+
+// The place after `current` in a list of `count` queues, wrapping to the
+// front. The list may have shrunk under the update (a step removed queues),
+// so `current` may lie past the end; the common wrap, from the last place,
+// takes no division.
+unsigned int NextPlace(unsigned int current, unsigned int count)
+{
+    const unsigned int next = current + 1;
+    if (next < count) return next;
+    if (next == count || count == 0) return 0;
+    return next % count;
+}
+
+} // namespace
+
 bool CQueueManager::UpdatePriority(unsigned int index, int deadline, int& elapsed)
 {
     TInfoPriority& info = mPriorities[index];
@@ -230,8 +246,7 @@ bool CQueueManager::UpdatePriority(unsigned int index, int deadline, int& elapse
         // The turn moves on from the current place, which a removal during
         // the steps may have moved back to the start.
         count = info.mQueues.size();
-        const unsigned int next = info.mCurrent + 1;
-        info.mCurrent = next < count ? next : count != 0 ? next % count : 0;
+        info.mCurrent = NextPlace(info.mCurrent, count);
         bool stopTurn = false;
         if (info.mCurrent == start || start >= count) {
             info.CalculateStates();
@@ -270,8 +285,7 @@ bool CQueueManager::StepPriority(TInfoPriority& info, int deadline)
         // As in UpdatePriority: the count read afresh, the turn moving on
         // from the current place.
         count = info.mQueues.size();
-        const unsigned int next = info.mCurrent + 1;
-        info.mCurrent = next < count ? next : count != 0 ? next % count : 0;
+        info.mCurrent = NextPlace(info.mCurrent, count);
         if (info.mCurrent == start || start >= count) {
             info.CalculateStates();
             return true;
