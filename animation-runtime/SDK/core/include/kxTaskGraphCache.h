@@ -25,6 +25,7 @@
 #pragma once
 
 #include "kxManager.h"
+#include "kxNodeBin.h"
 #include "kxTask.h"
 #include "kxTaskQueue.h"
 
@@ -120,11 +121,13 @@ private:
     // address, so a replay looks each address up once, in the bin of the
     // address's owner (null when the network has no such node), found when
     // the graph is kept, and hands the entry on to the binds that follow.
+    // Each look-up keeps where its walk starts (NodeBin::KeptLookup).
     struct Bind {
         uint32_t offset;
         ParamBinding binding;
         bool shares;
         const NodeBin* bin;
+        NodeBin::KeptLookup kept = {};
     };
     struct Span {
         uintptr_t start;

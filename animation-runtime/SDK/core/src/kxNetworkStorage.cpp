@@ -10,6 +10,7 @@ void Network::removeEntry(NodeBin* bin, NodeBinEntry** link)
 {
     NodeBinEntry* e = *link;
     *link = e->m_next;
+    binLayoutChanged(*bin);
     removeAttribDataReference(e);
     if (e->m_allocator == m_persistentDataAllocator && m_numFreeEntries < kMaxFreeEntries) {
         e->m_next = m_freeEntries;
@@ -18,7 +19,6 @@ void Network::removeEntry(NodeBin* bin, NodeBinEntry** link)
     } else {
         e->m_allocator->memFree(e);
     }
-    (void)bin;
 }
 
 void Network::updateAttribDataLifespans(uint16_t nodeId)

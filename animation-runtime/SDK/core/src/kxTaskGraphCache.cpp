@@ -511,15 +511,15 @@ bool TaskGraphCache::resetAndBind(Graph& g, Network& net, TaskQueue& queue)
         return e;
     };
     const NodeBinEntry* shared = nullptr;
-    auto lookUp = [&](const Bind& b, const AttribAddress& addr) {
+    auto lookUp = [&](Bind& b, const AttribAddress& addr) __attribute__((always_inline)) {
         if (!b.shares)
-            shared = b.bin ? touch(b.bin->find(addr)) : nullptr;
+            shared = b.bin ? touch(b.bin->findKept(b.kept, addr)) : nullptr;
         return shared;
     };
-    const Bind* const binds = g.binds;
+    Bind* const binds = g.binds;
     const uint32_t numBinds = g.numBinds;
     for (uint32_t i = 0; i < numBinds; ++i) {
-        const Bind& b = binds[i];
+        Bind& b = binds[i];
         auto& p = *reinterpret_cast<TaskParameter*>(base + b.offset);
         const AttribAddress& addr = p.m_attribAddress;
         switch (b.binding) {
