@@ -7,6 +7,7 @@
 #include "kxAttribDataValues.h"
 #include "kxNetwork.h"
 #include "kxNodeBin.h"
+#include "kxTaskQueue.h"
 
 #include <gtest/gtest.h>
 
@@ -145,6 +146,32 @@ TEST_F(NetworkBinStamps, EveryFilingAndRemovalRenewsTheKeptLookUp)
     expectFinds(true, "filed a third time");
     mNet->cleanNodeData(clip);
     expectFinds(false, "cleaned away");
+}
+
+// A queue hands an output its hint only when the hint its m_entryHint names
+// is the parameter's own: a parameter of no kept graph, one naming a hint
+// past the list, or one naming another parameter's hint gets none.
+TEST_F(NetworkBinStamps, AnOutputGetsOnlyItsOwnHint)
+{
+    kxtest::NodeNetworkBuilder b;
+    b.clip("only", 0, 1, mAssets->rig());
+    ASSERT_NO_FATAL_FAILURE(instantiate(b));
+    TaskQueue* q = mNet->getTaskQueue();
+    TaskParameter params[3] = {};
+    TaskOutputHint hints[2] = {{&params[0], nullptr, 0}, {&params[1], nullptr, 0}};
+    q->setOutputHints(hints, 2);
+    params[0].m_entryHint = 1;
+    params[1].m_entryHint = 1; // another's
+    params[2].m_entryHint = 3; // past the list
+    EXPECT_EQ(q->outputHint(params[0]), &hints[0]);
+    EXPECT_EQ(q->outputHint(params[1]), nullptr);
+    EXPECT_EQ(q->outputHint(params[2]), nullptr);
+    params[1].m_entryHint = 0; // none
+    EXPECT_EQ(q->outputHint(params[1]), nullptr);
+    params[1].m_entryHint = 2;
+    EXPECT_EQ(q->outputHint(params[1]), &hints[1]);
+    (void)q->releaseTasks();
+    EXPECT_EQ(q->outputHint(params[0]), nullptr) << "hints end with the queued tasks";
 }
 
 } // namespace

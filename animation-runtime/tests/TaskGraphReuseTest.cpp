@@ -15,6 +15,7 @@
 #include "KxStateMachineWriter.h"
 #include "kxAttribDataEvents.h"
 #include "kxAttribDataTransformBuffer.h"
+#include "kxAttribDataValues.h"
 #include "kxEventTrack.h"
 #include "kxEventTrackCurve.h"
 #include "kxNetworkRestorePoint.h"
@@ -497,6 +498,41 @@ TEST_F(TaskGraphReuse, RestoringAnEarlierFrameGivesWhatAFreshBuildGives)
         p->release();
         QVP::Memory::memFree(p);
     }
+}
+
+// A kept graph's look-ups and the entries its outputs replace are kept from
+// replay to replay while their bins' entries stay put: entries filed in a
+// bin or leaving it between updates (unrelated ones in front, a node's
+// expiring ones dropped) must be seen as a fresh build sees them.
+TEST_F(TaskGraphReuse, EntriesFiledOrDroppedBetweenUpdatesGiveWhatAFreshBuildGives)
+{
+    ASSERT_NO_FATAL_FAILURE(buildTree());
+    std::mt19937 rng(9);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    uint32_t filed = 0, dropped = 0;
+    for (uint32_t frame = 0; frame < 150; ++frame) {
+        const uint16_t node = mClips[rng() % mClips.size()];
+        const float r = unit(rng);
+        for (Network* n : {mNet, mFresh}) {
+            if (r < 0.2f) {
+                const AttribAddress a{node, AttribAddress::kNotTargeted, ATTRIB_SEMANTIC_CP_BOOL,
+                                      AttribAddress::kAnyAnimSet, AttribAddress::kValidEveryFrame};
+                ASSERT_TRUE(n->addAttribData(a, AttribDataBool::create(n->getPersistentMemoryAllocator()),
+                                             uint16_t(1 + rng() % 3)));
+                filed += n == mNet ? 1 : 0;
+            } else if (r < 0.3f) {
+                n->deleteNodeAttribDataWithLimitedLifespan(node);
+                dropped += n == mNet ? 1 : 0;
+            }
+        }
+        ASSERT_NO_FATAL_FAILURE(stepBoth(0.01f + 0.09f * unit(rng)));
+        ASSERT_NO_FATAL_FAILURE(expectSameOutputs("frame " + std::to_string(frame)));
+        if (HasFailure())
+            return;
+    }
+    EXPECT_GT(filed, 10u);
+    EXPECT_GT(dropped, 5u);
+    EXPECT_GT(mReused, 100u);
 }
 
 TEST_F(TaskGraphReuse, ANetworkWithAnUnkeptNodeTypeBuildsEveryFrame)

@@ -160,6 +160,14 @@ private:
         Bind* binds = nullptr;
         uint32_t numBinds = 0;
         uint32_t bindCapacity = 0;
+        // A hint per output, in the order of their m_entryHint, for the
+        // working copy's parameters (kept from replay to replay), and where
+        // in the image those parameters sit.
+        TaskOutputHint* hints = nullptr;
+        uint32_t* hintOffsets = nullptr;
+        uint32_t numHints = 0;
+        uint32_t hintCapacity = 0;
+        uint32_t hintOffsetCapacity = 0;
         // The copy the tasks run in, its pointers moved to where it lies;
         // ready once made from the image now kept.
         uint8_t* live = nullptr;
