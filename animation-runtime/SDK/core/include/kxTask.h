@@ -27,7 +27,7 @@ struct TaskParameter {
     uint16_t m_lifespan;
     uint16_t m_numConsumers;
     // An output of a kept graph's task: which of the graph's output hints
-    // (TaskQueue::outputHints) is its own, plus one; 0 for none. Tasks are
+    // (TaskQueue::outputHint) is its own, plus one; 0 for none. Tasks are
     // made zeroed, so a built task's outputs have none.
     uint32_t m_entryHint;
     AttribDataHandle m_attribDataHandle;
