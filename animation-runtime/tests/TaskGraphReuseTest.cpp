@@ -300,7 +300,7 @@ TEST_F(TaskGraphReuse, AnOutputMadeTwiceInOneUpdateKeepsItsFirstValue)
     NodeBinEntry* entry = nullptr;
     ASSERT_NO_FATAL_FAILURE(replayAndFindKeptPosition(entry));
     using Pos = AttribDataPlaybackPos;
-    TaskParameter out{entry->m_address, TaskParameter::kOutput, entry->m_lifespan, 1, {}};
+    TaskParameter out{entry->m_address, TaskParameter::kOutput, entry->m_lifespan, 1, 0, {}};
     auto place = [](QVP::Memory::Resource& r) -> AttribData* { return Pos::place(r, 0); };
     const uint32_t inPlaceBefore = mNet->getNumInPlace();
     AttribData* const held = entry->m_attribDataHandle.m_attribData;
@@ -335,7 +335,7 @@ TEST_F(TaskGraphReuse, AnOutputWrittenOverInPlaceStartsFromItsFreshValue)
         AttribData* const held = entry->m_attribDataHandle.m_attribData;
         std::memset(held->bytes() + AttribData::kHeaderSize, 0xA5, sizeof(Pos) - AttribData::kHeaderSize);
         held->m_storedAllocatorWord = 0xA5A5A5A5u;
-        TaskParameter out{entry->m_address, TaskParameter::kOutput, entry->m_lifespan, 1, {}};
+        TaskParameter out{entry->m_address, TaskParameter::kOutput, entry->m_lifespan, 1, 0, {}};
         const uint32_t inPlaceBefore = mNet->getNumInPlace();
         AttribData* made =
             mDispatcher->createOverwriting(out, Pos::sm_type, Pos::getMemoryRequirements(), place, zeroedPayload);
