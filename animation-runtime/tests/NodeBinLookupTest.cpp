@@ -2,7 +2,8 @@
 // of the bin (NodeBin::find) answers, as long as every change to the bin's
 // list of entries gives the bin a new layout stamp; entries that only move
 // their valid frame keep the stamp. And the network must give its bins a new
-// stamp whenever an entry is filed in a bin or leaves it.
+// stamp whenever an entry is filed in a bin or leaves it, and still expire
+// entries filed in a bin its lifespan walk had found nothing expiring in.
 #include "KxNodeFixture.h"
 #include "kxAttribDataValues.h"
 #include "kxNetwork.h"
@@ -146,6 +147,36 @@ TEST_F(NetworkBinStamps, EveryFilingAndRemovalRenewsTheKeptLookUp)
     expectFinds(true, "filed a third time");
     mNet->cleanNodeData(clip);
     expectFinds(false, "cleaned away");
+}
+
+// The lifespan walk passes over a bin in which nothing expires while its
+// entries stay put: an entry filed there later still expires on time.
+TEST_F(NetworkBinStamps, AnEntryFiledInABinWhereNothingExpiredExpiresOnTime)
+{
+    kxtest::NodeNetworkBuilder b;
+    const uint16_t x = b.controlFloat("x", 0.5f);
+    const uint16_t blend = b.blend2("blend", 0, x);
+    b.clip("a", blend, 0, mAssets->rig());
+    b.clip("b", blend, 1, mAssets->rig());
+    ASSERT_NO_FATAL_FAILURE(instantiate(b));
+    for (uint32_t frame = 0; frame < 3; ++frame)
+        ASSERT_NO_FATAL_FAILURE(step());
+    // A bin the walk visits (updated this frame) and found nothing expiring in.
+    uint16_t quiet = 0xFFFF;
+    for (uint16_t node = 0; mNet->getNodeBin(node) && quiet == 0xFFFF; ++node) {
+        const NodeBin* bin = mNet->getNodeBin(node);
+        if (bin->m_lastLifespanUpdateFrame == mNet->getCurrentFrameNo() &&
+            bin->m_nothingExpiresStamp == bin->m_layoutStamp)
+            quiet = node;
+    }
+    ASSERT_NE(quiet, 0xFFFF) << "no bin the walk passes over";
+    const AttribAddress a{quiet, AttribAddress::kNotTargeted, ATTRIB_SEMANTIC_CP_BOOL, AttribAddress::kAnyAnimSet,
+                          AttribAddress::kValidEveryFrame};
+    ASSERT_TRUE(mNet->addAttribData(a, AttribDataBool::create(mNet->getPersistentMemoryAllocator()), 2));
+    ASSERT_NO_FATAL_FAILURE(step());
+    EXPECT_NE(mNet->getNodeBin(quiet)->find(a), nullptr) << "one update of two";
+    ASSERT_NO_FATAL_FAILURE(step());
+    EXPECT_EQ(mNet->getNodeBin(quiet)->find(a), nullptr) << "two updates of two";
 }
 
 // A queue hands an output its hint only when the hint its m_entryHint names

@@ -77,6 +77,9 @@ struct NodeBin {
     // frame while it stands, so what a look-up found under one stamp tells
     // what the same look-up finds under it again.
     uint64_t m_layoutStamp = 0;
+    // The layout stamp under which the lifespan walk last found no entry
+    // that expires: while it stands, there is nothing for the walk to do.
+    uint64_t m_nothingExpiresStamp = 0;
 
     static uint32_t semanticBit(uint16_t semantic) { return semantic < 127 ? semantic : 127; }
     [[nodiscard]] bool mayHold(uint16_t semantic) const
