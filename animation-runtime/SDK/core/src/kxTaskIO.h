@@ -9,7 +9,10 @@
 #include "kxAttribDataSourceEventTracks.h"
 #include "kxDispatcher.h"
 #include "kxManager.h"
+#include "kxNetwork.h"
+#include "kxTaskQueue.h"
 
+#include <cstring>
 #include <type_traits>
 
 namespace KX::taskio {
@@ -62,12 +65,56 @@ template <typename T> constexpr bool placesZeroedPayload()
         return false;
 }
 
+// A kept graph's fixed-size output written over the value it replaces,
+// exactly as Dispatcher::createOverwriting writes it on its in-place path,
+// but with the payload's size known here and no call through the
+// dispatcher: a clip's time task makes four such outputs every update.
+// Null when that path does not apply (no hint, a stale hint, no entry, or
+// an entry takeInPlace refuses); createOverwriting then makes the output
+// (and renews a stale hint).
+template <typename T> T* overwriteInPlace(Dispatcher& d, TaskParameter& output)
+{
+    static_assert(sizeof(T) >= AttribData::kHeaderSize);
+    TaskQueue* queue = d.getTaskQueue();
+    Network* net = queue ? queue->getNetwork() : nullptr;
+    if (!net)
+        return nullptr;
+    const TaskOutputHint* hint = queue->outputHint(output);
+    if (!hint || !hint->m_entry)
+        return nullptr;
+    const NodeBin* bin = net->getNodeBin(output.m_attribAddress.m_owningNodeID);
+    if (!bin || hint->m_stamp != bin->m_layoutStamp)
+        return nullptr;
+    NodeBinEntry& e = *hint->m_entry;
+    const QVP::Memory::Format format = T::getMemoryRequirements();
+    QVP::MemoryAllocator* allocator = d.allocatorFor(output.m_lifespan);
+    AttribData* a = net->takeInPlace(e, T::sm_type, format, allocator);
+    if (!a)
+        return nullptr;
+    // What place would write: the header there is of the same type.
+    a->m_storedAllocatorWord = 0;
+    std::memset(a->bytes() + AttribData::kHeaderSize, 0, sizeof(T) - AttribData::kHeaderSize);
+    a->m_allocator = allocator;
+    a->m_refCount = 1;
+    const AttribDataHandle h{a, format};
+    e.m_attribDataHandle = h;
+    e.m_address.m_validFrame = output.m_attribAddress.m_validFrame;
+    e.m_touchGeneration = net->getTempDataGeneration();
+    output.m_attribDataHandle = h;
+    return static_cast<T*>(a);
+}
+
 // A fixed-size output with its fresh values (every value 0, flags clear);
 // null when index is past the parameters or the allocator has no memory.
 template <typename T> T* createFixed(Dispatcher::TaskParameters* p, uint32_t index, File how)
 {
     if (index >= p->m_numParameters)
         return nullptr;
+    if constexpr (placesZeroedPayload<T>()) {
+        if (how == File::kOverwrite)
+            if (T* a = overwriteInPlace<T>(*p->m_dispatcher, p->m_parameters[index]))
+                return a;
+    }
     if (how == File::kOverwrite)
         return static_cast<T*>(p->m_dispatcher->createOverwriting(
             p->m_parameters[index], T::sm_type, T::getMemoryRequirements(),
