@@ -51,7 +51,7 @@ inline void fileOutput(Dispatcher::TaskParameters* p, uint32_t index, AttribData
     if (how == File::kOverwrite)
         p->m_dispatcher->overwriteAttribData(out.m_attribAddress, h, out.m_lifespan);
     else
-        p->m_dispatcher->addAttribData(out.m_attribAddress, h, out.m_lifespan);
+        p->m_dispatcher->fileOutput(out.m_attribAddress, h, out.m_lifespan);
     out.m_attribDataHandle = h;
 }
 
