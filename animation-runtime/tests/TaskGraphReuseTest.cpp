@@ -15,6 +15,7 @@
 #include "KxStateMachineWriter.h"
 #include "kxAttribDataEvents.h"
 #include "kxAttribDataTransformBuffer.h"
+#include "kxAttribDataValues.h"
 #include "kxEventTrack.h"
 #include "kxEventTrackCurve.h"
 #include "kxNetworkRestorePoint.h"
@@ -299,7 +300,7 @@ TEST_F(TaskGraphReuse, AnOutputMadeTwiceInOneUpdateKeepsItsFirstValue)
     NodeBinEntry* entry = nullptr;
     ASSERT_NO_FATAL_FAILURE(replayAndFindKeptPosition(entry));
     using Pos = AttribDataPlaybackPos;
-    TaskParameter out{entry->m_address, TaskParameter::kOutput, entry->m_lifespan, 1, {}};
+    TaskParameter out{entry->m_address, TaskParameter::kOutput, entry->m_lifespan, 1, 0, {}};
     auto place = [](QVP::Memory::Resource& r) -> AttribData* { return Pos::place(r, 0); };
     const uint32_t inPlaceBefore = mNet->getNumInPlace();
     AttribData* const held = entry->m_attribDataHandle.m_attribData;
@@ -334,7 +335,7 @@ TEST_F(TaskGraphReuse, AnOutputWrittenOverInPlaceStartsFromItsFreshValue)
         AttribData* const held = entry->m_attribDataHandle.m_attribData;
         std::memset(held->bytes() + AttribData::kHeaderSize, 0xA5, sizeof(Pos) - AttribData::kHeaderSize);
         held->m_storedAllocatorWord = 0xA5A5A5A5u;
-        TaskParameter out{entry->m_address, TaskParameter::kOutput, entry->m_lifespan, 1, {}};
+        TaskParameter out{entry->m_address, TaskParameter::kOutput, entry->m_lifespan, 1, 0, {}};
         const uint32_t inPlaceBefore = mNet->getNumInPlace();
         AttribData* made =
             mDispatcher->createOverwriting(out, Pos::sm_type, Pos::getMemoryRequirements(), place, zeroedPayload);
@@ -497,6 +498,41 @@ TEST_F(TaskGraphReuse, RestoringAnEarlierFrameGivesWhatAFreshBuildGives)
         p->release();
         QVP::Memory::memFree(p);
     }
+}
+
+// A kept graph's look-ups and the entries its outputs replace are kept from
+// replay to replay while their bins' entries stay put: entries filed in a
+// bin or leaving it between updates (unrelated ones in front, a node's
+// expiring ones dropped) must be seen as a fresh build sees them.
+TEST_F(TaskGraphReuse, EntriesFiledOrDroppedBetweenUpdatesGiveWhatAFreshBuildGives)
+{
+    ASSERT_NO_FATAL_FAILURE(buildTree());
+    std::mt19937 rng(9);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    uint32_t filed = 0, dropped = 0;
+    for (uint32_t frame = 0; frame < 150; ++frame) {
+        const uint16_t node = mClips[rng() % mClips.size()];
+        const float r = unit(rng);
+        for (Network* n : {mNet, mFresh}) {
+            if (r < 0.2f) {
+                const AttribAddress a{node, AttribAddress::kNotTargeted, ATTRIB_SEMANTIC_CP_BOOL,
+                                      AttribAddress::kAnyAnimSet, AttribAddress::kValidEveryFrame};
+                ASSERT_TRUE(n->addAttribData(a, AttribDataBool::create(n->getPersistentMemoryAllocator()),
+                                             uint16_t(1 + rng() % 3)));
+                filed += n == mNet ? 1 : 0;
+            } else if (r < 0.3f) {
+                n->deleteNodeAttribDataWithLimitedLifespan(node);
+                dropped += n == mNet ? 1 : 0;
+            }
+        }
+        ASSERT_NO_FATAL_FAILURE(stepBoth(0.01f + 0.09f * unit(rng)));
+        ASSERT_NO_FATAL_FAILURE(expectSameOutputs("frame " + std::to_string(frame)));
+        if (HasFailure())
+            return;
+    }
+    EXPECT_GT(filed, 10u);
+    EXPECT_GT(dropped, 5u);
+    EXPECT_GT(mReused, 100u);
 }
 
 TEST_F(TaskGraphReuse, ANetworkWithAnUnkeptNodeTypeBuildsEveryFrame)

@@ -397,6 +397,68 @@ TEST_F(TaskQueueTest, StoreFilingFollowsLifespanAndAllocator)
     EXPECT_NE(mDispatcher->getAttribData(anyFrame), nullptr) << "an entry valid every frame matches any frame";
 }
 
+// Tasks file their outputs through fileOutput, which answers lifespan 0 in
+// place of the dispatcher's addAttribData: both must answer alike and leave
+// the same reference counts and entries, for every kind of attribute.
+TEST_F(TaskQueueTest, FilingAnOutputAnswersAsAddAttribData)
+{
+    QVP::MemoryAllocator* temp = mDispatcher->getTempMemoryAllocator();
+    QVP::MemoryAllocator* persistent = mNet->getPersistentMemoryAllocator();
+    struct Case {
+        const char* what;
+        QVP::MemoryAllocator* allocator; // null: laid out in memory no allocator owns
+        bool null;                       // an empty handle
+        uint16_t refCount;
+        uint16_t lifespan;
+    };
+    const Case cases[] = {
+        {"temporary, lifespan 0", temp, false, 0, 0},
+        {"temporary, held already", temp, false, 3, 0},
+        {"persistent, lifespan 0", persistent, false, 0, 0},
+        {"no allocator, lifespan 0", nullptr, false, 1, 0},
+        {"empty handle, lifespan 0", nullptr, true, 0, 0},
+        {"persistent, lifespan 2", persistent, false, 0, 2},
+        {"empty handle, lifespan 2", nullptr, true, 0, 2},
+    };
+    uint32_t frame = 100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        alignas(16) uint8_t bytes[2][64] = {};
+        AttribDataFloat* made[2] = {};
+        bool answers[2] = {};
+        const NodeBinEntry* entries[2] = {};
+        for (int way = 0; way < 2; ++way) {
+            AttribDataFloat* a = nullptr;
+            if (!c.null) {
+                if (c.allocator) {
+                    a = AttribDataFloat::create(c.allocator, 1.0f, c.refCount);
+                } else {
+                    QVP::Memory::Resource r{bytes[way], QVP::Memory::Format(sizeof(bytes[way]), 16)};
+                    a = AttribDataFloat::init(r, 1.0f, c.refCount);
+                }
+                ASSERT_NE(a, nullptr);
+            }
+            const AttribDataHandle h{a, AttribDataFloat::getMemoryRequirements()};
+            // Each way files under a node of its own and each case at a frame
+            // of its own, so the entries compare.
+            const AttribAddress addr{uint16_t(1 + way), 0xFFFF, ATTRIB_SEMANTIC_CP_FLOAT, 0xFFFF, frame};
+            answers[way] = way == 0 ? mDispatcher->addAttribData(addr, h, c.lifespan)
+                                    : mDispatcher->fileOutput(addr, h, c.lifespan);
+            made[way] = a;
+            entries[way] = mDispatcher->getAttribData(addr);
+        }
+        EXPECT_EQ(answers[0], answers[1]);
+        EXPECT_EQ(entries[0] != nullptr, entries[1] != nullptr);
+        if (!c.null)
+            EXPECT_EQ(made[0]->m_refCount, made[1]->m_refCount);
+        for (int way = 0; way < 2; ++way)
+            if (c.allocator == persistent && !entries[way])
+                persistent->memFree(made[way]);
+        ++frame;
+    }
+    mNet->freeAllTempData();
+}
+
 TEST_F(TaskQueueTest, AReplacedOutputIsWrittenIntoMemoryOnlyOnceAnUpdateHasEnded)
 {
     // A task's output replaced twice in one update: the first replacement's

@@ -74,6 +74,18 @@ public:
     QVP::MemoryAllocator* getPersistentMemoryAllocator() const { return m_persistentDataAllocator; }
     void setTempMemoryAllocator(QVP::FastHeapAllocator* a) { m_tempDataAllocator = a; }
     void setPersistentMemoryAllocator(QVP::MemoryAllocator* a) { m_persistentDataAllocator = a; }
+    // addAttribData for a task's output, with lifespan 0 (most outputs: read
+    // within the update only) answered here as addAttribData answers it,
+    // without a call.
+    bool fileOutput(const AttribAddress& address, const AttribDataHandle& handle, uint16_t lifespan)
+    {
+        if (lifespan != 0)
+            return addAttribData(address, handle, lifespan);
+        AttribData* a = handle.m_attribData;
+        if (a && a->m_allocator && a->m_allocator == m_tempDataAllocator)
+            ++a->m_refCount;
+        return false;
+    }
     // The allocator a task creates an output of this lifespan from.
     QVP::MemoryAllocator* allocatorFor(uint16_t lifespan) const
     {

@@ -445,6 +445,9 @@ public:
     uint32_t m_maxOrphanedAttribs;
     uint32_t m_numOrphanedAttribs;
     uint32_t m_tempDataGeneration = 0;
+    // The clock of the bins' layout stamps (NodeBin::m_layoutStamp).
+    uint64_t m_binLayoutClock = 0;
+    void binLayoutChanged(NodeBin& bin) { bin.m_layoutStamp = ++m_binLayoutClock; }
     // Spares retired this update whose entry went away while the orphan
     // list was full; a task may still read them, so they are freed with the
     // orphans. Held in blocks of the persistent allocator.

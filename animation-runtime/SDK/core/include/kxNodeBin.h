@@ -71,6 +71,15 @@ struct NodeBin {
     // when an entry is filed, made exact again whenever the entries are
     // walked whole; never clear for a semantic an entry holds.
     uint64_t m_semanticsHeld[2] = {0, 0};
+    // Which list of entries the bin holds: a value of the network's own
+    // clock, new whenever an entry is filed in the bin or leaves it, never
+    // 0 once the network has set it up. Entries change only their valid
+    // frame while it stands, so what a look-up found under one stamp tells
+    // what the same look-up finds under it again.
+    uint64_t m_layoutStamp = 0;
+    // The layout stamp under which the lifespan walk last found no entry
+    // that expires: while it stands, there is nothing for the walk to do.
+    uint64_t m_nothingExpiresStamp = 0;
 
     static uint32_t semanticBit(uint16_t semantic) { return semantic < 127 ? semantic : 127; }
     [[nodiscard]] bool mayHold(uint16_t semantic) const
@@ -84,6 +93,26 @@ struct NodeBin {
         m_semanticsHeld[b >> 6] |= uint64_t(1) << (b & 63);
     }
 
+    // Whether the entry cannot match the address whatever the frames: a
+    // semantic, target or animation set the look-up rules out.
+    [[nodiscard]] static bool neverMatches(const NodeBinEntry& e, const AttribAddress& lookup)
+    {
+        const AttribAddress& a = e.m_address;
+        return a.m_semantic != lookup.m_semantic ||
+               (lookup.m_targetNodeID != AttribAddress::kNotTargeted && a.m_targetNodeID != lookup.m_targetNodeID &&
+                a.m_targetNodeID != AttribAddress::kNotTargeted) ||
+               !(a.m_animSetIndex == lookup.m_animSetIndex || a.m_animSetIndex == AttribAddress::kAnyAnimSet ||
+                 lookup.m_animSetIndex == AttribAddress::kAnyAnimSet);
+    }
+    // Whether the entry's valid frame fits the look-up's (the rest of the
+    // address known to match).
+    [[nodiscard]] static bool frameFits(const NodeBinEntry& e, const AttribAddress& lookup)
+    {
+        const uint32_t f = e.m_address.m_validFrame;
+        return f == lookup.m_validFrame || f == AttribAddress::kValidEveryFrame ||
+               lookup.m_validFrame == AttribAddress::kAnyValidFrame;
+    }
+
     // The newest entry that matches the address (see NodeBinEntry::matches);
     // null when none.
     [[nodiscard]] NodeBinEntry* find(const AttribAddress& address) const
@@ -91,6 +120,38 @@ struct NodeBin {
         if (!mayHold(address.m_semantic))
             return nullptr;
         for (NodeBinEntry* e = m_attributes; e; e = e->m_next)
+            if (e->matches(address))
+                return e;
+        return nullptr;
+    }
+
+    // A look-up of one address made again and again (each update with its
+    // own frame): where its walk may start, the first entry that some frame
+    // would let match (null for none), under the layout stamp it was found
+    // in. While the stamp stands no entry before the start can match, and
+    // most often the start is the answer once its frame fits.
+    struct KeptLookup {
+        const NodeBinEntry* start = nullptr;
+        uint64_t stamp = 0; // 0: nothing kept
+    };
+    // What find answers, through and into the kept look-up.
+    [[nodiscard]] const NodeBinEntry* findKept(KeptLookup& k, const AttribAddress& address) const
+    {
+        const NodeBinEntry* e = k.start;
+        if (k.stamp == m_layoutStamp && (!e || frameFits(*e, address)))
+            return e;
+        return findAndKeep(k, address);
+    }
+    [[nodiscard]] const NodeBinEntry* findAndKeep(KeptLookup& k, const AttribAddress& address) const
+    {
+        if (k.stamp != m_layoutStamp) {
+            const NodeBinEntry* e = mayHold(address.m_semantic) ? m_attributes : nullptr;
+            while (e && neverMatches(*e, address))
+                e = e->m_next;
+            k.start = e;
+            k.stamp = m_layoutStamp;
+        }
+        for (const NodeBinEntry* e = k.start; e; e = e->m_next)
             if (e->matches(address))
                 return e;
         return nullptr;

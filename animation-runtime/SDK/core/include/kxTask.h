@@ -26,6 +26,10 @@ struct TaskParameter {
     uint32_t m_taskParamFlags;
     uint16_t m_lifespan;
     uint16_t m_numConsumers;
+    // An output of a kept graph's task: which of the graph's output hints
+    // (TaskQueue::outputHint) is its own, plus one; 0 for none. Tasks are
+    // made zeroed, so a built task's outputs have none.
+    uint32_t m_entryHint;
     AttribDataHandle m_attribDataHandle;
 
     [[nodiscard]] bool isOutput() const { return (m_taskParamFlags & kOutput) != 0; }
@@ -41,6 +45,8 @@ struct TaskParameter {
                (a == b || a == AttribAddress::kNotTargeted || b == AttribAddress::kNotTargeted);
     }
 };
+
+static_assert(sizeof(TaskParameter) == 40, "the hint sits where the handle's alignment left room");
 
 struct TaskDependent {
     Task* m_task;

@@ -25,7 +25,7 @@ template <typename T> T* paramAs(const Dispatcher::TaskParameters* p, uint32_t i
 inline void fileOutput(Dispatcher* d, TaskParameter& out, AttribData* a, const QVP::Memory::Format& f)
 {
     const AttribDataHandle h{a, f};
-    d->addAttribData(out.m_attribAddress, h, out.m_lifespan);
+    d->fileOutput(out.m_attribAddress, h, out.m_lifespan);
     out.m_attribDataHandle = h;
 }
 

@@ -25,6 +25,7 @@
 #pragma once
 
 #include "kxManager.h"
+#include "kxNodeBin.h"
 #include "kxTask.h"
 #include "kxTaskQueue.h"
 
@@ -120,11 +121,13 @@ private:
     // address, so a replay looks each address up once, in the bin of the
     // address's owner (null when the network has no such node), found when
     // the graph is kept, and hands the entry on to the binds that follow.
+    // Each look-up keeps where its walk starts (NodeBin::KeptLookup).
     struct Bind {
         uint32_t offset;
         ParamBinding binding;
         bool shares;
         const NodeBin* bin;
+        NodeBin::KeptLookup kept = {};
     };
     struct Span {
         uintptr_t start;
@@ -157,6 +160,14 @@ private:
         Bind* binds = nullptr;
         uint32_t numBinds = 0;
         uint32_t bindCapacity = 0;
+        // A hint per output, in the order of their m_entryHint, for the
+        // working copy's parameters (kept from replay to replay), and where
+        // in the image those parameters sit.
+        TaskOutputHint* hints = nullptr;
+        uint32_t* hintOffsets = nullptr;
+        uint32_t numHints = 0;
+        uint32_t hintCapacity = 0;
+        uint32_t hintOffsetCapacity = 0;
         // The copy the tasks run in, its pointers moved to where it lies;
         // ready once made from the image now kept.
         uint8_t* live = nullptr;

@@ -18,6 +18,7 @@ namespace KX {
 
 class Network;
 struct NodeBin;
+struct NodeBinEntry;
 
 // A run of the queue worked out ahead (a kept graph's, whose order the
 // graph alone decides): the tasks in the order the ready list would hand
@@ -26,6 +27,15 @@ struct NodeBin;
 struct TaskHandOver {
     const TaskParameter* m_output;
     TaskParameter* m_waiting;
+};
+// Where a kept graph's output goes in its owner's bin: the entry an output
+// of that address replaces (null for none), as found under the bin's layout
+// stamp. Which entry that is ignores frames, so it holds while the stamp
+// does. Stamp 0: nothing found yet.
+struct TaskOutputHint {
+    const TaskParameter* m_param;
+    NodeBinEntry* m_entry;
+    uint64_t m_stamp;
 };
 struct TaskRunStep {
     Task* m_task;
@@ -81,6 +91,19 @@ public:
         m_handOvers = handOvers;
         m_poseParams = poseParams;
     }
+    // The output hints of the kept graph the queued tasks were replayed
+    // from; kept (not copied) until releaseTasks.
+    void setOutputHints(TaskOutputHint* hints, uint32_t numHints)
+    {
+        m_outputHints = hints;
+        m_numOutputHints = numHints;
+    }
+    // The output's hint; null when it has none in the queued graph.
+    [[nodiscard]] TaskOutputHint* outputHint(const TaskParameter& output) const
+    {
+        const uint32_t i = output.m_entryHint - 1;
+        return i < m_numOutputHints && m_outputHints[i].m_param == &output ? &m_outputHints[i] : nullptr;
+    }
     [[nodiscard]] const TaskRunStep* runOrder() const { return m_runOrder; }
     [[nodiscard]] uint32_t runOrderLength() const { return m_runOrderLength; }
     [[nodiscard]] const TaskHandOver* handOvers() const { return m_handOvers; }
@@ -131,6 +154,8 @@ private:
     const TaskHandOver* m_handOvers = nullptr;
     TaskParameter* const* m_poseParams = nullptr;
     uint32_t m_numListedRuns = 0;
+    TaskOutputHint* m_outputHints = nullptr;
+    uint32_t m_numOutputHints = 0;
 };
 
 } // namespace KX

@@ -61,7 +61,7 @@ AttribDataTransformBuffer* copyPose(Dispatcher* d, TaskParameter& out, const Att
     if (overwrite)
         d->overwriteAttribData(out.m_attribAddress, h, out.m_lifespan);
     else
-        d->addAttribData(out.m_attribAddress, h, out.m_lifespan);
+        d->fileOutput(out.m_attribAddress, h, out.m_lifespan);
     out.m_attribDataHandle = h;
     return copy;
 }

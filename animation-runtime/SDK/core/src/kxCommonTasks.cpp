@@ -52,7 +52,7 @@ uint32_t boneCount(const AnimRigDef* rig) { return rig && rig->getHierarchy() ? 
 void file(Dispatcher* d, TaskParameter& out, AttribData* a, const QVP::Memory::Format& f)
 {
     const AttribDataHandle h{a, f};
-    d->addAttribData(out.m_attribAddress, h, out.m_lifespan);
+    d->fileOutput(out.m_attribAddress, h, out.m_lifespan);
     out.m_attribDataHandle = h;
 }
 

@@ -215,7 +215,21 @@ AttribData* DispatcherBasic::createOverwriting(TaskParameter& output, uint16_t t
 {
     QVP::MemoryAllocator* allocator = allocatorFor(output.m_lifespan);
     Network* net = m_taskQueue ? m_taskQueue->getNetwork() : nullptr;
-    NodeBinEntry* e = net ? net->findIgnoringValidFrame(output.m_attribAddress) : nullptr;
+    NodeBinEntry* e = nullptr;
+    TaskOutputHint* hint = net ? m_taskQueue->outputHint(output) : nullptr;
+    if (hint) {
+        // A kept graph's output: the entry it replaces is the one found the
+        // last time while its bin's entries stay put.
+        const NodeBin* bin = net->getNodeBin(output.m_attribAddress.m_owningNodeID);
+        if (bin && hint->m_stamp == bin->m_layoutStamp) {
+            e = hint->m_entry;
+        } else {
+            e = net->findIgnoringValidFrame(output.m_attribAddress);
+            *hint = {&output, e, bin ? bin->m_layoutStamp : 0};
+        }
+    } else if (net) {
+        e = net->findIgnoringValidFrame(output.m_attribAddress);
+    }
     AttribData* a = nullptr;
     if (AttribData* old = e ? net->takeInPlace(*e, type, format, allocator) : nullptr) {
         // Placed over the value it replaces (a place that fits the format

@@ -67,6 +67,7 @@ Network* Network::init(QVP::Memory::Resource& resource, NetworkDef* def, Dispatc
         b = NodeBin{};
         b.m_lastUpdateFrame = 0xFFFFFFFF;
         b.m_lastLifespanUpdateFrame = 0xFFFFFFFF;
+        net->binLayoutChanged(b);
     }
     net->m_tempDataAllocator = tempAllocator;
     net->m_ownsTempDataAllocator = 0;
@@ -251,6 +252,7 @@ bool Network::addAttribData(const AttribAddress& address, const AttribDataHandle
     e->m_touchGeneration = m_tempDataGeneration;
     bin->m_attributes = e;
     bin->markHeld(address.m_semantic);
+    binLayoutChanged(*bin);
     ++handle.m_attribData->m_refCount;
     return true;
 }
@@ -283,6 +285,7 @@ void Network::deleteAllNodeAttribData(uint16_t nodeId)
     NodeBin* bin = getNodeBin(nodeId);
     if (!bin)
         return;
+    binLayoutChanged(*bin);
     while (NodeBinEntry* e = bin->m_attributes) {
         bin->m_attributes = e->m_next;
         removeAttribDataReference(e);

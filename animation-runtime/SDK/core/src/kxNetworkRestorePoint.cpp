@@ -162,6 +162,7 @@ bool NetworkRestorePoint::applyToNetwork(Network& net) const
             tail = &e->m_next;
             net.m_nodeBins[i].markHeld(e->m_address.m_semantic);
         }
+        net.binLayoutChanged(net.m_nodeBins[i]);
         if (!ok)
             net.cleanNodeData(node);
     }

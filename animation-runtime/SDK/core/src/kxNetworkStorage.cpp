@@ -10,6 +10,7 @@ void Network::removeEntry(NodeBin* bin, NodeBinEntry** link)
 {
     NodeBinEntry* e = *link;
     *link = e->m_next;
+    binLayoutChanged(*bin);
     removeAttribDataReference(e);
     if (e->m_allocator == m_persistentDataAllocator && m_numFreeEntries < kMaxFreeEntries) {
         e->m_next = m_freeEntries;
@@ -18,7 +19,6 @@ void Network::removeEntry(NodeBin* bin, NodeBinEntry** link)
     } else {
         e->m_allocator->memFree(e);
     }
-    (void)bin;
 }
 
 void Network::updateAttribDataLifespans(uint16_t nodeId)
@@ -32,16 +32,24 @@ void Network::updateAttribDataLifespans(uint16_t nodeId)
     for (uint32_t i = 0; i < c->m_numActiveChildNodes; ++i)
         updateAttribDataLifespans(c->m_activeChildNodeIDs[i]);
     bin->m_numQueuedTasks = 0;
+    // Lifespans change only here, and the semantic bits were made exact by
+    // the last walk (filing an entry renews the stamp).
+    if (bin->m_nothingExpiresStamp == bin->m_layoutStamp)
+        return;
     bin->m_semanticsHeld[0] = bin->m_semanticsHeld[1] = 0;
+    bool expires = false;
     NodeBinEntry** link = &bin->m_attributes;
     while (NodeBinEntry* e = *link) {
         if (e->m_lifespan != NodeBinEntry::kNeverExpires && --e->m_lifespan == 0) {
             removeEntry(bin, link);
             continue;
         }
+        expires = expires || e->m_lifespan != NodeBinEntry::kNeverExpires;
         bin->markHeld(e->m_address.m_semantic);
         link = &e->m_next;
     }
+    if (!expires)
+        bin->m_nothingExpiresStamp = bin->m_layoutStamp;
 }
 
 void nodeDeleteInstanceNULL(const NodeDef*, Network*, uint16_t) {}

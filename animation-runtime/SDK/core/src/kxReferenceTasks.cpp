@@ -37,7 +37,7 @@ uint32_t createReference(Dispatcher::TaskParameters* params, QVP::Memory::Format
         a = copy;
     }
     const AttribDataHandle h{a, f};
-    d->addAttribData(out.m_attribAddress, h, out.m_lifespan);
+    d->fileOutput(out.m_attribAddress, h, out.m_lifespan);
     out.m_attribDataHandle = h;
     return 1;
 }
@@ -107,7 +107,7 @@ uint32_t TaskCreateReferenceToInputAttribTypeDurationEventTrackSet(Dispatcher::T
         copy->m_refCount = 0;
         h = {copy, f};
     }
-    d->addAttribData(out.m_attribAddress, h, out.m_lifespan);
+    d->fileOutput(out.m_attribAddress, h, out.m_lifespan);
     out.m_attribDataHandle = h;
     return 1;
 }

@@ -89,6 +89,8 @@ void TaskGraphCache::release()
         drop(g.pointerSlots);
         drop(g.frameBinds);
         drop(g.binds);
+        drop(g.hints);
+        drop(g.hintOffsets);
         drop(g.live);
         drop(g.steps);
         drop(g.handOvers);
@@ -249,6 +251,7 @@ bool TaskGraphCache::capture(Graph& g, const Network& net, const TaskQueue& queu
         }
     if (!grow(g.image, g.imageCapacity, size) || !grow(g.pointerSlots, g.pointerCapacity, numSlots) ||
         !grow(g.binds, g.bindCapacity, numParams) || !grow(g.frameBinds, g.frameBindCapacity, numParams) ||
+        !grow(g.hints, g.hintCapacity, numParams) || !grow(g.hintOffsets, g.hintOffsetCapacity, numParams) ||
         !grow(m_sortedBinds, m_sortedBindCapacity, numParams) || !grow(m_order, m_orderCapacity, numParams))
         return false;
     std::memset(g.image, 0, size);
@@ -349,6 +352,7 @@ bool TaskGraphCache::capture(Graph& g, const Network& net, const TaskQueue& queu
     // Every parameter must have been recorded; the last record of one wins.
     const uint32_t frame = net.getCurrentFrameNo();
     uint32_t numBinds = 0;
+    uint32_t numHints = 0;
     // The update's frame from the front, the frame before from the back.
     uint32_t numNow = 0;
     uint32_t numBefore = 0;
@@ -375,6 +379,10 @@ bool TaskGraphCache::capture(Graph& g, const Network& net, const TaskQueue& queu
                 g.frameBinds[numNow++] = frameAt;
             else if (rel == 2)
                 g.frameBinds[numParams - 1 - numBefore++] = frameAt;
+            if (p->isOutput()) {
+                g.hintOffsets[numHints] = at;
+                reinterpret_cast<TaskParameter*>(g.image + at)->m_entryHint = ++numHints;
+            }
             if (binding != ParamBinding::kFixed) {
                 g.binds[numBinds] = {at, binding, false, net.getNodeBin(p->m_attribAddress.m_owningNodeID)};
                 ++numBinds;
@@ -385,6 +393,7 @@ bool TaskGraphCache::capture(Graph& g, const Network& net, const TaskQueue& queu
     g.numFrameBindsNow = numNow;
     g.numFrameBinds = numNow + numBefore;
     g.numBinds = numBinds;
+    g.numHints = numHints;
     shareLookups(g);
     return true;
 }
@@ -472,6 +481,8 @@ bool TaskGraphCache::resetAndBind(Graph& g, Network& net, TaskQueue& queue)
             *reinterpret_cast<uintptr_t*>(g.live + g.pointerSlots[i]) += shift;
         for (uint32_t i = 0; i < g.numTasks; ++i)
             g.liveTasks[i] = reinterpret_cast<Task*>(g.live + g.taskOffsets[i]);
+        for (uint32_t i = 0; i < g.numHints; ++i)
+            g.hints[i] = {reinterpret_cast<const TaskParameter*>(g.live + g.hintOffsets[i]), nullptr, 0};
         g.liveHeap = nullptr;
         g.liveReady = true;
         g.hasRunOrder = workOutRunOrder(g) && listResets(g);
@@ -511,15 +522,15 @@ bool TaskGraphCache::resetAndBind(Graph& g, Network& net, TaskQueue& queue)
         return e;
     };
     const NodeBinEntry* shared = nullptr;
-    auto lookUp = [&](const Bind& b, const AttribAddress& addr) {
+    auto lookUp = [&](Bind& b, const AttribAddress& addr) __attribute__((always_inline)) {
         if (!b.shares)
-            shared = b.bin ? touch(b.bin->find(addr)) : nullptr;
+            shared = b.bin ? touch(b.bin->findKept(b.kept, addr)) : nullptr;
         return shared;
     };
-    const Bind* const binds = g.binds;
+    Bind* const binds = g.binds;
     const uint32_t numBinds = g.numBinds;
     for (uint32_t i = 0; i < numBinds; ++i) {
-        const Bind& b = binds[i];
+        Bind& b = binds[i];
         auto& p = *reinterpret_cast<TaskParameter*>(base + b.offset);
         const AttribAddress& addr = p.m_attribAddress;
         switch (b.binding) {
@@ -572,6 +583,7 @@ bool TaskGraphCache::resetAndBind(Graph& g, Network& net, TaskQueue& queue)
     queue.m_numTasks = g.numTasks;
     if (g.hasRunOrder)
         queue.setRunOrder(g.steps, g.numSteps, g.handOvers, g.poseParams);
+    queue.setOutputHints(g.hints, g.numHints);
     return true;
 }
 

@@ -9,7 +9,10 @@
 #include "kxAttribDataSourceEventTracks.h"
 #include "kxDispatcher.h"
 #include "kxManager.h"
+#include "kxNetwork.h"
+#include "kxTaskQueue.h"
 
+#include <cstring>
 #include <type_traits>
 
 namespace KX::taskio {
@@ -48,7 +51,7 @@ inline void fileOutput(Dispatcher::TaskParameters* p, uint32_t index, AttribData
     if (how == File::kOverwrite)
         p->m_dispatcher->overwriteAttribData(out.m_attribAddress, h, out.m_lifespan);
     else
-        p->m_dispatcher->addAttribData(out.m_attribAddress, h, out.m_lifespan);
+        p->m_dispatcher->fileOutput(out.m_attribAddress, h, out.m_lifespan);
     out.m_attribDataHandle = h;
 }
 
@@ -62,12 +65,85 @@ template <typename T> constexpr bool placesZeroedPayload()
         return false;
 }
 
+// A kept graph's fixed-size output made as Dispatcher::createOverwriting
+// makes it on its two common paths, but with the payload's size known here
+// and no call through the dispatcher (a clip's time task makes four such
+// outputs every update): written over the value it replaces (in place), or
+// into the memory the entry keeps from the update before (its spare).
+// Null when neither applies (no hint, a stale hint, no entry, in place and
+// spare refused); createOverwriting then makes the output (and renews a
+// stale hint).
+template <typename T> T* overwriteKept(Dispatcher& d, TaskParameter& output)
+{
+    static_assert(sizeof(T) >= AttribData::kHeaderSize);
+    TaskQueue* queue = d.getTaskQueue();
+    Network* net = queue ? queue->getNetwork() : nullptr;
+    if (!net)
+        return nullptr;
+    const TaskOutputHint* hint = queue->outputHint(output);
+    if (!hint || !hint->m_entry)
+        return nullptr;
+    const NodeBin* bin = net->getNodeBin(output.m_attribAddress.m_owningNodeID);
+    if (!bin || hint->m_stamp != bin->m_layoutStamp)
+        return nullptr;
+    NodeBinEntry& e = *hint->m_entry;
+    const QVP::Memory::Format format = T::getMemoryRequirements();
+    QVP::MemoryAllocator* allocator = d.allocatorFor(output.m_lifespan);
+    if (AttribData* a = net->takeInPlace(e, T::sm_type, format, allocator)) {
+        // What place would write: the header there is of the same type. The
+        // entry keeps its reference and its spare.
+        a->m_storedAllocatorWord = 0;
+        std::memset(a->bytes() + AttribData::kHeaderSize, 0, sizeof(T) - AttribData::kHeaderSize);
+        a->m_allocator = allocator;
+        a->m_refCount = 1;
+        e.m_attribDataHandle = {a, format};
+        e.m_address.m_validFrame = output.m_attribAddress.m_validFrame;
+        e.m_touchGeneration = net->getTempDataGeneration();
+        output.m_attribDataHandle = {a, format};
+        return static_cast<T*>(a);
+    }
+    auto* a = static_cast<AttribData*>(net->takeSpare(e, T::sm_type, format, allocator));
+    if (!a)
+        return nullptr;
+    // What place lays down (the spare has the format's size and alignment).
+    a->m_type = T::sm_type;
+    a->m_refCount = 0;
+    a->m_storedAllocatorWord = 0;
+    std::memset(a->bytes() + AttribData::kHeaderSize, 0, sizeof(T) - AttribData::kHeaderSize);
+    a->m_allocator = allocator;
+    // The replacement as the dispatcher makes it: the old value at its last
+    // reference becomes the entry's spare.
+    AttribData* old = e.m_attribDataHandle.m_attribData;
+    if (old == a) {
+        // Never a spare and the value it replaces at once; as the
+        // dispatcher, nothing to replace.
+    } else if (old && old->m_refCount > 0 && --old->m_refCount == 0 &&
+        !net->retireAttribData(e, old, e.m_attribDataHandle.m_format)) {
+        // No room to defer the free: the old value stays alive and filed,
+        // and the update fails.
+        ++old->m_refCount;
+        queue->recordFailure("more attributes dropped in one update than the orphan list holds (1024)");
+    } else {
+        e.m_address.m_validFrame = output.m_attribAddress.m_validFrame;
+        e.m_attribDataHandle = {a, format};
+        ++a->m_refCount;
+    }
+    e.m_touchGeneration = net->getTempDataGeneration();
+    output.m_attribDataHandle = {a, format};
+    return static_cast<T*>(a);
+}
+
 // A fixed-size output with its fresh values (every value 0, flags clear);
 // null when index is past the parameters or the allocator has no memory.
 template <typename T> T* createFixed(Dispatcher::TaskParameters* p, uint32_t index, File how)
 {
     if (index >= p->m_numParameters)
         return nullptr;
+    if constexpr (placesZeroedPayload<T>()) {
+        if (how == File::kOverwrite)
+            if (T* a = overwriteKept<T>(*p->m_dispatcher, p->m_parameters[index]))
+                return a;
+    }
     if (how == File::kOverwrite)
         return static_cast<T*>(p->m_dispatcher->createOverwriting(
             p->m_parameters[index], T::sm_type, T::getMemoryRequirements(),

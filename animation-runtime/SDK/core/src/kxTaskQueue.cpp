@@ -190,6 +190,8 @@ bool TaskQueue::releaseTasks()
     m_runOrderLength = 0;
     m_handOvers = nullptr;
     m_poseParams = nullptr;
+    m_outputHints = nullptr;
+    m_numOutputHints = 0;
     return true;
 }
 
