@@ -107,11 +107,18 @@ CRenderPrimitive::CRenderPrimitive(const ptable& params, const dtl::typed_buffer
     if (mPalette.mBegin == mPalette.mEnd)
         mPalette.mBegin = mPalette.mEnd = nullptr;
 
-    mID = JoinedKey(mSkin.mBegin, mObject, mWorld2Cam, mCam2View, mPalette.mTypeId, mPalette.mBegin,
-                     mPalette.mEnd, mPalette.mStride, mPalette.mElementSize);
+    mID = TransformKeyWith(mObject);
 
     mLayoutKey = mSkin.size() * 256u + mPalette.size();
 }
+
+std::uint32_t CRenderPrimitive::TransformKeyWith(const GMat3x4<float>* object) const
+{
+    return JoinedKey(mSkin.mBegin, object, mWorld2Cam, mCam2View, mPalette.mTypeId, mPalette.mBegin, mPalette.mEnd,
+                     mPalette.mStride, mPalette.mElementSize);
+}
+
+const CGeometry* CRenderPrimitive::GeometryOf(const ptable& params) { return FirstGeometry(params); }
 
 dtl::TStrideConstIterator<GMat3x4<float>> CRenderPrimitive::GetSkinForProgram() const
 {
