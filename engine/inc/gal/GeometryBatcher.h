@@ -200,6 +200,7 @@ private:
 
     CRenderTargetBase* mRenderTarget;
     dtl::svector<TBatchRS> mTemplates;
+    dtl::svector<std::uint32_t> mTemplateKeys; // each template's TransformKeyPrefix
     dtl::svector<TDraw> mDraws;
     dtl::svector<TBatchRS> mQueue; // the full records while Commit sorts and draws them
     std::uint32_t mGeneration = 0;

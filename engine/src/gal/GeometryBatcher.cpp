@@ -99,6 +99,7 @@ CGeometryBatcher::~CGeometryBatcher()
     mQueue.clear();
     mDraws.clear();
     mTemplates.clear();
+    mTemplateKeys.clear();
     mIndexRuns.clear();
     mCopyRuns.clear();
     mBatchBuffer.reset();
@@ -123,14 +124,18 @@ std::uint32_t CGeometryBatcher::AddTemplate(const TBatchID& id, const CRenderPri
 {
     const std::uint32_t index = mTemplates.size();
     if (index == kNoTemplate || !mTemplates.push_back(TBatchRS{0, id, primitive, 0})) return kNoTemplate;
+    if (!mTemplateKeys.push_back(primitive.TransformKeyPrefix())) {
+        mTemplates.pop_back();
+        return kNoTemplate;
+    }
     return index;
 }
 
 void CGeometryBatcher::AddDraw(std::uint32_t index, const GMat3x4<float>* object, const char* userData,
                                std::uint32_t order)
 {
-    if (index >= mTemplates.size()) return;
-    const std::uint32_t key = mTemplates[index].mPrimitive.TransformKeyWith(object);
+    if (index >= mTemplateKeys.size()) return;
+    const std::uint32_t key = CRenderPrimitive::TransformKey(mTemplateKeys[index], object);
     (void)mDraws.push_back(TDraw{object, userData, index, order, key});
 }
 
@@ -174,6 +179,7 @@ void CGeometryBatcher::Commit()
     }
     mDraws.erase(mDraws.begin(), mDraws.end());
     mTemplates.erase(mTemplates.begin(), mTemplates.end());
+    mTemplateKeys.erase(mTemplateKeys.begin(), mTemplateKeys.end());
     ++mGeneration;
     if (mQueue.empty()) return;
     if (mQueue.size() > 1) {
