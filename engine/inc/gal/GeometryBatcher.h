@@ -89,6 +89,30 @@ public:
         std::uint64_t mWord[4];
     };
 
+    // Templates: what the draws of one batch share, the record of its first
+    // draw. A queued draw keeps only what differs from it (its object
+    // matrix, name, order key and transform key), so a long queue of draws
+    // of one shader state is a stream of small records; the full records
+    // are made when the queue is drawn.
+    static constexpr std::uint32_t kNoTemplate = ~0u;
+
+    // The queue as the records it stands for, in the order they were added:
+    // the record at i is its template's with the draw's own order key,
+    // object matrix, name and transform key, mSequence i and every rank 0
+    // (the ranks are Commit's). A view
+    // of the batcher: it sees what is added after it was taken.
+    class TQueueView {
+    public:
+        explicit TQueueView(const CGeometryBatcher* batcher) : mBatcher(batcher) {}
+        std::uint32_t size() const { return mBatcher->mDraws.size(); }
+        bool empty() const { return size() == 0; }
+        // i below size().
+        TBatchRS operator[](std::uint32_t i) const { return mBatcher->_Record(i); }
+
+    private:
+        const CGeometryBatcher* mBatcher;
+    };
+
     // Empty queue; makes the batch buffer (vertex format 0, Dynamic, vertex
     // alignment 32) with the target's render API and takes its range 0 with
     // no vertices and no indices. Without memory for the buffer the batcher
@@ -103,10 +127,21 @@ public:
     // parameters and geometry must stay alive until Commit. A record that
     // cannot be stored (no memory) is dropped.
     void Add(const CRenderPrimitive& primitive, const TBatchID& id, std::uint32_t order);
-    // Appends a record built by the caller (its primitive made in place, so
-    // the draw is copied once, into the queue); its mSequence is set here and
-    // its ranks are Commit's.
+    // Appends a record built by the caller, as a template of its own; its
+    // mSequence is set here and its ranks are Commit's.
     void Add(TBatchRS& record);
+    // Adds a template for the draws that follow (kNoTemplate, nothing added,
+    // without memory). Templates last until the queue is drawn; every Commit
+    // moves the generation on, so a kept index is known to be stale.
+    [[nodiscard]] std::uint32_t AddTemplate(const TBatchID& id, const CRenderPrimitive& primitive);
+    // Appends a draw of template `index` (one AddTemplate gave since the last
+    // Commit) with its own object matrix, name and order key; its transform
+    // key is the template primitive's with that object matrix. A draw that
+    // cannot be stored (no memory) is dropped.
+    void AddDraw(std::uint32_t index, const GMat3x4<float>* object, const char* userData, std::uint32_t order);
+    std::uint32_t GetGeneration() const { return mGeneration; }
+    // Template `index` (one AddTemplate gave since the last Commit).
+    const TBatchRS& GetTemplate(std::uint32_t index) const { return mTemplates[index]; }
     // Sorts and draws the queue, then empties it (its memory is kept). A run
     // whose bind fails is not drawn; failures are not reported and do not
     // stop the next run.
@@ -125,9 +160,9 @@ public:
     bool IsPlacing() const { return mPlacing; }
     static constexpr std::uint32_t kMaxPlacedVertices = 256;
 
-    std::uint32_t GetQueued() const { return mQueue.size(); }
+    std::uint32_t GetQueued() const { return mDraws.size(); }
     // The draws queued so far, in the order they were added.
-    const dtl::svector<TBatchRS>& GetQueue() const { return mQueue; }
+    TQueueView GetQueue() const { return TQueueView(this); }
     CRenderTargetBase* GetRenderTarget() const { return mRenderTarget; }
     // The private index-only buffer copied runs are drawn from (may be null).
     const CGeometryBuffer* GetBatchBuffer() const { return mBatchBuffer.get(); }
@@ -151,9 +186,24 @@ private:
                                    std::uint32_t vertices, std::uint32_t indices);
     // Sets the three ranks of every queued record.
     void _RankQueue();
+    // The full record of queued draw i.
+    TBatchRS _Record(std::uint32_t i) const;
+
+    // One queued draw: what differs from its template.
+    struct TDraw {
+        const GMat3x4<float>* mObject;
+        const char* mUserData;
+        std::uint32_t mTemplate;
+        std::uint32_t mOrder;
+        std::uint32_t mID;
+    };
 
     CRenderTargetBase* mRenderTarget;
-    dtl::svector<TBatchRS> mQueue;
+    dtl::svector<TBatchRS> mTemplates;
+    dtl::svector<std::uint32_t> mTemplateKeys; // each template's TransformKeyPrefix
+    dtl::svector<TDraw> mDraws;
+    dtl::svector<TBatchRS> mQueue; // the full records while Commit sorts and draws them
+    std::uint32_t mGeneration = 0;
     dtl::CRefPtr<CGeometryBuffer> mBatchBuffer;
     dtl::vector<TIndexRun> mIndexRuns;
     dtl::svector<TSubSet> mCopyRuns;

@@ -63,6 +63,15 @@ public:
     // streams: nothing drawn, report in CRenderAPI::mError, false.
     [[nodiscard]] bool Draw(int first, int last, CRenderTargetBase* target) const;
 
+    // The transform key (mID) of this draw were its object matrix `object`.
+    // The object matrix is mixed in last: draws that differ in it alone
+    // carry the rest of the key (TransformKeyPrefix) on with TransformKey.
+    std::uint32_t TransformKeyWith(const GMat3x4<float>* object) const;
+    std::uint32_t TransformKeyPrefix() const;
+    static std::uint32_t TransformKey(std::uint32_t prefix, const GMat3x4<float>* object);
+    // The geometry a primitive of these parameters draws (see the constructor).
+    static const CGeometry* GeometryOf(const ptable& params);
+
     // The bone palette of the draw: bytes of the subset's palette, stride 1;
     // empty (null first and end) for an empty palette.
     dtl::TStrideConstIterator<unsigned char> GetPalette() const { return mPalette; }

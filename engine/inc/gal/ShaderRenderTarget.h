@@ -16,13 +16,20 @@
 #include <cstdint>
 
 #include "dtl/refcount.h"
+#include "dtl/stride_iterator.h"
+#include "dtl/typed_buffer.h"
 #include "gal/base/RenderTargetBase.h"
 #include "gal/base/galPass.h"
+
+namespace qor {
+class ptable;
+} // namespace qor
 
 namespace qor::gal {
 
 class CGeometry;
 class CResource;
+class CVariation;
 
 // Flags shared by all render targets (this system has one at a time).
 // bDelaySwap and bRender2Texture are the hints as read for the current frame;
@@ -109,6 +116,27 @@ protected:
     // on; null otherwise. Only a level this target pushed is popped when the
     // frame is presented.
     const CTextureBase* mFrameTexture = nullptr;
+
+    // What a queued instance draw's template is made of. Draws of one
+    // material across many objects come one after another with equal keys:
+    // they share the template the first of them made, and each queues only
+    // its object matrix, name and order key. The batcher's generation tells
+    // a template dropped by a drawn queue.
+    struct TTemplateKey {
+        const ptable* mParams = nullptr;
+        dtl::typed_buffer::const_iterator mData;
+        const CVariation* mVariation = nullptr;
+        std::uint32_t mVariationID = 0;
+        std::uint32_t mParamsID = 0;
+        std::uint32_t mSubset = 0;
+        const GMat3x4<float>* mWorld2Cam = nullptr;
+        const GMat4x4<float>* mCam2View = nullptr;
+        dtl::TBaseStrideIterator mSkin;
+        const CGeometry* mGeometry = nullptr;
+        std::uint32_t mGeneration = ~0u;
+    };
+    TTemplateKey mLastTemplateKey;
+    std::uint32_t mLastTemplate = ~0u;
 
     // Presents a begun frame (copying the render-to-texture frame first).
     void _SwapBuffers();

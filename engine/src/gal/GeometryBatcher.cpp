@@ -97,6 +97,9 @@ CGeometryBatcher::CGeometryBatcher(CRenderTargetBase* target) : mRenderTarget(ta
 CGeometryBatcher::~CGeometryBatcher()
 {
     mQueue.clear();
+    mDraws.clear();
+    mTemplates.clear();
+    mTemplateKeys.clear();
     mIndexRuns.clear();
     mCopyRuns.clear();
     mBatchBuffer.reset();
@@ -105,19 +108,79 @@ CGeometryBatcher::~CGeometryBatcher()
 
 void CGeometryBatcher::Add(const CRenderPrimitive& primitive, const TBatchID& id, std::uint32_t order)
 {
-    const TBatchRS record{order, id, primitive, mQueue.size()};
     // A primitive without room in the queue is not drawn this frame.
-    (void)mQueue.push_back(record);
+    const std::uint32_t index = AddTemplate(id, primitive);
+    if (index == kNoTemplate) return;
+    (void)mDraws.push_back(TDraw{primitive.mObject, primitive.mUserData, index, order, primitive.mID});
 }
 
 void CGeometryBatcher::Add(TBatchRS& record)
 {
-    record.mSequence = mQueue.size();
-    (void)mQueue.push_back(record);
+    record.mSequence = mDraws.size();
+    Add(record.mPrimitive, record.mBatchID, record.mOrder);
+}
+
+std::uint32_t CGeometryBatcher::AddTemplate(const TBatchID& id, const CRenderPrimitive& primitive)
+{
+    const std::uint32_t index = mTemplates.size();
+    if (index == kNoTemplate || !mTemplates.push_back(TBatchRS{0, id, primitive, 0})) return kNoTemplate;
+    if (!mTemplateKeys.push_back(primitive.TransformKeyPrefix())) {
+        mTemplates.pop_back();
+        return kNoTemplate;
+    }
+    return index;
+}
+
+void CGeometryBatcher::AddDraw(std::uint32_t index, const GMat3x4<float>* object, const char* userData,
+                               std::uint32_t order)
+{
+    if (index >= mTemplateKeys.size()) return;
+    const std::uint32_t key = CRenderPrimitive::TransformKey(mTemplateKeys[index], object);
+    (void)mDraws.push_back(TDraw{object, userData, index, order, key});
+}
+
+namespace {
+
+// The record of `draw` over its template's copy.
+template <class TDraw>
+void FillRecord(CGeometryBatcher::TBatchRS& record, const TDraw& draw, std::uint32_t sequence)
+{
+    record.mOrder = draw.mOrder;
+    record.mPrimitive.mObject = draw.mObject;
+    record.mPrimitive.mUserData = draw.mUserData;
+    record.mPrimitive.mID = draw.mID;
+    record.mSequence = sequence;
+}
+
+} // namespace
+
+CGeometryBatcher::TBatchRS CGeometryBatcher::_Record(std::uint32_t i) const
+{
+    const TDraw& draw = mDraws[i];
+    TBatchRS record = mTemplates[draw.mTemplate];
+    FillRecord(record, draw, i);
+    return record;
 }
 
 void CGeometryBatcher::Commit()
 {
+    // The full records are made here, in the order the draws came, each
+    // copied from its template once and filled in place; the templates and
+    // draws are then done with.
+    mQueue.erase(mQueue.begin(), mQueue.end());
+    const std::uint32_t queued = mDraws.size();
+    if (queued != 0) {
+        // Short of memory for all, as many as fit are drawn.
+        if (mQueue.capacity() < queued) (void)mQueue.reserve(queued);
+        for (const TDraw& draw : mDraws) {
+            const std::uint32_t place = mQueue.size();
+            if (TBatchRS* record = mQueue.push_back(mTemplates[draw.mTemplate])) FillRecord(*record, draw, place);
+        }
+    }
+    mDraws.erase(mDraws.begin(), mDraws.end());
+    mTemplates.erase(mTemplates.begin(), mTemplates.end());
+    mTemplateKeys.erase(mTemplateKeys.begin(), mTemplateKeys.end());
+    ++mGeneration;
     if (mQueue.empty()) return;
     if (mQueue.size() > 1) {
         _RankQueue();

@@ -36,14 +36,16 @@ const CGeometry* FirstGeometry(const ptable& params)
 // step is one-to-one in the running state, so records that differ in a
 // single four-byte word (draws of neighbouring objects: their matrix
 // pointers differ in the low word alone) never share a key.
+// A key can be carried on from a part already mixed (`h`, a JoinedKey of
+// values whose size is a multiple of four): the values of the part then
+// come first.
 template <class... T>
-unsigned int JoinedKey(const T&... values)
+std::uint32_t JoinedKeyFrom(std::uint32_t h, const T&... values)
 {
     constexpr unsigned int kSize = (sizeof(T) + ...);
     unsigned char bytes[(kSize + 3) / 4 * 4] = {};
     unsigned int at = 0;
     ((std::memcpy(bytes + at, &values, sizeof(T)), at += static_cast<unsigned int>(sizeof(T))), ...);
-    std::uint32_t h = 0x811C9DC5u;
     for (unsigned int i = 0; i < sizeof bytes; i += 4) {
         std::uint32_t word;
         std::memcpy(&word, bytes + i, sizeof word);
@@ -51,6 +53,12 @@ unsigned int JoinedKey(const T&... values)
         h ^= h >> 15;
     }
     return h;
+}
+
+template <class... T>
+std::uint32_t JoinedKey(const T&... values)
+{
+    return JoinedKeyFrom(0x811C9DC5u, values...);
 }
 
 } // namespace
@@ -107,11 +115,34 @@ CRenderPrimitive::CRenderPrimitive(const ptable& params, const dtl::typed_buffer
     if (mPalette.mBegin == mPalette.mEnd)
         mPalette.mBegin = mPalette.mEnd = nullptr;
 
-    mID = JoinedKey(mSkin.mBegin, mObject, mWorld2Cam, mCam2View, mPalette.mTypeId, mPalette.mBegin,
-                     mPalette.mEnd, mPalette.mStride, mPalette.mElementSize);
+    mID = TransformKeyWith(mObject);
 
     mLayoutKey = mSkin.size() * 256u + mPalette.size();
 }
+
+std::uint32_t CRenderPrimitive::TransformKeyPrefix() const
+{
+    static_assert((sizeof mSkin.mBegin + sizeof mWorld2Cam + sizeof mCam2View + sizeof mPalette.mTypeId +
+                   sizeof mPalette.mBegin + sizeof mPalette.mEnd + sizeof mPalette.mStride +
+                   sizeof mPalette.mElementSize) %
+                          4 ==
+                      0,
+                  "the prefix is whole words, so the object matrix can carry it on");
+    return JoinedKey(mSkin.mBegin, mWorld2Cam, mCam2View, mPalette.mTypeId, mPalette.mBegin, mPalette.mEnd,
+                     mPalette.mStride, mPalette.mElementSize);
+}
+
+std::uint32_t CRenderPrimitive::TransformKey(std::uint32_t prefix, const GMat3x4<float>* object)
+{
+    return JoinedKeyFrom(prefix, object);
+}
+
+std::uint32_t CRenderPrimitive::TransformKeyWith(const GMat3x4<float>* object) const
+{
+    return TransformKey(TransformKeyPrefix(), object);
+}
+
+const CGeometry* CRenderPrimitive::GeometryOf(const ptable& params) { return FirstGeometry(params); }
 
 dtl::TStrideConstIterator<GMat3x4<float>> CRenderPrimitive::GetSkinForProgram() const
 {

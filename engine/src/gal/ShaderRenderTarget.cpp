@@ -163,12 +163,38 @@ void CShaderRenderTarget::Commit(const CShaderInstance& instance, unsigned int s
     const CVariation* variation = PassVariation(instance, pass, cache);
     if (!variation) return;
     const CShaderInstance::TPassIDs& ids = instance.GetPassIDs(pass);
-    // The primitive is made inside the record, which is copied once, into
-    // the queue.
-    CGeometryBatcher::TBatchRS record{
-        order, TBatchID{{ids.first, ids.second}},
-        CRenderPrimitive(instance.GetParams(), cache, *variation, object, world2cam, cam2view, skin, subset, data), 0};
-    mBatcher->Add(record);
+    // Everything the primitive takes from the instance, the subset and the
+    // camera is read again and compared: an instance changed between two
+    // draws of one block gets a template of its own.
+    const ptable& params = instance.GetParams();
+    const CGeometry* geometry = CRenderPrimitive::GeometryOf(params);
+    const TTemplateKey& last = mLastTemplateKey;
+    const bool same = last.mGeneration == mBatcher->GetGeneration() && last.mParams == &params &&
+                      last.mSubset == subset && last.mWorld2Cam == world2cam && last.mCam2View == cam2view &&
+                      last.mVariation == variation && last.mData == cache && last.mVariationID == ids.first &&
+                      last.mParamsID == ids.second && last.mGeometry == geometry && last.mSkin == skin;
+    if (!same) {
+        const std::uint32_t index = mBatcher->AddTemplate(
+            TBatchID{{ids.first, ids.second}},
+            CRenderPrimitive(params, cache, *variation, object, world2cam, cam2view, skin, subset, data));
+        // Without memory for the template the draw is dropped.
+        if (index == CGeometryBatcher::kNoTemplate) return;
+        TTemplateKey key;
+        key.mParams = &params;
+        key.mData = cache;
+        key.mVariation = variation;
+        key.mVariationID = ids.first;
+        key.mParamsID = ids.second;
+        key.mSubset = subset;
+        key.mWorld2Cam = world2cam;
+        key.mCam2View = cam2view;
+        key.mSkin = skin;
+        key.mGeometry = geometry;
+        key.mGeneration = mBatcher->GetGeneration();
+        mLastTemplateKey = key;
+        mLastTemplate = index;
+    }
+    mBatcher->AddDraw(mLastTemplate, object, data, order);
 }
 
 bool CShaderRenderTarget::Blit(const CShaderInstance& instance, const galPass& pass, const CTextureBase* target,

@@ -9,7 +9,11 @@
 #include <vector>
 
 #include "gal/GeometryBatcher.h"
+#include "gal/RenderPrimitive.h"
+#include "gal/Shader.h"
+#include "gal/ShaderInstance.h"
 #include "gal/base/RenderTargetBase.h"
+#include "gfx/api/CMaterial.h"
 #include "gfx/api/gfxWorld.h"
 #include "gfx/api/CHierarchyRoot.h"
 #include "gfx/spatial/CSpatialMgr.h"
@@ -293,6 +297,138 @@ TEST_F(ObjectRender, CommitsQueueOneDrawPerSubsetInVisualOrder)
     EXPECT_TRUE(empty.Get()->_Commit(mPass, target, 0));
     EXPECT_EQ(empty.Get()->GetPoseStamp(),
               static_cast<CHierarchyRoot*>(empty.Get()->GetNode())->GetUpdateCounter());
+}
+
+// Queued instance draws share their batch's record and keep only what
+// differs, yet each reads back as the record its own primitive makes: over
+// random runs of draws of a few instances (one of which changes geometry in
+// the middle of a block), subsets, object, camera and skin matrices, names
+// and order keys, with plain primitives queued in between and blocks drawn
+// now and then.
+TEST_F(ObjectRender, QueuedInstanceDrawsReadBackAsTheirOwnPrimitivesOverRandomRuns)
+{
+    using TBatchRS = gal::CGeometryBatcher::TBatchRS;
+    const dtl::CRefPtr<CVisual> quad = Visual(mQuad), wide = Visual(mWide);
+    ASSERT_TRUE(quad && wide && quad->GetMaterialCount() > 0 && wide->GetMaterialCount() > 0);
+    const gal::CShaderInstance* quadInstance = quad->GetMaterial(0)->GetInstance();
+    const gal::CShaderInstance* wideInstance = wide->GetMaterial(0)->GetInstance();
+    ASSERT_TRUE(quadInstance && wideInstance);
+    const dtl::CRefPtrConst<gal::CShaderInstance> own = quadInstance->Clone();
+    ASSERT_TRUE(own);
+    auto* changing = const_cast<gal::CShaderInstance*>(own.get());
+    const gal::CShaderInstance* instances[] = {quadInstance, wideInstance, changing};
+    const dtl::CRefPtrConst<gal::CGeometry> geometries[] = {
+        dtl::CRefPtrConst<gal::CGeometry>(gal::CRenderPrimitive::GeometryOf(quadInstance->GetParams())),
+        dtl::CRefPtrConst<gal::CGeometry>(gal::CRenderPrimitive::GeometryOf(wideInstance->GetParams()))};
+    ASSERT_TRUE(geometries[0] && geometries[1]);
+
+    GMat3x4<float> objects[6] = {};
+    GMat3x4<float> bones[3] = {};
+    GMat3x4<float> otherView{};
+    GMat4x4<float> otherProjection{};
+    const char* const names[] = {"a", "b", nullptr};
+    std::uint32_t seed = 5;
+    auto next = [&seed](std::uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    const auto pass = static_cast<std::uint32_t>(mPass.mIndex);
+    gal::CRenderTargetBase* target = Begin(mPass);
+    const auto& queue = target->GetBatcher()->GetQueue();
+    std::vector<TBatchRS> want;
+    auto expectQueue = [&](unsigned step) {
+        ASSERT_EQ(queue.size(), want.size()) << "step " << step;
+        for (std::uint32_t i = 0; i < want.size(); ++i) {
+            const TBatchRS got = queue[i];
+            const TBatchRS& w = want[i];
+            const gal::CRenderPrimitive& a = got.mPrimitive;
+            const gal::CRenderPrimitive& b = w.mPrimitive;
+            EXPECT_EQ(got.mSequence, i);
+            EXPECT_EQ(got.mOrder, w.mOrder) << "step " << step << " draw " << i;
+            EXPECT_TRUE(got.mBatchID == w.mBatchID) << "step " << step << " draw " << i;
+            EXPECT_TRUE(a.mParams == b.mParams && a.mData == b.mData && a.mVariation == b.mVariation &&
+                        a.mObject == b.mObject && a.mWorld2Cam == b.mWorld2Cam && a.mCam2View == b.mCam2View &&
+                        a.mSkin == b.mSkin && a.mSubset == b.mSubset && a.mGeometry == b.mGeometry &&
+                        a.mUserData == b.mUserData && a.mID == b.mID && a.mLayoutKey == b.mLayoutKey &&
+                        a.GetPalette() == b.GetPalette())
+                << "step " << step << " draw " << i;
+        }
+    };
+    // The changing instance's last draw, drawn again at once after a change.
+    struct TDraw {
+        std::uint32_t subset;
+        const GMat3x4<float>* view;
+        const GMat4x4<float>* projection;
+        dtl::TBaseStrideIterator skin;
+    } again{0, &target->GetWorld2Cam(), &target->GetCam2View(), dtl::TBaseStrideIterator()};
+    auto commit = [&](const gal::CShaderInstance& instance, std::uint32_t subset, const GMat3x4<float>* object,
+                      const GMat3x4<float>* view, const GMat4x4<float>* projection,
+                      const dtl::TBaseStrideIterator& skin, const char* name, std::uint32_t order) {
+        dtl::typed_buffer::const_iterator cache;
+        const gal::CShaderInstance::TPassIDs ids = instance.GetPassIDs(pass);
+        target->Commit(instance, subset, object, view, projection, skin, name, order);
+        if (&instance == changing)
+            again = TDraw{subset, view, projection, skin};
+        if (!instance.GetPassCache(pass, cache))
+            return;
+        const gal::CVariation& variation =
+            instance.GetShader()->GetVariationAt(static_cast<std::uint32_t>(instance.GetPassVariation(pass)));
+        want.push_back(TBatchRS{order, gal::TBatchID{{ids.first, ids.second}},
+                                gal::CRenderPrimitive(instance.GetParams(), cache, variation, object, view, projection,
+                                                      skin, subset, name),
+                                0});
+    };
+    for (unsigned step = 0; step < 800; ++step) {
+        const gal::CShaderInstance& instance = *instances[next(3)];
+        const std::uint32_t subset = next(3);
+        const GMat3x4<float>* object = next(6) == 0 ? nullptr : &objects[next(6)];
+        const GMat3x4<float>* view = next(4) == 0 ? &otherView : &target->GetWorld2Cam();
+        const GMat4x4<float>* projection = next(4) == 0 ? &otherProjection : &target->GetCam2View();
+        const std::uint32_t skinned = next(4);
+        const dtl::TBaseStrideIterator skin =
+            skinned < 2 ? dtl::TBaseStrideIterator()
+                        : dtl::TStrideConstIterator<GMat3x4<float>>(bones + (skinned - 2), 3 - (skinned - 2));
+        const char* name = names[next(3)];
+        const std::uint32_t order = next(3) == 0 ? 0u : next(4);
+        dtl::typed_buffer::const_iterator cache;
+        const bool drawn = instance.GetPassCache(pass, cache);
+        const gal::CShaderInstance::TPassIDs ids = instance.GetPassIDs(pass);
+        switch (next(8)) {
+        case 0: {
+            // The instance's geometry changes between two draws of one block,
+            // its pass data brought up to date or not yet.
+            ASSERT_TRUE(changing->SetParam(0, geometries[next(2)]));
+            if (changing->mDirty && next(2))
+                changing->_Update(false, true);
+            commit(*changing, again.subset, object, again.view, again.projection, again.skin, name, order);
+            break;
+        }
+        case 1:
+            if (next(4) == 0) {
+                expectQueue(step);
+                End(target);
+                target = Begin(mPass);
+                want.clear();
+            }
+            break;
+        case 2:
+            if (drawn) {
+                const gal::CVariation& variation =
+                    instance.GetShader()->GetVariationAt(static_cast<std::uint32_t>(instance.GetPassVariation(pass)));
+                const gal::CRenderPrimitive primitive(instance.GetParams(), cache, variation, object, view, projection,
+                                                      skin, subset, name);
+                target->Commit(primitive, gal::TBatchID{{ids.first, ids.second}}, order);
+                want.push_back(TBatchRS{order, gal::TBatchID{{ids.first, ids.second}}, primitive, 0});
+            }
+            break;
+        default:
+            commit(instance, subset, object, view, projection, skin, name, order);
+            break;
+        }
+    }
+    expectQueue(800);
+    End(target);
+    EXPECT_EQ(target->GetBatcher()->GetQueued(), 0u);
 }
 
 // A range committed at once queues what committing its objects one at a
