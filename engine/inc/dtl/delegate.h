@@ -17,10 +17,13 @@
 //
 // An argument of class type taken by value (a counted handle, say) is built
 // once, by the call, in storage that the call hands to the thunk and does
-// not destroy; the thunk moves it into the member function's parameter and
-// ends it. The caller so keeps no object of its own
-// to test and destroy after the call, and the argument is moved once, as a
-// direct call through a by-value parameter would move it.
+// not destroy; the thunk moves it out, ends it and hands it to the member
+// function's parameter. The caller so keeps no object of its own to test
+// and destroy after the call. Only the thunk ends a slot's object, so no
+// exception may come between the slot and the thunk: only a signature with
+// one such argument uses a slot (with more, all are passed as they are),
+// the others are made without throwing, and the thunk ends the slot's
+// object even when moving it out throws.
 //
 // Two delegates are equal when they have the same object and the same member
 // function. A delegate is empty when both are null; invoking an empty
@@ -82,11 +85,16 @@ public:
     template <class U>
     arg_slot(std::in_place_t, U&& value) : mArg(std::forward<U>(value))
     {
+        // A reference made from a value of another type would bind a
+        // temporary that ends with this constructor, before the thunk reads it.
+        static_assert(!std::is_reference_v<T> ||
+                          std::is_convertible_v<std::remove_reference_t<U>*, std::remove_reference_t<T>*>,
+                      "a reference argument binds to an object of its own type");
     }
     T&& get() { return static_cast<T&&>(mArg); }
 
 private:
-    T mArg; // a scalar or a reference
+    T mArg; // a scalar, a reference, or an object of a signature of several
 };
 // The object is moved into the slot (or built there), and the slot leaves
 // it to the thunk: the thunk ends it, so the slot's destructor does not.
@@ -116,7 +124,7 @@ private:
 template <class T, bool Direct = pass_direct<T>>
 class arg_taken {
 public:
-    explicit arg_taken(passed_t<T>& arg) : mArg(static_cast<T&&>(arg)) {}
+    explicit arg_taken(T& arg) : mArg(static_cast<T&&>(arg)) {}
     T&& get() { return static_cast<T&&>(mArg); }
 
 private:
@@ -125,12 +133,23 @@ private:
 template <class T>
 class arg_taken<T, false> {
 public:
-    explicit arg_taken(T* slot) : mValue(std::move(*slot)) { slot->~T(); }
+    explicit arg_taken(T* slot) : mValue(Take(slot)) {}
     arg_taken(const arg_taken&) = delete;
     arg_taken& operator=(const arg_taken&) = delete;
     T&& get() { return std::move(mValue); }
 
 private:
+    // The slot's object is ended once it is moved from, and also when the
+    // move throws: nothing else ends it.
+    static T Take(T* slot)
+    {
+        struct TEnd {
+            T* mSlot;
+            ~TEnd() { mSlot->~T(); }
+        } end{slot};
+        return std::move(*slot);
+    }
+
     T mValue;
 };
 
@@ -143,7 +162,19 @@ template <class R, class... Args>
 class delegate<R(Args...)> {
 public:
     using stub_method = R (impl::stub_simplify_class::*)(Args...);
-    using thunk_type = R (*)(impl::stub_simplify_class* object, stub_method method, impl::passed_t<Args>... args);
+    // One argument of class type by value goes through a slot; a signature
+    // with more passes them all as they are (see the top of this file).
+    static constexpr bool kSlot = (0 + ... + (impl::pass_direct<Args> ? 0 : 1)) == 1;
+    template <class T>
+    static constexpr bool kDirect = !kSlot || impl::pass_direct<T>;
+    template <class T>
+    using passed_t = typename impl::passed<T, kDirect<T>>::type;
+    template <class T>
+    using slot_t = impl::arg_slot<T, kDirect<T>>;
+    template <class T>
+    using taken_t = impl::arg_taken<T, kDirect<T>>;
+
+    using thunk_type = R (*)(impl::stub_simplify_class* object, stub_method method, passed_t<Args>... args);
 
     delegate() = default;
 
@@ -181,7 +212,7 @@ public:
 
     R operator()(Args... args) const
     {
-        return mThunk(mObject, mMethod, impl::arg_slot<Args>(args).get()...);
+        return mThunk(mObject, mMethod, slot_t<Args>(args).get()...);
     }
 
     // The same call with every argument made from its value where the call
@@ -194,7 +225,11 @@ public:
     R call_in_place(Values&&... values) const
     {
         static_assert(sizeof...(Values) == sizeof...(Args), "one value for every argument");
-        return mThunk(mObject, mMethod, impl::arg_slot<Args>(std::in_place, std::forward<Values>(values)).get()...);
+        // The other arguments are made beside the slot, in no set order:
+        // one that threw would leave the slot's object to no one.
+        static_assert(!kSlot || (... && (!impl::pass_direct<Args> || std::is_nothrow_constructible_v<Args, Values&&>)),
+                      "beside an argument of class type, the others are made without throwing");
+        return mThunk(mObject, mMethod, slot_t<Args>(std::in_place, std::forward<Values>(values)).get()...);
     }
 
     friend bool operator==(const delegate& a, const delegate& b)
@@ -217,18 +252,18 @@ private:
     }
 
     template <class C, class Method>
-    static R call(impl::stub_simplify_class* object, stub_method method, impl::passed_t<Args>... args)
+    static R call(impl::stub_simplify_class* object, stub_method method, passed_t<Args>... args)
     {
         C* self = reinterpret_cast<C*>(object);
-        return (self->*reinterpret_cast<Method>(method))(impl::arg_taken<Args>(args).get()...);
+        return (self->*reinterpret_cast<Method>(method))(taken_t<Args>(args).get()...);
     }
 
     // The member function is a constant here, so the call is direct (or
     // through the object's virtual table) and the stored one is not read.
     template <class C, auto Method>
-    static R call_fixed(impl::stub_simplify_class* object, stub_method, impl::passed_t<Args>... args)
+    static R call_fixed(impl::stub_simplify_class* object, stub_method, passed_t<Args>... args)
     {
-        return (reinterpret_cast<C*>(object)->*Method)(impl::arg_taken<Args>(args).get()...);
+        return (reinterpret_cast<C*>(object)->*Method)(taken_t<Args>(args).get()...);
     }
 };
 

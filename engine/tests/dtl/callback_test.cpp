@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "dtl/delegate.h"
@@ -210,6 +211,62 @@ TEST(Delegate, CallInPlaceBuildsClassArgumentsFromTheirValues)
         EXPECT_EQ(call(TTracked(3), std::make_unique<int>(4), out, 10), call.call_in_place(3, new int(4), out, 10));
     }
     EXPECT_EQ(TTracked::sLive, 0);
+}
+
+// A signature with one argument of class type by value hands it over in a
+// slot that only the thunk ends: it is ended once whatever throws, its move
+// into the callee or the callee itself.
+struct TFragile {
+    static inline int sLive = 0;
+    static inline int sCopies = 0;
+    int mValue;
+    explicit TFragile(int value) : mValue(value) { ++sLive; }
+    TFragile(const TFragile& other) : mValue(other.mValue)
+    {
+        ++sLive;
+        ++sCopies;
+    }
+    TFragile(TFragile&& other) : mValue(other.mValue)
+    {
+        if (other.mValue < 0) throw std::runtime_error("the move is refused");
+        ++sLive;
+    }
+    ~TFragile() { --sLive; }
+};
+struct TOneSink {
+    int Take(TFragile fragile, int& out)
+    {
+        if (fragile.mValue == 13) throw std::runtime_error("the callee throws");
+        out = fragile.mValue;
+        return fragile.mValue * 2;
+    }
+};
+
+TEST(Delegate, OneClassArgumentIsEndedOnceWhateverThrows)
+{
+    using D = delegate<int(TFragile, int&)>;
+    TOneSink sink;
+    const D forms[] = {bind_method<&TOneSink::Take>(&sink), D(&sink, &TOneSink::Take)};
+    for (const D& call : forms) {
+        TFragile::sCopies = 0;
+        int out = 0;
+        EXPECT_EQ(call(TFragile(4), out), 8);
+        EXPECT_EQ(out, 4);
+        EXPECT_EQ(call.call_in_place(5, out), 10);
+        EXPECT_EQ(out, 5);
+        TFragile kept(6);
+        EXPECT_EQ(call(kept, out), 12);
+        EXPECT_EQ(TFragile::sCopies, 1) << "an lvalue is copied once, into the call";
+        EXPECT_EQ(TFragile::sLive, 1);
+
+        EXPECT_THROW(call(TFragile(-1), out), std::runtime_error);
+        EXPECT_THROW(call.call_in_place(-1, out), std::runtime_error);
+        EXPECT_THROW(call(TFragile(13), out), std::runtime_error);
+        EXPECT_THROW(call.call_in_place(13, out), std::runtime_error);
+        EXPECT_EQ(out, 6) << "no callee ran to its end";
+        EXPECT_EQ(TFragile::sLive, 1) << "every object made by a call is ended";
+    }
+    EXPECT_EQ(TFragile::sLive, 0);
 }
 
 int Twice(int x) { return 2 * x; }
