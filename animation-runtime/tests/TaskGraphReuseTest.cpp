@@ -513,12 +513,14 @@ TEST_F(TaskGraphReuse, EntriesFiledOrDroppedBetweenUpdatesGiveWhatAFreshBuildGiv
     for (uint32_t frame = 0; frame < 150; ++frame) {
         const uint16_t node = mClips[rng() % mClips.size()];
         const float r = unit(rng);
+        // Both networks file the same entry with the same lifespan, so their bins change alike.
+        const uint16_t life = uint16_t(1 + rng() % 3);
         for (Network* n : {mNet, mFresh}) {
             if (r < 0.2f) {
                 const AttribAddress a{node, AttribAddress::kNotTargeted, ATTRIB_SEMANTIC_CP_BOOL,
                                       AttribAddress::kAnyAnimSet, AttribAddress::kValidEveryFrame};
                 ASSERT_TRUE(n->addAttribData(a, AttribDataBool::create(n->getPersistentMemoryAllocator()),
-                                             uint16_t(1 + rng() % 3)));
+                                             life));
                 filed += n == mNet ? 1 : 0;
             } else if (r < 0.3f) {
                 n->deleteNodeAttribDataWithLimitedLifespan(node);
