@@ -127,9 +127,6 @@ public:
     // parameters and geometry must stay alive until Commit. A record that
     // cannot be stored (no memory) is dropped.
     void Add(const CRenderPrimitive& primitive, const TBatchID& id, std::uint32_t order);
-    // Appends a record built by the caller, as a template of its own; its
-    // mSequence is set here and its ranks are Commit's.
-    void Add(TBatchRS& record);
     // Adds a template for the draws that follow (kNoTemplate, nothing added,
     // without memory). Templates last until the queue is drawn; every Commit
     // moves the generation on, so a kept index is known to be stale.
@@ -140,8 +137,6 @@ public:
     // cannot be stored (no memory) is dropped.
     void AddDraw(std::uint32_t index, const GMat3x4<float>* object, const char* userData, std::uint32_t order);
     std::uint32_t GetGeneration() const { return mGeneration; }
-    // Template `index` (one AddTemplate gave since the last Commit).
-    const TBatchRS& GetTemplate(std::uint32_t index) const { return mTemplates[index]; }
     // Sorts and draws the queue, then empties it (its memory is kept). A run
     // whose bind fails is not drawn; failures are not reported and do not
     // stop the next run.

@@ -114,12 +114,6 @@ void CGeometryBatcher::Add(const CRenderPrimitive& primitive, const TBatchID& id
     (void)mDraws.push_back(TDraw{primitive.mObject, primitive.mUserData, index, order, primitive.mID});
 }
 
-void CGeometryBatcher::Add(TBatchRS& record)
-{
-    record.mSequence = mDraws.size();
-    Add(record.mPrimitive, record.mBatchID, record.mOrder);
-}
-
 std::uint32_t CGeometryBatcher::AddTemplate(const TBatchID& id, const CRenderPrimitive& primitive)
 {
     const std::uint32_t index = mTemplates.size();
