@@ -102,7 +102,12 @@ struct TriggeredDiscreteEventsBuffer {
     uint32_t m_numTriggeredEvents;
     QVP::Offset32<TriggeredDiscreteEvent> m_triggeredEvents;
 
-    static QVP::Memory::Format getMemoryRequirements(uint32_t numEvents);
+    // Inline: every update sizes several sampled-event outputs.
+    static QVP::Memory::Format getMemoryRequirements(uint32_t numEvents)
+    {
+        const uint64_t size = sizeof(TriggeredDiscreteEventsBuffer) + uint64_t(sizeof(TriggeredDiscreteEvent)) * numEvents;
+        return QVP::Memory::Format(size > UINT32_MAX ? 0 : uint32_t(size), 4);
+    }
     // Null when the resource or allocator has no room.
     [[nodiscard]] static TriggeredDiscreteEventsBuffer* init(QVP::Memory::Resource& resource, uint32_t numEvents);
     [[nodiscard]] static TriggeredDiscreteEventsBuffer* create(QVP::MemoryAllocator* allocator, uint32_t numEvents);

@@ -48,9 +48,26 @@ struct SampledCurveEventsBuffer {
     QVP::Offset32<SampledCurveEvent> m_samples;
     uint32_t m_numSamples;
 
-    static QVP::Memory::Format getMemoryRequirements(uint32_t capacity);
+    // Inline, as init: every update sizes several sampled-event outputs and
+    // lays out a buffer for each clip's duration samples.
+    static QVP::Memory::Format getMemoryRequirements(uint32_t capacity)
+    {
+        const uint64_t size = sizeof(SampledCurveEventsBuffer) + uint64_t(sizeof(SampledCurveEvent)) * capacity;
+        return QVP::Memory::Format(size > UINT32_MAX ? 0 : uint32_t(size), 4);
+    }
     // Null when the resource or allocator has no room.
-    [[nodiscard]] static SampledCurveEventsBuffer* init(QVP::Memory::Resource& resource, uint32_t capacity);
+    [[nodiscard]] static SampledCurveEventsBuffer* init(QVP::Memory::Resource& resource, uint32_t capacity)
+    {
+        const QVP::Memory::Format f = getMemoryRequirements(capacity);
+        void* at = f.size ? resource.alignAndIncrease(f) : nullptr;
+        if (!at)
+            return nullptr;
+        auto* b = static_cast<SampledCurveEventsBuffer*>(at);
+        b->m_capacity = capacity;
+        b->m_numSamples = 0;
+        b->relocate();
+        return b;
+    }
     [[nodiscard]] static SampledCurveEventsBuffer* create(QVP::MemoryAllocator* allocator, uint32_t capacity);
     void relocate() { m_samples.m_offset = m_capacity ? sizeof(*this) : 0; }
     // Checks a stored buffer against size bytes (samples written within the capacity).

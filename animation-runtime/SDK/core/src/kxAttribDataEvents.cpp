@@ -18,18 +18,6 @@ QVP::Memory::Format withOne(const QVP::Memory::Format& inner, uint32_t fixedSize
 }
 } // namespace
 
-QVP::Memory::Format AttribDataSampledEvents::getMemoryRequirements(uint32_t numDiscreteEvents, uint32_t numCurveEvents)
-{
-    const QVP::Memory::Format d = TriggeredDiscreteEventsBuffer::getMemoryRequirements(numDiscreteEvents);
-    const QVP::Memory::Format c = SampledCurveEventsBuffer::getMemoryRequirements(numCurveEvents);
-    if (d.size == 0 || c.size == 0)
-        return QVP::Memory::Format(0, kAlignment);
-    const uint32_t align = std::max({kAlignment, d.alignment, c.alignment});
-    const uint64_t size = QVP::alignUp(
-        QVP::alignUp(QVP::alignUp(kFixedSize, d.alignment) + uint64_t(d.size), c.alignment) + c.size, kAlignment);
-    return QVP::Memory::Format(fitU32(size), align);
-}
-
 AttribDataSampledEvents* AttribDataSampledEvents::init(QVP::Memory::Resource& resource, uint32_t numDiscreteEvents,
                                                        uint32_t numCurveEvents, uint16_t refCount)
 {
@@ -45,41 +33,6 @@ AttribDataSampledEvents* AttribDataSampledEvents::init(QVP::Memory::Resource& re
     resource.alignAndIncrease(QVP::Memory::Format(0, kAlignment));
     a->m_discreteBuffer.set(a, d);
     a->m_curveBuffer.set(a, c);
-    return a;
-}
-
-AttribDataSampledEvents* AttribDataSampledEvents::create(QVP::MemoryAllocator* allocator, uint32_t numDiscreteEvents,
-                                                         uint32_t numCurveEvents, uint16_t refCount)
-{
-    // Every update creates several: the block starts at the format's
-    // alignment, so the layout init works out step by step is placed here
-    // in one pass (the same fields, the same offsets).
-    const QVP::Memory::Format d = TriggeredDiscreteEventsBuffer::getMemoryRequirements(numDiscreteEvents);
-    const QVP::Memory::Format c = SampledCurveEventsBuffer::getMemoryRequirements(numCurveEvents);
-    if (d.size == 0 || c.size == 0 || !allocator)
-        return nullptr;
-    const uint64_t discreteAt = QVP::alignUp(kFixedSize, d.alignment);
-    const uint64_t curveAt = QVP::alignUp(discreteAt + d.size, c.alignment);
-    const uint32_t size = fitU32(QVP::alignUp(curveAt + c.size, kAlignment));
-    if (size == 0)
-        return nullptr;
-    auto* block = static_cast<uint8_t*>(allocator->memAlloc(size, std::max({kAlignment, d.alignment, c.alignment})));
-    if (!block)
-        return nullptr;
-    QVP::Memory::Resource r{block, QVP::Memory::Format(size, kAlignment)};
-    auto* a = static_cast<AttribDataSampledEvents*>(
-        placeHeader(r, QVP::Memory::Format(kFixedSize, kAlignment), sm_type, refCount));
-    a->m_allocator = allocator;
-    a->m_pad[0] = a->m_pad[1] = 0;
-    auto* discrete = reinterpret_cast<TriggeredDiscreteEventsBuffer*>(block + discreteAt);
-    discrete->m_numTriggeredEvents = numDiscreteEvents;
-    discrete->relocate();
-    auto* curve = reinterpret_cast<SampledCurveEventsBuffer*>(block + curveAt);
-    curve->m_capacity = numCurveEvents;
-    curve->m_numSamples = 0;
-    curve->relocate();
-    a->m_discreteBuffer.set(a, discrete);
-    a->m_curveBuffer.set(a, curve);
     return a;
 }
 

@@ -67,13 +67,14 @@ uint32_t TaskCombine2SampledEventsBuffers(Dispatcher::TaskParameters* p)
         AttribDataSampledEvents::create(allocatorFor(p, 0), uint32_t(events), uint32_t(samples), 0);
     if (!out)
         return 0;
-    // Buffers that lack a half combine as empty ones.
-    LocalCurveSamples<0> none;
+    // Buffers that lack a half combine as empty ones (as init lays out an
+    // empty buffer: no capacity, no samples).
     TriggeredDiscreteEventsBuffer emptyDiscrete{0, {0}};
+    SampledCurveEventsBuffer emptyCurve{0, {0}, 0};
     const TriggeredDiscreteEventsBuffer* da = a->getDiscreteBuffer() ? a->getDiscreteBuffer() : &emptyDiscrete;
     const TriggeredDiscreteEventsBuffer* db = b->getDiscreteBuffer() ? b->getDiscreteBuffer() : &emptyDiscrete;
-    const SampledCurveEventsBuffer* ca = a->getCurveBuffer() ? a->getCurveBuffer() : none.m_buffer;
-    const SampledCurveEventsBuffer* cb = b->getCurveBuffer() ? b->getCurveBuffer() : none.m_buffer;
+    const SampledCurveEventsBuffer* ca = a->getCurveBuffer() ? a->getCurveBuffer() : &emptyCurve;
+    const SampledCurveEventsBuffer* cb = b->getCurveBuffer() ? b->getCurveBuffer() : &emptyCurve;
     // The output was sized for both inputs: neither combine runs out of room.
     (void)out->getDiscreteBuffer()->combine(da, db, 1.0f - w);
     (void)out->getCurveBuffer()->combine(ca, cb, 1.0f - w);

@@ -157,12 +157,6 @@ uint32_t EventTrackDefDiscrete::findEventsBetweenTimes(float time, bool backward
     return count;
 }
 
-QVP::Memory::Format TriggeredDiscreteEventsBuffer::getMemoryRequirements(uint32_t numEvents)
-{
-    const uint64_t size = sizeof(TriggeredDiscreteEventsBuffer) + uint64_t(sizeof(TriggeredDiscreteEvent)) * numEvents;
-    return QVP::Memory::Format(size > UINT32_MAX ? 0 : uint32_t(size), 4);
-}
-
 TriggeredDiscreteEventsBuffer* TriggeredDiscreteEventsBuffer::init(QVP::Memory::Resource& resource,
                                                                    uint32_t numEvents)
 {

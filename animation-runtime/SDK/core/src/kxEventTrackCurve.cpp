@@ -41,25 +41,6 @@ const EventDefCurve* EventTrackDefCurve::getEventAtTime(float t) const
     return &getEvent(m_numEvents - 1);
 }
 
-QVP::Memory::Format SampledCurveEventsBuffer::getMemoryRequirements(uint32_t capacity)
-{
-    const uint64_t size = sizeof(SampledCurveEventsBuffer) + uint64_t(sizeof(SampledCurveEvent)) * capacity;
-    return QVP::Memory::Format(size > UINT32_MAX ? 0 : uint32_t(size), 4);
-}
-
-SampledCurveEventsBuffer* SampledCurveEventsBuffer::init(QVP::Memory::Resource& resource, uint32_t capacity)
-{
-    const QVP::Memory::Format f = getMemoryRequirements(capacity);
-    void* at = f.size ? resource.alignAndIncrease(f) : nullptr;
-    if (!at)
-        return nullptr;
-    auto* b = static_cast<SampledCurveEventsBuffer*>(at);
-    b->m_capacity = capacity;
-    b->m_numSamples = 0;
-    b->relocate();
-    return b;
-}
-
 SampledCurveEventsBuffer* SampledCurveEventsBuffer::create(QVP::MemoryAllocator* allocator, uint32_t capacity)
 {
     const QVP::Memory::Format f = getMemoryRequirements(capacity);
