@@ -189,8 +189,10 @@ void CStateMachine::UpdateActiveState()
     if (!mRes || !mRes->GetNetworkDef())
         return;
     KX::NetworkDef* def = mRes->GetNetworkDef();
-    mActiveStates.clear();
-    mActiveRequests.clear();
+    // Emptied, not cleared: both fill again every step into the storage
+    // they already hold.
+    mActiveStates.erase(mActiveStates.begin(), mActiveStates.end());
+    mActiveRequests.erase(mActiveRequests.begin(), mActiveRequests.end());
     mCurrentState = gutStateInfo();
     if (mNetwork && def->m_networkNode.getNumChildNodes() > 0) {
         const KX::NodeDef* node = def->getNodeDef(def->m_networkNode.getChildNodeID(0));
