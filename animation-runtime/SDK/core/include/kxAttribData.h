@@ -43,8 +43,22 @@ struct AttribData {
 protected:
     // Places an attribute of format f at the resource's next aligned
     // address and writes its type and count; null when it does not fit.
+    // Inline: every attribute an update creates is placed through it.
     static AttribData* placeHeader(QVP::Memory::Resource& resource, const QVP::Memory::Format& f, uint16_t type,
-                                   uint16_t refCount);
+                                   uint16_t refCount)
+    {
+        void* at = resource.alignAndIncrease(f);
+        if (!at)
+            return nullptr;
+        AttribData* a = static_cast<AttribData*>(at);
+        a->m_type = type;
+        a->m_refCount = refCount;
+        // An attribute laid out in someone else's memory is owned by no
+        // allocator; create sets its allocator afterwards.
+        a->m_storedAllocatorWord = 0;
+        a->m_allocator = nullptr;
+        return a;
+    }
 };
 static_assert(sizeof(AttribData) == 16, "the payload starts at byte 16");
 
