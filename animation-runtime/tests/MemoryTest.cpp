@@ -171,6 +171,105 @@ TEST_F(FastHeap, RecyclesEightBlocksOfItsFormatUntilReset)
     EXPECT_EQ(mHeap->memAlloc(64, 16), mHeap->heapBase());
 }
 
+// The heap against a plain model of it: a bump pointer and eight slots,
+// every slot looked at on each recycled allocation. Random allocations of
+// the recycled format and others, frees of live, dead and foreign blocks,
+// rewinds and resets give the same blocks in the same order.
+TEST_F(FastHeap, HandsOutWhatAScanOfEverySlotWould)
+{
+    struct Model {
+        uintptr_t base, end, current;
+        uintptr_t slots[8] = {};
+        bool free[8] = {};
+        uintptr_t bump(uint32_t size, uint32_t align)
+        {
+            const uintptr_t start = (current + align - 1) & ~uintptr_t(align - 1);
+            if (start > end || size > end - start)
+                return 0;
+            current = start + size;
+            return start;
+        }
+        uintptr_t alloc(uint32_t size, uint32_t align, bool recycled)
+        {
+            if (recycled)
+                for (int i = 0; i < 8; ++i)
+                    if (slots[i] && free[i]) {
+                        free[i] = false;
+                        return slots[i];
+                    }
+            const uintptr_t start = bump(size, align);
+            if (start && recycled)
+                for (int i = 0; i < 8; ++i)
+                    if (!slots[i]) {
+                        slots[i] = start;
+                        free[i] = false;
+                        break;
+                    }
+            return start;
+        }
+        void release(uintptr_t p)
+        {
+            for (int i = 0; p && i < 8; ++i)
+                if (slots[i] == p) {
+                    free[i] = true;
+                    return;
+                }
+        }
+        void rewind(uintptr_t mark)
+        {
+            if (mark < base || mark > current)
+                return;
+            current = mark;
+            for (int i = 0; i < 8; ++i)
+                if (slots[i] && slots[i] >= mark)
+                    slots[i] = 0, free[i] = false;
+        }
+        void reset()
+        {
+            current = base;
+            for (int i = 0; i < 8; ++i)
+                slots[i] = 0, free[i] = false;
+        }
+    };
+    std::mt19937 rng(7);
+    for (int round = 0; round < 200; ++round) {
+        const uint32_t recycledSize = 16u * (1 + rng() % 6);
+        mHeap->reset();
+        mHeap->setRecycledFormat(Memory::Format(recycledSize, 16));
+        const auto base = reinterpret_cast<uintptr_t>(mHeap->heapBase());
+        Model m{base, base + mHeap->heapSize(), base};
+        std::vector<uintptr_t> handed;
+        for (int step = 0; step < 60; ++step) {
+            const uint32_t what = rng() % 16;
+            if (what < 7) {
+                const bool recycled = what < 4;
+                const uint32_t size = recycled ? recycledSize : 1 + rng() % 40;
+                const uint32_t align = recycled ? 16 : 1u << (rng() % 5);
+                const auto got = reinterpret_cast<uintptr_t>(mHeap->memAlloc(size, align));
+                ASSERT_EQ(got, m.alloc(size, align, recycled)) << "round " << round << " step " << step;
+                if (got)
+                    handed.push_back(got);
+            } else if (what < 13) {
+                // A block handed out (maybe freed already), null or one inside another.
+                uintptr_t p = handed.empty() || rng() % 8 == 0 ? 0 : handed[rng() % handed.size()];
+                if (p && rng() % 8 == 0)
+                    p += 16;
+                mHeap->memFree(reinterpret_cast<void*>(p));
+                m.release(p);
+            } else if (what < 15) {
+                const uintptr_t mark = handed.empty() ? base : handed[rng() % handed.size()] + (rng() % 3) * 8;
+                mHeap->rewind(reinterpret_cast<uint8_t*>(mark));
+                m.rewind(mark);
+                ASSERT_EQ(reinterpret_cast<uintptr_t>(mHeap->current()), m.current);
+            } else {
+                mHeap->reset();
+                m.reset();
+                handed.clear();
+            }
+        }
+    }
+}
+
 TEST_F(FastHeap, FreeOfNullDoesNothing)
 {
     // With one recycled block out, the other seven slots are empty: a null

@@ -41,6 +41,8 @@ public:
 
 private:
     FastHeapAllocator() = default;
+    // memAlloc of a block of the recycled format.
+    void* memAllocRecycled(size_t size, uint32_t alignment);
 
     uint8_t* m_heapBase = nullptr;
     uint32_t m_heapSize = 0;

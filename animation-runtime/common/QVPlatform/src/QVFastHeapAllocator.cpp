@@ -29,27 +29,36 @@ FastHeapAllocator* FastHeapAllocator::init(void* block, size_t blockSize, uint32
 
 void* FastHeapAllocator::memAlloc(size_t size, uint32_t alignment)
 {
-    const bool recyclable = m_recycledSize != 0 && size == m_recycledSize && alignment == m_recycledAlignment;
-    if (recyclable) {
-        for (uint32_t i = 0; i < kNumRecycledSlots; ++i) {
-            if (m_recycled[i] && m_recycledFree[i]) {
-                m_recycledFree[i] = false;
-                return m_recycled[i];
-            }
+    // Most blocks are bumped off the heap; the few of the recycled format
+    // (a pose) go the longer way, out of line.
+    if (size == m_recycledSize && alignment == m_recycledAlignment && size != 0) [[unlikely]]
+        return memAllocRecycled(size, alignment);
+    uint8_t* start = alignPtr(m_current, alignment);
+    if (start > m_heapEnd || size > static_cast<size_t>(m_heapEnd - start))
+        return nullptr;
+    m_current = start + size;
+    return start;
+}
+
+void* FastHeapAllocator::memAllocRecycled(size_t size, uint32_t alignment)
+{
+    // The remembered blocks fill the slots from the first on, in the order
+    // the heap handed them out: reset empties every slot and rewind the ones
+    // from its mark on, which are the last. The first empty slot ends them.
+    uint32_t i = 0;
+    for (; i < kNumRecycledSlots && m_recycled[i]; ++i) {
+        if (m_recycledFree[i]) {
+            m_recycledFree[i] = false;
+            return m_recycled[i];
         }
     }
     uint8_t* start = alignPtr(m_current, alignment);
-    if (start > m_heapBase + m_heapSize || size > static_cast<size_t>(m_heapBase + m_heapSize - start))
+    if (start > m_heapEnd || size > static_cast<size_t>(m_heapEnd - start))
         return nullptr;
     m_current = start + size;
-    if (recyclable) {
-        for (uint32_t i = 0; i < kNumRecycledSlots; ++i) {
-            if (!m_recycled[i]) {
-                m_recycled[i] = start;
-                m_recycledFree[i] = false;
-                break;
-            }
-        }
+    if (i < kNumRecycledSlots) {
+        m_recycled[i] = start;
+        m_recycledFree[i] = false;
     }
     return start;
 }
