@@ -212,7 +212,18 @@ void CStateMachine::UpdateActiveState()
     if (mActiveStates.size() > 0)
         mCurrentState = mActiveStates.back();
     const std::uint32_t n = mRes->GetNumRequests();
-    if (mNetwork && n > 0 && mActiveRequests.resize(n, 0)) {
+    if (!mNetwork || n == 0)
+        return;
+    // Few requests: gathered on the stack and appended into the storage the
+    // vector keeps from step to step.
+    constexpr std::uint32_t kOnStack = 32;
+    if (n <= kOnStack) {
+        std::uint32_t ids[kOnStack];
+        const std::uint32_t count = mNetwork->getActiveRequestIDsFromAllActiveStateMachines(ids, n);
+        for (std::uint32_t i = 0; i < count && i < n; ++i)
+            if (!mActiveRequests.push_back(ids[i]))
+                break;
+    } else if (mActiveRequests.resize(n, 0)) {
         const std::uint32_t count = mNetwork->getActiveRequestIDsFromAllActiveStateMachines(mActiveRequests.data(), n);
         (void)mActiveRequests.resize(count < n ? count : n, 0);
     }
