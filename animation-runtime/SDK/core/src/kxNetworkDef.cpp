@@ -169,7 +169,7 @@ AttribData* NetworkDef::tieAttrib(const AttribDataTie* tie) const
     return QVP::Offset32<AttribData>{tie->m_attribData}.get(this);
 }
 
-bool NetworkDef::validate(uint32_t size, bool withSlotFns, detail::LocateList* toLocate) const
+bool NetworkDef::validate(uint32_t size, bool withFnIds, detail::LocateList* toLocate) const
 {
     if (size < kSize || !QVP::isAligned(this, 4))
         return false;
@@ -211,7 +211,7 @@ bool NetworkDef::validate(uint32_t size, bool withSlotFns, detail::LocateList* t
             return false;
         const NodeDef* node = getNodeDef(i);
         // Lookups index the node table by node id.
-        if (node->m_nodeID != i || !node->validate(this, size, m_numNodes, withSlotFns))
+        if (node->m_nodeID != i || !node->validate(this, size, m_numNodes, withFnIds))
             return false;
         if (i != 0)
             structural(at, NodeDef::kSize);
@@ -492,10 +492,19 @@ bool NetworkDef::loadAnimations(uint16_t animSet, void* userData)
     if (animSet >= m_numAnimSets)
         return false;
     for (uint32_t i = 0; i < m_numNodes; ++i) {
+        // The node's first source attribute of the set and its first
+        // trajectory tie of the set, met on the way: the trajectories are
+        // bound from there once every clip of the node is in.
+        AttribData* source = nullptr;
+        const AttribDataTie* firstTrajectory = nullptr;
         for (const AttribDataTie* t = firstTie(i); t; t = nextTie(t)) {
             if (t->m_address.m_animSetIndex != animSet)
                 continue;
             AttribData* a = tieAttrib(t);
+            if (!source && t->m_address.m_semantic == ATTRIB_SEMANTIC_SOURCE_ANIM)
+                source = a;
+            if (!firstTrajectory && t->m_address.m_semantic == ATTRIB_SEMANTIC_SOURCE_TRAJECTORY_CHANNEL)
+                firstTrajectory = t;
             bool ok = true;
             if (t->m_address.m_semantic == ATTRIB_SEMANTIC_SOURCE_ANIM && a->m_type == ATTRIB_TYPE_SOURCE_ANIM) {
                 auto* src = static_cast<AttribDataSourceAnim*>(a);
@@ -512,15 +521,14 @@ bool NetworkDef::loadAnimations(uint16_t animSet, void* userData)
                 return false;
             }
         }
-        for (const AttribDataTie* t = firstTie(i); t; t = nextTie(t)) {
+        if (!source || source->m_type != ATTRIB_TYPE_SOURCE_ANIM)
+            continue;
+        for (const AttribDataTie* t = firstTrajectory; t; t = nextTie(t)) {
             if (t->m_address.m_animSetIndex != animSet ||
                 t->m_address.m_semantic != ATTRIB_SEMANTIC_SOURCE_TRAJECTORY_CHANNEL ||
                 tieAttrib(t)->m_type != ATTRIB_TYPE_TRAJECTORY_SOURCE)
                 continue;
-            AttribData* src = getAttribData(ATTRIB_SEMANTIC_SOURCE_ANIM, static_cast<uint16_t>(i), animSet);
-            if (!src || src->m_type != ATTRIB_TYPE_SOURCE_ANIM)
-                continue;
-            const AnimSourceBase* clip = static_cast<AttribDataSourceAnim*>(src)->getAnimation();
+            const AnimSourceBase* clip = static_cast<AttribDataSourceAnim*>(source)->getAnimation();
             if (const TrajectorySourceBase* traj = clip ? clip->animGetTrajectorySourceData() : nullptr)
                 static_cast<AttribDataTrajectorySource*>(tieAttrib(t))->setTrajectorySource(traj);
         }
