@@ -80,16 +80,28 @@ public:
     [[gnu::always_inline]] void markStructural(uint64_t begin, uint64_t end) { (void)mark<false>(begin, end); }
     // Marks [begin, end) written; false when it meets a range marked before.
     [[gnu::always_inline]] bool markWritten(uint64_t begin, uint64_t end) { return mark<true>(begin, end); }
+    // The same for a range known to be non-empty and inside the record (a
+    // tie or an attribute whose range was checked against the size): no
+    // clamp.
+    [[gnu::always_inline]] void markStructuralInside(uint64_t begin, uint64_t end)
+    {
+        (void)markInside<false>(begin, end);
+    }
+    [[gnu::always_inline]] bool markWrittenInside(uint64_t begin, uint64_t end) { return markInside<true>(begin, end); }
 
 private:
-    // Most ranges lie within one word; the words between the end words of a
-    // longer one are tested and filled whole.
-    // Inlined into each caller: a call costs as much as a one-word mark.
     template <bool kTest> [[gnu::always_inline]] bool mark(uint64_t begin, uint64_t end)
     {
         end = end < m_size ? end : m_size;
         if (begin >= end)
             return true;
+        return markInside<kTest>(begin, end);
+    }
+    // Most ranges lie within one word; the words between the end words of a
+    // longer one are tested and filled whole.
+    // Inlined into each caller: a call costs as much as a one-word mark.
+    template <bool kTest> [[gnu::always_inline]] bool markInside(uint64_t begin, uint64_t end)
+    {
         const uint64_t first = begin >> 6, last = (end - 1) >> 6;
         const uint64_t firstMask = ~uint64_t(0) << (begin & 63);
         const uint64_t lastMask = ~uint64_t(0) >> (63 - ((end - 1) & 63));
@@ -200,9 +212,11 @@ bool NetworkDef::validate(uint32_t size, bool withFnIds, detail::LocateList* toL
         return false;
     auto structural = [&](uint64_t begin, uint64_t length)
                           __attribute__((always_inline)) { bytes.markStructural(begin, begin + length); };
-    structural(slotsEnd, kSize - slotsEnd);
-    structural(m_nodes.m_offset, 4ull * m_numNodes);
-    structural(m_tieHeads.m_offset, 4ull * m_numNodes);
+    // The header and the two node tables were checked against the size
+    // above and hold at least one entry: marked without a clamp.
+    bytes.markStructuralInside(slotsEnd, kSize);
+    bytes.markStructuralInside(m_nodes.m_offset, m_nodes.m_offset + 4ull * m_numNodes);
+    bytes.markStructuralInside(m_tieHeads.m_offset, m_tieHeads.m_offset + 4ull * m_numNodes);
     if (m_numStateMachineNodes)
         structural(m_stateMachineNodeIDs.m_offset, 2ull * m_numStateMachineNodes);
     for (uint32_t i = 0; i < m_numNodes; ++i) {
@@ -214,7 +228,7 @@ bool NetworkDef::validate(uint32_t size, bool withFnIds, detail::LocateList* toL
         if (node->m_nodeID != i || !node->validate(this, size, m_numNodes, withFnIds))
             return false;
         if (i != 0)
-            structural(at, NodeDef::kSize);
+            bytes.markStructuralInside(at, uint64_t(at) + NodeDef::kSize);
         structural(uint64_t(at) + node->m_childNodeIDs.m_offset, 2ull * node->m_numChildNodeIDs);
         structural(uint64_t(at) + node->m_inputCPNodeIDs.m_offset, 2ull * node->m_numInputCPConnections);
     }
@@ -234,7 +248,7 @@ bool NetworkDef::validate(uint32_t size, bool withFnIds, detail::LocateList* toL
         if (!validateTies(size, i, types, bytes, toLocate))
             return false;
     // Everything structural is marked: the written ranges go last.
-    if (!bytes.markWritten(0, slotsEnd) ||
+    if (!bytes.markWrittenInside(0, slotsEnd) ||
         (m_numAnimSets &&
          !bytes.markWritten(m_animSetLoaded.m_offset, uint64_t(m_animSetLoaded.m_offset) + m_numAnimSets)))
         return false;
@@ -243,7 +257,8 @@ bool NetworkDef::validate(uint32_t size, bool withFnIds, detail::LocateList* toL
         for (uint32_t k = 0; k < toLocate->count(); ++k) {
             const detail::LocateList::Entry& e = (*toLocate)[k];
             const uint64_t at = uint64_t(reinterpret_cast<const uint8_t*>(e.attrib) - base);
-            if (!bytes.markWritten(at, at + e.size))
+            // Validation placed it inside the record, at least a header long.
+            if (!bytes.markWrittenInside(at, at + e.size))
                 return false;
         }
         return true;
@@ -277,7 +292,7 @@ bool NetworkDef::validateTies(uint32_t size, uint32_t nodeID, const AttribTypeTa
         const AttribLocateFn locateFn = types.locateFn(attrib->m_type);
         if (!locateFn)
             return false;
-        bytes.markStructural(offset, uint64_t(offset) + sizeof(*t));
+        bytes.markStructuralInside(offset, uint64_t(offset) + sizeof(*t));
         if (toLocate)
             toLocate->add(attrib, locateFn, t->m_format.size);
         offset = t->m_next;
