@@ -277,10 +277,15 @@ bool NetworkDef::validateTies(uint32_t size, uint32_t nodeID, const AttribTypeTa
     uint32_t offset = m_tieHeads.get(this)[nodeID];
     // A chain longer than the record could hold ties loops.
     const uint32_t maxSteps = size / uint32_t(sizeof(AttribDataTie));
+    // The record is 4-aligned and at least a header long (validate checked
+    // both), so a tie fits where its offset is 4-aligned and no later than
+    // this.
+    const uint32_t lastTie = size - uint32_t(sizeof(AttribDataTie));
+    static_assert(sizeof(AttribDataTie) <= kSize);
     for (uint32_t steps = 0; offset != 0; ++steps) {
         if (steps > maxSteps)
             return false;
-        if (!QVP::rangeFits(this, size, offset, 1, sizeof(AttribDataTie), 4))
+        if (offset > lastTie || (offset & 3) != 0)
             return false;
         const AttribDataTie* t = QVP::Offset32<const AttribDataTie>{offset}.get(this);
         if (t->m_address.m_owningNodeID != nodeID)
