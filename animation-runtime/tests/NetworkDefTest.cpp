@@ -384,6 +384,53 @@ TEST_F(NetworkDefTest, DamagedRecordsAreRefusedAndLeftAsTheyWere)
     }
 }
 
+// A tie is taken wherever a whole 4-aligned tie lies inside the record, up
+// to its last 28 bytes: the leaf's first tie copied there is followed; the
+// same tie two or four bytes on, or the record a word shorter, is refused.
+TEST_F(NetworkDefTest, ATieIsTakenUpToTheRecordsLastBytesAndNoFurther)
+{
+    std::vector<uint8_t> moved = kxtest::writeNetworkDef(spec());
+    const auto* gdef = reinterpret_cast<const NetworkDef*>(moved.data());
+    const uint32_t headAt = gdef->m_tieHeads.m_offset + 4;
+    uint32_t leafTie = 0;
+    std::memcpy(&leafTie, moved.data() + headAt, 4);
+    ASSERT_NE(leafTie, 0u);
+    const uint32_t end = uint32_t(moved.size());
+    ASSERT_EQ(end % 4, 0u);
+    moved.insert(moved.end(), moved.begin() + leafTie, moved.begin() + leafTie + sizeof(NetworkDef::AttribDataTie));
+    auto withHead = [&](uint32_t head, uint32_t cut) {
+        std::vector<uint8_t> b = moved;
+        std::memcpy(b.data() + headAt, &head, 4);
+        b.resize(b.size() - cut);
+        return b;
+    };
+    const struct {
+        const char* what;
+        uint32_t head, cut;
+        bool taken;
+    } cases[] = {
+        {"in the last 28 bytes", end, 0, true},
+        {"two bytes on", end + 2, 0, false},
+        {"four bytes on", end + 4, 0, false},
+        {"the record a word shorter", end, 4, false},
+    };
+    for (const auto& c : cases) {
+        const std::vector<uint8_t> bytes = withHead(c.head, c.cut);
+        AlignedRecord rec(bytes);
+        ASSERT_EQ(rec.def()->locate(rec.size), c.taken) << c.what << ": " << NetworkDef::getLocateFailure();
+        if (c.taken) {
+            EXPECT_NE(rec.def()->getAttribData(reinterpret_cast<const NetworkDef::AttribDataTie*>(bytes.data() + end)
+                                                   ->m_address.m_semantic,
+                                               1),
+                      nullptr)
+                << c.what;
+            EXPECT_TRUE(rec.def()->dislocate()) << c.what;
+        } else {
+            EXPECT_EQ(rec.bytes(), bytes) << c.what << ": a refused record is left as it was";
+        }
+    }
+}
+
 // The sets' loaded flags (written when a set loads, two bytes here) moved
 // byte by byte across the tie heads, the gap after them and the node-name
 // table: taken only where they meet neither table, in a small record and in

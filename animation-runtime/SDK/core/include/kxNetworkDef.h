@@ -78,9 +78,9 @@ public:
     // A check of the node definitions that locate runs once the attributes
     // are located (the node library installs its own); false refuses the
     // definition, with the reason written to why. With a check installed,
-    // locate leaves the function ids of the nodes' semantic slots to it: it
-    // must refuse an id the registries do not hold (the network node's
-    // queuing ids aside).
+    // locate leaves the nodes' function ids (of their semantic slots and of
+    // their five node functions) to it: it must refuse an id the registries
+    // do not hold (the network node's queuing ids aside).
     using DefinitionCheckFn = bool (*)(const NetworkDef& def, char* why, size_t capacity);
     static void setDefinitionCheck(DefinitionCheckFn fn);
     // Why the last locate refused its definition; "" after one that succeeded.
@@ -174,11 +174,11 @@ public:
     AttribData* tieAttrib(const AttribDataTie* tie) const;
 
 private:
-    // withSlotFns false leaves the nodes' slot function ids to the
-    // definition check.
+    // withFnIds false leaves the nodes' function ids (their semantic slots'
+    // and their node functions') to the definition check.
     // toLocate, when given, collects each tie's attribute and its type's
     // locate function in tie order as they are checked.
-    [[nodiscard]] bool validate(uint32_t size, bool withSlotFns = true, detail::LocateList* toLocate = nullptr) const;
+    [[nodiscard]] bool validate(uint32_t size, bool withFnIds = true, detail::LocateList* toLocate = nullptr) const;
     // Checks the node's ties and marks each tie's bytes structural; the
     // attributes' bytes are marked written once everything structural is.
     [[nodiscard]] bool validateTies(uint32_t size, uint32_t nodeID, const AttribTypeTable& types,

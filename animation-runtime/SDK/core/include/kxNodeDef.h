@@ -46,9 +46,10 @@ public:
     // base, size in all): its arrays inside the record, every node id below
     // numNodes (0xFFFF where the field allows none), the owner offset naming
     // the record, and every function id that the registries must hold.
-    // Writes nothing. Without withSlotFns the ids of the semantic slots are
-    // left to a caller that resolves them anyway.
-    [[nodiscard]] bool validate(const void* base, uint32_t size, uint32_t numNodes, bool withSlotFns = true) const;
+    // Writes nothing. Without withFnIds the function ids (of the semantic
+    // slots and of the node functions) are left to a caller that resolves
+    // them anyway.
+    [[nodiscard]] bool validate(const void* base, uint32_t size, uint32_t numNodes, bool withFnIds = true) const;
 
     // Resolved functions; null for id 0 and for a semantic past the table.
     // The network node (node 0) answers its fixed network functions instead

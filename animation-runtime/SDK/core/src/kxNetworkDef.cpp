@@ -80,16 +80,28 @@ public:
     [[gnu::always_inline]] void markStructural(uint64_t begin, uint64_t end) { (void)mark<false>(begin, end); }
     // Marks [begin, end) written; false when it meets a range marked before.
     [[gnu::always_inline]] bool markWritten(uint64_t begin, uint64_t end) { return mark<true>(begin, end); }
+    // The same for a range known to be non-empty and inside the record (a
+    // tie or an attribute whose range was checked against the size): no
+    // clamp.
+    [[gnu::always_inline]] void markStructuralInside(uint64_t begin, uint64_t end)
+    {
+        (void)markInside<false>(begin, end);
+    }
+    [[gnu::always_inline]] bool markWrittenInside(uint64_t begin, uint64_t end) { return markInside<true>(begin, end); }
 
 private:
-    // Most ranges lie within one word; the words between the end words of a
-    // longer one are tested and filled whole.
-    // Inlined into each caller: a call costs as much as a one-word mark.
     template <bool kTest> [[gnu::always_inline]] bool mark(uint64_t begin, uint64_t end)
     {
         end = end < m_size ? end : m_size;
         if (begin >= end)
             return true;
+        return markInside<kTest>(begin, end);
+    }
+    // Most ranges lie within one word; the words between the end words of a
+    // longer one are tested and filled whole.
+    // Inlined into each caller: a call costs as much as a one-word mark.
+    template <bool kTest> [[gnu::always_inline]] bool markInside(uint64_t begin, uint64_t end)
+    {
         const uint64_t first = begin >> 6, last = (end - 1) >> 6;
         const uint64_t firstMask = ~uint64_t(0) << (begin & 63);
         const uint64_t lastMask = ~uint64_t(0) >> (63 - ((end - 1) & 63));
@@ -169,7 +181,7 @@ AttribData* NetworkDef::tieAttrib(const AttribDataTie* tie) const
     return QVP::Offset32<AttribData>{tie->m_attribData}.get(this);
 }
 
-bool NetworkDef::validate(uint32_t size, bool withSlotFns, detail::LocateList* toLocate) const
+bool NetworkDef::validate(uint32_t size, bool withFnIds, detail::LocateList* toLocate) const
 {
     if (size < kSize || !QVP::isAligned(this, 4))
         return false;
@@ -200,9 +212,11 @@ bool NetworkDef::validate(uint32_t size, bool withSlotFns, detail::LocateList* t
         return false;
     auto structural = [&](uint64_t begin, uint64_t length)
                           __attribute__((always_inline)) { bytes.markStructural(begin, begin + length); };
-    structural(slotsEnd, kSize - slotsEnd);
-    structural(m_nodes.m_offset, 4ull * m_numNodes);
-    structural(m_tieHeads.m_offset, 4ull * m_numNodes);
+    // The header and the two node tables were checked against the size
+    // above and hold at least one entry: marked without a clamp.
+    bytes.markStructuralInside(slotsEnd, kSize);
+    bytes.markStructuralInside(m_nodes.m_offset, m_nodes.m_offset + 4ull * m_numNodes);
+    bytes.markStructuralInside(m_tieHeads.m_offset, m_tieHeads.m_offset + 4ull * m_numNodes);
     if (m_numStateMachineNodes)
         structural(m_stateMachineNodeIDs.m_offset, 2ull * m_numStateMachineNodes);
     for (uint32_t i = 0; i < m_numNodes; ++i) {
@@ -211,10 +225,10 @@ bool NetworkDef::validate(uint32_t size, bool withSlotFns, detail::LocateList* t
             return false;
         const NodeDef* node = getNodeDef(i);
         // Lookups index the node table by node id.
-        if (node->m_nodeID != i || !node->validate(this, size, m_numNodes, withSlotFns))
+        if (node->m_nodeID != i || !node->validate(this, size, m_numNodes, withFnIds))
             return false;
         if (i != 0)
-            structural(at, NodeDef::kSize);
+            bytes.markStructuralInside(at, uint64_t(at) + NodeDef::kSize);
         structural(uint64_t(at) + node->m_childNodeIDs.m_offset, 2ull * node->m_numChildNodeIDs);
         structural(uint64_t(at) + node->m_inputCPNodeIDs.m_offset, 2ull * node->m_numInputCPConnections);
     }
@@ -234,7 +248,7 @@ bool NetworkDef::validate(uint32_t size, bool withSlotFns, detail::LocateList* t
         if (!validateTies(size, i, types, bytes, toLocate))
             return false;
     // Everything structural is marked: the written ranges go last.
-    if (!bytes.markWritten(0, slotsEnd) ||
+    if (!bytes.markWrittenInside(0, slotsEnd) ||
         (m_numAnimSets &&
          !bytes.markWritten(m_animSetLoaded.m_offset, uint64_t(m_animSetLoaded.m_offset) + m_numAnimSets)))
         return false;
@@ -243,7 +257,8 @@ bool NetworkDef::validate(uint32_t size, bool withSlotFns, detail::LocateList* t
         for (uint32_t k = 0; k < toLocate->count(); ++k) {
             const detail::LocateList::Entry& e = (*toLocate)[k];
             const uint64_t at = uint64_t(reinterpret_cast<const uint8_t*>(e.attrib) - base);
-            if (!bytes.markWritten(at, at + e.size))
+            // Validation placed it inside the record, at least a header long.
+            if (!bytes.markWrittenInside(at, at + e.size))
                 return false;
         }
         return true;
@@ -262,10 +277,15 @@ bool NetworkDef::validateTies(uint32_t size, uint32_t nodeID, const AttribTypeTa
     uint32_t offset = m_tieHeads.get(this)[nodeID];
     // A chain longer than the record could hold ties loops.
     const uint32_t maxSteps = size / uint32_t(sizeof(AttribDataTie));
+    // The record is 4-aligned and at least a header long (validate checked
+    // both), so a tie fits where its offset is 4-aligned and no later than
+    // this.
+    const uint32_t lastTie = size - uint32_t(sizeof(AttribDataTie));
+    static_assert(sizeof(AttribDataTie) <= kSize);
     for (uint32_t steps = 0; offset != 0; ++steps) {
         if (steps > maxSteps)
             return false;
-        if (!QVP::rangeFits(this, size, offset, 1, sizeof(AttribDataTie), 4))
+        if (offset > lastTie || (offset & 3) != 0)
             return false;
         const AttribDataTie* t = QVP::Offset32<const AttribDataTie>{offset}.get(this);
         if (t->m_address.m_owningNodeID != nodeID)
@@ -277,7 +297,7 @@ bool NetworkDef::validateTies(uint32_t size, uint32_t nodeID, const AttribTypeTa
         const AttribLocateFn locateFn = types.locateFn(attrib->m_type);
         if (!locateFn)
             return false;
-        bytes.markStructural(offset, uint64_t(offset) + sizeof(*t));
+        bytes.markStructuralInside(offset, uint64_t(offset) + sizeof(*t));
         if (toLocate)
             toLocate->add(attrib, locateFn, t->m_format.size);
         offset = t->m_next;
@@ -492,10 +512,19 @@ bool NetworkDef::loadAnimations(uint16_t animSet, void* userData)
     if (animSet >= m_numAnimSets)
         return false;
     for (uint32_t i = 0; i < m_numNodes; ++i) {
+        // The node's first source attribute of the set and its first
+        // trajectory tie of the set, met on the way: the trajectories are
+        // bound from there once every clip of the node is in.
+        AttribData* source = nullptr;
+        const AttribDataTie* firstTrajectory = nullptr;
         for (const AttribDataTie* t = firstTie(i); t; t = nextTie(t)) {
             if (t->m_address.m_animSetIndex != animSet)
                 continue;
             AttribData* a = tieAttrib(t);
+            if (!source && t->m_address.m_semantic == ATTRIB_SEMANTIC_SOURCE_ANIM)
+                source = a;
+            if (!firstTrajectory && t->m_address.m_semantic == ATTRIB_SEMANTIC_SOURCE_TRAJECTORY_CHANNEL)
+                firstTrajectory = t;
             bool ok = true;
             if (t->m_address.m_semantic == ATTRIB_SEMANTIC_SOURCE_ANIM && a->m_type == ATTRIB_TYPE_SOURCE_ANIM) {
                 auto* src = static_cast<AttribDataSourceAnim*>(a);
@@ -512,15 +541,14 @@ bool NetworkDef::loadAnimations(uint16_t animSet, void* userData)
                 return false;
             }
         }
-        for (const AttribDataTie* t = firstTie(i); t; t = nextTie(t)) {
+        if (!source || source->m_type != ATTRIB_TYPE_SOURCE_ANIM)
+            continue;
+        for (const AttribDataTie* t = firstTrajectory; t; t = nextTie(t)) {
             if (t->m_address.m_animSetIndex != animSet ||
                 t->m_address.m_semantic != ATTRIB_SEMANTIC_SOURCE_TRAJECTORY_CHANNEL ||
                 tieAttrib(t)->m_type != ATTRIB_TYPE_TRAJECTORY_SOURCE)
                 continue;
-            AttribData* src = getAttribData(ATTRIB_SEMANTIC_SOURCE_ANIM, static_cast<uint16_t>(i), animSet);
-            if (!src || src->m_type != ATTRIB_TYPE_SOURCE_ANIM)
-                continue;
-            const AnimSourceBase* clip = static_cast<AttribDataSourceAnim*>(src)->getAnimation();
+            const AnimSourceBase* clip = static_cast<AttribDataSourceAnim*>(source)->getAnimation();
             if (const TrajectorySourceBase* traj = clip ? clip->animGetTrajectorySourceData() : nullptr)
                 static_cast<AttribDataTrajectorySource*>(tieAttrib(t))->setTrajectorySource(traj);
         }

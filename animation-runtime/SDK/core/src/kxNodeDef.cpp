@@ -33,7 +33,7 @@ NodeDef* NodeDef::init(QVP::Memory::Resource& resource, uint32_t numChildren, ui
     return n;
 }
 
-bool NodeDef::validate(const void* base, uint32_t size, uint32_t numNodes, bool withSlotFns) const
+bool NodeDef::validate(const void* base, uint32_t size, uint32_t numNodes, bool withFnIds) const
 {
     const uint64_t at = static_cast<uint64_t>(reinterpret_cast<const uint8_t*>(this) - static_cast<const uint8_t*>(base));
     if (!QVP::rangeFits(base, size, at, 1, kSize, 4))
@@ -55,7 +55,7 @@ bool NodeDef::validate(const void* base, uint32_t size, uint32_t numNodes, bool 
     }
     // An id the registries do not hold would leave a hole the update calls
     // into: refuse it here instead.
-    if (withSlotFns) {
+    if (withFnIds) {
         const bool networkNode = at == 0;
         const Manager::FnTable<TaskQueuingFn> queuing = Manager::getTaskQueuingFnTable();
         const Manager::FnTable<ImmediateTaskFn> immediate = Manager::getImmediateTaskTable();
@@ -64,13 +64,13 @@ bool NodeDef::validate(const void* base, uint32_t size, uint32_t numNodes, bool 
                        (immediateId == 0 || immediate.fn(immediateId));
             }))
             return false;
+        if ((m_initNodeInstanceFnId != 0 && !getInitNodeInstanceFn()) ||
+            (m_staticMemReqsFnId != 0 && !getNodeInstanceStaticMemReqsFn()) ||
+            (m_deleteNodeInstanceFnId != 0 && !getDeleteNodeInstanceFn()) ||
+            (m_updateConnectionsFnId != 0 && !getUpdateConnectionsFn()) ||
+            (m_hasQueuingFnId != 0 && !getHasQueuingFunctionForSemanticFn()))
+            return false;
     }
-    if ((m_initNodeInstanceFnId != 0 && !getInitNodeInstanceFn()) ||
-        (m_staticMemReqsFnId != 0 && !getNodeInstanceStaticMemReqsFn()) ||
-        (m_deleteNodeInstanceFnId != 0 && !getDeleteNodeInstanceFn()) ||
-        (m_updateConnectionsFnId != 0 && !getUpdateConnectionsFn()) ||
-        (m_hasQueuingFnId != 0 && !getHasQueuingFunctionForSemanticFn()))
-        return false;
     return true;
 }
 

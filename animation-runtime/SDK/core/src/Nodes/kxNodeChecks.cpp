@@ -333,7 +333,28 @@ public:
 
     UpdateNodeConnectionsFn connections() const { return m_connections; }
 
-    bool slotFnsHeld() { return !m_unheld || refuse(m_unheld, getAttribSemanticName(m_unheldSemantic)); }
+    // Every id the node names is held by its registry: its slots' ids, seen
+    // in the walk above, and its five node functions' ids, which locate
+    // leaves to this check as well.
+    bool fnsHeld()
+    {
+        if (m_unheld)
+            return refuse(m_unheld, getAttribSemanticName(m_unheldSemantic));
+        const NodeDef& n = m_node;
+        const Manager::NodeFnTables& t = m_resolved.nodeFns;
+        const char* unheld = nullptr;
+        if (n.m_initNodeInstanceFnId != 0 && !t.initInstance.fn(n.m_initNodeInstanceFnId))
+            unheld = "init instance";
+        else if (n.m_staticMemReqsFnId != 0 && !t.staticMemReqs.fn(n.m_staticMemReqsFnId))
+            unheld = "static memory requirements";
+        else if (n.m_deleteNodeInstanceFnId != 0 && !t.deleteInstance.fn(n.m_deleteNodeInstanceFnId))
+            unheld = "delete instance";
+        else if (n.m_updateConnectionsFnId != 0 && !m_connections)
+            unheld = "update connections";
+        else if (n.m_hasQueuingFnId != 0 && !t.hasQueuing.fn(n.m_hasQueuingFnId))
+            unheld = "has queuing function";
+        return !unheld || refuse("names a node function id no registry holds: ", unheld);
+    }
 
     bool refuse(const char* what, const char* detail)
     {
@@ -839,7 +860,7 @@ bool checkNodeDefinitions(const NetworkDef& def, char* why, size_t capacity)
                             Manager::getNodeFnTables()};
     for (uint32_t i = 0; i < def.getNumNodeDefs(); ++i) {
         NodeCheck c(def, *def.getNodeDef(i), resolved, why, capacity);
-        if (!c.slotFnsHeld() || !c.placeholders() || !c.passThrough() || !c.clip() || !c.blend2() || !c.feather() || !c.blendN() ||
+        if (!c.fnsHeld() || !c.placeholders() || !c.passThrough() || !c.clip() || !c.blend2() || !c.feather() || !c.blendN() ||
             !c.sequenceSwitch() || !c.timeNodes() || !c.mirror() || !c.syncBlend() ||
             !c.operators() || !c.ik() || !c.physics() || !c.grouper() ||
             !c.closestAnim())
