@@ -232,7 +232,11 @@ public:
     template <class T>
     using taken_t = impl::arg_taken<T, kDirect<T>>;
 
-    using thunk_type = R (*)(impl::stub_simplify_class* object, stub_method method, passed_t<Args>... args);
+    // The member function goes to the thunk by address: a thunk of
+    // bind_method never reads it, and the call then loads one word less.
+    // Every thunk reads it before the body runs, so the body may still
+    // change or drop the delegate it was called through.
+    using thunk_type = R (*)(impl::stub_simplify_class* object, const stub_method& method, passed_t<Args>... args);
 
     delegate() = default;
 
@@ -310,7 +314,7 @@ private:
     }
 
     template <class C, class Method>
-    static R call(impl::stub_simplify_class* object, stub_method method, passed_t<Args>... args)
+    static R call(impl::stub_simplify_class* object, const stub_method& method, passed_t<Args>... args)
     {
         C* self = reinterpret_cast<C*>(object);
         return (self->*reinterpret_cast<Method>(method))(taken_t<Args>(args).get()...);
@@ -319,7 +323,7 @@ private:
     // The member function is a constant here, so the call is direct (or
     // through the object's virtual table) and the stored one is not read.
     template <class C, auto Method>
-    static R call_fixed(impl::stub_simplify_class* object, stub_method, passed_t<Args>... args)
+    static R call_fixed(impl::stub_simplify_class* object, const stub_method&, passed_t<Args>... args)
     {
         return (reinterpret_cast<C*>(object)->*Method)(taken_t<Args>(args).get()...);
     }
