@@ -284,7 +284,14 @@ public:
     }
     THandle(const THandle& other) : THandle(other.mShared) {}
     THandle(THandle&& other) noexcept : mShared(std::exchange(other.mShared, nullptr)) {}
-    THandle& operator=(const THandle&) = delete;
+    THandle& operator=(THandle&& other) noexcept
+    {
+        if (&other != this) {
+            if (mShared) --mShared->mRefs;
+            mShared = std::exchange(other.mShared, nullptr);
+        }
+        return *this;
+    }
     ~THandle()
     {
         if (mShared) --mShared->mRefs;
