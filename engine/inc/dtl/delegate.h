@@ -25,6 +25,13 @@
 // the others are made without throwing, and the thunk ends the slot's
 // object even when moving it out throws.
 //
+// A class whose whole state is one owning pointer (a counted handle, say)
+// can go over as that pointer instead, in a register, by specialising
+// handoff for it (see below) before any delegate names it: the call's object
+// gives up what it owns into the pointer and the thunk's argument takes it
+// back, so no storage is written by the call and read back by the thunk.
+// The same rule as for a slot decides when it is used.
+//
 // Two delegates are equal when they have the same object and the same member
 // function. A delegate is empty when both are null; invoking an empty
 // delegate is outside the contract, so holders of optional callbacks test
@@ -34,6 +41,16 @@
 #include <utility>
 
 namespace qor::dtl {
+
+// Opt-in for a class argument handed over as one pointer. A specialisation
+// for T has `enabled` true, `pointer` (a scalar) and
+//   static pointer give(T&& value) noexcept; // value gives up its state, which the pointer now owns
+//   static T take(pointer p) noexcept;       // an object owning what p owned
+// and must be declared before any delegate with a T argument is used.
+template <class T>
+struct handoff {
+    static constexpr bool enabled = false;
+};
 
 namespace impl {
 
@@ -64,13 +81,20 @@ struct method_traits<R (M::*)(Args...) const> {
 // not see.
 template <class T>
 inline constexpr bool pass_direct = std::is_reference_v<T> || std::is_scalar_v<T>;
-template <class T, bool Direct = pass_direct<T>>
+// Of the others, those with a handoff go as its pointer.
+template <class T, bool Direct>
+inline constexpr bool pass_handoff = !Direct && handoff<T>::enabled;
+template <class T, bool Direct = pass_direct<T>, bool Handoff = pass_handoff<T, Direct>>
 struct passed {
     using type = T;
 };
 template <class T>
-struct passed<T, false> {
+struct passed<T, false, false> {
     using type = T*;
+};
+template <class T>
+struct passed<T, false, true> {
+    using type = typename handoff<T>::pointer;
 };
 template <class T>
 using passed_t = typename passed<T>::type;
@@ -78,7 +102,7 @@ using passed_t = typename passed<T>::type;
 // The caller's side: holds the argument for the length of the call (a
 // temporary of the call's full expression) and gives what the thunk takes.
 // Made from the call's own parameter, or in place from a value.
-template <class T, bool Direct = pass_direct<T>>
+template <class T, bool Direct = pass_direct<T>, bool Handoff = pass_handoff<T, Direct>>
 class arg_slot {
 public:
     explicit arg_slot(T& arg) : mArg(static_cast<T&&>(arg)) {}
@@ -99,7 +123,7 @@ private:
 // The object is moved into the slot (or built there), and the slot leaves
 // it to the thunk: the thunk ends it, so the slot's destructor does not.
 template <class T>
-class arg_slot<T, false> {
+class arg_slot<T, false, false> {
 public:
     explicit arg_slot(T& arg) : mValue(std::move(arg)) {}
     template <class U>
@@ -117,11 +141,31 @@ private:
     };
 };
 
+// An object with a handoff gives its state up into the pointer, which the
+// thunk takes over: nothing is left for the caller to end. Made in place, it
+// is built first (direct initialisation) and gives up at once.
+template <class T>
+class arg_slot<T, false, true> {
+public:
+    using pointer = typename handoff<T>::pointer;
+    explicit arg_slot(T& arg) noexcept : mPointer(handoff<T>::give(static_cast<T&&>(arg))) {}
+    template <class U>
+    arg_slot(std::in_place_t, U&& value) : mPointer(handoff<T>::give(T(std::forward<U>(value))))
+    {
+    }
+    arg_slot(const arg_slot&) = delete;
+    arg_slot& operator=(const arg_slot&) = delete;
+    pointer get() const { return mPointer; }
+
+private:
+    pointer mPointer;
+};
+
 // The thunk's side: gives the member function its argument. An object passed
 // through a slot is moved out into a local of the thunk and ended in the
 // slot at once; the local, moved from again into the parameter, is known to
 // be empty afterwards, so its end costs nothing either.
-template <class T, bool Direct = pass_direct<T>>
+template <class T, bool Direct = pass_direct<T>, bool Handoff = pass_handoff<T, Direct>>
 class arg_taken {
 public:
     explicit arg_taken(T& arg) : mArg(static_cast<T&&>(arg)) {}
@@ -131,7 +175,7 @@ private:
     T&& mArg;
 };
 template <class T>
-class arg_taken<T, false> {
+class arg_taken<T, false, false> {
 public:
     explicit arg_taken(T* slot) : mValue(Take(slot)) {}
     arg_taken(const arg_taken&) = delete;
@@ -151,6 +195,20 @@ private:
     }
 
     T mValue;
+};
+// A handed-over pointer becomes the parameter itself (a prvalue initialises
+// it), so no object of the thunk's is left to end.
+template <class T>
+class arg_taken<T, false, true> {
+public:
+    using pointer = typename handoff<T>::pointer;
+    explicit arg_taken(pointer p) noexcept : mPointer(p) {}
+    arg_taken(const arg_taken&) = delete;
+    arg_taken& operator=(const arg_taken&) = delete;
+    T get() noexcept { return handoff<T>::take(mPointer); }
+
+private:
+    pointer mPointer;
 };
 
 } // namespace impl
@@ -174,7 +232,11 @@ public:
     template <class T>
     using taken_t = impl::arg_taken<T, kDirect<T>>;
 
-    using thunk_type = R (*)(impl::stub_simplify_class* object, stub_method method, passed_t<Args>... args);
+    // The member function goes to the thunk by address: a thunk of
+    // bind_method never reads it, and the call then loads one word less.
+    // Every thunk reads it before the body runs, so the body may still
+    // change or drop the delegate it was called through.
+    using thunk_type = R (*)(impl::stub_simplify_class* object, const stub_method& method, passed_t<Args>... args);
 
     delegate() = default;
 
@@ -252,7 +314,7 @@ private:
     }
 
     template <class C, class Method>
-    static R call(impl::stub_simplify_class* object, stub_method method, passed_t<Args>... args)
+    static R call(impl::stub_simplify_class* object, const stub_method& method, passed_t<Args>... args)
     {
         C* self = reinterpret_cast<C*>(object);
         return (self->*reinterpret_cast<Method>(method))(taken_t<Args>(args).get()...);
@@ -261,7 +323,7 @@ private:
     // The member function is a constant here, so the call is direct (or
     // through the object's virtual table) and the stored one is not read.
     template <class C, auto Method>
-    static R call_fixed(impl::stub_simplify_class* object, stub_method, passed_t<Args>... args)
+    static R call_fixed(impl::stub_simplify_class* object, const stub_method&, passed_t<Args>... args)
     {
         return (reinterpret_cast<C*>(object)->*Method)(taken_t<Args>(args).get()...);
     }

@@ -3,6 +3,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "dtl/delegate.h"
 #include "dtl/refcount.h"
@@ -267,6 +268,112 @@ TEST(Delegate, OneClassArgumentIsEndedOnceWhateverThrows)
         EXPECT_EQ(TFragile::sLive, 1) << "every object made by a call is ended";
     }
     EXPECT_EQ(TFragile::sLive, 0);
+}
+
+// A counted handle that opts in to the hand-over as its bare pointer.
+struct TShared {
+    int mRefs = 0;
+    int mValue = 0;
+};
+class THandle {
+public:
+    THandle() = default;
+    explicit THandle(TShared* shared) : mShared(shared)
+    {
+        if (mShared) ++mShared->mRefs;
+    }
+    THandle(const THandle& other) : THandle(other.mShared) {}
+    THandle(THandle&& other) noexcept : mShared(std::exchange(other.mShared, nullptr)) {}
+    THandle& operator=(THandle&& other) noexcept
+    {
+        if (&other != this) {
+            if (mShared) --mShared->mRefs;
+            mShared = std::exchange(other.mShared, nullptr);
+        }
+        return *this;
+    }
+    ~THandle()
+    {
+        if (mShared) --mShared->mRefs;
+    }
+    TShared* Get() const { return mShared; }
+
+private:
+    friend struct qor::dtl::handoff<THandle>;
+    TShared* mShared = nullptr;
+};
+
+} // namespace
+
+template <>
+struct qor::dtl::handoff<THandle> {
+    static constexpr bool enabled = true;
+    using pointer = TShared*;
+    static pointer give(THandle&& handle) noexcept { return std::exchange(handle.mShared, nullptr); }
+    static THandle take(pointer shared) noexcept
+    {
+        THandle handle;
+        handle.mShared = shared;
+        return handle;
+    }
+};
+
+namespace {
+
+struct THandleSink {
+    THandle mKept;
+    int mRefsSeen = -1;
+    int Take(int add, THandle handle, int& out)
+    {
+        mRefsSeen = handle.Get() ? handle.Get()->mRefs : -1;
+        if (add < 0) throw std::runtime_error("the callee throws");
+        if (add == 0) mKept = THandle(handle); // keeps a reference of its own
+        out = (handle.Get() ? handle.Get()->mValue : 0) + add;
+        return out;
+    }
+    // Beside a second argument of class type, the handle is passed as it is.
+    int TakeTwo(THandle handle, std::string text) { return handle.Get()->mRefs + static_cast<int>(text.size()); }
+};
+
+// The handle crosses the call as its pointer, its reference going with it:
+// the callee's parameter holds the only reference the call made, and every
+// reference is given back once, also when the callee throws.
+TEST(Delegate, HandoffPassesTheHandleAsItsPointer)
+{
+    using D = delegate<int(int, THandle, int&)>;
+    static_assert(std::is_same_v<D::passed_t<THandle>, TShared*>);
+    static_assert(std::is_same_v<delegate<int(THandle, std::string)>::passed_t<THandle>, THandle>);
+    THandleSink sink;
+    const D forms[] = {bind_method<&THandleSink::Take>(&sink), D(&sink, &THandleSink::Take)};
+    for (const D& call : forms) {
+        TShared shared{0, 40};
+        int out = 0;
+        // (how the handle is given, refs seen by the callee)
+        EXPECT_EQ(call(1, THandle(&shared), out), 41);
+        EXPECT_EQ(sink.mRefsSeen, 1) << "a temporary is moved through";
+        const THandle held(&shared);
+        EXPECT_EQ(call(2, held, out), 42);
+        EXPECT_EQ(sink.mRefsSeen, 2) << "an lvalue is copied once, into the call";
+        EXPECT_EQ(call.call_in_place(3, &shared, out), 43);
+        EXPECT_EQ(sink.mRefsSeen, 2) << "made in place from the pointer";
+        EXPECT_EQ(shared.mRefs, 1) << "only the caller's handle is left";
+
+        EXPECT_EQ(call.call_in_place(0, &shared, out), 40);
+        EXPECT_EQ(shared.mRefs, 2) << "the callee kept a copy";
+        sink.mKept = THandle();
+        EXPECT_THROW(call.call_in_place(-1, &shared, out), std::runtime_error);
+        EXPECT_THROW(call(-1, held, out), std::runtime_error);
+        EXPECT_EQ(shared.mRefs, 1) << "a callee that throws gives the reference back";
+
+        EXPECT_EQ(call(5, THandle(), out), 5);
+        EXPECT_EQ(sink.mRefsSeen, -1) << "an empty handle stays empty";
+    }
+
+    TShared shared;
+    const THandle held(&shared);
+    const auto two = bind_method<&THandleSink::TakeTwo>(&sink);
+    EXPECT_EQ(two(held, std::string("abc")), 2 + 3);
+    EXPECT_EQ(shared.mRefs, 1);
 }
 
 int Twice(int x) { return 2 * x; }

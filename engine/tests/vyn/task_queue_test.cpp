@@ -351,6 +351,47 @@ TEST_F(TaskQueueTest, StepGetsItsNumberItselfAndItsOwnUserData)
     EXPECT_STREQ(task.GetName().c_str(), "t");
 }
 
+// Handles count their references: copies and moves, assigning a handle on
+// the same task, and the step's own handle, which it may keep.
+TEST_F(TaskQueueTest, HandlesCountTheirReferences)
+{
+    vynTaskQueue queue = MakeQueue(vynTaskQueue::eAsynchronous);
+    TBody& body = Body("t");
+    vynTask kept;
+    int seen = 0;
+    body.action = [&](int, vynTask& task, any_ptr&) {
+        seen = task.Get()->GetRefCount();
+        kept = task;
+    };
+    vynTask task = Add(queue, body);
+    const qor::vyn::CTask* raw = task.Get();
+    EXPECT_EQ(raw->GetRefCount(), 2) << "the queue's and ours";
+    {
+        vynTask copy = task;
+        vynTask moved = std::move(copy);
+        EXPECT_FALSE(copy.IsOk());
+        EXPECT_TRUE(moved == task);
+        moved = task;
+        const vynTask& same = moved;
+        moved = same;
+        EXPECT_EQ(raw->GetRefCount(), 3);
+        vynTask other;
+        other = std::move(moved);
+        EXPECT_FALSE(moved.IsOk());
+        EXPECT_EQ(raw->GetRefCount(), 3);
+        other = vynTask();
+        EXPECT_EQ(raw->GetRefCount(), 2);
+    }
+    Step(queue);
+    EXPECT_EQ(seen, 3) << "the step's handle holds one reference of its own";
+    EXPECT_EQ(raw->GetRefCount(), 3) << "and the copy it kept, one more";
+    EXPECT_TRUE(queue.RemoveTask(task));
+    task = vynTask();
+    queue = vynTaskQueue();
+    EXPECT_EQ(kept.Get()->GetRefCount(), 1);
+    EXPECT_EQ(kept.GetState(), F);
+}
+
 TEST_F(TaskQueueTest, TaskAddedDuringAnUpdateJoinsIt)
 {
     vynTaskQueue queue = MakeQueue(vynTaskQueue::eAsynchronous);

@@ -112,6 +112,8 @@ public:
 
         void CalculateStates();
         bool WorkToDo() const { return mRunningCount > 0; }
+        // Whether a queue is running now (counts nothing; stops at the first).
+        bool AnyRunning() const;
     };
 
     // Starts the frame timer.

@@ -140,7 +140,8 @@ private:
     // paused after its turn, and the end of one of its cycles (with the
     // running tasks the cycle passed).
     void PassEnded(CTask* task, vynTask::EState state);
-    void EndCycle(int running);
+    // Inlined: every asynchronous update of a frame ends a cycle.
+    [[gnu::always_inline]] void EndCycle(int running);
     // Takes a task that failed out of an asynchronous queue and reports it.
     void DropFailedTask(CTask* task);
     int IndexOf(const CTask* task) const;

@@ -23,7 +23,8 @@ class CTaskQueue;
 } // namespace vyn
 
 // Handle on a task: one pointer holding a counted reference (or nothing).
-// Every operation accepts an empty handle.
+// Every operation accepts an empty handle. A step's delegate hands its
+// handle over as that pointer (see dtl::handoff below).
 class vynTask {
 public:
     // State of a task, and of a queue.
@@ -62,11 +63,36 @@ public:
     // its queue destroyed), so it never refers to a destroyed queue.
     vynTaskQueue GetTaskQueue();
 
-    vyn::CTask* Get() const { return mTask.get(); }
+    vyn::CTask* Get() const { return mTask; }
     bool operator==(const vynTask& other) const { return mTask == other.mTask; }
 
 private:
-    ::qor::dtl::CRefPtr<vyn::CTask> mTask;
+    friend struct ::qor::dtl::handoff<vynTask>;
+
+    // The counted reference, held by hand so that a delegate can take it
+    // over as the bare pointer (null for an empty handle).
+    vyn::CTask* mTask = nullptr;
+};
+
+// A step's handle crosses the delegate's call as the bare pointer, its
+// reference going with it: the queue's call builds the handle in a register
+// and the step's parameter takes it over.
+template <>
+struct dtl::handoff<vynTask> {
+    static constexpr bool enabled = true;
+    using pointer = vyn::CTask*;
+    static pointer give(vynTask&& task) noexcept
+    {
+        vyn::CTask* held = task.mTask;
+        task.mTask = nullptr;
+        return held;
+    }
+    static vynTask take(pointer held) noexcept
+    {
+        vynTask task;
+        task.mTask = held;
+        return task;
+    }
 };
 
 // Debug label of a task state, "[unknown]" for other values.
@@ -123,12 +149,36 @@ private:
 
 // The handle's counting is inline: a queue makes and drops a handle on every
 // step it takes.
-inline vynTask::vynTask(vyn::CTask* task) : mTask(task) {}
-inline vynTask::vynTask(const vynTask& other) = default;
-inline vynTask::vynTask(vynTask&& other) noexcept = default;
-inline vynTask& vynTask::operator=(const vynTask& other) = default;
-inline vynTask& vynTask::operator=(vynTask&& other) noexcept = default;
-inline vynTask::~vynTask() = default;
+inline vynTask::vynTask(vyn::CTask* task) : mTask(task)
+{
+    if (mTask) mTask->AddRef();
+}
+inline vynTask::vynTask(const vynTask& other) : vynTask(other.mTask) {}
+inline vynTask::vynTask(vynTask&& other) noexcept : mTask(other.mTask) { other.mTask = nullptr; }
+inline vynTask& vynTask::operator=(const vynTask& other)
+{
+    // The new reference is taken before the old one goes, so assigning a
+    // handle on the same task keeps the task alive.
+    if (other.mTask) other.mTask->AddRef();
+    vyn::CTask* old = mTask;
+    mTask = other.mTask;
+    if (old) old->Release();
+    return *this;
+}
+inline vynTask& vynTask::operator=(vynTask&& other) noexcept
+{
+    if (&other != this) {
+        vyn::CTask* old = mTask;
+        mTask = other.mTask;
+        other.mTask = nullptr;
+        if (old) old->Release();
+    }
+    return *this;
+}
+inline vynTask::~vynTask()
+{
+    if (mTask) mTask->Release();
+}
 
 // Inline: the body of every step a queue takes.
 [[gnu::always_inline]] inline int vyn::CTask::CallStep()

@@ -107,13 +107,25 @@ vynQueueManager CQueueManager::mQueueManagerDefault;
 
 void CQueueManager::TInfoPriority::CalculateStates()
 {
-    mRunningCount = 0;
-    mPausedCount = 0;
+    // Counted in locals: a store per queue otherwise, as the states read
+    // might be the counts for all the compiler knows.
+    int running = 0;
+    int paused = 0;
     for (const auto& queue : mQueues) {
         const vynTask::EState state = queue->GetState();
-        if (state == vynTask::eRunning) ++mRunningCount;
-        else if (state == vynTask::ePaused) ++mPausedCount;
+        running += state == vynTask::eRunning;
+        paused += state == vynTask::ePaused;
     }
+    mRunningCount = running;
+    mPausedCount = paused;
+}
+
+bool CQueueManager::TInfoPriority::AnyRunning() const
+{
+    for (const auto& queue : mQueues) {
+        if (queue->GetState() == vynTask::eRunning) return true;
+    }
+    return false;
 }
 
 CQueueManager::CQueueManager() { mFrameTimer.Start(); }
@@ -303,9 +315,10 @@ void CQueueManager::UpdateSingleStep(int elapsed)
     const int deadline = elapsed + 1;
     for (unsigned int index = 0; index < kPriorityCount; ++index) {
         TInfoPriority& info = mPriorities[index];
-        info.CalculateStates();
-        // A turn that ended on its cycle has just counted the states.
-        if (info.mRunningCount == 0 || !StepPriority(info, deadline)) info.CalculateStates();
+        // The states are counted once, after the turn: a turn that ended on
+        // its cycle has just counted them, and a priority without a running
+        // queue takes no turn (StepPriority reads no count).
+        if (!info.AnyRunning() || !StepPriority(info, deadline)) info.CalculateStates();
         // This priority's fresh count answers for the whole manager when
         // one of its queues still runs.
         if (index + 1 < kPriorityCount && info.mRunningCount == 0 && !WorkToDo()) break;

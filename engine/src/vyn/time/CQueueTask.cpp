@@ -283,6 +283,20 @@ vynTask::EState CTaskQueue::UpdateSync(TTimer* timer, int deadline, bool singleS
     }
 }
 
+inline void CTaskQueue::EndCycle(int running)
+{
+    // The running count is the list's length less the other passes, which
+    // holds only for a cycle without changes: it is used for no other.
+    mCycle.mRunning += running;
+    if (mState == vynTask::eRunning && mChanges == mCycleChanges && !mCycle.mError) {
+        ApplyCounts(mCycle);
+    } else {
+        CalculateState();
+    }
+    mCycle = TCycleCounts();
+    mCycleChanges = mChanges;
+}
+
 vynTask::EState CTaskQueue::UpdateAsync(TTimer* timer, int deadline, bool singleStep)
 {
     if (mTasks.empty()) {
@@ -400,20 +414,6 @@ void CTaskQueue::PassEnded(CTask* task, vynTask::EState state)
     if (state == vynTask::eFinished) mHasEnded = true;
     if (state == vynTask::eError && !task->mRemoved) DropFailedTask(task);
     mCycle.Add(*task);
-}
-
-void CTaskQueue::EndCycle(int running)
-{
-    // The running count is the list's length less the other passes, which
-    // holds only for a cycle without changes: it is used for no other.
-    mCycle.mRunning += running;
-    if (mState == vynTask::eRunning && mChanges == mCycleChanges && !mCycle.mError) {
-        ApplyCounts(mCycle);
-    } else {
-        CalculateState();
-    }
-    mCycle = TCycleCounts();
-    mCycleChanges = mChanges;
 }
 
 void CTaskQueue::TCycleCounts::Add(const CTask& task)

@@ -647,8 +647,9 @@ void CScheduler::RunTimedByScan(unsigned int target)
 
         TInfo& chosen = (*bestList)[bestIndex];
         if (Before(data.mTime, chosen.mLastRunTime, target)) data.mTime = chosen.mLastRunTime;
-        const TDelegate call = chosen.mDelegate;
-        call(bestStep, *this);
+        // Called where it is stored: the lists do not move while processes
+        // run, and the call reads the member function before the body runs.
+        chosen.mDelegate(bestStep, *this);
         (*bestList)[bestIndex].mLastRunTime += bestStep;
     }
 }
@@ -709,9 +710,8 @@ void CScheduler::UpdateWithTime(unsigned int elapsed)
         }
         const TInfo& info = (*list)[index];
         if (!info.IsActive()) continue;
-        const TDelegate call = info.mDelegate;
         const unsigned int last = info.mLastRunTime;
-        call(target - last, *this);
+        info.mDelegate(target - last, *this); // called in place, as in the timed runs
         if (list == &split && target < last) data.mDueDirty = true;
         (*list)[index].mLastRunTime = target;
     }
