@@ -246,7 +246,10 @@ TEST_F(FastHeap, HandsOutWhatAScanOfEverySlotWould)
                 const uint32_t size = recycled ? recycledSize : 1 + rng() % 40;
                 const uint32_t align = recycled ? 16 : 1u << (rng() % 5);
                 const auto got = reinterpret_cast<uintptr_t>(mHeap->memAlloc(size, align));
-                ASSERT_EQ(got, m.alloc(size, align, recycled)) << "round " << round << " step " << step;
+                // The format decides, not how the block was drawn: a plain
+                // draw can match the recycled format.
+                const bool ofFormat = size == recycledSize && align == 16;
+                ASSERT_EQ(got, m.alloc(size, align, ofFormat)) << "round " << round << " step " << step;
                 if (got)
                     handed.push_back(got);
             } else if (what < 13) {

@@ -398,8 +398,13 @@ TEST_F(NetworkDefTest, ATieIsTakenUpToTheRecordsLastBytesAndNoFurther)
     const uint32_t end = uint32_t(moved.size());
     ASSERT_EQ(end % 4, 0u);
     moved.insert(moved.end(), moved.begin() + leafTie, moved.begin() + leafTie + sizeof(NetworkDef::AttribDataTie));
-    auto withHead = [&](uint32_t head, uint32_t cut) {
-        std::vector<uint8_t> b = moved;
+    // The same tie two bytes further on, padded so that it fits whole in a
+    // record of a whole number of words: only its alignment is wrong.
+    std::vector<uint8_t> shifted = moved;
+    shifted.insert(shifted.begin() + end, 2, uint8_t(0));
+    shifted.insert(shifted.end(), 2, uint8_t(0));
+    auto withHead = [&](uint32_t head, uint32_t cut, bool shift) {
+        std::vector<uint8_t> b = shift ? shifted : moved;
         std::memcpy(b.data() + headAt, &head, 4);
         b.resize(b.size() - cut);
         return b;
@@ -407,15 +412,17 @@ TEST_F(NetworkDefTest, ATieIsTakenUpToTheRecordsLastBytesAndNoFurther)
     const struct {
         const char* what;
         uint32_t head, cut;
+        bool shift;
         bool taken;
     } cases[] = {
-        {"in the last 28 bytes", end, 0, true},
-        {"two bytes on", end + 2, 0, false},
-        {"four bytes on", end + 4, 0, false},
-        {"the record a word shorter", end, 4, false},
+        {"in the last 28 bytes", end, 0, false, true},
+        {"two bytes on", end + 2, 0, false, false},
+        {"four bytes on", end + 4, 0, false, false},
+        {"the record a word shorter", end, 4, false, false},
+        {"whole but off its word", end + 2, 0, true, false},
     };
     for (const auto& c : cases) {
-        const std::vector<uint8_t> bytes = withHead(c.head, c.cut);
+        const std::vector<uint8_t> bytes = withHead(c.head, c.cut, c.shift);
         AlignedRecord rec(bytes);
         ASSERT_EQ(rec.def()->locate(rec.size), c.taken) << c.what << ": " << NetworkDef::getLocateFailure();
         if (c.taken) {

@@ -327,9 +327,12 @@ const char* NetworkDef::getLocateFailure() { return gLocateFailure; }
 bool NetworkDef::locate(uint32_t size)
 {
     gLocateFailure[0] = '\0';
+    // Read once: validation leaves the functions' ids to the check, so the
+    // check that runs must be the one validation was told of.
+    const DefinitionCheckFn check = gDefinitionCheck;
     // The definition check resolves every slot's function anyway.
     detail::LocateList toLocate;
-    if (!validate(size, gDefinitionCheck == nullptr, &toLocate)) {
+    if (!validate(size, check == nullptr, &toLocate)) {
         setLocateFailure("the record's offsets, counts, ids or registered functions do not hold");
         return false;
     }
@@ -355,7 +358,7 @@ bool NetworkDef::locate(uint32_t size)
             }
         }
     }
-    if (gDefinitionCheck && !gDefinitionCheck(*this, gLocateFailure, sizeof(gLocateFailure))) {
+    if (check && !check(*this, gLocateFailure, sizeof(gLocateFailure))) {
         dislocateAttribsUpTo(m_numNodes, nullptr, types);
         return false;
     }
