@@ -34,9 +34,11 @@ constexpr uint16_t kRoot = 1, kPhysics = 2, kGrouper = 3, kUnderPhysics = 4, kPl
                    kFilter = 8, kLeaf = 9;
 
 int gImmediateCalls = 0;
+uint16_t gImmediateLifespan = 0;
 AttribData* immediateFloat(NodeDef* node, Network* net, uint16_t lifespan)
 {
     ++gImmediateCalls;
+    gImmediateLifespan = lifespan;
     AttribDataFloat* f = AttribDataFloat::create(net->getPersistentMemoryAllocator(), 4.0f, 0);
     (void)net->addAttribData({node->getNodeID(), 0xFFFF, ATTRIB_SEMANTIC_CP_FLOAT, 0xFFFF, net->getCurrentFrameNo()},
                              AttribDataFloat::handleOf(f), lifespan);
@@ -376,6 +378,28 @@ TEST_F(NetworkServicesTest, ImmediateAttributesAreComputedOnlyWhenMissing)
     EXPECT_EQ(gImmediateCalls, 1);
     EXPECT_EQ(mNet->updateAttributeImmediate({kPlain, 0xFFFF, ATTRIB_SEMANTIC_CP_FLOAT, 0xFFFF, 0}, 1), nullptr)
         << "no immediate function";
+}
+
+TEST_F(NetworkServicesTest, ImmediateReadTakesTheListedLifespanOnlyToMakeTheValue)
+{
+    ASSERT_TRUE(mNet->addPostUpdateAccessAttrib({kLeaf, 0xFFFF, ATTRIB_SEMANTIC_CP_FLOAT, 0xFFFF, 0}, 3, false));
+    const AttribAddress a{kLeaf, 0xFFFF, ATTRIB_SEMANTIC_CP_FLOAT, 0xFFFF, mNet->getCurrentFrameNo()};
+    NodeBin* bin = mNet->getNodeBin(kLeaf);
+    bin->m_lastUpdateFrame = 0xFFFFFFFF;
+    AttribData* first = mNet->updateAttributeImmediate(a);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(gImmediateCalls, 1);
+    EXPECT_EQ(gImmediateLifespan, 3) << "the node function files it for the listed reader";
+    EXPECT_TRUE(mNet->isNodeActive(kLeaf));
+
+    bin->m_lastUpdateFrame = 0xFFFFFFFF;
+    EXPECT_EQ(mNet->updateAttributeImmediate(a), first) << "the filed one answers";
+    EXPECT_EQ(gImmediateCalls, 1);
+    EXPECT_TRUE(mNet->isNodeActive(kLeaf)) << "a read of the filed one counts the node active too";
+    EXPECT_EQ(mNet->updateAttributeImmediate({kPlain, 0xFFFF, ATTRIB_SEMANTIC_CP_FLOAT, 0xFFFF, 0}), nullptr)
+        << "no immediate function";
+    EXPECT_EQ(mNet->updateAttributeImmediate({0xFFFE, 0xFFFF, ATTRIB_SEMANTIC_CP_FLOAT, 0xFFFF, 0}), nullptr)
+        << "no such node";
 }
 
 TEST_F(NetworkServicesTest, NodeDataBufferingByOutputType)

@@ -353,6 +353,20 @@ public:
     // node's immediate function when it holds none; the node counts as
     // active this frame. Null when neither gives one.
     AttribData* updateAttributeImmediate(const AttribAddress& address, uint16_t lifespan);
+    // The same, with the lifespan the post-update access list asks for (at
+    // least 0), worked out only when the node function has to run: a value
+    // already made this frame is read as it is.
+    AttribData* updateAttributeImmediate(const AttribAddress& address)
+    {
+        NodeBin* bin = getNodeBin(address.m_owningNodeID);
+        if (!bin)
+            return nullptr;
+        if (NodeBinEntry* e = bin->find(address)) {
+            bin->m_lastUpdateFrame = m_currentFrameNo;
+            return e->m_attribDataHandle.m_attribData;
+        }
+        return runImmediate(*bin, address, getPostUpdateAccessAttribLifespan(address, 0));
+    }
 
     // Node data buffering, for inspection tools: output types name
     // semantics (see NodeOutputDataType).
@@ -483,6 +497,9 @@ private:
     }
     [[nodiscard]] bool buildDummyRootTaskAndQueueDependents(bool queueTransforms, bool queueTrajectory, bool queueEvents);
     void recordBinding(TaskParameter& param, ParamBinding binding);
+    // updateAttributeImmediate's miss: the owner's immediate function makes
+    // the value; the owner counts as active this frame either way.
+    AttribData* runImmediate(NodeBin& bin, const AttribAddress& address, uint16_t lifespan);
     // A queuing function is about to run: a recorded build of one whose
     // graph cannot be kept is not kept.
     void noteQueuingFn(TaskQueuingFn fn);

@@ -277,15 +277,20 @@ AttribData* Network::updateAttributeImmediate(const AttribAddress& address, uint
     NodeBin* bin = getNodeBin(address.m_owningNodeID);
     if (!bin)
         return nullptr;
-    AttribData* result = nullptr;
-    if (NodeBinEntry* e = getAttribDataNodeBinEntry(address)) {
-        result = e->m_attribDataHandle.m_attribData;
-    } else {
-        NodeDef* node = m_networkDef->getNodeDef(address.m_owningNodeID);
-        if (ImmediateTaskFn fn = node->getImmediateTaskFn(address.m_semantic))
-            result = fn(node, this, lifespan);
+    if (NodeBinEntry* e = bin->find(address)) {
+        bin->m_lastUpdateFrame = m_currentFrameNo;
+        return e->m_attribDataHandle.m_attribData;
     }
-    bin->m_lastUpdateFrame = m_currentFrameNo;
+    return runImmediate(*bin, address, lifespan);
+}
+
+AttribData* Network::runImmediate(NodeBin& bin, const AttribAddress& address, uint16_t lifespan)
+{
+    AttribData* result = nullptr;
+    NodeDef* node = m_networkDef->getNodeDef(address.m_owningNodeID);
+    if (ImmediateTaskFn fn = node->getImmediateTaskFn(address.m_semantic))
+        result = fn(node, this, lifespan);
+    bin.m_lastUpdateFrame = m_currentFrameNo;
     return result;
 }
 

@@ -65,6 +65,43 @@ template <typename T> constexpr bool placesZeroedPayload()
         return false;
 }
 
+// overwriteKept's other path, into the entry's spare: apart, so that the
+// common in-place path stays a short leaf.
+template <typename T>
+[[gnu::noinline]] T* overwriteSpare(Network* net, TaskQueue* queue, NodeBinEntry& e, TaskParameter& output,
+                                    const QVP::Memory::Format format, QVP::MemoryAllocator* allocator)
+{
+    auto* a = static_cast<AttribData*>(net->takeSpare(e, T::sm_type, format, allocator));
+    if (!a)
+        return nullptr;
+    // What place lays down (the spare has the format's size and alignment).
+    a->m_type = T::sm_type;
+    a->m_refCount = 0;
+    a->m_storedAllocatorWord = 0;
+    std::memset(a->bytes() + AttribData::kHeaderSize, 0, sizeof(T) - AttribData::kHeaderSize);
+    a->m_allocator = allocator;
+    // The replacement as the dispatcher makes it: the old value at its last
+    // reference becomes the entry's spare.
+    AttribData* old = e.m_attribDataHandle.m_attribData;
+    if (old == a) {
+        // Never a spare and the value it replaces at once; as the
+        // dispatcher, nothing to replace.
+    } else if (old && old->m_refCount > 0 && --old->m_refCount == 0 &&
+        !net->retireAttribData(e, old, e.m_attribDataHandle.m_format)) {
+        // No room to defer the free: the old value stays alive and filed,
+        // and the update fails.
+        ++old->m_refCount;
+        queue->recordFailure("more attributes dropped in one update than the orphan list holds (1024)");
+    } else {
+        e.m_address.m_validFrame = output.m_attribAddress.m_validFrame;
+        e.m_attribDataHandle = {a, format};
+        ++a->m_refCount;
+    }
+    e.m_touchGeneration = net->getTempDataGeneration();
+    output.m_attribDataHandle = {a, format};
+    return static_cast<T*>(a);
+}
+
 // A kept graph's fixed-size output made as Dispatcher::createOverwriting
 // makes it on its two common paths, but with the payload's size known here
 // and no call through the dispatcher (a clip's time task makes four such
@@ -102,35 +139,7 @@ template <typename T> T* overwriteKept(Dispatcher& d, TaskParameter& output)
         output.m_attribDataHandle = {a, format};
         return static_cast<T*>(a);
     }
-    auto* a = static_cast<AttribData*>(net->takeSpare(e, T::sm_type, format, allocator));
-    if (!a)
-        return nullptr;
-    // What place lays down (the spare has the format's size and alignment).
-    a->m_type = T::sm_type;
-    a->m_refCount = 0;
-    a->m_storedAllocatorWord = 0;
-    std::memset(a->bytes() + AttribData::kHeaderSize, 0, sizeof(T) - AttribData::kHeaderSize);
-    a->m_allocator = allocator;
-    // The replacement as the dispatcher makes it: the old value at its last
-    // reference becomes the entry's spare.
-    AttribData* old = e.m_attribDataHandle.m_attribData;
-    if (old == a) {
-        // Never a spare and the value it replaces at once; as the
-        // dispatcher, nothing to replace.
-    } else if (old && old->m_refCount > 0 && --old->m_refCount == 0 &&
-        !net->retireAttribData(e, old, e.m_attribDataHandle.m_format)) {
-        // No room to defer the free: the old value stays alive and filed,
-        // and the update fails.
-        ++old->m_refCount;
-        queue->recordFailure("more attributes dropped in one update than the orphan list holds (1024)");
-    } else {
-        e.m_address.m_validFrame = output.m_attribAddress.m_validFrame;
-        e.m_attribDataHandle = {a, format};
-        ++a->m_refCount;
-    }
-    e.m_touchGeneration = net->getTempDataGeneration();
-    output.m_attribDataHandle = {a, format};
-    return static_cast<T*>(a);
+    return overwriteSpare<T>(net, queue, e, output, format, allocator);
 }
 
 // A fixed-size output with its fresh values (every value 0, flags clear);

@@ -33,7 +33,7 @@ const float* controlParamValue(const AttribAddress& cp, Network* net)
 {
     const AttribAddress a{cp.m_owningNodeID, AttribAddress::kNotTargeted, ATTRIB_SEMANTIC_CP_FLOAT,
                           AttribAddress::kAnyAnimSet, net->getCurrentFrameNo()};
-    const AttribData* v = net->updateAttributeImmediate(a, net->getPostUpdateAccessAttribLifespan(a, 0));
+    const AttribData* v = net->updateAttributeImmediate(a);
     return v && v->m_type == ATTRIB_TYPE_FLOAT ? &static_cast<const AttribDataFloat*>(v)->m_value : nullptr;
 }
 

@@ -77,7 +77,7 @@ void refreshControlParams(Network* net, const NodeDef* node, const uint16_t* sem
         if (cp == kNone)
             continue;
         const AttribAddress a{cp, kNone, semantics[i], kNone, net->getCurrentFrameNo()};
-        (void)net->updateAttributeImmediate(a, net->getPostUpdateAccessAttribLifespan(a, 0));
+        (void)net->updateAttributeImmediate(a);
     }
 }
 

@@ -79,7 +79,7 @@ AttribData* controlInput(Network* net, const NodeDef* node, uint32_t k, uint16_t
     if (source == kNoNode || source >= net->getNetworkDef()->getNumNodeDefs())
         return nullptr;
     const AttribAddress a{source, kNoNode, semantic, kAnySet, net->getCurrentFrameNo()};
-    return net->updateAttributeImmediate(a, net->getPostUpdateAccessAttribLifespan(a, 0));
+    return net->updateAttributeImmediate(a);
 }
 
 float controlFloat(Network* net, const NodeDef* node, uint32_t k)

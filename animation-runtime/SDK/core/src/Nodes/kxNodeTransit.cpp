@@ -205,7 +205,7 @@ TransitSides updateTransitChildren(const NodeDef* node, Network* net, NodeConnec
     if (reversible && defOf(net, reverseNode)) {
         // Evaluated now so the time task finds this update's value.
         const AttribAddress a{reverseNode, kNoNode, ATTRIB_SEMANTIC_CP_BOOL, kAnySet, net->getCurrentFrameNo()};
-        (void)net->updateAttributeImmediate(a, net->getPostUpdateAccessAttribLifespan(a, 0));
+        (void)net->updateAttributeImmediate(a);
     }
     TransitSides sides{};
     if (c->m_numActiveChildNodes == 0)
