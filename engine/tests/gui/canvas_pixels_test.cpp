@@ -96,6 +96,37 @@ TEST_F(CanvasPixels, AControlLandsWhereItsSectionSaysAndIsCutByItsParent)
     EXPECT_EQ(Frame(), pixels);
 }
 
+// Rectangles are filled with the asset manager's kept pixel descriptor:
+// always that of the pixel texture, and an empty one, made again on every
+// call, while there is no texture.
+TEST_F(CanvasPixels, RectanglesAreFilledWithTheDescriptorOfThePixelTexture)
+{
+    gui::CAssetManager bare;
+    for (int i = 0; i < 2; ++i)
+        EXPECT_TRUE(bare.GetPixelSprite(nullptr) == gfxGuiSpriteDesc(galTexture()));
+    for (int i = 0; i < 3; ++i) {
+        const gfxGuiSpriteDesc& pixel = mAssets->GetPixelSprite(&mContext);
+        ASSERT_NE(pixel.mTexture.Get(), nullptr);
+        EXPECT_TRUE(pixel == gfxGuiSpriteDesc(mAssets->GetPixelTexture(&mContext)));
+        EXPECT_EQ(pixel.mWidth, 1.0f);
+        EXPECT_EQ(pixel.mHeight, 1.0f);
+    }
+
+    CCanvas* section = mRoot->EnterSection(Vec(2.5f, 1.0f), Vec(0, 0), Vec(30, 20));
+    mRoot->DrawRect(3.7f, 2.0f, 7.0f, 5.0f, gal::TColor(1, 0, 0, 1));
+    const gfx::CGuiSprite* filled = LastSprite(*section);
+    ASSERT_NE(filled, nullptr);
+    const std::array<float, 4> rect = Quad(filled);
+    mRoot->DrawSprite(3.7f, 2.0f, gfxGuiSpriteDesc(mAssets->GetPixelTexture(&mContext)), 7.0f, 5.0f,
+                      gal::TColor(1, 0, 0, 1), 0.0f);
+    const gfx::CGuiSprite* drawn = LastSprite(*section);
+    ASSERT_NE(drawn, nullptr);
+    EXPECT_NE(drawn, filled);
+    EXPECT_EQ(Quad(drawn), rect);
+    EXPECT_EQ(rect, (std::array<float, 4>{5, 3, 12, 8}));
+    EXPECT_TRUE(mRoot->LeaveSection());
+}
+
 TEST_F(CanvasPixels, SpritesSitOnWholePixelsAndOnlyUnturnedOnesAreClipped)
 {
     CCanvas* section = mRoot->EnterSection(Vec(5.9f, 2.0f), Vec(0, 0), Vec(10, 10));

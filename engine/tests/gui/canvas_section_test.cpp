@@ -260,6 +260,49 @@ TEST_F(CanvasBatches, OneBatchPerRunBetweenChildCanvases)
     EXPECT_EQ(mPool.GetKeptCount(), 1u);
 }
 
+// A render pass rewinds every level of the tree, and restacks the whole
+// tree when a canvas anywhere in it is dirty, however deep.
+TEST_F(CanvasBatches, ARenderPassRewindsEveryLevelAndRestacksForADeepDirtyCanvas)
+{
+    CCanvas root(&mContext, mLayer, Vec(0, 0), Vec(0, 0), Vec(100, 100));
+    CCanvas* child = root.EnterSection();
+    CCanvas* grandchild = root.EnterSection();
+    (void)grandchild->GetSpriteBatchForDraw();
+    EXPECT_FALSE(root.LeaveSection());
+    EXPECT_TRUE(root.LeaveSection());
+    (void)child->GetSpriteBatchForDraw(); // the child's batch after its section
+    (void)root.GetSpriteBatchForDraw();
+    root.OnRender();
+    const gfxGuiSpriteBatchObj g = Batches(*grandchild)[0], c = Batches(*child)[0], r = Batches(root)[0];
+    ASSERT_EQ(Order({g, c, r}), "abc");
+    for (const CCanvas* level : {&root, child, grandchild}) {
+        EXPECT_EQ(level->GetSectionsEntered(), 0);
+        EXPECT_FALSE(level->IsDirty());
+    }
+
+    // The same sections entered again; only the grandchild gets a new batch.
+    EXPECT_EQ(root.EnterSection(), child);
+    EXPECT_EQ(root.EnterSection(), grandchild);
+    (void)root.LeaveSection();
+    (void)root.LeaveSection();
+    const gfxGuiSpriteBatchObj other = mGui.CreateSpriteBatchObj(HStr("Other"));
+    ASSERT_TRUE(mLayer.AddObj(other));
+    ASSERT_TRUE(grandchild->EnterSection() != nullptr); // so that the next batch is a new one
+    (void)grandchild->LeaveSection();
+    (void)grandchild->GetSpriteBatchForDraw();
+    const std::vector<gfxGuiSpriteBatchObj> deep = Batches(*grandchild);
+    ASSERT_EQ(deep.size(), 2u);
+    EXPECT_FALSE(root.IsDirty());
+    EXPECT_TRUE(grandchild->IsDirty());
+    EXPECT_EQ(Order({g, c, r, other, deep[1]}), "abcde");
+    root.OnRender();
+    EXPECT_EQ(Order({g, c, r, other, deep[1]}), "daebc") << "the whole tree restacked after the other object";
+    for (const CCanvas* level : {&root, child, grandchild}) {
+        EXPECT_EQ(level->GetSectionsEntered(), 0);
+        EXPECT_FALSE(level->IsDirty());
+    }
+}
+
 TEST_F(CanvasBatches, DestroyingACanvasTakesItsBatchesOffTheLayer)
 {
     {

@@ -55,6 +55,10 @@ public:
     // The 1 x 1 opaque white texture, made through the context on the first
     // call only (a failed first try is not repeated).
     galTexture GetPixelTexture(CContext* context);
+    // gfxGuiSpriteDesc(GetPixelTexture(context)), which every rectangle is
+    // filled with: kept once the texture has a size, which its loader fixes
+    // at 1 x 1 (until then made again on each call).
+    const gfxGuiSpriteDesc& GetPixelSprite(CContext* context);
 
     std::uint32_t GetSkinCount() const { return mSkins.size(); }
     std::uint32_t GetAtlasCount() const { return mAtlases.size(); }
@@ -66,6 +70,8 @@ private:
     gfxManager* mGfxManager = nullptr;
     galTexture mPixelTexture;
     bool mPixelTextureCreated = false;
+    gfxGuiSpriteDesc mPixelSprite;
+    bool mPixelSpriteKept = false;
 };
 
 // The pixel texture's loader: 1 x 1 "R8G8B8A8" opaque white, linear, clamped.

@@ -33,6 +33,7 @@ namespace qor::gui {
 
 class CContext;
 
+
 // Handed unchanged to the sprite batch: 0 opaque, 1 blended (the default and
 // the mode text is always drawn in).
 enum EBlendMode : int {
@@ -150,8 +151,9 @@ private:
     // could be made (textSize then (0, 0)).
     bool _MakeText(const char* utf8, GVec2<int> box, unsigned int font, ETextAlignment alignment,
                    ETextEffect effect, gfxGuiSpriteDesc& desc, GVec2<int>& textSize);
-    // Rewinds the sections of this canvas and every canvas below it.
-    void _Rewind();
+    // Rewinds the sections of this canvas and every canvas below it; true
+    // when any of them is dirty (CheckForDraw would give 2).
+    bool _Rewind();
     CCanvas* _NewChild(Vec origin, Vec clipMin, Vec clipMax);
     void _FreeChild(CCanvas*& child);
 

@@ -67,6 +67,15 @@ galTexture CAssetManager::GetPixelTexture(CContext* context)
     return mPixelTexture;
 }
 
+const gfxGuiSpriteDesc& CAssetManager::GetPixelSprite(CContext* context)
+{
+    if (!mPixelSpriteKept) {
+        mPixelSprite = gfxGuiSpriteDesc(GetPixelTexture(context));
+        mPixelSpriteKept = mPixelSprite.mWidth > 0.0f && mPixelSprite.mHeight > 0.0f;
+    }
+    return mPixelSprite;
+}
+
 bool _GenPixelTexture(gal::CResource* resource, const dtl::any&)
 {
     if (!resource || resource->GetKind() != gal::eResourceTexture)

@@ -194,18 +194,21 @@ void CCanvas::OnRender()
 {
     // Redrawing restacks the whole tree below and leaves it clean, and a
     // clean canvas has nothing dirty below it: the sections below would find
-    // nothing to restack, so they are only rewound.
-    if (CheckForDraw() == 2)
+    // nothing to restack, so they are only rewound. Neither the dirty marks
+    // nor the restacking read or change the sections entered, so the tree
+    // is rewound and looked over for dirt in one walk.
+    if (_Rewind())
         RedrawElements();
-    _Rewind();
 }
 
-void CCanvas::_Rewind()
+bool CCanvas::_Rewind()
 {
     mSectionsEntered = 0;
+    bool dirty = mDirty;
     for (TCanvasComponent& component : mComponents)
         if (component.mIsCanvas && component.mCanvas)
-            component.mCanvas->_Rewind();
+            dirty = component.mCanvas->_Rewind() || dirty;
+    return dirty;
 }
 
 void CCanvas::RedrawElements()

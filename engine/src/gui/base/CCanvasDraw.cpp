@@ -46,7 +46,8 @@ gfxGuiSpriteBatchObj* CCanvas::GetSpriteBatchForDraw()
 void CCanvas::_DrawSprite(const gfxGuiSpriteDesc& desc, Vec position, Vec size, gal::TColor colour, float angle,
                           bool text)
 {
-    const gfxGuiSpriteBatchObj batch = *GetSpriteBatchForDraw();
+    // Held in place: nothing below adds to the components.
+    const gfxGuiSpriteBatchObj& batch = *GetSpriteBatchForDraw();
     batch.SetMode(text ? 1u : static_cast<std::uint32_t>(mBlendMode), true);
     const float ox = Truncated(mOrigin.x);
     const float oy = Truncated(mOrigin.y);
@@ -72,10 +73,12 @@ void CCanvas::_DrawSprite(const gfxGuiSpriteDesc& desc, Vec position, Vec size, 
 void CCanvas::DrawRect(float x, float y, float width, float height, gal::TColor colour)
 {
     CCanvas* s = GetInnermost();
-    galTexture pixel;
-    if (s->mContext && s->mContext->mAssetManager)
-        pixel = s->mContext->mAssetManager->GetPixelTexture(s->mContext);
-    s->_DrawSprite(gfxGuiSpriteDesc(pixel), Vec(x, y), Vec(width, height), colour, 0.0f, false);
+    if (s->mContext && s->mContext->mAssetManager) {
+        s->_DrawSprite(s->mContext->mAssetManager->GetPixelSprite(s->mContext), Vec(x, y), Vec(width, height), colour,
+                       0.0f, false);
+        return;
+    }
+    s->_DrawSprite(gfxGuiSpriteDesc(galTexture()), Vec(x, y), Vec(width, height), colour, 0.0f, false);
 }
 
 void CCanvas::DrawSprite(float x, float y, const gfxGuiSpriteDesc& desc, gal::TColor colour, float angle)

@@ -101,7 +101,8 @@ bool CControl::UpdateDynamicProperties()
 
 void CControl::OnRender(int time)
 {
-    bool changed = UpdateDynamicProperties() || mRedrawRequested;
+    // Most controls read no game data: their frame does not call out for it.
+    bool changed = (!mDataSources.empty() && UpdateDynamicProperties()) || mRedrawRequested;
     for (impl::CGuiPropAnimation& animation : mAnimations)
         changed = animation.Update(time) || changed; // every animation advances
     if (!changed && (!mProperties.GetImp() || GetValueCounter() <= mLastTableVersion))
@@ -156,6 +157,26 @@ GVec2<float> CControl::GetVisibleSize() const { return {_ShownGeometry(ePropWidt
 
 void CControl::_GetShownFrame(GVec2<float>& position, GVec2<float>& size) const
 {
+    // Unbound, the five entries are read from the one table, fetched once.
+    const TPropTableImp* imp = mProperties.GetImp();
+    if (imp && !_IsGeometryBound() && !IsBound(ePropCenterHotspot)) {
+        const ptable_raw& raw = imp->mTable.mRaw;
+        const CPropTypeBuilderBase* real = &CPropTypeBuilder<float>::Get();
+        const auto shown = [&](unsigned handle) {
+            if ((mAnimatedMask >> handle) & 1u)
+                return mAnimations[_GeometryAnimationIndex(handle)].Value();
+            const float* value = static_cast<const float*>(_ValueIn(raw, handle, real));
+            return value ? *value : 0.0f;
+        };
+        size = GVec2<float>(shown(ePropWidth), shown(ePropHeight));
+        position = GVec2<float>(shown(ePropX), shown(ePropY));
+        const bool* centred = static_cast<const bool*>(_ValueIn(raw, ePropCenterHotspot, &CPropTypeBuilder<bool>::Get()));
+        if (centred && *centred) {
+            position.x -= size.x * 0.5f;
+            position.y -= size.y * 0.5f;
+        }
+        return;
+    }
     size = GetVisibleSize();
     position = GVec2<float>(_ShownGeometry(ePropX), _ShownGeometry(ePropY));
     if (GetPropertyBool(ePropCenterHotspot)) {
