@@ -215,6 +215,15 @@ private:
     dtl::svector<TSubSet> mCopyRuns;
     dtl::svector<std::uint32_t> mRankSlots; // first queue place per key hash while ranking; ~0u between
     dtl::svector<TQueueKey> mSortKeys;      // the queue's keys while sorting
+    // A stretch of queued draws of one template while the draws are ranked:
+    // its first place and the ranks every draw of it shares.
+    struct TTemplateRun {
+        std::uint32_t mStart;
+        std::uint32_t mStateRank;
+        std::uint32_t mVariationRank;
+        std::uint32_t mBufferRank;
+    };
+    dtl::svector<TTemplateRun> mTemplateRuns;
     std::uint64_t mTotal = 0; // indices in mCopyRuns
     // Placed draws: the buffer (remade when the source's format or stride
     // differs), each record's lowest vertex and vertex count, and the

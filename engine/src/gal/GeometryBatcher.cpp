@@ -98,6 +98,7 @@ CGeometryBatcher::~CGeometryBatcher()
     mDraws.clear();
     mTemplates.clear();
     mTemplateKeys.clear();
+    mTemplateRuns.clear();
     mIndexRuns.clear();
     mCopyRuns.clear();
     mBatchBuffer.reset();
@@ -159,43 +160,57 @@ void CGeometryBatcher::_OrderQueue(bool compact)
     mQueue.erase(mQueue.begin(), mQueue.end());
     const std::uint32_t n = mDraws.size();
     if (compact && n > 1 && _SizeRankSlots(n) && (mSortKeys.size() >= n || mSortKeys.resize(n)) &&
-        (mQueue.capacity() >= n || mQueue.reserve(n))) {
+        (mTemplateRuns.size() >= n || mTemplateRuns.resize(n)) && (mQueue.capacity() >= n || mQueue.reserve(n))) {
         // The draws are ranked and sorted as their keys, and the full
         // records made once each, straight into their sorted places: no
         // record is written twice or moved.
         TQueueKey* const keys = mSortKeys.data();
         const TDraw* const draws = mDraws.data();
         const TBatchRS* const templates = mTemplates.data();
+        TTemplateRun* const runs = mTemplateRuns.data();
+        std::uint32_t runCount = 0;
         bool freeOrder = false;
         for (std::uint32_t i = 0; i < n; ++i) {
             const TDraw& d = draws[i];
             const TBatchID& id = templates[d.mTemplate].mBatchID;
             keys[i].mWord[0] = std::uint64_t(d.mOrder) << 32;
             keys[i].mWord[1] = (std::uint64_t(id.mWord[0]) << 32) | id.mWord[1];
-            keys[i].mWord[2] = 0;
             keys[i].mWord[3] = i;
             freeOrder |= d.mOrder == 0;
+            if (i == 0 || d.mTemplate != draws[i - 1].mTemplate) runs[runCount++].mStart = i;
         }
         // The ranks as _RankQueue gives them, put where KeyOf puts them
-        // (gal/BatchQueueOrder.cpp).
+        // (gal/BatchQueueOrder.cpp). Batch id, variation and buffer are the
+        // template's: they are ranked once a stretch of draws of one
+        // template, by the stretch's first place (the first place of a
+        // value is the start of the first stretch that has it).
+        auto templateOf = [draws, templates, runs](std::uint32_t r) -> const TBatchRS& {
+            return templates[draws[runs[r].mStart].mTemplate];
+        };
         if (freeOrder)
             RankByFirstPlace(
-                n, mRankSlots, [keys](std::uint32_t i) { return keys[i].mWord[1]; },
-                [keys, draws](std::uint32_t i, std::uint32_t rank) {
-                    if (draws[i].mOrder == 0) keys[i].mWord[0] |= rank;
-                });
+                runCount, mRankSlots, [keys, runs](std::uint32_t r) { return keys[runs[r].mStart].mWord[1]; },
+                [runs](std::uint32_t r, std::uint32_t first) { runs[r].mStateRank = runs[first].mStart; });
         RankByFirstPlace(
-            n, mRankSlots,
-            [draws, templates](std::uint32_t i) {
-                return std::uint64_t(reinterpret_cast<std::uintptr_t>(templates[draws[i].mTemplate].mPrimitive.mVariation));
+            runCount, mRankSlots,
+            [templateOf](std::uint32_t r) {
+                return std::uint64_t(reinterpret_cast<std::uintptr_t>(templateOf(r).mPrimitive.mVariation));
             },
-            [keys](std::uint32_t i, std::uint32_t rank) { keys[i].mWord[2] |= std::uint64_t(rank) << 32; });
+            [runs](std::uint32_t r, std::uint32_t first) { runs[r].mVariationRank = runs[first].mStart; });
         RankByFirstPlace(
-            n, mRankSlots,
-            [draws, templates](std::uint32_t i) {
-                return std::uint64_t(reinterpret_cast<std::uintptr_t>(BufferOf(templates[draws[i].mTemplate])));
-            },
-            [keys](std::uint32_t i, std::uint32_t rank) { keys[i].mWord[2] |= rank; });
+            runCount, mRankSlots,
+            [templateOf](std::uint32_t r) { return std::uint64_t(reinterpret_cast<std::uintptr_t>(BufferOf(templateOf(r)))); },
+            [runs](std::uint32_t r, std::uint32_t first) { runs[r].mBufferRank = runs[first].mStart; });
+        for (std::uint32_t r = 0; r < runCount; ++r) {
+            const TTemplateRun& run = runs[r];
+            const std::uint32_t end = r + 1 < runCount ? runs[r + 1].mStart : n;
+            const std::uint32_t state = freeOrder ? run.mStateRank : 0u;
+            const std::uint64_t word2 = (std::uint64_t(run.mVariationRank) << 32) | run.mBufferRank;
+            for (std::uint32_t i = run.mStart; i < end; ++i) {
+                if (draws[i].mOrder == 0) keys[i].mWord[0] |= state;
+                keys[i].mWord[2] = word2;
+            }
+        }
         RankByFirstPlace(
             n, mRankSlots, [draws](std::uint32_t i) { return std::uint64_t(draws[i].mID); },
             [keys](std::uint32_t i, std::uint32_t rank) { keys[i].mWord[3] |= std::uint64_t(rank) << 32; });
