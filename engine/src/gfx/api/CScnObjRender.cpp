@@ -263,7 +263,7 @@ bool CScnObj::Commit(const CScnObj* const* first, const CScnObj* const* last, co
     // before asked for).
     // The transform node and its root's counters, which every commit reads
     // too, come in the same stages.
-    constexpr std::ptrdiff_t kAhead = 4;
+    constexpr std::ptrdiff_t kAhead = 2;
     std::uint32_t counted[2] = {0u, 0u};
     for (const CScnObj* const* it = first; it != last; ++it) {
         const std::ptrdiff_t left = last - it;
