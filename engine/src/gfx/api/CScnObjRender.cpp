@@ -262,7 +262,8 @@ bool CScnObj::Commit(const CScnObj* const* first, const CScnObj* const* last, co
     // read here decides anything; each stage reads only what the stage
     // before asked for).
     // The transform node and its root's counters, which every commit reads
-    // too, come in the same stages.
+    // too, and the spatial node a sort key is made from, come in the same
+    // stages.
     constexpr std::ptrdiff_t kAhead = 2;
     std::uint32_t counted[2] = {0u, 0u};
     for (const CScnObj* const* it = first; it != last; ++it) {
@@ -276,6 +277,10 @@ bool CScnObj::Commit(const CScnObj* const* first, const CScnObj* const* last, co
                 __builtin_prefetch(&it[5 * kAhead]->mVisuals[0]);
             if (const CHierarchyNode* n = it[5 * kAhead]->mNode)
                 n->PrefetchRead();
+            // A sort key is made from the object's place, which its
+            // spatial node holds (the depth sorter reads its volume).
+            if (key && it[5 * kAhead]->mSpatialNode)
+                __builtin_prefetch(it[5 * kAhead]->mSpatialNode);
         }
         if (left > 4 * kAhead && it[4 * kAhead]) {
             if (!it[4 * kAhead]->mVisuals.empty())
