@@ -25,5 +25,12 @@ namespace qor::gal {
 // give the order of QueueLess. Without memory for the keys, or when a
 // record's sequence is not its place, the records are sorted in place.
 void SortQueue(dtl::svector<CGeometryBatcher::TBatchRS>& queue, dtl::svector<CGeometryBatcher::TQueueKey>& keys);
+// Sorts the first n of `keys` (at least n), each the key QueueLess compares
+// of a record as four words, whose last word closes with the record's
+// queue position i, by that order; returns the first of the sorted keys,
+// which lie in `keys` (the list may grow to twice n). Keys already in order
+// are left as they are.
+[[nodiscard]] const CGeometryBatcher::TQueueKey* SortKeys(dtl::svector<CGeometryBatcher::TQueueKey>& keys,
+                                                          std::uint32_t n);
 
 } // namespace qor::gal

@@ -61,8 +61,9 @@ public:
     // One queued draw. The primitive's mID is its transform key, its
     // mLayoutKey its skin key. mSequence is the record's place in the queue:
     // records whose keys are all equal keep the order they were added in.
-    // The ranks are Commit's: the place of the first queued record with the
-    // same batch id, variation, geometry buffer and transform key.
+    // The ranks are working values of Commit's sort: the place of the first
+    // queued record with the same batch id, variation, geometry buffer and
+    // transform key (not kept in the records when the draws sort as keys).
     struct TBatchRS {
         std::uint32_t mOrder;
         TBatchID mBatchID;
@@ -141,6 +142,14 @@ public:
     // whose bind fails is not drawn; failures are not reported and do not
     // stop the next run.
     void Commit();
+    // Commit's first step: puts the queued draws, as full records, into the
+    // order they are drawn in (_GetOrdered) and empties the queue. `compact`
+    // ranks and sorts the draws as small keys and makes each record once, in
+    // its sorted place; otherwise (also when memory for that is short) the
+    // records are made in queue order and then sorted. Both give one order.
+    void _OrderQueue(bool compact);
+    // The records _OrderQueue put in order (until the next Commit).
+    const dtl::svector<TBatchRS>& _GetOrdered() const { return mQueue; }
 
     // Draws one stretch [first, end) of records that share batch id, skin
     // key, geometry buffer and transform key, with the state bound for the
@@ -179,8 +188,10 @@ private:
     // lock or the resize is refused.
     [[nodiscard]] bool _FillPlaced(const TBatchRS* first, std::uint32_t count, const CGeometryBuffer* source,
                                    std::uint32_t vertices, std::uint32_t indices);
-    // Sets the three ranks of every queued record.
+    // Sets the ranks of every record of mQueue.
     void _RankQueue();
+    // Gives mRankSlots room to rank n items; false without memory.
+    [[nodiscard]] bool _SizeRankSlots(std::uint32_t n);
     // The full record of queued draw i.
     TBatchRS _Record(std::uint32_t i) const;
 
@@ -204,6 +215,15 @@ private:
     dtl::svector<TSubSet> mCopyRuns;
     dtl::svector<std::uint32_t> mRankSlots; // first queue place per key hash while ranking; ~0u between
     dtl::svector<TQueueKey> mSortKeys;      // the queue's keys while sorting
+    // A stretch of queued draws of one template while the draws are ranked:
+    // its first place and the ranks every draw of it shares.
+    struct TTemplateRun {
+        std::uint32_t mStart;
+        std::uint32_t mStateRank;
+        std::uint32_t mVariationRank;
+        std::uint32_t mBufferRank;
+    };
+    dtl::svector<TTemplateRun> mTemplateRuns;
     std::uint64_t mTotal = 0; // indices in mCopyRuns
     // Placed draws: the buffer (remade when the source's format or stride
     // differs), each record's lowest vertex and vertex count, and the

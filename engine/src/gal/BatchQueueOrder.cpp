@@ -99,7 +99,27 @@ bool RadixPays(std::uint32_t n, std::uint32_t passes)
     return std::uint64_t(passes) * (2 * std::uint64_t(n) + 128) < 2 * std::uint64_t(n) * log2n;
 }
 
+// Sorts keys [0, n) of `keys`, made in queue position order, by KeyLess;
+// returns the sorted copy (in `keys`, which may grow to twice n).
+const TQueueKey* SortMadeKeys(dtl::svector<TQueueKey>& keys, std::uint32_t n)
+{
+    bool varies[kRadixBytes];
+    const std::uint32_t passes = VaryingBytes(keys.data(), n, varies);
+    if (n < 0x80000000u && RadixPays(n, passes) && (keys.size() >= 2 * n || keys.resize(2 * n)))
+        return RadixSortKeys(keys.data(), keys.data() + n, n, varies);
+    dtl::__heapsort(keys.data(), n, KeyLess);
+    return keys.data();
+}
+
 } // namespace
+
+const TQueueKey* SortKeys(dtl::svector<TQueueKey>& keys, std::uint32_t n)
+{
+    bool sorted = true;
+    const TQueueKey* const made = keys.data();
+    for (std::uint32_t i = 1; sorted && i < n; ++i) sorted = !KeyLess(made[i], made[i - 1]);
+    return sorted ? made : SortMadeKeys(keys, n);
+}
 
 // Queue order: order key, batch id, variation, geometry buffer, transform
 // key. Equal batch ids do not mean equal variations: two variations can share
@@ -145,30 +165,25 @@ void SortQueue(dtl::svector<TBatchRS>& queue, dtl::svector<TQueueKey>& keys)
         return;
     }
     if (sorted) return;
-    bool varies[kRadixBytes];
-    const std::uint32_t passes = VaryingBytes(keys.data(), n, varies);
-    TQueueKey* sortedKeys = keys.data();
-    if (n < 0x80000000u && RadixPays(n, passes) && (keys.size() >= 2 * n || keys.resize(2 * n)))
-        sortedKeys = RadixSortKeys(keys.data(), keys.data() + n, n, varies);
-    else
-        dtl::__heapsort(keys.data(), n, KeyLess);
+    const TQueueKey* const sortedKeys = SortMadeKeys(keys, n);
 
     // Each cycle of the permutation moves its records one step, the first
     // held aside: place i takes the record that was at keys[i]'s place.
     // Records move as raw bytes, as the heap sort moves them.
+    TQueueKey* const moved = keys.data() + (sortedKeys - keys.data());
     alignas(TBatchRS) unsigned char aside[sizeof(TBatchRS)];
     TBatchRS* records = queue.data();
     for (std::uint32_t start = 0; start < n; ++start) {
-        if (sortedKeys[start].mWord[3] == kMoved) continue;
-        if (PlaceOf(sortedKeys[start]) == start) {
-            sortedKeys[start].mWord[3] = kMoved;
+        if (moved[start].mWord[3] == kMoved) continue;
+        if (PlaceOf(moved[start]) == start) {
+            moved[start].mWord[3] = kMoved;
             continue;
         }
         std::memcpy(aside, static_cast<const void*>(records + start), sizeof(TBatchRS));
         std::uint32_t to = start;
         for (;;) {
-            const std::uint32_t from = PlaceOf(sortedKeys[to]);
-            sortedKeys[to].mWord[3] = kMoved;
+            const std::uint32_t from = PlaceOf(moved[to]);
+            moved[to].mWord[3] = kMoved;
             if (from == start) {
                 std::memcpy(static_cast<void*>(records + to), aside, sizeof(TBatchRS));
                 break;

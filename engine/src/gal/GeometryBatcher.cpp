@@ -19,18 +19,16 @@ using namespace batchruns;
 
 namespace {
 
-// Gives every record of `queue` the place of the first record whose key
-// equals its own, in one pass: `slots` (a power of two at least twice the
+// Gives every item i below n the place of the first record whose key
+// equals its own (key(i)), in one pass, handing it to set(i, place): `slots` (a power of two at least twice the
 // queue's size, every entry ~0u) maps a key's hash to the first place that
 // holds it, probed linearly. Left all ~0u again for the next key.
-// A record whose key is its predecessor's takes its rank without a look-up
+// An item whose key is its predecessor's takes its rank without a look-up
 // (queues come in runs of one state, one buffer); the slots a few keys took
 // are cleared one by one, the whole table only when many took one.
 template <class Key, class Set>
-void RankByFirstPlace(dtl::svector<CGeometryBatcher::TBatchRS>& queue, dtl::svector<std::uint32_t>& slots, Key key,
-                      Set set)
+void RankByFirstPlace(std::uint32_t n, dtl::svector<std::uint32_t>& slots, Key key, Set set)
 {
-    const std::uint32_t n = queue.size();
     const std::uint32_t mask = slots.size() - 1;
     constexpr std::uint32_t kFewSlots = 32;
     std::uint32_t taken[kFewSlots];
@@ -38,13 +36,13 @@ void RankByFirstPlace(dtl::svector<CGeometryBatcher::TBatchRS>& queue, dtl::svec
     std::uint64_t lastKey = 0;
     std::uint32_t lastRank = 0;
     for (std::uint32_t i = 0; i < n; ++i) {
-        const std::uint64_t k = key(queue[i]);
+        const std::uint64_t k = key(i);
         if (i != 0 && k == lastKey) {
-            set(queue[i], lastRank);
+            set(i, lastRank);
             continue;
         }
         std::uint32_t s = static_cast<std::uint32_t>((k * 0x9E3779B97F4A7C15ull) >> 32) & mask;
-        while (slots[s] != ~0u && key(queue[slots[s]]) != k) s = (s + 1) & mask;
+        while (slots[s] != ~0u && key(slots[s]) != k) s = (s + 1) & mask;
         if (slots[s] == ~0u) {
             slots[s] = i;
             if (takenCount < kFewSlots) taken[takenCount] = s;
@@ -52,7 +50,7 @@ void RankByFirstPlace(dtl::svector<CGeometryBatcher::TBatchRS>& queue, dtl::svec
         }
         lastKey = k;
         lastRank = slots[s];
-        set(queue[i], lastRank);
+        set(i, lastRank);
     }
     if (takenCount <= kFewSlots) {
         for (std::uint32_t t = 0; t < takenCount; ++t) slots[taken[t]] = ~0u;
@@ -100,6 +98,7 @@ CGeometryBatcher::~CGeometryBatcher()
     mDraws.clear();
     mTemplates.clear();
     mTemplateKeys.clear();
+    mTemplateRuns.clear();
     mIndexRuns.clear();
     mCopyRuns.clear();
     mBatchBuffer.reset();
@@ -156,30 +155,95 @@ CGeometryBatcher::TBatchRS CGeometryBatcher::_Record(std::uint32_t i) const
     return record;
 }
 
-void CGeometryBatcher::Commit()
+void CGeometryBatcher::_OrderQueue(bool compact)
 {
-    // The full records are made here, in the order the draws came, each
-    // copied from its template once and filled in place; the templates and
-    // draws are then done with.
     mQueue.erase(mQueue.begin(), mQueue.end());
-    const std::uint32_t queued = mDraws.size();
-    if (queued != 0) {
-        // Short of memory for all, as many as fit are drawn.
-        if (mQueue.capacity() < queued) (void)mQueue.reserve(queued);
+    const std::uint32_t n = mDraws.size();
+    if (compact && n > 1 && _SizeRankSlots(n) && (mSortKeys.size() >= n || mSortKeys.resize(n)) &&
+        (mTemplateRuns.size() >= n || mTemplateRuns.resize(n)) && (mQueue.capacity() >= n || mQueue.reserve(n))) {
+        // The draws are ranked and sorted as their keys, and the full
+        // records made once each, straight into their sorted places: no
+        // record is written twice or moved.
+        TQueueKey* const keys = mSortKeys.data();
+        const TDraw* const draws = mDraws.data();
+        const TBatchRS* const templates = mTemplates.data();
+        TTemplateRun* const runs = mTemplateRuns.data();
+        std::uint32_t runCount = 0;
+        bool freeOrder = false;
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const TDraw& d = draws[i];
+            const TBatchID& id = templates[d.mTemplate].mBatchID;
+            keys[i].mWord[0] = std::uint64_t(d.mOrder) << 32;
+            keys[i].mWord[1] = (std::uint64_t(id.mWord[0]) << 32) | id.mWord[1];
+            keys[i].mWord[3] = i;
+            freeOrder |= d.mOrder == 0;
+            if (i == 0 || d.mTemplate != draws[i - 1].mTemplate) runs[runCount++].mStart = i;
+        }
+        // The ranks as _RankQueue gives them, put where KeyOf puts them
+        // (gal/BatchQueueOrder.cpp). Batch id, variation and buffer are the
+        // template's: they are ranked once a stretch of draws of one
+        // template, by the stretch's first place (the first place of a
+        // value is the start of the first stretch that has it).
+        auto templateOf = [draws, templates, runs](std::uint32_t r) -> const TBatchRS& {
+            return templates[draws[runs[r].mStart].mTemplate];
+        };
+        if (freeOrder)
+            RankByFirstPlace(
+                runCount, mRankSlots, [keys, runs](std::uint32_t r) { return keys[runs[r].mStart].mWord[1]; },
+                [runs](std::uint32_t r, std::uint32_t first) { runs[r].mStateRank = runs[first].mStart; });
+        RankByFirstPlace(
+            runCount, mRankSlots,
+            [templateOf](std::uint32_t r) {
+                return std::uint64_t(reinterpret_cast<std::uintptr_t>(templateOf(r).mPrimitive.mVariation));
+            },
+            [runs](std::uint32_t r, std::uint32_t first) { runs[r].mVariationRank = runs[first].mStart; });
+        RankByFirstPlace(
+            runCount, mRankSlots,
+            [templateOf](std::uint32_t r) { return std::uint64_t(reinterpret_cast<std::uintptr_t>(BufferOf(templateOf(r)))); },
+            [runs](std::uint32_t r, std::uint32_t first) { runs[r].mBufferRank = runs[first].mStart; });
+        for (std::uint32_t r = 0; r < runCount; ++r) {
+            const TTemplateRun& run = runs[r];
+            const std::uint32_t end = r + 1 < runCount ? runs[r + 1].mStart : n;
+            const std::uint32_t state = freeOrder ? run.mStateRank : 0u;
+            const std::uint64_t word2 = (std::uint64_t(run.mVariationRank) << 32) | run.mBufferRank;
+            for (std::uint32_t i = run.mStart; i < end; ++i) {
+                if (draws[i].mOrder == 0) keys[i].mWord[0] |= state;
+                keys[i].mWord[2] = word2;
+            }
+        }
+        RankByFirstPlace(
+            n, mRankSlots, [draws](std::uint32_t i) { return std::uint64_t(draws[i].mID); },
+            [keys](std::uint32_t i, std::uint32_t rank) { keys[i].mWord[3] |= std::uint64_t(rank) << 32; });
+        const TQueueKey* const sorted = SortKeys(mSortKeys, n);
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const std::uint32_t place = static_cast<std::uint32_t>(sorted[i].mWord[3]);
+            const TDraw& d = draws[place];
+            // Room for n was reserved above.
+            if (TBatchRS* record = mQueue.push_back(templates[d.mTemplate])) FillRecord(*record, d, place);
+        }
+    } else if (n != 0) {
+        // The records are made in the order the draws came and sorted as
+        // records. Short of memory for all, as many as fit are drawn.
+        if (mQueue.capacity() < n) (void)mQueue.reserve(n);
         for (const TDraw& draw : mDraws) {
             const std::uint32_t place = mQueue.size();
             if (TBatchRS* record = mQueue.push_back(mTemplates[draw.mTemplate])) FillRecord(*record, draw, place);
+        }
+        if (mQueue.size() > 1) {
+            _RankQueue();
+            SortQueue(mQueue, mSortKeys);
         }
     }
     mDraws.erase(mDraws.begin(), mDraws.end());
     mTemplates.erase(mTemplates.begin(), mTemplates.end());
     mTemplateKeys.erase(mTemplateKeys.begin(), mTemplateKeys.end());
     ++mGeneration;
+}
+
+void CGeometryBatcher::Commit()
+{
+    _OrderQueue(true);
     if (mQueue.empty()) return;
-    if (mQueue.size() > 1) {
-        _RankQueue();
-        SortQueue(mQueue, mSortKeys);
-    }
 
     CStateManagerBase* states = mRenderTarget ? mRenderTarget->GetStateManager() : nullptr;
     const TBatchRS* const end = mQueue.end();
@@ -218,20 +282,24 @@ void CGeometryBatcher::Commit()
     mQueue.erase(mQueue.begin(), mQueue.end());
 }
 
-void CGeometryBatcher::_RankQueue()
+bool CGeometryBatcher::_SizeRankSlots(std::uint32_t n)
 {
-    const std::uint32_t n = mQueue.size();
     std::uint32_t size = 16;
     while (size < 2 * n && size != 0) size <<= 1;
-    if (size > mRankSlots.size()) {
-        const std::uint32_t old = mRankSlots.size();
-        if (size == 0 || !mRankSlots.resize(size) || mRankSlots.size() != size) {
-            // Without room for the ranking every record ranks by its own place:
-            // the order stays stable, only some runs may bind twice.
-            for (TBatchRS& r : mQueue) r.mStateRank = r.mVariationRank = r.mBufferRank = r.mTransformRank = r.mSequence;
-            return;
-        }
-        for (std::uint32_t i = old; i < size; ++i) mRankSlots[i] = ~0u;
+    if (size <= mRankSlots.size()) return true;
+    const std::uint32_t old = mRankSlots.size();
+    if (size == 0 || !mRankSlots.resize(size) || mRankSlots.size() != size) return false;
+    for (std::uint32_t i = old; i < size; ++i) mRankSlots[i] = ~0u;
+    return true;
+}
+
+void CGeometryBatcher::_RankQueue()
+{
+    if (!_SizeRankSlots(mQueue.size())) {
+        // Without room for the ranking every record ranks by its own place:
+        // the order stays stable, only some runs may bind twice.
+        for (TBatchRS& r : mQueue) r.mStateRank = r.mVariationRank = r.mBufferRank = r.mTransformRank = r.mSequence;
+        return;
     }
     // The state rank orders free-order draws alone: a queue of ordered draws
     // (a sorted phase) never reads it.
@@ -242,20 +310,23 @@ void CGeometryBatcher::_RankQueue()
             break;
         }
     }
+    TBatchRS* const q = mQueue.data();
+    const std::uint32_t n = mQueue.size();
     if (freeOrder)
         RankByFirstPlace(
-            mQueue, mRankSlots,
-            [](const TBatchRS& r) { return (std::uint64_t(r.mBatchID.mWord[0]) << 32) | r.mBatchID.mWord[1]; },
-            [](TBatchRS& r, std::uint32_t rank) { r.mStateRank = rank; });
+            n, mRankSlots,
+            [q](std::uint32_t i) { return (std::uint64_t(q[i].mBatchID.mWord[0]) << 32) | q[i].mBatchID.mWord[1]; },
+            [q](std::uint32_t i, std::uint32_t rank) { q[i].mStateRank = rank; });
     RankByFirstPlace(
-        mQueue, mRankSlots, [](const TBatchRS& r) { return std::uint64_t(reinterpret_cast<std::uintptr_t>(r.mPrimitive.mVariation)); },
-        [](TBatchRS& r, std::uint32_t rank) { r.mVariationRank = rank; });
+        n, mRankSlots,
+        [q](std::uint32_t i) { return std::uint64_t(reinterpret_cast<std::uintptr_t>(q[i].mPrimitive.mVariation)); },
+        [q](std::uint32_t i, std::uint32_t rank) { q[i].mVariationRank = rank; });
     RankByFirstPlace(
-        mQueue, mRankSlots, [](const TBatchRS& r) { return std::uint64_t(reinterpret_cast<std::uintptr_t>(BufferOf(r))); },
-        [](TBatchRS& r, std::uint32_t rank) { r.mBufferRank = rank; });
+        n, mRankSlots, [q](std::uint32_t i) { return std::uint64_t(reinterpret_cast<std::uintptr_t>(BufferOf(q[i]))); },
+        [q](std::uint32_t i, std::uint32_t rank) { q[i].mBufferRank = rank; });
     RankByFirstPlace(
-        mQueue, mRankSlots, [](const TBatchRS& r) { return std::uint64_t(r.mPrimitive.mID); },
-        [](TBatchRS& r, std::uint32_t rank) { r.mTransformRank = rank; });
+        n, mRankSlots, [q](std::uint32_t i) { return std::uint64_t(q[i].mPrimitive.mID); },
+        [q](std::uint32_t i, std::uint32_t rank) { q[i].mTransformRank = rank; });
 }
 
 bool CGeometryBatcher::_DrawBatch(const TBatchRS* first, const TBatchRS* end)

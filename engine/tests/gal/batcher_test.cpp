@@ -518,6 +518,76 @@ TEST_F(BatcherTest, LongQueueSortMatchesTheRecordSortOverBytesThatVary)
     }
 }
 
+// The queue ordered as small keys, each record made once in its sorted
+// place, against the records made in queue order and sorted as records, over
+// random queues of templates and draws: ties in every field (order keys,
+// batch ids, variations, buffers, transforms) so the queue position decides,
+// free-order and ordered draws mixed, queues in order already, and long
+// queues (counting passes) as well as short ones (heap sort).
+TEST_F(BatcherTest, DrawsSortedAsKeysMatchRecordsSortedInQueueOrderOverRandomQueues)
+{
+    using TBatchRS = CGeometryBatcher::TBatchRS;
+    const CVariation twin{TPixelMode(), &mProgram};
+    const CVariation* const variations[] = {&mVariation, &twin};
+    const qor::ptable* const params[] = {&mParamsM, &mParamsN, &mParamsP};
+    GMat3x4<float> objects[5] = {};
+    const char* const names[] = {"a", nullptr};
+    struct TStep {
+        bool newTemplate;
+        TBatchID id;
+        std::uint32_t params, variation, subset, object, name, order;
+    };
+    auto queueAll = [&](const std::vector<TStep>& steps) {
+        std::uint32_t index = CGeometryBatcher::kNoTemplate;
+        for (const TStep& s : steps) {
+            const GMat3x4<float>* object = &objects[s.object];
+            if (s.newTemplate || index == CGeometryBatcher::kNoTemplate)
+                index = mBatcher->AddTemplate(
+                    s.id, CRenderPrimitive(*params[s.params], qor::dtl::typed_buffer::const_iterator(),
+                                           *variations[s.variation], object, &mWorld2Cam, &mCam2View, {}, s.subset,
+                                           names[s.name]));
+            ASSERT_NE(index, CGeometryBatcher::kNoTemplate);
+            mBatcher->AddDraw(index, object, names[s.name], s.order);
+        }
+    };
+    for (unsigned seed = 1; seed <= 300; ++seed) {
+        std::mt19937 random(seed);
+        auto pick = [&random](unsigned values) { return static_cast<std::uint32_t>(random() % values); };
+        const auto n = static_cast<std::uint32_t>(seed % 7 == 0 ? 500 + pick(3000) : pick(200));
+        const bool inOrder = seed % 10 == 0;
+        std::vector<TStep> steps;
+        for (std::uint32_t i = 0; i < n; ++i) {
+            TStep s{pick(4) == 0, TBatchID{{pick(3), pick(2) * 0x80000000u}}, pick(3), pick(2), pick(2), pick(5),
+                    pick(2), pick(3) == 0 ? 0u : 1 + pick(4)};
+            if (inOrder) s.order = i / 8 + 1;
+            steps.push_back(s);
+        }
+        queueAll(steps);
+        if (HasFatalFailure()) return;
+        mBatcher->_OrderQueue(false);
+        const std::vector<TBatchRS> want(mBatcher->_GetOrdered().begin(), mBatcher->_GetOrdered().end());
+        ASSERT_EQ(want.size(), n);
+        queueAll(steps);
+        if (HasFatalFailure()) return;
+        mBatcher->_OrderQueue(true);
+        const qor::dtl::svector<TBatchRS>& got = mBatcher->_GetOrdered();
+        ASSERT_EQ(got.size(), n) << "seed " << seed;
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const TBatchRS& a = got[i];
+            const TBatchRS& b = want[i];
+            ASSERT_EQ(a.mSequence, b.mSequence) << "seed " << seed << " place " << i;
+            EXPECT_TRUE(a.mOrder == b.mOrder && a.mBatchID == b.mBatchID &&
+                        a.mPrimitive.mVariation == b.mPrimitive.mVariation &&
+                        a.mPrimitive.mGeometry == b.mPrimitive.mGeometry &&
+                        a.mPrimitive.mSubset == b.mPrimitive.mSubset && a.mPrimitive.mObject == b.mPrimitive.mObject &&
+                        a.mPrimitive.mUserData == b.mPrimitive.mUserData && a.mPrimitive.mID == b.mPrimitive.mID)
+                << "seed " << seed << " place " << i;
+        }
+        mBatcher->Commit();
+        EXPECT_EQ(mBatcher->GetQueued(), 0u);
+    }
+}
+
 // A run whose variation gives no program is not drawn: the program and
 // streams of the run before it are still bound and would draw it wrongly.
 TEST_F(BatcherTest, UnboundRunIsNotDrawn)

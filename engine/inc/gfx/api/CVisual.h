@@ -75,6 +75,13 @@ public:
     int FindMaterial(const HStr& name) const;
     std::uint32_t GetMaterialCount() const { return mMaterials.size(); }
     CMaterial* GetMaterial(std::uint32_t i) const { return mMaterials[i].second.get(); }
+    // A hint: asks the cache for the first entry of the material list, the
+    // next thing a commit reads after the visual itself.
+    void PrefetchMaterials() const
+    {
+        if (!mMaterials.empty())
+            __builtin_prefetch(&mMaterials[0]);
+    }
     const HStr& GetMaterialName(std::uint32_t i) const { return mMaterials[i].first; }
     bool IsSkinned() const;
     // Marks the visual for its next update and tells its owner, which then

@@ -182,12 +182,19 @@ void CScnObj::UpdateSpatial(bool force)
 
 void CScnObj::PrefetchSpatial() const
 {
-    // The node's mark and cached transform, and the box to turn.
+    // The node's mark, local pose and cached transform (written when it is
+    // refreshed), the box to turn, and the matrix and its stamps the refresh
+    // writes.
     if (mNode) {
-        __builtin_prefetch(mNode);
-        __builtin_prefetch(reinterpret_cast<const char*>(mNode) + 64);
+        const char* node = reinterpret_cast<const char*>(mNode);
+        __builtin_prefetch(node);
+        __builtin_prefetch(node + 64);
+        __builtin_prefetch(node + 128, 1);
     }
+    __builtin_prefetch(&mRenderMatrix, 1);
     __builtin_prefetch(&mAABB);
+    __builtin_prefetch(&mTmpRenderMatrix, 1);
+    __builtin_prefetch(reinterpret_cast<const char*>(&mTmpRenderMatrix + 1) - 1, 1);
 }
 
 void CScnObj::Update(int step, int lead)
@@ -247,31 +254,51 @@ unsigned CScnObj::GetPasses() const
 bool CScnObj::Commit(const CScnObj* const* first, const CScnObj* const* last, const galPass& pass,
                      gal::CRenderTargetBase* target, TKeyDelegate key)
 {
-    // Each commit reads the object, its list of visuals and the visuals
-    // themselves, three dependent loads apart in memory: with thousands of
-    // objects they miss the cache one after another. Each is fetched ahead
-    // in stages, so that a commit finds them present (hints only: nothing
-    // read here decides anything).
+    // Each commit reads the object, its list of visuals, the first visual,
+    // its list of materials, the first material and its subsets: a chain of
+    // dependent loads scattered in memory, which with thousands of objects
+    // miss the cache one after another. Each link is fetched a stage ahead
+    // of the next, so that a commit finds them present (hints only: nothing
+    // read here decides anything; each stage reads only what the stage
+    // before asked for).
     // The transform node and its root's counters, which every commit reads
-    // too, come in the same stages.
-    constexpr std::ptrdiff_t kAhead = 4;
+    // too, and the spatial node a sort key is made from, come in the same
+    // stages.
+    constexpr std::ptrdiff_t kAhead = 2;
     std::uint32_t counted[2] = {0u, 0u};
     for (const CScnObj* const* it = first; it != last; ++it) {
         const std::ptrdiff_t left = last - it;
-        if (left > 3 * kAhead && it[3 * kAhead])
-            __builtin_prefetch(it[3 * kAhead]);
-        if (left > 2 * kAhead && it[2 * kAhead]) {
-            if (!it[2 * kAhead]->mVisuals.empty())
-                __builtin_prefetch(&it[2 * kAhead]->mVisuals[0]);
-            if (const CHierarchyNode* n = it[2 * kAhead]->mNode)
-                n->PrefetchRead();
+        if (left > 6 * kAhead && it[6 * kAhead]) {
+            __builtin_prefetch(it[6 * kAhead]);
+            __builtin_prefetch(&it[6 * kAhead]->mVisuals);
         }
-        if (left > kAhead && it[kAhead]) {
-            if (!it[kAhead]->mVisuals.empty())
-                __builtin_prefetch(it[kAhead]->mVisuals[0].mVisual.get());
-            if (const CHierarchyRoot* root = it[kAhead]->Root())
+        if (left > 5 * kAhead && it[5 * kAhead]) {
+            if (!it[5 * kAhead]->mVisuals.empty())
+                __builtin_prefetch(&it[5 * kAhead]->mVisuals[0]);
+            if (const CHierarchyNode* n = it[5 * kAhead]->mNode)
+                n->PrefetchRead();
+            // A sort key is made from the object's place, which its
+            // spatial node holds (the depth sorter reads its volume).
+            if (key && it[5 * kAhead]->mSpatialNode)
+                __builtin_prefetch(it[5 * kAhead]->mSpatialNode);
+        }
+        if (left > 4 * kAhead && it[4 * kAhead]) {
+            if (!it[4 * kAhead]->mVisuals.empty())
+                __builtin_prefetch(it[4 * kAhead]->mVisuals[0].mVisual.get());
+            if (const CHierarchyRoot* root = it[4 * kAhead]->Root())
                 root->PrefetchCounters();
         }
+        if (left > 3 * kAhead && it[3 * kAhead] && !it[3 * kAhead]->mVisuals.empty())
+            if (const CVisual* v = it[3 * kAhead]->mVisuals[0].mVisual.get())
+                v->PrefetchMaterials();
+        if (left > 2 * kAhead && it[2 * kAhead] && !it[2 * kAhead]->mVisuals.empty())
+            if (const CVisual* v = it[2 * kAhead]->mVisuals[0].mVisual.get(); v && v->GetMaterialCount() != 0)
+                if (const CMaterial* m = v->GetMaterial(0))
+                    __builtin_prefetch(m);
+        if (left > kAhead && it[kAhead] && !it[kAhead]->mVisuals.empty())
+            if (const CVisual* v = it[kAhead]->mVisuals[0].mVisual.get(); v && v->GetMaterialCount() != 0)
+                if (const CMaterial* m = v->GetMaterial(0); m && !m->GetSubsets().empty())
+                    __builtin_prefetch(&m->GetSubsets()[0]);
         if (*it) {
             const unsigned k = key ? key(*it) : 0u;
             (void)(*it)->_Commit(pass, target, k, counted[k != 0 ? 1 : 0]);

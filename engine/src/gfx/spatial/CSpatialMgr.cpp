@@ -112,8 +112,12 @@ bool CSpatialMgr::Update()
     constexpr std::uint32_t kAhead = 4;
     for (std::uint32_t i = 0; i < mDirtyNodes.size(); ++i) {
         const std::uint32_t size = mDirtyNodes.size();
-        if (i + 3 * kAhead < size)
-            __builtin_prefetch(mDirtyNodes[i + 3 * kAhead]);
+        if (i + 3 * kAhead < size) {
+            // The node's volume, written by the refresh, runs past its first line.
+            const CSpatialNode* ahead = mDirtyNodes[i + 3 * kAhead];
+            __builtin_prefetch(ahead, 1);
+            __builtin_prefetch(reinterpret_cast<const char*>(ahead + 1) - 1, 1);
+        }
         if (i + 2 * kAhead < size)
             __builtin_prefetch(mDirtyNodes[i + 2 * kAhead]->GetFrame());
         if (i + kAhead < size)
