@@ -125,6 +125,22 @@ TEST_F(CanvasPixels, RectanglesAreFilledWithTheDescriptorOfThePixelTexture)
     EXPECT_EQ(Quad(drawn), rect);
     EXPECT_EQ(rect, (std::array<float, 4>{5, 3, 12, 8}));
     EXPECT_TRUE(mRoot->LeaveSection());
+
+    // A lost context unloads the texture in place: while it has no size no
+    // rectangle is filled, and once it is made again the pixel is back. The
+    // render manager does this to every resource with a loader; here to the
+    // one texture.
+    auto* texture = const_cast<gal::CTextureBase*>(mAssets->GetPixelTexture(&mContext).Get());
+    ASSERT_TRUE(texture->Unload());
+    EXPECT_EQ(mAssets->GetPixelSprite(&mContext).mWidth, 0.0f);
+    EXPECT_TRUE(mAssets->GetPixelSprite(&mContext) == gfxGuiSpriteDesc(mAssets->GetPixelTexture(&mContext)));
+    CCanvas* lost = mRoot->EnterSection(Vec(0, 0), Vec(0, 0), Vec(30, 20));
+    mRoot->DrawRect(1.0f, 1.0f, 4.0f, 4.0f, gal::TColor(1, 0, 0, 1));
+    EXPECT_EQ(LastSprite(*lost), nullptr);
+    EXPECT_TRUE(mRoot->LeaveSection());
+    ASSERT_TRUE(texture->Load());
+    EXPECT_EQ(mAssets->GetPixelSprite(&mContext).mWidth, 1.0f);
+    EXPECT_TRUE(mAssets->GetPixelSprite(&mContext) == gfxGuiSpriteDesc(mAssets->GetPixelTexture(&mContext)));
 }
 
 TEST_F(CanvasPixels, SpritesSitOnWholePixelsAndOnlyUnturnedOnesAreClipped)

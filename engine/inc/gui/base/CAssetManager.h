@@ -56,8 +56,9 @@ public:
     // call only (a failed first try is not repeated).
     galTexture GetPixelTexture(CContext* context);
     // gfxGuiSpriteDesc(GetPixelTexture(context)), which every rectangle is
-    // filled with: kept once the texture has a size, which its loader fixes
-    // at 1 x 1 (until then made again on each call).
+    // filled with: kept while the texture has the size it was kept with
+    // (1 x 1 from its loader; made again on a call that finds it without
+    // size, as after a lost context unloads it).
     const gfxGuiSpriteDesc& GetPixelSprite(CContext* context);
 
     std::uint32_t GetSkinCount() const { return mSkins.size(); }

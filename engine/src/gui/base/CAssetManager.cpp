@@ -69,6 +69,13 @@ galTexture CAssetManager::GetPixelTexture(CContext* context)
 
 const gfxGuiSpriteDesc& CAssetManager::GetPixelSprite(CContext* context)
 {
+    // Kept only while the texture has the size it was kept with: a lost
+    // context unloads it in place (0 x 0) until it is made again.
+    if (mPixelSpriteKept) {
+        const gal::CTextureBase* t = mPixelSprite.mTexture.Get();
+        mPixelSpriteKept = t && static_cast<float>(t->GetWidth()) == mPixelSprite.mWidth &&
+                           static_cast<float>(t->GetHeight()) == mPixelSprite.mHeight;
+    }
     if (!mPixelSpriteKept) {
         mPixelSprite = gfxGuiSpriteDesc(GetPixelTexture(context));
         mPixelSpriteKept = mPixelSprite.mWidth > 0.0f && mPixelSprite.mHeight > 0.0f;
