@@ -50,13 +50,17 @@ protected:
         void* at = resource.alignAndIncrease(f);
         if (!at)
             return nullptr;
-        AttribData* a = static_cast<AttribData*>(at);
-        a->m_type = type;
-        a->m_refCount = refCount;
         // An attribute laid out in someone else's memory is owned by no
         // allocator; create sets its allocator afterwards.
+        return writeHeader(static_cast<AttribData*>(at), type, refCount, nullptr);
+    }
+    // The header of an attribute at a: type, count and owning allocator.
+    static AttribData* writeHeader(AttribData* a, uint16_t type, uint16_t refCount, QVP::MemoryAllocator* allocator)
+    {
+        a->m_type = type;
+        a->m_refCount = refCount;
         a->m_storedAllocatorWord = 0;
-        a->m_allocator = nullptr;
+        a->m_allocator = allocator;
         return a;
     }
 };

@@ -67,10 +67,7 @@ struct AttribDataSampledEvents : AttribData {
         if (!block)
             return nullptr;
         auto* a = reinterpret_cast<AttribDataSampledEvents*>(block);
-        a->m_type = sm_type;
-        a->m_refCount = refCount;
-        a->m_storedAllocatorWord = 0;
-        a->m_allocator = allocator;
+        writeHeader(a, sm_type, refCount, allocator);
         a->m_pad[0] = a->m_pad[1] = 0;
         auto* discrete = reinterpret_cast<TriggeredDiscreteEventsBuffer*>(block + l.discreteAt);
         discrete->m_numTriggeredEvents = numDiscreteEvents;

@@ -352,20 +352,16 @@ public:
     // The owner's current attribute for the address, computed at once by the
     // node's immediate function when it holds none; the node counts as
     // active this frame. Null when neither gives one.
-    AttribData* updateAttributeImmediate(const AttribAddress& address, uint16_t lifespan);
+    AttribData* updateAttributeImmediate(const AttribAddress& address, uint16_t lifespan)
+    {
+        return immediate(address, [lifespan] { return lifespan; });
+    }
     // The same, with the lifespan the post-update access list asks for (at
     // least 0), worked out only when the node function has to run: a value
     // already made this frame is read as it is.
     AttribData* updateAttributeImmediate(const AttribAddress& address)
     {
-        NodeBin* bin = getNodeBin(address.m_owningNodeID);
-        if (!bin)
-            return nullptr;
-        if (NodeBinEntry* e = bin->find(address)) {
-            bin->m_lastUpdateFrame = m_currentFrameNo;
-            return e->m_attribDataHandle.m_attribData;
-        }
-        return runImmediate(*bin, address, getPostUpdateAccessAttribLifespan(address, 0));
+        return immediate(address, [&] { return getPostUpdateAccessAttribLifespan(address, 0); });
     }
 
     // Node data buffering, for inspection tools: output types name
@@ -497,8 +493,22 @@ private:
     }
     [[nodiscard]] bool buildDummyRootTaskAndQueueDependents(bool queueTransforms, bool queueTrajectory, bool queueEvents);
     void recordBinding(TaskParameter& param, ParamBinding binding);
-    // updateAttributeImmediate's miss: the owner's immediate function makes
-    // the value; the owner counts as active this frame either way.
+    // updateAttributeImmediate: the value filed this frame, or else the one
+    // the owner's immediate function makes with lifespan() (asked only then).
+    template <class Lifespan>
+    AttribData* immediate(const AttribAddress& address, Lifespan lifespan)
+    {
+        NodeBin* bin = getNodeBin(address.m_owningNodeID);
+        if (!bin)
+            return nullptr;
+        if (NodeBinEntry* e = bin->find(address)) {
+            bin->m_lastUpdateFrame = m_currentFrameNo;
+            return e->m_attribDataHandle.m_attribData;
+        }
+        return runImmediate(*bin, address, lifespan());
+    }
+    // The miss: the owner's immediate function makes the value; the owner
+    // counts as active this frame either way.
     AttribData* runImmediate(NodeBin& bin, const AttribAddress& address, uint16_t lifespan);
     // A queuing function is about to run: a recorded build of one whose
     // graph cannot be kept is not kept.

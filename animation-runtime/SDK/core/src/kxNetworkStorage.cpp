@@ -272,18 +272,6 @@ NodeBinEntry* Network::getAttribDataNodeBinEntryRecurseFilterNodes(uint16_t sema
     return nullptr;
 }
 
-AttribData* Network::updateAttributeImmediate(const AttribAddress& address, uint16_t lifespan)
-{
-    NodeBin* bin = getNodeBin(address.m_owningNodeID);
-    if (!bin)
-        return nullptr;
-    if (NodeBinEntry* e = bin->find(address)) {
-        bin->m_lastUpdateFrame = m_currentFrameNo;
-        return e->m_attribDataHandle.m_attribData;
-    }
-    return runImmediate(*bin, address, lifespan);
-}
-
 AttribData* Network::runImmediate(NodeBin& bin, const AttribAddress& address, uint16_t lifespan)
 {
     AttribData* result = nullptr;
