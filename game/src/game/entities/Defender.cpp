@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "game/entities/PercentDraw.h"
 #include "game/entities/Player.h"
 
 namespace qor {
@@ -15,8 +16,6 @@ constexpr float kPerStep = 0.05f;
 constexpr unsigned kGetUpWaitMs = 2400;
 
 float Sq(float v) { return v * v; }
-
-bool Draw(float percent) { return std::rand() % 100 < static_cast<int>(percent); }
 
 } // namespace
 
@@ -69,9 +68,9 @@ void CDefender::LoadConstants(unsigned difficulty, const TDefenderSection& s)
     mHardStopMaxRadius = col[eRowHardStopMaxRadius];
     mTimeGetUp = col[eRowGetUpTime] * 1000.0f + 2400.0f;
 
-    mCanEnterIntoArea = Draw(col[eRowCanEnterIntoArea]);
-    mCheckInsideArea = Draw(col[eRowCheckInsideArea]);
-    mStumbleWhenTackle = Draw(mProbabilityStumble);
+    mCanEnterIntoArea = DrawPercent(col[eRowCanEnterIntoArea]);
+    mCheckInsideArea = DrawPercent(col[eRowCheckInsideArea]);
+    mStumbleWhenTackle = DrawPercent(mProbabilityStumble);
 
     mChecks.clear();
     for (std::uint32_t i = 0; i < s.mChecks.size(); ++i) {

@@ -5,6 +5,7 @@
 
 #include "game/Playfield.h"
 #include "game/entities/Defender.h"
+#include "game/entities/PercentDraw.h"
 #include "game/entities/Player.h"
 
 namespace qor {
@@ -247,7 +248,7 @@ void CDefender::StartAttempt()
     mDistanceIncreases = 0;
     mLastSqrDistance = GetDistanceWithPlayer();
     mAttacking = false;
-    mStumbleWhenTackle = mInShotArea ? false : std::rand() % 100 < static_cast<int>(mProbabilityStumble);
+    mStumbleWhenTackle = mInShotArea ? false : DrawPercent(mProbabilityStumble);
     if (!mChecks.empty()) mCurrentCheck = static_cast<unsigned>(std::rand()) % mChecks.size();
     mAfterWallCheck = false;
 }
@@ -271,7 +272,7 @@ void CDefender::CheckAttempt(GVec3<float>& v)
             FollowBehavior(v);
             if (mState != HS_Check) return;
             if (!mPlayerHardStopped && IsWallHitPossible(v, 3.0f)) {
-                if (std::rand() % 100 > static_cast<int>(mHighChecksWhenHitWall)) SetCurrentCheckOfType(0.0f);
+                if (RollPercent() > std::trunc(mHighChecksWhenHitWall)) SetCurrentCheckOfType(0.0f);
                 SetState(HS_WallCheck);
                 return;
             }

@@ -3,6 +3,7 @@
 #include "game/GameDocs.h"
 #include "game/Report.h"
 #include "game/entities/GoalKeeper.h"
+#include "game/entities/PercentDraw.h"
 #include "vyn/strings/HashString.h"
 
 namespace qor {
@@ -78,8 +79,8 @@ void CGoalKeeper::LoadConstants(unsigned difficulty, const TGoalKeeperSection& s
         mApproachSpeed = s.mApproachSpeed * 0.05f;
     }
     SetInitialPos(GVec3<float>(kGoalX, kGoalY - distance, 0.0f));
-    mDoSprint = std::rand() % 100 < static_cast<int>(sprint);
-    mDoStops = std::rand() % 100 < static_cast<int>(stop);
+    mDoSprint = DrawPercent(sprint);
+    mDoStops = DrawPercent(stop);
     mGoBackSpeed = s.mGoBackSpeed[d];
     const float home = s.mDistanceToGoal[d] * s.mDistanceToGoal[d];
     mHomeSqDistance = home < 4.0f ? 4.0f : home;
