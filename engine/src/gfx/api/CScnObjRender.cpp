@@ -268,37 +268,41 @@ bool CScnObj::Commit(const CScnObj* const* first, const CScnObj* const* last, co
     std::uint32_t counted[2] = {0u, 0u};
     for (const CScnObj* const* it = first; it != last; ++it) {
         const std::ptrdiff_t left = last - it;
-        if (left > 6 * kAhead && it[6 * kAhead]) {
-            __builtin_prefetch(it[6 * kAhead]);
-            __builtin_prefetch(&it[6 * kAhead]->mVisuals);
+        // The object `stages` stages ahead, and its first visual (null for none).
+        auto ahead = [&](std::ptrdiff_t stages) -> const CScnObj* {
+            return left > stages * kAhead ? it[stages * kAhead] : nullptr;
+        };
+        auto visualAhead = [&](std::ptrdiff_t stages) -> const CVisual* {
+            const CScnObj* o = ahead(stages);
+            return o && !o->mVisuals.empty() ? o->mVisuals[0].mVisual.get() : nullptr;
+        };
+        if (const CScnObj* o = ahead(6)) {
+            __builtin_prefetch(o);
+            __builtin_prefetch(&o->mVisuals);
         }
-        if (left > 5 * kAhead && it[5 * kAhead]) {
-            if (!it[5 * kAhead]->mVisuals.empty())
-                __builtin_prefetch(&it[5 * kAhead]->mVisuals[0]);
-            if (const CHierarchyNode* n = it[5 * kAhead]->mNode)
+        if (const CScnObj* o = ahead(5)) {
+            if (!o->mVisuals.empty())
+                __builtin_prefetch(&o->mVisuals[0]);
+            if (const CHierarchyNode* n = o->mNode)
                 n->PrefetchRead();
             // A sort key is made from the object's place, which its
             // spatial node holds (the depth sorter reads its volume).
-            if (key && it[5 * kAhead]->mSpatialNode)
-                __builtin_prefetch(it[5 * kAhead]->mSpatialNode);
+            if (key && o->mSpatialNode)
+                __builtin_prefetch(o->mSpatialNode);
         }
-        if (left > 4 * kAhead && it[4 * kAhead]) {
-            if (!it[4 * kAhead]->mVisuals.empty())
-                __builtin_prefetch(it[4 * kAhead]->mVisuals[0].mVisual.get());
-            if (const CHierarchyRoot* root = it[4 * kAhead]->Root())
+        if (const CScnObj* o = ahead(4)) {
+            if (const CVisual* v = visualAhead(4))
+                __builtin_prefetch(v);
+            if (const CHierarchyRoot* root = o->Root())
                 root->PrefetchCounters();
         }
-        if (left > 3 * kAhead && it[3 * kAhead] && !it[3 * kAhead]->mVisuals.empty())
-            if (const CVisual* v = it[3 * kAhead]->mVisuals[0].mVisual.get())
-                v->PrefetchMaterials();
-        if (left > 2 * kAhead && it[2 * kAhead] && !it[2 * kAhead]->mVisuals.empty())
-            if (const CVisual* v = it[2 * kAhead]->mVisuals[0].mVisual.get(); v && v->GetMaterialCount() != 0)
-                if (const CMaterial* m = v->GetMaterial(0))
-                    __builtin_prefetch(m);
-        if (left > kAhead && it[kAhead] && !it[kAhead]->mVisuals.empty())
-            if (const CVisual* v = it[kAhead]->mVisuals[0].mVisual.get(); v && v->GetMaterialCount() != 0)
-                if (const CMaterial* m = v->GetMaterial(0); m && !m->GetSubsets().empty())
-                    __builtin_prefetch(&m->GetSubsets()[0]);
+        if (const CVisual* v = visualAhead(3))
+            v->PrefetchMaterials();
+        if (const CVisual* v = visualAhead(2); v && v->GetMaterialCount() != 0)
+            __builtin_prefetch(v->GetMaterial(0));
+        if (const CVisual* v = visualAhead(1); v && v->GetMaterialCount() != 0)
+            if (const CMaterial* m = v->GetMaterial(0); m && !m->GetSubsets().empty())
+                __builtin_prefetch(&m->GetSubsets()[0]);
         if (*it) {
             const unsigned k = key ? key(*it) : 0u;
             (void)(*it)->_Commit(pass, target, k, counted[k != 0 ? 1 : 0]);
