@@ -127,31 +127,43 @@ struct NodeBin {
 
     // A look-up of one address made again and again (each update with its
     // own frame): where its walk may start, the first entry that some frame
-    // would let match (null for none), under the layout stamp it was found
-    // in. While the stamp stands no entry before the start can match, and
-    // most often the start is the answer once its frame fits.
+    // would let match (null for none), and the next such entry after it
+    // (null for none), under the layout stamp they were found in. While the
+    // stamp stands no entry before the start, nor between the start and the
+    // next, can match: most often the start is the answer once its frame
+    // fits, and when it does not and there is no next, nothing is.
     struct KeptLookup {
         const NodeBinEntry* start = nullptr;
+        const NodeBinEntry* next = nullptr;
         uint64_t stamp = 0; // 0: nothing kept
     };
     // What find answers, through and into the kept look-up.
     [[nodiscard]] const NodeBinEntry* findKept(KeptLookup& k, const AttribAddress& address) const
     {
         const NodeBinEntry* e = k.start;
-        if (k.stamp == m_layoutStamp && (!e || frameFits(*e, address)))
-            return e;
+        if (k.stamp == m_layoutStamp) {
+            if (!e || frameFits(*e, address))
+                return e;
+            if (!k.next)
+                return nullptr;
+        }
         return findAndKeep(k, address);
     }
     [[nodiscard]] const NodeBinEntry* findAndKeep(KeptLookup& k, const AttribAddress& address) const
     {
         if (k.stamp != m_layoutStamp) {
-            const NodeBinEntry* e = mayHold(address.m_semantic) ? m_attributes : nullptr;
-            while (e && neverMatches(*e, address))
-                e = e->m_next;
-            k.start = e;
+            auto candidate = [&](const NodeBinEntry* e) {
+                while (e && neverMatches(*e, address))
+                    e = e->m_next;
+                return e;
+            };
+            k.start = candidate(mayHold(address.m_semantic) ? m_attributes : nullptr);
+            k.next = k.start ? candidate(k.start->m_next) : nullptr;
             k.stamp = m_layoutStamp;
         }
-        for (const NodeBinEntry* e = k.start; e; e = e->m_next)
+        if (k.start && frameFits(*k.start, address))
+            return k.start;
+        for (const NodeBinEntry* e = k.next; e; e = e->m_next)
             if (e->matches(address))
                 return e;
         return nullptr;
