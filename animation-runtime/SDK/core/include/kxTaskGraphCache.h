@@ -234,6 +234,7 @@ private:
     uint32_t m_keyCapacity = 0;
     uint32_t m_keyLength = 0;
     Graph* m_match = nullptr; // the kept graph of this frame's key
+    Graph* m_lastMatch = nullptr; // the graph a key matched last, tried first
     Graph m_graphs[kMaxGraphs];
 
     Record* m_records = nullptr;

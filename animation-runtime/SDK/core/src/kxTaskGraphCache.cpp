@@ -144,33 +144,47 @@ void TaskGraphCache::computeKey(const Network& net, bool queueTransforms)
     m_match = nullptr;
     m_keyLength = 0;
     const uint32_t n = def->getNumNodeDefs();
+    uint16_t* const key = m_key;
+    const uint32_t capacity = m_keyCapacity;
     uint32_t k = 0;
-    m_key[k++] = net.getRootNodeID();
-    m_key[k++] = queueTransforms ? 1 : 0;
-    m_key[k++] = net.getActiveAnimSet();
+    key[k++] = net.getRootNodeID();
+    key[k++] = queueTransforms ? 1 : 0;
+    key[k++] = net.getActiveAnimSet();
     for (uint32_t i = 0; i < n; ++i) {
         if (!net.isNodeActive(uint16_t(i)))
             continue;
         const NodeConnections* c = net.getActiveNodeConnections(uint16_t(i));
         const uint32_t children = c->m_numActiveChildNodes;
         // Connections past their capacity: no key, nothing kept.
-        if (k + 4 + children > m_keyCapacity)
+        if (k + 4 + children > capacity)
             return;
-        m_key[k++] = uint16_t(i);
-        m_key[k++] = c->m_justBecameActive;
-        m_key[k++] = c->m_activeParentNodeID;
-        m_key[k++] = uint16_t(children);
+        // The node's four values in one store: the key is only ever compared
+        // with keys laid out the same way.
+        const uint64_t head = uint64_t(i) | uint64_t(c->m_justBecameActive) << 16 |
+                              uint64_t(c->m_activeParentNodeID) << 32 | uint64_t(children) << 48;
+        std::memcpy(key + k, &head, sizeof(head));
+        k += 4;
+        const uint16_t* ids = c->m_activeChildNodeIDs;
         for (uint32_t j = 0; j < children; ++j)
-            m_key[k++] = c->m_activeChildNodeIDs[j];
+            key[k + j] = ids[j];
+        k += children;
     }
     m_keyLength = k;
     ++m_clock;
+    // The graph matched last is the one most often matched again.
+    auto matches = [&](Graph& g) {
+        if (g.keyLength != k || std::memcmp(g.key, key, sizeof(uint16_t) * k) != 0)
+            return false;
+        g.lastUse = m_clock;
+        m_match = &g;
+        m_lastMatch = &g;
+        return true;
+    };
+    if (m_lastMatch && matches(*m_lastMatch))
+        return;
     for (Graph& g : m_graphs)
-        if (g.keyLength == k && std::memcmp(g.key, m_key, sizeof(uint16_t) * k) == 0) {
-            g.lastUse = m_clock;
-            m_match = &g;
+        if (&g != m_lastMatch && matches(g))
             return;
-        }
 }
 
 void TaskGraphCache::beginRecording()
