@@ -88,10 +88,17 @@ public:
     uint32_t getNodeTypeID() const { return m_nodeTypeID; }
     uint32_t getFlags() const { return m_flags; }
     uint16_t getNumChildNodes() const { return m_numChildNodeIDs; }
-    // 0xFFFF for an index past the count.
-    uint16_t getChildNodeID(uint32_t index) const;
+    // 0xFFFF for an index past the count. Inline: every update asks each
+    // active blend for its children and each operator for its inputs.
+    uint16_t getChildNodeID(uint32_t index) const
+    {
+        return index < m_numChildNodeIDs ? m_childNodeIDs.get(this)[index] : kInvalidNodeID;
+    }
     uint32_t getNumInputCPConnections() const { return m_numInputCPConnections; }
-    uint16_t getInputCPConnectionNodeID(uint32_t index) const;
+    uint16_t getInputCPConnectionNodeID(uint32_t index) const
+    {
+        return index < m_numInputCPConnections ? m_inputCPNodeIDs.get(this)[index] : kInvalidNodeID;
+    }
     const NetworkDef* getOwningNetworkDef() const;
 
     uint32_t m_taskQueuingFnIds[kNumSemantics];

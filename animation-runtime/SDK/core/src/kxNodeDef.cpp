@@ -88,16 +88,6 @@ ImmediateTaskFn NodeDef::getImmediateTaskFn(uint32_t semantic) const
     return semantic < kNumSemantics ? Manager::getImmediateTask(m_immediateTaskFnIds[semantic]) : nullptr;
 }
 
-uint16_t NodeDef::getChildNodeID(uint32_t index) const
-{
-    return index < m_numChildNodeIDs ? m_childNodeIDs.get(this)[index] : kInvalidNodeID;
-}
-
-uint16_t NodeDef::getInputCPConnectionNodeID(uint32_t index) const
-{
-    return index < m_numInputCPConnections ? m_inputCPNodeIDs.get(this)[index] : kInvalidNodeID;
-}
-
 const NetworkDef* NodeDef::getOwningNetworkDef() const
 {
     return reinterpret_cast<const NetworkDef*>(reinterpret_cast<const uint8_t*>(this) + m_owningNetworkDefOffset);
