@@ -159,6 +159,9 @@ private:
         uint32_t frameBindCapacity = 0;
         Bind* binds = nullptr;
         uint32_t numBinds = 0;
+        // Where the groups a replay binds without asking each bind how end
+        // (held, optional, unheld); the rest follow.
+        uint32_t bindGroupEnds[3] = {};
         uint32_t bindCapacity = 0;
         // A hint per output, in the order of their m_entryHint, for the
         // working copy's parameters (kept from replay to replay), and where
@@ -210,9 +213,9 @@ private:
 
     [[nodiscard]] bool capture(Graph& g, const Network& net, const TaskQueue& queue);
     [[nodiscard]] static bool resetAndBind(Graph& g, Network& net, TaskQueue& queue);
-    // Lays the binds that look an address up out sorted by address, the
-    // others after them, and marks each that looks up the same address as
-    // the one before it.
+    // Lays the binds out by how a replay binds them, those of a group that
+    // look an address up sorted by address, and marks each that looks up the
+    // same address as the one before it.
     void shareLookups(Graph& g);
     // Works out the run of the working copy, as it stands, that the queue's
     // ready list would make; false when the run would be refused.

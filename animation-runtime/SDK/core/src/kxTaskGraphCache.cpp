@@ -232,6 +232,33 @@ void TaskGraphCache::endRecording(const Network& net, const TaskQueue& queue)
     m_match = g;
 }
 
+namespace {
+
+// The binding a replay may use in place of the one recorded: a
+// playback-position initialisation of a node whose active parent is no
+// filter is the node's own entry for the parameter's address or nothing,
+// an optional entry. The node's active parent is part of the key (the node
+// is active, it queued the task), so this holds for every replay.
+ParamBinding plainBinding(const Network& net, const TaskParameter& p, ParamBinding binding)
+{
+    const AttribAddress& a = p.m_attribAddress;
+    if (binding != ParamBinding::kPlaybackPosInit || !net.isNodeActive(a.m_owningNodeID) ||
+        a.m_semantic != ATTRIB_SEMANTIC_PLAYBACK_POS_INIT || a.m_targetNodeID != AttribAddress::kNotTargeted ||
+        a.m_animSetIndex != AttribAddress::kAnyAnimSet || a.m_validFrame != AttribAddress::kValidEveryFrame)
+        return binding;
+    const NodeConnections* c = net.getActiveNodeConnections(a.m_owningNodeID);
+    const NetworkDef* def = net.getNetworkDef();
+    const uint16_t parent = c ? c->m_activeParentNodeID : NodeDef::kInvalidNodeID;
+    if (!c || (parent != NodeDef::kInvalidNodeID && parent >= def->getNumNodeDefs()))
+        return binding;
+    const NodeDef* parentDef = parent != NodeDef::kInvalidNodeID ? def->getNodeDef(parent) : nullptr;
+    if (parentDef && (parentDef->getFlags() & NodeDef::kFilterNode))
+        return binding;
+    return ParamBinding::kOptionalEntry;
+}
+
+} // namespace
+
 bool TaskGraphCache::capture(Graph& g, const Network& net, const TaskQueue& queue)
 {
     // Whatever comes of it, the working copy no longer follows the image.
@@ -398,7 +425,8 @@ bool TaskGraphCache::capture(Graph& g, const Network& net, const TaskQueue& queu
                 reinterpret_cast<TaskParameter*>(g.image + at)->m_entryHint = ++numHints;
             }
             if (binding != ParamBinding::kFixed) {
-                g.binds[numBinds] = {at, binding, false, net.getNodeBin(p->m_attribAddress.m_owningNodeID)};
+                g.binds[numBinds] = {at, plainBinding(net, *p, binding), false,
+                                     net.getNodeBin(p->m_attribAddress.m_owningNodeID)};
                 ++numBinds;
             }
         }
@@ -422,6 +450,22 @@ bool looksUpAddress(ParamBinding b)
            b == ParamBinding::kOptionalEntry || b == ParamBinding::kHeldOrDefinition;
 }
 
+// The binds a replay runs as one group each, in this order, without asking
+// each bind how it binds: an entry that must be held, an entry or nothing,
+// an entry that must not be held; then the rest, one by one.
+enum BindGroup : uint32_t { kGroupHeld, kGroupOptional, kGroupUnheld, kGroupOther, kNumBindGroups };
+
+BindGroup groupOf(ParamBinding b)
+{
+    switch (b) {
+    case ParamBinding::kHeldInput:
+    case ParamBinding::kRequiredEntry: return kGroupHeld;
+    case ParamBinding::kOptionalEntry: return kGroupOptional;
+    case ParamBinding::kUnheldInput: return kGroupUnheld;
+    default: return kGroupOther;
+    }
+}
+
 // Whether a replay writes the parameter's handle (every binding but the
 // fixed ones and the check that an input is still not held).
 bool writesHandle(ParamBinding b)
@@ -439,30 +483,44 @@ void TaskGraphCache::shareLookups(Graph& g)
     auto addressOf = [&](uint32_t bind) {
         return reinterpret_cast<const TaskParameter*>(g.image + g.binds[bind].offset)->m_attribAddress;
     };
-    auto less = [&](uint32_t x, uint32_t y) {
-        const AttribAddress a = addressOf(x), b = addressOf(y);
-        const int c = std::memcmp(&a, &b, sizeof(AttribAddress));
-        return c < 0 || (c == 0 && x < y);
+    // By group; in a group the binds that look an address up first, by
+    // address; else in the order they were recorded.
+    auto rank = [&](uint32_t bind) {
+        const ParamBinding b = g.binds[bind].binding;
+        return uint32_t(groupOf(b)) * 2 + (looksUpAddress(b) ? 0 : 1);
     };
-    uint32_t n = 0;
-    for (uint32_t i = 0; i < g.numBinds; ++i)
-        if (looksUpAddress(g.binds[i].binding))
-            m_order[n++] = i;
+    auto less = [&](uint32_t x, uint32_t y) {
+        const uint32_t rx = rank(x), ry = rank(y);
+        if (rx != ry)
+            return rx < ry;
+        if (rx % 2 == 0) {
+            const AttribAddress a = addressOf(x), b = addressOf(y);
+            if (const int c = std::memcmp(&a, &b, sizeof(AttribAddress)))
+                return c < 0;
+        }
+        return x < y;
+    };
+    const uint32_t n = g.numBinds;
+    for (uint32_t i = 0; i < n; ++i)
+        m_order[i] = i;
     std::sort(m_order, m_order + n, less);
-    // Each run of one address shares the look-up of its first bind. No bind
-    // reads what another writes, so their order changes no binding.
+    // Each run of one address in a group shares the look-up of its first
+    // bind. No bind reads what another writes, so their order changes no
+    // binding.
     for (uint32_t k = 0; k < n; ++k) {
         m_sortedBinds[k] = g.binds[m_order[k]];
-        if (k > 0) {
+        m_sortedBinds[k].shares = false;
+        if (k > 0 && rank(m_order[k - 1]) == rank(m_order[k]) && rank(m_order[k]) % 2 == 0) {
             const AttribAddress a = addressOf(m_order[k - 1]), b = addressOf(m_order[k]);
             m_sortedBinds[k].shares = std::memcmp(&a, &b, sizeof(AttribAddress)) == 0;
         }
     }
-    uint32_t m = n;
-    for (uint32_t i = 0; i < g.numBinds; ++i)
-        if (!looksUpAddress(g.binds[i].binding))
-            m_sortedBinds[m++] = g.binds[i];
-    std::memcpy(g.binds, m_sortedBinds, sizeof(Bind) * g.numBinds);
+    for (uint32_t k = 0, group = 0; group < kNumBindGroups - 1; ++group) {
+        while (k < n && groupOf(m_sortedBinds[k].binding) == group)
+            ++k;
+        g.bindGroupEnds[group] = k;
+    }
+    std::memcpy(g.binds, m_sortedBinds, sizeof(Bind) * n);
 }
 
 bool TaskGraphCache::replay(Network& net, TaskQueue& queue)
@@ -535,6 +593,8 @@ bool TaskGraphCache::resetAndBind(Graph& g, Network& net, TaskQueue& queue)
             const_cast<NodeBinEntry*>(e)->m_touchGeneration = generation;
         return e;
     };
+    // The entry of the last bind that looked its address up: a bind that
+    // shares its look-up follows it in its group.
     const NodeBinEntry* shared = nullptr;
     auto lookUp = [&](Bind& b, const AttribAddress& addr) __attribute__((always_inline)) {
         if (!b.shares)
@@ -542,10 +602,26 @@ bool TaskGraphCache::resetAndBind(Graph& g, Network& net, TaskQueue& queue)
         return shared;
     };
     Bind* const binds = g.binds;
-    const uint32_t numBinds = g.numBinds;
-    for (uint32_t i = 0; i < numBinds; ++i) {
+    auto param = [base](const Bind& b) -> TaskParameter& { return *reinterpret_cast<TaskParameter*>(base + b.offset); };
+    uint32_t i = 0;
+    for (const uint32_t end = g.bindGroupEnds[kGroupHeld]; i < end; ++i) {
+        TaskParameter& p = param(binds[i]);
+        const NodeBinEntry* e = lookUp(binds[i], p.m_attribAddress);
+        if (!e)
+            return false;
+        p.m_attribDataHandle = e->m_attribDataHandle;
+    }
+    for (const uint32_t end = g.bindGroupEnds[kGroupOptional]; i < end; ++i) {
+        TaskParameter& p = param(binds[i]);
+        const NodeBinEntry* e = lookUp(binds[i], p.m_attribAddress);
+        p.m_attribDataHandle = e ? e->m_attribDataHandle : kEmpty;
+    }
+    for (const uint32_t end = g.bindGroupEnds[kGroupUnheld]; i < end; ++i)
+        if (lookUp(binds[i], param(binds[i]).m_attribAddress))
+            return false;
+    for (const uint32_t numBinds = g.numBinds; i < numBinds; ++i) {
         Bind& b = binds[i];
-        auto& p = *reinterpret_cast<TaskParameter*>(base + b.offset);
+        TaskParameter& p = param(b);
         const AttribAddress& addr = p.m_attribAddress;
         switch (b.binding) {
         case ParamBinding::kNone:
