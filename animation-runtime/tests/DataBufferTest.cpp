@@ -208,6 +208,27 @@ TEST(QVPDataBuffer, CreatedTransformAttributesWithoutAKeptImageAreLaidOutAfresh)
     }).join();
 }
 
+// Creates naming the pose layout's own table, in turn with tables of the
+// same count, length and references that hold another layout or the same
+// one: each comes out as its own layout laid out afresh.
+TEST(QVPDataBuffer, CreatedTransformAttributesFollowTheTableTheyName)
+{
+    DirtyAllocator dirty;
+    const DataBuffer::ElementDescriptor* pose = DataBuffer::m_PosQuatDescriptor;
+    const DataBuffer::ElementDescriptor swapped[2] = {pose[1], pose[0]};
+    const DataBuffer::ElementDescriptor copy[2] = {pose[0], pose[1]};
+    const DataBuffer::ElementDescriptor wider[2] = {pose[0], {pose[1].m_elementType, pose[1].m_size, 32}};
+    const DataBuffer::ElementDescriptor* order[] = {pose, swapped, pose, pose, copy, pose, wider, copy, swapped, pose};
+    std::thread([&] {
+        for (uint32_t i = 0; i < std::size(order); ++i) {
+            KX::AttribDataTransformBuffer* a = KX::AttribDataTransformBuffer::create(&dirty, 2, order[i], 7, 1);
+            ASSERT_NE(a, nullptr);
+            EXPECT_TRUE(equalsLaidOutAfresh(dirty, a, 2, order[i], 7, 1)) << "create " << i;
+            dirty.memFree(a);
+        }
+    }).join();
+}
+
 // Sampled-events attributes of random counts and reference counts (some
 // past what a format holds): create gives null exactly where the format is
 // empty, and otherwise the bytes init lays out in a block of the same bytes.

@@ -95,6 +95,7 @@ struct LastImage {
     uint32_t numElements = 0;
     uint32_t length = 0;
     uint16_t refCount = 0;
+    bool posQuat = false; // the descriptors are the pose layout's
     QVP::DataBuffer::ElementDescriptor descriptors[kElements];
     QVP::Memory::Format format{0, 16};
     uint32_t size = 0;
@@ -105,6 +106,9 @@ struct LastImage {
     {
         if (!valid || n != numElements || len != length || refs != refCount)
             return false;
+        // The pose layout's own table cannot change: naming it is enough.
+        if (posQuat && d == QVP::DataBuffer::m_PosQuatDescriptor)
+            return true;
         for (uint32_t i = 0; i < n; ++i)
             if (d[i].m_elementType != descriptors[i].m_elementType || d[i].m_size != descriptors[i].m_size ||
                 d[i].m_alignment != descriptors[i].m_alignment)
@@ -135,6 +139,11 @@ struct LastImage {
         refCount = refs;
         std::copy(d, d + n, descriptors);
         numElements = n;
+        posQuat = n == 2;
+        for (uint32_t i = 0; i < n && posQuat; ++i) {
+            const QVP::DataBuffer::ElementDescriptor& p = QVP::DataBuffer::m_PosQuatDescriptor[i];
+            posQuat = d[i].m_elementType == p.m_elementType && d[i].m_size == p.m_size && d[i].m_alignment == p.m_alignment;
+        }
         valid = true;
     }
 };
