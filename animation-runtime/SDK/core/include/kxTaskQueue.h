@@ -31,11 +31,13 @@ struct TaskHandOver {
 // Where a kept graph's output goes in its owner's bin: the entry an output
 // of that address replaces (null for none), as found under the bin's layout
 // stamp. Which entry that is ignores frames, so it holds while the stamp
-// does. Stamp 0: nothing found yet.
+// does. Stamp 0: nothing found yet. The bin is the owner's, kept with an
+// entry so that a check of the stamp need not find the bin again.
 struct TaskOutputHint {
     const TaskParameter* m_param;
     NodeBinEntry* m_entry;
     uint64_t m_stamp;
+    const NodeBin* m_bin = nullptr; // set whenever the entry is
 };
 struct TaskRunStep {
     Task* m_task;

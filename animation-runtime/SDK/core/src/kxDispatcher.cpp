@@ -225,7 +225,7 @@ AttribData* DispatcherBasic::createOverwriting(TaskParameter& output, uint16_t t
             e = hint->m_entry;
         } else {
             e = net->findIgnoringValidFrame(output.m_attribAddress);
-            *hint = {&output, e, bin ? bin->m_layoutStamp : 0};
+            *hint = {&output, bin ? e : nullptr, bin ? bin->m_layoutStamp : 0, bin};
         }
     } else if (net) {
         e = net->findIgnoringValidFrame(output.m_attribAddress);

@@ -118,10 +118,7 @@ template <typename T> T* overwriteKept(Dispatcher& d, TaskParameter& output)
     if (!net)
         return nullptr;
     const TaskOutputHint* hint = queue->outputHint(output);
-    if (!hint || !hint->m_entry)
-        return nullptr;
-    const NodeBin* bin = net->getNodeBin(output.m_attribAddress.m_owningNodeID);
-    if (!bin || hint->m_stamp != bin->m_layoutStamp)
+    if (!hint || !hint->m_entry || hint->m_stamp != hint->m_bin->m_layoutStamp)
         return nullptr;
     NodeBinEntry& e = *hint->m_entry;
     const QVP::Memory::Format format = T::getMemoryRequirements();
