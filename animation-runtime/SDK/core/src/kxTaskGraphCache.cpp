@@ -158,15 +158,19 @@ void TaskGraphCache::computeKey(const Network& net, bool queueTransforms)
         // Connections past their capacity: no key, nothing kept.
         if (k + 4 + children > capacity)
             return;
-        // The node's four values in one store: the key is only ever compared
-        // with keys laid out the same way.
-        const uint64_t head = uint64_t(i) | uint64_t(c->m_justBecameActive) << 16 |
-                              uint64_t(c->m_activeParentNodeID) << 32 | uint64_t(children) << 48;
-        std::memcpy(key + k, &head, sizeof(head));
+        key[k] = uint16_t(i);
+        key[k + 1] = c->m_justBecameActive;
+        key[k + 2] = c->m_activeParentNodeID;
+        key[k + 3] = uint16_t(children);
         k += 4;
+        // Most nodes have none or two (blends).
         const uint16_t* ids = c->m_activeChildNodeIDs;
-        for (uint32_t j = 0; j < children; ++j)
-            key[k + j] = ids[j];
+        if (children == 2) {
+            std::memcpy(key + k, ids, 2 * sizeof(uint16_t));
+        } else {
+            for (uint32_t j = 0; j < children; ++j)
+                key[k + j] = ids[j];
+        }
         k += children;
     }
     m_keyLength = k;
