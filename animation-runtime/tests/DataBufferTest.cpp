@@ -210,7 +210,8 @@ TEST(QVPDataBuffer, CreatedTransformAttributesWithoutAKeptImageAreLaidOutAfresh)
 
 // Creates naming the pose layout's own table, in turn with tables of the
 // same count, length and references that hold another layout or the same
-// one: each comes out as its own layout laid out afresh.
+// one: each comes out as its own layout laid out afresh, and a pose made
+// with its format gives the format its length asks for.
 TEST(QVPDataBuffer, CreatedTransformAttributesFollowTheTableTheyName)
 {
     DirtyAllocator dirty;
@@ -225,6 +226,23 @@ TEST(QVPDataBuffer, CreatedTransformAttributesFollowTheTableTheyName)
             ASSERT_NE(a, nullptr);
             EXPECT_TRUE(equalsLaidOutAfresh(dirty, a, 2, order[i], 7, 1)) << "create " << i;
             dirty.memFree(a);
+        }
+        // A pose made with its format: the format is the one the length
+        // asks for, whether the layout was kept or not.
+        for (uint32_t length : {7u, 7u, 3u, 0u, 3u, 40u, 7u}) {
+            QVP::Memory::Format f;
+            KX::AttribDataTransformBuffer* a = KX::AttribDataTransformBuffer::createPosQuat(&dirty, length, f);
+            ASSERT_NE(a, nullptr);
+            const QVP::Memory::Format expected = KX::AttribDataTransformBuffer::getPosQuatMemoryRequirements(length);
+            EXPECT_EQ(f.size, expected.size) << length << " channels";
+            EXPECT_EQ(f.alignment, expected.alignment) << length << " channels";
+            EXPECT_TRUE(equalsLaidOutAfresh(dirty, a, 2, pose, length, 0)) << length << " channels";
+            dirty.memFree(a);
+            if (length == 3) {
+                KX::AttribDataTransformBuffer* b = KX::AttribDataTransformBuffer::create(&dirty, 2, swapped, 3, 0);
+                ASSERT_NE(b, nullptr);
+                dirty.memFree(b);
+            }
         }
     }).join();
 }

@@ -33,10 +33,22 @@ struct AttribDataTransformBuffer : AttribData {
     [[nodiscard]] static AttribDataTransformBuffer* create(QVP::MemoryAllocator* allocator, uint32_t numElements,
                                              const QVP::DataBuffer::ElementDescriptor* descriptors, uint32_t length,
                                              uint16_t refCount);
+    // The same, also giving the format the attribute takes (what
+    // getMemoryRequirements answers for the layout), null or not.
+    [[nodiscard]] static AttribDataTransformBuffer* create(QVP::MemoryAllocator* allocator, uint32_t numElements,
+                                             const QVP::DataBuffer::ElementDescriptor* descriptors, uint32_t length,
+                                             uint16_t refCount, QVP::Memory::Format& format);
     static AttribDataTransformBuffer* createPosQuat(QVP::MemoryAllocator* allocator, uint32_t length,
                                                     uint16_t refCount = 0)
     {
         return create(allocator, 2, QVP::DataBuffer::m_PosQuatDescriptor, length, refCount);
+    }
+    // A pose of the length with the format it takes (as
+    // getPosQuatMemoryRequirements gives it), for the task that files it.
+    static AttribDataTransformBuffer* createPosQuat(QVP::MemoryAllocator* allocator, uint32_t length,
+                                                    QVP::Memory::Format& format)
+    {
+        return create(allocator, 2, QVP::DataBuffer::m_PosQuatDescriptor, length, 0, format);
     }
 
     // Checks the buffer reference and the buffer against size bytes.

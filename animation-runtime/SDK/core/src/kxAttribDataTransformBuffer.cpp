@@ -156,8 +156,18 @@ AttribDataTransformBuffer* AttribDataTransformBuffer::create(QVP::MemoryAllocato
                                                              const QVP::DataBuffer::ElementDescriptor* descriptors,
                                                              uint32_t length, uint16_t refCount)
 {
+    QVP::Memory::Format format;
+    return create(allocator, numElements, descriptors, length, refCount, format);
+}
+
+AttribDataTransformBuffer* AttribDataTransformBuffer::create(QVP::MemoryAllocator* allocator, uint32_t numElements,
+                                                             const QVP::DataBuffer::ElementDescriptor* descriptors,
+                                                             uint32_t length, uint16_t refCount,
+                                                             QVP::Memory::Format& format)
+{
     LastImage& last = tLastImage;
     if (last.matches(numElements, descriptors, length, refCount)) {
+        format = last.format;
         void* block = allocator ? allocator->memAlloc(last.format.size, last.format.alignment) : nullptr;
         if (!block)
             return nullptr;
@@ -168,6 +178,7 @@ AttribDataTransformBuffer* AttribDataTransformBuffer::create(QVP::MemoryAllocato
     }
     const QVP::Memory::Format bufferFormat = QVP::DataBuffer::getMemoryRequirements(numElements, descriptors, length);
     const QVP::Memory::Format f = combine(bufferFormat);
+    format = f;
     if (f.size == 0)
         return nullptr;
     AttribDataTransformBuffer* a = createWith<AttribDataTransformBuffer>(allocator, f, [&](QVP::Memory::Resource& r) {

@@ -23,10 +23,11 @@ using FeatherFn = bool (*)(DataBuffer*, const DataBuffer*, DataBuffer*, float, u
 
 AttribDataTransformBuffer* newPose(Dispatcher::TaskParameters* p, TaskParameter& out, uint32_t n)
 {
+    QVP::Memory::Format format;
     AttribDataTransformBuffer* a =
-        AttribDataTransformBuffer::createPosQuat(p->m_dispatcher->allocatorFor(out.m_lifespan), n);
+        AttribDataTransformBuffer::createPosQuat(p->m_dispatcher->allocatorFor(out.m_lifespan), n, format);
     if (a)
-        fileOutput(p->m_dispatcher, out, a, AttribDataTransformBuffer::getPosQuatMemoryRequirements(n));
+        fileOutput(p->m_dispatcher, out, a, format);
     return a;
 }
 

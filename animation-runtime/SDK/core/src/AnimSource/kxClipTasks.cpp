@@ -46,13 +46,14 @@ uint32_t sampleTransforms(Dispatcher::TaskParameters* p, const AnimSourceFunctio
         return 0;
     TaskParameter& out = p->m_parameters[outIndex];
     const uint32_t n = mapAttrib->m_numRigChannels;
+    QVP::Memory::Format poseFormat;
     AttribDataTransformBuffer* a =
-        AttribDataTransformBuffer::createPosQuat(p->m_dispatcher->allocatorFor(out.m_lifespan), n);
+        AttribDataTransformBuffer::createPosQuat(p->m_dispatcher->allocatorFor(out.m_lifespan), n, poseFormat);
     if (!a)
         return 0;
     compute(clip, time, rigAttrib ? rigAttrib->getRig() : nullptr, map, 0, nullptr, a->getTransformBuffer(),
             p->m_dispatcher->getTempMemoryAllocator());
-    fileOutput(p->m_dispatcher, out, a, AttribDataTransformBuffer::getPosQuatMemoryRequirements(n));
+    fileOutput(p->m_dispatcher, out, a, poseFormat);
     return 1;
 }
 
