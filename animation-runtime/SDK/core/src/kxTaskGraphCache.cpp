@@ -716,8 +716,19 @@ bool TaskGraphCache::listResets(Graph& g)
         for (uint32_t k = 0; k < t->m_numParams; ++k) {
             const uint32_t paramAt =
                 at + uint32_t(reinterpret_cast<const uint8_t*>(&t->params()[k]) - reinterpret_cast<const uint8_t*>(t));
-            if (!std::binary_search(g.rewritten, g.rewritten + n, paramAt))
-                g.resets[g.numResets++] = paramAt + handleAt;
+            if (std::binary_search(g.rewritten, g.rewritten + n, paramAt))
+                continue;
+            // An input met when the graph was built and bound by no replay
+            // holds definition data (or nothing) for good: no task writes an
+            // input's handle, and a run takes handles only from the
+            // temporary poses it gives back, never from an attribute no
+            // allocator holds.
+            const TaskParameter& p = t->params()[k];
+            const uint32_t met = TaskParameter::kInput | TaskParameter::kDependencyMet;
+            const AttribData* a = p.m_attribDataHandle.m_attribData;
+            if (!p.isOutput() && (p.m_taskParamFlags & met) == met && (!a || !a->m_allocator))
+                continue;
+            g.resets[g.numResets++] = paramAt + handleAt;
         }
     }
     return true;
