@@ -97,6 +97,11 @@ public:
 
     // Null for an id past the definition's nodes.
     NodeBin* getNodeBin(uint16_t nodeId) const { return nodeId < m_numNodeBins ? &m_nodeBins[nodeId] : nullptr; }
+    // Every node's bin and active connections, by node id, for a walk of
+    // all of them: getNumNodeBins() of each.
+    uint32_t getNumNodeBins() const { return m_numNodeBins; }
+    const NodeBin* getNodeBins() const { return m_nodeBins; }
+    NodeConnections* const* getAllActiveNodeConnections() const { return m_activeNodesConnections; }
 
     // The newest entry of the address's owning node that matches it (see
     // NodeBinEntry::matches); null when none. Inline: queuing and tasks

@@ -150,10 +150,15 @@ void TaskGraphCache::computeKey(const Network& net, bool queueTransforms)
     key[k++] = net.getRootNodeID();
     key[k++] = queueTransforms ? 1 : 0;
     key[k++] = net.getActiveAnimSet();
-    for (uint32_t i = 0; i < n; ++i) {
-        if (!net.isNodeActive(uint16_t(i)))
+    // The nodes updated in this frame, walked through the bins in order.
+    const NodeBin* const bins = net.getNodeBins();
+    NodeConnections* const* const connections = net.getAllActiveNodeConnections();
+    const uint32_t frame = net.getCurrentFrameNo();
+    const uint32_t numNodes = n < net.getNumNodeBins() ? n : net.getNumNodeBins();
+    for (uint32_t i = 0; i < numNodes; ++i) {
+        if (bins[i].m_lastUpdateFrame != frame)
             continue;
-        const NodeConnections* c = net.getActiveNodeConnections(uint16_t(i));
+        const NodeConnections* c = connections[i];
         const uint32_t children = c->m_numActiveChildNodes;
         // Connections past their capacity: no key, nothing kept.
         if (k + 4 + children > capacity)
