@@ -112,4 +112,22 @@ private:
     bool m_fast = false;
 };
 
+// The index after i in a list of events: link, read from event i. Lists
+// are mostly built in start order, which runs through the pool in order, so
+// the link is mostly i + 1. Taking that as a branch the processor predicts,
+// rather than as the loaded value, lets a walk go on before the load of the
+// link is done (a walk is otherwise a chain of dependent loads); the result
+// is the link either way.
+[[gnu::always_inline]] inline int32_t nextIndex(int32_t i, int32_t link)
+{
+    if (__builtin_expect(uint32_t(link) == uint32_t(i) + 1u, 1)) {
+        uint32_t n = uint32_t(i);
+        // Opaque, so that the compiler keeps the branch rather than
+        // selecting the loaded value.
+        asm volatile("" : "+r"(n));
+        return int32_t(n + 1u);
+    }
+    return link;
+}
+
 } // namespace KX

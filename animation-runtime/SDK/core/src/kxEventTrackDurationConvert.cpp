@@ -236,7 +236,8 @@ uint32_t sampleTrack(const EventTrackDuration& t, SampledCurveEvent* samples, ui
     const float np = nf - p;
     const uint32_t runtimeID = t.m_runtimeID;
     const uint32_t userData = t.m_userData;
-    for (int32_t i = t.m_eventsListHead; i >= 0 && uint32_t(i) < pool->m_numEventsUsed; i = events[i].m_next) {
+    for (int32_t i = t.m_eventsListHead; i >= 0 && uint32_t(i) < pool->m_numEventsUsed;
+         i = nextIndex(i, events[i].m_next)) {
         const EventDuration& e = events[i];
         // Without sync events the track has no space for the position to lie in.
         float value = 0.0f;
