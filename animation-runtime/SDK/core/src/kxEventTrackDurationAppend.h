@@ -20,7 +20,7 @@ public:
     {
         if (!m_fast)
             return m_track.addEventSorted(values, hint);
-        if (m_used >= m_max || m_used >= uint32_t(INT32_MAX))
+        if (m_used >= m_limit)
             return nullptr;
         const int32_t index = int32_t(m_used++);
         m_pool->m_numEventsUsed = m_used;
@@ -34,18 +34,18 @@ public:
         e->m_processed = false;
         e->m_next = -1;
         ++m_track.m_numEvents;
-        if (m_tail < 0) {
+        if (!m_tail) {
             // An empty list (a list with a head always has a valid tail here).
             m_track.m_eventsListHead = index;
         } else if (m_tailStart <= start) {
-            m_events[m_tail].m_next = index;
+            m_tail->m_next = index;
         } else if (insertBefore(e, index, start, hint)) {
             return e;
         } else {
-            m_events[m_tail].m_next = index;
+            m_tail->m_next = index;
         }
         m_track.m_eventsListTail = index;
-        m_tail = index;
+        m_tail = e;
         m_tailStart = start;
         return e;
     }
@@ -89,15 +89,15 @@ private:
             return;
         m_events = m_pool->m_events;
         m_used = m_pool->m_numEventsUsed;
-        m_max = m_pool->m_numEventsMax;
+        // takeEvent's two bounds as one.
+        m_limit = m_pool->m_numEventsMax < uint32_t(INT32_MAX) ? m_pool->m_numEventsMax : uint32_t(INT32_MAX);
         if (m_track.m_eventsListHead < 0) {
-            m_tail = -1;
+            m_tail = nullptr;
         } else {
-            const EventDuration* tail = m_pool->getEvent(m_track.m_eventsListTail);
-            if (!tail)
+            m_tail = m_pool->getEvent(m_track.m_eventsListTail);
+            if (!m_tail)
                 return;
-            m_tail = m_track.m_eventsListTail;
-            m_tailStart = tail->m_syncEventSpaceStartPoint;
+            m_tailStart = m_tail->m_syncEventSpaceStartPoint;
         }
         m_fast = true;
     }
@@ -106,8 +106,9 @@ private:
     EventDurationPool* m_pool = nullptr;
     EventDuration* m_events = nullptr;
     uint32_t m_used = 0;
-    uint32_t m_max = 0;
-    int32_t m_tail = -1;
+    uint32_t m_limit = 0;
+    // The list's last event, null while the list is empty.
+    EventDuration* m_tail = nullptr;
     float m_tailStart = 0.0f;
     bool m_fast = false;
 };
