@@ -208,15 +208,18 @@ bool EventTrackDuration::blendInSequence(const EventTrackDuration* t0, const Eve
     const bool first = s.weight <= s.threshold;
     const EventDuration* e0 = t0->getHead();
     const EventDuration* e1 = t1->getHead();
-    for (; e0 && e1; e0 = t0->getNext(e0), e1 = t1->getNext(e1)) {
-        if (s.mode == kModeCopy) {
-            ok &= add(first ? *e0 : *e1);
-        } else if (s.mode == kModeMerge) {
+    // One loop per pair output mode, the mode being the same for every pair.
+    if (s.mode == kModeMerge) {
+        for (; e0 && e1; e0 = t0->getNext(e0), e1 = t1->getNext(e1)) {
             EventDuration merged{};
             merge(merged, e0, e1, s.n, s.weight);
             merged.m_userData = first ? e0->m_userData : e1->m_userData;
             ok &= add(merged);
         }
+    } else {
+        for (; e0 && e1; e0 = t0->getNext(e0), e1 = t1->getNext(e1))
+            if (s.mode == kModeCopy)
+                ok &= add(first ? *e0 : *e1);
     }
     if (!discardUnmatched) {
         // What is left over in the longer track.
