@@ -131,4 +131,12 @@ private:
     return link;
 }
 
+// getNext(e) for an event e of track at index i, by nextIndex.
+[[gnu::always_inline]] inline const EventDuration* nextEvent(const EventDurationPool* pool, int32_t& i,
+                                                             const EventDuration* e)
+{
+    i = nextIndex(i, e->m_next);
+    return pool->getEvent(i);
+}
+
 } // namespace KX

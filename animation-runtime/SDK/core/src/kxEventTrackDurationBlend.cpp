@@ -209,8 +209,12 @@ bool EventTrackDuration::blendInSequence(const EventTrackDuration* t0, const Eve
     const EventDuration* e0 = t0->getHead();
     const EventDuration* e1 = t1->getHead();
     // One loop per pair output mode, the mode being the same for every pair.
-    if (s.mode == kModeMerge) {
-        for (; e0 && e1; e0 = t0->getNext(e0), e1 = t1->getNext(e1)) {
+    if (s.mode == kModeMerge && e0 && e1) {
+        // The walks of getNext by nextIndex (a list with a head has a pool).
+        const EventDurationPool* p0 = t0->m_pool;
+        const EventDurationPool* p1 = t1->m_pool;
+        int32_t i0 = t0->m_eventsListHead, i1 = t1->m_eventsListHead;
+        for (; e0 && e1; e0 = nextEvent(p0, i0, e0), e1 = nextEvent(p1, i1, e1)) {
             EventDuration merged{};
             merge(merged, e0, e1, s.n, s.weight);
             merged.m_userData = first ? e0->m_userData : e1->m_userData;

@@ -137,7 +137,8 @@ bool EventTrackDuration::copyRepeat(const EventTrackDuration* source, uint32_t n
     for (; pass <= lastPass; ++pass) {
         const float shift = float(double(pass) * double(k) - double(offset));
         bool ended = false;
-        for (const EventDuration* e = source->getHead(); e; e = source->getNext(e)) {
+        int32_t at = source->m_eventsListHead;
+        for (const EventDuration* e = source->getHead(); e; e = nextEvent(source->m_pool, at, e)) {
             float start = e->m_syncEventSpaceStartPoint + shift;
             if (start >= limit) {
                 ended = true;
