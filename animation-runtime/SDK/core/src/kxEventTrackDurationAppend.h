@@ -10,6 +10,24 @@
 
 namespace KX {
 
+// The index after i in a list of events: link, read from event i. Lists
+// are mostly built in start order, which runs through the pool in order, so
+// the link is mostly i + 1. Taking that as a branch the processor predicts,
+// rather than as the loaded value, lets a walk go on before the load of the
+// link is done (a walk is otherwise a chain of dependent loads); the result
+// is the link either way.
+[[gnu::always_inline]] inline int32_t nextIndex(int32_t i, int32_t link)
+{
+    if (__builtin_expect(uint32_t(link) == uint32_t(i) + 1u, 1)) {
+        uint32_t n = uint32_t(i);
+        // Opaque, so that the compiler keeps the branch rather than
+        // selecting the loaded value.
+        asm volatile("" : "+r"(n));
+        return int32_t(n + 1u);
+    }
+    return link;
+}
+
 class DurationAppender {
 public:
     // The track's pool may be null: every add then fails, as addEventSorted.
@@ -63,7 +81,7 @@ private:
             prev = m_pool->getEvent(m_pool->indexOf(hint));
             at = prev ? prev->m_next : m_track.m_eventsListHead;
         }
-        for (; at >= 0 && uint32_t(at) < m_used; prev = &m_events[at], at = m_events[at].m_next) {
+        for (; at >= 0 && uint32_t(at) < m_used; prev = &m_events[at], at = nextIndex(at, m_events[at].m_next)) {
             if (m_events[at].m_syncEventSpaceStartPoint > start) {
                 if (prev) {
                     e->m_next = prev->m_next;
@@ -112,24 +130,6 @@ private:
     float m_tailStart = 0.0f;
     bool m_fast = false;
 };
-
-// The index after i in a list of events: link, read from event i. Lists
-// are mostly built in start order, which runs through the pool in order, so
-// the link is mostly i + 1. Taking that as a branch the processor predicts,
-// rather than as the loaded value, lets a walk go on before the load of the
-// link is done (a walk is otherwise a chain of dependent loads); the result
-// is the link either way.
-[[gnu::always_inline]] inline int32_t nextIndex(int32_t i, int32_t link)
-{
-    if (__builtin_expect(uint32_t(link) == uint32_t(i) + 1u, 1)) {
-        uint32_t n = uint32_t(i);
-        // Opaque, so that the compiler keeps the branch rather than
-        // selecting the loaded value.
-        asm volatile("" : "+r"(n));
-        return int32_t(n + 1u);
-    }
-    return link;
-}
 
 // getNext(e) for an event e of track at index i, by nextIndex.
 [[gnu::always_inline]] inline const EventDuration* nextEvent(const EventDurationPool* pool, int32_t& i,
