@@ -170,6 +170,26 @@ bool modelSample(const EventTrackDuration& t, KX::SampledCurveEventsBuffer* out,
     return ok;
 }
 
+bool modelCombine(KX::SampledCurveEventsBuffer* out, const KX::SampledCurveEventsBuffer* a,
+                  const KX::SampledCurveEventsBuffer* b, float weight)
+{
+    const uint32_t na = a->getNumSamples();
+    const uint32_t nb = b->getNumSamples();
+    if (uint64_t(na) + nb > out->m_capacity)
+        return false;
+    KX::SampledCurveEvent* o = out->getSamples();
+    for (uint32_t i = 0; i < na; ++i) {
+        o[i] = a->getSample(i);
+        o[i].m_blendWeight *= weight;
+    }
+    for (uint32_t i = 0; i < nb; ++i) {
+        o[na + i] = b->getSample(i);
+        o[na + i].m_blendWeight *= 1.0f - weight;
+    }
+    out->m_numSamples = na + nb;
+    return true;
+}
+
 // --- Random tracks and exact comparison ------------------------------------
 
 uint32_t bits(float f)
@@ -369,6 +389,52 @@ TEST_F(DurationModel, SamplingMatchesThePlainForm)
             const KX::SampledCurveEvent& y = plain->getSample(i);
             ASSERT_EQ(x.m_sourceTrackRuntimeID, y.m_sourceTrackRuntimeID) << "round " << round << " sample " << i;
             ASSERT_EQ(x.m_sourceTrackUserData, y.m_sourceTrackUserData) << "round " << round << " sample " << i;
+            ASSERT_EQ(x.m_sourceEventUserData, y.m_sourceEventUserData) << "round " << round << " sample " << i;
+            ASSERT_EQ(bits(x.m_value), bits(y.m_value)) << "round " << round << " sample " << i;
+            ASSERT_EQ(bits(x.m_blendWeight), bits(y.m_blendWeight)) << "round " << round << " sample " << i;
+        }
+    }
+}
+
+// Combining two sample buffers copies them whole when the output overlaps
+// neither; the result must be the per-sample loop's, and an output that is
+// one of its inputs keeps to that loop.
+TEST_F(DurationModel, CombiningSamplesMatchesThePlainForm)
+{
+    constexpr uint32_t kRoom = 40;
+    constexpr size_t kBytes = sizeof(KX::SampledCurveEventsBuffer) + 20 * kRoom + 16;
+    alignas(16) uint8_t bytes[4][kBytes];
+    for (int round = 0; round < 400; ++round) {
+        KX::SampledCurveEventsBuffer* buf[4];
+        for (int i = 0; i < 4; ++i) {
+            QVP::Memory::Resource r{bytes[i], QVP::Memory::Format(kBytes, 16)};
+            buf[i] = KX::SampledCurveEventsBuffer::init(r, kRoom);
+            ASSERT_NE(buf[i], nullptr);
+        }
+        // a and b, and the same values again for the plain form.
+        const uint32_t na = below(20), nb = below(20);
+        for (uint32_t i = 0; i < na + nb; ++i) {
+            const KX::SampledCurveEvent e{below(9), below(9), below(9), uniform(0.0f, 1.0f), uniform(0.0f, 1.0f)};
+            ASSERT_TRUE(buf[i < na ? 0 : 1]->addSample(e));
+        }
+        const float weight = uniform(-0.5f, 1.5f);
+        const bool inPlace = below(3) == 0;
+        KX::SampledCurveEventsBuffer* a = buf[0];
+        KX::SampledCurveEventsBuffer* b = buf[1];
+        std::memcpy(bytes[3], bytes[0], kBytes);
+        KX::SampledCurveEventsBuffer* aCopy = reinterpret_cast<KX::SampledCurveEventsBuffer*>(bytes[3]);
+        KX::SampledCurveEventsBuffer* fast = inPlace ? a : buf[2];
+        const bool got = fast->combine(a, b, weight);
+        // The plain form on copies: a's copy is its own output when in place.
+        alignas(16) uint8_t plainBytes[kBytes];
+        QVP::Memory::Resource pr{plainBytes, QVP::Memory::Format(kBytes, 16)};
+        KX::SampledCurveEventsBuffer* plain = inPlace ? aCopy : KX::SampledCurveEventsBuffer::init(pr, kRoom);
+        const bool want = modelCombine(plain, aCopy, b, weight);
+        ASSERT_EQ(got, want) << "round " << round;
+        ASSERT_EQ(fast->getNumSamples(), plain->getNumSamples()) << "round " << round;
+        for (uint32_t i = 0; i < fast->getNumSamples(); ++i) {
+            const KX::SampledCurveEvent& x = fast->getSample(i);
+            const KX::SampledCurveEvent& y = plain->getSample(i);
             ASSERT_EQ(x.m_sourceEventUserData, y.m_sourceEventUserData) << "round " << round << " sample " << i;
             ASSERT_EQ(bits(x.m_value), bits(y.m_value)) << "round " << round << " sample " << i;
             ASSERT_EQ(bits(x.m_blendWeight), bits(y.m_blendWeight)) << "round " << round << " sample " << i;
