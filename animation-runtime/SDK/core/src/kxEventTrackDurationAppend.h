@@ -22,7 +22,7 @@ namespace KX {
         uint32_t n = uint32_t(i);
         // Opaque, so that the compiler keeps the branch rather than
         // selecting the loaded value.
-        asm volatile("" : "+r"(n));
+        __asm__ volatile("" : "+r"(n));
         return int32_t(n + 1u);
     }
     return link;
