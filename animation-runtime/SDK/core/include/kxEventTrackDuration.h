@@ -285,7 +285,18 @@ inline EventDuration* EventTrackDuration::addEventSorted(const EventDuration& va
     EventDuration* e = takeFilled(values, index);
     if (!e)
         return nullptr;
-    (void)addSortedAfter(e, index, hint); // the pool handed out this index just now
+    // The common case inline, as addSortedAfter decides it: the first event,
+    // or one starting no earlier than the tail goes at the end.
+    if (m_eventsListHead < 0) {
+        m_eventsListHead = index;
+        m_eventsListTail = index;
+    } else if (EventDuration* tail = m_pool->getEvent(m_eventsListTail);
+               tail && tail->m_syncEventSpaceStartPoint <= e->m_syncEventSpaceStartPoint) {
+        tail->m_next = index;
+        m_eventsListTail = index;
+    } else {
+        (void)addSortedAfter(e, index, hint); // the pool handed out this index just now
+    }
     ++m_numEvents;
     return e;
 }

@@ -2,11 +2,20 @@
 
 #include "QVAllocator.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace KX {
 
 namespace {
+// Whether nx samples at x and ny at y share no byte.
+bool apart(const SampledCurveEvent* x, uint32_t nx, const SampledCurveEvent* y, uint32_t ny)
+{
+    const auto xs = reinterpret_cast<uintptr_t>(x), ys = reinterpret_cast<uintptr_t>(y);
+    return nx == 0 || ny == 0 || xs + uintptr_t(nx) * sizeof(SampledCurveEvent) <= ys ||
+           ys + uintptr_t(ny) * sizeof(SampledCurveEvent) <= xs;
+}
+
 float onSegment(float ta, float va, float tb, float vb, float t)
 {
     if (tb > ta)
@@ -88,6 +97,23 @@ bool SampledCurveEventsBuffer::combine(const SampledCurveEventsBuffer* a, const 
     if (uint64_t(na) + nb > m_capacity)
         return false;
     SampledCurveEvent* out = getSamples();
+    const SampledCurveEvent* as = a->getSamples();
+    const SampledCurveEvent* bs = b->getSamples();
+    if (apart(out, na + nb, as, na) && apart(out, na + nb, bs, nb)) {
+        // Copied whole and then weighted, when the output overlaps neither
+        // input: what the loops below do sample by sample.
+        if (na)
+            std::memcpy(out, as, na * sizeof(SampledCurveEvent));
+        if (nb)
+            std::memcpy(out + na, bs, nb * sizeof(SampledCurveEvent));
+        const float wb = 1.0f - weight;
+        for (uint32_t i = 0; i < na; ++i)
+            out[i].m_blendWeight *= weight;
+        for (uint32_t i = 0; i < nb; ++i)
+            out[na + i].m_blendWeight *= wb;
+        m_numSamples = na + nb;
+        return true;
+    }
     for (uint32_t i = 0; i < na; ++i) {
         out[i] = a->getSample(i);
         out[i].m_blendWeight *= weight;

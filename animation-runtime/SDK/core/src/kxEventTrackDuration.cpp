@@ -147,14 +147,18 @@ bool EventTrackDuration::addSortedAfter(EventDuration* event, int32_t index, con
         return addToTail(event, index);
     // In start order nothing ahead of an event starting no later than this
     // one starts later, so the walk can begin after it.
+    EventDurationPool* pool = m_pool;
+    EventDuration* events = pool->m_events;
+    const float start = event->m_syncEventSpaceStartPoint;
     EventDuration* prev = nullptr;
-    EventDuration* e = getHead();
-    if (hint && hint->m_syncEventSpaceStartPoint <= event->m_syncEventSpaceStartPoint) {
-        prev = m_pool->getEvent(m_pool->indexOf(hint));
-        e = prev ? getNext(prev) : getHead();
+    int32_t at = m_eventsListHead;
+    if (hint && hint->m_syncEventSpaceStartPoint <= start) {
+        prev = pool->getEvent(pool->indexOf(hint));
+        at = prev ? prev->m_next : m_eventsListHead;
     }
-    for (; e; prev = e, e = getNext(e)) {
-        if (e->m_syncEventSpaceStartPoint > event->m_syncEventSpaceStartPoint) {
+    // The walk of getNext, with the pool held in locals.
+    for (; at >= 0 && uint32_t(at) < pool->m_numEventsUsed; prev = &events[at], at = events[at].m_next) {
+        if (events[at].m_syncEventSpaceStartPoint > start) {
             if (!prev)
                 return addToHead(event, index);
             event->m_next = prev->m_next;

@@ -2,6 +2,7 @@
 // matched event by event by one of twelve rules, two sets track by track.
 #include "QVFastMath.h"
 #include "kxEventTrackDuration.h"
+#include "kxEventTrackDurationAppend.h"
 #include "kxEventTrackSync.h"
 
 #include <initializer_list>
@@ -24,16 +25,16 @@ void takeValues(EventDuration& to, const EventDuration& from)
     to.m_weight = from.m_weight;
 }
 
-} // namespace
-
-void EventDuration::blend(const EventDuration* e0, const EventDuration* e1, float n, float w)
+// EventDuration::blend, inline for the in-sequence rule's loop.
+[[gnu::always_inline]] inline void merge(EventDuration& out, const EventDuration* e0, const EventDuration* e1, float n,
+                                         float w)
 {
     if (w < kMinWeight) {
-        takeValues(*this, *e0);
+        takeValues(out, *e0);
         return;
     }
     if (w > kMaxWeight) {
-        takeValues(*this, *e1);
+        takeValues(out, *e1);
         return;
     }
     const float m0 = e0->m_syncEventSpaceMidPoint;
@@ -51,14 +52,18 @@ void EventDuration::blend(const EventDuration* e0, const EventDuration* e1, floa
             m -= n;
     }
     const float length = e0->m_syncEventSpaceDuration + w * (e1->m_syncEventSpaceDuration - e0->m_syncEventSpaceDuration);
-    m_syncEventSpaceMidPoint = m;
-    m_syncEventSpaceDuration = length;
-    m_weight = e0->m_weight + w * (e1->m_weight - e0->m_weight);
+    out.m_syncEventSpaceMidPoint = m;
+    out.m_syncEventSpaceDuration = length;
+    out.m_weight = e0->m_weight + w * (e1->m_weight - e0->m_weight);
     float start = m - 0.5f * length;
     if (start < 0.0f)
         start += n;
-    m_syncEventSpaceStartPoint = n > 0.0f ? QVP::wrapBelow(start, n) : start;
+    out.m_syncEventSpaceStartPoint = n > 0.0f ? QVP::wrapBelow(start, n) : start;
 }
+
+} // namespace
+
+void EventDuration::blend(const EventDuration* e0, const EventDuration* e1, float n, float w) { merge(*this, e0, e1, n, w); }
 
 namespace {
 
@@ -190,16 +195,42 @@ bool EventTrackDuration::blendInSequence(const EventTrackDuration* t0, const Eve
     const PairSettings s = settings(t0, weight, threshold, mode);
     bool ok = true;
     const EventDuration* last = nullptr;
+    // emitPair and addAfter as written out below, adding through one
+    // appender: the rule blends every pair of two whole tracks each update.
+    DurationAppender out(*this);
+    auto add = [&](const EventDuration& v) __attribute__((always_inline)) {
+        const EventDuration* added = out.add(v, last);
+        if (!added)
+            return false;
+        last = added;
+        return true;
+    };
+    const bool first = s.weight <= s.threshold;
     const EventDuration* e0 = t0->getHead();
     const EventDuration* e1 = t1->getHead();
-    for (; e0 && e1; e0 = t0->getNext(e0), e1 = t1->getNext(e1))
-        ok &= emitPair(*this, e0, e1, s, last);
+    // One loop per pair output mode, the mode being the same for every pair.
+    if (s.mode == kModeMerge && e0 && e1) {
+        // The walks of getNext by nextIndex (a list with a head has a pool).
+        const EventDurationPool* p0 = t0->m_pool;
+        const EventDurationPool* p1 = t1->m_pool;
+        int32_t i0 = t0->m_eventsListHead, i1 = t1->m_eventsListHead;
+        for (; e0 && e1; e0 = nextEvent(p0, i0, e0), e1 = nextEvent(p1, i1, e1)) {
+            EventDuration merged{};
+            merge(merged, e0, e1, s.n, s.weight);
+            merged.m_userData = first ? e0->m_userData : e1->m_userData;
+            ok &= add(merged);
+        }
+    } else {
+        for (; e0 && e1; e0 = t0->getNext(e0), e1 = t1->getNext(e1))
+            if (s.mode == kModeCopy)
+                ok &= add(first ? *e0 : *e1);
+    }
     if (!discardUnmatched) {
         // What is left over in the longer track.
         for (; e0; e0 = t0->getNext(e0))
-            ok &= addAfter(*this, *e0, last);
+            ok &= add(*e0);
         for (; e1; e1 = t1->getNext(e1))
-            ok &= addAfter(*this, *e1, last);
+            ok &= add(*e1);
     }
     return ok;
 }

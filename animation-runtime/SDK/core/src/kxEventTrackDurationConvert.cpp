@@ -2,6 +2,7 @@
 #include "QVFastMath.h"
 #include "kxEventTrackCurve.h"
 #include "kxEventTrackDuration.h"
+#include "kxEventTrackDurationAppend.h"
 #include "kxEventTrackSync.h"
 
 #include <cmath>
@@ -132,10 +133,12 @@ bool EventTrackDuration::copyRepeat(const EventTrackDuration* source, uint32_t n
 
     bool ok = true;
     const EventDuration* last = nullptr;
+    DurationAppender out(*this);
     for (; pass <= lastPass; ++pass) {
         const float shift = float(double(pass) * double(k) - double(offset));
         bool ended = false;
-        for (const EventDuration* e = source->getHead(); e; e = source->getNext(e)) {
+        int32_t at = source->m_eventsListHead;
+        for (const EventDuration* e = source->getHead(); e; e = nextEvent(source->m_pool, at, e)) {
             float start = e->m_syncEventSpaceStartPoint + shift;
             if (start >= limit) {
                 ended = true;
@@ -164,7 +167,7 @@ bool EventTrackDuration::copyRepeat(const EventTrackDuration* source, uint32_t n
             values.m_syncEventSpaceDuration = length;
             values.m_weight = e->m_weight;
             // Each pass adds in rising start order: walk on from the last.
-            last = addEventSorted(values, last);
+            last = out.add(values, last);
             if (!last) {
                 ok = false;
                 ended = true;
@@ -195,9 +198,72 @@ float realCyclePos(const EventTrackSync* s, float x, uint32_t n)
     const SyncEventPos p = split(x);
     const uint32_t sn = s->numEvents();
     const uint32_t t = s->startEventIndex();
-    const uint32_t real = uint32_t((uint64_t(p.m_index) + t) % sn);
-    return s->getRealPosFractionFromRealSyncEventPos(real, p.m_fraction) +
-           float(uint32_t((uint64_t(p.m_index) + t) / n));
+    const uint64_t a = uint64_t(p.m_index) + t;
+    // Positions lie within a cycle or two of the start: the quotients then
+    // come without a division.
+    const uint32_t real = uint32_t(a < sn ? a : (a < 2ull * sn ? a - sn : a % sn));
+    const uint32_t cycles = uint32_t(a < n ? 0 : (a < 2ull * n ? 1 : a / n));
+    return s->getRealPosFractionFromRealSyncEventPos(real, p.m_fraction) + float(cycles);
+}
+
+// The value of the sample of an event that p lies in, r the part of the
+// event still ahead of p (liesWithin): that part in the clip's real time.
+float valueWithin(const EventDuration& e, float r, uint32_t n, const EventTrackSync* syncTrack)
+{
+    const float s = e.m_syncEventSpaceStartPoint;
+    const float l = e.m_syncEventSpaceDuration;
+    const float ds = realCyclePos(syncTrack, s, n);
+    const float fe = realCyclePos(syncTrack, s + l, n);
+    const float hc = realCyclePos(syncTrack, s + l * (1.0f - r), n);
+    if (fe <= hc)
+        return 0.0f;
+    if (ds >= hc || fe - ds <= kMinRange)
+        return 1.0f;
+    return 1.0f - (hc - ds) / (fe - ds);
+}
+
+// One sample per listed event of t into samples[count..capacity), as
+// getNext walks the list and addSample writes; the new count, with full set
+// when an event found no room. Loop and the presence of sync events are
+// fixed for a whole track, so each has its own loop.
+template <bool Loop, bool HasSyncEvents>
+uint32_t sampleTrack(const EventTrackDuration& t, SampledCurveEvent* samples, uint32_t count, uint32_t capacity,
+                     float p, const EventTrackSync* syncTrack, bool& full)
+{
+    const EventDurationPool* pool = t.m_pool;
+    const EventDuration* events = pool->m_events;
+    const uint32_t n = t.m_numSyncEvents;
+    const float nf = float(n);
+    const float np = nf - p;
+    const uint32_t runtimeID = t.m_runtimeID;
+    const uint32_t userData = t.m_userData;
+    for (int32_t i = t.m_eventsListHead; i >= 0 && uint32_t(i) < pool->m_numEventsUsed;
+         i = nextIndex(i, events[i].m_next)) {
+        const EventDuration& e = events[i];
+        // Without sync events the track has no space for the position to lie in.
+        float value = 0.0f;
+        if constexpr (HasSyncEvents) {
+            // Most events lie away from p. liesWithin measures p's distance
+            // to the mid point both ways round and finds p within when one
+            // is at most half the length: on the near side that distance is
+            // |p - m| exactly, on the far side it is the sum below (or the
+            // ring's length when not looping). Only an event that passes
+            // this is asked in full (NaN passes nothing, nor lies within).
+            const float m = e.m_syncEventSpaceMidPoint;
+            const float half = e.m_syncEventSpaceDuration * 0.5f;
+            const float far = Loop ? (p > m ? m + np : p + (nf - m)) : nf;
+            float r = 0.0f;
+            if ((std::fabs(p - m) <= half || far <= half) && e.liesWithin(p, nf, r, Loop))
+                value = valueWithin(e, r, n, syncTrack);
+        }
+        if (count >= capacity) {
+            // What follows would be dropped as well.
+            full = true;
+            break;
+        }
+        samples[count++] = {runtimeID, userData, e.m_userData, value, 1.0f};
+    }
+    return count;
 }
 
 } // namespace
@@ -207,36 +273,20 @@ bool EventTrackDuration::sample(SampledCurveEventsBuffer* out, const SyncEventPo
 {
     if (!out || !pos || !syncTrack)
         return false;
+    if (!m_pool)
+        return true;
     const float p = float(pos->m_index) + pos->m_fraction;
-    const uint32_t n = m_numSyncEvents;
-    bool ok = true;
-    for (const EventDuration* e = getHead(); e; e = getNext(e)) {
-        float value = 0.0f;
-        float r = 0.0f;
-        // Without sync events the track has no space for the position to lie in.
-        if (n != 0 && e->liesWithin(p, float(n), r, loop)) {
-            const float s = e->m_syncEventSpaceStartPoint;
-            const float l = e->m_syncEventSpaceDuration;
-            const float ds = realCyclePos(syncTrack, s, n);
-            const float fe = realCyclePos(syncTrack, s + l, n);
-            const float hc = realCyclePos(syncTrack, s + l * (1.0f - r), n);
-            if (fe <= hc)
-                value = 0.0f;
-            else if (ds >= hc || fe - ds <= kMinRange)
-                value = 1.0f;
-            else
-                value = 1.0f - (hc - ds) / (fe - ds);
-        }
-        SampledCurveEvent sample{};
-        sample.m_sourceTrackRuntimeID = m_runtimeID;
-        sample.m_sourceTrackUserData = m_userData;
-        sample.m_sourceEventUserData = e->m_userData;
-        sample.m_value = value;
-        sample.m_blendWeight = 1.0f;
-        if (!out->addSample(sample))
-            ok = false;
-    }
-    return ok;
+    SampledCurveEvent* samples = out->getSamples();
+    const uint32_t capacity = out->m_capacity;
+    const uint32_t count = out->m_numSamples;
+    bool full = false;
+    if (m_numSyncEvents == 0)
+        out->m_numSamples = sampleTrack<false, false>(*this, samples, count, capacity, p, syncTrack, full);
+    else if (loop)
+        out->m_numSamples = sampleTrack<true, true>(*this, samples, count, capacity, p, syncTrack, full);
+    else
+        out->m_numSamples = sampleTrack<false, true>(*this, samples, count, capacity, p, syncTrack, full);
+    return !full;
 }
 
 bool EventTrackDurationSet::initFromSourceDef(float clipStart, float clipRange, bool /*unused*/, uint32_t numTracks,
