@@ -9,6 +9,7 @@
 #include <cctype>
 #include <zlib.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -356,6 +357,36 @@ TEST_F(Program, SettingsAreSavedAtExitAndLoadedAtTheNextStart)
     TSettingsRun third;
     RunWithSettings(third);
     EXPECT_EQ(third.mReadAtStart, "");
+}
+
+// A game that changed no setting leaves the saved file as it was: no new
+// file is written and renamed over it. A changed setting is saved.
+TEST_F(Program, SettingsUnchangedSinceTheLastSaveAreNotWrittenAgain)
+{
+    const std::string file = mSave + qorhockey::kGameDataFile;
+    auto inode = [&file] {
+        struct stat st {};
+        return stat(file.c_str(), &st) == 0 ? static_cast<long long>(st.st_ino) : -1ll;
+    };
+    TSettingsRun first;
+    first.mWrite = "one";
+    RunWithSettings(first);
+    const long long saved = inode();
+    ASSERT_NE(saved, -1) << file;
+
+    TSettingsRun unchanged;
+    RunWithSettings(unchanged);
+    EXPECT_EQ(unchanged.mReadAtStart, "one");
+    EXPECT_EQ(inode(), saved) << "the same settings are not saved again";
+
+    TSettingsRun changed;
+    changed.mWrite = "two";
+    RunWithSettings(changed);
+    EXPECT_EQ(changed.mReadAtStart, "one");
+    EXPECT_NE(inode(), saved) << "a change is saved";
+    TSettingsRun after;
+    RunWithSettings(after);
+    EXPECT_EQ(after.mReadAtStart, "two");
 }
 
 // PNG chunks of a file, and the image's RGBA bytes (rows top first) when it is

@@ -198,3 +198,78 @@ TEST_F(Output, NoSoundDeviceFallsBackToSilenceUnlessADriverIsNamed)
     qor::vyn::mem::Delete(out);
     setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
 }
+
+// A driver that starts but whose device does not open (SDL's disk driver on
+// a file that cannot be made): the output plays to nowhere on its own
+// thread, without restarting the driver, pulling buffers of the same size
+// as the dummy device and in the same format, and closes like a device.
+TEST_F(Output, ADeviceThatDoesNotOpenPlaysToNowhereLikeTheDummyDevice)
+{
+    // The dummy device's buffers, the reference.
+    unsigned int dummyFrames = 0;
+    {
+        CAudioOut* out = CAudioOut::CreateSesion();
+        ASSERT_NE(out, nullptr);
+        TCounter counter;
+        ASSERT_EQ(out->Open(out->GetBestParams(), CAudioOut::TRenderDelegate(&counter, &TCounter::Render)), 0);
+        out->Enable();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (counter.mCalls.load() == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        qor::vyn::mem::Delete(out);
+        dummyFrames = counter.mFrames.load();
+        ASSERT_GT(dummyFrames, 0u);
+    }
+
+    const char* previous = getenv("SDL_AUDIODRIVER");
+    const std::string saved = previous ? previous : "dummy";
+    unsetenv("SDL_AUDIODRIVER");
+    setenv("SDL_DISKAUDIOFILE", "/nonexistent-folder-of-the-test/out.raw", 1);
+    SDL_SetHint(SDL_HINT_AUDIODRIVER, "disk");
+    struct TRestore {
+        std::string mDriver;
+        ~TRestore()
+        {
+            setenv("SDL_AUDIODRIVER", mDriver.c_str(), 1);
+            unsetenv("SDL_DISKAUDIOFILE");
+        }
+    } restore{saved};
+
+    CAudioOut* out = CAudioOut::CreateSesion();
+    ASSERT_NE(out, nullptr);
+    if (SDL_GetCurrentAudioDriver() == nullptr || std::strcmp(SDL_GetCurrentAudioDriver(), "disk") != 0) {
+        qor::vyn::mem::Delete(out);
+        GTEST_SKIP() << "this SDL2 has no disk audio driver";
+    }
+    CAudioOutSDL* sdl = static_cast<CAudioOutSDL*>(out);
+    TCounter counter;
+    const CAudioOut::TOutputParams best = out->GetBestParams();
+    ASSERT_EQ(out->Open(best, CAudioOut::TRenderDelegate(&counter, &TCounter::Render)), 0);
+    EXPECT_TRUE(sdl->IsOpen());
+    EXPECT_TRUE(sdl->IsSilent());
+    EXPECT_STREQ(SDL_GetCurrentAudioDriver(), "disk") << "the driver is not restarted";
+    EXPECT_EQ(out->Open(best, CAudioOut::TRenderDelegate(&counter, &TCounter::Render)), -1) << "already open";
+    EXPECT_FALSE(sdl->IsEnabled()) << "opens paused";
+    EXPECT_EQ(out->GetCurrentParams().mBitsPerSample, best.mBitsPerSample);
+    EXPECT_EQ(out->GetCurrentParams().mSampleRate, best.mSampleRate);
+
+    out->Enable();
+    EXPECT_TRUE(sdl->IsEnabled());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (counter.mCalls.load() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_GT(counter.mCalls.load(), 0) << "the output's thread pulls buffers";
+    EXPECT_EQ(counter.mFrames.load(), dummyFrames) << "buffers as large as the dummy device's";
+
+    out->Disable();
+    EXPECT_FALSE(sdl->IsEnabled());
+    out->Enable();
+    EXPECT_EQ(out->Close(), 0);
+    EXPECT_FALSE(sdl->IsOpen());
+    EXPECT_FALSE(sdl->IsSilent());
+    EXPECT_EQ(out->Close(), -1);
+    const int calls = counter.mCalls.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(counter.mCalls.load(), calls) << "no render after the close";
+    qor::vyn::mem::Delete(out);
+}

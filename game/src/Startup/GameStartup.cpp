@@ -2,6 +2,8 @@
 // configuration.
 #include "Startup/GameStartup.h"
 
+#include <cstring>
+
 #include "Startup/FirstScene.h"
 #include "Startup/GameModules.h"
 #include "Startup/KeyActions.h"
@@ -23,6 +25,9 @@
 #include "gut/app/services/TelephonyService.h"
 #include "res/CResLock.h"
 #include "res/CResRef.h"
+#include "res/CUnmanagedRes.h"
+#include "res/EditRes.h"
+#include "res/util_io.h"
 #include "res/resFileId.h"
 #include "sal/app/ShellLog.h"
 #include "sal/display/CReferenceResolution.h"
@@ -32,6 +37,7 @@
 #include "vyn/io/FileId.h"
 #include "vyn/io/FileSystem.h"
 #include "vyn/mem/memory.h"
+#include "vyn/streams/DynamicMemOutputStream.h"
 
 namespace qorhockey {
 
@@ -44,6 +50,31 @@ bool GameDataPath(char (&path)[1024])
            qor::sal::StrCat(path, sizeof(path), kGameDataFile, -1);
 }
 
+// True when `file` holds exactly the `size` bytes at `bytes`.
+bool FileHolds(qor::vyn::io::CFileSystem& fs, const qor::vyn::io::CFileId& file, const unsigned char* bytes,
+               unsigned int size)
+{
+    unsigned int length = 0;
+    if (!fs.FileExists(file) || !fs.GetFileSize(file, length) || length != size)
+        return false;
+    qor::vyn::IInputStream* in = fs.OpenInputStream(file);
+    if (!in)
+        return false;
+    unsigned char chunk[4096];
+    unsigned int at = 0;
+    bool same = true;
+    while (same && at < size) {
+        const unsigned int want = size - at < sizeof chunk ? size - at : static_cast<unsigned int>(sizeof chunk);
+        const unsigned int got = in->Read(chunk, want);
+        same = got == want && std::memcmp(chunk, bytes + at, want) == 0;
+        at += want;
+    }
+    // Nothing after them either, should the file have grown meanwhile.
+    same = same && in->Read(chunk, 1) == 0;
+    static_cast<void>(fs.Close(in)); // read already; nothing to lose
+    return same;
+}
+
 } // namespace
 
 void OnExitCallback(qor::CGameApp* app)
@@ -53,7 +84,19 @@ void OnExitCallback(qor::CGameApp* app)
     char path[1024];
     if (!GameDataPath(path))
         return;
-    if (!app->GetGameDataManager()->Save(qor::vyn::io::CFileId(path)))
+    const qor::vyn::io::CFileId file(path);
+    // The document as the save writes it: when the file already holds it,
+    // as after a game that changed no setting, saving again (a new file
+    // written, synced to the disk and renamed over the old one) is left out.
+    qor::res::EditRes document;
+    qor::res::CUnmanagedRes binary;
+    qor::vyn::CDynamicMemOutputStream bytes;
+    qor::vyn::io::CFileSystem* fs = app->GetFileSystem();
+    if (fs && app->GetGameDataManager()->Save(document.GetRoot()) && document.Binarize(binary) &&
+        qor::res::SaveRes(&bytes, binary, qor::res::eCompressionNone, false) &&
+        FileHolds(*fs, file, bytes.mData, bytes.mSize))
+        return;
+    if (!app->GetGameDataManager()->Save(file))
         qor::sal::app::ShellLog("the game data was not saved to %s", path);
 }
 

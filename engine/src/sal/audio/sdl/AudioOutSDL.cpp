@@ -3,8 +3,10 @@
 
 #include <SDL.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
 
 #include "vyn/mem/memory.h"
 
@@ -20,8 +22,11 @@ void LogAudio(const char* what, const char* reason)
 }
 
 // With no sound device (a server, a container) the game still runs: SDL's
-// audio restarts on its dummy driver, which consumes every buffer in real
-// time and plays nothing. Only when the user chose no driver himself.
+// audio restarts on its dummy driver when no driver starts, and the output
+// plays to nowhere on its own thread when the driver starts but its device
+// does not open; both consume every buffer in real time and play nothing.
+// Only when the user chose no driver himself. The hint makes a later start
+// of SDL's audio take the dummy driver.
 bool FallBackToSilence(const char* why)
 {
     if (SDL_getenv("SDL_AUDIODRIVER") != nullptr)
@@ -33,6 +38,9 @@ bool FallBackToSilence(const char* why)
     SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
     return true;
 }
+
+// Frames of one buffer of the output, SDL's device or the silent one.
+constexpr unsigned int kBufferFrames = 1024;
 
 bool IsPlayable(const CAudioOut::TOutputParams& params)
 {
@@ -101,7 +109,7 @@ int CAudioOutSDL::Open(const TOutputParams& params, TRenderDelegate render)
         LogAudio("open refused", "the output was not initialised");
         return -1;
     }
-    if (mDevice != 0) {
+    if (mDevice != 0 || mSilent) {
         LogAudio("open refused", "the output is already open");
         return -1;
     }
@@ -114,7 +122,7 @@ int CAudioOutSDL::Open(const TOutputParams& params, TRenderDelegate render)
     want.freq = params.mSampleRate;
     want.format = params.mBitsPerSample == 8 ? AUDIO_U8 : params.mBitsPerSample == 16 ? AUDIO_S16SYS : AUDIO_S32SYS;
     want.channels = params.mStereo ? 2 : 1;
-    want.samples = 1024;
+    want.samples = kBufferFrames;
     want.callback = &CAudioOutSDL::Callback;
     want.userdata = this;
     SDL_AudioSpec have;
@@ -122,10 +130,27 @@ int CAudioOutSDL::Open(const TOutputParams& params, TRenderDelegate render)
     // buffer the callback sees is in `params`' format.
     SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (device == 0 && FallBackToSilence(SDL_GetError())) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        mSubsystem = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-        if (mSubsystem)
-            device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        // The driver stays up (SDL's audio is quit with the output) and the
+        // output's own thread pulls the buffers; SDL's silence byte of the
+        // same format is 0x80 for unsigned 8 bits, 0 otherwise.
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            mCurrentParams = params;
+            mRender = render;
+            mSilence = params.mBitsPerSample == 8 ? 0x80 : 0;
+            mSilent = true;
+        }
+        try {
+            mPump = std::thread(&CAudioOutSDL::PumpSilence, this);
+            return 0;
+        } catch (const std::system_error& e) {
+            std::lock_guard<std::mutex> lock(mMutex);
+            mSilent = false;
+            mRender = TRenderDelegate();
+            mCurrentParams = TOutputParams{false, 0, 0};
+            LogAudio("open failed", e.what());
+            return -1;
+        }
     }
     if (device == 0) {
         LogAudio("open failed", SDL_GetError());
@@ -143,15 +168,54 @@ int CAudioOutSDL::Open(const TOutputParams& params, TRenderDelegate render)
 
 int CAudioOutSDL::Close()
 {
-    if (mDevice == 0)
+    if (mDevice == 0 && !mSilent)
         return -1;
     Disable();
-    // Outside the mutex: SDL waits here for its audio thread to end, and
-    // that thread may be waiting for the mutex inside the callback.
-    SDL_CloseAudioDevice(mDevice);
+    // Outside the mutex: closing waits for the thread that renders, and that
+    // thread may be waiting for the mutex inside the render.
+    if (mSilent)
+        StopSilence();
+    else
+        SDL_CloseAudioDevice(mDevice);
     std::lock_guard<std::mutex> lock(mMutex);
     mDevice = 0;
+    mSilent = false;
     return 0;
+}
+
+void CAudioOutSDL::PumpSilence()
+{
+    // At most 8 bytes a frame (stereo, 32 bits).
+    unsigned char buffer[kBufferFrames * 8];
+    const int bytes = static_cast<int>(kBufferFrames * GetBytesPerFrame());
+    const auto period = std::chrono::microseconds(1000000ull * kBufferFrames /
+                                                  static_cast<unsigned long long>(mCurrentParams.mSampleRate));
+    auto next = std::chrono::steady_clock::now() + period;
+    std::unique_lock<std::mutex> lock(mPumpMutex);
+    while (!mPumpWake.wait_until(lock, next, [this] { return mPumpStop; })) {
+        lock.unlock();
+        Render(buffer, bytes);
+        lock.lock();
+        // After a stall the missed buffers are not pulled in a burst: a
+        // device would not have played them either.
+        const auto now = std::chrono::steady_clock::now();
+        next += period;
+        if (next < now)
+            next = now + period;
+    }
+}
+
+void CAudioOutSDL::StopSilence()
+{
+    {
+        std::lock_guard<std::mutex> lock(mPumpMutex);
+        mPumpStop = true;
+    }
+    mPumpWake.notify_all();
+    if (mPump.joinable())
+        mPump.join();
+    std::lock_guard<std::mutex> lock(mPumpMutex);
+    mPumpStop = false;
 }
 
 void CAudioOutSDL::Lock()
@@ -166,25 +230,27 @@ void CAudioOutSDL::Unlock()
 
 void CAudioOutSDL::Enable()
 {
-    if (mDevice == 0 || mEnabled.load())
+    if ((mDevice == 0 && !mSilent) || mEnabled.load())
         return;
     {
         std::lock_guard<std::mutex> lock(mMutex);
         mEnabled = true;
     }
     // SDL's own device lock is taken here; never while holding the mutex.
-    SDL_PauseAudioDevice(mDevice, 0);
+    if (mDevice != 0)
+        SDL_PauseAudioDevice(mDevice, 0);
 }
 
 void CAudioOutSDL::Disable()
 {
-    if (mDevice == 0 || !mEnabled.load())
+    if ((mDevice == 0 && !mSilent) || !mEnabled.load())
         return;
     {
         std::lock_guard<std::mutex> lock(mMutex);
         mEnabled = false;
     }
-    SDL_PauseAudioDevice(mDevice, 1);
+    if (mDevice != 0)
+        SDL_PauseAudioDevice(mDevice, 1);
 }
 
 void CAudioOutSDL::Render(unsigned char* stream, int bytes)
