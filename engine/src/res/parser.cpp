@@ -24,6 +24,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 namespace qor::res {
 
@@ -59,6 +60,15 @@ constexpr auto kIdChars = [] {
     return table;
 }();
 bool IsIdChar(unsigned char c) { return kIdChars.mIs[c]; }
+// The bytes that may follow a plain id, a carriage return aside (it must
+// start a CR LF): white space and brackets.
+constexpr auto kIdEnds = [] {
+    struct TTable {
+        bool mIs[256];
+    } table{};
+    for (const unsigned char c : {' ', '\t', '\n', '[', '{', '(', ']', '}', ')'}) table.mIs[c] = true;
+    return table;
+}();
 unsigned char Lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c | 0x20u) : c; }
 
 // A byte buffer of the runtime allocator, grown by doubling, in which tokens,
@@ -274,7 +284,7 @@ public:
     // _SkipInvalids without a call when there is nothing to skip.
     void Skip()
     {
-        if (!mScanner.AtPlainByte() && !mScanner.SkipSingleSpace()) _SkipInvalids();
+        if (!mScanner.PassPlainOrSingleSpace()) _SkipInvalids();
     }
     bool _ParseValue(EditResRef& cell);
     bool _ParseDict(EditResRef& cell);
@@ -292,6 +302,15 @@ public:
     // The place just past the run of digits that starts `i` bytes after the
     // cursor (`i` itself when there is none).
     unsigned int DigitsEnd(unsigned int i);
+    // A decimal number at the cursor read from the buffer in one pass, digits
+    // summed as they are scanned: the cell type and value bits that the
+    // unsigned, int and float readers would give, the cursor moved past it.
+    // Only the plain cases are taken: the whole number and the byte after it
+    // buffered, at most nine digits for an integer and 19 bytes for a float,
+    // no letter after an integer, a float that fits, and the type `only`
+    // unless that is eNull. False, nothing moved, for everything else, which
+    // the readers then take in full.
+    bool ScanNumber(EType only, EType& type, std::uint32_t& bits);
     bool _ParseFileRef(EditResRef& cell);
     bool _ParseString(EditResRef& cell);
 
@@ -332,6 +351,9 @@ private:
     // id table (added when new) and its interned item. Same answers as
     // _ParseID, and an id the table cannot take is an error.
     bool ParseIdIndex(std::uint32_t& index, const void*& item);
+    // ParseIdIndex for every case but a plain id met before whose bytes and
+    // the two after them are buffered, which ParseIdIndex answers itself.
+    [[gnu::noinline]] bool ParseIdIndexSlow(std::uint32_t& index, const void*& item);
     // Attaches a freshly parsed element (or key and value) to the container
     // `container` being read through `cell`; false where the handle's Add
     // (AddPair) would be false.
@@ -479,6 +501,11 @@ bool CParser::_ParseValue(EditResRef& cell)
         std::memcpy(&bits, &f, sizeof bits);
         return SetScalar(cell, eFloat, bits) || Fail("the cell cannot take a value");
     };
+    if (!mPlain && (IsDigit(first) || first == '+' || first == '-')) {
+        EType type = eNull;
+        std::uint32_t bits = 0;
+        if (ScanNumber(eNull, type, bits)) return SetScalar(cell, type, bits) || Fail("the cell cannot take a value");
+    }
     switch (first) {
     case '[':
         if (_ParseBinArray(cell)) return true;
@@ -615,6 +642,51 @@ bool CParser::_Parse(int& value)
     return true;
 }
 
+bool CParser::ScanNumber(EType only, EType& type, std::uint32_t& bits)
+{
+    const unsigned char* here = mScanner.Here();
+    const std::uint32_t buffered = mScanner.Available();
+    if (buffered == 0) return false;
+    const unsigned char first = here[0];
+    const bool sign = first == '+' || first == '-';
+    const std::uint32_t start = sign ? 1u : 0u;
+    // At most 19 bytes are summed, so the mantissa cannot wrap; a longer
+    // number stops the scan on a digit and is left to the readers.
+    const std::uint32_t limit = buffered < start + 19 ? buffered : start + 19;
+    std::uint32_t i = start;
+    std::uint64_t mantissa = 0;
+    for (unsigned int digit; i < limit && (digit = here[i] - static_cast<unsigned int>('0')) <= 9; ++i)
+        mantissa = mantissa * 10u + digit;
+    if (i == start || i >= buffered || IsDigit(here[i])) return false;
+    if (here[i] != '.') {
+        // An integer: "0x" and a letter after the digits, and ten digits or
+        // more (which may not fit), are the readers' to answer.
+        if (IsLetter(here[i]) || i - start > 9) return false;
+        const EType found = sign ? eInt : eUnsigned;
+        if (only != eNull && only != found) return false;
+        const auto v = static_cast<std::uint32_t>(mantissa);
+        type = found;
+        bits = first == '-' ? 0u - v : v;
+        mScanner.SkipInLine(i);
+        return true;
+    }
+    if (only != eNull && only != eFloat) return false;
+    const std::uint32_t fraction = ++i;
+    for (unsigned int digit; i < limit + 1 && i < buffered && (digit = here[i] - static_cast<unsigned int>('0')) <= 9; ++i)
+        mantissa = mantissa * 10u + digit;
+    if (i >= buffered || IsDigit(here[i])) return false;
+    float f = 0.0f;
+    if (i - start <= 19 && text::ExactDecimalToFloat(mantissa, i - fraction, f)) {
+        if (first == '-') f = -f;
+    } else if (!text::DecimalToFloat(reinterpret_cast<const char*>(here) + start, i - start, first == '-', f)) {
+        return false;
+    }
+    type = eFloat;
+    std::memcpy(&bits, &f, sizeof bits);
+    mScanner.SkipInLine(i);
+    return true;
+}
+
 unsigned int CParser::DigitsEnd(unsigned int i)
 {
     // The buffered digits straight from the buffer; Peek reads on past them.
@@ -746,6 +818,37 @@ std::uint32_t CParser::IdCacheSlot(const TIdKey& key, unsigned int length)
 bool CParser::ParseIdIndex(std::uint32_t& index, const void*& item)
 {
     if (mError) return false;
+    // Nearly every key and id of a document is a plain name used before: it
+    // is read here from the buffer and found in the cache without a call.
+    // Anything else (a new name, a quoted id, an id near the end of the
+    // buffered text, a bad one) takes the full reading, which scans the
+    // bytes again and gives the same answer.
+    const unsigned char* here = mScanner.Here();
+    const std::uint32_t buffered = mScanner.Available();
+    if (!mPlain && buffered != 0 && IsIdStart(here[0])) {
+        std::uint32_t length = 1;
+        while (length < buffered && IsIdChar(here[length])) ++length;
+        // The byte after the id and the one after that (for a CR LF) are
+        // buffered, so ScanPlainId would see the same bytes.
+        const bool ends = std::uint64_t(length) + 1 < buffered
+                          && (kIdEnds.mIs[here[length]] || (here[length] == '\r' && here[length + 1] == '\n'));
+        if (ends) {
+            const TIdKey key = IdKey(reinterpret_cast<const char*>(here), length, buffered);
+            const TIdCacheEntry& entry = mIdCache[IdCacheSlot(key, length)];
+            if (entry.mItem && entry.mLength == length && entry.mHead == key.mHead && entry.mTail == key.mTail
+                && (length <= 16 || (entry.mItem->mLength == length && std::memcmp(entry.mItem->mText, here, length) == 0))) {
+                mScanner.SkipInLine(length);
+                index = entry.mIndex;
+                item = entry.mItem;
+                return true;
+            }
+        }
+    }
+    return ParseIdIndexSlow(index, item);
+}
+
+bool CParser::ParseIdIndexSlow(std::uint32_t& index, const void*& item)
+{
     if (IsIdStart(mScanner.Peek(0))) {
         unsigned int length = 0;
         if (!ScanPlainId(length)) return false;
@@ -1131,7 +1234,12 @@ bool CParser::_ParseTypedArray(EditResRef& cell)
             return stored || Fail("the cell cannot take a typed array");
         }
         T element{};
-        if (!_Parse(element)) {
+        constexpr EType kKind = std::is_same_v<T, float> ? eFloat : std::is_same_v<T, int> ? eInt : eUnsigned;
+        EType kind = eNull;
+        std::uint32_t bits = 0;
+        if (!mPlain && ScanNumber(kKind, kind, bits)) {
+            std::memcpy(&element, &bits, sizeof element);
+        } else if (!_Parse(element)) {
             const bool first = mBinary.mSize == 0;
             mScanner.Restore();
             if (first) {
