@@ -343,7 +343,13 @@ private:
         cell = mRes.Create(eNull);
         return !cell.IsEmpty() || Fail("out of memory");
     }
-    bool SetScalar(EditResRef& cell, EType type, std::uint32_t bits);
+    [[gnu::always_inline]] inline bool SetScalar(EditResRef& cell, EType type, std::uint32_t bits);
+    // Makes `cell` an empty container of `type` (eDict or eArray) as SetType
+    // and then Clear would, and gives the index of the cell it names in
+    // `target` (kNoCell when none). A fresh null cell, every value the parser
+    // made, is retyped in place in one step. False where SetType or Clear
+    // would be.
+    bool StartContainer(EditResRef& cell, EType type, std::uint32_t& target);
     // A plain id at the cursor: its length, the cursor left on it. False
     // when it runs into a byte that may not follow an id (the error is set).
     bool ScanPlainId(unsigned int& length);
@@ -466,6 +472,22 @@ bool CParser::SetScalar(EditResRef& cell, EType type, std::uint32_t bits)
     if (!mRes.SetType(cell.mOffset, type)) return false;
     raw = mRes.GetCell(cell.mOffset);
     return raw && raw->mType == CellType(type) && raw->Init(type, 0, 0, bits);
+}
+
+bool CParser::StartContainer(EditResRef& cell, EType type, std::uint32_t& target)
+{
+    TEditCell* raw = mPlain ? nullptr : mRes.GetCell(cell.mOffset);
+    if (raw && raw->mType == TEditCell::kTypeNull && raw->mParent == TEditCell::kDetached && raw->WordCount() == 0) {
+        // Hanging nowhere, the cell changes no dictionary's keys; emptying a
+        // container without children only counts a revision.
+        (void)raw->Init(type, 0, 0, 0);
+        ++raw->mRevision;
+        target = cell.mOffset;
+        return true;
+    }
+    if (!mRes.SetType(cell.mOffset, type) || !cell.Clear()) return false;
+    if (!mRes._Target(cell.mOffset, target)) target = EditRes::kNoCell;
+    return true;
 }
 
 bool CParser::_ParseValue(EditResRef& cell)
@@ -922,7 +944,7 @@ bool CParser::AddPair(EditResRef& cell, std::uint32_t dict, EditResRef& key, Edi
     if (!d->AppendPair(&mRes, key.mOffset, value.mOffset)) return false;
     k->mParent = dict;
     v->mParent = dict;
-    DictIndexAppended(mRes, *d, revision, d->mCount - 1);
+    if (d->mIndex) DictIndexAppended(mRes, *d, revision, d->mCount - 1);
     return true;
 }
 
@@ -1028,9 +1050,8 @@ bool CParser::_ParseDict(EditResRef& cell)
     } else {
         return false;
     }
-    if (!mRes.SetType(cell.mOffset, eDict) || !cell.Clear()) return Fail("the cell cannot take a dictionary");
     std::uint32_t dict = EditRes::kNoCell;
-    if (!mRes._Target(cell.mOffset, dict)) dict = EditRes::kNoCell;
+    if (!StartContainer(cell, eDict, dict)) return Fail("the cell cannot take a dictionary");
 
     // The dictionary is empty now and only this loop fills it: its keys are
     // the ones listed in this run of the key stack, as long as the run could
@@ -1137,9 +1158,8 @@ bool CParser::_ParseArray(EditResRef& cell)
 {
     if (mError) return false;
     if (mScanner.Peek(0) != '[') return false;
-    if (!mRes.SetType(cell.mOffset, eArray) || !cell.Clear()) return Fail("the cell cannot take an array");
     std::uint32_t array = EditRes::kNoCell;
-    if (!mRes._Target(cell.mOffset, array)) array = EditRes::kNoCell;
+    if (!StartContainer(cell, eArray, array)) return Fail("the cell cannot take an array");
     mScanner += 1;
     // One handle for every element, as for a dictionary's values.
     EditResRef element(&mRes, 0);
