@@ -60,6 +60,14 @@ constexpr auto kIdChars = [] {
     return table;
 }();
 bool IsIdChar(unsigned char c) { return kIdChars.mIs[c]; }
+// The bytes that end a run of a string's ordinary bytes.
+constexpr auto kStringStops = [] {
+    struct TTable {
+        bool mIs[256];
+    } table{};
+    for (const unsigned char c : {'"', '\\', '\n', '\r', '\0'}) table.mIs[c] = true;
+    return table;
+}();
 // The bytes that may follow a plain id, a carriage return aside (it must
 // start a CR LF): white space and brackets.
 constexpr auto kIdEnds = [] {
@@ -986,7 +994,16 @@ bool CParser::_ParseString(EditResRef& cell)
         const unsigned char* run = mScanner.Here();
         const std::uint32_t buffered = mScanner.Available();
         std::uint32_t k = 0;
-        while (k < buffered && run[k] != '"' && run[k] != '\\' && run[k] != '\n' && run[k] != '\r' && run[k] != 0) ++k;
+        while (k < buffered && !kStringStops.mIs[run[k]]) ++k;
+        if (k < buffered && run[k] == '"' && mScratch.mSize == 0 && !mPlain) {
+            // The whole string in one run, as most are: its bytes go to the
+            // cell straight from the buffer.
+            mScanner.SkipInLine(k);
+            if (!mRes.SetVal(cell.mOffset, StrData(reinterpret_cast<const char*>(run), k)))
+                return Fail("the cell cannot take a value");
+            mScanner += 1;
+            return true;
+        }
         if (k != 0) {
             if (!mScratch.Append(run, k)) return Fail("out of memory");
             mScanner.SkipInLine(k);
