@@ -221,6 +221,10 @@ private:
 
     static std::uint32_t Slot(std::uint64_t key, std::uint32_t mask)
     {
+        // An id's item, as the id table's index hashes it: items made one
+        // after another (the new names of a large dictionary) go to
+        // neighbouring slots. Numbers are spread.
+        if ((key & 1) == 0) return static_cast<std::uint32_t>((key >> 4) + (((key >> 20) * 0x9E3779B97F4A7C15ull) >> 32)) & mask;
         return static_cast<std::uint32_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask;
     }
 
