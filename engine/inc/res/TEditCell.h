@@ -202,4 +202,7 @@ private:
     std::uint32_t* MutableWords() { return static_cast<std::uint32_t*>(mChilds.mData); }
 };
 
+// The revision shares the first 24 bytes with the five words before it.
+static_assert(sizeof(void*) != 8 || sizeof(TEditCell) == 80, "a cell's words and pointers are packed without a gap");
+
 } // namespace qor::res
