@@ -139,6 +139,21 @@ public:
         return true;
     }
 
+    // AtPlainByte, or else SkipSingleSpace, in one test of the line and the
+    // buffer: the two cases a skip between tokens meets most. False, with
+    // nothing moved, where both would be false, and also on the last
+    // buffered byte, where the full skip answers as they would.
+    bool PassPlainOrSingleSpace()
+    {
+        if (mCursorLine >= mLinesStarted || std::uint64_t(mCursor) + 1 >= mLength) return false;
+        const unsigned char c = mBuffer[mCursor];
+        if (IsPlain(c)) return true;
+        if (c != ' ' || !IsPlain(mBuffer[mCursor + 1])) return false;
+        ++mCursor;
+        return true;
+    }
+    static bool IsPlain(unsigned char c) { return static_cast<unsigned char>(c - 0x21) < 0x5E && c != '/'; }
+
     // True when the cursor's line is wholly buffered and the byte under the
     // cursor is printable, not blank and not '/': nothing there is
     // skippable, so a skip of blanks and comments would stop at once.

@@ -86,16 +86,19 @@ struct TEditCell {
     std::uint32_t mParam;
     std::uint32_t mValue;
     std::uint32_t mParent;
+    // Beside the five words above, in what would otherwise be padding: a
+    // cell is 80 bytes rather than 88, and a large tree writes that much
+    // less memory.
+    std::uint32_t mRevision;
     dtl::TContainerInfo mChildsInfo;
     dtl::scontainer<true> mChilds;
-    std::uint32_t mRevision;
     TEditDictIndex* mIndex;
 
     // A null cell, detached, without child storage. Inline: every parsed
     // value, key and element makes one.
     TEditCell()
-        : mType(kTypeNull), mCount(0), mParam(0), mValue(0), mParent(kDetached),
-          mChildsInfo(dtl::svector<std::uint32_t>::gInfo), mRevision(0), mIndex(nullptr)
+        : mType(kTypeNull), mCount(0), mParam(0), mValue(0), mParent(kDetached), mRevision(0),
+          mChildsInfo(dtl::svector<std::uint32_t>::gInfo), mIndex(nullptr)
     {
         mChildsInfo.fixed = 0;
         mChilds.mType = &mChildsInfo;
@@ -198,5 +201,8 @@ private:
     int FindKeyWord(unsigned key) const;
     std::uint32_t* MutableWords() { return static_cast<std::uint32_t*>(mChilds.mData); }
 };
+
+// The revision shares the first 24 bytes with the five words before it.
+static_assert(sizeof(void*) != 8 || sizeof(TEditCell) == 80, "a cell's words and pointers are packed without a gap");
 
 } // namespace qor::res

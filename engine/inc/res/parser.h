@@ -64,9 +64,11 @@ public:
     [[nodiscard]] static bool Load(vyn::IInputStream* stream, EditRes& res, TTextError* error = nullptr);
 
     // As Load, with every key, value and element cell made and set through
-    // the resource's general operations one step at a time: the same tree,
-    // cell for cell, and the same answers, only slower. The reference that
-    // the parser's shortcuts are checked against.
+    // the resource's general operations one step at a time, and numbers and
+    // names met before read by the general readers rather than in one pass
+    // over the buffered text: the same tree, cell for cell, and the same
+    // answers, only slower. The reference that the parser's shortcuts are
+    // checked against.
     [[nodiscard]] static bool LoadPlain(vyn::IInputStream* stream, EditRes& res, TTextError* error = nullptr);
 
     // As above into a temporary editable resource, which is then binarized

@@ -212,7 +212,17 @@ void IdIndexEmpty(TEditIdIndex* index)
 
 namespace {
 
-std::uint32_t HashOf(const vyn::HashString<vyn::CHStrMgrNS>& id) { return Mix(Addr(id.GetItem()) * 0x9E3779B97F4A7C15ull); }
+// An id's identity is its item. Items made one after another lie side by
+// side in the string store, so the hash keeps neighbours in neighbouring
+// slots: a document's run of new names then fills a few cache lines of the
+// table after one another instead of missing the cache once each. The bits
+// above a megabyte are spread over the table, so that items far apart do not
+// pile up in one stretch of it.
+std::uint32_t HashOf(const vyn::HashString<vyn::CHStrMgrNS>& id)
+{
+    const std::uint64_t a = Addr(id.GetItem());
+    return static_cast<std::uint32_t>((a >> 4) + (((a >> 20) * 0x9E3779B97F4A7C15ull) >> 32));
+}
 
 // A file id's identity is its three names' items.
 std::uint32_t HashOf(const resFileId& file)

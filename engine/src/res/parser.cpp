@@ -24,6 +24,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 namespace qor::res {
 
@@ -59,6 +60,23 @@ constexpr auto kIdChars = [] {
     return table;
 }();
 bool IsIdChar(unsigned char c) { return kIdChars.mIs[c]; }
+// The bytes that end a run of a string's ordinary bytes.
+constexpr auto kStringStops = [] {
+    struct TTable {
+        bool mIs[256];
+    } table{};
+    for (const unsigned char c : {'"', '\\', '\n', '\r', '\0'}) table.mIs[c] = true;
+    return table;
+}();
+// The bytes that may follow a plain id, a carriage return aside (it must
+// start a CR LF): white space and brackets.
+constexpr auto kIdEnds = [] {
+    struct TTable {
+        bool mIs[256];
+    } table{};
+    for (const unsigned char c : {' ', '\t', '\n', '[', '{', '(', ']', '}', ')'}) table.mIs[c] = true;
+    return table;
+}();
 unsigned char Lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c | 0x20u) : c; }
 
 // A byte buffer of the runtime allocator, grown by doubling, in which tokens,
@@ -203,6 +221,10 @@ private:
 
     static std::uint32_t Slot(std::uint64_t key, std::uint32_t mask)
     {
+        // An id's item, as the id table's index hashes it: items made one
+        // after another (the new names of a large dictionary) go to
+        // neighbouring slots. Numbers are spread.
+        if ((key & 1) == 0) return static_cast<std::uint32_t>((key >> 4) + (((key >> 20) * 0x9E3779B97F4A7C15ull) >> 32)) & mask;
         return static_cast<std::uint32_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask;
     }
 
@@ -274,7 +296,7 @@ public:
     // _SkipInvalids without a call when there is nothing to skip.
     void Skip()
     {
-        if (!mScanner.AtPlainByte() && !mScanner.SkipSingleSpace()) _SkipInvalids();
+        if (!mScanner.PassPlainOrSingleSpace()) _SkipInvalids();
     }
     bool _ParseValue(EditResRef& cell);
     bool _ParseDict(EditResRef& cell);
@@ -292,6 +314,15 @@ public:
     // The place just past the run of digits that starts `i` bytes after the
     // cursor (`i` itself when there is none).
     unsigned int DigitsEnd(unsigned int i);
+    // A decimal number at the cursor read from the buffer in one pass, digits
+    // summed as they are scanned: the cell type and value bits that the
+    // unsigned, int and float readers would give, the cursor moved past it.
+    // Only the plain cases are taken: the whole number and the byte after it
+    // buffered, at most nine digits for an integer and 19 bytes for a float,
+    // no letter after an integer, a float that fits, and the type `only`
+    // unless that is eNull. False, nothing moved, for everything else, which
+    // the readers then take in full.
+    bool ScanNumber(EType only, EType& type, std::uint32_t& bits);
     bool _ParseFileRef(EditResRef& cell);
     bool _ParseString(EditResRef& cell);
 
@@ -324,7 +355,13 @@ private:
         cell = mRes.Create(eNull);
         return !cell.IsEmpty() || Fail("out of memory");
     }
-    bool SetScalar(EditResRef& cell, EType type, std::uint32_t bits);
+    [[gnu::always_inline]] inline bool SetScalar(EditResRef& cell, EType type, std::uint32_t bits);
+    // Makes `cell` an empty container of `type` (eDict or eArray) as SetType
+    // and then Clear would, and gives the index of the cell it names in
+    // `target` (kNoCell when none). A fresh null cell, every value the parser
+    // made, is retyped in place in one step. False where SetType or Clear
+    // would be.
+    bool StartContainer(EditResRef& cell, EType type, std::uint32_t& target);
     // A plain id at the cursor: its length, the cursor left on it. False
     // when it runs into a byte that may not follow an id (the error is set).
     bool ScanPlainId(unsigned int& length);
@@ -332,6 +369,9 @@ private:
     // id table (added when new) and its interned item. Same answers as
     // _ParseID, and an id the table cannot take is an error.
     bool ParseIdIndex(std::uint32_t& index, const void*& item);
+    // ParseIdIndex for every case but a plain id met before whose bytes and
+    // the two after them are buffered, which ParseIdIndex answers itself.
+    [[gnu::noinline]] bool ParseIdIndexSlow(std::uint32_t& index, const void*& item);
     // Attaches a freshly parsed element (or key and value) to the container
     // `container` being read through `cell`; false where the handle's Add
     // (AddPair) would be false.
@@ -446,6 +486,22 @@ bool CParser::SetScalar(EditResRef& cell, EType type, std::uint32_t bits)
     return raw && raw->mType == CellType(type) && raw->Init(type, 0, 0, bits);
 }
 
+bool CParser::StartContainer(EditResRef& cell, EType type, std::uint32_t& target)
+{
+    TEditCell* raw = mPlain ? nullptr : mRes.GetCell(cell.mOffset);
+    if (raw && raw->mType == TEditCell::kTypeNull && raw->mParent == TEditCell::kDetached && raw->WordCount() == 0) {
+        // Hanging nowhere, the cell changes no dictionary's keys; emptying a
+        // container without children only counts a revision.
+        (void)raw->Init(type, 0, 0, 0);
+        ++raw->mRevision;
+        target = cell.mOffset;
+        return true;
+    }
+    if (!mRes.SetType(cell.mOffset, type) || !cell.Clear()) return false;
+    if (!mRes._Target(cell.mOffset, target)) target = EditRes::kNoCell;
+    return true;
+}
+
 bool CParser::_ParseValue(EditResRef& cell)
 {
     if (mError) return false;
@@ -479,6 +535,11 @@ bool CParser::_ParseValue(EditResRef& cell)
         std::memcpy(&bits, &f, sizeof bits);
         return SetScalar(cell, eFloat, bits) || Fail("the cell cannot take a value");
     };
+    if (!mPlain && (IsDigit(first) || first == '+' || first == '-')) {
+        EType type = eNull;
+        std::uint32_t bits = 0;
+        if (ScanNumber(eNull, type, bits)) return SetScalar(cell, type, bits) || Fail("the cell cannot take a value");
+    }
     switch (first) {
     case '[':
         if (_ParseBinArray(cell)) return true;
@@ -615,6 +676,51 @@ bool CParser::_Parse(int& value)
     return true;
 }
 
+bool CParser::ScanNumber(EType only, EType& type, std::uint32_t& bits)
+{
+    const unsigned char* here = mScanner.Here();
+    const std::uint32_t buffered = mScanner.Available();
+    if (buffered == 0) return false;
+    const unsigned char first = here[0];
+    const bool sign = first == '+' || first == '-';
+    const std::uint32_t start = sign ? 1u : 0u;
+    // At most 19 bytes are summed, so the mantissa cannot wrap; a longer
+    // number stops the scan on a digit and is left to the readers.
+    const std::uint32_t limit = buffered < start + 19 ? buffered : start + 19;
+    std::uint32_t i = start;
+    std::uint64_t mantissa = 0;
+    for (unsigned int digit; i < limit && (digit = here[i] - static_cast<unsigned int>('0')) <= 9; ++i)
+        mantissa = mantissa * 10u + digit;
+    if (i == start || i >= buffered || IsDigit(here[i])) return false;
+    if (here[i] != '.') {
+        // An integer: "0x" and a letter after the digits, and ten digits or
+        // more (which may not fit), are the readers' to answer.
+        if (IsLetter(here[i]) || i - start > 9) return false;
+        const EType found = sign ? eInt : eUnsigned;
+        if (only != eNull && only != found) return false;
+        const auto v = static_cast<std::uint32_t>(mantissa);
+        type = found;
+        bits = first == '-' ? 0u - v : v;
+        mScanner.SkipInLine(i);
+        return true;
+    }
+    if (only != eNull && only != eFloat) return false;
+    const std::uint32_t fraction = ++i;
+    for (unsigned int digit; i < limit + 1 && i < buffered && (digit = here[i] - static_cast<unsigned int>('0')) <= 9; ++i)
+        mantissa = mantissa * 10u + digit;
+    if (i >= buffered || IsDigit(here[i])) return false;
+    float f = 0.0f;
+    if (i - start <= 19 && text::ExactDecimalToFloat(mantissa, i - fraction, f)) {
+        if (first == '-') f = -f;
+    } else if (!text::DecimalToFloat(reinterpret_cast<const char*>(here) + start, i - start, first == '-', f)) {
+        return false;
+    }
+    type = eFloat;
+    std::memcpy(&bits, &f, sizeof bits);
+    mScanner.SkipInLine(i);
+    return true;
+}
+
 unsigned int CParser::DigitsEnd(unsigned int i)
 {
     // The buffered digits straight from the buffer; Peek reads on past them.
@@ -746,6 +852,37 @@ std::uint32_t CParser::IdCacheSlot(const TIdKey& key, unsigned int length)
 bool CParser::ParseIdIndex(std::uint32_t& index, const void*& item)
 {
     if (mError) return false;
+    // Nearly every key and id of a document is a plain name used before: it
+    // is read here from the buffer and found in the cache without a call.
+    // Anything else (a new name, a quoted id, an id near the end of the
+    // buffered text, a bad one) takes the full reading, which scans the
+    // bytes again and gives the same answer.
+    const unsigned char* here = mScanner.Here();
+    const std::uint32_t buffered = mScanner.Available();
+    if (!mPlain && buffered != 0 && IsIdStart(here[0])) {
+        std::uint32_t length = 1;
+        while (length < buffered && IsIdChar(here[length])) ++length;
+        // The byte after the id and the one after that (for a CR LF) are
+        // buffered, so ScanPlainId would see the same bytes.
+        const bool ends = std::uint64_t(length) + 1 < buffered
+                          && (kIdEnds.mIs[here[length]] || (here[length] == '\r' && here[length + 1] == '\n'));
+        if (ends) {
+            const TIdKey key = IdKey(reinterpret_cast<const char*>(here), length, buffered);
+            const TIdCacheEntry& entry = mIdCache[IdCacheSlot(key, length)];
+            if (entry.mItem && entry.mLength == length && entry.mHead == key.mHead && entry.mTail == key.mTail
+                && (length <= 16 || (entry.mItem->mLength == length && std::memcmp(entry.mItem->mText, here, length) == 0))) {
+                mScanner.SkipInLine(length);
+                index = entry.mIndex;
+                item = entry.mItem;
+                return true;
+            }
+        }
+    }
+    return ParseIdIndexSlow(index, item);
+}
+
+bool CParser::ParseIdIndexSlow(std::uint32_t& index, const void*& item)
+{
     if (IsIdStart(mScanner.Peek(0))) {
         unsigned int length = 0;
         if (!ScanPlainId(length)) return false;
@@ -819,7 +956,7 @@ bool CParser::AddPair(EditResRef& cell, std::uint32_t dict, EditResRef& key, Edi
     if (!d->AppendPair(&mRes, key.mOffset, value.mOffset)) return false;
     k->mParent = dict;
     v->mParent = dict;
-    DictIndexAppended(mRes, *d, revision, d->mCount - 1);
+    if (d->mIndex) DictIndexAppended(mRes, *d, revision, d->mCount - 1);
     return true;
 }
 
@@ -861,7 +998,16 @@ bool CParser::_ParseString(EditResRef& cell)
         const unsigned char* run = mScanner.Here();
         const std::uint32_t buffered = mScanner.Available();
         std::uint32_t k = 0;
-        while (k < buffered && run[k] != '"' && run[k] != '\\' && run[k] != '\n' && run[k] != '\r' && run[k] != 0) ++k;
+        while (k < buffered && !kStringStops.mIs[run[k]]) ++k;
+        if (k < buffered && run[k] == '"' && mScratch.mSize == 0 && !mPlain) {
+            // The whole string in one run, as most are: its bytes go to the
+            // cell straight from the buffer.
+            mScanner.SkipInLine(k);
+            if (!mRes.SetVal(cell.mOffset, StrData(reinterpret_cast<const char*>(run), k)))
+                return Fail("the cell cannot take a value");
+            mScanner += 1;
+            return true;
+        }
         if (k != 0) {
             if (!mScratch.Append(run, k)) return Fail("out of memory");
             mScanner.SkipInLine(k);
@@ -925,9 +1071,8 @@ bool CParser::_ParseDict(EditResRef& cell)
     } else {
         return false;
     }
-    if (!mRes.SetType(cell.mOffset, eDict) || !cell.Clear()) return Fail("the cell cannot take a dictionary");
     std::uint32_t dict = EditRes::kNoCell;
-    if (!mRes._Target(cell.mOffset, dict)) dict = EditRes::kNoCell;
+    if (!StartContainer(cell, eDict, dict)) return Fail("the cell cannot take a dictionary");
 
     // The dictionary is empty now and only this loop fills it: its keys are
     // the ones listed in this run of the key stack, as long as the run could
@@ -1034,9 +1179,8 @@ bool CParser::_ParseArray(EditResRef& cell)
 {
     if (mError) return false;
     if (mScanner.Peek(0) != '[') return false;
-    if (!mRes.SetType(cell.mOffset, eArray) || !cell.Clear()) return Fail("the cell cannot take an array");
     std::uint32_t array = EditRes::kNoCell;
-    if (!mRes._Target(cell.mOffset, array)) array = EditRes::kNoCell;
+    if (!StartContainer(cell, eArray, array)) return Fail("the cell cannot take an array");
     mScanner += 1;
     // One handle for every element, as for a dictionary's values.
     EditResRef element(&mRes, 0);
@@ -1131,7 +1275,12 @@ bool CParser::_ParseTypedArray(EditResRef& cell)
             return stored || Fail("the cell cannot take a typed array");
         }
         T element{};
-        if (!_Parse(element)) {
+        constexpr EType kKind = std::is_same_v<T, float> ? eFloat : std::is_same_v<T, int> ? eInt : eUnsigned;
+        EType kind = eNull;
+        std::uint32_t bits = 0;
+        if (!mPlain && ScanNumber(kKind, kind, bits)) {
+            std::memcpy(&element, &bits, sizeof element);
+        } else if (!_Parse(element)) {
             const bool first = mBinary.mSize == 0;
             mScanner.Restore();
             if (first) {

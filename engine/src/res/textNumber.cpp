@@ -39,13 +39,17 @@ bool ShortDecimalToFloat(const char* text, unsigned int length, float& out)
         if (digit > 9) return false;
         mantissa = mantissa * 10u + digit;
     }
-    const auto places = static_cast<unsigned int>(end - fraction);
+    return ExactDecimalToFloat(mantissa, static_cast<unsigned int>(end - fraction), out);
+}
+
+} // namespace
+
+bool ExactDecimalToFloat(unsigned long long mantissa, unsigned int places, float& out)
+{
     if (mantissa > kMaxExactMantissa || places > kMaxExactPower) return false;
     out = static_cast<float>(static_cast<std::uint32_t>(mantissa)) / kExactPowers[places];
     return true;
 }
-
-} // namespace
 
 bool DecimalToFloat(const char* text, unsigned int length, bool negative, float& out)
 {

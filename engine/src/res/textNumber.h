@@ -10,6 +10,14 @@ namespace qor::res::text {
 // sign. False, with `out` unchanged, when the value is too large for a float.
 bool DecimalToFloat(const char* text, unsigned int length, bool negative, float& out);
 
+// The short case of DecimalToFloat for a reader that has summed the digits
+// itself: `mantissa` is every digit of the number read as one integer and
+// `places` the count of those after the point. When the mantissa is at most
+// 2^24 and there are at most ten places, `out` (not negated) is the value
+// DecimalToFloat gives for that text of at most 19 bytes, and the answer is
+// true; false otherwise, `out` unchanged.
+bool ExactDecimalToFloat(unsigned long long mantissa, unsigned int places, float& out);
+
 // Writes `value` as the notation's float: "%f" (six fraction digits) when
 // that text reads back as the same bits, else the shortest fixed-point text
 // that does, always with a point. Answers the length written (the text is

@@ -1,5 +1,6 @@
 // The text parser's shortcuts (keys typed as their cells are made, elements
-// made without a handle each) against the plain reading that makes and sets
+// made without a handle each, numbers and names met before read in one pass
+// over the buffer) against the plain reading that makes and sets
 // every cell through the resource's general operations: over random
 // documents, broken ones among them, and every seed document of the fuzz
 // corpus, both give the same answer, the same error place and reason, and
@@ -140,6 +141,117 @@ TEST(TextParserShortcuts, ReadRandomDocumentsAsThePlainReading)
         ExpectSameAsPlain(text.substr(0, at), "cut at " + std::to_string(at));
         std::string changed = text;
         if (!changed.empty()) changed[at] = "{}[].'\"x7 <>!@("[rng() % 15];
+        ExpectSameAsPlain(changed, "changed at " + std::to_string(at));
+    }
+}
+
+namespace {
+
+// Numbers of every shape the readers tell apart (lengths around the limits
+// of 32 bits and of a float's exact digits, signs, leading zeros, points
+// with and without fraction, hexadecimal, a letter or a point right after)
+// and names used again, in every place they may stand, with every gap.
+class CNumbersAndNames {
+public:
+    explicit CNumbersAndNames(std::uint32_t seed) : mRng(seed) {}
+
+    std::string Make()
+    {
+        std::string text = "{";
+        for (std::uint32_t i = 1 + Pick(12); i > 0; --i) {
+            text += Gap();
+            text += "." + Name() + Gap();
+            switch (Pick(5)) {
+            case 0: {
+                static const char* const kOpen[] = {"< ", "<", "[ ", "["};
+                static const char* const kClose[] = {" >", ">", " ]", "]"};
+                const std::uint32_t form = Pick(4);
+                text += kOpen[form];
+                const std::uint32_t kind = Pick(4); // unsigned, int, float, any
+                for (std::uint32_t n = Pick(6); n > 0; --n) text += Number(kind == 3 ? Pick(3) : kind) + Gap();
+                text += kClose[form];
+                break;
+            }
+            case 1: text += Name(); break;
+            default: text += Number(Pick(3)); break;
+            }
+        }
+        text += Gap() + "}";
+        return text;
+    }
+
+    // A number alone, the whole document: its last byte is the last one
+    // buffered.
+    std::string Alone() { return Number(Pick(3)); }
+
+private:
+    std::uint32_t Pick(std::uint32_t n) { return mRng() % n; }
+
+    std::string Gap()
+    {
+        static const char* const kGaps[] = {" ", " ", " ", "\n    ", "\r\n", "\t", " /* c */ ", "  "};
+        return kGaps[Pick(8)];
+    }
+
+    std::string Digits(std::uint32_t n)
+    {
+        std::string d;
+        for (std::uint32_t i = 0; i < n; ++i) d += static_cast<char>('0' + Pick(10));
+        return d;
+    }
+
+    // kind 0: unsigned, 1: int, 2: float, each now and then in a shape the
+    // readers refuse or read as another kind.
+    std::string Number(std::uint32_t kind)
+    {
+        static const std::uint32_t kLengths[] = {1, 1, 2, 3, 4, 7, 8, 9, 10, 10, 11, 19, 20, 24};
+        std::string n;
+        if (kind == 1 || (kind == 2 && Pick(3) == 0)) n += Pick(2) ? "-" : "+";
+        if (Pick(10) == 0) n += "0";
+        n += Digits(kLengths[Pick(14)]);
+        if (kind == 0 && Pick(12) == 0) n = "0x" + Digits(1 + Pick(9));
+        if (kind == 2) {
+            n += ".";
+            n += Digits(Pick(4) == 0 ? 0 : kLengths[Pick(14)]);
+        }
+        switch (Pick(16)) {
+        case 0: n += "a"; break;
+        case 1: n += "."; break;
+        case 2: n += "_"; break;
+        case 3: n = n.substr(0, 1); break;
+        default: break;
+        }
+        return n;
+    }
+
+    std::string Name()
+    {
+        static const char* const kNames[] = {"a", "pos", "Pos", "name_1", "x:y", "true", "NULL", "Null_ish",
+                                             "a_name_longer_than_sixteen", "A_NAME_LONGER_THAN_SIXTEEN",
+                                             "a_name_longer_than_sixteen_too", "eight_88", "seven_7"};
+        std::string name = kNames[Pick(13)];
+        if (Pick(12) == 0) name += Number(0); // a name running into a number or a bad byte
+        return name;
+    }
+
+    std::mt19937 mRng;
+};
+
+} // namespace
+
+TEST(TextParserShortcuts, ReadNumbersAndNamesAsThePlainReading)
+{
+    ASSERT_TRUE(qor::vyn::CHStrMgr::mHolder.Init());
+    for (std::uint32_t seed = 1; seed <= 600; ++seed) {
+        CNumbersAndNames make(seed);
+        const std::string text = make.Make();
+        ExpectSameAsPlain(text, "seed " + std::to_string(seed));
+        ExpectSameAsPlain(make.Alone(), "alone, seed " + std::to_string(seed));
+        std::mt19937 rng(seed);
+        const std::size_t at = rng() % text.size();
+        ExpectSameAsPlain(text.substr(0, at), "cut at " + std::to_string(at));
+        std::string changed = text;
+        changed[at] = "0179.+-xa_ <>[]\r\n"[rng() % 17];
         ExpectSameAsPlain(changed, "changed at " + std::to_string(at));
     }
 }
