@@ -176,15 +176,18 @@ TUniform* UniformRecord(GLint location)
 }
 
 // True when the uniform already holds `bytes` set by the same entry point;
-// otherwise remembers them and the call is to be sent.
-bool SameUniform(GLint location, std::uint8_t kind, const void* bytes, std::uint32_t size)
+// otherwise remembers them and the call is to be sent. The size is known to
+// each entry point, so the compare and copy are inlined.
+template <std::uint32_t Size>
+bool SameUniform(GLint location, std::uint8_t kind, const void* bytes)
 {
+    static_assert(Size <= sizeof(TUniform::mValue));
     TUniform* u = UniformRecord(location);
     if (!u) return false;
-    if (u->mKind == kind && u->mBytes == size && std::memcmp(u->mValue, bytes, size) == 0) return true;
+    if (u->mKind == kind && u->mBytes == Size && std::memcmp(u->mValue, bytes, Size) == 0) return true;
     u->mKind = kind;
-    u->mBytes = static_cast<std::uint8_t>(size);
-    std::memcpy(u->mValue, bytes, size);
+    u->mBytes = static_cast<std::uint8_t>(Size);
+    std::memcpy(u->mValue, bytes, Size);
     return false;
 }
 
@@ -207,7 +210,7 @@ bool SameUniformValues(GLint location, GLsizei count, const T* value)
         UnknownUniforms();
         return false;
     }
-    return SameUniform(location, Kind, value, N * sizeof(T));
+    return SameUniform<N * sizeof(T)>(location, Kind, value);
 }
 
 // ---- The filtering entry points ---------------------------------------------------
@@ -478,48 +481,48 @@ void GL_APIENTRY VertexAttribPointer(GLuint index, GLint size, GLenum type, GLbo
 // Uniforms given by value, kept as their bytes.
 void GL_APIENTRY Uniform1f(GLint l, GLfloat v0)
 {
-    if (SameUniform(l, kU1f, &v0, sizeof(v0))) return;
+    if (SameUniform<sizeof(v0)>(l, kU1f, &v0)) return;
     sNext.Uniform1f(l, v0);
 }
 void GL_APIENTRY Uniform2f(GLint l, GLfloat v0, GLfloat v1)
 {
     const GLfloat v[2] = {v0, v1};
-    if (SameUniform(l, kU2f, v, sizeof(v))) return;
+    if (SameUniform<sizeof(v)>(l, kU2f, v)) return;
     sNext.Uniform2f(l, v0, v1);
 }
 void GL_APIENTRY Uniform3f(GLint l, GLfloat v0, GLfloat v1, GLfloat v2)
 {
     const GLfloat v[3] = {v0, v1, v2};
-    if (SameUniform(l, kU3f, v, sizeof(v))) return;
+    if (SameUniform<sizeof(v)>(l, kU3f, v)) return;
     sNext.Uniform3f(l, v0, v1, v2);
 }
 void GL_APIENTRY Uniform4f(GLint l, GLfloat v0, GLfloat v1, GLfloat v2, GLfloat v3)
 {
     const GLfloat v[4] = {v0, v1, v2, v3};
-    if (SameUniform(l, kU4f, v, sizeof(v))) return;
+    if (SameUniform<sizeof(v)>(l, kU4f, v)) return;
     sNext.Uniform4f(l, v0, v1, v2, v3);
 }
 void GL_APIENTRY Uniform1i(GLint l, GLint v0)
 {
-    if (SameUniform(l, kU1i, &v0, sizeof(v0))) return;
+    if (SameUniform<sizeof(v0)>(l, kU1i, &v0)) return;
     sNext.Uniform1i(l, v0);
 }
 void GL_APIENTRY Uniform2i(GLint l, GLint v0, GLint v1)
 {
     const GLint v[2] = {v0, v1};
-    if (SameUniform(l, kU2i, v, sizeof(v))) return;
+    if (SameUniform<sizeof(v)>(l, kU2i, v)) return;
     sNext.Uniform2i(l, v0, v1);
 }
 void GL_APIENTRY Uniform3i(GLint l, GLint v0, GLint v1, GLint v2)
 {
     const GLint v[3] = {v0, v1, v2};
-    if (SameUniform(l, kU3i, v, sizeof(v))) return;
+    if (SameUniform<sizeof(v)>(l, kU3i, v)) return;
     sNext.Uniform3i(l, v0, v1, v2);
 }
 void GL_APIENTRY Uniform4i(GLint l, GLint v0, GLint v1, GLint v2, GLint v3)
 {
     const GLint v[4] = {v0, v1, v2, v3};
-    if (SameUniform(l, kU4i, v, sizeof(v))) return;
+    if (SameUniform<sizeof(v)>(l, kU4i, v)) return;
     sNext.Uniform4i(l, v0, v1, v2, v3);
 }
 
