@@ -24,8 +24,16 @@ struct TDispatch {
 };
 
 // The table of the library's own entry points (checked in Debug and test
-// builds); never changes.
+// builds); never changes. A call that sets state to what the current context
+// already holds (the same texture on the same unit, the same viewport, the
+// same value of a uniform...) is dropped before the library; see ForgetState.
 const TDispatch& Real();
+
+// Forgets the state the real table remembers, so that the next call for each
+// state goes to the library again. Whoever makes another context current,
+// loses or destroys one calls it (the EGL context does); so does code that
+// changes the current context's state without this table.
+void ForgetState();
 
 // The table calls go through now.
 extern const TDispatch* gCurrent;

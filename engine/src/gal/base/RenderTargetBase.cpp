@@ -39,8 +39,9 @@ void CRenderTargetBase::EndBlock()
 {
     if (mPass.mIndex == -1) return;
     _DrawQueued();
-    const TPixelMode defaults;
-    if (mStateManager && mStateManager->mPixelMode.mID != defaults.mID) mStateManager->_SetPixelMode(defaults);
+    // Made once: a mode's identity is a checksum over all its fields.
+    static const TPixelMode sDefaults;
+    if (mStateManager && mStateManager->mPixelMode.mID != sDefaults.mID) mStateManager->_SetPixelMode(sDefaults);
     // Targets that refuse to bind again are bound by the next validation.
     (void)PopViewport();
     mPass = galPass();

@@ -28,9 +28,24 @@ using TLoader = gal::TResourceLoader;
 constexpr std::uint32_t kVerticesPerSprite = 4;
 constexpr std::uint32_t kIndicesPerSprite = 6;
 
-void AddDrawStat(const char* name, int delta)
+enum EDrawStat : unsigned { kSpriteBatches, kSpriteBatchPolyCount, kSpriteBatchObjs, kDrawStats };
+
+// Adds to a statistic of "gfx_Draw". Batches draw every frame, so the ids are
+// looked up by name once and kept with the statistics manager that made them:
+// under a new manager (the engine restarts the runtime core) a kept id would
+// name another statistic. A failed look-up is tried again at the next use.
+void AddDrawStat(EDrawStat which, int delta)
 {
-    const unsigned int id = vyn::Stats_FindOrCreate<int>(vyn::TStatName("gfx_Draw"), vyn::TStatName(name));
+    if (!vyn::sStatManager) return;
+    static const char* const kNames[kDrawStats] = {"SpriteBatches", "SpriteBatchPolyCount", "SpriteBatchObjs"};
+    static unsigned sGeneration = 0;
+    static unsigned sIds[kDrawStats] = {vyn::kStatInvalid, vyn::kStatInvalid, vyn::kStatInvalid};
+    if (sGeneration != vyn::Stats_GetGeneration()) {
+        for (unsigned& id : sIds) id = vyn::kStatInvalid;
+        sGeneration = vyn::Stats_GetGeneration();
+    }
+    unsigned& id = sIds[which];
+    if (id == vyn::kStatInvalid) id = vyn::Stats_FindOrCreate<int>(vyn::TStatName("gfx_Draw"), vyn::TStatName(kNames[which]));
     if (id != vyn::kStatInvalid) vyn::Stats_Add<int>(id, delta);
 }
 
@@ -303,10 +318,10 @@ void CGuiSpriteBatchObj::_DrawRuns(gal::CRenderTargetBase* target)
         if (drawn) {
             target->Commit(*instance, GVec2<unsigned int>(firstTriangle + 2 * k, firstTriangle + 2 * end), nullptr);
         }
-        AddDrawStat("SpriteBatches", 1);
+        AddDrawStat(kSpriteBatches, 1);
         k = end;
     }
-    AddDrawStat("SpriteBatchPolyCount", static_cast<int>(2 * count));
+    AddDrawStat(kSpriteBatchPolyCount, static_cast<int>(2 * count));
 }
 
 bool CGuiSpriteBatchObj::Render(gal::CRenderTargetBase* target)
@@ -332,7 +347,7 @@ bool CGuiSpriteBatchObj::Render(gal::CRenderTargetBase* target)
     // bottom-right: y grows downwards on the screen and upwards in the view.
     target->SetCam2View(
         GMat4x4<float>{{2.0f / width, 0, 0, -1.0f, 0, -2.0f / height, 0, 1.0f, 0, 0, 1, 0, 0, 0, 0, 1}});
-    AddDrawStat("SpriteBatchObjs", 1);
+    AddDrawStat(kSpriteBatchObjs, 1);
     _DrawRuns(target);
     target->EndBlock();
     // The level below binds again at the next validation if it refuses now.

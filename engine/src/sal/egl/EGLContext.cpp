@@ -112,6 +112,8 @@ bool CEGLContext::InitWindow(unsigned platform, void* nativeDisplay, void* nativ
 bool CEGLContext::MakeCurrent() {
   if (!mContext) return false;
   EGLSurface s = mSurface ? static_cast<EGLSurface>(mSurface) : EGL_NO_SURFACE;
+  // Whatever the call's outcome, the state remembered may not be this context's.
+  gles::ForgetState();
   return eglMakeCurrent(mDisplay, s, s, static_cast<EGLContext>(mContext)) == EGL_TRUE;
 }
 
@@ -122,6 +124,9 @@ bool CEGLContext::SwapBuffers() {
 }
 
 void CEGLContext::End() {
+  // A new context may come at the address of this one: nothing remembered of
+  // it may be taken for the new one's.
+  gles::ForgetState();
   if (mDisplay) {
     if (mContext && eglGetCurrentContext() == static_cast<EGLContext>(mContext)) {
       eglMakeCurrent(mDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);

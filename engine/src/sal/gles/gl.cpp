@@ -5,6 +5,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "StateShadow.h"
 #include "vyn/dbg/Notify.h"
 
 namespace qor::sal::gles {
@@ -98,7 +99,8 @@ TDispatch MakeReal() {
 }
 #endif
 
-const TDispatch sReal = MakeReal();
+// The library's entry points behind the filter of calls that change nothing.
+const TDispatch sReal = WithStateShadow(MakeReal());
 }  // namespace
 
 const TDispatch* gCurrent = &sReal;

@@ -1,5 +1,7 @@
 #include "gal/OpenGL_ES/2_0/StateManager_GLES20.h"
 
+#include <bit>
+
 #include "gal/base/Color.h"
 #include "gal/RenderManager.h"
 #include "gal/base/RenderTargetBase.h"
@@ -157,14 +159,12 @@ bool CStateManager_GLES20::BindStreams(const TAttribute* attributes, std::uint32
         ReleaseVertexStreams(buffer, streams);
     }
 
-    for (std::uint32_t l = 0; l < kMaxAttributes; ++l) {
-        const std::uint32_t bit = 1u << l;
-        if ((marked & bit) && !(mEnabledAttributes & bit)) gl.EnableVertexAttribArray(l);
-    }
-    for (std::uint32_t l = 0; l < kMaxAttributes; ++l) {
-        const std::uint32_t bit = 1u << l;
-        if (!(marked & bit) && (mEnabledAttributes & bit)) gl.DisableVertexAttribArray(l);
-    }
+    // Only the locations whose state changes, lowest first: enabled ones,
+    // then disabled ones.
+    for (std::uint32_t on = marked & ~mEnabledAttributes; on != 0; on &= on - 1)
+        gl.EnableVertexAttribArray(static_cast<GLuint>(std::countr_zero(on)));
+    for (std::uint32_t off = mEnabledAttributes & ~marked; off != 0; off &= off - 1)
+        gl.DisableVertexAttribArray(static_cast<GLuint>(std::countr_zero(off)));
     mEnabledAttributes = marked;
     return true;
 }
