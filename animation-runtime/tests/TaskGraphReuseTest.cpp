@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -535,6 +536,78 @@ TEST_F(TaskGraphReuse, EntriesFiledOrDroppedBetweenUpdatesGiveWhatAFreshBuildGiv
     EXPECT_GT(filed, 10u);
     EXPECT_GT(dropped, 5u);
     EXPECT_GT(mReused, 100u);
+}
+
+// Playback-start entries (of every frame or not, targeted or not,
+// of a set or not) filed on clips under non-filter parents and dropped
+// between updates: a replay must bind them as a fresh build does.
+TEST_F(TaskGraphReuse, PlaybackStartsFiledOrDroppedGiveWhatAFreshBuildGives)
+{
+    ASSERT_NO_FATAL_FAILURE(buildTree());
+    std::mt19937 rng(21);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    uint32_t filed = 0, dropped = 0, ppiReplayed = 0;
+    for (uint32_t frame = 0; frame < 300; ++frame) {
+        const uint16_t node = mClips[rng() % mClips.size()];
+        const float r = unit(rng);
+        const uint16_t life = uint16_t(1 + rng() % 3);
+        const uint16_t target = rng() % 3 == 0 ? uint16_t(mClips[0]) : AttribAddress::kNotTargeted;
+        const uint16_t set = rng() % 3 == 0 ? uint16_t(rng() % 2) : AttribAddress::kAnyAnimSet;
+        const uint32_t vf = rng() % 4 == 0 ? mNet->getCurrentFrameNo() + 1 : AttribAddress::kValidEveryFrame;
+        const float start = unit(rng);
+        const bool frac = rng() % 2;
+        for (Network* n : {mNet, mFresh}) {
+            if (r < 0.3f) {
+                const AttribAddress a{node, target, ATTRIB_SEMANTIC_PLAYBACK_POS_INIT, set, vf};
+                ASSERT_TRUE(n->addAttribData(
+                    a, AttribDataPlaybackPosInit::handleOf(AttribDataPlaybackPosInit::create(n->getPersistentMemoryAllocator(), frac, start, 0, 0)),
+                    life));
+                filed += n == mNet ? 1 : 0;
+            } else if (r < 0.4f) {
+                n->deleteNodeAttribDataWithLimitedLifespan(node);
+                dropped += n == mNet ? 1 : 0;
+            }
+        }
+        if (r > 0.9f)
+            ASSERT_NO_FATAL_FAILURE(setBoth(-1.5f + 4.0f * unit(rng)));
+        {
+            const float dt = 0.01f + 0.09f * unit(rng);
+            const bool pose = unit(rng) > 0.2f;
+            uint32_t ppiBound[2] = {0, 0};
+            std::vector<float> vals[2];
+            Network* nets[2] = {mNet, mFresh};
+            for (uint32_t w = 0; w < 2; ++w) {
+                Network* n = nets[w];
+                ASSERT_TRUE(n->startUpdate(dt, false, pose)) << n->getUpdateFailure();
+                const TaskQueue* q = n->getTaskQueue();
+                for (uint32_t i = 0; i < q->getNumTasks(); ++i)
+                    for (uint32_t k = 0; k < q->getTask(i)->m_numParams; ++k) {
+                        const TaskParameter& tp = q->getTask(i)->params()[k];
+                        if (tp.m_attribAddress.m_semantic == ATTRIB_SEMANTIC_PLAYBACK_POS_INIT && tp.m_attribDataHandle.m_attribData) {
+                            ++ppiBound[w];
+                            vals[w].push_back(static_cast<const AttribDataPlaybackPosInit*>(tp.m_attribDataHandle.m_attribData)->m_startValue);
+                        }
+                    }
+                if (w == 0 && n->reusedTaskGraph())
+                    ppiReplayed += ppiBound[0];
+                Task* external = nullptr;
+                ASSERT_EQ(n->update(external), uint32_t(Network::kUpdateFinished)) << n->getUpdateFailure();
+            }
+            EXPECT_EQ(ppiBound[0], ppiBound[1]) << "frame " << frame;
+            std::sort(vals[0].begin(), vals[0].end());
+            std::sort(vals[1].begin(), vals[1].end());
+            EXPECT_EQ(vals[0], vals[1]) << "frame " << frame;
+            mReused += mNet->reusedTaskGraph() ? 1 : 0;
+        }
+        ASSERT_NO_FATAL_FAILURE(expectSameMotionAndEvents());
+        if (HasFailure())
+            return;
+    }
+    EXPECT_GT(filed, 10u);
+    EXPECT_GT(dropped, 5u);
+    EXPECT_GT(mReused, 100u);
+    EXPECT_GT(ppiReplayed, 20u);
+    printf("ppiReplayed %u reused %u\n", ppiReplayed, mReused);
 }
 
 TEST_F(TaskGraphReuse, ANetworkWithAnUnkeptNodeTypeBuildsEveryFrame)
