@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "GLTestContext.h"
+#include "sal/egl/EGLContext.h"
 #include "sal/gles/gl.h"
 
 namespace {
@@ -469,6 +470,107 @@ TEST_F(GLStateShadowTest, ALostContextIsSetAgainInFull) {
     EXPECT_EQ(30, v[2]);
     EXPECT_EQ(GL_TEXTURE3, unit);
     EXPECT_EQ(static_cast<GLint>(mTex2D[1]), bound);
+}
+
+// Calls the context refuses leave its state as it was; nothing remembered may
+// take them as done.
+GLuint UnlinkedProgram()
+{
+    const auto& gl = GL();
+    const GLuint p = gl.CreateProgram();
+    for (auto [kind, text] : {std::pair{GL_VERTEX_SHADER, kVertex}, std::pair{GL_FRAGMENT_SHADER, kFragment}}) {
+        const GLuint s = gl.CreateShader(kind);
+        gl.ShaderSource(s, 1, &text, nullptr);
+        gl.CompileShader(s);
+        gl.AttachShader(p, s);
+        gl.DeleteShader(s);
+    }
+    return p;
+}
+
+TEST_F(GLStateShadowTest, RefusedCallsAreNotTakenAsDone) {
+    MakeObjects();
+    const auto& gl = GL();
+    const TProgram& q = mPrograms[0];
+
+    // A program not linked yet cannot be made current: q stays current, and
+    // once the other is linked, making it current must reach the context.
+    const GLuint p = UnlinkedProgram();
+    gl.UseProgram(q.mName);
+    {
+        qor::sal::gles::CExpectGLErrors expected;
+        gl.UseProgram(p);
+        EXPECT_EQ(static_cast<GLenum>(GL_INVALID_OPERATION), gl.GetError());
+    }
+    gl.LinkProgram(p);
+    gl.UseProgram(p);
+    GLint current = 0;
+    gl.GetIntegerv(GL_CURRENT_PROGRAM, &current);
+    EXPECT_EQ(static_cast<GLint>(p), current);
+
+    // After such a refusal, a uniform reaches the program still current and
+    // is remembered as that program's.
+    const GLuint other = UnlinkedProgram();
+    gl.UseProgram(q.mName);
+    gl.Uniform1f(q.mScale, 1.0f);
+    {
+        qor::sal::gles::CExpectGLErrors expected;
+        gl.UseProgram(other);
+        EXPECT_EQ(static_cast<GLenum>(GL_INVALID_OPERATION), gl.GetError());
+    }
+    gl.Uniform1f(q.mScale, 2.0f);
+    gl.UseProgram(q.mName);
+    gl.Uniform1f(q.mScale, 1.0f);
+    GLfloat scale = 0;
+    gl.GetUniformfv(q.mName, q.mScale, &scale);
+    EXPECT_EQ(1.0f, scale);
+    gl.UseProgram(0);
+    gl.DeleteProgram(p);
+    gl.DeleteProgram(other);
+
+    // A texture unit past the context's units cannot be selected: the unit
+    // active before takes the next bind.
+    gl.ActiveTexture(GL_TEXTURE3);
+    gl.BindTexture(GL_TEXTURE_2D, mTex2D[0]);
+    GLint units = 0;
+    gl.GetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &units);
+    {
+        qor::sal::gles::CExpectGLErrors expected;
+        gl.ActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + units));
+        EXPECT_EQ(static_cast<GLenum>(GL_INVALID_ENUM), gl.GetError());
+    }
+    gl.BindTexture(GL_TEXTURE_2D, mTex2D[1]);  // lands on unit 3
+    gl.ActiveTexture(GL_TEXTURE3);
+    gl.BindTexture(GL_TEXTURE_2D, mTex2D[0]);
+    GLint bound = 0;
+    gl.GetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(static_cast<GLint>(mTex2D[0]), bound);
+}
+
+// Two live contexts made current in turn: what one was told says nothing of
+// the other.
+TEST(GLStateShadowContexts, TwoContextsMadeCurrentInTurn) {
+    qor::sal::egl::CEGLContext a, b;
+    if (!a.InitHeadless(16, 16)) GTEST_SKIP() << a.LastError();
+    ASSERT_TRUE(b.InitHeadless(16, 16)) << b.LastError();
+    const auto& gl = GL();
+    ASSERT_TRUE(a.MakeCurrent());
+    gl.Enable(GL_BLEND);
+    gl.Viewport(1, 2, 3, 4);
+    ASSERT_TRUE(b.MakeCurrent());
+    gl.Enable(GL_BLEND);
+    gl.Viewport(1, 2, 3, 4);
+    EXPECT_EQ(GL_TRUE, gl.IsEnabled(GL_BLEND));
+    GLint v[4] = {};
+    gl.GetIntegerv(GL_VIEWPORT, v);
+    EXPECT_EQ(3, v[2]);
+    ASSERT_TRUE(a.MakeCurrent());
+    gl.Disable(GL_BLEND);
+    ASSERT_TRUE(b.MakeCurrent());
+    gl.Disable(GL_BLEND);
+    EXPECT_EQ(GL_FALSE, gl.IsEnabled(GL_BLEND));
+    a.End();
+    b.End();
 }
 
 }  // namespace

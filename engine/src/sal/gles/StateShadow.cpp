@@ -80,6 +80,7 @@ struct TUniform {
 struct TProgramUniforms {
     GLuint mProgram = 0;
     std::uint32_t mGeneration = 0;
+    bool mLinked = false;  // its last link succeeded: the context accepts it as current
     TUniform mLocations[kLocations];
 };
 
@@ -156,13 +157,22 @@ TProgramUniforms* UniformsOf(GLuint program, bool claim)
     if (!claim) return nullptr;
     slot.mProgram = program;
     slot.mGeneration = sGeneration;
+    slot.mLinked = false;
     for (TUniform& u : slot.mLocations) u.mKind = 0;
     return &slot;
 }
 
+// The program itself is no longer known (made, deleted, linked again).
 void ForgetUniforms(GLuint program)
 {
     if (TProgramUniforms* p = UniformsOf(program, false)) p->mGeneration = 0;
+}
+
+// Only the program's uniform values are no longer known.
+void ForgetUniformValues(GLuint program)
+{
+    if (TProgramUniforms* p = UniformsOf(program, false))
+        for (TUniform& u : p->mLocations) u.mKind = 0;
 }
 
 // The record a uniform call of the current program would compare against, or
@@ -196,7 +206,7 @@ bool SameUniform(GLint location, std::uint8_t kind, const void* bytes)
 // program goes.
 void UnknownUniforms()
 {
-    if (sState.mProgramKnown) ForgetUniforms(sState.mProgram);
+    if (sState.mProgramKnown) ForgetUniformValues(sState.mProgram);
 }
 
 enum EUniformKind : std::uint8_t {
@@ -237,6 +247,11 @@ void GL_APIENTRY BindTexture(GLenum target, GLuint texture)
         if (known && name == texture) return;
         known = true;
         name = texture;
+    } else if (kind >= 0) {
+        // The active unit is not known (one beyond those kept, or a selection
+        // the context may have refused, leaving a kept unit active): the bind
+        // may land on any unit.
+        for (std::uint32_t u = 0; u < kUnits; ++u) sState.mTextureKnown[u][kind] = false;
     }
     sNext.BindTexture(target, texture);
 }
@@ -277,7 +292,15 @@ void GL_APIENTRY DeleteBuffers(GLsizei n, const GLuint* buffers)
 void GL_APIENTRY UseProgram(GLuint program)
 {
     if (sState.mProgramKnown && sState.mProgram == program) return;
-    sState.mProgramKnown = true;
+    // The context refuses a program that is not linked or not a program, and
+    // keeps the current one: only a program whose link is known to have
+    // succeeded is remembered as current.
+    const TProgramUniforms* p = program ? UniformsOf(program, false) : nullptr;
+    const bool known = program == 0 || (p && p->mLinked);
+    // When refused, the program current before stays so and takes the
+    // uniform calls that follow, which nothing records: its values go.
+    if (!known && sState.mProgramKnown) ForgetUniformValues(sState.mProgram);
+    sState.mProgramKnown = known;
     sState.mProgram = program;
     sNext.UseProgram(program);
 }
@@ -301,6 +324,9 @@ void GL_APIENTRY LinkProgram(GLuint program)
     // Linking sets every uniform back to zero.
     ForgetUniforms(program);
     sNext.LinkProgram(program);
+    GLint linked = GL_FALSE;
+    if (sNext.GetProgramiv) sNext.GetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (linked == GL_TRUE) UniformsOf(program, true)->mLinked = true;
 }
 
 void SetCap(GLenum cap, bool on)
