@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -38,6 +39,19 @@ void ExpectSameAsPlain(const std::string& text, const std::string& what)
     EXPECT_STREQ(fastError.mReason ? fastError.mReason : "", plainError.mReason ? plainError.mReason : "");
     EXPECT_EQ(fast.GetCellCount(), plain.GetCellCount());
     EXPECT_TRUE(fast == plain);
+    // What equality leaves out: where each cell hangs, the room its children
+    // have and whether it has a lookup index. (Revisions only need to change
+    // with each change; the plain reading counts its steps apart.)
+    for (unsigned i = 0; i < fast.GetCellCount() && i < plain.GetCellCount(); ++i) {
+        const qor::res::TEditCell* f = fast.GetCell(i);
+        const qor::res::TEditCell* p = plain.GetCell(i);
+        ASSERT_EQ(f == nullptr, p == nullptr) << "cell " << i;
+        if (!f) continue;
+        EXPECT_EQ(f->mParent, p->mParent) << "cell " << i;
+        EXPECT_EQ(f->Capacity(), p->Capacity()) << "cell " << i;
+        EXPECT_EQ(f->mIndex == nullptr, p->mIndex == nullptr) << "cell " << i;
+        if (::testing::Test::HasFailure()) return;
+    }
 }
 
 // Random text in the notation: every form, keys repeated (with equal and
@@ -270,4 +284,49 @@ TEST(TextParserShortcuts, ReadTheFuzzCorpusAsThePlainReading)
         ++read;
     }
     EXPECT_GT(read, 0u);
+}
+
+// Tokens lying across the scanner's refills (the first at 4096 bytes, then
+// every 8192), whole, cut at the end of input, and with a name read before.
+TEST(TextParserShortcuts, TokensAcrossRefillsReadAsThePlainReading)
+{
+    ASSERT_TRUE(qor::vyn::CHStrMgr::mHolder.Init());
+    static const char* const kTokens[] = {
+        "123456789", "-123456789", "+0", "-0", "0", "12", "1234567890", "4294967295", "4294967296", "-2147483648",
+        "-2147483649", "+2147483647", "1.5", "-0.0", "123456789012345678.", "1234567890123456789.", "0.1234567890123456789",
+        "16777217.0", "16777216.", "1e5", "5a", "5.a", "5..", "0x1F", "007", "\"abc\"", "\"\"", "\"a\\\"b\"", "\"a\r\nb\"",
+        "name_1", "name_1", "a_name_longer_than_sixteen", "a_name_longer_than_sixteen", "x:y", "< 1 2 3 >", "< -1 +2 >",
+        "< 1.5 2. >", "[ 1 2.5 -3 ]", "n", "nu", "null", "'q x'"};
+    std::mt19937 rng(7);
+    for (unsigned pad = 4060; pad < 4110; ++pad) {
+        for (const char* tok : kTokens) {
+            for (int tail = 0; tail < 3; ++tail) {
+                std::string text = "{ .k ";
+                // Blanks and line breaks up to the refill, so skipping and line
+                // counting are exercised, then a value lying across it.
+                text += "[";
+                while (text.size() < pad) text += (rng() % 9 == 0) ? "\n" : " ";
+                text += tok;
+                static const char* const kTails[] = {" ]", "]", "\r\n]"};
+                text += kTails[tail];
+                text += " .name_1 ";
+                text += tok;
+                text += " .a_name_longer_than_sixteen 1 }";
+                ExpectSameAsPlain(text, std::string("pad ") + std::to_string(pad) + " " + tok);
+                // Also with a second refill.
+                std::string big = text;
+                big.insert(5, std::string(8192, ' '));
+                ExpectSameAsPlain(big, std::string("big pad ") + std::to_string(pad) + " " + tok);
+                ExpectSameAsPlain(text.substr(0, pad + std::strlen(tok)), std::string("cut ") + tok);
+            }
+        }
+    }
+}
+
+// A name the parser has already read, then a byte that may not follow an id.
+TEST(TextParserShortcuts, ACachedNameBeforeAByteNoIdEndsWithIsRefusedAsThePlainReadingRefusesIt)
+{
+    ASSERT_TRUE(qor::vyn::CHStrMgr::mHolder.Init());
+    for (const char* tail : {".c 1 }", ">[ a ] }", "'x' }", "\"s\" }", "<1> }", "/ }", "+1 }", "-1 }", "* }", ", }", "\r }"})
+        ExpectSameAsPlain(std::string("{ .a pos .b pos") + tail, tail);
 }
