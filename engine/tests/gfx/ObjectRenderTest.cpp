@@ -502,6 +502,202 @@ TEST_F(ObjectRender, ARangeCommitsAsItsObjectsOneAtATime)
     End(target);
 }
 
+// What a commit of the object queues, read from its lists as they stand:
+// one draw per subset of every material whose instance draws in the pass,
+// visual by visual, with the visual's id and the world matrix when the
+// visual asks for it.
+struct TPlainDraw {
+    std::uint32_t mSubset;
+    const char* mId;
+    const GMat3x4<float>* mObject;
+    const ptable* mParams;
+};
+
+std::vector<TPlainDraw> PlainDraws(const CScnObj& obj, const galPass& pass)
+{
+    std::vector<TPlainDraw> draws;
+    const std::uint32_t bit = pass.mIndex >= 0 && pass.mIndex < 32 ? 1u << pass.mIndex : 0u;
+    for (int i = 0; i < obj.GetNumVisuals(); ++i) {
+        const CScnObj::TVisualInfo& v = obj.GetVisualInfo(i);
+        if (!v.mVisual)
+            continue;
+        const bool world = (v.mVisual->GetFlags() & CVisual::kUsesWorldMatrix) != 0;
+        for (std::uint32_t m = 0; m < v.mVisual->GetMaterialCount(); ++m) {
+            const CMaterial* material = v.mVisual->GetMaterial(m);
+            const gal::CShaderInstance* instance = material ? material->GetInstance() : nullptr;
+            if (!instance || !(instance->GetPassMask() & bit))
+                continue;
+            for (std::uint32_t s : material->GetSubsets())
+                draws.push_back({s, v.mId.c_str(), world ? obj.GetRenderMatrix() : nullptr, &instance->GetParams()});
+        }
+    }
+    return draws;
+}
+
+// An object keeps the draws it queues and replays them while nothing they
+// came from changed. Over random edits between commits, through every way
+// the lists change (visuals added, replaced, removed, sent back, on objects
+// that share one; a material's first parameter write, new geometry, subsets
+// added and dropped; a visual set up again with other flags; skin tables
+// and the object reset from its document), each commit queues what the
+// lists say, and the same as the full walk over the visuals queues.
+TEST_F(ObjectRender, KeptDrawsFollowEveryEditOfVisualsMaterialsAndSubsets)
+{
+    const std::string texts[] = {
+        "{ .Type 'Object' .Visuals { .a " + Ref(mQuad) + " } }",
+        "{ .Type 'Object' .Properties { .Position [ 1 2 3 ] } .Visuals { .a " + Ref(mQuad) + " .b " + Ref(mWide) +
+            " } }",
+        "{ .Type 'Object' .Visuals { .body " + Ref(mSkin) + " } .Childs { .hip { .Childs { .knee { } } } } }",
+        "{ .Type 'Object' }",
+    };
+    std::vector<gfxScnObj> objects;
+    for (const std::string& t : texts) {
+        objects.push_back(Object(t));
+        ASSERT_TRUE(objects.back().IsOk());
+    }
+    const std::string paths[] = {mQuad, mWide, mSkin};
+    // Each entry added gets an id of its own, so that a draw shows which it came from.
+    unsigned added = 0;
+    auto newId = [&added]() { return HStr(("v" + std::to_string(++added)).c_str()); };
+    // Visuals made in the test; some go on two objects at once.
+    std::vector<dtl::CRefPtr<CVisual>> made;
+    std::uint32_t seed = 7;
+    auto next = [&seed](std::uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    auto anyVisual = [&](CScnObj* o) -> CVisual* {
+        return o->GetNumVisuals() ? o->GetVisual(static_cast<int>(next(static_cast<std::uint32_t>(o->GetNumVisuals()))))
+                                  : nullptr;
+    };
+    auto anyMaterial = [&](CScnObj* o) -> CMaterial* {
+        CVisual* v = anyVisual(o);
+        return v && v->GetMaterialCount() ? v->GetMaterial(next(v->GetMaterialCount())) : nullptr;
+    };
+    auto newVisual = [&]() {
+        made.push_back(Visual(paths[next(3)]));
+        return made.back();
+    };
+    unsigned replayed = 0, walked = 0;
+    for (unsigned round = 0; round < 400; ++round) {
+        CScnObj* obj = objects[next(static_cast<std::uint32_t>(objects.size()))].Get();
+        const int count = obj->GetNumVisuals();
+        const int at = count ? static_cast<int>(next(static_cast<std::uint32_t>(count))) : 0;
+        switch (next(13)) {
+        // Most objects keep to two draws or fewer, which they keep.
+        case 0:
+            if (count < 2)
+                EXPECT_TRUE(obj->AddVisual(newId(), newVisual()));
+            break;
+        case 1:
+            if (count) {
+                // The same visual on another object too.
+                CScnObj* other = objects[next(static_cast<std::uint32_t>(objects.size()))].Get();
+                if (other->GetNumVisuals() < 3)
+                    EXPECT_TRUE(other->AddVisual(newId(), dtl::CRefPtr<CVisual>(obj->GetVisual(at))));
+            }
+            break;
+        case 2:
+            if (count)
+                EXPECT_TRUE(next(2) ? obj->SetVisual(at, newVisual()) : obj->SetVisual(obj->GetVisualId(at), newVisual()));
+            break;
+        case 3:
+            if (count)
+                EXPECT_TRUE(next(2) ? obj->RemoveVisual(at) : obj->RemoveVisual(obj->GetVisualId(at)));
+            break;
+        case 4:
+        case 11: {
+            // Among the objects with the most visuals, one sends its first to the back.
+            CScnObj* most = obj;
+            for (const gfxScnObj& o : objects)
+                if (o.Get()->GetNumVisuals() > most->GetNumVisuals())
+                    most = o.Get();
+            most->SendVisualToBack(0);
+            break;
+        }
+        case 5:
+            // A first write to a shared material gives it an instance of its own.
+            if (CMaterial* m = anyMaterial(obj); m && m->GetInstance())
+                for (std::uint32_t p = 0; p < m->GetInstance()->GetParams().size(); ++p)
+                    if (m->GetParam<float>(p)) {
+                        EXPECT_TRUE(m->SetParam(p, static_cast<float>(next(100))));
+                        break;
+                    }
+            break;
+        case 6:
+            if (CMaterial* m = anyMaterial(obj)) {
+                made.push_back(Visual(paths[next(2)]));
+                m->SetGeometry(made.back()->GetGeometry().mGeometry.get());
+            }
+            break;
+        case 7:
+            if (CMaterial* m = anyMaterial(obj)) {
+                if (next(2))
+                    (void)m->EditSubsets().push_back(0u);
+                else if (!m->GetSubsets().empty())
+                    (void)m->EditSubsets().pop_back();
+            }
+            break;
+        case 8:
+            // Set up again: no materials, and a world matrix or none.
+            if (CVisual* v = anyVisual(obj))
+                (void)v->_Init(mManager, next(2) ? CVisual::kUsesWorldMatrix : 0u);
+            break;
+        case 9:
+            obj->ResetSkinTable();
+            break;
+        case 10:
+            obj->ResetFromRes(res::CResRef(Doc(texts[next(4)])));
+            break;
+        default:
+            break;
+        }
+        // Each round's draws are drawn before the next edits, which may free
+        // what they point at (a palette, a geometry).
+        gal::CRenderTargetBase* target = Begin(mPass);
+        const auto& queue = target->GetBatcher()->GetQueue();
+        const galPass pass = next(8) ? mPass : galPass(HStr("nowhere"), -1);
+        std::vector<const CScnObj*> range;
+        for (const gfxScnObj& o : objects) {
+            range.push_back(o.Get());
+            (o.Get()->DrawsKept() ? replayed : walked) += 1;
+        }
+        const std::uint32_t start = queue.size();
+        EXPECT_TRUE(CScnObj::Commit(range.data(), range.data() + range.size(), pass, target, CScnObj::TKeyDelegate()));
+        const std::uint32_t middle = queue.size();
+        std::uint32_t at2 = start;
+        for (const CScnObj* o : range)
+            for (const TPlainDraw& d : PlainDraws(*o, pass)) {
+                ASSERT_LT(at2, middle) << "round " << round;
+                EXPECT_EQ(queue[at2].mPrimitive.mSubset, d.mSubset) << "round " << round;
+                EXPECT_STREQ(queue[at2].mPrimitive.mUserData, d.mId) << "round " << round;
+                EXPECT_EQ(queue[at2].mPrimitive.mObject, d.mObject) << "round " << round;
+                EXPECT_EQ(queue[at2].mPrimitive.mParams, d.mParams) << "round " << round;
+                ++at2;
+            }
+        EXPECT_EQ(at2, middle) << "round " << round;
+        // The full walk, every kept list being out of date.
+        CDrawListStamp::Bump();
+        for (const CScnObj* o : range)
+            EXPECT_TRUE(o->_Commit(pass, target, 0));
+        ASSERT_EQ(queue.size() - middle, middle - start) << "round " << round;
+        for (std::uint32_t i = 0; i < middle - start; ++i) {
+            const auto& a = queue[start + i];
+            const auto& b = queue[middle + i];
+            EXPECT_EQ(a.mPrimitive.mVariation, b.mPrimitive.mVariation) << "round " << round << " draw " << i;
+            EXPECT_EQ(a.mPrimitive.mGeometry, b.mPrimitive.mGeometry) << "round " << round << " draw " << i;
+            EXPECT_EQ(a.mPrimitive.mSubset, b.mPrimitive.mSubset) << "round " << round << " draw " << i;
+            EXPECT_EQ(a.mPrimitive.mObject, b.mPrimitive.mObject) << "round " << round << " draw " << i;
+            EXPECT_EQ(a.mPrimitive.mParams, b.mPrimitive.mParams) << "round " << round << " draw " << i;
+            EXPECT_TRUE(a.mBatchID == b.mBatchID) << "round " << round << " draw " << i;
+        }
+        End(target);
+    }
+    // Both ways were taken, often.
+    EXPECT_GT(replayed, 100u);
+    EXPECT_GT(walked, 100u);
+}
+
 // The world matrix a draw is queued with, worked out from scratch: the
 // node's world transform, turned to the camera when the object faces it,
 // and scaled.

@@ -23,6 +23,7 @@
 #include "gal/Geometry.h"
 #include "gal/Shader.h"
 #include "gal/ShaderInstance.h"
+#include "gfx/api/DrawListStamp.h"
 #include "res/CResLock.h"
 
 namespace qor {
@@ -63,8 +64,10 @@ public:
     CManager* GetManager() const { return mManager; }
     CVisual* GetVisual() const { return mVisual; }
     void SetVisual(CVisual* visual) { mVisual = visual; }
-    dtl::svector<std::uint32_t>& GetSubsets() { return mSubsets; }
     const dtl::svector<std::uint32_t>& GetSubsets() const { return mSubsets; }
+    // The subsets to change: objects' kept draw lists are made again (see
+    // DrawListStamp.h), so the edits are to be done before the next commit.
+    dtl::svector<std::uint32_t>& EditSubsets();
     const gal::CShaderInstance* GetInstance() const { return mInstance.get(); }
     bool IsShared() const { return mShared; }
 

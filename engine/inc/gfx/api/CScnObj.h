@@ -26,12 +26,14 @@
 #include "gfx/api/gfxUserData.h"
 #include "gfx/api/CScnFrame.h"
 #include "gfx/api/CVisual.h"
+#include "gfx/api/DrawListStamp.h"
 #include "gfx/spatial/TAABB.h"
 #include "gfx/spatial/TBoundingSphere.h"
 #include "res/CResRef.h"
 
 namespace qor::gal {
 class CRenderTargetBase;
+class CShaderInstance;
 }
 
 namespace qor::gfx {
@@ -192,6 +194,9 @@ public:
     std::uint32_t GetSkinStamp() const { return mSkinStamp; }
     // Palettes built since construction (for tests of the caching).
     std::uint32_t GetPaletteBuilds() const { return mPaletteBuilds; }
+    // Whether the next commit replays kept draws rather than walking the
+    // visuals (for tests of the caching).
+    bool DrawsKept() const { return mDrawStamp == CDrawListStamp::Current(); }
     // The order objects were made in (1, 2, ...): draws of one pass with
     // equal layer and depth follow it, so their order never depends on where
     // objects lie in memory or in the spatial index.
@@ -209,6 +214,20 @@ private:
     // and scale as they stand (the node being clean).
     bool RenderMatrixCurrent() const;
     CHierarchyRoot* Root() const;
+    // One draw the object queues: the instance, its subset, the visual's id
+    // and whether the world matrix goes along.
+    struct TKeptDraw {
+        const gal::CShaderInstance* mInstance;
+        const char* mId;
+        std::uint32_t mSubset;
+        bool mWorld;
+    };
+    static constexpr std::uint32_t kKeptDraws = 2;
+    // Keeps the draws the visuals give (every material with an instance,
+    // each of its subsets, in commit order) when they are few and plain: no
+    // skin or palette, no generated geometry, no matrices of their own.
+    // Otherwise keeps none and the commit walks the visuals each time.
+    void KeepDraws() const;
 
     // What the volume refresh and the commit read lies together after the
     // frame's own fields: the visuals, the matrix pointer and what the
@@ -228,6 +247,12 @@ private:
     mutable std::uint32_t mPoseStamp = 0;
     mutable std::uint32_t mSkinStamp = 0;
     bool mSkinned = false;
+    // The draws a commit queues, kept while the draw-list stamp they were
+    // made at holds (0: none kept): a commit then reads them here instead of
+    // the chain of visual, materials, material and subsets.
+    mutable std::uint32_t mKeptCount = 0;
+    mutable std::uint64_t mDrawStamp = 0;
+    mutable TKeptDraw mKept[kKeptDraws] = {};
     TAABB mAABB;
     mutable GMat3x4<float> mTmpRenderMatrix;
     // The render update reads the marks and the controllers, and besides

@@ -81,6 +81,13 @@ CMaterial::~CMaterial()
     Unregister();
     mInstance.reset();
     mSubsets.clear();
+    CDrawListStamp::Bump();
+}
+
+dtl::svector<std::uint32_t>& CMaterial::EditSubsets()
+{
+    CDrawListStamp::Bump();
+    return mSubsets;
 }
 
 void CMaterial::Unregister()
@@ -171,6 +178,7 @@ bool CMaterial::Init(const dtl::CRefPtrConst<gal::CShader>& shader, const gal::C
     }
     mInstance = shader->GetInstance(table);
     mShared = true;
+    CDrawListStamp::Bump();
     if (!mInstance) {
         Unregister();
         return false;
@@ -281,6 +289,7 @@ gal::CShaderInstance* CMaterial::MakePrivate()
             return nullptr;
         mInstance = copy;
         mShared = false;
+        CDrawListStamp::Bump();
     }
     // A private copy is on no shader's list: this material is its only user.
     return const_cast<gal::CShaderInstance*>(mInstance.get());
@@ -313,6 +322,7 @@ void CMaterial::Rebind(const gal::CShader* shader, const gal::CGeometry* geometr
     if (auto instance = shader->GetInstance(table)) {
         mInstance = instance;
         mShared = true;
+        CDrawListStamp::Bump();
     }
     SetDirty();
 }

@@ -34,6 +34,7 @@ CHierarchyRoot* CScnObj::Root() const { return mNode ? static_cast<CHierarchyRoo
 
 void CScnObj::ClearVisuals()
 {
+    CDrawListStamp::Bump();
     // Entries go before the storage: a visual released here may be the last
     // thing keeping its factory's pool.
     while (!mVisuals.empty()) {
@@ -153,6 +154,7 @@ bool CScnObj::AddVisuals(const res::CResLock& visuals)
 
 bool CScnObj::AddVisual(const HStr& id, const dtl::CRefPtr<CVisual>& visual)
 {
+    CDrawListStamp::Bump();
     if (!visual)
         return false;
     TVisualInfo entry;
@@ -170,6 +172,7 @@ bool CScnObj::AddVisual(const HStr& id, const dtl::CRefPtr<CVisual>& visual)
 
 bool CScnObj::SetVisual(int index, const dtl::CRefPtr<CVisual>& visual)
 {
+    CDrawListStamp::Bump();
     if (!visual || index < 0 || static_cast<std::uint32_t>(index) >= mVisuals.size())
         return false;
     TVisualInfo& entry = mVisuals[static_cast<std::uint32_t>(index)];
@@ -192,6 +195,7 @@ bool CScnObj::SetVisual(const HStr& id, const dtl::CRefPtr<CVisual>& visual)
 
 bool CScnObj::RemoveVisual(int index)
 {
+    CDrawListStamp::Bump();
     if (index < 0 || static_cast<std::uint32_t>(index) >= mVisuals.size())
         return false;
     Detach(mVisuals[static_cast<std::uint32_t>(index)].mVisual.get());
@@ -214,6 +218,7 @@ bool CScnObj::RemoveVisual(const HStr& id)
 
 void CScnObj::SendVisualToBack(int index)
 {
+    CDrawListStamp::Bump();
     if (index < 0 || static_cast<std::uint32_t>(index) + 1 >= mVisuals.size())
         return;
     const TVisualInfo moved = mVisuals[static_cast<std::uint32_t>(index)];
@@ -257,6 +262,7 @@ unsigned CScnObj::GetPolyCount() const
 
 void CScnObj::ResetFromRes(const res::CResRef& doc)
 {
+    CDrawListStamp::Bump();
     mDirty = true;
     if (mNode)
         ResetSkinTable();

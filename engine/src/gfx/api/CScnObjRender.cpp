@@ -254,34 +254,37 @@ unsigned CScnObj::GetPasses() const
 bool CScnObj::Commit(const CScnObj* const* first, const CScnObj* const* last, const galPass& pass,
                      gal::CRenderTargetBase* target, TKeyDelegate key)
 {
-    // Each commit reads the object, its list of visuals, the first visual,
-    // its list of materials, the first material and its subsets: a chain of
-    // dependent loads scattered in memory, which with thousands of objects
-    // miss the cache one after another. Each link is fetched a stage ahead
-    // of the next, so that a commit finds them present (hints only: nothing
-    // read here decides anything; each stage reads only what the stage
-    // before asked for).
-    // The transform node and its root's counters, which every commit reads
-    // too, and the spatial node a sort key is made from, come in the same
-    // stages.
+    // Each commit reads the object, its transform node and its root's
+    // counters. An object whose draws are kept (see KeepDraws) finds them in
+    // its own lines; any other reads its list of visuals, the first visual,
+    // its list of materials, the first material and its subsets. Both are
+    // chains of dependent loads scattered in memory, which with thousands of
+    // objects miss the cache one after another: each link is fetched a
+    // stage ahead of the next, so that a commit finds them present (hints
+    // only: nothing read here decides anything; each stage reads only what
+    // the stage before asked for). The spatial node a sort key is made from
+    // comes in the same stages.
     constexpr std::ptrdiff_t kAhead = 2;
     std::uint32_t counted[2] = {0u, 0u};
     for (const CScnObj* const* it = first; it != last; ++it) {
         const std::ptrdiff_t left = last - it;
-        // The object `stages` stages ahead, and its first visual (null for none).
+        // The object `stages` stages ahead, and its first visual when its
+        // draws are not kept (else null).
         auto ahead = [&](std::ptrdiff_t stages) -> const CScnObj* {
             return left > stages * kAhead ? it[stages * kAhead] : nullptr;
         };
         auto visualAhead = [&](std::ptrdiff_t stages) -> const CVisual* {
             const CScnObj* o = ahead(stages);
-            return o && !o->mVisuals.empty() ? o->mVisuals[0].mVisual.get() : nullptr;
+            return o && !o->DrawsKept() && !o->mVisuals.empty() ? o->mVisuals[0].mVisual.get() : nullptr;
         };
         if (const CScnObj* o = ahead(6)) {
             __builtin_prefetch(o);
             __builtin_prefetch(&o->mVisuals);
+            __builtin_prefetch(&o->mDrawStamp);
+            __builtin_prefetch(&o->mKept[kKeptDraws - 1]);
         }
         if (const CScnObj* o = ahead(5)) {
-            if (!o->mVisuals.empty())
+            if (!o->DrawsKept() && !o->mVisuals.empty())
                 __builtin_prefetch(&o->mVisuals[0]);
             if (const CHierarchyNode* n = o->mNode)
                 n->PrefetchRead();
@@ -323,6 +326,33 @@ bool CScnObj::_Commit(const galPass& pass, gal::CRenderTargetBase* target, unsig
     return ok;
 }
 
+void CScnObj::KeepDraws() const
+{
+    mDrawStamp = 0;
+    mKeptCount = 0;
+    std::uint32_t n = 0;
+    for (const TVisualInfo& v : mVisuals) {
+        if (!v.mVisual)
+            continue;
+        const std::uint32_t flags = v.mVisual->GetFlags();
+        if (!(v.mSkin.empty() && v.mPalette.empty()) || (flags & (CVisual::kGeneratesGeometry | CVisual::kOwnMatrices)))
+            return;
+        for (std::uint32_t m = 0; m < v.mVisual->GetMaterialCount(); ++m) {
+            const CMaterial* material = v.mVisual->GetMaterial(m);
+            const gal::CShaderInstance* instance = material ? material->GetInstance() : nullptr;
+            if (!instance)
+                continue;
+            for (std::uint32_t subset : material->GetSubsets()) {
+                if (n == kKeptDraws)
+                    return;
+                mKept[n++] = {instance, v.mId.c_str(), subset, (flags & CVisual::kUsesWorldMatrix) != 0};
+            }
+        }
+    }
+    mKeptCount = n;
+    mDrawStamp = CDrawListStamp::Current();
+}
+
 bool CScnObj::_Commit(const galPass& pass, gal::CRenderTargetBase* target, unsigned int key,
                       std::uint32_t& counted) const
 {
@@ -335,6 +365,22 @@ bool CScnObj::_Commit(const galPass& pass, gal::CRenderTargetBase* target, unsig
     // A pass outside 0..31 matches no instance.
     const bool inRange = pass.mIndex >= 0 && pass.mIndex < 32;
     const std::uint32_t bit = inRange ? 1u << static_cast<unsigned>(pass.mIndex) : 0u;
+    if (DrawsKept()) {
+        // The same draws in the same order as the walk below queues; the
+        // pass mask is the instance's own, read as it stands.
+        const GMat3x4<float>* view = &target->GetWorld2Cam();
+        const GMat4x4<float>* projection = &target->GetCam2View();
+        for (std::uint32_t i = 0; i < mKeptCount; ++i) {
+            const TKeptDraw& d = mKept[i];
+            if (!(d.mInstance->GetPassMask() & bit))
+                continue;
+            ++counted;
+            target->Commit(*d.mInstance, d.mSubset, d.mWorld ? mRenderMatrix : nullptr, view, projection,
+                           dtl::TBaseStrideIterator(), d.mId, key);
+        }
+        mPoseStamp = root ? root->GetUpdateCounter() : 0u;
+        return true;
+    }
     for (const TVisualInfo& v : mVisuals) {
         if (!v.mVisual)
             continue;
@@ -360,6 +406,9 @@ bool CScnObj::_Commit(const galPass& pass, gal::CRenderTargetBase* target, unsig
                 target->Commit(*instance, subset, world, view, projection, palette, v.mId.c_str(), key);
         }
     }
+    // Kept after the walk: nothing it called (a palette, generated geometry)
+    // may have made the list differ from what the next commit would walk.
+    KeepDraws();
     mPoseStamp = root ? root->GetUpdateCounter() : 0u;
     return true;
 }

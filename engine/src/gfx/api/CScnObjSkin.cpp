@@ -91,6 +91,7 @@ void Align2Camera(const GVec3<float>& pos, const numeric::TQuaternion<float>& ro
 
 void CScnObj::ResetSkinTable(TVisualInfo& entry)
 {
+    CDrawListStamp::Bump();
     entry.mSkin.clear();
     entry.mPalette.clear();
     if (!mNode || !entry.mVisual || !entry.mVisual->IsSkinned())
@@ -113,6 +114,7 @@ void CScnObj::ResetSkinTable(TVisualInfo& entry)
 
 void CScnObj::ResetSkinTable()
 {
+    CDrawListStamp::Bump();
     mSkinned = false;
     if (mNode)
         for (TVisualInfo& v : mVisuals)

@@ -18,7 +18,11 @@ using TGeoRef = dtl::CRefPtrConst<gal::CGeometry>;
 
 CVisual::CVisual(CManager* manager) : mManager(manager) {}
 
-CVisual::~CVisual() { mMaterials.clear(); }
+CVisual::~CVisual()
+{
+    mMaterials.clear();
+    CDrawListStamp::Bump();
+}
 
 void CVisual::DeleteMe()
 {
@@ -31,11 +35,14 @@ bool CVisual::_Init(CManager* manager, std::uint32_t flags)
     mManager = manager;
     mMaterials.clear();
     mFlags = flags;
+    CDrawListStamp::Bump();
     return true;
 }
 
 bool CVisual::_ParseMaterials(const res::CResLock& root)
 {
+    // Every path below may change the list, the failing ones included.
+    CDrawListStamp::Bump();
     const res::CResLock materials = root(gid_Materials);
     if (materials.IsEmpty())
         return true;

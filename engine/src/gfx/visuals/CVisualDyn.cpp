@@ -70,7 +70,7 @@ CVisualDyn::CVisualDyn(const CVisual& source) : CVisual(nullptr)
         dtl::CRefPtr<CMaterial> copy = original ? original->Clone() : dtl::CRefPtr<CMaterial>();
         if (!copy || !mMaterials.push_back(TMaterialEntry(source.GetMaterialName(m), copy)))
             continue;
-        copy->GetSubsets().clear();
+        copy->EditSubsets().clear();
         copy->SetVisual(this);
         // A private instance that draws this copy's geometry: the source's
         // material and any other sharer of its instance keep theirs.
@@ -89,7 +89,7 @@ CVisualDyn::CVisualDyn(const CVisual& source) : CVisual(nullptr)
                     continue;
                 (void)map.push_back(dtl::pair<std::uint32_t, std::uint32_t>(s, mapped));
             }
-            (void)copy->GetSubsets().push_back(mapped);
+            (void)copy->EditSubsets().push_back(mapped);
         }
     }
     mGeometry->UpdateVolume();

@@ -158,7 +158,7 @@ bool CVisualLensFlare::InitializeGeometry()
     // A rebuild after a context loss makes the subset anew: the material
     // forgets the old one rather than drawing both.
     if (last && mSubset != gal::CGeometry::kNoSubSet) {
-        auto& subsets = last->GetSubsets();
+        auto& subsets = last->EditSubsets();
         for (std::uint32_t i = 0; i < subsets.size();) {
             if (subsets[i] == mSubset)
                 subsets.erase(subsets.begin() + i);
@@ -171,7 +171,7 @@ bool CVisualLensFlare::InitializeGeometry()
         return false;
     (void)RebuildGeometry();
     if (last)
-        (void)last->GetSubsets().push_back(mSubset);
+        (void)last->EditSubsets().push_back(mSubset);
     return true;
 }
 

@@ -119,7 +119,7 @@ bool CVisualPS::InitMaterial(const res::CResLock& root)
     const int i = FindMaterial(name);
     if (i < 0)
         return false;
-    return GetMaterial(static_cast<std::uint32_t>(i))->GetSubsets().push_back(mSubset);
+    return GetMaterial(static_cast<std::uint32_t>(i))->EditSubsets().push_back(mSubset);
 }
 
 bool CVisualPS::InitGeometryCallback(gal::CResource* resource, const dtl::any&)

@@ -63,14 +63,14 @@ bool CVisualStd::Parse(res::CResLock root, CManager* manager)
     const std::uint32_t subsets = mGeometry->GetSubSetCount();
     if (mMaterials.size() == 1) {
         for (std::uint32_t s = 0; s < subsets; ++s)
-            (void)mMaterials[0].second->GetSubsets().push_back(s);
+            (void)mMaterials[0].second->EditSubsets().push_back(s);
         return true;
     }
     for (std::uint32_t i = 0; i < mMaterials.size();) {
         CMaterial* m = mMaterials[i].second.get();
         for (std::uint32_t s = 0; s < subsets; ++s)
             if (mGeometry->GetSubSet(s).mName == mMaterials[i].first)
-                (void)m->GetSubsets().push_back(s);
+                (void)m->EditSubsets().push_back(s);
         if (m->GetSubsets().empty())
             mMaterials.erase(mMaterials.begin() + i);
         else
