@@ -1,7 +1,7 @@
 // The duration-event repetition, in-sequence blend and sampling add and walk
 // events through locals rather than one call per event. Each is compared
 // here with the plain form it replaces (written out below on the public
-// interface: addEventSorted, getHead and getNext, addSample) over random
+// interface: the sorted add as it was, getHead and getNext, addSample) over random
 // tracks: the pools must come out byte for byte the same (events, links,
 // counts), and so must the samples.
 #include "KxDurationFixture.h"
@@ -24,6 +24,55 @@ using KX::EventTrackDurationSet;
 // --- The plain forms -------------------------------------------------------
 
 float reduceOnce(float m, float n) { return m >= n ? m - n : m; }
+
+// The sorted add as it was: an event taken from the pool goes after the last
+// one starting no later (the tail without a walk when it starts no earlier),
+// the walk starting after the hint when the hint starts no later.
+EventDuration* modelAddEventSorted(EventTrackDuration& t, const EventDuration& values, const EventDuration* hint)
+{
+    int32_t index;
+    EventDuration* event = t.takeFilled(values, index);
+    if (!event)
+        return nullptr;
+    EventDurationPool* pool = t.m_pool;
+    auto toTail = [&] {
+        if (t.m_eventsListHead < 0)
+            t.m_eventsListHead = index;
+        else
+            pool->getEvent(t.m_eventsListTail)->m_next = index;
+        t.m_eventsListTail = index;
+        event->m_next = -1;
+    };
+    const EventDuration* tail = t.m_eventsListHead < 0 ? nullptr : pool->getEvent(t.m_eventsListTail);
+    if (t.m_eventsListHead < 0 || (tail && tail->m_syncEventSpaceStartPoint <= event->m_syncEventSpaceStartPoint)) {
+        toTail();
+    } else {
+        EventDuration* prev = nullptr;
+        EventDuration* e = t.getHead();
+        if (hint && hint->m_syncEventSpaceStartPoint <= event->m_syncEventSpaceStartPoint) {
+            prev = pool->getEvent(pool->indexOf(hint));
+            e = prev ? t.getNext(prev) : t.getHead();
+        }
+        bool placed = false;
+        for (; e; prev = e, e = t.getNext(e)) {
+            if (e->m_syncEventSpaceStartPoint > event->m_syncEventSpaceStartPoint) {
+                if (!prev) {
+                    event->m_next = t.m_eventsListHead;
+                    t.m_eventsListHead = index;
+                } else {
+                    event->m_next = prev->m_next;
+                    prev->m_next = index;
+                }
+                placed = true;
+                break;
+            }
+        }
+        if (!placed)
+            toTail();
+    }
+    ++t.m_numEvents;
+    return event;
+}
 
 bool modelCopyRepeat(EventTrackDuration& t, const EventTrackDuration* source, uint32_t numSyncEvents,
                      EventDurationPool* pool, bool loop, uint32_t offset)
@@ -79,7 +128,7 @@ bool modelCopyRepeat(EventTrackDuration& t, const EventTrackDuration* source, ui
             values.m_syncEventSpaceMidPoint = reduceOnce(start + length * 0.5f, mf);
             values.m_syncEventSpaceDuration = length;
             values.m_weight = e->m_weight;
-            last = t.addEventSorted(values, last);
+            last = modelAddEventSorted(t, values, last);
             if (!last) {
                 ok = false;
                 ended = true;
@@ -97,7 +146,7 @@ bool modelCopyRepeat(EventTrackDuration& t, const EventTrackDuration* source, ui
 
 bool modelAdd(EventTrackDuration& out, const EventDuration& v, const EventDuration*& last)
 {
-    const EventDuration* added = out.addEventSorted(v, last);
+    const EventDuration* added = modelAddEventSorted(out, v, last);
     if (!added)
         return false;
     last = added;
@@ -443,3 +492,26 @@ TEST_F(DurationModel, CombiningSamplesMatchesThePlainForm)
 }
 
 } // namespace
+
+// A track whose tail names the slot the pool hands out next (stale, as only
+// damaged data has it): the added event must end the list, as it always did,
+// not link to itself.
+TEST_F(DurationModel, AStaleTailNeverLinksTheNewEventToItself)
+{
+    auto [fast, plain] = pools(4);
+    EventTrackDuration a{}, b{};
+    EventDuration v{};
+    v.m_syncEventSpaceStartPoint = 0.25f;
+    for (auto [t, pool] : {std::pair{&a, fast}, std::pair{&b, plain}}) {
+        t->init();
+        t->m_pool = pool;
+        ASSERT_NE(modelAddEventSorted(*t, v, nullptr), nullptr);
+        t->m_eventsListTail = 1; // the next slot
+    }
+    v.m_syncEventSpaceStartPoint = 0.5f;
+    const EventDuration* added = a.addEventSorted(v);
+    ASSERT_NE(added, nullptr);
+    ASSERT_NE(modelAddEventSorted(b, v, nullptr), nullptr);
+    EXPECT_EQ(added->m_next, -1);
+    expectSamePools(a, b, "stale tail");
+}

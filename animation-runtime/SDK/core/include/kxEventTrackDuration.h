@@ -293,6 +293,7 @@ inline EventDuration* EventTrackDuration::addEventSorted(const EventDuration& va
     } else if (EventDuration* tail = m_pool->getEvent(m_eventsListTail);
                tail && tail->m_syncEventSpaceStartPoint <= e->m_syncEventSpaceStartPoint) {
         tail->m_next = index;
+        e->m_next = -1; // a stale tail may be the slot just handed out
         m_eventsListTail = index;
     } else {
         (void)addSortedAfter(e, index, hint); // the pool handed out this index just now

@@ -110,8 +110,8 @@ bool EventTrackDuration::addToTail(EventDuration* event, int32_t index)
         return false;
     if (m_eventsListHead < 0)
         m_eventsListHead = index;
-    else
-        m_pool->getEvent(m_eventsListTail)->m_next = index;
+    else if (EventDuration* tail = m_pool->getEvent(m_eventsListTail))
+        tail->m_next = index;
     m_eventsListTail = index;
     event->m_next = -1;
     return true;
