@@ -698,6 +698,65 @@ TEST_F(ObjectRender, KeptDrawsFollowEveryEditOfVisualsMaterialsAndSubsets)
     EXPECT_GT(walked, 100u);
 }
 
+// A skinned object is never replayed from kept draws: its second commit, the
+// stamp unchanged, still carries its palette.
+TEST_F(ObjectRender, ASkinnedObjectKeepsItsPaletteOnTheSecondCommit)
+{
+    gfxScnObj obj = Object("{ .Type 'Object' .Visuals { .body " + Ref(mSkin) +
+                           " } .Childs { .hip { .Childs { .knee { } } } } }");
+    ASSERT_TRUE(obj.IsOk());
+    gal::CRenderTargetBase* target = Begin(mPass);
+    const auto& queue = target->GetBatcher()->GetQueue();
+    const std::uint32_t a = queue.size();
+    EXPECT_TRUE(obj.Get()->_Commit(mPass, target, 0));
+    const std::uint32_t b = queue.size();
+    ASSERT_GT(b, a);
+    EXPECT_FALSE(queue[a].mPrimitive.mSkin.empty());
+    EXPECT_FALSE(obj.Get()->DrawsKept());
+    EXPECT_TRUE(obj.Get()->_Commit(mPass, target, 0));
+    ASSERT_EQ(queue.size() - b, b - a);
+    for (std::uint32_t i = 0; i < b - a; ++i)
+        EXPECT_TRUE(queue[b + i].mPrimitive.mSkin == queue[a + i].mPrimitive.mSkin) << i;
+    End(target);
+}
+
+// A new geometry for a material, and nothing else, renews the kept draws.
+TEST_F(ObjectRender, ANewGeometryAloneRenewsKeptDraws)
+{
+    gfxScnObj obj = Object("{ .Type 'Object' .Visuals { .a " + Ref(mQuad) + " } }");
+    ASSERT_TRUE(obj.IsOk());
+    const dtl::CRefPtr<CVisual> other = Visual(mWide);  // made before the commits
+    gal::CRenderTargetBase* target = Begin(mPass);
+    const auto& queue = target->GetBatcher()->GetQueue();
+    EXPECT_TRUE(obj.Get()->_Commit(mPass, target, 0));
+    ASSERT_TRUE(obj.Get()->DrawsKept());
+    CMaterial* m = obj.Get()->GetVisual(0)->GetMaterial(0);
+    m->SetGeometry(other->GetGeometry().mGeometry.get());
+    const std::uint32_t at = queue.size();
+    EXPECT_TRUE(obj.Get()->_Commit(mPass, target, 0));
+    ASSERT_GT(queue.size(), at);
+    EXPECT_EQ(queue[at].mPrimitive.mParams, &m->GetInstance()->GetParams());
+    End(target);
+}
+
+// A visual made again with no materials (its flags only) renews the kept draws.
+TEST_F(ObjectRender, AVisualsFlagsAloneRenewKeptDraws)
+{
+    gfxScnObj obj = Object("{ .Type 'Object' .Properties { .Position [ 1 2 3 ] } .Visuals { .a " + Ref(mQuad) + " } }");
+    ASSERT_TRUE(obj.IsOk());
+    CVisual* v = obj.Get()->GetVisual(0);
+    // Keep the material alive elsewhere so clearing it destroys nothing.
+    const dtl::CRefPtr<CMaterial> held(v->GetMaterial(0));
+    gal::CRenderTargetBase* target = Begin(mPass);
+    EXPECT_TRUE(obj.Get()->_Commit(mPass, target, 0));
+    (void)v->_Init(mManager, 0u);  // drops the material: nothing drawn any more
+    const auto& queue = target->GetBatcher()->GetQueue();
+    const std::uint32_t at = queue.size();
+    EXPECT_TRUE(obj.Get()->_Commit(mPass, target, 0));
+    EXPECT_EQ(queue.size(), at);
+    End(target);
+}
+
 // The world matrix a draw is queued with, worked out from scratch: the
 // node's world transform, turned to the camera when the object faces it,
 // and scaled.

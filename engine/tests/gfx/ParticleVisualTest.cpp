@@ -120,6 +120,8 @@ TEST_F(ParticleVisual, EachCommitWritesOneQuadPerLiveParticle)
     ASSERT_EQ(ps->GetParticleList()->GetCount(), 4u);
     (void)obj.Get()->GetPasses();
     EXPECT_TRUE(CScnObj::Commit(objects, objects + 1, mPass, target, CScnObj::TKeyDelegate()));
+    // Generated geometry is never replayed from kept draws.
+    EXPECT_FALSE(obj.Get()->DrawsKept());
     const galMesh mesh = ps->GetGeometry();
     const gal::CGeometry* geometry = mesh.mGeometry.get();
     ASSERT_TRUE(geometry);

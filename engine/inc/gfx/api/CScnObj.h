@@ -252,6 +252,9 @@ private:
     // the chain of visual, materials, material and subsets.
     mutable std::uint32_t mKeptCount = 0;
     mutable std::uint64_t mDrawStamp = 0;
+    // The stamp at which the draws were found not to be keepable (a skin,
+    // generated geometry, more draws than kept): not tried again until it moves.
+    mutable std::uint64_t mDrawRefused = 0;
     mutable TKeptDraw mKept[kKeptDraws] = {};
     TAABB mAABB;
     mutable GMat3x4<float> mTmpRenderMatrix;

@@ -330,6 +330,7 @@ void CScnObj::KeepDraws() const
 {
     mDrawStamp = 0;
     mKeptCount = 0;
+    mDrawRefused = CDrawListStamp::Current();
     std::uint32_t n = 0;
     for (const TVisualInfo& v : mVisuals) {
         if (!v.mVisual)
@@ -350,7 +351,8 @@ void CScnObj::KeepDraws() const
         }
     }
     mKeptCount = n;
-    mDrawStamp = CDrawListStamp::Current();
+    mDrawStamp = mDrawRefused;
+    mDrawRefused = 0;
 }
 
 bool CScnObj::_Commit(const galPass& pass, gal::CRenderTargetBase* target, unsigned int key,
@@ -408,7 +410,8 @@ bool CScnObj::_Commit(const galPass& pass, gal::CRenderTargetBase* target, unsig
     }
     // Kept after the walk: nothing it called (a palette, generated geometry)
     // may have made the list differ from what the next commit would walk.
-    KeepDraws();
+    if (mDrawRefused != CDrawListStamp::Current())
+        KeepDraws();
     mPoseStamp = root ? root->GetUpdateCounter() : 0u;
     return true;
 }
