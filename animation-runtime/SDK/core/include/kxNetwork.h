@@ -484,6 +484,8 @@ public:
     const char* m_updateFailure;
     uint32_t m_deleteCallsLeft; // 0 outside a node deletion
     uint32_t m_deleteDepth;
+    uint32_t m_connectCallsLeft; // 0 outside a connection update
+    uint32_t m_connectDepth;
     TaskGraphCache* m_taskGraphCache = nullptr;
     bool m_taskGraphReuse = true;
     bool m_recordingTaskGraph = false;

@@ -128,6 +128,8 @@ Network* Network::init(QVP::Memory::Resource& resource, NetworkDef* def, Dispatc
     net->m_updateFailure = nullptr;
     net->m_deleteCallsLeft = 0;
     net->m_deleteDepth = 0;
+    net->m_connectCallsLeft = 0;
+    net->m_connectDepth = 0;
     net->m_activeAnimSetAttrib = nullptr;
     for (uint32_t i = 0; i < n; ++i) {
         NodeDef* node = def->getNodeDef(i);

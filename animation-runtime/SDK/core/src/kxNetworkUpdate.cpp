@@ -57,7 +57,31 @@ uint16_t Network::updateNodeInstanceConnections(uint16_t nodeId, NodeInitDataArr
     bin->m_lastUpdateFrame = m_currentFrameNo;
     NodeDef* node = m_networkDef->getNodeDef(nodeId);
     UpdateNodeConnectionsFn fn = node->getUpdateConnectionsFn();
-    return fn ? fn(node, this, initData) : nodeId;
+    if (!fn)
+        return nodeId;
+    // A node visited is not visited again in a frame, unless a parent's
+    // change of children deleted its instance; children that lead back to
+    // such a parent would then recurse without end. Nesting deeper than the
+    // node count, or more calls than a budget per outermost update, means
+    // the children loop: the frame fails instead. No network nests anywhere
+    // near the fixed cap, which keeps a long chain off the end of the stack.
+    constexpr uint32_t kMaxNesting = 1024;
+    const uint32_t n = m_networkDef->getNumNodeDefs();
+    const bool outermost = m_connectCallsLeft == 0;
+    if (outermost) {
+        m_connectCallsLeft = 16 * n + 16;
+        m_connectDepth = 0;
+    } else if (--m_connectCallsLeft == 0 || m_connectDepth >= n || m_connectDepth >= kMaxNesting) {
+        recordFailure("the node connections recursed past what the network's nodes allow");
+        m_connectCallsLeft = 1; // stays above 0 until the outermost call ends
+        return kNoNode;
+    }
+    ++m_connectDepth;
+    const uint16_t result = fn(node, this, initData);
+    --m_connectDepth;
+    if (outermost)
+        m_connectCallsLeft = 0;
+    return result;
 }
 
 bool Network::startUpdate(float updateTime, bool absoluteTime, bool queueTransforms)
