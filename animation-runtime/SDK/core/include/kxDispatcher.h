@@ -14,6 +14,8 @@
 namespace KX {
 
 class TaskQueue;
+struct TaskRunStep;
+struct TaskRunResolution;
 class Network;
 struct NodeBinEntry;
 
@@ -143,7 +145,14 @@ private:
     uint32_t m_numTasksExecuted = 0;
     bool m_ownsBlock = false;
 
+    // Fills the run order's functions and arguments for this dispatcher,
+    // stopping at the first task whose id has no function; answers how many
+    // steps were filled. Marks the resolution only when all were.
+    uint32_t resolveRunOrder(TaskRunStep* steps, uint32_t numSteps, TaskRunResolution* resolution);
+
     static TaskFn sm_taskFnPtrs[kMaxTasks];
+    // Bumped by every registration: run orders filled before it fill again.
+    static uint32_t sm_tableGeneration;
     static const char* sm_taskNames[kMaxTasks];
 };
 
