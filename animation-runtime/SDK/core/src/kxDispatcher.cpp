@@ -145,16 +145,18 @@ uint32_t DispatcherBasic::execute(TaskQueue* queue, Task*& externalTask)
         const uint32_t runnable = r && r->m_dispatcher == this && r->m_generation == sm_tableGeneration
                                       ? n
                                       : resolveRunOrder(steps, n, queue->runResolution());
+        // The counts of tasks run change once for the whole run: no task
+        // reads them.
         for (uint32_t i = 0; i < runnable; ++i) {
             TaskRunStep& step = steps[i];
-            ++m_numTasksExecuted;
             step.m_fn(&step.m_args);
-            --queue->m_numTasksNotExecuted;
             for (TaskParameter* const* end = pose + step.m_numPoseParams; pose != end; ++pose)
                 countPose(**pose);
             for (const TaskHandOver* end = h + step.m_numHandOvers; h != end; ++h)
                 h->m_waiting->m_attribDataHandle = h->m_output->m_attribDataHandle;
         }
+        m_numTasksExecuted += runnable;
+        queue->m_numTasksNotExecuted -= runnable;
         if (runnable < n) {
             // The failing step counts as run, as a run through the list counts it.
             ++m_numTasksExecuted;
