@@ -129,10 +129,9 @@ public:
 
 private:
     // Runs the task and what follows its run but handing its outputs on
-    // (the pose reference counting only when countPoses: a task without a
-    // pose parameter has nothing to count); false, the queue failed and
-    // released, when its id has no function.
-    [[nodiscard]] bool runTask(TaskQueue* queue, Task* task, bool countPoses = true);
+    // (the pose reference counting); false, the queue failed and released,
+    // when its id has no function.
+    [[nodiscard]] bool runTask(TaskQueue* queue, Task* task);
     void afterTask(Task* task);
     // The reference counting of one pose parameter after its task's run.
     void countPose(TaskParameter& p);

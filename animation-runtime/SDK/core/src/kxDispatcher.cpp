@@ -95,9 +95,9 @@ void DispatcherBasic::afterTask(Task* task)
     }
 }
 
-// Inline in both of execute's loops: a call of its own costs a good part
+// Inline in execute's ready-list loop: a call of its own costs a good part
 // of what dispatching a small task costs.
-[[gnu::always_inline]] inline bool DispatcherBasic::runTask(TaskQueue* queue, Task* t, bool countPoses)
+[[gnu::always_inline]] inline bool DispatcherBasic::runTask(TaskQueue* queue, Task* t)
 {
     const TaskFn fn = DispatcherBasic::getTaskFunctionPointer(t);
     if (!fn) {
@@ -108,8 +108,7 @@ void DispatcherBasic::afterTask(Task* task)
     TaskParameters params{t->params(), t->m_numParams, this};
     fn(&params);
     --queue->m_numTasksNotExecuted;
-    if (countPoses)
-        afterTask(t);
+    afterTask(t);
     return true;
 }
 
