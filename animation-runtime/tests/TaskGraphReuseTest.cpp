@@ -424,6 +424,90 @@ TEST_F(TaskGraphReuse, AWorkedOutOrderGivesTemporaryPosesBackAsTheReadyListDoes)
     EXPECT_EQ(heapUsed(true), workedOut);
 }
 
+// A task function standing in for a registered one: records which
+// dispatcher called it, then does what the one it stands for does.
+Dispatcher::TaskFn gStoodFor = nullptr;
+std::vector<const Dispatcher*> gCallers;
+uint32_t standIn(Dispatcher::TaskParameters* p)
+{
+    gCallers.push_back(p->m_dispatcher);
+    return gStoodFor(p);
+}
+
+// A run in the worked-out order keeps each step's function from one run to
+// the next: a registration since, or another dispatcher, must still be
+// obeyed as a run through the ready list obeys it.
+TEST_F(TaskGraphReuse, AWorkedOutRunCallsTheTaskTableAsItIsNow)
+{
+    ASSERT_NO_FATAL_FAILURE(buildTree());
+    for (uint32_t frame = 0; frame < 3; ++frame)
+        ASSERT_NO_FATAL_FAILURE(stepBoth(0.05f));
+    // The id of the last step, where it first runs and how often.
+    ASSERT_TRUE(mNet->startUpdate(0.05f, false, true)) << mNet->getUpdateFailure();
+    ASSERT_TRUE(mNet->runsWorkedOutOrder());
+    const TaskQueue* q = mNet->getTaskQueue();
+    const uint32_t n = q->runOrderLength();
+    ASSERT_GT(n, 1u);
+    const Task* last = q->runOrder()[n - 1].m_task;
+    const uint32_t id = last->m_taskid;
+    gStoodFor = mDispatcher->getTaskFunctionPointer(last);
+    const char* name = mDispatcher->getTaskName(id);
+    uint32_t uses = 0, first = n;
+    for (uint32_t i = 0; i < n; ++i)
+        if (q->runOrder()[i].m_task->m_taskid == id) {
+            first = i < first ? i : first;
+            ++uses;
+        }
+    Task* external = nullptr;
+    ASSERT_EQ(mNet->update(external), uint32_t(Network::kUpdateFinished));
+    ASSERT_TRUE(mFresh->startUpdate(0.05f, false, true));
+    ASSERT_EQ(mFresh->update(external), uint32_t(Network::kUpdateFinished));
+    ASSERT_NE(gStoodFor, nullptr);
+
+    struct Restore {
+        uint32_t id;
+        const char* name;
+        ~Restore() { EXPECT_TRUE(DispatcherBasic::registerTask(gStoodFor, name, id, 0)); }
+    } restore{id, name};
+    const auto callsBy = [](const Dispatcher* d) {
+        return uint32_t(std::count(gCallers.begin(), gCallers.end(), d));
+    };
+    gCallers.clear();
+    for (const bool standing : {true, false, true}) {
+        SCOPED_TRACE(standing ? "stand-in registered" : "own function registered again");
+        ASSERT_TRUE(DispatcherBasic::registerTask(standing ? standIn : gStoodFor, name, id, 0));
+        const uint32_t before = callsBy(mDispatcher);
+        ASSERT_NO_FATAL_FAILURE(stepBoth(0.05f));
+        EXPECT_TRUE(mNet->runsWorkedOutOrder());
+        EXPECT_EQ(callsBy(mDispatcher) - before, standing ? uses : 0u);
+        ASSERT_NO_FATAL_FAILURE(expectSameOutputs("after the registration"));
+    }
+
+    // Another dispatcher of the same allocators runs the kept order.
+    DispatcherBasic* other = DispatcherBasic::createAndInit();
+    ASSERT_NE(other, nullptr);
+    other->setTempMemoryAllocator(mDispatcher->getTempMemoryAllocator());
+    other->setPersistentMemoryAllocator(mDispatcher->getPersistentMemoryAllocator());
+    ASSERT_TRUE(mNet->startUpdate(0.05f, false, true)) << mNet->getUpdateFailure();
+    EXPECT_TRUE(mNet->runsWorkedOutOrder());
+    EXPECT_EQ(other->execute(mNet->getTaskQueue(), external), uint32_t(Dispatcher::kQueueFinished));
+    EXPECT_EQ(mNet->getTaskQueue()->failure(), nullptr);
+    EXPECT_EQ(callsBy(other), uses);
+    EXPECT_EQ(other->getNumTasksExecuted(), n);
+    (void)mNet->freeAllTempData();
+    other->release();
+
+    // With no function for the id the run stops at its first step, counted
+    // as run, and the update fails.
+    ASSERT_TRUE(DispatcherBasic::registerTask(nullptr, nullptr, id, 0));
+    ASSERT_TRUE(mNet->startUpdate(0.05f, false, true)) << mNet->getUpdateFailure();
+    EXPECT_TRUE(mNet->runsWorkedOutOrder());
+    const uint32_t ranBefore = mDispatcher->getNumTasksExecuted();
+    EXPECT_EQ(mNet->update(external), uint32_t(Network::kUpdateFailed));
+    EXPECT_STREQ(mNet->getUpdateFailure(), "a queued task id has no registered task function");
+    EXPECT_EQ(mDispatcher->getNumTasksExecuted() - ranBefore, first + 1);
+}
+
 TEST_F(TaskGraphReuse, RequestsThroughAStateMachineGiveWhatAFreshBuildGives)
 {
     // Two states, each a two-way blend of clips, and a transit each way on

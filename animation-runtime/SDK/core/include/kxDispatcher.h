@@ -14,6 +14,8 @@
 namespace KX {
 
 class TaskQueue;
+struct TaskRunStep;
+struct TaskRunResolution;
 class Network;
 struct NodeBinEntry;
 
@@ -127,10 +129,9 @@ public:
 
 private:
     // Runs the task and what follows its run but handing its outputs on
-    // (the pose reference counting only when countPoses: a task without a
-    // pose parameter has nothing to count); false, the queue failed and
-    // released, when its id has no function.
-    [[nodiscard]] bool runTask(TaskQueue* queue, Task* task, bool countPoses = true);
+    // (the pose reference counting); false, the queue failed and released,
+    // when its id has no function.
+    [[nodiscard]] bool runTask(TaskQueue* queue, Task* task);
     void afterTask(Task* task);
     // The reference counting of one pose parameter after its task's run.
     void countPose(TaskParameter& p);
@@ -143,7 +144,14 @@ private:
     uint32_t m_numTasksExecuted = 0;
     bool m_ownsBlock = false;
 
+    // Fills the run order's functions and arguments for this dispatcher,
+    // stopping at the first task whose id has no function; answers how many
+    // steps were filled. Marks the resolution only when all were.
+    uint32_t resolveRunOrder(TaskRunStep* steps, uint32_t numSteps, TaskRunResolution* resolution);
+
     static TaskFn sm_taskFnPtrs[kMaxTasks];
+    // Bumped by every registration: run orders filled before it fill again.
+    static uint32_t sm_tableGeneration;
     static const char* sm_taskNames[kMaxTasks];
 };
 

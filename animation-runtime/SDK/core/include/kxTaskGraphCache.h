@@ -195,6 +195,7 @@ private:
         uint32_t numPoseParams = 0;
         uint32_t poseParamCapacity = 0;
         bool hasRunOrder = false;
+        TaskRunResolution resolution; // of the steps' functions
         Task** ready = nullptr; // the ready list while working the run out
         uint32_t readyCapacity = 0;
         // With a run order: where in the working copy the handles sit that

@@ -10,6 +10,7 @@
 
 #include "QVMemory.h"
 #include "QVRingBuffer.h"
+#include "kxDispatcher.h"
 #include "kxTask.h"
 
 #include <cstdint>
@@ -46,6 +47,18 @@ struct TaskRunStep {
     // their order, that take part in the reference counting of temporary
     // poses after the run (an address's semantic never changes between runs).
     uint32_t m_numPoseParams;
+    // The task's function and the arguments it is called with, as the
+    // dispatcher named by the run order's TaskRunResolution looked them up;
+    // valid only while that resolution holds.
+    Dispatcher::TaskFn m_fn = nullptr;
+    Dispatcher::TaskParameters m_args{};
+};
+// Which dispatcher filled a run order's functions and arguments, at which
+// generation of its task table; a dispatcher of another table, or a table
+// changed since, fills them again. Cleared whenever the steps are made anew.
+struct TaskRunResolution {
+    const Dispatcher* m_dispatcher = nullptr;
+    uint32_t m_generation = 0;
 };
 
 class TaskQueue {
@@ -85,13 +98,17 @@ public:
     [[nodiscard]] uint32_t numListedRuns() const { return m_numListedRuns; }
     // The run of the queued tasks, worked out ahead; kept (not copied) until
     // releaseTasks.
-    void setRunOrder(const TaskRunStep* steps, uint32_t numSteps, const TaskHandOver* handOvers,
-                     TaskParameter* const* poseParams)
+    // The resolution (kept with the steps, not copied) lets a dispatcher
+    // fill the steps' functions once for many runs; without one it fills
+    // them on every run.
+    void setRunOrder(TaskRunStep* steps, uint32_t numSteps, const TaskHandOver* handOvers,
+                     TaskParameter* const* poseParams, TaskRunResolution* resolution = nullptr)
     {
         m_runOrder = steps;
         m_runOrderLength = numSteps;
         m_handOvers = handOvers;
         m_poseParams = poseParams;
+        m_runResolution = resolution;
     }
     // The output hints of the kept graph the queued tasks were replayed
     // from; kept (not copied) until releaseTasks.
@@ -107,6 +124,8 @@ public:
         return i < m_numOutputHints && m_outputHints[i].m_param == &output ? &m_outputHints[i] : nullptr;
     }
     [[nodiscard]] const TaskRunStep* runOrder() const { return m_runOrder; }
+    [[nodiscard]] TaskRunStep* runOrder() { return m_runOrder; }
+    [[nodiscard]] TaskRunResolution* runResolution() const { return m_runResolution; }
     [[nodiscard]] uint32_t runOrderLength() const { return m_runOrderLength; }
     [[nodiscard]] const TaskHandOver* handOvers() const { return m_handOvers; }
     [[nodiscard]] TaskParameter* const* poseParams() const { return m_poseParams; }
@@ -151,7 +170,8 @@ private:
     Task* newTask(uint32_t taskId, uint16_t nodeId, uint32_t numParams, bool external, bool secondFlag);
 
     const char* m_failure = nullptr;
-    const TaskRunStep* m_runOrder = nullptr;
+    TaskRunStep* m_runOrder = nullptr;
+    TaskRunResolution* m_runResolution = nullptr;
     uint32_t m_runOrderLength = 0;
     const TaskHandOver* m_handOvers = nullptr;
     TaskParameter* const* m_poseParams = nullptr;

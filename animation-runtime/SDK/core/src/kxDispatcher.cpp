@@ -10,6 +10,7 @@ namespace KX {
 
 Dispatcher::TaskFn DispatcherBasic::sm_taskFnPtrs[DispatcherBasic::kMaxTasks];
 const char* DispatcherBasic::sm_taskNames[DispatcherBasic::kMaxTasks];
+uint32_t DispatcherBasic::sm_tableGeneration = 1;
 
 DispatcherBasic* DispatcherBasic::createAndInit()
 {
@@ -43,6 +44,7 @@ bool DispatcherBasic::registerTask(TaskFn fn, const char* name, uint32_t taskId,
         return false;
     sm_taskFnPtrs[taskId] = fn;
     sm_taskNames[taskId] = name;
+    ++sm_tableGeneration;
     return true;
 }
 
@@ -93,9 +95,9 @@ void DispatcherBasic::afterTask(Task* task)
     }
 }
 
-// Inline in both of execute's loops: a call of its own costs a good part
+// Inline in execute's ready-list loop: a call of its own costs a good part
 // of what dispatching a small task costs.
-[[gnu::always_inline]] inline bool DispatcherBasic::runTask(TaskQueue* queue, Task* t, bool countPoses)
+[[gnu::always_inline]] inline bool DispatcherBasic::runTask(TaskQueue* queue, Task* t)
 {
     const TaskFn fn = DispatcherBasic::getTaskFunctionPointer(t);
     if (!fn) {
@@ -106,32 +108,58 @@ void DispatcherBasic::afterTask(Task* task)
     TaskParameters params{t->params(), t->m_numParams, this};
     fn(&params);
     --queue->m_numTasksNotExecuted;
-    if (countPoses)
-        afterTask(t);
+    afterTask(t);
     return true;
+}
+
+uint32_t DispatcherBasic::resolveRunOrder(TaskRunStep* steps, uint32_t numSteps, TaskRunResolution* resolution)
+{
+    for (uint32_t i = 0; i < numSteps; ++i) {
+        TaskRunStep& step = steps[i];
+        step.m_fn = getTaskFunctionPointer(step.m_task);
+        if (!step.m_fn)
+            return i;
+        step.m_args = {step.m_task->params(), step.m_task->m_numParams, this};
+    }
+    if (resolution)
+        *resolution = {this, sm_tableGeneration};
+    return numSteps;
 }
 
 uint32_t DispatcherBasic::execute(TaskQueue* queue, Task*& externalTask)
 {
     m_taskQueue = queue;
-    if (const TaskRunStep* steps = queue->runOrder()) {
+    if (TaskRunStep* steps = queue->runOrder()) {
         // Worked out ahead: no external task, every output a waiting input
         // needs is there, the ready list never overflows. Nothing here reads
         // a parameter's flags or a task's count, and nothing changes them:
         // a replay puts back only the handles.
         // The counting of poses walks only the parameters listed for it.
+        // Each step calls the function it keeps, filled for this dispatcher
+        // and table (a task's parameters stay where they are between runs).
         const TaskHandOver* h = queue->handOvers();
         TaskParameter* const* pose = queue->poseParams();
         const uint32_t n = queue->runOrderLength();
-        for (uint32_t i = 0; i < n; ++i) {
-            const TaskRunStep& step = steps[i];
-            ++m_numTasksExecuted;
-            if (!runTask(queue, step.m_task, false))
-                return kQueueFinished;
+        const TaskRunResolution* r = queue->runResolution();
+        const uint32_t runnable = r && r->m_dispatcher == this && r->m_generation == sm_tableGeneration
+                                      ? n
+                                      : resolveRunOrder(steps, n, queue->runResolution());
+        // The counts of tasks run change once for the whole run: no task
+        // reads them.
+        for (uint32_t i = 0; i < runnable; ++i) {
+            TaskRunStep& step = steps[i];
+            step.m_fn(&step.m_args);
             for (TaskParameter* const* end = pose + step.m_numPoseParams; pose != end; ++pose)
                 countPose(**pose);
             for (const TaskHandOver* end = h + step.m_numHandOvers; h != end; ++h)
                 h->m_waiting->m_attribDataHandle = h->m_output->m_attribDataHandle;
+        }
+        m_numTasksExecuted += runnable;
+        queue->m_numTasksNotExecuted -= runnable;
+        if (runnable < n) {
+            // The failing step counts as run, as a run through the list counts it.
+            ++m_numTasksExecuted;
+            queue->recordFailure("a queued task id has no registered task function");
         }
         queue->releaseTasks();
         return kQueueFinished;

@@ -681,7 +681,7 @@ bool TaskGraphCache::resetAndBind(Graph& g, Network& net, TaskQueue& queue)
     std::memcpy(queue.m_tasks, g.liveTasks, sizeof(Task*) * g.numTasks);
     queue.m_numTasks = g.numTasks;
     if (g.hasRunOrder)
-        queue.setRunOrder(g.steps, g.numSteps, g.handOvers, g.poseParams);
+        queue.setRunOrder(g.steps, g.numSteps, g.handOvers, g.poseParams, &g.resolution);
     queue.setOutputHints(g.hints, g.numHints);
     return true;
 }
@@ -767,6 +767,7 @@ bool TaskGraphCache::workOutRunOrder(Graph& g)
     g.numSteps = 0;
     g.numHandOvers = 0;
     g.numPoseParams = 0;
+    g.resolution = {};
     uint32_t numReady = 0;
     for (uint32_t i = 0; i < g.numTasks; ++i) {
         auto* t = reinterpret_cast<Task*>(g.live + g.taskOffsets[i]);
@@ -781,7 +782,7 @@ bool TaskGraphCache::workOutRunOrder(Graph& g)
         if (g.numSteps == maxSteps)
             return false;
         TaskRunStep& step = g.steps[g.numSteps++];
-        step = {finished, 0, 0};
+        step = {finished, 0, 0, nullptr, {}};
         for (uint32_t i = 0; i < finished->m_numParams; ++i) {
             TaskParameter& p = finished->params()[i];
             if (p.m_attribAddress.m_semantic != ATTRIB_SEMANTIC_TRANSFORM_BUFFER)
