@@ -709,3 +709,59 @@ TEST_F(TaskGraphReuse, ANetworkWithAnUnkeptNodeTypeBuildsEveryFrame)
 }
 
 } // namespace
+
+// A kept run order run by another dispatcher, by one made anew at the same
+// address, and again by the network's own at the same table generation.
+TEST_F(TaskGraphReuse, AKeptRunFollowsTheDispatcherThatRunsIt)
+{
+    ASSERT_NO_FATAL_FAILURE(buildTree());
+    for (uint32_t frame = 0; frame < 3; ++frame)
+        ASSERT_NO_FATAL_FAILURE(stepBoth(0.05f));
+    ASSERT_TRUE(mNet->startUpdate(0.05f, false, true));
+    ASSERT_TRUE(mNet->runsWorkedOutOrder());
+    const TaskQueue* q = mNet->getTaskQueue();
+    const uint32_t n = q->runOrderLength();
+    const Task* last = q->runOrder()[n - 1].m_task;
+    const uint32_t id = last->m_taskid;
+    gStoodFor = mDispatcher->getTaskFunctionPointer(last);
+    const char* name = mDispatcher->getTaskName(id);
+    uint32_t uses = 0;
+    for (uint32_t i = 0; i < n; ++i)
+        uses += q->runOrder()[i].m_task->m_taskid == id;
+    Task* external = nullptr;
+    ASSERT_EQ(mNet->update(external), uint32_t(Network::kUpdateFinished));
+    ASSERT_TRUE(mFresh->startUpdate(0.05f, false, true));
+    ASSERT_EQ(mFresh->update(external), uint32_t(Network::kUpdateFinished));
+    struct Restore { uint32_t id; const char* name; ~Restore() { EXPECT_TRUE(DispatcherBasic::registerTask(gStoodFor, name, id, 0)); } } restore{id, name};
+    ASSERT_TRUE(DispatcherBasic::registerTask(standIn, name, id, 0));
+    ASSERT_NO_FATAL_FAILURE(stepBoth(0.05f));
+    const auto callsBy = [](const Dispatcher* d) { return uint32_t(std::count(gCallers.begin(), gCallers.end(), d)); };
+    const Dispatcher* prev = nullptr;
+    for (int k = 0; k < 3; ++k) {
+        alignas(64) static unsigned char buf[4096];
+        QVP::Memory::Resource res{};
+        res.ptr = buf; res.format.size = sizeof(buf);
+        DispatcherBasic* other = DispatcherBasic::init(res);
+        ASSERT_NE(other, nullptr);
+        other->setTempMemoryAllocator(mDispatcher->getTempMemoryAllocator());
+        other->setPersistentMemoryAllocator(mDispatcher->getPersistentMemoryAllocator());
+        printf("other %p (prev %p)\n", (void*)other, (const void*)prev);
+        gCallers.clear();
+        ASSERT_TRUE(mNet->startUpdate(0.05f, false, true));
+        EXPECT_TRUE(mNet->runsWorkedOutOrder());
+        EXPECT_EQ(other->execute(mNet->getTaskQueue(), external), uint32_t(Dispatcher::kQueueFinished));
+        EXPECT_EQ(callsBy(other), uses);
+        EXPECT_EQ(gCallers.size(), uses);
+        (void)mNet->freeAllTempData();
+        prev = other;
+        other->release();
+        // and back to the own dispatcher, same generation
+        if (k == 0) continue;
+        gCallers.clear();
+        ASSERT_TRUE(mNet->startUpdate(0.05f, false, true));
+        EXPECT_TRUE(mNet->runsWorkedOutOrder());
+        ASSERT_EQ(mNet->update(external), uint32_t(Network::kUpdateFinished));
+        EXPECT_EQ(callsBy(mDispatcher), uses);
+        EXPECT_EQ(gCallers.size(), uses);
+    }
+}
