@@ -148,6 +148,10 @@ public:
     // or null) when hint starts no later than event: what a caller adding
     // events in nearly rising order passes the event it added last.
     [[nodiscard]] bool addSortedAfter(EventDuration* event, int32_t index, const EventDuration* hint);
+    // addSortedAfter's walk for a list with a head: links event in front of
+    // the first event that starts strictly later; false, linking nothing,
+    // when none does (the event then belongs at the end).
+    bool insertBeforeLater(EventDuration* event, int32_t index, const EventDuration* hint);
     // Takes an event from the pool, fills it from values (next and the
     // processed flag excepted), counts it and links it in start order; null
     // when the pool is full. hint as for addSortedAfter.

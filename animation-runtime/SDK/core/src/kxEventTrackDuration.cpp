@@ -1,4 +1,5 @@
 #include "kxEventTrackDuration.h"
+#include "kxEventTrackDurationAppend.h"
 
 #include "QVAllocator.h"
 
@@ -145,6 +146,11 @@ bool EventTrackDuration::addSortedAfter(EventDuration* event, int32_t index, con
     const EventDuration* tail = m_pool->getEvent(m_eventsListTail);
     if (tail && tail->m_syncEventSpaceStartPoint <= event->m_syncEventSpaceStartPoint)
         return addToTail(event, index);
+    return insertBeforeLater(event, index, hint) || addToTail(event, index);
+}
+
+bool EventTrackDuration::insertBeforeLater(EventDuration* event, int32_t index, const EventDuration* hint)
+{
     // In start order nothing ahead of an event starting no later than this
     // one starts later, so the walk can begin after it.
     EventDurationPool* pool = m_pool;
@@ -156,17 +162,21 @@ bool EventTrackDuration::addSortedAfter(EventDuration* event, int32_t index, con
         prev = pool->getEvent(pool->indexOf(hint));
         at = prev ? prev->m_next : m_eventsListHead;
     }
-    // The walk of getNext, with the pool held in locals.
-    for (; at >= 0 && uint32_t(at) < pool->m_numEventsUsed; prev = &events[at], at = events[at].m_next) {
+    // The walk of getNext, with the pool held in locals and the next index
+    // predicted.
+    for (; at >= 0 && uint32_t(at) < pool->m_numEventsUsed; prev = &events[at], at = nextIndex(at, events[at].m_next)) {
         if (events[at].m_syncEventSpaceStartPoint > start) {
-            if (!prev)
-                return addToHead(event, index);
-            event->m_next = prev->m_next;
-            prev->m_next = index;
+            if (prev) {
+                event->m_next = prev->m_next;
+                prev->m_next = index;
+            } else {
+                event->m_next = m_eventsListHead;
+                m_eventsListHead = index;
+            }
             return true;
         }
     }
-    return addToTail(event, index);
+    return false;
 }
 
 EventDuration* EventTrackDuration::addEventToTail(const EventDuration& values)

@@ -57,7 +57,7 @@ public:
             m_track.m_eventsListHead = index;
         } else if (m_tailStart <= start) {
             m_tail->m_next = index;
-        } else if (insertBefore(e, index, start, hint)) {
+        } else if (m_track.insertBeforeLater(e, index, hint)) {
             return e;
         } else {
             m_tail->m_next = index;
@@ -69,33 +69,6 @@ public:
     }
 
 private:
-    // addSortedAfter's walk for an event that starts before the tail: in
-    // front of the first event that starts later, walking on from hint when
-    // hint starts no later. False when the walk finds none: the event then
-    // goes at the end.
-    bool insertBefore(EventDuration* e, int32_t index, float start, const EventDuration* hint)
-    {
-        EventDuration* prev = nullptr;
-        int32_t at = m_track.m_eventsListHead;
-        if (hint && hint->m_syncEventSpaceStartPoint <= start) {
-            prev = m_pool->getEvent(m_pool->indexOf(hint));
-            at = prev ? prev->m_next : m_track.m_eventsListHead;
-        }
-        for (; at >= 0 && uint32_t(at) < m_used; prev = &m_events[at], at = nextIndex(at, m_events[at].m_next)) {
-            if (m_events[at].m_syncEventSpaceStartPoint > start) {
-                if (prev) {
-                    e->m_next = prev->m_next;
-                    prev->m_next = index;
-                } else {
-                    e->m_next = m_track.m_eventsListHead;
-                    m_track.m_eventsListHead = index;
-                }
-                return true;
-            }
-        }
-        return false;
-    }
-
     // The locals from the track and pool as they are now. The fast path
     // needs a pool with events and a list that is empty or has a valid tail;
     // anything else goes through addEventSorted itself.
