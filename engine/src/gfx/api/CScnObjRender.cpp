@@ -328,9 +328,10 @@ bool CScnObj::_Commit(const galPass& pass, gal::CRenderTargetBase* target, unsig
 
 void CScnObj::KeepDraws() const
 {
+    const std::uint64_t now = CDrawListStamp::Current();
     mDrawStamp = 0;
     mKeptCount = 0;
-    mDrawRefused = CDrawListStamp::Current();
+    mDrawRefused = now; // until the list below is found keepable
     std::uint32_t n = 0;
     for (const TVisualInfo& v : mVisuals) {
         if (!v.mVisual)
@@ -351,7 +352,7 @@ void CScnObj::KeepDraws() const
         }
     }
     mKeptCount = n;
-    mDrawStamp = mDrawRefused;
+    mDrawStamp = now;
     mDrawRefused = 0;
 }
 

@@ -382,15 +382,23 @@ void GL_APIENTRY DepthMask(GLboolean flag)
     sNext.DepthMask(flag);
 }
 
+// True when `value` is what `held` records; otherwise remembers it when the
+// context accepts it (`valid`) and forgets what was held when it may not.
+bool SameEnum(bool valid, bool& known, GLenum& held, GLenum value)
+{
+    if (!valid) {
+        known = false;
+        return false;
+    }
+    if (known && held == value) return true;
+    known = true;
+    held = value;
+    return false;
+}
+
 void GL_APIENTRY DepthFunc(GLenum func)
 {
-    if (func >= GL_NEVER && func <= GL_ALWAYS) {
-        if (sState.mDepthFuncKnown && sState.mDepthFunc == func) return;
-        sState.mDepthFuncKnown = true;
-        sState.mDepthFunc = func;
-    } else {
-        sState.mDepthFuncKnown = false;
-    }
+    if (SameEnum(func >= GL_NEVER && func <= GL_ALWAYS, sState.mDepthFuncKnown, sState.mDepthFunc, func)) return;
     sNext.DepthFunc(func);
 }
 
@@ -432,25 +440,14 @@ void GL_APIENTRY BlendFuncSeparate(GLenum srcRGB, GLenum dstRGB, GLenum srcAlpha
 
 void GL_APIENTRY CullFace(GLenum mode)
 {
-    if (mode == GL_FRONT || mode == GL_BACK || mode == GL_FRONT_AND_BACK) {
-        if (sState.mCullKnown && sState.mCull == mode) return;
-        sState.mCullKnown = true;
-        sState.mCull = mode;
-    } else {
-        sState.mCullKnown = false;
-    }
+    const bool valid = mode == GL_FRONT || mode == GL_BACK || mode == GL_FRONT_AND_BACK;
+    if (SameEnum(valid, sState.mCullKnown, sState.mCull, mode)) return;
     sNext.CullFace(mode);
 }
 
 void GL_APIENTRY FrontFace(GLenum mode)
 {
-    if (mode == GL_CW || mode == GL_CCW) {
-        if (sState.mFrontKnown && sState.mFront == mode) return;
-        sState.mFrontKnown = true;
-        sState.mFront = mode;
-    } else {
-        sState.mFrontKnown = false;
-    }
+    if (SameEnum(mode == GL_CW || mode == GL_CCW, sState.mFrontKnown, sState.mFront, mode)) return;
     sNext.FrontFace(mode);
 }
 
