@@ -153,6 +153,28 @@ public:
         ++m_numInPlace;
         return old;
     }
+    // takeSpare and then retireAttribData of the value it replaces, in one
+    // step, for the common case where both hold at once: the spare fits,
+    // the value is at its last reference and from the persistent allocator.
+    // The value becomes the entry's spare (its reference dropped) and the
+    // old spare is returned for the replacement, the entry still naming the
+    // value. Null, with nothing changed, when the case does not hold.
+    [[nodiscard]] AttribData* swapInSpare(NodeBinEntry& entry, uint16_t type, const QVP::Memory::Format& format,
+                                          const QVP::MemoryAllocator* allocator)
+    {
+        AttribData* spare = entry.m_spare.m_attribData;
+        AttribData* old = entry.m_attribDataHandle.m_attribData;
+        if (!spare || !old || spare == old || !m_spareReuse || entry.m_spareGeneration == m_tempDataGeneration ||
+            spare->m_type != type || spare->m_allocator != allocator || entry.m_spare.m_format.size != format.size ||
+            entry.m_spare.m_format.alignment != format.alignment || old->m_refCount != 1 ||
+            !old->m_allocator || old->m_allocator != m_persistentDataAllocator)
+            return nullptr;
+        ++m_numSparesTaken;
+        old->m_refCount = 0;
+        entry.m_spare = entry.m_attribDataHandle;
+        entry.m_spareGeneration = m_tempDataGeneration;
+        return spare;
+    }
     // Removes every entry of the node.
     void deleteAllNodeAttribData(uint16_t nodeId);
 

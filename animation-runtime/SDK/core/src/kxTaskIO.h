@@ -71,6 +71,18 @@ template <typename T>
 [[gnu::noinline]] T* overwriteSpare(Network* net, TaskQueue* queue, NodeBinEntry& e, TaskParameter& output,
                                     const QVP::Memory::Format format, QVP::MemoryAllocator* allocator)
 {
+    if (AttribData* a = net->swapInSpare(e, T::sm_type, format, allocator)) {
+        a->m_type = T::sm_type;
+        a->m_refCount = 1;
+        a->m_storedAllocatorWord = 0;
+        std::memset(a->bytes() + AttribData::kHeaderSize, 0, sizeof(T) - AttribData::kHeaderSize);
+        a->m_allocator = allocator;
+        e.m_address.m_validFrame = output.m_attribAddress.m_validFrame;
+        e.m_attribDataHandle = {a, format};
+        e.m_touchGeneration = net->getTempDataGeneration();
+        output.m_attribDataHandle = {a, format};
+        return static_cast<T*>(a);
+    }
     auto* a = static_cast<AttribData*>(net->takeSpare(e, T::sm_type, format, allocator));
     if (!a)
         return nullptr;
