@@ -122,6 +122,9 @@ bool createClipOutputs(Dispatcher::TaskParameters* p, uint32_t timeAt, ClipOutpu
 
 uint32_t TaskAnimSyncEventsUpdateTimePos(Dispatcher::TaskParameters* p)
 {
+    // The count first: every read below is then known to be in range.
+    if (p->m_numParameters < 11)
+        return 0;
     const UpdatePos* parent = inputAs<UpdatePos>(p, 0);
     const SyncPos* previous = inputAs<SyncPos>(p, 1);
     const bool loop = valueOr<AttribDataBool>(p, 7, false);
@@ -130,7 +133,7 @@ uint32_t TaskAnimSyncEventsUpdateTimePos(Dispatcher::TaskParameters* p)
     const auto* track = inputAs<AttribDataSyncEventTrack>(p, 10);
     const auto* init = p->m_numParameters >= 12 ? inputAs<AttribDataPlaybackPosInit>(p, 11) : nullptr;
     ClipOutputs o{};
-    if (!parent || !track || p->m_numParameters < 11 || !createClipOutputs(p, 2, o))
+    if (!parent || !track || !createClipOutputs(p, 2, o))
         return 0;
     if (parent->m_isAbs) {
         calcCurrentPlaybackValuesFromParentAbsTimeAdjSpace(&track->m_syncEventTrack, parent, loop, o.fraction, o.time,
@@ -147,6 +150,9 @@ uint32_t TaskAnimSyncEventsUpdateTimePos(Dispatcher::TaskParameters* p)
 
 uint32_t TaskAnimSyncEventsUpdateSyncEventPos(Dispatcher::TaskParameters* p)
 {
+    // Fewer parameters leave the track out: nothing to do, as without it.
+    if (p->m_numParameters < 11)
+        return 0;
     const SyncPos* parent = inputAs<SyncPos>(p, 0);
     const SyncPos* previous = inputAs<SyncPos>(p, 2);
     const bool loop = valueOr<AttribDataBool>(p, 7, false);
