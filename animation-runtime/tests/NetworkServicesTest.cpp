@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <random>
 
 namespace {
@@ -305,6 +306,121 @@ TEST_F(NetworkServicesTest, LookupsFindWhatAWalkOfTheBinFindsWhateverCameAndWent
                             << "step " << step << ", node " << n << ", semantic " << semantic;
                     }
     }
+}
+
+// A kept output written into its entry's spare takes the spare and retires
+// the value it replaces; the one-step swap must either leave the entry alone
+// or leave exactly what those two steps leave, and must take every case in
+// which the two steps come down to a plain swap. Random entries: a spare or
+// none, retired in this update or before, of the type, format and allocator
+// asked or not; the value at its last reference or not, from the persistent
+// allocator, another or none, or the spare itself; reuse on or off.
+TEST_F(NetworkServicesTest, SwappingInTheSpareLeavesWhatTakingItAndRetiringTheValueLeave)
+{
+    std::mt19937 rng(19);
+    auto pick = [&](uint32_t n) { return uint32_t(rng() % n); };
+    QVP::MemoryAllocator* persistent = mNet->getPersistentMemoryAllocator();
+    // Allocators are only compared, never called, on these paths.
+    alignas(16) uint8_t otherAllocatorBytes[64] = {};
+    auto* other = reinterpret_cast<QVP::MemoryAllocator*>(otherAllocatorBytes);
+    QVP::MemoryAllocator* const allocators[] = {persistent, other, nullptr};
+    const QVP::Memory::Format format = AttribDataUInt::getMemoryRequirements();
+    const uint32_t generation = mNet->getTempDataGeneration();
+    uint32_t swapped = 0, refused = 0;
+    for (uint32_t round = 0; round < 4000; ++round) {
+        const bool reuse = pick(6) != 0;
+        // Half the spares are as asked, so the plain swap comes up often.
+        const uint32_t spareKind = pick(2) ? 1 : pick(4); // none, the type asked, a float, the value itself
+        const bool spareNow = pick(4) == 0;
+        const uint32_t spareFormatKind = pick(2) ? 0 : pick(4); // as asked, larger, other alignment, empty
+        QVP::MemoryAllocator* const spareAllocator = allocators[pick(4) == 0 ? 1 + pick(2) : 0];
+        const bool value = pick(8) != 0;
+        QVP::MemoryAllocator* const valueAllocator = allocators[pick(4) == 0 ? 1 + pick(2) : 0];
+        const uint16_t valueRefs = uint16_t(pick(5) == 0 ? pick(3) * 2 : 1);
+        // Two worlds alike: one takes the swap, the other the two steps.
+        struct World {
+            alignas(16) uint8_t spareBytes[64];
+            alignas(16) uint8_t valueBytes[64];
+            NodeBinEntry entry;
+            AttribData* spare = nullptr;
+            AttribData* value = nullptr;
+        } worlds[2];
+        for (World& w : worlds) {
+            w.entry = NodeBinEntry{};
+            w.entry.m_spareGeneration = spareNow ? generation : generation - 1;
+            w.entry.m_touchGeneration = generation - 1;
+            if (value) {
+                QVP::Memory::Resource r{w.valueBytes, format};
+                w.value = AttribDataUInt::init(r, 5, valueRefs);
+                ASSERT_NE(w.value, nullptr);
+                w.value->m_allocator = valueAllocator;
+                w.entry.m_attribDataHandle = {w.value, format};
+            }
+            if (spareKind == 1 || spareKind == 2) {
+                QVP::Memory::Resource r{w.spareBytes, format};
+                QVP::Memory::Resource f{w.spareBytes, AttribDataFloat::getMemoryRequirements()};
+                w.spare = spareKind == 1 ? static_cast<AttribData*>(AttribDataUInt::init(r, 9, 0))
+                                         : static_cast<AttribData*>(AttribDataFloat::init(f, 9.0f, 0));
+                ASSERT_NE(w.spare, nullptr);
+                w.spare->m_allocator = spareAllocator;
+            } else if (spareKind == 3) {
+                w.spare = w.value;
+            }
+            QVP::Memory::Format spareFormat = format;
+            if (spareFormatKind == 1)
+                spareFormat.size += 16;
+            else if (spareFormatKind == 2)
+                spareFormat.alignment = format.alignment == 16 ? 8 : 16;
+            else if (spareFormatKind == 3)
+                spareFormat = {};
+            if (w.spare)
+                w.entry.m_spare = {w.spare, spareFormat};
+        }
+        mNet->setSpareReuse(reuse);
+        const std::string what = "round " + std::to_string(round);
+        World& one = worlds[0];
+        World& two = worlds[1];
+        const NodeBinEntry before = one.entry;
+        const uint32_t taken = mNet->getNumSparesTaken();
+        AttribData* a = mNet->swapInSpare(one.entry, ATTRIB_TYPE_UINT, format, persistent);
+        void* b = mNet->takeSpare(two.entry, ATTRIB_TYPE_UINT, format, persistent);
+        AttribData* old = two.entry.m_attribDataHandle.m_attribData;
+        const bool plainSwap =
+            b && old && old != b && old->m_refCount == 1 && old->m_allocator && old->m_allocator == persistent;
+        ASSERT_EQ(a != nullptr, plainSwap) << what;
+        if (!a) {
+            ++refused;
+            const NodeBinEntry& e = one.entry;
+            ASSERT_TRUE(e.m_attribDataHandle.m_attribData == before.m_attribDataHandle.m_attribData &&
+                        e.m_spare.m_attribData == before.m_spare.m_attribData &&
+                        e.m_spare.m_format.size == before.m_spare.m_format.size &&
+                        e.m_spare.m_format.alignment == before.m_spare.m_format.alignment &&
+                        e.m_spareGeneration == before.m_spareGeneration &&
+                        e.m_touchGeneration == before.m_touchGeneration)
+                << what << ": a refusal changes nothing";
+            if (one.value)
+                ASSERT_EQ(one.value->m_refCount, valueRefs) << what;
+            ASSERT_EQ(mNet->getNumSparesTaken(), taken + (b ? 1u : 0u)) << what;
+            continue;
+        }
+        ++swapped;
+        --old->m_refCount;
+        ASSERT_TRUE(mNet->retireAttribData(two.entry, old, two.entry.m_attribDataHandle.m_format)) << what;
+        ASSERT_EQ(a, one.spare) << what;
+        ASSERT_EQ(b, static_cast<void*>(two.spare)) << what;
+        ASSERT_EQ(mNet->getNumSparesTaken(), taken + 2) << what;
+        for (World* w : {&one, &two}) {
+            ASSERT_EQ(w->entry.m_spare.m_attribData, w->value) << what;
+            ASSERT_EQ(w->entry.m_spare.m_format.size, format.size) << what;
+            ASSERT_EQ(w->entry.m_spare.m_format.alignment, format.alignment) << what;
+            ASSERT_EQ(w->entry.m_spareGeneration, generation) << what;
+            ASSERT_EQ(w->entry.m_attribDataHandle.m_attribData, w->value) << what << ": the caller files the new value";
+            ASSERT_EQ(w->value->m_refCount, 0) << what;
+        }
+    }
+    mNet->setSpareReuse(true);
+    EXPECT_GT(swapped, 100u);
+    EXPECT_GT(refused, 100u);
 }
 
 TEST_F(NetworkServicesTest, DeletingAnInstanceCleansTheSubtreeThroughItsDeleteFunctions)
