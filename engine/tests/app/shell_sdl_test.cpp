@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -20,6 +21,7 @@
 #include "sal/display/Display.h"
 #include "sal/display/egl/WindowDisplay.h"
 #include "sal/gles/gl.h"
+#include "sal/sdl/SdlLibrary.h"
 #include "vyn/app/IApplication.h"
 
 // The system's message bus library, which SDL's video start opens, keeps a
@@ -118,6 +120,49 @@ int HeadlessRun(bool initOk, std::uint32_t frames)
 TEST(ShellSdlRun, AHeadlessRunDrawsItsFramesWithOrWithoutFocusAndEndsTheApplication)
 {
     EXPECT_EXIT(std::exit(HeadlessRun(true, 5)), ::testing::ExitedWithCode(11), "");
+}
+
+// A run without a window neither starts SDL nor loads it; SIGINT and SIGTERM
+// end it as SDL's quit request ends a run with a window: the frame under way
+// is the last, the application ends, the run answers 0, and the signal's
+// handler is the process's own again. Exit code: the result, then 10 for
+// the frames, the ends, 20 when SDL was loaded, 50 when a handler stayed.
+int gQuitSignal = 0;
+
+void RaiseOnFrame(void* user, std::uint32_t frame, CSdlShell&)
+{
+    *static_cast<std::uint32_t*>(user) = frame;
+    if (frame == 3) std::raise(gQuitSignal);
+}
+
+int SignalledRun(int signal)
+{
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    qor::sal::app::SetShellLogSink(&Quiet);
+    gInitOk = true;
+    gQuitSignal = signal;
+    std::uint32_t seen = 0;
+    CSdlShell shell(&CreateRunApp, nullptr);
+    shell.SetFrameHook(&RaiseOnFrame, &seen);
+    TShellOptions options;
+    options.mHeadless = true;
+    options.mFrames = 1000;
+    options.mWidth = 32;
+    options.mHeight = 16;
+    char arg0[] = "run";
+    char* argv[] = {arg0, nullptr};
+    const int result = shell.Run(1, argv, options);
+    struct sigaction now = {};
+    const bool restored = sigaction(signal, nullptr, &now) == 0 && now.sa_handler == SIG_DFL;
+    return result * 100 + (seen == 3 ? 10 : 0) + gEnds + (qor::sal::SdlIsLoaded() ? 20 : 0) + (restored ? 0 : 50);
+}
+
+TEST(ShellSdlRun, AHeadlessRunLoadsNoSdlAndEndsOnSigintOrSigterm)
+{
+    // Each run in a fresh program, where nothing has loaded SDL yet.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(SignalledRun(SIGINT)), ::testing::ExitedWithCode(11), "");
+    EXPECT_EXIT(std::exit(SignalledRun(SIGTERM)), ::testing::ExitedWithCode(11), "");
 }
 
 TEST(ShellSdlRun, AFailedStartEndsTheApplicationAndTheRunAnswersOne)

@@ -34,6 +34,11 @@ public:
     // Creates the media library and keeps it (releasing any previous one).
     CMediaLibrary* GetMediaLibrary();
 
+    // Whether a device made from now on opens the platform's output only
+    // when it first plays (see snd/soft/Device.h); off by default.
+    void SetOutputOnFirstPlay(bool deferred) { mOutputOnFirstPlay = deferred; }
+    bool GetOutputOnFirstPlay() const { return mOutputOnFirstPlay; }
+
     int GetDeviceCount() const { return mDeviceCount; }
     int GetActiveDeviceIndex() const { return mActiveDeviceIndex; }
     bool HasMediaLibrary() const { return mMediaLibrary.get() != nullptr; }
@@ -44,6 +49,7 @@ private:
     vyn::io::CFileSystem* mFiles = nullptr;
     int mDeviceCount = 0;
     int mActiveDeviceIndex = -1;
+    bool mOutputOnFirstPlay = false;
     dtl::CRefPtr<CDeviceBase> mDevice;
     dtl::CRefPtr<CMediaLibrary> mMediaLibrary;
 };

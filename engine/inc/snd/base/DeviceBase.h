@@ -34,6 +34,9 @@ public:
     virtual void SetListenerPosition(const GVec3<float>& position);
     virtual GVec3<float> GetListenerAtVector() const { return mListenerAt; }
     virtual GVec3<float> GetListenerPosition() const { return mListenerPosition; }
+    // Before a channel of this device queues a sound (main thread, no audio
+    // lock held): a device that holds its output back until then opens it.
+    virtual void WillPlay() {}
     // Pause / resume every channel (channels the game paused itself resume too).
     virtual void PausePlatform();
     virtual void ResumePlatform();

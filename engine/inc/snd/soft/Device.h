@@ -3,6 +3,11 @@
 // and hands out up to 20 channels, one mixer voice each. Channels advance on
 // the audio thread (snd/soft/Channel.h); the main thread's Update only frees
 // what the audio thread finished with.
+//
+// A device whose module asks for it (CAPI::SetOutputOnFirstPlay) opens its
+// output only when a channel first plays: until then there is no output, no
+// audio thread and no platform audio at all, so a run that plays nothing
+// neither waits for the platform's audio to start nor for it to close.
 #include "snd/base/DeviceBase.h"
 
 namespace qor::sal {
@@ -22,9 +27,14 @@ public:
     // Cuts its channels off, stops and closes the output, then frees the mixer.
     ~CDevice() override;
 
-    // Makes the mixer and the output, opens and starts the output. False
-    // when any step fails (the destructor then frees what was made).
-    [[nodiscard]] bool Init();
+    // Makes the mixer and the output, opens and starts the output (with
+    // `deferOutput`, only the mixer: the output waits for the first play).
+    // False when any step fails (the destructor then frees what was made).
+    [[nodiscard]] bool Init(bool deferOutput = false);
+    // Opens and starts the output a deferred device waits with; nothing once
+    // it is open or has failed to (the device then stays silent, logged).
+    // Main thread, outside any region of the output's lock.
+    void WillPlay() override;
 
     // Frees the instances the audio thread finished (main thread).
     void Update() override;
@@ -32,6 +42,8 @@ public:
     void SetListenerAtVector(const GVec3<float>& at) override;
     void SetListenerPosition(const GVec3<float>& position) override;
 
+    // True while a deferred output has not been opened (nor failed to).
+    bool IsOutputDeferred() const { return mOutputDeferred; }
     // Frames the device was updated (statistics).
     unsigned int GetUpdateCount() const { return mUpdateCount; }
     CMixer* GetMixer() const { return mMixer; }
@@ -41,6 +53,7 @@ private:
     CMixer* mMixer = nullptr;
     sal::CAudioOut* mAudioOut = nullptr;
     unsigned int mUpdateCount = 0;
+    bool mOutputDeferred = false;
 };
 
 } // namespace qor::snd

@@ -7,6 +7,7 @@
 #include "phy/PhyAPI.h"
 #include "sal/DebugLog.h"
 #include "sal/display/IDisplay.h"
+#include "snd/base/API.h"
 #include "sal/libc/stringOps.h"
 #include "vyn/bindings/Expose.h"
 #include "vyn/dbg/GuiDebug.h"
@@ -203,6 +204,11 @@ bool CEngine::InitQor()
         return false;
 
     mSndAPI = sndAPI::Create(mFileSystem);
+    // The platform's audio starts with the first sound played, not here: the
+    // first frames need none, and a run that plays nothing neither waits for
+    // the audio driver to start nor for it to wind down at the exit.
+    if (snd::CAPI* module = mSndAPI.Get())
+        module->SetOutputOnFirstPlay(true);
     mSndDevice = mSndAPI.GetDevice(0);
     mMediaLibrary = mSndAPI.GetMediaLibrary(mSndDevice);
     return !mSndAPI.IsEmpty() && mSndDevice.IsOk() && !mMediaLibrary.IsEmpty();

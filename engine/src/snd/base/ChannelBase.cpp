@@ -183,6 +183,8 @@ bool CChannelBase::Play(CSoundBase* sound, sndChannel::EChannelPolicy policy, fl
             SetVolume(with.mChannelVolume);
         return false;
     }
+    if (mDevice)
+        mDevice->WillPlay();
     _Reserve();
     TPlayRest rest;
     CInstance* instance;

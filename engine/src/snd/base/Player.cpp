@@ -5,6 +5,7 @@
 
 #include "dtl/heapsort.h"
 #include "snd/base/ChannelBase.h"
+#include "snd/base/DeviceBase.h"
 #include "snd/base/Instance.h"
 
 namespace qor::snd {
@@ -73,6 +74,9 @@ bool CPlayer::Play(CSoundBase* sound, sndPlayer::EPlayerPolicy policy, float sta
 {
     if (mChannels.size() == 0)
         return false;
+    // Before the audio lock below: the device may have its output to open.
+    if (CDeviceBase* device = mChannels[0]->GetDevice())
+        device->WillPlay();
     const std::uint32_t n = mChannels.size();
     if (n < 2 || n > kSortedAtOnce) {
         if (n >= 2)

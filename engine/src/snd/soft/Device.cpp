@@ -2,6 +2,7 @@
 #include "snd/soft/Device.h"
 
 #include "sal/audio/AudioOut.h"
+#include "snd/base/API.h"
 #include "snd/base/ChannelBase.h"
 #include "snd/soft/AudioSafeRegion.h"
 #include "snd/soft/mixer/Mixer.h"
@@ -9,12 +10,20 @@
 
 namespace qor::snd {
 
+namespace {
+
+// The format the platform's outputs prefer (CAudioOut::GetBestParams): a
+// device whose output waits for the first play mixes in it from the start.
+constexpr sal::CAudioOut::TOutputParams kPreferredParams{true, 32, 44100};
+
+} // namespace
+
 CDeviceBase* CDeviceBase::Create(const CAPI* api, int index)
 {
     if (index != 0)
         return nullptr;
     CDevice* device = vyn::mem::New<CDevice>(api, index);
-    if (device && !device->Init()) {
+    if (device && !device->Init(api && api->GetOutputOnFirstPlay())) {
         vyn::mem::Delete(device);
         device = nullptr;
     }
@@ -41,10 +50,14 @@ CDevice::~CDevice()
     mMixer = nullptr;
 }
 
-bool CDevice::Init()
+bool CDevice::Init(bool deferOutput)
 {
     mSupportedChannelCount = kChannels;
     mMixer = vyn::mem::New<CMixer>();
+    if (deferOutput) {
+        mOutputDeferred = mMixer && mMixer->Init(kPreferredParams, kChannels, true, kMixBufferFrames);
+        return mOutputDeferred;
+    }
     mAudioOut = sal::CAudioOut::CreateSesion();
     if (!mMixer || !mAudioOut)
         return false;
@@ -55,6 +68,25 @@ bool CDevice::Init()
         return false;
     mAudioOut->Enable();
     return true;
+}
+
+void CDevice::WillPlay()
+{
+    if (!mOutputDeferred)
+        return;
+    // Tried once: a platform that refuses now would refuse every play.
+    mOutputDeferred = false;
+    sal::CAudioOut* output = sal::CAudioOut::CreateSesion();
+    if (!output)
+        return;
+    if (output->Open(mMixer->GetOutputParams(), dtl::bind_method<&CMixer::Process>(mMixer)) != 0) {
+        vyn::mem::Delete(output);
+        return;
+    }
+    // Kept before it starts: from the first callback on, the main thread's
+    // changes go under the output's lock.
+    mAudioOut = output;
+    mAudioOut->Enable();
 }
 
 void CDevice::Update()

@@ -5,7 +5,10 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <thread>
 
 #include "sal/System.h"
 #include "sal/app/AppViews.h"
@@ -37,6 +40,43 @@ bool HasDisplayServer()
 }
 
 SDL_Window* AsWindow(void* w) { return static_cast<SDL_Window*>(w); }
+
+// A run without a window starts nothing of SDL (see sal/sdl/SdlLibrary.h):
+// SIGINT and SIGTERM become its quit request here, as SDL's event loop makes
+// them one for a run with a window.
+volatile std::sig_atomic_t gQuitSignal = 0;
+
+void OnQuitSignal(int) { gQuitSignal = 1; }
+
+// The quit handlers of a run without a window, each only where the process
+// has none of its own (as SDL does); the ones found are put back at the end.
+struct TQuitSignals {
+    struct sigaction mOld[2];
+    bool mSet[2] = {false, false};
+    void Install()
+    {
+        gQuitSignal = 0;
+        const int signals[2] = {SIGINT, SIGTERM};
+        for (int i = 0; i < 2; ++i) {
+            struct sigaction now;
+            if (sigaction(signals[i], nullptr, &mOld[i]) != 0 || mOld[i].sa_handler != SIG_DFL ||
+                (mOld[i].sa_flags & SA_SIGINFO))
+                continue;
+            now = {};
+            now.sa_handler = &OnQuitSignal;
+            sigemptyset(&now.sa_mask);
+            mSet[i] = sigaction(signals[i], &now, nullptr) == 0;
+        }
+    }
+    void Remove()
+    {
+        const int signals[2] = {SIGINT, SIGTERM};
+        for (int i = 0; i < 2; ++i)
+            if (mSet[i])
+                (void)sigaction(signals[i], &mOld[i], nullptr);
+        mSet[0] = mSet[1] = false;
+    }
+};
 
 // The display the running application draws on, when it is one of this
 // platform's; null before the application runs or without a display.
@@ -159,6 +199,10 @@ void CSdlShell::EnterForeground()
 
 void CSdlShell::PumpEvents()
 {
+    if (gQuitSignal) {
+        gQuitSignal = 0;
+        mQuit = true;
+    }
     if (!mSdlStarted)
         return;
     const float factor = GetScreenInfo().mRenderFactor;
@@ -333,19 +377,26 @@ int CSdlShell::Run(int argc, char** argv, const TShellOptions& options)
     mQuit = false;
     mFrames = 0;
 
-    // SDL's event loop also turns SIGINT and SIGTERM into a quit request.
-    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
-    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     // A stepped run keeps real time out from the start: the application's
     // clocks read this source from their first reading on.
     vyn::time::CManualTimeSource steppedClock;
     vyn::time::ITimeSource* realClock = options.mStepMs ? vyn::time::SetTimeSource(&steppedClock) : nullptr;
-    mSdlStarted = SDL_Init(SDL_INIT_EVENTS) == 0;
-    if (!mSdlStarted)
-        ShellLog("SDL did not start (%s): no input", SDL_GetError());
+    // SDL starts only for a window: a run without one has no events to read
+    // and leaves SDL unloaded (its sound loads it when it first plays).
+    TQuitSignals quitSignals;
     mHeadless = true;
-    if (mSdlStarted && !options.mHeadless && HasDisplayServer())
-        mHeadless = !OpenWindow(options);
+    if (!options.mHeadless && HasDisplayServer()) {
+        // SDL's event loop also turns SIGINT and SIGTERM into a quit request.
+        SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+        SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+        mSdlStarted = SDL_Init(SDL_INIT_EVENTS) == 0;
+        if (!mSdlStarted)
+            ShellLog("SDL did not start (%s): no input", SDL_GetError());
+        if (mSdlStarted)
+            mHeadless = !OpenWindow(options);
+    }
+    if (!mSdlStarted)
+        quitSignals.Install();
 
     // The screen: points with a render factor of 2 (a double-density phone)
     // when the size allows, so that the game's layout in points fits.
@@ -391,19 +442,21 @@ int CSdlShell::Run(int argc, char** argv, const TShellOptions& options)
         if (mWindow && SDL_GetCurrentDisplayMode(SDL_GetWindowDisplayIndex(AsWindow(mWindow)), &mode) == 0 &&
             mode.refresh_rate > 0)
             rate = mode.refresh_rate;
-        const Uint64 frequency = SDL_GetPerformanceFrequency();
+        // The display period, under a window only.
+        const Uint64 frequency = mWindow ? SDL_GetPerformanceFrequency() : 1u;
         const Uint64 period = frequency / static_cast<Uint64>(rate);
-        Uint64 next = SDL_GetPerformanceCounter();
+        Uint64 next = mWindow ? SDL_GetPerformanceCounter() : 0u;
         while (!mQuit && (limit == 0 || mFrames < limit)) {
             PumpEvents();
             if (mQuit)
                 break;
             if (!mDelegate.GetViewController().IsAnimating()) {
-                // In the background nothing is ticked; wait for the return.
+                // In the background nothing is ticked; wait for the return
+                // (or, without SDL's events, for a quit signal).
                 if (mSdlStarted)
                     SDL_WaitEventTimeout(nullptr, 100);
                 else
-                    break;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
                 continue;
             }
             // The display link: one refresh per display period under a
@@ -443,6 +496,7 @@ int CSdlShell::Run(int argc, char** argv, const TShellOptions& options)
     vyn::mem::Delete(mView);
     mView = nullptr;
     CloseWindow();
+    quitSignals.Remove();
     return result;
 }
 
