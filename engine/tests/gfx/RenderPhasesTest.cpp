@@ -1,5 +1,6 @@
 // The render phases on hand-placed frames (no scene, no GL): light groups,
-// ordering keys and the occlusion phase's lists and counters.
+// ordering keys, the sorted phase's made-first order and the occlusion
+// phase's lists and counters.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "dtl/heapsort.h"
 #include "dtl/refcount.h"
 #include "gfx/api/CScnLight.h"
 #include "gfx/api/CScnObj.h"
@@ -257,6 +259,41 @@ TEST(SortKeys, DepthKeysOrderByLayerThenFarthestFirstAndNeverSpill)
     EXPECT_EQ(layers.BuildID(&obj), 0xFFFFFFFFu);
     EXPECT_EQ(top, 0xFFFFFFF0u);
     EXPECT_LT(top, layers.BuildID(&obj)) << "layer 15 draws before layer 0";
+}
+
+// The sorted phase orders each pass's objects as they were made: its
+// counting sort over serials gives what a heap sort of the objects by
+// serial gives, for lists short and long, in order or not, with repeats,
+// and serials spread over more than one byte.
+using MadeFirst = PhaseTest;
+
+TEST_F(MadeFirst, TheCountingSortGivesTheHeapSortsOrder)
+{
+    std::vector<CScnObj*> made;
+    for (unsigned i = 0; i < 700; ++i) made.push_back(Object(V3{0, 0, 0}));
+    unsigned seed = 5;
+    auto pick = [&seed](unsigned n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 16) % n;
+    };
+    dtl::svector<std::uint64_t> keys;
+    dtl::svector<const CScnObj*> scratch;
+    const unsigned sizes[] = {0, 1, 2, 3, 17, 200, 699, 1500};
+    for (int round = 0; round < 48; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<const CScnObj*> list;
+        const unsigned n = sizes[round % 8];
+        // Some lists take their objects from a narrow run of serials (one
+        // byte varies), some from all of them.
+        const unsigned span = pick(2) ? 200u : static_cast<unsigned>(made.size());
+        for (unsigned i = 0; i < n; ++i) list.push_back(made[pick(span)]);
+        if (pick(4) == 0 && n > 1) list[n - 1] = list[0];  // a repeat
+        std::vector<const CScnObj*> want = list;
+        dtl::__heapsort(want.data(), static_cast<std::uint32_t>(want.size()),
+                        [](const CScnObj* a, const CScnObj* b) { return a->GetSerial() < b->GetSerial(); });
+        CSimpleRenderPhase::SortMadeFirst(list.data(), static_cast<std::uint32_t>(list.size()), keys, scratch);
+        EXPECT_EQ(want, list);
+    }
 }
 
 // ---- Occlusion ----

@@ -3,19 +3,25 @@
 // among them: the casters in view are found, the light-space perspective
 // matrix maps them into the clip cube, and a caster lands on the same map
 // texel as the ground it shadows, nearer to the light. Also the early
-// stops, the plain light view and the texture-space bias.
+// stops, the plain light view and the texture-space bias, and that a phase
+// kept across frames (which takes the geometry it built when the inputs
+// repeat) answers as a new one does while cameras, lights and casters
+// change and repeat.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "TestFrame.h"
 #include "gfx/math/utils.h"
+#include "gfx/renderservices/phases/CShadowMapPhase.h"
 #include "gfx/renderservices/phases/CShadowPhase.h"
 #include "gfx/spatial/CSpatialMgr.h"
 #include "numeric/vecmath.h"
+#include "phy/col/FixedVolGeometry.h"
 #include "vyn/dbg/GuiDebug.h"
 
 namespace {
@@ -239,6 +245,98 @@ TEST_F(ShadowProjection, NoFocusLeavesTheMatrix)
     EXPECT_FALSE(CShadowPhase::ComputeLSPSM(Camera({0, 8, 15}, {0, 0, 0}, {0, -1, 0}),
                                             qor::phy::col::FixedVol<float>::Empty(), m));
     EXPECT_EQ(7.0f, m(0, 0));
+}
+
+template <class T>
+bool SameBits(const T& a, const T& b)
+{
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+TEST_F(ShadowProjection, AKeptPhaseAnswersAsANewOne)
+{
+    const V3 eyes[3] = {{0, 8, 15}, {10, 3, 10}, {-12, 2, 4}};
+    const V3 lights[3] = {{0, -1, 0}, {1, -1, 0.3f}, {-3, -1, 0.5f}};
+    const V3 places[3] = {{-0.5f, 1, -0.5f}, {0.3f, 1.2f, 0.1f}, {-3, 0.4f, 2}};
+    std::vector<const qor::gfx::ISpatialFrame*> frames;
+    for (auto& f : mFrames) frames.push_back(f.get());
+    unsigned seed = 7;
+    auto pick = [&seed](unsigned n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 16) % n;
+    };
+    CShadowPhase::CResult kept, fresh;
+    CShadowPhase::TView view = Camera(eyes[0], {0, 0, 0}, lights[0]);
+    std::uint32_t projection = 1;
+    for (int step = 0; step < 80; ++step) {
+        SCOPED_TRACE(step);
+        // Mostly a repeat of the last frame; now and then a new camera, a
+        // new light, a moved caster or the other projection.
+        switch (pick(6)) {
+        case 0: view = Camera(eyes[pick(3)], {0, 0, 0}, view.mLightDir); break;
+        case 1: view.mLightDir = lights[pick(3)]; break;
+        case 2: {
+            CTestFrame* caster = mCasters[pick(static_cast<unsigned>(mCasters.size()))];
+            const V3 at = places[pick(3)];
+            caster->SetBox(at, num::Add(at, V3{1, 1, 1}));
+            ASSERT_NE(nullptr, caster->GetSpatialNode());
+            (void)caster->GetSpatialNode()->SetDirty();
+            ASSERT_TRUE(mSpatial.Update());
+            break;
+        }
+        case 3: projection = 1 - projection; break;
+        default: break;
+        }
+        mPhase.Execute(view, &mSpatial, frames.data(), static_cast<std::uint32_t>(frames.size()), projection, kept);
+        CShadowPhase once;
+        once.Execute(view, &mSpatial, frames.data(), static_cast<std::uint32_t>(frames.size()), projection, fresh);
+        EXPECT_TRUE(SameBits(fresh.mMatrix, kept.mMatrix));
+        EXPECT_TRUE(SameBits(fresh.mFocusVol, kept.mFocusVol));
+        EXPECT_TRUE(SameBits(fresh.mCasterVol, kept.mCasterVol));
+        EXPECT_TRUE(SameBits(fresh.mReceiverVol, kept.mReceiverVol));
+        ASSERT_EQ(fresh.mCasters.size(), kept.mCasters.size());
+        for (std::uint32_t i = 0; i < fresh.mCasters.size(); ++i) EXPECT_EQ(fresh.mCasters[i], kept.mCasters[i]);
+        EXPECT_EQ(fresh.mReceivers.size(), kept.mReceivers.size());
+    }
+}
+
+// The shadow-map phase's kept corners: the same as the volume's own
+// vertices whichever volume comes, new or repeated, empty or flat.
+TEST(ShadowMapCorners, KeptCornersAreTheVolumesVertices)
+{
+    using Vol = qor::phy::col::FixedVol<float>;
+    std::vector<Vol> pool;
+    unsigned seed = 3;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / 16777216.0f;
+    };
+    for (int i = 0; i < 6; ++i) {
+        auto v = Vol::Empty();
+        const V3 lo{next() * 10 - 5, next() * 10 - 5, next() * 10 - 5};
+        for (unsigned c = 0; c < 8; ++c)
+            qor::phy::col::FixedDir::AddToRanges(
+                V3{lo.x + ((c & 4) ? 1 + next() : 0.f), lo.y + ((c & 2) ? 1 + next() : 0.f), lo.z + ((c & 1) ? next() : 0.f)},
+                v.mRanges);
+        pool.push_back(v);
+    }
+    pool.push_back(Vol::Empty());
+    auto flat = pool[0];
+    flat.mRanges[1].mMax = flat.mRanges[1].mMin;
+    pool.push_back(flat);
+    qor::gfx::CShadowMapPhase::TCorners kept;
+    for (int step = 0; step < 60; ++step) {
+        SCOPED_TRACE(step);
+        seed = seed * 1664525u + 1013904223u;
+        const Vol& vol = pool[(seed >> 16) % pool.size()];
+        V3 points[48];
+        unsigned count = 0;
+        const bool made = qor::phy::col::GetVertices(vol, points, count, 9) && count != 0;
+        ASSERT_EQ(made, kept.Of(vol));
+        if (!made) continue;
+        ASSERT_EQ(count, kept.mCount);
+        for (unsigned i = 0; i < count; ++i) EXPECT_TRUE(SameBits(points[i], kept.mPoints[i])) << i;
+    }
 }
 
 } // namespace

@@ -47,6 +47,20 @@ public:
     const dtl::CRefPtrConst<gal::CTextureBase>& GetUsedTarget(std::uint32_t i) const { return mUsedTargets[i]; }
     const CShadowPhase::CResult& GetShadowResult() const { return mShadowResult; }
 
+    // The corners of a focus volume, kept with the volume they came from:
+    // a frame with the same focus volume (compared bit for bit) takes them
+    // instead of building the volume's geometry again.
+    struct TCorners {
+        bool mKept = false;
+        bool mMade = false;  // what GetVertices answered
+        CShadowPhase::TVol mVol = CShadowPhase::TVol::Empty();
+        GVec3<float> mPoints[48];
+        unsigned mCount = 0;
+
+        // The corners of vol, made or taken; false without corners.
+        bool Of(const CShadowPhase::TVol& vol);
+    };
+
 private:
     gal::CRenderManager* mManager = nullptr;
     CLightPhase mLightPhase;
@@ -57,6 +71,7 @@ private:
     CShadowMapPhaseParamsBinder mBinder;
     dtl::svector<dtl::CRefPtrConst<gal::CTextureBase>> mUsedTargets;
     dtl::svector<const CScnFrame*> mCasterFrames;
+    TCorners mCorners;
 };
 
 } // namespace qor::gfx

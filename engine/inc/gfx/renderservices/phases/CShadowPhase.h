@@ -17,7 +17,11 @@
 // view fitted to the focus volume instead.
 //
 // Main thread only. The phase keeps the camera and light of the last
-// Execute until the next one.
+// Execute until the next one, and the prism and focus volume it built with
+// the inputs they came from: an Execute whose view volume, light direction
+// and caster volume are the same bits as the last one's (a still camera,
+// light and scene) takes them instead of building them again. Built or
+// taken, they are the same values.
 
 #include <cstdint>
 
@@ -87,8 +91,21 @@ public:
     static void LightView(const TView& view, GMat4x4<float>& out);
 
 private:
+    // What the last Execute built from which inputs (compared bit for bit).
+    struct TKept {
+        bool mPrismKept = false;
+        bool mPrismMade = false;  // what CreatePolytope answered
+        TVol mViewVol = TVol::Empty();
+        GVec3<float> mDir{0.f, 0.f, 0.f};
+        phy::col::CConvexPolytope mPrism;
+        bool mFocusKept = false;  // for mPrism
+        TVol mCasterVol = TVol::Empty();
+        TVol mFocusVol = TVol::Empty();
+    };
+
     CResult* mResult = nullptr;
     TView mView;
+    TKept mKept;
 };
 
 } // namespace qor::gfx

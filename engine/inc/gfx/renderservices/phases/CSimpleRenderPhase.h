@@ -81,8 +81,17 @@ public:
 
     const dtl::svector<dtl::svector<const CScnObj*>>& GetBuckets() const { return mBuckets; }
 
+    // Sorts objects by CScnObj::GetSerial into the order a heap sort of the
+    // objects by serial gives, by counting passes over keys of serial and
+    // place instead of comparisons that read the objects. Uses keys (room
+    // for 2n) and scratch (room for n).
+    static void SortMadeFirst(const CScnObj** objects, std::uint32_t n, dtl::svector<std::uint64_t>& keys,
+                              dtl::svector<const CScnObj*>& scratch);
+
 private:
     dtl::svector<dtl::svector<const CScnObj*>> mBuckets;
+    dtl::svector<std::uint64_t> mSortKeys;
+    dtl::svector<const CScnObj*> mSortScratch;
     galGlobal mEye;
     rstat::TStat<float> mBlendSortScale{rstat::kHints, "BlendSortScale"};
     rstat::TStat<int> mSortedPolys{rstat::kCounters, "SortedPolyCount"};

@@ -1,6 +1,7 @@
 #include "gfx/renderservices/phases/CShadowMapPhase.h"
 
 #include <cfloat>
+#include <cstring>
 
 #include "gal/RenderManager.h"
 #include "gal/base/RenderTargetBase.h"
@@ -39,12 +40,12 @@ M4 Identity()
 // light's matrix projects them, to the map. False without corners (no
 // caster, a light that is not directional): the map is then only cleared,
 // and the identity stands in.
-bool Crop(const CShadowPhase::CResult& result, M4& out)
+bool Crop(const CShadowPhase::CResult& result, CShadowMapPhase::TCorners& kept, M4& out)
 {
-    GVec3<float> corners[48];
-    unsigned count = 0;
-    if (result.mFocusVol.IsEmpty() || !phy::col::GetVertices(result.mFocusVol, corners, count, 9) || count == 0)
+    if (result.mFocusVol.IsEmpty() || !kept.Of(result.mFocusVol))
         return false;
+    const GVec3<float>* corners = kept.mPoints;
+    const unsigned count = kept.mCount;
     float lo[3] = {FLT_MAX, FLT_MAX, FLT_MAX}, hi[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
     const M4& m = result.mMatrix;
     for (unsigned i = 0; i < count; ++i) {
@@ -67,6 +68,20 @@ bool Crop(const CShadowPhase::CResult& result, M4& out)
 }
 
 } // namespace
+
+bool CShadowMapPhase::TCorners::Of(const CShadowPhase::TVol& vol)
+{
+    static_assert(sizeof(CShadowPhase::TVol) == 2 * phy::col::kFixedDirCount * sizeof(float), "a volume is its floats");
+    if (!mKept || std::memcmp(&mVol, &vol, sizeof(vol)) != 0) {
+        mCount = 0;
+        mMade = phy::col::GetVertices(vol, mPoints, mCount, 9);
+        if (!mMade)
+            mCount = 0;
+        mVol = vol;
+        mKept = true;
+    }
+    return mMade && mCount != 0;
+}
 
 bool CShadowMapPhase::Process(const TRenderData& data, gal::CRenderTargetBase* target)
 {
@@ -93,7 +108,7 @@ bool CShadowMapPhase::Process(const TRenderData& data, gal::CRenderTargetBase* t
                 continue;
 
             M4 crop = Identity();
-            (void)Crop(mShadowResult, crop);
+            (void)Crop(mShadowResult, mCorners, crop);
             const M4 lightViewProj = Mul(crop, mShadowResult.mMatrix);
             M4 textureProj{};
             mShadowResult.GetShadowProj(textureProj, shadows.ShadowMap.DepthBias, lightViewProj);

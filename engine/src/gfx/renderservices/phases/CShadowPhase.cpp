@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 #include "gfx/api/CScnCam.h"
 #include "gfx/api/CScnFrame.h"
@@ -72,6 +73,15 @@ V3 Across(const V3& dir, const V3& hint)
     const float ax = std::fabs(dir.x), ay = std::fabs(dir.y), az = std::fabs(dir.z);
     const V3 axis = (ax <= ay && ax <= az) ? V3{1, 0, 0} : (ay <= az ? V3{0, 1, 0} : V3{0, 0, 1});
     return Unit(Cross(axis, dir));
+}
+
+static_assert(sizeof(CShadowPhase::TVol) == 2 * phy::col::kFixedDirCount * sizeof(float), "a volume is its floats");
+static_assert(sizeof(V3) == 3 * sizeof(float), "a vector is its floats");
+
+template <class T>
+bool SameBits(const T& a, const T& b)
+{
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
 }
 
 void Grow(CShadowPhase::TVol& into, const CShadowPhase::TVol& vol)
@@ -173,8 +183,20 @@ void CShadowPhase::Execute(const TView& view, const CSpatialMgr* spatial, const 
     }
     if (!view.mDirectional) return;
 
-    phy::col::CConvexPolytope prism;
-    if (!phy::col::CreatePolytope(prism, viewVol, Scale(view.mLightDir, -1.0f), kDirs)) return;
+    // Building a volume's geometry (the prism here, the clip below) costs
+    // more than the rest of the phase; both depend on nothing but their
+    // inputs, which a still camera and light repeat frame after frame.
+    const V3 sweep = Scale(view.mLightDir, -1.0f);
+    if (!mKept.mPrismKept || !SameBits(mKept.mViewVol, viewVol) || !SameBits(mKept.mDir, sweep)) {
+        mKept.mPrism = phy::col::CConvexPolytope();
+        mKept.mPrismMade = phy::col::CreatePolytope(mKept.mPrism, viewVol, sweep, kDirs);
+        mKept.mViewVol = viewVol;
+        mKept.mDir = sweep;
+        mKept.mPrismKept = true;
+        mKept.mFocusKept = false;
+    }
+    if (!mKept.mPrismMade) return;
+    const phy::col::CConvexPolytope& prism = mKept.mPrism;
     if (!spatial) return;
 
     CSpatialMgr::TQueryInfo info[eFrameType_Count];
@@ -188,7 +210,12 @@ void CShadowPhase::Execute(const TView& view, const CSpatialMgr* spatial, const 
     }
     if (result.mCasters.empty()) return;
 
-    result.mFocusVol = prism.Clip(result.mCasterVol);
+    if (!mKept.mFocusKept || !SameBits(mKept.mCasterVol, result.mCasterVol)) {
+        mKept.mFocusVol = prism.Clip(result.mCasterVol);
+        mKept.mCasterVol = result.mCasterVol;
+        mKept.mFocusKept = true;
+    }
+    result.mFocusVol = mKept.mFocusVol;
     LightView(view, result.mMatrix);
     if (projectionType == 1) (void)ComputeLSPSMShadowMtx();
 
