@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <random>
 #include <set>
@@ -50,6 +51,58 @@ std::multiset<void*> Gather(const VolTree& t)
     dtl::vector<void*> out;
     EXPECT_TRUE(t.QueryAll(out));
     return std::multiset<void*>(out.begin(), out.end());
+}
+
+bool Meets(const FixedVol<float>& a, const FixedVol<float>& b)
+{
+    for (unsigned k = 0; k < kFixedDirCount; ++k)
+        if (!(a[k].mMin <= b[k].mMax && b[k].mMin <= a[k].mMax))
+            return false;
+    return true;
+}
+
+// Walks the tree, skipping each subtree whose node misses the query, and
+// gathers the users of the items whose volumes meet it.
+struct TOverlapWalk {
+    static constexpr bool kHasLeave = false;
+    const FixedVol<float>* mQuery;
+    std::multiset<void*>* mOut;
+    bool Enter(Node* n)
+    {
+        if (!Meets(n->mVol, *mQuery))
+            return false;
+        for (Item* i = n->mItemList.first(); i; i = n->mItemList.next(i))
+            if (Meets(i->mVol, *mQuery))
+                mOut->insert(i->mUser);
+        return true;
+    }
+};
+
+// What the walk above finds: a node that does not hold what lies below it
+// loses items.
+std::multiset<void*> Overlapping(const VolTree& t, const FixedVol<float>& q)
+{
+    std::multiset<void*> out;
+    TOverlapWalk it{&q, &out};
+    EXPECT_TRUE(t._iterate(it));
+    return out;
+}
+
+// Every node of the tree below n, n included.
+std::vector<Node*> Nodes(Node* n)
+{
+    std::vector<Node*> all{n};
+    for (std::size_t i = 0; i < all.size(); ++i)
+        if (all[i]->mChild0) {
+            all.push_back(all[i]->mChild0);
+            all.push_back(all[i]->mChild1);
+        }
+    return all;
+}
+
+FixedVol<float> Shifted(const V3& lo, const V3& hi, float dx)
+{
+    return BoxVol({lo.x + dx, lo.y, lo.z}, {hi.x + dx, hi.y, hi.z});
 }
 
 } // namespace
@@ -279,6 +332,182 @@ TEST(VolTree, DebugDrawingColoursByDepth)
     t.DrawDebug(&dbg, 2 | 16);
     vyn::dbg::RemoveGuiDebug(&dbg);
     EXPECT_EQ(dbg.mLabels, 2);
+}
+
+TEST(VolTree, RefitKeepsSmallMovesInTheirNode)
+{
+    VolTree t;
+    ASSERT_TRUE(t.Init(3, 64, 4.0f));
+    std::vector<Item*> items;
+    for (unsigned i = 0; i < 200; ++i)
+        items.push_back(Add(t, BoxVol({float(i), float(i % 10), 0}, {float(i) + 0.5f, float(i % 10) + 0.5f, 1})));
+    for (Item* i : items)
+        i->mUser = i;
+    ASSERT_TRUE(t.Maintain());
+    ASSERT_TRUE(t.Validate());
+    EXPECT_FALSE(t.HasRefits());
+    // The item with the largest x of a leaf below the root.
+    Node* leaf = nullptr;
+    for (Node* n : Nodes(t.GetRoot()))
+        if (n != t.GetRoot() && n->IsLeaf() && n->mItemCount > 0) {
+            leaf = n;
+            break;
+        }
+    ASSERT_NE(leaf, nullptr);
+    Item* it = nullptr;
+    for (Item* i = leaf->mItemList.first(); i; i = leaf->mItemList.next(i))
+        if (!it || i->mVol[0].mMax > it->mVol[0].mMax)
+            it = i;
+    const V3 lo{it->mVol[0].mMin, it->mVol[1].mMin, it->mVol[2].mMin};
+    const V3 hi{it->mVol[0].mMax, it->mVol[1].mMax, it->mVol[2].mMax};
+    const float slack = leaf->mLimit[0].mMax - leaf->mVol[0].mMax;
+    ASSERT_GT(slack, 0.f);
+    // The limit reaches a 32nd of the widest axis past every side.
+    float widest = 0;
+    for (unsigned k = 0; k < 3; ++k)
+        widest = std::max(widest, leaf->mVol[k].mMax - leaf->mVol[k].mMin);
+    EXPECT_FLOAT_EQ(slack, widest / 32);
+
+    EXPECT_FALSE(t.RefitItem(it));  // unchanged: stays, nothing to widen
+    EXPECT_FALSE(t.HasRefits());
+
+    // Within the limit: stays, and the leaf widens at once; the nodes above
+    // widen with the next walk.
+    it->mVol = Shifted(lo, hi, slack * 0.5f);
+    EXPECT_FALSE(t.RefitItem(it));
+    EXPECT_EQ(it->mNode, leaf);
+    EXPECT_TRUE(Contains(leaf->mVol, it->mVol));
+    EXPECT_TRUE(t.HasRefits());
+    ASSERT_TRUE(t.Maintain());
+    EXPECT_FALSE(t.HasRefits());
+    EXPECT_TRUE(t.Validate());
+    EXPECT_TRUE(Contains(t.GetRoot()->mVol, it->mVol));
+    EXPECT_EQ(Overlapping(t, it->mVol).count(it), 1u);
+    EXPECT_EQ(Gather(t).size(), 200u);
+
+    // Past the limit, which the widening did not move: re-filed.
+    it->mVol = Shifted(lo, hi, slack * 1.5f);
+    EXPECT_TRUE(t.RefitItem(it));
+    EXPECT_EQ(it->mNode, t.GetPending());
+    EXPECT_FALSE(t.HasRefits());
+    ASSERT_TRUE(t.Maintain());
+    EXPECT_TRUE(t.Validate());
+
+    // A changed node, a pending item and a disabled one go as UpdateItem has them.
+    Item* other = items[0] == it ? items[1] : items[0];
+    ASSERT_NE(other->mNode, t.GetPending());
+    other->mNode->mChanged = 1;
+    other->mVol.mRanges[0].mMax += 1e-3f;
+    EXPECT_TRUE(t.RefitItem(other));
+    EXPECT_EQ(other->mNode, t.GetPending());
+    EXPECT_TRUE(t.RefitItem(other));
+    EXPECT_EQ(other->mNode, t.GetPending());
+    t.DisableItem(other);
+    EXPECT_FALSE(t.RefitItem(other));
+    EXPECT_EQ(other->mNode, t.GetDisabled());
+    ASSERT_TRUE(t.Maintain());
+    EXPECT_TRUE(t.Validate());
+    EXPECT_EQ(Gather(t).size(), 199u);
+
+    // No number in a volume: no limit holds it, however close it lies.
+    t.EnableItem(other);
+    ASSERT_TRUE(t.Maintain());
+    other->mVol.mRanges[4].mMax = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_TRUE(t.RefitItem(other));
+    ASSERT_TRUE(t.Maintain());
+    EXPECT_TRUE(t.Validate());
+}
+
+// Random moves, mostly small ones that refits keep in their nodes, some far,
+// with inserts, disables and removals: after each walk the invariants hold,
+// every item lies inside its node's refit limit, and a volume query through
+// the tree finds exactly what a plain scan finds and what a tree built anew
+// from the same volumes finds.
+TEST(VolTreeProperty, RefitsAnswerAsARebuiltTree)
+{
+    for (const unsigned seed : {11u, 12u, 13u}) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        std::uniform_real_distribution<float> pos(-100, 100), size(0.2f, 3), unit(0, 1), nudge(-0.4f, 0.4f);
+        VolTree t;
+        ASSERT_TRUE(t.Init(seed == 13 ? 9 : 3, seed == 12 ? 8 : 64, 4.0f));
+        struct TLive {
+            Item* mItem;
+            V3 mLo, mHi;
+            bool mDisabled;
+        };
+        std::vector<TLive> live;
+        auto place = [&](TLive& l, V3 c, float s) {
+            l.mLo = {c.x - s, c.y - s * 0.5f, c.z - s};
+            l.mHi = {c.x + s, c.y + s * 0.5f, c.z + s};
+            l.mItem->mVol = BoxVol(l.mLo, l.mHi);
+        };
+        for (unsigned round = 0; round < 25; ++round) {
+            const unsigned ops = round == 0 ? 1500 : 400;
+            for (unsigned op = 0; op < ops; ++op) {
+                const float r = unit(rng);
+                if (live.empty() || r < (round == 0 ? 1.f : 0.05f)) {
+                    TLive l{t.AllocItem(nullptr), {}, {}, false};
+                    ASSERT_NE(l.mItem, nullptr);
+                    l.mItem->mUser = l.mItem;
+                    place(l, {pos(rng), pos(rng) * 0.2f, pos(rng)}, size(rng));
+                    t.RefitItem(l.mItem);
+                    live.push_back(l);
+                } else if (r < 0.85f) {
+                    TLive& l = live[rng() % live.size()];
+                    const V3 c{(l.mLo.x + l.mHi.x) * 0.5f, (l.mLo.y + l.mHi.y) * 0.5f, (l.mLo.z + l.mHi.z) * 0.5f};
+                    const float s = (l.mHi.x - l.mLo.x) * 0.5f;
+                    if (r < 0.8f)
+                        place(l, {c.x + nudge(rng), c.y + nudge(rng), c.z + nudge(rng)}, s);
+                    else
+                        place(l, {pos(rng), pos(rng) * 0.2f, pos(rng)}, s);
+                    const Node* before = l.mItem->mNode;
+                    const FixedVol<float> limit = before->mLimit;
+                    if (!t.RefitItem(l.mItem) && !l.mDisabled) {
+                        EXPECT_EQ(l.mItem->mNode, before);
+                        EXPECT_TRUE(Contains(limit, l.mItem->mVol));
+                        EXPECT_TRUE(Contains(before->mVol, l.mItem->mVol));
+                    }
+                } else if (r < 0.92f) {
+                    TLive& l = live[rng() % live.size()];
+                    if (l.mDisabled)
+                        t.EnableItem(l.mItem);
+                    else
+                        t.DisableItem(l.mItem);
+                    l.mDisabled = !l.mDisabled;
+                } else {
+                    const std::size_t i = rng() % live.size();
+                    t.FreeItem(live[i].mItem);
+                    live[i] = live.back();
+                    live.pop_back();
+                }
+            }
+            ASSERT_TRUE(t.Maintain());
+            ASSERT_TRUE(t.Validate()) << "round " << round;
+            ASSERT_FALSE(t.HasRefits());
+            // No node outgrows its limit.
+            for (Node* n : Nodes(t.GetRoot()))
+                ASSERT_TRUE(n->mVol.IsEmpty() || Contains(n->mLimit, n->mVol)) << "round " << round;
+
+            VolTree fresh;
+            ASSERT_TRUE(fresh.Init(t.GetSplitDirCount(), t.GetMaxItems(), t.GetMinSplitExtent()));
+            for (const TLive& l : live)
+                if (!l.mDisabled)
+                    Add(fresh, l.mItem->mVol, l.mItem);
+            ASSERT_TRUE(fresh.Maintain());
+            for (unsigned q = 0; q < 20; ++q) {
+                const V3 c{pos(rng), pos(rng) * 0.2f, pos(rng)};
+                const float s = q < 10 ? 1.f + 4.f * unit(rng) : 30.f * unit(rng);
+                const FixedVol<float> query = BoxVol({c.x - s, c.y - s, c.z - s}, {c.x + s, c.y + s, c.z + s});
+                std::multiset<void*> scan;
+                for (const TLive& l : live)
+                    if (!l.mDisabled && Meets(l.mItem->mVol, query))
+                        scan.insert(l.mItem);
+                ASSERT_EQ(Overlapping(t, query), scan) << "round " << round << " query " << q;
+                ASSERT_EQ(Overlapping(fresh, query), scan) << "round " << round << " query " << q;
+            }
+        }
+    }
 }
 
 // Random inserts, moves, disables and removals against a plain list of the

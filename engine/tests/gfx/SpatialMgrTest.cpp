@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -213,4 +216,129 @@ TEST(SpatialMgr, DebugDrawingByFlags)
     EXPECT_EQ(obj.mDrawnMode, 3);
     EXPECT_EQ(light.mDrawnMode, -1);  // only objects draw themselves
     vyn::dbg::RemoveGuiDebug(&dbg);
+}
+
+namespace {
+
+// Whether the x, y, z box of v lies wholly on the outer side of p.
+bool OutsidePlane(const phy::col::FixedVol<float>& v, const GVec4<float>& p)
+{
+    const float x = p.x < 0 ? v[0].mMin : v[0].mMax, y = p.y < 0 ? v[1].mMin : v[1].mMax,
+                z = p.z < 0 ? v[2].mMin : v[2].mMax;
+    return p.x * x + p.y * y + p.z * z + p.w < 0;
+}
+
+bool MeetsVol(const phy::col::FixedVol<float>& a, const phy::col::FixedVol<float>& b)
+{
+    for (unsigned k = 0; k < phy::col::kFixedDirCount; ++k)
+        if (!(a[k].mMin <= b[k].mMax && b[k].mMin <= a[k].mMax))
+            return false;
+    return true;
+}
+
+} // namespace
+
+// Frames moved at random, most a little (refitted into their tree nodes),
+// some far, between queries through turned boxes as frustums and as
+// polytopes: every frame whose volume meets the query's bounding volume and
+// lies inside every plane is found, nothing found lies outside a plane, and
+// an index built anew from the same boxes answers the same.
+TEST(SpatialMgrProperty, MovedFramesAreFoundAsByAFreshIndex)
+{
+    for (const unsigned seed : {5u, 6u}) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        std::uniform_real_distribution<float> pos(-80, 80), size(0.3f, 2.f), unit(0, 1), nudge(-0.3f, 0.3f);
+        constexpr unsigned kFrames = 700;
+        CSpatialMgr mgr;
+        std::vector<std::unique_ptr<CTestFrame>> frames;
+        auto place = [](CTestFrame& f, V3 c, float s) { f.SetBox({c.x - s, c.y - s, c.z - s}, {c.x + s, c.y + s, c.z + s}); };
+        for (unsigned i = 0; i < kFrames; ++i) {
+            frames.push_back(std::make_unique<CTestFrame>(eFrameType_Object, kOn, &gGroupOn));
+            place(*frames.back(), {pos(rng), pos(rng) * 0.3f, pos(rng)}, size(rng));
+            ASSERT_TRUE(mgr.RegisterFrame(frames.back().get()));
+        }
+        unsigned refitted = 0;
+        for (unsigned round = 0; round < 12; ++round) {
+            std::vector<std::pair<CTestFrame*, const phy::col::VolTree::Node*>> leaving;
+            if (round > 0)
+                for (auto& f : frames) {
+                    if (unit(rng) < 0.4f)
+                        continue;
+                    const V3 c{(f->mLo.x + f->mHi.x) * 0.5f, (f->mLo.y + f->mHi.y) * 0.5f, (f->mLo.z + f->mHi.z) * 0.5f};
+                    const float s = (f->mHi.x - f->mLo.x) * 0.5f;
+                    if (unit(rng) < 0.9f)
+                        place(*f, {c.x + nudge(rng), c.y + nudge(rng), c.z + nudge(rng)}, s);
+                    else
+                        place(*f, {pos(rng), pos(rng) * 0.3f, pos(rng)}, s);
+                    ASSERT_TRUE(f->mNode->SetDirty());
+                    if (!phy::col::Contains(f->mNode->mNode->mVol, f->GetVol()))
+                        leaving.emplace_back(f.get(), f->mNode->mNode);
+                }
+            ASSERT_TRUE(mgr.Update());
+            ASSERT_TRUE(mgr.Validate());
+            for (const auto& [f, node] : leaving)
+                refitted += f->mNode->mNode == node;
+
+            CSpatialMgr fresh;
+            std::vector<std::unique_ptr<CTestFrame>> twins;
+            std::map<const ISpatialFrame*, unsigned> index;
+            for (unsigned i = 0; i < kFrames; ++i) {
+                twins.push_back(std::make_unique<CTestFrame>(*frames[i]));
+                twins.back()->mNode = nullptr;
+                ASSERT_TRUE(fresh.RegisterFrame(twins.back().get()));
+                index[frames[i].get()] = i;
+                index[twins.back().get()] = i;
+            }
+            for (unsigned q = 0; q < 8; ++q) {
+                // A box of random size and turn as six planes facing in.
+                const float a = unit(rng) * 6.2831853f, b = unit(rng) * 6.2831853f;
+                const V3 u0{std::cos(a) * std::cos(b), std::sin(a) * std::cos(b), std::sin(b)};
+                const V3 u1{-std::sin(a), std::cos(a), 0};
+                const V3 u2{u0.y * u1.z - u0.z * u1.y, u0.z * u1.x - u0.x * u1.z, u0.x * u1.y - u0.y * u1.x};
+                const V3 c{pos(rng), pos(rng) * 0.3f, pos(rng)};
+                TFrustum frustum;
+                phy::col::CConvexPolytope poly;
+                unsigned p = 0;
+                for (const V3& u : {u0, u1, u2}) {
+                    const float h = 2.f + 30.f * unit(rng), uc = u.x * c.x + u.y * c.y + u.z * c.z;
+                    for (const float sign : {1.f, -1.f}) {
+                        frustum.mPlanes[p] = {sign * u.x, sign * u.y, sign * u.z, h - sign * uc};
+                        ASSERT_TRUE(poly.AddPlane(frustum.mPlanes[p]));
+                        ++p;
+                    }
+                }
+                ASSERT_TRUE(poly.IsBounded());
+                for (const bool asFrustum : {true, false}) {
+                    const phy::col::FixedVol<float> qv = asFrustum ? CSpatialMgr::GetQueryVol(frustum) : poly.GetFixedVol();
+                    std::set<unsigned> must, may;
+                    for (unsigned i = 0; i < kFrames; ++i) {
+                        const phy::col::FixedVol<float> v = frames[i]->GetVol();
+                        bool out = false;
+                        for (const GVec4<float>& pl : frustum.mPlanes)
+                            out = out || OutsidePlane(v, pl);
+                        if (!out)
+                            may.insert(i);
+                        if (!out && MeetsVol(v, qv))
+                            must.insert(i);
+                    }
+                    for (CSpatialMgr* m : {&mgr, &fresh}) {
+                        Frames found;
+                        ASSERT_TRUE(asFrustum ? m->Query(kAll, found, frustum) : m->Query(kAll, found, poly));
+                        std::set<unsigned> got;
+                        for (const ISpatialFrame* f : found)
+                            got.insert(index.at(f));
+                        ASSERT_EQ(got.size(), found.size());
+                        ASSERT_TRUE(std::includes(got.begin(), got.end(), must.begin(), must.end()))
+                            << "round " << round << " query " << q << (m == &mgr ? " moved" : " fresh");
+                        ASSERT_TRUE(std::includes(may.begin(), may.end(), got.begin(), got.end()))
+                            << "round " << round << " query " << q << (m == &mgr ? " moved" : " fresh");
+                    }
+                }
+            }
+            for (auto& t : twins)
+                fresh.UnregisterFrame(t.get());
+        }
+        EXPECT_GT(refitted, 0u);  // the refit path ran
+    }
 }

@@ -2,8 +2,9 @@
 // A scene's spatial index: one node per registered frame, in a volume tree
 // over 18-sided fixed volumes (split along the axes, leaves of up to 64
 // falling items, halves wider than 4). Nodes whose bounds changed are queued
-// and refreshed lazily by the next frustum or polytope query; queries walk
-// the tree and filter frames by their flags.
+// and refreshed lazily by the next frustum or polytope query; a refreshed
+// node that moved a little is refitted into its tree node rather than
+// re-filed. Queries walk the tree and filter frames by their flags.
 //
 // Queries are conservative: a frame is dropped only when its x, y, z box lies
 // wholly outside one query plane, or when its tree node lies outside the

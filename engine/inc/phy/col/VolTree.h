@@ -11,6 +11,13 @@
 // when it holds more than maxItems items, since only then can it split), recomputes changed volumes bottom-up and
 // folds emptied leaves away.
 //
+// An item may instead be refitted (RefitItem): when its new volume leaves
+// its node's volume but stays inside the node's refit limit (the node's
+// volume as last recomputed, widened on every side by a 32nd of its largest
+// axis extent, and grown with its children), it stays in its node, which
+// widens to hold it; the next Maintain widens the nodes above. Small moves then cost neither a re-filing
+// nor a re-split, and no node grows past its limit that way.
+//
 // Invariants after Maintain: every item is in exactly one list (a tree
 // node's, the pending node's or the disabled node's) and its mNode names that
 // node; every node's volume contains its items' and its children's volumes;
@@ -64,11 +71,12 @@ public:
         void _split();              // chooses split direction and position from the own items
         void _update();             // a leaf that could split re-splits; then _fall; clears bit 0
         void _fall();               // lets narrow items fall into the children, splitting a crowded leaf
-        void UpdateVol();           // recomputes mVol, mSplit and mExtent; clears mChanged
+        void UpdateVol();           // recomputes mVol, mSplit, mExtent and mLimit; clears mChanged and bit 1
+        void _widen(const Node* c); // widens mVol, mSplit, mExtent and mLimit to the child c's volume; sets bit 1
         bool _purge();              // folds an emptied leaf child back; true when it did
         bool _collapse();           // pulls the whole subtree's items into the node
 
-        std::uint32_t mFlags;      // bit 0: needs _update; bits 4..7: split direction
+        std::uint32_t mFlags;      // bit 0: needs _update; bit 1: widened by a refit; bits 4..7: split direction
         // Written only by a user's maintenance walk (0 in a new node): the OR
         // of the user's item flags in this node, and that OR over the node's
         // whole subtree, so that walks can skip subtrees by flags.
@@ -82,6 +90,8 @@ public:
         dtl::dlList<Item> mItemList;
         std::uint32_t mItemCount;  // items in mItemList
         FixedVol<float> mVol;
+        // How far refits may widen mVol (empty until the first UpdateVol).
+        FixedVol<float> mLimit;
         std::uint8_t mChanged;
         // Written only by a user (0 in a new node): a link from the node to
         // the user's own record of it. It only saves the user a look-up, so
@@ -127,6 +137,13 @@ public:
     // Re-files an item after its volume changed; true when it is (now) in the
     // pending node. A disabled item stays disabled (false).
     bool UpdateItem(Item* item);
+    // As UpdateItem, except that an item whose volume leaves its node's but
+    // stays inside the node's refit limit stays in its node, which widens to
+    // hold it (false then). A user that refits must run Maintain before its
+    // next query, as after any re-filing: the nodes above are widened there.
+    bool RefitItem(Item* item);
+    // Whether refits wait for a Maintain to carry them up the tree.
+    bool HasRefits() const { return mRefits != 0; }
     // Moves every pending item into the root.
     void ResetUpdated();
 
@@ -173,6 +190,8 @@ protected:
     Node* mRoot = nullptr;
     Node* mPending = nullptr;
     Node* mDisabled = nullptr;
+    // Refits since the last maintenance walk that finished.
+    std::uint32_t mRefits = 0;
 };
 
 template <class TIt>

@@ -49,7 +49,9 @@ void FromCorners(const GVec3<float>& a, const GVec3<float>& b, F place, Range<fl
 namespace {
 
 // The sums direction by direction; the vector form gives the same values.
-void TurnedBoxRangesScalar(const GMat3x3<float>& rot, const GVec3<float>& pos, const GVec3<float>& a,
+// Kept out of line: inlined into the vector form, whose rare fallback it is,
+// it would hold that form's values on the stack all along its common path.
+[[gnu::noinline]] void TurnedBoxRangesScalar(const GMat3x3<float>& rot, const GVec3<float>& pos, const GVec3<float>& a,
                            const GVec3<float>& b, Range<float>* out)
 {
     const float pa[3] = {a.x, a.y, a.z}, pb[3] = {b.x, b.y, b.z}, t[3] = {pos.x, pos.y, pos.z};

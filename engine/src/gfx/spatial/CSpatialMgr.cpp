@@ -101,7 +101,8 @@ bool CSpatialMgr::Update()
     mUpdatedCount = mDirtyNodes.size();
     if (mUpdatedCount == 0) {
         ResetUpdated();
-        return true;
+        // Refits that a stopped walk left are carried up now.
+        return HasRefits() ? Maintain() : true;
     }
     unsigned moved = 0;
     // The size is read on every step: a frame may queue others while it
@@ -125,13 +126,15 @@ bool CSpatialMgr::Update()
         CSpatialNode* node = mDirtyNodes[i];
         node->GetFrame()->UpdateSpatial(true);
         node->mFlags &= ~CSpatialNode::kQueued;
-        if (UpdateItem(node))
+        // A small move widens the node a little instead of re-filing the
+        // frame (see VolTree::RefitItem).
+        if (RefitItem(node))
             ++moved;
     }
     (void)mDirtyNodes.resize(0);
     ++CSpatialNode::sRefreshes;
     ResetUpdated();
-    if (moved || GetRoot()->mChanged)
+    if (moved || GetRoot()->mChanged || HasRefits())
         return Maintain();
     return true;
 }

@@ -14,6 +14,10 @@ namespace {
 
 constexpr std::uint32_t kPageBytes = 8912;
 constexpr std::uint32_t kNeedsUpdate = 1;
+constexpr std::uint32_t kRefitted = 2;
+// A node's refit limit reaches this share of its largest axis extent past
+// its volume on every side.
+constexpr float kRefitSlack = 1.0f / 32.0f;
 
 void Relink(VolTree::Node* to, dtl::dlList<VolTree::Item>& from)
 {
@@ -40,6 +44,7 @@ VolTree::Node::Node(VolTree* tree)
       mChild1(nullptr),
       mItemCount(0),
       mVol(FixedVol<float>::Empty()),
+      mLimit(FixedVol<float>::Empty()),
       mChanged(0),
       mUserLink(0)
 {
@@ -205,7 +210,42 @@ void VolTree::Node::UpdateVol()
     }
     mVol = vol;
     mChanged = 0;
+    mFlags &= ~kRefitted;
     mExtent = mVol[d];
+    // An empty volume gives an empty limit: nothing is refitted into it. A
+    // NaN or infinite extent gives a limit that holds no volume or any: a
+    // refit never narrows what the node must hold, so either is safe.
+    if (vol.IsEmpty()) {
+        mLimit = vol;
+        return;
+    }
+    float widest = 0.f;
+    for (unsigned k = 0; k < 3; ++k) {
+        const float w = vol[k].mMax - vol[k].mMin;
+        widest = w > widest || w != w ? w : widest;
+    }
+    const float slack = widest * kRefitSlack;
+    for (unsigned k = 0; k < kFixedDirCount; ++k)
+        mLimit[k] = {vol[k].mMin - slack, vol[k].mMax + slack};
+}
+
+void VolTree::Node::_widen(const Node* c)
+{
+    FixedDir::AddToRanges(c->mVol.mRanges, mVol.mRanges);
+    const unsigned d = GetSplitDir();
+    const Range<float>& r = c->mVol[d];
+    if (c == mChild0) {
+        if (!(mSplit.mMax >= r.mMax))
+            mSplit.mMax = r.mMax;
+    } else if (!(mSplit.mMin <= r.mMin)) {
+        mSplit.mMin = r.mMin;
+    }
+    mExtent.Add(r);
+    // The limit grows with what the node must hold, so that it always holds
+    // the node's volume: it bounds each node by its own items' slack and
+    // its children's limits.
+    FixedDir::AddToRanges(c->mVol.mRanges, mLimit.mRanges);
+    mFlags |= kRefitted;
 }
 
 bool VolTree::Node::_purge()
@@ -273,6 +313,7 @@ bool VolTree::Init(unsigned splitDirCount, unsigned maxItems, float minSplitExte
 
 void VolTree::Clear()
 {
+    mRefits = 0;
     mRoot = mPending = mDisabled = nullptr;
     mNodes.ClearAll(&dtl::objectPool<Node, dtl::dlList>::_destroy);
     mItems.ClearAll(&dtl::objectPool<Item, dtl::dlList>::_destroy);
@@ -313,6 +354,24 @@ bool VolTree::UpdateItem(Item* item)
     return true;
 }
 
+bool VolTree::RefitItem(Item* item)
+{
+    Node* node = item->mNode;
+    if (!node || node == mPending || node == mDisabled || node->mChanged)
+        return UpdateItem(item);
+    if (Contains(node->mVol, item->mVol))
+        return false;
+    if (!Contains(node->mLimit, item->mVol)) {
+        mPending->_move(item);
+        return true;
+    }
+    FixedDir::AddToRanges(item->mVol.mRanges, node->mVol.mRanges);
+    node->mExtent.Add(item->mVol[node->GetSplitDir()]);
+    node->mFlags |= kRefitted;
+    ++mRefits;
+    return false;
+}
+
 void VolTree::ResetUpdated()
 {
     if (!mRoot)
@@ -346,6 +405,11 @@ struct TIteratorMaintain {
             if (c->mChanged) {
                 c->UpdateVol();
                 n->mChanged = 1;
+            } else if (c->mFlags & kRefitted) {
+                // A changed node is recomputed from its children anyway.
+                c->mFlags &= ~kRefitted;
+                if (!n->mChanged)
+                    n->_widen(c);
             }
         n->_purge();
     }
@@ -370,6 +434,11 @@ bool VolTree::Maintain()
     const bool ok = _iterate(it);
     if (mRoot && mRoot->mChanged)
         mRoot->UpdateVol();
+    if (mRoot)
+        mRoot->mFlags &= ~kRefitted;
+    // A walk that stopped leaves its unvisited widened nodes marked for the next.
+    if (ok)
+        mRefits = 0;
     return ok;
 }
 
