@@ -3,6 +3,7 @@
 // bounded start, tilt samples and the idle timer.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -11,10 +12,17 @@
 #include "sal/app/AppDelegate.h"
 #include "sal/app/AppViews.h"
 #include "sal/audio/AudioOut.h"
+#include "sal/audio/sdl/AudioOutSDL.h"
 #include "sal/display/ScreenInfo.h"
 #include "sal/event/SysEvents.h"
 #include "sal/platform/DeviceQueries.h"
+#include "snd/base/API.h"
+#include "snd/soft/Sound.h"
+#include "snd/sndHandles.h"
 #include "vyn/app/IApplication.h"
+#include "vyn/io/FileSystem.h"
+#include "vyn/mem/memory.h"
+#include "vyn/streams/MemInputStream.h"
 #include "vyn/vyn.h"
 
 namespace {
@@ -86,6 +94,7 @@ protected:
     void TearDown() override
     {
         qor::sal::gAudioOut = nullptr;
+        qor::sal::gAudioWanted = true;
         iPhone::mApp = nullptr;
         qor::sal::FlushEvents(true);
         qortest::ResetInput();
@@ -166,6 +175,62 @@ TEST_F(ShellDelegate, FocusLossDisablesTheAudioFirstAndRegainingEnablesItAfter)
     delegate.DidBecomeActive();
     EXPECT_EQ(PostedFocus(), std::vector<bool>{true});
     EXPECT_EQ(audio.mNotes, "enable disable enable ");
+}
+
+// A short mono 16-bit WAVE of a flat tone, as a sound.
+qor::sndSound FlatTone(unsigned int frames)
+{
+    auto u16 = [](unsigned int v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; };
+    auto u32 = [&](unsigned int v) { return u16(v & 0xFFFF) + u16(v >> 16); };
+    std::string data;
+    for (unsigned int i = 0; i < frames; ++i) data += u16(900);
+    const std::string fmt = u16(1) + u16(1) + u32(44100) + u32(88200) + u16(2) + u16(16);
+    const std::string body = "WAVE" + std::string("fmt ") + u32(16) + fmt + "data" + u32(frames * 2) + data;
+    const std::string bytes = "RIFF" + u32(static_cast<unsigned int>(body.size())) + body;
+    auto* sound = qor::vyn::mem::New<qor::snd::CSound>(nullptr);
+    qor::vyn::CMemInputStream stream(bytes.data(), static_cast<unsigned int>(bytes.size()));
+    if (!sound->Load(&stream)) {
+        qor::vyn::mem::Delete(sound);
+        sound = nullptr;
+    }
+    return qor::sndSound(sound);
+}
+
+// A sound device that opens its output with the first play did not see the
+// focus change before it: an output it opens while the application is
+// inactive stays silent until the application is active again.
+TEST_F(ShellDelegate, AnOutputOpenedWithTheFirstPlayFollowsTheFocusItDidNotSee)
+{
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    const qor::sndSound tone = FlatTone(600);
+    ASSERT_FALSE(tone.IsEmpty());
+    for (const bool inactive : {false, true}) {
+        SCOPED_TRACE(inactive ? "inactive at the first play" : "active at the first play");
+        CAppDelegate delegate(&CreateFake, nullptr);
+        delegate.DidBecomeActive();
+        if (inactive)
+            delegate.WillResignActive();
+        {
+            qor::sndAPI api = qor::sndAPI::Create(qor::vyn::io::CFileSystem::GetInstance());
+            ASSERT_NE(api.Get(), nullptr);
+            api.Get()->SetOutputOnFirstPlay(true);
+            const qor::sndDevice device = api.GetDevice(0);
+            ASSERT_TRUE(device.IsOk());
+            ASSERT_EQ(qor::sal::gAudioOut, nullptr);
+            const qor::sndChannel channel = device.GetChannel();
+            ASSERT_FALSE(channel.Play(tone, qor::sndChannel::ePolicyQueue, 0.0f).IsEmpty());
+            auto* output = dynamic_cast<qor::sal::CAudioOutSDL*>(qor::sal::gAudioOut);
+            ASSERT_NE(output, nullptr);
+            EXPECT_TRUE(output->IsOpen());
+            EXPECT_EQ(output->IsEnabled(), !inactive);
+            delegate.DidBecomeActive();
+            EXPECT_TRUE(output->IsEnabled());
+            delegate.WillResignActive();
+            EXPECT_FALSE(output->IsEnabled());
+            channel.Stop();
+        }
+        EXPECT_EQ(qor::sal::gAudioOut, nullptr);
+    }
 }
 
 TEST_F(ShellDelegate, TheBackgroundStopsTheDisplayLinkAndTimeAwayIsNotTicked)

@@ -165,6 +165,54 @@ TEST(ShellSdlRun, AHeadlessRunLoadsNoSdlAndEndsOnSigintOrSigterm)
     EXPECT_EXIT(std::exit(SignalledRun(SIGTERM)), ::testing::ExitedWithCode(11), "");
 }
 
+// A signal caught after a run's last look for one (here in its last frame)
+// is that run's: a later run in the same process does not take it for its
+// own quit request, also one with SDL started (the window asked for, which
+// SDL's dummy video cannot give: the run goes on without one). Exit code: 1
+// for the first run's frames, 10 for the second's, 50 when a run failed.
+struct TLateSignal {
+    std::uint32_t mSeen = 0;
+    std::uint32_t mRaiseAt = 0;
+};
+
+void RaiseAtTheLastFrame(void* user, std::uint32_t frame, CSdlShell&)
+{
+    auto* late = static_cast<TLateSignal*>(user);
+    late->mSeen = frame;
+    if (frame == late->mRaiseAt) std::raise(SIGINT);
+}
+
+int RunsAfterALateSignal()
+{
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("DISPLAY", ":0", 1);
+    qor::sal::app::SetShellLogSink(&Quiet);
+    gInitOk = true;
+    int code = 0;
+    for (const bool headless : {true, false}) {
+        TLateSignal late;
+        late.mRaiseAt = headless ? 3 : 0;
+        CSdlShell shell(&CreateRunApp, nullptr);
+        shell.SetFrameHook(&RaiseAtTheLastFrame, &late);
+        TShellOptions options;
+        options.mHeadless = headless;
+        options.mFrames = headless ? 3 : 4;
+        options.mWidth = 32;
+        options.mHeight = 16;
+        char arg0[] = "run";
+        char* argv[] = {arg0, nullptr};
+        if (shell.Run(1, argv, options) != 0) code = 50;
+        if (late.mSeen == options.mFrames) code += headless ? 1 : 10;
+    }
+    return code;
+}
+
+TEST(ShellSdlRun, ASignalCaughtAfterARunsLastFrameDoesNotEndTheNextRun)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(RunsAfterALateSignal()), ::testing::ExitedWithCode(11), "");
+}
+
 TEST(ShellSdlRun, AFailedStartEndsTheApplicationAndTheRunAnswersOne)
 {
     EXPECT_EXIT(std::exit(HeadlessRun(false, 5)), ::testing::ExitedWithCode(101), "");

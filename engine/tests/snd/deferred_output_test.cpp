@@ -11,6 +11,8 @@
 #include "snd_fixture.h"
 #include "sal/audio/sdl/AudioOutSDL.h"
 #include "snd/base/API.h"
+#include "snd/base/ChannelBase.h"
+#include "snd/base/Player.h"
 
 using namespace sndtest;
 using qor::sndAPI;
@@ -133,7 +135,7 @@ TEST(DeferredOutput, NothingOpensBeforeThePlayThatOpensItAsAnEagerDeviceWould)
     EXPECT_EQ(qor::sal::gAudioOut, nullptr) << "the device closed what it opened";
 }
 
-TEST(DeferredOutput, APlatformThatRefusesLeavesTheDeviceSilentAndIsAskedOnce)
+TEST(DeferredOutput, APlatformThatRefusesLeavesTheDeviceSilentRefusingEveryPlayAndIsAskedOnce)
 {
     UseDummyAudio();
     const std::string saved = getenv("SDL_AUDIODRIVER");
@@ -146,15 +148,64 @@ TEST(DeferredOutput, APlatformThatRefusesLeavesTheDeviceSilentAndIsAskedOnce)
     TDeferredDevice d;
     ASSERT_TRUE(d.mDevice.IsOk()) << "the device does not need the platform to be made";
     const sndChannel channel = d.mDevice.GetChannel();
+    // One channel plays through the channel's own path, more through the
+    // player's sorted one.
+    const sndPlayer single = d.mDevice.GetPlayer(1, 0.0f);
+    const sndPlayer several = d.mDevice.GetPlayer(4, 0.0f);
+    ASSERT_TRUE(channel.IsOk() && single.IsOk() && several.IsOk());
     const sndSound tone = SoundOf(Mono16(std::vector<int>(100, 900)));
-    (void)channel.Play(tone, sndChannel::ePolicyQueue, 0.0f);
+    EXPECT_TRUE(channel.Play(tone, sndChannel::ePolicyQueue, 0.0f).IsEmpty());
     EXPECT_EQ(qor::sal::gAudioOut, nullptr);
     EXPECT_FALSE(d.Soft()->IsOutputDeferred());
 
+    // A sound queued there would never play nor end: every play is refused,
+    // whoever asks and however, and nothing is queued.
+    for (int round = 0; round < 20; ++round) {
+        for (const sndChannel::EChannelPolicy policy :
+             {sndChannel::ePolicyQueue, sndChannel::ePolicyReset, sndChannel::ePolicyRefuseIfPlaying}) {
+            EXPECT_TRUE(channel.Play(tone, policy, 0.0f).IsEmpty()) << policy;
+            EXPECT_FALSE(channel.PlayAtVolume(tone, policy, 0.0f, 0.5f)) << policy;
+        }
+        for (const sndPlayer* player : {&single, &several}) {
+            for (const sndPlayer::EPlayerPolicy policy : {sndPlayer::ePolicyDrop, sndPlayer::ePolicyCut}) {
+                EXPECT_TRUE(player->Play(tone, policy, 0.0f).IsEmpty()) << policy;
+                EXPECT_FALSE(player->PlayAtVolume(tone, policy, 0.0f, 0.5f)) << policy;
+            }
+        }
+    }
+    EXPECT_EQ(channel.Get()->GetQueueLength(), 0);
+    for (const sndPlayer* player : {&single, &several})
+        for (unsigned int i = 0; i < player->Get()->GetChannelCount(); ++i)
+            EXPECT_EQ(player->Get()->GetChannelAt(i)->GetQueueLength(), 0) << i;
+
     // A driver that would start now is not tried: the first refusal stands.
     setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
-    (void)channel.Play(tone, sndChannel::ePolicyReset, 0.0f);
+    EXPECT_TRUE(channel.Play(tone, sndChannel::ePolicyReset, 0.0f).IsEmpty());
+    EXPECT_TRUE(several.Play(tone, sndPlayer::ePolicyCut, 0.0f).IsEmpty());
     EXPECT_EQ(qor::sal::gAudioOut, nullptr);
     channel.Stop();
     d.mDevice.Update();
+}
+
+TEST(DeferredOutput, APlayThePlayerDropsOpensNothing)
+{
+    // A player that takes no wait drops every play under its drop policy:
+    // the output stays unopened, so a later play still opens it.
+    for (const int channels : {1, 4}) {
+        SCOPED_TRACE(channels);
+        TDeferredDevice d;
+        ASSERT_TRUE(d.mDevice.IsOk());
+        const sndPlayer player = d.mDevice.GetPlayer(channels, -1.0f);
+        ASSERT_TRUE(player.IsOk());
+        const sndSound tone = SoundOf(Mono16(std::vector<int>(100, 900)));
+        EXPECT_TRUE(player.Play(tone, sndPlayer::ePolicyDrop, 0.0f).IsEmpty());
+        EXPECT_FALSE(player.PlayAtVolume(tone, sndPlayer::ePolicyDrop, 0.0f, 0.5f));
+        EXPECT_EQ(player.Get()->GetDropped(), 2);
+        EXPECT_TRUE(d.Soft()->IsOutputDeferred());
+        EXPECT_EQ(qor::sal::gAudioOut, nullptr);
+
+        EXPECT_FALSE(player.Play(tone, sndPlayer::ePolicyCut, 0.0f).IsEmpty());
+        EXPECT_NE(d.Soft()->GetAudioOut(), nullptr);
+        player.Stop();
+    }
 }

@@ -58,5 +58,10 @@ protected:
 
 // The one output; null while there is none.
 extern CAudioOut* gAudioOut;
+// Whether the application wants its output to render: cleared while it is
+// inactive and set when it becomes active, whether or not an output exists
+// then, so that an output made later (a device that opens its output with
+// the first play) starts only when wanted. Main thread; true at first.
+extern bool gAudioWanted;
 
 } // namespace qor::sal

@@ -36,7 +36,9 @@ public:
     virtual GVec3<float> GetListenerPosition() const { return mListenerPosition; }
     // Before a channel of this device queues a sound (main thread, no audio
     // lock held): a device that holds its output back until then opens it.
-    virtual void WillPlay() {}
+    // False when the device cannot play (its output could not be opened):
+    // the play is then refused, as a sound queued there would never end.
+    virtual bool WillPlay() { return true; }
     // Pause / resume every channel (channels the game paused itself resume too).
     virtual void PausePlatform();
     virtual void ResumePlatform();

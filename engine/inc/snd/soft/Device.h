@@ -31,10 +31,12 @@ public:
     // `deferOutput`, only the mixer: the output waits for the first play).
     // False when any step fails (the destructor then frees what was made).
     [[nodiscard]] bool Init(bool deferOutput = false);
-    // Opens and starts the output a deferred device waits with; nothing once
-    // it is open or has failed to (the device then stays silent, logged).
-    // Main thread, outside any region of the output's lock.
-    void WillPlay() override;
+    // Opens the output a deferred device waits with, and starts it unless
+    // the application is inactive (sal::gAudioWanted); nothing once it is open
+    // or has failed to. False while the device has no output (the open
+    // failed, logged): every play is refused. Main thread, outside any region
+    // of the output's lock.
+    bool WillPlay() override;
 
     // Frees the instances the audio thread finished (main thread).
     void Update() override;

@@ -142,6 +142,7 @@ void CAppDelegate::PostFocus(bool hasFocus)
 
 void CAppDelegate::DidBecomeActive()
 {
+    gAudioWanted = true;
     if (iPhone::mApp) {
         PostFocus(true);
         if (sal::iPhone::OnGainFocus)
@@ -157,6 +158,7 @@ void CAppDelegate::DidBecomeActive()
 
 void CAppDelegate::WillResignActive()
 {
+    gAudioWanted = false;
     if (gAudioOut)
         gAudioOut->Disable();
     PostFocus(false);

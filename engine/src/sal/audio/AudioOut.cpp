@@ -5,5 +5,6 @@
 namespace qor::sal {
 
 CAudioOut* gAudioOut = nullptr;
+bool gAudioWanted = true;
 
 } // namespace qor::sal

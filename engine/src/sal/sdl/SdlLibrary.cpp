@@ -24,16 +24,28 @@ char gLoadError[512] = {};      // written once, under gLoadMutex, before gTried
 std::atomic<bool> gFailed{false};
 
 // The library, opened on the first call that needs it (`load`), else only
-// when it already is. Opened once: a library that failed to load is not
-// tried again.
+// when it already is in the process: opened by us, or by the program itself
+// (one that links SDL2 too, whose SDL state these calls then report). Opened
+// once: a library that failed to load is not tried again.
 void* Library(bool load)
 {
     void* handle = gHandle.load(std::memory_order_acquire);
-    if (handle || !load)
+    if (handle)
         return handle;
     std::lock_guard<std::mutex> lock(gLoadMutex);
     handle = gHandle.load(std::memory_order_relaxed);
-    if (handle || gTried)
+    if (handle)
+        return handle;
+    if (!load) {
+        // Loads nothing: only a library already there is found.
+        handle = dlopen(kLibraryName, RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+        if (handle)
+            gHandle.store(handle, std::memory_order_release);
+        else
+            (void)dlerror();  // not an error of the program's
+        return handle;
+    }
+    if (gTried)
         return handle;
     gTried = true;
     // Local: its symbols, and those of the libraries it brings, stay out of
@@ -50,7 +62,7 @@ void* Library(bool load)
 
 } // namespace
 
-bool SdlIsLoaded() { return gHandle.load(std::memory_order_acquire) != nullptr; }
+bool SdlIsLoaded() { return Library(false) != nullptr; }
 
 } // namespace qor::sal
 

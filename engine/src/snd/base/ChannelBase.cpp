@@ -178,13 +178,11 @@ dtl::CRefPtr<CInstance> CChannelBase::Play(CSoundBase* sound, sndChannel::EChann
 bool CChannelBase::Play(CSoundBase* sound, sndChannel::EChannelPolicy policy, float startOffset,
                         const TPlayWith& with, dtl::CRefPtr<CInstance>* handBack)
 {
-    if (!sound || !IsValid()) {
+    if (!sound || !IsValid() || (mDevice && !mDevice->WillPlay())) {
         if (with.mSetChannelVolume)
             SetVolume(with.mChannelVolume);
         return false;
     }
-    if (mDevice)
-        mDevice->WillPlay();
     _Reserve();
     TPlayRest rest;
     CInstance* instance;

@@ -5,7 +5,6 @@
 
 #include "dtl/heapsort.h"
 #include "snd/base/ChannelBase.h"
-#include "snd/base/DeviceBase.h"
 #include "snd/base/Instance.h"
 
 namespace qor::snd {
@@ -74,9 +73,6 @@ bool CPlayer::Play(CSoundBase* sound, sndPlayer::EPlayerPolicy policy, float sta
 {
     if (mChannels.size() == 0)
         return false;
-    // Before the audio lock below: the device may have its output to open.
-    if (CDeviceBase* device = mChannels[0]->GetDevice())
-        device->WillPlay();
     const std::uint32_t n = mChannels.size();
     if (n < 2 || n > kSortedAtOnce) {
         if (n >= 2)
@@ -126,7 +122,10 @@ bool CPlayer::Play(CSoundBase* sound, sndPlayer::EPlayerPolicy policy, float sta
         holder->UnlockAudio();
         return false;
     }
-    if (channel->AudioLockId() != held || !channel->IsValid()) {
+    // Channels without an output to lock play through the channel's own
+    // Play: their device may have its output still to open (outside any
+    // lock), or none at all, and then refuses.
+    if (!held || channel->AudioLockId() != held || !channel->IsValid()) {
         holder->UnlockAudio();
         return channel->Play(sound, how, startOffset, with, handBack);
     }

@@ -70,23 +70,26 @@ bool CDevice::Init(bool deferOutput)
     return true;
 }
 
-void CDevice::WillPlay()
+bool CDevice::WillPlay()
 {
     if (!mOutputDeferred)
-        return;
+        return mAudioOut != nullptr;
     // Tried once: a platform that refuses now would refuse every play.
     mOutputDeferred = false;
     sal::CAudioOut* output = sal::CAudioOut::CreateSesion();
     if (!output)
-        return;
+        return false;
     if (output->Open(mMixer->GetOutputParams(), dtl::bind_method<&CMixer::Process>(mMixer)) != 0) {
         vyn::mem::Delete(output);
-        return;
+        return false;
     }
     // Kept before it starts: from the first callback on, the main thread's
-    // changes go under the output's lock.
+    // changes go under the output's lock. An inactive application's output
+    // starts when it becomes active again (CAppDelegate::DidBecomeActive).
     mAudioOut = output;
-    mAudioOut->Enable();
+    if (sal::gAudioWanted)
+        mAudioOut->Enable();
+    return true;
 }
 
 void CDevice::Update()

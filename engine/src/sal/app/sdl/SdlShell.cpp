@@ -49,13 +49,17 @@ volatile std::sig_atomic_t gQuitSignal = 0;
 void OnQuitSignal(int) { gQuitSignal = 1; }
 
 // The quit handlers of a run without a window, each only where the process
-// has none of its own (as SDL does); the ones found are put back at the end.
+// has none of its own (as SDL does); the ones found are put back at the end,
+// also when an exception leaves the run.
 struct TQuitSignals {
     struct sigaction mOld[2];
     bool mSet[2] = {false, false};
+    TQuitSignals() = default;
+    TQuitSignals(const TQuitSignals&) = delete;
+    TQuitSignals& operator=(const TQuitSignals&) = delete;
+    ~TQuitSignals() { Remove(); }
     void Install()
     {
-        gQuitSignal = 0;
         const int signals[2] = {SIGINT, SIGTERM};
         for (int i = 0; i < 2; ++i) {
             struct sigaction now;
@@ -376,6 +380,8 @@ int CSdlShell::Run(int argc, char** argv, const TShellOptions& options)
     mHeight = options.mHeight > 0 ? options.mHeight : 640;
     mQuit = false;
     mFrames = 0;
+    // A signal caught after an earlier run's last look is not this run's.
+    gQuitSignal = 0;
 
     // A stepped run keeps real time out from the start: the application's
     // clocks read this source from their first reading on.
