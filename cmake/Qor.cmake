@@ -162,8 +162,8 @@ endfunction()
 # What every GoogleTest program shares, chosen for a fast cold build of the
 # sanitized test tree, where test files cost far more than engine files:
 # - GoogleTest without its mock library (no test uses it);
-# - GoogleTest's header parsed once into a precompiled header that every
-#   test program reuses (one donor target, so every program must keep the
+# - GoogleTest's header (and the standard headers most test files use)
+#   parsed once into a precompiled header that every test program reuses (one donor target, so every program must keep the
 #   same compile flags: they all come from here and the top directory, and
 #   the flags that libraries pass on are given to all);
 # - test bodies built without optimisation in Debug (in every build type
@@ -183,7 +183,10 @@ function(qor_gtest_program target)
     set_target_properties(qor_gtest_pch PROPERTIES QOR_TEST_PROGRAM ON)
     target_compile_options(qor_gtest_pch PRIVATE $<${plain}:-O0>)
     target_link_libraries(qor_gtest_pch PRIVATE GTest::gtest)
-    target_precompile_headers(qor_gtest_pch PRIVATE <gtest/gtest.h>)
+    # With it the standard headers that test files use most and GoogleTest
+    # does not bring: parsed (and their templates instantiated) once instead
+    # of in every test file.
+    target_precompile_headers(qor_gtest_pch PRIVATE <gtest/gtest.h> <algorithm> <cmath> <cstring> <fstream> <random>)
     # SDL2's compile flags (-D_REENTRANT, which the C library's headers
     # test) reach the programs that link the application or sound library.
     # The header and every program take them, so that the one header fits
