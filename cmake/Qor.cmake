@@ -69,8 +69,29 @@ function(qor_library target)
   target_include_directories(${target} PUBLIC
     "${PROJECT_SOURCE_DIR}/engine/inc"
     PRIVATE "${PROJECT_SOURCE_DIR}/engine/src")
+  qor_std_pch(${target})
   if(Q_DEPS)
     target_link_libraries(${target} PUBLIC ${Q_DEPS})
+  endif()
+endfunction()
+
+# qor_std_pch(<target>)
+# The standard headers that the engine's headers bring into most files
+# (<memory> and <cmath> through a few widely included ones) parsed once per
+# library into a precompiled header instead of once per file: they were
+# about a third of an engine file's front-end time. Only standard headers go
+# in, so no file sees an engine name it did not include, and no library
+# shares another's header, so each keeps its own compile flags.
+function(qor_std_pch target)
+  set(headers algorithm cmath cstdint cstring limits memory new type_traits utility vector)
+  set(pch)
+  foreach(h IN LISTS headers)
+    list(APPEND pch "$<$<COMPILE_LANGUAGE:CXX>:<${h}>>")
+  endforeach()
+  target_precompile_headers(${target} PRIVATE ${pch})
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    # Without the timestamp the compiler cache can reuse the library's files.
+    target_compile_options(${target} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
   endif()
 endfunction()
 
