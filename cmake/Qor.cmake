@@ -69,8 +69,29 @@ function(qor_library target)
   target_include_directories(${target} PUBLIC
     "${PROJECT_SOURCE_DIR}/engine/inc"
     PRIVATE "${PROJECT_SOURCE_DIR}/engine/src")
+  qor_std_pch(${target})
   if(Q_DEPS)
     target_link_libraries(${target} PUBLIC ${Q_DEPS})
+  endif()
+endfunction()
+
+# qor_std_pch(<target>)
+# The standard headers that the engine's headers bring into most files
+# (<memory> and <cmath> through a few widely included ones) parsed once per
+# library into a precompiled header instead of once per file: they were
+# about a third of an engine file's front-end time. Only standard headers go
+# in, so no file sees an engine name it did not include, and no library
+# shares another's header, so each keeps its own compile flags.
+function(qor_std_pch target)
+  set(headers algorithm cmath cstdint cstring limits memory new type_traits utility vector)
+  set(pch)
+  foreach(h IN LISTS headers)
+    list(APPEND pch "$<$<COMPILE_LANGUAGE:CXX>:<${h}>>")
+  endforeach()
+  target_precompile_headers(${target} PRIVATE ${pch})
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    # Without the timestamp the compiler cache can reuse the library's files.
+    target_compile_options(${target} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
   endif()
 endfunction()
 
@@ -162,8 +183,8 @@ endfunction()
 # What every GoogleTest program shares, chosen for a fast cold build of the
 # sanitized test tree, where test files cost far more than engine files:
 # - GoogleTest without its mock library (no test uses it);
-# - GoogleTest's header parsed once into a precompiled header that every
-#   test program reuses (one donor target, so every program must keep the
+# - GoogleTest's header (and the standard headers most test files use)
+#   parsed once into a precompiled header that every test program reuses (one donor target, so every program must keep the
 #   same compile flags: they all come from here and the top directory, and
 #   the flags that libraries pass on are given to all);
 # - test bodies built without optimisation in Debug (in every build type
@@ -183,7 +204,10 @@ function(qor_gtest_program target)
     set_target_properties(qor_gtest_pch PROPERTIES QOR_TEST_PROGRAM ON)
     target_compile_options(qor_gtest_pch PRIVATE $<${plain}:-O0>)
     target_link_libraries(qor_gtest_pch PRIVATE GTest::gtest)
-    target_precompile_headers(qor_gtest_pch PRIVATE <gtest/gtest.h>)
+    # With it the standard headers that test files use most and GoogleTest
+    # does not bring: parsed (and their templates instantiated) once instead
+    # of in every test file.
+    target_precompile_headers(qor_gtest_pch PRIVATE <gtest/gtest.h> <algorithm> <cmath> <cstring> <fstream> <random>)
     # SDL2's compile flags (-D_REENTRANT, which the C library's headers
     # test) reach the programs that link the application or sound library.
     # The header and every program take them, so that the one header fits
