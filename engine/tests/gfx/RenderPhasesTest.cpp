@@ -19,6 +19,7 @@
 #include "gfx/renderservices/phases/CLightPhase.h"
 #include "gfx/renderservices/phases/COcclusionPhase.h"
 #include "gfx/renderservices/phases/CSimpleRenderPhase.h"
+#include "gfx/renderservices/phases/SerialSort.h"
 #include "gfx/spatial/CSpatialNode.h"
 #include "phy/col/FixedDir.h"
 #include "VynScope.h"
@@ -292,6 +293,63 @@ TEST_F(MadeFirst, TheCountingSortGivesTheHeapSortsOrder)
         dtl::__heapsort(want.data(), static_cast<std::uint32_t>(want.size()),
                         [](const CScnObj* a, const CScnObj* b) { return a->GetSerial() < b->GetSerial(); });
         CSimpleRenderPhase::SortMadeFirst(list.data(), static_cast<std::uint32_t>(list.size()), keys, scratch);
+        EXPECT_EQ(want, list);
+    }
+}
+
+// The same sort over items whose serials the test chooses: serials that
+// differ in their high bytes, serials near the top of the range and near
+// zero (where a counter would wrap), and serials shared by distinct items,
+// which the engine never makes but which must still come out in the heap
+// sort's order.
+struct TSerialItem {
+    std::uint32_t mSerial;
+};
+
+TEST(SerialSort, GivesTheHeapSortsOrderOverTheWholeSerialRange)
+{
+    unsigned seed = 9;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed;
+    };
+    auto pick = [&next](unsigned n) { return (next() >> 16) % n; };
+    std::vector<TSerialItem> items;
+    for (std::uint32_t s : {0u, 1u, 2u, 0xFFFFFFFFu, 0xFFFFFFFEu, 0xFFFFFF00u, 0x00FFFFFFu, 0x01000000u,
+                            0x0000FFFFu, 0x00010000u, 0x80000000u, 0x7FFFFFFFu})
+        items.push_back({s});
+    for (int i = 0; i < 60; ++i) items.push_back({next()});                    // every byte varies
+    // Runs where only byte 2, or only byte 3, varies.
+    const std::size_t byte2 = items.size();
+    for (int i = 0; i < 40; ++i) items.push_back({(next() & 0x00FF0000u) | 0xABCDu});
+    const std::size_t byte3 = items.size();
+    for (int i = 0; i < 40; ++i) items.push_back({(next() & 0xFF000000u) | 0x123456u});
+    const std::size_t distinct = items.size();
+    // Distinct items sharing a serial with another item.
+    for (int i = 0; i < 8; ++i) items.push_back({items[pick(static_cast<unsigned>(distinct))].mSerial});
+    auto serialOf = [](const TSerialItem* t) { return t->mSerial; };
+    dtl::svector<std::uint64_t> keys;
+    dtl::svector<const TSerialItem*> scratch;
+    const unsigned sizes[] = {2, 3, 9, 40, 150, 400};
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        const unsigned n = sizes[round % 6];
+        // Every third list holds items that share a serial; every third
+        // holds one run where a single high byte varies; the rest draw from
+        // all distinct items. Any list may name one item twice.
+        const bool shared = round % 3 == 0;
+        std::size_t lo = 0, count = shared ? items.size() : distinct;
+        if (round % 3 == 1) {
+            lo = round % 2 ? byte2 : byte3;
+            count = 40;
+        }
+        std::vector<const TSerialItem*> list;
+        for (unsigned i = 0; i < n; ++i) list.push_back(&items[lo + pick(static_cast<unsigned>(count))]);
+        if (shared) list[pick(n)] = &items[distinct + pick(8)];
+        std::vector<const TSerialItem*> want = list;
+        dtl::__heapsort(want.data(), static_cast<std::uint32_t>(want.size()),
+                        [](const TSerialItem* a, const TSerialItem* b) { return a->mSerial < b->mSerial; });
+        qor::gfx::SortBySerial(list.data(), static_cast<std::uint32_t>(list.size()), keys, scratch, serialOf);
         EXPECT_EQ(want, list);
     }
 }

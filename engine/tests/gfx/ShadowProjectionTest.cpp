@@ -253,29 +253,44 @@ bool SameBits(const T& a, const T& b)
     return std::memcmp(&a, &b, sizeof(T)) == 0;
 }
 
+// Casters spread over the ground beyond what any one camera sees, so the
+// prism (the view volume swept along the light) decides which casters are
+// found and how the focus volume is clipped: a kept prism or focus volume
+// that outlived its camera or light answers differently from a new phase.
 TEST_F(ShadowProjection, AKeptPhaseAnswersAsANewOne)
 {
-    const V3 eyes[3] = {{0, 8, 15}, {10, 3, 10}, {-12, 2, 4}};
-    const V3 lights[3] = {{0, -1, 0}, {1, -1, 0.3f}, {-3, -1, 0.5f}};
-    const V3 places[3] = {{-0.5f, 1, -0.5f}, {0.3f, 1.2f, 0.1f}, {-3, 0.4f, 2}};
+    for (int x = -18; x <= 18; x += 4)
+        for (int z = -18; z <= 18; z += 4)
+            (void)Add(kCaster, {float(x), 0.5f, float(z)}, {float(x) + 1, 3.0f + float((x + z) & 3), float(z) + 1});
+    ASSERT_TRUE(mSpatial.Update());
+    // Cameras aimed at different corners of the grid, one from above.
+    const V3 eyes[4] = {{15, 6, 25}, {-15, 6, -25}, {0, 30, 0.5f}, {-25, 4, 10}};
+    const V3 targets[4] = {{15, 0, 15}, {-15, 0, -15}, {0, 0, 0}, {-10, 0, 10}};
+    const V3 lights[4] = {{0, -1, 0}, {1, -0.3f, 0.2f}, {-1, -0.4f, -0.5f}, {0.2f, -1, 1}};
+    const V3 places[3] = {{-0.5f, 1, -0.5f}, {14.3f, 1.2f, 13.1f}, {-3, 0.4f, 2}};
     std::vector<const qor::gfx::ISpatialFrame*> frames;
     for (auto& f : mFrames) frames.push_back(f.get());
-    unsigned seed = 7;
+    unsigned seed = 11;
     auto pick = [&seed](unsigned n) {
         seed = seed * 1664525u + 1013904223u;
         return (seed >> 16) % n;
     };
     CShadowPhase::CResult kept, fresh;
-    CShadowPhase::TView view = Camera(eyes[0], {0, 0, 0}, lights[0]);
+    CShadowPhase::TView view = Camera(eyes[0], targets[0], lights[0]);
     std::uint32_t projection = 1;
-    for (int step = 0; step < 80; ++step) {
+    for (int step = 0; step < 200; ++step) {
         SCOPED_TRACE(step);
-        // Mostly a repeat of the last frame; now and then a new camera, a
-        // new light, a moved caster or the other projection.
-        switch (pick(6)) {
-        case 0: view = Camera(eyes[pick(3)], {0, 0, 0}, view.mLightDir); break;
-        case 1: view.mLightDir = lights[pick(3)]; break;
-        case 2: {
+        // Often a repeat of the last frame; otherwise a new camera, a new
+        // light, a moved caster or the other projection.
+        switch (pick(7)) {
+        case 0: {
+            const unsigned cam = pick(4);
+            view = Camera(eyes[cam], targets[cam], view.mLightDir);
+            break;
+        }
+        case 1:
+        case 2: view.mLightDir = lights[pick(4)]; break;
+        case 3: {
             CTestFrame* caster = mCasters[pick(static_cast<unsigned>(mCasters.size()))];
             const V3 at = places[pick(3)];
             caster->SetBox(at, num::Add(at, V3{1, 1, 1}));
@@ -284,7 +299,7 @@ TEST_F(ShadowProjection, AKeptPhaseAnswersAsANewOne)
             ASSERT_TRUE(mSpatial.Update());
             break;
         }
-        case 3: projection = 1 - projection; break;
+        case 4: projection = 1 - projection; break;
         default: break;
         }
         mPhase.Execute(view, &mSpatial, frames.data(), static_cast<std::uint32_t>(frames.size()), projection, kept);

@@ -1,14 +1,13 @@
 #include "gfx/renderservices/phases/CSimpleRenderPhase.h"
 
 #include <cmath>
-#include <cstring>
 
-#include "dtl/heapsort.h"
 #include "gal/RenderManager.h"
 #include "gal/base/RenderTargetBase.h"
 #include "gal/base/ViewportStackBase.h"
 #include "gfx/api/CScnObj.h"
 #include "gfx/renderservices/phases/RenderStats.h"
+#include "gfx/renderservices/phases/SerialSort.h"
 #include "gfx/spatial/CSpatialNode.h"
 
 namespace qor::gfx {
@@ -63,53 +62,9 @@ unsigned TTranspBatcher::BuildID(const CScnObj* obj) const
 void CSimpleRenderPhase::SortMadeFirst(const CScnObj** objects, std::uint32_t n, dtl::svector<std::uint64_t>& keys,
                                        dtl::svector<const CScnObj*>& scratch)
 {
-    if (n < 2)
-        return;
-    if (n >= 0x80000000u || !keys.resize(2 * n) || !scratch.resize(n)) {
-        dtl::__heapsort(objects, n, TMadeFirst());
-        return;
-    }
-    // Keys of serial and place, ordered by counting passes over the serial
-    // bytes that differ somewhere (stable, so equal serials stay in place
-    // order; those are settled below).
-    std::uint32_t differ = 0;
-    const std::uint32_t first = objects[0]->GetSerial();
-    for (std::uint32_t i = 0; i < n; ++i) {
-        const std::uint32_t serial = objects[i]->GetSerial();
-        differ |= serial ^ first;
-        keys[i] = (std::uint64_t(serial) << 32) | i;
-    }
-    std::uint64_t* from = keys.data();
-    std::uint64_t* to = keys.data() + n;
-    for (unsigned byte = 0; byte < 4; ++byte) {
-        if (!((differ >> (8 * byte)) & 0xFFu))
-            continue;
-        const unsigned shift = 32 + 8 * byte;
-        std::uint32_t at[256] = {};
-        for (std::uint32_t i = 0; i < n; ++i)
-            ++at[(from[i] >> shift) & 0xFFu];
-        std::uint32_t sum = 0;
-        for (std::uint32_t& a : at) {
-            const std::uint32_t c = a;
-            a = sum;
-            sum += c;
-        }
-        for (std::uint32_t i = 0; i < n; ++i)
-            to[at[(from[i] >> shift) & 0xFFu]++] = from[i];
-        std::uint64_t* const done = to;
-        to = from;
-        from = done;
-    }
-    for (std::uint32_t i = 0; i < n; ++i)
-        scratch[i] = objects[static_cast<std::uint32_t>(from[i])];
     // Two objects of one serial (the engine never makes them) take the
-    // order sorting the objects themselves gives them.
-    for (std::uint32_t i = 1; i < n; ++i)
-        if ((from[i] >> 32) == (from[i - 1] >> 32) && scratch[i] != scratch[i - 1]) {
-            dtl::__heapsort(objects, n, TMadeFirst());
-            return;
-        }
-    std::memcpy(static_cast<void*>(objects), scratch.data(), n * sizeof(const CScnObj*));
+    // heap sort's order.
+    SortBySerial(objects, n, keys, scratch, [](const CScnObj* o) { return o->GetSerial(); });
 }
 
 CSimpleRenderPhase::CSimpleRenderPhase() { rstat::Init<float>(rstat::kHints, "BlendSortScale", 1.0f); }
