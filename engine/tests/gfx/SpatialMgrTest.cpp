@@ -31,6 +31,12 @@ const unsigned gGroupOff = 0;
 // Accept every enabled frame of every type and test its box.
 const CSpatialMgr::TQueryInfo kAll[8] = {};
 
+// Accept every enabled frame of every type with its tree node: no frame has
+// the test flag.
+constexpr unsigned kNeverSet = 0x8000;
+const CSpatialMgr::TQueryInfo kByNode[8] = {{0, 0, kNeverSet}, {0, 0, kNeverSet}, {0, 0, kNeverSet}, {0, 0, kNeverSet},
+                                            {0, 0, kNeverSet}, {0, 0, kNeverSet}, {0, 0, kNeverSet}, {0, 0, kNeverSet}};
+
 TFrustum ClipCube() { return TFrustum(GMat4x4<float>{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}}); }
 
 std::set<const ISpatialFrame*> AsSet(const Frames& f) { return std::set<const ISpatialFrame*>(f.begin(), f.end()); }
@@ -240,9 +246,13 @@ bool MeetsVol(const phy::col::FixedVol<float>& a, const phy::col::FixedVol<float
 
 // Frames moved at random, most a little (refitted into their tree nodes),
 // some far, between queries through turned boxes as frustums and as
-// polytopes: every frame whose volume meets the query's bounding volume and
-// lies inside every plane is found, nothing found lies outside a plane, and
-// an index built anew from the same boxes answers the same.
+// polytopes, checked against a plain scan of the frames, for the moved index
+// and for one built anew from the same boxes: every frame whose volume meets
+// the query's bounding volume and lies inside every plane is found, whether
+// its box is tested or it is taken with its tree node (which only the tree
+// nodes' volumes can lose), and no tested frame found lies outside a plane.
+// A box over the part of each refitted frame past its node's old volume
+// finds the frame: only the nodes above, widened, lead there.
 TEST(SpatialMgrProperty, MovedFramesAreFoundAsByAFreshIndex)
 {
     for (const unsigned seed : {5u, 6u}) {
@@ -260,7 +270,12 @@ TEST(SpatialMgrProperty, MovedFramesAreFoundAsByAFreshIndex)
         }
         unsigned refitted = 0;
         for (unsigned round = 0; round < 12; ++round) {
-            std::vector<std::pair<CTestFrame*, const phy::col::VolTree::Node*>> leaving;
+            struct TLeaving {
+                CTestFrame* mFrame;
+                const phy::col::VolTree::Node* mNode;
+                phy::col::FixedVol<float> mNodeVol;  // before the refresh
+            };
+            std::vector<TLeaving> leaving;
             if (round > 0)
                 for (auto& f : frames) {
                     if (unit(rng) < 0.4f)
@@ -273,12 +288,37 @@ TEST(SpatialMgrProperty, MovedFramesAreFoundAsByAFreshIndex)
                         place(*f, {pos(rng), pos(rng) * 0.3f, pos(rng)}, s);
                     ASSERT_TRUE(f->mNode->SetDirty());
                     if (!phy::col::Contains(f->mNode->mNode->mVol, f->GetVol()))
-                        leaving.emplace_back(f.get(), f->mNode->mNode);
+                        leaving.push_back({f.get(), f->mNode->mNode, f->mNode->mNode->mVol});
                 }
             ASSERT_TRUE(mgr.Update());
             ASSERT_TRUE(mgr.Validate());
-            for (const auto& [f, node] : leaving)
-                refitted += f->mNode->mNode == node;
+            for (const TLeaving& l : leaving) {
+                if (l.mFrame->mNode->mNode != l.mNode)
+                    continue;
+                ++refitted;
+                // A box over the part of the refitted frame past its node's
+                // old volume: only the widened nodes above can lead to it.
+                const V3 lo = l.mFrame->mLo, hi = l.mFrame->mHi;
+                float blo[3] = {lo.x, lo.y, lo.z};
+                const float bhi[3] = {hi.x, hi.y, hi.z};
+                unsigned k = 0;
+                while (k < 3 && !(bhi[k] > l.mNodeVol[k].mMax))
+                    ++k;
+                if (k == 3)
+                    continue;
+                blo[k] = std::max(blo[k], l.mNodeVol[k].mMax + (bhi[k] - l.mNodeVol[k].mMax) * 0.5f);
+                TFrustum box;
+                for (unsigned a = 0; a < 3; ++a) {
+                    const float ex = a == 0, ey = a == 1, ez = a == 2;
+                    box.mPlanes[2 * a] = {ex, ey, ez, -blo[a]};
+                    box.mPlanes[2 * a + 1] = {-ex, -ey, -ez, bhi[a]};
+                }
+                for (const CSpatialMgr::TQueryInfo* info : {kAll, kByNode}) {
+                    Frames found;
+                    ASSERT_TRUE(mgr.Query(info, found, box));
+                    ASSERT_EQ(AsSet(found).count(l.mFrame), 1u) << "round " << round << (info == kAll ? " tested" : " by node");
+                }
+            }
 
             CSpatialMgr fresh;
             std::vector<std::unique_ptr<CTestFrame>> twins;
@@ -322,18 +362,21 @@ TEST(SpatialMgrProperty, MovedFramesAreFoundAsByAFreshIndex)
                         if (!out && MeetsVol(v, qv))
                             must.insert(i);
                     }
-                    for (CSpatialMgr* m : {&mgr, &fresh}) {
-                        Frames found;
-                        ASSERT_TRUE(asFrustum ? m->Query(kAll, found, frustum) : m->Query(kAll, found, poly));
-                        std::set<unsigned> got;
-                        for (const ISpatialFrame* f : found)
-                            got.insert(index.at(f));
-                        ASSERT_EQ(got.size(), found.size());
-                        ASSERT_TRUE(std::includes(got.begin(), got.end(), must.begin(), must.end()))
-                            << "round " << round << " query " << q << (m == &mgr ? " moved" : " fresh");
-                        ASSERT_TRUE(std::includes(may.begin(), may.end(), got.begin(), got.end()))
-                            << "round " << round << " query " << q << (m == &mgr ? " moved" : " fresh");
-                    }
+                    for (CSpatialMgr* m : {&mgr, &fresh})
+                        for (const CSpatialMgr::TQueryInfo* info : {kAll, kByNode}) {
+                            Frames found;
+                            ASSERT_TRUE(asFrustum ? m->Query(info, found, frustum) : m->Query(info, found, poly));
+                            std::set<unsigned> got;
+                            for (const ISpatialFrame* f : found)
+                                got.insert(index.at(f));
+                            ASSERT_EQ(got.size(), found.size());
+                            ASSERT_TRUE(std::includes(got.begin(), got.end(), must.begin(), must.end()))
+                                << "round " << round << " query " << q << (m == &mgr ? " moved" : " fresh")
+                                << (info == kAll ? " tested" : " by node");
+                            if (info == kAll)
+                                ASSERT_TRUE(std::includes(may.begin(), may.end(), got.begin(), got.end()))
+                                    << "round " << round << " query " << q << (m == &mgr ? " moved" : " fresh");
+                        }
                 }
             }
             for (auto& t : twins)
@@ -341,4 +384,49 @@ TEST(SpatialMgrProperty, MovedFramesAreFoundAsByAFreshIndex)
         }
         EXPECT_GT(refitted, 0u);  // the refit path ran
     }
+}
+
+// A refit that no finished walk carried up the tree (as a stopped walk
+// leaves it) is carried up by the next query, though no frame moved since.
+TEST(SpatialMgr, QueryCarriesUpRefitsLeftWithoutMoves)
+{
+    CSpatialMgr mgr;
+    std::vector<std::unique_ptr<CTestFrame>> frames;
+    for (unsigned i = 0; i < 200; ++i) {
+        frames.push_back(std::make_unique<CTestFrame>(eFrameType_Object, kOn, &gGroupOn));
+        frames.back()->SetBox({float(i), float(i % 10), 0}, {float(i) + 0.5f, float(i % 10) + 0.5f, 1});
+        ASSERT_TRUE(mgr.RegisterFrame(frames.back().get()));
+    }
+    ASSERT_TRUE(mgr.Update());
+    ASSERT_NE(mgr.GetRoot()->mChild0, nullptr);  // split: the frame's leaf lies below the root
+    CTestFrame& f = *frames.back();
+    const phy::col::VolTree::Node* leaf = f.mNode->mNode;
+    ASSERT_NE(leaf, mgr.GetRoot());
+    const float oldMax = mgr.GetRoot()->mVol[0].mMax;
+    ASSERT_EQ(oldMax, f.mHi.x);
+    // Half the leaf's slack past the whole scene along x.
+    const float dx = (leaf->mLimit[0].mMax - leaf->mVol[0].mMax) * 0.5f;
+    ASSERT_GT(dx, 0.f);
+    f.SetBox({f.mLo.x + dx, f.mLo.y, f.mLo.z}, {f.mHi.x + dx, f.mHi.y, f.mHi.z});
+    f.mNode->mVol = f.GetVol();
+    EXPECT_FALSE(mgr.RefitItem(f.mNode));
+    ASSERT_EQ(f.mNode->mNode, leaf);
+    ASSERT_TRUE(mgr.HasRefits());
+    ASSERT_TRUE(mgr.GetDirtyNodes().empty());
+    // A box that meets only the moved part of the frame.
+    const V3 lo{oldMax + dx * 0.25f, f.mLo.y, f.mLo.z}, hi{f.mHi.x, f.mHi.y, f.mHi.z};
+    TFrustum box;
+    box.mPlanes[0] = {1, 0, 0, -lo.x};
+    box.mPlanes[1] = {-1, 0, 0, hi.x};
+    box.mPlanes[2] = {0, 1, 0, -lo.y};
+    box.mPlanes[3] = {0, -1, 0, hi.y};
+    box.mPlanes[4] = {0, 0, 1, -lo.z};
+    box.mPlanes[5] = {0, 0, -1, hi.z};
+    for (const CSpatialMgr::TQueryInfo* info : {kAll, kByNode}) {
+        Frames out;
+        ASSERT_TRUE(mgr.Query(info, out, box));
+        EXPECT_EQ(AsSet(out).count(&f), 1u);
+        EXPECT_FALSE(mgr.HasRefits());
+    }
+    EXPECT_TRUE(mgr.Validate());
 }

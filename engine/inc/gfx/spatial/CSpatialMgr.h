@@ -11,6 +11,8 @@
 // query volume; a frame whose flags lack its entry's test flags is accepted
 // with its node. Every frame whose box meets the query's bounding fixed
 // volume and lies inside no plane's outer side is returned.
+// The order of the returned frames follows the tree's shape, which depends
+// on the history of moves (refits and re-filings): no caller may depend on it.
 //
 // Main thread only.
 

@@ -16,7 +16,10 @@
 // volume as last recomputed, widened on every side by a 32nd of its largest
 // axis extent, and grown with its children), it stays in its node, which
 // widens to hold it; the next Maintain widens the nodes above. Small moves then cost neither a re-filing
-// nor a re-split, and no node grows past its limit that way.
+// nor a re-split, and no node grows past its limit that way. The order in
+// which walks meet items follows the tree's shape, which so depends on the
+// history of moves (as it did whenever an item was re-filed): no user may
+// depend on it.
 //
 // Invariants after Maintain: every item is in exactly one list (a tree
 // node's, the pending node's or the disabled node's) and its mNode names that
@@ -31,6 +34,7 @@
 //
 // Main thread only. Init must run before use, and again after Clear.
 
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
@@ -90,14 +94,19 @@ public:
         dtl::dlList<Item> mItemList;
         std::uint32_t mItemCount;  // items in mItemList
         FixedVol<float> mVol;
-        // How far refits may widen mVol (empty until the first UpdateVol).
-        FixedVol<float> mLimit;
         std::uint8_t mChanged;
         // Written only by a user (0 in a new node): a link from the node to
         // the user's own record of it. It only saves the user a look-up, so
         // it may be written through a const node.
         mutable std::uint32_t mUserLink;
+        // How far refits may widen mVol (empty until the first UpdateVol).
+        // Last: only refits and UpdateVol read it, so the fields the walks
+        // read keep their places and lines.
+        FixedVol<float> mLimit;
     };
+    static_assert(offsetof(Node, mLimit) > offsetof(Node, mUserLink) &&
+                      offsetof(Node, mLimit) > offsetof(Node, mChanged) && offsetof(Node, mLimit) > offsetof(Node, mVol),
+                  "the refit limit follows every field the walks read");
 
     // One entry of the plain walks: a node pointer whose bit 0 marks a node
     // whose children have been pushed.

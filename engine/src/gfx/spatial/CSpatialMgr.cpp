@@ -164,7 +164,8 @@ bool CSpatialMgr::Query(const TQueryInfo* info, dtl::vector<const ISpatialFrame*
 {
     if (!mReady)
         return false;
-    if (!mDirtyNodes.empty() && !const_cast<CSpatialMgr*>(this)->Update())
+    // Refits that a stopped walk left must reach the nodes above before a walk.
+    if ((!mDirtyNodes.empty() || HasRefits()) && !const_cast<CSpatialMgr*>(this)->Update())
         return false;
     return Walk(info, out, frustum.mPlanes, 63u, GetQueryVol(frustum));
 }
@@ -174,7 +175,8 @@ bool CSpatialMgr::Query(const TQueryInfo* info, dtl::vector<const ISpatialFrame*
 {
     if (!mReady)
         return false;
-    if (!mDirtyNodes.empty() && !const_cast<CSpatialMgr*>(this)->Update())
+    // Refits that a stopped walk left must reach the nodes above before a walk.
+    if ((!mDirtyNodes.empty() || HasRefits()) && !const_cast<CSpatialMgr*>(this)->Update())
         return false;
     const std::uint32_t n = polytope.mCount < 32 ? polytope.mCount : 32;
     const std::uint32_t mask = n == 32 ? ~0u : (1u << n) - 1;

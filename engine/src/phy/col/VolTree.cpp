@@ -44,9 +44,9 @@ VolTree::Node::Node(VolTree* tree)
       mChild1(nullptr),
       mItemCount(0),
       mVol(FixedVol<float>::Empty()),
-      mLimit(FixedVol<float>::Empty()),
       mChanged(0),
-      mUserLink(0)
+      mUserLink(0),
+      mLimit(FixedVol<float>::Empty())
 {
 }
 
