@@ -95,22 +95,33 @@ void CountFrames(void* user, std::uint32_t frame, CSdlShell& shell)
     if (frame == 2) shell.LoseFocus(); // frames go on without focus
 }
 
+// One run of the test application through the shell, the frame hook given.
+int RunShell(TFrameHook hook, void* user, const TShellOptions& options)
+{
+    CSdlShell shell(&CreateRunApp, nullptr);
+    shell.SetFrameHook(hook, user);
+    char arg0[] = "run";
+    char* argv[] = {arg0, nullptr};
+    return shell.Run(1, argv, options);
+}
+
+TShellOptions Headless(std::uint32_t frames)
+{
+    TShellOptions options;
+    options.mHeadless = true;
+    options.mFrames = frames;
+    options.mWidth = 32;
+    options.mHeight = 16;
+    return options;
+}
+
 int HeadlessRun(bool initOk, std::uint32_t frames)
 {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     qor::sal::app::SetShellLogSink(&Quiet);
     gInitOk = initOk;
     std::uint32_t seen = 0;
-    CSdlShell shell(&CreateRunApp, nullptr);
-    shell.SetFrameHook(&CountFrames, &seen);
-    TShellOptions options;
-    options.mHeadless = true;
-    options.mFrames = frames;
-    options.mWidth = 32;
-    options.mHeight = 16;
-    char arg0[] = "run";
-    char* argv[] = {arg0, nullptr};
-    const int result = shell.Run(1, argv, options);
+    const int result = RunShell(&CountFrames, &seen, Headless(frames));
     // Exit code: the run's result, then the frames, updates and ends seen.
     const bool clean = qor::sal::app::iPhone::mApp == nullptr && qor::sal::app::iPhone::GetGlView() == nullptr;
     return result * 100 + (seen == frames && gUpdates == static_cast<int>(frames) ? 10 : 0) + gEnds +
@@ -142,16 +153,7 @@ int SignalledRun(int signal)
     gInitOk = true;
     gQuitSignal = signal;
     std::uint32_t seen = 0;
-    CSdlShell shell(&CreateRunApp, nullptr);
-    shell.SetFrameHook(&RaiseOnFrame, &seen);
-    TShellOptions options;
-    options.mHeadless = true;
-    options.mFrames = 1000;
-    options.mWidth = 32;
-    options.mHeight = 16;
-    char arg0[] = "run";
-    char* argv[] = {arg0, nullptr};
-    const int result = shell.Run(1, argv, options);
+    const int result = RunShell(&RaiseOnFrame, &seen, Headless(1000));
     struct sigaction now = {};
     const bool restored = sigaction(signal, nullptr, &now) == 0 && now.sa_handler == SIG_DFL;
     return result * 100 + (seen == 3 ? 10 : 0) + gEnds + (qor::sal::SdlIsLoaded() ? 20 : 0) + (restored ? 0 : 50);
@@ -192,16 +194,9 @@ int RunsAfterALateSignal()
     for (const bool headless : {true, false}) {
         TLateSignal late;
         late.mRaiseAt = headless ? 3 : 0;
-        CSdlShell shell(&CreateRunApp, nullptr);
-        shell.SetFrameHook(&RaiseAtTheLastFrame, &late);
-        TShellOptions options;
+        TShellOptions options = Headless(headless ? 3 : 4);
         options.mHeadless = headless;
-        options.mFrames = headless ? 3 : 4;
-        options.mWidth = 32;
-        options.mHeight = 16;
-        char arg0[] = "run";
-        char* argv[] = {arg0, nullptr};
-        if (shell.Run(1, argv, options) != 0) code = 50;
+        if (RunShell(&RaiseAtTheLastFrame, &late, options) != 0) code = 50;
         if (late.mSeen == options.mFrames) code += headless ? 1 : 10;
     }
     return code;
@@ -227,15 +222,11 @@ int PictureRunWithoutGraphics(const char* png)
     qor::sal::app::SetShellLogSink(nullptr);
     gInitOk = true;
     std::uint32_t seen = 0;
-    CSdlShell shell(&CreateRunApp, nullptr);
-    shell.SetFrameHook(&CountFrames, &seen);
     TShellOptions options;
     options.mHeadless = true;
     options.mFrames = 5;
     options.mPngPath = png;
-    char arg0[] = "run";
-    char* argv[] = {arg0, nullptr};
-    const int result = shell.Run(1, argv, options);
+    const int result = RunShell(&CountFrames, &seen, options);
     return result * 100 + static_cast<int>(seen) * 10 + gEnds;
 }
 

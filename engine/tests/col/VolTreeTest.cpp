@@ -33,6 +33,15 @@ Item* Add(VolTree& t, const FixedVol<float>& v, void* user = nullptr)
     return it;
 }
 
+// 200 half-unit boxes along x, in ten lanes of y: enough for several leaves.
+std::vector<Item*> AddRow(VolTree& t)
+{
+    std::vector<Item*> items;
+    for (unsigned i = 0; i < 200; ++i)
+        items.push_back(Add(t, BoxVol({float(i), float(i % 10), 0}, {float(i) + 0.5f, float(i % 10) + 0.5f, 1})));
+    return items;
+}
+
 unsigned Depth(const Node* n)
 {
     return n->mChild0 ? 1 + std::max(Depth(n->mChild0), Depth(n->mChild1)) : 0;
@@ -248,9 +257,7 @@ TEST(VolTree, EmptiedChildFoldsAway)
 {
     VolTree t;
     ASSERT_TRUE(t.Init(3, 64, 4.0f));
-    std::vector<Item*> items;
-    for (unsigned i = 0; i < 200; ++i)
-        items.push_back(Add(t, BoxVol({float(i), float(i % 10), 0}, {float(i) + 0.5f, float(i % 10) + 0.5f, 1})));
+    std::vector<Item*> items = AddRow(t);
     ASSERT_TRUE(t.Maintain());
     ASSERT_TRUE(t.Validate());
     Node* root = t.GetRoot();
@@ -338,9 +345,7 @@ TEST(VolTree, RefitKeepsSmallMovesInTheirNode)
 {
     VolTree t;
     ASSERT_TRUE(t.Init(3, 64, 4.0f));
-    std::vector<Item*> items;
-    for (unsigned i = 0; i < 200; ++i)
-        items.push_back(Add(t, BoxVol({float(i), float(i % 10), 0}, {float(i) + 0.5f, float(i % 10) + 0.5f, 1})));
+    std::vector<Item*> items = AddRow(t);
     for (Item* i : items)
         i->mUser = i;
     ASSERT_TRUE(t.Maintain());
