@@ -49,6 +49,10 @@ TEST(FixedPoint, ConversionsTruncateAndSaturate)
 namespace {
 
 struct FrameTest : qortest::CVynTest {
+    // The fixture owns its world by value and holds a reference of its own:
+    // the frames hold the world too, and the last of them to go must not
+    // see the count reach zero and delete a world it did not allocate.
+    FrameTest() { mWorld.AddRef(); }
     void TearDown() override
     {
         mHandles.clear();
