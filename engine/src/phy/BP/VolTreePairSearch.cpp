@@ -81,7 +81,9 @@ unsigned OrderedPair(TVTProxy* a, TVTProxy* b, TPairTable* table, TPairFilterCB 
     // the size, which only keeps Meet from ruling anything out.
     const __m128 abs = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
     const __m128 xy = _mm_and_ps(_mm_loadu_ps(&v.mRanges[0].mMin), abs);
-    const __m128 z = _mm_and_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&v.mRanges[2].mMin))), abs);
+    // z's two ends are 4-byte aligned only: an 8-byte load that asks for
+    // no alignment (loading them as a double would).
+    const __m128 z = _mm_and_ps(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&v.mRanges[2].mMin))), abs);
     __m128 m = _mm_max_ps(xy, z);
     m = _mm_max_ps(m, _mm_movehl_ps(m, m));
     m = _mm_max_ss(m, _mm_shuffle_ps(m, m, 1));
