@@ -71,19 +71,12 @@ template <typename T>
 [[gnu::noinline]] T* overwriteSpare(Network* net, TaskQueue* queue, NodeBinEntry& e, TaskParameter& output,
                                     const QVP::Memory::Format format, QVP::MemoryAllocator* allocator)
 {
-    if (AttribData* a = net->swapInSpare(e, T::sm_type, format, allocator)) {
-        a->m_type = T::sm_type;
-        a->m_refCount = 1;
-        a->m_storedAllocatorWord = 0;
-        std::memset(a->bytes() + AttribData::kHeaderSize, 0, sizeof(T) - AttribData::kHeaderSize);
-        a->m_allocator = allocator;
-        e.m_address.m_validFrame = output.m_attribAddress.m_validFrame;
-        e.m_attribDataHandle = {a, format};
-        e.m_touchGeneration = net->getTempDataGeneration();
-        output.m_attribDataHandle = {a, format};
-        return static_cast<T*>(a);
-    }
-    auto* a = static_cast<AttribData*>(net->takeSpare(e, T::sm_type, format, allocator));
+    // Usually the spare and the value trade places in one step; else the
+    // spare is taken and the value retired below, as the dispatcher does.
+    AttribData* a = net->swapInSpare(e, T::sm_type, format, allocator);
+    const bool swapped = a != nullptr;
+    if (!swapped)
+        a = static_cast<AttribData*>(net->takeSpare(e, T::sm_type, format, allocator));
     if (!a)
         return nullptr;
     // What place lays down (the spare has the format's size and alignment).
@@ -93,8 +86,8 @@ template <typename T>
     std::memset(a->bytes() + AttribData::kHeaderSize, 0, sizeof(T) - AttribData::kHeaderSize);
     a->m_allocator = allocator;
     // The replacement as the dispatcher makes it: the old value at its last
-    // reference becomes the entry's spare.
-    AttribData* old = e.m_attribDataHandle.m_attribData;
+    // reference becomes the entry's spare (after a swap it already is).
+    AttribData* old = swapped ? nullptr : e.m_attribDataHandle.m_attribData;
     if (old == a) {
         // Never a spare and the value it replaces at once; as the
         // dispatcher, nothing to replace.

@@ -20,6 +20,9 @@ public:
         int mSampleRate = 22050;  // frames per second
     };
     using TRenderDelegate = dtl::delegate<void(void*, unsigned int)>;
+    // The format every platform output here prefers (GetBestParams once it
+    // is initialised): stereo, 32 bits, 44,100 Hz.
+    static constexpr TOutputParams kPreferredParams{true, 32, 44100};
 
     virtual ~CAudioOut() = default;
 
@@ -29,7 +32,7 @@ public:
     // with vyn::mem::Delete; the destructor closes it and clears gAudioOut.
     [[nodiscard]] static CAudioOut* CreateSesion();
 
-    // The format the platform prefers (stereo, 32 bits, 44,100 Hz).
+    // The format the platform prefers (kPreferredParams).
     virtual const TOutputParams& GetBestParams() const = 0;
     // Opens the output stream for `params` with `render` as the delegate
     // that fills every buffer (frames of `params`' format). Starts paused.

@@ -361,10 +361,8 @@ bool VolTree::RefitItem(Item* item)
         return UpdateItem(item);
     if (Contains(node->mVol, item->mVol))
         return false;
-    if (!Contains(node->mLimit, item->mVol)) {
-        mPending->_move(item);
-        return true;
-    }
+    if (!Contains(node->mLimit, item->mVol))
+        return UpdateItem(item);
     FixedDir::AddToRanges(item->mVol.mRanges, node->mVol.mRanges);
     node->mExtent.Add(item->mVol[node->GetSplitDir()]);
     node->mFlags |= kRefitted;

@@ -10,14 +10,6 @@
 
 namespace qor::snd {
 
-namespace {
-
-// The format the platform's outputs prefer (CAudioOut::GetBestParams): a
-// device whose output waits for the first play mixes in it from the start.
-constexpr sal::CAudioOut::TOutputParams kPreferredParams{true, 32, 44100};
-
-} // namespace
-
 CDeviceBase* CDeviceBase::Create(const CAPI* api, int index)
 {
     if (index != 0)
@@ -55,7 +47,8 @@ bool CDevice::Init(bool deferOutput)
     mSupportedChannelCount = kChannels;
     mMixer = vyn::mem::New<CMixer>();
     if (deferOutput) {
-        mOutputDeferred = mMixer && mMixer->Init(kPreferredParams, kChannels, true, kMixBufferFrames);
+        // No output to ask yet: the mix is in the format outputs prefer.
+        mOutputDeferred = mMixer && mMixer->Init(sal::CAudioOut::kPreferredParams, kChannels, true, kMixBufferFrames);
         return mOutputDeferred;
     }
     mAudioOut = sal::CAudioOut::CreateSesion();

@@ -24,6 +24,8 @@
 // taken, they are the same values.
 
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 #include "dtl/vector.h"
 #include "gfx/spatial/ISpatialFrame.h"
@@ -39,6 +41,16 @@ class CScnLight;
 class CScnFrame;
 class CSpatialMgr;
 struct TRenderParams;
+
+// Whether two plain values (volumes, vectors: floats with no padding) are
+// the same bits: what kept shadow geometry is keyed by. A NaN or a signed
+// zero that differs only makes the geometry be built again.
+template <class T>
+bool SameBits(const T& a, const T& b)
+{
+    static_assert(std::is_trivially_copyable_v<T> && sizeof(T) % sizeof(float) == 0, "floats only");
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
 
 class CShadowPhase {
 public:

@@ -1,7 +1,6 @@
 #include "gfx/renderservices/phases/CShadowMapPhase.h"
 
 #include <cfloat>
-#include <cstring>
 
 #include "gal/RenderManager.h"
 #include "gal/base/RenderTargetBase.h"
@@ -71,8 +70,7 @@ bool Crop(const CShadowPhase::CResult& result, CShadowMapPhase::TCorners& kept, 
 
 bool CShadowMapPhase::TCorners::Of(const CShadowPhase::TVol& vol)
 {
-    static_assert(sizeof(CShadowPhase::TVol) == 2 * phy::col::kFixedDirCount * sizeof(float), "a volume is its floats");
-    if (!mKept || std::memcmp(&mVol, &vol, sizeof(vol)) != 0) {
+    if (!mKept || !SameBits(mVol, vol)) {
         mCount = 0;
         mMade = phy::col::GetVertices(vol, mPoints, mCount, 9);
         if (!mMade)

@@ -2,7 +2,6 @@
 
 #include <cfloat>
 #include <cmath>
-#include <cstring>
 
 #include "gfx/api/CScnCam.h"
 #include "gfx/api/CScnFrame.h"
@@ -77,12 +76,6 @@ V3 Across(const V3& dir, const V3& hint)
 
 static_assert(sizeof(CShadowPhase::TVol) == 2 * phy::col::kFixedDirCount * sizeof(float), "a volume is its floats");
 static_assert(sizeof(V3) == 3 * sizeof(float), "a vector is its floats");
-
-template <class T>
-bool SameBits(const T& a, const T& b)
-{
-    return std::memcmp(&a, &b, sizeof(T)) == 0;
-}
 
 void Grow(CShadowPhase::TVol& into, const CShadowPhase::TVol& vol)
 {

@@ -93,7 +93,7 @@ bool CAudioOutSDL::Init()
         }
         mSubsystem = true;
     }
-    mBestParams = TOutputParams{true, 32, 44100};
+    mBestParams = kPreferredParams;
     return true;
 }
 
