@@ -10,7 +10,10 @@
 //  - the sorted phase drawing 1,000 or 10,000 half-transparent quads by depth into a
 //    256 x 256 target on a headless context, against one vertex buffer of
 //    the same quads, ordered once, drawn with one draw call (no sorting, no
-//    per-object work) on the same context.
+//    per-object work) on the same context. Both draw with the same state:
+//    blending, and a depth test against a cleared 16-bit depth buffer that
+//    is not written (the phase's target gives a colour texture a depth
+//    buffer, and its blended material tests depth).
 // Before timing each pair builds one frame and must agree (the pictures
 // within one step per channel).
 
@@ -452,6 +455,8 @@ public:
             gl.DeleteBuffers(1, &mVbo);
         if (mFbo)
             gl.DeleteFramebuffers(1, &mFbo);
+        if (mDepth)
+            gl.DeleteRenderbuffers(1, &mDepth);
         if (mColor)
             mRender->GetRenderManager()->ReleaseTarget(mColor);
         mObjects.clear();
@@ -490,8 +495,12 @@ public:
         gl.Viewport(0, 0, kTarget, kTarget);
         gl.Disable(GL_SCISSOR_TEST);
         gl.ClearColor(0, 0, 0, 1);
-        gl.Clear(GL_COLOR_BUFFER_BIT);
-        gl.Disable(GL_DEPTH_TEST);
+        gl.ClearDepthf(1.f);
+        gl.DepthMask(GL_TRUE);
+        gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        gl.Enable(GL_DEPTH_TEST);
+        gl.DepthFunc(GL_LESS);
+        gl.DepthMask(GL_FALSE);
         gl.Disable(GL_CULL_FACE);
         gl.Enable(GL_BLEND);
         gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -571,6 +580,12 @@ private:
         gl.BindFramebuffer(GL_FRAMEBUFFER, mFbo);
         gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
                                 static_cast<const gal::CTexture*>(mColor)->GetGLName(), 0);
+        // The depth buffer the phase's target attaches to a colour texture.
+        gl.GenRenderbuffers(1, &mDepth);
+        gl.BindRenderbuffer(GL_RENDERBUFFER, mDepth);
+        gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, kTarget, kTarget);
+        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, mDepth);
+        gl.BindRenderbuffer(GL_RENDERBUFFER, 0);
         const bool complete = gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
         Resync();
         return complete;
@@ -589,7 +604,7 @@ private:
     std::vector<const CScnFrame*> mObjects;
     gal::CTextureBase* mColor = nullptr;
     CSimpleRenderPhase mPhase;
-    GLuint mProgram = 0, mVbo = 0, mFbo = 0;
+    GLuint mProgram = 0, mVbo = 0, mFbo = 0, mDepth = 0;
     GLint mColourLoc = -1;
 };
 
