@@ -115,11 +115,13 @@ bool CScaledRenderer::Render(const TRenderData& data)
     (void)target->Validate();
     if (exact) target->SetViewport(0, 0, l.mPicW, l.mPicH, minDepth, maxDepth);
     else if (scaled) target->SetViewport(l.mPicX, l.mPicY, l.mPicW, l.mPicH, minDepth, maxDepth);
-    // Colour and depth: the texture's depth buffer has no stencil. The
-    // default renderer clears as late as it can (see RenderCleared).
+    // Colour and depth: the texture's depth buffer has no stencil. A default
+    // renderer drawing with this root clears as late as it can (see
+    // RenderCleared).
     const gal::TColor clear(0, 0, 0, 0);
     bool result = false;
-    if (auto* plain = dynamic_cast<CDefaultRenderer*>(mInner.get())) {
+    auto* plain = dynamic_cast<CDefaultRenderer*>(mInner.get());
+    if (plain && plain->GetAPI() == mAPI) {
         result = plain->RenderCleared(data, clear);
     } else {
         target->Clear(clear, 1.0f, 0, 3);
