@@ -238,6 +238,52 @@ TEST_F(StateCacheTest, ChangeOfTheBackStencilFaceAloneIsSent)
     EXPECT_EQ(0u, mRec.Count("Enable"));
 }
 
+// A test that always passes and writes nothing is no test: the device draws
+// with the depth test off, and turns it on again for the next mode that
+// tests or writes, and after the defaults (a lost context) it is on again.
+TEST_F(StateCacheTest, AnAlwaysPassingDepthTestThatWritesNothingIsTurnedOff)
+{
+    const std::string on = "Enable(" + Str(GL_DEPTH_TEST) + ")", off = "Disable(" + Str(GL_DEPTH_TEST) + ")";
+    const auto depthCalls = [&] {
+        Calls calls;
+        for (const std::string& c : mRec.Calls())
+            if (c == on || c == off) calls.push_back(c);
+        mRec.Clear();
+        return calls;
+    };
+    const struct {
+        bool write;
+        TPixelMode::EFunction func;
+        Calls expected;
+    } steps[] = {
+        {false, TPixelMode::Always, {off}},
+        {false, TPixelMode::Always, {}},
+        {true, TPixelMode::Always, {on}}, // writes: the buffer takes the depth
+        {false, TPixelMode::Always, {off}},
+        {false, TPixelMode::Less, {on}}, // tests
+        {false, TPixelMode::Never, {}},
+        {false, TPixelMode::Always, {off}},
+        {true, TPixelMode::Less, {on}},
+    };
+    for (const auto& step : steps) {
+        TPixelMode m;
+        m.mDepthWrite = step.write;
+        m.mDepthFunc = step.func;
+        mStates._SetPixelMode(Mode(m));
+        EXPECT_EQ(step.expected, depthCalls()) << "write " << step.write << ", function " << step.func;
+    }
+
+    TPixelMode copy;
+    copy.mDepthWrite = false;
+    copy.mDepthFunc = TPixelMode::Always;
+    mStates._SetPixelMode(Mode(copy));
+    (void)depthCalls();
+    mStates.SetDefaults();
+    EXPECT_EQ(Calls{on}, depthCalls());
+    mStates._SetPixelMode(Mode(copy));
+    EXPECT_EQ(Calls{off}, depthCalls()) << "after the defaults the test is off again for the copy";
+}
+
 TEST_F(StateCacheTest, EnumerationsOutsideTheTablesSendNothing)
 {
     TPixelMode m;

@@ -1,7 +1,7 @@
 // The scaled and post-process renderers around a stand-in inner renderer
 // on a headless context: the scaled renderer's figures, the viewport it
-// gives the inner renderer and a copy that fills the viewport with exactly
-// the picture; the post-process renderer drawing the bloom graph over the
+// gives the inner renderer, a copy that fills the viewport with exactly
+// the picture and, around the default renderer, a picture cleared first; the post-process renderer drawing the bloom graph over the
 // inner picture, or, without a graph, the inner picture itself, asking for
 // the missing file once.
 #include <cstdlib>
@@ -11,6 +11,7 @@
 #include "gal/Shader.h"
 #include "gal/ShaderInstance.h"
 #include "gfx/api/CRenderer.h"
+#include "gfx/renderservices/CDefaultRenderer.h"
 #include "gfx/renderservices/CPostprocessRenderer.h"
 #include "gfx/renderservices/CScaledRenderer.h"
 #include "vyn/ptable/CPropDef.h"
@@ -201,6 +202,29 @@ TEST_F(Renderers, TheScaledFrameMatchesThePictureCopiedThePlainWay)
         for (unsigned x : {0u, 30u, 59u})
             EXPECT_EQ(255, after[y * 60 + x][2]) << "the quad behind the copy's depth at (" << x << ", " << y << ")";
     (void)drawn.SetParam(static_cast<std::uint32_t>(slot), TTextureRef());
+}
+
+// The default renderer clears the picture itself, just before it draws it;
+// a picture texture from the pool that still holds an older picture shows
+// none of it.
+TEST_F(Renderers, AroundTheDefaultRendererThePictureIsClearedBeforeItIsDrawn)
+{
+    mStub->mBackground = Solid(2, 2, {200, 0, 0, 255});
+    auto stubbed = qor::dtl::CRefPtr<CScaledRenderer>(qor::vyn::mem::New<CScaledRenderer>(mApi.get(), Inner()));
+    stubbed->SetScale(0.75f);
+    const auto older = DrawInto(60, 30, [&] { EXPECT_TRUE(stubbed->Render(mData)); });
+    ASSERT_EQ(60u * 30u, older.size());
+    ASSERT_EQ(200, older[15 * 60 + 30][0]) << "the pooled picture holds the older picture";
+
+    auto scaled = qor::dtl::CRefPtr<CScaledRenderer>(qor::vyn::mem::New<CScaledRenderer>(
+        mApi.get(), qor::dtl::CRefPtr<qor::gfx::CRenderer>(qor::vyn::mem::New<qor::gfx::CDefaultRenderer>(mApi.get()))));
+    scaled->SetScale(0.75f);
+    const auto frame = DrawInto(60, 30, [&] { EXPECT_TRUE(scaled->Render(mData)); });
+    ASSERT_EQ(60u * 30u, frame.size());
+    int differing = 0;
+    for (const Pixel& p : frame) differing += p != Pixel{0, 0, 0, 0} ? 1 : 0;
+    EXPECT_EQ(0, differing) << "pixels not of the cleared picture";
+    EXPECT_EQ(0u, mRM->mTargetsInUse.size());
 }
 
 TEST_F(Renderers, PostprocessDrawsTheBloomOverThePicture)

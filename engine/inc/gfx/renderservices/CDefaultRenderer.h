@@ -12,6 +12,7 @@
 //
 // Main thread only.
 
+#include "gal/base/Color.h"
 #include "gfx/api/CRenderer.h"
 #include "gfx/renderservices/phases/CLightPhaseParamsBinder.h"
 #include "gfx/renderservices/phases/CLightPhase.h"
@@ -28,12 +29,21 @@ public:
     // False without a graphics root, render API or target; true otherwise
     // (a pass whose block cannot begin is skipped).
     bool Render(const TRenderData& data) override;
+    // Render, with the current target's colour (to `colour`) and depth (to
+    // 1) cleared just before the sorted passes: after the shadow maps and
+    // the reflections, which draw into targets of their own. A clear made
+    // before those would be carried out on its own when they take the
+    // device to their targets, a pass over the whole target; made here, it
+    // goes with the drawing of the picture.
+    bool RenderCleared(const TRenderData& data, const gal::TColor& colour);
 
     const CLightPhase::CResult& GetLightGroups() const { return mGroups; }
     const CShadowMapPhase& GetShadowMapPhase() const { return mShadowMaps; }
     const CReflectorsPhase& GetReflectorsPhase() const { return mReflectors; }
 
 private:
+    bool _Render(const TRenderData& data, const gal::TColor* clear);
+
     CSimpleRenderPhase mSorted;
     CLightPhase mLights;
     CShadowMapPhase mShadowMaps;

@@ -7,8 +7,10 @@
 // the picture's size; otherwise (or when such a texture cannot be had) it
 // has power-of-two sides (the viewport's, rounded up), the picture sits
 // centred in it, and the copy stretches exactly that part over the
-// viewport. With a scale of 1 (within 1e-6) the inner renderer draws
-// straight into the target.
+// viewport. The picture is cleared (colour to transparent black, depth to
+// 1) before it is drawn; a default renderer does that itself, after its
+// shadow maps and reflections. With a scale of 1 (within 1e-6) the inner
+// renderer draws straight into the target.
 //
 // Main thread only.
 

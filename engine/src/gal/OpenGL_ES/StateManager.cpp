@@ -23,6 +23,8 @@ namespace {
 // table sends nothing rather than reading past it.
 bool InTable(std::uint32_t value) { return value < 8; }
 
+bool DepthUntested(const TPixelMode& mode) { return mode.mDepthFunc == TPixelMode::Always && !mode.mDepthWrite; }
+
 bool Force1x1Textures()
 {
     static unsigned int sHint = vyn::kStatInvalid;
@@ -137,6 +139,15 @@ void CStateManager::_SetPixelMode(const TPixelMode& mode)
 
     if (mode.mDepthWrite != cached.mDepthWrite) gl.DepthMask(mode.mDepthWrite ? GL_TRUE : GL_FALSE);
     if (mode.mDepthFunc != cached.mDepthFunc && InTable(mode.mDepthFunc)) gl.DepthFunc(sDepthFuncs[mode.mDepthFunc]);
+    // A test that always passes and writes nothing leaves every pixel as
+    // without a test (stencil included: the depth test counts as passed),
+    // but a device that tests still reads the depth buffer for every pixel:
+    // such a mode draws with the test off.
+    const bool untested = DepthUntested(mode);
+    if (untested != DepthUntested(cached)) {
+        if (untested) gl.Disable(GL_DEPTH_TEST);
+        else gl.Enable(GL_DEPTH_TEST);
+    }
 
     if (mode.mBlendMode != cached.mBlendMode) {
         switch (mode.mBlendMode) {

@@ -17,7 +17,14 @@ CDefaultRenderer::CDefaultRenderer(IGraphicsRoot* api) : CRenderer(api)
     (void)mReflectors.Init(render ? render->GetRenderTarget() : nullptr);
 }
 
-bool CDefaultRenderer::Render(const TRenderData& data)
+bool CDefaultRenderer::Render(const TRenderData& data) { return _Render(data, nullptr); }
+
+bool CDefaultRenderer::RenderCleared(const TRenderData& data, const gal::TColor& colour)
+{
+    return _Render(data, &colour);
+}
+
+bool CDefaultRenderer::_Render(const TRenderData& data, const gal::TColor* clear)
 {
     for (const char* name : {"UnsortedPolyCount", "SortedPolyCount", "UnsortedRenderPrimitives",
                               "SortedRenderPrimitives"})
@@ -55,6 +62,13 @@ bool CDefaultRenderer::Render(const TRenderData& data)
         data.Camera->GetWorld2Cam(world2cam);
         projection = data.Camera->GetProj();
         data.Camera->GetEye(eye);
+    }
+    if (clear) {
+        // The phases above gave the device back to this target; binding
+        // again is a check that costs nothing then.
+        (void)target->Validate();
+        // Colour and depth: the stencil is left as it was.
+        target->Clear(*clear, 1.0f, 0, 3);
     }
     mSorted.Execute(eye, world2cam, projection, data.Objects, CSimpleRenderPhase::TPassList(passes, 3), target,
                     nullptr, nullptr, gal::TColor(0.f, 0.f, 0.f, 0.f), GVec4<float>{0.f, 0.f, -1.f, -1.f});

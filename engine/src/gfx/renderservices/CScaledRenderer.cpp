@@ -6,6 +6,7 @@
 #include "gal/base/TextureBase.h"
 #include "gfx/api/IGraphicsRoot.h"
 #include "gfx/api/TRenderData.h"
+#include "gfx/renderservices/CDefaultRenderer.h"
 #include "gfx/renderservices/OpaqueCopy.h"
 #include "sal/display/IDisplay.h"
 
@@ -114,9 +115,18 @@ bool CScaledRenderer::Render(const TRenderData& data)
     (void)target->Validate();
     if (exact) target->SetViewport(0, 0, l.mPicW, l.mPicH, minDepth, maxDepth);
     else if (scaled) target->SetViewport(l.mPicX, l.mPicY, l.mPicW, l.mPicH, minDepth, maxDepth);
-    // Colour and depth: the texture's depth buffer has no stencil.
-    target->Clear(gal::TColor(0, 0, 0, 0), 1.0f, 0, 3);
-    const bool result = mInner->Render(data);
+    // Colour and depth: the texture's depth buffer has no stencil. A default
+    // renderer drawing with this root clears as late as it can (see
+    // RenderCleared).
+    const gal::TColor clear(0, 0, 0, 0);
+    bool result = false;
+    auto* plain = dynamic_cast<CDefaultRenderer*>(mInner.get());
+    if (plain && plain->GetAPI() == mAPI) {
+        result = plain->RenderCleared(data, clear);
+    } else {
+        target->Clear(clear, 1.0f, 0, 3);
+        result = mInner->Render(data);
+    }
     // The level below binds again at the next validation if it refuses now.
     (void)target->PopViewport();
 
