@@ -232,9 +232,11 @@ private:
     // What the volume refresh and the commit read lies together after the
     // frame's own fields: the visuals, the matrix pointer and what the
     // matrix was built from, the stamps, the box the volume is built from
-    // and the matrix the refresh writes; then the marks and controllers the
-    // render update asks. What only setup, picking, camera-facing objects or
-    // the caller read comes last.
+    // and the matrix the refresh writes (all the refresh reads or writes of
+    // the object, in one span); then the kept draws, which only the commit
+    // reads; then the marks and controllers the render update asks. What
+    // only setup, picking, camera-facing objects or the caller read comes
+    // last.
     dtl::svector<TVisualInfo> mVisuals;
     mutable const GMat3x4<float>* mRenderMatrix;
     // What the render matrix was built from: the node's world stamp (0 when
@@ -247,6 +249,8 @@ private:
     mutable std::uint32_t mPoseStamp = 0;
     mutable std::uint32_t mSkinStamp = 0;
     bool mSkinned = false;
+    TAABB mAABB;
+    mutable GMat3x4<float> mTmpRenderMatrix;
     // The draws a commit queues, kept while the draw-list stamp they were
     // made at holds (0: none kept): a commit then reads them here instead of
     // the chain of visual, materials, material and subsets.
@@ -256,8 +260,6 @@ private:
     // generated geometry, more draws than kept): not tried again until it moves.
     mutable std::uint64_t mDrawRefused = 0;
     mutable TKeptDraw mKept[kKeptDraws] = {};
-    TAABB mAABB;
-    mutable GMat3x4<float> mTmpRenderMatrix;
     // The render update reads the marks and the controllers, and besides
     // them only the frame's first fields.
     mutable unsigned mPasses = 0;
