@@ -56,8 +56,10 @@ public:
     // ISpatialFrame: type, flags and the group's flags (enabled without group).
     TSpatialInfo GetSpatialInfo() const override;
     void DrawDebug(vyn::dbg::IGuiDebugObj* debug, dtl::GFlags<int> mode) const override { (void)debug, (void)mode; }
-    CSpatialNode* GetSpatialNode() const override { return mSpatialNode; }
-    void SetSpatialNode(CSpatialNode* node) override { mSpatialNode = node; }
+    // Final: a move reaches the node through the frame base directly, not
+    // through the frame's table.
+    CSpatialNode* GetSpatialNode() const final { return mSpatialNode; }
+    void SetSpatialNode(CSpatialNode* node) final { mSpatialNode = node; }
 
     // Initialisation from a document node: takes name, node and world, reads
     // the transform as the node's pose and local transform, then builds the

@@ -229,12 +229,24 @@ private:
     // Otherwise keeps none and the commit walks the visuals each time.
     void KeepDraws() const;
 
-    // What the volume refresh and the commit read lies together after the
-    // frame's own fields: the visuals, the matrix pointer and what the
-    // matrix was built from, the stamps, the box the volume is built from
-    // and the matrix the refresh writes; then the marks and controllers the
-    // render update asks. What only setup, picking, camera-facing objects or
-    // the caller read comes last.
+    // What the commit and the volume refresh read lies together after the
+    // frame's own fields, the commit's span and the refresh's overlapping:
+    // first the kept draws, which only the commit reads; then what both
+    // read (the visuals, the matrix pointer and what the matrix was built
+    // from, the stamps); then the box the volume is built from and the
+    // matrix the refresh writes. The marks and controllers the render
+    // update asks follow. What only setup, picking, camera-facing objects
+    // or the caller read comes last.
+    //
+    // The draws a commit queues, kept while the draw-list stamp they were
+    // made at holds (0: none kept): a commit then reads them here instead of
+    // the chain of visual, materials, material and subsets.
+    mutable std::uint32_t mKeptCount = 0;
+    mutable std::uint64_t mDrawStamp = 0;
+    // The stamp at which the draws were found not to be keepable (a skin,
+    // generated geometry, more draws than kept): not tried again until it moves.
+    mutable std::uint64_t mDrawRefused = 0;
+    mutable TKeptDraw mKept[kKeptDraws] = {};
     dtl::svector<TVisualInfo> mVisuals;
     mutable const GMat3x4<float>* mRenderMatrix;
     // What the render matrix was built from: the node's world stamp (0 when
@@ -247,15 +259,6 @@ private:
     mutable std::uint32_t mPoseStamp = 0;
     mutable std::uint32_t mSkinStamp = 0;
     bool mSkinned = false;
-    // The draws a commit queues, kept while the draw-list stamp they were
-    // made at holds (0: none kept): a commit then reads them here instead of
-    // the chain of visual, materials, material and subsets.
-    mutable std::uint32_t mKeptCount = 0;
-    mutable std::uint64_t mDrawStamp = 0;
-    // The stamp at which the draws were found not to be keepable (a skin,
-    // generated geometry, more draws than kept): not tried again until it moves.
-    mutable std::uint64_t mDrawRefused = 0;
-    mutable TKeptDraw mKept[kKeptDraws] = {};
     TAABB mAABB;
     mutable GMat3x4<float> mTmpRenderMatrix;
     // The render update reads the marks and the controllers, and besides

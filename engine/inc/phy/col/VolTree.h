@@ -57,10 +57,13 @@ public:
     struct Item : dtl::TDlLink {
         explicit Item(void* user);
 
+        // The flags, the node and the user pointer lead, so that queueing an
+        // item for a refresh (its flags and its node's tree) reads one short
+        // span of it, and a walk finds the user next to the volume.
         std::uint32_t mFlags;   // the user's; 0 at allocation
-        FixedVol<float> mVol;   // written by the user; empty at allocation
         Node* mNode;            // the node whose list holds the item
         void* mUser;
+        FixedVol<float> mVol;   // written by the user; empty at allocation
     };
 
     struct Node {

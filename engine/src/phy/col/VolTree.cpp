@@ -31,7 +31,7 @@ void Relink(VolTree::Node* to, dtl::dlList<VolTree::Item>& from)
 
 } // namespace
 
-VolTree::Item::Item(void* user) : dtl::TDlLink{this, this}, mFlags(0), mVol(FixedVol<float>::Empty()), mNode(nullptr), mUser(user) {}
+VolTree::Item::Item(void* user) : dtl::TDlLink{this, this}, mFlags(0), mNode(nullptr), mUser(user), mVol(FixedVol<float>::Empty()) {}
 
 VolTree::Node::Node(VolTree* tree)
     : mFlags(0),
