@@ -20,6 +20,8 @@
 #include "gfx/api/gfxWorld.h"
 #include "gfx/spatial/CSpatialMgr.h"
 #include "gfx/spatial/CSpatialNode.h"
+#include "gfx/renderservices/CDefaultRenderer.h"
+#include "gfx/renderservices/CScaledRenderer.h"
 #include "vyn/mem/memory.h"
 
 namespace {
@@ -210,6 +212,84 @@ TEST_F(EffectFrame, AMirrorInTextureModeShowsTheReflection)
     EXPECT_NEAR(128, elsewhere[0], 3) << "the reflection's clear colour";
     EXPECT_NEAR(128, elsewhere[1], 3);
     EXPECT_EQ(0u, mRM->mTargetsInUse.size()) << "the reflection texture went back";
+}
+
+} // namespace
+
+namespace {
+
+// Hides what the inner renderer is from the scaled renderer.
+class CForward : public CRenderer {
+public:
+    CForward(IGraphicsRoot* api, const dtl::CRefPtr<CRenderer>& inner) : CRenderer(api), mInner(inner) {}
+    bool Render(const TRenderData& data) override { return mInner->Render(data); }
+    dtl::CRefPtr<CRenderer> mInner;
+};
+
+TEST_F(EffectFrame, AroundTheDefaultRendererAnInPlaceMirrorDrawsAsWithAnyInnerRenderer)
+{
+    Stage("shaders/mirror.shd", "data/pak/shaders/mirror.shd.txt");
+    const std::string mesh = QuadMesh();
+    const std::string red = WriteDoc(
+        "red.shd",
+        "{ .Constants { .Tint [ Color 1 [ 1.0 0.0 0.0 1.0 ] ] } .Programs { .Flat { .Programable { .Variations { "
+        ".alphatest_none_fog_none { .FS \"precision mediump float; uniform vec4 g_vTint; void main() { "
+        "gl_FragColor = g_vTint; }\" .VS \"attribute vec3 g_vPosData; uniform mat4 g_mObj2World; uniform mat4 "
+        "g_mWorld2View; void main() { gl_Position = g_mWorld2View * g_mObj2World * vec4(g_vPosData, 1.0); }\" } "
+        "} .Constants [ [ \"Tint\" color 1 ] ] } } } .PixelModes { .M { .CullFace None } } .Variations [ [ Flat M "
+        "] ] .Passes { .DiffuseOpaque (Return +0) .ReflectionTest (Return +0) } }");
+    const std::string glass = Visual("glass.vis", mesh, mFolder + "shaders/mirror.shd");
+    const std::string quad = Visual("red.vis", mesh, red);
+    ASSERT_NO_FATAL_FAILURE(Load(
+        "{ .Scene { .Childs { .mirror { .Type 'Reflector' .Properties { .Position [ 0 0 0 ] .Normal [ 0 0 1 ] "
+        ".Tangent [ 1 0 0 ] .Bitangent [ 0 1 0 ] .Center [ 0 0 0 ] .Width 20 .Height 20 } .Childs { .glass { .Type "
+        "'Object' .Properties { .Scale [ 10 10 1 ] } .Visuals { .g @\"" + glass + "\" } } } } .red { .Type 'Object' "
+        ".Properties { .Position [ 3 0 3 ] } .Visuals { .r @\"" + quad + "\" } } } } }"));
+    CScnFrame* mirror = mGroup.Get()->FindReflector(HStr("mirror"), true);
+    CScnFrame* glassFrame = mGroup.Get()->FindChild(HStr("glass"), true);
+    CScnFrame* redFrame = mGroup.Get()->FindChild(HStr("red"), true);
+    ASSERT_TRUE(mirror && glassFrame && redFrame);
+    mScene.Get()->UpdateForRender(16);
+    (void)mScene.Get()->GetSpatialMgr()->Update();
+
+    mCamera = dtl::CRefPtr<CScnCam>(mApi->GetWorld()->CreateCamera(HStr("cam"), res::CResLock(), nullptr, false));
+    ASSERT_TRUE(mCamera);
+    mCamera->SetView(V3{0, -12, 12}, V3{0, 0, 0}, V3{0, 0, 1});
+    mCamera->SetProjectionFOV(1.0f, 1.0f, 1.0f, 100.0f, true);
+
+    const CAPI::TPresetEntry* preset = mApi->FindPreset(HStr("Default"));
+    ASSERT_NE(nullptr, preset);
+    TRenderData data;
+    data.Params = preset->second.Params;
+    data.Params.Reflection.Enabled = true;
+    data.Params.Reflection.Render2Texure = false;  // drawn into the picture itself
+    data.Params.Shadows.ShadowType = TRenderParams::Shadows::eNone;
+    std::vector<const CScnFrame*> objects{glassFrame, redFrame}, reflectors{mirror};
+    data.Objects = dtl::TStrideConstIterator<const CScnFrame*>(objects.data(), objects.size());
+    data.Reflectors = dtl::TStrideConstIterator<const CScnFrame*>(reflectors.data(), reflectors.size());
+    data.Camera = mCamera.get();
+    data.SpatialMgr = mScene.Get()->GetSpatialMgr();
+
+    const dtl::CRefPtr<CRenderer> plain(vyn::mem::New<CDefaultRenderer>(mApi.get()));
+    auto direct = dtl::CRefPtr<CScaledRenderer>(vyn::mem::New<CScaledRenderer>(mApi.get(), plain));
+    auto wrapped = dtl::CRefPtr<CScaledRenderer>(vyn::mem::New<CScaledRenderer>(
+        mApi.get(), dtl::CRefPtr<CRenderer>(vyn::mem::New<CForward>(mApi.get(), plain))));
+    direct->SetScale(0.5f);
+    wrapped->SetScale(0.5f);
+    const auto reference = DrawInto(64, 64, [&] { EXPECT_TRUE(wrapped->Render(data)); });
+    const auto frame = DrawInto(64, 64, [&] { EXPECT_TRUE(direct->Render(data)); });
+    ASSERT_EQ(64u * 64u, reference.size());
+    ASSERT_EQ(reference.size(), frame.size());
+    int reds = 0, differing = 0, redLost = 0;
+    for (std::size_t i = 0; i < frame.size(); ++i) {
+        const bool isRed = reference[i][0] > 200 && reference[i][1] < 40;
+        reds += isRed ? 1 : 0;
+        differing += frame[i] != reference[i] ? 1 : 0;
+        redLost += isRed && frame[i] != reference[i] ? 1 : 0;
+    }
+    EXPECT_GT(reds, 0) << "the reference shows the red quad";
+    EXPECT_EQ(0, differing) << "pixels unlike the picture drawn around another inner renderer, " << redLost
+                            << " of them red in the reference (of " << reds << ")";
 }
 
 } // namespace

@@ -30,11 +30,14 @@ public:
     // (a pass whose block cannot begin is skipped).
     bool Render(const TRenderData& data) override;
     // Render, with the current target's colour (to `colour`) and depth (to
-    // 1) cleared just before the sorted passes: after the shadow maps and
-    // the reflections, which draw into targets of their own. A clear made
-    // before those would be carried out on its own when they take the
-    // device to their targets, a pass over the whole target; made here, it
-    // goes with the drawing of the picture.
+    // 1) cleared once, as late as the frame allows: after the shadow maps,
+    // which draw into targets of their own, and after the reflections when
+    // they draw into reflection textures (Reflection.Render2Texure), just
+    // before the sorted passes. A clear made before those would be carried
+    // out on its own when they take the device to their targets, a pass
+    // over the whole target; made late, it goes with the drawing of the
+    // picture. Reflections drawn straight into the picture (texture mode
+    // off) find it cleared: the clear then comes before them.
     bool RenderCleared(const TRenderData& data, const gal::TColor& colour);
 
     const CLightPhase::CResult& GetLightGroups() const { return mGroups; }

@@ -45,7 +45,23 @@ bool CDefaultRenderer::_Render(const TRenderData& data, const gal::TColor* clear
         for (const CLightPhase::CGroup* g = mGroups.Begin(); g != mGroups.End(); ++g)
             (void)mBinder.Update(*g);
     }
+    // The picture is cleared once, as late as it can be: just before the
+    // sorted passes, or before the reflections when they draw the mirrors
+    // and the mirrored scene straight into the picture. Shadow maps always
+    // draw into targets of their own.
+    const auto clearPicture = [&] {
+        if (!clear)
+            return;
+        // The phases before gave the device back to this target; binding
+        // again is a check that costs nothing then.
+        (void)target->Validate();
+        // Colour and depth: the stencil is left as it was.
+        target->Clear(*clear, 1.0f, 0, 3);
+        clear = nullptr;
+    };
     (void)mShadowMaps.Process(data, target);
+    if (data.Params.Reflection.Enabled && !data.Params.Reflection.Render2Texure)
+        clearPicture();
     (void)mReflectors.Process(data);
 
     // Opaque objects first, alpha-tested ones next, blended ones last in the
@@ -63,13 +79,7 @@ bool CDefaultRenderer::_Render(const TRenderData& data, const gal::TColor* clear
         projection = data.Camera->GetProj();
         data.Camera->GetEye(eye);
     }
-    if (clear) {
-        // The phases above gave the device back to this target; binding
-        // again is a check that costs nothing then.
-        (void)target->Validate();
-        // Colour and depth: the stencil is left as it was.
-        target->Clear(*clear, 1.0f, 0, 3);
-    }
+    clearPicture();
     mSorted.Execute(eye, world2cam, projection, data.Objects, CSimpleRenderPhase::TPassList(passes, 3), target,
                     nullptr, nullptr, gal::TColor(0.f, 0.f, 0.f, 0.f), GVec4<float>{0.f, 0.f, -1.f, -1.f});
 
