@@ -134,6 +134,31 @@ TEST_F(RenderTargetDeviceTest, DepthClearsAfterADrawWithoutDepthWrites)
     EXPECT_FALSE(writeMask());
 }
 
+TEST_F(RenderTargetDeviceTest, AfterADepthClearTheCachedModeIdMatchesItsFields)
+{
+    // Draws send their mode only when its id differs from the cached one's.
+    // The depth clear turns writes on in the cached mode; were its id left
+    // as the no-write mode's, the next draw with that mode would send
+    // nothing and draw with depth writes on.
+    auto* states = mTarget->GetGLStateManager();
+    ASSERT_NE(nullptr, states);
+    qor::gal::TPixelMode noWrites = states->GetPixelMode();
+    noWrites.mDepthWrite = false;
+    noWrites.ComputeID();
+    states->_SetPixelMode(noWrites);
+    mTarget->Clear(kRed, 1.0f, 0, 3);
+
+    qor::gal::TPixelMode cached = states->GetPixelMode();
+    const std::uint32_t id = cached.mID;
+    cached.ComputeID();
+    EXPECT_EQ(cached.mID, id);
+    // As a draw binds its mode.
+    if (states->GetPixelMode().mID != noWrites.mID) states->_SetPixelMode(noWrites);
+    GLboolean on = GL_TRUE;
+    qor::sal::gles::GL().GetBooleanv(GL_DEPTH_WRITEMASK, &on);
+    EXPECT_EQ(GL_FALSE, on);
+}
+
 TEST_F(RenderTargetDeviceTest, ViewportsOnATextureTarget)
 {
     TestTexture texture(32, 16);

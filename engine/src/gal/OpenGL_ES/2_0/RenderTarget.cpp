@@ -66,11 +66,13 @@ void CRenderTarget::Clear(const TColor& color, float depth, unsigned int stencil
         // A clear honours the depth write mask: a draw that left writes off
         // (a copy or a blended pass) would turn this clear into nothing. The
         // mask goes on through the state cache, so the next mode without
-        // writes turns it off again.
+        // writes turns it off again; draws send their mode only when its id
+        // differs from the cached one, so the id follows the changed field.
         CStateManager_GLES20* states = GetGLStateManager();
         if (states && !states->GetPixelMode().mDepthWrite) {
             TPixelMode mode = states->GetPixelMode();
             mode.mDepthWrite = true;
+            mode.ComputeID();
             states->_SetPixelMode(mode);
         }
         gl.ClearDepthf(depth);
