@@ -10,6 +10,7 @@
 
 #include "../gal/geometry_res_fixture.h"
 #include "BinDoc.h"
+#include "GLRecorder.h"
 #include "PostProcessFixture.h"
 #include "gfx/api/CScene.h"
 #include "gfx/api/CScnCam.h"
@@ -290,6 +291,36 @@ TEST_F(EffectFrame, AroundTheDefaultRendererAnInPlaceMirrorDrawsAsWithAnyInnerRe
     EXPECT_GT(reds, 0) << "the reference shows the red quad";
     EXPECT_EQ(0, differing) << "pixels unlike the picture drawn around another inner renderer, " << redLost
                             << " of them red in the reference (of " << reds << ")";
+
+    // The device's calls around the default renderer: the picture's clear
+    // comes after the reflection texture's drawing (the device is back on
+    // the picture when it clears) and, for a mirror drawn in place, before
+    // anything is drawn into the picture.
+    for (const bool toTexture : {true, false}) {
+        data.Params.Reflection.Render2Texure = toTexture;
+        std::vector<std::string> calls;
+        (void)DrawInto(64, 64, [&] {
+            qortest::CGLRecorder rec(true);
+            EXPECT_TRUE(direct->Render(data));
+            calls = rec.Calls();
+        });
+        const auto is = [](const std::string& c, const char* name) { return c.rfind(name, 0) == 0; };
+        std::size_t lastClear = calls.size(), firstDraw = calls.size();
+        std::vector<std::size_t> binds;
+        std::string text;
+        for (std::size_t i = 0; i < calls.size(); ++i) {
+            if (is(calls[i], "Clear(")) lastClear = i;
+            if (is(calls[i], "BindFramebuffer(")) binds.push_back(i);
+            if ((is(calls[i], "DrawElements(") || is(calls[i], "DrawArrays(")) && firstDraw == calls.size())
+                firstDraw = i;
+            if (is(calls[i], "Clear(") || is(calls[i], "BindFramebuffer(") || is(calls[i], "Draw"))
+                text += calls[i] + "\n";
+        }
+        ASSERT_LT(lastClear, calls.size()) << text;
+        ASSERT_GE(binds.size(), 2u) << text;
+        EXPECT_GT(lastClear, binds[binds.size() - 2]) << "texture mode " << toTexture << "\n" << text;
+        if (!toTexture) EXPECT_LT(lastClear, firstDraw) << text;
+    }
 }
 
 } // namespace
