@@ -42,13 +42,16 @@
 //
 // Child storage is one of: none; one 256-slot block from the resource's
 // child pool; heap storage of the runtime allocator once more than 256 words
-// are needed (growing by a factor of four). mChildsInfo.fixed holds the
-// capacity of the attached storage (0 for none), which makes the runtime
-// vector treat the buffer as storage it must never grow or free: the cell
-// manages it alone and gives it back in End. A cell lives in place in the
-// resource's cell pool and is never copied or moved (its vector points at
-// its own element record).
+// are needed (growing by a factor of four). mChildsInfo.fixed reads the
+// capacity of the attached storage (0 for none). While storage is attached
+// the vector's element record is one marked fixed, shared by every cell,
+// which makes the runtime vector treat the buffer as storage it must never
+// grow or free: the cell manages it alone and gives it back in End. Shared
+// records keep a cell at 56 bytes instead of carrying a 24-byte record of
+// its own. A cell lives in place in the resource's cell pool and is never
+// copied or moved.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "dtl/scontainer.h"
@@ -90,18 +93,34 @@ struct TEditCell {
     // cell is 80 bytes rather than 88, and a large tree writes that much
     // less memory.
     std::uint32_t mRevision;
-    dtl::TContainerInfo mChildsInfo;
-    dtl::scontainer<true> mChilds;
+    // The child vector's record and capacity seen as the record a fixed
+    // vector carries: `fixed` is the capacity of the attached storage (0 for
+    // none), and its address is the record the vector uses.
+    struct TChildsInfo {
+        const dtl::TContainerInfo* mRecord;
+        std::uint32_t fixed;
+        const dtl::TContainerInfo* operator&() const { return mRecord; }
+    };
+    // Both views start with the record pointer and the capacity, so either
+    // reads them.
+    union {
+        dtl::scontainer<true> mChilds;
+        TChildsInfo mChildsInfo;
+    };
     TEditDictIndex* mIndex;
+
+    // The records of the child vector: without storage (growable, empty) and
+    // with attached storage (fixed: never grown or freed by the vector).
+    static const dtl::TContainerInfo kNoStorage;
+    static const dtl::TContainerInfo kAttached;
 
     // A null cell, detached, without child storage. Inline: every parsed
     // value, key and element makes one.
     TEditCell()
-        : mType(kTypeNull), mCount(0), mParam(0), mValue(0), mParent(kDetached), mRevision(0),
-          mChildsInfo(dtl::svector<std::uint32_t>::gInfo), mIndex(nullptr)
+        : mType(kTypeNull), mCount(0), mParam(0), mValue(0), mParent(kDetached), mRevision(0), mChilds(),
+          mIndex(nullptr)
     {
-        mChildsInfo.fixed = 0;
-        mChilds.mType = &mChildsInfo;
+        mChilds.mType = &kNoStorage;
     }
     // Frees only storage the vector would own (never the case while storage is
     // attached): the resource runs End first.
@@ -147,7 +166,7 @@ struct TEditCell {
     EType GetEType() const { return static_cast<EType>(mType >> CResData::kTypeShift); }
     std::uint32_t WordCount() const { return mChilds.mSize; }
     // Capacity of the attached child storage (0 when none).
-    std::uint32_t Capacity() const { return mChildsInfo.fixed ? mChildsInfo.fixed : mChilds.mCapacity; }
+    std::uint32_t Capacity() const { return mChilds.mCapacity; }
     const std::uint32_t* Words() const { return static_cast<const std::uint32_t*>(mChilds.mData); }
 
     bool IsPlainDict() const { return mType == kTypeDict && mParam == 0; }
@@ -203,6 +222,8 @@ private:
 };
 
 // The revision shares the first 24 bytes with the five words before it.
-static_assert(sizeof(void*) != 8 || sizeof(TEditCell) == 80, "a cell's words and pointers are packed without a gap");
+static_assert(sizeof(void*) != 8 || sizeof(TEditCell) == 56, "a cell's words and pointers are packed without a gap");
+static_assert(offsetof(TEditCell::TChildsInfo, fixed) == offsetof(dtl::scontainer_base, mCapacity),
+              "the capacity view reads the vector's capacity");
 
 } // namespace qor::res
