@@ -2,6 +2,8 @@
 // value setting by index, clearing, handle counts and resource equality.
 #include "edit_fixture.h"
 
+#include <vector>
+
 namespace edittest {
 namespace {
 
@@ -357,6 +359,93 @@ TEST_F(ResTest, EqualityOfWholeResources)
     EXPECT_FALSE(a == c);
     ASSERT_TRUE(b.GetRoot().AddPair(HStr("more"), 1u));
     EXPECT_FALSE(a == b);
+}
+
+// Binary blocks: small ones are cut from the resource's chunks, large ones
+// have storage of their own, and a block that changes size moves its bytes
+// to storage of its own. A random run of creations, resizes (keeping the
+// leading bytes) and replacements (also by bytes of the resource's own
+// blocks), with clears between, against a model of each block's bytes.
+TEST_F(ResTest, BinaryBlocksMatchAModelOverRandomEdits)
+{
+    std::uint32_t seed = 12345;
+    auto next = [&seed](std::uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    std::vector<unsigned char> source(4096);
+    for (unsigned char& b : source) b = static_cast<unsigned char>(next(256));
+
+    for (int round = 0; round < 4; ++round) {
+        EditRes res;
+        struct TBin {
+            std::uint32_t cell;
+            std::vector<unsigned char> bytes;
+        };
+        std::vector<TBin> model;
+        for (int step = 0; step < 1500; ++step) {
+            const std::uint32_t op = next(10);
+            const std::uint32_t elem = 1 + next(4);
+            // Mostly small blocks, some past the chunks' limit.
+            const std::uint32_t count = next(8) == 0 ? 200 + next(400) : next(40);
+            const std::uint32_t bytes = elem * count;
+            const unsigned char* data = nullptr;
+            std::vector<unsigned char> want;
+            if (next(3) != 0) {
+                // From the source, or from a block of the resource itself
+                // when one is long enough.
+                const TBin* from = model.empty() ? nullptr : &model[next(static_cast<std::uint32_t>(model.size()))];
+                if (from && from->bytes.size() >= bytes && next(2) == 0) {
+                    const std::uint32_t at = next(static_cast<std::uint32_t>(from->bytes.size() - bytes) + 1);
+                    data = res.mRawData[res.GetCell(from->cell)->mValue].data() + at;
+                    want.assign(from->bytes.begin() + at, from->bytes.begin() + at + bytes);
+                } else {
+                    const std::uint32_t at = next(static_cast<std::uint32_t>(source.size()) - bytes + 1);
+                    data = source.data() + at;
+                    want.assign(source.begin() + at, source.begin() + at + bytes);
+                }
+            }
+            if (op < 5 || model.empty()) {
+                if (!data) want.assign(bytes, 0);
+                EditResRef cell = res.Create(BinArray{data, elem, count});
+                ASSERT_FALSE(cell.IsEmpty());
+                model.push_back(TBin{cell.mOffset, want});
+            } else if (op < 9) {
+                TBin& bin = model[next(static_cast<std::uint32_t>(model.size()))];
+                if (!data) {
+                    want = bin.bytes;
+                    want.resize(bytes, 0);
+                }
+                ASSERT_TRUE(res.SetVal(bin.cell, BinArray{data, elem, count}));
+                bin.bytes = want;
+            } else if (next(4) == 0) {
+                res.Clear(next(2) == 0);
+                model.clear();
+                continue;
+            }
+            for (const TBin& bin : model) {
+                const TEditCell* c = res.GetCell(bin.cell);
+                ASSERT_TRUE(c && c->IsBinArray());
+                const auto& block = res.mRawData[c->mValue];
+                ASSERT_EQ(block.size(), bin.bytes.size()) << "round " << round << " step " << step;
+                ASSERT_EQ(std::uint64_t(c->mCount) * c->mParam, block.size());
+                ASSERT_TRUE(block.empty() || std::memcmp(block.data(), bin.bytes.data(), block.size()) == 0)
+                    << "round " << round << " step " << step;
+            }
+        }
+        // A copy holds the same bytes in storage of its own.
+        if (!model.empty()) {
+            EditRes copy(res.GetRoot());
+            for (const TBin& bin : model) {
+                const TEditCell* c = res.GetCell(bin.cell);
+                EditResRef again = copy.Create(BinArray{res.mRawData[c->mValue].data(), c->mParam, c->mCount});
+                ASSERT_FALSE(again.IsEmpty());
+                const auto& block = copy.mRawData[copy.GetCell(again.mOffset)->mValue];
+                ASSERT_EQ(block.size(), bin.bytes.size());
+                ASSERT_TRUE(block.empty() || std::memcmp(block.data(), bin.bytes.data(), block.size()) == 0);
+            }
+        }
+    }
 }
 
 } // namespace
