@@ -90,7 +90,7 @@ struct TEditCell {
     std::uint32_t mValue;
     std::uint32_t mParent;
     // Beside the five words above, in what would otherwise be padding: a
-    // cell is 80 bytes rather than 88, and a large tree writes that much
+    // cell is 56 bytes rather than 64, and a large tree writes that much
     // less memory.
     std::uint32_t mRevision;
     // The child vector's record and capacity seen as the record a fixed
