@@ -26,8 +26,7 @@
 //            EditRes::mRawData; id / file id: index in the context's id /
 //            file table; reference: index of the base cell of its path.
 //   mParent  container the cell hangs under, 0xFFFFFFFF while detached.
-//   mChildsInfo, mChilds
-//            child words (u32 cell indices), read through At / Key / Value /
+//   mChilds  child words (u32 cell indices), read through At / Key / Value /
 //            Words and changed only through the methods below:
 //              array, function: elements / arguments in order (mCount words);
 //              dictionary: key 0, value 0, key 1, value 1, ... (2 x mCount);
@@ -42,9 +41,9 @@
 //
 // Child storage is one of: none; one 256-slot block from the resource's
 // child pool; heap storage of the runtime allocator once more than 256 words
-// are needed (growing by a factor of four). mChildsInfo.fixed reads the
-// capacity of the attached storage (0 for none). While storage is attached
-// the vector's element record is one marked fixed, shared by every cell,
+// are needed (growing by a factor of four). Capacity() reads the capacity of
+// the attached storage (0 for none). While storage is attached the vector's
+// element record is kAttached, one marked fixed and shared by every cell,
 // which makes the runtime vector treat the buffer as storage it must never
 // grow or free: the cell manages it alone and gives it back in End. Shared
 // records keep a cell at 56 bytes instead of carrying a 24-byte record of
@@ -93,20 +92,9 @@ struct TEditCell {
     // cell is 56 bytes rather than 64, and a large tree writes that much
     // less memory.
     std::uint32_t mRevision;
-    // The child vector's record and capacity seen as the record a fixed
-    // vector carries: `fixed` is the capacity of the attached storage (0 for
-    // none), and its address is the record the vector uses.
-    struct TChildsInfo {
-        const dtl::TContainerInfo* mRecord;
-        std::uint32_t fixed;
-        const dtl::TContainerInfo* operator&() const { return mRecord; }
-    };
-    // Both views start with the record pointer and the capacity, so either
-    // reads them.
-    union {
-        dtl::scontainer<true> mChilds;
-        TChildsInfo mChildsInfo;
-    };
+    // Child words. While storage is attached the record is kAttached, shared
+    // by every cell; otherwise kNoStorage.
+    dtl::scontainer<true> mChilds;
     TEditDictIndex* mIndex;
 
     // The records of the child vector: without storage (growable, empty) and
@@ -223,7 +211,5 @@ private:
 
 // The revision shares the first 24 bytes with the five words before it.
 static_assert(sizeof(void*) != 8 || sizeof(TEditCell) == 56, "a cell's words and pointers are packed without a gap");
-static_assert(offsetof(TEditCell::TChildsInfo, fixed) == offsetof(dtl::scontainer_base, mCapacity),
-              "the capacity view reads the vector's capacity");
 
 } // namespace qor::res

@@ -250,7 +250,7 @@ void EditRes::ReleaseCells(bool keepPages)
     const std::uint32_t owners = mHeapOwners.size();
     for (std::uint32_t i = 0; i < owners; ++i) {
         TEditCell* cell = mHeapOwners[i];
-        if (cell->mChilds.mData && cell->mChildsInfo.fixed != TEditCell::kBlockSlots) {
+        if (cell->mChilds.mData && cell->Capacity() != TEditCell::kBlockSlots) {
             vyn::mem::Free(cell->mChilds.mData);
             cell->mChilds.mData = nullptr;
         }
