@@ -397,12 +397,6 @@ private:
     // failure the two cells are made null all the same, as they were made
     // before the key was read.
     bool ParseKey(std::uint32_t& key, std::uint32_t& value, std::uint64_t& identity);
-    // Doubles the cell table ahead of a full one (from 1024 entries). A parse
-    // appends cells by the hundred thousand, and growing the table by half
-    // each time would copy it about twice over in all; doubling copies it
-    // about once. Where doubling is refused, the table's own step is taken
-    // when the next cell is appended.
-    [[gnu::noinline]] void GrowCells();
     // The same through fresh null cells retyped and set by SetScalar.
     bool ParseKeyPlain(EditResRef& key, EditResRef& value, std::uint64_t& identity);
 
@@ -1171,18 +1165,10 @@ bool CParser::ParseKey(std::uint32_t& key, std::uint32_t& value, std::uint64_t& 
         (void)mRes._NewCell(eNull, 0, 0, 0);
         return false;
     }
-    if (mRes.mCells.mCapacity - mRes.mCells.mSize < 2) GrowCells();
     key = mRes._NewCell(type, 0, 0, bits);
     if (key == EditRes::kNoCell) return Fail("out of memory");
     value = mRes._NewCell(eNull, 0, 0, 0);
     return value != EditRes::kNoCell || Fail("out of memory");
-}
-
-void CParser::GrowCells()
-{
-    const std::uint32_t capacity = mRes.mCells.mCapacity;
-    if (capacity > 0x7FFFFFFFu) return;
-    (void)mRes.mCells.reserve(capacity < 512 ? 1024u : capacity * 2);
 }
 
 bool CParser::ParseKeyPlain(EditResRef& key, EditResRef& value, std::uint64_t& identity)
