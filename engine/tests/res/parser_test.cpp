@@ -677,3 +677,30 @@ TEST(TextParser, BinaryArraysReadTheSameInRunsAndPairByPair)
     ASSERT_EQ(block.size(), bytes.size());
     EXPECT_EQ(std::memcmp(block.data(), bytes.data(), bytes.size()), 0);
 }
+
+// The parser grows the cell table as push_back grows it, so a document's
+// capacity is that of its cell count added one by one: loaded or created
+// into a resource, small (a few cells) or large.
+TEST(TextParser, GrowsTheCellTableAsPushBackDoes)
+{
+    std::string large = "{";
+    for (int i = 0; i < 3000; ++i) large += " .k" + std::to_string(i) + " [ " + std::to_string(i) + " ]";
+    large += " }";
+    const std::string docs[] = {"{ .a 1 .b 2 .c 3 .d 4 }", "{ .a 1 .b 2 .c 3 .d 4 .e 5 .f 6 .g 7 .h 8 }", large};
+    for (const std::string& doc : docs) {
+        for (bool create : {false, true}) {
+            EditRes res;
+            if (create) {
+                const EditResRef top = res.Create(doc.c_str());
+                ASSERT_FALSE(top.IsEmpty());
+                ASSERT_TRUE(top.GetCell()->IsPlainDict());
+            } else {
+                ASSERT_TRUE(Parse(doc, res));
+            }
+            qor::dtl::vector<std::uint32_t> model;
+            for (std::uint32_t i = 0; i < res.GetCellCount(); ++i) ASSERT_TRUE(model.push_back(i));
+            EXPECT_EQ(res.mCells.capacity(), model.capacity())
+                << doc.substr(0, 40) << " cells " << res.GetCellCount() << (create ? " created" : " loaded");
+        }
+    }
+}
