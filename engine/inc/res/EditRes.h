@@ -242,11 +242,14 @@ public:
     // kChunkBlockBytes are cut from one after another, all given back with
     // the cells. Such a block's vector carries a fixed record, so it never
     // frees or grows that storage itself; changing its size moves its bytes
-    // to storage of their own first.
+    // to storage of their own first. The first chunk is small and each new
+    // one twice the one before, up to a limit: a document with one small
+    // block pays a few hundred bytes for it, a large one few allocations.
     static constexpr std::uint32_t kChunkBlockBytes = 1024;
     void* mBlockChunks = nullptr;             // newest chunk; its first word links the one before
     unsigned char* mBlockFree = nullptr;      // next free byte in the newest chunk
     std::uint32_t mBlockLeft = 0;             // bytes free from mBlockFree on
+    std::uint32_t mNextChunkBytes = 0;        // size of the next chunk; 0 before the first
 
     // ---- Helpers shared with the handles ----------------------------------------------
     // Lists `cell` among the cells release must read (it is taking heap

@@ -108,7 +108,8 @@ bool AppendText(dtl::vector<char>& pool, const char* text, std::uint32_t length,
 const dtl::TContainerInfo kChunkBlock = {&dtl::manipulator<unsigned char>::destroy,
                                          &dtl::manipulator<unsigned char>::createcopy, 1u, 1u};
 
-constexpr std::uint32_t kBlockChunkBytes = 16384;
+constexpr std::uint32_t kFirstBlockChunkBytes = 256;
+constexpr std::uint32_t kMaxBlockChunkBytes = 16384;
 constexpr std::uint32_t kBlockAlign = 16;      // as the allocator aligns a block of its own
 constexpr std::uint32_t kChunkHeader = 16;     // the link to the chunk before, kept aligned
 
@@ -212,6 +213,7 @@ void EditRes::FreeBlockChunks()
     }
     mBlockFree = nullptr;
     mBlockLeft = 0;
+    mNextChunkBytes = 0;
 }
 
 bool EditRes::_PlaceBlock(dtl::vector<unsigned char>& block, const void* data, std::uint32_t bytes)
@@ -219,12 +221,17 @@ bool EditRes::_PlaceBlock(dtl::vector<unsigned char>& block, const void* data, s
     if (bytes == 0 || bytes > kChunkBlockBytes) return FillBlock(block, data, bytes);
     const std::uint32_t taken = (bytes + kBlockAlign - 1) & ~(kBlockAlign - 1);
     if (taken > mBlockLeft) {
-        void* chunk = vyn::mem::AllocUnfilled(kBlockChunkBytes, vyn::mem::kDefaultCategory);
+        // The chunks grow geometrically, so the first ones cost a small
+        // document little and a large one still takes few allocations.
+        std::uint32_t size = mNextChunkBytes ? mNextChunkBytes : kFirstBlockChunkBytes;
+        if (size < kChunkHeader + taken) size = kChunkHeader + taken;
+        void* chunk = vyn::mem::AllocUnfilled(size, vyn::mem::kDefaultCategory);
         if (!chunk) return FillBlock(block, data, bytes);
         std::memcpy(chunk, &mBlockChunks, sizeof mBlockChunks);
         mBlockChunks = chunk;
         mBlockFree = static_cast<unsigned char*>(chunk) + kChunkHeader;
-        mBlockLeft = kBlockChunkBytes - kChunkHeader;
+        mBlockLeft = size - kChunkHeader;
+        mNextChunkBytes = size < kMaxBlockChunkBytes / 2 ? 2 * size : kMaxBlockChunkBytes;
     }
     unsigned char* at = mBlockFree;
     if (data) std::memcpy(at, data, bytes);
