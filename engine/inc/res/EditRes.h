@@ -238,6 +238,18 @@ public:
     // tables (null until used).
     TEditIdIndex* mIdIndex = nullptr;
     TEditIdIndex* mFileIndex = nullptr;
+    // Storage of small binary blocks: allocator chunks that blocks of up to
+    // kChunkBlockBytes are cut from one after another, all given back with
+    // the cells. Such a block's vector carries a fixed record, so it never
+    // frees or grows that storage itself; changing its size moves its bytes
+    // to storage of their own first. The first chunk is small and each new
+    // one twice the one before, up to a limit: a document with one small
+    // block pays a few hundred bytes for it, a large one few allocations.
+    static constexpr std::uint32_t kChunkBlockBytes = 1024;
+    void* mBlockChunks = nullptr;             // newest chunk; its first word links the one before
+    unsigned char* mBlockFree = nullptr;      // next free byte in the newest chunk
+    std::uint32_t mBlockLeft = 0;             // bytes free from mBlockFree on
+    std::uint32_t mNextChunkBytes = 0;        // size of the next chunk; 0 before the first
 
     // ---- Helpers shared with the handles ----------------------------------------------
     // Lists `cell` among the cells release must read (it is taking heap
@@ -265,8 +277,14 @@ public:
     // `firstNew` on); true when `x` is not null afterwards.
     [[nodiscard]] bool _MoveCopyInto(std::uint32_t x, const EditResRef& top, std::uint32_t firstNew);
 
+    // Makes the empty `block` hold `bytes` bytes copied from `data` (zeros
+    // when null), cut from the chunks when small enough, else in storage of
+    // its own. False when memory ran out (the block is then still empty).
+    [[nodiscard]] bool _PlaceBlock(dtl::vector<unsigned char>& block, const void* data, std::uint32_t bytes);
+
 private:
     void SetUp();
+    void FreeBlockChunks();
     // With `keepPages`, the pools keep their pages for the next cells.
     void ReleaseCells(bool keepPages = false);
 };

@@ -26,8 +26,7 @@
 //            EditRes::mRawData; id / file id: index in the context's id /
 //            file table; reference: index of the base cell of its path.
 //   mParent  container the cell hangs under, 0xFFFFFFFF while detached.
-//   mChildsInfo, mChilds
-//            child words (u32 cell indices), read through At / Key / Value /
+//   mChilds  child words (u32 cell indices), read through At / Key / Value /
 //            Words and changed only through the methods below:
 //              array, function: elements / arguments in order (mCount words);
 //              dictionary: key 0, value 0, key 1, value 1, ... (2 x mCount);
@@ -42,13 +41,16 @@
 //
 // Child storage is one of: none; one 256-slot block from the resource's
 // child pool; heap storage of the runtime allocator once more than 256 words
-// are needed (growing by a factor of four). mChildsInfo.fixed holds the
-// capacity of the attached storage (0 for none), which makes the runtime
-// vector treat the buffer as storage it must never grow or free: the cell
-// manages it alone and gives it back in End. A cell lives in place in the
-// resource's cell pool and is never copied or moved (its vector points at
-// its own element record).
+// are needed (growing by a factor of four). Capacity() reads the capacity of
+// the attached storage (0 for none). While storage is attached the vector's
+// element record is kAttached, one marked fixed and shared by every cell,
+// which makes the runtime vector treat the buffer as storage it must never
+// grow or free: the cell manages it alone and gives it back in End. Shared
+// records keep a cell at 56 bytes instead of carrying a 24-byte record of
+// its own. A cell lives in place in the resource's cell pool and is never
+// copied or moved.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "dtl/scontainer.h"
@@ -87,21 +89,26 @@ struct TEditCell {
     std::uint32_t mValue;
     std::uint32_t mParent;
     // Beside the five words above, in what would otherwise be padding: a
-    // cell is 80 bytes rather than 88, and a large tree writes that much
+    // cell is 56 bytes rather than 64, and a large tree writes that much
     // less memory.
     std::uint32_t mRevision;
-    dtl::TContainerInfo mChildsInfo;
+    // Child words. While storage is attached the record is kAttached, shared
+    // by every cell; otherwise kNoStorage.
     dtl::scontainer<true> mChilds;
     TEditDictIndex* mIndex;
+
+    // The records of the child vector: without storage (growable, empty) and
+    // with attached storage (fixed: never grown or freed by the vector).
+    static const dtl::TContainerInfo kNoStorage;
+    static const dtl::TContainerInfo kAttached;
 
     // A null cell, detached, without child storage. Inline: every parsed
     // value, key and element makes one.
     TEditCell()
-        : mType(kTypeNull), mCount(0), mParam(0), mValue(0), mParent(kDetached), mRevision(0),
-          mChildsInfo(dtl::svector<std::uint32_t>::gInfo), mIndex(nullptr)
+        : mType(kTypeNull), mCount(0), mParam(0), mValue(0), mParent(kDetached), mRevision(0), mChilds(),
+          mIndex(nullptr)
     {
-        mChildsInfo.fixed = 0;
-        mChilds.mType = &mChildsInfo;
+        mChilds.mType = &kNoStorage;
     }
     // Frees only storage the vector would own (never the case while storage is
     // attached): the resource runs End first.
@@ -147,7 +154,7 @@ struct TEditCell {
     EType GetEType() const { return static_cast<EType>(mType >> CResData::kTypeShift); }
     std::uint32_t WordCount() const { return mChilds.mSize; }
     // Capacity of the attached child storage (0 when none).
-    std::uint32_t Capacity() const { return mChildsInfo.fixed ? mChildsInfo.fixed : mChilds.mCapacity; }
+    std::uint32_t Capacity() const { return mChilds.mCapacity; }
     const std::uint32_t* Words() const { return static_cast<const std::uint32_t*>(mChilds.mData); }
 
     bool IsPlainDict() const { return mType == kTypeDict && mParam == 0; }
@@ -203,6 +210,6 @@ private:
 };
 
 // The revision shares the first 24 bytes with the five words before it.
-static_assert(sizeof(void*) != 8 || sizeof(TEditCell) == 80, "a cell's words and pointers are packed without a gap");
+static_assert(sizeof(void*) != 8 || sizeof(TEditCell) == 56, "a cell's words and pointers are packed without a gap");
 
 } // namespace qor::res

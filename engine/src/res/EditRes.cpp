@@ -103,10 +103,38 @@ bool AppendText(dtl::vector<char>& pool, const char* text, std::uint32_t length,
     return true;
 }
 
+// The record of a block cut from the resource's chunks: fixed, so that the
+// vector never frees or grows that storage.
+const dtl::TContainerInfo kChunkBlock = {&dtl::manipulator<unsigned char>::destroy,
+                                         &dtl::manipulator<unsigned char>::createcopy, 1u, 1u};
+
+constexpr std::uint32_t kFirstBlockChunkBytes = 256;
+constexpr std::uint32_t kMaxBlockChunkBytes = 16384;
+constexpr std::uint32_t kBlockAlign = 16;      // as the allocator aligns a block of its own
+constexpr std::uint32_t kChunkHeader = 16;     // the link to the chunk before, kept aligned
+
 // Replaces `block` by count x size bytes of `data`, or (without data)
 // resizes it to that many bytes, keeping its leading bytes.
 bool FillBlock(dtl::vector<unsigned char>& block, const void* data, std::uint32_t bytes)
 {
+    if (block.is_fixed()) {
+        // A block in the chunks cannot change size there: its bytes move to
+        // storage of their own, built aside first (`data` may lie in the old
+        // block, which stays readable until the chunks go).
+        dtl::vector<unsigned char> own;
+        if (data) {
+            if (bytes && !own.insert(own.end(), static_cast<const unsigned char*>(data), bytes)) return false;
+        } else {
+            const std::uint32_t keep = block.size() < bytes ? block.size() : bytes;
+            if (keep && !own.insert(own.end(), block.data(), keep)) return false;
+            if (!own.resize(bytes, 0)) return false;
+        }
+        block.mType = &dtl::vector<unsigned char>::gInfo;
+        block.mData = nullptr;
+        block.mCapacity = 0;
+        block.mSize = 0;
+        return block.move_from(own);
+    }
     if (!data) return block.resize(bytes, 0);
     // A block without storage (every new one) cannot hold `data`: the bytes
     // go straight in.
@@ -171,6 +199,50 @@ EditRes::EditRes(const BinArray& bin)
 EditRes::~EditRes()
 {
     ReleaseCells();
+    // The blocks' vectors, destroyed after this, never touch chunk storage.
+    FreeBlockChunks();
+}
+
+void EditRes::FreeBlockChunks()
+{
+    while (mBlockChunks) {
+        void* before = nullptr;
+        std::memcpy(&before, mBlockChunks, sizeof before);
+        vyn::mem::Free(mBlockChunks);
+        mBlockChunks = before;
+    }
+    mBlockFree = nullptr;
+    mBlockLeft = 0;
+    mNextChunkBytes = 0;
+}
+
+bool EditRes::_PlaceBlock(dtl::vector<unsigned char>& block, const void* data, std::uint32_t bytes)
+{
+    if (bytes == 0 || bytes > kChunkBlockBytes) return FillBlock(block, data, bytes);
+    const std::uint32_t taken = (bytes + kBlockAlign - 1) & ~(kBlockAlign - 1);
+    if (taken > mBlockLeft) {
+        // The chunks grow geometrically, so the first ones cost a small
+        // document little and a large one still takes few allocations.
+        std::uint32_t size = mNextChunkBytes ? mNextChunkBytes : kFirstBlockChunkBytes;
+        if (size < kChunkHeader + taken) size = kChunkHeader + taken;
+        void* chunk = vyn::mem::AllocUnfilled(size, vyn::mem::kDefaultCategory);
+        if (!chunk) return FillBlock(block, data, bytes);
+        std::memcpy(chunk, &mBlockChunks, sizeof mBlockChunks);
+        mBlockChunks = chunk;
+        mBlockFree = static_cast<unsigned char*>(chunk) + kChunkHeader;
+        mBlockLeft = size - kChunkHeader;
+        mNextChunkBytes = size < kMaxBlockChunkBytes / 2 ? 2 * size : kMaxBlockChunkBytes;
+    }
+    unsigned char* at = mBlockFree;
+    if (data) std::memcpy(at, data, bytes);
+    else std::memset(at, 0, bytes);
+    mBlockFree += taken;
+    mBlockLeft -= taken;
+    block.mType = &kChunkBlock;
+    block.mData = at;
+    block.mCapacity = bytes;
+    block.mSize = bytes;
+    return true;
 }
 
 void EditRes::ReleaseCells(bool keepPages)
@@ -185,7 +257,7 @@ void EditRes::ReleaseCells(bool keepPages)
     const std::uint32_t owners = mHeapOwners.size();
     for (std::uint32_t i = 0; i < owners; ++i) {
         TEditCell* cell = mHeapOwners[i];
-        if (cell->mChilds.mData && cell->mChildsInfo.fixed != TEditCell::kBlockSlots) {
+        if (cell->mChilds.mData && cell->Capacity() != TEditCell::kBlockSlots) {
             vyn::mem::Free(cell->mChilds.mData);
             cell->mChilds.mData = nullptr;
         }
@@ -230,6 +302,8 @@ void EditRes::Clear(bool releaseMemory)
         mContext.mFileHnd.erase_range(0, mContext.mFileHnd.size());
         mContext.mFnHnd.erase_range(0, mContext.mFnHnd.size());
     }
+    // Emptied above: no block's vector reads the chunks any more.
+    FreeBlockChunks();
     mCopiedRefs = 0;
     ++mKeyEpoch;
 }
@@ -402,7 +476,7 @@ EditResRef EditRes::Create<BinArray>(const BinArray& bin)
     if (!mRawData.push_back(dtl::vector<unsigned char>())) return EditResRef();
     const std::uint32_t block = mRawData.size() - 1;
     std::uint32_t cell = kNone;
-    if (FillBlock(mRawData[block], bin.mData, bytes)) cell = _NewCell(eArray, bin.mCount, bin.mElemSize, block);
+    if (_PlaceBlock(mRawData[block], bin.mData, bytes)) cell = _NewCell(eArray, bin.mCount, bin.mElemSize, block);
     if (cell == kNone) {
         mRawData.pop_back();
         return EditResRef();
@@ -571,8 +645,10 @@ bool EditRes::SetVal<BinArray>(unsigned index, const BinArray& bin)
         if (!SetType(index, eArray) || cell->WordCount() != 0) return false;
         if (mRawData.size() >= kNone || !mRawData.push_back(dtl::vector<unsigned char>())) return false;
         cell->mValue = mRawData.size() - 1;
+        if (!_PlaceBlock(mRawData[cell->mValue], bin.mData, bytes)) return false;
+    } else if (!FillBlock(mRawData[cell->mValue], bin.mData, bytes)) {
+        return false;
     }
-    if (!FillBlock(mRawData[cell->mValue], bin.mData, bytes)) return false;
     cell->mCount = bin.mCount;
     cell->mParam = bin.mElemSize;
     NoteChange(*this, *cell);

@@ -28,10 +28,15 @@ std::uint32_t FloatBits(float value)
 }
 } // namespace
 
+const dtl::TContainerInfo TEditCell::kNoStorage = {&dtl::manipulator<std::uint32_t>::destroy,
+                                                   &dtl::manipulator<std::uint32_t>::createcopy, 0u, kWordSize};
+const dtl::TContainerInfo TEditCell::kAttached = {&dtl::manipulator<std::uint32_t>::destroy,
+                                                  &dtl::manipulator<std::uint32_t>::createcopy, kBlockSlots, kWordSize};
+
 TEditCell::~TEditCell()
 {
     if (mIndex) DictIndexFree(*this);
-    if (mChildsInfo.fixed == 0 && mChilds.mData) vyn::mem::Free(mChilds.mData);
+    if (mChilds.mType == &kNoStorage && mChilds.mData) vyn::mem::Free(mChilds.mData);
     mChilds.mData = nullptr;
     mChilds.mSize = 0;
     mChilds.mCapacity = 0;
@@ -53,7 +58,6 @@ bool TEditCell::Init(EditRes* res, const TEditCell& other)
     if (words) std::memcpy(mChilds.mData, other.mChilds.mData, std::size_t(words) * kWordSize);
     mChilds.mSize = words;
     ++mRevision;
-    mChilds.mType = &mChildsInfo;
     return true;
 }
 
@@ -86,7 +90,7 @@ bool TEditCell::_ResizeChildsArray(EditRes* res, unsigned words)
         if (!storage) return false;
         mChilds.mData = storage;
         mChilds.mCapacity = slots;
-        mChildsInfo.fixed = slots;
+        mChilds.mType = &kAttached;
         return true;
     }
     // Growing by four keeps a container that gains one child at a time down
@@ -116,14 +120,13 @@ bool TEditCell::_ResizeChildsArray(EditRes* res, unsigned words)
     }
     mChilds.mData = storage;
     mChilds.mCapacity = slots;
-    mChildsInfo.fixed = slots;
     return true;
 }
 
 void TEditCell::End(EditRes* res)
 {
     if (mChilds.mData) {
-        if (mChildsInfo.fixed == kBlockSlots) {
+        if (mChilds.mCapacity == kBlockSlots) {
             if (res) res->mCellChildsPools[0].Free(mChilds.mData);
         } else {
             vyn::mem::Free(mChilds.mData);
@@ -132,7 +135,7 @@ void TEditCell::End(EditRes* res)
     mChilds.mData = nullptr;
     mChilds.mSize = 0;
     mChilds.mCapacity = 0;
-    mChildsInfo.fixed = 0;
+    mChilds.mType = &kNoStorage;
     // Most cells never had an index: no call for them.
     if (mIndex) DictIndexFree(*this);
     ++mRevision;

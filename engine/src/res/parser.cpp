@@ -49,6 +49,20 @@ unsigned int HexValue(unsigned char c)
     return (c | 0x20u) - 'a' + 10u;
 }
 bool IsIdStart(unsigned char c) { return IsLetter(c) || c == '_'; }
+// Hexadecimal digit values by table, 0xFF for every other byte: a binary
+// array's run of pairs is read with two loads and one test per pair.
+constexpr auto kHexValues = [] {
+    struct TTable {
+        unsigned char mValue[256];
+    } table{};
+    for (int c = 0; c < 256; ++c) {
+        table.mValue[c] = 0xFF;
+        if (c >= '0' && c <= '9') table.mValue[c] = static_cast<unsigned char>(c - '0');
+        if (c >= 'a' && c <= 'f') table.mValue[c] = static_cast<unsigned char>(c - 'a' + 10);
+        if (c >= 'A' && c <= 'F') table.mValue[c] = static_cast<unsigned char>(c - 'A' + 10);
+    }
+    return table;
+}();
 // The bytes that may continue a plain id, by table: the test runs once per
 // byte of every id and key.
 constexpr auto kIdChars = [] {
@@ -1242,9 +1256,24 @@ bool CParser::_ParseBinArray(EditResRef& cell)
         unsigned int k = 0;
         const unsigned char* here = mScanner.Here();
         const std::uint32_t buffered = mScanner.Available();
-        for (; k + 1 < buffered && IsHex(here[k]) && IsHex(here[k + 1]); k += 2)
-            if (!mBinary.Push(static_cast<unsigned char>((HexValue(here[k]) << 4) | HexValue(here[k + 1]))))
-                return Fail("out of memory");
+        // Bytes go straight into the room the scratch has, which is made
+        // again only when it runs out.
+        unsigned char* out = mBinary.mData + mBinary.mSize;
+        std::uint32_t room = mBinary.mCapacity - mBinary.mSize;
+        for (; k + 1 < buffered; k += 2) {
+            const unsigned int high = kHexValues.mValue[here[k]];
+            const unsigned int low = kHexValues.mValue[here[k + 1]];
+            if ((high | low) > 0x0F) break;
+            if (room == 0) {
+                mBinary.mSize = static_cast<std::uint32_t>(out - mBinary.mData);
+                if (!mBinary.Reserve(mBinary.mSize + 1)) return Fail("out of memory");
+                out = mBinary.mData + mBinary.mSize;
+                room = mBinary.mCapacity - mBinary.mSize;
+            }
+            *out++ = static_cast<unsigned char>((high << 4) | low);
+            --room;
+        }
+        mBinary.mSize = static_cast<std::uint32_t>(out - mBinary.mData);
         if (k + 1 >= buffered)
             for (unsigned char h, l; IsHex(h = mScanner.Peek(k)) && IsHex(l = mScanner.Peek(k + 1)); k += 2)
                 if (!mBinary.Push(static_cast<unsigned char>((HexValue(h) << 4) | HexValue(l))))

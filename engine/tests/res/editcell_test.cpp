@@ -30,7 +30,11 @@ TEST_F(CellTest, ChildStorageMovesFromPoolBlockToHeapByFours)
             ASSERT_TRUE(c.dict ? cell.AddPair(&res, 1000 + 2 * i, 1001 + 2 * i) : cell.AddCell(&res, 1000 + i));
         SCOPED_TRACE(c.adds);
         EXPECT_EQ(cell.Capacity(), c.capacity);
-        EXPECT_EQ(cell.mChildsInfo.fixed, c.capacity);
+        // Attached storage marks the vector fixed (the cell alone grows and
+        // frees it) under the shared record, with the storage's capacity.
+        EXPECT_TRUE(cell.mChilds.is_fixed());
+        EXPECT_EQ(cell.mChilds.mType, &TEditCell::kAttached);
+        EXPECT_EQ(cell.mChilds.mCapacity, c.capacity);
         EXPECT_EQ(PoolLive(res), c.blocksInPool);
         EXPECT_EQ(cell.mCount, c.adds);
         // The words survive the moves in order.
@@ -270,7 +274,9 @@ TEST_F(CellTest, EqualityComparesContentAcrossResources)
     ASSERT_TRUE(z.Init(&a, y));
     EXPECT_TRUE(z == y);
     EXPECT_EQ(z.mParent, 12u);
-    EXPECT_EQ(z.mChilds.mType, &z.mChildsInfo);
+    // The copy shares the attached record but has storage of its own.
+    EXPECT_EQ(z.mChilds.mType, &TEditCell::kAttached);
+    EXPECT_NE(z.Words(), y.Words());
 }
 
 } // namespace

@@ -2,10 +2,63 @@
 // value setting by index, clearing, handle counts and resource equality.
 #include "edit_fixture.h"
 
+#include "vyn/mem/memory.h"
+
+#include <memory>
+#include <unordered_set>
+#include <vector>
+
 namespace edittest {
 namespace {
 
 using ResTest = EditTest;
+
+// The allocator as the tests below see it: requests refused on demand, and
+// every pointer given to Free checked against the blocks cut from chunks
+// (the allocator ignores a pointer into a block, so such a free would go
+// unnoticed).
+struct TAllocWatch {
+    static inline qor::vyn::mem::TAllocDescr sPrev;
+    static inline int sRefuse = 0;   // requests still to refuse; negative: all
+    static inline int sRefused = 0;
+    static inline std::unordered_set<const void*> sChunkBlocks;
+    static inline int sChunkBlockFrees = 0;
+
+    static void* Alloc(unsigned int size, int pool)
+    {
+        if (sRefuse != 0) {
+            if (sRefuse > 0) --sRefuse;
+            ++sRefused;
+            return nullptr;
+        }
+        return sPrev.Alloc(size, pool);
+    }
+    static void Free(void* p)
+    {
+        if (p && sChunkBlocks.count(p)) ++sChunkBlockFrees;
+        sPrev.Free(p);
+    }
+    TAllocWatch()
+    {
+        sRefuse = sRefused = sChunkBlockFrees = 0;
+        sChunkBlocks.clear();
+        qor::vyn::mem::TAllocDescr d = qor::vyn::mem::GetAllocator();
+        d.Alloc = &Alloc;
+        d.Free = &Free;
+        sPrev = qor::vyn::mem::SetAllocator(d);
+    }
+    ~TAllocWatch()
+    {
+        qor::vyn::mem::SetAllocator(sPrev);
+        sChunkBlocks.clear();
+    }
+    // Adds the chunk blocks of `res` to the list.
+    static void NoteChunkBlocks(const EditRes& res)
+    {
+        for (std::uint32_t i = 0; i < res.mRawData.size(); ++i)
+            if (res.mRawData[i].is_fixed()) sChunkBlocks.insert(res.mRawData[i].data());
+    }
+};
 
 TEST_F(ResTest, ConstructorsMakeTheRoot)
 {
@@ -357,6 +410,201 @@ TEST_F(ResTest, EqualityOfWholeResources)
     EXPECT_FALSE(a == c);
     ASSERT_TRUE(b.GetRoot().AddPair(HStr("more"), 1u));
     EXPECT_FALSE(a == b);
+}
+
+// Binary blocks: small ones are cut from the resource's chunks, large ones
+// have storage of their own, and a block that changes size moves its bytes
+// to storage of its own. A random run of creations, resizes (keeping the
+// leading bytes) and replacements (also by bytes of the resource's own
+// blocks), with clears between, against a model of each block's bytes and
+// where it lives; no block cut from a chunk is ever handed to Free. Each
+// block's copy into a resource of its own keeps its bytes once the source
+// is gone.
+TEST_F(ResTest, BinaryBlocksMatchAModelOverRandomEdits)
+{
+    std::uint32_t seed = 12345;
+    auto next = [&seed](std::uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    std::vector<unsigned char> source(4096);
+    for (unsigned char& b : source) b = static_cast<unsigned char>(next(256));
+    auto inChunks = [](std::uint32_t bytes) { return bytes != 0 && bytes <= EditRes::kChunkBlockBytes; };
+
+    TAllocWatch watch;
+    for (int round = 0; round < 4; ++round) {
+        EditRes res;
+        struct TBin {
+            std::uint32_t cell;
+            std::vector<unsigned char> bytes;
+            bool chunk; // made small and never changed since
+        };
+        std::vector<TBin> model;
+        for (int step = 0; step < 1500; ++step) {
+            const std::uint32_t op = next(10);
+            const std::uint32_t elem = 1 + next(4);
+            // Mostly small blocks, some past the chunks' limit.
+            const std::uint32_t count = next(8) == 0 ? 200 + next(400) : next(40);
+            const std::uint32_t bytes = elem * count;
+            const unsigned char* data = nullptr;
+            std::vector<unsigned char> want;
+            if (next(3) != 0) {
+                // From the source, or from a block of the resource itself
+                // when one is long enough.
+                const TBin* from = model.empty() ? nullptr : &model[next(static_cast<std::uint32_t>(model.size()))];
+                if (from && from->bytes.size() >= bytes && next(2) == 0) {
+                    const std::uint32_t at = next(static_cast<std::uint32_t>(from->bytes.size() - bytes) + 1);
+                    data = res.mRawData[res.GetCell(from->cell)->mValue].data() + at;
+                    want.assign(from->bytes.begin() + at, from->bytes.begin() + at + bytes);
+                } else {
+                    const std::uint32_t at = next(static_cast<std::uint32_t>(source.size()) - bytes + 1);
+                    data = source.data() + at;
+                    want.assign(source.begin() + at, source.begin() + at + bytes);
+                }
+            }
+            if (op < 5 || model.empty()) {
+                if (!data) want.assign(bytes, 0);
+                EditResRef cell = res.Create(BinArray{data, elem, count});
+                ASSERT_FALSE(cell.IsEmpty());
+                model.push_back(TBin{cell.mOffset, want, inChunks(bytes)});
+            } else if (op < 9) {
+                TBin& bin = model[next(static_cast<std::uint32_t>(model.size()))];
+                if (!data) {
+                    want = bin.bytes;
+                    want.resize(bytes, 0);
+                }
+                ASSERT_TRUE(res.SetVal(bin.cell, BinArray{data, elem, count}));
+                bin.bytes = want;
+                bin.chunk = false;
+            } else if (next(4) == 0) {
+                res.Clear(next(2) == 0);
+                model.clear();
+                TAllocWatch::sChunkBlocks.clear();
+                continue;
+            }
+            for (const TBin& bin : model) {
+                const TEditCell* c = res.GetCell(bin.cell);
+                ASSERT_TRUE(c && c->IsBinArray());
+                const auto& block = res.mRawData[c->mValue];
+                ASSERT_EQ(block.size(), bin.bytes.size()) << "round " << round << " step " << step;
+                ASSERT_EQ(std::uint64_t(c->mCount) * c->mParam, block.size());
+                ASSERT_TRUE(block.empty() || std::memcmp(block.data(), bin.bytes.data(), block.size()) == 0)
+                    << "round " << round << " step " << step;
+                ASSERT_EQ(block.is_fixed(), bin.chunk) << "round " << round << " step " << step;
+            }
+            TAllocWatch::sChunkBlocks.clear();
+            TAllocWatch::NoteChunkBlocks(res);
+            ASSERT_EQ(TAllocWatch::sChunkBlockFrees, 0) << "round " << round << " step " << step;
+        }
+
+        // Copies of each block into resources of their own: the copy's
+        // block is placed as a new one would be (its own chunks when small)
+        // and holds its bytes after the source has given all of its back.
+        std::vector<std::unique_ptr<EditRes>> copies;
+        for (const TBin& bin : model) copies.push_back(std::make_unique<EditRes>(EditResRef(&res, bin.cell)));
+        res.Clear(true);
+        TAllocWatch::sChunkBlocks.clear();
+        for (std::size_t i = 0; i < model.size(); ++i) {
+            const EditRes& copy = *copies[i];
+            const TEditCell* c = copy.GetCell(0);
+            ASSERT_TRUE(c && c->IsBinArray());
+            const auto& block = copy.mRawData[c->mValue];
+            ASSERT_EQ(block.size(), model[i].bytes.size());
+            ASSERT_TRUE(block.empty() || std::memcmp(block.data(), model[i].bytes.data(), block.size()) == 0);
+            EXPECT_EQ(block.is_fixed(), inChunks(block.size()));
+        }
+        // Destroying the copies frees no chunk block either (the list is
+        // emptied with them: their storage may come back as other blocks).
+        for (const auto& copy : copies) TAllocWatch::NoteChunkBlocks(*copy);
+        copies.clear();
+        TAllocWatch::sChunkBlocks.clear();
+        ASSERT_EQ(TAllocWatch::sChunkBlockFrees, 0) << "round " << round;
+    }
+    EXPECT_EQ(TAllocWatch::sChunkBlockFrees, 0);
+}
+
+// When memory runs out. A chunk that cannot be had leaves the block to
+// storage of its own; a chunk block that cannot get storage of its own to
+// change size refuses the change and stays as it was.
+TEST_F(ResTest, BinaryBlocksWhenMemoryRunsOut)
+{
+    const unsigned char bytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    const unsigned char other[20] = {9, 8, 7, 6, 5, 4, 3, 2, 1};
+    TAllocWatch watch;
+    {
+        EditRes res;
+        // Room for the cells and blocks made below, so that the chunk is the
+        // first request each creation makes.
+        ASSERT_TRUE(res.mCells.reserve(16));
+        ASSERT_TRUE(res.mRawData.reserve(16));
+
+        TAllocWatch::sRefuse = 1;
+        const EditResRef own = res.Create(BinArray{bytes, 2, 4});
+        ASSERT_EQ(TAllocWatch::sRefused, 1);
+        ASSERT_FALSE(own.IsEmpty());
+        const auto& ownBlock = res.mRawData[own.GetCell()->mValue];
+        EXPECT_FALSE(ownBlock.is_fixed());
+        ASSERT_EQ(ownBlock.size(), 8u);
+        EXPECT_EQ(std::memcmp(ownBlock.data(), bytes, 8), 0);
+
+        // With memory again, small blocks come from a chunk.
+        const EditResRef cut = res.Create(BinArray{bytes, 1, 8});
+        ASSERT_FALSE(cut.IsEmpty());
+        const auto& block = res.mRawData[cut.GetCell()->mValue];
+        ASSERT_TRUE(block.is_fixed());
+
+        // Replacing by other bytes, resizing, and replacing by its own
+        // bytes all need storage of its own: each is refused.
+        TAllocWatch::NoteChunkBlocks(res);
+        TAllocWatch::sRefuse = -1;
+        for (const BinArray& bin : {BinArray{other, 1, 20}, BinArray{nullptr, 4, 3}, BinArray{nullptr, 1, 4},
+                                    BinArray{block.data(), 1, 6}}) {
+            EXPECT_FALSE(res.SetVal(cut.mOffset, bin));
+            EXPECT_TRUE(block.is_fixed());
+            ASSERT_EQ(block.size(), 8u);
+            EXPECT_EQ(std::memcmp(block.data(), bytes, 8), 0);
+            EXPECT_EQ(cut.GetCell()->mCount, 8u);
+            EXPECT_EQ(cut.GetCell()->mParam, 1u);
+        }
+        TAllocWatch::sRefuse = 0;
+
+        // And with memory, the change is made.
+        ASSERT_TRUE(res.SetVal(cut.mOffset, BinArray{nullptr, 4, 3}));
+        EXPECT_FALSE(block.is_fixed());
+        ASSERT_EQ(block.size(), 12u);
+        EXPECT_EQ(std::memcmp(block.data(), bytes, 8), 0);
+        EXPECT_EQ(block[8] | block[9] | block[10] | block[11], 0);
+        EXPECT_EQ(cut.GetCell()->mCount, 3u);
+    }
+    EXPECT_EQ(TAllocWatch::sChunkBlockFrees, 0);
+}
+
+// What small blocks cost as the allocator counts it: one costs a few hundred
+// bytes beyond its own, and many share a few chunks instead of taking an
+// allocation each.
+TEST_F(ResTest, SmallBinaryBlocksShareFewSmallChunks)
+{
+    const qor::vyn::mem::TMemoryStats& stats = *qor::vyn::mem::GetMemoryStatistics(-1);
+    const unsigned char bytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    {
+        EditRes res;
+        ASSERT_TRUE(res.mRawData.reserve(8));
+        const unsigned before = stats.bytesInUse;
+        ASSERT_FALSE(res.Create(BinArray{bytes, 1, 8}).IsEmpty());
+        EXPECT_LE(stats.bytesInUse - before, 8u + 320u);
+    }
+    {
+        EditRes res;
+        constexpr unsigned kBlocks = 1000;
+        ASSERT_TRUE(res.mCells.reserve(kBlocks + 1));
+        ASSERT_TRUE(res.mRawData.reserve(kBlocks));
+        const unsigned blocks = stats.blocksInUse;
+        for (unsigned i = 0; i < kBlocks; ++i) ASSERT_FALSE(res.Create(BinArray{bytes, 1, 1 + i % 8}).IsEmpty());
+        for (unsigned i = 0; i < kBlocks; ++i) ASSERT_TRUE(res.mRawData[i].is_fixed());
+        // Cells come from pool pages; the blocks' 16-byte slots from chunks
+        // that double up to 16 KiB.
+        EXPECT_LE(stats.blocksInUse - blocks, 12u);
+    }
 }
 
 } // namespace

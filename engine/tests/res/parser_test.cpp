@@ -597,3 +597,110 @@ TEST(TextParser, LoadReplacesTheRootAndCreateParsesIntoADetachedCell)
     const char* none = nullptr;
     EXPECT_EQ(other.Create(none).GetCell()->mType, TEditCell::kTypeNull);
 }
+
+// Binary arrays read their pairs in runs straight from the buffered text and
+// pair by pair where a run reaches the end of what is buffered. Over random
+// arrays (runs across the scanner's reads, both letter cases, pairs split by
+// white space and comments) a valid array holds exactly the bytes its digits
+// spell; mutations of them (odd digits, bad bytes, missing brackets) give the
+// same verdict, tree and error place however the stream hands out its bytes.
+TEST(TextParser, BinaryArraysReadTheSameInRunsAndPairByPair)
+{
+    std::uint32_t seed = 777;
+    auto next = [&seed](std::uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    const char* digits = "0123456789abcdefABCDEF";
+    const char* noise[] = {" ", "\n", "\r\n", "\t", "/* c */", "// c\n", "g", "x", "0", "]", "", "[", "\x80"};
+    for (int round = 0; round < 300; ++round) {
+        const std::uint32_t size = 1 + next(4);
+        std::string text = "[!" + std::to_string(size);
+        std::string bytes;
+        const std::uint32_t runs = next(6);
+        for (std::uint32_t r = 0; r < runs; ++r) {
+            text += next(4) == 0 ? "\n" : " ";
+            // Now and then a run longer than one read of the scanner.
+            const std::uint32_t pairs = next(10) == 0 ? 2000 + next(4000) : next(24);
+            for (std::uint32_t p = 0; p < pairs; ++p) {
+                const char h = digits[next(22)], l = digits[next(22)];
+                text += h;
+                text += l;
+                bytes += static_cast<char>(std::stoi(std::string{h, l}, nullptr, 16));
+            }
+        }
+        text += next(2) ? " ]" : "]";
+        const bool mutated = next(3) == 0;
+        if (mutated) {
+            const std::size_t at = next(static_cast<std::uint32_t>(text.size()));
+            const int kind = static_cast<int>(next(3));
+            if (kind == 0) text.erase(at, 1);
+            else if (kind == 1) text.insert(at, noise[next(sizeof noise / sizeof *noise)]);
+            else text[at] = static_cast<char>(next(256));
+        }
+
+        EditRes whole, bytewise;
+        TTextError wholeError, bytewiseError;
+        const bool wholeOk = Parse(text, whole, &wholeError);
+        CPieceStream in(text, 1);
+        const bool bytewiseOk = CTextParser::Load(&in, bytewise, &bytewiseError);
+        ASSERT_EQ(wholeOk, bytewiseOk) << text.substr(0, 200);
+        if (!wholeOk) {
+            EXPECT_EQ(wholeError.mLine, bytewiseError.mLine) << text.substr(0, 200);
+            EXPECT_EQ(wholeError.mColumn, bytewiseError.mColumn) << text.substr(0, 200);
+            EXPECT_STREQ(wholeError.mReason, bytewiseError.mReason) << text.substr(0, 200);
+            continue;
+        }
+        ASSERT_EQ(Dump(whole, 0), Dump(bytewise, 0));
+        if (!mutated && bytes.size() % size == 0) {
+            const TEditCell* c = whole.GetCell(0);
+            ASSERT_TRUE(c && c->IsBinArray());
+            const auto& block = whole.mRawData[c->mValue];
+            ASSERT_EQ(block.size(), bytes.size());
+            EXPECT_TRUE(bytes.empty() || std::memcmp(block.data(), bytes.data(), bytes.size()) == 0);
+        }
+    }
+
+    // One run longer than the room the parser's scratch starts with.
+    std::string text = "[!1 ";
+    std::string bytes;
+    for (std::uint32_t p = 0; p < 70000; ++p) {
+        const char h = digits[next(22)], l = digits[next(22)];
+        text += h;
+        text += l;
+        bytes += static_cast<char>(std::stoi(std::string{h, l}, nullptr, 16));
+    }
+    text += "]";
+    EditRes res;
+    ASSERT_TRUE(Parse(text, res));
+    const auto& block = res.mRawData[res.GetCell(0)->mValue];
+    ASSERT_EQ(block.size(), bytes.size());
+    EXPECT_EQ(std::memcmp(block.data(), bytes.data(), bytes.size()), 0);
+}
+
+// The parser grows the cell table as push_back grows it, so a document's
+// capacity is that of its cell count added one by one: loaded or created
+// into a resource, small (a few cells) or large.
+TEST(TextParser, GrowsTheCellTableAsPushBackDoes)
+{
+    std::string large = "{";
+    for (int i = 0; i < 3000; ++i) large += " .k" + std::to_string(i) + " [ " + std::to_string(i) + " ]";
+    large += " }";
+    const std::string docs[] = {"{ .a 1 .b 2 .c 3 .d 4 }", "{ .a 1 .b 2 .c 3 .d 4 .e 5 .f 6 .g 7 .h 8 }", large};
+    for (const std::string& doc : docs) {
+        for (bool create : {false, true}) {
+            EditRes res;
+            if (create) {
+                const EditResRef top = res.Create(doc.c_str());
+                ASSERT_FALSE(top.IsEmpty());
+                ASSERT_TRUE(top.GetCell()->IsPlainDict());
+            } else {
+                ASSERT_TRUE(Parse(doc, res));
+            }
+            qor::dtl::vector<std::uint32_t> model;
+            for (std::uint32_t i = 0; i < res.GetCellCount(); ++i) ASSERT_TRUE(model.push_back(i));
+            EXPECT_EQ(res.mCells.capacity(), model.capacity())
+                << doc.substr(0, 40) << " cells " << res.GetCellCount() << (create ? " created" : " loaded");
+        }
+    }
+}

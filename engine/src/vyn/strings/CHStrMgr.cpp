@@ -28,12 +28,18 @@ constexpr unsigned int kLargeMax = 31;
 // The bucket lists live in zero-initialised static storage, so the table is
 // valid from the first instant of the program whatever the order of static
 // initialisation, and costs no initialised image.
-constinit TItem* sBucketHeads[CHStrMgr::kBucketCount] = {};
-constinit TItem* sBucketTails[CHStrMgr::kBucketCount] = {};
+// A bucket's head and tail sit side by side: linking into an empty bucket
+// and unlinking its only item, the common cases, touch one cache line of
+// the table instead of one in each of two arrays.
+struct TBucket {
+  TItem* mHead;
+  TItem* mTail;
+};
+constinit TBucket sBuckets[CHStrMgr::kBucketCount] = {};
 
 // One bit per bucket, set while the bucket holds an item: 32 KiB that stay
-// in cache, so a look-up of an absent name rarely touches the 2 MiB of
-// bucket heads.
+// in cache, so a look-up of an absent name rarely touches the 4 MiB of
+// buckets.
 constinit std::uint64_t sBucketUsed[CHStrMgr::kBucketCount / 64] = {};
 
 bool BucketUsed(unsigned int bucket) { return (sBucketUsed[bucket >> 6] >> (bucket & 63u)) & 1u; }
@@ -109,29 +115,29 @@ void LinkItem(TItem* item) {
   // Most buckets are empty: then the tail need not be read.
   if (!BucketUsed(bucket)) {
     item->mPrev = nullptr;
-    sBucketHeads[bucket] = item;
-    sBucketTails[bucket] = item;
+    sBuckets[bucket].mHead = item;
+    sBuckets[bucket].mTail = item;
     MarkBucket(bucket, true);
     return;
   }
-  item->mPrev = sBucketTails[bucket];
+  item->mPrev = sBuckets[bucket].mTail;
   if (item->mPrev)
     item->mPrev->mNext = item;
   else
-    sBucketHeads[bucket] = item;
-  sBucketTails[bucket] = item;
+    sBuckets[bucket].mHead = item;
+  sBuckets[bucket].mTail = item;
 }
 
 void UnlinkItem(TItem* item) {
   const unsigned int bucket = BucketOf(item);
   if (item->mPrev)
     item->mPrev->mNext = item->mNext;
-  else if (!(sBucketHeads[bucket] = item->mNext))
+  else if (!(sBuckets[bucket].mHead = item->mNext))
     MarkBucket(bucket, false);
   if (item->mNext)
     item->mNext->mPrev = item->mPrev;
   else
-    sBucketTails[bucket] = item->mPrev;
+    sBuckets[bucket].mTail = item->mPrev;
   item->mPrev = nullptr;
   item->mNext = nullptr;
 }
@@ -283,8 +289,8 @@ void CHStrMgr::LinkNullItems() {
   sNullItemNS.mNext = &sNullItemCS;
   sNullItemCS.mPrev = &sNullItemNS;
   sNullItemCS.mNext = nullptr;
-  sBucketHeads[0] = &sNullItemNS;
-  sBucketTails[0] = &sNullItemCS;
+  sBuckets[0].mHead = &sNullItemNS;
+  sBuckets[0].mTail = &sNullItemCS;
   MarkBucket(0, true);
 }
 
@@ -298,6 +304,13 @@ bool CHStrMgr::Init() {
     (void)sPools->mT2B.Init(sizeof(T2BItem), kPageBytes, "CHStrMgr::T2BItem", 0);
     (void)sPools->mT4B.Init(sizeof(T4BItem), kPageBytes, "CHStrMgr::T4BItem", 0);
     (void)sPools->mTItem.Init(sizeof(TItem), kPageBytes, "CHStrMgr::TItem", 0);
+    // A new item has every field and its text written before anything reads
+    // it, so its page need not be filled first: a parse that makes thousands
+    // of names takes a hundred pages or more, and hands them back at its end.
+    sPools->mT1B.SetUnfilledPages(true);
+    sPools->mT2B.SetUnfilledPages(true);
+    sPools->mT4B.SetUnfilledPages(true);
+    sPools->mTItem.SetUnfilledPages(true);
   }
   LinkNullItems();
   IndexClear();
@@ -318,8 +331,7 @@ void CHStrMgr::End() {
   sPools->mT4B.ClearAll(&dtl::objectPool<T4BItem, dtl::dlList>::_destroy);
   sPools->mTItem.ClearAll(&dtl::objectPool<TItem, dtl::dlList>::_destroy);
   // Without this the table would keep pointing into the cleared pool slots.
-  sal::MemorySet(sBucketHeads, 0, sizeof(sBucketHeads));
-  sal::MemorySet(sBucketTails, 0, sizeof(sBucketTails));
+  sal::MemorySet(sBuckets, 0, sizeof(sBuckets));
   sal::MemorySet(sBucketUsed, 0, sizeof(sBucketUsed));
   LinkNullItems();
   sStarted = false;
@@ -415,7 +427,7 @@ CHStrMgr::TItem* CHStrMgr::Lookup(const char* text, bool caseSensitive, unsigned
   }
   if (!caseSensitive && sIndexUsable) return LookupNoCase(text, length, &key, create);
   if (sWaitingCount) SettleWaiting();
-  TItem* item = BucketUsed(key & kBucketMask) ? sBucketHeads[key & kBucketMask] : nullptr;
+  TItem* item = BucketUsed(key & kBucketMask) ? sBuckets[key & kBucketMask].mHead : nullptr;
   if (!caseSensitive) {
     for (; item; item = item->mNext) {
       if (item->mCrc != key || item->mLength != length) continue;
@@ -568,14 +580,14 @@ void CHStrMgr::Dump(bool, bool) {
   SettleWaiting();
   for (int pass = 0; pass < 2; ++pass)
     for (unsigned int i = 0; i < kBucketCount; ++i)
-      for (TItem* item = sBucketHeads[i]; item; item = item->mNext) {
+      for (TItem* item = sBuckets[i].mHead; item; item = item->mNext) {
       }
 }
 
 bool CHStrMgr::CheckItems() {
   SettleWaiting();
   for (unsigned int i = 0; i < kBucketCount; ++i) {
-    for (TItem* item = sBucketHeads[i]; item; item = item->mNext) {
+    for (TItem* item = sBuckets[i].mHead; item; item = item->mNext) {
       if (item->mCaseSensitive) {
         TItem* canonical = item->mCanonical;
         if (!item->mText || !canonical) return false;
@@ -595,7 +607,7 @@ unsigned int CHStrMgr::CountItems() const {
   SettleWaiting();
   unsigned int count = 0;
   for (unsigned int i = 0; i < kBucketCount; ++i)
-    for (TItem* item = sBucketHeads[i]; item; item = item->mNext) ++count;
+    for (TItem* item = sBuckets[i].mHead; item; item = item->mNext) ++count;
   return count;
 }
 
@@ -603,8 +615,8 @@ bool CHStrMgr::CheckIndex() const {
   SettleWaiting();
   unsigned int listed = 0;
   for (unsigned int i = 0; i < kBucketCount; ++i) {
-    if (BucketUsed(i) != (sBucketHeads[i] != nullptr)) return false;
-    for (TItem* item = sBucketHeads[i]; item; item = item->mNext) {
+    if (BucketUsed(i) != (sBuckets[i].mHead != nullptr)) return false;
+    for (TItem* item = sBuckets[i].mHead; item; item = item->mNext) {
       if (item->mWaiting || BucketOf(item) != i) return false;
       // Listed exactly when the index is in use and the item answers its text.
       if (item->mIndexed != (sIndexUsable && IsNoCaseIdentity(item) ? 1 : 0)) return false;
