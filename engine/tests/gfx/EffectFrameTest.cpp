@@ -65,6 +65,59 @@ protected:
         ASSERT_TRUE(mScene.IsOk() && mGroup.IsOk());
         mScene.AddGroup(mGroup);
     }
+    // The mirror scene: the ground plane z = 0 is a mirror, and a red quad
+    // floats at z = 3 beside the camera's line of sight, drawn in the
+    // reflections by the pass `reflectionPass`; the camera looks down at the
+    // mirror from behind the quad. Fills the frames and the render data
+    // (shadows off, reflections on) of a Default preset.
+    struct TMirrorScene {
+        std::vector<const CScnFrame*> mObjects, mReflectors;
+        TRenderData mData;
+    };
+    void LoadMirrorScene(const char* reflectionPass, TMirrorScene& out)
+    {
+        Stage("shaders/mirror.shd", "data/pak/shaders/mirror.shd.txt");
+        const std::string mesh = QuadMesh();
+        const std::string red = WriteDoc(
+            "red.shd",
+            "{ .Constants { .Tint [ Color 1 [ 1.0 0.0 0.0 1.0 ] ] } .Programs { .Flat { .Programable { .Variations { "
+            ".alphatest_none_fog_none { .FS \"precision mediump float; uniform vec4 g_vTint; void main() { "
+            "gl_FragColor = g_vTint; }\" .VS \"attribute vec3 g_vPosData; uniform mat4 g_mObj2World; uniform mat4 "
+            "g_mWorld2View; void main() { gl_Position = g_mWorld2View * g_mObj2World * vec4(g_vPosData, 1.0); }\" } "
+            "} .Constants [ [ \"Tint\" color 1 ] ] } } } .PixelModes { .M { .CullFace None } } .Variations [ [ Flat M "
+            "] ] .Passes { .DiffuseOpaque (Return +0) ." + std::string(reflectionPass) + " (Return +0) } }");
+        const std::string glass = Visual("glass.vis", mesh, mFolder + "shaders/mirror.shd");
+        const std::string quad = Visual("red.vis", mesh, red);
+        ASSERT_NO_FATAL_FAILURE(Load(
+            "{ .Scene { .Childs { .mirror { .Type 'Reflector' .Properties { .Position [ 0 0 0 ] .Normal [ 0 0 1 ] "
+            ".Tangent [ 1 0 0 ] .Bitangent [ 0 1 0 ] .Center [ 0 0 0 ] .Width 20 .Height 20 } .Childs { .glass { .Type "
+            "'Object' .Properties { .Scale [ 10 10 1 ] } .Visuals { .g @\"" + glass + "\" } } } } .red { .Type 'Object' "
+            ".Properties { .Position [ 3 0 3 ] } .Visuals { .r @\"" + quad + "\" } } } } }"));
+        CScnFrame* mirror = mGroup.Get()->FindReflector(HStr("mirror"), true);
+        CScnFrame* glassFrame = mGroup.Get()->FindChild(HStr("glass"), true);
+        CScnFrame* redFrame = mGroup.Get()->FindChild(HStr("red"), true);
+        ASSERT_TRUE(mirror && glassFrame && redFrame);
+        mScene.Get()->UpdateForRender(16);
+        (void)mScene.Get()->GetSpatialMgr()->Update();
+
+        mCamera = dtl::CRefPtr<CScnCam>(mApi->GetWorld()->CreateCamera(HStr("cam"), res::CResLock(), nullptr, false));
+        ASSERT_TRUE(mCamera);
+        mCamera->SetView(V3{0, -12, 12}, V3{0, 0, 0}, V3{0, 0, 1});
+        mCamera->SetProjectionFOV(1.0f, 1.0f, 1.0f, 100.0f, true);
+
+        const CAPI::TPresetEntry* preset = mApi->FindPreset(HStr("Default"));
+        ASSERT_NE(nullptr, preset);
+        out.mObjects = {glassFrame, redFrame};
+        out.mReflectors = {mirror};
+        TRenderData& data = out.mData;
+        data.Params = preset->second.Params;
+        data.Params.Reflection.Enabled = true;
+        data.Params.Shadows.ShadowType = TRenderParams::Shadows::eNone;
+        data.Objects = dtl::TStrideConstIterator<const CScnFrame*>(out.mObjects.data(), out.mObjects.size());
+        data.Reflectors = dtl::TStrideConstIterator<const CScnFrame*>(out.mReflectors.data(), out.mReflectors.size());
+        data.Camera = mCamera.get();
+        data.SpatialMgr = mScene.Get()->GetSpatialMgr();
+    }
     void TearDown() override
     {
         for (auto& l : mLights) l->SetSpatialNode(nullptr);
@@ -149,52 +202,14 @@ namespace {
 
 TEST_F(EffectFrame, AMirrorInTextureModeShowsTheReflection)
 {
-    Stage("shaders/mirror.shd", "data/pak/shaders/mirror.shd.txt");
-    const std::string mesh = QuadMesh();
-    const std::string red = WriteDoc(
-        "red.shd",
-        "{ .Constants { .Tint [ Color 1 [ 1.0 0.0 0.0 1.0 ] ] } .Programs { .Flat { .Programable { .Variations { "
-        ".alphatest_none_fog_none { .FS \"precision mediump float; uniform vec4 g_vTint; void main() { "
-        "gl_FragColor = g_vTint; }\" .VS \"attribute vec3 g_vPosData; uniform mat4 g_mObj2World; uniform mat4 "
-        "g_mWorld2View; void main() { gl_Position = g_mWorld2View * g_mObj2World * vec4(g_vPosData, 1.0); }\" } "
-        "} .Constants [ [ \"Tint\" color 1 ] ] } } } .PixelModes { .M { .CullFace None } } .Variations [ [ Flat M "
-        "] ] .Passes { .DiffuseOpaque (Return +0) .ReflectionOpaque (Return +0) } }");
-    const std::string glass = Visual("glass.vis", mesh, mFolder + "shaders/mirror.shd");
-    const std::string quad = Visual("red.vis", mesh, red);
-    // The mirror is the ground plane z = 0; the red quad floats at z = 3
-    // beside the camera's line of sight.
-    ASSERT_NO_FATAL_FAILURE(Load(
-        "{ .Scene { .Childs { .mirror { .Type 'Reflector' .Properties { .Position [ 0 0 0 ] .Normal [ 0 0 1 ] "
-        ".Tangent [ 1 0 0 ] .Bitangent [ 0 1 0 ] .Center [ 0 0 0 ] .Width 20 .Height 20 } .Childs { .glass { .Type "
-        "'Object' .Properties { .Scale [ 10 10 1 ] } .Visuals { .g @\"" + glass + "\" } } } } .red { .Type 'Object' "
-        ".Properties { .Position [ 3 0 3 ] } .Visuals { .r @\"" + quad + "\" } } } } }"));
-    CScnFrame* mirror = mGroup.Get()->FindReflector(HStr("mirror"), true);
-    CScnFrame* glassFrame = mGroup.Get()->FindChild(HStr("glass"), true);
-    CScnFrame* redFrame = mGroup.Get()->FindChild(HStr("red"), true);
-    ASSERT_TRUE(mirror && glassFrame && redFrame);
-    mScene.Get()->UpdateForRender(16);
-    (void)mScene.Get()->GetSpatialMgr()->Update();
-
-    mCamera = dtl::CRefPtr<CScnCam>(mApi->GetWorld()->CreateCamera(HStr("cam"), res::CResLock(), nullptr, false));
-    ASSERT_TRUE(mCamera);
-    mCamera->SetView(V3{0, -12, 12}, V3{0, 0, 0}, V3{0, 0, 1});
-    mCamera->SetProjectionFOV(1.0f, 1.0f, 1.0f, 100.0f, true);
-
-    const CAPI::TPresetEntry* preset = mApi->FindPreset(HStr("Default"));
-    ASSERT_NE(nullptr, preset);
-    TRenderData data;
-    data.Params = preset->second.Params;
-    data.Params.Reflection.Enabled = true;
+    TMirrorScene scene;
+    ASSERT_NO_FATAL_FAILURE(LoadMirrorScene("ReflectionOpaque", scene));
+    TRenderData& data = scene.mData;
     data.Params.Reflection.Render2Texure = true;
     data.Params.Reflection.Scale = 0.5f;  // a texture apart in size from the target
-    data.Params.Shadows.ShadowType = TRenderParams::Shadows::eNone;
-    std::vector<const CScnFrame*> objects{glassFrame, redFrame}, reflectors{mirror};
-    data.Objects = dtl::TStrideConstIterator<const CScnFrame*>(objects.data(), objects.size());
-    data.Reflectors = dtl::TStrideConstIterator<const CScnFrame*>(reflectors.data(), reflectors.size());
-    data.Camera = mCamera.get();
-    data.SpatialMgr = mScene.Get()->GetSpatialMgr();
+    CRenderer* renderer = mApi->FindPreset(HStr("Default"))->second.Renderer.get();
 
-    const auto pixels = DrawInto(64, 64, [&] { EXPECT_TRUE(preset->second.Renderer->Render(data)); });
+    const auto pixels = DrawInto(64, 64, [&] { EXPECT_TRUE(renderer->Render(data)); });
     ASSERT_EQ(64u * 64u, pixels.size());
     // Where a world point lands on the 64 x 64 target.
     GMat4x4<float> w2v{};
@@ -229,47 +244,10 @@ public:
 
 TEST_F(EffectFrame, AroundTheDefaultRendererAnInPlaceMirrorDrawsAsWithAnyInnerRenderer)
 {
-    Stage("shaders/mirror.shd", "data/pak/shaders/mirror.shd.txt");
-    const std::string mesh = QuadMesh();
-    const std::string red = WriteDoc(
-        "red.shd",
-        "{ .Constants { .Tint [ Color 1 [ 1.0 0.0 0.0 1.0 ] ] } .Programs { .Flat { .Programable { .Variations { "
-        ".alphatest_none_fog_none { .FS \"precision mediump float; uniform vec4 g_vTint; void main() { "
-        "gl_FragColor = g_vTint; }\" .VS \"attribute vec3 g_vPosData; uniform mat4 g_mObj2World; uniform mat4 "
-        "g_mWorld2View; void main() { gl_Position = g_mWorld2View * g_mObj2World * vec4(g_vPosData, 1.0); }\" } "
-        "} .Constants [ [ \"Tint\" color 1 ] ] } } } .PixelModes { .M { .CullFace None } } .Variations [ [ Flat M "
-        "] ] .Passes { .DiffuseOpaque (Return +0) .ReflectionTest (Return +0) } }");
-    const std::string glass = Visual("glass.vis", mesh, mFolder + "shaders/mirror.shd");
-    const std::string quad = Visual("red.vis", mesh, red);
-    ASSERT_NO_FATAL_FAILURE(Load(
-        "{ .Scene { .Childs { .mirror { .Type 'Reflector' .Properties { .Position [ 0 0 0 ] .Normal [ 0 0 1 ] "
-        ".Tangent [ 1 0 0 ] .Bitangent [ 0 1 0 ] .Center [ 0 0 0 ] .Width 20 .Height 20 } .Childs { .glass { .Type "
-        "'Object' .Properties { .Scale [ 10 10 1 ] } .Visuals { .g @\"" + glass + "\" } } } } .red { .Type 'Object' "
-        ".Properties { .Position [ 3 0 3 ] } .Visuals { .r @\"" + quad + "\" } } } } }"));
-    CScnFrame* mirror = mGroup.Get()->FindReflector(HStr("mirror"), true);
-    CScnFrame* glassFrame = mGroup.Get()->FindChild(HStr("glass"), true);
-    CScnFrame* redFrame = mGroup.Get()->FindChild(HStr("red"), true);
-    ASSERT_TRUE(mirror && glassFrame && redFrame);
-    mScene.Get()->UpdateForRender(16);
-    (void)mScene.Get()->GetSpatialMgr()->Update();
-
-    mCamera = dtl::CRefPtr<CScnCam>(mApi->GetWorld()->CreateCamera(HStr("cam"), res::CResLock(), nullptr, false));
-    ASSERT_TRUE(mCamera);
-    mCamera->SetView(V3{0, -12, 12}, V3{0, 0, 0}, V3{0, 0, 1});
-    mCamera->SetProjectionFOV(1.0f, 1.0f, 1.0f, 100.0f, true);
-
-    const CAPI::TPresetEntry* preset = mApi->FindPreset(HStr("Default"));
-    ASSERT_NE(nullptr, preset);
-    TRenderData data;
-    data.Params = preset->second.Params;
-    data.Params.Reflection.Enabled = true;
+    TMirrorScene scene;
+    ASSERT_NO_FATAL_FAILURE(LoadMirrorScene("ReflectionTest", scene));
+    TRenderData& data = scene.mData;
     data.Params.Reflection.Render2Texure = false;  // drawn into the picture itself
-    data.Params.Shadows.ShadowType = TRenderParams::Shadows::eNone;
-    std::vector<const CScnFrame*> objects{glassFrame, redFrame}, reflectors{mirror};
-    data.Objects = dtl::TStrideConstIterator<const CScnFrame*>(objects.data(), objects.size());
-    data.Reflectors = dtl::TStrideConstIterator<const CScnFrame*>(reflectors.data(), reflectors.size());
-    data.Camera = mCamera.get();
-    data.SpatialMgr = mScene.Get()->GetSpatialMgr();
 
     const dtl::CRefPtr<CRenderer> plain(vyn::mem::New<CDefaultRenderer>(mApi.get()));
     auto direct = dtl::CRefPtr<CScaledRenderer>(vyn::mem::New<CScaledRenderer>(mApi.get(), plain));
