@@ -15,12 +15,14 @@
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <set>
 #include <utility>
 #include <vector>
 
 #include "gfx/api/CHierarchyRoot.h"
 #include "gfx/api/CScnFrame.h"
 #include "gfx/spatial/CSpatialMgr.h"
+#include "phy/col/FixedDir.h"
 #include "vyn/mem/memory.h"
 
 using namespace qor;
@@ -192,6 +194,136 @@ TEST(HierarchyMoves, SkippedSubtreesStayMarkedAndQueuedThroughEveryChange)
                     ASSERT_TRUE(mgr.RegisterFrame(f));
             } else {
                 pick()->SetGlobalDirty();
+            }
+        }
+        // Nodes with frames are unlinked, not freed, by their parents.
+        for (CHierarchyNode* n : nodes)
+            vyn::mem::Delete(n);
+    }
+}
+
+namespace {
+
+// A frame that is a small box around its node's world position, read from
+// the node's cache when the index refreshes it. A plain frame: no link holds
+// it, so the test owns it throughout.
+class CPointFrame : public CScnFrame {
+public:
+    static constexpr float kHalf = 0.05f;
+    CPointFrame() : CScnFrame(eFrameType_Frame, kFrameEnabled) {}
+    void UpdateSpatial(bool) override
+    {
+        const TVec3f p = mAt->GetGlobal().mPos;
+        auto& v = GetSpatialNode()->mVol;
+        v = phy::col::FixedVol<float>::Empty();
+        for (unsigned c = 0; c < 8; ++c)
+            phy::col::FixedDir::AddToRanges(TVec3f{p.x + ((c & 4) ? kHalf : -kHalf), p.y + ((c & 2) ? kHalf : -kHalf),
+                                                   p.z + ((c & 1) ? kHalf : -kHalf)},
+                                            v.mRanges);
+    }
+    CHierarchyNode* mAt = nullptr;
+};
+
+} // namespace
+
+// Moves, links and unlinks between refreshes, with nothing moved after a
+// link: linking puts a subtree at its new parent's place and unlinking a
+// plain node drops its root's placement, so either is a move of the subtree,
+// and every box query must find what a scan of the frames' freshly composed
+// positions finds.
+TEST(HierarchyMoves, QueuedRefreshesFindWhatAScanFinds)
+{
+    for (const unsigned seed : {7u, 19u, 313u}) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        const auto u = [&]() { return std::uniform_real_distribution<float>(-1, 1)(rng); };
+        const auto rot = [&]() {
+            const float x = u(), y = u(), z = u(), w = u() + 2;
+            const float l = std::sqrt(x * x + y * y + z * z + w * w);
+            return TQuatf{x / l, y / l, z / l, w / l};
+        };
+        constexpr int kCount = 120;
+        // Frames outlive the index, which outlives the nodes.
+        std::vector<std::unique_ptr<CPointFrame>> frames;
+        for (int i = 0; i < kCount; ++i)
+            frames.push_back(std::make_unique<CPointFrame>());
+        CSpatialMgr mgr;
+        ASSERT_TRUE(mgr.IsReady());
+        std::vector<CHierarchyNode*> nodes;
+        for (int i = 0; i < kCount; ++i) {
+            CPointFrame* f = frames[i].get();
+            if (i % 4 == 0)
+                nodes.push_back(vyn::mem::New<CHierarchyRoot>(f, THStr("r")));
+            else
+                nodes.push_back(vyn::mem::New<CHierarchyNode>(f, THStr("n"), nullptr));
+            f->mAt = nodes.back();
+            nodes.back()->SetLocal(TVec3f{4 * u(), 4 * u(), 4 * u()}, rot());
+            ASSERT_TRUE(mgr.RegisterFrame(f));
+        }
+        for (int i = 1; i < kCount; ++i)
+            if (rng() % 3)
+                (void)nodes[rng() % i]->Link(nodes[i]);
+        const auto pick = [&]() { return static_cast<int>(rng() % kCount); };
+
+        for (int round = 0; round < 60; ++round) {
+            SCOPED_TRACE(round);
+            for (int change = 0; change < 40; ++change) {
+                const int i = pick();
+                CHierarchyNode* n = nodes[i];
+                const unsigned op = rng() % 16;
+                if (op < 7) {
+                    n->SetLocal(TVec3f{4 * u(), 4 * u(), 4 * u()}, op < 3 ? n->GetLocalRot() : rot());
+                } else if (op < 10) {
+                    if (n->GetParent() && rng() % 2)
+                        n->UnLink();
+                    (void)nodes[pick()]->Link(n);
+                } else if (op < 12) {
+                    n->UnLink();
+                } else if (op < 13) {
+                    CPointFrame* f = frames[i].get();
+                    if (f->GetSpatialNode())
+                        mgr.UnregisterFrame(f);
+                    else
+                        ASSERT_TRUE(mgr.RegisterFrame(f));
+                } else if (op < 14) {
+                    // Someone reads the transform: the node is clean again.
+                    (void)n->GetGlobal();
+                } else {
+                    // A refresh in the middle of the changes.
+                    ASSERT_TRUE(mgr.Update());
+                }
+            }
+
+            // A box query against a scan of the fresh positions; points
+            // within a hair of a face may go either way.
+            const TVec3f c{3 * u(), 3 * u(), 3 * u()}, h{0.5f + 3 * std::fabs(u()), 0.5f + 3 * std::fabs(u()),
+                                                          0.5f + 3 * std::fabs(u())};
+            TFrustum box;
+            const float lo[3] = {c.x - h.x, c.y - h.y, c.z - h.z}, hi[3] = {c.x + h.x, c.y + h.y, c.z + h.z};
+            for (unsigned a = 0; a < 3; ++a) {
+                const float ex = a == 0, ey = a == 1, ez = a == 2;
+                box.mPlanes[2 * a] = {ex, ey, ez, -lo[a]};
+                box.mPlanes[2 * a + 1] = {-ex, -ey, -ez, hi[a]};
+            }
+            const CSpatialMgr::TQueryInfo all[eFrameType_Count] = {};
+            dtl::vector<const ISpatialFrame*> found;
+            ASSERT_TRUE(mgr.Query(all, found, box));
+            ASSERT_TRUE(mgr.GetDirtyNodes().empty());
+            std::set<const ISpatialFrame*> got(found.begin(), found.end());
+            ASSERT_EQ(got.size(), found.size());
+            for (const auto& f : frames) {
+                const TVec3f p = Fresh(f->mAt).mPos;
+                const float at[3] = {p.x, p.y, p.z};
+                bool in = true, near = false;
+                for (unsigned a = 0; a < 3; ++a) {
+                    const float r = CPointFrame::kHalf;
+                    in = in && at[a] + r >= lo[a] && at[a] - r <= hi[a];
+                    near = near || std::fabs(at[a] + r - lo[a]) < 1e-3f || std::fabs(at[a] - r - hi[a]) < 1e-3f;
+                }
+                if (!f->GetSpatialNode())
+                    ASSERT_EQ(got.count(f.get()), 0u) << "an unregistered frame was found";
+                else if (!near)
+                    ASSERT_EQ(got.count(f.get()), in ? 1u : 0u) << "frame " << (&f - frames.data());
             }
         }
         // Nodes with frames are unlinked, not freed, by their parents.

@@ -269,11 +269,13 @@ bool CHierarchyNode::Link(CHierarchyNode* child)
     child->DropNameIndex();
     if (top->mNameIndex && !top->mNameIndex->AddSubtree(child))
         top->DropNameIndex();
-    // The subtree's spatial nodes were not queued by the moves above it.
-    BreakMoveMarks();
-    child->MarkSubtreeDirty();
     child->HoldFrame();
     CountStructure();
+    // The subtree now hangs from this node's place: it moved, and its
+    // spatial nodes are queued as a move's would be. The marks above were
+    // set before it joined, so none of them speaks for it.
+    BreakMoveMarks();
+    child->MoveSubtree();
     return true;
 }
 
@@ -316,9 +318,10 @@ void CHierarchyNode::UnLink()
     mLocalRot = mGlobalRot;
     // A plain node keeps its place relative to its former root, so its world
     // placement, and with it the cached world transforms of the hierarchies
-    // nested below, moved with the root's leaving.
+    // nested below and the volumes of the frames it carries, moved with the
+    // root's leaving: the subtree is moved. A root keeps its world place.
     if (!IsRoot())
-        MarkSubtreeDirty();
+        MoveSubtree();
     mHeldFrame.reset();
 }
 

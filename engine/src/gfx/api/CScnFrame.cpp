@@ -330,6 +330,9 @@ bool CScnFrame::Link(CScnFrame* child)
     for (const CHierarchyNode* a = mNode; a; a = a->GetParent())
         if (a == child->mNode)
             return false;
+    // The old link may be all that holds the child: it is held here until
+    // the new one takes it.
+    const dtl::CRefPtr<CScnFrame> hold(child);
     if (child->mNode->GetParent()) {
         CScnGrp* oldGroup = child->mGroup;
         child->mNode->UnLink();
