@@ -105,6 +105,15 @@ TQuatf PlainWorldRot(const CHierarchyNode* n)
     return ::testing::AssertionSuccess();
 }
 
+// A random unit rotation, kept well away from a half turn.
+TQuatf RandomRotation(std::mt19937& rng)
+{
+    const auto u = [&]() { return std::uniform_real_distribution<float>(-1, 1)(rng); };
+    const float x = u(), y = u(), z = u(), w = u() + 2;
+    const float l = std::sqrt(x * x + y * y + z * z + w * w);
+    return TQuatf{x / l, y / l, z / l, w / l};
+}
+
 } // namespace
 
 TEST(HierarchyMoves, SkippedSubtreesStayMarkedAndQueuedThroughEveryChange)
@@ -114,11 +123,7 @@ TEST(HierarchyMoves, SkippedSubtreesStayMarkedAndQueuedThroughEveryChange)
         SCOPED_TRACE(seed);
         std::mt19937 rng(seed);
         const auto u = [&]() { return std::uniform_real_distribution<float>(-1, 1)(rng); };
-        const auto rot = [&]() {
-            const float x = u(), y = u(), z = u(), w = u() + 2;
-            const float l = std::sqrt(x * x + y * y + z * z + w * w);
-            return TQuatf{x / l, y / l, z / l, w / l};
-        };
+        const auto rot = [&]() { return RandomRotation(rng); };
         // Frames outlive the index, which outlives the nodes.
         std::vector<std::unique_ptr<CScnFrame>> frames;
         for (int i = 0; i < 80; ++i)
@@ -237,11 +242,7 @@ TEST(HierarchyMoves, QueuedRefreshesFindWhatAScanFinds)
         SCOPED_TRACE(seed);
         std::mt19937 rng(seed);
         const auto u = [&]() { return std::uniform_real_distribution<float>(-1, 1)(rng); };
-        const auto rot = [&]() {
-            const float x = u(), y = u(), z = u(), w = u() + 2;
-            const float l = std::sqrt(x * x + y * y + z * z + w * w);
-            return TQuatf{x / l, y / l, z / l, w / l};
-        };
+        const auto rot = [&]() { return RandomRotation(rng); };
         constexpr int kCount = 120;
         // Frames outlive the index, which outlives the nodes.
         std::vector<std::unique_ptr<CPointFrame>> frames;
