@@ -259,6 +259,11 @@ public:
     [[nodiscard]] std::uint32_t _NewCell(EType type, std::uint32_t count, std::uint32_t param, std::uint32_t value);
     // AddID of the context through the lookup index; CResContext::kNoIndex on failure.
     [[nodiscard]] std::uint32_t _AddID(const HStrNS& id);
+    // Appends `id`, which the caller knows the id table does not hold (no
+    // entry holds a reference on its item), without looking it up: its
+    // index, or CResContext::kNoIndex on failure. The lookup index lists it
+    // when next used.
+    [[nodiscard]] std::uint32_t _AppendNewID(const HStrNS& id);
     // AddFile of the context through its lookup index; CResContext::kNoIndex on failure.
     [[nodiscard]] std::uint32_t _AddFile(const resFileId& file);
     // The target of cell `index` (a reference with a path followed), or false.

@@ -273,6 +273,12 @@ std::uint32_t EditRes::_AddID(const HStrNS& id)
     return AddIndexed(mContext.mIDHnd, mIdIndex, id, [&] { return mContext.AddID(id); });
 }
 
+std::uint32_t EditRes::_AppendNewID(const HStrNS& id)
+{
+    const std::uint32_t at = mContext.mIDHnd.size();
+    return mContext.mIDHnd.push_back(id) ? at : CResContext::kNoIndex;
+}
+
 std::uint32_t EditRes::_AddFile(const resFileId& file)
 {
     return AddIndexed(mContext.mFileHnd, mFileIndex, file, [&] { return mContext.AddFile(file); });

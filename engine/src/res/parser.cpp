@@ -383,6 +383,16 @@ private:
     // id table (added when new) and its interned item. Same answers as
     // _ParseID, and an id the table cannot take is an error.
     bool ParseIdIndex(std::uint32_t& index, const void*& item);
+    // The index of a freshly read id in the resource's id table, added when
+    // new. Every entry of the table holds a reference on its item, so an
+    // item that `id` (this parser's own handle) alone holds is not listed
+    // and is appended without a look-up.
+    std::uint32_t AddParsedId(const HStrNS& id)
+    {
+        const vyn::CHStrMgr::TItem* item = id.GetItem();
+        if (item && item->mReferences == 1) return mRes._AppendNewID(id);
+        return mRes._AddID(id);
+    }
     // ParseIdIndex for every case but a plain id met before whose bytes and
     // the two after them are buffered, which ParseIdIndex answers itself.
     [[gnu::noinline]] bool ParseIdIndexSlow(std::uint32_t& index, const void*& item);
@@ -919,7 +929,7 @@ bool CParser::ParseIdIndexSlow(std::uint32_t& index, const void*& item)
         }
         const HStrNS id(here, here + length);
         mScanner.SkipInLine(length);
-        index = mRes._AddID(id);
+        index = AddParsedId(id);
         if (index == CResContext::kNoIndex) return Fail("the cell cannot take a value");
         item = id.GetItem();
         if (id.GetItem()) entry = TIdCacheEntry{id.GetItem(), index, length, key.mHead, key.mTail};
@@ -927,7 +937,7 @@ bool CParser::ParseIdIndexSlow(std::uint32_t& index, const void*& item)
     }
     HStrNS id;
     if (!_ParseID(id)) return false;
-    index = mRes._AddID(id);
+    index = AddParsedId(id);
     if (index == CResContext::kNoIndex) return Fail("the cell cannot take a value");
     item = id.GetItem();
     return true;
