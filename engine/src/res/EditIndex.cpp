@@ -212,16 +212,13 @@ void IdIndexEmpty(TEditIdIndex* index)
 
 namespace {
 
-// An id's identity is its item. Items made one after another lie side by
-// side in the string store, so the hash keeps neighbours in neighbouring
-// slots: a document's run of new names then fills a few cache lines of the
-// table after one another instead of missing the cache once each. The bits
-// above a megabyte are spread over the table, so that items far apart do not
-// pile up in one stretch of it.
+// An id's identity is its item, hashed by its address. The address is mixed
+// whole: items lie a few slots apart in the string store's pages, and a
+// hash that kept them in order packed the pages of one stretch of memory
+// onto the same run of slots, where the probes of a large table grew long.
 std::uint32_t HashOf(const vyn::HashString<vyn::CHStrMgrNS>& id)
 {
-    const std::uint64_t a = Addr(id.GetItem());
-    return static_cast<std::uint32_t>((a >> 4) + (((a >> 20) * 0x9E3779B97F4A7C15ull) >> 32));
+    return Mix(Addr(id.GetItem()));
 }
 
 // A file id's identity is its three names' items.
