@@ -272,8 +272,14 @@ std::uint32_t EditRes::_AddID(const HStrNS& id)
 
 std::uint32_t EditRes::_AppendNewID(const HStrNS& id)
 {
-    const std::uint32_t at = mContext.mIDHnd.size();
-    return mContext.mIDHnd.push_back(id) ? at : CResContext::kNoIndex;
+    // Grown as push_back grows the table, and the handle copied in place
+    // rather than through the element record's copy call.
+    dtl::vector<HStrNS>& table = mContext.mIDHnd;
+    const std::uint32_t at = table.size();
+    if (!table.grow_for_push()) return CResContext::kNoIndex;
+    ::new (table.data() + at) HStrNS(id);
+    table.mSize = at + 1;
+    return at;
 }
 
 std::uint32_t EditRes::_AddFile(const resFileId& file)

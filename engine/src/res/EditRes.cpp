@@ -145,6 +145,17 @@ bool FillBlock(dtl::vector<unsigned char>& block, const void* data, std::uint32_
     return block.move_from(fresh);
 }
 
+// Appends an empty block, grown as push_back grows the table and built in
+// place: push_back would build a temporary and copy it through the element
+// record, a call each, for every binary array a document holds.
+bool AppendEmptyBlock(dtl::vector<dtl::vector<unsigned char>>& blocks)
+{
+    if (!blocks.grow_for_push()) return false;
+    ::new (blocks.data() + blocks.size()) dtl::vector<unsigned char>();
+    ++blocks.mSize;
+    return true;
+}
+
 bool BlockBytes(const BinArray& bin, std::uint32_t& bytes)
 {
     const std::uint64_t n = std::uint64_t(bin.mElemSize) * bin.mCount;
@@ -643,7 +654,7 @@ bool EditRes::SetVal<BinArray>(unsigned index, const BinArray& bin)
         // elements listed under what becomes a binary array: detach them.
         if (cell->IsPlainArray() && cell->WordCount() != 0 && !_DetachAll(self)) return false;
         if (!SetType(index, eArray) || cell->WordCount() != 0) return false;
-        if (mRawData.size() >= kNone || !mRawData.push_back(dtl::vector<unsigned char>())) return false;
+        if (mRawData.size() >= kNone || !AppendEmptyBlock(mRawData)) return false;
         cell->mValue = mRawData.size() - 1;
         if (!_PlaceBlock(mRawData[cell->mValue], bin.mData, bytes)) return false;
     } else if (!FillBlock(mRawData[cell->mValue], bin.mData, bytes)) {
