@@ -436,6 +436,10 @@ private:
     // `length`).
     static TIdKey IdKey(const char* text, unsigned int length, unsigned int readable);
     static std::uint32_t IdCacheSlot(const TIdKey& key, unsigned int length);
+    // A plain id of `length` bytes at the cursor, checked as ScanPlainId
+    // checks it and missing from the cache under `key`: interned, added to
+    // the resource's id table and the cache, the cursor moved past it.
+    [[gnu::noinline]] bool InternPlainId(std::uint32_t length, const TIdKey& key, std::uint32_t& index, const void*& item);
     static constexpr std::uint32_t kIdCacheSize = 256;
     TIdCacheEntry mIdCache[kIdCacheSize];
     unsigned int mDepth = 0;
@@ -900,9 +904,24 @@ bool CParser::ParseIdIndex(std::uint32_t& index, const void*& item)
                 item = entry.mItem;
                 return true;
             }
+            // A name not met before (or pushed out of the cache): the bytes
+            // were read as ScanPlainId reads them.
+            return InternPlainId(length, key, index, item);
         }
     }
     return ParseIdIndexSlow(index, item);
+}
+
+bool CParser::InternPlainId(std::uint32_t length, const TIdKey& key, std::uint32_t& index, const void*& item)
+{
+    const char* here = reinterpret_cast<const char*>(mScanner.Here());
+    const HStrNS id(here, here + length);
+    mScanner.SkipInLine(length);
+    index = AddParsedId(id);
+    if (index == CResContext::kNoIndex) return Fail("the cell cannot take a value");
+    item = id.GetItem();
+    if (id.GetItem()) mIdCache[IdCacheSlot(key, length)] = TIdCacheEntry{id.GetItem(), index, length, key.mHead, key.mTail};
+    return true;
 }
 
 bool CParser::ParseIdIndexSlow(std::uint32_t& index, const void*& item)
@@ -927,13 +946,7 @@ bool CParser::ParseIdIndexSlow(std::uint32_t& index, const void*& item)
             item = entry.mItem;
             return true;
         }
-        const HStrNS id(here, here + length);
-        mScanner.SkipInLine(length);
-        index = AddParsedId(id);
-        if (index == CResContext::kNoIndex) return Fail("the cell cannot take a value");
-        item = id.GetItem();
-        if (id.GetItem()) entry = TIdCacheEntry{id.GetItem(), index, length, key.mHead, key.mTail};
-        return true;
+        return InternPlainId(length, key, index, item);
     }
     HStrNS id;
     if (!_ParseID(id)) return false;
