@@ -526,6 +526,11 @@ EditResRef EditRes::Create<FnHnd>(const FnHnd& fn)
 
 bool EditRes::_Target(std::uint32_t index, std::uint32_t& out) const
 {
+    // Most cells name themselves: answered without setting up a walk.
+    if (const TEditCell* cell = GetCell(index); cell && !cell->IsRefWithPath()) {
+        out = index;
+        return true;
+    }
     TResolveBudget budget;
     return TargetOf(*this, index, out, budget);
 }
