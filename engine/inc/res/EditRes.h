@@ -257,6 +257,11 @@ public:
     [[nodiscard]] bool _NoteHeapOwner(TEditCell* cell) { return mHeapOwners.push_back(cell); }
     // Appends a detached cell of `type` with the given words; kNoCell on failure.
     [[nodiscard]] std::uint32_t _NewCell(EType type, std::uint32_t count, std::uint32_t param, std::uint32_t value);
+    // _NewCell(type, 0, 0, value) and then _NewCell(eNull, 0, 0, 0), as a
+    // dictionary key and its value are made: their indices in `first` and
+    // `second`. False where either call would fail (the first cell may then
+    // be made).
+    [[nodiscard]] bool _NewCellAndNull(EType type, std::uint32_t value, std::uint32_t& first, std::uint32_t& second);
     // AddID of the context through the lookup index; CResContext::kNoIndex on failure.
     [[nodiscard]] std::uint32_t _AddID(const HStrNS& id);
     // Appends `id`, which the caller knows the id table does not hold (no

@@ -353,6 +353,34 @@ TEditCell* MakeCell(void* slot, EType type, std::uint32_t count, std::uint32_t p
 
 } // namespace
 
+bool EditRes::_NewCellAndNull(EType type, std::uint32_t value, std::uint32_t& first, std::uint32_t& second)
+{
+    // Room for both in the table and the pool's page: one set of checks
+    // for the two, placed as the two calls would place them.
+    const std::uint32_t index = mCells.mSize;
+    if (std::uint64_t(index) + 2 <= mCells.mCapacity && index + 1 < kNoCell) {
+        if (void* a = mCellsPool.AllocFresh()) {
+            auto** cells = static_cast<TEditCell**>(mCells.mData);
+            cells[index] = MakeCell(a, type, 0, 0, value);
+            first = index;
+            void* b = mCellsPool.AllocFresh();
+            if (!b) {
+                mCells.mSize = index + 1;
+                second = _NewCell(eNull, 0, 0, 0);
+                return second != kNone;
+            }
+            cells[index + 1] = MakeCell(b, eNull, 0, 0, 0);
+            mCells.mSize = index + 2;
+            second = index + 1;
+            return true;
+        }
+    }
+    first = _NewCell(type, 0, 0, value);
+    if (first == kNone) return false;
+    second = _NewCell(eNull, 0, 0, 0);
+    return second != kNone;
+}
+
 std::uint32_t EditRes::_NewCell(EType type, std::uint32_t count, std::uint32_t param, std::uint32_t value)
 {
     const std::uint32_t index = mCells.mSize;

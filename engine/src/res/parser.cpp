@@ -1188,10 +1188,7 @@ bool CParser::ParseKey(std::uint32_t& key, std::uint32_t& value, std::uint64_t& 
         (void)mRes._NewCell(eNull, 0, 0, 0);
         return false;
     }
-    key = mRes._NewCell(type, 0, 0, bits);
-    if (key == EditRes::kNoCell) return Fail("out of memory");
-    value = mRes._NewCell(eNull, 0, 0, 0);
-    return value != EditRes::kNoCell || Fail("out of memory");
+    return mRes._NewCellAndNull(type, bits, key, value) || Fail("out of memory");
 }
 
 bool CParser::ParseKeyPlain(EditResRef& key, EditResRef& value, std::uint64_t& identity)

@@ -3,8 +3,11 @@
 // the pairs answers: this drives random edits through every path that
 // changes pairs or keys and checks each lookup against such a scan.
 #include <random>
+#include <string>
+#include <vector>
 
 #include "edit_fixture.h"
+#include "res/parser.h"
 
 namespace edittest {
 namespace {
@@ -99,6 +102,47 @@ TEST_F(IndexTest, BigDictionaryRefusesTakenKeysAndFindsEveryOne)
     }
     EXPECT_EQ(Cell(root).mCount, 2000u);
     EXPECT_EQ(res.mContext.mIDHnd.size(), 2000u);
+}
+
+// The parser appends a name its own handle alone holds without looking it
+// up. Over documents of names new and met before (in other letter cases,
+// quoted and plain, more of them than the parser's cache of names holds, a
+// few interned beforehand elsewhere), the id table must be the one adding
+// each id in document order through _AddID gives, and the table's lookup
+// index must then find every entry appended that way.
+TEST_F(IndexTest, ParsedIdsGiveTheTableThatAddingEachIdGives)
+{
+    std::mt19937 rng(321);
+    const HStr held("held_7"); // interned before the parse: not new to the string store
+    for (unsigned round = 0; round < 12; ++round) {
+        const unsigned names = 1 + rng() % (round < 6 ? 40 : 900);
+        std::string text = "{";
+        std::vector<std::string> order;
+        for (unsigned i = 0, n = 1 + rng() % 1500; i < n; ++i) {
+            std::string name = (rng() % 2 ? "name_" : "Name_") + std::to_string(rng() % names);
+            if (rng() % 50 == 0) name = "HELD_7";
+            const bool quoted = rng() % 4 == 0;
+            text += " ." + std::string("k") + std::to_string(i) + (quoted ? " '" + name + "'" : " " + name);
+            order.push_back(("k" + std::to_string(i)));
+            order.push_back(name);
+        }
+        text += " }";
+        EditRes parsed;
+        ASSERT_TRUE(parsed.Create(text.c_str()).IsEmpty() == false);
+        EditRes added;
+        (void)added.GetRoot();
+        // The parsed resource's root is an empty dictionary made first; the
+        // document's names follow in order.
+        for (const std::string& name : order) (void)added._AddID(HStr(name.c_str()));
+        ASSERT_EQ(parsed.mContext.mIDHnd.size(), added.mContext.mIDHnd.size()) << "round " << round;
+        for (std::uint32_t i = 0; i < parsed.mContext.mIDHnd.size(); ++i)
+            ASSERT_TRUE(parsed.mContext.mIDHnd[i] == added.mContext.mIDHnd[i]) << "round " << round << " entry " << i;
+        // Every name again: found where it is, the table unchanged.
+        const std::uint32_t size = parsed.mContext.mIDHnd.size();
+        for (std::uint32_t i = 0; i < size; ++i)
+            ASSERT_EQ(parsed._AddID(HStr(parsed.mContext.mIDHnd[i].c_str())), i) << "round " << round;
+        EXPECT_EQ(parsed.mContext.mIDHnd.size(), size);
+    }
 }
 
 } // namespace
