@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <random>
 #include <utility>
 #include <vector>
@@ -188,6 +189,50 @@ TEST(Hierarchy, CountersFollowTheirRoots)
     leaf->NotifyPropertyChanged();
     EXPECT_EQ(inner->GetPropertyCounter(), 1u);
     EXPECT_EQ(t.root->GetPropertyCounter(), 1u);
+}
+
+TEST(Hierarchy, ARootCountsItsOwnWritesWhereverItHangs)
+{
+    // Each step writes one node and names the counters it must move: the
+    // inner root's, the outer root's, or none.
+    Tree t;
+    auto* inner = vyn::mem::New<CHierarchyRoot>(nullptr, THStr("inner"));
+    CHierarchyNode* bone = vyn::mem::New<CHierarchyNode>(nullptr, THStr("bone"), nullptr);
+    ASSERT_TRUE(inner->Link(bone));
+    const TQuatf turn{0.f, 0.f, 0.6f, 0.8f};
+    struct TStep {
+        const char* what;
+        std::function<void()> run;
+        std::uint32_t innerAdds, outerAdds;
+    };
+    const TStep steps[] = {
+        {"inner alone, local", [&] { inner->SetLocal(TVec3f{1, 2, 3}, turn); }, 1, 0},
+        {"inner alone, global", [&] { inner->SetGlobal(TVec3f{0, 1, 0}, turn); }, 1, 0},
+        {"bone, local", [&] { bone->SetLocal(TVec3f{1, 0, 0}, kIdentityQuat); }, 1, 0},
+        {"link inner below the outer root", [&] { ASSERT_TRUE(t.root->Link(inner)); }, 0, 0},
+        {"inner linked, local", [&] { inner->SetLocal(TVec3f{2, 0, 0}, kIdentityQuat); }, 1, 0},
+        {"inner linked, global", [&] { inner->SetGlobal(TVec3f{0, 0, 5}, turn); }, 1, 0},
+        {"outer, local", [&] { t.root->SetLocal(TVec3f{0, 3, 0}, turn); }, 0, 1},
+        {"bone, global", [&] { bone->SetGlobal(TVec3f{4, 0, 0}, kIdentityQuat); }, 1, 0},
+        {"unlink inner", [&] { inner->UnLink(); }, 0, 0},
+        {"inner unlinked again, local", [&] { inner->SetLocal(TVec3f{0, 0, 1}, kIdentityQuat); }, 1, 0},
+        {"unlink the bone", [&] { bone->UnLink(); }, 0, 0},
+        {"bone without root, local", [&] { bone->SetLocal(TVec3f{0, 1, 1}, kIdentityQuat); }, 0, 0},
+        {"bone linked back, local", [&] {
+             ASSERT_TRUE(inner->Link(bone));
+             bone->SetLocal(TVec3f{1, 1, 1}, kIdentityQuat);
+         }, 1, 0},
+    };
+    for (const TStep& s : steps) {
+        SCOPED_TRACE(s.what);
+        const std::uint32_t innerBefore = inner->GetUpdateCounter(), outerBefore = t.root->GetUpdateCounter();
+        s.run();
+        EXPECT_EQ(inner->GetUpdateCounter(), innerBefore + s.innerAdds);
+        EXPECT_EQ(t.root->GetUpdateCounter(), outerBefore + s.outerAdds);
+        EXPECT_EQ(inner->GetRoot(), inner);
+        EXPECT_TRUE(inner->IsRoot());
+    }
+    vyn::mem::Delete(inner);
 }
 
 TEST(Hierarchy, UnnormalisedRotationIsStoredAsGiven)

@@ -40,6 +40,10 @@ class CHierarchyNode {
 public:
     static constexpr std::uint8_t kAnimable = 0x01;
     static constexpr std::uint8_t kDirty = 0x02;
+    // Set for life on a node built as its own root (mRoot == this), so that
+    // a write to its local transform counts the update without reading the
+    // root pointer, which lies past the span a move otherwise touches.
+    static constexpr std::uint8_t kOwnRoot = 0x04;
 
     CHierarchyNode(CScnFrame* frame, const THStr& name, CHierarchyRoot* root);
     virtual ~CHierarchyNode();

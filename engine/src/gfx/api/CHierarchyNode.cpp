@@ -31,6 +31,8 @@ CHierarchyNode::CHierarchyNode(CScnFrame* frame, const THStr& name, CHierarchyRo
     : mFrame(frame), mGlobalStamp(NextWorldStamp()), mRoot(root), mGlobal(IdentityAffine()), mName(name),
       mPose(IdentityAffine())
 {
+    if (root == this)
+        mFlags |= kOwnRoot;
 }
 
 CHierarchyNode::~CHierarchyNode()
@@ -40,7 +42,7 @@ CHierarchyNode::~CHierarchyNode()
     mName = THStr();
     mParent = mFirstChild = mLastChild = mNextSibling = mPrevSibling = nullptr;
     mRoot = nullptr;
-    mFlags &= static_cast<std::uint8_t>(~(kAnimable | kDirty));
+    mFlags &= static_cast<std::uint8_t>(~(kAnimable | kDirty | kOwnRoot));
 }
 
 void CHierarchyNode::Teardown()
@@ -229,7 +231,9 @@ void CHierarchyNode::NotifyPropertyChanged() { CountProperty(); }
 
 void CHierarchyNode::NotifyUpdated()
 {
-    if (mRoot)
+    if (mFlags & kOwnRoot)
+        ++mUpdateCounter;
+    else if (mRoot)
         ++mRoot->mUpdateCounter;
 }
 
