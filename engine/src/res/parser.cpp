@@ -386,11 +386,12 @@ private:
     // The index of a freshly read id in the resource's id table, added when
     // new. Every entry of the table holds a reference on its item, so an
     // item that `id` (this parser's own handle) alone holds is not listed
-    // and is appended without a look-up.
+    // and is appended without a look-up. The plain reading always looks up:
+    // it is the reference this shortcut is checked against.
     std::uint32_t AddParsedId(const HStrNS& id)
     {
         const vyn::CHStrMgr::TItem* item = id.GetItem();
-        if (item && item->mReferences == 1) return mRes._AppendNewID(id);
+        if (!mPlain && item && item->mReferences == 1) return mRes._AppendNewID(id);
         return mRes._AddID(id);
     }
     // ParseIdIndex for every case but a plain id met before whose bytes and

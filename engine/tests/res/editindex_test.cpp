@@ -8,6 +8,7 @@
 
 #include "edit_fixture.h"
 #include "res/parser.h"
+#include "vyn/streams/MemInputStream.h"
 
 namespace edittest {
 namespace {
@@ -106,10 +107,11 @@ TEST_F(IndexTest, BigDictionaryRefusesTakenKeysAndFindsEveryOne)
 
 // The parser appends a name its own handle alone holds without looking it
 // up. Over documents of names new and met before (in other letter cases,
-// quoted and plain, more of them than the parser's cache of names holds, a
-// few interned beforehand elsewhere), the id table must be the one adding
-// each id in document order through _AddID gives, and the table's lookup
-// index must then find every entry appended that way.
+// quoted and plain, more of them than the parser's cache of names holds, one
+// interned beforehand elsewhere), the id table must be the one adding each
+// id in document order through _AddID gives, and the table's lookup index
+// must then find every entry appended that way. The plain reading, which
+// always looks up, must give the same table.
 TEST_F(IndexTest, ParsedIdsGiveTheTableThatAddingEachIdGives)
 {
     std::mt19937 rng(321);
@@ -127,16 +129,22 @@ TEST_F(IndexTest, ParsedIdsGiveTheTableThatAddingEachIdGives)
             order.push_back(name);
         }
         text += " }";
-        EditRes parsed;
-        ASSERT_TRUE(parsed.Create(text.c_str()).IsEmpty() == false);
+        EditRes parsed, plain;
+        qor::vyn::CMemInputStream in(text.data(), static_cast<unsigned>(text.size()));
+        ASSERT_TRUE(qor::res::CTextParser::Load(&in, parsed)) << "round " << round;
+        qor::vyn::CMemInputStream again(text.data(), static_cast<unsigned>(text.size()));
+        ASSERT_TRUE(qor::res::CTextParser::LoadPlain(&again, plain)) << "round " << round;
         EditRes added;
         (void)added.GetRoot();
         // The parsed resource's root is an empty dictionary made first; the
         // document's names follow in order.
         for (const std::string& name : order) (void)added._AddID(HStr(name.c_str()));
         ASSERT_EQ(parsed.mContext.mIDHnd.size(), added.mContext.mIDHnd.size()) << "round " << round;
-        for (std::uint32_t i = 0; i < parsed.mContext.mIDHnd.size(); ++i)
+        ASSERT_EQ(plain.mContext.mIDHnd.size(), added.mContext.mIDHnd.size()) << "round " << round;
+        for (std::uint32_t i = 0; i < parsed.mContext.mIDHnd.size(); ++i) {
             ASSERT_TRUE(parsed.mContext.mIDHnd[i] == added.mContext.mIDHnd[i]) << "round " << round << " entry " << i;
+            ASSERT_TRUE(plain.mContext.mIDHnd[i] == added.mContext.mIDHnd[i]) << "round " << round << " entry " << i;
+        }
         // Every name again: found where it is, the table unchanged.
         const std::uint32_t size = parsed.mContext.mIDHnd.size();
         for (std::uint32_t i = 0; i < size; ++i)
