@@ -682,8 +682,7 @@ bool TaskGraphCache::resetAndBind(Graph& g, Network& net, TaskQueue& queue)
             g.liveTasks[i]->m_allocator = heap;
         g.liveHeap = heap;
     }
-    std::memcpy(queue.m_tasks, g.liveTasks, sizeof(Task*) * g.numTasks);
-    queue.m_numTasks = g.numTasks;
+    queue.setReplayedTasks(g.liveTasks, g.numTasks);
     if (g.hasRunOrder)
         queue.setRunOrder(g.steps, g.numSteps, g.handOvers, g.poseParams, &g.resolution);
     queue.setOutputHints(g.hints, g.numHints);
