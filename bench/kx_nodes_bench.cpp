@@ -4,8 +4,10 @@
 // operators) for 1 and 12 characters, against
 // - hand-written direct calls of the same time, sampling, event and blend
 //   functions on the same clips: each clip's playback position advanced
-//   through its sync-event track, its pose, trajectory delta and passed
-//   discrete events sampled there, and the poses, deltas and events blended
+//   through its sync-event track (noting whether the step wrapped past the
+//   clip's end), its pose, trajectory delta (through the clip's end and
+//   start on a wrap) and passed discrete events sampled there, and the
+//   poses, deltas and events blended
 //   at the four blends (the outputs the network's update gives at its
 //   root). The network runs the operators through its tasks as well (the
 //   direct side computes the weights in C++);
@@ -239,11 +241,19 @@ struct ClipClock {
     AttribDataPlaybackPos* time = nullptr;
     AttribDataPlaybackPos* fraction = nullptr;
     const EventTrackDefDiscrete* events = nullptr;
+    // The trajectory at the clip's start and end, as the clip node's
+    // definition holds them: a step that wraps passes through both.
+    TrajectoryTransform start{}, end{};
     uint32_t current = 0;
     bool started = false;
+    // Whether the last step wrapped past the clip's end.
+    bool looped = false;
 
     void init(uint32_t k)
     {
+        const float phase = 0.37f * float(k);
+        start = {kxtest::nodeTrajectoryQuat(phase), kxtest::nodeTrajectoryPos(phase)};
+        end = {kxtest::nodeTrajectoryQuat(2.0f + phase), kxtest::nodeTrajectoryPos(2.0f + phase)};
         const int32_t trackId = 300 + int32_t(k);
         if (Manager::getRegisteredObjectType(trackId) != Manager::kAsset_EventTrackDiscrete)
             fail("a clip's event track is not registered");
@@ -267,13 +277,14 @@ struct ClipClock {
     }
 
     // Steps the clip's positions by the parent's step: the sample times
-    // before and after it.
+    // before and after it, and whether it wrapped.
     void step(float& previous, float& now)
     {
         subTaskUpdateDeltaTimeOnSyncEventsNode(started ? sync[current] : nullptr, track, true, time,
                                                sync[current ^ 1], fraction, parent, nullptr, nullptr);
         current ^= 1;
         started = true;
+        looped = fraction->m_currentPosReal < fraction->m_previousPosReal;
         previous = calcAnimSamplePos(time->m_previousPosReal, info, false);
         now = calcAnimSamplePos(time->m_currentPosReal, info, false);
     }
@@ -309,7 +320,7 @@ struct Direct {
     TrajectoryDelta deltas[9];
     TriggeredDiscreteEventsBuffer* events[9] = {};
     ClipClock clocks[5];
-    float sampleTimes[5] = {};
+    float previousTimes[5] = {}, sampleTimes[5] = {};
     Direct()
     {
         const QVP::Memory::Format f = QVP::DataBuffer::getPosQuatMemoryRequirements(kBones);
@@ -340,10 +351,13 @@ struct Direct {
         for (uint32_t i = 0; i < 5; ++i) {
             const AnimSourceBase* clip = rt.assets->clip(clips[i]);
             float previous = 0.0f, t = 0.0f;
-            clocks[i].step(previous, t);
+            ClipClock& c = clocks[i];
+            c.step(previous, t);
+            previousTimes[i] = previous;
             sampleTimes[i] = t;
             ok &= clip->animComputeAtTime(t, rt.assets->rig(), rt.assets->map(clips[i]), 0, nullptr, poses[i], nullptr);
-            deltas[i] = computeTrajectoryDelta({clip->animGetTrajectorySourceData(), {}, {}, false, previous, t, false, false});
+            deltas[i] = computeTrajectoryDelta(
+                {clip->animGetTrajectorySourceData(), c.start, c.end, false, previous, t, false, c.looped});
             events[i] = clocks[i].sampleEvents(eventBlocks[i]);
         }
         ok &= BlendOpsBase::interpQuatInterpPosPartial(poses[5], poses[0], poses[1], w.pair);
@@ -373,14 +387,25 @@ const QVP::DataBuffer* rootPose(Network* net)
              : nullptr;
 }
 
-float sampleTime(Network* net, uint16_t clipNode)
+// The clip node's sample position of this update; null when it has none.
+const AttribDataPlaybackPos* samplePos(Network* net, uint16_t clipNode)
 {
     const NodeBinEntry* e =
         net->getAttribDataNodeBinEntry({clipNode, 0xFFFF, ATTRIB_SEMANTIC_ANIM_SAMPLE_POS, 0xFFFF, net->getCurrentFrameNo()});
-    return e ? static_cast<const AttribDataPlaybackPos*>(e->m_attribDataHandle.m_attribData)->m_currentPosReal : -1.0f;
+    return e ? static_cast<const AttribDataPlaybackPos*>(e->m_attribDataHandle.m_attribData) : nullptr;
 }
 
-// Once: the network's pose equals the direct calls' at the same time.
+bool sameFloats(const float* a, const float* b, uint32_t n)
+{
+    for (uint32_t i = 0; i < n; ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
+// Once: over enough updates for every clip to wrap twice, each update's
+// outputs of the network (its pose, trajectory delta and sampled events,
+// and each clip's sample positions) equal the direct calls' bit for bit.
 void checkOnce()
 {
     static bool checked = false;
@@ -388,56 +413,59 @@ void checkOnce()
         return;
     checked = true;
     std::vector<Character> cs = makeCharacters(1);
-    if (!cs[0].net->addPostUpdateAccessAttrib({runtime().root, 0xFFFF, ATTRIB_SEMANTIC_TRAJECTORY_DELTA_TRANSFORM, 0xFFFF,
-                                               AttribAddress::kAnyValidFrame},
-                                              1, true))
-        fail("the trajectory delta cannot be kept");
-    if (!cs[0].net->addPostUpdateAccessAttrib({runtime().root, 0xFFFF, ATTRIB_SEMANTIC_SAMPLED_EVENTS_BUFFER, 0xFFFF,
-                                               AttribAddress::kAnyValidFrame},
-                                              1, true))
-        fail("the sampled events cannot be kept");
-    // Enough frames for the clips to pass events of their tracks.
-    constexpr int kFrames = 20;
+    Network* net = cs[0].net;
+    for (uint16_t semantic : {ATTRIB_SEMANTIC_TRAJECTORY_DELTA_TRANSFORM, ATTRIB_SEMANTIC_SAMPLED_EVENTS_BUFFER})
+        if (!net->addPostUpdateAccessAttrib({runtime().root, 0xFFFF, semantic, 0xFFFF, AttribAddress::kAnyValidFrame}, 1,
+                                            true))
+            fail("a root output cannot be kept");
+    // The clip nodes in the direct calls' order.
+    const uint16_t clipNodes[] = {8 + kPairLow, 8 + kPairHigh, 17, 18, 19};
+    constexpr int kFrames = 130;
     Direct d;
-    const QVP::DataBuffer* expected = nullptr;
-    uint32_t eventsSeen = 0;
+    uint32_t eventsSeen = 0, wraps = 0;
     for (int frame = 0; frame < kFrames; ++frame) {
-        if (stepNetwork(*cs[0].net, kStep, true) != Network::kUpdateFinished)
-            fail(cs[0].net->getUpdateFailure());
+        if (stepNetwork(*net, kStep, true) != Network::kUpdateFinished)
+            fail(net->getUpdateFailure());
         runtime().heap->reset();
-        expected = d.update(weightsFor(kControl));
-        if (std::fabs(sampleTime(cs[0].net, 19) - d.sampleTimes[4]) > 1e-6f)
-            fail("the network's clip time and the direct calls' differ");
-        const NodeBinEntry* e = cs[0].net->getRootOutput(ATTRIB_SEMANTIC_SAMPLED_EVENTS_BUFFER);
-        const TriggeredDiscreteEventsBuffer* net =
+        const QVP::DataBuffer* expected = d.update(weightsFor(kControl));
+        for (uint32_t i = 0; i < 5; ++i) {
+            const AttribDataPlaybackPos* p = samplePos(net, clipNodes[i]);
+            if (!p || p->m_previousPosAdj != d.previousTimes[i] || p->m_currentPosAdj != d.sampleTimes[i])
+                fail("the network's clip times and the direct calls' differ");
+            wraps += d.clocks[i].looped ? 1 : 0;
+        }
+        const QVP::DataBuffer* got = rootPose(net);
+        if (!got || got->getLength() != expected->getLength())
+            fail("the network gave no pose");
+        for (uint32_t element = 0; element < 2; ++element)
+            if (!sameFloats(static_cast<const float*>(got->getElementData(element)),
+                            static_cast<const float*>(expected->getElementData(element)), 4 * kBones))
+                fail("the network's pose and the direct calls' differ");
+        const QVP::Vector3 move = net->getTranslationChange();
+        const QVP::Quat turn = net->getOrientationChange();
+        const TrajectoryDelta& delta = d.deltas[8];
+        const float gotDelta[] = {move.x, move.y, move.z, turn.x, turn.y, turn.z, turn.w};
+        const float directDelta[] = {delta.m_deltaPos.x, delta.m_deltaPos.y, delta.m_deltaPos.z, delta.m_deltaAtt.x,
+                                     delta.m_deltaAtt.y, delta.m_deltaAtt.z, delta.m_deltaAtt.w};
+        if (!sameFloats(gotDelta, directDelta, 7) || std::fabs(move.x) + std::fabs(move.z) == 0.0f)
+            fail("the network's trajectory delta and the direct calls' differ");
+        const NodeBinEntry* e = net->getRootOutput(ATTRIB_SEMANTIC_SAMPLED_EVENTS_BUFFER);
+        const TriggeredDiscreteEventsBuffer* events =
             e ? static_cast<AttribDataSampledEvents*>(e->m_attribDataHandle.m_attribData)->getDiscreteBuffer() : nullptr;
         const TriggeredDiscreteEventsBuffer* direct = d.events[8];
-        if (!net || net->getNumTriggeredEvents() != direct->getNumTriggeredEvents())
+        if (!events || events->getNumTriggeredEvents() != direct->getNumTriggeredEvents())
             fail("the network's events and the direct calls' differ");
         for (uint32_t i = 0; i < direct->getNumTriggeredEvents(); ++i) {
-            const TriggeredDiscreteEvent& a = net->getEvent(i);
+            const TriggeredDiscreteEvent& a = events->getEvent(i);
             const TriggeredDiscreteEvent& b = direct->getEvent(i);
             if (a.m_sourceTrackRuntimeID != b.m_sourceTrackRuntimeID || a.m_sourceTrackUserData != b.m_sourceTrackUserData ||
-                a.m_sourceEventUserData != b.m_sourceEventUserData || std::fabs(a.m_blendWeight - b.m_blendWeight) > 1e-6f)
+                a.m_sourceEventUserData != b.m_sourceEventUserData || a.m_blendWeight != b.m_blendWeight)
                 fail("the network's events and the direct calls' differ");
         }
         eventsSeen += direct->getNumTriggeredEvents();
     }
-    if (eventsSeen == 0)
-        fail("no events were passed: the comparison shows nothing");
-    const QVP::DataBuffer* got = rootPose(cs[0].net);
-    if (!got)
-        fail("the network gave no pose");
-    const auto* a = static_cast<const QVP::Vector3*>(got->getElementData(0));
-    const auto* b = static_cast<const QVP::Vector3*>(expected->getElementData(0));
-    for (uint32_t i = 1; i < kBones; ++i)
-        if (std::fabs(a[i].x - b[i].x) > 1e-5f || std::fabs(a[i].y - b[i].y) > 1e-5f || std::fabs(a[i].z - b[i].z) > 1e-5f)
-            fail("the network's pose and the direct calls' differ");
-    const QVP::Vector3 move = cs[0].net->getTranslationChange();
-    const QVP::Vector3& direct = d.deltas[8].m_deltaPos;
-    if (std::fabs(move.x - direct.x) > 1e-5f || std::fabs(move.y - direct.y) > 1e-5f || std::fabs(move.z - direct.z) > 1e-5f ||
-        std::fabs(direct.x) + std::fabs(direct.z) == 0.0f)
-        fail("the network's trajectory delta and the direct calls' differ");
+    if (eventsSeen == 0 || wraps < 10)
+        fail("no events were passed or no clip wrapped: the comparison shows nothing");
     releaseCharacters(cs);
 }
 

@@ -201,10 +201,16 @@ private:
         // With a run order: where in the working copy the handles sit that
         // neither a bind nor a hand-over writes again before their task runs
         // (outputs, definition data), the only part of the copy such a run
-        // changes that a replay must put back.
+        // changes that a replay must put back. The first numEmptyResets of
+        // them are empty in the image; the values of the rest are kept in
+        // resetValues, in their order, so that a replay reads the compact
+        // list rather than the lines of the image they lie on.
         uint32_t* resets = nullptr;
         uint32_t numResets = 0;
+        uint32_t numEmptyResets = 0;
         uint32_t resetCapacity = 0;
+        AttribDataHandle* resetValues = nullptr;
+        uint32_t resetValueCapacity = 0;
         uint32_t* rewritten = nullptr; // the parameters written again, while listing those
         uint32_t rewrittenCapacity = 0;
         // The queue's count of ready-list runs at the last replay: another

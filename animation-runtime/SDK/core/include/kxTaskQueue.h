@@ -136,6 +136,14 @@ public:
     // overflows or an output serving a dependent is missing.
     [[nodiscard]] bool updateDependentTasks(Task* finished);
     void clearTaskFromTasksArray(const Task* task);
+    // The tasks of a replayed graph, in queue order: the queue reads the
+    // array given (kept, not copied, until releaseTasks) rather than a copy
+    // in its own; a change to the task list copies it over first.
+    void setReplayedTasks(Task** tasks, uint32_t numTasks)
+    {
+        m_tasks = tasks;
+        m_numTasks = numTasks;
+    }
     // Forgets the tasks (their memory belongs to the temporary allocator or
     // to the kept graph they were replayed from).
     bool releaseTasks();
@@ -167,8 +175,11 @@ private:
     // The node's bin, its queued-task record emptied when it is from an
     // earlier frame.
     NodeBin* binForQueuing(uint16_t nodeId);
+    // The task list in the queue's own array, for a change to it.
+    void ownTasks();
     Task* newTask(uint32_t taskId, uint16_t nodeId, uint32_t numParams, bool external, bool secondFlag);
 
+    Task** m_ownTasks; // the queue's own array (m_tasks may name a replayed graph's)
     const char* m_failure = nullptr;
     TaskRunStep* m_runOrder = nullptr;
     TaskRunResolution* m_runResolution = nullptr;

@@ -97,6 +97,7 @@ void TaskGraphCache::release()
         drop(g.poseParams);
         drop(g.ready);
         drop(g.resets);
+        drop(g.resetValues);
         drop(g.liveTasks);
         drop(g.rewritten);
     }
@@ -572,11 +573,14 @@ bool TaskGraphCache::resetAndBind(Graph& g, Network& net, TaskQueue& queue)
     } else if (g.hasRunOrder && queue.numListedRuns() == g.listedRunsSeen) {
         // Only runs in the worked-out order since the last full reset.
         const uint32_t* const resets = g.resets;
+        const uint32_t numEmpty = g.numEmptyResets;
         const uint32_t n = g.numResets;
         uint8_t* const live = g.live;
-        const uint8_t* const image = g.image;
-        for (uint32_t i = 0; i < n; ++i)
-            std::memcpy(live + resets[i], image + resets[i], sizeof(AttribDataHandle));
+        for (uint32_t i = 0; i < numEmpty; ++i)
+            std::memcpy(live + resets[i], &kEmpty, sizeof(AttribDataHandle));
+        const AttribDataHandle* const values = g.resetValues;
+        for (uint32_t i = numEmpty; i < n; ++i)
+            std::memcpy(live + resets[i], &values[i - numEmpty], sizeof(AttribDataHandle));
     } else {
         resetLive(g);
     }
@@ -678,8 +682,7 @@ bool TaskGraphCache::resetAndBind(Graph& g, Network& net, TaskQueue& queue)
             g.liveTasks[i]->m_allocator = heap;
         g.liveHeap = heap;
     }
-    std::memcpy(queue.m_tasks, g.liveTasks, sizeof(Task*) * g.numTasks);
-    queue.m_numTasks = g.numTasks;
+    queue.setReplayedTasks(g.liveTasks, g.numTasks);
     if (g.hasRunOrder)
         queue.setRunOrder(g.steps, g.numSteps, g.handOvers, g.poseParams, &g.resolution);
     queue.setOutputHints(g.hints, g.numHints);
@@ -736,6 +739,18 @@ bool TaskGraphCache::listResets(Graph& g)
             g.resets[g.numResets++] = paramAt + handleAt;
         }
     }
+    // The empty ones first, then the others with their values, each part
+    // in the order of the image.
+    const auto empty = [&g](uint32_t at) { return std::memcmp(g.image + at, &kEmpty, sizeof(kEmpty)) == 0; };
+    uint32_t* const split = std::partition(g.resets, g.resets + g.numResets, empty);
+    std::sort(g.resets, split);
+    std::sort(split, g.resets + g.numResets);
+    g.numEmptyResets = uint32_t(split - g.resets);
+    const uint32_t numValues = g.numResets - g.numEmptyResets;
+    if (!grow(g.resetValues, g.resetValueCapacity, numValues))
+        return false;
+    for (uint32_t i = 0; i < numValues; ++i)
+        std::memcpy(&g.resetValues[i], g.image + split[i], sizeof(AttribDataHandle));
     return true;
 }
 

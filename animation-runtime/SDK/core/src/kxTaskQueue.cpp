@@ -2,6 +2,7 @@
 
 #include "kxNetwork.h"
 
+#include <cstring>
 #include <new>
 
 namespace KX {
@@ -35,8 +36,17 @@ TaskQueue* TaskQueue::init(QVP::Memory::Resource resource, Network* net)
 }
 
 TaskQueue::TaskQueue(Task** tasks, uint32_t numTasks, QVP::RingBuffer<Task>* readyList)
-    : m_tasks(tasks), m_numTasks(numTasks), m_numTasksNotExecuted(0), m_readyList(readyList), m_net(nullptr)
+    : m_tasks(tasks), m_numTasks(numTasks), m_numTasksNotExecuted(0), m_readyList(readyList), m_net(nullptr),
+      m_ownTasks(tasks)
 {
+}
+
+void TaskQueue::ownTasks()
+{
+    if (m_tasks == m_ownTasks)
+        return;
+    std::memcpy(m_ownTasks, m_tasks, sizeof(Task*) * m_numTasks);
+    m_tasks = m_ownTasks;
 }
 
 NodeBin* TaskQueue::binForQueuing(uint16_t nodeId)
@@ -72,6 +82,7 @@ Task* TaskQueue::newTask(uint32_t taskId, uint16_t nodeId, uint32_t numParams, b
         return nullptr;
     }
     Task* t = Task::init(block, heap, taskId, nodeId, numParams, external, secondFlag);
+    ownTasks();
     m_tasks[m_numTasks++] = t;
     bin->m_queuedTaskIDs[bin->m_numQueuedTasks] = taskId;
     bin->m_queuedTasks[bin->m_numQueuedTasks] = t;
@@ -176,6 +187,7 @@ void TaskQueue::clearTaskFromTasksArray(const Task* task)
 {
     for (uint32_t i = 0; i < m_numTasks; ++i) {
         if (m_tasks[i] == task) {
+            ownTasks();
             m_tasks[i] = nullptr;
             return;
         }
@@ -185,6 +197,7 @@ void TaskQueue::clearTaskFromTasksArray(const Task* task)
 bool TaskQueue::releaseTasks()
 {
     m_numTasks = 0;
+    m_tasks = m_ownTasks;
     m_readyList->clear();
     m_runOrder = nullptr;
     m_runOrderLength = 0;
