@@ -34,6 +34,7 @@
 #include "kxTimeTasks.h"
 #include "../animation-runtime/SDK/core/src/AnimSource/kxTrajectoryDelta.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 
 #if QOR_HAVE_CAL3D
@@ -422,7 +423,7 @@ void checkOnce()
     const uint16_t clipNodes[] = {8 + kPairLow, 8 + kPairHigh, 17, 18, 19};
     constexpr int kFrames = 130;
     Direct d;
-    uint32_t eventsSeen = 0, wraps = 0;
+    uint32_t eventsSeen = 0, wraps[5] = {};
     for (int frame = 0; frame < kFrames; ++frame) {
         if (stepNetwork(*net, kStep, true) != Network::kUpdateFinished)
             fail(net->getUpdateFailure());
@@ -432,15 +433,23 @@ void checkOnce()
             const AttribDataPlaybackPos* p = samplePos(net, clipNodes[i]);
             if (!p || p->m_previousPosAdj != d.previousTimes[i] || p->m_currentPosAdj != d.sampleTimes[i])
                 fail("the network's clip times and the direct calls' differ");
-            wraps += d.clocks[i].looped ? 1 : 0;
+            wraps[i] += d.clocks[i].looped ? 1 : 0;
         }
         const QVP::DataBuffer* got = rootPose(net);
         if (!got || got->getLength() != expected->getLength())
             fail("the network gave no pose");
-        for (uint32_t element = 0; element < 2; ++element)
-            if (!sameFloats(static_cast<const float*>(got->getElementData(element)),
-                            static_cast<const float*>(expected->getElementData(element)), 4 * kBones))
+        // Channels both mark unused hold nothing either side wrote.
+        for (uint32_t c = 0; c < got->getLength(); ++c) {
+            if (got->hasChannel(c) != expected->hasChannel(c))
+                fail("the network's pose and the direct calls' use different channels");
+            if (!got->hasChannel(c))
+                continue;
+            const float* pos = static_cast<const float*>(got->getElementData(0)) + 4 * c;
+            const float* quat = static_cast<const float*>(got->getElementData(1)) + 4 * c;
+            if (!sameFloats(pos, static_cast<const float*>(expected->getElementData(0)) + 4 * c, 3) ||
+                !sameFloats(quat, static_cast<const float*>(expected->getElementData(1)) + 4 * c, 4))
                 fail("the network's pose and the direct calls' differ");
+        }
         const QVP::Vector3 move = net->getTranslationChange();
         const QVP::Quat turn = net->getOrientationChange();
         const TrajectoryDelta& delta = d.deltas[8];
@@ -464,8 +473,8 @@ void checkOnce()
         }
         eventsSeen += direct->getNumTriggeredEvents();
     }
-    if (eventsSeen == 0 || wraps < 10)
-        fail("no events were passed or no clip wrapped: the comparison shows nothing");
+    if (eventsSeen == 0 || *std::min_element(wraps, wraps + 5) < 2)
+        fail("no events were passed or a clip did not wrap twice: the comparison shows nothing");
     releaseCharacters(cs);
 }
 

@@ -765,3 +765,82 @@ TEST_F(TaskGraphReuse, AKeptRunFollowsTheDispatcherThatRunsIt)
         EXPECT_EQ(gCallers.size(), uses);
     }
 }
+
+namespace {
+// A handle a replay puts back that is not empty in the image. Built-in node
+// types never leave one (their definition data is owned by no allocator, so
+// listResets skips it); marking the clips' definition attributes as
+// allocator-owned puts them on the reset list with their values.
+TEST_F(TaskGraphReuse, ANonEmptyResetGivesWhatAFreshBuildGives)
+{
+    ASSERT_NO_FATAL_FAILURE(buildTree());
+    std::vector<AttribData*> marked;
+    for (uint16_t clip : mClips)
+        for (uint16_t semantic = 0; semantic < ATTRIB_SEMANTIC_MAX; ++semantic) {
+            const AttribDataHandle h = mNet->getDefinitionAttrib(
+                {clip, 0xFFFF, semantic, 0xFFFF, AttribAddress::kValidEveryFrame});
+            if (h.m_attribData && !h.m_attribData->m_allocator) {
+                h.m_attribData->m_allocator = mNet->getPersistentMemoryAllocator();
+                marked.push_back(h.m_attribData);
+            }
+        }
+    // Definition data is the bundle's: it goes back to no allocator however
+    // the test ends, so tearing the network down never frees it.
+    struct TUnmark {
+        std::vector<AttribData*>& marked;
+        ~TUnmark()
+        {
+            for (AttribData* a : marked)
+                a->m_allocator = nullptr;
+        }
+    } unmark{marked};
+    ASSERT_FALSE(marked.empty());
+    std::mt19937 rng(9);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    for (uint32_t frame = 0; frame < 120 && !HasFailure(); ++frame) {
+        if (frame % 40 == 39)
+            ASSERT_NO_FATAL_FAILURE(setBoth(-1.0f + 3.0f * unit(rng)));
+        const bool pose = unit(rng) > 0.3f;
+        ASSERT_NO_FATAL_FAILURE(stepBoth(0.01f + 0.09f * unit(rng), pose));
+        ASSERT_NO_FATAL_FAILURE(expectSameOutputs("frame " + std::to_string(frame), pose));
+    }
+    EXPECT_GT(mInOrder, 60u);
+}
+
+// Changes to a replayed queue's task list go to the queue's own array and
+// leave the kept graph's list as it was.
+TEST_F(TaskGraphReuse, ChangingAReplayedQueueLeavesTheGraphsList)
+{
+    ASSERT_NO_FATAL_FAILURE(buildTree());
+    for (uint32_t frame = 0; frame < 4; ++frame)
+        ASSERT_NO_FATAL_FAILURE(stepBoth(0.05f));
+    ASSERT_TRUE(mNet->startUpdate(0.05f, false, true)) << mNet->getUpdateFailure();
+    ASSERT_TRUE(mNet->reusedTaskGraph());
+    TaskQueue* q = mNet->getTaskQueue();
+    std::vector<Task*> before;
+    for (uint32_t i = 0; i < q->getNumTasks(); ++i)
+        before.push_back(q->getTask(i));
+    Task** graphList = q->m_tasks;
+    q->clearTaskFromTasksArray(before[0]);
+    EXPECT_NE(q->m_tasks, graphList) << "cleared in the queue's own array";
+    EXPECT_EQ(graphList[0], before[0]) << "the graph's list is untouched";
+    EXPECT_EQ(q->getTask(0), nullptr);
+    for (uint32_t i = 1; i < before.size(); ++i)
+        EXPECT_EQ(q->getTask(i), before[i]);
+    Task* extra = q->createNewRootTaskOnQueue(CoreTaskIDs::TaskEmptyTask, 0, 1, false, false);
+    ASSERT_NE(extra, nullptr);
+    EXPECT_EQ(q->getNumTasks(), before.size() + 1);
+    EXPECT_EQ(q->getTask(uint32_t(before.size())), extra);
+    (void)q->releaseTasks();
+    EXPECT_EQ(q->getNumTasks(), 0u);
+    Task* external = nullptr;
+    (void)mNet->update(external);
+    // The next replay hands the graph's whole list again.
+    ASSERT_TRUE(mNet->startUpdate(0.05f, false, true)) << mNet->getUpdateFailure();
+    ASSERT_TRUE(mNet->reusedTaskGraph());
+    ASSERT_EQ(q->getNumTasks(), before.size());
+    for (uint32_t i = 0; i < before.size(); ++i)
+        EXPECT_EQ(q->getTask(i), before[i]) << i;
+    EXPECT_EQ(mNet->update(external), uint32_t(Network::kUpdateFinished));
+}
+} // namespace
