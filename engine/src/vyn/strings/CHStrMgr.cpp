@@ -360,7 +360,19 @@ CHStrMgr::TItem* CHStrMgr::GetItem(const char* text, bool caseSensitive) {
 CHStrMgr::TItem* CHStrMgr::GetItem(const char* begin, const char* end, bool caseSensitive) {
   unsigned int length = 0;
   const unsigned int key = ComputeCRC32Lower(begin, end, length);
-  return GetItemCommon(length ? begin : "", caseSensitive, key, length);
+  const char* text = length ? begin : "";
+  if (caseSensitive || !sStarted || !sIndexUsable) return GetItemCommon(text, caseSensitive, key, length);
+  // What Lookup and LookupNoCase do with the key in hand, without the two
+  // calls: the common caller is a parser interning a name read from its
+  // buffer, most often a new one that the bucket occupancy alone rules out.
+  if (sWaitingCount) SettleWaiting();
+  if (BucketUsed(key & kBucketMask)) {
+    TItem* found = sIndex.Find(HashNameNoCase(text, length), [text, length](const TItem* item) {
+      return item->mLength == length && SameTextNoCase(item->mText, text, length);
+    });
+    if (found) return found;
+  }
+  return NewItem(text, length, key, false, nullptr);
 }
 
 CHStrMgr::TItem* CHStrMgr::GetItem(const char* text, unsigned int, unsigned int length,
