@@ -145,7 +145,10 @@ public:
     // buffered byte, where the full skip answers as they would.
     bool PassPlainOrSingleSpace()
     {
-        if (mCursorLine >= mLinesStarted || std::uint64_t(mCursor) + 1 >= mLength) return false;
+        // Before the last line feed the cursor's line is whole and the next
+        // byte is buffered; at or past it the byte under the cursor is the
+        // line feed itself (neither case) or the line is not whole.
+        if (mCursor >= mLastLineFeed) return false;
         const unsigned char c = mBuffer[mCursor];
         if (IsPlain(c)) return true;
         if (c != ' ' || !IsPlain(mBuffer[mCursor + 1])) return false;
@@ -159,7 +162,9 @@ public:
     // skippable, so a skip of blanks and comments would stop at once.
     bool AtPlainByte() const
     {
-        if (mCursorLine >= mLinesStarted || mCursor >= mLength) return false;
+        // As in PassPlainOrSingleSpace: one bound stands for the line and
+        // the buffer (at the last line feed itself the byte is not plain).
+        if (mCursor >= mLastLineFeed) return false;
         const unsigned char c = mBuffer[mCursor];
         return c > 0x20 && c <= 0x7E && c != '/';
     }
@@ -219,6 +224,10 @@ private:
     std::uint32_t mCursor = 0;
     std::uint32_t mCursorLine = 0;
     std::uint32_t mLineStart = 0;
+    // Offset of the last line feed in the buffer, 0 when there is none (a
+    // line feed at 0 has no byte before it either): every byte before it
+    // lies on a line whose end is buffered.
+    std::uint32_t mLastLineFeed = 0;
     dtl::vector<TState> mStates;
 };
 

@@ -12,7 +12,9 @@ namespace {
 
 constexpr int kCategory = vyn::mem::kDefaultCategory;
 
-unsigned int CountLineFeeds(const unsigned char* p, unsigned int n)
+// Counts the line feeds of n bytes, and sets last to the one found last
+// (left alone when there is none).
+unsigned int CountLineFeeds(const unsigned char* p, unsigned int n, const unsigned char*& last)
 {
     // A line end is a line feed alone or after a carriage return: either way
     // exactly one line feed, so a pair split between two reads counts once.
@@ -22,7 +24,8 @@ unsigned int CountLineFeeds(const unsigned char* p, unsigned int n)
         const void* hit = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
         if (!hit) break;
         ++lines;
-        p = static_cast<const unsigned char*>(hit) + 1;
+        last = static_cast<const unsigned char*>(hit);
+        p = last + 1;
     }
     return lines;
 }
@@ -58,6 +61,7 @@ void CScanner::End()
     mLength = mCapacity = 0;
     mCursor = mCursorLine = mLineStart = 0;
     mLinesStarted = 0;
+    mLastLineFeed = 0;
     mEnded = 0;
     mStates.clear();
 }
@@ -90,6 +94,9 @@ unsigned int CScanner::__Ensure(unsigned int n)
             sal::MemoryMove(mBuffer, mBuffer + mLineStart, mLength - mLineStart);
             mLength -= mLineStart;
             mCursor -= mLineStart;
+            // The last line feed is at or after the one before the cursor's
+            // line; when it is that one, none is left to mark.
+            mLastLineFeed = mLastLineFeed >= mLineStart ? mLastLineFeed - mLineStart : 0;
             mLineStart = 0;
         }
         if (mCapacity < mLength + n && !Grow(mLength + n)) {
@@ -106,7 +113,9 @@ unsigned int CScanner::__Ensure(unsigned int n)
         if (piece == 0 || piece > n - got) break;
         got += piece;
     }
-    mLinesStarted += CountLineFeeds(mBuffer + mLength, got);
+    const unsigned char* last = nullptr;
+    mLinesStarted += CountLineFeeds(mBuffer + mLength, got, last);
+    if (last) mLastLineFeed = static_cast<std::uint32_t>(last - mBuffer);
     mLength += got;
     if (mLength < mCapacity) mBuffer[mLength] = 0;
     if (got < n) mEnded = 1;

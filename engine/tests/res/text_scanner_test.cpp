@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -261,4 +263,44 @@ TEST(TextScanner, ShortcutStepsAgreeWithPeekAndStep)
     t.SkipInLine(1u << 30);
     EXPECT_EQ(t.Peek(), 0);
     EXPECT_EQ(t.GetColumn(), 4u);
+}
+
+// The one-bound tests of AtPlainByte and PassPlainOrSingleSpace against
+// their meaning (the cursor's line wholly read, the bytes buffered) over
+// random texts read in random pieces, so that reads, dropped lines and
+// line ends at a read's edge all move the bound while the cursor walks.
+TEST(TextScanner, PlainByteTestsAgreeWithTheLineAndTheBufferOverRandomTexts)
+{
+    const char alphabet[] = {'a', 'a', 'a', ']', ' ', ' ', '\n', '\n', '\r', '/', '\t', '\x7F', '\x80', '\0'};
+    std::mt19937 rng(6);
+    const auto plain = [](unsigned char c) { return c > 0x20 && c <= 0x7E && c != '/'; };
+    for (int round = 0; round < 60; ++round) {
+        std::string text(std::uniform_int_distribution<std::size_t>(1, 30000)(rng), 'a');
+        const std::size_t kinds = round % 4 == 0 ? sizeof alphabet : sizeof alphabet - 1;  // zeros now and then
+        for (char& c : text) c = alphabet[std::uniform_int_distribution<std::size_t>(0, kinds - 1)(rng)];
+        // Long lines in some rounds, so that a line runs past a read.
+        if (round % 3 == 0)
+            for (char& c : text)
+                if (c == '\n' && rng() % 8 != 0) c = 'a';
+        CPieceStream stream(text, std::uniform_int_distribution<unsigned int>(1, 9000)(rng));
+        CScanner s;
+        ASSERT_TRUE(s.Init(&stream));
+        for (int step = 0; step < 40000 && s.Peek() != 0; ++step) {
+            const bool whole = s.GetLine() < s.GetLinesStarted();
+            const std::uint32_t available = s.Available();
+            const unsigned char* here = s.Here();
+            const bool at = whole && available >= 1 && plain(here[0]);
+            const bool passes = whole && available >= 2 && (plain(here[0]) || (here[0] == ' ' && plain(here[1])));
+            const bool steps = passes && !plain(here[0]);
+            ASSERT_EQ(s.AtPlainByte(), at) << "round " << round << " step " << step;
+            const std::uint32_t column = s.GetColumn();
+            ASSERT_EQ(s.PassPlainOrSingleSpace(), passes) << "round " << round << " step " << step;
+            ASSERT_EQ(s.GetColumn(), column + (steps ? 1u : 0u)) << "round " << round << " step " << step;
+            switch (rng() % 8) {
+            case 0: (void)s.EnsureLine(); break;
+            case 1: (void)s.Peek(std::uniform_int_distribution<unsigned int>(0, 12000)(rng)); break;
+            default: s += 1; break;
+            }
+        }
+    }
 }
