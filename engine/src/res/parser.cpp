@@ -889,8 +889,20 @@ bool CParser::ParseIdIndex(std::uint32_t& index, const void*& item)
     const unsigned char* here = mScanner.Here();
     const std::uint32_t buffered = mScanner.Available();
     if (!mPlain && buffered != 0 && IsIdStart(here[0])) {
+        // Four bytes to one bound test while that many are buffered, then
+        // the rest one at a time: the same run as ScanPlainId's walk.
         std::uint32_t length = 1;
-        while (length < buffered && IsIdChar(here[length])) ++length;
+        for (;;) {
+            if (std::uint64_t(length) + 4 > buffered) {
+                while (length < buffered && IsIdChar(here[length])) ++length;
+                break;
+            }
+            if (!IsIdChar(here[length])) break;
+            if (!IsIdChar(here[length + 1])) { length += 1; break; }
+            if (!IsIdChar(here[length + 2])) { length += 2; break; }
+            if (!IsIdChar(here[length + 3])) { length += 3; break; }
+            length += 4;
+        }
         // The byte after the id and the one after that (for a CR LF) are
         // buffered, so ScanPlainId would see the same bytes.
         const bool ends = std::uint64_t(length) + 1 < buffered
