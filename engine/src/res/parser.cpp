@@ -74,6 +74,15 @@ constexpr auto kIdChars = [] {
     return table;
 }();
 bool IsIdChar(unsigned char c) { return kIdChars.mIs[c]; }
+// The bytes a quoted id's first scan stops at: its end, the end of the
+// input, and a line end (after which a plain scan finds the end).
+constexpr auto kQuotedIdStops = [] {
+    struct TTable {
+        bool mIs[256];
+    } table{};
+    for (const unsigned char c : {'\'', '\n', '\0'}) table.mIs[c] = true;
+    return table;
+}();
 // The bytes that end a run of a string's ordinary bytes.
 constexpr auto kStringStops = [] {
     struct TTable {
@@ -794,11 +803,17 @@ bool CParser::_ParseID(HStrNS& id)
         const unsigned char* here = mScanner.Here();
         const std::uint32_t buffered = mScanner.Available();
         unsigned int end = 1;
+        while (end < buffered && !kQuotedIdStops.mIs[here[end]]) ++end;
+        const bool lineEnds = end < buffered && here[end] == '\n';
         while (end < buffered && here[end] != '\'' && here[end] != 0) ++end;
         if (end < buffered) {
             if (here[end] == 0) return false;
             id = HStrNS(reinterpret_cast<const char*>(here) + 1, reinterpret_cast<const char*>(here) + end);
-            mScanner += end + 1;
+            // Most quoted ids hold no line end: then the step counts none.
+            if (lineEnds)
+                mScanner += end + 1;
+            else
+                mScanner.SkipInLine(end + 1);
             return true;
         }
         unsigned int i = 1;
