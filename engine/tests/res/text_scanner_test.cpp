@@ -304,3 +304,23 @@ TEST(TextScanner, PlainByteTestsAgreeWithTheLineAndTheBufferOverRandomTexts)
         }
     }
 }
+
+// A dropped line followed by a read that brings no line feed (a line longer
+// than a read) must leave no line feed marked: random texts bring a line
+// feed with nearly every read and never show this.
+TEST(TextScanner, ADroppedLineThenAReadWithoutLineFeedMarksNone)
+{
+    std::string text = "a\n" + std::string(20000, 'a');
+    CPieceStream stream(text, 100000);
+    CScanner s;
+    ASSERT_TRUE(s.Init(&stream));
+    s += 1;
+    s += 1;  // over the line feed: line 2 starts at 2
+    ASSERT_EQ(s.GetLine(), 2u);
+    EXPECT_FALSE(s.AtPlainByte());
+    (void)s.Peek(6000);  // the buffer is full: line 1 is dropped, the read has no line feed
+    ASSERT_EQ(s.GetColumn(), 1u);
+    ASSERT_EQ(s.GetLine(), s.GetLinesStarted()) << "no line feed after the cursor";
+    EXPECT_FALSE(s.AtPlainByte()) << "line 2 is not whole";
+    EXPECT_FALSE(s.PassPlainOrSingleSpace()) << "line 2 is not whole";
+}

@@ -198,4 +198,33 @@ TEST(NameIndexedDeathTest, LookUpsStayRightWhenTheIndexCannotGrow) {
   EXPECT_EXIT(std::exit(LookUpsOnceTheIndexIsGivenUp()), ::testing::ExitedWithCode(0), "");
 }
 
+// Runs in a child process: a range look-up whose settling of the waiting
+// names is what makes the index give up must still find the existing name.
+int RangeLookUpWhenItsSettlingGivesUpTheIndex() {
+  CHStrMgr& mgr = CHStrMgr::mHolder;
+  if (!mgr.Init()) return 10;
+  qor::vyn::mem::TAllocDescr refusing = qor::vyn::mem::GetAllocator();
+  refusing.Alloc = &RefuseLarge;
+  gPrevAllocator = qor::vyn::mem::SetAllocator(refusing);
+  NS first("RangeGiveUp_First");
+  const std::string upper = "RANGEGIVEUP_FIRST";
+  std::vector<NS> names;
+  char text[32];
+  for (int i = 0; i < 12000; ++i) {
+    std::snprintf(text, sizeof(text), "RangeGiveUp_%d", i);
+    names.emplace_back(text);  // waits until the next look-up
+    NS again(upper.data(), upper.data() + upper.size());
+    if (again.GetItem() != first.GetItem()) {
+      std::fprintf(stderr, "range look-up made a second item at %d\n", i);
+      return 11;
+    }
+  }
+  qor::vyn::mem::SetAllocator(gPrevAllocator);
+  return 0;
+}
+
+TEST(NameIndexedDeathTest, RangeLookUpWhenItsSettlingGivesUpTheIndex) {
+  EXPECT_EXIT(std::exit(RangeLookUpWhenItsSettlingGivesUpTheIndex()), ::testing::ExitedWithCode(0), "");
+}
+
 }  // namespace

@@ -366,6 +366,8 @@ CHStrMgr::TItem* CHStrMgr::GetItem(const char* begin, const char* end, bool case
   // calls: the common caller is a parser interning a name read from its
   // buffer, most often a new one that the bucket occupancy alone rules out.
   if (sWaitingCount) SettleWaiting();
+  // Settling may give the index up: then only the table answers.
+  if (!sIndexUsable) return GetItemCommon(text, caseSensitive, key, length);
   if (BucketUsed(key & kBucketMask)) {
     TItem* found = sIndex.Find(HashNameNoCase(text, length), [text, length](const TItem* item) {
       return item->mLength == length && SameTextNoCase(item->mText, text, length);
