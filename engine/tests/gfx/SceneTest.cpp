@@ -6,11 +6,13 @@
 
 #include <cmath>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "gfx/api/CScene.h"
 #include "gfx/api/CHierarchyRoot.h"
+#include "gfx/api/CScnObj.h"
 #include "vyn/mem/memory.h"
 #include "gfx/api/CWorld.h"
 #include "gfx/api/gfxScene.h"
@@ -227,6 +229,76 @@ TEST_F(SceneTest, StreamsShareOneClock)
     grp.SetVisible(true);
     grp.GetFrame().FindChild(THStr("o"), false).UnLink();
     hold.Reset();
+}
+
+// Roots of the world's frames live in a pool of their own, roots made by
+// hand on the heap, both in one forest. Frames of every kind are made under
+// random parents, linked, unlinked, built again (which leaves the old root in
+// its tree without frame, for the tree to free) and let go in random order;
+// every root must go back to where it came from exactly once (the sanitizer
+// build reports a root freed into the wrong allocator, twice, or used after).
+TEST_F(SceneTest, RootsGoBackWhereTheyCameFrom)
+{
+    const std::size_t pooled = CHierarchyRoot::PooledCount();
+    const res::CResLock group = Doc("{ .Childs { } }");
+    std::mt19937 rng(11);
+    auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
+    for (int run = 0; run < 12; ++run) {
+        struct THeld {
+            gfxScnFrame frame;
+            CScnObj* object;  // when it is one
+        };
+        std::vector<THeld> held;
+        std::size_t made = 0;
+        for (int step = 0; step < 150; ++step) {
+            CHierarchyNode* parent = !held.empty() && pick(2) ? held[pick(held.size())].frame.Get()->GetNode() : nullptr;
+            const THStr name(("f" + std::to_string(made)).c_str());
+            switch (held.empty() ? 0 : pick(7)) {
+            case 0:
+            case 1: {
+                CScnFrame* f = nullptr;
+                CScnObj* o = nullptr;
+                switch (pick(5)) {
+                case 0: f = o = mWorld->CreateObject(name, name, res::CResLock(), parent, true); break;
+                case 1: f = mWorld->CreateGroup(name, group, parent, false); break;
+                case 2: f = mWorld->CreateCamera(name, res::CResLock(), parent, false); break;
+                case 3: f = mWorld->CreateLight(name, res::CResLock(), parent, false); break;
+                default: {
+                    auto* c = vyn::mem::New<CCountingFrame>();
+                    CHierarchyRoot* root = vyn::mem::New<CHierarchyRoot>(c, name);
+                    ASSERT_TRUE(c->Init(name, root));
+                    if (parent)
+                        EXPECT_TRUE(parent->Link(root));
+                    f = c;
+                }
+                }
+                ASSERT_NE(f, nullptr);
+                held.push_back({gfxScnFrame(f), o});
+                ++made;
+                break;
+            }
+            case 2: {
+                // A cycle is refused; anything else links.
+                (void)held[pick(held.size())].frame.Link(held[pick(held.size())].frame);
+                break;
+            }
+            case 3: held[pick(held.size())].frame.UnLink(); break;
+            case 4: {
+                if (CScnObj* o = held[pick(held.size())].object)
+                    EXPECT_TRUE(o->Init(name, name, res::CResLock(), parent, mWorld, true));
+                break;
+            }
+            default: {
+                const std::size_t i = pick(held.size());
+                held.erase(held.begin() + static_cast<std::ptrdiff_t>(i));
+            }
+            }
+        }
+        while (!held.empty())
+            held.erase(held.begin() + static_cast<std::ptrdiff_t>(pick(held.size())));
+        EXPECT_EQ(mWorld->GetLiveFrameCount(), 0u) << "run " << run;
+        EXPECT_EQ(CHierarchyRoot::PooledCount(), pooled) << "run " << run;
+    }
 }
 
 TEST_F(SceneTest, GroupOrderAndMembership)

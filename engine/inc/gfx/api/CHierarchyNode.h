@@ -50,6 +50,12 @@ public:
     CHierarchyNode(const CHierarchyNode&) = delete;
     CHierarchyNode& operator=(const CHierarchyNode&) = delete;
 
+    // Destroys and frees a node made by vyn::mem::New or CHierarchyRoot::Make,
+    // each into the allocator it came from; null is ignored. Every owner that
+    // frees nodes of frames (a frame, a tree tearing down its frameless
+    // children) goes through here.
+    static void Destroy(CHierarchyNode* node);
+
     const THStr& GetName() const { return mName; }
     CScnFrame* GetFrame() const { return mFrame; }
     // Replaces the frame; a linked node moves its reference from the old
@@ -225,6 +231,9 @@ private:
     CScnFrame* mFrame;
     std::uint64_t mMoveMark = ~std::uint64_t{0};
     mutable std::uint8_t mFlags = kAnimable;
+    // Set on a root that lives in the roots' pool (CHierarchyRoot::Make);
+    // fills padding before the counter.
+    bool mPooled = false;
     // A root's update counter (see CHierarchyRoot), unused on plain nodes:
     // it fills the gap after the flags, so a transform write and a commit
     // find it in the span of the node they touch anyway.

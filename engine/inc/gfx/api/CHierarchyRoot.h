@@ -5,6 +5,7 @@
 // node lists again: property and structure changes are counted on the root
 // and every enclosing root, updates (transform writes) on this root only.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "gfx/api/CHierarchyFlatOrder.h"
@@ -16,6 +17,15 @@ class CHierarchyRoot : public CHierarchyNode {
 public:
     CHierarchyRoot(CScnFrame* frame, const THStr& name);
     ~CHierarchyRoot() override;
+
+    // Builds a root in the roots' pool: slots of large blocks handed out in
+    // order, so that the roots of frames made one after another lie one after
+    // another and the per-frame passes over objects (move, spatial refresh,
+    // commit) read them as one stream. Null when out of memory. Free it with
+    // CHierarchyNode::Destroy. Main thread only, as every node.
+    static CHierarchyRoot* Make(CScnFrame* frame, const THStr& name);
+    // Roots living in the pool.
+    static std::size_t PooledCount();
 
     std::uint32_t GetPropertyCounter() const { return mPropertyCounter; }
     std::uint32_t GetStructureCounter() const { return mStructureCounter; }
@@ -30,6 +40,8 @@ public:
 
 private:
     friend class CHierarchyNode;
+    // Gives a destroyed pooled root's slot back.
+    static void FreeSlot(void* slot);
     // The flat order when it matches the tree (see CHierarchyFlatOrder),
     // else null.
     const CHierarchyFlatOrder* FlatOrder() const

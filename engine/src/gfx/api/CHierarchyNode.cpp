@@ -25,6 +25,19 @@ std::uint64_t gWorldStamps = 0;
 
 } // namespace
 
+void CHierarchyNode::Destroy(CHierarchyNode* node)
+{
+    if (!node)
+        return;
+    if (!node->mPooled) {
+        vyn::mem::Delete(node);
+        return;
+    }
+    // Only CHierarchyRoot::Make sets the mark, on a root built at its slot's start.
+    node->~CHierarchyNode();
+    CHierarchyRoot::FreeSlot(node);
+}
+
 std::uint64_t CHierarchyNode::NextWorldStamp() { return ++gWorldStamps; }
 
 CHierarchyNode::CHierarchyNode(CScnFrame* frame, const THStr& name, CHierarchyRoot* root)
@@ -59,7 +72,7 @@ void CHierarchyNode::Teardown()
             child->UnLink();
         else {
             child->UnLink();
-            vyn::mem::Delete(child);
+            Destroy(child);
         }
         child = next;
     }

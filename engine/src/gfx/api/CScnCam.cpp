@@ -183,11 +183,11 @@ void CScnCam::SetAnim(CScnAnim* anim, TAnimSlot CScnCam::*slot)
 bool CScnCam::Init(const THStr& name, const THStr& rootName, const res::CResLock& doc, CHierarchyNode* parent,
                    CWorld* world, bool skipVisuals)
 {
-    CHierarchyRoot* root = vyn::mem::New<CHierarchyRoot>(this, rootName);
+    CHierarchyRoot* root = CHierarchyRoot::Make(this, rootName);
     if (!root)
         return false;
     if (parent && !parent->Link(root)) {
-        vyn::mem::Delete(root);
+        CHierarchyNode::Destroy(root);
         return false;
     }
     if (!CScnFrame::Init(name, doc, root, world, skipVisuals))

@@ -13,7 +13,7 @@ bool CScnDummy::Init(const THStr& name, const res::CResLock& doc, CHierarchyNode
     if (!node)
         return false;
     if (parent && !parent->Link(node)) {
-        vyn::mem::Delete(node);
+        CHierarchyNode::Destroy(node);
         return false;
     }
     return CScnFrame::Init(name, doc, node, world, skipVisuals);

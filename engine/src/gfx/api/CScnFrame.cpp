@@ -36,7 +36,7 @@ void CScnFrame::FreeNode()
     // A linked node stays in its tree without frame; an unlinked one was ours.
     node->SetFrame(nullptr);
     if (!node->GetParent())
-        vyn::mem::Delete(node);
+        CHierarchyNode::Destroy(node);
 }
 
 void CScnFrame::DeleteMe()

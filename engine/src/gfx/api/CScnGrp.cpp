@@ -29,11 +29,11 @@ bool CScnGrp::Init(const THStr& name, const res::CResLock& doc, CHierarchyNode* 
 {
     if (!QOR_CHECK(world != nullptr, "gfx::CScnGrp::Init: CWorld can't be null here!!!"))
         return false;
-    CHierarchyRoot* root = vyn::mem::New<CHierarchyRoot>(this, THStr(gid_Root));
+    CHierarchyRoot* root = CHierarchyRoot::Make(this, THStr(gid_Root));
     if (!root)
         return false;
     if (parent && !parent->Link(root)) {
-        vyn::mem::Delete(root);
+        CHierarchyNode::Destroy(root);
         return false;
     }
     return CScnFrame::Init(name, doc, root, world, skipVisuals);

@@ -48,11 +48,11 @@ bool CScnLight::Init(const THStr& name, const THStr& rootName, const res::CResLo
 {
     if (!QOR_CHECK(world != nullptr, "gfx::CScnLight::Init: CWorld can't be null here!!!"))
         return false;
-    CHierarchyRoot* root = vyn::mem::New<CHierarchyRoot>(this, rootName);
+    CHierarchyRoot* root = CHierarchyRoot::Make(this, rootName);
     if (!root)
         return false;
     if (parent && !parent->Link(root)) {
-        vyn::mem::Delete(root);
+        CHierarchyNode::Destroy(root);
         return false;
     }
     const bool ok = CScnFrame::Init(name, doc, root, world, skipVisuals);

@@ -72,11 +72,11 @@ bool CScnObj::Init(const HStr& name, const HStr& key, const res::CResLock& desc,
     ReleaseUserData();
     if (!world)
         return false;
-    CHierarchyRoot* root = vyn::mem::New<CHierarchyRoot>(this, key);
+    CHierarchyRoot* root = CHierarchyRoot::Make(this, key);
     if (!root)
         return false;
     if (parent && !parent->Link(root)) {
-        vyn::mem::Delete(root);
+        CHierarchyNode::Destroy(root);
         return false;
     }
     if (!CScnFrame::Init(name, desc, root, world, skipVisuals))

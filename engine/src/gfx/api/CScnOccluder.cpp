@@ -97,11 +97,11 @@ CScnOccluder::~CScnOccluder() = default;
 bool CScnOccluder::Init(const THStr& name, const res::CResLock& doc, CHierarchyNode* parent, CWorld* world,
                         bool skipVisuals)
 {
-    CHierarchyRoot* root = vyn::mem::New<CHierarchyRoot>(this, name);
+    CHierarchyRoot* root = CHierarchyRoot::Make(this, name);
     if (!root)
         return false;
     if (parent && !parent->Link(root)) {
-        vyn::mem::Delete(root);
+        CHierarchyNode::Destroy(root);
         return false;
     }
     if (!CScnFrame::Init(name, doc, root, world, skipVisuals))

@@ -54,11 +54,11 @@ bool CScnReflector::Init(const THStr& name, const THStr& rootName, const res::CR
     mTangent = {0.f, 1.f, 0.f};
     mBitangent = {1.f, 0.f, 0.f};
     mWidth = mHeight = 0.f;
-    CHierarchyRoot* root = vyn::mem::New<CHierarchyRoot>(this, rootName);
+    CHierarchyRoot* root = CHierarchyRoot::Make(this, rootName);
     if (!root)
         return false;
     if (parent && !parent->Link(root)) {
-        vyn::mem::Delete(root);
+        CHierarchyNode::Destroy(root);
         return false;
     }
     if (!CScnFrame::Init(name, doc, root, world, skipVisuals))
