@@ -13,6 +13,10 @@
 #include "gfx/api/CScene.h"
 #include "gfx/api/CHierarchyRoot.h"
 #include "gfx/api/CScnObj.h"
+#include "gfx/api/CScnAnim.h"
+#include "gfx/api/CScnCam.h"
+#include "gfx/api/CScnGrp.h"
+#include "gfx/api/animation/CAnimLayerList.h"
 #include "vyn/mem/memory.h"
 #include "gfx/api/CWorld.h"
 #include "gfx/api/gfxScene.h"
@@ -458,4 +462,48 @@ TEST_F(SceneTest, CharacterShapeOfAGroupDocument)
     qortest::CSceneDoc doc("{ .Childs { } }");
     EXPECT_FALSE(mWorld->CheckAnimation(res::CResRef(doc.Root()), res::CResRef(doc.Root())));
     EXPECT_FALSE(mWorld->CheckAnimation(res::CResRef(), res::CResRef()));
+}
+
+// A frame built again gets a new root and frees the old one: its controller
+// and animations follow the new root, and never name the root of a frame
+// made afterwards.
+TEST_F(SceneTest, AFrameBuiltAgainTakesItsAnimationsToItsNewRoot)
+{
+    CScnObj* a = mWorld->CreateObject(THStr("a"), THStr("a"), res::CResLock(), nullptr, true);
+    ASSERT_NE(a, nullptr);
+    gfxScnFrame ha(a);
+    auto* list = static_cast<CAnimLayerList*>(a->CreateDefaultAnimController(false));
+    ASSERT_NE(list, nullptr);
+    CScnAnim* prop = a->CreatePropAnim();
+    ASSERT_NE(prop, nullptr);
+    ASSERT_TRUE(a->Init(THStr("a"), THStr("a"), res::CResLock(), nullptr, mWorld, true));
+    CScnObj* b = mWorld->CreateObject(THStr("b"), THStr("b"), res::CResLock(), nullptr, true);
+    ASSERT_NE(b, nullptr);
+    gfxScnFrame hb(b);
+    EXPECT_EQ(static_cast<CHierarchyNode*>(list->GetRoot()), a->GetNode());
+    EXPECT_EQ(list->GetObj(), a);
+    EXPECT_EQ(static_cast<CHierarchyNode*>(prop->GetRoot()), a->GetNode());
+
+    CScnCam* cam = mWorld->CreateCamera(THStr("c"), res::CResLock(), nullptr, false);
+    ASSERT_NE(cam, nullptr);
+    gfxScnFrame hc(cam);
+    CScnAnim* camHier = cam->CreateHierarchyAnim();
+    CScnAnim* camProp = cam->CreatePropAnim();
+    ASSERT_TRUE(camHier && camProp);
+    ASSERT_TRUE(cam->Init(THStr("c"), THStr("c"), res::CResLock(), nullptr, mWorld, false));
+    CScnGrp* grp = mWorld->CreateGroup(THStr("g"), res::CResLock(), nullptr, false);
+    ASSERT_NE(grp, nullptr);
+    gfxScnFrame hg(grp);
+    CScnAnim* grpHier = grp->CreateHierarchyAnim();
+    ASSERT_NE(grpHier, nullptr);
+    ASSERT_TRUE(grp->Init(THStr("g"), res::CResLock(), nullptr, mWorld, false));
+    CScnObj* later = mWorld->CreateObject(THStr("d"), THStr("d"), res::CResLock(), nullptr, true);
+    ASSERT_NE(later, nullptr);
+    gfxScnFrame hd(later);
+    EXPECT_EQ(static_cast<CHierarchyNode*>(camHier->GetRoot()), cam->GetNode());
+    EXPECT_EQ(static_cast<CHierarchyNode*>(camProp->GetRoot()), cam->GetNode());
+    EXPECT_EQ(static_cast<CHierarchyNode*>(grpHier->GetRoot()), grp->GetNode());
+    // Stepping reads through the roots: nothing freed is touched.
+    for (CScnFrame* f : std::initializer_list<CScnFrame*>{a, b, cam, grp, later})
+        f->Update(16, 0);
 }

@@ -118,9 +118,15 @@ void CHierarchyRoot::FreeSlot(void* slot)
         ReleaseBlocks();
         return;
     }
+#ifdef QOR_ROOT_POOL_ASAN
+    // Sanitizer builds never hand a freed slot out again while the pool
+    // lives: a pointer left on a freed root keeps being reported instead of
+    // naming the next root made.
+    Poison(slot, kSlotSize);
+#else
     *static_cast<void**>(slot) = gPool.freeSlots;
     gPool.freeSlots = slot;
-    Poison(slot, kSlotSize);
+#endif
 }
 
 CHierarchyRoot::CHierarchyRoot(CScnFrame* frame, const THStr& name) : CHierarchyNode(frame, name, this) {}

@@ -192,6 +192,11 @@ bool CScnCam::Init(const THStr& name, const THStr& rootName, const res::CResLock
     }
     if (!CScnFrame::Init(name, doc, root, world, skipVisuals))
         return false;
+    // Built again, the camera has a new root: its animations, bound to the
+    // old one (freed by now), follow it.
+    for (TAnimSlot* slot : {&mHierAnim, &mPropAnim})
+        if (*slot)
+            (*slot)->ResetNode(root);
     if (doc.IsEmpty())
         return true;
     const res::CResLock props = doc(gid_Properties);

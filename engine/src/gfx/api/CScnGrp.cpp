@@ -36,7 +36,14 @@ bool CScnGrp::Init(const THStr& name, const res::CResLock& doc, CHierarchyNode* 
         CHierarchyNode::Destroy(root);
         return false;
     }
-    return CScnFrame::Init(name, doc, root, world, skipVisuals);
+    if (!CScnFrame::Init(name, doc, root, world, skipVisuals))
+        return false;
+    // Built again, the group has a new root: its animations, bound to the
+    // old one (freed by now), follow it.
+    for (TAnimSlot* slot : {&mHierAnim, &mPropAnim})
+        if (*slot)
+            (*slot)->ResetNode(root);
+    return true;
 }
 
 bool CScnGrp::AddFrames(const res::CResLock& doc, bool skipVisuals)

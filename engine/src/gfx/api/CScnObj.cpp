@@ -81,6 +81,12 @@ bool CScnObj::Init(const HStr& name, const HStr& key, const res::CResLock& desc,
     }
     if (!CScnFrame::Init(name, desc, root, world, skipVisuals))
         return false;
+    // Built again, the object has a new root: what was bound to the old one
+    // (freed by now) follows it.
+    if (mAnimController)
+        mAnimController->RegisterObj(this);
+    if (mPropAnim)
+        mPropAnim->ResetNode(Root());
     if (desc.IsEmpty())
         return true;
     bool result = true;

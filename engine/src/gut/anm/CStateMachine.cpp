@@ -109,8 +109,13 @@ CStateMachine::~CStateMachine()
 
 void CStateMachine::RegisterObj(gfx::CScnObj* object)
 {
-    if (object == mObj)
+    if (object == mObj) {
+        // The same object registers again when it was built again: its
+        // nodes are new, so the bones find them afresh.
+        if (object)
+            mJointMapDirty = true;
         return;
+    }
     mObj = object;
     mJointMapDirty = true;
     mOutputWritten = false;
