@@ -28,15 +28,35 @@
 // returns null when the pool is not initialised or a page cannot be had;
 // Free ignores a pointer that is not a slot of one of the pool's pages.
 // Freeing an object twice is outside the contract. Main thread only.
+//
+// Address-sanitizer builds: a vector pool set to quarantine its freed slots
+// poisons each one and never hands it out again while its page lives, so a
+// pointer kept to a freed object keeps being reported instead of silently
+// naming the next object made. Other builds and pools reuse freed slots.
 
 #include <cstdint>
 #include <new>
 #include <utility>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QOR_DTL_POOL_ASAN 1
+#endif
+#endif
+#if !defined(QOR_DTL_POOL_ASAN) && defined(__SANITIZE_ADDRESS__)
+#define QOR_DTL_POOL_ASAN 1
+#endif
+
 #include "dtl/delegate.h"
 #include "dtl/vector.h"
 
 namespace qor::dtl {
+
+#ifdef QOR_DTL_POOL_ASAN
+inline constexpr bool kPoolSanitized = true;
+#else
+inline constexpr bool kPoolSanitized = false;
+#endif
 
 // Link of a circular doubly linked list; the list head is a link too and an
 // empty list's head points at itself.
@@ -100,6 +120,11 @@ public:
     // place, blocks read only where they were written): the fill of a large
     // page would otherwise be paid in full for bytes nobody reads.
     void SetUnfilledPages(bool unfilled) { mUnfilledPages = unfilled; }
+    // Quarantine of freed slots in address-sanitizer builds (see the top of
+    // this file); the vector flavour honours it, other builds ignore it.
+    void SetQuarantineFreed(bool quarantine) { mQuarantineFreed = quarantine; }
+    // True when freed slots are really held back: the setting in a sanitizer build.
+    bool Quarantines() const { return kPoolSanitized && mQuarantineFreed; }
 
 protected:
     // Stores the sizes; false (and no objects per page) when a page of
@@ -117,6 +142,7 @@ protected:
     std::uint32_t mUserWord = 0;
     const char* mName = nullptr;
     bool mUnfilledPages = false;
+    bool mQuarantineFreed = false;
 };
 
 template <>

@@ -4,9 +4,64 @@
 #include "pool_slots.h"
 #include "vyn/mem/memory.h"
 
+#ifdef QOR_DTL_POOL_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace qor::dtl {
 
 using namespace poolslots;
+
+namespace {
+
+void Poison(const void* p, std::size_t n)
+{
+#ifdef QOR_DTL_POOL_ASAN
+    ASAN_POISON_MEMORY_REGION(p, n);
+#else
+    (void)p;
+    (void)n;
+#endif
+}
+
+// A page goes back to the allocator, or is handed out afresh, whole.
+void Unpoison(const void* p, std::size_t n)
+{
+#ifdef QOR_DTL_POOL_ASAN
+    ASAN_UNPOISON_MEMORY_REGION(p, n);
+#else
+    (void)p;
+    (void)n;
+#endif
+}
+
+bool IsPoisoned(const void* p)
+{
+#ifdef QOR_DTL_POOL_ASAN
+    return __asan_address_is_poisoned(p) != 0;
+#else
+    (void)p;
+    return false;
+#endif
+}
+
+// Calls fn on each live slot of a page, in address order.
+template <class Fn>
+void ForPageLive(const rawPool<vector>& pool, unsigned char* start, const rawPool<vector>::TPage* page, Fn&& fn)
+{
+    if (pool.Quarantines()) {
+        // Freed slots are the poisoned ones below the fresh count.
+        ForLiveSlots(start, pool.GetObjectsPerPage(), pool.GetObjectSize(), nullptr,
+                     [&](void* slot) {
+                         if (!IsPoisoned(slot)) fn(slot);
+                     },
+                     page->mFresh);
+        return;
+    }
+    ForLiveSlots(start, pool.GetObjectsPerPage(), pool.GetObjectSize(), page->mFreeHead, fn, page->mFresh);
+}
+
+} // namespace
 
 rawPool<vector>::~rawPool() { End(); }
 
@@ -62,13 +117,19 @@ void rawPool<vector>::Free(void* object)
         unsigned char* start = PageStart(page);
         if (SlotIndex(start, mPerPage, mObjectSize, object) < 0) continue;
         if (i < mFreeHint) mFreeHint = i;
-        SetNext(object, page->mFreeHead);
-        page->mFreeHead = object;
+        if (Quarantines()) {
+            // Not chained: the slot stays out of use until its page goes.
+            Poison(object, mObjectSize);
+        } else {
+            SetNext(object, page->mFreeHead);
+            page->mFreeHead = object;
+        }
         --page->mUsed;
         --mLiveCount;
         if (page->mUsed == 0 && mPageCount > 1) {
             mPages.erase(mPages.begin() + i);
             --mPageCount;
+            Unpoison(start, mPageSize);
             vyn::mem::Free(start);
         }
         return;
@@ -78,7 +139,7 @@ void rawPool<vector>::Free(void* object)
 template <class Fn>
 void rawPool<vector>::VisitLive(Fn&& fn) const
 {
-    for (TPage* page : mPages) ForLiveSlots(PageStart(page), mPerPage, mObjectSize, page->mFreeHead, fn, page->mFresh);
+    for (TPage* page : mPages) ForPageLive(*this, PageStart(page), page, fn);
 }
 
 bool rawPool<vector>::ForAll(const delegate<bool(void*)>& fn)
@@ -100,8 +161,9 @@ void rawPool<vector>::ClearAll(void (*fn)(void*))
     while (!mPages.empty()) {
         TPage* page = mPages.back();
         unsigned char* start = PageStart(page);
-        if (fn) ForLiveSlots(start, mPerPage, mObjectSize, page->mFreeHead, fn, page->mFresh);
+        if (fn) ForPageLive(*this, start, page, fn);
         mPages.pop_back();
+        Unpoison(start, mPageSize);
         vyn::mem::Free(start);
     }
     mPageCount = 0;
@@ -112,6 +174,7 @@ void rawPool<vector>::ClearAll(void (*fn)(void*))
 void rawPool<vector>::FreeAllKeepPages()
 {
     for (TPage* page : mPages) {
+        Unpoison(PageStart(page), mPageSize);
         page->mFreeHead = nullptr;
         page->mUsed = 0;
         page->mFresh = 0;
@@ -130,7 +193,10 @@ void rawPool<vector>::End()
         TPage* page = mPages.back();
         mPages.pop_back();
         // A page with live objects is left to them: they may still be used.
-        if (page->mUsed == 0) vyn::mem::Free(PageStart(page));
+        if (page->mUsed == 0) {
+            Unpoison(PageStart(page), mPageSize);
+            vyn::mem::Free(PageStart(page));
+        }
     }
     mPages.clear();
     mPageCount = 0;

@@ -9,6 +9,10 @@
 #include "dtl/pool.h"
 #include "vyn/mem/memory.h"
 
+#ifdef QOR_DTL_POOL_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 using namespace qor::dtl;
 
 namespace {
@@ -327,6 +331,51 @@ TEST(VectorPool, FreeAllKeepPagesRefillsTheSamePages)
     EXPECT_NE(pool.Alloc(), nullptr);
     EXPECT_EQ(pool.GetPageCount(), 5u);
     pool.ClearAll(nullptr);
+}
+
+// A pool set to quarantine keeps its counts, walks and page returns whether
+// or not the build holds freed slots back; in a sanitizer build a freed slot
+// stays poisoned and is never handed out again while its page lives.
+TEST(VectorPool, QuarantinedSlotsAreSkippedAndNotReused)
+{
+    Tracked::sLive = 0;
+    objectPool<Tracked, vector> pool;
+    ASSERT_TRUE(pool.Init(1024, "quarantine"));
+    pool.SetQuarantineFreed(true);
+    EXPECT_EQ(pool.Quarantines(), kPoolSanitized);
+    const std::uint32_t perPage = pool.GetObjectsPerPage();
+    ASSERT_GE(perPage, 4u);
+
+    std::vector<Tracked*> made;
+    for (std::uint32_t i = 0; i < perPage + 2; ++i) made.push_back(pool.New(int(i)));
+    ASSERT_EQ(pool.GetPageCount(), 2u);
+    Tracked* freed = made[1];
+    pool.Delete(freed);
+    EXPECT_EQ(pool.GetLiveCount(), perPage + 1);
+#ifdef QOR_DTL_POOL_ASAN
+    EXPECT_TRUE(__asan_address_is_poisoned(freed));
+#endif
+
+    Collector seen;
+    (void)pool.ForAll(delegate<bool(void*)>(&seen, &Collector::Visit));
+    EXPECT_EQ(seen.mSeen.size(), perPage + 1);
+    EXPECT_EQ(std::find(seen.mSeen.begin(), seen.mSeen.end(), static_cast<void*>(freed)), seen.mSeen.end());
+
+    Tracked* next = pool.New(99);
+    if (pool.Quarantines())
+        EXPECT_NE(next, freed) << "a freed slot came back while its page lives";
+    else
+        EXPECT_EQ(next, freed) << "freed slots are taken first";
+
+    // The page that empties goes back even though it held quarantined slots.
+    const std::uint32_t pagesBefore = pool.GetPageCount();
+    for (Tracked* t : made)
+        if (t != freed && t != next && pool.GetPageCount() == pagesBefore) pool.Delete(t);
+    EXPECT_LT(pool.GetPageCount(), pagesBefore);
+
+    pool.ClearAll(&objectPool<Tracked, vector>::_destroy);
+    EXPECT_EQ(Tracked::sLive, 0) << "every live object destroyed once, no freed one again";
+    EXPECT_EQ(pool.GetPageCount(), 0u);
 }
 
 TEST(ObjectPool, BuildsAndDestroysTypedObjects)

@@ -2,107 +2,45 @@
 
 #include <new>
 
-#include "vyn/mem/memory.h"
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QOR_ROOT_POOL_ASAN 1
-#endif
-#endif
-#if !defined(QOR_ROOT_POOL_ASAN) && defined(__SANITIZE_ADDRESS__)
-#define QOR_ROOT_POOL_ASAN 1
-#endif
-#ifdef QOR_ROOT_POOL_ASAN
-#include <sanitizer/asan_interface.h>
-#endif
+#include "dtl/pool.h"
 
 namespace qor::gfx {
 
 namespace {
 
-// Free slots are poisoned in sanitizer builds, so that a root used after
-// Destroy is reported as it would be for a heap block.
-void Poison(void* p, std::size_t n)
-{
-#ifdef QOR_ROOT_POOL_ASAN
-    ASAN_POISON_MEMORY_REGION(p, n);
-#else
-    (void)p;
-    (void)n;
-#endif
-}
-
-void Unpoison(void* p, std::size_t n)
-{
-#ifdef QOR_ROOT_POOL_ASAN
-    ASAN_UNPOISON_MEMORY_REGION(p, n);
-#else
-    (void)p;
-    (void)n;
-#endif
-}
-
-// The roots' pool: fixed slots in blocks from the runtime allocator. A new
-// block's slots are handed out in address order; freed slots are taken
-// first. Plain data with no destructor, so that a root freed late at exit
-// still finds it; when its last root goes, its blocks go too.
-constexpr std::size_t kSlotSize = (sizeof(CHierarchyRoot) + 15) & ~std::size_t{15};
-constexpr std::size_t kBlockHeader = 16;  // the next block's pointer, keeping slots 16-byte aligned
-constexpr std::size_t kSlotsPerBlock = 128;
-constexpr std::size_t kBlockSize = kBlockHeader + kSlotSize * kSlotsPerBlock;
+// The roots' pool: a fresh page's slots come out in address order, so roots
+// made one after another lie one after another, the order the move, the
+// refresh and the commit walk them in.
+constexpr std::uint32_t kSlotSize = (sizeof(CHierarchyRoot) + 15) & ~std::uint32_t{15};
+constexpr std::uint32_t kSlotsPerPage = 128;
+constexpr std::uint32_t kPageSize = kSlotSize * kSlotsPerPage + sizeof(dtl::rawPool<dtl::vector>::TPage);
+// Slots start at the page start, which the runtime allocator aligns to 16.
 static_assert(alignof(CHierarchyRoot) <= 16, "slots are 16-byte aligned");
 
-struct TRootPool {
-    unsigned char* blocks;   // newest first, linked through their headers
-    unsigned char* next;     // the newest block's first slot never handed out
-    unsigned char* end;      // the end of the newest block
-    void* freeSlots;         // freed slots, each holding the next one's address
-    std::size_t live;
-};
-constinit TRootPool gPool{};
-
-void* TakeSlot()
+dtl::rawPool<dtl::vector>& Pool()
 {
-    if (void* slot = gPool.freeSlots) {
-        Unpoison(slot, kSlotSize);
-        gPool.freeSlots = *static_cast<void**>(slot);
-        ++gPool.live;
-        return slot;
-    }
-    if (gPool.next == gPool.end) {
-        auto* block = static_cast<unsigned char*>(vyn::mem::AllocUnfilled(kBlockSize, vyn::mem::kDefaultCategory));
-        if (!block)
-            return nullptr;
-        *reinterpret_cast<unsigned char**>(block) = gPool.blocks;
-        gPool.blocks = block;
-        gPool.next = block + kBlockHeader;
-        gPool.end = block + kBlockSize;
-        Poison(gPool.next, kSlotSize * kSlotsPerBlock);
-    }
-    void* slot = gPool.next;
-    gPool.next += kSlotSize;
-    Unpoison(slot, kSlotSize);
-    ++gPool.live;
-    return slot;
-}
-
-void ReleaseBlocks()
-{
-    unsigned char* block = gPool.blocks;
-    while (block) {
-        unsigned char* older = *reinterpret_cast<unsigned char**>(block);
-        Unpoison(block, kBlockSize);
-        vyn::mem::Free(block);
-        block = older;
-    }
-    gPool = TRootPool{};
+    // Never destroyed: a root can be freed during static destruction, after
+    // any pool with a destructor would be gone.
+    alignas(dtl::rawPool<dtl::vector>) static unsigned char sStorage[sizeof(dtl::rawPool<dtl::vector>)];
+    static dtl::rawPool<dtl::vector>* const sPool = [] {
+        auto* pool = ::new (sStorage) dtl::rawPool<dtl::vector>();
+        const bool sized = pool->Init(kSlotSize, kPageSize, "CHierarchyRoot");
+        (void)sized;  // the sizes are constants that leave room for 128 slots
+        // Every slot is built in place before it is read.
+        pool->SetUnfilledPages(true);
+        // Sanitizer builds: a pointer left on a freed root keeps being
+        // reported instead of naming the next root made.
+        pool->SetQuarantineFreed(true);
+        return pool;
+    }();
+    return *sPool;
 }
 
 } // namespace
 
 CHierarchyRoot* CHierarchyRoot::Make(CScnFrame* frame, const THStr& name)
 {
-    void* slot = TakeSlot();
+    void* slot = Pool().Alloc();
     if (!slot)
         return nullptr;
     auto* root = ::new (slot) CHierarchyRoot(frame, name);
@@ -110,23 +48,15 @@ CHierarchyRoot* CHierarchyRoot::Make(CScnFrame* frame, const THStr& name)
     return root;
 }
 
-std::size_t CHierarchyRoot::PooledCount() { return gPool.live; }
+std::size_t CHierarchyRoot::PooledCount() { return Pool().GetLiveCount(); }
 
 void CHierarchyRoot::FreeSlot(void* slot)
 {
-    if (--gPool.live == 0) {
-        ReleaseBlocks();
-        return;
-    }
-#ifdef QOR_ROOT_POOL_ASAN
-    // Sanitizer builds never hand a freed slot out again while the pool
-    // lives: a pointer left on a freed root keeps being reported instead of
-    // naming the next root made.
-    Poison(slot, kSlotSize);
-#else
-    *static_cast<void**>(slot) = gPool.freeSlots;
-    gPool.freeSlots = slot;
-#endif
+    dtl::rawPool<dtl::vector>& pool = Pool();
+    pool.Free(slot);
+    // With the last root gone, its pages go too.
+    if (pool.GetLiveCount() == 0)
+        pool.End();
 }
 
 CHierarchyRoot::CHierarchyRoot(CScnFrame* frame, const THStr& name) : CHierarchyNode(frame, name, this) {}
