@@ -395,14 +395,16 @@ TEST_F(TaskGraphReuse, AReplayedGraphRunsInTheOrderItsReadyListGives)
 // back after its last consumer as running it through the ready list does:
 // the heap hands the freed blocks out again, so the worked-out run ends with
 // no more bytes in use than the listed one (which also takes its ready
-// list's few).
+// list's few). The measured updates step by nothing, so that each samples
+// the same events: event buffers of other sizes would move the poses'
+// 128-byte boundaries, and the heap's end with them.
 TEST_F(TaskGraphReuse, AWorkedOutOrderGivesTemporaryPosesBackAsTheReadyListDoes)
 {
     ASSERT_NO_FATAL_FAILURE(buildTree());
     for (uint32_t frame = 0; frame < 3; ++frame)
         ASSERT_NO_FATAL_FAILURE(stepBoth(0.05f));
     const auto heapUsed = [&](bool workedOut) -> uint32_t {
-        EXPECT_TRUE(mNet->startUpdate(0.05f, false, true)) << mNet->getUpdateFailure();
+        EXPECT_TRUE(mNet->startUpdate(0.0f, false, true)) << mNet->getUpdateFailure();
         EXPECT_TRUE(mNet->runsWorkedOutOrder());
         TaskQueue* q = mNet->getTaskQueue();
         if (!workedOut) {

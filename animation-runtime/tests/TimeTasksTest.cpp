@@ -60,6 +60,40 @@ TEST_F(TimeTasksTest, LoopedOnUpdateIsSetOnlyWhenTheFractionWraps)
     }
 }
 
+// A looped flag read within the update only names a flag no later update
+// changes; one a host keeps (a lifespan past the update) is made for the
+// output and filed, as every kept output is.
+TEST_F(TimeTasksTest, EachUpdatesLoopedFlagKeepsItsValue)
+{
+    AttribDataSyncEventTrack* track = syncTrack({0.0f}, 1.0f);
+    const struct {
+        float from, step;
+        bool looped;
+    } cases[] = {{0.9f, 0.2f, true}, {0.1f, 0.8f, false}, {0.8f, 0.3f, true}, {0.5f, 0.0f, false}};
+    for (uint16_t lifespan : {uint16_t(0), uint16_t(1)}) {
+        std::vector<const AttribDataBool*> flags;
+        for (const auto& c : cases) {
+            Params p = clipTimeParams(update(false, false, c.step), syncPos({0, c.from}, {0, c.from}), true, false,
+                                      clipInfo(0, 1, 1), track, nullptr);
+            p[6] = out(ATTRIB_SEMANTIC_LOOPED_ON_UPDATE, lifespan);
+            ASSERT_EQ(runById(CoreTaskIDs::TaskAnimSyncEventsUpdateTimePos, p), 1u);
+            const auto* flag = result<AttribDataBool>(p[6]);
+            ASSERT_NE(flag, nullptr);
+            EXPECT_EQ(p[6].m_attribDataHandle.m_format.size, AttribDataBool::getMemoryRequirements().size);
+            flags.push_back(flag);
+            if (lifespan != 0) {
+                const NodeBinEntry* e = mNet->getAttribDataNodeBinEntry(p[6].m_attribAddress);
+                ASSERT_NE(e, nullptr) << "a kept flag is filed";
+                EXPECT_EQ(e->m_attribDataHandle.m_attribData, flag);
+                EXPECT_NE(flag->m_allocator, nullptr) << "a kept flag is made for the output";
+            }
+        }
+        // The later updates changed no earlier update's flag.
+        for (size_t i = 0; i < flags.size(); ++i)
+            EXPECT_EQ(flags[i]->getValue(), cases[i].looped) << "lifespan " << lifespan << ", case " << i;
+    }
+}
+
 TEST_F(TimeTasksTest, ABackwardsClipSamplesFromItsEnd)
 {
     const AttribDataSourceAnimClipInfo* clip = clipInfo(0.25f, 0.75f, 2.0f, 1.0f);

@@ -62,6 +62,7 @@ void setAnimSampleStep(PlayPos* sample, const PlayPos* time, const AttribDataSou
 }
 
 // The five outputs of a clip node's time task, created in parameter order.
+// looped is null when the task names one of the shared flags instead.
 struct ClipOutputs {
     PlayPos* time;
     SyncPos* sync;
@@ -69,6 +70,29 @@ struct ClipOutputs {
     PlayPos* fraction;
     AttribDataBool* looped;
 };
+
+// Whether a clip's step wrapped is read within its update only (by the
+// clip's trajectory task) unless a host keeps it: rather than a flag made in
+// the temporary heap for every clip and update, such an output names one of
+// two flags made once and never written again, owned by no allocator (as
+// definition data is), so that nothing counts references on them.
+AttribDataBool* sharedFlag(bool value)
+{
+    struct Flags {
+        alignas(AttribDataBool) uint8_t blocks[2][sizeof(AttribDataBool)];
+        AttribDataBool* flags[2];
+        Flags()
+        {
+            for (uint32_t i = 0; i < 2; ++i) {
+                QVP::Memory::Resource r{blocks[i], AttribDataBool::getMemoryRequirements()};
+                flags[i] = AttribDataBool::place(r, 0);
+                flags[i]->m_value = uint8_t(i);
+            }
+        }
+    };
+    static Flags shared;
+    return shared.flags[value ? 1 : 0];
+}
 
 } // namespace
 
@@ -114,8 +138,23 @@ bool createClipOutputs(Dispatcher::TaskParameters* p, uint32_t timeAt, ClipOutpu
     o.sync = createFixed<SyncPos>(p, 3, File::kOverwrite);
     o.sample = createFixed<PlayPos>(p, 4, File::kOverwrite);
     o.fraction = createFixed<PlayPos>(p, 5, File::kOverwrite);
+    // An output of lifespan 0 is handed on and never filed: the shared
+    // flag, false as a fresh one is, stands for it.
+    if (p->m_numParameters > 6 && p->m_parameters[6].m_lifespan == 0) {
+        o.looped = nullptr;
+        p->m_parameters[6].m_attribDataHandle = AttribDataBool::handleOf(sharedFlag(false));
+        return o.time && o.sync && o.sample && o.fraction;
+    }
     o.looped = createFixed<AttribDataBool>(p, 6, File::kAdd);
     return o.time && o.sync && o.sample && o.fraction && o.looped;
+}
+
+void setLooped(Dispatcher::TaskParameters* p, ClipOutputs& o, bool value)
+{
+    if (o.looped)
+        o.looped->m_value = value;
+    else
+        p->m_parameters[6].m_attribDataHandle = AttribDataBool::handleOf(sharedFlag(value));
 }
 
 } // namespace
@@ -139,12 +178,12 @@ uint32_t TaskAnimSyncEventsUpdateTimePos(Dispatcher::TaskParameters* p)
         calcCurrentPlaybackValuesFromParentAbsTimeAdjSpace(&track->m_syncEventTrack, parent, loop, o.fraction, o.time,
                                                            o.sync, nullptr);
         setAnimSampleAbsolute(o.sample, o.time, clip, backwards);
-        o.looped->m_value = false;
+        setLooped(p, o, false);
         return 1;
     }
     subTaskUpdateDeltaTimeOnSyncEventsNode(previous, track, loop, o.time, o.sync, o.fraction, parent, init, nullptr);
     setAnimSampleStep(o.sample, o.time, clip, backwards);
-    o.looped->m_value = o.fraction->m_currentPosReal < o.fraction->m_previousPosReal;
+    setLooped(p, o, o.fraction->m_currentPosReal < o.fraction->m_previousPosReal);
     return 1;
 }
 
@@ -166,7 +205,7 @@ uint32_t TaskAnimSyncEventsUpdateSyncEventPos(Dispatcher::TaskParameters* p)
     if (parent->m_isAbs) {
         calcCurrentPlaybackValuesFromParentAbsSyncEventPos(track, loop, parent, o.sync, o.fraction, o.time, nullptr);
         setAnimSampleAbsolute(o.sample, o.time, clip, backwards);
-        o.looped->m_value = false;
+        setLooped(p, o, false);
         return 1;
     }
     SyncPos prev{};
@@ -189,7 +228,7 @@ uint32_t TaskAnimSyncEventsUpdateSyncEventPos(Dispatcher::TaskParameters* p)
     calcCurrentPlaybackValuesFromParentDeltaSyncEventPosAdjSpace(track, parent, &prev, loop, o.fraction, o.time,
                                                                  o.sync, nullptr);
     setAnimSampleStep(o.sample, o.time, clip, backwards);
-    o.looped->m_value = o.fraction->m_currentPosReal < o.fraction->m_previousPosReal;
+    setLooped(p, o, o.fraction->m_currentPosReal < o.fraction->m_previousPosReal);
     return 1;
 }
 
