@@ -335,6 +335,21 @@ TEST_F(DurationModel, RepetitionMatchesThePlainForm)
         // Room for everything, or a pool that runs out part of the way.
         const uint32_t room = below(3) == 0 ? below(20) : 2 * source->m_numEvents * (m / k + 2) + 4;
         auto [fastPool, plainPool] = pools(room);
+        // Now and then the source lies in the output's own pool (as much of
+        // it as fits), ahead of what the repetition adds.
+        const EventTrackDuration* fastSource = source;
+        const EventTrackDuration* plainSource = source;
+        EventTrackDuration sharedFast, sharedPlain;
+        if (below(4) == 0) {
+            sharedFast.init();
+            sharedPlain.init();
+            sharedFast.m_pool = fastPool;
+            sharedPlain.m_pool = plainPool;
+            (void)source->copy(sharedFast);
+            (void)source->copy(sharedPlain);
+            fastSource = &sharedFast;
+            plainSource = &sharedPlain;
+        }
         // Now and then the output track already holds events of its own.
         EventTrackDuration fast, plain;
         fast.init();
@@ -348,8 +363,8 @@ TEST_F(DurationModel, RepetitionMatchesThePlainForm)
             mRng = saved;
             fill(&plain, m, count);
         }
-        const bool got = fast.copyRepeat(source, m, fastPool, loop, offset);
-        const bool want = modelCopyRepeat(plain, source, m, plainPool, loop, offset);
+        const bool got = fast.copyRepeat(fastSource, m, fastPool, loop, offset);
+        const bool want = modelCopyRepeat(plain, plainSource, m, plainPool, loop, offset);
         ASSERT_EQ(got, want) << "round " << round;
         expectSamePools(fast, plain, "repetition");
         if (HasFatalFailure())

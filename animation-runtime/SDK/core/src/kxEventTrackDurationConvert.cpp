@@ -6,6 +6,14 @@
 #include "kxEventTrackSync.h"
 
 #include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <initializer_list>
+#include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace KX {
 
@@ -102,6 +110,164 @@ bool EventTrackDuration::initFromSourceDef(float clipStart, float clipRange, con
     return ok;
 }
 
+namespace {
+
+// Where a repetition stands: the pass, the list index of the next source
+// event in it, the bound on starts, and the event added last.
+struct RepeatState {
+    uint64_t pass;
+    int32_t at;
+    float limit;
+    const EventDuration* last;
+};
+
+// The passes while every event goes simply at the end of dest: it starts
+// at or after 0, no earlier than dest's tail, and the pool has room. The
+// output's list ends, count and pool use are kept in locals and written
+// back at the end; only for a source in another pool than dest's (so the
+// source's list and use count cannot change as events are added). True
+// when the repetition is done; false with st at the first event the
+// general passes must take on (st as it was when nothing was added).
+template <bool Loop>
+[[gnu::always_inline]] inline bool repeatInOrder(EventTrackDuration& dest, const EventTrackDuration* source,
+                                                 RepeatState& st, uint64_t lastPass, uint32_t k, uint32_t offset,
+                                                 float mf)
+{
+    EventDurationPool* pool = dest.m_pool;
+    EventDuration* events = pool->m_events;
+    int32_t* link;
+    int32_t tailIndex = dest.m_eventsListTail;
+    float tailStart;
+    if (dest.m_eventsListHead < 0) {
+        link = &dest.m_eventsListHead;
+        // An empty list takes any start but NaN, which the general add
+        // places the same way.
+        tailStart = -std::numeric_limits<float>::infinity();
+    } else {
+        EventDuration* tail = pool->getEvent(tailIndex);
+        if (!tail)
+            return false;
+        link = &tail->m_next;
+        tailStart = tail->m_syncEventSpaceStartPoint;
+    }
+    const EventDurationPool* sp = source->m_pool;
+    const EventDuration* se = sp->m_events;
+    const uint32_t sourceUsed = sp->m_numEventsUsed;
+    uint32_t used = pool->m_numEventsUsed;
+    const uint32_t room = pool->m_numEventsMax < uint32_t(INT32_MAX) ? pool->m_numEventsMax : uint32_t(INT32_MAX);
+    const uint32_t first = used;
+    EventDuration* out = &events[used];
+    bool done = true;
+    for (; st.pass <= lastPass; ++st.pass, st.at = source->m_eventsListHead) {
+        const float shift = float(double(st.pass) * double(k) - double(offset));
+        for (int32_t i = st.at; i >= 0 && uint32_t(i) < sourceUsed; i = nextIndex(i, se[i].m_next)) {
+            const EventDuration& e = se[i];
+            const float start = e.m_syncEventSpaceStartPoint + shift;
+            if (start >= st.limit)
+                goto end;
+            float length = e.m_syncEventSpaceDuration;
+            const float end = start + length;
+            if (end < 0.0f)
+                continue;
+            if (start < 0.0f || used >= room || !(tailStart <= start)) {
+                st.at = i;
+                done = false;
+                goto end;
+            }
+            if (!Loop && end >= mf)
+                length = mf - start;
+            out->m_userData = e.m_userData;
+            out->m_syncEventSpaceStartPoint = start;
+            out->m_syncEventSpaceMidPoint = reduceOnce(start + length * 0.5f, mf);
+            out->m_syncEventSpaceDuration = length;
+            out->m_weight = e.m_weight;
+            out->m_processed = false;
+            out->m_next = -1;
+            *link = int32_t(used);
+            link = &out->m_next;
+            tailIndex = int32_t(used);
+            tailStart = start;
+            st.last = out;
+            ++used;
+            ++out;
+        }
+    }
+end:
+    if (used != first) {
+        pool->m_numEventsUsed = used;
+        dest.m_numEvents += used - first;
+        dest.m_eventsListTail = tailIndex;
+    }
+    return done;
+}
+
+// copyRepeat's passes from st on, adding through out; false when the pool
+// ran out. The source list is walked by index with its pool and event
+// array in locals; the pool's use count and each link are read where
+// getNext would read them (the output may share the source's pool), and the
+// head once per pass. Loop is fixed for a whole repetition.
+template <bool Loop>
+[[gnu::always_inline]] inline bool repeatPasses(const EventTrackDuration* source, DurationAppender& out,
+                                                RepeatState st, uint64_t lastPass, uint32_t k, uint32_t offset,
+                                                float mf, float span)
+{
+    const EventDurationPool* sp = source->m_pool;
+    const EventDuration* se = sp->m_events;
+    float limit = st.limit;
+    const EventDuration* last = st.last;
+    for (uint64_t pass = st.pass; pass <= lastPass; ++pass) {
+        const float shift = float(double(pass) * double(k) - double(offset));
+        for (int32_t i = pass == st.pass ? st.at : source->m_eventsListHead;
+             i >= 0 && uint32_t(i) < sp->m_numEventsUsed; i = nextIndex(i, se[i].m_next)) {
+            const EventDuration& e = se[i];
+            float start = e.m_syncEventSpaceStartPoint + shift;
+            if (start >= limit)
+                return true;
+            float length = e.m_syncEventSpaceDuration;
+            const float end = start + length;
+            if (end < 0.0f)
+                continue;
+            if (start < 0.0f) {
+                // The event straddles position 0.
+                if (Loop && start + span < limit) {
+                    start += span;
+                    limit = start;
+                } else {
+                    start = 0.0f;
+                    length = end;
+                }
+            } else if (!Loop && end >= mf) {
+                length = mf - start;
+            }
+            EventDuration values{};
+            values.m_userData = e.m_userData;
+            values.m_syncEventSpaceStartPoint = start;
+            values.m_syncEventSpaceMidPoint = reduceOnce(start + length * 0.5f, mf);
+            values.m_syncEventSpaceDuration = length;
+            values.m_weight = e.m_weight;
+            // Each pass adds in rising start order: walk on from the last.
+            last = out.add(values, last);
+            if (!last)
+                return false;
+        }
+    }
+    return true;
+}
+
+template <bool Loop>
+bool repeat(EventTrackDuration& dest, const EventTrackDuration* source, RepeatState st, uint64_t lastPass,
+            uint32_t k, uint32_t offset, float mf, float span)
+{
+    EventDurationPool* pool = dest.m_pool;
+    if (source != &dest && pool && pool->m_events && source->m_pool != pool &&
+        repeatInOrder<Loop>(dest, source, st, lastPass, k, offset, mf))
+        return true;
+    DurationAppender out(dest);
+    return repeatPasses<Loop>(source, out, st, lastPass, k, offset, mf, span);
+}
+
+} // namespace
+
 bool EventTrackDuration::copyRepeat(const EventTrackDuration* source, uint32_t numSyncEvents,
                                     EventDurationPool* pool, bool loop, uint32_t offset)
 {
@@ -112,7 +278,6 @@ bool EventTrackDuration::copyRepeat(const EventTrackDuration* source, uint32_t n
     const uint32_t m = numSyncEvents;
     const float mf = float(m);
     const float span = float((uint64_t(m) + k / 2) / k * k);
-    float limit = mf;
 
     // Whole passes in which every event ends before 0 give nothing; start
     // after them, so a large offset costs no time. maxEnd is never below 0,
@@ -131,52 +296,9 @@ bool EventTrackDuration::copyRepeat(const EventTrackDuration* source, uint32_t n
     // event values, NaN and infinite ones included.
     const uint64_t lastPass = pass + uint64_t(m) / k + 4;
 
-    bool ok = true;
-    const EventDuration* last = nullptr;
-    DurationAppender out(*this);
-    for (; pass <= lastPass; ++pass) {
-        const float shift = float(double(pass) * double(k) - double(offset));
-        bool ended = false;
-        int32_t at = source->m_eventsListHead;
-        for (const EventDuration* e = source->getHead(); e; e = nextEvent(source->m_pool, at, e)) {
-            float start = e->m_syncEventSpaceStartPoint + shift;
-            if (start >= limit) {
-                ended = true;
-                break;
-            }
-            float length = e->m_syncEventSpaceDuration;
-            const float end = start + length;
-            if (end < 0.0f)
-                continue;
-            if (start < 0.0f) {
-                // The event straddles position 0.
-                if (loop && start + span < limit) {
-                    start += span;
-                    limit = start;
-                } else {
-                    start = 0.0f;
-                    length = end;
-                }
-            } else if (!loop && end >= mf) {
-                length = mf - start;
-            }
-            EventDuration values{};
-            values.m_userData = e->m_userData;
-            values.m_syncEventSpaceStartPoint = start;
-            values.m_syncEventSpaceMidPoint = reduceOnce(start + length * 0.5f, mf);
-            values.m_syncEventSpaceDuration = length;
-            values.m_weight = e->m_weight;
-            // Each pass adds in rising start order: walk on from the last.
-            last = out.add(values, last);
-            if (!last) {
-                ok = false;
-                ended = true;
-                break;
-            }
-        }
-        if (ended)
-            break;
-    }
+    const RepeatState st{pass, source->m_eventsListHead, mf, nullptr};
+    const bool ok = loop ? repeat<true>(*this, source, st, lastPass, k, offset, mf, span)
+                         : repeat<false>(*this, source, st, lastPass, k, offset, mf, span);
     m_runtimeID = source->m_runtimeID;
     m_userData = source->m_userData;
     m_numSyncEvents = m;
@@ -222,26 +344,111 @@ float valueWithin(const EventDuration& e, float r, uint32_t n, const EventTrackS
     return 1.0f - (hc - ds) / (fe - ds);
 }
 
+// The value of the sample of an event that passed sampleTrack's quick
+// test: liesWithin asked in full, and valueWithin when p does lie in it.
+// Out of line, as few events get here: the loop then keeps its values in
+// registers across the call it does not make.
+template <bool Loop>
+[[gnu::noinline]] float valueIfWithin(const EventDuration& e, float p, float nf, uint32_t n,
+                                      const EventTrackSync* syncTrack)
+{
+    float r = 0.0f;
+    return e.liesWithin(p, nf, r, Loop) ? valueWithin(e, r, n, syncTrack) : 0.0f;
+}
+
+static_assert(offsetof(SampledCurveEvent, m_sourceTrackUserData) == 4 &&
+              offsetof(SampledCurveEvent, m_sourceEventUserData) == 8 && offsetof(SampledCurveEvent, m_value) == 12 &&
+              offsetof(SampledCurveEvent, m_blendWeight) == 16);
+
+#if defined(__SSE2__)
+// The mid point and length of an event, the two floats side by side.
+[[gnu::always_inline]] inline __m128 midAndLength(const EventDuration& e)
+{
+    double pair;
+    std::memcpy(&pair, &e.m_syncEventSpaceMidPoint, 8);
+    return _mm_castpd_ps(_mm_set_sd(pair));
+}
+
+// sampleTrack's quick test for four events, lane by lane in the same float
+// operations: a bit set for each that passes it.
+template <bool Loop>
+[[gnu::always_inline]] inline int quickTest4(const EventDuration& e0, const EventDuration& e1,
+                                             const EventDuration& e2, const EventDuration& e3, __m128 p, __m128 np,
+                                             __m128 nf)
+{
+    const __m128 lo = _mm_unpacklo_ps(midAndLength(e0), midAndLength(e1));
+    const __m128 hi = _mm_unpacklo_ps(midAndLength(e2), midAndLength(e3));
+    const __m128 m = _mm_movelh_ps(lo, hi);
+    const __m128 half = _mm_mul_ps(_mm_movehl_ps(hi, lo), _mm_set1_ps(0.5f));
+    const __m128 near = _mm_andnot_ps(_mm_set1_ps(-0.0f), _mm_sub_ps(p, m));
+    __m128 far = nf;
+    if constexpr (Loop) {
+        const __m128 after = _mm_cmpgt_ps(p, m);
+        far = _mm_or_ps(_mm_and_ps(after, _mm_add_ps(m, np)), _mm_andnot_ps(after, _mm_add_ps(p, _mm_sub_ps(nf, m))));
+    }
+    return _mm_movemask_ps(_mm_or_ps(_mm_cmple_ps(near, half), _mm_cmple_ps(far, half)));
+}
+#endif
+
 // One sample per listed event of t into samples[count..capacity), as
 // getNext walks the list and addSample writes; the new count, with full set
 // when an event found no room. Loop and the presence of sync events are
-// fixed for a whole track, so each has its own loop.
+// fixed for a whole track, so each has its own loop. The pool is only read
+// here, so its use count is read once.
 template <bool Loop, bool HasSyncEvents>
 uint32_t sampleTrack(const EventTrackDuration& t, SampledCurveEvent* samples, uint32_t count, uint32_t capacity,
                      float p, const EventTrackSync* syncTrack, bool& full)
 {
     const EventDurationPool* pool = t.m_pool;
     const EventDuration* events = pool->m_events;
+    const uint32_t used = pool->m_numEventsUsed;
     const uint32_t n = t.m_numSyncEvents;
     const float nf = float(n);
     const float np = nf - p;
-    const uint32_t runtimeID = t.m_runtimeID;
-    const uint32_t userData = t.m_userData;
-    for (int32_t i = t.m_eventsListHead; i >= 0 && uint32_t(i) < pool->m_numEventsUsed;
-         i = nextIndex(i, events[i].m_next)) {
+    // The track's ids, the first eight bytes of every sample, as one store;
+    // so too a value of 0 with the weight of 1 behind it.
+    uint32_t idWords[2] = {t.m_runtimeID, t.m_userData};
+    uint64_t ids;
+    std::memcpy(&ids, idWords, 8);
+    const float zeroWords[2] = {0.0f, 1.0f};
+    uint64_t zeroValue;
+    std::memcpy(&zeroValue, zeroWords, 8);
+#if defined(__SSE2__)
+    const __m128 p4 = _mm_set1_ps(p);
+    const __m128 np4 = _mm_set1_ps(np);
+    const __m128 nf4 = _mm_set1_ps(nf);
+#endif
+    for (int32_t i = t.m_eventsListHead; i >= 0 && uint32_t(i) < used; i = nextIndex(i, events[i].m_next)) {
+#if defined(__SSE2__)
+        // The next four events of the list, when it has four more and the
+        // buffer room for their samples, are tested together; when none
+        // passes, each has the sample of an event p does not lie in.
+        if constexpr (HasSyncEvents) {
+            if (count < capacity && capacity - count >= 4) {
+                const int32_t j1 = nextIndex(i, events[i].m_next);
+                if (j1 >= 0 && uint32_t(j1) < used) {
+                    const int32_t j2 = nextIndex(j1, events[j1].m_next);
+                    if (j2 >= 0 && uint32_t(j2) < used) {
+                        const int32_t j3 = nextIndex(j2, events[j2].m_next);
+                        if (j3 >= 0 && uint32_t(j3) < used &&
+                            quickTest4<Loop>(events[i], events[j1], events[j2], events[j3], p4, np4, nf4) == 0) {
+                            for (const int32_t j : {i, j1, j2, j3}) {
+                                uint8_t* out = reinterpret_cast<uint8_t*>(samples + count++);
+                                std::memcpy(out, &ids, 8);
+                                std::memcpy(out + 8, &events[j].m_userData, 4);
+                                std::memcpy(out + 12, &zeroValue, 8);
+                            }
+                            i = j3;
+                            continue;
+                        }
+                    }
+                }
+            }
+        }
+#endif
         const EventDuration& e = events[i];
         // Without sync events the track has no space for the position to lie in.
-        float value = 0.0f;
+        uint64_t valueWords = zeroValue;
         if constexpr (HasSyncEvents) {
             // Most events lie away from p. liesWithin measures p's distance
             // to the mid point both ways round and finds p within when one
@@ -252,16 +459,21 @@ uint32_t sampleTrack(const EventTrackDuration& t, SampledCurveEvent* samples, ui
             const float m = e.m_syncEventSpaceMidPoint;
             const float half = e.m_syncEventSpaceDuration * 0.5f;
             const float far = Loop ? (p > m ? m + np : p + (nf - m)) : nf;
-            float r = 0.0f;
-            if ((std::fabs(p - m) <= half || far <= half) && e.liesWithin(p, nf, r, Loop))
-                value = valueWithin(e, r, n, syncTrack);
+            if (__builtin_expect(std::fabs(p - m) <= half || far <= half, 0)) {
+                const float words[2] = {valueIfWithin<Loop>(e, p, nf, n, syncTrack), 1.0f};
+                std::memcpy(&valueWords, words, 8);
+            }
         }
         if (count >= capacity) {
             // What follows would be dropped as well.
             full = true;
             break;
         }
-        samples[count++] = {runtimeID, userData, e.m_userData, value, 1.0f};
+        // The sample {runtime id, user data, the event's user data, value, 1}.
+        uint8_t* out = reinterpret_cast<uint8_t*>(samples + count++);
+        std::memcpy(out, &ids, 8);
+        std::memcpy(out + 8, &e.m_userData, 4);
+        std::memcpy(out + 12, &valueWords, 8);
     }
     return count;
 }
