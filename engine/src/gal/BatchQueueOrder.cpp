@@ -104,7 +104,22 @@ bool RadixPays(std::uint32_t n, std::uint32_t passes)
 const TQueueKey* SortMadeKeys(dtl::svector<TQueueKey>& keys, std::uint32_t n)
 {
     bool varies[kRadixBytes];
-    const std::uint32_t passes = VaryingBytes(keys.data(), n, varies);
+    std::uint32_t passes = VaryingBytes(keys.data(), n, varies);
+    // Transform ranks that never fall along the queue (each draw its own
+    // transform, or repeats in runs: a rank is a first place, at most its
+    // own) order ties as the queue position does, which the stable passes
+    // keep anyway: their bytes need no pass.
+    if (varies[0] || varies[1] || varies[2] || varies[3]) {
+        bool rising = true;
+        for (std::uint32_t i = 1; rising && i < n; ++i)
+            rising = (keys[i].mWord[3] >> 32) >= (keys[i - 1].mWord[3] >> 32);
+        if (rising) {
+            for (std::uint32_t b = 0; b < 4; ++b) {
+                passes -= varies[b] ? 1 : 0;
+                varies[b] = false;
+            }
+        }
+    }
     if (n < 0x80000000u && RadixPays(n, passes) && (keys.size() >= 2 * n || keys.resize(2 * n)))
         return RadixSortKeys(keys.data(), keys.data() + n, n, varies);
     dtl::__heapsort(keys.data(), n, KeyLess);

@@ -154,12 +154,16 @@ bool CGeometryBatcher::_FillPlaced(const TBatchRS* first, std::uint32_t count, c
             // (depth) order all over memory: each is asked for a few
             // records ahead so that its placing does not wait for it (a
             // hint only).
+            // A matrix that straddles two cache lines needs both asked for.
             constexpr std::uint32_t kAhead = 16;
-            for (std::uint32_t r = 0; r < kAhead && r < count; ++r)
-                if (first[r].mPrimitive.mObject) __builtin_prefetch(first[r].mPrimitive.mObject);
+            auto fetch = [](const GMat3x4<float>* m) {
+                if (!m) return;
+                __builtin_prefetch(m);
+                __builtin_prefetch(reinterpret_cast<const char*>(m + 1) - 1);
+            };
+            for (std::uint32_t r = 0; r < kAhead && r < count; ++r) fetch(first[r].mPrimitive.mObject);
             for (std::uint32_t r = 0; filled && r < count; ++r) {
-                if (r + kAhead < count && first[r + kAhead].mPrimitive.mObject)
-                    __builtin_prefetch(first[r + kAhead].mPrimitive.mObject);
+                if (r + kAhead < count) fetch(first[r + kAhead].mPrimitive.mObject);
                 const TBatchRS& record = first[r];
                 const TIndexRun span = mPlacedSpans[r];
                 // The source is the one measured before; checked again

@@ -518,6 +518,41 @@ TEST_F(BatcherTest, LongQueueSortMatchesTheRecordSortOverBytesThatVary)
     }
 }
 
+// Long ordered queues of one state whose transform ranks are first places
+// of a stream of transforms: each draw its own (ranks rising with the queue
+// position, no pass over them needed), runs of one transform (ranks rising
+// with ties), and scattered repeats (ranks falling back); depth-like orders
+// with few values (many ties, the transform rank and the position decide)
+// or many. Against the plain sort of whole records.
+TEST_F(BatcherTest, LongQueueSortMatchesTheRecordSortOverTransformRanksRisingOrNot)
+{
+    using TBatchRS = CGeometryBatcher::TBatchRS;
+    const CRenderPrimitive primitive = Primitive(mParamsM, 0, &mObject);
+    qor::dtl::svector<CGeometryBatcher::TQueueKey> keys;
+    for (unsigned seed = 1; seed <= 60; ++seed) {
+        std::mt19937 random(seed);
+        const auto n = static_cast<std::uint32_t>(500 + random() % 3000);
+        const unsigned kind = seed % 3;  // 0 each its own, 1 runs, 2 scattered repeats
+        const std::uint32_t orders = seed % 2 ? 1 + random() % 6 : 0x0FFFFFFFu;
+        std::vector<std::uint32_t> transforms;  // the transform of each draw
+        for (std::uint32_t i = 0; i < n; ++i) {
+            if (kind == 0 || i == 0) transforms.push_back(i);
+            else if (kind == 1) transforms.push_back(random() % 4 != 0 ? transforms.back() : i);
+            else transforms.push_back(static_cast<std::uint32_t>(random() % (n / 3)));
+        }
+        std::vector<std::uint32_t> firstPlace(n, ~0u);  // by transform, all below n
+        std::vector<TBatchRS> queue;
+        for (std::uint32_t i = 0; i < n; ++i) {
+            TBatchRS r{1 + static_cast<std::uint32_t>(random() % orders), TBatchID{{7, 9}}, primitive, i};
+            if (firstPlace[transforms[i]] == ~0u) firstPlace[transforms[i]] = i;
+            r.mTransformRank = firstPlace[transforms[i]];
+            queue.push_back(r);
+        }
+        ExpectQueueSortMatchesTheRecordSort(queue, keys, seed);
+        if (HasFatalFailure()) return;
+    }
+}
+
 // The queue ordered as small keys, each record made once in its sorted
 // place, against the records made in queue order and sorted as records, over
 // random queues of templates and draws: ties in every field (order keys,

@@ -141,35 +141,42 @@ void CSimpleRenderPhase::_split(const TPassList& passes, const dtl::TBaseStrideI
     // One pass over the objects for each pass: a bucket given room for every
     // object is written in place and cut to what it took (a push per object
     // cost more than the rest of the split); without the room it grows.
+    // Objects often come in the order they were made already (a group's
+    // children, a list kept by the caller): the split notes whether a
+    // bucket took them in that order, which spares the sort, while it has
+    // each object at hand.
     for (std::uint32_t p = 0; p < n; ++p) {
         const std::int32_t index = passes[p].first.mIndex;
         if (index < 0 || index >= 32)
             continue;
         const unsigned bit = 1u << static_cast<unsigned>(index);
         dtl::svector<const CScnObj*>& bucket = mBuckets[p];
+        bool madeFirst = true;
+        const CScnObj* last = nullptr;
+        auto take = [&](const CScnObj* obj) {
+            if (last && TMadeFirst()(obj, last))
+                madeFirst = false;
+            last = obj;
+        };
         if (bucket.resize(count)) {
             std::uint32_t taken = 0;
             for (std::uint32_t i = 0; i < count; ++i) {
                 const CScnObj* obj = objectAt(i);
-                if (obj && (obj->GetPasses() & bit))
+                if (obj && (obj->GetPasses() & bit)) {
+                    take(obj);
                     bucket[taken++] = obj;
+                }
             }
             (void)bucket.resize(taken);
         } else {
             (void)bucket.resize(0);
             for (std::uint32_t i = 0; i < count; ++i) {
                 const CScnObj* obj = objectAt(i);
-                if (obj && (obj->GetPasses() & bit))
-                    (void)bucket.push_back(obj);
+                if (obj && (obj->GetPasses() & bit) && bucket.push_back(obj))
+                    take(obj);
             }
         }
-    }
-    // Objects often come in the order they were made already (a group's
-    // children, a list kept by the caller): one look spares the sort then.
-    for (dtl::svector<const CScnObj*>& bucket : mBuckets) {
-        std::uint32_t i = 1;
-        while (i < bucket.size() && !TMadeFirst()(bucket[i], bucket[i - 1])) ++i;
-        if (i < bucket.size())
+        if (!madeFirst)
             SortMadeFirst(bucket.data(), bucket.size(), mSortKeys, mSortScratch);
     }
 }
