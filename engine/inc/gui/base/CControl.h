@@ -359,9 +359,14 @@ public:
                                                      1, 2, 2, 3, 2, 3, 3, 4, 2, 3, 3, 4, 3, 4, 4, 5};
 
     // ---- Fields -----------------------------------------------------------------
+    // What every frame reads (the table, the section, the redraw request, the
+    // animations, the masks and the version drawn) comes first, so that a
+    // frame reaches few lines of each control.
     CPropTable mProperties;
     std::uint32_t mPropertiesSize = 0;
     bool mCountingProperties = false;
+    bool mRedrawRequested = false;
+    CCanvas* mCanvas = nullptr; // not owned; null without a section of its own
     dtl::vector<impl::CGuiPropAnimation> mAnimations;
     unsigned long long mAnimatedMask = 0;
     dtl::vector<CGameDataQuery> mDataSources;
@@ -378,8 +383,6 @@ public:
     std::int32_t mLastDataTimeStamp = 0;
     dtl::vector<TPropertyValues> mBackgroundValues;
     dtl::vector<TPropertyValues> mOffScreenValues;
-    CCanvas* mCanvas = nullptr; // not owned; null without a section of its own
-    bool mRedrawRequested = false;
     GVec2<float> mMousePosition{0.0f, 0.0f};
     GVec2<float> mPressPosition{0.0f, 0.0f};
     CContext* mContext = nullptr; // not owned

@@ -228,6 +228,19 @@ void ResizeAxis(std::int32_t delta, TSpringAxis& axis, CControl* const* controls
 // controls. When no control's x, y, width or height is bound, the moves of
 // both axes are noted in `moves` (scratch, kept to save its allocation) and
 // each control is then moved once for all of them.
+// The moves of both axes' solves (ResizeAxis(deltaX, horizontal, ...) then
+// ResizeAxis(deltaY, vertical, ...), unanimated) noted per control in
+// `moves`, nothing moved yet: true, the springs' amounts and flags then
+// those of the two solves. False, with nothing solved and no control
+// touched, when a control's x, y, width or height is bound, or memory runs
+// out.
+[[nodiscard]] bool RecordBothAxes(std::int32_t deltaX, std::int32_t deltaY, TSpringAxis& horizontal,
+                                  TSpringAxis& vertical, CControl* const* controls, std::uint32_t controlCount,
+                                  dtl::vector<TFrameMoves>& moves);
+// Makes on one control the moves RecordBothAxes noted for it (none: nothing).
+// Applying every control's moves, in any order, gives what the two solves
+// give: each control's moves touch that control only.
+void ApplyFrameMoves(CControl* control, const TFrameMoves& moves);
 void ResizeBothAxesAtOnce(std::int32_t deltaX, std::int32_t deltaY, TSpringAxis& horizontal, TSpringAxis& vertical,
                           CControl* const* controls, std::uint32_t controlCount, dtl::vector<TFrameMoves>& moves);
 

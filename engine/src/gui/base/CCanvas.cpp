@@ -39,6 +39,9 @@ void CCanvas::Init(CContext* context, gfxGuiLayer layer, Vec origin, Vec clipMin
     mDirty = false;
     mSectionsEntered = 0;
     mChildCanvases = 0;
+    // The component list is left as it is: what lies below may be in any
+    // state.
+    ++sChanges;
 }
 
 CCanvas* CCanvas::GetInnermost()
@@ -93,6 +96,7 @@ CCanvas* CCanvas::EnterSection(Vec origin, Vec clipMin, Vec clipMax)
     }
     c->mCurrentSection = section;
     ++c->mSectionsEntered;
+    ++sChanges;
     section->mOrigin = origin;
     section->mClipMin = clipMin;
     section->mClipMax = clipMax;
@@ -196,9 +200,14 @@ void CCanvas::OnRender()
     // clean canvas has nothing dirty below it: the sections below would find
     // nothing to restack, so they are only rewound. Neither the dirty marks
     // nor the restacking read or change the sections entered, so the tree
-    // is rewound and looked over for dirt in one walk.
+    // is rewound and looked over for dirt in one walk. A tree that the last
+    // pass left rewound and clean, with nothing entered or made dirty
+    // anywhere since, is left as it is: the walk would change nothing.
+    if (mRewoundAt == sChanges)
+        return;
     if (_Rewind())
         RedrawElements();
+    mRewoundAt = sChanges;
 }
 
 bool CCanvas::_Rewind()

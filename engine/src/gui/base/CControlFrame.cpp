@@ -310,10 +310,10 @@ void CControl::_SetFrameAtOnce(const float value[4], const std::uint32_t moves[4
             changes += count;
             if (moves[k] != 0)
                 *entry = value[k];
-            if (impl::CGuiPropAnimation* animation = _GeometryAnimation(handle)) {
-                if (!animation->RestsAt(*entry))
-                    animation->Init(*entry);
-            }
+            // Resting already at the value, Init writes the same bits: set
+            // without asking.
+            if (impl::CGuiPropAnimation* animation = _GeometryAnimation(handle))
+                animation->Init(*entry);
         }
     }
     if (changes != 0)
