@@ -331,8 +331,13 @@ public:
     // it has a non-empty text; otherwise the key itself.
     TextId _GetText(const char* key) const;
 
-    // The value-change counter of the table.
-    std::uint32_t GetValueCounter() const;
+    // The value-change counter of the table (inline: every frame of every
+    // control reads it).
+    std::uint32_t GetValueCounter() const
+    {
+        const TPropTableImp* imp = mProperties.GetImp();
+        return imp ? imp->mValueCounter : 0u;
+    }
 
     // GetVisiblePosition and GetVisibleSize together, each value read once.
     void _GetShownFrame(GVec2<float>& position, GVec2<float>& size) const;
