@@ -249,8 +249,9 @@ void CLayout::ResizeTo(std::uint32_t width, std::uint32_t height, std::uint32_t 
     mBatch.Clear();
     for (std::uint32_t i = 0; i < mControlCount; ++i) {
         if (recorded)
-            ApplyFrameMoves(mControls[i], mFrameMoves[i]);
-        mControls[i]->Update();
+            mControls[i]->_SetFrameAtOnceAndUpdate(mFrameMoves[i].mValue, mFrameMoves[i].mMoves);
+        else
+            mControls[i]->Update();
     }
 }
 
