@@ -222,12 +222,6 @@ void ResizeWithSpringChains(std::int32_t delta, dtl::vector<guiSpring>& springs,
 // match them.
 void ResizeAxis(std::int32_t delta, TSpringAxis& axis, CControl* const* controls, std::uint32_t controlCount,
                 bool vertical, bool animate);
-// ResizeAxis(deltaX, horizontal, ..., false, false) and then
-// ResizeAxis(deltaY, vertical, ..., true, false): the same amounts and
-// flags, and the same values, shown values, marks and change counts on the
-// controls. When no control's x, y, width or height is bound, the moves of
-// both axes are noted in `moves` (scratch, kept to save its allocation) and
-// each control is then moved once for all of them.
 // The moves of both axes' solves (ResizeAxis(deltaX, horizontal, ...) then
 // ResizeAxis(deltaY, vertical, ...), unanimated) noted per control in
 // `moves`, nothing moved yet: true, the springs' amounts and flags then
@@ -241,6 +235,12 @@ void ResizeAxis(std::int32_t delta, TSpringAxis& axis, CControl* const* controls
 // Applying every control's moves, in any order, gives what the two solves
 // give: each control's moves touch that control only.
 void ApplyFrameMoves(CControl* control, const TFrameMoves& moves);
+// ResizeAxis(deltaX, horizontal, ..., false, false) and then
+// ResizeAxis(deltaY, vertical, ..., true, false): the same amounts and
+// flags, and the same values, shown values, marks and change counts on the
+// controls. When no control's x, y, width or height is bound, the moves of
+// both axes are noted in `moves` (scratch, kept to save its allocation) and
+// each control is then moved once for all of them.
 void ResizeBothAxesAtOnce(std::int32_t deltaX, std::int32_t deltaY, TSpringAxis& horizontal, TSpringAxis& vertical,
                           CControl* const* controls, std::uint32_t controlCount, dtl::vector<TFrameMoves>& moves);
 
