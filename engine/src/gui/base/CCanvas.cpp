@@ -155,23 +155,22 @@ void CCanvas::SetBlendMode(EBlendMode mode) { GetInnermost()->mBlendMode = mode;
 void CCanvas::_Clear(bool all)
 {
     CCanvas* c = GetInnermost();
-    const bool keepOnlyBatch = !all && c->mComponents.size() == 1 && !c->mComponents[0].mIsCanvas;
-    for (TCanvasComponent& component : c->mComponents) {
-        if (component.mIsCanvas) {
-            if (component.mCanvas) {
-                component.mCanvas->_Clear(all);
-                c->_FreeChild(component.mCanvas);
+    if (!all && c->mComponents.size() == 1 && !c->mComponents[0].mIsCanvas) {
+        // Most canvases draw the same again: the batch keeps what it can
+        // reuse.
+        c->mComponents[0].mBatch.Rewind();
+    } else {
+        for (TCanvasComponent& component : c->mComponents) {
+            if (component.mIsCanvas) {
+                if (component.mCanvas) {
+                    component.mCanvas->_Clear(all);
+                    c->_FreeChild(component.mCanvas);
+                }
+            } else {
+                component.mBatch.Clear();
+                (void)c->mLayer.RemoveObj(component.mBatch);
             }
-        } else if (keepOnlyBatch) {
-            // Most canvases draw the same again: the batch keeps what it can
-            // reuse.
-            component.mBatch.Rewind();
-        } else {
-            component.mBatch.Clear();
-            (void)c->mLayer.RemoveObj(component.mBatch);
         }
-    }
-    if (!keepOnlyBatch) {
         // A child handed back may still be this canvas's open section.
         c->mCurrentSection = nullptr;
         c->mComponents.clear();
