@@ -104,8 +104,9 @@ void CControl::OnRender(int time)
     // Most controls read no game data: their frame does not call out for it.
     bool changed = (!mDataSources.empty() && UpdateDynamicProperties()) || mRedrawRequested;
     for (impl::CGuiPropAnimation& animation : mAnimations)
-        changed = animation.Update(time) || changed; // every animation advances
-    if (!changed && (!mProperties.GetImp() || GetValueCounter() <= mLastTableVersion))
+        changed |= animation.Update(time); // every animation advances
+    const TPropTableImp* imp = mProperties.GetImp();
+    if (!changed && (!imp || imp->mValueCounter <= mLastTableVersion))
         return;
     Update();
     mLastTableVersion = GetValueCounter();
