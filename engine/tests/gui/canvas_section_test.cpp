@@ -4,6 +4,8 @@
 // kept, restacked and removed on a bare GUI layer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -301,6 +303,107 @@ TEST_F(CanvasBatches, ARenderPassRewindsEveryLevelAndRestacksForADeepDirtyCanvas
         EXPECT_EQ(level->GetSectionsEntered(), 0);
         EXPECT_FALSE(level->IsDirty());
     }
+}
+
+// A render pass that finds nothing entered or made dirty since the last one
+// leaves the tree alone. Over random histories of sections entered and left,
+// draws, clears, foreign objects and passes on two trees sharing the layer,
+// every pass leaves the layer and the tree as the plain walk does: the
+// tree's batches moved to the end in drawing order when any canvas below
+// was dirty (otherwise the order kept), every canvas rewound and clean.
+TEST_F(CanvasBatches, ARenderPassLeavesTheTreeAsAFullWalkDoesOverRandomHistories)
+{
+    std::mt19937 random(7);
+    const auto pick = [&random](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+    CCanvas first(&mContext, mLayer, Vec(0, 0), Vec(0, 0), Vec(100, 100));
+    CCanvas second(&mContext, mLayer, Vec(0, 0), Vec(0, 0), Vec(50, 50));
+    CCanvas* roots[2] = {&first, &second};
+    const auto tree = [](CCanvas* root) {
+        std::vector<CCanvas*> all{root};
+        for (std::size_t i = 0; i < all.size(); ++i)
+            for (CCanvas* child : Children(*all[i]))
+                all.push_back(child);
+        return all;
+    };
+    const auto batchesInDrawingOrder = [](const CCanvas& root) {
+        std::vector<const void*> out;
+        const auto walk = [&out](const CCanvas& c, const auto& self) -> void {
+            for (const auto& component : c.GetComponents()) {
+                if (component.mIsCanvas)
+                    self(*component.mCanvas, self);
+                else
+                    out.push_back(component.mBatch.Get());
+            }
+        };
+        walk(root, walk);
+        return out;
+    };
+    const auto layerOrder = [this] {
+        std::vector<const void*> out;
+        for (std::uint32_t i = 0; i < mLayer.GetNumObject(); ++i)
+            out.push_back(mLayer.GetObjectByIdx(i).Get());
+        return out;
+    };
+    std::vector<gfxGuiSpriteBatchObj> foreign;
+    int needed = 0, notNeeded = 0;
+    for (int step = 0; step < 3000; ++step) {
+        CCanvas* root = roots[pick(2)];
+        const std::vector<CCanvas*> canvases = tree(root);
+        CCanvas* some = canvases[pick(canvases.size())];
+        switch (pick(8)) {
+        case 0:
+            if (tree(root).size() < 12)
+                (void)root->EnterSection();
+            break;
+        case 1:
+            (void)root->LeaveSection();
+            break;
+        case 2:
+        case 3:
+            (void)some->GetSpriteBatchForDraw();
+            break;
+        case 4:
+            if (pick(4) == 0)
+                some->Clear();
+            break;
+        case 5:
+            if (foreign.size() < 4) {
+                foreign.push_back(mGui.CreateSpriteBatchObj(HStr("Other")));
+                ASSERT_TRUE(mLayer.AddObj(foreign.back()));
+            }
+            break;
+        default: {
+            // The expected outcome of the plain walk, worked out from the
+            // tree as it stands.
+            const std::vector<CCanvas*> all = tree(root);
+            bool dirty = false;
+            for (const CCanvas* c : all)
+                dirty = dirty || c->IsDirty();
+            std::vector<const void*> expected = layerOrder();
+            if (dirty) {
+                const std::vector<const void*> mine = batchesInDrawingOrder(*root);
+                std::erase_if(expected, [&mine](const void* o) { return std::find(mine.begin(), mine.end(), o) != mine.end(); });
+                expected.insert(expected.end(), mine.begin(), mine.end());
+            }
+            bool entered = false;
+            for (const CCanvas* c : all)
+                entered = entered || c->GetSectionsEntered() != 0;
+            (dirty || entered ? needed : notNeeded) += 1;
+            // A pass with a section open is made with it closed, as a
+            // frame leaves its sections.
+            while (root->GetCurrentSection())
+                (void)root->LeaveSection();
+            root->OnRender();
+            ASSERT_EQ(layerOrder(), expected) << "step " << step;
+            for (const CCanvas* c : tree(root)) {
+                ASSERT_EQ(c->GetSectionsEntered(), 0) << "step " << step;
+                ASSERT_FALSE(c->IsDirty()) << "step " << step;
+            }
+        }
+        }
+    }
+    EXPECT_GT(needed, 100);
+    EXPECT_GT(notNeeded, 100);
 }
 
 TEST_F(CanvasBatches, DestroyingACanvasTakesItsBatchesOffTheLayer)

@@ -172,6 +172,15 @@ private:
     int mSectionsEntered = 0;
     int mChildCanvases = 0;
     bool mDirty = false;
+    // sChanges when a render pass last left this canvas's tree rewound and
+    // clean; any other value: the tree must be walked.
+    std::uint64_t mRewoundAt = ~std::uint64_t{0};
+
+    // Counts every change that can leave a canvas with sections entered or
+    // dirty, in any tree: entering a section, a new batch, a canvas (re)set.
+    // A tree that a render pass left rewound and clean stays so while the
+    // count does not move, and its next pass has nothing to do.
+    static inline std::uint64_t sChanges = 0;
 };
 
 } // namespace qor::gui

@@ -222,6 +222,9 @@ public:
     // change count, whatever their order. Only for controls whose geometry
     // is unbound.
     void _SetFrameAtOnce(const float value[4], const std::uint32_t moves[4]);
+    // _SetFrameAtOnce, then Update: the shown frame the refresh needs is
+    // taken from the values just set instead of being read back.
+    void _SetFrameAtOnceAndUpdate(const float value[4], const std::uint32_t moves[4]);
     // The spring reals truncated (a value beyond the integers reads as hard).
     ESpringType GetHSpringType() const;
     ESpringType GetVSpringType() const;
@@ -331,8 +334,13 @@ public:
     // it has a non-empty text; otherwise the key itself.
     TextId _GetText(const char* key) const;
 
-    // The value-change counter of the table.
-    std::uint32_t GetValueCounter() const;
+    // The value-change counter of the table (inline: every frame of every
+    // control reads it).
+    std::uint32_t GetValueCounter() const
+    {
+        const TPropTableImp* imp = mProperties.GetImp();
+        return imp ? imp->mValueCounter : 0u;
+    }
 
     // GetVisiblePosition and GetVisibleSize together, each value read once.
     void _GetShownFrame(GVec2<float>& position, GVec2<float>& size) const;
@@ -359,9 +367,14 @@ public:
                                                      1, 2, 2, 3, 2, 3, 3, 4, 2, 3, 3, 4, 3, 4, 4, 5};
 
     // ---- Fields -----------------------------------------------------------------
+    // What every frame reads (the table, the section, the redraw request, the
+    // animations, the masks and the version drawn) comes first, so that a
+    // frame reaches few lines of each control.
     CPropTable mProperties;
     std::uint32_t mPropertiesSize = 0;
     bool mCountingProperties = false;
+    bool mRedrawRequested = false;
+    CCanvas* mCanvas = nullptr; // not owned; null without a section of its own
     dtl::vector<impl::CGuiPropAnimation> mAnimations;
     unsigned long long mAnimatedMask = 0;
     dtl::vector<CGameDataQuery> mDataSources;
@@ -375,11 +388,15 @@ public:
     // _SetAlong when neither axis is bound: both writes in one pass (x, y,
     // width and height only).
     void _SetAlongUnbound(unsigned along, unsigned other, float value, bool immediate);
+    // _SetFrameAtOnce that also gives the shown frame (as _GetShownFrame
+    // does) when it can read it in the same pass: true then; false, with the
+    // moves made all the same, without a table or with "center_hotspot"
+    // bound.
+    bool _SetFrameShown(const float value[4], const std::uint32_t moves[4], GVec2<float>& position,
+                        GVec2<float>& size);
     std::int32_t mLastDataTimeStamp = 0;
     dtl::vector<TPropertyValues> mBackgroundValues;
     dtl::vector<TPropertyValues> mOffScreenValues;
-    CCanvas* mCanvas = nullptr; // not owned; null without a section of its own
-    bool mRedrawRequested = false;
     GVec2<float> mMousePosition{0.0f, 0.0f};
     GVec2<float> mPressPosition{0.0f, 0.0f};
     CContext* mContext = nullptr; // not owned

@@ -39,6 +39,9 @@ void CCanvas::Init(CContext* context, gfxGuiLayer layer, Vec origin, Vec clipMin
     mDirty = false;
     mSectionsEntered = 0;
     mChildCanvases = 0;
+    // The component list is left as it is: what lies below may be in any
+    // state.
+    ++sChanges;
 }
 
 CCanvas* CCanvas::GetInnermost()
@@ -93,6 +96,7 @@ CCanvas* CCanvas::EnterSection(Vec origin, Vec clipMin, Vec clipMax)
     }
     c->mCurrentSection = section;
     ++c->mSectionsEntered;
+    ++sChanges;
     section->mOrigin = origin;
     section->mClipMin = clipMin;
     section->mClipMax = clipMax;
@@ -151,23 +155,22 @@ void CCanvas::SetBlendMode(EBlendMode mode) { GetInnermost()->mBlendMode = mode;
 void CCanvas::_Clear(bool all)
 {
     CCanvas* c = GetInnermost();
-    const bool keepOnlyBatch = !all && c->mComponents.size() == 1 && !c->mComponents[0].mIsCanvas;
-    for (TCanvasComponent& component : c->mComponents) {
-        if (component.mIsCanvas) {
-            if (component.mCanvas) {
-                component.mCanvas->_Clear(all);
-                c->_FreeChild(component.mCanvas);
+    if (!all && c->mComponents.size() == 1 && !c->mComponents[0].mIsCanvas) {
+        // Most canvases draw the same again: the batch keeps what it can
+        // reuse.
+        c->mComponents[0].mBatch.Rewind();
+    } else {
+        for (TCanvasComponent& component : c->mComponents) {
+            if (component.mIsCanvas) {
+                if (component.mCanvas) {
+                    component.mCanvas->_Clear(all);
+                    c->_FreeChild(component.mCanvas);
+                }
+            } else {
+                component.mBatch.Clear();
+                (void)c->mLayer.RemoveObj(component.mBatch);
             }
-        } else if (keepOnlyBatch) {
-            // Most canvases draw the same again: the batch keeps what it can
-            // reuse.
-            component.mBatch.Rewind();
-        } else {
-            component.mBatch.Clear();
-            (void)c->mLayer.RemoveObj(component.mBatch);
         }
-    }
-    if (!keepOnlyBatch) {
         // A child handed back may still be this canvas's open section.
         c->mCurrentSection = nullptr;
         c->mComponents.clear();
@@ -196,9 +199,14 @@ void CCanvas::OnRender()
     // clean canvas has nothing dirty below it: the sections below would find
     // nothing to restack, so they are only rewound. Neither the dirty marks
     // nor the restacking read or change the sections entered, so the tree
-    // is rewound and looked over for dirt in one walk.
+    // is rewound and looked over for dirt in one walk. A tree that the last
+    // pass left rewound and clean, with nothing entered or made dirty
+    // anywhere since, is left as it is: the walk would change nothing.
+    if (mRewoundAt == sChanges)
+        return;
     if (_Rewind())
         RedrawElements();
+    mRewoundAt = sChanges;
 }
 
 bool CCanvas::_Rewind()

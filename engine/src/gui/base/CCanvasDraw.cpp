@@ -40,6 +40,7 @@ gfxGuiSpriteBatchObj* CCanvas::GetSpriteBatchForDraw()
     (void)mLayer.AddObj(component.mBatch);
     mComponents.push_back(std::move(component));
     mDirty = true;
+    ++sChanges;
     return &mComponents.back().mBatch;
 }
 

@@ -116,12 +116,6 @@ void CControl::CountChange()
         ++imp->mValueCounter;
 }
 
-std::uint32_t CControl::GetValueCounter() const
-{
-    const TPropTableImp* imp = mProperties.GetImp();
-    return imp ? imp->mValueCounter : 0u;
-}
-
 const CGameDataQuery* CControl::QueryOf(unsigned handle) const
 {
     return IsBound(handle) ? &mDataSources[GetMaskPropertyHandle(handle, mBoundMask)] : nullptr;
