@@ -11,6 +11,7 @@
 #include "GfxRootFixture.h"
 #include "dtl/refcount.h"
 #include "gal/RenderManager.h"
+#include "gal/base/RenderTargetBase.h"
 #include "gfx/api/CScnCam.h"
 #include "gfx/api/CScnLight.h"
 #include "gfx/api/CScnObj.h"
