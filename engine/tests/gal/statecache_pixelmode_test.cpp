@@ -1,6 +1,7 @@
 // The OpenGL ES state cache: the defaults sequence, the pixel-mode tables and
 // that unchanged state is never sent again. Calls are recorded, not sent.
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -320,6 +321,19 @@ TEST_F(StateCacheTest, WindingOrderAndCachedSmallState)
     EXPECT_FALSE(mStates.SetActiveTexture(8)); // beyond the mirrored units
     EXPECT_EQ(3u, mStates.mActiveTexture);
     EXPECT_TRUE(mRec.Calls().empty());
+}
+
+TEST_F(StateCacheTest, ColourWritesGoOffAndOnForAllChannelsAndDefaultsTurnThemOn)
+{
+    mStates.SetColorWrites(false);
+    mStates.SetColorWrites(true);
+    EXPECT_EQ((Calls{"ColorMask(0, 0, 0, 0)", "ColorMask(1, 1, 1, 1)"}), mRec.Calls());
+
+    mStates.SetColorWrites(false);
+    mRec.Clear();
+    mStates.SetDefaults();
+    const Calls calls = mRec.Calls();
+    EXPECT_NE(calls.end(), std::find(calls.begin(), calls.end(), std::string("ColorMask(1, 1, 1, 1)")));
 }
 
 } // namespace

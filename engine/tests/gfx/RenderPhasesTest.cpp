@@ -3,6 +3,7 @@
 // phase's lists and counters.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -202,6 +203,101 @@ TEST_F(LightGroups, TiesGoToTheLightMadeFirstWhereverItLiesInMemory)
     }
     newer->~CScnLight();
     older->~CScnLight();
+}
+
+// Random scenes against the rule applied object by object: directional
+// lights enough to fill LightsPerObject give every object the same set in
+// one group, without ranking each object's candidates; fewer take the
+// ranking. Both must give what the rule gives.
+TEST_F(LightGroups, RandomScenesGroupAsTheRulePerObject)
+{
+    unsigned seed = 2024u;
+    const auto next = [&seed](unsigned n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    const auto coord = [&next] { return static_cast<float>(next(4001)) / 100.0f - 20.0f; };
+    const ELightType types[3] = {eLightType_Directional, eLightType_Point, eLightType_Spot};
+    using TList = std::vector<const CScnFrame*>;
+    for (int round = 0; round < 400; ++round) {
+        TList lights, objects;
+        const unsigned lightCount = next(6);
+        for (unsigned i = 0; i < lightCount; ++i) {
+            const float base = static_cast<float>(next(9)), max = static_cast<float>(next(25));
+            lights.push_back(Light(types[next(3)], V3{coord(), coord(), coord()}, base, max, next(5) != 0));
+            // The same light listed twice now and then.
+            if (next(8) == 0) lights.push_back(lights.back());
+        }
+        std::vector<dtl::CRefPtr<CScnObj>> loose;
+        const unsigned objectCount = next(14);
+        for (unsigned i = 0; i < objectCount; ++i) {
+            if (next(6) == 0) {
+                loose.emplace_back(vyn::mem::New<CScnObj>());
+                objects.push_back(loose.back().get());
+            } else {
+                objects.push_back(Object(V3{coord(), coord(), coord()}));
+            }
+        }
+        const unsigned perObject = next(5);
+
+        // The rule, object by object.
+        std::vector<std::pair<TList, TList>> want;
+        bool anyActive = false;
+        for (const CScnFrame* l : lights)
+            anyActive = anyActive || static_cast<const CScnLight*>(l)->IsEnabled();
+        if (!anyActive) {
+            want.push_back({{}, objects});
+        } else {
+            for (const CScnFrame* o : objects) {
+                if (!o->GetSpatialNode()) continue;
+                const V3 c = o->GetSpatialNode()->GetSphere().mCenter;
+                std::vector<std::pair<float, const CScnFrame*>> candidates;
+                for (const CScnFrame* f : lights) {
+                    const auto* l = static_cast<const CScnLight*>(f);
+                    if (!l->IsEnabled()) continue;
+                    if (l->GetLightType() == eLightType_Directional) {
+                        candidates.push_back({2.0f, f});
+                        continue;
+                    }
+                    const V3 p = f->GetSpatialNode()->GetSphere().mCenter;
+                    const float dx = c.x - p.x, dy = c.y - p.y, dz = c.z - p.z;
+                    const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
+                    if (!(d < l->GetRangeMax())) continue;
+                    candidates.push_back({d < l->GetRangeBase() ? 1.0f : 1.0f - d / l->GetRangeMax(), f});
+                }
+                if (candidates.empty()) continue;
+                const auto serial = [](const CScnFrame* f) { return static_cast<const CScnLight*>(f)->GetSerial(); };
+                std::stable_sort(candidates.begin(), candidates.end(), [&](const auto& a, const auto& b) {
+                    return a.first != b.first ? a.first > b.first : serial(a.second) < serial(b.second);
+                });
+                TList set;
+                for (std::size_t k = 0; k < candidates.size() && k < perObject; ++k) set.push_back(candidates[k].second);
+                std::stable_sort(set.begin(), set.end(),
+                                 [&](const CScnFrame* a, const CScnFrame* b) { return serial(a) < serial(b); });
+                auto g = std::find_if(want.begin(), want.end(), [&](const auto& e) { return e.first == set; });
+                if (g == want.end()) want.push_back({set, {o}});
+                else g->second.push_back(o);
+            }
+        }
+
+        TRenderData data;
+        data.Objects = dtl::TStrideConstIterator<const CScnFrame*>(objects.data(), objects.size());
+        data.Lights = dtl::TStrideConstIterator<const CScnFrame*>(lights.data(), lights.size());
+        data.Params.Lighting.LightsPerObject = perObject;
+        CLightPhase phase;
+        CLightPhase::CResult result;
+        phase.Execute(data, result);
+        ASSERT_EQ(result.GetCount(), want.size()) << "round " << round;
+        std::uint32_t g = 0;
+        for (const CLightPhase::CGroup* group = result.Begin(); group != result.End(); ++group, ++g) {
+            EXPECT_EQ(TList(group->mLights.begin(), group->mLights.end()), want[g].first) << "round " << round;
+            EXPECT_EQ(TList(group->mObjects.begin(), group->mObjects.end()), want[g].second) << "round " << round;
+        }
+        for (auto& f : mFrames)
+            f->SetSpatialNode(nullptr);
+        mFrames.clear();
+        mNodes.clear();
+    }
 }
 
 TEST_F(LightGroups, StorageIsReusedAndAnObjectWithoutNodeJoinsNoGroup)

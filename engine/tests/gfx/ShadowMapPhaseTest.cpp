@@ -11,12 +11,14 @@
 #include "GfxRootFixture.h"
 #include "dtl/refcount.h"
 #include "gal/RenderManager.h"
+#include "gal/base/RenderTargetBase.h"
 #include "gfx/api/CScnCam.h"
 #include "gfx/api/CScnLight.h"
 #include "gfx/api/CScnObj.h"
 #include "gfx/api/TRenderData.h"
 #include "gfx/renderservices/phases/CShadowMapPhase.h"
 #include "gfx/spatial/CSpatialMgr.h"
+#include "sal/gles/gl.h"
 #include "vyn/mem/memory.h"
 
 namespace {
@@ -106,6 +108,32 @@ TEST_F(ShadowMapPhase, ReceiversWithoutCastersGetAClearedMapUntilClear)
     EXPECT_EQ(0u, mRM->mTargetsInUse.size());
     mPhase.Clear();
     EXPECT_EQ(0u, mPhase.GetUsedTargetCount());
+}
+
+// A map takes no colour (the stand-in colour buffer beside it is never
+// read), but what is drawn after it must: the phase gives colour writes back
+// whether or not casters were drawn.
+TEST_F(ShadowMapPhase, ColourIsWrittenAgainAfterTheMaps)
+{
+    const vyn::HashString<vyn::CHStrMgrNS> z32u("Z32U");
+    const gal::CTextureBase* probe = mRM->GetTarget(8, 8, z32u, gal::Nearest, gal::Nearest, gal::Clamp, gal::Clamp);
+    if (!probe) GTEST_SKIP() << "no depth textures (GL_OES_depth_texture) on this driver";
+    mRM->ReleaseTarget(probe);
+    gal::CRenderTargetBase* target = mRender->GetRenderTarget();
+    ASSERT_TRUE(mPhase.Process(mData, target));
+    ASSERT_EQ(1u, mPhase.GetUsedTargetCount());
+    GLboolean mask[4] = {GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE};
+    sal::gles::GL().GetBooleanv(GL_COLOR_WRITEMASK, mask);
+    for (GLboolean on : mask) EXPECT_EQ(GL_TRUE, on);
+
+    ASSERT_TRUE(target->Validate());
+    target->Clear(gal::TColor(1, 0, 0, 1), 1.0f, 0, 3);
+    std::uint32_t px = 0;
+    sal::gles::GL().ReadPixels(2, 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &px);
+    const unsigned char* c = reinterpret_cast<const unsigned char*>(&px);
+    EXPECT_EQ(255, c[0]);
+    EXPECT_EQ(0, c[1]);
+    EXPECT_EQ(255, c[3]);
 }
 
 } // namespace

@@ -47,6 +47,9 @@ public:
     void SetDefaults() override;
     // glFrontFace(GL_CW) for 0, GL_CCW otherwise; not cached.
     void SetWindingOrder(unsigned int order) override;
+    // glColorMask with all four channels on or off; the GL entry points
+    // drop a mask that is already set.
+    void SetColorWrites(bool on) override;
     // Sends the fields that differ from the cached mode (depth write and
     // function, blending, culling, stencil of both faces), then caches it.
     void _SetPixelMode(const TPixelMode& mode) override;

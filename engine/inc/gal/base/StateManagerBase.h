@@ -61,6 +61,10 @@ public:
     // Base: nothing. Platform managers: clockwise front faces for 0,
     // counter-clockwise otherwise.
     virtual void SetWindingOrder(unsigned int order);
+    // Base: nothing. Platform managers: every colour channel written (true)
+    // or none (false), clears of colour included; depth and stencil are
+    // written as the pixel mode says either way. Defaults write colour.
+    virtual void SetColorWrites(bool on);
     // Drops every bound buffer, records the program and the geometry of the
     // table's first entry, binds the geometry's buffer for the streams that
     // both have (bones and weights whenever the geometry has them, the index

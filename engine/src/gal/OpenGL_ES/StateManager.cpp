@@ -132,6 +132,12 @@ void CStateManager::SetWindingOrder(unsigned int order)
     sal::gles::GL().FrontFace(order == 0 ? GL_CW : GL_CCW);
 }
 
+void CStateManager::SetColorWrites(bool on)
+{
+    const GLboolean b = on ? GL_TRUE : GL_FALSE;
+    sal::gles::GL().ColorMask(b, b, b, b);
+}
+
 void CStateManager::_SetPixelMode(const TPixelMode& mode)
 {
     const auto& gl = sal::gles::GL();

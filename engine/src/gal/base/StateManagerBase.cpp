@@ -26,6 +26,8 @@ void CStateManagerBase::SetFogEnabled(bool enabled) { mFogEnabled = enabled; }
 
 void CStateManagerBase::SetWindingOrder(unsigned int /*order*/) {}
 
+void CStateManagerBase::SetColorWrites(bool /*on*/) {}
+
 void CStateManagerBase::Bind(std::uint32_t streams, const CGeometryBuffer* buffer)
 {
     mBoundStreams |= streams;

@@ -109,6 +109,36 @@ void CLightPhase::Execute(const TRenderData& data, CResult& result)
     }
 
     const std::uint32_t perObject = data.Params.Lighting.LightsPerObject;
+    // Directional lights outrank every positional one and tie among
+    // themselves, so with at least LightsPerObject of them (and one at
+    // least, so that no object is left without candidates) every object
+    // with a node takes the same ones, those made first: one group, no
+    // ranking per object.
+    std::uint32_t directional = 0;
+    for (const TActiveLight& a : mActive)
+        directional += a.mDirectional ? 1u : 0u;
+    if (directional != 0 && directional >= perObject) {
+        CGroup* group = nullptr;
+        for (std::uint32_t i = 0; i < objectCount; ++i) {
+            const CScnFrame* object = FrameAt(data.Objects, i);
+            if (!object || !object->GetSpatialNode())
+                continue;
+            if (!group) {
+                group = result.Push();
+                if (!group)
+                    return;
+                for (const TActiveLight& a : mActive)
+                    if (a.mDirectional)
+                        (void)group->mLights.push_back(a.mFrame);
+                if (group->mLights.size() >= 2)
+                    dtl::__heapsort(group->mLights.data(), group->mLights.size(), TSerialOrder());
+                (void)group->mLights.resize(perObject);
+                (void)group->mObjects.reserve(objectCount);
+            }
+            (void)group->mObjects.push_back(object);
+        }
+        return;
+    }
     for (std::uint32_t i = 0; i < objectCount; ++i) {
         const CScnFrame* object = FrameAt(data.Objects, i);
         const CSpatialNode* node = object ? object->GetSpatialNode() : nullptr;

@@ -4,6 +4,7 @@
 
 #include "gal/RenderManager.h"
 #include "gal/base/RenderTargetBase.h"
+#include "gal/base/StateManagerBase.h"
 #include "gfx/api/CScnFrame.h"
 #include "gfx/api/CScnLight.h"
 #include "gfx/math/utils.h"
@@ -115,8 +116,14 @@ bool CShadowMapPhase::Process(const TRenderData& data, gal::CRenderTargetBase* t
             if (target->PushViewport()) {
                 target->SetColorTarget(nullptr);
                 target->SetDepthTarget(depth.get());
+                // A map is its depth: the colour buffer that stands in
+                // beside it is never read, and writing it (the clear and
+                // every caster's pixels) cost more than the depth itself.
+                gal::CStateManagerBase* states = target->GetStateManager();
+                if (states)
+                    states->SetColorWrites(false);
                 if (target->Validate()) {
-                    target->Clear(gal::TColor(1, 1, 0, 0), 1.0f, 0, 0xFFFFFFFFu);
+                    target->Clear(gal::TColor(1, 1, 0, 0), 1.0f, 0, 2);
                     const unsigned w = depth->GetWidth(), h = depth->GetHeight();
                     // A one-texel border keeps depth 1.0: lookups clamped to
                     // the edge read "not shadowed".
@@ -135,6 +142,8 @@ bool CShadowMapPhase::Process(const TRenderData& data, gal::CRenderTargetBase* t
                                              gal::TColor(0, 0, 0, 0), GVec4<float>(0, 0, -1, -1));
                     }
                 }
+                if (states)
+                    states->SetColorWrites(true);
                 target->SetColorTarget(nullptr);
                 // The level below binds again at the next validation if it refuses now.
                 (void)target->PopViewport();
