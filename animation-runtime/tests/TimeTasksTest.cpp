@@ -4,6 +4,8 @@
 // with their start points, eased weight and completion.
 #include "KxTaskFixture.h"
 #include "kxCoreTaskIDs.h"
+#include "kxNetworkRestorePoint.h"
+#include "kxNodeBin.h"
 #include "kxTimeTasks.h"
 
 #include <gtest/gtest.h>
@@ -92,6 +94,39 @@ TEST_F(TimeTasksTest, EachUpdatesLoopedFlagKeepsItsValue)
         for (size_t i = 0; i < flags.size(); ++i)
             EXPECT_EQ(flags[i]->getValue(), cases[i].looped) << "lifespan " << lifespan << ", case " << i;
     }
+}
+
+// A pass-through that keeps a clip's looped flag (as a state machine's does)
+// files the shared flag itself. A restore point saved and applied over it
+// must hand the network data that outlives the point's release.
+TEST_F(TimeTasksTest, AKeptPassedThroughLoopedFlagSurvivesARestorePoint)
+{
+    AttribDataSyncEventTrack* track = syncTrack({0.0f}, 1.0f);
+    Params p = clipTimeParams(update(false, false, 0.2f), syncPos({0, 0.9f}, {0, 0.9f}), true, false,
+                              clipInfo(0, 1, 1), track, nullptr);
+    p[6] = out(ATTRIB_SEMANTIC_LOOPED_ON_UPDATE, 0);
+    ASSERT_EQ(runById(CoreTaskIDs::TaskAnimSyncEventsUpdateTimePos, p), 1u);
+    const AttribData* shared = p[6].m_attribDataHandle.m_attribData;
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(shared->m_allocator, nullptr) << "the shared flag";
+    // The pass-through's reference task, its output kept 3 updates.
+    Params r{in(shared), out(ATTRIB_SEMANTIC_LOOPED_ON_UPDATE, 3)};
+    r[0].m_attribDataHandle.m_format = AttribDataBool::getMemoryRequirements();
+    ASSERT_EQ(runById(CoreTaskIDs::getCreateReferenceToInputTaskID(ATTRIB_SEMANTIC_LOOPED_ON_UPDATE), r), 1u);
+    const NodeBinEntry* e = mNet->getAttribDataNodeBinEntry(r[1].m_attribAddress);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->m_attribDataHandle.m_attribData, shared) << "filed as is, no copy";
+
+    NetworkRestorePoint* point = NetworkRestorePoint::create(mNet->getNetworkDef());
+    ASSERT_NE(point, nullptr);
+    ASSERT_TRUE(point->setFromNetwork(*mNet));
+    ASSERT_TRUE(point->applyToNetwork(*mNet));
+    point->release();
+    QVP::Memory::memFree(point);
+    const NodeBinEntry* after = mNet->getAttribDataNodeBinEntry(r[1].m_attribAddress);
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(after->m_attribDataHandle.m_attribData, shared) << "applied, the point names the same block again";
+    EXPECT_TRUE(static_cast<const AttribDataBool*>(after->m_attribDataHandle.m_attribData)->getValue());
 }
 
 TEST_F(TimeTasksTest, ABackwardsClipSamplesFromItsEnd)

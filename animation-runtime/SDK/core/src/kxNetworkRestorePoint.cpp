@@ -89,11 +89,16 @@ bool NetworkRestorePoint::setFromNetwork(const Network& net)
         m_nodeBins[i].m_lastUpdateFrame = net.m_nodeBins[i].m_lastUpdateFrame;
         NodeBinEntry** tail = &m_nodeBins[i].m_attributes;
         for (const NodeBinEntry* e = net.m_nodeBins[i].m_attributes; e; e = e->m_next) {
-            const AttribData* a = e->m_attribDataHandle.m_attribData;
+            AttribData* a = e->m_attribDataHandle.m_attribData;
             const QVP::Memory::Format f = e->m_attribDataHandle.m_format;
+            // Data owned by no allocator (definition data, the runtime's
+            // shared constants) never changes and outlives the point: it is
+            // named, not copied, so applying the point hands the network the
+            // same block again and releasing it frees only the copies.
+            const bool copied = a && a->m_allocator;
             auto* saved = static_cast<NodeBinEntry*>(QVP::Memory::memAlloc(sizeof(NodeBinEntry)));
-            void* copy = a ? QVP::Memory::memAllocAligned(f.size, f.alignment) : nullptr;
-            if (!saved || (a && !copy)) {
+            void* copy = copied ? QVP::Memory::memAllocAligned(f.size, f.alignment) : nullptr;
+            if (!saved || (copied && !copy)) {
                 QVP::Memory::memFree(saved);
                 QVP::Memory::memFree(copy);
                 release();
@@ -102,9 +107,9 @@ bool NetworkRestorePoint::setFromNetwork(const Network& net)
             *saved = *e;
             saved->m_next = nullptr;
             saved->m_spare = {};
-            if (a)
+            if (copied)
                 std::memcpy(copy, a, f.size);
-            saved->m_attribDataHandle.m_attribData = static_cast<AttribData*>(copy);
+            saved->m_attribDataHandle.m_attribData = copied ? static_cast<AttribData*>(copy) : a;
             *tail = saved;
             tail = &saved->m_next;
         }
@@ -142,7 +147,9 @@ bool NetworkRestorePoint::applyToNetwork(Network& net) const
                 std::memcpy(block, saved, f.size);
                 restored = static_cast<AttribData*>(block);
             }
-            if (restored)
+            // Only a fresh copy needs its inner offsets fixed; named data
+            // is where it always was.
+            if (restored != saved)
                 if (AttribRelocateFn relocate = Manager::getAttribRelocateFn(restored->m_type))
                     relocate(restored);
             QVP::MemoryAllocator* persistent = net.getPersistentMemoryAllocator();
@@ -181,7 +188,9 @@ bool NetworkRestorePoint::release()
     for (uint32_t i = 0; i < m_networkDef->getNumNodeDefs(); ++i) {
         while (NodeBinEntry* e = m_nodeBins[i].m_attributes) {
             m_nodeBins[i].m_attributes = e->m_next;
-            QVP::Memory::memFree(e->m_attribDataHandle.m_attribData);
+            // A copy keeps its source's allocator; data with none was named.
+            if (AttribData* a = e->m_attribDataHandle.m_attribData; a && a->m_allocator)
+                QVP::Memory::memFree(a);
             QVP::Memory::memFree(e);
         }
     }
