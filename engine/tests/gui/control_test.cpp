@@ -612,40 +612,7 @@ TEST_F(Control, BothAxesAtOnceMatchOneAxisSolvesOverRandomLayouts)
         const std::uint32_t count = static_cast<std::uint32_t>(pick(4) == 0 ? pick(n + 1) : n);
         gui::ResizeAxis(dx, axes[0][0], controls[0].data(), count, false, false);
         gui::ResizeAxis(dy, axes[0][1], controls[0].data(), count, true, false);
-        if (pick(2) == 0) {
-            gui::ResizeBothAxesAtOnce(dx, dy, axes[1][0], axes[1][1], controls[1].data(), count, scratch);
-        } else if (gui::RecordBothAxes(dx, dy, axes[1][0], axes[1][1], controls[1].data(), count, scratch)) {
-            // Each control's moves are its own: made in any order (here
-            // the last control first, as a layout refreshing each control
-            // as it moves it could), they give the same.
-            for (std::uint32_t i = count; i-- > 0;) {
-                if (pick(2) == 0) {
-                    gui::ApplyFrameMoves(controls[1][i], scratch[i]);
-                    continue;
-                }
-                // The moves made together with the shown frame: the frame
-                // the control shows afterwards, read back the plain way.
-                if (pick(3) == 0)
-                    for (int k = 0; k < 2; ++k)
-                        controls[k][i]->SetPropertyBool(CControl::ePropCenterHotspot, true);
-                Vec position(-1, -1), size(-1, -1);
-                if (controls[1][i]->_SetFrameShown(scratch[i].mValue, scratch[i].mMoves, position, size)) {
-                    Vec readPosition, readSize;
-                    controls[1][i]->_GetShownFrame(readPosition, readSize);
-                    const auto same = [](float a, float b) { return a == b || (a != a && b != b); };
-                    EXPECT_TRUE(same(position.x, readPosition.x) && same(position.y, readPosition.y) &&
-                                same(size.x, readSize.x) && same(size.y, readSize.y))
-                        << i;
-                } else {
-                    EXPECT_TRUE(controls[1][i]->_IsGeometryBound() ||
-                                controls[1][i]->IsBound(CControl::ePropCenterHotspot));
-                }
-            }
-        } else {
-            EXPECT_TRUE(bound);
-            gui::ResizeAxis(dx, axes[1][0], controls[1].data(), count, false, false);
-            gui::ResizeAxis(dy, axes[1][1], controls[1].data(), count, true, false);
-        }
+        gui::ResizeBothAxesAtOnce(dx, dy, axes[1][0], axes[1][1], controls[1].data(), count, scratch);
         fused += !bound;
 
         for (int vertical = 0; vertical < 2; ++vertical) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "layout_fixture.h"
+#include "gui/base/CCanvas.h"
 
 namespace qor::guitest {
 namespace {
@@ -230,6 +231,86 @@ TEST_F(LayoutTest, WidgetsReachTheLayoutThatBuiltThem)
     EXPECT_EQ(At(0)->GetPosition(), GVec2<float>(10.0f, -10.0f));
     At(0)->OffsetLayout(0, 0);
     EXPECT_EQ(At(0)->GetPosition(), GVec2<float>(10.0f, 20.0f));
+}
+
+// A control whose refresh raises an action (a menu's pending
+// selection does, CMenuBase::Redraw -> OnSelect) lets host code run in the
+// middle of an unanimated resize: every control has its new frame before any
+// refresh, so the host sees them all moved, and what it moves is not
+// overwritten by moves made after it.
+inline bool gSelectArmed = false;
+class CSelectingProbe : public CProbe {
+public:
+    void Redraw(gui::CCanvas*) override
+    {
+        if (gSelectArmed) {
+            gSelectArmed = false;
+            RaiseLayoutAction(StrId("picked"));
+        }
+    }
+};
+class CSelectingHost : public CRecordingHost {
+public:
+    CSelectingHost()
+    {
+        (void)mFactory.RegisterControl(HStrNS("selector"), []() -> gui::CControl* { return new CSelectingProbe; });
+    }
+    gui::CCanvas* GetNewCanvas(gfxGuiLayer layer, GVec2<float> o, GVec2<float> a, GVec2<float> b) override
+    {
+        return new gui::CCanvas(nullptr, layer, o, a, b);
+    }
+    void FreeCanvas(gui::CCanvas*& canvas) override
+    {
+        delete canvas;
+        canvas = nullptr;
+    }
+    void RaiseAction(const HStrNS& action) override
+    {
+        CRecordingHost::RaiseAction(action);
+        // What a listener sees of the other control, then what a state change
+        // that sends the layout away does (GuiSystem LoadUI: OffScreen(false)).
+        const GVec2<float> p = mLayout->GetControl(1)->GetPosition();
+        mSeen = std::to_string(static_cast<int>(p.x)) + "," + std::to_string(static_cast<int>(p.y));
+        if (mSendAway)
+            mLayout->OffScreen(false);
+    }
+    gui::CLayout* mLayout = nullptr;
+    std::string mSeen;
+    bool mSendAway = false;
+};
+
+TEST(LayoutResize, AnActionRaisedByARefreshDuringAResizeSeesEveryControlMoved)
+{
+    const char* text =
+        "{ .layout [ { .type selector .name title .x 40 .y 10 .width 400 .height 20 }"
+        "            { .type probe .name go .x 190 .y 260 .width 100 .height 40 .hspring 1"
+        "              .offscreen { .x 1000 } } ]"
+        "  .springs [ { .type soft .left border .right title .top border .bottom title }"
+        "             { .type soft .left title .right border }"
+        "             { .type hard .top title .bottom go } { .type soft .top go .bottom border } ] }";
+    for (const bool away : {false, true}) {
+        CSelectingHost host;
+        host.mSendAway = away;
+        CTextDoc doc(text);
+        auto layout = std::make_unique<gui::CLayout>(doc.Root(), gfxGuiLayer(), &host);
+        host.mLayout = layout.get();
+        ASSERT_TRUE(layout->Load() && layout->ChooseConfiguration(480, 320, dtl::vector<HStrNS>()));
+        gSelectArmed = true;
+        layout->ResizeTo(960, 640, 960, 640, false);
+        ASSERT_EQ(host.mActions.size(), 1u);
+        const GVec2<float> p = layout->GetControl(1)->GetPosition();
+        if (!away) {
+            // "go" is already at its new place.
+            EXPECT_EQ(host.mSeen, "380,366") << "the host saw a control not yet moved";
+        } else {
+            // Moved to 380, then sent the off-screen delta (1000 - 190
+            // designed) plus the extra width further right.
+            int extraW = 0, extraH = 0;
+            layout->GetExtraSize(extraW, extraH);
+            EXPECT_EQ(static_cast<int>(p.x), 380 + (1000 - 190) + extraW) << "the off-screen move was overwritten";
+        }
+        layout->Done();
+    }
 }
 
 } // namespace

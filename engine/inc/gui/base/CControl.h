@@ -222,9 +222,6 @@ public:
     // change count, whatever their order. Only for controls whose geometry
     // is unbound.
     void _SetFrameAtOnce(const float value[4], const std::uint32_t moves[4]);
-    // _SetFrameAtOnce, then Update: the shown frame the refresh needs is
-    // taken from the values just set instead of being read back.
-    void _SetFrameAtOnceAndUpdate(const float value[4], const std::uint32_t moves[4]);
     // The spring reals truncated (a value beyond the integers reads as hard).
     ESpringType GetHSpringType() const;
     ESpringType GetVSpringType() const;
@@ -388,12 +385,6 @@ public:
     // _SetAlong when neither axis is bound: both writes in one pass (x, y,
     // width and height only).
     void _SetAlongUnbound(unsigned along, unsigned other, float value, bool immediate);
-    // _SetFrameAtOnce that also gives the shown frame (as _GetShownFrame
-    // does) when it can read it in the same pass: true then; false, with the
-    // moves made all the same, without a table or with "center_hotspot"
-    // bound.
-    bool _SetFrameShown(const float value[4], const std::uint32_t moves[4], GVec2<float>& position,
-                        GVec2<float>& size);
     std::int32_t mLastDataTimeStamp = 0;
     dtl::vector<TPropertyValues> mBackgroundValues;
     dtl::vector<TPropertyValues> mOffScreenValues;

@@ -222,19 +222,6 @@ void ResizeWithSpringChains(std::int32_t delta, dtl::vector<guiSpring>& springs,
 // match them.
 void ResizeAxis(std::int32_t delta, TSpringAxis& axis, CControl* const* controls, std::uint32_t controlCount,
                 bool vertical, bool animate);
-// The moves of both axes' solves (ResizeAxis(deltaX, horizontal, ...) then
-// ResizeAxis(deltaY, vertical, ...), unanimated) noted per control in
-// `moves`, nothing moved yet: true, the springs' amounts and flags then
-// those of the two solves. False, with nothing solved and no control
-// touched, when a control's x, y, width or height is bound, or memory runs
-// out.
-[[nodiscard]] bool RecordBothAxes(std::int32_t deltaX, std::int32_t deltaY, TSpringAxis& horizontal,
-                                  TSpringAxis& vertical, CControl* const* controls, std::uint32_t controlCount,
-                                  dtl::vector<TFrameMoves>& moves);
-// Makes on one control the moves RecordBothAxes noted for it (none: nothing).
-// Applying every control's moves, in any order, gives what the two solves
-// give: each control's moves touch that control only.
-void ApplyFrameMoves(CControl* control, const TFrameMoves& moves);
 // ResizeAxis(deltaX, horizontal, ..., false, false) and then
 // ResizeAxis(deltaY, vertical, ..., true, false): the same amounts and
 // flags, and the same values, shown values, marks and change counts on the

@@ -286,13 +286,6 @@ void CControl::_SetAlongUnbound(unsigned along, unsigned other, float value, boo
 
 void CControl::_SetFrameAtOnce(const float value[4], const std::uint32_t moves[4])
 {
-    GVec2<float> position, size;
-    (void)_SetFrameShown(value, moves, position, size);
-}
-
-bool CControl::_SetFrameShown(const float value[4], const std::uint32_t moves[4], GVec2<float>& position,
-                              GVec2<float>& size)
-{
     // An immediate move of an unbound pair writes both entries and counts
     // each, and leaves each of their animations resting at its entry's
     // value. So after any sequence of them an entry holds the last value set
@@ -301,63 +294,31 @@ bool CControl::_SetFrameShown(const float value[4], const std::uint32_t moves[4]
     // entry's value is set to rest there.
     TPropTableImp* imp = mProperties.GetImp();
     if (!imp)
-        return false;
+        return;
     ptable_raw& raw = imp->mTable.mRaw;
     const CPropTypeBuilderBase* real = &CPropTypeBuilder<float>::Get();
-    // Every entry is found before anything is written.
-    float* entries[4];
-    for (unsigned k = 0; k < 4; ++k)
-        entries[k] = static_cast<float*>(_ValueIn(raw, ePropX + k, real));
-    const bool* centred = static_cast<const bool*>(_ValueIn(raw, ePropCenterHotspot, &CPropTypeBuilder<bool>::Get()));
-    impl::CGuiPropAnimation* animations[4];
     std::uint32_t changes = 0;
     for (unsigned pair = 0; pair < 4; pair += 2) {
         const std::uint32_t count = moves[pair] + moves[pair + 1];
+        if (count == 0)
+            continue;
         for (unsigned k = pair; k < pair + 2; ++k) {
             const unsigned handle = ePropX + k;
-            float* entry = entries[k];
-            impl::CGuiPropAnimation* animation = animations[k] = _GeometryAnimation(handle);
-            if (entry && count != 0) {
-                raw.entry(handle)->mFlags = 1;
-                changes += count;
-                if (moves[k] != 0)
-                    *entry = value[k];
-                // Resting already at the value, Init writes the same bits:
-                // set without asking.
-                if (animation)
+            auto* entry = static_cast<float*>(_ValueIn(raw, handle, real));
+            if (!entry)
+                continue;
+            raw.entry(handle)->mFlags = 1;
+            changes += count;
+            if (moves[k] != 0)
+                *entry = value[k];
+            if (impl::CGuiPropAnimation* animation = _GeometryAnimation(handle)) {
+                if (!animation->RestsAt(*entry))
                     animation->Init(*entry);
             }
         }
     }
     if (changes != 0)
         imp->mValueCounter += changes;
-    if (_IsGeometryBound() || IsBound(ePropCenterHotspot))
-        return false;
-    // What each entry shows now: its animation's value, else its own (0 for
-    // an entry that holds no real), as _GetShownFrame reads them.
-    float shown[4];
-    for (unsigned k = 0; k < 4; ++k)
-        shown[k] = animations[k] ? animations[k]->Value() : entries[k] ? *entries[k] : 0.0f;
-    size = GVec2<float>(shown[2], shown[3]);
-    position = GVec2<float>(shown[0], shown[1]);
-    if (centred && *centred) {
-        position.x -= size.x * 0.5f;
-        position.y -= size.y * 0.5f;
-    }
-    return true;
-}
-
-void CControl::_SetFrameAtOnceAndUpdate(const float value[4], const std::uint32_t moves[4])
-{
-    GVec2<float> position, size;
-    const bool shown = _SetFrameShown(value, moves, position, size);
-    if (!mCanvas)
-        return;
-    if (!shown)
-        _GetShownFrame(position, size);
-    mCanvas->ResizeSection(position, GVec2<float>(0.0f, 0.0f), size);
-    Redraw(mCanvas);
-    mLastTableVersion = GetValueCounter();
 }
 
 void CControl::_SetAlong(unsigned along, unsigned other, float value, bool immediate)

@@ -231,28 +231,20 @@ void CLayout::ResizeTo(std::uint32_t width, std::uint32_t height, std::uint32_t 
         return static_cast<std::int32_t>(d > kMaxSpringLength ? kMaxSpringLength
                                          : d < -kMaxSpringLength ? -kMaxSpringLength : d);
     };
-    const std::int32_t deltaX = delta(targetWidth, mDesignWidth);
-    const std::int32_t deltaY = delta(targetHeight, mDesignHeight);
-    // Unanimated and unbound, each control is moved and refreshed in one
-    // step while its data is at hand: its moves and its refresh touch that
-    // control and its own section only.
-    const bool recorded =
-        !animate && RecordBothAxes(deltaX, deltaY, mH, mV, mControls, mControlCount, mFrameMoves);
-    if (!recorded) {
-        ResizeAxis(deltaX, mH, mControls, mControlCount, false, animate);
-        ResizeAxis(deltaY, mV, mControls, mControlCount, true, animate);
+    if (animate) {
+        ResizeAxis(delta(targetWidth, mDesignWidth), mH, mControls, mControlCount, false, true);
+        ResizeAxis(delta(targetHeight, mDesignHeight), mV, mControls, mControlCount, true, true);
+    } else {
+        ResizeBothAxesAtOnce(delta(targetWidth, mDesignWidth), delta(targetHeight, mDesignHeight), mH, mV, mControls,
+                             mControlCount, mFrameMoves);
     }
     mRequestedWidth = width;
     mRequestedHeight = height;
     mSolvedWidth = targetWidth;
     mSolvedHeight = targetHeight;
     mBatch.Clear();
-    for (std::uint32_t i = 0; i < mControlCount; ++i) {
-        if (recorded)
-            mControls[i]->_SetFrameAtOnceAndUpdate(mFrameMoves[i].mValue, mFrameMoves[i].mMoves);
-        else
-            mControls[i]->Update();
-    }
+    for (std::uint32_t i = 0; i < mControlCount; ++i)
+        mControls[i]->Update();
 }
 
 void CLayout::ComputeCanvas(std::uint32_t width, std::uint32_t height, std::uint32_t& outWidth,

@@ -540,8 +540,8 @@ void ResizeAxis(std::int32_t delta, TSpringAxis& axis, CControl* const* controls
     SolveAxis(delta, axis, controlCount, TMoveControls{controls, vertical, !animate});
 }
 
-bool RecordBothAxes(std::int32_t deltaX, std::int32_t deltaY, TSpringAxis& horizontal, TSpringAxis& vertical,
-                    CControl* const* controls, std::uint32_t controlCount, dtl::vector<TFrameMoves>& moves)
+void ResizeBothAxesAtOnce(std::int32_t deltaX, std::int32_t deltaY, TSpringAxis& horizontal, TSpringAxis& vertical,
+                          CControl* const* controls, std::uint32_t controlCount, dtl::vector<TFrameMoves>& moves)
 {
     if (!controls) controlCount = 0;
     bool unbound = true;
@@ -549,28 +549,18 @@ bool RecordBothAxes(std::int32_t deltaX, std::int32_t deltaY, TSpringAxis& horiz
         unbound = !controls[i] || !controls[i]->_IsGeometryBound();
     // A bound value goes to its provider, which may read the other controls
     // between two moves: those are made one by one, in order.
-    if (!unbound || !moves.resize(0) || !moves.resize(controlCount, TFrameMoves())) return false;
-    SolveAxis(deltaX, horizontal, controlCount, TRecordMoves{moves.data(), 0});
-    SolveAxis(deltaY, vertical, controlCount, TRecordMoves{moves.data(), 1});
-    return true;
-}
-
-void ApplyFrameMoves(CControl* control, const TFrameMoves& moves)
-{
-    if (control && (moves.mMoves[0] | moves.mMoves[1] | moves.mMoves[2] | moves.mMoves[3]))
-        control->_SetFrameAtOnce(moves.mValue, moves.mMoves);
-}
-
-void ResizeBothAxesAtOnce(std::int32_t deltaX, std::int32_t deltaY, TSpringAxis& horizontal, TSpringAxis& vertical,
-                          CControl* const* controls, std::uint32_t controlCount, dtl::vector<TFrameMoves>& moves)
-{
-    if (!controls) controlCount = 0;
-    if (!RecordBothAxes(deltaX, deltaY, horizontal, vertical, controls, controlCount, moves)) {
+    if (!unbound || !moves.resize(0) || !moves.resize(controlCount, TFrameMoves())) {
         ResizeAxis(deltaX, horizontal, controls, controlCount, false, false);
         ResizeAxis(deltaY, vertical, controls, controlCount, true, false);
         return;
     }
-    for (std::uint32_t i = 0; i < controlCount; ++i) ApplyFrameMoves(controls[i], moves[i]);
+    SolveAxis(deltaX, horizontal, controlCount, TRecordMoves{moves.data(), 0});
+    SolveAxis(deltaY, vertical, controlCount, TRecordMoves{moves.data(), 1});
+    for (std::uint32_t i = 0; i < controlCount; ++i) {
+        const TFrameMoves& control = moves[i];
+        if (controls[i] && (control.mMoves[0] | control.mMoves[1] | control.mMoves[2] | control.mMoves[3]))
+            controls[i]->_SetFrameAtOnce(control.mValue, control.mMoves);
+    }
 }
 
 } // namespace qor::gui
