@@ -120,11 +120,6 @@ public:
     // place, blocks read only where they were written): the fill of a large
     // page would otherwise be paid in full for bytes nobody reads.
     void SetUnfilledPages(bool unfilled) { mUnfilledPages = unfilled; }
-    // Quarantine of freed slots in address-sanitizer builds (see the top of
-    // this file); the vector flavour honours it, other builds ignore it.
-    void SetQuarantineFreed(bool quarantine) { mQuarantineFreed = quarantine; }
-    // True when freed slots are really held back: the setting in a sanitizer build.
-    bool Quarantines() const { return kPoolSanitized && mQuarantineFreed; }
 
 protected:
     // Stores the sizes; false (and no objects per page) when a page of
@@ -142,7 +137,6 @@ protected:
     std::uint32_t mUserWord = 0;
     const char* mName = nullptr;
     bool mUnfilledPages = false;
-    bool mQuarantineFreed = false;
 };
 
 template <>
@@ -224,6 +218,19 @@ public:
         return slot;
     }
     void Free(void* object);
+    // Quarantine of freed slots in address-sanitizer builds (see the top of
+    // this file; other builds ignore it). Set before the first Alloc: false,
+    // nothing changed, once the pool holds a page, since slots already freed
+    // were kept the other way. A quarantining pool whose only page empties
+    // keeps that page, its slots all held back, until ClearAll or End.
+    [[nodiscard]] bool SetQuarantineFreed(bool quarantine)
+    {
+        if (!mPages.empty()) return false;
+        mQuarantineFreed = quarantine;
+        return true;
+    }
+    // True when freed slots are really held back: the setting in a sanitizer build.
+    bool Quarantines() const { return kPoolSanitized && mQuarantineFreed; }
     // As the dlList flavour, but always true.
     bool ForAll(const delegate<bool(void*)>& fn);
     bool ForAll(const delegate<bool(const void*)>& fn) const;
@@ -247,6 +254,7 @@ private:
     // No page before this index has a free slot: a pool whose kept pages
     // fill one after the other is not scanned from the front on every Alloc.
     std::uint32_t mFreeHint = 0;
+    bool mQuarantineFreed = false;
 };
 
 // Typed pool: object size is sizeof(T). Users construct T in the slot Alloc

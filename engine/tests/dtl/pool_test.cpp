@@ -341,7 +341,7 @@ TEST(VectorPool, QuarantinedSlotsAreSkippedAndNotReused)
     Tracked::sLive = 0;
     objectPool<Tracked, vector> pool;
     ASSERT_TRUE(pool.Init(1024, "quarantine"));
-    pool.SetQuarantineFreed(true);
+    ASSERT_TRUE(pool.SetQuarantineFreed(true));
     EXPECT_EQ(pool.Quarantines(), kPoolSanitized);
     const std::uint32_t perPage = pool.GetObjectsPerPage();
     ASSERT_GE(perPage, 4u);
@@ -349,7 +349,9 @@ TEST(VectorPool, QuarantinedSlotsAreSkippedAndNotReused)
     std::vector<Tracked*> made;
     for (std::uint32_t i = 0; i < perPage + 2; ++i) made.push_back(pool.New(int(i)));
     ASSERT_EQ(pool.GetPageCount(), 2u);
-    Tracked* freed = made[1];
+    EXPECT_FALSE(pool.SetQuarantineFreed(false)) << "the setting is fixed once the pool holds a page";
+    // A slot of the page the pool serves from, which stays until ClearAll.
+    Tracked* freed = made[perPage];
     pool.Delete(freed);
     EXPECT_EQ(pool.GetLiveCount(), perPage + 1);
 #ifdef QOR_DTL_POOL_ASAN
@@ -367,7 +369,7 @@ TEST(VectorPool, QuarantinedSlotsAreSkippedAndNotReused)
     else
         EXPECT_EQ(next, freed) << "freed slots are taken first";
 
-    // The page that empties goes back even though it held quarantined slots.
+    // A page that empties goes back; the one holding the freed slot stays.
     const std::uint32_t pagesBefore = pool.GetPageCount();
     for (Tracked* t : made)
         if (t != freed && t != next && pool.GetPageCount() == pagesBefore) pool.Delete(t);

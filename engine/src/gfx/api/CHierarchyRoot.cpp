@@ -29,8 +29,9 @@ dtl::rawPool<dtl::vector>& Pool()
         // Every slot is built in place before it is read.
         pool->SetUnfilledPages(true);
         // Sanitizer builds: a pointer left on a freed root keeps being
-        // reported instead of naming the next root made.
-        pool->SetQuarantineFreed(true);
+        // reported instead of naming the next root made. The pool holds no
+        // page yet, so the setting takes.
+        (void)pool->SetQuarantineFreed(true);
         return pool;
     }();
     return *sPool;
