@@ -239,6 +239,10 @@ TEST_F(LightGroups, RandomScenesGroupAsTheRulePerObject)
             }
         }
         const unsigned perObject = next(5);
+        // Listed in any order: ties go by the order lights were made, never
+        // by their place in the list.
+        for (std::size_t i = lights.size(); i > 1; --i)
+            std::swap(lights[i - 1], lights[next(static_cast<unsigned>(i))]);
 
         // The rule, object by object.
         std::vector<std::pair<TList, TList>> want;

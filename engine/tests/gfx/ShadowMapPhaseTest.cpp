@@ -112,7 +112,7 @@ TEST_F(ShadowMapPhase, ReceiversWithoutCastersGetAClearedMapUntilClear)
 
 // A map takes no colour (the stand-in colour buffer beside it is never
 // read), but what is drawn after it must: the phase gives colour writes back
-// whether or not casters were drawn.
+// once its maps are made.
 TEST_F(ShadowMapPhase, ColourIsWrittenAgainAfterTheMaps)
 {
     const vyn::HashString<vyn::CHStrMgrNS> z32u("Z32U");

@@ -132,7 +132,10 @@ void CLightPhase::Execute(const TRenderData& data, CResult& result)
                         (void)group->mLights.push_back(a.mFrame);
                 if (group->mLights.size() >= 2)
                     dtl::__heapsort(group->mLights.data(), group->mLights.size(), TSerialOrder());
-                (void)group->mLights.resize(perObject);
+                // Only ever shortened: a push refused for want of memory
+                // leaves fewer lights, never null ones.
+                if (group->mLights.size() > perObject)
+                    (void)group->mLights.resize(perObject);
                 (void)group->mObjects.reserve(objectCount);
             }
             (void)group->mObjects.push_back(object);
