@@ -10,6 +10,7 @@
 // cache composes it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -330,5 +331,110 @@ TEST(HierarchyMoves, QueuedRefreshesFindWhatAScanFinds)
         // Nodes with frames are unlinked, not freed, by their parents.
         for (CHierarchyNode* n : nodes)
             vyn::mem::Delete(n);
+    }
+}
+
+namespace {
+
+// The node's world transform, its rotation and its cache relative to its
+// root, each to the bit against the recomposition.
+::testing::AssertionResult ReadsExact(const CHierarchyNode* n)
+{
+    const TAffinef got = n->GetGlobal(), want = PlainWorld(n);
+    if (auto r = SameBits(got.mRot.m, want.mRot.m, 9); !r)
+        return r << " (world matrix)";
+    if (auto r = SameBits(&got.mPos.x, &want.mPos.x, 3); !r)
+        return r << " (world position)";
+    const TQuatf rot = n->GetGlobalRot(), rotWant = PlainWorldRot(n);
+    if (auto r = SameBits(&rot.x, &rotWant.x, 4); !r)
+        return r << " (world rotation)";
+    const TAffinef rel = n->GetRootRelative();
+    const bool plain = n->GetRoot() && n->GetRoot() != n;
+    const TAffinef relWant = plain ? PlainCache(n).mGlobal : IdentityAffine();
+    if (auto r = SameBits(rel.mRot.m, relWant.mRot.m, 9); !r)
+        return r << " (matrix relative to the root)";
+    if (auto r = SameBits(&rel.mPos.x, &relWant.mPos.x, 3); !r)
+        return r << " (position relative to the root)";
+    return ::testing::AssertionSuccess();
+}
+
+// Every node of n's own hierarchy below n clean (nested hierarchies aside).
+::testing::AssertionResult BelowClean(const CHierarchyNode* n)
+{
+    for (const CHierarchyNode *c = CHierarchyNode::Next(n), *end = n->End(); c != end;) {
+        if (c->GetRoot() != n->GetRoot()) {
+            c = c->End();
+            continue;
+        }
+        if (c->IsDirty())
+            return ::testing::AssertionFailure() << "a node of the hierarchy below the read is dirty";
+        c = CHierarchyNode::Next(c);
+    }
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace
+
+// A read of a dirty plain node refreshes the dirty nodes of its hierarchy
+// below it in one walk (the root's flat listing once the shape has held,
+// the links while it changes), leaving nested hierarchies to their own
+// reads. Big trees of plain nodes with nested roots, moved a tenth at a time
+// (some by global writes) and read in random orders, whole or in part:
+// after such a read the hierarchy below is clean, and every read gives the
+// recomposed transform to the bit.
+TEST(HierarchyMoves, ReadsRefreshTheirHierarchyBelowToTheBit)
+{
+    for (const auto& [seed, calm] : {std::pair{11u, true}, std::pair{29u, true}, std::pair{71u, false}}) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        const auto u = [&]() { return std::uniform_real_distribution<float>(-1, 1)(rng); };
+        const auto rot = [&]() { return RandomRotation(rng); };
+        constexpr int kCount = 400;
+        std::vector<CHierarchyNode*> nodes;
+        nodes.push_back(vyn::mem::New<CHierarchyRoot>(nullptr, THStr("top")));
+        for (int i = 1; i < kCount; ++i) {
+            if (i % 50 == 0)
+                nodes.push_back(vyn::mem::New<CHierarchyRoot>(nullptr, THStr("r")));
+            else
+                nodes.push_back(vyn::mem::New<CHierarchyNode>(nullptr, THStr("n"), nullptr));
+            // Parents made earlier, most near the top so subtrees are big.
+            const int p = static_cast<int>(rng() % (rng() % 4 ? std::min(i, 40) : i));
+            ASSERT_TRUE(nodes[p]->Link(nodes[i]));
+        }
+        for (CHierarchyNode* n : nodes)
+            n->SetLocal(TVec3f{u(), u(), u()}, rot());
+        const auto pick = [&]() { return nodes[rng() % nodes.size()]; };
+
+        for (int round = 0; round < 40; ++round) {
+            SCOPED_TRACE(round);
+            for (int k = 0; k < kCount / 10; ++k) {
+                CHierarchyNode* n = pick();
+                if (rng() % 8 == 0)
+                    n->SetGlobal(TVec3f{u(), u(), u()}, rot());
+                else
+                    n->SetLocal(TVec3f{u(), u(), u()}, rng() % 2 ? n->GetLocalRot() : rot());
+            }
+            if (!calm && rng() % 2) {
+                // The shape changes: the listing no longer holds.
+                CHierarchyNode* n = nodes[1 + rng() % (kCount - 1)];
+                n->UnLink();
+                if (!pick()->Link(n))
+                    ASSERT_TRUE(nodes[0]->Link(n));
+            }
+            std::vector<CHierarchyNode*> order = nodes;
+            if (rng() % 3)
+                std::shuffle(order.begin(), order.end(), rng);
+            const std::size_t reads = rng() % 2 ? order.size() : order.size() / 8;
+            for (std::size_t i = 0; i < reads; ++i) {
+                // A clean node's read refreshes nothing.
+                const CHierarchyNode* n = order[i];
+                const bool refreshes = n->IsDirty() && n->GetRoot() && n->GetRoot() != n;
+                ASSERT_TRUE(ReadsExact(n));
+                if (refreshes)
+                    ASSERT_TRUE(BelowClean(n));
+            }
+        }
+        // Every node hangs from the top one, which frees them all.
+        vyn::mem::Delete(nodes[0]);
     }
 }

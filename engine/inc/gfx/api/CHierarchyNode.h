@@ -2,8 +2,10 @@
 // A node of a transform tree. Each node keeps its local transform (position,
 // rotation, scale), a rest pose and a lazily refreshed cache of its global
 // transform: relative to its hierarchy root for a plain node, the world
-// transform for a root. Writes mark the subtree dirty; reads refresh only the
-// node and its dirty ancestors.
+// transform for a root. Writes mark the subtree dirty; a read refreshes the
+// node and its dirty ancestors and, for a plain node, the dirty nodes of its
+// hierarchy below it in one walk, so that reading a moved tree node by node
+// finds most of them clean.
 //
 // Trees nest: objects, cameras, groups and the other placed kinds own a
 // CHierarchyRoot; dummies and bones are plain nodes that belong to the root
@@ -97,10 +99,11 @@ public:
     {
         ClearGlobalDirty();
         if (!mRoot || mRoot == this)
-            return mGlobal;
+            return TAffinef{mGlobalMat, mGlobalPos};
         // The root's world transform is its own cache.
         mRoot->ClearGlobalDirty();
-        return Compose(mRoot->mGlobal, mGlobal);
+        return Compose(TAffinef{mRoot->mGlobalMat, mRoot->mGlobalPos},
+                       TAffinef{QuatToMatrix(mGlobalRot), mGlobalPos});
     }
     TQuatf GetGlobalRot() const;
     // Asks the cache for what checking a kept world matrix against the node
@@ -109,7 +112,8 @@ public:
     void PrefetchRead() const
     {
         __builtin_prefetch(&mFlags);
-        __builtin_prefetch(&mRoot);
+        __builtin_prefetch(&mScale);
+        __builtin_prefetch(&mGlobalStamp);
     }
     // A number the cached world transform of a root (or of a node without
     // root) takes each time it is worked out, never the same for two nodes
@@ -179,8 +183,19 @@ private:
     friend class CHierarchyRoot;
     friend class CHierarchyFlatOrder;
     // Recomputes the cached transform of a dirty node (its dirty ancestors
-    // first) and clears its mark.
+    // first) and clears its mark; a plain node of a hierarchy then refreshes
+    // the dirty nodes of its hierarchy below it too.
     void RefreshGlobal() const;
+    // Refreshes the dirty nodes of the hierarchy below this clean plain
+    // node, through the root's flat order when it holds, else the links.
+    void RefreshBelow() const;
+    // The node alone after its dirty ancestors: what its cache rests on.
+    void RefreshOne() const;
+    // RefreshOne when dirty: what writes and refreshes use, so that they
+    // never pay for refreshing a subtree.
+    void Settle() const;
+    // The world placement and rotation, refreshing only what they rest on.
+    void SettledWorld(TAffinef& world, TQuatf& rot) const;
     void MarkSubtreeDirty();
     // After a write of the local transform: marks the subtree dirty and
     // queues its spatial nodes for an update.
@@ -217,19 +232,13 @@ private:
     // Whether a comes before b in a pre-order walk of their common tree.
     static bool WalksBefore(const CHierarchyNode* a, const CHierarchyNode* b);
 
-    // Kept together in the order the hot paths read them, so that each
-    // touches one short span of the node: a local write and a move from the
-    // local transform to the root pointer, a read of a clean node from the
-    // flags to the cached transform, a refresh all of it.
-    TVec3f mLocalPos{0, 0, 0};
-    TQuatf mLocalRot = kIdentityQuat;
-    // Where the node sits in its root's flat order, when that order is kept.
-    std::uint32_t mOrderIndex = 0;
-    CHierarchyNode* mFirstChild = nullptr;
-    CHierarchyNode* mParent = nullptr;
-    // What a move touches, in one short span.
-    CScnFrame* mFrame;
-    std::uint64_t mMoveMark = ~std::uint64_t{0};
+    // Kept together in the order the hot paths read them. What the nodes of
+    // a big tree touch each frame comes first, in one short span from the
+    // flags to the frame: a read of a clean node the flags, the root and the
+    // cached position; a refresh the parent, the cached and the local
+    // transform; a move the flags, the mark and the frame. After it, what
+    // a root adds: the first child for a move, the scale and the stamp for a
+    // commit checking the world matrix it keeps, and its matrix.
     mutable std::uint8_t mFlags = kAnimable;
     // Set on a root that lives in the roots' pool (CHierarchyRoot::Make);
     // fills padding before the counter.
@@ -238,14 +247,28 @@ private:
     // it fills the gap after the flags, so a transform write and a commit
     // find it in the span of the node they touch anyway.
     std::uint32_t mUpdateCounter = 0;
-    // Read by whoever draws or bounds the node, and with the stamp by a
-    // commit checking the world matrix it keeps: all it reads of the node
-    // then lies in one short span from the flags to the root pointer.
-    TVec3f mScale{1, 1, 1};
-    mutable std::uint64_t mGlobalStamp;
+    CHierarchyNode* mParent = nullptr;
     CHierarchyNode* mRoot;
-    mutable TAffinef mGlobal;
+    // The cached transform: relative to the root for a plain node, the
+    // world transform for a root or a node without root.
+    mutable TVec3f mGlobalPos{0, 0, 0};
     mutable TQuatf mGlobalRot = kIdentityQuat;
+    TVec3f mLocalPos{0, 0, 0};
+    TQuatf mLocalRot = kIdentityQuat;
+    std::uint64_t mMoveMark = ~std::uint64_t{0};
+    CScnFrame* mFrame;
+    CHierarchyNode* mFirstChild = nullptr;
+    // Read by whoever draws or bounds the node.
+    TVec3f mScale{1, 1, 1};
+    // Where the node sits in its root's flat order, when that order is kept.
+    std::uint32_t mOrderIndex = 0;
+    mutable std::uint64_t mGlobalStamp;
+    // R(mGlobalRot), kept only where the cache is a world transform (a root
+    // or a node without root), whose matrix every read of a node below
+    // composes onto. A plain node keeps none: whoever needs its matrix makes
+    // it from the rotation, to the bit what a kept one would be, so the span
+    // a big tree's refreshes touch stays short.
+    mutable GMat3x3<float> mGlobalMat;
     CHierarchyNode* mNextSibling = nullptr;
     CHierarchyNode* mLastChild = nullptr;
     CHierarchyNode* mPrevSibling = nullptr;

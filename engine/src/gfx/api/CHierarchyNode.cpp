@@ -41,7 +41,7 @@ void CHierarchyNode::Destroy(CHierarchyNode* node)
 std::uint64_t CHierarchyNode::NextWorldStamp() { return ++gWorldStamps; }
 
 CHierarchyNode::CHierarchyNode(CScnFrame* frame, const THStr& name, CHierarchyRoot* root)
-    : mFrame(frame), mGlobalStamp(NextWorldStamp()), mRoot(root), mGlobal(IdentityAffine()), mName(name),
+    : mRoot(root), mFrame(frame), mGlobalStamp(NextWorldStamp()), mGlobalMat(IdentityAffine().mRot), mName(name),
       mPose(IdentityAffine())
 {
     if (root == this)
@@ -178,8 +178,12 @@ void CHierarchyNode::MoveRange(const CHierarchyFlatOrder& order, std::uint32_t f
     constexpr std::uint32_t kAhead = 8;
     const CHierarchyFlatOrder::TEntry* e = order.Data();
     const std::uint32_t end = e[first].mEnd;
-    // A move touches the frame, the mark and the flags, which lie together.
-    const auto fetch = [](const CHierarchyNode* n) { __builtin_prefetch(&n->mMoveMark, 1); };
+    // A move touches the flags, the mark and the frame, at both ends of the
+    // span a refresh touches.
+    const auto fetch = [](const CHierarchyNode* n) {
+        __builtin_prefetch(&n->mFlags, 1);
+        __builtin_prefetch(&n->mFrame, 1);
+    };
     for (std::uint32_t i = first; i < end && i < first + kAhead; ++i)
         fetch(e[i].mNode);
     std::uint64_t mark = MoveMark();
@@ -307,7 +311,7 @@ void CHierarchyNode::UnLink()
         top->mNameIndex->RemoveSubtree(this);
     CountStructure();
     // The cache must be refreshed while the parent is still there.
-    ClearGlobalDirty();
+    Settle();
 
     if (mPrevSibling)
         mPrevSibling->mNextSibling = mNextSibling;
@@ -331,7 +335,7 @@ void CHierarchyNode::UnLink()
             n = Next(n);
         }
     }
-    mLocalPos = mGlobal.mPos;
+    mLocalPos = mGlobalPos;
     mLocalRot = mGlobalRot;
     // A plain node keeps its place relative to its former root, so its world
     // placement, and with it the cached world transforms of the hierarchies
@@ -344,30 +348,105 @@ void CHierarchyNode::UnLink()
 
 void CHierarchyNode::RefreshGlobal() const
 {
+    RefreshOne();
+    if (mFirstChild && mRoot && mRoot != this)
+        RefreshBelow();
+}
+
+void CHierarchyNode::RefreshBelow() const
+{
+    // The nodes below are refreshed in walk order, each after its parent,
+    // so each composes onto a clean cache and the reads that follow find
+    // them clean. Hierarchies nested below keep their own caches and are
+    // left to their reads.
+    const auto* root = static_cast<const CHierarchyRoot*>(mRoot);
+    if (const CHierarchyFlatOrder* order = root->FlatOrder())
+        if (mOrderIndex < order->Size() && order->Data()[mOrderIndex].mNode == this) {
+            constexpr std::uint32_t kAhead = 8;
+            const CHierarchyFlatOrder::TEntry* e = order->Data();
+            const std::uint32_t end = e[mOrderIndex].mEnd;
+            // A refresh touches the node from the flags to the local
+            // rotation.
+            const auto fetch = [](const CHierarchyNode* n) {
+                __builtin_prefetch(&n->mFlags, 1);
+                __builtin_prefetch(&n->mLocalRot.w, 1);
+            };
+            for (std::uint32_t i = mOrderIndex + 1; i < end && i <= mOrderIndex + kAhead; ++i)
+                fetch(e[i].mNode);
+            for (std::uint32_t i = mOrderIndex + 1; i < end;) {
+                if (i + kAhead < end)
+                    fetch(e[i + kAhead].mNode);
+                const CHierarchyNode* n = e[i].mNode;
+                if (n->mRoot != root) {
+                    i = e[i].mEnd;
+                    continue;
+                }
+                if (n->mFlags & kDirty)
+                    n->RefreshOne();
+                ++i;
+            }
+            return;
+        }
+    for (const CHierarchyNode *n = Next(this), *end = End(); n != end;) {
+        if (n->mRoot != mRoot) {
+            n = n->End();
+            continue;
+        }
+        if (n->mFlags & kDirty)
+            n->RefreshOne();
+        n = Next(n);
+    }
+}
+
+void CHierarchyNode::Settle() const
+{
+    if (mFlags & kDirty)
+        RefreshOne();
+}
+
+void CHierarchyNode::SettledWorld(TAffinef& world, TQuatf& rot) const
+{
+    Settle();
+    const CHierarchyNode* r = mRoot;
+    if (!r || r == this) {
+        world = TAffinef{mGlobalMat, mGlobalPos};
+        rot = mGlobalRot;
+        return;
+    }
+    r->Settle();
+    world = Compose(TAffinef{r->mGlobalMat, r->mGlobalPos}, TAffinef{QuatToMatrix(mGlobalRot), mGlobalPos});
+    rot = QuatMul(r->mGlobalRot, mGlobalRot);
+}
+
+void CHierarchyNode::RefreshOne() const
+{
     const CHierarchyNode* p = mParent;
     if (!p) {
         mGlobalRot = mLocalRot;
-        mGlobal.mPos = mLocalPos;
+        mGlobalPos = mLocalPos;
     } else if (mRoot == this) {
-        p->ClearGlobalDirty();
-        const TAffinef world = p->GetGlobal();
-        mGlobalRot = QuatMul(p->GetGlobalRot(), mLocalRot);
+        TAffinef world;
+        TQuatf worldRot;
+        p->SettledWorld(world, worldRot);
+        mGlobalRot = QuatMul(worldRot, mLocalRot);
         const TVec3f d = MulVec(world.mRot, mLocalPos);
-        mGlobal.mPos = TVec3f{world.mPos.x + d.x, world.mPos.y + d.y, world.mPos.z + d.z};
+        mGlobalPos = TVec3f{world.mPos.x + d.x, world.mPos.y + d.y, world.mPos.z + d.z};
     } else if (p->mRoot == p) {
         // Cached relative to the root, so the root may stay dirty: a node
         // above is no longer the head of an all-dirty subtree.
         BreakMoveMarks();
         mGlobalRot = mLocalRot;
-        mGlobal.mPos = mLocalPos;
+        mGlobalPos = mLocalPos;
     } else {
-        p->ClearGlobalDirty();
+        p->Settle();
         mGlobalRot = QuatMul(p->mGlobalRot, mLocalRot);
-        const TVec3f d = MulVec(p->mGlobal.mRot, mLocalPos);
-        mGlobal.mPos = TVec3f{p->mGlobal.mPos.x + d.x, p->mGlobal.mPos.y + d.y, p->mGlobal.mPos.z + d.z};
+        const TVec3f d = MulVec(QuatToMatrix(p->mGlobalRot), mLocalPos);
+        mGlobalPos = TVec3f{p->mGlobalPos.x + d.x, p->mGlobalPos.y + d.y, p->mGlobalPos.z + d.z};
     }
-    mGlobal.mRot = QuatToMatrix(mGlobalRot);
-    mGlobalStamp = NextWorldStamp();
+    if (!mRoot || mRoot == this) {
+        mGlobalMat = QuatToMatrix(mGlobalRot);
+        mGlobalStamp = NextWorldStamp();
+    }
     mFlags &= static_cast<std::uint8_t>(~kDirty);
 }
 
@@ -376,7 +455,7 @@ TAffinef CHierarchyNode::GetRootRelative() const
     if (!mRoot || mRoot == this)
         return IdentityAffine();
     ClearGlobalDirty();
-    return mGlobal;
+    return TAffinef{QuatToMatrix(mGlobalRot), mGlobalPos};
 }
 
 TQuatf CHierarchyNode::GetGlobalRot() const
@@ -411,8 +490,9 @@ void CHierarchyNode::SetGlobal(const TVec3f& pos, const TQuatf& rot)
         mLocalPos = pos;
         mLocalRot = rot;
     } else {
-        const TAffinef world = mParent->GetGlobal();
-        const TQuatf parentRot = mParent->GetGlobalRot();
+        TAffinef world;
+        TQuatf parentRot;
+        mParent->SettledWorld(world, parentRot);
         mLocalRot = QuatMul(QuatConjugate(parentRot), rot);
         const TVec3f d{pos.x - world.mPos.x, pos.y - world.mPos.y, pos.z - world.mPos.z};
         mLocalPos = MulVecTransposed(QuatToMatrix(parentRot), d);
@@ -425,14 +505,18 @@ void CHierarchyNode::SetGlobal(const TAffinef& t) { SetGlobal(t.mPos, MatrixToQu
 
 void CHierarchyNode::SetGlobalPos(const TVec3f& pos)
 {
-    TAffinef t = GetGlobal();
+    TAffinef t;
+    TQuatf rot;
+    SettledWorld(t, rot);
     t.mPos = pos;
     SetGlobal(t);
 }
 
 void CHierarchyNode::SetGlobalRot(const TQuatf& rot)
 {
-    TAffinef t = GetGlobal();
+    TAffinef t;
+    TQuatf was;
+    SettledWorld(t, was);
     t.mRot = QuatToMatrix(rot);
     SetGlobal(t);
 }
