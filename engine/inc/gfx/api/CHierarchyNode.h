@@ -43,8 +43,8 @@ public:
     static constexpr std::uint8_t kAnimable = 0x01;
     static constexpr std::uint8_t kDirty = 0x02;
     // Set for life on a node built as its own root (mRoot == this), so that
-    // a write to its local transform counts the update without reading the
-    // root pointer, which lies past the span a move otherwise touches.
+    // a write to its local transform counts the update without following
+    // the root pointer.
     static constexpr std::uint8_t kOwnRoot = 0x04;
 
     CHierarchyNode(CScnFrame* frame, const THStr& name, CHierarchyRoot* root);
@@ -236,9 +236,10 @@ private:
     // a big tree touch each frame comes first, in one short span from the
     // flags to the frame: a read of a clean node the flags, the root and the
     // cached position; a refresh the parent, the cached and the local
-    // transform; a move the flags, the mark and the frame. After it, what
-    // a root adds: the first child for a move, the scale and the stamp for a
-    // commit checking the world matrix it keeps, and its matrix.
+    // transform; a move the flags, the mark and the frame. After it the
+    // first child, which a move and a refresh below a read walk through,
+    // then what a root adds: the scale and the stamp for a commit checking
+    // the world matrix it keeps, and its matrix.
     mutable std::uint8_t mFlags = kAnimable;
     // Set on a root that lives in the roots' pool (CHierarchyRoot::Make);
     // fills padding before the counter.
