@@ -99,16 +99,17 @@ public:
     {
         const TShape& s = Shape();
         mNodes.resize(kNodes);
-        mNodes[0] = vyn::mem::New<CHierarchyRoot>(nullptr, THStr("n0"));
+        // Made as the engine makes the nodes of its frames.
+        mNodes[0] = CHierarchyRoot::Make(nullptr, THStr("n0"));
         for (unsigned i = 1; i < kNodes; ++i) {
-            mNodes[i] = vyn::mem::New<CHierarchyNode>(nullptr, THStr(("n" + std::to_string(i)).c_str()), nullptr);
+            mNodes[i] = CHierarchyNode::Make(nullptr, THStr(("n" + std::to_string(i)).c_str()));
             if (!mNodes[s.mParent[i]]->Link(mNodes[i]))
                 std::abort();
         }
         for (unsigned i = 0; i < kNodes; ++i)
             mNodes[i]->SetLocal(s.mPos[i], s.mRot[i]);
     }
-    ~CEngineSide() { vyn::mem::Delete(mNodes[0]); }
+    ~CEngineSide() { CHierarchyNode::Destroy(mNodes[0]); }
     void Frame(const TMoves& m)
     {
         for (unsigned k = 0; k < m.mWho.size(); ++k) {

@@ -238,12 +238,14 @@ TEST_F(SceneTest, StreamsShareOneClock)
 // Roots of the world's frames live in a pool of their own, roots made by
 // hand on the heap, both in one forest. Frames of every kind are made under
 // random parents, linked, unlinked, built again (which leaves the old root in
-// its tree without frame, for the tree to free) and let go in random order;
-// every root must go back to where it came from exactly once (the sanitizer
+// its tree without frame, for the tree to free), frameless nodes hung in
+// their trees, all let go in random order; every root and node must go back
+// to where it came from exactly once (the sanitizer
 // build reports a root freed into the wrong allocator, twice, or used after).
 TEST_F(SceneTest, RootsGoBackWhereTheyCameFrom)
 {
     const std::size_t pooled = CHierarchyRoot::PooledCount();
+    const std::size_t pooledNodes = CHierarchyNode::PooledCount();
     const res::CResLock group = Doc("{ .Childs { } }");
     std::mt19937 rng(11);
     auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
@@ -257,7 +259,7 @@ TEST_F(SceneTest, RootsGoBackWhereTheyCameFrom)
         for (int step = 0; step < 150; ++step) {
             CHierarchyNode* parent = !held.empty() && pick(2) ? held[pick(held.size())].frame.Get()->GetNode() : nullptr;
             const THStr name(("f" + std::to_string(made)).c_str());
-            switch (held.empty() ? 0 : pick(7)) {
+            switch (held.empty() ? 0 : pick(8)) {
             case 0:
             case 1: {
                 CScnFrame* f = nullptr;
@@ -281,6 +283,15 @@ TEST_F(SceneTest, RootsGoBackWhereTheyCameFrom)
                 ++made;
                 break;
             }
+            case 5: {
+                // A frameless node (a bone) belongs to the tree it hangs in,
+                // which frees it when it goes.
+                CHierarchyNode* node = CHierarchyNode::Make(nullptr, name);
+                ASSERT_NE(node, nullptr);
+                if (!parent || !parent->Link(node))
+                    CHierarchyNode::Destroy(node);
+                break;
+            }
             case 2: {
                 // A cycle is refused; anything else links.
                 (void)held[pick(held.size())].frame.Link(held[pick(held.size())].frame);
@@ -302,6 +313,7 @@ TEST_F(SceneTest, RootsGoBackWhereTheyCameFrom)
             held.erase(held.begin() + static_cast<std::ptrdiff_t>(pick(held.size())));
         EXPECT_EQ(mWorld->GetLiveFrameCount(), 0u) << "run " << run;
         EXPECT_EQ(CHierarchyRoot::PooledCount(), pooled) << "run " << run;
+        EXPECT_EQ(CHierarchyNode::PooledCount(), pooledNodes) << "run " << run;
     }
 }
 

@@ -52,10 +52,18 @@ public:
     CHierarchyNode(const CHierarchyNode&) = delete;
     CHierarchyNode& operator=(const CHierarchyNode&) = delete;
 
-    // Destroys and frees a node made by vyn::mem::New or CHierarchyRoot::Make,
-    // each into the allocator it came from; null is ignored. Every owner that
-    // frees nodes of frames (a frame, a tree tearing down its frameless
-    // children) goes through here.
+    // Builds a plain node (no root until linked) in the nodes' pool: slots
+    // of large pages handed out in order, so that the nodes of a tree made
+    // one after another lie one after another whatever the heap went
+    // through, and the per-frame walks read them as one stream. Null when
+    // out of memory. Free it with Destroy.
+    static CHierarchyNode* Make(CScnFrame* frame, const THStr& name);
+    // Plain nodes living in the pool.
+    static std::size_t PooledCount();
+    // Destroys and frees a node made by vyn::mem::New, Make or
+    // CHierarchyRoot::Make, each into the allocator it came from; null is
+    // ignored. Every owner that frees nodes of frames (a frame, a tree
+    // tearing down its frameless children) goes through here.
     static void Destroy(CHierarchyNode* node);
 
     const THStr& GetName() const { return mName; }
@@ -241,7 +249,7 @@ private:
     // then what a root adds: the scale and the stamp for a commit checking
     // the world matrix it keeps, and its matrix.
     mutable std::uint8_t mFlags = kAnimable;
-    // Set on a root that lives in the roots' pool (CHierarchyRoot::Make);
+    // Set on a node that lives in a pool (Make, CHierarchyRoot::Make);
     // fills padding before the counter.
     bool mPooled = false;
     // A root's update counter (see CHierarchyRoot), unused on plain nodes:

@@ -40,8 +40,6 @@ public:
 
 private:
     friend class CHierarchyNode;
-    // Gives a destroyed pooled root's slot back.
-    static void FreeSlot(void* slot);
     // The flat order when it matches the tree (see CHierarchyFlatOrder),
     // else null.
     const CHierarchyFlatOrder* FlatOrder() const

@@ -3,6 +3,7 @@
 #include "gfx/api/CHierarchyFlatOrder.h"
 #include "gfx/api/CHierarchyNameIndex.h"
 #include "gfx/api/CHierarchyRoot.h"
+#include "HierarchyPools.h"
 #include "gfx/api/CScnFrame.h"
 #include "gfx/gfxGID/gfxGID.h"
 #include "gfx/spatial/CSpatialNode.h"
@@ -33,10 +34,27 @@ void CHierarchyNode::Destroy(CHierarchyNode* node)
         vyn::mem::Delete(node);
         return;
     }
-    // Only CHierarchyRoot::Make sets the mark, on a root built at its slot's start.
+    // Only Make and CHierarchyRoot::Make set the mark, on a node built at
+    // its slot's start; the roots they make are their own roots for life.
+    const bool root = (node->mFlags & kOwnRoot) != 0;
     node->~CHierarchyNode();
-    CHierarchyRoot::FreeSlot(node);
+    if (root)
+        hierarchypools::GiveRoot(node);
+    else
+        hierarchypools::GiveNode(node);
 }
+
+CHierarchyNode* CHierarchyNode::Make(CScnFrame* frame, const THStr& name)
+{
+    void* slot = hierarchypools::TakeNode();
+    if (!slot)
+        return nullptr;
+    auto* node = ::new (slot) CHierarchyNode(frame, name, nullptr);
+    node->mPooled = true;
+    return node;
+}
+
+std::size_t CHierarchyNode::PooledCount() { return hierarchypools::NodeCount(); }
 
 std::uint64_t CHierarchyNode::NextWorldStamp() { return ++gWorldStamps; }
 

@@ -9,7 +9,7 @@ CScnDummy::~CScnDummy() = default;
 bool CScnDummy::Init(const THStr& name, const res::CResLock& doc, CHierarchyNode* parent, CWorld* world,
                      bool skipVisuals)
 {
-    CHierarchyNode* node = vyn::mem::New<CHierarchyNode>(this, name, nullptr);
+    CHierarchyNode* node = CHierarchyNode::Make(this, name);
     if (!node)
         return false;
     if (parent && !parent->Link(node)) {

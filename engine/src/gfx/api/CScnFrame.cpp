@@ -155,7 +155,7 @@ bool CScnFrame::CreateChilds(const res::CResLock& doc, CHierarchyNode* node, boo
 
 CHierarchyNode* CScnFrame::AddChild(const THStr& name, const TAffinef& t, TVec3f scale, CHierarchyNode* parent)
 {
-    CHierarchyNode* node = vyn::mem::New<CHierarchyNode>(nullptr, name, nullptr);
+    CHierarchyNode* node = CHierarchyNode::Make(nullptr, name);
     if (!node)
         return nullptr;
     if (parent)

@@ -120,7 +120,7 @@ bool CScnObj::Init(const HStr& name, const res::CResRef& anim, CWorld* world)
         // names no earlier node (outside data) hangs the node on the root.
         const std::uint32_t p = c.GetParentId() >> 1;
         CHierarchyNode* parent = p < nodes.size() ? nodes[p] : mNode;
-        CHierarchyNode* node = vyn::mem::New<CHierarchyNode>(nullptr, c.GetName(), nullptr);
+        CHierarchyNode* node = CHierarchyNode::Make(nullptr, c.GetName());
         if (!node)
             return false;
         (void)parent->Link(node);  // a new node has no parent and cannot close a cycle
