@@ -126,7 +126,7 @@ TEST_F(ObjectSkin, PalettesAreRebuiltOnlyWhenThePoseMoved)
     // A new bone of that name after a structure change is bound at the next
     // commit that rebuilds.
     knee->UnLink();
-    vyn::mem::Delete(knee);
+    CHierarchyNode::Destroy(knee);
     CHierarchyNode* other = vyn::mem::New<CHierarchyNode>(nullptr, HStr("knee"), nullptr);
     ASSERT_TRUE(o->GetNode()->Link(other));
     other->SetLocal(V3{0, 3, 0}, kIdentityQuat);
@@ -178,7 +178,7 @@ TEST_F(ObjectSkin, BoneSpheresMakeTheSpatialVolumeOfSkinnedObjects)
     CHierarchyNode* knee = obj->GetNode()->FindChild(HStr("knee"));
     ASSERT_NE(knee, nullptr);
     knee->UnLink();
-    vyn::mem::Delete(knee);
+    CHierarchyNode::Destroy(knee);
     obj->GetNode()->SetLocal(V3{3, 0, 0}, kIdentityQuat);
     ASSERT_TRUE(scene.Get()->GetSpatialMgr()->Update());
     const phy::col::FixedVol<float> refreshed = vol;
@@ -324,7 +324,7 @@ TEST_F(ObjectSkin, PalettesMatchAFreshBuildOverRandomHistories)
         case 2:
             if (knee) {
                 knee->UnLink();
-                vyn::mem::Delete(knee);
+                CHierarchyNode::Destroy(knee);
             } else if (hip) {
                 CHierarchyNode* n = vyn::mem::New<CHierarchyNode>(nullptr, HStr("knee"), nullptr);
                 ASSERT_TRUE(hip->Link(n));

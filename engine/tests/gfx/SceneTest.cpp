@@ -286,8 +286,10 @@ TEST_F(SceneTest, RootsGoBackWhereTheyCameFrom)
             case 5: {
                 // A frameless node (a bone) belongs to the tree it hangs in,
                 // which frees it when it goes.
+                const std::size_t before = CHierarchyNode::PooledCount();
                 CHierarchyNode* node = CHierarchyNode::Make(nullptr, name);
                 ASSERT_NE(node, nullptr);
+                EXPECT_EQ(CHierarchyNode::PooledCount(), before + 1) << "made in the pool";
                 if (!parent || !parent->Link(node))
                     CHierarchyNode::Destroy(node);
                 break;

@@ -1,5 +1,6 @@
 #include "HierarchyPools.h"
 
+#include <cassert>
 #include <cstdint>
 #include <new>
 
@@ -54,7 +55,11 @@ TPool& Nodes()
 
 void Give(TPool& pool, void* slot)
 {
+    // The pool ignores a pointer that is not one of its slots: a node freed
+    // into the wrong pool would stay counted and its pages never go.
+    [[maybe_unused]] const std::size_t live = pool.GetLiveCount();
     pool.Free(slot);
+    assert(pool.GetLiveCount() + 1 == live && "a node given back to a pool it did not come from");
     // With the last node gone, its pages go too.
     if (pool.GetLiveCount() == 0)
         pool.End();
