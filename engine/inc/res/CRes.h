@@ -217,6 +217,7 @@ protected:
     mutable detail::CResDictIndex* mDictIndex = nullptr;
 
     friend class CResData;
+    friend class detail::CResDictIndex;
 };
 
 // The plain resource of the document factories.

@@ -60,7 +60,13 @@ public:
     operator CResRef() const;
 
     // Gives the count back; the lock is empty afterwards.
-    void Reset();
+    void Reset()
+    {
+        if (mNode)
+            mRes->ReleaseLock();
+        mRes = nullptr;
+        mNode = nullptr;
+    }
 
     // ---- The locked node ----------------------------------------------------
     bool IsEmpty() const { return mNode == nullptr; }
@@ -128,6 +134,10 @@ public:
     [[nodiscard]] bool Enumerate(CRes::IEnumerate* e) const;
 
 private:
+    // `node` known to lie in `res`'s node table (res holds data).
+    struct TInTable {};
+    CResLock(const CRes* res, const CResData* node, TInTable) : mRes(res), mNode(node) { mRes->AddLock(); }
+
     const CRes* mRes = nullptr;
     const CResData* mNode = nullptr;
 };

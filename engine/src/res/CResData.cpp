@@ -1,6 +1,5 @@
 #include "res/CResData.h"
 
-#include "res/CResContext.h"
 #include "ResDictIndex.h"
 
 namespace qor::res {
@@ -65,29 +64,7 @@ bool CResData::Enumerate(CRes::IEnumerate* e) const
 
 const CResData* CResData::DictFind(const CRes& res, const vyn::HashString<vyn::CHStrMgrNS>& key) const
 {
-    if (GetType() != eDict)
-        return nullptr;
-    const CResContext* context = res.GetContext();
-    if (!context)
-        return nullptr;
-    const std::uint32_t idCount = context->mIDHnd.size();
-    const HStrNS* ids = context->mIDHnd.data();
-    const auto* item = key.GetItem();
-    const std::uint32_t pairs = GetCount();
-    if (pairs >= detail::CResDictIndex::kMinPairs) {
-        if (!res.mDictIndex)
-            res.mDictIndex = detail::CResDictIndex::Create();
-        const CResData* value;
-        if (res.mDictIndex && res.mDictIndex->Find(res, *this, item, value))
-            return value;
-    }
-    const CResData* pair = GetChild(0);
-    for (std::uint32_t i = 0; i < pairs; ++i, pair += 2) {
-        // Keys that are not ids (strings among them) never match.
-        if (pair->GetType() == eId && pair->mValue < idCount && ids[pair->mValue].GetItem() == item)
-            return pair + 1;
-    }
-    return nullptr;
+    return detail::CResDictIndex::DictFind(res, *this, key.GetItem());
 }
 
 } // namespace qor::res

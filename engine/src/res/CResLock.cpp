@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "ResDictIndex.h"
 #include "ResNumbers.h"
 #include "res/CResContext.h"
 #include "res/resGID.h"
@@ -50,14 +51,6 @@ CResLock& CResLock::operator=(const CResLock& other)
     return *this;
 }
 
-void CResLock::Reset()
-{
-    if (mNode)
-        mRes->ReleaseLock();
-    mRes = nullptr;
-    mNode = nullptr;
-}
-
 CResLock::operator CResRef() const
 {
     // A reference may keep a resource it did not make alive: counting is
@@ -71,8 +64,9 @@ CResLock CResLock::DictFind(const HStrNS& key) const
 {
     if (!mNode)
         return CResLock();
-    const CResData* value = mNode->DictFind(*mRes, key);
-    return value ? CResLock(mRes, value->Follow()) : CResLock();
+    const CResData* value = CResDictIndex::DictFind(*mRes, *mNode, key.GetItem());
+    // A value of a checked table, and a reference's target, lie in the table.
+    return value ? CResLock(mRes, value->Follow(), TInTable{}) : CResLock();
 }
 
 CResLock CResLock::DictKey(std::uint32_t i) const

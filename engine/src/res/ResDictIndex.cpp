@@ -3,25 +3,14 @@
 #include <cstring>
 #include <new>
 
-#include "res/CRes.h"
 #include "res/CResContext.h"
-#include "res/CResData.h"
 #include "vyn/mem/memory.h"
 
 namespace qor::res::detail {
 
-namespace {
+CResDictIndex::TSlot CResDictIndex::sNoSlots[1] = {};
 
-std::uint32_t SlotHash(std::uint32_t dict, const void* item)
-{
-    std::uint64_t x = reinterpret_cast<std::uintptr_t>(item) ^ (std::uint64_t(dict) << 40) ^ dict;
-    x ^= x >> 29;
-    x *= 0xbf58476d1ce4e5b9ull;
-    x ^= x >> 32;
-    return static_cast<std::uint32_t>(x);
-}
-
-} // namespace
+CResDictIndex::CResDictIndex() : mSlots(sNoSlots) {}
 
 CResDictIndex* CResDictIndex::Create()
 {
@@ -39,7 +28,8 @@ void CResDictIndex::Destroy(CResDictIndex* index)
 
 CResDictIndex::~CResDictIndex()
 {
-    vyn::mem::Free(mSlots);
+    if (mSlots != sNoSlots)
+        vyn::mem::Free(mSlots);
     vyn::mem::Free(mIndexed);
 }
 
@@ -55,27 +45,29 @@ CResDictIndex::TSlot* CResDictIndex::Probe(std::uint32_t dict, const void* item)
 bool CResDictIndex::Reserve(std::uint64_t more)
 {
     // Half full at most, so probe runs stay short.
+    const bool own = mSlots != sNoSlots;
     const std::uint64_t need = (std::uint64_t(mUsed) + more) * 2;
-    std::uint64_t size = mSlots ? std::uint64_t(mMask) + 1 : 64;
+    std::uint64_t size = own ? std::uint64_t(mMask) + 1 : 64;
     while (size < need)
         size *= 2;
-    if (mSlots && size == std::uint64_t(mMask) + 1)
+    if (own && size == std::uint64_t(mMask) + 1)
         return true;
     if (size * sizeof(TSlot) > 0xFFFFFFFFull)
         return false;
-    auto* slots = static_cast<TSlot*>(vyn::mem::Alloc(static_cast<unsigned int>(size * sizeof(TSlot)),
-                                                      vyn::mem::kDefaultCategory));
+    auto* slots = static_cast<TSlot*>(vyn::mem::AllocUnfilled(static_cast<unsigned int>(size * sizeof(TSlot)),
+                                                              vyn::mem::kDefaultCategory));
     if (!slots)
         return false;
     std::memset(slots, 0, size * sizeof(TSlot));
     TSlot* old = mSlots;
-    const std::uint64_t oldSize = old ? std::uint64_t(mMask) + 1 : 0;
+    const std::uint64_t oldSize = own ? std::uint64_t(mMask) + 1 : 0;
     mSlots = slots;
     mMask = static_cast<std::uint32_t>(size - 1);
     for (std::uint64_t i = 0; i < oldSize; ++i)
         if (old[i].mValuePlus1)
             *Probe(old[i].mDict, old[i].mItem) = old[i];
-    vyn::mem::Free(old);
+    if (own)
+        vyn::mem::Free(old);
     return true;
 }
 
@@ -84,8 +76,8 @@ bool CResDictIndex::Build(const CRes& res, const CResData& dict, std::uint32_t a
     if (!mIndexed) {
         mNodeCount = res.GetNodeCount();
         const std::uint64_t bytes = (std::uint64_t(mNodeCount) + 63) / 64 * 8;
-        mIndexed = static_cast<std::uint64_t*>(vyn::mem::Alloc(static_cast<unsigned int>(bytes),
-                                                               vyn::mem::kDefaultCategory));
+        mIndexed = static_cast<std::uint64_t*>(vyn::mem::AllocUnfilled(static_cast<unsigned int>(bytes),
+                                                                       vyn::mem::kDefaultCategory));
         if (!mIndexed)
             return false;
         std::memset(mIndexed, 0, bytes);
@@ -105,7 +97,7 @@ bool CResDictIndex::Build(const CRes& res, const CResData& dict, std::uint32_t a
         TSlot* slot = Probe(at, item);
         if (slot->mValuePlus1)
             continue;
-        *slot = TSlot{item, at, res.GetOffset(pair + 1) + 1};
+        *slot = TSlot{item, at, NodePosition(res, pair[1]) + 1};
         ++mUsed;
     }
     mIndexed[at / 64] |= 1ull << (at % 64);
@@ -114,14 +106,30 @@ bool CResDictIndex::Build(const CRes& res, const CResData& dict, std::uint32_t a
 
 bool CResDictIndex::Find(const CRes& res, const CResData& dict, const void* item, const CResData*& value)
 {
-    const std::uint32_t at = res.GetOffset(&dict);
+    const std::uint32_t at = NodePosition(res, dict);
+    // A node of another table is not this index's to answer.
+    if (at >= res.GetNodeCount() || (mIndexed && at >= mNodeCount))
+        return false;
     if (!mIndexed || !(mIndexed[at / 64] & (1ull << (at % 64)))) {
         if (!Build(res, dict, at))
             return false;
     }
     const TSlot* slot = Probe(at, item);
-    value = slot->mValuePlus1 ? res.GetNode(slot->mValuePlus1 - 1) : nullptr;
+    value = slot->mValuePlus1 ? res.mNodes + (slot->mValuePlus1 - 1) : nullptr;
     return true;
+}
+
+const CResData* CResDictIndex::DictFindSlow(const CRes& res, const CResData& dict, const void* item)
+{
+    // The index is built over the context's ids: without one, nothing matches.
+    if (dict.GetType() != eDict || !res.GetContext())
+        return nullptr;
+    if (!res.mDictIndex)
+        res.mDictIndex = Create();
+    const CResData* value;
+    if (res.mDictIndex && res.mDictIndex->Find(res, dict, item, value))
+        return value;
+    return Scan(res, dict, item);
 }
 
 } // namespace qor::res::detail

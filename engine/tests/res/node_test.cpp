@@ -2,12 +2,15 @@
 // a key in a bare dictionary node.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "node_fixture.h"
 #include "res/CResContext.h"
 #include "res/CResData.h"
+#include "res/CResLock.h"
 
 using namespace qor::res;
 using namespace restest;
@@ -221,5 +224,79 @@ TEST(ResNode, DictFindAnswersLikeTheScanAtEverySize)
         ASSERT_TRUE(now);
         EXPECT_EQ(now->GetValue(), 7u);
         EXPECT_EQ(res.GetRoot()->DictFind(res, HStrNS("k0")), nullptr);
+    }
+}
+
+// The plain first-match walk over a dictionary's pairs, written from the
+// node format alone: what every look-up must answer.
+const CResData* WalkFind(const CRes& res, const CResData& dict, const HStrNS& key)
+{
+    if (dict.GetType() != eDict)
+        return nullptr;
+    for (std::uint32_t i = 0; i < dict.GetCount(); ++i) {
+        const CResData* k = dict.GetChild(2 * i);
+        const HStrNS* id = k->GetType() == eId ? res.GetID(k->GetValue()) : nullptr;
+        if (id && *id == key)
+            return dict.GetChild(2 * i + 1);
+    }
+    return nullptr;
+}
+
+// Random dictionaries, small and large, side by side and nested in one
+// resource (so their pairs share one index table that grows as each is
+// indexed), with keys drawn from a small pool: duplicates, the same name in
+// another letter case, string keys. Every name of the pool and names that
+// no dictionary holds are looked up in random order, a miss first as often
+// as a hit, through the node and through a lock, and twice.
+TEST(ResNode, DictFindAgreesWithThePlainWalkOverRandomDictionaries)
+{
+    std::mt19937 rng(20261217);
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        const int poolSize = 1 + int(rng() % 700);
+        auto name = [&](std::uint32_t i) { return (rng() % 5 == 0 ? "Key" : "key") + std::to_string(i); };
+        auto makeDict = [&](int pairs) {
+            std::vector<std::pair<CTree, CTree>> out;
+            for (int i = 0; i < pairs; ++i) {
+                const std::uint32_t k = rng() % std::uint32_t(poolSize);
+                CTree key = rng() % 9 == 0 ? S(name(k)) : Id(name(k));
+                out.push_back({key, U(std::uint32_t(out.size()))});
+            }
+            return out;
+        };
+        auto size = [&] { return rng() % 3 == 0 ? int(rng() % 20) : int(rng() % 600); };
+        std::vector<std::pair<CTree, CTree>> top = makeDict(size());
+        const int nested = int(rng() % 4);
+        for (int i = 0; i < nested; ++i)
+            top.push_back({Id("nest" + std::to_string(i)), DT(makeDict(size()))});
+        CImage image(DT(top));
+        CTestRes res;
+        ASSERT_TRUE(image.Install(res));
+
+        std::vector<const CResData*> dicts = {res.GetRoot()};
+        for (int i = 0; i < nested; ++i) {
+            const CResData* d = WalkFind(res, *res.GetRoot(), HStrNS(("nest" + std::to_string(i)).c_str()));
+            ASSERT_TRUE(d && d->GetType() == eDict);
+            dicts.push_back(d);
+        }
+        std::vector<std::string> queries;
+        for (int i = 0; i < poolSize + 20; ++i)
+            queries.push_back("KEY" + std::to_string(i));
+        queries.push_back("nest0");
+        queries.push_back("absent");
+        for (int pass = 0; pass < 2; ++pass) {
+            std::shuffle(queries.begin(), queries.end(), rng);
+            std::shuffle(dicts.begin(), dicts.end(), rng);
+            for (const CResData* dict : dicts) {
+                const CResLock lock(&res, dict);
+                for (const std::string& q : queries) {
+                    const HStrNS key(q.c_str());
+                    const CResData* expected = WalkFind(res, *dict, key);
+                    ASSERT_EQ(dict->DictFind(res, key), expected) << q;
+                    const CResLock found = lock(key);
+                    ASSERT_EQ(found.GetNode(), expected ? expected->Follow() : nullptr) << q;
+                }
+            }
+        }
     }
 }
