@@ -229,12 +229,28 @@ bool IOReader::LoadListed(CResContext& ctx, std::uint32_t version)
     // as the ids actually arrive.
     constexpr std::uint32_t kReserveIds = 1u << 14;
     (void)list.reserve(list.size() + (listed < kReserveIds ? listed : kReserveIds));
+    // Each record's text is read together with the head (hash and length) of
+    // the record after it: one read per id instead of two, and every byte
+    // read still belongs to a record the list announced.
     std::uint64_t total = 0;
+    unsigned char head[8];
+    if (listed && !ReadExact(mStream, head, sizeof head))
+        return false;
+    char text[kMaxIdLength + 1 + sizeof head];
     for (std::uint32_t i = 0; i < listed; ++i) {
-        const std::uint32_t size = ReadID(list);
-        if (!size)
+        const std::uint32_t length = std::uint32_t(head[4]) | (std::uint32_t(head[5]) << 8) |
+                                     (std::uint32_t(head[6]) << 16) | (std::uint32_t(head[7]) << 24);
+        if (length > kMaxIdLength)
             return false;
-        total += size;
+        const std::uint32_t next = i + 1 < listed ? sizeof head : 0;
+        // The zero byte is not checked, the length rules; a zero inside the
+        // text is refused (ReadID).
+        if (!ReadExact(mStream, text, length + 1 + next) || std::memchr(text, 0, length))
+            return false;
+        if (!list.push_back(HStrNS(text, text + length)))
+            return false;
+        std::memcpy(head, text + length + 1, next);
+        total += 9 + length;
     }
     if (list.size() != listed)
         return false;

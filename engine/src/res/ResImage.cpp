@@ -28,7 +28,9 @@ struct TScratch {
         const std::uint64_t bytes = std::uint64_t(n) * (4 + 2 + 1);
         if (bytes > 0xFFFFFFFFull)
             return false;
-        block = vyn::mem::Alloc(static_cast<unsigned int>(bytes), vyn::mem::kDefaultCategory);
+        // Unfilled: the flags are cleared below, and a height or expansion is
+        // read only once the node's own has been written.
+        block = vyn::mem::AllocUnfilled(static_cast<unsigned int>(bytes), vyn::mem::kDefaultCategory);
         if (!block)
             return false;
         auto* p = static_cast<unsigned char*>(block);
