@@ -122,7 +122,7 @@ private:
         return true;
     }
 
-    bool CheckNode(std::uint32_t at)
+    [[gnu::always_inline]] bool CheckNode(std::uint32_t at)
     {
         const CResData& node = mNodes[at];
         const std::uint32_t count = node.GetCount();
