@@ -266,7 +266,7 @@ TEST(KxRotationBatch, EveryLaneHasTheBitsOfTheOneChannelForm)
     std::mt19937 rng(43);
     std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
     const float scales[] = {0.0f, 1e-20f, 0.3f, 1.0f, 40.0f, 1e15f};
-    KX::RotationBatch batch;
+    KX::RotationBatch batch{};
     for (uint32_t round = 0; round < 400; ++round) {
         const float t = round % 5 == 0 ? float(round % 3) * 0.5f : unit(rng) * 1.5f;
         float a[KX::RotationBatch::kLanes][3], b[KX::RotationBatch::kLanes][3], m[KX::RotationBatch::kLanes][3];
@@ -284,7 +284,9 @@ TEST(KxRotationBatch, EveryLaneHasTheBitsOfTheOneChannelForm)
         // The full width, the half width, and the choice by count.
         for (uint32_t form = 0; form < 3; ++form) {
             KX::RotationBatch run = batch;
-            const uint32_t lanes = form == 0 ? KX::RotationBatch::kLanes : form == 1 ? KX::RotationBatch::kHalf : 1 + round % 8;
+            const uint32_t lanes = form == 0   ? KX::RotationBatch::kLanes
+                                   : form == 1 ? KX::RotationBatch::kHalf
+                                               : 1 + round % KX::RotationBatch::kLanes;
             if (form == 0)
                 run.run(t);
             else if (form == 1)

@@ -25,27 +25,32 @@ inline QVP::Quat meanTimesShortest(const float a[3], const float b[3], const flo
 struct RotationBatch {
     static constexpr uint32_t kLanes = 8;
 
-    // Inputs: the two keys' and the mean's tan-quarter vectors per lane.
-    float ax[kLanes] = {}, ay[kLanes] = {}, az[kLanes] = {};
-    float bx[kLanes] = {}, by[kLanes] = {}, bz[kLanes] = {};
-    float mx[kLanes] = {}, my[kLanes] = {}, mz[kLanes] = {};
+    // Inputs: the two keys' and the mean's tan-quarter vectors per lane,
+    // filled by the caller (runFor fills the lanes it runs past the count).
+    // Zeroing them on construction cost each decode a store of every lane.
+    float ax[kLanes], ay[kLanes], az[kLanes];
+    float bx[kLanes], by[kLanes], bz[kLanes];
+    float mx[kLanes], my[kLanes], mz[kLanes];
     // Outputs.
     float ox[kLanes], oy[kLanes], oz[kLanes], ow[kLanes];
 
-    // The first lanes, as many as runFor's count rounds up to (kHalf or
-    // kLanes); lanes not filled keep earlier or zero inputs, which decode to
-    // finite values. A channel set of a few bones leaves most of a full
-    // batch empty: a batch of at most kHalf lanes runs half the width.
+    // The first lanes, as many as the count rounds up to (kHalf or kLanes);
+    // the lanes past the count are given zero inputs, which decode to finite
+    // values. A channel set of a few bones leaves most of a full batch
+    // empty: a batch of at most kHalf lanes runs half the width.
     static constexpr uint32_t kHalf = kLanes / 2;
     void runFor(uint32_t lanes, float t)
     {
-        if (lanes <= kHalf)
+        const uint32_t width = lanes <= kHalf ? kHalf : kLanes;
+        for (uint32_t i = lanes; i < width; ++i)
+            ax[i] = ay[i] = az[i] = bx[i] = by[i] = bz[i] = mx[i] = my[i] = mz[i] = 0.0f;
+        if (width == kHalf)
             runHalf(t);
         else
             run(t);
     }
 
-    // Every lane.
+    // Every lane (each must be filled).
     void run(float t)
     {
         // The keys and the mean as quaternions.
@@ -90,8 +95,8 @@ struct RotationBatch {
         }
     }
 
-    // The first kHalf lanes in one vector each, the same operations in the
-    // same order as run's loop (a vector compiled from a loop of four lanes
+    // The first kHalf lanes (each must be filled) in one vector each, the
+    // same operations in the same order as run's loop (a loop of four lanes
     // the compiler would unroll whole and run lane by lane).
     void runHalf(float t)
     {
