@@ -266,7 +266,7 @@ TEST(KxRotationBatch, EveryLaneHasTheBitsOfTheOneChannelForm)
     std::mt19937 rng(43);
     std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
     const float scales[] = {0.0f, 1e-20f, 0.3f, 1.0f, 40.0f, 1e15f};
-    KX::RotationBatch batch;
+    KX::RotationBatch batch{};
     for (uint32_t round = 0; round < 400; ++round) {
         const float t = round % 5 == 0 ? float(round % 3) * 0.5f : unit(rng) * 1.5f;
         float a[KX::RotationBatch::kLanes][3], b[KX::RotationBatch::kLanes][3], m[KX::RotationBatch::kLanes][3];
@@ -281,25 +281,37 @@ TEST(KxRotationBatch, EveryLaneHasTheBitsOfTheOneChannelForm)
             batch.bx[i] = b[i][0], batch.by[i] = b[i][1], batch.bz[i] = b[i][2];
             batch.mx[i] = m[i][0], batch.my[i] = m[i][1], batch.mz[i] = m[i][2];
         }
-        batch.run(t);
-        for (uint32_t i = 0; i < KX::RotationBatch::kLanes; ++i) {
-            const Quat want = KX::meanTimesShortest(a[i], b[i], m[i], t);
-            ASSERT_EQ(bitsOf(batch.ox[i]), bitsOf(want.x)) << "round " << round << " lane " << i;
-            ASSERT_EQ(bitsOf(batch.oy[i]), bitsOf(want.y)) << "round " << round << " lane " << i;
-            ASSERT_EQ(bitsOf(batch.oz[i]), bitsOf(want.z)) << "round " << round << " lane " << i;
-            ASSERT_EQ(bitsOf(batch.ow[i]), bitsOf(want.w)) << "round " << round << " lane " << i;
+        // The full width, the half width, and the choice by count.
+        for (uint32_t form = 0; form < 3; ++form) {
+            KX::RotationBatch run = batch;
+            const uint32_t lanes = form == 0   ? KX::RotationBatch::kLanes
+                                   : form == 1 ? KX::RotationBatch::kHalf
+                                               : 1 + round % KX::RotationBatch::kLanes;
+            if (form == 0)
+                run.run(t);
+            else if (form == 1)
+                run.runHalf(t);
+            else
+                run.runFor(lanes, t);
+            for (uint32_t i = 0; i < lanes; ++i) {
+                const Quat want = KX::meanTimesShortest(a[i], b[i], m[i], t);
+                ASSERT_EQ(bitsOf(run.ox[i]), bitsOf(want.x)) << "round " << round << " form " << form << " lane " << i;
+                ASSERT_EQ(bitsOf(run.oy[i]), bitsOf(want.y)) << "round " << round << " form " << form << " lane " << i;
+                ASSERT_EQ(bitsOf(run.oz[i]), bitsOf(want.z)) << "round " << round << " form " << form << " lane " << i;
+                ASSERT_EQ(bitsOf(run.ow[i]), bitsOf(want.w)) << "round " << round << " form " << form << " lane " << i;
+            }
         }
     }
 }
 
-// Random clips of channel counts around the batch size (a partial batch, a
-// full one, one past it, several), sampled at random times by the batched
+// Random clips of channel counts around the batch sizes (a partial batch, a
+// full half, one past it, a full one, one past it, several), sampled at random times by the batched
 // decode and by the channel-at-a-time decode: the same pose bits.
 TEST(KxAnimSourceZNA, BatchedDecodeEqualsTheChannelAtATimeDecode)
 {
     std::mt19937 rng(47);
     std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
-    for (uint32_t channels : {1u, 7u, 8u, 9u, 17u, 30u}) {
+    for (uint32_t channels : {1u, 4u, 5u, 7u, 8u, 9u, 12u, 17u, 30u}) {
         qclip::Tracks tracks;
         tracks.sampleFrequency = kFps;
         tracks.numFrames = 25;

@@ -231,6 +231,18 @@ TEST_F(DurationConvert, SamplingFillsOnlyTheBufferItIsGiven)
     room->m_numSamples = 0;
     EXPECT_TRUE(set->sample(room, 0.375f, &sync, true));
     EXPECT_EQ(room->getSample(2).m_value, 0.0f);
+
+    // A set without tracks samples nothing and succeeds at any fraction;
+    // without a sync track any set fails.
+    KX::EventTrackDurationSet* empty = makeSet(0, 0);
+    ASSERT_NE(empty, nullptr);
+    for (const float f : {0.0f, 0.375f, 1.0f, 2.5f, -0.25f}) {
+        room->m_numSamples = 0;
+        EXPECT_TRUE(empty->sample(room, f, &sync, true)) << f;
+        EXPECT_EQ(room->getNumSamples(), 0u) << f;
+    }
+    EXPECT_FALSE(empty->sample(room, 0.375f, nullptr, true));
+    EXPECT_FALSE(set->sample(room, 0.375f, nullptr, true));
 }
 
 } // namespace

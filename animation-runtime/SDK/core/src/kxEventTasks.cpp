@@ -76,8 +76,12 @@ uint32_t TaskCombine2SampledEventsBuffers(Dispatcher::TaskParameters* p)
     const SampledCurveEventsBuffer* ca = a->getCurveBuffer() ? a->getCurveBuffer() : &emptyCurve;
     const SampledCurveEventsBuffer* cb = b->getCurveBuffer() ? b->getCurveBuffer() : &emptyCurve;
     // The output was sized for both inputs: neither combine runs out of room.
-    (void)out->getDiscreteBuffer()->combine(da, db, 1.0f - w);
-    (void)out->getCurveBuffer()->combine(ca, cb, 1.0f - w);
+    // An output sized for nothing is laid out empty already; most updates
+    // pass no events and most clips have no curves.
+    if (events)
+        (void)out->getDiscreteBuffer()->combine(da, db, 1.0f - w);
+    if (samples)
+        (void)out->getCurveBuffer()->combine(ca, cb, 1.0f - w);
     fileOutput(p, 0, out, AttribDataSampledEvents::getMemoryRequirements(uint32_t(events), uint32_t(samples)),
                File::kAdd);
     return 1;

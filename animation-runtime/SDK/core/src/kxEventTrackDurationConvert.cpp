@@ -536,6 +536,11 @@ bool EventTrackDurationSet::sample(SampledCurveEventsBuffer* out, TimeFraction f
 {
     if (!syncTrack)
         return false;
+    // A clip without duration events still has its (empty) set sampled
+    // every update: finding the sync-event position would walk the sync
+    // track for nothing.
+    if (m_numTracks == 0)
+        return true;
     const SyncEventPos pos = split(syncTrack->getAdjPosInfoFromAdjFraction(fraction));
     return sample(out, &pos, syncTrack, loop);
 }

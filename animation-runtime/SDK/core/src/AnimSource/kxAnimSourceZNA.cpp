@@ -226,7 +226,7 @@ void AnimSourceZNA::decodeSection(const AnimSectionZNA* section, const RigToAnim
     uint32_t batchRig[RotationBatch::kLanes];
     uint32_t lanes = 0;
     auto flush = [&] {
-        batch.run(t);
+        batch.runFor(lanes, t);
         for (uint32_t i = 0; i < lanes; ++i)
             quat[batchRig[i]] = QVP::Quat(batch.ox[i], batch.oy[i], batch.oz[i], batch.ow[i]);
         lanes = 0;
