@@ -43,9 +43,6 @@ public:
 
     // Reads one block of any version into `ctx`, which should be empty.
     [[nodiscard]] bool LoadContext(CResContext& ctx);
-    // Reads one id record and appends its id to `ids`; the record's size
-    // (9 + n), or 0 on failure.
-    std::uint32_t ReadID(dtl::vector<HStrNS>& ids);
     // Reads `count` file triples of TIndex-wide indices into `list` and
     // appends the files to `ctx`'s file table.
     template <class TIndex>

@@ -145,27 +145,6 @@ bool IOReader::LoadVersion0(CResContext& ctx)
     return ctx.mIDHnd.size() == ids && ctx.mFileHnd.size() == files;
 }
 
-std::uint32_t IOReader::ReadID(dtl::vector<HStrNS>& ids)
-{
-    // The hash and the length in one read: a document lists thousands of ids.
-    unsigned char head[8];
-    if (!ReadExact(mStream, head, sizeof head))
-        return 0;
-    const std::uint32_t length =
-        std::uint32_t(head[4]) | (std::uint32_t(head[5]) << 8) | (std::uint32_t(head[6]) << 16) | (std::uint32_t(head[7]) << 24);
-    if (length > kMaxIdLength)
-        return 0;
-    char text[kMaxIdLength + 1];
-    // The text and its zero byte; the zero is not checked, the length rules.
-    // A zero inside the text would make an id whose text reads shorter than
-    // its length, and which no writer could store again.
-    if (!ReadExact(mStream, text, length + 1) || std::memchr(text, 0, length))
-        return 0;
-    if (!ids.push_back(HStrNS(text, text + length)))
-        return 0;
-    return 9 + length;
-}
-
 template <class TIndex>
 bool IOReader::ReadIndex(std::uint32_t listSize, std::uint32_t& index)
 {
@@ -243,8 +222,9 @@ bool IOReader::LoadListed(CResContext& ctx, std::uint32_t version)
         if (length > kMaxIdLength)
             return false;
         const std::uint32_t next = i + 1 < listed ? sizeof head : 0;
-        // The zero byte is not checked, the length rules; a zero inside the
-        // text is refused (ReadID).
+        // The text and its zero byte; the zero is not checked, the length
+        // rules. A zero inside the text would make an id whose text reads
+        // shorter than its length, and which no writer could store again.
         if (!ReadExact(mStream, text, length + 1 + next) || std::memchr(text, 0, length))
             return false;
         if (!list.push_back(HStrNS(text, text + length)))

@@ -426,3 +426,36 @@ TEST(ResContextBlock, DamagedBlocksFail)
     ASSERT_EQ(ctx.mIDHnd.size(), 1u);
     EXPECT_EQ(ctx.mFileHnd[0], resFileId("only", "file", "keep"));
 }
+
+// Every prefix of a list of ids (one of them at the longest length,
+// last) is refused; the whole loads, and leaves the stream right after it.
+TEST(ResContextBlock, EveryPrefixOfTheIdListFails)
+{
+    for (int count : {1, 2, 5}) {
+        SCOPED_TRACE(count);
+        CBytes b;
+        b.Chars("CTX3").U32(std::uint32_t(count)).U32(0).U32(0).U32(std::uint32_t(count));
+        std::uint64_t total = 0;
+        for (int i = 0; i < count; ++i) {
+            const std::string text = i + 1 == count ? std::string(1023, 'q') : "id" + std::to_string(i);
+            b.U32(0).U32(std::uint32_t(text.size())).Text(text);
+            total += 9 + text.size();
+        }
+        b.Zeros(size_t(total & 3));
+        const size_t whole = b.b.size();
+        b.U8(0xAB);
+        for (size_t n = 0; n < whole; ++n) {
+            vyn::CMemInputStream in(b.b.data(), unsigned(n));
+            CResContext ctx;
+            ASSERT_FALSE(IOReader(&in).LoadContext(ctx)) << n;
+        }
+        vyn::CMemInputStream in(b.b.data(), unsigned(b.b.size()));
+        CResContext ctx;
+        ASSERT_TRUE(IOReader(&in).LoadContext(ctx));
+        ASSERT_EQ(ctx.mIDHnd.size(), size_t(count));
+        EXPECT_EQ(std::string(ctx.mIDHnd[count - 1].c_str()), std::string(1023, 'q'));
+        unsigned char next = 0;
+        ASSERT_EQ(in.Read(&next, 1), 1u);
+        EXPECT_EQ(next, 0xAB);
+    }
+}

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 
 #include "node_fixture.h"
 #include "res/CResLock.h"
 #include "res/ResImage.h"
+#include "vyn/mem/memory.h"
 
 using namespace qor::res;
 using namespace restest;
@@ -150,4 +152,57 @@ TEST(ResImage, ReferencesCannotMultiplyAWalkBeyondBounds)
     CTestRes res;
     EXPECT_TRUE(levels(16)->Install(res)) << "2^16 visits are fine";
     EXPECT_FALSE(levels(24)->Install(res)) << "2^24 visits are not";
+}
+
+namespace {
+qor::vyn::mem::TAllocDescr gPlainAllocator;
+std::uint32_t gFillSeed = 1;
+void* AllocFilledWithNoise(unsigned int size, int pool)
+{
+    void* p = gPlainAllocator.Alloc(size, pool);
+    if (p) {
+        auto* b = static_cast<unsigned char*>(p);
+        for (unsigned int i = 0; i < size; ++i) {
+            gFillSeed = gFillSeed * 1664525u + 1013904223u;
+            b[i] = static_cast<unsigned char>(gFillSeed >> 24);
+        }
+    }
+    return p;
+}
+} // namespace
+
+// The check's scratch is taken unfilled: the verdict and the fault of random
+// small images do not depend on what that memory held before.
+TEST(ResImage, VerdictDoesNotDependOnTheScratchContents)
+{
+    std::mt19937 rng(7);
+    const std::uint32_t types[] = {eUnsigned, eDict, eArray, eRef, eNull, eId, eInt};
+    for (int round = 0; round < 3000; ++round) {
+        CImage image(Base());
+        const std::uint32_t n = 1 + rng() % 14;
+        image.nodes.resize(n);
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const std::uint32_t t = types[rng() % 7];
+            const std::uint32_t count = t == eRef || t == eNull || t == eId ? 0 : rng() % 4;
+            const std::int32_t link = std::int32_t(rng() % 9) - 3;
+            image.nodes[i] = CResData(t, 0, t == eUnsigned || t == eInt ? 0 : count, std::uint32_t(t == eId ? 0 : link));
+        }
+        CTestRes a;
+        const bool want = image.Install(a);
+        const EResImageFault wantFault = LastResImageFault();
+        for (std::uint32_t seed : {1u, 99u, 12345u}) {
+            gPlainAllocator = qor::vyn::mem::GetAllocator();
+            qor::vyn::mem::TAllocDescr d = gPlainAllocator;
+            d.Alloc = &AllocFilledWithNoise;
+            gFillSeed = seed;
+            qor::vyn::mem::SetAllocator(d);
+            CTestRes b;
+            const bool got = image.Install(b);
+            const EResImageFault gotFault = LastResImageFault();
+            b.FreeData();
+            qor::vyn::mem::SetAllocator(gPlainAllocator);
+            ASSERT_EQ(got, want) << round;
+            ASSERT_EQ(gotFault, wantFault) << round;
+        }
+    }
 }

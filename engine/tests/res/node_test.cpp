@@ -300,3 +300,40 @@ TEST(ResNode, DictFindAgreesWithThePlainWalkOverRandomDictionaries)
         }
     }
 }
+
+// References among the values of a large dictionary, looked up
+// through locks (in line after the first build), and the lock count comes
+// back; then the same shape with other keys installed in the same resource.
+TEST(ResNode, LockHitsOnReferencesAndAfterReinstall)
+{
+    auto build = [](const char* prefix, std::uint32_t base) {
+        std::vector<std::pair<CTree, CTree>> pairs;
+        for (std::uint32_t i = 0; i < 40; ++i)
+            pairs.push_back({Id(prefix + std::to_string(i)), i % 2 ? RefTo(1 + 2 * (i - 1) + 1) : U(base + i)});
+        return DT(pairs);
+    };
+    CTestRes res;
+    CImage first(build("a", 100));
+    ASSERT_TRUE(first.Install(res));
+    {
+        const CResLock root(&res);
+        for (int pass = 0; pass < 3; ++pass)
+            for (std::uint32_t i = 0; i < 40; ++i) {
+                const CResLock v = root(HStrNS(("A" + std::to_string(i)).c_str()));
+                ASSERT_FALSE(v.IsEmpty()) << i;
+                const CResData* stored = res.GetRoot()->DictFind(res, HStrNS(("a" + std::to_string(i)).c_str()));
+                ASSERT_TRUE(stored);
+                EXPECT_EQ(v.GetNode(), stored->Follow()) << i;
+                EXPECT_TRUE(root(HStrNS(("b" + std::to_string(i)).c_str())).IsEmpty());
+            }
+        EXPECT_EQ(res.GetLockCount(), 1u);
+    }
+    EXPECT_EQ(res.GetLockCount(), 0u);
+    CImage second(build("b", 900));
+    ASSERT_TRUE(second.Install(res));
+    const CResLock root(&res);
+    for (std::uint32_t i = 0; i < 40; ++i) {
+        EXPECT_TRUE(root(HStrNS(("a" + std::to_string(i)).c_str())).IsEmpty()) << i;
+        EXPECT_FALSE(root(HStrNS(("b" + std::to_string(i)).c_str())).IsEmpty()) << i;
+    }
+}
