@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -304,14 +305,18 @@ TEST(KxRotationBatch, EveryLaneHasTheBitsOfTheOneChannelForm)
     }
 }
 
-// Random clips of channel counts around the batch sizes (a partial batch, a
-// full half, one past it, a full one, one past it, several), sampled at random times by the batched
-// decode and by the channel-at-a-time decode: the same pose bits.
+// Random clips whose sampled rotations number around the batch sizes (a
+// partial batch, a full half, one past it, a full batch, one past it,
+// several), sampled at random times by the batched decode and by the
+// channel-at-a-time decode: the same pose bits.
 TEST(KxAnimSourceZNA, BatchedDecodeEqualsTheChannelAtATimeDecode)
 {
     std::mt19937 rng(47);
     std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
-    for (uint32_t channels : {1u, 4u, 5u, 7u, 8u, 9u, 12u, 17u, 30u}) {
+    // Every fifth channel from the fourth never moves, so 5, 6, 10 and 11
+    // channels sample 4, 5, 8 and 9 rotations.
+    std::vector<size_t> sampledCounts;
+    for (uint32_t channels : {1u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 12u, 17u, 30u}) {
         qclip::Tracks tracks;
         tracks.sampleFrequency = kFps;
         tracks.numFrames = 25;
@@ -334,6 +339,7 @@ TEST(KxAnimSourceZNA, BatchedDecodeEqualsTheChannelAtATimeDecode)
         std::string error;
         ASSERT_TRUE(qclip::encodeZNA(tracks, {8, 0.0f}, encoded, error)) << error;
         ASSERT_FALSE(encoded.sampledQuat.empty());
+        sampledCounts.push_back(encoded.sampledQuat.size());
         AlignedBlock clip(encoded.bytes.data(), encoded.bytes.size());
         const AlignedBlock map = kxtest::buildClipMap(channels + 1, channels, {encoded.unchangingPos, encoded.sampledPos},
                                                       {encoded.unchangingQuat, encoded.sampledQuat});
@@ -355,6 +361,9 @@ TEST(KxAnimSourceZNA, BatchedDecodeEqualsTheChannelAtATimeDecode)
             }
         }
     }
+    for (size_t wanted : {4u, 5u, 8u, 9u})
+        EXPECT_NE(std::find(sampledCounts.begin(), sampledCounts.end(), wanted), sampledCounts.end())
+            << "no clip sampled " << wanted << " rotations";
 }
 
 TEST(KxAnimSourceZNA, DislocateGivesTheStoredBytes)

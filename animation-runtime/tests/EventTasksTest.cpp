@@ -146,37 +146,39 @@ TEST_F(EventTasksTest, CombiningWeighsEachChild)
     EXPECT_FLOAT_EQ(c->getCurveBuffer()->getSample(0).m_blendWeight, 0.75f);
 }
 
-// Halves without events or samples: the output holds the other half's, or
-// is empty, in either order.
+// Halves without events or samples: the output holds the other input's
+// events and curve samples, each weighted by its own side, or nothing, in
+// either order and for inputs with only events or only curve samples.
 TEST_F(EventTasksTest, CombiningWithEmptyHalves)
 {
     registerTrack(625, Manager::kAsset_EventTrackDiscrete, 0, {{0.5f, 0.0f, 7}});
     registerTrack(626, Manager::kAsset_EventTrackCurve, 0, {{0.5f, 1.0f, 8}});
-    auto full = [&] {
-        return sample(trackSet<AttribDataSourceDiscreteEventTrackSet>({625}, {1}),
-                      trackSet<AttribDataSourceCurveEventTrackSet>({626}, {5}), fractionPos(0.4f, 0.6f, 0.2f),
-                      clipInfo(0, 1, 1), false, false);
-    };
-    auto empty = [&] {
-        return sample(nullptr, nullptr, fractionPos(0.4f, 0.6f, 0.2f), clipInfo(0, 1, 1), false, false);
+    enum Kind { kEmpty, kEvents, kCurves, kBoth };
+    auto make = [&](Kind k) {
+        const bool events = k == kEvents || k == kBoth, curves = k == kCurves || k == kBoth;
+        return sample(events ? trackSet<AttribDataSourceDiscreteEventTrackSet>({625}, {1}) : nullptr,
+                      curves ? trackSet<AttribDataSourceCurveEventTrackSet>({626}, {5}) : nullptr,
+                      fractionPos(0.4f, 0.6f, 0.2f), clipInfo(0, 1, 1), false, false);
     };
     struct Case {
-        bool fullFirst, fullSecond;
-    } cases[] = {{true, false}, {false, true}, {false, false}};
+        Kind first, second;
+    } cases[] = {{kBoth, kEmpty},   {kEmpty, kBoth},   {kEmpty, kEmpty}, {kEvents, kCurves},
+                 {kCurves, kEvents}, {kEvents, kEmpty}, {kEmpty, kCurves}};
     for (const Case& c : cases) {
-        AttribDataSampledEvents* a = c.fullFirst ? full() : empty();
-        AttribDataSampledEvents* b = c.fullSecond ? full() : empty();
-        Params p = {out(ATTRIB_SEMANTIC_SAMPLED_EVENTS_BUFFER), in(a), in(b), in(real(0.25f))};
+        SCOPED_TRACE(testing::Message() << "kinds " << c.first << " and " << c.second);
+        Params p = {out(ATTRIB_SEMANTIC_SAMPLED_EVENTS_BUFFER), in(make(c.first)), in(make(c.second)), in(real(0.25f))};
         ASSERT_EQ(runById(29, p), 1u);
         AttribDataSampledEvents* r = result<AttribDataSampledEvents>(p[0]);
-        const bool any = c.fullFirst || c.fullSecond;
-        const float weight = c.fullFirst ? 0.75f : 0.25f;
-        EXPECT_EQ(userData(r), any ? std::vector<uint32_t>({7}) : std::vector<uint32_t>());
-        ASSERT_EQ(r->getCurveBuffer()->getNumSamples(), any ? 1u : 0u);
-        if (any) {
-            EXPECT_FLOAT_EQ(r->getDiscreteBuffer()->getEvent(0).m_blendWeight, weight);
-            EXPECT_FLOAT_EQ(r->getCurveBuffer()->getSample(0).m_blendWeight, weight);
-        }
+        const bool firstEvents = c.first == kEvents || c.first == kBoth;
+        const bool firstCurves = c.first == kCurves || c.first == kBoth;
+        const bool events = firstEvents || c.second == kEvents || c.second == kBoth;
+        const bool curves = firstCurves || c.second == kCurves || c.second == kBoth;
+        EXPECT_EQ(userData(r), events ? std::vector<uint32_t>({7}) : std::vector<uint32_t>());
+        ASSERT_EQ(r->getCurveBuffer()->getNumSamples(), curves ? 1u : 0u);
+        if (events)
+            EXPECT_FLOAT_EQ(r->getDiscreteBuffer()->getEvent(0).m_blendWeight, firstEvents ? 0.75f : 0.25f);
+        if (curves)
+            EXPECT_FLOAT_EQ(r->getCurveBuffer()->getSample(0).m_blendWeight, firstCurves ? 0.75f : 0.25f);
     }
 }
 
