@@ -45,6 +45,68 @@ TEST_F(FontManager, SlotsAddReplaceAndRefuse)
     EXPECT_EQ(fonts.GetFontCount(), gui::CFontManager::kMaxFonts);
 }
 
+// A font added for first use is read only when its slot is first asked for:
+// a file written after the slot was added is the one loaded, and it draws as
+// the font AddFont loads from it. A file that does not load then leaves no
+// slot, as AddFont would have; a slot never asked for is never read.
+TEST_F(FontManager, FontsAddedForFirstUseLoadWhenFirstAskedFor)
+{
+    gui::CFontManager& fonts = mSetup.mFonts;
+    const resFileId late(mSetup.File("late.fnt").c_str());
+    ASSERT_TRUE(fonts.AddFontOnFirstUse(6, late));
+    ASSERT_TRUE(fonts.AddFontOnFirstUse(7, resFileId(mSetup.File("missing.fnt").c_str())));
+    ASSERT_TRUE(fonts.AddFontOnFirstUse(8, resFileId(mSetup.File("never.fnt").c_str())));
+    EXPECT_EQ(fonts.GetFontCount(), 5u);
+    gui::TFontSource source = FixtureFont();
+    source.mGlyphs.push_back(Glyph('Z', 0, 3, 4, {"###", ".#.", "###"}));
+    ASSERT_TRUE(SaveFont(mSetup.File("late.fnt"), source)) << "written after the slot was added";
+
+    const gui::CFontManager::TFontPair* pair = fonts.FindFontPair(6);
+    ASSERT_NE(pair, nullptr);
+    ASSERT_TRUE(pair->font);
+    EXPECT_FALSE(pair->pending);
+    EXPECT_EQ(fonts.GetFont(6), pair->font) << "loaded once";
+    ASSERT_TRUE(fonts.AddFont(9, late));
+    const dtl::CRefPtr<gui::CFont> eager = fonts.GetFont(9);
+    const dtl::CRefPtr<gui::CFont> lazy = fonts.GetFont(6);
+    ASSERT_TRUE(eager);
+    EXPECT_NE(eager, lazy);
+    EXPECT_EQ(lazy->GetGlyphCount(), eager->GetGlyphCount());
+    EXPECT_EQ(lazy->GetHeight(), eager->GetHeight());
+    // Both drawn into a 32 x 12 buffer with the origin 8 rows down.
+    auto draw = [](const gui::CFont& font) {
+        std::vector<std::uint32_t> pixels(32 * 12, 0);
+        font.RenderTextRGBA32(reinterpret_cast<const unsigned char*>("AVZ gi"), nullptr, pixels.data() + 8 * 32, 32,
+                              GVec2<int>(0, -8), GVec2<int>(31, 3), gal::TColor(1, 1, 1, 1));
+        return pixels;
+    };
+    const std::vector<std::uint32_t> a = draw(*lazy), b = draw(*eager);
+    EXPECT_EQ(a, b);
+    EXPECT_NE(a, std::vector<std::uint32_t>(a.size(), 0u));
+
+    EXPECT_EQ(fonts.FindFontPair(7), nullptr) << "a file that does not load";
+    EXPECT_FALSE(fonts.GetFont(7));
+    EXPECT_EQ(fonts.GetFontCount(), 5u) << "its slot went; 0, 1, 6, 8 and 9 stay";
+
+    // Replacing the slot never asked for: it was not read, and the new font
+    // takes the slot as AddFont would.
+    ASSERT_TRUE(fonts.AddFont(8, late));
+    EXPECT_TRUE(fonts.GetFont(8));
+    ASSERT_TRUE(fonts.AddFontOnFirstUse(0, late)) << "a loaded slot becomes a pending one";
+    EXPECT_TRUE(fonts.FindFontPair(0)->font->HasChar('Z'));
+}
+
+TEST_F(FontManager, FontsAddedForFirstUseShareTheFourteenSlots)
+{
+    gui::CFontManager& fonts = mSetup.mFonts;
+    for (std::uint32_t n = 2; n < gui::CFontManager::kMaxFonts; ++n)
+        EXPECT_TRUE(fonts.AddFontOnFirstUse(n, resFileId(mSetup.File("main.fnt").c_str())));
+    EXPECT_FALSE(fonts.AddFontOnFirstUse(99, resFileId(mSetup.File("main.fnt").c_str()))) << "a 15th number";
+    EXPECT_FALSE(fonts.AddFont(99, resFileId(mSetup.File("main.fnt").c_str())));
+    EXPECT_EQ(fonts.GetFontCount(), gui::CFontManager::kMaxFonts);
+    EXPECT_TRUE(fonts.GetFont(13));
+}
+
 TEST_F(FontManager, DamagedFontFileIsRefused)
 {
     std::FILE* f = std::fopen(mSetup.File("bad.fnt").c_str(), "wb");

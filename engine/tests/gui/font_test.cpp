@@ -3,6 +3,8 @@
 #include "font_fixture.h"
 
 #include <cstring>
+#include <random>
+#include <vector>
 
 namespace qor::guitest {
 namespace {
@@ -287,6 +289,71 @@ TEST(Font, DamagedDocumentsAreRefused)
     }
     dtl::CRefPtr<gui::CFont> font(dtl::NewRefCounted<gui::CFont>());
     EXPECT_FALSE(font->Init(res::CResLock())) << "an empty lock";
+}
+
+} // namespace
+} // namespace qor::guitest
+
+namespace qor::guitest {
+namespace {
+
+// The plain walk over the pixel codes, one code at a time: what the check of
+// a font's glyph data must answer.
+bool CodesFitByCode(const unsigned char* data, std::uint64_t limit, std::uint64_t bit, std::uint64_t pixels)
+{
+    auto at = [&](std::uint64_t k) { return (data[k / 8] >> (k % 8)) & 1u; };
+    for (std::uint64_t i = 0; i < pixels; ++i) {
+        if (bit + 1 > limit)
+            return false;
+        if (!at(bit++))
+            continue;
+        if (bit + 1 > limit)
+            return false;
+        if (!at(bit++))
+            continue;
+        if (bit + 2 > limit)
+            return false;
+        bit += 2;
+    }
+    return true;
+}
+
+// The byte-at-a-time walk answers as the code-by-code one, over random
+// streams (sparse, dense and mixed in ones), starts, limits and pixel counts
+// around the exact fit.
+TEST(Font, GlyphCodeWalkAgreesWithTheCodeByCodeWalk)
+{
+    std::mt19937 random(20261217u);
+    int fits = 0, misses = 0;
+    for (int round = 0; round < 20000; ++round) {
+        std::vector<unsigned char> data(1 + random() % 40);
+        const unsigned density = random() % 3; // 0 sparse, 1 even, 2 dense
+        for (unsigned char& byte : data)
+            byte = static_cast<unsigned char>(density == 0 ? random() & random() & random()
+                                                           : density == 1 ? random() : random() | random() | random());
+        const std::uint64_t bits = data.size() * 8;
+        const std::uint64_t limit = random() % 4 == 0 ? bits : random() % (bits + 1);
+        const std::uint64_t start = random() % (bits + 2);
+        // Pixels chosen about the count that ends exactly at the limit, so
+        // that both answers come up.
+        std::uint64_t exact = 0;
+        for (std::uint64_t at = start; at < limit;) {
+            const bool one = (data[at / 8] >> (at % 8)) & 1u;
+            const bool two = one && at + 1 < limit && ((data[(at + 1) / 8] >> ((at + 1) % 8)) & 1u);
+            const std::uint64_t length = !one ? 1 : !two ? 2 : 4;
+            if (at + length > limit)
+                break;
+            at += length;
+            ++exact;
+        }
+        const std::uint64_t pixels = random() % 3 == 0 ? random() % (exact + 12) : exact + (random() % 5) - 2;
+        const bool expected = CodesFitByCode(data.data(), limit, start, pixels);
+        ASSERT_EQ(gui::GlyphCodesFit(data.data(), limit, start, pixels), expected)
+            << "round " << round << " start " << start << " limit " << limit << " pixels " << pixels;
+        (expected ? fits : misses)++;
+    }
+    EXPECT_GT(fits, 1000);
+    EXPECT_GT(misses, 1000);
 }
 
 } // namespace

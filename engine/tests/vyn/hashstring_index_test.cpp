@@ -228,3 +228,36 @@ TEST(NameIndexedDeathTest, RangeLookUpWhenItsSettlingGivesUpTheIndex) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs in a child process: names still held when the table ends are cut
+// loose by End, which must leave every bucket they were in empty.
+int EndEmptiesTheBucketsOfNamesStillHeld() {
+  CHStrMgr& mgr = CHStrMgr::mHolder;
+  if (!mgr.Init()) return 10;
+  const unsigned int before = mgr.CountItems();
+  // Held in static storage and never destroyed: End takes their items.
+  constexpr int kHeld = 3000;
+  alignas(NS) static unsigned char storage[kHeld][sizeof(NS)];
+  char text[32];
+  for (int i = 0; i < kHeld; ++i) {
+    std::snprintf(text, sizeof(text), "HeldAtEnd_%d", i);
+    new (storage[i]) NS(text);
+  }
+  if (mgr.CountItems() != before + kHeld) return 11;
+  mgr.End();
+  // Only the two null items stay linked, in bucket 0.
+  if (mgr.CountItems() != 2) return 12;
+  if (!mgr.Init() || mgr.CountItems() != before || !mgr.CheckIndex() || !mgr.CheckItems()) return 13;
+  if (mgr.FindItem("heldatend_7", false)) return 14;
+  NS again("HeldAtEnd_7");
+  if (mgr.FindItem("HELDATEND_7", false) != again.GetItem() || !mgr.CheckIndex()) return 15;
+  return 0;
+}
+
+}  // namespace
+
+TEST(NameTableDeathTest, EndEmptiesTheBucketsOfNamesStillHeld) {
+  EXPECT_EXIT(std::exit(EndEmptiesTheBucketsOfNamesStillHeld()), ::testing::ExitedWithCode(0), "");
+}

@@ -150,7 +150,9 @@ void AddSound(qor::CGameApp& app)
 }
 
 // The game's fonts, before any screen opens: a label drawn without a font
-// shows nothing.
+// shows nothing. The screens' fonts are read now; the HUD's and the
+// scoreboard's, which no screen before play draws with, when first drawn
+// with (a file that does not load is logged then).
 void AddFonts(qor::CGameApp& app)
 {
     qor::gui::CFontManager* fonts = app.GetGuiSystem() ? app.GetGuiSystem()->GetFontManager() : nullptr;
@@ -160,8 +162,8 @@ void AddFonts(qor::CGameApp& app)
                                     kFontFiles[slot]);
     auto addSlots = [fonts](const auto& list) {
         for (const TFontSlot& f : list)
-            if (!fonts || !fonts->AddFont(f.mSlot, qor::resFileId(f.mFile)))
-                qor::sal::app::ShellLog("the game's font (%s) could not be read; texts in it stay empty", f.mFile);
+            if (!fonts || !fonts->AddFontOnFirstUse(f.mSlot, qor::resFileId(f.mFile)))
+                qor::sal::app::ShellLog("the game's font (%s) has no slot; texts in it stay empty", f.mFile);
     };
     addSlots(kHUDFonts);
     addSlots(kScoreboardFonts);

@@ -155,4 +155,10 @@ private:
     std::int32_t mKerningIndex[256];
 };
 
+// True when `pixels` pixel codes, read from bit `bit` of `data` on, all end
+// within the first `limit` bits. Bytes wholly inside the walk are taken a
+// byte at a time through a table, the rest bit by bit; the result is the
+// bit-by-bit walk's.
+bool GlyphCodesFit(const unsigned char* data, std::uint64_t limit, std::uint64_t bit, std::uint64_t pixels);
+
 } // namespace qor::gui

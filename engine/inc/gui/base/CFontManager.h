@@ -27,6 +27,9 @@ public:
     struct TFontPair {
         std::uint32_t fontId = 0;
         dtl::CRefPtr<CFont> font;
+        // The file of a font added for first use, until it is loaded.
+        resFileId pendingFile;
+        bool pending = false;
     };
     struct TPageFile {
         std::uint32_t codepage = 0;
@@ -53,9 +56,16 @@ public:
     // (logged with the file and the reason), or when all 14 slots hold other
     // numbers.
     [[nodiscard]] bool AddFont(std::uint32_t number, const resFileId& file);
+    // Puts `file` in the slot `number` (an existing slot of that number lets
+    // its old font go) without reading it: the font loads when the slot is
+    // first asked for, as AddFont would have loaded it. A file that does not
+    // load then is logged and its slot goes, as if AddFont had refused it.
+    // False, slots unchanged, when all 14 slots hold other numbers.
+    [[nodiscard]] bool AddFontOnFirstUse(std::uint32_t number, const resFileId& file);
     // The slot's font, or null.
     dtl::CRefPtr<CFont> GetFont(std::uint32_t number) const;
-    // The slot, or null; valid until the slots change.
+    // The slot, or null; valid until the slots change (a slot added for
+    // first use is loaded here).
     const TFontPair* FindFontPair(std::uint32_t number) const;
 
     // Replaces the page-file table with the meta font's (empty when the file
@@ -85,8 +95,13 @@ private:
     // succeeded. Null only when no memory.
     dtl::CRefPtr<CFont> LoadFont(const resFileId& file, bool& ok) const;
 
+    // The slot of `number`, or a new one at the end; null when all 14 slots
+    // hold other numbers.
+    TFontPair* SlotFor(std::uint32_t number);
+
     res::CResManager* mResManager = nullptr;
-    dtl::fvector<TFontPair, kMaxFonts> mFonts;
+    // Slots added for first use are filled in by the const look-ups.
+    mutable dtl::fvector<TFontPair, kMaxFonts> mFonts;
     dtl::svector<TPageFile> mPageFiles;
     dtl::svector<TPageFont> mPageFonts;
     // Advances at every cache hit and insertion, so that the smallest stamp

@@ -73,26 +73,40 @@ private:
     std::uint32_t mMask;
 };
 
-// Bits that `pixels` codes starting at `bit` take, walking without reading
-// past `limit` bits; false when the codes run past it.
-bool CodesFit(const unsigned char* data, std::uint64_t limit, std::uint64_t bit, std::uint64_t pixels)
+// The code walk as a machine of four states: 0 at the start of a code, 1
+// after a leading 1, 2 after "11" (two bits to go), 3 after "11" and one
+// more bit. A code ends whenever the machine comes back to state 0.
+constexpr unsigned kCodeStates = 4;
+
+constexpr unsigned NextCodeState(unsigned state, unsigned bitSet)
 {
-    for (std::uint64_t i = 0; i < pixels; ++i) {
-        auto at = [&](std::uint64_t k) { return (data[k / 8] >> (k % 8)) & 1u; };
-        if (bit + 1 > limit)
-            return false;
-        if (!at(bit++))
-            continue;
-        if (bit + 1 > limit)
-            return false;
-        if (!at(bit++))
-            continue;
-        if (bit + 2 > limit)
-            return false;
-        bit += 2;
+    switch (state) {
+    case 0: return bitSet ? 1u : 0u;
+    case 1: return bitSet ? 2u : 0u;
+    case 2: return 3u;
+    default: return 0u;
     }
-    return true;
 }
+
+// For each state and byte: the codes that end inside the byte (low four
+// bits) and the state after it (bits 4 and 5), the byte read from its least
+// significant bit up.
+struct TCodeByteTable {
+    unsigned char mStep[kCodeStates][256] = {};
+    constexpr TCodeByteTable()
+    {
+        for (unsigned s = 0; s < kCodeStates; ++s)
+            for (unsigned b = 0; b < 256; ++b) {
+                unsigned state = s, ended = 0;
+                for (unsigned k = 0; k < 8; ++k) {
+                    state = NextCodeState(state, (b >> k) & 1u);
+                    ended += state == 0 ? 1u : 0u;
+                }
+                mStep[s][b] = static_cast<unsigned char>(ended | (state << 4));
+            }
+    }
+};
+constexpr TCodeByteTable kCodeByteTable;
 
 std::uint32_t IconPixel(std::uint16_t p)
 {
@@ -114,6 +128,36 @@ int Max(int a, int b) { return a > b ? a : b; }
 int Min(int a, int b) { return a < b ? a : b; }
 
 } // namespace
+
+bool GlyphCodesFit(const unsigned char* data, std::uint64_t limit, std::uint64_t bit, std::uint64_t pixels)
+{
+    unsigned state = 0;
+    // One bit of the walk; false when it lies past `limit`.
+    auto step = [&]() {
+        if (bit >= limit)
+            return false;
+        state = NextCodeState(state, (data[bit / 8] >> (bit % 8)) & 1u);
+        ++bit;
+        pixels -= state == 0 ? 1u : 0u;
+        return true;
+    };
+    // Up to the next whole byte, unless the codes end first.
+    while (pixels > 0 && bit % 8 != 0)
+        if (!step())
+            return false;
+    // Whole bytes inside the limit, while more codes are left than a byte
+    // can end (eight), so that no byte reads past the last code.
+    while (pixels > 8 && bit <= limit && limit - bit >= 8) {
+        const unsigned char entry = kCodeByteTable.mStep[state][data[bit / 8]];
+        pixels -= entry & 0xFu;
+        state = entry >> 4;
+        bit += 8;
+    }
+    while (pixels > 0)
+        if (!step())
+            return false;
+    return true;
+}
 
 CFont::CFont()
 {
@@ -200,7 +244,7 @@ bool CFont::Init(const res::CResLock& root, const char** reason)
             return fail("the glyphs hold more pixels than \"data\" has bits");
         for (std::uint32_t g = 0; g < N; ++g) {
             const std::uint64_t pixels = std::uint64_t(mWidths[g]) * mHeights[g];
-            if (pixels && !CodesFit(mData, mDataBits, U32(mDataOffsets, g), pixels))
+            if (pixels && !GlyphCodesFit(mData, mDataBits, U32(mDataOffsets, g), pixels))
                 return fail("a glyph's pixel codes run past the end of \"data\"");
         }
         const res::CResLock height = metrics(gid_height), ascender = metrics(gid_ascender),

@@ -42,15 +42,26 @@ dtl::CRefPtr<CFont> CFontManager::LoadFont(const resFileId& file, bool& ok) cons
     return font;
 }
 
+CFontManager::TFontPair* CFontManager::SlotFor(std::uint32_t number)
+{
+    for (TFontPair& pair : mFonts)
+        if (pair.fontId == number)
+            return &pair;
+    if (mFonts.size() >= kMaxFonts) {
+        vyn::dbg::LogWrite("font manager: all 14 font slots are taken");
+        return nullptr;
+    }
+    TFontPair pair;
+    pair.fontId = number;
+    return mFonts.push_back(pair);
+}
+
 bool CFontManager::AddFont(std::uint32_t number, const resFileId& file)
 {
-    TFontPair* slot = nullptr;
-    for (TFontPair& pair : mFonts)
-        if (pair.fontId == number) {
-            slot = &pair;
-            break;
-        }
-    if (!slot && mFonts.size() >= kMaxFonts) {
+    bool known = false;
+    for (const TFontPair& pair : mFonts)
+        known = known || pair.fontId == number;
+    if (!known && mFonts.size() >= kMaxFonts) {
         vyn::dbg::LogWrite("font manager: all 14 font slots are taken");
         return false;
     }
@@ -58,14 +69,24 @@ bool CFontManager::AddFont(std::uint32_t number, const resFileId& file)
     dtl::CRefPtr<CFont> font = LoadFont(file, ok);
     if (!ok)
         return false;
-    if (slot) {
-        slot->font = font;
-        return true;
-    }
-    TFontPair pair;
-    pair.fontId = number;
-    pair.font = font;
-    return mFonts.push_back(pair) != nullptr;
+    TFontPair* slot = SlotFor(number);
+    if (!slot)
+        return false;
+    slot->font = font;
+    slot->pendingFile = resFileId();
+    slot->pending = false;
+    return true;
+}
+
+bool CFontManager::AddFontOnFirstUse(std::uint32_t number, const resFileId& file)
+{
+    TFontPair* slot = SlotFor(number);
+    if (!slot)
+        return false;
+    slot->font = dtl::CRefPtr<CFont>();
+    slot->pendingFile = file;
+    slot->pending = true;
+    return true;
 }
 
 dtl::CRefPtr<CFont> CFontManager::GetFont(std::uint32_t number) const
@@ -76,9 +97,24 @@ dtl::CRefPtr<CFont> CFontManager::GetFont(std::uint32_t number) const
 
 const CFontManager::TFontPair* CFontManager::FindFontPair(std::uint32_t number) const
 {
-    for (const TFontPair& pair : mFonts)
-        if (pair.fontId == number)
+    for (std::uint32_t i = 0; i < mFonts.size(); ++i) {
+        TFontPair& pair = mFonts[i];
+        if (pair.fontId != number)
+            continue;
+        if (!pair.pending)
             return &pair;
+        bool ok = false;
+        dtl::CRefPtr<CFont> font = LoadFont(pair.pendingFile, ok);
+        if (!ok) {
+            // LoadFont logged why; the slot goes as AddFont would have left it out.
+            mFonts.erase(mFonts.begin() + i);
+            return nullptr;
+        }
+        pair.font = font;
+        pair.pendingFile = resFileId();
+        pair.pending = false;
+        return &pair;
+    }
     return nullptr;
 }
 

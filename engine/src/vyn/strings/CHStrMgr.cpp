@@ -331,7 +331,12 @@ void CHStrMgr::End() {
   sPools->mT4B.ClearAll(&dtl::objectPool<T4BItem, dtl::dlList>::_destroy);
   sPools->mTItem.ClearAll(&dtl::objectPool<TItem, dtl::dlList>::_destroy);
   // Without this the table would keep pointing into the cleared pool slots.
-  sal::MemorySet(sBuckets, 0, sizeof(sBuckets));
+  // A bucket is empty (both pointers null) exactly when its bit is clear, so
+  // only the marked buckets are cleared: writing the whole 4 MiB table would
+  // bring in every page of it that no name ever reached.
+  for (unsigned int word = 0; word < kBucketCount / 64; ++word)
+    for (std::uint64_t bits = sBucketUsed[word]; bits; bits &= bits - 1)
+      sBuckets[word * 64 + static_cast<unsigned int>(__builtin_ctzll(bits))] = TBucket{};
   sal::MemorySet(sBucketUsed, 0, sizeof(sBucketUsed));
   LinkNullItems();
   sStarted = false;
