@@ -47,8 +47,9 @@ TEST_F(FontManager, SlotsAddReplaceAndRefuse)
 
 // A font added for first use is read only when its slot is first asked for:
 // a file written after the slot was added is the one loaded, and it draws as
-// the font AddFont loads from it. A file that does not load then leaves no
-// slot, as AddFont would have; a slot never asked for is never read.
+// the font AddFont loads from it. A file that does not load then leaves an
+// empty slot that look-ups answer with null; a slot never asked for is never
+// read.
 TEST_F(FontManager, FontsAddedForFirstUseLoadWhenFirstAskedFor)
 {
     gui::CFontManager& fonts = mSetup.mFonts;
@@ -86,7 +87,8 @@ TEST_F(FontManager, FontsAddedForFirstUseLoadWhenFirstAskedFor)
 
     EXPECT_EQ(fonts.FindFontPair(7), nullptr) << "a file that does not load";
     EXPECT_FALSE(fonts.GetFont(7));
-    EXPECT_EQ(fonts.GetFontCount(), 5u) << "its slot went; 0, 1, 6, 8 and 9 stay";
+    EXPECT_EQ(fonts.FindFontPair(7), nullptr) << "asked again";
+    EXPECT_EQ(fonts.GetFontCount(), 6u) << "its slot stays, empty, beside 0, 1, 6, 8 and 9";
 
     // Replacing the slot never asked for: it was not read, and the new font
     // takes the slot as AddFont would.
@@ -94,6 +96,30 @@ TEST_F(FontManager, FontsAddedForFirstUseLoadWhenFirstAskedFor)
     EXPECT_TRUE(fonts.GetFont(8));
     ASSERT_TRUE(fonts.AddFontOnFirstUse(0, late)) << "a loaded slot becomes a pending one";
     EXPECT_TRUE(fonts.FindFontPair(0)->font->HasChar('Z'));
+}
+
+// A slot given a file for first use that then does not load keeps its old
+// font, as when AddFont refuses a file; and a slot held by a caller does not
+// move when an earlier slot's file fails at its first use.
+TEST_F(FontManager, AFirstUseThatDoesNotLoadMovesNoSlot)
+{
+    gui::CFontManager& fonts = mSetup.mFonts;
+    const resFileId missing(mSetup.File("missing.fnt").c_str());
+    const dtl::CRefPtr<gui::CFont> old = fonts.GetFont(1);
+    ASSERT_TRUE(old);
+    EXPECT_FALSE(fonts.AddFont(1, missing));
+    EXPECT_EQ(fonts.GetFont(1), old) << "AddFont's refusal keeps the old font";
+    ASSERT_TRUE(fonts.AddFontOnFirstUse(1, missing));
+    EXPECT_EQ(fonts.GetFont(1), old) << "so does a file that fails at its first use";
+
+    ASSERT_TRUE(fonts.AddFontOnFirstUse(5, missing));
+    ASSERT_TRUE(fonts.AddFont(6, resFileId(mSetup.File("main.fnt").c_str())));
+    ASSERT_TRUE(fonts.AddFont(7, resFileId(mSetup.File("main.fnt").c_str())));
+    const gui::CFontManager::TFontPair* six = fonts.FindFontPair(6);
+    ASSERT_NE(six, nullptr);
+    EXPECT_EQ(fonts.FindFontPair(5), nullptr);
+    EXPECT_EQ(six->fontId, 6u) << "the look-up of slot 5 moved slot 6";
+    EXPECT_EQ(fonts.FindFontPair(6), six);
 }
 
 TEST_F(FontManager, FontsAddedForFirstUseShareTheFourteenSlots)

@@ -56,11 +56,13 @@ public:
     // (logged with the file and the reason), or when all 14 slots hold other
     // numbers.
     [[nodiscard]] bool AddFont(std::uint32_t number, const resFileId& file);
-    // Puts `file` in the slot `number` (an existing slot of that number lets
-    // its old font go) without reading it: the font loads when the slot is
-    // first asked for, as AddFont would have loaded it. A file that does not
-    // load then is logged and its slot goes, as if AddFont had refused it.
-    // False, slots unchanged, when all 14 slots hold other numbers.
+    // Puts `file` in the slot `number` without reading it: the font loads
+    // when the slot is first asked for, as AddFont would have loaded it, and
+    // then replaces the slot's old font. A file that does not load then is
+    // logged and the slot keeps the font it held, as when AddFont refuses a
+    // file; a new slot stays in place empty, and look-ups of it answer null,
+    // so that no other slot moves under a caller. False, slots unchanged,
+    // when all 14 slots hold other numbers.
     [[nodiscard]] bool AddFontOnFirstUse(std::uint32_t number, const resFileId& file);
     // The slot's font, or null.
     dtl::CRefPtr<CFont> GetFont(std::uint32_t number) const;

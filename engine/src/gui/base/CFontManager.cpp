@@ -83,7 +83,6 @@ bool CFontManager::AddFontOnFirstUse(std::uint32_t number, const resFileId& file
     TFontPair* slot = SlotFor(number);
     if (!slot)
         return false;
-    slot->font = dtl::CRefPtr<CFont>();
     slot->pendingFile = file;
     slot->pending = true;
     return true;
@@ -101,19 +100,18 @@ const CFontManager::TFontPair* CFontManager::FindFontPair(std::uint32_t number) 
         TFontPair& pair = mFonts[i];
         if (pair.fontId != number)
             continue;
-        if (!pair.pending)
-            return &pair;
-        bool ok = false;
-        dtl::CRefPtr<CFont> font = LoadFont(pair.pendingFile, ok);
-        if (!ok) {
-            // LoadFont logged why; the slot goes as AddFont would have left it out.
-            mFonts.erase(mFonts.begin() + i);
-            return nullptr;
+        if (pair.pending) {
+            bool ok = false;
+            dtl::CRefPtr<CFont> font = LoadFont(pair.pendingFile, ok);
+            pair.pendingFile = resFileId();
+            pair.pending = false;
+            // When the file does not load (LoadFont logged why), the slot
+            // keeps its old font; an empty slot stays where it is, so that no
+            // slot a caller holds moves.
+            if (ok)
+                pair.font = font;
         }
-        pair.font = font;
-        pair.pendingFile = resFileId();
-        pair.pending = false;
-        return &pair;
+        return pair.font ? &pair : nullptr;
     }
     return nullptr;
 }
