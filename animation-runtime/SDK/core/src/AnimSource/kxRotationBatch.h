@@ -61,38 +61,9 @@ struct RotationBatch {
         fromTanQuarter(bx, by, bz, qbx, qby, qbz, qbw);
         fromTanQuarter(mx, my, mz, qmx, qmy, qmz, qmw);
 
-        // The weights of the polynomial interpolation depend on t alone
-        // besides the dot product.
-        const float s1 = t;
-        const float s0 = 1.0f - t;
-        const float s1sq = s1 * s1;
-        const float s0sq = s0 * s0;
-        for (uint32_t i = 0; i < kLanes; ++i) {
-            float d = qax[i] * qbx[i] + qay[i] * qby[i] + qaz[i] * qbz[i] + qaw[i] * qbw[i];
-            // The shorter arc: the second key negated across hemispheres.
-            const bool flip = d < 0.0f;
-            const float b0 = flip ? -qbx[i] : qbx[i];
-            const float b1 = flip ? -qby[i] : qby[i];
-            const float b2 = flip ? -qbz[i] : qbz[i];
-            const float b3 = flip ? -qbw[i] : qbw[i];
-            d = flip ? -d : d;
-            const float f = 1.0f / (1.0f + d);
-            const float a = ((0.043199494f * d - 0.17836577f) * d + 0.56429297f) * d + 1.5709944f;
-            const float b = ((-0.03465123f * d + 0.08610324f) * d + 0.5945658f) * d - 0.6461396f;
-            const float c = ((-0.014393978f * d + 0.10792796f) * d - 0.1730437f) * d + 0.07949824f;
-            const float e = ((0.0058487062f * d - 0.015671898f) * d + 0.014189627f) * d - 0.004354103f;
-            const float w1 = f * (s1 * (a + s1sq * (b + s1sq * (c + s1sq * e))));
-            const float w0 = f * (s0 * (a + s0sq * (b + s0sq * (c + s0sq * e))));
-            const float rx = w0 * qax[i] + w1 * b0;
-            const float ry = w0 * qay[i] + w1 * b1;
-            const float rz = w0 * qaz[i] + w1 * b2;
-            const float rw = w0 * qaw[i] + w1 * b3;
-            // mean ⊗ residual.
-            ox[i] = qmw[i] * rx + qmx[i] * rw + qmy[i] * rz - qmz[i] * ry;
-            oy[i] = qmw[i] * ry + qmy[i] * rw + qmz[i] * rx - qmx[i] * rz;
-            oz[i] = qmw[i] * rz + qmz[i] * rw + qmx[i] * ry - qmy[i] * rx;
-            ow[i] = qmw[i] * rw - qmx[i] * rx - qmy[i] * ry - qmz[i] * rz;
-        }
+        for (uint32_t i = 0; i < kLanes; ++i)
+            shortestTimesMean(qax[i], qay[i], qaz[i], qaw[i], qbx[i], qby[i], qbz[i], qbw[i], qmx[i], qmy[i], qmz[i],
+                              qmw[i], t, ox[i], oy[i], oz[i], ow[i]);
     }
 
     // The first kHalf lanes (each must be filled) in one vector each, the
@@ -101,38 +72,57 @@ struct RotationBatch {
     void runHalf(float t)
     {
         F4 qax, qay, qaz, qaw, qbx, qby, qbz, qbw, qmx, qmy, qmz, qmw;
-        fromTanQuarter4(load(ax), load(ay), load(az), qax, qay, qaz, qaw);
-        fromTanQuarter4(load(bx), load(by), load(bz), qbx, qby, qbz, qbw);
-        fromTanQuarter4(load(mx), load(my), load(mz), qmx, qmy, qmz, qmw);
+        fromTanQuarterLanes(load(ax), load(ay), load(az), qax, qay, qaz, qaw);
+        fromTanQuarterLanes(load(bx), load(by), load(bz), qbx, qby, qbz, qbw);
+        fromTanQuarterLanes(load(mx), load(my), load(mz), qmx, qmy, qmz, qmw);
+        F4 rx, ry, rz, rw;
+        shortestTimesMean(qax, qay, qaz, qaw, qbx, qby, qbz, qbw, qmx, qmy, qmz, qmw, t, rx, ry, rz, rw);
+        store(ox, rx);
+        store(oy, ry);
+        store(oz, rz);
+        store(ow, rw);
+    }
+
+private:
+    // One lane, or four lanes in one vector: the shortest arc from key a to
+    // key b at t, then mean ⊗ that. Written once for both widths so that
+    // they keep the same operations in the same order.
+    template <class V>
+    [[gnu::always_inline]] static void shortestTimesMean(V qax, V qay, V qaz, V qaw, V qbx, V qby, V qbz, V qbw, V qmx,
+                                                         V qmy, V qmz, V qmw, float t, V& ox, V& oy, V& oz, V& ow)
+    {
+        // The weights of the polynomial interpolation depend on t alone
+        // besides the dot product.
         const float s1 = t;
         const float s0 = 1.0f - t;
         const float s1sq = s1 * s1;
         const float s0sq = s0 * s0;
-        F4 d = qax * qbx + qay * qby + qaz * qbz + qaw * qbw;
-        const I4 flip = d < 0.0f;
-        const F4 b0 = flip ? -qbx : qbx;
-        const F4 b1 = flip ? -qby : qby;
-        const F4 b2 = flip ? -qbz : qbz;
-        const F4 b3 = flip ? -qbw : qbw;
+        V d = qax * qbx + qay * qby + qaz * qbz + qaw * qbw;
+        // The shorter arc: the second key negated across hemispheres.
+        const auto flip = d < 0.0f;
+        const V b0 = flip ? -qbx : qbx;
+        const V b1 = flip ? -qby : qby;
+        const V b2 = flip ? -qbz : qbz;
+        const V b3 = flip ? -qbw : qbw;
         d = flip ? -d : d;
-        const F4 f = 1.0f / (1.0f + d);
-        const F4 a = ((0.043199494f * d - 0.17836577f) * d + 0.56429297f) * d + 1.5709944f;
-        const F4 b = ((-0.03465123f * d + 0.08610324f) * d + 0.5945658f) * d - 0.6461396f;
-        const F4 c = ((-0.014393978f * d + 0.10792796f) * d - 0.1730437f) * d + 0.07949824f;
-        const F4 e = ((0.0058487062f * d - 0.015671898f) * d + 0.014189627f) * d - 0.004354103f;
-        const F4 w1 = f * (s1 * (a + s1sq * (b + s1sq * (c + s1sq * e))));
-        const F4 w0 = f * (s0 * (a + s0sq * (b + s0sq * (c + s0sq * e))));
-        const F4 rx = w0 * qax + w1 * b0;
-        const F4 ry = w0 * qay + w1 * b1;
-        const F4 rz = w0 * qaz + w1 * b2;
-        const F4 rw = w0 * qaw + w1 * b3;
-        store(ox, qmw * rx + qmx * rw + qmy * rz - qmz * ry);
-        store(oy, qmw * ry + qmy * rw + qmz * rx - qmx * rz);
-        store(oz, qmw * rz + qmz * rw + qmx * ry - qmy * rx);
-        store(ow, qmw * rw - qmx * rx - qmy * ry - qmz * rz);
+        const V f = 1.0f / (1.0f + d);
+        const V a = ((0.043199494f * d - 0.17836577f) * d + 0.56429297f) * d + 1.5709944f;
+        const V b = ((-0.03465123f * d + 0.08610324f) * d + 0.5945658f) * d - 0.6461396f;
+        const V c = ((-0.014393978f * d + 0.10792796f) * d - 0.1730437f) * d + 0.07949824f;
+        const V e = ((0.0058487062f * d - 0.015671898f) * d + 0.014189627f) * d - 0.004354103f;
+        const V w1 = f * (s1 * (a + s1sq * (b + s1sq * (c + s1sq * e))));
+        const V w0 = f * (s0 * (a + s0sq * (b + s0sq * (c + s0sq * e))));
+        const V rx = w0 * qax + w1 * b0;
+        const V ry = w0 * qay + w1 * b1;
+        const V rz = w0 * qaz + w1 * b2;
+        const V rw = w0 * qaw + w1 * b3;
+        // mean ⊗ residual.
+        ox = qmw * rx + qmx * rw + qmy * rz - qmz * ry;
+        oy = qmw * ry + qmy * rw + qmz * rx - qmx * rz;
+        oz = qmw * rz + qmz * rw + qmx * ry - qmy * rx;
+        ow = qmw * rw - qmx * rx - qmy * ry - qmz * rz;
     }
 
-private:
     using F4 = float __attribute__((vector_size(16)));
     using I4 = int32_t __attribute__((vector_size(16)));
     static F4 load(const float* p)
@@ -142,10 +132,12 @@ private:
         return v;
     }
     static void store(float* p, F4 v) { std::memcpy(p, &v, sizeof(v)); }
-    [[gnu::always_inline]] static void fromTanQuarter4(F4 x, F4 y, F4 z, F4& qx, F4& qy, F4& qz, F4& qw)
+    // A tan-quarter vector as a quaternion, for one lane or four.
+    template <class V>
+    [[gnu::always_inline]] static void fromTanQuarterLanes(V x, V y, V z, V& qx, V& qy, V& qz, V& qw)
     {
-        const F4 m = x * x + y * y + z * z;
-        const F4 f = 1.0f / (1.0f + m);
+        const V m = x * x + y * y + z * z;
+        const V f = 1.0f / (1.0f + m);
         qx = 2.0f * x * f;
         qy = 2.0f * y * f;
         qz = 2.0f * z * f;
@@ -156,14 +148,8 @@ private:
                                                       const float* __restrict z, float* __restrict qx,
                                                       float* __restrict qy, float* __restrict qz, float* __restrict qw)
     {
-        for (uint32_t i = 0; i < kLanes; ++i) {
-            const float m = x[i] * x[i] + y[i] * y[i] + z[i] * z[i];
-            const float f = 1.0f / (1.0f + m);
-            qx[i] = 2.0f * x[i] * f;
-            qy[i] = 2.0f * y[i] * f;
-            qz[i] = 2.0f * z[i] * f;
-            qw[i] = (1.0f - m) * f;
-        }
+        for (uint32_t i = 0; i < kLanes; ++i)
+            fromTanQuarterLanes(x[i], y[i], z[i], qx[i], qy[i], qz[i], qw[i]);
     }
 };
 
