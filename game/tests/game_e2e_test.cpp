@@ -12,6 +12,7 @@
 #include "game/entities/Defender.h"
 #include "game/entities/GoalKeeper.h"
 #include "game/entities/Player.h"
+#include "game/entities/SkaterFigure.h"
 #include "game/PlayOptions.h"
 #include "gut/app/GameApp.h"
 #include "gut/app/GameModuleManager.h"
@@ -172,6 +173,100 @@ TEST_F(GamePlay, DefendersAndGoalkeeperPlayTheWaveToAnOutcome)
     EXPECT_EQ(Trace(b), Trace(a));
     ASSERT_EQ(b.mOpponents.size(), a.mOpponents.size());
     for (std::size_t i = 0; i < a.mOpponents.size(); ++i) ASSERT_EQ(b.mOpponents[i], a.mOpponents[i]) << "frame " << i;
+}
+
+} // namespace
+
+namespace {
+
+// One run of the player's dressing: what was there at the first frame, then
+// the player frame by frame while loaded (state, place, level shown, the
+// figure's bone root) and the scene's groups in order at the first loaded
+// frame.
+struct TDressRun {
+    bool mDressAtFirstFrame = false;
+    bool mPendingAtFirstFrame = false;
+    bool mFigureAtFirstFrame = true;
+    bool mGroupAtFirstFrame = false;
+    std::string mGroups;
+    std::vector<std::string> mPlayer;
+};
+
+void OnDressFrame(void* user, std::uint32_t frame, CSdlShell& shell)
+{
+    auto* app = dynamic_cast<qor::CGameApp*>(shell.GetApplication());
+    if (!app) return;
+    auto& run = *static_cast<TDressRun*>(user);
+    qor::CGameModuleManager* modules = app->GetModuleManager();
+    const int id = modules ? modules->GetGameModuleIDFromName(HStr("Game")) : -1;
+    auto* game = modules ? static_cast<qor::CBrevinarGame*>(modules->GetGameModule(id)) : nullptr;
+    if (!game || !game->mPlayer) return;
+    qor::CPlayer& player = *game->mPlayer;
+    const qor::CSkaterFigure* figure = game->mFigures ? game->mFigures->Find(&player) : nullptr;
+    if (frame == 1) {
+        run.mPendingAtFirstFrame = game->mPlayerDressPending;
+        run.mFigureAtFirstFrame = figure != nullptr;
+        run.mGroupAtFirstFrame = game->mScene.FindGroup(HStr(qor::CSkaterFigures::kGroup)).IsOk();
+        // As the player was dressed at start-up, before any frame's update.
+        if (run.mDressAtFirstFrame) game->DressPlayer();
+    }
+    if (frame == 2)
+        if (auto* states = app->GetService<qor::CGameStates>()) (void)states->RaiseAction(HStr("PLAY"));
+    if (!game->mLoaded) return;
+    if (run.mGroups.empty())
+        for (unsigned g = 0; g < game->mScene.GetGroupCount(); ++g)
+            run.mGroups += std::string(game->mScene.GetGroup(g).GetName().c_str()) + " ";
+    std::string line = std::to_string(player.mState) + "@" + std::to_string(player.mPos.x) + "," +
+                       std::to_string(player.mPos.y) + (player.mVisible ? " shown" : " hidden");
+    if (const qor::ISkaterBody* body = player.GetBody()) {
+        const qor::GVec3<float> p = body->GetFramePos();
+        line += " body " + std::to_string(p.x) + "," + std::to_string(p.y) + "," + std::to_string(p.z);
+    }
+    line += figure ? " figure" : " no figure";
+    line += player.IsAnimationLoaded() ? " animated" : " still";
+    run.mPlayer.push_back(line);
+}
+
+class PlayerDressing : public headlesstest::CHeadlessGameTest {
+protected:
+    TDressRun Run(bool dressAtFirstFrame)
+    {
+        qor::SetPlayOptions(66, "defenders.wave");
+        TDressRun run;
+        run.mDressAtFirstFrame = dressAtFirstFrame;
+        CSdlShell shell(&qor::vyn::app::IApplication::Create, &qor::vyn::app::IApplication::GetParams);
+        shell.SetFrameHook(&OnDressFrame, &run);
+        qor::sal::app::sdl::TShellOptions options;
+        options.mHeadless = true;
+        options.mFrames = 120;
+        options.mWidth = 64;
+        options.mHeight = 48;
+        options.mStepMs = 50; // one game update per frame
+        char name[] = "qorhockey";
+        char* argv[] = {name, nullptr};
+        EXPECT_EQ(shell.Run(1, argv, options), 0);
+        qor::SetPlayOptions(0, nullptr);
+        return run;
+    }
+};
+
+// The title never shows the player: he is dressed at the first load, not at
+// start-up, and plays from then on exactly as a player dressed before the
+// first frame (the skaters' group keeps its place among the scene's groups).
+TEST_F(PlayerDressing, ThePlayerDressedAtTheFirstLoadPlaysAsOneDressedAtStartUp)
+{
+    const TDressRun lazy = Run(false);
+    EXPECT_TRUE(lazy.mPendingAtFirstFrame);
+    EXPECT_FALSE(lazy.mFigureAtFirstFrame);
+    EXPECT_TRUE(lazy.mGroupAtFirstFrame);
+    const TDressRun eager = Run(true);
+    EXPECT_FALSE(eager.mFigureAtFirstFrame);
+    ASSERT_GT(lazy.mPlayer.size(), 20u) << "play was reached";
+    EXPECT_NE(lazy.mPlayer.back().find(" figure animated"), std::string::npos) << lazy.mPlayer.back();
+    EXPECT_EQ(lazy.mGroups, eager.mGroups);
+    EXPECT_NE(lazy.mGroups.find(qor::CSkaterFigures::kGroup), std::string::npos) << lazy.mGroups;
+    ASSERT_EQ(lazy.mPlayer.size(), eager.mPlayer.size());
+    for (std::size_t i = 0; i < lazy.mPlayer.size(); ++i) ASSERT_EQ(lazy.mPlayer[i], eager.mPlayer[i]) << "frame " << i;
 }
 
 } // namespace

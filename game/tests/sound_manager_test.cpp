@@ -153,6 +153,28 @@ TEST_F(SoundService, AnEntryThatDoesNotRegisterKeepsItsNumber)
     EXPECT_EQ(mSound.GetInGameSound(5)->mSound.Get(), mSound.GetInGameSound(2)->mSound.Get());
 }
 
+// Init registers no in-game sound: the first look-up or play of one
+// registers the whole list, once, as Init used to (the tables the other
+// tests check); a service ended before that has none.
+TEST_F(SoundService, InGameSoundsRegisterAtTheirFirstUse)
+{
+    const unsigned int atInit = Registered();
+    EXPECT_EQ(atInit, 0u) << "nothing at Init";
+    ASSERT_NE(mSound.GetInGameSound(5), nullptr);
+    EXPECT_EQ(Registered(), atInit + 3) << "the three files the list names";
+    EXPECT_EQ(mSound.GetInGameSoundCount(), 6u) << "registered once";
+    mSound.RegisterInGameSounds();
+    EXPECT_EQ(mSound.GetInGameSoundCount(), 12u) << "an explicit registration appends the list again";
+    EXPECT_EQ(mSound.GetInGameSound(11)->mSound.Get(), mSound.GetInGameSound(5)->mSound.Get());
+    EXPECT_EQ(Registered(), atInit + 3);
+
+    CSoundManager ended;
+    ended.Init(sndAPI(), sndDevice(), sndMediaLibrary(), Doc(kList));
+    ended.End();
+    EXPECT_EQ(ended.GetInGameSoundCount(), 0u);
+    EXPECT_EQ(ended.GetInGameSound(0), nullptr);
+}
+
 TEST_F(SoundService, InGameSoundsPlayOnThePlayerOrTheirReservedChannel)
 {
     enum EWhere { eNowhere, ePlayer, eReserved1 };

@@ -139,7 +139,13 @@ public:
     void SetFocusChanged() { mFocusChanged = true; }
 
     // ---- Loading operations ------------------------------------------------------
+    // The player, made once; his figure and animation network are put on
+    // by DressPlayer, which the first LoadPlayer calls.
     void CreatePlayerObject();
+    // Dresses the player when that is still to do (once); a player who
+    // cannot be dressed plays undressed, as before.
+    void DressPlayer();
+    bool mPlayerDressPending = false;
     void LoadProcessStart() override;
     void LoadPlayer() override;
     void LoadGoalkeeper() override;

@@ -1,6 +1,7 @@
 // The skaters' and the puck's looks: the player made once at start-up and
-// dressed then, placed on the rink at every load with a new puck; the
-// goalkeeper and the defenders dressed as they are made. Each skater's
+// dressed at the first load (no screen before play shows him), placed on
+// the rink at every load with a new puck; the goalkeeper and the defenders
+// dressed as they are made. Each skater's
 // animation network and figure come from its character bundle; without a
 // scene (no graphics device) or a bundle the skaters play undressed.
 //
@@ -88,14 +89,30 @@ void CBrevinarGame::CreatePlayerObject()
     mPlayer = new CPlayer();
     mPlayer->SetSettings(mSettings);
     if (mResources) mPlayer->LoadConstants(mResources);
-    (void)__DressSkater(*mPlayer, TSkaterLook{kPlayerBundle, kPlayerFigure}, "Player");
+    // The skaters' group is made now, so that it keeps its place among the
+    // scene's groups (ahead of the rink's scenery) as when the player was
+    // dressed here; the figure itself waits for DressPlayer.
+    if (mScene.IsOk() && !mScene.FindGroup(HStrNS(CSkaterFigures::kGroup)).IsOk())
+        (void)mScene.CreateGroup(HStrNS(CSkaterFigures::kGroup), res::CResRef(), true);
+    mPlayerDressPending = true;
     mPlayer->StartupTracks();
     mPlayer->SetVisible(false);
+}
+
+void CBrevinarGame::DressPlayer()
+{
+    if (!mPlayer || !mPlayerDressPending) return;
+    mPlayerDressPending = false;
+    if (!__DressSkater(*mPlayer, TSkaterLook{kPlayerBundle, kPlayerFigure}, "Player")) return;
+    mPlayer->StartupTracks();
+    // The new figure shows as the player does (hidden until play shows him).
+    mPlayer->SetVisible(mPlayer->mVisible);
 }
 
 void CBrevinarGame::LoadPlayer()
 {
     if (!mPlayer) CreatePlayerObject();
+    DressPlayer();
     RegisterEntity(mPlayer);
     const float width = mPlayfield ? mPlayfield->mWidth : 20.0f;
     mPlayer->SetInitialPos(GVec3<float>(width * 0.5f, 3.5f, 0.0f));

@@ -101,10 +101,25 @@ void CSoundManager::Init(const sndAPI& api, const sndDevice& device, const sndMe
     }
     mSoundList = soundList;
     if (mSoundList.IsEmpty()) sal::app::ShellLog("the game's sounds (%s) could not be read", kSoundListFile);
-    RegisterInGameSounds();
+    // The in-game sounds are registered when first asked for: only play
+    // uses them, and the screens before it have no need of them.
+    mInGameSoundsPending = true;
+}
+
+void CSoundManager::SettleInGameSounds() const
+{
+    if (!mInGameSoundsPending) return;
+    mInGameSoundsPending = false;
+    AppendInGameSounds();
 }
 
 void CSoundManager::RegisterInGameSounds()
+{
+    SettleInGameSounds();
+    AppendInGameSounds();
+}
+
+void CSoundManager::AppendInGameSounds() const
 {
     const res::CResLock sounds = mSoundList.DictFind(HStrNS("sounds"));
     if (sounds.GetType() != res::eArray) return;
@@ -130,6 +145,7 @@ void CSoundManager::RegisterInGameSounds()
 
 void CSoundManager::End()
 {
+    mInGameSoundsPending = false;
     mSoundList.Reset();
     mMediaLibrary.UnregisterAll();
     mInGameSounds = dtl::svector<TSound>();
@@ -159,6 +175,7 @@ void CSoundManager::PlaySound(const HStrNS& name, float volume)
 
 void CSoundManager::PlayInGameSound(unsigned int number, float volume)
 {
+    SettleInGameSounds();
     if (number >= mInGameSounds.size() || !(volume > 0.0f)) return;
     const TSound& sound = mInGameSounds[number];
     if (!sound.mSound.IsOk()) return;
@@ -281,6 +298,7 @@ void CSoundManager::SetSystemMusicQuery(bool (*query)()) { sSystemMusicQuery = q
 
 const TSound* CSoundManager::GetInGameSound(unsigned int number) const
 {
+    SettleInGameSounds();
     return number < mInGameSounds.size() ? &mInGameSounds[number] : nullptr;
 }
 

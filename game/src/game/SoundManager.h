@@ -41,6 +41,9 @@ public:
     // The same from handles and a list root given by the caller.
     void Init(const sndAPI& api, const sndDevice& device, const sndMediaLibrary& library,
               const res::CResLock& soundList);
+    // Registers the list's in-game sounds after those there are. Init
+    // leaves them to the first look-up or play of one, which registers them
+    // as Init would have.
     void RegisterInGameSounds();
     void End();
 
@@ -68,7 +71,11 @@ public:
     static void SetSystemMusicQuery(bool (*query)());
 
     // Reading the tables, for the callers that show or check them.
-    unsigned int GetInGameSoundCount() const { return mInGameSounds.size(); }
+    unsigned int GetInGameSoundCount() const
+    {
+        SettleInGameSounds();
+        return mInGameSounds.size();
+    }
     const TSound* GetInGameSound(unsigned int number) const;
     const HStrNS& GetMusicName(unsigned int slot) const;
     bool GetMusicLoop(unsigned int slot) const { return slot < kMusicSlots && mMusicLoop[slot]; }
@@ -82,6 +89,10 @@ private:
     // empty otherwise.
     res::CResLock FindMusic(const HStrNS& name) const;
     void StartSlot(unsigned int slot, const sndSound& sound, float volume, bool loop);
+    // Registers the in-game sounds Init left for their first use, once.
+    void SettleInGameSounds() const;
+    // Appends the list's in-game sounds to the table.
+    void AppendInGameSounds() const;
 
     sndAPI mSoundAPI;
     sndDevice mDevice;
@@ -89,7 +100,9 @@ private:
     sndPlayer mPlayer;
     res::CResLock mSoundList;
     float mMainVolume = 1.0f;
-    dtl::svector<TSound> mInGameSounds;
+    // Filled in by the const look-ups when Init left it pending.
+    mutable dtl::svector<TSound> mInGameSounds;
+    mutable bool mInGameSoundsPending = false;
     dtl::svector<sndChannel> mReservedChannels;
     dtl::map<HStrNS, sndSound> mNamedSounds;
     sndChannel mMusicChannels[kMusicSlots];
