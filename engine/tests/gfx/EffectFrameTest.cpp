@@ -3,7 +3,9 @@
 // darkens the ground where the block's shadow falls and not beside it
 // (skipped where the driver has no depth textures); a mirror in texture
 // mode shows a red quad above it where the quad's reflection projects, and
-// the reflection's clear colour elsewhere.
+// the reflection's clear colour elsewhere; a mirror's texture leaves out
+// the objects it is not read for and keeps those its glass shows, beyond
+// the mirror's rectangle too.
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,7 +76,8 @@ protected:
         std::vector<const CScnFrame*> mObjects, mReflectors;
         TRenderData mData;
     };
-    void LoadMirrorScene(const char* reflectionPass, TMirrorScene& out)
+    void LoadMirrorScene(const char* reflectionPass, TMirrorScene& out, const char* mirrorSize = "20",
+                         const char* glassScale = "10", const std::vector<V3>& extraReds = {})
     {
         Stage("shaders/mirror.shd", "data/pak/shaders/mirror.shd.txt");
         const std::string mesh = QuadMesh();
@@ -88,11 +91,17 @@ protected:
             "] ] .Passes { .DiffuseOpaque (Return +0) ." + std::string(reflectionPass) + " (Return +0) } }");
         const std::string glass = Visual("glass.vis", mesh, mFolder + "shaders/mirror.shd");
         const std::string quad = Visual("red.vis", mesh, red);
+        std::string extra;
+        for (std::size_t i = 0; i < extraReds.size(); ++i)
+            extra += " .red" + std::to_string(i) + " { .Type 'Object' .Properties { .Position [ " +
+                     std::to_string(extraReds[i].x) + " " + std::to_string(extraReds[i].y) + " " +
+                     std::to_string(extraReds[i].z) + " ] } .Visuals { .r @\"" + quad + "\" } }";
         ASSERT_NO_FATAL_FAILURE(Load(
             "{ .Scene { .Childs { .mirror { .Type 'Reflector' .Properties { .Position [ 0 0 0 ] .Normal [ 0 0 1 ] "
-            ".Tangent [ 1 0 0 ] .Bitangent [ 0 1 0 ] .Center [ 0 0 0 ] .Width 20 .Height 20 } .Childs { .glass { .Type "
-            "'Object' .Properties { .Scale [ 10 10 1 ] } .Visuals { .g @\"" + glass + "\" } } } } .red { .Type 'Object' "
-            ".Properties { .Position [ 3 0 3 ] } .Visuals { .r @\"" + quad + "\" } } } } }"));
+            ".Tangent [ 1 0 0 ] .Bitangent [ 0 1 0 ] .Center [ 0 0 0 ] .Width " + std::string(mirrorSize) +
+            " .Height " + mirrorSize + " } .Childs { .glass { .Type 'Object' .Properties { .Scale [ " + glassScale +
+            " " + glassScale + " 1 ] } .Visuals { .g @\"" + glass + "\" } } } } .red { .Type 'Object' "
+            ".Properties { .Position [ 3 0 3 ] } .Visuals { .r @\"" + quad + "\" } }" + extra + " } } }"));
         CScnFrame* mirror = mGroup.Get()->FindReflector(HStr("mirror"), true);
         CScnFrame* glassFrame = mGroup.Get()->FindChild(HStr("glass"), true);
         CScnFrame* redFrame = mGroup.Get()->FindChild(HStr("red"), true);
@@ -227,6 +236,60 @@ TEST_F(EffectFrame, AMirrorInTextureModeShowsTheReflection)
     const Pixel elsewhere = at(V3{-5, -3, 0});
     EXPECT_NEAR(128, elsewhere[0], 3) << "the reflection's clear colour";
     EXPECT_NEAR(128, elsewhere[1], 3);
+    EXPECT_EQ(0u, mRM->mTargetsInUse.size()) << "the reflection texture went back";
+}
+
+TEST_F(EffectFrame, AMirrorTextureLeavesOutWhatItsGlassDoesNotShow)
+{
+    // A 1 x 1 mirror under an 8 x 8 glass; the camera sees the reflections
+    // of the quads through z = 0 at 0.8 times their x, 0.8 times their y
+    // less 2.4. The quad at x = 3 shows in the glass well beside the
+    // mirror's rectangle (x from 1.6 to 3.2); those at x = +-9 land at
+    // +-6.4 to +-8, off the glass but on screen.
+    TMirrorScene scene;
+    ASSERT_NO_FATAL_FAILURE(LoadMirrorScene("ReflectionOpaque", scene, "1", "4", {V3{9, 0, 3}, V3{-9, 0, 3}}));
+    TRenderData& data = scene.mData;
+    data.Params.Reflection.Render2Texure = true;
+    data.Params.Reflection.Scale = 0.5f;
+    CRenderer* renderer = mApi->FindPreset(HStr("Default"))->second.Renderer.get();
+    std::vector<CScnFrame*> beside;
+    for (const char* name : {"red0", "red1"}) beside.push_back(mGroup.Get()->FindChild(HStr(name), true));
+    ASSERT_TRUE(beside[0] && beside[1]);
+
+    const auto frame = [&](std::size_t& draws) {
+        std::vector<Pixel> pixels = DrawInto(128, 128, [&] {
+            qortest::CGLRecorder rec(true);
+            EXPECT_TRUE(renderer->Render(data));
+            draws = 0;
+            for (const std::string& c : rec.Calls()) draws += c.rfind("DrawElements(", 0) == 0 ? 1 : 0;
+        });
+        return pixels;
+    };
+    std::size_t draws = 0, hiddenDraws = 0;
+    const auto pixels = frame(draws);
+    // The same frame with the quads beside the glass hidden from every view.
+    for (CScnFrame* f : beside) f->SetFlags(f->GetFlags() & ~kFrameVisible);
+    const auto reference = frame(hiddenDraws);
+    for (CScnFrame* f : beside) f->SetFlags(f->GetFlags() | kFrameVisible);
+    ASSERT_EQ(128u * 128u, pixels.size());
+    ASSERT_EQ(reference.size(), pixels.size());
+    int differing = 0;
+    for (std::size_t i = 0; i < pixels.size(); ++i) differing += pixels[i] != reference[i] ? 1 : 0;
+    EXPECT_EQ(0, differing) << "pixels unlike the frame without the quads beside the glass";
+    EXPECT_EQ(hiddenDraws, draws) << "the quads beside the glass were drawn into the reflection";
+
+    GMat4x4<float> w2v{};
+    mCamera->GetWorld2View(w2v);
+    auto at = [&](V3 p) {
+        float c[4];
+        for (unsigned r = 0; r < 4; ++r) c[r] = w2v(r, 0) * p.x + w2v(r, 1) * p.y + w2v(r, 2) * p.z + w2v(r, 3);
+        const int x = static_cast<int>((c[0] / c[3] * 0.5f + 0.5f) * 128.0f);
+        const int y = static_cast<int>((c[1] / c[3] * 0.5f + 0.5f) * 128.0f);
+        return pixels[static_cast<unsigned>(y * 128 + x)];
+    };
+    const Pixel image = at(V3{2.7f, -2.1f, 0});  // in the glass, beside the mirror's rectangle
+    EXPECT_GT(image[0], 200) << "the reflection of the red quad at x = 3";
+    EXPECT_LT(image[1], 40);
     EXPECT_EQ(0u, mRM->mTargetsInUse.size()) << "the reflection texture went back";
 }
 

@@ -1,7 +1,8 @@
 // The reflectors phase without drawing: the reflected camera a reflector
 // frame gives (its eye mirrored in the plane through the moved centre, with
 // the normal turned by the frame; points on the mirror seen alike by both
-// cameras), the reflection texture sizes, and the early return.
+// cameras) and its rectangle, the reflection texture sizes, the part of the
+// screen a reflection texture is read in, and the early return.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -100,9 +101,93 @@ TEST_F(ReflectorsPhaseTest, TheReflectedCamera)
     EXPECT_NEAR(image.x / image.w, above.x / above.w, 1e-4f);
     EXPECT_NEAR(image.y / image.w, above.y / above.w, 1e-4f);
 
+    // The rectangle: the centre moved by the frame, the tangent (1, 0, 0)
+    // turned to (0, 0, -1) and the bitangent (0, 0, 1) to (1, 0, 0).
+    ASSERT_TRUE(e.mHasRect);
+    for (unsigned k = 0; k < 4; ++k) {
+        EXPECT_NEAR((k & 2) ? 14.0f : 6.0f, e.mCorners[k].x, 1e-4f) << k;
+        EXPECT_NEAR(2.0f, e.mCorners[k].y, 1e-4f) << k;
+        EXPECT_NEAR((k & 1) ? -3.0f : 3.0f, e.mCorners[k].z, 1e-4f) << k;
+    }
+
     // Frames that are no reflectors are passed over; no camera, nothing.
     ASSERT_TRUE(collector.Execute(nullptr, dtl::TStrideConstIterator<const CScnFrame*>(frames.data(), 1), result));
     EXPECT_EQ(0u, result.mCount);
+}
+
+// Inside the frustum of m's side planes (the near and far planes aside).
+bool InSides(const GMat4x4<float>& m, V3 p)
+{
+    const auto c = Clip(m, p);
+    return c.x >= -c.w && c.x <= c.w && c.y >= -c.w && c.y <= c.w;
+}
+
+TEST(ReflectorFootprint, TheScreenPartBoundsTheRectangleGrownByTwoTexels)
+{
+    // A camera at the origin looking down -z with a right angle of view:
+    // the point (x, y, z) lands at (x / -z, y / -z).
+    CReflectorsPhase::CCollector::CReflector e;
+    e.mViewProj = GMat4x4<float>{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, -1, 0, 0, -1, 0}};
+    const auto rect = [&](float x0, float x1, float y0, float y1, float z) {
+        e.mHasRect = true;
+        e.mCorners[0] = V3{x0, y0, z};
+        e.mCorners[1] = V3{x1, y0, z};
+        e.mCorners[2] = V3{x0, y1, z};
+        e.mCorners[3] = V3{x1, y1, z};
+    };
+    GMat4x4<float> cull{};
+    // At depth 10, x in [-2, 2] and y in [-1, 1] land in [-0.2, 0.2] and
+    // [-0.1, 0.1]; two texels of a 40 x 20 texture are 0.1 and 0.2 wide.
+    rect(-2, 2, -1, 1, -10);
+    ASSERT_EQ(CReflectorsPhase::eFootprintPart, CReflectorsPhase::Footprint(e, 40, 20, cull));
+    for (const V3& corner : e.mCorners) EXPECT_TRUE(InSides(cull, corner));
+    struct TCase {
+        V3 p;
+        bool inside;
+    };
+    const TCase cases[] = {
+        {{2.9f, 0, -10}, true},   {{3.1f, 0, -10}, false}, {{-2.9f, 0, -10}, true}, {{-3.1f, 0, -10}, false},
+        {{0, 2.9f, -10}, true},   {{0, 3.1f, -10}, false}, {{0, -3.1f, -10}, false}, {{5.8f, 0, -20}, true},
+        {{6.2f, 0, -20}, false},  {{0, 0, -1000}, true},
+    };
+    for (const TCase& c : cases) EXPECT_EQ(c.inside, InSides(cull, c.p)) << c.p.x << " " << c.p.y << " " << c.p.z;
+    for (unsigned j = 0; j < 4; ++j) {
+        EXPECT_EQ(e.mViewProj(2, j), cull(2, j)) << "near and far planes stay";
+        EXPECT_EQ(e.mViewProj(3, j), cull(3, j));
+    }
+
+    // Past the screen's edge: cut to it.
+    rect(5, 20, -1, 1, -10);
+    ASSERT_EQ(CReflectorsPhase::eFootprintPart, CReflectorsPhase::Footprint(e, 40, 20, cull));
+    EXPECT_TRUE(InSides(cull, V3{9.9f, 0, -10}));
+    EXPECT_FALSE(InSides(cull, V3{3.9f, 0, -10}));
+
+    // The whole view, as the reflected camera's own frustum: a corner at or
+    // behind the eye, no rectangle, no texels, or a rectangle over the
+    // whole screen.
+    const auto full = [&](const char* what, unsigned width) {
+        cull = GMat4x4<float>{};
+        EXPECT_EQ(CReflectorsPhase::eFootprintFull, CReflectorsPhase::Footprint(e, width, 20, cull)) << what;
+        for (unsigned i = 0; i < 16; ++i) EXPECT_EQ(e.mViewProj.m[i], cull.m[i]) << what;
+    };
+    rect(-2, 2, -1, 1, -10);
+    e.mCorners[3].z = 1;
+    full("a corner behind the eye", 40);
+    e.mCorners[3].z = 0;
+    full("a corner in the eye's plane", 40);
+    rect(-2, 2, -1, 1, -10);
+    e.mHasRect = false;
+    full("no rectangle", 40);
+    rect(-2, 2, -1, 1, -10);
+    full("no texels", 0);
+    rect(-20, 20, -20, 20, -10);
+    full("the whole screen", 40);
+
+    // Beside the screen, however grown: nothing to draw.
+    rect(20, 30, -1, 1, -10);
+    EXPECT_EQ(CReflectorsPhase::eFootprintNone, CReflectorsPhase::Footprint(e, 40, 20, cull));
+    rect(-1, 1, -30, -20, -10);
+    EXPECT_EQ(CReflectorsPhase::eFootprintNone, CReflectorsPhase::Footprint(e, 40, 20, cull));
 }
 
 TEST_F(ReflectorsPhaseTest, TextureSizesAndEarlyReturns)

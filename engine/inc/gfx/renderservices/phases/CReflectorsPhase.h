@@ -10,7 +10,10 @@
 //    scene goes into a pooled colour texture, bound with its projective
 //    matrix to the mirror's objects as "Reflection" and "ReflectionProj".
 // The phase has its own cull, occlusion and sorted phases for the reflected
-// views. Textures go back to the pool at Clear; an early return empties the
+// views. In texture mode the reflected view is culled to the part of the
+// screen the texture is read in (see Footprint): objects seen only elsewhere
+// are left out, and every texel a mirror reads is drawn as with the whole
+// view. Textures go back to the pool at Clear; an early return empties the
 // collected list, so Clear never touches frames of an earlier frame.
 //
 // Main thread only.
@@ -47,6 +50,11 @@ public:
             GVec3<float> mEye{0, 0, 0};
             GMat4x4<float> mViewProj{};
             GMat4x4<float> mTexProj{};
+            // The reflector's rectangle in world space (centre moved by the
+            // frame, tangent and bitangent turned by it and made unit);
+            // mHasRect false when either direction has no length.
+            GVec3<float> mCorners[4]{};
+            bool mHasRect = false;
             const CScnReflector* mReflector = nullptr;
             dtl::vector<const CScnFrame*> mItems;
         };
@@ -109,6 +117,20 @@ public:
     // The side of a reflection texture: the viewport's times the scale,
     // truncated.
     static std::uint32_t TextureSide(std::uint32_t size, float scale);
+
+    // Where a reflection texture of width x height texels is read: the
+    // screen rectangle bounding the reflector's rectangle and the boxes of
+    // its objects, each seen by the reflected camera (the texture's
+    // projection; a point on the mirror lands where the camera sees it),
+    // grown by two texels on every side for filtered reads and cut to the
+    // screen. eFootprintPart sets `cull` to the reflected view-projection
+    // whose side planes bound that rectangle, which keeps every object that
+    // can draw into it. eFootprintFull (cull = the reflected view-projection)
+    // when a point lies at or behind the eye, an object has no box or the
+    // rectangle is the whole screen; eFootprintNone when it misses the screen.
+    enum EFootprint { eFootprintFull, eFootprintPart, eFootprintNone };
+    static EFootprint Footprint(const CCollector::CReflector& reflector, std::uint32_t width, std::uint32_t height,
+                                GMat4x4<float>& cull);
 
 private:
     void Draw(const GVec3<float>& eye, const GMat3x4<float>& world2cam, const GMat4x4<float>& proj,
