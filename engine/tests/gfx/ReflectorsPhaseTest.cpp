@@ -5,6 +5,7 @@
 // screen a reflection texture is read in, and the early return.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -188,6 +189,54 @@ TEST(ReflectorFootprint, TheScreenPartBoundsTheRectangleGrownByTwoTexels)
     EXPECT_EQ(CReflectorsPhase::eFootprintNone, CReflectorsPhase::Footprint(e, 40, 20, cull));
     rect(-1, 1, -30, -20, -10);
     EXPECT_EQ(CReflectorsPhase::eFootprintNone, CReflectorsPhase::Footprint(e, 40, 20, cull));
+}
+
+// Random rectangles in front of a tilted camera and random points: the cull
+// matrix's side planes keep a point exactly where its screen place lies in
+// the rectangle's screen box grown by two texels and cut to the screen.
+TEST(ReflectorFootprint, TheSidePlanesMatchTheScreenBoxOnRandomCases)
+{
+    std::uint32_t seed = 2024;
+    const auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / 16777216.0f;
+    };
+    CReflectorsPhase::CCollector::CReflector e;
+    // x and y scaled unevenly, the eye looking along -z with a tilt.
+    e.mViewProj = GMat4x4<float>{{1.3f, 0, 0.2f, 0, 0, 0.9f, -0.3f, 0, 0, 0, -1, -1, 0, 0.1f, -1, 0}};
+    e.mHasRect = true;
+    int parts = 0, checked = 0;
+    for (int round = 0; round < 200; ++round) {
+        const V3 c{next() * 16 - 8, next() * 16 - 8, -4 - next() * 30};
+        const float hw = 0.1f + next() * 6, hh = 0.1f + next() * 6;
+        for (unsigned k = 0; k < 4; ++k)
+            e.mCorners[k] = V3{c.x + ((k & 1) ? hw : -hw), c.y + ((k & 2) ? hh : -hh), c.z + (next() - 0.5f)};
+        const unsigned w = 8 + static_cast<unsigned>(next() * 300), h = 8 + static_cast<unsigned>(next() * 300);
+        GMat4x4<float> cull{};
+        if (CReflectorsPhase::Footprint(e, w, h, cull) != CReflectorsPhase::eFootprintPart) continue;
+        ++parts;
+        float box[4] = {2, -2, 2, -2};
+        for (const V3& q : e.mCorners) {
+            const auto p = Clip(e.mViewProj, q);
+            box[0] = std::min(box[0], p.x / p.w), box[1] = std::max(box[1], p.x / p.w);
+            box[2] = std::min(box[2], p.y / p.w), box[3] = std::max(box[3], p.y / p.w);
+        }
+        box[0] = std::max(box[0] - 4.0f / w, -1.0f), box[1] = std::min(box[1] + 4.0f / w, 1.0f);
+        box[2] = std::max(box[2] - 4.0f / h, -1.0f), box[3] = std::min(box[3] + 4.0f / h, 1.0f);
+        for (int i = 0; i < 50; ++i) {
+            const V3 q{next() * 60 - 30, next() * 60 - 30, -1 - next() * 60};
+            const auto p = Clip(e.mViewProj, q);
+            const float x = p.x / p.w, y = p.y / p.w;
+            const float margin = std::min({std::fabs(x - box[0]), std::fabs(x - box[1]), std::fabs(y - box[2]),
+                                           std::fabs(y - box[3])});
+            if (p.w <= 0 || margin < 1e-3f) continue;  // behind the eye, or too near an edge to call
+            ++checked;
+            const bool inside = x >= box[0] && x <= box[1] && y >= box[2] && y <= box[3];
+            EXPECT_EQ(inside, InSides(cull, q)) << round << " " << q.x << " " << q.y << " " << q.z;
+        }
+    }
+    EXPECT_GT(parts, 100);
+    EXPECT_GT(checked, 1000);
 }
 
 TEST_F(ReflectorsPhaseTest, TextureSizesAndEarlyReturns)
