@@ -293,6 +293,35 @@ TEST_F(EffectFrame, AMirrorTextureLeavesOutWhatItsGlassDoesNotShow)
     EXPECT_EQ(0u, mRM->mTargetsInUse.size()) << "the reflection texture went back";
 }
 
+// A reflection texture as large as the picture (scale 1), the picture
+// cleared by the caller before Render (as the post-process renderer does):
+// the texture's depth is not the picture's, and the glass shows the
+// reflection.
+TEST_F(EffectFrame, AScaleOneTextureInsideAClearedPictureOfItsSize)
+{
+    TMirrorScene scene;
+    ASSERT_NO_FATAL_FAILURE(LoadMirrorScene("ReflectionOpaque", scene));
+    TRenderData& data = scene.mData;
+    data.Params.Reflection.Render2Texure = true;
+    data.Params.Reflection.Scale = 1.0f;
+    CRenderer* renderer = mApi->FindPreset(HStr("Default"))->second.Renderer.get();
+    const auto pixels = DrawInto(64, 64, [&] { EXPECT_TRUE(renderer->Render(data)); });
+    ASSERT_EQ(64u * 64u, pixels.size());
+    GMat4x4<float> w2v{};
+    mCamera->GetWorld2View(w2v);
+    auto at = [&](V3 p) {
+        float c[4];
+        for (unsigned r = 0; r < 4; ++r) c[r] = w2v(r, 0) * p.x + w2v(r, 1) * p.y + w2v(r, 2) * p.z + w2v(r, 3);
+        const int x = static_cast<int>((c[0] / c[3] * 0.5f + 0.5f) * 64.0f);
+        const int y = static_cast<int>((c[1] / c[3] * 0.5f + 0.5f) * 64.0f);
+        return pixels[static_cast<unsigned>(y * 64 + x)];
+    };
+    const Pixel image = at(V3{3, 0, -3});
+    EXPECT_GT(image[0], 200) << "the reflection of the red quad " << image[0] << " " << image[1] << " " << image[2];
+    const Pixel elsewhere = at(V3{-5, -3, 0});
+    EXPECT_NEAR(128, elsewhere[0], 3) << "the reflection's clear colour";
+}
+
 } // namespace
 
 namespace {
