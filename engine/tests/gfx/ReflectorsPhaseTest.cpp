@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -123,7 +124,7 @@ bool InSides(const GMat4x4<float>& m, V3 p)
     return c.x >= -c.w && c.x <= c.w && c.y >= -c.w && c.y <= c.w;
 }
 
-TEST(ReflectorFootprint, TheScreenPartBoundsTheRectangleGrownByTwoTexels)
+TEST(ReflectorFootprint, TheScreenPartBoundsTheRectangleGrownByTwoTexelsAndAPixel)
 {
     // A camera at the origin looking down -z with a right angle of view:
     // the point (x, y, z) lands at (x / -z, y / -z).
@@ -136,64 +137,80 @@ TEST(ReflectorFootprint, TheScreenPartBoundsTheRectangleGrownByTwoTexels)
         e.mCorners[2] = V3{x0, y1, z};
         e.mCorners[3] = V3{x1, y1, z};
     };
-    GMat4x4<float> cull{};
-    // At depth 10, x in [-2, 2] and y in [-1, 1] land in [-0.2, 0.2] and
-    // [-0.1, 0.1]; two texels of a 40 x 20 texture are 0.1 and 0.2 wide.
-    rect(-2, 2, -1, 1, -10);
-    ASSERT_EQ(CReflectorsPhase::eFootprintPart, CReflectorsPhase::Footprint(e, 40, 20, cull));
-    for (const V3& corner : e.mCorners) EXPECT_TRUE(InSides(cull, corner));
     struct TCase {
         V3 p;
         bool inside;
     };
-    const TCase cases[] = {
-        {{2.9f, 0, -10}, true},   {{3.1f, 0, -10}, false}, {{-2.9f, 0, -10}, true}, {{-3.1f, 0, -10}, false},
-        {{0, 2.9f, -10}, true},   {{0, 3.1f, -10}, false}, {{0, -3.1f, -10}, false}, {{5.8f, 0, -20}, true},
-        {{6.2f, 0, -20}, false},  {{0, 0, -1000}, true},
+    const auto check = [&](const GMat4x4<float>& cull, std::initializer_list<TCase> cases, const char* what) {
+        for (const TCase& c : cases)
+            EXPECT_EQ(c.inside, InSides(cull, c.p)) << what << ": " << c.p.x << " " << c.p.y << " " << c.p.z;
     };
-    for (const TCase& c : cases) EXPECT_EQ(c.inside, InSides(cull, c.p)) << c.p.x << " " << c.p.y << " " << c.p.z;
+    GMat4x4<float> cull{};
+    // At depth 10, x in [-2, 2] and y in [-1, 1] land in [-0.2, 0.2] and
+    // [-0.1, 0.1]; two texels of a 40 x 20 texture are 0.1 and 0.2 wide,
+    // a pixel of a 200 x 100 screen 0.01 and 0.02: the box reaches 0.31
+    // and 0.32.
+    rect(-2, 2, -1, 1, -10);
+    ASSERT_EQ(CReflectorsPhase::eFootprintPart, CReflectorsPhase::Footprint(e, 40, 20, 200, 100, cull));
+    for (const V3& corner : e.mCorners) EXPECT_TRUE(InSides(cull, corner));
+    check(cull,
+          {{{3.05f, 0, -10}, true}, {{3.15f, 0, -10}, false}, {{-3.05f, 0, -10}, true}, {{-3.15f, 0, -10}, false},
+           {{0, 3.15f, -10}, true}, {{0, 3.25f, -10}, false}, {{0, -3.25f, -10}, false}, {{6.1f, 0, -20}, true},
+           {{6.3f, 0, -20}, false}, {{0, 0, -1000}, true}},
+          "around the centre");
     for (unsigned j = 0; j < 4; ++j) {
         EXPECT_EQ(e.mViewProj(2, j), cull(2, j)) << "near and far planes stay";
         EXPECT_EQ(e.mViewProj(3, j), cull(3, j));
     }
+    // Larger screen pixels than texels (a scale above 1): the pixel rules.
+    ASSERT_EQ(CReflectorsPhase::eFootprintPart, CReflectorsPhase::Footprint(e, 40, 20, 20, 10, cull));
+    check(cull, {{{3.9f, 0, -10}, true}, {{4.1f, 0, -10}, false}, {{0, 4.9f, -10}, true}, {{0, 5.1f, -10}, false}},
+          "large pixels");
 
     // Past the screen's edge: cut to it.
     rect(5, 20, -1, 1, -10);
-    ASSERT_EQ(CReflectorsPhase::eFootprintPart, CReflectorsPhase::Footprint(e, 40, 20, cull));
-    EXPECT_TRUE(InSides(cull, V3{9.9f, 0, -10}));
-    EXPECT_FALSE(InSides(cull, V3{3.9f, 0, -10}));
+    ASSERT_EQ(CReflectorsPhase::eFootprintPart, CReflectorsPhase::Footprint(e, 40, 20, 200, 100, cull));
+    check(cull, {{{9.9f, 0, -10}, true}, {{4.1f, 0, -10}, true}, {{3.7f, 0, -10}, false}}, "past the edge");
+
+    // Wholly beside the screen: the glass reads the texture's clamped edge,
+    // so the edge texels are drawn, grown as any other rectangle.
+    rect(20, 30, -1, 1, -10);
+    ASSERT_EQ(CReflectorsPhase::eFootprintPart, CReflectorsPhase::Footprint(e, 40, 20, 200, 100, cull));
+    check(cull, {{{9.9f, 0, -10}, true}, {{9.1f, 0, -10}, true}, {{8.7f, 0, -10}, false}, {{9.5f, 3.5f, -10}, false}},
+          "right of the screen");
+    rect(-1, 1, -30, -20, -10);
+    ASSERT_EQ(CReflectorsPhase::eFootprintPart, CReflectorsPhase::Footprint(e, 40, 20, 200, 100, cull));
+    check(cull, {{{0, -9.9f, -10}, true}, {{0, -8, -10}, true}, {{0, -7.6f, -10}, false}, {{4, -9.5f, -10}, false}},
+          "below the screen");
 
     // The whole view, as the reflected camera's own frustum: a corner at or
-    // behind the eye, no rectangle, no texels, or a rectangle over the
-    // whole screen.
-    const auto full = [&](const char* what, unsigned width) {
+    // behind the eye, no rectangle, no texels or pixels, or a rectangle over
+    // the whole screen.
+    const auto full = [&](const char* what, unsigned width, unsigned screenWidth) {
         cull = GMat4x4<float>{};
-        EXPECT_EQ(CReflectorsPhase::eFootprintFull, CReflectorsPhase::Footprint(e, width, 20, cull)) << what;
+        EXPECT_EQ(CReflectorsPhase::eFootprintFull, CReflectorsPhase::Footprint(e, width, 20, screenWidth, 100, cull))
+            << what;
         for (unsigned i = 0; i < 16; ++i) EXPECT_EQ(e.mViewProj.m[i], cull.m[i]) << what;
     };
     rect(-2, 2, -1, 1, -10);
     e.mCorners[3].z = 1;
-    full("a corner behind the eye", 40);
+    full("a corner behind the eye", 40, 200);
     e.mCorners[3].z = 0;
-    full("a corner in the eye's plane", 40);
+    full("a corner in the eye's plane", 40, 200);
     rect(-2, 2, -1, 1, -10);
     e.mHasRect = false;
-    full("no rectangle", 40);
+    full("no rectangle", 40, 200);
     rect(-2, 2, -1, 1, -10);
-    full("no texels", 0);
+    full("no texels", 0, 200);
+    full("no pixels", 40, 0);
     rect(-20, 20, -20, 20, -10);
-    full("the whole screen", 40);
-
-    // Beside the screen, however grown: nothing to draw.
-    rect(20, 30, -1, 1, -10);
-    EXPECT_EQ(CReflectorsPhase::eFootprintNone, CReflectorsPhase::Footprint(e, 40, 20, cull));
-    rect(-1, 1, -30, -20, -10);
-    EXPECT_EQ(CReflectorsPhase::eFootprintNone, CReflectorsPhase::Footprint(e, 40, 20, cull));
+    full("the whole screen", 40, 200);
 }
 
 // Random rectangles in front of a tilted camera and random points: the cull
 // matrix's side planes keep a point exactly where its screen place lies in
-// the rectangle's screen box grown by two texels and cut to the screen.
+// the rectangle's screen box cut to the screen, grown by two texels and a
+// pixel and cut again.
 TEST(ReflectorFootprint, TheSidePlanesMatchTheScreenBoxOnRandomCases)
 {
     std::uint32_t seed = 2024;
@@ -212,8 +229,9 @@ TEST(ReflectorFootprint, TheSidePlanesMatchTheScreenBoxOnRandomCases)
         for (unsigned k = 0; k < 4; ++k)
             e.mCorners[k] = V3{c.x + ((k & 1) ? hw : -hw), c.y + ((k & 2) ? hh : -hh), c.z + (next() - 0.5f)};
         const unsigned w = 8 + static_cast<unsigned>(next() * 300), h = 8 + static_cast<unsigned>(next() * 300);
+        const unsigned sw = 8 + static_cast<unsigned>(next() * 600), sh = 8 + static_cast<unsigned>(next() * 600);
         GMat4x4<float> cull{};
-        if (CReflectorsPhase::Footprint(e, w, h, cull) != CReflectorsPhase::eFootprintPart) continue;
+        if (CReflectorsPhase::Footprint(e, w, h, sw, sh, cull) != CReflectorsPhase::eFootprintPart) continue;
         ++parts;
         float box[4] = {2, -2, 2, -2};
         for (const V3& q : e.mCorners) {
@@ -221,8 +239,10 @@ TEST(ReflectorFootprint, TheSidePlanesMatchTheScreenBoxOnRandomCases)
             box[0] = std::min(box[0], p.x / p.w), box[1] = std::max(box[1], p.x / p.w);
             box[2] = std::min(box[2], p.y / p.w), box[3] = std::max(box[3], p.y / p.w);
         }
-        box[0] = std::max(box[0] - 4.0f / w, -1.0f), box[1] = std::min(box[1] + 4.0f / w, 1.0f);
-        box[2] = std::max(box[2] - 4.0f / h, -1.0f), box[3] = std::min(box[3] + 4.0f / h, 1.0f);
+        for (float& v : box) v = std::clamp(v, -1.0f, 1.0f);
+        const float gx = 4.0f / w + 2.0f / sw, gy = 4.0f / h + 2.0f / sh;
+        box[0] = std::max(box[0] - gx, -1.0f), box[1] = std::min(box[1] + gx, 1.0f);
+        box[2] = std::max(box[2] - gy, -1.0f), box[3] = std::min(box[3] + gy, 1.0f);
         for (int i = 0; i < 50; ++i) {
             const V3 q{next() * 60 - 30, next() * 60 - 30, -1 - next() * 60};
             const auto p = Clip(e.mViewProj, q);

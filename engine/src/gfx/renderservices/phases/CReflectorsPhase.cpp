@@ -192,12 +192,19 @@ std::uint32_t CReflectorsPhase::TextureSide(std::uint32_t size, float scale)
     return s <= 0.0 ? 0u : (s >= 65536.0 ? 65536u : static_cast<std::uint32_t>(s));
 }
 
+CReflectorsPhase::CReflectorsPhase()
+{
+    rstat::Init<bool>(rstat::kHints, "ReflectionFootprint", true);
+}
+
 CReflectorsPhase::EFootprint CReflectorsPhase::Footprint(const CCollector::CReflector& reflector, std::uint32_t width,
-                                                         std::uint32_t height, GMat4x4<float>& cull)
+                                                         std::uint32_t height, std::uint32_t screenWidth,
+                                                         std::uint32_t screenHeight, GMat4x4<float>& cull)
 {
     const M4& m = reflector.mViewProj;
     cull = m;
-    if (!reflector.mHasRect || width == 0 || height == 0) return eFootprintFull;
+    if (!reflector.mHasRect || width == 0 || height == 0 || screenWidth == 0 || screenHeight == 0)
+        return eFootprintFull;
     float rect[4] = {INFINITY, -INFINITY, INFINITY, -INFINITY};
     for (const V3& corner : reflector.mCorners)
         if (!AddToRect(m, corner, rect)) return eFootprintFull;
@@ -213,12 +220,14 @@ CReflectorsPhase::EFootprint CReflectorsPhase::Footprint(const CCollector::CRefl
             if (!AddToRect(m, q, rect)) return eFootprintFull;
         }
     }
-    // A texel is 2 / side wide on screen; a filtered read reaches one past
-    // the place it is taken at.
-    const float gx = 4.0f / static_cast<float>(width), gy = 4.0f / static_cast<float>(height);
+    // A place off the screen reads the texture's clamped edge: cut to the
+    // screen first, so that the edge texels are drawn.
+    for (float& v : rect) v = v < -1.0f ? -1.0f : (v > 1.0f ? 1.0f : v);
+    // A texel is 2 / side wide on screen and a screen pixel 2 / its side.
+    const float gx = 4.0f / static_cast<float>(width) + 2.0f / static_cast<float>(screenWidth);
+    const float gy = 4.0f / static_cast<float>(height) + 2.0f / static_cast<float>(screenHeight);
     const float x0 = rect[0] - gx > -1.0f ? rect[0] - gx : -1.0f, x1 = rect[1] + gx < 1.0f ? rect[1] + gx : 1.0f;
     const float y0 = rect[2] - gy > -1.0f ? rect[2] - gy : -1.0f, y1 = rect[3] + gy < 1.0f ? rect[3] + gy : 1.0f;
-    if (!(x0 < x1 && y0 < y1)) return eFootprintNone;
     if (x0 <= -1.0f && x1 >= 1.0f && y0 <= -1.0f && y1 >= 1.0f) return eFootprintFull;
     // x' = (2 x - (x0 + x1) w) / (x1 - x0): -w <= x' <= w exactly where
     // x0 <= x / w <= x1; the same for y. Near and far planes stay.
@@ -229,6 +238,40 @@ CReflectorsPhase::EFootprint CReflectorsPhase::Footprint(const CCollector::CRefl
         cull(1, j) = ay * m(1, j) + by * m(3, j);
     }
     return eFootprintPart;
+}
+
+bool CReflectorsPhase::CutToFootprint(const dtl::vector<const CScnFrame*>& frames, const GMat4x4<float>& cull,
+                                      dtl::vector<const CScnFrame*>& out)
+{
+    // The side planes -w <= x', y' <= w as p . (x, y, z, 1) >= 0.
+    float planes[4][4];
+    for (unsigned j = 0; j < 4; ++j) {
+        planes[0][j] = cull(3, j) + cull(0, j);
+        planes[1][j] = cull(3, j) - cull(0, j);
+        planes[2][j] = cull(3, j) + cull(1, j);
+        planes[3][j] = cull(3, j) - cull(1, j);
+    }
+    if (!out.reserve(out.size() + frames.size())) return false;
+    for (const CScnFrame* frame : frames) {
+        const CSpatialNode* node = frame ? frame->GetSpatialNode() : nullptr;
+        if (node && frame->GetType() == eFrameType_Object && (frame->GetFlags() & kFrameCullable)) {
+            const phy::col::Range<float>* r = node->mVol.mRanges;
+            bool outside = false;
+            for (const float* p : planes) {
+                // The box's corner farthest along the plane's normal.
+                const float x = p[0] < 0 ? r[0].mMin : r[0].mMax;
+                const float y = p[1] < 0 ? r[1].mMin : r[1].mMax;
+                const float z = p[2] < 0 ? r[2].mMin : r[2].mMax;
+                if (p[0] * x + p[1] * y + p[2] * z + p[3] < 0) {
+                    outside = true;
+                    break;
+                }
+            }
+            if (outside) continue;
+        }
+        (void)out.push_back(frame);
+    }
+    return true;
 }
 
 void CReflectorsPhase::SetVisible(const dtl::vector<const CScnFrame*>& items, bool visible)
@@ -302,12 +345,19 @@ bool CReflectorsPhase::Process(const TRenderData& data)
                 : nullptr);
         if (!texture) continue;
         SetVisible(e->mItems, false);
+        mCullPhase.Execute(data.SpatialMgr, e->mViewProj);
         // Only the part of the texture the mirror reads is drawn as the
         // whole view would draw it; the rest may lack what is seen only there.
+        // The occluders come from the whole view, so that each object left
+        // is hidden or drawn as it would be there.
         GMat4x4<float> cull{};
-        const EFootprint part = Footprint(*e, tw, th, cull);
-        mCullPhase.Execute(part == eFootprintNone ? nullptr : data.SpatialMgr, cull);
-        mOcclusionPhase.Execute(e->mEye, mCullPhase.GetFrames());
+        (void)mFootprintFrames.resize(0);
+        if (mFootprintHint.Get(true) && Footprint(*e, tw, th, w, h, cull) == eFootprintPart &&
+            CutToFootprint(mCullPhase.GetFrames(), cull, mFootprintFrames)) {
+            mOcclusionPhase.Execute(e->mEye, mFootprintFrames);
+        } else {
+            mOcclusionPhase.Execute(e->mEye, mCullPhase.GetFrames());
+        }
         if (states) states->SetWindingOrder(0);
         const CSimpleRenderPhase::TPassEntry passes[3] = {{reflection.OpaquePass, eSorter_None},
                                                           {reflection.TestPass, eSorter_None},
