@@ -214,6 +214,51 @@ TEST_F(RenderTargetDeviceTest, FramebuffersAreMadeOncePerPairAndShareRenderbuffe
     EXPECT_EQ(0u, Stack().mColorBuffers.size());
 }
 
+// A target drawn into inside another of its size gets a depth buffer of its
+// own, so clearing it cannot touch the outer target's depth. Targets at one
+// level share one; a pushed level that keeps its targets keeps the
+// framebuffer and depth of the level it copied.
+TEST_F(RenderTargetDeviceTest, NestedTargetsOfOneSizeKeepTheirOwnDepth)
+{
+    TestTexture outer(32, 32);
+    TestTexture inner(32, 32);
+    TestTexture other(32, 32);
+    ASSERT_TRUE(outer.ok() && inner.ok() && other.ok());
+    ASSERT_TRUE(mTarget->PushViewport());
+    mTarget->SetColorTarget(outer.get());
+    ASSERT_TRUE(mTarget->Validate());
+    ASSERT_EQ(1u, Stack().mDepthBuffers.size());
+    const GLuint outerDepth = Stack().mDepthBuffers[0].mName;
+
+    // The same targets one level up: the same framebuffer and depth.
+    ASSERT_TRUE(mTarget->PushViewport());
+    ASSERT_TRUE(Stack()._BindTargets());
+    EXPECT_EQ(0, Stack().mCurrentContext);
+    EXPECT_EQ(1u, Stack().mContexts.size());
+    EXPECT_EQ(1u, Stack().mDepthBuffers.size());
+
+    for (const TestTexture* t : {&inner, &other}) {
+        mTarget->SetColorTarget(t->get());
+        ASSERT_TRUE(mTarget->Validate());
+        mTarget->Clear(kRed, 0.0f, 0, 3);
+        EXPECT_EQ(kRedPx, ReadPixel(2, 2));
+    }
+    EXPECT_EQ(3u, Stack().mContexts.size());
+    ASSERT_EQ(2u, Stack().mDepthBuffers.size()) << "one more for the level above; inner and other share it";
+    EXPECT_NE(outerDepth, Stack().mDepthBuffers[1].mName);
+    EXPECT_EQ(1u, Stack().mDepthBuffers[0].mLevel);
+    EXPECT_EQ(2u, Stack().mDepthBuffers[1].mLevel);
+
+    // The outer target again, two levels up: its own framebuffer.
+    mTarget->SetColorTarget(outer.get());
+    ASSERT_TRUE(mTarget->Validate());
+    EXPECT_EQ(0, Stack().mCurrentContext);
+    EXPECT_EQ(3u, Stack().mContexts.size());
+    mTarget->SetColorTarget(nullptr);
+    (void)mTarget->PopViewport();
+    (void)mTarget->PopViewport(); // the screen below has no display to bind here
+}
+
 TEST_F(RenderTargetDeviceTest, ReturningToTheScreenTwiceSwitchesOnce)
 {
     TestTexture a(8, 8);
@@ -297,7 +342,7 @@ TEST_F(RenderTargetDeviceTest, DepthTextureTarget)
               qor::sal::gles::GL().CheckFramebufferStatus(GL_FRAMEBUFFER));
     // A colour renderbuffer of the depth texture's size stands in.
     ASSERT_EQ(1u, Stack().mColorBuffers.size());
-    EXPECT_EQ(32u, Stack().mColorBuffers[0].first.x);
+    EXPECT_EQ(32u, Stack().mColorBuffers[0].mSize.x);
     mTarget->Clear(kRed, 0.25f, 0, 3);
     EXPECT_EQ(kRedPx, ReadPixel(5, 5));
 

@@ -3,7 +3,9 @@
 // darkens the ground where the block's shadow falls and not beside it
 // (skipped where the driver has no depth textures); a mirror in texture
 // mode shows a red quad above it where the quad's reflection projects, and
-// the reflection's clear colour elsewhere.
+// the reflection's clear colour elsewhere; a mirror's texture leaves out
+// the objects it is not read for and keeps those its glass shows, beyond
+// the mirror's rectangle too.
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "gfx/api/CScene.h"
 #include "gfx/api/CScnCam.h"
 #include "gfx/api/CScnLight.h"
+#include "gfx/api/CScnOccluder.h"
 #include "gfx/api/CWorld.h"
 #include "gfx/api/gfxScene.h"
 #include "gfx/api/gfxScnGrp.h"
@@ -23,6 +26,8 @@
 #include "gfx/spatial/CSpatialNode.h"
 #include "gfx/renderservices/CDefaultRenderer.h"
 #include "gfx/renderservices/CScaledRenderer.h"
+#include "gfx/renderservices/phases/CReflectorsPhase.h"
+#include "gfx/renderservices/phases/RenderStats.h"
 #include "vyn/mem/memory.h"
 
 namespace {
@@ -74,7 +79,8 @@ protected:
         std::vector<const CScnFrame*> mObjects, mReflectors;
         TRenderData mData;
     };
-    void LoadMirrorScene(const char* reflectionPass, TMirrorScene& out)
+    void LoadMirrorScene(const char* reflectionPass, TMirrorScene& out, const char* mirrorSize = "20",
+                         const char* glassScale = "10", const std::vector<V3>& extraReds = {})
     {
         Stage("shaders/mirror.shd", "data/pak/shaders/mirror.shd.txt");
         const std::string mesh = QuadMesh();
@@ -88,11 +94,17 @@ protected:
             "] ] .Passes { .DiffuseOpaque (Return +0) ." + std::string(reflectionPass) + " (Return +0) } }");
         const std::string glass = Visual("glass.vis", mesh, mFolder + "shaders/mirror.shd");
         const std::string quad = Visual("red.vis", mesh, red);
+        std::string extra;
+        for (std::size_t i = 0; i < extraReds.size(); ++i)
+            extra += " .red" + std::to_string(i) + " { .Type 'Object' .Properties { .Position [ " +
+                     std::to_string(extraReds[i].x) + " " + std::to_string(extraReds[i].y) + " " +
+                     std::to_string(extraReds[i].z) + " ] } .Visuals { .r @\"" + quad + "\" } }";
         ASSERT_NO_FATAL_FAILURE(Load(
             "{ .Scene { .Childs { .mirror { .Type 'Reflector' .Properties { .Position [ 0 0 0 ] .Normal [ 0 0 1 ] "
-            ".Tangent [ 1 0 0 ] .Bitangent [ 0 1 0 ] .Center [ 0 0 0 ] .Width 20 .Height 20 } .Childs { .glass { .Type "
-            "'Object' .Properties { .Scale [ 10 10 1 ] } .Visuals { .g @\"" + glass + "\" } } } } .red { .Type 'Object' "
-            ".Properties { .Position [ 3 0 3 ] } .Visuals { .r @\"" + quad + "\" } } } } }"));
+            ".Tangent [ 1 0 0 ] .Bitangent [ 0 1 0 ] .Center [ 0 0 0 ] .Width " + std::string(mirrorSize) +
+            " .Height " + mirrorSize + " } .Childs { .glass { .Type 'Object' .Properties { .Scale [ " + glassScale +
+            " " + glassScale + " 1 ] } .Visuals { .g @\"" + glass + "\" } } } } .red { .Type 'Object' "
+            ".Properties { .Position [ 3 0 3 ] } .Visuals { .r @\"" + quad + "\" } }" + extra + " } } }"));
         CScnFrame* mirror = mGroup.Get()->FindReflector(HStr("mirror"), true);
         CScnFrame* glassFrame = mGroup.Get()->FindChild(HStr("glass"), true);
         CScnFrame* redFrame = mGroup.Get()->FindChild(HStr("red"), true);
@@ -228,6 +240,192 @@ TEST_F(EffectFrame, AMirrorInTextureModeShowsTheReflection)
     EXPECT_NEAR(128, elsewhere[0], 3) << "the reflection's clear colour";
     EXPECT_NEAR(128, elsewhere[1], 3);
     EXPECT_EQ(0u, mRM->mTargetsInUse.size()) << "the reflection texture went back";
+}
+
+TEST_F(EffectFrame, AMirrorTextureLeavesOutWhatItsGlassDoesNotShow)
+{
+    // A 1 x 1 mirror under an 8 x 8 glass; the camera sees the reflections
+    // of the quads through z = 0 at 0.8 times their x, 0.8 times their y
+    // less 2.4. The quad at x = 3 shows in the glass well beside the
+    // mirror's rectangle (x from 1.6 to 3.2); those at x = +-9 land at
+    // +-6.4 to +-8, off the glass but on screen.
+    TMirrorScene scene;
+    ASSERT_NO_FATAL_FAILURE(LoadMirrorScene("ReflectionOpaque", scene, "1", "4", {V3{9, 0, 3}, V3{-9, 0, 3}}));
+    TRenderData& data = scene.mData;
+    data.Params.Reflection.Render2Texure = true;
+    data.Params.Reflection.Scale = 0.5f;
+    CRenderer* renderer = mApi->FindPreset(HStr("Default"))->second.Renderer.get();
+    std::vector<CScnFrame*> beside;
+    for (const char* name : {"red0", "red1"}) beside.push_back(mGroup.Get()->FindChild(HStr(name), true));
+    ASSERT_TRUE(beside[0] && beside[1]);
+
+    const auto frame = [&](std::size_t& draws) {
+        std::vector<Pixel> pixels = DrawInto(128, 128, [&] {
+            qortest::CGLRecorder rec(true);
+            EXPECT_TRUE(renderer->Render(data));
+            draws = 0;
+            for (const std::string& c : rec.Calls()) draws += c.rfind("DrawElements(", 0) == 0 ? 1 : 0;
+        });
+        return pixels;
+    };
+    std::size_t draws = 0, hiddenDraws = 0, wholeDraws = 0;
+    const auto pixels = frame(draws);
+    // The reference: the same frame with every reflection texture drawn
+    // from the whole reflected view.
+    rstat::Set<bool>(rstat::kHints, "ReflectionFootprint", false);
+    const auto reference = frame(wholeDraws);
+    rstat::Set<bool>(rstat::kHints, "ReflectionFootprint", true);
+    // The same frame with the quads beside the glass hidden from every view.
+    for (CScnFrame* f : beside) f->SetFlags(f->GetFlags() & ~kFrameVisible);
+    (void)frame(hiddenDraws);
+    for (CScnFrame* f : beside) f->SetFlags(f->GetFlags() | kFrameVisible);
+    ASSERT_EQ(128u * 128u, pixels.size());
+    ASSERT_EQ(reference.size(), pixels.size());
+    int differing = 0;
+    for (std::size_t i = 0; i < pixels.size(); ++i) differing += pixels[i] != reference[i] ? 1 : 0;
+    EXPECT_EQ(0, differing) << "pixels unlike the frame drawn from the whole reflected view";
+    EXPECT_EQ(hiddenDraws, draws) << "the quads beside the glass were drawn into the reflection";
+    EXPECT_EQ(hiddenDraws + 2, wholeDraws) << "the whole view draws the quads beside the glass";
+
+    GMat4x4<float> w2v{};
+    mCamera->GetWorld2View(w2v);
+    auto at = [&](V3 p) {
+        float c[4];
+        for (unsigned r = 0; r < 4; ++r) c[r] = w2v(r, 0) * p.x + w2v(r, 1) * p.y + w2v(r, 2) * p.z + w2v(r, 3);
+        const int x = static_cast<int>((c[0] / c[3] * 0.5f + 0.5f) * 128.0f);
+        const int y = static_cast<int>((c[1] / c[3] * 0.5f + 0.5f) * 128.0f);
+        return pixels[static_cast<unsigned>(y * 128 + x)];
+    };
+    const Pixel image = at(V3{2.7f, -2.1f, 0});  // in the glass, beside the mirror's rectangle
+    EXPECT_GT(image[0], 200) << "the reflection of the red quad at x = 3";
+    EXPECT_LT(image[1], 40);
+    EXPECT_EQ(0u, mRM->mTargetsInUse.size()) << "the reflection texture went back";
+}
+
+// Cutting a reflected view's frames to a footprint: objects whose box lies
+// beside it go; occluders stay wherever they are (the whole view's walls
+// decide what is hidden), as do objects that are not culled by their box.
+TEST_F(EffectFrame, AFootprintCutKeepsOccludersAndUncullableObjects)
+{
+    Stage("shaders/mirror.shd", "data/pak/shaders/mirror.shd.txt");
+    const std::string quad = Visual("q.vis", QuadMesh(), mFolder + "shaders/mirror.shd");
+    ASSERT_NO_FATAL_FAILURE(Load(
+        "{ .Scene { .Childs { .in { .Type 'Object' .Properties { .Position [ 0 0 -10 ] } .Visuals { .q @\"" + quad +
+        "\" } } .out { .Type 'Object' .Properties { .Position [ 6 0 -10 ] } .Visuals { .q @\"" + quad +
+        "\" } } .loose { .Type 'Object' .Properties { .Position [ -6 0 -10 ] } .Visuals { .q @\"" + quad +
+        "\" } } .wall { .Type 'Occluder' .height 3 .silhouette [ [ 6 -10 -10 ] [ 8 -10 -10 ] ] } } } }"));
+    CScnFrame* in = mGroup.Get()->FindChild(HStr("in"), true);
+    CScnFrame* out = mGroup.Get()->FindChild(HStr("out"), true);
+    CScnFrame* loose = mGroup.Get()->FindChild(HStr("loose"), true);
+    CScnFrame* wall = mGroup.Get()->FindOccluder(HStr("wall"), true);
+    ASSERT_TRUE(in && out && loose && wall);
+    mScene.Get()->UpdateForRender(16);
+    (void)mScene.Get()->GetSpatialMgr()->Update();
+    ASSERT_TRUE(in->GetSpatialNode() && out->GetSpatialNode() && loose->GetSpatialNode());
+    ASSERT_TRUE(in->GetFlags() & kFrameCullable);
+    loose->SetFlags(loose->GetFlags() & ~kFrameCullable);
+
+    // Looking down -z; the side planes keep |x| <= 0.3 (-z), |y| <= -z.
+    const GMat4x4<float> cull{{1 / 0.3f, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, -1, 0, 0, -1, 0}};
+    dtl::vector<const CScnFrame*> frames, kept;
+    for (const CScnFrame* f : {in, out, wall, loose}) ASSERT_TRUE(frames.push_back(f));
+    ASSERT_TRUE(kept.push_back(nullptr));  // appended after what the list holds
+    ASSERT_TRUE(CReflectorsPhase::CutToFootprint(frames, cull, kept));
+    const std::vector<const CScnFrame*> got(kept.data(), kept.data() + kept.size());
+    EXPECT_EQ((std::vector<const CScnFrame*>{nullptr, in, wall, loose}), got);
+    loose->SetFlags(loose->GetFlags() | kFrameCullable);
+}
+
+// A reflection texture as large as the picture (scale 1), the picture
+// cleared by the caller before Render (as the post-process renderer does):
+// the texture's depth is not the picture's, and the glass shows the
+// reflection.
+TEST_F(EffectFrame, AScaleOneTextureInsideAClearedPictureOfItsSize)
+{
+    TMirrorScene scene;
+    ASSERT_NO_FATAL_FAILURE(LoadMirrorScene("ReflectionOpaque", scene));
+    TRenderData& data = scene.mData;
+    data.Params.Reflection.Render2Texure = true;
+    data.Params.Reflection.Scale = 1.0f;
+    CRenderer* renderer = mApi->FindPreset(HStr("Default"))->second.Renderer.get();
+    const auto pixels = DrawInto(64, 64, [&] { EXPECT_TRUE(renderer->Render(data)); });
+    ASSERT_EQ(64u * 64u, pixels.size());
+    GMat4x4<float> w2v{};
+    mCamera->GetWorld2View(w2v);
+    auto at = [&](V3 p) {
+        float c[4];
+        for (unsigned r = 0; r < 4; ++r) c[r] = w2v(r, 0) * p.x + w2v(r, 1) * p.y + w2v(r, 2) * p.z + w2v(r, 3);
+        const int x = static_cast<int>((c[0] / c[3] * 0.5f + 0.5f) * 64.0f);
+        const int y = static_cast<int>((c[1] / c[3] * 0.5f + 0.5f) * 64.0f);
+        return pixels[static_cast<unsigned>(y * 64 + x)];
+    };
+    const Pixel image = at(V3{3, 0, -3});
+    EXPECT_GT(image[0], 200) << "the reflection of the red quad " << image[0] << " " << image[1] << " " << image[2];
+    const Pixel elsewhere = at(V3{-5, -3, 0});
+    EXPECT_NEAR(128, elsewhere[0], 3) << "the reflection's clear colour";
+}
+
+// Glass 2 above its mirror's plane, seen in the bottom rows of the picture; its reflected places (and the thin mirror's rectangle) all lie
+// below the screen, so the glass reads the texture's clamped bottom row,
+// where the full view shows a red quad hanging above the mirror.
+TEST_F(EffectFrame, AGlassReadingTheClampedEdgeOfAnOffScreenFootprint)
+{
+    Stage("shaders/mirror.shd", "data/pak/shaders/mirror.shd.txt");
+    const std::string mesh = QuadMesh();
+    const std::string red = WriteDoc(
+        "red.shd",
+        "{ .Constants { .Tint [ Color 1 [ 1.0 0.0 0.0 1.0 ] ] } .Programs { .Flat { .Programable { .Variations { "
+        ".alphatest_none_fog_none { .FS \"precision mediump float; uniform vec4 g_vTint; void main() { "
+        "gl_FragColor = g_vTint; }\" .VS \"attribute vec3 g_vPosData; uniform mat4 g_mObj2World; uniform mat4 "
+        "g_mWorld2View; void main() { gl_Position = g_mWorld2View * g_mObj2World * vec4(g_vPosData, 1.0); }\" } "
+        "} .Constants [ [ \"Tint\" color 1 ] ] } } } .PixelModes { .M { .CullFace None } } .Variations [ [ Flat M "
+        "] ] .Passes { .DiffuseOpaque (Return +0) .ReflectionOpaque (Return +0) } }");
+    const std::string glass = Visual("glass.vis", mesh, mFolder + "shaders/mirror.shd");
+    const std::string quad = Visual("red.vis", mesh, red);
+    ASSERT_NO_FATAL_FAILURE(Load(
+        "{ .Scene { .Childs { .mirror { .Type 'Reflector' .Properties { .Position [ 0 0 0 ] .Normal [ 0 0 1 ] "
+        ".Tangent [ 1 0 0 ] .Bitangent [ 0 1 0 ] .Center [ 0 -10 0 ] .Width 20 .Height 0.2 } .Childs { .glass { "
+        ".Type 'Object' .Properties { .Position [ 0 -8.8 2 ] .Scale [ 1 0.5 1 ] } .Visuals { .g @\"" + glass +
+        "\" } } } } .red { .Type 'Object' .Properties { .Position [ 0 -6.5 6 ] } .Visuals { .r @\"" + quad +
+        "\" } } } } }"));
+    CScnFrame* mirror = mGroup.Get()->FindReflector(HStr("mirror"), true);
+    CScnFrame* glassFrame = mGroup.Get()->FindChild(HStr("glass"), true);
+    CScnFrame* redFrame = mGroup.Get()->FindChild(HStr("red"), true);
+    ASSERT_TRUE(mirror && glassFrame && redFrame);
+    mScene.Get()->UpdateForRender(16);
+    (void)mScene.Get()->GetSpatialMgr()->Update();
+    mCamera = dtl::CRefPtr<CScnCam>(mApi->GetWorld()->CreateCamera(HStr("cam"), res::CResLock(), nullptr, false));
+    ASSERT_TRUE(mCamera);
+    mCamera->SetView(V3{0, -12, 12}, V3{0, 0, 0}, V3{0, 0, 1});
+    mCamera->SetProjectionFOV(1.0f, 1.0f, 1.0f, 100.0f, true);
+    const CAPI::TPresetEntry* preset = mApi->FindPreset(HStr("Default"));
+    ASSERT_NE(nullptr, preset);
+    std::vector<const CScnFrame*> objects{glassFrame, redFrame}, reflectors{mirror};
+    TRenderData data;
+    data.Params = preset->second.Params;
+    data.Params.Reflection.Enabled = true;
+    data.Params.Reflection.Render2Texure = true;
+    data.Params.Reflection.Scale = 0.5f;
+    data.Params.Shadows.ShadowType = TRenderParams::Shadows::eNone;
+    data.Objects = dtl::TStrideConstIterator<const CScnFrame*>(objects.data(), objects.size());
+    data.Reflectors = dtl::TStrideConstIterator<const CScnFrame*>(reflectors.data(), reflectors.size());
+    data.Camera = mCamera.get();
+    data.SpatialMgr = mScene.Get()->GetSpatialMgr();
+    const auto pixels = DrawInto(128, 128, [&] { EXPECT_TRUE(preset->second.Renderer->Render(data)); });
+    ASSERT_EQ(128u * 128u, pixels.size());
+    GMat4x4<float> w2v{};
+    mCamera->GetWorld2View(w2v);
+    auto at = [&](V3 p) {
+        float c[4];
+        for (unsigned r = 0; r < 4; ++r) c[r] = w2v(r, 0) * p.x + w2v(r, 1) * p.y + w2v(r, 2) * p.z + w2v(r, 3);
+        const int x = static_cast<int>((c[0] / c[3] * 0.5f + 0.5f) * 128.0f);
+        const int y = static_cast<int>((c[1] / c[3] * 0.5f + 0.5f) * 128.0f);
+        EXPECT_TRUE(x >= 0 && x < 128 && y >= 0 && y < 128) << x << " " << y;
+        return pixels[static_cast<unsigned>(y * 128 + x)];
+    };
+    const Pixel g = at(V3{0, -8.5f, 2});  // the glass, near the picture's bottom
+    EXPECT_GT(g[0], 200) << "glass reads the clamped bottom row: " << g[0] << " " << g[1] << " " << g[2];
+    EXPECT_LT(g[1], 40);
 }
 
 } // namespace

@@ -398,3 +398,25 @@ TEST_F(OccluderTest, VolumeIsTheExtrudedOutline)
 }
 
 } // namespace
+
+namespace {
+// A box straddling two walls' shadows is hidden only by their merge.
+// Seen from the eye, the nearer wall spans x / y in [-0.4, 0.1], the farther
+// [-0.05, 0.2], the box [-0.1, 0.167]: a view culled to x / y >= 0.12 keeps
+// the farther wall and the box, drops the nearer wall, and with it the
+// merge that hid the box.
+TEST_F(OccluderTest, AStraddlingBoxHiddenOnlyByTheMerge)
+{
+    const V3 eye{0, 0, 1};
+    const V3 nearer[] = {{-4, 10, 0}, {1, 10, 0}};
+    const V3 farther[] = {{-1, 20, 0.5f}, {4, 20, 0.5f}};
+    CScnOccluder* n = Make(nearer, 2, 3.f);
+    CScnOccluder* f = Make(farther, 2, 1.f);
+    ASSERT_TRUE(n->UpdateObserver(eye) && f->UpdateObserver(eye));
+    const V3 lo{-3, 29.9f, 0.9f}, hi{5, 30.1f, 1.1f};
+    EXPECT_FALSE(n->IsOccluded(lo, hi)) << "the nearer alone";
+    EXPECT_FALSE(f->IsOccluded(lo, hi)) << "the farther alone";
+    ASSERT_TRUE(n->MergeTo(eye, f));
+    EXPECT_TRUE(f->IsOccluded(lo, hi)) << "merged";
+}
+} // namespace

@@ -3,7 +3,12 @@
 // binds a framebuffer for the current (colour, depth) target pair, made on
 // first use and kept. A missing half of a pair is supplied by a renderbuffer
 // of the other half's size (GL_RGB565 colour, GL_DEPTH_COMPONENT16 depth),
-// one per size, shared by every framebuffer that needs it.
+// one per size and stack level, shared by the framebuffers that need it at
+// that level. A target drawn into while another waits below it in the stack
+// (a reflection texture inside a picture of the same size) so never clears
+// or draws over the depth of the one below. A target's level is the lowest
+// level that holds the same pair of targets: a pushed level that keeps its
+// targets draws with the depth of the level it copied.
 //
 // A framebuffer made for a texture is dropped when that texture ends
 // (ForgetTexture), so a texture object later made at the same address, or a
@@ -15,7 +20,6 @@
 
 #include <GLES2/gl2.h>
 
-#include "dtl/pair.h"
 #include "dtl/vector.h"
 #include "gal/base/ViewportStackBase.h"
 #include "numeric/vector.h"
@@ -32,8 +36,16 @@ public:
         const CTextureBase* mColor = nullptr;
         const CTextureBase* mDepth = nullptr;
         GLuint mFramebuffer = 0;
+        // The stack level of the renderbuffer it holds (0 when the pair
+        // has both textures).
+        unsigned int mLevel = 0;
     };
-    using TRenderbuffer = dtl::pair<GVec2<unsigned int>, GLuint>;
+    // A renderbuffer standing in for a missing half of a pair.
+    struct TRenderbuffer {
+        GVec2<unsigned int> mSize;
+        unsigned int mLevel = 0;
+        GLuint mName = 0;
+    };
 
     // Current context -1 (the display's framebuffer), no lists.
     explicit CViewportStack(sal::IDisplay* display);
@@ -71,9 +83,12 @@ public:
     dtl::vector<TContext> mContexts;
 
 private:
-    // The renderbuffer of that size in the list, made when absent.
+    // The renderbuffer of that size and level in the list, made when absent;
+    // 0 when the list cannot grow.
     GLuint _GetRenderbuffer(dtl::vector<TRenderbuffer>& list, GLenum format, unsigned int width,
-                            unsigned int height);
+                            unsigned int height, unsigned int level);
+    // The lowest level that holds the current level's pair of targets.
+    unsigned int _PairLevel() const;
 
     CViewportStack* mNextLive = nullptr;
     CViewportStack* mPrevLive = nullptr;

@@ -10,8 +10,12 @@
 //    scene goes into a pooled colour texture, bound with its projective
 //    matrix to the mirror's objects as "Reflection" and "ReflectionProj".
 // The phase has its own cull, occlusion and sorted phases for the reflected
-// views. Textures go back to the pool at Clear; an early return empties the
-// collected list, so Clear never touches frames of an earlier frame.
+// views. In texture mode the objects of the reflected view are cut to the
+// part of the screen the texture is read in (see Footprint): objects seen
+// only elsewhere are left out, occluders stay, and every texel a mirror
+// reads is drawn as with the whole view. Textures go back to the pool at
+// Clear; an early return empties the collected list, so Clear never touches
+// frames of an earlier frame.
 //
 // Main thread only.
 
@@ -25,6 +29,7 @@
 #include "gfx/renderservices/phases/CCullPhase.h"
 #include "gfx/renderservices/phases/COcclusionPhase.h"
 #include "gfx/renderservices/phases/CSimpleRenderPhase.h"
+#include "gfx/renderservices/phases/RenderStats.h"
 #include "numeric/matrix.h"
 #include "numeric/vector.h"
 
@@ -47,6 +52,11 @@ public:
             GVec3<float> mEye{0, 0, 0};
             GMat4x4<float> mViewProj{};
             GMat4x4<float> mTexProj{};
+            // The reflector's rectangle in world space (centre moved by the
+            // frame, tangent and bitangent turned by it and made unit);
+            // mHasRect false when either direction has no length.
+            GVec3<float> mCorners[4]{};
+            bool mHasRect = false;
             const CScnReflector* mReflector = nullptr;
             dtl::vector<const CScnFrame*> mItems;
         };
@@ -93,6 +103,11 @@ public:
         dtl::svector<const CScnFrame*> mList;
     };
 
+    // Writes the tunable's default: "ReflectionFootprint" (true) of group
+    // "RenderService_Hints", read every frame; false draws every reflection
+    // texture from the whole reflected view.
+    CReflectorsPhase();
+
     [[nodiscard]] bool Init(gal::CRenderTargetBase* target)
     {
         mTarget = target;
@@ -110,6 +125,34 @@ public:
     // truncated.
     static std::uint32_t TextureSide(std::uint32_t size, float scale);
 
+    // Where a reflection texture of width x height texels is read, drawn
+    // for a viewport of screenWidth x screenHeight pixels: the screen
+    // rectangle bounding the reflector's rectangle and the boxes of its
+    // objects, each seen by the reflected camera (the texture's projection;
+    // a point on the mirror lands where the camera sees it), cut to the
+    // screen and then grown on every side by two texels (a filtered read
+    // reaches one texel past the place it is taken at) plus one screen
+    // pixel (a sample at the edge of a triangle, multisampled or not, takes
+    // the coordinate up to about 0.7 pixel outside it), and cut to the
+    // screen again. Cut before growing: a place off the screen is read from
+    // the texture's clamped edge, so the edge texels are always in.
+    // eFootprintPart sets `cull` to the reflected view-projection whose side
+    // planes bound that rectangle. eFootprintFull (cull = the reflected
+    // view-projection) when a point lies at or behind the eye, an object has
+    // no box, there are no texels, or the rectangle is the whole screen.
+    enum EFootprint { eFootprintFull, eFootprintPart };
+    static EFootprint Footprint(const CCollector::CReflector& reflector, std::uint32_t width, std::uint32_t height,
+                                std::uint32_t screenWidth, std::uint32_t screenHeight, GMat4x4<float>& cull);
+
+    // Appends to `out` the frames of `frames` that can draw inside the side
+    // planes of `cull`: every frame but the cullable objects whose box lies
+    // wholly outside one of them. Occluders stay whatever their place, so
+    // that occlusion is decided as for the whole view (a wall outside the
+    // footprint can hide, or merge with a wall that hides, a box inside it).
+    // False, `out` left short, when it cannot grow.
+    static bool CutToFootprint(const dtl::vector<const CScnFrame*>& frames, const GMat4x4<float>& cull,
+                               dtl::vector<const CScnFrame*>& out);
+
 private:
     void Draw(const GVec3<float>& eye, const GMat3x4<float>& world2cam, const GMat4x4<float>& proj,
               const dtl::vector<const CScnFrame*>& frames, const CSimpleRenderPhase::TPassEntry* passes,
@@ -118,7 +161,9 @@ private:
 
     gal::CRenderTargetBase* mTarget = nullptr;
     CCullPhase mCullPhase;
+    dtl::vector<const CScnFrame*> mFootprintFrames;
     COcclusionPhase mOcclusionPhase;
+    rstat::TStat<bool> mFootprintHint{rstat::kHints, "ReflectionFootprint"};
     CSimpleRenderPhase mRenderPhase;
     CCollector mCollector;
     CCollector::CResult mResult;

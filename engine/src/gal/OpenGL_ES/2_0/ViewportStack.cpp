@@ -25,8 +25,8 @@ CViewportStack::~CViewportStack()
     if (mNextLive) mNextLive->mPrevLive = mPrevLive;
 
     const auto& gl = sal::gles::GL();
-    for (const TRenderbuffer& rb : mColorBuffers) gl.DeleteRenderbuffers(1, &rb.second);
-    for (const TRenderbuffer& rb : mDepthBuffers) gl.DeleteRenderbuffers(1, &rb.second);
+    for (const TRenderbuffer& rb : mColorBuffers) gl.DeleteRenderbuffers(1, &rb.mName);
+    for (const TRenderbuffer& rb : mDepthBuffers) gl.DeleteRenderbuffers(1, &rb.mName);
     for (const TContext& c : mContexts) {
         if (c.mFramebuffer != 0) gl.DeleteFramebuffers(1, &c.mFramebuffer);
     }
@@ -54,10 +54,10 @@ void CViewportStack::SetViewport(int x, int y, unsigned int width, unsigned int 
 }
 
 GLuint CViewportStack::_GetRenderbuffer(dtl::vector<TRenderbuffer>& list, GLenum format, unsigned int width,
-                                        unsigned int height)
+                                        unsigned int height, unsigned int level)
 {
     for (const TRenderbuffer& rb : list) {
-        if (rb.first.x == width && rb.first.y == height) return rb.second;
+        if (rb.mSize.x == width && rb.mSize.y == height && rb.mLevel == level) return rb.mName;
     }
     const auto& gl = sal::gles::GL();
     GLuint name = 0;
@@ -65,12 +65,26 @@ GLuint CViewportStack::_GetRenderbuffer(dtl::vector<TRenderbuffer>& list, GLenum
     gl.BindRenderbuffer(GL_RENDERBUFFER, name);
     gl.RenderbufferStorage(GL_RENDERBUFFER, format, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
     gl.BindRenderbuffer(GL_RENDERBUFFER, 0);
-    if (!list.push_back(TRenderbuffer(GVec2<unsigned int>(width, height), name))) {
+    TRenderbuffer rb;
+    rb.mSize = GVec2<unsigned int>(width, height);
+    rb.mLevel = level;
+    rb.mName = name;
+    if (!list.push_back(rb)) {
         // Not kept: nothing could share or delete it later.
         gl.DeleteRenderbuffers(1, &name);
         return 0;
     }
     return name;
+}
+
+unsigned int CViewportStack::_PairLevel() const
+{
+    const TViewport& top = Top();
+    unsigned int level = 0;
+    while (level < mTop && (mLevels[level].mColorTarget.get() != top.mColorTarget.get() ||
+                            mLevels[level].mDepthTarget.get() != top.mDepthTarget.get()))
+        ++level;
+    return level;
 }
 
 bool CViewportStack::_BindTargets()
@@ -87,8 +101,11 @@ bool CViewportStack::_BindTargets()
         return true;
     }
 
+    // A pair with a renderbuffer is kept once per level; one of two
+    // textures serves every level.
+    const unsigned int level = color && depth ? 0u : _PairLevel();
     for (std::uint32_t i = 0; i < mContexts.size(); ++i) {
-        if (mContexts[i].mColor == color && mContexts[i].mDepth == depth) {
+        if (mContexts[i].mColor == color && mContexts[i].mDepth == depth && mContexts[i].mLevel == level) {
             gl.BindFramebuffer(GL_FRAMEBUFFER, mContexts[i].mFramebuffer);
             mCurrentContext = static_cast<std::int32_t>(i);
             gl.CheckFramebufferStatus(GL_FRAMEBUFFER);
@@ -103,13 +120,13 @@ bool CViewportStack::_BindTargets()
     if (color) {
         gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, TextureName(color), 0);
     } else {
-        const GLuint rb = _GetRenderbuffer(mColorBuffers, GL_RGB565, depth->mWidth, depth->mHeight);
+        const GLuint rb = _GetRenderbuffer(mColorBuffers, GL_RGB565, depth->mWidth, depth->mHeight, level);
         gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb);
     }
     if (depth) {
         gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, TextureName(depth), 0);
     } else {
-        const GLuint rb = _GetRenderbuffer(mDepthBuffers, GL_DEPTH_COMPONENT16, color->mWidth, color->mHeight);
+        const GLuint rb = _GetRenderbuffer(mDepthBuffers, GL_DEPTH_COMPONENT16, color->mWidth, color->mHeight, level);
         gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, rb);
     }
 
@@ -117,6 +134,7 @@ bool CViewportStack::_BindTargets()
     context.mColor = color;
     context.mDepth = depth;
     context.mFramebuffer = framebuffer;
+    context.mLevel = level;
     if (!mContexts.push_back(context)) {
         // Not kept (no memory): an unlisted framebuffer could never be found
         // or deleted again, so it goes now and the binding fails.

@@ -14,7 +14,10 @@
 #include "gfx/math/mat3x4.h"
 #include "gfx/math/utils.h"
 #include "gfx/api/TRenderData.h"
+#include "gfx/spatial/CSpatialNode.h"
 #include "numeric/vecmath.h"
+
+#include <cmath>
 
 namespace qor::gfx {
 
@@ -33,6 +36,32 @@ M4 Mul(const M4& a, const M4& b)
             r(i, j) = s;
         }
     return r;
+}
+
+// A unit vector along v; false when v has no usable length.
+bool Unit(const V3& v, V3& out)
+{
+    const float len = numeric::Length(v);
+    if (!(len > 1e-12f) || !std::isfinite(len)) return false;
+    out = V3{v.x / len, v.y / len, v.z / len};
+    return true;
+}
+
+// Widens rect (x min, x max, y min, y max) to where m puts q on screen;
+// false when q lies at or behind the eye, where no screen place bounds it.
+bool AddToRect(const M4& m, const V3& q, float rect[4])
+{
+    const float x = m(0, 0) * q.x + m(0, 1) * q.y + m(0, 2) * q.z + m(0, 3);
+    const float y = m(1, 0) * q.x + m(1, 1) * q.y + m(1, 2) * q.z + m(1, 3);
+    const float w = m(3, 0) * q.x + m(3, 1) * q.y + m(3, 2) * q.z + m(3, 3);
+    if (!(w > 1e-6f)) return false;
+    const float sx = x / w, sy = y / w;
+    if (!std::isfinite(sx) || !std::isfinite(sy)) return false;
+    rect[0] = sx < rect[0] ? sx : rect[0];
+    rect[1] = sx > rect[1] ? sx : rect[1];
+    rect[2] = sy < rect[2] ? sy : rect[2];
+    rect[3] = sy > rect[3] ? sy : rect[3];
+    return true;
 }
 
 void AddObjs(const CScnFrame* frame, dtl::vector<const CScnFrame*>& items)
@@ -71,7 +100,15 @@ bool CReflectorsPhase::CCollector::Execute(const CScnCam* camera, const dtl::TBa
         const V3 p = numeric::Add(global.mPos, reflector->GetCenter());
         // The normal turns with the frame (its rotation, not renormalised);
         // the centre offset is in world axes.
-        const V3 n = MulVec(QuatToMatrix(node ? node->GetGlobalRot() : kIdentityQuat), reflector->GetNormal());
+        const GMat3x3<float> rot = QuatToMatrix(node ? node->GetGlobalRot() : kIdentityQuat);
+        const V3 n = MulVec(rot, reflector->GetNormal());
+        V3 t{}, b{};
+        e->mHasRect = Unit(MulVec(rot, reflector->GetTangent()), t) && Unit(MulVec(rot, reflector->GetBitangent()), b);
+        const float hw = std::fabs(reflector->GetWidth()) * 0.5f, hh = std::fabs(reflector->GetHeight()) * 0.5f;
+        for (unsigned k = 0; k < 4; ++k) {
+            const float u = (k & 1) ? hw : -hw, v = (k & 2) ? hh : -hh;
+            e->mCorners[k] = V3{p.x + t.x * u + b.x * v, p.y + t.y * u + b.y * v, p.z + t.z * u + b.z * v};
+        }
         const float d = numeric::Dot(n, p);
         M4 r{};
         math::SetToReflection(GVec4<float>(n.x, n.y, n.z, d), eCoordSystem_RightHanded, r);
@@ -155,6 +192,88 @@ std::uint32_t CReflectorsPhase::TextureSide(std::uint32_t size, float scale)
     return s <= 0.0 ? 0u : (s >= 65536.0 ? 65536u : static_cast<std::uint32_t>(s));
 }
 
+CReflectorsPhase::CReflectorsPhase()
+{
+    rstat::Init<bool>(rstat::kHints, "ReflectionFootprint", true);
+}
+
+CReflectorsPhase::EFootprint CReflectorsPhase::Footprint(const CCollector::CReflector& reflector, std::uint32_t width,
+                                                         std::uint32_t height, std::uint32_t screenWidth,
+                                                         std::uint32_t screenHeight, GMat4x4<float>& cull)
+{
+    const M4& m = reflector.mViewProj;
+    cull = m;
+    if (!reflector.mHasRect || width == 0 || height == 0 || screenWidth == 0 || screenHeight == 0)
+        return eFootprintFull;
+    float rect[4] = {INFINITY, -INFINITY, INFINITY, -INFINITY};
+    for (const V3& corner : reflector.mCorners)
+        if (!AddToRect(m, corner, rect)) return eFootprintFull;
+    // The mirror's objects read the texture where the reflected camera sees
+    // their points: the corners of their boxes bound those places.
+    for (const CScnFrame* item : reflector.mItems) {
+        const CSpatialNode* node = item->GetSpatialNode();
+        if (!node) return eFootprintFull;
+        const phy::col::Range<float>* r = node->mVol.mRanges;
+        if (!(r[0].mMin <= r[0].mMax && r[1].mMin <= r[1].mMax && r[2].mMin <= r[2].mMax)) return eFootprintFull;
+        for (unsigned k = 0; k < 8; ++k) {
+            const V3 q{(k & 1) ? r[0].mMax : r[0].mMin, (k & 2) ? r[1].mMax : r[1].mMin, (k & 4) ? r[2].mMax : r[2].mMin};
+            if (!AddToRect(m, q, rect)) return eFootprintFull;
+        }
+    }
+    // A place off the screen reads the texture's clamped edge: cut to the
+    // screen first, so that the edge texels are drawn.
+    for (float& v : rect) v = v < -1.0f ? -1.0f : (v > 1.0f ? 1.0f : v);
+    // A texel is 2 / side wide on screen and a screen pixel 2 / its side.
+    const float gx = 4.0f / static_cast<float>(width) + 2.0f / static_cast<float>(screenWidth);
+    const float gy = 4.0f / static_cast<float>(height) + 2.0f / static_cast<float>(screenHeight);
+    const float x0 = rect[0] - gx > -1.0f ? rect[0] - gx : -1.0f, x1 = rect[1] + gx < 1.0f ? rect[1] + gx : 1.0f;
+    const float y0 = rect[2] - gy > -1.0f ? rect[2] - gy : -1.0f, y1 = rect[3] + gy < 1.0f ? rect[3] + gy : 1.0f;
+    if (x0 <= -1.0f && x1 >= 1.0f && y0 <= -1.0f && y1 >= 1.0f) return eFootprintFull;
+    // x' = (2 x - (x0 + x1) w) / (x1 - x0): -w <= x' <= w exactly where
+    // x0 <= x / w <= x1; the same for y. Near and far planes stay.
+    const float ax = 2.0f / (x1 - x0), bx = -(x1 + x0) / (x1 - x0);
+    const float ay = 2.0f / (y1 - y0), by = -(y1 + y0) / (y1 - y0);
+    for (unsigned j = 0; j < 4; ++j) {
+        cull(0, j) = ax * m(0, j) + bx * m(3, j);
+        cull(1, j) = ay * m(1, j) + by * m(3, j);
+    }
+    return eFootprintPart;
+}
+
+bool CReflectorsPhase::CutToFootprint(const dtl::vector<const CScnFrame*>& frames, const GMat4x4<float>& cull,
+                                      dtl::vector<const CScnFrame*>& out)
+{
+    // The side planes -w <= x', y' <= w as p . (x, y, z, 1) >= 0.
+    float planes[4][4];
+    for (unsigned j = 0; j < 4; ++j) {
+        planes[0][j] = cull(3, j) + cull(0, j);
+        planes[1][j] = cull(3, j) - cull(0, j);
+        planes[2][j] = cull(3, j) + cull(1, j);
+        planes[3][j] = cull(3, j) - cull(1, j);
+    }
+    if (!out.reserve(out.size() + frames.size())) return false;
+    for (const CScnFrame* frame : frames) {
+        const CSpatialNode* node = frame ? frame->GetSpatialNode() : nullptr;
+        if (node && frame->GetType() == eFrameType_Object && (frame->GetFlags() & kFrameCullable)) {
+            const phy::col::Range<float>* r = node->mVol.mRanges;
+            bool outside = false;
+            for (const float* p : planes) {
+                // The box's corner farthest along the plane's normal.
+                const float x = p[0] < 0 ? r[0].mMin : r[0].mMax;
+                const float y = p[1] < 0 ? r[1].mMin : r[1].mMax;
+                const float z = p[2] < 0 ? r[2].mMin : r[2].mMax;
+                if (p[0] * x + p[1] * y + p[2] * z + p[3] < 0) {
+                    outside = true;
+                    break;
+                }
+            }
+            if (outside) continue;
+        }
+        (void)out.push_back(frame);
+    }
+    return true;
+}
+
 void CReflectorsPhase::SetVisible(const dtl::vector<const CScnFrame*>& items, bool visible)
 {
     for (const CScnFrame* f : items) {
@@ -227,7 +346,18 @@ bool CReflectorsPhase::Process(const TRenderData& data)
         if (!texture) continue;
         SetVisible(e->mItems, false);
         mCullPhase.Execute(data.SpatialMgr, e->mViewProj);
-        mOcclusionPhase.Execute(e->mEye, mCullPhase.GetFrames());
+        // Only the part of the texture the mirror reads is drawn as the
+        // whole view would draw it; the rest may lack what is seen only there.
+        // The occluders come from the whole view, so that each object left
+        // is hidden or drawn as it would be there.
+        GMat4x4<float> cull{};
+        (void)mFootprintFrames.resize(0);
+        if (mFootprintHint.Get(true) && Footprint(*e, tw, th, w, h, cull) == eFootprintPart &&
+            CutToFootprint(mCullPhase.GetFrames(), cull, mFootprintFrames)) {
+            mOcclusionPhase.Execute(e->mEye, mFootprintFrames);
+        } else {
+            mOcclusionPhase.Execute(e->mEye, mCullPhase.GetFrames());
+        }
         if (states) states->SetWindingOrder(0);
         const CSimpleRenderPhase::TPassEntry passes[3] = {{reflection.OpaquePass, eSorter_None},
                                                           {reflection.TestPass, eSorter_None},
