@@ -6,6 +6,7 @@
 // the reflection's clear colour elsewhere; a mirror's texture leaves out
 // the objects it is not read for and keeps those its glass shows, beyond
 // the mirror's rectangle too.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -82,6 +83,26 @@ protected:
     void LoadMirrorScene(const char* reflectionPass, TMirrorScene& out, const char* mirrorSize = "20",
                          const char* glassScale = "10", const std::vector<V3>& extraReds = {})
     {
+        LoadMirrorSceneText(reflectionPass, out, [&](const std::string& glass, const std::string& quad) {
+            std::string extra;
+            for (std::size_t i = 0; i < extraReds.size(); ++i)
+                extra += " .red" + std::to_string(i) + " { .Type 'Object' .Properties { .Position [ " +
+                         std::to_string(extraReds[i].x) + " " + std::to_string(extraReds[i].y) + " " +
+                         std::to_string(extraReds[i].z) + " ] } .Visuals { .r @\"" + quad + "\" } }";
+            return "{ .Scene { .Childs { .mirror { .Type 'Reflector' .Properties { .Position [ 0 0 0 ] .Normal [ 0 0 1 ] "
+                   ".Tangent [ 1 0 0 ] .Bitangent [ 0 1 0 ] .Center [ 0 0 0 ] .Width " +
+                   std::string(mirrorSize) + " .Height " + mirrorSize +
+                   " } .Childs { .glass { .Type 'Object' .Properties { .Scale [ " + glassScale + " " + glassScale +
+                   " 1 ] } .Visuals { .g @\"" + glass + "\" } } } } .red { .Type 'Object' "
+                   ".Properties { .Position [ 3 0 3 ] } .Visuals { .r @\"" + quad + "\" } }" + extra + " } } }";
+        });
+    }
+    // The same with the scene's text made by `scene` from the glass's and
+    // the red quad's visual files: a reflector "mirror" holding an object
+    // "glass", and an object "red".
+    void LoadMirrorSceneText(const char* reflectionPass, TMirrorScene& out,
+                             const std::function<std::string(const std::string&, const std::string&)>& scene)
+    {
         Stage("shaders/mirror.shd", "data/pak/shaders/mirror.shd.txt");
         const std::string mesh = QuadMesh();
         const std::string red = WriteDoc(
@@ -94,17 +115,7 @@ protected:
             "] ] .Passes { .DiffuseOpaque (Return +0) ." + std::string(reflectionPass) + " (Return +0) } }");
         const std::string glass = Visual("glass.vis", mesh, mFolder + "shaders/mirror.shd");
         const std::string quad = Visual("red.vis", mesh, red);
-        std::string extra;
-        for (std::size_t i = 0; i < extraReds.size(); ++i)
-            extra += " .red" + std::to_string(i) + " { .Type 'Object' .Properties { .Position [ " +
-                     std::to_string(extraReds[i].x) + " " + std::to_string(extraReds[i].y) + " " +
-                     std::to_string(extraReds[i].z) + " ] } .Visuals { .r @\"" + quad + "\" } }";
-        ASSERT_NO_FATAL_FAILURE(Load(
-            "{ .Scene { .Childs { .mirror { .Type 'Reflector' .Properties { .Position [ 0 0 0 ] .Normal [ 0 0 1 ] "
-            ".Tangent [ 1 0 0 ] .Bitangent [ 0 1 0 ] .Center [ 0 0 0 ] .Width " + std::string(mirrorSize) +
-            " .Height " + mirrorSize + " } .Childs { .glass { .Type 'Object' .Properties { .Scale [ " + glassScale +
-            " " + glassScale + " 1 ] } .Visuals { .g @\"" + glass + "\" } } } } .red { .Type 'Object' "
-            ".Properties { .Position [ 3 0 3 ] } .Visuals { .r @\"" + quad + "\" } }" + extra + " } } }"));
+        ASSERT_NO_FATAL_FAILURE(Load(scene(glass, quad)));
         CScnFrame* mirror = mGroup.Get()->FindReflector(HStr("mirror"), true);
         CScnFrame* glassFrame = mGroup.Get()->FindChild(HStr("glass"), true);
         CScnFrame* redFrame = mGroup.Get()->FindChild(HStr("red"), true);
@@ -370,48 +381,19 @@ TEST_F(EffectFrame, AScaleOneTextureInsideAClearedPictureOfItsSize)
 // where the full view shows a red quad hanging above the mirror.
 TEST_F(EffectFrame, AGlassReadingTheClampedEdgeOfAnOffScreenFootprint)
 {
-    Stage("shaders/mirror.shd", "data/pak/shaders/mirror.shd.txt");
-    const std::string mesh = QuadMesh();
-    const std::string red = WriteDoc(
-        "red.shd",
-        "{ .Constants { .Tint [ Color 1 [ 1.0 0.0 0.0 1.0 ] ] } .Programs { .Flat { .Programable { .Variations { "
-        ".alphatest_none_fog_none { .FS \"precision mediump float; uniform vec4 g_vTint; void main() { "
-        "gl_FragColor = g_vTint; }\" .VS \"attribute vec3 g_vPosData; uniform mat4 g_mObj2World; uniform mat4 "
-        "g_mWorld2View; void main() { gl_Position = g_mWorld2View * g_mObj2World * vec4(g_vPosData, 1.0); }\" } "
-        "} .Constants [ [ \"Tint\" color 1 ] ] } } } .PixelModes { .M { .CullFace None } } .Variations [ [ Flat M "
-        "] ] .Passes { .DiffuseOpaque (Return +0) .ReflectionOpaque (Return +0) } }");
-    const std::string glass = Visual("glass.vis", mesh, mFolder + "shaders/mirror.shd");
-    const std::string quad = Visual("red.vis", mesh, red);
-    ASSERT_NO_FATAL_FAILURE(Load(
-        "{ .Scene { .Childs { .mirror { .Type 'Reflector' .Properties { .Position [ 0 0 0 ] .Normal [ 0 0 1 ] "
-        ".Tangent [ 1 0 0 ] .Bitangent [ 0 1 0 ] .Center [ 0 -10 0 ] .Width 20 .Height 0.2 } .Childs { .glass { "
-        ".Type 'Object' .Properties { .Position [ 0 -8.8 2 ] .Scale [ 1 0.5 1 ] } .Visuals { .g @\"" + glass +
-        "\" } } } } .red { .Type 'Object' .Properties { .Position [ 0 -6.5 6 ] } .Visuals { .r @\"" + quad +
-        "\" } } } } }"));
-    CScnFrame* mirror = mGroup.Get()->FindReflector(HStr("mirror"), true);
-    CScnFrame* glassFrame = mGroup.Get()->FindChild(HStr("glass"), true);
-    CScnFrame* redFrame = mGroup.Get()->FindChild(HStr("red"), true);
-    ASSERT_TRUE(mirror && glassFrame && redFrame);
-    mScene.Get()->UpdateForRender(16);
-    (void)mScene.Get()->GetSpatialMgr()->Update();
-    mCamera = dtl::CRefPtr<CScnCam>(mApi->GetWorld()->CreateCamera(HStr("cam"), res::CResLock(), nullptr, false));
-    ASSERT_TRUE(mCamera);
-    mCamera->SetView(V3{0, -12, 12}, V3{0, 0, 0}, V3{0, 0, 1});
-    mCamera->SetProjectionFOV(1.0f, 1.0f, 1.0f, 100.0f, true);
-    const CAPI::TPresetEntry* preset = mApi->FindPreset(HStr("Default"));
-    ASSERT_NE(nullptr, preset);
-    std::vector<const CScnFrame*> objects{glassFrame, redFrame}, reflectors{mirror};
-    TRenderData data;
-    data.Params = preset->second.Params;
-    data.Params.Reflection.Enabled = true;
+    TMirrorScene scene;
+    ASSERT_NO_FATAL_FAILURE(LoadMirrorSceneText("ReflectionOpaque", scene, [](const std::string& glass, const std::string& quad) {
+        return "{ .Scene { .Childs { .mirror { .Type 'Reflector' .Properties { .Position [ 0 0 0 ] .Normal [ 0 0 1 ] "
+               ".Tangent [ 1 0 0 ] .Bitangent [ 0 1 0 ] .Center [ 0 -10 0 ] .Width 20 .Height 0.2 } .Childs { .glass { "
+               ".Type 'Object' .Properties { .Position [ 0 -8.8 2 ] .Scale [ 1 0.5 1 ] } .Visuals { .g @\"" +
+               glass + "\" } } } } .red { .Type 'Object' .Properties { .Position [ 0 -6.5 6 ] } .Visuals { .r @\"" +
+               quad + "\" } } } } }";
+    }));
+    TRenderData& data = scene.mData;
     data.Params.Reflection.Render2Texure = true;
     data.Params.Reflection.Scale = 0.5f;
-    data.Params.Shadows.ShadowType = TRenderParams::Shadows::eNone;
-    data.Objects = dtl::TStrideConstIterator<const CScnFrame*>(objects.data(), objects.size());
-    data.Reflectors = dtl::TStrideConstIterator<const CScnFrame*>(reflectors.data(), reflectors.size());
-    data.Camera = mCamera.get();
-    data.SpatialMgr = mScene.Get()->GetSpatialMgr();
-    const auto pixels = DrawInto(128, 128, [&] { EXPECT_TRUE(preset->second.Renderer->Render(data)); });
+    CRenderer* renderer = mApi->FindPreset(HStr("Default"))->second.Renderer.get();
+    const auto pixels = DrawInto(128, 128, [&] { EXPECT_TRUE(renderer->Render(data)); });
     ASSERT_EQ(128u * 128u, pixels.size());
     GMat4x4<float> w2v{};
     mCamera->GetWorld2View(w2v);
