@@ -100,15 +100,7 @@ protected:
         run.mLives = lives;
         CSdlShell shell(&qor::vyn::app::IApplication::Create, &qor::vyn::app::IApplication::GetParams);
         shell.SetFrameHook(&OnPlayFrame, &run);
-        qor::sal::app::sdl::TShellOptions options;
-        options.mHeadless = true;
-        options.mFrames = frames;
-        options.mWidth = 64;
-        options.mHeight = 48;
-        options.mStepMs = 50;   // one game update per frame
-        char name[] = "qorhockey";
-        char* argv[] = {name, nullptr};
-        EXPECT_EQ(shell.Run(1, argv, options), 0);
+        EXPECT_EQ(headlesstest::RunHeadless(shell, frames, 64, 48, {}, 50), 0);  // one game update per frame
         qor::SetPlayOptions(0, nullptr);
         return run;
     }
@@ -236,15 +228,7 @@ protected:
         run.mDressAtFirstFrame = dressAtFirstFrame;
         CSdlShell shell(&qor::vyn::app::IApplication::Create, &qor::vyn::app::IApplication::GetParams);
         shell.SetFrameHook(&OnDressFrame, &run);
-        qor::sal::app::sdl::TShellOptions options;
-        options.mHeadless = true;
-        options.mFrames = 120;
-        options.mWidth = 64;
-        options.mHeight = 48;
-        options.mStepMs = 50; // one game update per frame
-        char name[] = "qorhockey";
-        char* argv[] = {name, nullptr};
-        EXPECT_EQ(shell.Run(1, argv, options), 0);
+        EXPECT_EQ(headlesstest::RunHeadless(shell, 120, 64, 48, {}, 50), 0);  // one game update per frame
         qor::SetPlayOptions(0, nullptr);
         return run;
     }

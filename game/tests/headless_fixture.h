@@ -45,12 +45,14 @@ protected:
 
 // Runs the game headless for `frames` frames of w x h pixels, with the
 // shell's frame hook as the caller set it and `args` as the program's
-// arguments after its name; the shell's exit code.
+// arguments after its name, on the shell's own clock of `stepMs` a frame
+// when not 0; the shell's exit code.
 inline int RunHeadless(qor::sal::app::sdl::CSdlShell& shell, std::uint32_t frames, unsigned w, unsigned h,
-                       std::vector<std::string> args = {})
+                       std::vector<std::string> args = {}, std::uint32_t stepMs = 0)
 {
     qor::sal::app::sdl::TShellOptions options;
     options.mHeadless = true;
+    options.mStepMs = stepMs;
     options.mFrames = frames;
     options.mWidth = static_cast<int>(w);
     options.mHeight = static_cast<int>(h);

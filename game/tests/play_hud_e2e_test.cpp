@@ -77,15 +77,7 @@ TEST_F(PlayHUDEndToEnd, AShortWavesMessagesReachTheDrawnHUD)
     THUDRun run;
     CSdlShell shell(&qor::vyn::app::IApplication::Create, &qor::vyn::app::IApplication::GetParams);
     shell.SetFrameHook(&OnFrame, &run);
-    qor::sal::app::sdl::TShellOptions options;
-    options.mHeadless = true;
-    options.mFrames = 900;
-    options.mWidth = 96;
-    options.mHeight = 64;
-    options.mStepMs = 50;
-    char name[] = "qorhockey";
-    char* argv[] = {name, nullptr};
-    EXPECT_EQ(shell.Run(1, argv, options), 0);
+    EXPECT_EQ(headlesstest::RunHeadless(shell, 900, 96, 64, {}, 50), 0);
     qor::SetPlayOptions(0, nullptr);
     if (!run.mHadHUD) GTEST_SKIP() << "the engine made no GUI: no HUD is drawn";
     // Labels are stored as play spelled them; the drawn text is upper case.

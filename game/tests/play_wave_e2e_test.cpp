@@ -193,15 +193,7 @@ protected:
         run.mScript = &player;
         CSdlShell shell(&qor::vyn::app::IApplication::Create, &qor::vyn::app::IApplication::GetParams);
         shell.SetFrameHook(&OnFrame, &run);
-        qor::sal::app::sdl::TShellOptions options;
-        options.mHeadless = true;
-        options.mFrames = frames;
-        options.mWidth = kW;
-        options.mHeight = kH;
-        options.mStepMs = 50;
-        char name[] = "qorhockey";
-        char* argv[] = {name, nullptr};
-        EXPECT_EQ(shell.Run(1, argv, options), 0);
+        EXPECT_EQ(headlesstest::RunHeadless(shell, frames, kW, kH, {}, 50), 0);
         qor::SetPlayOptions(0, nullptr);
         run.mScript = nullptr;
         return run;

@@ -261,14 +261,7 @@ TEST_F(Program, TheFirstScreensTextIsReadableAndUnstretchedOnEveryScreen)
         TScreenRun run{size.mWidth, size.mHeight, {}};
         CSdlShell shell(&qor::vyn::app::IApplication::Create, &qor::vyn::app::IApplication::GetParams);
         shell.SetFrameHook(&OnScreenFrame, &run);
-        qor::sal::app::sdl::TShellOptions options;
-        options.mHeadless = true;
-        options.mFrames = kFrames;
-        options.mWidth = static_cast<int>(size.mWidth);
-        options.mHeight = static_cast<int>(size.mHeight);
-        char arg0[] = "qorhockey";
-        char* argv[] = {arg0, nullptr};
-        ASSERT_EQ(shell.Run(1, argv, options), 0);
+        ASSERT_EQ(headlesstest::RunHeadless(shell, kFrames, size.mWidth, size.mHeight), 0);
         if (run.mPixels.empty()) GTEST_SKIP() << "the engine made no display: no frame to read";
 
         const unsigned w = size.mWidth, h = size.mHeight;
@@ -324,14 +317,7 @@ void RunWithSettings(TSettingsRun& run)
 {
     CSdlShell shell(&qor::vyn::app::IApplication::Create, &qor::vyn::app::IApplication::GetParams);
     shell.SetFrameHook(&OnSettingsFrame, &run);
-    qor::sal::app::sdl::TShellOptions options;
-    options.mHeadless = true;
-    options.mFrames = 2;
-    options.mWidth = 16;
-    options.mHeight = 16;
-    char arg0[] = "qorhockey";
-    char* argv[] = {arg0, nullptr};
-    ASSERT_EQ(shell.Run(1, argv, options), 0);
+    ASSERT_EQ(headlesstest::RunHeadless(shell, 2, 16, 16), 0);
 }
 
 // The exit handler saves the game data to "settings.dat" in the save folder
