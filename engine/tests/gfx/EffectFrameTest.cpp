@@ -141,6 +141,21 @@ protected:
         data.Camera = mCamera.get();
         data.SpatialMgr = mScene.Get()->GetSpatialMgr();
     }
+    // The pixel of a square `side` x `side` frame drawn through mCamera
+    // where the world point `p` lands; fails the test for a point off it.
+    Pixel PixelAt(const std::vector<Pixel>& pixels, unsigned side, V3 p) const
+    {
+        GMat4x4<float> w2v{};
+        mCamera->GetWorld2View(w2v);
+        float c[4];
+        for (unsigned r = 0; r < 4; ++r) c[r] = w2v(r, 0) * p.x + w2v(r, 1) * p.y + w2v(r, 2) * p.z + w2v(r, 3);
+        const int x = static_cast<int>((c[0] / c[3] * 0.5f + 0.5f) * static_cast<float>(side));
+        const int y = static_cast<int>((c[1] / c[3] * 0.5f + 0.5f) * static_cast<float>(side));
+        const int n = static_cast<int>(side);
+        EXPECT_TRUE(x >= 0 && x < n && y >= 0 && y < n && pixels.size() == side * side) << x << " " << y;
+        if (x < 0 || x >= n || y < 0 || y >= n || pixels.size() != side * side) return Pixel{};
+        return pixels[static_cast<unsigned>(y * n + x)];
+    }
     void TearDown() override
     {
         for (auto& l : mLights) l->SetSpatialNode(nullptr);
@@ -235,15 +250,7 @@ TEST_F(EffectFrame, AMirrorInTextureModeShowsTheReflection)
     const auto pixels = DrawInto(64, 64, [&] { EXPECT_TRUE(renderer->Render(data)); });
     ASSERT_EQ(64u * 64u, pixels.size());
     // Where a world point lands on the 64 x 64 target.
-    GMat4x4<float> w2v{};
-    mCamera->GetWorld2View(w2v);
-    auto at = [&](V3 p) {
-        float c[4];
-        for (unsigned r = 0; r < 4; ++r) c[r] = w2v(r, 0) * p.x + w2v(r, 1) * p.y + w2v(r, 2) * p.z + w2v(r, 3);
-        const int x = static_cast<int>((c[0] / c[3] * 0.5f + 0.5f) * 64.0f);
-        const int y = static_cast<int>((c[1] / c[3] * 0.5f + 0.5f) * 64.0f);
-        return pixels[static_cast<unsigned>(y * 64 + x)];
-    };
+    auto at = [&](V3 p) { return PixelAt(pixels, 64, p); };
     const Pixel image = at(V3{3, 0, -3});  // the red quad's mirror image
     EXPECT_GT(image[0], 200) << "the reflection of the red quad";
     EXPECT_LT(image[1], 40);
@@ -298,15 +305,7 @@ TEST_F(EffectFrame, AMirrorTextureLeavesOutWhatItsGlassDoesNotShow)
     EXPECT_EQ(hiddenDraws, draws) << "the quads beside the glass were drawn into the reflection";
     EXPECT_EQ(hiddenDraws + 2, wholeDraws) << "the whole view draws the quads beside the glass";
 
-    GMat4x4<float> w2v{};
-    mCamera->GetWorld2View(w2v);
-    auto at = [&](V3 p) {
-        float c[4];
-        for (unsigned r = 0; r < 4; ++r) c[r] = w2v(r, 0) * p.x + w2v(r, 1) * p.y + w2v(r, 2) * p.z + w2v(r, 3);
-        const int x = static_cast<int>((c[0] / c[3] * 0.5f + 0.5f) * 128.0f);
-        const int y = static_cast<int>((c[1] / c[3] * 0.5f + 0.5f) * 128.0f);
-        return pixels[static_cast<unsigned>(y * 128 + x)];
-    };
+    auto at = [&](V3 p) { return PixelAt(pixels, 128, p); };
     const Pixel image = at(V3{2.7f, -2.1f, 0});  // in the glass, beside the mirror's rectangle
     EXPECT_GT(image[0], 200) << "the reflection of the red quad at x = 3";
     EXPECT_LT(image[1], 40);
@@ -361,15 +360,7 @@ TEST_F(EffectFrame, AScaleOneTextureInsideAClearedPictureOfItsSize)
     CRenderer* renderer = mApi->FindPreset(HStr("Default"))->second.Renderer.get();
     const auto pixels = DrawInto(64, 64, [&] { EXPECT_TRUE(renderer->Render(data)); });
     ASSERT_EQ(64u * 64u, pixels.size());
-    GMat4x4<float> w2v{};
-    mCamera->GetWorld2View(w2v);
-    auto at = [&](V3 p) {
-        float c[4];
-        for (unsigned r = 0; r < 4; ++r) c[r] = w2v(r, 0) * p.x + w2v(r, 1) * p.y + w2v(r, 2) * p.z + w2v(r, 3);
-        const int x = static_cast<int>((c[0] / c[3] * 0.5f + 0.5f) * 64.0f);
-        const int y = static_cast<int>((c[1] / c[3] * 0.5f + 0.5f) * 64.0f);
-        return pixels[static_cast<unsigned>(y * 64 + x)];
-    };
+    auto at = [&](V3 p) { return PixelAt(pixels, 64, p); };
     const Pixel image = at(V3{3, 0, -3});
     EXPECT_GT(image[0], 200) << "the reflection of the red quad " << image[0] << " " << image[1] << " " << image[2];
     const Pixel elsewhere = at(V3{-5, -3, 0});
@@ -395,16 +386,7 @@ TEST_F(EffectFrame, AGlassReadingTheClampedEdgeOfAnOffScreenFootprint)
     CRenderer* renderer = mApi->FindPreset(HStr("Default"))->second.Renderer.get();
     const auto pixels = DrawInto(128, 128, [&] { EXPECT_TRUE(renderer->Render(data)); });
     ASSERT_EQ(128u * 128u, pixels.size());
-    GMat4x4<float> w2v{};
-    mCamera->GetWorld2View(w2v);
-    auto at = [&](V3 p) {
-        float c[4];
-        for (unsigned r = 0; r < 4; ++r) c[r] = w2v(r, 0) * p.x + w2v(r, 1) * p.y + w2v(r, 2) * p.z + w2v(r, 3);
-        const int x = static_cast<int>((c[0] / c[3] * 0.5f + 0.5f) * 128.0f);
-        const int y = static_cast<int>((c[1] / c[3] * 0.5f + 0.5f) * 128.0f);
-        EXPECT_TRUE(x >= 0 && x < 128 && y >= 0 && y < 128) << x << " " << y;
-        return pixels[static_cast<unsigned>(y * 128 + x)];
-    };
+    auto at = [&](V3 p) { return PixelAt(pixels, 128, p); };
     const Pixel g = at(V3{0, -8.5f, 2});  // the glass, near the picture's bottom
     EXPECT_GT(g[0], 200) << "glass reads the clamped bottom row: " << g[0] << " " << g[1] << " " << g[2];
     EXPECT_LT(g[1], 40);
