@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "gut/app/GameModuleManager.h"
 #include "gut/app/services/GameStates.h"
 #include "gut/app/services/ProviderServices.h"
+#include "gut/app/services/StateMachineSrv.h"
 #include "headless_fixture.h"
 #include "sal/app/sdl/SdlShell.h"
 #include "vyn/app/IApplication.h"
@@ -180,6 +182,7 @@ struct TDressRun {
     bool mPendingAtFirstFrame = false;
     bool mFigureAtFirstFrame = true;
     bool mGroupAtFirstFrame = false;
+    bool mServiceAtFirstFrame = false;
     std::string mGroups;
     std::vector<std::string> mPlayer;
 };
@@ -199,6 +202,7 @@ void OnDressFrame(void* user, std::uint32_t frame, CSdlShell& shell)
         run.mPendingAtFirstFrame = game->mPlayerDressPending;
         run.mFigureAtFirstFrame = figure != nullptr;
         run.mGroupAtFirstFrame = game->mScene.FindGroup(HStr(qor::CSkaterFigures::kGroup)).IsOk();
+        run.mServiceAtFirstFrame = app->GetService<qor::CStateMachineSrv>() != nullptr;
         // As the player was dressed at start-up, before any frame's update.
         if (run.mDressAtFirstFrame) game->DressPlayer();
     }
@@ -206,8 +210,13 @@ void OnDressFrame(void* user, std::uint32_t frame, CSdlShell& shell)
         if (auto* states = app->GetService<qor::CGameStates>()) (void)states->RaiseAction(HStr("PLAY"));
     if (!game->mLoaded) return;
     if (run.mGroups.empty())
-        for (unsigned g = 0; g < game->mScene.GetGroupCount(); ++g)
-            run.mGroups += std::string(game->mScene.GetGroup(g).GetName().c_str()) + " ";
+        for (unsigned g = 0; g < game->mScene.GetGroupCount(); ++g) {
+            // Names keep the letter case they were first made with, which
+            // depends on what ran before in the process.
+            std::string name = game->mScene.GetGroup(g).GetName().c_str();
+            for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            run.mGroups += name + " ";
+        }
     std::string line = std::to_string(player.mState) + "@" + std::to_string(player.mPos.x) + "," +
                        std::to_string(player.mPos.y) + (player.mVisible ? " shown" : " hidden");
     if (const qor::ISkaterBody* body = player.GetBody()) {
@@ -243,12 +252,13 @@ TEST_F(PlayerDressing, ThePlayerDressedAtTheFirstLoadPlaysAsOneDressedAtStartUp)
     EXPECT_TRUE(lazy.mPendingAtFirstFrame);
     EXPECT_FALSE(lazy.mFigureAtFirstFrame);
     EXPECT_TRUE(lazy.mGroupAtFirstFrame);
+    EXPECT_TRUE(lazy.mServiceAtFirstFrame) << "the state-machine service and its inspector actions stand from start-up";
     const TDressRun eager = Run(true);
     EXPECT_FALSE(eager.mFigureAtFirstFrame);
     ASSERT_GT(lazy.mPlayer.size(), 20u) << "play was reached";
     EXPECT_NE(lazy.mPlayer.back().find(" figure animated"), std::string::npos) << lazy.mPlayer.back();
     EXPECT_EQ(lazy.mGroups, eager.mGroups);
-    EXPECT_NE(lazy.mGroups.find(qor::CSkaterFigures::kGroup), std::string::npos) << lazy.mGroups;
+    EXPECT_EQ(lazy.mGroups.rfind("characters rink ", 0), 0u) << "the skaters' group ahead of the rink's: " << lazy.mGroups;
     ASSERT_EQ(lazy.mPlayer.size(), eager.mPlayer.size());
     for (std::size_t i = 0; i < lazy.mPlayer.size(); ++i) ASSERT_EQ(lazy.mPlayer[i], eager.mPlayer[i]) << "frame " << i;
 }

@@ -2,7 +2,8 @@
 // loading module, and the player made once at start-up.
 //
 //   operation          makes
-//   CreatePlayerObject the player (whole run), dressed
+//   CreatePlayerObject the player (whole run), dressed at the first
+//                      LoadPlayer (DressPlayer)
 //   LoadProcessStart   the rink, when there is none
 //   LoadPlayer         player on the rink at (width/2, 3.5, 0), the puck
 //                      (both in BrevinarGamePlayer.cpp)

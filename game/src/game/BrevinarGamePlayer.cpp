@@ -24,6 +24,7 @@
 #include "game/entities/PuckVisuals.h"
 #include "game/entities/SkaterFigure.h"
 #include "gui/game/Settings.h"
+#include "gut/app/GameApp.h"
 
 namespace qor {
 
@@ -94,6 +95,9 @@ void CBrevinarGame::CreatePlayerObject()
     // dressed here; the figure itself waits for DressPlayer.
     if (mScene.IsOk() && !mScene.FindGroup(HStrNS(CSkaterFigures::kGroup)).IsOk())
         (void)mScene.CreateGroup(HStrNS(CSkaterFigures::kGroup), res::CResRef(), true);
+    // The state-machine service stands from start-up as before, with the
+    // inspector's actions it registers; only the figure waits.
+    (void)StateMachineService(CGameApp::GetInstance());
     mPlayerDressPending = true;
     mPlayer->StartupTracks();
     mPlayer->SetVisible(false);
