@@ -246,8 +246,8 @@ TEST_F(RenderTargetDeviceTest, NestedTargetsOfOneSizeKeepTheirOwnDepth)
     EXPECT_EQ(3u, Stack().mContexts.size());
     ASSERT_EQ(2u, Stack().mDepthBuffers.size()) << "one more for the level above; inner and other share it";
     EXPECT_NE(outerDepth, Stack().mDepthBuffers[1].mName);
-    EXPECT_EQ(1u, Stack().mDepthBuffers[0].mLevel);
-    EXPECT_EQ(2u, Stack().mDepthBuffers[1].mLevel);
+    EXPECT_EQ(0u, Stack().mDepthBuffers[0].mLevel);
+    EXPECT_EQ(1u, Stack().mDepthBuffers[1].mLevel);
 
     // The outer target again, two levels up: its own framebuffer.
     mTarget->SetColorTarget(outer.get());
@@ -351,6 +351,76 @@ TEST_F(RenderTargetDeviceTest, DepthTextureTarget)
     EXPECT_EQ(2u, Stack().mColorBuffers.size()); // another size, another renderbuffer
     mTarget->SetDepthTarget(nullptr);
     (void)mTarget->PopViewport(); // the screen below has no display to bind here
+}
+
+// Stand-in renderbuffers go with the last framebuffer that holds them: a
+// picture and a target nested in it, of each of many sizes, leave nothing
+// once their textures end. A target's depth slot counts only the colour
+// targets of its size below it, so the same nesting at a higher level of
+// the stack reuses the slots.
+TEST_F(RenderTargetDeviceTest, StandInsGoWithTheirLastFramebufferAndSlotsFollowNesting)
+{
+    for (unsigned s = 8; s < 8 + 20; ++s) {
+        TestTexture outer(s, s);
+        TestTexture inner(s, s);
+        ASSERT_TRUE(outer.ok() && inner.ok());
+        for (bool raised : {false, true}) {
+            TestTexture other(4, 4);  // another size below changes no slot
+            ASSERT_TRUE(other.ok());
+            if (raised) {
+                ASSERT_TRUE(mTarget->PushViewport());
+                mTarget->SetColorTarget(other.get());
+                ASSERT_TRUE(mTarget->Validate());
+            }
+            ASSERT_TRUE(mTarget->PushViewport());
+            mTarget->SetColorTarget(outer.get());
+            ASSERT_TRUE(mTarget->Validate());
+            ASSERT_TRUE(mTarget->PushViewport());
+            mTarget->SetColorTarget(inner.get());
+            ASSERT_TRUE(mTarget->Validate());
+            EXPECT_EQ(1u, Stack().mContexts[static_cast<std::uint32_t>(Stack().mCurrentContext)].mLevel);
+            mTarget->SetColorTarget(nullptr);
+            (void)mTarget->PopViewport();
+            mTarget->SetColorTarget(nullptr);
+            (void)mTarget->PopViewport();
+            if (raised) {
+                mTarget->SetColorTarget(nullptr);
+                (void)mTarget->PopViewport();
+            }
+        }
+        EXPECT_EQ(2u, Stack().mContexts.size()) << "outer and inner, once each";
+    }
+    EXPECT_EQ(0u, Stack().mContexts.size());
+    EXPECT_EQ(0u, Stack().mDepthBuffers.size()) << "depth kept after every texture of its size ended";
+}
+
+// The colour stand-in of a depth texture drawn alone is never read: one
+// serves it at any level of the stack.
+TEST_F(RenderTargetDeviceTest, ADepthTextureAloneHasOneColourStandInAtEveryLevel)
+{
+    if (!qor::sal::gles::HasExtension("GL_OES_depth_texture")) GTEST_SKIP() << "no depth textures";
+    TestTexture depth(32, 32, "Z16U");
+    TestTexture picture(32, 32);
+    ASSERT_TRUE(depth.ok() && picture.ok());
+    ASSERT_TRUE(mTarget->PushViewport());
+    mTarget->SetDepthTarget(depth.get());
+    ASSERT_TRUE(mTarget->Validate());
+    mTarget->SetDepthTarget(nullptr);
+    (void)mTarget->PopViewport();
+    ASSERT_TRUE(mTarget->PushViewport());
+    mTarget->SetColorTarget(picture.get());
+    ASSERT_TRUE(mTarget->Validate());
+    ASSERT_TRUE(mTarget->PushViewport());
+    mTarget->SetColorTarget(nullptr);
+    mTarget->SetDepthTarget(depth.get());
+    ASSERT_TRUE(mTarget->Validate());
+    EXPECT_EQ(1u, Stack().mColorBuffers.size());
+    mTarget->SetDepthTarget(nullptr);
+    (void)mTarget->PopViewport();
+    mTarget->SetColorTarget(nullptr);
+    (void)mTarget->PopViewport();
+    depth.Destroy();
+    EXPECT_EQ(0u, Stack().mColorBuffers.size()) << "gone with the depth texture's framebuffer";
 }
 
 } // namespace

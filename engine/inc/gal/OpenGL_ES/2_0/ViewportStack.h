@@ -36,11 +36,17 @@ public:
         const CTextureBase* mColor = nullptr;
         const CTextureBase* mDepth = nullptr;
         GLuint mFramebuffer = 0;
-        // The stack level of the renderbuffer it holds (0 when the pair
-        // has both textures).
+        // The nesting slot of the depth renderbuffer it holds (0 for the
+        // other pairs), and the renderbuffer standing in for its missing
+        // half (0 when the pair has both textures).
         unsigned int mLevel = 0;
+        GLuint mStandIn = 0;
     };
-    // A renderbuffer standing in for a missing half of a pair.
+    // A renderbuffer standing in for a missing half of a pair. Depth ones
+    // are kept per size and nesting slot: a colour target drawn into while
+    // other colour targets of its size lie below it on the stack takes the
+    // slot after theirs, so that clearing it never touches their depth.
+    // Colour ones are never read and serve every slot (0).
     struct TRenderbuffer {
         GVec2<unsigned int> mSize;
         unsigned int mLevel = 0;
@@ -63,7 +69,8 @@ public:
     // already. True, unless memory for the list of framebuffers runs out.
     [[nodiscard]] bool _BindTargets() override;
 
-    // Drops every framebuffer made with `texture` in this stack.
+    // Drops every framebuffer made with `texture` in this stack, and the
+    // renderbuffers no framebuffer left holds.
     void DropTexture(const CTextureBase* texture);
     // Drops them in every live viewport stack. Texture code calls this when a
     // texture ends, before its GL name is reused.
@@ -87,8 +94,14 @@ private:
     // 0 when the list cannot grow.
     GLuint _GetRenderbuffer(dtl::vector<TRenderbuffer>& list, GLenum format, unsigned int width,
                             unsigned int height, unsigned int level);
-    // The lowest level that holds the current level's pair of targets.
-    unsigned int _PairLevel() const;
+    // The lowest level that holds the pair of targets of level `at`.
+    unsigned int _PairLevel(unsigned int at) const;
+    // The depth slot of the current level's colour target (see
+    // TRenderbuffer): the pairs of a colour target alone and of its size
+    // that lie below the current pair's lowest level, each counted once.
+    unsigned int _DepthSlot() const;
+    // Deletes `name` and takes it out of `list` when no framebuffer holds it.
+    void _ReleaseUnused(dtl::vector<TRenderbuffer>& list, GLuint name);
 
     CViewportStack* mNextLive = nullptr;
     CViewportStack* mPrevLive = nullptr;

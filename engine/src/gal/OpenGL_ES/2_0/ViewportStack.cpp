@@ -77,14 +77,40 @@ GLuint CViewportStack::_GetRenderbuffer(dtl::vector<TRenderbuffer>& list, GLenum
     return name;
 }
 
-unsigned int CViewportStack::_PairLevel() const
+unsigned int CViewportStack::_PairLevel(unsigned int at) const
 {
-    const TViewport& top = Top();
+    const TViewport& pair = mLevels[at];
     unsigned int level = 0;
-    while (level < mTop && (mLevels[level].mColorTarget.get() != top.mColorTarget.get() ||
-                            mLevels[level].mDepthTarget.get() != top.mDepthTarget.get()))
+    while (level < at && (mLevels[level].mColorTarget.get() != pair.mColorTarget.get() ||
+                          mLevels[level].mDepthTarget.get() != pair.mDepthTarget.get()))
         ++level;
     return level;
+}
+
+unsigned int CViewportStack::_DepthSlot() const
+{
+    const CTextureBase* color = Top().mColorTarget.get();
+    const unsigned int first = _PairLevel(mTop);
+    unsigned int slot = 0;
+    for (unsigned int level = 0; level < first; ++level) {
+        const CTextureBase* below = mLevels[level].mColorTarget.get();
+        if (below && !mLevels[level].mDepthTarget.get() && below->mWidth == color->mWidth &&
+            below->mHeight == color->mHeight && _PairLevel(level) == level)
+            ++slot;
+    }
+    return slot;
+}
+
+void CViewportStack::_ReleaseUnused(dtl::vector<TRenderbuffer>& list, GLuint name)
+{
+    for (const TContext& c : mContexts)
+        if (c.mStandIn == name) return;
+    for (std::uint32_t i = 0; i < list.size(); ++i)
+        if (list[i].mName == name) {
+            sal::gles::GL().DeleteRenderbuffers(1, &name);
+            list.erase(list.begin() + i);
+            return;
+        }
 }
 
 bool CViewportStack::_BindTargets()
@@ -101,9 +127,9 @@ bool CViewportStack::_BindTargets()
         return true;
     }
 
-    // A pair with a renderbuffer is kept once per level; one of two
-    // textures serves every level.
-    const unsigned int level = color && depth ? 0u : _PairLevel();
+    // A colour target alone is kept once per depth slot; the other pairs
+    // serve every slot.
+    const unsigned int level = color && !depth ? _DepthSlot() : 0u;
     for (std::uint32_t i = 0; i < mContexts.size(); ++i) {
         if (mContexts[i].mColor == color && mContexts[i].mDepth == depth && mContexts[i].mLevel == level) {
             gl.BindFramebuffer(GL_FRAMEBUFFER, mContexts[i].mFramebuffer);
@@ -117,17 +143,18 @@ bool CViewportStack::_BindTargets()
     gl.GenFramebuffers(1, &framebuffer);
     gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
 
+    GLuint standIn = 0;
     if (color) {
         gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, TextureName(color), 0);
     } else {
-        const GLuint rb = _GetRenderbuffer(mColorBuffers, GL_RGB565, depth->mWidth, depth->mHeight, level);
-        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb);
+        standIn = _GetRenderbuffer(mColorBuffers, GL_RGB565, depth->mWidth, depth->mHeight, 0);
+        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, standIn);
     }
     if (depth) {
         gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, TextureName(depth), 0);
     } else {
-        const GLuint rb = _GetRenderbuffer(mDepthBuffers, GL_DEPTH_COMPONENT16, color->mWidth, color->mHeight, level);
-        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, rb);
+        standIn = _GetRenderbuffer(mDepthBuffers, GL_DEPTH_COMPONENT16, color->mWidth, color->mHeight, level);
+        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, standIn);
     }
 
     TContext context;
@@ -135,11 +162,15 @@ bool CViewportStack::_BindTargets()
     context.mDepth = depth;
     context.mFramebuffer = framebuffer;
     context.mLevel = level;
-    if (!mContexts.push_back(context)) {
-        // Not kept (no memory): an unlisted framebuffer could never be found
-        // or deleted again, so it goes now and the binding fails.
+    context.mStandIn = standIn;
+    // Not kept (no memory for the stand-in or for the list): a framebuffer
+    // missing half its pair must not be drawn into, and an unlisted one
+    // could never be found or deleted again, so it goes now and the binding
+    // fails.
+    if ((!(color && depth) && standIn == 0) || !mContexts.push_back(context)) {
         gl.DeleteFramebuffers(1, &framebuffer);
         mCurrentContext = kUnknownContext;
+        if (standIn != 0) _ReleaseUnused(color ? mDepthBuffers : mColorBuffers, standIn);
         return false;
     }
     mCurrentContext = static_cast<std::int32_t>(mContexts.size() - 1);
@@ -158,6 +189,8 @@ void CViewportStack::DropTexture(const CTextureBase* texture)
             continue;
         }
         if (c.mFramebuffer != 0) gl.DeleteFramebuffers(1, &c.mFramebuffer);
+        const GLuint standIn = c.mStandIn;
+        const bool depthStandIn = c.mColor != nullptr;
         const auto index = static_cast<std::int32_t>(i);
         if (mCurrentContext == index) {
             // The framebuffer drawn into is gone: bind again before the next
@@ -168,6 +201,7 @@ void CViewportStack::DropTexture(const CTextureBase* texture)
             --mCurrentContext;
         }
         mContexts.erase(mContexts.begin() + i);
+        if (standIn != 0) _ReleaseUnused(depthStandIn ? mDepthBuffers : mColorBuffers, standIn);
     }
 }
 
