@@ -367,17 +367,20 @@ TEST_F(EffectFrame, AScaleOneTextureInsideAClearedPictureOfItsSize)
     EXPECT_NEAR(128, elsewhere[0], 3) << "the reflection's clear colour";
 }
 
-// Glass 2 above its mirror's plane, seen in the bottom rows of the picture; its reflected places (and the thin mirror's rectangle) all lie
-// below the screen, so the glass reads the texture's clamped bottom row,
-// where the full view shows a red quad hanging above the mirror.
+// Glass 2 above its mirror's plane, seen in the bottom rows of the picture;
+// its reflected places and the thin mirror's rectangle lie below the screen
+// by more than the footprint's margin, so the glass reads the texture's
+// clamped bottom row, where the full view shows a thin red quad hanging
+// above the mirror, its box in the picture's bottom rows alone.
 TEST_F(EffectFrame, AGlassReadingTheClampedEdgeOfAnOffScreenFootprint)
 {
     TMirrorScene scene;
     ASSERT_NO_FATAL_FAILURE(LoadMirrorSceneText("ReflectionOpaque", scene, [](const std::string& glass, const std::string& quad) {
         return "{ .Scene { .Childs { .mirror { .Type 'Reflector' .Properties { .Position [ 0 0 0 ] .Normal [ 0 0 1 ] "
-               ".Tangent [ 1 0 0 ] .Bitangent [ 0 1 0 ] .Center [ 0 -10 0 ] .Width 20 .Height 0.2 } .Childs { .glass { "
+               ".Tangent [ 1 0 0 ] .Bitangent [ 0 1 0 ] .Center [ 0 -11 0 ] .Width 20 .Height 0.2 } .Childs { .glass { "
                ".Type 'Object' .Properties { .Position [ 0 -8.8 2 ] .Scale [ 1 0.5 1 ] } .Visuals { .g @\"" +
-               glass + "\" } } } } .red { .Type 'Object' .Properties { .Position [ 0 -6.5 6 ] } .Visuals { .r @\"" +
+               glass + "\" } } } } .red { .Type 'Object' .Properties { .Position [ 0 -6.5 6 ] .Scale [ 1 0.1 1 ] } "
+               ".Visuals { .r @\"" +
                quad + "\" } } } } }";
     }));
     TRenderData& data = scene.mData;
