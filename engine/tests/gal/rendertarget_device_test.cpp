@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "gal/OpenGL_ES/2_0/StateManager_GLES20.h"
@@ -13,6 +14,7 @@
 #include "gal/OpenGL_ES/Texture.h"
 #include "rendertarget_fixture.h"
 #include "sal/gles/gl.h"
+#include "vyn/mem/memory.h"
 
 namespace {
 
@@ -424,3 +426,99 @@ TEST_F(RenderTargetDeviceTest, ADepthTextureAloneHasOneColourStandInAtEveryLevel
 }
 
 } // namespace
+
+namespace {
+// The stand-in renderbuffer of the framebuffer bound last.
+GLuint StandInBound(CViewportStack& s) { return s.mContexts[static_cast<std::uint32_t>(s.mCurrentContext)].mStandIn; }
+qor::vyn::mem::TAllocDescr sPlainAllocator;
+// Allocations left before the allocator refuses; -1 for no limit.
+int sAllocsAllowed = -1;
+void* CountedAlloc(unsigned int size, int pool)
+{
+    if (sAllocsAllowed == 0) return nullptr;
+    if (sAllocsAllowed > 0) --sAllocsAllowed;
+    return sPlainAllocator.Alloc(size, pool);
+}
+void* CountedRealloc(void* q, unsigned int size, int pool)
+{
+    if (sAllocsAllowed == 0) return nullptr;
+    if (sAllocsAllowed > 0) --sAllocsAllowed;
+    return sPlainAllocator.Realloc(q, size, pool);
+}
+} // namespace
+
+// Colour targets of one size nested in every order, another size between
+// them, the same pair again higher up: a pair never shares its depth with a
+// different pair below it and always gets its own back, also when the
+// levels above are popped; every depth buffer kept is held.
+TEST_F(RenderTargetDeviceTest, NestedPairsNeverShareDepth)
+{
+    TestTexture a(32, 32), b(32, 32), c(32, 32), d(16, 16);
+    ASSERT_TRUE(a.ok() && b.ok() && c.ok() && d.ok());
+    qor::gal::CTexture* seq[] = {a.get(), b.get(), d.get(), a.get(), c.get(), b.get(), c.get(), d.get(), a.get()};
+    std::vector<std::pair<const void*, GLuint>> below;
+    for (int round = 0; round < 2; ++round) {
+        below.clear();
+        int pushed = 0;
+        for (auto* t : seq) {
+            ASSERT_TRUE(mTarget->PushViewport());
+            ++pushed;
+            mTarget->SetColorTarget(t);
+            ASSERT_TRUE(mTarget->Validate());
+            const GLuint rb = StandInBound(Stack());
+            for (auto& p : below)
+                if (p.first != t) EXPECT_NE(p.second, rb) << "shared with a different pair below";
+                else EXPECT_EQ(p.second, rb);
+            below.emplace_back(t, rb);
+        }
+        // Popped back down, each level binds its own depth again.
+        for (int i = pushed - 1; i >= 1; --i) {
+            mTarget->SetColorTarget(nullptr);
+            (void)mTarget->PopViewport();
+            ASSERT_TRUE(mTarget->Validate());
+            EXPECT_EQ(below[static_cast<size_t>(i - 1)].second, StandInBound(Stack()));
+        }
+        mTarget->SetColorTarget(nullptr);
+        (void)mTarget->PopViewport();
+    }
+    for (auto& rb : Stack().mDepthBuffers) {
+        bool held = false;
+        for (auto& cx : Stack().mContexts) held = held || cx.mStandIn == rb.mName;
+        EXPECT_TRUE(held);
+    }
+}
+
+// A bind refused at every allocation in turn leaves no framebuffer of its
+// own bound and no stand-in that no framebuffer holds.
+TEST_F(RenderTargetDeviceTest, ARefusedBindLeavesNothingBehind)
+{
+    for (int budget = 0; budget < 12; ++budget) {
+        TestTexture a(24, 24);
+        ASSERT_TRUE(a.ok());
+        ASSERT_TRUE(mTarget->PushViewport());
+        mTarget->SetColorTarget(a.get());
+        qor::vyn::mem::TAllocDescr limited = qor::vyn::mem::GetAllocator();
+        limited.Alloc = &CountedAlloc;
+        limited.Realloc = &CountedRealloc;
+        sAllocsAllowed = budget;
+        sPlainAllocator = qor::vyn::mem::SetAllocator(limited);
+        const bool ok = mTarget->Validate();
+        qor::vyn::mem::SetAllocator(sPlainAllocator);
+        sAllocsAllowed = -1;
+        GLint bound = -1;
+        qor::sal::gles::GL().GetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+        if (!ok) {
+            EXPECT_EQ(CViewportStack::kUnknownContext, Stack().mCurrentContext) << budget;
+            EXPECT_TRUE(bound == 0 || qor::sal::gles::GL().IsFramebuffer(static_cast<GLuint>(bound))) << budget;
+        }
+        for (auto& rb : Stack().mDepthBuffers) {
+            bool held = false;
+            for (auto& cx : Stack().mContexts) held = held || cx.mStandIn == rb.mName;
+            EXPECT_TRUE(held) << budget;
+            EXPECT_TRUE(qor::sal::gles::GL().IsRenderbuffer(rb.mName)) << budget;
+        }
+        for (auto& cx : Stack().mContexts) EXPECT_TRUE(qor::sal::gles::GL().IsFramebuffer(cx.mFramebuffer)) << budget;
+        mTarget->SetColorTarget(nullptr);
+        (void)mTarget->PopViewport();
+    }
+}

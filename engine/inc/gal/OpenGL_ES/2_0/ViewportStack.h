@@ -2,13 +2,15 @@
 // The OpenGL ES viewport stack: sends the levels' viewports to the device and
 // binds a framebuffer for the current (colour, depth) target pair, made on
 // first use and kept. A missing half of a pair is supplied by a renderbuffer
-// of the other half's size (GL_RGB565 colour, GL_DEPTH_COMPONENT16 depth),
-// one per size and stack level, shared by the framebuffers that need it at
-// that level. A target drawn into while another waits below it in the stack
-// (a reflection texture inside a picture of the same size) so never clears
-// or draws over the depth of the one below. A target's level is the lowest
-// level that holds the same pair of targets: a pushed level that keeps its
-// targets draws with the depth of the level it copied.
+// of the other half's size (GL_RGB565 colour, GL_DEPTH_COMPONENT16 depth).
+// Depth ones are kept per size and depth slot: a colour target drawn alone
+// takes the slot after those of the other colour targets of its size below
+// it on the stack (each pair counted at its lowest level), so a target drawn
+// into while another waits below it (a reflection texture inside a picture
+// of the same size) never clears or draws over the depth of the one below,
+// and a pushed level that keeps its targets draws with the depth of the
+// level it copied. Colour ones are never read and one per size serves every
+// level. A stand-in goes with the last framebuffer that holds it.
 //
 // A framebuffer made for a texture is dropped when that texture ends
 // (ForgetTexture), so a texture object later made at the same address, or a
@@ -66,7 +68,8 @@ public:
                      float maxDepth) override;
     // Binds the framebuffer of the current level's targets (made on first use)
     // or, for the screen, the display's framebuffer unless it is bound
-    // already. True, unless memory for the list of framebuffers runs out.
+    // already. True, unless memory for the list of framebuffers or for the
+    // stand-in renderbuffer runs out.
     [[nodiscard]] bool _BindTargets() override;
 
     // Drops every framebuffer made with `texture` in this stack, and the

@@ -62,6 +62,7 @@ GLuint CViewportStack::_GetRenderbuffer(dtl::vector<TRenderbuffer>& list, GLenum
     const auto& gl = sal::gles::GL();
     GLuint name = 0;
     gl.GenRenderbuffers(1, &name);
+    if (name == 0) return 0;  // none made (a lost context): nothing to keep
     gl.BindRenderbuffer(GL_RENDERBUFFER, name);
     gl.RenderbufferStorage(GL_RENDERBUFFER, format, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
     gl.BindRenderbuffer(GL_RENDERBUFFER, 0);
