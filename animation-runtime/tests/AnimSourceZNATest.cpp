@@ -457,3 +457,51 @@ TEST(KxAnimSourceZNA, EncoderRefusesWhatItCannotEncode)
 }
 
 } // namespace
+
+// A map made for another clip names sampled rotations this clip does not
+// have (a still clip read through a moving one's map): the channels it
+// cannot fill are left unused, for the bind pose to stand in, and the pose
+// is not full; the others are sampled and used as before.
+TEST(KxAnimSourceZNA, ChannelsAMapNamesBeyondTheClipAreLeftUnused)
+{
+    constexpr uint32_t channels = 4;
+    qclip::Tracks tracks;
+    tracks.sampleFrequency = kFps;
+    tracks.numFrames = 5;
+    tracks.numChannels = channels;
+    for (uint32_t f = 0; f < tracks.numFrames; ++f)
+        for (uint32_t c = 0; c < channels; ++c) {
+            tracks.positions.push_back(Vector3(float(c), 0.0f, 0.0f));
+            tracks.orientations.push_back(Quat(0.0f, 0.0f, 0.0f, 1.0f));
+        }
+    qclip::ZnaClip encoded;
+    std::string error;
+    ASSERT_TRUE(qclip::encodeZNA(tracks, {8, 0.0f}, encoded, error)) << error;
+    ASSERT_TRUE(encoded.sampledQuat.empty()) << "a still clip";
+    AlignedBlock clip(encoded.bytes.data(), encoded.bytes.size());
+    auto* zna = reinterpret_cast<KX::AnimSourceZNA*>(clip.data());
+    ASSERT_TRUE(zna->locate(uint32_t(clip.size)));
+    for (const std::vector<uint16_t>& foreign : {std::vector<uint16_t>{2}, std::vector<uint16_t>{0, 1, 2, 3}}) {
+        SCOPED_TRACE(foreign.size());
+        const AlignedBlock map = kxtest::buildClipMap(channels + 1, channels, {encoded.unchangingPos, encoded.sampledPos},
+                                                      {encoded.unchangingQuat, foreign});
+        const auto* rigMap = reinterpret_cast<const KX::RigToAnimMap*>(map.data());
+        for (bool batched : {true, false}) {
+            PoseBuffer pose(channels + 1);
+            pose.buffer->setAllChannelsUsed();
+            pose.buffer->setFullFlag(true);
+            const auto at = zna->sectionFrameOf(1);
+            if (batched)
+                zna->computeFullAnimTransformSet(zna->section(at.section), rigMap, at.frame, 0.5f, pose.buffer);
+            else
+                zna->computeFullAnimTransformSetOneByOne(zna->section(at.section), rigMap, at.frame, 0.5f, pose.buffer);
+            EXPECT_FALSE(pose.buffer->isFull());
+            for (uint32_t c = 0; c < channels; ++c) {
+                const bool named = std::find(foreign.begin(), foreign.end(), uint16_t(c)) != foreign.end();
+                EXPECT_EQ(pose.buffer->hasChannel(c + 1), !named) << "rig channel " << c + 1;
+                if (!named)
+                    EXPECT_EQ(pose.pos(c + 1).x, float(c)) << "rig channel " << c + 1;
+            }
+        }
+    }
+}

@@ -178,8 +178,9 @@ void AnimSourceZNA::decodeSection(const AnimSectionZNA* section, const RigToAnim
     QVP::Quat* quat = static_cast<QVP::Quat*>(out->getElementData(QVP::DataBuffer::m_posQuatBufferQuatElementIndex));
     const ChannelSetInfoZNA* info = channelSetInfo();
 
+    UnfilledChannels unfilled;
     auto eachPair = [&](bool quatTable, uint32_t table, uint32_t numComp, auto&& write) {
-        forEachCompToRigPair(map, quatTable, table, numComp, length, write);
+        forEachCompToRigPair(map, quatTable, table, numComp, length, write, unfilled);
     };
 
     auto key16 = [](const uint16_t* k) { return float(readAt<uint16_t>(bytesOf(k))); };
@@ -260,7 +261,7 @@ void AnimSourceZNA::decodeSection(const AnimSectionZNA* section, const RigToAnim
 
     // The entries past the length that the buffer reserves for vector loops.
     clearPosePadding(pos, quat, length);
-    markPoseFromMap(out, map);
+    markPoseFromMap(out, map, unfilled);
 }
 
 } // namespace KX

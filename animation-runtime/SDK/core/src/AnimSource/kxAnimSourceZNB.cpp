@@ -319,8 +319,9 @@ void AnimSourceZNB::computeAtTime(const AnimSourceBase* source, float time, cons
     // Each table's loop stays a function of its own: inlined, the six make
     // this one too large for the compiler to keep its values in registers,
     // and sampling gets slower.
+    UnfilledChannels unfilled;
     auto eachPair = [&](bool quatTable, uint32_t table, uint32_t numComp, auto&& write) __attribute__((noinline)) {
-        forEachCompToRigPair(map, quatTable, table, numComp, length, write);
+        forEachCompToRigPair(map, quatTable, table, numComp, length, write, unfilled);
     };
     auto unchanging = [&](const uint8_t* keys, uint32_t ch, const float lo[3], const float hi[3], float v[3]) {
         for (int k = 0; k < 3; ++k)
@@ -428,7 +429,7 @@ void AnimSourceZNB::computeAtTime(const AnimSourceBase* source, float time, cons
         rootedToLocalRotations(info->m_rootRotation, info->m_rootRigChannel, rot, flags, length, numBones, rig, map);
 
     clearPosePadding(pos, rot, length);
-    markPoseFromMap(out, map);
+    markPoseFromMap(out, map, unfilled);
 }
 
 } // namespace KX
