@@ -361,6 +361,14 @@ private:
         return false;
     }
 
+    // The name a clip's map and event tracks are registered by. The runtime
+    // shares a record between bundles that give it the same id, so these,
+    // which differ from one character to another even for clips of one
+    // name (two characters' "idle" animate different bones), carry the
+    // character's name. The clip's own id stays its name: each network
+    // finds the clip's file through its own bundle's table.
+    std::string ClipKey(const TClipDesc& c) const { return mDesc.mName + "/" + c.mName; }
+
     // Two names whose ids meet would make one record shadow another.
     bool CheckIds()
     {
@@ -371,9 +379,9 @@ private:
         };
         bool ok = take("rig", mDesc.mName) && take("network", mDesc.mName) && take("files", mDesc.mName);
         for (const TClipDesc& c : mDesc.mClips) {
-            ok = ok && take("map", c.mName) && take("anim", c.mName);
+            ok = ok && take("map", ClipKey(c)) && take("anim", c.mName);
             for (const TTrackDesc& t : c.mTracks)
-                ok = ok && take("track", c.mName + "/" + t.mName);
+                ok = ok && take("track", ClipKey(c) + "/" + t.mName);
         }
         return ok;
     }
@@ -443,11 +451,11 @@ private:
             kxtest::NodeBlock map = kxtest::buildNodeClipMap(encoded, ok, bones);
             if (!ok)
                 return Fail(c.mLine, "the map of clip '" + c.mName + "' cannot be laid out");
-            records.push_back({KX::Manager::kAsset_RigToAnimMap, RecordId("map", c.mName), RecordGuid("map", c.mName),
-                               Block(map.data(), map.size)});
+            records.push_back({KX::Manager::kAsset_RigToAnimMap, RecordId("map", ClipKey(c)),
+                               RecordGuid("map", ClipKey(c)), Block(map.data(), map.size)});
             TClipIds ids;
             ids.mSource.animId = RecordId("anim", c.mName);
-            ids.mSource.mapId = RecordId("map", c.mName);
+            ids.mSource.mapId = RecordId("map", ClipKey(c));
             ids.mSource.loop = c.mLoop;
             ids.mSource.duration = float(t.numFrames - 1) / c.mRate;
             ids.mSource.trajectoryStartPos = t.trajectoryPositions.front();
@@ -456,7 +464,7 @@ private:
             ids.mSource.trajectoryEndQuat = t.trajectoryOrientations.back();
             for (std::size_t k = 0; k < c.mTracks.size(); ++k) {
                 const TTrackDesc& track = c.mTracks[k];
-                const std::string key = c.mName + "/" + track.mName;
+                const std::string key = ClipKey(c) + "/" + track.mName;
                 std::vector<kxtest::EventWords> events;
                 for (const TEventDesc& e : track.mEvents)
                     events.push_back(track.mKind == ETrackKind::eDiscrete

@@ -2,7 +2,9 @@
 // records it gives as the runtime reads them, and the program's exits.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BundleBuild.h"
@@ -120,6 +122,52 @@ TEST(QBundle, TheSkaterBuildsAgainInOneProcessToTheSameBytesAsThePackage)
             EXPECT_EQ(tooltest::CTemp::Read(QOR_DATA_DIR "/pak/skater/" + f.mName),
                       std::string(f.mBytes.begin(), f.mBytes.end()))
                 << f.mName;
+    }
+}
+
+// The runtime shares a record between bundles that give it the same id, so
+// two characters' bundles may share none: a clip of one name in both (each
+// character's "idle" moving its own bones) must keep its own map, else one
+// character samples its clip through the other's map and shows channels its
+// clip never wrote.
+std::vector<std::uint32_t> RecordIds(const std::vector<std::uint8_t>& bundle)
+{
+    std::vector<std::uint32_t> ids;
+    KX::UTILS::SimpleBundleReader reader(bundle.data(), std::uint32_t(bundle.size()));
+    std::uint32_t type = 0, id = 0, size = 0;
+    const std::uint8_t* guid = nullptr;
+    void* payload = nullptr;
+    while (reader.readNextObject(type, id, guid, payload, size))
+        ids.push_back(id);
+    EXPECT_FALSE(reader.isCorrupt());
+    return ids;
+}
+
+TEST(QBundle, TwoCharactersShareNoRecordIdEvenForClipsOfOneName)
+{
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> bundles;
+    TDescError error;
+    TBuiltCharacter mini, maxi;
+    ASSERT_TRUE(Build(kCharacter, mini, error)) << error.mReason;
+    const std::string other =
+        Replaced(Replaced(kCharacter, ".name mini", ".name maxi"), ".keys { .hips", ".keys { .leg");
+    ASSERT_TRUE(Build(other, maxi, error)) << error.mLine << ": " << error.mReason;
+    bundles.emplace_back("mini", mini.mFiles[0].mBytes);
+    bundles.emplace_back("maxi", maxi.mFiles[0].mBytes);
+    // The game's characters, as packaged.
+    for (const char* name : {"skater", "player", "defender", "goalkeeper"}) {
+        const std::string bytes = tooltest::CTemp::Read(QOR_DATA_DIR "/pak/skater/" + std::string(name) + ".bundle");
+        ASSERT_FALSE(bytes.empty()) << name;
+        bundles.emplace_back(name, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+    }
+    std::map<std::uint32_t, std::string> owner;
+    for (const auto& [name, bytes] : bundles) {
+        const std::vector<std::uint32_t> ids = RecordIds(bytes);
+        EXPECT_GE(ids.size(), 4u) << name;
+        for (std::uint32_t id : ids) {
+            const auto [it, fresh] = owner.emplace(id, name);
+            EXPECT_TRUE(fresh || it->second == name) << "record " << id << " in " << it->second << " and " << name;
+        }
     }
 }
 
