@@ -291,6 +291,8 @@ TEST(KxAnimSourceZNB, MapEntriesOfBoneZeroAndUnknownChannelsAreSafe)
     EXPECT_LE(kxtest::quatDistance(out.quat(0), Quat::identity()), 1e-6f)
         << "the channel-set record names rig channel 0 as the stored root";
     EXPECT_FALSE(out.buffer->isFull());
+    EXPECT_TRUE(out.buffer->hasChannel(0));
+    EXPECT_FALSE(out.buffer->hasChannel(2)) << "channel 5 is not the clip's: nothing fills rig channel 2";
 }
 
 TEST(KxAnimSourceZNB, TrajectoryIsLocatedWithItsClipAndSampled)

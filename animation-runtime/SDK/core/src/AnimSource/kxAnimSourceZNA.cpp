@@ -178,9 +178,9 @@ void AnimSourceZNA::decodeSection(const AnimSectionZNA* section, const RigToAnim
     QVP::Quat* quat = static_cast<QVP::Quat*>(out->getElementData(QVP::DataBuffer::m_posQuatBufferQuatElementIndex));
     const ChannelSetInfoZNA* info = channelSetInfo();
 
-    UnfilledChannels unfilled;
+    beginPoseFromMap(out, map);
     auto eachPair = [&](bool quatTable, uint32_t table, uint32_t numComp, auto&& write) {
-        forEachCompToRigPair(map, quatTable, table, numComp, length, write, unfilled);
+        forEachCompToRigPair(map, quatTable, table, numComp, length, write, out);
     };
 
     auto key16 = [](const uint16_t* k) { return float(readAt<uint16_t>(bytesOf(k))); };
@@ -261,7 +261,6 @@ void AnimSourceZNA::decodeSection(const AnimSectionZNA* section, const RigToAnim
 
     // The entries past the length that the buffer reserves for vector loops.
     clearPosePadding(pos, quat, length);
-    markPoseFromMap(out, map, unfilled);
 }
 
 } // namespace KX

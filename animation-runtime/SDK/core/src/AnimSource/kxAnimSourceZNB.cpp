@@ -319,9 +319,9 @@ void AnimSourceZNB::computeAtTime(const AnimSourceBase* source, float time, cons
     // Each table's loop stays a function of its own: inlined, the six make
     // this one too large for the compiler to keep its values in registers,
     // and sampling gets slower.
-    UnfilledChannels unfilled;
+    beginPoseFromMap(out, map);
     auto eachPair = [&](bool quatTable, uint32_t table, uint32_t numComp, auto&& write) __attribute__((noinline)) {
-        forEachCompToRigPair(map, quatTable, table, numComp, length, write, unfilled);
+        forEachCompToRigPair(map, quatTable, table, numComp, length, write, out);
     };
     auto unchanging = [&](const uint8_t* keys, uint32_t ch, const float lo[3], const float hi[3], float v[3]) {
         for (int k = 0; k < 3; ++k)
@@ -345,6 +345,10 @@ void AnimSourceZNB::computeAtTime(const AnimSourceBase* source, float time, cons
             pos[j] = Vector3(m[0] + a[0] + t * (b[0] - a[0]), m[1] + a[1] + t * (b[1] - a[1]),
                              m[2] + a[2] + t * (b[2] - a[2]), 0.0f);
         });
+    } else {
+        // A kind this section does not sample: the map's channels of it stay
+        // unfilled.
+        eachPair(false, 1, 0, [](uint32_t, uint32_t) {});
     }
     if (section->m_numSplinePos && K >= 2) {
         stream.init(section, l, AnimSectionZNB::kSplinePosRanges, AnimSectionZNB::kSplinePosData,
@@ -361,6 +365,10 @@ void AnimSourceZNB::computeAtTime(const AnimSourceBase* source, float time, cons
                 v[e] = m[e] + p[0][e] * bez[0] + p[1][e] * bez[1] + p[2][e] * bez[2] + p[3][e] * bez[3];
             pos[j] = Vector3(v[0], v[1], v[2], 0.0f);
         });
+    } else {
+        // A kind this section does not sample: the map's channels of it stay
+        // unfilled.
+        eachPair(false, 2, 0, [](uint32_t, uint32_t) {});
     }
     eachPair(true, 0, info->m_numUnchangingQuat, [&](uint32_t j, uint32_t k) {
         float v[3];
@@ -384,6 +392,10 @@ void AnimSourceZNB::computeAtTime(const AnimSourceBase* source, float time, cons
             rot[j] = meanRotation(stream.data[k].m_mean) * q;
             flags[j] = 0;
         });
+    } else {
+        // A kind this section does not sample: the map's channels of it stay
+        // unfilled.
+        eachPair(true, 1, 0, [](uint32_t, uint32_t) {});
     }
     if (section->m_numSplineQuat && K >= 2) {
         Stream tangents;
@@ -420,6 +432,10 @@ void AnimSourceZNB::computeAtTime(const AnimSourceBase* source, float time, cons
             rot[j] = meanRotation(stream.data[k].m_mean) * q0 * quatExp(v1) * quatExp(v2) * quatExp(v3);
             flags[j] = 0;
         });
+    } else {
+        // A kind this section does not sample: the map's channels of it stay
+        // unfilled.
+        eachPair(true, 2, 0, [](uint32_t, uint32_t) {});
     }
 
     // Stored rotations to local ones: each animated channel is taken out of
@@ -429,7 +445,6 @@ void AnimSourceZNB::computeAtTime(const AnimSourceBase* source, float time, cons
         rootedToLocalRotations(info->m_rootRotation, info->m_rootRigChannel, rot, flags, length, numBones, rig, map);
 
     clearPosePadding(pos, rot, length);
-    markPoseFromMap(out, map, unfilled);
 }
 
 } // namespace KX

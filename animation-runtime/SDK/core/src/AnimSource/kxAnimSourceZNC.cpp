@@ -284,10 +284,15 @@ void AnimSectionZNC::computeFullAnimTransformSet(const ChannelSetZNCInfo* channe
     QVP::BitArray* used = out->getUsedFlags();
     used->clearAll();
 
+    // A map entry naming a channel the clip does not have (a map made for
+    // another clip) leaves its rig channel unused: the pose is then not full.
+    bool skipped = false;
     for (uint32_t e = 0; e < map->getNumEntries(); ++e) {
         const uint32_t j = map->getEntry(e).m_rigChannelIndex, c = map->getEntry(e).m_animChannelIndex;
-        if (j >= length || c >= C)
+        if (j >= length || c >= C) {
+            skipped = skipped || j < length;
             continue;
+        }
         const uint16_t kind = readAt<uint16_t>(cbase + cl.posKinds + 2u * c);
         const uint32_t k = kind & 0x7FFFu;
         float v[3];
@@ -363,7 +368,7 @@ void AnimSectionZNC::computeFullAnimTransformSet(const ChannelSetZNCInfo* channe
                            map);
 
     clearPosePadding(pos, rot, length);
-    out->setFullFlag(mapCoversRig(map));
+    out->setFullFlag(mapCoversRig(map) && !skipped);
 }
 
 // Trajectory -------------------------------------------------------------------

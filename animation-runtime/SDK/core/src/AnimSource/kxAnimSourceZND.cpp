@@ -149,17 +149,23 @@ void AnimSourceZND::computeAtTime(const AnimSourceBase* source, float time, cons
     auto* pos = static_cast<QVP::Vector3*>(out->getElementData(0));
     auto* quat = static_cast<QVP::Quat*>(out->getElementData(1));
     out->getUsedFlags()->clearAll();
+    // An entry that does not decode (a map made for another clip) leaves its
+    // rig channel unused: the pose is then not full.
+    bool skipped = false;
     auto decodeEntry = [&](const MapPair& e) {
-        if (e.m_rigChannelIndex < length &&
-            clip->decodeSet(e.m_animChannelIndex, section, key, fp.t, quat[e.m_rigChannelIndex],
+        if (e.m_rigChannelIndex >= length)
+            return;
+        if (clip->decodeSet(e.m_animChannelIndex, section, key, fp.t, quat[e.m_rigChannelIndex],
                             pos[e.m_rigChannelIndex]))
             out->setChannelUsed(e.m_rigChannelIndex);
+        else
+            skipped = true;
     };
     if (outputSubsetSize == 0) {
         for (uint32_t i = 0; i < map->getNumEntries(); ++i)
             decodeEntry(map->getEntry(i));
         clearPosePadding(pos, quat, length);
-        out->setFullFlag(mapCoversRig(map));
+        out->setFullFlag(mapCoversRig(map) && !skipped);
         return;
     }
     uint32_t from = 0;

@@ -134,25 +134,9 @@ inline bool isPosQuatBuffer(const QVP::DataBuffer* out)
 // (quat false) or orientation compression table number table whose rig
 // channel is below length and whose compressed channel is below numComp. A
 // table the map does not have gives no calls.
-// Rig channels that a map drives from components the clip does not have (a
-// map made for another clip): sampling cannot fill them, so the pass leaves
-// them unused, for the rig's bind pose to stand in, instead of marking
-// whatever the buffer held as sampled.
-struct UnfilledChannels {
-    static constexpr uint32_t kMax = 16;
-    uint32_t count = 0;
-    uint32_t rig[kMax];
-    void add(uint32_t channel)
-    {
-        if (count < kMax)
-            rig[count] = channel;
-        ++count;
-    }
-};
-
 template <class TWrite>
 inline void forEachCompToRigPair(const RigToAnimMap* map, bool quat, uint32_t table, uint32_t numComp,
-                                 uint32_t length, TWrite&& write, UnfilledChannels& unfilled)
+                                 uint32_t length, TWrite&& write, QVP::DataBuffer* out)
 {
     if (table >= (quat ? map->getNumQuatTables() : map->getNumPosTables()))
         return;
@@ -160,34 +144,32 @@ inline void forEachCompToRigPair(const RigToAnimMap* map, bool quat, uint32_t ta
     const CompToRigPair* pairs = quat ? map->getQuatTable(table) : map->getPosTable(table);
     for (uint32_t i = 0; i < n; ++i)
         if (pairs[i].m_rigChannelIndex < length) {
-            if (pairs[i].m_compChannelIndex < numComp)
+            if (pairs[i].m_compChannelIndex < numComp) {
                 write(pairs[i].m_rigChannelIndex, pairs[i].m_compChannelIndex);
-            else
-                unfilled.add(pairs[i].m_rigChannelIndex);
+            } else {
+                // A component the clip does not have (a map made for another
+                // clip): nothing fills the channel, so it is left unused, for
+                // the rig's bind pose to stand in, instead of passing on
+                // whatever the buffer held as sampled.
+                out->setChannelUnused(pairs[i].m_rigChannelIndex);
+                out->setFullFlag(false);
+            }
         }
 }
 
 // A pose is full when the map covers every rig channel or all but one.
 inline bool mapCoversRig(const RigToAnimMap* map) { return map->getNumRigChannels() - map->getNumEntries() <= 1; }
 
-// The end of a sampling pass that filled every channel the map uses: the
-// buffer's used flags become the map's, and its full flag follows the map.
-inline void markPoseFromMap(QVP::DataBuffer* out, const RigToAnimMap* map, const UnfilledChannels& unfilled)
+// The start of a sampling pass that fills every channel the map uses: the
+// buffer's used flags become the map's, and its full flag follows the map;
+// the pass then takes back the channels it cannot fill.
+inline void beginPoseFromMap(QVP::DataBuffer* out, const RigToAnimMap* map)
 {
     QVP::BitArray* used = out->getUsedFlags();
     const QVP::BitArray* mapUsed = map->getUsedChannels();
     for (uint32_t w = 0; w < used->m_numWords; ++w)
         used->m_data[w] = w < mapUsed->m_numWords ? mapUsed->m_data[w] : 0u;
     out->setFullFlag(mapCoversRig(map));
-    if (unfilled.count == 0)
-        return;
-    // More than the list holds: no channel of this map is trusted.
-    if (unfilled.count > UnfilledChannels::kMax)
-        used->clearAll();
-    else
-        for (uint32_t i = 0; i < unfilled.count; ++i)
-            used->clearBit(unfilled.rig[i]);
-    out->setFullFlag(false);
 }
 
 } // namespace KX
