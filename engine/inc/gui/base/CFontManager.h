@@ -97,6 +97,11 @@ private:
     // succeeded. Null only when no memory.
     dtl::CRefPtr<CFont> LoadFont(const resFileId& file, bool& ok) const;
 
+    // The slot of `number`, or null when no slot holds it.
+    TFontPair* Find(std::uint32_t number) const;
+    // Whether `number` has a slot or one is free for it; logs when all 14
+    // slots hold other numbers.
+    bool HasRoomFor(std::uint32_t number) const;
     // The slot of `number`, or a new one at the end; null when all 14 slots
     // hold other numbers.
     TFontPair* SlotFor(std::uint32_t number);

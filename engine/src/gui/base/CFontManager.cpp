@@ -42,15 +42,28 @@ dtl::CRefPtr<CFont> CFontManager::LoadFont(const resFileId& file, bool& ok) cons
     return font;
 }
 
-CFontManager::TFontPair* CFontManager::SlotFor(std::uint32_t number)
+CFontManager::TFontPair* CFontManager::Find(std::uint32_t number) const
 {
     for (TFontPair& pair : mFonts)
         if (pair.fontId == number)
             return &pair;
-    if (mFonts.size() >= kMaxFonts) {
-        vyn::dbg::LogWrite("font manager: all 14 font slots are taken");
+    return nullptr;
+}
+
+bool CFontManager::HasRoomFor(std::uint32_t number) const
+{
+    if (mFonts.size() < kMaxFonts || Find(number))
+        return true;
+    vyn::dbg::LogWrite("font manager: all 14 font slots are taken");
+    return false;
+}
+
+CFontManager::TFontPair* CFontManager::SlotFor(std::uint32_t number)
+{
+    if (TFontPair* pair = Find(number))
+        return pair;
+    if (!HasRoomFor(number))
         return nullptr;
-    }
     TFontPair pair;
     pair.fontId = number;
     return mFonts.push_back(pair);
@@ -58,13 +71,9 @@ CFontManager::TFontPair* CFontManager::SlotFor(std::uint32_t number)
 
 bool CFontManager::AddFont(std::uint32_t number, const resFileId& file)
 {
-    bool known = false;
-    for (const TFontPair& pair : mFonts)
-        known = known || pair.fontId == number;
-    if (!known && mFonts.size() >= kMaxFonts) {
-        vyn::dbg::LogWrite("font manager: all 14 font slots are taken");
+    // A full table refuses before the file is read.
+    if (!HasRoomFor(number))
         return false;
-    }
     bool ok = false;
     dtl::CRefPtr<CFont> font = LoadFont(file, ok);
     if (!ok)
@@ -96,24 +105,21 @@ dtl::CRefPtr<CFont> CFontManager::GetFont(std::uint32_t number) const
 
 const CFontManager::TFontPair* CFontManager::FindFontPair(std::uint32_t number) const
 {
-    for (std::uint32_t i = 0; i < mFonts.size(); ++i) {
-        TFontPair& pair = mFonts[i];
-        if (pair.fontId != number)
-            continue;
-        if (pair.pending) {
-            bool ok = false;
-            dtl::CRefPtr<CFont> font = LoadFont(pair.pendingFile, ok);
-            pair.pendingFile = resFileId();
-            pair.pending = false;
-            // When the file does not load (LoadFont logged why), the slot
-            // keeps its old font; an empty slot stays where it is, so that no
-            // slot a caller holds moves.
-            if (ok)
-                pair.font = font;
-        }
-        return pair.font ? &pair : nullptr;
+    TFontPair* pair = Find(number);
+    if (!pair)
+        return nullptr;
+    if (pair->pending) {
+        bool ok = false;
+        dtl::CRefPtr<CFont> font = LoadFont(pair->pendingFile, ok);
+        pair->pendingFile = resFileId();
+        pair->pending = false;
+        // When the file does not load (LoadFont logged why), the slot keeps
+        // its old font; an empty slot stays where it is, so that no slot a
+        // caller holds moves.
+        if (ok)
+            pair->font = font;
     }
-    return nullptr;
+    return pair->font ? pair : nullptr;
 }
 
 void CFontManager::LoadMetaFont(const resFileId& file)
