@@ -400,8 +400,8 @@ TEST(KxAnimSourceZNA, BatchedDecodeEqualsTheChannelAtATimeDecodeThroughRandomMap
         const uint32_t stillEvery = 2 + below(4);
         for (uint32_t f = 0; f < tracks.numFrames; ++f)
             for (uint32_t c = 0; c < channels; ++c) {
-                tracks.positions.push_back(c % stillEvery == 1 ? stillPos[c]
-                                                               : Vector3(3.0f * unit(rng), 3.0f * unit(rng), unit(rng)));
+                const Vector3 moving(3.0f * unit(rng), 3.0f * unit(rng), unit(rng));
+                tracks.positions.push_back(c % stillEvery == 1 ? stillPos[c] : moving);
                 tracks.orientations.push_back(c % stillEvery == 0 ? stillQuat[c] : rotation());
             }
         qclip::ZnaClip encoded;

@@ -152,7 +152,8 @@ struct RotationKeys {
                 const F4 o = loadLanes<F4>(offset[k] + at), s = loadLanes<F4>(scale[k] + at);
                 storeLanes(aOut[k] + at, o + s * __builtin_convertvector(loadLanes<I4>(keyA[k] + at), F4));
                 storeLanes(bOut[k] + at, o + s * __builtin_convertvector(loadLanes<I4>(keyB[k] + at), F4));
-                storeLanes(mOut[k] + at, __builtin_convertvector(loadLanes<I4>(meanByte[k] + at), F4) * kMeanByteScale - 1.0f);
+                const F4 mean = __builtin_convertvector(loadLanes<I4>(meanByte[k] + at), F4);
+                storeLanes(mOut[k] + at, mean * kMeanByteScale - 1.0f);
             }
     }
 
@@ -325,7 +326,8 @@ void AnimSourceZNA::decodeSectionBatched(const AnimSectionZNA* section, const Ri
     const uint32_t length = out->getLength();
     QVP::Vector3* const pos =
         static_cast<QVP::Vector3*>(out->getElementData(QVP::DataBuffer::m_posQuatBufferPosElementIndex));
-    QVP::Quat* const quat = static_cast<QVP::Quat*>(out->getElementData(QVP::DataBuffer::m_posQuatBufferQuatElementIndex));
+    QVP::Quat* const quat =
+        static_cast<QVP::Quat*>(out->getElementData(QVP::DataBuffer::m_posQuatBufferQuatElementIndex));
     const ChannelSetInfoZNA* const info = channelSetInfo();
 
     beginPoseFromMap(out, map);
@@ -338,7 +340,8 @@ void AnimSourceZNA::decodeSectionBatched(const AnimSectionZNA* section, const Ri
         walkPairs(pairTableOf(map, false, 0), info->m_numUnchangingPosChannels, length, out,
                   [=](uint32_t r, uint32_t c) {
                       const uint8_t* k = keys + 6u * c;
-                      pos[r] = QVP::Vector3(o0 + s0 * float(readAt<uint16_t>(k)), o1 + s1 * float(readAt<uint16_t>(k + 2)),
+                      pos[r] = QVP::Vector3(o0 + s0 * float(readAt<uint16_t>(k)),
+                                            o1 + s1 * float(readAt<uint16_t>(k + 2)),
                                             o2 + s2 * float(readAt<uint16_t>(k + 4)), 0.0f);
                   });
     }
@@ -436,8 +439,8 @@ void AnimSourceZNA::decodeSectionBatched(const AnimSectionZNA* section, const Ri
     clearPosePadding(pos, quat, length);
 }
 
-void AnimSourceZNA::decodeSectionOneByOne(const AnimSectionZNA* section, const RigToAnimMap* map, uint32_t frameInSection,
-                                  float t, QVP::DataBuffer* out) const
+void AnimSourceZNA::decodeSectionOneByOne(const AnimSectionZNA* section, const RigToAnimMap* map,
+                                          uint32_t frameInSection, float t, QVP::DataBuffer* out) const
 {
     const AnimSectionZNA::Layout l = section->layout();
     const uint8_t* sbase = bytesOf(section);
