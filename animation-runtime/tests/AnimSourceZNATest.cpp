@@ -366,6 +366,115 @@ TEST(KxAnimSourceZNA, BatchedDecodeEqualsTheChannelAtATimeDecode)
             << "no clip sampled " << wanted << " rotations";
 }
 
+// Random clips sampled through random maps: tables missing or partial,
+// pairs in any order, rig channels named twice, rig channels past the
+// buffer, components past the clip's. The batched decode walks the tables
+// with its own loop: it must leave the same bits in every entry (those it
+// does not write included), the same used channels and the same full flag
+// as the channel-at-a-time decode.
+TEST(KxAnimSourceZNA, BatchedDecodeEqualsTheChannelAtATimeDecodeThroughRandomMaps)
+{
+    std::mt19937 rng(91);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    auto below = [&](uint32_t n) { return uint32_t(rng() % n); };
+    for (uint32_t round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        const uint32_t channels = 1 + below(24);
+        qclip::Tracks tracks;
+        tracks.sampleFrequency = kFps;
+        tracks.numFrames = 2 + below(20);
+        tracks.numChannels = channels;
+        auto rotation = [&] {
+            const Quat q(unit(rng), unit(rng), unit(rng), unit(rng) + 0.01f);
+            const float n = std::sqrt(q.dot(q));
+            return Quat(q.x / n, q.y / n, q.z / n, q.w / n);
+        };
+        std::vector<Quat> stillQuat(channels);
+        std::vector<Vector3> stillPos(channels);
+        for (uint32_t c = 0; c < channels; ++c) {
+            stillQuat[c] = rotation();
+            stillPos[c] = Vector3(unit(rng), unit(rng), unit(rng));
+        }
+        // A share of the channels never moves, in either kind: both tables
+        // of each kind have entries.
+        const uint32_t stillEvery = 2 + below(4);
+        for (uint32_t f = 0; f < tracks.numFrames; ++f)
+            for (uint32_t c = 0; c < channels; ++c) {
+                const Vector3 moving(3.0f * unit(rng), 3.0f * unit(rng), unit(rng));
+                tracks.positions.push_back(c % stillEvery == 1 ? stillPos[c] : moving);
+                tracks.orientations.push_back(c % stillEvery == 0 ? stillQuat[c] : rotation());
+            }
+        qclip::ZnaClip encoded;
+        std::string error;
+        ASSERT_TRUE(qclip::encodeZNA(tracks, {1 + below(8), 0.0f}, encoded, error)) << error;
+        AlignedBlock clip(encoded.bytes.data(), encoded.bytes.size());
+        auto* zna = reinterpret_cast<KX::AnimSourceZNA*>(clip.data());
+        ASSERT_TRUE(zna->locate(uint32_t(clip.size)));
+
+        // The map: up to two tables of each kind, each of random pairs over
+        // the rig channels and over components a little past the clip's.
+        const uint32_t rigChannels = channels + 1 + below(4);
+        const uint32_t comps[2][2] = {{uint32_t(encoded.unchangingPos.size()), uint32_t(encoded.sampledPos.size())},
+                                      {uint32_t(encoded.unchangingQuat.size()), uint32_t(encoded.sampledQuat.size())}};
+        std::vector<std::vector<uint16_t>> rig[2], comp[2];
+        uint32_t pairs[2] = {0, 0};
+        for (uint32_t kind = 0; kind < 2; ++kind)
+            for (uint32_t table = 0, tables = below(3); table < tables; ++table) {
+                rig[kind].emplace_back();
+                comp[kind].emplace_back();
+                for (uint32_t i = 0, n = below(2 * channels + 2); i < n; ++i) {
+                    rig[kind].back().push_back(uint16_t(below(rigChannels)));
+                    comp[kind].back().push_back(uint16_t(below(comps[kind][table] + 3)));
+                }
+                pairs[kind] += uint32_t(rig[kind].back().size());
+            }
+        const uint32_t entries = std::max({pairs[0], pairs[1], 1u});
+        const QVP::Memory::Format f = KX::RigToAnimMap::getMemoryRequirements(entries, rigChannels);
+        AlignedBlock map(nullptr, f.size);
+        QVP::Memory::Resource resource{map.data(), f};
+        KX::RigToAnimMap* m = KX::RigToAnimMap::init(resource, entries, rigChannels);
+        ASSERT_NE(m, nullptr);
+        for (uint32_t e = 0; e < entries; ++e)
+            ASSERT_TRUE(m->setEntry(e, uint16_t(below(rigChannels)), uint16_t(below(channels))));
+        for (uint32_t kind = 0; kind < 2; ++kind)
+            for (size_t table = 0; table < rig[kind].size(); ++table) {
+                const uint32_t n = uint32_t(rig[kind][table].size());
+                ASSERT_TRUE(kind ? m->addCompToRigMapTableQuat(n, rig[kind][table].data(), comp[kind][table].data())
+                                 : m->addCompToRigMapTablePos(n, rig[kind][table].data(), comp[kind][table].data()));
+            }
+
+        for (uint32_t k = 0; k < 6; ++k) {
+            // Buffers shorter than the rig as well: pairs past them are skipped.
+            const uint32_t length = 1 + below(rigChannels);
+            const float time = k == 0 ? zna->animGetDuration() : std::fabs(unit(rng)) * zna->animGetDuration();
+            const KX::FramePos fp = KX::framePosAtTime(time, zna->m_sampleFrequency);
+            const auto at = zna->sectionFrameOf(fp.frame);
+            PoseBuffer batched(length), single(length);
+            const uint32_t entriesWithPadding = uint32_t(QVP::alignUp(length, 4)) + 1;
+            for (PoseBuffer* pose : {&batched, &single}) {
+                // The same marked contents before: an entry neither writes stays as it was in both.
+                for (uint32_t r = 0; r < entriesWithPadding; ++r) {
+                    pose->pos(r) = Vector3(float(r), -1.0f, 7.0f, 3.0f);
+                    pose->quat(r) = Quat(0.5f, float(r), -2.0f, 9.0f);
+                }
+                pose->buffer->setAllChannelsUsed();
+                pose->buffer->setFullFlag(true);
+            }
+            zna->computeFullAnimTransformSet(zna->section(at.section), m, at.frame, fp.t, batched.buffer);
+            zna->computeFullAnimTransformSetOneByOne(zna->section(at.section), m, at.frame, fp.t, single.buffer);
+            ASSERT_EQ(batched.buffer->isFull(), single.buffer->isFull()) << "time " << time;
+            for (uint32_t r = 0; r < entriesWithPadding; ++r) {
+                ASSERT_EQ(std::memcmp(&batched.quat(r), &single.quat(r), sizeof(Quat)), 0)
+                    << "time " << time << ", rig channel " << r;
+                ASSERT_EQ(std::memcmp(&batched.pos(r), &single.pos(r), sizeof(Vector3)), 0)
+                    << "time " << time << ", rig channel " << r;
+                if (r < length)
+                    ASSERT_EQ(batched.buffer->hasChannel(r), single.buffer->hasChannel(r)) << "rig channel " << r;
+            }
+        }
+    }
+}
+
 TEST(KxAnimSourceZNA, DislocateGivesTheStoredBytes)
 {
     ZnaFixture fx;

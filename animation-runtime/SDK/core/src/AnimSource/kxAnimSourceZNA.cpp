@@ -5,12 +5,159 @@
 #include "kxLocalRotations.h"
 #include "kxRotationBatch.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace KX {
 
 namespace {
 
 // 2/255: a mean byte b stands for b × 2/255 − 1, so no byte is exactly 0.
 constexpr float kMeanByteScale = 0.00784313772f;
+
+// One compression table of a map: none when the map does not have it.
+struct PairTable {
+    const CompToRigPair* pairs = nullptr;
+    uint32_t size = 0;
+};
+PairTable pairTableOf(const RigToAnimMap* map, bool quat, uint32_t table)
+{
+    if (table >= (quat ? map->getNumQuatTables() : map->getNumPosTables()))
+        return {};
+    return {quat ? map->getQuatTable(table) : map->getPosTable(table),
+            quat ? map->getQuatTableSize(table) : map->getPosTableSize(table)};
+}
+
+// forEachCompToRigPair's walk, with the same rules (pairs outside the buffer
+// skipped, a component past numComp leaving its rig channel unused and the
+// pose not full), inlined into the decode: write's section state then stays
+// in registers instead of being loaded again through a closure per pair.
+template <class TWrite>
+[[gnu::always_inline]] inline void walkPairs(PairTable table, uint32_t numComp, uint32_t length, QVP::DataBuffer* out,
+                                             TWrite&& write)
+{
+    for (uint32_t i = 0; i < table.size; ++i) {
+        const uint32_t r = table.pairs[i].m_rigChannelIndex;
+        const uint32_t c = table.pairs[i].m_compChannelIndex;
+        if (r >= length)
+            continue;
+        if (c < numComp) {
+            write(r, c);
+        } else {
+            out->setChannelUnused(r);
+            out->setFullFlag(false);
+        }
+    }
+}
+
+using F4 = float __attribute__((vector_size(16)));
+using I4 = int32_t __attribute__((vector_size(16)));
+using U4 = uint32_t __attribute__((vector_size(16)));
+
+// Four lanes of four component vectors written out as four 16-byte entries,
+// entry i to out[index[i]] for the first count lanes, in lane order.
+template <class TEntry>
+[[gnu::always_inline]] inline void writeLanes(F4 x, F4 y, F4 z, F4 w, const uint32_t* index, uint32_t count,
+                                              TEntry* out)
+{
+    static_assert(sizeof(TEntry) == sizeof(F4));
+    const F4 xy01 = __builtin_shufflevector(x, y, 0, 4, 1, 5);
+    const F4 xy23 = __builtin_shufflevector(x, y, 2, 6, 3, 7);
+    const F4 zw01 = __builtin_shufflevector(z, w, 0, 4, 1, 5);
+    const F4 zw23 = __builtin_shufflevector(z, w, 2, 6, 3, 7);
+    const F4 entries[4] = {
+        __builtin_shufflevector(xy01, zw01, 0, 1, 4, 5), __builtin_shufflevector(xy01, zw01, 2, 3, 6, 7),
+        __builtin_shufflevector(xy23, zw23, 0, 1, 4, 5), __builtin_shufflevector(xy23, zw23, 2, 3, 6, 7)};
+    for (uint32_t i = 0; i < count; ++i)
+        std::memcpy(&out[index[i]], &entries[i], sizeof(F4));
+}
+
+template <class V, class T> inline V loadLanes(const T* p)
+{
+    V v;
+    std::memcpy(&v, p, sizeof(v));
+    return v;
+}
+inline void storeLanes(float* p, F4 v) { std::memcpy(p, &v, sizeof(v)); }
+
+// Sampled positions decoded four channels at a time: each lane does the
+// operations of the channel-at-a-time form (record value of either key, the
+// interpolation, the mean added) in the same order, one component per
+// vector, so every result keeps its bits.
+struct PositionBatch {
+    static constexpr uint32_t kLanes = 4;
+
+    // Inputs per lane, filled by the caller (run fills the lanes past the
+    // count): the two packed keys, the quantisation record's offset and
+    // scale of each component and the mean bytes.
+    uint32_t keyA[kLanes], keyB[kLanes];
+    float offset[3][kLanes], scale[3][kLanes];
+    int32_t meanByte[3][kLanes];
+    uint32_t rig[kLanes];
+
+    // Decodes the first lanes and writes each to its rig channel in lane
+    // order.
+    void run(uint32_t lanes, float t, const float meanOffset[3], const float meanScale[3], QVP::Vector3* pos)
+    {
+        for (uint32_t i = lanes; i < kLanes; ++i) {
+            keyA[i] = keyB[i] = 0;
+            for (int k = 0; k < 3; ++k) {
+                offset[k][i] = scale[k][i] = 0.0f;
+                meanByte[k][i] = 0;
+            }
+        }
+        const U4 a = loadLanes<U4>(keyA), b = loadLanes<U4>(keyB);
+        // The 11/11/10 fields, each below 2^11: exact as signed integers.
+        const I4 fieldsA[3] = {I4(a >> 21), I4((a >> 10) & 0x7FF), I4(a & 0x3FF)};
+        const I4 fieldsB[3] = {I4(b >> 21), I4((b >> 10) & 0x7FF), I4(b & 0x3FF)};
+        F4 v[3];
+        for (int k = 0; k < 3; ++k) {
+            const F4 o = loadLanes<F4>(offset[k]), s = loadLanes<F4>(scale[k]);
+            const F4 mean = meanOffset[k] + meanScale[k] * __builtin_convertvector(loadLanes<I4>(meanByte[k]), F4);
+            const F4 va = o + s * __builtin_convertvector(fieldsA[k], F4);
+            const F4 vb = o + s * __builtin_convertvector(fieldsB[k], F4);
+            v[k] = mean + (va + t * (vb - va));
+        }
+        // Lanes to entries: (x, y, z, 0) each.
+        writeLanes(v[0], v[1], v[2], F4{0.0f, 0.0f, 0.0f, 0.0f}, rig, lanes, pos);
+    }
+
+};
+
+// The inputs of a rotation batch kept as read (keys, quantisation records,
+// mean bytes) and turned into its tan-quarter vectors four lanes to a
+// vector, with the operations of the channel-at-a-time form in its order.
+struct RotationKeys {
+    static constexpr uint32_t kLanes = RotationBatch::kLanes;
+
+    int32_t keyA[3][kLanes], keyB[3][kLanes];
+    float offset[3][kLanes], scale[3][kLanes];
+    int32_t meanByte[3][kLanes];
+
+    // Fills the batch's inputs of the first lanes (those of the vectors they
+    // span; runFor gives the others zeros).
+    void decodeInto(uint32_t lanes, RotationBatch& batch)
+    {
+        const uint32_t width = (lanes + 3) & ~3u;
+        for (uint32_t i = lanes; i < width; ++i)
+            for (int k = 0; k < 3; ++k) {
+                keyA[k][i] = keyB[k][i] = meanByte[k][i] = 0;
+                offset[k][i] = scale[k][i] = 0.0f;
+            }
+        float* const aOut[3] = {batch.ax, batch.ay, batch.az};
+        float* const bOut[3] = {batch.bx, batch.by, batch.bz};
+        float* const mOut[3] = {batch.mx, batch.my, batch.mz};
+        for (uint32_t at = 0; at < width; at += 4)
+            for (int k = 0; k < 3; ++k) {
+                const F4 o = loadLanes<F4>(offset[k] + at), s = loadLanes<F4>(scale[k] + at);
+                storeLanes(aOut[k] + at, o + s * __builtin_convertvector(loadLanes<I4>(keyA[k] + at), F4));
+                storeLanes(bOut[k] + at, o + s * __builtin_convertvector(loadLanes<I4>(keyB[k] + at), F4));
+                const F4 mean = __builtin_convertvector(loadLanes<I4>(meanByte[k] + at), F4);
+                storeLanes(mOut[k] + at, mean * kMeanByteScale - 1.0f);
+            }
+    }
+
+};
 
 } // namespace
 
@@ -152,18 +299,148 @@ void AnimSourceZNA::computeAtTime(const AnimSourceBase* source, float time, cons
 void AnimSourceZNA::computeFullAnimTransformSet(const AnimSectionZNA* section, const RigToAnimMap* map,
                                                 uint32_t frameInSection, float t, QVP::DataBuffer* out) const
 {
-    decodeSection<true>(section, map, frameInSection, t, out);
+    decodeSectionBatched(section, map, frameInSection, t, out);
 }
 
 void AnimSourceZNA::computeFullAnimTransformSetOneByOne(const AnimSectionZNA* section, const RigToAnimMap* map,
                                                         uint32_t frameInSection, float t, QVP::DataBuffer* out) const
 {
-    decodeSection<false>(section, map, frameInSection, t, out);
+    decodeSectionOneByOne(section, map, frameInSection, t, out);
 }
 
-template <bool kBatched>
-void AnimSourceZNA::decodeSection(const AnimSectionZNA* section, const RigToAnimMap* map, uint32_t frameInSection,
-                                  float t, QVP::DataBuffer* out) const
+void AnimSourceZNA::decodeSectionBatched(const AnimSectionZNA* section, const RigToAnimMap* map,
+                                         uint32_t frameInSection, float tIn, QVP::DataBuffer* out) const
+{
+    // Every value a channel's decode reads besides its own bytes is taken
+    // into a local here once: reached through the section or the closure,
+    // the compiler loads it again per channel, as any store into the pose
+    // may alias it. The float operations per channel are those of the
+    // channel-at-a-time decode, in the same order.
+    const AnimSectionZNA::Layout l = section->layout();
+    const uint8_t* const sbase = bytesOf(section);
+    // Frames past the end (a time past the duration) hold the last key.
+    const FramePair fr = framePairWithLastFrameRule(frameInSection, tIn, section->m_numFrames);
+    const uint32_t f0 = fr.f0, f1 = fr.f1;
+    const float t = fr.t;
+
+    const uint32_t length = out->getLength();
+    QVP::Vector3* const pos =
+        static_cast<QVP::Vector3*>(out->getElementData(QVP::DataBuffer::m_posQuatBufferPosElementIndex));
+    QVP::Quat* const quat =
+        static_cast<QVP::Quat*>(out->getElementData(QVP::DataBuffer::m_posQuatBufferQuatElementIndex));
+    const ChannelSetInfoZNA* const info = channelSetInfo();
+
+    beginPoseFromMap(out, map);
+
+    // Unchanging positions.
+    {
+        const uint8_t* const keys = bytesOf(info->posKeys());
+        const float o0 = info->m_posOffset[0], o1 = info->m_posOffset[1], o2 = info->m_posOffset[2];
+        const float s0 = info->m_posScale[0], s1 = info->m_posScale[1], s2 = info->m_posScale[2];
+        walkPairs(pairTableOf(map, false, 0), info->m_numUnchangingPosChannels, length, out,
+                  [=](uint32_t r, uint32_t c) {
+                      const uint8_t* k = keys + 6u * c;
+                      pos[r] = QVP::Vector3(o0 + s0 * float(readAt<uint16_t>(k)),
+                                            o1 + s1 * float(readAt<uint16_t>(k + 2)),
+                                            o2 + s2 * float(readAt<uint16_t>(k + 4)), 0.0f);
+                  });
+    }
+
+    // Sampled positions: record value plus the channel's mean, a batch of
+    // channels at a time, written in pair order.
+    {
+        const QuantisationInfoZNA* const records = reinterpret_cast<const QuantisationInfoZNA*>(sbase + l.posRecords);
+        const uint8_t* const data = sbase + l.posData;
+        const uint8_t* const rowA = sbase + l.posKeys + f0 * l.posRowBytes;
+        const uint8_t* const rowB = sbase + l.posKeys + f1 * l.posRowBytes;
+        const float meanOffset[3] = {section->m_posMeanOffset[0], section->m_posMeanOffset[1],
+                                     section->m_posMeanOffset[2]};
+        const float meanScale[3] = {section->m_posMeanScale[0], section->m_posMeanScale[1], section->m_posMeanScale[2]};
+        PositionBatch batch;
+        uint32_t lanes = 0;
+        walkPairs(pairTableOf(map, false, 1), section->m_numSampledPosChannels, length, out,
+                  [&](uint32_t r, uint32_t c) {
+                      const uint8_t* d = data + 6u * c;
+                      batch.keyA[lanes] = readAt<uint32_t>(rowA + 4u * c);
+                      batch.keyB[lanes] = readAt<uint32_t>(rowB + 4u * c);
+                      for (int k = 0; k < 3; ++k) {
+                          const QuantisationInfoZNA& q = records[d[3 + k]];
+                          batch.offset[k][lanes] = q.m_offset[k];
+                          batch.scale[k][lanes] = q.m_scale[k];
+                          batch.meanByte[k][lanes] = d[k];
+                      }
+                      batch.rig[lanes++] = r;
+                      if (lanes == PositionBatch::kLanes) {
+                          batch.run(lanes, t, meanOffset, meanScale, pos);
+                          lanes = 0;
+                      }
+                  });
+        if (lanes)
+            batch.run(lanes, t, meanOffset, meanScale, pos);
+    }
+
+    // Unchanging orientations.
+    {
+        const uint8_t* const keys = bytesOf(info->quatKeys());
+        const float o0 = info->m_quatOffset[0], o1 = info->m_quatOffset[1], o2 = info->m_quatOffset[2];
+        const float s0 = info->m_quatScale[0], s1 = info->m_quatScale[1], s2 = info->m_quatScale[2];
+        walkPairs(pairTableOf(map, true, 0), info->m_numUnchangingQuatChannels, length, out,
+                  [=](uint32_t r, uint32_t c) {
+                      const uint8_t* k = keys + 6u * c;
+                      quat[r] = quatFromTanQuarterVector(o0 + s0 * float(readAt<uint16_t>(k)),
+                                                         o1 + s1 * float(readAt<uint16_t>(k + 2)),
+                                                         o2 + s2 * float(readAt<uint16_t>(k + 4)));
+                  });
+    }
+
+    // Sampled orientations: the mean rotation applied on the left of the
+    // interpolated residual. The batch collects the decoded vectors of its
+    // channels and writes their rotations in pair order when full and at the
+    // end, so a rig channel named twice still ends with its last pair's.
+    {
+        const QuantisationInfoZNA* const records = reinterpret_cast<const QuantisationInfoZNA*>(sbase + l.quatRecords);
+        const uint8_t* const data = sbase + l.quatData;
+        const uint8_t* const rowA = sbase + l.quatKeys + f0 * l.quatRowBytes;
+        const uint8_t* const rowB = sbase + l.quatKeys + f1 * l.quatRowBytes;
+        RotationBatch batch;
+        RotationKeys keys;
+        uint32_t batchRig[RotationBatch::kLanes];
+        uint32_t lanes = 0;
+        auto flush = [&] {
+            keys.decodeInto(lanes, batch);
+            batch.runFor(lanes, t);
+            for (uint32_t at = 0; at < lanes; at += 4)
+                writeLanes(loadLanes<F4>(batch.ox + at), loadLanes<F4>(batch.oy + at), loadLanes<F4>(batch.oz + at),
+                           loadLanes<F4>(batch.ow + at), batchRig + at, std::min(lanes - at, 4u), quat);
+            lanes = 0;
+        };
+        walkPairs(pairTableOf(map, true, 1), section->m_numSampledQuatChannels, length, out,
+                  [&](uint32_t r, uint32_t c) {
+                      const uint8_t* d = data + 6u * c;
+                      const uint8_t* ka = rowA + 6u * c;
+                      const uint8_t* kb = rowB + 6u * c;
+                      for (int k = 0; k < 3; ++k) {
+                          const QuantisationInfoZNA& q = records[d[3 + k]];
+                          keys.offset[k][lanes] = q.m_offset[k];
+                          keys.scale[k][lanes] = q.m_scale[k];
+                          keys.keyA[k][lanes] = readAt<uint16_t>(ka + 2 * k);
+                          keys.keyB[k][lanes] = readAt<uint16_t>(kb + 2 * k);
+                          keys.meanByte[k][lanes] = d[k];
+                      }
+                      batchRig[lanes++] = r;
+                      if (lanes == RotationBatch::kLanes)
+                          flush();
+                  });
+        if (lanes)
+            flush();
+    }
+
+    // The entries past the length that the buffer reserves for vector loops.
+    clearPosePadding(pos, quat, length);
+}
+
+void AnimSourceZNA::decodeSectionOneByOne(const AnimSectionZNA* section, const RigToAnimMap* map,
+                                          uint32_t frameInSection, float t, QVP::DataBuffer* out) const
 {
     const AnimSectionZNA::Layout l = section->layout();
     const uint8_t* sbase = bytesOf(section);
@@ -220,18 +497,7 @@ void AnimSourceZNA::decodeSection(const AnimSectionZNA* section, const RigToAnim
     });
 
     // Sampled orientations: the mean rotation applied on the left of the
-    // interpolated residual. The batch collects the decoded vectors of its
-    // channels and writes their rotations in pair order when full and at the
-    // end, so a rig channel named twice still ends with its last pair's.
-    RotationBatch batch;
-    uint32_t batchRig[RotationBatch::kLanes];
-    uint32_t lanes = 0;
-    auto flush = [&] {
-        batch.runFor(lanes, t);
-        for (uint32_t i = 0; i < lanes; ++i)
-            quat[batchRig[i]] = QVP::Quat(batch.ox[i], batch.oy[i], batch.oz[i], batch.ow[i]);
-        lanes = 0;
-    };
+    // interpolated residual.
     eachPair(true, 1, section->m_numSampledQuatChannels, [&](uint32_t r, uint32_t c) {
         const QuantisationInfoZNA* records = reinterpret_cast<const QuantisationInfoZNA*>(sbase + l.quatRecords);
         const uint8_t* data = sbase + l.quatData + 6u * c;
@@ -245,19 +511,8 @@ void AnimSourceZNA::decodeSection(const AnimSectionZNA* section, const RigToAnim
         }
         const float mean[3] = {float(data[0]) * kMeanByteScale - 1.0f, float(data[1]) * kMeanByteScale - 1.0f,
                                float(data[2]) * kMeanByteScale - 1.0f};
-        if constexpr (!kBatched) {
-            quat[r] = meanTimesShortest(va, vb, mean, t);
-        } else {
-            batch.ax[lanes] = va[0], batch.ay[lanes] = va[1], batch.az[lanes] = va[2];
-            batch.bx[lanes] = vb[0], batch.by[lanes] = vb[1], batch.bz[lanes] = vb[2];
-            batch.mx[lanes] = mean[0], batch.my[lanes] = mean[1], batch.mz[lanes] = mean[2];
-            batchRig[lanes++] = r;
-            if (lanes == RotationBatch::kLanes)
-                flush();
-        }
+        quat[r] = meanTimesShortest(va, vb, mean, t);
     });
-    if (lanes)
-        flush();
 
     // The entries past the length that the buffer reserves for vector loops.
     clearPosePadding(pos, quat, length);

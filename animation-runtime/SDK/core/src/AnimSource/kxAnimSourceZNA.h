@@ -141,7 +141,9 @@ public:
                               QVP::DataBuffer* out, QVP::MemoryAllocator* allocator);
 
     // Decodes frameInSection + t of one section into out (checked inputs).
-    // Sampled rotations are decoded a batch of channels at a time.
+    // Each compression table is walked once with the section's key rows,
+    // records and means held aside; sampled rotations are decoded a batch of
+    // channels at a time.
     void computeFullAnimTransformSet(const AnimSectionZNA* section, const RigToAnimMap* map, uint32_t frameInSection,
                                      float t, QVP::DataBuffer* out) const;
     // The same decode a channel at a time: what the batched form must equal
@@ -150,9 +152,10 @@ public:
                                              uint32_t frameInSection, float t, QVP::DataBuffer* out) const;
 
 private:
-    template <bool kBatched>
-    void decodeSection(const AnimSectionZNA* section, const RigToAnimMap* map, uint32_t frameInSection, float t,
-                       QVP::DataBuffer* out) const;
+    void decodeSectionBatched(const AnimSectionZNA* section, const RigToAnimMap* map, uint32_t frameInSection,
+                              float t, QVP::DataBuffer* out) const;
+    void decodeSectionOneByOne(const AnimSectionZNA* section, const RigToAnimMap* map, uint32_t frameInSection,
+                               float t, QVP::DataBuffer* out) const;
 };
 static_assert(sizeof(AnimSourceZNA) == AnimSourceZNA::kHeaderSize);
 
