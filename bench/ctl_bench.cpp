@@ -1,12 +1,16 @@
 // The character animation control: one logic step and pose write of 12
-// characters (the skater bundle: a two-way blend of two ZNA clips on five
-// bones), with root-only load spreading off and on, against Cal3D's model
-// update (Debian libcal3d12-dev; its row is left out without it) blending
-// the same two cycles on as many bones into local poses; and a bundle's
-// load and locate (read whole, records located and registered, both clips
-// read and located, then all of it released) against a plain read and copy
-// of the same bytes.
-// items/s are character steps, or bundles, per second.
+// characters (the skater bundle: a two-way blend of two ZNA clips), with
+// root-only load spreading off and on, against Cal3D's model update (Debian
+// libcal3d12-dev; its row is left out without it) blending the same two
+// cycles on as many bones into local poses; and a bundle's load and locate
+// (read whole, records located and registered, both clips read and located,
+// then all of it released) against a plain read and copy of the same bytes.
+// Every row runs on two rigs: the 5-bone test rig (a root and four
+// channels, where the fixed per-character costs dominate) and a 17-bone one,
+// the size of the game's skaters (its clips drive 16 channels, the four test
+// curves again, each round of four a little later).
+// items/s are character steps, or bundles, per second. The last argument of
+// a row is the rig's bone count.
 #include "ctl_assets.h"
 #include "gfx/api/CHierarchyRoot.h"
 #include "gfx/api/CScnFrame.h"
@@ -32,6 +36,7 @@ using namespace qor;
 
 constexpr int kCharacters = 12;
 constexpr int kStepMs = 33;
+constexpr std::uint32_t kTestRigBones = kxtest::kNodeRigBones, kSkaterRigBones = 17;
 
 [[noreturn]] void fail(const char* what)
 {
@@ -39,27 +44,45 @@ constexpr int kStepMs = 33;
     std::abort();
 }
 
-// The manager, the skater's files in a package at /bench and the clips'
-// curves, set up once for the program.
-struct TWorld {
-    ctltest::CMemPack* mPack = nullptr;
-    ctltest::TSkater* mSkater = nullptr;
+// One rig's skater: its files in a package of their own, /bench for the
+// test rig and /bench<bones> for another.
+struct TRigFiles {
+    std::string mDir;
     vyn::io::CFileId mFile{};
+};
+
+// The manager and each rig's skater files, set up once for the program.
+// Both rigs' bundles use the same record ids: a row loads one at a time.
+struct TWorld {
+    TRigFiles mRigs[2];
 
     TWorld()
     {
         if (!vyn::CHStrMgr::mHolder.Init() || !CPropHolder::StartGlobal() || !gutStateMachineMgr::Create() ||
             !CStateMachineMgr::Get())
             fail("the manager does not start");
-        mSkater = vyn::mem::New<ctltest::TSkater>();
-        if (!mSkater || !mSkater->mOk)
-            fail("the skater's records cannot be laid out");
-        mPack = vyn::mem::New<ctltest::CMemPack>("/bench");
-        mPack->Put("skater.kxb", mSkater->Bundle());
-        mPack->Put("idle.zna", mSkater->mClips[0]);
-        mPack->Put("move.zna", mSkater->mClips[1]);
-        vyn::io::CFileSystem::GetInstance()->AddFileSystem(mPack);
-        mFile = vyn::io::CFileId("/bench/skater.kxb");
+        const std::uint32_t bones[] = {kTestRigBones, kSkaterRigBones};
+        for (int i = 0; i < 2; ++i) {
+            auto* skater = vyn::mem::New<ctltest::TSkater>(ctltest::TSkater::eBlend, 0, bones[i]);
+            if (!skater || !skater->mOk)
+                fail("the skater's records cannot be laid out");
+            TRigFiles& rig = mRigs[i];
+            rig.mDir = i == 0 ? std::string("/bench") : "/bench" + std::to_string(bones[i]);
+            auto* pack = vyn::mem::New<ctltest::CMemPack>(rig.mDir.c_str());
+            pack->Put("skater.kxb", skater->Bundle());
+            pack->Put("idle.zna", skater->mClips[0]);
+            pack->Put("move.zna", skater->mClips[1]);
+            vyn::io::CFileSystem::GetInstance()->AddFileSystem(pack);
+            rig.mFile = vyn::io::CFileId((rig.mDir + "/skater.kxb").c_str());
+        }
+    }
+    const TRigFiles& Rig(std::int64_t bones) const
+    {
+        if (bones == kTestRigBones)
+            return mRigs[0];
+        if (bones == kSkaterRigBones)
+            return mRigs[1];
+        fail("no skater for that rig");
     }
 };
 
@@ -69,10 +92,11 @@ TWorld& World()
     return world;
 }
 
-// A scene object named Hero with the rig's bones, enabled and visible.
+// A scene object named Hero with the rig's bones, named as the rig names
+// them, enabled and visible.
 struct THeroObj {
     gfx::CScnObj* mObj;
-    THeroObj()
+    explicit THeroObj(std::uint32_t bones)
     {
         mObj = vyn::mem::New<gfx::CScnObj>();
         mObj->AddRef();
@@ -82,8 +106,10 @@ struct THeroObj {
         mObj->SetFlags(mObj->GetFlags() | gfx::kFrameVisible | gfx::kFrameEnabled);
         gfx::CHierarchyNode* bone =
             gfx::CScnFrame::AddChild(gfx::THStr("root"), gfx::IdentityAffine(), gfx::TVec3f{1, 1, 1}, root);
-        for (const char* n : {"a", "b", "c", "d"})
-            (void)gfx::CScnFrame::AddChild(gfx::THStr(n), gfx::IdentityAffine(), gfx::TVec3f{1, 1, 1}, bone);
+        const std::vector<std::string> names = kxtest::nodeRigNames(bones);
+        for (std::size_t i = 1; i < names.size(); ++i)
+            (void)gfx::CScnFrame::AddChild(gfx::THStr(names[i].c_str()), gfx::IdentityAffine(), gfx::TVec3f{1, 1, 1},
+                                           bone);
     }
     ~THeroObj()
     {
@@ -96,13 +122,14 @@ struct THeroObj {
 void BM_StateMachineStepAndPose(benchmark::State& state)
 {
     TWorld& world = World();
-    gutStateMachineRes res = gutStateMachineMgr::GetRes(world.mFile);
+    const std::uint32_t bones = std::uint32_t(state.range(1));
+    gutStateMachineRes res = gutStateMachineMgr::GetRes(world.Rig(bones).mFile);
     if (!res.IsValid())
         fail("the skater does not load");
     std::vector<std::unique_ptr<THeroObj>> heroes;
     std::vector<gutStateMachine> machines;
     for (int c = 0; c < kCharacters; ++c) {
-        heroes.push_back(std::make_unique<THeroObj>());
+        heroes.push_back(std::make_unique<THeroObj>(bones));
         machines.emplace_back(res);
         heroes.back()->mObj->SetAnimController(machines.back().GetAnimController());
         *machines.back().GetControlParams().GetValueAs<float>(0) = 0.5f;
@@ -123,20 +150,25 @@ void BM_StateMachineStepAndPose(benchmark::State& state)
     heroes.clear();
     state.SetItemsProcessed(int64_t(state.iterations()) * kCharacters);
 }
-BENCHMARK(BM_StateMachineStepAndPose)->Arg(0)->Arg(1);
+BENCHMARK(BM_StateMachineStepAndPose)
+    ->Args({0, kTestRigBones})
+    ->Args({1, kTestRigBones})
+    ->Args({0, kSkaterRigBones})
+    ->Args({1, kSkaterRigBones});
 
 #if QOR_HAVE_CAL3D
-// The peer: a skeleton of the same five bones and the two clips as cycles,
+// The peer: a skeleton of the same bones and the two clips as cycles,
 // keyed at every frame of the same curves, blended half and half into the
 // bones' local poses (the mixer's skeleton update without its model-space
 // pass: the pose write hands the hierarchy local transforms too).
 void BM_StateMachineCal3dModel(benchmark::State& state)
 {
+    const std::uint32_t bones = std::uint32_t(state.range(0));
     CalCoreModel core{"ctl_bench"};
-    benchcal3d::addSkeleton(core, kxtest::kNodeRigBones);
+    benchcal3d::addSkeleton(core, bones);
     int ids[2];
     for (uint32_t k = 0; k < 2; ++k)
-        ids[k] = benchcal3d::addCycle(core, kxtest::phasedClipTracks(k), kxtest::kNodeRigBones, 2.0f);
+        ids[k] = benchcal3d::addCycle(core, kxtest::clipTracks(0.37f * float(k), bones), bones, 2.0f);
     std::vector<std::unique_ptr<CalModel>> models;
     for (int c = 0; c < kCharacters; ++c) {
         models.push_back(std::make_unique<CalModel>(&core));
@@ -157,31 +189,31 @@ void BM_StateMachineCal3dModel(benchmark::State& state)
     models.clear();
     state.SetItemsProcessed(int64_t(state.iterations()) * kCharacters);
 }
-BENCHMARK(BM_StateMachineCal3dModel);
+BENCHMARK(BM_StateMachineCal3dModel)->Arg(kTestRigBones)->Arg(kSkaterRigBones);
 #endif
 
 void BM_BundleLoadAndLocate(benchmark::State& state)
 {
-    TWorld& world = World();
+    const TRigFiles& rig = World().Rig(state.range(0));
     for (auto _ : state) {
-        gutStateMachineRes res = gutStateMachineMgr::GetRes(world.mFile);
+        gutStateMachineRes res = gutStateMachineMgr::GetRes(rig.mFile);
         if (!res.IsValid())
             fail("the skater does not load");
         benchmark::DoNotOptimize(res.Get());
     }
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
-BENCHMARK(BM_BundleLoadAndLocate);
+BENCHMARK(BM_BundleLoadAndLocate)->Arg(kTestRigBones)->Arg(kSkaterRigBones);
 
 // The same files read whole from the same package into aligned blocks and
 // copied once, as a loader that locates nothing would: each name resolved
 // once for its size and stream, as the bundle and clip loads do.
 void BM_BundlePlainReadAndCopy(benchmark::State& state)
 {
-    TWorld& world = World();
+    const TRigFiles& rig = World().Rig(state.range(0));
     vyn::io::CFileSystem* fs = vyn::io::CFileSystem::GetInstance();
-    const vyn::io::CFileId files[] = {world.mFile, vyn::io::CFileId("/bench/idle.zna"),
-                                      vyn::io::CFileId("/bench/move.zna")};
+    const vyn::io::CFileId files[] = {rig.mFile, vyn::io::CFileId((rig.mDir + "/idle.zna").c_str()),
+                                      vyn::io::CFileId((rig.mDir + "/move.zna").c_str())};
     for (auto _ : state) {
         for (const vyn::io::CFileId& f : files) {
             unsigned size = 0;
@@ -202,7 +234,7 @@ void BM_BundlePlainReadAndCopy(benchmark::State& state)
     }
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
-BENCHMARK(BM_BundlePlainReadAndCopy);
+BENCHMARK(BM_BundlePlainReadAndCopy)->Arg(kTestRigBones)->Arg(kSkaterRigBones);
 
 } // namespace
 

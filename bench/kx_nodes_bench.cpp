@@ -1,7 +1,10 @@
 // The cost of the node library: one update of a 20-node tree (a two-way
 // blend of a many-way blend over seven clips and of a second two-way blend
 // of a feather blend and a clip, its weights from control parameters through
-// operators) for 1 and 12 characters, against
+// operators) for 1 and 12 characters, on two rigs: the 5-bone test rig
+// (a root and four channels, where the per-node costs dominate) and a
+// 17-bone one, the size of the game's skaters (its clips drive 16 channels,
+// the four test curves again, each round of four a little later). Against
 // - hand-written direct calls of the same time, sampling, event and blend
 //   functions on the same clips: each clip's playback position advanced
 //   through its sync-event track (noting whether the step wrapped past the
@@ -16,7 +19,7 @@
 //   on as many bones, into local poses as the tree leaves its own (the
 //   mixer's skeleton update without its model-space pass). Cal3D has no
 //   events or trajectory deltas: those stay on the network's side alone.
-// items/s are character updates per second.
+// items/s are character updates per second. Rows are /characters/bones.
 #include "KxNodeNetwork.h"
 #include "QVFastHeapAllocator.h"
 #include "kxAttribDataEvents.h"
@@ -55,13 +58,13 @@ namespace fn = kxtest::fn;
 
 constexpr float kStep = 1.0f / 30.0f;
 constexpr float kControl = 0.7f;
-constexpr uint32_t kBones = kxtest::kNodeRigBones;
+constexpr uint32_t kTestRigBones = kxtest::kNodeRigBones, kSkaterRigBones = 17;
 // The clips the tree plays: the many-way pair, the feather pair, the clip
 // beside the feather.
 constexpr uint32_t kPairLow = 4, kPairHigh = 5, kFeatherA = 7, kFeatherB = 1, kSide = 2;
 const float kBoneWeights[] = {1.0f, 0.0f, 0.5f};
 
-void fail(const char* what)
+[[noreturn]] void fail(const char* what)
 {
     std::fprintf(stderr, "kx_nodes_bench: %s\n", what);
     std::abort();
@@ -97,22 +100,44 @@ AnimSourceBase* request(uint32_t animId, void*)
 }
 void release(uint32_t, AnimSourceBase*, void*) {}
 
+// The runtime library, started once for the program; the rigs' runtimes
+// come and go inside it.
+struct Library {
+    Library()
+    {
+        if (!Manager::initKalvexLib(nullptr, request, release) || !registerNodeLibrary() ||
+            !CoreTaskIDs::registerQVCoreTasks(DispatcherBasic::registerTask))
+            fail("the runtime does not start");
+    }
+    ~Library() { (void)Manager::termKalvexLib(); }
+};
+
+qclip::Tracks (*tracksFor(uint32_t bones))(uint32_t)
+{
+    if (bones == kTestRigBones)
+        return kxtest::phasedRigTracks<kTestRigBones>;
+    if (bones == kSkaterRigBones)
+        return kxtest::phasedRigTracks<kSkaterRigBones>;
+    fail("no clips for that rig");
+}
+
+// One rig's assets and network. The assets of both rigs share their
+// record ids, so one rig's are loaded at a time.
 struct Runtime {
+    uint32_t bones;
     std::unique_ptr<kxtest::NodeAssets> assets;
     std::unique_ptr<kxtest::AlignedRecord> record;
     void* heapBlock = nullptr;
     QVP::FastHeapAllocator* heap = nullptr;
     uint16_t x = 0, root = 0;
 
-    Runtime()
+    explicit Runtime(uint32_t n) : bones(n)
     {
-        if (!Manager::initKalvexLib(nullptr, request, release) || !registerNodeLibrary() ||
-            !CoreTaskIDs::registerQVCoreTasks(DispatcherBasic::registerTask))
-            fail("the runtime does not start");
-        assets = std::make_unique<kxtest::NodeAssets>(8);
+        assets = std::make_unique<kxtest::NodeAssets>(8, tracksFor(bones), bones);
         if (!assets->load(gClips))
             fail("the clips do not load");
         kxtest::NodeNetworkBuilder b;
+        b.setBones(bones);
         x = b.controlFloat("x", kControl);
         const uint16_t absolute = b.floatOperator("abs", fn::kImmOpFloat, {x});
         b.tie(absolute, ATTRIB_SEMANTIC_FLOAT_OPERATION, 0xFFFF, [](auto& r) { return AttribDataFloatOperation::init(r, 6, 0); });
@@ -162,14 +187,19 @@ struct Runtime {
         (void)record->def()->dislocate();
         QVP::Memory::memFree(heapBlock);
         assets.reset();
-        (void)Manager::termKalvexLib();
     }
 };
 
-Runtime& runtime()
+// The runtime of the rig of `bones` bones, the other rig's released first.
+Runtime& runtime(uint32_t bones)
 {
-    static Runtime r;
-    return r;
+    static Library library;
+    static std::unique_ptr<Runtime> current;
+    if (!current || current->bones != bones) {
+        current.reset();
+        current = std::make_unique<Runtime>(bones);
+    }
+    return *current;
 }
 
 struct Character {
@@ -178,9 +208,9 @@ struct Character {
     std::unique_ptr<CharacterController> controller;
 };
 
-std::vector<Character> makeCharacters(uint32_t n)
+std::vector<Character> makeCharacters(uint32_t n, uint32_t bones)
 {
-    Runtime& rt = runtime();
+    Runtime& rt = runtime(bones);
     std::vector<Character> cs;
     for (uint32_t i = 0; i < n; ++i) {
         Character c{DispatcherBasic::createAndInit(), nullptr, std::make_unique<CharacterController>()};
@@ -315,6 +345,7 @@ struct ClipClock {
 // The same work by direct calls: five clips stepped and sampled (pose,
 // trajectory delta and events), four blends of all three.
 struct Direct {
+    uint32_t bones;
     kxtest::NodeBlock blocks[9];
     kxtest::NodeBlock eventBlocks[9];
     QVP::DataBuffer* poses[9];
@@ -322,14 +353,16 @@ struct Direct {
     TriggeredDiscreteEventsBuffer* events[9] = {};
     ClipClock clocks[5];
     float previousTimes[5] = {}, sampleTimes[5] = {};
-    Direct()
+    explicit Direct(uint32_t n) : bones(n)
     {
-        const QVP::Memory::Format f = QVP::DataBuffer::getPosQuatMemoryRequirements(kBones);
+        // The clocks hold the loaded rig's event tracks.
+        (void)runtime(bones);
+        const QVP::Memory::Format f = QVP::DataBuffer::getPosQuatMemoryRequirements(bones);
         const QVP::Memory::Format e = TriggeredDiscreteEventsBuffer::getMemoryRequirements(4 * ClipClock::kMaxEvents);
         const uint32_t clips[] = {kPairLow, kPairHigh, kFeatherA, kFeatherB, kSide};
         for (uint32_t i = 0; i < 9; ++i) {
             blocks[i] = kxtest::NodeBlock(nullptr, f.size);
-            poses[i] = QVP::DataBuffer::initPosQuat(QVP::Memory::Resource{blocks[i].data(), f}, kBones);
+            poses[i] = QVP::DataBuffer::initPosQuat(QVP::Memory::Resource{blocks[i].data(), f}, bones);
             eventBlocks[i] = kxtest::NodeBlock(nullptr, e.size);
             if (i < 5)
                 clocks[i].init(clips[i]);
@@ -346,7 +379,7 @@ struct Direct {
     }
     const QVP::DataBuffer* update(const Weights& w)
     {
-        Runtime& rt = runtime();
+        Runtime& rt = runtime(bones);
         const uint32_t clips[] = {kPairLow, kPairHigh, kFeatherA, kFeatherB, kSide};
         bool ok = true;
         for (uint32_t i = 0; i < 5; ++i) {
@@ -404,30 +437,31 @@ bool sameFloats(const float* a, const float* b, uint32_t n)
     return true;
 }
 
-// Once: over enough updates for every clip to wrap twice, each update's
-// outputs of the network (its pose, trajectory delta and sampled events,
-// and each clip's sample positions) equal the direct calls' bit for bit.
-void checkOnce()
+// Once per rig: over enough updates for every clip to wrap twice, each
+// update's outputs of the network (its pose, trajectory delta and sampled
+// events, and each clip's sample positions) equal the direct calls' bit for
+// bit.
+void checkOnce(uint32_t bones)
 {
-    static bool checked = false;
-    if (checked)
+    static std::vector<uint32_t> checked;
+    if (std::find(checked.begin(), checked.end(), bones) != checked.end())
         return;
-    checked = true;
-    std::vector<Character> cs = makeCharacters(1);
+    checked.push_back(bones);
+    std::vector<Character> cs = makeCharacters(1, bones);
     Network* net = cs[0].net;
     for (uint16_t semantic : {ATTRIB_SEMANTIC_TRAJECTORY_DELTA_TRANSFORM, ATTRIB_SEMANTIC_SAMPLED_EVENTS_BUFFER})
-        if (!net->addPostUpdateAccessAttrib({runtime().root, 0xFFFF, semantic, 0xFFFF, AttribAddress::kAnyValidFrame}, 1,
+        if (!net->addPostUpdateAccessAttrib({runtime(bones).root, 0xFFFF, semantic, 0xFFFF, AttribAddress::kAnyValidFrame}, 1,
                                             true))
             fail("a root output cannot be kept");
     // The clip nodes in the direct calls' order.
     const uint16_t clipNodes[] = {8 + kPairLow, 8 + kPairHigh, 17, 18, 19};
     constexpr int kFrames = 130;
-    Direct d;
+    Direct d(bones);
     uint32_t eventsSeen = 0, wraps[5] = {};
     for (int frame = 0; frame < kFrames; ++frame) {
         if (stepNetwork(*net, kStep, true) != Network::kUpdateFinished)
             fail(net->getUpdateFailure());
-        runtime().heap->reset();
+        runtime(bones).heap->reset();
         const QVP::DataBuffer* expected = d.update(weightsFor(kControl));
         for (uint32_t i = 0; i < 5; ++i) {
             const AttribDataPlaybackPos* p = samplePos(net, clipNodes[i]);
@@ -436,7 +470,7 @@ void checkOnce()
             wraps[i] += d.clocks[i].looped ? 1 : 0;
         }
         const QVP::DataBuffer* got = rootPose(net);
-        if (!got || got->getLength() != expected->getLength())
+        if (!got || got->getLength() != expected->getLength() || got->getLength() != bones)
             fail("the network gave no pose");
         // Channels both mark unused hold nothing either side wrote.
         for (uint32_t c = 0; c < got->getLength(); ++c) {
@@ -478,35 +512,49 @@ void checkOnce()
     releaseCharacters(cs);
 }
 
+// The rows' (characters, bones) pairs.
+void rigRows(benchmark::internal::Benchmark* b)
+{
+    for (int64_t bones : {kTestRigBones, kSkaterRigBones})
+        for (int64_t characters : {1, 12})
+            b->Args({characters, bones});
+}
+
 void BM_NodeTreeUpdate(benchmark::State& state)
 {
-    checkOnce();
-    std::vector<Character> cs = makeCharacters(uint32_t(state.range(0)));
+    const uint32_t bones = uint32_t(state.range(1));
+    checkOnce(bones);
+    std::vector<Character> cs = makeCharacters(uint32_t(state.range(0)), bones);
+    QVP::FastHeapAllocator* heap = runtime(bones).heap;
     for (auto _ : state) {
         for (Character& c : cs) {
             if (stepNetwork(*c.net, kStep, true) != Network::kUpdateFinished)
                 state.SkipWithError("update failed");
             benchmark::DoNotOptimize(rootPose(c.net));
-            runtime().heap->reset();
+            heap->reset();
         }
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
     releaseCharacters(cs);
 }
-BENCHMARK(BM_NodeTreeUpdate)->Arg(1)->Arg(12);
+BENCHMARK(BM_NodeTreeUpdate)->Apply(rigRows);
 
 void BM_NodeTreeDirectCalls(benchmark::State& state)
 {
-    checkOnce();
+    const uint32_t bones = uint32_t(state.range(1));
+    checkOnce(bones);
     const uint32_t n = uint32_t(state.range(0));
-    std::vector<Direct> direct(n);
+    std::vector<Direct> direct;
+    direct.reserve(n);
+    for (uint32_t i = 0; i < n; ++i)
+        direct.emplace_back(bones);
     for (auto _ : state) {
         for (Direct& d : direct)
             benchmark::DoNotOptimize(d.update(weightsFor(kControl)));
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * n);
 }
-BENCHMARK(BM_NodeTreeDirectCalls)->Arg(1)->Arg(12);
+BENCHMARK(BM_NodeTreeDirectCalls)->Apply(rigRows);
 
 #if QOR_HAVE_CAL3D
 // The peer's model: a skeleton of the same bones and one cycle per clip,
@@ -516,13 +564,13 @@ struct Cal3dCharacters {
     CalCoreModel core{"kx_nodes_bench"};
     std::vector<std::unique_ptr<CalModel>> models; // destroyed before the core model they use
 
-    explicit Cal3dCharacters(uint32_t n)
+    Cal3dCharacters(uint32_t n, uint32_t bones)
     {
-        benchcal3d::addSkeleton(core, kBones);
+        benchcal3d::addSkeleton(core, bones);
         const uint32_t clips[] = {kPairLow, kPairHigh, kFeatherA, kFeatherB, kSide};
         int ids[5];
         for (uint32_t i = 0; i < 5; ++i)
-            ids[i] = benchcal3d::addCycle(core, kxtest::clipTracks(0.37f * float(clips[i])), kBones, 2.0f);
+            ids[i] = benchcal3d::addCycle(core, kxtest::clipTracks(0.37f * float(clips[i]), bones), bones, 2.0f);
         // The tree's effective weight of each clip.
         const Weights w = weightsFor(kControl);
         const float rest = w.a * (1.0f - w.b);
@@ -539,7 +587,7 @@ struct Cal3dCharacters {
 
 void BM_NodeTreeCal3dMixer(benchmark::State& state)
 {
-    Cal3dCharacters cal(uint32_t(state.range(0)));
+    Cal3dCharacters cal(uint32_t(state.range(0)), uint32_t(state.range(1)));
     cal.models[0]->getMixer()->updateAnimation(kStep);
     if (!benchcal3d::blendMatchesSkeletonUpdate(*cal.models[0]))
         fail("the cal3d local blend differs from its skeleton update");
@@ -552,7 +600,7 @@ void BM_NodeTreeCal3dMixer(benchmark::State& state)
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
 }
-BENCHMARK(BM_NodeTreeCal3dMixer)->Arg(1)->Arg(12);
+BENCHMARK(BM_NodeTreeCal3dMixer)->Apply(rigRows);
 #endif
 
 } // namespace

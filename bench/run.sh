@@ -184,13 +184,17 @@ pairs() {
   echo "animation runtime transition ease weight vs glm sine|kx_statemachine_bench|BM_EaseWeight_Kalvex|kx_statemachine_bench|BM_EaseWeight_Glm"
   echo "animation runtime transition cubic slerp vs glm::slerp|kx_statemachine_bench|BM_CubicSlerp_Kalvex|kx_statemachine_bench|BM_CubicSlerp_Glm"
   echo "animation runtime transition cubic slerp vs Eigen slerp|kx_statemachine_bench|BM_CubicSlerp_Kalvex|kx_statemachine_bench|BM_CubicSlerp_Eigen"
-  for n in 1 12; do
-    echo "animation node tree, 20 nodes, $n characters vs direct calls|kx_nodes_bench|BM_NodeTreeUpdate/$n|kx_nodes_bench|BM_NodeTreeDirectCalls/$n"
-    echo "animation node tree, 20 nodes, $n characters vs Cal3D mixer|kx_nodes_bench|BM_NodeTreeUpdate/$n|kx_nodes_bench|BM_NodeTreeCal3dMixer/$n"
+  local b rig
+  for b in 5 17; do
+    if [ "$b" = 5 ]; then rig="5-bone rig"; else rig="17-bone rig (the game's skaters)"; fi
+    for n in 1 12; do
+      echo "animation node tree, 20 nodes, $n characters, $rig vs direct calls|kx_nodes_bench|BM_NodeTreeUpdate/$n/$b|kx_nodes_bench|BM_NodeTreeDirectCalls/$n/$b"
+      echo "animation node tree, 20 nodes, $n characters, $rig vs Cal3D mixer|kx_nodes_bench|BM_NodeTreeUpdate/$n/$b|kx_nodes_bench|BM_NodeTreeCal3dMixer/$n/$b"
+    done
+    echo "character state machines, step and pose write of 12 characters, $rig vs Cal3D model update|ctl_bench|BM_StateMachineStepAndPose/0/$b|ctl_bench|BM_StateMachineCal3dModel/$b"
+    echo "character state machines, root-only step and pose write of 12 characters, $rig vs Cal3D model update|ctl_bench|BM_StateMachineStepAndPose/1/$b|ctl_bench|BM_StateMachineCal3dModel/$b"
+    echo "character bundle load and locate, $rig vs plain read and copy|ctl_bench|BM_BundleLoadAndLocate/$b|ctl_bench|BM_BundlePlainReadAndCopy/$b"
   done
-  echo "character state machines, step and pose write of 12 characters vs Cal3D model update|ctl_bench|BM_StateMachineStepAndPose/0|ctl_bench|BM_StateMachineCal3dModel"
-  echo "character state machines, root-only step and pose write of 12 characters vs Cal3D model update|ctl_bench|BM_StateMachineStepAndPose/1|ctl_bench|BM_StateMachineCal3dModel"
-  echo "character bundle load and locate vs plain read and copy|ctl_bench|BM_BundleLoadAndLocate|ctl_bench|BM_BundlePlainReadAndCopy"
   echo "closest-animation activation, 8 clips at 30 bones, vs a frame once its choice stands|kx_closest_bench|BM_ClosestAnimActivation|kx_closest_bench|BM_ClosestAnimChoiceStands"
   echo "HUD frame, every label animating vs plain quad writes|hud_bench|BM_HUDFrame_AllLabels|hud_bench|BM_HUDFrame_PlainQuads"
   echo "HUD frame, nothing changed vs the empty HUD frame|hud_bench|BM_HUDFrame_Quiet|hud_bench|BM_HUDFrame_Empty"

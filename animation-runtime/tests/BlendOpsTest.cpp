@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -292,3 +295,132 @@ TEST(KxBlendOps, BothCharacterSpaceWalksKeepTheirOwnRuleForUnusedBones)
 }
 
 } // namespace
+
+namespace {
+
+// The two-way interpolating blend one channel at a time from its
+// definition: channels used in both sources interpolate (the second
+// rotation negated in its buffer when across the hemisphere), a channel
+// used in one source alone is copied from it, any other is left unwritten
+// and unused, as is every flag past the output's length. Weights past the
+// count weigh 1.
+void interpBlendByChannel(PoseBuffer& out, const PoseBuffer& a, PoseBuffer& b, float alpha, uint32_t numWeights,
+                          const float* weights)
+{
+    const float c = std::clamp(alpha, 0.0f, 1.0f);
+    QVP::DataBuffer* dst = out.buffer;
+    const auto used = [](const QVP::DataBuffer* buf, uint32_t i) { return i < buf->getLength() && buf->hasChannel(i); };
+    dst->getUsedFlags()->clearAll();
+    for (uint32_t i = 0; i < dst->getLength(); ++i) {
+        const bool in0 = used(a.buffer, i), in1 = used(b.buffer, i);
+        if (in0 && in1) {
+            const float w = c * (i < numWeights ? weights[i] : 1.0f);
+            const Quat& q0 = const_cast<PoseBuffer&>(a).quat(i);
+            Quat& q1 = b.quat(i);
+            float d = q0.dot(q1);
+            if (d < 0.0f) {
+                q1 = Quat(-q1.x, -q1.y, -q1.z, -q1.w);
+                d = -d;
+            }
+            out.quat(i) = Quat::fastSlerp(q0, q1, w, d);
+            const Vector3& p0 = const_cast<PoseBuffer&>(a).pos(i);
+            const Vector3& p1 = b.pos(i);
+            out.pos(i) = Vector3(p0.x + w * (p1.x - p0.x), p0.y + w * (p1.y - p0.y), p0.z + w * (p1.z - p0.z), p0.w);
+        } else if (in0 || in1) {
+            PoseBuffer& from = in0 ? const_cast<PoseBuffer&>(a) : b;
+            out.pos(i) = from.pos(i);
+            out.quat(i) = from.quat(i);
+        } else {
+            continue;
+        }
+        dst->setChannelUsed(i);
+    }
+}
+
+bool sameBits(const void* a, const void* b, size_t n) { return std::memcmp(a, b, n) == 0; }
+
+// A pose of random rotations (not unit: the blend must not care), positions
+// with a random fourth word, and each channel used with probability `use`.
+void randomPose(PoseBuffer& p, std::mt19937& rng, float use)
+{
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    std::bernoulli_distribution used(use);
+    for (uint32_t i = 0; i < p.buffer->getLength(); ++i) {
+        p.pos(i) = Vector3(4.0f * u(rng), 4.0f * u(rng), 4.0f * u(rng), u(rng));
+        p.quat(i) = Quat(u(rng), u(rng), u(rng), u(rng));
+        if (used(rng))
+            p.buffer->setChannelUsed(i);
+        else
+            p.buffer->setChannelUnused(i);
+    }
+}
+
+} // namespace
+
+// Over random poses, the interpolating blend (plain and feathered) gives
+// the per-channel definition's results bit for bit: its used flags, every
+// used channel and the second source's flipped rotations. Half the cases
+// use every channel of both sources (the blend's path over whole poses,
+// lengths across its lane width and past a flag word); a quarter use most
+// channels of sources as long as the output (runs of channels used in both
+// between others, across a flag word); the rest use random channels and
+// lengths that differ from the output's.
+TEST(KxBlendOps, InterpolationMatchesThePerChannelDefinitionBitForBit)
+{
+    std::mt19937 rng(20261217);
+    std::uniform_int_distribution<uint32_t> lengths(0, 40);
+    std::uniform_real_distribution<float> u(-0.5f, 1.5f);
+    uint32_t wholePoses = 0, flipped = 0;
+    for (int n = 0; n < 600; ++n) {
+        const bool whole = n % 2 == 0, mostly = n % 4 == 1;
+        const uint32_t length = lengths(rng);
+        const uint32_t length0 = whole ? length + n % 3 : mostly ? length : lengths(rng);
+        const uint32_t length1 = whole ? length + n % 5 / 4 : mostly ? length : lengths(rng);
+        PoseBuffer a(length0), b(length1), bRef(length1), out(length), ref(length);
+        // Sources mostly used leave runs of four channels used in both
+        // between channels used in one.
+        const float use = whole ? 1.0f : mostly ? 0.9f : 0.6f;
+        randomPose(a, rng, use);
+        randomPose(b, rng, use);
+        std::vector<Quat> before(length1);
+        for (uint32_t i = 0; i < length1; ++i)
+            before[i] = b.quat(i);
+        std::memcpy(bRef.block.data(), b.block.data(), QVP::DataBuffer::getPosQuatMemoryRequirements(length1).size);
+        bRef.buffer = reinterpret_cast<QVP::DataBuffer*>(bRef.block.data());
+        randomPose(out, rng, 0.5f);
+        std::memcpy(ref.block.data(), out.block.data(), QVP::DataBuffer::getPosQuatMemoryRequirements(length).size);
+        ref.buffer = reinterpret_cast<QVP::DataBuffer*>(ref.block.data());
+        const float alphas[] = {0.0f, 1.0f, u(rng), u(rng)};
+        const float alpha = alphas[n % 4];
+        float weights[48];
+        for (float& w : weights)
+            w = n % 7 == 0 ? 0.0f : n % 7 == 1 ? 1.0f : u(rng);
+        const uint32_t numWeights = n % 3 == 0 ? 0 : uint32_t(n) % 48;
+        const bool ok = numWeights == 0 && n % 2
+                            ? KX::BlendOpsBase::interpQuatInterpPosPartial(out.buffer, a.buffer, b.buffer, alpha)
+                            : KX::BlendOpsBase::interpQuatInterpPosPartialFeathered(out.buffer, a.buffer, b.buffer,
+                                                                                    alpha, numWeights, weights);
+        ASSERT_TRUE(ok);
+        interpBlendByChannel(ref, a, bRef, alpha, numWeights, weights);
+        SCOPED_TRACE(::testing::Message() << "case " << n << ", lengths " << length << "/" << length0 << "/" << length1
+                                          << ", alpha " << alpha << ", weights " << numWeights);
+        for (uint32_t i = 0; i < length; ++i) {
+            ASSERT_EQ(out.buffer->hasChannel(i), ref.buffer->hasChannel(i)) << "channel " << i;
+            if (!ref.buffer->hasChannel(i))
+                continue;
+            ASSERT_TRUE(sameBits(&out.pos(i), &ref.pos(i), 16)) << "position " << i;
+            ASSERT_TRUE(sameBits(&out.quat(i), &ref.quat(i), 16)) << "rotation " << i;
+        }
+        for (uint32_t i = 0; i < length1; ++i) {
+            ASSERT_TRUE(sameBits(&b.quat(i), &bRef.quat(i), 16)) << "second source's rotation " << i;
+            flipped += sameBits(&b.quat(i), &before[i], 16) ? 0u : 1u;
+        }
+        wholePoses += whole && length > 4 ? 1u : 0u;
+        // Flags past the length stay clear.
+        const QVP::BitArray* used = out.buffer->getUsedFlags();
+        const QVP::BitArray* usedRef = ref.buffer->getUsedFlags();
+        ASSERT_TRUE(sameBits(used->m_data, usedRef->m_data, 4 * used->m_numWords));
+    }
+    EXPECT_GT(wholePoses, 100u);
+    EXPECT_GT(flipped, 100u) << "too few rotations across the hemisphere to show their flip";
+}

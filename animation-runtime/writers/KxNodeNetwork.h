@@ -22,6 +22,7 @@
 #include "kxRig.h"
 #include "kxRigToAnimMap.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -136,18 +137,21 @@ inline QVP::Quat nodeCurveQuat(uint32_t c, float s)
 inline QVP::Vector3 nodeTrajectoryPos(float s) { return QVP::Vector3(s, 0.0f, 0.2f * s * s, 0); }
 inline QVP::Quat nodeTrajectoryQuat(float s) { return QVP::Quat(0, std::sin(0.25f * s), 0, std::cos(0.25f * s)); }
 
-// The curves shifted by phase seconds, so clips differ.
-inline qclip::Tracks clipTracks(float phase)
+// The curves shifted by phase seconds, so clips differ, on the channels of a
+// rig of `bones` bones: channel c follows curve c % 4, a further 0.1 s ahead
+// for each round of four, so a wider rig's channels differ too.
+inline qclip::Tracks clipTracks(float phase, uint32_t bones = kNodeRigBones)
 {
     qclip::Tracks t;
     t.sampleFrequency = kClipFps;
     t.numFrames = kClipFrames;
-    t.numChannels = kNodeRigBones - 1;
+    t.numChannels = bones - 1;
     for (uint32_t f = 0; f < kClipFrames; ++f) {
         const float s = float(f) / kClipFps + phase;
         for (uint32_t c = 0; c < t.numChannels; ++c) {
-            t.positions.push_back(nodeCurvePos(c, s));
-            t.orientations.push_back(nodeCurveQuat(c, s));
+            const float at = c < 4 ? s : s + 0.1f * float(c / 4);
+            t.positions.push_back(nodeCurvePos(c % 4, at));
+            t.orientations.push_back(nodeCurveQuat(c % 4, at));
         }
         t.trajectoryPositions.push_back(nodeTrajectoryPos(s));
         t.trajectoryOrientations.push_back(nodeTrajectoryQuat(s));
@@ -183,6 +187,18 @@ inline NodeBlock buildNodeClipMap(const qclip::ZnaClip& encoded, bool& ok, uint3
 }
 
 inline qclip::Tracks phasedClipTracks(uint32_t k) { return clipTracks(0.37f * float(k)); }
+// phasedClipTracks on a rig of Bones bones.
+template <uint32_t Bones> qclip::Tracks phasedRigTracks(uint32_t k) { return clipTracks(0.37f * float(k), Bones); }
+
+// The rig's bone names: the root, a to d, then bone5 up.
+inline std::vector<std::string> nodeRigNames(uint32_t bones)
+{
+    std::vector<std::string> names{"root", "a", "b", "c", "d"};
+    names.resize(std::min<size_t>(names.size(), bones));
+    for (uint32_t i = uint32_t(names.size()); i < bones; ++i)
+        names.push_back("bone" + std::to_string(i));
+    return names;
+}
 
 // The shared assets: rig 100 (four bones below the root), rig 101 of the
 // same bones as one limb (root, then each bone the parent of the next), per
@@ -198,9 +214,7 @@ public:
     explicit NodeAssets(uint32_t numClips, qclip::Tracks (*tracks)(uint32_t) = phasedClipTracks,
                         uint32_t bones = kNodeRigBones)
     {
-        std::vector<std::string> names{"root", "a", "b", "c", "d"};
-        for (uint32_t i = uint32_t(names.size()); i < bones; ++i)
-            names.push_back("bone" + std::to_string(i));
+        const std::vector<std::string> names = nodeRigNames(bones);
         std::vector<const char*> namePtrs;
         for (const std::string& n : names)
             namePtrs.push_back(n.c_str());

@@ -148,7 +148,8 @@ inline Bytes WriteBundle(const std::vector<TRecordBytes>& records)
 inline Bytes Block(const std::uint8_t* p, std::size_t n) { return Bytes(p, p + n); }
 
 // The skater's records and clip files, built while the runtime runs (the
-// network's rig attribute names the rig by its registration).
+// network's rig attribute names the rig by its registration). bones: the
+// rig's bone count, every bone below the root; its clips drive them all.
 struct TSkater {
     std::vector<TRecordBytes> mRecords;
     std::vector<Bytes> mClips;
@@ -158,24 +159,28 @@ struct TSkater {
 
     enum EShape { eBlend, eMachine, eNested };
 
-    explicit TSkater(EShape shape = eBlend, std::int32_t idBase = 0)
+    explicit TSkater(EShape shape = eBlend, std::int32_t idBase = 0, std::uint32_t bones = kxtest::kNodeRigBones)
     {
         const bool stateMachine = shape != eBlend;
-        static const char* const kNames[] = {"root", "a", "b", "c", "d"};
-        const std::uint32_t parents[] = {KX::AnimRigDef::kNoParent, 0, 0, 0, 0};
-        const QVP::Memory::Format f = KX::AnimRigDef::getMemoryRequirements(kxtest::kNodeRigBones, kNames);
+        const std::vector<std::string> names = kxtest::nodeRigNames(bones);
+        std::vector<const char*> namePtrs;
+        for (const std::string& n : names)
+            namePtrs.push_back(n.c_str());
+        std::vector<std::uint32_t> parents(bones, 0);
+        parents[0] = KX::AnimRigDef::kNoParent;
+        const QVP::Memory::Format f = KX::AnimRigDef::getMemoryRequirements(bones, namePtrs.data());
         kxtest::NodeBlock rig(nullptr, f.size);
         QVP::Memory::Resource r{rig.data(), f};
-        mOk = mOk && KX::AnimRigDef::init(r, kxtest::kNodeRigBones, parents, kNames, 0, 0) != nullptr;
+        mOk = mOk && KX::AnimRigDef::init(r, bones, parents.data(), namePtrs.data(), 0, 0) != nullptr;
         mRecords.push_back({KX::Manager::kAsset_Rig, std::uint32_t(100 + idBase), Block(rig.data(), rig.size)});
 
         bool ok = true;
         for (std::uint32_t k = 0; k < 2; ++k) {
             qclip::ZnaClip encoded;
             std::string error;
-            mOk = mOk && qclip::encodeZNA(kxtest::phasedClipTracks(k), {16, 0.0f}, encoded, error);
+            mOk = mOk && qclip::encodeZNA(kxtest::clipTracks(0.37f * float(k), bones), {16, 0.0f}, encoded, error);
             mClips.push_back(encoded.bytes);
-            kxtest::NodeBlock map = kxtest::buildNodeClipMap(encoded, ok);
+            kxtest::NodeBlock map = kxtest::buildNodeClipMap(encoded, ok, bones);
             mRecords.push_back({KX::Manager::kAsset_RigToAnimMap, 200 + k, Block(map.data(), map.size)});
             const kxtest::StoredBytes s = kxtest::writeEventTrack(
                 1000 + k, {{0.0f, 0.25f, 1}, {0.25f, 0.25f, 2}, {0.5f, 0.25f, 3}, {0.75f, 0.25f, 4}}, "sync");
@@ -189,6 +194,7 @@ struct TSkater {
         mOk = mOk && KX::locateAssetRecord(KX::Manager::kAsset_Rig, live.data(), std::uint32_t(live.size));
         mOk = mOk && KX::Manager::registerObject(live.data(), KX::Manager::kAsset_Rig, rigId);
         kxtest::NodeNetworkBuilder b;
+        b.setBones(bones);
         mBlendParam = b.controlFloat("Locomotion|Blend", 0.0f);
         mBlend = stateMachine ? kxtest::stateMachineNode(b, "Locomotion", 0) : b.blend2("Blend", 0, mBlendParam);
         mIdle = b.clip("Idle", mBlend, 0, static_cast<const KX::AnimRigDef*>(static_cast<void*>(live.data())));

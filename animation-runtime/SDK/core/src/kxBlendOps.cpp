@@ -3,6 +3,7 @@
 #include "kxRig.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace KX {
 
@@ -42,6 +43,119 @@ Quat negated(const Quat& q) { return Quat(-q.x, -q.y, -q.z, -q.w); }
 enum class Rot { Interp, Add };
 enum class Pos { Interp, Add, Leave };
 
+// The flags of channels i to i + 3 as the low four bits, channel i the
+// highest; the array must hold channel i + 3.
+uint32_t fourFlags(const QVP::BitArray* a, uint32_t i)
+{
+    const uint32_t w = i / 32, shift = i % 32;
+    uint32_t v = a->m_data[w] << shift;
+    if (shift > 28)
+        v |= a->m_data[w + 1] >> (32 - shift);
+    return v >> 28;
+}
+
+// One channel of an interpolated blend of rotation and position at weight
+// w, both sources used: q1 negated in place when it lies across the
+// hemisphere from q0.
+[[gnu::always_inline]] inline void interpChannel(Vector3& dp, Quat& dq, const Vector3& p0, const Quat& q0,
+                                                 const Vector3& p1, Quat& q1, float w)
+{
+    float d = q0.dot(q1);
+    if (d < 0.0f) {
+        q1 = negated(q1);
+        d = -d;
+    }
+    dq = Quat::fastSlerp(q0, q1, w, d);
+    dp = Vector3(p0.x + w * (p1.x - p0.x), p0.y + w * (p1.y - p0.y), p0.z + w * (p1.z - p0.z), p0.w);
+}
+
+// interpChannel on four neighbouring channels at once, one channel a lane:
+// each lane does interpChannel's operations in the same order (the runtime
+// builds without contraction or fast math), so every result keeps its bits.
+struct InterpLanes {
+    using F4 = float __attribute__((vector_size(16)));
+
+    static F4 load(const void* p)
+    {
+        F4 v;
+        std::memcpy(&v, p, sizeof(v));
+        return v;
+    }
+    static void store(void* p, F4 v) { std::memcpy(p, &v, sizeof(v)); }
+    // Four rows of four become four columns (and back).
+    [[gnu::always_inline]] static void transpose(F4& a, F4& b, F4& c, F4& d)
+    {
+        const F4 t0 = __builtin_shufflevector(a, b, 0, 4, 1, 5);
+        const F4 t1 = __builtin_shufflevector(c, d, 0, 4, 1, 5);
+        const F4 t2 = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+        const F4 t3 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+        a = __builtin_shufflevector(t0, t1, 0, 1, 4, 5);
+        b = __builtin_shufflevector(t0, t1, 2, 3, 6, 7);
+        c = __builtin_shufflevector(t2, t3, 0, 1, 4, 5);
+        d = __builtin_shufflevector(t2, t3, 2, 3, 6, 7);
+    }
+    // p0 + w (p1 - p0) on x, y and z; w of p0.
+    [[gnu::always_inline]] static void position(Vector3* dp, const Vector3* p0, const Vector3* p1, F4 w)
+    {
+        const F4 a = load(p0), b = load(p1);
+        const F4 r = a + w * (b - a);
+        store(dp, __builtin_shufflevector(r, a, 0, 1, 2, 7));
+    }
+
+    // Channels i to i + 3; weights past numWeights weigh 1.
+    static void four(Vector3* dp, Quat* dq, const Vector3* p0, const Quat* q0, const Vector3* p1, Quat* q1, uint32_t i,
+                     float c, uint32_t numWeights, const float* weights)
+    {
+        F4 b = {1.0f, 1.0f, 1.0f, 1.0f};
+        if (i < numWeights)
+            for (uint32_t k = 0; k < 4; ++k)
+                if (i + k < numWeights)
+                    b[k] = weights[i + k];
+        const F4 t = c * b;
+        F4 ax = load(q0 + i), ay = load(q0 + i + 1), az = load(q0 + i + 2), aw = load(q0 + i + 3);
+        F4 bx = load(q1 + i), by = load(q1 + i + 1), bz = load(q1 + i + 2), bw = load(q1 + i + 3);
+        transpose(ax, ay, az, aw);
+        transpose(bx, by, bz, bw);
+        F4 d = ax * bx + ay * by + az * bz + aw * bw;
+        // The shorter arc: the second rotation negated across
+        // hemispheres, in its buffer as well.
+        const auto flip = d < 0.0f;
+        bx = flip ? -bx : bx;
+        by = flip ? -by : by;
+        bz = flip ? -bz : bz;
+        bw = flip ? -bw : bw;
+        d = flip ? -d : d;
+        const F4 f = 1.0f / (1.0f + d);
+        const F4 pa = ((0.043199494f * d - 0.17836577f) * d + 0.56429297f) * d + 1.5709944f;
+        const F4 pb = ((-0.03465123f * d + 0.08610324f) * d + 0.5945658f) * d - 0.6461396f;
+        const F4 pc = ((-0.014393978f * d + 0.10792796f) * d - 0.1730437f) * d + 0.07949824f;
+        const F4 pe = ((0.0058487062f * d - 0.015671898f) * d + 0.014189627f) * d - 0.004354103f;
+        const F4 s1 = t;
+        const F4 s0 = 1.0f - t;
+        const F4 s1sq = s1 * s1;
+        const F4 s0sq = s0 * s0;
+        const F4 w1 = f * (s1 * (pa + s1sq * (pb + s1sq * (pc + s1sq * pe))));
+        const F4 w0 = f * (s0 * (pa + s0sq * (pb + s0sq * (pc + s0sq * pe))));
+        F4 rx = w0 * ax + w1 * bx, ry = w0 * ay + w1 * by, rz = w0 * az + w1 * bz, rw = w0 * aw + w1 * bw;
+        transpose(rx, ry, rz, rw);
+        store(dq + i, rx);
+        store(dq + i + 1, ry);
+        store(dq + i + 2, rz);
+        store(dq + i + 3, rw);
+        if (flip[0] | flip[1] | flip[2] | flip[3]) {
+            transpose(bx, by, bz, bw);
+            store(q1 + i, bx);
+            store(q1 + i + 1, by);
+            store(q1 + i + 2, bz);
+            store(q1 + i + 3, bw);
+        }
+        position(dp + i, p0 + i, p1 + i, __builtin_shufflevector(t, t, 0, 0, 0, 0));
+        position(dp + i + 1, p0 + i + 1, p1 + i + 1, __builtin_shufflevector(t, t, 1, 1, 1, 1));
+        position(dp + i + 2, p0 + i + 2, p1 + i + 2, __builtin_shufflevector(t, t, 2, 2, 2, 2));
+        position(dp + i + 3, p0 + i + 3, p1 + i + 3, __builtin_shufflevector(t, t, 3, 3, 3, 3));
+    }
+};
+
 // The channel walk shared by the eight blends. Feathered forms scale the
 // weights as their table gives: interpolated rotation and position by c·b,
 // added rotation and position by α·b; interpQuatAddPos adds α·p1 unscaled.
@@ -68,10 +182,26 @@ bool blend(DataBuffer* dst, const DataBuffer* src0, DataBuffer* src1, float alph
     const uint32_t length = dst->getLength(), length0 = src0->getLength(), length1 = src1->getLength();
     used->clearAll();
     for (uint32_t i = 0; i < length; ++i) {
+        if constexpr (rot == Rot::Interp && pos == Pos::Interp) {
+            // Four channels used in both sources (most of two poses of one
+            // rig) blend at once.
+            if (i + 4 <= length && i + 4 <= length0 && i + 4 <= length1 && fourFlags(used0, i) == 0xFu &&
+                fourFlags(used1, i) == 0xFu) {
+                InterpLanes::four(dp, dq, p0, q0, p1, q1, i, c, numWeights, weights);
+                for (uint32_t k = 0; k < 4; ++k)
+                    used->setBit(i + k);
+                i += 3;
+                continue;
+            }
+        }
         const bool in0 = i < length0 && used0->isBitSet(i), in1 = i < length1 && used1->isBitSet(i);
         if (in0 && in1) {
             const float b = i < numWeights ? weights[i] : 1.0f;
-            if constexpr (rot == Rot::Interp) {
+            if constexpr (rot == Rot::Interp && pos == Pos::Interp) {
+                interpChannel(dp[i], dq[i], p0[i], q0[i], p1[i], q1[i], c * b);
+                used->setBit(i);
+                continue;
+            } else if constexpr (rot == Rot::Interp) {
                 const float wr = c * b;
                 float d = q0[i].dot(q1[i]);
                 if (d < 0.0f) {
