@@ -208,6 +208,40 @@ TEST_F(NetworkDefTest, LocatedDefinitionAnswersLookupsAndDislocatesToItsBytes)
     EXPECT_EQ(rec.bytes(), expected);
 }
 
+// Dislocating a definition calls each attribute's own dislocate, once per
+// tie, and answers false when one refuses; only the attributes whose type
+// uses the header's dislocate (the fixed ones here) are passed over.
+int gOwnDislocates = 0;
+bool gOwnDislocateAnswer = true;
+bool ownDislocate(AttribData*)
+{
+    ++gOwnDislocates;
+    return gOwnDislocateAnswer;
+}
+
+TEST_F(NetworkDefTest, DislocateCallsEveryTypesOwnDislocate)
+{
+    constexpr uint16_t kOwnType = 200;
+    ASSERT_TRUE(Manager::registerAttrDataType(kOwnType, AttribData::locate, ownDislocate, nullptr, nullptr, nullptr,
+                                              nullptr));
+    kxtest::NetworkSpec s = spec();
+    for (uint16_t node : {1, 3}) {
+        std::vector<uint8_t> bytes =
+            kxtest::attribBytes(32, [](auto& r) { EXPECT_NE(AttribDataFloat::init(r, 2.0f, 0), nullptr); });
+        std::memcpy(bytes.data() + offsetof(AttribData, m_type), &kOwnType, sizeof(kOwnType));
+        s.ties.push_back({node, ATTRIB_SEMANTIC_CP_UINT, 0xFFFF, bytes});
+    }
+    const std::vector<uint8_t> stored = kxtest::writeNetworkDef(s);
+    for (const bool answer : {true, false}) {
+        AlignedRecord rec(stored);
+        ASSERT_TRUE(rec.def()->locate(rec.size));
+        gOwnDislocates = 0;
+        gOwnDislocateAnswer = answer;
+        EXPECT_EQ(rec.def()->dislocate(), answer);
+        EXPECT_EQ(gOwnDislocates, 2) << "answering " << answer;
+    }
+}
+
 TEST_F(NetworkDefTest, NodeLibraryAndPhysicsAttributesLocateWithTheDefinition)
 {
     kxtest::NetworkSpec s = spec();

@@ -33,7 +33,9 @@ template <typename T, uint16_t TypeId> struct AttribDataFixed : AttribData {
     {
         return size >= sizeof(T) && AttribData::locate(data, size) && data->m_type == TypeId;
     }
-    [[nodiscard]] static bool dislocate(AttribData* data) { return data != nullptr; }
+    // A fixed attribute holds no pointers: its dislocate is the header's,
+    // which a definition's dislocate knows to have nothing to undo.
+    using AttribData::dislocate;
     [[nodiscard]] static bool copy(const AttribData* source, AttribData* dest)
     {
         std::memcpy(dest->bytes() + kHeaderSize, source->bytes() + kHeaderSize, sizeof(T) - kHeaderSize);

@@ -391,10 +391,16 @@ bool NetworkDef::dislocate()
 {
     bool ok = true;
     const AttribTypeTable types = Manager::getAttrTable();
+    // The header's own dislocate changes nothing and answers true for any
+    // attribute: most of a definition's attributes are of types that use
+    // it, and are not called.
+    const AttribDislocateFn nothingToUndo = &AttribData::dislocate;
     for (uint32_t i = m_numNodes; i-- > 0;) {
         for (const AttribDataTie* t = firstTie(i); t; t = nextTie(t)) {
             AttribData* a = tieAttrib(t);
             AttribDislocateFn fn = types.dislocateFn(a->m_type);
+            if (fn == nothingToUndo)
+                continue;
             if (!fn || !fn(a))
                 ok = false;
         }
