@@ -395,8 +395,8 @@ TEST(KxAnimSourceZNA, BatchedDecodeEqualsTheChannelAtATimeDecodeThroughRandomMap
             stillQuat[c] = rotation();
             stillPos[c] = Vector3(unit(rng), unit(rng), unit(rng));
         }
-        // A share of the channels never moves, in either kind: both tables
-        // of each kind have entries.
+        // A share of the channels never moves, in either kind, so that with
+        // more than one channel both tables of each kind have entries.
         const uint32_t stillEvery = 2 + below(4);
         for (uint32_t f = 0; f < tracks.numFrames; ++f)
             for (uint32_t c = 0; c < channels; ++c) {

@@ -129,6 +129,8 @@ struct PositionBatch {
 // vector, with the operations of the channel-at-a-time form in its order.
 struct RotationKeys {
     static constexpr uint32_t kLanes = RotationBatch::kLanes;
+    // decodeInto fills whole vectors of four lanes.
+    static_assert(kLanes % 4 == 0);
 
     int32_t keyA[3][kLanes], keyB[3][kLanes];
     float offset[3][kLanes], scale[3][kLanes];
