@@ -81,19 +81,28 @@ Vector3 vInverseRotate(const Vector3& v, const Matrix34& m);
 // fourth words of the results are 0.
 void vBounds(uint32_t count, const Vector3* points, Vector3& minimum, Vector3& maximum);
 
+// The weights fastSlerp gives q0 and q1 for d and t, for one value or for
+// vectors of lanes (t one value for all lanes, or a vector): written once, so
+// that every width keeps the same operations in the same order.
+template <class V, class T> [[gnu::always_inline]] inline void fastSlerpWeights(V d, T t, V& w0, V& w1)
+{
+    const V f = 1.0f / (1.0f + d);
+    const V a = ((0.043199494f * d - 0.17836577f) * d + 0.56429297f) * d + 1.5709944f;
+    const V b = ((-0.03465123f * d + 0.08610324f) * d + 0.5945658f) * d - 0.6461396f;
+    const V c = ((-0.014393978f * d + 0.10792796f) * d - 0.1730437f) * d + 0.07949824f;
+    const V e = ((0.0058487062f * d - 0.015671898f) * d + 0.014189627f) * d - 0.004354103f;
+    const T s1 = t;
+    const T s0 = 1.0f - t;
+    const T s1sq = s1 * s1;
+    const T s0sq = s0 * s0;
+    w1 = f * (s1 * (a + s1sq * (b + s1sq * (c + s1sq * e))));
+    w0 = f * (s0 * (a + s0sq * (b + s0sq * (c + s0sq * e))));
+}
+
 inline Quat Quat::fastSlerp(const Quat& q0, const Quat& q1, float t, float d)
 {
-    const float f = 1.0f / (1.0f + d);
-    const float a = ((0.043199494f * d - 0.17836577f) * d + 0.56429297f) * d + 1.5709944f;
-    const float b = ((-0.03465123f * d + 0.08610324f) * d + 0.5945658f) * d - 0.6461396f;
-    const float c = ((-0.014393978f * d + 0.10792796f) * d - 0.1730437f) * d + 0.07949824f;
-    const float e = ((0.0058487062f * d - 0.015671898f) * d + 0.014189627f) * d - 0.004354103f;
-    const float s1 = t;
-    const float s0 = 1.0f - t;
-    const float s1sq = s1 * s1;
-    const float s0sq = s0 * s0;
-    const float w1 = f * (s1 * (a + s1sq * (b + s1sq * (c + s1sq * e))));
-    const float w0 = f * (s0 * (a + s0sq * (b + s0sq * (c + s0sq * e))));
+    float w0, w1;
+    fastSlerpWeights(d, t, w0, w1);
     return Quat(w0 * q0.x + w1 * q1.x, w0 * q0.y + w1 * q1.y, w0 * q0.z + w1 * q1.z, w0 * q0.w + w1 * q1.w);
 }
 

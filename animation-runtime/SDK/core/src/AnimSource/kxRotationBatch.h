@@ -91,12 +91,6 @@ private:
     [[gnu::always_inline]] static void shortestTimesMean(V qax, V qay, V qaz, V qaw, V qbx, V qby, V qbz, V qbw, V qmx,
                                                          V qmy, V qmz, V qmw, float t, V& ox, V& oy, V& oz, V& ow)
     {
-        // The weights of the polynomial interpolation depend on t alone
-        // besides the dot product.
-        const float s1 = t;
-        const float s0 = 1.0f - t;
-        const float s1sq = s1 * s1;
-        const float s0sq = s0 * s0;
         V d = qax * qbx + qay * qby + qaz * qbz + qaw * qbw;
         // The shorter arc: the second key negated across hemispheres.
         const auto flip = d < 0.0f;
@@ -105,13 +99,8 @@ private:
         const V b2 = flip ? -qbz : qbz;
         const V b3 = flip ? -qbw : qbw;
         d = flip ? -d : d;
-        const V f = 1.0f / (1.0f + d);
-        const V a = ((0.043199494f * d - 0.17836577f) * d + 0.56429297f) * d + 1.5709944f;
-        const V b = ((-0.03465123f * d + 0.08610324f) * d + 0.5945658f) * d - 0.6461396f;
-        const V c = ((-0.014393978f * d + 0.10792796f) * d - 0.1730437f) * d + 0.07949824f;
-        const V e = ((0.0058487062f * d - 0.015671898f) * d + 0.014189627f) * d - 0.004354103f;
-        const V w1 = f * (s1 * (a + s1sq * (b + s1sq * (c + s1sq * e))));
-        const V w0 = f * (s0 * (a + s0sq * (b + s0sq * (c + s0sq * e))));
+        V w0, w1;
+        QVP::fastSlerpWeights(d, t, w0, w1);
         const V rx = w0 * qax + w1 * b0;
         const V ry = w0 * qay + w1 * b1;
         const V rz = w0 * qaz + w1 * b2;
