@@ -17,6 +17,7 @@
 #include "gfx/api/CScnObj.h"
 #include "gut/anm/CStateMachineMgr.h"
 #include "gut/anm/gutStateMachine.h"
+#include "vyn/mem/memory.h"
 #include "vyn/ptable/CPropTable.h"
 #include "vyn/strings/CHStrMgr.h"
 
@@ -207,7 +208,9 @@ BENCHMARK(BM_BundleLoadAndLocate)->Arg(kTestRigBones)->Arg(kSkaterRigBones);
 
 // The same files read whole from the same package into aligned blocks and
 // copied once, as a loader that locates nothing would: each name resolved
-// once for its size and stream, as the bundle and clip loads do.
+// once for its size and stream, as the bundle and clip loads do. Both blocks
+// are taken without the allocator's fill, as the loads take theirs: every
+// byte is written before it is read.
 void BM_BundlePlainReadAndCopy(benchmark::State& state)
 {
     const TRigFiles& rig = World().Rig(state.range(0));
@@ -221,15 +224,15 @@ void BM_BundlePlainReadAndCopy(benchmark::State& state)
             if (!fs->Resolve(f, resolved) || !resolved.mFileSystem->GetFileSize(resolved.mServed, size))
                 fail("a file is missing");
             vyn::IInputStream* in = fs->OpenInputStream(resolved);
-            void* block = QVP::Memory::memAllocAligned(size, 128);
-            void* copy = QVP::Memory::memAllocAligned(size, 128);
+            void* block = vyn::mem::AlignedAllocUnfilled(size, 128, vyn::mem::kPoolDefault);
+            void* copy = vyn::mem::AlignedAllocUnfilled(size, 128, vyn::mem::kPoolDefault);
             if (!in || !block || !copy || in->Read(block, size) != size)
                 fail("a file does not read");
             (void)fs->Close(in);
             std::memcpy(copy, block, size);
             benchmark::DoNotOptimize(copy);
-            QVP::Memory::memFree(copy);
-            QVP::Memory::memFree(block);
+            vyn::mem::AlignedFree(copy);
+            vyn::mem::AlignedFree(block);
         }
     }
     state.SetItemsProcessed(int64_t(state.iterations()));
