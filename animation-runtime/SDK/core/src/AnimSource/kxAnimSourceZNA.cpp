@@ -13,9 +13,6 @@ namespace KX {
 
 namespace {
 
-// 2/255: a mean byte b stands for b × 2/255 − 1, so no byte is exactly 0.
-constexpr float kMeanByteScale = 0.00784313772f;
-
 // One compression table of a map: none when the map does not have it.
 struct PairTable {
     const CompToRigPair* pairs = nullptr;
