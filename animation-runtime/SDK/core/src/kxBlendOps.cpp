@@ -1,6 +1,8 @@
 #include "kxBlendOps.h"
 
+#include "kxIKMath.h"
 #include "kxLanes.h"
+#include "kxPoseBuffer.h"
 #include "kxRig.h"
 
 #include <algorithm>
@@ -14,32 +16,9 @@ using QVP::DataBuffer;
 using QVP::Quat;
 using QVP::Vector3;
 
-bool isPosQuat(const DataBuffer* b)
-{
-    return b && b->getNumElements() >= 2 &&
-           b->getElementDescriptor(DataBuffer::m_posQuatBufferPosElementIndex).m_elementType ==
-               DataBuffer::kElementPos &&
-           b->getElementDescriptor(DataBuffer::m_posQuatBufferQuatElementIndex).m_elementType ==
-               DataBuffer::kElementQuat;
-}
-
-Vector3* posOf(DataBuffer* b)
-{
-    return static_cast<Vector3*>(b->getElementData(DataBuffer::m_posQuatBufferPosElementIndex));
-}
-const Vector3* posOf(const DataBuffer* b)
-{
-    return static_cast<const Vector3*>(b->getElementData(DataBuffer::m_posQuatBufferPosElementIndex));
-}
-Quat* quatOf(DataBuffer* b) { return static_cast<Quat*>(b->getElementData(DataBuffer::m_posQuatBufferQuatElementIndex)); }
-const Quat* quatOf(const DataBuffer* b)
-{
-    return static_cast<const Quat*>(b->getElementData(DataBuffer::m_posQuatBufferQuatElementIndex));
-}
-
 bool usedIn(const DataBuffer* b, uint32_t i) { return i < b->getLength() && b->hasChannel(i); }
 
-Quat negated(const Quat& q) { return Quat(-q.x, -q.y, -q.z, -q.w); }
+using ik::negated;
 
 enum class Rot { Interp, Add };
 enum class Pos { Interp, Add, Leave };
@@ -136,7 +115,7 @@ template <Rot rot, Pos pos>
 bool blend(DataBuffer* dst, const DataBuffer* src0, DataBuffer* src1, float alpha, uint32_t numWeights,
            const float* weights)
 {
-    if (!isPosQuat(dst) || !isPosQuat(src0) || !isPosQuat(src1) || dst == src0 || dst == src1)
+    if (!startsPosQuat(dst) || !startsPosQuat(src0) || !startsPosQuat(src1) || dst == src0 || dst == src1)
         return false;
     if (numWeights != 0 && !weights)
         return false;
@@ -289,7 +268,7 @@ bool BlendOpsBase::addQuatLeavePosPartialFeathered(DataBuffer* dst, const DataBu
 bool BlendOpsBase::accumulateTransforms(const Vector3& rootPos, const Quat& rootQuat, const DataBuffer* local,
                                         const AnimRigDef* rig, DataBuffer* output)
 {
-    if (!rig || !isPosQuat(local) || !isPosQuat(output) || local == output || output->getLength() == 0)
+    if (!rig || !startsPosQuat(local) || !startsPosQuat(output) || local == output || output->getLength() == 0)
         return false;
     Vector3* op = posOf(output);
     Quat* oq = quatOf(output);
@@ -344,7 +323,7 @@ constexpr uint32_t kMaxChain = 1024;
 bool BlendOpsBase::accumulateTransform(int bone, const Vector3& rootPos, const Quat& rootQuat, const DataBuffer* local,
                                        const AnimRigDef* rig, Vector3& outPos, Quat& outQuat)
 {
-    if (!rig || !isPosQuat(local))
+    if (!rig || !startsPosQuat(local))
         return false;
     uint32_t chain[kMaxChain];
     bool reachedRoot = false;
@@ -369,7 +348,7 @@ bool BlendOpsBase::accumulateTransform(int bone, const Vector3& rootPos, const Q
 bool BlendOpsBase::accumulateTransformTM(int bone, const QVP::Matrix34& root, const DataBuffer* local,
                                          const AnimRigDef* rig, QVP::Matrix34& out)
 {
-    if (!rig || !isPosQuat(local))
+    if (!rig || !startsPosQuat(local))
         return false;
     uint32_t chain[kMaxChain];
     bool reachedRoot = false;
@@ -396,11 +375,11 @@ bool BlendOpsBase::accumulateTransformTM(int bone, const QVP::Matrix34& root, co
 
 bool accumulateTransform(int bone, const DataBuffer* local, const AnimRigDef* rig, Vector3& outPos, Quat& outQuat)
 {
-    if (!rig || !isPosQuat(local) || bone < 0 || uint32_t(bone) >= rig->getNumBones())
+    if (!rig || !startsPosQuat(local) || bone < 0 || uint32_t(bone) >= rig->getNumBones())
         return false;
     const AttribDataTransformBuffer* bindAttrib = rig->getBindPose();
     const DataBuffer* bind = bindAttrib ? bindAttrib->getTransformBuffer() : nullptr;
-    if (!isPosQuat(bind))
+    if (!startsPosQuat(bind))
         return false;
     Vector3 p(0, 0, 0, 0);
     Quat q = Quat::identity();
