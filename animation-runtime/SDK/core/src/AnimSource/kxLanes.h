@@ -14,14 +14,15 @@ using I4 = int32_t __attribute__((vector_size(16)));
 using U4 = uint32_t __attribute__((vector_size(16)));
 
 // Four lanes from p, which need not be aligned (p points at four floats or
-// integers, or at one 16-byte entry).
-template <class V = F4, class T> inline V loadLanes(const T* p)
+// integers, or at one 16-byte entry). The pointers are untyped so that the
+// alignment of an entry's type is not taken for granted.
+template <class V = F4> inline V loadLanes(const void* p)
 {
     V v;
     std::memcpy(&v, p, sizeof(v));
     return v;
 }
-template <class T, class V> inline void storeLanes(T* p, V v) { std::memcpy(p, &v, sizeof(v)); }
+template <class V> inline void storeLanes(void* p, V v) { std::memcpy(p, &v, sizeof(v)); }
 
 // Four rows of four become four columns (and back).
 [[gnu::always_inline]] inline void transpose4(F4& a, F4& b, F4& c, F4& d)
