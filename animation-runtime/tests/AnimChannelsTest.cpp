@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 
+namespace anim_channels_test {
+
 namespace {
 
 using kxtest::AlignedBlock;
@@ -158,3 +160,5 @@ TEST(KxAnimChannels, RotationVectorsTakeTheShorterArc)
 }
 
 } // namespace
+
+} // namespace anim_channels_test

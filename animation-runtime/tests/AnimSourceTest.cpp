@@ -8,6 +8,8 @@
 
 #include <cstring>
 
+namespace anim_source_test {
+
 namespace {
 
 using namespace KX;
@@ -138,3 +140,5 @@ TEST_F(AnimSourceTest, TrajectoryAttributeCopiesWordsAndClearsThemForNull)
 }
 
 } // namespace
+
+} // namespace anim_source_test

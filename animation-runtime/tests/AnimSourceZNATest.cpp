@@ -15,6 +15,8 @@
 #include <random>
 #include <string>
 
+namespace anim_source_zna_test {
+
 namespace {
 
 using kxtest::AlignedBlock;
@@ -614,3 +616,5 @@ TEST(KxAnimSourceZNA, ChannelsAMapNamesBeyondTheClipAreLeftUnused)
         }
     }
 }
+
+} // namespace anim_source_zna_test

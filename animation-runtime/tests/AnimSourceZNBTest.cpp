@@ -10,6 +10,8 @@
 #include <array>
 #include <cstring>
 
+namespace anim_source_znb_test {
+
 namespace {
 
 using kxtest::AlignedBlock;
@@ -18,14 +20,7 @@ using QVP::Quat;
 using QVP::Vector3;
 using namespace kxtest::znb;
 
-Quat nlerp(const Quat& a, Quat b, float t)
-{
-    if (a.dot(b) < 0)
-        b = Quat(-b.x, -b.y, -b.z, -b.w);
-    Quat q((1 - t) * a.x + t * b.x, (1 - t) * a.y + t * b.y, (1 - t) * a.z + t * b.z, (1 - t) * a.w + t * b.w);
-    const float n = std::sqrt(q.dot(q));
-    return Quat(q.x / n, q.y / n, q.z / n, q.w / n);
-}
+using kxtest::nlerp;
 
 TEST(KxAnimSourceZNB, RecordSizes)
 {
@@ -415,3 +410,5 @@ TEST(KxAnimSourceZNB, AnalyticCurvesSampleWithinTheQuantisationBound)
 }
 
 } // namespace
+
+} // namespace anim_source_znb_test

@@ -13,6 +13,8 @@
 #include <cmath>
 #include <cstring>
 
+namespace anim_source_znc_test {
+
 namespace {
 
 using kxtest::AlignedBlock;
@@ -82,14 +84,7 @@ struct Clip {
     bool locate() { return znc->locate(uint32_t(stored.size())); }
 };
 
-Quat nlerp(const Quat& a, Quat b, float t)
-{
-    if (a.dot(b) < 0)
-        b = Quat(-b.x, -b.y, -b.z, -b.w);
-    Quat q((1 - t) * a.x + t * b.x, (1 - t) * a.y + t * b.y, (1 - t) * a.z + t * b.z, (1 - t) * a.w + t * b.w);
-    const float n = std::sqrt(q.dot(q));
-    return Quat(q.x / n, q.y / n, q.z / n, q.w / n);
-}
+using kxtest::nlerp;
 
 TEST(KxAnimSourceZNC, RecordSizesAndWaveletConstants)
 {
@@ -464,3 +459,5 @@ TEST(KxAnimSourceZNC, OneAlignedKeyHoldsForEveryTime)
 }
 
 } // namespace
+
+} // namespace anim_source_znc_test

@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+namespace anim_source_znd_test {
+
 namespace {
 
 using kxtest::AlignedBlock;
@@ -139,3 +141,5 @@ TEST(KxAnimSourceZND, DislocateAndRefusals)
 }
 
 } // namespace
+
+} // namespace anim_source_znd_test

@@ -9,6 +9,8 @@
 #include <initializer_list>
 #include <string>
 
+namespace attrib_data_test {
+
 namespace {
 
 TEST(AttribDataModel, SizesOfHeaderHandleAndAddress)
@@ -88,3 +90,5 @@ TEST_F(AttribRegistration, EveryTypeHasTheFunctionsOfTheTable)
 }
 
 } // namespace
+
+} // namespace attrib_data_test

@@ -17,6 +17,8 @@
 #include <cstring>
 #include <vector>
 
+namespace attrib_defs_stored_test {
+
 namespace {
 
 using namespace KX;
@@ -357,3 +359,5 @@ TEST_F(AttribDefsStoredTest, AnimToPhysicsMapLayoutAndRefusedLocates)
 }
 
 } // namespace
+
+} // namespace attrib_defs_stored_test

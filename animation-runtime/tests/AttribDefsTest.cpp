@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstring>
 
+namespace attrib_defs_test {
+
 namespace {
 
 using namespace KX;
@@ -93,3 +95,5 @@ TEST_F(AttribDefsRegistered, LocatedBySizeAndTypeAndOperationsCopied)
 }
 
 } // namespace
+
+} // namespace attrib_defs_test

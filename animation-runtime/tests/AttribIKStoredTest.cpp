@@ -11,6 +11,8 @@
 #include <cstring>
 #include <vector>
 
+namespace attrib_ik_stored_test {
+
 namespace {
 
 using namespace KX;
@@ -196,3 +198,5 @@ TEST_F(AttribIKStoredTest, FootLockStateEmbedsATransformAndCopiesPastItsHeader)
 }
 
 } // namespace
+
+} // namespace attrib_ik_stored_test

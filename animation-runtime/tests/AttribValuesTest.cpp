@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+namespace attrib_values_test {
+
 namespace {
 
 using kxtest::RuntimeTest;
@@ -208,3 +210,5 @@ TEST_F(ValueAttribs, SampledEventsAndDurationSetAttributes)
 }
 
 } // namespace
+
+} // namespace attrib_values_test

@@ -12,6 +12,8 @@
 #include <random>
 #include <vector>
 
+namespace blend_ops_test {
+
 namespace {
 
 using kxtest::AlignedBlock;
@@ -337,7 +339,7 @@ void interpBlendByChannel(PoseBuffer& out, const PoseBuffer& a, PoseBuffer& b, f
     }
 }
 
-bool sameBits(const void* a, const void* b, size_t n) { return std::memcmp(a, b, n) == 0; }
+using kxtest::sameBits;
 
 // A pose of random rotations (not unit: the blend must not care), positions
 // with a random fourth word, and each channel used with probability `use`.
@@ -424,3 +426,5 @@ TEST(KxBlendOps, InterpolationMatchesThePerChannelDefinitionBitForBit)
     EXPECT_GT(wholePoses, 100u);
     EXPECT_GT(flipped, 100u) << "too few rotations across the hemisphere to show their flip";
 }
+
+} // namespace blend_ops_test

@@ -14,6 +14,8 @@
 #include <cmath>
 #include <cstring>
 
+namespace blend_tasks_test {
+
 namespace {
 
 using namespace KX;
@@ -252,3 +254,5 @@ TEST_F(DeltaBlendTest, RotationAndPositionRules)
 }
 
 } // namespace
+
+} // namespace blend_tasks_test

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+namespace clip_binding_test {
+
 namespace {
 
 using namespace KX;
@@ -103,3 +105,5 @@ TEST_F(ClipBindingTest, RegisteredZnaClipBindsSamplesAndDislocates)
 }
 
 } // namespace
+
+} // namespace clip_binding_test

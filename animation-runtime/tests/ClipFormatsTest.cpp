@@ -14,6 +14,8 @@
 
 #include <cstring>
 
+namespace clip_formats_test {
+
 namespace {
 
 using namespace KX;
@@ -64,3 +66,5 @@ TEST_F(ClipFormatsTest, ZncZnbAndZnaInTheOrderStoredDataRelyOn)
 }
 
 } // namespace
+
+} // namespace clip_formats_test

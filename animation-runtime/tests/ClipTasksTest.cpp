@@ -26,6 +26,8 @@
 #include <cstring>
 #include <string>
 
+namespace clip_tasks_test {
+
 namespace {
 
 using namespace KX;
@@ -309,3 +311,5 @@ TEST_F(ClipTasksTest, TheCoreTableFilesEveryClipAndBlendTaskUnderItsName)
 }
 
 } // namespace
+
+} // namespace clip_tasks_test

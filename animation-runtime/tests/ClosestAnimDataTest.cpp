@@ -15,6 +15,8 @@
 #include <cmath>
 #include <vector>
 
+namespace closest_anim_data_test {
+
 namespace {
 
 using namespace KX;
@@ -250,3 +252,5 @@ TEST_F(ClosestAnimMatching, VelocityVariantComparesBothSamples)
 }
 
 } // namespace
+
+} // namespace closest_anim_data_test

@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+namespace closest_anim_node_test {
+
 namespace {
 
 using namespace KX;
@@ -31,8 +33,8 @@ using QVP::DataBuffer;
 using QVP::Quat;
 using QVP::Vector3;
 
-const Vector3& posAt(const DataBuffer* b, uint32_t c) { return static_cast<const Vector3*>(b->getElementData(0))[c]; }
-const Quat& quatAt(const DataBuffer* b, uint32_t c) { return static_cast<const Quat*>(b->getElementData(1))[c]; }
+using kxtest::posAt;
+using kxtest::quatAt;
 
 bool samePose(const DataBuffer* a, const DataBuffer* b)
 {
@@ -321,3 +323,5 @@ TEST_F(ClosestAnimNode, ANodeWithoutChildrenIsRefused)
 }
 
 } // namespace
+
+} // namespace closest_anim_node_test

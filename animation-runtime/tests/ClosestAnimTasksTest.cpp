@@ -16,6 +16,8 @@
 #include <cmath>
 #include <cstring>
 
+namespace closest_anim_tasks_test {
+
 namespace {
 
 using namespace KX;
@@ -238,3 +240,5 @@ TEST_F(ClosestAnimTest, TheTrajectoryTurnsByTheWholeOffsetOverTheBlend)
 }
 
 } // namespace
+
+} // namespace closest_anim_tasks_test

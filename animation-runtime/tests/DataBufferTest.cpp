@@ -16,6 +16,8 @@
 #include <tuple>
 #include <vector>
 
+namespace data_buffer_test {
+
 namespace {
 
 using QVP::DataBuffer;
@@ -436,3 +438,5 @@ TEST(AttribTransformBuffer, LocateRefusesBuffersThatPointOutside)
 }
 
 } // namespace
+
+} // namespace data_buffer_test

@@ -12,6 +12,8 @@
 
 #include <cmath>
 
+namespace dead_blend_test {
+
 namespace {
 
 using namespace KX;
@@ -214,3 +216,5 @@ TEST_F(DeadBlendCapture, PhysicsQueriesAskTheStateOrTheChildren)
 }
 
 } // namespace
+
+} // namespace dead_blend_test

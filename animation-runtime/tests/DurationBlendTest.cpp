@@ -4,6 +4,8 @@
 
 #include <set>
 
+namespace duration_blend_test {
+
 namespace {
 
 using kxtest::DurationValues;
@@ -405,3 +407,5 @@ TEST_F(DurationBlend, TwoClipsThroughACycle)
 }
 
 } // namespace
+
+} // namespace duration_blend_test

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+namespace duration_convert_test {
+
 namespace {
 
 using kxtest::DurationValues;
@@ -246,3 +248,5 @@ TEST_F(DurationConvert, SamplingFillsOnlyTheBufferItIsGiven)
 }
 
 } // namespace
+
+} // namespace duration_convert_test

@@ -14,6 +14,8 @@
 #include <limits>
 #include <random>
 
+namespace duration_model_test {
+
 namespace {
 
 using KX::EventDuration;
@@ -530,3 +532,5 @@ TEST_F(DurationModel, AStaleTailNeverLinksTheNewEventToItself)
     EXPECT_EQ(added->m_next, -1);
     expectSamePools(a, b, "stale tail");
 }
+
+} // namespace duration_model_test

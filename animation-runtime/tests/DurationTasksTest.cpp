@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+namespace duration_tasks_test {
+
 namespace {
 
 using namespace KX;
@@ -237,3 +239,5 @@ TEST_F(DurationTasksTest, DurationSamplesStopAtTheLocalBuffersBound)
 }
 
 } // namespace
+
+} // namespace duration_tasks_test

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+namespace end_to_end_test {
+
 namespace {
 
 using kxtest::AlignedBlock;
@@ -155,3 +157,5 @@ TEST_F(EndToEnd, ARefusedRecordIsNeverRegistered)
 }
 
 } // namespace
+
+} // namespace end_to_end_test

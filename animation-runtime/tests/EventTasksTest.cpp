@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace event_tasks_test {
+
 namespace {
 
 using namespace KX;
@@ -258,3 +260,5 @@ TEST_F(EventTasksTest, MirrorSyncOffsetShiftsTheChild)
 }
 
 } // namespace
+
+} // namespace event_tasks_test

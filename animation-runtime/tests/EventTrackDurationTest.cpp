@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+namespace event_track_duration_test {
+
 namespace {
 
 using KX::EventDuration;
@@ -242,3 +244,5 @@ TEST(DurationEventTrackDef, LocatesLikeTheOtherTracks)
 }
 
 } // namespace
+
+} // namespace event_track_duration_test

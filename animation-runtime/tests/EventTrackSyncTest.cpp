@@ -6,6 +6,8 @@
 
 #include <vector>
 
+namespace event_track_sync_test {
+
 namespace {
 
 using kxtest::EventWords;
@@ -222,3 +224,5 @@ TEST(SyncEventTrack, BlendingAndCopying)
 }
 
 } // namespace
+
+} // namespace event_track_sync_test

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+namespace event_track_test {
+
 namespace {
 
 using kxtest::EventWords;
@@ -250,3 +252,5 @@ TEST(CurveEventTrack, SampleBufferAddCombineAndSearch)
 }
 
 } // namespace
+
+} // namespace event_track_test

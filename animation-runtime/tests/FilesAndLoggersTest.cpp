@@ -11,6 +11,8 @@
 #include <string>
 #include <unistd.h>
 
+namespace files_and_loggers_test {
+
 namespace {
 
 using QVP::QVFile;
@@ -162,3 +164,5 @@ TEST_F(QVPLoggers, FileLoggerAppendsMessages)
 }
 
 } // namespace
+
+} // namespace files_and_loggers_test

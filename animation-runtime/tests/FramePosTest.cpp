@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+namespace frame_pos_test {
+
 namespace {
 
 using KX::FramePair;
@@ -82,3 +84,5 @@ TEST(FramePos, HoldLastKeyKeepsIndexInsideTheKeys)
 }
 
 } // namespace
+
+} // namespace frame_pos_test

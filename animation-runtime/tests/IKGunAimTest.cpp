@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace ik_gun_aim_test {
+
 namespace {
 
 using namespace kxtest;
@@ -205,3 +207,5 @@ TEST_F(IKGunAimTest, ArmReachesTheTargetFrame)
 }
 
 } // namespace
+
+} // namespace ik_gun_aim_test

@@ -10,6 +10,8 @@
 
 #include <limits>
 
+namespace ik_head_look_test {
+
 namespace {
 
 using namespace kxtest;
@@ -185,3 +187,5 @@ TEST_F(IKHeadLookTest, ChainsThatDoNotFitPassThePoseThrough)
 }
 
 } // namespace
+
+} // namespace ik_head_look_test

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+namespace ik_lock_foot_test {
+
 namespace {
 
 using namespace kxtest;
@@ -233,3 +235,5 @@ TEST_F(IKLockFootTest, NegativeCatchUpIsRefusedAndChainsMustFit)
 }
 
 } // namespace
+
+} // namespace ik_lock_foot_test

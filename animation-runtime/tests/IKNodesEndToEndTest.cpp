@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+namespace ik_nodes_end_to_end_test {
+
 namespace {
 
 using namespace KX;
@@ -376,3 +378,5 @@ TEST_F(IKNodesEndToEnd, AChainThatDoesNotFitTheRigIsRefusedNamingTheNode)
 }
 
 } // namespace
+
+} // namespace ik_nodes_end_to_end_test

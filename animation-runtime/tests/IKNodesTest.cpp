@@ -20,6 +20,8 @@
 
 #include <memory>
 
+namespace ik_nodes_test {
+
 namespace {
 
 using namespace KX;
@@ -195,3 +197,5 @@ TEST_F(IKNodesTest, UpdateConnectionsStepsTheInitCursorExceptFootLock)
 }
 
 } // namespace
+
+} // namespace ik_nodes_test

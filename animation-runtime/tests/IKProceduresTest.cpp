@@ -8,6 +8,8 @@
 #include <cmath>
 #include <limits>
 
+namespace ik_procedures_test {
+
 namespace {
 
 using namespace KX::ik;
@@ -149,3 +151,5 @@ TEST(IKProcedures, HingeAngleGuardsZeroDivisors)
 }
 
 } // namespace
+
+} // namespace ik_procedures_test

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace ik_two_bone_test {
+
 namespace {
 
 using namespace kxtest;
@@ -241,3 +243,5 @@ TEST_F(IKTwoBoneTest, ChainsAndPosesThatDoNotFitPassThePoseThrough)
 }
 
 } // namespace
+
+} // namespace ik_two_bone_test

@@ -15,6 +15,8 @@
 
 #include <cstring>
 
+namespace index_bounds_test {
+
 namespace {
 
 // Section 0 for any frame: with no section the search must not hand out
@@ -73,3 +75,5 @@ TEST_F(MirrorBounds, APairNamingABonePastThePoseIsSkipped)
 }
 
 } // namespace
+
+} // namespace index_bounds_test

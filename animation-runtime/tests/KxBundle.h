@@ -61,6 +61,9 @@ inline size_t loadBundle(std::vector<BundleRecord>& records)
     return taken;
 }
 
+// Whether n bytes at a and b are the same bits.
+inline bool sameBits(const void* a, const void* b, size_t n) { return std::memcmp(a, b, n) == 0; }
+
 inline void releaseBundle(std::vector<BundleRecord>& records, size_t taken)
 {
     for (size_t i = 0; i < taken; ++i) {

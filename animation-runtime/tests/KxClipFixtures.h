@@ -108,6 +108,16 @@ inline float posDistance(const QVP::Vector3& a, const QVP::Vector3& b)
     return std::max(std::max(std::fabs(a.x - b.x), std::fabs(a.y - b.y)), std::fabs(a.z - b.z));
 }
 
+// Normalised linear interpolation along the shorter arc.
+inline QVP::Quat nlerp(const QVP::Quat& a, QVP::Quat b, float t)
+{
+    if (a.dot(b) < 0)
+        b = QVP::Quat(-b.x, -b.y, -b.z, -b.w);
+    QVP::Quat q((1 - t) * a.x + t * b.x, (1 - t) * a.y + t * b.y, (1 - t) * a.z + t * b.z, (1 - t) * a.w + t * b.w);
+    const float n = std::sqrt(q.dot(q));
+    return QVP::Quat(q.x / n, q.y / n, q.z / n, q.w / n);
+}
+
 // Exact slerp along the shorter arc.
 inline QVP::Quat exactSlerp(const QVP::Quat& a, QVP::Quat b, float t)
 {

@@ -19,6 +19,16 @@
 
 namespace kxtest {
 
+// Channel c's position or rotation in a pose buffer.
+inline const QVP::Vector3& posAt(const QVP::DataBuffer* b, uint32_t c)
+{
+    return static_cast<const QVP::Vector3*>(b->getElementData(0))[c];
+}
+inline const QVP::Quat& quatAt(const QVP::DataBuffer* b, uint32_t c)
+{
+    return static_cast<const QVP::Quat*>(b->getElementData(1))[c];
+}
+
 class NodeNetworkTest : public RuntimeTest {
 protected:
     void SetUp() override

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace manager_test {
+
 using KX::Manager;
 using kxtest::HostMemory;
 using kxtest::RuntimeTest;
@@ -392,3 +394,5 @@ TEST(ManagerLifecycle, EndingTheRuntimeEmptiesTheRegistriesSoRestartsNeverOverfl
 }
 
 } // namespace
+
+} // namespace manager_test

@@ -11,6 +11,8 @@
 #include <set>
 #include <vector>
 
+namespace memory_test {
+
 namespace {
 
 using QVP::Memory;
@@ -453,3 +455,5 @@ TEST(FreeList, AllocatorKeepsBlocksApartAcrossManyFormatsAndChunks)
 }
 
 } // namespace
+
+} // namespace memory_test

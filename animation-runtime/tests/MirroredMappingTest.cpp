@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+namespace mirrored_mapping_test {
+
 namespace {
 
 using namespace KX;
@@ -117,3 +119,5 @@ TEST_F(MirroredMappingRuntime, LocateChecksTheArraysAndKeepsTheBytes)
 }
 
 } // namespace
+
+} // namespace mirrored_mapping_test

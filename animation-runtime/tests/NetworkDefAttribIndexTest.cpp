@@ -12,6 +12,8 @@
 
 #include <random>
 
+namespace network_def_attrib_index_test {
+
 namespace {
 
 using namespace KX;
@@ -97,3 +99,5 @@ TEST_F(DefinitionAttribIndex, ANodeWithHundredsOfTiesIsAnsweredAsTheTieChainDoes
 }
 
 } // namespace
+
+} // namespace network_def_attrib_index_test

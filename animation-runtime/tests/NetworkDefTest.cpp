@@ -22,6 +22,8 @@
 #include <utility>
 #include <vector>
 
+namespace network_def_test {
+
 namespace {
 
 using namespace KX;
@@ -681,3 +683,5 @@ TEST_F(NetworkDefTest, NodeInitDataArraysLocateTheirTypedRecords)
 }
 
 } // namespace
+
+} // namespace network_def_test

@@ -15,6 +15,8 @@
 
 #include <memory>
 
+namespace network_queries_test {
+
 namespace {
 
 using namespace KX;
@@ -122,3 +124,5 @@ TEST_F(TransformCountTest, ADeletionThroughLoopingChildrenEndsAndFailsTheFrame)
 }
 
 } // namespace
+
+} // namespace network_queries_test

@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+namespace network_seeds_test {
+
 namespace {
 
 using namespace KX;
@@ -295,3 +297,5 @@ TEST_F(NetworkSeeds, StateMachineSeedsLocateAndChangeState)
 }
 
 } // namespace
+
+} // namespace network_seeds_test

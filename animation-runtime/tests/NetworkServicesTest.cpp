@@ -25,6 +25,8 @@
 #include <string>
 #include <random>
 
+namespace network_services_test {
+
 namespace {
 
 using namespace KX;
@@ -571,3 +573,5 @@ TEST_F(NetworkServicesTest, NodeDataBufferingByOutputType)
 }
 
 } // namespace
+
+} // namespace network_services_test

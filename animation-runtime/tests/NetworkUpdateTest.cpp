@@ -20,6 +20,8 @@
 #include <memory>
 #include <vector>
 
+namespace network_update_test {
+
 namespace {
 
 using namespace KX;
@@ -462,3 +464,5 @@ TEST_F(NetworkUpdateTest, ARestorePointRewindsTheNetworkAndCanBeAppliedAgain)
 }
 
 } // namespace
+
+} // namespace network_update_test

@@ -16,6 +16,8 @@
 #include <random>
 #include <vector>
 
+namespace node_bin_lookup_test {
+
 namespace {
 
 using namespace KX;
@@ -206,3 +208,5 @@ TEST_F(NetworkBinStamps, AnOutputGetsOnlyItsOwnHint)
 }
 
 } // namespace
+
+} // namespace node_bin_lookup_test

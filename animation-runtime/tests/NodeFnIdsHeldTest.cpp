@@ -13,6 +13,8 @@
 #include <random>
 #include <string>
 
+namespace node_fn_ids_held_test {
+
 namespace {
 
 using namespace KX;
@@ -74,3 +76,5 @@ TEST_F(NodeFnIdsHeld, LocateRefusesAsTheNodesFullValidationOverRandomIds)
 }
 
 } // namespace
+
+} // namespace node_fn_ids_held_test

@@ -11,6 +11,8 @@
 #include <tuple>
 #include <vector>
 
+namespace node_fn_slots_test {
+
 namespace {
 
 using Visit = std::tuple<uint32_t, uint32_t, uint32_t>;
@@ -54,3 +56,5 @@ TEST(NodeFnSlots, NamedSlotsAreVisitedInOrderAsAPlainWalkFindsThem)
 }
 
 } // namespace
+
+} // namespace node_fn_slots_test

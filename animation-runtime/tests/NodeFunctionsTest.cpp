@@ -27,6 +27,8 @@
 #include <memory>
 #include <string>
 
+namespace node_functions_test {
+
 namespace {
 
 using namespace KX;
@@ -740,3 +742,5 @@ TEST_F(NodeFunctions, OnlySemanticsWithAReferenceTaskPassThrough)
 }
 
 } // namespace
+
+} // namespace node_functions_test

@@ -15,6 +15,8 @@
 #include <memory>
 #include <string>
 
+namespace node_registration_test {
+
 namespace {
 
 using namespace KX;
@@ -162,3 +164,5 @@ TEST_F(NodeRegistration, EverySlotIsBuiltAndADefinitionOfBuiltFunctionsIsTaken)
 }
 
 } // namespace
+
+} // namespace node_registration_test

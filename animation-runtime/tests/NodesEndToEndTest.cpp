@@ -24,6 +24,8 @@
 #include <vector>
 #include <memory>
 
+namespace nodes_end_to_end_test {
+
 namespace {
 
 using namespace KX;
@@ -324,3 +326,5 @@ TEST_F(NodesEndToEnd, ASyncEventBlendKeepsBothChildrenAtTheSameSyncEventPosition
 }
 
 } // namespace
+
+} // namespace nodes_end_to_end_test

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+namespace physics_nodes_test {
+
 namespace {
 
 using namespace KX;
@@ -29,8 +31,8 @@ using QVP::Quat;
 using QVP::Vector3;
 namespace fn = kxtest::fn;
 
-const Vector3& posAt(const DataBuffer* b, uint32_t c) { return static_cast<const Vector3*>(b->getElementData(0))[c]; }
-const Quat& quatAt(const DataBuffer* b, uint32_t c) { return static_cast<const Quat*>(b->getElementData(1))[c]; }
+using kxtest::posAt;
+using kxtest::quatAt;
 
 void expectSameChannel(const DataBuffer* got, uint32_t c, const DataBuffer* want, uint32_t wc, const std::string& what)
 {
@@ -591,3 +593,5 @@ TEST_F(PhysicsTasks, NodeTasksWithoutARig)
 }
 
 } // namespace
+
+} // namespace physics_nodes_test

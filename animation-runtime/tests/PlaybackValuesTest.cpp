@@ -7,6 +7,8 @@
 #include <cmath>
 #include <limits>
 
+namespace playback_values_test {
+
 namespace {
 
 using KX::AttribDataPlaybackPos;
@@ -329,3 +331,5 @@ TEST(MirrorSampledEvents, RefusesADestinationWithoutRoom)
 }
 
 } // namespace
+
+} // namespace playback_values_test

@@ -13,6 +13,8 @@
 
 #include <cmath>
 
+namespace pose_tasks_test {
+
 namespace {
 
 using namespace KX;
@@ -268,3 +270,5 @@ TEST_F(PoseTasksTest, MirroringReflectsAcrossTheAxisAndKeepsListedBones)
 }
 
 } // namespace
+
+} // namespace pose_tasks_test

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <random>
 
+namespace relocatable_range_test {
+
 namespace {
 
 bool quotientFits(uint32_t size, uint64_t offset, uint64_t count, uint64_t elemSize)
@@ -55,3 +57,5 @@ TEST(RelocatableRange, RefusesAMisalignedStartWhateverItsLength)
 }
 
 } // namespace
+
+} // namespace relocatable_range_test

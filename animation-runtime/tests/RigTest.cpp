@@ -10,6 +10,8 @@
 
 #include <vector>
 
+namespace rig_test {
+
 namespace {
 
 using kxtest::AlignedBlock;
@@ -224,3 +226,5 @@ TEST(CharacterController, HandsOutStoredFields)
 }
 
 } // namespace
+
+} // namespace rig_test

@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+namespace simple_bundle_test {
+
 namespace {
 
 using KX::UTILS::SimpleAnimRuntimeIDtoFilenameLookup;
@@ -390,3 +392,5 @@ TEST(SimpleBundle, WriterToReaderRoundTrip)
 }
 
 } // namespace
+
+} // namespace simple_bundle_test

@@ -16,6 +16,8 @@
 
 #include <memory>
 
+namespace state_machine_test {
+
 namespace {
 
 using namespace KX;
@@ -283,3 +285,5 @@ TEST_F(StateMachineTest, ADamagedDefinitionIsRefusedWhole)
 }
 
 } // namespace
+
+} // namespace state_machine_test

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace state_machine_update_test {
+
 namespace {
 
 using namespace KX;
@@ -227,3 +229,5 @@ TEST_F(StateMachineUpdate, ALocatedDefinitionMustNameExistingStates)
 }
 
 } // namespace
+
+} // namespace state_machine_update_test

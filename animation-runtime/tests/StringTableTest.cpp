@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+namespace string_table_test {
+
 namespace {
 
 using QVP::Memory;
@@ -126,3 +128,5 @@ TEST(QVPString, WideConversions)
 }
 
 } // namespace
+
+} // namespace string_table_test

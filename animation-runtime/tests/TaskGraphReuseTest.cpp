@@ -11,6 +11,7 @@
 // reads it; the building one allocates every output. A replayed graph runs its tasks
 // in an order worked out when it was kept, not through the ready list: it
 // must be the order the ready list gives.
+#include "KxBundle.h"
 #include "KxNodeFixture.h"
 #include "KxStateMachineWriter.h"
 #include "kxAttribDataEvents.h"
@@ -29,12 +30,14 @@
 #include <string>
 #include <vector>
 
+namespace task_graph_reuse_test {
+
 namespace {
 
 using namespace KX;
 using kxtest::NodeNetworkBuilder;
 
-bool sameBits(const void* a, const void* b, size_t n) { return std::memcmp(a, b, n) == 0; }
+using kxtest::sameBits;
 
 class TaskGraphReuse : public kxtest::NodeNetworkTest {
 protected:
@@ -846,3 +849,5 @@ TEST_F(TaskGraphReuse, ChangingAReplayedQueueLeavesTheGraphsList)
     EXPECT_EQ(mNet->update(external), uint32_t(Network::kUpdateFinished));
 }
 } // namespace
+
+} // namespace task_graph_reuse_test

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace task_queue_test {
+
 namespace {
 
 using namespace KX;
@@ -646,3 +648,5 @@ TEST_F(TaskQueueTest, AReferencedTemporaryPoseIsCopiedWholeIntoPersistentMemory)
 }
 
 } // namespace
+
+} // namespace task_queue_test

@@ -12,6 +12,8 @@
 
 #include <map>
 
+namespace time_events_end_to_end_test {
+
 namespace {
 
 using namespace KX;
@@ -344,3 +346,5 @@ TEST_F(TimeEventsEndToEnd, ATransitionEasesThroughItsDuration)
 }
 
 } // namespace
+
+} // namespace time_events_end_to_end_test

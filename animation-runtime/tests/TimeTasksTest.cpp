@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+namespace time_tasks_test {
+
 namespace {
 
 using namespace KX;
@@ -422,3 +424,5 @@ TEST_F(TimeTasksTest, DeadBlendTransitions)
 }
 
 } // namespace
+
+} // namespace time_tasks_test

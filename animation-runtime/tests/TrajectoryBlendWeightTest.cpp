@@ -11,6 +11,8 @@
 
 #include <cmath>
 
+namespace trajectory_blend_weight_test {
+
 namespace {
 
 using namespace KX;
@@ -56,3 +58,5 @@ TEST_F(TrajectoryBlendWeight, ClampedAndBoundedByTheWeights)
 }
 
 } // namespace
+
+} // namespace trajectory_blend_weight_test

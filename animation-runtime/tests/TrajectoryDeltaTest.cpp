@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace trajectory_delta_test {
+
 namespace {
 
 using QVP::Quat;
@@ -93,3 +95,5 @@ TEST(KxTrajectoryDelta, NoSourceOrAbsolutePositionGiveNoMotion)
 }
 
 } // namespace
+
+} // namespace trajectory_delta_test

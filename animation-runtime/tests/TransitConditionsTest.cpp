@@ -27,6 +27,8 @@
 #include <optional>
 #include <vector>
 
+namespace transit_conditions_test {
+
 namespace {
 
 using namespace KX;
@@ -579,3 +581,5 @@ TEST_F(TransitConditionsTest, DependenciesNameWhatWillBeProducedWithinTheCapacit
 }
 
 } // namespace
+
+} // namespace transit_conditions_test

@@ -14,6 +14,8 @@
 
 #include <cmath>
 
+namespace transit_end_to_end_test {
+
 namespace {
 
 using namespace KX;
@@ -444,3 +446,5 @@ TEST_F(FinishedTransit, ASurvivorThatIsNoStateLeavesTheActiveStateInRange)
 }
 
 } // namespace
+
+} // namespace transit_end_to_end_test

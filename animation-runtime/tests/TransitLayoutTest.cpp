@@ -15,6 +15,8 @@
 #include <cstring>
 #include <vector>
 
+namespace transit_layout_test {
+
 namespace {
 
 using namespace KX;
@@ -156,3 +158,5 @@ TEST(TransitLayouts, StateMachineInitsLayOutTheStoredRecords)
 }
 
 } // namespace
+
+} // namespace transit_layout_test

@@ -1,5 +1,6 @@
 // The dead-blend tasks in their parameter orders, the blend of two
 // trajectory deltas and the cubic slerp it blends attitudes with.
+#include "KxClipFixtures.h"
 #include "KxTaskFixture.h"
 #include "kxAttribDataIK.h"
 #include "kxAttribDataPhysics.h"
@@ -13,15 +14,13 @@
 
 #include <cmath>
 
+namespace transition_tasks_test {
+
 namespace {
 
 using namespace KX;
 
-QVP::Quat axisAngle(float x, float y, float z, float angle)
-{
-    const float n = std::sqrt(x * x + y * y + z * z), s = std::sin(0.5f * angle) / n;
-    return QVP::Quat(x * s, y * s, z * s, std::cos(0.5f * angle));
-}
+using kxtest::axisAngle;
 
 QVP::Quat exactSlerp(const QVP::Quat& p, QVP::Quat q, double w)
 {
@@ -339,3 +338,5 @@ TEST(TransitSyncEventsTrack, AStoredOffsetIsBroughtIntoTheTracksEvents)
 }
 
 } // namespace
+
+} // namespace transition_tasks_test

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+namespace vector_test {
+
 namespace {
 
 using QVP::Matrix34;
@@ -197,3 +199,5 @@ TEST(QVPFastApproximations, SlerpWeightsWithinBound)
 }
 
 } // namespace
+
+} // namespace vector_test

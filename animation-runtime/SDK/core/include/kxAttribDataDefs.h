@@ -64,6 +64,9 @@ struct alignas(16) AttribDataClosestAnimSetup
 };
 static_assert(sizeof(AttribDataClosestAnimSetup) == 64);
 
+// Whether there is a set-up and it aligns the children's root rotations.
+inline bool blendsRoot(const AttribDataClosestAnimSetup* s) { return s && s->m_alignRootRotations; }
+
 struct alignas(16) AttribDataFloatOperation : AttribDataFixed<AttribDataFloatOperation, ATTRIB_TYPE_FLOAT_OPERATION> {
     enum OperationType : uint32_t { kSine, kCosine, kTangent, kExponential, kLog, kSquareRoot, kAbsolute };
     uint32_t m_operation;

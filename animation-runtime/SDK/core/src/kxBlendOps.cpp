@@ -1,5 +1,8 @@
 #include "kxBlendOps.h"
 
+#include "kxIKMath.h"
+#include "kxLanes.h"
+#include "kxPoseBuffer.h"
 #include "kxRig.h"
 
 #include <algorithm>
@@ -13,32 +16,9 @@ using QVP::DataBuffer;
 using QVP::Quat;
 using QVP::Vector3;
 
-bool isPosQuat(const DataBuffer* b)
-{
-    return b && b->getNumElements() >= 2 &&
-           b->getElementDescriptor(DataBuffer::m_posQuatBufferPosElementIndex).m_elementType ==
-               DataBuffer::kElementPos &&
-           b->getElementDescriptor(DataBuffer::m_posQuatBufferQuatElementIndex).m_elementType ==
-               DataBuffer::kElementQuat;
-}
-
-Vector3* posOf(DataBuffer* b)
-{
-    return static_cast<Vector3*>(b->getElementData(DataBuffer::m_posQuatBufferPosElementIndex));
-}
-const Vector3* posOf(const DataBuffer* b)
-{
-    return static_cast<const Vector3*>(b->getElementData(DataBuffer::m_posQuatBufferPosElementIndex));
-}
-Quat* quatOf(DataBuffer* b) { return static_cast<Quat*>(b->getElementData(DataBuffer::m_posQuatBufferQuatElementIndex)); }
-const Quat* quatOf(const DataBuffer* b)
-{
-    return static_cast<const Quat*>(b->getElementData(DataBuffer::m_posQuatBufferQuatElementIndex));
-}
-
 bool usedIn(const DataBuffer* b, uint32_t i) { return i < b->getLength() && b->hasChannel(i); }
 
-Quat negated(const Quat& q) { return Quat(-q.x, -q.y, -q.z, -q.w); }
+using ik::negated;
 
 enum class Rot { Interp, Add };
 enum class Pos { Interp, Add, Leave };
@@ -73,33 +53,12 @@ uint32_t fourFlags(const QVP::BitArray* a, uint32_t i)
 // each lane does interpChannel's operations in the same order (the runtime
 // builds without contraction or fast math), so every result keeps its bits.
 struct InterpLanes {
-    using F4 = float __attribute__((vector_size(16)));
-
-    static F4 load(const void* p)
-    {
-        F4 v;
-        std::memcpy(&v, p, sizeof(v));
-        return v;
-    }
-    static void store(void* p, F4 v) { std::memcpy(p, &v, sizeof(v)); }
-    // Four rows of four become four columns (and back).
-    [[gnu::always_inline]] static void transpose(F4& a, F4& b, F4& c, F4& d)
-    {
-        const F4 t0 = __builtin_shufflevector(a, b, 0, 4, 1, 5);
-        const F4 t1 = __builtin_shufflevector(c, d, 0, 4, 1, 5);
-        const F4 t2 = __builtin_shufflevector(a, b, 2, 6, 3, 7);
-        const F4 t3 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
-        a = __builtin_shufflevector(t0, t1, 0, 1, 4, 5);
-        b = __builtin_shufflevector(t0, t1, 2, 3, 6, 7);
-        c = __builtin_shufflevector(t2, t3, 0, 1, 4, 5);
-        d = __builtin_shufflevector(t2, t3, 2, 3, 6, 7);
-    }
     // p0 + w (p1 - p0) on x, y and z; w of p0.
     [[gnu::always_inline]] static void position(Vector3* dp, const Vector3* p0, const Vector3* p1, F4 w)
     {
-        const F4 a = load(p0), b = load(p1);
+        const F4 a = loadLanes(p0), b = loadLanes(p1);
         const F4 r = a + w * (b - a);
-        store(dp, __builtin_shufflevector(r, a, 0, 1, 2, 7));
+        storeLanes(dp, __builtin_shufflevector(r, a, 0, 1, 2, 7));
     }
 
     // Channels i to i + 3; weights past numWeights weigh 1.
@@ -112,10 +71,10 @@ struct InterpLanes {
                 if (i + k < numWeights)
                     b[k] = weights[i + k];
         const F4 t = c * b;
-        F4 ax = load(q0 + i), ay = load(q0 + i + 1), az = load(q0 + i + 2), aw = load(q0 + i + 3);
-        F4 bx = load(q1 + i), by = load(q1 + i + 1), bz = load(q1 + i + 2), bw = load(q1 + i + 3);
-        transpose(ax, ay, az, aw);
-        transpose(bx, by, bz, bw);
+        F4 ax = loadLanes(q0 + i), ay = loadLanes(q0 + i + 1), az = loadLanes(q0 + i + 2), aw = loadLanes(q0 + i + 3);
+        F4 bx = loadLanes(q1 + i), by = loadLanes(q1 + i + 1), bz = loadLanes(q1 + i + 2), bw = loadLanes(q1 + i + 3);
+        transpose4(ax, ay, az, aw);
+        transpose4(bx, by, bz, bw);
         F4 d = ax * bx + ay * by + az * bz + aw * bw;
         // The shorter arc: the second rotation negated across
         // hemispheres, in its buffer as well.
@@ -128,17 +87,17 @@ struct InterpLanes {
         F4 w0, w1;
         QVP::fastSlerpWeights(d, t, w0, w1);
         F4 rx = w0 * ax + w1 * bx, ry = w0 * ay + w1 * by, rz = w0 * az + w1 * bz, rw = w0 * aw + w1 * bw;
-        transpose(rx, ry, rz, rw);
-        store(dq + i, rx);
-        store(dq + i + 1, ry);
-        store(dq + i + 2, rz);
-        store(dq + i + 3, rw);
+        transpose4(rx, ry, rz, rw);
+        storeLanes(dq + i, rx);
+        storeLanes(dq + i + 1, ry);
+        storeLanes(dq + i + 2, rz);
+        storeLanes(dq + i + 3, rw);
         if (flip[0] | flip[1] | flip[2] | flip[3]) {
-            transpose(bx, by, bz, bw);
-            store(q1 + i, bx);
-            store(q1 + i + 1, by);
-            store(q1 + i + 2, bz);
-            store(q1 + i + 3, bw);
+            transpose4(bx, by, bz, bw);
+            storeLanes(q1 + i, bx);
+            storeLanes(q1 + i + 1, by);
+            storeLanes(q1 + i + 2, bz);
+            storeLanes(q1 + i + 3, bw);
         }
         position(dp + i, p0 + i, p1 + i, __builtin_shufflevector(t, t, 0, 0, 0, 0));
         position(dp + i + 1, p0 + i + 1, p1 + i + 1, __builtin_shufflevector(t, t, 1, 1, 1, 1));
@@ -156,7 +115,7 @@ template <Rot rot, Pos pos>
 bool blend(DataBuffer* dst, const DataBuffer* src0, DataBuffer* src1, float alpha, uint32_t numWeights,
            const float* weights)
 {
-    if (!isPosQuat(dst) || !isPosQuat(src0) || !isPosQuat(src1) || dst == src0 || dst == src1)
+    if (!startsPosQuat(dst) || !startsPosQuat(src0) || !startsPosQuat(src1) || dst == src0 || dst == src1)
         return false;
     if (numWeights != 0 && !weights)
         return false;
@@ -309,7 +268,7 @@ bool BlendOpsBase::addQuatLeavePosPartialFeathered(DataBuffer* dst, const DataBu
 bool BlendOpsBase::accumulateTransforms(const Vector3& rootPos, const Quat& rootQuat, const DataBuffer* local,
                                         const AnimRigDef* rig, DataBuffer* output)
 {
-    if (!rig || !isPosQuat(local) || !isPosQuat(output) || local == output || output->getLength() == 0)
+    if (!rig || !startsPosQuat(local) || !startsPosQuat(output) || local == output || output->getLength() == 0)
         return false;
     Vector3* op = posOf(output);
     Quat* oq = quatOf(output);
@@ -364,7 +323,7 @@ constexpr uint32_t kMaxChain = 1024;
 bool BlendOpsBase::accumulateTransform(int bone, const Vector3& rootPos, const Quat& rootQuat, const DataBuffer* local,
                                        const AnimRigDef* rig, Vector3& outPos, Quat& outQuat)
 {
-    if (!rig || !isPosQuat(local))
+    if (!rig || !startsPosQuat(local))
         return false;
     uint32_t chain[kMaxChain];
     bool reachedRoot = false;
@@ -389,7 +348,7 @@ bool BlendOpsBase::accumulateTransform(int bone, const Vector3& rootPos, const Q
 bool BlendOpsBase::accumulateTransformTM(int bone, const QVP::Matrix34& root, const DataBuffer* local,
                                          const AnimRigDef* rig, QVP::Matrix34& out)
 {
-    if (!rig || !isPosQuat(local))
+    if (!rig || !startsPosQuat(local))
         return false;
     uint32_t chain[kMaxChain];
     bool reachedRoot = false;
@@ -416,11 +375,11 @@ bool BlendOpsBase::accumulateTransformTM(int bone, const QVP::Matrix34& root, co
 
 bool accumulateTransform(int bone, const DataBuffer* local, const AnimRigDef* rig, Vector3& outPos, Quat& outQuat)
 {
-    if (!rig || !isPosQuat(local) || bone < 0 || uint32_t(bone) >= rig->getNumBones())
+    if (!rig || !startsPosQuat(local) || bone < 0 || uint32_t(bone) >= rig->getNumBones())
         return false;
     const AttribDataTransformBuffer* bindAttrib = rig->getBindPose();
     const DataBuffer* bind = bindAttrib ? bindAttrib->getTransformBuffer() : nullptr;
-    if (!isPosQuat(bind))
+    if (!startsPosQuat(bind))
         return false;
     Vector3 p(0, 0, 0, 0);
     Quat q = Quat::identity();

@@ -4,6 +4,7 @@
 #include "kxAttribDataTransformBuffer.h"
 #include "kxAttribDataValues.h"
 #include "kxBlendOps.h"
+#include "kxIKMath.h"
 #include "kxRig.h"
 #include "kxTaskAttribs.h"
 #include "kxTrajectoryBlendWeight.h"
@@ -56,12 +57,12 @@ uint32_t blendPoses(Dispatcher::TaskParameters* p, BlendFn plain, FeatherFn feat
     return 1;
 }
 
-Quat negated(const Quat& q) { return Quat(-q.x, -q.y, -q.z, -q.w); }
+using ik::negated;
 
-enum class Rot { Interp, Add };
-enum class Pos { Interp, Add, Slerp };
+enum class DeltaRot { Interp, Add };
+enum class DeltaPos { Interp, Add, Slerp };
 
-uint32_t blendDeltas(Dispatcher::TaskParameters* p, Rot rot, Pos pos, bool feathered)
+uint32_t blendDeltas(Dispatcher::TaskParameters* p, DeltaRot rot, DeltaPos pos, bool feathered)
 {
     if (p->m_numParameters < (feathered ? 6u : 4u))
         return 0;
@@ -100,7 +101,7 @@ uint32_t blendDeltas(Dispatcher::TaskParameters* p, Rot rot, Pos pos, bool feath
     }
     const Quat& q0 = d0->m_deltaAtt;
     Quat& q1 = d1->m_deltaAtt;
-    if (rot == Rot::Interp) {
+    if (rot == DeltaRot::Interp) {
         float d = q0.dot(q1);
         if (d < 0.0f) {
             q1 = negated(q1);
@@ -118,13 +119,13 @@ uint32_t blendDeltas(Dispatcher::TaskParameters* p, Rot rot, Pos pos, bool feath
     const Vector3& p0 = d0->m_deltaPos;
     const Vector3& p1 = d1->m_deltaPos;
     switch (pos) {
-    case Pos::Interp:
+    case DeltaPos::Interp:
         out->m_deltaPos = Vector3(p0.x + w * (p1.x - p0.x), p0.y + w * (p1.y - p0.y), p0.z + w * (p1.z - p0.z), 0.0f);
         break;
-    case Pos::Add:
+    case DeltaPos::Add:
         out->m_deltaPos = Vector3(p0.x + w * p1.x, p0.y + w * p1.y, p0.z + w * p1.z, 0.0f);
         break;
-    case Pos::Slerp:
+    case DeltaPos::Slerp:
         out->m_deltaPos.slerp(p0, p1, w);
         out->m_deltaPos.w = 0.0f;
         break;
@@ -192,7 +193,7 @@ uint32_t TaskBlend2OptPassThroughTransformBuffs(Dispatcher::TaskParameters* p)
 }
 
 #define KX_DELTA_BLEND(name, rot, pos, feathered)                                                                    \
-    uint32_t name(Dispatcher::TaskParameters* p) { return blendDeltas(p, Rot::rot, Pos::pos, feathered); }
+    uint32_t name(Dispatcher::TaskParameters* p) { return blendDeltas(p, DeltaRot::rot, DeltaPos::pos, feathered); }
 KX_DELTA_BLEND(TaskBlend2TrajectoryDeltaTransformsAddAttAddPos, Add, Add, false)
 KX_DELTA_BLEND(TaskBlend2TrajectoryDeltaTransformsAddAttInterpPos, Add, Interp, false)
 KX_DELTA_BLEND(TaskBlend2TrajectoryDeltaTransformsAddAttSlerpPos, Add, Slerp, false)

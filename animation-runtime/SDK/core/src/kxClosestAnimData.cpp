@@ -4,6 +4,7 @@
 #include "kxAttribDataArrays.h"
 #include "kxAttribDataDefs.h"
 #include "kxAttribDataTransformBuffer.h"
+#include "kxPoseBuffer.h"
 #include "kxRig.h"
 
 #include <algorithm>
@@ -20,23 +21,15 @@ namespace {
 
 constexpr float kEpsilon = 1.19209e-7f;
 constexpr float kLargest = 3.4028235e38f;
-constexpr uint32_t kPos = DataBuffer::m_posQuatBufferPosElementIndex;
-constexpr uint32_t kQuat = DataBuffer::m_posQuatBufferQuatElementIndex;
-
 uint32_t align(uint32_t v, uint32_t a) { return (v + a - 1) / a * a; }
 
-Vector3& pos(DataBuffer* b, uint32_t c) { return *b->getChannel<Vector3>(kPos, c); }
-Quat& quat(DataBuffer* b, uint32_t c) { return *b->getChannel<Quat>(kQuat, c); }
-const Vector3& pos(const DataBuffer* b, uint32_t c) { return pos(const_cast<DataBuffer*>(b), c); }
-const Quat& quat(const DataBuffer* b, uint32_t c) { return quat(const_cast<DataBuffer*>(b), c); }
-
-Vector3 rotate(const Quat& q, const Vector3& v)
+Vector3 rotateByProduct(const Quat& q, const Vector3& v)
 {
     const Quat r = q * Quat(v.x, v.y, v.z, 0.0f) * Quat(-q.x, -q.y, -q.z, q.w);
     return Vector3(r.x, r.y, r.z, 0.0f);
 }
 
-Quat normalisedOrIdentity(const Quat& q)
+Quat unitOrIdentity(const Quat& q)
 {
     const float n2 = q.dot(q);
     if (!(n2 > 0.0f))
@@ -55,9 +48,9 @@ float approxArccos(float g)
 
 // Layout of the block: the record, costs and counts (each start aligned to
 // 16), root rotations, then one or two pointer lists (aligned to 128).
-struct Layout {
+struct SourceLayout {
     uint32_t costs, counts, rotations, lists, listBytes, size;
-    Layout(uint32_t n, bool velocity)
+    SourceLayout(uint32_t n, bool velocity)
     {
         costs = align(uint32_t(sizeof(ClosestAnimData)), 16);
         counts = align(costs + 4 * n, 16);
@@ -69,7 +62,6 @@ struct Layout {
 };
 
 bool usesVelocity(const AttribDataClosestAnimSetup* s) { return s && s->m_useVelocity; }
-bool blendsRoot(const AttribDataClosestAnimSetup* s) { return s && s->m_alignRootRotations; }
 
 } // namespace
 
@@ -99,7 +91,7 @@ bool convertTransformsToCharacterSpace(const AnimRigDef* rig, const DataBuffer* 
         const uint32_t parent = rig->getParentBoneIndex(i);
         const Vector3 pp = parent < i ? pos(out, parent) : Vector3(0, 0, 0, 0);
         const Quat pq = parent < i ? quat(out, parent) : Quat::identity();
-        const Vector3 r = rotate(pq, lp);
+        const Vector3 r = rotateByProduct(pq, lp);
         pos(out, i) = Vector3(r.x + pp.x, r.y + pp.y, r.z + pp.z, 0.0f);
         quat(out, i) = pq * lq;
         out->setChannelUsed(i);
@@ -110,7 +102,7 @@ bool convertTransformsToCharacterSpace(const AnimRigDef* rig, const DataBuffer* 
 
 QVP::Memory::Format ClosestAnimData::getMemoryRequirements(uint32_t numSources, const AttribDataClosestAnimSetup* setup)
 {
-    return QVP::Memory::Format(Layout(numSources, usesVelocity(setup)).size, 128);
+    return QVP::Memory::Format(SourceLayout(numSources, usesVelocity(setup)).size, 128);
 }
 
 ClosestAnimData* ClosestAnimData::init(QVP::Memory::Resource& resource, uint32_t numSources,
@@ -122,7 +114,7 @@ ClosestAnimData* ClosestAnimData::init(QVP::Memory::Resource& resource, uint32_t
     if (!block)
         return nullptr;
     std::memset(block, 0, f.size);
-    const Layout l(numSources, usesVelocity(setup));
+    const SourceLayout l(numSources, usesVelocity(setup));
     auto* d = reinterpret_cast<ClosestAnimData*>(block);
     d->m_upAlignment = Quat::identity();
     d->m_rootRotation = Quat::identity();
@@ -190,7 +182,7 @@ void ClosestAnimData::rotateChannelPosForYAxisAlignment()
     if (L >= kEpsilon) {
         const float w0 = L + std::clamp(u.y, -L, L);
         if (std::fabs(w0) >= kEpsilon * L) {
-            a = normalisedOrIdentity(Quat(-u.z, 0.0f, u.x, w0));
+            a = unitOrIdentity(Quat(-u.z, 0.0f, u.x, w0));
         } else {
             const Vector3 n(u.x / L, u.y / L, u.z / L, 0);
             Vector3 p = n.z > -0.5f && n.z < 0.5f ? Vector3(-n.y, n.x, 0, 0) : Vector3(-n.z, 0, n.x, 0);
@@ -208,7 +200,7 @@ void ClosestAnimData::rotateChannelPosForYAxisAlignment()
     const uint32_t n = numComparedBones();
     auto turn = [&](DataBuffer* b) {
         for (uint32_t c = 0; b && c < n && c < b->getLength(); ++c) {
-            const Vector3 r = rotate(a, pos(b, c));
+            const Vector3 r = rotateByProduct(a, pos(b, c));
             pos(b, c) = Vector3(r.x, r.y, r.z, pos(b, c).w);
         }
     };

@@ -5,6 +5,9 @@
 #include "kxAttribDataTransformBuffer.h"
 #include "kxAttribDataValues.h"
 #include "kxBlendOps.h"
+#include "kxIKMath.h"
+#include "kxLocalRotations.h"
+#include "kxPoseBuffer.h"
 #include "kxRig.h"
 #include "kxTaskAttribs.h"
 
@@ -22,25 +25,7 @@ using QVP::Vector3;
 
 constexpr float kMinBlendDuration = 0.0001f;
 
-Quat conj(const Quat& q) { return Quat(-q.x, -q.y, -q.z, q.w); }
-
-Quat normalisedOrIdentity(const Quat& q)
-{
-    const float n2 = q.dot(q);
-    if (n2 == 0.0f)
-        return Quat::identity();
-    const float f = 1.0f / std::sqrt(n2);
-    return Quat(q.x * f, q.y * f, q.z * f, q.w * f);
-}
-
-bool isPosQuat(const DataBuffer* b)
-{
-    return b && b->getNumElements() >= 2 && b->getElementDescriptor(0).m_elementType == DataBuffer::kElementPos &&
-           b->getElementDescriptor(1).m_elementType == DataBuffer::kElementQuat;
-}
-
-Vector3* posOf(DataBuffer* b) { return static_cast<Vector3*>(b->getElementData(0)); }
-Quat* quatOf(DataBuffer* b) { return static_cast<Quat*>(b->getElementData(1)); }
+using ik::conj;
 
 // A whole copy of a transform-buffer attribute, filed under the parameter
 // (overwriting the stored entry when asked).
@@ -75,7 +60,7 @@ float blendDuration(const AttribDataClosestAnimSetup* setup, const AttribDataSou
 // of their velocities.
 void integrate(DataBuffer* state, const DataBuffer* rates, float s)
 {
-    if (!isPosQuat(state) || !rates || rates->getNumElements() < 2 ||
+    if (!startsPosQuat(state) || !rates || rates->getNumElements() < 2 ||
         rates->getElementDescriptor(0).m_elementType != DataBuffer::kElementPosVel ||
         rates->getElementDescriptor(1).m_elementType != DataBuffer::kElementAngVel)
         return;
@@ -121,7 +106,7 @@ uint32_t TaskClosestAnimTransforms(Dispatcher::TaskParameters* p)
     const auto* completeIn = paramAs<AttribDataBool>(p, 13);
     const AnimRigDef* rig = rigAttrib ? rigAttrib->getRig() : nullptr;
     if (!source || !rig || !update || !info || !samplePos || !offset || !setup || !prevState || !completeIn ||
-        !isPosQuat(source->getTransformBuffer()))
+        !startsPosQuat(source->getTransformBuffer()))
         return 0;
 
     // Steps 1 and 3: the new state starts as a whole copy of the previous.
@@ -159,7 +144,7 @@ uint32_t TaskClosestAnimTransforms(Dispatcher::TaskParameters* p)
 
     // Re-root the state into the frame the character has just moved into.
     const uint32_t R = rig->getCharacterRootBoneIndex();
-    const bool rootInState = isPosQuat(state) && R < state->getLength();
+    const bool rootInState = startsPosQuat(state) && R < state->getLength();
     if (rootInState && delta) {
         const Quat tinv = conj(delta->m_deltaAtt);
         Vector3& pR = posOf(state)[R];

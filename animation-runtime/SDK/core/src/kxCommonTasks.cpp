@@ -5,6 +5,7 @@
 #include "kxAttribDataTransformBuffer.h"
 #include "kxAttribDataValues.h"
 #include "kxBlendOps.h"
+#include "kxPoseBuffer.h"
 #include "kxRig.h"
 
 #include <cstring>
@@ -14,26 +15,6 @@ namespace KX {
 namespace {
 
 using QVP::DataBuffer;
-constexpr uint32_t kPos = DataBuffer::m_posQuatBufferPosElementIndex;
-constexpr uint32_t kQuat = DataBuffer::m_posQuatBufferQuatElementIndex;
-
-bool isPosQuat(const DataBuffer* b)
-{
-    return b && b->getNumElements() == 2 &&
-           b->getElementDescriptor(kPos).m_elementType == DataBuffer::kElementPos &&
-           b->getElementDescriptor(kQuat).m_elementType == DataBuffer::kElementQuat;
-}
-QVP::Vector3& pos(DataBuffer* b, uint32_t c) { return *b->getChannel<QVP::Vector3>(kPos, c); }
-QVP::Quat& quat(DataBuffer* b, uint32_t c) { return *b->getChannel<QVP::Quat>(kQuat, c); }
-const QVP::Vector3& pos(const DataBuffer* b, uint32_t c)
-{
-    return *const_cast<DataBuffer*>(b)->getChannel<QVP::Vector3>(kPos, c);
-}
-const QVP::Quat& quat(const DataBuffer* b, uint32_t c)
-{
-    return *const_cast<DataBuffer*>(b)->getChannel<QVP::Quat>(kQuat, c);
-}
-
 QVP::Quat conjugate(const QVP::Quat& q) { return QVP::Quat(-q.x, -q.y, -q.z, q.w); }
 
 const AnimRigDef* rigOf(const TaskParameter& p)
@@ -46,7 +27,6 @@ const AttribDataTransformBuffer* bufferOf(const TaskParameter& p)
     const AttribData* a = p.m_attribDataHandle.m_attribData;
     return a && a->m_type == ATTRIB_TYPE_TRANSFORM_BUFFER ? static_cast<const AttribDataTransformBuffer*>(a) : nullptr;
 }
-uint32_t boneCount(const AnimRigDef* rig) { return rig && rig->getHierarchy() ? rig->getNumBones() : 0; }
 
 // Files the output and hands its handle on.
 void file(Dispatcher* d, TaskParameter& out, AttribData* a, const QVP::Memory::Format& f)

@@ -8,8 +8,6 @@
 namespace KX {
 
 namespace {
-float forwardDistance(float a, float b, float n) { return b >= a ? b - a : b + (n - a); }
-float backwardDistance(float a, float b, float n) { return b <= a ? a - b : a + (n - b); }
 
 constexpr uint32_t kBlockAlign = alignof(EventTrackDurationSet) > alignof(EventDuration)
                                      ? alignof(EventTrackDurationSet)

@@ -10,6 +10,11 @@
 
 namespace KX {
 
+// How far b lies after (forward) or before (backward) a on a cycle of
+// length n.
+inline float forwardDistance(float a, float b, float n) { return b >= a ? b - a : b + (n - a); }
+inline float backwardDistance(float a, float b, float n) { return b <= a ? a - b : a + (n - b); }
+
 // The index after i in a list of events: link, read from event i. Lists
 // are mostly built in start order, which runs through the pool in order, so
 // the link is mostly i + 1. Taking that as a branch the processor predicts,

@@ -14,8 +14,6 @@ namespace {
 constexpr float kMinWeight = 0.0001f;
 constexpr float kMaxWeight = 0.9999f;
 
-float forwardDistance(float a, float b, float n) { return b >= a ? b - a : b + (n - a); }
-float backwardDistance(float a, float b, float n) { return b <= a ? a - b : a + (n - b); }
 
 void takeValues(EventDuration& to, const EventDuration& from)
 {

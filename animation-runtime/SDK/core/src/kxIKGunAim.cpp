@@ -16,16 +16,6 @@ namespace {
 
 using namespace ik;
 
-enum : uint32_t {
-    kInPose = 0,
-    kInDelta = 1,
-    kInTarget = 2,
-    kInWeight = 3,
-    kInChain = 4,
-    kInRig = 5,
-    kOutPose = 6,
-};
-
 // A rotation-and-translation frame; A * B applies B first.
 struct TXform {
     TMat3 m_R;
@@ -85,6 +75,15 @@ TXform toCharacterSpace(const AnimRigDef* rig, QVP::DataBuffer* pose, uint32_t j
 
 uint32_t TaskGunAimTransforms(Dispatcher::TaskParameters* p)
 {
+    enum : uint32_t {
+        kInPose = 0,
+        kInDelta = 1,
+        kInTarget = 2,
+        kInWeight = 3,
+        kInChain = 4,
+        kInRig = 5,
+        kOutPose = 6,
+    };
     const AnimRigDef* rig = nullptr;
     const TIKOutput out = createTaskOutputPose(p, kInPose, kInRig, kOutPose, rig);
     if (!out.m_attrib)

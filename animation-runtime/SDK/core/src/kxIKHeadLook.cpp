@@ -11,25 +11,19 @@
 
 namespace KX {
 
-namespace {
-
-using namespace ik;
-
-enum : uint32_t {
-    kInPose = 0,
-    kInDelta = 1,
-    kInWeight = 2,
-    kInTarget = 3,
-    kInChain = 4,
-    kInSetup = 5,
-    kInRig = 6,
-    kOutPose = 7,
-};
-
-} // namespace
-
 uint32_t TaskHeadLookTransforms(Dispatcher::TaskParameters* p)
 {
+    using namespace ik;
+    enum : uint32_t {
+        kInPose = 0,
+        kInDelta = 1,
+        kInWeight = 2,
+        kInTarget = 3,
+        kInChain = 4,
+        kInSetup = 5,
+        kInRig = 6,
+        kOutPose = 7,
+    };
     const AnimRigDef* rig = nullptr;
     const TIKOutput out = createTaskOutputPose(p, kInPose, kInRig, kOutPose, rig);
     if (!out.m_attrib)

@@ -20,21 +20,6 @@ namespace {
 
 using namespace ik;
 
-enum : uint32_t {
-    kInPose = 0,
-    kInDelta = 1,
-    kInWeight = 2,
-    kInSwivelOrientationWeight = 3,
-    kInSetup = 4,
-    kInChain = 5,
-    kInRig = 6,
-    kInEvents = 7,
-    kInTimeUpdate = 8,
-    kOutState = 9,
-    kInPrevState = 10,
-    kOutPose = 11,
-};
-
 float& axisOf(Vector3& v, int u) { return u == 0 ? v.x : (u == 1 ? v.y : v.z); }
 float axisOf(const Vector3& v, int u) { return u == 0 ? v.x : (u == 1 ? v.y : v.z); }
 
@@ -84,6 +69,20 @@ TLegFrames ankleFrame(const TMat3& M, const Vector3& p, const Quat& qhip, const 
 
 uint32_t TaskLockFootTransforms(Dispatcher::TaskParameters* p)
 {
+    enum : uint32_t {
+        kInPose = 0,
+        kInDelta = 1,
+        kInWeight = 2,
+        kInSwivelOrientationWeight = 3,
+        kInSetup = 4,
+        kInChain = 5,
+        kInRig = 6,
+        kInEvents = 7,
+        kInTimeUpdate = 8,
+        kOutState = 9,
+        kInPrevState = 10,
+        kOutPose = 11,
+    };
     if (p->m_numParameters <= kOutPose)
         return 0;
     Dispatcher* d = p->m_dispatcher;
@@ -138,7 +137,7 @@ uint32_t TaskLockFootTransforms(Dispatcher::TaskParameters* p)
     Vector3 dp;
     if (trajectoryDeltaParam(p, kInDelta, dq, dp)) {
         Tp = Tp + rotate(Tq, dp);
-        Tq = normalisedOrIdentity(Tq * dq);
+        Tq = ik::normalisedOrIdentity(Tq * dq);
     }
     if (started) {
         // A new lock frame: the character space of now. The stored points

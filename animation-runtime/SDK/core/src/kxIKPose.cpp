@@ -3,6 +3,7 @@
 #include "kxAttribDataTransformBuffer.h"
 #include "kxAttribDataValues.h"
 #include "kxIKChains.h"
+#include "kxPoseBuffer.h"
 #include "kxRig.h"
 #include "kxTaskAttribs.h"
 
@@ -14,15 +15,6 @@ namespace KX::ik {
 namespace {
 
 using QVP::DataBuffer;
-
-bool isPosQuat(const DataBuffer* b)
-{
-    return b && b->getNumElements() == 2 &&
-           b->getElementDescriptor(DataBuffer::m_posQuatBufferPosElementIndex).m_elementType ==
-               DataBuffer::kElementPos &&
-           b->getElementDescriptor(DataBuffer::m_posQuatBufferQuatElementIndex).m_elementType ==
-               DataBuffer::kElementQuat;
-}
 
 } // namespace
 

@@ -14,24 +14,23 @@ namespace {
 
 using namespace ik;
 
-enum : uint32_t {
-    kInPose = 0,
-    kInDelta = 1,
-    kInTarget = 2,
-    kInOrientation = 3,
-    kInSwivel = 4,
-    kInWeight = 5,
-    kInSwivelOrientationWeight = 6,
-    kInSetup = 7,
-    kInChain = 8,
-    kInRig = 9,
-    kOutPose = 10,
-};
-
 } // namespace
 
 uint32_t TaskTwoBoneIKTransforms(Dispatcher::TaskParameters* p)
 {
+    enum : uint32_t {
+        kInPose = 0,
+        kInDelta = 1,
+        kInTarget = 2,
+        kInOrientation = 3,
+        kInSwivel = 4,
+        kInWeight = 5,
+        kInSwivelOrientationWeight = 6,
+        kInSetup = 7,
+        kInChain = 8,
+        kInRig = 9,
+        kOutPose = 10,
+    };
     const AnimRigDef* rig = nullptr;
     const TIKOutput out = createTaskOutputPose(p, kInPose, kInRig, kOutPose, rig);
     if (!out.m_attrib)

@@ -7,6 +7,7 @@
 #include "kxNetworkDef.h"
 #include "kxNetworkNodeFns.h"
 #include "kxPhysicsNull.h"
+#include "kxPoseBuffer.h"
 #include "kxRig.h"
 #include "kxTaskQueue.h"
 
@@ -65,10 +66,6 @@ const SampleCharacterController* Network::getActiveCharacterControllerDef() cons
 {
     return m_networkDef->getCharacterControllerDef(getActiveAnimSet());
 }
-
-namespace {
-uint32_t boneCount(const AnimRigDef* rig) { return rig && rig->getHierarchy() ? rig->getNumBones() : 0; }
-} // namespace
 
 uint32_t Network::getCurrentTransformCount() const { return boneCount(getActiveRig()); }
 
@@ -161,11 +158,11 @@ bool Network::isNodePhysical(const NodeDef* node) const
 
 namespace {
 
-constexpr uint16_t kNone = 0xFFFF;
+constexpr uint16_t kNoId = 0xFFFF;
 
 void fillParam(Network* net, TaskParameter& p, uint16_t node, uint16_t semantic, bool output)
 {
-    p.m_attribAddress = {node, kNone, semantic, kNone, net->getCurrentFrameNo()};
+    p.m_attribAddress = {node, kNoId, semantic, kNoId, net->getCurrentFrameNo()};
     p.m_taskParamFlags = output ? TaskParameter::kOutput : TaskParameter::kInput;
     p.m_lifespan = output ? net->outputLifespan(p.m_attribAddress) : TaskParameter::kInputLifespan;
     p.m_numConsumers = 1;

@@ -6,6 +6,7 @@
 #include "kxAttribDataTransformBuffer.h"
 #include "kxAttribDataValues.h"
 #include "kxPhysicsNull.h"
+#include "kxPoseBuffer.h"
 #include "kxRig.h"
 #include "kxTaskIO.h"
 
@@ -22,15 +23,6 @@ using QVP::Vector3;
 
 namespace {
 
-constexpr uint32_t kPos = DataBuffer::m_posQuatBufferPosElementIndex;
-constexpr uint32_t kQuat = DataBuffer::m_posQuatBufferQuatElementIndex;
-
-bool isPosQuat(const DataBuffer* b)
-{
-    return b && b->getNumElements() == 2 && b->getElementDescriptor(kPos).m_elementType == DataBuffer::kElementPos &&
-           b->getElementDescriptor(kQuat).m_elementType == DataBuffer::kElementQuat;
-}
-
 const DataBuffer* poseOf(const Dispatcher::TaskParameters* p, uint32_t index)
 {
     const auto* a = inputAs<AttribDataTransformBuffer>(p, index);
@@ -43,8 +35,6 @@ const AnimRigDef* rigOf(const Dispatcher::TaskParameters* p, uint32_t index)
     const auto* a = inputAs<AttribDataRig>(p, index);
     return a ? a->getRig() : nullptr;
 }
-
-uint32_t boneCount(const AnimRigDef* rig) { return rig && rig->getHierarchy() ? rig->getNumBones() : 0; }
 
 PhysicsRig* physicsRigOf(const Dispatcher::TaskParameters* p, uint32_t index)
 {

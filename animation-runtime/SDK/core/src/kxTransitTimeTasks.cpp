@@ -16,7 +16,7 @@ namespace {
 using UpdatePos = AttribDataUpdatePlaybackPos;
 using SyncPos = AttribDataUpdateSyncEventPlaybackPos;
 using PlayPos = AttribDataPlaybackPos;
-using Def = AttribDataTransitDef;
+using TransitDef = AttribDataTransitDef;
 
 constexpr float kPi = 3.14159265358979f;
 
@@ -67,7 +67,7 @@ float transitionWeight(float t) { return (1.0f + QVP::fastSin(kPi * (t - 0.5f)))
 uint32_t TaskTransitUpdateTimePos(Dispatcher::TaskParameters* p)
 {
     const UpdatePos* parent = inputAs<UpdatePos>(p, 0);
-    const Def* def = inputAs<Def>(p, 3);
+    const TransitDef* def = inputAs<TransitDef>(p, 3);
     const PlayPos* previous = inputAs<PlayPos>(p, 5);
     const bool reverse = valueOr<AttribDataBool>(p, 7, false);
     const SyncPos* source = inputAs<SyncPos>(p, 8);
@@ -95,22 +95,22 @@ uint32_t TaskTransitUpdateTimePos(Dispatcher::TaskParameters* p)
         float pos = 0.0f;
         bool havePos = true;
         switch (def->m_destinationInitMethod) {
-        case Def::kStartSyncEvent:
+        case TransitDef::kStartSyncEvent:
             pos = start;
             break;
-        case Def::kStartSyncEventPlusSourceFraction:
+        case TransitDef::kStartSyncEventPlusSourceFraction:
             havePos = source != nullptr;
             if (source) {
                 const float f = source->m_absPosAdj.m_fraction;
                 pos = integerPart(start) + (f < 1.0f ? f : 0.0f);
             }
             break;
-        case Def::kStartSyncEventPlusSourceIndex:
+        case TransitDef::kStartSyncEventPlusSourceIndex:
             havePos = source != nullptr;
             if (source)
                 pos = start + float(source->m_absPosAdj.m_index);
             break;
-        case Def::kSourceSyncEventPos:
+        case TransitDef::kSourceSyncEventPos:
             havePos = source != nullptr;
             if (source)
                 pos = sourcePosition(source);
@@ -150,7 +150,7 @@ uint32_t TaskTransitUpdateTimePos(Dispatcher::TaskParameters* p)
 uint32_t TaskTransitDeadBlendUpdateTimePos(Dispatcher::TaskParameters* p)
 {
     const UpdatePos* parent = inputAs<UpdatePos>(p, 0);
-    const Def* def = inputAs<Def>(p, 2);
+    const TransitDef* def = inputAs<TransitDef>(p, 2);
     const PlayPos* previous = inputAs<PlayPos>(p, 4);
     const SyncPos* source = inputAs<SyncPos>(p, 6);
     const auto* destTrack = inputAs<AttribDataSyncEventTrack>(p, 8);
@@ -176,7 +176,7 @@ uint32_t TaskTransitDeadBlendUpdateTimePos(Dispatcher::TaskParameters* p)
             destUpdate->m_value = def->m_destinationStartFraction * destTrack->m_syncEventTrack.m_duration;
         } else {
             float pos = def->m_destinationStartSyncEvent;
-            if (method == Def::kStartSyncEventPlusSourceFraction && source)
+            if (method == TransitDef::kStartSyncEventPlusSourceFraction && source)
                 pos = integerPart(pos) + source->m_absPosAdj.m_fraction;
             sendStart(destUpdate, destTrack, onTrack, pos, def->m_destinationStartFraction);
         }

@@ -47,6 +47,12 @@ inline QVP::Quat quatFromTanQuarterVector(float x, float y, float z)
     return QVP::Quat(2.0f * x * f, 2.0f * y * f, 2.0f * z * f, (1.0f - m) * f);
 }
 
+// 2/255: a mean byte b stands for b × 2/255 − 1, so no byte is exactly 0.
+inline constexpr float kMeanByteScale = 0.00784313772f;
+
+// The sign of w a rotation key's stored sign bit stands for.
+inline constexpr float kWSigns[2] = {1.0f, -1.0f};
+
 // Key block sizes and alignments of the four channel kinds.
 struct ChannelBase {
     uint32_t m_numKeys;

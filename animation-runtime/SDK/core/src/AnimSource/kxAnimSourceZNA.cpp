@@ -2,6 +2,7 @@
 #include "kxClipWithTrajectory.h"
 
 #include "kxAnimChannels.h"
+#include "kxLanes.h"
 #include "kxLocalRotations.h"
 #include "kxRotationBatch.h"
 
@@ -11,9 +12,6 @@
 namespace KX {
 
 namespace {
-
-// 2/255: a mean byte b stands for b × 2/255 − 1, so no byte is exactly 0.
-constexpr float kMeanByteScale = 0.00784313772f;
 
 // One compression table of a map: none when the map does not have it.
 struct PairTable {
@@ -50,10 +48,6 @@ template <class TWrite>
     }
 }
 
-using F4 = float __attribute__((vector_size(16)));
-using I4 = int32_t __attribute__((vector_size(16)));
-using U4 = uint32_t __attribute__((vector_size(16)));
-
 // Four lanes of four component vectors written out as four 16-byte entries,
 // entry i to out[index[i]] for the first count lanes, in lane order.
 template <class TEntry>
@@ -61,24 +55,11 @@ template <class TEntry>
                                               TEntry* out)
 {
     static_assert(sizeof(TEntry) == sizeof(F4));
-    const F4 xy01 = __builtin_shufflevector(x, y, 0, 4, 1, 5);
-    const F4 xy23 = __builtin_shufflevector(x, y, 2, 6, 3, 7);
-    const F4 zw01 = __builtin_shufflevector(z, w, 0, 4, 1, 5);
-    const F4 zw23 = __builtin_shufflevector(z, w, 2, 6, 3, 7);
-    const F4 entries[4] = {
-        __builtin_shufflevector(xy01, zw01, 0, 1, 4, 5), __builtin_shufflevector(xy01, zw01, 2, 3, 6, 7),
-        __builtin_shufflevector(xy23, zw23, 0, 1, 4, 5), __builtin_shufflevector(xy23, zw23, 2, 3, 6, 7)};
+    transpose4(x, y, z, w);
+    const F4 entries[4] = {x, y, z, w};
     for (uint32_t i = 0; i < count; ++i)
         std::memcpy(&out[index[i]], &entries[i], sizeof(F4));
 }
-
-template <class V, class T> inline V loadLanes(const T* p)
-{
-    V v;
-    std::memcpy(&v, p, sizeof(v));
-    return v;
-}
-inline void storeLanes(float* p, F4 v) { std::memcpy(p, &v, sizeof(v)); }
 
 // Sampled positions decoded four channels at a time: each lane does the
 // operations of the channel-at-a-time form (record value of either key, the

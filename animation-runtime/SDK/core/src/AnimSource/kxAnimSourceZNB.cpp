@@ -4,6 +4,7 @@
 #include "QVFastMath.h"
 #include "QVRelocatable.h"
 #include "kxAnimChannels.h"
+#include "kxIKMath.h"
 #include "kxLocalRotations.h"
 #include "kxRig.h"
 #include "kxRigToAnimMap.h"
@@ -18,11 +19,8 @@ namespace {
 using QVP::Quat;
 using QVP::Vector3;
 
-constexpr float kMeanByteScale = 0.00784313772f;
 constexpr float kTinyLength = 1.19209e-7f;
-constexpr float wSigns[2] = {1.0f, -1.0f};
-
-Quat conj(const Quat& q) { return Quat(-q.x, -q.y, -q.z, q.w); }
+using ik::conj;
 
 Quat fromTQA(const float v[3], float sign)
 {
@@ -412,8 +410,8 @@ void AnimSourceZNB::computeAtTime(const AnimSourceBase* source, float time, cons
             stream.values(c + 1, k, b);
             const uint32_t s0 = (signs[c * signStride + k / 8] >> (k % 8)) & 1u;
             const uint32_t s1 = (signs[(c + 1) * signStride + k / 8] >> (k % 8)) & 1u;
-            const Quat q0 = fromTQA(a, wSigns[s0]);
-            const Quat q1 = fromTQA(b, wSigns[s1]);
+            const Quat q0 = fromTQA(a, kWSigns[s0]);
+            const Quat q1 = fromTQA(b, kWSigns[s1]);
             tangents.values(c, k, w1);
             tangents.values(K - 1 + c, k, w3);
             meanOf(section->m_tangentMeanMin, section->m_tangentMeanMax, tangents.data[k].m_mean, tm);

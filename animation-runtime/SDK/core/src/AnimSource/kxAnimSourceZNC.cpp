@@ -1,6 +1,7 @@
 #include "kxAnimSourceZNC.h"
 
 #include "QVFastMath.h"
+#include "kxAnimChannels.h"
 #include "kxAnimSourceZNB.h"
 #include "kxFramePos.h"
 #include "kxLocalRotations.h"
@@ -19,8 +20,6 @@ using QVP::Quat;
 using QVP::Vector3;
 
 constexpr uint64_t roundUp(uint64_t v, uint64_t a) { return (v + a - 1) / a * a; }
-
-constexpr float wSigns[2] = {1.0f, -1.0f};
 
 // The Daubechies-4 scaling filter h and its wavelet g = (h3, -h2, h1, -h0).
 constexpr float h[4] = {0.482962906f, 0.836516321f, 0.224143863f, -0.129409522f};
@@ -214,7 +213,7 @@ struct KindReader {
         const uint8_t* p = keys + uint64_t(a) * keyBytes + 6ull * k;
         const uint16_t x = readAt<uint16_t>(p), y = readAt<uint16_t>(p + 2), z = readAt<uint16_t>(p + 4);
         return signedTanQuarter(offset[0] + scale[0] * float(x & 0x7FFF), offset[1] + scale[1] * float(y),
-                                offset[2] + scale[2] * float(z), wSigns[x >> 15]);
+                                offset[2] + scale[2] * float(z), kWSigns[x >> 15]);
     }
     // The residuals of channel k at interval frames i and i + 1 of the
     // selected interval, per component.

@@ -8,9 +8,9 @@
 #pragma once
 
 #include "kxAnimChannels.h"
+#include "kxLanes.h"
 
 #include <cstdint>
-#include <cstring>
 
 namespace KX {
 
@@ -72,15 +72,15 @@ struct RotationBatch {
     void runHalf(float t)
     {
         F4 qax, qay, qaz, qaw, qbx, qby, qbz, qbw, qmx, qmy, qmz, qmw;
-        fromTanQuarterLanes(load(ax), load(ay), load(az), qax, qay, qaz, qaw);
-        fromTanQuarterLanes(load(bx), load(by), load(bz), qbx, qby, qbz, qbw);
-        fromTanQuarterLanes(load(mx), load(my), load(mz), qmx, qmy, qmz, qmw);
+        fromTanQuarterLanes(loadLanes(ax), loadLanes(ay), loadLanes(az), qax, qay, qaz, qaw);
+        fromTanQuarterLanes(loadLanes(bx), loadLanes(by), loadLanes(bz), qbx, qby, qbz, qbw);
+        fromTanQuarterLanes(loadLanes(mx), loadLanes(my), loadLanes(mz), qmx, qmy, qmz, qmw);
         F4 rx, ry, rz, rw;
         shortestTimesMean(qax, qay, qaz, qaw, qbx, qby, qbz, qbw, qmx, qmy, qmz, qmw, t, rx, ry, rz, rw);
-        store(ox, rx);
-        store(oy, ry);
-        store(oz, rz);
-        store(ow, rw);
+        storeLanes(ox, rx);
+        storeLanes(oy, ry);
+        storeLanes(oz, rz);
+        storeLanes(ow, rw);
     }
 
 private:
@@ -112,15 +112,6 @@ private:
         ow = qmw * rw - qmx * rx - qmy * ry - qmz * rz;
     }
 
-    using F4 = float __attribute__((vector_size(16)));
-    using I4 = int32_t __attribute__((vector_size(16)));
-    static F4 load(const float* p)
-    {
-        F4 v;
-        std::memcpy(&v, p, sizeof(v));
-        return v;
-    }
-    static void store(float* p, F4 v) { std::memcpy(p, &v, sizeof(v)); }
     // A tan-quarter vector as a quaternion, for one lane or four.
     template <class V>
     [[gnu::always_inline]] static void fromTanQuarterLanes(V x, V y, V z, V& qx, V& qy, V& qz, V& qw)

@@ -1,10 +1,12 @@
 #include "kxTrajectoryDelta.h"
 
+#include "kxIKMath.h"
+
 namespace KX {
 
 namespace {
 
-QVP::Quat conj(const QVP::Quat& q) { return QVP::Quat(-q.x, -q.y, -q.z, q.w); }
+using ik::conj;
 
 QVP::Vector3 sub(const QVP::Vector3& a, const QVP::Vector3& b) { return QVP::Vector3(a.x - b.x, a.y - b.y, a.z - b.z, 0); }
 

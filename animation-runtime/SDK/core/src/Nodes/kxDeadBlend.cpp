@@ -11,6 +11,7 @@
 #include "kxNetwork.h"
 #include "kxNetworkDef.h"
 #include "kxNodeDef.h"
+#include "kxNodeQueuing.h"
 #include "kxPlaybackValues.h"
 #include "kxRig.h"
 
@@ -21,9 +22,9 @@ namespace KX {
 
 namespace {
 
-constexpr uint16_t kNoNode = 0xFFFF;
-constexpr uint16_t kAnySet = 0xFFFF;
-constexpr uint16_t kKeep = 0xFFFF;
+using nodeq::kAnySet;
+using nodeq::kKeep;
+using nodeq::kNoNode;
 // Below this the vector part of a relative rotation is taken as no turn.
 constexpr float kMinRotationSine = 1.19209e-7f;
 

@@ -12,6 +12,7 @@
 #include "../kxNodeFnSlots.h"
 #include "kxNodeClosestAnim.h"
 #include "kxNodeIK.h"
+#include "kxNodeQueuing.h"
 #include "kxNodePhysics.h"
 #include "kxNodeRegistration.h"
 #include "kxNodeTransit.h"
@@ -28,8 +29,8 @@ namespace KX {
 
 namespace {
 
-constexpr uint16_t kAnySet = 0xFFFF;
-constexpr uint16_t kNoNode = 0xFFFF;
+using nodeq::kAnySet;
+using nodeq::kNoNode;
 
 // What the checks below ask of a node's named functions, one bit per list
 // of functions a check looks for: a node's bits are the union of its

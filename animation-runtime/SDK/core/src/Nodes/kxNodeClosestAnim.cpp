@@ -5,6 +5,7 @@
 // temporary allocator to where it was. Queue, frame number and allocator
 // are put back on every path before the choice is made.
 #include "kxNodeClosestAnim.h"
+#include "../kxPoseBuffer.h"
 
 #include "QVFastHeapAllocator.h"
 #include "kxAttribDataArrays.h"
@@ -38,16 +39,13 @@ using QVP::Vector3;
 namespace {
 
 constexpr uint32_t kTaskTransforms = 65, kTaskTrajectory = 66;
-constexpr uint32_t kAnyFrame = AttribAddress::kAnyValidFrame;
-constexpr uint32_t kPos = DataBuffer::m_posQuatBufferPosElementIndex;
-constexpr uint32_t kQuat = DataBuffer::m_posQuatBufferQuatElementIndex;
+constexpr uint32_t kAnyValidFrame = AttribAddress::kAnyValidFrame;
 
 const AttribDataClosestAnimSetup* setupOf(Network* net, uint16_t id)
 {
     const AttribData* a = net->getNetworkDef()->getAttribData(ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, id);
     return a && a->m_type == ATTRIB_TYPE_CLOSEST_ANIM_SETUP ? static_cast<const AttribDataClosestAnimSetup*>(a) : nullptr;
 }
-bool blendsRoot(const AttribDataClosestAnimSetup* s) { return s && s->m_alignRootRotations; }
 
 // Files a new attribute at the head of the node's list, never expiring
 // unless a lifespan is given.
@@ -355,9 +353,9 @@ bool initialiseDeadBlend(Network* net, NodeDef* node, const Vector3& rootPositio
     AttribDataTransformBuffer* ratesAttrib = AttribDataTransformBuffer::create(
         persistent, 2, DataBuffer::m_PosVelAngVelDescriptor, n, 0);
     const bool filed =
-        fileOwn(net, id, ATTRIB_SEMANTIC_DEAD_BLEND_TRANSFORMS_STATE, kAnyFrame, stateAttrib,
+        fileOwn(net, id, ATTRIB_SEMANTIC_DEAD_BLEND_TRANSFORMS_STATE, kAnyValidFrame, stateAttrib,
                 stateAttrib ? stateAttrib->getInstanceMemoryRequirements() : QVP::Memory::Format(0, 0)) &&
-        fileOwn(net, id, ATTRIB_SEMANTIC_TRANSFORM_RATES, kAnyFrame, ratesAttrib,
+        fileOwn(net, id, ATTRIB_SEMANTIC_TRANSFORM_RATES, kAnyValidFrame, ratesAttrib,
                 ratesAttrib ? ratesAttrib->getInstanceMemoryRequirements() : QVP::Memory::Format(0, 0));
     if (!filed) {
         if (ratesAttrib && !stateAttrib)
@@ -533,11 +531,11 @@ Task* nodeClosestAnimQueueTransforms(NodeDef* node, TaskQueue* queue, Network* n
         else
             p[8].m_attribDataHandle = net->getDefinitionAttrib(p[8].m_attribAddress);
     }
-    firstHeldOrDefinition(net, p[9], id, ATTRIB_SEMANTIC_TRANSFORM_RATES, kAnyFrame);
-    firstHeldOrDefinition(net, p[10], id, ATTRIB_SEMANTIC_DEAD_BLEND_TRANSFORMS_STATE, kAnyFrame);
+    firstHeldOrDefinition(net, p[9], id, ATTRIB_SEMANTIC_TRANSFORM_RATES, kAnyValidFrame);
+    firstHeldOrDefinition(net, p[10], id, ATTRIB_SEMANTIC_DEAD_BLEND_TRANSFORMS_STATE, kAnyValidFrame);
     address(p[11], id, kNoNode, ATTRIB_SEMANTIC_DEAD_BLEND_TRANSFORMS_STATE, kAnySet, now, kFlagsKeptOutput, kKeep);
     (void)input(net, deps, p[12], id, ATTRIB_SEMANTIC_TRAJECTORY_DELTA_TRANSFORM, kAnySet, 0, 0);
-    firstHeldOrDefinition(net, p[13], id, ATTRIB_SEMANTIC_CP_BOOL, kAnyFrame);
+    firstHeldOrDefinition(net, p[13], id, ATTRIB_SEMANTIC_CP_BOOL, kAnyValidFrame);
     address(p[14], id, kNoNode, ATTRIB_SEMANTIC_CP_BOOL, kAnySet, now, kFlagsKeptOutput, kKeep);
     return t;
 }
@@ -559,7 +557,7 @@ Task* nodeClosestAnimQueueTrajectoryDeltaTransform(NodeDef* node, TaskQueue* que
     (void)input(net, deps, p[3], child, ATTRIB_SEMANTIC_ANIM_SAMPLE_POS, kAnySet, 0, 0);
     firstHeldOrDefinition(net, p[4], id, ATTRIB_SEMANTIC_CP_VECTOR4, net->getCurrentFrameNo());
     definition(net, p[5], id, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, kAnySet);
-    firstHeldOrDefinition(net, p[6], id, ATTRIB_SEMANTIC_CP_BOOL, kAnyFrame);
+    firstHeldOrDefinition(net, p[6], id, ATTRIB_SEMANTIC_CP_BOOL, kAnyValidFrame);
     return t;
 }
 

@@ -13,7 +13,7 @@ namespace KX {
 namespace {
 
 constexpr uint32_t kTaskGunAimTransforms = 26;
-constexpr uint16_t kControlSemantics[] = {ATTRIB_SEMANTIC_CP_VECTOR3, ATTRIB_SEMANTIC_CP_FLOAT};
+constexpr uint16_t kGunAimControlSemantics[] = {ATTRIB_SEMANTIC_CP_VECTOR3, ATTRIB_SEMANTIC_CP_FLOAT};
 
 // A connected control parameter's entry for this node; otherwise the node's
 // own default from the definition.
@@ -42,8 +42,8 @@ Task* nodeGunAimIKQueueGunAimIKTransformBuffs(NodeDef* node, TaskQueue* queue, N
         return nullptr;
     TaskParameter* p = task->params();
     const uint16_t set = net->getActiveAnimSet();
-    fillControlOrDefault(net, p[2], node->getInputCPConnectionNodeID(0), id, kControlSemantics[0]);
-    fillControlOrDefault(net, p[3], node->getInputCPConnectionNodeID(1), id, kControlSemantics[1]);
+    fillControlOrDefault(net, p[2], node->getInputCPConnectionNodeID(0), id, kGunAimControlSemantics[0]);
+    fillControlOrDefault(net, p[3], node->getInputCPConnectionNodeID(1), id, kGunAimControlSemantics[1]);
     fillDefData(net, p[4], id, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF_ANIM_SET, set);
     fillDefData(net, p[5], 0, ATTRIB_SEMANTIC_RIG, set);
     fillOutput(net, p[6], id, ATTRIB_SEMANTIC_TRANSFORM_BUFFER);
@@ -52,7 +52,7 @@ Task* nodeGunAimIKQueueGunAimIKTransformBuffs(NodeDef* node, TaskQueue* queue, N
 
 uint16_t nodeGunAimIKUpdateConnections(NodeDef* node, Network* net, NodeInitDataArray* initData)
 {
-    ik::refreshControlParams(net, node, kControlSemantics, 2);
+    ik::refreshControlParams(net, node, kGunAimControlSemantics, 2);
     return ik::updateChild(node, net, initData, true);
 }
 

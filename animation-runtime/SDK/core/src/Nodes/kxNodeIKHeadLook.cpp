@@ -10,7 +10,7 @@ namespace KX {
 
 namespace {
 constexpr uint32_t kTaskHeadLookTransforms = 25;
-constexpr uint16_t kControlSemantics[] = {ATTRIB_SEMANTIC_CP_FLOAT, ATTRIB_SEMANTIC_CP_VECTOR3};
+constexpr uint16_t kHeadLookControlSemantics[] = {ATTRIB_SEMANTIC_CP_FLOAT, ATTRIB_SEMANTIC_CP_VECTOR3};
 } // namespace
 
 Task* nodeHeadLookQueueHeadLookTransformBuffs(NodeDef* node, TaskQueue* queue, Network* net, Dependencies* deps,
@@ -23,8 +23,8 @@ Task* nodeHeadLookQueueHeadLookTransformBuffs(NodeDef* node, TaskQueue* queue, N
         return nullptr;
     TaskParameter* p = task->params();
     const uint16_t set = net->getActiveAnimSet();
-    fillControlParam(net, p[2], node->getInputCPConnectionNodeID(0), kControlSemantics[0]);
-    fillControlParam(net, p[3], node->getInputCPConnectionNodeID(1), kControlSemantics[1]);
+    fillControlParam(net, p[2], node->getInputCPConnectionNodeID(0), kHeadLookControlSemantics[0]);
+    fillControlParam(net, p[3], node->getInputCPConnectionNodeID(1), kHeadLookControlSemantics[1]);
     fillDefData(net, p[4], id, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF_ANIM_SET, set);
     fillDefData(net, p[5], id, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, kNone);
     fillDefData(net, p[6], 0, ATTRIB_SEMANTIC_RIG, set);
@@ -34,7 +34,7 @@ Task* nodeHeadLookQueueHeadLookTransformBuffs(NodeDef* node, TaskQueue* queue, N
 
 uint16_t nodeHeadLookUpdateConnections(NodeDef* node, Network* net, NodeInitDataArray* initData)
 {
-    ik::refreshControlParams(net, node, kControlSemantics, 2);
+    ik::refreshControlParams(net, node, kHeadLookControlSemantics, 2);
     return ik::updateChild(node, net, initData, true);
 }
 

@@ -12,7 +12,7 @@ namespace KX {
 
 namespace {
 constexpr uint32_t kTaskLockFootTransforms = 28;
-constexpr uint16_t kControlSemantics[] = {ATTRIB_SEMANTIC_CP_FLOAT, ATTRIB_SEMANTIC_CP_FLOAT};
+constexpr uint16_t kLockFootControlSemantics[] = {ATTRIB_SEMANTIC_CP_FLOAT, ATTRIB_SEMANTIC_CP_FLOAT};
 } // namespace
 
 Task* nodeLockFootQueueLockFootTransformBuffs(NodeDef* node, TaskQueue* queue, Network* net, Dependencies* deps,
@@ -28,8 +28,8 @@ Task* nodeLockFootQueueLockFootTransformBuffs(NodeDef* node, TaskQueue* queue, N
     const NodeConnections* c = net->getActiveNodeConnections(id);
     const uint16_t parent = c ? c->m_activeParentNodeID : kNone;
     const uint16_t set = net->getActiveAnimSet();
-    fillControlParam(net, p[2], node->getInputCPConnectionNodeID(0), kControlSemantics[0]);
-    fillControlParam(net, p[3], node->getInputCPConnectionNodeID(1), kControlSemantics[1]);
+    fillControlParam(net, p[2], node->getInputCPConnectionNodeID(0), kLockFootControlSemantics[0]);
+    fillControlParam(net, p[3], node->getInputCPConnectionNodeID(1), kLockFootControlSemantics[1]);
     fillDefData(net, p[4], id, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, kNone);
     fillDefData(net, p[5], id, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF_ANIM_SET, set);
     fillDefData(net, p[6], 0, ATTRIB_SEMANTIC_RIG, set);
@@ -47,7 +47,7 @@ Task* nodeLockFootQueueLockFootTransformBuffs(NodeDef* node, TaskQueue* queue, N
 
 uint16_t nodeLockFootUpdateConnections(NodeDef* node, Network* net, NodeInitDataArray* initData)
 {
-    ik::refreshControlParams(net, node, kControlSemantics, 2);
+    ik::refreshControlParams(net, node, kLockFootControlSemantics, 2);
     return ik::updateChild(node, net, initData, false);
 }
 

@@ -10,9 +10,9 @@ namespace KX {
 
 namespace {
 constexpr uint32_t kTaskTwoBoneIKTransforms = 27;
-constexpr uint16_t kControlSemantics[] = {ATTRIB_SEMANTIC_CP_VECTOR3, ATTRIB_SEMANTIC_CP_VECTOR4,
-                                          ATTRIB_SEMANTIC_CP_FLOAT, ATTRIB_SEMANTIC_CP_FLOAT,
-                                          ATTRIB_SEMANTIC_CP_FLOAT};
+constexpr uint16_t kTwoBoneControlSemantics[] = {ATTRIB_SEMANTIC_CP_VECTOR3, ATTRIB_SEMANTIC_CP_VECTOR4,
+                                                 ATTRIB_SEMANTIC_CP_FLOAT, ATTRIB_SEMANTIC_CP_FLOAT,
+                                                 ATTRIB_SEMANTIC_CP_FLOAT};
 } // namespace
 
 Task* nodeTwoBoneIKQueueTwoBoneIKTransformBuffs(NodeDef* node, TaskQueue* queue, Network* net, Dependencies* deps,
@@ -26,7 +26,7 @@ Task* nodeTwoBoneIKQueueTwoBoneIKTransformBuffs(NodeDef* node, TaskQueue* queue,
     TaskParameter* p = task->params();
     const uint16_t set = net->getActiveAnimSet();
     for (uint32_t i = 0; i < 5; ++i)
-        fillControlParam(net, p[2 + i], node->getInputCPConnectionNodeID(i), kControlSemantics[i]);
+        fillControlParam(net, p[2 + i], node->getInputCPConnectionNodeID(i), kTwoBoneControlSemantics[i]);
     fillDefData(net, p[7], id, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, kNone);
     fillDefData(net, p[8], id, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF_ANIM_SET, set);
     fillDefData(net, p[9], 0, ATTRIB_SEMANTIC_RIG, set);
@@ -36,7 +36,7 @@ Task* nodeTwoBoneIKQueueTwoBoneIKTransformBuffs(NodeDef* node, TaskQueue* queue,
 
 uint16_t nodeTwoBoneIKUpdateConnections(NodeDef* node, Network* net, NodeInitDataArray* initData)
 {
-    ik::refreshControlParams(net, node, kControlSemantics, 5);
+    ik::refreshControlParams(net, node, kTwoBoneControlSemantics, 5);
     return ik::updateChild(node, net, initData, true);
 }
 

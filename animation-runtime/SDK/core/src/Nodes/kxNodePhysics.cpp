@@ -34,7 +34,7 @@ constexpr uint32_t kTaskAnimatedTrajectory = 69, kTaskPhysicalTrajectory = 70, k
 constexpr uint32_t kTaskUnitSyncTrack = 11, kTaskEmptyDurationSet = 15, kTaskBindPose = 55;
 constexpr uint32_t kFlagsOptionalUnresolved = 18;
 
-const AttribDataPhysicsSetup* setupOf(Network* net, uint16_t id)
+const AttribDataPhysicsSetup* physicsSetupOf(Network* net, uint16_t id)
 {
     const AttribData* a = net->getNetworkDef()->getAttribData(ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, id);
     return a && a->m_type == ATTRIB_TYPE_PHYSICS_SETUP ? static_cast<const AttribDataPhysicsSetup*>(a) : nullptr;
@@ -283,7 +283,7 @@ Task* nodePhysicsQueueUpdateTransformsNoPhysics(NodeDef* node, TaskQueue* queue,
 {
     // A node set to work from its input has a child: the definition check
     // refuses one without.
-    if (usesInputAnimation(setupOf(net, node->getNodeID())))
+    if (usesInputAnimation(physicsSetupOf(net, node->getNodeID())))
         return queuePassThroughChild0(node, queue, net, deps, dependentTask, dependentParam);
     return bindPoseTask(node, queue, net, dependentTask, dependentParam);
 }
@@ -329,7 +329,7 @@ uint16_t nodePhysicsUpdateConnections(NodeDef* node, Network* net, NodeInitDataA
     const uint16_t id = node->getNodeID();
     for (uint32_t k = 0; k < 2 && k < node->getNumInputCPConnections(); ++k)
         (void)controlInput(net, node, k, ATTRIB_SEMANTIC_CP_FLOAT);
-    const AttribDataPhysicsSetup* setup = setupOf(net, id);
+    const AttribDataPhysicsSetup* setup = physicsSetupOf(net, id);
     const uint32_t method = setup ? setup->m_rootControlMethod : 0;
     PhysicsRig* rig = net->getPhysicsRig();
     (void)net->setRootControlMethod(rig ? int32_t(method) : 0);

@@ -25,8 +25,8 @@ using namespace nodeq;
 
 namespace {
 
-constexpr uint32_t kTaskTransforms = 75, kTaskPrePhysics = 76, kTaskTrajectory = 77, kTaskMaskBase = 78,
-                   kTaskMaskOverride = 79;
+constexpr uint32_t kTaskGroupTransforms = 75, kTaskGroupPrePhysics = 76, kTaskGroupTrajectory = 77,
+                   kTaskMaskBase = 78, kTaskMaskOverride = 79;
 
 uint16_t activeChild(Network* net, uint16_t node, uint32_t k)
 {
@@ -140,7 +140,7 @@ Task* nodePhysicsGrouperQueueUpdateTrajectory(NodeDef* node, TaskQueue* queue, N
                                               Task* dependentTask, TaskParameter* dependentParam)
 {
     const uint16_t id = node->getNodeID();
-    Task* t = queue->createNewTaskOnQueue(kTaskTrajectory, id, 2, dependentTask, dependentParam, false, false);
+    Task* t = queue->createNewTaskOnQueue(kTaskGroupTrajectory, id, 2, dependentTask, dependentParam, false, false);
     if (!t)
         return nullptr;
     const NetworkDef* def = net->getNetworkDef();
@@ -160,7 +160,7 @@ Task* nodePhysicsGrouperQueueUpdateTransforms(NodeDef* node, TaskQueue* queue, N
                                               Task* dependentTask, TaskParameter* dependentParam)
 {
     const uint16_t id = node->getNodeID();
-    Task* t = queue->createNewTaskOnQueue(kTaskTransforms, id, 6, dependentTask, dependentParam, false, false);
+    Task* t = queue->createNewTaskOnQueue(kTaskGroupTransforms, id, 6, dependentTask, dependentParam, false, false);
     if (!t)
         return nullptr;
     const uint16_t set = net->getActiveAnimSet();
@@ -210,7 +210,7 @@ Task* nodePhysicsGrouperQueueUpdateTransformsPrePhysics(NodeDef* node, TaskQueue
     }
     const bool any = config->m_baseNonPhysical || config->m_overrideNonPhysical;
     const uint32_t n = any ? 7u + config->m_baseNonPhysical + config->m_overrideNonPhysical : 5u;
-    Task* t = queue->createNewTaskOnQueue(kTaskPrePhysics, id, n, dependentTask, dependentParam, false, false);
+    Task* t = queue->createNewTaskOnQueue(kTaskGroupPrePhysics, id, n, dependentTask, dependentParam, false, false);
     if (!t)
         return nullptr;
     TaskParameter* p = t->params();

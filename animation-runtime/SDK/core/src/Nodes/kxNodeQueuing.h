@@ -22,6 +22,7 @@ constexpr uint16_t kAnySet = 0xFFFF;
 constexpr uint16_t kNoNode = 0xFFFF;
 constexpr uint32_t kEvery = 0xFFFFFFFF;
 constexpr uint16_t kKeep = 0xFFFF;
+constexpr uint32_t kTaskCombineEvents = 29;
 
 // Flag combinations a queuing function sets.
 enum : uint32_t {
@@ -113,6 +114,13 @@ AttribData* controlInput(Network* net, const NodeDef* node, uint32_t k, uint16_t
 // The node's active parent and first active child; 0xFFFF when none.
 uint16_t activeParent(Network* net, uint16_t node);
 uint16_t activeChild0(Network* net, uint16_t node);
+// Makes parent the active parent of child (nothing for kNoNode or a node
+// without connections).
+inline void setParent(Network* net, uint16_t child, uint16_t parent)
+{
+    if (NodeConnections* c = child != kNoNode ? net->getActiveNodeConnections(child) : nullptr)
+        c->m_activeParentNodeID = parent;
+}
 // The active parent's output mask for node, of the animation set. Only
 // physics nodes and groupers produce masks: a parent that neither holds nor
 // queues one, nor has one in the definition (the network node above the

@@ -20,7 +20,8 @@ namespace KX {
 namespace {
 
 constexpr uint32_t kNone = AttribDataStateMachine::kNone;
-constexpr uint16_t kNoNode = 0xFFFF;
+using nodeq::kNoNode;
+using nodeq::setParent;
 // Node type numbers the breakout rule compares.
 constexpr uint32_t kTypeTransit = 400, kTypeTransitSyncEvents = 401, kTypeTransitPhysics = 402;
 
@@ -38,12 +39,6 @@ uint32_t flagsOf(const Network* net, uint16_t id)
 {
     const NodeDef* n = id != kNoNode ? nodeOf(net, id) : nullptr;
     return n ? n->getFlags() : 0;
-}
-
-void setParent(Network* net, uint16_t child, uint16_t parent)
-{
-    if (NodeConnections* c = child != kNoNode ? net->getActiveNodeConnections(child) : nullptr)
-        c->m_activeParentNodeID = parent;
 }
 
 // Whether the state machine's definition is the one its instance was laid

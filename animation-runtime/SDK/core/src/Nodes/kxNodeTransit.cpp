@@ -25,12 +25,6 @@ using namespace nodeq;
 
 namespace {
 
-void setParent(Network* net, uint16_t child, uint16_t parent)
-{
-    if (NodeConnections* c = child != kNoNode ? net->getActiveNodeConnections(child) : nullptr)
-        c->m_activeParentNodeID = parent;
-}
-
 uint16_t definitionParent(const NodeDef* node)
 {
     return node->getParentNodeID();

@@ -19,7 +19,6 @@ using namespace nodeq;
 namespace {
 
 constexpr uint32_t kTaskTransitTime = 86, kTaskTransitDeadBlendTime = 87;
-constexpr uint32_t kTaskCombineEvents = 29;
 constexpr uint32_t kTaskDeadBlendPose = 92, kTaskDeadBlendTrajectory = 93, kTaskFeatherToPhysics = 94;
 constexpr uint32_t kTaskBlend2ByMode[4] = {19, 18, 17, 16};
 constexpr uint32_t kTrajectoryByMode[4] = {36, 35, 33, 32};
@@ -36,7 +35,7 @@ uint16_t postUpdate(Network* net, uint16_t owner, uint16_t target, uint16_t sema
 }
 
 // An output of the transit aimed at one of its children.
-void targetedOutput(Network* net, TaskParameter& p, uint16_t id, uint16_t target, uint16_t semantic)
+void childTargetedOutput(Network* net, TaskParameter& p, uint16_t id, uint16_t target, uint16_t semantic)
 {
     address(p, id, target, semantic, kAnySet, net->getCurrentFrameNo(), kFlagsOutput,
             postUpdate(net, id, target, semantic));
@@ -80,8 +79,8 @@ Task* queueBlend2Pose(uint32_t taskID, NodeDef* node, TaskQueue* queue, Network*
                               parentTask, parentParam);
 }
 
-Task* queueOutputFirst(uint32_t taskID, uint16_t semantic, NodeDef* node, TaskQueue* queue, Network* net,
-                       Dependencies* deps, Task* parentTask, TaskParameter* parentParam)
+Task* queueTransitOutputFirst(uint32_t taskID, uint16_t semantic, NodeDef* node, TaskQueue* queue, Network* net,
+                              Dependencies* deps, Task* parentTask, TaskParameter* parentParam)
 {
     return queueTwoChildBlend(taskID, semantic, true, weightInput, node, queue, net, deps, parentTask, parentParam);
 }
@@ -123,8 +122,8 @@ Task* nodeTransitQueueUpdateTimePos(NodeDef* node, TaskQueue* queue, Network* ne
             return nullptr;
         TaskParameter* p = t->params();
         (void)input(net, deps, p[0], parent, ATTRIB_SEMANTIC_UPDATE_TIME_POS, kAnySet, 0, kKeep, id);
-        targetedOutput(net, p[1], id, child0, ATTRIB_SEMANTIC_UPDATE_TIME_POS);
-        targetedOutput(net, p[2], id, dest, ATTRIB_SEMANTIC_UPDATE_TIME_POS);
+        childTargetedOutput(net, p[1], id, child0, ATTRIB_SEMANTIC_UPDATE_TIME_POS);
+        childTargetedOutput(net, p[2], id, dest, ATTRIB_SEMANTIC_UPDATE_TIME_POS);
         definition(net, p[3], id, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, kAnySet);
         output(net, p[4], id, ATTRIB_SEMANTIC_CP_FLOAT);
         optionalEntry(net, p[5], id, ATTRIB_SEMANTIC_TIME_POS, kAnySet, frame - 1);
@@ -148,7 +147,7 @@ Task* nodeTransitQueueUpdateTimePos(NodeDef* node, TaskQueue* queue, Network* ne
         return nullptr;
     TaskParameter* p = t->params();
     (void)input(net, deps, p[0], parent, ATTRIB_SEMANTIC_UPDATE_TIME_POS, kAnySet, 0, kKeep, id);
-    targetedOutput(net, p[1], id, child0, ATTRIB_SEMANTIC_UPDATE_TIME_POS);
+    childTargetedOutput(net, p[1], id, child0, ATTRIB_SEMANTIC_UPDATE_TIME_POS);
     definition(net, p[2], id, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, kAnySet);
     output(net, p[3], id, ATTRIB_SEMANTIC_CP_FLOAT);
     optionalEntry(net, p[4], id, ATTRIB_SEMANTIC_TIME_POS, kAnySet, frame - 1);
@@ -247,8 +246,8 @@ Task* nodeTransitQueueTransformBuffs(NodeDef* node, TaskQueue* queue, Network* n
 Task* nodeTransitQueueTrajectoryDeltaTransformTask(NodeDef* node, TaskQueue* queue, Network* net, Dependencies* deps,
                                                    Task* parentTask, TaskParameter* parentParam, uint32_t taskID)
 {
-    return queueOutputFirst(taskID, ATTRIB_SEMANTIC_TRAJECTORY_DELTA_TRANSFORM, node, queue, net, deps, parentTask,
-                            parentParam);
+    return queueTransitOutputFirst(taskID, ATTRIB_SEMANTIC_TRAJECTORY_DELTA_TRANSFORM, node, queue, net, deps,
+                                   parentTask, parentParam);
 }
 
 Task* nodeQueueDeadBlendUpdateDeltaTrajectoryTransform(NodeDef* node, TaskQueue* queue, Network* net,
@@ -339,8 +338,8 @@ Task* nodeTransitBlend2QueueSampledEventsBuffers(NodeDef* node, TaskQueue* queue
 {
     if (isBlendingToOrFromPhysics(node, net))
         return queuePassThroughChild0(node, queue, net, deps, parentTask, parentParam);
-    return queueOutputFirst(kTaskCombineEvents, ATTRIB_SEMANTIC_SAMPLED_EVENTS_BUFFER, node, queue, net, deps,
-                            parentTask, parentParam);
+    return queueTransitOutputFirst(kTaskCombineEvents, ATTRIB_SEMANTIC_SAMPLED_EVENTS_BUFFER, node, queue, net, deps,
+                                   parentTask, parentParam);
 }
 
 } // namespace KX

@@ -27,7 +27,7 @@ using Def = AttribDataTransitSyncEventsDef;
 using SyncPos = AttribDataUpdateSyncEventPlaybackPos;
 
 constexpr uint32_t kTaskViaSyncEventPos = 88, kTaskViaTimePos = 89, kTaskBlendTracks = 90, kTaskPassTrack = 91;
-constexpr uint32_t kTaskCombineEvents = 29, kTaskCombineWithDuration = 30, kTaskBlendDurationSets = 31;
+constexpr uint32_t kTaskCombineWithDuration = 30, kTaskBlendDurationSets = 31;
 
 const Def* defOf(const NodeDef* node, const Network* net)
 {
