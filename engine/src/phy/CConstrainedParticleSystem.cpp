@@ -293,7 +293,8 @@ void CConstrainedParticleSystem::SetRootPQ(const TPosQuatPhy& pose)
     if (mJumpDetected) {
         // Carry the whole system rigidly into the new root frame.
         for (int i = mNumKP; i < mNumParticles; ++i)
-            mPosTarget[i] = numeric::Add(pose.p, Rotate(pose.q, RotateInv(mRootPose.q, numeric::Sub(mPosCur[i], mRootPose.p))));
+            mPosTarget[i] =
+                numeric::Add(pose.p, Rotate(pose.q, RotateInv(mRootPose.q, numeric::Sub(mPosCur[i], mRootPose.p))));
         ResetToTargetConfiguration();
     } else {
         for (int j = 0; j < mNumKP; ++j)

@@ -223,7 +223,8 @@ bool EqualTargets(const EditRes& res, const TEditCell& ca, const TEditCell& cb, 
     case TEditCell::kTypeFloat: {
         if (ca.mCount != cb.mCount) return false;
         if (ca.mCount == 0) {
-            if (ca.mType == TEditCell::kTypeFloat) return detail::WordAsFloat(ca.mValue) == detail::WordAsFloat(cb.mValue);
+            if (ca.mType == TEditCell::kTypeFloat)
+                return detail::WordAsFloat(ca.mValue) == detail::WordAsFloat(cb.mValue);
             return ca.mValue == cb.mValue;
         }
         const std::uint32_t* wa = TypedWords(res, ca, ca.mCount);

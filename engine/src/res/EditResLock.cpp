@@ -208,7 +208,8 @@ bool EqualTarget(const EditRes& res, const TEditCell& c, const CRes& loaded, con
     case TEditCell::kTypeFloat: {
         if (c.mCount != count) return false;
         if (count == 0) {
-            if (c.mType == TEditCell::kTypeFloat) return detail::WordAsFloat(c.mValue) == detail::WordAsFloat(node->GetValue());
+            if (c.mType == TEditCell::kTypeFloat)
+                return detail::WordAsFloat(c.mValue) == detail::WordAsFloat(node->GetValue());
             return c.mValue == node->GetValue();
         }
         const void* data = loaded.GetArrayData(node->GetValue(), 4ull * count);

@@ -22,7 +22,8 @@ inline constexpr auto kIdChars = [] {
         bool mIs[256];
     } table{};
     for (int c = 0; c < 256; ++c)
-        table.mIs[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == ':';
+        table.mIs[c] =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == ':';
     return table;
 }();
 inline bool IsIdChar(unsigned char c) { return kIdChars.mIs[c]; }

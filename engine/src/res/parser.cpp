@@ -200,7 +200,8 @@ private:
         if (mSize == mCapacity) {
             const std::uint64_t capacity = mCapacity ? std::uint64_t(mCapacity) * 2 : 64;
             if (capacity * sizeof(std::uint64_t) > 0xFFFFFFF0u) return false;
-            void* grown = vyn::mem::Realloc(mKeys, static_cast<unsigned int>(capacity * sizeof(std::uint64_t)), vyn::mem::kDefaultCategory);
+            void* grown = vyn::mem::Realloc(mKeys, static_cast<unsigned int>(capacity * sizeof(std::uint64_t)),
+                                            vyn::mem::kDefaultCategory);
             if (!grown) return false;
             mKeys = static_cast<std::uint64_t*>(grown);
             mCapacity = static_cast<std::uint32_t>(capacity);
@@ -213,7 +214,8 @@ private:
     {
         if (level >= mTableCount) {
             const std::uint32_t count = level + 1;
-            void* grown = vyn::mem::Realloc(mTables, count * static_cast<unsigned int>(sizeof(TTable)), vyn::mem::kDefaultCategory);
+            void* grown = vyn::mem::Realloc(mTables, count * static_cast<unsigned int>(sizeof(TTable)),
+                                            vyn::mem::kDefaultCategory);
             if (!grown) return nullptr;
             mTables = static_cast<TTable*>(grown);
             for (std::uint32_t i = mTableCount; i < count; ++i) mTables[i] = TTable{nullptr, 0, 0};
@@ -535,8 +537,8 @@ bool CParser::_ParseValue(EditResRef& cell)
 
     // NULL in any letter case. All four letters must be there: a text that
     // ends after N, NU or NUL is read as an id instead.
-    if (text::Lower(mScanner.Peek(0)) == 'n' && text::Lower(mScanner.Peek(1)) == 'u' && text::Lower(mScanner.Peek(2)) == 'l'
-        && text::Lower(mScanner.Peek(3)) == 'l') {
+    if (text::Lower(mScanner.Peek(0)) == 'n' && text::Lower(mScanner.Peek(1)) == 'u'
+        && text::Lower(mScanner.Peek(2)) == 'l' && text::Lower(mScanner.Peek(3)) == 'l') {
         if (!mRes.SetType(cell.mOffset, eNull)) return Fail("the cell cannot take a value");
         mScanner += 4;
         return true;

@@ -208,8 +208,8 @@ bool TTextEnum::WriteId(const HStrNS& id)
     // any case would read back as NULL followed by the rest, so it is quoted.
     bool plain = length > 0 && (text::IsLetter(text[0]) || text[0] == '_');
     for (std::uint32_t i = 1; plain && i < length; ++i) plain = text::IsIdChar(text[i]);
-    if (plain && length >= 4 && text::Lower(text[0]) == 'n' && text::Lower(text[1]) == 'u' && text::Lower(text[2]) == 'l'
-        && text::Lower(text[3]) == 'l')
+    if (plain && length >= 4 && text::Lower(text[0]) == 'n' && text::Lower(text[1]) == 'u'
+        && text::Lower(text[2]) == 'l' && text::Lower(text[3]) == 'l')
         plain = false;
     if (plain) return Put(text, length);
     // Quoted ids have no escapes: one holding a quote cannot be written.

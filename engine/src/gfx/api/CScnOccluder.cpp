@@ -86,7 +86,8 @@ bool CScnOccluder::Init(const THStr& name, const res::CResLock& doc, CHierarchyN
         return true;
     float height = 0.f;
     if (!docread::ReadNumber(heightNode, height)) {
-        QOR_CHECK(false, "scene document %s: occluder '%s' height must be a number", docread::SourceOf(doc), name.c_str());
+        QOR_CHECK(false, "scene document %s: occluder '%s' height must be a number", docread::SourceOf(doc),
+                  name.c_str());
         return false;
     }
     dtl::svector<GVec3<float>> points;
@@ -98,8 +99,8 @@ bool CScnOccluder::Init(const THStr& name, const res::CResLock& doc, CHierarchyN
     if (points.size() == 0)
         return true;
     if (!SetUp(points.data(), points.size(), height)) {
-        QOR_CHECK(false, "scene document %s: occluder '%s' needs at least two silhouette points", docread::SourceOf(doc),
-                  name.c_str());
+        QOR_CHECK(false, "scene document %s: occluder '%s' needs at least two silhouette points",
+                  docread::SourceOf(doc), name.c_str());
         return false;
     }
     return true;

@@ -48,7 +48,8 @@ struct TRollBasis {
     GVec3<float> mCross; // a x v
     GVec3<float> mCross2; // a x (a x v)
 
-    TRollBasis(const GVec3<float>& v, const GVec3<float>& a) : mAxis(v), mCross(numeric::Cross(a, v)), mCross2(numeric::Cross(a, mCross))
+    TRollBasis(const GVec3<float>& v, const GVec3<float>& a)
+        : mAxis(v), mCross(numeric::Cross(a, v)), mCross2(numeric::Cross(a, mCross))
     {
     }
     // The rolled vector, scaled by s: sc = 2 sin(h) cos(h), ss = 2 sin(h)^2.
@@ -304,7 +305,8 @@ void CParticleList::WriteQuads(const GMat3x4<float>& m, std::uint16_t baseVertex
             posAt += 4 * posSt;
         }
         if (toCol) {
-            const GVec4<unsigned char> rgba{quads::ToByte(c.x), quads::ToByte(c.y), quads::ToByte(c.z), quads::ToByte(alpha)};
+            const GVec4<unsigned char> rgba{quads::ToByte(c.x), quads::ToByte(c.y), quads::ToByte(c.z),
+                                            quads::ToByte(alpha)};
             for (std::uint32_t k = 0; k < 4; ++k)
                 Put(colAt + k * colSt, rgba);
             colAt += 4 * colSt;

@@ -93,8 +93,8 @@ bool CVisualLensFlare::ReadFlares(const res::CResLock& flares, std::uint32_t col
         flare.color = gal::TColor(c.x, c.y, c.z, c.w);
         flare.texture_index = index.AsUnsigned(0);
         // A cell outside the texture's grid would sample past its cells.
-        if (!checks::Finite(flare.pos) || !checks::Finite(flare.size) || !checks::Finite(c.x) || !checks::Finite(c.y) || !checks::Finite(c.z) ||
-            !checks::Finite(c.w) || flare.texture_index >= columns * rows)
+        if (!checks::Finite(flare.pos) || !checks::Finite(flare.size) || !checks::Finite(c.x) || !checks::Finite(c.y)
+            || !checks::Finite(c.z) || !checks::Finite(c.w) || flare.texture_index >= columns * rows)
             return false;
     }
     return true;
@@ -304,8 +304,8 @@ bool CVisualLensFlare::WriteQuads(const GMat4x4<float>& m, std::uint32_t width, 
             pos[4 * i + 3] = {cx + e, cy - e, 0.1f};
         }
         if (col.size() >= 4 * (i + 1)) {
-            const GVec4<unsigned char> rgba{quads::ToByte(f.color.r), quads::ToByte(f.color.g), quads::ToByte(f.color.b),
-                                            quads::ToByte(f.color.a * fade)};
+            const GVec4<unsigned char> rgba{quads::ToByte(f.color.r), quads::ToByte(f.color.g),
+                                            quads::ToByte(f.color.b), quads::ToByte(f.color.a * fade)};
             for (std::uint32_t v = 0; v < 4; ++v)
                 col[4 * i + v] = rgba;
         }

@@ -481,7 +481,8 @@ void CFont::RenderTextRGBA32(const unsigned char* text, const unsigned char* end
 {
     if (!text || !dst)
         return;
-    const std::uint32_t word = basemath::Channel(colour.r) | (basemath::Channel(colour.g) << 8) | (basemath::Channel(colour.b) << 16);
+    const std::uint32_t word =
+        basemath::Channel(colour.r) | (basemath::Channel(colour.g) << 8) | (basemath::Channel(colour.b) << 16);
     const std::ptrdiff_t pitch = static_cast<std::ptrdiff_t>(stride);
     int pen = 0;
     std::uint32_t previous = kAbsent;
@@ -494,8 +495,8 @@ void CFont::RenderTextRGBA32(const unsigned char* text, const unsigned char* end
         }
         if (IsIcon(r)) {
             const int w = GetIconWidth(r - kIconBase), h = GetIconHeight(r - kIconBase);
-            const int L = basemath::Max(0, clipMin.x - pen), T = basemath::Max(0, clipMin.y + h), R = basemath::Max(0, pen + w - 1 - clipMax.x),
-                      B = basemath::Max(0, -1 - clipMax.y);
+            const int L = basemath::Max(0, clipMin.x - pen), T = basemath::Max(0, clipMin.y + h),
+                      R = basemath::Max(0, pen + w - 1 - clipMax.x), B = basemath::Max(0, -1 - clipMax.y);
             if (!L && !T && !R && !B)
                 _DrawIconRGBA32NoClip(r, dst + pen, stride);
             else if (L + R < w && T + B < h)
@@ -508,7 +509,8 @@ void CFont::RenderTextRGBA32(const unsigned char* text, const unsigned char* end
         const int left = pen + GetGlyphOffsetX(r), top = -GetGlyphOffsetY(r);
         const int width = GetGlyphWidth(r), height = GetGlyphHeight(r);
         const int L = basemath::Max(0, clipMin.x - left), T = basemath::Max(0, clipMin.y - top),
-                  R = basemath::Max(0, left + width - 1 - clipMax.x), B = basemath::Max(0, top + height - 1 - clipMax.y);
+                  R = basemath::Max(0, left + width - 1 - clipMax.x),
+                  B = basemath::Max(0, top + height - 1 - clipMax.y);
         std::uint32_t* box = dst + top * pitch + left;
         if (!L && !T && !R && !B)
             _DrawGlyphRGBA32NoClip(r, box, stride, word);

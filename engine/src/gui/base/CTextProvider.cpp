@@ -23,7 +23,8 @@ void CTextProvider::SetFont(std::uint32_t number)
 
 void CTextProvider::SetStrokeColor(const gal::TColor& colour)
 {
-    mOutlineColour = basemath::Channel(colour.b) * 65536u + basemath::Channel(colour.g) * 256u + basemath::Channel(colour.r);
+    mOutlineColour =
+        basemath::Channel(colour.b) * 65536u + basemath::Channel(colour.g) * 256u + basemath::Channel(colour.r);
 }
 
 CTextGen CTextProvider::CreateTextGen(const unsigned char* utf8, GVec2<int> box, ETextAlignment alignment,

@@ -198,8 +198,8 @@ gfxGuiSpriteDesc CLabelMenu::CreateSprite(const char* text, unsigned font, bool 
     GVec2<int> laidOut(0, 0);
     galTexture texture;
     {
-        CTextGen gen = provider->CreateTextGen(utf8, GVec2<int>(widgetvalues::Side(box.x), widgetvalues::Side(box.y)), alignment, effect, &laidOut,
-                                               DoubleResolutionSprites(mContext));
+        CTextGen gen = provider->CreateTextGen(utf8, GVec2<int>(widgetvalues::Side(box.x), widgetvalues::Side(box.y)),
+                                               alignment, effect, &laidOut, DoubleResolutionSprites(mContext));
         if (!gen.IsEmpty())
             texture = gen.CreateTexture(mContext, false);
         // The generator's buffers go with it here, before the next option.
@@ -234,7 +234,8 @@ GVec2<float> CLabelMenu::GetOptionSize(std::uint32_t)
         if (count > 0)
             width /= static_cast<float>(count);
         if (!GetPropertyBool(ePropScaleBackground)) {
-            const float background = mBackground ? static_cast<float>(widgetvalues::Side(mBackground->GetVisibleSize().x)) : 0.0f;
+            const float background =
+                mBackground ? static_cast<float>(widgetvalues::Side(mBackground->GetVisibleSize().x)) : 0.0f;
             if (background > width)
                 width = background;
         }

@@ -378,8 +378,8 @@ bool ContactWitness_BoxVsFace(const GMat3x4<float>& M, const V3& h, const CTriMe
     }
 
     // The box's edges all count as feature 0 of the box.
-    w.ChooseSeparatingAxis(face, f16, dFace, 0.01f * hmax, bestEdge, edgeBox == kNoFeature ? kNoFeature : 0, edgeBox, edgeTri,
-                           bestFace, bestBoxFace, bestMeshFace, bestMeshIndex);
+    w.ChooseSeparatingAxis(face, f16, dFace, 0.01f * hmax, bestEdge, edgeBox == kNoFeature ? kNoFeature : 0, edgeBox,
+                           edgeTri, bestFace, bestBoxFace, bestMeshFace, bestMeshIndex);
     return true;
 }
 

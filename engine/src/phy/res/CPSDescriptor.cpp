@@ -155,7 +155,8 @@ bool CCPS_Descriptor::Check()
 {
     if (mNumKP < 0 || mNumDP < 1 || mNumParticles > kMaxParticles || mNumParticles != mNumKP + mNumDP)
         return Refuse("particle counts do not add up (num_kp + num_dp = num_particles, at least one dynamic)");
-    if (!mParticleData || mParticleDataCount < static_cast<std::uint32_t>(mNumParticles) || !descarrays::Aligned(mParticleData))
+    if (!mParticleData || mParticleDataCount < static_cast<std::uint32_t>(mNumParticles)
+        || !descarrays::Aligned(mParticleData))
         return Refuse("fewer particle records than particles");
     for (std::int32_t i = 0; i < mNumParticles; ++i)
         if (!Bounded(mParticleData[i].mPos, 3, kMaxLength) || !Bounded(mParticleData[i].mQuat, 4, 2.0f) ||

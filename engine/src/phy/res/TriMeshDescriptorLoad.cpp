@@ -252,7 +252,8 @@ bool CTriMesh_Descriptor::ReadConvex(const res::CResLock& dict)
         || mInnerRadiusCCD < 0.0f)
         return Refuse("convex mesh radii missing or not finite");
     const res::CResLock depth = convex(HStrNS("vec_face_depth"));
-    const res::BinArray d = depth.GetType() == res::eFloat && depth.GetCount() > 0 ? depth.AsBinArray({}) : descarrays::Binary(depth);
+    const res::BinArray d =
+        depth.GetType() == res::eFloat && depth.GetCount() > 0 ? depth.AsBinArray({}) : descarrays::Binary(depth);
     if (d.mData) {
         if (d.mElemSize != 4 || d.mCount != mNumFaces || !descarrays::Aligned(d.mData))
             return Refuse("face depths are not one float per face");

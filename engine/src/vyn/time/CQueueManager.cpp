@@ -390,7 +390,8 @@ void CQueueManager::DrawDebugInfo() const
         if (dbg::IGuiDebugObj* gui = dbg::GetFirstGuiDebugObj()) {
             char text[256];
             ::qor::sal::SPrintf(text, sizeof(text), "=== %s Priority ===", mPriorityNamesArray[p]);
-            gui->DrawText(GVec2<float>(5.0f, static_cast<float>(y)), text, false, lPriorityColor, timeoverlay::kTextSize);
+            gui->DrawText(GVec2<float>(5.0f, static_cast<float>(y)), text, false, lPriorityColor,
+                          timeoverlay::kTextSize);
         }
         y += kOverlayLineHeight;
         for (const auto& queue : mPriorities[p].mQueues) queue->DrawDebugInfo(&y, kOverlayLineHeight);

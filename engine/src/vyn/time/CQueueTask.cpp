@@ -439,12 +439,14 @@ void CTaskQueue::DrawDebugInfo(int* y, int lineHeight) const
         const float top = static_cast<float>(*y + lineHeight + 2);
         const float bottom = static_cast<float>(*y + lineHeight + 8);
         const float progress = CalculateProgress();
-        gui->DrawBox2D(GVec2<float>(10.0f, top), GVec2<float>(110.0f, bottom), lQueueBFrameColor, timeoverlay::kLineBackground);
+        gui->DrawBox2D(GVec2<float>(10.0f, top), GVec2<float>(110.0f, bottom), lQueueBFrameColor,
+                       timeoverlay::kLineBackground);
         gui->DrawBox2D(GVec2<float>(10.0f, top), GVec2<float>(10.0f + 100.0f * progress, bottom), lQueueBFrameColor,
                        lQueueBarColor);
         char text[256];
         ::qor::sal::SPrintf(text, sizeof(text), "%s %s", QueueStateLabel(mState), mName.c_str());
-        gui->DrawText(GVec2<float>(110.0f, static_cast<float>(*y)), text, false, lQueueBarColor, timeoverlay::kTextSize);
+        gui->DrawText(GVec2<float>(110.0f, static_cast<float>(*y)), text, false, lQueueBarColor,
+                      timeoverlay::kTextSize);
     }
     *y += lineHeight;
     for (const auto& ref : mTasks) ref->DrawDebugInfo(y, lineHeight);

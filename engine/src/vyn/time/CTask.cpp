@@ -67,7 +67,8 @@ void CTask::DrawDebugInfo(int* y, int lineHeight) const
     if (dbg::IGuiDebugObj* gui = dbg::GetFirstGuiDebugObj()) {
         const float top = static_cast<float>(*y + lineHeight + 2);
         const float bottom = static_cast<float>(*y + lineHeight + 8);
-        gui->DrawBox2D(GVec2<float>(30.0f, top), GVec2<float>(130.0f, bottom), lTaksFrameColor, timeoverlay::kLineBackground);
+        gui->DrawBox2D(GVec2<float>(30.0f, top), GVec2<float>(130.0f, bottom), lTaksFrameColor,
+                       timeoverlay::kLineBackground);
         gui->DrawBox2D(GVec2<float>(30.0f, top), GVec2<float>(30.0f + 100.0f * mProgress, bottom), lTaksFrameColor,
                        lTaskBarColor);
         char text[256];
