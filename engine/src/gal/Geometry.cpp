@@ -7,13 +7,13 @@
 
 #include "gal/RenderAPI.h"
 #include "gal/RenderManager.h"
+#include "gal/SkinStreams.h"
 #include "vyn/stats.h"
 
 namespace qor::gal {
 
 namespace {
 
-constexpr std::uint32_t kSkinBits = (1u << Geometry::Bone) | (1u << Geometry::Weight);
 constexpr std::uint32_t kMaxSphereIterations = 10;
 
 void AddGeometryCount(int delta)
@@ -310,7 +310,7 @@ void CGeometry::UpdateVolume()
 
 void CGeometry::UpdateSkinPoseVol()
 {
-    if (!mBuffer || (mVertexFormat & kSkinBits) != kSkinBits) return;
+    if (!mBuffer || (mVertexFormat & kSkinStreamBits) != kSkinStreamBits) return;
     std::uint32_t fi = 0, ic = 0, fv = 0, vc = 0;
     if (!_Runs(kWholeRange, fi, ic, fv, vc)) return;
     if (!mBuffer->LockVertices(Buffer::kRead, fv, vc, CGeometryBuffer::kAllSlots)) return;

@@ -11,6 +11,7 @@
 #include "dtl/vector.h"
 #include "gal/RenderAPI.h"
 #include "gal/RenderManager.h"
+#include "gal/SkinStreams.h"
 #include "gal/galGID.h"
 #include "res/BinArray.h"
 #include "vyn/ptable/CPropDef.h"
@@ -22,7 +23,6 @@ namespace {
 
 using HStr = CResource::HStr;
 
-constexpr std::uint32_t kSkinBits = (1u << Geometry::Bone) | (1u << Geometry::Weight);
 static_assert(Geometry::SlotCount == 11, "one offset per slot in TGeometryResDesc");
 // Slots that take room in a record.
 constexpr std::uint32_t kFirstRecordSlot = Geometry::Position;
@@ -255,7 +255,7 @@ bool ReadGeometryRes(const res::CResLock& root, TGeometryResDesc& out)
     const res::CResLock properties = root(gid_Properties);
     if (properties.GetType() != res::eDict) return false;
     if (!ReadBoundingVolume(properties, out)) return false;
-    if ((out.mFormat & kSkinBits) == kSkinBits) {
+    if ((out.mFormat & kSkinStreamBits) == kSkinStreamBits) {
         if (!ReadSkeleton(properties, out)) return false;
         if (!CheckBones(out)) return false;
     }
@@ -405,7 +405,7 @@ bool CGeometry::Init(const res::CResLock& node, unsigned mask)
 void CGeometry::_SearchDuplicates()
 {
     const CGeometryBuffer::TRange* range = GetRange();
-    if (!range || range->mFirstVertex != 0 || (mVertexFormat & kSkinBits) != kSkinBits) return;
+    if (!range || range->mFirstVertex != 0 || (mVertexFormat & kSkinStreamBits) != kSkinStreamBits) return;
     if (!Lock(Buffer::kRead, kWholeRange)) return;
 
     const dtl::TBaseStrideIterator& stream = mBuffer->GetData()->GetStream(Geometry::Position);

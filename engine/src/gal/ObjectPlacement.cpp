@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "gal/ShaderNameChars.h"
 #include "gal/ShaderTextExpansion.h"
 #include "gal/base/ProgramBase.h"
 
@@ -13,11 +14,6 @@ namespace {
 
 constexpr char kMatrix[] = "g_mObj2World";
 constexpr char kPosition[] = "g_vPosData";
-
-bool IsNameChar(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
 
 const char* SkipSpace(const char* p)
 {
@@ -32,7 +28,7 @@ const char* Expect(const char* p, const char* token)
     const std::size_t n = std::strlen(token);
     if (std::strncmp(p, token, n) != 0) return nullptr;
     // A word must end where the token ends ("vec4" is not "vec4x").
-    if (IsNameChar(token[n - 1]) && IsNameChar(p[n])) return nullptr;
+    if (shadernames::IsNameChar(token[n - 1]) && shadernames::IsNameChar(p[n])) return nullptr;
     return p + n;
 }
 
@@ -41,8 +37,8 @@ const char* FindName(const char* text, const char* from, const char* name)
 {
     const std::size_t n = std::strlen(name);
     for (const char* p = std::strstr(from, name); p; p = std::strstr(p + 1, name)) {
-        const bool startsWord = p == text || !IsNameChar(p[-1]);
-        if (startsWord && !IsNameChar(p[n])) return p;
+        const bool startsWord = p == text || !shadernames::IsNameChar(p[-1]);
+        if (startsWord && !shadernames::IsNameChar(p[n])) return p;
     }
     return nullptr;
 }
@@ -58,7 +54,7 @@ bool IsDeclaration(const char* text, const char* name, std::size_t length, const
     const std::size_t n = std::strlen(type);
     if (static_cast<std::size_t>(p - text) < n) return false;
     const char* start = p - n;
-    return std::strncmp(start, type, n) == 0 && (start == text || !IsNameChar(start[-1]));
+    return std::strncmp(start, type, n) == 0 && (start == text || !shadernames::IsNameChar(start[-1]));
 }
 
 // `g_mObj2World * vec4(g_vPosData, 1.0)` from just past the matrix's name:

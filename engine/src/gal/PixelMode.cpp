@@ -17,7 +17,7 @@ TGalGid* const kFunctionIds[] = {&gid_Never, &gid_Less, &gid_Equal, &gid_NotEqua
                                  &gid_LEqual, &gid_Greater, &gid_GEqual, &gid_Always};
 TGalGid* const kBlendIds[] = {&gid_Modulate, &gid_Additive, &gid_Burn, &gid_None};
 TGalGid* const kCullIds[] = {&gid_Back, &gid_Front, &gid_FrontAndBack, &gid_None};
-TGalGid* const kOperationIds[] = {&gid_Keep, &gid_Zero, &gid_Replace, &gid_Incr,
+TGalGid* const kStencilOperationIds[] = {&gid_Keep, &gid_Zero, &gid_Replace, &gid_Incr,
                                   &gid_Incr_Wrap, &gid_Decr, &gid_Decr_Wrap, &gid_Invert};
 
 template <std::size_t N>
@@ -75,9 +75,9 @@ bool LoadStencil(const res::CResLock& block, TPixelMode::TStencilMode& stencil)
         return false;
     TPixelMode::TStencilMode read;
     if (!ReadEnumKey(block, gid_Func, kFunctionIds, read.mFunc) ||
-        !ReadEnumKey(block, gid_StencilFail, kOperationIds, read.mStencilFail) ||
-        !ReadEnumKey(block, gid_DepthFail, kOperationIds, read.mDepthFail) ||
-        !ReadEnumKey(block, gid_DepthPass, kOperationIds, read.mDepthPass))
+        !ReadEnumKey(block, gid_StencilFail, kStencilOperationIds, read.mStencilFail) ||
+        !ReadEnumKey(block, gid_DepthFail, kStencilOperationIds, read.mDepthFail) ||
+        !ReadEnumKey(block, gid_DepthPass, kStencilOperationIds, read.mDepthPass))
         return false;
     read.mValue = ReadStencilNumber(block, gid_Value, 0u);
     read.mMask = ReadStencilNumber(block, gid_Mask, 0xFFFFFFFFu);
@@ -112,9 +112,9 @@ bool SaveStencil(res::EditResRef& dict, const HStr& key, const TPixelMode::TSten
     if (!block.mBase || !dict.AddPair(key, block).mSuccess)
         return false;
     return AddEnumPair(block, gid_Func, kFunctionIds, stencil.mFunc) &&
-           AddEnumPair(block, gid_StencilFail, kOperationIds, stencil.mStencilFail) &&
-           AddEnumPair(block, gid_DepthFail, kOperationIds, stencil.mDepthFail) &&
-           AddEnumPair(block, gid_DepthPass, kOperationIds, stencil.mDepthPass) &&
+           AddEnumPair(block, gid_StencilFail, kStencilOperationIds, stencil.mStencilFail) &&
+           AddEnumPair(block, gid_DepthFail, kStencilOperationIds, stencil.mDepthFail) &&
+           AddEnumPair(block, gid_DepthPass, kStencilOperationIds, stencil.mDepthPass) &&
            block.AddPair(static_cast<const HStr&>(gid_Value), stencil.mValue).mSuccess &&
            block.AddPair(static_cast<const HStr&>(gid_Mask), stencil.mMask).mSuccess;
 }
@@ -124,7 +124,7 @@ bool SaveStencil(res::EditResRef& dict, const HStr& key, const TPixelMode::TSten
 const char* GetFunctionName(TPixelMode::EFunction value) { return NameOf(kFunctionIds, value); }
 const char* GetBlendModeName(TPixelMode::EBlendMode value) { return NameOf(kBlendIds, value); }
 const char* GetCullFaceName(TPixelMode::ECullFace value) { return NameOf(kCullIds, value); }
-const char* GetOperationName(TPixelMode::EOperation value) { return NameOf(kOperationIds, value); }
+const char* GetOperationName(TPixelMode::EOperation value) { return NameOf(kStencilOperationIds, value); }
 
 bool LoadPixelMode(TPixelMode& mode, const res::CResLock& lock)
 {

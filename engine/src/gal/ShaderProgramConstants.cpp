@@ -14,6 +14,7 @@
 #include "gal/RenderManager.h"
 #include "gal/Shader.h"
 #include "gal/base/TextureBase.h"
+#include "gal/MatrixConstants.h"
 #include "numeric/matrix.h"
 #include "numeric/vector.h"
 #include "vyn/ptable/CPropTable.h"
@@ -29,13 +30,6 @@ T DefaultOr(const dtl::any& value, const T& fallback)
 {
     const T* v = value.get<T>();
     return v ? *v : fallback;
-}
-
-GMat4x4<float> Identity()
-{
-    GMat4x4<float> m{};
-    for (unsigned i = 0; i < 16; ++i) m.m[i] = (i % 5 == 0) ? 1.0f : 0.0f;
-    return m;
 }
 
 // Adds (name, T) to the table when no entry of that name and type is there;
@@ -94,7 +88,7 @@ bool CShader::AddConstants(const CPPProgramDesc& program)
             ok = AddUnique(table, name, DefaultOr(c.mDefault, TColor()));
             break;
         case Data::Mat4x4:
-            ok = AddUnique(table, name, DefaultOr(c.mDefault, Identity()));
+            ok = AddUnique(table, name, DefaultOr(c.mDefault, IdentityMatrix()));
             break;
         case Data::OpenGLMtx:
             ok = AddUnique(table, name, static_cast<const void*>(nullptr));

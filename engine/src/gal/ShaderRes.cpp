@@ -16,6 +16,7 @@
 #include "gal/RenderManager.h"
 #include "gal/base/TextureBase.h"
 #include "gal/galGID.h"
+#include "gal/MatrixConstants.h"
 #include "numeric/matrix.h"
 #include "numeric/vector.h"
 #include "res/CResLock.h"
@@ -71,13 +72,6 @@ bool ReadFloats(const res::CResLock& node, float* out, std::uint32_t count)
     return false;
 }
 
-GMat4x4<float> Identity()
-{
-    GMat4x4<float> m{};
-    for (std::uint32_t i = 0; i < 16; ++i) m.m[i] = (i % 5 == 0) ? 1.0f : 0.0f;
-    return m;
-}
-
 // A (name, pixel mode) pair of the "PixelModes" section.
 struct TNamedMode {
     HStr mName;
@@ -126,7 +120,7 @@ bool CShader::_AddConstants(const res::CResLock& constants)
             if (!ReadFloats(def, v, 4)) return false;
             added = AddConstant(local, name, GVec4<float>(v[0], v[1], v[2], v[3]), false);
         } else if (type == gid_Mat4x4) {
-            GMat4x4<float> m = Identity();
+            GMat4x4<float> m = IdentityMatrix();
             if (!ReadFloats(def, m.m, 16)) return false;
             added = AddConstant(local, name, m, false);
         } else if (type == gid_Texture2D || type == gid_TextureCube) {

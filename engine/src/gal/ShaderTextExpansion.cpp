@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "gal/ShaderNameChars.h"
+
 namespace qor::gal {
 
 namespace {
@@ -18,8 +20,6 @@ constexpr int kMaxDepth = 32;
 constexpr std::size_t kMaxOutput = 1u << 20;
 constexpr std::size_t kMaxConditionTokens = 4096;
 
-bool IsNameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
-bool IsNameChar(char c) { return IsNameStart(c) || (c >= '0' && c <= '9'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
 
@@ -43,8 +43,8 @@ string_view TakeName(string_view& s)
 {
     s = TrimStart(s);
     std::size_t n = 0;
-    if (!s.empty() && IsNameStart(s[0]))
-        while (n < s.size() && IsNameChar(s[n])) ++n;
+    if (!s.empty() && shadernames::IsNameStart(s[0]))
+        while (n < s.size() && shadernames::IsNameChar(s[n])) ++n;
     const string_view name = s.substr(0, n);
     s = s.substr(n);
     return name;
@@ -163,12 +163,12 @@ private:
     {
         if (!mWatched) return false;
         for (std::size_t i = 0; i < body.size();) {
-            if (!IsNameStart(body[i]) || (i && IsNameChar(body[i - 1]))) {
+            if (!shadernames::IsNameStart(body[i]) || (i && shadernames::IsNameChar(body[i - 1]))) {
                 ++i;
                 continue;
             }
             std::size_t n = i;
-            while (n < body.size() && IsNameChar(body[n])) ++n;
+            while (n < body.size() && shadernames::IsNameChar(body[n])) ++n;
             const string_view word = body.substr(i, n - i);
             for (const char* const* w = mWatched; *w; ++w)
                 if (word == *w) return true;
@@ -183,8 +183,8 @@ private:
         for (std::size_t i = 0; i < code.size() && mResult == EShaderExpansion::kDone;) {
             const char c = code[i];
             std::size_t n = i + 1;
-            if (IsNameStart(c)) {
-                while (n < code.size() && IsNameChar(code[n])) ++n;
+            if (shadernames::IsNameStart(c)) {
+                while (n < code.size() && shadernames::IsNameChar(code[n])) ++n;
                 const string_view name = code.substr(i, n - i);
                 const TMacro* m = Find(name);
                 if (m && !m->mFunction) {
@@ -199,7 +199,7 @@ private:
                 // A number runs on through its digits, point and suffix, so
                 // "1.0e5" or "2u" is never read as a name.
                 if (IsDigit(c) || (c == '.' && n < code.size() && IsDigit(code[n])))
-                    while (n < code.size() && (IsNameChar(code[n]) || code[n] == '.')) ++n;
+                    while (n < code.size() && (shadernames::IsNameChar(code[n]) || code[n] == '.')) ++n;
                 mOut.append(code.substr(i, n - i));
             }
             i = n;
@@ -276,7 +276,7 @@ private:
                 ++i;
                 continue;
             }
-            if (IsNameStart(c)) {
+            if (shadernames::IsNameStart(c)) {
                 string_view rest = s.substr(i);
                 const string_view name = TakeName(rest);
                 i = s.size() - rest.size();
@@ -307,7 +307,7 @@ private:
                     if (value > (INT64_MAX - 9) / 10) return false;
                     value = value * 10 + (s[i++] - '0');
                 }
-                if (i < s.size() && (IsNameChar(s[i]) || s[i] == '.')) return false;
+                if (i < s.size() && (shadernames::IsNameChar(s[i]) || s[i] == '.')) return false;
                 tokens.push_back({{0}, value});
                 continue;
             }

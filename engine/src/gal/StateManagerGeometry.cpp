@@ -5,6 +5,7 @@
 
 #include "gal/Geometry.h"
 #include "gal/GeometryBuffer.h"
+#include "gal/SkinStreams.h"
 #include "gal/base/ProgramBase.h"
 #include "vyn/ptable/ptable.h"
 
@@ -13,7 +14,6 @@ namespace qor::gal {
 namespace {
 // Bones and weights go with the geometry whenever it has them: the skinning
 // code needs them even when the program does not read them.
-constexpr std::uint32_t kSkinStreams = 0x300;
 constexpr std::uint32_t kIndexStream = 0x1;
 } // namespace
 
@@ -35,7 +35,7 @@ bool CStateManagerBase::Bind(const CProgramBase* program, const ptable& params,
         }
     }
     if (mGeometry) {
-        mBoundStreams = (mGeometry->mVertexFormat & (program->mStreams | kSkinStreams)) | kIndexStream;
+        mBoundStreams = (mGeometry->mVertexFormat & (program->mStreams | kSkinStreamBits)) | kIndexStream;
         if (!mBoundBuffers.push_back(TBoundBuffer(mBoundStreams, mGeometry->mBuffer.get()))) return false;
     }
     return program->SetConstants(params, data, this);

@@ -6,6 +6,7 @@
 #include "gal/PPProgramDesc.h"
 #include "gal/RenderManager.h"
 #include "gal/Shader.h"
+#include "gal/SkinStreams.h"
 #include "gal/base/StateManagerBase.h"
 #include "vyn/ptable/ptable.h"
 #include "vyn/strings/crc32.h"
@@ -14,7 +15,6 @@ namespace qor::gal {
 
 namespace {
 
-constexpr std::uint32_t kSkinStreams = (1u << Geometry::Bone) | (1u << Geometry::Weight);
 
 // The variant records the sub-programs are built from, in their order.
 struct TVariant {
@@ -229,7 +229,7 @@ bool CVariation::GetProgram(const ptable& params, const dtl::typed_buffer::const
     program = mProgram.get();
 
     const CGeometry* geometry = GeometryOf(params);
-    const bool skinned = geometry && (geometry->mVertexFormat & kSkinStreams) == kSkinStreams && !skin.empty();
+    const bool skinned = geometry && (geometry->mVertexFormat & kSkinStreamBits) == kSkinStreamBits && !skin.empty();
 
     const std::uint32_t n = mSubPrograms.size();
     if (n == 0) return program != nullptr;

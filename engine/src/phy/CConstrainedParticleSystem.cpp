@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "numeric/vecmath.h"
 #include "vyn/mem/memory.h"
 
 namespace qor::phy {
@@ -11,8 +12,6 @@ namespace {
 
 using V3 = GVec3<float>;
 
-V3 Sub(const V3& a, const V3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-V3 Add(const V3& a, const V3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 float Len2(const V3& a) { return a.x * a.x + a.y * a.y + a.z * a.z; }
 
 V3 RestPos(const TParticleData& r) { return {r.mPos[0], r.mPos[1], r.mPos[2]}; }
@@ -257,7 +256,7 @@ void CConstrainedParticleSystem::RelaxSet(int set)
         const TDistanceConstraint& c = s.mConstraints[k];
         V3& a = mPosCur[c.mA];
         V3& b = mPosCur[c.mB];
-        const V3 d = Sub(b, a);
+        const V3 d = numeric::Sub(b, a);
         const float len = c.mRestLength;
         // o = (|d|^2 + L^2) / 2L estimates |d| without a square root, exactly
         // at the rest length; t = I (1 - L / o) = I (1 - 2 L^2 / (|d|^2 + L^2))
@@ -285,16 +284,17 @@ void CConstrainedParticleSystem::ConstraintRelaxation(int n)
 void CConstrainedParticleSystem::SetRootPQ(const TPosQuatPhy& pose)
 {
     mPosTarget[0] = pose.p;
-    float d2 = Len2(Sub(mRootPose.p, pose.p));
+    float d2 = Len2(numeric::Sub(mRootPose.p, pose.p));
     for (int j = 1; j < mNumKP; ++j) {
-        mPosTarget[j] = Add(pose.p, Rotate(pose.q, RestPos(mDesc.mParticleData[j])));
-        d2 = std::max(d2, Len2(Sub(mPosTarget[j], mPosCur[j])));
+        mPosTarget[j] = numeric::Add(pose.p, Rotate(pose.q, RestPos(mDesc.mParticleData[j])));
+        d2 = std::max(d2, Len2(numeric::Sub(mPosTarget[j], mPosCur[j])));
     }
     mJumpDetected = d2 > mJumpThreshold2;
     if (mJumpDetected) {
         // Carry the whole system rigidly into the new root frame.
         for (int i = mNumKP; i < mNumParticles; ++i)
-            mPosTarget[i] = Add(pose.p, Rotate(pose.q, RotateInv(mRootPose.q, Sub(mPosCur[i], mRootPose.p))));
+            mPosTarget[i] =
+                numeric::Add(pose.p, Rotate(pose.q, RotateInv(mRootPose.q, numeric::Sub(mPosCur[i], mRootPose.p))));
         ResetToTargetConfiguration();
     } else {
         for (int j = 0; j < mNumKP; ++j)
@@ -310,7 +310,7 @@ void CConstrainedParticleSystem::Reset(const TPosQuatPhy& pose)
     mRootPose = pose;
     mPosTarget[0] = pose.p;
     for (int i = 1; i < mNumParticles; ++i)
-        mPosTarget[i] = Add(pose.p, Rotate(pose.q, RestPos(mDesc.mParticleData[i])));
+        mPosTarget[i] = numeric::Add(pose.p, Rotate(pose.q, RestPos(mDesc.mParticleData[i])));
     ResetToTargetConfiguration();
     mTimeRemainder = 0.0f;
     Notify();
@@ -379,7 +379,7 @@ void CConstrainedParticleSystem::UpdateBS(int i)
 {
     const float r = mParticleRadius;
     const float inner = mSphereRadius - r;
-    const float d2 = Len2(Sub(mPosCur[i], mSphereCenter));
+    const float d2 = Len2(numeric::Sub(mPosCur[i], mSphereCenter));
     if (d2 > inner * inner)
         mSphereRadius = r + std::sqrt(d2);
     mSphereRadius2 = mSphereRadius * mSphereRadius;
@@ -388,7 +388,7 @@ void CConstrainedParticleSystem::UpdateBS(int i)
 void CConstrainedParticleSystem::SaveVelocities()
 {
     for (int i = 0; i < mNumParticles; ++i)
-        mPosPrev[i] = Sub(mPosCur[i], mPosPrev[i]);
+        mPosPrev[i] = numeric::Sub(mPosCur[i], mPosPrev[i]);
 }
 
 void CConstrainedParticleSystem::ResetVelocities()
@@ -418,7 +418,7 @@ void CConstrainedParticleSystem::SetToTargetConfiguration(float a)
         }
         float f = a * (1.0f - mDesc.mParticleData[i].mFreedom);
         f = f > 0.0f ? (f < 1.0f ? f : 1.0f) : 0.0f;
-        const V3 d = Sub(mPosTarget[i], mPosCur[i]);
+        const V3 d = numeric::Sub(mPosTarget[i], mPosCur[i]);
         mPosCur[i] = {mPosCur[i].x + f * d.x, mPosCur[i].y + f * d.y, mPosCur[i].z + f * d.z};
     }
 }
@@ -426,7 +426,7 @@ void CConstrainedParticleSystem::SetToTargetConfiguration(float a)
 bool CConstrainedParticleSystem::DetectKPDiscontinuity(float d) const
 {
     for (int i = 0; i < mNumKP; ++i)
-        if (Len2(Sub(mPosCur[i], mPosTarget[i])) > d * d)
+        if (Len2(numeric::Sub(mPosCur[i], mPosTarget[i])) > d * d)
             return true;
     return false;
 }
@@ -439,7 +439,7 @@ float CConstrainedParticleSystem::GetTotalConstraintError() const
     const TDistanceConstraintSet& s = mDesc.mDCS[0];
     for (int k = 0; k < s.mCount; ++k) {
         const TDistanceConstraint& c = s.mConstraints[k];
-        sum += std::fabs(std::sqrt(Len2(Sub(mPosCur[c.mB], mPosCur[c.mA]))) - c.mRestLength);
+        sum += std::fabs(std::sqrt(Len2(numeric::Sub(mPosCur[c.mB], mPosCur[c.mA]))) - c.mRestLength);
     }
     return sum;
 }

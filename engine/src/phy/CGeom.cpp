@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "phy/QuatProduct.h"
 #include "phy/col/ColVec.h"
 #include "vyn/mem/memory.h"
 
@@ -35,13 +36,7 @@ namespace {
 
 float Dot4(const Q& a, const Q& b) { return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w; }
 
-Q Mul(const Q& a, const Q& b)
-{
-    return {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
-            a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
-}
-Q Conj(const Q& a) { return {-a.x, -a.y, -a.z, a.w}; }
-Q Normalised(const Q& a)
+Q ScaledToUnit(const Q& a)
 {
     const float s = 1.0f / std::sqrt(Dot4(a, a));
     return {a.x * s, a.y * s, a.z * s, a.w * s};
@@ -69,7 +64,7 @@ TPosQuatPhy Blend(const TPosQuatPhy& a, const TPosQuatPhy& b, float f)
         qb = {-qb.x, -qb.y, -qb.z, -qb.w};
     const Q q{a.q.x + (qb.x - a.q.x) * f, a.q.y + (qb.y - a.q.y) * f, a.q.z + (qb.z - a.q.z) * f,
               a.q.w + (qb.w - a.q.w) * f};
-    return {a.p + (b.p - a.p) * f, Normalised(q)};
+    return {a.p + (b.p - a.p) * f, ScaledToUnit(q)};
 }
 
 GVec3<float> RotationVelocity(const Q& a, const Q& b, float t)
@@ -80,7 +75,7 @@ GVec3<float> RotationVelocity(const Q& a, const Q& b, float t)
         return {0, 0, 0};
     d = std::fmin(1.0f, std::fmax(-1.0f, d));
     float angle = 2.0f * std::acos(d);
-    const Q r = Mul(b, Conj(a));
+    const Q r = quat::Mul(b, quat::Conj(a));
     GVec3<float> axis = GVec3<float>{r.x, r.y, r.z} * (1.0f / std::sqrt(1.0f - d * d));
     if (angle > 3.14159265f) {
         angle = 2.0f * 3.14159265f - angle;
@@ -284,9 +279,9 @@ bool CGeom::ProjectSphereSet(unsigned count, const GVec3<float>* centres, unsign
 void CGeom::ChangePivot(const TPosQuatPhy& pose)
 {
     const GVec3<float> worldPos = mPQ.p + Rotate(mPQ.q, mS2P.p);
-    const Q worldRot = Mul(mPQ.q, mS2P.q);
+    const Q worldRot = quat::Mul(mPQ.q, mS2P.q);
     mS2P.p = RotateInv(pose.q, worldPos - pose.p);
-    mS2P.q = Normalised(Mul(Conj(pose.q), worldRot));
+    mS2P.q = ScaledToUnit(quat::Mul(quat::Conj(pose.q), worldRot));
     mS2PMatrix = ToMatrix(mS2P);
     mPQ = mPrevPQ = pose;
     mLastDt = mMoveTime = 0.0f;

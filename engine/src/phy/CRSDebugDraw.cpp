@@ -7,6 +7,7 @@
 
 #include "phy/BP/BroadPhase.h"
 #include "phy/CRS.h"
+#include "phy/DebugDrawStyle.h"
 #include "phy/col/ColVec.h"
 #include "phy/constraints/Joint.h"
 #include "vyn/dbg/GuiDebug.h"
@@ -17,7 +18,6 @@ namespace {
 
 using V3 = GVec3<float>;
 using V4 = GVec4<float>;
-const V4 kNone{0, 0, 0, 0};
 
 enum ERigidDrawFlags : std::uint32_t {
     eDrawFrames = 0x1,
@@ -38,8 +38,6 @@ enum ESystemDrawFlags : std::uint32_t {
     eDrawBroadPhase = 0x1000,
 };
 
-constexpr float kAlphas[4] = {0.2f, 0.4f, 0.6f, 0.8f};
-
 } // namespace
 
 void CRigid::DrawDebug(vyn::dbg::IGuiDebugObj* debug, std::uint32_t flags, const GVec4<float>& colour) const
@@ -50,12 +48,12 @@ void CRigid::DrawDebug(vyn::dbg::IGuiDebugObj* debug, std::uint32_t flags, const
     const GMat3x4<float> s2w = mGeom->GetTransformS2W();
     if (flags & eDrawFrames) {
         debug->DrawAxis(mPos, mQuat, 0.5f);
-        debug->DrawSphere(mPos, 0.1f, 5, 5, kNone, {0, 0, 1, 1});
+        debug->DrawSphere(mPos, 0.1f, 5, 5, dbgdraw::kNoColour, {0, 0, 1, 1});
         const TPosQuatPhy pivot = GetPivotPose();
         debug->DrawAxis(pivot.p, pivot.q, 0.5f);
-        debug->DrawSphere(pivot.p, 0.1f, 5, 5, kNone, {1, 0, 0, 1});
+        debug->DrawSphere(pivot.p, 0.1f, 5, 5, dbgdraw::kNoColour, {1, 0, 0, 1});
         debug->DrawAxis(s2w, 0.5f);
-        debug->DrawSphere(V3{s2w(0, 3), s2w(1, 3), s2w(2, 3)}, 0.1f, 5, 5, kNone, {0, 1, 0, 1});
+        debug->DrawSphere(V3{s2w(0, 3), s2w(1, 3), s2w(2, 3)}, 0.1f, 5, 5, dbgdraw::kNoColour, {0, 1, 0, 1});
     }
     if (flags & eDrawInertia) {
         const float tr = mLocalInertia.m[0][0] + mLocalInertia.m[1][1] + mLocalInertia.m[2][2];
@@ -71,12 +69,12 @@ void CRigid::DrawDebug(vyn::dbg::IGuiDebugObj* debug, std::uint32_t flags, const
     if ((flags & eDrawTrail) && mGeom->mLastDt > 0.0f)
         for (int i = 0; i < 4; ++i)
             mGeom->mShape->DrawDebug(debug, mGeom->TrailTransformS2W(0.25f * static_cast<float>(i)), 1,
-                                     {colour.x, colour.y, colour.z, kAlphas[i]});
+                                     {colour.x, colour.y, colour.z, dbgdraw::kStepAlphas[i]});
     if ((flags & eDrawPrediction) && mGeom->mMoveTime > 0.0f)
         for (int i = 0; i < 4; ++i)
             mGeom->mShape->DrawDebug(debug,
                                      mGeom->PredictTransformS2W(0.25f * static_cast<float>(i + 1) * mGeom->mMoveTime),
-                                     1, {0.5f * colour.x, 0.5f * colour.y, 0.5f * colour.z, kAlphas[i]});
+                                     1, {0.5f * colour.x, 0.5f * colour.y, 0.5f * colour.z, dbgdraw::kStepAlphas[i]});
     if (flags & eDrawVolume)
         col::DrawSimpleBV(debug, mGeom->GetBV(), {1, 0, 1, 0.5f}, 0.5f);
 }
@@ -103,9 +101,9 @@ void CConstrainedRigidSystem::DrawDebug(vyn::dbg::IGuiDebugObj* debug)
         for (const CRigid* r : mRigids) {
             const float radius = r->mGeom ? r->mGeom->mShape->mOuterRadius : 0.0f;
             if (r->mFallbackTime < mSettings.mTunnelTimeThreshold)
-                debug->DrawSphere(r->mPos, radius, 4, 4, {1, 0, 0, 1}, kNone);
+                debug->DrawSphere(r->mPos, radius, 4, 4, {1, 0, 0, 1}, dbgdraw::kNoColour);
             else if (r->mStepTime < mSettings.mTunnelTimeThreshold)
-                debug->DrawSphere(r->mPos, radius, 4, 4, {0, 0, 1, 1}, kNone);
+                debug->DrawSphere(r->mPos, radius, 4, 4, {0, 0, 1, 1}, dbgdraw::kNoColour);
         }
     if (flags & eDrawContacts)
         for (const CContact* c : mContacts)
@@ -129,22 +127,22 @@ void CContact::DrawDebug(vyn::dbg::IGuiDebugObj* debug) const
     for (unsigned i = 0; i < mNumPoints; ++i) {
         const TContactPointState& p = mPoints[i];
         if (p.mAge == 0)
-            debug->DrawSphere(p.mMid, 0.015f, 4, 4, {1, 0, 0, 0.5f}, kNone);
+            debug->DrawSphere(p.mMid, 0.015f, 4, 4, {1, 0, 0, 0.5f}, dbgdraw::kNoColour);
         else
             debug->DrawSphere(p.mMid, std::fmin(static_cast<float>(p.mAge) * 0.015f, 0.1f), 4, 4, {0, 1, 0, 0.5f},
-                              kNone);
+                              dbgdraw::kNoColour);
     }
     if (mNumPoints == 2)
         debug->DrawLine(mPoints[0].mMid, mPoints[1].mMid, line);
     else if (mNumPoints > 2)
-        debug->DrawTriangle(mPoints[0].mMid, mPoints[1].mMid, mPoints[2].mMid, line, kNone);
+        debug->DrawTriangle(mPoints[0].mMid, mPoints[1].mMid, mPoints[2].mMid, line, dbgdraw::kNoColour);
     if (mNumPoints == 0)
         return;
     const V4 push{0, 1, 0, 0.5f};
     const int method = mSettings->mPenetrationMethod;
     if (method == 4 || method == 5) {
         const V3 centre = Rotate(mBodyA->mQuat, mCentroidA) + mBodyA->mPos;
-        debug->DrawSphere(centre, 0.05f, 4, 4, {0, 1, 1, 0.5f}, kNone);
+        debug->DrawSphere(centre, 0.05f, 4, 4, {0, 1, 1, 0.5f}, dbgdraw::kNoColour);
         debug->DrawLine(centre, centre + Rotate(mBodyA->mQuat, mLocalNormalA) * (10.0f * mPoints[0].mPosImpulse), push);
     } else if (method == 6 || method == 7) {
         for (unsigned i = 0; i < mNumPoints; ++i) {

@@ -6,14 +6,13 @@
 #include "phy/BP/BroadPhase.h"
 #include "phy/BP/PersistentPairs.h"
 #include "phy/CUniverse.h"
+#include "phy/ProxyEntity.h"
 
 namespace qor::phy {
 
 namespace {
 
 bool IsSystem(const IEntity* e) { return e->GetEntityType() == eEntityCRS || e->GetEntityType() == eEntityCPS; }
-
-ICollidableEntity* EntityOf(const bp::TProxy* p) { return static_cast<ICollidableEntity*>(p->mObject); }
 
 // Receiver and source of a system pair: the later type receives, unless
 // both are rigid systems and the later one ranks below the earlier.
@@ -155,17 +154,17 @@ void CUniverse::MSBP_Update()
         if (p.mState != bp::ePairVanished || !p.mUserData)
             return;
         // A side that is gone has no proxy left to read.
-        ProcessPairVanished(p.mAliveA ? EntityOf(p.mProxyA) : nullptr, p.mAliveA != 0,
-                            p.mAliveB ? EntityOf(p.mProxyB) : nullptr, p.mAliveB != 0,
+        ProcessPairVanished(p.mAliveA ? proxies::EntityOf(p.mProxyA) : nullptr, p.mAliveA != 0,
+                            p.mAliveB ? proxies::EntityOf(p.mProxyB) : nullptr, p.mAliveB != 0,
                             reinterpret_cast<TGeomExt*>(p.mUserData));
         p.mUserData = 0;
     });
     mPairs->ForEach([&](bp::TPair& p) {
         auto* chain = reinterpret_cast<TGeomExt*>(p.mUserData);
         if (p.mState == bp::ePairNew || (p.mState == bp::ePairPersistent && !chain))
-            chain = ProcessPairNew(EntityOf(p.mProxyA), EntityOf(p.mProxyB));
+            chain = ProcessPairNew(proxies::EntityOf(p.mProxyA), proxies::EntityOf(p.mProxyB));
         else if (p.mState == bp::ePairPersistent)
-            chain = ProcessPairPersistent(EntityOf(p.mProxyA), EntityOf(p.mProxyB), chain);
+            chain = ProcessPairPersistent(proxies::EntityOf(p.mProxyA), proxies::EntityOf(p.mProxyB), chain);
         else
             return;
         p.mUserData = reinterpret_cast<std::uintptr_t>(chain);

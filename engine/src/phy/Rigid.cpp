@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "phy/CRS.h"
+#include "phy/QuatProduct.h"
 #include "phy/col/ColVec.h"
 #include "vyn/mem/memory.h"
 
@@ -14,13 +15,7 @@ using Q = numeric::TQuaternion<float>;
 namespace {
 bool Finite(float x) { return std::isfinite(x); }
 
-Q Mul(const Q& a, const Q& b)
-{
-    return {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
-            a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
-}
-
-Q Normalised(const Q& q)
+Q NormalisedOrIdentity(const Q& q)
 {
     const float l = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
     if (!(l > 0.0f))
@@ -31,8 +26,8 @@ Q Normalised(const Q& q)
 // q turned by the small rotation vector r (first order).
 Q Turned(const Q& q, const GVec3<float>& r)
 {
-    const Q d = Mul(Q{r.x, r.y, r.z, 0.0f}, q);
-    return Normalised(Q{q.x + 0.5f * d.x, q.y + 0.5f * d.y, q.z + 0.5f * d.z, q.w + 0.5f * d.w});
+    const Q d = quat::Mul(Q{r.x, r.y, r.z, 0.0f}, q);
+    return NormalisedOrIdentity(Q{q.x + 0.5f * d.x, q.y + 0.5f * d.y, q.z + 0.5f * d.z, q.w + 0.5f * d.w});
 }
 
 TMat3 Inverse(const TMat3& a, float det)
@@ -165,7 +160,7 @@ void CRigid::SetGeom(CGeom* geom)
         return;
     geom->mParent = this;
     const TPosQuatPhy pivot = geom->mPQ;
-    mQuat = Normalised(pivot.q);
+    mQuat = NormalisedOrIdentity(pivot.q);
     mPos = ToWorld(geom->GetTransformS2W(), geom->mShape->ComputeLocalCoM());
     mPivotOffset = RotateInv(mQuat, pivot.p - mPos);
     geom->ChangePivot({mPos, mQuat});
@@ -176,7 +171,7 @@ void CRigid::ChangeCoM(const TPosQuatPhy& com)
     const GVec3<float> pivot = mPos + Rotate(mQuat, mPivotOffset);
     mPivotOffset = -RotateInv(com.q, com.p);
     mPos = pivot + Rotate(mQuat, com.p);
-    mQuat = Normalised(Mul(mQuat, com.q));
+    mQuat = NormalisedOrIdentity(quat::Mul(mQuat, com.q));
     if (mGeom)
         mGeom->ChangePivot({mPos, mQuat});
     SetInertiaFromGeom();

@@ -10,8 +10,6 @@ namespace qor::res {
 
 namespace {
 
-constexpr int kCategory = vyn::mem::kDefaultCategory;
-
 // Counts the line feeds of n bytes, and sets last to the one found last
 // (left alone when there is none).
 unsigned int CountLineFeeds(const unsigned char* p, unsigned int n, const unsigned char*& last)
@@ -73,7 +71,7 @@ bool CScanner::Grow(std::uint32_t need)
     std::uint64_t capacity = mCapacity ? std::uint64_t(mCapacity) * 2 : need;
     if (capacity < need) capacity = need;
     if (capacity > 0xFFFFFFF0u) capacity = need;
-    void* grown = vyn::mem::Realloc(mBuffer, static_cast<unsigned int>(capacity), kCategory);
+    void* grown = vyn::mem::Realloc(mBuffer, static_cast<unsigned int>(capacity), vyn::mem::kDefaultCategory);
     if (!grown) return false;
     mBuffer = static_cast<unsigned char*>(grown);
     mCapacity = static_cast<std::uint32_t>(capacity);

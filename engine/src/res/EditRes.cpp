@@ -14,8 +14,6 @@ namespace qor::res {
 
 namespace {
 
-constexpr std::uint32_t kNone = EditRes::kNoCell;
-
 std::uint32_t Bits(float value)
 {
     std::uint32_t bits;
@@ -342,11 +340,11 @@ TEditCell* MakeCell(void* slot, EType type, std::uint32_t count, std::uint32_t p
                                             std::uint32_t value)
 {
     void* slot = res.mCellsPool.Alloc();
-    if (!slot) return kNone;
+    if (!slot) return EditRes::kNoCell;
     TEditCell* cell = MakeCell(slot, type, count, param, value);
     if (!res.mCells.push_back(cell)) {
         res.mCellsPool.Delete(cell);
-        return kNone;
+        return EditRes::kNoCell;
     }
     return res.mCells.size() - 1;
 }
@@ -367,7 +365,7 @@ bool EditRes::_NewCellAndNull(EType type, std::uint32_t value, std::uint32_t& fi
             if (!b) {
                 mCells.mSize = index + 1;
                 second = _NewCell(eNull, 0, 0, 0);
-                return second != kNone;
+                return second != EditRes::kNoCell;
             }
             cells[index + 1] = MakeCell(b, eNull, 0, 0, 0);
             mCells.mSize = index + 2;
@@ -376,15 +374,15 @@ bool EditRes::_NewCellAndNull(EType type, std::uint32_t value, std::uint32_t& fi
         }
     }
     first = _NewCell(type, 0, 0, value);
-    if (first == kNone) return false;
+    if (first == EditRes::kNoCell) return false;
     second = _NewCell(eNull, 0, 0, 0);
-    return second != kNone;
+    return second != EditRes::kNoCell;
 }
 
 std::uint32_t EditRes::_NewCell(EType type, std::uint32_t count, std::uint32_t param, std::uint32_t value)
 {
     const std::uint32_t index = mCells.mSize;
-    if (index >= kNoCell) return kNone;
+    if (index >= kNoCell) return EditRes::kNoCell;
     void* slot = index < mCells.mCapacity ? mCellsPool.AllocFresh() : nullptr;
     if (!slot) return NewCellSlow(*this, type, count, param, value);
     // Room left: what push_back does without growing, minus its checks (the
@@ -397,7 +395,7 @@ std::uint32_t EditRes::_NewCell(EType type, std::uint32_t count, std::uint32_t p
 EditResRef EditRes::Create(EType type)
 {
     const std::uint32_t cell = _NewCell(type, 0, 0, 0);
-    return cell == kNone ? EditResRef() : EditResRef(this, cell);
+    return cell == EditRes::kNoCell ? EditResRef() : EditResRef(this, cell);
 }
 
 template <>
@@ -422,21 +420,21 @@ template <>
 EditResRef EditRes::Create<unsigned int>(const unsigned int& value)
 {
     const std::uint32_t cell = _NewCell(eUnsigned, 0, 0, value);
-    return cell == kNone ? EditResRef() : EditResRef(this, cell);
+    return cell == EditRes::kNoCell ? EditResRef() : EditResRef(this, cell);
 }
 
 template <>
 EditResRef EditRes::Create<int>(const int& value)
 {
     const std::uint32_t cell = _NewCell(eInt, 0, 0, static_cast<std::uint32_t>(value));
-    return cell == kNone ? EditResRef() : EditResRef(this, cell);
+    return cell == EditRes::kNoCell ? EditResRef() : EditResRef(this, cell);
 }
 
 template <>
 EditResRef EditRes::Create<float>(const float& value)
 {
     const std::uint32_t cell = _NewCell(eFloat, 0, 0, Bits(value));
-    return cell == kNone ? EditResRef() : EditResRef(this, cell);
+    return cell == EditRes::kNoCell ? EditResRef() : EditResRef(this, cell);
 }
 
 namespace {
@@ -447,7 +445,7 @@ EditResRef CreateTyped(EditRes& res, const T* data, unsigned count)
     const std::uint32_t before = res.mTypedArrayData.size();
     if (!AppendWords(res.mTypedArrayData, data, count, at)) return EditResRef();
     const std::uint32_t cell = res._NewCell(NumberType<T>(), count, 4, at);
-    if (cell == kNone) {
+    if (cell == EditRes::kNoCell) {
         res.mTypedArrayData.erase_range(before, count);
         return EditResRef();
     }
@@ -498,7 +496,7 @@ EditResRef EditRes::Create<StrData>(const StrData& text)
     const std::uint32_t before = mStrData.size();
     if (!AppendText(mStrData, text.mData, text.mLength, at)) return EditResRef();
     const std::uint32_t cell = _NewCell(eString, text.mLength, 1, at);
-    if (cell == kNone) {
+    if (cell == EditRes::kNoCell) {
         mStrData.erase_range(before, mStrData.size() - before);
         return EditResRef();
     }
@@ -511,12 +509,12 @@ EditResRef EditRes::Create<BinArray>(const BinArray& bin)
     std::uint32_t bytes = 0;
     // An element size of 0 would make a plain array that counts elements it
     // does not list.
-    if (!BlockBytes(bin, bytes) || mRawData.size() >= kNone) return EditResRef();
+    if (!BlockBytes(bin, bytes) || mRawData.size() >= EditRes::kNoCell) return EditResRef();
     if (!mRawData.push_back(dtl::vector<unsigned char>())) return EditResRef();
     const std::uint32_t block = mRawData.size() - 1;
-    std::uint32_t cell = kNone;
+    std::uint32_t cell = EditRes::kNoCell;
     if (_PlaceBlock(mRawData[block], bin.mData, bytes)) cell = _NewCell(eArray, bin.mCount, bin.mElemSize, block);
-    if (cell == kNone) {
+    if (cell == EditRes::kNoCell) {
         mRawData.pop_back();
         return EditResRef();
     }
@@ -529,7 +527,7 @@ EditResRef EditRes::Create<EditRes::HStrNS>(const HStrNS& id)
     const std::uint32_t index = _AddID(id);
     if (index == CResContext::kNoIndex) return EditResRef();
     const std::uint32_t cell = _NewCell(eId, 0, 0, index);
-    return cell == kNone ? EditResRef() : EditResRef(this, cell);
+    return cell == EditRes::kNoCell ? EditResRef() : EditResRef(this, cell);
 }
 
 template <>
@@ -538,7 +536,7 @@ EditResRef EditRes::Create<resFileId>(const resFileId& file)
     const std::uint32_t index = _AddFile(file);
     if (index == CResContext::kNoIndex) return EditResRef();
     const std::uint32_t cell = _NewCell(eFileId, 0, 0, index);
-    return cell == kNone ? EditResRef() : EditResRef(this, cell);
+    return cell == EditRes::kNoCell ? EditResRef() : EditResRef(this, cell);
 }
 
 template <>
@@ -547,7 +545,7 @@ EditResRef EditRes::Create<FnHnd>(const FnHnd& fn)
     const std::uint32_t index = mContext.AddFn(fn);
     if (index == CResContext::kNoIndex) return EditResRef();
     const std::uint32_t cell = _NewCell(eFunction, 0, index, 0);
-    return cell == kNone ? EditResRef() : EditResRef(this, cell);
+    return cell == EditRes::kNoCell ? EditResRef() : EditResRef(this, cell);
 }
 
 // ---- Resolution helpers -------------------------------------------------------------------
@@ -687,7 +685,7 @@ bool EditRes::SetVal<BinArray>(unsigned index, const BinArray& bin)
         // elements listed under what becomes a binary array: detach them.
         if (cell->IsPlainArray() && cell->WordCount() != 0 && !_DetachAll(self)) return false;
         if (!SetType(index, eArray) || cell->WordCount() != 0) return false;
-        if (mRawData.size() >= kNone || !AppendEmptyBlock(mRawData)) return false;
+        if (mRawData.size() >= EditRes::kNoCell || !AppendEmptyBlock(mRawData)) return false;
         cell->mValue = mRawData.size() - 1;
         if (!_PlaceBlock(mRawData[cell->mValue], bin.mData, bytes)) return false;
     } else if (!FillBlock(mRawData[cell->mValue], bin.mData, bytes)) {
@@ -703,7 +701,7 @@ bool EditRes::SetVal<BinArray>(unsigned index, const BinArray& bin)
 
 EditResRef EditRes::GetRoot()
 {
-    if (mCells.empty() && _NewCell(eDict, 0, 0, 0) == kNone) return EditResRef();
+    if (mCells.empty() && _NewCell(eDict, 0, 0, 0) == EditRes::kNoCell) return EditResRef();
     return EditResRef(this, 0);
 }
 

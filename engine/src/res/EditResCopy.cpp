@@ -9,8 +9,6 @@ namespace qor::res {
 
 namespace {
 
-constexpr std::uint32_t kNone = EditRes::kNoCell;
-
 // The reference cells whose targets a copy is copying by value right now.
 struct TExpanding {
     std::uint32_t mRef;
@@ -57,7 +55,7 @@ EditResRef CCellCopy::Copy(std::uint32_t index, const TExpanding* expanding)
     case TEditCell::kTypeFloat: {
         if (cell->mCount == 0) {
             const std::uint32_t made = mDst._NewCell(cell->GetEType(), 0, 0, cell->mValue);
-            return made == kNone ? EditResRef() : EditResRef(&mDst, made);
+            return made == EditRes::kNoCell ? EditResRef() : EditResRef(&mDst, made);
         }
         const bool inPool = std::uint64_t(cell->mValue) + cell->mCount <= mSrc.mTypedArrayData.size();
         const std::uint32_t* words = inPool ? mSrc.mTypedArrayData.data() + cell->mValue : nullptr;

@@ -2,34 +2,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "ResNumbers.h"
 #include "res/EditRes.h"
 #include "res/resGID.h"
 
 namespace qor::res {
 
 namespace {
-
-float FloatOf(std::uint32_t bits)
-{
-    float f;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
-}
-
-unsigned FloatToUnsigned(float f)
-{
-    if (std::isnan(f) || f <= 0.0f) return 0u;
-    if (f >= 4294967296.0f) return 0xFFFFFFFFu;
-    return static_cast<unsigned>(f);
-}
-
-int FloatToInt(float f)
-{
-    if (std::isnan(f)) return 0;
-    if (f >= 2147483648.0f) return 0x7FFFFFFF;
-    if (f <= -2147483648.0f) return static_cast<int>(0x80000000u);
-    return static_cast<int>(f);
-}
 
 // The target of a handle for reading, or null: empty handles, stale indices,
 // references without a path and references that name nothing read nothing.
@@ -81,7 +60,7 @@ bool ReadFloats(const EditResRef& h, float* out, const float* def)
     const EditRes& res = *h.mBase;
     if (const std::uint32_t* w = TypedWords(res, *c, N)) {
         for (unsigned i = 0; i < N; ++i) {
-            if (c->mType == TEditCell::kTypeFloat) out[i] = FloatOf(w[i]);
+            if (c->mType == TEditCell::kTypeFloat) out[i] = detail::WordAsFloat(w[i]);
             else if (c->mType == TEditCell::kTypeInt) out[i] = static_cast<float>(static_cast<std::int32_t>(w[i]));
             else out[i] = static_cast<float>(w[i]);
         }
@@ -106,7 +85,7 @@ unsigned EditResRef::AsUnsigned(unsigned def) const
     const TEditCell* c = ReadTarget(*this);
     std::uint32_t bits = 0;
     if (!c || !NumberBits(*mBase, *c, bits)) return def;
-    return c->mType == TEditCell::kTypeFloat ? FloatToUnsigned(FloatOf(bits)) : bits;
+    return c->mType == TEditCell::kTypeFloat ? detail::FloatToU32(detail::WordAsFloat(bits)) : bits;
 }
 
 int EditResRef::AsInt(int def) const
@@ -114,7 +93,7 @@ int EditResRef::AsInt(int def) const
     const TEditCell* c = ReadTarget(*this);
     std::uint32_t bits = 0;
     if (!c || !NumberBits(*mBase, *c, bits)) return def;
-    return c->mType == TEditCell::kTypeFloat ? FloatToInt(FloatOf(bits)) : static_cast<int>(bits);
+    return c->mType == TEditCell::kTypeFloat ? detail::FloatToInt(detail::WordAsFloat(bits)) : static_cast<int>(bits);
 }
 
 float EditResRef::AsFloat(float def) const
@@ -122,7 +101,7 @@ float EditResRef::AsFloat(float def) const
     const TEditCell* c = ReadTarget(*this);
     std::uint32_t bits = 0;
     if (!c || !NumberBits(*mBase, *c, bits)) return def;
-    if (c->mType == TEditCell::kTypeFloat) return FloatOf(bits);
+    if (c->mType == TEditCell::kTypeFloat) return detail::WordAsFloat(bits);
     if (c->mType == TEditCell::kTypeInt) return static_cast<float>(static_cast<std::int32_t>(bits));
     return static_cast<float>(bits);
 }
@@ -244,7 +223,8 @@ bool EqualTargets(const EditRes& res, const TEditCell& ca, const TEditCell& cb, 
     case TEditCell::kTypeFloat: {
         if (ca.mCount != cb.mCount) return false;
         if (ca.mCount == 0) {
-            if (ca.mType == TEditCell::kTypeFloat) return FloatOf(ca.mValue) == FloatOf(cb.mValue);
+            if (ca.mType == TEditCell::kTypeFloat)
+                return detail::WordAsFloat(ca.mValue) == detail::WordAsFloat(cb.mValue);
             return ca.mValue == cb.mValue;
         }
         const std::uint32_t* wa = TypedWords(res, ca, ca.mCount);

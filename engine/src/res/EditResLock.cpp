@@ -5,19 +5,13 @@
 // walks here end.
 #include <cstring>
 
+#include "ResNumbers.h"
 #include "res/CRes.h"
 #include "res/EditRes.h"
 
 namespace qor::res {
 
 namespace {
-
-float FloatOf(std::uint32_t bits)
-{
-    float f;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
-}
 
 // The container of `node` among the nodes from `from` to the end of the
 // table, and the step that leads from it to `node` made in `out`.
@@ -194,17 +188,17 @@ namespace {
 
 // Cell pairs met through followed references; meeting one again means both
 // sides loop the same way.
-struct TComparing {
+struct TComparingNode {
     std::uint32_t mCell;
     const CResData* mNode;
-    const TComparing* mUp;
+    const TComparingNode* mUp;
 };
 
 bool EqualToNode(const EditRes& res, std::uint32_t index, const CRes& loaded, const CResData* node,
-                 const TComparing* chain);
+                 const TComparingNode* chain);
 
 bool EqualTarget(const EditRes& res, const TEditCell& c, const CRes& loaded, const CResData* node,
-                 const TComparing* chain)
+                 const TComparingNode* chain)
 {
     if (c.GetEType() != node->GetType()) return false;
     const std::uint32_t count = node->GetCount();
@@ -214,7 +208,8 @@ bool EqualTarget(const EditRes& res, const TEditCell& c, const CRes& loaded, con
     case TEditCell::kTypeFloat: {
         if (c.mCount != count) return false;
         if (count == 0) {
-            if (c.mType == TEditCell::kTypeFloat) return FloatOf(c.mValue) == FloatOf(node->GetValue());
+            if (c.mType == TEditCell::kTypeFloat)
+                return detail::WordAsFloat(c.mValue) == detail::WordAsFloat(node->GetValue());
             return c.mValue == node->GetValue();
         }
         const void* data = loaded.GetArrayData(node->GetValue(), 4ull * count);
@@ -275,13 +270,13 @@ bool EqualTarget(const EditRes& res, const TEditCell& c, const CRes& loaded, con
 }
 
 bool EqualToNode(const EditRes& res, std::uint32_t index, const CRes& loaded, const CResData* node,
-                 const TComparing* chain)
+                 const TComparingNode* chain)
 {
     const TEditCell* cell = res.GetCell(index);
     if (!cell) return false;
-    TComparing link{index, node, chain};
+    TComparingNode link{index, node, chain};
     if (cell->IsRefWithPath()) {
-        for (const TComparing* c = chain; c; c = c->mUp)
+        for (const TComparingNode* c = chain; c; c = c->mUp)
             if (c->mCell == index && c->mNode == node) return true;
         std::uint32_t target = 0;
         if (!res._Target(index, target)) return false;

@@ -9,8 +9,6 @@ namespace qor::res {
 
 namespace {
 
-constexpr std::uint32_t kNone = EditRes::kNoCell;
-
 bool IsKeyType(std::uint32_t type)
 {
     switch (type) {
@@ -99,7 +97,7 @@ bool EditResRef::AddPair(const EditResRef& key, const EditResRef& value)
     if (!Owned(*this, key) || !Owned(*this, value) || !TargetIndex(t)) return false;
     EditRes& res = *mBase;
     const std::uint32_t stored = res._Find(t, res, key.mOffset);
-    if (stored != kNone) return value == EditResRef(mBase, stored);
+    if (stored != EditRes::kNoCell) return value == EditResRef(mBase, stored);
     if (!PairCellsFit(res, t, key, value)) return false;
     TEditCell* dict = res.GetCell(t);
     const std::uint32_t revision = dict->mRevision;
@@ -118,7 +116,7 @@ bool EditResRef::InsertPair(unsigned pos, const EditResRef& key, const EditResRe
     EditRes& res = *mBase;
     TEditCell* dict = res.GetCell(t);
     const std::uint32_t stored = res._Find(t, res, key.mOffset);
-    if (stored != kNone) {
+    if (stored != EditRes::kNoCell) {
         // Only the pair's own cells move it; an equal key of another cell fails.
         if (value.mOffset != stored) return false;
         for (std::uint32_t i = 0; i < dict->mCount; ++i)
@@ -155,10 +153,10 @@ bool EditResRef::ErasePair(const EditResRef& key)
     EditRes& res = *mBase;
     TEditCell* dict = res.GetCell(t);
     if (!dict->IsPlainDict()) return false;
-    std::uint32_t pair = kNone;
-    for (std::uint32_t i = 0; i < dict->mCount && pair == kNone; ++i)
+    std::uint32_t pair = EditRes::kNoCell;
+    for (std::uint32_t i = 0; i < dict->mCount && pair == EditRes::kNoCell; ++i)
         if (dict->Key(i) == key.mOffset) pair = i;
-    if (pair == kNone || res._Find(t, res, key.mOffset) == kNone) return false;
+    if (pair == EditRes::kNoCell || res._Find(t, res, key.mOffset) == EditRes::kNoCell) return false;
     // The value detached is the one paired with this key cell, which is what
     // the lookup finds whenever keys are not repeated.
     const std::uint32_t value = dict->Value(pair);
@@ -181,7 +179,7 @@ EditResRef EditResRef::Find(const EditResRef& key) const
     std::uint32_t t = 0;
     if (!key.mBase || !key.mBase->GetCell(key.mOffset) || !TargetIndex(t)) return EditResRef();
     const std::uint32_t value = mBase->_Find(t, *key.mBase, key.mOffset);
-    return value == kNone ? EditResRef() : EditResRef(mBase, value);
+    return value == EditRes::kNoCell ? EditResRef() : EditResRef(mBase, value);
 }
 
 // ---- Shortcuts that read more than they make -----------------------------------------------------

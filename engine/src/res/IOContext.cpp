@@ -35,7 +35,6 @@ bool WriteIndex(vyn::IOutputStream* out, std::uint32_t width, std::uint32_t inde
     return WriteExact(out, b, width);
 }
 
-constexpr std::uint32_t kMaxCompressedBlock = 0x100000;
 
 // The first list position of each name, found by its interned item: an open
 // addressing table sized for every name a block can list, so building the

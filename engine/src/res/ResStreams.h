@@ -29,4 +29,8 @@ public:
 using vyn::CMD5InputStream;
 using vyn::CMD5OutputStream;
 
+// Largest block a compressed stream is written in: smaller payloads use a
+// block just larger than themselves.
+inline constexpr std::uint32_t kMaxCompressedBlock = 0x100000;
+
 } // namespace qor::res::detail

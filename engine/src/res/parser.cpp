@@ -15,6 +15,7 @@
 #include "res/EditResRef.h"
 #include "res/resFileId.h"
 #include "vyn/streams/MemInputStream.h"
+#include "res/TextSyntax.h"
 #include "res/textNumber.h"
 #include "sal/libc/libc.h"
 #include "sal/libc/stringOps.h"
@@ -32,23 +33,14 @@ namespace {
 
 using HStrNS = vyn::HashString<vyn::CHStrMgrNS>;
 
-constexpr int kCategory = vyn::mem::kDefaultCategory;
-
-// The longest file reference; full names of file ids are composed in
-// buffers of 1,024 bytes.
-constexpr unsigned int kMaxFileName = 1023;
-// The element size of a binary array lives in a 7-bit field of the node.
-constexpr unsigned int kMaxElementSize = 127;
-
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-bool IsLetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsHex(unsigned char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 unsigned int HexValue(unsigned char c)
 {
     if (IsDigit(c)) return c - '0';
     return (c | 0x20u) - 'a' + 10u;
 }
-bool IsIdStart(unsigned char c) { return IsLetter(c) || c == '_'; }
+bool IsIdStart(unsigned char c) { return text::IsLetter(c) || c == '_'; }
 // Hexadecimal digit values by table, 0xFF for every other byte: a binary
 // array's run of pairs is read with two loads and one test per pair.
 constexpr auto kHexValues = [] {
@@ -63,17 +55,6 @@ constexpr auto kHexValues = [] {
     }
     return table;
 }();
-// The bytes that may continue a plain id, by table: the test runs once per
-// byte of every id and key.
-constexpr auto kIdChars = [] {
-    struct TTable {
-        bool mIs[256];
-    } table{};
-    for (int c = 0; c < 256; ++c)
-        table.mIs[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == ':';
-    return table;
-}();
-bool IsIdChar(unsigned char c) { return kIdChars.mIs[c]; }
 // The bytes a quoted id's first scan stops at: its end, the end of the
 // input, and a line end (after which a plain scan finds the end).
 constexpr auto kQuotedIdStops = [] {
@@ -100,7 +81,6 @@ constexpr auto kIdEnds = [] {
     for (const unsigned char c : {' ', '\t', '\n', '[', '{', '(', ']', '}', ')'}) table.mIs[c] = true;
     return table;
 }();
-unsigned char Lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c | 0x20u) : c; }
 
 // A byte buffer of the runtime allocator, grown by doubling, in which tokens,
 // typed-array elements and binary bytes are assembled.
@@ -117,7 +97,7 @@ public:
         std::uint64_t capacity = mCapacity ? std::uint64_t(mCapacity) * 2 : 64;
         while (capacity < n) capacity *= 2;
         if (capacity > 0xFFFFFFF0u) capacity = n;
-        void* grown = vyn::mem::Realloc(mData, static_cast<unsigned int>(capacity), kCategory);
+        void* grown = vyn::mem::Realloc(mData, static_cast<unsigned int>(capacity), vyn::mem::kDefaultCategory);
         if (!grown) return false;
         mData = static_cast<unsigned char*>(grown);
         mCapacity = static_cast<std::uint32_t>(capacity);
@@ -220,7 +200,8 @@ private:
         if (mSize == mCapacity) {
             const std::uint64_t capacity = mCapacity ? std::uint64_t(mCapacity) * 2 : 64;
             if (capacity * sizeof(std::uint64_t) > 0xFFFFFFF0u) return false;
-            void* grown = vyn::mem::Realloc(mKeys, static_cast<unsigned int>(capacity * sizeof(std::uint64_t)), kCategory);
+            void* grown = vyn::mem::Realloc(mKeys, static_cast<unsigned int>(capacity * sizeof(std::uint64_t)),
+                                            vyn::mem::kDefaultCategory);
             if (!grown) return false;
             mKeys = static_cast<std::uint64_t*>(grown);
             mCapacity = static_cast<std::uint32_t>(capacity);
@@ -233,7 +214,8 @@ private:
     {
         if (level >= mTableCount) {
             const std::uint32_t count = level + 1;
-            void* grown = vyn::mem::Realloc(mTables, count * static_cast<unsigned int>(sizeof(TTable)), kCategory);
+            void* grown = vyn::mem::Realloc(mTables, count * static_cast<unsigned int>(sizeof(TTable)),
+                                            vyn::mem::kDefaultCategory);
             if (!grown) return nullptr;
             mTables = static_cast<TTable*>(grown);
             for (std::uint32_t i = mTableCount; i < count; ++i) mTables[i] = TTable{nullptr, 0, 0};
@@ -273,7 +255,7 @@ private:
         const std::uint64_t size = table.mSlots ? (std::uint64_t(table.mMask) + 1) * 2 : 64;
         if (size * sizeof(std::uint64_t) > 0x7FFFFFFFu) return false;
         auto* slots = static_cast<std::uint64_t*>(
-            vyn::mem::Alloc(static_cast<unsigned int>(size * sizeof(std::uint64_t)), kCategory));
+            vyn::mem::Alloc(static_cast<unsigned int>(size * sizeof(std::uint64_t)), vyn::mem::kDefaultCategory));
         if (!slots) return false;
         std::memset(slots, 0, std::size_t(size) * sizeof(std::uint64_t));
         const auto mask = static_cast<std::uint32_t>(size - 1);
@@ -555,8 +537,8 @@ bool CParser::_ParseValue(EditResRef& cell)
 
     // NULL in any letter case. All four letters must be there: a text that
     // ends after N, NU or NUL is read as an id instead.
-    if (Lower(mScanner.Peek(0)) == 'n' && Lower(mScanner.Peek(1)) == 'u' && Lower(mScanner.Peek(2)) == 'l'
-        && Lower(mScanner.Peek(3)) == 'l') {
+    if (text::Lower(mScanner.Peek(0)) == 'n' && text::Lower(mScanner.Peek(1)) == 'u'
+        && text::Lower(mScanner.Peek(2)) == 'l' && text::Lower(mScanner.Peek(3)) == 'l') {
         if (!mRes.SetType(cell.mOffset, eNull)) return Fail("the cell cannot take a value");
         mScanner += 4;
         return true;
@@ -676,7 +658,7 @@ bool CParser::_Parse(unsigned int& value)
     }
     const unsigned char after = mScanner.Peek(i);
     if (after == '.') return false; // a float
-    if (IsLetter(after)) {
+    if (text::IsLetter(after)) {
         mScanner += i;
         return Fail("a number must not run into a letter");
     }
@@ -703,7 +685,7 @@ bool CParser::_Parse(int& value)
     }
     const unsigned char after = mScanner.Peek(i);
     if (after == '.') return false; // a float
-    if (IsLetter(after)) {
+    if (text::IsLetter(after)) {
         mScanner += i;
         return Fail("a number must not run into a letter");
     }
@@ -733,7 +715,7 @@ bool CParser::ScanNumber(EType only, EType& type, std::uint32_t& bits)
     if (here[i] != '.') {
         // An integer: "0x" and a letter after the digits, and ten digits or
         // more (which may not fit), are the readers' to answer.
-        if (IsLetter(here[i]) || i - start > 9) return false;
+        if (text::IsLetter(here[i]) || i - start > 9) return false;
         const EType found = sign ? eInt : eUnsigned;
         if (only != eNull && only != found) return false;
         const auto v = static_cast<std::uint32_t>(mantissa);
@@ -847,9 +829,9 @@ bool CParser::ScanPlainId(unsigned int& length)
     // The buffered bytes straight from the buffer; Peek reads on past them.
     const unsigned char* here = mScanner.Here();
     const std::uint32_t buffered = mScanner.Available();
-    while (i < buffered && IsIdChar(here[i])) ++i;
+    while (i < buffered && text::IsIdChar(here[i])) ++i;
     if (i >= buffered)
-        while (IsIdChar(mScanner.Peek(i))) ++i;
+        while (text::IsIdChar(mScanner.Peek(i))) ++i;
     const unsigned char after = mScanner.Peek(i);
     const bool ends = after == ' ' || after == '\t' || after == '\n' || (after == '\r' && mScanner.Peek(i + 1) == '\n')
                       || after == '[' || after == '{' || after == '(' || after == ']' || after == '}' || after == ')';
@@ -909,13 +891,13 @@ bool CParser::ParseIdIndex(std::uint32_t& index, const void*& item)
         std::uint32_t length = 1;
         for (;;) {
             if (std::uint64_t(length) + 4 > buffered) {
-                while (length < buffered && IsIdChar(here[length])) ++length;
+                while (length < buffered && text::IsIdChar(here[length])) ++length;
                 break;
             }
-            if (!IsIdChar(here[length])) break;
-            if (!IsIdChar(here[length + 1])) { length += 1; break; }
-            if (!IsIdChar(here[length + 2])) { length += 2; break; }
-            if (!IsIdChar(here[length + 3])) { length += 3; break; }
+            if (!text::IsIdChar(here[length])) break;
+            if (!text::IsIdChar(here[length + 1])) { length += 1; break; }
+            if (!text::IsIdChar(here[length + 2])) { length += 2; break; }
+            if (!text::IsIdChar(here[length + 3])) { length += 3; break; }
             length += 4;
         }
         // The byte after the id and the one after that (for a CR LF) are
@@ -1036,7 +1018,7 @@ bool CParser::_ParseFileRef(EditResRef& cell)
             mScanner += 2;
             return Fail("the file reference is not closed");
         }
-        if (mScratch.mSize >= kMaxFileName) {
+        if (mScratch.mSize >= text::kMaxFileName) {
             mScanner += 2;
             return Fail("the file name is too long");
         }
@@ -1278,10 +1260,10 @@ bool CParser::_ParseBinArray(EditResRef& cell)
     unsigned int i = 0;
     std::uint32_t size = 0;
     for (unsigned char c; IsDigit(c = mScanner.Peek(i)); ++i)
-        if (size <= kMaxElementSize) size = size * 10u + (c - '0');
+        if (size <= text::kMaxElementSize) size = size * 10u + (c - '0');
     const unsigned char after = mScanner.Peek(i);
-    if (after == '.' || IsLetter(after)) return Fail("the element size must be a whole number");
-    if (size == 0 || size > kMaxElementSize) return Fail("the element size must be 1 to 127");
+    if (after == '.' || text::IsLetter(after)) return Fail("the element size must be a whole number");
+    if (size == 0 || size > text::kMaxElementSize) return Fail("the element size must be 1 to 127");
     mScanner += i;
 
     mBinary.Clear();

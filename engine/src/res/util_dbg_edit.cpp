@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "DumpText.h"
+#include "TextSyntax.h"
 #include "dtl/vector.h"
 #include "res/EditRes.h"
 #include "res/util_dbg.h"
@@ -19,8 +20,6 @@ bool IsDictOrArray(const TEditCell* cell)
     return cell && (cell->mType == TEditCell::kTypeDict || cell->mType == TEditCell::kTypeArray);
 }
 
-bool IsContainer(const TEditCell* cell) { return IsDictOrArray(cell) || (cell && cell->IsFunction()); }
-
 // One plain pair: the dictionary stays on one piece. A function value counts
 // as plain here: it writes its name as a piece of its own anyway.
 bool IsSimpleDict(const EditRes& res, const TEditCell& cell)
@@ -33,7 +32,7 @@ bool HasContainerChild(const EditRes& res, const TEditCell& cell)
 {
     const std::uint32_t n = cell.mCount < cell.WordCount() ? cell.mCount : cell.WordCount();
     for (std::uint32_t i = 0; i < n; ++i)
-        if (IsContainer(res.GetCell(cell.Value(i)))) return true;
+        if (text::IsContainer(res.GetCell(cell.Value(i)))) return true;
     return false;
 }
 

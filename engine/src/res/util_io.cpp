@@ -16,7 +16,6 @@ using namespace detail;
 
 namespace {
 
-constexpr std::uint32_t kMaxCompressedBlock = 0x100000;
 // Payloads from this size on are written straight to their file, uncompressed.
 constexpr std::uint64_t kDirectWriteSize = 0x2000000;
 // First allocation when reading a block image; it doubles as bytes arrive.

@@ -14,6 +14,7 @@
 
 #include "res/EditRes.h"
 #include "res/EditResRef.h"
+#include "res/TextSyntax.h"
 #include "res/textNumber.h"
 #include "sal/libc/libc.h"
 #include "sal/libc/stringOps.h"
@@ -28,32 +29,14 @@ namespace {
 
 using HStrNS = vyn::HashString<vyn::CHStrMgrNS>;
 
-constexpr int kCategory = vyn::mem::kDefaultCategory;
-constexpr std::uint32_t kNone = 0xFFFFFFFFu;
-// What the parser accepts: element sizes of a node's 7-bit field, file
-// references that fit the 1,024-byte full-name buffers.
-constexpr std::uint32_t kMaxElementSize = 127;
-constexpr std::uint32_t kMaxFileName = 1023;
-
-bool IsLetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsIdChar(unsigned char c) { return IsLetter(c) || (c >= '0' && c <= '9') || c == '_' || c == ':'; }
-unsigned char Lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c | 0x20u) : c; }
-
-bool IsContainer(const TEditCell* cell)
-{
-    return cell
-           && (cell->mType == TEditCell::kTypeDict || cell->mType == TEditCell::kTypeArray
-               || cell->mType == TEditCell::kTypeFunction);
-}
-
-class TEditEnum : public EditResRef::IEnumerate {
+class TTextEnum : public EditResRef::IEnumerate {
 public:
-    TEditEnum(vyn::IOutputStream* stream, const EditResRef& top)
+    TTextEnum(vyn::IOutputStream* stream, const EditResRef& top)
         : mStream(stream), mRes(*top.mBase), mTop(top.mOffset)
     {
         (void)mFrames.reserve(16); // a hint: frames grow on demand
     }
-    ~TEditEnum() override { vyn::mem::Free(mParents); }
+    ~TTextEnum() override { vyn::mem::Free(mParents); }
 
     bool OnDictOpen(const EditResRef& ref) override { return Open(ref, '{'); }
     bool OnDictClose(const EditResRef&) override { return Close('}'); }
@@ -107,7 +90,7 @@ private:
     TStep* mParents = nullptr;
 };
 
-bool TEditEnum::Indent(std::uint32_t level)
+bool TTextEnum::Indent(std::uint32_t level)
 {
     static const char kSpaces[] = "                                                                ";
     std::uint64_t n = std::uint64_t(level) * 4u;
@@ -119,7 +102,7 @@ bool TEditEnum::Indent(std::uint32_t level)
     return true;
 }
 
-bool TEditEnum::Open(const EditResRef& ref, char bracket)
+bool TTextEnum::Open(const EditResRef& ref, char bracket)
 {
     const TEditCell* cell = Target(ref.mOffset);
     if (!cell) return false;
@@ -131,7 +114,7 @@ bool TEditEnum::Open(const EditResRef& ref, char bracket)
         multi = cell->mCount > (bracket == '[' ? 5u : 3u);
         if (!binary)
             for (std::uint32_t i = 0; i < cell->mCount && !multi; ++i)
-                multi = IsContainer(Target(cell->Value(i)));
+                multi = text::IsContainer(Target(cell->Value(i)));
     }
 
     bool ok = true;
@@ -156,7 +139,7 @@ bool TEditEnum::Open(const EditResRef& ref, char bracket)
     return ok;
 }
 
-bool TEditEnum::Close(char bracket)
+bool TTextEnum::Close(char bracket)
 {
     if (mFrames.empty()) return false;
     const bool multi = mFrames.back().mMultiLine;
@@ -165,10 +148,10 @@ bool TEditEnum::Close(char bracket)
     return Put(&bracket, 1) && LineEnd();
 }
 
-bool TEditEnum::WriteBinaryBody(const TEditCell& cell, std::uint32_t level)
+bool TTextEnum::WriteBinaryBody(const TEditCell& cell, std::uint32_t level)
 {
     const std::uint32_t size = cell.mParam;
-    if (size > kMaxElementSize || cell.mValue >= mRes.mRawData.size()) return false;
+    if (size > text::kMaxElementSize || cell.mValue >= mRes.mRawData.size()) return false;
     const auto& block = mRes.mRawData[cell.mValue];
     if (std::uint64_t(cell.mCount) * size > block.size()) return false;
 
@@ -201,7 +184,7 @@ bool TEditEnum::WriteBinaryBody(const TEditCell& cell, std::uint32_t level)
     return !multi || LineEnd();
 }
 
-bool TEditEnum::WriteNumber(std::uint32_t type, std::uint32_t bits)
+bool TTextEnum::WriteNumber(std::uint32_t type, std::uint32_t bits)
 {
     if (type == TEditCell::kTypeFloat) {
         float f = 0.0f;
@@ -217,16 +200,16 @@ bool TEditEnum::WriteNumber(std::uint32_t type, std::uint32_t bits)
     return Put(mScratch);
 }
 
-bool TEditEnum::WriteId(const HStrNS& id)
+bool TTextEnum::WriteId(const HStrNS& id)
 {
     const auto* text = reinterpret_cast<const unsigned char*>(id.c_str());
     const std::uint32_t length = id.GetLength();
     // Plain ids start with a letter or "_"; one that starts with "null" in
     // any case would read back as NULL followed by the rest, so it is quoted.
-    bool plain = length > 0 && (IsLetter(text[0]) || text[0] == '_');
-    for (std::uint32_t i = 1; plain && i < length; ++i) plain = IsIdChar(text[i]);
-    if (plain && length >= 4 && Lower(text[0]) == 'n' && Lower(text[1]) == 'u' && Lower(text[2]) == 'l'
-        && Lower(text[3]) == 'l')
+    bool plain = length > 0 && (text::IsLetter(text[0]) || text[0] == '_');
+    for (std::uint32_t i = 1; plain && i < length; ++i) plain = text::IsIdChar(text[i]);
+    if (plain && length >= 4 && text::Lower(text[0]) == 'n' && text::Lower(text[1]) == 'u'
+        && text::Lower(text[2]) == 'l' && text::Lower(text[3]) == 'l')
         plain = false;
     if (plain) return Put(text, length);
     // Quoted ids have no escapes: one holding a quote cannot be written.
@@ -235,7 +218,7 @@ bool TEditEnum::WriteId(const HStrNS& id)
     return Put("'", 1) && Put(text, length) && Put("'", 1);
 }
 
-bool TEditEnum::WriteString(const char* text, std::uint32_t length)
+bool TTextEnum::WriteString(const char* text, std::uint32_t length)
 {
     if (!Put("\"", 1)) return false;
     std::uint32_t used = 0;
@@ -255,13 +238,13 @@ bool TEditEnum::WriteString(const char* text, std::uint32_t length)
     return Put(mScratch, used) && Put("\"", 1);
 }
 
-bool TEditEnum::WriteFile(const resFileId& file)
+bool TTextEnum::WriteFile(const resFileId& file)
 {
     const HStrNS* parts[3] = {&file.GetFolder(), &file.GetName(), &file.GetExtension()};
     const std::uint64_t total = std::uint64_t(parts[0]->GetLength()) + parts[1]->GetLength()
                                 + (parts[2]->IsEmpty() ? 0u : parts[2]->GetLength() + 1u);
-    if (total > kMaxFileName) return false;
-    char name[kMaxFileName + 1];
+    if (total > text::kMaxFileName) return false;
+    char name[text::kMaxFileName + 1];
     char* out = name;
     for (int i = 0; i < 3; ++i) {
         if (i == 2) {
@@ -280,7 +263,7 @@ bool TEditEnum::WriteFile(const resFileId& file)
     return Put("@\"", 2) && Put(name, static_cast<unsigned int>(out - name)) && Put("\"", 1);
 }
 
-bool TEditEnum::WriteValue(const TEditCell& cell)
+bool TTextEnum::WriteValue(const TEditCell& cell)
 {
     switch (cell.mType) {
     case TEditCell::kTypeNull:
@@ -318,7 +301,7 @@ bool TEditEnum::WriteValue(const TEditCell& cell)
     }
 }
 
-bool TEditEnum::WriteKey(const TEditCell& key)
+bool TTextEnum::WriteKey(const TEditCell& key)
 {
     // The parser reads keys as ids or unsigned numbers only.
     if (key.mType == TEditCell::kTypeId) return WriteValue(key);
@@ -326,13 +309,13 @@ bool TEditEnum::WriteKey(const TEditCell& key)
     return false;
 }
 
-bool TEditEnum::OnKey(const EditResRef& ref)
+bool TTextEnum::OnKey(const EditResRef& ref)
 {
     const TEditCell* key = ref.GetCell();
     return key && Indent(mFrames.size()) && Put(".", 1) && WriteKey(*key) && Space();
 }
 
-bool TEditEnum::OnVal(const EditResRef& ref)
+bool TTextEnum::OnVal(const EditResRef& ref)
 {
     const TEditCell* cell = ref.GetCell();
     if (!cell) return false;
@@ -343,26 +326,26 @@ bool TEditEnum::OnVal(const EditResRef& ref)
     return WriteValue(*cell) && LineEnd();
 }
 
-bool TEditEnum::BuildParents()
+bool TTextEnum::BuildParents()
 {
     const std::uint32_t count = mRes.GetCellCount();
     const std::uint64_t bytes = std::uint64_t(count) * sizeof(TStep);
     if (bytes == 0 || bytes > 0xFFFFFFF0u) return false;
-    mParents = static_cast<TStep*>(vyn::mem::Alloc(static_cast<unsigned int>(bytes), kCategory));
+    mParents = static_cast<TStep*>(vyn::mem::Alloc(static_cast<unsigned int>(bytes), vyn::mem::kDefaultCategory));
     if (!mParents) return false;
-    for (std::uint32_t i = 0; i < count; ++i) mParents[i] = {kNone, 0};
+    for (std::uint32_t i = 0; i < count; ++i) mParents[i] = {EditRes::kNoCell, 0};
     for (std::uint32_t i = 0; i < count; ++i) {
         const TEditCell* cell = mRes.GetCell(i);
         if (!cell || !(cell->IsPlainDict() || cell->IsPlainArray())) continue;
         for (std::uint32_t k = 0; k < cell->mCount; ++k) {
             const std::uint32_t child = cell->Value(k);
-            if (child < count && mParents[child].mContainer == kNone) mParents[child] = {i, k};
+            if (child < count && mParents[child].mContainer == EditRes::kNoCell) mParents[child] = {i, k};
         }
     }
     return true;
 }
 
-bool TEditEnum::OnRefClose(const EditResRef& ref)
+bool TTextEnum::OnRefClose(const EditResRef& ref)
 {
     // A reference is written as the path from the written tree's top to its
     // target, through dictionary keys and array positions. One without a
@@ -377,7 +360,7 @@ bool TEditEnum::OnRefClose(const EditResRef& ref)
     const std::uint32_t count = mRes.GetCellCount();
     std::uint32_t at = target;
     while (at != mTop && at != 0) {
-        if (at >= count || mParents[at].mContainer == kNone || steps.size() >= count) return false;
+        if (at >= count || mParents[at].mContainer == EditRes::kNoCell || steps.size() >= count) return false;
         if (!steps.push_back(mParents[at])) return false;
         at = mParents[at].mContainer;
     }
@@ -410,7 +393,7 @@ bool TEditEnum::OnRefClose(const EditResRef& ref)
 bool CTextParser::Save(vyn::IOutputStream* stream, const EditResRef& ref)
 {
     if (!stream || ref.IsEmpty() || !ref.GetCell()) return false;
-    TEditEnum writer(stream, ref);
+    TTextEnum writer(stream, ref);
     return ref.Enumerate(writer, true);
 }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "phy/PosQuatPhy.h"
+#include "phy/col/ColVec.h"
 
 namespace qor::phy::jnt {
 
@@ -16,8 +17,10 @@ using Q = numeric::TQuaternion<float>;
 inline V3 Add(const V3& a, const V3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 inline V3 Sub(const V3& a, const V3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 inline V3 Scale(const V3& a, float s) { return {a.x * s, a.y * s, a.z * s}; }
-inline float Dot(const V3& a, const V3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-inline V3 Cross(const V3& a, const V3& b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+// The products of the collision kit's vector helpers: the same functions, so
+// code that sees both sets finds one.
+using col::vec::Cross;
+using col::vec::Dot;
 
 inline Q Mul(const Q& a, const Q& b)
 {

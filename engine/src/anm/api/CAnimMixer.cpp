@@ -9,9 +9,10 @@
 namespace qor::anm {
 
 namespace {
-const TPoolObject<CAnimMixer> sPoolObject(CMemPoolManager::ePoolMixers);
+const TPoolObject<CAnimMixer> sMixerPool(CMemPoolManager::ePoolMixers);
 
-std::int64_t LayoutOf(const CPropTableConst& table) { return table.IsEmpty() ? -1 : table.GetPTable()->mVersion; }
+// The layout version of a table, or -1 for an empty one, which no version equals.
+std::int64_t LayoutOrNone(const CPropTableConst& table) { return table.IsEmpty() ? -1 : table.GetPTable()->mVersion; }
 } // namespace
 
 CAnimMixer* CAnimMixer::Create()
@@ -60,7 +61,7 @@ void CAnimMixer::Update(float weight)
 void CAnimMixer::CheckChanges()
 {
     if (mOutput.IsEmpty() || mInput.IsEmpty()) return;
-    const std::int64_t out = LayoutOf(mOutput), in = LayoutOf(mInput);
+    const std::int64_t out = LayoutOrNone(mOutput), in = LayoutOrNone(mInput);
     if (!mChanged && out == mOutputLayout && in == mInputLayout) return;
     mBinds = TBindList();
     // Without room for the list nothing is bound and the mixer writes nothing.

@@ -14,7 +14,7 @@
 namespace qor::anm {
 
 namespace {
-const TPoolObject<CAnimPlayer> sPoolObject(CMemPoolManager::ePoolAnimPlayers);
+const TPoolObject<CAnimPlayer> sAnimPlayerPool(CMemPoolManager::ePoolAnimPlayers);
 
 std::uint32_t LayoutOf(const CPropTableConst& table) { return table.IsEmpty() ? 0u : table.GetPTable()->mVersion; }
 int ChangeOf(const CPropTableConst& table)

@@ -4,18 +4,14 @@
 #include <cmath>
 
 #include "anm/api/CTimeController.h"
+#include "anm/api/TimeMath.h"
 #include "anm/CAnimRes.h"
 
 namespace qor::anm {
 
+using timemath::ToInt;
+
 namespace {
-int ToInt(float v)
-{
-    if (!(v == v)) return 0;
-    if (v >= 2147483647.0f) return INT_MAX;
-    if (v <= -2147483648.0f) return INT_MIN;
-    return static_cast<int>(v);
-}
 int Clip(unsigned v) { return v > 0x7FFFFFFFu ? INT_MAX : static_cast<int>(v); }
 } // namespace
 

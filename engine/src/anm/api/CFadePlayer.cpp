@@ -14,7 +14,7 @@
 namespace qor::anm {
 
 namespace {
-const TPoolObject<CFadePlayer> sPoolObject(CMemPoolManager::ePoolFadePlayers);
+const TPoolObject<CFadePlayer> sFadePlayerPool(CMemPoolManager::ePoolFadePlayers);
 } // namespace
 
 void TFadePlayerDelete::operator()(CFadePlayer* player) const { CFadePlayer::Destroy(player); }

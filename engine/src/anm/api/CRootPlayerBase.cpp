@@ -14,7 +14,7 @@
 namespace qor::anm {
 
 namespace {
-const TPoolObject<CRootPlayerBase> sPoolObject(CMemPoolManager::ePoolRootBasePlayers);
+const TPoolObject<CRootPlayerBase> sRootPlayerPool(CMemPoolManager::ePoolRootBasePlayers);
 
 using Quat = numeric::TQuaternion<float>;
 using Vec3 = GVec3<float>;

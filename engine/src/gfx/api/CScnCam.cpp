@@ -5,6 +5,7 @@
 #include "gfx/api/AnimKinds.h"
 #include "gfx/api/CHierarchyRoot.h"
 #include "gfx/api/CWorld.h"
+#include "gfx/api/DocReading.h"
 #include "gfx/gfxGID/gfxGID.h"
 #include "gfx/math/matinverse.h"
 #include "numeric/vecmath.h"
@@ -29,22 +30,6 @@ GMat4x4<float> Identity4()
     GMat4x4<float> m{};
     m(0, 0) = m(1, 1) = m(2, 2) = m(3, 3) = 1.f;
     return m;
-}
-
-// A projection value: any number kind, converted by value.
-bool ReadNumber(const res::CResLock& node, float& out)
-{
-    switch (node.GetType()) {
-    case res::eFloat: out = node.AsFloat(0); return true;
-    case res::eInt: out = static_cast<float>(node.AsInt(0)); return true;
-    case res::eUnsigned: out = static_cast<float>(node.AsUnsigned(0)); return true;
-    default: return false;
-    }
-}
-
-const char* SourceOf(const res::CResLock& node)
-{
-    return node.GetRes() ? node.GetRes()->GetSourceInfo() : "(no document)";
 }
 
 GMat3x3<float> FromAxes(const TVec3f& x, const TVec3f& y, const TVec3f& z)
@@ -203,10 +188,10 @@ bool CScnCam::Init(const THStr& name, const THStr& rootName, const res::CResLock
     float fov = 0.f;
     float zNear = 0.f;
     float zFar = 0.f;
-    if (!ReadNumber(props(gid_Fov), fov) || !ReadNumber(props(THStr("near")), zNear) ||
-        !ReadNumber(props(THStr("far")), zFar)) {
+    if (!docread::ReadNumber(props(gid_Fov), fov) || !docread::ReadNumber(props(THStr("near")), zNear) ||
+        !docread::ReadNumber(props(THStr("far")), zFar)) {
         QOR_CHECK(false, "scene document %s: camera '%s' needs numeric Properties fov, near and far",
-                  SourceOf(doc), name.c_str());
+                  docread::SourceOf(doc), name.c_str());
         return false;
     }
     const float aspect = GetDisplayAspectRatio(GetDisplay());
@@ -214,10 +199,10 @@ bool CScnCam::Init(const THStr& name, const THStr& rootName, const res::CResLock
     float authoredAspect = 0.f;
     if (authored.IsEmpty()) {
         SetProjectionFOV(fov, aspect, zNear, zFar, false);
-    } else if (ReadNumber(authored, authoredAspect)) {
+    } else if (docread::ReadNumber(authored, authoredAspect)) {
         SetProjectionFOV(fov / authoredAspect, aspect, zNear, zFar, true);
     } else {
-        QOR_CHECK(false, "scene document %s: camera '%s' has a non-numeric aspectratio", SourceOf(doc),
+        QOR_CHECK(false, "scene document %s: camera '%s' has a non-numeric aspectratio", docread::SourceOf(doc),
                   name.c_str());
         return false;
     }

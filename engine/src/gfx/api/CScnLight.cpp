@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "gfx/api/CHierarchyRoot.h"
+#include "gfx/api/DocReading.h"
 #include "gfx/gfxGID/gfxGID.h"
 #include "gfx/spatial/CSpatialNode.h"
 #include "phy/col/FixedDir.h"
@@ -12,28 +13,6 @@
 #include "vyn/ptable/CPropRange.h"
 
 namespace qor::gfx {
-
-namespace {
-
-const char* SourceOf(const res::CResLock& node)
-{
-    return node.GetRes() ? node.GetRes()->GetSourceInfo() : "(no document)";
-}
-
-// Three numbers; false for anything else. A value that cannot be read
-// leaves the default in place, so reading with two different defaults tells
-// a full read from a partial or failed one.
-bool ReadVec3(const res::CResLock& node, GVec3<float>& out)
-{
-    const GVec3<float> a = node.AsVec3({0.f, 0.f, 0.f});
-    const GVec3<float> b = node.AsVec3({1.f, 1.f, 1.f});
-    if (!(a == b))
-        return false;
-    out = a;
-    return true;
-}
-
-} // namespace
 
 CScnLight::~CScnLight() = default;
 
@@ -66,16 +45,16 @@ bool CScnLight::Init(const THStr& name, const THStr& rootName, const res::CResLo
     if (dir.IsEmpty()) {
         const TAffinef global = mNode->GetGlobal();
         mDirection = MulVec(global.mRot, GVec3<float>{0.f, 0.f, -1.f});
-    } else if (!ReadVec3(dir, mDirection)) {
-        QOR_CHECK(false, "scene document %s: light '%s' Direction must be three floats", SourceOf(doc),
+    } else if (!docread::ReadVec3(dir, mDirection)) {
+        QOR_CHECK(false, "scene document %s: light '%s' Direction must be three floats", docread::SourceOf(doc),
                   name.c_str());
         return false;
     }
     const res::CResLock color = props(THStr("Color"));
     GVec3<float> rgb{0.f, 0.f, 0.f};
     if (!color.IsEmpty()) {
-        if (!ReadVec3(color, rgb)) {
-            QOR_CHECK(false, "scene document %s: light '%s' Color must be three floats", SourceOf(doc),
+        if (!docread::ReadVec3(color, rgb)) {
+            QOR_CHECK(false, "scene document %s: light '%s' Color must be three floats", docread::SourceOf(doc),
                       name.c_str());
             return false;
         }

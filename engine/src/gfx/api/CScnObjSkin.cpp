@@ -9,6 +9,7 @@
 #include "gfx/api/CHierarchyRoot.h"
 #include "gfx/api/CScnObj.h"
 #include "gfx/math/mat3x4.h"
+#include "numeric/vecmath.h"
 
 namespace qor::gfx {
 
@@ -26,11 +27,6 @@ GMat3x4<float> Quantised(const GMat3x4<float>& m)
         q(r, 3) = static_cast<float>(std::trunc(static_cast<double>(m(r, 3)) * 4096.0) / 4096.0);
     }
     return q;
-}
-
-GVec3<float> Cross(const GVec3<float>& a, const GVec3<float>& b)
-{
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
 // v normalised; false (v untouched) for a length of zero or not finite.
@@ -64,7 +60,7 @@ void Align2Camera(const GVec3<float>& pos, const numeric::TQuaternion<float>& ro
     } else {
         n = d;
         ok = Normalise(n);
-        z = Cross(n, camX);
+        z = numeric::Cross(n, camX);
         ok = ok && Normalise(z);
     }
     if (!ok) {
@@ -78,7 +74,7 @@ void Align2Camera(const GVec3<float>& pos, const numeric::TQuaternion<float>& ro
         // the mirror image (determinant -1): the facing object would show
         // back to front and its triangles' winding would flip, so that back
         // face culling drops the side that faces the camera.
-        const GVec3<float> x = Cross(n, z);
+        const GVec3<float> x = numeric::Cross(n, z);
         const float m[3][3] = {{x.x, n.x, z.x}, {x.y, n.y, z.y}, {x.z, n.z, z.z}};
         for (unsigned i = 0; i < 3; ++i)
             for (unsigned j = 0; j < 3; ++j)

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "gfx/api/CHierarchyRoot.h"
+#include "gfx/api/DocReading.h"
 #include "gfx/gfxGID/gfxGID.h"
 #include "gfx/spatial/CSpatialNode.h"
 #include "numeric/vecmath.h"
@@ -19,33 +20,6 @@ using numeric::Normalize;
 using numeric::Sub;
 
 namespace {
-
-const char* SourceOf(const res::CResLock& node)
-{
-    return node.GetRes() ? node.GetRes()->GetSourceInfo() : "(no document)";
-}
-
-bool ReadNumber(const res::CResLock& node, float& out)
-{
-    switch (node.GetType()) {
-    case res::eFloat: out = node.AsFloat(0); return true;
-    case res::eInt: out = static_cast<float>(node.AsInt(0)); return true;
-    case res::eUnsigned: out = static_cast<float>(node.AsUnsigned(0)); return true;
-    default: return false;
-    }
-}
-
-// Three numbers; reading with two different defaults tells a full read from
-// a partial one.
-bool ReadPoint(const res::CResLock& node, GVec3<float>& out)
-{
-    const GVec3<float> a = node.AsVec3({0.f, 0.f, 0.f});
-    const GVec3<float> b = node.AsVec3({1.f, 1.f, 1.f});
-    if (!(a == b))
-        return false;
-    out = a;
-    return true;
-}
 
 // The outline's points: a plain array of three-number elements or a binary
 // array of 12-byte elements (three floats each). False for anything else;
@@ -74,7 +48,7 @@ bool ReadSilhouette(const res::CResLock& node, dtl::svector<GVec3<float>>& point
         return false;
     for (std::uint32_t i = 0; i < count; ++i) {
         GVec3<float> p{0.f, 0.f, 0.f};
-        if (!ReadPoint(node.ArrayVal(i), p) || !points.push_back(p))
+        if (!docread::ReadVec3(node.ArrayVal(i), p) || !points.push_back(p))
             return false;
     }
     return true;
@@ -111,21 +85,22 @@ bool CScnOccluder::Init(const THStr& name, const res::CResLock& doc, CHierarchyN
     if (heightNode.IsEmpty() || outline.IsEmpty())
         return true;
     float height = 0.f;
-    if (!ReadNumber(heightNode, height)) {
-        QOR_CHECK(false, "scene document %s: occluder '%s' height must be a number", SourceOf(doc), name.c_str());
+    if (!docread::ReadNumber(heightNode, height)) {
+        QOR_CHECK(false, "scene document %s: occluder '%s' height must be a number", docread::SourceOf(doc),
+                  name.c_str());
         return false;
     }
     dtl::svector<GVec3<float>> points;
     if (!ReadSilhouette(outline, points)) {
         QOR_CHECK(false, "scene document %s: occluder '%s' silhouette must be an array of three-float points",
-                  SourceOf(doc), name.c_str());
+                  docread::SourceOf(doc), name.c_str());
         return false;
     }
     if (points.size() == 0)
         return true;
     if (!SetUp(points.data(), points.size(), height)) {
-        QOR_CHECK(false, "scene document %s: occluder '%s' needs at least two silhouette points", SourceOf(doc),
-                  name.c_str());
+        QOR_CHECK(false, "scene document %s: occluder '%s' needs at least two silhouette points",
+                  docread::SourceOf(doc), name.c_str());
         return false;
     }
     return true;

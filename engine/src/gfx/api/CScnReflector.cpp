@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "gfx/api/CHierarchyRoot.h"
+#include "gfx/api/DocReading.h"
 #include "gfx/gfxGID/gfxGID.h"
 #include "gfx/spatial/CSpatialNode.h"
 #include "phy/col/FixedDir.h"
@@ -11,37 +12,6 @@
 #include "vyn/mem/memory.h"
 
 namespace qor::gfx {
-
-namespace {
-
-const char* SourceOf(const res::CResLock& node)
-{
-    return node.GetRes() ? node.GetRes()->GetSourceInfo() : "(no document)";
-}
-
-// Three numbers; reading with two different defaults tells a full read from
-// a partial one.
-bool ReadVec3(const res::CResLock& node, GVec3<float>& out)
-{
-    const GVec3<float> a = node.AsVec3({0.f, 0.f, 0.f});
-    const GVec3<float> b = node.AsVec3({1.f, 1.f, 1.f});
-    if (node.IsEmpty() || !(a == b))
-        return false;
-    out = a;
-    return true;
-}
-
-bool ReadNumber(const res::CResLock& node, float& out)
-{
-    switch (node.GetType()) {
-    case res::eFloat: out = node.AsFloat(0); return true;
-    case res::eInt: out = static_cast<float>(node.AsInt(0)); return true;
-    case res::eUnsigned: out = static_cast<float>(node.AsUnsigned(0)); return true;
-    default: return false;
-    }
-}
-
-} // namespace
 
 CScnReflector::~CScnReflector() = default;
 
@@ -69,13 +39,13 @@ bool CScnReflector::Init(const THStr& name, const THStr& rootName, const res::CR
     const res::CResLock props = doc(gid_Properties);
     GVec3<float> normal{}, tangent{}, bitangent{}, center{};
     float width = 0.f, height = 0.f;
-    if (!ReadVec3(props(gid_Normal), normal) || !ReadVec3(props(gid_Tangent), tangent) ||
-        !ReadVec3(props(gid_Bitangent), bitangent) || !ReadVec3(props(gid_Center), center) ||
-        !ReadNumber(props(gid_Width), width) || !ReadNumber(props(gid_Height), height)) {
+    if (!docread::ReadVec3(props(gid_Normal), normal) || !docread::ReadVec3(props(gid_Tangent), tangent) ||
+        !docread::ReadVec3(props(gid_Bitangent), bitangent) || !docread::ReadVec3(props(gid_Center), center) ||
+        !docread::ReadNumber(props(gid_Width), width) || !docread::ReadNumber(props(gid_Height), height)) {
         QOR_CHECK(false,
                   "scene document %s: reflector '%s' needs Properties Normal, Tangent, Bitangent, Center (three "
                   "floats each), Width and Height",
-                  SourceOf(doc), name.c_str());
+                  docread::SourceOf(doc), name.c_str());
         return false;
     }
     mNormal = normal;

@@ -3,6 +3,7 @@
 #include "gal/RenderAPI.h"
 #include "gfx/api/CScene.h"
 #include "gfx/api/IGraphicsRoot.h"
+#include "gfx/api/DocReading.h"
 #include "gfx/gfxGID/gfxGID.h"
 #include "anm/CAnimRes.h"
 #include "anm/api/anmPlayer.h"
@@ -17,12 +18,6 @@ namespace {
 
 // Bounds the depth-first description search: documents are outside data.
 constexpr unsigned kMaxDescDepth = 256;
-
-// The document a node comes from, for messages.
-const char* SourceOf(const res::CResLock& node)
-{
-    return node.GetRes() ? node.GetRes()->GetSourceInfo() : "(no document)";
-}
 
 bool HasKey(const res::CResLock& node, const THStr& key)
 {
@@ -194,7 +189,7 @@ CScnDummy* CWorld::CreateDummy(const THStr& name, const res::CResLock& node, CHi
         return nullptr;
     AddRef();  // every pooled frame keeps the world, and so its pool, alive
     if (!dummy->Init(name, node, parent, this, skipVisuals)) {
-        QOR_CHECK(false, "scene document %s: dummy '%s' refused", SourceOf(node), name.c_str());
+        QOR_CHECK(false, "scene document %s: dummy '%s' refused", docread::SourceOf(node), name.c_str());
         DestroyFailed(*this, dummy);
         return nullptr;
     }
@@ -217,7 +212,7 @@ CScnObj* CWorld::CreateObject(const THStr& name, const THStr& key, const res::CR
         return nullptr;
     AddRef();
     if (!object->Init(name, key, desc, parent, this, skipVisuals)) {
-        QOR_CHECK(false, "scene document %s: object '%s' refused", SourceOf(desc), name.c_str());
+        QOR_CHECK(false, "scene document %s: object '%s' refused", docread::SourceOf(desc), name.c_str());
         DestroyFailed(*this, object);
         return nullptr;
     }
@@ -247,7 +242,7 @@ CScnCam* CWorld::CreateCamera(const THStr& name, const res::CResLock& node, CHie
         return nullptr;
     AddRef();
     if (!camera->Init(name, key, desc, parent, this, skipVisuals)) {
-        QOR_CHECK(false, "scene document %s: camera '%s' refused", SourceOf(node), name.c_str());
+        QOR_CHECK(false, "scene document %s: camera '%s' refused", docread::SourceOf(node), name.c_str());
         DestroyFailed(*this, camera);
         return nullptr;
     }
@@ -264,7 +259,7 @@ CScnLight* CWorld::CreateLight(const THStr& name, const res::CResLock& node, CHi
         return nullptr;
     AddRef();
     if (!light->Init(name, key, desc, parent, this, skipVisuals)) {
-        QOR_CHECK(false, "scene document %s: light '%s' refused", SourceOf(node), name.c_str());
+        QOR_CHECK(false, "scene document %s: light '%s' refused", docread::SourceOf(node), name.c_str());
         DestroyFailed(*this, light);
         return nullptr;
     }
@@ -279,7 +274,7 @@ CScnOccluder* CWorld::CreateOccluder(const THStr& name, const res::CResLock& nod
         return nullptr;
     AddRef();
     if (!occluder->Init(name, node, parent, this, skipVisuals)) {
-        QOR_CHECK(false, "scene document %s: occluder '%s' refused", SourceOf(node), name.c_str());
+        QOR_CHECK(false, "scene document %s: occluder '%s' refused", docread::SourceOf(node), name.c_str());
         DestroyFailed(*this, occluder);
         return nullptr;
     }
@@ -296,7 +291,7 @@ CScnReflector* CWorld::CreateReflector(const THStr& name, const res::CResLock& n
         return nullptr;
     AddRef();
     if (!reflector->Init(name, key, desc, parent, this, skipVisuals)) {
-        QOR_CHECK(false, "scene document %s: reflector '%s' refused", SourceOf(node), name.c_str());
+        QOR_CHECK(false, "scene document %s: reflector '%s' refused", docread::SourceOf(node), name.c_str());
         DestroyFailed(*this, reflector);
         return nullptr;
     }
@@ -311,7 +306,7 @@ CScnGrp* CWorld::CreateGroup(const THStr& name, const res::CResLock& node, CHier
         return nullptr;
     AddRef();
     if (!group->Init(name, desc, parent, this, skipVisuals)) {
-        QOR_CHECK(false, "scene document %s: group '%s' refused", SourceOf(node), name.c_str());
+        QOR_CHECK(false, "scene document %s: group '%s' refused", docread::SourceOf(node), name.c_str());
         DestroyFailed(*this, group);
         return nullptr;
     }

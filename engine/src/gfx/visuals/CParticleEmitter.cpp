@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "gfx/math/FiniteValues.h"
 #include "gfx/visuals/CParticleList.h"
 #include "vyn/ptable/CPropTable.h"
 #include "vyn/ptable/PropTypes.h"
@@ -16,9 +17,6 @@ constexpr float kPi = 3.1415927f;
 
 float Between(float a, float b) { return a + vyn::utils::CRandGenerator::sRand() * (b - a); }
 
-bool Finite(float f) { return std::isfinite(f); }
-bool Finite(const GVec2<float>& v) { return Finite(v.x) && Finite(v.y); }
-bool Finite(const GVec3<float>& v) { return Finite(v.x) && Finite(v.y) && Finite(v.z); }
 
 // A key that holds a number, converted to float; false when it is missing
 // or of another kind.
@@ -59,7 +57,7 @@ GVec3<float> Normalised(const GVec3<float>& v)
     const float len = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
     // A zero (or non-finite) direction stays as it is instead of turning
     // into NaNs that would reach every particle.
-    if (!(len > 0.f) || !Finite(len))
+    if (!(len > 0.f) || !checks::Finite(len))
         return v;
     return {v.x / len, v.y / len, v.z / len};
 }
@@ -68,7 +66,7 @@ template <class T>
 bool RangedFinite(const CRangedValue<T>& value)
 {
     for (unsigned k = 0; k < 4; ++k)
-        if (!Finite(value.GetRange(k).mMin) || !Finite(value.GetRange(k).mMax))
+        if (!checks::Finite(value.GetRange(k).mMin) || !checks::Finite(value.GetRange(k).mMax))
             return false;
     return true;
 }
@@ -92,7 +90,7 @@ bool CParticleEmitter::Init(const res::CResLock& emitter)
     if (ReadNumber(emitter, THStr("emissions_per_second"), rate)) {
         mEmissionsPerSecond = rate;
         if (ReadVec2(emitter, THStr("particles_per_emission"), burst)) {
-            if (!Finite(burst) || burst.x < 0.f || burst.y < 0.f || burst.x > float(kMaxBurst) ||
+            if (!checks::Finite(burst) || burst.x < 0.f || burst.y < 0.f || burst.x > float(kMaxBurst) ||
                 burst.y > float(kMaxBurst))
                 return false;
             mMinParticlesPerEmission = static_cast<std::int32_t>(burst.x);
@@ -101,7 +99,7 @@ bool CParticleEmitter::Init(const res::CResLock& emitter)
                 (void)ReadVec3(emitter, THStr("emmision_area_max"), mAreaMax);
         }
     }
-    if (!Finite(mEmissionsPerSecond) || !Finite(mAreaMin) || !Finite(mAreaMax))
+    if (!checks::Finite(mEmissionsPerSecond) || !checks::Finite(mAreaMin) || !checks::Finite(mAreaMax))
         return false;
     SetEmissionsPerSecond(mEmissionsPerSecond);
     const res::CResLock particles = emitter(THStr("particles"));
@@ -147,9 +145,9 @@ bool CParticleEmitter::ParseParticleParameters(const res::CResLock& particles)
     const float numbers[] = {mLifetimeMin, mLifetimeMax, mStartSpeedMin, mStartSpeedMax, mAngleXMin,
                              mAngleXMax,   mAngleYMin,   mAngleYMax,     mAngleZMin,     mAngleZMax};
     for (float f : numbers)
-        if (!Finite(f))
+        if (!checks::Finite(f))
             return false;
-    if (!Finite(mDirection) || mLifetimeMin < 0.f || mLifetimeMax < 0.f || mLifetimeMin > kMaxLifetime ||
+    if (!checks::Finite(mDirection) || mLifetimeMin < 0.f || mLifetimeMax < 0.f || mLifetimeMin > kMaxLifetime ||
         mLifetimeMax > kMaxLifetime)
         return false;
     return RangedFinite(mSize) && RangedFinite(mColor) && RangedFinite(mAlpha) && RangedFinite(mAcceleration) &&

@@ -7,6 +7,8 @@
 #include <utility>
 
 #include "dtl/heapsort.h"
+#include "gfx/visuals/VisualQuads.h"
+#include "numeric/vecmath.h"
 #include "vyn/mem/memory.h"
 #include "vyn/ptable/CPropTable.h"
 #include "vyn/ptable/PropTypes.h"
@@ -35,24 +37,6 @@ inline void PrefetchRecord(const CParticle* p)
 constexpr std::size_t kQuadBytes = offsetof(CParticle, mColor) + sizeof(GVec3<float>);
 
 using THStr = vyn::HashString<vyn::CHStrMgrNS>;
-constexpr float kFloatMax = 3.4028235e38f;
-
-// A colour channel in 0..1 as a byte: values beyond the range saturate
-// rather than keep the low eight bits of a larger integer (1.2 would
-// otherwise wrap to 50). Compares that pick rather than branch; a NaN
-// compares false and becomes 0.
-unsigned char ToByte(float v)
-{
-    const float scaled = v * 255.f;
-    const float low = scaled > 0.f ? scaled : 0.f;
-    const float clamped = low < 255.f ? low : 255.f;
-    return static_cast<unsigned char>(static_cast<int>(clamped));
-}
-
-GVec3<float> Cross(const GVec3<float>& a, const GVec3<float>& b)
-{
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
 
 // A camera-facing vector v rolled about the view axis. Rolling by the
 // rotation q = (a sin(h), cos(h)) with a the negated view axis and h half
@@ -64,7 +48,8 @@ struct TRollBasis {
     GVec3<float> mCross; // a x v
     GVec3<float> mCross2; // a x (a x v)
 
-    TRollBasis(const GVec3<float>& v, const GVec3<float>& a) : mAxis(v), mCross(Cross(a, v)), mCross2(Cross(a, mCross))
+    TRollBasis(const GVec3<float>& v, const GVec3<float>& a)
+        : mAxis(v), mCross(numeric::Cross(a, v)), mCross2(numeric::Cross(a, mCross))
     {
     }
     // The rolled vector, scaled by s: sc = 2 sin(h) cos(h), ss = 2 sin(h)^2.
@@ -146,8 +131,8 @@ bool CParticleList::Allocate(std::uint32_t maximum)
 
 bool CParticleList::Init(std::uint32_t maximum, std::uint32_t sorting, float largestSize, float gravity)
 {
-    mBoxMin = {kFloatMax, kFloatMax, kFloatMax};
-    mBoxMax = {-kFloatMax, -kFloatMax, -kFloatMax};
+    mBoxMin = {quads::kFloatMax, quads::kFloatMax, quads::kFloatMax};
+    mBoxMax = {-quads::kFloatMax, -quads::kFloatMax, -quads::kFloatMax};
     mSphereCenter = {0.f, 0.f, 0.f};
     mSphereRadius = 0.f;
     mGravityStep = 0.f;
@@ -174,8 +159,8 @@ bool CParticleList::Update(float dt)
     // position that compared beyond it, so it never holds a NaN, and a
     // compare then keeps exactly what fmin and fmax would (a NaN position
     // compares false and leaves it).
-    GVec3<float> lo{kFloatMax, kFloatMax, kFloatMax};
-    GVec3<float> hi{-kFloatMax, -kFloatMax, -kFloatMax};
+    GVec3<float> lo{quads::kFloatMax, quads::kFloatMax, quads::kFloatMax};
+    GVec3<float> hi{-quads::kFloatMax, -quads::kFloatMax, -quads::kFloatMax};
     CParticle* p = mRecords;
     CParticle* end = mRecords + mCount;
     while (p < end) {
@@ -320,7 +305,8 @@ void CParticleList::WriteQuads(const GMat3x4<float>& m, std::uint16_t baseVertex
             posAt += 4 * posSt;
         }
         if (toCol) {
-            const GVec4<unsigned char> rgba{ToByte(c.x), ToByte(c.y), ToByte(c.z), ToByte(alpha)};
+            const GVec4<unsigned char> rgba{quads::ToByte(c.x), quads::ToByte(c.y), quads::ToByte(c.z),
+                                            quads::ToByte(alpha)};
             for (std::uint32_t k = 0; k < 4; ++k)
                 Put(colAt + k * colSt, rgba);
             colAt += 4 * colSt;

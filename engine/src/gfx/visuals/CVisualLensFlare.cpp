@@ -12,8 +12,10 @@
 #include "gfx/api/CMaterial.h"
 #include "gfx/api/CScnObj.h"
 #include "gfx/gfxGID/gfxGID.h"
+#include "gfx/math/FiniteValues.h"
 #include "gfx/visuals/CVisualFactory.h"
 #include "gfx/visuals/LensFlareHelper.h"
+#include "gfx/visuals/VisualQuads.h"
 #include "sal/display/IDisplay.h"
 #include "vyn/ptable/CPropTable.h"
 #include "vyn/ptable/PropTypes.h"
@@ -22,24 +24,12 @@ namespace qor::gfx {
 
 namespace {
 
-constexpr std::uint32_t kQuadFormat = 0x62;
-constexpr float kFloatMax = 3.4028235e38f;
-
 bool IsNumber(const res::CResLock& node)
 {
     const res::EType t = node.GetType();
     return t == res::eFloat || t == res::eInt || t == res::eUnsigned;
 }
 
-bool Finite(float f) { return std::isfinite(f); }
-
-unsigned char ToByte(float v)
-{
-    const float scaled = v * 255.f;
-    if (!(scaled > 0.f))
-        return 0;
-    return scaled >= 255.f ? 255 : static_cast<unsigned char>(scaled);
-}
 
 } // namespace
 
@@ -82,7 +72,7 @@ bool CVisualLensFlare::ReadDesc(const res::CResLock& root, TDesc& out)
     if (size.IsEmpty())
         return false;
     out.mSize = size.AsVec3({0.f, 0.f, 0.f});
-    return Finite(out.mSize.x) && Finite(out.mSize.y) && Finite(out.mSize.z);
+    return checks::Finite(out.mSize.x) && checks::Finite(out.mSize.y) && checks::Finite(out.mSize.z);
 }
 
 bool CVisualLensFlare::ReadFlares(const res::CResLock& flares, std::uint32_t columns, std::uint32_t rows,
@@ -103,8 +93,8 @@ bool CVisualLensFlare::ReadFlares(const res::CResLock& flares, std::uint32_t col
         flare.color = gal::TColor(c.x, c.y, c.z, c.w);
         flare.texture_index = index.AsUnsigned(0);
         // A cell outside the texture's grid would sample past its cells.
-        if (!Finite(flare.pos) || !Finite(flare.size) || !Finite(c.x) || !Finite(c.y) || !Finite(c.z) ||
-            !Finite(c.w) || flare.texture_index >= columns * rows)
+        if (!checks::Finite(flare.pos) || !checks::Finite(flare.size) || !checks::Finite(c.x) || !checks::Finite(c.y)
+            || !checks::Finite(c.z) || !checks::Finite(c.w) || flare.texture_index >= columns * rows)
             return false;
     }
     return true;
@@ -126,8 +116,8 @@ bool CVisualLensFlare::Parse(res::CResLock root, CManager* manager)
     (void)_Init(manager, (mFlags & ~0xFu) | kUpdateEveryFrame | kGeneratesGeometry | kOwnMatrices);
     SetDirty();
     mSphere = TBoundingSphere<float>(GVec3<float>{0.f, 0.f, 0.f}, 0.f);
-    mBoxMin = {kFloatMax, kFloatMax, kFloatMax};
-    mBoxMax = {-kFloatMax, -kFloatMax, -kFloatMax};
+    mBoxMin = {quads::kFloatMax, quads::kFloatMax, quads::kFloatMax};
+    mBoxMax = {-quads::kFloatMax, -quads::kFloatMax, -quads::kFloatMax};
     IGraphicsRoot* api = manager->GetAPI();
     gal::CRenderAPI* render = api ? api->GetRenderAPI() : nullptr;
     gal::CRenderManager* rm = render ? render->GetRenderManager() : nullptr;
@@ -214,7 +204,7 @@ bool CVisualLensFlare::RebuildGeometry()
 bool CVisualLensFlare::RegenerateGeometry(gal::CResource* resource, const dtl::any&)
 {
     auto* geometry = static_cast<gal::CGeometry*>(resource);
-    if (!geometry || !geometry->Init(gal::Geometry::TriangleList, kQuadFormat, gal::Buffer::Dynamic))
+    if (!geometry || !geometry->Init(gal::Geometry::TriangleList, quads::kQuadFormat, gal::Buffer::Dynamic))
         return false;
     // The first run happens while the geometry is being created, before it
     // is stored: the subset is added once Parse holds it.
@@ -314,8 +304,8 @@ bool CVisualLensFlare::WriteQuads(const GMat4x4<float>& m, std::uint32_t width, 
             pos[4 * i + 3] = {cx + e, cy - e, 0.1f};
         }
         if (col.size() >= 4 * (i + 1)) {
-            const GVec4<unsigned char> rgba{ToByte(f.color.r), ToByte(f.color.g), ToByte(f.color.b),
-                                            ToByte(f.color.a * fade)};
+            const GVec4<unsigned char> rgba{quads::ToByte(f.color.r), quads::ToByte(f.color.g),
+                                            quads::ToByte(f.color.b), quads::ToByte(f.color.a * fade)};
             for (std::uint32_t v = 0; v < 4; ++v)
                 col[4 * i + v] = rgba;
         }

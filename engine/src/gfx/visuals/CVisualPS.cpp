@@ -10,14 +10,12 @@
 #include "gfx/api/CMaterial.h"
 #include "gfx/gfxGID/gfxGID.h"
 #include "gfx/visuals/CVisualFactory.h"
+#include "gfx/visuals/VisualQuads.h"
 #include "vyn/mem/memory.h"
 
 namespace qor::gfx {
 
 namespace {
-
-// Positions, byte colours and one set of texture coordinates.
-constexpr std::uint32_t kQuadFormat = 0x62;
 
 bool ReadUnsigned(const res::CResLock& root, const CVisual::HStr& key, std::uint32_t& out)
 {
@@ -125,7 +123,7 @@ bool CVisualPS::InitMaterial(const res::CResLock& root)
 bool CVisualPS::InitGeometryCallback(gal::CResource* resource, const dtl::any&)
 {
     auto* geometry = static_cast<gal::CGeometry*>(resource);
-    if (!geometry || !geometry->Init(gal::Geometry::TriangleList, kQuadFormat, gal::Buffer::Dynamic))
+    if (!geometry || !geometry->Init(gal::Geometry::TriangleList, quads::kQuadFormat, gal::Buffer::Dynamic))
         return false;
     const std::uint32_t s = geometry->AddSubSet(HStr(), dtl::TStrideConstIterator<unsigned char>());
     if (s == gal::CGeometry::kNoSubSet)

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "gui/base/BaseMath.h"
 #include "gui/guiGID.h"
 #include "vyn/mem/memory.h"
 
@@ -115,17 +116,6 @@ std::uint32_t IconPixel(std::uint16_t p)
     return r | (g << 8) | (b << 16) | (a << 24);
 }
 
-std::uint32_t Channel(float v)
-{
-    if (!(v > 0.0f))
-        return 0;
-    if (v >= 1.0f)
-        return 255;
-    return static_cast<std::uint32_t>(v * 255.0f);
-}
-
-int Max(int a, int b) { return a > b ? a : b; }
-int Min(int a, int b) { return a < b ? a : b; }
 
 } // namespace
 
@@ -451,18 +441,18 @@ void CFont::GetTextExtents(const unsigned char* text, const unsigned char* end, 
             continue;
         if (IsIcon(r)) {
             const int w = GetIconWidth(r - kIconBase), h = GetIconHeight(r - kIconBase);
-            min.x = Min(min.x, p);
-            min.y = Min(min.y, y - h);
-            max.x = Max(max.x, p + w);
-            max.y = Max(max.y, y);
+            min.x = basemath::Min(min.x, p);
+            min.y = basemath::Min(min.y, y - h);
+            max.x = basemath::Max(max.x, p + w);
+            max.y = basemath::Max(max.y, y);
             p += w;
             continue;
         }
         const int left = p + GetGlyphOffsetX(r), top = y - GetGlyphOffsetY(r);
-        min.x = Min(min.x, left);
-        min.y = Min(min.y, top);
-        max.x = Max(max.x, left + GetGlyphWidth(r));
-        max.y = Max(max.y, top + GetGlyphHeight(r));
+        min.x = basemath::Min(min.x, left);
+        min.y = basemath::Min(min.y, top);
+        max.x = basemath::Max(max.x, left + GetGlyphWidth(r));
+        max.y = basemath::Max(max.y, top + GetGlyphHeight(r));
         p += GetGlyphAdvance(r);
     }
     pen = p;
@@ -491,7 +481,8 @@ void CFont::RenderTextRGBA32(const unsigned char* text, const unsigned char* end
 {
     if (!text || !dst)
         return;
-    const std::uint32_t word = Channel(colour.r) | (Channel(colour.g) << 8) | (Channel(colour.b) << 16);
+    const std::uint32_t word =
+        basemath::Channel(colour.r) | (basemath::Channel(colour.g) << 8) | (basemath::Channel(colour.b) << 16);
     const std::ptrdiff_t pitch = static_cast<std::ptrdiff_t>(stride);
     int pen = 0;
     std::uint32_t previous = kAbsent;
@@ -504,8 +495,8 @@ void CFont::RenderTextRGBA32(const unsigned char* text, const unsigned char* end
         }
         if (IsIcon(r)) {
             const int w = GetIconWidth(r - kIconBase), h = GetIconHeight(r - kIconBase);
-            const int L = Max(0, clipMin.x - pen), T = Max(0, clipMin.y + h), R = Max(0, pen + w - 1 - clipMax.x),
-                      B = Max(0, -1 - clipMax.y);
+            const int L = basemath::Max(0, clipMin.x - pen), T = basemath::Max(0, clipMin.y + h),
+                      R = basemath::Max(0, pen + w - 1 - clipMax.x), B = basemath::Max(0, -1 - clipMax.y);
             if (!L && !T && !R && !B)
                 _DrawIconRGBA32NoClip(r, dst + pen, stride);
             else if (L + R < w && T + B < h)
@@ -517,8 +508,9 @@ void CFont::RenderTextRGBA32(const unsigned char* text, const unsigned char* end
         pen += GetKerning(previous, r);
         const int left = pen + GetGlyphOffsetX(r), top = -GetGlyphOffsetY(r);
         const int width = GetGlyphWidth(r), height = GetGlyphHeight(r);
-        const int L = Max(0, clipMin.x - left), T = Max(0, clipMin.y - top),
-                  R = Max(0, left + width - 1 - clipMax.x), B = Max(0, top + height - 1 - clipMax.y);
+        const int L = basemath::Max(0, clipMin.x - left), T = basemath::Max(0, clipMin.y - top),
+                  R = basemath::Max(0, left + width - 1 - clipMax.x),
+                  B = basemath::Max(0, top + height - 1 - clipMax.y);
         std::uint32_t* box = dst + top * pitch + left;
         if (!L && !T && !R && !B)
             _DrawGlyphRGBA32NoClip(r, box, stride, word);
@@ -595,7 +587,7 @@ int CFont::GetMaxWidth() const
 {
     int m = 0;
     for (std::uint32_t g = 0; g < mGlyphCount; ++g)
-        m = Max(m, mWidths[g]);
+        m = basemath::Max(m, mWidths[g]);
     return m;
 }
 
@@ -603,7 +595,7 @@ int CFont::GetMaxHeight() const
 {
     int m = 0;
     for (std::uint32_t g = 0; g < mGlyphCount; ++g)
-        m = Max(m, mHeights[g]);
+        m = basemath::Max(m, mHeights[g]);
     return m;
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "gui/base/BaseMath.h"
 #include "gui/base/CFontManager.h"
 
 namespace qor::gui {
@@ -17,7 +18,6 @@ namespace {
 
 constexpr std::uint32_t kEscape = 0xAC;
 
-int Max(int a, int b) { return a > b ? a : b; }
 
 // Floor division for a positive divisor.
 int FloorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
@@ -219,13 +219,13 @@ void CText::_MoveChunks(unsigned int width, ETextAlignment alignment)
     auto breakLine = [&](std::uint32_t next, int advance) {
         int lineWidth = 0;
         for (std::uint32_t i = lineFirst; i < next; ++i)
-            lineWidth = Max(lineWidth, mChunks[i].position.x + mChunks[i].extentMax.x + 2);
+            lineWidth = basemath::Max(lineWidth, mChunks[i].position.x + mChunks[i].extentMax.x + 2);
         int offset = mMargin;
         if (alignment == eTextAlignRight)
             offset = box - mMargin - lineWidth;
         else if (alignment == eTextAlignCenter)
             offset = FloorDiv(box - lineWidth - 1, 2);
-        offset = Max(offset, 0);
+        offset = basemath::Max(offset, 0);
         for (std::uint32_t i = lineFirst; i < next; ++i) {
             mChunks[i].position.x += offset;
             mChunks[i].position.y = mMargin + ascent + total;
@@ -244,8 +244,8 @@ void CText::_MoveChunks(unsigned int width, ETextAlignment alignment)
         }
     };
     auto place = [&](TTextChunk& chunk) {
-        ascent = Max(ascent, Max(chunk.font->GetAscent(), -chunk.extentMin.y));
-        height = Max(height, Max(chunk.font->GetHeight(), chunk.extentMax.y - chunk.extentMin.y));
+        ascent = basemath::Max(ascent, basemath::Max(chunk.font->GetAscent(), -chunk.extentMin.y));
+        height = basemath::Max(height, basemath::Max(chunk.font->GetHeight(), chunk.extentMax.y - chunk.extentMin.y));
         chunk.line = lineIndex;
         chunk.position.x = x;
         x += chunk.extentMax.x + 1 - chunk.extentMin.x;
@@ -269,8 +269,8 @@ void CText::_MoveChunks(unsigned int width, ETextAlignment alignment)
 
     mWidth = mHeight = 0;
     for (const TTextChunk& chunk : mChunks) {
-        mWidth = Max(mWidth, chunk.position.x + chunk.extentMax.x + mMargin);
-        mHeight = Max(mHeight, chunk.position.y + chunk.extentMax.y + mMargin);
+        mWidth = basemath::Max(mWidth, chunk.position.x + chunk.extentMax.x + mMargin);
+        mHeight = basemath::Max(mHeight, chunk.position.y + chunk.extentMax.y + mMargin);
     }
     TLineInfo closing;
     closing.y = mHeight;

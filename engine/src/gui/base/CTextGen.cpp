@@ -8,6 +8,7 @@
 #include "dtl/type_id.h"
 #include "gal/base/Resource.h"
 #include "gal/base/TextureBase.h"
+#include "gui/base/BaseMath.h"
 #include "gui/base/CContext.h"
 #include "gui/base/CFontManager.h"
 #include "gui/base/CText.h"
@@ -19,14 +20,12 @@ namespace qor::gui {
 
 namespace {
 
-int Min(int a, int b) { return a < b ? a : b; }
-
 int TextureSide(int size, int start)
 {
     int side = start;
     while (side < size && side < CTextGen::kMaxTextureSide)
         side *= 2;
-    return Min(side, CTextGen::kMaxTextureSide);
+    return basemath::Min(side, CTextGen::kMaxTextureSide);
 }
 
 } // namespace
@@ -51,7 +50,8 @@ bool CTextGen::Init(const unsigned char* utf8, GVec2<int> box, ETextAlignment al
     if (!GenerateText(laid))
         return false;
     const int margin2 = 2 * laid.GetMargin();
-    mSize = GVec2<int>(Min(box.x, laid.GetWidth() + margin2), Min(box.y, laid.GetHeight() + margin2));
+    mSize =
+        GVec2<int>(basemath::Min(box.x, laid.GetWidth() + margin2), basemath::Min(box.y, laid.GetHeight() + margin2));
     if (size)
         *size = twice ? GVec2<int>((mSize.x + 1) / 2, (mSize.y + 1) / 2) : mSize;
     return true;
@@ -84,7 +84,8 @@ bool CTextGen::CreateTextureData(std::uint32_t*& pixels, GVec2<int>& textureSize
     if (!buffer)
         return false;
     std::memset(buffer, 0, bytes);
-    text.Render(buffer, static_cast<std::uint32_t>(w), GVec2<int>(Min(mSize.x, w), Min(mSize.y, h)));
+    text.Render(buffer, static_cast<std::uint32_t>(w),
+                GVec2<int>(basemath::Min(mSize.x, w), basemath::Min(mSize.y, h)));
     const auto W = static_cast<std::uint32_t>(w), H = static_cast<std::uint32_t>(h);
     switch (mEffect) {
     case eTextEffectStroke: Stroke(buffer, W, W, H, mOutlineColour); break;

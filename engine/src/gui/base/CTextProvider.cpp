@@ -1,20 +1,10 @@
 // The text style and the generators made from it.
 #include "gui/base/CTextProvider.h"
 
+#include "gui/base/BaseMath.h"
 #include "gui/base/CFontManager.h"
 
 namespace qor::gui {
-
-namespace {
-
-std::uint32_t Channel(float v)
-{
-    if (!(v > 0.0f))
-        return 0;
-    return v >= 1.0f ? 255u : static_cast<std::uint32_t>(v * 255.0f);
-}
-
-} // namespace
 
 CTextProvider::~CTextProvider()
 {
@@ -33,7 +23,8 @@ void CTextProvider::SetFont(std::uint32_t number)
 
 void CTextProvider::SetStrokeColor(const gal::TColor& colour)
 {
-    mOutlineColour = Channel(colour.b) * 65536u + Channel(colour.g) * 256u + Channel(colour.r);
+    mOutlineColour =
+        basemath::Channel(colour.b) * 65536u + basemath::Channel(colour.g) * 256u + basemath::Channel(colour.r);
 }
 
 CTextGen CTextProvider::CreateTextGen(const unsigned char* utf8, GVec2<int> box, ETextAlignment alignment,

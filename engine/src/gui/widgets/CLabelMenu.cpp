@@ -16,6 +16,7 @@
 #include "gui/guiGID.h"
 #include "gui/widgets/CPicture.h"
 #include "gui/widgets/TextKeys.h"
+#include "gui/widgets/WidgetValues.h"
 #include "res/CResLock.h"
 #include "vyn/strings/UTF8.h"
 
@@ -147,31 +148,10 @@ CLabelMenu::COption CLabelMenu::LoadText(const res::CResLock& value) const
     return option;
 }
 
-namespace {
-
-// A font slot from the "font" real: truncated; negative or not a number
-// reads as slot 0.
-unsigned FontSlot(float value)
-{
-    if (!(value > 0.0f))
-        return 0;
-    return value >= 4294967040.0f ? 0xFFFFFF00u : static_cast<unsigned>(value);
-}
-
-// A cell side as a whole number of texels (0 for nonsense sizes).
-int Side(float value)
-{
-    if (!(value > 0.0f))
-        return 0;
-    return value >= 65536.0f ? 65536 : static_cast<int>(value);
-}
-
-} // namespace
-
 void CLabelMenu::RecreateSprites()
 {
     CTranslate* tr = GetTranslator();
-    const unsigned font = FontSlot(GetPropertyTReal(ePropFont));
+    const unsigned font = widgetvalues::FontSlot(GetPropertyTReal(ePropFont));
     const bool upper = GetPropertyBool(ePropUpperCase);
     for (std::uint32_t i = 0; i < mOptions.size(); ++i) {
         COption& option = mOptions[i];
@@ -218,8 +198,8 @@ gfxGuiSpriteDesc CLabelMenu::CreateSprite(const char* text, unsigned font, bool 
     GVec2<int> laidOut(0, 0);
     galTexture texture;
     {
-        CTextGen gen = provider->CreateTextGen(utf8, GVec2<int>(Side(box.x), Side(box.y)), alignment, effect, &laidOut,
-                                               DoubleResolutionSprites(mContext));
+        CTextGen gen = provider->CreateTextGen(utf8, GVec2<int>(widgetvalues::Side(box.x), widgetvalues::Side(box.y)),
+                                               alignment, effect, &laidOut, DoubleResolutionSprites(mContext));
         if (!gen.IsEmpty())
             texture = gen.CreateTexture(mContext, false);
         // The generator's buffers go with it here, before the next option.
@@ -237,7 +217,7 @@ int CLabelMenu::GetLabelHeight() const
         if (mOptions[i].GetTextHeight() > height)
             height = mOptions[i].GetTextHeight();
     if (mBackground && !GetPropertyBool(ePropScaleBackground)) {
-        const int background = Side(mBackground->GetVisibleSize().y);
+        const int background = widgetvalues::Side(mBackground->GetVisibleSize().y);
         if (background > height)
             height = background;
     }
@@ -254,7 +234,8 @@ GVec2<float> CLabelMenu::GetOptionSize(std::uint32_t)
         if (count > 0)
             width /= static_cast<float>(count);
         if (!GetPropertyBool(ePropScaleBackground)) {
-            const float background = mBackground ? static_cast<float>(Side(mBackground->GetVisibleSize().x)) : 0.0f;
+            const float background =
+                mBackground ? static_cast<float>(widgetvalues::Side(mBackground->GetVisibleSize().x)) : 0.0f;
             if (background > width)
                 width = background;
         }

@@ -8,6 +8,7 @@
 #include "gui/base/CCanvas.h"
 #include "gui/guiGID.h"
 #include "gui/widgets/TextKeys.h"
+#include "gui/widgets/WidgetValues.h"
 
 namespace qor::gui {
 
@@ -47,19 +48,6 @@ bool CTextLabel::ChangesInTextParams() const
     return size.x != mLastSize.x || size.y != mLastSize.y || GetVisiblePropertyTextId(ePropText) != mLastText;
 }
 
-namespace {
-
-// A font slot from the "font" real: truncated; negative or not a number
-// reads as slot 0.
-unsigned FontSlot(float value)
-{
-    if (!(value > 0.0f))
-        return 0;
-    return value >= 4294967040.0f ? 0xFFFFFF00u : static_cast<unsigned>(value);
-}
-
-} // namespace
-
 void CTextLabel::DrawText(CCanvas* canvas, GVec2<float>* size)
 {
     const TextId text = GetVisiblePropertyTextId(ePropText);
@@ -77,7 +65,7 @@ void CTextLabel::DrawText(CCanvas* canvas, GVec2<float>* size)
         CTextProvider* provider = mContext ? mContext->mTextProvider : nullptr;
         if (provider)
             provider->mColor = colour;
-        mScroller.SetFontParameters(GetSize(), alignment, effect, FontSlot(GetPropertyTReal(ePropFont)));
+        mScroller.SetFontParameters(GetSize(), alignment, effect, widgetvalues::FontSlot(GetPropertyTReal(ePropFont)));
         mScroller.Init(text, mContext, GetPropertyBool(ePropUpperCase));
         if (provider) {
             provider->SetFont(0);

@@ -9,6 +9,7 @@
 #include "gui/base/CText.h"
 #include "gui/base/CTextGen.h"
 #include "gui/base/CTextProvider.h"
+#include "gui/widgets/WidgetValues.h"
 #include "vyn/strings/UTF8.h"
 
 namespace qor::gui {
@@ -46,23 +47,10 @@ void CTextScroller::BuildSprite()
     }
 }
 
-namespace {
-
-// A box side as a whole number of texels; sizes that are not numbers or are
-// beyond any texture read as 0 or the largest side.
-int Side(float value)
-{
-    if (!(value > 0.0f))
-        return 0;
-    return value >= 65536.0f ? 65536 : static_cast<int>(value);
-}
-
-} // namespace
-
 void CTextScroller::Init(const vyn::HashString<vyn::CHStrMgrCS>& text, CContext* context, bool upperCase)
 {
-    const int w = Side(mBoxSize.x);
-    const int h = Side(mBoxSize.y);
+    const int w = widgetvalues::Side(mBoxSize.x);
+    const int h = widgetvalues::Side(mBoxSize.y);
     const auto* utf8 = reinterpret_cast<const unsigned char*>(text.c_str());
 
     // Texts may be game data of any length: a text too long for the fixed

@@ -21,7 +21,7 @@ struct TSubRect {
 // The full name of a file id, interned; empty when it does not fit the
 // 1023 characters a name may have (opening a cut name would open another
 // file).
-StrId FullName(const resFileId& file)
+StrId FullNameId(const resFileId& file)
 {
     char text[resFileId::kFullNameSize];
     if (!file.GetFullName(text, sizeof text))
@@ -43,7 +43,7 @@ CPicture* MakePicture(const CControl& owner, const res::CResLock& resource, cons
     picture->mCanvas = nullptr;
     picture->Init(resource, owner.mContext, owner.mGameDataManager);
     if (kind == res::eFileId) {
-        const StrId name = FullName(resource.AsFile(resFileId()));
+        const StrId name = FullNameId(resource.AsFile(resFileId()));
         if (!name.IsEmpty()) {
             if (rect)
                 picture->Load(name, rect->mX, rect->mY, rect->mWidth, rect->mHeight, doubleResolution);
@@ -53,7 +53,7 @@ CPicture* MakePicture(const CControl& owner, const res::CResLock& resource, cons
     } else if (picture->GetFile().IsEmpty()) {
         // The default file is loaded whole: the sub-rectangle belongs to the
         // resource's own file.
-        const StrId name = FullName(defaultFile);
+        const StrId name = FullNameId(defaultFile);
         if (!name.IsEmpty())
             picture->Load(name, doubleResolution);
     }

@@ -3,6 +3,7 @@
 #include "gut/scene/CSceneManager.h"
 
 #include "gut/gutGID.h"
+#include "gut/scene/SceneNames.h"
 
 namespace qor {
 
@@ -11,7 +12,6 @@ namespace {
 using HStr = CSceneManager::HStr;
 
 HStr IdOrEmpty(const res::CResLock& lock) { return lock.GetType() == res::eId ? lock.AsStrId(HStr()) : HStr(); }
-bool IsEmptyName(const HStr& name) { return name == HStr(); }
 bool IsOnePairDict(const res::CResLock& lock) { return lock.GetType() == res::eDict && lock.GetCount() == 1; }
 
 // The last action when it holds a `T`, else a new empty `T` appended; null
@@ -126,7 +126,7 @@ bool CSceneManager::ParseSetAnimationItem(TActions& actions, const res::CResLock
     const HStr camera = IdOrEmpty(item(gid_Camera));
     const HStr group = IdOrEmpty(item(gid_Group));
     const res::CResLock anim = item(gid_Anim);
-    if (anim.GetType() != res::eId || (IsEmptyName(group) && IsEmptyName(camera)))
+    if (anim.GetType() != res::eId || (scenenames::IsEmptyName(group) && scenenames::IsEmptyName(camera)))
         return false;
     AddSetAnimation(actions, anim.AsStrId(HStr()), group, camera);
     TSetAnimation* set = actions.empty() ? nullptr : actions.back().get<TSetAnimation>();
@@ -177,7 +177,7 @@ bool CSceneManager::ParseStopAnimationItem(TActions& actions, const res::CResLoc
         return false;
     const HStr camera = IdOrEmpty(item(gid_Camera));
     const HStr group = IdOrEmpty(item(gid_Group));
-    if (IsEmptyName(group) && IsEmptyName(camera))
+    if (scenenames::IsEmptyName(group) && scenenames::IsEmptyName(camera))
         return false;
     std::uint32_t types = 0;
     if (!ParseAnimType(types, item(gid_Types)))
@@ -196,7 +196,7 @@ bool CSceneManager::ParseSetAnimSpeedItem(TActions& actions, const res::CResLock
     // Only a real: an integer here is more likely a slip than a speed.
     if (speed.GetType() != res::eFloat || speed.GetCount() != 0)
         return false;
-    if (IsEmptyName(group) && IsEmptyName(camera))
+    if (scenenames::IsEmptyName(group) && scenenames::IsEmptyName(camera))
         return false;
     std::uint32_t types = 0;
     if (!ParseAnimType(types, item(gid_Types)))

@@ -2,6 +2,7 @@
 #include "gut/scene/CSceneManager.h"
 
 #include "gut/gutGID.h"
+#include "gut/scene/SceneNames.h"
 #include "res/EditRes.h"
 #include "res/parser.h"
 #include "vyn/io/FileSystem.h"
@@ -16,13 +17,12 @@ namespace {
 using HStr = CSceneManager::HStr;
 using res::EditResRef;
 
-bool IsEmptyName(const HStr& name) { return name == HStr(); }
 
 // An animation item reads back only when it names a group or a camera.
 template <class TItem>
 bool ItemReadsBack(const TItem& item)
 {
-    return !IsEmptyName(item.mGroup) || !IsEmptyName(item.mCamera);
+    return !scenenames::IsEmptyName(item.mGroup) || !scenenames::IsEmptyName(item.mCamera);
 }
 
 template <class TAct>
@@ -44,9 +44,9 @@ void Attach(EditResRef& parent, const HStr& key, const EditResRef& child) { (voi
 
 void AddTarget(EditResRef& dict, const HStr& group, const HStr& camera)
 {
-    if (!IsEmptyName(group))
+    if (!scenenames::IsEmptyName(group))
         (void)dict.AddPair(HStr(gid_Group), group);
-    if (!IsEmptyName(camera))
+    if (!scenenames::IsEmptyName(camera))
         (void)dict.AddPair(HStr(gid_Camera), camera);
 }
 
@@ -192,7 +192,7 @@ bool CSceneManager::TSerializeAction::operator()(const TSetActiveCamera& a) cons
 {
     EditResRef dict = mDict;
     EditResRef value = NewDict(dict);
-    if (!IsEmptyName(a.mGroup))
+    if (!scenenames::IsEmptyName(a.mGroup))
         (void)value.AddPair(HStr(gid_Group), a.mGroup);
     (void)value.AddPair(HStr(gid_Camera), a.mCamera);
     Attach(dict, gid_SetActiveCamera, value);

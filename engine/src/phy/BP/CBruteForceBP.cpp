@@ -3,23 +3,16 @@
 #include <initializer_list>
 
 #include "phy/BP/PairReport.h"
+#include "phy/BP/PoolWalk.h"
 
 namespace qor::phy::bp {
 
 namespace {
 
-using TPool = CBruteForceBP::TPool;
-using TEntry = TPool::TEntry;
-constexpr TEntryId kNone = TPool::kNone;
+using TBFPool = CBruteForceBP::TPool;
+using TBFEntry = TBFPool::TEntry;
 
-// The id after id in pool order, kNone past the last record.
-TEntryId NextIn(const TPool& pool, TEntryId id)
-{
-    const TEntryId n = pool.Entry(id).mNext;
-    return n == pool.GetUsedHead() ? kNone : n;
-}
-
-TEntry* EntryOf(TProxy* p) { return reinterpret_cast<TEntry*>(static_cast<TBFProxy*>(p)); }
+TBFEntry* EntryOfBF(TProxy* p) { return reinterpret_cast<TBFEntry*>(static_cast<TBFProxy*>(p)); }
 
 unsigned TestPair(TBFProxy* a, TBFProxy* b, TPairTable* table, TPairFilterCB cb, bool persistent)
 {
@@ -70,7 +63,7 @@ TProxyId CBruteForceBP::Add(void* object, void* userData, const col::TSimpleBV3&
 {
     const std::uint32_t stored = StoredProxyFlags(flags);
     TPool& pool = (stored & eProxyDynamic) ? mDynamic : mStatic;
-    TEntry* e = pool.New();
+    TBFEntry* e = pool.New();
     if (!e)
         return 0;
     TBFProxy& p = e->mValue;
@@ -94,14 +87,14 @@ void CBruteForceBP::Remove(TProxyId id)
 {
     TProxy* p = ProxyOf(id);
     static_cast<TBFProxy*>(p)->mBV = col::TSimpleBV3();
-    PoolOf(p).Delete(EntryOf(p));
+    PoolOf(p).Delete(EntryOfBF(p));
     --mNumProxies;
 }
 
 TProxyId CBruteForceBP::GetProxyId(void* object) const
 {
     for (const TPool* pool : {&mDynamic, &mStatic})
-        for (TEntryId id = pool->GetUsedHead(); id != kNone; id = NextIn(*pool, id))
+        for (TEntryId id = pool->GetUsedHead(); id != kNoEntry; id = NextIn(*pool, id))
             if (pool->Entry(id).mValue.mObject == object)
                 return IdOf(&pool->Entry(id).mValue);
     return 0;
@@ -137,7 +130,7 @@ unsigned CBruteForceBP::Map(int mask, TProxyVisitor fn, void* data) const
     const auto m = static_cast<std::uint32_t>(mask);
     unsigned n = 0;
     for (const TPool* pool : {&mDynamic, &mStatic})
-        for (TEntryId id = pool->GetUsedHead(); id != kNone; id = NextIn(*pool, id)) {
+        for (TEntryId id = pool->GetUsedHead(); id != kNoEntry; id = NextIn(*pool, id)) {
             const TBFProxy& p = pool->Entry(id).mValue;
             if (p.mFlags & m) {
                 fn(&p, data);
@@ -152,15 +145,15 @@ unsigned CBruteForceBP::TestAll(TPairTable* table, TPairFilterCB cb, int mode)
     const bool persistent = (mode & eTestPersistent) != 0;
     unsigned n = 0;
     auto within = [&](TPool& pool) {
-        for (TEntryId i = pool.GetUsedHead(); i != kNone; i = NextIn(pool, i))
-            for (TEntryId j = NextIn(pool, i); j != kNone; j = NextIn(pool, j))
+        for (TEntryId i = pool.GetUsedHead(); i != kNoEntry; i = NextIn(pool, i))
+            for (TEntryId j = NextIn(pool, i); j != kNoEntry; j = NextIn(pool, j))
                 n += TestPair(&pool.Entry(i).mValue, &pool.Entry(j).mValue, table, cb, persistent);
     };
     if (mode & eTestStaticStatic)
         within(mStatic);
     if (mode & eTestStaticDynamic)
-        for (TEntryId s = mStatic.GetUsedHead(); s != kNone; s = NextIn(mStatic, s))
-            for (TEntryId d = mDynamic.GetUsedHead(); d != kNone; d = NextIn(mDynamic, d))
+        for (TEntryId s = mStatic.GetUsedHead(); s != kNoEntry; s = NextIn(mStatic, s))
+            for (TEntryId d = mDynamic.GetUsedHead(); d != kNoEntry; d = NextIn(mDynamic, d))
                 n += TestPair(&mStatic.Entry(s).mValue, &mDynamic.Entry(d).mValue, table, cb, persistent);
     if (mode & eTestDynamicDynamic)
         within(mDynamic);
@@ -173,7 +166,7 @@ unsigned CBruteForceBP::TestSingle(TProxy* query, const col::TSimpleBV3& bv, TPa
     const bool persistent = (mode & eTestPersistent) != 0;
     unsigned n = 0;
     auto against = [&](TPool& pool) {
-        for (TEntryId i = pool.GetUsedHead(); i != kNone; i = NextIn(pool, i))
+        for (TEntryId i = pool.GetUsedHead(); i != kNoEntry; i = NextIn(pool, i))
             n += TestSinglePair(query, bv, &pool.Entry(i).mValue, table, cb, persistent);
     };
     if (mode & eTestStaticStatic)
@@ -186,7 +179,7 @@ unsigned CBruteForceBP::TestSingle(TProxy* query, const col::TSimpleBV3& bv, TPa
 void CBruteForceBP::DrawDebug(vyn::dbg::IGuiDebugObj* dbg, const GVec4<float>&) const
 {
     auto draw = [&](const TPool& pool, float blue) {
-        for (TEntryId id = pool.GetUsedHead(); id != kNone; id = NextIn(pool, id)) {
+        for (TEntryId id = pool.GetUsedHead(); id != kNoEntry; id = NextIn(pool, id)) {
             const TBFProxy& p = pool.Entry(id).mValue;
             const float g = (p.mFlags & eProxyFixed) ? 0.0f : 1.0f;
             col::DrawSimpleBV(dbg, p.mBV, GVec4<float>{0.0f, g, blue, 1.0f}, 0.5f);
@@ -201,17 +194,17 @@ void CBruteForceBP::TRayCastIterator::_Begin()
     mMask = mFlags & (eProxyDynamic | eProxyStatic);
     if (IsNullRay(mDir, mLength)) {
         mPool = nullptr;
-        mCursor = kNone;
+        mCursor = kNoEntry;
         return;
     }
-    mPool = mOwner->mDynamic.GetUsedHead() != kNone ? &mOwner->mDynamic : &mOwner->mStatic;
+    mPool = mOwner->mDynamic.GetUsedHead() != kNoEntry ? &mOwner->mDynamic : &mOwner->mStatic;
     mCursor = mPool->GetUsedHead();
 }
 
 TProxy* CBruteForceBP::TRayCastIterator::_Next()
 {
     while (mPool) {
-        if (mCursor == kNone) {
+        if (mCursor == kNoEntry) {
             // The dynamic pool is walked first, then the static one.
             if (mPool == &mOwner->mDynamic) {
                 mPool = &mOwner->mStatic;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "phy/BP/PairReport.h"
+#include "phy/BP/PoolWalk.h"
 #include "phy/col/ColVec.h"
 #include "vyn/dbg/GuiDebug.h"
 
@@ -14,21 +15,14 @@ using namespace col::vec;
 namespace {
 
 using TProxyP = CSpatialHashBP::TSpecificProxy*;
-using TEntry = CSpatialHashBP::TPool::TEntry;
-constexpr TEntryId kNoEntry = CSpatialHashBP::TPool::kNone;
+using TSHEntry = CSpatialHashBP::TPool::TEntry;
 // Coordinates stay far inside 32 bits, so spans and wraps never overflow.
 constexpr float kMaxCoord = 1.0e9f;
 
 float Comp(const GVec3<float>& v, int i) { return i == 0 ? v.x : (i == 1 ? v.y : v.z); }
 float& Comp(GVec3<float>& v, int i) { return i == 0 ? v.x : (i == 1 ? v.y : v.z); }
 
-TEntry* EntryOf(TProxy* p) { return reinterpret_cast<TEntry*>(static_cast<TSHProxy*>(p)); }
-
-TEntryId NextIn(const CSpatialHashBP::TPool& pool, TEntryId id)
-{
-    const TEntryId n = pool.Entry(id).mNext;
-    return n == pool.GetUsedHead() ? kNoEntry : n;
-}
+TSHEntry* EntryOfSH(TProxy* p) { return reinterpret_cast<TSHEntry*>(static_cast<TSHProxy*>(p)); }
 
 bool SameBox(const col::GAABB<3u>& a, const col::GAABB<3u>& b)
 {
@@ -422,7 +416,7 @@ TProxyId CSpatialHashBP::Add(void* object, void* userData, const col::TSimpleBV3
 {
     if (!Reserve(mNumProxies + 1))
         return 0;
-    TEntry* e = mProxies.New();
+    TSHEntry* e = mProxies.New();
     if (!e)
         return 0;
     TSpecificProxy& p = e->mValue;
@@ -467,7 +461,7 @@ void CSpatialHashBP::Remove(TProxyId id)
     ForgetCandidates();
     if (RemoveProxyFromSH(p) == 0)
         mIndexDirty = true;
-    mProxies.Delete(EntryOf(p));
+    mProxies.Delete(EntryOfSH(p));
     mClustersDirty = true;
     --mNumProxies;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "phy/BP/PairReport.h"
+#include "phy/BP/PoolWalk.h"
 #include "vyn/dbg/GuiDebug.h"
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -18,19 +19,11 @@ namespace qor::phy::bp {
 
 namespace {
 
-using TPool = CSweepAndPruneBP::TPool;
-using TEntry = TPool::TEntry;
+using TSAPPool = CSweepAndPruneBP::TPool;
+using TSAPEntry = TSAPPool::TEntry;
 using col::TIntervalMinMax;
-constexpr TEntryId kNone = TPool::kNone;
 
-// The id after id in pool order, kNone past the last record.
-TEntryId NextIn(const TPool& pool, TEntryId id)
-{
-    const TEntryId n = pool.Entry(id).mNext;
-    return n == pool.GetUsedHead() ? kNone : n;
-}
-
-TEntry* EntryOf(TProxy* p) { return reinterpret_cast<TEntry*>(static_cast<TSAPProxy*>(p)); }
+TSAPEntry* EntryOfSAP(TProxy* p) { return reinterpret_cast<TSAPEntry*>(static_cast<TSAPProxy*>(p)); }
 
 bool IsEmpty(const TIntervalMinMax& i) { return i.mMax < i.mMin; }
 
@@ -76,7 +69,7 @@ void InsertActive(TActive& list, TSAPProxy* x)
     list.insert(at, x);
 }
 
-float StartOf(TPool& pool, TEntryId id) { return pool.Entry(id).mValue.mInterval.mMin; }
+float StartOf(TSAPPool& pool, TEntryId id) { return pool.Entry(id).mValue.mInterval.mMin; }
 
 // Sorts the used list by interval start, moving only the proxies out of
 // place, which is cheap when a few moved a little since the last sort. The
@@ -85,7 +78,7 @@ float StartOf(TPool& pool, TEntryId id) { return pool.Entry(id).mValue.mInterval
 // more than budget steps; the list is then a permutation that keeps equal
 // starts in their old order, so the merge sort still gives the same result.
 // The caller knows whether any start is NaN, which spares a walk.
-bool SortFew(TPool& pool, unsigned budget, bool anyNaN)
+bool SortFew(TSAPPool& pool, unsigned budget, bool anyNaN)
 {
     if (anyNaN)
         return false;
@@ -109,10 +102,10 @@ bool SortFew(TPool& pool, unsigned budget, bool anyNaN)
                 return false;
             }
         }
-        TEntry& c = pool.Entry(cur);
+        TSAPEntry& c = pool.Entry(cur);
         pool.Entry(c.mPrev).mNext = c.mNext;
         pool.Entry(c.mNext).mPrev = c.mPrev;
-        TEntry& a = pool.Entry(at);
+        TSAPEntry& a = pool.Entry(at);
         c.mPrev = a.mPrev;
         c.mNext = at;
         pool.Entry(a.mPrev).mNext = cur;
@@ -170,7 +163,7 @@ TProxyId CSweepAndPruneBP::Add(void* object, void* userData, const col::TSimpleB
 {
     const std::uint32_t stored = StoredProxyFlags(flags);
     const EPool which = PoolFor(stored);
-    TEntry* e = mPools[which].New();
+    TSAPEntry* e = mPools[which].New();
     if (!e)
         return 0;
     ++mChanges[which];
@@ -205,7 +198,7 @@ void CSweepAndPruneBP::Set(TProxyId id, const col::TSimpleBV3& bv)
         mMoved.push_back(p);
     }
     const TPool& pool = mPools[which];
-    const TEntry& e = *EntryOf(p);
+    const TSAPEntry& e = *EntryOfSAP(p);
     const float m = p->mInterval.mMin;
     if (e.mId != pool.GetUsedHead() && m < pool.Entry(e.mPrev).mValue.mInterval.mMin)
         ++mChanges[which];
@@ -224,10 +217,10 @@ void CSweepAndPruneBP::Remove(TProxyId id)
     // The pool moves its head to the freed record's successor; putting the
     // old head back keeps the list sorted, so removal needs no re-sort.
     const TEntryId head = pool.GetUsedHead();
-    TEntry* e = EntryOf(p);
+    TSAPEntry* e = EntryOfSAP(p);
     const bool wasHead = e->mId == head;
     pool.Delete(e);
-    if (!wasHead && pool.GetUsedHead() != kNone)
+    if (!wasHead && pool.GetUsedHead() != kNoEntry)
         pool.SetUsedHead(head);
     --mNumProxies;
 }
@@ -235,7 +228,7 @@ void CSweepAndPruneBP::Remove(TProxyId id)
 TProxyId CSweepAndPruneBP::GetProxyId(void* object) const
 {
     for (const TPool& pool : mPools)
-        for (TEntryId id = pool.GetUsedHead(); id != kNone; id = NextIn(pool, id))
+        for (TEntryId id = pool.GetUsedHead(); id != kNoEntry; id = NextIn(pool, id))
             if (pool.Entry(id).mValue.mObject == object)
                 return IdOf(&pool.Entry(id).mValue);
     return 0;
@@ -264,7 +257,7 @@ unsigned CSweepAndPruneBP::RemoveProxies(int mask)
         // The first survivor in list order becomes the head, so the list
         // stays sorted whatever the pool does with its head on each free.
         TEntryId keep = pool.GetUsedHead();
-        while (keep != kNone && (pool.Entry(keep).mValue.mFlags & m))
+        while (keep != kNoEntry && (pool.Entry(keep).mValue.mFlags & m))
             keep = NextIn(pool, keep);
         removed += pool.DeleteIf([&](TSAPProxy& p) {
             if (!(p.mFlags & m))
@@ -273,7 +266,7 @@ unsigned CSweepAndPruneBP::RemoveProxies(int mask)
             mNaNStarts[k] -= IsNaN(p.mInterval.mMin);
             return true;
         });
-        if (keep != kNone)
+        if (keep != kNoEntry)
             pool.SetUsedHead(keep);
     }
     mNumProxies -= removed;
@@ -285,7 +278,7 @@ unsigned CSweepAndPruneBP::Map(int mask, TProxyVisitor fn, void* data) const
     const auto m = static_cast<std::uint32_t>(mask);
     unsigned n = 0;
     for (const TPool& pool : mPools)
-        for (TEntryId id = pool.GetUsedHead(); id != kNone; id = NextIn(pool, id)) {
+        for (TEntryId id = pool.GetUsedHead(); id != kNoEntry; id = NextIn(pool, id)) {
             const TSAPProxy& p = pool.Entry(id).mValue;
             if (p.mFlags & m) {
                 fn(&p, data);
@@ -318,9 +311,9 @@ unsigned CSweepAndPruneBP::Sweep(TPool& pp, TPool& qp, TPairTable* table, TPairF
     auto minOf = [](TPool& pool, TEntryId id) { return pool.Entry(id).mValue.mInterval.mMin; };
     auto lastMax = [](const TActive& l) { return l.back()->mInterval.mMax; };
     unsigned n = 0;
-    while (!(a == kNone && activeP.empty())) {
-        const bool takeA = a != kNone && (b == kNone || minOf(pp, a) < minOf(qp, b));
-        const bool any = takeA || b != kNone;
+    while (!(a == kNoEntry && activeP.empty())) {
+        const bool takeA = a != kNoEntry && (b == kNoEntry || minOf(pp, a) < minOf(qp, b));
+        const bool any = takeA || b != kNoEntry;
         if (any) {
             const float xmin = takeA ? minOf(pp, a) : minOf(qp, b);
             if ((activeP.empty() || xmin <= lastMax(activeP)) && (activeQ.empty() || xmin <= lastMax(activeQ))) {
@@ -376,7 +369,7 @@ unsigned CSweepAndPruneBP::PairsWithin(TPool& pool, TPairTable* table, TPairFilt
         column.clear();
     float widest = 0.0f;
     bool ordered = mChanges[ePoolA] == 0;
-    for (TEntryId i = pool.GetUsedHead(); i != kNone && ordered; i = NextIn(pool, i)) {
+    for (TEntryId i = pool.GetUsedHead(); i != kNoEntry && ordered; i = NextIn(pool, i)) {
         TSAPProxy* p = &pool.Entry(i).mValue;
         const TIntervalMinMax& iv = p->mInterval;
         // A NaN end orders nothing, so the list could not be trusted as sorted.
@@ -397,9 +390,9 @@ unsigned CSweepAndPruneBP::PairsWithin(TPool& pool, TPairTable* table, TPairFilt
     if (!ordered) {
         // Out of order since the last Update: every pair of the list.
         ForgetCandidates();
-        for (TEntryId i = pool.GetUsedHead(); i != kNone; i = NextIn(pool, i)) {
+        for (TEntryId i = pool.GetUsedHead(); i != kNoEntry; i = NextIn(pool, i)) {
             TSAPProxy* p = &pool.Entry(i).mValue;
-            for (TEntryId j = NextIn(pool, i); j != kNone; j = NextIn(pool, j))
+            for (TEntryId j = NextIn(pool, i); j != kNoEntry; j = NextIn(pool, j))
                 n += TestPair(p, p->mBV, p->mInterval, &pool.Entry(j).mValue, table, cb, persistent);
         }
         return n;
@@ -522,7 +515,7 @@ unsigned CSweepAndPruneBP::TestSingle(TProxy* query, const col::TSimpleBV3& bv, 
     const TIntervalMinMax interval = Project(bv);
     unsigned n = 0;
     auto against = [&](TPool& pool) {
-        for (TEntryId i = pool.GetUsedHead(); i != kNone; i = NextIn(pool, i))
+        for (TEntryId i = pool.GetUsedHead(); i != kNoEntry; i = NextIn(pool, i))
             n += TestPair(query, bv, interval, &pool.Entry(i).mValue, table, cb, persistent);
     };
     if (mode & eTestStaticStatic) {
@@ -537,7 +530,7 @@ unsigned CSweepAndPruneBP::TestSingle(TProxy* query, const col::TSimpleBV3& bv, 
 void CSweepAndPruneBP::DrawDebug(vyn::dbg::IGuiDebugObj* dbg, const GVec4<float>&) const
 {
     auto draw = [&](const TPool& pool, GVec4<float> colour, bool fixedBlue) {
-        for (TEntryId id = pool.GetUsedHead(); id != kNone; id = NextIn(pool, id)) {
+        for (TEntryId id = pool.GetUsedHead(); id != kNoEntry; id = NextIn(pool, id)) {
             const TSAPProxy& p = pool.Entry(id).mValue;
             const GVec4<float> c = (fixedBlue && (p.mFlags & eProxyFixed)) ? GVec4<float>{0, 0, 1, 1} : colour;
             col::DrawSimpleBV(dbg, p.mBV, c, 0.5f);
@@ -578,7 +571,7 @@ const CSweepAndPruneBP::TRayIndex& CSweepAndPruneBP::RayIndex(unsigned k)
     const TPool& pool = mPools[k];
     float reach = -INFINITY;
     auto finite = [](float v, float ifNaN) { return v == v ? v : ifNaN; };
-    for (TEntryId id = pool.GetUsedHead(); id != kNone; id = NextIn(pool, id)) {
+    for (TEntryId id = pool.GetUsedHead(); id != kNoEntry; id = NextIn(pool, id)) {
         TSAPProxy& p = const_cast<TSAPProxy&>(pool.Entry(id).mValue);
         const TIntervalMinMax on = Widened(p.mInterval);
         // A NaN bound orders nothing: such a list is walked whole.
@@ -609,7 +602,7 @@ void CSweepAndPruneBP::TRayCastIterator::_Begin()
 {
     mMask = mFlags & (eProxyDynamic | eProxyStatic);
     mPool = eNumPools;
-    mCursor = kNone;
+    mCursor = kNoEntry;
     mAt = 0;
     mHits = 0;
     if (IsNullRay(mDir, mLength))
@@ -641,7 +634,7 @@ void CSweepAndPruneBP::TRayCastIterator::_Begin()
 
 TProxy* CSweepAndPruneBP::TRayCastIterator::_Next()
 {
-    if (mCursor == kNone)
+    if (mCursor == kNoEntry)
         return nullptr;
     // Slack on the segment's parameter for the rounding of the slab
     // divisions; the boxes are already widened past the volumes' rounding.
@@ -721,7 +714,7 @@ TProxy* CSweepAndPruneBP::TRayCastIterator::_Next()
         while (++mPool < eNumPools && mOwner->mPools[mPool].GetNumUsed() == 0) {
         }
     }
-    mCursor = kNone;
+    mCursor = kNoEntry;
     return nullptr;
 }
 

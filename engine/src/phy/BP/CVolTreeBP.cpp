@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "VolTreeItems.h"
+#include "phy/BP/PoolWalk.h"
 #include "phy/col/FixedDir.h"
 #include "vyn/dbg/GuiDebug.h"
 #include "vyn/dbg/Notify.h"
@@ -11,18 +12,11 @@ namespace qor::phy::bp {
 
 namespace {
 
-using TPool = CVolTreeBP::TPool;
-using TEntry = TPool::TEntry;
+using TVTPool = CVolTreeBP::TPool;
+using TVTEntry = TVTPool::TEntry;
 using col::VolTree;
-constexpr TEntryId kNone = TPool::kNone;
 
-TEntryId NextIn(const TPool& pool, TEntryId id)
-{
-    const TEntryId n = pool.Entry(id).mNext;
-    return n == pool.GetUsedHead() ? kNone : n;
-}
-
-TEntry* EntryOf(TProxy* p) { return reinterpret_cast<TEntry*>(static_cast<TVTProxy*>(p)); }
+TVTEntry* EntryOfVT(TProxy* p) { return reinterpret_cast<TVTEntry*>(static_cast<TVTProxy*>(p)); }
 
 using vt::InStaticRun;
 using vt::ProxyOfItem;
@@ -295,7 +289,7 @@ TProxyId CVolTreeBP::Add(void* object, void* userData, const col::TSimpleBV3& bv
         return 0;
     const std::uint32_t stored = StoredProxyFlags(flags);
     TPool& pool = mPools[PoolFor(stored)];
-    TEntry* e = pool.New();
+    TVTEntry* e = pool.New();
     if (!e)
         return 0;
     TVTProxy& p = e->mValue;
@@ -382,7 +376,7 @@ void CVolTreeBP::Remove(TProxyId id)
     }
     p->mItem = nullptr;
     p->mBV = col::TSimpleBV3();
-    mPools[PoolFor(p->mFlags)].Delete(EntryOf(p));
+    mPools[PoolFor(p->mFlags)].Delete(EntryOfVT(p));
     --mNumProxies;
     ++mChanges;
 }
@@ -390,7 +384,7 @@ void CVolTreeBP::Remove(TProxyId id)
 TProxyId CVolTreeBP::GetProxyId(void* object) const
 {
     for (const TPool& pool : mPools)
-        for (TEntryId id = pool.GetUsedHead(); id != kNone; id = NextIn(pool, id))
+        for (TEntryId id = pool.GetUsedHead(); id != kNoEntry; id = NextIn(pool, id))
             if (pool.Entry(id).mValue.mObject == object)
                 return IdOf(&pool.Entry(id).mValue);
     return 0;
@@ -443,7 +437,7 @@ unsigned CVolTreeBP::Map(int mask, TProxyVisitor fn, void* data) const
     const auto m = static_cast<std::uint32_t>(mask);
     unsigned n = 0;
     for (const TPool& pool : mPools)
-        for (TEntryId id = pool.GetUsedHead(); id != kNone; id = NextIn(pool, id)) {
+        for (TEntryId id = pool.GetUsedHead(); id != kNoEntry; id = NextIn(pool, id)) {
             const TVTProxy& p = pool.Entry(id).mValue;
             if (p.mFlags & m) {
                 fn(&p, data);
@@ -491,7 +485,7 @@ void CVolTreeBP::Optimize(float, int)
         return;
     for (unsigned k = eNumPools; k-- > 0;) {
         TPool& pool = mPools[k];
-        for (TEntryId id = pool.GetUsedHead(); id != kNone; id = NextIn(pool, id)) {
+        for (TEntryId id = pool.GetUsedHead(); id != kNoEntry; id = NextIn(pool, id)) {
             TVTProxy& p = pool.Entry(id).mValue;
             p.mItem = mTree.AllocItem(&p);
             if (!p.mItem) {
@@ -574,7 +568,7 @@ void CVolTreeBP::DrawDebug(vyn::dbg::IGuiDebugObj* dbg, const GVec4<float>&) con
     static const GVec4<float> kColours[eNumPools] = {{0, 1, 1, 1}, {0, 1, 0, 1}, {0, 0, 0, 1}};
     for (unsigned k = 0; k < eNumPools; ++k) {
         const TPool& pool = mPools[k];
-        for (TEntryId id = pool.GetUsedHead(); id != kNone; id = NextIn(pool, id)) {
+        for (TEntryId id = pool.GetUsedHead(); id != kNoEntry; id = NextIn(pool, id)) {
             const TVTProxy& p = pool.Entry(id).mValue;
             const bool fixedDynamic = k == ePoolA && (p.mFlags & eProxyFixed);
             col::DrawSimpleBV(dbg, p.mBV, fixedDynamic ? GVec4<float>{0, 0, 1, 1} : kColours[k], 0.5f);

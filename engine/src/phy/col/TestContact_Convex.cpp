@@ -13,6 +13,7 @@
 #include "phy/col/TestContact.h"
 #include "phy/col/TestContactConvex.h"
 #include "phy/col/TestContactTriMesh.h"
+#include "phy/col/WitnessFeatures.h"
 #include "phy/res/TriMeshDescriptor.h"
 
 namespace qor::phy::col {
@@ -20,8 +21,6 @@ namespace qor::phy::col {
 using namespace vec;
 
 namespace {
-
-constexpr std::uint16_t kNone = 0xFFFF;
 
 void Clear(TContactManifold& m)
 {
@@ -41,8 +40,8 @@ void PlaceManifold(const GMat3x4<float>& M, TContactManifold& m)
     }
 }
 
-bool IsFaceWitness(const TContactWitness& w) { return w.mFaceB != kNone && w.mIndexB == kNone; }
-bool IsEdgeWitness(const TContactWitness& w) { return w.mFaceB != kNone && w.mIndexB != kNone; }
+bool IsFaceWitness(const TContactWitness& w) { return w.mFaceB != kNoFeature && w.mIndexB == kNoFeature; }
+bool IsEdgeWitness(const TContactWitness& w) { return w.mFaceB != kNoFeature && w.mIndexB != kNoFeature; }
 
 // The witness choice of the box and capsule tests: least depth, but a face
 // witness keeps its place against an edge witness at most tau shallower.
@@ -63,7 +62,7 @@ void Mul_InvMat3x4_Mat3x4(GMat3x4<float>& out, const GMat3x4<float>& A, const GM
 bool ComputeMinDepthFaceLocalSphereVsConvexTriMesh(const V3& c, float r, const CTriMesh_Descriptor& D,
                                                     unsigned& face, float& depth)
 {
-    face = kNone;
+    face = kNoFeature;
     float bestFront = 2.0f * D.mOuterRadiusCCD, bestBehind = bestFront;
     bool allBehind = true;
     for (unsigned i = 0; i < D.mNumFaces; ++i) {
@@ -212,7 +211,7 @@ void AddContactConvexTriMeshVsFace(const GMat3x4<float>& M, const CTriMesh_Descr
     const unsigned s = D.GetSupportVID(-nl);
     const V3 ps = D.VertexPos(s);
     float bestFacing = 0.0f, bestCos = 1.0f;
-    unsigned bestFace = kNone, edgeEnd = kNone;
+    unsigned bestFace = kNoFeature, edgeEnd = kNoFeature;
     detail::WalkFan(D, s, false, [&](unsigned face, unsigned j) {
         const float facing = Dot(nl, D.mFaces[face].Normal());
         if (facing < bestFacing) {
@@ -230,12 +229,12 @@ void AddContactConvexTriMeshVsFace(const GMat3x4<float>& M, const CTriMesh_Descr
     });
     V3 clipped[8];
     unsigned nc = 0;
-    const bool useEdge = edgeEnd != kNone
+    const bool useEdge = edgeEnd != kNoFeature
                          && (sEpsilonDirection - bestFacing) * (sEpsilonDirection - bestFacing) < 1.0f - bestCos * bestCos;
     if (m.mNumPoints < TContactManifold::kMaxPoints && k > 0) {
         if (useEdge) {
             nc = ClipSegmentVsInfinitePrism(ToWorld(M, ps), ToWorld(M, D.VertexPos(edgeEnd)), poly, k, n, d, clipped);
-        } else if (bestFace != kNone) {
+        } else if (bestFace != kNoFeature) {
             const V3 corners[3] = {ToWorld(M, D.FaceCorner(bestFace, 0)), ToWorld(M, D.FaceCorner(bestFace, 1)),
                                    ToWorld(M, D.FaceCorner(bestFace, 2))};
             nc = ClipPolygonVsInfinitePrism(corners, 3, poly, k, n, d, clipped);
@@ -279,7 +278,7 @@ bool ContactByWitness(const CTriMesh_Descriptor& D, float startDepth, float tau,
         return false;
     if (cache && (cache->mFlags & 3)) {
         unsigned face = cache->mWitness.mFaceB;
-        if (face == kNone && cache->mWitness.mIndexB < D.mNumVertices)
+        if (face == kNoFeature && cache->mWitness.mIndexB < D.mNumVertices)
             face = D.mVertices[cache->mWitness.mIndexB].mFace;
         if (face < D.mNumFaces) {
             TContactWitness w{};
@@ -351,7 +350,7 @@ bool ContactCapsuleVsConvexTriMesh(const V3& c, const V3& a, float r, float L, c
     if (!D.IsPointInside_Convex(e0) || !D.IsPointInside_Convex(e1))
         return false;
     float best = start;
-    unsigned face = kNone;
+    unsigned face = kNoFeature;
     for (unsigned i = 0; i < D.mNumFaces; ++i) {
         const V3 n = D.mFaces[i].Normal();
         const float s = Dot(n, cl - D.FaceCorner(i, 0));
@@ -365,7 +364,7 @@ bool ContactCapsuleVsConvexTriMesh(const V3& c, const V3& a, float r, float L, c
             face = i;
         }
     }
-    if (face == kNone)
+    if (face == kNoFeature)
         return false;
     Clear(m);
     if (!ContactCapsuleVsHalfspace(cl, al, r, L, D.mFaces[face].Normal(), D.mFaces[face].mD, m))
@@ -461,7 +460,7 @@ bool ContactConvexPair(const GMat3x4<float>& MA, const CTriMesh_Descriptor& A, c
         return false;
     };
     float bestA = 2.0f * rho, bestB = 2.0f * rho;
-    unsigned faceA = kNone, faceB = kNone;
+    unsigned faceA = kNoFeature, faceB = kNoFeature;
     for (unsigned i = 0; i < A.mNumFaces; ++i) {
         float pen;
         if (!faceAxis(A, i, pointsBinA, MAB, B, pen))
@@ -482,7 +481,7 @@ bool ContactConvexPair(const GMat3x4<float>& MA, const CTriMesh_Descriptor& A, c
     }
     const float tau = 0.01f * rho;
     float bestEdge = 2.0f * rho;
-    TEdgeRef edgeA{kNone, 0}, edgeB{kNone, 0};
+    TEdgeRef edgeA{kNoFeature, 0}, edgeB{kNoFeature, 0};
     V3 edgeMid{0, 0, 0};
     // Up to `shortcut`, the overlap along a Minkowski face's axis is the gap
     // between its two edges: A's support along the axis (oriented away from
@@ -560,7 +559,7 @@ bool ContactConvexPair(const GMat3x4<float>& MA, const CTriMesh_Descriptor& A, c
         const bool onB = bestB <= bestA;
         const float f = onB ? bestB : bestA;
         Clear(m);
-        if (edgeA.mFace != kNone && f > bestEdge + tau) {
+        if (edgeA.mFace != kNoFeature && f > bestEdge + tau) {
             const V3 sa = ToWorld(MA, A.FaceCorner(edgeA.mFace, edgeA.mEdge));
             const V3 da = ToWorld(MA, A.FaceCorner(edgeA.mFace, (edgeA.mEdge + 1) % 3)) - sa;
             const V3 sb = ToWorld(MB, B.FaceCorner(edgeB.mFace, edgeB.mEdge));
@@ -574,7 +573,7 @@ bool ContactConvexPair(const GMat3x4<float>& MA, const CTriMesh_Descriptor& A, c
             return detail::SummariseMeshPoints(m);
         }
         const unsigned face = onB ? faceB : faceA;
-        if (face == kNone)
+        if (face == kNoFeature)
             return false;
         const CTriMesh_Descriptor& F = onB ? B : A;
         const GMat3x4<float>& MF = onB ? MB : MA;
@@ -599,7 +598,7 @@ bool ContactConvexPair(const GMat3x4<float>& MA, const CTriMesh_Descriptor& A, c
         return true;
     };
     bool searched = false;
-    if (!exhaustive && faceA != kNone && faceB != kNone) {
+    if (!exhaustive && faceA != kNoFeature && faceB != kNoFeature) {
         // An edge pair can only win against the best face (depth f) when
         // its overlap is below f - tau, and then its closest points lie
         // less than f apart: each edge comes within f of the other mesh.
@@ -674,7 +673,7 @@ bool ContactConvexPair(const GMat3x4<float>& MA, const CTriMesh_Descriptor& A, c
         const V3 vertexB = B.VertexPos(deepest(slabsB.mG, B.mNumVertices));
         const V3 vertexA = ToWorld(MAB, A.VertexPos(deepest(slabsA.mH, A.mNumVertices)));
         const V3 deepB = inward(vertexB, centreB), deepA = inward(vertexA, centreA);
-        searched = insideBoth(deepB) || insideBoth(deepA) || (edgeA.mFace != kNone && insideBoth(edgeMid))
+        searched = insideBoth(deepB) || insideBoth(deepA) || (edgeA.mFace != kNoFeature && insideBoth(edgeMid))
                    || insideBoth(0.5f * (deepA + deepB));
         if (!searched) {
             // The contact found so far offers its points: the middle of
@@ -684,7 +683,7 @@ bool ContactConvexPair(const GMat3x4<float>& MA, const CTriMesh_Descriptor& A, c
                 if (insideBoth(ToLocal(MB, 0.5f * (m.mPoints[i].mPointA + m.mPoints[i].mPointB))))
                     return hit;
             bestEdge = 2.0f * rho;
-            edgeA = edgeB = {kNone, 0};
+            edgeA = edgeB = {kNoFeature, 0};
             if (!searchWithin(std::fmax(f, Length(vertexA - vertexB)))) {
                 Clear(m);
                 return false;

@@ -9,6 +9,7 @@
 #include "phy/col/ContactPoint.h"
 #include "phy/col/ProximityQueries.h"
 #include "phy/col/TestContactTriMesh.h"
+#include "phy/col/WitnessFeatures.h"
 #include "phy/res/TriMeshDescriptor.h"
 
 namespace qor::phy::col {
@@ -33,8 +34,6 @@ const std::uint32_t sVecEdgesAroundVID[8][3] = {{1, 4, 9}, {0, 8, 4}, {2, 6, 8},
 } // namespace box_as_convex
 
 namespace {
-
-constexpr std::uint16_t kNone = 0xFFFF;
 
 V3 NormaliseIfLong(const V3& v)
 {
@@ -109,9 +108,9 @@ bool ContactWitness_CapsuleVsFace(const V3& c, const V3& a, float r, float L, co
         if (!convex || !D.mIsConvex)
             return false;
         w.mFaceB = f16;
-        w.mIndexB = kNone;
-        w.mFaceA = kNone;
-        w.mIndexA = kNone;
+        w.mIndexB = kNoFeature;
+        w.mFaceA = kNoFeature;
+        w.mIndexA = kNoFeature;
         if (tf == eTriangleFace && Dot(f.Normal(), Ps) + f.mD > 0.0f)
             w.mKind = 3;
         return false;
@@ -120,7 +119,7 @@ bool ContactWitness_CapsuleVsFace(const V3& c, const V3& a, float r, float L, co
         w.mFaceA = 0;
         w.mIndexA = 0;
     } else {
-        w.mFaceA = kNone;
+        w.mFaceA = kNoFeature;
         w.mIndexA = sf == eSegmentStart ? 0 : 1;
     }
     bool faceFeature = false;
@@ -129,7 +128,7 @@ bool ContactWitness_CapsuleVsFace(const V3& c, const V3& a, float r, float L, co
     } else if (tf >= eTriangleVertexA && tf <= eTriangleVertexC) {
         const unsigned k = static_cast<unsigned>(tf - eTriangleVertexA);
         const unsigned v = f.mV[k];
-        w.mFaceB = kNone;
+        w.mFaceB = kNoFeature;
         w.mIndexB = static_cast<std::uint16_t>(v);
         if (convex && D.mIsConvex) {
             if (D.mVertices[v].Code() == eFeatConvex) {
@@ -178,7 +177,7 @@ bool ContactWitness_CapsuleVsFace(const V3& c, const V3& a, float r, float L, co
     w.mKind = 1;
     if (faceFeature) {
         w.mFaceB = f16;
-        w.mIndexB = kNone;
+        w.mIndexB = kNoFeature;
         w.mDepth = r - (Dot(f.Normal(), P0) + f.mD + std::fmin(0.0f, Dot(f.Normal(), S)));
     } else {
         w.mDepth = r - std::sqrt(distSq);
@@ -191,9 +190,9 @@ void AddContactFromWitness_CapsuleVsFace(const V3& c, const V3& a, float r, floa
 {
     const V3 P0 = c - (L * 0.5f) * a, P1 = c + (L * 0.5f) * a;
     const V3 S = P1 - P0;
-    const bool endPoint = w.mFaceA == kNone || w.mIndexA == kNone;
+    const bool endPoint = w.mFaceA == kNoFeature || w.mIndexA == kNoFeature;
     const V3 end = w.mIndexA == 1 ? P1 : P0;
-    if (w.mFaceB == kNone) {
+    if (w.mFaceB == kNoFeature) {
         const V3 V = D.VertexPos(w.mIndexB);
         V3 P = end;
         if (!endPoint) {
@@ -204,7 +203,7 @@ void AddContactFromWitness_CapsuleVsFace(const V3& c, const V3& a, float r, floa
         AddCapsulePoint(P, V, r, m);
         return;
     }
-    if (w.mIndexB != kNone) {
+    if (w.mIndexB != kNoFeature) {
         const V3 A = D.FaceCorner(w.mFaceB, w.mIndexB);
         const V3 B = D.FaceCorner(w.mFaceB, (w.mIndexB + 1u) % 3u);
         const V3 E = B - A;
@@ -278,7 +277,7 @@ bool ContactWitness_BoxVsFace(const GMat3x4<float>& M, const V3& h, const CTriMe
         if (convex && D.mIsConvex && D.mFaceDepth && s + R < -D.mFaceDepth[face]) {
             w.mKind = 3;
             w.mFaceB = f16;
-            w.mIndexB = kNone;
+            w.mIndexB = kNoFeature;
         }
         return false;
     }
@@ -286,7 +285,7 @@ bool ContactWitness_BoxVsFace(const GMat3x4<float>& M, const V3& h, const CTriMe
 
     const float start = 2.0f * (h.x + h.y + h.z);
     float bestFace = start;
-    std::uint16_t bestBoxFace = kNone, bestMeshFace = kNone, bestMeshIndex = kNone;
+    std::uint16_t bestBoxFace = kNoFeature, bestMeshFace = kNoFeature, bestMeshIndex = kNoFeature;
     for (int k = 0; k < 3; ++k) {
         float p[3];
         for (int i = 0; i < 3; ++i)
@@ -300,7 +299,7 @@ bool ContactWitness_BoxVsFace(const GMat3x4<float>& M, const V3& h, const CTriMe
         const float depth = down ? hk[k] + hi : hk[k] - lo;
         if (!(depth < bestFace))
             continue;
-        std::uint16_t mf = kNone, mi = kNone;
+        std::uint16_t mf = kNoFeature, mi = kNoFeature;
         bool accepted = false;
         if (D.mIsConvex) {
             mf = f16;
@@ -335,7 +334,7 @@ bool ContactWitness_BoxVsFace(const GMat3x4<float>& M, const V3& h, const CTriMe
     }
 
     float bestEdge = start;
-    std::uint16_t edgeBox = kNone, edgeTri = kNone;
+    std::uint16_t edgeBox = kNoFeature, edgeTri = kNoFeature;
     const float tolSq = (0.01f * hmax) * (0.01f * hmax);
     for (unsigned e = 0; e < 3; ++e) {
         const V3 Ve = Vt[e], We = Vt[(e + 1) % 3];
@@ -379,8 +378,8 @@ bool ContactWitness_BoxVsFace(const GMat3x4<float>& M, const V3& h, const CTriMe
     }
 
     // The box's edges all count as feature 0 of the box.
-    w.ChooseSeparatingAxis(face, f16, dFace, 0.01f * hmax, bestEdge, edgeBox == kNone ? kNone : 0, edgeBox, edgeTri,
-                           bestFace, bestBoxFace, bestMeshFace, bestMeshIndex);
+    w.ChooseSeparatingAxis(face, f16, dFace, 0.01f * hmax, bestEdge, edgeBox == kNoFeature ? kNoFeature : 0, edgeBox,
+                           edgeTri, bestFace, bestBoxFace, bestMeshFace, bestMeshIndex);
     return true;
 }
 
@@ -388,19 +387,19 @@ void AddContactFromWitness_BoxVsFace(const GMat3x4<float>& M, const V3& h, const
                                      const TContactWitness& w, TContactManifold& m)
 {
     const float hmax = std::max({h.x, h.y, h.z});
-    if (w.mFaceA != kNone && w.mIndexA == kNone) {
+    if (w.mFaceA != kNoFeature && w.mIndexA == kNoFeature) {
         // A box face against the triangle.
         const unsigned k = w.mFaceA < 6 ? w.mFaceA : 0;
         const V3 nb = DirToWorld(M, box_as_convex::sVecFaceNormal[k]);
         V3 quad[4];
         for (unsigned i = 0; i < 4; ++i)
             quad[i] = BoxPoint(M, h, box_as_convex::sVecFaceVID[k][i]);
-        const unsigned tface = w.mFaceB != kNone ? w.mFaceB : w.mTestedFace;
+        const unsigned tface = w.mFaceB != kNoFeature ? w.mFaceB : w.mTestedFace;
         if (tface < D.mNumFaces)
             AddContactPolygonVsFace(quad, 4, nb, 2.0f * hmax, D, tface, m);
         return;
     }
-    if (w.mFaceB != kNone && w.mIndexB == kNone) {
+    if (w.mFaceB != kNoFeature && w.mIndexB == kNoFeature) {
         // The mesh face against the box's lowest feature.
         const unsigned face = w.mFaceB;
         const TTriMeshFace& f = D.mFaces[face];

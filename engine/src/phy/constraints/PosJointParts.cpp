@@ -6,6 +6,7 @@
 
 #include "phy/CRS.h"
 #include "phy/constraints/JointParts.h"
+#include "phy/constraints/JointScalars.h"
 
 namespace qor::phy {
 
@@ -18,7 +19,6 @@ V3 Mul33(const TMat33& m, const V3& b)
     return {m.m[0][0] * b.x + m.m[0][1] * b.y + m.m[0][2] * b.z, m.m[1][0] * b.x + m.m[1][1] * b.y + m.m[1][2] * b.z,
             m.m[2][0] * b.x + m.m[2][1] * b.y + m.m[2][2] * b.z};
 }
-float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 } // namespace
 
 void CLockPosJointImp::PreSolveVel()

@@ -5,13 +5,13 @@
 
 #include "phy/CRS.h"
 #include "phy/constraints/JointParts.h"
+#include "phy/constraints/JointScalars.h"
 
 namespace qor::phy {
 
 using namespace jnt;
 
 namespace {
-float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 Q Relative(const CJoint& j) { return Shorter(Mul(j.mGlobalFrame2.q, Conj(j.mGlobalFrame1.q))); }
 float InvOrZero(float k) { return k > 1e-12f && std::isfinite(k) ? 1.0f / k : 0.0f; }
 } // namespace

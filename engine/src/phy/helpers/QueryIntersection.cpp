@@ -5,6 +5,7 @@
 #include "phy/BP/PersistentPairs.h"
 #include "phy/CCDUtils.h"
 #include "phy/CUniverse.h"
+#include "phy/ProxyEntity.h"
 #include "phy/Rigid.h"
 #include "phy/helpers/QueryIntersectionCRS.h"
 #include "phy/shapes/MeshShapes.h"
@@ -17,8 +18,6 @@ namespace qor::phy {
 namespace {
 
 const TPosQuatPhy kIdentity{{0, 0, 0}, {0, 0, 0, 1}};
-
-ICollidableEntity* EntityOf(const bp::TProxy* p) { return static_cast<ICollidableEntity*>(p->mObject); }
 
 // A rigid body meets others through its geom.
 CGeom* NarrowGeomOf(ICollidableEntity* e, int type)
@@ -102,8 +101,8 @@ bool CQueryIntersectionResults::ProcessPair(const bp::TPair& pair, phyIntersecti
 {
     if (!pair.mProxyA || !pair.mProxyB || !pair.mAliveA || !pair.mAliveB)
         return false;
-    ICollidableEntity* a = EntityOf(pair.mProxyA);
-    ICollidableEntity* b = EntityOf(pair.mProxyB);
+    ICollidableEntity* a = proxies::EntityOf(pair.mProxyA);
+    ICollidableEntity* b = proxies::EntityOf(pair.mProxyB);
     int ta = a->GetEntityType(), tb = b->GetEntityType();
     // A rigid body comes before a particle system, both before a geom.
     if ((ta == eEntityGeom && (tb == eEntityCPS || tb == eEntityRigid)) || (ta == eEntityCPS && tb == eEntityRigid)) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "phy/res/CPSDescriptor.h"
+#include "phy/res/DescriptorArrays.h"
 #include "res/CResData.h"
 
 namespace qor::phy {
@@ -35,15 +36,6 @@ float Float(const res::CResLock& dict, const char* key, float def)
     const res::CResLock n = dict(HStrNS(key));
     return Inline(n, res::eFloat) ? n.GetNode()->GetFloat() : def;
 }
-
-res::BinArray Binary(const res::CResLock& n)
-{
-    if (n.IsEmpty() || !n.GetNode()->IsBinaryArray())
-        return {};
-    return n.AsBinArray({});
-}
-
-bool Aligned(const void* p) { return reinterpret_cast<std::uintptr_t>(p) % 4u == 0; }
 
 // Finite and at most `bound` in size, each component.
 bool Bounded(const float* v, int n, float bound)
@@ -100,12 +92,12 @@ bool CCPS_Descriptor::Read(const res::CResLock& lock)
     mAirDragCoeff = Float(lock, "air_drag_coeff", 0.0f);
     mRigidity = Float(lock, "rigidity", 0.0f);
     mParticleRadius = Float(lock, "particle_radius", 0.0f);
-    const res::BinArray particles = Binary(lock(HStrNS("vec_particle_data")));
+    const res::BinArray particles = descarrays::Binary(lock(HStrNS("vec_particle_data")));
     if (particles.mData && particles.mElemSize != sizeof(TParticleData))
         return Refuse("particle records are not 44 bytes");
     mParticleData = static_cast<const TParticleData*>(particles.mData);
     mParticleDataCount = particles.mData ? particles.mCount : 0u;
-    const res::BinArray e2i = Binary(lock(HStrNS("map_particle_idx_e2i")));
+    const res::BinArray e2i = descarrays::Binary(lock(HStrNS("map_particle_idx_e2i")));
     if (e2i.mData && e2i.mElemSize != 2)
         return Refuse("the element map is not 16-bit indices");
     if (e2i.mData && reinterpret_cast<std::uintptr_t>(e2i.mData) % 2u != 0)
@@ -121,10 +113,10 @@ bool CCPS_Descriptor::Read(const res::CResLock& lock)
         const res::CResLock set = sets.ArrayVal(static_cast<std::uint32_t>(i));
         TDistanceConstraintSet& s = mDCS[static_cast<std::size_t>(i)];
         s.mIntensity = Float(set, "intensity", 0.0f);
-        const res::BinArray dc = Binary(set(HStrNS("vec_dc")));
+        const res::BinArray dc = descarrays::Binary(set(HStrNS("vec_dc")));
         if (dc.mData && dc.mElemSize != sizeof(TDistanceConstraint))
             return Refuse("constraint records are not 12 bytes");
-        if (dc.mData && !Aligned(dc.mData))
+        if (dc.mData && !descarrays::Aligned(dc.mData))
             return Refuse("constraint records are not aligned");
         s.mCount = dc.mData ? static_cast<std::int32_t>(dc.mCount) : 0;
         s.mConstraints = static_cast<const TDistanceConstraint*>(dc.mData);
@@ -163,7 +155,8 @@ bool CCPS_Descriptor::Check()
 {
     if (mNumKP < 0 || mNumDP < 1 || mNumParticles > kMaxParticles || mNumParticles != mNumKP + mNumDP)
         return Refuse("particle counts do not add up (num_kp + num_dp = num_particles, at least one dynamic)");
-    if (!mParticleData || mParticleDataCount < static_cast<std::uint32_t>(mNumParticles) || !Aligned(mParticleData))
+    if (!mParticleData || mParticleDataCount < static_cast<std::uint32_t>(mNumParticles)
+        || !descarrays::Aligned(mParticleData))
         return Refuse("fewer particle records than particles");
     for (std::int32_t i = 0; i < mNumParticles; ++i)
         if (!Bounded(mParticleData[i].mPos, 3, kMaxLength) || !Bounded(mParticleData[i].mQuat, 4, 2.0f) ||

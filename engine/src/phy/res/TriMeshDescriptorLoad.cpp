@@ -8,6 +8,7 @@
 
 #include "phy/Materials.h"
 #include "phy/col/ConvexHullData.h"
+#include "phy/res/DescriptorArrays.h"
 #include "phy/res/TriMeshDescriptor.h"
 #include "res/BinArray.h"
 #include "res/CResData.h"
@@ -46,13 +47,6 @@ bool InlineFloat(const res::CResLock& dict, const char* key, float& out)
 }
 
 // A binary array's data; null when the node is not one.
-res::BinArray Binary(const res::CResLock& n)
-{
-    if (n.IsEmpty() || !n.GetNode()->IsBinaryArray())
-        return {};
-    return n.AsBinArray({});
-}
-
 // Exactly `count` floats from a typed float array or a plain array of numbers.
 bool Floats(const res::CResLock& n, float* out, std::uint32_t count)
 {
@@ -78,8 +72,6 @@ bool Floats(const res::CResLock& n, float* out, std::uint32_t count)
             return false;
     return true;
 }
-
-bool Aligned(const void* p) { return reinterpret_cast<std::uintptr_t>(p) % alignof(float) == 0; }
 
 bool Finite3(const float* v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
 
@@ -155,30 +147,30 @@ bool CTriMesh_Descriptor::Init(const res::CResLock& lock, CMaterialManager* mate
 
 bool CTriMesh_Descriptor::ReadArrays(const res::CResLock& dict)
 {
-    const res::BinArray verts = Binary(dict(HStrNS("vec_vertex_data")));
+    const res::BinArray verts = descarrays::Binary(dict(HStrNS("vec_vertex_data")));
     if (mNumVertices > 0 || mNumFaces > 0) {
         if (!verts.mData || verts.mElemSize != sizeof(TTriMeshVertex) || verts.mCount != mNumVertices
-            || !Aligned(verts.mData))
+            || !descarrays::Aligned(verts.mData))
             return Refuse("vertex array missing or not num_vertices records of 28 bytes");
         mVertices = static_cast<const TTriMeshVertex*>(verts.mData);
     }
-    const res::BinArray faces = Binary(dict(HStrNS("vec_face_data")));
+    const res::BinArray faces = descarrays::Binary(dict(HStrNS("vec_face_data")));
     if (mNumFaces > 0) {
         if (!faces.mData || faces.mElemSize != sizeof(TTriMeshFace) || faces.mCount != mNumFaces
-            || !Aligned(faces.mData))
+            || !descarrays::Aligned(faces.mData))
             return Refuse("face array missing or not num_faces records of 32 bytes");
         mFaces = static_cast<const TTriMeshFace*>(faces.mData);
     }
     const res::CResLock mtl = dict(HStrNS("vec_face_local_mtl"));
     if (!mtl.IsEmpty()) {
-        const res::BinArray a = Binary(mtl);
+        const res::BinArray a = descarrays::Binary(mtl);
         if (a.mCount != mNumFaces || (mNumFaces > 0 && (!a.mData || a.mElemSize != 1)))
             return Refuse("face materials are not one byte per face");
         mFaceLocalMtl = static_cast<const std::uint8_t*>(a.mData);
     }
-    const res::BinArray colors = Binary(dict(HStrNS("optional_vec_vertex_color")));
+    const res::BinArray colors = descarrays::Binary(dict(HStrNS("optional_vec_vertex_color")));
     if (colors.mData) {
-        if (colors.mElemSize != 12 || colors.mCount != mNumVertices || !Aligned(colors.mData))
+        if (colors.mElemSize != 12 || colors.mCount != mNumVertices || !descarrays::Aligned(colors.mData))
             return Refuse("vertex colours are not one 12-byte record per vertex");
         mVertexColors = static_cast<const float*>(colors.mData);
     }
@@ -260,9 +252,10 @@ bool CTriMesh_Descriptor::ReadConvex(const res::CResLock& dict)
         || mInnerRadiusCCD < 0.0f)
         return Refuse("convex mesh radii missing or not finite");
     const res::CResLock depth = convex(HStrNS("vec_face_depth"));
-    const res::BinArray d = depth.GetType() == res::eFloat && depth.GetCount() > 0 ? depth.AsBinArray({}) : Binary(depth);
+    const res::BinArray d =
+        depth.GetType() == res::eFloat && depth.GetCount() > 0 ? depth.AsBinArray({}) : descarrays::Binary(depth);
     if (d.mData) {
-        if (d.mElemSize != 4 || d.mCount != mNumFaces || !Aligned(d.mData))
+        if (d.mElemSize != 4 || d.mCount != mNumFaces || !descarrays::Aligned(d.mData))
             return Refuse("face depths are not one float per face");
         const auto* f = static_cast<const float*>(d.mData);
         for (std::uint32_t i = 0; i < mNumFaces; ++i)

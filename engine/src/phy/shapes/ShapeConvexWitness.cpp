@@ -9,18 +9,13 @@
 #include "phy/col/ProximityQueries.h"
 #include "phy/col/TestContactConvex.h"
 #include "phy/col/TestContactTriMesh.h"
+#include "phy/col/WitnessFeatures.h"
 #include "phy/res/TriMeshDescriptor.h"
 #include "phy/shapes/MeshShapes.h"
 
 namespace qor::phy {
 
 using namespace col::vec;
-
-namespace {
-
-constexpr std::uint16_t kNone = 0xFFFF;
-
-} // namespace
 
 bool TShapeConvexTriMesh::ContactWitness(const GMat3x4<float>& M, const CTriMesh_Descriptor& ground, unsigned face,
                                          col::TContactWitness& w) const
@@ -44,7 +39,7 @@ bool TShapeConvexTriMesh::ContactWitness(const GMat3x4<float>& M, const CTriMesh
                      ToLocal(M, ground.FaceCorner(face, 2))};
     // This mesh's faces.
     float bestFace = 2.0f * R0;
-    std::uint16_t faceA = kNone, featFace = kNone, featIndex = kNone;
+    std::uint16_t faceA = col::kNoFeature, featFace = col::kNoFeature, featIndex = col::kNoFeature;
     for (unsigned f = 0; f < C.mNumFaces; ++f) {
         const V3 m = C.mFaces[f].Normal(), A = C.FaceCorner(f, 0);
         const float depthF = C.mFaceDepth ? C.mFaceDepth[f] : 0.0f;
@@ -57,7 +52,7 @@ bool TShapeConvexTriMesh::ContactWitness(const GMat3x4<float>& M, const CTriMesh
         const float depth = -lo;
         if (!(depth < bestFace))
             continue;
-        std::uint16_t ff = kNone, fi = kNone;
+        std::uint16_t ff = col::kNoFeature, fi = col::kNoFeature;
         bool accepted = false;
         if (ground.mIsConvex) {
             ff = f16;
@@ -89,7 +84,7 @@ bool TShapeConvexTriMesh::ContactWitness(const GMat3x4<float>& M, const CTriMesh
 
     // This mesh's non-flat edges against the triangle's edges.
     float bestEdge = 2.0f * R0;
-    std::uint16_t edgeFace = kNone, edgeIndex = kNone, triEdge = kNone;
+    std::uint16_t edgeFace = col::kNoFeature, edgeIndex = col::kNoFeature, triEdge = col::kNoFeature;
     const float tol = 0.01f * R0;
     for (unsigned f = 0; f < C.mNumFaces; ++f)
         for (unsigned e = 0; e < 3; ++e) {
@@ -141,7 +136,7 @@ void TShapeConvexTriMesh::AddContactFromWitness(const GMat3x4<float>& M, const C
                                                 const col::TContactWitness& w, col::TContactManifold& m) const
 {
     const CTriMesh_Descriptor& C = *mDescriptor;
-    if (w.mFaceA != kNone && w.mIndexA == kNone) {
+    if (w.mFaceA != col::kNoFeature && w.mIndexA == col::kNoFeature) {
         // A face of this mesh against the ground triangle.
         if (w.mFaceA >= C.mNumFaces || w.mTestedFace >= ground.mNumFaces)
             return;
@@ -153,7 +148,7 @@ void TShapeConvexTriMesh::AddContactFromWitness(const GMat3x4<float>& M, const C
         col::AddContactPolygonVsFace(corners, 3, mN, 2.0f * mOuterRadius, ground, tface, m);
         return;
     }
-    if (w.mFaceB != kNone && w.mIndexB == kNone) {
+    if (w.mFaceB != col::kNoFeature && w.mIndexB == col::kNoFeature) {
         if (w.mFaceB >= ground.mNumFaces)
             return;
         const TTriMeshFace& g = ground.mFaces[w.mFaceB];

@@ -10,6 +10,7 @@
 #include "vyn/dbg/Notify.h"
 #include "vyn/io/File.h"
 #include "vyn/io/FileSystem.h"
+#include "vyn/io/PakCommon.h"
 #include "vyn/io/PakSortedTable.h"
 #include "vyn/mem/memory.h"
 #include "vyn/streams/DynamicMemOutputStream.h"
@@ -21,14 +22,6 @@ namespace {
 
 constexpr unsigned int kEntryRecordSize = 36;
 constexpr unsigned int kHoleRecordSize = 12;
-// Reservations made from counts read out of a header are capped: a damaged
-// count must not allocate more than the bytes that actually follow it.
-constexpr unsigned int kReserveCap = 4096;
-
-IStdFilesystem* StdFs(const CFileSystem* stack)
-{
-    return stack ? stack->mStdFileSystem : nullptr;
-}
 
 using TCacheFile = CPakDFilesManager::CPakFile::TCacheFile;
 
@@ -85,7 +78,7 @@ CPakDFilesManager::CPakFile* CPakDFilesManager::_NewPakFile(unsigned int number,
     if (readOnly)
         return file;
     file->mOpenTried = true;
-    if (IStdFilesystem* fs = StdFs(mStack))
+    if (IStdFilesystem* fs = pak::StdFs(mStack))
         file->mFile = fs->OpenFile(file->mFileId, OM_READWRITE);
     return file;
 }
@@ -94,7 +87,7 @@ CFile* CPakDFilesManager::_OpenForReading(CPakFile* file)
 {
     if (!file->mFile && !file->mOpenTried) {
         file->mOpenTried = true;
-        if (IStdFilesystem* fs = StdFs(mStack))
+        if (IStdFilesystem* fs = pak::StdFs(mStack))
             file->mFile = fs->OpenFile(file->mFileId, OM_READ);
     }
     return file->mFile;
@@ -102,7 +95,7 @@ CFile* CPakDFilesManager::_OpenForReading(CPakFile* file)
 
 CPakDFilesManager::CPakFile* CPakDFilesManager::_CreateDataFile(unsigned int number)
 {
-    IStdFilesystem* fs = StdFs(mStack);
+    IStdFilesystem* fs = pak::StdFs(mStack);
     if (!fs || number >= kMaxDataFiles)
         return nullptr;
     CPakFile* file = mem::New<CPakFile>();
@@ -139,7 +132,7 @@ void CPakDFilesManager::_DestroyPakFile(CPakFile* file, bool writePending)
         QOR_CHECK(_WritePending(file), "package data file %s: pending contents could not be written",
                   file->mFileId.GetFullNameNoCopy());
     if (file->mFile)
-        if (IStdFilesystem* fs = StdFs(mStack))
+        if (IStdFilesystem* fs = pak::StdFs(mStack))
             QOR_CHECK(fs->CloseFile(file->mFile), "package data file %s could not be closed; its last contents may be lost",
                       file->mFileId.GetFullNameNoCopy());
     file->mFile = nullptr;
@@ -654,7 +647,7 @@ bool CPakDFilesManager::Load(IInputStream* stream, bool readOnly)
         return fail();
     // Hints, capped so that a forged count reserves little: the tables grow
     // on demand and check it.
-    (void)mHoles.reserve(holes < kReserveCap ? holes : kReserveCap);
+    (void)mHoles.reserve(holes < pak::kReserveCap ? holes : pak::kReserveCap);
     for (unsigned int i = 0; i < holes; ++i) {
         unsigned char record[kHoleRecordSize];
         if (!ReadExact(stream, record, kHoleRecordSize))
@@ -677,7 +670,7 @@ bool CPakDFilesManager::Load(IInputStream* stream, bool readOnly)
         return fail();
     if (entries == kTag && !ReadU32(stream, entries))
         return fail();
-    (void)mEntries.reserve(entries < kReserveCap ? entries : kReserveCap); // a hint, as above
+    (void)mEntries.reserve(entries < pak::kReserveCap ? entries : pak::kReserveCap); // a hint, as above
     for (unsigned int i = 0; i < entries; ++i) {
         unsigned char record[kEntryRecordSize];
         if (!ReadExact(stream, record, kEntryRecordSize))

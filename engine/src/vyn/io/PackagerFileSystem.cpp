@@ -7,6 +7,7 @@
 
 #include "vyn/dbg/Notify.h"
 #include "vyn/io/FileSystem.h"
+#include "vyn/io/PakCommon.h"
 #include "vyn/io/PakSortedTable.h"
 #include "vyn/mem/memory.h"
 #include "vyn/streams/CompressedInputStream.h"
@@ -15,11 +16,6 @@
 namespace qor::vyn::io {
 
 namespace {
-
-IStdFilesystem* StdFs(const CFileSystem* stack)
-{
-    return stack ? stack->mStdFileSystem : nullptr;
-}
 
 // The id of a package header: extension "pakh", and the stack's working
 // folder when it names none.
@@ -63,7 +59,7 @@ CPackagerFileSystem::CPackagerFileSystem(CFileSystem* stack, const CFileId& id, 
     mOutStream = mem::New<CDynamicMemOutputStream>(0u);
     mInStream = mem::New<CCompressedInputStream>(nullptr);
     (void)mFolderPool.Init(kFolderPageBytes, "CPackagerFileSystem::Folders"); // as above
-    IStdFilesystem* fs = StdFs(mStack);
+    IStdFilesystem* fs = pak::StdFs(mStack);
     const bool existed = fs && fs->FileExists(mFileId);
     mHeaderRead = _ReadHeader();
     // A header that is there but cannot be used must not be replaced by an
@@ -104,7 +100,7 @@ void CPackagerFileSystem::_ClearCatalogue()
 IFileSystem* CreatePackagerFilesystemForReading(CFileSystem& stack, CFileId id, CPath baseFolder)
 {
     id = HeaderId(stack, id);
-    IStdFilesystem* fs = StdFs(&stack);
+    IStdFilesystem* fs = pak::StdFs(&stack);
     if (!fs || !fs->FileExists(id))
         return nullptr;
     return mem::New<CPackagerFileSystem>(&stack, id, baseFolder);
@@ -113,7 +109,7 @@ IFileSystem* CreatePackagerFilesystemForReading(CFileSystem& stack, CFileId id, 
 IFileSystem* CreatePackagerFilesystemForWritting(CFileSystem& stack, CFileId id, unsigned int maxDataFileSize)
 {
     id = HeaderId(stack, id);
-    IStdFilesystem* fs = StdFs(&stack);
+    IStdFilesystem* fs = pak::StdFs(&stack);
     if (!fs)
         return nullptr;
     CPackagerFileSystem* package = mem::New<CPackagerFileSystem>(&stack, id, maxDataFileSize);

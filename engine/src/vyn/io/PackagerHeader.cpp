@@ -7,6 +7,7 @@
 #include "vyn/io/File.h"
 #include "vyn/io/FileSystem.h"
 #include "vyn/io/PackagerFileSystem.h"
+#include "vyn/io/PakCommon.h"
 #include "vyn/io/PakSortedTable.h"
 #include "vyn/mem/memory.h"
 #include "vyn/streams/DynamicMemOutputStream.h"
@@ -20,18 +21,10 @@ namespace {
 
 using HStrNS = CPackagerFileSystem::HStrNS;
 
-// Counts read from a header only steer reservations up to this many
-// elements; beyond it storage grows with the records actually read.
-constexpr unsigned int kReserveCap = 4096;
 // First size of the buffer a header is built in; it grows as needed.
 constexpr unsigned int kHeaderStartSize = 0x1000;
 // Largest header file read into memory.
 constexpr long long kMaxHeaderSize = 0x7FFFFFFFll;
-
-IStdFilesystem* StdFs(const CFileSystem* stack)
-{
-    return stack ? stack->mStdFileSystem : nullptr;
-}
 
 // A count: a stream that has ended reads as 0 (an empty package written
 // without a root has its folder count where a reader expects the top-level
@@ -109,7 +102,7 @@ bool CPackagerFileSystem::CFolder::Read(IInputStream* stream, CPakDFilesManager&
         return false;
     // Hints, capped so that a forged count reserves little: the tables grow
     // on demand and check it.
-    (void)mFiles.reserve(files < kReserveCap ? files : kReserveCap);
+    (void)mFiles.reserve(files < pak::kReserveCap ? files : pak::kReserveCap);
     for (unsigned int i = 0; i < files; ++i) {
         unsigned char modified[8];
         CFileIdNS key;
@@ -137,7 +130,7 @@ bool CPackagerFileSystem::CFolder::Read(IInputStream* stream, CPakDFilesManager&
     unsigned int children = 0;
     if (!ReadCount(stream, children))
         return false;
-    (void)mSubFolders.reserve(children < kReserveCap ? children : kReserveCap); // a hint, as above
+    (void)mSubFolders.reserve(children < pak::kReserveCap ? children : pak::kReserveCap); // a hint, as above
     for (unsigned int i = 0; i < children; ++i) {
         HStrNS name;
         if (!ReadID(name, stream) || !mSubFolders.push_back(name))
@@ -148,7 +141,7 @@ bool CPackagerFileSystem::CFolder::Read(IInputStream* stream, CPakDFilesManager&
 
 bool CPackagerFileSystem::_ReadHeader()
 {
-    IStdFilesystem* fs = StdFs(mStack);
+    IStdFilesystem* fs = pak::StdFs(mStack);
     CFile* file = fs ? fs->OpenFile(mFileId, OM_READ) : nullptr;
     if (!file)
         return false;
@@ -202,7 +195,7 @@ bool CPackagerFileSystem::ParseHeader(const unsigned char* image, unsigned int s
     if (ok)
         ok = ReadCount(&stream, folders);
     if (ok)
-        (void)mFolders.reserve(folders < kReserveCap ? folders : kReserveCap); // a hint, as above
+        (void)mFolders.reserve(folders < pak::kReserveCap ? folders : pak::kReserveCap); // a hint, as above
     const unsigned int base = mReadOnly ? mBaseFolder.GetLength() : 0;
     for (unsigned int i = 0; ok && i < folders; ++i) {
         CFolder* folder = _NewFolder();
@@ -297,7 +290,7 @@ bool CPackagerFileSystem::_BuildHeader(IOutputStream& out)
 
 bool CPackagerFileSystem::_WriteHeaderFile(const unsigned char* data, unsigned int size)
 {
-    IStdFilesystem* fs = StdFs(mStack);
+    IStdFilesystem* fs = pak::StdFs(mStack);
     // Write mode of the standard file system writes a temporary file beside
     // the header and renames it over the old one at close, once every byte is
     // stored: a failed write never leaves the package without its header.

@@ -7,6 +7,7 @@
 #include "vyn/dbg/GuiDebug.h"
 #include "vyn/dbg/Notify.h"
 #include "vyn/mem/memory.h"
+#include "vyn/time/OverlayStyle.h"
 
 namespace qor {
 
@@ -14,7 +15,6 @@ namespace {
 
 // Debug overlay: colour (red, green, blue, alpha) and size of the priority titles.
 const GVec4<float> lPriorityColor(1.0f, 1.0f, 0.0f, 1.0f);
-const float sTextSize = 1.0f;
 constexpr int kOverlayLineHeight = 12;
 
 } // namespace
@@ -390,7 +390,8 @@ void CQueueManager::DrawDebugInfo() const
         if (dbg::IGuiDebugObj* gui = dbg::GetFirstGuiDebugObj()) {
             char text[256];
             ::qor::sal::SPrintf(text, sizeof(text), "=== %s Priority ===", mPriorityNamesArray[p]);
-            gui->DrawText(GVec2<float>(5.0f, static_cast<float>(y)), text, false, lPriorityColor, sTextSize);
+            gui->DrawText(GVec2<float>(5.0f, static_cast<float>(y)), text, false, lPriorityColor,
+                          timeoverlay::kTextSize);
         }
         y += kOverlayLineHeight;
         for (const auto& queue : mPriorities[p].mQueues) queue->DrawDebugInfo(&y, kOverlayLineHeight);

@@ -7,16 +7,16 @@
 #include "vyn/dbg/GuiDebug.h"
 #include "vyn/dbg/Notify.h"
 #include "vyn/mem/memory.h"
+#include "vyn/time/OverlayStyle.h"
 
 namespace qor {
 
 namespace {
 
-// Debug overlay of a queue line (red, green, blue, alpha) and its text size.
+// Debug overlay of a queue line: frame and bar colours (red, green, blue,
+// alpha).
 const GVec4<float> lQueueBFrameColor(0.8f, 0.8f, 0.8f, 1.0f);
-const GVec4<float> lBGColor(0.5f, 0.5f, 0.5f, 1.0f);
 const GVec4<float> lQueueBarColor(1.0f, 1.0f, 1.0f, 1.0f);
-const float sTextSize = 1.0f;
 
 } // namespace
 
@@ -439,12 +439,14 @@ void CTaskQueue::DrawDebugInfo(int* y, int lineHeight) const
         const float top = static_cast<float>(*y + lineHeight + 2);
         const float bottom = static_cast<float>(*y + lineHeight + 8);
         const float progress = CalculateProgress();
-        gui->DrawBox2D(GVec2<float>(10.0f, top), GVec2<float>(110.0f, bottom), lQueueBFrameColor, lBGColor);
+        gui->DrawBox2D(GVec2<float>(10.0f, top), GVec2<float>(110.0f, bottom), lQueueBFrameColor,
+                       timeoverlay::kLineBackground);
         gui->DrawBox2D(GVec2<float>(10.0f, top), GVec2<float>(10.0f + 100.0f * progress, bottom), lQueueBFrameColor,
                        lQueueBarColor);
         char text[256];
         ::qor::sal::SPrintf(text, sizeof(text), "%s %s", QueueStateLabel(mState), mName.c_str());
-        gui->DrawText(GVec2<float>(110.0f, static_cast<float>(*y)), text, false, lQueueBarColor, sTextSize);
+        gui->DrawText(GVec2<float>(110.0f, static_cast<float>(*y)), text, false, lQueueBarColor,
+                      timeoverlay::kTextSize);
     }
     *y += lineHeight;
     for (const auto& ref : mTasks) ref->DrawDebugInfo(y, lineHeight);

@@ -4,17 +4,16 @@
 #include "sal/libc.h"
 #include "vyn/dbg/GuiDebug.h"
 #include "vyn/time/CQueueTask.h"
+#include "vyn/time/OverlayStyle.h"
 
 namespace qor {
 
 namespace {
 
-// Debug overlay of a task line: frame, background and bar colours (red,
-// green, blue, alpha) and the text size.
+// Debug overlay of a task line: frame and bar colours (red, green, blue,
+// alpha).
 const GVec4<float> lTaksFrameColor(0.0f, 0.0f, 1.0f, 1.0f);
-const GVec4<float> lBGColor(0.5f, 0.5f, 0.5f, 1.0f);
 const GVec4<float> lTaskBarColor(0.0f, 0.0f, 0.75f, 1.0f);
-const float sTextSize = 1.0f;
 
 } // namespace
 
@@ -68,12 +67,13 @@ void CTask::DrawDebugInfo(int* y, int lineHeight) const
     if (dbg::IGuiDebugObj* gui = dbg::GetFirstGuiDebugObj()) {
         const float top = static_cast<float>(*y + lineHeight + 2);
         const float bottom = static_cast<float>(*y + lineHeight + 8);
-        gui->DrawBox2D(GVec2<float>(30.0f, top), GVec2<float>(130.0f, bottom), lTaksFrameColor, lBGColor);
+        gui->DrawBox2D(GVec2<float>(30.0f, top), GVec2<float>(130.0f, bottom), lTaksFrameColor,
+                       timeoverlay::kLineBackground);
         gui->DrawBox2D(GVec2<float>(30.0f, top), GVec2<float>(30.0f + 100.0f * mProgress, bottom), lTaksFrameColor,
                        lTaskBarColor);
         char text[256];
         ::qor::sal::SPrintf(text, sizeof(text), "          %s %s", TaskStateLabel(mState), mName.c_str());
-        gui->DrawText(GVec2<float>(30.0f, static_cast<float>(*y)), text, false, lTaskBarColor, sTextSize);
+        gui->DrawText(GVec2<float>(30.0f, static_cast<float>(*y)), text, false, lTaskBarColor, timeoverlay::kTextSize);
     }
     *y += lineHeight;
 }

@@ -30,7 +30,7 @@ using TTextureRef = dtl::CRefPtrConst<CTextureBase>;
 using TBakedRef = dtl::CRefPtr<CBakedTexture>;
 using TGeometryRef = dtl::CRefPtrConst<CGeometry>;
 
-const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+const float kIdentity4x4[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 // The value of entry `index` when the table has one of type T there; null
 // otherwise, so a table of another layout is never read as the wrong type.
@@ -248,7 +248,7 @@ bool CProgram::_UploadPalette(const GMat3x4<float>* object, const dtl::TStrideCo
         if (carryObject) {
             Columns(*object, mMatrices[i]);
         } else {
-            std::memcpy(mMatrices[i], kIdentity, sizeof kIdentity);
+            std::memcpy(mMatrices[i], kIdentity4x4, sizeof kIdentity4x4);
         }
     }
     sal::gles::GL().UniformMatrix4fv(location, static_cast<GLsizei>(kPaletteSize), GL_FALSE, &mMatrices[0][0]);
@@ -278,7 +278,7 @@ bool CProgram::Draw(int first, int last, const GMat3x4<float>* object, const GMa
             Columns(*object, m);
             gl.UniformMatrix4fv(mSemantics[Semantics::Obj2World], 1, GL_FALSE, m);
         } else {
-            gl.UniformMatrix4fv(mSemantics[Semantics::Obj2World], 1, GL_FALSE, kIdentity);
+            gl.UniformMatrix4fv(mSemantics[Semantics::Obj2World], 1, GL_FALSE, kIdentity4x4);
         }
     }
 

@@ -134,7 +134,7 @@ bool CStateManager_GLES20::BindStreams(const TAttribute* attributes, std::uint32
     // never set a location twice.
     for (std::uint32_t b = mBoundBuffers.size(); b-- > 0;) {
         const std::uint32_t mask = mBoundBuffers[b].first;
-        const CGeometryBuffer* buffer = mBoundBuffers[b].second;
+        const gal::CGeometryBuffer* buffer = mBoundBuffers[b].second;
         TVertexStreams streams;
         if (!GetVertexStreams(buffer, mask, streams)) continue;
         BindArrayBuffer(streams.mBufferObject);

@@ -13,6 +13,7 @@
 #include "gfx/api/TransformMath.h"
 #include "gfx/math/mat3x4.h"
 #include "gfx/math/utils.h"
+#include "gfx/renderservices/phases/PhaseMatrices.h"
 #include "gfx/api/TRenderData.h"
 #include "gfx/spatial/CSpatialNode.h"
 #include "numeric/vecmath.h"
@@ -25,18 +26,6 @@ namespace {
 
 using M4 = GMat4x4<float>;
 using V3 = GVec3<float>;
-
-M4 Mul(const M4& a, const M4& b)
-{
-    M4 r{};
-    for (unsigned i = 0; i < 4; ++i)
-        for (unsigned j = 0; j < 4; ++j) {
-            float s = 0.0f;
-            for (unsigned k = 0; k < 4; ++k) s += a(i, k) * b(k, j);
-            r(i, j) = s;
-        }
-    return r;
-}
 
 // A unit vector along v; false when v has no usable length.
 bool Unit(const V3& v, V3& out)
@@ -123,14 +112,14 @@ bool CReflectorsPhase::CCollector::Execute(const CScnCam* camera, const dtl::TBa
 
         M4 view{};
         camera->GetView(view);
-        const M4 reflectedView = Mul(view, r);
+        const M4 reflectedView = phasemat::Mul(view, r);
         M4 proj = camera->GetProj();
         (void)math::AddClipPlane(p, n, reflectedView, proj);
-        e->mViewProj = Mul(proj, reflectedView);
+        e->mViewProj = phasemat::Mul(proj, reflectedView);
         M4 bias{};
         bias(0, 0) = bias(0, 3) = bias(1, 1) = bias(1, 3) = 0.5f;
         bias(3, 3) = 1.0f;
-        e->mTexProj = Mul(bias, e->mViewProj);
+        e->mTexProj = phasemat::Mul(bias, e->mViewProj);
         AddObjs(reflector, e->mItems);
     }
     return true;

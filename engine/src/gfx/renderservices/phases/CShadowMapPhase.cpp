@@ -8,6 +8,7 @@
 #include "gfx/api/CScnFrame.h"
 #include "gfx/api/CScnLight.h"
 #include "gfx/math/utils.h"
+#include "gfx/renderservices/phases/PhaseMatrices.h"
 #include "gfx/api/TRenderData.h"
 #include "phy/col/FixedVolGeometry.h"
 
@@ -16,25 +17,6 @@ namespace qor::gfx {
 namespace {
 
 using M4 = GMat4x4<float>;
-
-M4 Mul(const M4& a, const M4& b)
-{
-    M4 r{};
-    for (unsigned i = 0; i < 4; ++i)
-        for (unsigned j = 0; j < 4; ++j) {
-            float s = 0.0f;
-            for (unsigned k = 0; k < 4; ++k) s += a(i, k) * b(k, j);
-            r(i, j) = s;
-        }
-    return r;
-}
-
-M4 Identity()
-{
-    M4 m{};
-    m(0, 0) = m(1, 1) = m(2, 2) = m(3, 3) = 1.0f;
-    return m;
-}
 
 // The orthographic crop that fits the focus volume's corners, as the
 // light's matrix projects them, to the map. False without corners (no
@@ -106,9 +88,9 @@ bool CShadowMapPhase::Process(const TRenderData& data, gal::CRenderTargetBase* t
             if (!depth)
                 continue;
 
-            M4 crop = Identity();
+            M4 crop = phasemat::Identity();
             (void)Crop(mShadowResult, mCorners, crop);
-            const M4 lightViewProj = Mul(crop, mShadowResult.mMatrix);
+            const M4 lightViewProj = phasemat::Mul(crop, mShadowResult.mMatrix);
             M4 textureProj{};
             mShadowResult.GetShadowProj(textureProj, shadows.ShadowMap.DepthBias, lightViewProj);
             (void)mBinder.Update(depth, mShadowResult, textureProj, textureProj);

@@ -7,7 +7,9 @@
 #include "gfx/api/CScnFrame.h"
 #include "gfx/api/CScnLight.h"
 #include "gfx/api/TRenderParams.h"
+#include "gfx/renderservices/phases/PhaseMatrices.h"
 #include "gfx/math/utils.h"
+#include "gfx/math/FiniteValues.h"
 #include "gfx/spatial/CSpatialMgr.h"
 #include "gfx/spatial/CSpatialNode.h"
 #include "gfx/spatial/TAABB.h"
@@ -29,25 +31,6 @@ using numeric::Scale;
 
 constexpr unsigned kDirs = 9;
 
-M4 Identity()
-{
-    M4 m{};
-    m(0, 0) = m(1, 1) = m(2, 2) = m(3, 3) = 1.0f;
-    return m;
-}
-
-M4 Mul(const M4& a, const M4& b)
-{
-    M4 r{};
-    for (unsigned i = 0; i < 4; ++i)
-        for (unsigned j = 0; j < 4; ++j) {
-            float s = 0.0f;
-            for (unsigned k = 0; k < 4; ++k) s += a(i, k) * b(k, j);
-            r(i, j) = s;
-        }
-    return r;
-}
-
 bool Finite(const M4& m)
 {
     for (float v : m.m)
@@ -55,7 +38,6 @@ bool Finite(const M4& m)
     return true;
 }
 
-bool Finite(const V3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 V3 Unit(const V3& v)
 {
@@ -112,7 +94,7 @@ void FitOrtho(const V3& L, const V3& X, const V3& Y, const V3* p, unsigned n, M4
 
 void CShadowPhase::CResult::Reset()
 {
-    mMatrix = Identity();
+    mMatrix = phasemat::Identity();
     mReceivers.erase(mReceivers.begin(), mReceivers.end());
     mCasters.erase(mCasters.begin(), mCasters.end());
     mReceiverVol = TVol::Empty();
@@ -130,7 +112,7 @@ void CShadowPhase::CResult::GetShadowProj(GMat4x4<float>& out, float bias, const
     b(2, 2) = 0.5f;
     b(2, 3) = 0.5f + bias;
     b(3, 3) = 1.0f;
-    out = Mul(b, in);
+    out = phasemat::Mul(b, in);
 }
 
 void CShadowPhase::Execute(const CScnCam* camera, const CScnLight* light, const CSpatialMgr* spatial,
@@ -224,7 +206,7 @@ void CShadowPhase::LightView(const TView& view, GMat4x4<float>& out)
     V3 up = view.mLookAt;
     const V3 c = Cross(up, view.mLightDir);
     if (!(Length(c) > 1e-4f * Length(up) * Length(view.mLightDir))) up = Across(view.mLightDir, V3{0, 0, 0});
-    M4 m = Identity();
+    M4 m = phasemat::Identity();
     math::SetToLookAt(view.mEye, target, up, eCoordSystem_RightHanded, m);
     out = m;
 }
@@ -241,7 +223,7 @@ bool CShadowPhase::ComputeLSPSM(const TView& view, const TVol& focus, GMat4x4<fl
     unsigned count = 0;
     if (focus.IsEmpty() || !phy::col::GetVertices(focus, corners, count, kDirs) || count == 0) return false;
     const float dirLength = Length(view.mLightDir);
-    if (!(dirLength > 0.0f) || !Finite(view.mLightDir)) return false;
+    if (!(dirLength > 0.0f) || !checks::Finite(view.mLightDir)) return false;
     const V3 L = Scale(view.mLightDir, -1.0f / dirLength);
     const V3 F = view.mLookAt;
     const V3 X = Across(L, F);
@@ -293,7 +275,7 @@ bool CShadowPhase::ComputeLSPSM(const TView& view, const TVol& focus, GMat4x4<fl
     A(3, 3) = 1.0f;
     M4 P1{};
     math::SetToPerspective(2.0f, 2.0f, n, n + h, eCoordSystem_RightHanded, P1);
-    const M4 C = Mul(P1, A);
+    const M4 C = phasemat::Mul(P1, A);
     TAABB box;
     for (unsigned i = 0; i < count; ++i) {
         const V3& p = corners[i];
@@ -306,7 +288,7 @@ bool CShadowPhase::ComputeLSPSM(const TView& view, const TVol& focus, GMat4x4<fl
     const float right = std::fmax(box.mMax.x, box.mMin.x + eps), top = std::fmax(box.mMax.y, box.mMin.y + eps);
     M4 P2{};
     math::SetToPerspectiveOffCenter(box.mMin.x, right, box.mMin.y, top, n, n + h, eCoordSystem_RightHanded, P2);
-    const M4 warped = Mul(P2, A);
+    const M4 warped = phasemat::Mul(P2, A);
     // In the warped space the light still travels along y: a shadow map
     // stores depth along it. Clip z of the warp becomes the map's second
     // axis, and the third grows towards the light, as in a light's view

@@ -20,7 +20,6 @@ const TConstName kGroupAnimation("Group animation");
 const TConstName kHierarchyAnimation("Hierarchy animation");
 const TConstName kPropertyAnimation("Property animation");
 const TConstName kAddEvent("Add event");
-const TConstName kRemove("Remove");
 const TConstName kExecute("Execute");
 
 template <class T>

@@ -13,7 +13,6 @@ using TAnims = dtl::vector<CSceneManager::TAnimInfo>;
 namespace {
 
 const TConstName kAddAnimation("Add animation");
-const TConstName kRemove("Remove");
 const TConstName kSetToSelection("Set animation to selection");
 
 // Plays `anim` on the group or camera record selected in the inspection tree.

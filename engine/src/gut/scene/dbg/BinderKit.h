@@ -59,6 +59,11 @@ inline bool ParamBool(const CPropTable& p, std::uint32_t i) { return Param<bool>
 
 inline bool IsEmptyName(const HStr& name) { return name.GetLength() == 0; }
 
+// Action names more than one binder lists.
+inline const TConstName kRemove("Remove");
+inline const TConstName kLoad("Load");
+inline const TConstName kPrepare("Prepare");
+
 // An entry `name` whose value is a parameter table (an action).
 inline void AddAction(CPropTable& out, const HStr& name, const CPropTable& parameters)
 {

@@ -12,7 +12,6 @@ using TCameras = dtl::vector<CSceneManager::TCameraInfo>;
 namespace {
 
 const TConstName kAddCamera("Add camera");
-const TConstName kRemove("Remove");
 const TConstName kSetActive("Set active");
 
 // The description format's camera defaults, which a camera added here takes

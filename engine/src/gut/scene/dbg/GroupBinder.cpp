@@ -13,8 +13,6 @@ using TGroups = dtl::vector<CSceneManager::TGroupInfo>;
 namespace {
 
 const TConstName kAddGroup("Add group");
-const TConstName kRemove("Remove");
-const TConstName kLoad("Load");
 const TConstName kUnload("Unload");
 const TConstName kEnable("Enable");
 const TConstName kDisable("Disable");

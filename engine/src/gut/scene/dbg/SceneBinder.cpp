@@ -25,7 +25,6 @@ using namespace scenedbg;
 namespace {
 
 const TConstName kClear("Clear");
-const TConstName kLoad("Load");
 const TConstName kSave("Save");
 
 // Reads a loose text description of the data folder, past the packages, into

@@ -16,8 +16,6 @@ const TConstName kAddSequence("Add sequence");
 const TConstName kAddShot("Add shot");
 const TConstName kPlay("Play");
 const TConstName kStop("Stop");
-const TConstName kPrepare("Prepare");
-const TConstName kRemove("Remove");
 
 // The sequence of the manager whose shot table is `shots`, or null.
 const SM::TSequenceInfo* OwnerOfShots(const SM& scenes, const void* shots)

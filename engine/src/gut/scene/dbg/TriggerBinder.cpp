@@ -12,9 +12,7 @@ using TTriggers = dtl::vector<SM::TTriggerInfo>;
 namespace {
 
 const TConstName kAddTrigger("Add trigger");
-const TConstName kRemove("Remove");
 const TConstName kSend("Send");
-const TConstName kPrepare("Prepare");
 const TConstName kAddSetAnimation("Add set animation");
 const TConstName kAddLoadGroup("Add load group");
 const TConstName kAddUnloadGroup("Add unload group");
