@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ToolRes.h"
+#include "ShaderDocLoad.h"
 #include "ToolRunner.h"
 #include "gal/Shader.h"
 #include "gal/ShaderInstance.h"
@@ -25,14 +26,9 @@ using qor::dtl::CRefPtr;
 using qor::gal::CShader;
 using qortest::Name;
 using tooltest::CTemp;
+using tooltest::LoadShaderDoc;
 
 namespace {
-
-bool LoadShaderDoc(qor::gal::CResource* resource, const qor::dtl::any& arg)
-{
-    qor::tools::CToolRes* const* doc = arg.get<qor::tools::CToolRes*>();
-    return doc && static_cast<CShader*>(resource)->Init(qor::res::CResLock(*doc));
-}
 
 class EffectShaders : public qortest::CRenderFixture {};
 
