@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "ToolRes.h"
 #include "ShaderDocLoad.h"
 #include "SolidPng.h"
+#include "ToolRes.h"
 #include "ToolRunner.h"
 #include "gal/RenderPrimitive.h"
 #include "gal/base/RenderTargetBase.h"

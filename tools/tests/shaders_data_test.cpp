@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "ToolRes.h"
 #include "ShaderDocLoad.h"
+#include "ToolRes.h"
 #include "ToolRunner.h"
 #include "gal/Shader.h"
 #include "gal/Variation.h"

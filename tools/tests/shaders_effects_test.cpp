@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "ToolRes.h"
 #include "ShaderDocLoad.h"
+#include "ToolRes.h"
 #include "ToolRunner.h"
 #include "gal/Shader.h"
 #include "gal/ShaderInstance.h"
