@@ -21,6 +21,8 @@ namespace playtest {
 
 using namespace qor;
 
+// The render fixture is named from the global namespace: the engine has a
+// qor::qortest as well, which this namespace sees through qor.
 class CPackageRenderTest : public ::qortest::CRenderFixture {
 protected:
     void SetUp() override
