@@ -6,6 +6,8 @@
 #include "camera_fixture.h"
 #include "game/BrevinarCameraManager.h"
 
+namespace camera_config_test {
+
 namespace {
 
 using namespace camtest;
@@ -240,3 +242,5 @@ TEST_F(CameraConfig, FaultyFilesAreRefusedWholeNamingTheKey)
 }
 
 } // namespace
+
+} // namespace camera_config_test

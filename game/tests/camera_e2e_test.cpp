@@ -13,6 +13,8 @@
 #include "vyn/io/PackagerFileSystem.h"
 #include "vyn/mem/memory.h"
 
+namespace camera_e2e_test {
+
 namespace {
 
 using namespace camtest;
@@ -154,3 +156,5 @@ TEST_F(CameraPackage, FramesMatchTheGoldenRecording)
 }
 
 } // namespace
+
+} // namespace camera_e2e_test

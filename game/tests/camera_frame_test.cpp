@@ -23,6 +23,8 @@
 #include "vyn/app/IApplication.h"
 #include "vyn/time/ManualTimeSource.h"
 
+namespace camera_frame_test {
+
 namespace {
 
 using qor::CBrevinarCameraManager;
@@ -268,3 +270,5 @@ TEST_F(CameraFrame, RunningAndTopViewCamerasShowTheIceWhereItProjects)
 }
 
 } // namespace
+
+} // namespace camera_frame_test

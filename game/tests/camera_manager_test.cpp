@@ -15,6 +15,8 @@
 #include "vyn/io/FileSystem.h"
 #include "vyn/io/PackagerFileSystem.h"
 
+namespace camera_manager_test {
+
 namespace {
 
 using namespace camtest;
@@ -582,3 +584,5 @@ TEST_F(CameraManager, IntroPauseOnlyForTheIntroCamera)
 }
 
 } // namespace
+
+} // namespace camera_manager_test

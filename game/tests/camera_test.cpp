@@ -13,6 +13,8 @@
 #include <random>
 #include <vector>
 
+namespace camera_test {
+
 namespace {
 
 using namespace camtest;
@@ -1032,3 +1034,5 @@ TEST(CameraTurn, MatchesTheMatrixProductBitForBit)
 }
 
 } // namespace
+
+} // namespace camera_test

@@ -7,6 +7,8 @@
 #include "game/entities/CharacterDoc.h"
 #include "packed_fixture.h"
 
+namespace character_doc_test {
+
 namespace {
 
 using namespace qor;
@@ -123,3 +125,5 @@ TEST_F(PackedCharacters, ByFileIdAMissingOrForeignDocumentIsRefusedWithItsName)
 }
 
 } // namespace
+
+} // namespace character_doc_test

@@ -10,6 +10,8 @@
 #include "packed_fixture.h"
 #include "vyn/input/InputEvents.h"
 
+namespace customizer_test {
+
 namespace {
 
 using namespace qor;
@@ -105,3 +107,5 @@ TEST(CustomizerNames, TeamNamesByNumber)
 }
 
 } // namespace
+
+} // namespace customizer_test

@@ -9,6 +9,8 @@
 #include "defender_fixture.h"
 #include "game/entities/GoalKeeper.h"
 
+namespace defender_behaviour_test {
+
 namespace {
 
 using namespace defendertest;
@@ -250,3 +252,5 @@ TEST_F(DefenderBehaviour, InAShotAreaTheGoalkeeperDecidesWhetherADefenderGoesOn)
 }
 
 } // namespace
+
+} // namespace defender_behaviour_test

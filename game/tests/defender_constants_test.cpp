@@ -9,6 +9,8 @@
 #include "game/WaveFile.h"
 #include "packed_fixture.h"
 
+namespace defender_constants_test {
+
 namespace {
 
 using namespace defendertest;
@@ -186,3 +188,5 @@ TEST_F(PackedDefenders, TheShippedSectionIsCompleteAndCatchesARunningPlayer)
 }
 
 } // namespace
+
+} // namespace defender_constants_test

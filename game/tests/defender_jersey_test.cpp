@@ -22,6 +22,8 @@
 #include "sal/app/sdl/SdlShell.h"
 #include "vyn/app/IApplication.h"
 
+namespace defender_jersey_test {
+
 namespace {
 
 using namespace qor;
@@ -159,3 +161,5 @@ TEST_F(DefenderJersey, EveryDefenderFigureWearsTheOpposingTeamsJersey)
 }
 
 } // namespace
+
+} // namespace defender_jersey_test

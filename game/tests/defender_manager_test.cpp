@@ -8,6 +8,8 @@
 #include "game/BrevinarDefenderManager.h"
 #include "packed_fixture.h"
 
+namespace defender_manager_test {
+
 namespace {
 
 using namespace defendertest;
@@ -229,3 +231,5 @@ TEST_F(PackedManager, TheShippedSectionIsComplete)
 }
 
 } // namespace
+
+} // namespace defender_manager_test

@@ -6,6 +6,8 @@
 
 #include "defender_fixture.h"
 
+namespace defender_steering_test {
+
 namespace {
 
 using namespace defendertest;
@@ -175,3 +177,5 @@ TEST_F(DefenderSteering, TooShortPathsAndDirectionsAreSteeredSafely)
 }
 
 } // namespace
+
+} // namespace defender_steering_test

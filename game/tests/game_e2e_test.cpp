@@ -24,9 +24,12 @@
 #include "sal/app/sdl/SdlShell.h"
 #include "vyn/app/IApplication.h"
 
+namespace game_e2e_test {
+
 namespace {
 
 using qor::sal::app::sdl::CSdlShell;
+using headlesstest::Lower;
 using HStr = qor::CGameApp::HStrNS;
 
 struct TPlayRun {
@@ -41,13 +44,6 @@ struct TPlayRun {
     std::size_t mMostDefenders = 0;
     bool mKeeperPlayed = false;
 };
-
-std::string Lower(const char* s)
-{
-    std::string out = s ? s : "";
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 void RecordOpponents(const qor::CBrevinarGame& game, TPlayRun& run)
 {
@@ -264,3 +260,5 @@ TEST_F(PlayerDressing, ThePlayerDressedAtTheFirstLoadPlaysAsOneDressedAtStartUp)
 }
 
 } // namespace
+
+} // namespace game_e2e_test

@@ -10,6 +10,8 @@
 #include "packed_fixture.h"
 #include "player_setup.h"
 
+namespace goalkeeper_test {
+
 namespace {
 
 using namespace qor;
@@ -290,3 +292,5 @@ TEST_F(PackedGoalKeeper, TheShippedSectionIsComplete)
 }
 
 } // namespace
+
+} // namespace goalkeeper_test

@@ -18,6 +18,8 @@
 #include "vyn/io/FileSystem.h"
 #include "vyn/io/PackagerFileSystem.h"
 
+namespace ground_data_test {
+
 namespace {
 
 using namespace qor;
@@ -222,3 +224,5 @@ TEST_F(GroundData, ParticleCatalogue)
 }
 
 } // namespace
+
+} // namespace ground_data_test

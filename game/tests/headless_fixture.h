@@ -5,6 +5,7 @@
 // for a number of frames of a given size.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -12,6 +13,9 @@
 
 #include <unistd.h>
 
+#include "game/BrevinarGame.h"
+#include "gut/app/GameApp.h"
+#include "gut/app/GameModuleManager.h"
 #include "sal/app/sdl/SdlShell.h"
 #include "sal/platform/Folders.h"
 
@@ -61,6 +65,23 @@ inline int RunHeadless(qor::sal::app::sdl::CSdlShell& shell, std::uint32_t frame
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     return shell.Run(static_cast<int>(args.size()), argv.data(), options);
+}
+
+// The game module ("Game") of the running application; null before it is
+// made.
+inline qor::CBrevinarGame* Game(qor::CGameApp& app)
+{
+    qor::CGameModuleManager* modules = app.GetModuleManager();
+    const int id = modules ? modules->GetGameModuleIDFromName(qor::CGameApp::HStrNS("Game")) : -1;
+    return modules ? static_cast<qor::CBrevinarGame*>(modules->GetGameModule(id)) : nullptr;
+}
+
+// A state or screen name in lower case; empty for none.
+inline std::string Lower(const char* s)
+{
+    std::string out = s ? s : "";
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
 }
 
 } // namespace headlesstest

@@ -27,9 +27,12 @@
 #include "sal/display/IDisplay.h"
 #include "vyn/app/IApplication.h"
 
+namespace headless_repeat_test {
+
 namespace {
 
 using qor::sal::app::sdl::CSdlShell;
+using headlesstest::Game;
 
 constexpr unsigned kW = 240, kH = 160;
 constexpr std::uint32_t kFrames = 260;
@@ -43,13 +46,6 @@ struct TRun {
     unsigned mFigures = 0;    // the most skaters seen dressed in one frame
     unsigned mNotFinite = 0;  // bone positions that were not finite numbers
 };
-
-qor::CBrevinarGame* Game(qor::CGameApp& app)
-{
-    qor::CGameModuleManager* modules = app.GetModuleManager();
-    const int id = modules ? modules->GetGameModuleIDFromName(qor::CGameApp::HStrNS("Game")) : -1;
-    return modules ? static_cast<qor::CBrevinarGame*>(modules->GetGameModule(id)) : nullptr;
-}
 
 void Append(std::string& line, float v)
 {
@@ -139,3 +135,5 @@ TEST_F(HeadlessRepeat, TwoRunsOfOneSeedStepAndScriptShowTheSameFrames)
 }
 
 } // namespace
+
+} // namespace headless_repeat_test

@@ -6,6 +6,8 @@
 #include "game/BrevinarHUD.h"
 #include "play_fixture.h"
 
+namespace hud_config_test {
+
 namespace {
 
 using qor::CBrevinarHUD;
@@ -221,3 +223,5 @@ TEST_F(HUDConfig, TimerTextIntoItsFourDigitsOnlyWhenChanged)
 }
 
 } // namespace
+
+} // namespace hud_config_test

@@ -11,6 +11,8 @@
 #include "game/InputManager.h"
 #include "play_fixture.h"
 
+namespace input_manager_test {
+
 namespace {
 
 using qor::CInputManager;
@@ -466,3 +468,5 @@ TEST_F(InputManager, LookUpsFindEveryRegisteredKeyAndNoOther)
 }
 
 } // namespace
+
+} // namespace input_manager_test

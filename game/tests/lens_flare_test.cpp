@@ -4,6 +4,8 @@
 #include "gfx/api/gfxScnObj.h"
 #include "package_fixture.h"
 
+namespace lens_flare_test {
+
 namespace {
 
 using namespace qor;
@@ -81,3 +83,5 @@ TEST_F(LensFlares, EmptySceneIsRefusedAndAMissingFlareIsReported)
 }
 
 } // namespace
+
+} // namespace lens_flare_test

@@ -14,6 +14,8 @@
 #include "game/entities/GoalKeeper.h"
 #include "packed_fixture.h"
 
+namespace opponents_e2e_test {
+
 namespace {
 
 using namespace qor;
@@ -145,3 +147,5 @@ TEST_F(OpponentsEndToEnd, PatrolsChasesAndTheSameSeedGivesTheSameRun)
 }
 
 } // namespace
+
+} // namespace opponents_e2e_test

@@ -13,25 +13,15 @@
 #include <gtest/gtest.h>
 
 #include "BundleDesc.h"
+#include "network_text.h"
+
+namespace opponents_network_test {
 
 namespace {
 
 using namespace qor::tools;
-
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-bool Same(const std::string& a, const char* b)
-{
-    if (a.size() != std::char_traits<char>::length(b)) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
+using networktest::ReadAll;
+using networktest::Same;
 
 struct TNetwork {
     const char* mName;
@@ -104,3 +94,5 @@ TEST(OpponentNetworks, TheDefenderEntersTheRinkAndGetsUpOnFootsteps)
 }
 
 } // namespace
+
+} // namespace opponents_network_test

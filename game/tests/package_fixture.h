@@ -21,14 +21,16 @@ namespace playtest {
 
 using namespace qor;
 
-class CPackageRenderTest : public qortest::CRenderFixture {
+// The render fixture is named from the global namespace: the engine has a
+// qor::qortest as well, which this namespace sees through qor.
+class CPackageRenderTest : public ::qortest::CRenderFixture {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(vyn::Init(nullptr));
         mVyn = true;
         mOldWorkingFolder = vyn::io::CFileSystem::GetInstance()->GetWorkingFolder();
-        qortest::CRenderFixture::SetUp();
+        ::qortest::CRenderFixture::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         ASSERT_TRUE(mResManager.Init());
         vyn::io::CFileSystem* stack = vyn::io::CFileSystem::GetInstance();
@@ -53,7 +55,7 @@ protected:
         if (mResManager.IsInitialized()) mResManager.Done();
         if (mPackage) vyn::io::DestroyPackagerFilesystem(mPackage);
         if (mVyn) EXPECT_TRUE(vyn::io::CFileSystem::GetInstance()->Init(mOldWorkingFolder));
-        qortest::CRenderFixture::TearDown();
+        ::qortest::CRenderFixture::TearDown();
         if (mVyn) vyn::End();
     }
 

@@ -7,6 +7,8 @@
 #include "game/ParticleStage.h"
 #include "play_fixture.h"
 
+namespace particles_test {
+
 namespace {
 
 using qor::GVec3;
@@ -119,3 +121,5 @@ TEST_F(Particles, ExclusionIndexAndDamagedEntriesLaunchNothing)
 }
 
 } // namespace
+
+} // namespace particles_test

@@ -20,6 +20,8 @@
 #include "sal/app/sdl/SdlShell.h"
 #include "vyn/app/IApplication.h"
 
+namespace play_hud_e2e_test {
+
 namespace {
 
 using qor::sal::app::sdl::CSdlShell;
@@ -102,3 +104,5 @@ TEST_F(PlayHUDEndToEnd, AShortWavesMessagesReachTheDrawnHUD)
 }
 
 } // namespace
+
+} // namespace play_hud_e2e_test

@@ -6,6 +6,8 @@
 #include "game/RenderHUD.h"
 #include "game_module_fixture.h"
 
+namespace play_render_test {
+
 namespace {
 
 using namespace gametest;
@@ -244,3 +246,5 @@ TEST_F(PlayRender, CentredMessagesByPlayState)
 }
 
 } // namespace
+
+} // namespace play_render_test

@@ -8,6 +8,8 @@
 
 #include "game_module_fixture.h"
 
+namespace play_scoreboard_test {
+
 namespace {
 
 using namespace gametest;
@@ -78,3 +80,5 @@ TEST_F(PlayScoreboard, AScoreFeedbackIsStampedWithTheWaveClock)
 }
 
 } // namespace
+
+} // namespace play_scoreboard_test

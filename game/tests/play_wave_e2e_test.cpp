@@ -31,9 +31,13 @@
 #include "sal/display/IDisplay.h"
 #include "vyn/app/IApplication.h"
 
+namespace play_wave_e2e_test {
+
 namespace {
 
 using qor::sal::app::sdl::CSdlShell;
+using headlesstest::Game;
+using headlesstest::Lower;
 using HStr = qor::CGameApp::HStrNS;
 
 constexpr unsigned kW = 240, kH = 160;
@@ -100,20 +104,6 @@ struct TPlayRun {
     int mRenderCallbacksAfter = -1;  // and once play was left
     std::map<std::uint32_t, TShot> mShots;
 };
-
-std::string Lower(const char* s)
-{
-    std::string out = s ? s : "";
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
-qor::CBrevinarGame* Game(qor::CGameApp& app)
-{
-    qor::CGameModuleManager* modules = app.GetModuleManager();
-    const int id = modules ? modules->GetGameModuleIDFromName(HStr("Game")) : -1;
-    return modules ? static_cast<qor::CBrevinarGame*>(modules->GetGameModule(id)) : nullptr;
-}
 
 std::pair<float, float> Project(const qor::gfx::CScnCam& camera, const qor::gfx::TVec3f& p)
 {
@@ -262,3 +252,5 @@ TEST_F(PlayWave, AScriptedShotWinsTheWaveTheSameWayTwice)
 }
 
 } // namespace
+
+} // namespace play_wave_e2e_test

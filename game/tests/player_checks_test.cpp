@@ -4,6 +4,8 @@
 
 #include "player_setup.h"
 
+namespace player_checks_test {
+
 namespace {
 
 using namespace qor;
@@ -243,3 +245,5 @@ TEST_F(PlayerChecks, AnglesAndDistances)
 }
 
 } // namespace
+
+} // namespace player_checks_test

@@ -3,6 +3,8 @@
 #include "game/entities/PlayerConfig.h"
 #include "player_setup.h"
 
+namespace player_config_test {
+
 namespace {
 
 using namespace qor;
@@ -76,3 +78,5 @@ TEST_F(PlayerConfig, DekeTicksOfFiveEndsTheDekeOnTheSecondUpdate)
 }
 
 } // namespace
+
+} // namespace player_config_test

@@ -8,6 +8,8 @@
 
 #include "player_setup.h"
 
+namespace player_control_test {
+
 namespace {
 
 using namespace qor;
@@ -475,3 +477,5 @@ TEST_F(PlayerControl, RestartPutsThePuckBackAndClearsTheAttempt)
 }
 
 } // namespace
+
+} // namespace player_control_test

@@ -11,6 +11,8 @@
 #include "packed_fixture.h"
 #include "player_setup.h"
 
+namespace player_e2e_test {
+
 namespace {
 
 using namespace qor;
@@ -208,3 +210,5 @@ TEST_F(PlayerEndToEnd, ScriptedKeysThenTheShotAndItsReplay)
 }
 
 } // namespace
+
+} // namespace player_e2e_test

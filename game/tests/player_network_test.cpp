@@ -12,24 +12,15 @@
 #include <gtest/gtest.h>
 
 #include "BundleDesc.h"
+#include "network_text.h"
+
+namespace player_network_test {
 
 namespace {
 
 using namespace qor::tools;
-
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-bool Same(const std::string& a, const char* b)
-{
-    std::string x = a, y = b;
-    for (char& c : x) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    for (char& c : y) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return x == y;
-}
+using networktest::ReadAll;
+using networktest::Same;
 
 template <typename T, typename F>
 bool Has(const std::vector<T>& list, F&& same)
@@ -77,3 +68,5 @@ TEST(PlayerNetwork, CarriesEverythingThePlayerAsksAndListensFor)
 }
 
 } // namespace
+
+} // namespace player_network_test

@@ -4,6 +4,8 @@
 // bonus, and the guarded categories.
 #include "player_setup.h"
 
+namespace player_score_test {
+
 namespace {
 
 using namespace qor;
@@ -208,3 +210,5 @@ TEST_F(PlayerScore, ShowboatBonusGrowsWithTheMultiplier)
 }
 
 } // namespace
+
+} // namespace player_score_test

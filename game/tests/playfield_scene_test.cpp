@@ -25,6 +25,8 @@
 #include "sal/app/sdl/SdlShell.h"
 #include "vyn/app/IApplication.h"
 
+namespace playfield_scene_test {
+
 namespace {
 
 using qor::CSceneManager;
@@ -140,3 +142,5 @@ TEST_F(PlayfieldScene, TheRinkStageBringsInTheFlagsAndDressesTheRinkForTheTeams)
 }
 
 } // namespace
+
+} // namespace playfield_scene_test

@@ -46,6 +46,8 @@
 #include "vyn/time/CScheduler.h"
 #include "vyn/time/ManualTimeSource.h"
 
+namespace program_test {
+
 namespace {
 
 using qor::sal::app::sdl::CSdlShell;
@@ -818,3 +820,5 @@ TEST(ProgramOptions, TheProgramLeavesWithTwoOnABadOptionAndZeroForHelp)
 }
 
 } // namespace
+
+} // namespace program_test

@@ -8,6 +8,8 @@
 #include "game/entities/Puck.h"
 #include "player_fixture.h"
 
+namespace puck_test {
+
 namespace {
 
 using namespace qor;
@@ -237,3 +239,5 @@ TEST_F(Puck, TheSceneObjectFollowsTheVisibleFlagAndTheStick)
 }
 
 } // namespace
+
+} // namespace puck_test

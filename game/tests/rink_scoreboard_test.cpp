@@ -17,6 +17,8 @@
 #include "package_fixture.h"
 #include "play_fixture.h"
 
+namespace rink_scoreboard_test {
+
 namespace {
 
 using qor::TScoreboardLine;
@@ -336,3 +338,5 @@ TEST_F(ScoreboardPage, ScoreFeedbackIsStoredAndStampedWithTheWaveClock)
 }
 
 } // namespace
+
+} // namespace rink_scoreboard_test

@@ -5,6 +5,8 @@
 #include "game/Playfield.h"
 #include "play_fixture.h"
 
+namespace rink_test {
+
 namespace {
 
 using qor::CPlayfield;
@@ -225,3 +227,5 @@ TEST_F(Rink, BoxCollisionNamesTheFaceOnTheSideBefore)
 }
 
 } // namespace
+
+} // namespace rink_test

@@ -23,6 +23,8 @@
 #include "vyn/app/IApplication.h"
 #include "vyn/time/ManualTimeSource.h"
 
+namespace scenery_test {
+
 namespace {
 
 using qor::CSceneManager;
@@ -152,3 +154,5 @@ TEST_F(Scenery, IntroFliesInOverTheRinkAndTheRinkIsStillDrawn)
 }
 
 } // namespace
+
+} // namespace scenery_test

@@ -6,6 +6,8 @@
 #include "game/entities/ScorePatch.h"
 #include "player_fixture.h"
 
+namespace score_patch_test {
+
 namespace {
 
 using namespace qor;
@@ -144,3 +146,5 @@ TEST_F(ScorePatch, AStepLongerThanTheLegOvershootsThenAimsOn)
 }
 
 } // namespace
+
+} // namespace score_patch_test

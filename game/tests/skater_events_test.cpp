@@ -12,6 +12,8 @@
 
 #include "ctl_fixture.h"
 
+namespace skater_events_test {
+
 namespace {
 
 using namespace qor;
@@ -76,3 +78,5 @@ TEST_F(SkaterEvents, TheShotFreesThePuckAndSkatingOnlySounds)
 }
 
 } // namespace
+
+} // namespace skater_events_test

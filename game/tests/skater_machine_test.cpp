@@ -5,6 +5,8 @@
 #include "game/entities/HumanEntity.h"
 #include "game/entities/StateMachineAnimation.h"
 
+namespace skater_machine_test {
+
 namespace {
 
 using namespace qor;
@@ -84,3 +86,5 @@ TEST_F(SkaterMachine, RequestsStatesAndControlsReachTheNetwork)
 }
 
 } // namespace
+
+} // namespace skater_machine_test

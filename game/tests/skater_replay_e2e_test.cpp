@@ -30,6 +30,8 @@
 #include "snd/base/Instance.h"
 #include "snd/base/Player.h"
 
+namespace skater_replay_e2e_test {
+
 namespace {
 
 using namespace qor;
@@ -423,3 +425,5 @@ TEST_F(SkaterReplayE2E, PlayClampsRecordsSoundsAndReplaysAtHalfSpeed)
 }
 
 } // namespace
+
+} // namespace skater_replay_e2e_test

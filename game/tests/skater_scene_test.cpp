@@ -22,6 +22,8 @@
 #include "vyn/ptable/CPropTable.h"
 #include "vyn/time/ManualTimeSource.h"
 
+namespace skater_scene_test {
+
 namespace {
 
 using qor::sal::app::sdl::CSdlShell;
@@ -255,3 +257,5 @@ TEST_F(SkaterScene, IdleFramesDifferOnlyAroundTheSkaterAndMovingChangesItsSilhou
 }
 
 } // namespace
+
+} // namespace skater_scene_test

@@ -18,6 +18,8 @@
 #include "play_fixture.h"
 #include "recording_stage.h"
 
+namespace skater_test {
+
 namespace {
 
 using namespace qor;
@@ -506,3 +508,5 @@ TEST_F(Skater, RecordsAreBoundedToTheirSpan)
 }
 
 } // namespace
+
+} // namespace skater_test

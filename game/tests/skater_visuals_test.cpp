@@ -11,6 +11,8 @@
 #include "gfx/api/gfxWorld.h"
 #include "gui/game/Settings.h"
 
+namespace skater_visuals_test {
+
 namespace {
 
 using qor::gfxScnObj;
@@ -316,3 +318,5 @@ TEST(SkaterTeam, SelectedTeamComesFromTheWritableSettings)
 }
 
 } // namespace
+
+} // namespace skater_visuals_test

@@ -18,6 +18,8 @@
 #include "snd/base/Player.h"
 #include "vyn/io/FileSystem.h"
 
+namespace sound_manager_test {
+
 namespace {
 
 using namespace qor;
@@ -378,3 +380,5 @@ TEST_F(PackedSounds, EverySoundAndMusicRegisters)
 }
 
 } // namespace
+
+} // namespace sound_manager_test

@@ -12,6 +12,8 @@
 #include "game/ShotAreas.h"
 #include "package_fixture.h"
 
+namespace wall_draw_test {
+
 using namespace qor;
 
 namespace {
@@ -108,3 +110,5 @@ TEST_F(WallDraw, ShotAreaMarkerRunsRoundItsRectangle)
 }
 
 } // namespace
+
+} // namespace wall_draw_test

@@ -27,13 +27,12 @@
 
 using namespace tooltest;
 using namespace qor;
-using namespace qor::res;
 
 namespace {
 
 using HStr = vyn::HashString<vyn::CHStrMgrNS>;
 
-class CHeldRes : public CBinRes {
+class CHeldRes : public res::CBinRes {
 public:
     ~CHeldRes() override { FreeData(); }
     bool Collect() override { return false; }
@@ -50,8 +49,10 @@ public:
         vyn::io::CFileSystem* stack = vyn::io::CFileSystem::GetInstance();
         mOldWorkingFolder = stack->GetWorkingFolder();
         EXPECT_TRUE(mManager.Init());
-        void* p = vyn::mem::Alloc(sizeof(CQDFFactory), vyn::mem::kDefaultCategory);
-        EXPECT_NE(mManager.AddFactory(dtl::TypeId<CQDFFactory>(), ::new (p) CQDFFactory(qor::vyn::io::CFileSystem::GetInstance())), nullptr);
+        void* p = vyn::mem::Alloc(sizeof(res::CQDFFactory), vyn::mem::kDefaultCategory);
+        EXPECT_NE(mManager.AddFactory(dtl::TypeId<res::CQDFFactory>(),
+                                      ::new (p) res::CQDFFactory(qor::vyn::io::CFileSystem::GetInstance())),
+                  nullptr);
     }
     ~CGameSide()
     {
@@ -69,8 +70,8 @@ public:
     {
         const std::string text = CTemp::Read(folder + name);
         vyn::CMemInputStream in(text.data(), static_cast<unsigned>(text.size()));
-        if (!CTextParser::Load(&in, mConfig)) return false;
-        const resFileId pak = CResLock(&mConfig)(HStr("Pak"))(HStr("File")).AsFile(resFileId());
+        if (!res::CTextParser::Load(&in, mConfig)) return false;
+        const resFileId pak = res::CResLock(&mConfig)(HStr("Pak"))(HStr("File")).AsFile(resFileId());
         const std::string header = folder + pak.GetFullText();
         mPackage = vyn::io::CreatePackagerFilesystemForReading(*qor::vyn::io::CFileSystem::GetInstance(), vyn::io::CFileId(header.c_str()), vyn::io::CPath());
         if (!mPackage) return false;
@@ -79,17 +80,17 @@ public:
         return stack->Init(mPackage->GetWorkingFolder());
     }
 
-    CResRef Load(const char* name)
+    res::CResRef Load(const char* name)
     {
-        CResIdQDF<CBinRes> id(&mManager, resFileId(name));
-        return CResRef(id.Load());
+        res::CResIdQDF<res::CBinRes> id(&mManager, resFileId(name));
+        return res::CResRef(id.Load());
     }
 
     CHeldRes mConfig;
 
 private:
     vyn::io::CPath mOldWorkingFolder;
-    CResManager mManager;
+    res::CResManager mManager;
     vyn::io::IFileSystem* mPackage = nullptr;
 };
 
@@ -134,20 +135,20 @@ TEST_F(EndToEnd, TextDocumentsArePackedMountedAndReadThroughLocks)
 
     CGameSide game;
     ASSERT_TRUE(game.Start(mTemp / "out/", "app.cfg"));
-    EXPECT_STREQ(CResLock(&game.mConfig)(HStr("AppName")).AsChar(""), "e2e");
+    EXPECT_STREQ(res::CResLock(&game.mConfig)(HStr("AppName")).AsChar(""), "e2e");
 
-    CResRef config = game.Load("config.res");
+    res::CResRef config = game.Load("config.res");
     ASSERT_FALSE(config.IsEmpty());
-    const CResLock settings(config);
+    const res::CResLock settings(config);
     EXPECT_FLOAT_EQ(settings(HStr("speed")).AsFloat(0), 2.5f);
     EXPECT_EQ(settings(HStr("items")).GetCount(), 3u);
     EXPECT_EQ(settings(HStr("items")).ArrayVal(2).AsUnsigned(0), 3u);
 
     // A file reference inside a document leads to another packaged document.
     const resFileId menuId = settings(HStr("menu")).AsFile(resFileId());
-    CResRef menu = game.Load(menuId.GetFullText());
+    res::CResRef menu = game.Load(menuId.GetFullText());
     ASSERT_FALSE(menu.IsEmpty());
-    const CResLock m(menu);
+    const res::CResLock m(menu);
     EXPECT_STREQ(m(HStr("title")).AsChar(""), "Main menu");
     EXPECT_EQ(m(HStr("entries")).ArrayVal(1)(HStr("next")).AsStrId(HStr()), HStr("QUIT"));
 
@@ -182,14 +183,14 @@ TEST_F(EndToEnd, TheBuiltDataSetMountsAndReads)
 {
     CGameSide game;
     ASSERT_TRUE(game.Start(QOR_DATA_DIR "/", "appconfig_20.cfg"));
-    const CResLock config(&game.mConfig);
+    const res::CResLock config(&game.mConfig);
     EXPECT_STREQ(config(HStr("AppName")).AsChar(""), "Qor_Application");
     EXPECT_EQ(config(HStr("Engine"))(HStr("Display"))(HStr("Width")).AsUnsigned(0), 1024u);
     EXPECT_STREQ(config(HStr("Community")).ArrayVal(0)(HStr("serverip")).AsChar(""), "127.0.0.1");
 
-    CResRef version = game.Load("version.res");
+    res::CResRef version = game.Load("version.res");
     ASSERT_FALSE(version.IsEmpty());
-    EXPECT_EQ(CResLock(version)(HStr("Version")).AsUnsigned(0), 1u);
+    EXPECT_EQ(res::CResLock(version)(HStr("Version")).AsUnsigned(0), 1u);
 
     // Every sound the synthesiser's list names was synthesised into the
     // package and plays.

@@ -2,7 +2,6 @@
 // draw path on a headless context: a qmesh box, textured with a qtex
 // texture, drawn by the unlit and the lit shader documents of the package.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstring>
 #include <memory>
@@ -10,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ShaderDocLoad.h"
+#include "SolidPng.h"
 #include "ToolRes.h"
 #include "ToolRunner.h"
 #include "gal/RenderPrimitive.h"
@@ -23,19 +24,15 @@ using qor::gal::CRenderPrimitive;
 using qor::gal::CRenderTargetBase;
 using qor::tools::CToolRes;
 using tooltest::CTemp;
+using tooltest::LoadShaderDoc;
 using tooltest::RunTool;
+using tooltest::SolidPng;
 using tooltest::TRun;
 
 namespace {
 
-constexpr int kSize = 32;
+constexpr int kTargetSize = 32;
 const std::array<std::uint8_t, 4> kClear = {0, 0, 255, 255};
-
-bool LoadShaderDoc(qor::gal::CResource* resource, const qor::dtl::any& arg)
-{
-    CToolRes* const* doc = arg.get<CToolRes*>();
-    return doc && static_cast<CShader*>(resource)->Init(qor::res::CResLock(*doc));
-}
 
 bool LoadTextureDoc(qor::gal::CResource* resource, const qor::dtl::any& arg)
 {
@@ -49,24 +46,6 @@ std::unique_ptr<CToolRes> LoadDoc(const std::string& bytes)
     qor::vyn::CMemInputStream in(bytes.data(), static_cast<unsigned int>(bytes.size()));
     if (!qor::res::LoadRes(&in, *doc)) doc.reset();
     return doc;
-}
-
-// A 2 x 2 PNG file of one opaque colour.
-std::string SolidPng(std::uint8_t r, std::uint8_t g, std::uint8_t b)
-{
-    std::vector<unsigned char> rgba;
-    for (int i = 0; i < 4; ++i) rgba.insert(rgba.end(), {r, g, b, 255});
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = image.height = 2;
-    image.format = PNG_FORMAT_RGBA;
-    png_alloc_size_t size = 0;
-    if (!png_image_write_to_memory(&image, nullptr, &size, 0, rgba.data(), 0, nullptr)) return {};
-    std::string out(size, '\0');
-    if (!png_image_write_to_memory(&image, out.data(), &size, 0, rgba.data(), 0, nullptr)) return {};
-    out.resize(size);
-    return out;
 }
 
 class GameDraw : public CShaderFixture {
@@ -111,13 +90,13 @@ protected:
 
     static std::array<std::uint8_t, 4> At(const TImage& image, int x, int y)
     {
-        const std::size_t i = 4 * (std::size_t(y) * kSize + x);
+        const std::size_t i = 4 * (std::size_t(y) * kTargetSize + x);
         return {image[i], image[i + 1], image[i + 2], image[i + 3]};
     }
     // The pixel where clip-space (x, y) lands.
     static std::array<std::uint8_t, 4> AtClip(const TImage& image, float x, float y)
     {
-        return At(image, int((x + 1) / 2 * kSize), int((y + 1) / 2 * kSize));
+        return At(image, int((x + 1) / 2 * kTargetSize), int((y + 1) / 2 * kTargetSize));
     }
 
     // Draws the box with the package's shader `file` in its opaque pass and
@@ -127,7 +106,7 @@ protected:
         static const qor::GMat3x4<float> kIdentity{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}};
         const TImage image = Draw(file, *mBox, kIdentity, qor::dtl::TBaseStrideIterator());
         if (image.empty()) return {};
-        return {At(image, kSize / 2, kSize / 2), At(image, 2, 2)};
+        return {At(image, kTargetSize / 2, kTargetSize / 2), At(image, 2, 2)};
     }
 
     // Draws the first subset of `geometry` with the package's shader `file`
@@ -161,8 +140,8 @@ protected:
 
         CRenderTargetBase* target = mApi->GetRenderTarget();
         qor::gal::CTextureBase* color =
-            mManager->GetTarget(kSize, kSize, Name("R8G8B8A8"), qor::gal::EFilterType(0), qor::gal::EFilterType(0),
-                                qor::gal::EWrapType(0), qor::gal::EWrapType(0));
+            mManager->GetTarget(kTargetSize, kTargetSize, Name("R8G8B8A8"), qor::gal::EFilterType(0),
+                                qor::gal::EFilterType(0), qor::gal::EWrapType(0), qor::gal::EWrapType(0));
         EXPECT_TRUE(target && color);
         if (!target || !color) return {};
         EXPECT_TRUE(target->PushViewport());
@@ -188,7 +167,7 @@ protected:
             target->Commit(primitive, qor::GVec2<unsigned int>((first + s.mFirstIndex) / 3, (first + s.mEndIndex) / 3));
         }
         target->EndBlock();
-        const std::vector<std::uint8_t> pixels = ReadTexture(color, kSize, kSize);
+        const std::vector<std::uint8_t> pixels = ReadTexture(color, kTargetSize, kTargetSize);
         target->SetColorTarget(nullptr);
         EXPECT_TRUE(target->PopViewport());
         mManager->ReleaseTarget(color);

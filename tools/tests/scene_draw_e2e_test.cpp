@@ -7,13 +7,13 @@
 // ray from the camera through each pixel picks the object drawn there, and
 // the strip follows its tip bone.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <array>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "SolidPng.h"
 #include "ToolRunner.h"
 #include "gal/GeometryBatcher.h"
 #include "gal/base/RenderTargetBase.h"
@@ -32,6 +32,7 @@
 using namespace qor;
 using tooltest::CTemp;
 using tooltest::RunTool;
+using tooltest::SolidPng;
 using tooltest::TRun;
 using HStr = vyn::HashString<vyn::CHStrMgrNS>;
 using TPixel = std::array<std::uint8_t, 4>;
@@ -39,24 +40,6 @@ using TPixel = std::array<std::uint8_t, 4>;
 namespace {
 
 constexpr int kSize = 64;
-
-// A 2 x 2 PNG file of one opaque colour.
-std::string SolidPng(std::uint8_t r, std::uint8_t g, std::uint8_t b)
-{
-    std::vector<unsigned char> rgba;
-    for (int i = 0; i < 4; ++i) rgba.insert(rgba.end(), {r, g, b, 255});
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = image.height = 2;
-    image.format = PNG_FORMAT_RGBA;
-    png_alloc_size_t size = 0;
-    if (!png_image_write_to_memory(&image, nullptr, &size, 0, rgba.data(), 0, nullptr)) return {};
-    std::string out(size, '\0');
-    if (!png_image_write_to_memory(&image, out.data(), &size, 0, rgba.data(), 0, nullptr)) return {};
-    out.resize(size);
-    return out;
-}
 
 std::string Visual(const char* mesh, const char* tint)
 {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ShaderDocLoad.h"
 #include "ToolRes.h"
 #include "ToolRunner.h"
 #include "gal/Shader.h"
@@ -25,14 +26,9 @@ using qor::dtl::CRefPtr;
 using qor::gal::CShader;
 using qortest::Name;
 using tooltest::CTemp;
+using tooltest::LoadShaderDoc;
 
 namespace {
-
-bool LoadShaderDoc(qor::gal::CResource* resource, const qor::dtl::any& arg)
-{
-    qor::tools::CToolRes* const* doc = arg.get<qor::tools::CToolRes*>();
-    return doc && static_cast<CShader*>(resource)->Init(qor::res::CResLock(*doc));
-}
 
 class EffectShaders : public qortest::CRenderFixture {};
 

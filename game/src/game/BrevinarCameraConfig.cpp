@@ -24,7 +24,7 @@ namespace {
 using HStrNS = vyn::HashString<vyn::CHStrMgrNS>;
 using res::CResLock;
 
-constexpr const char* kFile = "cameras.config";
+constexpr const char* kCamerasFile = "cameras.config";
 
 bool IsInteger(const CResLock& n) { return n.GetType() == res::eUnsigned || n.GetType() == res::eInt; }
 
@@ -33,8 +33,8 @@ class CReader {
 public:
     bool Fail(const char* what, const char* key)
     {
-        ReportPlayProblem("%s: %s%s%s %s; the file is refused", kFile, mWhere.c_str(), mWhere.empty() ? "" : ": ",
-                          key, what);
+        ReportPlayProblem("%s: %s%s%s %s; the file is refused", kCamerasFile, mWhere.c_str(),
+                          mWhere.empty() ? "" : ": ", key, what);
         return false;
     }
 
@@ -427,9 +427,9 @@ bool ReadGroup(CReader& r, const CResLock& e, TStagedGroup& g)
 
 bool CBrevinarCameraManager::Load(res::CResManager* manager)
 {
-    const CResLock root = LoadGameDocument(manager, kFile);
+    const CResLock root = LoadGameDocument(manager, kCamerasFile);
     if (root.IsEmpty()) {
-        ReportPlayProblem("%s could not be read; there are no game cameras", kFile);
+        ReportPlayProblem("%s could not be read; there are no game cameras", kCamerasFile);
         return false;
     }
     return LoadDocument(root);

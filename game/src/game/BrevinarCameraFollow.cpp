@@ -23,8 +23,6 @@ bool IsDekeOrSpin(int state)
     return state >= ICameraPlayerInfo::kStateDekeLeft && state <= ICameraPlayerInfo::kStateSpinRight;
 }
 
-GVec3<float> Plus(const GVec3<float>& a, const GVec3<float>& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-
 } // namespace
 
 CBrevinarCamera::TCameraFrame CBrevinarCamera::__UpdateFollowing(GVec3<float>& eye, GVec3<float>& lookAt,
@@ -95,7 +93,7 @@ CBrevinarCamera::TCameraFrame CBrevinarCamera::__UpdateFollowing(GVec3<float>& e
         e.y = c.y;
     }
     if (Type == eTargetDefender) {
-        e = Plus(e, o.Added);
+        e = CameraPlus(e, o.Added);
         eyeClear = false;
     }
     // Without a reference distance there is nothing to rise by.

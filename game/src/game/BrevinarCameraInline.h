@@ -57,6 +57,12 @@ inline bool CameraMoreThanAStep(float remaining, float step)
     return r > w && r >= w + 1.0f;
 }
 
+// The component-wise sum of two points or offsets.
+inline GVec3<float> CameraPlus(const GVec3<float>& a, const GVec3<float>& b)
+{
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+
 // The rotation of a heading quaternion, for turning offsets by it: the
 // same values as QuatToMat3 and MulMat3, bit for bit, worked out a column
 // at a time in four-lane vectors (the fourth lane is never read). Every

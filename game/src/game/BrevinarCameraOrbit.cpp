@@ -16,7 +16,6 @@ namespace qor {
 
 namespace {
 
-GVec3<float> Plus(const GVec3<float>& a, const GVec3<float>& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 GVec3<float> Minus(const GVec3<float>& a, const GVec3<float>& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 
 float FrameStep(float perFrame, unsigned int ms) { return perFrame * (static_cast<float>(ms) * 0.02f); }
@@ -94,7 +93,7 @@ CBrevinarCamera::TCameraFrame CBrevinarCamera::__UpdateRotateTarget(bool useEnti
         const float tiltSin = mTilt.Get(XRotation * lPiMultl180Inv, TiltX).m[7];
         eye = GVec3<float>(p.x - d * f.x, p.y - d * f.y, p.z + elevation - d * tiltSin);
     }
-    eye = Plus(eye, AddToEyeAfterRotate);
+    eye = CameraPlus(eye, AddToEyeAfterRotate);
     return __Finish(eye, ms, true);
 }
 
@@ -160,7 +159,7 @@ CBrevinarCamera::TCameraFrame CBrevinarCamera::__UpdateTargetPointRotating(GVec3
         }
         CurrentRotation += static_cast<float>(SmoothStep) * GradesPerFrame / static_cast<float>(n);
     }
-    eye = Plus(eye, AddToEyeAfterRotate);
+    eye = CameraPlus(eye, AddToEyeAfterRotate);
     return __Finish(eye, ms, true);
 }
 
@@ -216,7 +215,7 @@ CBrevinarCamera::TCameraFrame CBrevinarCamera::__UpdateTravelling(bool useEntity
     const CPlayfield* rink = __Rink();
     lookAt = p;
     up = GVec3<float>(0.0f, 0.0f, 1.0f);
-    eye = Plus(p, AddToEyeAfterRotate);
+    eye = CameraPlus(p, AddToEyeAfterRotate);
     const auto rightSide = [&] { eye.x = std::max(p.x - ZoomDistance, 0.0f); };
     const auto leftSide = [&] {
         eye.x = p.x + ZoomDistance;
@@ -247,7 +246,7 @@ CBrevinarCamera::TCameraFrame CBrevinarCamera::__UpdateCentered(bool useEntityPo
     up = GVec3<float>(0.0f, 0.0f, 1.0f);
     const float width = rink ? rink->mWidth : 0.0f;
     const float length = rink ? rink->mLength : 0.0f;
-    eye = Plus(GVec3<float>(Side == eRight ? 0.0f : width, length * 0.5f, p.z), AddToEyeAfterRotate);
+    eye = CameraPlus(GVec3<float>(Side == eRight ? 0.0f : width, length * 0.5f, p.z), AddToEyeAfterRotate);
     return __Finish(eye, ms, true);
 }
 
@@ -259,7 +258,7 @@ CBrevinarCamera::TCameraFrame CBrevinarCamera::__UpdateKeepDistance(bool useEnti
     GVec3<float> p;
     if (!__GetTargetPosition(useEntityPosition, p)) return {};
     lookAt = p;
-    eye = Plus(p, TargetOffset);
+    eye = CameraPlus(p, TargetOffset);
     bool eyeClear = false;
     if (const CPlayfield* rink = __Rink()) {
         eyeClear = CameraEyeClear(*rink, eye, 1.0f);
@@ -276,7 +275,7 @@ CBrevinarCamera::TCameraFrame CBrevinarCamera::__UpdateShooting(bool useEntityPo
     if (!__GetTargetPosition(useEntityPosition, p)) return {};
     lookAt = p;
     up = GVec3<float>(0.0f, 0.0f, 1.0f);
-    eye = Plus(p, TargetOffset);
+    eye = CameraPlus(p, TargetOffset);
     GVec3<float>& o = TargetOffset;
     const float h = std::sqrt(o.x * o.x + o.y * o.y);
     if (h == 0.0f) return __Finish(eye, ms, true);

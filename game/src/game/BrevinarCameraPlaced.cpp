@@ -12,8 +12,6 @@ namespace qor {
 
 namespace {
 
-GVec3<float> Plus(const GVec3<float>& a, const GVec3<float>& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-
 GVec3<float> Lerp(const GVec3<float>& a, const GVec3<float>& b, float t)
 {
     return {t * a.x + (1.0f - t) * b.x, t * a.y + (1.0f - t) * b.y, t * a.z + (1.0f - t) * b.z};
@@ -24,7 +22,7 @@ GVec3<float> Lerp(const GVec3<float>& a, const GVec3<float>& b, float t)
 CBrevinarCamera::TCameraFrame CBrevinarCamera::__UpdateFixed(GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up,
                                                              unsigned int ms)
 {
-    eye = Plus(Eye, AddToEyeAfterRotate);
+    eye = CameraPlus(Eye, AddToEyeAfterRotate);
     lookAt = LookAt;
     if (!UseDefaultUp) up = Up;
     return __Finish(eye, ms, true);
@@ -40,7 +38,7 @@ CBrevinarCamera::TCameraFrame CBrevinarCamera::__UpdateTopView(bool useEntityPos
         eye = GVec3<float>(p.x, p.y, 0.0f);
     else
         eye = GVec3<float>(Eye.x, Eye.y, 0.0f);
-    eye = Plus(eye, AddToEyeAfterRotate);
+    eye = CameraPlus(eye, AddToEyeAfterRotate);
     lookAt = GVec3<float>(eye.x, eye.y, LookAt.z);
     up = Up;
     return __Finish(eye, ms, true);
@@ -52,8 +50,8 @@ CBrevinarCamera::TCameraFrame CBrevinarCamera::__UpdateTargetPuck(bool useEntity
 {
     GVec3<float> p;
     if (!__GetTargetPosition(useEntityPosition, p)) return {};
-    eye = Plus(p, Eye);
-    lookAt = Plus(p, LookAt);
+    eye = CameraPlus(p, Eye);
+    lookAt = CameraPlus(p, LookAt);
     up = UseDefaultUp ? GVec3<float>(0.0f, 0.0f, 1.0f) : Up;
     if (const CPlayfield* rink = __Rink()) {
         const GVec3<float> c = CameraClamp(*rink, eye, 1.0f);
@@ -62,7 +60,7 @@ CBrevinarCamera::TCameraFrame CBrevinarCamera::__UpdateTargetPuck(bool useEntity
         eye.x = c.x;
         eye.y = c.y;
     }
-    eye = Plus(eye, AddToEyeAfterRotate);
+    eye = CameraPlus(eye, AddToEyeAfterRotate);
     return __Finish(eye, ms, true);
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "game/BrevinarHUD.h"
+#include "game/BrevinarHUDParts.h"
 #include "gui/game/Settings.h"
 
 namespace qor {
@@ -12,16 +13,9 @@ namespace qor {
 namespace {
 
 using HStrNS = vyn::HashString<vyn::CHStrMgrNS>;
-
-constexpr float kEpsilon = 0.000001f;
-
-GVec4<float> White(float alpha) { return GVec4<float>(1, 1, 1, alpha); }
-
-const gfxGuiSpriteDesc& Item(const dtl::vector<gfxGuiSpriteDesc>& list, std::uint32_t i)
-{
-    static const gfxGuiSpriteDesc sNone;
-    return i < list.size() ? list[i] : sNone;
-}
+using hudparts::kEpsilon;
+using hudparts::White;
+using hudparts::Item;
 
 bool HasFirst(const dtl::vector<CBrevinarHUD::TSpriteEntry>& slots) { return !slots.empty() && slots[0].first.IsOk(); }
 

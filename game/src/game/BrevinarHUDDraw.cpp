@@ -2,6 +2,7 @@
 // pictures and their glow, the timer digits, and the refill of the mark
 // and timer batches on the frames where something in them changed.
 #include "game/BrevinarHUD.h"
+#include "game/BrevinarHUDParts.h"
 #include "gut/app/services/GameStates.h"
 
 namespace qor {
@@ -9,16 +10,11 @@ namespace qor {
 namespace {
 
 using HStrNS = vyn::HashString<vyn::CHStrMgrNS>;
+using hudparts::White;
+using hudparts::Add;
+using hudparts::Item;
 
 float Clamp01(float a) { return a < 0.0f ? 0.0f : a > 1.0f ? 1.0f : a; }
-GVec4<float> White(float alpha) { return GVec4<float>(1, 1, 1, alpha); }
-GVec2<float> Add(const GVec2<float>& a, const GVec2<float>& b) { return GVec2<float>(a.x + b.x, a.y + b.y); }
-
-const gfxGuiSpriteDesc& Item(const dtl::vector<gfxGuiSpriteDesc>& list, std::uint32_t i)
-{
-    static const gfxGuiSpriteDesc sNone;
-    return i < list.size() ? list[i] : sNone;
-}
 
 } // namespace
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "game/BrevinarHUD.h"
+#include "game/BrevinarHUDParts.h"
 #include "gui/base/CContext.h"
 #include "gui/base/CTextProvider.h"
 #include "gui/game/Settings.h"
@@ -14,18 +15,12 @@ namespace qor {
 namespace {
 
 using HStrNS = vyn::HashString<vyn::CHStrMgrNS>;
+using hudparts::kEpsilon;
+using hudparts::kActionWords;
+using hudparts::Item;
+using hudparts::White;
 
-constexpr float kEpsilon = 0.000001f;
 constexpr std::uint32_t kTextChars = 127;
-constexpr const char* kActionWords[5] = {"NEAR MISS!", "DEKE!", "SPIN-O-RAMA!", "HARDSTOP!", "ZONE"};
-
-const gfxGuiSpriteDesc& Item(const dtl::vector<gfxGuiSpriteDesc>& list, std::uint32_t i)
-{
-    static const gfxGuiSpriteDesc sNone;
-    return i < list.size() ? list[i] : sNone;
-}
-
-GVec4<float> White(float alpha) { return GVec4<float>(1, 1, 1, alpha); }
 
 } // namespace
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "game/BrevinarHUD.h"
+#include "game/BrevinarHUDParts.h"
 #include "gui/base/CContext.h"
 #include "gui/base/CTextProvider.h"
 #include "gui/game/Translate.h"
@@ -15,16 +16,15 @@ namespace qor {
 namespace {
 
 using HStrNS = vyn::HashString<vyn::CHStrMgrNS>;
+using hudparts::kActionWords;
+using hudparts::Add;
 
-constexpr const char* kActionWords[5] = {"NEAR MISS!", "DEKE!", "SPIN-O-RAMA!", "HARDSTOP!", "ZONE"};
 constexpr const char* kRhythmBonus = "RYTHM BONUS!!";
 const gal::TColor kWhite{1, 1, 1, 1};
 const gal::TColor kRed{1, 0, 0, 1};
 const gal::TColor kGrey{0.196f, 0.196f, 0.196f, 1};
 constexpr float kDigitMargin = 5.0f;
 constexpr float kWordMargin = 6.0f;
-
-GVec2<float> Add(const GVec2<float>& a, const GVec2<float>& b) { return GVec2<float>(a.x + b.x, a.y + b.y); }
 
 } // namespace
 

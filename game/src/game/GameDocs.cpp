@@ -5,11 +5,7 @@
 
 namespace qor {
 
-namespace {
-
-bool IsNumber(res::EType type) { return type == res::eFloat || type == res::eInt || type == res::eUnsigned; }
-
-} // namespace
+bool IsNumberType(res::EType type) { return type == res::eFloat || type == res::eInt || type == res::eUnsigned; }
 
 res::CResLock LoadGameDocument(res::CResManager* manager, const char* fileName)
 {
@@ -57,7 +53,7 @@ bool ReadVec3(const res::CResLock& node, GVec3<float>& out)
     float v[3];
     for (std::uint32_t i = 0; i < 3; ++i) {
         const res::CResLock e = node.ArrayVal(i);
-        if (!IsNumber(e.GetType()) || e.GetCount() != 0) return false;
+        if (!IsNumberType(e.GetType()) || e.GetCount() != 0) return false;
         v[i] = e.AsFloat(0.0f);
     }
     out = GVec3<float>(v[0], v[1], v[2]);

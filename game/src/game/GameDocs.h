@@ -20,6 +20,9 @@ res::CResLock LoadGameDocument(res::CResManager* manager, const char* fileName);
 // section is missing.
 res::CResLock LoadGameConfigSection(res::CResManager* manager, const char* name);
 
+// Whether a node type is a number: real, integer or unsigned.
+bool IsNumberType(res::EType type);
+
 // A real read: the value of a float node, else `def` (an integer node counts
 // as absent).
 float ReadReal(const res::CResLock& node, float def);

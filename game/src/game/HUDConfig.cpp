@@ -12,7 +12,7 @@ namespace {
 
 using HStrNS = vyn::HashString<vyn::CHStrMgrNS>;
 
-constexpr const char* kFile = "hud.config";
+constexpr const char* kHudFile = "hud.config";
 
 struct TPairKey {
     const char* mKey;
@@ -68,12 +68,12 @@ bool ReadPair(const res::CResLock& dict, const char* key, const char* where, GVe
 {
     const res::CResLock node = dict(HStrNS(key));
     if (node.IsEmpty()) {
-        ReportPlayProblem("%s: %s%s is missing; 0 is used", kFile, where, key);
+        ReportPlayProblem("%s: %s%s is missing; 0 is used", kHudFile, where, key);
         out = GVec2<float>(0.0f, 0.0f);
         return false;
     }
     if (!TVec2FromResLock(node, out)) {
-        ReportPlayProblem("%s: %s%s is not a pair of numbers; 0 is used", kFile, where, key);
+        ReportPlayProblem("%s: %s%s is not a pair of numbers; 0 is used", kHudFile, where, key);
         return false;
     }
     return true;
@@ -99,7 +99,7 @@ bool ReadHUDConfig(const res::CResLock& root, THUDConfig& out)
 {
     out = THUDConfig{};
     if (root.GetType() != res::eDict) {
-        ReportPlayProblem("%s: the document is not a dictionary; every value is 0", kFile);
+        ReportPlayProblem("%s: the document is not a dictionary; every value is 0", kHudFile);
         return false;
     }
     bool ok = true;
@@ -108,7 +108,7 @@ bool ReadHUDConfig(const res::CResLock& root, THUDConfig& out)
         const res::CResLock node = root(HStrNS(k.mKey));
         const float v = node.AsFloat(0.0f);
         if (node.IsEmpty() || !node.GetNode()->IsNumber() || node.GetCount() != 0 || !std::isfinite(v)) {
-            ReportPlayProblem("%s: %s is %s; 0 is used", kFile, k.mKey, node.IsEmpty() ? "missing" : "not a number");
+            ReportPlayProblem("%s: %s is %s; 0 is used", kHudFile, k.mKey, node.IsEmpty() ? "missing" : "not a number");
             ok = false;
             continue;
         }
@@ -117,7 +117,7 @@ bool ReadHUDConfig(const res::CResLock& root, THUDConfig& out)
     const res::CResLock moves = root(HStrNS("showboatMovement"));
     const std::uint32_t count = moves.GetType() == res::eArray ? moves.GetCount() : 0u;
     if (count < 2) {
-        ReportPlayProblem("%s: showboatMovement holds %u of its two movements; the others are 0", kFile, count);
+        ReportPlayProblem("%s: showboatMovement holds %u of its two movements; the others are 0", kHudFile, count);
         ok = false;
     }
     for (std::uint32_t i = 0; i < 2 && i < count; ++i) {

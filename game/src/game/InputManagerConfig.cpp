@@ -15,7 +15,7 @@ namespace {
 using HStrNS = vyn::HashString<vyn::CHStrMgrNS>;
 using res::CResLock;
 
-constexpr const char* kFile = "input.config";
+constexpr const char* kInputFile = "input.config";
 
 // An unsigned key of an entry; false when it is absent or not an unsigned
 // (or non-negative integer) number.
@@ -54,7 +54,7 @@ bool Required(const CResLock& entry, const char* list, std::uint32_t i, std::ini
         if (!Unsigned(entry, key, out[k])) {
             ReportPlayProblem("%s: \"%s\" entry %u: \"%s\" is missing or not an unsigned number; the entry is left "
                               "empty",
-                              kFile, list, i, key);
+                              kInputFile, list, i, key);
             return false;
         }
         ++k;
@@ -113,7 +113,7 @@ bool ButtonBasics(const CResLock& entry, const char* list, std::uint32_t i, TScr
     if (!Required(entry, list, i, {"x", "y", "width", "height"}, v)) return false;
     HStrNS key;
     if (!Identifier(entry, "vkey", key)) {
-        ReportPlayProblem("%s: \"%s\" entry %u has no \"vkey\"; the entry is left empty", kFile, list, i);
+        ReportPlayProblem("%s: \"%s\" entry %u has no \"vkey\"; the entry is left empty", kInputFile, list, i);
         return false;
     }
     b.mX = v[0];
@@ -131,7 +131,7 @@ CResLock List(const CResLock& root, const char* key)
 {
     const CResLock n = root(HStrNS(key));
     if (!n.IsEmpty() && n.GetType() != res::eArray) {
-        ReportPlayProblem("%s: \"%s\" is not a list; it is not read", kFile, key);
+        ReportPlayProblem("%s: \"%s\" is not a list; it is not read", kInputFile, key);
         return CResLock();
     }
     return n;
@@ -141,7 +141,7 @@ CResLock List(const CResLock& root, const char* key)
 
 CInputManager::CInputManager(res::CResManager* manager, gui::CAssetManager* assets)
 {
-    const CResLock root = LoadGameDocument(manager, kFile);
+    const CResLock root = LoadGameDocument(manager, kInputFile);
     gfxGuiSpriteDesc atlas;
     const resFileId file = root(HStrNS("hudatlas")).GetType() == res::eFileId
                                ? root(HStrNS("hudatlas")).AsFile(resFileId())
@@ -196,7 +196,7 @@ void CInputManager::__Read(const res::CResLock& root, const gfxGuiSpriteDesc& at
 void CInputManager::__ReadButtons(const res::CResLock& root, const gfxGuiSpriteDesc& atlas)
 {
     if (root.GetType() != res::eDict) {
-        ReportPlayProblem("%s: missing or not a dictionary; no buttons", kFile);
+        ReportPlayProblem("%s: missing or not a dictionary; no buttons", kInputFile);
         return;
     }
     // HUD sprites and the pause button, only over an atlas texture.
@@ -212,7 +212,7 @@ void CInputManager::__ReadButtons(const res::CResLock& root, const gfxGuiSpriteD
         mHUDSprites.clear();
         (void)mHUDSprites.resize(kHUDSprites, gfxGuiSpriteDesc());
         if (hud.GetCount() < kHUDSprites)
-            ReportPlayProblem("%s: \"hud_static\" has %u entries, not %u; the missing sprites stay empty", kFile,
+            ReportPlayProblem("%s: \"hud_static\" has %u entries, not %u; the missing sprites stay empty", kInputFile,
                               hud.GetCount(), kHUDSprites);
         for (std::uint32_t i = 0; i < kHUDSprites && i < hud.GetCount(); ++i) {
             const gfxGuiSpriteDesc sprite = StaticSprite(atlas, hud.ArrayVal(i), i);
@@ -224,7 +224,7 @@ void CInputManager::__ReadButtons(const res::CResLock& root, const gfxGuiSpriteD
             TScreenVButton& b = mScreenButtons[HUD_PAUSE_BUTTON];
             std::uint32_t v[4];
             if (pause.GetType() != res::eDict) {
-                ReportPlayProblem("%s: \"pausebutton\" is missing; there is no pause button", kFile);
+                ReportPlayProblem("%s: \"pausebutton\" is missing; there is no pause button", kInputFile);
             } else if (Required(pause, "pausebutton", 0, {"x", "y", "width", "height"}, v)) {
                 b.mX = b.mVisualX = v[0];
                 b.mY = b.mVisualY = v[1];
@@ -242,7 +242,7 @@ void CInputManager::__ReadButtons(const res::CResLock& root, const gfxGuiSpriteD
     // The six HUD buttons.
     const CResLock screen = List(root, "screenbuttons");
     if (screen.GetCount() < kScreenButtons - 1)
-        ReportPlayProblem("%s: \"screenbuttons\" has %u entries, not %u; the missing buttons stay empty", kFile,
+        ReportPlayProblem("%s: \"screenbuttons\" has %u entries, not %u; the missing buttons stay empty", kInputFile,
                           screen.GetCount(), kScreenButtons - 1);
     for (std::uint32_t i = 0; i + 1 < kScreenButtons && i < screen.GetCount(); ++i) {
         const CResLock e = screen.ArrayVal(i);
@@ -274,7 +274,7 @@ void CInputManager::__ReadButtons(const res::CResLock& root, const gfxGuiSpriteD
 
     const CResLock noImage = List(root, "screenbuttons_noimage");
     if (noImage.GetCount() > kNoImageButtons)
-        ReportPlayProblem("%s: \"screenbuttons_noimage\" has %u entries; only the first %u are read", kFile,
+        ReportPlayProblem("%s: \"screenbuttons_noimage\" has %u entries; only the first %u are read", kInputFile,
                           noImage.GetCount(), kNoImageButtons);
     for (std::uint32_t j = 0; j < kNoImageButtons && j < noImage.GetCount(); ++j) {
         TScreenVButton b;
@@ -288,7 +288,8 @@ void CInputManager::__ReadButtons(const res::CResLock& root, const gfxGuiSpriteD
         const CResLock e = keys.ArrayVal(i);
         TKeyVButton k;
         if (!Unsigned(e, "keycode", k.mKeyCode) || !Identifier(e, "vkey", k.mKey)) {
-            ReportPlayProblem("%s: \"keybuttons\" entry %u needs \"keycode\" and \"vkey\"; it is left out", kFile, i);
+            ReportPlayProblem("%s: \"keybuttons\" entry %u needs \"keycode\" and \"vkey\"; it is left out", kInputFile,
+                              i);
             continue;
         }
         if (!mKeyButtons.push_back(k)) break;
@@ -304,12 +305,12 @@ void CInputManager::__ReadButtons(const res::CResLock& root, const gfxGuiSpriteD
             factor.GetCount() != 0) {
             ReportPlayProblem("%s: \"accelerometerbuttons\" entry %u needs \"axis\", \"vkey\" and a real \"factor\"; "
                               "it is left out",
-                              kFile, i);
+                              kInputFile, i);
             continue;
         }
         if (a.mAxis > 2) {
-            ReportPlayProblem("%s: \"accelerometerbuttons\" entry %u has axis %u (0 to 2); it is left out", kFile, i,
-                              a.mAxis);
+            ReportPlayProblem("%s: \"accelerometerbuttons\" entry %u has axis %u (0 to 2); it is left out", kInputFile,
+                              i, a.mAxis);
             continue;
         }
         a.mFactor = factor.AsFloat(0.0f);

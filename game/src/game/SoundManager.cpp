@@ -15,17 +15,15 @@ namespace {
 
 bool (*sSystemMusicQuery)() = nullptr;
 
-bool IsNumber(res::EType type) { return type == res::eFloat || type == res::eInt || type == res::eUnsigned; }
-
 // A number node's value; `def` for any other node (or a missing one).
 float NumberOr(const res::CResLock& node, float def)
 {
-    return IsNumber(node.GetType()) && node.GetCount() == 0 ? node.AsFloat(def) : def;
+    return IsNumberType(node.GetType()) && node.GetCount() == 0 ? node.AsFloat(def) : def;
 }
 
 int IntegerOr(const res::CResLock& node, int def)
 {
-    return IsNumber(node.GetType()) && node.GetCount() == 0 ? node.AsInt(def) : def;
+    return IsNumberType(node.GetType()) && node.GetCount() == 0 ? node.AsInt(def) : def;
 }
 
 // A file reference node's file id (a text taken as a full path); false when
@@ -196,7 +194,7 @@ res::CResLock CSoundManager::FindMusic(const HStrNS& name) const
     const res::CResLock entry = free.DictFind(name);
     if (entry.GetType() != res::eDict) return res::CResLock();
     // Without a volume the entry is incomplete: the music is not played.
-    if (!IsNumber(entry.DictFind(HStrNS("volume")).GetType())) return res::CResLock();
+    if (!IsNumberType(entry.DictFind(HStrNS("volume")).GetType())) return res::CResLock();
     return entry;
 }
 

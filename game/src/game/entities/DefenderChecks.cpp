@@ -9,7 +9,7 @@ namespace qor {
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
+using angles::kPi;
 constexpr float kToDegrees = 180.0f / kPi;
 
 GVec3<float> PlaneHeading(const TQuatF& rot)

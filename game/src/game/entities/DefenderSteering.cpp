@@ -11,7 +11,7 @@ namespace qor {
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
+using angles::kPi;
 constexpr float kTwoPi = 2.0f * kPi;
 constexpr float kTwelveDegrees = 0.2094395f;
 constexpr float kBankLimit = 0.2617994f;  // 15 degrees

@@ -17,7 +17,7 @@ namespace {
 
 using HStrNS = CPlayer::HStrNS;
 
-constexpr float kPi = 3.14159265358979f;
+using angles::kPi;
 constexpr unsigned int kShowboatSound = 56;
 constexpr unsigned int kReleaseAfterMs = 500;   // showboat kept at least this long
 constexpr unsigned int kHardStopMs = 1000;

@@ -12,7 +12,7 @@ namespace qor {
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
+using angles::kPi;
 constexpr float kDegrees = 180.0f / kPi;
 constexpr float kWallCheckMargin = 3.0f;
 constexpr float kYard = 0.9144f;

@@ -13,6 +13,13 @@ namespace qor {
 
 using TQuatF = numeric::TQuaternion<float>;
 
+// Pi as a float, for the angle arithmetic of the skaters' steering and
+// checks. In a namespace of its own, so that code which opens namespace qor
+// keeps its own constants of that name.
+namespace angles {
+inline constexpr float kPi = 3.14159265358979f;
+}
+
 // The Hamilton product a·b (b applied first, then a).
 inline TQuatF QuatMul(const TQuatF& a, const TQuatF& b)
 {
