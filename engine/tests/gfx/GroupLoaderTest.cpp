@@ -10,11 +10,11 @@
 #include "vyn/time/CQueueTask.h"
 #include "ObjectFixture.h"
 
+namespace {
+namespace group_loader_test {
 using namespace qor;
 using namespace qor::gfx;
 using HStr = THStr;
-
-namespace {
 
 class GroupLoader : public qortest::CObjectTest {
 protected:
@@ -138,4 +138,5 @@ TEST_F(GroupLoader, CancellingLeavesNoGroupFrameOrTask)
     EXPECT_EQ(mWorld->GetLiveFrameCount(), 0u);
 }
 
+} // namespace group_loader_test
 } // namespace
