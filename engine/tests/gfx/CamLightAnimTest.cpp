@@ -30,6 +30,7 @@
 
 namespace {
 namespace cam_light_anim_test {
+
 using namespace qor;
 using namespace qor::gfx;
 using playertest::Info;

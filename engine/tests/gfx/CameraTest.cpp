@@ -23,6 +23,7 @@
 
 namespace {
 namespace camera_test {
+
 using namespace qor;
 using namespace qor::gfx;
 

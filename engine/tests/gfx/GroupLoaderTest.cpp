@@ -12,6 +12,7 @@
 
 namespace {
 namespace group_loader_test {
+
 using namespace qor;
 using namespace qor::gfx;
 using HStr = THStr;

@@ -22,6 +22,7 @@
 
 namespace {
 namespace light_test {
+
 using namespace qor;
 using namespace qor::gfx;
 

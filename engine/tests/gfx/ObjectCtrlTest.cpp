@@ -24,6 +24,7 @@
 
 namespace {
 namespace object_ctrl_test {
+
 using namespace qor;
 using namespace qor::gfx;
 using HStr = THStr;

@@ -23,6 +23,7 @@
 
 namespace {
 namespace object_render_test {
+
 using namespace qor;
 using namespace qor::gfx;
 using HStr = THStr;

@@ -17,6 +17,7 @@
 
 namespace {
 namespace object_skin_test {
+
 using namespace qor;
 using namespace qor::gfx;
 using HStr = THStr;

@@ -13,6 +13,7 @@
 
 namespace {
 namespace object_test {
+
 using namespace qor;
 using namespace qor::gfx;
 using HStr = THStr;

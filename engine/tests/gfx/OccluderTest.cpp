@@ -21,6 +21,7 @@
 
 namespace {
 namespace occluder_test {
+
 using namespace qor;
 using namespace qor::gfx;
 

@@ -16,6 +16,7 @@
 
 namespace {
 namespace particle_value_test {
+
 using namespace qor;
 using namespace qor::gfx;
 using qor::vyn::utils::CRandGenerator;

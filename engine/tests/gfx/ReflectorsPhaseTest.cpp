@@ -24,6 +24,7 @@
 
 namespace {
 namespace reflectors_phase_test {
+
 using namespace qor;
 using namespace qor::gfx;
 

@@ -28,6 +28,7 @@
 
 namespace {
 namespace render_phases_test {
+
 using namespace qor;
 using namespace qor::gfx;
 

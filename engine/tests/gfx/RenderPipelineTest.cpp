@@ -31,6 +31,7 @@
 
 namespace {
 namespace render_pipeline_test {
+
 using namespace qor;
 using namespace qor::gfx;
 using HStr = THStr;

@@ -12,6 +12,7 @@
 
 namespace {
 namespace sorted_phase_split_test {
+
 using namespace qor;
 using namespace qor::gfx;
 

@@ -14,6 +14,7 @@
 
 namespace {
 namespace scheduler_test {
+
 using qor::vyn::time::CManualTimeSource;
 using qor::vyn::time::CScheduler;
 using qor::vyn::time::CScopedTimeSource;

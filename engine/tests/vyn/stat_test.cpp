@@ -10,6 +10,7 @@
 
 namespace {
 namespace stat_test {
+
 using namespace qor;
 using namespace qor::vyn;
 

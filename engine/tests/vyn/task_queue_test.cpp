@@ -17,6 +17,7 @@
 
 namespace {
 namespace task_queue_test {
+
 using qor::vynTask;
 using qor::vynTaskQueue;
 using qor::dtl::any_ptr;

@@ -24,6 +24,7 @@
 
 namespace {
 namespace vynapi_test {
+
 using qor::CPropTable;
 using qor::vynBindedObj;
 using qor::vynExpose;
