@@ -16,6 +16,7 @@
 #include "vyn/streams/DynamicMemOutputStream.h"
 
 namespace {
+namespace animres_seed_test {
 
 using namespace anmtest;
 
@@ -70,4 +71,5 @@ TEST_F(AnmTest, AnimResSeedsWriteFuzzSeeds)
                  {"AnmStatic", D({})}}));
 }
 
+} // namespace animres_seed_test
 } // namespace

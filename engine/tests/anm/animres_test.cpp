@@ -9,6 +9,7 @@
 #include "anm/util/CPropRegistry.h"
 
 namespace {
+namespace animres_test {
 
 using namespace anmtest;
 using qor::GVec3;
@@ -297,4 +298,5 @@ TEST_F(AnmTest, WithoutTheModuleNothingRegistersOrSamples)
     EXPECT_FALSE(headed.CheckAnimation());
 }
 
+} // namespace animres_test
 } // namespace

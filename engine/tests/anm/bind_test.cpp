@@ -13,6 +13,7 @@
 #include "anm/util/anmTableHeaders.h"
 
 namespace {
+namespace bind_test {
 
 using namespace anmtest;
 using qor::CPropTable;
@@ -265,4 +266,5 @@ TEST_F(BindTest, TheBindingCheckAnswersForTheLastGroupItFinds)
     EXPECT_TRUE(qor::anmHeadChunk(mHead, 0).CheckBinding(table));
 }
 
+} // namespace bind_test
 } // namespace

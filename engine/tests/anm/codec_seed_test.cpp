@@ -19,6 +19,7 @@
 #include "vyn/streams/DynamicMemOutputStream.h"
 
 namespace {
+namespace codec_seed_test {
 
 using namespace codectest;
 namespace anm = qor::anm;
@@ -107,4 +108,5 @@ TEST_F(CodecSeeds, WriteFuzzSeeds)
                  {"AnmStatic", D({{"Tint", RawBlock("RawFloatSample", std::vector<Vec3>{Vec3(1, 0.5f, 0)}, {0})}})}}));
 }
 
+} // namespace codec_seed_test
 } // namespace

@@ -16,6 +16,7 @@
 #include "anm/util/CPropRegistry.h"
 
 namespace {
+namespace codec_test {
 
 using namespace codectest;
 using qor::anm::IAnimCodec;
@@ -429,4 +430,5 @@ TEST_F(RawCodecTest, RawChannelsWriteWhatTheirSamplesSayOverAnySlotLayout)
     });
 }
 
+} // namespace codec_test
 } // namespace

@@ -9,6 +9,7 @@
 #include "anm/api/CFadeController.h"
 
 namespace {
+namespace fade_test {
 
 using namespace playertest;
 using qor::anmTransitionInfo;
@@ -142,4 +143,5 @@ TEST_F(FadeTest, StartWeightAndFadeShortenedByWhatRemainsOfALoop)
     EXPECT_VEC3_NEAR(Hips(), Mix(HipsPos(3.2f), HipsPos(0.0f, 100.0f), 0.25f), 1e-3f);
 }
 
+} // namespace fade_test
 } // namespace

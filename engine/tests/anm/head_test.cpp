@@ -12,6 +12,7 @@
 #include "anm/util/THeadUtils.h"
 
 namespace {
+namespace head_test {
 
 using namespace anmtest;
 using qor::anmHeadChunk;
@@ -266,4 +267,5 @@ TEST_F(HeadTest, DamagedHeadsEndEveryWalkInsideTheArray)
     }
 }
 
+} // namespace head_test
 } // namespace

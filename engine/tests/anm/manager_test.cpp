@@ -19,6 +19,7 @@
 #include "vyn/mem/memory.h"
 
 namespace {
+namespace manager_test {
 
 using namespace anmtest;
 using qor::anmManager;
@@ -268,4 +269,5 @@ TEST_F(AnimManagerTest, ParsingAgainMovesTheRegistration)
     EXPECT_TRUE(anim.GetHeadFileId().IsEmpty());
 }
 
+} // namespace manager_test
 } // namespace

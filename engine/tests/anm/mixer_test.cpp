@@ -6,6 +6,7 @@
 #include "numeric/vector.h"
 
 namespace {
+namespace mixer_test {
 
 using namespace anmtest;
 using qor::anmBoneHeader;
@@ -160,4 +161,5 @@ TEST_F(MixerTest, EmptyHandleAndMissingTable)
     EXPECT_EQ(half.GetOutput().GetImp(), out.GetImp());
 }
 
+} // namespace mixer_test
 } // namespace

@@ -9,6 +9,7 @@
 #include "anm/util/CPropRegistry.h"
 
 namespace {
+namespace module_test {
 
 using namespace anmtest;
 using qor::anmAPI;
@@ -132,4 +133,5 @@ TEST_F(PoolTest, APoolWithoutAKnownObjectSizeHandsOutNothing)
     EXPECT_EQ(queues->Alloc(), nullptr);
 }
 
+} // namespace module_test
 } // namespace

@@ -12,6 +12,7 @@
 #include "anm/api/CTimeController.h"
 
 namespace {
+namespace player_test {
 
 using namespace playertest;
 using qor::anmPlayer;
@@ -383,4 +384,5 @@ TEST_F(PlayerTest, InvalidSourcesAndEmptyHandles)
     EXPECT_EQ(player.GetPlayer()->GetState()->mClock.mTime, 0);
 }
 
+} // namespace player_test
 } // namespace

@@ -24,6 +24,7 @@
 #include "vyn/mem/memory.h"
 
 namespace {
+namespace provider_test {
 
 using namespace codectest;
 namespace anm = qor::anm;
@@ -386,4 +387,5 @@ TEST_F(ProviderFileTest, HeadFileStaticsComeFirstAndPosesTakeIdentities)
     }
 }
 
+} // namespace provider_test
 } // namespace

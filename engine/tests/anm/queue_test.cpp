@@ -8,6 +8,7 @@
 #include "anm/api/anmState.h"
 
 namespace {
+namespace queue_test {
 
 using namespace playertest;
 using qor::anmQueue;
@@ -231,4 +232,5 @@ TEST_F(QueueTest, TheModulesEndTakesBackThePlayersOfQueuesThatOutliveIt)
     EXPECT_TRUE(Q()->ExistsInstance(waiting));
 }
 
+} // namespace queue_test
 } // namespace

@@ -10,6 +10,7 @@
 #include "anm/util/CPropRegistry.h"
 
 namespace {
+namespace registry_test {
 
 using namespace anmtest;
 using qor::CPropTable;
@@ -397,4 +398,5 @@ TEST_F(RegistryTest, TableCopiesAndMixerBindsCheckBothTables)
     EXPECT_EQ(Value<float>(dst, 0), 5.0f);
 }
 
+} // namespace registry_test
 } // namespace

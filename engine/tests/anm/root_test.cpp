@@ -10,6 +10,7 @@
 #include "anm/codecs/CCodecMgr.h"
 
 namespace {
+namespace root_test {
 
 using namespace playertest;
 using qor::anm::CAnimState;
@@ -141,4 +142,5 @@ TEST_F(RootTest, AnimationWithoutCharacterNodeGivesItsInput)
     EXPECT_EQ(State().mClock.mTime, 125);
 }
 
+} // namespace root_test
 } // namespace

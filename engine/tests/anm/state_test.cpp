@@ -8,6 +8,7 @@
 #include "anm/api/anmState.h"
 
 namespace {
+namespace state_test {
 
 using namespace playertest;
 using qor::anmPlayer;
@@ -98,4 +99,5 @@ TEST_F(StateTest, OneSampleAnimationHasNoSampleCount)
     EXPECT_EQ(*Entry<Vec3>(table, "Positions"), HipsPos(0.0f));
 }
 
+} // namespace state_test
 } // namespace

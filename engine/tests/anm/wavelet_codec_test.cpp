@@ -13,6 +13,7 @@
 #include "vyn/dbg/Notify.h"
 
 namespace {
+namespace wavelet_codec_test {
 
 using namespace codectest;
 namespace anm = qor::anm;
@@ -246,4 +247,5 @@ TEST_F(WaveletCodecTest, MovedKeysRaiseTheNoticeUntilIgnoredAndStillDecode)
     codec->Release();
 }
 
+} // namespace wavelet_codec_test
 } // namespace

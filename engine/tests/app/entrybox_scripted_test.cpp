@@ -22,6 +22,7 @@
 #include "sal/textinput/TextQuery.h"
 #include "vyn/ptable/CPropDef.h"
 #include "vyn/strings/CHStrMgr.h"
+#include "quiet_log.h"
 
 namespace {
 
@@ -33,8 +34,6 @@ using qor::sal::app::CTextInputDriver;
 using HStrNS = qor::vyn::HashString<qor::vyn::CHStrMgrNS>;
 namespace input = qor::sal::input;
 
-void Quiet(const char*) {}
-
 
 class EntryBoxTyping : public ::testing::Test {
 protected:
@@ -43,7 +42,7 @@ protected:
         // What the runtime start does before any GUI code runs.
         ASSERT_TRUE(qor::vyn::CHStrMgr::mHolder.Init());
         ASSERT_TRUE(qor::CPropHolder::StartGlobal());
-        qor::sal::app::SetShellLogSink(&Quiet);
+        qor::sal::app::SetShellLogSink(&qor::apptest::Quiet);
         qor::sal::app::SetAppObjects(nullptr, &mView, nullptr);
         mCanvas.Init(nullptr, qor::gfxGuiLayer(), qor::GVec2<float>(0, 0), qor::GVec2<float>(0, 0),
                      qor::GVec2<float>(1000, 1000));

@@ -80,7 +80,7 @@ protected:
     void Open(const char* text)
     {
         const std::string path = mFolder + "/status.ui";
-        qortest::CBinDoc binary;
+        ::qortest::CBinDoc binary;
         vyn::CMemInputStream in(text, static_cast<unsigned int>(std::strlen(text)));
         ASSERT_TRUE(res::CTextParser::Load(&in, binary));
         ASSERT_TRUE(res::SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId(path.c_str()), binary, res::eCompressionNone, false));
@@ -196,7 +196,7 @@ TEST_F(NetworkStatus, TheTopmostLayoutHoldingTheControlsIsTheOneDriven)
     gui::CControl* lower = mGui->FindControl(HStrNS("NetworkStatus_Text"));
     const vyn::io::CFileId popupFile((mFolder + "/popup.ui").c_str());
     {
-        qortest::CBinDoc binary;
+        ::qortest::CBinDoc binary;
         const char* popup = "{ .layout [ { .type label .name networkstatus_text .width 100 .height 20 .alpha 0.5 } ] }";
         vyn::CMemInputStream in(popup, static_cast<unsigned int>(std::strlen(popup)));
         ASSERT_TRUE(res::CTextParser::Load(&in, binary));

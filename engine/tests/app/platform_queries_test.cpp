@@ -18,12 +18,11 @@
 #include "sal/platform/DeviceQueries.h"
 #include "sal/platform/Folders.h"
 #include "vyn/vyn.h"
+#include "quiet_log.h"
 
 namespace {
 
 namespace iPhone = qor::sal::app::iPhone;
-
-void Quiet(const char*) {}
 
 // Sets (or with null unsets) an environment variable for one test.
 class CEnv {
@@ -76,7 +75,7 @@ protected:
         mFolder = std::string(name) + "/save/";
         ASSERT_TRUE(qor::sal::SetAppWritePath(mFolder.c_str()));
         qor::sal::ResetDeviceId();
-        qor::sal::app::SetShellLogSink(&Quiet);
+        qor::sal::app::SetShellLogSink(&qor::apptest::Quiet);
         mRoot = name;
     }
     void TearDown() override
@@ -161,7 +160,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(qor::vyn::Init(nullptr));
-        qor::sal::app::SetShellLogSink(&Quiet);
+        qor::sal::app::SetShellLogSink(&qor::apptest::Quiet);
         qor::sal::SetScreenInfo(qor::sal::TScreenInfo()); // a phone in landscape left
         iPhone::ResetDeviceKind();
         mDisplay = qor::sal::CreateDisplay();

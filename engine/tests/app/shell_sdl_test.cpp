@@ -23,6 +23,7 @@
 #include "sal/gles/gl.h"
 #include "sal/sdl/SdlLibrary.h"
 #include "vyn/app/IApplication.h"
+#include "quiet_log.h"
 
 // The system's message bus library, which SDL's video start opens, keeps a
 // block to the end of the process; it is not ours to free.
@@ -87,8 +88,6 @@ public:
 CRunApp gRunApp;
 qor::vyn::app::IApplication* CreateRunApp(int, char**) { return &gRunApp; }
 
-void Quiet(const char*) {}
-
 void CountFrames(void* user, std::uint32_t frame, CSdlShell& shell)
 {
     *static_cast<std::uint32_t*>(user) = frame;
@@ -118,7 +117,7 @@ TShellOptions Headless(std::uint32_t frames)
 int HeadlessRun(bool initOk, std::uint32_t frames)
 {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
-    qor::sal::app::SetShellLogSink(&Quiet);
+    qor::sal::app::SetShellLogSink(&qor::apptest::Quiet);
     gInitOk = initOk;
     std::uint32_t seen = 0;
     const int result = RunShell(&CountFrames, &seen, Headless(frames));
@@ -149,7 +148,7 @@ void RaiseOnFrame(void* user, std::uint32_t frame, CSdlShell&)
 int SignalledRun(int signal)
 {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
-    qor::sal::app::SetShellLogSink(&Quiet);
+    qor::sal::app::SetShellLogSink(&qor::apptest::Quiet);
     gInitOk = true;
     gQuitSignal = signal;
     std::uint32_t seen = 0;
@@ -188,7 +187,7 @@ int RunsAfterALateSignal()
 {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("DISPLAY", ":0", 1);
-    qor::sal::app::SetShellLogSink(&Quiet);
+    qor::sal::app::SetShellLogSink(&qor::apptest::Quiet);
     gInitOk = true;
     int code = 0;
     for (const bool headless : {true, false}) {
@@ -273,7 +272,7 @@ qor::vyn::app::IApplication* CreateDrawApp(int, char**) { return &gDrawApp; }
 // Exit code: 0 when the PNG was written, 3 when it was written under a window.
 int DrawRun(bool headless, const std::string& png)
 {
-    qor::sal::app::SetShellLogSink(&Quiet);
+    qor::sal::app::SetShellLogSink(&qor::apptest::Quiet);
     CSdlShell shell(&CreateDrawApp, nullptr);
     TShellOptions options;
     options.mHeadless = headless;

@@ -53,6 +53,7 @@
 #include "vyn/ptable/CPropDef.h"
 #include "vyn/strings/CHStrMgr.h"
 #include "TextureReadback.h"
+#include "quiet_log.h"
 
 namespace qor::guitest {
 namespace {
@@ -71,8 +72,6 @@ constexpr Rgb kBlue{0, 0, 255};
 constexpr Rgb kWhite{255, 255, 255};
 constexpr Rgb kRed{255, 0, 0};
 constexpr Rgb kGreen{0, 255, 0};
-
-void Quiet(const char*) {}
 
 // A texture document of width x height texels all of one RGBA colour.
 std::string TextureDoc(int width, int height, const char* rgba)
@@ -109,7 +108,7 @@ protected:
             sal::egl::CEGLContext probe;
             if (!probe.InitHeadless(16, 16)) GTEST_SKIP() << "no headless OpenGL ES 2.0 context: " << probe.LastError();
         }
-        sal::app::SetShellLogSink(&Quiet);
+        sal::app::SetShellLogSink(&qor::apptest::Quiet);
         sal::app::SetAppObjects(nullptr, &mView, nullptr);
         sal::TScreenInfo screen;
         screen.mWidthPoints = kW;
@@ -165,7 +164,7 @@ protected:
 
     void WriteDoc(const char* name, const std::string& text)
     {
-        qortest::CBinDoc binary;
+        ::qortest::CBinDoc binary;
         vyn::CMemInputStream in(text.data(), static_cast<unsigned int>(text.size()));
         ASSERT_TRUE(res::CTextParser::Load(&in, binary)) << name;
         ASSERT_TRUE(vyn::io::CFileSystem::GetInstance()->CreatePath(
@@ -222,7 +221,7 @@ protected:
             for (std::uint32_t i = 0; i < layer.GetNumObject(); ++i)
                 EXPECT_TRUE(layer.GetObjectByIdx(i).Get()->Render(target));
         }
-        const std::vector<std::uint8_t> bottomUp = qortest::ReadTextureRGBA(color, kW, kH);
+        const std::vector<std::uint8_t> bottomUp = ::qortest::ReadTextureRGBA(color, kW, kH);
         target->SetColorTarget(nullptr);
         EXPECT_TRUE(target->PopViewport());
         manager->ReleaseTarget(color);

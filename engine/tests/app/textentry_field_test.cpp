@@ -9,19 +9,18 @@
 #include "sal/app/GLView.h"
 #include "sal/app/ShellLog.h"
 #include "sal/textinput/TextQuery.h"
+#include "quiet_log.h"
 
 namespace {
 
 using qor::sal::app::CGLView;
 namespace input = qor::sal::input;
 
-void Quiet(const char*) {}
-
 class TextEntry : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        qor::sal::app::SetShellLogSink(&Quiet);
+        qor::sal::app::SetShellLogSink(&qor::apptest::Quiet);
         qor::sal::app::SetAppObjects(nullptr, &mView, nullptr);
         std::memset(mOut, '#', sizeof(mOut));
     }

@@ -16,6 +16,7 @@
 #include "sal/display/CReferenceResolution.h"
 #include "sal/display/DisplayBase.h"
 #include "sal/textinput/TextQuery.h"
+#include "quiet_log.h"
 
 namespace {
 
@@ -26,13 +27,11 @@ using qor::sal::app::TTextInputRect;
 using TCall = CScriptedTextInput::TCall;
 namespace input = qor::sal::input;
 
-void Quiet(const char*) {}
-
 class ScriptedTyping : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        qor::sal::app::SetShellLogSink(&Quiet);
+        qor::sal::app::SetShellLogSink(&qor::apptest::Quiet);
         qor::sal::app::SetAppObjects(nullptr, &mView, nullptr);
         std::memset(mOut, '#', sizeof(mOut));
     }

@@ -15,6 +15,7 @@
 #include "phy/shapes/MeshShapes.h"
 
 namespace {
+namespace convex_contact_test {
 
 using namespace qor;
 using namespace qor::phy;
@@ -184,4 +185,5 @@ TEST(ConvexContact, NoFacesNoContact)
     EXPECT_EQ(i(0, 1), 0.0f);
 }
 
+} // namespace convex_contact_test
 } // namespace

@@ -14,6 +14,7 @@
 #include "phy/col/TestOverlapConvex.h"
 
 namespace {
+namespace convex_overlap_test {
 
 using namespace qor;
 using namespace qor::phy;
@@ -148,4 +149,5 @@ TEST(ConvexOverlap, CachesAndEmptyMeshes)
     EXPECT_FALSE(OverlapConvexTriMeshVsConvexTriMesh(M, empty, M, d, nullptr));
 }
 
+} // namespace convex_overlap_test
 } // namespace

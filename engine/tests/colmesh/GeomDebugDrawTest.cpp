@@ -9,6 +9,7 @@
 #include "vyn/dbg/GuiDebug.h"
 
 namespace {
+namespace geom_debug_draw_test {
 
 using namespace qor;
 using namespace qor::phy;
@@ -130,4 +131,5 @@ TEST(GeomDebugDraw, WorldDrawsGeomsByStateAndGroundInYellow)
     EXPECT_EQ(r.mShapes.size(), drawn);
 }
 
+} // namespace geom_debug_draw_test
 } // namespace

@@ -11,6 +11,7 @@
 #include "phy/res/TriMeshDescriptor.h"
 
 namespace {
+namespace geom_handle_test {
 
 using namespace qor;
 using namespace qor::phy;
@@ -216,4 +217,5 @@ TEST_F(GeomHandleTest, GroundMeshReadsItsDescriptorAndStartsAWalk)
     EXPECT_LT(phyGeomGroundTriMesh().QueryRayCastOnTriMesh(walk, 0, {0.5f, 0.5f, 1}, {1, 0, 0}, 1.0f, nullptr), 0);
 }
 
+} // namespace geom_handle_test
 } // namespace

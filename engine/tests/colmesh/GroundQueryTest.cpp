@@ -11,6 +11,7 @@
 #include "phy/col/ColVec.h"
 
 namespace {
+namespace ground_query_test {
 
 using namespace qor;
 using namespace qor::phy;
@@ -127,4 +128,5 @@ TEST_F(GroundQueryTest, BoundaryEdgesTouchedBySphere)
     EXPECT_FALSE(QueryBoundary(mWorld, c, {0.2f, 0.2f, 0}, 0.5f, ground, nullptr));
 }
 
+} // namespace ground_query_test
 } // namespace

@@ -15,6 +15,7 @@
 #include "phy/col/TestContactTriMesh.h"
 
 namespace {
+namespace mesh_contact_test {
 
 using namespace qor;
 using namespace qor::phy::col;
@@ -173,4 +174,5 @@ TEST(MeshContact, BoxVerticesInCornerOrder)
     EXPECT_TRUE(Near(v[7], {0.5f, 1, 1}, 0));
 }
 
+} // namespace mesh_contact_test
 } // namespace

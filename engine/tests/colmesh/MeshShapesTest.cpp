@@ -14,6 +14,7 @@
 #include "phy/shapes/PrimitiveShapes.h"
 
 namespace {
+namespace mesh_shapes_test {
 
 using namespace qor;
 using namespace qor::phy;
@@ -210,4 +211,5 @@ TEST(ConvexShape, MassBoundsAndRays)
     EXPECT_EQ(thick.mNumHits, 1u);
 }
 
+} // namespace mesh_shapes_test
 } // namespace

@@ -14,6 +14,7 @@
 #include "phy/shapes/ShapePairs.h"
 
 namespace {
+namespace pair_dispatch_test {
 
 using namespace qor;
 using namespace qor::phy;
@@ -339,4 +340,5 @@ TEST_F(DispatchFixture, ShapesMeetGroundsThroughTheTable)
                                       nullptr, nullptr));
 }
 
+} // namespace pair_dispatch_test
 } // namespace

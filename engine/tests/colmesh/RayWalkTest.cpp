@@ -13,6 +13,7 @@
 #include "phy/helpers/RayCastOnTriMesh.h"
 
 namespace {
+namespace ray_walk_test {
 
 using namespace qor;
 using namespace qor::phy;
@@ -144,4 +145,5 @@ TEST(RayWalk, DegenerateFaceEndsTheWalk)
     EXPECT_LT(steps.size(), 10u);
 }
 
+} // namespace ray_walk_test
 } // namespace

@@ -9,6 +9,7 @@
 #include "res/CResRef.h"
 
 namespace {
+namespace world_factory_test {
 
 using namespace qor;
 using namespace qor::phy;
@@ -78,4 +79,5 @@ TEST(WorldFactory, MakesTypedGeomsAndMeshesFromResources)
     }
 }
 
+} // namespace world_factory_test
 } // namespace

@@ -16,6 +16,7 @@
 #include "phy/col/ColVec.h"
 
 namespace {
+namespace world_test {
 
 using namespace qor;
 using namespace qor::phy;
@@ -429,4 +430,5 @@ TEST(World, OptimizeRefitsTheBroadPhaseAndKeepsPairsAndRays)
     EXPECT_TRUE(phyAPI::Shutdown());
 }
 
+} // namespace world_test
 } // namespace

@@ -292,10 +292,10 @@ TYPED_TEST(PoolTest, RandomRunsKeepLiveSlotsApartAndReachEachOnce)
     }
 }
 
-struct Tracked {
+struct PooledTracked {
     static inline int sLive = 0;
-    explicit Tracked(int v) : mValue(v) { ++sLive; }
-    ~Tracked() { --sLive; }
+    explicit PooledTracked(int v) : mValue(v) { ++sLive; }
+    ~PooledTracked() { --sLive; }
     int mValue;
 };
 
@@ -338,20 +338,20 @@ TEST(VectorPool, FreeAllKeepPagesRefillsTheSamePages)
 // stays poisoned and is never handed out again while its page lives.
 TEST(VectorPool, QuarantinedSlotsAreSkippedAndNotReused)
 {
-    Tracked::sLive = 0;
-    objectPool<Tracked, vector> pool;
+    PooledTracked::sLive = 0;
+    objectPool<PooledTracked, vector> pool;
     ASSERT_TRUE(pool.Init(1024, "quarantine"));
     ASSERT_TRUE(pool.SetQuarantineFreed(true));
     EXPECT_EQ(pool.Quarantines(), kPoolSanitized);
     const std::uint32_t perPage = pool.GetObjectsPerPage();
     ASSERT_GE(perPage, 4u);
 
-    std::vector<Tracked*> made;
+    std::vector<PooledTracked*> made;
     for (std::uint32_t i = 0; i < perPage + 2; ++i) made.push_back(pool.New(int(i)));
     ASSERT_EQ(pool.GetPageCount(), 2u);
     EXPECT_FALSE(pool.SetQuarantineFreed(false)) << "the setting is fixed once the pool holds a page";
     // A slot of the page the pool serves from, which stays until ClearAll.
-    Tracked* freed = made[perPage];
+    PooledTracked* freed = made[perPage];
     pool.Delete(freed);
     EXPECT_EQ(pool.GetLiveCount(), perPage + 1);
 #ifdef QOR_DTL_POOL_ASAN
@@ -363,7 +363,7 @@ TEST(VectorPool, QuarantinedSlotsAreSkippedAndNotReused)
     EXPECT_EQ(seen.mSeen.size(), perPage + 1);
     EXPECT_EQ(std::find(seen.mSeen.begin(), seen.mSeen.end(), static_cast<void*>(freed)), seen.mSeen.end());
 
-    Tracked* next = pool.New(99);
+    PooledTracked* next = pool.New(99);
     if (pool.Quarantines())
         EXPECT_NE(next, freed) << "a freed slot came back while its page lives";
     else
@@ -371,29 +371,29 @@ TEST(VectorPool, QuarantinedSlotsAreSkippedAndNotReused)
 
     // A page that empties goes back; the one holding the freed slot stays.
     const std::uint32_t pagesBefore = pool.GetPageCount();
-    for (Tracked* t : made)
+    for (PooledTracked* t : made)
         if (t != freed && t != next && pool.GetPageCount() == pagesBefore) pool.Delete(t);
     EXPECT_LT(pool.GetPageCount(), pagesBefore);
 
-    pool.ClearAll(&objectPool<Tracked, vector>::_destroy);
-    EXPECT_EQ(Tracked::sLive, 0) << "every live object destroyed once, no freed one again";
+    pool.ClearAll(&objectPool<PooledTracked, vector>::_destroy);
+    EXPECT_EQ(PooledTracked::sLive, 0) << "every live object destroyed once, no freed one again";
     EXPECT_EQ(pool.GetPageCount(), 0u);
 }
 
 TEST(ObjectPool, BuildsAndDestroysTypedObjects)
 {
-    Tracked::sLive = 0;
+    PooledTracked::sLive = 0;
     {
-        objectPool<Tracked> pool;
+        objectPool<PooledTracked> pool;
         ASSERT_TRUE(pool.Init(4096, "Pool for Tracked"));
         EXPECT_EQ(pool.GetObjectSize(), sizeof(void*)) << "a slot holds at least a pointer";
-        Tracked* a = pool.New(1);
-        Tracked* b = pool.New(2);
+        PooledTracked* a = pool.New(1);
+        PooledTracked* b = pool.New(2);
         EXPECT_EQ(b->mValue, 2);
         pool.Delete(a);
-        EXPECT_EQ(Tracked::sLive, 1);
-        pool.ClearAll(&objectPool<Tracked>::_destroy);
-        EXPECT_EQ(Tracked::sLive, 0);
+        EXPECT_EQ(PooledTracked::sLive, 1);
+        pool.ClearAll(&objectPool<PooledTracked>::_destroy);
+        EXPECT_EQ(PooledTracked::sLive, 0);
     }
     objectPool<Obj48, vector> pages;
     ASSERT_TRUE(pages.Init(8192, "vector pages"));

@@ -12,18 +12,18 @@ namespace {
 using qor::dtl::typed_buffer;
 
 // Counts live values, and points into itself so that a byte copy would be caught.
-struct Tracked {
+struct SelfCheckingTracked {
     static inline int sLive = 0;
     int mValue;
-    const Tracked* mSelf;
-    explicit Tracked(int v = 0) : mValue(v), mSelf(this) { ++sLive; }
-    Tracked(const Tracked& o) : mValue(o.mValue), mSelf(this) { ++sLive; }
-    Tracked& operator=(const Tracked& o)
+    const SelfCheckingTracked* mSelf;
+    explicit SelfCheckingTracked(int v = 0) : mValue(v), mSelf(this) { ++sLive; }
+    SelfCheckingTracked(const SelfCheckingTracked& o) : mValue(o.mValue), mSelf(this) { ++sLive; }
+    SelfCheckingTracked& operator=(const SelfCheckingTracked& o)
     {
         mValue = o.mValue;
         return *this;
     }
-    ~Tracked() { --sLive; }
+    ~SelfCheckingTracked() { --sLive; }
     bool Intact() const { return mSelf == this; }
 };
 
@@ -54,31 +54,31 @@ TEST(TypedBuffer, MixedValuesKeepTypeAndAlignment)
 
 TEST(TypedBuffer, GrowingCopiesValuesThroughTheirTypes)
 {
-    Tracked::sLive = 0;
+    SelfCheckingTracked::sLive = 0;
     {
         typed_buffer b;
         for (int i = 0; i < 100; ++i)
-            ASSERT_EQ(b.push_back(Tracked(i)), i);
-        EXPECT_EQ(Tracked::sLive, 100);
+            ASSERT_EQ(b.push_back(SelfCheckingTracked(i)), i);
+        EXPECT_EQ(SelfCheckingTracked::sLive, 100);
         for (int i = 0; i < 100; ++i) {
-            const Tracked* t = b.get<Tracked>(i);
+            const SelfCheckingTracked* t = b.get<SelfCheckingTracked>(i);
             ASSERT_NE(t, nullptr);
             EXPECT_EQ(t->mValue, i);
             EXPECT_TRUE(t->Intact()) << i;
         }
         typed_buffer copy(b);
-        EXPECT_EQ(Tracked::sLive, 200);
-        EXPECT_TRUE(copy.get<Tracked>(99)->Intact());
-        const Tracked five(5);
-        EXPECT_TRUE(copy.set(0, qor::dtl::TTypedInfo<Tracked>::Get(), &five));
-        EXPECT_EQ(copy.get<Tracked>(0)->mValue, 5);
-        EXPECT_EQ(b.get<Tracked>(0)->mValue, 0);
+        EXPECT_EQ(SelfCheckingTracked::sLive, 200);
+        EXPECT_TRUE(copy.get<SelfCheckingTracked>(99)->Intact());
+        const SelfCheckingTracked five(5);
+        EXPECT_TRUE(copy.set(0, qor::dtl::TTypedInfo<SelfCheckingTracked>::Get(), &five));
+        EXPECT_EQ(copy.get<SelfCheckingTracked>(0)->mValue, 5);
+        EXPECT_EQ(b.get<SelfCheckingTracked>(0)->mValue, 0);
         EXPECT_FALSE(copy.set(0, qor::dtl::TTypedInfo<int>::Get(), &five));
         b.clear();
         EXPECT_EQ(b.size(), 0u);
-        EXPECT_EQ(Tracked::sLive, 101);
+        EXPECT_EQ(SelfCheckingTracked::sLive, 101);
     }
-    EXPECT_EQ(Tracked::sLive, 0);
+    EXPECT_EQ(SelfCheckingTracked::sLive, 0);
 }
 
 TEST(StrideIterator, CountsAndReadsStridedEntries)

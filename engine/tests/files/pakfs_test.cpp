@@ -29,6 +29,7 @@ using namespace qor::vyn;
 using namespace qor::vyn::io;
 
 namespace {
+namespace pakfs_test {
 
 std::string Content(size_t size, unsigned int seed)
 {
@@ -606,4 +607,5 @@ TEST(PakDigestStreams, DigestWhatPassesThrough)
     EXPECT_EQ(got, expected);
 }
 
+} // namespace pakfs_test
 } // namespace

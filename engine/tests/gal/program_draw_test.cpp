@@ -17,6 +17,7 @@
 #include "vyn/stats.h"
 
 namespace {
+namespace program_draw_test {
 
 using namespace programdraw;
 using qor::GVec3;
@@ -478,4 +479,5 @@ TEST_F(ProgramDrawTest, RenderPrimitiveHandsTheSkinnedProgramItsOwnCache)
     EXPECT_EQ(1u, used) << "exactly the skinned program's cache skins";
 }
 
+} // namespace program_draw_test
 } // namespace

@@ -16,6 +16,9 @@
 #include "vyn/ptable/CPropTable.h"
 #include "vyn/strings/CHStrMgr.h"
 
+namespace {
+namespace program_link_test {
+
 using namespace qor::gal;
 using HStrCS = CPPProgramDesc::HStrCS;
 using HStrNS = qor::vyn::HashString<qor::vyn::CHStrMgrNS>;
@@ -320,3 +323,6 @@ TEST_F(ProgramLink, RebindingFindsTheUniformWhoseLocationItIs)
     EXPECT_FALSE(a._AddConstant(a.GetProgramName(), b.GetProgramName(), CProgram::TConstant{1, 5000}, list));
     EXPECT_EQ(list.size(), 1u);
 }
+
+} // namespace program_link_test
+} // namespace

@@ -16,6 +16,7 @@
 #include "program_draw_fixture.h"
 
 namespace {
+namespace program_params_test {
 
 using namespace programdraw;
 using qor::GVec2;
@@ -298,4 +299,5 @@ TEST_F(ProgramParamsTest, RefusesWhatTheStateCacheCannotServe)
     EXPECT_EQ(0u, recorder.Count("ActiveTexture"));
 }
 
+} // namespace program_params_test
 } // namespace

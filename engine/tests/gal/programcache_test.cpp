@@ -15,6 +15,9 @@
 #include "vyn/strings/CHStrMgr.h"
 #include "vyn/streams/CMD5.h"
 
+namespace {
+namespace programcache_test {
+
 using namespace qor::gal;
 using HStrCS = CPPProgramDesc::HStrCS;
 using HStrNS = qor::vyn::HashString<qor::vyn::CHStrMgrNS>;
@@ -293,3 +296,6 @@ TEST_F(ProgramCacheLinked, CollectionDropsProgramsThenTheirStages)
     EXPECT_EQ(mCache->GetVertexProgramCount(), 0u);
     EXPECT_EQ(mCache->GetPixelProgramCount(), 0u);
 }
+
+} // namespace programcache_test
+} // namespace

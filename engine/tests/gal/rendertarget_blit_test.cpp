@@ -23,6 +23,7 @@
 #include "vyn/ptable/CPropTable.h"
 
 namespace {
+namespace rendertarget_blit_test {
 
 using qor::GMat3x4;
 using qor::dtl::CRefPtr;
@@ -373,4 +374,5 @@ TEST_F(BlitTest, AFrameDrawnIntoATextureIsShownOnTheScreen)
     }
 }
 
+} // namespace rendertarget_blit_test
 } // namespace

@@ -17,6 +17,9 @@
 #include "vyn/mem/memory.h"
 
 namespace {
+namespace rendertarget_device_test {
+
+namespace {
 
 using qor::gal::TColor;
 using qor::gal::GLES::CRenderTarget;
@@ -522,3 +525,6 @@ TEST_F(RenderTargetDeviceTest, ARefusedBindLeavesNothingBehind)
         (void)mTarget->PopViewport();
     }
 }
+
+} // namespace rendertarget_device_test
+} // namespace

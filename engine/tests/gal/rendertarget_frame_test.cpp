@@ -19,6 +19,7 @@
 #include "sal/gles/gl.h"
 
 namespace {
+namespace rendertarget_frame_test {
 
 using qor::gal::CRenderAPI;
 using qor::gal::CRenderTargetBase;
@@ -236,4 +237,5 @@ TEST_F(FrameTest, MissingTexturesBindTheErrorTextureAndTheHintForcesWhite)
     EXPECT_EQ(static_cast<GLint>(white), bound);
 }
 
+} // namespace rendertarget_frame_test
 } // namespace

@@ -19,6 +19,7 @@
 #include "vyn/ptable/ptable.h"
 
 namespace {
+namespace skinning_cache_test {
 
 using qor::GMat3x4;
 using qor::gal::CGeometry;
@@ -442,4 +443,5 @@ TEST_F(SkinningCacheTest, CopiesAreEmpty)
     mStates->Clear();
 }
 
+} // namespace skinning_cache_test
 } // namespace

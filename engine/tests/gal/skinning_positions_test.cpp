@@ -14,6 +14,7 @@
 #include "vyn/strings/CHStrMgr.h"
 
 namespace {
+namespace skinning_positions_test {
 
 using qor::gal::CSubSet;
 using qor::gal::SkinVertexPositions;
@@ -276,4 +277,5 @@ TEST_F(SkinningFull, PalettesSubsetsAndMissingMatrices)
     EXPECT_EQ((V3{0, 0, 1}), f.mOutNormals[5]);
 }
 
+} // namespace skinning_positions_test
 } // namespace

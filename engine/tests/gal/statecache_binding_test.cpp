@@ -13,6 +13,7 @@
 #include "vyn/ptable/ptable.h"
 
 namespace {
+namespace statecache_binding_test {
 
 using qor::gal::CGeometryBuffer;
 using qor::gal::GLES::CStateManager_GLES20;
@@ -155,4 +156,5 @@ TEST_F(StateBindingTest, ObjectsWithoutAGLObjectBindNoName)
     for (const auto& call : mRec.Of("UseProgram")) EXPECT_EQ("UseProgram(0)", call);
 }
 
+} // namespace statecache_binding_test
 } // namespace

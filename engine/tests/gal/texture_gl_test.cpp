@@ -10,6 +10,9 @@
 #include "gal/OpenGL_ES/GLObjectNames.h"
 #include "vyn/ptable/CPropDef.h"
 
+namespace {
+namespace texture_gl_test {
+
 using namespace qor::gal;
 using namespace textest;
 
@@ -322,3 +325,6 @@ TEST_F(TextureGL, StatisticsCountLiveTexturesOnly)
     qor::vyn::Stats_End();
     if (ownRegistry) qor::CPropHolder::EndGlobal();
 }
+
+} // namespace texture_gl_test
+} // namespace

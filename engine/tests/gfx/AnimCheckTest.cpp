@@ -9,6 +9,9 @@
 #include "SceneDoc.h"
 #include "VynScope.h"
 
+namespace {
+namespace anim_check_test {
+
 using namespace qor;
 using namespace anmtest;
 
@@ -63,3 +66,6 @@ TEST_F(AnimCheck, AnimationsCompareSampleBySample)
     EXPECT_TRUE(world->CompareAnimations(ra, ra));
     EXPECT_FALSE(world->CompareAnimations(ra, rb));
 }
+
+} // namespace anim_check_test
+} // namespace

@@ -9,6 +9,9 @@
 #include <cfloat>
 #include <cmath>
 
+namespace {
+namespace bounding_test {
+
 using namespace qor;
 using namespace qor::gfx;
 using V3 = GVec3<float>;
@@ -169,3 +172,6 @@ TEST(SlabVol, IntersectionRotationAndCapacity)
     EXPECT_FALSE(full.Append(many[1][12]));
     EXPECT_EQ(full.mCount, 32u);
 }
+
+} // namespace bounding_test
+} // namespace

@@ -12,6 +12,9 @@
 #include <limits>
 #include <random>
 
+namespace {
+namespace box_ranges_test {
+
 using namespace qor;
 using namespace qor::gfx;
 using phy::col::Range;
@@ -296,3 +299,6 @@ TEST(BoxRanges, NonFiniteInputsGiveTheCornersRanges)
                 << plain[k].mMin << " " << plain[k].mMax;
     }
 }
+
+} // namespace box_ranges_test
+} // namespace

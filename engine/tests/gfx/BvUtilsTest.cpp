@@ -5,6 +5,9 @@
 #include <cfloat>
 #include <cmath>
 
+namespace {
+namespace bv_utils_test {
+
 using namespace qor;
 using namespace qor::gfx;
 using namespace qor::gfx::math;
@@ -123,3 +126,6 @@ TEST(BvGeometry, BoundingVolumes)
         EXPECT_FLOAT_EQ(p[k].mMax, 1) << k;
     }
 }
+
+} // namespace bv_utils_test
+} // namespace

@@ -28,13 +28,14 @@
 #include "VynScope.h"
 #include "vyn/ptable/CPropRange.h"
 
+namespace {
+namespace cam_light_anim_test {
+
 using namespace qor;
 using namespace qor::gfx;
 using playertest::Info;
 using playertest::LoadAnim;
 using playertest::RefOf;
-
-namespace {
 
 using V3 = GVec3<float>;
 
@@ -386,4 +387,5 @@ TEST_F(CamLightAnimTest, GroupsFindAndReleaseCamerasAndLights)
     EXPECT_FALSE(empty.FindLight(THStr("spot"), true).IsOk());
 }
 
+} // namespace cam_light_anim_test
 } // namespace

@@ -21,10 +21,11 @@
 #include "VynScope.h"
 #include "vyn/mem/memory.h"
 
+namespace {
+namespace camera_test {
+
 using namespace qor;
 using namespace qor::gfx;
-
-namespace {
 
 constexpr float kPi = std::numbers::pi_v<float>;
 
@@ -336,9 +337,11 @@ TEST_F(CameraTest, InverseHelpers)
             EXPECT_NEAR(rid(r, c), r == c ? 1.f : 0.f, 1e-6f);
 }
 
+} // namespace camera_test
 } // namespace
 
 namespace {
+namespace camera_test {
 
 TEST_F(CameraTest, Handle)
 {
@@ -366,9 +369,11 @@ TEST_F(CameraTest, Handle)
     EXPECT_EQ(mWorld->GetLiveFrameCount(), 0u);
 }
 
+} // namespace camera_test
 } // namespace
 
 namespace {
+namespace camera_test {
 
 TEST_F(CameraTest, AnimationsAreMadeOnceAndMoveBetweenCameras)
 {
@@ -395,9 +400,11 @@ TEST_F(CameraTest, AnimationsAreMadeOnceAndMoveBetweenCameras)
     EXPECT_EQ(b->GetHierarchyAnimPtr(), nullptr);
 }
 
+} // namespace camera_test
 } // namespace
 
 namespace {
+namespace camera_test {
 
 // A drawing frame of a fixed size, 480 x 320 unless told.
 class CFakeDisplay : public sal::CDisplayBase {
@@ -471,4 +478,5 @@ TEST_F(CameraTest, DocumentCamerasTakeTheAspectOfTheWorldsDisplay)
     mWorld->SetDisplay(nullptr);
 }
 
+} // namespace camera_test
 } // namespace

@@ -7,6 +7,9 @@
 #include "gfx/visuals/CVisualDyn.h"
 #include "ObjectFixture.h"
 
+namespace {
+namespace dyn_visual_test {
+
 using namespace qor;
 using namespace qor::gfx;
 
@@ -97,3 +100,6 @@ TEST_F(DynVisual, CloneOwnsItsGeometryAndMaterials)
     EXPECT_EQ(Triangles(again.GetMesh())[0], (V3{7, 7, 7}));
     EXPECT_FALSE(gfxVisual().Clone().IsOk());
 }
+
+} // namespace dyn_visual_test
+} // namespace

@@ -32,6 +32,7 @@
 #include "vyn/mem/memory.h"
 
 namespace {
+namespace effect_frame_test {
 
 using namespace pptest;
 using namespace qor;
@@ -234,9 +235,11 @@ TEST_F(EffectFrame, TheBlockShadowsTheGroundBesideIt)
     EXPECT_EQ(0u, mRM->mTargetsInUse.size()) << "the shadow map went back";
 }
 
+} // namespace effect_frame_test
 } // namespace
 
 namespace {
+namespace effect_frame_test {
 
 TEST_F(EffectFrame, AMirrorInTextureModeShowsTheReflection)
 {
@@ -395,9 +398,11 @@ TEST_F(EffectFrame, AGlassReadingTheClampedEdgeOfAnOffScreenFootprint)
     EXPECT_LT(g[1], 40);
 }
 
+} // namespace effect_frame_test
 } // namespace
 
 namespace {
+namespace effect_frame_test {
 
 // Hides what the inner renderer is from the scaled renderer.
 class CForward : public CRenderer {
@@ -466,4 +471,5 @@ TEST_F(EffectFrame, AroundTheDefaultRendererAnInPlaceMirrorDrawsAsWithAnyInnerRe
     }
 }
 
+} // namespace effect_frame_test
 } // namespace

@@ -14,6 +14,9 @@
 #include "vyn/mem/memory.h"
 #include "VynScope.h"
 
+namespace {
+namespace frame_snapshot_test {
+
 using namespace qor;
 using namespace qor::gfx;
 
@@ -125,3 +128,6 @@ TEST_F(FrameSnapshotTest, RingRecordsAndRestoresLocalTransformsExactly)
     EXPECT_EQ(snap.GetFrame(), nullptr);
     EXPECT_FALSE(snap.Init(nullptr, 4));
 }
+
+} // namespace frame_snapshot_test
+} // namespace

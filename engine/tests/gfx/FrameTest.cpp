@@ -14,6 +14,9 @@
 #include "SceneDoc.h"
 #include "VynScope.h"
 
+namespace {
+namespace frame_test {
+
 using namespace qor;
 using namespace qor::gfx;
 using TFix = gfxScnFrame::TFix;
@@ -224,3 +227,6 @@ TEST_F(FrameTest, EmptyHandlesDoNothing)
     EXPECT_FALSE(none.Link(none));
     EXPECT_FALSE(none.FindChild(eFrameType_Dummy).IsOk());
 }
+
+} // namespace frame_test
+} // namespace

@@ -10,11 +10,12 @@
 #include "vyn/time/CQueueTask.h"
 #include "ObjectFixture.h"
 
+namespace {
+namespace group_loader_test {
+
 using namespace qor;
 using namespace qor::gfx;
 using HStr = THStr;
-
-namespace {
 
 class GroupLoader : public qortest::CObjectTest {
 protected:
@@ -138,4 +139,5 @@ TEST_F(GroupLoader, CancellingLeavesNoGroupFrameOrTask)
     EXPECT_EQ(mWorld->GetLiveFrameCount(), 0u);
 }
 
+} // namespace group_loader_test
 } // namespace

@@ -16,6 +16,7 @@
 #include "vyn/stats.h"
 
 namespace {
+namespace gui_sprite_batch_test {
 
 using qor::galTexture;
 using qor::gfxGuiSprite;
@@ -438,9 +439,11 @@ TEST_F(GuiSpriteBatch, ABatchNumbersAtMostItsLimitOfSprites)
     EXPECT_TRUE(mBatch.CreateSprite().IsOk());
 }
 
+} // namespace gui_sprite_batch_test
 } // namespace
 
 namespace {
+namespace gui_sprite_batch_test {
 
 // A GUI whose graphics root has no render interface: there is no shader
 // "GuiShader" and no geometry to draw with.
@@ -471,4 +474,5 @@ TEST_F(GuiSpriteBatchWithoutDevice, TakesSpritesButRefusesToDraw)
     root->Release();
 }
 
+} // namespace gui_sprite_batch_test
 } // namespace

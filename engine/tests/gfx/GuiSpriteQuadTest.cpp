@@ -9,6 +9,7 @@
 #include "gfx/gui/GuiSpriteQuad.h"
 
 namespace {
+namespace gui_sprite_quad_test {
 
 using qor::GVec2;
 using qor::GVec4;
@@ -153,4 +154,5 @@ TEST(GuiSpriteQuad, TwoTrianglesPerQuad)
               std::vector<std::uint16_t>(six, six + 6));
 }
 
+} // namespace gui_sprite_quad_test
 } // namespace

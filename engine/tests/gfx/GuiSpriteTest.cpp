@@ -10,6 +10,7 @@
 #include "GuiSpriteFixture.h"
 
 namespace {
+namespace gui_sprite_test {
 
 using qor::galTexture;
 using qor::gfxGuiSprite;
@@ -305,4 +306,5 @@ TEST_F(GuiSprite, DescriptorConstructors)
     EXPECT_EQ(2.0f, none.mWidth);
 }
 
+} // namespace gui_sprite_test
 } // namespace

@@ -18,6 +18,7 @@
 #include "vyn/mem/memory.h"
 
 namespace {
+namespace gui_test {
 
 using qor::gfxGui;
 using qor::gfxGuiLayer;
@@ -368,9 +369,11 @@ TEST_F(GuiRootTest, RootOwnsTheGuiAndObjectsGetTheFrameTarget)
     EXPECT_EQ(rec->mTarget, mRender->GetRenderTarget());
 }
 
+} // namespace gui_test
 } // namespace
 
 namespace {
+namespace gui_test {
 
 // A renderer that counts its calls and remembers the camera it was handed.
 class CRecRenderer : public qor::gfx::CRenderer {
@@ -470,4 +473,5 @@ TEST_F(GuiRootTest, SceneDrawObjectHoldsSceneAndCameras)
     EXPECT_EQ(rec->mCalls, 1);
 }
 
+} // namespace gui_test
 } // namespace

@@ -26,6 +26,9 @@
 #include "phy/col/FixedDir.h"
 #include "vyn/mem/memory.h"
 
+namespace {
+namespace hierarchy_move_test {
+
 using namespace qor;
 using namespace qor::gfx;
 
@@ -438,3 +441,6 @@ TEST(HierarchyMoves, ReadsRefreshTheirHierarchyBelowToTheBit)
         vyn::mem::Delete(nodes[0]);
     }
 }
+
+} // namespace hierarchy_move_test
+} // namespace

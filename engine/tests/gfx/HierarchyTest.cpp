@@ -16,6 +16,9 @@
 #include "vyn/ptable/CPropRange.h"
 #include "VynScope.h"
 
+namespace {
+namespace hierarchy_test {
+
 using namespace qor;
 using namespace qor::gfx;
 
@@ -404,3 +407,6 @@ TEST_F(HierarchyProps, SyncTableWritesScaleOnlyForRoots)
     t.root->OnSincTable(range);
     EXPECT_EQ(*std::as_const(table).GetValueAs<TVec3f>(2), (TVec3f{3, 3, 3}));
 }
+
+} // namespace hierarchy_test
+} // namespace

@@ -14,6 +14,9 @@
 #include "vyn/ptable/CPropTable.h"
 #include "vyn/ptable/PropTypes.h"
 
+namespace {
+namespace lens_flare_test {
+
 using namespace qor;
 using namespace qor::gfx;
 
@@ -208,3 +211,6 @@ TEST_F(LensFlare, BadDocumentsAreRefused)
         EXPECT_EQ(CVisualFactory<CVisualLensFlare>::Get().GetLiveCount(), 0u) << text;
     }
 }
+
+} // namespace lens_flare_test
+} // namespace

@@ -20,10 +20,11 @@
 #include "VynScope.h"
 #include "vyn/mem/memory.h"
 
+namespace {
+namespace light_test {
+
 using namespace qor;
 using namespace qor::gfx;
-
-namespace {
 
 struct LightTest : qortest::CVynTest {
     void SetUp() override
@@ -182,4 +183,5 @@ TEST_F(LightTest, Handle)
     EXPECT_EQ(light.GetDiffuse(), (gal::TColor{0.1f, 0.2f, 0.3f, 1.f}));
 }
 
+} // namespace light_test
 } // namespace

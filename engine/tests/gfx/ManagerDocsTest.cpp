@@ -20,6 +20,9 @@
 #include "vyn/io/FileSystem.h"
 #include "TextureReadback.h"
 
+namespace {
+namespace manager_docs_test {
+
 using namespace qor;
 using namespace qor::gfx;
 
@@ -155,3 +158,6 @@ TEST_F(ManagerDocs, ResourcesComeBackAfterAContextLoss)
     EXPECT_TRUE(mesh->IsLoaded());
     EXPECT_EQ(FirstTexelRed(texture.get()), 0x42);
 }
+
+} // namespace manager_docs_test
+} // namespace

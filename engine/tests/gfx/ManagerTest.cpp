@@ -17,6 +17,9 @@
 #include "NoticeRecorder.h"
 #include "VynScope.h"
 
+namespace {
+namespace manager_test {
+
 using namespace qor;
 using namespace qor::gfx;
 using HStr = vyn::HashString<vyn::CHStrMgrNS>;
@@ -307,3 +310,6 @@ TEST_F(GfxRoot, TexturesFromBytesAndGlobalTextures)
     m.SetGlobalTexture(HStr("g_tLight"), galTexture());
     EXPECT_EQ(rm->GetGlobals().GetValueAs<TTexRef>(static_cast<unsigned>(g.mSlot))->get(), nullptr);
 }
+
+} // namespace manager_test
+} // namespace

@@ -10,6 +10,9 @@
 #include "GfxRootFixture.h"
 #include "SceneDoc.h"
 
+namespace {
+namespace material_test {
+
 using namespace qor;
 using namespace qor::gfx;
 using HStr = vyn::HashString<vyn::CHStrMgrNS>;
@@ -119,3 +122,6 @@ TEST_F(MaterialTest, WritesCopyASharedInstanceFirst)
     EXPECT_EQ(ha.GetReal(mGloss), 0.9f);
     EXPECT_EQ(mManager->GetMaterialCount(), 3u);
 }
+
+} // namespace material_test
+} // namespace

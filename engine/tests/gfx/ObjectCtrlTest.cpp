@@ -22,11 +22,12 @@
 #include "vyn/ptable/CPropRange.h"
 #include "ObjectFixture.h"
 
+namespace {
+namespace object_ctrl_test {
+
 using namespace qor;
 using namespace qor::gfx;
 using HStr = THStr;
-
-namespace {
 
 // A controller that records its calls.
 struct TCalls {
@@ -340,4 +341,5 @@ TEST_F(ObjectCtrl, TheObjectFindsItsNodeInAGroupDocument)
     EXPECT_TRUE(obj.Get()->FindNodeAnim(Doc("{ .Scene { } }")).IsEmpty());
 }
 
+} // namespace object_ctrl_test
 } // namespace

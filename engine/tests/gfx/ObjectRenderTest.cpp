@@ -21,11 +21,12 @@
 #include "vyn/stats.h"
 #include "ObjectFixture.h"
 
+namespace {
+namespace object_render_test {
+
 using namespace qor;
 using namespace qor::gfx;
 using HStr = THStr;
-
-namespace {
 
 class ObjectRender : public qortest::CObjectTest {
 protected:
@@ -989,4 +990,5 @@ TEST_F(ObjectRender, AGroupPicksItsNearestVisibleObject)
     EXPECT_EQ(mGroup.GetPolyCount(), all);
 }
 
+} // namespace object_render_test
 } // namespace

@@ -15,13 +15,14 @@
 #include "../support/NullGuiDebugObj.h"
 #include "ObjectFixture.h"
 
+namespace {
+namespace object_skin_test {
+
 using namespace qor;
 using namespace qor::gfx;
 using HStr = THStr;
 using M34 = GMat3x4<float>;
 using V3 = GVec3<float>;
-
-namespace {
 
 V3 Col(const M34& m, unsigned c) { return {m(0, c), m(1, c), m(2, c)}; }
 
@@ -373,4 +374,5 @@ TEST_F(ObjectSkin, PalettesMatchAFreshBuildOverRandomHistories)
     }
 }
 
+} // namespace object_skin_test
 } // namespace

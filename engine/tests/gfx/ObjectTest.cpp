@@ -11,11 +11,12 @@
 #include "gfx/visuals/CVisualStd.h"
 #include "ObjectFixture.h"
 
+namespace {
+namespace object_test {
+
 using namespace qor;
 using namespace qor::gfx;
 using HStr = THStr;
-
-namespace {
 
 using ObjectTest = qortest::CObjectTest;
 
@@ -224,4 +225,5 @@ TEST_F(ObjectTest, TheHandleSetsFlagsAndAnswersEmpty)
     EXPECT_FALSE(none.GetHierarchyAnim().IsOk());
 }
 
+} // namespace object_test
 } // namespace

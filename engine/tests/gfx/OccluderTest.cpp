@@ -19,10 +19,11 @@
 #include "VynScope.h"
 #include "vyn/mem/memory.h"
 
+namespace {
+namespace occluder_test {
+
 using namespace qor;
 using namespace qor::gfx;
-
-namespace {
 
 using V3 = GVec3<float>;
 
@@ -397,9 +398,11 @@ TEST_F(OccluderTest, VolumeIsTheExtrudedOutline)
     EXPECT_TRUE(mScene.RemoveGroup(mGroup));
 }
 
+} // namespace occluder_test
 } // namespace
 
 namespace {
+namespace occluder_test {
 // A box straddling two walls' shadows is hidden only by their merge.
 // Seen from the eye, the nearer wall spans x / y in [-0.4, 0.1], the farther
 // [-0.05, 0.2], the box [-0.1, 0.167]: a view culled to x / y >= 0.12 keeps
@@ -419,4 +422,5 @@ TEST_F(OccluderTest, AStraddlingBoxHiddenOnlyByTheMerge)
     ASSERT_TRUE(n->MergeTo(eye, f));
     EXPECT_TRUE(f->IsOccluded(lo, hi)) << "merged";
 }
+} // namespace occluder_test
 } // namespace

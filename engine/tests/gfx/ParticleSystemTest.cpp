@@ -21,6 +21,9 @@
 #include "vyn/ptable/PropTypes.h"
 #include "vyn/utils/CRandGenerator.h"
 
+namespace {
+namespace particle_system_test {
+
 using namespace qor;
 using namespace qor::gfx;
 using qor::vyn::utils::gRand;
@@ -681,3 +684,6 @@ TEST_F(ParticleSystem, StepsAndQuadsMatchThePlainWayBitForBit)
         }
     }
 }
+
+} // namespace particle_system_test
+} // namespace

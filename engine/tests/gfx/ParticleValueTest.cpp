@@ -14,12 +14,13 @@
 #include "vyn/ptable/PropTypes.h"
 #include "vyn/utils/CRandGenerator.h"
 
+namespace {
+namespace particle_value_test {
+
 using namespace qor;
 using namespace qor::gfx;
 using qor::vyn::utils::CRandGenerator;
 using qor::vyn::utils::gRand;
-
-namespace {
 
 using V3 = GVec3<float>;
 using THStr = vyn::HashString<vyn::CHStrMgrNS>;
@@ -265,4 +266,5 @@ TEST_F(ParticleValueTest, InspectionGroupRoundTrips)
     EXPECT_EQ(colourBack.GetEnabled(1), 0);
 }
 
+} // namespace particle_value_test
 } // namespace

@@ -16,6 +16,9 @@
 #include "vyn/ptable/PropTypes.h"
 #include "vyn/utils/CRandGenerator.h"
 
+namespace {
+namespace particle_visual_test {
+
 using namespace qor;
 using namespace qor::gfx;
 
@@ -160,3 +163,6 @@ TEST_F(ParticleVisual, EachCommitWritesOneQuadPerLiveParticle)
     ps->GenerateGeometry(target);
     EXPECT_EQ(geometry->GetSubSet(ps->GetSubset()).GetIndexCount(), 0u);
 }
+
+} // namespace particle_visual_test
+} // namespace

@@ -14,6 +14,7 @@
 #include "vyn/streams/MemInputStream.h"
 
 namespace {
+namespace post_process_filter_test {
 
 using namespace pptest;
 using qor::gfx::CFilterFactory;
@@ -225,4 +226,5 @@ TEST_F(PostProcessFilter, TheBloomGraphBrightensAroundABrightSpot)
     EXPECT_EQ(0u, mRM->mTargetsInUse.size()) << "every intermediate target went back";
 }
 
+} // namespace post_process_filter_test
 } // namespace

@@ -17,6 +17,7 @@
 #include "vyn/streams/MemInputStream.h"
 
 namespace {
+namespace post_process_graph_test {
 
 using namespace pptest;
 using qor::gfx::CFilterChain;
@@ -333,4 +334,5 @@ TEST_F(PostProcessGraph, AMissingGraphIsLookedForOnce)
     EXPECT_NE(nullptr, graph.GetFilter(mApi.get()));
 }
 
+} // namespace post_process_graph_test
 } // namespace

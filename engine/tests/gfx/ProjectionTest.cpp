@@ -6,6 +6,9 @@
 
 #include <cmath>
 
+namespace {
+namespace projection_test {
+
 using namespace qor;
 using namespace qor::gfx;
 using namespace qor::gfx::math;
@@ -152,3 +155,6 @@ TEST(ViewBuilders, ReflectionAndObliqueClip)
     EXPECT_EQ(proj(3, 2), -1.0f);
     EXPECT_EQ(proj(0, 0), before(0, 0));
 }
+
+} // namespace projection_test
+} // namespace

@@ -19,10 +19,11 @@
 #include "VynScope.h"
 #include "vyn/mem/memory.h"
 
+namespace {
+namespace reflector_test {
+
 using namespace qor;
 using namespace qor::gfx;
-
-namespace {
 
 using V3 = GVec3<float>;
 using V4 = GVec4<float>;
@@ -156,4 +157,5 @@ TEST_F(ReflectorTest, IncompleteDocumentsAreRefusedAndLeaveNothing)
     }
 }
 
+} // namespace reflector_test
 } // namespace

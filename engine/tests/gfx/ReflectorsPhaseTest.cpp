@@ -22,10 +22,11 @@
 #include "gfx/renderservices/phases/CReflectorsPhase.h"
 #include "vyn/mem/memory.h"
 
+namespace {
+namespace reflectors_phase_test {
+
 using namespace qor;
 using namespace qor::gfx;
-
-namespace {
 
 using V3 = GVec3<float>;
 
@@ -275,4 +276,5 @@ TEST_F(ReflectorsPhaseTest, TextureSizesAndEarlyReturns)
     EXPECT_EQ(0u, phase.GetBinder().GetTargetCount());
 }
 
+} // namespace reflectors_phase_test
 } // namespace

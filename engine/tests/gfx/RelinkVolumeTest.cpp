@@ -14,6 +14,9 @@
 #include "gfx/spatial/CSpatialMgr.h"
 #include "ObjectFixture.h"
 
+namespace {
+namespace relink_volume_test {
+
 using namespace qor;
 using namespace qor::gfx;
 using HStr = THStr;
@@ -185,3 +188,6 @@ TEST_F(RelinkVolume, ARelinkedSubtreeIsFoundAtItsNewPlaceWithNoMove)
         mScene.Reset();
     }
 }
+
+} // namespace relink_volume_test
+} // namespace

@@ -26,10 +26,11 @@
 #include "VynScope.h"
 #include "vyn/mem/memory.h"
 
+namespace {
+namespace render_phases_test {
+
 using namespace qor;
 using namespace qor::gfx;
-
-namespace {
 
 using V3 = GVec3<float>;
 
@@ -540,9 +541,11 @@ TEST_F(Occlusion, HiddenOccludersAreDroppedAndContributionCullsSmallFarObjects)
     EXPECT_EQ(phase.GetObjects().size(), 2u) << "a larger contribution scale keeps it";
 }
 
+} // namespace render_phases_test
 } // namespace
 
 namespace {
+namespace render_phases_test {
 
 using RenderStats = qortest::CVynTest;
 
@@ -562,4 +565,5 @@ TEST_F(RenderStats, AKeptStatisticFollowsARestartedRuntime)
     EXPECT_EQ(rstat::Get<int>(rstat::kCounters, "Filler", -1), 7);
 }
 
+} // namespace render_phases_test
 } // namespace

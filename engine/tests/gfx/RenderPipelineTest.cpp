@@ -29,11 +29,12 @@
 #include "sal/gles/gl.h"
 #include "vyn/mem/memory.h"
 
+namespace {
+namespace render_pipeline_test {
+
 using namespace qor;
 using namespace qor::gfx;
 using HStr = THStr;
-
-namespace {
 
 using TPixel = std::array<int, 4>;
 
@@ -340,9 +341,11 @@ TEST_F(RenderPipeline, EachLightsColourGoesWithThatLightAndUnchangedFramesLeaveO
     EXPECT_TRUE(Near(At(image, {0, 10, 1}), {0, 0, 255, 255}));
 }
 
+} // namespace render_pipeline_test
 } // namespace
 
 namespace {
+namespace render_pipeline_test {
 
 TEST_F(RenderPipeline, TheLightServiceDrawsSortedObjectsLastInAscendingOrder)
 {
@@ -383,9 +386,11 @@ TEST_F(RenderPipeline, TheLightServiceDrawsSortedObjectsLastInAscendingOrder)
     norrup.SetCamera(gfxScnCam());
 }
 
+} // namespace render_pipeline_test
 } // namespace
 
 namespace {
+namespace render_pipeline_test {
 
 TEST_F(RenderPipeline, CullingUsesTheCullCameraAndItsFarDistance)
 {
@@ -419,9 +424,11 @@ TEST_F(RenderPipeline, CullingUsesTheCullCameraAndItsFarDistance)
     EXPECT_TRUE(mDraw.Render(mRender->GetRenderTarget()));
 }
 
+} // namespace render_pipeline_test
 } // namespace
 
 namespace {
+namespace render_pipeline_test {
 
 TEST_F(RenderPipeline, SpritesLandWhereTheReferenceResolutionSaysAndBatchInAddOrder)
 {
@@ -483,4 +490,5 @@ TEST_F(RenderPipeline, SpritesLandWhereTheReferenceResolutionSaysAndBatchInAddOr
     }
 }
 
+} // namespace render_pipeline_test
 } // namespace

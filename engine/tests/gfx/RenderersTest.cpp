@@ -18,6 +18,7 @@
 #include "vyn/ptable/CPropTable.h"
 
 namespace {
+namespace renderers_test {
 
 using namespace pptest;
 using qor::gfx::CPostprocessRenderer;
@@ -257,4 +258,5 @@ TEST_F(Renderers, WithoutAGraphThePictureIsDrawnPlainAndTheFileAskedForOnce)
     EXPECT_EQ(1, notices.sCount) << "the missing file is reported once, not looked for every frame";
 }
 
+} // namespace renderers_test
 } // namespace

@@ -26,6 +26,9 @@
 #include "SceneDoc.h"
 #include "VynScope.h"
 
+namespace {
+namespace scene_test {
+
 using namespace qor;
 using namespace qor::gfx;
 
@@ -521,3 +524,6 @@ TEST_F(SceneTest, AFrameBuiltAgainTakesItsAnimationsToItsNewRoot)
     for (CScnFrame* f : std::initializer_list<CScnFrame*>{a, b, cam, grp, later})
         f->Update(16, 0);
 }
+
+} // namespace scene_test
+} // namespace

@@ -22,6 +22,7 @@
 #include "vyn/mem/memory.h"
 
 namespace {
+namespace shadow_map_phase_test {
 
 using namespace qor;
 using namespace qor::gfx;
@@ -136,4 +137,5 @@ TEST_F(ShadowMapPhase, ColourIsWrittenAgainAfterTheMaps)
     EXPECT_EQ(255, c[3]);
 }
 
+} // namespace shadow_map_phase_test
 } // namespace

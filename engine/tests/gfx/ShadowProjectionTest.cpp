@@ -25,6 +25,7 @@
 #include "vyn/dbg/GuiDebug.h"
 
 namespace {
+namespace shadow_projection_test {
 
 using qor::gfx::CShadowPhase;
 using qortest::CTestFrame;
@@ -354,4 +355,5 @@ TEST(ShadowMapCorners, KeptCornersAreTheVolumesVertices)
     }
 }
 
+} // namespace shadow_projection_test
 } // namespace

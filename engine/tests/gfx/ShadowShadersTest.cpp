@@ -12,6 +12,7 @@
 #include "vyn/ptable/CPropTable.h"
 
 namespace {
+namespace shadow_shaders_test {
 
 using namespace pptest;
 using M34 = qor::GMat3x4<float>;
@@ -122,4 +123,5 @@ TEST_F(ShadowShaders, AMirrorShowsItsReflectionWhereItProjects)
     EXPECT_EQ((Pixel{0, 200, 0, 255}), pixels[8 * 32 + 27]) << "right";
 }
 
+} // namespace shadow_shaders_test
 } // namespace

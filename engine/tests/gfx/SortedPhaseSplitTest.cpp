@@ -10,10 +10,11 @@
 #include "gfx/renderservices/phases/CSimpleRenderPhase.h"
 #include "ObjectFixture.h"
 
+namespace {
+namespace sorted_phase_split_test {
+
 using namespace qor;
 using namespace qor::gfx;
-
-namespace {
 
 using SortedPhaseSplit = qortest::CObjectTest;
 
@@ -105,4 +106,5 @@ TEST_F(SortedPhaseSplit, BucketsHoldTheVisibleObjectsOfTheirPassMadeFirstOverRan
     }
 }
 
+} // namespace sorted_phase_split_test
 } // namespace

@@ -16,6 +16,9 @@
 #include <set>
 #include <vector>
 
+namespace {
+namespace spatial_mgr_test {
+
 using namespace qor;
 using namespace qor::gfx;
 using qortest::CTestFrame;
@@ -430,3 +433,6 @@ TEST(SpatialMgr, QueryCarriesUpRefitsLeftWithoutMoves)
     }
     EXPECT_TRUE(mgr.Validate());
 }
+
+} // namespace spatial_mgr_test
+} // namespace

@@ -24,6 +24,9 @@
 #include <set>
 #include <vector>
 
+namespace {
+namespace spatial_property_test {
+
 using namespace qor;
 using namespace qor::gfx;
 using qortest::CTestFrame;
@@ -246,3 +249,6 @@ TEST(SpatialMgrProperty, QueriesAgreeWithTheBruteForceOracle)
         EXPECT_GT(s.mFound, 1000u);  // the queries do find things
     }
 }
+
+} // namespace spatial_property_test
+} // namespace

@@ -15,6 +15,9 @@
 #include "gfx/api/gfxWorld.h"
 #include "ObjectFixture.h"
 
+namespace {
+namespace texture_bake_test {
+
 using namespace qor;
 using namespace qor::gfx;
 
@@ -147,3 +150,6 @@ TEST_F(TextureBake, MaterialsThatGoLeaveNoPointerBehind)
     // A baked-texture document that cannot be read is remembered as null.
     EXPECT_FALSE(mManager->GetBakedTexture(resFileId((mFolder + "missing.btx").c_str())));
 }
+
+} // namespace texture_bake_test
+} // namespace

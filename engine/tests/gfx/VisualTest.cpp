@@ -12,6 +12,9 @@
 #include "GfxDocs.h"
 #include "GfxRootFixture.h"
 
+namespace {
+namespace visual_test {
+
 using namespace qor;
 using namespace qor::gfx;
 using HStr = vyn::HashString<vyn::CHStrMgrNS>;
@@ -119,3 +122,6 @@ TEST_F(VisualTest, BadDocumentsAreRefusedWhole)
     EXPECT_EQ(mManager->GetMaterialCount(), 0u);
     EXPECT_EQ(gfxVisual().FindMaterial(HStr("A")), -1);
 }
+
+} // namespace visual_test
+} // namespace

@@ -77,7 +77,7 @@ public:
     res::CResLock Root() const { return res::CResLock(&mDoc); }
 
 private:
-    qortest::CBinDoc mDoc;
+    ::qortest::CBinDoc mDoc;
 };
 
 // Saves `font` as a font file at `path`.

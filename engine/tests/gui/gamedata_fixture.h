@@ -42,7 +42,7 @@ public:
     res::CResLock Root() const { return mLoaded ? res::CResLock(&mDoc) : res::CResLock(); }
 
 private:
-    qortest::CBinDoc mDoc;
+    ::qortest::CBinDoc mDoc;
     bool mLoaded = false;
 };
 

@@ -15,6 +15,7 @@
 
 namespace qor::guitest {
 namespace {
+namespace gamedata_manager_test {
 
 // A provider that records what the manager asks of it.
 class CProbe : public gui::IGameDataProvider {
@@ -254,5 +255,6 @@ TEST(GameDataManager, ARelativeNameIsSavedUnderTheWorkingFolder)
     EXPECT_TRUE(data.Load(empty.Root()));
 }
 
+} // namespace gamedata_manager_test
 } // namespace
 } // namespace qor::guitest

@@ -7,6 +7,7 @@
 
 namespace qor::guitest {
 namespace {
+namespace layout_load_test {
 
 // Two configurations: "phone" with springs and a clear colour, "tablet"
 // with one control and no automatic springs.
@@ -213,11 +214,13 @@ TEST_F(LayoutTest, ControlSetLookupOffsetAndBackgroundMarks)
     EXPECT_EQ(mLayout->GetControlCount(), 0u);
 }
 
+} // namespace layout_load_test
 } // namespace
 } // namespace qor::guitest
 
 namespace qor::guitest {
 namespace {
+namespace layout_load_test {
 
 // A control the layout built reaches that layout: its actions are raised
 // there and its offsets shift every control.
@@ -313,5 +316,6 @@ TEST(LayoutResize, AnActionRaisedByARefreshDuringAResizeSeesEveryControlMoved)
     }
 }
 
+} // namespace layout_load_test
 } // namespace
 } // namespace qor::guitest

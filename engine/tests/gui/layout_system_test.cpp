@@ -20,6 +20,7 @@
 
 namespace qor::guitest {
 namespace {
+namespace layout_system_test {
 
 using gui::CGuiSystem;
 using gui::TGuiInputEvent;
@@ -163,5 +164,6 @@ TEST_F(LayoutSystem, ADamagedUiFileIsRefused)
     EXPECT_EQ(mSystem->GetLayoutCount(), 0u);
 }
 
+} // namespace layout_system_test
 } // namespace
 } // namespace qor::guitest

@@ -18,6 +18,7 @@
 #include "vyn/input/InputEvents.h"
 
 namespace {
+namespace state_manager_test {
 
 using namespace qor;
 using gui::CStateManager;
@@ -512,4 +513,5 @@ TEST_F(UIStates, WithoutAHostNothingIsShownOrRead)
     EXPECT_TRUE(gLog.empty()) << "nothing reached the fixture's host";
 }
 
+} // namespace state_manager_test
 } // namespace

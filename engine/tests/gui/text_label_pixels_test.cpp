@@ -11,6 +11,7 @@
 
 namespace qor::guitest {
 namespace {
+namespace text_label_pixels_test {
 
 using HStr = vyn::HashString<vyn::CHStrMgrNS>;
 using Vec = GVec2<float>;
@@ -183,5 +184,6 @@ TEST_F(LabelPixels, ALabelIsRedrawnOnlyWhenItsWindowMoved)
     }
 }
 
+} // namespace text_label_pixels_test
 } // namespace
 } // namespace qor::guitest

@@ -9,6 +9,7 @@
 
 namespace qor::guitest {
 namespace {
+namespace widget_pixels_test {
 
 using HStr = vyn::HashString<vyn::CHStrMgrNS>;
 using Vec = GVec2<float>;
@@ -131,5 +132,6 @@ TEST_F(WidgetPixels, TheEntryBoxShowsItsTextScrolledToTheCursor)
     }
 }
 
+} // namespace widget_pixels_test
 } // namespace
 } // namespace qor::guitest

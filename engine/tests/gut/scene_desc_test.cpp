@@ -20,6 +20,7 @@
 #include "vyn/streams/DynamicMemOutputStream.h"
 
 namespace {
+namespace scene_desc_test {
 
 // Names compare without letter case, and the text an interned name shows is
 // that of its first spelling anywhere in the program: tables are compared in
@@ -514,4 +515,5 @@ TEST_F(SceneDesc, SerializeReplacesTheFileOrLeavesItAlone)
     rmdir(dir);
 }
 
+} // namespace scene_desc_test
 } // namespace

@@ -16,6 +16,7 @@
 #include "gut/scene/CSceneManager.h"
 
 namespace {
+namespace scene_manager_test {
 
 using namespace guttest;
 using qor::CSceneManager;
@@ -485,4 +486,5 @@ TEST(GutGids, TextsAreTheirNames)
     EXPECT_TRUE(qor::gid_Actions == HStr("Actions"));
 }
 
+} // namespace scene_manager_test
 } // namespace

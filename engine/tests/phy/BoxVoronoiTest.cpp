@@ -4,6 +4,9 @@
 
 #include "phy_fixture.h"
 
+namespace {
+namespace box_voronoi_test {
+
 using namespace qor::phy::col;
 using qortest::V3;
 
@@ -38,3 +41,6 @@ TEST(BoxVoronoiRegions, TheTwentySevenEntries)
     // On the boundary a point still counts as inside that slab.
     EXPECT_EQ(SBoxVR::IndexOf({1, -2, 3}, h), 0u);
 }
+
+} // namespace box_voronoi_test
+} // namespace

@@ -22,6 +22,9 @@
 #include "phy/col/ColVec.h"
 #include "phy_fixture.h"
 
+namespace {
+namespace broad_phase_oracle_test {
+
 using namespace qor::phy::bp;
 using namespace qortest;
 using namespace qor::phy::col::vec;
@@ -449,3 +452,6 @@ INSTANTIATE_TEST_SUITE_P(All, BroadPhaseOracle,
                                            TBroadPhaseKind{"SweepAndPrune", MakeSweepAndPrune, true, false, false},
                                            TBroadPhaseKind{"VolTree", MakeVolTree, true, false}),
                          [](const auto& info) { return std::string(info.param.mName); });
+
+} // namespace broad_phase_oracle_test
+} // namespace

@@ -11,6 +11,9 @@
 #include "NullGuiDebugObj.h"
 #include "bp_fixture.h"
 
+namespace {
+namespace brute_force_bp_test {
+
 using namespace qor::phy::bp;
 using namespace qortest;
 
@@ -253,3 +256,6 @@ TEST(BruteForceBP, DebugDrawingColoursByKindAndFixedBit)
     }
     EXPECT_EQ(bright, 1);
 }
+
+} // namespace brute_force_bp_test
+} // namespace

@@ -6,6 +6,9 @@
 
 #include "phy_fixture.h"
 
+namespace {
+namespace clipping_test {
+
 using namespace qor::phy::col;
 using qortest::Near;
 using qortest::V3;
@@ -99,3 +102,6 @@ TEST(ClipVsInfinitePrism, SegmentsAndPolygons)
     ExpectPoints(out6, ClipTriangleAgainstTriangleInfiniteNegativePrism(tri, prismTri, n, 0.0f, out6),
                  {{1, 1, 1}, {2, 1, 1}, {1, 2, 1}}, "a triangle inside the prism triangle keeps its corners");
 }
+
+} // namespace clipping_test
+} // namespace

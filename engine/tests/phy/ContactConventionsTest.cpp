@@ -6,6 +6,9 @@
 #include "contact_shapes.h"
 #include "phy/col/BoxVoronoi.h"
 
+namespace {
+namespace contact_conventions_test {
+
 using namespace qor::phy::col;
 using namespace qor::phy::col::vec;
 using namespace qortest;
@@ -115,3 +118,6 @@ TEST(ContactConventions, ReversedPairMirrors)
         }
     }
 }
+
+} // namespace contact_conventions_test
+} // namespace

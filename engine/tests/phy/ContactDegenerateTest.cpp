@@ -7,6 +7,9 @@
 #include "phy/col/BoxVoronoi.h"
 #include "phy/col/TestOverlap.h"
 
+namespace {
+namespace contact_degenerate_test {
+
 using namespace qor::phy::col;
 using namespace qor::phy::col::vec;
 using namespace qortest;
@@ -151,3 +154,6 @@ TEST(ContactDegenerate, BoxPairWithNoPointIsNoContact)
     }
     EXPECT_GT(keptNone, 0) << "the seeded poses no longer reach the case";
 }
+
+} // namespace contact_degenerate_test
+} // namespace

@@ -6,6 +6,9 @@
 #include "contact_shapes.h"
 #include "phy/col/BoxVoronoi.h"
 
+namespace {
+namespace contact_figures_test {
+
 using namespace qor::phy::col;
 using namespace qor::phy::col::vec;
 using namespace qortest;
@@ -231,3 +234,6 @@ TEST_F(ContactFigures, PairCacheRejectsWithTheStoredSeparation)
         EXPECT_GE(m.mNumPoints, 1u);
     }
 }
+
+} // namespace contact_figures_test
+} // namespace

@@ -9,6 +9,7 @@
 #include "phy/col/ColVec.h"
 
 namespace {
+namespace contact_solver_test {
 
 using namespace qortest;
 using namespace qor::phy;
@@ -565,4 +566,5 @@ TEST_F(Solver, TunnellingGuardSlowsOnlyPairsAboutToPass)
     EXPECT_FLOAT_EQ(b->mVel.z, 41.0f);
 }
 
+} // namespace contact_solver_test
 } // namespace

@@ -7,6 +7,9 @@
 #include "phy/col/SimpleBV.h"
 #include "tri_soup.h"
 
+namespace {
+namespace debug_draw_test {
+
 using namespace qor;
 using namespace qor::phy::col;
 using namespace qortest;
@@ -68,3 +71,6 @@ TEST(DebugDraw, SimpleVolumesByKind)
     DrawSimpleBV(&rec, TSimpleBV3(), colour, 0.0f);
     EXPECT_EQ(rec.mSpheres + rec.mBoxes + rec.mCapsules, 3) << "unbounded and empty draw nothing";
 }
+
+} // namespace debug_draw_test
+} // namespace

@@ -7,6 +7,7 @@
 #include "dyn_fixture.h"
 
 namespace {
+namespace dynamics_contact_test {
 
 using namespace qortest;
 using namespace qor::phy;
@@ -126,4 +127,5 @@ TEST_F(Contacts, DisabledSystemsStandStillAndWorldGeomsBecomeBodies)
     EXPECT_NEAR(ball.GetPQ().p.z, 0.25f, 0.01f);
 }
 
+} // namespace dynamics_contact_test
 } // namespace

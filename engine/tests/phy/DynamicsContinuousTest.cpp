@@ -8,6 +8,7 @@
 #include "phy/Group.h"
 
 namespace {
+namespace dynamics_continuous_test {
 
 using namespace qortest;
 using qor::phyCRS;
@@ -257,9 +258,11 @@ TEST_F(Continuous, StackRestsAndFreezesInTheContinuousForm)
     }
 }
 
+} // namespace dynamics_continuous_test
 } // namespace
 
 namespace {
+namespace dynamics_continuous_test {
 
 // A frame of the world can hand a system several steps. A 200 m/s sphere
 // covers 18.75 m in six steps of 1/64 s, far past a wall 10 m ahead that one
@@ -288,4 +291,5 @@ TEST_F(Continuous, AFrameOfManyStepsPairsTheWallsItsStepsReach)
     }
 }
 
+} // namespace dynamics_continuous_test
 } // namespace

@@ -10,6 +10,7 @@
 #include "phy/col/ColVec.h"
 
 namespace {
+namespace dynamics_rules_test {
 
 using namespace qortest;
 using namespace qor::phy;
@@ -352,4 +353,5 @@ TEST_F(Rules, EnergyGuardPaysForALiftWithSpeed)
     EXPECT_NEAR(boxes[2].GetPQ().p.z, 2.5f, 0.02f);
 }
 
+} // namespace dynamics_rules_test
 } // namespace

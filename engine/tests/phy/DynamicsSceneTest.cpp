@@ -6,6 +6,7 @@
 #include "dyn_fixture.h"
 
 namespace {
+namespace dynamics_scene_test {
 
 using namespace qortest;
 using qor::phyCRS;
@@ -232,4 +233,5 @@ TEST_F(Scene, ContactResponseDelegateVetoesReshapesAndSeesSeparation)
     EXPECT_EQ(rec.endKind, static_cast<int>(qor::phyIntersectionReport::eNone));
 }
 
+} // namespace dynamics_scene_test
 } // namespace

@@ -8,6 +8,7 @@
 #include "phy/col/ColVec.h"
 
 namespace {
+namespace geom_test {
 
 using namespace qor;
 using namespace qor::phy;
@@ -159,4 +160,5 @@ TEST(Geom, DestroyAnswersWhetherItDestroyed)
     EXPECT_FALSE(c.IsOk());
 }
 
+} // namespace geom_test
 } // namespace

@@ -9,6 +9,7 @@
 #include "phy/Group.h"
 
 namespace {
+namespace group_test {
 
 using namespace qortest;
 using qor::phyEntity;
@@ -181,4 +182,5 @@ TEST_F(Groups, RigidsTakeOnlyConvexMeshesWhileGeomsTakeBoth)
     EXPECT_TRUE(g.Destroy());
 }
 
+} // namespace group_test
 } // namespace

@@ -6,6 +6,7 @@
 #include "phy/helpers/IntersectionReport.h"
 
 namespace {
+namespace intersection_report_test {
 
 using namespace qor;
 using namespace qor::phy;
@@ -92,4 +93,5 @@ TEST(IntersectionReport, KeepsTheDeepestTenAndCountsTheRest)
     EXPECT_EQ(out.mNormal.z, 1.0f);
 }
 
+} // namespace intersection_report_test
 } // namespace

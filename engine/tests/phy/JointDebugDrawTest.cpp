@@ -9,6 +9,7 @@
 
 namespace qortest {
 namespace {
+namespace joint_debug_draw_test {
 
 using qor::phyJoint;
 using qor::phyRigid;
@@ -126,5 +127,6 @@ TEST_F(JointDrawing, AWorldJointKeepsItsFrameAndAJointWithoutBodiesDrawsNothing)
     EXPECT_TRUE(rec.mLines.empty());
 }
 
+} // namespace joint_debug_draw_test
 } // namespace
 } // namespace qortest

@@ -7,6 +7,7 @@
 #include "phy/constraints/JointMath.h"
 
 namespace {
+namespace joint_math_test {
 
 using namespace qor::phy::jnt;
 
@@ -57,4 +58,5 @@ TEST(JointMath, SingularRowsAreDroppedNotInverted)
     }
 }
 
+} // namespace joint_math_test
 } // namespace

@@ -9,6 +9,7 @@
 
 namespace qortest {
 namespace {
+namespace joint_test {
 
 using qor::phyJoint;
 using qor::phyRigid;
@@ -371,5 +372,6 @@ TEST_F(JointWorld, OppositeSignQuaternionsOfOneOrientationDoNotPush)
     EXPECT_NEAR(std::fabs(q.w), 1.0f, 1e-5f);
 }
 
+} // namespace joint_test
 } // namespace
 } // namespace qortest

@@ -13,6 +13,7 @@
 
 namespace qortest {
 namespace {
+namespace joint_tweaks_test {
 
 using qor::CPropHolder;
 using qor::CPropTable;
@@ -355,5 +356,6 @@ TEST_F(JointTweaks, AHandleWithoutItsJointNeitherExportsNorSyncs)
     EXPECT_FALSE(phyJoint().SyncTweaks(table));
 }
 
+} // namespace joint_tweaks_test
 } // namespace
 } // namespace qortest

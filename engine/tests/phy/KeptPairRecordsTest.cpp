@@ -18,6 +18,7 @@
 #include "phy/BP/PersistentPairs.h"
 
 namespace {
+namespace kept_pair_records_test {
 
 using namespace qor::phy::bp;
 using qor::GVec3;
@@ -113,4 +114,5 @@ void Compare()
 TEST(KeptPairRecords, VolumeTreeLeavesTheTablesAsAFullSearchDoes) { Compare<CVolTreeBP>(); }
 TEST(KeptPairRecords, SweepAndPruneLeavesTheTablesAsAFullSearchDoes) { Compare<CSweepAndPruneBP>(); }
 
+} // namespace kept_pair_records_test
 } // namespace

@@ -5,6 +5,9 @@
 #include <cmath>
 #include <string>
 
+namespace {
+namespace materials_test {
+
 using namespace qor;
 using qor::phy::CMaterialManager;
 using qor::phy::TPhyName;
@@ -114,3 +117,6 @@ TEST_F(Materials, StaticFrictionNeverBelowDynamic)
     m.SetUserData(&data);
     EXPECT_EQ(m.GetUserData(), &data);
 }
+
+} // namespace materials_test
+} // namespace

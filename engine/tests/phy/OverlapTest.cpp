@@ -5,6 +5,9 @@
 #include "contact_shapes.h"
 #include "phy/col/BoxVoronoi.h"
 
+namespace {
+namespace overlap_test {
+
 using namespace qor::phy::col;
 using namespace qor::phy::col::vec;
 using namespace qortest;
@@ -202,3 +205,6 @@ TEST(Overlap, BoxPairCacheAndCapsuleOfNoLength)
         EXPECT_EQ(OverlapCapsuleVsHalfspace(c, u, 0.7f, 0.0f, u, 0.5f), 0.7f > Dot(u, c) + 0.5f);
     }
 }
+
+} // namespace overlap_test
+} // namespace

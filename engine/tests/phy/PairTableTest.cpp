@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <vector>
 
+namespace {
+namespace pair_table_test {
+
 using qor::phy::bp::ePairNew;
 using qor::phy::bp::ePairPersistent;
 using qor::phy::bp::ePairVanished;
@@ -346,3 +349,6 @@ TEST(PairTable, RememberedRecordsCountOnlyWhileTheyHoldTheirPair)
     EXPECT_NE(t.GetEpoch(), before);
     EXPECT_NE(t.GetEpoch(), other.GetEpoch());
 }
+
+} // namespace pair_table_test
+} // namespace

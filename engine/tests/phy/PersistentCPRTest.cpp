@@ -8,6 +8,9 @@
 #include "phy/col/TestContact.h"
 #include "phy_fixture.h"
 
+namespace {
+namespace persistent_cpr_test {
+
 using namespace qor;
 using namespace qor::phy;
 using namespace qor::phy::col;
@@ -219,3 +222,6 @@ TEST(PersistentPoints, LargestTrianglePolicy)
     set.Reset(Manifold({}), kOrigin, kOrigin, 0.05f);
     EXPECT_EQ(set.mNumPoints, 0u);
 }
+
+} // namespace persistent_cpr_test
+} // namespace

@@ -7,6 +7,7 @@
 #include "phy/shapes/PairwiseTestDispatcher.h"
 
 namespace {
+namespace phy_api_test {
 
 using namespace qor;
 using namespace qor::phy;
@@ -158,4 +159,5 @@ TEST(PhyEntity, ParametersDecideWhichPairsAreTestedAndReported)
     EXPECT_EQ(cb.GetIntersectionClassReportType(), 0x8u);
 }
 
+} // namespace phy_api_test
 } // namespace

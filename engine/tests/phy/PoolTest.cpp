@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <vector>
 
+namespace {
+namespace pool_test {
+
 using qor::phy::GDynamicIterablePool;
 using qor::phy::TEntryId;
 
@@ -166,3 +169,6 @@ TEST(DynamicIterablePool, DeletingKeepingTheHeadInAnyOrderLeavesTheWalkFiltered)
     EXPECT_EQ(p.GetUsedHead(), Pool::kNone);
     EXPECT_EQ(p.GetNumUsed(), 0);
 }
+
+} // namespace pool_test
+} // namespace

@@ -12,6 +12,7 @@
 #include "phy/shapes/PrimitiveShapes.h"
 
 namespace {
+namespace primitive_shapes_test {
 
 using namespace qor;
 using namespace qor::phy;
@@ -305,4 +306,5 @@ TEST(PrimitiveShapes, DebugDrawingByFlags)
     EXPECT_EQ(rec.mSize, 40.0f - 15.0f); // one 40 m cell centred on the pose
 }
 
+} // namespace primitive_shapes_test
 } // namespace

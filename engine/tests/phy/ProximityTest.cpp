@@ -6,6 +6,9 @@
 
 #include "phy_fixture.h"
 
+namespace {
+namespace proximity_test {
+
 using namespace qor::phy::col;
 using namespace qor::phy::col::vec;
 using qortest::Near;
@@ -142,3 +145,6 @@ TEST(ClosestPointsSegment2Triangle, DegenerateTriangleGivesAnEdgeFeature)
     EXPECT_TRUE(Near(ps, {1.5f, 1, 0}, 1e-6f));
     EXPECT_NE(tf, eTriangleFace);
 }
+
+} // namespace proximity_test
+} // namespace

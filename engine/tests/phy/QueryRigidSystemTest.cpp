@@ -16,6 +16,7 @@
 
 namespace qortest {
 namespace {
+namespace query_rigid_system_test {
 
 using qor::phyIntersectionReport;
 using qor::phyQueryIntersectionResults;
@@ -222,5 +223,6 @@ TEST(QueryRigidSystem, BodiesArePredictedOverTheMotion)
     EXPECT_FLOAT_EQ(fast.Get()->mGeom->mMoveTime, 0.1f);
 }
 
+} // namespace query_rigid_system_test
 } // namespace
 } // namespace qortest

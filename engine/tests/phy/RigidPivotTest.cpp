@@ -8,6 +8,7 @@
 #include "phy/col/ColVec.h"
 
 namespace {
+namespace rigid_pivot_test {
 
 using namespace qortest;
 using namespace qor::phy::col::vec;
@@ -133,4 +134,5 @@ TEST_F(Pivot, ABodySpinsAboutItsCentreOfMassNotItsPivot)
     EXPECT_GT(Length(r.GetPQ().p - GVec3<float>{0, 0, 5}), 0.5f);
 }
 
+} // namespace rigid_pivot_test
 } // namespace

@@ -14,6 +14,7 @@
 #include "vyn/streams/MemInputStream.h"
 
 namespace {
+namespace rigid_system_handle_test {
 
 using namespace qortest;
 using namespace qor::phy;
@@ -198,4 +199,5 @@ TEST_F(Handle, OptimizeLeavesTheSystemAsItIs)
     phyCRS().Optimize(1.0f, 0); // an empty handle does nothing
 }
 
+} // namespace rigid_system_handle_test
 } // namespace

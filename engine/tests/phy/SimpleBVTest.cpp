@@ -4,6 +4,9 @@
 
 #include "phy_fixture.h"
 
+namespace {
+namespace simple_bv_test {
+
 using namespace qor::phy::col;
 using namespace qortest;
 
@@ -232,3 +235,6 @@ TEST(SimpleBV, ExtendLeavesUnboundedAndEmptyAlone)
     empty.CastInto(b);
     EXPECT_TRUE(Same(b, {{0, 0, 0}, {0, 0, 0}}));
 }
+
+} // namespace simple_bv_test
+} // namespace

@@ -12,6 +12,9 @@
 #include "bp_fixture.h"
 #include "phy_fixture.h"
 
+namespace {
+namespace spatial_hash_bp_test {
+
 using namespace qor::phy::bp;
 using namespace qortest;
 using qor::phy::col::GAABB;
@@ -339,3 +342,6 @@ TEST(SpatialHashBP, KeptCandidatesFollowMovesModesAndRemovals)
         previous = now;
     }
 }
+
+} // namespace spatial_hash_bp_test
+} // namespace

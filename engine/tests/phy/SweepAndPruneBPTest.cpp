@@ -14,6 +14,9 @@
 #include "bp_fixture.h"
 #include "phy_fixture.h"
 
+namespace {
+namespace sweep_and_prune_bp_test {
+
 using namespace qor::phy::bp;
 using namespace qortest;
 using qor::phy::col::TInfiniteBV;
@@ -559,3 +562,6 @@ TEST(SweepAndPruneBP, NaNStartCountsFollowAddsMovesAndRemovals)
     }
     EXPECT_GT(sawNaN, 0u);
 }
+
+} // namespace sweep_and_prune_bp_test
+} // namespace

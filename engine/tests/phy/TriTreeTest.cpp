@@ -9,6 +9,9 @@
 #include "phy/col/TestOverlap.h"
 #include "tri_soup.h"
 
+namespace {
+namespace tri_tree_test {
+
 using namespace qor::phy::col;
 using namespace qor::phy::col::vec;
 using namespace qortest;
@@ -349,3 +352,6 @@ TEST(TriTree, ClosedMeshAndTiedHits)
     ASSERT_TRUE(twice._rebuild(4, 1.5f, true));
     EXPECT_EQ(twice.HitRay({{0.2f, 0.2f, 1}, {0, 0, -1}, 0, 2}, -1, d), 1);
 }
+
+} // namespace tri_tree_test
+} // namespace

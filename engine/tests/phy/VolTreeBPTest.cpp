@@ -14,6 +14,9 @@
 #include "NullGuiDebugObj.h"
 #include "bp_fixture.h"
 
+namespace {
+namespace vol_tree_bp_test {
+
 using namespace qor::phy::bp;
 using namespace qortest;
 using qor::phy::col::VolTree;
@@ -595,3 +598,6 @@ TEST(VolTreeBP, RayGrazingAnEdgeIsFoundAsTheVolumeTestFindsIt)
     ASSERT_TRUE(Box({-31.75f, -0.25f, 6.25f}, {32.0f, 0.0f, 7.5f}).TestRay(it->mOrigin, it->mDir, it->mLength, interval));
     EXPECT_EQ(Walk(it), std::vector<unsigned>{1});
 }
+
+} // namespace vol_tree_bp_test
+} // namespace

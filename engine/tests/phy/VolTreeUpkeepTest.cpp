@@ -19,6 +19,7 @@
 #include "phy/BP/CVolTreeBP.h"
 
 namespace {
+namespace vol_tree_upkeep_test {
 
 using namespace qor::phy::bp;
 using qor::GVec3;
@@ -262,4 +263,5 @@ TEST(VolTreeMargins, SmallMovesStayInTheNodeAndRaysStillFindThem)
     EXPECT_EQ(qortest::Walk(it), (std::vector<unsigned>{9}));
 }
 
+} // namespace vol_tree_upkeep_test
 } // namespace

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bp_fixture.h"
+#include "bullet_peer.h"
 #include "phy/BP/CBruteForceBP.h"
 #include "phy/BP/CSpatialHashBP.h"
 #include "phy/BP/CSweepAndPruneBP.h"
@@ -59,8 +60,6 @@ bool Overlap(const GAABB<3u>& a, const GAABB<3u>& b)
     return a.mMin.x <= b.mMax.x && b.mMin.x <= a.mMax.x && a.mMin.y <= b.mMax.y && b.mMin.y <= a.mMax.y &&
            a.mMin.z <= b.mMax.z && b.mMin.z <= a.mMax.z;
 }
-
-btVector3 Bt(const GVec3<float>& v) { return {v.x, v.y, v.z}; }
 
 class CBulletScene {
 public:

@@ -23,6 +23,7 @@
 #include <cmath>
 #include <vector>
 
+#include "bullet_peer.h"
 #include "phy/col/BoxVoronoi.h"
 #include "phy_fixture.h"
 #include "phy/col/ColVec.h"
@@ -36,9 +37,9 @@ using namespace qor::phy::col::vec;
 
 namespace {
 
+using qortest::Bt;
 using qortest::Rng;
 
-btVector3 Bt(const V3& v) { return {v.x, v.y, v.z}; }
 V3 Qv(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
 
 btTransform BtPose(const TPose& p)

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "bullet_peer.h"
 #include "dyn_fixture.h"
 
 namespace {
@@ -19,7 +20,6 @@ using namespace qortest;
 using qor::phyCRS;
 using qor::phyRigid;
 
-constexpr float kStep = 1.0f / 64.0f;
 
 // A Bullet world with a static box floor whose top is at z = 0.
 struct TBulletWorld {

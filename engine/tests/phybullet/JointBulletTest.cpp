@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "bullet_peer.h"
 #include "dyn_fixture.h"
 
 namespace {
@@ -19,7 +20,6 @@ using namespace qortest;
 using qor::phyJoint;
 using qor::phyRigid;
 
-constexpr float kStep = 1.0f / 64.0f;
 constexpr float kSwing = 5.0f * 3.14159265f / 180.0f;
 constexpr float kLink = 0.5f;
 constexpr float kRadius = 0.05f;

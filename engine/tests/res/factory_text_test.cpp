@@ -23,6 +23,7 @@
 
 namespace qor::res {
 namespace {
+namespace factory_text_test {
 
 using HStrNS = vyn::HashString<vyn::CHStrMgrNS>;
 
@@ -211,5 +212,6 @@ TEST_F(TextFactoryTest, EditableResourcesLoadAndSaveThroughTheirFactory)
     EXPECT_FALSE(mEdit->LoadRaw(CEditResDesc(), raw));
 }
 
+} // namespace factory_text_test
 } // namespace
 } // namespace qor::res

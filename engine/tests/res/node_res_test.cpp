@@ -22,7 +22,7 @@ public:
     bool Save() override { return false; }
 };
 
-CTree Sample()
+CTree NodeSample()
 {
     return D({{"name", S("crate")}, {"size", FA({1, 2, 3})}, {"tags", A({Id("wood"), Id("box")})}, {"n", U(4)}});
 }
@@ -31,7 +31,7 @@ CTree Sample()
 
 TEST(ResLoaded, EqualityComparesNodesAndAreasButNotTables)
 {
-    CImage a(Sample()), b(Sample());
+    CImage a(NodeSample()), b(NodeSample());
     CTestRes ra, rb;
     ASSERT_TRUE(a.Install(ra));
     ASSERT_TRUE(b.Install(rb));
@@ -39,13 +39,13 @@ TEST(ResLoaded, EqualityComparesNodesAndAreasButNotTables)
     EXPECT_TRUE(ra == rb);
 
     // One byte of the data area, then of the string area.
-    CImage c(Sample());
+    CImage c(NodeSample());
     c.data[4] ^= 1;
     CTestRes rc;
     ASSERT_TRUE(c.Install(rc));
     EXPECT_TRUE(ra != rc);
 
-    CImage d(Sample());
+    CImage d(NodeSample());
     d.strings[0] = 'C';
     CTestRes rd;
     ASSERT_TRUE(d.Install(rd));
@@ -55,7 +55,7 @@ TEST(ResLoaded, EqualityComparesNodesAndAreasButNotTables)
     CImage e;
     ASSERT_NE(e.context->AddID(HStrNS("wood")), qor::res::CResContext::kNoIndex);
     e.nodes.resize(1);
-    e.Place(Sample(), 0);
+    e.Place(NodeSample(), 0);
     CTestRes re;
     ASSERT_TRUE(e.Install(re));
     EXPECT_FALSE(ra == re);
@@ -67,7 +67,7 @@ TEST(ResLoaded, EqualityComparesNodesAndAreasButNotTables)
 
 TEST(ResLoaded, ParseTakesTheDataAndKeepsTheObjectsOwnState)
 {
-    CImage image(Sample());
+    CImage image(NodeSample());
     auto* src = new CRawRes;
     ASSERT_TRUE(image.Install(*src));
     CResContext* ctx = src->GetContext();
@@ -101,7 +101,7 @@ TEST(ResLoaded, ParseTakesTheDataAndKeepsTheObjectsOwnState)
 
 TEST(ResLoaded, ReleaseBinaryDataKeepsTheNodes)
 {
-    CImage image(Sample());
+    CImage image(NodeSample());
     CTestRes res;
     ASSERT_TRUE(image.Install(res));
     const std::uint32_t nodes = res.GetNodeCount();
@@ -140,7 +140,7 @@ TEST(ResLoaded, ReleaseBinaryDataRefusals)
 
 TEST(ResLoaded, ReferencesCountOnTheResource)
 {
-    CImage image(Sample());
+    CImage image(NodeSample());
     CTestRes res;
     ASSERT_TRUE(image.Install(res));
     {

@@ -27,7 +27,7 @@ namespace {
 // cells themselves so that the expectations below do not depend on the
 // writer: u:1 i:-1 f:1.5 s"text" id:name file:folder|name|ext null
 // {key=value ...} [a b] <u 1 2> bin4:0a0b0c0d (name args) ref[steps].
-std::string Dump(const EditRes& res, std::uint32_t index)
+std::string CanonicalText(const EditRes& res, std::uint32_t index)
 {
     const TEditCell* c = res.GetCell(index);
     if (!c) return "?";
@@ -68,7 +68,7 @@ std::string Dump(const EditRes& res, std::uint32_t index)
     case TEditCell::kTypeDict: {
         std::string s = "{";
         for (std::uint32_t i = 0; i < c->mCount; ++i)
-            s += (i ? " " : "") + Dump(res, c->Key(i)) + "=" + Dump(res, c->Value(i));
+            s += (i ? " " : "") + CanonicalText(res, c->Key(i)) + "=" + CanonicalText(res, c->Value(i));
         return s + "}";
     }
     case TEditCell::kTypeArray: {
@@ -82,17 +82,17 @@ std::string Dump(const EditRes& res, std::uint32_t index)
             return s;
         }
         std::string s = "[";
-        for (std::uint32_t i = 0; i < c->mCount; ++i) s += (i ? " " : "") + Dump(res, c->Value(i));
+        for (std::uint32_t i = 0; i < c->mCount; ++i) s += (i ? " " : "") + CanonicalText(res, c->Value(i));
         return s + "]";
     }
     case TEditCell::kTypeFunction: {
         std::string s = std::string("(") + res.mContext.GetFn(c->mParam)->mName.c_str();
-        for (std::uint32_t i = 0; i < c->mCount; ++i) s += " " + Dump(res, c->Value(i));
+        for (std::uint32_t i = 0; i < c->mCount; ++i) s += " " + CanonicalText(res, c->Value(i));
         return s + ")";
     }
     case TEditCell::kTypeRef: {
         if (c->mCount == 0) return "ref";
-        std::string path = Dump(res, c->At(0));
+        std::string path = CanonicalText(res, c->At(0));
         return "ref" + path;
     }
     default:
@@ -107,9 +107,9 @@ bool Parse(const std::string& text, EditRes& res, TTextError* error = nullptr)
 }
 
 // Hands its data out in pieces of at most `mPiece` bytes.
-class CPieceStream : public qor::vyn::IInputStream {
+class CTextPieceStream : public qor::vyn::IInputStream {
 public:
-    CPieceStream(const std::string& data, unsigned int piece) : mData(data), mPiece(piece) {}
+    CTextPieceStream(const std::string& data, unsigned int piece) : mData(data), mPiece(piece) {}
     unsigned int Read(void* buffer, unsigned int count) override
     {
         const std::size_t n = std::min<std::size_t>({count, mPiece, mData.size() - mPos});
@@ -122,7 +122,7 @@ public:
     std::size_t mPos = 0;
 };
 
-struct TCase {
+struct TParseCase {
     const char* text;
     const char* tree; // null: the text must be rejected
 };
@@ -131,7 +131,7 @@ struct TCase {
 
 TEST(TextParser, ReadsEachFormAndRejectsWhatIsNotTheNotation)
 {
-    static const TCase kCases[] = {
+    static const TParseCase kCases[] = {
         // Numbers: unsigned without sign, int with one, float with a point.
         {"{ .a 1 .b -1 .c 1.0 .d 1. .e 0x1F }", "{id:a=u:1 id:b=i:-1 id:c=f:1 id:d=f:1 id:e=u:31}"},
         {"+5", "i:5"},
@@ -291,7 +291,7 @@ TEST(TextParser, ReadsEachFormAndRejectsWhatIsNotTheNotation)
         {"1 2", "u:1"},
         {"{ } garbage \"", "{}"},
     };
-    for (const TCase& c : kCases) {
+    for (const TParseCase& c : kCases) {
         EditRes res;
         TTextError error;
         const bool ok = Parse(c.text, res, &error);
@@ -299,10 +299,10 @@ TEST(TextParser, ReadsEachFormAndRejectsWhatIsNotTheNotation)
             EXPECT_TRUE(ok) << "text: " << c.text << "\nfailed at " << error.mLine << ":" << error.mColumn << ": "
                             << (error.mReason ? error.mReason : "");
             if (ok) {
-                EXPECT_EQ(Dump(res, 0), c.tree) << "text: " << c.text;
+                EXPECT_EQ(CanonicalText(res, 0), c.tree) << "text: " << c.text;
             }
         } else {
-            EXPECT_FALSE(ok) << "text: " << c.text << "\nread as: " << Dump(res, 0);
+            EXPECT_FALSE(ok) << "text: " << c.text << "\nread as: " << CanonicalText(res, 0);
             EXPECT_NE(error.mReason, nullptr) << "text: " << c.text;
             EXPECT_GE(error.mLine, 1u) << "text: " << c.text;
         }
@@ -543,15 +543,15 @@ TEST(TextParser, GivesTheSameTreeWhateverTheLineEndsAndReadPieces)
 
     EditRes reference;
     ASSERT_TRUE(Parse(doc, reference));
-    const std::string expected = Dump(reference, 0);
+    const std::string expected = CanonicalText(reference, 0);
     EXPECT_NE(expected.find("s\"text 7\r\nsecond line\""), std::string::npos);
 
     for (const std::string* text : {&doc, &crlf}) {
         for (unsigned int piece : {1u, 5u, 1024u, 1u << 20}) {
             EditRes res;
-            CPieceStream in(*text, piece);
+            CTextPieceStream in(*text, piece);
             ASSERT_TRUE(CTextParser::Load(&in, res)) << "piece " << piece;
-            EXPECT_EQ(Dump(res, 0), expected) << "piece " << piece;
+            EXPECT_EQ(CanonicalText(res, 0), expected) << "piece " << piece;
         }
     }
 }
@@ -566,9 +566,9 @@ TEST(TextParser, ReadsALineEndSplitBetweenTwoReadsAsOne)
         doc += tail;
         ASSERT_EQ(doc[4095], '\r');
         EditRes res;
-        CPieceStream in(doc, 4096);
+        CTextPieceStream in(doc, 4096);
         ASSERT_TRUE(CTextParser::Load(&in, res)) << tail;
-        EXPECT_EQ(Dump(res, 0), tail[0] == '"' ? "[s\"x\r\ny\"]" : "[id:x id:y]");
+        EXPECT_EQ(CanonicalText(res, 0), tail[0] == '"' ? "[s\"x\r\ny\"]" : "[id:x id:y]");
     }
 }
 
@@ -578,17 +578,17 @@ TEST(TextParser, LoadReplacesTheRootAndCreateParsesIntoADetachedCell)
     EditResRef root = res.GetRoot();
     ASSERT_TRUE(root.AddPair(EditResRef::HStrNS("old"), 1u));
     ASSERT_TRUE(Parse("[ 1 2 ]", res));
-    EXPECT_EQ(Dump(res, 0), "[u:1 u:2]");
+    EXPECT_EQ(CanonicalText(res, 0), "[u:1 u:2]");
     ASSERT_TRUE(Parse("7", res));
-    EXPECT_EQ(Dump(res, 0), "u:7");
+    EXPECT_EQ(CanonicalText(res, 0), "u:7");
 
     EditRes other;
     const char* text = "(f 1 \"two\")";
     EditResRef cell = other.Create(text);
     ASSERT_FALSE(cell.IsEmpty());
-    EXPECT_EQ(Dump(other, cell.mOffset), "(f u:1 s\"two\")");
+    EXPECT_EQ(CanonicalText(other, cell.mOffset), "(f u:1 s\"two\")");
     EXPECT_EQ(cell.GetCell()->mParent, TEditCell::kDetached);
-    EXPECT_EQ(Dump(other, 0), "{}");
+    EXPECT_EQ(CanonicalText(other, 0), "{}");
 
     const char* bad = "[ 1 2";
     EditResRef failed = other.Create(bad);
@@ -642,7 +642,7 @@ TEST(TextParser, BinaryArraysReadTheSameInRunsAndPairByPair)
         EditRes whole, bytewise;
         TTextError wholeError, bytewiseError;
         const bool wholeOk = Parse(text, whole, &wholeError);
-        CPieceStream in(text, 1);
+        CTextPieceStream in(text, 1);
         const bool bytewiseOk = CTextParser::Load(&in, bytewise, &bytewiseError);
         ASSERT_EQ(wholeOk, bytewiseOk) << text.substr(0, 200);
         if (!wholeOk) {
@@ -651,7 +651,7 @@ TEST(TextParser, BinaryArraysReadTheSameInRunsAndPairByPair)
             EXPECT_STREQ(wholeError.mReason, bytewiseError.mReason) << text.substr(0, 200);
             continue;
         }
-        ASSERT_EQ(Dump(whole, 0), Dump(bytewise, 0));
+        ASSERT_EQ(CanonicalText(whole, 0), CanonicalText(bytewise, 0));
         if (!mutated && bytes.size() % size == 0) {
             const TEditCell* c = whole.GetCell(0);
             ASSERT_TRUE(c && c->IsBinArray());

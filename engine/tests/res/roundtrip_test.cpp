@@ -197,7 +197,7 @@ void BuildSample(EditRes& er)
     ASSERT_TRUE(last.Add(0.25f));
 }
 
-std::vector<unsigned char> Save(const CRes& res, ECompressionType compression)
+std::vector<unsigned char> SaveBytes(const CRes& res, ECompressionType compression)
 {
     vyn::CDynamicMemOutputStream out;
     EXPECT_TRUE(SaveRes(&out, res, compression, false));
@@ -215,7 +215,7 @@ TEST_F(RoundTrip, EditableTreeSurvivesBinarizeSaveLoadAndConversion)
 
     for (ECompressionType compression : {eCompressionNone, eCompressionZlib}) {
         SCOPED_TRACE(compression == eCompressionNone ? "NONE" : "ZLIB");
-        const std::vector<unsigned char> bytes = Save(binarized, compression);
+        const std::vector<unsigned char> bytes = SaveBytes(binarized, compression);
         vyn::CMemInputStream in(bytes.data(), static_cast<unsigned>(bytes.size()));
         CTestRes loaded;
         ASSERT_TRUE(LoadRes(&in, loaded));

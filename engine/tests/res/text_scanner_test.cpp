@@ -22,9 +22,9 @@ namespace {
 
 // Hands its data out in pieces of at most `mPiece` bytes, as package and
 // compressed streams do.
-class CPieceStream : public qor::vyn::IInputStream {
+class CCountingPieceStream : public qor::vyn::IInputStream {
 public:
-    CPieceStream(std::string data, unsigned int piece) : mData(std::move(data)), mPiece(piece) {}
+    CCountingPieceStream(std::string data, unsigned int piece) : mData(std::move(data)), mPiece(piece) {}
     unsigned int Read(void* buffer, unsigned int count) override
     {
         const std::size_t n = std::min<std::size_t>({count, mPiece, mData.size() - mPos});
@@ -43,7 +43,7 @@ public:
 // cursor's line against what the text says.
 void WalkAndCheck(const std::string& text, unsigned int piece)
 {
-    CPieceStream stream(text, piece);
+    CCountingPieceStream stream(text, piece);
     CScanner s;
     ASSERT_TRUE(s.Init(&stream));
     unsigned int line = 1;
@@ -93,7 +93,7 @@ TEST(TextScanner, CountsALineEndSplitAcrossTwoReadsOnce)
 {
     std::string text(CScanner::kFirstRead - 1, 'a');
     text += "\r\nb\n";
-    CPieceStream stream(text, 1u << 20);
+    CCountingPieceStream stream(text, 1u << 20);
     CScanner s;
     ASSERT_TRUE(s.Init(&stream));
     EXPECT_EQ(s.GetLinesStarted(), 1u); // the carriage return alone ends nothing yet
@@ -213,7 +213,7 @@ TEST(TextScanner, ShortcutStepsAgreeWithPeekAndStep)
         "\n         " + std::string(" \0 after", 8),
     };
     for (const std::string& text : texts) {
-        CPieceStream a(text, 1u << 20), b(text, 1u << 20);
+        CCountingPieceStream a(text, 1u << 20), b(text, 1u << 20);
         CScanner fast, slow;
         ASSERT_TRUE(fast.Init(&a));
         ASSERT_TRUE(slow.Init(&b));
@@ -235,7 +235,7 @@ TEST(TextScanner, ShortcutStepsAgreeWithPeekAndStep)
         {" \tx\n", false}, {"x \n", false}, {"\tx\n", false}, {" \x7F\n", false}, {" x", false},
     };
     for (const auto& c : spaces) {
-        CPieceStream in(c.text, 1u << 20);
+        CCountingPieceStream in(c.text, 1u << 20);
         CScanner sc;
         ASSERT_TRUE(sc.Init(&in));
         EXPECT_EQ(sc.SkipSingleSpace(), c.steps) << c.text;
@@ -247,7 +247,7 @@ TEST(TextScanner, ShortcutStepsAgreeWithPeekAndStep)
     std::string text(CScanner::kFirstRead + 10, 'a');
     text[5] = '\n';
     text += '\n';
-    CPieceStream stream(text, 1u << 20);
+    CCountingPieceStream stream(text, 1u << 20);
     CScanner s;
     ASSERT_TRUE(s.Init(&stream));
     EXPECT_TRUE(s.AtPlainByte());
@@ -257,7 +257,7 @@ TEST(TextScanner, ShortcutStepsAgreeWithPeekAndStep)
     EXPECT_TRUE(s.AtPlainByte());
 
     // An in-line step stops at the end of the data.
-    CPieceStream shortStream("abc", 1u << 20);
+    CCountingPieceStream shortStream("abc", 1u << 20);
     CScanner t;
     ASSERT_TRUE(t.Init(&shortStream));
     t.SkipInLine(1u << 30);
@@ -282,7 +282,7 @@ TEST(TextScanner, PlainByteTestsAgreeWithTheLineAndTheBufferOverRandomTexts)
         if (round % 3 == 0)
             for (char& c : text)
                 if (c == '\n' && rng() % 8 != 0) c = 'a';
-        CPieceStream stream(text, std::uniform_int_distribution<unsigned int>(1, 9000)(rng));
+        CCountingPieceStream stream(text, std::uniform_int_distribution<unsigned int>(1, 9000)(rng));
         CScanner s;
         ASSERT_TRUE(s.Init(&stream));
         for (int step = 0; step < 40000 && s.Peek() != 0; ++step) {
@@ -311,7 +311,7 @@ TEST(TextScanner, PlainByteTestsAgreeWithTheLineAndTheBufferOverRandomTexts)
 TEST(TextScanner, ADroppedLineThenAReadWithoutLineFeedMarksNone)
 {
     std::string text = "a\n" + std::string(20000, 'a');
-    CPieceStream stream(text, 100000);
+    CCountingPieceStream stream(text, 100000);
     CScanner s;
     ASSERT_TRUE(s.Init(&stream));
     s += 1;

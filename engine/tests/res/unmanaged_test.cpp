@@ -24,7 +24,7 @@ namespace {
 using TNotices = qortest::CNoticeRecorder;
 
 // What a factory fills and hands over: it never frees its block.
-using CRawRes = IResFactory::RawRes;
+using CFactoryRawRes = IResFactory::RawRes;
 
 // A resource outside any factory that does not free its block either.
 class CLooseRes : public CBinRes {
@@ -34,7 +34,7 @@ public:
     bool Save() override { return false; }
 };
 
-CTree Sample()
+CTree UnmanagedSample()
 {
     return D({{"name", S("crate")},
               {"size", FA({1, 2, 3})},
@@ -64,7 +64,7 @@ TEST(ResUnmanaged, DeepCopyOutlivesItsSource)
 {
     CUnmanagedRes copy;
     {
-        CImage image(Sample());
+        CImage image(UnmanagedSample());
         CTestRes source;
         ASSERT_TRUE(image.Install(source));
         ASSERT_TRUE(copy.CopyFrom(source));
@@ -88,7 +88,7 @@ TEST(ResUnmanaged, DeepCopyOutlivesItsSource)
 
 TEST(ResUnmanaged, EqualityIsByteEquality)
 {
-    CImage image(Sample());
+    CImage image(UnmanagedSample());
     CTestRes source;
     ASSERT_TRUE(image.Install(source));
     CUnmanagedRes a(source), b(source);
@@ -123,7 +123,7 @@ TEST(ResUnmanaged, EqualityIsByteEquality)
 
 TEST(ResUnmanaged, AssignmentReusesItsOwnContextAndFreesTheOldBlock)
 {
-    CImage first(Sample()), second(Other());
+    CImage first(UnmanagedSample()), second(Other());
     CTestRes s1, s2;
     ASSERT_TRUE(first.Install(s1));
     ASSERT_TRUE(second.Install(s2));
@@ -151,7 +151,7 @@ TEST(ResUnmanaged, AssignmentReusesItsOwnContextAndFreesTheOldBlock)
 
 TEST(ResUnmanaged, SwapExchangesDataButNotCounts)
 {
-    CImage image(Sample());
+    CImage image(UnmanagedSample());
     CTestRes source;
     ASSERT_TRUE(image.Install(source));
     CUnmanagedRes holding(source), empty;
@@ -196,7 +196,7 @@ TEST(ResUnmanaged, LargeDictionariesAreFoundAfterCopyAndSwap)
 
 TEST(ResUnmanaged, LiveLocksKeepTheirData)
 {
-    CImage image(Sample()), other(Other());
+    CImage image(UnmanagedSample()), other(Other());
     CTestRes source, replacement;
     ASSERT_TRUE(image.Install(source));
     ASSERT_TRUE(other.Install(replacement));
@@ -211,11 +211,11 @@ TEST(ResUnmanaged, LiveLocksKeepTheirData)
 
 TEST(ResUnmanaged, ParseAdoptsARawBlock)
 {
-    CImage image(Sample());
+    CImage image(UnmanagedSample());
     CUnmanagedRes res;
     CResRef keep(&res);
     {
-        CRawRes raw;
+        CFactoryRawRes raw;
         ASSERT_TRUE(image.Install(raw));
         const void* block = raw.GetBlock();
         ASSERT_TRUE(res.Parse(raw, dtl::any_ptr()));
@@ -266,7 +266,7 @@ TEST(ResUnmanaged, FromALockKeepsOnlyTheSubtree)
 
 TEST(ResUnmanaged, SharedContextIsNeverEmptiedUnderItsOtherHolders)
 {
-    CImage image(Sample()), other(Other());
+    CImage image(UnmanagedSample()), other(Other());
     CTestRes replacement;
     ASSERT_TRUE(other.Install(replacement));
     CResContext* shared = image.context;
@@ -277,7 +277,7 @@ TEST(ResUnmanaged, SharedContextIsNeverEmptiedUnderItsOtherHolders)
     // Each of the three ways of emptying runs on a resource that shares the
     // context with the image (and, after Parse, with the raw resource).
     for (int way = 0; way < 3; ++way) {
-        CRawRes raw;
+        CFactoryRawRes raw;
         ASSERT_TRUE(image.Install(raw));
         CUnmanagedRes res;
         ASSERT_TRUE(res.Parse(raw, dtl::any_ptr()));
@@ -300,7 +300,7 @@ TEST(ResUnmanaged, SharedContextIsNeverEmptiedUnderItsOtherHolders)
 
 TEST(ResUnmanaged, CopyOfReleasedDataIsRefused)
 {
-    CImage image(Sample());
+    CImage image(UnmanagedSample());
     CTestRes source;
     ASSERT_TRUE(image.Install(source));
     ASSERT_TRUE(source.ReleaseBinaryData());

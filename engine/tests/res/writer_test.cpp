@@ -20,7 +20,7 @@ using HStr = EditResRef::HStrNS;
 
 namespace {
 
-bool Parse(const std::string& text, EditRes& res)
+bool ParseText(const std::string& text, EditRes& res)
 {
     qor::vyn::CMemInputStream in(text.data(), static_cast<unsigned int>(text.size()));
     return CTextParser::Load(&in, res);
@@ -38,7 +38,7 @@ std::string Write(const EditResRef& ref)
 std::string Rewrite(const std::string& text)
 {
     EditRes res;
-    if (!Parse(text, res)) return "<unparsed>";
+    if (!ParseText(text, res)) return "<unparsed>";
     return Write(res.GetRoot());
 }
 
@@ -165,7 +165,7 @@ TEST(TextWriter, WritesEachKindOfValueInAFormThatReadsBack)
         }
         // Whatever the text, it reads back as the same cell.
         EditRes back;
-        ASSERT_TRUE(Parse(text, back)) << text;
+        ASSERT_TRUE(ParseText(text, back)) << text;
         const TEditCell* a = v.cell.GetCell();
         const TEditCell* b = back.GetCell(0);
         EXPECT_EQ(a->mType, b->mType) << text;
@@ -238,7 +238,7 @@ TEST(TextWriter, WritesReferencesAsPathsFromTheWrittenTop)
 
     // Written from a subtree, a reference must stay inside it.
     EditRes res;
-    ASSERT_TRUE(Parse("{ .a { .x 1 .in >[ a x ] } .b { .out >[ a x ] } }", res));
+    ASSERT_TRUE(ParseText("{ .a { .x 1 .in >[ a x ] } .b { .out >[ a x ] } }", res));
     EditResRef root = res.GetRoot();
     EXPECT_EQ(Write(root.Find(res.Create(HStr("a")))), "{\r\n    .x 1\r\n    .in >[ x ]\r\n}\r\n");
     EXPECT_EQ(Write(root.Find(res.Create(HStr("b")))).rfind("<failed>", 0), 0u);
@@ -247,7 +247,7 @@ TEST(TextWriter, WritesReferencesAsPathsFromTheWrittenTop)
 TEST(TextWriter, ReportsAShortWriteAndStopsThere)
 {
     EditRes res;
-    ASSERT_TRUE(Parse("{ .a [ 1 2 3 ] .b \"text\" .c [!1 00 ] }", res));
+    ASSERT_TRUE(ParseText("{ .a [ 1 2 3 ] .b \"text\" .c [!1 00 ] }", res));
     const std::string whole = Write(res.GetRoot());
     for (unsigned int room = 0; room < whole.size(); room += 3) {
         CFullStream out(room);

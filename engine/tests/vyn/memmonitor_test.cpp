@@ -117,10 +117,10 @@ TEST_F(MemMonitor, BlockIdsGrowByOneAlsoWhenAnAllocationFails)
 }
 
 namespace {
-TAllocDescr gPrevAllocator;
+TAllocDescr gAllocatorBeforeFailing;
 void* AllocFailingInPool0(unsigned int size, int pool)
 {
-    return pool == kPoolDebug ? nullptr : gPrevAllocator.Alloc(size, pool);
+    return pool == kPoolDebug ? nullptr : gAllocatorBeforeFailing.Alloc(size, pool);
 }
 } // namespace
 
@@ -129,9 +129,9 @@ TEST_F(MemMonitor, NoRecordNoBlock)
     const unsigned int blocksBefore = GetMemoryStatistics(kPoolSystem)->blocksInUse;
     TAllocDescr failing = GetAllocator();
     failing.Alloc = &AllocFailingInPool0;
-    gPrevAllocator = SetAllocator(failing);
+    gAllocatorBeforeFailing = SetAllocator(failing);
     void* p = RegisteredAlloc(16, "T", kFile, 1, kDefaultCategory, 0, nullptr);
-    SetAllocator(gPrevAllocator);
+    SetAllocator(gAllocatorBeforeFailing);
 
     EXPECT_EQ(p, nullptr);
     EXPECT_EQ(GetMemoryStatistics(kPoolSystem)->blocksInUse, blocksBefore);

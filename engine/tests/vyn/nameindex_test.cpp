@@ -13,6 +13,7 @@
 #include "vyn/strings/NameIndex.h"
 
 namespace {
+namespace nameindex_test {
 
 using qor::vyn::CHStrMgr;
 using qor::vyn::CNameIndex;
@@ -200,4 +201,5 @@ TEST(NameIndex, HashFoldsLetterCaseOnly) {
   EXPECT_NE(HashNameNoCase("ab", 2), HashNameNoCase("ba", 2));
 }
 
+} // namespace nameindex_test
 }  // namespace

@@ -12,11 +12,12 @@
 #include "vyn/time/ManualTimeSource.h"
 #include "vyn/time/clock.h"
 
+namespace {
+namespace scheduler_test {
+
 using qor::vyn::time::CManualTimeSource;
 using qor::vyn::time::CScheduler;
 using qor::vyn::time::CScopedTimeSource;
-
-namespace {
 
 using TNotices = qortest::CNoticeRecorder;
 
@@ -457,4 +458,5 @@ TEST(Scheduler, WithoutStateEverythingIsANoOp)
     EXPECT_TRUE(log.empty());
 }
 
+} // namespace scheduler_test
 } // namespace

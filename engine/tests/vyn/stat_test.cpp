@@ -8,12 +8,13 @@
 #include <string>
 #include <vector>
 
+namespace {
+namespace stat_test {
+
 using namespace qor;
 using namespace qor::vyn;
 
-namespace {
-
-class Stats : public test::RuntimeFixture {};
+class Stats : public qor::test::RuntimeFixture {};
 
 using HS = TStatName;
 
@@ -235,4 +236,5 @@ TEST_F(Stats, BindingsListGroupsAsReadOnlyTables)
     EXPECT_TRUE(extraBindings_stats(true));
 }
 
+} // namespace stat_test
 } // namespace

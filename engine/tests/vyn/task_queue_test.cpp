@@ -15,6 +15,9 @@
 #include "vyn/time/ManualTimeSource.h"
 #include "vyn/time/clock.h"
 
+namespace {
+namespace task_queue_test {
+
 using qor::vynTask;
 using qor::vynTaskQueue;
 using qor::dtl::any_ptr;
@@ -23,8 +26,6 @@ using qor::vyn::time::CManualTimeSource;
 using qor::vyn::time::CScopedTimeSource;
 using Name = qor::vyn::HashString<qor::vyn::CHStrMgrNS>;
 using EState = vynTask::EState;
-
-namespace {
 
 using TNotices = qortest::CNoticeRecorder;
 
@@ -638,4 +639,5 @@ TEST(TaskLabels, StatesHaveFixedWidthLabels)
     EXPECT_STREQ(qor::QueueStateLabel(static_cast<EState>(-1)), "[unknown state]");
 }
 
+} // namespace task_queue_test
 } // namespace

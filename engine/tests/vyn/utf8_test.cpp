@@ -10,11 +10,11 @@ using namespace qor::vyn;
 namespace {
 
 using Units = std::vector<unsigned short>;
-using Bytes = std::string;
+using Utf8Bytes = std::string;
 
 // Converts with a destination exactly as large as the documented worst case,
 // so a write past it is caught by the address sanitizer.
-Units ToUnicode(const Bytes& s) {
+Units ToUnicode(const Utf8Bytes& s) {
   std::vector<unsigned short> out(s.size() + 1, 0xAAAA);
   const unsigned int n = ConvertUTF8ToUnicode(out.data(), reinterpret_cast<const unsigned char*>(s.c_str()));
   EXPECT_EQ(out[n], 0);
@@ -22,20 +22,20 @@ Units ToUnicode(const Bytes& s) {
   return out;
 }
 
-Bytes ToUTF8(const Units& u) {
+Utf8Bytes ToUTF8(const Units& u) {
   Units src = u;
   src.push_back(0);
   std::vector<unsigned char> out(3 * u.size() + 1, 0xAA);
   const unsigned int n = ConvertUnicodeToUTF8(out.data(), src.data());
   EXPECT_EQ(out[n], 0);
-  return Bytes(out.begin(), out.begin() + n);
+  return Utf8Bytes(out.begin(), out.begin() + n);
 }
 
-Bytes Upper(const Bytes& s) {
+Utf8Bytes Upper(const Utf8Bytes& s) {
   std::vector<unsigned char> out(s.size() + 1, 0xAA);
   const unsigned int n = UTF8ToUpper(reinterpret_cast<const unsigned char*>(s.c_str()), out.data(), out.size());
   EXPECT_EQ(out[n], 0);
-  return Bytes(out.begin(), out.begin() + n);
+  return Utf8Bytes(out.begin(), out.begin() + n);
 }
 
 } // namespace
@@ -43,7 +43,7 @@ Bytes Upper(const Bytes& s) {
 TEST(UTF8, DecodesToUnits) {
   struct {
     const char* name;
-    Bytes in;
+    Utf8Bytes in;
     Units out;
   } cases[] = {
       {"ascii", "Ab1", {'A', 'b', '1'}},
@@ -65,7 +65,7 @@ TEST(UTF8, EncodesUnits) {
   struct {
     const char* name;
     Units in;
-    Bytes out;
+    Utf8Bytes out;
   } cases[] = {
       {"ascii", {'h', 'i'}, "hi"},
       {"two bytes", {0xE9, 0x7FF}, "\xC3\xA9\xDF\xBF"},
@@ -77,14 +77,14 @@ TEST(UTF8, EncodesUnits) {
 }
 
 TEST(UTF8, RoundTripOfWellFormedText) {
-  const Bytes text = "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xE6\x97\xA5\xE6\x9C\xAC";
+  const Utf8Bytes text = "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xE6\x97\xA5\xE6\x9C\xAC";
   EXPECT_EQ(ToUTF8(ToUnicode(text)), text);
 }
 
 TEST(UTF8, UpperCasesAsciiAndLatin1Letters) {
   struct {
     const char* name;
-    Bytes in, out;
+    Utf8Bytes in, out;
   } cases[] = {
       {"ascii", "abc-XYZ{", "ABC-XYZ{"},
       {"e acute", "\xC3\xA9", "\xC3\x89"},
@@ -109,7 +109,7 @@ TEST(UTF8, UpperCaseStopsAtTheBufferSize) {
   struct {
     const char* in;
     std::size_t size;
-    Bytes out;
+    Utf8Bytes out;
   } cases[] = {
       {"abc", 4, "ABC"},
       {"abc", 3, "AB"},
@@ -124,7 +124,7 @@ TEST(UTF8, UpperCaseStopsAtTheBufferSize) {
     // Guard bytes after the buffer show any write past it.
     std::vector<unsigned char> out(c.size + 4, 0xAA);
     const unsigned int n = UTF8ToUpper(reinterpret_cast<const unsigned char*>(c.in), out.data(), c.size);
-    EXPECT_EQ(Bytes(out.begin(), out.begin() + n), c.out) << c.in << " in " << c.size;
+    EXPECT_EQ(Utf8Bytes(out.begin(), out.begin() + n), c.out) << c.in << " in " << c.size;
     EXPECT_EQ(out[n], 0) << c.in << " in " << c.size;
     for (std::size_t i = c.size; i < out.size(); ++i)
       EXPECT_EQ(out[i], 0xAA) << c.in << " in " << c.size << ": byte " << i << " written";

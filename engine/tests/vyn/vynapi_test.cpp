@@ -22,6 +22,9 @@
 #include "vyn/vyn.h"
 #include "vyn/vynGID.h"
 
+namespace {
+namespace vynapi_test {
+
 using qor::CPropTable;
 using qor::vynBindedObj;
 using qor::vynExpose;
@@ -29,8 +32,6 @@ using qor::dtl::TypeId;
 using qor::vyn::TAPIBindings;
 using qor::vyn::TCommunityBindings;
 using Name = qor::vyn::HashString<qor::vyn::CHStrMgrNS>;
-
-namespace {
 
 // An inspection front end that writes down what it is told.
 struct TExposer final : vynExpose::IExposer {
@@ -329,4 +330,5 @@ TEST(ApiBindingsStoppedTest, TheStatisticsViewNeedsAStatisticsManager)
     qor::CPropHolder::EndGlobal();
 }
 
+} // namespace vynapi_test
 } // namespace
