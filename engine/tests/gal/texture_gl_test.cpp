@@ -305,6 +305,9 @@ TEST_F(TextureGL, StatisticsCountLiveTexturesOnly)
     if (ownRegistry) {
         ASSERT_TRUE(qor::CPropHolder::StartGlobal());
     }
+    // Other tests of this program may keep the statistics running for the
+    // whole run: end them only when this test started them.
+    const bool ownStats = !qor::vyn::sStatManager;
     ASSERT_TRUE(qor::vyn::Stats_Init());
     const unsigned int count = qor::vyn::Stats_FindOrCreate<int>("gal", "TextureCount");
     const unsigned int size = qor::vyn::Stats_FindOrCreate<int>("gal", "TextureSize");
@@ -322,7 +325,7 @@ TEST_F(TextureGL, StatisticsCountLiveTexturesOnly)
     }
     EXPECT_EQ(qor::vyn::Stats_Get<int>(count), 0);
     EXPECT_EQ(qor::vyn::Stats_Get<int>(size), 0);
-    qor::vyn::Stats_End();
+    if (ownStats) qor::vyn::Stats_End();
     if (ownRegistry) qor::CPropHolder::EndGlobal();
 }
 
