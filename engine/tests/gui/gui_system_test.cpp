@@ -459,7 +459,9 @@ TEST_F(GuiSystem, VirtualUIsSelectACandidateByTheirQuery)
     for (const TCase& c : cases) {
         mNumber.mValue = c.value;
         ASSERT_TRUE(mSystem->LoadUI(vyn::io::CFileId(mFolder.File("v.ui").c_str()))) << c.value;
-        EXPECT_EQ(Stack(), std::string(c.layout) + "0") << c.value;
+        // Names are case-blind and keep the spelling they were first met
+        // with, which may come from another test's document ("x", "y").
+        EXPECT_EQ(Stack(), std::string(HStrNS(c.layout).c_str()) + "0") << c.value;
     }
     // A file no virtual UI names is itself.
     const vyn::io::CFileId plain(mFolder.File("plain.ui").c_str());
@@ -673,6 +675,13 @@ public:
     std::function<void()> mOnHear;
 };
 
+// What a listener hears: action names are case-blind and keep the spelling
+// they were first met with, which may come from another test's document.
+std::string Heard(const char* listener, const char* action)
+{
+    return std::string(listener) + ":" + HStrNS(action).c_str();
+}
+
 TEST_F(GuiSystem, ActionsReachEveryListenerAndRemovalsTakeEffectAtOnce)
 {
     std::vector<std::string> heard;
@@ -681,12 +690,12 @@ TEST_F(GuiSystem, ActionsReachEveryListenerAndRemovalsTakeEffectAtOnce)
     mSystem->RegisterActionListener(b.Delegate());
     mSystem->RegisterActionListener(a.Delegate()); // once only
     mSystem->RaiseAction(HStrNS("X"));
-    EXPECT_EQ(heard, (std::vector<std::string>{"A:X", "B:X"}));
+    EXPECT_EQ(heard, (std::vector<std::string>{Heard("A", "X"), Heard("B", "X")}));
 
     heard.clear();
     mSystem->UnregisterActionListener(a.Delegate());
     mSystem->RaiseAction(HStrNS("Y"));
-    EXPECT_EQ(heard, (std::vector<std::string>{"B:Y"}));
+    EXPECT_EQ(heard, (std::vector<std::string>{Heard("B", "Y")}));
 
     // A listener that removes a later one and adds another while raised.
     heard.clear();
@@ -696,11 +705,11 @@ TEST_F(GuiSystem, ActionsReachEveryListenerAndRemovalsTakeEffectAtOnce)
         mSystem->RegisterActionListener(a.Delegate());
     };
     mSystem->RaiseAction(HStrNS("Z"));
-    EXPECT_EQ(heard, (std::vector<std::string>{"B:Z"}));
+    EXPECT_EQ(heard, (std::vector<std::string>{Heard("B", "Z")}));
     b.mOnHear = nullptr;
     heard.clear();
     mSystem->RaiseAction(HStrNS("W"));
-    EXPECT_EQ(heard, (std::vector<std::string>{"B:W", "A:W"}));
+    EXPECT_EQ(heard, (std::vector<std::string>{Heard("B", "W"), Heard("A", "W")}));
 }
 
 } // namespace
