@@ -17,9 +17,15 @@ export SDL_AUDIODRIVER=dummy
 fuzz_seconds=${QOR_FUZZ_SECONDS:-5}
 build=build/check
 
+# The sanitizer tree compiles each test program's files in batches, several
+# to a translation unit (QOR_UNITY_TESTS), which cuts most of the time its
+# test files cost on two cores. The optimised tree below keeps one file to a
+# unit, so a test file that leans on what a neighbour includes still fails
+# there.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" \
+  -DQOR_UNITY_TESTS=ON \
   -DQOR_SANITIZE=ON -DQOR_BUILD_TESTS=ON -DQOR_BUILD_FUZZ=ON >/dev/null
 cmake --build "$build" -j "$jobs"
 
