@@ -12,6 +12,7 @@
 
 #include "GLTestContext.h"
 #include "PngImage.h"
+#include "SolidPng.h"
 #include "TexDoc.h"
 #include "TexEncode.h"
 #include "ToolRes.h"
@@ -32,23 +33,6 @@ namespace {
 
 using HStr = qor::vyn::HashString<qor::vyn::CHStrMgrNS>;
 
-// A PNG file of `w` x `h` RGBA pixels, written with libpng.
-std::string MakePng(std::uint32_t w, std::uint32_t h, const std::vector<unsigned char>& rgba)
-{
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = w;
-    image.height = h;
-    image.format = PNG_FORMAT_RGBA;
-    png_alloc_size_t size = 0;
-    if (!png_image_write_to_memory(&image, nullptr, &size, 0, rgba.data(), 0, nullptr)) return {};
-    std::string out(size, '\0');
-    if (!png_image_write_to_memory(&image, out.data(), &size, 0, rgba.data(), 0, nullptr)) return {};
-    out.resize(size);
-    return out;
-}
-
 // A 4 x 2 image: opaque red, green, blue, white on the top row; the bottom
 // row transparent yellow, black at alpha 0.4, opaque grey, opaque black.
 TRgbaImage Sample()
@@ -64,7 +48,7 @@ TRgbaImage Sample()
 std::string SampleSource()
 {
     const TRgbaImage img = Sample();
-    return MakePng(img.mWidth, img.mHeight, img.mPixels);
+    return tooltest::MakePng(img.mWidth, img.mHeight, img.mPixels);
 }
 
 // Big-endian 32 bits at `p`.
