@@ -48,6 +48,13 @@ inline Vector3 rotate(const Quat& q, const Vector3& u)
     const Vector3 v(q.x, q.y, q.z);
     return u * (2.0f * q.w * q.w - 1.0f) + cross(v, u) * (2.0f * q.w) + v * (2.0f * dot(v, u));
 }
+// The rotation of v by q as the full product q v q* (w of the result
+// dropped). Its bits differ from rotate's; the tasks that use it keep them.
+inline Vector3 rotateByProduct(const Quat& q, const Vector3& v)
+{
+    const Quat r = q * Quat(v.x, v.y, v.z, 0.0f) * conj(q);
+    return Vector3(r.x, r.y, r.z, 0.0f);
+}
 // q / |q|; the identity when the length is 0 or not finite.
 Quat normalisedOrIdentity(const Quat& q);
 // The shortest rotation carrying the direction of u onto v's.

@@ -4,6 +4,7 @@
 #include "kxAttribDataArrays.h"
 #include "kxAttribDataDefs.h"
 #include "kxAttribDataTransformBuffer.h"
+#include "kxIKMath.h"
 #include "kxPoseBuffer.h"
 #include "kxRig.h"
 
@@ -22,12 +23,6 @@ namespace {
 constexpr float kEpsilon = 1.19209e-7f;
 constexpr float kLargest = 3.4028235e38f;
 uint32_t align(uint32_t v, uint32_t a) { return (v + a - 1) / a * a; }
-
-Vector3 rotateByProduct(const Quat& q, const Vector3& v)
-{
-    const Quat r = q * Quat(v.x, v.y, v.z, 0.0f) * Quat(-q.x, -q.y, -q.z, q.w);
-    return Vector3(r.x, r.y, r.z, 0.0f);
-}
 
 Quat unitOrIdentity(const Quat& q)
 {
@@ -91,7 +86,7 @@ bool convertTransformsToCharacterSpace(const AnimRigDef* rig, const DataBuffer* 
         const uint32_t parent = rig->getParentBoneIndex(i);
         const Vector3 pp = parent < i ? pos(out, parent) : Vector3(0, 0, 0, 0);
         const Quat pq = parent < i ? quat(out, parent) : Quat::identity();
-        const Vector3 r = rotateByProduct(pq, lp);
+        const Vector3 r = ik::rotateByProduct(pq, lp);
         pos(out, i) = Vector3(r.x + pp.x, r.y + pp.y, r.z + pp.z, 0.0f);
         quat(out, i) = pq * lq;
         out->setChannelUsed(i);
@@ -200,7 +195,7 @@ void ClosestAnimData::rotateChannelPosForYAxisAlignment()
     const uint32_t n = numComparedBones();
     auto turn = [&](DataBuffer* b) {
         for (uint32_t c = 0; b && c < n && c < b->getLength(); ++c) {
-            const Vector3 r = rotateByProduct(a, pos(b, c));
+            const Vector3 r = ik::rotateByProduct(a, pos(b, c));
             pos(b, c) = Vector3(r.x, r.y, r.z, pos(b, c).w);
         }
     };

@@ -5,6 +5,7 @@
 #include "kxAttribDataTransformBuffer.h"
 #include "kxAttribDataValues.h"
 #include "kxBlendOps.h"
+#include "kxIKMath.h"
 #include "kxPoseBuffer.h"
 #include "kxRig.h"
 
@@ -15,8 +16,6 @@ namespace KX {
 namespace {
 
 using QVP::DataBuffer;
-QVP::Quat conjugate(const QVP::Quat& q) { return QVP::Quat(-q.x, -q.y, -q.z, q.w); }
-
 const AnimRigDef* rigOf(const TaskParameter& p)
 {
     const AttribData* a = p.m_attribDataHandle.m_attribData;
@@ -279,7 +278,7 @@ bool calculateLocalSpaceTransforms(const AnimRigDef* rig, const DataBuffer* char
         }
         const uint32_t parent = rig->getParentBoneIndex(i);
         if (parent != AnimRigDef::kNoParent && parent < i) {
-            const QVP::Quat inv = conjugate(quat(charSpace, parent));
+            const QVP::Quat inv = ik::conj(quat(charSpace, parent));
             const QVP::Vector3& pi = pos(charSpace, i);
             const QVP::Vector3& pp = pos(charSpace, parent);
             const QVP::Vector3 r = quatRotate(inv, QVP::Vector3(pi.x - pp.x, pi.y - pp.y, pi.z - pp.z, pi.w));

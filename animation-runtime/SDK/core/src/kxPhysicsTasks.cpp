@@ -5,6 +5,7 @@
 #include "kxAttribDataPhysics.h"
 #include "kxAttribDataTransformBuffer.h"
 #include "kxAttribDataValues.h"
+#include "kxIKMath.h"
 #include "kxPhysicsNull.h"
 #include "kxPoseBuffer.h"
 #include "kxRig.h"
@@ -86,12 +87,6 @@ Quat matrixQuat(const PhysicsMatrix& m)
         return Quat::identity();
     const float f = 1.0f / std::sqrt(n2);
     return Quat(q.x * f, q.y * f, q.z * f, q.w * f);
-}
-
-Vector3 rotateBy(const Quat& q, const Vector3& v)
-{
-    const Quat r = q * Quat(v.x, v.y, v.z, 0.0f) * Quat(-q.x, -q.y, -q.z, q.w);
-    return Vector3(r.x, r.y, r.z, 0.0f);
 }
 
 AttribDataTrajectoryDeltaTransform* identityDelta(Dispatcher::TaskParameters* p, uint32_t index)
@@ -191,7 +186,7 @@ uint32_t TaskPhysicsUpdatePhysicalTrajectoryPostPhysics(Dispatcher::TaskParamete
     const Quat inv(-prevQ.x, -prevQ.y, -prevQ.z, prevQ.w);
     const Vector3& a = current.m_rows[3];
     const Vector3& b = previous.m_rows[3];
-    out->m_deltaPos = rotateBy(inv, Vector3(a.x - b.x, a.y - b.y, a.z - b.z, 0.0f));
+    out->m_deltaPos = ik::rotateByProduct(inv, Vector3(a.x - b.x, a.y - b.y, a.z - b.z, 0.0f));
     const Quat rel = inv * matrixQuat(current);
     const float n2 = rel.dot(rel);
     out->m_deltaAtt = n2 > 0.0f ? Quat(rel.x / std::sqrt(n2), rel.y / std::sqrt(n2), rel.z / std::sqrt(n2),
