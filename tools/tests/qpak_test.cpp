@@ -66,6 +66,9 @@ const std::map<std::string, std::string> kTree = {
     {"c/y.dat", std::string("\0\1\2binary\xff", 10)},
     {"top.txt", "hello"}, // same content as a/b/x.txt: stored once
     {"empty.bin", ""},
+    // A folder named like a file in it, in another letter case: each keeps
+    // its own spelling in listings and when unpacked.
+    {"Menu/menu.txt", "m"},
 };
 
 TEST_F(Qpak, PacksAFolderTreeAndReadsEveryFileBack)
@@ -81,7 +84,7 @@ TEST_F(Qpak, PacksAFolderTreeAndReadsEveryFileBack)
         << oneFolder.mErr;
     EXPECT_TRUE(CTemp::Exists(P("out/game.pakh")));
 
-    EXPECT_EQ(Names("out/game.pakh"), (std::vector<std::string>{"a/b/x.txt", "c/y.dat", "empty.bin", "top.txt"}));
+    EXPECT_EQ(Names("out/game.pakh"), (std::vector<std::string>{"Menu/menu.txt", "a/b/x.txt", "c/y.dat", "empty.bin", "top.txt"}));
     const TRun listed = Pak({"list", P("out/game")});
     EXPECT_NE(listed.mOut.find("        10  "), std::string::npos) << listed.mOut;
 

@@ -14,7 +14,6 @@
 #include "vyn/time/ManualTimeSource.h"
 
 #include <gtest/gtest.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -187,11 +186,25 @@ TEST_F(PakFs, UncompressedContentsReadBackLikeCompressedOnes)
 
 TEST_F(PakFs, EnumerationRebuildsNamesAndAppends)
 {
+    // The case-insensitive name table keeps the spelling it met first: with
+    // these met in lower case, a listing built from the keys would say
+    // "tex/" and "hero.png".
+    std::vector<HashString<CHStrMgrNS>> seen;
+    for (const char* text : {"data", "data/", "tex", "data/tex/", "hero", "png", "sound", "data/sound/"})
+        seen.emplace_back(text);
+
     ASSERT_NE(OpenWriter(), nullptr);
     ASSERT_TRUE(Put(mFs, "Data/Tex/Hero.PNG", "1"));
     ASSERT_TRUE(Put(mFs, "Data/readme", "2"));
     ASSERT_TRUE(Put(mFs, "Data/Sound/x.ogg", "3"));
     ASSERT_TRUE(Put(mFs, "Top/y", "4"));
+    // Another spelling of a stored name replaces the content under the name
+    // first stored, as a case-blind file system does.
+    ASSERT_TRUE(Put(mFs, "DATA/SOUND/X.OGG", "5"));
+    Close();
+    // A writer reopening the package writes the names back as it read them.
+    ASSERT_NE(OpenWriter(), nullptr);
+    ASSERT_TRUE(mFs->Flush());
     Close();
     ASSERT_NE(OpenReader(), nullptr);
 
@@ -205,16 +218,20 @@ TEST_F(PakFs, EnumerationRebuildsNamesAndAppends)
         subs.push_back(p.c_str());
     std::sort(subs.begin(), subs.end());
     EXPECT_EQ(names, std::vector<std::string>{"readme"});
-    ASSERT_EQ(subs.size(), 2u);
-    EXPECT_EQ(strcasecmp(subs[0].c_str(), "Sound/"), 0);
-    EXPECT_EQ(strcasecmp(subs[1].c_str(), "Tex/"), 0);
+    EXPECT_EQ(subs, (std::vector<std::string>{"Sound/", "Tex/"}));
+    EXPECT_EQ(Get(mFs, "data/sound/x.ogg"), "5");
+    dtl::vector<CFileName> soundFiles;
+    dtl::vector<CPath> noFolders;
+    EXPECT_TRUE(mFs->EnumeratePath(CPath("data/sound"), soundFiles, noFolders));
+    ASSERT_EQ(soundFiles.size(), 1u);
+    EXPECT_STREQ(soundFiles[0].GetFullName().c_str(), "x.ogg");
 
     dtl::vector<CFileName> texFiles;
     dtl::vector<CPath> none;
     EXPECT_TRUE(mFs->EnumeratePath(CPath("DATA/TEX"), texFiles, none));
     EXPECT_TRUE(mFs->EnumeratePath(CPath("data/tex"), texFiles, none));
     ASSERT_EQ(texFiles.size(), 2u);
-    EXPECT_EQ(strcasecmp(texFiles[0].GetFullName().c_str(), "hero.png"), 0);
+    EXPECT_STREQ(texFiles[0].GetFullName().c_str(), "Hero.PNG");
     EXPECT_EQ(texFiles[0], texFiles[1]);
     EXPECT_TRUE(none.empty());
 

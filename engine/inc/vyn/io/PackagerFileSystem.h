@@ -14,7 +14,9 @@
 //   and ids; absent when there is no root), the folder count, the folder
 //   records, then the CRC-32 of everything before it.
 //   id:      length L, L text bytes, one zero byte, zero padding to a
-//            multiple of 4 for text and terminator together.
+//            multiple of 4 for text and terminator together. Names are
+//            written in the letter case in which they were first stored
+//            and matched without regard to it.
 //   folder:  key id, parent id, file count, file records, child count, ids.
 //   file:    modified (TDateTime low word, high word), path, name and
 //            extension ids, 16 digest bytes (zero when it has no content).
@@ -49,6 +51,7 @@ class CFileSystem;
 class CPackagerFileSystem : public IFileSystem {
 public:
     using HStrNS = HashString<CHStrMgrNS>;
+    using HStrCS = HashString<CHStrMgrCS>;
 
     struct CFileInfo {
         TDateTime mModified;    // when the content was last stored
@@ -65,7 +68,10 @@ public:
 
         HStrNS mParent; // full path of the parent; the root's is its own (empty)
         dtl::sortered_vector<CFileIdNS, CFileInfo> mFiles;
-        dtl::vector<HStrNS> mSubFolders; // last components of the children's paths
+        // Last components of the children's paths, spelled as first stored:
+        // the case-insensitive table keeps whichever spelling it met first,
+        // which may be another name's.
+        dtl::vector<HStrCS> mSubFolders;
     };
 
     static constexpr unsigned int kMagic = 0x50414B38u;

@@ -172,7 +172,7 @@ bool CPackagerFileSystem::_CreateFolder(const CPath& path)
         if (!_CreateFolder(parent))
             return false;
         CFolder* parentFolder = _FindFolder(parent.GetText().GetNS());
-        if (!parentFolder || !parentFolder->mSubFolders.push_back(path.GetName().GetNS()))
+        if (!parentFolder || !parentFolder->mSubFolders.push_back(path.GetName()))
             return false;
     }
     CFolder* folder = _NewFolder();
@@ -311,8 +311,8 @@ bool CPackagerFileSystem::RemoveFile(const CFileId& id)
         if (!parent || parentKey == key)
             break;
         const HStrNS name = CPath(key.c_str(), false).GetName().GetNS();
-        for (HStrNS* child = parent->mSubFolders.begin(); child != parent->mSubFolders.end(); ++child) {
-            if (*child == name) {
+        for (HStrCS* child = parent->mSubFolders.begin(); child != parent->mSubFolders.end(); ++child) {
+            if (child->GetNS() == name) {
                 parent->mSubFolders.erase(child);
                 break;
             }
@@ -385,16 +385,11 @@ bool CPackagerFileSystem::EnumeratePath(const CPath& path, dtl::vector<CFileName
     if (!folder)
         return true;
     for (TFileRecord& record : folder->mFiles) {
-        CFileIdNS& key = record.first;
-        // Records read from a header carry only the case-insensitive texts;
-        // the case-sensitive id is made from them on first need. The keys
-        // stay as they are: they are what the record is found and sorted by.
-        if (key.mFileId.IsEmpty())
-            key.mFileId = CFileId(CPath(key.mPath.c_str(), true), CFileName(key.mName.c_str(), key.mExt.c_str()));
-        if (!files.push_back(key.mFileId.mFileName))
+        // The name as it was stored, not the key's spelling.
+        if (!files.push_back(record.first.mFileId.mFileName))
             return false;
     }
-    for (const HStrNS& name : folder->mSubFolders)
+    for (const HStrCS& name : folder->mSubFolders)
         if (!folders.push_back(CPath(name.c_str(), true)))
             return false;
     return true;

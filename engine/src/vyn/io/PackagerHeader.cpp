@@ -20,6 +20,7 @@ namespace qor::vyn::io {
 namespace {
 
 using HStrNS = CPackagerFileSystem::HStrNS;
+using HStrCS = CPackagerFileSystem::HStrCS;
 
 // First size of the buffer a header is built in; it grows as needed.
 constexpr unsigned int kHeaderStartSize = 0x1000;
@@ -52,40 +53,58 @@ HStrNS DropPrefix(const HStrNS& text, unsigned int count)
 
 // An id as the reader takes it: a text the reader would refuse is not
 // written, so a header that was written can always be read back.
-bool WriteID(IOutputStream& out, const HStrNS& id)
+bool WriteID(IOutputStream& out, const char* text, unsigned int length)
 {
-    const unsigned int length = id.GetLength();
-    if (length > CPackagerFileSystem::kMaxIdLength || std::memchr(id.c_str(), 0, length))
+    if (length > CPackagerFileSystem::kMaxIdLength || std::memchr(text, 0, length))
         return false;
     static const unsigned char kZeros[4] = {0, 0, 0, 0};
-    return WriteU32(&out, length) && out.Write(id.c_str(), length) == length && out.Write(kZeros, 1) == 1 &&
+    return WriteU32(&out, length) && out.Write(text, length) == length && out.Write(kZeros, 1) == 1 &&
            out.Write(kZeros, Padding(length)) == Padding(length);
 }
 
-// Reads one id into `out`. The text is bounded by kMaxIdLength (the buffer
-// is on the stack) and may not hold a zero byte; `out` is the empty string
-// whenever the id is refused.
-bool ReadID(HStrNS& out, IInputStream* stream)
+template <class TStr>
+bool WriteID(IOutputStream& out, const TStr& id)
 {
-    out = HStrNS();
-    unsigned int length = 0;
-    unsigned char lengthBytes[4];
-    if (!ReadExact(stream, lengthBytes, 4))
-        return false;
-    length = LoadU32(lengthBytes);
-    if (length > CPackagerFileSystem::kMaxIdLength)
-        return false;
-    char text[CPackagerFileSystem::kMaxIdLength + 1];
-    if (!ReadExact(stream, text, length + 1))
-        return false;
-    const unsigned int padding = Padding(length);
-    unsigned char scratch[4];
-    if (padding && !ReadExact(stream, scratch, padding))
-        return false;
-    if (std::memchr(text, 0, length))
-        return false;
-    out = HStrNS(text, length);
-    return true;
+    return WriteID(out, id.c_str(), id.GetLength());
+}
+
+// The text of one id, as stored. It is bounded by kMaxIdLength and may not
+// hold a zero byte.
+struct TIdText {
+    char mText[CPackagerFileSystem::kMaxIdLength + 1];
+    unsigned int mLength = 0;
+
+    [[nodiscard]] bool Read(IInputStream* stream)
+    {
+        mLength = 0;
+        unsigned char lengthBytes[4];
+        if (!ReadExact(stream, lengthBytes, 4))
+            return false;
+        const unsigned int length = LoadU32(lengthBytes);
+        if (length > CPackagerFileSystem::kMaxIdLength || !ReadExact(stream, mText, length + 1))
+            return false;
+        const unsigned int padding = Padding(length);
+        unsigned char scratch[4];
+        if (padding && !ReadExact(stream, scratch, padding))
+            return false;
+        if (std::memchr(mText, 0, length))
+            return false;
+        mText[length] = 0;
+        mLength = length;
+        return true;
+    }
+    // The text after its first `count` characters.
+    const char* After(unsigned int count) const { return count < mLength ? mText + count : ""; }
+};
+
+// Reads one id into `out`, the empty string whenever the id is refused.
+template <class TStr>
+bool ReadID(TStr& out, IInputStream* stream)
+{
+    TIdText text;
+    const bool ok = text.Read(stream);
+    out = ok ? TStr(text.mText, text.mLength) : TStr();
+    return ok;
 }
 
 } // namespace
@@ -103,16 +122,22 @@ bool CPackagerFileSystem::CFolder::Read(IInputStream* stream, CPakDFilesManager&
     // Hints, capped so that a forged count reserves little: the tables grow
     // on demand and check it.
     (void)mFiles.reserve(files < pak::kReserveCap ? files : pak::kReserveCap);
+    struct {
+        TIdText mPath, mName, mExt;
+    } texts;
     for (unsigned int i = 0; i < files; ++i) {
         unsigned char modified[8];
-        CFileIdNS key;
         CFileInfo info;
         unsigned char digest[16];
-        if (!ReadExact(stream, modified, 8) || !ReadID(key.mPath, stream) || !ReadID(key.mName, stream) ||
-            !ReadID(key.mExt, stream) || !ReadExact(stream, digest, 16))
+        if (!ReadExact(stream, modified, 8) || !texts.mPath.Read(stream) || !texts.mName.Read(stream) ||
+            !texts.mExt.Read(stream) || !ReadExact(stream, digest, 16))
             return false;
-        if (baseLength)
-            key.mPath = DropPrefix(key.mPath, baseLength);
+        // The key finds and sorts the record whatever the letter case; the
+        // id keeps the name as it was stored, which listings hand out.
+        CFileIdNS key(CFileId(CPath(texts.mPath.After(baseLength), true),
+                              CFileName(texts.mName.mText, texts.mExt.mText)));
+        // The folder check below compares the record's path as stored.
+        key.mPath = HStrNS(texts.mPath.After(baseLength));
         info.mModified.mLow = LoadU32(modified);
         info.mModified.mHigh = LoadU32(modified + 4);
         const THashValue<4> hash = THashValue<4>::FromBytes(digest);
@@ -132,7 +157,7 @@ bool CPackagerFileSystem::CFolder::Read(IInputStream* stream, CPakDFilesManager&
         return false;
     (void)mSubFolders.reserve(children < pak::kReserveCap ? children : pak::kReserveCap); // a hint, as above
     for (unsigned int i = 0; i < children; ++i) {
-        HStrNS name;
+        HStrCS name;
         if (!ReadID(name, stream) || !mSubFolders.push_back(name))
             return false;
     }
@@ -260,7 +285,7 @@ bool CPackagerFileSystem::_BuildHeader(IOutputStream& out)
     if (const CFolder* root = _FindFolder(HStrNS())) {
         if (!WriteU32(&out, root->mSubFolders.size()))
             return false;
-        for (const HStrNS& name : root->mSubFolders)
+        for (const HStrCS& name : root->mSubFolders)
             if (!WriteID(out, name))
                 return false;
     }
@@ -274,14 +299,16 @@ bool CPackagerFileSystem::_BuildHeader(IOutputStream& out)
             unsigned char digest[16] = {};
             if (record.second.mEntry)
                 mDataFiles.GetHash(record.second.mEntry).ToBytes(digest);
+            // The texts as stored; the key's spelling may be another name's.
+            const CFileId& id = record.first.mFileId;
             if (!WriteU32(&out, record.second.mModified.mLow) || !WriteU32(&out, record.second.mModified.mHigh) ||
-                !WriteID(out, record.first.mPath) || !WriteID(out, record.first.mName) ||
-                !WriteID(out, record.first.mExt) || out.Write(digest, 16) != 16)
+                !WriteID(out, id.mPath.GetText()) || !WriteID(out, id.mFileName.mName) ||
+                !WriteID(out, id.mFileName.mExt) || out.Write(digest, 16) != 16)
                 return false;
         }
         if (!WriteU32(&out, folder->mSubFolders.size()))
             return false;
-        for (const HStrNS& name : folder->mSubFolders)
+        for (const HStrCS& name : folder->mSubFolders)
             if (!WriteID(out, name))
                 return false;
     }
