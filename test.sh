@@ -17,15 +17,14 @@ export SDL_AUDIODRIVER=dummy
 fuzz_seconds=${QOR_FUZZ_SECONDS:-5}
 build=build/check
 
-# Both trees compile each test program's files in batches, several to a
-# translation unit (QOR_UNITY_TESTS), which cuts most of the time the test
-# files cost on two cores. The engine, the tools and the game keep one file
-# to a unit in both; a test file that leans on what a neighbour includes
-# shows in a default configure, which compiles test files one by one.
+# Both trees compile their files in batches, several to a translation unit
+# (QOR_UNITY), which cuts most of the time a build costs on two cores. A file
+# that leans on what a neighbour includes shows in a default configure, which
+# compiles file by file.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" \
-  -DQOR_UNITY_TESTS=ON \
+  -DQOR_UNITY=ON \
   -DQOR_SANITIZE=ON -DQOR_BUILD_TESTS=ON -DQOR_BUILD_FUZZ=ON >/dev/null
 cmake --build "$build" -j "$jobs"
 
@@ -95,7 +94,7 @@ opt=build/opt
 cmake -S . -B "$opt" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_CXX_FLAGS_RELEASE="-O2 -g0 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O2 -g0 -DNDEBUG" \
-  -DQOR_BUILD_TESTS=ON -DQOR_PLAIN_TEST_BODIES=ON -DQOR_UNITY_TESTS=ON >/dev/null
+  -DQOR_BUILD_TESTS=ON -DQOR_PLAIN_TEST_BODIES=ON -DQOR_UNITY=ON >/dev/null
 cmake --build "$opt" -j "$jobs" >"$opt/build.log" 2>&1 || { tail -n 60 "$opt/build.log"; echo "optimised build failed"; exit 1; }
 set +e
 ctest --test-dir "$opt" --output-on-failure -j "$jobs" 2>&1 | tee "$opt/ctest.log"

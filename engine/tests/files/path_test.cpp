@@ -115,7 +115,8 @@ TEST(Path, PathsLongerThanTheWorkBuffersAreKeptWhole)
 
     CFileIdNS noCase(id);
     EXPECT_STREQ(noCase.GetFullNameNoCopy(), "");
-    EXPECT_EQ(std::string(noCase.GetFileName().c_str()), "name.ext");
+    // A case-insensitive string reads in the spelling its table met first.
+    EXPECT_STRCASEEQ(noCase.GetFileName().c_str(), "name.ext");
 
     CPath relative(id.mPath);
     relative.RelativeTo(CPath((expected + "x/").c_str(), true));

@@ -40,11 +40,14 @@ TEST(ResFileId, FullNames)
         {resFileId(nullptr, "n", nullptr), "n"},
         {resFileId(), ""},
     };
+    // Full names are built from the case-insensitive items, which spell a
+    // name as their table first met it: any other file's name may have come
+    // first.
     for (const TCase& c : cases) {
-        EXPECT_STREQ(c.id.GetFullText(), c.full);
+        EXPECT_STRCASEEQ(c.id.GetFullText(), c.full);
         char out[resFileId::kFullNameSize] = "stale";
         EXPECT_TRUE(c.id.GetFullName(out, sizeof out));
-        EXPECT_STREQ(out, c.full);
+        EXPECT_STRCASEEQ(out, c.full);
     }
 
     // 1023 characters fit with the terminator; one more gives the empty text.
