@@ -549,6 +549,59 @@ TEST(KxAnimSourceZNA, LocateRefusesDamagedClips)
     }
 }
 
+// A section's check against the byte-by-byte reading of its rule: every
+// quantisation index (bytes 3 to 5 of each channel's 6-byte entry) names
+// one of the block's records. Random counts cover both the runs of eight
+// entries taken whole and the entries left over, and random bytes around
+// the indices show they are not read as indices.
+TEST(KxAnimSourceZNA, SectionCheckAgreesWithTheIndexRuleOverRandomSections)
+{
+    std::mt19937 rng(20261217);
+    auto pick = [&](uint32_t lo, uint32_t hi) { return std::uniform_int_distribution<uint32_t>(lo, hi)(rng); };
+    uint32_t refused = 0, passed = 0;
+    for (int round = 0; round < 3000; ++round) {
+        KX::AnimSectionZNA header{};
+        header.m_numFrames = uint16_t(pick(1, 3));
+        header.m_numSampledPosChannels = uint16_t(pick(0, 3) == 0 ? 0 : pick(1, 40));
+        header.m_numSampledQuatChannels = uint16_t(pick(0, 3) == 0 ? 0 : pick(1, 40));
+        // Mostly few records, so indices at or past them are common; now and
+        // then more than a byte can name.
+        header.m_numPosQuantRecords = uint16_t(pick(0, 9) == 0 ? pick(0, 300) : pick(0, 12));
+        header.m_numQuatQuantRecords = uint16_t(pick(0, 9) == 0 ? pick(0, 300) : pick(0, 12));
+        const KX::AnimSectionZNA::Layout l = header.layout();
+        std::vector<uint8_t> bytes(size_t(l.end));
+        for (uint8_t& b : bytes)
+            b = uint8_t(pick(0, 255));
+        std::memcpy(bytes.data(), &header, sizeof(header));
+        // Indices mostly inside the records, with a few past them.
+        auto fillIndices = [&](uint32_t at, uint32_t channels, uint32_t records) {
+            const uint32_t cap = records == 0 ? 0 : std::min<uint32_t>(records - 1, 255);
+            for (uint32_t c = 0; c < channels; ++c)
+                for (uint32_t k = 3; k < 6; ++k)
+                    bytes[at + 6 * c + k] = uint8_t(pick(0, 60) == 0 ? pick(cap, 255) : pick(0, cap));
+        };
+        fillIndices(l.posData, header.m_numSampledPosChannels, header.m_numPosQuantRecords);
+        fillIndices(l.quatData, header.m_numSampledQuatChannels, header.m_numQuatQuantRecords);
+        bool expected = !((header.m_numSampledPosChannels || header.m_numSampledQuatChannels) && header.m_numFrames == 0);
+        for (uint32_t c = 0; c < header.m_numSampledPosChannels; ++c)
+            for (uint32_t k = 3; k < 6; ++k)
+                expected = expected && bytes[l.posData + 6 * c + k] < header.m_numPosQuantRecords;
+        for (uint32_t c = 0; c < header.m_numSampledQuatChannels; ++c)
+            for (uint32_t k = 3; k < 6; ++k)
+                expected = expected && bytes[l.quatData + 6 * c + k] < header.m_numQuatQuantRecords;
+        AlignedBlock block(bytes.data(), bytes.size());
+        const auto* section = reinterpret_cast<const KX::AnimSectionZNA*>(block.data());
+        ASSERT_EQ(section->check(uint32_t(bytes.size())), expected)
+            << "round " << round << ": " << header.m_numSampledPosChannels << " position and "
+            << header.m_numSampledQuatChannels << " orientation channels, " << header.m_numPosQuantRecords << " and "
+            << header.m_numQuatQuantRecords << " records";
+        ++(expected ? passed : refused);
+    }
+    // Both answers were met often.
+    EXPECT_GT(passed, 300u);
+    EXPECT_GT(refused, 300u);
+}
+
 TEST(KxAnimSourceZNA, EncoderRefusesWhatItCannotEncode)
 {
     std::string error;

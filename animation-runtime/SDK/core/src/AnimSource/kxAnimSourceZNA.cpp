@@ -9,6 +9,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace KX {
 
 namespace {
@@ -146,6 +150,57 @@ struct RotationKeys {
 
 // Section ---------------------------------------------------------------------
 
+namespace {
+
+// Each channel's 6-byte entry ends in the indices of its three components'
+// quantisation records: all of them name a record when their largest does,
+// so the entries are reduced to their largest index with no branch per byte.
+// Eight entries make 48 bytes, taken as three 16-byte words with the other
+// bytes masked off; a last group that would run past the entries is taken
+// as the last eight instead (an index seen twice changes no maximum).
+uint8_t largestQuantIndex(const uint8_t* entries, uint32_t channels)
+{
+    auto ofEntry = [](const uint8_t* e) {
+        const uint8_t a = e[3] > e[4] ? e[3] : e[4];
+        return a > e[5] ? a : e[5];
+    };
+    uint8_t largest = 0;
+#if defined(__SSE2__)
+    constexpr uint32_t kGroup = 8;
+    if (channels >= kGroup) {
+        alignas(16) static constexpr uint8_t kIndexBytes[48] = {
+            0, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0xFF, 0xFF, 0xFF,
+            0, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0xFF, 0xFF, 0xFF};
+        const __m128i* mask = reinterpret_cast<const __m128i*>(kIndexBytes);
+        __m128i acc = _mm_setzero_si128();
+        for (uint32_t c = 0; c < channels; c += kGroup) {
+            const uint32_t at = c + kGroup <= channels ? c : channels - kGroup;
+            const __m128i* g = reinterpret_cast<const __m128i*>(entries + 6u * at);
+            acc = _mm_max_epu8(acc, _mm_and_si128(_mm_loadu_si128(g), _mm_load_si128(mask)));
+            acc = _mm_max_epu8(acc, _mm_and_si128(_mm_loadu_si128(g + 1), _mm_load_si128(mask + 1)));
+            acc = _mm_max_epu8(acc, _mm_and_si128(_mm_loadu_si128(g + 2), _mm_load_si128(mask + 2)));
+        }
+        acc = _mm_max_epu8(acc, _mm_srli_si128(acc, 8));
+        acc = _mm_max_epu8(acc, _mm_srli_si128(acc, 4));
+        acc = _mm_max_epu8(acc, _mm_srli_si128(acc, 2));
+        acc = _mm_max_epu8(acc, _mm_srli_si128(acc, 1));
+        return uint8_t(_mm_cvtsi128_si32(acc));
+    }
+#endif
+    for (uint32_t c = 0; c < channels; ++c) {
+        const uint8_t b = ofEntry(entries + 6u * c);
+        largest = largest > b ? largest : b;
+    }
+    return largest;
+}
+
+bool quantIndicesBelow(const uint8_t* entries, uint32_t channels, uint32_t records)
+{
+    return channels == 0 || largestQuantIndex(entries, channels) < records;
+}
+
+} // namespace
+
 AnimSectionZNA::Layout AnimSectionZNA::layout() const
 {
     Layout l{};
@@ -185,15 +240,8 @@ bool AnimSectionZNA::check(uint32_t size) const
     if ((m_numSampledPosChannels > 0 || m_numSampledQuatChannels > 0) && m_numFrames == 0)
         return false;
     const uint8_t* base = bytesOf(this);
-    for (uint32_t c = 0; c < m_numSampledPosChannels; ++c)
-        for (int k = 0; k < 3; ++k)
-            if (base[l.posData + 6u * c + 3u + k] >= m_numPosQuantRecords)
-                return false;
-    for (uint32_t c = 0; c < m_numSampledQuatChannels; ++c)
-        for (int k = 0; k < 3; ++k)
-            if (base[l.quatData + 6u * c + 3u + k] >= m_numQuatQuantRecords)
-                return false;
-    return true;
+    return quantIndicesBelow(base + l.posData, m_numSampledPosChannels, m_numPosQuantRecords) &&
+           quantIndicesBelow(base + l.quatData, m_numSampledQuatChannels, m_numQuatQuantRecords);
 }
 
 // Trajectory ------------------------------------------------------------------
