@@ -133,11 +133,10 @@ bool CPackagerFileSystem::CFolder::Read(IInputStream* stream, CPakDFilesManager&
             !texts.mExt.Read(stream) || !ReadExact(stream, digest, 16))
             return false;
         // The key finds and sorts the record whatever the letter case; the
-        // id keeps the name as it was stored, which listings hand out.
-        CFileIdNS key(CFileId(CPath(texts.mPath.After(baseLength), true),
-                              CFileName(texts.mName.mText, texts.mExt.mText)));
-        // The folder check below compares the record's path as stored.
-        key.mPath = HStrNS(texts.mPath.After(baseLength));
+        // id keeps the texts exactly as stored (the path too is taken as it
+        // stands, for the folder check below), which listings hand out.
+        const CFileIdNS key(CFileId(CPath(texts.mPath.After(baseLength), false),
+                                    CFileName(texts.mName.mText, texts.mExt.mText)));
         info.mModified.mLow = LoadU32(modified);
         info.mModified.mHigh = LoadU32(modified + 4);
         const THashValue<4> hash = THashValue<4>::FromBytes(digest);
