@@ -89,6 +89,16 @@ TEST_F(TransformCountTest, CountsFollowTheActiveSetsRig)
         EXPECT_EQ(net->getCurrentTransformCount(), expected[set]) << "set " << set;
     }
     EXPECT_EQ(net->getMaxTransformCount(), 5u);
+    // The rig goes with the registry: taken out, the set has none; put back
+    // under its id, it is found again.
+    ASSERT_TRUE(net->setActiveAnimSetIndex(1));
+    EXPECT_EQ(net->getCurrentTransformCount(), 5u);
+    ASSERT_TRUE(Manager::unregisterObject(81));
+    EXPECT_EQ(net->getActiveRig(), nullptr);
+    EXPECT_EQ(net->getCurrentTransformCount(), 0u);
+    ASSERT_TRUE(Manager::registerObject(rigs[1], Manager::kAsset_Rig, 81));
+    EXPECT_EQ(net->getActiveRig(), rigs[1]);
+    EXPECT_EQ(net->getCurrentTransformCount(), 5u);
     net->release();
     d->release();
     EXPECT_TRUE(record.def()->dislocate());

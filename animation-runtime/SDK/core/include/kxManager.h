@@ -259,6 +259,10 @@ public:
     // otherwise. One registry walk where the type check and the look-up
     // would take two.
     static void* getObjectOfType(int32_t objectId, uint32_t assetType);
+    // Moves on at every removal from the registry (and at its start and
+    // end), never at an addition: an object found under an id is still
+    // registered under it while the generation stays the same.
+    static uint32_t getRegistryGeneration();
     static uint32_t getAssetTypeFromObjectPtr(const void* object);
     static int32_t getObjectIDFromObjectPtr(const void* object);
     // The new count; -1 when not registered. There is no floor at 0.

@@ -467,6 +467,13 @@ public:
     // physics or grouper nodes has none to look for in the active tree.
     uint32_t m_defNodeFlags;
     AttribDataUInt* m_activeAnimSetAttrib;
+    // The rig getActiveRig found last, with what it was found under: the
+    // definition, the anim set and the registry's generation. Null when
+    // none was found (a rig registered later is then found).
+    mutable const AnimRigDef* m_activeRig;
+    mutable const NetworkDef* m_activeRigDef;
+    mutable uint32_t m_activeRigGeneration;
+    mutable uint16_t m_activeRigSet;
     AttribAddress m_conditionAttribs[kMaxConditionAttribs];
     uint32_t m_numConditionAttribs;
     PhysicsRig* m_physicsRig;

@@ -525,6 +525,8 @@ uint32_t Manager::getRegisteredObjectType(int32_t objectId)
     return e ? e->m_assetType : kInvalidId;
 }
 
+uint32_t Manager::getRegistryGeneration() { return sm_registryGeneration; }
+
 void* Manager::getObjectOfType(int32_t objectId, uint32_t assetType)
 {
     ObjectRegistryEntry* e = FindRegEntryFromID(objectId, nullptr);

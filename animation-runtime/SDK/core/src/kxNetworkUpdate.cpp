@@ -22,7 +22,23 @@ uint16_t Network::getActiveAnimSet() const
     return m_activeAnimSetAttrib ? static_cast<uint16_t>(m_activeAnimSetAttrib->m_value) : 0;
 }
 
-const AnimRigDef* Network::getActiveRig() const { return m_networkDef->getRig(getActiveAnimSet()); }
+const AnimRigDef* Network::getActiveRig() const
+{
+    // Asked several times an update (queueing, the pose and its bone
+    // count), each a look-up in the definition and the registry: the rig
+    // found stays the answer until the set, the definition or the registry
+    // (by a removal) changes.
+    const uint16_t set = getActiveAnimSet();
+    const uint32_t generation = Manager::getRegistryGeneration();
+    if (m_activeRig && set == m_activeRigSet && m_networkDef == m_activeRigDef &&
+        generation == m_activeRigGeneration)
+        return m_activeRig;
+    m_activeRig = m_networkDef ? m_networkDef->getRig(set) : nullptr;
+    m_activeRigDef = m_networkDef;
+    m_activeRigSet = set;
+    m_activeRigGeneration = generation;
+    return m_activeRig;
+}
 
 void Network::updateNetworkTime(float time, bool absolute)
 {

@@ -156,9 +156,16 @@ bool FastFreeList::freeChunks()
 
 FastFreeList* FreelistMemoryAllocator::findOrAddList(uint32_t size, uint32_t alignment)
 {
-    for (uint32_t i = 0; i < m_numFormats; ++i)
-        if (m_formats[i].m_size == size && m_formats[i].m_alignment == alignment)
-            return m_formats[i].m_list;
+    for (uint32_t i = 0; i < m_numFormats; ++i) {
+        if (m_formats[i].m_size == size && m_formats[i].m_alignment == alignment) {
+            FastFreeList* list = m_formats[i].m_list;
+            // A slot found moves one place forward: the few formats an
+            // update asks for every frame gather at the front.
+            if (i > 0)
+                std::swap(m_formats[i], m_formats[i - 1]);
+            return list;
+        }
+    }
     ListNode** tail = &m_lists;
     FastFreeList* found = nullptr;
     for (ListNode* node = m_lists; node && !found; node = node->m_next) {
