@@ -468,10 +468,10 @@ public:
     uint32_t m_defNodeFlags;
     AttribDataUInt* m_activeAnimSetAttrib;
     // The rig getActiveRig found last, with what it was found under: the
-    // definition, the anim set and the registry's generation. Null when
-    // none was found (a rig registered later is then found).
+    // anim set and the registry's generation (the definition is the
+    // network's for its life). Null when none was found (a rig registered
+    // later is then found).
     mutable const AnimRigDef* m_activeRig;
-    mutable const NetworkDef* m_activeRigDef;
     mutable uint32_t m_activeRigGeneration;
     mutable uint16_t m_activeRigSet;
     AttribAddress m_conditionAttribs[kMaxConditionAttribs];

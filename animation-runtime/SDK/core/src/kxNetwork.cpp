@@ -132,7 +132,6 @@ Network* Network::init(QVP::Memory::Resource& resource, NetworkDef* def, Dispatc
     net->m_connectDepth = 0;
     net->m_activeAnimSetAttrib = nullptr;
     net->m_activeRig = nullptr;
-    net->m_activeRigDef = nullptr;
     net->m_activeRigGeneration = 0;
     net->m_activeRigSet = 0;
     for (uint32_t i = 0; i < n; ++i) {

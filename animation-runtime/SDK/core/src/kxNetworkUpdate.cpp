@@ -26,15 +26,13 @@ const AnimRigDef* Network::getActiveRig() const
 {
     // Asked several times an update (queueing, the pose and its bone
     // count), each a look-up in the definition and the registry: the rig
-    // found stays the answer until the set, the definition or the registry
-    // (by a removal) changes.
+    // found stays the answer until the set or the registry (by a removal)
+    // changes.
     const uint16_t set = getActiveAnimSet();
     const uint32_t generation = Manager::getRegistryGeneration();
-    if (m_activeRig && set == m_activeRigSet && m_networkDef == m_activeRigDef &&
-        generation == m_activeRigGeneration)
+    if (m_activeRig && set == m_activeRigSet && generation == m_activeRigGeneration)
         return m_activeRig;
     m_activeRig = m_networkDef ? m_networkDef->getRig(set) : nullptr;
-    m_activeRigDef = m_networkDef;
     m_activeRigSet = set;
     m_activeRigGeneration = generation;
     return m_activeRig;

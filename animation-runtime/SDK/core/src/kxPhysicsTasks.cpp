@@ -183,7 +183,7 @@ uint32_t TaskPhysicsUpdatePhysicalTrajectoryPostPhysics(Dispatcher::TaskParamete
     const PhysicsMatrix current = rig->getRoot(nullptr, blend ? blend->m_value : 1.0f);
     const PhysicsMatrix previous = controller ? controller->m_worldTransform : PhysicsMatrix::identity();
     const Quat prevQ = matrixQuat(previous);
-    const Quat inv(-prevQ.x, -prevQ.y, -prevQ.z, prevQ.w);
+    const Quat inv = ik::conj(prevQ);
     const Vector3& a = current.m_rows[3];
     const Vector3& b = previous.m_rows[3];
     out->m_deltaPos = ik::rotateByProduct(inv, Vector3(a.x - b.x, a.y - b.y, a.z - b.z, 0.0f));
