@@ -189,6 +189,12 @@ private:
     KX::DispatcherBasic* mDispatcher = nullptr;
     KX::CharacterController* mCharacterController = nullptr;
     dtl::svector<gfx::CHierarchyNode*> mJointMap;
+    // Per bone of the joint map, what the pose write does with it: whether
+    // it sets the node at all (found and animable) and whether the node
+    // hangs from the object's root (its pose turned into scene axes). Both
+    // change only with the hierarchy's structure, as the map does.
+    enum : std::uint8_t { kJointWritten = 1, kJointUnderRoot = 2 };
+    dtl::svector<std::uint8_t> mJointWrites;
     gfx::CScnObj* mObj = nullptr;
     std::uint32_t mJointMapStamp = 0;
     bool mJointMapDirty = true;

@@ -102,11 +102,20 @@ gfx::CHierarchyNode** CStateMachine::GetJointMaps()
     if (!mJointMapDirty && stamp == mJointMapStamp)
         return mJointMap.data();
     const KX::AnimRigDef* rig = mNetwork ? mNetwork->getActiveRig() : nullptr;
-    if (rig && rig->getNumBones() > 0 && mJointMap.resize(rig->getNumBones(), nullptr)) {
-        for (std::uint32_t i = 0; i < rig->getNumBones(); ++i)
-            mJointMap[i] = FindNode(HStrNS(rig->getBoneName(i)));
+    if (rig && rig->getNumBones() > 0 && mJointMap.resize(rig->getNumBones(), nullptr) &&
+        mJointWrites.resize(rig->getNumBones(), 0)) {
+        for (std::uint32_t i = 0; i < rig->getNumBones(); ++i) {
+            gfx::CHierarchyNode* n = FindNode(HStrNS(rig->getBoneName(i)));
+            mJointMap[i] = n;
+            std::uint8_t how = 0;
+            if (n && n->GetAnimable())
+                how = n->GetParent() && n->GetParent() == n->GetRoot() ? kJointWritten | kJointUnderRoot
+                                                                        : kJointWritten;
+            mJointWrites[i] = how;
+        }
     } else {
         mJointMap.clear();
+        mJointWrites.clear();
     }
     mJointMapDirty = false;
     mJointMapStamp = stamp;
@@ -145,22 +154,30 @@ void CStateMachine::UpdateOutput()
         return;
     const std::uint32_t n = mNetwork->getCurrentTransformCount();
     gfx::CHierarchyNode** map = GetJointMaps();
-    const std::uint32_t mapped = mJointMap.size() < n ? mJointMap.size() : n;
+    std::uint32_t mapped = mJointMap.size() < n ? mJointMap.size() : n;
+    mapped = mapped < mJointWrites.size() ? mapped : mJointWrites.size();
+    mapped = mapped < pose->getLength() ? mapped : pose->getLength();
+    // A channel's place is linear in its index: each element's first two
+    // channels give its start and stride.
+    auto* const pos = reinterpret_cast<const std::uint8_t*>(pose->getChannel<QVP::Vector3>(0, 0));
+    auto* const quat = reinterpret_cast<const std::uint8_t*>(pose->getChannel<QVP::Quat>(1, 0));
+    const std::size_t posStride = reinterpret_cast<const std::uint8_t*>(pose->getChannel<QVP::Vector3>(0, 1)) - pos;
+    const std::size_t quatStride = reinterpret_cast<const std::uint8_t*>(pose->getChannel<QVP::Quat>(1, 1)) - quat;
+    const std::uint8_t* const writes = mJointWrites.data();
+    const float scale = mScale;
     for (std::uint32_t i = 0; i < mapped; ++i) {
-        gfx::CHierarchyNode* node = map[i];
-        if (!node || !node->GetAnimable())
+        const std::uint8_t how = writes[i];
+        if (!(how & kJointWritten))
             continue;
-        const QVP::Vector3* p = pose->getChannel<QVP::Vector3>(0, i);
-        const QVP::Quat* q = pose->getChannel<QVP::Quat>(1, i);
-        if (!p || !q)
-            continue;
-        gfx::TVec3f pos{p->x, p->y, p->z};
+        const auto* p = reinterpret_cast<const QVP::Vector3*>(pos + i * posStride);
+        const auto* q = reinterpret_cast<const QVP::Quat*>(quat + i * quatStride);
+        gfx::TVec3f at{p->x, p->y, p->z};
         gfx::TQuatf rot{q->x, q->y, q->z, q->w};
-        if (node->GetParent() && node->GetParent() == node->GetRoot()) {
+        if (how & kJointUnderRoot) {
             rot = Normalised(Mul(kToScene, rot));
-            pos = gfx::TVec3f{p->x, -p->z, p->y};
+            at = gfx::TVec3f{p->x, -p->z, p->y};
         }
-        node->SetLocal(gfx::TVec3f{pos.x * mScale, pos.y * mScale, pos.z * mScale}, rot);
+        map[i]->SetLocal(gfx::TVec3f{at.x * scale, at.y * scale, at.z * scale}, rot);
     }
     mOutputWritten = true;
 }
