@@ -30,8 +30,9 @@ uint32_t TaskNetworkMergePhysicsRigTransformBuffers(Dispatcher::TaskParameters* 
 uint32_t TaskSwitchPassThroughTransformBuffers(Dispatcher::TaskParameters* params);
 
 // Channels of a position-and-quaternion buffer that are not used take the
-// rig's bind pose and become used; the full flag is recomputed.
-void applyBindPose(const AnimRigDef* rig, QVP::DataBuffer* buffer);
+// rig's bind pose and become used; the full flag is recomputed. False, with
+// the buffer untouched, when either is not of positions and quaternions.
+bool applyBindPose(const AnimRigDef* rig, QVP::DataBuffer* buffer);
 
 // Position-and-quaternion buffers, parents before children. False when a
 // buffer is not of that layout.

@@ -52,24 +52,28 @@ AttribDataTransformBuffer* copyBuffer(Dispatcher* d, const TaskParameter& out, c
     return copy;
 }
 
-// Channels of dst not used get the rig's bind pose.
-void fillFromBindPose(const AnimRigDef* rig, DataBuffer* dst)
+// Channels of dst not used get the rig's bind pose. True when the fill ran
+// and set dst's full flag; false, with dst untouched, without a bind pose.
+bool fillFromBindPose(const AnimRigDef* rig, DataBuffer* dst)
 {
     const AttribDataTransformBuffer* bind = rig ? rig->getBindPose() : nullptr;
     const DataBuffer* b = bind ? bind->getTransformBuffer() : nullptr;
     if (!isPosQuat(b))
-        return;
+        return false;
     uint32_t n = boneCount(rig);
     n = n < dst->getLength() ? n : dst->getLength();
     n = n < b->getLength() ? n : b->getLength();
+    // The flags stay where they are while channels are filled: found once.
+    QVP::BitArray* const used = dst->getUsedFlags();
     for (uint32_t c = 0; c < n; ++c) {
-        if (dst->hasChannel(c))
+        if (used->isBitSet(c))
             continue;
         pos(dst, c) = pos(b, c);
         quat(dst, c) = quat(b, c);
-        dst->setChannelUsed(c);
+        used->setBit(c);
     }
     dst->calculateFullFlag();
+    return true;
 }
 
 uint32_t stageDone(Dispatcher::TaskParameters* p)
@@ -86,10 +90,9 @@ uint32_t stageDone(Dispatcher::TaskParameters* p)
 
 } // namespace
 
-void applyBindPose(const AnimRigDef* rig, DataBuffer* buffer)
+bool applyBindPose(const AnimRigDef* rig, DataBuffer* buffer)
 {
-    if (isPosQuat(buffer))
-        fillFromBindPose(rig, buffer);
+    return isPosQuat(buffer) && fillFromBindPose(rig, buffer);
 }
 
 uint32_t TaskNetworkMergePhysicsRigTransformBuffers(Dispatcher::TaskParameters* p)

@@ -410,9 +410,13 @@ QVP::DataBuffer* Network::getTransforms()
         return nullptr;
     QVP::DataBuffer* b = static_cast<AttribDataTransformBuffer*>(a)->getTransformBuffer();
     const AnimRigDef* rig = getActiveRig();
-    applyBindPose(rig, b);
+    const bool flagged = applyBindPose(rig, b);
     const uint32_t bones = rig && rig->getHierarchy() ? rig->getNumBones() : 0;
-    for (uint32_t c = bones; c < b->getLength(); ++c)
+    const uint32_t length = b->getLength();
+    // With no channel past the rig's, the flag the fill set stands.
+    if (flagged && bones >= length)
+        return b;
+    for (uint32_t c = bones; c < length; ++c)
         b->setChannelUnused(c);
     b->calculateFullFlag();
     return b;

@@ -216,7 +216,9 @@ void CStateMachine::UpdateActiveState()
     }
     if (mActiveStates.size() > 0)
         mCurrentState = mActiveStates.back();
-    const std::uint32_t n = mRes->GetNumRequests();
+    // Requests are held by state machines only: a network without any has
+    // none active.
+    const std::uint32_t n = def->getNumStateMachineNodes() > 0 ? mRes->GetNumRequests() : 0;
     if (!mNetwork || n == 0)
         return;
     // Few requests: gathered on the stack and appended into the storage the
