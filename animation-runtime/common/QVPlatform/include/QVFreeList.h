@@ -109,6 +109,14 @@ private:
     };
 
     FastFreeList* findOrAddList(uint32_t size, uint32_t alignment);
+    // Before the index: the list of each format last asked for, one slot per
+    // hash of the format, so the few formats an update asks for again and
+    // again are found with one compare (two formats of one slot take turns).
+    static constexpr uint32_t kHotSize = 32;
+    static uint32_t hotSlot(uint32_t size, uint32_t alignment)
+    {
+        return ((size >> 3) ^ (size >> 8) ^ alignment) & (kHotSize - 1);
+    }
 
     HeapAllocator m_heap;
     ListNode* m_lists = nullptr;
@@ -117,6 +125,7 @@ private:
     uint32_t m_numChunks = 0;
     TFormatSlot m_formats[kIndexSize] = {};
     TChunkSlot m_chunks[kIndexSize] = {};
+    TFormatSlot m_hot[kHotSize] = {};
 };
 
 } // namespace QVP

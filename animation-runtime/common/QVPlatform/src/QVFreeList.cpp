@@ -156,6 +156,10 @@ bool FastFreeList::freeChunks()
 
 FastFreeList* FreelistMemoryAllocator::findOrAddList(uint32_t size, uint32_t alignment)
 {
+    // Size 0 is never asked for, so an empty hot slot never matches.
+    TFormatSlot& hot = m_hot[hotSlot(size, alignment)];
+    if (hot.m_size == size && hot.m_alignment == alignment)
+        return hot.m_list;
     for (uint32_t i = 0; i < m_numFormats; ++i) {
         if (m_formats[i].m_size == size && m_formats[i].m_alignment == alignment) {
             FastFreeList* list = m_formats[i].m_list;
@@ -163,6 +167,7 @@ FastFreeList* FreelistMemoryAllocator::findOrAddList(uint32_t size, uint32_t ali
             // update asks for every frame gather at the front.
             if (i > 0)
                 std::swap(m_formats[i], m_formats[i - 1]);
+            hot = TFormatSlot{size, alignment, list};
             return list;
         }
     }
@@ -194,6 +199,7 @@ FastFreeList* FreelistMemoryAllocator::findOrAddList(uint32_t size, uint32_t ali
     }
     if (m_numFormats < kIndexSize)
         m_formats[m_numFormats++] = TFormatSlot{size, alignment, found};
+    hot = TFormatSlot{size, alignment, found};
     return found;
 }
 
@@ -238,6 +244,8 @@ void FreelistMemoryAllocator::releaseAll()
     }
     m_numFormats = 0;
     m_numChunks = 0;
+    for (TFormatSlot& hot : m_hot)
+        hot = TFormatSlot{};
 }
 
 } // namespace QVP
