@@ -312,6 +312,40 @@ TEST(FreeList, ChunksHandOutFromTheTopAndReuseTheLastReleased)
     Memory::shutdown();
 }
 
+// After releaseAll every format is met anew: the lists it gave back are
+// never handed out again, and two formats found through one look-up slot
+// keep their own lists.
+TEST(FreeList, AllocatorMeetsFormatsAnewAfterReleasingAll)
+{
+    Memory::init();
+    {
+        QVP::FreelistMemoryAllocator alloc(16384);
+        // 64/16 and 592/16 share a slot of the allocator's quick look-up.
+        for (int round = 0; round < 2; ++round) {
+            void* a = alloc.memAlloc(64, 16);
+            void* b = alloc.memAlloc(592, 16);
+            void* c = alloc.memAlloc(64, 16);
+            ASSERT_NE(a, nullptr);
+            ASSERT_NE(b, nullptr);
+            ASSERT_NE(c, nullptr);
+            ASSERT_NE(alloc.lists(), nullptr);
+            ASSERT_NE(alloc.lists()->m_next, nullptr);
+            EXPECT_EQ(alloc.lists()->m_list->entrySize(), 64u) << round;
+            EXPECT_EQ(alloc.lists()->m_next->m_list->entrySize(), 592u) << round;
+            EXPECT_EQ(alloc.lists()->m_next->m_next, nullptr) << "each format has one list";
+            EXPECT_EQ(static_cast<uint8_t*>(a) - static_cast<uint8_t*>(c), 64) << "c follows a in one list";
+            alloc.memFree(b);
+            EXPECT_EQ(alloc.memAlloc(592, 16), b);
+            // The format asked for last is the one the next round starts with.
+            alloc.memFree(c);
+            EXPECT_EQ(alloc.memAlloc(64, 16), c);
+            alloc.releaseAll();
+            EXPECT_EQ(alloc.lists(), nullptr);
+        }
+    }
+    Memory::shutdown();
+}
+
 // A free list whose chunks come from the heap, its own record held here.
 struct TListOnHeap {
     TListOnHeap(const Memory::Format& entry, uint32_t perChunk)

@@ -176,6 +176,19 @@ TEST_F(Machine, ThePoseTurnsIntoSceneAxesBelowTheRootAndScales)
     mHero->mBones["b"]->SetLocal(gfx::TVec3f{7, 7, 7}, gfx::kIdentityQuat);
     SM()->UpdateForRender(100);
     EXPECT_EQ(mHero->mBones["b"]->GetLocalPos().x, 7.0f);
+
+    // A bone moved right below the hierarchy root turns into scene axes
+    // from then on, and one made animatable again is written again.
+    gfx::CHierarchyNode* moved = mHero->mBones["a"];
+    moved->UnLink();
+    ASSERT_TRUE(mHero->mRoot->Link(moved));
+    mHero->mBones["b"]->SetAnimable(true);
+    SM()->UpdateForRender(100);
+    const QVP::Vector3 p = Pos(1);
+    EXPECT_NEAR(moved->GetLocalPos().x, 0.01f * p.x, 1e-5f);
+    EXPECT_NEAR(moved->GetLocalPos().y, -0.01f * p.z, 1e-5f);
+    EXPECT_NEAR(moved->GetLocalPos().z, 0.01f * p.y, 1e-5f);
+    EXPECT_NE(mHero->mBones["b"]->GetLocalPos().x, 7.0f);
 }
 
 TEST_F(Machine, BonesFindTheirNodesByName)
