@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace pose_tasks_test {
 
@@ -114,6 +116,68 @@ TEST_F(PoseTasksTest, BindPoseFillsWhatAPoseLacks)
     EXPECT_EQ(out(get[1])->getLength(), 3u);
     EXPECT_TRUE(out(get[1])->isFull());
     EXPECT_EQ(posOf(out(get[1]), 2).x, 12.0f);
+}
+
+// Rigs past one word of channel flags: every unused channel below the rig's
+// bone count takes the bind pose, whatever the pattern of used ones, and
+// channels past the rig stay unused.
+TEST_F(PoseTasksTest, BindPoseFillsUnusedChannelsAcrossFlagWords)
+{
+    constexpr uint32_t kRigBones = 70;
+    std::vector<std::string> names;
+    std::vector<const char*> namePtrs;
+    std::vector<uint32_t> parents;
+    for (uint32_t i = 0; i < kRigBones; ++i)
+        names.push_back("bone" + std::to_string(i));
+    for (uint32_t i = 0; i < kRigBones; ++i) {
+        namePtrs.push_back(names[i].c_str());
+        parents.push_back(i == 0 ? AnimRigDef::kNoParent : i - 1);
+    }
+    const QVP::Memory::Format f = AnimRigDef::getMemoryRequirements(kRigBones, namePtrs.data());
+    kxtest::AlignedBlock block;
+    block.assign(nullptr, f.size);
+    QVP::Memory::Resource r{block.data(), f};
+    AnimRigDef* rig = AnimRigDef::init(r, kRigBones, parents.data(), namePtrs.data(), 0, 0);
+    ASSERT_NE(rig, nullptr);
+    DataBuffer* bind = rig->getBindPose()->getTransformBuffer();
+    for (uint32_t c = 0; c < kRigBones; ++c)
+        posOf(bind, c) = QVP::Vector3(100.0f + float(c), 0, 0);
+
+    struct Case {
+        const char* name;
+        uint32_t length;
+        bool (*used)(uint32_t channel);
+    };
+    const Case cases[] = {
+        {"all used", kRigBones, [](uint32_t) { return true; }},
+        {"none used", kRigBones, [](uint32_t) { return false; }},
+        {"every third", kRigBones, [](uint32_t c) { return c % 3 != 0; }},
+        {"word edges", kRigBones, [](uint32_t c) { return c != 0 && c != 31 && c != 32 && c != 63 && c != 69; }},
+        {"longer than the rig", kRigBones + 5, [](uint32_t c) { return c % 2 == 0; }},
+    };
+    for (const Case& k : cases) {
+        AttribDataTransformBuffer* a = AttribDataTransformBuffer::createPosQuat(mNet->getTempMemoryAllocator(), k.length);
+        ASSERT_NE(a, nullptr) << k.name;
+        DataBuffer* b = a->getTransformBuffer();
+        for (uint32_t c = 0; c < k.length; ++c) {
+            posOf(b, c) = QVP::Vector3(-1.0f, 0, 0);
+            if (k.used(c))
+                b->setChannelUsed(c);
+            else
+                b->setChannelUnused(c);
+        }
+        ASSERT_TRUE(applyBindPose(rig, b)) << k.name;
+        for (uint32_t c = 0; c < k.length; ++c) {
+            const bool inRig = c < kRigBones;
+            EXPECT_EQ(b->hasChannel(c), k.used(c) || inRig) << k.name << " channel " << c;
+            const float expected = k.used(c) || !inRig ? -1.0f : 100.0f + float(c);
+            EXPECT_EQ(posOf(b, c).x, expected) << k.name << " channel " << c;
+        }
+        bool allUsed = true;
+        for (uint32_t c = 0; c < k.length; ++c)
+            allUsed = allUsed && (k.used(c) || c < kRigBones);
+        EXPECT_EQ(b->isFull(), allUsed) << k.name;
+    }
 }
 
 TEST_F(PoseTasksTest, FilteringClearsListedChannelsAndTheTrajectory)

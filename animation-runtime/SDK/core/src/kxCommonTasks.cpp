@@ -63,14 +63,19 @@ bool fillFromBindPose(const AnimRigDef* rig, DataBuffer* dst)
     uint32_t n = boneCount(rig);
     n = n < dst->getLength() ? n : dst->getLength();
     n = n < b->getLength() ? n : b->getLength();
-    // The flags stay where they are while channels are filled: found once.
+    // The unused channels below n in rising order, found a word of flags at
+    // a time: a pose leaves few of them, often none.
     QVP::BitArray* const used = dst->getUsedFlags();
-    for (uint32_t c = 0; c < n; ++c) {
-        if (used->isBitSet(c))
-            continue;
-        pos(dst, c) = pos(b, c);
-        quat(dst, c) = quat(b, c);
-        used->setBit(c);
+    for (uint32_t w = 0; w * 32 < n; ++w) {
+        for (uint32_t missing = ~used->m_data[w]; missing != 0;) {
+            const uint32_t c = w * 32 + uint32_t(__builtin_clz(missing));
+            if (c >= n)
+                break;
+            pos(dst, c) = pos(b, c);
+            quat(dst, c) = quat(b, c);
+            missing &= ~QVP::BitArray::mask(c);
+            used->setBit(c);
+        }
     }
     dst->calculateFullFlag();
     return true;
