@@ -207,7 +207,11 @@ void* FreelistMemoryAllocator::memAlloc(size_t size, uint32_t alignment)
 {
     if (size == 0 || size > UINT32_MAX || !isPowerOfTwo(alignment))
         return nullptr;
-    FastFreeList* list = findOrAddList(static_cast<uint32_t>(size), alignment);
+    // The format's hot slot first, without the call findOrAddList costs.
+    const TFormatSlot& hot = m_hot[hotSlot(static_cast<uint32_t>(size), alignment)];
+    FastFreeList* list = hot.m_size == size && hot.m_alignment == alignment
+                             ? hot.m_list
+                             : findOrAddList(static_cast<uint32_t>(size), alignment);
     return list ? list->allocateEntry() : nullptr;
 }
 
