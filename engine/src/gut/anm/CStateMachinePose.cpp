@@ -150,7 +150,8 @@ void CStateMachine::UpdateOutput()
     if (mStepFailed)
         return;
     QVP::DataBuffer* pose = mNetwork->getTransforms();
-    if (!pose)
+    // Positions and rotations: the two elements the write reads.
+    if (!pose || pose->getNumElements() < 2)
         return;
     const std::uint32_t n = mNetwork->getCurrentTransformCount();
     gfx::CHierarchyNode** map = GetJointMaps();
