@@ -43,6 +43,11 @@ class CGroupLoader;
 class CWorld : public dtl::CRefCount {
 public:
     static constexpr std::uint32_t kPageBytes = 4096;
+    // Objects come by the thousand and every frame walks them in the order
+    // they were made: long pages keep that walk in few long runs of memory,
+    // where the processor streams it, instead of a jump to another page
+    // every ten objects, each a miss.
+    static constexpr std::uint32_t kObjectPageBytes = 65536;
 
     CWorld();
     ~CWorld() override;

@@ -39,7 +39,7 @@ void DestroyFailed(CWorld& world, CScnFrame* frame)
 
 CWorld::CWorld()
 {
-    (void)mObjectPool.Init(kPageBytes, "ObjectPool");
+    (void)mObjectPool.Init(kObjectPageBytes, "ObjectPool");
     (void)mGroupPool.Init(kPageBytes, "GroupPool");
     (void)mDummyPool.Init(kPageBytes, "DummyPool");
     (void)mCameraPool.Init(kPageBytes, "CameraPool");

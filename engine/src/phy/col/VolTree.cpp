@@ -13,6 +13,10 @@ namespace qor::phy::col {
 namespace {
 
 constexpr std::uint32_t kPageBytes = 8912;
+// Items: one per registered volume, thousands in a big scene, refreshed
+// every frame in the order their users queue them, which is mostly the
+// order they were made. Long pages keep them in long runs of memory.
+constexpr std::uint32_t kItemPageBytes = 65536;
 constexpr std::uint32_t kNeedsUpdate = 1;
 constexpr std::uint32_t kRefitted = 2;
 // A node's refit limit reaches this share of its largest axis extent past
@@ -296,7 +300,7 @@ bool VolTree::Init(unsigned splitDirCount, unsigned maxItems, float minSplitExte
 {
     if (!mNodes.GetObjectSize() && !mNodes.Init(kPageBytes, "VolTree::mNodes", 0))
         return false;
-    if (!mItems.GetObjectSize() && !mItems.Init(kPageBytes, "VolTree::mItems", 0))
+    if (!mItems.GetObjectSize() && !mItems.Init(kItemPageBytes, "VolTree::mItems", 0))
         return false;
     mRoot = _allocNode();
     mPending = _allocNode();
