@@ -156,10 +156,9 @@ bool FastFreeList::freeChunks()
 
 FastFreeList* FreelistMemoryAllocator::findOrAddList(uint32_t size, uint32_t alignment)
 {
-    // Size 0 is never asked for, so an empty hot slot never matches.
+    // Reached when the format's hot slot holds another (or none): the slot
+    // takes this format once it is found or made.
     TFormatSlot& hot = m_hot[hotSlot(size, alignment)];
-    if (hot.m_size == size && hot.m_alignment == alignment)
-        return hot.m_list;
     for (uint32_t i = 0; i < m_numFormats; ++i) {
         if (m_formats[i].m_size == size && m_formats[i].m_alignment == alignment) {
             FastFreeList* list = m_formats[i].m_list;
@@ -208,6 +207,7 @@ void* FreelistMemoryAllocator::memAlloc(size_t size, uint32_t alignment)
     if (size == 0 || size > UINT32_MAX || !isPowerOfTwo(alignment))
         return nullptr;
     // The format's hot slot first, without the call findOrAddList costs.
+    // Size 0 is never asked for, so an empty slot never matches.
     const TFormatSlot& hot = m_hot[hotSlot(static_cast<uint32_t>(size), alignment)];
     FastFreeList* list = hot.m_size == size && hot.m_alignment == alignment
                              ? hot.m_list
