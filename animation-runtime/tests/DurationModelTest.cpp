@@ -284,8 +284,9 @@ protected:
     // A track in a sync-event space of k, its events added in start order
     // (the way the run time builds them), with now and then an event that
     // starts before 0, runs past k, has no length, repeats a start or has a
-    // NaN start.
-    void fill(EventTrackDuration* t, uint32_t k, uint32_t count)
+    // NaN start. Events drawn in rising order mostly go on the end, so the
+    // list runs through the pool in order; others are linked in between.
+    void fill(EventTrackDuration* t, uint32_t k, uint32_t count, bool rising = false)
     {
         t->m_runtimeID = below(4);
         t->m_userData = below(4);
@@ -296,7 +297,7 @@ protected:
             EventDuration e{};
             e.m_userData = below(6);
             const uint32_t kind = below(16);
-            float start = uniform(0.0f, kf);
+            float start = rising ? kf * (float(i) + uniform(0.0f, 1.0f)) / float(count) : uniform(0.0f, kf);
             float length = uniform(0.0f, kf * 0.3f);
             if (kind == 0)
                 start = -uniform(0.0f, 1.0f);
@@ -330,7 +331,7 @@ TEST_F(DurationModel, RepetitionMatchesThePlainForm)
         const uint32_t k = 1 + below(5);
         EventTrackDurationSet* src = makeSet(1, 40);
         EventTrackDuration* source = src->appendTrack();
-        fill(source, k, below(25));
+        fill(source, k, below(25), below(2) == 0);
         const uint32_t m = 1 + below(12);
         const bool loop = below(2) == 0;
         const uint32_t offset = below(3) == 0 ? below(9) : 0;
@@ -414,7 +415,7 @@ TEST_F(DurationModel, SamplingMatchesThePlainForm)
         const uint32_t n = below(8) == 0 ? 0 : 1 + below(6);
         EventTrackDurationSet* set = makeSet(1, 40);
         EventTrackDuration* t = set->appendTrack();
-        fill(t, n ? n : 1, below(40));
+        fill(t, n ? n : 1, below(40), below(2) == 0);
         t->m_numSyncEvents = n;
         std::vector<float> lengths(1 + below(6));
         for (float& l : lengths)

@@ -33,6 +33,37 @@ inline float backwardDistance(float a, float b, float n) { return b <= a ? a - b
     return link;
 }
 
+// Inline: the appender reaches it for every event added out of start order.
+inline bool EventTrackDuration::insertBeforeLater(EventDuration* event, int32_t index, const EventDuration* hint)
+{
+    // In start order nothing ahead of an event starting no later than this
+    // one starts later, so the walk can begin after it.
+    EventDurationPool* pool = m_pool;
+    EventDuration* events = pool->m_events;
+    const float start = event->m_syncEventSpaceStartPoint;
+    EventDuration* prev = nullptr;
+    int32_t at = m_eventsListHead;
+    if (hint && hint->m_syncEventSpaceStartPoint <= start) {
+        prev = pool->getEvent(pool->indexOf(hint));
+        at = prev ? prev->m_next : m_eventsListHead;
+    }
+    // The walk of getNext, with the pool held in locals and the next index
+    // predicted.
+    for (; at >= 0 && uint32_t(at) < pool->m_numEventsUsed; prev = &events[at], at = nextIndex(at, events[at].m_next)) {
+        if (events[at].m_syncEventSpaceStartPoint > start) {
+            if (prev) {
+                event->m_next = prev->m_next;
+                prev->m_next = index;
+            } else {
+                event->m_next = m_eventsListHead;
+                m_eventsListHead = index;
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
 class DurationAppender {
 public:
     // The track's pool may be null: every add then fails, as addEventSorted.

@@ -158,6 +158,11 @@ template <bool Loop>
     const uint32_t first = used;
     EventDuration* out = &events[used];
     bool done = true;
+    // Each event added links to the slot after it, where the next one goes;
+    // the last is closed off at the end. The list's old end is linked to
+    // the first slot now and put back if nothing is added.
+    const int32_t oldLink = *link;
+    *link = int32_t(first);
     for (; st.pass <= lastPass; ++st.pass, st.at = source->m_eventsListHead) {
         const float shift = float(double(st.pass) * double(k) - double(offset));
         for (int32_t i = st.at; i >= 0 && uint32_t(i) < sourceUsed; i = nextIndex(i, se[i].m_next)) {
@@ -182,21 +187,21 @@ template <bool Loop>
             out->m_syncEventSpaceDuration = length;
             out->m_weight = e.m_weight;
             out->m_processed = false;
-            out->m_next = -1;
-            *link = int32_t(used);
-            link = &out->m_next;
-            tailIndex = int32_t(used);
-            tailStart = start;
-            st.last = out;
             ++used;
+            out->m_next = int32_t(used);
+            tailStart = start;
             ++out;
         }
     }
 end:
     if (used != first) {
+        events[used - 1].m_next = -1;
+        st.last = &events[used - 1];
         pool->m_numEventsUsed = used;
         dest.m_numEvents += used - first;
-        dest.m_eventsListTail = tailIndex;
+        dest.m_eventsListTail = int32_t(used - 1);
+    } else {
+        *link = oldLink;
     }
     return done;
 }
@@ -390,11 +395,28 @@ template <bool Loop>
 }
 #endif
 
+// The sample {runtime id, user data, the event's user data, value, 1}: ids
+// is the first eight bytes, valueWords the last eight.
+[[gnu::always_inline]] inline void writeSample(SampledCurveEvent* at, uint64_t ids, const EventDuration& e,
+                                               uint64_t valueWords)
+{
+    uint8_t* out = reinterpret_cast<uint8_t*>(at);
+    std::memcpy(out, &ids, 8);
+    std::memcpy(out + 8, &e.m_userData, 4);
+    std::memcpy(out + 12, &valueWords, 8);
+}
+
 // One sample per listed event of t into samples[count..capacity), as
 // getNext walks the list and addSample writes; the new count, with full set
 // when an event found no room. Loop and the presence of sync events are
 // fixed for a whole track, so each has its own loop. The pool is only read
 // here, so its use count is read once.
+//
+// The list is taken a run at a time where it can be: events that lie one
+// after the other in the pool and link each to the next, as far as the
+// buffer has room. A list built in start order is one run, or a few; within
+// a run the events are read straight from the array, with no link to follow
+// or index to check. Lists interleaved from two runs are walked by link.
 template <bool Loop, bool HasSyncEvents>
 uint32_t sampleTrack(const EventTrackDuration& t, SampledCurveEvent* samples, uint32_t count, uint32_t capacity,
                      float p, const EventTrackSync* syncTrack, bool& full)
@@ -418,35 +440,8 @@ uint32_t sampleTrack(const EventTrackDuration& t, SampledCurveEvent* samples, ui
     const __m128 np4 = _mm_set1_ps(np);
     const __m128 nf4 = _mm_set1_ps(nf);
 #endif
-    for (int32_t i = t.m_eventsListHead; i >= 0 && uint32_t(i) < used; i = nextIndex(i, events[i].m_next)) {
-#if defined(__SSE2__)
-        // The next four events of the list, when it has four more and the
-        // buffer room for their samples, are tested together; when none
-        // passes, each has the sample of an event p does not lie in.
-        if constexpr (HasSyncEvents) {
-            if (count < capacity && capacity - count >= 4) {
-                const int32_t j1 = nextIndex(i, events[i].m_next);
-                if (j1 >= 0 && uint32_t(j1) < used) {
-                    const int32_t j2 = nextIndex(j1, events[j1].m_next);
-                    if (j2 >= 0 && uint32_t(j2) < used) {
-                        const int32_t j3 = nextIndex(j2, events[j2].m_next);
-                        if (j3 >= 0 && uint32_t(j3) < used &&
-                            quickTest4<Loop>(events[i], events[j1], events[j2], events[j3], p4, np4, nf4) == 0) {
-                            for (const int32_t j : {i, j1, j2, j3}) {
-                                uint8_t* out = reinterpret_cast<uint8_t*>(samples + count++);
-                                std::memcpy(out, &ids, 8);
-                                std::memcpy(out + 8, &events[j].m_userData, 4);
-                                std::memcpy(out + 12, &zeroValue, 8);
-                            }
-                            i = j3;
-                            continue;
-                        }
-                    }
-                }
-            }
-        }
-#endif
-        const EventDuration& e = events[i];
+    // The sample of one event, the quick test and the rest asked one by one.
+    auto one = [&](const EventDuration& e) __attribute__((always_inline)) {
         // Without sync events the track has no space for the position to lie in.
         uint64_t valueWords = zeroValue;
         if constexpr (HasSyncEvents) {
@@ -464,16 +459,74 @@ uint32_t sampleTrack(const EventTrackDuration& t, SampledCurveEvent* samples, ui
                 std::memcpy(&valueWords, words, 8);
             }
         }
+        writeSample(samples + count++, ids, e, valueWords);
+    };
+    int32_t i = t.m_eventsListHead;
+    while (i >= 0 && uint32_t(i) < used) {
         if (count >= capacity) {
             // What follows would be dropped as well.
             full = true;
             break;
         }
-        // The sample {runtime id, user data, the event's user data, value, 1}.
-        uint8_t* out = reinterpret_cast<uint8_t*>(samples + count++);
-        std::memcpy(out, &ids, 8);
-        std::memcpy(out + 8, &e.m_userData, 4);
-        std::memcpy(out + 12, &valueWords, 8);
+#if defined(__SSE2__)
+        if constexpr (HasSyncEvents) {
+            // The run from i: each event links to the one after it, no
+            // further than the pool's use or the buffer's room. Its events
+            // are tested four at a time straight from the array; when none
+            // of four passes, each has the sample of an event p does not lie
+            // in.
+            const uint32_t first = uint32_t(i);
+            const uint32_t room = capacity - count;
+            const uint32_t bound = used - first < room ? used : first + room;
+            uint32_t end = first + 1;
+            while (end < bound && events[end - 1].m_next == int32_t(end))
+                ++end;
+            if (end - first >= 4) {
+                uint32_t j = first;
+                for (; end - j >= 4; j += 4) {
+                    const EventDuration* e = events + j;
+                    if (quickTest4<Loop>(e[0], e[1], e[2], e[3], p4, np4, nf4) == 0) {
+                        SampledCurveEvent* out = samples + count;
+                        writeSample(out, ids, e[0], zeroValue);
+                        writeSample(out + 1, ids, e[1], zeroValue);
+                        writeSample(out + 2, ids, e[2], zeroValue);
+                        writeSample(out + 3, ids, e[3], zeroValue);
+                        count += 4;
+                    } else {
+                        for (uint32_t k = 0; k < 4; ++k)
+                            one(e[k]);
+                    }
+                }
+                // The run's last few events (linked in order) go on below.
+                i = j == end ? events[end - 1].m_next : int32_t(j);
+                continue;
+            }
+            // A short run: the next four events of the list by their links,
+            // when it has four more and the buffer room for their samples.
+            if (room >= 4) {
+                const int32_t j1 = nextIndex(i, events[i].m_next);
+                if (j1 >= 0 && uint32_t(j1) < used) {
+                    const int32_t j2 = nextIndex(j1, events[j1].m_next);
+                    if (j2 >= 0 && uint32_t(j2) < used) {
+                        const int32_t j3 = nextIndex(j2, events[j2].m_next);
+                        if (j3 >= 0 && uint32_t(j3) < used &&
+                            quickTest4<Loop>(events[i], events[j1], events[j2], events[j3], p4, np4, nf4) == 0) {
+                            SampledCurveEvent* out = samples + count;
+                            writeSample(out, ids, events[i], zeroValue);
+                            writeSample(out + 1, ids, events[j1], zeroValue);
+                            writeSample(out + 2, ids, events[j2], zeroValue);
+                            writeSample(out + 3, ids, events[j3], zeroValue);
+                            count += 4;
+                            i = nextIndex(j3, events[j3].m_next);
+                            continue;
+                        }
+                    }
+                }
+            }
+        }
+#endif
+        one(events[i]);
+        i = nextIndex(i, events[i].m_next);
     }
     return count;
 }
