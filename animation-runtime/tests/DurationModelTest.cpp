@@ -390,15 +390,38 @@ TEST_F(DurationModel, InSequenceBlendMatchesThePlainForm)
         const uint32_t mode = below(8) == 0 ? 2 : below(2); // copy, merge, or one that gives nothing
         const bool discardUnmatched = below(3) == 0;
         const uint32_t room = below(3) == 0 ? below(30) : 64;
-        auto [fastPool, plainPool] = pools(room);
+        const uint32_t sharedCase = below(4);
+        auto [fastPool, plainPool] = pools(sharedCase ? room + 64 : room);
+        // Now and then one input lies in the output's own pool, ahead of what
+        // the blend adds (as a repeated copy does); and now and then its last
+        // event links on to a slot the blend is about to fill, as only
+        // damaged data has it: the walk then reads what was added there.
+        const EventTrackDuration* fast0 = t0;
+        const EventTrackDuration* fast1 = t1;
+        const EventTrackDuration* plain0 = t0;
+        const EventTrackDuration* plain1 = t1;
+        EventTrackDuration sharedFast, sharedPlain;
+        if (sharedCase) {
+            const EventTrackDuration* source = sharedCase == 1 ? t0 : t1;
+            const uint32_t ahead = below(3);
+            for (auto [copy, pool] : {std::pair{&sharedFast, fastPool}, std::pair{&sharedPlain, plainPool}}) {
+                copy->init();
+                copy->m_pool = pool;
+                (void)source->copy(*copy);
+                if (sharedCase == 3 && copy->m_eventsListTail >= 0)
+                    pool->m_events[copy->m_eventsListTail].m_next = int32_t(pool->m_numEventsUsed + ahead);
+            }
+            (sharedCase == 1 ? fast0 : fast1) = &sharedFast;
+            (sharedCase == 1 ? plain0 : plain1) = &sharedPlain;
+        }
         EventTrackDuration fast, plain;
         fast.init();
         plain.init();
         fast.m_pool = fastPool;
         plain.m_pool = plainPool;
         fast.m_numSyncEvents = plain.m_numSyncEvents = n;
-        const bool got = fast.blendInSequence(t0, t1, weight, threshold, mode, discardUnmatched);
-        const bool want = modelInSequence(plain, t0, t1, weight, threshold, mode, discardUnmatched);
+        const bool got = fast.blendInSequence(fast0, fast1, weight, threshold, mode, discardUnmatched);
+        const bool want = modelInSequence(plain, plain0, plain1, weight, threshold, mode, discardUnmatched);
         ASSERT_EQ(got, want) << "round " << round;
         expectSamePools(fast, plain, "in sequence");
         if (HasFatalFailure())

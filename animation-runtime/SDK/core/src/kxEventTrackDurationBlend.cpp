@@ -6,6 +6,7 @@
 #include "kxEventTrackSync.h"
 
 #include <initializer_list>
+#include <limits>
 
 namespace KX {
 
@@ -187,9 +188,230 @@ bool EventTrackDuration::blendPassThrough(const EventTrackDuration* t0, const Ev
     return ok;
 }
 
+namespace {
+
+// The in-sequence rule in three steps where its adds can be told apart from
+// the list they build: the pairs' events and then the longer track's rest
+// are written to the pool in the order the rule adds them, and only then
+// linked. Adding each in start order (addEventSorted, from the last added)
+// keeps a list without NaN starts sorted, those with equal starts in the
+// order they were added; when the pairs' events and the rest each come in
+// rising order without NaN, the list is a merge of the two. Otherwise the
+// slots are linked one by one as the adds would have linked them. Either
+// way the pool's slots, events and links come out as the adds make them.
+//
+// Taken only for an empty track with a pool, whose inputs' walks stay out of
+// the slots this blend fills (an input in the same pool could otherwise see
+// them, as it does when added one by one): false, with nothing changed but
+// slots past the pool's use, when not taken.
+class SequenceInPoolOrder {
+public:
+    explicit SequenceInPoolOrder(EventTrackDuration& out) : m_out(out), m_pool(out.m_pool) {}
+
+    bool run(const EventTrackDuration* t0, const EventTrackDuration* t1, float weight, float threshold,
+             uint32_t mode, bool discardUnmatched, bool& ok)
+    {
+        if (!m_pool || !m_pool->m_events || m_out.m_eventsListHead >= 0)
+            return false;
+        m_events = m_pool->m_events;
+        m_first = m_pool->m_numEventsUsed;
+        m_used = m_first;
+        m_limit = m_pool->m_numEventsMax < uint32_t(INT32_MAX) ? m_pool->m_numEventsMax : uint32_t(INT32_MAX);
+        const float n = float(t0->m_numSyncEvents);
+        const bool first = weight <= threshold;
+        Walk w0(*this, t0), w1(*this, t1);
+        const EventDuration* e0 = w0.head();
+        const EventDuration* e1 = w1.head();
+        // Rising, and no NaN: each start at or above the one before.
+        bool pairsSorted = true;
+        float lastStart = -std::numeric_limits<float>::infinity();
+        for (; e0 && e1 && !m_full; e0 = w0.next(e0), e1 = w1.next(e1)) {
+            EventDuration* e = take();
+            if (!e)
+                break;
+            if (mode == EventTrackDuration::kModeMerge) {
+                EventDuration merged{};
+                merge(merged, e0, e1, n, weight);
+                merged.m_userData = first ? e0->m_userData : e1->m_userData;
+                fill(*e, merged);
+            } else {
+                fill(*e, first ? *e0 : *e1);
+            }
+            const float start = e->m_syncEventSpaceStartPoint;
+            pairsSorted &= start >= lastStart;
+            lastStart = start;
+        }
+        if (w0.m_abandon || w1.m_abandon)
+            return abandon();
+        const uint32_t rest = m_used;
+        bool restSorted = true;
+        lastStart = -std::numeric_limits<float>::infinity();
+        if (!discardUnmatched && !m_full) {
+            // What is left over in the longer track.
+            Walk& w = e0 ? w0 : w1;
+            for (const EventDuration* e = e0 ? e0 : e1; e && !m_full; e = w.next(e)) {
+                EventDuration* to = take();
+                if (!to)
+                    break;
+                fill(*to, *e);
+                const float start = to->m_syncEventSpaceStartPoint;
+                restSorted &= start >= lastStart;
+                lastStart = start;
+            }
+            if (w.m_abandon)
+                return abandon();
+        }
+        if (pairsSorted && restSorted) {
+            linkMerged(rest);
+            m_pool->m_numEventsUsed = m_used;
+        } else {
+            linkOneByOne();
+        }
+        m_out.m_numEvents += m_used - m_first;
+        ok = !m_full;
+        return true;
+    }
+
+private:
+    // An input's walk by getNext, but leaving the run when it reaches a slot
+    // this blend fills.
+    struct Walk {
+        Walk(const SequenceInPoolOrder& s, const EventTrackDuration* t)
+            : m_track(t), m_pool(t->m_pool), m_shared(t->m_pool == s.m_pool), m_bound(s.m_first), m_used(s.m_used)
+        {
+        }
+        const EventDuration* at(int32_t i)
+        {
+            if (!m_pool || i < 0)
+                return nullptr;
+            if (m_shared) {
+                if (uint32_t(i) < m_bound)
+                    return &m_pool->m_events[i];
+                m_abandon = uint32_t(i) < m_used;
+                return nullptr;
+            }
+            return m_pool->getEvent(i);
+        }
+        const EventDuration* head() { return at(m_track->m_eventsListHead); }
+        const EventDuration* next(const EventDuration* e) { return at(e->m_next); }
+
+        const EventTrackDuration* m_track;
+        const EventDurationPool* m_pool;
+        bool m_shared;
+        uint32_t m_bound;
+        // The pool's use as the one-by-one adds would have left it.
+        const uint32_t& m_used;
+        bool m_abandon = false;
+    };
+
+    // The next slot, null once the pool is full. The pool's use is written
+    // once the slots are linked.
+    EventDuration* take()
+    {
+        if (m_used >= m_limit) {
+            m_full = true;
+            return nullptr;
+        }
+        return &m_events[m_used++];
+    }
+
+    static void fill(EventDuration& e, const EventDuration& v)
+    {
+        e.m_userData = v.m_userData;
+        e.m_syncEventSpaceStartPoint = v.m_syncEventSpaceStartPoint;
+        e.m_syncEventSpaceMidPoint = v.m_syncEventSpaceMidPoint;
+        e.m_syncEventSpaceDuration = v.m_syncEventSpaceDuration;
+        e.m_weight = v.m_weight;
+        e.m_processed = false;
+        e.m_next = -1;
+    }
+
+    bool abandon() { return false; }
+
+    // Slots [m_first, rest) and [rest, m_used), each in rising start order
+    // without NaN: an event of the second goes in front of the first event
+    // of the first that starts later.
+    void linkMerged(uint32_t rest)
+    {
+        int32_t* link = &m_out.m_eventsListHead;
+        uint32_t a = m_first, b = rest;
+        uint32_t last = m_first;
+        auto append = [&](uint32_t i) __attribute__((always_inline)) {
+            *link = int32_t(i);
+            link = &m_events[i].m_next;
+            last = i;
+        };
+        if (a < rest && b < m_used) {
+            float sa = m_events[a].m_syncEventSpaceStartPoint;
+            float sb = m_events[b].m_syncEventSpaceStartPoint;
+            for (;;) {
+                if (sb < sa) {
+                    append(b);
+                    if (++b == m_used)
+                        break;
+                    sb = m_events[b].m_syncEventSpaceStartPoint;
+                } else {
+                    append(a);
+                    if (++a == rest)
+                        break;
+                    sa = m_events[a].m_syncEventSpaceStartPoint;
+                }
+            }
+        }
+        // One side is done: the other follows in its order.
+        const uint32_t to = a < rest ? rest : m_used;
+        for (uint32_t i = a < rest ? a : b; i < to; ++i)
+            append(i);
+        *link = -1;
+        if (m_used != m_first)
+            m_out.m_eventsListTail = int32_t(last);
+    }
+
+    // Any other order: each slot linked as addEventSorted links it, the
+    // pool's use standing where it stood when that add ran.
+    void linkOneByOne()
+    {
+        const EventDuration* hint = nullptr;
+        for (uint32_t i = m_first; i < m_used; ++i) {
+            EventDuration* e = &m_events[i];
+            const int32_t index = int32_t(i);
+            m_pool->m_numEventsUsed = i + 1;
+            if (m_out.m_eventsListHead < 0) {
+                m_out.m_eventsListHead = index;
+                m_out.m_eventsListTail = index;
+            } else {
+                EventDuration* tail = &m_events[m_out.m_eventsListTail];
+                if (tail->m_syncEventSpaceStartPoint <= e->m_syncEventSpaceStartPoint) {
+                    tail->m_next = index;
+                    m_out.m_eventsListTail = index;
+                } else if (!m_out.insertBeforeLater(e, index, hint)) {
+                    tail->m_next = index;
+                    m_out.m_eventsListTail = index;
+                }
+            }
+            hint = e;
+        }
+    }
+
+    EventTrackDuration& m_out;
+    EventDurationPool* m_pool;
+    EventDuration* m_events = nullptr;
+    uint32_t m_first = 0;
+    uint32_t m_used = 0;
+    uint32_t m_limit = 0;
+    bool m_full = false;
+};
+
+} // namespace
+
 bool EventTrackDuration::blendInSequence(const EventTrackDuration* t0, const EventTrackDuration* t1, float weight,
                                          float threshold, uint32_t mode, bool discardUnmatched)
 {
+    if (mode == kModeMerge || mode == kModeCopy) {
+        bool ok = true;
+        if (SequenceInPoolOrder(*this).run(t0, t1, weight, threshold, mode, discardUnmatched, ok))
+            return ok;
+    }
     const PairSettings s = settings(t0, weight, threshold, mode);
     bool ok = true;
     const EventDuration* last = nullptr;
