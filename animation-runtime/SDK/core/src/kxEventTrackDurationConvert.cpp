@@ -411,12 +411,6 @@ template <bool Loop>
 // when an event found no room. Loop and the presence of sync events are
 // fixed for a whole track, so each has its own loop. The pool is only read
 // here, so its use count is read once.
-//
-// The list is taken a run at a time where it can be: events that lie one
-// after the other in the pool and link each to the next, as far as the
-// buffer has room. A list built in start order is one run, or a few; within
-// a run the events are read straight from the array, with no link to follow
-// or index to check. Lists interleaved from two runs are walked by link.
 template <bool Loop, bool HasSyncEvents>
 uint32_t sampleTrack(const EventTrackDuration& t, SampledCurveEvent* samples, uint32_t count, uint32_t capacity,
                      float p, const EventTrackSync* syncTrack, bool& full)
@@ -469,54 +463,45 @@ uint32_t sampleTrack(const EventTrackDuration& t, SampledCurveEvent* samples, ui
             break;
         }
 #if defined(__SSE2__)
+        // The next four events of the list, when it has four more and the
+        // buffer room for their samples, are tested together; when none
+        // passes, each has the sample of an event p does not lie in. Four
+        // that lie one after the other in the pool, each linked to the next
+        // (as a list built in start order mostly runs), are taken straight
+        // from the array; others by their links.
         if constexpr (HasSyncEvents) {
-            // The run from i: each event links to the one after it, no
-            // further than the pool's use or the buffer's room. Its events
-            // are tested four at a time straight from the array; when none
-            // of four passes, each has the sample of an event p does not lie
-            // in.
-            const uint32_t first = uint32_t(i);
-            const uint32_t room = capacity - count;
-            const uint32_t bound = used - first < room ? used : first + room;
-            uint32_t end = first + 1;
-            while (end < bound && events[end - 1].m_next == int32_t(end))
-                ++end;
-            if (end - first >= 4) {
-                uint32_t j = first;
-                for (; end - j >= 4; j += 4) {
-                    const EventDuration* e = events + j;
-                    if (quickTest4<Loop>(e[0], e[1], e[2], e[3], p4, np4, nf4) == 0) {
+            if (capacity - count >= 4) {
+                auto four = [&](const EventDuration& e0, const EventDuration& e1, const EventDuration& e2,
+                                const EventDuration& e3) __attribute__((always_inline)) {
+                    if (quickTest4<Loop>(e0, e1, e2, e3, p4, np4, nf4) == 0) {
                         SampledCurveEvent* out = samples + count;
-                        writeSample(out, ids, e[0], zeroValue);
-                        writeSample(out + 1, ids, e[1], zeroValue);
-                        writeSample(out + 2, ids, e[2], zeroValue);
-                        writeSample(out + 3, ids, e[3], zeroValue);
+                        writeSample(out, ids, e0, zeroValue);
+                        writeSample(out + 1, ids, e1, zeroValue);
+                        writeSample(out + 2, ids, e2, zeroValue);
+                        writeSample(out + 3, ids, e3, zeroValue);
                         count += 4;
                     } else {
-                        for (uint32_t k = 0; k < 4; ++k)
-                            one(e[k]);
+                        one(e0);
+                        one(e1);
+                        one(e2);
+                        one(e3);
                     }
+                };
+                const uint32_t u = uint32_t(i);
+                const EventDuration* e = events + u;
+                if (u + 3 < used && uint32_t(e[0].m_next) == u + 1 && uint32_t(e[1].m_next) == u + 2 &&
+                    uint32_t(e[2].m_next) == u + 3) {
+                    four(e[0], e[1], e[2], e[3]);
+                    i = nextIndex(i + 3, e[3].m_next);
+                    continue;
                 }
-                // The run's last few events (linked in order) go on below.
-                i = j == end ? events[end - 1].m_next : int32_t(j);
-                continue;
-            }
-            // A short run: the next four events of the list by their links,
-            // when it has four more and the buffer room for their samples.
-            if (room >= 4) {
-                const int32_t j1 = nextIndex(i, events[i].m_next);
+                const int32_t j1 = nextIndex(i, e->m_next);
                 if (j1 >= 0 && uint32_t(j1) < used) {
                     const int32_t j2 = nextIndex(j1, events[j1].m_next);
                     if (j2 >= 0 && uint32_t(j2) < used) {
                         const int32_t j3 = nextIndex(j2, events[j2].m_next);
-                        if (j3 >= 0 && uint32_t(j3) < used &&
-                            quickTest4<Loop>(events[i], events[j1], events[j2], events[j3], p4, np4, nf4) == 0) {
-                            SampledCurveEvent* out = samples + count;
-                            writeSample(out, ids, events[i], zeroValue);
-                            writeSample(out + 1, ids, events[j1], zeroValue);
-                            writeSample(out + 2, ids, events[j2], zeroValue);
-                            writeSample(out + 3, ids, events[j3], zeroValue);
-                            count += 4;
+                        if (j3 >= 0 && uint32_t(j3) < used) {
+                            four(*e, events[j1], events[j2], events[j3]);
                             i = nextIndex(j3, events[j3].m_next);
                             continue;
                         }
