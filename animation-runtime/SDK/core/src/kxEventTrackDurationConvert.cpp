@@ -165,32 +165,44 @@ template <bool Loop>
     *link = int32_t(first);
     for (; st.pass <= lastPass; ++st.pass, st.at = source->m_eventsListHead) {
         const float shift = float(double(st.pass) * double(k) - double(offset));
-        for (int32_t i = st.at; i >= 0 && uint32_t(i) < sourceUsed; i = nextIndex(i, se[i].m_next)) {
-            const EventDuration& e = se[i];
-            const float start = e.m_syncEventSpaceStartPoint + shift;
-            if (start >= st.limit)
-                goto end;
-            float length = e.m_syncEventSpaceDuration;
-            const float end = start + length;
-            if (end < 0.0f)
-                continue;
-            if (start < 0.0f || used >= room || !(tailStart <= start)) {
-                st.at = i;
-                done = false;
-                goto end;
+        // The list by its links, read by pointer while each event links to
+        // the one after it in the pool.
+        const float limit = st.limit;
+        for (int32_t i = st.at; i >= 0 && uint32_t(i) < sourceUsed;) {
+            const EventDuration* e = se + i;
+            for (;;) {
+                const float start = e->m_syncEventSpaceStartPoint + shift;
+                if (start >= limit)
+                    goto end;
+                float length = e->m_syncEventSpaceDuration;
+                const float end = start + length;
+                if (!(end < 0.0f)) { // an event ending before 0 gives nothing
+                    if (start < 0.0f || used >= room || !(tailStart <= start)) {
+                        st.at = i;
+                        done = false;
+                        goto end;
+                    }
+                    if (!Loop && end >= mf)
+                        length = mf - start;
+                    out->m_userData = e->m_userData;
+                    out->m_syncEventSpaceStartPoint = start;
+                    out->m_syncEventSpaceMidPoint = reduceOnce(start + length * 0.5f, mf);
+                    out->m_syncEventSpaceDuration = length;
+                    out->m_weight = e->m_weight;
+                    out->m_processed = false;
+                    ++used;
+                    out->m_next = int32_t(used);
+                    tailStart = start;
+                    ++out;
+                }
+                const int32_t link = e->m_next;
+                if (uint32_t(link) != uint32_t(i) + 1u || uint32_t(link) >= sourceUsed) {
+                    i = link;
+                    break;
+                }
+                i = link;
+                ++e;
             }
-            if (!Loop && end >= mf)
-                length = mf - start;
-            out->m_userData = e.m_userData;
-            out->m_syncEventSpaceStartPoint = start;
-            out->m_syncEventSpaceMidPoint = reduceOnce(start + length * 0.5f, mf);
-            out->m_syncEventSpaceDuration = length;
-            out->m_weight = e.m_weight;
-            out->m_processed = false;
-            ++used;
-            out->m_next = int32_t(used);
-            tailStart = start;
-            ++out;
         }
     }
 end:
