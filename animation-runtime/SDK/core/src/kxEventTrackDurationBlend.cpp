@@ -24,17 +24,22 @@ void takeValues(EventDuration& to, const EventDuration& from)
     to.m_weight = from.m_weight;
 }
 
-// EventDuration::blend, inline for the in-sequence rule's loop.
+// EventDuration::blend, inline for the in-sequence rule's loop. Between:
+// the caller has found the weight between the two bounds (or NaN) and n
+// above 0, as it is for every pair of a blend.
+template <bool Between = false>
 [[gnu::always_inline]] inline void merge(EventDuration& out, const EventDuration* e0, const EventDuration* e1, float n,
                                          float w)
 {
-    if (w < kMinWeight) {
-        takeValues(out, *e0);
-        return;
-    }
-    if (w > kMaxWeight) {
-        takeValues(out, *e1);
-        return;
+    if constexpr (!Between) {
+        if (w < kMinWeight) {
+            takeValues(out, *e0);
+            return;
+        }
+        if (w > kMaxWeight) {
+            takeValues(out, *e1);
+            return;
+        }
     }
     const float m0 = e0->m_syncEventSpaceMidPoint;
     const float m1 = e1->m_syncEventSpaceMidPoint;
@@ -57,7 +62,7 @@ void takeValues(EventDuration& to, const EventDuration& from)
     float start = m - 0.5f * length;
     if (start < 0.0f)
         start += n;
-    out.m_syncEventSpaceStartPoint = n > 0.0f ? QVP::wrapBelow(start, n) : start;
+    out.m_syncEventSpaceStartPoint = Between || n > 0.0f ? QVP::wrapBelow(start, n) : start;
 }
 
 } // namespace
@@ -225,21 +230,34 @@ public:
         // Rising, and no NaN: each start at or above the one before.
         bool pairsSorted = true;
         float lastStart = -std::numeric_limits<float>::infinity();
-        for (; e0 && e1 && !m_full; e0 = w0.next(e0), e1 = w1.next(e1)) {
-            EventDuration* e = take();
-            if (!e)
-                break;
-            if (mode == EventTrackDuration::kModeMerge) {
-                EventDuration merged{};
-                merge(merged, e0, e1, n, weight);
-                merged.m_userData = first ? e0->m_userData : e1->m_userData;
-                fill(*e, merged);
-            } else {
-                fill(*e, first ? *e0 : *e1);
+        // One loop per kind of pair, the same for every pair.
+        auto pairs = [&](auto values) __attribute__((always_inline)) {
+            for (; e0 && e1 && !m_full; e0 = w0.next(e0), e1 = w1.next(e1)) {
+                EventDuration* e = take();
+                if (!e)
+                    break;
+                values(*e, e0, e1);
+                const float start = e->m_syncEventSpaceStartPoint;
+                pairsSorted &= start >= lastStart;
+                lastStart = start;
             }
-            const float start = e->m_syncEventSpaceStartPoint;
-            pairsSorted &= start >= lastStart;
-            lastStart = start;
+        };
+        if (mode != EventTrackDuration::kModeMerge) {
+            pairs([&](EventDuration& e, const EventDuration* a, const EventDuration* b) { fill(e, first ? *a : *b); });
+        } else if (!(weight < kMinWeight) && !(weight > kMaxWeight) && n > 0.0f) {
+            pairs([&](EventDuration& e, const EventDuration* a, const EventDuration* b) {
+                EventDuration merged{};
+                merge<true>(merged, a, b, n, weight);
+                merged.m_userData = first ? a->m_userData : b->m_userData;
+                fill(e, merged);
+            });
+        } else {
+            pairs([&](EventDuration& e, const EventDuration* a, const EventDuration* b) {
+                EventDuration merged{};
+                merge(merged, a, b, n, weight);
+                merged.m_userData = first ? a->m_userData : b->m_userData;
+                fill(e, merged);
+            });
         }
         if (w0.m_abandon || w1.m_abandon)
             return abandon();
@@ -276,27 +294,26 @@ private:
     // An input's walk by getNext, but leaving the run when it reaches a slot
     // this blend fills.
     struct Walk {
+        // A pool other than the output's is not written by the blend, so
+        // its use stands where it stood.
         Walk(const SequenceInPoolOrder& s, const EventTrackDuration* t)
-            : m_track(t), m_pool(t->m_pool), m_shared(t->m_pool == s.m_pool), m_bound(s.m_first), m_used(s.m_used)
+            : m_track(t), m_events(t->m_pool ? t->m_pool->m_events : nullptr), m_shared(t->m_pool == s.m_pool),
+              m_bound(m_shared ? s.m_first : (t->m_pool ? t->m_pool->m_numEventsUsed : 0)), m_used(s.m_used)
         {
         }
         const EventDuration* at(int32_t i)
         {
-            if (!m_pool || i < 0)
-                return nullptr;
-            if (m_shared) {
-                if (uint32_t(i) < m_bound)
-                    return &m_pool->m_events[i];
+            if (uint32_t(i) < m_bound) // no index below 0 is
+                return &m_events[i];
+            if (m_shared && i >= 0)
                 m_abandon = uint32_t(i) < m_used;
-                return nullptr;
-            }
-            return m_pool->getEvent(i);
+            return nullptr;
         }
         const EventDuration* head() { return at(m_track->m_eventsListHead); }
         const EventDuration* next(const EventDuration* e) { return at(e->m_next); }
 
         const EventTrackDuration* m_track;
-        const EventDurationPool* m_pool;
+        const EventDuration* m_events;
         bool m_shared;
         uint32_t m_bound;
         // The pool's use as the one-by-one adds would have left it.
