@@ -153,6 +153,7 @@ template <bool Loop>
     const EventDurationPool* sp = source->m_pool;
     const EventDuration* se = sp->m_events;
     const uint32_t sourceUsed = sp->m_numEventsUsed;
+    const uint32_t runBound = sourceUsed < uint32_t(INT32_MAX) ? sourceUsed : uint32_t(INT32_MAX);
     uint32_t used = pool->m_numEventsUsed;
     const uint32_t room = pool->m_numEventsMax < uint32_t(INT32_MAX) ? pool->m_numEventsMax : uint32_t(INT32_MAX);
     const uint32_t first = used;
@@ -166,7 +167,8 @@ template <bool Loop>
     for (; st.pass <= lastPass; ++st.pass, st.at = source->m_eventsListHead) {
         const float shift = float(double(st.pass) * double(k) - double(offset));
         // The list by its links, read by pointer while each event links to
-        // the one after it in the pool.
+        // the one after it in the pool (below the largest index a link can
+        // name; the outer walk takes any other link).
         const float limit = st.limit;
         for (int32_t i = st.at; i >= 0 && uint32_t(i) < sourceUsed;) {
             const EventDuration* e = se + i;
@@ -196,7 +198,7 @@ template <bool Loop>
                     ++out;
                 }
                 const int32_t link = e->m_next;
-                if (uint32_t(link) != uint32_t(i) + 1u || uint32_t(link) >= sourceUsed) {
+                if (uint32_t(link) != uint32_t(i) + 1u || uint32_t(link) >= runBound) {
                     i = link;
                     break;
                 }
@@ -430,6 +432,9 @@ uint32_t sampleTrack(const EventTrackDuration& t, SampledCurveEvent* samples, ui
     const EventDurationPool* pool = t.m_pool;
     const EventDuration* events = pool->m_events;
     const uint32_t used = pool->m_numEventsUsed;
+    // Four in a row are taken from the array below the largest index a link
+    // can name; the links take the rest.
+    const uint32_t runBound = used < uint32_t(INT32_MAX) ? used : uint32_t(INT32_MAX);
     const uint32_t n = t.m_numSyncEvents;
     const float nf = float(n);
     const float np = nf - p;
@@ -501,7 +506,7 @@ uint32_t sampleTrack(const EventTrackDuration& t, SampledCurveEvent* samples, ui
                 };
                 const uint32_t u = uint32_t(i);
                 const EventDuration* e = events + u;
-                if (u + 3 < used && uint32_t(e[0].m_next) == u + 1 && uint32_t(e[1].m_next) == u + 2 &&
+                if (u + 3 < runBound && uint32_t(e[0].m_next) == u + 1 && uint32_t(e[1].m_next) == u + 2 &&
                     uint32_t(e[2].m_next) == u + 3) {
                     four(e[0], e[1], e[2], e[3]);
                     i = nextIndex(i + 3, e[3].m_next);
