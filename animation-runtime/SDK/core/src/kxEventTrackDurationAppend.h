@@ -15,6 +15,9 @@ namespace KX {
 inline float forwardDistance(float a, float b, float n) { return b >= a ? b - a : b + (n - a); }
 inline float backwardDistance(float a, float b, float n) { return b <= a ? a - b : a + (n - b); }
 
+// n, capped at the largest index a link can name (links are signed).
+inline uint32_t linkableCount(uint32_t n) { return n < uint32_t(INT32_MAX) ? n : uint32_t(INT32_MAX); }
+
 // The index after i in a list of events: link, read from event i. Lists
 // are mostly built in start order, which runs through the pool in order, so
 // the link is mostly i + 1. Taking that as a branch the processor predicts,
@@ -117,7 +120,7 @@ private:
         m_events = m_pool->m_events;
         m_used = m_pool->m_numEventsUsed;
         // takeEvent's two bounds as one.
-        m_limit = m_pool->m_numEventsMax < uint32_t(INT32_MAX) ? m_pool->m_numEventsMax : uint32_t(INT32_MAX);
+        m_limit = linkableCount(m_pool->m_numEventsMax);
         if (m_track.m_eventsListHead < 0) {
             m_tail = nullptr;
         } else {

@@ -7,6 +7,7 @@
 
 #include <initializer_list>
 #include <limits>
+#include <type_traits>
 
 namespace KX {
 
@@ -221,7 +222,7 @@ public:
         m_events = m_pool->m_events;
         m_first = m_pool->m_numEventsUsed;
         m_used = m_first;
-        m_limit = m_pool->m_numEventsMax < uint32_t(INT32_MAX) ? m_pool->m_numEventsMax : uint32_t(INT32_MAX);
+        m_limit = linkableCount(m_pool->m_numEventsMax);
         const float n = float(t0->m_numSyncEvents);
         const bool first = weight <= threshold;
         Walk w0(*this, t0), w1(*this, t1);
@@ -244,23 +245,23 @@ public:
         };
         if (mode != EventTrackDuration::kModeMerge) {
             pairs([&](EventDuration& e, const EventDuration* a, const EventDuration* b) { fill(e, first ? *a : *b); });
-        } else if (!(weight < kMinWeight) && !(weight > kMaxWeight) && n > 0.0f) {
-            pairs([&](EventDuration& e, const EventDuration* a, const EventDuration* b) {
-                EventDuration merged{};
-                merge<true>(merged, a, b, n, weight);
-                merged.m_userData = first ? a->m_userData : b->m_userData;
-                fill(e, merged);
-            });
         } else {
-            pairs([&](EventDuration& e, const EventDuration* a, const EventDuration* b) {
-                EventDuration merged{};
-                merge(merged, a, b, n, weight);
-                merged.m_userData = first ? a->m_userData : b->m_userData;
-                fill(e, merged);
-            });
+            // The merged pair; Between as merge takes it.
+            auto merging = [&](auto between) __attribute__((always_inline)) {
+                return [&](EventDuration& e, const EventDuration* a, const EventDuration* b) {
+                    EventDuration merged{};
+                    merge<decltype(between)::value>(merged, a, b, n, weight);
+                    merged.m_userData = first ? a->m_userData : b->m_userData;
+                    fill(e, merged);
+                };
+            };
+            if (!(weight < kMinWeight) && !(weight > kMaxWeight) && n > 0.0f)
+                pairs(merging(std::true_type{}));
+            else
+                pairs(merging(std::false_type{}));
         }
         if (w0.m_abandon || w1.m_abandon)
-            return abandon();
+            return false;
         const uint32_t rest = m_used;
         bool restSorted = true;
         lastStart = -std::numeric_limits<float>::infinity();
@@ -277,7 +278,7 @@ public:
                 lastStart = start;
             }
             if (w.m_abandon)
-                return abandon();
+                return false;
         }
         if (pairsSorted && restSorted) {
             linkMerged(rest);
@@ -342,8 +343,6 @@ private:
         e.m_processed = false;
         e.m_next = -1;
     }
-
-    bool abandon() { return false; }
 
     // Slots [m_first, rest) and [rest, m_used), each in rising start order
     // without NaN: an event of the second goes in front of the first event

@@ -153,9 +153,9 @@ template <bool Loop>
     const EventDurationPool* sp = source->m_pool;
     const EventDuration* se = sp->m_events;
     const uint32_t sourceUsed = sp->m_numEventsUsed;
-    const uint32_t runBound = sourceUsed < uint32_t(INT32_MAX) ? sourceUsed : uint32_t(INT32_MAX);
+    const uint32_t runBound = linkableCount(sourceUsed);
     uint32_t used = pool->m_numEventsUsed;
-    const uint32_t room = pool->m_numEventsMax < uint32_t(INT32_MAX) ? pool->m_numEventsMax : uint32_t(INT32_MAX);
+    const uint32_t room = linkableCount(pool->m_numEventsMax);
     const uint32_t first = used;
     EventDuration* out = &events[used];
     bool done = true;
@@ -434,7 +434,7 @@ uint32_t sampleTrack(const EventTrackDuration& t, SampledCurveEvent* samples, ui
     const uint32_t used = pool->m_numEventsUsed;
     // Four in a row are taken from the array below the largest index a link
     // can name; the links take the rest.
-    const uint32_t runBound = used < uint32_t(INT32_MAX) ? used : uint32_t(INT32_MAX);
+    const uint32_t runBound = linkableCount(used);
     const uint32_t n = t.m_numSyncEvents;
     const float nf = float(n);
     const float np = nf - p;
