@@ -48,14 +48,14 @@ TEST_F(CameraGroup, RecordsStandTogetherByConditionLastAddedFirst)
     EXPECT_EQ(g.mCameraRecords[5].mVibrationTime, 30u);
     EXPECT_EQ(g.mCameraRecords[5].mActiveVibration, G::eVibrationCheck);
     unsigned int start = 9, count = 9;
-    g.__GetRangeOfCamerasAndStartPosition(G::NearWalls, start, count);
+    g.GetRangeOfCamerasAndStartPosition(G::NearWalls, start, count);
     EXPECT_EQ(start, 4u);
     EXPECT_EQ(count, 1u);
-    g.__GetRangeOfCamerasAndStartPosition(G::Shoot, start, count);
+    g.GetRangeOfCamerasAndStartPosition(G::Shoot, start, count);
     EXPECT_EQ(start, 6u);
     EXPECT_EQ(count, 0u);
     G empty(HStr("e"));
-    empty.__GetRangeOfCamerasAndStartPosition(G::None, start, count);
+    empty.GetRangeOfCamerasAndStartPosition(G::None, start, count);
     EXPECT_EQ(start, 0u);
     EXPECT_EQ(count, 0u);
 }

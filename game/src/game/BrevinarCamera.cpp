@@ -47,7 +47,7 @@ void CBrevinarCamera::Init()
     CurrentElevation = InitialElevation;
     CurrentRotation = InitialRotation;
     VibrationLeft = Vibration;
-    if (Randomize && (Type == eRotateTarget || Type == eTargetPuckRotating)) __Randomize();
+    if (Randomize && (Type == eRotateTarget || Type == eTargetPuckRotating)) RandomizeRotation();
     if (Type == eTargetPointRotating) {
         CurrentRotation = InitialRotation + (FinalRotation - InitialRotation) * 0.5f;
         const float n = static_cast<float>(SmoothSteps);
@@ -64,7 +64,7 @@ void CBrevinarCamera::Init()
         } else if (Side == eLeft) {
             TravelDirection = 1;
         } else if (Side == eSelect) {
-            const CPlayfield* rink = __Rink();
+            const CPlayfield* rink = Rink();
             const float half = rink ? rink->mWidth * 0.5f : 0.0f;
             TravelDirection = half > Target->mPos.x ? 1 : 0;
         }
@@ -78,7 +78,7 @@ void CBrevinarCamera::Init()
         FreezeArmed = true;
     }
     if (Type == eExternalCamera) ElapsedTime = 0.0f;
-    if (Type == eTwoSprings && __TargetIs(gid_CPlayer)) {
+    if (Type == eTwoSprings && TargetIs(gid_CPlayer)) {
         IncrementStarted = false;
         IncrementTime = 0.0f;
         IncrementIndex = 0;
@@ -127,13 +127,13 @@ bool CBrevinarCamera::HasFinishedIntroCamera() const
     }
 }
 
-void CBrevinarCamera::__Randomize()
+void CBrevinarCamera::RandomizeRotation()
 {
     if (Type == eRotateTarget || Type == eTargetPuckRotating)
         CurrentRotation = static_cast<float>(sal::Rand() % 360);
 }
 
-void CBrevinarCamera::__AddFastBlendOffset(int playerState, GVec3<float>& pos)
+void CBrevinarCamera::AddFastBlendOffset(int playerState, GVec3<float>& pos)
 {
     const bool sprinting = playerState == ICameraPlayerInfo::kStateSprint;
     if (Fast == sprinting) {
@@ -156,22 +156,22 @@ void CBrevinarCamera::__AddFastBlendOffset(int playerState, GVec3<float>& pos)
     pos.z += t * AddToEyeAfterRotate.z + (1.0f - t) * AddToEyeAfterRotateWhenFast.z;
 }
 
-bool CBrevinarCamera::__GetPointingToPosition(bool /*useEntityPosition*/, GVec3<float>& out) const
+bool CBrevinarCamera::GetPointingToPosition(bool /*useEntityPosition*/, GVec3<float>& out) const
 {
     if (!SecondTarget) return false;
     out = SecondTarget->mPos;
     return true;
 }
 
-GVec3<float> CBrevinarCamera::__RotateUpVectorAlongYAxis(float angle, const TQuatF& rot) const
+GVec3<float> CBrevinarCamera::RotateUpVectorAlongYAxis(float angle, const TQuatF& rot) const
 {
     return QuatRotate(rot, GVec3<float>(std::sin(angle), 0.0f, std::cos(angle)));
 }
 
-const ICameraPlayerInfo* CBrevinarCamera::__LookUpPlayerInfo() const
+const ICameraPlayerInfo* CBrevinarCamera::LookUpPlayerInfo() const
 {
     mInfoFor = Target;
-    mInfo = Target && __TypeOf(0, Target) == gid_CPlayer ? dynamic_cast<const ICameraPlayerInfo*>(Target) : nullptr;
+    mInfo = Target && TypeOf(0, Target) == gid_CPlayer ? dynamic_cast<const ICameraPlayerInfo*>(Target) : nullptr;
     return mInfo;
 }
 
@@ -184,32 +184,32 @@ CBrevinarCamera::TCameraFrame CBrevinarCamera::Update(bool useEntityPosition, GV
     case eTargetGoalKeeper:
     case eTargetWithMaxDistanceX:
     case eTargetDefender:
-    case eGamePlay: return __UpdateFollowing(eye, lookAt, up, sideOffset, ms);
-    case eTwoSprings: return __UpdateTwoSprings(eye, ms);
+    case eGamePlay: return UpdateFollowing(eye, lookAt, up, sideOffset, ms);
+    case eTwoSprings: return UpdateTwoSprings(eye, ms);
     case eRotateTarget:
-    case eTargetPuckRotating: return __UpdateRotateTarget(useEntityPosition, eye, lookAt, up, ms);
-    case eNearWalls: return __UpdateNearWalls(useEntityPosition, eye, lookAt, up, ms);
-    case eTargetPointRotating: return __UpdateTargetPointRotating(eye, lookAt, up, ms);
+    case eTargetPuckRotating: return UpdateRotateTarget(useEntityPosition, eye, lookAt, up, ms);
+    case eNearWalls: return UpdateNearWalls(useEntityPosition, eye, lookAt, up, ms);
+    case eTargetPointRotating: return UpdateTargetPointRotating(eye, lookAt, up, ms);
     case eGoalKeeperToPlayer:
-    case ePlayerToGoalKeeper: return __UpdateTwoEntities(useEntityPosition, eye, lookAt, up, ms);
+    case ePlayerToGoalKeeper: return UpdateTwoEntities(useEntityPosition, eye, lookAt, up, ms);
     case eTravelling:
-    case eTravellingPuck: return __UpdateTravelling(useEntityPosition, eye, lookAt, up, ms);
-    case eCentered: return __UpdateCentered(useEntityPosition, eye, lookAt, up, ms);
-    case eKeepDistance: return __UpdateKeepDistance(useEntityPosition, eye, lookAt, up, ms);
-    case eShootingCamera: return __UpdateShooting(useEntityPosition, eye, lookAt, up, ms);
-    case eFixed: return __UpdateFixed(eye, lookAt, up, ms);
-    case eTopView: return __UpdateTopView(useEntityPosition, eye, lookAt, up, ms);
-    case eTargetPuck: return __UpdateTargetPuck(useEntityPosition, eye, lookAt, up, ms);
-    case eIntro: return __UpdateIntro(eye, lookAt, up, ms);
-    case eIntroRink: return __UpdateIntroRink(eye, lookAt, up, ms);
+    case eTravellingPuck: return UpdateTravelling(useEntityPosition, eye, lookAt, up, ms);
+    case eCentered: return UpdateCentered(useEntityPosition, eye, lookAt, up, ms);
+    case eKeepDistance: return UpdateKeepDistance(useEntityPosition, eye, lookAt, up, ms);
+    case eShootingCamera: return UpdateShooting(useEntityPosition, eye, lookAt, up, ms);
+    case eFixed: return UpdateFixed(eye, lookAt, up, ms);
+    case eTopView: return UpdateTopView(useEntityPosition, eye, lookAt, up, ms);
+    case eTargetPuck: return UpdateTargetPuck(useEntityPosition, eye, lookAt, up, ms);
+    case eIntro: return UpdateIntro(eye, lookAt, up, ms);
+    case eIntroRink: return UpdateIntroRink(eye, lookAt, up, ms);
     case eExternalCamera:
         ElapsedTime += static_cast<float>(ms) * 0.001f;
-        return __Finish(eye, ms, true);
-    default: return __Finish(eye, ms, true);
+        return Finish(eye, ms, true);
+    default: return Finish(eye, ms, true);
     }
 }
 
-void CBrevinarCamera::__Shake(unsigned int ms)
+void CBrevinarCamera::Shake(unsigned int ms)
 {
     const float x = 0.1f * static_cast<float>(sal::Rand() % 2 + 1);
     const float y = 0.1f * static_cast<float>(sal::Rand() % 2 + 1);
@@ -218,14 +218,14 @@ void CBrevinarCamera::__Shake(unsigned int ms)
     VibrationLeft -= static_cast<int>(ms);
 }
 
-void CBrevinarCamera::__KeepEyeInside(GVec3<float>& eye) const
+void CBrevinarCamera::KeepEyeInside(GVec3<float>& eye) const
 {
     float y = eye.y;
     if (MaxY != -1.0f && y > MaxY) y = MaxY;
     // The clamp leaves an eye already inside by 0.5 where it is: no test
     // for that first, as this is reached only when it is not, or when the
     // height limit moved it.
-    if (const CPlayfield* rink = __Rink()) {
+    if (const CPlayfield* rink = Rink()) {
         const GVec3<float> c = rink->ClampPositionToLimitsKeepingHeight(GVec3<float>(eye.x, y, eye.z), 0.5f);
         eye.x = c.x;
         eye.y = c.y;

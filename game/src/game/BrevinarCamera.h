@@ -148,16 +148,16 @@ public:
     // ExternalCamera: its time has run; other types false.
     [[nodiscard]] bool HasFinishedIntroCamera() const;
 
-    void __Randomize();
+    void RandomizeRotation();
     // False (out untouched) without a target.
-    bool __GetTargetPosition(bool useEntityPosition, GVec3<float>& out) const;
-    bool __GetTargetPositionAndRotation(bool useEntityPosition, GVec3<float>& pos, TQuatF& rot);
+    bool GetTargetPosition(bool useEntityPosition, GVec3<float>& out) const;
+    bool GetTargetPositionAndRotation(bool useEntityPosition, GVec3<float>& pos, TQuatF& rot);
     // The same for a following camera, from the player's reading it took
     // this frame (null when the target is no player that gives one); the
     // target is not null.
-    void __TargetPlacing(const TCameraPlayerReading* reading, GVec3<float>& pos, TQuatF& rot);
-    bool __GetPointingToPosition(bool useEntityPosition, GVec3<float>& out) const;
-    [[nodiscard]] GVec3<float> __RotateUpVectorAlongYAxis(float angle, const TQuatF& rot) const;
+    void TargetPlacing(const TCameraPlayerReading* reading, GVec3<float>& pos, TQuatF& rot);
+    bool GetPointingToPosition(bool useEntityPosition, GVec3<float>& out) const;
+    [[nodiscard]] GVec3<float> RotateUpVectorAlongYAxis(float angle, const TQuatF& rot) const;
 
     int Type = 0;
     HStrNS Name;
@@ -249,58 +249,58 @@ public:
 
 private:
     // The common end of every rule: a frame with a view (inline, in
-    // BrevinarCameraInline.h, as are __Rink, __PlayerInfo and
-    // __FollowOffsets). `eyeClear`: the rule has found the eye's x and y
+    // BrevinarCameraInline.h, as are Rink, PlayerInfo and
+    // FollowOffsets). `eyeClear`: the rule has found the eye's x and y
     // clear of the boards by 1 (CameraEyeClear), so the test by 0.5 is
     // skipped.
-    TCameraFrame __Finish(GVec3<float>& eye, unsigned int ms, bool ruleSmooth, bool eyeClear = false);
-    // __Finish's rare parts: a shake drawn into ShakeOffset and its time
+    TCameraFrame Finish(GVec3<float>& eye, unsigned int ms, bool ruleSmooth, bool eyeClear = false);
+    // Finish's rare parts: a shake drawn into ShakeOffset and its time
     // counted down; the eye brought under MaxY and inside the boards by 0.5.
-    void __Shake(unsigned int ms);
-    void __KeepEyeInside(GVec3<float>& eye) const;
-    // __PlayerInfo when the target changed.
-    const ICameraPlayerInfo* __LookUpPlayerInfo() const;
+    void Shake(unsigned int ms);
+    void KeepEyeInside(GVec3<float>& eye) const;
+    // PlayerInfo when the target changed.
+    const ICameraPlayerInfo* LookUpPlayerInfo() const;
     // The GamePlay camera's blend between its sprint and normal offsets,
     // stepped by the player's sprint state and added to `pos`.
-    void __AddFastBlendOffset(int playerState, GVec3<float>& pos);
-    TCameraFrame __UpdateFollowing(GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up, float sideOffset,
+    void AddFastBlendOffset(int playerState, GVec3<float>& pos);
+    TCameraFrame UpdateFollowing(GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up, float sideOffset,
                                    unsigned int ms);
-    TCameraFrame __UpdateTwoSprings(GVec3<float>& eye, unsigned int ms);
-    TCameraFrame __UpdateRotateTarget(bool useEntityPosition, GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up,
+    TCameraFrame UpdateTwoSprings(GVec3<float>& eye, unsigned int ms);
+    TCameraFrame UpdateRotateTarget(bool useEntityPosition, GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up,
                                       unsigned int ms);
-    TCameraFrame __UpdateNearWalls(bool useEntityPosition, GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up,
+    TCameraFrame UpdateNearWalls(bool useEntityPosition, GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up,
                                    unsigned int ms);
-    TCameraFrame __UpdateTargetPointRotating(GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up,
+    TCameraFrame UpdateTargetPointRotating(GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up,
                                              unsigned int ms);
-    TCameraFrame __UpdateTwoEntities(bool useEntityPosition, GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up,
+    TCameraFrame UpdateTwoEntities(bool useEntityPosition, GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up,
                                      unsigned int ms);
-    TCameraFrame __UpdateTravelling(bool useEntityPosition, GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up,
+    TCameraFrame UpdateTravelling(bool useEntityPosition, GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up,
                                     unsigned int ms);
-    TCameraFrame __UpdateCentered(bool useEntityPosition, GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up,
+    TCameraFrame UpdateCentered(bool useEntityPosition, GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up,
                                   unsigned int ms);
-    TCameraFrame __UpdateKeepDistance(bool useEntityPosition, GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up,
+    TCameraFrame UpdateKeepDistance(bool useEntityPosition, GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up,
                                       unsigned int ms);
-    TCameraFrame __UpdateShooting(bool useEntityPosition, GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up,
+    TCameraFrame UpdateShooting(bool useEntityPosition, GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up,
                                   unsigned int ms);
-    TCameraFrame __UpdateFixed(GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up, unsigned int ms);
-    TCameraFrame __UpdateTopView(bool useEntityPosition, GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up,
+    TCameraFrame UpdateFixed(GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up, unsigned int ms);
+    TCameraFrame UpdateTopView(bool useEntityPosition, GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up,
                                  unsigned int ms);
-    TCameraFrame __UpdateTargetPuck(bool useEntityPosition, GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up,
+    TCameraFrame UpdateTargetPuck(bool useEntityPosition, GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up,
                                     unsigned int ms);
-    TCameraFrame __UpdateIntro(GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up, unsigned int ms);
-    TCameraFrame __UpdateIntroRink(GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up, unsigned int ms);
+    TCameraFrame UpdateIntro(GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up, unsigned int ms);
+    TCameraFrame UpdateIntroRink(GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up, unsigned int ms);
 
     // The target's rink, or null.
-    [[nodiscard]] const CPlayfield* __Rink() const;
+    [[nodiscard]] const CPlayfield* Rink() const;
     // The player-only reading of the target, or null when the target is not
     // a "CPlayer" that implements it.
-    [[nodiscard]] const ICameraPlayerInfo* __PlayerInfo() const;
-    [[nodiscard]] bool __TargetIs(const HStrNS& type) const;
+    [[nodiscard]] const ICameraPlayerInfo* PlayerInfo() const;
+    [[nodiscard]] bool TargetIs(const HStrNS& type) const;
     // The type name of `entity` (not null), as the target (0) or the second
     // target (1): asked of the entity only when that target changed since
     // the last answer, and after every Init, so that a frame reads an
     // interned name instead of making a copy of it through a virtual call.
-    [[nodiscard]] const HStrNS& __TypeOf(int which, const IEntity* entity) const;
+    [[nodiscard]] const HStrNS& TypeOf(int which, const IEntity* entity) const;
 
     // A following camera's offsets as its settings choose them for the
     // normal pace or the sprint. Taken from the settings on every frame, not
@@ -312,7 +312,7 @@ private:
         const GVec3<float>& Added;   // the defender camera's eye shift
         bool Lead;   // the side offset moves the offsets (incline and displacement, not a keeper camera)
     };
-    [[nodiscard]] TFollowOffsets __FollowOffsets(bool fast) const;
+    [[nodiscard]] TFollowOffsets FollowOffsets(bool fast) const;
 
     // The player reading of mInfoFor, looked up again whenever the target
     // changes and at every Init.

@@ -496,7 +496,7 @@ bool CBrevinarCameraManager::LoadDocument(const res::CResLock& root)
         c.release();
     }
     for (const TStagedGroup& g : groups) {
-        if (g.mNew && !__AddGroup(g.mName)) return r.Fail("could not be stored", g.mName.c_str());
+        if (g.mNew && !AddGroup(g.mName)) return r.Fail("could not be stored", g.mName.c_str());
         CBrevinarCameraGroup* group = FindGroup(g.mName);
         if (g.mNew)
             for (const TStagedGroupCamera& s : g.mCameras)

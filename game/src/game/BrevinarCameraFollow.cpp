@@ -25,20 +25,20 @@ bool IsDekeOrSpin(int state)
 
 } // namespace
 
-CBrevinarCamera::TCameraFrame CBrevinarCamera::__UpdateFollowing(GVec3<float>& eye, GVec3<float>& lookAt,
+CBrevinarCamera::TCameraFrame CBrevinarCamera::UpdateFollowing(GVec3<float>& eye, GVec3<float>& lookAt,
                                                                  GVec3<float>& up, float sideOffset, unsigned int ms)
 {
     if (!Target) return {};
     if (FreezeLeft != 0) {
         --FreezeLeft;
         ChangedLeft = NumStatesToStopWithADekeAndSpin;
-        return __Finish(eye, ms, true);
+        return Finish(eye, ms, true);
     }
     // Counted down after a deke or a spin; reported as changed while it runs.
     const bool changed = ChangedLeft != 0;
     if (changed) --ChangedLeft;
     // The player is read once a frame, state and heading together.
-    const ICameraPlayerInfo* player = __PlayerInfo();
+    const ICameraPlayerInfo* player = PlayerInfo();
     TCameraPlayerReading reading{};
     if (player) {
         reading = player->GetCameraReading();
@@ -46,7 +46,7 @@ CBrevinarCamera::TCameraFrame CBrevinarCamera::__UpdateFollowing(GVec3<float>& e
         if (FreezeArmed && dekeOrSpin) {
             FreezeArmed = false;
             FreezeLeft = NumStatesToStopWithADekeAndSpin;
-            TCameraFrame frame = __Finish(eye, ms, true);
+            TCameraFrame frame = Finish(eye, ms, true);
             frame.Changed = changed;
             return frame;
         }
@@ -54,16 +54,16 @@ CBrevinarCamera::TCameraFrame CBrevinarCamera::__UpdateFollowing(GVec3<float>& e
     }
     GVec3<float> p;
     TQuatF q;
-    __TargetPlacing(player ? &reading : nullptr, p, q);
+    TargetPlacing(player ? &reading : nullptr, p, q);
 
     // Only a GamePlay camera is ever fast, so a keeper camera's sprint set
     // never counts.
-    const TFollowOffsets o = __FollowOffsets(Type == eGamePlay && Fast);
+    const TFollowOffsets o = FollowOffsets(Type == eGamePlay && Fast);
     GVec3<float> eyeOffset = o.Eye;
     GVec3<float> lookOffset = o.LookAt;
 
     // The border test: only a GamePlay camera following the player.
-    const CPlayfield* rink = __Rink();
+    const CPlayfield* rink = Rink();
     bool atBorder = false;
     GVec3<float> tc{0.0f, 0.0f, 0.0f};
     if (Type == eGamePlay && player && rink) {
@@ -125,7 +125,7 @@ CBrevinarCamera::TCameraFrame CBrevinarCamera::__UpdateFollowing(GVec3<float>& e
             RestartBlendLeft = kRestartBlendUpdates;
         }
         if (!Followed) {
-            TCameraFrame frame = __Finish(eye, ms, true, eyeClear);
+            TCameraFrame frame = Finish(eye, ms, true, eyeClear);
             frame.Changed = changed;
             return frame;
         }
@@ -138,13 +138,13 @@ CBrevinarCamera::TCameraFrame CBrevinarCamera::__UpdateFollowing(GVec3<float>& e
     }
     const bool restartBlend = RestartBlendLeft != 0;
     if (restartBlend) --RestartBlendLeft;
-    TCameraFrame frame = __Finish(eye, ms, true, eyeClear);
+    TCameraFrame frame = Finish(eye, ms, true, eyeClear);
     frame.RestartBlend = restartBlend;
     frame.Changed = changed;
     return frame;
 }
 
-CBrevinarCamera::TCameraFrame CBrevinarCamera::__UpdateTwoSprings(GVec3<float>& eye, unsigned int ms)
+CBrevinarCamera::TCameraFrame CBrevinarCamera::UpdateTwoSprings(GVec3<float>& eye, unsigned int ms)
 {
     if (!Target) return {};
     if (!IncrementStarted) {
@@ -154,10 +154,10 @@ CBrevinarCamera::TCameraFrame CBrevinarCamera::__UpdateTwoSprings(GVec3<float>& 
     }
     GVec3<float> dir{IncrementEnd.x - IncrementStart.x, IncrementEnd.y - IncrementStart.y, 0.0f};
     const float len = std::sqrt(dir.x * dir.x + dir.y * dir.y);
-    if (len == 0.0f) return __Finish(eye, ms, true);
+    if (len == 0.0f) return Finish(eye, ms, true);
     dir = GVec3<float>(dir.x / len, dir.y / len, 0.0f);
     if (IncrementIndex < 0 || IncrementIndex >= static_cast<int>(Increments.size()))
-        return __Finish(eye, ms, true);
+        return Finish(eye, ms, true);
     const TDistanceTimeForceSmoothIncrementData inc = Increments[static_cast<std::uint32_t>(IncrementIndex)];
     const bool ruleSmooth = inc.Force;
     if (inc.Time == 0.0f) {
@@ -180,7 +180,7 @@ CBrevinarCamera::TCameraFrame CBrevinarCamera::__UpdateTwoSprings(GVec3<float>& 
     }
     const GVec3<float>& t = Target->mPos;
     eye = GVec3<float>(eye.x + t.x - IncrementEnd.x, eye.y + t.y - IncrementEnd.y, eye.z + t.z - IncrementEnd.z);
-    return __Finish(eye, ms, ruleSmooth);
+    return Finish(eye, ms, ruleSmooth);
 }
 
 } // namespace qor

@@ -37,15 +37,15 @@ bool CBrevinarCameraGroup::AddCamera(const HStrNS& name, float time, const HStrN
             added = true;
         }
     if (!added && mCameraRecords.push_back(record) == nullptr) return false;
-    __Index();
+    Index();
     return true;
 }
 
-void CBrevinarCameraGroup::__Index()
+void CBrevinarCameraGroup::Index()
 {
     const unsigned int size = mCameraRecords.size();
     for (int c = 0; c < kConditionCount; ++c)
-        __GetRangeOfCamerasAndStartPosition(static_cast<EActivationCondition>(c), mRuns[c].mStart, mRuns[c].mCount);
+        GetRangeOfCamerasAndStartPosition(static_cast<EActivationCondition>(c), mRuns[c].mStart, mRuns[c].mCount);
     for (TCamera& record : mCameraRecords) {
         record.mNextIndex = -1;
         for (unsigned int i = 0; i < size; ++i)
@@ -57,7 +57,7 @@ void CBrevinarCameraGroup::__Index()
     mIndexedSize = size;
 }
 
-void CBrevinarCameraGroup::__Run(EActivationCondition condition, unsigned int& start, unsigned int& count) const
+void CBrevinarCameraGroup::Run(EActivationCondition condition, unsigned int& start, unsigned int& count) const
 {
     const int c = static_cast<int>(condition);
     if (mIndexedSize == mCameraRecords.size() && c >= 0 && c < kConditionCount) {
@@ -65,10 +65,10 @@ void CBrevinarCameraGroup::__Run(EActivationCondition condition, unsigned int& s
         count = mRuns[c].mCount;
         return;
     }
-    __GetRangeOfCamerasAndStartPosition(condition, start, count);
+    GetRangeOfCamerasAndStartPosition(condition, start, count);
 }
 
-void CBrevinarCameraGroup::__GetRangeOfCamerasAndStartPosition(EActivationCondition condition, unsigned int& start,
+void CBrevinarCameraGroup::GetRangeOfCamerasAndStartPosition(EActivationCondition condition, unsigned int& start,
                                                                unsigned int& count) const
 {
     const unsigned int size = mCameraRecords.size();
@@ -89,10 +89,10 @@ void CBrevinarCameraGroup::__GetRangeOfCamerasAndStartPosition(EActivationCondit
     }
 }
 
-bool CBrevinarCameraGroup::__HandOver(unsigned int milliseconds, EActivationCondition condition)
+bool CBrevinarCameraGroup::HandOver(unsigned int milliseconds, EActivationCondition condition)
 {
     unsigned int first = 0, n = 0;
-    __Run(condition, first, n);
+    Run(condition, first, n);
     if (n == 0) {
         mCurrentIndex = 0;
         mElapsed = 0;
@@ -112,7 +112,7 @@ bool CBrevinarCameraGroup::__HandOver(unsigned int milliseconds, EActivationCond
                 }
         }
     }
-    const TCamera* current = __Current();
+    const TCamera* current = Current();
     if (!current) {
         // An index the list does not hold (the list shrank): start again.
         mCurrentIndex = f;
@@ -167,13 +167,13 @@ bool CBrevinarCameraGroup::__HandOver(unsigned int milliseconds, EActivationCond
 
 bool CBrevinarCameraGroup::HasFinishedCamera() const
 {
-    const TCamera* current = __Current();
+    const TCamera* current = Current();
     return current && static_cast<float>(mElapsed) > current->mTime * 1000.0f;
 }
 
 void CBrevinarCameraGroup::ForceCameraChange()
 {
-    const TCamera* current = __Current();
+    const TCamera* current = Current();
     if (!current) return;
     // Times outside what the count holds saturate rather than wrap.
     const float ms = current->mTime * 1000.0f + 1.0f;

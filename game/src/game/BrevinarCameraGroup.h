@@ -65,20 +65,20 @@ public:
                 return false;
             }
         }
-        return __HandOver(milliseconds, condition);
+        return HandOver(milliseconds, condition);
     }
     // The current record, chosen for condition None first when there is
     // none yet; null only for an empty group.
     TCamera* GetCurrentCamera()
     {
         if (mCurrentIndex == -1) (void)Update(0, None);
-        return const_cast<TCamera*>(__Current());
+        return const_cast<TCamera*>(Current());
     }
     // Whether the current camera has used up its time (false with none).
     [[nodiscard]] bool HasFinishedCamera() const;
     // The next Update switches.
     void ForceCameraChange();
-    void __GetRangeOfCamerasAndStartPosition(EActivationCondition condition, unsigned int& start,
+    void GetRangeOfCamerasAndStartPosition(EActivationCondition condition, unsigned int& start,
                                              unsigned int& count) const;
 
     HStrNS mName;
@@ -99,19 +99,19 @@ private:
     };
     static constexpr int kConditionCount = 4;
 
-    [[nodiscard]] const TCamera* __Current() const
+    [[nodiscard]] const TCamera* Current() const
     {
         if (mCurrentIndex < 0 || mCurrentIndex >= static_cast<int>(mCameraRecords.size())) return nullptr;
         return &mCameraRecords[static_cast<unsigned int>(mCurrentIndex)];
     }
     // Update past the common frame: the run of the condition is searched,
     // and the group starts, falls back or hands over.
-    bool __HandOver(unsigned int milliseconds, EActivationCondition condition);
+    bool HandOver(unsigned int milliseconds, EActivationCondition condition);
     // The runs and the next-camera indices again, after the list changed.
-    void __Index();
+    void Index();
     // The run of a condition: kept by AddCamera, searched when the list was
     // changed by other means.
-    void __Run(EActivationCondition condition, unsigned int& start, unsigned int& count) const;
+    void Run(EActivationCondition condition, unsigned int& start, unsigned int& count) const;
 
     TRun mRuns[kConditionCount];
     unsigned int mIndexedSize = 0;   // the list's size when the runs were taken

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <math.h>
 
-#if defined(__SSE2__) || defined(_M_X64)
+#if defined(SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #define QOR_CAMERA_TURN_SSE 1
 #else
@@ -26,7 +26,7 @@ namespace qor {
 // reduced once instead of twice.
 inline void CameraSinCos(float radians, float& s, float& c)
 {
-#if defined(__GLIBC__)
+#if defined(GLIBC__)
     ::sincosf(radians, &s, &c);
 #else
     s = std::sin(radians);
@@ -142,15 +142,15 @@ private:
 #endif
 };
 
-inline const CPlayfield* CBrevinarCamera::__Rink() const { return Target ? Target->mPlayfield : nullptr; }
+inline const CPlayfield* CBrevinarCamera::Rink() const { return Target ? Target->mPlayfield : nullptr; }
 
-inline const ICameraPlayerInfo* CBrevinarCamera::__PlayerInfo() const
+inline const ICameraPlayerInfo* CBrevinarCamera::PlayerInfo() const
 {
     if (Target == mInfoFor) return mInfo;
-    return __LookUpPlayerInfo();
+    return LookUpPlayerInfo();
 }
 
-inline const CBrevinarCamera::HStrNS& CBrevinarCamera::__TypeOf(int which, const IEntity* entity) const
+inline const CBrevinarCamera::HStrNS& CBrevinarCamera::TypeOf(int which, const IEntity* entity) const
 {
     if (entity != mTypeFor[which]) {
         mType[which] = entity->GetType();
@@ -159,15 +159,15 @@ inline const CBrevinarCamera::HStrNS& CBrevinarCamera::__TypeOf(int which, const
     return mType[which];
 }
 
-inline bool CBrevinarCamera::__TargetIs(const HStrNS& type) const { return Target && __TypeOf(0, Target) == type; }
+inline bool CBrevinarCamera::TargetIs(const HStrNS& type) const { return Target && TypeOf(0, Target) == type; }
 
-inline CBrevinarCamera::TCameraFrame CBrevinarCamera::__Finish(GVec3<float>& eye, unsigned int ms, bool ruleSmooth,
+inline CBrevinarCamera::TCameraFrame CBrevinarCamera::Finish(GVec3<float>& eye, unsigned int ms, bool ruleSmooth,
                                                                 bool eyeClear)
 {
     TCameraFrame frame;
     frame.HasView = true;
     if (VibrationLeft > 0) {
-        __Shake(ms);
+        Shake(ms);
         frame.Shaking = true;
     }
     frame.Smooth = (JustStarted && !SmoothOnStart) ? false : ruleSmooth;
@@ -175,20 +175,20 @@ inline CBrevinarCamera::TCameraFrame CBrevinarCamera::__Finish(GVec3<float>& eye
     // The eye is written back only when it moves: above the height limit or
     // too near the boards. An eye the rule found clear of the boards by 1
     // is clear by 0.5.
-    const CPlayfield* rink = __Rink();
+    const CPlayfield* rink = Rink();
     if ((MaxY != -1.0f && eye.y > MaxY) || (!eyeClear && rink && !CameraEyeClear(*rink, eye, 0.5f)))
-        __KeepEyeInside(eye);
+        KeepEyeInside(eye);
     return frame;
 }
 
-inline CBrevinarCamera::TFollowOffsets CBrevinarCamera::__FollowOffsets(bool fast) const
+inline CBrevinarCamera::TFollowOffsets CBrevinarCamera::FollowOffsets(bool fast) const
 {
     if (fast)
         return {EyeWhenFast, LookAtWhenFast, AddToEyeAfterRotateWhenFast, InclineUpWhenFast && DisplacementWhenFast};
     return {Eye, LookAt, AddToEyeAfterRotate, Type != eTargetGoalKeeper && InclineUp && Displacement};
 }
 
-inline bool CBrevinarCamera::__GetTargetPosition(bool /*useEntityPosition*/, GVec3<float>& out) const
+inline bool CBrevinarCamera::GetTargetPosition(bool /*useEntityPosition*/, GVec3<float>& out) const
 {
     // Entities carry no scene object of their own here: both sources are the
     // entity's position.
@@ -198,18 +198,18 @@ inline bool CBrevinarCamera::__GetTargetPosition(bool /*useEntityPosition*/, GVe
     return true;
 }
 
-inline bool CBrevinarCamera::__GetTargetPositionAndRotation(bool /*useEntityPosition*/, GVec3<float>& pos,
+inline bool CBrevinarCamera::GetTargetPositionAndRotation(bool /*useEntityPosition*/, GVec3<float>& pos,
                                                             TQuatF& rot)
 {
     if (!Target) return false;
     pos = Target->mPos;
-    const ICameraPlayerInfo* player = __PlayerInfo();
+    const ICameraPlayerInfo* player = PlayerInfo();
     if (Type == eTargetGoalKeeper || Type == eTargetDefender || !player)
         rot = Target->mRot;
     else
         rot = player->GetHeadingRot();
     if (Type == eGamePlay && player) {
-        __AddFastBlendOffset(player->GetCameraState(), pos);
+        AddFastBlendOffset(player->GetCameraState(), pos);
         return true;
     }
     pos.x += AddToEyeAfterRotate.x;
@@ -219,7 +219,7 @@ inline bool CBrevinarCamera::__GetTargetPositionAndRotation(bool /*useEntityPosi
     return true;
 }
 
-inline void CBrevinarCamera::__TargetPlacing(const TCameraPlayerReading* reading, GVec3<float>& pos,
+inline void CBrevinarCamera::TargetPlacing(const TCameraPlayerReading* reading, GVec3<float>& pos,
                                              TQuatF& rot)
 {
     pos = Target->mPos;
@@ -228,7 +228,7 @@ inline void CBrevinarCamera::__TargetPlacing(const TCameraPlayerReading* reading
     else
         rot = reading->Heading;
     if (Type == eGamePlay && reading) {
-        __AddFastBlendOffset(reading->State, pos);
+        AddFastBlendOffset(reading->State, pos);
         return;
     }
     pos.x += AddToEyeAfterRotate.x;

@@ -73,7 +73,7 @@ CBrevinarCameraGroup* CBrevinarCameraManager::FindGroup(const HStrNS& name) cons
     return it == mGroups.end() ? nullptr : it->second;
 }
 
-bool CBrevinarCameraManager::__AddCamera(const HStrNS& name)
+bool CBrevinarCameraManager::AddCamera(const HStrNS& name)
 {
     if (FindCamera(name)) return false;
     auto* camera = new CBrevinarCamera(name);
@@ -84,7 +84,7 @@ bool CBrevinarCameraManager::__AddCamera(const HStrNS& name)
     return true;
 }
 
-bool CBrevinarCameraManager::__AddGroup(const HStrNS& name)
+bool CBrevinarCameraManager::AddGroup(const HStrNS& name)
 {
     if (FindGroup(name)) return false;
     auto* group = new CBrevinarCameraGroup(name);
@@ -95,7 +95,7 @@ bool CBrevinarCameraManager::__AddGroup(const HStrNS& name)
     return true;
 }
 
-bool CBrevinarCameraManager::__SetCurrentCamera(const HStrNS& name, IEntity* target, IEntity* secondTarget,
+bool CBrevinarCameraManager::SwitchCamera(const HStrNS& name, IEntity* target, IEntity* secondTarget,
                                                 bool force)
 {
     mHandOverChecked = false;
@@ -129,7 +129,7 @@ bool CBrevinarCameraManager::SetCurrentCamera(const HStrNS& name, IEntity* targe
         mCurrentGroup = nullptr;
         mCurrentGroupName = HStrNS("");
     }
-    return __SetCurrentCamera(name, target, secondTarget, force);
+    return SwitchCamera(name, target, secondTarget, force);
 }
 
 bool CBrevinarCameraManager::SetCurrentGroup(const HStrNS& name, IEntity* target, IEntity* secondTarget)
@@ -143,16 +143,16 @@ bool CBrevinarCameraManager::SetCurrentGroup(const HStrNS& name, IEntity* target
     group->mTargetEntity = target;
     group->mSecondTargetEntity = secondTarget;
     if (const CBrevinarCameraGroup::TCamera* camera = group->GetCurrentCamera())
-        (void)__SetCurrentCamera(camera->mName, group->mTargetEntity, group->mSecondTargetEntity, true);
+        (void)SwitchCamera(camera->mName, group->mTargetEntity, group->mSecondTargetEntity, true);
     return true;
 }
 
-void CBrevinarCameraManager::__TakeGroupCamera()
+void CBrevinarCameraManager::TakeGroupCamera()
 {
     const CBrevinarCameraGroup::TCamera* camera = mCurrentGroup->GetCurrentCamera();
     mCurrentCameraName = camera ? camera->mName : HStrNS("");
     mShared.mHisteresys = 0.0f;
-    (void)__SetCurrentCamera(mCurrentCameraName, mCurrentGroup->mTargetEntity, mCurrentGroup->mSecondTargetEntity,
+    (void)SwitchCamera(mCurrentCameraName, mCurrentGroup->mTargetEntity, mCurrentGroup->mSecondTargetEntity,
                              true);
     if (mCurrentCamera) {
         mCurrentCamera->Init();
@@ -168,14 +168,14 @@ bool CBrevinarCameraManager::Update(unsigned int milliseconds, EActivationCondit
     // a frame has found them the same (mHandOverChecked), and the current
     // camera's name then needs no second look either.
     if (!mCurrentGroup) {
-        __StartIfNew();
+        StartIfNew();
     } else if (mCurrentGroup->Update(milliseconds, condition) || !mHandOverChecked) {
         const CBrevinarCameraGroup::TCamera* camera = mCurrentGroup->GetCurrentCamera();
         if (camera && (!(camera->mName == mCurrentCameraName) || mForceChange)) {
-            __TakeGroupCamera();
+            TakeGroupCamera();
             mForceChange = false;
         }
-        __StartIfNew();
+        StartIfNew();
         // Checked only when the next frame's comparison would find nothing
         // to do: a group camera that is no camera here falls back to the
         // default one, and is taken again every frame. A forced change
@@ -211,8 +211,8 @@ bool CBrevinarCameraManager::Update(unsigned int milliseconds, EActivationCondit
         mShared.mHisteresys = 0.0f;
         lCamHisteresysSlow = changed;
     }
-    __UpdateFOV();
-    __UpdateHisteresys(milliseconds, restartBlend);
+    UpdateFOV();
+    UpdateHisteresys(milliseconds, restartBlend);
     if (hasView) {
 #if QOR_CAMERA_VIEW_SSE
         if (smooth) {
@@ -273,7 +273,7 @@ bool CBrevinarCameraManager::Update(unsigned int milliseconds, EActivationCondit
     return hasView;
 }
 
-[[gnu::always_inline]] void CBrevinarCameraManager::__StartIfNew()
+[[gnu::always_inline]] void CBrevinarCameraManager::StartIfNew()
 {
     if (!(mCurrentCamera->Name == mCurrentCameraName)) {
         mCurrentCamera->Init();
@@ -282,7 +282,7 @@ bool CBrevinarCameraManager::Update(unsigned int milliseconds, EActivationCondit
     }
 }
 
-[[gnu::always_inline]] void CBrevinarCameraManager::__UpdateFOV()
+[[gnu::always_inline]] void CBrevinarCameraManager::UpdateFOV()
 {
     if (mCurrentCamera->ChangeFOV) {
         if (mShared.mFOVCounter < 20) ++mShared.mFOVCounter;
@@ -293,7 +293,7 @@ bool CBrevinarCameraManager::Update(unsigned int milliseconds, EActivationCondit
 
 // Inlined: a call in the middle of the frame costs about as much as the
 // weight's step.
-[[gnu::always_inline]] void CBrevinarCameraManager::__UpdateHisteresys(unsigned int milliseconds,
+[[gnu::always_inline]] void CBrevinarCameraManager::UpdateHisteresys(unsigned int milliseconds,
                                                                         bool restartBlend)
 {
     if (restartBlend != mLastRestartBlend) {
@@ -340,7 +340,7 @@ CBrevinarCameraManager::HStrNS CBrevinarCameraManager::ForceAvoiACamera(unsigned
             mCurrentGroup->mElapsed = 0;
         }
     }
-    __TakeGroupCamera();
+    TakeGroupCamera();
     return mCurrentCameraName;
 }
 
@@ -396,7 +396,7 @@ void CBrevinarCameraManager::InitCameraOffset()
     mOffset.mTarget = 0.25f;
 }
 
-void CBrevinarCameraManager::__GetPlayerStatus(const IEntity* player, EPlayerRotation& rotation,
+void CBrevinarCameraManager::GetPlayerStatus(const IEntity* player, EPlayerRotation& rotation,
                                                EPlayerPosition& position, EPlayerDirection& direction) const
 {
     const auto* info = dynamic_cast<const ICameraPlayerInfo*>(player);
@@ -428,7 +428,7 @@ void CBrevinarCameraManager::__GetPlayerStatus(const IEntity* player, EPlayerRot
         direction = TowardsPlusX;
 }
 
-void CBrevinarCameraManager::__SetOffsetWhenNoRotationOrSprintOrShowboating(const IEntity* player,
+void CBrevinarCameraManager::SetOffsetWhenNoRotationOrSprintOrShowboating(const IEntity* player,
                                                                              EPlayerDirection direction,
                                                                              EPlayerPosition position)
 {
@@ -444,7 +444,7 @@ void CBrevinarCameraManager::__SetOffsetWhenNoRotationOrSprintOrShowboating(cons
     mOffset.mTarget = std::clamp(target, -1.0f, 1.0f);
 }
 
-void CBrevinarCameraManager::__LimitOfThePosition(float h)
+void CBrevinarCameraManager::LimitOfThePosition(float h)
 {
     float& t = mOffset.mTarget;
     if (t > 0.0f && t < 0.25f)
@@ -463,7 +463,7 @@ void CBrevinarCameraManager::CalculateCameraOffset(const IEntity* player)
     EPlayerRotation rotation;
     EPlayerPosition position;
     EPlayerDirection direction;
-    __GetPlayerStatus(player, rotation, position, direction);
+    GetPlayerStatus(player, rotation, position, direction);
     const auto* info = dynamic_cast<const ICameraPlayerInfo*>(player);
     const float h = info ? info->GetSteering() : 0.0f;
     const int state = info ? info->GetCameraState() : 0;
@@ -473,10 +473,10 @@ void CBrevinarCameraManager::CalculateCameraOffset(const IEntity* player)
     else if (h < -0.5f && (state == P::kStateSpinRight || state == P::kStateDekeRight))
         mOffset.mTarget = -0.5f;
     else if (rotation == NoRotation || state == P::kStateSprint || state == P::kStateShowboat)
-        __SetOffsetWhenNoRotationOrSprintOrShowboating(player, direction, position);
+        SetOffsetWhenNoRotationOrSprintOrShowboating(player, direction, position);
     else
         mOffset.mTarget = h;
-    __LimitOfThePosition(h);
+    LimitOfThePosition(h);
     mOffset.mStep = (mOffset.mTarget - mOffset.mCurrent) * 0.1f;
     mOffset.mCurrent = std::clamp(mOffset.mCurrent + mOffset.mStep, -1.0f, 1.0f);
     mOffset.mSideOffset = mOffset.mCurrent * 4.0f;

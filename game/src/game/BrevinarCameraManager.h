@@ -140,23 +140,23 @@ public:
     // The changed flag of the previous frame, shared by every manager.
     static bool lCamHisteresysSlow;
 
-    void __GetPlayerStatus(const IEntity* player, EPlayerRotation& rotation, EPlayerPosition& position,
+    void GetPlayerStatus(const IEntity* player, EPlayerRotation& rotation, EPlayerPosition& position,
                            EPlayerDirection& direction) const;
 
 private:
-    bool __SetCurrentCamera(const HStrNS& name, IEntity* target, IEntity* secondTarget, bool force);
-    void __UpdateHisteresys(unsigned int milliseconds, bool restartBlend);
+    bool SwitchCamera(const HStrNS& name, IEntity* target, IEntity* secondTarget, bool force);
+    void UpdateHisteresys(unsigned int milliseconds, bool restartBlend);
     // A current camera not yet seen under its name starts, and cuts the
     // blend unless it is the introduction.
-    void __StartIfNew();
-    void __UpdateFOV();
-    void __SetOffsetWhenNoRotationOrSprintOrShowboating(const IEntity* player, EPlayerDirection direction,
+    void StartIfNew();
+    void UpdateFOV();
+    void SetOffsetWhenNoRotationOrSprintOrShowboating(const IEntity* player, EPlayerDirection direction,
                                                         EPlayerPosition position);
-    void __LimitOfThePosition(float steering);
+    void LimitOfThePosition(float steering);
     // The group's current camera made current again after the group moved.
-    void __TakeGroupCamera();
-    bool __AddCamera(const HStrNS& name);
-    bool __AddGroup(const HStrNS& name);
+    void TakeGroupCamera();
+    bool AddCamera(const HStrNS& name);
+    bool AddGroup(const HStrNS& name);
 };
 
 } // namespace qor

@@ -58,12 +58,12 @@ GVec3<float> SecondColumnTimes(const GMat3x3<float>& m, float d) { return {m.m[1
 
 } // namespace
 
-CBrevinarCamera::TCameraFrame CBrevinarCamera::__UpdateRotateTarget(bool useEntityPosition, GVec3<float>& eye,
+CBrevinarCamera::TCameraFrame CBrevinarCamera::UpdateRotateTarget(bool useEntityPosition, GVec3<float>& eye,
                                                                     GVec3<float>& lookAt, GVec3<float>& up,
                                                                     unsigned int ms)
 {
     GVec3<float> p;
-    if (!__GetTargetPosition(useEntityPosition, p)) return {};
+    if (!GetTargetPosition(useEntityPosition, p)) return {};
     const float elevation = CurrentElevation;
     lookAt = GVec3<float>(p.x, p.y, p.z + elevation);
     if (CameraMoreThanAStep(CurrentElevation - FinalElevation, IncElevationPerFrame))
@@ -78,13 +78,13 @@ CBrevinarCamera::TCameraFrame CBrevinarCamera::__UpdateRotateTarget(bool useEnti
         eye = orbit;
         if (CameraMoreThanAStep(CurrentRotation - FinalRotation, GradesPerFrame))
             CurrentRotation += FrameStep(GradesPerFrame, ms);
-    } else if (__TargetIs(gid_CPuck)) {
+    } else if (TargetIs(gid_CPuck)) {
         eye = orbit;
     } else {
         // Behind the target along its heading.
         GVec3<float> pos;
         TQuatF q;
-        (void)__GetTargetPositionAndRotation(useEntityPosition, pos, q);
+        (void)GetTargetPositionAndRotation(useEntityPosition, pos, q);
         // q applied to (0, -1, 0): the heading matrix's second column
         // negated (as above, the same value).
         const GMat3x3<float> h = QuatToMat3(q);
@@ -94,18 +94,18 @@ CBrevinarCamera::TCameraFrame CBrevinarCamera::__UpdateRotateTarget(bool useEnti
         eye = GVec3<float>(p.x - d * f.x, p.y - d * f.y, p.z + elevation - d * tiltSin);
     }
     eye = CameraPlus(eye, AddToEyeAfterRotate);
-    return __Finish(eye, ms, true);
+    return Finish(eye, ms, true);
 }
 
-CBrevinarCamera::TCameraFrame CBrevinarCamera::__UpdateNearWalls(bool useEntityPosition, GVec3<float>& eye,
+CBrevinarCamera::TCameraFrame CBrevinarCamera::UpdateNearWalls(bool useEntityPosition, GVec3<float>& eye,
                                                                  GVec3<float>& lookAt, GVec3<float>& up,
                                                                  unsigned int ms)
 {
     GVec3<float> p;
     TQuatF q;
-    if (!__GetTargetPositionAndRotation(useEntityPosition, p, q)) return {};
+    if (!GetTargetPositionAndRotation(useEntityPosition, p, q)) return {};
     lookAt = p;
-    const CPlayfield* rink = __Rink();
+    const CPlayfield* rink = Rink();
     const float width = rink ? rink->mWidth : 0.0f;
     const float length = rink ? rink->mLength : 0.0f;
     const bool low = GroupPoint.x < 10.0f;
@@ -127,10 +127,10 @@ CBrevinarCamera::TCameraFrame CBrevinarCamera::__UpdateNearWalls(bool useEntityP
     CurrentRotation += FrameStep(GradesPerFrame, ms);
     if (-CurrentRotation >= GradesToRotate || CurrentRotation >= 0.0f) GradesPerFrame = -GradesPerFrame;
     if (CurrentDistance < MaxDistance) CurrentDistance += IncDistancePerFrame;
-    return __Finish(eye, ms, true);
+    return Finish(eye, ms, true);
 }
 
-CBrevinarCamera::TCameraFrame CBrevinarCamera::__UpdateTargetPointRotating(GVec3<float>& eye, GVec3<float>& lookAt,
+CBrevinarCamera::TCameraFrame CBrevinarCamera::UpdateTargetPointRotating(GVec3<float>& eye, GVec3<float>& lookAt,
                                                                            GVec3<float>& up, unsigned int ms)
 {
     const float elevation = CurrentElevation;
@@ -160,26 +160,26 @@ CBrevinarCamera::TCameraFrame CBrevinarCamera::__UpdateTargetPointRotating(GVec3
         CurrentRotation += static_cast<float>(SmoothStep) * GradesPerFrame / static_cast<float>(n);
     }
     eye = CameraPlus(eye, AddToEyeAfterRotate);
-    return __Finish(eye, ms, true);
+    return Finish(eye, ms, true);
 }
 
-CBrevinarCamera::TCameraFrame CBrevinarCamera::__UpdateTwoEntities(bool useEntityPosition, GVec3<float>& eye,
+CBrevinarCamera::TCameraFrame CBrevinarCamera::UpdateTwoEntities(bool useEntityPosition, GVec3<float>& eye,
                                                                    GVec3<float>& lookAt, GVec3<float>& up,
                                                                    unsigned int ms)
 {
     if (!Target || !SecondTarget) return {};
     GVec3<float> p;
-    (void)__GetTargetPosition(useEntityPosition, p);
-    const CPlayfield* rink = __Rink() ? __Rink() : SecondTarget->mPlayfield;
+    (void)GetTargetPosition(useEntityPosition, p);
+    const CPlayfield* rink = Rink() ? Rink() : SecondTarget->mPlayfield;
     const GVec3<float> goal = rink ? rink->mGoalPos : GVec3<float>(0.0f, 0.0f, 0.0f);
     const HStrNS& player = gid_CPlayer;
     const HStrNS& keeper = gid_CGoalKeeper;
-    const HStrNS& firstType = __TypeOf(0, Target);
-    const HStrNS& secondType = __TypeOf(1, SecondTarget);
+    const HStrNS& firstType = TypeOf(0, Target);
+    const HStrNS& secondType = TypeOf(1, SecondTarget);
     const bool playerThenIdleKeeper = firstType == player && secondType == keeper && !SecondTarget->mEnabled;
     const bool idleKeeperThenPlayer = firstType == keeper && !Target->mEnabled && secondType == player;
     GVec3<float> second;
-    (void)__GetPointingToPosition(useEntityPosition, second);
+    (void)GetPointingToPosition(useEntityPosition, second);
     GVec3<float> v;
     if (playerThenIdleKeeper)
         v = Minus(p, goal);
@@ -203,16 +203,16 @@ CBrevinarCamera::TCameraFrame CBrevinarCamera::__UpdateTwoEntities(bool useEntit
     lookAt = GVec3<float>(t.x, t.y, t.z + 0.5f * e.z);
     if (playerThenIdleKeeper || idleKeeperThenPlayer) lookAt.z = 0.5f * eye.z;
     eye.z += LiftHeight;
-    return __Finish(eye, ms, true, eyeClear);
+    return Finish(eye, ms, true, eyeClear);
 }
 
-CBrevinarCamera::TCameraFrame CBrevinarCamera::__UpdateTravelling(bool useEntityPosition, GVec3<float>& eye,
+CBrevinarCamera::TCameraFrame CBrevinarCamera::UpdateTravelling(bool useEntityPosition, GVec3<float>& eye,
                                                                   GVec3<float>& lookAt, GVec3<float>& up,
                                                                   unsigned int ms)
 {
     GVec3<float> p;
-    if (!__GetTargetPosition(useEntityPosition, p)) return {};
-    const CPlayfield* rink = __Rink();
+    if (!GetTargetPosition(useEntityPosition, p)) return {};
+    const CPlayfield* rink = Rink();
     lookAt = p;
     up = GVec3<float>(0.0f, 0.0f, 1.0f);
     eye = CameraPlus(p, AddToEyeAfterRotate);
@@ -233,52 +233,52 @@ CBrevinarCamera::TCameraFrame CBrevinarCamera::__UpdateTravelling(bool useEntity
     default: eye.x = 0.0f; break;
     }
     eye.y = std::min(eye.y, MaxY);
-    return __Finish(eye, ms, true);
+    return Finish(eye, ms, true);
 }
 
-CBrevinarCamera::TCameraFrame CBrevinarCamera::__UpdateCentered(bool useEntityPosition, GVec3<float>& eye,
+CBrevinarCamera::TCameraFrame CBrevinarCamera::UpdateCentered(bool useEntityPosition, GVec3<float>& eye,
                                                                 GVec3<float>& lookAt, GVec3<float>& up, unsigned int ms)
 {
     GVec3<float> p;
-    if (!__GetTargetPosition(useEntityPosition, p)) return {};
-    const CPlayfield* rink = __Rink();
+    if (!GetTargetPosition(useEntityPosition, p)) return {};
+    const CPlayfield* rink = Rink();
     lookAt = p;
     up = GVec3<float>(0.0f, 0.0f, 1.0f);
     const float width = rink ? rink->mWidth : 0.0f;
     const float length = rink ? rink->mLength : 0.0f;
     eye = CameraPlus(GVec3<float>(Side == eRight ? 0.0f : width, length * 0.5f, p.z), AddToEyeAfterRotate);
-    return __Finish(eye, ms, true);
+    return Finish(eye, ms, true);
 }
 
-CBrevinarCamera::TCameraFrame CBrevinarCamera::__UpdateKeepDistance(bool useEntityPosition, GVec3<float>& eye,
+CBrevinarCamera::TCameraFrame CBrevinarCamera::UpdateKeepDistance(bool useEntityPosition, GVec3<float>& eye,
                                                                     GVec3<float>& lookAt, GVec3<float>& up,
                                                                     unsigned int ms)
 {
-    if (!TargetOffsetSet) return __Finish(eye, ms, true);
+    if (!TargetOffsetSet) return Finish(eye, ms, true);
     GVec3<float> p;
-    if (!__GetTargetPosition(useEntityPosition, p)) return {};
+    if (!GetTargetPosition(useEntityPosition, p)) return {};
     lookAt = p;
     eye = CameraPlus(p, TargetOffset);
     bool eyeClear = false;
-    if (const CPlayfield* rink = __Rink()) {
+    if (const CPlayfield* rink = Rink()) {
         eyeClear = CameraEyeClear(*rink, eye, 1.0f);
         if (!eyeClear) eye = rink->ClampPositionToLimitsKeepingHeight(eye, 1.0f);
     }
     up = GVec3<float>(0.0f, 0.0f, 1.0f);
-    return __Finish(eye, ms, true, eyeClear);
+    return Finish(eye, ms, true, eyeClear);
 }
 
-CBrevinarCamera::TCameraFrame CBrevinarCamera::__UpdateShooting(bool useEntityPosition, GVec3<float>& eye,
+CBrevinarCamera::TCameraFrame CBrevinarCamera::UpdateShooting(bool useEntityPosition, GVec3<float>& eye,
                                                                 GVec3<float>& lookAt, GVec3<float>& up, unsigned int ms)
 {
     GVec3<float> p;
-    if (!__GetTargetPosition(useEntityPosition, p)) return {};
+    if (!GetTargetPosition(useEntityPosition, p)) return {};
     lookAt = p;
     up = GVec3<float>(0.0f, 0.0f, 1.0f);
     eye = CameraPlus(p, TargetOffset);
     GVec3<float>& o = TargetOffset;
     const float h = std::sqrt(o.x * o.x + o.y * o.y);
-    if (h == 0.0f) return __Finish(eye, ms, true);
+    if (h == 0.0f) return Finish(eye, ms, true);
     const float ux = o.x / h, uy = o.y / h;
     float hp = h;
     const float ds = FrameStep(IncDistancePerFrame, ms);
@@ -296,7 +296,7 @@ CBrevinarCamera::TCameraFrame CBrevinarCamera::__UpdateShooting(bool useEntityPo
         o.x = hp * u.x;
         o.y = hp * u.y;
     }
-    return __Finish(eye, ms, true);
+    return Finish(eye, ms, true);
 }
 
 } // namespace qor

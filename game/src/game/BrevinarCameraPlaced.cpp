@@ -19,41 +19,41 @@ GVec3<float> Lerp(const GVec3<float>& a, const GVec3<float>& b, float t)
 
 } // namespace
 
-CBrevinarCamera::TCameraFrame CBrevinarCamera::__UpdateFixed(GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up,
+CBrevinarCamera::TCameraFrame CBrevinarCamera::UpdateFixed(GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up,
                                                              unsigned int ms)
 {
     eye = CameraPlus(Eye, AddToEyeAfterRotate);
     lookAt = LookAt;
     if (!UseDefaultUp) up = Up;
-    return __Finish(eye, ms, true);
+    return Finish(eye, ms, true);
 }
 
-CBrevinarCamera::TCameraFrame CBrevinarCamera::__UpdateTopView(bool useEntityPosition, GVec3<float>& eye,
+CBrevinarCamera::TCameraFrame CBrevinarCamera::UpdateTopView(bool useEntityPosition, GVec3<float>& eye,
                                                                GVec3<float>& lookAt, GVec3<float>& up, unsigned int ms)
 {
     GVec3<float> p;
     TQuatF q;
     // Without a target a following top view stands over Eye.
-    if (FollowPlayer && __GetTargetPositionAndRotation(useEntityPosition, p, q))
+    if (FollowPlayer && GetTargetPositionAndRotation(useEntityPosition, p, q))
         eye = GVec3<float>(p.x, p.y, 0.0f);
     else
         eye = GVec3<float>(Eye.x, Eye.y, 0.0f);
     eye = CameraPlus(eye, AddToEyeAfterRotate);
     lookAt = GVec3<float>(eye.x, eye.y, LookAt.z);
     up = Up;
-    return __Finish(eye, ms, true);
+    return Finish(eye, ms, true);
 }
 
-CBrevinarCamera::TCameraFrame CBrevinarCamera::__UpdateTargetPuck(bool useEntityPosition, GVec3<float>& eye,
+CBrevinarCamera::TCameraFrame CBrevinarCamera::UpdateTargetPuck(bool useEntityPosition, GVec3<float>& eye,
                                                                   GVec3<float>& lookAt, GVec3<float>& up,
                                                                   unsigned int ms)
 {
     GVec3<float> p;
-    if (!__GetTargetPosition(useEntityPosition, p)) return {};
+    if (!GetTargetPosition(useEntityPosition, p)) return {};
     eye = CameraPlus(p, Eye);
     lookAt = CameraPlus(p, LookAt);
     up = UseDefaultUp ? GVec3<float>(0.0f, 0.0f, 1.0f) : Up;
-    if (const CPlayfield* rink = __Rink()) {
+    if (const CPlayfield* rink = Rink()) {
         const GVec3<float> c = CameraClamp(*rink, eye, 1.0f);
         lookAt.x += c.x - eye.x;
         lookAt.y += c.y - eye.y;
@@ -61,10 +61,10 @@ CBrevinarCamera::TCameraFrame CBrevinarCamera::__UpdateTargetPuck(bool useEntity
         eye.y = c.y;
     }
     eye = CameraPlus(eye, AddToEyeAfterRotate);
-    return __Finish(eye, ms, true);
+    return Finish(eye, ms, true);
 }
 
-CBrevinarCamera::TCameraFrame CBrevinarCamera::__UpdateIntro(GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up,
+CBrevinarCamera::TCameraFrame CBrevinarCamera::UpdateIntro(GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up,
                                                              unsigned int ms)
 {
     if (ms == 0) ms = 50;
@@ -110,14 +110,14 @@ CBrevinarCamera::TCameraFrame CBrevinarCamera::__UpdateIntro(GVec3<float>& eye, 
             if (d2 > 0.0f) GradesPerFrame = (next.w - c.w) / ((50.0f / static_cast<float>(ms)) * d2);
         }
     }
-    return __Finish(eye, ms, true);
+    return Finish(eye, ms, true);
 }
 
-CBrevinarCamera::TCameraFrame CBrevinarCamera::__UpdateIntroRink(GVec3<float>& eye, GVec3<float>& lookAt,
+CBrevinarCamera::TCameraFrame CBrevinarCamera::UpdateIntroRink(GVec3<float>& eye, GVec3<float>& lookAt,
                                                                  GVec3<float>& up, unsigned int ms)
 {
     const int count = static_cast<int>(RinkPoints.size());
-    if (count == 0) return __Finish(eye, ms, true);
+    if (count == 0) return Finish(eye, ms, true);
     if (PointIndex >= 0 && PointIndex + 1 < count) {
         const TPoints& c = RinkPoints[static_cast<std::uint32_t>(PointIndex)];
         const TPoints& n = RinkPoints[static_cast<std::uint32_t>(PointIndex + 1)];
@@ -135,7 +135,7 @@ CBrevinarCamera::TCameraFrame CBrevinarCamera::__UpdateIntroRink(GVec3<float>& e
     up = GVec3<float>(0.0f, 0.0f, 1.0f);
     --SegmentTicks;
     if (SegmentTicks == 0) ++PointIndex;
-    return __Finish(eye, ms, true);
+    return Finish(eye, ms, true);
 }
 
 } // namespace qor

@@ -52,14 +52,14 @@ CBrevinarGame::~CBrevinarGame()
     // OnRender is taken back from a running engine (a module deleted while
     // entered must not leave it bound); a stopped engine took its callbacks.
     if (mLoaded || mPlayfield || mInputManager || !mEntities.empty()) OnLeave();
-    __UnregisterRender();
+    UnregisterRender();
     AdoptHUD(nullptr);
     delete mRenderHUD;
     mRenderHUD = nullptr;
-    __DeleteScoreboard();
-    __DetachCameraView();
+    DeleteScoreboard();
+    DetachCameraView();
     // The player's figure goes before the player.
-    __DeleteFigures();
+    DeleteFigures();
     delete mPlayer;
     mPlayer = nullptr;
     delete mOwnServices;
@@ -127,7 +127,7 @@ void CBrevinarGame::OnLeave()
         delete e;
     }
     mEntities.clear();
-    __OpponentsDelete();
+    OpponentsDelete();
     mPuck = nullptr;
     if (mPlayer) mPlayer->mPuck = nullptr;
     mScorePatches.clear();
@@ -135,10 +135,10 @@ void CBrevinarGame::OnLeave()
     mBarriers.clear();
     mShootAreas.clear();
     mPaths.clear();
-    __UnregisterRender();
+    UnregisterRender();
     delete mShootMeter;
     mShootMeter = nullptr;
-    __DropScoreboardLogo();
+    DropScoreboardLogo();
     mDefenderJerseys.clear();
     delete mPlayfield;
     mPlayfield = nullptr;
@@ -196,7 +196,7 @@ bool CBrevinarGame::OnVirtualKeyEvent(HStrNS key, HStrNS event, float value)
     }
     if (key == HStrNS("skipwave")) {
         if (mState != 11) {
-            __Raise("WAVECOMPLETE");
+            Raise("WAVECOMPLETE");
             SetState(11);
         }
         return false;
@@ -210,7 +210,7 @@ bool CBrevinarGame::OnVirtualKeyEvent(HStrNS key, HStrNS event, float value)
     return false;
 }
 
-void CBrevinarGame::__ForgetEntity(const IEntity* entity)
+void CBrevinarGame::ForgetEntity(const IEntity* entity)
 {
     for (IEntity** it = mEntities.begin(); it != mEntities.end(); ++it)
         if (*it == entity) {
@@ -331,41 +331,41 @@ void CBrevinarGame::AdoptBarrier(CBarrier* barrier) { (void)mBarriers.push_back(
 
 // ---- Small helpers shared by the state files -----------------------------------
 
-void CBrevinarGame::__Hide(std::uint32_t label)
+void CBrevinarGame::Hide(std::uint32_t label)
 {
     if (mHUD) mHUD->HideMessage(label);
 }
 
-void CBrevinarGame::__Glow(std::uint32_t state)
+void CBrevinarGame::Glow(std::uint32_t state)
 {
     if (mHUD) mHUD->SetGlowState(state);
 }
 
-void CBrevinarGame::__Phase(std::uint32_t phase)
+void CBrevinarGame::Phase(std::uint32_t phase)
 {
     if (mHUD) mHUD->SetMultiplierPhase(phase);
 }
 
-void CBrevinarGame::__PhaseKeepEnded()
+void CBrevinarGame::PhaseKeepEnded()
 {
     if (!mHUD) return;
     const std::uint32_t phase = mHUD->GetMultiplierPhase();
     mHUD->SetMultiplierPhase(phase == 3 || phase == 4 ? phase : 0);
 }
 
-const char* CBrevinarGame::__Tr(const char* key) const { return mServices ? mServices->Translate(key) : key; }
+const char* CBrevinarGame::Tr(const char* key) const { return mServices ? mServices->Translate(key) : key; }
 
-void CBrevinarGame::__Raise(const char* action)
+void CBrevinarGame::Raise(const char* action)
 {
     if (mServices) mServices->RaiseAction(HStrNS(action));
 }
 
-bool CBrevinarGame::__ButtonEnabled(const char* key) const
+bool CBrevinarGame::ButtonEnabled(const char* key) const
 {
     return mInputManager && mInputManager->IsButtonEnabled(HStrNS(key));
 }
 
-bool CBrevinarGame::__InGameStates() const
+bool CBrevinarGame::InGameStates() const
 {
     if (!mServices) return true;
     const HStrNS name = mServices->GetCurrentStateName();

@@ -303,111 +303,111 @@ public:
 
 private:
     // Takes an entity out of the update list (it stays alive).
-    void __ForgetEntity(const IEntity* entity);
+    void ForgetEntity(const IEntity* entity);
     // Entry actions of SetState (BrevinarGameStates.cpp).
-    void __EnterSkating();
-    void __EnterShooting();
-    void __EnterOther(std::uint32_t state);
-    void __EnterReplay(std::uint32_t state);
-    void __SetButtons(bool spinsAndDekes, bool sprint, bool brake, bool showboat);
-    void __SetButton(const char* key, bool on);
-    void __SetVoices(bool player, bool defenders, bool goalkeeper);
-    void __WriteLifeCount();
+    void EnterSkating();
+    void EnterShooting();
+    void EnterOther(std::uint32_t state);
+    void EnterReplay(std::uint32_t state);
+    void SetButtons(bool spinsAndDekes, bool sprint, bool brake, bool showboat);
+    void SetButton(const char* key, bool on);
+    void SetVoices(bool player, bool defenders, bool goalkeeper);
+    void WriteLifeCount();
 
     // The work of each state (BrevinarGameUpdateStates.cpp).
-    void __UpdateIntro();
-    void __UpdateAnnouncement();
-    void __UpdateSkating();
-    void __UpdateShooting();
-    void __UpdateShotResult();
-    void __UpdateGoal();
-    void __UpdateMiss();
-    void __UpdateFailed();
-    void __UpdateGoalReplay();
-    void __UpdateFailureReplay();
+    void UpdateIntro();
+    void UpdateAnnouncement();
+    void UpdateSkating();
+    void UpdateShooting();
+    void UpdateShotResult();
+    void UpdateGoal();
+    void UpdateMiss();
+    void UpdateFailed();
+    void UpdateGoalReplay();
+    void UpdateFailureReplay();
     // Returns true: Update ends at once (defeat).
-    bool __UpdateDefeat();
-    void __HUDHousekeeping();
+    bool UpdateDefeat();
+    void HUDHousekeeping();
     // After a lost life: restart the wave with lives left, or the defeat.
-    void __AfterLifeLost();
-    void __ShowTotalScore();
-    void __ShowResult(const char* key);
-    [[nodiscard]] bool __TimeSpent() const { return mWaveClock - mShootClock >= mWaveTime; }
-    [[nodiscard]] bool __InGameStates() const;
+    void AfterLifeLost();
+    void ShowTotalScore();
+    void ShowResult(const char* key);
+    [[nodiscard]] bool TimeSpent() const { return mWaveClock - mShootClock >= mWaveTime; }
+    [[nodiscard]] bool InGameStates() const;
 
     // HUD calls that do nothing without a HUD.
-    void __Hide(std::uint32_t label);
-    void __Glow(std::uint32_t state);
-    void __Phase(std::uint32_t phase);
+    void Hide(std::uint32_t label);
+    void Glow(std::uint32_t state);
+    void Phase(std::uint32_t phase);
     // Phase 0 unless it already is 3 or 4 (which stay, timers cleared).
-    void __PhaseKeepEnded();
-    [[nodiscard]] const char* __Tr(const char* key) const;
-    void __Raise(const char* action);
-    [[nodiscard]] bool __ButtonEnabled(const char* key) const;
+    void PhaseKeepEnded();
+    [[nodiscard]] const char* Tr(const char* key) const;
+    void Raise(const char* action);
+    [[nodiscard]] bool ButtonEnabled(const char* key) const;
 
     // Parts of OnRender, and its registration with the engine (once,
     // however often loading ends without a leave).
-    void __RenderActionLabel(const char* gain, bool gainMoved);
-    void __RenderHUDState(const char* multiplier, std::uint32_t remainingMs, unsigned int elapsed);
-    void __RegisterRender();
-    void __UnregisterRender();
+    void RenderActionLabel(const char* gain, bool gainMoved);
+    void RenderHUDState(const char* multiplier, std::uint32_t remainingMs, unsigned int elapsed);
+    void RegisterRender();
+    void UnregisterRender();
     // The play cameras move the engine's camera from the first load on
     // (none without an engine); the view lives with the module.
-    void __AttachCameraView();
-    void __DetachCameraView();
+    void AttachCameraView();
+    void DetachCameraView();
     ICameraView* mCameraView = nullptr;
 
     // The scoreboard, made on first use with its services refreshed from the
     // running application; its logo comes with every load and goes when
     // play is left.
     struct TScoreboardParts;
-    CRinkScoreboard& __Scoreboard();
-    void __DeleteScoreboard();
-    void __LoadScoreboardLogo();
-    void __DropScoreboardLogo();
+    CRinkScoreboard& Scoreboard();
+    void DeleteScoreboard();
+    void LoadScoreboardLogo();
+    void DropScoreboardLogo();
     TScoreboardParts* mScoreboardParts = nullptr;
 
     // Skater figures (BrevinarGamePlayer.cpp): dressing is skipped without
     // a scene; a skater's figure goes before the skater does.
-    bool __DressSkater(CHumanEntity& skater, const TSkaterLook& look, const char* name);
-    void __UndressSkater(const CHumanEntity* skater);
-    void __DeleteFigures();
+    bool DressSkater(CHumanEntity& skater, const TSkaterLook& look, const char* name);
+    void UndressSkater(const CHumanEntity* skater);
+    void DeleteFigures();
     // The defenders' jerseys made into mDefenderJerseys from `desc` (read
     // here); false without the team database or the document.
-    bool __MakeDefenderJerseys(TCharacterDesc& desc);
+    bool MakeDefenderJerseys(TCharacterDesc& desc);
     // Those jerseys on the skater's figure, the document checked.
-    void __PutJerseys(const CHumanEntity& skater, const TCharacterDesc& desc);
+    void PutJerseys(const CHumanEntity& skater, const TCharacterDesc& desc);
 
     // Camera choice for the current play state (BrevinarGameCamera.cpp).
-    void __SetCurrentCameraAccordingToGameState(std::uint32_t elapsedMs);
+    void SetCurrentCameraAccordingToGameState(std::uint32_t elapsedMs);
 
     // Collecting the score patches under the player
     // (BrevinarGamePatches.cpp).
-    void __CheckTakeScorePatches();
+    void TakeScorePatchesUnderPlayer();
 
     // Every use of the opponents and their manager
     // (BrevinarGameOpponents.cpp).
-    void __OpponentsRestartSetup();
-    void __OpponentsUpdate(std::uint32_t elapsedMs);
-    void __OpponentsShotAreaFlags();
-    void __OpponentsDelete();
+    void OpponentsRestartSetup();
+    void OpponentsUpdate(std::uint32_t elapsedMs);
+    void OpponentsShotAreaFlags();
+    void OpponentsDelete();
     // The wave's defenders and goalkeeper values onto the pool.
-    void __OpponentsStartupWave(const TWaveData& data);
-    void __OpponentsLinkPaths();
+    void OpponentsStartupWave(const TWaveData& data);
+    void OpponentsLinkPaths();
     // Before a wave change: pool defenders disabled, the manager dropped.
-    void __OpponentsWaveEnd();
+    void OpponentsWaveEnd();
     // After a wave change: a manager over the new wave's defenders.
-    void __OpponentsWaveBegin();
-    void __SetOpponentVoices(bool defenders, bool goalkeeper);
-    void __GoalkeeperSetState(EZFHumanState state);
-    void __GoalkeeperDive();
-    void __GoalkeeperCheckSpeed(float speed);
-    [[nodiscard]] bool __GoalkeeperEnabled() const;
-    [[nodiscard]] CHumanEntity* __GoalkeeperSkater() const;
+    void OpponentsWaveBegin();
+    void SetOpponentVoices(bool defenders, bool goalkeeper);
+    void GoalkeeperSetState(EZFHumanState state);
+    void GoalkeeperDive();
+    void GoalkeeperCheckSpeed(float speed);
+    [[nodiscard]] bool GoalkeeperEnabled() const;
+    [[nodiscard]] CHumanEntity* GoalkeeperSkater() const;
     // The goalkeeper's speed as the shot reads it (0: standing, or none).
-    [[nodiscard]] float __GoalkeeperSpeed() const;
-    void __TellPlayerNearestDefender();
-    void __GoalAchievements();
+    [[nodiscard]] float GoalkeeperSpeed() const;
+    void TellPlayerNearestDefender();
+    void GoalAchievements();
 
     IPlayServices* mServices = nullptr;
     IPlayServices* mOwnServices = nullptr;

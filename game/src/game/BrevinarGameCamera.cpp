@@ -50,7 +50,7 @@ std::uint32_t ReplayLeadMs(std::uint32_t state, std::uint32_t celebration)
     return 1000;
 }
 
-void CBrevinarGame::__SetCurrentCameraAccordingToGameState(std::uint32_t elapsedMs)
+void CBrevinarGame::SetCurrentCameraAccordingToGameState(std::uint32_t elapsedMs)
 {
     CBrevinarCameraManager& cams = mCameraManager;
     if (mReplayCamera) {
@@ -161,7 +161,7 @@ void CBrevinarGame::__SetCurrentCameraAccordingToGameState(std::uint32_t elapsed
             if (mState == 4) cam->ChangeTarget(cams.mShared.mEye, mPuck);
             if (mState == 7) cam->GroupPoint = mLastSkatingPosition;
             if (mState == 3) {
-                cam->SecondTarget = __GoalkeeperSkater();
+                cam->SecondTarget = GoalkeeperSkater();
                 cam->Target = mPlayer;
             }
         }

@@ -44,7 +44,7 @@ void CBrevinarGame::LoadProcessStart()
 void CBrevinarGame::LoadProcessEnd()
 {
     AdoptShootMeter(new CQVSlideShootMeter());
-    __AttachCameraView();
+    AttachCameraView();
     if (mResources && !mCameraManager.Load(mResources))
         ReportPlayProblem("game: the cameras could not be set up; play keeps the default view");
     (void)mCameraManager.SetCurrentCamera(HStrNS("IntroCamera"), mPlayer, nullptr, false);
@@ -57,10 +57,10 @@ void CBrevinarGame::LoadProcessEnd()
         if (mPlayer) (void)mInputManager->RegisterListener(mPlayer);
         (void)mInputManager->RegisterListener(mShootMeter);
     }
-    __RegisterRender();
-    __LoadScoreboardLogo();
+    RegisterRender();
+    LoadScoreboardLogo();
     mWaveClock = 0;
-    __OpponentsWaveBegin();
+    OpponentsWaveBegin();
     // The drawn HUD where the host draws one, new with every load: it reads
     // the input manager just made. AdoptHUD gives OnRender its face of the
     // same HUD.

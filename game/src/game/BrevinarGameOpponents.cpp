@@ -39,9 +39,9 @@ void CBrevinarGame::LoadGoalkeeper()
 {
     // Loading again without leaving replaces the goalkeeper of the last load.
     if (mGoalKeeper) {
-        __ForgetEntity(mGoalKeeper);
+        ForgetEntity(mGoalKeeper);
         if (mPuck && mPuck->mGoalKeeper == mGoalKeeper) mPuck->mGoalKeeper = nullptr;
-        __UndressSkater(mGoalKeeper);
+        UndressSkater(mGoalKeeper);
         delete mGoalKeeper;
         mGoalKeeper = nullptr;
     }
@@ -52,7 +52,7 @@ void CBrevinarGame::LoadGoalkeeper()
     const float length = mPlayfield ? mPlayfield->mLength : 100.0f;
     keeper->SetInitialPos(GVec3<float>(width * 0.5f, length * 0.93f, 0.0f));
     keeper->SetPlayer(mPlayer);
-    (void)__DressSkater(*keeper, GoalkeeperLook(), "Goalkeeper");
+    (void)DressSkater(*keeper, GoalkeeperLook(), "Goalkeeper");
     keeper->SetInitialState(HS_Idle);
     if (mPuck) mPuck->mGoalKeeper = keeper;
 }
@@ -60,21 +60,21 @@ void CBrevinarGame::LoadGoalkeeper()
 void CBrevinarGame::LoadDefenders()
 {
     for (CDefender* d : mDefenders) {
-        __ForgetEntity(d);
-        __UndressSkater(d);
+        ForgetEntity(d);
+        UndressSkater(d);
         delete d;
     }
     mDefenders.clear();
     // One list of jerseys for the opponent team, worn by every defender.
     TCharacterDesc desc;
-    const bool jerseys = __MakeDefenderJerseys(desc);
+    const bool jerseys = MakeDefenderJerseys(desc);
     for (std::uint32_t i = 0; i < kPoolDefenders; ++i) {
         auto* d = new CDefender();
         d->mPlayfield = mPlayfield;
         char name[16];
         std::snprintf(name, sizeof name, "Defender%u", static_cast<unsigned>(i));
-        (void)__DressSkater(*d, DefenderLook(), name);
-        if (jerseys) __PutJerseys(*d, desc);
+        (void)DressSkater(*d, DefenderLook(), name);
+        if (jerseys) PutJerseys(*d, desc);
         d->SetInitialState(HS_Idle);
         d->StartupTracks();
         d->SetEnabled(false);
@@ -82,12 +82,12 @@ void CBrevinarGame::LoadDefenders()
     }
 }
 
-void CBrevinarGame::__OpponentsRestartSetup()
+void CBrevinarGame::OpponentsRestartSetup()
 {
     if (mDefenderManager) mDefenderManager->InitWave();
 }
 
-void CBrevinarGame::__OpponentsUpdate(std::uint32_t elapsedMs)
+void CBrevinarGame::OpponentsUpdate(std::uint32_t elapsedMs)
 {
     if (mDefenderManager) {
         mDefenderManager->Update(elapsedMs);
@@ -98,7 +98,7 @@ void CBrevinarGame::__OpponentsUpdate(std::uint32_t elapsedMs)
         if (IsDefender(e)) e->Update();
 }
 
-void CBrevinarGame::__OpponentsShotAreaFlags()
+void CBrevinarGame::OpponentsShotAreaFlags()
 {
     for (IEntity* e : mEntities) {
         if (!IsDefender(e)) continue;
@@ -108,7 +108,7 @@ void CBrevinarGame::__OpponentsShotAreaFlags()
     }
 }
 
-void CBrevinarGame::__OpponentsDelete()
+void CBrevinarGame::OpponentsDelete()
 {
     // The entity list was emptied without them (the puck that referred to
     // the goalkeeper is already gone): the opponents are owned here, the
@@ -116,59 +116,59 @@ void CBrevinarGame::__OpponentsDelete()
     delete mDefenderManager;
     mDefenderManager = nullptr;
     for (CDefender* d : mDefenders) {
-        __UndressSkater(d);
+        UndressSkater(d);
         delete d;
     }
     mDefenders.clear();
-    __UndressSkater(mGoalKeeper);
+    UndressSkater(mGoalKeeper);
     delete mGoalKeeper;
     mGoalKeeper = nullptr;
     for (IEntity*& d : mIntroDefenders) d = nullptr;
     mIntroDefenderCount = 0;
 }
 
-void CBrevinarGame::__SetOpponentVoices(bool defenders, bool goalkeeper)
+void CBrevinarGame::SetOpponentVoices(bool defenders, bool goalkeeper)
 {
     CDefender::SetVoicesEnabled(defenders);
     CGoalKeeper::SetVoicesEnabled(goalkeeper);
 }
 
-void CBrevinarGame::__GoalkeeperSetState(EZFHumanState state)
+void CBrevinarGame::GoalkeeperSetState(EZFHumanState state)
 {
     if (mGoalKeeper) mGoalKeeper->SetState(state);
 }
 
-void CBrevinarGame::__GoalkeeperDive()
+void CBrevinarGame::GoalkeeperDive()
 {
     if (mGoalKeeper && !mGoalKeeper->mReacting) mGoalKeeper->SetState(HS_MissSave);
 }
 
-void CBrevinarGame::__GoalkeeperCheckSpeed(float speed)
+void CBrevinarGame::GoalkeeperCheckSpeed(float speed)
 {
     if (mGoalKeeper) mGoalKeeper->mCheckSpeed = speed;
 }
 
-bool CBrevinarGame::__GoalkeeperEnabled() const { return mGoalKeeper && mGoalKeeper->mEnabled; }
+bool CBrevinarGame::GoalkeeperEnabled() const { return mGoalKeeper && mGoalKeeper->mEnabled; }
 
-CHumanEntity* CBrevinarGame::__GoalkeeperSkater() const { return mGoalKeeper; }
+CHumanEntity* CBrevinarGame::GoalkeeperSkater() const { return mGoalKeeper; }
 
 // The goalkeeper's current movement: the length of its step, 0 while it
 // stands (its check speed is only what a check would move it by).
-float CBrevinarGame::__GoalkeeperSpeed() const
+float CBrevinarGame::GoalkeeperSpeed() const
 {
     if (!mGoalKeeper) return 0.0f;
     const GVec3<float>& v = mGoalKeeper->mMoveStep;
     return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
 }
 
-void CBrevinarGame::__TellPlayerNearestDefender()
+void CBrevinarGame::TellPlayerNearestDefender()
 {
     if (!mPlayer) return;
     CDefender* nearest = mDefenderManager ? mDefenderManager->NearestDefenderToPlayer() : nullptr;
     mPlayer->SetNearestDefender(nearest, nearest);
 }
 
-void CBrevinarGame::__GoalAchievements()
+void CBrevinarGame::GoalAchievements()
 {
     if (!mServices || !mGoalKeeper) return;
     switch (mGoalKeeper->mState) {
@@ -189,7 +189,7 @@ void CBrevinarGame::__GoalAchievements()
 
 namespace qor {
 
-void CBrevinarGame::__OpponentsStartupWave(const TWaveData& data)
+void CBrevinarGame::OpponentsStartupWave(const TWaveData& data)
 {
     if (mGoalKeeper) mGoalKeeper->SetEnabled(true);
     if (!data.mDefenders.empty()) {
@@ -226,7 +226,7 @@ void CBrevinarGame::__OpponentsStartupWave(const TWaveData& data)
     }
 }
 
-void CBrevinarGame::__OpponentsLinkPaths()
+void CBrevinarGame::OpponentsLinkPaths()
 {
     for (IEntity* e : mEntities) {
         if (!IsDefender(e)) continue;
@@ -237,14 +237,14 @@ void CBrevinarGame::__OpponentsLinkPaths()
     }
 }
 
-void CBrevinarGame::__OpponentsWaveEnd()
+void CBrevinarGame::OpponentsWaveEnd()
 {
     for (CDefender* d : mDefenders) d->SetEnabled(false);
     delete mDefenderManager;
     mDefenderManager = nullptr;
 }
 
-void CBrevinarGame::__OpponentsWaveBegin()
+void CBrevinarGame::OpponentsWaveBegin()
 {
     delete mDefenderManager;
     mDefenderManager = new CBrevinarDefenderManager();

@@ -85,7 +85,7 @@ private:
 
 } // namespace
 
-void CBrevinarGame::__CheckTakeScorePatches()
+void CBrevinarGame::TakeScorePatchesUnderPlayer()
 {
     if (!mPlayer || mScorePatches.empty()) return;
     dtl::vector<CPatchView> views;

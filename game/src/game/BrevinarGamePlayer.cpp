@@ -47,19 +47,19 @@ const TSkaterLook& CBrevinarGame::DefenderLook()
     return sLook;
 }
 
-bool CBrevinarGame::__DressSkater(CHumanEntity& skater, const TSkaterLook& look, const char* name)
+bool CBrevinarGame::DressSkater(CHumanEntity& skater, const TSkaterLook& look, const char* name)
 {
     if (!mScene.IsOk()) return false;
     if (!mFigures) mFigures = new CSkaterFigures(mScene, mGfxManager);
     return mFigures->Dress(skater, look.mBundle, look.mFigure, name);
 }
 
-void CBrevinarGame::__UndressSkater(const CHumanEntity* skater)
+void CBrevinarGame::UndressSkater(const CHumanEntity* skater)
 {
     if (mFigures) mFigures->Drop(skater);
 }
 
-bool CBrevinarGame::__MakeDefenderJerseys(TCharacterDesc& desc)
+bool CBrevinarGame::MakeDefenderJerseys(TCharacterDesc& desc)
 {
     mDefenderJerseys.clear();
     // Without the team database the defenders keep their base textures.
@@ -69,7 +69,7 @@ bool CBrevinarGame::__MakeDefenderJerseys(TCharacterDesc& desc)
     return true;
 }
 
-void CBrevinarGame::__PutJerseys(const CHumanEntity& skater, const TCharacterDesc& desc)
+void CBrevinarGame::PutJerseys(const CHumanEntity& skater, const TCharacterDesc& desc)
 {
     // A figure is the skater's one level; an undressed skater has none, but
     // the document's numbers are still checked against what was made.
@@ -78,7 +78,7 @@ void CBrevinarGame::__PutJerseys(const CHumanEntity& skater, const TCharacterDes
     (void)AssignJerseysToLevels(desc, mDefenderJerseys, &level, figure ? 1u : 0u);
 }
 
-void CBrevinarGame::__DeleteFigures()
+void CBrevinarGame::DeleteFigures()
 {
     delete mFigures;
     mFigures = nullptr;
@@ -107,7 +107,7 @@ void CBrevinarGame::DressPlayer()
 {
     if (!mPlayer || !mPlayerDressPending) return;
     mPlayerDressPending = false;
-    if (!__DressSkater(*mPlayer, TSkaterLook{kPlayerBundle, kPlayerFigure}, "Player")) return;
+    if (!DressSkater(*mPlayer, TSkaterLook{kPlayerBundle, kPlayerFigure}, "Player")) return;
     mPlayer->StartupTracks();
     // The new figure shows as the player does (hidden until play shows him).
     mPlayer->SetVisible(mPlayer->mVisible);

@@ -109,7 +109,7 @@ void CBrevinarGame::OnRender(unsigned int elapsed)
                                         nullptr, nullptr);
         }
         if (mState >= 2 && mState <= 4) {
-            if (mPlayer->mScoreFeedbackPending) __RenderActionLabel(g, gainMoved);
+            if (mPlayer->mScoreFeedbackPending) RenderActionLabel(g, gainMoved);
             mShownTotalScore = total;
         }
     }
@@ -135,7 +135,7 @@ void CBrevinarGame::OnRender(unsigned int elapsed)
     }
 
     // 6. What the HUD shows, and drawing it.
-    if (mRenderHUD) __RenderHUDState(m, left, elapsed);
+    if (mRenderHUD) RenderHUDState(m, left, elapsed);
 
     // 7. The centred message of the play state.
     const char* message = nullptr;
@@ -151,12 +151,12 @@ void CBrevinarGame::OnRender(unsigned int elapsed)
         if (mState == 12 && mRenderHUD) {
             const GVec2<float> box =
                 mRenderHUD->IsWideDisplay() ? GVec2<float>(470.0f, 100.0f) : GVec2<float>(235.0f, 50.0f);
-            mRenderHUD->ShowMessage(kLabelCentred, __Tr("GAME OVER"), "gameOverPos", box, 7, 0.0f, nullptr, nullptr);
+            mRenderHUD->ShowMessage(kLabelCentred, Tr("GAME OVER"), "gameOverPos", box, 7, 0.0f, nullptr, nullptr);
         }
     }
 }
 
-void CBrevinarGame::__RenderActionLabel(const char* gain, bool gainMoved)
+void CBrevinarGame::RenderActionLabel(const char* gain, bool gainMoved)
 {
     gui::CSettings& settings = *mSettings;
     const bool high = mRenderHUD && mRenderHUD->IsHighRes();
@@ -176,7 +176,7 @@ void CBrevinarGame::__RenderActionLabel(const char* gain, bool gainMoved)
                                 high ? GVec2<float>(240.0f, 50.0f) : GVec2<float>(120.0f, 25.0f), 0, 2.0f, nullptr,
                                 nullptr);
         if (!nearMiss && !Same(label.c_str(), "ZONE"))
-            mRenderHUD->ShowMessage(kLabelMultGained, __Tr(settings.GetString(HStrNS("wave_multiplier_move"))),
+            mRenderHUD->ShowMessage(kLabelMultGained, Tr(settings.GetString(HStrNS("wave_multiplier_move"))),
                                     "multGainedPos", labelBox, high ? 12u : 1u, 2.0f, "multGainedFinalPos",
                                     "multGainedSpeed");
         else
@@ -190,7 +190,7 @@ void CBrevinarGame::__RenderActionLabel(const char* gain, bool gainMoved)
     if (mServices) mServices->PlayInGameSound(kind == 0 ? 57u : kind == 3 ? 58u : 33u, 1.0f);
 }
 
-void CBrevinarGame::__RenderHUDState(const char* multiplier, std::uint32_t remainingMs, unsigned int elapsed)
+void CBrevinarGame::RenderHUDState(const char* multiplier, std::uint32_t remainingMs, unsigned int elapsed)
 {
     IRenderHUD& hud = *mRenderHUD;
     const bool high = hud.IsHighRes();
@@ -260,7 +260,7 @@ void CBrevinarGame::AdoptRenderHUD(IRenderHUD* hud)
     mRenderHUDOverHUD = false;
 }
 
-void CBrevinarGame::__AttachCameraView()
+void CBrevinarGame::AttachCameraView()
 {
     if (mCameraView) return;
     CEngine* engine = RunningEngine();
@@ -269,14 +269,14 @@ void CBrevinarGame::__AttachCameraView()
     mCameraManager.mView = mCameraView;
 }
 
-void CBrevinarGame::__DetachCameraView()
+void CBrevinarGame::DetachCameraView()
 {
     mCameraManager.mView = nullptr;
     delete mCameraView;
     mCameraView = nullptr;
 }
 
-void CBrevinarGame::__RegisterRender()
+void CBrevinarGame::RegisterRender()
 {
     if (mRenderRegistered) return;
     CEngine* engine = RunningEngine();
@@ -285,7 +285,7 @@ void CBrevinarGame::__RegisterRender()
     mRenderRegistered = true;
 }
 
-void CBrevinarGame::__UnregisterRender()
+void CBrevinarGame::UnregisterRender()
 {
     if (!mRenderRegistered) return;
     mRenderRegistered = false;

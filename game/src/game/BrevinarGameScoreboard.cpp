@@ -36,7 +36,7 @@ struct CBrevinarGame::TScoreboardParts {
     CRinkScoreboard mBoard;
 };
 
-CRinkScoreboard& CBrevinarGame::__Scoreboard()
+CRinkScoreboard& CBrevinarGame::Scoreboard()
 {
     if (!mScoreboardParts) {
         mScoreboardParts = new TScoreboardParts(*this);
@@ -55,7 +55,7 @@ CRinkScoreboard& CBrevinarGame::__Scoreboard()
     return mScoreboardParts->mBoard;
 }
 
-void CBrevinarGame::__DeleteScoreboard()
+void CBrevinarGame::DeleteScoreboard()
 {
     delete mScoreboardParts;
     mScoreboardParts = nullptr;
@@ -91,7 +91,7 @@ TScoreboardValues CBrevinarGame::GetScoreboardValues() const
 
 void CBrevinarGame::CreateRinkScoreDisplayTexture()
 {
-    CRinkScoreboard& board = __Scoreboard();
+    CRinkScoreboard& board = Scoreboard();
     TScoreboardValues values = GetScoreboardValues();
     values.mShowboatBonus = mSettings ? mSettings->GetInt(HStrNS("showboat_bonus")) : 0;
     mLastScoreboardPage = BuildScoreboardPage(GetScoreboardMode(), values);
@@ -102,12 +102,12 @@ void CBrevinarGame::CreateRinkScoreDisplayTexture()
 void CBrevinarGame::ShowScores(gui::CTextProvider& provider, unsigned char* pixels, GVec2<unsigned int> size,
                                std::uint32_t mode)
 {
-    __Scoreboard().ShowScores(provider, pixels, size, mode);
+    Scoreboard().ShowScores(provider, pixels, size, mode);
 }
 
-void CBrevinarGame::SetRinkScoreDisplayTexture(galTexture texture) { __Scoreboard().SetRinkScoreDisplayTexture(texture); }
+void CBrevinarGame::SetRinkScoreDisplayTexture(galTexture texture) { Scoreboard().SetRinkScoreDisplayTexture(texture); }
 
-void CBrevinarGame::ResetRinkScoreDisplayTexture() { __Scoreboard().ResetRinkScoreDisplayTexture(); }
+void CBrevinarGame::ResetRinkScoreDisplayTexture() { Scoreboard().ResetRinkScoreDisplayTexture(); }
 
 void CBrevinarGame::ShowScoreFeedback(const char* text)
 {
@@ -115,14 +115,14 @@ void CBrevinarGame::ShowScoreFeedback(const char* text)
     mScoreFeedbackTime = mWaveClock;
 }
 
-void CBrevinarGame::__LoadScoreboardLogo()
+void CBrevinarGame::LoadScoreboardLogo()
 {
     // The board shows the rink's own logo, the one the rink stage of
     // loading keeps (empty without one: the board keeps its picture).
-    __Scoreboard().mRinkLogoTexture = mRinkLogoTexture;
+    Scoreboard().mRinkLogoTexture = mRinkLogoTexture;
 }
 
-void CBrevinarGame::__DropScoreboardLogo()
+void CBrevinarGame::DropScoreboardLogo()
 {
     if (mScoreboardParts) mScoreboardParts->mBoard.mRinkLogoTexture = galTexture();
 }

@@ -44,15 +44,15 @@ void CBrevinarGame::SetState(std::uint32_t state)
     mStateTime = 0;
     mSkipRequested = false;
     if (state == 2) {
-        __EnterSkating();
+        EnterSkating();
         return;
     }
     if (state == 3) {
-        __EnterShooting();
+        EnterShooting();
     } else {
-        __EnterOther(state);
+        EnterOther(state);
     }
-    if (state == 9 || state == 10) __EnterReplay(state);
+    if (state == 9 || state == 10) EnterReplay(state);
     if (state == 3 && !mCheeringLoop) {
         if (mServices) mServices->PlayMusic(HStrNS("cheeringloop"), 2, false);
         mCheeringLoop = true;
@@ -60,7 +60,7 @@ void CBrevinarGame::SetState(std::uint32_t state)
     }
 }
 
-void CBrevinarGame::__EnterSkating()
+void CBrevinarGame::EnterSkating()
 {
     for (IEntity* e : mEntities) e->Restart();
     for (IEntity* e : mEntities) {
@@ -68,35 +68,35 @@ void CBrevinarGame::__EnterSkating()
         if (type == gid_CPlayer || type == gid_CDefender || type == gid_CGoalKeeper)
             static_cast<CHumanEntity*>(e)->StartReplayRecord();
     }
-    __OpponentsRestartSetup();
+    OpponentsRestartSetup();
     if (mPlayer) {
         mPlayer->SetInputEnabled(true);
         mPlayer->SetState(HS_Skate);
     }
-    __SetButtons(true, true, true, false);
+    SetButtons(true, true, true, false);
     if (mServices) {
         if (mWaveNumber % 5 == 1 && mLives == mServices->GetCurrentModePlayerLifes())
             mServices->PlayInGameSound(36, 1.0f);
         mServices->PlayMusic(HStrNS("cheering1"), 1, true);
     }
-    __SetVoices(true, true, true);
+    SetVoices(true, true, true);
     if (mShootMeter) mShootMeter->mActive = false;
     mCameraManager.InitCameraOffset();
-    __WriteLifeCount();
+    WriteLifeCount();
     mSlowCameraBlendTicks = 10;
 }
 
-void CBrevinarGame::__EnterShooting()
+void CBrevinarGame::EnterShooting()
 {
-    __SetButtons(false, true, false, true);
+    SetButtons(false, true, false, true);
     mShotBonusStepTime = 0;
     mShotTickTime = 0;
     if (mShootMeter) mShootMeter->mActive = true;
 }
 
-void CBrevinarGame::__EnterOther(std::uint32_t state)
+void CBrevinarGame::EnterOther(std::uint32_t state)
 {
-    __SetButtons(false, false, false, false);
+    SetButtons(false, false, false, false);
     switch (state) {
     case 4:
         mPuckInGoal = false;
@@ -146,28 +146,28 @@ void CBrevinarGame::__EnterOther(std::uint32_t state)
     case 5:
         mCheeringLoop = false;
         if (mServices) mServices->PlayMusic(HStrNS(kGoalTunes[std::rand() % 3]), 0, false);
-        __SetVoices(true, false, false);
+        SetVoices(true, false, false);
         break;
     case 6:
-        __SetVoices(false, false, true);
+        SetVoices(false, false, true);
         mLives -= 1;
         if (mServices) mServices->PlayInGameSound(58, 1.0f);
-        __Raise("LIFELOST");
+        Raise("LIFELOST");
         break;
     case 7: {
         if (mServices) mServices->PlayInGameSound(32, 1.0f);
         mLives -= 1;
-        __Raise("LIFELOST");
+        Raise("LIFELOST");
         const bool inBarrier = mSettings && mSettings->GetInt(HStrNS("InBarrier")) == 1;
-        if (!__TimeSpent() && !inBarrier)
-            __SetVoices(false, true, true);
+        if (!TimeSpent() && !inBarrier)
+            SetVoices(false, true, true);
         else
-            __SetVoices(true, false, false);
+            SetVoices(true, false, false);
         break;
     }
     case 11:
         if (mServices) mServices->PlayMusic(HStrNS(kGoalTunes[std::rand() % 3]), 0, false);
-        __SetCurrentCameraAccordingToGameState(0);
+        SetCurrentCameraAccordingToGameState(0);
         break;
     case 12:
         if (mPlayer) {
@@ -176,46 +176,46 @@ void CBrevinarGame::__EnterOther(std::uint32_t state)
         }
         if (mPuck) mPuck->SetVisible(false);
         if (mServices) mServices->PlayMusic(HStrNS("defeattune"), 0, false);
-        __SetVoices(true, false, false);
+        SetVoices(true, false, false);
         break;
     default:
         break;
     }
 }
 
-void CBrevinarGame::__EnterReplay(std::uint32_t state)
+void CBrevinarGame::EnterReplay(std::uint32_t state)
 {
     mReplayCamera = true;
     if (mPlayer) mPlayer->SetInputEnabled(false);
     mCameraManager.ForceCameraChangeInAGroup();
     mReplayVibrationDone = false;
     if (state == 9)
-        __SetVoices(true, false, false);
+        SetVoices(true, false, false);
     else
-        __SetVoices(false, true, false);
+        SetVoices(false, true, false);
     if (mServices) mServices->PlayMusic(HStrNS("cheering1"), 1, true);
 }
 
-void CBrevinarGame::__SetButton(const char* key, bool on)
+void CBrevinarGame::SetButton(const char* key, bool on)
 {
     if (mInputManager) mInputManager->SetButtonEnabled(HStrNS(key), on);
 }
 
-void CBrevinarGame::__SetButtons(bool spinsAndDekes, bool sprint, bool brake, bool showboat)
+void CBrevinarGame::SetButtons(bool spinsAndDekes, bool sprint, bool brake, bool showboat)
 {
-    for (const char* key : {"lspin", "ldeke", "rspin", "rdeke"}) __SetButton(key, spinsAndDekes);
-    __SetButton("sprint", sprint);
-    __SetButton("brake", brake);
-    __SetButton("showboat", showboat);
+    for (const char* key : {"lspin", "ldeke", "rspin", "rdeke"}) SetButton(key, spinsAndDekes);
+    SetButton("sprint", sprint);
+    SetButton("brake", brake);
+    SetButton("showboat", showboat);
 }
 
-void CBrevinarGame::__SetVoices(bool player, bool defenders, bool goalkeeper)
+void CBrevinarGame::SetVoices(bool player, bool defenders, bool goalkeeper)
 {
     if (mPlayer) mPlayer->SetVoicesEnabled(player);
-    __SetOpponentVoices(defenders, goalkeeper);
+    SetOpponentVoices(defenders, goalkeeper);
 }
 
-void CBrevinarGame::__WriteLifeCount()
+void CBrevinarGame::WriteLifeCount()
 {
     if (!mSettings) return;
     char text[21];

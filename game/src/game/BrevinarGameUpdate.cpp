@@ -28,7 +28,7 @@ void CBrevinarGame::Step(std::uint32_t elapsedMs)
         mSettings->SetInt(HStrNS("loading_id"), id);
     }
     if (mFocusChanged) {
-        if ((mState >= 2 && mState <= 4) || !__InGameStates()) __Raise("SYSTEM_PAUSE");
+        if ((mState >= 2 && mState <= 4) || !InGameStates()) Raise("SYSTEM_PAUSE");
         if (mServices && mServices->IsSystemPlayingMusic()) mServices->StopMusic(0);
         mFocusChanged = false;
     }
@@ -37,12 +37,12 @@ void CBrevinarGame::Step(std::uint32_t elapsedMs)
         mStateTime += elapsedMs;
         if (mPlayfield && mPlayfield->mParticles) mPlayfield->mParticles->Update();
         if (mState != 9 && mState != 10 && mState != 11) {
-            __OpponentsShotAreaFlags();
+            OpponentsShotAreaFlags();
             for (IEntity* e : mEntities) {
                 if (e->GetType() == gid_CDefender) continue;
                 e->Update();
             }
-            __OpponentsUpdate(elapsedMs);
+            OpponentsUpdate(elapsedMs);
         }
         const GVec3<float> eye = mCameraManager.mShared.mEye;
         for (IEntity* e : mEntities) {
@@ -53,53 +53,53 @@ void CBrevinarGame::Step(std::uint32_t elapsedMs)
                 static_cast<CHumanEntity*>(e)->mSqrViewDist = dx * dx + dy * dy;
             }
         }
-        __SetCurrentCameraAccordingToGameState(elapsedMs);
+        SetCurrentCameraAccordingToGameState(elapsedMs);
         mAreaUnderPlayer = mPlayer ? HighestShootAreaAt(mShootAreas, mPlayer->mPos.x, mPlayer->mPos.y) : -1;
-        __TellPlayerNearestDefender();
+        TellPlayerNearestDefender();
         if (mCheeringLoop && mServices) {
             float v = mServices->GetMusicVolume(2) + static_cast<float>(elapsedMs) * mCheeringFade * 0.0005f;
             v = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
             mServices->SetMusicVolume(2, v);
         }
         switch (mState) {
-        case 0: __UpdateIntro(); break;
-        case 1: __UpdateAnnouncement(); break;
-        case 2: __UpdateSkating(); break;
-        case 3: __UpdateShooting(); break;
-        case 4: __UpdateShotResult(); break;
-        case 5: __UpdateGoal(); break;
-        case 6: __UpdateMiss(); break;
-        case 7: __UpdateFailed(); break;
-        case 9: __UpdateGoalReplay(); break;
-        case 10: __UpdateFailureReplay(); break;
-        case 11: __Hide(5); break;
+        case 0: UpdateIntro(); break;
+        case 1: UpdateAnnouncement(); break;
+        case 2: UpdateSkating(); break;
+        case 3: UpdateShooting(); break;
+        case 4: UpdateShotResult(); break;
+        case 5: UpdateGoal(); break;
+        case 6: UpdateMiss(); break;
+        case 7: UpdateFailed(); break;
+        case 9: UpdateGoalReplay(); break;
+        case 10: UpdateFailureReplay(); break;
+        case 11: Hide(5); break;
         case 12:
-            if (__UpdateDefeat()) return;
+            if (UpdateDefeat()) return;
             break;
         default: break;
         }
-        __HUDHousekeeping();
+        HUDHousekeeping();
     }
     if (mPauseRequested) {
-        __Hide(3);
-        __Raise("PAUSE");
+        Hide(3);
+        Raise("PAUSE");
         mPauseRequested = false;
     }
 }
 
-void CBrevinarGame::__HUDHousekeeping()
+void CBrevinarGame::HUDHousekeeping()
 {
     if (!mHUD) return;
     const bool lining = mState == 2 || mState == 3;
-    if (!lining || (mServices && mServices->GetCurrentStateName() == HStrNS("GamePaused"))) __Glow(0);
+    if (!lining || (mServices && mServices->GetCurrentStateName() == HStrNS("GamePaused"))) Glow(0);
     if (!lining) {
-        __Phase(3);
+        Phase(3);
         switch (mState) {
         case 0: case 1: case 7: case 8: case 9: case 10: case 11: case 13:
-            __Phase(4);
-            __Hide(3);
-            __Hide(2);
-            __Hide(1);
+            Phase(4);
+            Hide(3);
+            Hide(2);
+            Hide(1);
             mHUD->SetShooting(false);
             break;
         default: break;
@@ -109,10 +109,10 @@ void CBrevinarGame::__HUDHousekeeping()
         const std::int64_t bonus =
             static_cast<std::int64_t>(mPlayer ? mPlayer->GetScore(PSC_ShowboatBonus) : 0) + mShotBonus;
         if (bonus != 0) mHUD->SetShowboatPanel(true, mState == 6);
-        __Phase(4);
-        __Hide(7);
-        __Hide(6);
-        __Hide(3);
+        Phase(4);
+        Hide(7);
+        Hide(6);
+        Hide(3);
         mHUD->SetShooting(false);
     }
 }

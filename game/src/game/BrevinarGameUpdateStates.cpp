@@ -77,10 +77,10 @@ std::uint32_t TickPeriod(float m)
 std::uint32_t ShotBonusStepMs(float multiplier) { return BonusStep(multiplier); }
 std::uint32_t ShotTickMs(float multiplier) { return TickPeriod(multiplier); }
 
-void CBrevinarGame::__UpdateIntro()
+void CBrevinarGame::UpdateIntro()
 {
     if (mStateTime > kSwallowMs) mBlockInput = false;
-    __Phase(4);
+    Phase(4);
     if (mStateTime > kIntroPlaceMs && !mIntroSkatersPlaced) {
         mIntroSkatersPlaced = true;
         static const float kSkateOn[3] = {0.5f, 1.0f, 0.0f};
@@ -95,20 +95,20 @@ void CBrevinarGame::__UpdateIntro()
         }
         mCameraManager.ForceCameraChangeInAGroup();
     }
-    __Hide(5);
-    __Glow(0);
+    Hide(5);
+    Glow(0);
     const bool finished = mCameraManager.mCurrentCamera && mCameraManager.mCurrentCamera->HasFinishedIntroCamera();
     if (finished || mSkipRequested) {
         SetState(1);
-        __SetCurrentCameraAccordingToGameState(0);
+        SetCurrentCameraAccordingToGameState(0);
     }
 }
 
-void CBrevinarGame::__UpdateAnnouncement()
+void CBrevinarGame::UpdateAnnouncement()
 {
     if (mStateTime > kSwallowMs) mBlockInput = false;
-    __Hide(5);
-    __Phase(4);
+    Hide(5);
+    Phase(4);
     if (mSettings) mSettings->SetString(HStrNS("wave_multiplier"), "x1");
     if (mInputManager) mInputManager->mScreenButtons[CInputManager::HUD_SCREEN_BUTTON_1].mPressed = false;
     const bool finished = mCameraManager.mCurrentCamera && mCameraManager.mCurrentCamera->HasFinishedIntroCamera();
@@ -119,7 +119,7 @@ void CBrevinarGame::__UpdateAnnouncement()
             if (mSettings) mSettings->SetInt(HStrNS("endurance_current_wave"), static_cast<int>(mWaveNumber));
         }
         char text[51];
-        std::snprintf(text, sizeof text, __Tr("WAVE %d"), static_cast<int>(shown));
+        std::snprintf(text, sizeof text, Tr("WAVE %d"), static_cast<int>(shown));
         if (mSettings) {
             const HStrNS key("in_game_messages");
             if (std::strcmp(mSettings->GetString(key), text) != 0) mSettings->SetString(key, text);
@@ -131,12 +131,12 @@ void CBrevinarGame::__UpdateAnnouncement()
         }
         return;
     }
-    __Hide(0);
+    Hide(0);
     (void)mCameraManager.SetCurrentCamera(HStrNS("RunningCamera"), mPlayer, nullptr, false);
     SetState(2);
 }
 
-void CBrevinarGame::__ShowTotalScore()
+void CBrevinarGame::ShowTotalScore()
 {
     if (!mHUD || !mPlayer) return;
     char text[16];
@@ -144,7 +144,7 @@ void CBrevinarGame::__ShowTotalScore()
     mHUD->ShowMessage(1, text, IPlayHUD::Score, GVec2<float>(60.0f, 25.0f), mHUD->IsLargeScreen() ? 12 : 1);
 }
 
-void CBrevinarGame::__UpdateSkating()
+void CBrevinarGame::UpdateSkating()
 {
     if (!mPlayer) return;
     if (mSettings && mSettings->GetInt(HStrNS("AchvHelper_JOAT_Deke")) == 1 &&
@@ -156,29 +156,29 @@ void CBrevinarGame::__UpdateSkating()
         mSettings->SetInt(HStrNS("AchvHelper_JOAT_HardStop"), 0);
     }
     const bool beforeLine = mPlayer->mPos.y < kShootLineY;
-    for (const char* key : {"lspin", "ldeke", "rspin", "rdeke"}) __SetButton(key, beforeLine);
-    __SetButton("shoot", !beforeLine);
-    __Hide(0);
-    __Glow(0);
+    for (const char* key : {"lspin", "ldeke", "rspin", "rdeke"}) SetButton(key, beforeLine);
+    SetButton("shoot", !beforeLine);
+    Hide(0);
+    Glow(0);
     mWaveClock += kClockStepMs;
     if (mPlayer->GetTotalScore() == 0 && mHUD)
         mHUD->ShowMessage(1, "0", IPlayHUD::Score, GVec2<float>(60.0f, 25.0f), mHUD->IsLargeScreen() ? 12 : 1);
 
     if (mInputManager && mHUD) {
         const bool pressed = mInputManager->mScreenButtons[CInputManager::HUD_SCREEN_BUTTON_1].mPressed;
-        const bool showboatOn = __ButtonEnabled("showboat");
+        const bool showboatOn = ButtonEnabled("showboat");
         if (!pressed && showboatOn) {
-            if (mPlayer->mMultiplierTimeOut == 0) __Phase(3);
-            __Glow(1);
+            if (mPlayer->mMultiplierTimeOut == 0) Phase(3);
+            Glow(1);
             mHUD->SetMultiplierHold(false);
             mHUD->SetShowboatPanel(true, true);
-            __Hide(3);
+            Hide(3);
         } else if (pressed && (showboatOn || mPassedDefenders)) {
             mHUD->SetShowboatPanel(false, false);
             char text[16];
             std::snprintf(text, sizeof text, "%d", mPlayer->GetCurrentShowboatBonus());
             mHUD->ShowMessage(3, text, IPlayHUD::Bonus, GVec2<float>(55.0f, 25.0f), 0);
-            __Glow(2);
+            Glow(2);
             const std::uint32_t phase = mHUD->GetMultiplierPhase();
             if (phase == 3 || phase == 4) {
                 mHUD->SetMultiplierPhase(phase);
@@ -188,7 +188,7 @@ void CBrevinarGame::__UpdateSkating()
             }
         }
     }
-    if (mServices && mServices->GetCurrentStateName() == HStrNS("GamePaused")) __Hide(3);
+    if (mServices && mServices->GetCurrentStateName() == HStrNS("GamePaused")) Hide(3);
     if (mSettings && mSettings->GetInt(HStrNS("showboat_bonus")) != 0) mSettings->SetInt(HStrNS("showboat_bonus"), 0);
 
     if (mSettings) mSettings->SetInt(HStrNS("InBarrier"), 0);
@@ -198,7 +198,7 @@ void CBrevinarGame::__UpdateSkating()
             if (mSettings) mSettings->SetInt(HStrNS("InBarrier"), 1);
         }
     }
-    __CheckTakeScorePatches();
+    TakeScorePatchesUnderPlayer();
 
     const EZFHumanState hs = mPlayer->mState;
     if (hs == HS_WallHit || hs == HS_Checked || hs == HS_BarrierHit) {
@@ -213,12 +213,12 @@ void CBrevinarGame::__UpdateSkating()
                 std::snprintf(text, sizeof text, "%u", mPlayer->GetTotalScore());
                 mSettings->SetString(HStrNS("wave_current_score"), text);
             }
-            __ShowTotalScore();
+            ShowTotalScore();
         }
         mPlayer->mShowboatAtShot = hs == HS_Showboat;
         mPlayer->SetState(HS_ShootApproach);
         if (mShootMeter) mShootMeter->StartUp(&mShootAreas[static_cast<std::uint32_t>(mAreaUnderPlayer)], true);
-        __GoalkeeperCheckSpeed(kAreaCheckSpeed);
+        GoalkeeperCheckSpeed(kAreaCheckSpeed);
         SetState(3);
     }
 
@@ -231,7 +231,7 @@ void CBrevinarGame::__UpdateSkating()
             mPlayer->mShowboatAllowed = true;
         }
     }
-    __SetButton("showboat", mPassedDefenders && !mPlayer->IsLookingBackwards());
+    SetButton("showboat", mPassedDefenders && !mPlayer->IsLookingBackwards());
 
     if (!mCheeringLoop && mPlayer->mState == HS_Showboat) {
         if (mServices) mServices->PlayMusic(HStrNS("cheeringloop"), 2, true);
@@ -247,20 +247,20 @@ void CBrevinarGame::__UpdateSkating()
     }
 }
 
-void CBrevinarGame::__UpdateShooting()
+void CBrevinarGame::UpdateShooting()
 {
     if (!mPlayer) return;
     if (mHUD) {
         mHUD->SetShooting(true);
         mHUD->SetMultiplierHold(false);
     }
-    __Hide(0);
-    __PhaseKeepEnded();
+    Hide(0);
+    PhaseKeepEnded();
     const bool sliding = mShootMeter && mShootMeter->mHolding;
-    if (!__InGameStates())
-        __Glow(0);
+    if (!InGameStates())
+        Glow(0);
     else
-        __Glow(sliding ? 2 : 1);
+        Glow(sliding ? 2 : 1);
     mWaveClock += kClockStepMs;
     mShootClock += kClockStepMs;
     if (mHUD) mHUD->SetShowboatPanel(false, false);
@@ -285,7 +285,7 @@ void CBrevinarGame::__UpdateShooting()
             if (mServices) mServices->PlayInGameSound(56, 1.0f);
         }
     }
-    __CheckTakeScorePatches();
+    TakeScorePatchesUnderPlayer();
     if (mAreaUnderPlayer >= 0 && mShootMeter) {
         const TShootArea& area = mShootAreas[static_cast<std::uint32_t>(mAreaUnderPlayer)];
         if (area.mScore != mShootMeter->mAreaScore) {
@@ -294,20 +294,20 @@ void CBrevinarGame::__UpdateShooting()
             const bool active = mShootMeter->mActive;
             mShootMeter->StartUp(&area, false);
             mShootMeter->mActive = active;
-            __GoalkeeperCheckSpeed(kAreaCheckSpeed);
+            GoalkeeperCheckSpeed(kAreaCheckSpeed);
         }
     }
     if (mPlayer->mState == HS_Checked) SetState(7);
     if (mState == 3 && mShootMeter && mShootMeter->mShotDecided && mPlayer->mTimeInState > kLiningUpMs &&
         mPlayer->mState > HS_ShootApproach) {
         mShotScore = mShotBonus;
-        mPlayer->SetShootParameters(__GoalkeeperSkater(), __GoalkeeperSpeed());
+        mPlayer->SetShootParameters(GoalkeeperSkater(), GoalkeeperSpeed());
         mPlayer->SetState(HS_Shot);
         mPlayer->mShotTarget = GVec3<float>(22.0f, 113.0f, 0.0f);
-        __GoalkeeperDive();
+        GoalkeeperDive();
         SetState(4);
     }
-    if (!__GoalkeeperEnabled() && mPlayfield && mState == 3 &&
+    if (!GoalkeeperEnabled() && mPlayfield && mState == 3 &&
         GoalShootScore(std::sqrt(SqrDistanceToGoal(mPlayfield->mGoalPos, mPlayer->mPos)),
                        TGameConfig{mShootAreaMinRadius, mShootAreaMaxRadius}) >= 1000) {
         if (mShootMeter && mShootMeter->DisplayShootAreaScore()) {
@@ -327,9 +327,9 @@ void CBrevinarGame::__UpdateShooting()
     mCheeringFade = 1.0f;
 }
 
-void CBrevinarGame::__UpdateShotResult()
+void CBrevinarGame::UpdateShotResult()
 {
-    __Hide(0);
+    Hide(0);
     mWaveClock += kClockStepMs;
     mShootClock += kClockStepMs;
     if (!mPuckInGoal && mPuck && mPlayfield && mPlayfield->InsideGoal(mPuck->mPos)) {
@@ -339,7 +339,7 @@ void CBrevinarGame::__UpdateShotResult()
     if (mStateTime <= kShotWatchMs - 1) return;
     if (mPuckInGoal) {
         SetState(5);
-        __GoalkeeperSetState(HS_Defeat);
+        GoalkeeperSetState(HS_Defeat);
         if (mPlayer) {
             mPlayer->IncreaseScore(static_cast<unsigned int>(mShotScore < 0 ? 0 : mShotScore), PSC_GoalBonus);
             mPlayer->IncreaseScore(static_cast<unsigned int>(mLives < 0 ? 0 : mLives) * 100u, PSC_AttemptsBonus);
@@ -348,35 +348,35 @@ void CBrevinarGame::__UpdateShotResult()
         }
     } else {
         SetState(6);
-        __GoalkeeperSetState(HS_Celebrate);
+        GoalkeeperSetState(HS_Celebrate);
     }
 }
 
-void CBrevinarGame::__ShowResult(const char* key)
+void CBrevinarGame::ShowResult(const char* key)
 {
-    for (std::uint32_t label : {5u, 4u, 6u, 7u}) __Hide(label);
+    for (std::uint32_t label : {5u, 4u, 6u, 7u}) Hide(label);
     if (!mHUD) return;
     const GVec2<float> box = mHUD->IsWideDisplay() ? GVec2<float>(460.0f, 100.0f) : GVec2<float>(230.0f, 50.0f);
-    mHUD->ShowMessage(0, __Tr(key), IPlayHUD::Result, box, 7);
+    mHUD->ShowMessage(0, Tr(key), IPlayHUD::Result, box, 7);
 }
 
-void CBrevinarGame::__UpdateGoal()
+void CBrevinarGame::UpdateGoal()
 {
     const bool trick = mShootMeter && mShootMeter->IsTrickShootTime();
-    __ShowResult(trick ? "EXCELLENT!!" : "GOAL!!");
+    ShowResult(trick ? "EXCELLENT!!" : "GOAL!!");
     if (mPlayer) {
         if (mStateTime >= kReactionMs && mPlayer->mState != HS_Celebrate) mPlayer->SetState(HS_Celebrate);
         mCelebration = static_cast<std::uint32_t>(mPlayer->mCelebrationType < 0 ? 0 : mPlayer->mCelebrationType);
     }
     const std::uint32_t shown = mCelebration < 2 ? 5000 : 3500;
     if (!mGoalAchievementsDone) {
-        __GoalAchievements();
+        GoalAchievements();
         mGoalAchievementsDone = true;
     }
     if (mStateTime >= shown || mSkipRequested) SetState(9);
 }
 
-void CBrevinarGame::__AfterLifeLost()
+void CBrevinarGame::AfterLifeLost()
 {
     if (mLives > 0) {
         RestartWave();
@@ -386,33 +386,33 @@ void CBrevinarGame::__AfterLifeLost()
     }
 }
 
-void CBrevinarGame::__UpdateMiss()
+void CBrevinarGame::UpdateMiss()
 {
-    __ShowResult("MISS!!");
+    ShowResult("MISS!!");
     if (mPlayer && mStateTime >= kReactionMs && mPlayer->mState != HS_Defeat) mPlayer->SetState(HS_Defeat);
     if (mCheeringLoop) mCheeringFade = -1.0f;
     if (mStateTime >= 5000 || mSkipRequested) {
         IncreaseGameplayMillis(mWaveClock);
-        __AfterLifeLost();
+        AfterLifeLost();
     }
 }
 
-void CBrevinarGame::__UpdateFailed()
+void CBrevinarGame::UpdateFailed()
 {
-    __Hide(5);
-    const bool spent = __TimeSpent();
+    Hide(5);
+    const bool spent = TimeSpent();
     const bool inBarrier = mSettings && mSettings->GetInt(HStrNS("InBarrier")) == 1;
     std::uint32_t length = 2500;
     if (spent || inBarrier) {
         length = 5000;
-        __Hide(4);
-        __Hide(6);
-        __Hide(7);
+        Hide(4);
+        Hide(6);
+        Hide(7);
         if (mHUD) {
             const IPlayHUD::EPlace place = spent ? IPlayHUD::TimeExpired : IPlayHUD::OutOfBounds;
             GVec2<float> box = mHUD->GetBox(place);
             if (mHUD->IsLargeScreen()) box = GVec2<float>(box.x * 2.0f, box.y * 2.0f);
-            mHUD->ShowMessage(0, __Tr(spent ? "TIME EXPIRED" : "OUT OF BOUNDS"), place, box, 7);
+            mHUD->ShowMessage(0, Tr(spent ? "TIME EXPIRED" : "OUT OF BOUNDS"), place, box, 7);
         }
     }
     if (mCheeringLoop) mCheeringFade = -1.0f;
@@ -420,17 +420,17 @@ void CBrevinarGame::__UpdateFailed()
     if (spent) {
         IncreaseGameplayMillis(mWaveClock);
         StopEntitiesReplay();
-        __AfterLifeLost();
+        AfterLifeLost();
     } else {
         SetState(10);
     }
 }
 
-void CBrevinarGame::__UpdateGoalReplay()
+void CBrevinarGame::UpdateGoalReplay()
 {
-    __Hide(5);
-    __Hide(0);
-    __Raise("REPLAYLAYER");
+    Hide(5);
+    Hide(0);
+    Raise("REPLAYLAYER");
     const std::uint32_t lead = mCelebration < 2 ? 4000 : 2500;
     const float start = static_cast<float>(mWaveClock > lead ? mWaveClock - lead : 0);
     const float t = start + static_cast<float>(mStateTime) * kReplaySpeed;
@@ -440,7 +440,7 @@ void CBrevinarGame::__UpdateGoalReplay()
     if (!ended) return;
     if (mReplayRound == 1) {
         IncreaseGameplayMillis(mWaveClock);
-        __Raise("WAVECOMPLETE");
+        Raise("WAVECOMPLETE");
         if (mPlayer) mPlayer->SetState(HS_Celebrate);
         CreateRinkScoreDisplayTexture();
         StopEntitiesReplay();
@@ -453,21 +453,21 @@ void CBrevinarGame::__UpdateGoalReplay()
     }
 }
 
-void CBrevinarGame::__UpdateFailureReplay()
+void CBrevinarGame::UpdateFailureReplay()
 {
-    __Hide(5);
-    __Hide(0);
-    __Raise("REPLAYLAYER");
+    Hide(5);
+    Hide(0);
+    Raise("REPLAYLAYER");
     const float start = static_cast<float>(mWaveClock > 1000 ? mWaveClock - 1000 : 0);
     const float t = start + static_cast<float>(mStateTime) * kReplaySpeed;
     for (IEntity* e : mEntities) e->ReplayUpdate(t);
     if (!mPlayer || !mPlayer->IsReplayFinished()) return;
     if (mReplayRound == 1) {
-        __Raise("BACKTOGAME");
+        Raise("BACKTOGAME");
         IncreaseGameplayMillis(mWaveClock);
         StopEntitiesReplay();
         mReplayRound = 0;
-        __AfterLifeLost();
+        AfterLifeLost();
     } else {
         mReplayRound += 1;
         SetState(10);
@@ -475,24 +475,24 @@ void CBrevinarGame::__UpdateFailureReplay()
     }
 }
 
-bool CBrevinarGame::__UpdateDefeat()
+bool CBrevinarGame::UpdateDefeat()
 {
-    __Hide(5);
+    Hide(5);
     const bool endurance = mSettings && mSettings->GetInt(HStrNS("mode_id")) == 2;
     if (endurance && mSettings && mServices) {
-        mSettings->SetString(HStrNS("main_big_label"), __Tr("ENDURANCE FAILED"));
+        mSettings->SetString(HStrNS("main_big_label"), Tr("ENDURANCE FAILED"));
         char text[64];
-        std::snprintf(text, sizeof text, __Tr("%d"), static_cast<int>(mServices->GetEnduranceAccumulatedScore()));
+        std::snprintf(text, sizeof text, Tr("%d"), static_cast<int>(mServices->GetEnduranceAccumulatedScore()));
         mSettings->SetString(HStrNS("current_score"), text);
         const auto difficulty = static_cast<std::uint32_t>(mSettings->GetTReal(HStrNS("selected_difficulty")));
         std::snprintf(text, sizeof text, "%d", static_cast<int>(mServices->GetEnduranceTotalScore(difficulty)));
         mSettings->SetString(HStrNS("personal_best_score"), text);
-        std::snprintf(text, sizeof text, "%s%u", __Tr("LAST WAVE: "), mServices->GetEnduranceWaveIndex() + 1);
+        std::snprintf(text, sizeof text, "%s%u", Tr("LAST WAVE: "), mServices->GetEnduranceWaveIndex() + 1);
         mSettings->SetString(HStrNS("current_challenge"), text);
     }
     if (mStateTime > kSwallowMs || mSkipRequested) {
         SetState(13);
-        __Raise(endurance ? "WAVEFAILEDENDURANCE" : "WAVEFAILED");
+        Raise(endurance ? "WAVEFAILEDENDURANCE" : "WAVEFAILED");
     }
     return true;
 }

@@ -29,7 +29,7 @@ bool CBrevinarGame::StartupWaveFromRes(const res::CResLock& wave)
 void CBrevinarGame::StartupWave(const TWaveData& data)
 {
     mWaveTime = data.mWaveTime;
-    __OpponentsStartupWave(data);
+    OpponentsStartupWave(data);
     for (const TWaveScorePatch& w : data.mScorePatches) {
         auto* patch = new CScorePatch();
         patch->mWidth = w.mWidth;
@@ -59,7 +59,7 @@ void CBrevinarGame::StartupWave(const TWaveData& data)
         TPolyline* path = FindPath(data.mScorePatches[i].mMovementPath);
         if (path) mScorePatches[i]->SetPath(path, mScorePatches[i]->mPos);
     }
-    __OpponentsLinkPaths();
+    OpponentsLinkPaths();
     mShootClock = 0;
     mShotBonus = 0;
     mGoalAchievementsDone = false;
@@ -87,7 +87,7 @@ void CBrevinarGame::LoadWaveFromRes(const res::CResLock& wave, std::uint32_t wav
     std::uint32_t shown = waveNumber % 5 == 0 ? 5 : waveNumber % 5;
     if (mServices && mServices->GetCurrentMode() == 1) shown = waveNumber;
     char title[50];
-    std::snprintf(title, sizeof title, __Tr("WAVE %d"), static_cast<int>(shown));
+    std::snprintf(title, sizeof title, Tr("WAVE %d"), static_cast<int>(shown));
     if (mSettings) mSettings->SetString(HStrNS("current_wave"), title);
     (void)StartupWaveFromRes(wave);
 }
@@ -100,7 +100,7 @@ void CBrevinarGame::LoadNextWaveFromRes(const res::CResLock& wave, std::uint32_t
         delete e;
     }
     mEntities.clear();
-    __OpponentsWaveEnd();
+    OpponentsWaveEnd();
     mScorePatches.clear();
     for (CBarrier* b : mBarriers) delete b;
     mBarriers.clear();
@@ -114,7 +114,7 @@ void CBrevinarGame::LoadNextWaveFromRes(const res::CResLock& wave, std::uint32_t
     if (mPuck) (void)mEntities.push_back(mPuck);
     if (mGoalKeeper) (void)mEntities.push_back(mGoalKeeper);
     LoadWaveFromRes(wave, waveNumber);
-    __OpponentsWaveBegin();
+    OpponentsWaveBegin();
     RestartWave();
     SetState(1);
     mWaveClock = 0;

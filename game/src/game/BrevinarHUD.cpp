@@ -18,7 +18,7 @@ constexpr float kReferenceWidth = 960.0f;
 CBrevinarHUD::CBrevinarHUD(CInputManager* input, const THUDServices& services, res::CResManager* manager)
     : mServices(services), mInputManager(input)
 {
-    __Build();
+    Build();
     mConfig = LoadGameDocument(manager, "hud.config");
     if (mConfig.IsEmpty()) ReportPlayProblem("hud.config could not be read; every HUD position is 0");
     if (!ReadHUDConfig(mConfig, *this)) {
@@ -29,13 +29,13 @@ CBrevinarHUD::CBrevinarHUD(CInputManager* input, const THUDServices& services, r
 CBrevinarHUD::CBrevinarHUD(CInputManager* input, const THUDServices& services, const res::CResLock& config)
     : mConfig(config), mServices(services), mInputManager(input)
 {
-    __Build();
+    Build();
     if (!ReadHUDConfig(mConfig, *this)) {
         // Reported key by key; the faulty values are 0.
     }
 }
 
-void CBrevinarHUD::__Build()
+void CBrevinarHUD::Build()
 {
     mTimerText = HStrNS("00:00");
     mGui = mServices.mGui;

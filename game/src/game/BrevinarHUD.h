@@ -198,31 +198,31 @@ public:
     bool mMultFadingIn = false;
 
 private:
-    void __Build();
+    void Build();
     // Number display of a digit label, or -1.
-    static int __Display(unsigned label);
+    static int Display(unsigned label);
     // Slots of a digit label's display that hold its pictures.
-    std::uint32_t __SlotCount(unsigned label) const;
-    void __ColorSlots(unsigned display, std::uint32_t n, float alpha);
+    std::uint32_t SlotCount(unsigned label) const;
+    void ColorSlots(unsigned display, std::uint32_t n, float alpha);
     // A fresh sprite of `batch` at `position` showing `desc`, white at `alpha`.
-    static gfxGuiSprite __NewSprite(const gfxGuiSpriteBatchObj& batch, const GVec2<float>& position,
+    static gfxGuiSprite NewSprite(const gfxGuiSpriteBatchObj& batch, const GVec2<float>& position,
                                     const gfxGuiSpriteDesc& desc, float alpha);
-    static void __SetEntry(TSpriteEntry& entry, const gfxGuiSprite& sprite, float alpha);
+    static void SetEntry(TSpriteEntry& entry, const gfxGuiSprite& sprite, float alpha);
     // White at `alpha`; a sprite already of that colour is left alone (a
     // colour write rewrites its four vertices).
-    static void __Tint(const gfxGuiSprite& sprite, float alpha);
-    gui::CTextProvider* __Provider() const;
+    static void Tint(const gfxGuiSprite& sprite, float alpha);
+    gui::CTextProvider* Provider() const;
     // Renders `text` with the current provider style; margins added to the
     // descriptor; halved when `half`.
-    gfxGuiSpriteDesc __Render(const char* text, GVec2<int> box, gui::ETextEffect effect, float margin,
+    gfxGuiSpriteDesc RenderText(const char* text, GVec2<int> box, gui::ETextEffect effect, float margin,
                               bool half) const;
-    void __Pulse(TSpriteEntry& glow, float rate, float dt);
-    void __GlowStep(float dt);
-    bool __Control(int control, const TScreenVButton*& out) const;
-    bool __Enabled(const TScreenVButton& button) const;
-    void __LabelFrame(unsigned k, float dt);
-    void __HoldTimer(unsigned k, float dt);
-    void __HoldTimers(float dt);
+    void Pulse(TSpriteEntry& glow, float rate, float dt);
+    void GlowStep(float dt);
+    bool Control(int control, const TScreenVButton*& out) const;
+    bool Enabled(const TScreenVButton& button) const;
+    void LabelFrame(unsigned k, float dt);
+    void HoldTimer(unsigned k, float dt);
+    void HoldTimers(float dt);
 };
 
 } // namespace qor

@@ -21,7 +21,7 @@ bool HasFirst(const dtl::vector<CBrevinarHUD::TSpriteEntry>& slots) { return !sl
 
 } // namespace
 
-void CBrevinarHUD::__HoldTimer(unsigned k, float dt)
+void CBrevinarHUD::HoldTimer(unsigned k, float dt)
 {
     const float a = mSprites[kLabelEntry + k].second.first;
     if (a != 1.0f || !(mLabelDuration[k] > 0.0f)) return;
@@ -34,9 +34,9 @@ void CBrevinarHUD::__HoldTimer(unsigned k, float dt)
     }
 }
 
-void CBrevinarHUD::__HoldTimers(float dt)
+void CBrevinarHUD::HoldTimers(float dt)
 {
-    for (unsigned k = HUD_LABEL_ACTION; k < kLabels; ++k) __HoldTimer(k, dt);
+    for (unsigned k = HUD_LABEL_ACTION; k < kLabels; ++k) HoldTimer(k, dt);
 }
 
 void CBrevinarHUD::ShowInGameMessages(float dt)
@@ -69,7 +69,7 @@ void CBrevinarHUD::ShowInGameMessages(float dt)
         rebuild = rebuild || (e.first.IsOk() && e.second.second);
     }
     for (unsigned k : {HUD_LABEL_SCORE, HUD_LABEL_MULTIPLIER, HUD_LABEL_SCORE_GAINED, HUD_LABEL_MULT_GAINED})
-        rebuild = rebuild || (HasFirst(mNumberSprites[__Display(k)]) && mSprites[kLabelEntry + k].second.second);
+        rebuild = rebuild || (HasFirst(mNumberSprites[Display(k)]) && mSprites[kLabelEntry + k].second.second);
     // The multiplier blinks and swells by its time-out state.
     const bool timing = mMultFadeStep == MULT_WARNING || mMultFadeStep == MULT_LAST_SECOND ||
                         mMultFadeStep == MULT_EXPIRING;
@@ -81,12 +81,12 @@ void CBrevinarHUD::ShowInGameMessages(float dt)
     }
 
     if (!rebuild) {
-        __HoldTimers(dt);
+        HoldTimers(dt);
         return;
     }
     mTextBatch.Clear();
     mTextBatch.SetMode(kBlend, true);
-    for (unsigned k = 0; k < kLabels; ++k) __LabelFrame(k, dt);
+    for (unsigned k = 0; k < kLabels; ++k) LabelFrame(k, dt);
     // A label's time grows while it is drawn; one whose hold has run out
     // is hidden here as on a quiet frame. Without this, a number that keeps
     // the batch rebuilding would hold every dynamic label on screen.
@@ -99,7 +99,7 @@ void CBrevinarHUD::ShowInGameMessages(float dt)
     }
 }
 
-void CBrevinarHUD::__LabelFrame(unsigned k, float dt)
+void CBrevinarHUD::LabelFrame(unsigned k, float dt)
 {
     if (mShootingPhase && (k == HUD_LABEL_CENTERED || k == HUD_LABEL_RHYTHM_BONUS || k == HUD_LABEL_MULT_GAINED))
         return;
@@ -107,7 +107,7 @@ void CBrevinarHUD::__LabelFrame(unsigned k, float dt)
     if (k == HUD_LABEL_SHOT_SCORE) {
         if (HasFirst(mNumberSprites[4]) && own.second.second) {
             ShowboatIn(dt, HUD_LABEL_SHOT_SCORE);
-            __HoldTimers(dt);
+            HoldTimers(dt);
         }
         return;
     }
@@ -123,10 +123,10 @@ void CBrevinarHUD::__LabelFrame(unsigned k, float dt)
     const float glyphWidth = Item(mDigitDescs[1], 0).mWidth;
     const bool flying = k == HUD_LABEL_SCORE_GAINED || k == HUD_LABEL_MULT_GAINED;
     TMove& move = k == HUD_LABEL_SCORE_GAINED ? mScoreGainedMove : mMultGainedMove;
-    const int display = __Display(k);
+    const int display = Display(k);
     auto place = [&](const GVec2<float>& at) {
         dtl::vector<TSpriteEntry>& slots = mNumberSprites[display];
-        const std::uint32_t n = __SlotCount(k);
+        const std::uint32_t n = SlotCount(k);
         for (std::uint32_t i = 0; i < n; ++i) slots[i].first.SetPosition(at.x + float(i) * glyphWidth, at.y);
     };
 
@@ -164,7 +164,7 @@ void CBrevinarHUD::__LabelFrame(unsigned k, float dt)
         mTextBatch.Add(own.first, false);
     } else if (k == HUD_LABEL_MULTIPLIER) {
         dtl::vector<TSpriteEntry>& slots = mNumberSprites[3];
-        const std::uint32_t n = __SlotCount(k);
+        const std::uint32_t n = SlotCount(k);
         for (std::uint32_t i = 0; i < n; ++i) {
             const gfxGuiSprite& sprite = slots[i].first;
             if (mMultFadeStep == MULT_EXPIRING) {
@@ -186,7 +186,7 @@ void CBrevinarHUD::__LabelFrame(unsigned k, float dt)
         }
     } else {
         dtl::vector<TSpriteEntry>& slots = mNumberSprites[display];
-        const std::uint32_t n = __SlotCount(k);
+        const std::uint32_t n = SlotCount(k);
         for (std::uint32_t i = 0; i < n; ++i) {
             slots[i].first.SetColor(White(a));
             mTextBatch.Add(slots[i].first, false);

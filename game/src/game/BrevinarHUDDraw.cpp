@@ -25,14 +25,14 @@ void CBrevinarHUD::Render(float dt)
     ShowInGameMessages(dt);
 }
 
-bool CBrevinarHUD::__Control(int control, const TScreenVButton*& out) const
+bool CBrevinarHUD::Control(int control, const TScreenVButton*& out) const
 {
     if (!mInputManager) return false;
     out = &mInputManager->GetScreenButton(static_cast<CInputManager::EHUDControls>(control));
     return true;
 }
 
-bool CBrevinarHUD::__Enabled(const TScreenVButton& button) const
+bool CBrevinarHUD::Enabled(const TScreenVButton& button) const
 {
     return mInputManager && mInputManager->IsButtonEnabled(button.mKey);
 }
@@ -62,7 +62,7 @@ void CBrevinarHUD::SetHUDAlpha(const EHUDPart& part, float alpha)
                            alpha);
         return;
     }
-    __Tint(mSprites[p].first, alpha);
+    Tint(mSprites[p].first, alpha);
     mSprites[p].second = {alpha, true};
 }
 
@@ -80,7 +80,7 @@ void CBrevinarHUD::SetGlowState(const EGlowStates& state)
     mSprites[kGlowEntry + 1].second.second = state != GLOW_OFF;
 }
 
-void CBrevinarHUD::__Pulse(TSpriteEntry& glow, float rate, float dt)
+void CBrevinarHUD::Pulse(TSpriteEntry& glow, float rate, float dt)
 {
     float a = glow.second.first;
     if (mGlowRising) {
@@ -93,19 +93,19 @@ void CBrevinarHUD::__Pulse(TSpriteEntry& glow, float rate, float dt)
     glow.second.first = Clamp01(a);
 }
 
-void CBrevinarHUD::__GlowStep(float dt)
+void CBrevinarHUD::GlowStep(float dt)
 {
     TSpriteEntry& g0 = mSprites[kGlowEntry];
     TSpriteEntry& g1 = mSprites[kGlowEntry + 1];
     if (mGlowState != GLOW_OFF && mGlowState != GLOW_PULSE && mGlowState != GLOW_ON) return;
     if (mShootingPhase) {
         const TScreenVButton* six = nullptr;
-        const bool sixPressed = __Control(CInputManager::HUD_SCREEN_BUTTON_6, six) && six->mPressed;
+        const bool sixPressed = Control(CInputManager::HUD_SCREEN_BUTTON_6, six) && six->mPressed;
         if (mGlowState == GLOW_OFF) {
             g0.second = {0.0f, false};
             g1.second = {0.0f, false};
         } else if (mGlowState == GLOW_PULSE) {
-            __Pulse(g0, 1.2f, dt);
+            Pulse(g0, 1.2f, dt);
             g0.second.second = true;
             g1.second = {g0.second.first, true};
         } else {
@@ -113,7 +113,7 @@ void CBrevinarHUD::__GlowStep(float dt)
             if (sixPressed) {
                 g1.second = {1.0f, false};
             } else {
-                __Pulse(g1, 1.2f, dt);
+                Pulse(g1, 1.2f, dt);
                 g1.second.second = true;
             }
         }
@@ -126,7 +126,7 @@ void CBrevinarHUD::__GlowStep(float dt)
     if (mGlowState == GLOW_OFF) {
         g0.second = {0.0f, false};
     } else if (mGlowState == GLOW_PULSE) {
-        __Pulse(g0, 2.5f, dt);
+        Pulse(g0, 2.5f, dt);
         g0.second.second = true;
     } else {
         g0.second = {1.0f, false};
@@ -139,12 +139,12 @@ void CBrevinarHUD::AddHUDSprites(float dt)
 {
     // Step 1: the controls 1 to 6, their pictures and opacity.
     const TScreenVButton *one = nullptr, *six = nullptr;
-    if (__Control(CInputManager::HUD_SCREEN_BUTTON_1, one) && __Control(CInputManager::HUD_SCREEN_BUTTON_6, six)) {
+    if (Control(CInputManager::HUD_SCREEN_BUTTON_1, one) && Control(CInputManager::HUD_SCREEN_BUTTON_6, six)) {
         static const vyn::StaticHashString<vyn::CHStrMgrNS> sShowboat("showboat");
         const bool showboat = mInputManager->IsButtonEnabled(sShowboat);
         for (int c = 1; c <= 6; ++c) {
             const TScreenVButton* b = nullptr;
-            (void)__Control(c, b);
+            (void)Control(c, b);
             if (b->mPressed) {
                 mSprites[HUD_PART_PANEL_0].second.second = true;
                 mSprites[HUD_PART_PANEL_1].second.second = true;
@@ -152,13 +152,13 @@ void CBrevinarHUD::AddHUDSprites(float dt)
             bool pressedImage = false;
             if (c >= 2 && c <= 5) pressedImage = b->mPressed && !six->mPressed;
             if (c == 6)
-                pressedImage = b->mPressed && ((__Enabled(*one) && !one->mPressed) || (!__Enabled(*one) && !mShootingPhase));
+                pressedImage = b->mPressed && ((Enabled(*one) && !one->mPressed) || (!Enabled(*one) && !mShootingPhase));
             const gfxGuiSprite& sprite = mSprites[HUD_PART_CONTROL_0 + c].first;
             sprite.SetSpriteDesc(pressedImage ? b->mSwapSprite : b->mSprite);
             const EHUDPart part = static_cast<EHUDPart>(HUD_PART_CONTROL_0 + c);
             if (!mControlsShown)
                 SetHUDAlpha(part, 0.0f);
-            else if (!__Enabled(*b))
+            else if (!Enabled(*b))
                 SetHUDAlpha(part, 0.3f);
             else if (!one->mPressed && !six->mPressed)
                 SetHUDAlpha(part, 1.0f);
@@ -206,7 +206,7 @@ void CBrevinarHUD::AddHUDSprites(float dt)
             e.first.SetColor(mTimerWarning ? GVec4<float>(1, 0, 0, e.second.first) : White(e.second.first));
         mMarkBatch.Add(e.first, false);
         e.second.second = false;
-        if (i == HUD_PART_CONTROL_1 || (i == HUD_PART_CONTROL_6 && mShootingPhase)) __GlowStep(dt);
+        if (i == HUD_PART_CONTROL_1 || (i == HUD_PART_CONTROL_6 && mShootingPhase)) GlowStep(dt);
     }
 }
 

@@ -24,7 +24,7 @@ constexpr std::uint32_t kTextChars = 127;
 
 } // namespace
 
-int CBrevinarHUD::__Display(unsigned label)
+int CBrevinarHUD::Display(unsigned label)
 {
     switch (label) {
     case HUD_LABEL_SCORE_GAINED: return 0;
@@ -36,16 +36,16 @@ int CBrevinarHUD::__Display(unsigned label)
     }
 }
 
-std::uint32_t CBrevinarHUD::__SlotCount(unsigned label) const
+std::uint32_t CBrevinarHUD::SlotCount(unsigned label) const
 {
-    const int d = __Display(label);
+    const int d = Display(label);
     if (d < 0) return 0;
     std::uint32_t n = mNumberDigits[d].size();
     if (label == HUD_LABEL_MULTIPLIER || label == HUD_LABEL_MULT_GAINED) ++n;   // the "x"
     return n < mNumberSprites[d].size() ? n : mNumberSprites[d].size();
 }
 
-void CBrevinarHUD::__ColorSlots(unsigned display, std::uint32_t n, float alpha)
+void CBrevinarHUD::ColorSlots(unsigned display, std::uint32_t n, float alpha)
 {
     dtl::vector<TSpriteEntry>& slots = mNumberSprites[display];
     for (std::uint32_t i = 0; i < n && i < slots.size(); ++i) slots[i].first.SetColor(White(alpha));
@@ -64,7 +64,7 @@ void CBrevinarHUD::ShowMessage(const EHUDLabel& label, const HStrNS& text, const
         stored.mText = text;
         return;
     }
-    const int display = __Display(k);
+    const int display = Display(k);
     if (text == stored.mText && k != HUD_LABEL_SCORE_GAINED) {
         // The same text again: nothing is built. The pictures take the
         // label's own alpha, so a label already shown stays visible.
@@ -74,10 +74,10 @@ void CBrevinarHUD::ShowMessage(const EHUDLabel& label, const HStrNS& text, const
                     own.second = {0.0f, true};
                     mShotScoreShown = true;
                 }
-                __ColorSlots(4, __SlotCount(k), own.second.first);
+                ColorSlots(4, SlotCount(k), own.second.first);
             }
         } else if (display >= 0) {
-            __ColorSlots(static_cast<unsigned>(display), __SlotCount(k), own.second.first);
+            ColorSlots(static_cast<unsigned>(display), SlotCount(k), own.second.first);
         } else {
             own.first.SetColor(White(own.second.first));
         }
@@ -98,7 +98,7 @@ void CBrevinarHUD::ShowMessage(const EHUDLabel& label, const HStrNS& text, const
             m.mTarget = targetPosition;
             m.mSpeed = speed;
         }
-        gui::CTextProvider* provider = __Provider();
+        gui::CTextProvider* provider = Provider();
         if (provider) {
             provider->mColor = gal::TColor(1, 1, 1, 1);
             provider->SetFont(font);
@@ -110,14 +110,14 @@ void CBrevinarHUD::ShowMessage(const EHUDLabel& label, const HStrNS& text, const
             ConvertToIndices(cut, mNumberSprites[d], mNumberDigits[d], multiplier ? 1u : 0u);
             const dtl::vector<gfxGuiSpriteDesc>& glyphs = mDigitDescs[k == HUD_LABEL_SHOT_SCORE ? 2 : 1];
             const float advance = Item(glyphs, 0).mWidth - (mHighRes ? 0.0f : 5.0f);
-            const std::uint32_t slots = __SlotCount(k);
+            const std::uint32_t slots = SlotCount(k);
             for (std::uint32_t i = 0; i < slots; ++i) {
                 const gfxGuiSpriteDesc& glyph =
                     multiplier ? (i == 0 ? mTextDescs[7] : Item(glyphs, mNumberDigits[d][i - 1]))
                                : Item(glyphs, mNumberDigits[d][i]);
                 if (multiplier && i < mDigitSizes.size()) mDigitSizes[i] = GVec2<float>(glyph.mWidth, glyph.mHeight);
                 const GVec2<float> at(position.x + float(i) * advance, position.y);
-                mNumberSprites[d][i].first = __NewSprite(mTextBatch, at, glyph, 0.0f);
+                mNumberSprites[d][i].first = NewSprite(mTextBatch, at, glyph, 0.0f);
             }
             if (k == HUD_LABEL_SHOT_SCORE)
                 for (THUDShowboatMovement& m : mShowboatMovement) m.mCurrentPos = mShowboatBonusPos;
@@ -148,15 +148,15 @@ void CBrevinarHUD::ShowMessage(const EHUDLabel& label, const HStrNS& text, const
 
         if (k == HUD_LABEL_SHOT_SCORE) {
             if (!mShotScoreShown) {
-                __SetEntry(own, gfxGuiSprite(), 0.0f);
+                SetEntry(own, gfxGuiSprite(), 0.0f);
                 mShotScoreShown = true;
             }
         } else if (display >= 0) {
             own.second = {0.0f, true};
         } else {
-            __SetEntry(own, __NewSprite(mTextBatch, position, ownDesc, 0.0f), 0.0f);
+            SetEntry(own, NewSprite(mTextBatch, position, ownDesc, 0.0f), 0.0f);
             if (k == HUD_LABEL_ACTION)
-                __SetEntry(mSprites[kActionCompanion], __NewSprite(mTextBatch, position, companionDesc, 0.0f), 0.0f);
+                SetEntry(mSprites[kActionCompanion], NewSprite(mTextBatch, position, companionDesc, 0.0f), 0.0f);
         }
         stored.mText = HStrNS(upper);
     }
@@ -180,10 +180,10 @@ void CBrevinarHUD::HideMessage(const EHUDLabel& label)
     if (k >= kLabels) return;
     TSpriteEntry& own = mSprites[kLabelEntry + k];
     if (own.second.first == 1.0f) {
-        const int display = __Display(k);
+        const int display = Display(k);
         if (k == HUD_LABEL_SHOT_SCORE) mShotScoreShown = false;
         if (display >= 0) {
-            __ColorSlots(static_cast<unsigned>(display), __SlotCount(k), 1.0f);
+            ColorSlots(static_cast<unsigned>(display), SlotCount(k), 1.0f);
         } else {
             own.first.SetColor(White(1.0f));
             if (k == HUD_LABEL_ACTION) {
@@ -233,9 +233,9 @@ void CBrevinarHUD::CreateLabelSprites(gui::CTextGen textGen, gui::CContext* cont
                                               gui::eTextAlignCenter, gui::eTextEffectNone, nullptr,
                                               gui::DoubleResolutionSprites(mServices.mContext));
         }
-        mSprites[p].first = __NewSprite(mMarkBatch, position, textGen.CreateSprite(context, false), alpha);
+        mSprites[p].first = NewSprite(mMarkBatch, position, textGen.CreateSprite(context, false), alpha);
     }
-    __Tint(mSprites[p].first, alpha);
+    Tint(mSprites[p].first, alpha);
     mSprites[p].second = {alpha, true};
 }
 

@@ -28,12 +28,12 @@ constexpr float kWordMargin = 6.0f;
 
 } // namespace
 
-gui::CTextProvider* CBrevinarHUD::__Provider() const
+gui::CTextProvider* CBrevinarHUD::Provider() const
 {
     return mServices.mContext ? mServices.mContext->mTextProvider : nullptr;
 }
 
-gfxGuiSprite CBrevinarHUD::__NewSprite(const gfxGuiSpriteBatchObj& batch, const GVec2<float>& position,
+gfxGuiSprite CBrevinarHUD::NewSprite(const gfxGuiSpriteBatchObj& batch, const GVec2<float>& position,
                                        const gfxGuiSpriteDesc& desc, float alpha)
 {
     gfxGuiSprite sprite = batch.CreateSprite();
@@ -49,7 +49,7 @@ gfxGuiSprite CBrevinarHUD::__NewSprite(const gfxGuiSpriteBatchObj& batch, const 
     return sprite;
 }
 
-void CBrevinarHUD::__Tint(const gfxGuiSprite& sprite, float alpha)
+void CBrevinarHUD::Tint(const gfxGuiSprite& sprite, float alpha)
 {
     const gfx::CGuiSprite* s = sprite.Get();
     if (!s) return;
@@ -58,16 +58,16 @@ void CBrevinarHUD::__Tint(const gfxGuiSprite& sprite, float alpha)
     sprite.SetColor(GVec4<float>(1, 1, 1, alpha));
 }
 
-void CBrevinarHUD::__SetEntry(TSpriteEntry& entry, const gfxGuiSprite& sprite, float alpha)
+void CBrevinarHUD::SetEntry(TSpriteEntry& entry, const gfxGuiSprite& sprite, float alpha)
 {
     entry.first = sprite;
     entry.second = {alpha, true};
 }
 
-gfxGuiSpriteDesc CBrevinarHUD::__Render(const char* text, GVec2<int> box, gui::ETextEffect effect, float margin,
+gfxGuiSpriteDesc CBrevinarHUD::RenderText(const char* text, GVec2<int> box, gui::ETextEffect effect, float margin,
                                         bool half) const
 {
-    gui::CTextProvider* provider = __Provider();
+    gui::CTextProvider* provider = Provider();
     if (!provider) return gfxGuiSpriteDesc();
     gui::CTextGen gen = provider->CreateTextGen(reinterpret_cast<const unsigned char*>(text), box,
                                                 gui::eTextAlignCenter, effect, nullptr,
@@ -87,7 +87,7 @@ void CBrevinarHUD::LoadSprites()
     const GVec2<float> top = mHudTopPos;
     const GVec2<int> number = TextBox(mHudNumberSize, 1.0f, mHighRes);
     const std::uint32_t textFont = mHighRes ? 12u : 1u;
-    gui::CTextProvider* provider = __Provider();
+    gui::CTextProvider* provider = Provider();
     // An atlas short of its twelve pictures, or a missing control, skips
     // the entries it would give.
     const dtl::svector<gfxGuiSpriteDesc>* atlas = mInputManager ? &mInputManager->mHUDSprites : nullptr;
@@ -95,7 +95,7 @@ void CBrevinarHUD::LoadSprites()
 
     for (std::uint32_t p = 0; p < 2; ++p)
         if (10 + p < atlasCount)
-            __SetEntry(mSprites[p], __NewSprite(mMarkBatch, top, (*atlas)[10 + p], 0.0f), 0.0f);
+            SetEntry(mSprites[p], NewSprite(mMarkBatch, top, (*atlas)[10 + p], 0.0f), 0.0f);
 
     if (provider) provider->mColor = kWhite;
     const gui::CTextGen scratch;
@@ -105,27 +105,27 @@ void CBrevinarHUD::LoadSprites()
                        Add(top, mHudLifeOffset), 0.0f);
 
     if (provider) provider->SetFont(textFont);
-    __SetEntry(mSprites[HUD_PART_SEPARATOR],
-               __NewSprite(mMarkBatch, Add(top, mHudSeparatorOffset),
-                           __Render(":", number, gui::eTextEffectNone, -1.0f, mHighRes), 0.0f),
+    SetEntry(mSprites[HUD_PART_SEPARATOR],
+               NewSprite(mMarkBatch, Add(top, mHudSeparatorOffset),
+                           RenderText(":", number, gui::eTextEffectNone, -1.0f, mHighRes), 0.0f),
                0.0f);
 
     const TScreenVButton* buttons[CInputManager::kScreenButtons] = {};
     for (int c = 0; c < int(CInputManager::kScreenButtons); ++c) {
         const TScreenVButton* b = nullptr;
-        if (!__Control(c, b)) continue;
+        if (!Control(c, b)) continue;
         buttons[c] = b;
         if (b->mSprite.mTexture.IsEmpty()) continue;
         const GVec2<float> at(float(b->mVisualX), float(b->mVisualY));
-        __SetEntry(mSprites[HUD_PART_CONTROL_0 + c], __NewSprite(mMarkBatch, at, b->mSprite, 0.0f), 0.0f);
-        __SetEntry(mSprites[17 + c], __NewSprite(mMarkBatch, at, b->mSwapSprite, 0.0f), 0.0f);
+        SetEntry(mSprites[HUD_PART_CONTROL_0 + c], NewSprite(mMarkBatch, at, b->mSprite, 0.0f), 0.0f);
+        SetEntry(mSprites[17 + c], NewSprite(mMarkBatch, at, b->mSwapSprite, 0.0f), 0.0f);
     }
     const int glowControls[2] = {CInputManager::HUD_SCREEN_BUTTON_1, CInputManager::HUD_SCREEN_BUTTON_6};
     for (int g = 0; g < 2; ++g) {
         const TScreenVButton* b = buttons[glowControls[g]];
         if (!b || b->mSwapSprite.mTexture.IsEmpty()) continue;
-        __SetEntry(mSprites[kGlowEntry + g],
-                   __NewSprite(mMarkBatch, GVec2<float>(float(b->mX), float(b->mY)), b->mSwapSprite, 0.0f), 0.0f);
+        SetEntry(mSprites[kGlowEntry + g],
+                   NewSprite(mMarkBatch, GVec2<float>(float(b->mX), float(b->mY)), b->mSwapSprite, 0.0f), 0.0f);
     }
     mGlowState = GLOW_OFF;
 
@@ -139,8 +139,8 @@ void CBrevinarHUD::LoadSprites()
     const float xs[4] = {x0, x0 + step, x0 + 2.0f * step + (w - mHudSeparatorStride),
                          x0 + 3.0f * step + (w - mHudSeparatorStride)};
     for (std::uint32_t k = 0; k < 4; ++k) {
-        __SetEntry(mSprites[kTimerEntry + k],
-                   __NewSprite(mTimerBatch, GVec2<float>(xs[k], y), mDigitDescs[0][0], 0.0f), 0.0f);
+        SetEntry(mSprites[kTimerEntry + k],
+                   NewSprite(mTimerBatch, GVec2<float>(xs[k], y), mDigitDescs[0][0], 0.0f), 0.0f);
         mTimerBatch.Add(mSprites[kTimerEntry + k].first, false);
     }
 
@@ -160,10 +160,10 @@ void CBrevinarHUD::LoadSprites()
             provider->mColor = kWhite;
             provider->SetStrokeColor(kRed);
         }
-        mDigitDescs[1][k] = __Render(text, number, gui::eTextEffectGlow, kDigitMargin, mHighRes);
-        mDigitDescs[2][k] = __Render(text, number, gui::eTextEffectGlow, kDigitMargin, mHighRes);
+        mDigitDescs[1][k] = RenderText(text, number, gui::eTextEffectGlow, kDigitMargin, mHighRes);
+        mDigitDescs[2][k] = RenderText(text, number, gui::eTextEffectGlow, kDigitMargin, mHighRes);
         if (provider) provider->SetStrokeColor(kGrey);
-        mDigitDescs[3][k] = __Render(text, number, gui::eTextEffectGlow, kDigitMargin, mHighRes);
+        mDigitDescs[3][k] = RenderText(text, number, gui::eTextEffectGlow, kDigitMargin, mHighRes);
     }
 
     if (provider) {
@@ -171,7 +171,7 @@ void CBrevinarHUD::LoadSprites()
         provider->SetStrokeColor(kRed);
         provider->SetFont(textFont);
     }
-    mTextDescs[7] = __Render("x", number, gui::eTextEffectGlow, kWordMargin, mHighRes);
+    mTextDescs[7] = RenderText("x", number, gui::eTextEffectGlow, kWordMargin, mHighRes);
 
     for (std::uint32_t l = 4; l <= 5; ++l) {
         mDigitDescs[l].clear();
@@ -191,12 +191,12 @@ void CBrevinarHUD::LoadSprites()
         return t && *t && std::strcmp(t, key) != 0 ? t : word;
     };
     for (std::uint32_t i = 0; i < 5; ++i)
-        mDigitDescs[4][i] = __Render(translated(kActionWords[i]), box(i == 0 ? 130.0f : 120.0f),
+        mDigitDescs[4][i] = RenderText(translated(kActionWords[i]), box(i == 0 ? 130.0f : 120.0f),
                                      gui::eTextEffectNone, -1.0f, mHighRes);
     // The rhythm bonus keeps its rendered size in both modes.
-    mTextDescs[0] = __Render(translated(kRhythmBonus), box(123.0f), gui::eTextEffectGlow, kWordMargin, false);
+    mTextDescs[0] = RenderText(translated(kRhythmBonus), box(123.0f), gui::eTextEffectGlow, kWordMargin, false);
     for (std::uint32_t i = 0; i < 5; ++i)
-        mDigitDescs[5][i] = __Render(translated(kActionWords[i]), box(i == 0 ? 130.0f : 120.0f),
+        mDigitDescs[5][i] = RenderText(translated(kActionWords[i]), box(i == 0 ? 130.0f : 120.0f),
                                      gui::eTextEffectGlow, kWordMargin, mHighRes);
 
     if (provider) {

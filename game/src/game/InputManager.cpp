@@ -18,7 +18,7 @@ bool CInputManager::RegisterListener(IInputListener* listener)
     return mListeners.push_back(listener) != nullptr;
 }
 
-bool CInputManager::__Send(const HStrNS& key, const HStrNS& event, float value)
+bool CInputManager::Send(const HStrNS& key, const HStrNS& event, float value)
 {
     bool accepted = false;
     for (std::uint32_t i = 0; i < mListeners.size(); ++i)
@@ -34,7 +34,7 @@ bool CInputManager::OnMouseEvent(const TMouseEvent& event)
 
     if (event.mAction == vyn::input::eMousePress) {
         for (TScreenVButton* b : records) {
-            TVirtualButton* entry = __Mutable(b->mKey);
+            TVirtualButton* entry = Mutable(b->mKey);
             if (!entry || !entry->mEnabled) continue;
             // Signed, and wide enough that x + width cannot wrap.
             const std::int64_t x = event.mX, y = event.mY;
@@ -43,13 +43,13 @@ bool CInputManager::OnMouseEvent(const TMouseEvent& event)
                 continue;
             b->mTouchId = event.mTouchId;
             entry->mValue = 1.0f;
-            b->mPressed = __Send(b->mKey, gid_Press, 1.0f);
+            b->mPressed = Send(b->mKey, gid_Press, 1.0f);
         }
     } else if (event.mAction == vyn::input::eMouseRelease) {
         for (TScreenVButton* b : records) {
             if (!b->mPressed || b->mTouchId != event.mTouchId) continue;
-            if (TVirtualButton* entry = __Mutable(b->mKey)) entry->mValue = 0.0f;
-            if (__Send(b->mKey, gid_Release, 0.0f)) b->mPressed = false;
+            if (TVirtualButton* entry = Mutable(b->mKey)) entry->mValue = 0.0f;
+            if (Send(b->mKey, gid_Release, 0.0f)) b->mPressed = false;
         }
     }
     return true;
@@ -60,18 +60,18 @@ bool CInputManager::OnKeyboardEvent(const TKeyboardEvent& event)
     for (std::uint32_t i = 0; i < mKeyButtons.size(); ++i) {
         TKeyVButton& k = mKeyButtons[i];
         if (k.mKeyCode != static_cast<std::uint32_t>(event.mKey)) continue;
-        TVirtualButton* entry = __Mutable(k.mKey);
+        TVirtualButton* entry = Mutable(k.mKey);
         if (event.mEvent == vyn::input::eKeyPressed) {
             if (!entry || !entry->mEnabled) continue;
             if (k.mKey == gid_showboat) mScreenButtons[HUD_SCREEN_BUTTON_1].mPressed = true;
             k.mPressed = true;
             entry->mValue = 1.0f;
-            (void)__Send(k.mKey, gid_Press, 1.0f);
+            (void)Send(k.mKey, gid_Press, 1.0f);
         } else if (event.mEvent == vyn::input::eKeyReleased) {
             if (k.mKey == gid_showboat) mScreenButtons[HUD_SCREEN_BUTTON_1].mPressed = false;
             k.mPressed = false;
             if (entry) entry->mValue = 0.0f;
-            (void)__Send(k.mKey, gid_Release, 0.0f);
+            (void)Send(k.mKey, gid_Release, 0.0f);
         }
     }
     return true;
@@ -91,16 +91,16 @@ bool CInputManager::OnAccelerometerEvent(const TAccelerometerEvent& event)
         const float s = w * a.mFactor;
         // Tenths, toward zero, held to -1..1.
         const float q = s < -1.0f ? -1.0f : s > 1.0f ? 1.0f : static_cast<float>(static_cast<int>(s * 10.0f)) * 0.1f;
-        (void)__Send(a.mKey, gid_Press, p ? q : -q);
+        (void)Send(a.mKey, gid_Press, p ? q : -q);
     }
     return true;
 }
 
 void CInputManager::SetButtonEnabled(const HStrNS& key, bool on)
 {
-    TVirtualButton* entry = __Mutable(key);
+    TVirtualButton* entry = Mutable(key);
     if (!entry) return;
-    if (__ShowboatStaysActive(key)) {
+    if (ShowboatStaysActive(key)) {
         entry->mEnabled = true;
         entry->mReportedEnabled = on;
     } else {

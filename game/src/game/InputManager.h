@@ -127,13 +127,13 @@ public:
     // state; otherwise the button's own flag.
     bool IsButtonEnabled(const HStrNS& key) const
     {
-        const TVirtualButton* b = __Find(key);
-        return b && (__ShowboatStaysActive(key) ? b->mReportedEnabled : b->mEnabled);
+        const TVirtualButton* b = Find(key);
+        return b && (ShowboatStaysActive(key) ? b->mReportedEnabled : b->mEnabled);
     }
     // The button's own flag (false for an unknown key).
     bool IsReallyEnabled(const HStrNS& key) const
     {
-        const TVirtualButton* b = __Find(key);
+        const TVirtualButton* b = Find(key);
         return b && b->mEnabled;
     }
     void SetButtonEnabled(const HStrNS& key, bool on);
@@ -157,11 +157,11 @@ public:
     float mFilteredAcceleration[3] = {0, 0, 0};
 
 private:
-    void __Read(const res::CResLock& root, const gfxGuiSpriteDesc& atlas);
-    void __ReadButtons(const res::CResLock& root, const gfxGuiSpriteDesc& atlas);
+    void Read(const res::CResLock& root, const gfxGuiSpriteDesc& atlas);
+    void ReadButtons(const res::CResLock& root, const gfxGuiSpriteDesc& atlas);
     // Sends the event to every listener; whether one accepted it.
-    bool __Send(const HStrNS& key, const HStrNS& event, float value);
-    bool __ShowboatStaysActive(const HStrNS& key) const
+    bool Send(const HStrNS& key, const HStrNS& event, float value);
+    bool ShowboatStaysActive(const HStrNS& key) const
     {
         return key == gid_showboat && mScreenButtons[HUD_SCREEN_BUTTON_1].mActiveWhenDisabled;
     }
@@ -169,23 +169,23 @@ private:
     // so the sorted table has an open-addressed index by interned item: one
     // multiply and, as a rule, one probe. The index holds at least twice as
     // many slots as keys, so a probe run always ends at an empty slot.
-    const TVirtualButton* __Find(const HStrNS& key) const
+    const TVirtualButton* Find(const HStrNS& key) const
     {
         if (mSlotMask == 0) return nullptr;
-        for (std::uint32_t s = __Slot(key.GetItem(), mSlotMask);; s = (s + 1) & mSlotMask) {
+        for (std::uint32_t s = Slot(key.GetItem(), mSlotMask);; s = (s + 1) & mSlotMask) {
             const std::uint32_t v = mButtonSlots[s];
             if (v == 0) return nullptr;
             const auto& entry = mVirtualButtons.begin()[v - 1];
             if (entry.first == key) return &entry.second;
         }
     }
-    TVirtualButton* __Mutable(const HStrNS& key) { return const_cast<TVirtualButton*>(__Find(key)); }
-    static std::uint32_t __Slot(const void* item, std::uint32_t mask)
+    TVirtualButton* Mutable(const HStrNS& key) { return const_cast<TVirtualButton*>(Find(key)); }
+    static std::uint32_t Slot(const void* item, std::uint32_t mask)
     {
         return static_cast<std::uint32_t>((reinterpret_cast<std::uintptr_t>(item) * 0x9E3779B97F4A7C15ull) >> 40) & mask;
     }
     // Rebuilds the index over the table (after keys were added).
-    void __Reindex();
+    void Reindex();
 
     dtl::svector<std::uint32_t> mButtonSlots;   // table position + 1; 0 empty
     std::uint32_t mSlotMask = 0;                // slots - 1; 0 while there is no index

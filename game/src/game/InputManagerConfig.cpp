@@ -148,10 +148,10 @@ CInputManager::CInputManager(res::CResManager* manager, gui::CAssetManager* asse
                                : resFileId();
     const bool named = !file.IsEmpty();
     if (assets && named) atlas = assets->GetSprite(file);
-    __Read(root, atlas);
+    Read(root, atlas);
 }
 
-CInputManager::CInputManager(const res::CResLock& root, const gfxGuiSpriteDesc& atlas) { __Read(root, atlas); }
+CInputManager::CInputManager(const res::CResLock& root, const gfxGuiSpriteDesc& atlas) { Read(root, atlas); }
 
 CInputManager::~CInputManager() = default;
 
@@ -160,10 +160,10 @@ void CInputManager::RegisterVirtualButton(HStrNS key)
     TVirtualButton button;
     button.mKey = key;
     const auto added = mVirtualButtons.insert(dtl::pair<const HStrNS, TVirtualButton>(key, button));
-    if (added.second && !mReading) __Reindex();
+    if (added.second && !mReading) Reindex();
 }
 
-void CInputManager::__Reindex()
+void CInputManager::Reindex()
 {
     std::uint32_t slots = 16;
     while (slots < 2u * mVirtualButtons.size()) slots *= 2u;
@@ -171,7 +171,7 @@ void CInputManager::__Reindex()
     mSlotMask = 0;
     if (!mButtonSlots.resize(slots, 0u)) return;   // no index: every look-up misses
     for (std::uint32_t i = 0; i < mVirtualButtons.size(); ++i) {
-        std::uint32_t s = __Slot(mVirtualButtons.begin()[i].first.GetItem(), slots - 1u);
+        std::uint32_t s = Slot(mVirtualButtons.begin()[i].first.GetItem(), slots - 1u);
         while (mButtonSlots[s] != 0) s = (s + 1u) & (slots - 1u);
         mButtonSlots[s] = i + 1u;
     }
@@ -185,15 +185,15 @@ const TScreenVButton& CInputManager::GetScreenButton(const EHUDControls& control
     return i >= 0 && i < static_cast<int>(kScreenButtons) ? mScreenButtons[i] : sNone;
 }
 
-void CInputManager::__Read(const res::CResLock& root, const gfxGuiSpriteDesc& atlas)
+void CInputManager::Read(const res::CResLock& root, const gfxGuiSpriteDesc& atlas)
 {
     mReading = true;
-    __ReadButtons(root, atlas);
+    ReadButtons(root, atlas);
     mReading = false;
-    __Reindex();
+    Reindex();
 }
 
-void CInputManager::__ReadButtons(const res::CResLock& root, const gfxGuiSpriteDesc& atlas)
+void CInputManager::ReadButtons(const res::CResLock& root, const gfxGuiSpriteDesc& atlas)
 {
     if (root.GetType() != res::eDict) {
         ReportPlayProblem("%s: missing or not a dictionary; no buttons", kInputFile);

@@ -59,7 +59,7 @@ CPlayfield::CPlayfield(const TPlayfieldConfig& config, CParticleManager* particl
       mGoalPos(config.mGoalPos),
       mParticles(particles)
 {
-    __BuildGoal();
+    BuildGoal();
 }
 
 CPlayfield::~CPlayfield()
@@ -76,7 +76,7 @@ void CPlayfield::SetLightDirection(const GVec3<float>& dir)
     if (mLight.IsOk()) mLight.SetDirection(dir);
 }
 
-void CPlayfield::__BuildGoal()
+void CPlayfield::BuildGoal()
 {
     const float cx = mWidth * 0.5f;
     const float gy = mLength * 0.5f + kGoalLineOffset;
@@ -95,7 +95,7 @@ void CPlayfield::__BuildGoal()
 GVec3<float> CPlayfield::GetNearestWallNormal(GVec3<float> p) const
 {
     float cx, cy;
-    if (__CornerSquare(p, cx, cy) >= 0) {
+    if (CornerSquare(p, cx, cy) >= 0) {
         const float dx = cx - p.x, dy = cy - p.y;
         const float l = std::sqrt(dx * dx + dy * dy);
         if (l > 0.0f) return GVec3<float>(dx / l, dy / l, 0);

@@ -128,12 +128,12 @@ public:
     CParticleManager* mParticles;
 
 private:
-    void __BuildGoal();
+    void BuildGoal();
     // The clamp; a corner step sets the height to 0 when `dropHeight`.
-    GVec3<float> __Clamp(GVec3<float> p, float radius, bool dropHeight) const;
+    GVec3<float> Clamp(GVec3<float> p, float radius, bool dropHeight) const;
     // Index 0..3 of the corner square of p (far left, far right, near left,
     // near right, strict tests) with its centre; -1 when in none.
-    int __CornerSquare(const GVec3<float>& p, float& cx, float& cy) const;
+    int CornerSquare(const GVec3<float>& p, float& cx, float& cy) const;
 };
 
 } // namespace qor

@@ -8,7 +8,7 @@
 
 namespace qor {
 
-inline int CPlayfield::__CornerSquare(const GVec3<float>& p, float& cx, float& cy) const
+inline int CPlayfield::CornerSquare(const GVec3<float>& p, float& cx, float& cy) const
 {
     constexpr float R = kCornerRadius;
     const float W = mWidth, L = mLength;
@@ -28,7 +28,7 @@ inline bool CPlayfield::Collision(GVec3<float> p, GVec3<float>& normal, float& f
     }
     const float W = mWidth, L = mLength;
     float cx, cy;
-    if (__CornerSquare(p, cx, cy) >= 0) {
+    if (CornerSquare(p, cx, cy) >= 0) {
         const float dx = cx - p.x, dy = cy - p.y;
         const float l = std::sqrt(dx * dx + dy * dy);
         // Inside the arc (a NaN distance counts as inside, never as a normal).
@@ -51,7 +51,7 @@ inline bool CPlayfield::Collision(GVec3<float> p, GVec3<float>& normal, float& f
     return true;
 }
 
-inline GVec3<float> CPlayfield::__Clamp(GVec3<float> p, float r, bool dropHeight) const
+inline GVec3<float> CPlayfield::Clamp(GVec3<float> p, float r, bool dropHeight) const
 {
     constexpr float R = kCornerRadius;
     const float W = mWidth, L = mLength;
@@ -94,17 +94,17 @@ inline GVec3<float> CPlayfield::__Clamp(GVec3<float> p, float r, bool dropHeight
 
 inline GVec3<float> CPlayfield::ClampPositionToLimits(GVec3<float> p, float radius) const
 {
-    return __Clamp(p, radius, true);
+    return Clamp(p, radius, true);
 }
 
 inline GVec3<float> CPlayfield::ClampPositionToLimitsKeepingHeight(GVec3<float> p, float radius) const
 {
-    return __Clamp(p, radius, false);
+    return Clamp(p, radius, false);
 }
 
 inline bool CPlayfield::NeedClampPositionToLimits(GVec3<float> p, float radius) const
 {
-    const GVec3<float> q = __Clamp(p, radius, false);
+    const GVec3<float> q = Clamp(p, radius, false);
     return q.x != p.x || q.y != p.y;
 }
 

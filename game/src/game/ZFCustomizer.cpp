@@ -34,7 +34,7 @@ std::uint32_t CZFCustomizer::GetNumTeams() const
     return teams.GetType() == res::eArray ? teams.GetCount() : 0u;
 }
 
-resFileId CZFCustomizer::__TeamFile(std::uint32_t team, const char* key) const
+resFileId CZFCustomizer::TeamFile(std::uint32_t team, const char* key) const
 {
     if (team >= GetNumTeams()) return resFileId();
     // ArrayVal follows an element that is a reference to its target.
@@ -44,9 +44,9 @@ resFileId CZFCustomizer::__TeamFile(std::uint32_t team, const char* key) const
     return file.GetType() == res::eFileId ? file.AsFile(resFileId()) : resFileId();
 }
 
-resFileId CZFCustomizer::GetTeamRinkFlag(std::uint32_t team) const { return __TeamFile(team, "rink_flag"); }
+resFileId CZFCustomizer::GetTeamRinkFlag(std::uint32_t team) const { return TeamFile(team, "rink_flag"); }
 
-resFileId CZFCustomizer::GetTeamRinkLogo(std::uint32_t team) const { return __TeamFile(team, "rink_logo"); }
+resFileId CZFCustomizer::GetTeamRinkLogo(std::uint32_t team) const { return TeamFile(team, "rink_logo"); }
 
 CZFCustomizer::HStrNS CZFCustomizer::GetTeamName(std::uint32_t team)
 {

@@ -80,7 +80,7 @@ public:
                                      const char* name) override;
 
 private:
-    [[nodiscard]] resFileId __TeamFile(std::uint32_t team, const char* key) const;
+    [[nodiscard]] resFileId TeamFile(std::uint32_t team, const char* key) const;
 
     res::CResLock mConfig;
     res::CResLock mCharacter;
