@@ -23,7 +23,7 @@
 #include "sal/platform/Folders.h"
 #include "vyn/app/IApplication.h"
 
-#if defined(SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__)
 // Sanitizer builds: the system's message bus library, which SDL's video start
 // opens, keeps a block to the end of the process; it is not ours to free.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <math.h>
 
-#if defined(SSE2__) || defined(_M_X64)
+#if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #define QOR_CAMERA_TURN_SSE 1
 #else
@@ -26,7 +26,7 @@ namespace qor {
 // reduced once instead of twice.
 inline void CameraSinCos(float radians, float& s, float& c)
 {
-#if defined(GLIBC__)
+#if defined(__GLIBC__)
     ::sincosf(radians, &s, &c);
 #else
     s = std::sin(radians);

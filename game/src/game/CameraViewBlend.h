@@ -7,7 +7,7 @@
 #include <bit>
 #include <cstdint>
 
-#if defined(SSE2__) && (defined(GNUC__) || defined(__clang__))
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
 #include <emmintrin.h>
 #define QOR_CAMERA_VIEW_SSE 1
 #else

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <memory>
 
-#if defined(SSE__)
+#if defined(__SSE__)
 #include <xmmintrin.h>
 #endif
 
@@ -112,7 +112,7 @@ public:
     // memory on every pose. Both round the same, so poses are identical.
     static float SquareRoot(float v)
     {
-#if defined(SSE__)
+#if defined(__SSE__)
         return _mm_cvtss_f32(_mm_sqrt_ss(_mm_set_ss(v)));
 #else
         return std::sqrt(v);
