@@ -916,7 +916,6 @@ TEST_F(CameraRink, QuickClampAnswersAsTheRinkDoes)
 
 TEST(CameraViewBlend, LanesAnswerAsTheScalarForms)
 {
-#if QOR_CAMERA_VIEW_SSE
     // Random views and weights, with components drawn from values where the
     // forms could part: signed zeros, subnormals and their neighbours, the
     // largest floats (whose blend overflows), infinities and NaN. The lane
@@ -961,9 +960,6 @@ TEST(CameraViewBlend, LanesAnswerAsTheScalarForms)
         qor::CameraStoreView(copied, qor::CameraViewLanes(c));
         ASSERT_EQ(bits(copied), bits(c)) << i;
     }
-#else
-    GTEST_SKIP() << "no lane forms on this target";
-#endif
 }
 
 TEST(CameraStep, MoreThanAStepAnswersAsTheTruncatedMagnitudes)

@@ -24,18 +24,10 @@ namespace qor::sal {
 class IDisplay;
 } // namespace qor::sal
 
-namespace qor::sal::platform {
-// Platform-layer window size defaults, defined with the render API; nothing
-// in the engine reads them.
-extern int gWindowSizeX;
-extern int gWindowSizeY;
-} // namespace qor::sal::platform
-
 namespace qor::gal {
 
 class CRenderManager;
 class CRenderTargetBase;
-class CRenderMachine; // no render machine exists; the member stays null
 
 class CRenderAPI {
 public:
@@ -71,7 +63,6 @@ public:
     sal::IDisplay* GetDisplay() const { return mDisplay; }
     CRenderManager* GetRenderManager() const { return mRenderManager; }
     CRenderTargetBase* GetRenderTarget() const { return mRenderTarget; }
-    CRenderMachine* GetRenderMachine() const { return mRenderMachine; }
 
     // A number no earlier call on this render API gave (1, 2, ...): the
     // identity of a GPU object that draw sorting and state ids may use, so
@@ -88,7 +79,6 @@ public:
     sal::IDisplay* mDisplay = nullptr;              // not owned
     CRenderManager* mRenderManager = nullptr;       // owned
     CRenderTargetBase* mRenderTarget = nullptr;     // owned; null while the context is given up
-    CRenderMachine* mRenderMachine = nullptr;       // always null
     std::uint32_t mSerials = 0;                     // the last number NextSerial gave
 
     // Report of the last refused draw (a mesh lacking streams its program

@@ -31,7 +31,6 @@ bool GetRenderAPIProperties(dtl::TTypeId, CPropTable& out, const void* object)
     const auto& api = *static_cast<const CRenderAPI*>(object);
     out.Add(HStr("RenderManager"), Bound(api.mRenderManager));
     out.Add(HStr("RenderTarget"), Bound(api.mRenderTarget));
-    out.Add(HStr("RenderMachine"), Bound(api.mRenderMachine));
     return true;
 }
 

@@ -17,7 +17,6 @@
 #include "Startup/GameStartup.h"
 #include "Startup/InputScript.h"
 #include "Startup/Options.h"
-#include "sal/app/AppViews.h"
 #include "sal/app/sdl/SdlShell.h"
 #include "game/PlayOptions.h"
 #include "sal/platform/Folders.h"
@@ -133,7 +132,6 @@ int main(int argc, char** argv)
     shell.mHeight = options.mHeight;
     shell.mStepMs = options.mStepMs;
 
-    qor::sal::app::iPhone::ForceLinkHack();
     qor::sal::app::sdl::CSdlShell program(&qor::vyn::app::IApplication::Create, &qor::vyn::app::IApplication::GetParams);
     qorhockey::CInputScriptPlayer player(std::move(script));
     if (options.mInput)

@@ -18,6 +18,6 @@ constexpr const char* kFirstSceneGroup = "rink";
 // when the document is missing or unreadable, or when the group is refused;
 // the scene is then left as it was. A group without a camera leaves the
 // engine's camera where it is (true).
-bool LoadFirstScene(qor::CEngine& engine);
+[[nodiscard]] bool LoadFirstScene(qor::CEngine& engine);
 
 } // namespace qorhockey

@@ -10,6 +10,6 @@ class CGameApp;
 namespace qorhockey {
 
 // False, with a line in the log, when a module could not be made.
-bool AddGameModules(qor::CGameApp& app);
+[[nodiscard]] bool AddGameModules(qor::CGameApp& app);
 
 } // namespace qorhockey

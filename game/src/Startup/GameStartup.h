@@ -48,7 +48,7 @@ constexpr unsigned kUIDesignHeight = 640;
 constexpr const char* kWideConfiguration = "wide";
 // True when the application read its configuration and mounted the package
 // that the configuration names; otherwise false with one message.
-bool GameDataIsThere(const qor::CGameApp& app);
+[[nodiscard]] bool GameDataIsThere(const qor::CGameApp& app);
 
 // Composes the game on a started application: the exit handler, the
 // services, the saved game data, the font, the UI configuration, the screens

@@ -35,6 +35,6 @@ private:
 // Adds the module for `states` to the application's module manager and
 // enables it. False, with a line in the log, when the application has no
 // module manager or the module cannot be made.
-bool AddKeyActions(qor::CGameApp& app, qor::CGameStates& states);
+[[nodiscard]] bool AddKeyActions(qor::CGameApp& app, qor::CGameStates& states);
 
 } // namespace qorhockey

@@ -50,7 +50,7 @@ struct TOptions {
 // value, a scene of no known name, a frame count above 100000000, a step
 // outside 1 to 1000, a size outside 16 to 8192, a seed outside 1 to
 // 2147483646, or a wave name that is no data-file name.
-bool ParseOptions(int argc, char** argv, TOptions& out, const char*& error);
+[[nodiscard]] bool ParseOptions(int argc, char** argv, TOptions& out, const char*& error);
 
 // True when `name` may name a wave file of the game's data (see --wave).
 bool IsWaveFileName(const char* name);

@@ -19,6 +19,6 @@ constexpr const char* kSceneryFile = "scenery.seq";
 // scenery into it. False, with one message in the log, when the engine has
 // no scene, or when the description is missing or does not read (the
 // service then stays, empty).
-bool StartScenery(qor::CGameApp& app, qor::CEngine& engine);
+[[nodiscard]] bool StartScenery(qor::CGameApp& app, qor::CEngine& engine);
 
 } // namespace qorhockey

@@ -84,6 +84,6 @@ bool IsSceneName(const char* name);
 // the engine's camera at it. False, with one message in the log, when the
 // engine has no scene, or when the bundle, its rig or the figure cannot be
 // had; nothing is left in the scene then.
-bool StartSkaterScene(qor::CGameApp& app, qor::CEngine& engine);
+[[nodiscard]] bool StartSkaterScene(qor::CGameApp& app, qor::CEngine& engine);
 
 } // namespace qorhockey

@@ -139,7 +139,7 @@ public:
     // entity also keep point - entity position as their offset.
     void ChangeTarget(const GVec3<float>& point, IEntity* entity);
     // Appends one TwoSprings increment; false without memory.
-    bool AddDistanceTimeForceSmoothIncrement(float distance, float time, bool force, bool smooth);
+    [[nodiscard]] bool AddDistanceTimeForceSmoothIncrement(float distance, float time, bool force, bool smooth);
 
     void PauseIntroCamera();
     void UnpauseIntroCamera();
@@ -150,13 +150,13 @@ public:
 
     void RandomizeRotation();
     // False (out untouched) without a target.
-    bool GetTargetPosition(bool useEntityPosition, GVec3<float>& out) const;
-    bool GetTargetPositionAndRotation(bool useEntityPosition, GVec3<float>& pos, TQuatF& rot);
+    [[nodiscard]] bool GetTargetPosition(bool useEntityPosition, GVec3<float>& out) const;
+    [[nodiscard]] bool GetTargetPositionAndRotation(bool useEntityPosition, GVec3<float>& pos, TQuatF& rot);
     // The same for a following camera, from the player's reading it took
     // this frame (null when the target is no player that gives one); the
     // target is not null.
     void TargetPlacing(const TCameraPlayerReading* reading, GVec3<float>& pos, TQuatF& rot);
-    bool GetPointingToPosition(bool useEntityPosition, GVec3<float>& out) const;
+    [[nodiscard]] bool GetPointingToPosition(bool useEntityPosition, GVec3<float>& out) const;
     [[nodiscard]] GVec3<float> RotateUpVectorAlongYAxis(float angle, const TQuatF& rot) const;
 
     int Type = 0;

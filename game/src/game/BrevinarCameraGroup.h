@@ -45,7 +45,7 @@ public:
     // Adds a camera in front of the first one of its condition (appended
     // when the condition is new); false, nothing added, for a name the group
     // already holds or without memory.
-    bool AddCamera(const HStrNS& name, float time, const HStrNS& nextCamera, const HStrNS& activeCondition,
+    [[nodiscard]] bool AddCamera(const HStrNS& name, float time, const HStrNS& nextCamera, const HStrNS& activeCondition,
                    unsigned int vibrationTime, const HStrNS& activeVibration);
     // One frame: true after a switch (or the fallback to index 0 when no
     // camera has the condition), false when the current camera stays.

@@ -6,18 +6,12 @@
 #include <cmath>
 #include <math.h>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define QOR_CAMERA_TURN_SSE 1
-#else
-#define QOR_CAMERA_TURN_SSE 0
-#endif
-
 #include "game/BrevinarCamera.h"
 #include "game/CameraPlayerInfo.h"
 #include "game/CameraRink.h"
 #include "game/Playfield.h"
 #include "game/entities/Entity.h"
+#include "numeric/lanes.h"
 
 namespace qor {
 
@@ -65,81 +59,60 @@ inline GVec3<float> CameraPlus(const GVec3<float>& a, const GVec3<float>& b)
 
 // The rotation of a heading quaternion, for turning offsets by it: the
 // same values as QuatToMat3 and MulMat3, bit for bit, worked out a column
-// at a time in four-lane vectors (the fourth lane is never read). Every
-// lane makes the scalar form's products and sums in its order: a
-// difference is the sum with the negated term, 1 - t is 1 + (-t), and an
-// entry off the diagonal is -0 + t, which is t for every t, a zero's sign
-// included. Intrinsics are never fused into multiply-adds.
+// at a time in four lanes (the fourth lane is never read). Every lane makes
+// the scalar form's products and sums in its order: a difference is the sum
+// with the negated term, 1 - t is 1 + (-t), and an entry off the diagonal
+// is -0 + t, which is t for every t, a zero's sign included.
 class CCameraTurn {
 public:
     explicit CCameraTurn(const TQuatF& q)
     {
-#if QOR_CAMERA_TURN_SSE
-        const __m128 v = _mm_setr_ps(q.x, q.y, q.z, q.w);
-        // Lanes (a, b, c) of v, w in the fourth.
-#define QOR_LANES(a, b, c) _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, c, b, a))
+        using numeric::Lanes;
+        using numeric::LanesPick;
+        using numeric::TLanes4;
+        const TLanes4 v = Lanes(q.x, q.y, q.z, q.w);
         constexpr int X = 0, Y = 1, Z = 2, W = 3;
-        const __m128 two = _mm_set1_ps(2.0f);
-        const auto column = [&](__m128 a, __m128 b, __m128 bSign, __m128 tSign, __m128 k) {
-            const __m128 t = _mm_mul_ps(two, _mm_add_ps(a, _mm_xor_ps(b, bSign)));
-            return _mm_add_ps(k, _mm_xor_ps(t, tSign));
+        const TLanes4 two = numeric::LanesSplat(2.0f);
+        // k + (2 (a + b with the bSign lanes negated)) with the tSign lanes negated.
+        const auto column = [&](TLanes4 a, TLanes4 b, TLanes4 bSign, TLanes4 tSign, TLanes4 k) {
+            const TLanes4 t = numeric::LanesMul(two, numeric::LanesAdd(a, numeric::LanesXor(b, bSign)));
+            return numeric::LanesAdd(k, numeric::LanesXor(t, tSign));
         };
+        const auto mul = [](TLanes4 a, TLanes4 b) { return numeric::LanesMul(a, b); };
         const float n = -0.0f;
         // (1 - 2(yy + zz), 2(xy + wz), 2(xz - wy))
-        mColumn[0] = column(_mm_mul_ps(QOR_LANES(Y, X, X), QOR_LANES(Y, Y, Z)),
-                            _mm_mul_ps(QOR_LANES(Z, W, W), QOR_LANES(Z, Z, Y)), _mm_setr_ps(0.0f, 0.0f, n, 0.0f),
-                            _mm_setr_ps(n, 0.0f, 0.0f, 0.0f), _mm_setr_ps(1.0f, n, n, n));
+        mColumn[0] = column(mul(LanesPick<Y, X, X, W>(v), LanesPick<Y, Y, Z, W>(v)),
+                            mul(LanesPick<Z, W, W, W>(v), LanesPick<Z, Z, Y, W>(v)), Lanes(0.0f, 0.0f, n, 0.0f),
+                            Lanes(n, 0.0f, 0.0f, 0.0f), Lanes(1.0f, n, n, n));
         // (2(xy - wz), 1 - 2(xx + zz), 2(yz + wx))
-        mColumn[1] = column(_mm_mul_ps(QOR_LANES(X, X, Y), QOR_LANES(Y, X, Z)),
-                            _mm_mul_ps(QOR_LANES(W, Z, W), QOR_LANES(Z, Z, X)), _mm_setr_ps(n, 0.0f, 0.0f, 0.0f),
-                            _mm_setr_ps(0.0f, n, 0.0f, 0.0f), _mm_setr_ps(n, 1.0f, n, n));
+        mColumn[1] = column(mul(LanesPick<X, X, Y, W>(v), LanesPick<Y, X, Z, W>(v)),
+                            mul(LanesPick<W, Z, W, W>(v), LanesPick<Z, Z, X, W>(v)), Lanes(n, 0.0f, 0.0f, 0.0f),
+                            Lanes(0.0f, n, 0.0f, 0.0f), Lanes(n, 1.0f, n, n));
         // (2(xz + wy), 2(yz - wx), 1 - 2(xx + yy))
-        mColumn[2] = column(_mm_mul_ps(QOR_LANES(X, Y, X), QOR_LANES(Z, Z, X)),
-                            _mm_mul_ps(QOR_LANES(W, W, Y), QOR_LANES(Y, X, Y)), _mm_setr_ps(0.0f, n, 0.0f, 0.0f),
-                            _mm_setr_ps(0.0f, 0.0f, n, 0.0f), _mm_setr_ps(n, n, 1.0f, n));
-#undef QOR_LANES
-#else
-        mMatrix = QuatToMat3(q);
-#endif
+        mColumn[2] = column(mul(LanesPick<X, Y, X, W>(v), LanesPick<Z, Z, X, W>(v)),
+                            mul(LanesPick<W, W, Y, W>(v), LanesPick<Y, X, Y, W>(v)), Lanes(0.0f, n, 0.0f, 0.0f),
+                            Lanes(0.0f, 0.0f, n, 0.0f), Lanes(n, n, 1.0f, n));
     }
     // MulMat3(QuatToMat3(q), v).
-    [[nodiscard]] GVec3<float> Turned(const GVec3<float>& v) const
-    {
-#if QOR_CAMERA_TURN_SSE
-        return Out(TurnedLanes(v));
-#else
-        return MulMat3(mMatrix, v);
-#endif
-    }
+    [[nodiscard]] GVec3<float> Turned(const GVec3<float>& v) const { return numeric::LanesXyz(TurnedLanes(v)); }
     // p + MulMat3(QuatToMat3(q), v), each component p's first.
     [[nodiscard]] GVec3<float> Placed(const GVec3<float>& p, const GVec3<float>& v) const
     {
-#if QOR_CAMERA_TURN_SSE
-        return Out(_mm_add_ps(_mm_setr_ps(p.x, p.y, p.z, 0.0f), TurnedLanes(v)));
-#else
-        const GVec3<float> r = MulMat3(mMatrix, v);
-        return {p.x + r.x, p.y + r.y, p.z + r.z};
-#endif
+        return numeric::LanesXyz(numeric::LanesAdd(numeric::Lanes(p.x, p.y, p.z, 0.0f), TurnedLanes(v)));
     }
 
 private:
-#if QOR_CAMERA_TURN_SSE
     // Each row's (m0 x + m1 y) + m2 z, the rows in the lanes.
-    [[nodiscard]] __m128 TurnedLanes(const GVec3<float>& v) const
+    [[nodiscard]] numeric::TLanes4 TurnedLanes(const GVec3<float>& v) const
     {
-        const __m128 xy = _mm_add_ps(_mm_mul_ps(mColumn[0], _mm_set1_ps(v.x)), _mm_mul_ps(mColumn[1], _mm_set1_ps(v.y)));
-        return _mm_add_ps(xy, _mm_mul_ps(mColumn[2], _mm_set1_ps(v.z)));
+        using numeric::LanesAdd;
+        using numeric::LanesMul;
+        using numeric::LanesSplat;
+        const numeric::TLanes4 xy =
+            LanesAdd(LanesMul(mColumn[0], LanesSplat(v.x)), LanesMul(mColumn[1], LanesSplat(v.y)));
+        return LanesAdd(xy, LanesMul(mColumn[2], LanesSplat(v.z)));
     }
-    static GVec3<float> Out(__m128 r)
-    {
-        alignas(16) float f[4];
-        _mm_store_ps(f, r);
-        return {f[0], f[1], f[2]};
-    }
-    __m128 mColumn[3];
-#else
-    GMat3x3<float> mMatrix;
-#endif
+    numeric::TLanes4 mColumn[3];
 };
 
 inline const CPlayfield* CBrevinarCamera::Rink() const { return Target ? Target->mPlayfield : nullptr; }

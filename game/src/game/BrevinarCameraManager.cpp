@@ -195,13 +195,10 @@ bool CBrevinarCameraManager::Update(unsigned int milliseconds, EActivationCondit
     const bool restartBlend = frame.RestartBlend, smooth = frame.Smooth, changed = frame.Changed;
     // A view that overflowed is no view: the engine keeps the last good one.
     // The shake is always finite (a few tenths or nothing).
-#if QOR_CAMERA_VIEW_SSE
-    const __m128 eyeTarget = CameraViewLanes(mShared.mEyeTarget),
-                 lookAtTarget = CameraViewLanes(mShared.mLookAtTarget), upTarget = CameraViewLanes(mShared.mUpTarget);
+    const numeric::TLanes4 eyeTarget = CameraViewLanes(mShared.mEyeTarget),
+                           lookAtTarget = CameraViewLanes(mShared.mLookAtTarget),
+                           upTarget = CameraViewLanes(mShared.mUpTarget);
     const bool finite = CameraViewLanesFinite(eyeTarget, lookAtTarget, upTarget);
-#else
-    const bool finite = CameraViewFinite(mShared.mEyeTarget, mShared.mLookAtTarget, mShared.mUpTarget);
-#endif
     if (hasView && !finite) {
         std::memcpy(TargetBlock(mShared), kept.mBytes, sizeof kept.mBytes);
         shaking = false;
@@ -214,7 +211,6 @@ bool CBrevinarCameraManager::Update(unsigned int milliseconds, EActivationCondit
     UpdateFOV();
     UpdateHisteresys(milliseconds, restartBlend);
     if (hasView) {
-#if QOR_CAMERA_VIEW_SSE
         if (smooth) {
             const float w = mShared.mHisteresys;
             CameraStoreView(mShared.mEye, CameraBlendedLanes(CameraViewLanes(mShared.mEye), eyeTarget, w));
@@ -225,18 +221,6 @@ bool CBrevinarCameraManager::Update(unsigned int milliseconds, EActivationCondit
             CameraStoreView(mShared.mLookAt, lookAtTarget);
             CameraStoreView(mShared.mUp, upTarget);
         }
-#else
-        if (smooth) {
-            const float w = mShared.mHisteresys;
-            mShared.mEye = CameraBlended(mShared.mEye, mShared.mEyeTarget, w);
-            mShared.mLookAt = CameraBlended(mShared.mLookAt, mShared.mLookAtTarget, w);
-            mShared.mUp = CameraBlended(mShared.mUp, mShared.mUpTarget, w);
-        } else {
-            mShared.mEye = mShared.mEyeTarget;
-            mShared.mLookAt = mShared.mLookAtTarget;
-            mShared.mUp = mShared.mUpTarget;
-        }
-#endif
     }
     // The camera, its type and the view are read once: the view's calls
     // could change none of them, and each would otherwise be read again

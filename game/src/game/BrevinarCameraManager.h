@@ -88,10 +88,10 @@ public:
     // when the current camera's Override keeps it (force false): the
     // request was not taken, though the kept camera gets the new targets
     // and starts again.
-    bool SetCurrentCamera(const HStrNS& name, IEntity* target, IEntity* secondTarget, bool force);
+    [[nodiscard]] bool SetCurrentCamera(const HStrNS& name, IEntity* target, IEntity* secondTarget, bool force);
     // Makes the named group current (true and nothing changed when it
     // already is); false for an unknown name.
-    bool SetCurrentGroup(const HStrNS& name, IEntity* target, IEntity* secondTarget);
+    [[nodiscard]] bool SetCurrentGroup(const HStrNS& name, IEntity* target, IEntity* secondTarget);
     // Updates the current group and steps it past every listed camera. When
     // no camera outside the list can be reached the group keeps the camera
     // it had before the steps, which is reported. Returns the current
@@ -155,8 +155,8 @@ private:
     void LimitOfThePosition(float steering);
     // The group's current camera made current again after the group moved.
     void TakeGroupCamera();
-    bool AddCamera(const HStrNS& name);
-    bool AddGroup(const HStrNS& name);
+    [[nodiscard]] bool AddCamera(const HStrNS& name);
+    [[nodiscard]] bool AddGroup(const HStrNS& name);
 };
 
 } // namespace qor

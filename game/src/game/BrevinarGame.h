@@ -171,7 +171,7 @@ public:
     // Builds the wave of the document under `wave` (an empty lock: an empty
     // wave of 25 s). False when the reader refused some entity (the rest of
     // the wave is built).
-    bool StartupWaveFromRes(const res::CResLock& wave);
+    [[nodiscard]] bool StartupWaveFromRes(const res::CResLock& wave);
     // The wave's start-up from the records read.
     void StartupWave(const TWaveData& data);
     // The first path of that name (letter case ignored), or null.
@@ -369,12 +369,12 @@ private:
 
     // Skater figures (BrevinarGamePlayer.cpp): dressing is skipped without
     // a scene; a skater's figure goes before the skater does.
-    bool DressSkater(CHumanEntity& skater, const TSkaterLook& look, const char* name);
+    [[nodiscard]] bool DressSkater(CHumanEntity& skater, const TSkaterLook& look, const char* name);
     void UndressSkater(const CHumanEntity* skater);
     void DeleteFigures();
     // The defenders' jerseys made into mDefenderJerseys from `desc` (read
     // here); false without the team database or the document.
-    bool MakeDefenderJerseys(TCharacterDesc& desc);
+    [[nodiscard]] bool MakeDefenderJerseys(TCharacterDesc& desc);
     // Those jerseys on the skater's figure, the document checked.
     void PutJerseys(const CHumanEntity& skater, const TCharacterDesc& desc);
 

@@ -64,7 +64,7 @@ constexpr TNumberKey kNumbers[] = {
     {"messagesScale", &THUDConfig::mMessagesScale},
 };
 
-bool ReadPair(const res::CResLock& dict, const char* key, const char* where, GVec2<float>& out)
+[[nodiscard]] bool ReadPair(const res::CResLock& dict, const char* key, const char* where, GVec2<float>& out)
 {
     const res::CResLock node = dict(HStrNS(key));
     if (node.IsEmpty()) {

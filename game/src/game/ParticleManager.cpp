@@ -11,7 +11,7 @@ namespace {
 using HStrNS = vyn::HashString<vyn::CHStrMgrNS>;
 
 // Reals of a plain array of at least `n` float nodes, in `out`.
-bool ReadReals(const res::CResLock& node, std::uint32_t n, float* out)
+[[nodiscard]] bool ReadReals(const res::CResLock& node, std::uint32_t n, float* out)
 {
     if (node.GetType() != res::eArray || node.GetCount() < n) return false;
     for (std::uint32_t i = 0; i < n; ++i) {

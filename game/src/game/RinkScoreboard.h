@@ -94,7 +94,7 @@ public:
     // scoreboard. False, the scoreboard unchanged (the logo stays) and the
     // fault reported, when the background is missing or its top level holds
     // fewer than kScoreboardBytes bytes.
-    bool CreateRinkScoreDisplayTexture();
+    [[nodiscard]] bool CreateRinkScoreDisplayTexture();
     // Draws the page of `mode` into the bitmap with the provider, which
     // keeps the page's font and white afterwards.
     void ShowScores(gui::CTextProvider& provider, unsigned char* pixels, GVec2<unsigned int> size,

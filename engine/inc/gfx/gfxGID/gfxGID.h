@@ -11,9 +11,6 @@ namespace qor::gfx {
 
 using TGfxGid = vyn::StaticHashString<vyn::CHStrMgrNS>;
 
-// How many ids the module declares.
-constexpr unsigned kGfxGidCount = 217;
-
 extern TGfxGid gid_Root;
 extern TGfxGid gid_Scene;
 extern TGfxGid gid_Childs;
@@ -231,8 +228,5 @@ extern TGfxGid gid_Tree;
 extern TGfxGid gid_Left;
 extern TGfxGid gid_Load;
 extern TGfxGid gid_Remove;
-
-// Every id in declaration order, for tools and tests.
-extern TGfxGid* const gGfxGids[kGfxGidCount];
 
 } // namespace qor::gfx

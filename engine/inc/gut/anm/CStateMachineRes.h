@@ -71,9 +71,9 @@ public:
     gutStateInfo GetStateInfoFromID(std::uint16_t nodeId) const;
 
     // Every set not loaded yet, in order; false at the first failure.
-    bool LoadAnimations();
+    [[nodiscard]] bool LoadAnimations();
     // A set past the network's sets is refused (false).
-    bool LoadAnimations(std::uint32_t set);
+    [[nodiscard]] bool LoadAnimations(std::uint32_t set);
     bool UnloadAnimations();
     bool UnloadAnimations(std::uint32_t set);
     bool AreAnimationsLoaded(std::uint32_t set) const;
@@ -128,7 +128,7 @@ public:
     bool ExistsRequest(const char* name) const;
     gutStateInfo GetStateInfo(const char* nodeName) const;
     gutStateInfo GetStateInfoFromID(std::uint16_t nodeId) const;
-    bool LoadAnimations();
+    [[nodiscard]] bool LoadAnimations();
     // The debug object of animation set 0.
     void CreateDbgObjFromRes(const vyn::HashString<vyn::CHStrMgrNS>& name, gfxScnObj& object, gfxScnGrp& group);
 

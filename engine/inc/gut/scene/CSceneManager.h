@@ -211,7 +211,7 @@ public:
     std::uint32_t AddSequence(const HStr& name, const dtl::vector<TShotInfo>& shots, bool loop);
     // Registers UpdateSequences with the host's scene (once).
     void Start();
-    bool CreateDefaultCameraGroup();
+    [[nodiscard]] bool CreateDefaultCameraGroup();
 
     // ---- Lookups: index, or the table's size ----
     std::uint32_t FindGroup(const HStr& name) const;

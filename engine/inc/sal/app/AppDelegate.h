@@ -57,9 +57,6 @@ void RegisterRemoteNotificationsListener(IRemoteNotificationsListener* listener)
 
 namespace qor::sal::app::iPhone {
 
-// The process arguments, stored by the program's entry.
-extern int gArgC;
-extern char** gArgV;
 // The running application; null until it started.
 extern vyn::app::IApplication* mApp;
 
@@ -106,6 +103,13 @@ public:
     CAppDelegate(const CAppDelegate&) = delete;
     CAppDelegate& operator=(const CAppDelegate&) = delete;
 
+    // The process arguments handed to `create`; none until the shell sets
+    // them. `argv` is the caller's and must outlive the delegate.
+    void SetArguments(int argc, char** argv)
+    {
+        mArgC = argc;
+        mArgV = argv;
+    }
     // Launch: the idle timer, then InitQorvaneBase.
     void DidFinishLaunching();
     // GetParams, then the system layer's start (sal::Init).
@@ -146,6 +150,8 @@ private:
 
     TAppFactory mCreate = nullptr;
     TParamsFn mParams = nullptr;
+    int mArgC = 0;
+    char** mArgV = nullptr;
     CAppViewController mViewController{this};
     bool mDefaultLogger = false;
     bool mDefaultProfiler = false;

@@ -40,9 +40,6 @@ CGLView* GetAppView();
 CGLView* GetGlView();
 void* GetAppWindow();
 
-// Links the shell's classes into the program; nothing at run time.
-void ForceLinkHack();
-
 // UIInterfaceOrientation values the rule uses.
 constexpr int kLandscapeRight = 3;
 constexpr int kLandscapeLeft = 4;

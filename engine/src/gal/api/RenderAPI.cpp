@@ -14,11 +14,6 @@
 #include "vyn/mem/memory.h"
 #include "vyn/stats.h"
 
-namespace qor::sal::platform {
-int gWindowSizeX = 320;
-int gWindowSizeY = 240;
-} // namespace qor::sal::platform
-
 namespace qor::gal {
 
 const char* const kGalStatGroup = "gal";

@@ -36,8 +36,6 @@ void RegisterRemoteNotificationsListener(IRemoteNotificationsListener* listener)
 } // namespace qor::sal::iPhone
 
 namespace qor::sal::app::iPhone {
-int gArgC = 0;
-char** gArgV = nullptr;
 vyn::app::IApplication* mApp = nullptr;
 } // namespace qor::sal::app::iPhone
 
@@ -104,7 +102,7 @@ void CAppDelegate::InitQorvaneBase()
 bool CAppDelegate::InitQorvaneApplication()
 {
     using iPhone::mApp;
-    vyn::app::IApplication* app = mCreate ? mCreate(iPhone::gArgC, iPhone::gArgV) : nullptr;
+    vyn::app::IApplication* app = mCreate ? mCreate(mArgC, mArgV) : nullptr;
     if (!app) {
         mViewController.StopAnimation();
         mStartFailed = true;

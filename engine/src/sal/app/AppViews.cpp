@@ -60,8 +60,6 @@ CGLView* GetAppView() { return sView; }
 CGLView* GetGlView() { return sView; }
 void* GetAppWindow() { return sWindow; }
 
-void ForceLinkHack() {}
-
 bool shouldAutorotateToInterfaceOrientation(IDisplay* display, int orientation)
 {
     if (display && !display->GetAutoRotate())

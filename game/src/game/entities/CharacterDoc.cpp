@@ -21,7 +21,7 @@ bool Refuse(const char* fileName, const char* why)
 
 // The entries of a "customizer" or "texture_subst" list; an absent list is
 // empty.
-bool ReadTextures(const res::CResLock& list, bool bySubst, dtl::svector<TCharacterTexture>& out)
+[[nodiscard]] bool ReadTextures(const res::CResLock& list, bool bySubst, dtl::svector<TCharacterTexture>& out)
 {
     if (list.IsEmpty()) return true;
     if (list.GetType() != res::eArray) return false;
@@ -50,7 +50,7 @@ bool ReadTextures(const res::CResLock& list, bool bySubst, dtl::svector<TCharact
     return true;
 }
 
-bool ReadInto(const res::CResLock& root, const char* fileName, TCharacterDesc& out);
+[[nodiscard]] bool ReadInto(const res::CResLock& root, const char* fileName, TCharacterDesc& out);
 
 } // namespace
 

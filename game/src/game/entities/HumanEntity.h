@@ -10,16 +10,13 @@
 #include <cmath>
 #include <memory>
 
-#if defined(__SSE__)
-#include <xmmintrin.h>
-#endif
-
 #include "dtl/vector.h"
 #include "game/entities/Entity.h"
 #include "game/entities/HumanState.h"
 #include "game/entities/ReplayPathDebug.h"
 #include "game/entities/SkaterAnimation.h"
 #include "gut/anm/CRootInterpolator.h"
+#include "numeric/sqrt.h"
 
 namespace qor {
 
@@ -110,14 +107,7 @@ public:
     // std::sqrt keeps a library call for a negative argument (to set errno,
     // never the case here), and values live across that call went through
     // memory on every pose. Both round the same, so poses are identical.
-    static float SquareRoot(float v)
-    {
-#if defined(__SSE__)
-        return _mm_cvtss_f32(_mm_sqrt_ss(_mm_set_ss(v)));
-#else
-        return std::sqrt(v);
-#endif
-    }
+    static float SquareRoot(float v) { return numeric::SquareRoot(v); }
     static void Interpolate(const THumanStateRecord& a, const THumanStateRecord& b, float time, GVec3<float>& pos,
                             TQuatF& rot)
     {

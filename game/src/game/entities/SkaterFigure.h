@@ -79,7 +79,7 @@ public:
     // file `bundle`, its one level the figure wearing `figure`, shown at
     // level 0. False, with one reported line, when the scene, the bundle or
     // the figure is missing; the skater then plays without them.
-    bool Dress(CHumanEntity& skater, const char* bundle, const char* figure, const char* name);
+    [[nodiscard]] bool Dress(CHumanEntity& skater, const char* bundle, const char* figure, const char* name);
     // The figure of `skater` leaves the scene (the skater must not show it
     // again).
     void Drop(const CHumanEntity* skater);

@@ -417,8 +417,7 @@ int CSdlShell::Run(int argc, char** argv, const TShellOptions& options)
 
     mView = vyn::mem::New<CGLView>(screen.mRenderFactor);
     SetAppObjects(&mDelegate.GetViewController(), mView, mWindow);
-    iPhone::gArgC = argc;
-    iPhone::gArgV = argv;
+    mDelegate.SetArguments(argc, argv);
 
     // Launch, then the first activation creates the application.
     mDelegate.DidFinishLaunching();
