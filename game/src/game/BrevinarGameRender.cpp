@@ -108,7 +108,7 @@ void CBrevinarGame::OnRender(unsigned int elapsed)
                 mRenderHUD->ShowMessage(kLabelScore, t, "scoreFinalPos", GVec2<float>(60.0f, 25.0f), font, 0.0f,
                                         nullptr, nullptr);
         }
-        if (mState >= 2 && mState <= 4) {
+        if (StateIs(TPlayStateInfo::kLive)) {
             if (mPlayer->mScoreFeedbackPending) RenderActionLabel(g, gainMoved);
             mShownTotalScore = total;
         }
@@ -125,7 +125,7 @@ void CBrevinarGame::OnRender(unsigned int elapsed)
     }
 
     // 5. The shot's score while shooting.
-    if (mState == 3 && mRenderHUD) {
+    if (mState == EPlayState::Shooting && mRenderHUD) {
         const int v = static_cast<int>(mPlayer->GetScore(PSC_ShowboatBonus)) + mShotBonus;
         char s[24];
         std::snprintf(s, sizeof s, "%d", v);
@@ -139,16 +139,16 @@ void CBrevinarGame::OnRender(unsigned int elapsed)
 
     // 7. The centred message of the play state.
     const char* message = nullptr;
-    if (mState == 5)
+    if (mState == EPlayState::Goal)
         message = mShootMeter && mShootMeter->IsTrickShootTime() ? "EXCELLENT" : "GOAL!!";
-    else if (mState == 6)
+    else if (mState == EPlayState::Miss)
         message = "MISS!!";
-    else if (mState == 12)
+    else if (mState == EPlayState::Defeat)
         message = "GAME OVER";
     const HStrNS messages("in_game_messages");
     if (message && !Same(message, settings.GetString(messages))) {
         settings.SetString(messages, message);
-        if (mState == 12 && mRenderHUD) {
+        if (mState == EPlayState::Defeat && mRenderHUD) {
             const GVec2<float> box =
                 mRenderHUD->IsWideDisplay() ? GVec2<float>(470.0f, 100.0f) : GVec2<float>(235.0f, 50.0f);
             mRenderHUD->ShowMessage(kLabelCentred, Tr("GAME OVER"), "gameOverPos", box, 7, 0.0f, nullptr, nullptr);
@@ -201,7 +201,7 @@ void CBrevinarGame::RenderHUDState(const char* multiplier, std::uint32_t remaini
     const bool paused = screen == HStrNS("GamePaused");
     IRenderHUD::TShown shown = hud.GetShown();
     if (inGame) {
-        if (mState == 2) {
+        if (mState == EPlayState::Skating) {
             if (Same(mSettings->GetString(HStrNS("wave_multiplier")), "x1")) {
                 if (hud.GetMessagePhase() != kPhaseShown) {
                     hud.ShowMessage(kLabelMultiplier, multiplier, "multiplierFinalPos", smallBox, font, 0.0f, nullptr,
@@ -213,7 +213,7 @@ void CBrevinarGame::RenderHUDState(const char* multiplier, std::uint32_t remaini
             }
         }
         hud.SetHUDAlpha(0, 1.0f);
-        shown.mPlayParts = mState >= 2 && mState <= 4;
+        shown.mPlayParts = StateIs(TPlayStateInfo::kLive);
         shown.mTimerWanted = mSettings->GetInt(HStrNS("mode_id")) == 1;
         if (remainingMs <= kTimerWarningMs) {
             shown.mTimerWanted = true;
@@ -221,7 +221,7 @@ void CBrevinarGame::RenderHUDState(const char* multiplier, std::uint32_t remaini
         } else {
             shown.mTimerWarning = false;
         }
-        shown.mTimerAllowed = mState != 0 && mState != 1 && mState != 9 && mState != 10 && mState != 12;
+        shown.mTimerAllowed = !StateIs(TPlayStateInfo::kNoTimer);
         hud.SetShown(shown);
     } else {
         bool anyShown = false;
@@ -235,7 +235,7 @@ void CBrevinarGame::RenderHUDState(const char* multiplier, std::uint32_t remaini
             hud.SetMessagePhase(kPhaseLeft);
         }
     }
-    if (mState == 0 || mState == 9 || mState == 10 || paused) hud.HideInGameMessages();
+    if (StateIs(TPlayStateInfo::kHidesMessages) || paused) hud.HideInGameMessages();
     if (paused) mShowScoresAfterPause = true;
     if (inGame && mShowScoresAfterPause) {
         char t2[65];
@@ -247,7 +247,7 @@ void CBrevinarGame::RenderHUDState(const char* multiplier, std::uint32_t remaini
         mShowScoresAfterPause = false;
     }
     const float seconds = static_cast<float>(elapsed) / 1000.0f;
-    if (inGame || paused || mState >= 7)
+    if (inGame || paused || StateIs(TPlayStateInfo::kAfterPlay))
         hud.Render(seconds);
     else
         hud.AddTimerSprites(seconds);

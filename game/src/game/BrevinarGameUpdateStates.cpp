@@ -99,7 +99,7 @@ void CBrevinarGame::UpdateIntro()
     Glow(0);
     const bool finished = mCameraManager.mCurrentCamera && mCameraManager.mCurrentCamera->HasFinishedIntroCamera();
     if (finished || mSkipRequested) {
-        SetState(1);
+        SetState(EPlayState::Announcement);
         SetCurrentCameraAccordingToGameState(0);
     }
 }
@@ -133,7 +133,7 @@ void CBrevinarGame::UpdateAnnouncement()
     }
     Hide(0);
     (void)mCameraManager.SetCurrentCamera(HStrNS("RunningCamera"), mPlayer, nullptr, false);
-    SetState(2);
+    SetState(EPlayState::Skating);
 }
 
 void CBrevinarGame::ShowTotalScore()
@@ -202,7 +202,7 @@ void CBrevinarGame::UpdateSkating()
 
     const EZFHumanState hs = mPlayer->mState;
     if (hs == HS_WallHit || hs == HS_Checked || hs == HS_BarrierHit) {
-        SetState(7);
+        SetState(EPlayState::Failed);
     } else if (mAreaUnderPlayer >= 0 && IsSkatingState(hs)) {
         if (hs == HS_Showboat) {
             const int bonus = mPlayer->GetCurrentShowboatBonus();
@@ -219,7 +219,7 @@ void CBrevinarGame::UpdateSkating()
         mPlayer->SetState(HS_ShootApproach);
         if (mShootMeter) mShootMeter->StartUp(&mShootAreas[static_cast<std::uint32_t>(mAreaUnderPlayer)], true);
         GoalkeeperCheckSpeed(kAreaCheckSpeed);
-        SetState(3);
+        SetState(EPlayState::Shooting);
     }
 
     if (!mPassedDefenders) {
@@ -241,8 +241,8 @@ void CBrevinarGame::UpdateSkating()
     if (mShootMeter) mShootMeter->Update();
     // A failure already entered this update is not entered again by the
     // time-out: one update costs at most one life.
-    if (mState == 2 && mWaveClock > mWaveTime) {
-        SetState(7);
+    if (mState == EPlayState::Skating && mWaveClock > mWaveTime) {
+        SetState(EPlayState::Failed);
         mPlayer->SetState(HS_TimeUp);
     }
 }
@@ -297,17 +297,17 @@ void CBrevinarGame::UpdateShooting()
             GoalkeeperCheckSpeed(kAreaCheckSpeed);
         }
     }
-    if (mPlayer->mState == HS_Checked) SetState(7);
-    if (mState == 3 && mShootMeter && mShootMeter->mShotDecided && mPlayer->mTimeInState > kLiningUpMs &&
+    if (mPlayer->mState == HS_Checked) SetState(EPlayState::Failed);
+    if (mState == EPlayState::Shooting && mShootMeter && mShootMeter->mShotDecided && mPlayer->mTimeInState > kLiningUpMs &&
         mPlayer->mState > HS_ShootApproach) {
         mShotScore = mShotBonus;
         mPlayer->SetShootParameters(GoalkeeperSkater(), GoalkeeperSpeed());
         mPlayer->SetState(HS_Shot);
         mPlayer->mShotTarget = GVec3<float>(22.0f, 113.0f, 0.0f);
         GoalkeeperDive();
-        SetState(4);
+        SetState(EPlayState::ShotResult);
     }
-    if (!GoalkeeperEnabled() && mPlayfield && mState == 3 &&
+    if (!GoalkeeperEnabled() && mPlayfield && mState == EPlayState::Shooting &&
         GoalShootScore(std::sqrt(SqrDistanceToGoal(mPlayfield->mGoalPos, mPlayer->mPos)),
                        TGameConfig{mShootAreaMinRadius, mShootAreaMaxRadius}) >= 1000) {
         if (mShootMeter && mShootMeter->DisplayShootAreaScore()) {
@@ -322,7 +322,7 @@ void CBrevinarGame::UpdateShooting()
         mShotScore = mPlayer->GetStickRaised() ? mShotBonus : 0;
         mPlayer->mShotTarget = GVec3<float>(mPlayfield->mGoalPos.x, mPlayfield->mGoalPos.y + 1.0f, mPlayfield->mGoalPos.z);
         mPlayer->SetState(HS_NoShoot);
-        SetState(4);
+        SetState(EPlayState::ShotResult);
     }
     mCheeringFade = 1.0f;
 }
@@ -338,7 +338,7 @@ void CBrevinarGame::UpdateShotResult()
     }
     if (mStateTime <= kShotWatchMs - 1) return;
     if (mPuckInGoal) {
-        SetState(5);
+        SetState(EPlayState::Goal);
         GoalkeeperSetState(HS_Defeat);
         if (mPlayer) {
             mPlayer->IncreaseScore(static_cast<unsigned int>(mShotScore < 0 ? 0 : mShotScore), PSC_GoalBonus);
@@ -347,7 +347,7 @@ void CBrevinarGame::UpdateShotResult()
             mPlayer->IncreaseScore(GetWaveRemainingTime() / 1000 * 10, PSC_TimeBonus);
         }
     } else {
-        SetState(6);
+        SetState(EPlayState::Miss);
         GoalkeeperSetState(HS_Celebrate);
     }
 }
@@ -373,16 +373,16 @@ void CBrevinarGame::UpdateGoal()
         GoalAchievements();
         mGoalAchievementsDone = true;
     }
-    if (mStateTime >= shown || mSkipRequested) SetState(9);
+    if (mStateTime >= shown || mSkipRequested) SetState(EPlayState::GoalReplay);
 }
 
 void CBrevinarGame::AfterLifeLost()
 {
     if (mLives > 0) {
         RestartWave();
-        SetState(2);
+        SetState(EPlayState::Skating);
     } else {
-        SetState(12);
+        SetState(EPlayState::Defeat);
     }
 }
 
@@ -422,7 +422,7 @@ void CBrevinarGame::UpdateFailed()
         StopEntitiesReplay();
         AfterLifeLost();
     } else {
-        SetState(10);
+        SetState(EPlayState::FailureReplay);
     }
 }
 
@@ -444,11 +444,11 @@ void CBrevinarGame::UpdateGoalReplay()
         if (mPlayer) mPlayer->SetState(HS_Celebrate);
         CreateRinkScoreDisplayTexture();
         StopEntitiesReplay();
-        SetState(11);
+        SetState(EPlayState::WaveComplete);
         mReplayRound = 0;
     } else {
         mReplayRound += 1;
-        SetState(9);
+        SetState(EPlayState::GoalReplay);
         mCameraManager.ForceCameraChangeInAGroup();
     }
 }
@@ -470,12 +470,12 @@ void CBrevinarGame::UpdateFailureReplay()
         AfterLifeLost();
     } else {
         mReplayRound += 1;
-        SetState(10);
+        SetState(EPlayState::FailureReplay);
         mCameraManager.ForceCameraChangeInAGroup();
     }
 }
 
-bool CBrevinarGame::UpdateDefeat()
+void CBrevinarGame::UpdateDefeat()
 {
     Hide(5);
     const bool endurance = mSettings && mSettings->GetInt(HStrNS("mode_id")) == 2;
@@ -491,10 +491,11 @@ bool CBrevinarGame::UpdateDefeat()
         mSettings->SetString(HStrNS("current_challenge"), text);
     }
     if (mStateTime > kSwallowMs || mSkipRequested) {
-        SetState(13);
+        SetState(EPlayState::DefeatShown);
         Raise(endurance ? "WAVEFAILEDENDURANCE" : "WAVEFAILED");
     }
-    return true;
 }
+
+void CBrevinarGame::UpdateWaveComplete() { Hide(5); }
 
 } // namespace qor
