@@ -331,17 +331,17 @@ void CBrevinarGame::AdoptBarrier(CBarrier* barrier) { (void)mBarriers.push_back(
 
 // ---- Small helpers shared by the state files -----------------------------------
 
-void CBrevinarGame::Hide(std::uint32_t label)
+void CBrevinarGame::Hide(hud::ELabel label)
 {
     if (mHUD) mHUD->HideMessage(label);
 }
 
-void CBrevinarGame::Glow(std::uint32_t state)
+void CBrevinarGame::Glow(hud::EGlow state)
 {
     if (mHUD) mHUD->SetGlowState(state);
 }
 
-void CBrevinarGame::Phase(std::uint32_t phase)
+void CBrevinarGame::Phase(hud::EPhase phase)
 {
     if (mHUD) mHUD->SetMultiplierPhase(phase);
 }
@@ -350,7 +350,8 @@ void CBrevinarGame::PhaseKeepEnded()
 {
     if (!mHUD) return;
     const std::uint32_t phase = mHUD->GetMultiplierPhase();
-    mHUD->SetMultiplierPhase(phase == 3 || phase == 4 ? phase : 0);
+    const bool ended = phase == hud::PhaseExpiring || phase == hud::PhaseHidden;
+    mHUD->SetMultiplierPhase(ended ? phase : hud::PhaseCounting);
 }
 
 const char* CBrevinarGame::Tr(const char* key) const { return mServices ? mServices->Translate(key) : key; }

@@ -19,6 +19,7 @@
 #include "gal/api/galTexture.h"
 #include "game/BrevinarCameraManager.h"
 #include "game/GameConfig.h"
+#include "game/HUDIds.h"
 #include "game/InputListener.h"
 #include "game/PlayState.h"
 #include "game/ScoreboardPages.h"
@@ -384,10 +385,11 @@ private:
     [[nodiscard]] bool InGameStates() const;
 
     // HUD calls that do nothing without a HUD.
-    void Hide(std::uint32_t label);
-    void Glow(std::uint32_t state);
-    void Phase(std::uint32_t phase);
-    // Phase 0 unless it already is 3 or 4 (which stay, timers cleared).
+    void Hide(hud::ELabel label);
+    void Glow(hud::EGlow state);
+    void Phase(hud::EPhase phase);
+    // Counting unless the phase is expiring or hidden (which stay, timers
+    // cleared).
     void PhaseKeepEnded();
     [[nodiscard]] const char* Tr(const char* key) const;
     void Raise(const char* action);

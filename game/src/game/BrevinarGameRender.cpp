@@ -34,11 +34,14 @@ using HStrNS = vyn::HashString<vyn::CHStrMgrNS>;
 
 constexpr std::uint32_t kFeedbackShowMs = 2000;
 constexpr std::uint32_t kTimerWarningMs = 8000;
-constexpr std::uint32_t kPhaseShown = 5;
-constexpr std::uint32_t kPhaseLeft = 4;
-// Label numbers.
-constexpr std::uint32_t kLabelCentred = 0, kLabelScore = 1, kLabelMultiplier = 2, kLabelShotScore = 3,
-                        kLabelAction = 4, kLabelGained = 6, kLabelMultGained = 7;
+constexpr hud::EPhase kPhaseShown = hud::PhaseSteady;
+constexpr hud::EPhase kPhaseLeft = hud::PhaseHidden;
+constexpr hud::ELabel kLabelCentred = hud::LabelCentred, kLabelScore = hud::LabelScore,
+                      kLabelMultiplier = hud::LabelMultiplier, kLabelShotScore = hud::LabelShotScore,
+                      kLabelAction = hud::LabelAction, kLabelGained = hud::LabelScoreGained,
+                      kLabelMultGained = hud::LabelMultGained;
+// The phase a label keeps when play resets the multiplier's timing.
+bool PhaseEnded(std::uint32_t phase) { return phase == hud::PhaseExpiring || phase == hud::PhaseHidden; }
 
 // The running program's engine; null in a module without one.
 CEngine* RunningEngine()
@@ -81,7 +84,7 @@ void CBrevinarGame::OnRender(unsigned int elapsed)
         settings.SetString(mult, m);
         if (mRenderHUD) {
             mRenderHUD->ShowMessage(kLabelMultiplier, m, "multiplierFinalPos", smallBox, font, 0.0f, nullptr, nullptr);
-            mRenderHUD->SetMessagePhase(0);
+            mRenderHUD->SetMessagePhase(hud::PhaseCounting);
         }
     }
 
@@ -170,7 +173,7 @@ void CBrevinarGame::RenderActionLabel(const char* gain, bool gainMoved)
         if (nearMiss) {
             mRenderHUD->HideMessage(kLabelMultGained);
             const std::uint32_t phase = mRenderHUD->GetMessagePhase();
-            if (phase != 3 && phase != 4) mRenderHUD->SetMessagePhase(0);
+            if (!PhaseEnded(phase)) mRenderHUD->SetMessagePhase(hud::PhaseCounting);
         }
         mRenderHUD->ShowMessage(kLabelAction, label.c_str(), nearMiss ? "nearMissLabelSize" : "actionLabelSize",
                                 high ? GVec2<float>(240.0f, 50.0f) : GVec2<float>(120.0f, 25.0f), 0, 2.0f, nullptr,
@@ -209,7 +212,7 @@ void CBrevinarGame::RenderHUDState(const char* multiplier, std::uint32_t remaini
                     hud.SetMessagePhase(kPhaseShown);
                 }
             } else {
-                hud.SetMessagePhase(0);
+                hud.SetMessagePhase(hud::PhaseCounting);
             }
         }
         hud.SetHUDAlpha(0, 1.0f);
@@ -231,7 +234,7 @@ void CBrevinarGame::RenderHUDState(const char* multiplier, std::uint32_t remaini
             shown.mPlayParts = false;
             shown.mTimerAllowed = false;
             hud.SetShown(shown);
-            hud.SetGlowState(0);
+            hud.SetGlowState(hud::GlowOff);
             hud.SetMessagePhase(kPhaseLeft);
         }
     }
@@ -243,7 +246,7 @@ void CBrevinarGame::RenderHUDState(const char* multiplier, std::uint32_t remaini
         hud.ShowMessage(kLabelScore, t2, "miscScorePos", GVec2<float>(60.0f, 25.0f), font, 0.0f, nullptr, nullptr);
         hud.ShowMessage(kLabelMultiplier, multiplier, "multiplierFinalPos", smallBox, font, 0.0f, nullptr, nullptr);
         const std::uint32_t phase = hud.GetMessagePhase();
-        if (phase != 3 && phase != 4) hud.SetMessagePhase(0);
+        if (!PhaseEnded(phase)) hud.SetMessagePhase(hud::PhaseCounting);
         mShowScoresAfterPause = false;
     }
     const float seconds = static_cast<float>(elapsed) / 1000.0f;

@@ -67,7 +67,7 @@ void CBrevinarGame::Step(std::uint32_t elapsedMs)
         HUDHousekeeping();
     }
     if (mPauseRequested) {
-        Hide(3);
+        Hide(hud::LabelShotScore);
         Raise("PAUSE");
         mPauseRequested = false;
     }
@@ -77,14 +77,14 @@ void CBrevinarGame::HUDHousekeeping()
 {
     if (!mHUD) return;
     const bool lining = StateIs(TPlayStateInfo::kLining);
-    if (!lining || (mServices && mServices->GetCurrentStateName() == HStrNS("GamePaused"))) Glow(0);
+    if (!lining || (mServices && mServices->GetCurrentStateName() == HStrNS("GamePaused"))) Glow(hud::GlowOff);
     if (!lining) {
-        Phase(3);
+        Phase(hud::PhaseExpiring);
         if (StateIs(TPlayStateInfo::kHidesPlayLabels)) {
-            Phase(4);
-            Hide(3);
-            Hide(2);
-            Hide(1);
+            Phase(hud::PhaseHidden);
+            Hide(hud::LabelShotScore);
+            Hide(hud::LabelMultiplier);
+            Hide(hud::LabelScore);
             mHUD->SetShooting(false);
         }
     }
@@ -92,10 +92,10 @@ void CBrevinarGame::HUDHousekeeping()
         const std::int64_t bonus =
             static_cast<std::int64_t>(mPlayer ? mPlayer->GetScore(PSC_ShowboatBonus) : 0) + mShotBonus;
         if (bonus != 0) mHUD->SetShowboatPanel(true, mState == EPlayState::Miss);
-        Phase(4);
-        Hide(7);
-        Hide(6);
-        Hide(3);
+        Phase(hud::PhaseHidden);
+        Hide(hud::LabelMultGained);
+        Hide(hud::LabelScoreGained);
+        Hide(hud::LabelShotScore);
         mHUD->SetShooting(false);
     }
 }

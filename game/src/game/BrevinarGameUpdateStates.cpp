@@ -80,7 +80,7 @@ std::uint32_t ShotTickMs(float multiplier) { return TickPeriod(multiplier); }
 void CBrevinarGame::UpdateIntro()
 {
     if (mStateTime > kSwallowMs) mBlockInput = false;
-    Phase(4);
+    Phase(hud::PhaseHidden);
     if (mStateTime > kIntroPlaceMs && !mIntroSkatersPlaced) {
         mIntroSkatersPlaced = true;
         static const float kSkateOn[3] = {0.5f, 1.0f, 0.0f};
@@ -95,8 +95,8 @@ void CBrevinarGame::UpdateIntro()
         }
         mCameraManager.ForceCameraChangeInAGroup();
     }
-    Hide(5);
-    Glow(0);
+    Hide(hud::LabelRhythmBonus);
+    Glow(hud::GlowOff);
     const bool finished = mCameraManager.mCurrentCamera && mCameraManager.mCurrentCamera->HasFinishedIntroCamera();
     if (finished || mSkipRequested) {
         SetState(EPlayState::Announcement);
@@ -107,8 +107,8 @@ void CBrevinarGame::UpdateIntro()
 void CBrevinarGame::UpdateAnnouncement()
 {
     if (mStateTime > kSwallowMs) mBlockInput = false;
-    Hide(5);
-    Phase(4);
+    Hide(hud::LabelRhythmBonus);
+    Phase(hud::PhaseHidden);
     if (mSettings) mSettings->SetString(HStrNS("wave_multiplier"), "x1");
     if (mInputManager) mInputManager->mScreenButtons[CInputManager::HUD_SCREEN_BUTTON_1].mPressed = false;
     const bool finished = mCameraManager.mCurrentCamera && mCameraManager.mCurrentCamera->HasFinishedIntroCamera();
@@ -127,11 +127,11 @@ void CBrevinarGame::UpdateAnnouncement()
         if (mHUD) {
             const GVec2<float> box =
                 mHUD->IsLargeScreen() ? GVec2<float>(460.0f, 100.0f) : mHUD->GetBox(IPlayHUD::WaveTitle);
-            mHUD->ShowMessage(0, text, IPlayHUD::WaveTitle, box, 7);
+            mHUD->ShowMessage(hud::LabelCentred, text, IPlayHUD::WaveTitle, box, 7);
         }
         return;
     }
-    Hide(0);
+    Hide(hud::LabelCentred);
     (void)mCameraManager.SetCurrentCamera(HStrNS("RunningCamera"), mPlayer, nullptr, false);
     SetState(EPlayState::Skating);
 }
@@ -141,7 +141,7 @@ void CBrevinarGame::ShowTotalScore()
     if (!mHUD || !mPlayer) return;
     char text[16];
     std::snprintf(text, sizeof text, "%u", mPlayer->GetTotalScore());
-    mHUD->ShowMessage(1, text, IPlayHUD::Score, GVec2<float>(60.0f, 25.0f), mHUD->IsLargeScreen() ? 12 : 1);
+    mHUD->ShowMessage(hud::LabelScore, text, IPlayHUD::Score, GVec2<float>(60.0f, 25.0f), mHUD->IsLargeScreen() ? 12 : 1);
 }
 
 void CBrevinarGame::UpdateSkating()
@@ -158,37 +158,37 @@ void CBrevinarGame::UpdateSkating()
     const bool beforeLine = mPlayer->mPos.y < kShootLineY;
     for (const char* key : {"lspin", "ldeke", "rspin", "rdeke"}) SetButton(key, beforeLine);
     SetButton("shoot", !beforeLine);
-    Hide(0);
-    Glow(0);
+    Hide(hud::LabelCentred);
+    Glow(hud::GlowOff);
     mWaveClock += kClockStepMs;
     if (mPlayer->GetTotalScore() == 0 && mHUD)
-        mHUD->ShowMessage(1, "0", IPlayHUD::Score, GVec2<float>(60.0f, 25.0f), mHUD->IsLargeScreen() ? 12 : 1);
+        mHUD->ShowMessage(hud::LabelScore, "0", IPlayHUD::Score, GVec2<float>(60.0f, 25.0f), mHUD->IsLargeScreen() ? 12 : 1);
 
     if (mInputManager && mHUD) {
         const bool pressed = mInputManager->mScreenButtons[CInputManager::HUD_SCREEN_BUTTON_1].mPressed;
         const bool showboatOn = ButtonEnabled("showboat");
         if (!pressed && showboatOn) {
-            if (mPlayer->mMultiplierTimeOut == 0) Phase(3);
-            Glow(1);
+            if (mPlayer->mMultiplierTimeOut == 0) Phase(hud::PhaseExpiring);
+            Glow(hud::GlowPulse);
             mHUD->SetMultiplierHold(false);
             mHUD->SetShowboatPanel(true, true);
-            Hide(3);
+            Hide(hud::LabelShotScore);
         } else if (pressed && (showboatOn || mPassedDefenders)) {
             mHUD->SetShowboatPanel(false, false);
             char text[16];
             std::snprintf(text, sizeof text, "%d", mPlayer->GetCurrentShowboatBonus());
-            mHUD->ShowMessage(3, text, IPlayHUD::Bonus, GVec2<float>(55.0f, 25.0f), 0);
-            Glow(2);
+            mHUD->ShowMessage(hud::LabelShotScore, text, IPlayHUD::Bonus, GVec2<float>(55.0f, 25.0f), 0);
+            Glow(hud::GlowOn);
             const std::uint32_t phase = mHUD->GetMultiplierPhase();
-            if (phase == 3 || phase == 4) {
+            if (phase == hud::PhaseExpiring || phase == hud::PhaseHidden) {
                 mHUD->SetMultiplierPhase(phase);
             } else {
                 mHUD->SetMultiplierHold(true);
-                mHUD->SetMultiplierPhase(0);
+                mHUD->SetMultiplierPhase(hud::PhaseCounting);
             }
         }
     }
-    if (mServices && mServices->GetCurrentStateName() == HStrNS("GamePaused")) Hide(3);
+    if (mServices && mServices->GetCurrentStateName() == HStrNS("GamePaused")) Hide(hud::LabelShotScore);
     if (mSettings && mSettings->GetInt(HStrNS("showboat_bonus")) != 0) mSettings->SetInt(HStrNS("showboat_bonus"), 0);
 
     if (mSettings) mSettings->SetInt(HStrNS("InBarrier"), 0);
@@ -254,13 +254,13 @@ void CBrevinarGame::UpdateShooting()
         mHUD->SetShooting(true);
         mHUD->SetMultiplierHold(false);
     }
-    Hide(0);
+    Hide(hud::LabelCentred);
     PhaseKeepEnded();
     const bool sliding = mShootMeter && mShootMeter->mHolding;
     if (!InGameStates())
-        Glow(0);
+        Glow(hud::GlowOff);
     else
-        Glow(sliding ? 2 : 1);
+        Glow(sliding ? hud::GlowOn : hud::GlowPulse);
     mWaveClock += kClockStepMs;
     mShootClock += kClockStepMs;
     if (mHUD) mHUD->SetShowboatPanel(false, false);
@@ -317,7 +317,7 @@ void CBrevinarGame::UpdateShooting()
             const HStrNS key("shooting_score");
             if (shown != 0 && mSettings && std::strcmp(mSettings->GetString(key), text) != 0)
                 mSettings->SetString(key, text);
-            if (mHUD) mHUD->ShowMessage(3, text, IPlayHUD::Bonus, GVec2<float>(55.0f, 25.0f), 0);
+            if (mHUD) mHUD->ShowMessage(hud::LabelShotScore, text, IPlayHUD::Bonus, GVec2<float>(55.0f, 25.0f), 0);
         }
         mShotScore = mPlayer->GetStickRaised() ? mShotBonus : 0;
         mPlayer->mShotTarget = GVec3<float>(mPlayfield->mGoalPos.x, mPlayfield->mGoalPos.y + 1.0f, mPlayfield->mGoalPos.z);
@@ -329,7 +329,7 @@ void CBrevinarGame::UpdateShooting()
 
 void CBrevinarGame::UpdateShotResult()
 {
-    Hide(0);
+    Hide(hud::LabelCentred);
     mWaveClock += kClockStepMs;
     mShootClock += kClockStepMs;
     if (!mPuckInGoal && mPuck && mPlayfield && mPlayfield->InsideGoal(mPuck->mPos)) {
@@ -354,10 +354,11 @@ void CBrevinarGame::UpdateShotResult()
 
 void CBrevinarGame::ShowResult(const char* key)
 {
-    for (std::uint32_t label : {5u, 4u, 6u, 7u}) Hide(label);
+    for (hud::ELabel label : {hud::LabelRhythmBonus, hud::LabelAction, hud::LabelScoreGained, hud::LabelMultGained})
+        Hide(label);
     if (!mHUD) return;
     const GVec2<float> box = mHUD->IsWideDisplay() ? GVec2<float>(460.0f, 100.0f) : GVec2<float>(230.0f, 50.0f);
-    mHUD->ShowMessage(0, Tr(key), IPlayHUD::Result, box, 7);
+    mHUD->ShowMessage(hud::LabelCentred, Tr(key), IPlayHUD::Result, box, 7);
 }
 
 void CBrevinarGame::UpdateGoal()
@@ -399,20 +400,20 @@ void CBrevinarGame::UpdateMiss()
 
 void CBrevinarGame::UpdateFailed()
 {
-    Hide(5);
+    Hide(hud::LabelRhythmBonus);
     const bool spent = TimeSpent();
     const bool inBarrier = mSettings && mSettings->GetInt(HStrNS("InBarrier")) == 1;
     std::uint32_t length = 2500;
     if (spent || inBarrier) {
         length = 5000;
-        Hide(4);
-        Hide(6);
-        Hide(7);
+        Hide(hud::LabelAction);
+        Hide(hud::LabelScoreGained);
+        Hide(hud::LabelMultGained);
         if (mHUD) {
             const IPlayHUD::EPlace place = spent ? IPlayHUD::TimeExpired : IPlayHUD::OutOfBounds;
             GVec2<float> box = mHUD->GetBox(place);
             if (mHUD->IsLargeScreen()) box = GVec2<float>(box.x * 2.0f, box.y * 2.0f);
-            mHUD->ShowMessage(0, Tr(spent ? "TIME EXPIRED" : "OUT OF BOUNDS"), place, box, 7);
+            mHUD->ShowMessage(hud::LabelCentred, Tr(spent ? "TIME EXPIRED" : "OUT OF BOUNDS"), place, box, 7);
         }
     }
     if (mCheeringLoop) mCheeringFade = -1.0f;
@@ -428,8 +429,8 @@ void CBrevinarGame::UpdateFailed()
 
 void CBrevinarGame::UpdateGoalReplay()
 {
-    Hide(5);
-    Hide(0);
+    Hide(hud::LabelRhythmBonus);
+    Hide(hud::LabelCentred);
     Raise("REPLAYLAYER");
     const std::uint32_t lead = mCelebration < 2 ? 4000 : 2500;
     const float start = static_cast<float>(mWaveClock > lead ? mWaveClock - lead : 0);
@@ -455,8 +456,8 @@ void CBrevinarGame::UpdateGoalReplay()
 
 void CBrevinarGame::UpdateFailureReplay()
 {
-    Hide(5);
-    Hide(0);
+    Hide(hud::LabelRhythmBonus);
+    Hide(hud::LabelCentred);
     Raise("REPLAYLAYER");
     const float start = static_cast<float>(mWaveClock > 1000 ? mWaveClock - 1000 : 0);
     const float t = start + static_cast<float>(mStateTime) * kReplaySpeed;
@@ -477,7 +478,7 @@ void CBrevinarGame::UpdateFailureReplay()
 
 void CBrevinarGame::UpdateDefeat()
 {
-    Hide(5);
+    Hide(hud::LabelRhythmBonus);
     const bool endurance = mSettings && mSettings->GetInt(HStrNS("mode_id")) == 2;
     if (endurance && mSettings && mServices) {
         mSettings->SetString(HStrNS("main_big_label"), Tr("ENDURANCE FAILED"));
@@ -496,6 +497,6 @@ void CBrevinarGame::UpdateDefeat()
     }
 }
 
-void CBrevinarGame::UpdateWaveComplete() { Hide(5); }
+void CBrevinarGame::UpdateWaveComplete() { Hide(hud::LabelRhythmBonus); }
 
 } // namespace qor
