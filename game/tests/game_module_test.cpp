@@ -63,7 +63,7 @@ TEST_F(CGameModuleTest, LeavingDropsTheLoadButKeepsThePlayer)
     EXPECT_EQ(mGame->mPlayfield, nullptr);
     EXPECT_EQ(player->mPlayfield, nullptr);
     EXPECT_TRUE(mGame->mEntities.empty());
-    EXPECT_FALSE(mGame->mLoaded);
+    EXPECT_FALSE(mGame->Snapshot().mLoaded);
     // Tilt and updates after leaving go nowhere.
     EXPECT_TRUE(mGame->OnAccelerometerEvent(vyn::input::TAccelerometerEvent{}));
     mGame->Step(50);
@@ -105,7 +105,7 @@ TEST_F(CGameModuleTest, MouseRoutingByState)
         mGame->mBlockInput = r.block;
         mGame->mPaused = r.paused;
         EXPECT_EQ(mGame->OnMouseEvent(Touch(r.action)), r.taken) << "state " << r.state;
-        EXPECT_EQ(mGame->mSkipRequested, r.skip) << "state " << r.state;
+        EXPECT_EQ(mGame->Snapshot().mSkipRequested, r.skip) << "state " << r.state;
     }
 }
 
@@ -136,7 +136,7 @@ TEST_F(CGameModuleTest, EntryActionsOfTheLifeLosingStates)
         mServices.mSounds.clear();
         mGame->mLives = 1;
         mGame->SetState(static_cast<qor::EPlayState>(r.state));
-        EXPECT_EQ(mGame->mLives, 0) << r.state;
+        EXPECT_EQ(mGame->Snapshot().mLives, 0) << r.state;
         EXPECT_EQ(mServices.mActions, std::vector<std::string>{"LIFELOST"}) << r.state;
         EXPECT_EQ(mServices.mSounds, std::vector<int>{r.sound}) << r.state;
     }
@@ -178,7 +178,7 @@ TEST_F(CGameModuleTest, NothingRunsBeforeLoading)
     mGame->mLoaded = false;
     mGame->SetState(qor::EPlayState::Skating);
     mGame->Step(50);
-    EXPECT_EQ(mGame->mWaveClock, 0u);
+    EXPECT_EQ(mGame->Snapshot().mWaveClock, 0u);
     EXPECT_FALSE(mGame->OnMouseEvent(Touch(vyn::input::eMouseRelease)));
 }
 
@@ -193,7 +193,7 @@ TEST_F(CGameModuleTest, TimeOutWithOneLifeEndsInDefeat)
     ASSERT_TRUE(StepUntil(qor::EPlayState::Defeat, 200));
     ASSERT_TRUE(StepUntil(qor::EPlayState::DefeatShown, 20));
     EXPECT_EQ(mServices.mActions, (std::vector<std::string>{"LIFELOST", "WAVEFAILED"}));
-    EXPECT_EQ(mGame->mLives, 0);
+    EXPECT_EQ(mGame->Snapshot().mLives, 0);
 }
 
 TEST_F(CGameModuleTest, OneUpdateLosesAtMostOneLife)
@@ -206,7 +206,7 @@ TEST_F(CGameModuleTest, OneUpdateLosesAtMostOneLife)
     mGame->Step(50);
     EXPECT_EQ(mGame->GetState(), qor::EPlayState::Failed);
     EXPECT_EQ(mServices.Count("LIFELOST"), 1);
-    EXPECT_EQ(mGame->mLives, 2);
+    EXPECT_EQ(mGame->Snapshot().mLives, 2);
 }
 
 TEST_F(CGameModuleTest, EnduranceDefeatFillsTheScreenAndRaisesItsAction)
@@ -265,11 +265,11 @@ TEST_F(CGameModuleTest, AMissedShotCostsALifeAndRestartsTheWave)
     ASSERT_TRUE(StepUntil(qor::EPlayState::Miss, 60));
     mGame->Step(50);
     EXPECT_EQ(mHUD->mShown[0], "MISS!!");
-    EXPECT_EQ(mGame->mLives, 2);
+    EXPECT_EQ(mGame->Snapshot().mLives, 2);
     mGame->OnMouseEvent(Touch(vyn::input::eMousePress));
     mGame->Step(50);
     EXPECT_EQ(mGame->GetState(), qor::EPlayState::Skating);
-    EXPECT_EQ(mGame->mWaveClock, 0u);
+    EXPECT_EQ(mGame->Snapshot().mWaveClock, 0u);
     EXPECT_EQ(Player().mPos.y, 3.5f);
 }
 
@@ -345,7 +345,7 @@ const char* const kWave = R"({ .Entities {
 TEST_F(CGameModuleTest, WaveStartUpBuildsTheWaveAndLinksPathsByName)
 {
     mGame->LoadWaveFromRes(Doc(kWave), 7);
-    EXPECT_EQ(mGame->mWaveTime, 40000u);
+    EXPECT_EQ(mGame->Snapshot().mWaveTime, 40000u);
     EXPECT_EQ(std::string(mSettings->GetString(HStr("current_wave"))), "WAVE 2");
     ASSERT_EQ(mGame->mScorePatches.size(), 1u);
     EXPECT_EQ(mGame->mBarriers.size(), 1u);
@@ -364,14 +364,14 @@ TEST_F(CGameModuleTest, RestartKeepsTheWaveAndTheNextWaveReplacesIt)
     mGame->mWaveClock = 9000;
     mGame->mPassedDefenders = true;
     mGame->RestartWave();
-    EXPECT_EQ(mGame->mWaveClock, 0u);
+    EXPECT_EQ(mGame->Snapshot().mWaveClock, 0u);
     EXPECT_FALSE(mGame->mPassedDefenders);
     EXPECT_EQ(mGame->mScorePatches.size(), 1u);
-    EXPECT_EQ(mGame->mWaveTime, 40000u);
+    EXPECT_EQ(mGame->Snapshot().mWaveTime, 40000u);
 
     mGame->LoadNextWaveFromRes(res::CResLock(), 2);
     EXPECT_EQ(mGame->GetState(), qor::EPlayState::Announcement);
-    EXPECT_EQ(mGame->mWaveTime, 25000u);
+    EXPECT_EQ(mGame->Snapshot().mWaveTime, 25000u);
     EXPECT_TRUE(mGame->mScorePatches.empty());
     EXPECT_TRUE(mGame->mBarriers.empty());
     EXPECT_TRUE(mGame->mPaths.empty());
@@ -408,4 +408,27 @@ TEST_F(CGameModuleTest, AReplayGroupMissingFromTheCamerasKeepsACamera)
 }
 
 } // namespace
+} // namespace gametest
+
+namespace gametest {
+
+// The snapshot copies play as it stands: state and clocks, lives, and one
+// place per entity of the update list in its order.
+TEST_F(CGameModuleTest, SnapshotCopiesStateClocksAndPlaces)
+{
+    mGame->SetState(EPlayState::Skating);
+    mGame->Step(50);
+    const TPlaySnapshot s = mGame->Snapshot();
+    EXPECT_EQ(s.mState, EPlayState::Skating);
+    EXPECT_EQ(s.mStateTime, 50u);
+    EXPECT_EQ(s.mWaveClock, mGame->mWaveClock);
+    EXPECT_EQ(s.mLives, mGame->mLives);
+    ASSERT_EQ(s.mPlaces.size(), mGame->mEntities.size());
+    for (std::size_t i = 0; i < s.mPlaces.size(); ++i) {
+        EXPECT_EQ(s.mPlaces[i].mType, mGame->mEntities[i]->GetType()) << i;
+        EXPECT_EQ(s.mPlaces[i].mPos.x, mGame->mEntities[i]->mPos.x) << i;
+        EXPECT_EQ(s.mPlaces[i].mPos.y, mGame->mEntities[i]->mPos.y) << i;
+    }
+}
+
 } // namespace gametest

@@ -21,6 +21,7 @@
 #include "game/GameConfig.h"
 #include "game/HUDIds.h"
 #include "game/InputListener.h"
+#include "game/PlaySnapshot.h"
 #include "game/PlayState.h"
 #include "game/ScoreboardPages.h"
 #include "game/WaveRecords.h"
@@ -126,6 +127,8 @@ public:
     // the state's entry actions (sPlayStates).
     void SetState(EPlayState state);
     [[nodiscard]] EPlayState GetState() const { return mState; }
+    // A copy of play as it stands (BrevinarGameSnapshot.cpp).
+    [[nodiscard]] TPlaySnapshot Snapshot() const;
 
     // ---- Registry, pause, time -------------------------------------------------
     void RegisterEntity(IEntity* entity);
