@@ -82,7 +82,7 @@ void OnPlayFrame(void* user, std::uint32_t frame, CSdlShell& shell)
     auto* game = modules ? static_cast<qor::CBrevinarGame*>(modules->GetGameModule(id)) : nullptr;
     // After the wave the module is left (not loaded) in its final state.
     if (game && (game->mLoaded || !run.mPlayStates.empty())) {
-        const std::uint32_t s = game->GetState();
+        const std::uint32_t s = qor::PlayStateNumber(game->GetState());
         if (run.mPlayStates.empty() || run.mPlayStates.back() != s) run.mPlayStates.push_back(s);
         if (s == 7 && run.mFailedAs < 0 && game->mPlayer) run.mFailedAs = static_cast<int>(game->mPlayer->mState);
     }

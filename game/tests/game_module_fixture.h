@@ -160,7 +160,7 @@ protected:
     }
     // Steps until the state is `state`, at most `limit` updates; true when
     // it was reached.
-    bool StepUntil(std::uint32_t state, int limit)
+    bool StepUntil(EPlayState state, int limit)
     {
         for (int i = 0; i < limit && mGame->GetState() != state; ++i) mGame->Step(50);
         return mGame->GetState() == state;

@@ -63,7 +63,7 @@ TEST_F(CGameModuleTest, LeavingDropsTheLoadButKeepsThePlayer)
     EXPECT_EQ(mGame->mPlayfield, nullptr);
     EXPECT_EQ(player->mPlayfield, nullptr);
     EXPECT_TRUE(mGame->mEntities.empty());
-    EXPECT_FALSE(mGame->mLoaded);
+    EXPECT_FALSE(mGame->Snapshot().mLoaded);
     // Tilt and updates after leaving go nowhere.
     EXPECT_TRUE(mGame->OnAccelerometerEvent(vyn::input::TAccelerometerEvent{}));
     mGame->Step(50);
@@ -74,11 +74,11 @@ TEST_F(CGameModuleTest, NewRunStartsWithTheIntroOtherwiseTheAnnouncement)
 {
     mGame->mNewRun = true;
     mGame->OnEnter();
-    EXPECT_EQ(mGame->GetState(), 0u);
+    EXPECT_EQ(mGame->GetState(), qor::EPlayState::Intro);
     EXPECT_TRUE(mServices.HasLog("sequence Intro"));
     mGame->mNewRun = false;
     mGame->OnEnter();
-    EXPECT_EQ(mGame->GetState(), 1u);
+    EXPECT_EQ(mGame->GetState(), qor::EPlayState::Announcement);
     EXPECT_TRUE(mServices.HasLog("stop music 0"));
     EXPECT_TRUE(mServices.HasLog("trigger StopIntro20"));
 }
@@ -101,24 +101,24 @@ TEST_F(CGameModuleTest, MouseRoutingByState)
         {2, false, true, vyn::input::eMousePress, false, false},    // paused: not taken
     };
     for (const Row& r : rows) {
-        mGame->SetState(r.state);
+        mGame->SetState(static_cast<qor::EPlayState>(r.state));
         mGame->mBlockInput = r.block;
         mGame->mPaused = r.paused;
         EXPECT_EQ(mGame->OnMouseEvent(Touch(r.action)), r.taken) << "state " << r.state;
-        EXPECT_EQ(mGame->mSkipRequested, r.skip) << "state " << r.state;
+        EXPECT_EQ(mGame->Snapshot().mSkipRequested, r.skip) << "state " << r.state;
     }
 }
 
 TEST_F(CGameModuleTest, VirtualKeys)
 {
-    mGame->SetState(2);
+    mGame->SetState(qor::EPlayState::Skating);
     EXPECT_FALSE(mGame->OnVirtualKeyEvent(HStr("menu"), HStr("Release"), 0.0f));
     EXPECT_TRUE(mGame->OnVirtualKeyEvent(HStr("menu"), HStr("Press"), 1.0f));
     mGame->Step(50);
     EXPECT_EQ(mServices.Count("PAUSE"), 1);
 
     EXPECT_FALSE(mGame->OnVirtualKeyEvent(HStr("skipwave"), HStr("Press"), 1.0f));
-    EXPECT_EQ(mGame->GetState(), 11u);
+    EXPECT_EQ(mGame->GetState(), qor::EPlayState::WaveComplete);
     EXPECT_FALSE(mGame->OnVirtualKeyEvent(HStr("skipwave"), HStr("Press"), 1.0f));
     EXPECT_EQ(mServices.Count("WAVECOMPLETE"), 1);
 }
@@ -135,8 +135,8 @@ TEST_F(CGameModuleTest, EntryActionsOfTheLifeLosingStates)
         mServices.mActions.clear();
         mServices.mSounds.clear();
         mGame->mLives = 1;
-        mGame->SetState(r.state);
-        EXPECT_EQ(mGame->mLives, 0) << r.state;
+        mGame->SetState(static_cast<qor::EPlayState>(r.state));
+        EXPECT_EQ(mGame->Snapshot().mLives, 0) << r.state;
         EXPECT_EQ(mServices.mActions, std::vector<std::string>{"LIFELOST"}) << r.state;
         EXPECT_EQ(mServices.mSounds, std::vector<int>{r.sound}) << r.state;
     }
@@ -147,7 +147,7 @@ TEST_F(CGameModuleTest, SkatingRestartsAndSwitchesTheMeterOff)
     Player().SetPos(GVec3<float>(5.0f, 50.0f, 0.0f));
     mGame->mShootMeter->mActive = true;
     mGame->mWaveNumber = 6;
-    mGame->SetState(2);
+    mGame->SetState(qor::EPlayState::Skating);
     EXPECT_FALSE(mGame->mShootMeter->mActive);
     EXPECT_EQ(Player().mPos.y, 3.5f);
     EXPECT_EQ(Player().mState, HS_Skate);
@@ -157,17 +157,17 @@ TEST_F(CGameModuleTest, SkatingRestartsAndSwitchesTheMeterOff)
     // After a lost life the first wave's sound stays silent.
     mServices.mSounds.clear();
     mGame->mLives = 2;
-    mGame->SetState(2);
+    mGame->SetState(qor::EPlayState::Skating);
     EXPECT_TRUE(mServices.mSounds.empty());
 }
 
 TEST_F(CGameModuleTest, ShootingStartsTheCrowdLoopOnce)
 {
-    mGame->SetState(3);
+    mGame->SetState(qor::EPlayState::Shooting);
     EXPECT_TRUE(mGame->mShootMeter->mActive);
     EXPECT_TRUE(mServices.HasLog("music 2 cheeringloop"));
     mServices.mLog.clear();
-    mGame->SetState(3);
+    mGame->SetState(qor::EPlayState::Shooting);
     EXPECT_FALSE(mServices.HasLog("music 2 cheeringloop"));
 }
 
@@ -176,9 +176,9 @@ TEST_F(CGameModuleTest, ShootingStartsTheCrowdLoopOnce)
 TEST_F(CGameModuleTest, NothingRunsBeforeLoading)
 {
     mGame->mLoaded = false;
-    mGame->SetState(2);
+    mGame->SetState(qor::EPlayState::Skating);
     mGame->Step(50);
-    EXPECT_EQ(mGame->mWaveClock, 0u);
+    EXPECT_EQ(mGame->Snapshot().mWaveClock, 0u);
     EXPECT_FALSE(mGame->OnMouseEvent(Touch(vyn::input::eMouseRelease)));
 }
 
@@ -186,34 +186,34 @@ TEST_F(CGameModuleTest, TimeOutWithOneLifeEndsInDefeat)
 {
     mGame->mLives = 1;
     mGame->mWaveTime = 500;
-    mGame->SetState(2);
-    ASSERT_TRUE(StepUntil(7, 20));
+    mGame->SetState(qor::EPlayState::Skating);
+    ASSERT_TRUE(StepUntil(qor::EPlayState::Failed, 20));
     mGame->Step(50);
     EXPECT_EQ(mHUD->mShown[0], "TIME EXPIRED");
-    ASSERT_TRUE(StepUntil(12, 200));
-    ASSERT_TRUE(StepUntil(13, 20));
+    ASSERT_TRUE(StepUntil(qor::EPlayState::Defeat, 200));
+    ASSERT_TRUE(StepUntil(qor::EPlayState::DefeatShown, 20));
     EXPECT_EQ(mServices.mActions, (std::vector<std::string>{"LIFELOST", "WAVEFAILED"}));
-    EXPECT_EQ(mGame->mLives, 0);
+    EXPECT_EQ(mGame->Snapshot().mLives, 0);
 }
 
 TEST_F(CGameModuleTest, OneUpdateLosesAtMostOneLife)
 {
     // Checked and out of time in the same update.
     mGame->mWaveTime = 100;
-    mGame->SetState(2);
+    mGame->SetState(qor::EPlayState::Skating);
     mGame->mWaveClock = 100;
     Player().mState = HS_Checked;
     mGame->Step(50);
-    EXPECT_EQ(mGame->GetState(), 7u);
+    EXPECT_EQ(mGame->GetState(), qor::EPlayState::Failed);
     EXPECT_EQ(mServices.Count("LIFELOST"), 1);
-    EXPECT_EQ(mGame->mLives, 2);
+    EXPECT_EQ(mGame->Snapshot().mLives, 2);
 }
 
 TEST_F(CGameModuleTest, EnduranceDefeatFillsTheScreenAndRaisesItsAction)
 {
     mSettings->SetInt(HStr("mode_id"), 2);
     mGame->mLives = 0;
-    mGame->SetState(12);
+    mGame->SetState(qor::EPlayState::Defeat);
     mGame->Step(50);
     EXPECT_EQ(std::string(mSettings->GetString(HStr("current_score"))), "4321");
     EXPECT_EQ(std::string(mSettings->GetString(HStr("personal_best_score"))), "777");
@@ -222,7 +222,7 @@ TEST_F(CGameModuleTest, EnduranceDefeatFillsTheScreenAndRaisesItsAction)
     EXPECT_TRUE(mGame->OnVirtualKeyEvent(HStr("menu"), HStr("Press"), 1.0f));
     mGame->Step(50);
     EXPECT_EQ(mServices.Count("PAUSE"), 0);
-    ASSERT_TRUE(StepUntil(13, 20));
+    ASSERT_TRUE(StepUntil(qor::EPlayState::DefeatShown, 20));
     mGame->Step(50);
     EXPECT_EQ(mServices.Count("WAVEFAILEDENDURANCE"), 1);
     EXPECT_EQ(mServices.Count("PAUSE"), 1);
@@ -240,7 +240,7 @@ TEST_F(CGameModuleTest, GoalScoresByCategory)
         mGame->mLives = 2;
         mGame->mShotScore = 150;
         mGame->mWaveTime = r.waveTime;
-        mGame->SetState(4);
+        mGame->SetState(qor::EPlayState::ShotResult);
         // The result adds 50 per update to both clocks: the charged time
         // stays as set.
         mGame->mWaveClock = r.waveClock;
@@ -251,7 +251,7 @@ TEST_F(CGameModuleTest, GoalScoresByCategory)
             mGame->mPuck->mVelocity = GVec3<float>(0.0f, 0.0f, 0.0f);
             mGame->Step(50);
         }
-        ASSERT_EQ(mGame->GetState(), 5u);
+        ASSERT_EQ(mGame->GetState(), qor::EPlayState::Goal);
         EXPECT_EQ(Player().GetScore(PSC_GoalBonus), 150u);
         EXPECT_EQ(Player().GetScore(PSC_AttemptsBonus), 200u);
         EXPECT_EQ(Player().GetScore(PSC_CompletionBonus), 1000u);
@@ -261,26 +261,26 @@ TEST_F(CGameModuleTest, GoalScoresByCategory)
 
 TEST_F(CGameModuleTest, AMissedShotCostsALifeAndRestartsTheWave)
 {
-    mGame->SetState(4);
-    ASSERT_TRUE(StepUntil(6, 60));
+    mGame->SetState(qor::EPlayState::ShotResult);
+    ASSERT_TRUE(StepUntil(qor::EPlayState::Miss, 60));
     mGame->Step(50);
     EXPECT_EQ(mHUD->mShown[0], "MISS!!");
-    EXPECT_EQ(mGame->mLives, 2);
+    EXPECT_EQ(mGame->Snapshot().mLives, 2);
     mGame->OnMouseEvent(Touch(vyn::input::eMousePress));
     mGame->Step(50);
-    EXPECT_EQ(mGame->GetState(), 2u);
-    EXPECT_EQ(mGame->mWaveClock, 0u);
+    EXPECT_EQ(mGame->GetState(), qor::EPlayState::Skating);
+    EXPECT_EQ(mGame->Snapshot().mWaveClock, 0u);
     EXPECT_EQ(Player().mPos.y, 3.5f);
 }
 
 TEST_F(CGameModuleTest, EnteringAShotAreaStartsShooting)
 {
     AddGoalArea(500);
-    mGame->SetState(2);
+    mGame->SetState(qor::EPlayState::Skating);
     Player().SetPos(GVec3<float>(22.0f, 100.0f, 0.0f));
     Player().mState = HS_Skate;
     mGame->Step(50);
-    EXPECT_EQ(mGame->GetState(), 3u);
+    EXPECT_EQ(mGame->GetState(), qor::EPlayState::Shooting);
     EXPECT_EQ(Player().mState, HS_ShootApproach);
     EXPECT_TRUE(mGame->mShootMeter->mActive);
     EXPECT_EQ(mGame->mShootMeter->mAreaScore, 500u);
@@ -289,11 +289,11 @@ TEST_F(CGameModuleTest, EnteringAShotAreaStartsShooting)
 TEST_F(CGameModuleTest, ANewAreaWhileShootingKeepsTheMeterActive)
 {
     AddGoalArea(500);
-    mGame->SetState(2);
+    mGame->SetState(qor::EPlayState::Skating);
     Player().SetPos(GVec3<float>(22.0f, 100.0f, 0.0f));
     Player().mState = HS_Skate;
     mGame->Step(50);
-    ASSERT_EQ(mGame->GetState(), 3u);
+    ASSERT_EQ(mGame->GetState(), qor::EPlayState::Shooting);
     mGame->mShootAreas[0].mScore = 800;
     mGame->Step(50);
     EXPECT_EQ(mGame->mShootMeter->mAreaScore, 800u);
@@ -345,7 +345,7 @@ const char* const kWave = R"({ .Entities {
 TEST_F(CGameModuleTest, WaveStartUpBuildsTheWaveAndLinksPathsByName)
 {
     mGame->LoadWaveFromRes(Doc(kWave), 7);
-    EXPECT_EQ(mGame->mWaveTime, 40000u);
+    EXPECT_EQ(mGame->Snapshot().mWaveTime, 40000u);
     EXPECT_EQ(std::string(mSettings->GetString(HStr("current_wave"))), "WAVE 2");
     ASSERT_EQ(mGame->mScorePatches.size(), 1u);
     EXPECT_EQ(mGame->mBarriers.size(), 1u);
@@ -364,14 +364,14 @@ TEST_F(CGameModuleTest, RestartKeepsTheWaveAndTheNextWaveReplacesIt)
     mGame->mWaveClock = 9000;
     mGame->mPassedDefenders = true;
     mGame->RestartWave();
-    EXPECT_EQ(mGame->mWaveClock, 0u);
+    EXPECT_EQ(mGame->Snapshot().mWaveClock, 0u);
     EXPECT_FALSE(mGame->mPassedDefenders);
     EXPECT_EQ(mGame->mScorePatches.size(), 1u);
-    EXPECT_EQ(mGame->mWaveTime, 40000u);
+    EXPECT_EQ(mGame->Snapshot().mWaveTime, 40000u);
 
     mGame->LoadNextWaveFromRes(res::CResLock(), 2);
-    EXPECT_EQ(mGame->GetState(), 1u);
-    EXPECT_EQ(mGame->mWaveTime, 25000u);
+    EXPECT_EQ(mGame->GetState(), qor::EPlayState::Announcement);
+    EXPECT_EQ(mGame->Snapshot().mWaveTime, 25000u);
     EXPECT_TRUE(mGame->mScorePatches.empty());
     EXPECT_TRUE(mGame->mBarriers.empty());
     EXPECT_TRUE(mGame->mPaths.empty());
@@ -384,10 +384,12 @@ TEST_F(CGameModuleTest, RestartKeepsTheWaveAndTheNextWaveReplacesIt)
 TEST_F(CGameModuleTest, ReplayStartsALeadBeforeThePlayClock)
 {
     struct Row {
-        std::uint32_t state, celebration, lead;
+        EPlayState state;
+        std::uint32_t celebration, lead;
     };
-    for (const Row r : {Row{9, 0, 4000}, Row{9, 1, 4000}, Row{9, 2, 2500}, Row{10, 3, 1000}})
-        EXPECT_EQ(ReplayLeadMs(r.state, r.celebration), r.lead) << r.state << " " << r.celebration;
+    for (const Row r : {Row{EPlayState::GoalReplay, 0, 4000}, Row{EPlayState::GoalReplay, 1, 4000},
+                        Row{EPlayState::GoalReplay, 2, 2500}, Row{EPlayState::FailureReplay, 3, 1000}})
+        EXPECT_EQ(ReplayLeadMs(r.state, r.celebration), r.lead) << PlayStateNumber(r.state) << " " << r.celebration;
 }
 
 TEST_F(CGameModuleTest, AReplayGroupMissingFromTheCamerasKeepsACamera)
@@ -397,7 +399,7 @@ TEST_F(CGameModuleTest, AReplayGroupMissingFromTheCamerasKeepsACamera)
         .LookAt [ 0.0 -2.0 0.5 ] } ] .groups [ ] .defaults { .camera FailedCamera } })");
     ASSERT_TRUE(mGame->mCameraManager.LoadDocument(cams));
     mGame->mWaveClock = 600;
-    mGame->SetState(10);
+    mGame->SetState(qor::EPlayState::FailureReplay);
     mGame->Step(50);
     EXPECT_NE(mGame->mCameraManager.mCurrentCamera, nullptr);
     // The player has no recording: the round ends at once and the second
@@ -406,4 +408,27 @@ TEST_F(CGameModuleTest, AReplayGroupMissingFromTheCamerasKeepsACamera)
 }
 
 } // namespace
+} // namespace gametest
+
+namespace gametest {
+
+// The snapshot copies play as it stands: state and clocks, lives, and one
+// place per entity of the update list in its order.
+TEST_F(CGameModuleTest, SnapshotCopiesStateClocksAndPlaces)
+{
+    mGame->SetState(EPlayState::Skating);
+    mGame->Step(50);
+    const TPlaySnapshot s = mGame->Snapshot();
+    EXPECT_EQ(s.mState, EPlayState::Skating);
+    EXPECT_EQ(s.mStateTime, 50u);
+    EXPECT_EQ(s.mWaveClock, mGame->mWaveClock);
+    EXPECT_EQ(s.mLives, mGame->mLives);
+    ASSERT_EQ(s.mPlaces.size(), mGame->mEntities.size());
+    for (std::size_t i = 0; i < s.mPlaces.size(); ++i) {
+        EXPECT_EQ(s.mPlaces[i].mType, mGame->mEntities[i]->GetType()) << i;
+        EXPECT_EQ(s.mPlaces[i].mPos.x, mGame->mEntities[i]->mPos.x) << i;
+        EXPECT_EQ(s.mPlaces[i].mPos.y, mGame->mEntities[i]->mPos.y) << i;
+    }
+}
+
 } // namespace gametest

@@ -106,7 +106,7 @@ TEST_F(CGameOpponentsTest, TheUpdateTellsDefendersTheShotAreaAndThePlayerItsNear
     mGame->LoadNextWaveFromRes(Doc(kOpponentsWave), 2);
     ASSERT_EQ(mGame->mShootAreas.size(), 1u);
     const float minY = mGame->mShootAreas[0].mMinY;
-    mGame->SetState(2);
+    mGame->SetState(qor::EPlayState::Skating);
     mGame->Step(50);
     CDefender* const* pool = mGame->mDefenders.data();
     // Read before they move: d1 stands in the area, d0 and d2 below it.
@@ -141,7 +141,7 @@ TEST_F(CGameOpponentsTest, GoalAchievementsReadTheGoalkeeperOncePerWave)
     for (const Row& r : rows) {
         mServices.mAchievements.clear();
         mGame->LoadNextWaveFromRes(res::CResLock(), 2);
-        mGame->SetState(5);
+        mGame->SetState(qor::EPlayState::Goal);
         Keeper().SetState(r.keeper);
         Keeper().mCheckLanded = r.landed;
         mGame->Step(50);

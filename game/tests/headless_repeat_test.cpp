@@ -67,7 +67,7 @@ void OnFrame(void* user, std::uint32_t frame, CSdlShell& shell)
     auto* app = dynamic_cast<qor::CGameApp*>(shell.GetApplication());
     qor::CBrevinarGame* game = app ? Game(*app) : nullptr;
     if (!game || !game->mLoaded) return;
-    std::string line = std::to_string(frame) + " s" + std::to_string(game->GetState());
+    std::string line = std::to_string(frame) + " s" + std::to_string(qor::PlayStateNumber(game->GetState()));
     unsigned figures = 0;
     for (qor::IEntity* e : game->mEntities) {
         Append(line, e->mPos.x);

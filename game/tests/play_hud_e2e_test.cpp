@@ -62,12 +62,12 @@ void OnFrame(void* user, std::uint32_t frame, CSdlShell& shell)
         const auto& score = hud->mLabels[qor::CBrevinarHUD::HUD_LABEL_SCORE];
         if (score.mAlpha == 1.0f) run.mScores.insert(score.mText.c_str());
         if (const char* timer = hud->mTimerText.c_str(); timer && *timer) run.mTimerTexts.insert(timer);
-        run.mTopBarWhileSkating = run.mTopBarWhileSkating || (game->GetState() == 2 && hud->mTopBarShown);
+        run.mTopBarWhileSkating = run.mTopBarWhileSkating || (game->GetState() == qor::EPlayState::Skating && hud->mTopBarShown);
     }
     if (run.mHadHUD && !game->mLoaded) {
         run.mLeftWithoutHUD = game->mHUD == nullptr;
         run.mFaceLeftWithHUD = game->mRenderHUD == nullptr;
-        run.mFinalState = game->GetState();
+        run.mFinalState = qor::PlayStateNumber(game->GetState());
     }
 }
 

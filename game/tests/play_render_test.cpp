@@ -89,7 +89,7 @@ TEST_F(PlayRender, TheScoreFeedbackShowsForTwoSecondsOfWaveClock)
 // spent wave reads 00:00.
 TEST_F(PlayRender, MultiplierAndClockBecomeSettingsAndLabels)
 {
-    mGame->SetState(2);
+    mGame->SetState(qor::EPlayState::Skating);
     Player().mMultiplier = 1.9f;
     mRender->mPhase = 3;
     mGame->mWaveClock = 20000;
@@ -125,7 +125,7 @@ TEST_F(PlayRender, TheTimerIsWantedInTimeAttackOrWhenTimeRunsOut)
         {12, 1000, 0, true, true, false},
     };
     for (const auto& c : cases) {
-        mGame->SetState(c.state);
+        mGame->SetState(static_cast<qor::EPlayState>(c.state));
         mSettings->SetInt(HStr("mode_id"), c.mode);
         mGame->mWaveClock = mGame->mWaveTime - c.left;
         mGame->mShootClock = 0;
@@ -153,7 +153,7 @@ TEST_F(PlayRender, TheHUDIsDrawnInFullInPlayScreensAndFromStateSeven)
                  {"GameReplay", 6, false}, {"Defeat", 13, true}};
     for (const auto& c : cases) {
         mServices.mStateName = c.screen;
-        mGame->SetState(c.state);
+        mGame->SetState(static_cast<qor::EPlayState>(c.state));
         mRender->mAlpha[5] = 1.0f;
         const int renders = mRender->mRenders, timer = mRender->mTimerOnly;
         mGame->OnRender(40);
@@ -173,7 +173,7 @@ TEST_F(PlayRender, TheHUDIsDrawnInFullInPlayScreensAndFromStateSeven)
 // the total and the multiplier again, once.
 TEST_F(PlayRender, AfterAPauseTheTotalAndMultiplierShowAgainOnce)
 {
-    mGame->SetState(2);
+    mGame->SetState(qor::EPlayState::Skating);
     Player().IncreaseScore(120, PSC_Tricks);
     mServices.mStateName = "GamePaused";
     const int hides = mRender->mHides;
@@ -202,7 +202,7 @@ TEST_F(PlayRender, ANewFeedbackShowsTheActionLabelOnce)
         bool multGain;
         int sound;
     } cases[] = {{"ZONE", 3, false, 58}, {"SPIN", 0, true, 57}, {"NEAR MISS!", 1, false, 33}};
-    mGame->SetState(2);
+    mGame->SetState(qor::EPlayState::Skating);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         Player().IncreaseScore(50, PSC_Tricks);
@@ -234,7 +234,7 @@ TEST_F(PlayRender, CentredMessagesByPlayState)
     } cases[] = {{5, "GOAL!!"}, {6, "MISS!!"}, {7, "MISS!!"}, {12, "GAME OVER"}};
     mRender->mWide = true;
     for (const auto& c : cases) {
-        mGame->SetState(c.state);
+        mGame->SetState(static_cast<qor::EPlayState>(c.state));
         mGame->OnRender(16);
         EXPECT_EQ(Setting("in_game_messages"), c.message) << c.state;
     }

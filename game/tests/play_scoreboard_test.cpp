@@ -24,8 +24,8 @@ protected:
         Player().IncreaseScore(1000, PSC_CompletionBonus);
         Player().IncreaseScore(120, PSC_TimeBonus);
         mGame->mWaveClock = 61500;
-        mGame->SetState(9);
-        ASSERT_TRUE(StepUntil(11, 800));
+        mGame->SetState(qor::EPlayState::GoalReplay);
+        ASSERT_TRUE(StepUntil(qor::EPlayState::WaveComplete, 800));
     }
     std::string Lines() const
     {

@@ -142,8 +142,8 @@ void OnFrame(void* user, std::uint32_t frame, CSdlShell& shell)
     }
     qor::CBrevinarGame* game = Game(*app);
     if (!game || !(game->mLoaded || !run.mStates.empty())) return;
-    const std::string state = std::to_string(game->GetState()) +
-                              (game->GetState() == 9 ? "." + std::to_string(game->mReplayRound) : "");
+    const std::string state = std::to_string(qor::PlayStateNumber(game->GetState())) +
+                              (game->GetState() == qor::EPlayState::GoalReplay ? "." + std::to_string(game->mReplayRound) : "");
     if (run.mStates.empty() || run.mStates.back() != state) run.mStates.push_back(state);
     run.mPages = game->mScoreboardPagesBuilt;
     if (run.mPages && game->mLastScoreboardPage.mCount) run.mPage = game->mLastScoreboardPage.mLines[0].mText;
@@ -161,7 +161,7 @@ void OnFrame(void* user, std::uint32_t frame, CSdlShell& shell)
     const std::string anim = p.SMCurrentStateName();
     run.mSkated = run.mSkated || anim == "Move";
     run.mShotAnimated = run.mShotAnimated || anim == "Shot";
-    run.mPuckLeftTheStick = run.mPuckLeftTheStick || (game->mPuck && !game->mPuck->mAttached && game->GetState() == 4);
+    run.mPuckLeftTheStick = run.mPuckLeftTheStick || (game->mPuck && !game->mPuck->mAttached && game->GetState() == qor::EPlayState::ShotResult);
     char line[160];
     std::snprintf(line, sizeof line, "%u %s h%u %.3f,%.3f %s", frame, state.c_str(), p.mState, p.mPos.x, p.mPos.y,
                   anim.c_str());

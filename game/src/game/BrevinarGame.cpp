@@ -84,10 +84,10 @@ void CBrevinarGame::OnEnter()
     mCheeringLoop = false;
     if (mPlayer) mPlayer->mStickRaised = false;
     if (mNewRun) {
-        SetState(0);
+        SetState(EPlayState::Intro);
     } else {
         if (mServices) mServices->StopMusic(0);
-        SetState(1);
+        SetState(EPlayState::Announcement);
     }
     // Entering twice without leaving keeps one registration.
     if (!mSceneCallbacksRegistered && mServices) mServices->SetSceneCallbacks(true);
@@ -168,9 +168,9 @@ bool CBrevinarGame::OnKeyboardEvent(const vyn::input::TKeyboardEvent& event)
 bool CBrevinarGame::OnMouseEvent(const vyn::input::TMouseEvent& event)
 {
     if (mBlockInput) return true;
-    if (!mLoaded || mState == 9 || mState == 10 || mState == 11 || mState == 13) return false;
-    if (mState == 3 && mShootMeter) (void)mShootMeter->OnMouseEvent(event);
-    const bool skippable = mState == 0 || mState == 1 || mState == 5 || mState == 6 || mState == 12;
+    if (!mLoaded || StateIs(TPlayStateInfo::kIgnoresTouches)) return false;
+    if (mState == EPlayState::Shooting && mShootMeter) (void)mShootMeter->OnMouseEvent(event);
+    const bool skippable = StateIs(TPlayStateInfo::kSkippable);
     if (skippable && event.mAction == vyn::input::eMousePress) {
         mSkipRequested = true;
         return true;
@@ -195,13 +195,13 @@ bool CBrevinarGame::OnVirtualKeyEvent(HStrNS key, HStrNS event, float value)
         return true;
     }
     if (key == HStrNS("skipwave")) {
-        if (mState != 11) {
+        if (mState != EPlayState::WaveComplete) {
             Raise("WAVECOMPLETE");
-            SetState(11);
+            SetState(EPlayState::WaveComplete);
         }
         return false;
     }
-    if (key == gid_pause_intro_cam && mState == 1) {
+    if (key == gid_pause_intro_cam && mState == EPlayState::Announcement) {
         if (mCameraManager.IsPausedIntroCamera())
             mCameraManager.UnpauseIntroCamera();
         else
@@ -331,17 +331,17 @@ void CBrevinarGame::AdoptBarrier(CBarrier* barrier) { (void)mBarriers.push_back(
 
 // ---- Small helpers shared by the state files -----------------------------------
 
-void CBrevinarGame::Hide(std::uint32_t label)
+void CBrevinarGame::Hide(hud::ELabel label)
 {
     if (mHUD) mHUD->HideMessage(label);
 }
 
-void CBrevinarGame::Glow(std::uint32_t state)
+void CBrevinarGame::Glow(hud::EGlow state)
 {
     if (mHUD) mHUD->SetGlowState(state);
 }
 
-void CBrevinarGame::Phase(std::uint32_t phase)
+void CBrevinarGame::Phase(hud::EPhase phase)
 {
     if (mHUD) mHUD->SetMultiplierPhase(phase);
 }
@@ -350,7 +350,8 @@ void CBrevinarGame::PhaseKeepEnded()
 {
     if (!mHUD) return;
     const std::uint32_t phase = mHUD->GetMultiplierPhase();
-    mHUD->SetMultiplierPhase(phase == 3 || phase == 4 ? phase : 0);
+    const bool ended = phase == hud::PhaseExpiring || phase == hud::PhaseHidden;
+    mHUD->SetMultiplierPhase(ended ? phase : hud::PhaseCounting);
 }
 
 const char* CBrevinarGame::Tr(const char* key) const { return mServices ? mServices->Translate(key) : key; }

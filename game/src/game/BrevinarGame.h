@@ -19,7 +19,10 @@
 #include "gal/api/galTexture.h"
 #include "game/BrevinarCameraManager.h"
 #include "game/GameConfig.h"
+#include "game/HUDIds.h"
 #include "game/InputListener.h"
+#include "game/PlaySnapshot.h"
+#include "game/PlayState.h"
 #include "game/ScoreboardPages.h"
 #include "game/WaveRecords.h"
 #include "game/ZFGameLoader.h"
@@ -40,6 +43,8 @@ class CResManager;
 namespace qor {
 
 class CBarrier;
+class CBrevinarCamera;
+class CBrevinarCameraGroup;
 class CBrevinarDefenderManager;
 class CDefender;
 class CGoalKeeper;
@@ -66,7 +71,7 @@ class IRenderHUD;
 [[nodiscard]] std::uint32_t ShotTickMs(float multiplier);
 // The start of a replay before the play clock (ms) for a replay state and
 // a celebration number.
-[[nodiscard]] std::uint32_t ReplayLeadMs(std::uint32_t state, std::uint32_t celebration);
+[[nodiscard]] std::uint32_t ReplayLeadMs(EPlayState state, std::uint32_t celebration);
 // The wave clock's text for the time left: whole seconds and hundredths,
 // "%02u:%02u" (45 678 ms read 45:67).
 [[nodiscard]] std::string WaveClockText(std::uint32_t remainingMs);
@@ -80,13 +85,9 @@ struct TSkaterLook {
     const char* mFigure;
 };
 
-// Play states; numbers only.
-using EZFGameState = std::uint32_t;
-
 class CBrevinarGame : public CGameModule<CBrevinarGame>, public IInputListener, public IGameLoadTarget {
 public:
     using HStrNS = vyn::HashString<vyn::CHStrMgrNS>;
-    static constexpr std::uint32_t kStateCount = 14;
     static constexpr std::uint32_t kClockStepMs = 50;
 
     CBrevinarGame();
@@ -122,8 +123,12 @@ public:
     void Step(std::uint32_t elapsedMs);
 
     // ---- Play states ---------------------------------------------------------
-    void SetState(std::uint32_t state);
-    [[nodiscard]] std::uint32_t GetState() const { return mState; }
+    // Enters the state: its clock restarted, a pending skip dropped, then
+    // the state's entry actions (sPlayStates).
+    void SetState(EPlayState state);
+    [[nodiscard]] EPlayState GetState() const { return mState; }
+    // A copy of play as it stands (BrevinarGameSnapshot.cpp).
+    [[nodiscard]] TPlaySnapshot Snapshot() const;
 
     // ---- Registry, pause, time -------------------------------------------------
     void RegisterEntity(IEntity* entity);
@@ -239,7 +244,7 @@ public:
     dtl::vector<CBarrier*> mBarriers;
     dtl::vector<TShootArea> mShootAreas;
     dtl::vector<TPolyline> mPaths;
-    std::uint32_t mState = 0;
+    EPlayState mState = EPlayState::Intro;
     bool mLoaded = false;
     bool mFocusChanged = false;
     bool mBlockInput = false;
@@ -304,11 +309,58 @@ public:
 private:
     // Takes an entity out of the update list (it stays alive).
     void ForgetEntity(const IEntity* entity);
-    // Entry actions of SetState (BrevinarGameStates.cpp).
+    // What each play state does, one record per state in the order of
+    // EPlayState (BrevinarGameStateTable.cpp). A null action does nothing.
+    struct TCameraChoice;
+    struct TPlayStateInfo {
+        // Predicates of the state, read by input, update, camera and HUD.
+        enum EFlag : std::uint16_t {
+            kLive = 1 << 0,             // the shot is on (skating, shooting, shot result)
+            kLining = 1 << 1,           // the player lines up (skating, shooting): the glow stays
+            kReplay = 1 << 2,           // a replay plays back
+            kEntitiesHeld = 1 << 3,     // the entities are not updated
+            kIgnoresTouches = 1 << 4,   // touches go nowhere
+            kSkippable = 1 << 5,        // a touch skips the state
+            kHidesPlayLabels = 1 << 6,  // the HUD's play labels are put away
+            kShowsResult = 1 << 7,      // goal or miss: the showboat panel, the result labels away
+            kNoTimer = 1 << 8,          // the wave timer may not show
+            kHidesMessages = 1 << 9,    // the in-game messages are hidden
+            kSmoothCamera = 1 << 10,    // the running camera blends smoothly (unless skipped)
+            kAfterPlay = 1 << 11,       // the HUD draws even off the game screens
+            kButtonsOff = 1 << 12,      // every play button off on entry
+            kEndsStep = 1 << 13,        // the state's work ends the update (no HUD housekeeping)
+        };
+        EPlayState mState;
+        std::uint16_t mFlags;
+        // On entry, after the common entry (clock, skip, buttons).
+        void (CBrevinarGame::*mEnter)();
+        // The state's work in every update.
+        void (CBrevinarGame::*mUpdate)();
+        // The camera: a fixed name, or a choice made by a function (both
+        // null: the current camera stays); what is done to a camera newly
+        // set; the hysteresis level before the choice; how the cameras move.
+        const char* mCamera;
+        void (CBrevinarGame::*mChooseCamera)(TCameraChoice& choice);
+        void (CBrevinarGame::*mOnCameraSet)(CBrevinarCamera& camera);
+        std::int32_t mHysteresis;
+        void (CBrevinarGame::*mMoveCamera)(TCameraChoice& choice);
+    };
+    static const TPlayStateInfo sPlayStates[kPlayStateCount];
+    [[nodiscard]] static const TPlayStateInfo& StateInfo(EPlayState state);
+    [[nodiscard]] bool StateIs(std::uint16_t flag) const { return (StateInfo(mState).mFlags & flag) != 0; }
+
+    // Entry actions (BrevinarGameStates.cpp).
+    void EnterIntro();
+    void EnterAnnouncement();
     void EnterSkating();
     void EnterShooting();
-    void EnterOther(std::uint32_t state);
-    void EnterReplay(std::uint32_t state);
+    void EnterShotResult();
+    void EnterGoal();
+    void EnterMiss();
+    void EnterFailed();
+    void EnterReplay();
+    void EnterWaveComplete();
+    void EnterDefeat();
     void SetButtons(bool spinsAndDekes, bool sprint, bool brake, bool showboat);
     void SetButton(const char* key, bool on);
     void SetVoices(bool player, bool defenders, bool goalkeeper);
@@ -325,8 +377,8 @@ private:
     void UpdateFailed();
     void UpdateGoalReplay();
     void UpdateFailureReplay();
-    // Returns true: Update ends at once (defeat).
-    bool UpdateDefeat();
+    void UpdateWaveComplete();
+    void UpdateDefeat();
     void HUDHousekeeping();
     // After a lost life: restart the wave with lives left, or the defeat.
     void AfterLifeLost();
@@ -336,10 +388,11 @@ private:
     [[nodiscard]] bool InGameStates() const;
 
     // HUD calls that do nothing without a HUD.
-    void Hide(std::uint32_t label);
-    void Glow(std::uint32_t state);
-    void Phase(std::uint32_t phase);
-    // Phase 0 unless it already is 3 or 4 (which stay, timers cleared).
+    void Hide(hud::ELabel label);
+    void Glow(hud::EGlow state);
+    void Phase(hud::EPhase phase);
+    // Counting unless the phase is expiring or hidden (which stay, timers
+    // cleared).
     void PhaseKeepEnded();
     [[nodiscard]] const char* Tr(const char* key) const;
     void Raise(const char* action);
@@ -378,8 +431,23 @@ private:
     // Those jerseys on the skater's figure, the document checked.
     void PutJerseys(const CHumanEntity& skater, const TCharacterDesc& desc);
 
-    // Camera choice for the current play state (BrevinarGameCamera.cpp).
+    // Camera choice for the current play state (BrevinarGameCamera.cpp):
+    // the state's record chooses and moves the camera.
     void SetCurrentCameraAccordingToGameState(std::uint32_t elapsedMs);
+    void ChooseSkatingCamera(TCameraChoice& choice);
+    void ChooseShotResultCamera(TCameraChoice& choice);
+    void ChooseFailedCamera(TCameraChoice& choice);
+    void ChooseGoalReplayCamera(TCameraChoice& choice);
+    void ChooseFailureReplayCamera(TCameraChoice& choice);
+    void SetShootingCamera(CBrevinarCamera& camera);
+    void SetShotResultCamera(CBrevinarCamera& camera);
+    void SetFailedCamera(CBrevinarCamera& camera);
+    void MoveCamerasPlainly(TCameraChoice& choice);
+    void MoveSkatingCameras(TCameraChoice& choice);
+    void MoveShootingCameras(TCameraChoice& choice);
+    void MoveGoalReplayCameras(TCameraChoice& choice);
+    void MoveFailureReplayCameras(TCameraChoice& choice);
+    void MoveCameras(TCameraChoice& choice);
 
     // Collecting the score patches under the player
     // (BrevinarGamePatches.cpp).

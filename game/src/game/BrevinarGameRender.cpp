@@ -34,11 +34,14 @@ using HStrNS = vyn::HashString<vyn::CHStrMgrNS>;
 
 constexpr std::uint32_t kFeedbackShowMs = 2000;
 constexpr std::uint32_t kTimerWarningMs = 8000;
-constexpr std::uint32_t kPhaseShown = 5;
-constexpr std::uint32_t kPhaseLeft = 4;
-// Label numbers.
-constexpr std::uint32_t kLabelCentred = 0, kLabelScore = 1, kLabelMultiplier = 2, kLabelShotScore = 3,
-                        kLabelAction = 4, kLabelGained = 6, kLabelMultGained = 7;
+constexpr hud::EPhase kPhaseShown = hud::PhaseSteady;
+constexpr hud::EPhase kPhaseLeft = hud::PhaseHidden;
+constexpr hud::ELabel kLabelCentred = hud::LabelCentred, kLabelScore = hud::LabelScore,
+                      kLabelMultiplier = hud::LabelMultiplier, kLabelShotScore = hud::LabelShotScore,
+                      kLabelAction = hud::LabelAction, kLabelGained = hud::LabelScoreGained,
+                      kLabelMultGained = hud::LabelMultGained;
+// The phase a label keeps when play resets the multiplier's timing.
+bool PhaseEnded(std::uint32_t phase) { return phase == hud::PhaseExpiring || phase == hud::PhaseHidden; }
 
 // The running program's engine; null in a module without one.
 CEngine* RunningEngine()
@@ -81,7 +84,7 @@ void CBrevinarGame::OnRender(unsigned int elapsed)
         settings.SetString(mult, m);
         if (mRenderHUD) {
             mRenderHUD->ShowMessage(kLabelMultiplier, m, "multiplierFinalPos", smallBox, font, 0.0f, nullptr, nullptr);
-            mRenderHUD->SetMessagePhase(0);
+            mRenderHUD->SetMessagePhase(hud::PhaseCounting);
         }
     }
 
@@ -108,7 +111,7 @@ void CBrevinarGame::OnRender(unsigned int elapsed)
                 mRenderHUD->ShowMessage(kLabelScore, t, "scoreFinalPos", GVec2<float>(60.0f, 25.0f), font, 0.0f,
                                         nullptr, nullptr);
         }
-        if (mState >= 2 && mState <= 4) {
+        if (StateIs(TPlayStateInfo::kLive)) {
             if (mPlayer->mScoreFeedbackPending) RenderActionLabel(g, gainMoved);
             mShownTotalScore = total;
         }
@@ -125,7 +128,7 @@ void CBrevinarGame::OnRender(unsigned int elapsed)
     }
 
     // 5. The shot's score while shooting.
-    if (mState == 3 && mRenderHUD) {
+    if (mState == EPlayState::Shooting && mRenderHUD) {
         const int v = static_cast<int>(mPlayer->GetScore(PSC_ShowboatBonus)) + mShotBonus;
         char s[24];
         std::snprintf(s, sizeof s, "%d", v);
@@ -139,16 +142,16 @@ void CBrevinarGame::OnRender(unsigned int elapsed)
 
     // 7. The centred message of the play state.
     const char* message = nullptr;
-    if (mState == 5)
+    if (mState == EPlayState::Goal)
         message = mShootMeter && mShootMeter->IsTrickShootTime() ? "EXCELLENT" : "GOAL!!";
-    else if (mState == 6)
+    else if (mState == EPlayState::Miss)
         message = "MISS!!";
-    else if (mState == 12)
+    else if (mState == EPlayState::Defeat)
         message = "GAME OVER";
     const HStrNS messages("in_game_messages");
     if (message && !Same(message, settings.GetString(messages))) {
         settings.SetString(messages, message);
-        if (mState == 12 && mRenderHUD) {
+        if (mState == EPlayState::Defeat && mRenderHUD) {
             const GVec2<float> box =
                 mRenderHUD->IsWideDisplay() ? GVec2<float>(470.0f, 100.0f) : GVec2<float>(235.0f, 50.0f);
             mRenderHUD->ShowMessage(kLabelCentred, Tr("GAME OVER"), "gameOverPos", box, 7, 0.0f, nullptr, nullptr);
@@ -170,7 +173,7 @@ void CBrevinarGame::RenderActionLabel(const char* gain, bool gainMoved)
         if (nearMiss) {
             mRenderHUD->HideMessage(kLabelMultGained);
             const std::uint32_t phase = mRenderHUD->GetMessagePhase();
-            if (phase != 3 && phase != 4) mRenderHUD->SetMessagePhase(0);
+            if (!PhaseEnded(phase)) mRenderHUD->SetMessagePhase(hud::PhaseCounting);
         }
         mRenderHUD->ShowMessage(kLabelAction, label.c_str(), nearMiss ? "nearMissLabelSize" : "actionLabelSize",
                                 high ? GVec2<float>(240.0f, 50.0f) : GVec2<float>(120.0f, 25.0f), 0, 2.0f, nullptr,
@@ -201,7 +204,7 @@ void CBrevinarGame::RenderHUDState(const char* multiplier, std::uint32_t remaini
     const bool paused = screen == HStrNS("GamePaused");
     IRenderHUD::TShown shown = hud.GetShown();
     if (inGame) {
-        if (mState == 2) {
+        if (mState == EPlayState::Skating) {
             if (Same(mSettings->GetString(HStrNS("wave_multiplier")), "x1")) {
                 if (hud.GetMessagePhase() != kPhaseShown) {
                     hud.ShowMessage(kLabelMultiplier, multiplier, "multiplierFinalPos", smallBox, font, 0.0f, nullptr,
@@ -209,11 +212,11 @@ void CBrevinarGame::RenderHUDState(const char* multiplier, std::uint32_t remaini
                     hud.SetMessagePhase(kPhaseShown);
                 }
             } else {
-                hud.SetMessagePhase(0);
+                hud.SetMessagePhase(hud::PhaseCounting);
             }
         }
         hud.SetHUDAlpha(0, 1.0f);
-        shown.mPlayParts = mState >= 2 && mState <= 4;
+        shown.mPlayParts = StateIs(TPlayStateInfo::kLive);
         shown.mTimerWanted = mSettings->GetInt(HStrNS("mode_id")) == 1;
         if (remainingMs <= kTimerWarningMs) {
             shown.mTimerWanted = true;
@@ -221,7 +224,7 @@ void CBrevinarGame::RenderHUDState(const char* multiplier, std::uint32_t remaini
         } else {
             shown.mTimerWarning = false;
         }
-        shown.mTimerAllowed = mState != 0 && mState != 1 && mState != 9 && mState != 10 && mState != 12;
+        shown.mTimerAllowed = !StateIs(TPlayStateInfo::kNoTimer);
         hud.SetShown(shown);
     } else {
         bool anyShown = false;
@@ -231,11 +234,11 @@ void CBrevinarGame::RenderHUDState(const char* multiplier, std::uint32_t remaini
             shown.mPlayParts = false;
             shown.mTimerAllowed = false;
             hud.SetShown(shown);
-            hud.SetGlowState(0);
+            hud.SetGlowState(hud::GlowOff);
             hud.SetMessagePhase(kPhaseLeft);
         }
     }
-    if (mState == 0 || mState == 9 || mState == 10 || paused) hud.HideInGameMessages();
+    if (StateIs(TPlayStateInfo::kHidesMessages) || paused) hud.HideInGameMessages();
     if (paused) mShowScoresAfterPause = true;
     if (inGame && mShowScoresAfterPause) {
         char t2[65];
@@ -243,11 +246,11 @@ void CBrevinarGame::RenderHUDState(const char* multiplier, std::uint32_t remaini
         hud.ShowMessage(kLabelScore, t2, "miscScorePos", GVec2<float>(60.0f, 25.0f), font, 0.0f, nullptr, nullptr);
         hud.ShowMessage(kLabelMultiplier, multiplier, "multiplierFinalPos", smallBox, font, 0.0f, nullptr, nullptr);
         const std::uint32_t phase = hud.GetMessagePhase();
-        if (phase != 3 && phase != 4) hud.SetMessagePhase(0);
+        if (!PhaseEnded(phase)) hud.SetMessagePhase(hud::PhaseCounting);
         mShowScoresAfterPause = false;
     }
     const float seconds = static_cast<float>(elapsed) / 1000.0f;
-    if (inGame || paused || mState >= 7)
+    if (inGame || paused || StateIs(TPlayStateInfo::kAfterPlay))
         hud.Render(seconds);
     else
         hud.AddTimerSprites(seconds);

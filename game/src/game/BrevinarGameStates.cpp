@@ -1,21 +1,23 @@
-// Entering a play state: its entry actions. The per-update work and the
-// moves between states are in BrevinarGameUpdate*.cpp.
+// Entering a play state: its entry actions, which the state's record
+// (BrevinarGameStateTable.cpp) names. The per-update work and the moves
+// between states are in BrevinarGameUpdate*.cpp.
 //
-//   state  entry
-//   0      intro: input blocked, three defenders kept for the intro, every
-//          defender hidden, flares off, loaded crowd and tune, "Intro"
-//   1      announcement: everything restarted and shown, flares on, crowd,
-//          "Intro" stopped, "StopIntro20"
-//   2      skating: restart, replay recording of the skaters, input on,
-//          spins/dekes/sprint/brake on, crowd "cheering1", meter inactive
-//   3      shooting: sprint and showboat only, bonus clocks cleared, meter
-//          active, crowd loop unless it already runs
-//   4      shot result: puck not yet seen in the goal
-//   5      goal: a goal tune           6  miss: a life, sound 58, LIFELOST
-//   7      failed: sound 32, a life, LIFELOST
-//   9, 10  replays: replay camera, input off, crowd "cheering1"
-//   11     wave complete: a goal tune and the camera choice at once
-//   12     defeat: player restarted into game over, puck hidden, tune
+//   state          entry
+//   intro          input blocked, three defenders kept for the intro, every
+//                  defender hidden, flares off, loaded crowd and tune, "Intro"
+//   announcement   everything restarted and shown, flares on, crowd,
+//                  "Intro" stopped, "StopIntro20"
+//   skating        restart, replay recording of the skaters, input on,
+//                  spins/dekes/sprint/brake on, crowd "cheering1", meter inactive
+//   shooting       sprint and showboat only, bonus clocks cleared, meter
+//                  active, crowd loop unless it already runs
+//   shot result    puck not yet seen in the goal
+//   goal           a goal tune        miss  a life, sound 58, LIFELOST
+//   failed         sound 32, a life, LIFELOST
+//   replays        replay camera, input off, crowd "cheering1"
+//   wave complete  a goal tune and the camera choice at once
+//   defeat         player restarted into game over, puck hidden, tune
+//   every other state turns every play button off first.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,26 +40,14 @@ const char* const kGoalTunes[3] = {"goaltune1", "goaltune2", "goaltune3"};
 
 } // namespace
 
-void CBrevinarGame::SetState(std::uint32_t state)
+void CBrevinarGame::SetState(EPlayState state)
 {
     mState = state;
     mStateTime = 0;
     mSkipRequested = false;
-    if (state == 2) {
-        EnterSkating();
-        return;
-    }
-    if (state == 3) {
-        EnterShooting();
-    } else {
-        EnterOther(state);
-    }
-    if (state == 9 || state == 10) EnterReplay(state);
-    if (state == 3 && !mCheeringLoop) {
-        if (mServices) mServices->PlayMusic(HStrNS("cheeringloop"), 2, false);
-        mCheeringLoop = true;
-        mCheeringFade = 1.0f;
-    }
+    const TPlayStateInfo& info = StateInfo(state);
+    if ((info.mFlags & TPlayStateInfo::kButtonsOff) != 0) SetButtons(false, false, false, false);
+    if (info.mEnter) (this->*info.mEnter)();
 }
 
 void CBrevinarGame::EnterSkating()
@@ -92,104 +82,111 @@ void CBrevinarGame::EnterShooting()
     mShotBonusStepTime = 0;
     mShotTickTime = 0;
     if (mShootMeter) mShootMeter->mActive = true;
+    if (!mCheeringLoop) {
+        if (mServices) mServices->PlayMusic(HStrNS("cheeringloop"), 2, false);
+        mCheeringLoop = true;
+        mCheeringFade = 1.0f;
+    }
 }
 
-void CBrevinarGame::EnterOther(std::uint32_t state)
+void CBrevinarGame::EnterShotResult() { mPuckInGoal = false; }
+
+void CBrevinarGame::EnterIntro()
 {
-    SetButtons(false, false, false, false);
-    switch (state) {
-    case 4:
-        mPuckInGoal = false;
-        break;
-    case 0: {
-        mIntroSkatersPlaced = false;
-        mBlockInput = true;
-        mIntroDefenderCount = 0;
-        for (IEntity*& d : mIntroDefenders) d = nullptr;
-        for (IEntity* e : mEntities) {
-            if (mIntroDefenderCount == 3) break;
-            if (e->GetType() == gid_CDefender) mIntroDefenders[mIntroDefenderCount++] = e;
-        }
-        SetEntitiesVisible(HStrNS(gid_CDefender), false);
-        if (mServices) {
-            mServices->SetLensFlaresEnabled(false);
-            mServices->StartLoadedMusic(1, true);
-            mServices->StartLoadedMusic(0, false);
-            mServices->PlaySequence("Intro");
-            if (mServices->GetCurrentMode() == 0 && mSettings) {
-                mSettings->SetInt(HStrNS("AchvHelper_BeenChecked_Ninja"), 0);
-                mSettings->SetInt(HStrNS("AchvHelper_RightDequesSpins"), 0);
-                mSettings->SetInt(HStrNS("AchvHelper_LeftDequesSpins"), 0);
-            }
-        }
-        break;
+    mIntroSkatersPlaced = false;
+    mBlockInput = true;
+    mIntroDefenderCount = 0;
+    for (IEntity*& d : mIntroDefenders) d = nullptr;
+    for (IEntity* e : mEntities) {
+        if (mIntroDefenderCount == 3) break;
+        if (e->GetType() == gid_CDefender) mIntroDefenders[mIntroDefenderCount++] = e;
     }
-    case 1:
-        for (IEntity* e : mEntities) e->Restart();
-        if (mPlayer) {
-            mPlayer->SetInputEnabled(false);
-            mPlayer->SetVisible(true);
+    SetEntitiesVisible(HStrNS(gid_CDefender), false);
+    if (mServices) {
+        mServices->SetLensFlaresEnabled(false);
+        mServices->StartLoadedMusic(1, true);
+        mServices->StartLoadedMusic(0, false);
+        mServices->PlaySequence("Intro");
+        if (mServices->GetCurrentMode() == 0 && mSettings) {
+            mSettings->SetInt(HStrNS("AchvHelper_BeenChecked_Ninja"), 0);
+            mSettings->SetInt(HStrNS("AchvHelper_RightDequesSpins"), 0);
+            mSettings->SetInt(HStrNS("AchvHelper_LeftDequesSpins"), 0);
         }
-        if (mPuck) mPuck->SetVisible(true);
-        SetEntitiesVisible(HStrNS(gid_CGoalKeeper), true);
-        SetEntitiesVisible(HStrNS(gid_CDefender), true);
-        SetEntitiesVisible(HStrNS("CScorePatch"), true);
-        for (CBarrier* b : mBarriers) b->SetVisible(true);
-        for (TShootArea& a : mShootAreas) a.mVisual.SetEnabled(false, true);
-        if (mServices) {
-            mServices->SetLensFlaresEnabled(true);
-            mServices->StartLoadedMusic(1, true);
-            mServices->StopSequence("Intro");
-            mServices->SendTrigger("StopIntro20");
-        }
-        break;
-    case 5:
-        mCheeringLoop = false;
-        if (mServices) mServices->PlayMusic(HStrNS(kGoalTunes[std::rand() % 3]), 0, false);
-        SetVoices(true, false, false);
-        break;
-    case 6:
-        SetVoices(false, false, true);
-        mLives -= 1;
-        if (mServices) mServices->PlayInGameSound(58, 1.0f);
-        Raise("LIFELOST");
-        break;
-    case 7: {
-        if (mServices) mServices->PlayInGameSound(32, 1.0f);
-        mLives -= 1;
-        Raise("LIFELOST");
-        const bool inBarrier = mSettings && mSettings->GetInt(HStrNS("InBarrier")) == 1;
-        if (!TimeSpent() && !inBarrier)
-            SetVoices(false, true, true);
-        else
-            SetVoices(true, false, false);
-        break;
-    }
-    case 11:
-        if (mServices) mServices->PlayMusic(HStrNS(kGoalTunes[std::rand() % 3]), 0, false);
-        SetCurrentCameraAccordingToGameState(0);
-        break;
-    case 12:
-        if (mPlayer) {
-            mPlayer->Restart();
-            mPlayer->SetState(HS_GameOver);
-        }
-        if (mPuck) mPuck->SetVisible(false);
-        if (mServices) mServices->PlayMusic(HStrNS("defeattune"), 0, false);
-        SetVoices(true, false, false);
-        break;
-    default:
-        break;
     }
 }
 
-void CBrevinarGame::EnterReplay(std::uint32_t state)
+void CBrevinarGame::EnterAnnouncement()
+{
+    for (IEntity* e : mEntities) e->Restart();
+    if (mPlayer) {
+        mPlayer->SetInputEnabled(false);
+        mPlayer->SetVisible(true);
+    }
+    if (mPuck) mPuck->SetVisible(true);
+    SetEntitiesVisible(HStrNS(gid_CGoalKeeper), true);
+    SetEntitiesVisible(HStrNS(gid_CDefender), true);
+    SetEntitiesVisible(HStrNS("CScorePatch"), true);
+    for (CBarrier* b : mBarriers) b->SetVisible(true);
+    for (TShootArea& a : mShootAreas) a.mVisual.SetEnabled(false, true);
+    if (mServices) {
+        mServices->SetLensFlaresEnabled(true);
+        mServices->StartLoadedMusic(1, true);
+        mServices->StopSequence("Intro");
+        mServices->SendTrigger("StopIntro20");
+    }
+}
+
+void CBrevinarGame::EnterGoal()
+{
+    mCheeringLoop = false;
+    if (mServices) mServices->PlayMusic(HStrNS(kGoalTunes[std::rand() % 3]), 0, false);
+    SetVoices(true, false, false);
+}
+
+void CBrevinarGame::EnterMiss()
+{
+    SetVoices(false, false, true);
+    mLives -= 1;
+    if (mServices) mServices->PlayInGameSound(58, 1.0f);
+    Raise("LIFELOST");
+}
+
+void CBrevinarGame::EnterFailed()
+{
+    if (mServices) mServices->PlayInGameSound(32, 1.0f);
+    mLives -= 1;
+    Raise("LIFELOST");
+    const bool inBarrier = mSettings && mSettings->GetInt(HStrNS("InBarrier")) == 1;
+    if (!TimeSpent() && !inBarrier)
+        SetVoices(false, true, true);
+    else
+        SetVoices(true, false, false);
+}
+
+void CBrevinarGame::EnterWaveComplete()
+{
+    if (mServices) mServices->PlayMusic(HStrNS(kGoalTunes[std::rand() % 3]), 0, false);
+    SetCurrentCameraAccordingToGameState(0);
+}
+
+void CBrevinarGame::EnterDefeat()
+{
+    if (mPlayer) {
+        mPlayer->Restart();
+        mPlayer->SetState(HS_GameOver);
+    }
+    if (mPuck) mPuck->SetVisible(false);
+    if (mServices) mServices->PlayMusic(HStrNS("defeattune"), 0, false);
+    SetVoices(true, false, false);
+}
+
+void CBrevinarGame::EnterReplay()
 {
     mReplayCamera = true;
     if (mPlayer) mPlayer->SetInputEnabled(false);
     mCameraManager.ForceCameraChangeInAGroup();
     mReplayVibrationDone = false;
-    if (state == 9)
+    if (mState == EPlayState::GoalReplay)
         SetVoices(true, false, false);
     else
         SetVoices(false, true, false);

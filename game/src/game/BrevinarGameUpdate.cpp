@@ -28,7 +28,7 @@ void CBrevinarGame::Step(std::uint32_t elapsedMs)
         mSettings->SetInt(HStrNS("loading_id"), id);
     }
     if (mFocusChanged) {
-        if ((mState >= 2 && mState <= 4) || !InGameStates()) Raise("SYSTEM_PAUSE");
+        if (StateIs(TPlayStateInfo::kLive) || !InGameStates()) Raise("SYSTEM_PAUSE");
         if (mServices && mServices->IsSystemPlayingMusic()) mServices->StopMusic(0);
         mFocusChanged = false;
     }
@@ -36,7 +36,7 @@ void CBrevinarGame::Step(std::uint32_t elapsedMs)
         if (mServices) mServices->ShowFirstAchievement();
         mStateTime += elapsedMs;
         if (mPlayfield && mPlayfield->mParticles) mPlayfield->mParticles->Update();
-        if (mState != 9 && mState != 10 && mState != 11) {
+        if (!StateIs(TPlayStateInfo::kEntitiesHeld)) {
             OpponentsShotAreaFlags();
             for (IEntity* e : mEntities) {
                 if (e->GetType() == gid_CDefender) continue;
@@ -61,27 +61,13 @@ void CBrevinarGame::Step(std::uint32_t elapsedMs)
             v = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
             mServices->SetMusicVolume(2, v);
         }
-        switch (mState) {
-        case 0: UpdateIntro(); break;
-        case 1: UpdateAnnouncement(); break;
-        case 2: UpdateSkating(); break;
-        case 3: UpdateShooting(); break;
-        case 4: UpdateShotResult(); break;
-        case 5: UpdateGoal(); break;
-        case 6: UpdateMiss(); break;
-        case 7: UpdateFailed(); break;
-        case 9: UpdateGoalReplay(); break;
-        case 10: UpdateFailureReplay(); break;
-        case 11: Hide(5); break;
-        case 12:
-            if (UpdateDefeat()) return;
-            break;
-        default: break;
-        }
+        const TPlayStateInfo& info = StateInfo(mState);
+        if (info.mUpdate) (this->*info.mUpdate)();
+        if ((info.mFlags & TPlayStateInfo::kEndsStep) != 0) return;
         HUDHousekeeping();
     }
     if (mPauseRequested) {
-        Hide(3);
+        Hide(hud::LabelShotScore);
         Raise("PAUSE");
         mPauseRequested = false;
     }
@@ -90,29 +76,26 @@ void CBrevinarGame::Step(std::uint32_t elapsedMs)
 void CBrevinarGame::HUDHousekeeping()
 {
     if (!mHUD) return;
-    const bool lining = mState == 2 || mState == 3;
-    if (!lining || (mServices && mServices->GetCurrentStateName() == HStrNS("GamePaused"))) Glow(0);
+    const bool lining = StateIs(TPlayStateInfo::kLining);
+    if (!lining || (mServices && mServices->GetCurrentStateName() == HStrNS("GamePaused"))) Glow(hud::GlowOff);
     if (!lining) {
-        Phase(3);
-        switch (mState) {
-        case 0: case 1: case 7: case 8: case 9: case 10: case 11: case 13:
-            Phase(4);
-            Hide(3);
-            Hide(2);
-            Hide(1);
+        Phase(hud::PhaseExpiring);
+        if (StateIs(TPlayStateInfo::kHidesPlayLabels)) {
+            Phase(hud::PhaseHidden);
+            Hide(hud::LabelShotScore);
+            Hide(hud::LabelMultiplier);
+            Hide(hud::LabelScore);
             mHUD->SetShooting(false);
-            break;
-        default: break;
         }
     }
-    if (mState == 5 || mState == 6) {
+    if (StateIs(TPlayStateInfo::kShowsResult)) {
         const std::int64_t bonus =
             static_cast<std::int64_t>(mPlayer ? mPlayer->GetScore(PSC_ShowboatBonus) : 0) + mShotBonus;
-        if (bonus != 0) mHUD->SetShowboatPanel(true, mState == 6);
-        Phase(4);
-        Hide(7);
-        Hide(6);
-        Hide(3);
+        if (bonus != 0) mHUD->SetShowboatPanel(true, mState == EPlayState::Miss);
+        Phase(hud::PhaseHidden);
+        Hide(hud::LabelMultGained);
+        Hide(hud::LabelScoreGained);
+        Hide(hud::LabelShotScore);
         mHUD->SetShooting(false);
     }
 }

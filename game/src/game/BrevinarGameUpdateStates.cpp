@@ -80,7 +80,7 @@ std::uint32_t ShotTickMs(float multiplier) { return TickPeriod(multiplier); }
 void CBrevinarGame::UpdateIntro()
 {
     if (mStateTime > kSwallowMs) mBlockInput = false;
-    Phase(4);
+    Phase(hud::PhaseHidden);
     if (mStateTime > kIntroPlaceMs && !mIntroSkatersPlaced) {
         mIntroSkatersPlaced = true;
         static const float kSkateOn[3] = {0.5f, 1.0f, 0.0f};
@@ -95,11 +95,11 @@ void CBrevinarGame::UpdateIntro()
         }
         mCameraManager.ForceCameraChangeInAGroup();
     }
-    Hide(5);
-    Glow(0);
+    Hide(hud::LabelRhythmBonus);
+    Glow(hud::GlowOff);
     const bool finished = mCameraManager.mCurrentCamera && mCameraManager.mCurrentCamera->HasFinishedIntroCamera();
     if (finished || mSkipRequested) {
-        SetState(1);
+        SetState(EPlayState::Announcement);
         SetCurrentCameraAccordingToGameState(0);
     }
 }
@@ -107,8 +107,8 @@ void CBrevinarGame::UpdateIntro()
 void CBrevinarGame::UpdateAnnouncement()
 {
     if (mStateTime > kSwallowMs) mBlockInput = false;
-    Hide(5);
-    Phase(4);
+    Hide(hud::LabelRhythmBonus);
+    Phase(hud::PhaseHidden);
     if (mSettings) mSettings->SetString(HStrNS("wave_multiplier"), "x1");
     if (mInputManager) mInputManager->mScreenButtons[CInputManager::HUD_SCREEN_BUTTON_1].mPressed = false;
     const bool finished = mCameraManager.mCurrentCamera && mCameraManager.mCurrentCamera->HasFinishedIntroCamera();
@@ -127,13 +127,13 @@ void CBrevinarGame::UpdateAnnouncement()
         if (mHUD) {
             const GVec2<float> box =
                 mHUD->IsLargeScreen() ? GVec2<float>(460.0f, 100.0f) : mHUD->GetBox(IPlayHUD::WaveTitle);
-            mHUD->ShowMessage(0, text, IPlayHUD::WaveTitle, box, 7);
+            mHUD->ShowMessage(hud::LabelCentred, text, IPlayHUD::WaveTitle, box, 7);
         }
         return;
     }
-    Hide(0);
+    Hide(hud::LabelCentred);
     (void)mCameraManager.SetCurrentCamera(HStrNS("RunningCamera"), mPlayer, nullptr, false);
-    SetState(2);
+    SetState(EPlayState::Skating);
 }
 
 void CBrevinarGame::ShowTotalScore()
@@ -141,7 +141,7 @@ void CBrevinarGame::ShowTotalScore()
     if (!mHUD || !mPlayer) return;
     char text[16];
     std::snprintf(text, sizeof text, "%u", mPlayer->GetTotalScore());
-    mHUD->ShowMessage(1, text, IPlayHUD::Score, GVec2<float>(60.0f, 25.0f), mHUD->IsLargeScreen() ? 12 : 1);
+    mHUD->ShowMessage(hud::LabelScore, text, IPlayHUD::Score, GVec2<float>(60.0f, 25.0f), mHUD->IsLargeScreen() ? 12 : 1);
 }
 
 void CBrevinarGame::UpdateSkating()
@@ -158,37 +158,37 @@ void CBrevinarGame::UpdateSkating()
     const bool beforeLine = mPlayer->mPos.y < kShootLineY;
     for (const char* key : {"lspin", "ldeke", "rspin", "rdeke"}) SetButton(key, beforeLine);
     SetButton("shoot", !beforeLine);
-    Hide(0);
-    Glow(0);
+    Hide(hud::LabelCentred);
+    Glow(hud::GlowOff);
     mWaveClock += kClockStepMs;
     if (mPlayer->GetTotalScore() == 0 && mHUD)
-        mHUD->ShowMessage(1, "0", IPlayHUD::Score, GVec2<float>(60.0f, 25.0f), mHUD->IsLargeScreen() ? 12 : 1);
+        mHUD->ShowMessage(hud::LabelScore, "0", IPlayHUD::Score, GVec2<float>(60.0f, 25.0f), mHUD->IsLargeScreen() ? 12 : 1);
 
     if (mInputManager && mHUD) {
         const bool pressed = mInputManager->mScreenButtons[CInputManager::HUD_SCREEN_BUTTON_1].mPressed;
         const bool showboatOn = ButtonEnabled("showboat");
         if (!pressed && showboatOn) {
-            if (mPlayer->mMultiplierTimeOut == 0) Phase(3);
-            Glow(1);
+            if (mPlayer->mMultiplierTimeOut == 0) Phase(hud::PhaseExpiring);
+            Glow(hud::GlowPulse);
             mHUD->SetMultiplierHold(false);
             mHUD->SetShowboatPanel(true, true);
-            Hide(3);
+            Hide(hud::LabelShotScore);
         } else if (pressed && (showboatOn || mPassedDefenders)) {
             mHUD->SetShowboatPanel(false, false);
             char text[16];
             std::snprintf(text, sizeof text, "%d", mPlayer->GetCurrentShowboatBonus());
-            mHUD->ShowMessage(3, text, IPlayHUD::Bonus, GVec2<float>(55.0f, 25.0f), 0);
-            Glow(2);
+            mHUD->ShowMessage(hud::LabelShotScore, text, IPlayHUD::Bonus, GVec2<float>(55.0f, 25.0f), 0);
+            Glow(hud::GlowOn);
             const std::uint32_t phase = mHUD->GetMultiplierPhase();
-            if (phase == 3 || phase == 4) {
+            if (phase == hud::PhaseExpiring || phase == hud::PhaseHidden) {
                 mHUD->SetMultiplierPhase(phase);
             } else {
                 mHUD->SetMultiplierHold(true);
-                mHUD->SetMultiplierPhase(0);
+                mHUD->SetMultiplierPhase(hud::PhaseCounting);
             }
         }
     }
-    if (mServices && mServices->GetCurrentStateName() == HStrNS("GamePaused")) Hide(3);
+    if (mServices && mServices->GetCurrentStateName() == HStrNS("GamePaused")) Hide(hud::LabelShotScore);
     if (mSettings && mSettings->GetInt(HStrNS("showboat_bonus")) != 0) mSettings->SetInt(HStrNS("showboat_bonus"), 0);
 
     if (mSettings) mSettings->SetInt(HStrNS("InBarrier"), 0);
@@ -202,7 +202,7 @@ void CBrevinarGame::UpdateSkating()
 
     const EZFHumanState hs = mPlayer->mState;
     if (hs == HS_WallHit || hs == HS_Checked || hs == HS_BarrierHit) {
-        SetState(7);
+        SetState(EPlayState::Failed);
     } else if (mAreaUnderPlayer >= 0 && IsSkatingState(hs)) {
         if (hs == HS_Showboat) {
             const int bonus = mPlayer->GetCurrentShowboatBonus();
@@ -219,7 +219,7 @@ void CBrevinarGame::UpdateSkating()
         mPlayer->SetState(HS_ShootApproach);
         if (mShootMeter) mShootMeter->StartUp(&mShootAreas[static_cast<std::uint32_t>(mAreaUnderPlayer)], true);
         GoalkeeperCheckSpeed(kAreaCheckSpeed);
-        SetState(3);
+        SetState(EPlayState::Shooting);
     }
 
     if (!mPassedDefenders) {
@@ -241,8 +241,8 @@ void CBrevinarGame::UpdateSkating()
     if (mShootMeter) mShootMeter->Update();
     // A failure already entered this update is not entered again by the
     // time-out: one update costs at most one life.
-    if (mState == 2 && mWaveClock > mWaveTime) {
-        SetState(7);
+    if (mState == EPlayState::Skating && mWaveClock > mWaveTime) {
+        SetState(EPlayState::Failed);
         mPlayer->SetState(HS_TimeUp);
     }
 }
@@ -254,13 +254,13 @@ void CBrevinarGame::UpdateShooting()
         mHUD->SetShooting(true);
         mHUD->SetMultiplierHold(false);
     }
-    Hide(0);
+    Hide(hud::LabelCentred);
     PhaseKeepEnded();
     const bool sliding = mShootMeter && mShootMeter->mHolding;
     if (!InGameStates())
-        Glow(0);
+        Glow(hud::GlowOff);
     else
-        Glow(sliding ? 2 : 1);
+        Glow(sliding ? hud::GlowOn : hud::GlowPulse);
     mWaveClock += kClockStepMs;
     mShootClock += kClockStepMs;
     if (mHUD) mHUD->SetShowboatPanel(false, false);
@@ -297,17 +297,17 @@ void CBrevinarGame::UpdateShooting()
             GoalkeeperCheckSpeed(kAreaCheckSpeed);
         }
     }
-    if (mPlayer->mState == HS_Checked) SetState(7);
-    if (mState == 3 && mShootMeter && mShootMeter->mShotDecided && mPlayer->mTimeInState > kLiningUpMs &&
+    if (mPlayer->mState == HS_Checked) SetState(EPlayState::Failed);
+    if (mState == EPlayState::Shooting && mShootMeter && mShootMeter->mShotDecided && mPlayer->mTimeInState > kLiningUpMs &&
         mPlayer->mState > HS_ShootApproach) {
         mShotScore = mShotBonus;
         mPlayer->SetShootParameters(GoalkeeperSkater(), GoalkeeperSpeed());
         mPlayer->SetState(HS_Shot);
         mPlayer->mShotTarget = GVec3<float>(22.0f, 113.0f, 0.0f);
         GoalkeeperDive();
-        SetState(4);
+        SetState(EPlayState::ShotResult);
     }
-    if (!GoalkeeperEnabled() && mPlayfield && mState == 3 &&
+    if (!GoalkeeperEnabled() && mPlayfield && mState == EPlayState::Shooting &&
         GoalShootScore(std::sqrt(SqrDistanceToGoal(mPlayfield->mGoalPos, mPlayer->mPos)),
                        TGameConfig{mShootAreaMinRadius, mShootAreaMaxRadius}) >= 1000) {
         if (mShootMeter && mShootMeter->DisplayShootAreaScore()) {
@@ -317,19 +317,19 @@ void CBrevinarGame::UpdateShooting()
             const HStrNS key("shooting_score");
             if (shown != 0 && mSettings && std::strcmp(mSettings->GetString(key), text) != 0)
                 mSettings->SetString(key, text);
-            if (mHUD) mHUD->ShowMessage(3, text, IPlayHUD::Bonus, GVec2<float>(55.0f, 25.0f), 0);
+            if (mHUD) mHUD->ShowMessage(hud::LabelShotScore, text, IPlayHUD::Bonus, GVec2<float>(55.0f, 25.0f), 0);
         }
         mShotScore = mPlayer->GetStickRaised() ? mShotBonus : 0;
         mPlayer->mShotTarget = GVec3<float>(mPlayfield->mGoalPos.x, mPlayfield->mGoalPos.y + 1.0f, mPlayfield->mGoalPos.z);
         mPlayer->SetState(HS_NoShoot);
-        SetState(4);
+        SetState(EPlayState::ShotResult);
     }
     mCheeringFade = 1.0f;
 }
 
 void CBrevinarGame::UpdateShotResult()
 {
-    Hide(0);
+    Hide(hud::LabelCentred);
     mWaveClock += kClockStepMs;
     mShootClock += kClockStepMs;
     if (!mPuckInGoal && mPuck && mPlayfield && mPlayfield->InsideGoal(mPuck->mPos)) {
@@ -338,7 +338,7 @@ void CBrevinarGame::UpdateShotResult()
     }
     if (mStateTime <= kShotWatchMs - 1) return;
     if (mPuckInGoal) {
-        SetState(5);
+        SetState(EPlayState::Goal);
         GoalkeeperSetState(HS_Defeat);
         if (mPlayer) {
             mPlayer->IncreaseScore(static_cast<unsigned int>(mShotScore < 0 ? 0 : mShotScore), PSC_GoalBonus);
@@ -347,17 +347,18 @@ void CBrevinarGame::UpdateShotResult()
             mPlayer->IncreaseScore(GetWaveRemainingTime() / 1000 * 10, PSC_TimeBonus);
         }
     } else {
-        SetState(6);
+        SetState(EPlayState::Miss);
         GoalkeeperSetState(HS_Celebrate);
     }
 }
 
 void CBrevinarGame::ShowResult(const char* key)
 {
-    for (std::uint32_t label : {5u, 4u, 6u, 7u}) Hide(label);
+    for (hud::ELabel label : {hud::LabelRhythmBonus, hud::LabelAction, hud::LabelScoreGained, hud::LabelMultGained})
+        Hide(label);
     if (!mHUD) return;
     const GVec2<float> box = mHUD->IsWideDisplay() ? GVec2<float>(460.0f, 100.0f) : GVec2<float>(230.0f, 50.0f);
-    mHUD->ShowMessage(0, Tr(key), IPlayHUD::Result, box, 7);
+    mHUD->ShowMessage(hud::LabelCentred, Tr(key), IPlayHUD::Result, box, 7);
 }
 
 void CBrevinarGame::UpdateGoal()
@@ -373,16 +374,16 @@ void CBrevinarGame::UpdateGoal()
         GoalAchievements();
         mGoalAchievementsDone = true;
     }
-    if (mStateTime >= shown || mSkipRequested) SetState(9);
+    if (mStateTime >= shown || mSkipRequested) SetState(EPlayState::GoalReplay);
 }
 
 void CBrevinarGame::AfterLifeLost()
 {
     if (mLives > 0) {
         RestartWave();
-        SetState(2);
+        SetState(EPlayState::Skating);
     } else {
-        SetState(12);
+        SetState(EPlayState::Defeat);
     }
 }
 
@@ -399,20 +400,20 @@ void CBrevinarGame::UpdateMiss()
 
 void CBrevinarGame::UpdateFailed()
 {
-    Hide(5);
+    Hide(hud::LabelRhythmBonus);
     const bool spent = TimeSpent();
     const bool inBarrier = mSettings && mSettings->GetInt(HStrNS("InBarrier")) == 1;
     std::uint32_t length = 2500;
     if (spent || inBarrier) {
         length = 5000;
-        Hide(4);
-        Hide(6);
-        Hide(7);
+        Hide(hud::LabelAction);
+        Hide(hud::LabelScoreGained);
+        Hide(hud::LabelMultGained);
         if (mHUD) {
             const IPlayHUD::EPlace place = spent ? IPlayHUD::TimeExpired : IPlayHUD::OutOfBounds;
             GVec2<float> box = mHUD->GetBox(place);
             if (mHUD->IsLargeScreen()) box = GVec2<float>(box.x * 2.0f, box.y * 2.0f);
-            mHUD->ShowMessage(0, Tr(spent ? "TIME EXPIRED" : "OUT OF BOUNDS"), place, box, 7);
+            mHUD->ShowMessage(hud::LabelCentred, Tr(spent ? "TIME EXPIRED" : "OUT OF BOUNDS"), place, box, 7);
         }
     }
     if (mCheeringLoop) mCheeringFade = -1.0f;
@@ -422,14 +423,14 @@ void CBrevinarGame::UpdateFailed()
         StopEntitiesReplay();
         AfterLifeLost();
     } else {
-        SetState(10);
+        SetState(EPlayState::FailureReplay);
     }
 }
 
 void CBrevinarGame::UpdateGoalReplay()
 {
-    Hide(5);
-    Hide(0);
+    Hide(hud::LabelRhythmBonus);
+    Hide(hud::LabelCentred);
     Raise("REPLAYLAYER");
     const std::uint32_t lead = mCelebration < 2 ? 4000 : 2500;
     const float start = static_cast<float>(mWaveClock > lead ? mWaveClock - lead : 0);
@@ -444,19 +445,19 @@ void CBrevinarGame::UpdateGoalReplay()
         if (mPlayer) mPlayer->SetState(HS_Celebrate);
         CreateRinkScoreDisplayTexture();
         StopEntitiesReplay();
-        SetState(11);
+        SetState(EPlayState::WaveComplete);
         mReplayRound = 0;
     } else {
         mReplayRound += 1;
-        SetState(9);
+        SetState(EPlayState::GoalReplay);
         mCameraManager.ForceCameraChangeInAGroup();
     }
 }
 
 void CBrevinarGame::UpdateFailureReplay()
 {
-    Hide(5);
-    Hide(0);
+    Hide(hud::LabelRhythmBonus);
+    Hide(hud::LabelCentred);
     Raise("REPLAYLAYER");
     const float start = static_cast<float>(mWaveClock > 1000 ? mWaveClock - 1000 : 0);
     const float t = start + static_cast<float>(mStateTime) * kReplaySpeed;
@@ -470,14 +471,14 @@ void CBrevinarGame::UpdateFailureReplay()
         AfterLifeLost();
     } else {
         mReplayRound += 1;
-        SetState(10);
+        SetState(EPlayState::FailureReplay);
         mCameraManager.ForceCameraChangeInAGroup();
     }
 }
 
-bool CBrevinarGame::UpdateDefeat()
+void CBrevinarGame::UpdateDefeat()
 {
-    Hide(5);
+    Hide(hud::LabelRhythmBonus);
     const bool endurance = mSettings && mSettings->GetInt(HStrNS("mode_id")) == 2;
     if (endurance && mSettings && mServices) {
         mSettings->SetString(HStrNS("main_big_label"), Tr("ENDURANCE FAILED"));
@@ -491,10 +492,11 @@ bool CBrevinarGame::UpdateDefeat()
         mSettings->SetString(HStrNS("current_challenge"), text);
     }
     if (mStateTime > kSwallowMs || mSkipRequested) {
-        SetState(13);
+        SetState(EPlayState::DefeatShown);
         Raise(endurance ? "WAVEFAILEDENDURANCE" : "WAVEFAILED");
     }
-    return true;
 }
+
+void CBrevinarGame::UpdateWaveComplete() { Hide(hud::LabelRhythmBonus); }
 
 } // namespace qor

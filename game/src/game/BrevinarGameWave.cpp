@@ -116,7 +116,7 @@ void CBrevinarGame::LoadNextWaveFromRes(const res::CResLock& wave, std::uint32_t
     LoadWaveFromRes(wave, waveNumber);
     OpponentsWaveBegin();
     RestartWave();
-    SetState(1);
+    SetState(EPlayState::Announcement);
     mWaveClock = 0;
     ResetRinkScoreDisplayTexture();
     if (mPlayer) mPlayer->SetInputEnabled(false);

@@ -5,6 +5,7 @@
 // only; the running game puts the real HUD behind it.
 #include <cstdint>
 
+#include "game/HUDIds.h"
 #include "game/ShotAreas.h"
 #include "numeric/vector.h"
 
@@ -23,6 +24,10 @@ public:
         TimeExpired,
         OutOfBounds,
     };
+    // Labels, glow states and multiplier phases (HUDIds.h).
+    using ELabel = hud::ELabel;
+    using EGlow = hud::EGlow;
+    using EPhase = hud::EPhase;
     virtual ~IPlayHUD() = default;
 
     virtual void ShowMessage(std::uint32_t label, const char* text, EPlace place, GVec2<float> box,

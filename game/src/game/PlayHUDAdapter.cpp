@@ -4,6 +4,32 @@
 
 namespace qor {
 
+// Play's numbers are the drawn HUD's.
+namespace {
+
+constexpr bool SameNumber(std::uint32_t a, long b) { return static_cast<long>(a) == b; }
+
+} // namespace
+
+static_assert(SameNumber(hud::LabelCentred, CBrevinarHUD::HUD_LABEL_CENTERED));
+static_assert(SameNumber(hud::LabelScore, CBrevinarHUD::HUD_LABEL_SCORE));
+static_assert(SameNumber(hud::LabelMultiplier, CBrevinarHUD::HUD_LABEL_MULTIPLIER));
+static_assert(SameNumber(hud::LabelShotScore, CBrevinarHUD::HUD_LABEL_SHOT_SCORE));
+static_assert(SameNumber(hud::LabelAction, CBrevinarHUD::HUD_LABEL_ACTION));
+static_assert(SameNumber(hud::LabelRhythmBonus, CBrevinarHUD::HUD_LABEL_RHYTHM_BONUS));
+static_assert(SameNumber(hud::LabelScoreGained, CBrevinarHUD::HUD_LABEL_SCORE_GAINED));
+static_assert(SameNumber(hud::LabelMultGained, CBrevinarHUD::HUD_LABEL_MULT_GAINED));
+static_assert(SameNumber(hud::kLabelCount, CBrevinarHUD::kLabels));
+static_assert(SameNumber(hud::GlowOff, CBrevinarHUD::GLOW_OFF));
+static_assert(SameNumber(hud::GlowPulse, CBrevinarHUD::GLOW_PULSE));
+static_assert(SameNumber(hud::GlowOn, CBrevinarHUD::GLOW_ON));
+static_assert(SameNumber(hud::PhaseCounting, CBrevinarHUD::MULT_COUNTING));
+static_assert(SameNumber(hud::PhaseLastSecond, CBrevinarHUD::MULT_LAST_SECOND));
+static_assert(SameNumber(hud::PhaseWarning, CBrevinarHUD::MULT_WARNING));
+static_assert(SameNumber(hud::PhaseExpiring, CBrevinarHUD::MULT_EXPIRING));
+static_assert(SameNumber(hud::PhaseHidden, CBrevinarHUD::MULT_HIDDEN));
+static_assert(SameNumber(hud::PhaseSteady, CBrevinarHUD::MULT_STEADY));
+
 namespace {
 
 using HStrNS = CBrevinarHUD::HStrNS;

@@ -7,6 +7,7 @@
 // talks to this face only; the running game puts the real HUD behind it.
 #include <cstdint>
 
+#include "game/HUDIds.h"
 #include "numeric/vector.h"
 
 namespace qor {
@@ -24,6 +25,10 @@ public:
         bool mTimerWarning = false;
     };
 
+    // Labels, glow states and message phases (HUDIds.h).
+    using ELabel = hud::ELabel;
+    using EGlow = hud::EGlow;
+    using EPhase = hud::EPhase;
     virtual ~IRenderHUD() = default;
 
     // `target` and `speed` null: a label that stays.
