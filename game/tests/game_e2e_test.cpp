@@ -14,7 +14,6 @@
 #include "game/entities/GoalKeeper.h"
 #include "game/entities/Player.h"
 #include "game/entities/SkaterFigure.h"
-#include "game/PlayOptions.h"
 #include "gut/app/GameApp.h"
 #include "gut/app/GameModuleManager.h"
 #include "gut/app/services/GameStates.h"
@@ -93,13 +92,11 @@ class GamePlay : public headlesstest::CHeadlessGameTest {
 protected:
     TPlayRun Play(const char* wave, int lives, std::uint32_t frames)
     {
-        qor::SetPlayOptions(66, wave);
         TPlayRun run;
         run.mLives = lives;
         CSdlShell shell(&qor::vyn::app::IApplication::Create, &qor::vyn::app::IApplication::GetParams);
         shell.SetFrameHook(&OnPlayFrame, &run);
-        EXPECT_EQ(headlesstest::RunHeadless(shell, frames, 64, 48, {}, 50), 0);  // one game update per frame
-        qor::SetPlayOptions(0, nullptr);
+        EXPECT_EQ(headlesstest::RunHeadless(shell, frames, 64, 48, {"--seed", "66", "--wave", wave}, 50), 0);  // one game update per frame
         return run;
     }
 };
@@ -228,13 +225,11 @@ class PlayerDressing : public headlesstest::CHeadlessGameTest {
 protected:
     TDressRun Run(bool dressAtFirstFrame)
     {
-        qor::SetPlayOptions(66, "defenders.wave");
         TDressRun run;
         run.mDressAtFirstFrame = dressAtFirstFrame;
         CSdlShell shell(&qor::vyn::app::IApplication::Create, &qor::vyn::app::IApplication::GetParams);
         shell.SetFrameHook(&OnDressFrame, &run);
-        EXPECT_EQ(headlesstest::RunHeadless(shell, 120, 64, 48, {}, 50), 0);  // one game update per frame
-        qor::SetPlayOptions(0, nullptr);
+        EXPECT_EQ(headlesstest::RunHeadless(shell, 120, 64, 48, {"--seed", "66", "--wave", "defenders.wave"}, 50), 0);  // one game update per frame
         return run;
     }
 };

@@ -40,13 +40,6 @@ constexpr std::uint32_t kPhaseLeft = 4;
 constexpr std::uint32_t kLabelCentred = 0, kLabelScore = 1, kLabelMultiplier = 2, kLabelShotScore = 3,
                         kLabelAction = 4, kLabelGained = 6, kLabelMultGained = 7;
 
-// The running program's engine; null in a module without one.
-CEngine* RunningEngine()
-{
-    CGameApp* app = CGameApp::GetInstance();
-    return app ? app->GetEngine() : nullptr;
-}
-
 // Interned texts compare without regard to case.
 bool Same(const char* a, const char* b) { return HStrNS(a ? a : "") == HStrNS(b ? b : ""); }
 
@@ -263,7 +256,7 @@ void CBrevinarGame::AdoptRenderHUD(IRenderHUD* hud)
 void CBrevinarGame::AttachCameraView()
 {
     if (mCameraView) return;
-    CEngine* engine = RunningEngine();
+    CEngine* engine = mContext->mEngine;
     if (!engine || !engine->GetCamera().IsOk()) return;
     mCameraView = new CEngineCameraView(engine);
     mCameraManager.mView = mCameraView;
@@ -279,7 +272,7 @@ void CBrevinarGame::DetachCameraView()
 void CBrevinarGame::RegisterRender()
 {
     if (mRenderRegistered) return;
-    CEngine* engine = RunningEngine();
+    CEngine* engine = mContext->mEngine;
     if (!engine) return;
     engine->RegisterOnPreRenderCallback(dtl::bind_method<&CBrevinarGame::OnRender>(this));
     mRenderRegistered = true;
@@ -289,7 +282,7 @@ void CBrevinarGame::UnregisterRender()
 {
     if (!mRenderRegistered) return;
     mRenderRegistered = false;
-    if (CEngine* engine = RunningEngine())
+    if (CEngine* engine = mContext->mEngine)
         engine->UnRegisterOnPreRenderCallback(dtl::bind_method<&CBrevinarGame::OnRender>(this));
 }
 

@@ -145,7 +145,7 @@ void CBrevinarGame::EnterOther(std::uint32_t state)
         break;
     case 5:
         mCheeringLoop = false;
-        if (mServices) mServices->PlayMusic(HStrNS(kGoalTunes[std::rand() % 3]), 0, false);
+        if (mServices) mServices->PlayMusic(HStrNS(kGoalTunes[mContext->Draw(3)]), 0, false);
         SetVoices(true, false, false);
         break;
     case 6:
@@ -166,7 +166,7 @@ void CBrevinarGame::EnterOther(std::uint32_t state)
         break;
     }
     case 11:
-        if (mServices) mServices->PlayMusic(HStrNS(kGoalTunes[std::rand() % 3]), 0, false);
+        if (mServices) mServices->PlayMusic(HStrNS(kGoalTunes[mContext->Draw(3)]), 0, false);
         SetCurrentCameraAccordingToGameState(0);
         break;
     case 12:
