@@ -157,7 +157,7 @@ TEST_F(CameraGroup, RandomHandOvers)
 
     // Never the current camera; off None never the previous one either.
     for (const char* cond : {"None", "Shoot"}) {
-        G g{HStr(cond)};
+        G g{HStr(cond), &mContext};
         for (const char* n : {"A", "B", "C"}) ASSERT_TRUE(Add(g, n, cond, "Random", 0.0f));
         const G::EActivationCondition c = G::ConditionFromName(HStr(cond));
         (void)g.Update(0, c);

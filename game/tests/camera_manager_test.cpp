@@ -79,7 +79,6 @@ TEST_F(CameraManager, ConstructionSetsTheInitialView)
     EXPECT_EQ(mView.mLines[0], "look 6.500 58.000 2.000 | 0.500 58.300 1.300 | 0.000 0.000 1.000 | 0");
     EXPECT_EQ(m().mHisteresysLevel, 1u);
     EXPECT_EQ(m().mOffset.mCurrent, 0.25f);
-    EXPECT_EQ(M::mInstance, mManager.get());
 }
 
 TEST_F(CameraManager, UnknownNamesFallBackToTheDefaultCamera)

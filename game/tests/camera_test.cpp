@@ -119,6 +119,7 @@ TEST_F(Camera, MaxYLimitsOnlyWhenSetAndSmoothWaitsForTheSecondUpdate)
 TEST_F(Camera, RandomizedOrbitStartsAtAWholeAngleEachInit)
 {
     TestCam c(C::eRotateTarget, &mPlayer);
+    c.SetContext(&mContext);
     c.Randomize = true;
     c.InitialRotation = 500.0f;
     bool differs = false;

@@ -75,8 +75,9 @@ qor::CPlayContext* AddGameModules(qor::CGameApp& app, const TOptions& options)
         context->mTextProvider = gui->GetTextProvider();
     qor::CPlayContext& made = *context;
     game->AdoptContext(std::move(context));
-    game->AdoptServices(new qor::CAppPlayServices(app, *game));
-    made.mServices = game->mServices;
+    auto* services = new qor::CAppPlayServices(app, *game);
+    game->AdoptServices(services);
+    made.mServices = services;
     game->SetSettings(made.mSettings);
     game->SetResources(app.GetResManager());
     game->SetCustomizer(customizer);
