@@ -39,7 +39,6 @@ protected:
         ASSERT_NE(mPackage, nullptr);
         stack->AddFileSystem(mPackage);
         ASSERT_TRUE(stack->Init(mPackage->GetWorkingFolder()));
-        M::lCamHisteresysSlow = false;
     }
     void TearDown() override
     {
@@ -85,7 +84,8 @@ CViewRecorder RunPlay(M& m, CScriptedEntity& player, CScriptedEntity& keeper)
 {
     CViewRecorder view;
     m.mView = &view;
-    qor::sal::SeedRand(3u);
+    qor::CPlayContext context(3u);
+    m.SetContext(&context);
     const auto frames = [&](int n) {
         for (int i = 0; i < n; ++i) {
             player.mPos.y += 0.5f;
@@ -102,6 +102,7 @@ CViewRecorder RunPlay(M& m, CScriptedEntity& player, CScriptedEntity& keeper)
     EXPECT_TRUE(m.SetCurrentCamera(HStr("ExternalCamera"), nullptr, nullptr, false));
     frames(2);
     m.mView = nullptr;
+    m.SetContext(nullptr);
     return view;
 }
 
@@ -151,7 +152,6 @@ TEST_F(CameraPackage, FramesMatchTheGoldenRecording)
     M again(nullptr);
     ASSERT_TRUE(again.Load(&mResManager));
     player.mPos = V3(22.0f, 20.0f, 0.0f);
-    M::lCamHisteresysSlow = false;
     EXPECT_EQ(RunPlay(again, player, keeper).mLines, view.mLines);
 }
 

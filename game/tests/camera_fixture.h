@@ -14,7 +14,6 @@
 #include "game/Playfield.h"
 #include "game/entities/Entity.h"
 #include "play_fixture.h"
-#include "sal/libc/Random.h"
 
 namespace camtest {
 
@@ -110,8 +109,7 @@ protected:
     void SetUp() override
     {
         playtest::CPlayTest::SetUp();
-        qor::sal::SeedRand(7u);
-        CBrevinarCamera::lChanged = false;
+        mContext.Seed(7u);
         mRink = std::make_unique<qor::CPlayfield>(qor::TPlayfieldConfig{}, nullptr);   // 20 x 100
     }
     void TearDown() override

@@ -135,7 +135,6 @@ void OnFrame(void* user, std::uint32_t frame, CSdlShell& shell)
         run.mKeeper = std::make_unique<camtest::CScriptedEntity>("CGoalKeeper", V3{22.0f, 110.0f, 0.0f});
         run.mSkater->mPlayfield = run.mKeeper->mPlayfield = run.mRink.get();
         run.mView = std::make_unique<CPassOn>(&engine);
-        CBrevinarCameraManager::lCamHisteresysSlow = false;
         run.mManager = std::make_unique<CBrevinarCameraManager>(run.mView.get());
         run.mLoaded = run.mManager->Load(app->GetResManager());
         if (run.mLoaded)

@@ -6,7 +6,6 @@
 
 #include "game/BrevinarCameraGroup.h"
 #include "play_fixture.h"
-#include "sal/libc/Random.h"
 
 namespace {
 
@@ -18,7 +17,7 @@ protected:
     void SetUp() override
     {
         playtest::CPlayTest::SetUp();
-        qor::sal::SeedRand(11u);
+        mContext.Seed(11u);
     }
     static std::string Names(const G& g)
     {
@@ -35,7 +34,7 @@ protected:
 
 TEST_F(CameraGroup, RecordsStandTogetherByConditionLastAddedFirst)
 {
-    G g(HStr("g"));
+    G g(HStr("g"), &mContext);
     ASSERT_TRUE(Add(g, "A", "None"));
     ASSERT_TRUE(Add(g, "B", "None"));
     ASSERT_TRUE(Add(g, "C", "NearWalls"));
@@ -54,7 +53,7 @@ TEST_F(CameraGroup, RecordsStandTogetherByConditionLastAddedFirst)
     g.GetRangeOfCamerasAndStartPosition(G::Shoot, start, count);
     EXPECT_EQ(start, 6u);
     EXPECT_EQ(count, 0u);
-    G empty(HStr("e"));
+    G empty(HStr("e"), &mContext);
     empty.GetRangeOfCamerasAndStartPosition(G::None, start, count);
     EXPECT_EQ(start, 0u);
     EXPECT_EQ(count, 0u);
@@ -62,7 +61,7 @@ TEST_F(CameraGroup, RecordsStandTogetherByConditionLastAddedFirst)
 
 TEST_F(CameraGroup, AConditionWithoutCamerasFallsBackToIndexZeroEveryFrame)
 {
-    G g(HStr("g"));
+    G g(HStr("g"), &mContext);
     ASSERT_TRUE(Add(g, "A", "None"));
     ASSERT_TRUE(Add(g, "B", "None"));
     for (int i = 0; i < 3; ++i) {
@@ -74,13 +73,13 @@ TEST_F(CameraGroup, AConditionWithoutCamerasFallsBackToIndexZeroEveryFrame)
 
 TEST_F(CameraGroup, StartCameraNamedRandomOrMissing)
 {
-    G g(HStr("g"));
+    G g(HStr("g"), &mContext);
     ASSERT_TRUE(Add(g, "A", "NearWalls"));
     ASSERT_TRUE(Add(g, "B", "None"));
     ASSERT_TRUE(Add(g, "C", "None"));   // order: A, C, B
     g.mStartCamera = HStr("B");
     EXPECT_EQ(Current(g), "B");
-    G missing(HStr("m"));
+    G missing(HStr("m"), &mContext);
     ASSERT_TRUE(Add(missing, "A", "None", "Nowhere"));
     ASSERT_TRUE(Add(missing, "B", "NearWalls"));
     missing.mStartCamera = HStr("A");   // not a camera of condition NearWalls
@@ -97,7 +96,7 @@ TEST_F(CameraGroup, StartCameraNamedRandomOrMissing)
 
 TEST_F(CameraGroup, ACameraStaysWhileItsTimeIsNotExceeded)
 {
-    G g(HStr("g"));
+    G g(HStr("g"), &mContext);
     ASSERT_TRUE(Add(g, "A", "None", "B", 0.1f));
     ASSERT_TRUE(Add(g, "B", "None", "A", 2.0f));
     g.mStartCamera = HStr("A");
@@ -119,7 +118,7 @@ TEST_F(CameraGroup, ACameraStaysWhileItsTimeIsNotExceeded)
 
 TEST_F(CameraGroup, AnIndexOutsideTheListIsNeverReadAndStartsTheRunAgain)
 {
-    G g(HStr("g"));
+    G g(HStr("g"), &mContext);
     ASSERT_TRUE(Add(g, "A", "NearWalls", "B", 5.0f));
     ASSERT_TRUE(Add(g, "B", "None", "C", 5.0f));
     ASSERT_TRUE(Add(g, "C", "None", "B", 5.0f));   // order: A, C, B; the None run starts at 1
@@ -136,7 +135,7 @@ TEST_F(CameraGroup, AnIndexOutsideTheListIsNeverReadAndStartsTheRunAgain)
 
 TEST_F(CameraGroup, UnknownNextCameraKeepsTheCurrentOneAndRestartsItsTime)
 {
-    G g(HStr("g"));
+    G g(HStr("g"), &mContext);
     ASSERT_TRUE(Add(g, "A", "None", "Nowhere", 0.0f));
     (void)g.GetCurrentCamera();
     EXPECT_FALSE(g.Update(50, G::None));   // 0 ms is not more than 0
@@ -148,7 +147,7 @@ TEST_F(CameraGroup, UnknownNextCameraKeepsTheCurrentOneAndRestartsItsTime)
 TEST_F(CameraGroup, RandomHandOvers)
 {
     // A single camera of the condition keeps itself and reports a switch.
-    G one(HStr("one"));
+    G one(HStr("one"), &mContext);
     ASSERT_TRUE(Add(one, "A", "None", "Random", 0.0f));
     (void)one.GetCurrentCamera();
     one.ForceCameraChange();
@@ -158,7 +157,7 @@ TEST_F(CameraGroup, RandomHandOvers)
 
     // Never the current camera; off None never the previous one either.
     for (const char* cond : {"None", "Shoot"}) {
-        G g{HStr(cond)};
+        G g{HStr(cond), &mContext};
         for (const char* n : {"A", "B", "C"}) ASSERT_TRUE(Add(g, n, cond, "Random", 0.0f));
         const G::EActivationCondition c = G::ConditionFromName(HStr(cond));
         (void)g.Update(0, c);
@@ -176,7 +175,7 @@ TEST_F(CameraGroup, RandomHandOvers)
 
     // Two cameras off None: avoiding both is impossible, so only the
     // current one is avoided and the hand-over still happens.
-    G two(HStr("two"));
+    G two(HStr("two"), &mContext);
     ASSERT_TRUE(Add(two, "A", "Shoot", "Random", 0.0f));
     ASSERT_TRUE(Add(two, "B", "Shoot", "Random", 0.0f));
     (void)two.Update(0, G::Shoot);
@@ -190,7 +189,7 @@ TEST_F(CameraGroup, RandomHandOvers)
 
 TEST_F(CameraGroup, AChangedConditionSwitchesThroughTheCurrentNextCamera)
 {
-    G g(HStr("g"));
+    G g(HStr("g"), &mContext);
     ASSERT_TRUE(Add(g, "A", "None", "C", 100.0f));
     ASSERT_TRUE(Add(g, "B", "NearWalls", "A", 100.0f));
     ASSERT_TRUE(Add(g, "C", "NearWalls", "A", 100.0f));   // order: A, C, B
@@ -203,7 +202,7 @@ TEST_F(CameraGroup, NamedHandOversFindTheNamedCameraOfTheConditionAsTheListGrows
 {
     // Each addition moves the records behind it; a hand-over still reaches
     // the camera named, and only when it belongs to the condition reported.
-    G g(HStr("g"));
+    G g(HStr("g"), &mContext);
     ASSERT_TRUE(Add(g, "A", "None", "B", 0.0f));
     ASSERT_TRUE(Add(g, "B", "None", "S", 0.0f));
     ASSERT_TRUE(Add(g, "S", "Shoot", "A", 0.0f));

@@ -55,8 +55,8 @@ protected:
     void SetUp() override
     {
         CCameraTest::SetUp();
-        M::lCamHisteresysSlow = false;
         mManager = std::make_unique<M>(&mView);
+        mManager->SetContext(&mContext);
         ASSERT_TRUE(mManager->LoadDocument(Doc(kConfig)));
         mPlayer.mPlayfield = mRink.get();
         mKeeper.mPlayfield = mRink.get();
@@ -79,7 +79,6 @@ TEST_F(CameraManager, ConstructionSetsTheInitialView)
     EXPECT_EQ(mView.mLines[0], "look 6.500 58.000 2.000 | 0.500 58.300 1.300 | 0.000 0.000 1.000 | 0");
     EXPECT_EQ(m().mHisteresysLevel, 1u);
     EXPECT_EQ(m().mOffset.mCurrent, 0.25f);
-    EXPECT_EQ(M::mInstance, mManager.get());
 }
 
 TEST_F(CameraManager, UnknownNamesFallBackToTheDefaultCamera)
@@ -484,11 +483,10 @@ TEST_F(CameraManager, HandOverShortcutMatchesComparingEveryFrame)
 
     // One run of the calls; `everyFrame` makes every frame compare.
     const auto run = [&](const std::vector<TOp>& ops, bool everyFrame, int& shortcuts) {
-        qor::sal::SeedRand(99u);
-        M::lCamHisteresysSlow = false;
-        CBrevinarCamera::lChanged = false;
+        qor::CPlayContext context(99u);
         CViewRecorder view;
         M man(&view);
+        man.SetContext(&context);
         CScriptedEntity player("CPlayer"), keeper("CGoalKeeper", {10.0f, 90.0f, 0.0f});
         player.mPlayfield = keeper.mPlayfield = mRink.get();
         EXPECT_TRUE(man.LoadDocument(model));
@@ -539,7 +537,7 @@ TEST_F(CameraManager, HandOverShortcutMatchesComparingEveryFrame)
                           man.mCurrentCamera ? man.mCurrentCamera->Name.c_str() : "-", man.mCurrentCameraName.c_str(),
                           man.mCurrentGroupName.c_str(), man.mCurrentGroup ? man.mCurrentGroup->mCurrentIndex : -9,
                           man.mCurrentGroup ? man.mCurrentGroup->mElapsed : 0u, man.mShared.mHisteresys,
-                          man.mShared.mEye.x, man.mShared.mFOV, qor::sal::Rand());
+                          man.mShared.mEye.x, man.mShared.mFOV, context.Draw());
             trace.push_back(line + state);
         }
         trace.insert(trace.end(), view.mLines.begin(), view.mLines.end());

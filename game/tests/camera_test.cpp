@@ -119,6 +119,7 @@ TEST_F(Camera, MaxYLimitsOnlyWhenSetAndSmoothWaitsForTheSecondUpdate)
 TEST_F(Camera, RandomizedOrbitStartsAtAWholeAngleEachInit)
 {
     TestCam c(C::eRotateTarget, &mPlayer);
+    c.SetContext(&mContext);
     c.Randomize = true;
     c.InitialRotation = 500.0f;
     bool differs = false;
@@ -1032,3 +1033,28 @@ TEST(CameraTurn, MatchesTheMatrixProductBitForBit)
 } // namespace
 
 } // namespace camera_test
+
+namespace {
+
+// A camera's random turn is drawn from the context of play: one seed turns
+// it the same way every time, another seed otherwise.
+TEST(CameraDraws, TheRotationFollowsTheContextsSeed)
+{
+    const auto turns = [](std::uint32_t seed) {
+        qor::CPlayContext context(seed);
+        qor::CBrevinarCamera camera(playtest::HStr("turning"));
+        camera.SetContext(&context);
+        camera.Type = qor::CBrevinarCamera::eRotateTarget;
+        std::vector<float> drawn;
+        for (int i = 0; i < 16; ++i) {
+            camera.RandomizeRotation();
+            drawn.push_back(camera.CurrentRotation);
+        }
+        return drawn;
+    };
+    EXPECT_EQ(turns(5), turns(5));
+    EXPECT_NE(turns(5), turns(6));
+    for (float r : turns(7)) EXPECT_TRUE(r >= 0.0f && r < 360.0f) << r;
+}
+
+} // namespace

@@ -203,11 +203,11 @@ TEST_F(DefenderBehaviour, TheEndOfPlayTurnsFreeDefendersToCelebrateAfterTheDelay
     busy.SetState(HS_GetUp);
     mPlayer->SetState(HS_Checked);
     AnimOf(0).mRequests.clear();
-    // The delay the entry draws: rand() % 4 hundreds, drawn first.
+    // The delay the entry draws: a draw % 4 hundreds, drawn first.
     const int seed = 5;
-    std::srand(seed);
-    const unsigned delay = static_cast<unsigned>(std::rand() % 4) * 100u;
-    std::srand(seed);
+    mContext.Seed(seed);
+    const unsigned delay = static_cast<unsigned>(mContext.Draw(4)) * 100u;
+    mContext.Seed(seed);
     int steps = 0;
     while (AnimOf(0).mRequests.empty() && steps < 10) {
         chaser.Update();

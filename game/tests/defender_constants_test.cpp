@@ -81,16 +81,16 @@ TEST_F(DefenderConstants, PlainKeysCountOnlyAsReals)
     EXPECT_FLOAT_EQ(d.mSpeedRun, 0.01f);
 }
 
-TEST_F(DefenderConstants, FlagsAreDrawnInOrderFromRand)
+TEST_F(DefenderConstants, FlagsAreDrawnInOrderFromThePlayGenerator)
 {
     // Percentages 100, 0 and 50/100 at difficulties 1 and 2: the draws
-    // follow the C library's sequence.
+    // follow the context's sequence.
     CDefender& d = Add({22, 60, 0});
     for (unsigned difficulty : {1u, 2u}) {
-        std::srand(11);
-        const int can = std::rand() % 100, inside = std::rand() % 100, stumble = std::rand() % 100;
-        const int check = std::rand();
-        std::srand(11);
+        mContext.Seed(11);
+        const int can = mContext.Draw() % 100, inside = mContext.Draw() % 100, stumble = mContext.Draw() % 100;
+        const int check = mContext.Draw();
+        mContext.Seed(11);
         d.LoadConstants(difficulty, mSection);
         EXPECT_EQ(d.mCanEnterIntoArea, can < 100);
         EXPECT_EQ(d.mCheckInsideArea, inside < 0);

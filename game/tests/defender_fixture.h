@@ -38,7 +38,7 @@ protected:
     {
         CPlayerTest::SetUp();
         if (HasFatalFailure()) return;
-        std::srand(7);
+        mContext.Seed(7);
         ASSERT_TRUE(ReadDefenderSection(Doc(kSection)(HStr("defenders")), mSection));
     }
     void TearDown() override
@@ -49,6 +49,7 @@ protected:
     CDefender& Add(GVec3<float> pos, const TPolyline* path = nullptr)
     {
         auto d = std::make_unique<CDefender>();
+        d->SetContext(&mContext);
         auto anim = std::make_unique<CLogAnimation>();
         mDefenderAnims.push_back(anim.get());
         d->LoadAnimations(std::move(anim), nullptr);

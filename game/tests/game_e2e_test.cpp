@@ -14,7 +14,6 @@
 #include "game/entities/GoalKeeper.h"
 #include "game/entities/Player.h"
 #include "game/entities/SkaterFigure.h"
-#include "game/PlayOptions.h"
 #include "gut/app/GameApp.h"
 #include "gut/app/GameModuleManager.h"
 #include "gut/app/services/GameStates.h"
@@ -91,15 +90,13 @@ void OnPlayFrame(void* user, std::uint32_t frame, CSdlShell& shell)
 
 class GamePlay : public headlesstest::CHeadlessGameTest {
 protected:
-    TPlayRun Play(const char* wave, int lives, std::uint32_t frames)
+    TPlayRun Play(const char* wave, int lives, std::uint32_t frames, const char* seed = "66")
     {
-        qor::SetPlayOptions(66, wave);
         TPlayRun run;
         run.mLives = lives;
         CSdlShell shell(&qor::vyn::app::IApplication::Create, &qor::vyn::app::IApplication::GetParams);
         shell.SetFrameHook(&OnPlayFrame, &run);
-        EXPECT_EQ(headlesstest::RunHeadless(shell, frames, 64, 48, {}, 50), 0);  // one game update per frame
-        qor::SetPlayOptions(0, nullptr);
+        EXPECT_EQ(headlesstest::RunHeadless(shell, frames, 64, 48, {"--seed", seed, "--wave", wave}, 50), 0);  // one game update per frame
         return run;
     }
 };
@@ -144,7 +141,8 @@ TEST_F(GamePlay, AMissingWavePlaysAnEmptyOne)
 // for frame.
 TEST_F(GamePlay, DefendersAndGoalkeeperPlayTheWaveToAnOutcome)
 {
-    const TPlayRun a = Play("defenders.wave", 1, 1000);
+    // A seed whose draws take the player past the defenders to the keeper.
+    const TPlayRun a = Play("defenders.wave", 1, 1000, "2");
     EXPECT_EQ(Trace(a), "0 1 2 3 7 12 13 | title play game defeat title");
     EXPECT_EQ(a.mFailedAs, static_cast<int>(qor::HS_Checked));
     EXPECT_EQ(a.mMostDefenders, 2u);
@@ -159,7 +157,7 @@ TEST_F(GamePlay, DefendersAndGoalkeeperPlayTheWaveToAnOutcome)
     EXPECT_TRUE(checked) << "a defender went for a check";
     EXPECT_TRUE(missed);
     EXPECT_TRUE(keeperChecked);
-    const TPlayRun b = Play("defenders.wave", 1, 1000);
+    const TPlayRun b = Play("defenders.wave", 1, 1000, "2");
     EXPECT_EQ(Trace(b), Trace(a));
     ASSERT_EQ(b.mOpponents.size(), a.mOpponents.size());
     for (std::size_t i = 0; i < a.mOpponents.size(); ++i) ASSERT_EQ(b.mOpponents[i], a.mOpponents[i]) << "frame " << i;
@@ -228,13 +226,11 @@ class PlayerDressing : public headlesstest::CHeadlessGameTest {
 protected:
     TDressRun Run(bool dressAtFirstFrame)
     {
-        qor::SetPlayOptions(66, "defenders.wave");
         TDressRun run;
         run.mDressAtFirstFrame = dressAtFirstFrame;
         CSdlShell shell(&qor::vyn::app::IApplication::Create, &qor::vyn::app::IApplication::GetParams);
         shell.SetFrameHook(&OnDressFrame, &run);
-        EXPECT_EQ(headlesstest::RunHeadless(shell, 120, 64, 48, {}, 50), 0);  // one game update per frame
-        qor::SetPlayOptions(0, nullptr);
+        EXPECT_EQ(headlesstest::RunHeadless(shell, 120, 64, 48, {"--seed", "66", "--wave", "defenders.wave"}, 50), 0);  // one game update per frame
         return run;
     }
 };

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "game/PlayContext.h"
 #include "game/ZFGameLoader.h"
 #include "gui/game/Settings.h"
 #include "play_fixture.h"
@@ -104,6 +105,7 @@ protected:
         mLoader.SetGameModes(&mModes);
         mLoader.SetHost(&mHost);
         mLoader.SetSettings(mSettings.get());
+        mLoader.SetContext(&mContext);
     }
     void TearDown() override
     {
@@ -124,14 +126,14 @@ protected:
     CHost mHost{mLog};
     std::unique_ptr<qor::gui::CSettings> mSettings;
     qor::vyn::time::CScheduler mScheduler;
+    qor::CPlayContext mContext{7};
     qor::CZFGameLoader mLoader;
 };
 
 TEST_F(GameLoader, TenStagesRunInOrderAndTheTenthRaisesLoaded)
 {
-    std::srand(7);
-    const int tune = std::rand() % 4;
-    std::srand(7);
+    // The tune is play's first draw on the context's seed.
+    const int tune = qor::CPlayContext(7).Draw(4);
     mLoader.OnEnter();
     const Log stages[] = {
         {"LoadProcessStart", "NewRun 1"},

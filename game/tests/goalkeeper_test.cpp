@@ -29,6 +29,7 @@ protected:
         CPlayerTest::SetUp();
         if (HasFatalFailure()) return;
         mKeeper = std::make_unique<CGoalKeeper>();
+        mKeeper->SetContext(&mContext);
         auto anim = std::make_unique<CLogAnimation>();
         mKeeperAnim = anim.get();
         mKeeper->LoadAnimations(std::move(anim), nullptr);
@@ -74,10 +75,10 @@ TEST_F(GoalKeeper, ConstantsPerDifficultyAndFromTheWave)
     k.LoadConstants(2, mSection);
     EXPECT_FLOAT_EQ(k.mHomeSqDistance, 9.0f);
     EXPECT_TRUE(k.mDoSprint);
-    // 49.9 counts as 49: the draw compares rand() % 100 with it.
-    std::srand(3);
-    const int draw = std::rand() % 100;
-    std::srand(3);
+    // 49.9 counts as 49: the draw compares a draw % 100 with it.
+    mContext.Seed(3);
+    const int draw = mContext.Draw() % 100;
+    mContext.Seed(3);
     k.LoadConstants(1, mSection);
     EXPECT_EQ(k.mDoSprint, draw < 49);
     k.LoadConstants(9, mSection);

@@ -16,7 +16,6 @@
 #include "GIDs/GameGID.h"
 #include "Startup/InputScript.h"
 #include "game/BrevinarGame.h"
-#include "game/PlayOptions.h"
 #include "game/entities/HumanEntity.h"
 #include "game/entities/SkaterFigure.h"
 #include "gfx/api/CHierarchyNode.h"
@@ -99,7 +98,6 @@ protected:
     TRun Play()
     {
         // The mode's own wave, with its defenders and goalkeeper.
-        qor::SetPlayOptions(7, nullptr);
         const std::string script = "3 key down ok\n4 key up ok\n";
         std::vector<qorhockey::TScriptEvent> events;
         std::string error;
@@ -109,8 +107,7 @@ protected:
         run.mScript = &player;
         CSdlShell shell(&qor::vyn::app::IApplication::Create, &qor::vyn::app::IApplication::GetParams);
         shell.SetFrameHook(&OnFrame, &run);
-        EXPECT_EQ(headlesstest::RunHeadless(shell, kFrames, kW, kH, {}, 16), 0);
-        qor::SetPlayOptions(0, nullptr);
+        EXPECT_EQ(headlesstest::RunHeadless(shell, kFrames, kW, kH, {"--seed", "7"}, 16), 0);
         run.mScript = nullptr;
         return run;
     }

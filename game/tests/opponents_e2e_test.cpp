@@ -31,7 +31,7 @@ protected:
 
     TRun Play(unsigned seed, int steps)
     {
-        std::srand(seed);
+        mContext.Seed(seed);
         mRink = std::make_unique<CPlayfield>(&mResManager, nullptr);
         mPlayer->mPlayfield = mRink.get();
         mPlayer->LoadConstants(&mResManager);
@@ -51,6 +51,7 @@ protected:
         const GVec3<float> starts[] = {{8, 50, 0}, {30, 55, 0}, {21, 80, 0}, {22, 90, 0}};
 
         CGoalKeeper keeper;
+        keeper.SetContext(&mContext);
         keeper.mPlayfield = mRink.get();
         keeper.SetPlayer(mPlayer.get());
         keeper.mPuck = mPuck.get();
@@ -62,6 +63,7 @@ protected:
         manager.mPlayfield = mRink.get();
         for (int i = 0; i < 4; ++i) {
             auto d = std::make_unique<CDefender>();
+            d->SetContext(&mContext);
             d->mPlayfield = mRink.get();
             d->SetPlayer(mPlayer.get());
             d->mGoalKeeper = &keeper;

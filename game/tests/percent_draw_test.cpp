@@ -1,23 +1,19 @@
 // Chances the game's data gives in percent are drawn against one roll of
-// rand() % 100 without converting the chance to an integer: whole-percent
+// a draw of play's generator % 100 without converting the chance to an integer: whole-percent
 // chances draw as before, and values no integer holds (huge, infinite, NaN)
 // are defined instead of undefined behaviour.
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 
+#include "game/PlayContext.h"
 #include "game/entities/PercentDraw.h"
 
 namespace qor {
 namespace {
 
-int RollWith(unsigned seed)
-{
-    std::srand(seed);
-    return std::rand() % 100;
-}
+int DrawWith(unsigned seed) { return CPlayContext(seed).Draw(); }
 
 TEST(PercentDraw, ComparesOneRollWithTheChancesWholePart)
 {
@@ -31,12 +27,11 @@ TEST(PercentDraw, ComparesOneRollWithTheChancesWholePart)
         {-7.0f, -1}, {3.3e9f, 101}, {inf, 101}, {-3.3e9f, -1}, {-inf, -1},   {nan, -1},
     };
     for (unsigned seed = 1; seed <= 64; ++seed) {
-        const int roll = RollWith(seed);
+        const int draw = DrawWith(seed);
+        const int roll = draw % 100;
         for (const auto& c : cases) {
-            std::srand(seed);
-            EXPECT_EQ(DrawPercent(c.percent), roll < c.wins) << c.percent << " with roll " << roll;
-            std::srand(seed);
-            EXPECT_EQ(RollPercent(), static_cast<float>(roll));
+            EXPECT_EQ(DrawPercent(c.percent, draw), roll < c.wins) << c.percent << " with roll " << roll;
+            EXPECT_EQ(RollPercent(draw), static_cast<float>(roll));
         }
     }
 }

@@ -13,6 +13,7 @@
 
 #include "BinDoc.h"
 #include "game/InputListener.h"
+#include "game/PlayContext.h"
 #include "res/CResLock.h"
 #include "res/parser.h"
 #include "sal/DebugLog.h"
@@ -83,6 +84,8 @@ protected:
         return qor::res::CResLock(mDocs.back().get());
     }
     std::vector<std::unique_ptr<qortest::CBinDoc>> mDocs;
+    // The context of play the test's parts draw from.
+    qor::CPlayContext mContext;
 };
 
 } // namespace playtest

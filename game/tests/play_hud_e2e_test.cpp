@@ -11,7 +11,6 @@
 #include "game/BrevinarGame.h"
 #include "game/BrevinarHUD.h"
 #include "game/PlayHUD.h"
-#include "game/PlayOptions.h"
 #include "gut/app/GameApp.h"
 #include "gut/app/GameModuleManager.h"
 #include "gut/app/services/GameStates.h"
@@ -75,12 +74,10 @@ using PlayHUDEndToEnd = headlesstest::CHeadlessGameTest;
 
 TEST_F(PlayHUDEndToEnd, AShortWavesMessagesReachTheDrawnHUD)
 {
-    qor::SetPlayOptions(66, "short.wave");
     THUDRun run;
     CSdlShell shell(&qor::vyn::app::IApplication::Create, &qor::vyn::app::IApplication::GetParams);
     shell.SetFrameHook(&OnFrame, &run);
-    EXPECT_EQ(headlesstest::RunHeadless(shell, 900, 96, 64, {}, 50), 0);
-    qor::SetPlayOptions(0, nullptr);
+    EXPECT_EQ(headlesstest::RunHeadless(shell, 900, 96, 64, {"--seed", "66", "--wave", "short.wave"}, 50), 0);
     if (!run.mHadHUD) GTEST_SKIP() << "the engine made no GUI: no HUD is drawn";
     // Labels are stored as play spelled them; the drawn text is upper case.
     auto has = [](const std::set<std::string>& texts, const char* text) {

@@ -16,7 +16,6 @@
 
 #include "Startup/InputScript.h"
 #include "game/BrevinarGame.h"
-#include "game/PlayOptions.h"
 #include "game/entities/Player.h"
 #include "game/entities/Puck.h"
 #include "game/entities/SkaterFigure.h"
@@ -174,7 +173,6 @@ class PlayWave : public headlesstest::CHeadlessGameTest {
 protected:
     TPlayRun Play(const std::string& script, std::uint32_t frames)
     {
-        qor::SetPlayOptions(66, "goal.wave");
         std::vector<qorhockey::TScriptEvent> events;
         std::string error;
         EXPECT_TRUE(qorhockey::ReadInputScript(script.data(), script.size(), events, error)) << error;
@@ -183,8 +181,7 @@ protected:
         run.mScript = &player;
         CSdlShell shell(&qor::vyn::app::IApplication::Create, &qor::vyn::app::IApplication::GetParams);
         shell.SetFrameHook(&OnFrame, &run);
-        EXPECT_EQ(headlesstest::RunHeadless(shell, frames, kW, kH, {}, 50), 0);
-        qor::SetPlayOptions(0, nullptr);
+        EXPECT_EQ(headlesstest::RunHeadless(shell, frames, kW, kH, {"--seed", "66", "--wave", "goal.wave"}, 50), 0);
         run.mScript = nullptr;
         return run;
     }

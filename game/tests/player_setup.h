@@ -60,6 +60,7 @@ protected:
         mRink = std::make_unique<CPlayfield>(RinkConfig(), nullptr);
         mSettings = std::make_unique<gui::CSettings>(HStr("Option"));
         mPlayer = std::make_unique<CPlayer>();
+        mPlayer->SetContext(&this->mContext);
         mPuck = std::make_unique<CPuck>();
         mPlayer->mPlayfield = mRink.get();
         mPlayer->SetSettings(mSettings.get());

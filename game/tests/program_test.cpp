@@ -21,14 +21,15 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Startup/InputScript.h"
 #include "Startup/Options.h"
 #include "game/LoaderHost.h"
-#include "game/PlayOptions.h"
+#include "game/BrevinarGame.h"
+#include "game/PlayContext.h"
 #include "vyn/input/InputDispatcher.h"
-#include "vyn/utils/CRandGenerator.h"
 #include "Startup/GameStartup.h"
 #include "Startup/FirstScene.h"
 #include "headless_fixture.h"
@@ -784,33 +785,36 @@ TEST(ProgramOptions, SeedInputAndWaveAreReadAndChecked)
     EXPECT_EQ(none.mInput, nullptr);
 }
 
-// The seed starts the process-wide generator and rand(), and the wave name
-// is kept for the game module.
-TEST(ProgramOptions, TheSeedStartsTheGeneratorsAndTheWaveIsKept)
+// The program's seed and wave reach play's context: its generator starts
+// on the seed's sequence (the default seed without one) and the wave name is
+// kept for the loader.
+void TakeContext(void* user, std::uint32_t frame, qor::sal::app::sdl::CSdlShell& shell)
 {
-    qor::SetPlayOptions(4242, "sample.wave");
-    EXPECT_EQ(qor::GetPlayOptions().mSeed, 4242u);
-    EXPECT_STREQ(qor::GetPlayOptions().mWave, "sample.wave");
-    qor::vyn::utils::CRandGenerator same(4242);
-    const float first = qor::vyn::utils::gRand.Rand();
-    EXPECT_EQ(first, same.Rand());
-    const int r = std::rand();
-    std::srand(4242);
-    EXPECT_EQ(r, std::rand());
-    // Without a seed the generators run on untouched; the defaults come back.
-    const unsigned state = qor::vyn::utils::gRand.GetState();
-    std::srand(99);
-    const int next = std::rand();
-    std::srand(99);
-    qor::SetPlayOptions(0, "other");
-    EXPECT_EQ(qor::GetPlayOptions().mSeed, qor::vyn::utils::CRandGenerator::kStart);
-    EXPECT_STREQ(qor::GetPlayOptions().mWave, "other");
-    EXPECT_EQ(qor::vyn::utils::gRand.GetState(), state);
-    EXPECT_EQ(std::rand(), next);
-    qor::SetPlayOptions(0, nullptr);
-    EXPECT_STREQ(qor::GetPlayOptions().mWave, "");
-    qor::vyn::utils::gRand.Reset();
-    std::srand(1);
+    auto& out = *static_cast<std::pair<std::string, int>*>(user);
+    auto* app = dynamic_cast<qor::CGameApp*>(shell.GetApplication());
+    qor::CBrevinarGame* game = app ? headlesstest::Game(*app) : nullptr;
+    if (frame != 1 || !game) return;
+    out.first = game->Context().mWave;
+    out.second = game->Context().Draw();
+}
+
+TEST_F(Program, TheSeedStartsPlaysGeneratorAndTheWaveIsKept)
+{
+    const auto run = [](std::vector<std::string> args) {
+        std::pair<std::string, int> out{"-", -1};
+        qor::sal::app::sdl::CSdlShell shell(&qor::vyn::app::IApplication::Create,
+                                            &qor::vyn::app::IApplication::GetParams);
+        shell.SetFrameHook(&TakeContext, &out);
+        EXPECT_EQ(headlesstest::RunHeadless(shell, 2, 64, 48, std::move(args)), 0);
+        return out;
+    };
+    const auto seeded = run({"--seed", "4242", "--wave", "sample.wave"});
+    EXPECT_EQ(seeded.first, "sample.wave");
+    const auto again = run({"--seed", "4242", "--wave", "sample.wave"});
+    EXPECT_EQ(again.second, seeded.second) << "one seed, one sequence";
+    const auto other = run({"--seed", "4243"});
+    EXPECT_EQ(other.first, "");
+    EXPECT_NE(other.second, seeded.second) << "another seed, another sequence";
 }
 
 TEST(ProgramOptions, TheProgramLeavesWithTwoOnABadOptionAndZeroForHelp)

@@ -18,7 +18,6 @@
 #include "Startup/InputScript.h"
 #include "Startup/Options.h"
 #include "sal/app/sdl/SdlShell.h"
-#include "game/PlayOptions.h"
 #include "sal/platform/Folders.h"
 #include "vyn/app/IApplication.h"
 
@@ -122,7 +121,6 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    qor::SetPlayOptions(options.mSeed, options.mWave);
 
     qor::sal::app::sdl::TShellOptions shell;
     shell.mFrames = options.mFrames;

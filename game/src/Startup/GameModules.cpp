@@ -1,15 +1,24 @@
 #include "Startup/GameModules.h"
 
+#include <cstring>
+#include <memory>
+
+#include "Startup/Options.h"
+
 #include "game/AppPlayServices.h"
 #include "game/BrevinarGame.h"
 #include "game/LoaderHost.h"
+#include "game/PlayContext.h"
+#include "game/SoundManager.h"
 #include "game/WaveTestModes.h"
 #include "game/ZFCustomizer.h"
 #include "game/ZFGameLoader.h"
+#include "game/entities/SkaterFigure.h"
 #include "gut/app/Engine.h"
 #include "gut/app/GameApp.h"
 #include "gut/app/GameModuleManager.h"
 #include "gut/app/services/ProviderServices.h"
+#include "gui/base/GuiSystem.h"
 #include "sal/app/ShellLog.h"
 #include "vyn/mem/memory.h"
 
@@ -20,9 +29,10 @@ namespace {
 // The loader with the parts of the application it talks to.
 class CAppGameLoader final : public qor::CZFGameLoader {
 public:
-    CAppGameLoader(qor::CGameApp& app, qor::CBrevinarGame& game) : mHost(app), mModes(app)
+    CAppGameLoader(qor::CGameApp& app, qor::CBrevinarGame& game) : mHost(app), mModes(app, game.Context().mWave)
     {
         SetGame(&game);
+        SetContext(&game.Context());
         SetHost(&mHost);
         SetGameModes(&mModes);
         SetSettings(app.GetService<qor::CSettings>());
@@ -35,27 +45,40 @@ private:
 
 } // namespace
 
-bool AddGameModules(qor::CGameApp& app)
+qor::CPlayContext* AddGameModules(qor::CGameApp& app, const TOptions& options)
 {
     qor::CGameModuleManager* modules = app.GetModuleManager();
     if (!modules) {
         qor::sal::app::ShellLog("the game cannot play: there is no module manager");
-        return false;
+        return nullptr;
     }
     // The team database comes first: loading dresses the rink from it.
     auto* customizer = qor::vyn::mem::New<qor::CZFCustomizer>(app.GetResManager());
     if (!customizer) {
         qor::sal::app::ShellLog("the customiser could not be made");
-        return false;
+        return nullptr;
     }
     (void)modules->AddGameModule(customizer);
     auto* game = qor::vyn::mem::New<qor::CBrevinarGame>();
     if (!game) {
         qor::sal::app::ShellLog("the game module could not be made");
-        return false;
+        return nullptr;
     }
-    game->AdoptServices(new qor::CAppPlayServices(app, *game));
-    game->SetSettings(app.GetService<qor::CSettings>());
+    auto context = std::make_unique<qor::CPlayContext>(options.mSeed ? options.mSeed
+                                                                      : qor::CPlayContext::kDefaultSeed);
+    if (options.mWave)
+        std::strncpy(context->mWave, options.mWave, sizeof(context->mWave) - 1);
+    context->mSettings = app.GetService<qor::CSettings>();
+    context->mEngine = app.GetEngine();
+    context->mSound = app.GetService<qor::CSoundManager>();
+    if (qor::gui::CGuiSystem* gui = app.GetGuiSystem())
+        context->mTextProvider = gui->GetTextProvider();
+    qor::CPlayContext& made = *context;
+    game->AdoptContext(std::move(context));
+    auto* services = new qor::CAppPlayServices(app, *game);
+    game->AdoptServices(services);
+    made.mServices = services;
+    game->SetSettings(made.mSettings);
     game->SetResources(app.GetResManager());
     game->SetCustomizer(customizer);
     if (qor::CEngine* engine = app.GetEngine()) {
@@ -67,11 +90,14 @@ bool AddGameModules(qor::CGameApp& app)
     (void)modules->AddGameModule(game);
     if (!loader) {
         qor::sal::app::ShellLog("the loading module could not be made");
-        return false;
+        return nullptr;
     }
     (void)modules->AddGameModule(loader);
+    // The state-machine service stands from here, with the inspector's
+    // actions it registers, before the player is made.
+    made.mStateMachines = qor::StateMachineService(&app);
     game->CreatePlayerObject();
-    return true;
+    return &made;
 }
 
 } // namespace qorhockey

@@ -12,11 +12,13 @@
 #include "Startup/SkaterScene.h"
 
 #include "dtl/delegate.h"
+#include "game/PlayContext.h"
 #include "game/SoundManager.h"
 #include "gut/app/DeviceGraphics.h"
 #include "gut/app/GameApp.h"
 #include "gut/app/Engine.h"
 #include "gut/gutRoot.h"
+#include "gut/scene/CSceneManager.h"
 #include "gui/base/CFontManager.h"
 #include "gui/base/GuiSystem.h"
 #include "gui/game/GameDataManager.h"
@@ -137,7 +139,7 @@ void AddSound(qor::CGameApp& app)
         qor::sal::app::ShellLog("the sound service could not be made; the game stays silent");
         return;
     }
-    sound->Init();
+    sound->Init(app.GetEngine(), app.GetResManager());
     app.RegisterService(sound);
     auto* settings = app.GetService<qor::CSettings>();
     if (!settings)
@@ -243,8 +245,9 @@ bool GameDataIsThere(const qor::CGameApp& app)
     return false;
 }
 
-bool AddGame(qor::CGameApp& app, const char* scene)
+bool AddGame(qor::CGameApp& app, const TOptions& options)
 {
+    const char* scene = options.mScene;
     if (!GameDataIsThere(app))
         return false;
     app.SetExitCallback(qor::dtl::static_delegate<void(qor::CGameApp*), &OnExitCallback>());
@@ -264,7 +267,7 @@ bool AddGame(qor::CGameApp& app, const char* scene)
         }
         return true;
     }
-    (void)AddGameModules(app);
+    qor::CPlayContext* play = AddGameModules(app, options);
     AddGameStates(app);
     // The rink behind the first screens, and its scenery; the game goes on
     // without them (the reason is in the log).
@@ -272,6 +275,9 @@ bool AddGame(qor::CGameApp& app, const char* scene)
         (void)LoadFirstScene(*engine);
         (void)StartScenery(app, *engine);
     }
+    // The scenery's scene manager, which play plays sequences on.
+    if (play)
+        play->mScenes = app.GetService<qor::CSceneManager>();
     return true;
 }
 
@@ -285,7 +291,8 @@ IApplication* IApplication::Create(int argc, char** argv)
     // they name is what the game shows.
     qorhockey::TOptions options;
     const char* error = "";
-    const char* scene = qorhockey::ParseOptions(argc, argv, options, error) ? options.mScene : nullptr;
+    if (!qorhockey::ParseOptions(argc, argv, options, error))
+        options = qorhockey::TOptions();
     // The engine draws through the graphics device; the layer holds no
     // state and outlives every application of the process.
     static CDeviceGraphics sGraphics;
@@ -293,7 +300,7 @@ IApplication* IApplication::Create(int argc, char** argv)
     // A start that failed is the shell's to report and end.
     if (!app || !app->Init())
         return app;
-    if (!qorhockey::AddGame(*app, scene)) {
+    if (!qorhockey::AddGame(*app, options)) {
         app->End(); // which also deletes the application
         return nullptr;
     }

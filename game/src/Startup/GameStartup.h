@@ -10,6 +10,8 @@ class CGameApp;
 
 namespace qorhockey {
 
+struct TOptions;
+
 // The configuration file the game starts with.
 constexpr const char* kConfigFile = "appconfig_20.cfg";
 // The table of the game's screens, and the screen the game starts in.
@@ -52,10 +54,12 @@ constexpr const char* kWideConfiguration = "wide";
 
 // Composes the game on a started application: the exit handler, the
 // services, the saved game data, the font, the UI configuration, the screens
-// and the first scene. With `scene` the name of a scene (IsSceneName), the
-// rink and that scene instead of the screens and the scenery. False, having
-// added nothing, when the game's data is not there (GameDataIsThere).
-[[nodiscard]] bool AddGame(qor::CGameApp& app, const char* scene = nullptr);
+// and the first scene; play is handed a context seeded from `options`, and
+// plays the wave they name. With options.mScene the name of a scene
+// (IsSceneName), the rink and that scene instead of the screens and the
+// scenery. False, having added nothing, when the game's data is not there
+// (GameDataIsThere).
+[[nodiscard]] bool AddGame(qor::CGameApp& app, const TOptions& options);
 
 // The UI configuration for a screen of that size: kWideConfiguration when
 // it is wider than the design shape (3:2) by more than a rounding, else null

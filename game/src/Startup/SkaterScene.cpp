@@ -105,7 +105,7 @@ bool StartSkaterScene(qor::CGameApp& app, qor::CEngine& engine)
         qor::sal::app::ShellLog("the skater is not shown: the animation service could not be made");
         return false;
     }
-    const qor::gutStateMachineRes res = qor::LoadSkaterBundle(&app, kSkaterBundle);
+    const qor::gutStateMachineRes res = qor::LoadSkaterBundle(qor::StateMachineService(&app), kSkaterBundle);
     if (!res.IsValid()) {
         qor::sal::app::ShellLog("the skater's bundle %s could not be read", kSkaterBundle);
         return false;

@@ -8,11 +8,10 @@
 #include "game/CameraRink.h"
 #include "game/Playfield.h"
 #include "game/entities/Entity.h"
-#include "sal/libc/Random.h"
+#include "game/PlayContext.h"
 
 namespace qor {
 
-bool CBrevinarCamera::lChanged = false;
 
 CBrevinarCamera::CBrevinarCamera(const HStrNS& name) : Name(name) {}
 
@@ -127,10 +126,12 @@ bool CBrevinarCamera::HasFinishedIntroCamera() const
     }
 }
 
+int CBrevinarCamera::Draw(int count) const { return mContext ? mContext->Draw(count) : 0; }
+
 void CBrevinarCamera::RandomizeRotation()
 {
     if (Type == eRotateTarget || Type == eTargetPuckRotating)
-        CurrentRotation = static_cast<float>(sal::Rand() % 360);
+        CurrentRotation = static_cast<float>(Draw(360));
 }
 
 void CBrevinarCamera::AddFastBlendOffset(int playerState, GVec3<float>& pos)
@@ -211,9 +212,9 @@ CBrevinarCamera::TCameraFrame CBrevinarCamera::Update(bool useEntityPosition, GV
 
 void CBrevinarCamera::Shake(unsigned int ms)
 {
-    const float x = 0.1f * static_cast<float>(sal::Rand() % 2 + 1);
-    const float y = 0.1f * static_cast<float>(sal::Rand() % 2 + 1);
-    const float z = 0.1f * static_cast<float>(sal::Rand() % 2 + 1);
+    const float x = 0.1f * static_cast<float>(Draw(2) + 1);
+    const float y = 0.1f * static_cast<float>(Draw(2) + 1);
+    const float z = 0.1f * static_cast<float>(Draw(2) + 1);
     ShakeOffset = GVec3<float>(x, y, z);
     VibrationLeft -= static_cast<int>(ms);
 }

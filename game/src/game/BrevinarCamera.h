@@ -31,6 +31,7 @@
 namespace qor {
 
 class IEntity;
+class CPlayContext;
 class CPlayfield;
 class ICameraPlayerInfo;
 struct TCameraPlayerReading;
@@ -244,8 +245,11 @@ public:
     bool IncrementStarted = false;
     GVec3<float> IncrementEnd{22.0f, 88.0f, 0.0f};
 
-    // Shared by all cameras; the TargetPointRotating reversal uses it.
-    static bool lChanged;
+    // The context of play the camera's draws come from (null: every draw
+    // is 0), and the TargetPointRotating reversal's flag, which the cameras
+    // of one manager share (the camera's own until its manager shares one).
+    void SetContext(CPlayContext* context) { mContext = context; }
+    void ShareReversalFlag(bool* changed) { mReversalChanged = changed ? changed : &mOwnReversalChanged; }
 
 private:
     // The common end of every rule: a frame with a view (inline, in
@@ -327,6 +331,12 @@ private:
     TRotationMemo mTilt;
     // The shooting camera's offset heading.
     THeadingMemo mOffsetHeading;
+    // The next draw of play's generator folded onto 0 .. count - 1.
+    int Draw(int count) const;
+
+    CPlayContext* mContext = nullptr;
+    bool mOwnReversalChanged = false;
+    bool* mReversalChanged = &mOwnReversalChanged;
 };
 
 } // namespace qor

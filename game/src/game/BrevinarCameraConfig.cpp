@@ -493,7 +493,7 @@ bool CBrevinarCameraManager::LoadDocument(const res::CResLock& root)
     for (auto& c : cameras) {
         const HStrNS name = c->Name;
         if (!mCameras.insert({name, c.get()}).second) return r.Fail("could not be stored", name.c_str());
-        c.release();
+        Share(*c.release());
     }
     for (const TStagedGroup& g : groups) {
         if (g.mNew && !AddGroup(g.mName)) return r.Fail("could not be stored", g.mName.c_str());

@@ -1,11 +1,14 @@
 #include "game/BrevinarCameraGroup.h"
 
 #include "game/CameraNames.h"
-#include "sal/libc/Random.h"
+#include "game/PlayContext.h"
 
 namespace qor {
 
-CBrevinarCameraGroup::CBrevinarCameraGroup(const HStrNS& name) : mName(name) {}
+CBrevinarCameraGroup::CBrevinarCameraGroup(const HStrNS& name, CPlayContext* context)
+    : mName(name), mContext(context)
+{
+}
 
 CBrevinarCameraGroup::EActivationCondition CBrevinarCameraGroup::ConditionFromName(const HStrNS& name)
 {
@@ -102,7 +105,7 @@ bool CBrevinarCameraGroup::HandOver(unsigned int milliseconds, EActivationCondit
     if (mCurrentIndex == -1) {
         mElapsed = 0;
         if (mStartCamera.IsEmpty()) {
-            mCurrentIndex = f + sal::Rand() % static_cast<int>(n);
+            mCurrentIndex = f + (mContext ? mContext->Draw(static_cast<int>(n)) : 0);
         } else {
             mCurrentIndex = 0;
             for (unsigned int i = first; i < first + n; ++i)
@@ -141,8 +144,8 @@ bool CBrevinarCameraGroup::HandOver(unsigned int milliseconds, EActivationCondit
         }
         int i;
         do {
-            i = f + sal::Rand() % static_cast<int>(n);
-        } while (i == mCurrentIndex || (avoidPrevious && i == mPreviousIndex));
+            i = f + (mContext ? mContext->Draw(static_cast<int>(n)) : 0);
+        } while (mContext && (i == mCurrentIndex || (avoidPrevious && i == mPreviousIndex)));
         mPreviousIndex = mCurrentIndex;
         mCurrentIndex = i;
         return true;

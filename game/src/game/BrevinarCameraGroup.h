@@ -14,6 +14,7 @@
 namespace qor {
 
 class IEntity;
+class CPlayContext;
 
 class CBrevinarCameraGroup {
 public:
@@ -34,7 +35,9 @@ public:
         int mNextIndex = -1;
     };
 
-    explicit CBrevinarCameraGroup(const HStrNS& name);
+    // `context`: where the group's random choices are drawn (null: the
+    // first camera of a run is always taken).
+    explicit CBrevinarCameraGroup(const HStrNS& name, CPlayContext* context = nullptr);
     CBrevinarCameraGroup(const CBrevinarCameraGroup&) = delete;
     CBrevinarCameraGroup& operator=(const CBrevinarCameraGroup&) = delete;
 
@@ -115,6 +118,12 @@ private:
 
     TRun mRuns[kConditionCount];
     unsigned int mIndexedSize = 0;   // the list's size when the runs were taken
+
+public:
+    void SetContext(CPlayContext* context) { mContext = context; }
+
+private:
+    CPlayContext* mContext = nullptr;
 };
 
 } // namespace qor

@@ -23,8 +23,6 @@ const float CBrevinarCameraManager::s45 = 0.7853982f;
 const float CBrevinarCameraManager::s135 = 2.3561945f;
 const float CBrevinarCameraManager::s225 = 3.9269910f;
 const float CBrevinarCameraManager::s315 = 5.4977875f;
-CBrevinarCameraManager* CBrevinarCameraManager::mInstance = nullptr;
-bool CBrevinarCameraManager::lCamHisteresysSlow = false;
 
 namespace {
 
@@ -51,14 +49,25 @@ constexpr unsigned int kAvoidStepsPerCamera = 64;
 CBrevinarCameraManager::CBrevinarCameraManager(ICameraView* view) : mView(view)
 {
     if (mView) mView->SetToLookAt(mShared.mEye, mShared.mLookAt, mShared.mUp, 0);
-    if (!mInstance) mInstance = this;
 }
 
 CBrevinarCameraManager::~CBrevinarCameraManager()
 {
     for (auto& entry : mCameras) delete entry.second;
     for (auto& entry : mGroups) delete entry.second;
-    if (mInstance == this) mInstance = nullptr;
+}
+
+void CBrevinarCameraManager::SetContext(CPlayContext* context)
+{
+    mContext = context;
+    for (auto& entry : mCameras) entry.second->SetContext(context);
+    for (auto& entry : mGroups) entry.second->SetContext(context);
+}
+
+void CBrevinarCameraManager::Share(CBrevinarCamera& camera)
+{
+    camera.SetContext(mContext);
+    camera.ShareReversalFlag(&mReversalChanged);
 }
 
 CBrevinarCamera* CBrevinarCameraManager::FindCamera(const HStrNS& name) const
@@ -81,13 +90,14 @@ bool CBrevinarCameraManager::AddCamera(const HStrNS& name)
         delete camera;
         return false;
     }
+    Share(*camera);
     return true;
 }
 
 bool CBrevinarCameraManager::AddGroup(const HStrNS& name)
 {
     if (FindGroup(name)) return false;
-    auto* group = new CBrevinarCameraGroup(name);
+    auto* group = new CBrevinarCameraGroup(name, mContext);
     if (!mGroups.insert({name, group}).second) {
         delete group;
         return false;
@@ -204,9 +214,9 @@ bool CBrevinarCameraManager::Update(unsigned int milliseconds, EActivationCondit
         shaking = false;
         hasView = false;
     }
-    if (changed != lCamHisteresysSlow) {
+    if (changed != mHisteresysSlow) {
         mShared.mHisteresys = 0.0f;
-        lCamHisteresysSlow = changed;
+        mHisteresysSlow = changed;
     }
     UpdateFOV();
     UpdateHisteresys(milliseconds, restartBlend);

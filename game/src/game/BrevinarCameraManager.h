@@ -27,6 +27,7 @@ namespace qor {
 
 class ICameraView;
 class IEntity;
+class CPlayContext;
 
 class CBrevinarCameraManager {
 public:
@@ -60,9 +61,6 @@ public:
     static const float s135;
     static const float s225;
     static const float s315;
-    // The first manager constructed (for the debug commands).
-    static CBrevinarCameraManager* mInstance;
-
     // `view` (not owned) receives the view; null sends it nowhere. The view
     // is set to the initial pose at once.
     explicit CBrevinarCameraManager(ICameraView* view);
@@ -137,8 +135,15 @@ public:
     // own update, whose switch also brings the comparison back.
     bool mHandOverChecked = false;
 
-    // The changed flag of the previous frame, shared by every manager.
-    static bool lCamHisteresysSlow;
+    // The changed flag of the previous frame.
+    bool mHisteresysSlow = false;
+    // The TargetPointRotating reversal's flag, shared by the manager's
+    // cameras.
+    bool mReversalChanged = false;
+
+    // The context of play the cameras and groups draw from (not owned;
+    // null: every draw is 0); handed on to those made before and after.
+    void SetContext(CPlayContext* context);
 
     void GetPlayerStatus(const IEntity* player, EPlayerRotation& rotation, EPlayerPosition& position,
                            EPlayerDirection& direction) const;
@@ -157,6 +162,10 @@ private:
     void TakeGroupCamera();
     [[nodiscard]] bool AddCamera(const HStrNS& name);
     [[nodiscard]] bool AddGroup(const HStrNS& name);
+    // Hands a camera the manager makes the context and the shared flag.
+    void Share(CBrevinarCamera& camera);
+
+    CPlayContext* mContext = nullptr;
 };
 
 } // namespace qor

@@ -149,13 +149,13 @@ CBrevinarCamera::TCameraFrame CBrevinarCamera::UpdateTargetPointRotating(GVec3<f
     } else {
         if (SmoothStep == 0) {
             GradesPerFrame = -GradesPerFrame;
-            lChanged = true;
+            *mReversalChanged = true;
             SmoothStep = 1;
-        } else if (!lChanged) {
+        } else if (!*mReversalChanged) {
             --SmoothStep;
         } else {
             ++SmoothStep;
-            if (SmoothStep >= n) lChanged = false;
+            if (SmoothStep >= n) *mReversalChanged = false;
         }
         CurrentRotation += static_cast<float>(SmoothStep) * GradesPerFrame / static_cast<float>(n);
     }

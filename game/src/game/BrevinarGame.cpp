@@ -34,6 +34,7 @@ CBrevinarGame::CBrevinarGame() : CBrevinarGame(nullptr) {}
 
 CBrevinarGame::CBrevinarGame(const res::CResLock* gameSection)
 {
+    mCameraManager.SetContext(mContext.get());
     if (gameSection) {
         TGameConfig config;
         // A refused pair of radii keeps the defaults, which ReadGameConfig
@@ -70,6 +71,13 @@ void CBrevinarGame::AdoptServices(IPlayServices* services)
     delete mOwnServices;
     mOwnServices = services;
     mServices = services;
+}
+
+void CBrevinarGame::AdoptContext(std::unique_ptr<CPlayContext> context)
+{
+    if (!context) return;
+    mContext = std::move(context);
+    mCameraManager.SetContext(mContext.get());
 }
 
 IGameModule::HStrNS CBrevinarGame::GetName() const { return HStrNS(gid_Game); }

@@ -13,6 +13,7 @@
 // and flares), BrevinarGameOpponents.cpp (every use of the defenders, the
 // goalkeeper and their manager).
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "dtl/vector.h"
@@ -23,6 +24,7 @@
 #include "game/InputListener.h"
 #include "game/PlaySnapshot.h"
 #include "game/PlayState.h"
+#include "game/PlayContext.h"
 #include "game/ScoreboardPages.h"
 #include "game/WaveRecords.h"
 #include "game/ZFGameLoader.h"
@@ -30,7 +32,6 @@
 #include "gut/app/GameModule.h"
 #include "gfx/root/gfxAPI.h"
 #include "gfx/api/gfxScene.h"
-#include "vyn/utils/CRandGenerator.h"
 
 namespace qor::gui {
 class CSettings;
@@ -103,6 +104,12 @@ public:
     // The same, owned from then on (deleted with the module).
     void AdoptServices(IPlayServices* services);
     void SetSettings(gui::CSettings* settings) { mSettings = settings; }
+    // The context of play, owned from then on; the start-up hands it over
+    // before anything is made, and the module hands it to the entities,
+    // cameras, HUD and input it makes. Until then the module has one of its
+    // own on the default seed.
+    void AdoptContext(std::unique_ptr<CPlayContext> context);
+    [[nodiscard]] CPlayContext& Context() const { return *mContext; }
     // Where the configuration files are read from (null: the defaults).
     void SetResources(res::CResManager* resources) { mResources = resources; }
     // The team database that dresses the rink (not owned; null: the rink
@@ -237,7 +244,6 @@ public:
     CPuck* mPuck = nullptr;
     IPlayHUD* mHUD = nullptr;
     CQVSlideShootMeter* mShootMeter = nullptr;
-    vyn::utils::CRandGenerator mRandom;
     dtl::vector<IEntity*> mEntities;
     dtl::vector<CDefender*> mDefenders;
     dtl::vector<CScorePatch*> mScorePatches;
@@ -482,6 +488,7 @@ private:
     gui::CSettings* mSettings = nullptr;
     res::CResManager* mResources = nullptr;
     CZFCustomizer* mCustomizer = nullptr;
+    std::unique_ptr<CPlayContext> mContext = std::make_unique<CPlayContext>();
 };
 
 } // namespace qor

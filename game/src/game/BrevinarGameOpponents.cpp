@@ -46,6 +46,7 @@ void CBrevinarGame::LoadGoalkeeper()
         mGoalKeeper = nullptr;
     }
     auto* keeper = new CGoalKeeper();
+    keeper->SetContext(mContext.get());
     mGoalKeeper = keeper;
     RegisterEntity(keeper);
     const float width = mPlayfield ? mPlayfield->mWidth : 20.0f;
@@ -70,6 +71,7 @@ void CBrevinarGame::LoadDefenders()
     const bool jerseys = MakeDefenderJerseys(desc);
     for (std::uint32_t i = 0; i < kPoolDefenders; ++i) {
         auto* d = new CDefender();
+        d->SetContext(mContext.get());
         d->mPlayfield = mPlayfield;
         char name[16];
         std::snprintf(name, sizeof name, "Defender%u", static_cast<unsigned>(i));

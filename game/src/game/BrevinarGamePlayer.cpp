@@ -50,7 +50,7 @@ const TSkaterLook& CBrevinarGame::DefenderLook()
 bool CBrevinarGame::DressSkater(CHumanEntity& skater, const TSkaterLook& look, const char* name)
 {
     if (!mScene.IsOk()) return false;
-    if (!mFigures) mFigures = new CSkaterFigures(mScene, mGfxManager);
+    if (!mFigures) mFigures = new CSkaterFigures(mScene, mGfxManager, mContext->mStateMachines);
     return mFigures->Dress(skater, look.mBundle, look.mFigure, name);
 }
 
@@ -88,6 +88,7 @@ void CBrevinarGame::CreatePlayerObject()
 {
     if (mPlayer) return;
     mPlayer = new CPlayer();
+    mPlayer->SetContext(mContext.get());
     mPlayer->SetSettings(mSettings);
     if (mResources) mPlayer->LoadConstants(mResources);
     // The skaters' group is made now, so that it keeps its place among the
@@ -95,9 +96,6 @@ void CBrevinarGame::CreatePlayerObject()
     // dressed here; the figure itself waits for DressPlayer.
     if (mScene.IsOk() && !mScene.FindGroup(HStrNS(CSkaterFigures::kGroup)).IsOk())
         (void)mScene.CreateGroup(HStrNS(CSkaterFigures::kGroup), res::CResRef(), true);
-    // The state-machine service stands from start-up as before, with the
-    // inspector's actions it registers; only the figure waits.
-    (void)StateMachineService(CGameApp::GetInstance());
     mPlayerDressPending = true;
     mPlayer->StartupTracks();
     mPlayer->SetVisible(false);

@@ -43,13 +43,6 @@ constexpr hud::ELabel kLabelCentred = hud::LabelCentred, kLabelScore = hud::Labe
 // The phase a label keeps when play resets the multiplier's timing.
 bool PhaseEnded(std::uint32_t phase) { return phase == hud::PhaseExpiring || phase == hud::PhaseHidden; }
 
-// The running program's engine; null in a module without one.
-CEngine* RunningEngine()
-{
-    CGameApp* app = CGameApp::GetInstance();
-    return app ? app->GetEngine() : nullptr;
-}
-
 // Interned texts compare without regard to case.
 bool Same(const char* a, const char* b) { return HStrNS(a ? a : "") == HStrNS(b ? b : ""); }
 
@@ -266,7 +259,7 @@ void CBrevinarGame::AdoptRenderHUD(IRenderHUD* hud)
 void CBrevinarGame::AttachCameraView()
 {
     if (mCameraView) return;
-    CEngine* engine = RunningEngine();
+    CEngine* engine = mContext->mEngine;
     if (!engine || !engine->GetCamera().IsOk()) return;
     mCameraView = new CEngineCameraView(engine);
     mCameraManager.mView = mCameraView;
@@ -282,7 +275,7 @@ void CBrevinarGame::DetachCameraView()
 void CBrevinarGame::RegisterRender()
 {
     if (mRenderRegistered) return;
-    CEngine* engine = RunningEngine();
+    CEngine* engine = mContext->mEngine;
     if (!engine) return;
     engine->RegisterOnPreRenderCallback(dtl::bind_method<&CBrevinarGame::OnRender>(this));
     mRenderRegistered = true;
@@ -292,7 +285,7 @@ void CBrevinarGame::UnregisterRender()
 {
     if (!mRenderRegistered) return;
     mRenderRegistered = false;
-    if (CEngine* engine = RunningEngine())
+    if (CEngine* engine = mContext->mEngine)
         engine->UnRegisterOnPreRenderCallback(dtl::bind_method<&CBrevinarGame::OnRender>(this));
 }
 

@@ -46,11 +46,9 @@ CRinkScoreboard& CBrevinarGame::Scoreboard()
     services.mSettings = mSettings;
     services.mResManager = mResources;
     services.mManager = mGfxManager;
-    if (CGameApp* app = CGameApp::GetInstance()) {
-        if (gui::CGuiSystem* gui = app->GetGuiSystem()) services.mTextProvider = gui->GetTextProvider();
-        if (CEngine* engine = app->GetEngine()) services.mRender = engine->GetRenderAPI();
-        services.mScenes = app->GetService<CSceneManager>();
-    }
+    services.mTextProvider = mContext->mTextProvider;
+    if (CEngine* engine = mContext->mEngine) services.mRender = engine->GetRenderAPI();
+    services.mScenes = mContext->mScenes;
     mScoreboardParts->mBoard.SetServices(services);
     return mScoreboardParts->mBoard;
 }

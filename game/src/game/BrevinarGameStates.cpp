@@ -139,7 +139,7 @@ void CBrevinarGame::EnterAnnouncement()
 void CBrevinarGame::EnterGoal()
 {
     mCheeringLoop = false;
-    if (mServices) mServices->PlayMusic(HStrNS(kGoalTunes[std::rand() % 3]), 0, false);
+    if (mServices) mServices->PlayMusic(HStrNS(kGoalTunes[mContext->Draw(3)]), 0, false);
     SetVoices(true, false, false);
 }
 
@@ -165,7 +165,7 @@ void CBrevinarGame::EnterFailed()
 
 void CBrevinarGame::EnterWaveComplete()
 {
-    if (mServices) mServices->PlayMusic(HStrNS(kGoalTunes[std::rand() % 3]), 0, false);
+    if (mServices) mServices->PlayMusic(HStrNS(kGoalTunes[mContext->Draw(3)]), 0, false);
     SetCurrentCameraAccordingToGameState(0);
 }
 

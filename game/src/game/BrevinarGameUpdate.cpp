@@ -24,7 +24,7 @@ void CBrevinarGame::Step(std::uint32_t elapsedMs)
 {
     if (!mLoaded) return;
     if (mSettings) {
-        const int id = static_cast<int>(mRandom.Rand() * 100.0f) % 13;
+        const int id = mContext->Draw(100) % 13;
         mSettings->SetInt(HStrNS("loading_id"), id);
     }
     if (mFocusChanged) {

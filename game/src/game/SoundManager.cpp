@@ -4,7 +4,6 @@
 
 #include "game/GameDocs.h"
 #include "gut/app/Engine.h"
-#include "gut/app/GameApp.h"
 #include "sal/app/ShellLog.h"
 #include "sal/platform/DeviceQueries.h"
 #include "vyn/io/FileId.h"
@@ -70,16 +69,14 @@ CSoundManager::~CSoundManager()
     }
 }
 
-void CSoundManager::Init()
+void CSoundManager::Init(CEngine* engine, res::CResManager* resources)
 {
-    CGameApp* app = CGameApp::GetInstance();
-    CEngine* engine = app ? app->GetEngine() : nullptr;
     if (!engine) {
         sal::app::ShellLog("the sound service has no engine: the game stays silent");
         return;
     }
     Init(engine->GetSndAPI(), engine->GetSndDevice(), engine->GetMediaLibrary(),
-         LoadGameDocument(app->GetResManager(), kSoundListFile));
+         LoadGameDocument(resources, kSoundListFile));
 }
 
 void CSoundManager::Init(const sndAPI& api, const sndDevice& device, const sndMediaLibrary& library,

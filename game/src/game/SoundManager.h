@@ -10,7 +10,13 @@
 #include "res/CResLock.h"
 #include "snd/sndHandles.h"
 
+namespace qor::res {
+class CResManager;
+}
+
 namespace qor {
+
+class CEngine;
 
 // One in-game sound. An entry whose file did not register keeps its number
 // with an empty sound, so the sounds after it keep theirs.
@@ -35,9 +41,10 @@ public:
 
     HStrNS GetName() const override { return HStrNS("CSoundManager"); }
 
-    // Takes the engine's sound handles from the running application and its
-    // "sounds.list".
-    void Init();
+    // Takes the sound handles of `engine` and the "sounds.list" read through
+    // `resources`; without an engine the game stays silent (one line in the
+    // log).
+    void Init(CEngine* engine, res::CResManager* resources);
     // The same from handles and a list root given by the caller.
     void Init(const sndAPI& api, const sndDevice& device, const sndMediaLibrary& library,
               const res::CResLock& soundList);

@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "game/BrevinarGame.h"
-#include "game/PlayOptions.h"
 #include "game/Report.h"
 #include "gut/app/Engine.h"
 #include "gut/app/GameApp.h"
@@ -39,7 +38,7 @@ void CWaveTestModes::WavePath(const char* name, char* out, unsigned size)
 res::CResLock CWaveTestModes::GetSelectedWaveResource() const
 {
     char path[80];
-    WavePath(GetPlayOptions().mWave, path, sizeof path);
+    WavePath(mWave, path, sizeof path);
     CEngine* engine = mApp.GetEngine();
     res::CResRef doc;
     if (engine) doc = engine->GetRes(resFileId(path));

@@ -12,7 +12,9 @@ class CGameApp;
 
 class CWaveTestModes final : public ILoaderGameModes {
 public:
-    explicit CWaveTestModes(CGameApp& app) : mApp(app) {}
+    // `wave`: the name the program's options give (null or empty: none);
+    // kept, so it must outlive the modes.
+    CWaveTestModes(CGameApp& app, const char* wave) : mApp(app), mWave(wave) {}
 
     std::uint32_t GetCurrentMode() const override { return 3; }
     bool TakeNewRun() override { return true; }
@@ -29,6 +31,7 @@ public:
 
 private:
     CGameApp& mApp;
+    const char* mWave = nullptr;
 };
 
 } // namespace qor

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "game/PlayContext.h"
 #include "gui/game/Settings.h"
 
 namespace qor {
@@ -122,7 +123,7 @@ void CZFGameLoader::RunStage(std::uint32_t stage)
     case 8:
         if (mHost) {
             mHost->LoadMusic(HStrNS("cheering1"), 1);
-            mHost->LoadMusic(HStrNS(kIntroTunes[static_cast<unsigned>(std::rand()) % 4u]), 0);
+            mHost->LoadMusic(HStrNS(kIntroTunes[mContext ? mContext->Draw(4) : 0]), 0);
         }
         break;
     case 9:

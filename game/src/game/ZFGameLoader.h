@@ -14,7 +14,8 @@
 //   6      the game's difficulty and accumulated score from the modes; the
 //          selected wave through LoadWaveFromRes
 //   7      the game's LoadProcessEnd
-//   8      music: "cheering1" into slot 1, an intro tune (rand() % 4) into slot 0
+//   8      music: "cheering1" into slot 1, an intro tune (a draw of play's generator, % 4) into
+//          slot 0
 //   9      raises "LOADED"
 //
 // Every update also animates the loading screen's hint icon (in the four
@@ -25,6 +26,9 @@
 #include "gut/app/GameModule.h"
 #include "res/CResLock.h"
 
+namespace qor {
+class CPlayContext;
+}
 namespace qor::gui {
 class CSettings;
 }
@@ -107,6 +111,8 @@ public:
     void SetGameModes(ILoaderGameModes* modes) { mModes = modes; }
     void SetHost(ILoaderHost* host) { mHost = host; }
     void SetSettings(gui::CSettings* settings) { mSettings = settings; }
+    // The context of play the intro tune is drawn from (null: the first tune).
+    void SetContext(CPlayContext* context) { mContext = context; }
 
     void OnEnter() override;
     void OnLeave() override { mIconTimer = 0; }
@@ -132,6 +138,7 @@ private:
     ILoaderGameModes* mModes = nullptr;
     ILoaderHost* mHost = nullptr;
     gui::CSettings* mSettings = nullptr;
+    CPlayContext* mContext = nullptr;
     std::uint32_t mStage = 0;
     std::uint32_t mIconTimer = 0;
 };

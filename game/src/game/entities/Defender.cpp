@@ -68,9 +68,9 @@ void CDefender::LoadConstants(unsigned difficulty, const TDefenderSection& s)
     mHardStopMaxRadius = col[eRowHardStopMaxRadius];
     mTimeGetUp = col[eRowGetUpTime] * 1000.0f + 2400.0f;
 
-    mCanEnterIntoArea = DrawPercent(col[eRowCanEnterIntoArea]);
-    mCheckInsideArea = DrawPercent(col[eRowCheckInsideArea]);
-    mStumbleWhenTackle = DrawPercent(mProbabilityStumble);
+    mCanEnterIntoArea = DrawPercent(col[eRowCanEnterIntoArea], Draw());
+    mCheckInsideArea = DrawPercent(col[eRowCheckInsideArea], Draw());
+    mStumbleWhenTackle = DrawPercent(mProbabilityStumble, Draw());
 
     mChecks.clear();
     for (std::uint32_t i = 0; i < s.mChecks.size(); ++i) {
@@ -78,7 +78,7 @@ void CDefender::LoadConstants(unsigned difficulty, const TDefenderSection& s)
         (void)mChecks.push_back(TCheck(c.mType, Sq(c.mDistanceMax), Sq(c.mDistanceMin[d])));
     }
     // Without any kind of check the defender never checks.
-    mCurrentCheck = mChecks.empty() ? kNoCheck : static_cast<unsigned>(std::rand()) % mChecks.size();
+    mCurrentCheck = mChecks.empty() ? kNoCheck : static_cast<unsigned>(Draw()) % mChecks.size();
 }
 
 CDefender::HStrNS CDefender::GetType() const { return HStrNS("CDefender"); }
@@ -233,7 +233,7 @@ void CDefender::SetState(EZFHumanState state)
     case HS_Celebration:
     case HS_Dejected:
         mActionStarted = false;
-        mActionDelay = static_cast<unsigned>(std::rand() % 4) * 100u;
+        mActionDelay = static_cast<unsigned>(Draw(4)) * 100u;
         SetAnimRootFollow(false);
         mMoving = state == HS_ApproachCelebrate || state == HS_ApproachDefeat;
         break;
@@ -281,7 +281,7 @@ void CDefender::Restart()
     mPathForward = true;
     mEndedAttempts = 0;
     mPathPoint = 0;
-    mCurrentCheck = mChecks.empty() ? kNoCheck : static_cast<unsigned>(std::rand()) % mChecks.size();
+    mCurrentCheck = mChecks.empty() ? kNoCheck : static_cast<unsigned>(Draw()) % mChecks.size();
     mActionStarted = mRestAfterWallHit = mMoveRequested = false;
 }
 
@@ -307,7 +307,7 @@ void CDefender::EnterLeadIn(EZFHumanState state, GVec3<float>& v)
             Control("CelebrationType", 0.0f);
             Request("Celebration");
         } else {
-            const int pick = std::rand() % 3;
+            const int pick = Draw(3);
             Control("CelebrationType", pick == 1 ? 0.25f : pick == 2 ? 0.5f : 0.0f);
             Request("Defeat");
         }
@@ -420,7 +420,7 @@ void CDefender::AIUpdate()
         } else if (!mActionStarted) {
             const bool celebrate = mState == HS_Celebration;
             SetAnimRootFollow(!celebrate);
-            const bool low = (std::rand() & 1) != 0;
+            const bool low = (Draw() & 1) != 0;
             Control("CelebrationType", celebrate ? (low ? 0.5f : 1.0f) : (low ? 0.75f : 1.0f));
             Request(celebrate ? "Celebration" : "Defeat");
             mActionStarted = true;

@@ -42,7 +42,7 @@ public:
 
     // Fills the tuning values for `difficulty` (clamped to 0..2) from
     // `section`, or from mDifficultyValues when the wave gave its own; draws
-    // the three random flags and the current check with rand().
+    // the three random flags and the current check with draws of play's generator.
     void LoadConstants(unsigned difficulty, const TDefenderSection& section);
     void SetPlayer(CPlayer* player);
 

@@ -248,8 +248,8 @@ void CDefender::StartAttempt()
     mDistanceIncreases = 0;
     mLastSqrDistance = GetDistanceWithPlayer();
     mAttacking = false;
-    mStumbleWhenTackle = mInShotArea ? false : DrawPercent(mProbabilityStumble);
-    if (!mChecks.empty()) mCurrentCheck = static_cast<unsigned>(std::rand()) % mChecks.size();
+    mStumbleWhenTackle = mInShotArea ? false : DrawPercent(mProbabilityStumble, Draw());
+    if (!mChecks.empty()) mCurrentCheck = static_cast<unsigned>(Draw()) % mChecks.size();
     mAfterWallCheck = false;
 }
 
@@ -272,7 +272,7 @@ void CDefender::CheckAttempt(GVec3<float>& v)
             FollowBehavior(v);
             if (mState != HS_Check) return;
             if (!mPlayerHardStopped && IsWallHitPossible(v, 3.0f)) {
-                if (RollPercent() > std::trunc(mHighChecksWhenHitWall)) SetCurrentCheckOfType(0.0f);
+                if (RollPercent(Draw()) > std::trunc(mHighChecksWhenHitWall)) SetCurrentCheckOfType(0.0f);
                 SetState(HS_WallCheck);
                 return;
             }

@@ -236,13 +236,13 @@ void CGoalKeeper::SetState(EZFHumanState state)
     }
     case HS_Celebrate:
         SetAnimRootFollow(true);
-        Control("CelebrationType", static_cast<float>(std::rand() % 3) * 0.5f);
+        Control("CelebrationType", static_cast<float>(Draw(3)) * 0.5f);
         (void)SendStateMachineRequest("NoGoal", true);
         mFinished = true;
         break;
     case HS_Defeat:
         SetAnimRootFollow(true);
-        Control("DefeatType", static_cast<float>(std::rand() % 2));
+        Control("DefeatType", static_cast<float>(Draw(2)));
         (void)SendStateMachineRequest("Goal", true);
         mFinished = true;
         break;

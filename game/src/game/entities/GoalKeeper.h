@@ -47,7 +47,7 @@ public:
     CGoalKeeper();
 
     // Tuning for `difficulty` (clamped to 0..2); draws the sprint and the
-    // stop decision with rand(), in that order.
+    // stop decision with draws of play's generator, in that order.
     void LoadConstants(unsigned difficulty, const TGoalKeeperSection& section);
     void SetPlayer(CPlayer* player);
     // The wave's own values (used when it gives any).

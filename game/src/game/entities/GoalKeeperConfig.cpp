@@ -79,8 +79,8 @@ void CGoalKeeper::LoadConstants(unsigned difficulty, const TGoalKeeperSection& s
         mApproachSpeed = s.mApproachSpeed * 0.05f;
     }
     SetInitialPos(GVec3<float>(kGoalX, kGoalY - distance, 0.0f));
-    mDoSprint = DrawPercent(sprint);
-    mDoStops = DrawPercent(stop);
+    mDoSprint = DrawPercent(sprint, Draw());
+    mDoStops = DrawPercent(stop, Draw());
     mGoBackSpeed = s.mGoBackSpeed[d];
     const float home = s.mDistanceToGoal[d] * s.mDistanceToGoal[d];
     mHomeSqDistance = home < 4.0f ? 4.0f : home;

@@ -6,7 +6,7 @@
 #include "game/ParticleManager.h"
 #include "game/Playfield.h"
 #include "game/SoundManager.h"
-#include "gut/app/GameApp.h"
+#include "game/PlayContext.h"
 
 namespace qor {
 
@@ -35,6 +35,10 @@ void CHumanEntity::SetState(EZFHumanState state)
     mTimeInState = 0;
 }
 
+int CHumanEntity::Draw() const { return mContext ? mContext->Draw() : 0; }
+
+int CHumanEntity::Draw(int count) const { return mContext ? mContext->Draw(count) : 0; }
+
 void CHumanEntity::SetInitialState(EZFHumanState state)
 {
     mInitialState = state;
@@ -46,8 +50,7 @@ void CHumanEntity::LoadAnimations(std::unique_ptr<ISkaterAnimation> animation, g
     mAnimation = std::move(animation);
     mRootMotion = rootMotion;
     // The game's sound service, unless the owner chose one.
-    if (!mSound)
-        if (CGameApp* app = CGameApp::GetInstance()) mSound = app->GetService<CSoundManager>();
+    if (!mSound && mContext) mSound = mContext->mSound;
     mRootInterp = gutRootInterp(gutRootInterp::CreateRootController());
 }
 
@@ -82,9 +85,8 @@ unsigned CHumanEntity::SMCurrentStateID() const { return mAnimation ? mAnimation
 
 const char* CHumanEntity::SMCurrentStateName() const
 {
-    static char lFullPath[200];
-    std::snprintf(lFullPath, sizeof lFullPath, "%s", mAnimation ? mAnimation->CurrentStateName() : "");
-    return lFullPath;
+    const char* name = mAnimation ? mAnimation->CurrentStateName() : nullptr;
+    return name ? name : "";
 }
 
 void CHumanEntity::AddLOD(ISkaterBody* body)

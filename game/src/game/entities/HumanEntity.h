@@ -20,6 +20,7 @@
 
 namespace qor {
 
+class CPlayContext;
 class CSoundManager;
 
 class CHumanEntity : public IEntity {
@@ -64,6 +65,10 @@ public:
     ISkaterBody* GetBody() const { return mCurrentLOD < mLODs.size() ? mLODs[mCurrentLOD] : nullptr; }
     // Where sounds go (not owned; null: silent).
     void SetSoundService(CSoundManager* sound) { mSound = sound; }
+    // The context of play, handed over by the owner that makes the skater:
+    // its draws come from the context's generator (none: every draw is 0)
+    // and its sound service is the context's unless one was set.
+    void SetContext(CPlayContext* context) { mContext = context; }
 
     void SetAnimRootFollow(bool follow);
     void SetPosTeleport(GVec3<float> pos);
@@ -167,6 +172,11 @@ protected:
     gfx::IRootController* mRootMotion = nullptr;
     dtl::svector<ISkaterBody*> mLODs;
     CSoundManager* mSound = nullptr;
+    // The next draw of play's generator, 0 or more, or folded onto
+    // 0 .. count - 1.
+    [[nodiscard]] int Draw() const;
+    [[nodiscard]] int Draw(int count) const;
+    CPlayContext* mContext = nullptr;
 };
 
 } // namespace qor

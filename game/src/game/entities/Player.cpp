@@ -7,6 +7,7 @@
 #include "game/Playfield.h"
 #include "game/SoundManager.h"
 #include "game/entities/PlayerWallProbe.h"
+#include "game/PlayContext.h"
 #include "game/entities/Puck.h"
 #include "gut/app/GameApp.h"
 #include "gut/app/services/ProviderServices.h"
@@ -64,11 +65,7 @@ IEntity::HStrNS CPlayer::GetType() const
 gui::CSettings* CPlayer::Settings() const
 {
     if (mSettings) return mSettings;
-    CGameApp* app = CGameApp::GetInstance();
-    static const vyn::StaticHashString<vyn::CHStrMgrNS> sName("CSettings");
-    IAppService* service = app ? app->GetServiceFromName(sName) : nullptr;
-    if (!service || service->GetTypeId() != qor::CSettings::GetClassType()) return nullptr;
-    return static_cast<qor::CSettings*>(service);
+    return mContext ? mContext->mSettings : nullptr;
 }
 
 // ---------------------------------------------------------------- input
@@ -455,7 +452,7 @@ void CPlayer::SetState(EZFHumanState state)
         mLastTrickTime = mTime;
         break;
     case HS_Showboat:
-        Value("ShowboatType", static_cast<float>(std::rand() % 4) * 0.3f);
+        Value("ShowboatType", static_cast<float>(Draw(4)) * 0.3f);
         Request("Showboat");
         mMultiplierFrozen = true;
         mShowboatBonus = 0;
@@ -480,7 +477,7 @@ void CPlayer::SetState(EZFHumanState state)
         break;
     case HS_Celebrate: {
         const float middle = mPlayfield ? mPlayfield->mWidth * 0.5f : 0.0f;
-        mCelebrationType = std::fabs(mPos.x - middle) < 5.0f ? std::rand() % 8 : std::rand() % 4;
+        mCelebrationType = std::fabs(mPos.x - middle) < 5.0f ? Draw(8) : Draw(4);
         Value("CelebrationType", static_cast<float>(mCelebrationType) * 0.125f);
         Request("Goal");
         break;
@@ -503,7 +500,7 @@ void CPlayer::SetState(EZFHumanState state)
         break;
     case HS_GameOver:
         SetAnimRootFollow(true);
-        Value("CelebrationType", static_cast<float>(std::rand() % 2));
+        Value("CelebrationType", static_cast<float>(Draw(2)));
         Request("Idle");
         break;
     case HS_BarrierHit:

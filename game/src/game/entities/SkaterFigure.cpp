@@ -20,10 +20,10 @@ CStateMachineSrv* StateMachineService(CGameApp* app)
     return made;
 }
 
-gutStateMachineRes LoadSkaterBundle(CGameApp* app, const char* file)
+gutStateMachineRes LoadSkaterBundle(CStateMachineSrv* service, const char* file)
 {
     gutStateMachineRes res;
-    if (CStateMachineSrv* service = StateMachineService(app)) service->GetRes(res, vyn::io::CFileId(file));
+    if (service) service->GetRes(res, vyn::io::CFileId(file));
     return res;
 }
 
@@ -80,7 +80,7 @@ bool CSkaterFigures::Dress(CHumanEntity& skater, const char* bundle, const char*
     if (!mScene.IsOk()) return false;
     // A skater is dressed once: its levels are not taken back.
     if (Find(&skater)) return true;
-    const gutStateMachineRes res = LoadSkaterBundle(CGameApp::GetInstance(), bundle);
+    const gutStateMachineRes res = LoadSkaterBundle(mMachines, bundle);
     if (!res.IsValid()) {
         ReportPlayProblem("skater %s: the bundle %s could not be read; it plays undressed", name, bundle);
         return false;

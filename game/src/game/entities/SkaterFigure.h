@@ -26,9 +26,9 @@ class CStateMachineSrv;
 // none yet; null without an application or memory.
 CStateMachineSrv* StateMachineService(CGameApp* app);
 
-// The character bundle of `file` through that service; an empty handle when
+// The character bundle of `file` through `service`; an empty handle when
 // there is no service or the bundle cannot be read.
-gutStateMachineRes LoadSkaterBundle(CGameApp* app, const char* file);
+gutStateMachineRes LoadSkaterBundle(CStateMachineSrv* service, const char* file);
 
 // One figure; its object leaves the scene with it.
 class CSkaterFigure {
@@ -70,7 +70,12 @@ public:
     using HStrNS = vyn::HashString<vyn::CHStrMgrNS>;
     static constexpr const char* kGroup = "Characters";
 
-    CSkaterFigures(gfxScene scene, gfxManager manager) : mScene(scene), mManager(manager) {}
+    // `machines`: the state-machine service the bundles are read through
+    // (not owned; null: no skater is dressed).
+    CSkaterFigures(gfxScene scene, gfxManager manager, CStateMachineSrv* machines)
+        : mScene(scene), mManager(manager), mMachines(machines)
+    {
+    }
     ~CSkaterFigures() { mEntries.clear(); }
     CSkaterFigures(const CSkaterFigures&) = delete;
     CSkaterFigures& operator=(const CSkaterFigures&) = delete;
@@ -93,6 +98,7 @@ private:
     };
     gfxScene mScene;
     gfxManager mManager;
+    CStateMachineSrv* mMachines = nullptr;
     std::vector<TEntry> mEntries;
 };
 

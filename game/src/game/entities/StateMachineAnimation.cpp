@@ -1,6 +1,5 @@
 #include "game/entities/StateMachineAnimation.h"
 
-#include "gut/app/GameApp.h"
 #include "gut/app/services/StateMachineSrv.h"
 
 namespace qor {
@@ -13,10 +12,9 @@ CStateMachineAnimation::CStateMachineAnimation(const gutStateMachine& machine, f
     }
 }
 
-std::unique_ptr<CStateMachineAnimation> CStateMachineAnimation::CreateFromFile(const vyn::io::CFileId& file)
+std::unique_ptr<CStateMachineAnimation> CStateMachineAnimation::CreateFromFile(CStateMachineSrv* service,
+                                                                               const vyn::io::CFileId& file)
 {
-    CGameApp* app = CGameApp::GetInstance();
-    auto* service = app ? app->GetService<CStateMachineSrv>() : nullptr;
     if (!service) return nullptr;
     gutStateMachine machine(service->CreateControllerFromFile(file));
     if (machine.IsEmpty()) return nullptr;

@@ -7,6 +7,8 @@
 
 namespace qor {
 
+class CStateMachineSrv;
+
 class CStateMachineAnimation : public ISkaterAnimation {
 public:
     // The state a restart returns to.
@@ -15,9 +17,10 @@ public:
     // The network's lengths times `scale` give metres: networks authored in
     // centimetres take the default, the skater bundles' rigs (in metres) 1.
     explicit CStateMachineAnimation(const gutStateMachine& machine, float scale = 0.01f);
-    // The machine made for `file` by the application's state-machine service;
+    // The machine made for `file` by the state-machine service `service`;
     // null when there is no service or it makes nothing.
-    static std::unique_ptr<CStateMachineAnimation> CreateFromFile(const vyn::io::CFileId& file);
+    static std::unique_ptr<CStateMachineAnimation> CreateFromFile(CStateMachineSrv* service,
+                                                                  const vyn::io::CFileId& file);
 
     bool SendRequest(const char* name) override { return mMachine.SendRequest(name); }
     void CancelAllRequests() override { mMachine.CancelAllRequests(); }
