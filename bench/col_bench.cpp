@@ -16,7 +16,7 @@
 #include "dtl/vector.h"
 #include "phy/col/TestContactConvex.h"
 #include "phy/col/TestContactTriMesh.h"
-#include "phy/res/TriMeshDescriptor.h"
+#include "phy/col/TriMeshDescriptor.h"
 #include "res/CResLock.h"
 #include "res/CUnmanagedRes.h"
 #include "phy/col/BoxVoronoi.h"
@@ -88,7 +88,6 @@ struct TPoses {
     std::vector<TCapsules> capsules;
     TPoses()
     {
-        InitStaticStuff();
         Rng rng(7);
         for (unsigned i = 0; i < kPairs; ++i) {
             TBoxPair p{rng.PoseAt({0, 0, 0}), rng.PoseAt({0, 0, 0}), rng.Vec(0.2f, 1.0f), rng.Vec(0.2f, 1.0f)};

@@ -9,8 +9,8 @@
 
 #include "BenchRequire.h"
 #include "CpsCook.h"
-#include "phy/CPSHandle.h"
-#include "phy/PhyAPI.h"
+#include "phy/systems/CPSHandle.h"
+#include "phy/world/Physics.h"
 #include "res/CResLock.h"
 #include "res/CUnmanagedRes.h"
 
@@ -30,6 +30,7 @@ constexpr float kStep = 1.0f / 32.0f;
 
 struct TEngineSystem {
     qor::res::CUnmanagedRes mRes;
+    qor::phy::CPhysics mPhysics;
     qor::phyUniverse mWorld;
     qor::phyCPS mCPS;
     explicit TEngineSystem(cook::TCPSLayout layout)
@@ -38,9 +39,8 @@ struct TEngineSystem {
         layout.mCDMethod = 0;
         std::string error;
         BenchRequire(cook::CookCPS(layout, mRes, error), "the particle system cooks");
-        BenchRequire(qor::phyAPI::IsOk() || qor::phyAPI::Init(reinterpret_cast<qor::res::CResManager*>(0x10)),
-                     "the physics module starts");
-        mWorld = qor::phyAPI::CreateUniverse(qor::phyUniverse::TParams{});
+        BenchRequire(mPhysics.Init(reinterpret_cast<qor::res::CResManager*>(0x10)), "the physics module starts");
+        mWorld = mPhysics.CreateUniverse(qor::phyUniverse::TParams{});
         const qor::res::CResLock root(&mRes);
         mCPS = mWorld.CreateCPS(root(qor::res::CResLock::HStrNS("phyCPS_Descriptor")));
         BenchRequire(mCPS.IsOk(), "the particle system is made");

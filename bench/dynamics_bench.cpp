@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "BenchRequire.h"
-#include "phy/CRS.h"
-#include "phy/PhyAPI.h"
+#include "phy/systems/CRS.h"
+#include "phy/world/Physics.h"
 
 #ifdef QOR_HAVE_BULLET
 #include <btBulletDynamicsCommon.h>
@@ -64,10 +64,10 @@ float DriftMm(const std::vector<TPlaced>& placed, const std::vector<GVec3<float>
 
 void BM_Engine(benchmark::State& state)
 {
-    static const bool started = phyAPI::Init(reinterpret_cast<res::CResManager*>(0x1000));
-    BenchRequire(started, "physics module starts");
+    phy::CPhysics physics;
+    BenchRequire(physics.Init(reinterpret_cast<res::CResManager*>(0x1000)), "physics module starts");
     const std::vector<TPlaced> placed = Layout(static_cast<int>(state.range(0)));
-    phyUniverse world = phyAPI::CreateUniverse({});
+    phyUniverse world = physics.CreateUniverse({});
     world.CreateGeomBox({60, 60, 0.5f}, {{0, 0, -0.5f}, {0, 0, 0, 1}}, {{0, 0, 0}, {0, 0, 0, 1}}, phy::CGeom::eStatic);
     phy::TCRSParams p;
     p.mRigidCapacity = static_cast<std::uint32_t>(placed.size());
@@ -103,10 +103,10 @@ GVec3<float> LinkAt(int i) { return {kLinkGap * static_cast<float>(i + 1), 0, 15
 
 void BM_ChainEngine(benchmark::State& state)
 {
-    static const bool started = phyAPI::Init(reinterpret_cast<res::CResManager*>(0x1000));
-    BenchRequire(started, "physics module starts");
+    phy::CPhysics physics;
+    BenchRequire(physics.Init(reinterpret_cast<res::CResManager*>(0x1000)), "physics module starts");
     const bool hinge = state.range(0) == 1;
-    phyUniverse world = phyAPI::CreateUniverse({});
+    phyUniverse world = physics.CreateUniverse({});
     phy::TCRSParams p;
     p.mRigidCapacity = kLinks;
     phyCRS crs = world.CreateCRS(p);

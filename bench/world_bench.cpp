@@ -11,16 +11,17 @@
 #include <string>
 #include <vector>
 
-#include "PhyCook.h"
 #include "BenchRequire.h"
-#include "phy/CCDUtils.h"
-#include "phy/CUniverse.h"
-#include "phy/GroundQueries.h"
-#include "phy/ShapeManager.h"
+#include "PhyCook.h"
 #include "phy/BP/PersistentPairs.h"
 #include "phy/col/BoxVoronoi.h"
-#include "phy/res/TriMeshDescriptor.h"
+#include "phy/col/TriMeshDescriptor.h"
+#include "phy/helpers/GroundQueries.h"
+#include "phy/res/ShapeManager.h"
 #include "phy/shapes/PairwiseTestDispatcher.h"
+#include "phy/world/CCDUtils.h"
+#include "phy/world/CUniverse.h"
+#include "phy/world/Physics.h"
 #include "phy_fixture.h"
 #include "res/CResLock.h"
 #include "res/CUnmanagedRes.h"
@@ -65,8 +66,6 @@ struct TScene {
     std::vector<V3> queries;
     TScene()
     {
-        col::InitStaticStuff();
-        SPairwiseTestDispatcher::Init();
         std::vector<float> heights;
         for (int j = 0; j <= 100; ++j)
             for (int i = 0; i <= 100; ++i)
@@ -102,11 +101,12 @@ const TScene& Scene()
 }
 
 struct TEngineWorld {
+    CPhysics physics;
     CShapeManager shapes;
     CUniverse world;
     std::vector<CGeom*> geoms;
     CGeom* ground = nullptr;
-    explicit TEngineWorld(int broadPhase) : world(Params(broadPhase))
+    explicit TEngineWorld(int broadPhase) : world(physics, Params(broadPhase))
     {
         const TScene& s = Scene();
         const TShapeId id = shapes.RegisterShape(res::CResLock(const_cast<res::CUnmanagedRes*>(&s.res)), true, nullptr);
@@ -137,8 +137,8 @@ struct TEngineWorld {
                 return;
             auto* a = static_cast<CGeom*>(static_cast<ICollidableEntity*>(p.mProxyA->mObject));
             auto* b = static_cast<CGeom*>(static_cast<ICollidableEntity*>(p.mProxyB->mObject));
-            touching += SPairwiseTestDispatcher::Contact(a->mShape, a->GetTransformS2W(), b->mShape,
-                                                         b->GetTransformS2W(), m, nullptr);
+            touching += physics.GetDispatcher().Contact(a->mShape, a->GetTransformS2W(), b->mShape,
+                                                        b->GetTransformS2W(), m, nullptr);
         });
         return touching;
     }
@@ -195,6 +195,7 @@ void BM_SphereTOI_Engine(benchmark::State& state)
     const TPosQuatPhy identity{{0, 0, 0}, {0, 0, 0, 1}};
     CGeomSphere a(identity, 0.5f), b(identity, 0.5f);
     b.Init(nullptr, identity, 0);
+    const CPairwiseTestDispatcher dispatcher;
     unsigned hits = 0, iterations = 0;
     for (auto _ : state)
         for (unsigned i = 0; i < kImpacts; ++i) {
@@ -202,7 +203,7 @@ void BM_SphereTOI_Engine(benchmark::State& state)
             a.MovePQ({im.toA[i], {0, 0, 0, 1}}, 1.0f);
             col::TIntervalMinMax iv{0, 1};
             if (CCD_ComputeOverlapTimeIntervalBV_GeomVsGeom(&a, 0, &b, 0, iv))
-                hits += CCD_ComputeOverlapTOI_GeomVsGeom(&a, 0, &b, 0, iv, 1e-3f, iterations, nullptr);
+                hits += CCD_ComputeOverlapTOI_GeomVsGeom(dispatcher, &a, 0, &b, 0, iv, 1e-3f, iterations, nullptr);
         }
     BenchRequire(hits > 0, "spheres meet");
     state.SetItemsProcessed(state.iterations() * kImpacts);

@@ -18,7 +18,7 @@
 #include "gfx/api/CHierarchyRoot.h"
 #include "gfx/api/CScnFrame.h"
 #include "gfx/api/CPhysicsBindings.h"
-#include "phy/PhyAPI.h"
+#include "phy/world/Physics.h"
 #include "res/CResLock.h"
 #include "vyn/mem/memory.h"
 #include "vyn/vyn.h"
@@ -40,11 +40,12 @@ qor::GMat3x4<float> At(float x, float y, float z) { return qor::GMat3x4<float>{{
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const bool started =
-        qor::vyn::Init(nullptr) && qor::phyAPI::Init(reinterpret_cast<qor::res::CResManager*>(0x1000));
+    static const bool started = qor::vyn::Init(nullptr);
     Check(started);
     if (size > kMaxInput)
         return 0;
+    qor::phy::CPhysics module;
+    Check(module.Init(reinterpret_cast<qor::res::CResManager*>(0x1000)));
     qorfuzz::CRawDoc doc;
     if (!qorfuzz::LoadTextOrBinary(data, size, doc))
         return 0;
@@ -63,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& f : frames)
         Check(f != nullptr);
 
-    qor::phyUniverse world = qor::phyAPI::CreateUniverse(qor::phyUniverse::TParams{});
+    qor::phyUniverse world = module.CreateUniverse(qor::phyUniverse::TParams{});
     Check(world.IsOk());
     {
         qor::gfxPhysics physics(qor::vyn::mem::New<CPhysicsBindings>(owner.get()));

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "FuzzDoc.h"
-#include "phy/CPSHandle.h"
-#include "phy/PhyAPI.h"
+#include "phy/systems/CPSHandle.h"
+#include "phy/world/Physics.h"
 #include "res/CResLock.h"
 
 namespace {
@@ -88,8 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size > kMaxInput)
         return 0;
-    static const bool started = qor::phyAPI::Init(reinterpret_cast<qor::res::CResManager*>(0x10));
-    Check(started);
+    qor::phy::CPhysics physics;
+    Check(physics.Init(reinterpret_cast<qor::res::CResManager*>(0x10)));
     qorfuzz::CRawDoc doc;
     if (!qorfuzz::LoadTextOrBinary(data, size, doc))
         return 0;
@@ -97,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     qor::res::CResLock node = root(qor::res::CResLock::HStrNS("phyCPS_Descriptor"));
     if (node.IsEmpty())
         node = root;
-    qor::phyUniverse world = qor::phyAPI::CreateUniverse(qor::phyUniverse::TParams{});
+    qor::phyUniverse world = physics.CreateUniverse(qor::phyUniverse::TParams{});
     Check(world.IsOk());
     const Pose id{{0, 0, 0}, {0, 0, 0, 1}};
     const qor::phyGeom ball = world.CreateGeomSphere(0.5f, Pose{{0, 0, 0.2f}, {0, 0, 0, 1}}, id, 0);

@@ -10,9 +10,9 @@
 #include <cstdint>
 
 #include "FuzzDoc.h"
-#include "phy/CRS.h"
-#include "phy/Group.h"
-#include "phy/PhyAPI.h"
+#include "phy/systems/CRS.h"
+#include "phy/systems/Group.h"
+#include "phy/world/Physics.h"
 #include "res/CResLock.h"
 
 namespace {
@@ -39,10 +39,10 @@ void CheckBodies(const qor::phy::CUniverse& world)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const bool started = qor::phyAPI::Init(reinterpret_cast<qor::res::CResManager*>(0x1000));
-    Check(started);
     if (size > kMaxInput)
         return 0;
+    qor::phy::CPhysics physics;
+    Check(physics.Init(reinterpret_cast<qor::res::CResManager*>(0x1000)));
     qorfuzz::CRawDoc doc;
     if (!qorfuzz::LoadTextOrBinary(data, size, doc))
         return 0;
@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::int32_t type = 0; type < 4; ++type) {
         qor::phyUniverse::TParams params;
         params.mBroadPhase = type;
-        qor::phyUniverse world = qor::phyAPI::CreateUniverse(params);
+        qor::phyUniverse world = physics.CreateUniverse(params);
         Check(world.IsOk());
         qor::phyGroup group = world.CreateGroup("fuzz", qor::res::CResRef(root), 0xF);
         for (int step = 0; step < 60; ++step)

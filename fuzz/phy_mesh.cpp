@@ -12,14 +12,13 @@
 
 #include "FuzzDoc.h"
 #include "dtl/vector.h"
-#include "phy/Materials.h"
-#include "phy/col/BoxVoronoi.h"
+#include "phy/base/Materials.h"
 #include "phy/col/ColVec.h"
 #include "phy/col/TestContactConvex.h"
 #include "phy/col/TestContactTriMesh.h"
 #include "phy/col/TestOverlapConvex.h"
+#include "phy/col/TriMeshDescriptor.h"
 #include "phy/helpers/RayCastOnTriMesh.h"
-#include "phy/res/TriMeshDescriptor.h"
 #include "phy/shapes/MeshShapes.h"
 #include "phy/shapes/PrimitiveShapes.h"
 #include "res/CResLock.h"
@@ -150,8 +149,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size > kMaxInput)
         return 0;
-    static const bool sInit = (col::InitStaticStuff(), true);
-    (void)sInit;
     qorfuzz::CRawDoc doc;
     if (!qorfuzz::LoadWithDigest(data, size, doc))
         return 0;

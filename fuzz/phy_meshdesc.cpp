@@ -11,8 +11,8 @@
 #include <cstdlib>
 
 #include "FuzzDoc.h"
-#include "phy/Materials.h"
-#include "phy/res/TriMeshDescriptor.h"
+#include "phy/base/Materials.h"
+#include "phy/col/TriMeshDescriptor.h"
 #include "res/CResLock.h"
 
 namespace {

@@ -7,15 +7,15 @@
 #include <cstdint>
 
 #include "FuzzDoc.h"
-#include "phy/CUniverse.h"
-#include "phy/GroundQueries.h"
-#include "phy/Materials.h"
-#include "phy/ShapeManager.h"
-#include "phy/col/BoxVoronoi.h"
+#include "phy/base/Materials.h"
 #include "phy/col/ColVec.h"
+#include "phy/col/TriMeshDescriptor.h"
+#include "phy/helpers/GroundQueries.h"
 #include "phy/helpers/RayCastOnTriMesh.h"
-#include "phy/res/TriMeshDescriptor.h"
+#include "phy/res/ShapeManager.h"
 #include "phy/shapes/PairwiseTestDispatcher.h"
+#include "phy/world/CUniverse.h"
+#include "phy/world/Physics.h"
 #include "res/CResLock.h"
 
 namespace {
@@ -38,13 +38,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size > kMaxInput)
         return 0;
-    static const bool sInit = (col::InitStaticStuff(), SPairwiseTestDispatcher::Init(), true);
-    (void)sInit;
     qorfuzz::CRawDoc doc;
     if (!qorfuzz::LoadWithDigest(data, size, doc))
         return 0;
     CMaterialManager materials;
     CShapeManager shapes(&materials);
+    CPhysics physics;
     const TShapeId id = shapes.RegisterShape(res::CResLock(&doc), false, nullptr);
     Check(id != kNoShape && shapes.GetNumShapes() == 1);
     const CTriMesh_Descriptor* d = shapes.AsTriMesh(id);
@@ -57,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!std::isfinite(c.x) || !std::isfinite(c.y) || !std::isfinite(c.z))
         return 0;
     {
-        CUniverse world(CUniverse::TParams{});
+        CUniverse world(physics, CUniverse::TParams{});
         CGeom* ground = world.CreateGeomGTM(&shapes, id);
         Check(ground != nullptr && world.GetGroundGeoms().size() == 1);
         CGeom* solids[4] = {world.CreateGeomSphere(0.7f, At(c), At({}), 0),
@@ -72,11 +71,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 if (!s)
                     continue;
                 col::TContactManifold m{};
-                if (SPairwiseTestDispatcher::Contact(s->mShape, s->GetTransformS2W(), ground->mShape,
-                                                     ground->GetTransformS2W(), m, nullptr))
+                if (physics.GetDispatcher().Contact(s->mShape, s->GetTransformS2W(), ground->mShape,
+                                                    ground->GetTransformS2W(), m, nullptr))
                     Check(m.mNumPoints > 0 && m.mNumPoints <= col::TContactManifold::kMaxPoints);
-                (void)SPairwiseTestDispatcher::Overlap(s->mShape, s->GetTransformS2W(), ground->mShape,
-                                                       ground->GetTransformS2W(), nullptr);
+                (void)physics.GetDispatcher().Overlap(s->mShape, s->GetTransformS2W(), ground->mShape,
+                                                      ground->GetTransformS2W(), nullptr);
             }
         }
         phyQueryGroundReport report;

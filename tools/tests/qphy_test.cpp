@@ -9,7 +9,7 @@
 #include "ToolRes.h"
 #include "ToolRunner.h"
 #include "phy/res/CPSDescriptor.h"
-#include "phy/res/TriMeshDescriptor.h"
+#include "phy/col/TriMeshDescriptor.h"
 #include "res/CResLock.h"
 #include "res/util_io.h"
 #include "vyn/streams/MemInputStream.h"

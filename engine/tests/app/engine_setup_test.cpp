@@ -7,7 +7,7 @@
 #include "gfx/renderservices/CDefaultRenderService.h"
 
 #include "anm/api/anmAPI.h"
-#include "phy/PhyAPI.h"
+#include "phy/world/Physics.h"
 #include "sal/display/IDisplay.h"
 #include "sal/display/CReferenceResolution.h"
 #include "snd/soft/Device.h"
@@ -95,7 +95,7 @@ TEST_F(EngineSetup, AStartedEngineHoldsItsPartsAndProcesses)
     EXPECT_EQ(mEngine.GetRenderAPI(), mGraphics.Api());
     EXPECT_EQ(mGraphics.mDisplay, mEngine.GetDisplay());
     EXPECT_TRUE(anmAPI::IsOk());
-    EXPECT_TRUE(phyAPI::IsOk());
+    EXPECT_TRUE(mEngine.GetPhysics().IsOk());
     EXPECT_FALSE(mEngine.GetDebugDesktop().IsEmpty());
     EXPECT_TRUE(mEngine.GetSndDevice().IsOk());
     EXPECT_FALSE(mEngine.GetMediaLibrary().IsEmpty());
@@ -183,7 +183,7 @@ TEST_F(EngineSetup, EndReleasesEverythingAndDisconnects)
     EXPECT_TRUE(mEngine.GetDebugDesktop().IsEmpty());
     EXPECT_EQ(vyn::dbg::GetFirstGuiDebugObj(), nullptr);
     EXPECT_FALSE(anmAPI::IsOk()) << "the module this engine made";
-    EXPECT_FALSE(phyAPI::IsOk());
+    EXPECT_FALSE(mEngine.GetPhysics().IsOk());
     EXPECT_FALSE(Connected(&CEngine::Update));
     EXPECT_FALSE(Connected(&CEngine::Render));
     EXPECT_EQ(mEngine.GetScheduler(), nullptr);
@@ -264,7 +264,7 @@ TEST_P(EngineFailedStart, LeavesNothingBehind)
     EXPECT_FALSE(mEngine.GetScene().IsOk());
     EXPECT_EQ(vyn::dbg::GetFirstGuiDebugObj(), nullptr);
     EXPECT_FALSE(anmAPI::IsOk());
-    EXPECT_FALSE(phyAPI::IsOk());
+    EXPECT_FALSE(mEngine.GetPhysics().IsOk());
     ASSERT_EQ(mLog.mLines.size(), 1u);
     EXPECT_NE(mLog.mLines[0].find("CEngine::Init failed"), std::string::npos);
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "cube_mesh.h"
-#include "phy/Materials.h"
-#include "phy/res/TriMeshDescriptor.h"
+#include "phy/base/Materials.h"
+#include "phy/col/TriMeshDescriptor.h"
 #include "res/CResLock.h"
 #include "res/CUnmanagedRes.h"
 #include "res/EditRes.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cube_mesh.h"
-#include "phy/res/TriMeshDescriptor.h"
+#include "phy/col/TriMeshDescriptor.h"
 
 using qor::GVec3;
 using qor::phy::CTriMesh_Descriptor;

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "phy/res/TriMeshDescriptor.h"
+#include "phy/col/TriMeshDescriptor.h"
 
 namespace qortest {
 

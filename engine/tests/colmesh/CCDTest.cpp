@@ -5,10 +5,9 @@
 #include <vector>
 
 #include "cooked_mesh.h"
-#include "phy/CCDUtils.h"
-#include "phy/CGeom.h"
-#include "phy/col/BoxVoronoi.h"
 #include "phy/shapes/PairwiseTestDispatcher.h"
+#include "phy/world/CCDUtils.h"
+#include "phy/world/CGeom.h"
 
 namespace {
 
@@ -20,11 +19,7 @@ using V3 = GVec3<float>;
 const TPosQuatPhy kIdentity{{0, 0, 0}, {0, 0, 0, 1}};
 
 struct CCDTest : ::testing::Test {
-    static void SetUpTestSuite()
-    {
-        col::InitStaticStuff();
-        SPairwiseTestDispatcher::Init();
-    }
+    const CPairwiseTestDispatcher dispatcher;
     // A world geom moving from `from` to `to` over one second.
     static void Move(CGeom& g, const V3& from, const V3& to)
     {
@@ -121,7 +116,7 @@ TEST_F(CCDTest, TimeOfImpactBetweenGeoms)
         b.Init(nullptr, kIdentity, 0);
         col::TIntervalMinMax iv{0, 1};
         unsigned iterations = 0;
-        const bool hit = CCD_ComputeOverlapTOI_GeomVsGeom(&a, 0, &b, 0, iv, 1e-3f, iterations, nullptr);
+        const bool hit = CCD_ComputeOverlapTOI_GeomVsGeom(dispatcher, &a, 0, &b, 0, iv, 1e-3f, iterations, nullptr);
         ASSERT_EQ(hit, c.hit);
         if (!hit)
             continue;

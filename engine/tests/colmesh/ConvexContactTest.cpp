@@ -8,7 +8,6 @@
 #include <cmath>
 
 #include "cooked_mesh.h"
-#include "phy/col/BoxVoronoi.h"
 #include "phy/col/ColVec.h"
 #include "phy/col/TestContact.h"
 #include "phy/col/TestContactConvex.h"
@@ -44,7 +43,6 @@ void ExpectConsistentPoints(const TContactManifold& m)
 }
 
 struct TBoxes : testing::Test {
-    static void SetUpTestSuite() { col::InitStaticStuff(); }
     const V3 h{1.0f, 0.5f, 0.75f};
     qortest::TCookedMesh mBox{cook::MakeBox(h)};
 };

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "cooked_mesh.h"
-#include "phy/col/BoxVoronoi.h"
 #include "phy/col/ColVec.h"
 #include "phy/col/TestContact.h"
 #include "phy/col/TestContactConvex.h"
@@ -36,7 +35,6 @@ std::vector<V3> Stretched(unsigned n, const V3& scale)
 
 TEST(ConvexPairSearch, PrunedSearchMatchesTheExhaustiveOne)
 {
-    col::InitStaticStuff();
     std::mt19937 rng(2024);
     std::vector<std::unique_ptr<qortest::TCookedMesh>> hulls;
     hulls.push_back(std::make_unique<qortest::TCookedMesh>(cook::MakeHull(cook::SpherePoints(32, 1.0f))));
@@ -83,7 +81,6 @@ TEST(ConvexPairSearch, PrunedSearchMatchesTheExhaustiveOne)
 // the pair of top and bottom edges tells apart from touching.
 TEST(ConvexPairSearch, CrossedEdgesSeparateOrTouchAlongTheirCommonNormal)
 {
-    col::InitStaticStuff();
     const qortest::TCookedMesh boxA(cook::MakeBox({2.0f, 0.5f, 0.5f})), boxB(cook::MakeBox({0.5f, 2.0f, 0.5f}));
     const float ridge = 0.5f * std::sqrt(2.0f);
     const struct {

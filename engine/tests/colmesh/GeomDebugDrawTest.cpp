@@ -5,7 +5,8 @@
 
 #include "NullGuiDebugObj.h"
 #include "cooked_mesh.h"
-#include "phy/CUniverse.h"
+#include "phy/world/CUniverse.h"
+#include "phy/world/Physics.h"
 #include "vyn/dbg/GuiDebug.h"
 
 namespace {
@@ -54,7 +55,8 @@ struct TRecorder : qortest::CNullGuiDebugObj {
 
 TEST(GeomDebugDraw, ShapesInTheGeomColourWithTrailAndPrediction)
 {
-    CUniverse w{CUniverse::TParams{}};
+    CPhysics physics;
+    CUniverse w{physics, CUniverse::TParams{}};
     CGeom* still = w.CreateGeomSphere(0.5f, kIdentity, kIdentity, CGeom::eStatic);
     CGeom* mover = w.CreateGeomBox({1, 1, 1}, At({5, 0, 0}), kIdentity, CGeom::eContinuous);
     struct TCase {
@@ -103,7 +105,8 @@ TEST(GeomDebugDraw, WorldDrawsGeomsByStateAndGroundInYellow)
 {
     qortest::TCookedMesh grid(cook::MakeGrid(1, 1, 1.0f));
     CShapeManager shapes;
-    CUniverse w{CUniverse::TParams{}};
+    CPhysics physics;
+    CUniverse w{physics, CUniverse::TParams{}};
     CGeom* ground = w.CreateGeomGTM(&shapes, shapes.RegisterShape(res::CResLock(&grid.mRes), false, nullptr));
     ASSERT_NE(ground, nullptr);
     EXPECT_EQ(ground->GetDebugColour(), (V4{1, 1, 0, 1}));

@@ -6,9 +6,10 @@
 #include <vector>
 
 #include "cooked_mesh.h"
-#include "phy/CUniverse.h"
+#include "phy/world/CUniverse.h"
+#include "phy/world/Physics.h"
 #include "phy/helpers/RayCastOnTriMesh.h"
-#include "phy/res/TriMeshDescriptor.h"
+#include "phy/col/TriMeshDescriptor.h"
 
 namespace {
 namespace geom_handle_test {
@@ -29,7 +30,8 @@ bool Near(const V3& a, const V3& b, float tol = 1e-5f)
 struct GeomHandleTest : ::testing::Test {
     std::vector<std::unique_ptr<qortest::TCookedMesh>> mMeshes;
     CShapeManager mShapes;
-    CUniverse mWorld{CUniverse::TParams{}};
+    CPhysics mPhysics;
+    CUniverse mWorld{mPhysics, CUniverse::TParams{}};
 
     static phyGeom Handle(CGeom* g) { return g ? phyGeom(g->mWeak) : phyGeom(); }
     // The top of the cached volume, whichever kind it is.

@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "cooked_mesh.h"
-#include "phy/CUniverse.h"
-#include "phy/GroundQueries.h"
+#include "phy/world/CUniverse.h"
+#include "phy/world/Physics.h"
+#include "phy/helpers/GroundQueries.h"
 #include "phy/col/ColVec.h"
 
 namespace {
@@ -28,7 +29,8 @@ struct GroundQueryTest : ::testing::Test {
     // Declared so the world goes first, then the meshes it shares.
     std::vector<std::unique_ptr<qortest::TCookedMesh>> mMeshes;
     CShapeManager mShapes;
-    CUniverse mWorld{CUniverse::TParams{}};
+    CPhysics mPhysics;
+    CUniverse mWorld{mPhysics, CUniverse::TParams{}};
 
     const TShapeGroundTriMesh* AddGround(const cook::TTriangleList& list)
     {

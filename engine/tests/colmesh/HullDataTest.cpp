@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "cooked_mesh.h"
-#include "phy/col/BoxVoronoi.h"
 #include "phy/col/ColVec.h"
 #include "phy/col/ConvexHullData.h"
 #include "phy/col/ConvexPairScratch.h"
@@ -96,7 +95,6 @@ TEST(HullData, EdgesAndBallMatchTheDescriptorsOwn)
 
 TEST(HullData, PairSearchAnswersAsWithDataBuiltPerQuery)
 {
-    col::InitStaticStuff();
     const auto hulls = Hulls();
     std::mt19937 rng(77);
     qortest::TPosePairs poses(0.2f, 2.5f);

@@ -7,7 +7,6 @@
 #include <cmath>
 
 #include "cooked_mesh.h"
-#include "phy/col/BoxVoronoi.h"
 #include "phy/col/ColVec.h"
 #include "phy/col/TestContact.h"
 #include "phy/shapes/MeshShapes.h"
@@ -73,7 +72,6 @@ TEST(GroundShape, BoundsRaysAndProjection)
 // contact as the sub-mesh tests on a flat ground.
 TEST(GroundShape, WitnessesOfPrimitivesOnAGround)
 {
-    col::InitStaticStuff();
     qortest::TCookedMesh grid(cook::MakeGrid(4, 4, 1.0f));
     const CTriMesh_Descriptor& d = grid.mDesc;
     const TShapeSphere sphere(0.5f);

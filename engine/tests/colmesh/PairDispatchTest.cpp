@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "cooked_mesh.h"
-#include "phy/col/BoxVoronoi.h"
 #include "phy/col/ColVec.h"
 #include "phy/shapes/MeshShapes.h"
 #include "phy/shapes/PairwiseTestDispatcher.h"
@@ -30,11 +29,7 @@ struct TCylinderSlot : TShapeSphere {
 };
 
 struct DispatchFixture : ::testing::Test {
-    static void SetUpTestSuite()
-    {
-        InitStaticStuff();
-        SPairwiseTestDispatcher::Init();
-    }
+    const CPairwiseTestDispatcher dispatcher;
 };
 
 bool Near(const V3& a, const V3& b, float tol = 1e-4f) { return Length(a - b) <= tol; }
@@ -74,13 +69,13 @@ TEST_F(DispatchFixture, EveryCellAnswersByItsLetter)
                 pb(1, 3) += shift.y;
                 pb(2, 3) += shift.z;
             }
-            const auto* cell = SPairwiseTestDispatcher::Lookup(IShape::EType(a), IShape::EType(b));
+            const auto* cell = dispatcher.Lookup(IShape::EType(a), IShape::EType(b));
             ASSERT_NE(cell->mOverlapFn, nullptr);
             ASSERT_NE(cell->mContactFn, nullptr);
             TContactManifold m = Empty();
             m.mNumPoints = 7; // an F cell leaves the manifold alone
-            const bool overlap = SPairwiseTestDispatcher::Overlap(shapes[a], poses[a], shapes[b], pb, nullptr);
-            const bool contact = SPairwiseTestDispatcher::Contact(shapes[a], poses[a], shapes[b], pb, m, nullptr);
+            const bool overlap = dispatcher.Overlap(shapes[a], poses[a], shapes[b], pb, nullptr);
+            const bool contact = dispatcher.Contact(shapes[a], poses[a], shapes[b], pb, m, nullptr);
             if (never(a, b)) {
                 EXPECT_FALSE(overlap);
                 EXPECT_FALSE(contact);
@@ -93,8 +88,8 @@ TEST_F(DispatchFixture, EveryCellAnswersByItsLetter)
             EXPECT_NEAR(Length(m.mNormal), 1.0f, 1e-4f);
             // The exchanged order gives the same contact turned round.
             TContactManifold r = Empty();
-            ASSERT_TRUE(SPairwiseTestDispatcher::Contact(shapes[b], pb, shapes[a], poses[a], r, nullptr));
-            EXPECT_EQ(SPairwiseTestDispatcher::Overlap(shapes[b], pb, shapes[a], poses[a], nullptr), overlap);
+            ASSERT_TRUE(dispatcher.Contact(shapes[b], pb, shapes[a], poses[a], r, nullptr));
+            EXPECT_EQ(dispatcher.Overlap(shapes[b], pb, shapes[a], poses[a], nullptr), overlap);
             ASSERT_EQ(r.mNumPoints, m.mNumPoints);
             EXPECT_TRUE(Near(r.mNormal, -m.mNormal));
             EXPECT_FLOAT_EQ(r.mDepth, m.mDepth);
@@ -112,15 +107,15 @@ TEST_F(DispatchFixture, TouchingIsNotOverlapping)
 {
     const TShapeSphere s1(1.0f), s2(0.5f);
     const TShapePlane half(-1.0f, true), twoSided(-1.0f, false); // the plane z = 1
-    EXPECT_FALSE(SPairwiseTestDispatcher::Overlap(&s1, Pose({}, {0, 0, 0}), &s2, Pose({}, {1.5f, 0, 0}), nullptr));
-    EXPECT_TRUE(SPairwiseTestDispatcher::Overlap(&s1, Pose({}, {0, 0, 0}), &s2, Pose({}, {1.49f, 0, 0}), nullptr));
+    EXPECT_FALSE(dispatcher.Overlap(&s1, Pose({}, {0, 0, 0}), &s2, Pose({}, {1.5f, 0, 0}), nullptr));
+    EXPECT_TRUE(dispatcher.Overlap(&s1, Pose({}, {0, 0, 0}), &s2, Pose({}, {1.49f, 0, 0}), nullptr));
     // The plane's translation is not used: only its normal and offset.
-    EXPECT_FALSE(SPairwiseTestDispatcher::Overlap(&s2, Pose({}, {0, 0, 1.5f}), &half, Pose({}, {0, 0, 9}), nullptr));
-    EXPECT_TRUE(SPairwiseTestDispatcher::Overlap(&s2, Pose({}, {0, 0, 1.4f}), &half, Pose({}, {0, 0, 9}), nullptr));
+    EXPECT_FALSE(dispatcher.Overlap(&s2, Pose({}, {0, 0, 1.5f}), &half, Pose({}, {0, 0, 9}), nullptr));
+    EXPECT_TRUE(dispatcher.Overlap(&s2, Pose({}, {0, 0, 1.4f}), &half, Pose({}, {0, 0, 9}), nullptr));
     // Below a half-space is inside it; a two-sided plane is only near.
-    EXPECT_TRUE(SPairwiseTestDispatcher::Overlap(&s2, Pose({}, {0, 0, -3}), &half, Pose({}, {}), nullptr));
-    EXPECT_FALSE(SPairwiseTestDispatcher::Overlap(&s2, Pose({}, {0, 0, -3}), &twoSided, Pose({}, {}), nullptr));
-    EXPECT_TRUE(SPairwiseTestDispatcher::Overlap(&s2, Pose({}, {0, 0, 0.6f}), &twoSided, Pose({}, {}), nullptr));
+    EXPECT_TRUE(dispatcher.Overlap(&s2, Pose({}, {0, 0, -3}), &half, Pose({}, {}), nullptr));
+    EXPECT_FALSE(dispatcher.Overlap(&s2, Pose({}, {0, 0, -3}), &twoSided, Pose({}, {}), nullptr));
+    EXPECT_TRUE(dispatcher.Overlap(&s2, Pose({}, {0, 0, 0.6f}), &twoSided, Pose({}, {}), nullptr));
 }
 
 // A shape whose witnesses are scripted per ground face, so the loop's
@@ -310,16 +305,16 @@ TEST_F(DispatchFixture, ShapesMeetGroundsThroughTheTable)
     const TShapeSphere sphere(0.5f);
     TContactManifold m = Empty();
     // The ground's pose is ignored: its vertices are world positions.
-    ASSERT_TRUE(SPairwiseTestDispatcher::Contact(&sphere, Pose({}, {0.5f, 0.5f, 0.4f}), &ground,
+    ASSERT_TRUE(dispatcher.Contact(&sphere, Pose({}, {0.5f, 0.5f, 0.4f}), &ground,
                                                  Pose({0.3f, 0, 0}, {5, 5, 5}), m, nullptr));
     EXPECT_EQ(m.mNumPoints, 1u);
     EXPECT_TRUE(Near(m.mNormal, {0, 0, 1}));
     EXPECT_NEAR(m.mDepth, 0.1f, 1e-5f);
-    EXPECT_TRUE(SPairwiseTestDispatcher::Overlap(&ground, Pose({}, {}), &sphere, Pose({}, {0.5f, 0.5f, 0.4f}),
+    EXPECT_TRUE(dispatcher.Overlap(&ground, Pose({}, {}), &sphere, Pose({}, {0.5f, 0.5f, 0.4f}),
                                                  nullptr));
-    EXPECT_FALSE(SPairwiseTestDispatcher::Overlap(&sphere, Pose({}, {0.5f, 0.5f, 0.6f}), &ground, Pose({}, {}),
+    EXPECT_FALSE(dispatcher.Overlap(&sphere, Pose({}, {0.5f, 0.5f, 0.6f}), &ground, Pose({}, {}),
                                                   nullptr));
-    EXPECT_FALSE(SPairwiseTestDispatcher::Contact(&sphere, Pose({}, {3, 3, 0.2f}), &ground, Pose({}, {}), m,
+    EXPECT_FALSE(dispatcher.Contact(&sphere, Pose({}, {3, 3, 0.2f}), &ground, Pose({}, {}), m,
                                                   nullptr));
 
     // A convex cube resting on the grid collides through the face loop and
@@ -327,7 +322,7 @@ TEST_F(DispatchFixture, ShapesMeetGroundsThroughTheTable)
     qortest::TCookedMesh cube(cook::MakeBox({0.2f, 0.2f, 0.2f}));
     const TShapeConvexTriMesh convex(&cube.mDesc);
     const auto pose = Pose({}, {0.5f, 0.5f, 0.15f});
-    ASSERT_TRUE(SPairwiseTestDispatcher::Contact(&convex, pose, &ground, Pose({}, {}), m, nullptr));
+    ASSERT_TRUE(dispatcher.Contact(&convex, pose, &ground, Pose({}, {}), m, nullptr));
     EXPECT_TRUE(Near(m.mNormal, {0, 0, 1}));
     EXPECT_NEAR(m.mDepth, 0.05f, 1e-4f);
     EXPECT_GE(m.mNumPoints, 4u);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cooked_mesh.h"
-#include "phy/Materials.h"
+#include "phy/base/Materials.h"
 #include "phy/col/ColVec.h"
 #include "phy/helpers/RayCastOnTriMesh.h"
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "cooked_mesh.h"
-#include "phy/ShapeManager.h"
-#include "phy/res/TriMeshDescriptor.h"
+#include "phy/res/ShapeManager.h"
+#include "phy/col/TriMeshDescriptor.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "cooked_mesh.h"
-#include "phy/CUniverse.h"
-#include "phy/PhyAPI.h"
+#include "phy/world/CUniverse.h"
+#include "phy/world/Physics.h"
 #include "res/CRes.h"
 #include "res/CResRef.h"
 
@@ -26,7 +26,8 @@ struct TBinRes : res::CBinRes {
 
 TEST(WorldFactory, MakesTypedGeomsAndMeshesFromResources)
 {
-    ASSERT_TRUE(phyAPI::Init(reinterpret_cast<res::CResManager*>(0x1000)));
+    CPhysics physics;
+    ASSERT_TRUE(physics.Init(reinterpret_cast<res::CResManager*>(0x1000)));
     {
         qortest::TCookedMesh grid(cook::MakeGrid(2, 2, 1.0f));
         qortest::TCookedMesh box(cook::MakeBox({1, 1, 1}));
@@ -35,7 +36,7 @@ TEST(WorldFactory, MakesTypedGeomsAndMeshesFromResources)
         ASSERT_TRUE(gridRes.Parse(grid.mRes, {}));
         ASSERT_TRUE(boxRes.Parse(box.mRes, {}));
 
-        const phyUniverse world = phyAPI::CreateUniverse(phyUniverse::TParams{});
+        const phyUniverse world = physics.CreateUniverse(phyUniverse::TParams{});
         ASSERT_TRUE(world.IsOk());
         EXPECT_FLOAT_EQ(world.CreateGeomSphere(0.5f, kIdentity, kIdentity, 0).GetRadius(), 0.5f);
         EXPECT_FLOAT_EQ(world.CreateGeomCapsule(0.5f, 2, kIdentity, kIdentity, 0).GetHeight(), 2.0f);
@@ -55,7 +56,7 @@ TEST(WorldFactory, MakesTypedGeomsAndMeshesFromResources)
             world.CreateGeomConvexTriMesh(res::CResRef(&boxRes), {{5, 0, 0}, {0, 0, 0, 1}}, kIdentity, 0);
         ASSERT_TRUE(hull.IsOk());
         EXPECT_EQ(hull.GetPQ().p.x, 5.0f);
-        const unsigned shapes = phyAPI::GetShapeManager().GetNumShapes();
+        const unsigned shapes = physics.GetShapeManager().GetNumShapes();
         EXPECT_EQ(shapes, 2u);
 
         // Neither an empty reference nor an unknown id makes a geom, and a
@@ -64,7 +65,7 @@ TEST(WorldFactory, MakesTypedGeomsAndMeshesFromResources)
         EXPECT_FALSE(world.CreateGeomConvexTriMesh(res::CResRef(), kIdentity, kIdentity, 0).IsOk());
         EXPECT_FALSE(world.CreateGeomGroundTriMesh(TShapeId{12345}).IsOk());
         EXPECT_EQ(world.GetNumGeomGround(), 1u);
-        EXPECT_EQ(phyAPI::GetShapeManager().GetNumShapes(), shapes);
+        EXPECT_EQ(physics.GetShapeManager().GetNumShapes(), shapes);
 
         unsigned count = 0;
         for (phyGeom g = world.GetFirstGeom(); g.IsOk(); g = g.Next())
@@ -75,7 +76,7 @@ TEST(WorldFactory, MakesTypedGeomsAndMeshesFromResources)
         // An expired world answers empty handles.
         EXPECT_FALSE(phyUniverse().CreateGeomSphere(1, kIdentity, kIdentity, 0).IsOk());
         EXPECT_FALSE(phyUniverse().GetFirstGeom().IsOk());
-        EXPECT_TRUE(phyAPI::Shutdown()); // ends the world while the resources live
+        EXPECT_TRUE(physics.Shutdown()); // ends the world while the resources live
     }
 }
 

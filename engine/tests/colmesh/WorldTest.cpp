@@ -9,8 +9,8 @@
 
 #include "NullGuiDebugObj.h"
 #include "cooked_mesh.h"
-#include "phy/CUniverse.h"
-#include "phy/PhyAPI.h"
+#include "phy/world/CUniverse.h"
+#include "phy/world/Physics.h"
 #include "phy/BP/CVolTreeBP.h"
 #include "phy/BP/PersistentPairs.h"
 #include "phy/col/ColVec.h"
@@ -93,10 +93,11 @@ struct TRecordingSystem : IWorldSystem {
 
 TEST(World, SystemsHearOfExactlyTheFilteredOverlapsUnderEveryBroadPhase)
 {
-    ASSERT_TRUE(phyAPI::Init(reinterpret_cast<res::CResManager*>(0x10)));
+    CPhysics physics;
+    ASSERT_TRUE(physics.Init(reinterpret_cast<res::CResManager*>(0x10)));
     qortest::TCookedMesh grid(cook::MakeGrid(4, 4, 1.0f));
     qortest::TCookedMesh cube(cook::MakeBox({0.5f, 0.5f, 0.5f}));
-    CShapeManager* shapes = phyShapeManager::GetImp(phyAPI::GetShapeManager());
+    CShapeManager* shapes = phyShapeManager::GetImp(physics.GetShapeManager());
     const TShapeId groundId = shapes->RegisterShape(res::CResLock(&grid.mRes), true, nullptr);
     const TShapeId cubeId = shapes->RegisterShape(res::CResLock(&cube.mRes), true, nullptr);
 
@@ -107,7 +108,7 @@ TEST(World, SystemsHearOfExactlyTheFilteredOverlapsUnderEveryBroadPhase)
         params.mBroadPhase = type;
         params.mHashExtent = {100, 20, 20};
         params.mHashSize = {2, 2, 2};
-        phyUniverse handle = phyAPI::CreateUniverse(params);
+        phyUniverse handle = physics.CreateUniverse(params);
         ASSERT_TRUE(handle.IsOk());
         CUniverse& w = *handle.Get();
 
@@ -194,43 +195,45 @@ TEST(World, SystemsHearOfExactlyTheFilteredOverlapsUnderEveryBroadPhase)
     for (const auto& n : noticesPerType)
         EXPECT_EQ(n, noticesPerType[0]);
     EXPECT_EQ(shapes->GetNumShapes(), 2u); // the worlds gave their uses back
-    EXPECT_TRUE(phyAPI::Shutdown());
+    EXPECT_TRUE(physics.Shutdown());
 }
 
 TEST(World, ModuleMakesListsAndEndsWorlds)
 {
-    ASSERT_TRUE(phyAPI::Init(reinterpret_cast<res::CResManager*>(0x10)));
-    EXPECT_FALSE(phyAPI::GetFirstUniverse().IsOk());
+    CPhysics physics;
+    ASSERT_TRUE(physics.Init(reinterpret_cast<res::CResManager*>(0x10)));
+    EXPECT_FALSE(physics.GetFirstUniverse().IsOk());
     phyUniverse::TParams bad;
     for (const int type : {-1, 4, 99}) {
         bad.mBroadPhase = type;
-        EXPECT_FALSE(phyAPI::CreateUniverse(bad).IsOk()) << type;
+        EXPECT_FALSE(physics.CreateUniverse(bad).IsOk()) << type;
     }
     phyUniverse::TParams p;
-    const phyUniverse first = phyAPI::CreateUniverse(p);
+    const phyUniverse first = physics.CreateUniverse(p);
     p.mBroadPhase = 2;
-    const phyUniverse second = phyAPI::CreateUniverse(p);
-    EXPECT_EQ(phyAPI::GetFirstUniverse().Get(), first.Get());
+    const phyUniverse second = physics.CreateUniverse(p);
+    EXPECT_EQ(physics.GetFirstUniverse().Get(), first.Get());
 
     // A shared mesh in use by a live world at shutdown: the world goes
     // first, so its geom never holds a freed mesh.
     qortest::TCookedMesh grid(cook::MakeGrid(2, 2, 1.0f));
-    CShapeManager* shapes = phyShapeManager::GetImp(phyAPI::GetShapeManager());
+    CShapeManager* shapes = phyShapeManager::GetImp(physics.GetShapeManager());
     const TShapeId id = shapes->RegisterShape(res::CResLock(&grid.mRes), false, nullptr);
     CGeom* ground = second.Get()->CreateGeomGTM(shapes, id);
     ASSERT_NE(ground, nullptr);
     const phyGeom g(ground->mWeak);
     EXPECT_EQ(second.Get()->CreateGeomGTM(shapes, id + 8), nullptr); // an id never registered
-    EXPECT_TRUE(phyAPI::Shutdown());
+    EXPECT_TRUE(physics.Shutdown());
     EXPECT_FALSE(first.IsOk());
     EXPECT_FALSE(second.IsOk());
     EXPECT_FALSE(g.IsOk());
-    EXPECT_FALSE(phyAPI::GetFirstUniverse().IsOk());
+    EXPECT_FALSE(physics.GetFirstUniverse().IsOk());
 }
 
 TEST(World, GravityReachesSystemsOnlyWhenApplied)
 {
-    CUniverse w{CUniverse::TParams{}};
+    CPhysics physics;
+    CUniverse w{physics, CUniverse::TParams{}};
     w.SetGravity({0, 0, -3}, false);
     auto* rigid = vyn::mem::New<TRecordingSystem>(eEntityCRS, 0);
     auto* particles = vyn::mem::New<TRecordingSystem>(eEntityCPS, 0);
@@ -258,7 +261,8 @@ TEST(World, TheHigherPriorityRigidSystemHearsOfTheOther)
         for (const int type : {0, 3}) { // the pair order differs between broad phases
             CUniverse::TParams params;
             params.mBroadPhase = type;
-            CUniverse w{params};
+            CPhysics physics;
+            CUniverse w{physics, params};
             auto* a = vyn::mem::New<TRecordingSystem>(eEntityCRS, t.a);
             auto* b = vyn::mem::New<TRecordingSystem>(eEntityCRS, t.b);
             CGeomSphere ga(kIdentity, 0.5f), gb(kIdentity, 0.5f);
@@ -278,7 +282,8 @@ TEST(World, TheHigherPriorityRigidSystemHearsOfTheOther)
 
 TEST(World, DirtyNoticesGrowTheVolumeUntilTheCapThenMarkItDirty)
 {
-    CUniverse w{CUniverse::TParams{}};
+    CPhysics physics;
+    CUniverse w{physics, CUniverse::TParams{}};
     CGeom* g = w.CreateGeomSphere(0.5f, kIdentity, kIdentity, 0);
     // Drawing the volume rebuilds it and starts a new count.
     qortest::CNullGuiDebugObj debug;
@@ -321,7 +326,8 @@ bool AcceptAll(void*, void*, void*, void*) { return true; }
 
 TEST(World, OptimizeRefitsTheBroadPhaseAndKeepsPairsAndRays)
 {
-    ASSERT_TRUE(phyAPI::Init(reinterpret_cast<res::CResManager*>(0x10)));
+    CPhysics physics;
+    ASSERT_TRUE(physics.Init(reinterpret_cast<res::CResManager*>(0x10)));
     // A sheet of overlapping spheres (every sixth static) and a system over
     // part of it, at the given places; wide enough for the tree to split.
     auto populate = [](CUniverse& w, const std::vector<V3>& at, std::vector<CGeom*>& geoms) {
@@ -347,7 +353,7 @@ TEST(World, OptimizeRefitsTheBroadPhaseAndKeepsPairsAndRays)
         params.mBroadPhase = type;
         params.mHashExtent = {100, 100, 100};
         params.mHashSize = {5, 5, 5};
-        phyUniverse handle = phyAPI::CreateUniverse(params);
+        phyUniverse handle = physics.CreateUniverse(params);
         ASSERT_TRUE(handle.IsOk());
         CUniverse& w = *handle.Get();
         std::vector<CGeom*> geoms;
@@ -401,7 +407,7 @@ TEST(World, OptimizeRefitsTheBroadPhaseAndKeepsPairsAndRays)
         // The tree a world builds for these places from the start.
         std::vector<unsigned> freshShape;
         if (type == 3) {
-            phyUniverse fresh = phyAPI::CreateUniverse(params);
+            phyUniverse fresh = physics.CreateUniverse(params);
             std::vector<CGeom*> unused;
             (void)populate(*fresh.Get(), end, unused);
             fresh.Get()->UpdateStep(0.02f);
@@ -427,7 +433,7 @@ TEST(World, OptimizeRefitsTheBroadPhaseAndKeepsPairsAndRays)
         EXPECT_FALSE(system->mLive.empty());
         EXPECT_TRUE(handle.Destroy());
     }
-    EXPECT_TRUE(phyAPI::Shutdown());
+    EXPECT_TRUE(physics.Shutdown());
 }
 
 } // namespace world_test

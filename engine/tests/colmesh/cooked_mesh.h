@@ -8,7 +8,7 @@
 #include <string>
 
 #include "PhyCook.h"
-#include "phy/res/TriMeshDescriptor.h"
+#include "phy/col/TriMeshDescriptor.h"
 #include "res/CResLock.h"
 #include "res/CUnmanagedRes.h"
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "phy/CConstrainedParticleSystem.h"
+#include "phy/systems/CConstrainedParticleSystem.h"
 #include "phy/deformers/GeometryDeformers.h"
 
 using namespace qortest;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "NullGuiDebugObj.h"
-#include "phy/CConstrainedParticleSystem.h"
+#include "phy/systems/CConstrainedParticleSystem.h"
 
 using namespace qortest;
 using qor::phyCPS;

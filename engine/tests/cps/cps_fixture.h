@@ -9,8 +9,8 @@
 #include <string>
 
 #include "CpsCook.h"
-#include "phy/CPSHandle.h"
-#include "phy/PhyAPI.h"
+#include "phy/systems/CPSHandle.h"
+#include "phy/world/Physics.h"
 #include "res/CResLock.h"
 #include "res/CUnmanagedRes.h"
 #include "res/EditRes.h"
@@ -56,11 +56,12 @@ void SetKey(qor::res::EditResRef& d, const char* key, const T& value)
 
 // A world for particle systems: brute-force broad phase, gravity -9.8 on z.
 struct TCPSWorld {
+    qor::phy::CPhysics mPhysics;
     qor::phyUniverse mWorld;
     TCPSWorld()
     {
-        EXPECT_TRUE(qor::phyAPI::Init(reinterpret_cast<qor::res::CResManager*>(0x10)));
-        mWorld = qor::phyAPI::CreateUniverse(qor::phyUniverse::TParams{});
+        EXPECT_TRUE(mPhysics.Init(reinterpret_cast<qor::res::CResManager*>(0x10)));
+        mWorld = mPhysics.CreateUniverse(qor::phyUniverse::TParams{});
         EXPECT_TRUE(mWorld.IsOk());
     }
     ~TCPSWorld() { mWorld.Destroy(); }

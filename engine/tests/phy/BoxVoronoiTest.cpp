@@ -12,7 +12,6 @@ using qortest::V3;
 
 TEST(BoxVoronoiRegions, TheTwentySevenEntries)
 {
-    InitStaticStuff();
     struct Row {
         int kind;
         V3 signs, edge;

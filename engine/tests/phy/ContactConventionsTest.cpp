@@ -40,7 +40,6 @@ float Slack(EShape a, EShape b)
 
 TEST(ContactConventions, EveryPairAtSeededPoses)
 {
-    InitStaticStuff();
     const EShape kinds[] = {EShape::Sphere, EShape::Capsule, EShape::Box, EShape::Halfspace, EShape::Plane};
     Rng rng(1234);
     for (EShape ka : kinds) {
@@ -88,7 +87,6 @@ TEST(ContactConventions, EveryPairAtSeededPoses)
 
 TEST(ContactConventions, ReversedPairMirrors)
 {
-    InitStaticStuff();
     const EShape kinds[] = {EShape::Sphere, EShape::Capsule, EShape::Box};
     Rng rng(99);
     for (EShape k : kinds) {

@@ -32,7 +32,6 @@ void ExpectFinite(const TContactManifold& m, const std::string& what)
 // A capsule of length 0 gives what its sphere gives, in every capsule test.
 TEST(ContactDegenerate, CapsuleOfNoLengthActsAsASphere)
 {
-    InitStaticStuff();
     Rng rng(7);
     const EShape others[] = {EShape::Sphere, EShape::Capsule, EShape::Box, EShape::Halfspace, EShape::Plane};
     for (EShape kb : others) {
@@ -138,7 +137,6 @@ TEST(ContactManifold, FullManifoldKeepsTheDeepestPoints)
 // deep overlaps at seeded poses show the case, and every true answer has points.
 TEST(ContactDegenerate, BoxPairWithNoPointIsNoContact)
 {
-    InitStaticStuff();
     Rng rng(31);
     int keptNone = 0;
     for (int i = 0; i < 3000; ++i) {

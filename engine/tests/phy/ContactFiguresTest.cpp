@@ -17,7 +17,6 @@ namespace {
 
 class ContactFigures : public ::testing::Test {
 protected:
-    void SetUp() override { InitStaticStuff(); }
     TContactManifold m{};
 };
 

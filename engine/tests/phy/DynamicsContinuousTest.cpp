@@ -5,7 +5,7 @@
 
 #include "dyn_fixture.h"
 #include "group_doc.h"
-#include "phy/Group.h"
+#include "phy/systems/Group.h"
 
 namespace {
 namespace dynamics_continuous_test {

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "phy/CGeom.h"
+#include "phy/world/CGeom.h"
 #include "phy/col/ColVec.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "dyn_fixture.h"
 #include "group_doc.h"
-#include "phy/Group.h"
+#include "phy/systems/Group.h"
 
 namespace {
 namespace group_test {
@@ -144,7 +144,7 @@ TEST_F(Groups, AddEntityTakesOnlyFreeNamesOfTheSameWorld)
     qor::phyGeomSphere s = world.CreateGeomSphere(1.0f, At(0, 0, 5), kNoOffset, 0);
     EXPECT_TRUE(g.AddEntity(Name("s"), s.Get()->GetEntityAPI()));
     EXPECT_FALSE(g.AddEntity(Name("s"), s.Get()->GetEntityAPI()));
-    qor::phyUniverse other = qor::phyAPI::CreateUniverse(qor::phyUniverse::TParams{});
+    qor::phyUniverse other = physics.CreateUniverse(qor::phyUniverse::TParams{});
     qor::phyGeomSphere far = other.CreateGeomSphere(1.0f, At(0, 0, 5), kNoOffset, 0);
     EXPECT_FALSE(g.AddEntity(Name("far"), far.Get()->GetEntityAPI()));
     EXPECT_FALSE(g.AddEntity(Name("w"), phyEntity(qor::phy::eEntityUniverse, world.Get()->mWeak)));

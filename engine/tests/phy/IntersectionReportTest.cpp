@@ -2,8 +2,8 @@
 // points they keep, and the references they hold.
 #include <gtest/gtest.h>
 
-#include "phy/CGeom.h"
-#include "phy/helpers/IntersectionReport.h"
+#include "phy/world/CGeom.h"
+#include "phy/world/IntersectionReport.h"
 
 namespace {
 namespace intersection_report_test {

@@ -1,4 +1,4 @@
-#include "phy/Materials.h"
+#include "phy/base/Materials.h"
 
 #include <gtest/gtest.h>
 

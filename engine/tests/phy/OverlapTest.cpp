@@ -65,7 +65,6 @@ V3 Normalize(const V3& v) { return v * (1.0f / Length(v)); }
 // the distance where the contact starts, so most cases lie close to the band.
 TEST(Overlap, AgreesWithContactAwayFromTouching)
 {
-    InitStaticStuff();
     const EShape bodies[] = {EShape::Sphere, EShape::Capsule, EShape::Box};
     const EShape others[] = {EShape::Sphere, EShape::Capsule, EShape::Box, EShape::Halfspace, EShape::Plane};
     const float band = 0.01f;

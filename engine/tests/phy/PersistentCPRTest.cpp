@@ -53,7 +53,6 @@ std::set<float> Xs(const CBasePersistentCPR& s)
 // growing ages, across steps of a slow slide.
 TEST(PersistentPoints, BoxOnBoxAcrossSteps)
 {
-    InitStaticStuff();
     const V3 hA{0.5f, 0.5f, 0.5f}, hB{5, 5, 5};
     CMatchedPointsPCPR set;
     for (int step = 0; step < 5; ++step) {

@@ -2,9 +2,10 @@
 // and the pair rules of the collidable object parameters.
 #include <gtest/gtest.h>
 
-#include "phy/Entity.h"
-#include "phy/PhyAPI.h"
+#include "phy/base/Entity.h"
+#include "phy/helpers/QueryIntersection.h"
 #include "phy/shapes/PairwiseTestDispatcher.h"
+#include "phy/world/Physics.h"
 
 namespace {
 namespace phy_api_test {
@@ -16,35 +17,105 @@ TEST(PhyApi, StartsOnceAndStopsOnce)
 {
     auto* m1 = reinterpret_cast<res::CResManager*>(0x1000);
     auto* m2 = reinterpret_cast<res::CResManager*>(0x2000);
-    ASSERT_FALSE(phyAPI::IsOk());
-    EXPECT_FALSE(phyAPI::GetShapeManager().IsValid());
-    EXPECT_EQ(phyMaterialManager::GetImp(phyAPI::GetMaterialManager()), nullptr);
-    EXPECT_FALSE(phyAPI::Shutdown());
+    CPhysics physics;
+    ASSERT_FALSE(physics.IsOk());
+    EXPECT_FALSE(physics.GetShapeManager().IsValid());
+    EXPECT_EQ(phyMaterialManager::GetImp(physics.GetMaterialManager()), nullptr);
+    EXPECT_FALSE(physics.Shutdown());
 
-    ASSERT_TRUE(phyAPI::Init(m1));
-    EXPECT_TRUE(phyAPI::IsOk());
-    EXPECT_EQ(phyAPI::GetResManager(), m1);
-    CShapeManager* shapes = phyShapeManager::GetImp(phyAPI::GetShapeManager());
+    ASSERT_TRUE(physics.Init(m1));
+    EXPECT_TRUE(physics.IsOk());
+    EXPECT_EQ(physics.GetResManager(), m1);
+    CShapeManager* shapes = phyShapeManager::GetImp(physics.GetShapeManager());
     ASSERT_NE(shapes, nullptr);
-    EXPECT_EQ(phyAPI::GetMaterialManager().GetNumMaterials(), 1); // the default material
-    EXPECT_NE(SPairwiseTestDispatcher::Lookup(IShape::eSphere, IShape::eBox)->mContactFn, nullptr);
-    EXPECT_EQ(phyAPI::CreateInspectorWidget(), nullptr);
+    EXPECT_EQ(physics.GetMaterialManager().GetNumMaterials(), 1); // the default material
+    EXPECT_NE(physics.GetDispatcher().Lookup(IShape::eSphere, IShape::eBox)->mContactFn, nullptr);
+    EXPECT_EQ(CPhysics::CreateInspectorWidget(), nullptr);
 
-    EXPECT_TRUE(phyAPI::Init(m1)); // the same manager: nothing new
-    EXPECT_EQ(phyShapeManager::GetImp(phyAPI::GetShapeManager()), shapes);
-    EXPECT_FALSE(phyAPI::Init(m2)); // another: refused, the first kept
-    EXPECT_EQ(phyAPI::GetResManager(), m1);
+    EXPECT_TRUE(physics.Init(m1)); // the same manager: nothing new
+    EXPECT_EQ(phyShapeManager::GetImp(physics.GetShapeManager()), shapes);
+    EXPECT_FALSE(physics.Init(m2)); // another: refused, the first kept
+    EXPECT_EQ(physics.GetResManager(), m1);
 
-    EXPECT_TRUE(phyAPI::Shutdown());
-    EXPECT_FALSE(phyAPI::IsOk());
-    EXPECT_EQ(phyAPI::GetResManager(), nullptr);
-    EXPECT_FALSE(phyAPI::GetShapeManager().IsValid());
-    EXPECT_FALSE(phyAPI::Shutdown());
+    EXPECT_TRUE(physics.Shutdown());
+    EXPECT_FALSE(physics.IsOk());
+    EXPECT_EQ(physics.GetResManager(), nullptr);
+    EXPECT_FALSE(physics.GetShapeManager().IsValid());
+    EXPECT_FALSE(physics.Shutdown());
 
-    ASSERT_TRUE(phyAPI::Init(m2)); // starts again with new managers
-    EXPECT_EQ(phyAPI::GetResManager(), m2);
-    EXPECT_TRUE(phyAPI::GetShapeManager().IsValid());
-    EXPECT_TRUE(phyAPI::Shutdown());
+    ASSERT_TRUE(physics.Init(m2)); // starts again with new managers
+    EXPECT_EQ(physics.GetResManager(), m2);
+    EXPECT_TRUE(physics.GetShapeManager().IsValid());
+    EXPECT_TRUE(physics.Shutdown());
+}
+
+// Two module objects share nothing: each has its own managers, its own pair
+// table (a pair function replaced in one is not called by the other's
+// worlds), and lists and ends only its own worlds.
+TEST(PhyApi, TwoModulesShareNoState)
+{
+    CPhysics a, b;
+    ASSERT_TRUE(a.Init(reinterpret_cast<res::CResManager*>(0x1000)));
+    ASSERT_TRUE(b.Init(reinterpret_cast<res::CResManager*>(0x1000)));
+    EXPECT_NE(a.GetShapes(), b.GetShapes());
+    EXPECT_NE(a.GetMaterials(), b.GetMaterials());
+    ASSERT_GE(a.GetMaterialManager().CreateMaterial(TPhyName("ice")), 0);
+    EXPECT_EQ(a.GetMaterialManager().GetNumMaterials(), 2);
+    EXPECT_EQ(b.GetMaterialManager().GetNumMaterials(), 1);
+
+    // A sphere pair that counts its calls, in module a only.
+    static int sCalls = 0;
+    sCalls = 0;
+    const CPairwiseTestDispatcher::TEntry counted{
+        [](const IShape*, const GMat3x4<float>&, const IShape*, const GMat3x4<float>&, col::TPairCache*) {
+            ++sCalls;
+            return true;
+        },
+        [](const IShape*, const GMat3x4<float>&, const IShape*, const GMat3x4<float>&, col::TContactManifold&,
+           col::TPairCache*) {
+            ++sCalls;
+            return false;
+        }};
+    const CPairwiseTestDispatcher::TEntry stock = *b.GetDispatcher().Lookup(IShape::eSphere, IShape::eSphere);
+    a.GetDispatcher().Register(IShape::eSphere, IShape::eSphere, counted);
+    EXPECT_EQ(b.GetDispatcher().Lookup(IShape::eSphere, IShape::eSphere)->mOverlapFn, stock.mOverlapFn);
+    EXPECT_EQ(b.GetDispatcher().Lookup(IShape::eSphere, IShape::eSphere)->mContactFn, stock.mContactFn);
+    EXPECT_EQ(CPairwiseTestDispatcher().Lookup(IShape::eSphere, IShape::eSphere)->mContactFn, stock.mContactFn);
+
+    // Two spheres whose volumes meet but which do not, queried in a world of
+    // each module: module a's query reaches the counted function (which says
+    // they meet), module b's the stock one (they do not).
+    const GPosQuat<float> none{{0, 0, 0}, {0, 0, 0, 1}};
+    const phyUniverse worldA = a.CreateUniverse(phyUniverse::TParams{});
+    const phyUniverse worldB = b.CreateUniverse(phyUniverse::TParams{});
+    for (const phyUniverse* w : {&worldA, &worldB}) {
+        ASSERT_TRUE(w->IsOk());
+        (void)w->CreateGeomSphere(1.0f, {{0, 0, 0}, {0, 0, 0, 1}}, none, 0);
+        (void)w->CreateGeomSphere(1.0f, {{1.3f, 1.3f, 1.3f}, {0, 0, 0, 1}}, none, 0);
+    }
+    EXPECT_EQ(&worldA.Get()->GetPhysics(), &a);
+    EXPECT_EQ(&worldB.Get()->GetPhysics(), &b);
+    phyIntersectionReport report;
+    const phyQueryIntersectionResults inB(16);
+    ASSERT_EQ(worldB.QueryIntersection(inB, 0), 1u);
+    EXPECT_FALSE(inB.First(report));
+    EXPECT_EQ(sCalls, 0);
+    const phyQueryIntersectionResults inA(16);
+    ASSERT_EQ(worldA.QueryIntersection(inA, 0), 1u);
+    EXPECT_TRUE(inA.First(report));
+    EXPECT_EQ(sCalls, 1);
+
+    // Each lists and ends its own worlds only.
+    EXPECT_EQ(a.GetWorlds().size(), 1u);
+    EXPECT_EQ(b.GetWorlds().size(), 1u);
+    EXPECT_EQ(a.GetFirstUniverse().Get(), worldA.Get());
+    EXPECT_EQ(b.GetFirstUniverse().Get(), worldB.Get());
+    EXPECT_TRUE(a.Shutdown());
+    EXPECT_FALSE(worldA.IsOk());
+    EXPECT_TRUE(worldB.IsOk());
+    EXPECT_EQ(b.GetWorlds().size(), 1u);
+    EXPECT_TRUE(b.Shutdown());
+    EXPECT_FALSE(worldB.IsOk());
 }
 
 // A minimal collidable entity with its own block, as geoms and systems have.

@@ -1,4 +1,4 @@
-#include "phy/DynamicIterablePool.h"
+#include "phy/base/DynamicIterablePool.h"
 
 #include <gtest/gtest.h>
 

@@ -231,7 +231,6 @@ TEST(PrimitiveShapes, PlaneRays)
 
 TEST(PrimitiveShapes, SphereSetProjection)
 {
-    col::InitStaticStuff();
     const V3 centres[3] = {{0, 0, 1.4f}, {0, 0, 1.5f}, {0, 0, 3}};
     const float one[1] = {0.5f};
     const float each[3] = {0.5f, 0.6f, 2.5f};

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "dyn_fixture.h"
-#include "phy/CUniverse.h"
-#include "phy/Rigid.h"
+#include "phy/world/CUniverse.h"
+#include "phy/constraints/Rigid.h"
 #include "phy/helpers/QueryIntersection.h"
 #include "phy/shapes/PairwiseTestDispatcher.h"
 
@@ -30,10 +30,10 @@ TKey Ordered(const void* a, const void* b) { return a < b ? TKey{a, b} : TKey{b,
 struct TQueryScene {
     explicit TQueryScene(std::int32_t worldBP, std::uint32_t systemBP)
     {
-        EXPECT_TRUE(qor::phyAPI::Init(reinterpret_cast<qor::res::CResManager*>(0x1000)));
+        EXPECT_TRUE(physics.Init(reinterpret_cast<qor::res::CResManager*>(0x1000)));
         qor::phyUniverse::TParams wp;
         wp.mBroadPhase = worldBP;
-        world = qor::phyAPI::CreateUniverse(wp);
+        world = physics.CreateUniverse(wp);
         qor::phy::TCRSParams cp;
         cp.mBroadPhase = systemBP;
         crs = world.CreateCRS(cp);
@@ -42,7 +42,7 @@ struct TQueryScene {
     ~TQueryScene()
     {
         world.Destroy();
-        EXPECT_TRUE(qor::phyAPI::Shutdown());
+        EXPECT_TRUE(physics.Shutdown());
     }
     // Bodies and world geoms, spheres and boxes, scattered so that some meet.
     void Scatter(unsigned seed, int bodyCount, int geomCount)
@@ -69,11 +69,11 @@ struct TQueryScene {
         }
     }
 
-    static bool Meet(CGeom* a, CGeom* b)
+    bool Meet(CGeom* a, CGeom* b) const
     {
         return TCollidableObjectParams::PairsForIntersection(a->mCOP, b->mCOP) &&
-               qor::phy::SPairwiseTestDispatcher::Overlap(a->mShape, a->GetTransformS2W(), b->mShape,
-                                                          b->GetTransformS2W(), nullptr);
+               physics.GetDispatcher().Overlap(a->mShape, a->GetTransformS2W(), b->mShape, b->GetTransformS2W(),
+                                               nullptr);
     }
     // What an entity of a report is: a rigid body, or a geom by its block.
     const void* Who(const qor::phyEntity& e) const
@@ -128,6 +128,7 @@ struct TQueryScene {
         return out;
     }
 
+    qor::phy::CPhysics physics;
     qor::phyUniverse world;
     qor::phyCRS crs;
     std::vector<CRigid*> rigids;
@@ -165,7 +166,7 @@ TEST(QueryRigidSystem, AllPairsMatchTheBruteForceInsideAndAcrossTheSystem)
         // that pair is kept as an overlap of volumes.
         for (CGeom* g : s.geoms)
             for (CRigid* r : s.rigids)
-                if (TQueryScene::Meet(g, r->mGeom))
+                if (s.Meet(g, r->mGeom))
                     EXPECT_TRUE(withSystem.count(g));
     });
 }

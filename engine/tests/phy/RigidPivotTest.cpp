@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "dyn_fixture.h"
-#include "phy/Rigid.h"
+#include "phy/constraints/Rigid.h"
 #include "phy/col/ColVec.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "NullGuiDebugObj.h"
 #include "dyn_fixture.h"
-#include "phy/ShapeManager.h"
+#include "phy/res/ShapeManager.h"
 #include "res/CUnmanagedRes.h"
 #include "res/parser.h"
 #include "vyn/dbg/GuiDebug.h"
@@ -43,7 +43,7 @@ struct TMeshDoc {
 TEST_F(Handle, ConvexBodiesTakeOnlyClosedConvexMeshes)
 {
     phyCRS crs = MakeCRS();
-    qor::phyShapeManager shapes = qor::phyAPI::GetShapeManager();
+    qor::phyShapeManager shapes = physics.GetShapeManager();
     TMeshDoc cube("cube.txt"), ground("open_ground.txt");
     ASSERT_TRUE(cube.ok);
     ASSERT_TRUE(ground.ok);

@@ -3,8 +3,8 @@
 // z = 0 and one rigid system at the default step.
 #include <gtest/gtest.h>
 
-#include "phy/CRS.h"
-#include "phy/PhyAPI.h"
+#include "phy/systems/CRS.h"
+#include "phy/world/Physics.h"
 
 namespace qortest {
 
@@ -17,20 +17,20 @@ inline const GPosQuat<float> kNoOffset{{0, 0, 0}, {0, 0, 0, 1}};
 struct DynWorld : ::testing::Test {
     void SetUp() override
     {
-        ASSERT_TRUE(qor::phyAPI::Init(reinterpret_cast<qor::res::CResManager*>(0x1000)));
-        world = qor::phyAPI::CreateUniverse(qor::phyUniverse::TParams{});
+        ASSERT_TRUE(physics.Init(reinterpret_cast<qor::res::CResManager*>(0x1000)));
+        world = physics.CreateUniverse(qor::phyUniverse::TParams{});
         floor = world.CreateGeomBox({50, 50, 0.5f}, At(0, 0, -0.5f), kNoOffset, qor::phy::CGeom::eStatic);
         SetMaterial(0.0f, 0.5f, 0.5f);
     }
     void TearDown() override
     {
         world.Destroy();
-        EXPECT_TRUE(qor::phyAPI::Shutdown());
+        EXPECT_TRUE(physics.Shutdown());
     }
     // The default material every geom uses.
-    static void SetMaterial(float restitution, float dynamicFriction, float staticFriction)
+    void SetMaterial(float restitution, float dynamicFriction, float staticFriction)
     {
-        qor::phyMaterial m = qor::phyAPI::GetMaterialManager().GetMaterial(0);
+        qor::phyMaterial m = physics.GetMaterialManager().GetMaterial(0);
         m.SetRestitutionCoeff(restitution);
         m.SetStaticFrictionCoeff(staticFriction);
         m.SetDynamicFrictionCoeff(dynamicFriction);
@@ -49,6 +49,7 @@ struct DynWorld : ::testing::Test {
             world.UpdateStep(1.0f / 64.0f);
     }
 
+    qor::phy::CPhysics physics;
     qor::phyUniverse world;
     qor::phyGeomBox floor;
 };

@@ -194,7 +194,6 @@ struct TTally {
 
 TEST(BulletDifferential, BoxBox)
 {
-    InitStaticStuff();
     Rng rng(101);
     TTally tally;
     for (int i = 0; i < 10000; ++i) {
@@ -250,7 +249,6 @@ TEST(BulletDifferential, BoxBox)
 
 TEST(BulletDifferential, SphereBoxAndCapsuleCapsule)
 {
-    InitStaticStuff();
     Rng rng(202);
     TTally sphereBox, capsules;
     for (int i = 0; i < 10000; ++i) {

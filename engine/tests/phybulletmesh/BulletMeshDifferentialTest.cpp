@@ -99,7 +99,6 @@ struct TGround {
 
 TEST(BulletMeshDifferential, PrimitivesOnGridsAndRamps)
 {
-    col::InitStaticStuff();
     const float slope = 0.6f;
     const V3 rampN = V3{0, -slope, 1} * (1.0f / std::sqrt(1 + slope * slope));
     TGround grounds[] = {

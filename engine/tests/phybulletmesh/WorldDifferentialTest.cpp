@@ -19,11 +19,12 @@
 #include "bullet_pair.h"
 #include "cooked_mesh.h"
 #include "phy/BP/PersistentPairs.h"
-#include "phy/CCDUtils.h"
-#include "phy/CUniverse.h"
-#include "phy/GroundQueries.h"
 #include "phy/col/BoxVoronoi.h"
+#include "phy/helpers/GroundQueries.h"
 #include "phy/shapes/PairwiseTestDispatcher.h"
+#include "phy/world/CCDUtils.h"
+#include "phy/world/CUniverse.h"
+#include "phy/world/Physics.h"
 #include "phy_fixture.h"
 
 namespace {
@@ -36,11 +37,7 @@ namespace cook = qor::tools::phycook;
 constexpr float kNearTouch = 1e-3f;
 
 struct WorldDifferential : ::testing::Test {
-    static void SetUpTestSuite()
-    {
-        col::InitStaticStuff();
-        SPairwiseTestDispatcher::Init();
-    }
+    CPhysics physics;
     static cook::TTriangleList Ground()
     {
         std::vector<float> heights;
@@ -58,7 +55,7 @@ TEST_F(WorldDifferential, TouchingPairsGroundHeightsAndImpactsAgree)
     CShapeManager shapes;
     CUniverse::TParams params;
     params.mBroadPhase = 3;
-    CUniverse world(params);
+    CUniverse world(physics, params);
     const TShapeId id = shapes.RegisterShape(res::CResLock(&cooked.mRes), true, nullptr);
     CGeom* ground = world.CreateGeomGTM(&shapes, id);
     ASSERT_NE(ground, nullptr);
@@ -111,8 +108,8 @@ TEST_F(WorldDifferential, TouchingPairsGroundHeightsAndImpactsAgree)
                 return;
             auto* a = static_cast<CGeom*>(static_cast<ICollidableEntity*>(p.mProxyA->mObject));
             auto* b = static_cast<CGeom*>(static_cast<ICollidableEntity*>(p.mProxyB->mObject));
-            if (SPairwiseTestDispatcher::Contact(a->mShape, a->GetTransformS2W(), b->mShape, b->GetTransformS2W(), m,
-                                                 nullptr))
+            if (physics.GetDispatcher().Contact(a->mShape, a->GetTransformS2W(), b->mShape, b->GetTransformS2W(), m,
+                                                nullptr))
                 touching.insert({std::min(a, b), std::max(a, b)});
         });
         std::vector<CGeom*> all{ground};
@@ -163,7 +160,7 @@ TEST_F(WorldDifferential, TouchingPairsGroundHeightsAndImpactsAgree)
         col::TIntervalMinMax iv{0, 1};
         unsigned iterations = 0;
         ASSERT_TRUE(CCD_ComputeOverlapTimeIntervalBV_GeomVsGeom(&a, 0, &b, 0, iv));
-        ASSERT_TRUE(CCD_ComputeOverlapTOI_GeomVsGeom(&a, 0, &b, 0, iv, kTolerance, iterations, nullptr));
+        ASSERT_TRUE(CCD_ComputeOverlapTOI_GeomVsGeom(physics.GetDispatcher(), &a, 0, &b, 0, iv, kTolerance, iterations, nullptr));
         btContinuousConvexCollision cast(&sa, &sb, &simplex, &epa);
         btConvexCast::CastResult result;
         ASSERT_TRUE(cast.calcTimeOfImpact(btTransform(btQuaternion::getIdentity(), qortest::Bt(from)),

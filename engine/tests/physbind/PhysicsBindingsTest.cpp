@@ -9,7 +9,7 @@
 #include "ObjectFixture.h"
 #include "gfx/api/CHierarchyNode.h"
 #include "gfx/api/CScnFrame.h"
-#include "phy/PhyAPI.h"
+#include "phy/world/Physics.h"
 #include "res/CUnmanagedRes.h"
 #include "res/EditRes.h"
 
@@ -40,8 +40,8 @@ protected:
         CObjectTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        mStarted = qor::phyAPI::Init(reinterpret_cast<qor::res::CResManager*>(0x1000));
-        mPhyWorld = qor::phyAPI::CreateUniverse(qor::phyUniverse::TParams{});
+        mStarted = mPhysics.Init(reinterpret_cast<qor::res::CResManager*>(0x1000));
+        mPhyWorld = mPhysics.CreateUniverse(qor::phyUniverse::TParams{});
         ASSERT_TRUE(mPhyWorld.IsOk());
     }
     void TearDown() override
@@ -49,7 +49,7 @@ protected:
         if (mPhyWorld.IsOk())
             mPhyWorld.Destroy();
         if (mStarted)
-            EXPECT_TRUE(qor::phyAPI::Shutdown());
+            EXPECT_TRUE(mPhysics.Shutdown());
         CObjectTest::TearDown();
     }
     float CrateZ(qor::gfxScnObj& obj) const
@@ -59,6 +59,7 @@ protected:
         return f->GetNode()->GetGlobal().mPos.z;
     }
 
+    qor::phy::CPhysics mPhysics;
     bool mStarted = false;
     qor::phyUniverse mPhyWorld;
 };

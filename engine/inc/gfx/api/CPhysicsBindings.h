@@ -10,10 +10,10 @@
 #include "dtl/refcount.h"
 #include "gfx/api/gfxHandle.h"
 #include "numeric/posquat.h"
-#include "phy/CGeom.h"
-#include "phy/CPSHandle.h"
-#include "phy/CRS.h"
-#include "phy/Group.h"
+#include "phy/world/CGeom.h"
+#include "phy/systems/CPSHandle.h"
+#include "phy/systems/CRS.h"
+#include "phy/systems/Group.h"
 #include "res/CResRef.h"
 
 namespace qor {

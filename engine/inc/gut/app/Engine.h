@@ -35,6 +35,7 @@
 #include "gfx/root/gfxAPI.h"
 #include "gut/app/FrameContext.h"
 #include "gfx/gui/gfxGui.h"
+#include "phy/world/Physics.h"
 #include "snd/sndHandles.h"
 #include "res/CResLock.h"
 #include "res/CResRef.h"
@@ -283,6 +284,10 @@ public:
     const gfxGuiSpriteBatchObj& GetSpriteBatchObj() const { return mSpriteBatchObj; }
     gfxScnCam& GetCamera() { return mCamera; }
     const gfxScnCam& GetCamera() const { return mCamera; }
+    // The physics module this engine starts and ends: whatever makes physics
+    // worlds is handed it and makes them from it.
+    phy::CPhysics& GetPhysics() { return mPhysics; }
+    const phy::CPhysics& GetPhysics() const { return mPhysics; }
     // The sound parts; a caller may put others (or none) in their place.
     sndAPI& GetSndAPI() { return mSndAPI; }
     sndDevice& GetSndDevice() { return mSndDevice; }
@@ -319,6 +324,7 @@ private:
     gfxGuiSceneDrawObj mSceneDrawObj;
     gfxGuiSpriteBatchObj mSpriteBatchObj;
     gfxScnCam mCamera;
+    phy::CPhysics mPhysics;                     // started by Init, ended by End
     sndAPI mSndAPI;
     sndDevice mSndDevice;
     sndMediaLibrary mMediaLibrary;

@@ -5,7 +5,7 @@
 
 #include "phy/BP/BroadPhase.h"
 #include "phy/BP/PersistentPairs.h"
-#include "phy/DynamicIterablePool.h"
+#include "phy/base/DynamicIterablePool.h"
 
 namespace qor::phy::bp {
 

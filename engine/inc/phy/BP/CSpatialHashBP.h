@@ -21,7 +21,7 @@
 #include "dtl/vector.h"
 #include "phy/BP/BroadPhase.h"
 #include "phy/BP/PersistentPairs.h"
-#include "phy/DynamicIterablePool.h"
+#include "phy/base/DynamicIterablePool.h"
 
 namespace qor::phy::bp {
 

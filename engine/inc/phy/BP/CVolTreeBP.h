@@ -27,7 +27,7 @@
 #include "phy/BP/BroadPhase.h"
 #include "phy/BP/PersistentPairs.h"
 #include "phy/BP/VolTreeNodeRows.h"
-#include "phy/DynamicIterablePool.h"
+#include "phy/base/DynamicIterablePool.h"
 #include "phy/col/VolTree.h"
 
 namespace qor::phy::bp {

@@ -33,7 +33,7 @@
 #include <utility>
 
 #include "phy/BP/BroadPhase.h"
-#include "phy/DynamicIterablePool.h"
+#include "phy/base/DynamicIterablePool.h"
 
 namespace qor::phy::bp {
 

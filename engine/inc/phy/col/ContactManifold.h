@@ -2,7 +2,7 @@
 // The records every contact test of the collision kit shares: the contact
 // manifold with its points, the per-pair cache a caller may keep between
 // steps, the mesh-feature witness that cache holds, and the tolerances the
-// tests read at every call.
+// tests read.
 //
 // In every pair test the first shape is A and the second B; normals point
 // from B towards A and depths are positive for penetration.
@@ -14,11 +14,10 @@
 
 namespace qor::phy::col {
 
-// Tolerances read by every test at each call; mutable so a caller can tune
-// them for its scale.
-extern float sEpsilonLength;    // 0.001
-extern float sEpsilonLengthSq;  // 0.0001
-extern float sEpsilonDirection; // 0.02
+// Tolerances read by every test: constants, the same for every world.
+inline constexpr float sEpsilonLength = 0.001f;
+inline constexpr float sEpsilonLengthSq = 0.0001f;
+inline constexpr float sEpsilonDirection = 0.02f;
 
 struct TContactPoint {
     GVec3<float> mPointA; // point of A deepest inside B

@@ -17,9 +17,6 @@ class FixedDir {
 public:
     FixedDir() = delete;
 
-    // Fills the cross-product table on the first call. Main thread only.
-    static void Init();
-
     // Direction k; the zero vector for k above 8.
     static GVec3<float> GetDir(unsigned k);
     // The nine projections of p.
@@ -76,10 +73,9 @@ public:
     static bool GetIntersectionPoints(unsigned i, unsigned j, unsigned k, const Range<float>& ri,
                                       const Range<float>& rj, const Range<float>& rk, GVec3<float>* out);
 
-    // D_i x D_j (zero for indices above 8); calls Init.
+    // D_i x D_j (zero for indices above 8), from a constant table built on
+    // first use.
     static GVec3<float> GetCross(unsigned i, unsigned j);
-
-    static bool sInit;
 };
 
 } // namespace qor::phy::col

@@ -10,8 +10,7 @@
 // unit normal n and offset d, solid where n.p + d < 0; a plane the same, but
 // two-sided: its tests use the side holding the body's centre.
 //
-// The sphere-box and capsule-box tests need InitStaticStuff (BoxVoronoi.h)
-// to have run. Reentrant, no allocation.
+// Reentrant, no allocation.
 
 #include "numeric/matrix.h"
 #include "numeric/vector.h"

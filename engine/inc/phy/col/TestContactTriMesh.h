@@ -13,7 +13,8 @@
 //   when a convex-mesh test is the caller, false for ground meshes;
 // - sub-mesh tests: a list of candidate faces of a ground mesh in one call.
 //
-// The sub-mesh tests share module scratch storage: one thread at a time.
+// The sub-mesh tests reuse scratch storage of their thread (each thread its
+// own), so they allocate only while it grows.
 
 #include <cstdint>
 

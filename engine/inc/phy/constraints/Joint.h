@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "dtl/refcount.h"
-#include "phy/Entity.h"
+#include "phy/base/Entity.h"
 #include "phy/constraints/Constraint.h"
 #include "phy/constraints/JointMath.h"
 
@@ -25,7 +25,7 @@ class IGuiDebugObj;
 
 namespace qor::phy {
 
-class CConstrainedRigidSystem;
+class IRigidOwner;
 class CRigid;
 class CGeom;
 struct TJointSettings;
@@ -152,7 +152,7 @@ public:
     bool PosBroken() const { return (mBrokenMask & eDOFPos) != 0; }
     bool RotBroken() const { return (mBrokenMask & eDOFRot) != 0; }
 
-    CConstrainedRigidSystem* mCRS = nullptr;
+    IRigidOwner* mCRS = nullptr;
     const TJointSettings* mParams = nullptr;
     void* mUserData = nullptr;
     std::int32_t mKind = eJointNoBody;

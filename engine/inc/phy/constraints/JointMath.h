@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "phy/PosQuatPhy.h"
+#include "phy/base/PosQuatPhy.h"
 #include "phy/col/ColVec.h"
 
 namespace qor::phy::jnt {

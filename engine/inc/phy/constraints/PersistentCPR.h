@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "numeric/vector.h"
-#include "phy/PosQuatPhy.h"
+#include "phy/base/PosQuatPhy.h"
 #include "phy/col/ContactManifold.h"
 
 namespace qor::phy {

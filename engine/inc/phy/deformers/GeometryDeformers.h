@@ -6,7 +6,7 @@
 // to the bone at particle k.
 
 #include "numeric/vector.h"
-#include "phy/PosQuatPhy.h"
+#include "phy/base/PosQuatPhy.h"
 
 namespace qor::phy {
 

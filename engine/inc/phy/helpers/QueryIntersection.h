@@ -4,8 +4,9 @@
 // the broad phase and keeps the candidate pairs in a results object; First
 // and Next then run the narrow phase pair by pair until one really meets,
 // filling a report. With a time span above 0, pairs of geoms flagged as
-// moving continuously are tested over the span. Main thread only, never
-// during a world step; continuous mesh queries are not reentrant.
+// moving continuously are tested over the span. The narrow phase tests pairs
+// through the pair table of the module the queried world was made from. Main
+// thread only, never during a world step.
 
 #include <cstdint>
 #include <memory>
@@ -14,14 +15,16 @@
 #include "dtl/refcount.h"
 #include "phy/BP/BroadPhase.h"
 #include "phy/BP/PersistentPairs.h"
-#include "phy/CGeom.h"
-#include "phy/helpers/IntersectionReport.h"
+#include "phy/world/CGeom.h"
+#include "phy/world/IntersectionReport.h"
 
 namespace qor {
 
 class CPropTable;
 
 namespace phy {
+
+class CPairwiseTestDispatcher;
 
 class CQueryIntersectionResults : public dtl::CRefCount {
 public:
@@ -30,16 +33,15 @@ public:
     CQueryIntersectionResults(const CQueryIntersectionResults&) = delete;
     CQueryIntersectionResults& operator=(const CQueryIntersectionResults&) = delete;
 
-    // Starts a query: stores its flags and times, counts it, clears the pairs.
-    void Init(int flags, float dt, float tolerance, float third);
+    // Starts a query: stores the pair table its narrow phase tests through
+    // (which outlives the walk of the pairs), its flags and times, counts
+    // it, clears the pairs.
+    void Init(const CPairwiseTestDispatcher& dispatcher, int flags, float dt, float tolerance, float third);
     void Clear();
     bool First(phyIntersectionReport& report);
     bool Next(phyIntersectionReport& report);
     unsigned GetNumPairs() const;
     static void ResetStats() {}
-
-    // Every live results object, oldest first.
-    static std::vector<CQueryIntersectionResults*>& sContainerQIR();
 
     int mFlags = 0;
     std::unique_ptr<bp::TPairTable> mPairs;
@@ -55,6 +57,10 @@ public:
     unsigned mQueryCount = 0;
 
 private:
+    const CPairwiseTestDispatcher* mDispatcher = nullptr;
+    // The candidate faces of a continuous mesh test.
+    dtl::vector<unsigned short> mFaces;
+
     bool ProcessPair(const bp::TPair& pair, phyIntersectionReport& report);
     bool ProcessPairDCD(CGeom* a, CGeom* b, phyIntersectionReport& report);
     bool ProcessPairCCD(CGeom* a, CGeom* b, phyIntersectionReport& report);

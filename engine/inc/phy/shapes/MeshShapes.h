@@ -7,6 +7,8 @@
 
 namespace qor::phy {
 
+class CMaterialManager;
+
 struct TShapeConvexTriMesh : IShape {
     explicit TShapeConvexTriMesh(const CTriMesh_Descriptor* descriptor) : mDescriptor(descriptor)
     {
@@ -44,6 +46,9 @@ struct TShapeConvexTriMesh : IShape {
     void SetDirty() override;
 
     const CTriMesh_Descriptor* mDescriptor;
+    // The material table whose debug colours the material drawing (flag
+    // 0x4) shows; with none that drawing is skipped.
+    const CMaterialManager* mDebugMaterials = nullptr;
 };
 
 struct TShapeGroundTriMesh : IShape {
@@ -76,18 +81,15 @@ struct TShapeGroundTriMesh : IShape {
                           GVec3<float>& point, GVec3<float>& normal, unsigned& face) const;
 
     const CTriMesh_Descriptor* mDescriptor;
+    // As the convex mesh's.
+    const CMaterialManager* mDebugMaterials = nullptr;
 };
 
-class CMaterialManager;
-
-// The material table whose debug colours the material drawing (flag 0x4)
-// shows; with none set that drawing is skipped.
-void SetMeshDebugMaterials(const CMaterialManager* materials);
-
 namespace shape_detail {
-// The mesh drawing shared by both mesh shapes; `pose` null for world data.
+// The mesh drawing shared by both mesh shapes; `pose` null for world data,
+// `materials` null to skip the material drawing.
 void DrawMesh(vyn::dbg::IGuiDebugObj* debug, const CTriMesh_Descriptor& d, const GMat3x4<float>* pose, int flags,
-              const GVec4<float>& colour);
+              const GVec4<float>& colour, const CMaterialManager* materials);
 } // namespace shape_detail
 
 } // namespace qor::phy

@@ -6,7 +6,8 @@
 // asks the collision kit. Shape a is A in the manifold's sense: the normal
 // points from b towards a.
 //
-// The ground-mesh functions share module scratch lists: one thread at a time.
+// The ground-mesh functions reuse scratch lists of their thread (each thread
+// its own).
 
 #include "numeric/matrix.h"
 #include "phy/col/ContactManifold.h"

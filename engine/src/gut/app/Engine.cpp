@@ -4,7 +4,6 @@
 #include "anm/api/anmAPI.h"
 #include "anm/codecs/AnimCodecLayer.h"
 #include "gut/app/EngineGraphics.h"
-#include "phy/PhyAPI.h"
 #include "sal/DebugLog.h"
 #include "sal/display/IDisplay.h"
 #include "snd/base/API.h"
@@ -187,7 +186,7 @@ bool CEngine::Init(vyn::time::CScheduler* scheduler, res::CResManager* resManage
 
     if (!InitRenderPresets())
         return Fail("malformed \"RenderPreset\" in the engine configuration");
-    if (!phyAPI::Init(mResManager))
+    if (!mPhysics.Init(mResManager))
         return Fail("the physics module cannot start");
     if (!InitQor())
         return Fail("the scene, camera, GUI objects or sound cannot be made");
@@ -298,8 +297,7 @@ void CEngine::End()
         anmAPI::Destroy();
         mOwnsAnimation = false;
     }
-    if (phyAPI::IsOk())
-        phyAPI::Shutdown();
+    (void)mPhysics.Shutdown();
 
     mDebugDesktop.Destroy();
     mDebugDesktop.Release();

@@ -1,7 +1,7 @@
 #pragma once
 // Walking the records of a broad phase's proxy pool in pool order.
 
-#include "phy/DynamicIterablePool.h"
+#include "phy/base/DynamicIterablePool.h"
 
 namespace qor::phy::bp {
 

@@ -1,7 +1,7 @@
 #include "phy/col/ClippingUtils.h"
 
 #include "phy/col/ColVec.h"
-#include "phy/res/TriMeshDescriptor.h"
+#include "phy/col/TriMeshDescriptor.h"
 
 namespace qor::phy::col {
 

@@ -4,10 +4,6 @@
 
 namespace qor::phy::col {
 
-float sEpsilonLength = 0.001f;
-float sEpsilonLengthSq = 0.0001f;
-float sEpsilonDirection = 0.02f;
-
 bool TContactManifold::ReplaceShallowest(const TContactPoint& p)
 {
     unsigned shallowest = 0;

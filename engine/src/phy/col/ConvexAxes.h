@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "phy/col/ColVec.h"
-#include "phy/res/TriMeshDescriptor.h"
+#include "phy/col/TriMeshDescriptor.h"
 
 namespace qor::phy::col::detail {
 

@@ -10,7 +10,7 @@
 
 #include "phy/col/ColVec.h"
 #include "phy/col/ConvexPairScratch.h"
-#include "phy/res/TriMeshDescriptor.h"
+#include "phy/col/TriMeshDescriptor.h"
 
 namespace qor::phy::col::detail {
 

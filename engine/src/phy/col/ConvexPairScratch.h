@@ -12,7 +12,7 @@
 
 #include "phy/col/ColVec.h"
 #include "phy/col/ConvexAxes.h"
-#include "phy/res/TriMeshDescriptor.h"
+#include "phy/col/TriMeshDescriptor.h"
 
 namespace qor::phy::col::detail {
 

@@ -1,18 +1,31 @@
 #include "phy/col/FixedDir.h"
 
+#include <array>
 #include <cmath>
 
 #include "numeric/vecmath.h"
 
 namespace qor::phy::col {
 
-bool FixedDir::sInit = false;
-
 namespace {
 
 constexpr float s = kFixedDiag;
 
-GVec3<float> sCrossProducts[kFixedDirCount][kFixedDirCount];
+using TCrossTable = std::array<std::array<GVec3<float>, kFixedDirCount>, kFixedDirCount>;
+
+// D_i x D_j for every pair: computed once, on first use (the start of the
+// magic static is thread-safe), and never written again.
+const TCrossTable& CrossProducts()
+{
+    static const TCrossTable sTable = [] {
+        TCrossTable t;
+        for (unsigned i = 0; i < kFixedDirCount; ++i)
+            for (unsigned j = 0; j < kFixedDirCount; ++j)
+                t[i][j] = numeric::Cross(FixedDir::GetDir(i), FixedDir::GetDir(j));
+        return t;
+    }();
+    return sTable;
+}
 
 inline void Proj(const GVec3<float>& p, float* o)
 {
@@ -87,22 +100,11 @@ GVec3<float> FixedDir::GetDir(unsigned k)
 
 void FixedDir::Project(const GVec3<float>& p, float* out) { Proj(p, out); }
 
-void FixedDir::Init()
-{
-    if (sInit)
-        return;
-    sInit = true;
-    for (unsigned i = 0; i < kFixedDirCount; ++i)
-        for (unsigned j = 0; j < kFixedDirCount; ++j)
-            sCrossProducts[i][j] = numeric::Cross(GetDir(i), GetDir(j));
-}
-
 GVec3<float> FixedDir::GetCross(unsigned i, unsigned j)
 {
-    Init();
     if (i >= kFixedDirCount || j >= kFixedDirCount)
         return {0, 0, 0};
-    return sCrossProducts[i][j];
+    return CrossProducts()[i][j];
 }
 
 void FixedDir::AddToRanges(const GVec3<float>& p, Range<float>* dst, float* sums)
@@ -166,12 +168,12 @@ unsigned FixedDir::FindSplit(unsigned count, const Range<float>* ranges, const f
 bool FixedDir::GetIntersectionPoints(unsigned i, unsigned j, unsigned k, const Range<float>& ri,
                                      const Range<float>& rj, const Range<float>& rk, GVec3<float>* out)
 {
-    Init();
     if (i >= kFixedDirCount || j >= kFixedDirCount || k >= kFixedDirCount)
         return false;
-    const GVec3<float>& jk = sCrossProducts[j][k];
-    const GVec3<float>& ki = sCrossProducts[k][i];
-    const GVec3<float>& ij = sCrossProducts[i][j];
+    const TCrossTable& cross = CrossProducts();
+    const GVec3<float>& jk = cross[j][k];
+    const GVec3<float>& ki = cross[k][i];
+    const GVec3<float>& ij = cross[i][j];
     float p[kFixedDirCount];
     Proj(jk, p);
     const float det = p[i];

@@ -13,8 +13,8 @@
 #include "phy/col/TestContact.h"
 #include "phy/col/TestContactConvex.h"
 #include "phy/col/TestContactTriMesh.h"
+#include "phy/col/TriMeshDescriptor.h"
 #include "phy/col/WitnessFeatures.h"
-#include "phy/res/TriMeshDescriptor.h"
 
 namespace qor::phy::col {
 

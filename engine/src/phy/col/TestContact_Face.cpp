@@ -9,8 +9,8 @@
 #include "phy/col/ContactPoint.h"
 #include "phy/col/ProximityQueries.h"
 #include "phy/col/TestContactTriMesh.h"
+#include "phy/col/TriMeshDescriptor.h"
 #include "phy/col/WitnessFeatures.h"
-#include "phy/res/TriMeshDescriptor.h"
 
 namespace qor::phy::col {
 

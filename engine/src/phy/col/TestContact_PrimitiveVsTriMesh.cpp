@@ -10,7 +10,7 @@
 #include "phy/col/TestContact.h"
 #include "phy/col/TestContactTriMesh.h"
 #include "phy/col/TestOverlap.h"
-#include "phy/res/TriMeshDescriptor.h"
+#include "phy/col/TriMeshDescriptor.h"
 
 namespace qor::phy::col {
 
@@ -19,14 +19,15 @@ using namespace vec;
 namespace {
 
 // Scratch reused from call to call so a query allocates only while the
-// lists grow. Removal moves the last entry into the freed place.
+// lists grow; each thread has its own, so worlds stepped on different
+// threads share none. Removal moves the last entry into the freed place.
 struct TSphereScratch {
     std::vector<unsigned> mFaceIds;
     std::vector<TEdgeID> mEdgeIds;
     std::vector<unsigned> mVertexIds;
 };
-TSphereScratch sTmpC2GSM;
-std::vector<std::uint16_t> sTmpVecOverlappedTriangleIdx;
+thread_local TSphereScratch sTmpC2GSM;
+thread_local std::vector<std::uint16_t> sTmpVecOverlappedTriangleIdx;
 
 template <class T>
 void RemoveAt(std::vector<T>& v, std::size_t i)

@@ -10,7 +10,7 @@
 #include "phy/col/TestContactTriMesh.h"
 #include "phy/col/TestOverlap.h"
 #include "phy/col/TestOverlapConvex.h"
-#include "phy/res/TriMeshDescriptor.h"
+#include "phy/col/TriMeshDescriptor.h"
 
 namespace qor::phy::col {
 

@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "phy/CGeom.h"
-#include "phy/CRS.h"
-#include "phy/Rigid.h"
 #include "phy/col/ColVec.h"
 #include "phy/constraints/PersistentCPR.h"
+#include "phy/constraints/Rigid.h"
+#include "phy/world/CGeom.h"
 
 namespace qor::phy {
 

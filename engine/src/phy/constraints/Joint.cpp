@@ -6,7 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "phy/CRS.h"
+#include "phy/constraints/Contact.h"
+#include "phy/constraints/Rigid.h"
 
 namespace qor::phy {
 
@@ -24,11 +25,11 @@ bool Any(std::uint32_t flags, std::uint32_t group, std::uint32_t first)
 TPosQuatPhy PoseOf(const CRigid& r) { return {r.mPos, r.mQuat}; }
 } // namespace
 
-float CJoint::Dt() const { return mCRS ? mCRS->mFixedStep : 1.0f / 64.0f; }
+float CJoint::Dt() const { return mCRS ? mCRS->GetFixedStep() : 1.0f / 64.0f; }
 
 phyEntity CJoint::GetEntityAPI()
 {
-    return mCRS ? phyEntity(eEntityJoint, mCRS->mWeak, this) : phyEntity();
+    return mCRS ? phyEntity(eEntityJoint, mCRS->GetOwnerBlock(), this) : phyEntity();
 }
 
 std::uint32_t CJoint::GetUID() const

@@ -1,7 +1,7 @@
 // A joint drawn for debugging: where it holds its bodies, and how far apart
 // the two frames have drifted.
-#include "phy/CRS.h"
 #include "phy/constraints/Joint.h"
+#include "phy/constraints/Rigid.h"
 #include "vyn/dbg/GuiDebug.h"
 
 namespace qor::phy {

@@ -4,9 +4,10 @@
 // iteration and clamped by the joint's impulse limits; nothing accumulates.
 #include <cmath>
 
-#include "phy/CRS.h"
+#include "phy/constraints/Contact.h"
 #include "phy/constraints/JointParts.h"
 #include "phy/constraints/JointScalars.h"
+#include "phy/constraints/Rigid.h"
 
 namespace qor::phy {
 

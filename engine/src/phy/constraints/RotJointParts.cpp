@@ -3,9 +3,10 @@
 // after the swing. Every rotation is taken along the shorter arc.
 #include <cmath>
 
-#include "phy/CRS.h"
+#include "phy/constraints/Contact.h"
 #include "phy/constraints/JointParts.h"
 #include "phy/constraints/JointScalars.h"
+#include "phy/constraints/Rigid.h"
 
 namespace qor::phy {
 

@@ -3,14 +3,15 @@
 #include <algorithm>
 
 #include "phy/BP/PersistentPairs.h"
-#include "phy/CCDUtils.h"
-#include "phy/CUniverse.h"
-#include "phy/ProxyEntity.h"
-#include "phy/Rigid.h"
+#include "phy/BP/ProxyEntity.h"
+#include "phy/constraints/Rigid.h"
 #include "phy/helpers/QueryIntersectionCRS.h"
 #include "phy/shapes/MeshShapes.h"
 #include "phy/shapes/PairwiseTestDispatcher.h"
 #include "phy/shapes/PrimitiveShapes.h"
+#include "phy/world/CCDUtils.h"
+#include "phy/world/CUniverse.h"
+#include "phy/world/Physics.h"
 #include "vyn/mem/memory.h"
 
 namespace qor::phy {
@@ -27,20 +28,7 @@ CGeom* NarrowGeomOf(ICollidableEntity* e, int type)
     return type == eEntityRigid ? static_cast<CRigid*>(e)->mGeom : nullptr;
 }
 
-// The candidate faces of a continuous mesh test: one list for the process.
-dtl::vector<unsigned short>& SharedFaces()
-{
-    static dtl::vector<unsigned short> sFaces;
-    return sFaces;
-}
-
 } // namespace
-
-std::vector<CQueryIntersectionResults*>& CQueryIntersectionResults::sContainerQIR()
-{
-    static std::vector<CQueryIntersectionResults*> sList;
-    return sList;
-}
 
 CQueryIntersectionResults::CQueryIntersectionResults(unsigned capacity)
     : mPairs(std::make_unique<bp::TPairTable>(static_cast<std::uint16_t>(std::min(capacity, 0xFFFFu)))),
@@ -51,17 +39,14 @@ CQueryIntersectionResults::CQueryIntersectionResults(unsigned capacity)
     for (CGeom* g : {static_cast<CGeom*>(mSphere.get()), static_cast<CGeom*>(mCapsule.get()),
                      static_cast<CGeom*>(mBox.get())})
         g->Init(nullptr, kIdentity, 0);
-    sContainerQIR().push_back(this);
 }
 
-CQueryIntersectionResults::~CQueryIntersectionResults()
-{
-    auto& list = sContainerQIR();
-    list.erase(std::remove(list.begin(), list.end(), this), list.end());
-}
+CQueryIntersectionResults::~CQueryIntersectionResults() = default;
 
-void CQueryIntersectionResults::Init(int flags, float dt, float tolerance, float third)
+void CQueryIntersectionResults::Init(const CPairwiseTestDispatcher& dispatcher, int flags, float dt, float tolerance,
+                                     float third)
 {
+    mDispatcher = &dispatcher;
     mFlags = flags;
     mDT = dt;
     mTolerance = tolerance;
@@ -132,13 +117,12 @@ bool CQueryIntersectionResults::ProcessPairDCD(CGeom* a, CGeom* b, phyIntersecti
 {
     if (TCollidableObjectParams::WantsContactReport(a->mCOP, b->mCOP)) {
         col::TContactManifold m{};
-        if (!SPairwiseTestDispatcher::Contact(a->mShape, a->GetTransformS2W(), b->mShape, b->GetTransformS2W(), m,
-                                              nullptr))
+        if (!mDispatcher->Contact(a->mShape, a->GetTransformS2W(), b->mShape, b->GetTransformS2W(), m, nullptr))
             return false;
         Make_phyMultiPointContactReport_G2G(report, a, b, m);
         return true;
     }
-    if (!SPairwiseTestDispatcher::Overlap(a->mShape, a->GetTransformS2W(), b->mShape, b->GetTransformS2W(), nullptr))
+    if (!mDispatcher->Overlap(a->mShape, a->GetTransformS2W(), b->mShape, b->GetTransformS2W(), nullptr))
         return false;
     Make_phyOverlapReport_G2G(report, a, b);
     return true;
@@ -151,14 +135,15 @@ bool CQueryIntersectionResults::ProcessPairCCD(CGeom* a, CGeom* b, phyIntersecti
     const bool mesh = b->mShape->GetType() == IShape::eGroundTriMesh;
     col::TIntervalMinMax interval{0.0f, mDT};
     unsigned iterations = 0;
-    dtl::vector<unsigned short>& faces = SharedFaces();
+    dtl::vector<unsigned short>& faces = mFaces;
     faces.clear();
     if (mesh) {
         if (!CCD_ComputeOverlapTimeIntervalBV_GeomVsTriMesh(a, 0.0f, b, 0.0f, interval, faces) ||
             !CCD_ComputeOverlapTOI_GeomVsTriMesh(a, 0.0f, b, 0.0f, interval, faces, mTolerance, iterations))
             return false;
     } else if (!CCD_ComputeOverlapTimeIntervalBV_GeomVsGeom(a, 0.0f, b, 0.0f, interval) ||
-               !CCD_ComputeOverlapTOI_GeomVsGeom(a, 0.0f, b, 0.0f, interval, mTolerance, iterations, nullptr)) {
+               !CCD_ComputeOverlapTOI_GeomVsGeom(*mDispatcher, a, 0.0f, b, 0.0f, interval, mTolerance, iterations,
+                                                 nullptr)) {
         return false;
     }
     const GMat3x4<float> pa = a->PredictTransformS2W(interval.mMax);
@@ -168,7 +153,7 @@ bool CQueryIntersectionResults::ProcessPairCCD(CGeom* a, CGeom* b, phyIntersecti
         const bool hit =
             mesh ? a->mShape->TestVsTriMesh(pa, static_cast<const TShapeGroundTriMesh*>(b->mShape), pb, faces.data(),
                                             static_cast<unsigned>(faces.size()), nullptr, &m, nullptr)
-                 : SPairwiseTestDispatcher::Contact(a->mShape, pa, b->mShape, pb, m, nullptr);
+                 : mDispatcher->Contact(a->mShape, pa, b->mShape, pb, m, nullptr);
         if (!hit)
             return false;
         Make_phyMultiPointContactReport_G2G(report, a, b, m);
@@ -224,7 +209,7 @@ unsigned phyUniverse::QueryIntersectionCCD(const phyQueryIntersectionResults& re
     phy::CQueryIntersectionResults* r = results.Get();
     if (!IsOk() || !r || !Get()->mBP)
         return 0;
-    r->Init(flags, dt, tolerance, third);
+    r->Init(Get()->GetPhysics().GetDispatcher(), flags, dt, tolerance, third);
     return CollectWorld(*Get(), *r);
 }
 
@@ -243,7 +228,7 @@ unsigned phyUniverse::QueryGeomIntersectionCCD(const phyQueryIntersectionResults
     r->mQueryProxy = phy::bp::TProxy{};
     r->mQueryProxy.mObject = static_cast<phy::ICollidableEntity*>(g);
     r->mQueryProxy.mFlags = 2;
-    r->Init(flags, dt, tolerance, third);
+    r->Init(Get()->GetPhysics().GetDispatcher(), flags, dt, tolerance, third);
     CUniverse& w = *Get();
     phy::QueryPrepareSystems(w, dt);
     RefreshWorld(w, dt);

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <vector>
 
-#include "phy/CRS.h"
-#include "phy/CUniverse.h"
-#include "phy/Rigid.h"
+#include "phy/constraints/Rigid.h"
+#include "phy/systems/CRS.h"
+#include "phy/world/CUniverse.h"
 
 namespace qor::phy {
 

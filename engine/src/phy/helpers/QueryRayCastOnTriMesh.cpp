@@ -1,10 +1,11 @@
 #include <cmath>
 
-#include "phy/Materials.h"
+#include "phy/base/Materials.h"
 #include "phy/col/ColVec.h"
+#include "phy/col/TriMeshDescriptor.h"
 #include "phy/col/TriTree.h"
 #include "phy/helpers/RayCastOnTriMesh.h"
-#include "phy/res/TriMeshDescriptor.h"
+#include "phy/world/CGeom.h"
 
 namespace qor {
 
@@ -14,6 +15,16 @@ using TPOTF = TPointOnTriangleFeature;
 phyQueryRayCastOnTriMeshResults::phyQueryRayCastOnTriMeshResults()
     : mImp(dtl::NewRefCounted<phy::CQueryRayCastOnTriMeshResults>())
 {
+}
+
+int phyGeomGroundTriMesh::QueryRayCastOnTriMesh(const phyQueryRayCastOnTriMeshResults& results, int flags,
+                                                const GVec3<float>& origin, const GVec3<float>& direction,
+                                                float length, const phyRayOnTriMeshHitReport* previous) const
+{
+    const phy::CTriMesh_Descriptor* m = GetDescriptor();
+    if (!m || !results.GetImp())
+        return -1;
+    return results->Init(flags, m, origin, direction, length, 0.01f, previous);
 }
 
 namespace phy {

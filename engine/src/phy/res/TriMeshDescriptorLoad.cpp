@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "phy/Materials.h"
+#include "phy/base/Materials.h"
 #include "phy/col/ConvexHullData.h"
+#include "phy/col/TriMeshDescriptor.h"
 #include "phy/res/DescriptorArrays.h"
-#include "phy/res/TriMeshDescriptor.h"
 #include "res/BinArray.h"
 #include "res/CResData.h"
 

@@ -5,7 +5,7 @@
 
 #include "dtl/vector.h"
 #include "phy/col/ColVec.h"
-#include "phy/res/TriMeshDescriptor.h"
+#include "phy/col/TriMeshDescriptor.h"
 #include "phy/shapes/ShapePairs.h"
 
 namespace qor::phy {
@@ -24,9 +24,10 @@ struct TScratch {
     dtl::vector<std::uint32_t> mNACF, mPreviousNACF;
 };
 
+// Each thread's own: worlds stepped on different threads share none.
 TScratch& Scratch()
 {
-    static TScratch s;
+    thread_local TScratch s;
     return s;
 }
 

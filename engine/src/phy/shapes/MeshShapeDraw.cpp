@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "phy/Materials.h"
+#include "phy/base/Materials.h"
 #include "phy/col/ColVec.h"
-#include "phy/res/TriMeshDescriptor.h"
+#include "phy/col/TriMeshDescriptor.h"
 #include "phy/shapes/MeshShapes.h"
 #include "vyn/dbg/GuiDebug.h"
 
@@ -15,8 +15,6 @@ using namespace col::vec;
 using V4 = GVec4<float>;
 
 namespace {
-
-const CMaterialManager* sDebugMaterials = nullptr;
 
 V4 CodeColour(unsigned code)
 {
@@ -37,12 +35,10 @@ V4 Shade(const V4& c, const V3& n)
 
 } // namespace
 
-void SetMeshDebugMaterials(const CMaterialManager* materials) { sDebugMaterials = materials; }
-
 namespace shape_detail {
 
 void DrawMesh(vyn::dbg::IGuiDebugObj* debug, const CTriMesh_Descriptor& d, const GMat3x4<float>* pose, int flags,
-              const V4& colour)
+              const V4& colour, const CMaterialManager* materials)
 {
     if (!d.mIsValid)
         return;
@@ -68,10 +64,10 @@ void DrawMesh(vyn::dbg::IGuiDebugObj* debug, const CTriMesh_Descriptor& d, const
                 debug->DrawLine(corner(f, e), corner(f, (e + 1) % 3), colour);
         });
     }
-    if ((flags & 0x4) && sDebugMaterials && d.mFaceLocalMtl) {
+    if ((flags & 0x4) && materials && d.mFaceLocalMtl) {
         for (unsigned f = 0; f < d.mNumFaces; ++f) {
             const int index = d.mMaterialPalette[d.mFaceLocalMtl[f]];
-            V4 fill = phyMaterial(sDebugMaterials->GetMaterial(index)).GetDebugColor();
+            V4 fill = phyMaterial(materials->GetMaterial(index)).GetDebugColor();
             fill.w = 0.5f;
             debug->DrawTriangle(corner(f, 0), corner(f, 1), corner(f, 2), none, fill);
         }

@@ -6,8 +6,6 @@
 
 namespace qor::phy {
 
-SPairwiseTestDispatcher::TEntry SPairwiseTestDispatcher::mTable[IShape::eNumTypes][IShape::eNumTypes] = {};
-
 namespace {
 
 // The cylinder has a slot in the table but no class: it never collides.
@@ -47,26 +45,26 @@ bool GenContact(const IShape* a, const TShapePose& pa, const IShape* b, const TS
 }
 
 template <class A, class... Bs>
-void FillRow(SPairwiseTestDispatcher::TEntry* row)
+void FillRow(CPairwiseTestDispatcher& table, IShape::EType a)
 {
-    unsigned i = 0;
-    ((row[i++] = {&GenOverlap<A, Bs>, &GenContact<A, Bs>}), ...);
+    unsigned b = 0;
+    ((table.Register(a, static_cast<IShape::EType>(b++), {&GenOverlap<A, Bs>, &GenContact<A, Bs>})), ...);
 }
 
 template <class... As>
-void FillTable()
+void FillTable(CPairwiseTestDispatcher& table)
 {
-    unsigned i = 0;
-    ((FillRow<As, As...>(SPairwiseTestDispatcher::mTable[i++])), ...);
+    unsigned a = 0;
+    ((FillRow<As, As...>(table, static_cast<IShape::EType>(a++))), ...);
 }
 
 } // namespace
 
-void SPairwiseTestDispatcher::Init()
+CPairwiseTestDispatcher::CPairwiseTestDispatcher()
 {
     // Row and column order is IShape::EType.
     FillTable<TShapeSphere, TShapeCapsule, TShapeBox, TNoShape, TShapeConvexTriMesh, TShapePlane,
-              TShapeGroundTriMesh>();
+              TShapeGroundTriMesh>(*this);
 }
 
 } // namespace qor::phy

@@ -2,7 +2,7 @@
 
 #include "phy/col/ColVec.h"
 #include "phy/col/TestContactConvex.h"
-#include "phy/res/TriMeshDescriptor.h"
+#include "phy/col/TriMeshDescriptor.h"
 #include "phy/shapes/MeshShapes.h"
 #include "phy/shapes/ShapePairs.h"
 #include "phy/shapes/SphereRay.h"
@@ -102,7 +102,7 @@ void TShapeConvexTriMesh::DrawDebug(vyn::dbg::IGuiDebugObj* debug, const GMat3x4
                                     const GVec4<float>& colour) const
 {
     if (debug && mDescriptor)
-        shape_detail::DrawMesh(debug, *mDescriptor, &pose, flags, colour);
+        shape_detail::DrawMesh(debug, *mDescriptor, &pose, flags, colour, mDebugMaterials);
 }
 
 } // namespace qor::phy

@@ -9,8 +9,8 @@
 #include "phy/col/ProximityQueries.h"
 #include "phy/col/TestContactConvex.h"
 #include "phy/col/TestContactTriMesh.h"
+#include "phy/col/TriMeshDescriptor.h"
 #include "phy/col/WitnessFeatures.h"
-#include "phy/res/TriMeshDescriptor.h"
 #include "phy/shapes/MeshShapes.h"
 
 namespace qor::phy {

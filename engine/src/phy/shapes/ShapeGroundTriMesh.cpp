@@ -4,7 +4,7 @@
 #include "dtl/vector.h"
 #include "phy/col/ColVec.h"
 #include "phy/col/TestContactTriMesh.h"
-#include "phy/res/TriMeshDescriptor.h"
+#include "phy/col/TriMeshDescriptor.h"
 #include "phy/shapes/MeshShapes.h"
 
 namespace qor::phy {
@@ -12,8 +12,9 @@ namespace qor::phy {
 using namespace col::vec;
 
 namespace {
-// Candidate faces of the sphere projection, reused from call to call.
-dtl::vector<unsigned short> sTSGTM_TmpVecFaceIdx;
+// Candidate faces of the sphere projection, reused from call to call; each
+// thread has its own.
+thread_local dtl::vector<unsigned short> sTSGTM_TmpVecFaceIdx;
 } // namespace
 
 void TShapeGroundTriMesh::SetDirty()
@@ -117,7 +118,7 @@ void TShapeGroundTriMesh::DrawDebug(vyn::dbg::IGuiDebugObj* debug, const GMat3x4
                                     const GVec4<float>& colour) const
 {
     if (debug && mDescriptor)
-        shape_detail::DrawMesh(debug, *mDescriptor, nullptr, flags, colour);
+        shape_detail::DrawMesh(debug, *mDescriptor, nullptr, flags, colour, mDebugMaterials);
 }
 
 } // namespace qor::phy

@@ -5,7 +5,7 @@
 #include "phy/col/ColVec.h"
 #include "phy/col/TestOverlap.h"
 #include "phy/col/TestOverlapConvex.h"
-#include "phy/res/TriMeshDescriptor.h"
+#include "phy/col/TriMeshDescriptor.h"
 #include "phy/shapes/ShapePairs.h"
 
 namespace qor::phy {
@@ -17,10 +17,11 @@ using col::vec::V3;
 
 namespace {
 
-// Reused by every ground query so a step allocates nothing once grown.
+// Reused by every ground query of a thread so a step allocates nothing once
+// grown; each thread has its own.
 dtl::vector<unsigned short>& Candidates()
 {
-    static dtl::vector<unsigned short> sTmpVecFaceIdx;
+    thread_local dtl::vector<unsigned short> sTmpVecFaceIdx;
     (void)sTmpVecFaceIdx.resize(0); // keeps the capacity
     return sTmpVecFaceIdx;
 }

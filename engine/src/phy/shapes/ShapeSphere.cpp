@@ -5,10 +5,10 @@
 #include "phy/col/ColVec.h"
 #include "phy/col/ProximityQueries.h"
 #include "phy/col/TestContactTriMesh.h"
-#include "phy/res/TriMeshDescriptor.h"
+#include "phy/col/TriMeshDescriptor.h"
 #include "phy/shapes/MeshShapes.h"
-#include "phy/shapes/ShapePairs.h"
 #include "phy/shapes/PrimitiveShapes.h"
+#include "phy/shapes/ShapePairs.h"
 #include "phy/shapes/SphereRay.h"
 #include "vyn/dbg/GuiDebug.h"
 
