@@ -17,6 +17,7 @@
 #include "game/entities/ScorePatch.h"
 #include "gui/game/Settings.h"
 #include "vyn/input/InputEvents.h"
+#include "vyn/time/CScheduler.h"
 
 namespace qor {
 
@@ -154,8 +155,12 @@ void CBrevinarGame::OnLeave()
 
 void CBrevinarGame::Update(unsigned int elapsed, vyn::time::CScheduler& scheduler)
 {
-    (void)scheduler;
-    Step(elapsed);
+    Step(MakeStepRecord(elapsed, mStepCount, scheduler.GetClockReading()));
+}
+
+void CBrevinarGame::Step(std::uint32_t elapsedMs)
+{
+    Step(MakeStepRecord(elapsedMs, mStepCount));
 }
 
 bool CBrevinarGame::OnKeyboardEvent(const vyn::input::TKeyboardEvent& event)
