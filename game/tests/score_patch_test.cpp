@@ -124,6 +124,25 @@ TEST_F(ScorePatch, TravelsAlongItsPath)
     EXPECT_EQ(looped->mPathPos, 0.0f);
 }
 
+TEST_F(ScorePatch, TheStepRecordSetsHowFarAndHowLongItMoves)
+{
+    // 40 units per second from (10, 20) toward (10, 30): the distance is the
+    // step's length in seconds times the speed, and the clock is untouched
+    // by a patch (it keeps the record for its interpolator).
+    struct {
+        std::uint32_t mStepMs;
+        float mWantY;
+    } cases[] = {{50, 22.0f}, {25, 21.0f}, {100, 24.0f}};
+    for (const auto& c : cases) {
+        auto patch = OnPath(40, false);
+        patch->Update(qor::MakeStepRecord(c.mStepMs, 7, 1234));
+        EXPECT_NEAR(patch->mPos.y, c.mWantY, 1e-5f) << c.mStepMs;
+        EXPECT_EQ(patch->mStep.mStepMs, c.mStepMs);
+        EXPECT_EQ(patch->mStep.mStepNumber, 7u);
+        EXPECT_EQ(patch->mStep.mClockMs, 1234u);
+    }
+}
+
 TEST_F(ScorePatch, AStepLongerThanTheLegOvershootsThenAimsOn)
 {
     // 300 units per second: 15 per update, past the point 10 away.

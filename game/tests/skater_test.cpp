@@ -192,6 +192,20 @@ TEST_F(Skater, CallsBeforeTheAnimationIsLoadedDoNothing)
     EXPECT_EQ(mSkater.mSoundBlock, 0u);
 }
 
+TEST_F(Skater, ClocksGrowByTheStepHandedToEachUpdate)
+{
+    // Steps of different lengths, as a module run at another period hands
+    // them: the skater's clocks add exactly what each record says.
+    const std::uint32_t steps[] = {50, 20, 100, 1};
+    std::uint32_t total = 0;
+    for (std::uint32_t ms : steps) {
+        mSkater.Update(qor::MakeStepRecord(ms));
+        total += ms;
+        EXPECT_EQ(mSkater.mTime, total) << ms;
+        EXPECT_EQ(mSkater.mTimeInState, total) << ms;
+    }
+}
+
 TEST_F(Skater, StatesRequestsAndControls)
 {
     CScriptedAnimation* anim = Load();
