@@ -39,7 +39,7 @@ public:
     explicit CFuzzModule(const char* name) : mName(name) {}
     void OnEnter() override {}
     void OnLeave() override {}
-    void Update(unsigned int, vyn::time::CScheduler&) override {}
+    void Update(const TStepRecord&) override {}
     bool OnKeyboardEvent(const vyn::input::TKeyboardEvent&) override { return false; }
     bool OnMouseEvent(const vyn::input::TMouseEvent&) override { return false; }
     bool OnAccelerometerEvent(const vyn::input::TAccelerometerEvent&) override { return false; }

@@ -114,7 +114,7 @@ protected:
     Log Step(unsigned elapsed = 50)
     {
         mLog.clear();
-        mLoader.Update(elapsed, mScheduler);
+        mLoader.Update(qor::MakeStepRecord(elapsed));
         return mLog;
     }
 

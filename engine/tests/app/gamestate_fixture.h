@@ -47,10 +47,12 @@ public:
 
     void OnEnter() override { Note("enter"); ++mEnters; if (mOnEnter) mOnEnter(); }
     void OnLeave() override { Note("leave"); ++mLeaves; }
-    void Update(unsigned int elapsed, CScheduler&) override
+    void Update(const qor::TStepRecord& step) override
     {
         ++mUpdates;
-        mElapsed += elapsed;
+        mElapsed += step.mStepMs;
+        mLastStep = step;
+        if (mOnUpdate) mOnUpdate();
     }
     bool OnKeyboardEvent(const qor::vyn::input::TKeyboardEvent&) override { Note("key"); return mTake; }
     bool OnMouseEvent(const qor::vyn::input::TMouseEvent&) override
@@ -74,8 +76,9 @@ public:
     bool mTake = false;
     int mEnters = 0, mLeaves = 0, mUpdates = 0;
     unsigned int mElapsed = 0;
+    qor::TStepRecord mLastStep;
     // Plain function hooks, so a test can reach back into the manager.
-    std::function<void()> mOnEnter, mOnMouse;
+    std::function<void()> mOnEnter, mOnMouse, mOnUpdate;
 };
 
 // A second module class: a type of its own.
@@ -83,7 +86,7 @@ class COtherModule : public qor::CGameModule<COtherModule> {
 public:
     void OnEnter() override {}
     void OnLeave() override {}
-    void Update(unsigned int, CScheduler&) override {}
+    void Update(const qor::TStepRecord&) override {}
     bool OnKeyboardEvent(const qor::vyn::input::TKeyboardEvent&) override { return false; }
     bool OnMouseEvent(const qor::vyn::input::TMouseEvent&) override { return false; }
     bool OnAccelerometerEvent(const qor::vyn::input::TAccelerometerEvent&) override { return false; }

@@ -153,9 +153,9 @@ void CBrevinarGame::OnLeave()
     mSceneCallbacksRegistered = false;
 }
 
-void CBrevinarGame::Update(unsigned int elapsed, vyn::time::CScheduler& scheduler)
+void CBrevinarGame::Update(const TStepRecord& step)
 {
-    Step(MakeStepRecord(elapsed, mStepCount, scheduler.GetClockReading()));
+    Step(step);
 }
 
 void CBrevinarGame::Step(std::uint32_t elapsedMs)

@@ -111,7 +111,7 @@ public:
     // ---- Module ------------------------------------------------------------
     void OnEnter() override;
     void OnLeave() override;
-    void Update(unsigned int elapsed, vyn::time::CScheduler& scheduler) override;
+    void Update(const TStepRecord& step) override;
     bool OnKeyboardEvent(const vyn::input::TKeyboardEvent& event) override;
     bool OnMouseEvent(const vyn::input::TMouseEvent& event) override;
     bool OnAccelerometerEvent(const vyn::input::TAccelerometerEvent& event) override;
@@ -119,8 +119,8 @@ public:
     bool OnVirtualKeyEvent(HStrNS key, HStrNS event, float value) override;
 
     // One update of play: every clock and entity moves by the record's step
-    // length. The module's Update hands it a record of the scheduler's
-    // step; the plain form makes one of `elapsedMs` (numbered on from the
+    // length. The module's Update hands it the logic step's record; the
+    // plain form makes one of `elapsedMs` (numbered on from the
     // module's last step, no frame clock) for callers without a scheduler.
     void Step(const TStepRecord& step);
     void Step(std::uint32_t elapsedMs);

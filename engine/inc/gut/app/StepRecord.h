@@ -23,17 +23,21 @@ struct TStepRecord {
     // The engine clock's reading (milliseconds) for the frame the step runs
     // in; 0 when the step runs outside a frame (a test's direct step).
     std::uint32_t mClockMs = 0;
+    // The scheduler's time at which the step begins (0 outside a scheduler):
+    // what input devices stamp the events they promote in the step with.
+    std::uint32_t mStartMs = 0;
 };
 
 // A record of `stepMs` milliseconds.
 [[nodiscard]] constexpr TStepRecord MakeStepRecord(std::uint32_t stepMs, std::uint32_t stepNumber = 0,
-                                                   std::uint32_t clockMs = 0)
+                                                   std::uint32_t clockMs = 0, std::uint32_t startMs = 0)
 {
     TStepRecord step;
     step.mStepMs = stepMs;
     step.mStepSeconds = static_cast<float>(stepMs) / 1000.0f;
     step.mStepNumber = stepNumber;
     step.mClockMs = clockMs;
+    step.mStartMs = startMs;
     return step;
 }
 
