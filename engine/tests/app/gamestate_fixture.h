@@ -216,15 +216,22 @@ protected:
 };
 
 // CModuleTest with a recording GUI and a game-state machine on the same
-// scheduler, module manager and log.
+// module manager and log; the manager's process steps the machine's clock and
+// then the modules, as the application's logic step does.
 class CStatesTest : public CModuleTest {
 protected:
     void SetUp() override
     {
         CModuleTest::SetUp();
         ASSERT_TRUE(mManager.Init(Engine(), &mScheduler));
-        mStates = qor::vyn::mem::New<qor::CGameStates>(&mGui, &mManager, &mScheduler);
+        mStates = qor::vyn::mem::New<qor::CGameStates>(&mGui, &mManager);
         ASSERT_NE(mStates, nullptr);
+        mManager.SetLogicStep(qor::CGameModuleManager::TLogicStep(this, &CStatesTest::LogicStep));
+    }
+    void LogicStep(const qor::TStepRecord& step)
+    {
+        if (mStates) mStates->Update(step);
+        mManager.StepModules(step);
     }
     void TearDown() override
     {
