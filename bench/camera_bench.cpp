@@ -71,7 +71,7 @@ class CBenchEntity : public IEntity, public ICameraPlayerInfo {
 public:
     // The type is interned once, as the game's entities answer with their ids.
     CBenchEntity(const char* type, GVec3<float> pos) : mType(type) { mPos = pos; }
-    void Update() override {}
+    void Update(const TStepRecord&) override {}
     HStrNS GetType() const override { return mType; }
     int GetCameraState() const override { return 2; }
     TQuatF GetHeadingRot() const override { return mRot; }

@@ -116,8 +116,8 @@ void BM_Opponents_Engine(benchmark::State& state)
     for (auto _ : state) {
         wave.Reset();
         for (int u = 0; u < kUpdates; ++u) {
-            wave.mManager.Update(50);
-            wave.mKeeper.Update();
+            wave.mManager.Update(qor::MakeStepRecord(50));
+            wave.mKeeper.Update(qor::MakeStepRecord(50));
         }
         benchmark::DoNotOptimize(wave.mDefenders[0]->mPos);
     }

@@ -147,7 +147,7 @@ void BM_PlayerUpdate_Player(benchmark::State& state)
         player.mSpeedInput = -1.0f;
         for (int u = 0; u < kPlayUpdates; ++u) {
             player.mTurnInput = (u / 20) % 2 ? 0.5f : -0.5f;
-            player.Update();
+            player.Update(qor::MakeStepRecord(50));
         }
         benchmark::DoNotOptimize(player.mPos);
     }

@@ -39,7 +39,7 @@ public:
 class CFixedEntity : public IEntity, public ICameraPlayerInfo {
 public:
     CFixedEntity(const char* type, GVec3<float> pos) : mType(type) { mPos = pos; }
-    void Update() override {}
+    void Update(const TStepRecord&) override {}
     HStrNS GetType() const override { return HStrNS(mType); }
     int GetCameraState() const override { return mState; }
     TQuatF GetHeadingRot() const override { return mRot; }

@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         player.SetState(HS_Skate);
         for (const char* key : {"up", "left", "sprint", "ldeke"})
             (void)player.OnVirtualKeyEvent(HStrNS(key), HStrNS("Press"), 1.0f);
-        for (int i = 0; i < 8; ++i) player.Update();
+        for (int i = 0; i < 8; ++i) player.Update(qor::MakeStepRecord(50));
 
         TDefenderSection section;
         (void)ReadDefenderSection(root(HStrNS("defenders")), section);
@@ -102,8 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         manager.Init();
         manager.InitWave();
         for (int i = 0; i < 12; ++i) {
-            manager.Update(50);
-            keeper.Update();
+            manager.Update(qor::MakeStepRecord(50));
+            keeper.Update(qor::MakeStepRecord(50));
             if (i == 6) player.SetState(HS_ShootApproach);
         }
         player.SetNearestDefender(manager.NearestDefenderToPlayer(), manager.NearestDefenderToPlayer());

@@ -39,7 +39,7 @@ public:
     explicit CFuzzModule(const char* name) : mName(name) {}
     void OnEnter() override {}
     void OnLeave() override {}
-    void Update(unsigned int, vyn::time::CScheduler&) override {}
+    void Update(const TStepRecord&) override {}
     bool OnKeyboardEvent(const vyn::input::TKeyboardEvent&) override { return false; }
     bool OnMouseEvent(const vyn::input::TMouseEvent&) override { return false; }
     bool OnAccelerometerEvent(const vyn::input::TAccelerometerEvent&) override { return false; }
@@ -59,7 +59,7 @@ void Run(const res::CResLock& root)
         if (!modules.Init(reinterpret_cast<CEngine*>(&engineStandIn), &scheduler)) return;
         for (const char* name : {"a", "b", "game", "menu"}) modules.AddGameModule(vyn::mem::New<CFuzzModule>(name));
 
-        CGameStates states(nullptr, &modules, &scheduler);
+        CGameStates states(nullptr, &modules);
         states.Load(root);
         states.Load(root); // a second document adds to the first
         const std::uint32_t count = states.GetStateCount() < 256 ? states.GetStateCount() : 256;
@@ -67,7 +67,7 @@ void Run(const res::CResLock& root)
             const HStrNS name = states.GetStateAt(i).mName;
             states.SetState(name);
             for (const char* action : {"OK", "ESC", "FINISH", "ANYKEY", "clock"}) states.RaiseAction(action);
-            states.Update(2500, scheduler);
+            states.Update(MakeStepRecord(2500));
         }
         modules.End();
     }

@@ -31,7 +31,7 @@ public:
         mPos = pos;
         mRadius = 0.5f;
     }
-    void Update() override {}
+    void Update(const qor::TStepRecord&) override {}
     HStrNS GetType() const override { return HStrNS(mType.c_str()); }
     int GetCameraState() const override { return mState; }
     TQuatF GetHeadingRot() const override { return mRot; }

@@ -63,7 +63,7 @@ TEST_F(DefenderBehaviour, EntryActionsPerState)
     d.SetState(HS_WallHit);
     EXPECT_TRUE(d.mAfterWallHit);
     EXPECT_EQ(d.mTimeInState, 0u);
-    d.Update();
+    d.Update(qor::MakeStepRecord(50));
     const unsigned t = d.mTimeInState;
     d.SetState(HS_WallHit);
     EXPECT_EQ(d.mTimeInState, t) << "the same state again changes nothing";
@@ -82,7 +82,7 @@ TEST_F(DefenderBehaviour, AChaseRunsToACheckAttemptThenBackToThePatrol)
     // keeps his pace.
     d.SetState(HS_Skate);
     for (int i = 0; i < 40; ++i) {
-        d.Update();
+        d.Update(qor::MakeStepRecord(50));
         ASSERT_EQ(d.mState, HS_Skate) << i;
     }
     d.SetPos({22, 24, 0});
@@ -90,7 +90,7 @@ TEST_F(DefenderBehaviour, AChaseRunsToACheckAttemptThenBackToThePatrol)
     d.mMayCheck = true;
     std::vector<int> states{d.mState};
     for (int i = 0; i < 400 && d.mState != HS_FollowPolyline; ++i) {
-        d.Update();
+        d.Update(qor::MakeStepRecord(50));
         if (d.mState != states.back()) states.push_back(d.mState);
         // Once the attempt starts the player skates back into the defender.
         if (d.mState == HS_Check) Place({d.mPos.x, d.mPos.y + 0.1f, 0}, Upfield());
@@ -116,7 +116,7 @@ TEST_F(DefenderBehaviour, TheFirstCheckLandsAfterTheCountedAttempts)
             d.SetPos({22, 30.2f, 0});
             d.SetRot(TQuatF(0, 0, 0, 1));  // facing the player head-on
             d.SetState(HS_Check);
-            d.Update();
+            d.Update(qor::MakeStepRecord(50));
             if (mPlayer->mState == HS_Checked) landedAt = attempt;
             else EXPECT_EQ(d.mState, HS_CheckMissed) << n << " attempt " << attempt;
         }
@@ -210,10 +210,10 @@ TEST_F(DefenderBehaviour, TheEndOfPlayTurnsFreeDefendersToCelebrateAfterTheDelay
     mContext.Seed(seed);
     int steps = 0;
     while (AnimOf(0).mRequests.empty() && steps < 10) {
-        chaser.Update();
+        chaser.Update(qor::MakeStepRecord(50));
         ++steps;
     }
-    busy.Update();
+    busy.Update(qor::MakeStepRecord(50));
     EXPECT_EQ(chaser.mState, HS_Celebration);
     EXPECT_EQ(busy.mState, HS_GetUp);
     EXPECT_EQ(AnimOf(0).LastRequest(), "Celebration");
@@ -233,7 +233,7 @@ TEST_F(DefenderBehaviour, InAShotAreaTheGoalkeeperDecidesWhetherADefenderGoesOn)
     d.mCanEnterIntoArea = true;
     d.SetState(HS_Skate);
     d.mMoveStep = GVec3<float>(0, -0.4f, 0);
-    d.Update();
+    d.Update(qor::MakeStepRecord(50));
     EXPECT_EQ(d.mState, HS_Skate) << "without a goalkeeper the chase goes on";
     EXPECT_FLOAT_EQ(d.mMoveStep.y, -d.mSpeedShootGame);
 
@@ -242,12 +242,12 @@ TEST_F(DefenderBehaviour, InAShotAreaTheGoalkeeperDecidesWhetherADefenderGoesOn)
     keeper.mPos = GVec3<float>(22, 96, 0);  // about to tackle the player
     d.mGoalKeeper = &keeper;
     d.mMoveStep = GVec3<float>(0, -0.4f, 0);
-    d.Update();
+    d.Update(qor::MakeStepRecord(50));
     EXPECT_FLOAT_EQ(d.mMoveStep.y, -0.4f * (1.0f - d.mDampingFactor)) << "brakes for the tackle";
 
     keeper.mPos = GVec3<float>(22, 105, 0);
     keeper.mApproachSpeed = 0.1f;
-    d.Update();
+    d.Update(qor::MakeStepRecord(50));
     EXPECT_EQ(d.mState, HS_Wait) << "an approaching goalkeeper keeps the defender back";
 }
 

@@ -160,7 +160,7 @@ TEST_F(DefenderConstants, WithoutChecksADefenderNeverChecks)
         d.SetState(HS_Skate);
         mPlayer->SetState(HS_Skate);
         for (int i = 0; i < 20; ++i) {
-            d.Update();
+            d.Update(qor::MakeStepRecord(50));
             EXPECT_NE(d.mState, HS_Check) << checks;
         }
     }

@@ -93,7 +93,7 @@ TEST_F(DefenderManager, OneDefenderSendsTheFrontCandidateAndHandsOverFromBehind)
     const TPolyline path = Path({{5, 60, 0}, {10, 70, 0}, {15, 60, 0}}, false);
     CDefender& behind = Ready({22, 20, 0});
     CDefender& front = Ready({22, 40, 0}, HS_FollowPolyline, &path);
-    mManager.Update(50);
+    mManager.Update(qor::MakeStepRecord(50));
     EXPECT_EQ(front.mState, HS_TurnToAttack) << "with a path it turns to attack";
     EXPECT_EQ(behind.mState, HS_Idle);
     // The attacker falls behind the player out of check range: the attack
@@ -160,20 +160,20 @@ TEST_F(DefenderManager, PacingReturnsOnlyWhenThePauseIsStrictlyExceeded)
     mManager.mTimeBetweenAttacks = 0.1f;
     CDefender& d = Ready({22, 60, 0}, HS_Skate);
     d.mAttacking = true;
-    mManager.Update(50);
+    mManager.Update(qor::MakeStepRecord(50));
     EXPECT_FALSE(mManager.mReadyToAttack);
     EXPECT_EQ(mManager.mTimeSinceAttack, 0.0f);
-    mManager.Update(50);
-    mManager.Update(50);
+    mManager.Update(qor::MakeStepRecord(50));
+    mManager.Update(qor::MakeStepRecord(50));
     EXPECT_FALSE(mManager.mReadyToAttack) << "0.1 s is not more than 0.1 s";
-    mManager.Update(50);
+    mManager.Update(qor::MakeStepRecord(50));
     EXPECT_TRUE(mManager.mReadyToAttack);
     // In the player's pause states the timer stands still.
     mManager.InitWave();
-    mManager.Update(50);
+    mManager.Update(qor::MakeStepRecord(50));
     mPlayer->SetState(HS_Checked);
     const float t = mManager.mTimeSinceAttack;
-    mManager.Update(500);
+    mManager.Update(qor::MakeStepRecord(500));
     EXPECT_EQ(mManager.mTimeSinceAttack, t);
 }
 

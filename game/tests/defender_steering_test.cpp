@@ -23,7 +23,7 @@ std::vector<unsigned> Visits(CDefender& d, int steps)
 {
     std::vector<unsigned> seen;
     for (int i = 0; i < steps; ++i) {
-        d.Update();
+        d.Update(qor::MakeStepRecord(50));
         if (seen.empty() || seen.back() != d.mPathPoint) seen.push_back(d.mPathPoint);
     }
     return seen;
@@ -53,7 +53,7 @@ TEST_F(DefenderSteering, TwoPointPatrolStopsTurnsInTwelveDegreeStepsAndSetsOff)
     const TPolyline line = Path({{22, 50, 0}, {22, 62, 0}}, false);
     CDefender& d = Add({22, 53, 0}, &line);
     d.SetRot(Turn(180.0f));  // heading +y, away from point 0
-    d.Update();
+    d.Update(qor::MakeStepRecord(50));
     EXPECT_EQ(d.mState, HS_FollowSegment) << "state 0 with a path leaves at once";
     EXPECT_EQ(d.mPathPoint, 0u) << "the nearer point first";
     int turns = 0, reached = 0;
@@ -63,7 +63,7 @@ TEST_F(DefenderSteering, TwoPointPatrolStopsTurnsInTwelveDegreeStepsAndSetsOff)
         const GVec3<float> pos = d.mPos;
         const int phase = d.mSegmentPhase;
         const unsigned point = d.mPathPoint;
-        d.Update();
+        d.Update(qor::MakeStepRecord(50));
         if (phase == 2) {
             EXPECT_FLOAT_EQ(d.mPos.y, pos.y) << "turning on the spot";
             float step = std::fabs(d.HeadingAngle() - before);
@@ -152,15 +152,15 @@ TEST_F(DefenderSteering, TooShortPathsAndDirectionsAreSteeredSafely)
         CDefender& d = Add({22, 40, 0}, path);
         EXPECT_FALSE(d.HasPath());
         d.SetState(HS_FollowPolyline);
-        d.Update();
+        d.Update(qor::MakeStepRecord(50));
         EXPECT_EQ(d.mState, HS_Idle);
         d.SetState(HS_FollowSegment);
-        d.Update();
+        d.Update(qor::MakeStepRecord(50));
         EXPECT_EQ(d.mState, HS_Idle);
         d.SetState(HS_Stop);
-        d.Update();
+        d.Update(qor::MakeStepRecord(50));
         EXPECT_EQ(d.mState, HS_Idle);
-        d.Update();
+        d.Update(qor::MakeStepRecord(50));
         EXPECT_EQ(d.mState, HS_Idle);
         EXPECT_NEAR(d.GetAngleBetweenPlayer(), 0.0f, 1e-3f) << "faces the player";
     }

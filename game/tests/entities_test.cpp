@@ -21,7 +21,7 @@ using qor::TQuatF;
 // Records the virtual calls the base makes, so an override is seen taking part.
 class CTestEntity : public qor::IEntity {
 public:
-    void Update() override {}
+    void Update(const qor::TStepRecord&) override {}
     HStrNS GetType() const override { return HStrNS("CPuck"); }
     void SetVisible(bool v) override
     {

@@ -116,7 +116,7 @@ protected:
     Log Step(unsigned elapsed = 50)
     {
         mLog.clear();
-        mLoader.Update(elapsed, mScheduler);
+        mLoader.Update(qor::MakeStepRecord(elapsed));
         return mLog;
     }
 

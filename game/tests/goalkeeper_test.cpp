@@ -185,23 +185,23 @@ TEST_F(GoalKeeper, ReadyAtHalfTheRinkThenOneStepFromReadyToSprintToCheck)
     CGoalKeeper& k = *mKeeper;
     k.SetPos({22, 100, 0});
     Place({22, mRink->mLength * 0.5f - 0.01f, 0}, Upfield());
-    k.Update();
+    k.Update(qor::MakeStepRecord(50));
     EXPECT_EQ(k.mState, HS_Idle);
     Place({22, mRink->mLength * 0.5f, 0}, Upfield());
-    k.Update();
+    k.Update(qor::MakeStepRecord(50));
     EXPECT_EQ(k.mState, HS_Ready) << "exactly half the length counts";
 
     // The player aims from within tackle distance, no defender anywhere.
     k.mDoSprint = true;
     Place({22, 98.5f, 0}, Upfield());
     mPlayer->SetState(HS_ShootApproach);
-    k.Update();  // records the aiming state
+    k.Update(qor::MakeStepRecord(50));  // records the aiming state
     EXPECT_EQ(k.mState, HS_Check) << "the tackle distance alone already checks";
     k.SetState(HS_Ready);
     k.mPrevPlayerState = HS_Skate;
     k.mLastPlayerState = HS_ShootApproach;
     mKeeperAnim->mRequests.clear();
-    k.Update();
+    k.Update(qor::MakeStepRecord(50));
     EXPECT_EQ(k.mState, HS_Check);
     ASSERT_GE(mKeeperAnim->mRequests.size(), 2u);
     EXPECT_EQ(mKeeperAnim->mRequests[mKeeperAnim->mRequests.size() - 2], "Sprint");

@@ -87,9 +87,9 @@ protected:
             // A deke now and then past whoever is near.
             if (step % 40 == 20) (void)mPlayer->OnVirtualKeyEvent(HStr("ldeke"), HStr("Press"), 1.0f);
             if (step % 40 == 21) (void)mPlayer->OnVirtualKeyEvent(HStr("ldeke"), HStr("Release"), 1.0f);
-            manager.Update(50);
-            keeper.Update();
-            mPlayer->Update();
+            manager.Update(qor::MakeStepRecord(50));
+            keeper.Update(qor::MakeStepRecord(50));
+            mPlayer->Update(qor::MakeStepRecord(50));
             CDefender* nearest = manager.NearestDefenderToPlayer();
             mPlayer->SetNearestDefender(nearest, nearest);
             std::string line = std::to_string(mPlayer->mState);

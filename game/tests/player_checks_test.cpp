@@ -183,7 +183,7 @@ TEST_F(PlayerChecks, WallHitAngleAndPlacement)
     EXPECT_EQ(mPlayer->mState, HS_Skate);
     mPlayer->mPlayfield->mHumansLength = 120.0f;
     Place({22, 114.0f, 0}, Upfield());
-    mPlayer->Update();
+    mPlayer->Update(qor::MakeStepRecord(50));
     EXPECT_EQ(mPlayer->mState, HS_WallHit);
     EXPECT_EQ(mAnim->Value("WallhitAngle"), 0.5f);
 }
@@ -203,10 +203,10 @@ TEST_F(PlayerChecks, EveryMovingStateFindsTheBoardsInItsUpdate)
         mPlayer->SetAnimRootFollow(false);
         mPlayer->CHumanEntity::SetState(c.mState);
         Place({22, 50, 0}, Upfield());
-        mPlayer->Update();
+        mPlayer->Update(qor::MakeStepRecord(50));
         EXPECT_EQ(mPlayer->mState, c.mState) << "clear of the boards";
         Place({22, 114.0f, 0}, Upfield());
-        mPlayer->Update();
+        mPlayer->Update(qor::MakeStepRecord(50));
         EXPECT_EQ(mPlayer->mState, HS_WallHit);
         EXPECT_EQ(mAnim->Value("WallhitAngle"), 0.5f);
         EXPECT_EQ(mAnim->LastRequest(), "WallHit");

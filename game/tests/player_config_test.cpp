@@ -68,9 +68,9 @@ TEST_F(PlayerConfig, DekeTicksOfFiveEndsTheDekeOnTheSecondUpdate)
     player.mConstants = Read("{ .player { .deketicks 5.0 } }");
     player.SetState(HS_Skate);
     ASSERT_TRUE(player.OnVirtualKeyEvent(HStr("rdeke"), HStr("Press"), 1.0f));
-    player.Update();
+    player.Update(qor::MakeStepRecord(50));
     EXPECT_EQ(player.mState, HS_DekeRight);
-    player.Update();
+    player.Update(qor::MakeStepRecord(50));
     EXPECT_EQ(player.mState, HS_Skate);
     // Without a manager every default is used.
     player.LoadConstants(nullptr);

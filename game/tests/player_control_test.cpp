@@ -121,11 +121,11 @@ TEST_F(PlayerControl, TricksAreRefusedWhenPausedBusyOrTooSoon)
     mPlayer->mDodgeCooldown = 0;
     ASSERT_TRUE(Key("ldeke", "Press"));
     for (int i = 0; i < 19; ++i) {
-        mPlayer->Update();
+        mPlayer->Update(qor::MakeStepRecord(50));
         mPlayer->CHumanEntity::SetState(HS_Skate);
     }
     EXPECT_FALSE(Key("rdeke", "Press"));
-    mPlayer->Update();
+    mPlayer->Update(qor::MakeStepRecord(50));
     mPlayer->CHumanEntity::SetState(HS_Skate);
     EXPECT_TRUE(Key("rdeke", "Press"));
 }
@@ -152,7 +152,7 @@ TEST_F(PlayerControl, SkatingRuleTakesTheFirstMatch)
         mPlayer->mShowboatHeld = c.mShowboat;
         mPlayer->mBrakeHeld = c.mBrake;
         mPlayer->mShowboatAllowed = c.mAllowed;
-        mPlayer->Update();
+        mPlayer->Update(qor::MakeStepRecord(50));
         EXPECT_EQ(mPlayer->mState, c.mWant);
     }
 }
@@ -173,7 +173,7 @@ TEST_F(PlayerControl, WalkingStartsAtExactlyPointEight)
         Place({22, 30, 0}, Upfield());
         mPlayer->mSpeedInput = k.mInput;
         mPlayer->mTurnInput = 1.0f;  // right: turns clockwise, strafes to the right
-        mPlayer->Update();
+        mPlayer->Update(qor::MakeStepRecord(50));
         EXPECT_EQ(mPlayer->mMoveStep.y, -k.mSpeed);
         EXPECT_EQ(mPlayer->mMoveStep.x, -c.mRunStrafe);
         EXPECT_EQ(mAnim->Value("Speed"), k.mValue);
@@ -186,7 +186,7 @@ TEST_F(PlayerControl, WalkingStartsAtExactlyPointEight)
     // Without a turn key the sideways step dies away.
     mPlayer->mTurnInput = 0.0f;
     const float before = mPlayer->mMoveStep.x;
-    mPlayer->Update();
+    mPlayer->Update(qor::MakeStepRecord(50));
     EXPECT_FLOAT_EQ(mPlayer->mMoveStep.x, before * (1.0f - c.mDamping));
     EXPECT_EQ(mAnim->Value("Banking"), 0.5f);
 }
@@ -197,10 +197,10 @@ TEST_F(PlayerControl, TrickTiming)
     mPlayer->SetState(HS_Skate);
     ASSERT_TRUE(Key("ldeke", "Press"));
     EXPECT_EQ(mAnim->LastRequest(), "DekeLeft");
-    mPlayer->Update();
+    mPlayer->Update(qor::MakeStepRecord(50));
     EXPECT_EQ(mPlayer->mState, HS_DekeLeft);
     EXPECT_EQ(mPlayer->mMoveStep.x, mPlayer->mConstants.mDekeStrafe);
-    mPlayer->Update();
+    mPlayer->Update(qor::MakeStepRecord(50));
     EXPECT_EQ(mPlayer->mState, HS_Skate);
     EXPECT_EQ(mPlayer->mMoveStep.x, 0.0f) << "the update that ends the deke has no sideways part";
 
@@ -209,22 +209,22 @@ TEST_F(PlayerControl, TrickTiming)
     const TQuatF heading = mPlayer->mHeadingRot;
     ASSERT_TRUE(Key("rspin", "Press"));
     mPlayer->SetRot(Facing(1.0f));  // the animation turns him
-    mPlayer->Update();
+    mPlayer->Update(qor::MakeStepRecord(50));
     EXPECT_EQ(mPlayer->mState, HS_SpinRight);
     EXPECT_EQ(mPlayer->mHeadingRot, heading);
-    mPlayer->Update();
+    mPlayer->Update(qor::MakeStepRecord(50));
     EXPECT_EQ(mPlayer->mState, HS_Skate);
 
     // A hard stop lasts while the brake is held and at least 1000 ms.
     mPlayer->mBrakeHeld = true;
-    mPlayer->Update();
+    mPlayer->Update(qor::MakeStepRecord(50));
     EXPECT_EQ(mPlayer->mState, HS_HardStop);
     EXPECT_NE(std::find(mAnim->mRequests.begin(), mAnim->mRequests.end(), "HardStop"), mAnim->mRequests.end());
     mPlayer->mBrakeHeld = false;
     Updates(19);
     EXPECT_EQ(mPlayer->mState, HS_HardStop);
     EXPECT_EQ(mPlayer->mTimeInState, 1000u);
-    mPlayer->Update();
+    mPlayer->Update(qor::MakeStepRecord(50));
     EXPECT_EQ(mPlayer->mState, HS_Skate);
     EXPECT_EQ(mAnim->LastRequest(), "Move");
 
@@ -233,13 +233,13 @@ TEST_F(PlayerControl, TrickTiming)
     mPlayer->mShowboatAllowed = true;
     mPlayer->mShowboatHeld = true;
     mPlayer->mMultiplier = 3.0f;
-    mPlayer->Update();
+    mPlayer->Update(qor::MakeStepRecord(50));
     ASSERT_EQ(mPlayer->mState, HS_Showboat);
     EXPECT_TRUE(mPlayer->mMultiplierFrozen);
     mPlayer->mShowboatHeld = false;
     Updates(9);
     EXPECT_EQ(mPlayer->mState, HS_Showboat);
-    mPlayer->Update();
+    mPlayer->Update(qor::MakeStepRecord(50));
     EXPECT_EQ(mPlayer->mState, HS_Skate);
     EXPECT_FALSE(mPlayer->mMultiplierFrozen);
     EXPECT_EQ(mPlayer->mMultiplier, 1.0f);
@@ -279,7 +279,7 @@ TEST_F(PlayerControl, CameraHeadingFollowsOnlyInSteadyStates)
         mPlayer->CHumanEntity::SetState(c.mState);
         mPlayer->mHeadingRot = TQuatF(0, 0, 0, 1);
         Place({22, 30, 0}, Upfield());
-        mPlayer->Update();
+        mPlayer->Update(qor::MakeStepRecord(50));
         EXPECT_EQ(mPlayer->mHeadingRot == mPlayer->mRot, c.mFollows);
     }
 }
@@ -294,7 +294,7 @@ TEST_F(PlayerControl, ShootingTurnsTowardTheGoalThenFacesIt)
     const float steer = mPlayer->mConstants.mShootGameSteer;
     // The goal (22, 111.14) lies ahead to the left: counter-clockwise turns.
     const float before = std::atan2(mPlayer->Forward().x, mPlayer->Forward().y);
-    mPlayer->Update();
+    mPlayer->Update(qor::MakeStepRecord(50));
     EXPECT_FALSE(mPlayer->mFacingGoal);
     EXPECT_NEAR(std::atan2(mPlayer->Forward().x, mPlayer->Forward().y), before - steer, 1e-5f);
     EXPECT_EQ(mPlayer->mHeadingRot, mPlayer->mRot);
@@ -308,7 +308,7 @@ TEST_F(PlayerControl, ShootingTurnsTowardTheGoalThenFacesIt)
     EXPECT_GT(f.x * gx + f.y * gy, 0.0f);
     // From then on the heading no longer follows.
     mPlayer->mHeadingRot = TQuatF(0, 0, 0, 1);
-    mPlayer->Update();
+    mPlayer->Update(qor::MakeStepRecord(50));
     EXPECT_EQ(mPlayer->mHeadingRot, TQuatF(0, 0, 0, 1));
 }
 
@@ -404,7 +404,7 @@ TEST_F(PlayerControl, PuckFreeShootsOrDropsThePuck)
     mPlayer->mShotTarget = GVec3<float>(22, 111, 3);
     mPlayer->mLiftShot = false;
     mAnim->mQueued.push_back({"PuckFree", 0});
-    mPlayer->Update();
+    mPlayer->Update(qor::MakeStepRecord(50));
     EXPECT_FALSE(mPuck->mAttached);
     EXPECT_EQ(mPuck->mRecords.size(), 1u);
     const float len = std::sqrt(80.0f * 80.0f + 9.0f);
@@ -415,7 +415,7 @@ TEST_F(PlayerControl, PuckFreeShootsOrDropsThePuck)
     // A second event finds the puck already free: nothing changes.
     const GVec3<float> v = mPuck->mVelocity;
     mAnim->mQueued.push_back({"PuckFree", 0});
-    mPlayer->Update();
+    mPlayer->Update(qor::MakeStepRecord(50));
     EXPECT_EQ(mPuck->mVelocity, v);
 
     // A lifted shot rises; a target on the puck drops it still, never a NaN.
@@ -435,7 +435,7 @@ TEST_F(PlayerControl, PuckFreeShootsOrDropsThePuck)
         mPlayer->mShotTarget = c.mTarget;
         mPlayer->mLiftShot = c.mLift;
         mAnim->mQueued.push_back({"PuckFree", c.mValue});
-        mPlayer->Update();
+        mPlayer->Update(qor::MakeStepRecord(50));
         EXPECT_EQ(mPuck->mVelocity, c.mWant);
     }
 
@@ -444,7 +444,7 @@ TEST_F(PlayerControl, PuckFreeShootsOrDropsThePuck)
     mPlayer->CHumanEntity::SetState(HS_Skate);
     mPlayer->mMoveStep = GVec3<float>(0, -0.01f, 0);
     mAnim->mQueued.push_back({"PuckFree", 1});
-    mPlayer->Update();
+    mPlayer->Update(qor::MakeStepRecord(50));
     EXPECT_NEAR(mPuck->mVelocity.y, 0.1f, 1e-6f);
     EXPECT_NEAR(mPuck->mVelocity.x, 0.0f, 1e-6f);
 

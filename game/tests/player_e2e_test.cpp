@@ -47,8 +47,8 @@ protected:
     // publishes 0 last.
     void Step()
     {
-        mPlayer->Update();
-        mPuck->Update();
+        mPlayer->Update(qor::MakeStepRecord(50));
+        mPuck->Update(qor::MakeStepRecord(50));
         const int shown = static_cast<int>(mPlayer->mMultiplierTimeOutShown);
         EXPECT_TRUE(TimeOutSetting() == shown || (TimeOutSetting() == 0 && mPlayer->mMultiplierTimeOut == 0))
             << mPlayer->mTime << ": " << TimeOutSetting() << " published, " << shown << " shown";
@@ -152,7 +152,7 @@ TEST_F(PlayerEndToEnd, ScriptedKeysThenTheShotAndItsReplay)
     mPlayer->mShotTarget = GVec3<float>(2, from.y + 20, 0);
     mPlayer->mLiftShot = false;
     mAnim->mQueued.push_back({"PuckFree", 0});
-    mPlayer->Update();
+    mPlayer->Update(qor::MakeStepRecord(50));
     ASSERT_FALSE(mPuck->mAttached);
     const float len = std::sqrt((2 - from.x) * (2 - from.x) + 400.0f + from.z * from.z);
     EXPECT_NEAR(mPuck->mVelocity.x, 25 * (2 - from.x) / len, 1e-4f);
@@ -191,7 +191,7 @@ TEST_F(PlayerEndToEnd, ScriptedKeysThenTheShotAndItsReplay)
     // At rest on the ice it stays.
     mPuck->SetPos(GVec3<float>(30, 60, 0));
     mPuck->mVelocity = GVec3<float>(0, 0, 0);
-    for (int i = 0; i < 10; ++i) mPuck->Update();
+    for (int i = 0; i < 10; ++i) mPuck->Update(qor::MakeStepRecord(50));
     EXPECT_EQ(mPuck->mPos, GVec3<float>(30, 60, 0));
 
     // The replay: while the records say attached, the puck rides the stick.

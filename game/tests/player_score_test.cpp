@@ -21,7 +21,7 @@ TEST_F(PlayerScore, TimeOutsFallAndArePublishedEveryUpdate)
     EXPECT_EQ(mPlayer->mMultiplierTimeOut, 5000u);
     EXPECT_EQ(mPlayer->mMultiplierTimeOutShown, 5200u);
     EXPECT_EQ(TimeOutSetting(), 5200);
-    mPlayer->Update();
+    mPlayer->Update(qor::MakeStepRecord(50));
     EXPECT_EQ(mPlayer->mMultiplierTimeOut, 4950u);
     EXPECT_EQ(TimeOutSetting(), 5150);
     // Frozen, both stand still.
@@ -34,7 +34,7 @@ TEST_F(PlayerScore, TimeOutsFallAndArePublishedEveryUpdate)
     Updates(98);
     EXPECT_EQ(mPlayer->mMultiplierTimeOut, 50u);
     EXPECT_EQ(mPlayer->mMultiplier, 2.0f);
-    mPlayer->Update();
+    mPlayer->Update(qor::MakeStepRecord(50));
     EXPECT_EQ(mPlayer->mMultiplierTimeOut, 0u);
     EXPECT_EQ(mPlayer->mMultiplier, 1.0f);
     EXPECT_EQ(TimeOutSetting(), 200) << "published after the reset wrote 0";
@@ -49,7 +49,7 @@ TEST_F(PlayerScore, TimeOutsFallAndArePublishedEveryUpdate)
     for (const auto& c : cases) {
         mPlayer->mMultiplierTimeOutShown = c.mShown;
         mSettings->SetInt(HStr("multiplier_time_out"), 999);
-        mPlayer->Update();
+        mPlayer->Update(qor::MakeStepRecord(50));
         EXPECT_EQ(mPlayer->mMultiplierTimeOutShown, c.mWant) << c.mShown;
         EXPECT_EQ(TimeOutSetting(), static_cast<int>(c.mWant)) << c.mShown;
     }

@@ -96,7 +96,7 @@ protected:
     }
     void Updates(int n)
     {
-        for (int i = 0; i < n; ++i) mPlayer->Update();
+        for (int i = 0; i < n; ++i) mPlayer->Update(qor::MakeStepRecord(50));
     }
     int TimeOutSetting() const { return mSettings->GetInt(HStr("multiplier_time_out")); }
 

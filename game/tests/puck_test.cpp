@@ -71,7 +71,7 @@ TEST_F(Puck, AtRestOnTheIceItStaysWhereItIs)
     Free({22, 50, 0}, {0, 0, 0});
     mPuck->PhysicsTick(12);
     EXPECT_NEAR(mPuck->mVelocity.z, 0.03528f, 1e-6f);  // 0.3 of the 0.1176 gravity gave
-    for (int i = 0; i < 40; ++i) mPuck->Update();
+    for (int i = 0; i < 40; ++i) mPuck->Update(qor::MakeStepRecord(50));
     EXPECT_EQ(mPuck->mPos, GVec3<float>(22, 50, 0));
     EXPECT_EQ(mPuck->mVelocity.x, 0.0f);
     EXPECT_EQ(mPuck->mVelocity.y, 0.0f);
@@ -150,7 +150,7 @@ TEST_F(Puck, RecordsEvery150msFreeAnd550msOnTheStick)
     mPuck->SetBody(std::move(body));
     mPuck->SetFollowPlayerStick(true);
     mCarrierBody.mStick = GVec3<float>(10, 20, 0.3f);
-    for (int i = 0; i < 24; ++i) mPuck->Update();  // 1200 ms on the stick
+    for (int i = 0; i < 24; ++i) mPuck->Update(qor::MakeStepRecord(50));  // 1200 ms on the stick
     ASSERT_EQ(mPuck->mRecords.size(), 2u);
     EXPECT_EQ(mPuck->mRecords[0].mTime, 550u);
     EXPECT_EQ(mPuck->mRecords[1].mTime, 1100u);
@@ -160,7 +160,7 @@ TEST_F(Puck, RecordsEvery150msFreeAnd550msOnTheStick)
     mPuck->SetFollowPlayerStick(false);
     mPuck->StoreActionRecord();  // as at a release
     mPuck->mVelocity = GVec3<float>(0, 5, 0);
-    for (int i = 0; i < 6; ++i) mPuck->Update();  // to 1500 ms
+    for (int i = 0; i < 6; ++i) mPuck->Update(qor::MakeStepRecord(50));  // to 1500 ms
     std::vector<unsigned> times;
     for (const TPuckStateRecord& r : mPuck->mRecords) times.push_back(r.mTime);
     EXPECT_EQ(times, (std::vector<unsigned>{550, 1100, 1200, 1350, 1500}));

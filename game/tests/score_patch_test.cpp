@@ -91,32 +91,32 @@ TEST_F(ScorePatch, TravelsAlongItsPath)
 {
     // 40 units per second: 2 per update; 10 units to the next point.
     auto patch = OnPath(40, false);
-    patch->Update();
+    patch->Update(qor::MakeStepRecord(50));
     EXPECT_TRUE(Near(patch->mPos, GVec3<float>(10, 22, 0.01f)));
-    for (int i = 0; i < 4; ++i) patch->Update();
+    for (int i = 0; i < 4; ++i) patch->Update(qor::MakeStepRecord(50));
     EXPECT_TRUE(Near(patch->mPos, GVec3<float>(10, 30, 0.01f)));
     EXPECT_EQ(patch->mPathPos, 0.0f) << "not yet closer than a step";
-    patch->Update();  // on the point: passes it
+    patch->Update(qor::MakeStepRecord(50));  // on the point: passes it
     EXPECT_EQ(patch->mPathPos, 1.0f);
-    for (int i = 0; i < 6; ++i) patch->Update();
+    for (int i = 0; i < 6; ++i) patch->Update(qor::MakeStepRecord(50));
     EXPECT_TRUE(Near(patch->mPos, GVec3<float>(20, 30, 0.01f)));
     EXPECT_EQ(patch->mPathPos, 2.0f);
     // Without a loop it stays at its last point.
-    for (int i = 0; i < 5; ++i) patch->Update();
+    for (int i = 0; i < 5; ++i) patch->Update(qor::MakeStepRecord(50));
     EXPECT_TRUE(Near(patch->mPos, GVec3<float>(20, 30, 0.01f)));
 
     // With a loop it travels from the last point back to the first.
     auto looped = OnPath(40, true);
     looped->mPathPos = 2.0f;
     looped->SetPos(GVec3<float>(20, 30, 0.01f));
-    looped->Update();
+    looped->Update(qor::MakeStepRecord(50));
     EXPECT_NEAR(looped->mPos.x, 20 - 2 * 10 / std::sqrt(200.0f), 1e-5f);
     EXPECT_NEAR(looped->mPos.y, 30 - 2 * 10 / std::sqrt(200.0f), 1e-5f);
 
     // Taken, it stops where it is; a restart frees it and puts it back.
     looped->mTaken = true;
     const GVec3<float> at = looped->mPos;
-    looped->Update();
+    looped->Update(qor::MakeStepRecord(50));
     EXPECT_EQ(looped->mPos, at);
     looped->Restart();
     EXPECT_FALSE(looped->mTaken);
@@ -124,14 +124,33 @@ TEST_F(ScorePatch, TravelsAlongItsPath)
     EXPECT_EQ(looped->mPathPos, 0.0f);
 }
 
+TEST_F(ScorePatch, TheStepRecordSetsHowFarAndHowLongItMoves)
+{
+    // 40 units per second from (10, 20) toward (10, 30): the distance is the
+    // step's length in seconds times the speed, and the clock is untouched
+    // by a patch (it keeps the record for its interpolator).
+    struct {
+        std::uint32_t mStepMs;
+        float mWantY;
+    } cases[] = {{50, 22.0f}, {25, 21.0f}, {100, 24.0f}};
+    for (const auto& c : cases) {
+        auto patch = OnPath(40, false);
+        patch->Update(qor::MakeStepRecord(c.mStepMs, 7, 1234));
+        EXPECT_NEAR(patch->mPos.y, c.mWantY, 1e-5f) << c.mStepMs;
+        EXPECT_EQ(patch->mStep.mStepMs, c.mStepMs);
+        EXPECT_EQ(patch->mStep.mStepNumber, 7u);
+        EXPECT_EQ(patch->mStep.mClockMs, 1234u);
+    }
+}
+
 TEST_F(ScorePatch, AStepLongerThanTheLegOvershootsThenAimsOn)
 {
     // 300 units per second: 15 per update, past the point 10 away.
     auto patch = OnPath(300, false);
-    patch->Update();
+    patch->Update(qor::MakeStepRecord(50));
     EXPECT_TRUE(Near(patch->mPos, GVec3<float>(10, 35, 0.01f)));
     EXPECT_EQ(patch->mPathPos, 1.0f);
-    patch->Update();  // now toward (20, 30)
+    patch->Update(qor::MakeStepRecord(50));  // now toward (20, 30)
     const float d = std::sqrt(100.0f + 25.0f);
     EXPECT_NEAR(patch->mPos.x, 10 + 15 * 10 / d, 1e-4f);
     EXPECT_NEAR(patch->mPos.y, 35 - 15 * 5 / d, 1e-4f);
@@ -139,7 +158,7 @@ TEST_F(ScorePatch, AStepLongerThanTheLegOvershootsThenAimsOn)
     CScorePatch still;
     still.SetPos(GVec3<float>(5, 5, 0.01f));
     still.mSpeed = 100;
-    still.Update();
+    still.Update(qor::MakeStepRecord(50));
     EXPECT_EQ(still.mPos, GVec3<float>(5, 5, 0.01f));
     // Without an engine nothing is drawn.
     EXPECT_FALSE(still.LoadVisuals(gfxScene(), gfxManager()));

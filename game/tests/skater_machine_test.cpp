@@ -76,7 +76,7 @@ TEST_F(SkaterMachine, RequestsStatesAndControlsReachTheNetwork)
         skater.SetPaused(false);
         EXPECT_FLOAT_EQ(anim->GetMachine().GetSpeed(), 1.0f);
         skater.StartReplayRecord();
-        for (int i = 0; i < 5; ++i) skater.Update();
+        for (int i = 0; i < 5; ++i) skater.Update(qor::MakeStepRecord(50));
         skater.StartReplay(0.0f);
         skater.ReplayUpdate(50.0f);
         skater.StopReplay();

@@ -245,7 +245,7 @@ protected:
             if (i == 1) EXPECT_TRUE(skater.SendStateMachineRequest("Move", true));
             if (i == 18) EXPECT_TRUE(skater.SendStateMachineRequest("HardStop", true));
             machine.Update(50);
-            skater.Update();
+            skater.Update(qor::MakeStepRecord(50));
             run.mPoses.push_back(skater.mPos);
             run.mRecordsPerUpdate.push_back(static_cast<unsigned>(skater.mRecords.size() - before));
             run.mSounds.push_back(TakeSounds());

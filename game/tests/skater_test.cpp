@@ -183,13 +183,27 @@ TEST_F(Skater, CallsBeforeTheAnimationIsLoadedDoNothing)
     mSkater.SetInitialPos({10, 50, 0});
     mSkater.mMoveStep = {0, -1, 0};
     mSkater.mSoundBlock = 2;
-    mSkater.Update();  // no interpolator yet, no body: the entity still moves
+    mSkater.Update(qor::MakeStepRecord(50));  // no interpolator yet, no body: the entity still moves
     EXPECT_EQ(mSkater.mPos, GVec3<float>(10, 49, 0));
     // No events to take, but the sound block still counts down, to zero.
     EXPECT_EQ(mSkater.mSoundBlock, 1u);
-    mSkater.Update();
-    mSkater.Update();
+    mSkater.Update(qor::MakeStepRecord(50));
+    mSkater.Update(qor::MakeStepRecord(50));
     EXPECT_EQ(mSkater.mSoundBlock, 0u);
+}
+
+TEST_F(Skater, ClocksGrowByTheStepHandedToEachUpdate)
+{
+    // Steps of different lengths, as a module run at another period hands
+    // them: the skater's clocks add exactly what each record says.
+    const std::uint32_t steps[] = {50, 20, 100, 1};
+    std::uint32_t total = 0;
+    for (std::uint32_t ms : steps) {
+        mSkater.Update(qor::MakeStepRecord(ms));
+        total += ms;
+        EXPECT_EQ(mSkater.mTime, total) << ms;
+        EXPECT_EQ(mSkater.mTimeInState, total) << ms;
+    }
 }
 
 TEST_F(Skater, StatesRequestsAndControls)
@@ -200,7 +214,7 @@ TEST_F(Skater, StatesRequestsAndControls)
     EXPECT_EQ(HStr(anim->mLog[1].c_str() + 6), HStr("Voices"));
     EXPECT_EQ(HStr(anim->mLog[2].c_str() + 6), HStr("Particles"));
     mSkater.SetInitialState(HS_Skate);
-    mSkater.Update();
+    mSkater.Update(qor::MakeStepRecord(50));
     EXPECT_EQ(mSkater.mTimeInState, 50u);
     mSkater.SetState(HS_Skate);
     EXPECT_EQ(mSkater.mTimeInState, 0u) << "the same state still zeroes the time in it";
@@ -230,7 +244,7 @@ TEST_F(Skater, UpdatesMoveAlongTheFacingRecordEveryThirdAndGlideTheInterpolator)
     EXPECT_EQ(mBody.mController, mSkater.mRootInterp.GetRootController());
     mSkater.mMoveStep = {0, -1, 0};
     std::vector<unsigned int> times;
-    for (int i = 0; i < 30; ++i) mSkater.Update();
+    for (int i = 0; i < 30; ++i) mSkater.Update(qor::MakeStepRecord(50));
     for (const THumanStateRecord& r : mSkater.mRecords) times.push_back(r.mTime);
     ASSERT_EQ(times.size(), 10u);
     for (unsigned int i = 0; i < 10; ++i) EXPECT_EQ(times[i], 150u * (i + 1)) << i;
@@ -240,7 +254,7 @@ TEST_F(Skater, UpdatesMoveAlongTheFacingRecordEveryThirdAndGlideTheInterpolator)
 
     // Turned half round it skates up the rink, held at the skaters' length.
     mSkater.SetRotTeleport(TQuatF(0, 0, 1, 0));
-    for (int i = 0; i < 100; ++i) mSkater.Update();
+    for (int i = 0; i < 100; ++i) mSkater.Update(qor::MakeStepRecord(50));
     EXPECT_FLOAT_EQ(mSkater.mPos.y, 90.0f);
 }
 
@@ -271,7 +285,7 @@ TEST_F(Skater, TeleportAndTheSceneObjectClamp)
     mSkater.SetAnimRootFollow(true);
     mBody.mPos = {5, 60, 0};
     mBody.mRot = TQuatF(0, 0, 1, 0);
-    mSkater.Update();
+    mSkater.Update(qor::MakeStepRecord(50));
     EXPECT_EQ(mSkater.mPos, GVec3<float>(5, 60, 0));
     EXPECT_EQ(mSkater.mRot.z, 1.0f);
 }
@@ -286,7 +300,7 @@ TEST_F(Skater, TheSoundBlockMutesOneAndTwoForSixUpdates)
           {400, "Sounds", 2},   // the sixth update after 5: still muted
           {450, "Sounds", 2},   // the seventh: plays
           {500, "Sounds", 7}});
-    for (int i = 0; i < 12; ++i) mSkater.Update();
+    for (int i = 0; i < 12; ++i) mSkater.Update(qor::MakeStepRecord(50));
     EXPECT_EQ(Events(), (std::vector<std::string>{"sounds 1", "sounds 5", "sounds 2", "sounds 7"}));
 }
 
@@ -294,8 +308,8 @@ TEST_F(Skater, VoicesOffAreDroppedWhileSoundsAndParticlesStillRecord)
 {
     mSkater.mVoices = false;
     Load({{0, "Voices", 9}, {0, "Sounds", 4}, {0, "Particles", 1}, {50, "Voices", 3}, {50, "Particles", 0}});
-    mSkater.Update();
-    mSkater.Update();
+    mSkater.Update(qor::MakeStepRecord(50));
+    mSkater.Update(qor::MakeStepRecord(50));
     EXPECT_EQ(Events(), (std::vector<std::string>{"particles 1", "sounds 4", "particles 0"}));
     EXPECT_EQ(mStage.mLaunched, (std::vector<std::string>{"trail", "spray"}));
 }
@@ -305,7 +319,7 @@ TEST_F(Skater, ReplayInterpolatesThePosesAndPlaysEachEventOnce)
     Load({{200, "Particles", 0}, {700, "Particles", 1}});
     mSkater.SetPosTeleport({10, 50, 0});
     mSkater.mMoveStep = {0, -1, 0};
-    for (int i = 0; i < 30; ++i) mSkater.Update();
+    for (int i = 0; i < 30; ++i) mSkater.Update(qor::MakeStepRecord(50));
     ASSERT_EQ(mStage.mLaunched.size(), 2u);
     mStage.mLaunched.clear();
     const unsigned int count = mSkater.mRecords.size();
@@ -397,7 +411,7 @@ TEST_F(Skater, OpponentsChooseTheirDetailByViewDistance)
     for (const auto& c : cases) {
         o.SetState(c.mState);
         o.mSqrViewDist = c.mSqrDist;
-        o.Update();
+        o.Update(qor::MakeStepRecord(50));
         EXPECT_EQ(o.mCurrentLOD, c.mLOD) << c.mSqrDist << " in state " << c.mState;
     }
     EXPECT_EQ(o.mDecisions, 7);
@@ -406,7 +420,7 @@ TEST_F(Skater, OpponentsChooseTheirDetailByViewDistance)
 
     o.mSqrViewDist = 1e6f;
     o.SetEnabled(false);
-    o.Update();
+    o.Update(qor::MakeStepRecord(50));
     o.ReplayUpdate(200.0f);
     EXPECT_EQ(o.mDecisions, 7);
     EXPECT_EQ(o.mCurrentLOD, 0u);
@@ -497,8 +511,8 @@ TEST(SkaterReplay, InterpolationMatchesThePlainFormToTheBit)
 TEST_F(Skater, RecordsAreBoundedToTheirSpan)
 {
     Load();
-    const unsigned int updates = CHumanEntity::kRecordSpanMs / CHumanEntity::kStepMs + 600;
-    for (unsigned int i = 0; i < updates; ++i) mSkater.Update();
+    const unsigned int updates = CHumanEntity::kRecordSpanMs / qor::kDefaultStepMs + 600;
+    for (unsigned int i = 0; i < updates; ++i) mSkater.Update(qor::MakeStepRecord(50));
     ASSERT_GT(mSkater.mRecords.size(), 0u);
     const unsigned int newest = mSkater.mRecords.back().mTime;
     EXPECT_EQ(newest, mSkater.mTime - mSkater.mTime % 150);

@@ -40,7 +40,7 @@ public:
     explicit CRecordingModule(bool take) : mTake(take) {}
     void OnEnter() override {}
     void OnLeave() override {}
-    void Update(unsigned int, vyn::time::CScheduler&) override {}
+    void Update(const TStepRecord&) override {}
     bool OnKeyboardEvent(const vyn::input::TKeyboardEvent&) override { return Seen(); }
     bool OnMouseEvent(const vyn::input::TMouseEvent& event) override
     {

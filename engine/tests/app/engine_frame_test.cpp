@@ -113,7 +113,7 @@ TEST_F(EngineFrame, RenderOnAnEndedEngineDoesNothing)
     mEngine.End();
     Trace().clear();
     mEngine.Render(16, mScheduler);
-    mEngine.Update(50, mScheduler);
+    mEngine.UpdateScene(MakeStepRecord(50));
     EXPECT_TRUE(Trace().empty());
 }
 
@@ -128,7 +128,7 @@ class EngineUpdateScale : public EngineFrame, public ::testing::WithParamInterfa
 TEST_P(EngineUpdateScale, AdvancesTheSceneByTheScaledTimeTruncated)
 {
     mEngine.SetTimeScale(GetParam().scale);
-    mEngine.Update(GetParam().elapsed, mScheduler);
+    mEngine.UpdateScene(MakeStepRecord(GetParam().elapsed));
     EXPECT_EQ(mClock.mTime, GetParam().expected);
     EXPECT_EQ(mEngine.GetScene().Get()->GetRenderLead(), 0) << "the update does not draw";
 }
@@ -331,12 +331,10 @@ TEST_F(EngineFrame, TheSceneIsDrawnWithTheFramesPreset)
     EXPECT_EQ(std::count(Trace().begin(), Trace().end(), "end"), 1) << "the frame itself still ends";
 }
 
-TEST_F(EngineFrame, PriorityGoesToBothProcessesAndPeriodToTheUpdate)
+TEST_F(EngineFrame, PriorityGoesToTheRenderProcess)
 {
-    mEngine.SetUpdatePriority(0x2222);
-    mEngine.SetUpdatePeriod(20);
-    EXPECT_EQ(mEngine.GetUpdatePriority(), 0x2222u);
-    EXPECT_EQ(mEngine.GetUpdatePeriod(), 20u);
+    mEngine.SetRenderPriority(0x2222);
+    EXPECT_EQ(mEngine.GetRenderPriority(), 0x2222u);
     EXPECT_EQ(mScheduler.GetInfo(mEngine.GetRenderProcess())->mPriority, 0x2222u);
     EXPECT_EQ(mScheduler.GetInfo(mEngine.GetRenderProcess())->mPeriod, 0u);
 }
@@ -349,6 +347,15 @@ TEST_F(EngineFrame, APausedSchedulerStopsTheUpdateButKeepsDrawing)
     ASSERT_TRUE(mScheduler.Init());
     mEngine.End();
     ASSERT_TRUE(Start(""));
+    // The scene's logic update as the application's logic step runs it: a
+    // fixed-step process.
+    struct TLogicStep {
+        CEngine* mEngine;
+        void Run(unsigned int elapsed, vyn::time::CScheduler&) { mEngine->UpdateScene(MakeStepRecord(elapsed)); }
+    } logic{&mEngine};
+    ASSERT_NE(mScheduler.Connect(vyn::time::CScheduler::TDelegate(&logic, &TLogicStep::Run),
+                                 vyn::time::CScheduler::eFixedStep, 50, 0x3000),
+              vyn::time::CScheduler::kNoProcess);
     THook pre = Hook("pre");
     mEngine.RegisterOnPreRenderCallback(CEngine::TCallback(&pre, &THook::Pre));
 

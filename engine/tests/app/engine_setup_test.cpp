@@ -154,17 +154,13 @@ TEST_F(EngineSetup, AStartedEngineHoldsItsPartsAndProcesses)
     EXPECT_EQ(debug->GetCamera(), mEngine.GetCamera().Get());
     EXPECT_EQ(vyn::dbg::GetFirstGuiDebugObj(), &mEngine.GetDebugObj());
 
-    // Update: periodic, 50 ms, 0x4000; Render: every pass, 0x1000.
-    const auto* update = mScheduler.GetInfo(mEngine.GetUpdateProcess());
+    // Render: every pass, 0x1000. The scene's logic update is no process of
+    // the engine's: the application's logic step calls it.
     const auto* render = mScheduler.GetInfo(mEngine.GetRenderProcess());
-    ASSERT_TRUE(update && render);
-    EXPECT_EQ(update->mType, vyn::time::CScheduler::eFixedStep);
-    EXPECT_EQ(update->mPeriod, 50u);
-    EXPECT_EQ(update->mPriority, 0x4000u);
+    ASSERT_TRUE(render);
     EXPECT_EQ(render->mType, vyn::time::CScheduler::eVariableStep);
     EXPECT_EQ(render->mPriority, 0x1000u);
-    EXPECT_EQ(mEngine.GetUpdatePeriod(), 50u);
-    EXPECT_EQ(mEngine.GetUpdatePriority(), 0x4000u);
+    EXPECT_EQ(mEngine.GetRenderPriority(), 0x1000u);
 }
 
 TEST_F(EngineSetup, EndReleasesEverythingAndDisconnects)
@@ -184,14 +180,13 @@ TEST_F(EngineSetup, EndReleasesEverythingAndDisconnects)
     EXPECT_EQ(vyn::dbg::GetFirstGuiDebugObj(), nullptr);
     EXPECT_FALSE(anmAPI::IsOk()) << "the module this engine made";
     EXPECT_FALSE(mEngine.GetPhysics().IsOk());
-    EXPECT_FALSE(Connected(&CEngine::Update));
     EXPECT_FALSE(Connected(&CEngine::Render));
     EXPECT_EQ(mEngine.GetScheduler(), nullptr);
-    EXPECT_EQ(mEngine.GetUpdatePeriod(), 0u);
+    EXPECT_EQ(mEngine.GetRenderPriority(), 0u);
     mEngine.End(); // twice is harmless
     // And it starts again.
     ASSERT_TRUE(Start(""));
-    EXPECT_TRUE(Connected(&CEngine::Update));
+    EXPECT_TRUE(Connected(&CEngine::Render));
 }
 
 // The engine's camera and an animation playing on it are gone once End
@@ -231,7 +226,6 @@ TEST_F(EngineSetup, NullSchedulerOrResourceManagerFailsWithNothingConnected)
     CConfigDoc config("{ }");
     EXPECT_FALSE(mEngine.Init(nullptr, &mResManager, config.mRoot));
     EXPECT_FALSE(mEngine.Init(&mScheduler, nullptr, config.mRoot));
-    EXPECT_FALSE(Connected(&CEngine::Update));
     EXPECT_FALSE(Connected(&CEngine::Render));
     EXPECT_EQ(mEngine.GetDisplay(), nullptr);
     EXPECT_TRUE(Trace().empty());
@@ -254,9 +248,8 @@ TEST_P(EngineFailedStart, LeavesNothingBehind)
     mGraphics.mFailCreate = GetParam().failCreate;
     EXPECT_FALSE(Start(GetParam().config));
     EXPECT_FALSE(mEngine.IsRunning());
-    EXPECT_FALSE(Connected(&CEngine::Update));
     EXPECT_FALSE(Connected(&CEngine::Render));
-    EXPECT_EQ(mEngine.GetUpdateProcess(), CEngine::kNoProcess);
+    EXPECT_EQ(mEngine.GetRenderProcess(), CEngine::kNoProcess);
     EXPECT_EQ(mEngine.GetDisplay(), nullptr);
     EXPECT_EQ(mEngine.GetRenderAPI(), nullptr);
     EXPECT_EQ(mGraphics.mDestroyed, GetParam().failCreate ? 0 : 1);
@@ -297,7 +290,7 @@ TEST_F(EngineSetup, WithoutAGraphicsLayerTheEngineRunsWithoutDrawing)
     EXPECT_EQ(vyn::dbg::GetFirstGuiDebugObj(), nullptr);
     // Frames still run sound and the game's callbacks.
     engine.Render(16, mScheduler);
-    engine.Update(50, mScheduler);
+    engine.UpdateScene(MakeStepRecord(50));
     EXPECT_EQ(static_cast<snd::CDevice*>(engine.GetSndDevice().Get())->GetUpdateCount(), 1u);
     EXPECT_TRUE(Trace().empty());
 }

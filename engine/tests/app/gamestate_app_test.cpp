@@ -86,7 +86,7 @@ TEST_F(GameStatesAppTest, TheStatesDocumentDrivesTheModules)
     modules.AddGameModule(game);
     modules.AddGameModule(title);
 
-    auto* states = qor::vyn::mem::New<CGameStates>(mApp->GetGuiSystem(), &modules, &mApp->GetScheduler());
+    auto* states = qor::vyn::mem::New<CGameStates>(mApp->GetGuiSystem(), &modules);
     mApp->RegisterService(states);
     qor::res::CResIdQDF<qor::res::CBinRes> id(mApp->GetResManager(), qor::resFileId("game.states"));
     const qor::res::CResRef document(id.Load());

@@ -147,7 +147,7 @@ protected:
         mApp = qor::vyn::mem::New<qor::CGameApp>(nullptr, qor::TModuleRoot{&StartBindings, &EndBindings});
         ASSERT_NE(mApp, nullptr);
         ASSERT_TRUE(mApp->Init());
-        mStates = qor::vyn::mem::New<CGameStates>(nullptr, mApp->GetModuleManager(), nullptr);
+        mStates = qor::vyn::mem::New<CGameStates>(nullptr, mApp->GetModuleManager());
         mApp->RegisterService(mStates); // the registry owns it
     }
     void TearDown() override

@@ -47,10 +47,12 @@ public:
 
     void OnEnter() override { Note("enter"); ++mEnters; if (mOnEnter) mOnEnter(); }
     void OnLeave() override { Note("leave"); ++mLeaves; }
-    void Update(unsigned int elapsed, CScheduler&) override
+    void Update(const qor::TStepRecord& step) override
     {
         ++mUpdates;
-        mElapsed += elapsed;
+        mElapsed += step.mStepMs;
+        mLastStep = step;
+        if (mOnUpdate) mOnUpdate();
     }
     bool OnKeyboardEvent(const qor::vyn::input::TKeyboardEvent&) override { Note("key"); return mTake; }
     bool OnMouseEvent(const qor::vyn::input::TMouseEvent&) override
@@ -74,8 +76,9 @@ public:
     bool mTake = false;
     int mEnters = 0, mLeaves = 0, mUpdates = 0;
     unsigned int mElapsed = 0;
+    qor::TStepRecord mLastStep;
     // Plain function hooks, so a test can reach back into the manager.
-    std::function<void()> mOnEnter, mOnMouse;
+    std::function<void()> mOnEnter, mOnMouse, mOnUpdate;
 };
 
 // A second module class: a type of its own.
@@ -83,7 +86,7 @@ class COtherModule : public qor::CGameModule<COtherModule> {
 public:
     void OnEnter() override {}
     void OnLeave() override {}
-    void Update(unsigned int, CScheduler&) override {}
+    void Update(const qor::TStepRecord&) override {}
     bool OnKeyboardEvent(const qor::vyn::input::TKeyboardEvent&) override { return false; }
     bool OnMouseEvent(const qor::vyn::input::TMouseEvent&) override { return false; }
     bool OnAccelerometerEvent(const qor::vyn::input::TAccelerometerEvent&) override { return false; }
@@ -213,15 +216,22 @@ protected:
 };
 
 // CModuleTest with a recording GUI and a game-state machine on the same
-// scheduler, module manager and log.
+// module manager and log; the manager's process steps the machine's clock and
+// then the modules, as the application's logic step does.
 class CStatesTest : public CModuleTest {
 protected:
     void SetUp() override
     {
         CModuleTest::SetUp();
         ASSERT_TRUE(mManager.Init(Engine(), &mScheduler));
-        mStates = qor::vyn::mem::New<qor::CGameStates>(&mGui, &mManager, &mScheduler);
+        mStates = qor::vyn::mem::New<qor::CGameStates>(&mGui, &mManager);
         ASSERT_NE(mStates, nullptr);
+        mManager.SetLogicStep(qor::CGameModuleManager::TLogicStep(this, &CStatesTest::LogicStep));
+    }
+    void LogicStep(const qor::TStepRecord& step)
+    {
+        if (mStates) mStates->Update(step);
+        mManager.StepModules(step);
     }
     void TearDown() override
     {

@@ -235,7 +235,7 @@ TEST_F(GameStatesTest, LongFrameRaisesTheMissedSecondsUntilOneIsTaken)
     };
     for (const TCase& c : cases) {
         // A machine of its own per case, driven by hand with one 3.5 s update.
-        CGameStates states(nullptr, nullptr, nullptr);
+        CGameStates states(nullptr, nullptr);
         mWatched = &states;
         states.RegisterActionListener(CGameStates::TActionListener(this, &GameStatesTest::Listen));
         CTestRes res;
@@ -243,7 +243,7 @@ TEST_F(GameStatesTest, LongFrameRaisesTheMissedSecondsUntilOneIsTaken)
         states.Load(qor::res::CResLock(&res));
         states.SetState("start");
         mLog.clear();
-        states.Update(3500, mScheduler);
+        states.Update(qor::MakeStepRecord(3500));
         mWatched = nullptr;
         EXPECT_EQ(mLog, c.raised) << c.table;
         EXPECT_EQ(states.GetCurrentStateName(), Name(c.state)) << c.table;
@@ -426,18 +426,15 @@ TEST_F(GameStatesTest, EndedTouchRaisesAnyKey)
     EXPECT_EQ(Current(), Name("next"));
 }
 
-TEST_F(GameStatesTest, DestroyedMachineLeavesTheSchedulerAndModules)
+TEST_F(GameStatesTest, DestroyedMachineLeavesItsModulesAlone)
 {
     CTestModule* game = AddModule("Game");
     Load("{ .start { .Modules [ Game ] .Actions { .FINISH saved } } }");
     AddTrigger("saved");
     mStates->SetState("start");
-    const unsigned int clock = mStates->GetProcessId();
-    ASSERT_NE(mScheduler.GetInfo(clock), nullptr);
     mLog.clear();
     qor::vyn::mem::Delete(mStates);
     mStates = nullptr;
-    EXPECT_EQ(mScheduler.GetInfo(clock), nullptr);
     EXPECT_TRUE(mLog.empty()); // no "FINISH", no module left
     EXPECT_EQ(game->mLeaves, 0);
     Run(100);

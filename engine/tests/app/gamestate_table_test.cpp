@@ -205,11 +205,11 @@ TEST_F(GameStatesTableTest, DamagedDocumentsNeverReadOutOfBounds)
             CTestRes res;
             if (!LoadBinary(bytes, res)) continue;
             ++loaded;
-            CGameStates states(&mGui, &mManager, nullptr);
+            CGameStates states(&mGui, &mManager);
             states.Load(qor::res::CResLock(&res));
             states.SetState("start");
             states.RaiseAction("OK");
-            states.Update(2500, mScheduler);
+            states.Update(qor::MakeStepRecord(2500));
         }
     }
     EXPECT_GT(loaded, 0);

@@ -1,5 +1,6 @@
-// The game-module manager: ids, enabling and disabling as scheduler
-// processes, removal, lookups, process parameters, input fan-out and end.
+// The game-module manager: ids, enabling and disabling, the logic step's
+// process and the order modules are stepped in, removal, lookups, input
+// fan-out and end.
 #include "gamestate_fixture.h"
 
 namespace gstest {
@@ -137,16 +138,13 @@ TEST_F(ModuleManagerTest, RemovedEntryLeavesAtTheNextOwnUpdate)
     qor::vyn::mem::Delete(b);
 }
 
-TEST_F(ModuleManagerTest, PeriodAndPriorityReachEveryEnabledProcess)
+TEST_F(ModuleManagerTest, PeriodAndPriorityReachEveryEnabledModule)
 {
-    const int a = mManager.AddGameModule(Module("A"));
-    const int b = mManager.AddGameModule(Module("B"));
-    mManager.EnableModule(a);
+    CTestModule* a = Module("A");
+    CTestModule* b = Module("B");
+    mManager.EnableModule(mManager.AddGameModule(a));
+    const int idB = mManager.AddGameModule(b);
     const unsigned int ownId = mManager.GetProcessId();
-    auto period = [&](unsigned int process) { return mScheduler.GetInfo(process)->mPeriod; };
-    auto process = [&](int id) {
-        return mScheduler.FindProcess(CScheduler::TDelegate(mManager.GetGameModule(id), &qor::IGameModule::Update));
-    };
 
     for (int bad : {0, -5, 50}) {
         mManager.SetUpdatePeriod(bad);
@@ -154,15 +152,83 @@ TEST_F(ModuleManagerTest, PeriodAndPriorityReachEveryEnabledProcess)
     }
     mManager.SetUpdatePeriod(100);
     mManager.SetUpdatePriority(0x4000);
-    EXPECT_EQ(period(process(a)), 100u);
-    EXPECT_EQ(period(ownId), 100u);
-    EXPECT_EQ(mScheduler.GetInfo(process(a))->mPriority, 0x4000u);
+    EXPECT_EQ(mScheduler.GetInfo(ownId)->mPeriod, 100u);
     EXPECT_EQ(mScheduler.GetInfo(ownId)->mPriority, 0x4000u);
 
-    // A module enabled later takes the manager's current values.
-    mManager.EnableModule(b);
-    EXPECT_EQ(period(process(b)), 100u);
-    EXPECT_EQ(mScheduler.GetInfo(process(b))->mPriority, 0x4000u);
+    // A module enabled later is stepped with the manager's current period too.
+    mManager.EnableModule(idB);
+    Run(400);
+    for (CTestModule* m : {a, b}) {
+        EXPECT_EQ(m->mUpdates, 4) << m->GetName().c_str();
+        EXPECT_EQ(m->mElapsed, 400u) << m->GetName().c_str();
+        EXPECT_EQ(m->mLastStep.mStepMs, 100u) << m->GetName().c_str();
+        EXPECT_EQ(m->mLastStep.mStepNumber, 3u) << m->GetName().c_str();
+    }
+}
+
+TEST_F(ModuleManagerTest, ModulesAreSteppedInTheOrderTheyWereEnabled)
+{
+    CTestModule* a = Module("A");
+    CTestModule* b = Module("B");
+    CTestModule* c = Module("C");
+    CTestModule* late = Module("Late");
+    for (CTestModule* m : {a, b, c, late}) {
+        mManager.AddGameModule(m);
+        m->mOnUpdate = [m] { m->Note("update"); };
+    }
+    const qor::TStepRecord step = qor::MakeStepRecord(50);
+    mManager.EnableModule(2);
+    mManager.EnableModule(0);
+    mManager.EnableModule(1);
+    mLog.clear();
+    mManager.StepModules(step);
+    EXPECT_EQ(mLog, (TLog{"C:update", "A:update", "B:update"}));
+
+    // Enabled again: last in the order.
+    EXPECT_TRUE(mManager.DisableModule(2));
+    mManager.EnableModule(2);
+    mLog.clear();
+    mManager.StepModules(step);
+    EXPECT_EQ(mLog, (TLog{"A:update", "B:update", "C:update"}));
+
+    // Changes made during a step: a module disabled is not stepped, one
+    // enabled (or disabled and enabled again) waits for the next step.
+    a->mOnUpdate = [&] {
+        a->Note("update");
+        (void)mManager.DisableModule(1);
+        (void)mManager.DisableModule(2);
+        mManager.EnableModule(2);
+        mManager.EnableModule(3);
+    };
+    mLog.clear();
+    mManager.StepModules(step);
+    EXPECT_EQ(mLog, (TLog{"A:update", "B:leave", "C:leave", "C:enter", "Late:enter"}));
+    a->mOnUpdate = nullptr;
+    mLog.clear();
+    mManager.StepModules(step);
+    EXPECT_EQ(mLog, (TLog{"C:update", "Late:update"}));
+}
+
+TEST_F(ModuleManagerTest, TheProcessRunsTheLogicStepItIsHanded)
+{
+    CTestModule* a = Module("A");
+    mManager.EnableModule(mManager.AddGameModule(a));
+    struct CSteps {
+        std::vector<qor::TStepRecord> mTaken;
+        void Take(const qor::TStepRecord& step) { mTaken.push_back(step); }
+    } taken;
+    const std::vector<qor::TStepRecord>& steps = taken.mTaken;
+    mManager.SetLogicStep(qor::CGameModuleManager::TLogicStep(&taken, &CSteps::Take));
+    Run(100);
+    ASSERT_EQ(steps.size(), 2u);
+    EXPECT_EQ(steps[1].mStepMs, 50u);
+    EXPECT_EQ(steps[1].mStepNumber, 1u);
+    EXPECT_EQ(steps[1].mStartMs, 50u);
+    EXPECT_EQ(a->mUpdates, 0) << "the handed step decides what is stepped";
+
+    mManager.SetLogicStep({});
+    Run(50);
+    EXPECT_EQ(a->mUpdates, 1);
 }
 
 struct TFanOutCase {

@@ -191,8 +191,7 @@ void ChooseUIConfiguration(qor::CGameApp& app)
 // entered at "start".
 void AddGameStates(qor::CGameApp& app)
 {
-    auto* states =
-        qor::vyn::mem::New<qor::CGameStates>(app.GetGuiSystem(), app.GetModuleManager(), &app.GetScheduler());
+    auto* states = qor::vyn::mem::New<qor::CGameStates>(app.GetGuiSystem(), app.GetModuleManager());
     if (!states) {
         qor::sal::app::ShellLog("the game-state machine could not be made");
         return;

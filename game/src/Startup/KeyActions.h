@@ -20,7 +20,7 @@ public:
 
     void OnEnter() override {}
     void OnLeave() override {}
-    void Update(unsigned int, qor::vyn::time::CScheduler&) override {}
+    void Update(const qor::TStepRecord&) override {}
     bool OnKeyboardEvent(const qor::vyn::input::TKeyboardEvent& event) override;
     bool OnMouseEvent(const qor::vyn::input::TMouseEvent&) override { return false; }
     bool OnAccelerometerEvent(const qor::vyn::input::TAccelerometerEvent&) override { return false; }

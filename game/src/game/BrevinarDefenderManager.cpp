@@ -139,17 +139,17 @@ void CBrevinarDefenderManager::LoadConstants(res::CResManager* manager, unsigned
     ReadConstants(LoadGameConfigSection(manager, "defender_manager"), difficulty);
 }
 
-void CBrevinarDefenderManager::Update(unsigned elapsedMs)
+void CBrevinarDefenderManager::Update(const TStepRecord& step)
 {
     if (!mPlayer) {
-        for (CDefender* d : mDefenders) d->Update();
+        for (CDefender* d : mDefenders) d->Update(step);
         return;
     }
     if (InPauseSet(mPlayer->mState)) {
-        for (CDefender* d : mDefenders) d->Update();
+        for (CDefender* d : mDefenders) d->Update(step);
         return;
     }
-    mTimeSinceAttack += static_cast<float>(elapsedMs) * 0.001f;
+    mTimeSinceAttack += static_cast<float>(step.mStepMs) * 0.001f;
     if (mReadyToAttack) {
         for (const CDefender* d : mDefenders)
             if (d->mAttacking) {
@@ -161,7 +161,7 @@ void CBrevinarDefenderManager::Update(unsigned elapsedMs)
         mTimeSinceAttack = 0.0f;
         mReadyToAttack = true;
     }
-    for (CDefender* d : mDefenders) d->Update();
+    for (CDefender* d : mDefenders) d->Update(step);
     if (InNoChoiceSet(mPlayer->mState)) return;
     ChooseEntityToAttackAndDoIt();
 }

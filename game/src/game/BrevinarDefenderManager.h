@@ -9,6 +9,7 @@
 
 #include "dtl/pair.h"
 #include "dtl/vector.h"
+#include "gut/app/StepRecord.h"
 #include "res/CResLock.h"
 
 namespace qor::res {
@@ -35,7 +36,9 @@ public:
     // manager has and is reported; so is a difficulty beyond 2 (read as 2).
     void ReadConstants(const res::CResLock& section, unsigned difficulty);
     void LoadConstants(res::CResManager* manager, unsigned difficulty);
-    void Update(unsigned elapsedMs);
+    // One step: the defenders move by the record's step, and the pause
+    // between attacks grows by its length.
+    void Update(const TStepRecord& step);
     [[nodiscard]] CDefender* NearestDefenderToPlayer() const;
     [[nodiscard]] float GetNearestDefenderSquareDistance() const;
     [[nodiscard]] bool IsDefenderInsideAttackArea() const;

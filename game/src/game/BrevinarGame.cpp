@@ -17,6 +17,7 @@
 #include "game/entities/ScorePatch.h"
 #include "gui/game/Settings.h"
 #include "vyn/input/InputEvents.h"
+#include "vyn/time/CScheduler.h"
 
 namespace qor {
 
@@ -160,10 +161,14 @@ void CBrevinarGame::OnLeave()
     mSceneCallbacksRegistered = false;
 }
 
-void CBrevinarGame::Update(unsigned int elapsed, vyn::time::CScheduler& scheduler)
+void CBrevinarGame::Update(const TStepRecord& step)
 {
-    (void)scheduler;
-    Step(elapsed);
+    Step(step);
+}
+
+void CBrevinarGame::Step(std::uint32_t elapsedMs)
+{
+    Step(MakeStepRecord(elapsedMs, mStepCount));
 }
 
 bool CBrevinarGame::OnKeyboardEvent(const vyn::input::TKeyboardEvent& event)

@@ -30,6 +30,7 @@
 #include "game/ZFGameLoader.h"
 #include "game/entities/HumanState.h"
 #include "gut/app/GameModule.h"
+#include "gut/app/StepRecord.h"
 #include "gfx/root/gfxAPI.h"
 #include "gfx/api/gfxScene.h"
 
@@ -89,7 +90,6 @@ struct TSkaterLook {
 class CBrevinarGame : public CGameModule<CBrevinarGame>, public IInputListener, public IGameLoadTarget {
 public:
     using HStrNS = vyn::HashString<vyn::CHStrMgrNS>;
-    static constexpr std::uint32_t kClockStepMs = 50;
 
     CBrevinarGame();
     // Reads the section "game" of "brevinar.config" (null: the defaults).
@@ -119,14 +119,18 @@ public:
     // ---- Module ------------------------------------------------------------
     void OnEnter() override;
     void OnLeave() override;
-    void Update(unsigned int elapsed, vyn::time::CScheduler& scheduler) override;
+    void Update(const TStepRecord& step) override;
     bool OnKeyboardEvent(const vyn::input::TKeyboardEvent& event) override;
     bool OnMouseEvent(const vyn::input::TMouseEvent& event) override;
     bool OnAccelerometerEvent(const vyn::input::TAccelerometerEvent& event) override;
     HStrNS GetName() const override;
     bool OnVirtualKeyEvent(HStrNS key, HStrNS event, float value) override;
 
-    // One update without a scheduler (the module's Update calls it).
+    // One update of play: every clock and entity moves by the record's step
+    // length. The module's Update hands it the logic step's record; the
+    // plain form makes one of `elapsedMs` (numbered on from the
+    // module's last step, no frame clock) for callers without a scheduler.
+    void Step(const TStepRecord& step);
     void Step(std::uint32_t elapsedMs);
 
     // ---- Play states ---------------------------------------------------------
@@ -258,6 +262,9 @@ public:
     bool mSkipRequested = false;
     std::uint32_t mWaveTime = 0;
     std::uint32_t mStateTime = 0;
+    // The step being run (the last one between steps) and the steps run.
+    TStepRecord mStep;
+    std::uint32_t mStepCount = 0;
     std::uint32_t mWaveNumber = 1;
     std::uint32_t mWaveClock = 0;
     std::uint32_t mShownTotalScore = 0;
@@ -462,7 +469,7 @@ private:
     // Every use of the opponents and their manager
     // (BrevinarGameOpponents.cpp).
     void OpponentsRestartSetup();
-    void OpponentsUpdate(std::uint32_t elapsedMs);
+    void OpponentsUpdate(const TStepRecord& step);
     void OpponentsShotAreaFlags();
     void OpponentsDelete();
     // The wave's defenders and goalkeeper values onto the pool.

@@ -89,15 +89,15 @@ void CBrevinarGame::OpponentsRestartSetup()
     if (mDefenderManager) mDefenderManager->InitWave();
 }
 
-void CBrevinarGame::OpponentsUpdate(std::uint32_t elapsedMs)
+void CBrevinarGame::OpponentsUpdate(const TStepRecord& step)
 {
     if (mDefenderManager) {
-        mDefenderManager->Update(elapsedMs);
+        mDefenderManager->Update(step);
         return;
     }
     // Without a manager the registered defenders still move on their own.
     for (IEntity* e : mEntities)
-        if (IsDefender(e)) e->Update();
+        if (IsDefender(e)) e->Update(step);
 }
 
 void CBrevinarGame::OpponentsShotAreaFlags()

@@ -20,8 +20,11 @@
 
 namespace qor {
 
-void CBrevinarGame::Step(std::uint32_t elapsedMs)
+void CBrevinarGame::Step(const TStepRecord& step)
 {
+    mStep = step;
+    ++mStepCount;
+    const std::uint32_t elapsedMs = step.mStepMs;
     if (!mLoaded) return;
     if (mSettings) {
         const int id = mContext->Draw(100) % 13;
@@ -40,9 +43,9 @@ void CBrevinarGame::Step(std::uint32_t elapsedMs)
             OpponentsShotAreaFlags();
             for (IEntity* e : mEntities) {
                 if (e->GetType() == gid_CDefender) continue;
-                e->Update();
+                e->Update(step);
             }
-            OpponentsUpdate(elapsedMs);
+            OpponentsUpdate(step);
         }
         const GVec3<float> eye = mCameraManager.mShared.mEye;
         for (IEntity* e : mEntities) {

@@ -160,7 +160,7 @@ void CBrevinarGame::UpdateSkating()
     SetButton("shoot", !beforeLine);
     Hide(hud::LabelCentred);
     Glow(hud::GlowOff);
-    mWaveClock += kClockStepMs;
+    mWaveClock += mStep.mStepMs;
     if (mPlayer->GetTotalScore() == 0 && mHUD)
         mHUD->ShowMessage(hud::LabelScore, "0", IPlayHUD::Score, GVec2<float>(60.0f, 25.0f), mHUD->IsLargeScreen() ? 12 : 1);
 
@@ -261,8 +261,8 @@ void CBrevinarGame::UpdateShooting()
         Glow(hud::GlowOff);
     else
         Glow(sliding ? hud::GlowOn : hud::GlowPulse);
-    mWaveClock += kClockStepMs;
-    mShootClock += kClockStepMs;
+    mWaveClock += mStep.mStepMs;
+    mShootClock += mStep.mStepMs;
     if (mHUD) mHUD->SetShowboatPanel(false, false);
     if (mShootMeter) mShootMeter->Update();
 
@@ -330,8 +330,8 @@ void CBrevinarGame::UpdateShooting()
 void CBrevinarGame::UpdateShotResult()
 {
     Hide(hud::LabelCentred);
-    mWaveClock += kClockStepMs;
-    mShootClock += kClockStepMs;
+    mWaveClock += mStep.mStepMs;
+    mShootClock += mStep.mStepMs;
     if (!mPuckInGoal && mPuck && mPlayfield && mPlayfield->InsideGoal(mPuck->mPos)) {
         if (mServices) mServices->PlayMusic(HStrNS("cheeringgoal"), 2, false);
         mPuckInGoal = true;

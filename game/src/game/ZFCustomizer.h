@@ -46,7 +46,7 @@ public:
 
     void OnEnter() override {}
     void OnLeave() override {}
-    void Update(unsigned int, vyn::time::CScheduler&) override {}
+    void Update(const TStepRecord&) override {}
     // Keys and touches go on to the modules and controls after it; tilt
     // stops here.
     bool OnKeyboardEvent(const vyn::input::TKeyboardEvent&) override { return false; }

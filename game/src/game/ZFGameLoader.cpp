@@ -135,9 +135,9 @@ void CZFGameLoader::RunStage(std::uint32_t stage)
     }
 }
 
-void CZFGameLoader::Update(unsigned int elapsed, vyn::time::CScheduler&)
+void CZFGameLoader::Update(const TStepRecord& step)
 {
-    MoveIcon(elapsed);
+    MoveIcon(step.mStepMs);
     WriteModeSettings();
     RunStage(mStage);
     // Keeps counting past the last stage (nothing more runs) without ever

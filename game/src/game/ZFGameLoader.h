@@ -116,7 +116,7 @@ public:
 
     void OnEnter() override;
     void OnLeave() override { mIconTimer = 0; }
-    void Update(unsigned int elapsed, vyn::time::CScheduler& scheduler) override;
+    void Update(const TStepRecord& step) override;
     // The loader takes every event, so nothing behind it sees input while
     // the level loads.
     bool OnKeyboardEvent(const vyn::input::TKeyboardEvent&) override { return true; }

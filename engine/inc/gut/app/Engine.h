@@ -4,9 +4,10 @@
 // current camera, the GUI objects through which scene, sprites and debug
 // drawing reach the screen, and the sound module; it starts and stops the
 // keyframe animation and physics modules, configures the render presets,
-// runs the frame (a periodic update of the default scene, and one function
-// that lists a frame's steps in order and hands each the frame's context:
-// see Render) and turns resource file ids into loaded resources.
+// runs the default scene's logic update when the application's logic step
+// calls it (UpdateScene), runs the frame (one function that lists a frame's
+// steps in order and hands each the frame's context: see Render) and turns
+// resource file ids into loaded resources.
 //
 // The game application makes exactly one, keeps it, and hands it to the
 // parts that act on it when it makes them.
@@ -34,6 +35,7 @@
 #include "gut/app/DebugDesktopSeam.h"
 #include "gfx/root/gfxAPI.h"
 #include "gut/app/FrameContext.h"
+#include "gut/app/StepRecord.h"
 #include "gfx/gui/gfxGui.h"
 #include "phy/world/Physics.h"
 #include "snd/sndHandles.h"
@@ -85,9 +87,7 @@ public:
         std::int32_t mAskedHeight = 0;
     };
 
-    // The engine's scheduler processes.
-    static constexpr unsigned int kUpdatePeriod = 50;
-    static constexpr unsigned int kUpdatePriority = 0x4000;
+    // The engine's scheduler process: the frame.
     static constexpr unsigned int kRenderPriority = 0x1000;
     // Id of a process that is not connected.
     static constexpr unsigned int kNoProcess = 0xFFFFFFFFu;
@@ -113,12 +113,12 @@ public:
     // ---- Set-up and shut-down (Engine.cpp) --------------------------------------
     // Builds everything from the scheduler, the resource manager and the
     // "Engine" section of the configuration (an empty lock when absent):
-    // connects the update and render processes, makes the display, the
+    // connects the render process, makes the display, the
     // render API (through the installed graphics layer), the graphics root,
     // the animation module, the render presets, the physics module, the
     // scene, camera, GUI objects, clear colour and sound, and takes the
     // debug desktop. True on success. On failure nothing is left: the
-    // processes are disconnected, everything built is released (End), the
+    // process is disconnected, everything built is released (End), the
     // failing step is written to the log, and false is returned. A running
     // engine is ended first.
     // `fileSystem` is the stack whose plain files GetResFromStdFS reads
@@ -136,7 +136,7 @@ public:
     // with the debug-draw object, registered as the program's debug drawing.
     // False when the scene, camera or scene-drawing object cannot be made.
     [[nodiscard]] bool InitScene();
-    // Releases everything Init built, disconnects the processes and forgets
+    // Releases everything Init built, disconnects the process and forgets
     // the scheduler. Safe on a partly built, never started or ended engine.
     void End();
     // True between a successful Init and End.
@@ -167,9 +167,11 @@ public:
     void SetReflectionResolutionParam(float scale);
 
     // ---- Frame (EngineFrame.cpp) ------------------------------------------------
-    // Scheduler process (periodic, 50 ms): advances the default scene by the
-    // elapsed time times the time scale (truncated toward zero).
-    void Update(unsigned int elapsed, vyn::time::CScheduler& scheduler);
+    // The scene's logic update, the last part of the application's logic
+    // step: advances the default scene by the step's length times the time
+    // scale (truncated toward zero). Nothing on an engine that is not
+    // running.
+    void UpdateScene(const TStepRecord& step);
     // Scheduler process (every pass, after the periodic ones): the frame.
     // Its context is gathered once (MakeFrameContext) and the steps run in
     // this order (RunFrame): the scene's render update, the sound device's
@@ -226,12 +228,10 @@ public:
     // Always false.
     bool OnMouseEvent(const vyn::input::TMouseEvent& event);
 
-    // Priority of both processes; period of the update process.
-    void SetUpdatePriority(unsigned int priority);
-    void SetUpdatePeriod(unsigned int period);
-    // From the scheduler's record of the update process; 0 when not connected.
-    unsigned int GetUpdatePriority() const;
-    unsigned int GetUpdatePeriod() const;
+    // Priority of the render process.
+    void SetRenderPriority(unsigned int priority);
+    // From the scheduler's record of the render process; 0 when not connected.
+    unsigned int GetRenderPriority() const;
 
     // ---- Resource access (EngineRes.cpp) ----------------------------------------
     // The binary document of `id`, loaded once and shared: two ids the file
@@ -299,9 +299,8 @@ public:
     // How fast the scene's clock runs against the frame's.
     float GetTimeScale() const { return mTimeScale; }
     void SetTimeScale(float scale) { mTimeScale = scale; }
-    // The scheduler's ids of the update and render processes (kNoProcess
-    // while not connected).
-    unsigned int GetUpdateProcess() const { return mUpdateProcess; }
+    // The scheduler's id of the render process (kNoProcess while not
+    // connected).
     unsigned int GetRenderProcess() const { return mRenderProcess; }
     // The "Engine" section the engine reads its settings from.
     const res::CResLock& GetConfig() const { return mConfig; }
@@ -335,12 +334,11 @@ private:
     float mTimeScale = 1.0f;
     vyn::time::CScheduler* mScheduler = nullptr; // not owned
     vyn::io::CFileSystem* mFileSystem = nullptr; // not owned
-    unsigned int mUpdateProcess = kNoProcess;
     unsigned int mRenderProcess = kNoProcess;
     res::CResLock mConfig;                       // the "Engine" section
     dtl::svector<TResolution> mResolutions;
 
-    // Connects both processes; false (none left connected) when either fails.
+    // Connects the render process; false when it cannot be.
     [[nodiscard]] bool ConnectProcesses();
     void DisconnectProcesses();
     // Logs why Init failed and ends the engine; always false.

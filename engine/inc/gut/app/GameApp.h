@@ -30,6 +30,7 @@
 #include "dtl/delegate.h"
 #include "dtl/vector.h"
 #include "gut/app/AppService.h"
+#include "gut/app/StepRecord.h"
 #include "res/CResLock.h"
 #include "vyn/app/ApplicationBase.h"
 #include "vyn/io/FileId.h"
@@ -113,6 +114,13 @@ public:
     bool OnKeyboardEvent(const vyn::input::TKeyboardEvent& event);
     // While time is paused: advances the scheduler by exactly `ms`.
     void UpdateStep(unsigned int ms);
+    // One logic step (AppLogicStep.cpp). The module manager's fixed-step
+    // process runs it once per period with the step's record; it hands the
+    // record to each part in this order: the input devices promote the
+    // events gathered for the step, the game states' clock (the registered
+    // CGameStates service), the enabled modules, the default scene's logic
+    // update.
+    void RunLogicStep(const TStepRecord& step);
     void ShowGfxDebugModule();
     void HideGfxDebugModule();
 

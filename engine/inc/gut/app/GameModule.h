@@ -2,8 +2,8 @@
 // Game modules: screen-sized units of behaviour (the game play, the loader,
 // each menu and pop-up screen, debug tools) that run while they are enabled
 // and sleep otherwise. The game-module manager (gut/app/GameModuleManager.h)
-// owns them, makes an enabled module a process of the scheduler and offers
-// it the input events nobody before it took.
+// owns them, steps the enabled ones in every logic step and offers them the
+// input events nobody before them took.
 //
 //   class CMenu : public qor::CGameModule<CMenu> {
 //       HStrNS GetName() const override { return "Menu"; }
@@ -16,11 +16,8 @@
 // back to the runtime allocator.
 
 #include "dtl/type_id.h"
+#include "gut/app/StepRecord.h"
 #include "vyn/strings/HashString.h"
-
-namespace qor::vyn::time {
-class CScheduler;
-} // namespace qor::vyn::time
 
 namespace qor::vyn::input {
 struct TKeyboardEvent;
@@ -40,14 +37,15 @@ public:
 
     virtual ~IGameModule() = default;
 
-    // Once each time the module becomes enabled, after its update process
-    // is connected.
+    // Once each time the module becomes enabled, after it is marked enabled.
     virtual void OnEnter() = 0;
-    // Once each time the module becomes disabled, after its update process
-    // is disconnected.
+    // Once each time the module becomes disabled, after it is marked
+    // disabled.
     virtual void OnLeave() = 0;
-    // The module's scheduler process: the milliseconds this run covers.
-    virtual void Update(unsigned int elapsed, vyn::time::CScheduler& scheduler) = 0;
+    // One logic step, once per step while the module is enabled; `step`
+    // says how long the step is. A module enabled during a step is first
+    // stepped in the next one.
+    virtual void Update(const TStepRecord& step) = 0;
     // Input offered while the module is enabled; true takes the event, and
     // no later module is offered it.
     virtual bool OnKeyboardEvent(const vyn::input::TKeyboardEvent& event) = 0;

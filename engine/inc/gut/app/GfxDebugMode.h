@@ -12,7 +12,7 @@ class CGfxDebugMode : public CGameModule<CGfxDebugMode> {
 public:
     void OnEnter() override {}
     void OnLeave() override {}
-    void Update(unsigned int, vyn::time::CScheduler&) override {}
+    void Update(const TStepRecord&) override {}
     bool OnKeyboardEvent(const vyn::input::TKeyboardEvent&) override { return false; }
     bool OnMouseEvent(const vyn::input::TMouseEvent&) override { return false; }
     bool OnAccelerometerEvent(const vyn::input::TAccelerometerEvent&) override { return false; }

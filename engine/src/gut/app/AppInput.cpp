@@ -2,6 +2,7 @@
 #include "AppLinks.h"
 #include "gut/app/Engine.h"
 #include "gut/app/GameApp.h"
+#include "gut/app/GameModuleManager.h"
 #include "gui/base/GuiSystem.h"
 #include "vyn/input/InputEvents.h"
 
@@ -31,7 +32,11 @@ bool CGameApp::InitGameMode()
     if (mModuleManager)
         return true;
     mModuleManager = app_detail::CreateModuleManager(mEngine, &GetScheduler());
-    return mModuleManager != nullptr;
+    if (!mModuleManager)
+        return false;
+    // The manager's one fixed-step process runs the whole logic step.
+    mModuleManager->SetLogicStep(CGameModuleManager::TLogicStep(this, &CGameApp::RunLogicStep));
+    return true;
 }
 
 void CGameApp::OnInputEvent(const vyn::input::TInputEvent& event)

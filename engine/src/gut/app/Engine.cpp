@@ -79,20 +79,16 @@ CEngine::~CEngine() { End(); }
 
 bool CEngine::ConnectProcesses()
 {
-    mUpdateProcess = mScheduler->Connect(dtl::bind_method<&CEngine::Update>(this), vyn::time::CScheduler::eFixedStep,
-                                         kUpdatePeriod, kUpdatePriority);
     mRenderProcess = mScheduler->Connect(dtl::bind_method<&CEngine::Render>(this),
                                          vyn::time::CScheduler::eVariableStep, 0, kRenderPriority);
-    return mUpdateProcess != kNoProcess && mRenderProcess != kNoProcess;
+    return mRenderProcess != kNoProcess;
 }
 
 void CEngine::DisconnectProcesses()
 {
     if (mScheduler) {
-        mScheduler->Disconnect(mUpdateProcess);
         mScheduler->Disconnect(mRenderProcess);
     }
-    mUpdateProcess = kNoProcess;
     mRenderProcess = kNoProcess;
 }
 
@@ -149,7 +145,7 @@ bool CEngine::Init(vyn::time::CScheduler* scheduler, res::CResManager* resManage
     mFileSystem = fileSystem;
 
     if (!ConnectProcesses())
-        return Fail("the update and render processes cannot be connected");
+        return Fail("the render process cannot be connected");
 
     InitDisplay();
     if (!mDisplay)
@@ -302,7 +298,7 @@ void CEngine::End()
     mDebugDesktop.Destroy();
     mDebugDesktop.Release();
 
-    // The processes would otherwise run on an empty engine.
+    // The process would otherwise run on an empty engine.
     DisconnectProcesses();
     mScheduler = nullptr;
     mFileSystem = nullptr;

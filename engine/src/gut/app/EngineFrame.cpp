@@ -1,5 +1,5 @@
-// The engine service's frame: the update and render processes, the callback
-// lists, resolution and camera, debug keys and process tuning.
+// The engine service's frame: the scene's logic update, the render process,
+// the callback lists, resolution and camera, debug keys and process tuning.
 #include <climits>
 
 #include "gut/app/Engine.h"
@@ -65,11 +65,13 @@ void RemoveCallback(TCallbackList& list, const CEngine::TCallback& callback)
 
 } // namespace
 
-// ---- Scheduler processes ----------------------------------------------------------
+// ---- Logic update and render process ----------------------------------------------
 
-void CEngine::Update(unsigned int elapsed, vyn::time::CScheduler&)
+void CEngine::UpdateScene(const TStepRecord& step)
 {
-    mScene.UpdateMili(ScaleTime(elapsed, mTimeScale));
+    if (!mRunning)
+        return;
+    mScene.UpdateMili(ScaleTime(step.mStepMs, mTimeScale));
     // Root-only character state machines spread their full steps over the
     // engine's updates by this count.
     if (CStateMachineMgr* machines = CStateMachineMgr::Get())
@@ -276,30 +278,16 @@ bool CEngine::OnMouseEvent(const vyn::input::TMouseEvent&) { return false; }
 
 // ---- Process tuning ----------------------------------------------------------------
 
-void CEngine::SetUpdatePriority(unsigned int priority)
-{
-    if (!mScheduler)
-        return;
-    mScheduler->ChangePriority(mUpdateProcess, priority);
-    mScheduler->ChangePriority(mRenderProcess, priority);
-}
-
-void CEngine::SetUpdatePeriod(unsigned int period)
+void CEngine::SetRenderPriority(unsigned int priority)
 {
     if (mScheduler)
-        mScheduler->ChangePeriod(mUpdateProcess, period);
+        mScheduler->ChangePriority(mRenderProcess, priority);
 }
 
-unsigned int CEngine::GetUpdatePriority() const
+unsigned int CEngine::GetRenderPriority() const
 {
-    const auto* info = mScheduler ? mScheduler->GetInfo(mUpdateProcess) : nullptr;
+    const auto* info = mScheduler ? mScheduler->GetInfo(mRenderProcess) : nullptr;
     return info ? info->mPriority : 0;
-}
-
-unsigned int CEngine::GetUpdatePeriod() const
-{
-    const auto* info = mScheduler ? mScheduler->GetInfo(mUpdateProcess) : nullptr;
-    return info ? info->mPeriod : 0;
 }
 
 } // namespace qor

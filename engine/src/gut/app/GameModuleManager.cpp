@@ -28,6 +28,7 @@ bool CGameModuleManager::Init(CEngine* engine, CScheduler* scheduler)
     mScheduler = scheduler;
     mPriority = kDefaultPriority;
     mPeriod = kDefaultPeriod;
+    mStepCount = 0;
     mProcessId = scheduler->Connect(dtl::bind_method<&CGameModuleManager::Update>(this), CScheduler::eFixedStep, mPeriod,
                                     mPriority);
     return true;
@@ -62,7 +63,6 @@ int CGameModuleManager::AddGameModule(IGameModule* module)
     desc.mName = module->GetName();
     desc.mType = module->GetType();
     desc.mModule = module;
-    desc.mProcessId = CScheduler::kNoProcess;
     desc.mState = eDisabled;
     if (!mEntries.push_back(desc)) return kInvalidId;
     return static_cast<int>(mEntries.size() - 1);
@@ -74,11 +74,8 @@ void CGameModuleManager::EnableModule(int id)
     TModuleDesc& entry = mEntries[static_cast<std::uint32_t>(id)];
     if (entry.mState != eDisabled) return;
     IGameModule* module = entry.mModule;
-    const unsigned int process =
-        mScheduler->Connect(dtl::bind_method<&IGameModule::Update>(module), CScheduler::eFixedStep, mPeriod, mPriority);
-    if (process == CScheduler::kNoProcess) return;
     entry.mState = eEnabled;
-    entry.mProcessId = process;
+    entry.mEnabledRank = mNextRank++;
     module->OnEnter();
 }
 
@@ -88,8 +85,6 @@ bool CGameModuleManager::DisableModule(int id)
     TModuleDesc& entry = mEntries[static_cast<std::uint32_t>(id)];
     if (entry.mState != eEnabled) return false;
     entry.mState = eDisabled;
-    if (entry.mProcessId != CScheduler::kNoProcess && mScheduler) mScheduler->Disconnect(entry.mProcessId);
-    entry.mProcessId = CScheduler::kNoProcess;
     // The entry may move while OnLeave adds modules: call through a copy.
     IGameModule* module = entry.mModule;
     module->OnLeave();
@@ -109,13 +104,8 @@ void CGameModuleManager::RemoveGameModule(int id)
     (void)DisableModule(id); // false when it was not enabled: nothing to leave
     // Entries are only erased by the manager's own update, so the index still
     // names the same entry after OnLeave.
-    TModuleDesc& entry = mEntries[static_cast<std::uint32_t>(id)];
-    if (entry.mState == eEnabled && mScheduler) {
-        // OnLeave enabled it again: a removed entry never runs.
-        mScheduler->Disconnect(entry.mProcessId);
-        entry.mProcessId = CScheduler::kNoProcess;
-    }
-    entry.mState = eRemoved;
+    // OnLeave may have enabled it again: a removed entry never runs either way.
+    mEntries[static_cast<std::uint32_t>(id)].mState = eRemoved;
 }
 
 int CGameModuleManager::GetGameModuleIDFromType(TGameModuleType type) const
@@ -156,10 +146,7 @@ void CGameModuleManager::SetUpdatePriority(int priority)
     const auto value = static_cast<unsigned int>(priority);
     if (value == mPriority) return;
     mPriority = value;
-    if (!mScheduler) return;
-    for (const TModuleDesc& entry : mEntries)
-        if (entry.mState == eEnabled) mScheduler->ChangePriority(entry.mProcessId, value);
-    mScheduler->ChangePriority(mProcessId, value);
+    if (mScheduler) mScheduler->ChangePriority(mProcessId, value);
 }
 
 void CGameModuleManager::SetUpdatePeriod(int period)
@@ -167,19 +154,46 @@ void CGameModuleManager::SetUpdatePeriod(int period)
     if (period <= 0 || static_cast<unsigned int>(period) == mPeriod) return;
     const auto value = static_cast<unsigned int>(period);
     mPeriod = value;
-    if (!mScheduler) return;
-    for (const TModuleDesc& entry : mEntries)
-        if (entry.mState == eEnabled) mScheduler->ChangePeriod(entry.mProcessId, value);
-    mScheduler->ChangePeriod(mProcessId, value);
+    if (mScheduler) mScheduler->ChangePeriod(mProcessId, value);
 }
 
-void CGameModuleManager::Update(unsigned int, CScheduler& scheduler)
+void CGameModuleManager::Update(unsigned int elapsed, CScheduler& scheduler)
+{
+    const TStepRecord step =
+        MakeStepRecord(elapsed, mStepCount, scheduler.GetClockReading(), scheduler.GetLastUpdateTime());
+    ++mStepCount;
+    if (mLogicStep) {
+        mLogicStep(step);
+        return;
+    }
+    vyn::input::Update(step.mStartMs);
+    StepModules(step);
+}
+
+void CGameModuleManager::StepModules(const TStepRecord& step)
 {
     for (std::uint32_t i = 0; i < mEntries.size();) {
         if (mEntries[i].mState == eRemoved) mEntries.erase(mEntries.begin() + i);
         else ++i;
     }
-    vyn::input::Update(scheduler.GetLastUpdateTime());
+    // Modules enable, disable and remove modules while they are stepped, and
+    // entries move when one is added: each step goes by the module and its
+    // rank, and finds the entry afresh. One enabled during this step (a
+    // higher rank than any taken here) waits for the next step.
+    const std::uint32_t stepRanks = mNextRank;
+    std::uint32_t after = 0;
+    for (;;) {
+        IGameModule* next = nullptr;
+        std::uint32_t nextRank = stepRanks;
+        for (const TModuleDesc& entry : mEntries) {
+            if (entry.mState != eEnabled || entry.mEnabledRank <= after || entry.mEnabledRank >= nextRank) continue;
+            next = entry.mModule;
+            nextRank = entry.mEnabledRank;
+        }
+        if (!next) return;
+        after = nextRank;
+        next->Update(step);
+    }
 }
 
 template <class TEvent, bool (IGameModule::*Handler)(const TEvent&)>

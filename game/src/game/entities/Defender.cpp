@@ -12,7 +12,6 @@ bool gDefenderVoicesAllowed = true;
 
 namespace {
 
-constexpr float kPerStep = 0.05f;
 constexpr unsigned kGetUpWaitMs = 2400;
 
 float Sq(float v) { return v * v; }
@@ -35,11 +34,13 @@ void CDefender::SetPlayer(CPlayer* player)
 void CDefender::LoadConstants(unsigned difficulty, const TDefenderSection& s)
 {
     const unsigned d = difficulty < 3 ? difficulty : 2;
-    mSpeedFollowLine = s.mSpeedFollowLine * kPerStep;
-    mSpeedFollowPolyline = s.mSpeedFollowPolyline * kPerStep;
-    mSpeedRun = s.mSpeedRun * kPerStep;
-    mSpeedTackle = s.mSpeedTackle * kPerStep;
-    mSpeedShootGame = s.mSpeedShootGame * kPerStep;
+    // The section gives speeds per second; the defender moves by the step.
+    const float perStep = mStep.mStepSeconds;
+    mSpeedFollowLine = s.mSpeedFollowLine * perStep;
+    mSpeedFollowPolyline = s.mSpeedFollowPolyline * perStep;
+    mSpeedRun = s.mSpeedRun * perStep;
+    mSpeedTackle = s.mSpeedTackle * perStep;
+    mSpeedShootGame = s.mSpeedShootGame * perStep;
     mHighChecksWhenHitWall = s.mHighChecksWhenHitWall;
     mMinDistanceToForcePatrolAttackSq = Sq(s.mMinDistanceToForcePatrolAttack);
     // A rate of decay: damping x 2 x 0.05 x ln 100 per step.
@@ -51,10 +52,10 @@ void CDefender::LoadConstants(unsigned difficulty, const TDefenderSection& s)
     const float attempts = col[eRowAttemptsToCheck];
     mAttemptsToCheck = (attempts > 0.0f ? (attempts < 4.0e9f ? static_cast<unsigned>(attempts) : 4000000000u) : 0u) + 1u;
     mAttemptsLeft = mAttemptsToCheck;
-    mSpeedReachArea = col[eRowReachAreaSpeed] * kPerStep;
-    mSpeedApproachRun = col[eRowApproachWhenRun] * kPerStep;
-    mSpeedApproachSprint = col[eRowApproachWhenSprint] * kPerStep;
-    mSpeedApproachShowboating = col[eRowApproachWhenShowboating] * kPerStep;
+    mSpeedReachArea = col[eRowReachAreaSpeed] * perStep;
+    mSpeedApproachRun = col[eRowApproachWhenRun] * perStep;
+    mSpeedApproachSprint = col[eRowApproachWhenSprint] * perStep;
+    mSpeedApproachShowboating = col[eRowApproachWhenShowboating] * perStep;
     mDistanceToOneSide = col[eRowToOneSideWhenChecking];
     mToAreaWhereDefendersCannotCheckSq = Sq(col[eRowNoCheckDistance]);
     mToBeKeptWithPlayerSq = Sq(col[eRowKeptWithPlayerDistance]);
@@ -299,8 +300,8 @@ void CDefender::EnterLeadIn(EZFHumanState state, GVec3<float>& v)
         SetState(next);
         return;
     }
-    if (mActionDelay > 49) {
-        mActionDelay -= 50;
+    if (mActionDelay >= mStep.mStepMs) {
+        mActionDelay -= mStep.mStepMs;
     } else if (!mActionStarted) {
         SetAnimRootFollow(true);
         if (state == HS_ApproachCelebrate) {
@@ -415,8 +416,8 @@ void CDefender::AIUpdate()
     case HS_Celebration:
     case HS_Dejected:
         Stop(v);
-        if (mActionDelay > 49) {
-            mActionDelay -= 50;
+        if (mActionDelay >= mStep.mStepMs) {
+            mActionDelay -= mStep.mStepMs;
         } else if (!mActionStarted) {
             const bool celebrate = mState == HS_Celebration;
             SetAnimRootFollow(!celebrate);

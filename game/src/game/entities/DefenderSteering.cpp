@@ -101,7 +101,7 @@ void CDefender::PredictBehavior()
     // Where the player will be after one step, moved aside when he dodged.
     const GVec3<float> step = QuatRotate(mUser->mRot, mUser->mMoveStep);
     const GVec3<float> base = shifted ? mFollowPos : mUser->mPos;
-    FacePoint(GVec3<float>(base.x + step.x * 0.05f, base.y + step.y * 0.05f, base.z));
+    FacePoint(GVec3<float>(base.x + step.x * mStep.mStepSeconds, base.y + step.y * mStep.mStepSeconds, base.z));
 }
 
 void CDefender::FollowBehavior(GVec3<float>& v)

@@ -2,7 +2,7 @@
 // The common base of everything that moves on the rink (skaters, the puck,
 // score patches): a pose with its initial value for restarts, the enabled,
 // visible and paused flags, a collision radius, a millisecond clock that
-// grows 50 ms per game update, and the rink it plays on.
+// grows by each step's length, and the rink it plays on.
 //
 // The owner drives every entity alike through the virtual hooks; calls made
 // inside them (SetVisible from SetEnabled, SetPos/SetRot from the initial
@@ -10,6 +10,7 @@
 // are virtual, so a subclass's override takes part.
 
 #include "game/entities/Rotation.h"
+#include "gut/app/StepRecord.h"
 #include "numeric/vector.h"
 #include "vyn/strings/HashString.h"
 
@@ -29,7 +30,10 @@ public:
     // Disabling also hides; enabling leaves the visible flag as it is.
     virtual void SetEnabled(bool enabled);
     virtual void SetVisible(bool visible) { mVisible = visible; }
-    virtual void Update() = 0;
+    // One logic step; an override keeps the record (mStep) first, so that
+    // what it calls between steps (teleports, replays) moves by the same
+    // step length.
+    virtual void Update(const TStepRecord& step) = 0;
     virtual void ReplayUpdate(float /*time*/) {}
     // With a rink, the position is clamped into it by mRadius.
     virtual void SetPos(GVec3<float> pos);
@@ -66,6 +70,9 @@ public:
     TQuatF mInitialRot{0.0f, 0.0f, 0.0f, 1.0f};
     float mRadius = 0.0f;
     unsigned int mTime = 0;             // ms
+    // The step last handed to Update (a step of the default length before
+    // the first).
+    TStepRecord mStep;
 };
 
 } // namespace qor

@@ -63,20 +63,22 @@ void CGoalKeeper::SetWaveValues(const TWaveGoalkeeper& wave)
 void CGoalKeeper::LoadConstants(unsigned difficulty, const TGoalKeeperSection& s)
 {
     const unsigned d = difficulty < 3 ? difficulty : 2;
+    // The section gives speeds per second; the keeper moves by the step.
+    const float perStep = mStep.mStepSeconds;
     mAwarenessRadius = s.mAwarenessRadius;
-    mSprintSpeed = s.mSprintSpeed * 0.05f;
+    mSprintSpeed = s.mSprintSpeed * perStep;
     mHomePos = GVec3<float>(kGoalX, kGoalY, 0.0f);
     float sprint, stop, distance;
     if (mUseWaveValues) {
         sprint = mWaveSprintChance[d];
         stop = mWaveStopChance[d];
         distance = mWaveInitialDistance[d];
-        mApproachSpeed = mWaveApproachSpeed * 0.05f;
+        mApproachSpeed = mWaveApproachSpeed * perStep;
     } else {
         sprint = s.mDoSprint[d];
         stop = s.mDoStops[d];
         distance = s.mInitialDistance[d];
-        mApproachSpeed = s.mApproachSpeed * 0.05f;
+        mApproachSpeed = s.mApproachSpeed * perStep;
     }
     SetInitialPos(GVec3<float>(kGoalX, kGoalY - distance, 0.0f));
     mDoSprint = DrawPercent(sprint, Draw());

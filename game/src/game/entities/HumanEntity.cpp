@@ -116,14 +116,14 @@ void CHumanEntity::SetAnimRootFollow(bool follow)
 
 void CHumanEntity::SetPosTeleport(GVec3<float> pos)
 {
-    mRootInterp.SetPos(pos, kStepMs);
+    mRootInterp.SetPos(pos, mStep.mStepMs);
     if (GetBody()) GetBody()->SetFramePos(pos);
     SetPos(pos);
 }
 
 void CHumanEntity::SetRotTeleport(TQuatF rot)
 {
-    mRootInterp.SetRot(rot, kStepMs);
+    mRootInterp.SetRot(rot, mStep.mStepMs);
     if (GetBody()) GetBody()->SetFrameRot(rot);
     SetRot(rot);
 }
@@ -205,12 +205,13 @@ void CHumanEntity::Restart()
 
 void CHumanEntity::TargetInterp()
 {
-    mRootInterp.SetPos(mPos, kStepMs);
-    mRootInterp.SetRot(mRot, kStepMs);
+    mRootInterp.SetPos(mPos, mStep.mStepMs);
+    mRootInterp.SetRot(mRot, mStep.mStepMs);
 }
 
-void CHumanEntity::Update()
+void CHumanEntity::Update(const TStepRecord& step)
 {
+    mStep = step;
     if (!mEnabled) return;
     // Without an animation there are no events: only the sound block counts
     // down (this runs for every skater on every update).
@@ -220,8 +221,8 @@ void CHumanEntity::Update()
     } else if (mSoundBlock != 0) {
         --mSoundBlock;
     }
-    mTime += kStepMs;
-    mTimeInState += kStepMs;
+    mTime += step.mStepMs;
+    mTimeInState += step.mStepMs;
     if (mAnimRootFollow) {
         if (GetBody()) {
             SetPos(GetBody()->GetFramePos());
@@ -342,7 +343,7 @@ void CHumanEntity::StartReplay(float time)
     mReplayIndex = 0;
     if (mAnimation) {
         mAnimation->StopSnapshots();
-        mAnimation->PlaySnapshots(0.5f, static_cast<unsigned>(time > 0.0f ? time : 0.0f) + kStepMs, true);
+        mAnimation->PlaySnapshots(0.5f, static_cast<unsigned>(time > 0.0f ? time : 0.0f) + mStep.mStepMs, true);
     }
     if (mRecords.size() == 0) return;
     while (mReplayIndex < mRecords.size() && mRecords[mReplayIndex].mTime < mTime) ++mReplayIndex;
@@ -378,9 +379,9 @@ void CHumanEntity::ReplayUpdate(float time)
         // A copy: playing the event may store records, which may move the list.
         const THumanStateRecord r = mRecords[mReplayIndex];
         SetPos(r.mPos);
-        mRootInterp.SetPos(mPos, kStepMs);
+        mRootInterp.SetPos(mPos, mStep.mStepMs);
         SetRot(r.mRot);
-        mRootInterp.SetRot(mRot, kStepMs);
+        mRootInterp.SetRot(mRot, mStep.mStepMs);
         ++mReplayIndex;
         applied = true;
         if (!r.mTrack.IsEmpty()) PlayRecordedEvent(r);
@@ -390,9 +391,9 @@ void CHumanEntity::ReplayUpdate(float time)
     TQuatF rot;
     Interpolate(mRecords[mReplayIndex - 1], mRecords[mReplayIndex], time, pos, rot);
     SetPos(pos);
-    mRootInterp.SetPos(mPos, kStepMs);
+    mRootInterp.SetPos(mPos, mStep.mStepMs);
     SetRot(rot);
-    mRootInterp.SetRot(mRot, kStepMs);
+    mRootInterp.SetRot(mRot, mStep.mStepMs);
 }
 
 void CHumanEntity::StopReplay()

@@ -25,7 +25,6 @@ class CSoundManager;
 
 class CHumanEntity : public IEntity {
 public:
-    static constexpr unsigned int kStepMs = 50;
     static constexpr unsigned int kRecordIntervalMs = 100;  // a plain record once more than this passed
     static constexpr int kMaxTrackEvents = 20;
     static constexpr unsigned int kSoundBlockUpdates = 7;
@@ -86,7 +85,7 @@ public:
     void SetPaused(bool paused) override;
     void RestartPosition() override;
     void Restart() override;
-    void Update() override;
+    void Update(const TStepRecord& step) override;
 
     virtual bool GetStickRaised() const { return false; }
     virtual bool VoicesAllowed() const { return true; }

@@ -17,12 +17,13 @@ unsigned int IOpponent::ChooseLOD() const
     return 1;
 }
 
-void IOpponent::Update()
+void IOpponent::Update(const TStepRecord& step)
 {
+    mStep = step;
     if (!mEnabled) return;
     AIUpdate();
     SetCurrentLOD(ChooseLOD());
-    CHumanEntity::Update();
+    CHumanEntity::Update(step);
 }
 
 void IOpponent::ReplayUpdate(float time)

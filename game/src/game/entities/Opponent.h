@@ -15,7 +15,7 @@ public:
     IOpponent();
 
     // Decide, choose the level of detail, then move as every skater does.
-    void Update() override;
+    void Update(const TStepRecord& step) override;
     // Replays always show full detail.
     void ReplayUpdate(float time) override;
     virtual void AIUpdate() = 0;

@@ -229,18 +229,19 @@ void CPlayer::PublishTimeOut(gui::CSettings* settings, unsigned int value)
     if (settings) settings->SetInt(sKey, static_cast<int>(value));
 }
 
-void CPlayer::Update()
+void CPlayer::Update(const TStepRecord& step)
 {
+    mStep = step;
     GVec3<float> s = mMoveStep;
     if (mDodgeCooldown > 0) --mDodgeCooldown;
     if (mMultiplierTimeOut > 0 && !mMultiplierFrozen) {
-        if (mMultiplierTimeOut > kStepMs)
-            mMultiplierTimeOut -= kStepMs;
+        if (mMultiplierTimeOut > step.mStepMs)
+            mMultiplierTimeOut -= step.mStepMs;
         else
             ResetScoreMultiplier();
     }
     if (mMultiplierTimeOutShown > 0 && !mMultiplierFrozen) {
-        mMultiplierTimeOutShown = mMultiplierTimeOutShown < kStepMs ? 0u : mMultiplierTimeOutShown - kStepMs;
+        mMultiplierTimeOutShown = mMultiplierTimeOutShown < step.mStepMs ? 0u : mMultiplierTimeOutShown - step.mStepMs;
         // The settings service is looked up only when something is published.
         PublishTimeOut(Settings(), mMultiplierTimeOutShown);
     }
@@ -248,7 +249,7 @@ void CPlayer::Update()
     if (RunStateRule(s)) mHeadingRot = mRot;
     mMoveStep = s;
     if (GetLODCount() != 0) SetCurrentLOD(0);
-    CHumanEntity::Update();
+    CHumanEntity::Update(step);
 }
 
 TQuatF CPlayer::Steer(GVec3<float>& s, float steer)
@@ -303,7 +304,7 @@ void CPlayer::ShowboatBonus()
         mShowboatBonus += 20;
     }
     if (mShowboatSoundCountdown > 49) {
-        mShowboatSoundCountdown -= kStepMs;
+        mShowboatSoundCountdown -= mStep.mStepMs;
         return;
     }
     if (mSound) mSound->PlayInGameSound(kShowboatSound, 1.0f);

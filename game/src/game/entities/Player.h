@@ -105,7 +105,7 @@ public:
     [[nodiscard]] bool IsNearestDefenderAwayFromXYards(float yards) const;
 
     // Skater and entity.
-    void Update() override;
+    void Update(const TStepRecord& step) override;
     void ReplayUpdate(float time) override;
     void Restart() override;
     void SetState(EZFHumanState state) override;

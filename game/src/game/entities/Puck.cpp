@@ -72,19 +72,20 @@ void CPuck::StoreActionRecord()
 void CPuck::PlaceAt(const GVec3<float>& p)
 {
     SetPos(p);
-    mRootInterp.SetPos(mPos, static_cast<int>(kStepMs));
+    mRootInterp.SetPos(mPos, static_cast<int>(mStep.mStepMs));
 }
 
-void CPuck::Update()
+void CPuck::Update(const TStepRecord& step)
 {
-    mTime += kStepMs;
+    mStep = step;
+    mTime += step.mStepMs;
     if (mAttached) {
         if (mBody) SetPos(mBody->GetWorldPos());
         if (mTime > mLastRecordTime + kAttachedRecordMs) StoreActionRecord();
         return;
     }
     for (int i = 0; i < mSubSteps; ++i) PhysicsTick(static_cast<unsigned int>(mSubStepTime));
-    mRootInterp.SetPos(mPos, static_cast<int>(kStepMs));
+    mRootInterp.SetPos(mPos, static_cast<int>(mStep.mStepMs));
     if (mTime > mLastRecordTime + kFreeRecordMs) StoreActionRecord();
 }
 

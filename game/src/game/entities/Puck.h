@@ -24,7 +24,6 @@ struct TPuckStateRecord {
 
 class CPuck final : public IEntity {
 public:
-    static constexpr unsigned int kStepMs = 50;
     static constexpr unsigned int kFreeRecordMs = 100;      // a record once more than this passed, free
     static constexpr unsigned int kAttachedRecordMs = 500;  // and on the stick
     static constexpr float kGravity = 9.8f;
@@ -50,7 +49,7 @@ public:
 
     // Entity.
     void SetVisible(bool visible) override;
-    void Update() override;
+    void Update(const TStepRecord& step) override;
     void ReplayUpdate(float time) override;
     void Restart() override;
     void StartReplay(float time) override;

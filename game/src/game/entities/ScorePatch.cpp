@@ -69,8 +69,9 @@ void CScorePatch::RestartPosition()
     if (mPath) mPathPos = mPathIndex;
 }
 
-void CScorePatch::Update()
+void CScorePatch::Update(const TStepRecord& step)
 {
+    mStep = step;
     const std::uint32_t count = mPath ? mPath->mPoints.size() : 0u;
     if (count != 0 && !mTaken) {
         const float whole = mPathPos > 0.0f && mPathPos < 4294967040.0f ? mPathPos : 0.0f;
@@ -87,13 +88,13 @@ void CScorePatch::Update()
             const GVec3<float>& p = mPath->mPoints[j];
             const float dx = p.x - mPos.x, dy = p.y - mPos.y, dz = p.z - mPos.z;
             const float len = std::sqrt(dx * dx + dy * dy + dz * dz);
-            const float step = mSpeed * 0.05f;
+            const float advance = mSpeed * step.mStepSeconds;
             // On the point already: nothing to aim at, only to pass it.
-            if (len > 0.0f) SetPos(GVec3<float>(mPos.x + step * dx / len, mPos.y + step * dy / len, kHeight));
-            if (len < step) mPathPos += 1.0f;
+            if (len > 0.0f) SetPos(GVec3<float>(mPos.x + advance * dx / len, mPos.y + advance * dy / len, kHeight));
+            if (len < advance) mPathPos += 1.0f;
         }
     }
-    mRootInterp.SetPos(mPos, static_cast<int>(kStepMs));
+    mRootInterp.SetPos(mPos, static_cast<int>(mStep.mStepMs));
 }
 
 void CScorePatch::LoadTextures(gfxManager manager)
@@ -135,7 +136,7 @@ bool CScorePatch::LoadVisuals(gfxScene scene, gfxManager manager)
     frame.SetScale(GVec3<float>(mWidth, mDepth, 1.0f));
     mScnObj.SetTransparentLayer(1, false);
     frame.SetPos(mPos);
-    mRootInterp.SetPos(mPos, static_cast<int>(kStepMs));
+    mRootInterp.SetPos(mPos, static_cast<int>(mStep.mStepMs));
     return true;
 }
 

@@ -23,7 +23,6 @@ unsigned PatchTextureIndex(unsigned score);
 
 class CScorePatch : public IEntity, public IPathFollower {
 public:
-    static constexpr unsigned int kStepMs = 50;
     static constexpr float kHeight = 0.01f;  // just above the ice
 
     CScorePatch() = default;
@@ -39,7 +38,7 @@ public:
 
     // Entity.
     void SetVisible(bool visible) override;
-    void Update() override;
+    void Update(const TStepRecord& step) override;
     void Restart() override;
     void RestartPosition() override;
     [[nodiscard]] HStrNS GetType() const override;

@@ -6,7 +6,9 @@
 // pop-up over the screen, and maps named actions to the state (or trigger)
 // to enter next. Actions are raised by name (RaiseAction) from GUI controls,
 // game modules, game code, debug tools, and the machine's own clock, which
-// raises "clock" once for every whole second spent in the current state.
+// raises "clock" once for every whole second spent in the current state; the
+// application's logic step advances the clock (Update) before it steps the
+// modules.
 // Triggers are named entries whose "entry" calls code instead of changing
 // the state, so that a table row can call into the game.
 //
@@ -29,9 +31,9 @@
 #include "dtl/type_id.h"
 #include "dtl/vector.h"
 #include "gut/app/AppService.h"
+#include "gut/app/StepRecord.h"
 #include "vyn/io/FileId.h"
 #include "vyn/strings/HashString.h"
-#include "vyn/time/CScheduler.h"
 
 namespace qor::gui {
 class CGuiSystem;
@@ -56,9 +58,6 @@ public:
     using TTrigger = dtl::delegate<void()>;
     using TActionListener = dtl::delegate<bool(const HStrNS&)>;
 
-    // The clock's process.
-    static constexpr unsigned int kClockPeriod = 50;
-    static constexpr unsigned int kClockPriority = 0x5000;
     // Module names beyond this many carry no bit: no state enables them.
     static constexpr std::uint32_t kMaxMaskedModules = 64;
     // Deepest nesting of state changes (SetState inside SetState).
@@ -89,14 +88,13 @@ public:
         bool IsTrigger() const { return !mTrigger.empty(); }
     };
 
-    // Empty table, no current state. With a scheduler, connects Update (fixed
-    // step, 50 ms, priority 0x5000). With a GUI system, registers RaiseAction
-    // as its action listener, so that GUI controls' actions reach the
-    // machine. Any argument may be null.
-    CGameStates(gui::CGuiSystem* gui, CGameModuleManager* modules, vyn::time::CScheduler* scheduler);
-    // Disconnects the clock and drops everything, without "FINISH" rows and
-    // without disabling modules (the module manager ends its own). Does not
-    // withdraw the GUI listener: the application destroys the GUI first.
+    // Empty table, no current state. With a GUI system, registers
+    // RaiseAction as its action listener, so that GUI controls' actions reach
+    // the machine. Either argument may be null.
+    CGameStates(gui::CGuiSystem* gui, CGameModuleManager* modules);
+    // Drops everything, without "FINISH" rows and without disabling modules
+    // (the module manager ends its own). Does not withdraw the GUI listener:
+    // the application destroys the GUI first.
     ~CGameStates() override;
     CGameStates(const CGameStates&) = delete;
     CGameStates& operator=(const CGameStates&) = delete;
@@ -164,9 +162,10 @@ public:
     void RegisterActionListener(const TActionListener& listener);
     // Removes the equal listener, if any.
     void UnregisterActionListener(const TActionListener& listener);
-    // The clock: adds `elapsed` and raises "clock" once for every whole
-    // second passed since the last one raised, in order, until one is taken.
-    void Update(unsigned int elapsed, vyn::time::CScheduler& scheduler);
+    // The clock's part of a logic step: adds the step's length and raises
+    // "clock" once for every whole second passed since the last one raised,
+    // in order, until one is taken.
+    void Update(const TStepRecord& step);
 
     // The current state's name; the empty name before the first state.
     HStrNS GetCurrentStateName() const;
@@ -187,7 +186,6 @@ public:
     const dtl::svector<HStrNS>& GetModuleNames() const { return mModuleNames; }
     // Index of a name in the module-name list, -1 when absent.
     int FindModule(const HStrNS& name) const;
-    unsigned int GetProcessId() const { return mProcessId; }
 
     // Turns a fresh key press into an action: 14 "LEFT", 15 "RIGHT", 16 "OK",
     // 19 "LSK", 20 "RSK", 24 "ESC". When the action is taken the event is
@@ -234,8 +232,6 @@ private:
     std::uint64_t mCurrentMask = 0;
     dtl::svector<HStrNS> mPending;
     CGameModuleManager* mModules = nullptr;
-    vyn::time::CScheduler* mScheduler = nullptr;
-    unsigned int mProcessId = vyn::time::CScheduler::kNoProcess;
     dtl::svector<TActionListener> mListeners;
     int mNesting = 0; // state changes under way
     std::uint32_t mNextSerial = 1;

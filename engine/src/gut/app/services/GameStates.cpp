@@ -16,7 +16,6 @@
 namespace qor {
 
 using namespace qor::states;
-using vyn::time::CScheduler;
 
 namespace {
 
@@ -42,20 +41,14 @@ void FormatLog(const char* format, va_list args)
 
 } // namespace
 
-CGameStates::CGameStates(gui::CGuiSystem* gui, CGameModuleManager* modules, CScheduler* scheduler)
-    : mGui(gui), mModules(modules), mScheduler(scheduler)
+CGameStates::CGameStates(gui::CGuiSystem* gui, CGameModuleManager* modules) : mGui(gui), mModules(modules)
 {
-    if (mScheduler)
-        mProcessId = mScheduler->Connect(dtl::bind_method<&CGameStates::Update>(this), CScheduler::eFixedStep,
-                                         kClockPeriod, kClockPriority);
     if (mGui) mGui->RegisterActionListener(TActionListener(this, &CGameStates::RaiseAction));
 }
 
 CGameStates::~CGameStates()
 {
     mCurrent = -1;
-    if (mScheduler && mProcessId != CScheduler::kNoProcess) mScheduler->Disconnect(mProcessId);
-    mProcessId = CScheduler::kNoProcess;
 }
 
 CGameStates::HStrNS CGameStates::GetName() const
@@ -313,12 +306,12 @@ void CGameStates::UnregisterActionListener(const TActionListener& listener)
     }
 }
 
-void CGameStates::Update(unsigned int elapsed, CScheduler&)
+void CGameStates::Update(const TStepRecord& step)
 {
     if (mCurrent < 0) return;
     // A state may be current for longer than an int of milliseconds holds:
     // the clock then stays at its largest value.
-    const long long clock = static_cast<long long>(mClock) + elapsed;
+    const long long clock = static_cast<long long>(mClock) + step.mStepMs;
     mClock = clock > INT_MAX ? INT_MAX : static_cast<int>(clock);
     // One "clock" per whole second passed, in order, until one is taken (the
     // new state then runs its own clock from 0).
