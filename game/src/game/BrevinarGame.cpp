@@ -283,6 +283,9 @@ void CBrevinarGame::OnScenePostUpdate(gfxScene scene, int step)
     (void)step;
     for (IEntity* e : mEntities)
         if (IsSkaterType(e)) static_cast<CHumanEntity*>(e)->ClampScnObjPosToLimits();
+    // The scene moves after the modules' step: the puck on the stick follows
+    // the move while play moves the entities (replays place it themselves).
+    if (mPuck && !mPaused && !StateIs(TPlayStateInfo::kEntitiesHeld)) mPuck->FollowStick();
 }
 
 void CBrevinarGame::AdoptPlayfield(CPlayfield* playfield)

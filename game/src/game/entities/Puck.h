@@ -42,6 +42,13 @@ public:
     IPuckBody* GetBody() const { return mBody.get(); }
 
     void SetFollowPlayerStick(bool attach);
+    // On the stick, the puck takes the stick's place again: called after
+    // the scene moved the carrier, so that play reads the place the puck is
+    // drawn at rather than the one it had before the move.
+    void FollowStick()
+    {
+        if (mAttached && mBody) SetPos(mBody->GetWorldPos());
+    }
     void StoreActionRecord();
     // One physics step of `ms` milliseconds of the free puck. Inline: four
     // run every update, and the caller keeps the values in registers.
