@@ -83,10 +83,6 @@ struct TAccelerometerVButton {
     bool mSquare = false;
 };
 
-// The display orientation the tilt mapping reads: 1 at start, 0 or 1 as the
-// interface turns between its two landscape orientations.
-extern int gDisplayOrientation;
-
 class CInputManager {
 public:
     using HStrNS = vyn::HashString<vyn::CHStrMgrNS>;
@@ -137,8 +133,10 @@ public:
         return b && b->mEnabled;
     }
     void SetButtonEnabled(const HStrNS& key, bool on);
-    static void SetDisplayOrientation(int orientation) { gDisplayOrientation = orientation; }
-    static int GetDisplayOrientation() { return gDisplayOrientation; }
+    // The display orientation the tilt mapping reads: 1 at start, 0 or 1 as
+    // the interface turns between its two landscape orientations.
+    void SetDisplayOrientation(int orientation) { mDisplayOrientation = orientation; }
+    [[nodiscard]] int GetDisplayOrientation() const { return mDisplayOrientation; }
     // Debug boxes of the enabled screen buttons 1-6 and the image-less ones.
     void RenderControls(vyn::dbg::IGuiDebugObj& debug) const;
     // Adds the key (enabled, value 0) unless it is there.
@@ -155,6 +153,7 @@ public:
     dtl::svector<gfxGuiSpriteDesc> mHUDSprites;
     gfxGuiSpriteDesc mHUDExtraSprite;
     float mFilteredAcceleration[3] = {0, 0, 0};
+    int mDisplayOrientation = 1;
 
 private:
     void Read(const res::CResLock& root, const gfxGuiSpriteDesc& atlas);

@@ -8,8 +8,6 @@
 
 namespace qor {
 
-int gDisplayOrientation = 1;
-
 namespace {
 
 using HStrNS = vyn::HashString<vyn::CHStrMgrNS>;
