@@ -39,11 +39,9 @@
 namespace qor::res {
 class CResManager;
 }
-namespace qor::gui {
-class CAssetManager;
-}
-
 namespace qor {
+
+class CPlayContext;
 
 // One on-screen button; pixels of the reference resolution.
 struct TScreenVButton {
@@ -100,9 +98,10 @@ public:
     static constexpr std::uint32_t kNoImageButtons = 2;
     static constexpr std::uint32_t kHUDSprites = 13;
 
-    // Reads "input.config" through `manager`; the atlas comes from `assets`
-    // (null: no atlas, so no HUD sprites and no pause button).
-    CInputManager(res::CResManager* manager, gui::CAssetManager* assets);
+    // Reads "input.config" through `manager`; the atlas comes from the asset
+    // manager of the context's services (none: no atlas, so no HUD sprites
+    // and no pause button).
+    CInputManager(res::CResManager* manager, const CPlayContext& context);
     // The same from a document root already locked and an atlas sprite
     // already made (tests, fuzzing).
     CInputManager(const res::CResLock& root, const gfxGuiSpriteDesc& atlas);
