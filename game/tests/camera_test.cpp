@@ -1036,25 +1036,57 @@ TEST(CameraTurn, MatchesTheMatrixProductBitForBit)
 
 namespace {
 
-// A camera's random turn is drawn from the context of play: one seed turns
-// it the same way every time, another seed otherwise.
-TEST(CameraDraws, TheRotationFollowsTheContextsSeed)
+// What a camera draws from the context of play over a run of steps, for one
+// seed.
+std::vector<float> Turns(std::uint32_t seed)
 {
-    const auto turns = [](std::uint32_t seed) {
-        qor::CPlayContext context(seed);
-        qor::CBrevinarCamera camera(playtest::HStr("turning"));
-        camera.SetContext(&context);
-        camera.Type = qor::CBrevinarCamera::eRotateTarget;
-        std::vector<float> drawn;
-        for (int i = 0; i < 16; ++i) {
-            camera.RandomizeRotation();
-            drawn.push_back(camera.CurrentRotation);
-        }
-        return drawn;
-    };
-    EXPECT_EQ(turns(5), turns(5));
-    EXPECT_NE(turns(5), turns(6));
-    for (float r : turns(7)) EXPECT_TRUE(r >= 0.0f && r < 360.0f) << r;
+    qor::CPlayContext context(seed);
+    qor::CBrevinarCamera camera(playtest::HStr("turning"));
+    camera.SetContext(&context);
+    camera.Type = qor::CBrevinarCamera::eRotateTarget;
+    std::vector<float> drawn;
+    for (int i = 0; i < 16; ++i) {
+        camera.RandomizeRotation();
+        drawn.push_back(camera.CurrentRotation);
+    }
+    return drawn;
+}
+
+// The eyes a vibrating fixed camera hands the view: its eye moved by the
+// shake it draws each step.
+std::vector<float> ShakenEyes(std::uint32_t seed)
+{
+    qor::CPlayContext context(seed);
+    qor::CBrevinarCamera camera(playtest::HStr("shaking"));
+    camera.SetContext(&context);
+    camera.Type = qor::CBrevinarCamera::eFixed;
+    camera.Eye = qor::GVec3<float>(5.0f, 20.0f, 3.0f);
+    camera.Vibration = 16 * 50;
+    camera.Init();
+    std::vector<float> eyes;
+    for (int i = 0; i < 16; ++i) {
+        const camtest::TView v = camtest::Step(camera);
+        EXPECT_TRUE(v.result && !(v.vibration == qor::GVec3<float>(0.0f, 0.0f, 0.0f))) << "step " << i << " shakes";
+        for (float f : {v.eye.x + v.vibration.x, v.eye.y + v.vibration.y, v.eye.z + v.vibration.z}) eyes.push_back(f);
+    }
+    return eyes;
+}
+
+// A camera's random turn and its shake are drawn from the context of play:
+// one seed draws them the same way every time, another seed otherwise.
+TEST(CameraDraws, FollowTheContextsSeed)
+{
+    const struct {
+        const char* mName;
+        std::vector<float> (*mDraws)(std::uint32_t seed);
+    } cases[] = {{"rotation", &Turns}, {"shake", &ShakenEyes}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.mDraws(1), c.mDraws(1)) << c.mName;
+        EXPECT_NE(c.mDraws(1), c.mDraws(2)) << c.mName;
+        EXPECT_EQ(c.mDraws(5), c.mDraws(5)) << c.mName;
+        EXPECT_NE(c.mDraws(5), c.mDraws(6)) << c.mName;
+    }
+    for (float r : Turns(7)) EXPECT_TRUE(r >= 0.0f && r < 360.0f) << r;
 }
 
 } // namespace

@@ -126,10 +126,10 @@ TEST_F(DefenderManager, AllModesSendTheFarthestAndAllowOnlyTheNearestToCheck)
         CDefender& farD = Ready({22, 40, 0});
         CDefender& tie = Ready({22, 40, 0});
         mManager.DoAllEntitiesAttack();
-        ASSERT_EQ(gAttackingDefendersFront.size(), 3u);
-        EXPECT_EQ(gAttackingDefendersFront[0].second, &farD) << "farthest first, ties in order";
-        EXPECT_EQ(gAttackingDefendersFront[1].second, &tie);
-        EXPECT_EQ(gAttackingDefendersFront[2].second, &nearD);
+        ASSERT_EQ(mManager.mAttackingFront.size(), 3u);
+        EXPECT_EQ(mManager.mAttackingFront[0].second, &farD) << "farthest first, ties in order";
+        EXPECT_EQ(mManager.mAttackingFront[1].second, &tie);
+        EXPECT_EQ(mManager.mAttackingFront[2].second, &nearD);
         EXPECT_EQ(farD.mState, HS_Skate);
         EXPECT_EQ(tie.mState, HS_Idle);
         const bool limited = mode == CBrevinarDefenderManager::AllButCheckNearest;
@@ -148,7 +148,7 @@ TEST_F(DefenderManager, AllModesSendTheFarthestAndAllowOnlyTheNearestToCheck)
     b1.SetState(HS_Flee);
     b1.mTimeInState = 1000;
     mManager.DoAllEntitiesAttack();
-    ASSERT_EQ(gAttackingDefenders.size(), 2u);
+    ASSERT_EQ(mManager.mAttacking.size(), 2u);
     EXPECT_EQ(b2.mState, HS_Skate);
     EXPECT_EQ(b1.mState, HS_Wait);
     EXPECT_EQ(fresh.mState, HS_Idle);

@@ -14,12 +14,14 @@ namespace {
 
 class CHUDHost : public CRecServices {
 public:
-    IPlayHUD* MakeHUD(CInputManager* input) override
+    IPlayHUD* MakeHUD(CInputManager* input, const CPlayContext& context) override
     {
         mInputs.push_back(input);
+        mContexts.push_back(&context);
         return new CRecHUD();
     }
     std::vector<CInputManager*> mInputs;
+    std::vector<const CPlayContext*> mContexts;
 };
 
 TEST_F(CGameModuleTest, EachLoadTakesANewHUDFromTheHost)
@@ -37,6 +39,7 @@ TEST_F(CGameModuleTest, EachLoadTakesANewHUDFromTheHost)
     EXPECT_NE(mGame->mHUD, nullptr);
     ASSERT_EQ(host.mInputs.size(), 2u);
     EXPECT_EQ(host.mInputs.back(), mGame->mInputManager);
+    EXPECT_EQ(host.mContexts.back(), &mGame->Context()) << "the HUD reads play's settings from the module's context";
     mGame->OnLeave();
     EXPECT_EQ(mGame->mHUD, nullptr);
     mGame->SetServices(&mServices);

@@ -10,6 +10,7 @@
 #include "game/InputManager.h"
 #include "game/ParticleManager.h"
 #include "game/ParticleStage.h"
+#include "game/PlayContext.h"
 #include "game/Playfield.h"
 #include "game/WaveFile.h"
 #include "play_fixture.h"
@@ -152,7 +153,8 @@ TEST_F(GroundData, SampleWave)
 TEST_F(GroundData, ControlsDriveTheVirtualKeys)
 {
     playtest::CLogCapture log;
-    CInputManager input(&mResManager, nullptr);
+    const CPlayContext context;
+    CInputManager input(&mResManager, context);
     EXPECT_TRUE(log.mLines.empty()) << log.mLines.front();
     const struct {
         const qor::TGameGid& key;

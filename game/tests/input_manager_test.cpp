@@ -87,7 +87,6 @@ protected:
     void SetUp() override
     {
         playtest::CPlayTest::SetUp();
-        qor::CInputManager::SetDisplayOrientation(1);
         mTexture = qor::dtl::NewRefCounted<CFakeTexture>(256u, 256u);
         ASSERT_NE(mTexture, nullptr);
         mAtlas = qor::gfxGuiSpriteDesc(qor::galTexture(static_cast<qor::gal::CTextureBase*>(mTexture)));
@@ -386,12 +385,11 @@ TEST_F(InputManager, TiltIsFilteredAndSentInTenths)
         {"orientation 0 swaps the buttons", 0, 0, 3.0f, "left Press 1.0; "},
     };
     for (const auto& s : script) {
-        qor::CInputManager::SetDisplayOrientation(s.orientation);
+        m.SetDisplayOrientation(s.orientation);
         log.clear();
         (void)m.OnAccelerometerEvent(Tilt(s.x, s.y, 0));
         EXPECT_EQ(log, s.events) << s.name;
     }
-    qor::CInputManager::SetDisplayOrientation(1);
     CInputManager fresh(Doc(kConfig), mAtlas);
     ASSERT_TRUE(fresh.RegisterListener(&l));
     log.clear();

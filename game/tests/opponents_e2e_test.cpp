@@ -1,7 +1,7 @@
 // The opponents end to end on the packed "brevinar.config": a wave of
 // defenders on open, closed and two-point paths and one waiting without a
 // path, the goalkeeper and the defender manager, with the player skating up
-// the rink under scripted keys, 50 ms per update and the C library's
+// the rink under scripted keys, 50 ms per update and the play context's
 // generator seeded. The same seed replays the same run exactly.
 #include <cstdlib>
 #include <memory>

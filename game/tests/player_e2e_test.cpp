@@ -75,7 +75,7 @@ TEST_F(PlayerEndToEnd, ScriptedKeysThenTheShotAndItsReplay)
     const TPlayerConstants& c = mPlayer->mConstants;
     ASSERT_FLOAT_EQ(c.mRunSpeed, 0.45f) << "the packed section is read";
     ASSERT_EQ(c.mDekeTime, 400.0f);
-    mInput = std::make_unique<CInputManager>(&mResManager, nullptr);
+    mInput = std::make_unique<CInputManager>(&mResManager, mContext);
     ASSERT_TRUE(mInput->RegisterListener(mPlayer.get()));
     auto puckBody = std::make_unique<CStubPuckBody>();
     mPuck->SetBody(std::move(puckBody));

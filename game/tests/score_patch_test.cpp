@@ -161,7 +161,7 @@ TEST_F(ScorePatch, AStepLongerThanTheLegOvershootsThenAimsOn)
     still.Update(qor::MakeStepRecord(50));
     EXPECT_EQ(still.mPos, GVec3<float>(5, 5, 0.01f));
     // Without an engine nothing is drawn.
-    EXPECT_FALSE(still.LoadVisuals(gfxScene(), gfxManager()));
+    EXPECT_FALSE(still.LoadVisuals(gfxScene(), gfxManager(), TPatchTextures()));
 }
 
 } // namespace

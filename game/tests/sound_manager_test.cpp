@@ -71,12 +71,11 @@ protected:
         ASSERT_NE(sal::gAudioOut, nullptr);
         sal::gAudioOut->Disable();
         mLibrary = mAPI.GetMediaLibrary(mDevice);
-        CSoundManager::SetSystemMusicQuery(&Never);
+        mSound.SetSystemMusicQuery(&Never);
         mSound.Init(mAPI, mDevice, mLibrary, Doc(kList));
     }
     void TearDown() override
     {
-        CSoundManager::SetSystemMusicQuery(nullptr);
         mSound.End();
         mLibrary = sndMediaLibrary();
         mDevice = sndDevice();
@@ -314,7 +313,7 @@ TEST_F(SoundService, MusicRequestsThatCannotBeServed)
 
 TEST_F(SoundService, SlotZeroYieldsToTheSystemsOwnMusic)
 {
-    CSoundManager::SetSystemMusicQuery(&Always);
+    mSound.SetSystemMusicQuery(&Always);
     mSound.PlayMusic(HStr("theme"), 0, true);
     mSound.LoadMusic(HStr("crowd"), 0);
     mSound.StartLoadedMusic(0, true);
@@ -323,7 +322,7 @@ TEST_F(SoundService, SlotZeroYieldsToTheSystemsOwnMusic)
     mSound.PlayMusic(HStr("crowd"), 2, false);
     EXPECT_FLOAT_EQ(mSound.GetMusicVolume(1), 0.75f);
     EXPECT_FLOAT_EQ(mSound.GetMusicVolume(2), 0.25f);
-    CSoundManager::SetSystemMusicQuery(nullptr);
+    mSound.SetSystemMusicQuery(nullptr);
     EXPECT_FALSE(mSound.IsSystemPlayingMusic()) << "the desktop has no music player to yield to";
 }
 

@@ -131,15 +131,15 @@ gui::CAssetManager* CAppPlayServices::GetAssetManager() const
     return context ? context->mAssetManager : nullptr;
 }
 
-IPlayHUD* CAppPlayServices::MakeHUD(CInputManager* input)
+IPlayHUD* CAppPlayServices::MakeHUD(CInputManager* input, const CPlayContext& context)
 {
-    CEngine* engine = mApp.GetEngine();
+    CEngine* engine = context.mEngine;
     gui::CGuiSystem* gui = mApp.GetGuiSystem();
     if (!engine || !gui || !engine->GetAPI().GetGui().IsOk()) return nullptr;
     THUDServices services;
     services.mGui = engine->GetAPI().GetGui();
     services.mContext = gui->GetContext();
-    services.mSettings = mApp.GetService<CSettings>();
+    services.mSettings = context.mSettings;
     services.mTranslate = mApp.GetService<CTranslate>();
     services.mStates = mApp.GetService<CGameStates>();
     services.mSound = this;

@@ -42,7 +42,7 @@ public:
     void SetMusicVolume(std::uint32_t slot, float volume) override;
     bool IsSystemPlayingMusic() const override;
     gui::CAssetManager* GetAssetManager() const override;
-    IPlayHUD* MakeHUD(CInputManager* input) override;
+    IPlayHUD* MakeHUD(CInputManager* input, const CPlayContext& context) override;
     void IncreaseAchievement(std::int32_t) override {}
     void ShowFirstAchievement() override {}
 

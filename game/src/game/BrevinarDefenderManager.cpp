@@ -11,10 +11,6 @@
 
 namespace qor {
 
-dtl::svector<CBrevinarDefenderManager::TEntry> gAttackingDefendersFront;
-dtl::svector<CBrevinarDefenderManager::TEntry> gAttackingDefendersBack;
-dtl::svector<CBrevinarDefenderManager::TEntry> gAttackingDefenders;
-
 namespace {
 
 using HStrNS = vyn::HashString<vyn::CHStrMgrNS>;
@@ -239,9 +235,9 @@ void CBrevinarDefenderManager::ExchangeEntities(int attacker, int front, int bac
 void CBrevinarDefenderManager::DoAllEntitiesAttack()
 {
     if (!mReadyToAttack || !mPlayer) return;
-    (void)gAttackingDefendersFront.resize(0);
-    (void)gAttackingDefendersBack.resize(0);
-    (void)gAttackingDefenders.resize(0);
+    (void)mAttackingFront.resize(0);
+    (void)mAttackingBack.resize(0);
+    (void)mAttacking.resize(0);
     const GVec3<float> right = mPlayer->Right();
     for (CDefender* d : mDefenders) {
         d->mMayCheck = true;
@@ -252,27 +248,27 @@ void CBrevinarDefenderManager::DoAllEntitiesAttack()
         // The player's side only for a defender either list could take.
         if (!near && !backCandidate) continue;
         const int side = PlayerSide(d, right);
-        if (side > 0 && near) InsertFarthestFirst(gAttackingDefendersFront, TEntry(dist, d));
-        if (side < 0 && backCandidate) InsertFarthestFirst(gAttackingDefendersBack, TEntry(dist, d));
+        if (side > 0 && near) InsertFarthestFirst(mAttackingFront, TEntry(dist, d));
+        if (side < 0 && backCandidate) InsertFarthestFirst(mAttackingBack, TEntry(dist, d));
     }
-    for (const TEntry& e : gAttackingDefendersFront) (void)gAttackingDefenders.push_back(e);
-    for (const TEntry& e : gAttackingDefendersBack) (void)gAttackingDefenders.push_back(e);
-    if (gAttackingDefenders.empty()) return;
-    CDefender* first = gAttackingDefenders[0].second;
+    for (const TEntry& e : mAttackingFront) (void)mAttacking.push_back(e);
+    for (const TEntry& e : mAttackingBack) (void)mAttacking.push_back(e);
+    if (mAttacking.empty()) return;
+    CDefender* first = mAttacking[0].second;
     if (first->mState != HS_Skate && first->mState != HS_TurnToAttack) SendToAttack(first);
-    if (gAttackingDefendersFront.empty())
-        for (std::uint32_t i = 1; i < gAttackingDefenders.size(); ++i) {
-            CDefender* d = gAttackingDefenders[i].second;
+    if (mAttackingFront.empty())
+        for (std::uint32_t i = 1; i < mAttacking.size(); ++i) {
+            CDefender* d = mAttacking[i].second;
             if (d->mState != HS_Idle && d->mState != HS_Wait) d->SetState(HS_Wait);
         }
     if (mAttackMode != AllButCheckNearest) return;
     std::uint32_t nearest = 0;
-    for (std::uint32_t i = 0; i < gAttackingDefenders.size(); ++i) {
-        if (gAttackingDefenders[i].second->mState == HS_Check) return;
-        if (gAttackingDefenders[i].first < gAttackingDefenders[nearest].first) nearest = i;
+    for (std::uint32_t i = 0; i < mAttacking.size(); ++i) {
+        if (mAttacking[i].second->mState == HS_Check) return;
+        if (mAttacking[i].first < mAttacking[nearest].first) nearest = i;
     }
-    for (std::uint32_t i = 0; i < gAttackingDefenders.size(); ++i)
-        gAttackingDefenders[i].second->mMayCheck = i == nearest;
+    for (std::uint32_t i = 0; i < mAttacking.size(); ++i)
+        mAttacking[i].second->mMayCheck = i == nearest;
 }
 
 CDefender* CBrevinarDefenderManager::NearestDefenderToPlayer() const

@@ -63,6 +63,11 @@ public:
     bool mReadyToAttack = true;
     float mTimeSinceAttack = 0.0f;
     float mTimeBetweenAttacks = 0.0f;
+    // Rebuilt by every selection of the modes All and AllButCheckNearest
+    // (farthest first); their storage is kept for the manager's life.
+    dtl::svector<TEntry> mAttackingFront;
+    dtl::svector<TEntry> mAttackingBack;
+    dtl::svector<TEntry> mAttacking;
 
 private:
     void ChooseEntityToAttackAndDoIt();
@@ -70,11 +75,5 @@ private:
     [[nodiscard]] float SqrDistance(const CDefender* d) const;
     [[nodiscard]] float PlayerAngle(const CDefender* d) const;
 };
-
-// Rebuilt by every selection of the modes All and AllButCheckNearest; their
-// storage is kept for the run.
-extern dtl::svector<CBrevinarDefenderManager::TEntry> gAttackingDefendersFront;
-extern dtl::svector<CBrevinarDefenderManager::TEntry> gAttackingDefendersBack;
-extern dtl::svector<CBrevinarDefenderManager::TEntry> gAttackingDefenders;
 
 } // namespace qor

@@ -29,6 +29,7 @@
 #include "game/WaveRecords.h"
 #include "game/ZFGameLoader.h"
 #include "game/entities/HumanState.h"
+#include "game/entities/ScorePatch.h"
 #include "gut/app/GameModule.h"
 #include "gut/app/StepRecord.h"
 #include "gfx/root/gfxAPI.h"
@@ -311,6 +312,8 @@ public:
     // Where the wave's visuals are built (empty: none are).
     gfxScene mScene;
     gfxManager mGfxManager;
+    // What the wave's score patches wear.
+    TPatchTextures mPatchTextures;
     // The index of the shot area under the player this update, or -1.
     std::int32_t mAreaUnderPlayer = -1;
     // The scene delegates are registered (OnEnter until OnLeave).

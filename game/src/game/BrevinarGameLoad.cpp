@@ -52,7 +52,7 @@ void CBrevinarGame::LoadProcessEnd()
     // below: it goes first (a stand-in HUD reads nothing and stays).
     if (mHUD && mHUD->GetHUD()) AdoptHUD(nullptr);
     if (mResources) {
-        AdoptInputManager(new CInputManager(mResources, mServices ? mServices->GetAssetManager() : nullptr));
+        AdoptInputManager(new CInputManager(mResources, *mContext));
         (void)mInputManager->RegisterListener(this);
         if (mPlayer) (void)mInputManager->RegisterListener(mPlayer);
         (void)mInputManager->RegisterListener(mShootMeter);
@@ -65,7 +65,7 @@ void CBrevinarGame::LoadProcessEnd()
     // the input manager just made. AdoptHUD gives OnRender its face of the
     // same HUD.
     if (mServices)
-        if (IPlayHUD* hud = mServices->MakeHUD(mInputManager)) AdoptHUD(hud);
+        if (IPlayHUD* hud = mServices->MakeHUD(mInputManager, *mContext)) AdoptHUD(hud);
     // A new run starts with the mode's lives (the game-state triggers set
     // them on later waves).
     if (mNewRun && mServices) mLives = mServices->GetCurrentModePlayerLifes();

@@ -131,8 +131,8 @@ void CBrevinarGame::OpponentsDelete()
 
 void CBrevinarGame::SetOpponentVoices(bool defenders, bool goalkeeper)
 {
-    CDefender::SetVoicesEnabled(defenders);
-    CGoalKeeper::SetVoicesEnabled(goalkeeper);
+    mContext->mDefenderVoices = defenders;
+    mContext->mGoalkeeperVoices = goalkeeper;
 }
 
 void CBrevinarGame::GoalkeeperSetState(EZFHumanState state)

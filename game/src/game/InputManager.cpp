@@ -85,7 +85,7 @@ bool CInputManager::OnAccelerometerEvent(const TAccelerometerEvent& event)
         const TAccelerometerVButton& a = mAccelerometerButtons[i];
         if (a.mAxis > 2) continue;
         const float v = mFilteredAcceleration[a.mAxis];
-        const bool p = gDisplayOrientation == 0 ? !a.mPositive : a.mPositive;
+        const bool p = mDisplayOrientation == 0 ? !a.mPositive : a.mPositive;
         if (!((v > 0.0f && p) || (v < 0.0f && !p))) continue;
         const float w = a.mSquare ? v * std::fabs(v) : v;
         const float s = w * a.mFactor;

@@ -39,11 +39,9 @@
 namespace qor::res {
 class CResManager;
 }
-namespace qor::gui {
-class CAssetManager;
-}
-
 namespace qor {
+
+class CPlayContext;
 
 // One on-screen button; pixels of the reference resolution.
 struct TScreenVButton {
@@ -83,10 +81,6 @@ struct TAccelerometerVButton {
     bool mSquare = false;
 };
 
-// The display orientation the tilt mapping reads: 1 at start, 0 or 1 as the
-// interface turns between its two landscape orientations.
-extern int gDisplayOrientation;
-
 class CInputManager {
 public:
     using HStrNS = vyn::HashString<vyn::CHStrMgrNS>;
@@ -104,9 +98,10 @@ public:
     static constexpr std::uint32_t kNoImageButtons = 2;
     static constexpr std::uint32_t kHUDSprites = 13;
 
-    // Reads "input.config" through `manager`; the atlas comes from `assets`
-    // (null: no atlas, so no HUD sprites and no pause button).
-    CInputManager(res::CResManager* manager, gui::CAssetManager* assets);
+    // Reads "input.config" through `manager`; the atlas comes from the asset
+    // manager of the context's services (none: no atlas, so no HUD sprites
+    // and no pause button).
+    CInputManager(res::CResManager* manager, const CPlayContext& context);
     // The same from a document root already locked and an atlas sprite
     // already made (tests, fuzzing).
     CInputManager(const res::CResLock& root, const gfxGuiSpriteDesc& atlas);
@@ -137,8 +132,10 @@ public:
         return b && b->mEnabled;
     }
     void SetButtonEnabled(const HStrNS& key, bool on);
-    static void SetDisplayOrientation(int orientation) { gDisplayOrientation = orientation; }
-    static int GetDisplayOrientation() { return gDisplayOrientation; }
+    // The display orientation the tilt mapping reads: 1 at start, 0 or 1 as
+    // the interface turns between its two landscape orientations.
+    void SetDisplayOrientation(int orientation) { mDisplayOrientation = orientation; }
+    [[nodiscard]] int GetDisplayOrientation() const { return mDisplayOrientation; }
     // Debug boxes of the enabled screen buttons 1-6 and the image-less ones.
     void RenderControls(vyn::dbg::IGuiDebugObj& debug) const;
     // Adds the key (enabled, value 0) unless it is there.
@@ -155,6 +152,7 @@ public:
     dtl::svector<gfxGuiSpriteDesc> mHUDSprites;
     gfxGuiSpriteDesc mHUDExtraSprite;
     float mFilteredAcceleration[3] = {0, 0, 0};
+    int mDisplayOrientation = 1;
 
 private:
     void Read(const res::CResLock& root, const gfxGuiSpriteDesc& atlas);

@@ -3,12 +3,12 @@
 
 #include "GIDs/GameGID.h"
 #include "game/GameDocs.h"
+#include "game/PlayContext.h"
+#include "game/PlayServices.h"
 #include "game/Report.h"
 #include "gui/base/CAssetManager.h"
 
 namespace qor {
-
-int gDisplayOrientation = 1;
 
 namespace {
 
@@ -139,8 +139,9 @@ CResLock List(const CResLock& root, const char* key)
 
 } // namespace
 
-CInputManager::CInputManager(res::CResManager* manager, gui::CAssetManager* assets)
+CInputManager::CInputManager(res::CResManager* manager, const CPlayContext& context)
 {
+    gui::CAssetManager* assets = context.mServices ? context.mServices->GetAssetManager() : nullptr;
     const CResLock root = LoadGameDocument(manager, kInputFile);
     gfxGuiSpriteDesc atlas;
     const resFileId file = root(HStrNS("hudatlas")).GetType() == res::eFileId

@@ -52,6 +52,11 @@ public:
     CStateMachineSrv* mStateMachines = nullptr;
     CSceneManager* mScenes = nullptr;
     gui::CTextProvider* mTextProvider = nullptr;
+    // Whether the defenders' and the goalkeeper's voices may play: switched
+    // by the play states, read by every opponent (all opponents of a kind
+    // speak or none does), so they outlive the opponents of one load.
+    bool mDefenderVoices = true;
+    bool mGoalkeeperVoices = true;
     // The wave the program names (a file name of the game's data); empty:
     // the mode's own.
     char mWave[65] = {};

@@ -17,6 +17,7 @@ class CAssetManager;
 namespace qor {
 
 class CInputManager;
+class CPlayContext;
 class IPlayHUD;
 
 class IPlayServices {
@@ -68,10 +69,12 @@ public:
     // controls draw nothing).
     virtual gui::CAssetManager* GetAssetManager() const { return nullptr; }
     // A drawn HUD over `input` for the wave being loaded, its sprites
-    // loaded (owned by the caller); null where nothing is drawn.
-    virtual IPlayHUD* MakeHUD(CInputManager* input)
+    // loaded (owned by the caller), reading play's settings and engine from
+    // `context`; null where nothing is drawn.
+    virtual IPlayHUD* MakeHUD(CInputManager* input, const CPlayContext& context)
     {
         (void)input;
+        (void)context;
         return nullptr;
     }
 

@@ -12,8 +12,6 @@ namespace qor {
 
 namespace {
 
-bool (*sSystemMusicQuery)() = nullptr;
-
 // A number node's value; `def` for any other node (or a missing one).
 float NumberOr(const res::CResLock& node, float def)
 {
@@ -286,10 +284,8 @@ void CSoundManager::SetMainVolume(float volume)
 
 bool CSoundManager::IsSystemPlayingMusic() const
 {
-    return sSystemMusicQuery ? sSystemMusicQuery() : sal::app::iPhone::IsIPodPlayingMusic();
+    return mSystemMusicQuery ? mSystemMusicQuery() : sal::app::iPhone::IsIPodPlayingMusic();
 }
-
-void CSoundManager::SetSystemMusicQuery(bool (*query)()) { sSystemMusicQuery = query; }
 
 const TSound* CSoundManager::GetInGameSound(unsigned int number) const
 {

@@ -75,7 +75,7 @@ public:
 
     // Which question IsSystemPlayingMusic asks (the platform's by default;
     // null restores it). For tests.
-    static void SetSystemMusicQuery(bool (*query)());
+    void SetSystemMusicQuery(bool (*query)()) { mSystemMusicQuery = query; }
 
     // Reading the tables, for the callers that show or check them.
     unsigned int GetInGameSoundCount() const
@@ -107,6 +107,7 @@ private:
     sndPlayer mPlayer;
     res::CResLock mSoundList;
     float mMainVolume = 1.0f;
+    bool (*mSystemMusicQuery)() = nullptr;   // null: the platform's question
     // Filled in by the const look-ups when Init left it pending.
     mutable dtl::svector<TSound> mInGameSounds;
     mutable bool mInGameSoundsPending = false;

@@ -3,12 +3,11 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "game/PlayContext.h"
 #include "game/entities/PercentDraw.h"
 #include "game/entities/Player.h"
 
 namespace qor {
-
-bool gDefenderVoicesAllowed = true;
 
 namespace {
 
@@ -84,11 +83,9 @@ void CDefender::LoadConstants(unsigned difficulty, const TDefenderSection& s)
 
 CDefender::HStrNS CDefender::GetType() const { return HStrNS("CDefender"); }
 
-void CDefender::SetVoicesEnabled(bool enabled) { gDefenderVoicesAllowed = enabled; }
-
 bool CDefender::VoicesAllowed() const
 {
-    return gDefenderVoicesAllowed && mUser && mUser->mNearestDefender == this;
+    return (!mContext || mContext->mDefenderVoices) && mUser && mUser->mNearestDefender == this;
 }
 
 void CDefender::StartupTracks()

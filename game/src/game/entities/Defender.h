@@ -53,7 +53,6 @@ public:
     void StartupTracks() override;
     bool VoicesAllowed() const override;
     [[nodiscard]] HStrNS GetType() const override;
-    static void SetVoicesEnabled(bool enabled);
     static float GetSqrDistanceToReachAPathPoint() { return kSqrDistanceToReachAPathPoint; }
 
     // Checks (the current kind; none: 0 and no check is ever thrown).
@@ -212,8 +211,5 @@ private:
     void SetCurrentCheckOfType(float type);
     void ShiftFollowPosForDodge();
 };
-
-// Shared by every defender: voices may play (true at start).
-extern bool gDefenderVoicesAllowed;
 
 } // namespace qor

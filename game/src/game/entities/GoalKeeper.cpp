@@ -3,13 +3,12 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "game/PlayContext.h"
 #include "game/Playfield.h"
 #include "game/entities/Player.h"
 #include "game/entities/Puck.h"
 
 namespace qor {
-
-bool gGoalkeeperVoicesAllowed = true;
 
 CGoalKeeper::CGoalKeeper() { mRadius = 0.5f; }
 
@@ -21,9 +20,7 @@ void CGoalKeeper::SetPlayer(CPlayer* player)
 
 CGoalKeeper::HStrNS CGoalKeeper::GetType() const { return HStrNS("CGoalKeeper"); }
 
-void CGoalKeeper::SetVoicesEnabled(bool enabled) { gGoalkeeperVoicesAllowed = enabled; }
-
-bool CGoalKeeper::VoicesAllowed() const { return gGoalkeeperVoicesAllowed; }
+bool CGoalKeeper::VoicesAllowed() const { return !mContext || mContext->mGoalkeeperVoices; }
 
 void CGoalKeeper::Restart()
 {

@@ -58,7 +58,6 @@ public:
     void Restart() override;
     bool VoicesAllowed() const override;
     [[nodiscard]] HStrNS GetType() const override;
-    static void SetVoicesEnabled(bool enabled);
 
     [[nodiscard]] bool Collision(GVec3<float> point, GVec3<float>& normal, float& factor) const override;
     [[nodiscard]] bool IsGoingToTackle() const;
@@ -103,7 +102,5 @@ private:
     void ReactToNearestDefender(GVec3<float>& v);
     [[nodiscard]] float SqrDistancePlane() const;
 };
-
-extern bool gGoalkeeperVoicesAllowed;
 
 } // namespace qor

@@ -6,8 +6,6 @@
 
 namespace qor {
 
-galTexture gPatchTextures[6];
-
 namespace {
 
 using HStrNS = vyn::HashString<vyn::CHStrMgrNS>;
@@ -97,17 +95,12 @@ void CScorePatch::Update(const TStepRecord& step)
     mRootInterp.SetPos(mPos, static_cast<int>(mStep.mStepMs));
 }
 
-void CScorePatch::LoadTextures(gfxManager manager)
+void TPatchTextures::Load(gfxManager manager)
 {
-    for (unsigned i = 0; i < 3; ++i) gPatchTextures[i] = manager.GetTexture(resFileId(kTextureFiles[i]));
+    for (unsigned i = 0; i < 3; ++i) mTextures[i] = manager.GetTexture(resFileId(kTextureFiles[i]));
 }
 
-void CScorePatch::UnloadTextures()
-{
-    for (galTexture& t : gPatchTextures) t = galTexture();
-}
-
-bool CScorePatch::LoadVisuals(gfxScene scene, gfxManager manager)
+bool CScorePatch::LoadVisuals(gfxScene scene, gfxManager manager, const TPatchTextures& textures)
 {
     if (!scene.IsOk()) return false;
     static const vyn::StaticHashString<vyn::CHStrMgrNS> sGroup("ScorePatches");
@@ -119,7 +112,7 @@ bool CScorePatch::LoadVisuals(gfxScene scene, gfxManager manager)
     mScnObj = group.CreateObject(sName, desc, false);
     if (!mScnObj.IsOk()) return false;
     mScnObj.SetEnabled(mVisible, true);
-    const galTexture& texture = gPatchTextures[PatchTextureIndex(mScore)];
+    const galTexture& texture = textures.mTextures[PatchTextureIndex(mScore)];
     static const vyn::StaticHashString<vyn::CHStrMgrNS> sTexture0("texture0"), sDiffuse("diffuse");
     for (int v = 0; v < mScnObj.GetNumVisuals(); ++v) {
         const gfxVisual visual = mScnObj.GetVisual(v);

@@ -12,13 +12,17 @@
 
 namespace qor {
 
-// Red for 500 points, yellow for 200, blue for any other score; entries 3
-// to 5 stay empty.
-extern galTexture gPatchTextures[6];
+// The textures every patch of a wave shares, held by whoever makes the
+// patches: red for 500 points, yellow for 200, blue for any other score.
+// Empty until loaded; a patch then wears an empty texture.
+struct TPatchTextures {
+    galTexture mTextures[3];
+    void Load(gfxManager manager);
+};
 
 // The group file a patch of this size draws with (by its area).
 const char* PatchGroupFile(float width, float depth);
-// The entry of gPatchTextures a patch of this score wears.
+// The entry of TPatchTextures::mTextures a patch of this score wears.
 unsigned PatchTextureIndex(unsigned score);
 
 class CScorePatch : public IEntity, public IPathFollower {
@@ -30,11 +34,10 @@ public:
 
     // Borders included.
     [[nodiscard]] bool IsInsidePatch(float x, float y) const;
-    // Makes the scene object in the group "ScorePatches" of `scene`; false
-    // (nothing made) without a scene or the group's description.
-    [[nodiscard]] bool LoadVisuals(gfxScene scene, gfxManager manager);
-    static void LoadTextures(gfxManager manager);
-    static void UnloadTextures();
+    // Makes the scene object in the group "ScorePatches" of `scene`, wearing
+    // the entry of `textures` for its score; false (nothing made) without a
+    // scene or the group's description.
+    [[nodiscard]] bool LoadVisuals(gfxScene scene, gfxManager manager, const TPatchTextures& textures);
 
     // Entity.
     void SetVisible(bool visible) override;
