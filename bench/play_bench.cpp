@@ -44,7 +44,7 @@ using namespace qor;
 namespace {
 
 constexpr int kUpdates = 20;  // one second of play
-constexpr std::uint32_t kSkating = 2;
+constexpr EPlayState kSkating = EPlayState::Skating;
 using HStr = vyn::HashString<vyn::CHStrMgrNS>;
 
 TPolyline Square(float cx, float cy, float half, const char* name, bool closedRing)
@@ -117,7 +117,7 @@ struct TGame {
             mGame.StartupWave(empty);
         }
         mGame.LoadProcessEnd();
-        mGame.mLives = 3;
+        mGame.SetLives(3);
     }
     ~TGame() { mGame.OnLeave(); }
     void Second()
@@ -133,12 +133,12 @@ void Run(benchmark::State& state, bool full)
 {
     BenchRequire(benchrink::Started(), "runtime");
     auto game = std::make_unique<TGame>(full);
-    BenchRequire(game->mGame.mLoaded && game->mGame.mPlayer, "the game module loaded");
+    BenchRequire(game->mGame.IsLoaded() && game->mGame.GetPlayer(), "the game module loaded");
     game->Second();
     BenchRequire(game->mGame.GetState() == kSkating, "a second of skating without an outcome");
     for (auto _ : state) {
         game->Second();
-        benchmark::DoNotOptimize(game->mGame.mPlayer->mPos);
+        benchmark::DoNotOptimize(game->mGame.GetPlayer()->mPos);
     }
 }
 
@@ -176,11 +176,11 @@ void OnProgramFrame(void* user, std::uint32_t frame, qor::sal::app::sdl::CSdlShe
         if (auto* states = app->GetService<qor::CGameStates>()) (void)states->RaiseAction(HStr("PLAY"));
     }
     const qor::CBrevinarGame* game = GameOf(*app);
-    const bool ready = game && game->mLoaded;
+    const bool ready = game && game->IsLoaded();
     if (run.mFrom == 0 && ready) run.mFrom = frame + kSettle;
     if (run.mFrom != 0 && frame > run.mFrom && run.mFrameSeconds.size() < kWindow) {
         run.mFrameSeconds.push_back(std::chrono::duration<double>(now - run.mLast).count());
-        run.mPlayed = run.mPlayed || (game && game->mLoaded);
+        run.mPlayed = run.mPlayed || (game && game->IsLoaded());
     }
     run.mLast = now;
 }

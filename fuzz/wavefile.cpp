@@ -47,12 +47,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     game.LoadProcessStart();
     game.LoadPlayer();
     game.LoadWaveFromRes(res::CResLock(&doc), 1);
-    qorfuzz::Check(game.mScorePatches.size() == wave.mScorePatches.size());
-    qorfuzz::Check(game.mBarriers.size() == wave.mBarriers.size());
-    qorfuzz::Check(game.mShootAreas.size() == wave.mShootAreas.size());
-    qorfuzz::Check(game.mWaveTime == wave.mWaveTime);
+    const TPlaySnapshot loaded = game.Snapshot();
+    qorfuzz::Check(loaded.mScorePatchCount == wave.mScorePatches.size());
+    qorfuzz::Check(loaded.mBarrierCount == wave.mBarriers.size());
+    qorfuzz::Check(loaded.mShootAreaCount == wave.mShootAreas.size());
+    qorfuzz::Check(loaded.mWaveTime == wave.mWaveTime);
     game.RestartWave();
     game.LoadNextWaveFromRes(res::CResLock(), 2);
-    qorfuzz::Check(game.mEntities.size() == 2 && game.mPaths.empty());
+    const TPlaySnapshot next = game.Snapshot();
+    qorfuzz::Check(next.mPlaces.size() == 2 && next.mPathCount == 0);
     return 0;
 }

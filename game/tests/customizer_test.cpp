@@ -9,6 +9,7 @@
 #include "game/ZFCustomizer.h"
 #include "packed_fixture.h"
 #include "vyn/input/InputEvents.h"
+#include "play_test_access.h"
 
 namespace customizer_test {
 
@@ -85,16 +86,16 @@ TEST_F(Customizer, TheDefendersJerseysAreMadeOncePerLoad)
     game.AdoptPlayfield(new CPlayfield(TPlayfieldConfig{}, nullptr));
     game.SetOpponentTeam(2);
     game.LoadDefenders();
-    EXPECT_TRUE(game.mDefenderJerseys.empty()) << "no team database";
+    EXPECT_TRUE(TPlayTestAccess::DefenderJerseys(game).empty()) << "no team database";
     game.SetCustomizer(&customizer);
     for (int load = 0; load < 2; ++load) {
         game.LoadDefenders();
-        EXPECT_EQ(game.mDefenderJerseys.size(), 1u) << "the packaged defender asks for one jersey";
-        EXPECT_EQ(game.mDefenders.size(), 6u);
+        EXPECT_EQ(TPlayTestAccess::DefenderJerseys(game).size(), 1u) << "the packaged defender asks for one jersey";
+        EXPECT_EQ(game.Snapshot().mDefenderCount, 6u);
     }
     EXPECT_TRUE(log.mLines.empty()) << log.mLines.front();
     game.OnLeave();
-    EXPECT_TRUE(game.mDefenderJerseys.empty());
+    EXPECT_TRUE(TPlayTestAccess::DefenderJerseys(game).empty());
 }
 
 TEST(CustomizerNames, TeamNamesByNumber)

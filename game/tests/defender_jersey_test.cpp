@@ -21,6 +21,7 @@
 #include "packed_fixture.h"
 #include "sal/app/sdl/SdlShell.h"
 #include "vyn/app/IApplication.h"
+#include "play_test_access.h"
 
 namespace defender_jersey_test {
 
@@ -108,7 +109,8 @@ struct TDressed {
 
 const gal::CTextureBase* FigureDiffuse(const CBrevinarGame& game, const CHumanEntity* skater)
 {
-    const CSkaterFigure* figure = game.mFigures ? game.mFigures->Find(skater) : nullptr;
+    const CSkaterFigures* figures = TPlayTestAccess::Figures(game);
+    const CSkaterFigure* figure = figures ? figures->Find(skater) : nullptr;
     if (!figure) return nullptr;
     const gfxScnObj object = figure->GetObject();
     const int v = object.FindVisual(HStr("figure"));
@@ -135,12 +137,13 @@ void OnFrame(void* user, std::uint32_t frame, sal::app::sdl::CSdlShell& shell)
     game->LoadProcessStart();
     game->LoadPlayfield();
     game->LoadDefenders();
-    seen.mMadeJersey = game->mDefenderJerseys.size() == 1 && !game->mDefenderJerseys[0].IsEmpty();
-    seen.mDefenders = game->mDefenders.size();
-    for (const CDefender* d : game->mDefenders) {
+    const dtl::svector<galTexture>& jerseys = TPlayTestAccess::DefenderJerseys(*game);
+    seen.mMadeJersey = jerseys.size() == 1 && !jerseys[0].IsEmpty();
+    seen.mDefenders = game->Snapshot().mDefenderCount;
+    for (const CDefender* d : TPlayTestAccess::Defenders(*game)) {
         const gal::CTextureBase* worn = FigureDiffuse(*game, d);
         if (worn) ++seen.mFigures;
-        if (worn && seen.mMadeJersey && worn == game->mDefenderJerseys[0].Get()) ++seen.mWearingJersey;
+        if (worn && seen.mMadeJersey && worn == jerseys[0].Get()) ++seen.mWearingJersey;
     }
     game->OnLeave();
 }

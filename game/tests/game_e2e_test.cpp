@@ -22,6 +22,7 @@
 #include "headless_fixture.h"
 #include "sal/app/sdl/SdlShell.h"
 #include "vyn/app/IApplication.h"
+#include "play_test_access.h"
 
 namespace game_e2e_test {
 
@@ -48,14 +49,14 @@ void RecordOpponents(const qor::CBrevinarGame& game, TPlayRun& run)
 {
     std::string line;
     std::size_t defenders = 0;
-    for (const qor::IEntity* e : game.mEntities) {
+    for (const qor::IEntity* e : qor::TPlayTestAccess::Entities(game)) {
         if (e->GetType() != qor::gid_CDefender || !e->mEnabled) continue;
         const auto* d = static_cast<const qor::CDefender*>(e);
         ++defenders;
         line += std::to_string(d->mState) + "@" + std::to_string(d->mPos.x) + "," + std::to_string(d->mPos.y) + " ";
     }
     run.mMostDefenders = std::max(run.mMostDefenders, defenders);
-    if (const qor::CGoalKeeper* k = game.mGoalKeeper) {
+    if (const qor::CGoalKeeper* k = qor::TPlayTestAccess::GoalKeeper(game)) {
         line += "k" + std::to_string(k->mState) + (k->mEnabled ? "" : "off");
         run.mKeeperPlayed = run.mKeeperPlayed || (k->mEnabled && k->mState != qor::HS_Idle);
     }
@@ -80,12 +81,13 @@ void OnPlayFrame(void* user, std::uint32_t frame, CSdlShell& shell)
     const int id = modules ? modules->GetGameModuleIDFromName(HStr("Game")) : -1;
     auto* game = modules ? static_cast<qor::CBrevinarGame*>(modules->GetGameModule(id)) : nullptr;
     // After the wave the module is left (not loaded) in its final state.
-    if (game && (game->mLoaded || !run.mPlayStates.empty())) {
+    if (game && (game->Snapshot().mLoaded || !run.mPlayStates.empty())) {
         const std::uint32_t s = qor::PlayStateNumber(game->GetState());
         if (run.mPlayStates.empty() || run.mPlayStates.back() != s) run.mPlayStates.push_back(s);
-        if (s == 7 && run.mFailedAs < 0 && game->mPlayer) run.mFailedAs = static_cast<int>(game->mPlayer->mState);
+        const qor::CPlayer* player = qor::TPlayTestAccess::Player(*game);
+        if (s == 7 && run.mFailedAs < 0 && player) run.mFailedAs = static_cast<int>(player->mState);
     }
-    if (game && game->mLoaded) RecordOpponents(*game, run);
+    if (game && game->Snapshot().mLoaded) RecordOpponents(*game, run);
 }
 
 class GamePlay : public headlesstest::CHeadlessGameTest {
@@ -189,25 +191,27 @@ void OnDressFrame(void* user, std::uint32_t frame, CSdlShell& shell)
     qor::CGameModuleManager* modules = app->GetModuleManager();
     const int id = modules ? modules->GetGameModuleIDFromName(HStr("Game")) : -1;
     auto* game = modules ? static_cast<qor::CBrevinarGame*>(modules->GetGameModule(id)) : nullptr;
-    if (!game || !game->mPlayer) return;
-    qor::CPlayer& player = *game->mPlayer;
-    const qor::CSkaterFigure* figure = game->mFigures ? game->mFigures->Find(&player) : nullptr;
+    if (!game || !qor::TPlayTestAccess::Player(*game)) return;
+    qor::CPlayer& player = *qor::TPlayTestAccess::Player(*game);
+    const qor::CSkaterFigures* figures = qor::TPlayTestAccess::Figures(*game);
+    const qor::CSkaterFigure* figure = figures ? figures->Find(&player) : nullptr;
     if (frame == 1) {
-        run.mPendingAtFirstFrame = game->mPlayerDressPending;
+        run.mPendingAtFirstFrame = game->Snapshot().mPlayerDressPending;
         run.mFigureAtFirstFrame = figure != nullptr;
-        run.mGroupAtFirstFrame = game->mScene.FindGroup(HStr(qor::CSkaterFigures::kGroup)).IsOk();
+        run.mGroupAtFirstFrame = qor::TPlayTestAccess::Scene(*game).FindGroup(HStr(qor::CSkaterFigures::kGroup)).IsOk();
         run.mServiceAtFirstFrame = app->GetService<qor::CStateMachineSrv>() != nullptr;
         // As the player was dressed at start-up, before any frame's update.
         if (run.mDressAtFirstFrame) game->DressPlayer();
     }
     if (frame == 2)
         if (auto* states = app->GetService<qor::CGameStates>()) (void)states->RaiseAction(HStr("PLAY"));
-    if (!game->mLoaded) return;
+    if (!game->Snapshot().mLoaded) return;
+    qor::gfxScene scene = qor::TPlayTestAccess::Scene(*game);
     if (run.mGroups.empty())
-        for (unsigned g = 0; g < game->mScene.GetGroupCount(); ++g) {
+        for (unsigned g = 0; g < scene.GetGroupCount(); ++g) {
             // Names keep the letter case they were first made with, which
             // depends on what ran before in the process.
-            std::string name = game->mScene.GetGroup(g).GetName().c_str();
+            std::string name = scene.GetGroup(g).GetName().c_str();
             for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
             run.mGroups += name + " ";
         }

@@ -8,6 +8,7 @@
 
 #include "game/InputManager.h"
 #include "game_module_fixture.h"
+#include "play_test_access.h"
 
 namespace gametest {
 namespace {
@@ -28,20 +29,20 @@ TEST_F(CGameModuleTest, EachLoadTakesANewHUDFromTheHost)
 {
     // The fixture's host draws nothing: its recording HUD stays.
     mGame->LoadProcessEnd();
-    EXPECT_EQ(mGame->mHUD, mHUD);
+    EXPECT_EQ(TPlayTestAccess::HUD(*mGame), mHUD);
 
     CHUDHost host;
     mGame->SetServices(&host);
     mGame->LoadProcessEnd();
-    IPlayHUD* first = mGame->mHUD;
+    IPlayHUD* first = TPlayTestAccess::HUD(*mGame);
     EXPECT_NE(first, mHUD);
     mGame->LoadProcessEnd();
-    EXPECT_NE(mGame->mHUD, nullptr);
+    EXPECT_NE(TPlayTestAccess::HUD(*mGame), nullptr);
     ASSERT_EQ(host.mInputs.size(), 2u);
-    EXPECT_EQ(host.mInputs.back(), mGame->mInputManager);
+    EXPECT_EQ(host.mInputs.back(), TPlayTestAccess::InputManager(*mGame));
     EXPECT_EQ(host.mContexts.back(), &mGame->Context()) << "the HUD reads play's settings from the module's context";
     mGame->OnLeave();
-    EXPECT_EQ(mGame->mHUD, nullptr);
+    EXPECT_EQ(TPlayTestAccess::HUD(*mGame), nullptr);
     mGame->SetServices(&mServices);
 }
 

@@ -18,6 +18,7 @@
 #include "game/entities/ScorePatch.h"
 #include "gui/game/Settings.h"
 #include "player_fixture.h"
+#include "play_test_access.h"
 
 namespace gametest {
 
@@ -135,18 +136,18 @@ protected:
         mGame->CreatePlayerObject();
         auto anim = std::make_unique<playertest::CLogAnimation>();
         mAnim = anim.get();
-        mGame->mPlayer->LoadAnimations(std::move(anim), nullptr);
-        mBody.mFollow = mGame->mPlayer;
-        mGame->mPlayer->AddLOD(&mBody);
-        mGame->mPlayer->SetCurrentLOD(0);
-        mGame->mPlayer->StartupTracks();
+        TPlayTestAccess::Player(*mGame)->LoadAnimations(std::move(anim), nullptr);
+        mBody.mFollow = TPlayTestAccess::Player(*mGame);
+        TPlayTestAccess::Player(*mGame)->AddLOD(&mBody);
+        TPlayTestAccess::Player(*mGame)->SetCurrentLOD(0);
+        TPlayTestAccess::Player(*mGame)->StartupTracks();
         mGame->AdoptPlayfield(new CPlayfield(playertest::RinkConfig(), nullptr));
         mGame->LoadPlayer();
         mGame->LoadProcessEnd();
         mHUD = new CRecHUD();
         mGame->AdoptHUD(mHUD);
-        mGame->mLives = 3;
-        mGame->mWaveTime = 60000;
+        TPlayTestAccess::SetLives(*mGame, 3);
+        TPlayTestAccess::SetWaveTime(*mGame, 60000);
     }
     void TearDown() override
     {
@@ -165,7 +166,7 @@ protected:
         for (int i = 0; i < limit && mGame->GetState() != state; ++i) mGame->Step(50);
         return mGame->GetState() == state;
     }
-    CPlayer& Player() { return *mGame->mPlayer; }
+    CPlayer& Player() { return *TPlayTestAccess::Player(*mGame); }
     // A shot area covering the goal end of the rink.
     void AddGoalArea(std::uint32_t score = 500)
     {
@@ -175,7 +176,7 @@ protected:
         a.mWidth = 44.0f;
         a.mDepth = 19.0f;
         a.mScore = score;
-        (void)mGame->mShootAreas.push_back(a);
+        TPlayTestAccess::AddShootArea(*mGame, a);
     }
 
     CRecServices mServices;

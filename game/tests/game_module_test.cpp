@@ -7,6 +7,7 @@
 #include "game/ShotAreas.h"
 #include "game_module_fixture.h"
 #include "vyn/input/InputEvents.h"
+#include "play_test_access.h"
 
 namespace gametest {
 namespace {
@@ -22,21 +23,21 @@ vyn::input::TMouseEvent Touch(std::uint32_t action)
 
 TEST_F(CGameModuleTest, RadiiFromTheGameSectionOrTheDefaults)
 {
-    EXPECT_EQ(mGame->mShootAreaMinRadius, 3u);
-    EXPECT_EQ(mGame->mShootAreaMaxRadius, 16u);
+    EXPECT_EQ(mGame->Snapshot().mShootAreaMinRadius, 3u);
+    EXPECT_EQ(mGame->Snapshot().mShootAreaMaxRadius, 16u);
     const res::CResLock section = Doc("{ .shootareaminradius 5 .shootareamaxradius \"big\" }");
     CBrevinarGame configured(&section);
-    EXPECT_EQ(configured.mShootAreaMinRadius, 5u);
-    EXPECT_EQ(configured.mShootAreaMaxRadius, 16u);
+    EXPECT_EQ(configured.Snapshot().mShootAreaMinRadius, 5u);
+    EXPECT_EQ(configured.Snapshot().mShootAreaMaxRadius, 16u);
 }
 
 TEST_F(CGameModuleTest, RemainingTimeChargesOnlyTheSkatingTime)
 {
-    mGame->mWaveTime = 60000;
-    mGame->mWaveClock = 65000;
-    mGame->mShootClock = 6000;
+    TPlayTestAccess::SetWaveTime(*mGame, 60000);
+    TPlayTestAccess::SetWaveClock(*mGame, 65000);
+    TPlayTestAccess::SetShootClock(*mGame, 6000);
     EXPECT_EQ(mGame->GetWaveRemainingTime(), 1000u);
-    mGame->mShootClock = 0;
+    TPlayTestAccess::SetShootClock(*mGame, 0);
     EXPECT_EQ(mGame->GetWaveRemainingTime(), 0u);
 }
 
@@ -53,16 +54,16 @@ TEST_F(CGameModuleTest, EnteringTwiceRegistersTheSceneCallbacksOnce)
 
 TEST_F(CGameModuleTest, LeavingDropsTheLoadButKeepsThePlayer)
 {
-    CPlayer* player = mGame->mPlayer;
+    CPlayer* player = TPlayTestAccess::Player(*mGame);
     mGame->OnEnter();
     mGame->OnLeave();
-    EXPECT_EQ(mGame->mPlayer, player);
-    EXPECT_EQ(mGame->mPuck, nullptr);
+    EXPECT_EQ(TPlayTestAccess::Player(*mGame), player);
+    EXPECT_EQ(TPlayTestAccess::Puck(*mGame), nullptr);
     EXPECT_EQ(player->mPuck, nullptr);
-    EXPECT_EQ(mGame->mGoalKeeper, nullptr);
-    EXPECT_EQ(mGame->mPlayfield, nullptr);
+    EXPECT_EQ(TPlayTestAccess::GoalKeeper(*mGame), nullptr);
+    EXPECT_EQ(TPlayTestAccess::Playfield(*mGame), nullptr);
     EXPECT_EQ(player->mPlayfield, nullptr);
-    EXPECT_TRUE(mGame->mEntities.empty());
+    EXPECT_TRUE(mGame->Snapshot().mPlaces.empty());
     EXPECT_FALSE(mGame->Snapshot().mLoaded);
     // Tilt and updates after leaving go nowhere.
     EXPECT_TRUE(mGame->OnAccelerometerEvent(vyn::input::TAccelerometerEvent{}));
@@ -72,11 +73,11 @@ TEST_F(CGameModuleTest, LeavingDropsTheLoadButKeepsThePlayer)
 
 TEST_F(CGameModuleTest, NewRunStartsWithTheIntroOtherwiseTheAnnouncement)
 {
-    mGame->mNewRun = true;
+    mGame->SetNewRun(true);
     mGame->OnEnter();
     EXPECT_EQ(mGame->GetState(), qor::EPlayState::Intro);
     EXPECT_TRUE(mServices.HasLog("sequence Intro"));
-    mGame->mNewRun = false;
+    mGame->SetNewRun(false);
     mGame->OnEnter();
     EXPECT_EQ(mGame->GetState(), qor::EPlayState::Announcement);
     EXPECT_TRUE(mServices.HasLog("stop music 0"));
@@ -102,8 +103,8 @@ TEST_F(CGameModuleTest, MouseRoutingByState)
     };
     for (const Row& r : rows) {
         mGame->SetState(static_cast<qor::EPlayState>(r.state));
-        mGame->mBlockInput = r.block;
-        mGame->mPaused = r.paused;
+        TPlayTestAccess::SetBlockInput(*mGame, r.block);
+        TPlayTestAccess::SetPausedFlag(*mGame, r.paused);
         EXPECT_EQ(mGame->OnMouseEvent(Touch(r.action)), r.taken) << "state " << r.state;
         EXPECT_EQ(mGame->Snapshot().mSkipRequested, r.skip) << "state " << r.state;
     }
@@ -134,7 +135,7 @@ TEST_F(CGameModuleTest, EntryActionsOfTheLifeLosingStates)
     for (const Row r : {Row{6, 58}, Row{7, 32}}) {
         mServices.mActions.clear();
         mServices.mSounds.clear();
-        mGame->mLives = 1;
+        TPlayTestAccess::SetLives(*mGame, 1);
         mGame->SetState(static_cast<qor::EPlayState>(r.state));
         EXPECT_EQ(mGame->Snapshot().mLives, 0) << r.state;
         EXPECT_EQ(mServices.mActions, std::vector<std::string>{"LIFELOST"}) << r.state;
@@ -145,18 +146,18 @@ TEST_F(CGameModuleTest, EntryActionsOfTheLifeLosingStates)
 TEST_F(CGameModuleTest, SkatingRestartsAndSwitchesTheMeterOff)
 {
     Player().SetPos(GVec3<float>(5.0f, 50.0f, 0.0f));
-    mGame->mShootMeter->mActive = true;
-    mGame->mWaveNumber = 6;
+    TPlayTestAccess::ShootMeter(*mGame)->mActive = true;
+    TPlayTestAccess::SetWaveNumber(*mGame, 6);
     mGame->SetState(qor::EPlayState::Skating);
-    EXPECT_FALSE(mGame->mShootMeter->mActive);
+    EXPECT_FALSE(mGame->Snapshot().mShootMeterActive);
     EXPECT_EQ(Player().mPos.y, 3.5f);
     EXPECT_EQ(Player().mState, HS_Skate);
     EXPECT_TRUE(Player().mInputEnabled);
     EXPECT_EQ(mServices.mSounds, std::vector<int>{36});
-    EXPECT_EQ(mGame->mSlowCameraBlendTicks, 10u);
+    EXPECT_EQ(mGame->Snapshot().mSlowCameraBlendTicks, 10u);
     // After a lost life the first wave's sound stays silent.
     mServices.mSounds.clear();
-    mGame->mLives = 2;
+    TPlayTestAccess::SetLives(*mGame, 2);
     mGame->SetState(qor::EPlayState::Skating);
     EXPECT_TRUE(mServices.mSounds.empty());
 }
@@ -164,7 +165,7 @@ TEST_F(CGameModuleTest, SkatingRestartsAndSwitchesTheMeterOff)
 TEST_F(CGameModuleTest, ShootingStartsTheCrowdLoopOnce)
 {
     mGame->SetState(qor::EPlayState::Shooting);
-    EXPECT_TRUE(mGame->mShootMeter->mActive);
+    EXPECT_TRUE(mGame->Snapshot().mShootMeterActive);
     EXPECT_TRUE(mServices.HasLog("music 2 cheeringloop"));
     mServices.mLog.clear();
     mGame->SetState(qor::EPlayState::Shooting);
@@ -175,7 +176,7 @@ TEST_F(CGameModuleTest, ShootingStartsTheCrowdLoopOnce)
 
 TEST_F(CGameModuleTest, NothingRunsBeforeLoading)
 {
-    mGame->mLoaded = false;
+    TPlayTestAccess::SetLoaded(*mGame, false);
     mGame->SetState(qor::EPlayState::Skating);
     mGame->Step(50);
     EXPECT_EQ(mGame->Snapshot().mWaveClock, 0u);
@@ -184,8 +185,8 @@ TEST_F(CGameModuleTest, NothingRunsBeforeLoading)
 
 TEST_F(CGameModuleTest, TimeOutWithOneLifeEndsInDefeat)
 {
-    mGame->mLives = 1;
-    mGame->mWaveTime = 500;
+    TPlayTestAccess::SetLives(*mGame, 1);
+    TPlayTestAccess::SetWaveTime(*mGame, 500);
     mGame->SetState(qor::EPlayState::Skating);
     ASSERT_TRUE(StepUntil(qor::EPlayState::Failed, 20));
     mGame->Step(50);
@@ -199,9 +200,9 @@ TEST_F(CGameModuleTest, TimeOutWithOneLifeEndsInDefeat)
 TEST_F(CGameModuleTest, OneUpdateLosesAtMostOneLife)
 {
     // Checked and out of time in the same update.
-    mGame->mWaveTime = 100;
+    TPlayTestAccess::SetWaveTime(*mGame, 100);
     mGame->SetState(qor::EPlayState::Skating);
-    mGame->mWaveClock = 100;
+    TPlayTestAccess::SetWaveClock(*mGame, 100);
     Player().mState = HS_Checked;
     mGame->Step(50);
     EXPECT_EQ(mGame->GetState(), qor::EPlayState::Failed);
@@ -212,7 +213,7 @@ TEST_F(CGameModuleTest, OneUpdateLosesAtMostOneLife)
 TEST_F(CGameModuleTest, EnduranceDefeatFillsTheScreenAndRaisesItsAction)
 {
     mSettings->SetInt(HStr("mode_id"), 2);
-    mGame->mLives = 0;
+    TPlayTestAccess::SetLives(*mGame, 0);
     mGame->SetState(qor::EPlayState::Defeat);
     mGame->Step(50);
     EXPECT_EQ(std::string(mSettings->GetString(HStr("current_score"))), "4321");
@@ -237,18 +238,18 @@ TEST_F(CGameModuleTest, GoalScoresByCategory)
     // 12.9 s left gives 120; the limit reached exactly gives 0.
     for (const Row r : {Row{60000, 47100, 0, 120}, Row{60000, 61000, 1000, 0}}) {
         Player().ResetScore();
-        mGame->mLives = 2;
-        mGame->mShotScore = 150;
-        mGame->mWaveTime = r.waveTime;
+        TPlayTestAccess::SetLives(*mGame, 2);
+        TPlayTestAccess::SetShotScore(*mGame, 150);
+        TPlayTestAccess::SetWaveTime(*mGame, r.waveTime);
         mGame->SetState(qor::EPlayState::ShotResult);
         // The result adds 50 per update to both clocks: the charged time
         // stays as set.
-        mGame->mWaveClock = r.waveClock;
-        mGame->mShootClock = r.shootClock;
-        mGame->mPuck->mAttached = false;
+        TPlayTestAccess::SetWaveClock(*mGame, r.waveClock);
+        TPlayTestAccess::SetShootClock(*mGame, r.shootClock);
+        TPlayTestAccess::Puck(*mGame)->mAttached = false;
         for (int i = 0; i < 40; ++i) {
-            mGame->mPuck->mPos = GVec3<float>(22.0f, 111.2f, 0.3f);
-            mGame->mPuck->mVelocity = GVec3<float>(0.0f, 0.0f, 0.0f);
+            TPlayTestAccess::Puck(*mGame)->mPos = GVec3<float>(22.0f, 111.2f, 0.3f);
+            TPlayTestAccess::Puck(*mGame)->mVelocity = GVec3<float>(0.0f, 0.0f, 0.0f);
             mGame->Step(50);
         }
         ASSERT_EQ(mGame->GetState(), qor::EPlayState::Goal);
@@ -282,8 +283,8 @@ TEST_F(CGameModuleTest, EnteringAShotAreaStartsShooting)
     mGame->Step(50);
     EXPECT_EQ(mGame->GetState(), qor::EPlayState::Shooting);
     EXPECT_EQ(Player().mState, HS_ShootApproach);
-    EXPECT_TRUE(mGame->mShootMeter->mActive);
-    EXPECT_EQ(mGame->mShootMeter->mAreaScore, 500u);
+    EXPECT_TRUE(mGame->Snapshot().mShootMeterActive);
+    EXPECT_EQ(mGame->Snapshot().mShootMeterAreaScore, 500u);
 }
 
 TEST_F(CGameModuleTest, ANewAreaWhileShootingKeepsTheMeterActive)
@@ -294,10 +295,10 @@ TEST_F(CGameModuleTest, ANewAreaWhileShootingKeepsTheMeterActive)
     Player().mState = HS_Skate;
     mGame->Step(50);
     ASSERT_EQ(mGame->GetState(), qor::EPlayState::Shooting);
-    mGame->mShootAreas[0].mScore = 800;
+    TPlayTestAccess::SetShootAreaScore(*mGame, 0, 800);
     mGame->Step(50);
-    EXPECT_EQ(mGame->mShootMeter->mAreaScore, 800u);
-    EXPECT_TRUE(mGame->mShootMeter->mActive);
+    EXPECT_EQ(mGame->Snapshot().mShootMeterAreaScore, 800u);
+    EXPECT_TRUE(mGame->Snapshot().mShootMeterActive);
 }
 
 TEST(GameModuleBonus, StepAndTickPeriodsByMultiplier)
@@ -347,35 +348,35 @@ TEST_F(CGameModuleTest, WaveStartUpBuildsTheWaveAndLinksPathsByName)
     mGame->LoadWaveFromRes(Doc(kWave), 7);
     EXPECT_EQ(mGame->Snapshot().mWaveTime, 40000u);
     EXPECT_EQ(std::string(mSettings->GetString(HStr("current_wave"))), "WAVE 2");
-    ASSERT_EQ(mGame->mScorePatches.size(), 1u);
-    EXPECT_EQ(mGame->mBarriers.size(), 1u);
-    ASSERT_EQ(mGame->mPaths.size(), 2u);
+    ASSERT_EQ(mGame->Snapshot().mScorePatchCount, 1u);
+    EXPECT_EQ(mGame->Snapshot().mBarrierCount, 1u);
+    ASSERT_EQ(mGame->Snapshot().mPathCount, 2u);
     // The first path of the name, whatever its letter case.
-    EXPECT_EQ(mGame->FindPath(HStr("lane")), &mGame->mPaths[0]);
-    EXPECT_EQ(mGame->mScorePatches[0]->mPath, &mGame->mPaths[0]);
+    EXPECT_EQ(mGame->FindPath(HStr("lane")), &TPlayTestAccess::Paths(*mGame)[0]);
+    EXPECT_EQ(TPlayTestAccess::ScorePatches(*mGame)[0]->mPath, &TPlayTestAccess::Paths(*mGame)[0]);
     EXPECT_EQ(mGame->FindPath(HStr("nowhere")), nullptr);
     // Player, puck, then the patch.
-    EXPECT_EQ(mGame->mEntities.size(), 3u);
+    EXPECT_EQ(mGame->Snapshot().mPlaces.size(), 3u);
 }
 
 TEST_F(CGameModuleTest, RestartKeepsTheWaveAndTheNextWaveReplacesIt)
 {
     mGame->LoadWaveFromRes(Doc(kWave), 1);
-    mGame->mWaveClock = 9000;
-    mGame->mPassedDefenders = true;
+    TPlayTestAccess::SetWaveClock(*mGame, 9000);
+    TPlayTestAccess::SetPassedDefenders(*mGame, true);
     mGame->RestartWave();
     EXPECT_EQ(mGame->Snapshot().mWaveClock, 0u);
-    EXPECT_FALSE(mGame->mPassedDefenders);
-    EXPECT_EQ(mGame->mScorePatches.size(), 1u);
+    EXPECT_FALSE(mGame->Snapshot().mPassedDefenders);
+    EXPECT_EQ(mGame->Snapshot().mScorePatchCount, 1u);
     EXPECT_EQ(mGame->Snapshot().mWaveTime, 40000u);
 
     mGame->LoadNextWaveFromRes(res::CResLock(), 2);
     EXPECT_EQ(mGame->GetState(), qor::EPlayState::Announcement);
     EXPECT_EQ(mGame->Snapshot().mWaveTime, 25000u);
-    EXPECT_TRUE(mGame->mScorePatches.empty());
-    EXPECT_TRUE(mGame->mBarriers.empty());
-    EXPECT_TRUE(mGame->mPaths.empty());
-    EXPECT_EQ(mGame->mEntities.size(), 2u);
+    EXPECT_EQ(mGame->Snapshot().mScorePatchCount, 0u);
+    EXPECT_EQ(mGame->Snapshot().mBarrierCount, 0u);
+    EXPECT_EQ(mGame->Snapshot().mPathCount, 0u);
+    EXPECT_EQ(mGame->Snapshot().mPlaces.size(), 2u);
     EXPECT_FALSE(Player().mInputEnabled);
 }
 
@@ -397,14 +398,14 @@ TEST_F(CGameModuleTest, AReplayGroupMissingFromTheCamerasKeepsACamera)
     // Cameras without groups: neither replay group exists.
     const res::CResLock cams = Doc(R"({ .cameras [ { .Name FailedCamera .Type Target .Eye [ 0.0 9.0 4.0 ]
         .LookAt [ 0.0 -2.0 0.5 ] } ] .groups [ ] .defaults { .camera FailedCamera } })");
-    ASSERT_TRUE(mGame->mCameraManager.LoadDocument(cams));
-    mGame->mWaveClock = 600;
+    ASSERT_TRUE(TPlayTestAccess::CameraManager(*mGame).LoadDocument(cams));
+    TPlayTestAccess::SetWaveClock(*mGame, 600);
     mGame->SetState(qor::EPlayState::FailureReplay);
     mGame->Step(50);
-    EXPECT_NE(mGame->mCameraManager.mCurrentCamera, nullptr);
+    EXPECT_TRUE(mGame->Snapshot().mHasCamera);
     // The player has no recording: the round ends at once and the second
     // one starts.
-    EXPECT_EQ(mGame->mReplayRound, 1);
+    EXPECT_EQ(mGame->Snapshot().mReplayRound, 1);
 }
 
 } // namespace
@@ -421,13 +422,13 @@ TEST_F(CGameModuleTest, SnapshotCopiesStateClocksAndPlaces)
     const TPlaySnapshot s = mGame->Snapshot();
     EXPECT_EQ(s.mState, EPlayState::Skating);
     EXPECT_EQ(s.mStateTime, 50u);
-    EXPECT_EQ(s.mWaveClock, mGame->mWaveClock);
-    EXPECT_EQ(s.mLives, mGame->mLives);
-    ASSERT_EQ(s.mPlaces.size(), mGame->mEntities.size());
+    EXPECT_EQ(s.mWaveClock, TPlayTestAccess::WaveClock(*mGame));
+    EXPECT_EQ(s.mLives, TPlayTestAccess::Lives(*mGame));
+    ASSERT_EQ(s.mPlaces.size(), TPlayTestAccess::Entities(*mGame).size());
     for (std::size_t i = 0; i < s.mPlaces.size(); ++i) {
-        EXPECT_EQ(s.mPlaces[i].mType, mGame->mEntities[i]->GetType()) << i;
-        EXPECT_EQ(s.mPlaces[i].mPos.x, mGame->mEntities[i]->mPos.x) << i;
-        EXPECT_EQ(s.mPlaces[i].mPos.y, mGame->mEntities[i]->mPos.y) << i;
+        EXPECT_EQ(s.mPlaces[i].mType, TPlayTestAccess::Entities(*mGame)[i]->GetType()) << i;
+        EXPECT_EQ(s.mPlaces[i].mPos.x, TPlayTestAccess::Entities(*mGame)[i]->mPos.x) << i;
+        EXPECT_EQ(s.mPlaces[i].mPos.y, TPlayTestAccess::Entities(*mGame)[i]->mPos.y) << i;
     }
 }
 

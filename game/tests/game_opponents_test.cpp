@@ -9,6 +9,7 @@
 #include "game/entities/Defender.h"
 #include "game/entities/GoalKeeper.h"
 #include "game_module_fixture.h"
+#include "play_test_access.h"
 
 namespace gametest {
 namespace {
@@ -33,18 +34,26 @@ protected:
         mGame->LoadGoalkeeper();
         mGame->LoadDefenders();
     }
-    CGoalKeeper& Keeper() { return *mGame->mGoalKeeper; }
-    std::vector<IEntity*> Entities() const { return {mGame->mEntities.begin(), mGame->mEntities.end()}; }
+    CGoalKeeper& Keeper() { return *TPlayTestAccess::GoalKeeper(*mGame); }
+    CGoalKeeper* GoalKeeper() const { return TPlayTestAccess::GoalKeeper(*mGame); }
+    CPuck* Puck() const { return TPlayTestAccess::Puck(*mGame); }
+    CBrevinarDefenderManager* Manager() const { return TPlayTestAccess::DefenderManager(*mGame); }
+    CDefender* const* Pool() const { return TPlayTestAccess::Defenders(*mGame).data(); }
+    std::vector<IEntity*> Entities() const
+    {
+        const dtl::vector<IEntity*>& entities = TPlayTestAccess::Entities(*mGame);
+        return {entities.begin(), entities.end()};
+    }
 };
 
 TEST_F(CGameOpponentsTest, LoadingMakesTheGoalkeeperAndSixDisabledDefenders)
 {
-    ASSERT_NE(mGame->mGoalKeeper, nullptr);
-    EXPECT_EQ(Entities(), (std::vector<IEntity*>{mGame->mPlayer, mGame->mPuck, mGame->mGoalKeeper}));
-    EXPECT_EQ(mGame->mPuck->mGoalKeeper, mGame->mGoalKeeper) << "the puck bounces off the goalkeeper";
-    EXPECT_EQ(Keeper().mUser, mGame->mPlayer);
-    ASSERT_EQ(mGame->mDefenders.size(), 6u);
-    for (const CDefender* d : mGame->mDefenders) EXPECT_FALSE(d->mEnabled);
+    ASSERT_NE(GoalKeeper(), nullptr);
+    EXPECT_EQ(Entities(), (std::vector<IEntity*>{&Player(), Puck(), GoalKeeper()}));
+    EXPECT_EQ(Puck()->mGoalKeeper, GoalKeeper()) << "the puck bounces off the goalkeeper";
+    EXPECT_EQ(Keeper().mUser, &Player());
+    ASSERT_EQ(mGame->Snapshot().mDefenderCount, 6u);
+    for (const CDefender* d : TPlayTestAccess::Defenders(*mGame)) EXPECT_FALSE(d->mEnabled);
 }
 
 // Loading again without leaving replaces the opponents: the update list
@@ -55,48 +64,46 @@ TEST_F(CGameOpponentsTest, LoadingAgainWithoutLeavingReplacesTheOpponents)
     mGame->LoadNextWaveFromRes(Doc(kOpponentsWave), 2);
     mGame->LoadGoalkeeper();
     mGame->LoadDefenders();
-    EXPECT_EQ(Entities(), (std::vector<IEntity*>{mGame->mPlayer, mGame->mPuck, mGame->mGoalKeeper}));
-    EXPECT_EQ(mGame->mPuck->mGoalKeeper, mGame->mGoalKeeper);
+    EXPECT_EQ(Entities(), (std::vector<IEntity*>{&Player(), Puck(), GoalKeeper()}));
+    EXPECT_EQ(Puck()->mGoalKeeper, GoalKeeper());
     mGame->LoadNextWaveFromRes(Doc(kOpponentsWave), 2);
-    CDefender* const* pool = mGame->mDefenders.data();
-    EXPECT_EQ(Entities(), (std::vector<IEntity*>{mGame->mPlayer, mGame->mPuck, mGame->mGoalKeeper, pool[0], pool[1],
-                                                 pool[2]}));
+    CDefender* const* pool = Pool();
+    EXPECT_EQ(Entities(), (std::vector<IEntity*>{&Player(), Puck(), GoalKeeper(), pool[0], pool[1], pool[2]}));
 }
 
 TEST_F(CGameOpponentsTest, AWaveTakesDefendersFromThePoolAndAChangeGivesThemBack)
 {
     mGame->LoadNextWaveFromRes(Doc(kOpponentsWave), 2);
-    CDefender* const* pool = mGame->mDefenders.data();
+    CDefender* const* pool = Pool();
     // Player, puck, goalkeeper, then the wave's defenders in file order.
-    EXPECT_EQ(Entities(), (std::vector<IEntity*>{mGame->mPlayer, mGame->mPuck, mGame->mGoalKeeper, pool[0], pool[1],
-                                                 pool[2]}));
+    EXPECT_EQ(Entities(), (std::vector<IEntity*>{&Player(), Puck(), GoalKeeper(), pool[0], pool[1], pool[2]}));
     for (int i = 0; i < 6; ++i) EXPECT_EQ(pool[i]->mEnabled, i < 3) << i;
     EXPECT_EQ(pool[0]->mAwarenessRadius, 12.0f);
-    EXPECT_EQ(pool[0]->mUser, mGame->mPlayer);
+    EXPECT_EQ(pool[0]->mUser, &Player());
     // Paths are linked by name after every entity is read; no such path:
     // none.
-    EXPECT_EQ(pool[0]->mPath, &mGame->mPaths[0]);
-    EXPECT_EQ(pool[1]->mPath, &mGame->mPaths[0]);
+    EXPECT_EQ(pool[0]->mPath, &TPlayTestAccess::Paths(*mGame)[0]);
+    EXPECT_EQ(pool[1]->mPath, &TPlayTestAccess::Paths(*mGame)[0]);
     EXPECT_EQ(pool[2]->mPath, nullptr);
     // The manager runs the wave's defenders, who know the goalkeeper, who
     // knows the puck.
-    ASSERT_NE(mGame->mDefenderManager, nullptr);
-    ASSERT_EQ(mGame->mDefenderManager->mDefenders.size(), 3u);
+    ASSERT_NE(Manager(), nullptr);
+    ASSERT_EQ(Manager()->mDefenders.size(), 3u);
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(mGame->mDefenderManager->mDefenders[i], pool[i]);
-        EXPECT_EQ(pool[i]->mGoalKeeper, mGame->mGoalKeeper);
+        EXPECT_EQ(Manager()->mDefenders[i], pool[i]);
+        EXPECT_EQ(pool[i]->mGoalKeeper, GoalKeeper());
     }
-    EXPECT_EQ(Keeper().mPuck, mGame->mPuck);
+    EXPECT_EQ(Keeper().mPuck, Puck());
     // The shot area kept the goalkeeper out, placed by the goal.
     EXPECT_FALSE(Keeper().mEnabled);
-    const float w = mGame->mPlayfield->mWidth, l = mGame->mPlayfield->mLength;
+    const float w = TPlayTestAccess::Playfield(*mGame)->mWidth, l = TPlayTestAccess::Playfield(*mGame)->mLength;
     EXPECT_FLOAT_EQ(Keeper().mInitialPos.x, w * 0.5f);
     EXPECT_FLOAT_EQ(Keeper().mInitialPos.y, l * 0.9f);
 
     mGame->LoadNextWaveFromRes(res::CResLock(), 3);
-    EXPECT_EQ(Entities(), (std::vector<IEntity*>{mGame->mPlayer, mGame->mPuck, mGame->mGoalKeeper}));
-    for (const CDefender* d : mGame->mDefenders) EXPECT_FALSE(d->mEnabled);
-    EXPECT_TRUE(mGame->mDefenderManager->mDefenders.empty());
+    EXPECT_EQ(Entities(), (std::vector<IEntity*>{&Player(), Puck(), GoalKeeper()}));
+    for (const CDefender* d : TPlayTestAccess::Defenders(*mGame)) EXPECT_FALSE(d->mEnabled);
+    EXPECT_TRUE(Manager()->mDefenders.empty());
     EXPECT_TRUE(Keeper().mEnabled) << "every wave enables the goalkeeper again";
     EXPECT_FLOAT_EQ(Keeper().mInitialPos.y, l * 0.9f) << "but leaves where the last wave put it";
 }
@@ -104,18 +111,18 @@ TEST_F(CGameOpponentsTest, AWaveTakesDefendersFromThePoolAndAChangeGivesThemBack
 TEST_F(CGameOpponentsTest, TheUpdateTellsDefendersTheShotAreaAndThePlayerItsNearestDefender)
 {
     mGame->LoadNextWaveFromRes(Doc(kOpponentsWave), 2);
-    ASSERT_EQ(mGame->mShootAreas.size(), 1u);
-    const float minY = mGame->mShootAreas[0].mMinY;
+    ASSERT_EQ(mGame->Snapshot().mShootAreaCount, 1u);
+    const float minY = TPlayTestAccess::ShootAreas(*mGame)[0].mMinY;
     mGame->SetState(qor::EPlayState::Skating);
     mGame->Step(50);
-    CDefender* const* pool = mGame->mDefenders.data();
+    CDefender* const* pool = Pool();
     // Read before they move: d1 stands in the area, d0 and d2 below it.
     EXPECT_TRUE(pool[1]->mInShotArea);
     EXPECT_FALSE(pool[0]->mInShotArea);
     EXPECT_FLOAT_EQ(pool[0]->mDistanceToShotArea, std::fabs(std::trunc(30.0f - minY)));
     EXPECT_FALSE(pool[3]->mInShotArea) << "a defender the wave did not take is left alone";
-    EXPECT_EQ(mGame->mPlayer->mNearestDefender, mGame->mDefenderManager->NearestDefenderToPlayer());
-    EXPECT_EQ(mGame->mPlayer->mNearestDefender, pool[0]);
+    EXPECT_EQ(Player().mNearestDefender, Manager()->NearestDefenderToPlayer());
+    EXPECT_EQ(Player().mNearestDefender, pool[0]);
 
     // Without shot areas every defender is far from one.
     mGame->LoadNextWaveFromRes(Doc(R"({ .Entities { .d { .Archetype "defenders" .Primitive { .Position [ 5.0 5.0 ] } .Data { .awarenessRadius 12.0 .interceptionRadius 3.0 .patrolPath "none" } } } })"), 3);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game_module_fixture.h"
+#include "play_test_access.h"
 
 namespace gametest {
 namespace {
@@ -32,7 +33,7 @@ TEST_F(CGameModuleTest, TheSceneTriggersFollowLoadingEnteringAndPausing)
     EXPECT_EQ(Triggers(mServices), expected);
     // Without a scene (this host has none) the rink keeps no logo and the
     // stage still completes.
-    EXPECT_TRUE(mGame->mRinkLogoTexture.IsEmpty());
+    EXPECT_FALSE(mGame->Snapshot().mHasRinkLogo);
 }
 
 TEST_F(CGameModuleTest, WithoutARinkTheRinkStageDoesNothing)

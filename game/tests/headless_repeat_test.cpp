@@ -25,6 +25,7 @@
 #include "sal/app/sdl/SdlShell.h"
 #include "sal/display/IDisplay.h"
 #include "vyn/app/IApplication.h"
+#include "play_test_access.h"
 
 namespace headless_repeat_test {
 
@@ -65,10 +66,10 @@ void OnFrame(void* user, std::uint32_t frame, CSdlShell& shell)
         }
     auto* app = dynamic_cast<qor::CGameApp*>(shell.GetApplication());
     qor::CBrevinarGame* game = app ? Game(*app) : nullptr;
-    if (!game || !game->mLoaded) return;
+    if (!game || !game->Snapshot().mLoaded) return;
     std::string line = std::to_string(frame) + " s" + std::to_string(qor::PlayStateNumber(game->GetState()));
     unsigned figures = 0;
-    for (qor::IEntity* e : game->mEntities) {
+    for (qor::IEntity* e : qor::TPlayTestAccess::Entities(*game)) {
         Append(line, e->mPos.x);
         Append(line, e->mPos.y);
         Append(line, e->mPos.z);
@@ -76,7 +77,8 @@ void OnFrame(void* user, std::uint32_t frame, CSdlShell& shell)
         if (!(type == qor::gid_CPlayer || type == qor::gid_CDefender || type == qor::gid_CGoalKeeper)) continue;
         const auto* skater = static_cast<const qor::CHumanEntity*>(e);
         line += std::string(" ") + skater->SMCurrentStateName();
-        const qor::CSkaterFigure* figure = game->mFigures ? game->mFigures->Find(skater) : nullptr;
+        const qor::CSkaterFigures* worn = qor::TPlayTestAccess::Figures(*game);
+        const qor::CSkaterFigure* figure = worn ? worn->Find(skater) : nullptr;
         if (!figure || !figure->GetObject().Get()) continue;
         ++figures;
         qor::gfx::CHierarchyNode* root = figure->GetObject().Get()->GetNode();

@@ -18,6 +18,7 @@
 #include "headless_fixture.h"
 #include "sal/app/sdl/SdlShell.h"
 #include "vyn/app/IApplication.h"
+#include "play_test_access.h"
 
 namespace play_hud_e2e_test {
 
@@ -53,7 +54,7 @@ void OnFrame(void* user, std::uint32_t frame, CSdlShell& shell)
     const int id = modules ? modules->GetGameModuleIDFromName(HStr("Game")) : -1;
     auto* game = modules ? static_cast<qor::CBrevinarGame*>(modules->GetGameModule(id)) : nullptr;
     if (!game) return;
-    qor::CBrevinarHUD* hud = game->mHUD ? game->mHUD->GetHUD() : nullptr;
+    qor::CBrevinarHUD* hud = qor::TPlayTestAccess::HUD(*game) ? qor::TPlayTestAccess::HUD(*game)->GetHUD() : nullptr;
     if (hud) {
         run.mHadHUD = true;
         const auto& centred = hud->mLabels[qor::CBrevinarHUD::HUD_LABEL_CENTERED];
@@ -63,9 +64,9 @@ void OnFrame(void* user, std::uint32_t frame, CSdlShell& shell)
         if (const char* timer = hud->mTimerText.c_str(); timer && *timer) run.mTimerTexts.insert(timer);
         run.mTopBarWhileSkating = run.mTopBarWhileSkating || (game->GetState() == qor::EPlayState::Skating && hud->mTopBarShown);
     }
-    if (run.mHadHUD && !game->mLoaded) {
-        run.mLeftWithoutHUD = game->mHUD == nullptr;
-        run.mFaceLeftWithHUD = game->mRenderHUD == nullptr;
+    if (run.mHadHUD && !game->Snapshot().mLoaded) {
+        run.mLeftWithoutHUD = qor::TPlayTestAccess::HUD(*game) == nullptr;
+        run.mFaceLeftWithHUD = qor::TPlayTestAccess::RenderHUD(*game) == nullptr;
         run.mFinalState = qor::PlayStateNumber(game->GetState());
     }
 }

@@ -5,6 +5,7 @@
 
 #include "game/RenderHUD.h"
 #include "game_module_fixture.h"
+#include "play_test_access.h"
 
 namespace play_render_test {
 
@@ -77,8 +78,8 @@ TEST_F(PlayRender, TheScoreFeedbackShowsForTwoSecondsOfWaveClock)
         float alpha;
     } cases[] = {{10000, 10000, 1.0f}, {10000, 12000, 1.0f}, {10000, 12001, 0.0f}, {0, 0, 0.0f}, {0, 500, 0.0f}};
     for (const auto& c : cases) {
-        mGame->mScoreFeedbackTime = c.feedback;
-        mGame->mWaveClock = c.clock;
+        TPlayTestAccess::SetScoreFeedbackTime(*mGame, c.feedback);
+        TPlayTestAccess::SetWaveClock(*mGame, c.clock);
         mGame->OnRender(16);
         EXPECT_EQ(mSettings->GetTReal(HStr("score_feedback_alpha")), c.alpha) << c.feedback << " " << c.clock;
     }
@@ -92,8 +93,8 @@ TEST_F(PlayRender, MultiplierAndClockBecomeSettingsAndLabels)
     mGame->SetState(qor::EPlayState::Skating);
     Player().mMultiplier = 1.9f;
     mRender->mPhase = 3;
-    mGame->mWaveClock = 20000;
-    mGame->mShootClock = 5678;
+    TPlayTestAccess::SetWaveClock(*mGame, 20000);
+    TPlayTestAccess::SetShootClock(*mGame, 5678);
     mGame->OnRender(16);
     EXPECT_EQ(Setting("wave_multiplier"), "x1");
     EXPECT_EQ(Setting("wave_multiplier_move"), "x1");
@@ -103,8 +104,8 @@ TEST_F(PlayRender, MultiplierAndClockBecomeSettingsAndLabels)
     EXPECT_EQ(mRender->mLabels[2].mBox.x, 40.0f);
     EXPECT_EQ(Setting("wave_clock"), "45:67");
     EXPECT_EQ(mRender->mTimer, "45:67");
-    mGame->mWaveClock = 70000;
-    mGame->mShootClock = 0;
+    TPlayTestAccess::SetWaveClock(*mGame, 70000);
+    TPlayTestAccess::SetShootClock(*mGame, 0);
     mGame->OnRender(16);
     EXPECT_EQ(Setting("wave_clock"), "00:00");
     EXPECT_TRUE(mRender->mShown.mTimerWarning) << "time spent";
@@ -127,8 +128,8 @@ TEST_F(PlayRender, TheTimerIsWantedInTimeAttackOrWhenTimeRunsOut)
     for (const auto& c : cases) {
         mGame->SetState(static_cast<qor::EPlayState>(c.state));
         mSettings->SetInt(HStr("mode_id"), c.mode);
-        mGame->mWaveClock = mGame->mWaveTime - c.left;
-        mGame->mShootClock = 0;
+        TPlayTestAccess::SetWaveClock(*mGame, mGame->Snapshot().mWaveTime - c.left);
+        TPlayTestAccess::SetShootClock(*mGame, 0);
         mGame->OnRender(16);
         SCOPED_TRACE(testing::Message() << "state " << c.state << " left " << c.left << " mode " << c.mode);
         EXPECT_EQ(mRender->mShown.mTimerWanted, c.wanted);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "game_module_fixture.h"
+#include "play_test_access.h"
 
 namespace play_scoreboard_test {
 
@@ -23,14 +24,14 @@ protected:
         Player().IncreaseScore(200, PSC_AttemptsBonus);
         Player().IncreaseScore(1000, PSC_CompletionBonus);
         Player().IncreaseScore(120, PSC_TimeBonus);
-        mGame->mWaveClock = 61500;
+        TPlayTestAccess::SetWaveClock(*mGame, 61500);
         mGame->SetState(qor::EPlayState::GoalReplay);
         ASSERT_TRUE(StepUntil(qor::EPlayState::WaveComplete, 800));
     }
     std::string Lines() const
     {
         std::string out;
-        const TScoreboardPage& page = mGame->mLastScoreboardPage;
+        const TScoreboardPage& page = TPlayTestAccess::LastScoreboardPage(*mGame);
         for (unsigned i = 0; i < page.mCount; ++i) out += std::string(page.mLines[i].mText) + "|";
         return out;
     }
@@ -42,14 +43,14 @@ TEST_F(PlayScoreboard, AWonWaveTestWaveDrawsTheWaveTestPageOnce)
 {
     mServices.mMode = 3;
     WinTheWave();
-    EXPECT_EQ(mGame->mScoreboardPagesBuilt, 1u);
+    EXPECT_EQ(mGame->Snapshot().mScoreboardPagesBuilt, 1u);
     EXPECT_EQ(mServices.Count("WAVECOMPLETE"), 1);
     const std::string lines = Lines();
     for (const char* want : {"GOAL BONUS: 300|", "TIME BONUS: 120|", "ATTEMPTS BONUS: 200|", "COMPLETION BONUS: 1000|",
                              "WAVE SCORE: 1620|", "WAVE TIME: 01:01.50|", "MISSES: 0|"})
         EXPECT_NE(lines.find(want), std::string::npos) << want << " in " << lines;
     Steps(20);
-    EXPECT_EQ(mGame->mScoreboardPagesBuilt, 1u) << "the wave-complete state draws nothing more";
+    EXPECT_EQ(mGame->Snapshot().mScoreboardPagesBuilt, 1u) << "the wave-complete state draws nothing more";
 }
 
 // Another mode's page takes the run's total the load took over.
@@ -67,14 +68,14 @@ TEST_F(PlayScoreboard, TheChallengePageShowsTheRunsTotal)
 // frame's presentation shows it for two seconds of wave clock.
 TEST_F(PlayScoreboard, AScoreFeedbackIsStampedWithTheWaveClock)
 {
-    mGame->mWaveClock = 4000;
+    TPlayTestAccess::SetWaveClock(*mGame, 4000);
     mGame->ShowScoreFeedback("SPIN!");
     EXPECT_STREQ(mSettings->GetString(HStr("score_feedback")), "SPIN!");
-    EXPECT_EQ(mGame->mScoreFeedbackTime, 4000u);
-    mGame->mWaveClock = 6000;
+    EXPECT_EQ(mGame->Snapshot().mScoreFeedbackTime, 4000u);
+    TPlayTestAccess::SetWaveClock(*mGame, 6000);
     mGame->OnRender(16);
     EXPECT_EQ(mSettings->GetTReal(HStr("score_feedback_alpha")), 1.0f);
-    mGame->mWaveClock = 6001;
+    TPlayTestAccess::SetWaveClock(*mGame, 6001);
     mGame->OnRender(16);
     EXPECT_EQ(mSettings->GetTReal(HStr("score_feedback_alpha")), 0.0f);
 }

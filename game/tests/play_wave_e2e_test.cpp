@@ -29,6 +29,7 @@
 #include "sal/app/sdl/SdlShell.h"
 #include "sal/display/IDisplay.h"
 #include "vyn/app/IApplication.h"
+#include "play_test_access.h"
 
 namespace play_wave_e2e_test {
 
@@ -118,13 +119,15 @@ void TakeShot(qor::CGameApp& app, CSdlShell& shell, const qor::CBrevinarGame& ga
     for (unsigned y = 0; y < kH; ++y)  // the frame comes bottom row first
         std::copy_n(&raw[std::size_t(kH - 1 - y) * kW * 4u], kW * 4u, &shot.mPixels[std::size_t(y) * kW * 4u]);
     const qor::gfx::CScnCam* camera = app.GetEngine() ? app.GetEngine()->GetCamera().Get() : nullptr;
-    const qor::CSkaterFigure* figure = game.mFigures ? game.mFigures->Find(game.mPlayer) : nullptr;
+    const qor::CSkaterFigures* figures = qor::TPlayTestAccess::Figures(game);
+    const qor::CSkaterFigure* figure = figures ? figures->Find(qor::TPlayTestAccess::Player(game)) : nullptr;
     if (!camera || !figure) return;
     qor::gfx::CHierarchyNode* root = figure->GetObject().Get()->GetNode();
     for (qor::gfx::CHierarchyNode* n = root->GetFirstChild(); n && n != root->End(); n = qor::gfx::CHierarchyNode::Next(n))
         shot.mBones.push_back(Project(*camera, n->GetGlobal().mPos));
-    if (game.mPuck) {
-        const qor::GVec3<float> p = game.mPuck->mPos;
+    const qor::TPlaySnapshot play = game.Snapshot();
+    if (play.mHasPuck) {
+        const qor::GVec3<float> p = play.mPuckPos;
         shot.mPuck = Project(*camera, qor::gfx::TVec3f{p.x, p.y, p.z});
     }
 }
@@ -140,27 +143,32 @@ void OnFrame(void* user, std::uint32_t frame, CSdlShell& shell)
         if (run.mScreens.empty() || run.mScreens.back() != screen) run.mScreens.push_back(screen);
     }
     qor::CBrevinarGame* game = Game(*app);
-    if (!game || !(game->mLoaded || !run.mStates.empty())) return;
+    if (!game) return;
+    const qor::TPlaySnapshot play = game->Snapshot();
+    if (!(play.mLoaded || !run.mStates.empty())) return;
     const std::string state = std::to_string(qor::PlayStateNumber(game->GetState())) +
-                              (game->GetState() == qor::EPlayState::GoalReplay ? "." + std::to_string(game->mReplayRound) : "");
+                              (game->GetState() == qor::EPlayState::GoalReplay ? "." + std::to_string(play.mReplayRound)
+                                                                               : "");
     if (run.mStates.empty() || run.mStates.back() != state) run.mStates.push_back(state);
-    run.mPages = game->mScoreboardPagesBuilt;
-    if (run.mPages && game->mLastScoreboardPage.mCount) run.mPage = game->mLastScoreboardPage.mLines[0].mText;
+    run.mPages = play.mScoreboardPagesBuilt;
+    const qor::TScoreboardPage& page = qor::TPlayTestAccess::LastScoreboardPage(*game);
+    if (run.mPages && page.mCount) run.mPage = page.mLines[0].mText;
     if (qor::CEngine* engine = app->GetEngine()) {
         int n = 0;
         for (const auto& c : engine->GetPreRenderCallbacks())
             n += c == qor::dtl::bind_method<&qor::CBrevinarGame::OnRender>(game) ? 1 : 0;
-        (game->mLoaded ? run.mRenderCallbacks : run.mRenderCallbacksAfter) = n;
+        (play.mLoaded ? run.mRenderCallbacks : run.mRenderCallbacksAfter) = n;
     }
-    if (!game->mLoaded || !game->mPlayer) return;
-    const qor::CPlayer& p = *game->mPlayer;
+    if (!play.mLoaded || !qor::TPlayTestAccess::Player(*game)) return;
+    const qor::CPlayer& p = *qor::TPlayTestAccess::Player(*game);
     for (std::uint32_t c = 0; c < qor::PSC_Count; ++c) run.mScores[c] = p.GetScore(static_cast<qor::EPlayerScoreCategories>(c));
     run.mTotal = p.GetTotalScore();
     run.mDressed = run.mDressed || (p.GetBody() != nullptr && p.IsAnimationLoaded());
     const std::string anim = p.SMCurrentStateName();
     run.mSkated = run.mSkated || anim == "Move";
     run.mShotAnimated = run.mShotAnimated || anim == "Shot";
-    run.mPuckLeftTheStick = run.mPuckLeftTheStick || (game->mPuck && !game->mPuck->mAttached && game->GetState() == qor::EPlayState::ShotResult);
+    run.mPuckLeftTheStick = run.mPuckLeftTheStick ||
+                            (play.mHasPuck && !play.mPuckAttached && game->GetState() == qor::EPlayState::ShotResult);
     char line[160];
     std::snprintf(line, sizeof line, "%u %s h%u %.3f,%.3f %s", frame, state.c_str(), p.mState, p.mPos.x, p.mPos.y,
                   anim.c_str());

@@ -24,6 +24,7 @@
 #include "headless_fixture.h"
 #include "sal/app/sdl/SdlShell.h"
 #include "vyn/app/IApplication.h"
+#include "play_test_access.h"
 
 namespace playfield_scene_test {
 
@@ -93,7 +94,7 @@ void OnFrame(void* user, std::uint32_t frame, CSdlShell& shell)
     game->LoadPlayfield();
     const qor::gfxScnGrp flags = s->GetGroupByName(HStr("rink_2"));
     seen.mFlagsAfterInit = flags.FindObject(HStr("teama"), false).IsOk() && flags.FindObject(HStr("teamb"), false).IsOk();
-    seen.mLogoKept = !game->mRinkLogoTexture.IsEmpty();
+    seen.mLogoKept = game->Snapshot().mHasRinkLogo;
     qor::gfxManager manager = app->GetEngine()->GetManager();
     const qor::gfxScnObj plane = rink.FindObject(HStr("plane02"), true);
     seen.mCentreLogo =
@@ -107,7 +108,7 @@ void OnFrame(void* user, std::uint32_t frame, CSdlShell& shell)
     // The scoreboard takes the logo the rink stage keeps rather than its
     // own: a picture kept in its place is what the board goes back to.
     const qor::galTexture kept = manager.GetTexture(customizer->GetTeamRinkLogo(kOpponentTeam));
-    game->mRinkLogoTexture = kept;
+    qor::TPlayTestAccess::SetRinkLogo(*game, kept);
     game->LoadProcessEnd();
     game->ResetRinkScoreDisplayTexture();
     seen.mBoardShowsKeptLogo =

@@ -6,6 +6,7 @@
 #include "game/BrevinarRenderHUD.h"
 #include "game/PlayHUDAdapter.h"
 #include "hud_fixture.h"
+#include "play_test_access.h"
 
 namespace {
 
@@ -75,14 +76,14 @@ TEST_F(RenderHUD, TheFramesFaceIsOverTheAdoptedHUDOfEachLoad)
     for (const char* clock : {"45:67", "12:03"}) {
         auto* adapter = new qor::CPlayHUDAdapter(new HUD(mInput.get(), Services(960.0f), &mResManager));
         game.AdoptHUD(adapter);
-        ASSERT_NE(game.mRenderHUD, nullptr) << clock;
-        game.mRenderHUD->SetTimerText(clock);
+        ASSERT_NE(qor::TPlayTestAccess::RenderHUD(game), nullptr) << clock;
+        qor::TPlayTestAccess::RenderHUD(game)->SetTimerText(clock);
         EXPECT_EQ(adapter->GetHUD()->mTimerText, HStr(clock));
-        game.mRenderHUD->SetShown({true, true, true, false});
+        qor::TPlayTestAccess::RenderHUD(game)->SetShown({true, true, true, false});
         EXPECT_TRUE(adapter->GetHUD()->mTopBarShown && adapter->GetHUD()->mControlsShown) << clock;
     }
     game.AdoptHUD(nullptr);
-    EXPECT_EQ(game.mRenderHUD, nullptr) << "the face goes with its HUD";
+    EXPECT_EQ(qor::TPlayTestAccess::RenderHUD(game), nullptr) << "the face goes with its HUD";
 
     struct CStandIn final : qor::IRenderHUD {
         void ShowMessage(std::uint32_t, const char*, const char*, qor::GVec2<float>, std::uint32_t, float, const char*,
@@ -105,7 +106,7 @@ TEST_F(RenderHUD, TheFramesFaceIsOverTheAdoptedHUDOfEachLoad)
     auto* standIn = new CStandIn();
     game.AdoptRenderHUD(standIn);
     game.AdoptHUD(new qor::CPlayHUDAdapter(new HUD(mInput.get(), Services(960.0f), &mResManager)));
-    EXPECT_NE(game.mRenderHUD, standIn) << "a drawn HUD brings its own face";
+    EXPECT_NE(qor::TPlayTestAccess::RenderHUD(game), standIn) << "a drawn HUD brings its own face";
     game.AdoptHUD(nullptr);
     game.AdoptRenderHUD(standIn = new CStandIn());
     struct CNoDrawing final : qor::IPlayHUD {
@@ -124,9 +125,9 @@ TEST_F(RenderHUD, TheFramesFaceIsOverTheAdoptedHUDOfEachLoad)
         void ShowFlyingMessage(const qor::TPatchMessage&) override {}
     };
     game.AdoptHUD(new CNoDrawing());
-    EXPECT_EQ(game.mRenderHUD, standIn);
+    EXPECT_EQ(qor::TPlayTestAccess::RenderHUD(game), standIn);
     game.AdoptHUD(nullptr);
-    EXPECT_EQ(game.mRenderHUD, standIn) << "a face adopted apart stays";
+    EXPECT_EQ(qor::TPlayTestAccess::RenderHUD(game), standIn) << "a face adopted apart stays";
 }
 
 } // namespace

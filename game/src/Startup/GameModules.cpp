@@ -82,8 +82,7 @@ qor::CPlayContext* AddGameModules(qor::CGameApp& app, const TOptions& options)
     game->SetResources(app.GetResManager());
     game->SetCustomizer(customizer);
     if (qor::CEngine* engine = app.GetEngine()) {
-        game->mScene = engine->GetScene();
-        game->mGfxManager = engine->GetManager();
+        game->SetScene(engine->GetScene(), engine->GetManager());
         customizer->SetGraphics(engine->GetManager(), engine->GetRenderAPI());
     }
     auto* loader = qor::vyn::mem::New<CAppGameLoader>(app, *game);

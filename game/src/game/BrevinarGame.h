@@ -162,7 +162,6 @@ public:
     // Dresses the player when that is still to do (once); a player who
     // cannot be dressed plays undressed, as before.
     void DressPlayer();
-    bool mPlayerDressPending = false;
     void LoadProcessStart() override;
     void LoadPlayer() override;
     void LoadGoalkeeper() override;
@@ -202,12 +201,8 @@ public:
     // The opponents' looks (BrevinarGamePlayer.cpp).
     [[nodiscard]] static const TSkaterLook& GoalkeeperLook();
     [[nodiscard]] static const TSkaterLook& DefenderLook();
-    // The skaters' figures (null until the first skater is dressed; owned).
-    CSkaterFigures* mFigures = nullptr;
-    // The character document the defenders' jerseys are made from, and
-    // the jerseys of the last load (empty without the team database).
+    // The character document the defenders' jerseys are made from.
     static constexpr const char* kDefenderCharacter = "characters/defender.chr";
-    dtl::svector<galTexture> mDefenderJerseys;
 
     // ---- Rendering of play (BrevinarGameRender.cpp) -----------------------------
     // Before every drawn frame, `elapsed` ms after the last: scores, clock
@@ -216,12 +211,6 @@ public:
     // The HUD as OnRender drives it; owned, dropped when play is left.
     // AdoptHUD makes it over a drawn HUD (IPlayHUD::GetHUD), one per load.
     void AdoptRenderHUD(IRenderHUD* hud);
-    IRenderHUD* mRenderHUD = nullptr;
-    // mRenderHUD was made by AdoptHUD over mHUD's drawn HUD.
-    bool mRenderHUDOverHUD = false;
-    // OnRender is one of the engine's pre-render callbacks (end of loading
-    // until OnLeave).
-    bool mRenderRegistered = false;
 
     // ---- Rink scoreboard (BrevinarGameScoreboard.cpp) ----------------------------
     // The wave's results drawn into the rink's scoreboard texture.
@@ -237,11 +226,46 @@ public:
     // The game mode whose page the scoreboard shows, and the page's values.
     [[nodiscard]] std::uint32_t GetScoreboardMode() const;
     [[nodiscard]] TScoreboardValues GetScoreboardValues() const;
+
+    // ---- Narrow access for the program around play -------------------------------------
+    // Where the wave's visuals are built: the engine's scene and its manager
+    // (set by the start-up; never set: no visuals are built).
+    void SetScene(gfxScene scene, gfxManager manager)
+    {
+        mScene = scene;
+        mGfxManager = manager;
+    }
+    // The lives left, overriding what the start of the run gave (benches
+    // keep a wave going whatever the defenders do).
+    void SetLives(std::int32_t lives) { mLives = lives; }
+    // Loading has ended and play has not been left since.
+    [[nodiscard]] bool IsLoaded() const { return mLoaded; }
+    // The player (null before CreatePlayerObject).
+    [[nodiscard]] const CPlayer* GetPlayer() const { return mPlayer; }
+
+private:
+    // Tests arrange play and reach its parts through this seam (defined
+    // only in the tests); everything else reads play through Snapshot()
+    // and the named operations above.
+    friend struct TPlayTestAccess;
+
+    // ---- Fields ----------------------------------------------------------------------
+    // The player is still to be dressed (DressPlayer).
+    bool mPlayerDressPending = false;
+    // The skaters' figures (null until the first skater is dressed; owned).
+    CSkaterFigures* mFigures = nullptr;
+    // The jerseys of the last load (empty without the team database).
+    dtl::svector<galTexture> mDefenderJerseys;
+    // The HUD as OnRender drives it (AdoptRenderHUD).
+    IRenderHUD* mRenderHUD = nullptr;
+    // mRenderHUD was made by AdoptHUD over mHUD's drawn HUD.
+    bool mRenderHUDOverHUD = false;
+    // OnRender is one of the engine's pre-render callbacks (end of loading
+    // until OnLeave).
+    bool mRenderRegistered = false;
     // The last results page drawn, and how many were drawn.
     TScoreboardPage mLastScoreboardPage;
     std::uint32_t mScoreboardPagesBuilt = 0;
-
-    // ---- Fields ----------------------------------------------------------------------
     CPlayfield* mPlayfield = nullptr;
     CInputManager* mInputManager = nullptr;
     CPlayer* mPlayer = nullptr;
@@ -322,7 +346,6 @@ public:
     // BrevinarGamePlayfield.cpp).
     galTexture mRinkLogoTexture;
 
-private:
     // Takes an entity out of the update list (it stays alive).
     void ForgetEntity(const IEntity* entity);
     // What each play state does, one record per state in the order of
