@@ -2,9 +2,9 @@
 // A scene: a named list of groups in update order, the spatial index in which
 // their frames are registered, and listeners called around every update.
 //
-// Two update streams share one clock: UpdateMili (logic) and UpdateForRender
-// (render). Time one stream advanced is not advanced again by the other; the
-// leads keep the difference.
+// Two update streams share the scene's one clock (TSceneClock): UpdateMili
+// (the logic step) and UpdateForRender (render). Time one stream advanced is
+// not advanced again by the other.
 //
 // The scene holds a reference on each group; groups point back without one.
 // Listeners are not owned and must unregister before they go.
@@ -15,6 +15,7 @@
 #include "dtl/refcount.h"
 #include "dtl/vector.h"
 #include "gfx/api/CScnGrp.h"
+#include "gfx/api/SceneClock.h"
 
 namespace qor {
 class gfxScene;
@@ -50,8 +51,10 @@ public:
 
     void UpdateMili(int ms);
     void UpdateForRender(int ms);
-    int GetLogicLead() const { return mLogicLead; }
-    int GetRenderLead() const { return mRenderLead; }
+    // Time the logic stream moved the scene that the render stream has not
+    // reached, and the other way round (one of the two is 0).
+    int GetLogicLead() const { return mClock.RenderBehind(); }
+    int GetRenderLead() const { return mClock.LogicBehind(); }
 
     void AddGroup(TGroupRef group);
     [[nodiscard]] bool RemoveGroup(TGroupRef group);
@@ -79,8 +82,7 @@ private:
     dtl::svector<TGroupRef> mGroups;
     dtl::svector<TListener> mPre;
     dtl::svector<TListener> mPost;
-    int mLogicLead = 0;
-    int mRenderLead = 0;
+    TSceneClock mClock;
 };
 
 } // namespace qor::gfx

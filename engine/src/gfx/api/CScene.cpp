@@ -83,36 +83,14 @@ void CScene::Run(int step, int lead, bool render)
 
 void CScene::UpdateMili(int ms)
 {
-    const int lead = mRenderLead;
-    int step = ms;
-    if (lead > 0) {
-        if (lead > ms) {
-            mRenderLead = lead - ms;
-            step = 0;
-        } else {
-            mRenderLead = 0;
-            step = ms - lead;
-        }
-    }
-    mLogicLead += step;
-    Run(step, lead, false);
+    const TSceneClock::TAdvance a = mClock.Advance(TSceneClock::EStream::Logic, ms);
+    Run(a.mStep, a.mLead, false);
 }
 
 void CScene::UpdateForRender(int ms)
 {
-    const int lead = mLogicLead;
-    int step = ms;
-    if (lead > 0) {
-        if (lead > ms) {
-            mLogicLead = lead - ms;
-            step = 0;
-        } else {
-            mLogicLead = 0;
-            step = ms - lead;
-        }
-    }
-    mRenderLead += step;
-    Run(step, lead, true);
+    const TSceneClock::TAdvance a = mClock.Advance(TSceneClock::EStream::Render, ms);
+    Run(a.mStep, a.mLead, true);
 }
 
 void CScene::AddGroup(TGroupRef group)
