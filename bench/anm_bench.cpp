@@ -93,15 +93,20 @@ CTree Doc(std::uint32_t bones, bool fixed)
               {"AnmStatic", D({})}});
 }
 
-void StartModule()
+// The module parts the benchmarks' animations are handed, with the module
+// made on them once for the program (kept to its end).
+qor::anm::CModuleParts& StartModule()
 {
-    static bool started = [] {
+    static qor::anm::CModuleParts* parts = [] {
         BenchRequire(qor::vyn::CHStrMgr::mHolder.Init(), "names");
         BenchRequire(qor::CPropDef::mHolder || qor::CPropHolder::StartGlobal(), "property registry");
-        qor::anmAPI::Create(nullptr, qor::anm::AnimCodecLayer());
-        return qor::anmAPI::IsOk();
+        qor::anm::CModuleParts* made = qor::anm::CModuleParts::Create();
+        BenchRequire(made != nullptr, "animation module");
+        made->AddRef();
+        BenchRequire(qor::anm::CAPI::Create(*made, nullptr, qor::anm::AnimCodecLayer()) != nullptr, "animation module");
+        return made;
     }();
-    (void)started;
+    return *parts;
 }
 
 bool SameAsPeer(qor::anmPlayer& player, const qor::CPropTable& table, std::uint32_t bones, float tolerance);
@@ -115,7 +120,7 @@ void RunPlayer(benchmark::State& state, bool fixed)
         CImage image(Doc(bones, fixed));
         CRawDoc raw;
         const qor::resFileId file("anims/", "bench", "qdf");
-        const qor::anm::TAnimSource source{file, &qor::anm::ModuleParts()};
+        const qor::anm::TAnimSource source{file, &StartModule()};
         if (!image.Install(raw) || !anim->Parse(raw, qor::dtl::any_ptr(&source))) {
             state.SkipWithError("animation did not load");
             return;
@@ -123,7 +128,7 @@ void RunPlayer(benchmark::State& state, bool fixed)
         if (anim->GetBlock() != raw.GetBlock()) raw.FreeData();
     }
     {
-        qor::CPropTable table = qor::anm::CAPI::sInstance->mHeadManager->CreateDefaultTable(qor::res::CResLock(anim.get()));
+        qor::CPropTable table = qor::anm::ModuleOf(anim->GetParts())->mHeadManager->CreateDefaultTable(qor::res::CResLock(anim.get()));
         qor::anmSourceInfo info;
         qor::anmPlayer player(qor::res::CResRef(anim.get()), info, table);
         if (!SameAsPeer(player, table, bones, fixed ? 2e-3f : 1e-4f)) {

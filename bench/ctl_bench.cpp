@@ -56,11 +56,14 @@ struct TRigFiles {
 // Both rigs' bundles use the same record ids: a row loads one at a time.
 struct TWorld {
     TRigFiles mRigs[2];
+    gutStateMachineMgr mMachines;
 
     TWorld()
     {
-        if (!vyn::CHStrMgr::mHolder.Init() || !CPropHolder::StartGlobal() || !gutStateMachineMgr::Create() ||
-            !CStateMachineMgr::Get())
+        if (!vyn::CHStrMgr::mHolder.Init() || !CPropHolder::StartGlobal())
+            fail("the manager does not start");
+        mMachines = gutStateMachineMgr::Create();
+        if (mMachines.IsEmpty())
             fail("the manager does not start");
         const std::uint32_t bones[] = {kTestRigBones, kSkaterRigBones};
         for (int i = 0; i < 2; ++i) {
@@ -124,7 +127,7 @@ void BM_StateMachineStepAndPose(benchmark::State& state)
 {
     TWorld& world = World();
     const std::uint32_t bones = std::uint32_t(state.range(1));
-    gutStateMachineRes res = gutStateMachineMgr::GetRes(world.Rig(bones).mFile);
+    gutStateMachineRes res = world.mMachines.GetRes(world.Rig(bones).mFile);
     if (!res.IsValid())
         fail("the skater does not load");
     std::vector<std::unique_ptr<THeroObj>> heroes;
@@ -136,7 +139,7 @@ void BM_StateMachineStepAndPose(benchmark::State& state)
         *machines.back().GetControlParams().GetValueAs<float>(0) = 0.5f;
         machines.back().SetUpdateRootOnly(state.range(0) != 0);
     }
-    CStateMachineMgr* mgr = CStateMachineMgr::Get();
+    CStateMachineMgr* mgr = world.mMachines.Get();
     for (auto _ : state) {
         for (gutStateMachine& m : machines) {
             m.Get()->UpdateForLogic(kStepMs);
@@ -195,9 +198,10 @@ BENCHMARK(BM_StateMachineCal3dModel)->Arg(kTestRigBones)->Arg(kSkaterRigBones);
 
 void BM_BundleLoadAndLocate(benchmark::State& state)
 {
-    const TRigFiles& rig = World().Rig(state.range(0));
+    TWorld& world = World();
+    const TRigFiles& rig = world.Rig(state.range(0));
     for (auto _ : state) {
-        gutStateMachineRes res = gutStateMachineMgr::GetRes(rig.mFile);
+        gutStateMachineRes res = world.mMachines.GetRes(rig.mFile);
         if (!res.IsValid())
             fail("the skater does not load");
         benchmark::DoNotOptimize(res.Get());

@@ -120,15 +120,20 @@ CTree Doc(float shift)
               {"AnmStatic", D({})}});
 }
 
-void StartModule()
+// The module parts the benchmarks' animations are handed, with the module
+// made on them once for the program (kept to its end).
+qor::anm::CModuleParts& StartModule()
 {
-    static bool started = [] {
+    static qor::anm::CModuleParts* parts = [] {
         BenchRequire(qor::vyn::CHStrMgr::mHolder.Init(), "names");
         BenchRequire(qor::CPropDef::mHolder || qor::CPropHolder::StartGlobal(), "property registry");
-        qor::anmAPI::Create(nullptr, qor::anm::AnimCodecLayer());
-        return qor::anmAPI::IsOk();
+        qor::anm::CModuleParts* made = qor::anm::CModuleParts::Create();
+        BenchRequire(made != nullptr, "animation module");
+        made->AddRef();
+        BenchRequire(qor::anm::CAPI::Create(*made, nullptr, qor::anm::AnimCodecLayer()) != nullptr, "animation module");
+        return made;
     }();
-    BenchRequire(started, "animation module");
+    return *parts;
 }
 
 std::unique_ptr<CBenchAnim> LoadAnim(const CTree& doc)
@@ -137,7 +142,7 @@ std::unique_ptr<CBenchAnim> LoadAnim(const CTree& doc)
     CImage image(doc);
     CRawDoc raw;
     const qor::resFileId file("anims/", "bench", "qdf");
-    const qor::anm::TAnimSource source{file, &qor::anm::ModuleParts()};
+    const qor::anm::TAnimSource source{file, &StartModule()};
     BenchRequire(image.Install(raw) && anim->Parse(raw, qor::dtl::any_ptr(&source)), "animation");
     if (anim->GetBlock() != raw.GetBlock())
         raw.FreeData();

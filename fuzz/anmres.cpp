@@ -73,12 +73,12 @@ void Visit(const anmHeadChunk& c)
 // its property; the static section also through the identity codecs.
 void DecodeChannels(CFuzzAnim& anim, const CResLock& section, bool statics)
 {
-    const qor::anm::CPropRegistry* registry = qor::anm::CAPI::sInstance->mPropRegistry;
+    const qor::anm::CPropRegistry* registry = anim.GetParts()->GetPropRegistry();
     const std::uint32_t channels = section.GetType() == qor::res::eDict ? section.GetCount() : 0u;
     for (std::uint32_t i = 0; i < channels && i < 64; ++i) {
         const Name name = section.DictKey(i).AsStrId(Name());
         if (name.IsEmpty()) continue;
-        qor::anm::CAnimProvider provider(name, &qor::anm::ModuleParts());
+        qor::anm::CAnimProvider provider(name, anim.GetParts());
         provider.InitFromRes(anim);
         if (statics) {
             const CResLock block = section.DictVal(i);
@@ -96,7 +96,7 @@ void DecodeChannels(CFuzzAnim& anim, const CResLock& section, bool statics)
 
 void Exercise(CFuzzAnim& anim)
 {
-    qor::anm::CHeadManager& heads = *qor::anm::CAPI::sInstance->mHeadManager;
+    qor::anm::CHeadManager& heads = *qor::anm::ModuleOf(anim.GetParts())->mHeadManager;
     (void)anim.CheckAnimation();
     const CResLock root(&anim);
     const anmHeadChunk head(root);
@@ -135,20 +135,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A fresh module and definition registry per input: names that one input
     // registers must not change what the next one does.
     if (!qor::CPropHolder::StartGlobal()) std::abort();
-    qor::anmAPI::Create(nullptr, qor::anm::AnimCodecLayer());
+    const qor::dtl::CRefPtr<qor::anm::CModuleParts> parts(qor::anm::CModuleParts::Create());
+    qor::anm::CAPI* module = parts ? qor::anm::CAPI::Create(*parts, nullptr, qor::anm::AnimCodecLayer()) : nullptr;
+    if (!module) std::abort();
     {
         qor::vyn::CMemInputStream stream(file.data(), static_cast<unsigned int>(file.size()));
         qorfuzz::CKeptDoc raw;
         if (qor::res::LoadRes(&stream, raw)) {
             CFuzzAnim anim;
             const qor::resFileId id("fuzz/", "anim", "qdf");
-            const qor::anm::TAnimSource source{id, &qor::anm::ModuleParts()};
+            const qor::anm::TAnimSource source{id, parts.get()};
             (void)anim.Parse(raw, qor::dtl::any_ptr(&source));
             if (anim.GetBlock() != raw.GetBlock()) raw.FreeData();
             Exercise(anim);
         }
     }
-    qor::anmAPI::Destroy();
+    qor::anm::CAPI::Destroy(module);
     qor::CPropHolder::EndGlobal();
     return 0;
 }

@@ -124,7 +124,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)sStarted;
     if (!qor::CPropHolder::StartGlobal())
         std::abort();
-    qor::anmAPI::Create(nullptr, qor::anm::AnimCodecLayer());
+    const qor::dtl::CRefPtr<qor::anm::CModuleParts> parts(qor::anm::CModuleParts::Create());
+    qor::anm::CAPI* module = parts ? qor::anm::CAPI::Create(*parts, nullptr, qor::anm::AnimCodecLayer()) : nullptr;
+    if (!module)
+        std::abort();
     {
         static const std::string kAnim = AnimText();
         qorfuzz::CKeptDoc animDoc;
@@ -132,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(qor::res::CTextParser::Load(&animStream, animDoc));
         qorfuzz::CFuzzAnim anim;
         const qor::resFileId id("fuzz/", "desc", "qdf");
-        const qor::anm::TAnimSource animSource{id, &qor::anm::ModuleParts()};
+        const qor::anm::TAnimSource animSource{id, parts.get()};
         Check(anim.Parse(animDoc, qor::dtl::any_ptr(&animSource)));
         if (anim.GetBlock() != animDoc.GetBlock())
             animDoc.FreeData();
@@ -147,7 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 Play(qor::res::CResRef(root.DictVal(i)), animRef);
         }
     }
-    qor::anmAPI::Destroy();
+    qor::anm::CAPI::Destroy(module);
     qor::CPropHolder::EndGlobal();
     return 0;
 }

@@ -23,13 +23,17 @@ namespace {
 using namespace qor;
 
 ctltest::CMemPack* gPack = nullptr;
+// The manager every input's bundle is read through, made once.
+gutStateMachineMgr* gMachines = nullptr;
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    if (!vyn::CHStrMgr::mHolder.Init() || !CPropHolder::StartGlobal() || !gutStateMachineMgr::Create() ||
-        !CStateMachineMgr::Get())
+    if (!vyn::CHStrMgr::mHolder.Init() || !CPropHolder::StartGlobal())
+        std::abort();
+    gMachines = vyn::mem::New<gutStateMachineMgr>(gutStateMachineMgr::Create());
+    if (!gMachines || gMachines->IsEmpty())
         std::abort();
     // Damaged bundles are the common case here: keep their message off the
     // console.
@@ -49,11 +53,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size > (1u << 20))
         return 0;
-    CStateMachineMgr* mgr = CStateMachineMgr::Get();
+    CStateMachineMgr* mgr = gMachines->Get();
     const std::uint32_t objects = KX::Manager::getNumRegisteredObjects();
     gPack->Put("b.kxb", ctltest::Bytes(data, data + size));
     {
-        gutStateMachineRes res = gutStateMachineMgr::GetRes(vyn::io::CFileId("/fz/b.kxb"));
+        gutStateMachineRes res = gMachines->GetRes(vyn::io::CFileId("/fz/b.kxb"));
         gfx::CScnObj* obj = vyn::mem::New<gfx::CScnObj>();
         obj->AddRef();
         auto* root = vyn::mem::New<gfx::CHierarchyRoot>(obj, gfx::THStr("Hero"));

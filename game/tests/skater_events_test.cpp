@@ -53,7 +53,7 @@ protected:
 
 TEST_F(SkaterEvents, TheShotFreesThePuckAndSkatingOnlySounds)
 {
-    const gutStateMachineRes res = gutStateMachineMgr::GetRes(PutBuilt("player"));
+    const gutStateMachineRes res = mMachines.GetRes(PutBuilt("player"));
     ASSERT_TRUE(res.IsValid()) << "the data build makes skater/player.bundle";
     gutStateMachine m(res);
     ctltest::THero hero;

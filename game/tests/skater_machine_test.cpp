@@ -40,7 +40,7 @@ using SkaterMachine = CCtlTest;
 
 TEST_F(SkaterMachine, RequestsStatesAndControlsReachTheNetwork)
 {
-    const gutStateMachineRes res = gutStateMachineMgr::GetRes(PutSkater("skater.kxb", TSkater::eMachine));
+    const gutStateMachineRes res = mMachines.GetRes(PutSkater("skater.kxb", TSkater::eMachine));
     ASSERT_TRUE(res.IsValid());
     {
         CLevel level;

@@ -141,8 +141,9 @@ protected:
     {
         playtest::CPackedData::SetUp();
         if (HasFatalFailure()) return;
-        ASSERT_TRUE(gutStateMachineMgr::Create());
-        mBundle = gutStateMachineMgr::GetRes(vyn::io::CFileId("skater/player.bundle"));
+        mMachines = gutStateMachineMgr::Create();
+        ASSERT_FALSE(mMachines.IsEmpty());
+        mBundle = mMachines.GetRes(vyn::io::CFileId("skater/player.bundle"));
         ASSERT_TRUE(mBundle.IsValid()) << "the data build packs skater/player.bundle";
         ASSERT_TRUE(LoadCharacterDoc(&mResManager, "characters/player.chr", mCharacter));
         mRink = std::make_unique<CPlayfield>(&mResManager, &mStage);
@@ -167,7 +168,7 @@ protected:
         mRink.reset();
         mCharacter = TCharacterDesc();
         mBundle = gutStateMachineRes();
-        gutStateMachineMgr::Destroy();
+        mMachines = gutStateMachineMgr();
         playtest::CPackedData::TearDown();
     }
 
@@ -278,6 +279,7 @@ protected:
         return run;
     }
 
+    gutStateMachineMgr mMachines;
     gutStateMachineRes mBundle;
     TCharacterDesc mCharacter;
     CStage mStage;

@@ -105,6 +105,9 @@ public:
     // The head file whose registration this animation holds; empty for an
     // inline head and after a failed registration.
     const resFileId& GetHeadFileId() const { return mHeadFile; }
+    // The module parts of the last parse (null before one): what plays the
+    // animation reaches the module through them.
+    IAnimParts* GetParts() const { return mParts; }
 
 private:
     void DestroyCodecMgr();
@@ -118,7 +121,8 @@ private:
     // The codecs that built mCodecMgr; set whenever it is not null.
     IAnimCodecs* mCodecs = nullptr;
     // The module parts of the last parse: the property registry, the codecs
-    // and the head registry this animation works with.
+    // and the head registry this animation works with; held (IAnimParts::Hold)
+    // while kept.
     IAnimParts* mParts = nullptr;
     bool mPose = false;
     bool mCharacter = false;

@@ -16,6 +16,7 @@
 #include "dtl/refcount.h"
 #include "numeric/vector.h"
 #include "res/resFileId.h"
+#include "snd/base/Policies.h"
 #include "vyn/io/FileId.h"
 
 namespace qor {
@@ -65,7 +66,9 @@ class sndDevice : public GSndHandle<snd::CDeviceBase> {
 public:
     using GSndHandle::GSndHandle;
     bool IsOk() const;                                  // false when empty
-    void Update() const;                                // every frame
+    // Every frame, with the frame's clock reading in seconds: the device and
+    // its channels go by it until the next update.
+    void Update(double now) const;
     void SetListenerPosition(const GVec3<float>& position) const;
     void SetListenerAtVector(const GVec3<float>& at) const;
     void SetMasterVolume(float volume) const;           // ignored outside 0..1
@@ -83,11 +86,10 @@ public:
 
 class sndChannel : public GSndHandle<snd::CChannelBase> {
 public:
-    enum EChannelPolicy {
-        ePolicyQueue = 0,            // behind everything queued
-        ePolicyReset = 1,            // stop and drop everything first
-        ePolicyRefuseIfPlaying = 2,  // nothing while a sound plays
-    };
+    // ePolicyQueue: behind everything queued; ePolicyReset: stop and drop
+    // everything first; ePolicyRefuseIfPlaying: nothing while a sound plays.
+    using EChannelPolicy = snd::EChannelPolicy;
+    using enum snd::EChannelPolicy;
     using GSndHandle::GSndHandle;
     bool IsOk() const;
     bool IsPlaying() const;
@@ -125,10 +127,10 @@ public:
 
 class sndPlayer : public GSndHandle<snd::CPlayer> {
 public:
-    enum EPlayerPolicy {
-        ePolicyDrop = 0,  // no channel free in time: play nothing
-        ePolicyCut = 1,   // no channel free in time: reset the least busy one
-    };
+    // No channel free in time: ePolicyDrop plays nothing, ePolicyCut resets
+    // the least busy one.
+    using EPlayerPolicy = snd::EPlayerPolicy;
+    using enum snd::EPlayerPolicy;
     using GSndHandle::GSndHandle;
     bool IsOk() const;
     // Empty when the sound is not loaded, the player is paused, or the drop

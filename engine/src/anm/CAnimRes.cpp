@@ -49,6 +49,7 @@ CAnimRes::~CAnimRes()
 {
     DestroyCodecMgr();
     UnRegisterHeader();
+    if (mParts) mParts->Drop();
 }
 
 void CAnimRes::DestroyCodecMgr()
@@ -73,7 +74,14 @@ bool CAnimRes::Parse(const res::CRes& raw, const dtl::any_ptr& context)
         return false;
     }
     mFileId = source->mFile;
-    mParts = source->mParts;
+    if (source->mParts != mParts) {
+        // Held before the old ones go: they may be the same module's.
+        if (source->mParts) source->mParts->Hold();
+        // A head registered through the old parts goes back to them.
+        UnRegisterHeader();
+        if (mParts) mParts->Drop();
+        mParts = source->mParts;
+    }
     mValid = Update();
     return mValid;
 }

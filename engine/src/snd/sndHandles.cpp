@@ -88,10 +88,10 @@ bool sndDevice::IsOk() const
     return mObject && mObject->IsInitialised();
 }
 
-void sndDevice::Update() const
+void sndDevice::Update(double now) const
 {
     if (mObject)
-        mObject->Update();
+        mObject->Update(now);
 }
 
 void sndDevice::SetListenerPosition(const GVec3<float>& position) const

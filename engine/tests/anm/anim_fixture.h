@@ -6,7 +6,7 @@
 //   HNode root{"Root", {}, {HNode{"Hips", {{"Positions", U(0)}}}}};
 //   CTree doc = AnimDoc(Props(30, 10), HeadArray({root}), D({}), D({}));
 //   CTestAnim anim;
-//   ASSERT_TRUE(LoadAnim(doc, anim, FileOf("walk")));
+//   ASSERT_TRUE(LoadAnim(doc, anim, Parts(), FileOf("walk")));
 
 #include <cstdint>
 #include <string>
@@ -139,13 +139,15 @@ public:
 
 inline qor::resFileId FileOf(const char* name) { return qor::resFileId("anims/", name, "qdf"); }
 
-// Installs `tree` and parses it into `anim` with `file` as the file id; the
-// parse's answer. Data the animation did not take over is freed.
-inline bool LoadAnim(const CTree& tree, qor::anm::CAnimRes& anim, const qor::resFileId& file)
+// Installs `tree` and parses it into `anim` with `file` as the file id and
+// `parts` as its module's parts (the test's); the parse's answer. Data the
+// animation did not take over is freed.
+inline bool LoadAnim(const CTree& tree, qor::anm::CAnimRes& anim, qor::anm::IAnimParts* parts,
+                     const qor::resFileId& file)
 {
     CRawDoc raw;
     if (!Install(tree, raw)) return false;
-    const qor::anm::TAnimSource source{file, &qor::anm::ModuleParts()};
+    const qor::anm::TAnimSource source{file, parts};
     const bool ok = anim.Parse(raw, qor::dtl::any_ptr(&source));
     if (anim.GetBlock() != raw.GetBlock()) raw.FreeData();
     return ok;

@@ -48,7 +48,7 @@ TEST_F(AnimResTest, GeneralPropertiesAndVersion)
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.what);
         CTestAnim anim;
-        EXPECT_EQ(LoadAnim(D({{"Properties", c.props}}), anim, FileOf("a")), c.valid);
+        EXPECT_EQ(LoadAnim(D({{"Properties", c.props}}), anim, Parts(), FileOf("a")), c.valid);
         EXPECT_EQ(anim.IsValid(), c.valid);
         EXPECT_EQ(anim.GetSampleCount(), c.samples);
         EXPECT_EQ(anim.GetLength(), c.length);
@@ -60,7 +60,7 @@ TEST_F(AnimResTest, GeneralPropertiesAndVersion)
 TEST_F(AnimResTest, AParseNeedsPropertiesAndAFileId)
 {
     CTestAnim missing;
-    EXPECT_FALSE(LoadAnim(D({{"AnmHeader", A({})}}), missing, FileOf("a")));
+    EXPECT_FALSE(LoadAnim(D({{"AnmHeader", A({})}}), missing, Parts(), FileOf("a")));
     EXPECT_FALSE(missing.IsValid());
 
     CRawDoc raw;
@@ -71,7 +71,7 @@ TEST_F(AnimResTest, AParseNeedsPropertiesAndAFileId)
     EXPECT_FALSE(anim.IsValid());
     EXPECT_FALSE(anim.Parse(raw, qor::dtl::any_ptr()));
     const qor::resFileId file = FileOf("walk");
-    const qor::anm::TAnimSource source{file, &qor::anm::ModuleParts()};
+    const qor::anm::TAnimSource source{file, Parts()};
     EXPECT_TRUE(anim.Parse(raw, qor::dtl::any_ptr(&source)));
     EXPECT_TRUE(anim.IsValid());
     EXPECT_EQ(anim.GetFileId(), file);
@@ -80,17 +80,17 @@ TEST_F(AnimResTest, AParseNeedsPropertiesAndAFileId)
 
     // A property stored elsewhere and referenced counts as stored in place.
     CTestAnim referenced;
-    EXPECT_TRUE(LoadAnim(D({{"Seven", U(7)}, {"Properties", D({{"Version", RefTo({"Seven"})}})}}), referenced,
+    EXPECT_TRUE(LoadAnim(D({{"Seven", U(7)}, {"Properties", D({{"Version", RefTo({"Seven"})}})}}), referenced, Parts(),
                          FileOf("r")));
 }
 
 TEST_F(AnimResTest, DeclaredPropertyTypesAreRegisteredInOrder)
 {
-    qor::anm::CPropRegistry& reg = *CAPI::sInstance->mPropRegistry;
+    qor::anm::CPropRegistry& reg = *Module()->mPropRegistry;
     CTestAnim first;
     ASSERT_TRUE(LoadAnim(D({{"Properties", Props(30, 2)},
                             {"AnmProperties", D({{"Color", Id("Vec3ub")}, {"Glow", Id("float")}})}}),
-                         first, FileOf("a")));
+                         first, Parts(), FileOf("a")));
     EXPECT_EQ(reg.FindByName(Name("Color")), 10u);
     EXPECT_EQ(reg.FindByName(Name("Glow")), 11u);
     EXPECT_EQ(reg.GetTypeOf(Name("Color")), PropTypeOf<GVec3<unsigned char>>());
@@ -98,14 +98,14 @@ TEST_F(AnimResTest, DeclaredPropertyTypesAreRegisteredInOrder)
     // A name registered before keeps its first type; the document stays valid.
     CTestAnim second;
     EXPECT_TRUE(LoadAnim(D({{"Properties", Props(30, 2)}, {"AnmProperties", D({{"Color", Id("Vec3f")}})}}),
-                         second, FileOf("b")));
+                         second, Parts(), FileOf("b")));
     EXPECT_EQ(reg.GetTypeOf(Name("Color")), PropTypeOf<GVec3<unsigned char>>());
 
     // An unknown type name makes the animation invalid; pairs before it stay.
     CTestAnim third;
     EXPECT_FALSE(LoadAnim(D({{"Properties", Props(30, 2)},
                              {"AnmProperties", D({{"Heat", Id("float")}, {"Spin", Id("Quat")}, {"Late", Id("float")}})}}),
-                          third, FileOf("c")));
+                          third, Parts(), FileOf("c")));
     EXPECT_NE(reg.FindByName(Name("Heat")), reg.GetCount());
     EXPECT_EQ(reg.FindByName(Name("Late")), reg.GetCount());
 }
@@ -137,7 +137,7 @@ TEST_F(AnimResTest, CheckAnimationWantsAHeadChannelsAndSamples)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         CTestAnim anim;
-        ASSERT_TRUE(LoadAnim(c.doc, anim, FileOf("a")));
+        ASSERT_TRUE(LoadAnim(c.doc, anim, Parts(), FileOf("a")));
         EXPECT_EQ(anim.CheckAnimation(), c.playable);
     }
 }
@@ -173,12 +173,11 @@ protected:
     void SetUp() override
     {
         AnmTest::SetUp();
-        qor::anmAPI::Create(nullptr, mCodecs);
-        ASSERT_TRUE(qor::anmAPI::IsOk());
+        ASSERT_NE(MakeModule(nullptr, mCodecs), nullptr);
     }
     void TearDown() override
     {
-        qor::anmAPI::Destroy();
+        DestroyModule();
         AnmTest::TearDown();
     }
 
@@ -189,12 +188,12 @@ TEST_F(AnimResCodecTest, ACodecManagerLivesFromAGoodUpdateToTheNextUpdateOrTheEn
 {
     {
         CTestAnim bad;
-        EXPECT_FALSE(LoadAnim(D({{"Properties", Props(30, 2, 5)}}), bad, FileOf("a")));
+        EXPECT_FALSE(LoadAnim(D({{"Properties", Props(30, 2, 5)}}), bad, Parts(), FileOf("a")));
         EXPECT_EQ(bad.GetCodecMgr(), nullptr);
         EXPECT_EQ(mCodecs.mCreated, 0);
 
         CTestAnim good;
-        ASSERT_TRUE(LoadAnim(AnimDoc(Props(30, 2), TwoNodeHead(), D({}), D({})), good, FileOf("b")));
+        ASSERT_TRUE(LoadAnim(AnimDoc(Props(30, 2), TwoNodeHead(), D({}), D({})), good, Parts(), FileOf("b")));
         EXPECT_NE(good.GetCodecMgr(), nullptr);
         EXPECT_TRUE(good.Update());
         EXPECT_EQ(mCodecs.mCreated, 2);
@@ -206,8 +205,8 @@ TEST_F(AnimResCodecTest, ACodecManagerLivesFromAGoodUpdateToTheNextUpdateOrTheEn
     // the codecs that built it.
     {
         CTestAnim late;
-        ASSERT_TRUE(LoadAnim(AnimDoc(Props(30, 2), TwoNodeHead(), D({}), D({})), late, FileOf("c")));
-        qor::anmAPI::Destroy();
+        ASSERT_TRUE(LoadAnim(AnimDoc(Props(30, 2), TwoNodeHead(), D({}), D({})), late, Parts(), FileOf("c")));
+        DestroyModule();
     }
     EXPECT_EQ(mCodecs.mDestroyed, 3);
 }
@@ -216,7 +215,7 @@ TEST_F(AnimResCodecTest, SingleSamplesAreCheckedBeforeTheyReachTheCodecs)
 {
     const CTree head = HeadArray({HNode{"Root", {}, {HNode{"Hips", {{"Positions", U(3)}, {"Fov", U(1)}}}}}});
     CTestAnim anim;
-    ASSERT_TRUE(LoadAnim(AnimDoc(Props(30, 4), head, D({}), D({})), anim, FileOf("a")));
+    ASSERT_TRUE(LoadAnim(AnimDoc(Props(30, 4), head, D({}), D({})), anim, Parts(), FileOf("a")));
 
     GVec3<float> out(-1, -1, -1);
     EXPECT_TRUE(anim.GetSampleAsType(&out, *PropTypeOf<GVec3<float>>(), 3, Name("Hips"), Name("Positions")));
@@ -288,12 +287,12 @@ TEST_F(AnmTest, AnAnimationWorksWithThePartsItIsParsedWith)
 TEST_F(AnmTest, WithoutTheModuleNothingRegistersOrSamples)
 {
     CTestAnim anim;
-    EXPECT_TRUE(LoadAnim(D({{"Properties", Props(30, 2)}}), anim, FileOf("a")));
+    EXPECT_TRUE(LoadAnim(D({{"Properties", Props(30, 2)}}), anim, Parts(), FileOf("a")));
     CTestAnim typed;
-    EXPECT_FALSE(LoadAnim(D({{"Properties", Props(30, 2)}, {"AnmProperties", D({{"Color", Id("float")}})}}), typed,
+    EXPECT_FALSE(LoadAnim(D({{"Properties", Props(30, 2)}, {"AnmProperties", D({{"Color", Id("float")}})}}), typed, Parts(),
                           FileOf("b")));
     CTestAnim headed;
-    EXPECT_FALSE(LoadAnim(D({{"Properties", Props(30, 2)}, {"AnmHeader", File("heads/hero.qdf")}}), headed,
+    EXPECT_FALSE(LoadAnim(D({{"Properties", Props(30, 2)}, {"AnmHeader", File("heads/hero.qdf")}}), headed, Parts(),
                           FileOf("c")));
     EXPECT_FALSE(headed.CheckAnimation());
 }

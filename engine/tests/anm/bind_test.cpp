@@ -45,9 +45,9 @@ protected:
     void SetUp() override
     {
         AnmModuleTest::SetUp();
-        ASSERT_TRUE(qor::anmPropRegistry::Add(Name("Color"), PropTypeOf<GVec3<unsigned char>>()));
+        ASSERT_TRUE(qor::anmPropRegistry(Parts()).Add(Name("Color"), PropTypeOf<GVec3<unsigned char>>()));
         mAnim = std::make_unique<CTestAnim>();
-        ASSERT_TRUE(LoadAnim(AnimDoc(Props(30, 2), HeadArray({Rig()}), D({}), D({})), *mAnim, FileOf("rig")));
+        ASSERT_TRUE(LoadAnim(AnimDoc(Props(30, 2), HeadArray({Rig()}), D({}), D({})), *mAnim, Parts(), FileOf("rig")));
         mHead = CResLock(mAnim.get())(qor::anm::gid_AnmHeader);
     }
     void TearDown() override
@@ -57,7 +57,7 @@ protected:
         AnmModuleTest::TearDown();
     }
 
-    CHeadManager& Heads() { return *qor::anm::CAPI::sInstance->mHeadManager; }
+    CHeadManager& Heads() { return *Module()->mHeadManager; }
     CHeadManager::TBindList Bind(const CPropTable& table, std::uint32_t a = 0)
     {
         return Heads().CreateBind(mHead, a, table);
@@ -228,14 +228,14 @@ TEST_F(BindTest, DefaultTablesListEveryRegisteredChannelPerNode)
     EXPECT_EQ(BindsOf(list, "Rotations"), (TBinds{{0, 3}, {1, 5}, {2, 8}}));
     EXPECT_EQ(BindsOf(list, "Positions"), (TBinds{{0, 2}, {1, 10}}));
     EXPECT_EQ(BindsOf(list, "Color"), (TBinds{{4, 6}}));
-    EXPECT_TRUE(qor::anmHeadChunk(mHead, 0).CheckBinding(table));
+    EXPECT_TRUE(qor::anmHeadChunk(mHead, 0, Parts()).CheckBinding(table));
 }
 
 TEST_F(BindTest, ALeafGivesItsHeaderAndItsRegisteredKeys)
 {
     const HNode leaf{"Tip", {{"Positions", U(0)}, {"Unknown", U(1)}}};
     CTestAnim anim;
-    ASSERT_TRUE(LoadAnim(AnimDoc(Props(30, 2), HeadArray({leaf}), D({}), D({})), anim, FileOf("tip")));
+    ASSERT_TRUE(LoadAnim(AnimDoc(Props(30, 2), HeadArray({leaf}), D({}), D({})), anim, Parts(), FileOf("tip")));
     const CPropTable table = Heads().CreateDefaultTable(CResLock(&anim));
     ASSERT_EQ(table.GetSize(), 2u);
     EXPECT_EQ(*table.GetValueAs<unsigned int>(0), 1u);
@@ -263,7 +263,7 @@ TEST_F(BindTest, TheBindingCheckAnswersForTheLastGroupItFinds)
     Group(strangers, "Knee", 1u);
     strangers.Add(Name("Fov"), 0.0f);
     EXPECT_TRUE(Heads().CheckBinding(mHead, 0, strangers)) << "no group found";
-    EXPECT_TRUE(qor::anmHeadChunk(mHead, 0).CheckBinding(table));
+    EXPECT_TRUE(qor::anmHeadChunk(mHead, 0, Parts()).CheckBinding(table));
 }
 
 } // namespace bind_test

@@ -5,7 +5,7 @@
 // and frame buffers of one value type.
 //
 //   CTestAnim anim;
-//   ASSERT_TRUE(LoadDoc(ChannelDoc(4, D({{"Positions", RawBlock(...)}}), D({})), anim));
+//   ASSERT_TRUE(LoadDoc(ChannelDoc(4, D({{"Positions", RawBlock(...)}}), D({})), anim, Parts()));
 //   CResLock block = BlockOf(anim, "AnmData", "Positions");
 
 #include <cstdint>
@@ -28,8 +28,6 @@
 
 namespace codectest {
 
-// The module's property registry, which the codec factories are handed.
-inline const qor::anm::CPropRegistry* Registry() { return qor::anm::CAPI::sInstance->mPropRegistry; }
 
 using anmtest::AnmTest;
 using anmtest::CRawDoc;
@@ -54,9 +52,10 @@ protected:
     void SetUp() override
     {
         AnmTest::SetUp();
-        qor::anmAPI::Create(nullptr, qor::anm::AnimCodecLayer());
-        ASSERT_TRUE(qor::anmAPI::IsOk());
+        ASSERT_NE(MakeModule(nullptr, qor::anm::AnimCodecLayer()), nullptr);
     }
+    // The module's property registry, which the codec factories are handed.
+    const qor::anm::CPropRegistry* Registry() const { return Module()->mPropRegistry; }
 };
 
 // ---- Documents with binary arrays -------------------------------------------------------
@@ -137,12 +136,14 @@ inline bool Install(const CDoc& doc, qor::res::CRes& res)
     return doc.kind == CDoc::kDict && impl::Fill(edit, edit.GetRoot(), doc) && edit.Binarize(res);
 }
 
-// Installs `doc` and parses it into `anim`; the parse's answer.
-inline bool LoadDoc(const CDoc& doc, qor::anm::CAnimRes& anim, const qor::resFileId& file = FileOf("a"))
+// Installs `doc` and parses it into `anim`, handed `parts` (the test's
+// module parts); the parse's answer.
+inline bool LoadDoc(const CDoc& doc, qor::anm::CAnimRes& anim, qor::anm::IAnimParts* parts,
+                    const qor::resFileId& file = FileOf("a"))
 {
     CRawDoc raw;
     if (!Install(doc, raw)) return false;
-    const qor::anm::TAnimSource source{file, &qor::anm::ModuleParts()};
+    const qor::anm::TAnimSource source{file, parts};
     const bool ok = anim.Parse(raw, qor::dtl::any_ptr(&source));
     if (anim.GetBlock() != raw.GetBlock()) raw.FreeData();
     return ok;

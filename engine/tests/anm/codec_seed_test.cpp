@@ -24,12 +24,12 @@ namespace codec_seed_test {
 using namespace codectest;
 namespace anm = qor::anm;
 
-void WriteSeed(const std::string& folder, const char* name, const CDoc& doc)
+void WriteSeed(qor::anm::IAnimParts* parts, const std::string& folder, const char* name, const CDoc& doc)
 {
     CTestDoc res;
     ASSERT_TRUE(Install(doc, res)) << name;
     CTestAnim anim;
-    ASSERT_TRUE(LoadDoc(doc, anim, FileOf(name))) << name << " parses as an animation";
+    ASSERT_TRUE(LoadDoc(doc, anim, parts, FileOf(name))) << name << " parses as an animation";
     qor::vyn::CDynamicMemOutputStream out;
     ASSERT_TRUE(qor::res::SaveRes(&out, res, qor::res::eCompressionNone, true));
     ASSERT_GT(out.mSize, qor::res::kResDigestSize);
@@ -60,20 +60,20 @@ TEST_F(CodecSeeds, WriteFuzzSeeds)
 
     const std::vector<Vec3> moving = {Vec3(1, 2, 3), Vec3(-1, 0, 4), Vec3(2, 2, 2), Vec3(0, 5, -1)};
     const std::vector<Quat> turning = {Quat(0, 0, 0, 1), Quat(0, 1, 0, 0), Quat(0, 0, 1, 0), Quat(1, 0, 0, 0)};
-    WriteSeed(folder, "channels_raw",
+    WriteSeed(Parts(), folder, "channels_raw",
               Doc(Props(30, 2), D({{"Positions", RawBlock("RawFloatSample", moving, {0, 1})},
                                    {"Rotations", RawBlock("RawFloatSample", turning, {1, 0})}}),
                   D({{"Scales", RawBlock("RawFloatSample", std::vector<Vec3>{Vec3(1, 1, 1)}, {0})}})));
 
     const std::vector<anm::TFixedVec3> fixedPos = {{{4096}, {-2048}, {1}}, {{8192}, {0}, {-4096}}};
     const std::vector<anm::TFixedQuat> fixedRot = {{{0}, {0}, {0}, {16384}}, {{0}, {0}, {16384}, {0}}};
-    WriteSeed(folder, "channels_fixed",
+    WriteSeed(Parts(), folder, "channels_fixed",
               Doc(Props(30, 2), D({{"Positions", RawBlock("RawFixedSample", fixedPos, {0})},
                                    {"Rotations", RawBlock("RawFixedSample", fixedRot, {1})}}),
                   D({{"Positions", RawBlock("RawFixedSample", fixedPos, {1})}})));
 
     // A pose: its static channels are what the identity codecs read.
-    WriteSeed(folder, "channels_identity_pose",
+    WriteSeed(Parts(), folder, "channels_identity_pose",
               Doc(anmtest::D({{"Version", U(7)}, {"duration", U(1)}, {"Pose", U(1)}}), D({}),
                   D({{"Positions", RawBlock("RawFloatSample", moving, {0, 1})},
                      {"Rotations", RawBlock("RawFloatSample", turning, {1, 0})},
@@ -84,7 +84,7 @@ TEST_F(CodecSeeds, WriteFuzzSeeds)
         for (std::size_t t = 0; t < 8; ++t) signals[c][t] = 2.0 * std::sin(0.3 * double(t) * double(c + 1));
     wavelettest::TEncoded e;
     ASSERT_TRUE(wavelettest::Encode<int>(signals, 12, 1, e));
-    WriteSeed(folder, "channels_wavelet",
+    WriteSeed(Parts(), folder, "channels_wavelet",
               Doc(Props(30, 8), D({{"Positions", WaveletBlock(e, {0, 1}, 4)}}), D({})));
 
     // Rotations through the 16-bit wavelet codec: one quaternion turning
@@ -96,11 +96,11 @@ TEST_F(CodecSeeds, WriteFuzzSeeds)
     }
     wavelettest::TEncoded r;
     ASSERT_TRUE(wavelettest::Encode<short>(turns, 14, 1, r));
-    WriteSeed(folder, "channels_wavelet_rotations",
+    WriteSeed(Parts(), folder, "channels_wavelet_rotations",
               Doc(Props(30, 8), D({{"Rotations", WaveletBlock(r, {0, 1}, 2)}}), D({})));
 
     // Properties of the document's own types, raw and static.
-    WriteSeed(folder, "channels_own_properties",
+    WriteSeed(Parts(), folder, "channels_own_properties",
               D({{"Properties", Props(30, 2)},
                  {"AnmProperties", D({{"Glow", Id("float")}, {"Tint", Id("Vec3f")}})},
                  {"AnmHeader", HeadArray({HNode{"Root", {{"Glow", U(0)}, {"Tint", U(0)}}}})},

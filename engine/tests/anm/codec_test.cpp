@@ -40,7 +40,7 @@ TEST_F(RawCodecTest, InterpolatedVectorsAtWholeAndFractionalPositions)
 {
     CTestAnim anim;
     ASSERT_TRUE(LoadDoc(ChannelDoc(4, D({{"Positions", RawBlock("RawFloatSample", FourSamples(), {1, 3})}}), D({})),
-                         anim, FileOf("a")));
+                         anim, Parts(), FileOf("a")));
     std::uint32_t count = 0;
     const CResLock block = BlockOf(anim, "AnmData", "Positions");
     IAnimCodec* codec = anm::RawFloatInterpFactory(count, Name("Positions"), block, Registry());
@@ -81,7 +81,7 @@ TEST_F(RawCodecTest, SlotsOutsideTheFrameAndMisfitArraysWriteNothing)
                                                       {"Data", Bin(8, std::vector<unsigned char>(64))},
                                                       {"Offset", Offsets({0, 1})}})}}),
                                     D({})),
-                         anim, FileOf("a")));
+                         anim, Parts(), FileOf("a")));
     for (const char* name : {"Positions", "Scales", "BonePos"}) {
         SCOPED_TRACE(name);
         std::uint32_t count = 0;
@@ -105,7 +105,7 @@ TEST_F(RawCodecTest, RotationsMixAlongTheShorterArcAndNormalise)
     const float h = std::sqrt(0.5f);
     const std::vector<Quat> data = {Quat(0, 0, 0, 1), Quat(0, 0, h, h), Quat(0, 0, -h, -h), Quat(0, 0, 0, 2)};
     CTestAnim anim;
-    ASSERT_TRUE(LoadDoc(ChannelDoc(4, D({{"Rotations", RawBlock("RawFloatSample", data, {0})}}), D({})), anim,
+    ASSERT_TRUE(LoadDoc(ChannelDoc(4, D({{"Rotations", RawBlock("RawFloatSample", data, {0})}}), D({})), anim, Parts(),
                          FileOf("a")));
     std::uint32_t count = 0;
     const CResLock block = BlockOf(anim, "AnmData", "Rotations");
@@ -131,7 +131,7 @@ TEST_F(RawCodecTest, RotationsMixAlongTheShorterArcAndNormalise)
 
 TEST_F(RawCodecTest, FixedPointAndByteVectors)
 {
-    ASSERT_TRUE(qor::anmPropRegistry::Add(Name("Tint"), qor::PropTypeOf<qor::GVec3<unsigned char>>()));
+    ASSERT_TRUE(qor::anmPropRegistry(Parts()).Add(Name("Tint"), qor::PropTypeOf<qor::GVec3<unsigned char>>()));
     const std::vector<anm::TFixedVec3> fixedPos = {{{4096}, {-2048}, {1}}, {{8192}, {0}, {-4096}}};
     const std::vector<anm::TFixedQuat> fixedRot = {{{0}, {0}, {0}, {16384}}, {{0}, {0}, {16384}, {0}}};
     const std::vector<qor::GVec3<unsigned char>> tint = {{10, 0, 255}, {11, 255, 0}};
@@ -141,7 +141,7 @@ TEST_F(RawCodecTest, FixedPointAndByteVectors)
                                        {"Rotations", RawBlock("RawFixedSample", fixedRot, {0})},
                                        {"Tint", RawBlock("RawFixedSample", tint, {0})}}),
                                     D({})),
-                         anim, FileOf("a")));
+                         anim, Parts(), FileOf("a")));
     std::uint32_t count = 0;
     CResLock block = BlockOf(anim, "AnmData", "Positions");
     TFrame<Vec3> pos(1, kUnset);
@@ -172,7 +172,7 @@ TEST_F(RawCodecTest, StaticAndIdentityCodecs)
                                     D({{"Positions", RawBlock("RawFloatSample", values, {1, 0})},
                                        {"Scales", RawBlock("RawFloatSample", values, {0, 1})},
                                        {"Rotations", RawBlock("RawFloatSample", turns, {1, 0})}})),
-                         anim, FileOf("a")));
+                         anim, Parts(), FileOf("a")));
     const CResLock positions = BlockOf(anim, "AnmStatic", "Positions");
     const CResLock scales = BlockOf(anim, "AnmStatic", "Scales");
     const CResLock rotations = BlockOf(anim, "AnmStatic", "Rotations");
@@ -211,9 +211,9 @@ TEST_F(RawCodecTest, FactoriesChooseByNameAndRefuseWhatTheyCannotDecode)
                                        {"Positions", RawBlock("RawFloatSample", vecs, {0, 1})},
                                        {"NoData", D({{"Type", Id("RawFloatSample")}, {"Offset", Offsets({0})}})}}),
                                     D({})),
-                         anim, FileOf("a")));
+                         anim, Parts(), FileOf("a")));
     CTestAnim empty;
-    ASSERT_TRUE(LoadDoc(ChannelDoc(0, D({{"Positions", RawBlock("RawFloatSample", vecs, {0})}}), D({})), empty,
+    ASSERT_TRUE(LoadDoc(ChannelDoc(0, D({{"Positions", RawBlock("RawFloatSample", vecs, {0})}}), D({})), empty, Parts(),
                          FileOf("b")));
     // The same block in a document that is no animation.
     CTestDoc plain;
@@ -270,7 +270,7 @@ TEST_F(RawCodecTest, RegisteredTypesUseTheirOwnCodecs)
     CTestAnim anim;
     ASSERT_TRUE(LoadDoc(ChannelDoc(2, D({{"SHr", RawBlock("RawFloatSample", std::vector<qor::GMat4x4<float>>{a, b}, {0})}}),
                                     D({})),
-                         anim, FileOf("a")));
+                         anim, Parts(), FileOf("a")));
     std::uint32_t count = 0;
     const CResLock block = BlockOf(anim, "AnmData", "SHr");
     IAnimCodec* codec = anm::RawFloatInterpFactory(count, Name("SHr"), block, Registry());
@@ -383,7 +383,8 @@ std::vector<std::vector<std::int16_t>> SlotLayouts(std::mt19937& rng)
 }
 
 template <class TStored, class T>
-void CheckRawChannels(const char* type, const char* property, TCodecFactory factory, std::uint32_t frameExtra,
+void CheckRawChannels(qor::anm::IAnimParts* parts, const char* type, const char* property, TCodecFactory factory,
+                      std::uint32_t frameExtra,
                       std::mt19937& rng, const std::function<TStored()>& sample)
 {
     constexpr std::uint32_t kSampleCount = 3;
@@ -393,11 +394,11 @@ void CheckRawChannels(const char* type, const char* property, TCodecFactory fact
         std::vector<TStored> data;
         for (std::uint32_t k = 0; k < kSampleCount * n; ++k) data.push_back(sample());
         CTestAnim anim;
-        ASSERT_TRUE(LoadDoc(ChannelDoc(kSampleCount, D({{property, RawBlock(type, data, slots)}}), D({})), anim,
+        ASSERT_TRUE(LoadDoc(ChannelDoc(kSampleCount, D({{property, RawBlock(type, data, slots)}}), D({})), anim, parts,
                             FileOf("a")));
         std::uint32_t count = 0;
         const CResLock block = BlockOf(anim, "AnmData", property);
-        IAnimCodec* codec = factory(count, Name(property), block, Registry());
+        IAnimCodec* codec = factory(count, Name(property), block, parts->GetPropRegistry());
         ASSERT_NE(codec, nullptr);
         const T fill = anm::CodecImpl::TDecode<TStored, T>::Do(reinterpret_cast<const unsigned char*>(&data[0]));
         for (std::uint32_t frameCount : {n, n + frameExtra}) {
@@ -417,14 +418,14 @@ TEST_F(RawCodecTest, RawChannelsWriteWhatTheirSamplesSayOverAnySlotLayout)
     std::mt19937 rng(11);
     std::uniform_real_distribution<float> u(-1.0f, 1.0f);
     std::uniform_int_distribution<int> i16(-16384, 16384);
-    CheckRawChannels<Vec3, Vec3>("RawFloatSample", "Positions", anm::RawFloatInterpFactory, 2, rng,
+    CheckRawChannels<Vec3, Vec3>(Parts(), "RawFloatSample", "Positions", anm::RawFloatInterpFactory, 2, rng,
                                  [&] { return Vec3(u(rng), u(rng), u(rng)); });
-    CheckRawChannels<Quat, Quat>("RawFloatSample", "Rotations", anm::RawFloatInterpFactory, 1, rng,
+    CheckRawChannels<Quat, Quat>(Parts(), "RawFloatSample", "Rotations", anm::RawFloatInterpFactory, 1, rng,
                                  [&] { return Quat(u(rng), u(rng), u(rng), u(rng)); });
-    CheckRawChannels<anm::TFixedVec3, Vec3>("RawFixedSample", "Positions", anm::RawFixedInterpFactory, 3, rng, [&] {
+    CheckRawChannels<anm::TFixedVec3, Vec3>(Parts(), "RawFixedSample", "Positions", anm::RawFixedInterpFactory, 3, rng, [&] {
         return anm::TFixedVec3{{i16(rng) * 8}, {i16(rng)}, {-i16(rng) * 3}};
     });
-    CheckRawChannels<anm::TFixedQuat, Quat>("RawFixedSample", "Rotations", anm::RawFixedInterpFactory, 2, rng, [&] {
+    CheckRawChannels<anm::TFixedQuat, Quat>(Parts(), "RawFixedSample", "Rotations", anm::RawFixedInterpFactory, 2, rng, [&] {
         auto c = [&] { return anm::TFixed<14u, std::int16_t>{std::int16_t(i16(rng))}; };
         return anm::TFixedQuat{c(), c(), c(), c()};
     });

@@ -62,9 +62,9 @@ protected:
         CodecTest::SetUp();
         TAnimSpec b;
         b.base = 100.0f;
-        ASSERT_TRUE(LoadAnim(HipsDoc({}), *mA, FileOf("a")));
-        ASSERT_TRUE(LoadAnim(HipsDoc(b), *mB, FileOf("b")));
-        mQueue = qor::anmQueue(CFadeQueue::Create());
+        ASSERT_TRUE(LoadAnim(HipsDoc({}), *mA, Parts(), FileOf("a")));
+        ASSERT_TRUE(LoadAnim(HipsDoc(b), *mB, Parts(), FileOf("b")));
+        mQueue = qor::anmQueue(CFadeQueue::Create(*Parts()));
         ASSERT_NE(Q(), nullptr);
     }
     void TearDown() override

@@ -42,7 +42,7 @@ protected:
     anmHeadChunk Open(const CTree& head)
     {
         mAnims.emplace_back(new CTestAnim);
-        EXPECT_TRUE(LoadAnim(AnimDoc(Props(30, 2), head, D({}), D({})), *mAnims.back(), FileOf("a")));
+        EXPECT_TRUE(LoadAnim(AnimDoc(Props(30, 2), head, D({}), D({})), *mAnims.back(), Parts(), FileOf("a")));
         return anmHeadChunk(CResLock(mAnims.back().get()));
     }
     std::vector<std::unique_ptr<CTestAnim>> mAnims;
@@ -188,10 +188,10 @@ TEST_F(HeadTest, HeadsCompareByNamesSizesAndOffsets)
 TEST_F(HeadTest, AnEmptyHeadReadsAsNoHead)
 {
     mAnims.emplace_back(new CTestAnim);
-    ASSERT_TRUE(LoadAnim(AnimDoc(Props(30, 2), A({}), D({}), D({})), *mAnims.back(), FileOf("empty")));
+    ASSERT_TRUE(LoadAnim(AnimDoc(Props(30, 2), A({}), D({}), D({})), *mAnims.back(), Parts(), FileOf("empty")));
     const CResLock lock(mAnims.back().get());
     std::uint32_t index = 7;
-    EXPECT_TRUE(qor::anm::CAPI::sInstance->mHeadManager->GetHeader(index, lock).IsEmpty());
+    EXPECT_TRUE(Module()->mHeadManager->GetHeader(index, lock).IsEmpty());
     const anmHeadChunk head(lock);
     EXPECT_TRUE(head.IsEmpty());
     EXPECT_EQ(head.GetCount(), 0u);
@@ -247,7 +247,7 @@ TEST_F(HeadTest, DamagedHeadsEndEveryWalkInsideTheArray)
                        {"Properties", Props(30, 2)},
                        {"AnmHeader", A({Id("Root"), RefTo({"Shared"}), Id("Tip"), RefTo({"Shared"})})}});
         mAnims.emplace_back(new CTestAnim);
-        ASSERT_TRUE(LoadAnim(doc, *mAnims.back(), FileOf("shared")));
+        ASSERT_TRUE(LoadAnim(doc, *mAnims.back(), Parts(), FileOf("shared")));
         const anmHeadChunk root{CResLock(mAnims.back().get())};
         EXPECT_EQ(root.GetSize(), 2u);
         std::uint32_t offset = 0;

@@ -22,7 +22,6 @@ namespace {
 namespace manager_test {
 
 using namespace anmtest;
-using qor::anmManager;
 using qor::resFileId;
 using qor::anm::CAnimRes;
 using qor::anm::CAPI;
@@ -44,12 +43,11 @@ protected:
         mFactory = static_cast<qor::res::CQDFFactory*>(
             mResManager.AddFactory(qor::dtl::TypeId<qor::res::CQDFFactory>(), ::new (p) qor::res::CQDFFactory(qor::vyn::io::CFileSystem::GetInstance())));
         ASSERT_NE(mFactory, nullptr);
-        qor::anmAPI::Create(&mResManager, qortest::NoAnimCodecs());
-        ASSERT_TRUE(qor::anmAPI::IsOk());
+        ASSERT_NE(MakeModule(&mResManager, qortest::NoAnimCodecs()), nullptr);
     }
     void TearDown() override
     {
-        qor::anmAPI::Destroy();
+        DestroyModule();
         mResManager.Done();
         AnmTest::TearDown();
         std::error_code ignored;
@@ -71,7 +69,9 @@ protected:
         while (mResManager.Garbage(-1) != 0) {
         }
     }
-    CHeadManager& Heads() { return *CAPI::sInstance->mHeadManager; }
+    CHeadManager& Heads() { return *Module()->mHeadManager; }
+    // The module's animation manager.
+    qor::anm::CManager& Manager() { return *Module()->mManager; }
     static CAnimRes* AnimOf(const CResRef& ref) { return static_cast<CAnimRes*>(ref.GetRes()); }
 
     std::string mFolder;
@@ -88,9 +88,9 @@ CTree SimpleAnim(std::uint32_t duration = 4)
 TEST_F(AnimManagerTest, OneFileGivesOneAnimationAndOneDocument)
 {
     const resFileId file = Write("walk.qdf", SimpleAnim());
-    CResRef first = anmManager::GetAnim(file);
+    CResRef first = Manager().GetAnim(file);
     ASSERT_FALSE(first.IsEmpty());
-    CResRef second = anmManager::GetAnim(file);
+    CResRef second = Manager().GetAnim(file);
     EXPECT_EQ(first.GetRes(), second.GetRes());
     EXPECT_EQ(first.GetRes()->GetRefCount(), 2u) << "one reference per answer";
     CAnimRes* anim = AnimOf(first);
@@ -101,10 +101,10 @@ TEST_F(AnimManagerTest, OneFileGivesOneAnimationAndOneDocument)
     EXPECT_EQ(anim->GetLength(), 133u);
 
     // The same file as a plain document is another resource, loaded once.
-    const CResRef desc = anmManager::GetDesc(file);
+    const CResRef desc = Manager().GetDesc(file);
     ASSERT_FALSE(desc.IsEmpty());
     EXPECT_NE(desc.GetRes(), first.GetRes());
-    EXPECT_EQ(anmManager::GetDesc(file).GetRes(), desc.GetRes());
+    EXPECT_EQ(Manager().GetDesc(file).GetRes(), desc.GetRes());
     EXPECT_EQ(mFactory->GetEntryCount(), 2u);
 
     // Without references the sweep collects them.
@@ -115,22 +115,22 @@ TEST_F(AnimManagerTest, OneFileGivesOneAnimationAndOneDocument)
 
 TEST_F(AnimManagerTest, EmptyIdsMissingFilesAndBrokenDocuments)
 {
-    EXPECT_TRUE(anmManager::GetAnim(resFileId()).IsEmpty());
+    EXPECT_TRUE(Manager().GetAnim(resFileId()).IsEmpty());
     EXPECT_EQ(mFactory->GetEntryCount(), 0u) << "an empty id does not reach the factory";
-    EXPECT_TRUE(anmManager::GetAnim(resFileId("", "", "qdf")).IsEmpty());
+    EXPECT_TRUE(Manager().GetAnim(resFileId("", "", "qdf")).IsEmpty());
     EXPECT_EQ(mFactory->GetEntryCount(), 1u) << "an extension alone is looked up";
 
     // A missing file answers null; once the file exists a request loads it.
     const std::string later = mFolder + "later.qdf";
-    EXPECT_TRUE(anmManager::GetAnim(resFileId(later.c_str())).IsEmpty());
+    EXPECT_TRUE(Manager().GetAnim(resFileId(later.c_str())).IsEmpty());
     Write("later.qdf", SimpleAnim());
-    const CResRef loaded = anmManager::GetAnim(resFileId(later.c_str()));
+    const CResRef loaded = Manager().GetAnim(resFileId(later.c_str()));
     ASSERT_FALSE(loaded.IsEmpty());
     EXPECT_TRUE(AnimOf(loaded)->IsValid());
 
     // A document that reads but is no animation is answered, invalid and empty.
     const resFileId old = Write("old.qdf", D({{"Properties", Props(30, 4, 6)}}));
-    const CResRef broken = anmManager::GetAnim(old);
+    const CResRef broken = Manager().GetAnim(old);
     ASSERT_FALSE(broken.IsEmpty());
     EXPECT_FALSE(AnimOf(broken)->IsValid());
     EXPECT_FALSE(AnimOf(broken)->HasData());
@@ -139,10 +139,11 @@ TEST_F(AnimManagerTest, EmptyIdsMissingFilesAndBrokenDocuments)
 
 TEST_F(AnmTest, WithoutTheModuleTheManagerAnswersNothing)
 {
-    EXPECT_TRUE(anmManager::GetAnim(resFileId("/tmp/x.qdf")).IsEmpty());
-    EXPECT_TRUE(anmManager::GetDesc(resFileId("/tmp/x.qdf")).IsEmpty());
-    qor::anmAPI::Create(nullptr, qortest::NoAnimCodecs());
-    EXPECT_TRUE(anmManager::GetAnim(resFileId("/tmp/x.qdf")).IsEmpty()) << "no resource manager";
+    // Parts without a module read no head file.
+    EXPECT_TRUE(Parts()->GetHeadFile(resFileId("/tmp/x.qdf")).IsEmpty());
+    ASSERT_NE(MakeModule(nullptr, qortest::NoAnimCodecs()), nullptr);
+    EXPECT_TRUE(Module()->mManager->GetAnim(resFileId("/tmp/x.qdf")).IsEmpty()) << "no resource manager";
+    EXPECT_TRUE(Parts()->GetHeadFile(resFileId("/tmp/x.qdf")).IsEmpty()) << "no resource manager";
 }
 
 // ---- Head files ------------------------------------------------------------------------
@@ -167,8 +168,8 @@ TEST_F(AnimManagerTest, AnimationsShareOneRegistrationOfTheirHeadFile)
     const resFileId walkFile = Write("walk.qdf", AnimWithHead(head));
     const resFileId runFile = Write("run.qdf", AnimWithHead(head));
 
-    CResRef walk = anmManager::GetAnim(walkFile);
-    CResRef run = anmManager::GetAnim(runFile);
+    CResRef walk = Manager().GetAnim(walkFile);
+    CResRef run = Manager().GetAnim(runFile);
     ASSERT_TRUE(AnimOf(walk)->IsValid());
     ASSERT_TRUE(AnimOf(run)->IsValid());
     EXPECT_EQ(AnimOf(walk)->GetHeadFileId(), head);
@@ -236,13 +237,13 @@ TEST_F(AnimManagerTest, AHeadFileWithoutAHeadArrayIsNotRegistered)
         const resFileId head = Write("head" + std::to_string(n) + ".qdf", c.doc);
         const resFileId animFile = Write("anim" + std::to_string(n++) + ".qdf", AnimWithHead(head));
         EXPECT_TRUE(Heads().RegisterHeader(head).IsEmpty());
-        const CResRef anim = anmManager::GetAnim(animFile);
+        const CResRef anim = Manager().GetAnim(animFile);
         ASSERT_FALSE(anim.IsEmpty());
         EXPECT_FALSE(AnimOf(anim)->IsValid());
         EXPECT_EQ(Heads().GetHeadCount(), 0u);
     }
     const resFileId missing = Write("orphan.qdf", AnimWithHead(resFileId((mFolder + "none.qdf").c_str())));
-    EXPECT_FALSE(AnimOf(anmManager::GetAnim(missing))->IsValid());
+    EXPECT_FALSE(AnimOf(Manager().GetAnim(missing))->IsValid());
 }
 
 // Parsing an animation again must not leave a second registration behind.
@@ -251,19 +252,19 @@ TEST_F(AnimManagerTest, ParsingAgainMovesTheRegistration)
     const resFileId heroHead = Write("hero.qdf", HeadFile());
     const resFileId otherHead = Write("other.qdf", HeadFile());
     CTestAnim anim;
-    ASSERT_TRUE(LoadAnim(AnimWithHead(heroHead), anim, FileOf("a")));
+    ASSERT_TRUE(LoadAnim(AnimWithHead(heroHead), anim, Parts(), FileOf("a")));
     ASSERT_EQ(Heads().GetHeadCount(), 1u);
     EXPECT_TRUE(anim.Update());
     EXPECT_EQ(Heads().GetHeadInfo(0)->mCount, 1u) << "the same head, held once";
 
     CTestAnim replaced;
-    ASSERT_TRUE(LoadAnim(AnimWithHead(heroHead), replaced, FileOf("b")));
+    ASSERT_TRUE(LoadAnim(AnimWithHead(heroHead), replaced, Parts(), FileOf("b")));
     anim.FreeData();
-    ASSERT_TRUE(LoadAnim(AnimWithHead(otherHead), anim, FileOf("a")));
+    ASSERT_TRUE(LoadAnim(AnimWithHead(otherHead), anim, Parts(), FileOf("a")));
     ASSERT_EQ(Heads().GetHeadCount(), 2u);
     EXPECT_EQ(Heads().GetHeadInfo(Heads().FindFromFile(heroHead))->mCount, 1u);
     anim.FreeData();
-    ASSERT_TRUE(LoadAnim(D({{"Properties", Props(30, 2)}, {"AnmHeader", HeadArray({HNode{"Root"}})}}), anim,
+    ASSERT_TRUE(LoadAnim(D({{"Properties", Props(30, 2)}, {"AnmHeader", HeadArray({HNode{"Root"}})}}), anim, Parts(),
                          FileOf("a")));
     EXPECT_EQ(Heads().FindFromFile(otherHead), Heads().GetHeadCount()) << "an inline head needs none";
     EXPECT_TRUE(anim.GetHeadFileId().IsEmpty());

@@ -70,7 +70,7 @@ TEST_F(MixerTest, BlendsMatchedChildrenAtTheirHeaderWeight)
 {
     CPropTable out = Output();
     CPropTable in = Input(0.5f, 1.0f);
-    anmMixer mixer(out, in);
+    anmMixer mixer(*Parts(), out, in);
     mixer.Update(1.0f); // full: each bind at its header's weight
     EXPECT_EQ(Get<Vec3>(out, 1), (Vec3{4, 4, 4}));
     EXPECT_FLOAT_EQ(Get<float>(out, 2), 5.0f);
@@ -91,7 +91,7 @@ TEST_F(MixerTest, ZeroWeightHeadersAndWeightsWriteNothing)
 {
     CPropTable out = Output();
     CPropTable in = Input(1.0f, 0.0f);
-    anmMixer mixer(out, in);
+    anmMixer mixer(*Parts(), out, in);
     const std::uint32_t counter = out.GetImp()->mValueCounter;
     mixer.Update(0.0f);
     mixer.Update(-1.0f);
@@ -121,7 +121,7 @@ TEST_F(MixerTest, HeadersWithoutWeightOrIdAndOverlongCounts)
     in.Add(Name("Light"), 1000u); // runs past the end of the table
     in.Add(Name("AspectRatio"), 3.0f);
 
-    anmMixer mixer(out, in);
+    anmMixer mixer(*Parts(), out, in);
     mixer.Update(1.0f);
     EXPECT_EQ(Get<float>(out, 1), 30.0f);
     EXPECT_EQ(Get<float>(out, 3), 3.0f);
@@ -131,7 +131,7 @@ TEST_F(MixerTest, RebindsOnlyWhenATableOrItsLayoutChanges)
 {
     CPropTable out = Output();
     CPropTable in = Input(1.0f, 1.0f);
-    anmMixer mixer(out, in);
+    anmMixer mixer(*Parts(), out, in);
     mixer.Update(1.0f);
     const qor::TPropTableImp* binds = mixer.Get()->GetBinds().GetImp();
     mixer.SetTables(out, in); // the same tables: nothing to rebind
@@ -153,7 +153,7 @@ TEST_F(MixerTest, EmptyHandleAndMissingTable)
     EXPECT_TRUE(empty.GetOutput().IsEmpty());
 
     CPropTable out = Output();
-    anmMixer half;
+    anmMixer half(*Parts());
     half.SetOutput(out);
     const std::uint32_t counter = out.GetImp()->mValueCounter;
     half.Update(1.0f); // no input: nothing happens

@@ -12,59 +12,87 @@ namespace {
 namespace module_test {
 
 using namespace anmtest;
-using qor::anmAPI;
 using qor::anm::CAPI;
 using qor::anm::CMemPoolManager;
+using qor::anm::CModuleParts;
 
 using ModuleTest = AnmTest;
 
-TEST_F(ModuleTest, CreateTwiceKeepsTheFirstRootAndDestroyEndsIt)
+TEST_F(ModuleTest, ASecondModuleOnTheSamePartsIsRefusedAndDestroyEndsIt)
 {
-    EXPECT_FALSE(anmAPI::IsOk());
-    anmAPI::Create(nullptr, qortest::NoAnimCodecs());
-    ASSERT_TRUE(anmAPI::IsOk());
-    CAPI* first = CAPI::sInstance;
+    EXPECT_EQ(Parts()->GetAPI(), nullptr);
+    CAPI* first = MakeModule(nullptr, qortest::NoAnimCodecs());
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(Parts()->GetAPI(), first);
+    EXPECT_EQ(&first->GetParts(), Parts());
     qor::anm::CPropRegistry* registry = first->mPropRegistry;
     ASSERT_TRUE(first->IsComplete());
     EXPECT_EQ(first->mHeadManager->GetHeadCount(), 0u);
     EXPECT_EQ(first->mManager->GetResManager(), nullptr);
 
-    anmAPI::Create(nullptr, qortest::NoAnimCodecs());
-    EXPECT_EQ(CAPI::sInstance, first);
-    EXPECT_EQ(CAPI::sInstance->mPropRegistry, registry);
+    // The parts serve one module at a time: a second one is not made.
+    EXPECT_EQ(CAPI::Create(*Parts(), nullptr, qortest::NoAnimCodecs()), nullptr);
+    EXPECT_EQ(Parts()->GetAPI(), first);
+    EXPECT_EQ(Parts()->GetPropRegistry(), registry);
 
-    anmAPI::Destroy();
-    EXPECT_FALSE(anmAPI::IsOk());
-    EXPECT_EQ(CAPI::sInstance, nullptr);
-    anmAPI::Destroy(); // nothing to do
+    DestroyModule();
+    EXPECT_EQ(Parts()->GetAPI(), nullptr);
+    EXPECT_EQ(Parts()->GetPropRegistry(), nullptr);
+    CAPI::Destroy(nullptr); // nothing to do
 
     // A new module starts from scratch: names added to the old registry are gone.
-    anmAPI::Create(nullptr, qortest::NoAnimCodecs());
-    ASSERT_TRUE(anmAPI::IsOk());
-    EXPECT_EQ(CAPI::sInstance->mPropRegistry->GetCount(), 10u);
-    EXPECT_EQ(CAPI::sInstance->mHeadManager->GetHeadCount(), 0u);
+    ASSERT_NE(MakeModule(nullptr, qortest::NoAnimCodecs()), nullptr);
+    EXPECT_EQ(Module()->mPropRegistry->GetCount(), 10u);
+    EXPECT_EQ(Module()->mHeadManager->GetHeadCount(), 0u);
 }
 
 // The registry is built while the root is being constructed; it must already
-// find the root then.
+// find the root through the parts then.
 TEST_F(ModuleTest, MembersFindTheRootWhileItIsBuilt)
 {
     struct CWatchingCodecs : qortest::CNoAnimCodecs {
         qor::anm::TCodecCreators BuiltinRawCodecs(const qor::CPropType*) override
         {
-            mSeen = CAPI::sInstance;
+            mSeen = mParts->GetAPI();
             ++mCalls;
             return {};
         }
+        CModuleParts* mParts = nullptr;
         CAPI* mSeen = nullptr;
         int mCalls = 0;
     } codecs;
-    anmAPI::Create(nullptr, codecs);
-    ASSERT_TRUE(anmAPI::IsOk());
+    codecs.mParts = Parts();
+    ASSERT_NE(MakeModule(nullptr, codecs), nullptr);
     EXPECT_GT(codecs.mCalls, 0);
-    EXPECT_EQ(codecs.mSeen, CAPI::sInstance);
-    EXPECT_EQ(CAPI::sInstance->mPools != nullptr, true);
-    anmAPI::Destroy(); // before the codecs go
+    EXPECT_EQ(codecs.mSeen, Module());
+    EXPECT_EQ(Module()->mPools != nullptr, true);
+    DestroyModule(); // before the codecs go
+}
+
+// Modules made side by side on their own parts share nothing: each has its
+// own registry, head registry, pools and manager, and one's end leaves the
+// other running.
+TEST_F(ModuleTest, ModulesSideBySideShareNothing)
+{
+    ASSERT_NE(MakeModule(nullptr, qortest::NoAnimCodecs()), nullptr);
+    qor::dtl::CRefPtr<CModuleParts> otherParts(CModuleParts::Create());
+    ASSERT_TRUE(otherParts);
+    CAPI* other = CAPI::Create(*otherParts, nullptr, qortest::NoAnimCodecs());
+    ASSERT_NE(other, nullptr);
+    EXPECT_NE(other, Module());
+    EXPECT_NE(other->mPropRegistry, Module()->mPropRegistry);
+    EXPECT_NE(other->mHeadManager, Module()->mHeadManager);
+    EXPECT_NE(other->mPools, Module()->mPools);
+
+    ASSERT_TRUE(Module()->mPropRegistry->Add(Name("Glow"), qor::PropTypeOf<float>()));
+    EXPECT_EQ(Module()->mPropRegistry->GetCount(), 11u);
+    EXPECT_EQ(other->mPropRegistry->GetCount(), 10u) << "a name added to one registry is not in the other";
+
+    DestroyModule();
+    EXPECT_EQ(otherParts->GetAPI(), other);
+    EXPECT_EQ(other->mPropRegistry->GetCount(), 10u);
+    CAPI::Destroy(other);
+    EXPECT_EQ(otherParts->GetAPI(), nullptr);
 }
 
 class PoolTest : public AnmTest {
@@ -103,9 +131,8 @@ TEST_F(PoolTest, PoolsCarryTheirNamesIdsAndPagesOfEightObjects)
         {CMemPoolManager::ePoolQueues, "Pool for Queues", 6, 40, 8 * 40},
     };
     for (const TCase& c : cases) CMemPoolManager::SetObjectSize(c.pool, c.objectSize);
-    anmAPI::Create(nullptr, qortest::NoAnimCodecs());
-    ASSERT_TRUE(anmAPI::IsOk());
-    CMemPoolManager* pools = CAPI::sInstance->mPools;
+    ASSERT_NE(MakeModule(nullptr, qortest::NoAnimCodecs()), nullptr);
+    CMemPoolManager* pools = Module()->mPools;
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
         qor::dtl::rawPool<qor::dtl::dlList>* pool = pools->GetPool(c.pool);
@@ -126,9 +153,8 @@ TEST_F(PoolTest, PoolsCarryTheirNamesIdsAndPagesOfEightObjects)
 TEST_F(PoolTest, APoolWithoutAKnownObjectSizeHandsOutNothing)
 {
     CMemPoolManager::SetObjectSize(CMemPoolManager::ePoolQueues, 0);
-    anmAPI::Create(nullptr, qortest::NoAnimCodecs());
-    ASSERT_TRUE(anmAPI::IsOk());
-    qor::dtl::rawPool<qor::dtl::dlList>* queues = CAPI::sInstance->mPools->GetPool(CMemPoolManager::ePoolQueues);
+    ASSERT_NE(MakeModule(nullptr, qortest::NoAnimCodecs()), nullptr);
+    qor::dtl::rawPool<qor::dtl::dlList>* queues = Module()->mPools->GetPool(CMemPoolManager::ePoolQueues);
     EXPECT_STREQ(queues->GetName(), "Pool for Queues");
     EXPECT_EQ(queues->Alloc(), nullptr);
 }

@@ -91,10 +91,12 @@ inline CDoc CharDoc(std::uint32_t samples = 5, bool turning = true, float base =
                    D({}));
 }
 
-// Writes `doc` with the binarizer and parses it into `anim` under `file`.
-inline bool LoadAnim(const CDoc& doc, qor::anm::CAnimRes& anim, const qor::resFileId& file)
+// Writes `doc` with the binarizer and parses it into `anim` under `file`,
+// handed `parts`.
+inline bool LoadAnim(const CDoc& doc, qor::anm::CAnimRes& anim, qor::anm::IAnimParts* parts,
+                     const qor::resFileId& file)
 {
-    return LoadDoc(doc, anim, file);
+    return LoadDoc(doc, anim, parts, file);
 }
 
 // The table entry of `name` under "Hips" in a default table.
@@ -107,7 +109,8 @@ const T* Entry(const qor::CPropTableConst& table, const char* name)
 
 inline qor::CPropTable DefaultTable(const qor::anm::CAnimRes& anim)
 {
-    return qor::anm::CAPI::sInstance->mHeadManager->CreateDefaultTable(CResLock(&anim));
+    // Through the module whose parts the animation was handed.
+    return qor::anm::ModuleOf(anim.GetParts())->mHeadManager->CreateDefaultTable(CResLock(&anim));
 }
 
 inline qor::res::CResRef RefOf(qor::anm::CAnimRes& anim) { return qor::res::CResRef(&anim); }

@@ -87,7 +87,7 @@ class PlayerTest : public CodecTest {
 protected:
     void Load(const TAnimSpec& spec, CTestAnim& anim, const char* name = "walk")
     {
-        ASSERT_TRUE(LoadAnim(HipsDoc(spec), anim, FileOf(name)));
+        ASSERT_TRUE(LoadAnim(HipsDoc(spec), anim, Parts(), FileOf(name)));
         ASSERT_NE(anim.GetCodecMgr(), nullptr);
     }
 };
@@ -374,8 +374,12 @@ TEST_F(PlayerTest, InvalidSourcesAndEmptyHandles)
     player.SetAnimation(qor::res::CResRef(&doc), Info());
     EXPECT_TRUE(player.IsEmpty());
 
-    // A player without a source: zero-length clock, looping, must not spin.
+    // A player without a source (made of the module of the parts its
+    // handle was given): zero-length clock, looping, must not spin.
     qor::CPropTable table;
+    player.SetOutput(table);
+    EXPECT_TRUE(player.IsEmpty()) << "without an animation or parts no module is known";
+    player = anmPlayer(*Parts());
     player.SetOutput(table);
     ASSERT_FALSE(player.IsEmpty());
     player.Update(100);

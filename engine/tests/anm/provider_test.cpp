@@ -61,10 +61,10 @@ struct TCountingCodec final : anm::IAnimCodec {
 TEST_F(ProviderTest, OneProviderPerRegistryNameInRegistryOrder)
 {
     CTestAnim anim;
-    ASSERT_TRUE(LoadDoc(Doc(2, D({}), D({})), anim, FileOf("a")));
+    ASSERT_TRUE(LoadDoc(Doc(2, D({}), D({})), anim, Parts(), FileOf("a")));
     CCodecMgr* mgr = anim.GetCodecMgr();
     ASSERT_NE(mgr, nullptr);
-    const anm::CPropRegistry& registry = *anm::CAPI::sInstance->mPropRegistry;
+    const anm::CPropRegistry& registry = *Module()->mPropRegistry;
     ASSERT_EQ(mgr->GetProviderCount(), registry.GetCount());
     for (std::uint32_t i = 0; i < mgr->GetProviderCount(); ++i) {
         const CAnimProvider* p = mgr->GetProvider(i);
@@ -92,7 +92,7 @@ TEST_F(ProviderTest, AnimatedAndStaticBlocksOfOneProperty)
                              D({{"Positions", RawBlock("RawFloatSample", still, {0, 1})},
                                 {"Rotations", WaveletBlock(e, {0}, 4)},
                                 {"Scales", D({{"Type", Id("Unknown")}, {"Data", Bin(12, BytesOf(still))}}) }})),
-                         anim, FileOf("a")));
+                         anim, Parts(), FileOf("a")));
     CCodecMgr& mgr = *anim.GetCodecMgr();
     CAnimProvider& positions = *mgr.GetProvider(0);
     ASSERT_EQ(positions.GetAnimatedCodecs().size(), 1u);
@@ -127,7 +127,7 @@ TEST_F(ProviderTest, BuffersLiveWhilePlayersPlay)
     CTestAnim anim;
     ASSERT_TRUE(LoadDoc(Doc(2, D({{"Rotations", RawBlock("RawFloatSample", turns, {0})}}),
                              D({{"Rotations", RawBlock("RawFloatSample", rest, {1})}})),
-                         anim, FileOf("a")));
+                         anim, Parts(), FileOf("a")));
     CCodecMgr& mgr = *anim.GetCodecMgr();
     CAnimProvider& rotations = *mgr.GetProvider(1);
 
@@ -172,7 +172,7 @@ TEST_F(ProviderTest, FramesStopWhereSixteenBitOffsetsEnd)
                              D({{"Positions", D({{"Type", Id("RawFloatSample")},
                                                  {"Data", Bin(1, std::vector<unsigned char>(40000))},
                                                  {"Offset", Offsets({32767})}})}})),
-                         anim, FileOf("a")));
+                         anim, Parts(), FileOf("a")));
     CAnimProvider& positions = *anim.GetCodecMgr()->GetProvider(0);
     EXPECT_EQ(positions.GetChannelCount(), 40000u);
     positions.AddPlayer();
@@ -184,10 +184,10 @@ TEST_F(ProviderTest, FramesStopWhereSixteenBitOffsetsEnd)
 TEST_F(ProviderTest, CodecsHearOfPlayAndEveryBuildDecodes)
 {
     CTestAnim anim;
-    ASSERT_TRUE(LoadDoc(Doc(2, D({{"Fov", RawBlock("RawFloatSample", std::vector<float>{1, 2}, {0})}}), D({})), anim,
+    ASSERT_TRUE(LoadDoc(Doc(2, D({{"Fov", RawBlock("RawFloatSample", std::vector<float>{1, 2}, {0})}}), D({})), anim, Parts(),
                          FileOf("a")));
     {
-        CAnimProvider provider(Name("Fov"), &anm::ModuleParts());
+        CAnimProvider provider(Name("Fov"), Parts());
         provider.AddCodec(provider.GetAnimatedCodecs(),
                           BlockOf(anim, "AnmData", "Fov"), &TCountingCodec::Factory);
         provider.AddCodec(provider.GetAnimatedCodecs(), CResLock(),
@@ -217,7 +217,7 @@ TEST_F(ProviderTest, PlannedChannelsFollowTheirCodecsAndDocument)
     ASSERT_TRUE(LoadDoc(Doc(2, D({{"Positions", RawBlock("RawFloatSample", moving, {0})},
                                   {"BonePos", RawBlock("RawFloatSample", other, {1})}}),
                              D({})),
-                         anim, FileOf("a")));
+                         anim, Parts(), FileOf("a")));
     CAnimProvider& positions = *anim.GetCodecMgr()->GetProvider(0);
     // Room for a second channel, which the codec added below fills.
     positions.AddCodec(positions.GetStaticCodecs(), BlockOf(anim, "AnmData", "BonePos"), &anm::RawFloatStaticFactory);
@@ -247,7 +247,7 @@ TEST_F(ProviderTest, SingleSamplesThroughTheCodecManager)
     CTestAnim anim;
     ASSERT_TRUE(LoadDoc(Doc(3, D({{"Positions", RawBlock("RawFloatSample", moving, {1})}}),
                              D({{"Positions", RawBlock("RawFloatSample", rest, {0, 2})}})),
-                         anim, FileOf("a")));
+                         anim, Parts(), FileOf("a")));
     Vec3 out(-1, -1, -1);
     ASSERT_TRUE(anim.GetSampleAsType(&out, *qor::PropTypeOf<Vec3>(), 1, Name("Hips"), Name("Positions")));
     EXPECT_EQ(out, Vec3(5, 6, 7));
@@ -301,12 +301,11 @@ protected:
         void* p = qor::vyn::mem::Alloc(sizeof(qor::res::CQDFFactory), qor::vyn::mem::kDefaultCategory);
         ASSERT_NE(mResManager.AddFactory(qor::dtl::TypeId<qor::res::CQDFFactory>(), ::new (p) qor::res::CQDFFactory(qor::vyn::io::CFileSystem::GetInstance())),
                   nullptr);
-        qor::anmAPI::Create(&mResManager, qor::anm::AnimCodecLayer());
-        ASSERT_TRUE(qor::anmAPI::IsOk());
+        ASSERT_NE(MakeModule(&mResManager, qor::anm::AnimCodecLayer()), nullptr);
     }
     void TearDown() override
     {
-        qor::anmAPI::Destroy();
+        DestroyModule();
         mResManager.Done();
         AnmTest::TearDown();
         std::error_code ignored;
@@ -362,7 +361,7 @@ TEST_F(ProviderFileTest, HeadFileStaticsComeFirstAndPosesTakeIdentities)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pose ? "pose" : "animation");
         const qor::res::CResRef ref =
-            qor::anmManager::GetAnim(Write(c.pose ? "pose.qdf" : "walk.qdf", AnimOverHead(head, c.pose)));
+            Module()->mManager->GetAnim(Write(c.pose ? "pose.qdf" : "walk.qdf", AnimOverHead(head, c.pose)));
         const auto* anim = static_cast<const anm::CAnimRes*>(ref.GetRes());
         ASSERT_TRUE(anim && anim->IsValid());
         CCodecMgr& mgr = *anim->GetCodecMgr();

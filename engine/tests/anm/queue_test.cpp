@@ -29,7 +29,7 @@ protected:
     void SetUp() override
     {
         CodecTest::SetUp();
-        mQueue = anmQueue(CFadeQueue::Create());
+        mQueue = anmQueue(CFadeQueue::Create(*Parts()));
         ASSERT_NE(Q(), nullptr);
     }
     void TearDown() override
@@ -41,7 +41,7 @@ protected:
     CTestAnim& Load(const CDoc& doc, const char* name)
     {
         mAnims.push_back(std::make_unique<CTestAnim>());
-        EXPECT_TRUE(LoadAnim(doc, *mAnims.back(), FileOf(name)));
+        EXPECT_TRUE(LoadAnim(doc, *mAnims.back(), Parts(), FileOf(name)));
         return *mAnims.back();
     }
     CFadeQueue* Q() { return mQueue.Get(); }
@@ -193,9 +193,10 @@ TEST_F(QueueTest, ActivationAtExactlyTheTransitionTime)
 }
 
 // A holder can let its queue go after the module has ended (shut-down
-// releases things in its own order). The module's end takes every queue's
-// players back into the pools they came from; the queue keeps what waits,
-// and starts it with players of the next module.
+// releases things in its own order). The module's end takes the players of
+// every queue made on its parts back into the pools they came from; the
+// queue keeps what waits, and starts it with players of the next module
+// made on the same parts.
 TEST_F(QueueTest, TheModulesEndTakesBackThePlayersOfQueuesThatOutliveIt)
 {
     CTestAnim& a = Load(HipsDoc({}), "a");
@@ -209,7 +210,7 @@ TEST_F(QueueTest, TheModulesEndTakesBackThePlayersOfQueuesThatOutliveIt)
     ASSERT_EQ(mQueue.GetNumWaiting(), 1u);
     // More queues, one of them let go of before the end: the end reaches
     // every queue still there and none that is gone.
-    anmQueue gone(CFadeQueue::Create()), other(CFadeQueue::Create());
+    anmQueue gone(CFadeQueue::Create(*Parts())), other(CFadeQueue::Create(*Parts()));
     for (const anmQueue& q : {gone, other}) {
         ASSERT_NE(q.Get()->Add(RefOf(a), Info(1.0f, false), Now()), 0);
         q.Get()->Update(10);
@@ -217,15 +218,15 @@ TEST_F(QueueTest, TheModulesEndTakesBackThePlayersOfQueuesThatOutliveIt)
     }
     gone = anmQueue();
 
-    qor::anmAPI::Destroy();
+    DestroyModule();
     EXPECT_EQ(other.GetNumActive(), 0u);
     EXPECT_EQ(mQueue.GetNumActive(), 0u);
     EXPECT_FALSE(Q()->ExistsInstance(first));
     EXPECT_FALSE(Q()->ExistsInstance(second));
     EXPECT_TRUE(Q()->ExistsInstance(waiting));
 
-    qor::anmAPI::Create(nullptr, qor::anm::AnimCodecLayer());
-    ASSERT_TRUE(qor::anmAPI::IsOk());
+    // The next module on the same parts.
+    ASSERT_NE(MakeModule(nullptr, qor::anm::AnimCodecLayer()), nullptr);
     Q()->Update(10); // nothing plays: the waiting animation starts at once
     EXPECT_EQ(mQueue.GetNumWaiting(), 0u);
     EXPECT_EQ(mQueue.GetNumActive(), 1u);

@@ -24,9 +24,15 @@ using qor::anm::TBindMixer;
 using Quat = qor::numeric::TQuaternion<float>;
 using Vec3ub = GVec3<unsigned char>;
 
-using RegistryTest = AnmModuleTest;
-
-CPropRegistry& Reg() { return *qor::anm::CAPI::sInstance->mPropRegistry; }
+class RegistryTest : public AnmModuleTest {
+protected:
+    CPropRegistry& Reg() { return *Module()->mPropRegistry; }
+    template <class T>
+    const CPropRegistry::TTypeData& DataOf()
+    {
+        return *Reg().GetTypeData(Reg().FindType(PropTypeOf<T>()));
+    }
+};
 
 // A repeatable stream of small random numbers for the differential tests.
 struct TLcg {
@@ -125,31 +131,26 @@ TEST_F(RegistryTest, TypeNamesStayFoundAcrossTheSortOfTheirList)
     EXPECT_EQ(Reg().FindPropType(Name("Type99")), nullptr);
 }
 
-TEST_F(AnmTest, TheStaticFacadeToleratesAMissingModule)
+TEST_F(AnmTest, TheFacadeToleratesPartsWithoutAModule)
 {
-    EXPECT_FALSE(qor::anmPropRegistry::Add(Name("X"), PropTypeOf<float>()));
-    EXPECT_EQ(qor::anmPropRegistry::FindByName(Name("Fov")), 0u);
-    EXPECT_EQ(qor::anmPropRegistry::Count(), 0u);
-    EXPECT_EQ(qor::anmPropRegistry::GetTypeInfo(0), nullptr);
-    EXPECT_FALSE(qor::anmPropRegistry::Supports(PropTypeOf<float>()));
+    const qor::anmPropRegistry facade(Parts());
+    EXPECT_FALSE(facade.Add(Name("X"), PropTypeOf<float>()));
+    EXPECT_EQ(facade.FindByName(Name("Fov")), 0u);
+    EXPECT_EQ(facade.Count(), 0u);
+    EXPECT_EQ(facade.GetTypeInfo(0), nullptr);
+    EXPECT_FALSE(facade.Supports(PropTypeOf<float>()));
 
-    qor::anmAPI::Create(nullptr, qortest::NoAnimCodecs());
-    EXPECT_TRUE(qor::anmPropRegistry::Add(Name("X"), PropTypeOf<float>()));
-    EXPECT_EQ(qor::anmPropRegistry::FindByName(Name("Fov")), 5u);
-    EXPECT_EQ(qor::anmPropRegistry::Count(), 11u);
-    EXPECT_EQ(qor::anmPropRegistry::GetTypeInfo(1), PropTypeOf<Quat>());
-    EXPECT_EQ(qor::anmPropRegistry::GetTypeInfo(11), nullptr) << "past the records";
-    EXPECT_TRUE(qor::anmPropRegistry::Supports(PropTypeOf<Vec3ub>()));
-    EXPECT_FALSE(qor::anmPropRegistry::Supports(PropTypeOf<int>()));
+    ASSERT_NE(MakeModule(nullptr, qortest::NoAnimCodecs()), nullptr);
+    EXPECT_TRUE(facade.Add(Name("X"), PropTypeOf<float>()));
+    EXPECT_EQ(facade.FindByName(Name("Fov")), 5u);
+    EXPECT_EQ(facade.Count(), 11u);
+    EXPECT_EQ(facade.GetTypeInfo(1), PropTypeOf<Quat>());
+    EXPECT_EQ(facade.GetTypeInfo(11), nullptr) << "past the records";
+    EXPECT_TRUE(facade.Supports(PropTypeOf<Vec3ub>()));
+    EXPECT_FALSE(facade.Supports(PropTypeOf<int>()));
 }
 
 // ---- Frame and table writers ------------------------------------------------------
-
-template <class T>
-const CPropRegistry::TTypeData& DataOf()
-{
-    return *Reg().GetTypeData(Reg().FindType(PropTypeOf<T>()));
-}
 
 template <class T>
 T Value(const CPropTable& t, std::uint32_t i)

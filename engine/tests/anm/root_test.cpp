@@ -44,7 +44,7 @@ protected:
     // A player of the character animation whose root providers play.
     void Start(const qor::anmSourceInfo& info)
     {
-        ASSERT_TRUE(LoadAnim(CharDoc(), *mAnim, FileOf("char")));
+        ASSERT_TRUE(LoadAnim(CharDoc(), *mAnim, Parts(), FileOf("char")));
         mTable = DefaultTable(*mAnim);
         mPlayer = qor::anmPlayer(RefOf(*mAnim), info, mTable);
         ASSERT_FALSE(mPlayer.IsEmpty());
@@ -130,7 +130,7 @@ TEST_F(RootTest, BlendWeightsAndShorterArc)
 
 TEST_F(RootTest, AnimationWithoutCharacterNodeGivesItsInput)
 {
-    ASSERT_TRUE(LoadAnim(HipsDoc({}), *mAnim, FileOf("walk")));
+    ASSERT_TRUE(LoadAnim(HipsDoc({}), *mAnim, Parts(), FileOf("walk")));
     mTable = DefaultTable(*mAnim);
     mPlayer = qor::anmPlayer(RefOf(*mAnim), Info(), mTable);
     mPlayer.GetPlayer()->UpdateTime(125);

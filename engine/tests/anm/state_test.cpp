@@ -41,7 +41,7 @@ TEST_F(StateTest, EmptyFacadeAnswersEmpty)
 TEST_F(StateTest, SpeedChangeHalvesTimeToEndAndKeepsPosition)
 {
     CTestAnim anim;
-    ASSERT_TRUE(LoadAnim(HipsDoc({}), anim, FileOf("walk")));
+    ASSERT_TRUE(LoadAnim(HipsDoc({}), anim, Parts(), FileOf("walk")));
     qor::CPropTable table = DefaultTable(anim);
     anmPlayer player(RefOf(anim), Info(1.0f, false), table);
     anmState s = player.GetAnimState();
@@ -66,7 +66,7 @@ TEST_F(StateTest, SpeedChangeHalvesTimeToEndAndKeepsPosition)
 TEST_F(StateTest, FinishedOnlyAtTheEndWhenNotLooping)
 {
     CTestAnim anim;
-    ASSERT_TRUE(LoadAnim(HipsDoc({}), anim, FileOf("walk")));
+    ASSERT_TRUE(LoadAnim(HipsDoc({}), anim, Parts(), FileOf("walk")));
     qor::CPropTable table = DefaultTable(anim);
     anmPlayer player(RefOf(anim), Info(), table);
     anmState s = player.GetAnimState();
@@ -91,7 +91,7 @@ TEST_F(StateTest, OneSampleAnimationHasNoSampleCount)
     CTestAnim anim;
     TAnimSpec spec;
     spec.samples = 1;
-    ASSERT_TRUE(LoadAnim(HipsDoc(spec), anim, FileOf("pose")));
+    ASSERT_TRUE(LoadAnim(HipsDoc(spec), anim, Parts(), FileOf("pose")));
     qor::CPropTable table = DefaultTable(anim);
     anmPlayer player(RefOf(anim), Info(), table);
     EXPECT_EQ(player.GetAnimState().GetNumSamples(), 0);

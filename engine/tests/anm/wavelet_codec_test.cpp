@@ -40,14 +40,14 @@ struct TPosChannel {
     CResLock block;
     anm::CWaveletPosCodec* codec = nullptr;
 
-    bool Load(std::uint32_t samples, std::uint32_t blocks)
+    bool Load(qor::anm::IAnimParts* parts, std::uint32_t samples, std::uint32_t blocks)
     {
         if (!wavelettest::Encode<int>(Signal(6, samples, 2.5), 12, blocks, e)) return false;
-        if (!LoadDoc(ChannelDoc(samples, D({{"Positions", WaveletBlock(e, {2, 0}, 4)}}), D({})), anim, FileOf("w")))
+        if (!LoadDoc(ChannelDoc(samples, D({{"Positions", WaveletBlock(e, {2, 0}, 4)}}), D({})), anim, parts, FileOf("w")))
             return false;
         block = BlockOf(anim, "AnmData", "Positions");
         std::uint32_t count = 0;
-        codec = static_cast<anm::CWaveletPosCodec*>(anm::WaveletInterpFactory(count, Name("Positions"), block, Registry()));
+        codec = static_cast<anm::CWaveletPosCodec*>(anm::WaveletInterpFactory(count, Name("Positions"), block, parts->GetPropRegistry()));
         return codec && count == 2;
     }
     ~TPosChannel()
@@ -59,7 +59,7 @@ struct TPosChannel {
 TEST_F(WaveletCodecTest, EveryPositionMatchesTheEncodedSamples)
 {
     TPosChannel ch;
-    ASSERT_TRUE(ch.Load(100, 4));
+    ASSERT_TRUE(ch.Load(Parts(), 100, 4));
     auto expectAt = [&](float position) {
         TFrame<Vec3> frame(3, Vec3(-9, -9, -9));
         ch.codec->GetFrame(frame.view, ch.block, position);
@@ -95,7 +95,7 @@ TEST_F(WaveletCodecTest, EveryPositionMatchesTheEncodedSamples)
 TEST_F(WaveletCodecTest, ThePairStaysCachedAcrossPositions)
 {
     TPosChannel ch;
-    ASSERT_TRUE(ch.Load(20, 1));
+    ASSERT_TRUE(ch.Load(Parts(), 20, 1));
     const auto& decoder = ch.codec->GetDecoder();
     TFrame<Vec3> frame(3, Vec3(0, 0, 0));
     const struct {
@@ -140,7 +140,7 @@ TEST_F(WaveletCodecTest, RotationsAreShortArcMixedButStoredSamplesStayAsTheyAre)
     wavelettest::TEncoded e;
     ASSERT_TRUE(wavelettest::Encode<short>(s, 14, 1, e));
     CTestAnim anim;
-    ASSERT_TRUE(LoadDoc(ChannelDoc(8, D({{"Rotations", WaveletBlock(e, {0}, 2)}}), D({})), anim, FileOf("r")));
+    ASSERT_TRUE(LoadDoc(ChannelDoc(8, D({{"Rotations", WaveletBlock(e, {0}, 2)}}), D({})), anim, Parts(), FileOf("r")));
     const CResLock block = BlockOf(anim, "AnmData", "Rotations");
     std::uint32_t count = 0;
     anm::IAnimCodec* codec = anm::WaveletInterpFactory(count, Name("Rotations"), block, Registry());
@@ -185,7 +185,7 @@ TEST_F(WaveletCodecTest, BlocksTheDecoderRefusesGiveNoCodec)
     std::vector<std::pair<std::string, CDoc>> blocks;
     for (const auto& c : cases) blocks.push_back({c.name, c.block});
     CTestAnim anim;
-    ASSERT_TRUE(LoadDoc(ChannelDoc(10, D(blocks), D({})), anim, FileOf("bad")));
+    ASSERT_TRUE(LoadDoc(ChannelDoc(10, D(blocks), D({})), anim, Parts(), FileOf("bad")));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::uint32_t count = 99;
@@ -199,8 +199,8 @@ TEST_F(WaveletCodecTest, BlocksTheDecoderRefusesGiveNoCodec)
 TEST_F(WaveletCodecTest, ALockOnOtherDataWritesNothing)
 {
     TPosChannel a, b;
-    ASSERT_TRUE(a.Load(12, 1));
-    ASSERT_TRUE(b.Load(12, 1));
+    ASSERT_TRUE(a.Load(Parts(), 12, 1));
+    ASSERT_TRUE(b.Load(Parts(), 12, 1));
     TFrame<Vec3> frame(3, Vec3(-9, -9, -9));
     a.codec->GetFrame(frame.view, b.block, 3.0f);
     a.codec->GetFrame(frame.view, CResLock(), 3.0f);
@@ -217,7 +217,7 @@ TEST_F(WaveletCodecTest, MovedKeysRaiseTheNoticeUntilIgnoredAndStillDecode)
     std::swap(moved.keys[0], moved.keys[1]); // "Data" first, "Type" second
     std::swap(moved.values[0], moved.values[1]);
     CTestAnim anim;
-    ASSERT_TRUE(LoadDoc(ChannelDoc(6, D({{"Positions", WaveletBlock(e, {0}, 4)}, {"BonePos", moved}}), D({})), anim,
+    ASSERT_TRUE(LoadDoc(ChannelDoc(6, D({{"Positions", WaveletBlock(e, {0}, 4)}, {"BonePos", moved}}), D({})), anim, Parts(),
                          FileOf("k")));
 
     qortest::CNoticeRecorder notices;

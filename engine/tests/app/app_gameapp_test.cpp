@@ -4,7 +4,7 @@
 
 #include "gut/app/DebugSeam.h"
 #include "gut/app/Engine.h"
-#include "gut/app/services/DbuildService.h"
+#include "gut/app/DbuildService.h"
 #include "res/CResManager.h"
 #include "sal/platform/MainParams.h"
 

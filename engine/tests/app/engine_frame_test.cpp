@@ -4,7 +4,9 @@
 #include "engine_fixture.h"
 
 #include "gal/RenderAPI.h"
+#include "gut/anm/CStateMachineMgr.h"
 #include "sal/display/IDisplay.h"
+#include "snd/base/ChannelBase.h"
 #include "snd/soft/Device.h"
 #include "sal/display/CReferenceResolution.h"
 #include "vyn/input/InputEvents.h"
@@ -306,6 +308,39 @@ TEST_F(EngineFrame, TheFrameContextHoldsWhatTheStepsGoBy)
     const TFrameContext paused = mEngine.MakeFrameContext(0, mScheduler);
     EXPECT_TRUE(paused.mTimePaused);
     EXPECT_EQ(paused.mClockMs, 1300u);
+}
+
+// The sound channels go by the clock reading the frame hands the sound
+// device's update, not by a clock of their own: a frame of the scheduler's
+// pass at 1234 ms hands them 1.234 s, whatever the clock reads.
+TEST_F(EngineFrame, TheSoundChannelsGoByTheFramesClockReading)
+{
+    const sndChannel channel = mEngine.GetSndDevice().GetChannel();
+    ASSERT_TRUE(channel.IsOk());
+    mScheduler.Update(1234u);
+    mEngine.RunFrame(mEngine.MakeFrameContext(16, mScheduler));
+    EXPECT_DOUBLE_EQ(mEngine.GetSndDevice().Get()->GetClock(), 1.234);
+    EXPECT_DOUBLE_EQ(channel.Get()->GetClock(), 1.234);
+    mScheduler.Update(1300u);
+    mEngine.RunFrame(mEngine.MakeFrameContext(66, mScheduler));
+    EXPECT_DOUBLE_EQ(channel.Get()->GetClock(), 1.3);
+}
+
+// The engine steps the state-machine manager it is made with, and no other:
+// two managers made side by side keep their own update counts.
+TEST_F(EngineFrame, TheEngineStepsOnlyTheStateMachineManagerItIsHanded)
+{
+    const gutStateMachineMgr mine = gutStateMachineMgr::Create();
+    const gutStateMachineMgr other = gutStateMachineMgr::Create();
+    ASSERT_FALSE(mine.IsEmpty());
+    ASSERT_FALSE(other.IsEmpty());
+    CEngine engine(mine.Get());
+    EXPECT_EQ(engine.GetStateMachines(), mine.Get());
+    EXPECT_EQ(mEngine.GetStateMachines(), nullptr);
+    engine.Update(50, mScheduler);
+    engine.Update(50, mScheduler);
+    EXPECT_EQ(mine.Get()->GetUpdateCounter(), 2u);
+    EXPECT_EQ(other.Get()->GetUpdateCounter(), 0u);
 }
 
 // The scene is drawn with the preset the frame hands over, not with one the

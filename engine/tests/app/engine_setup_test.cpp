@@ -94,7 +94,8 @@ TEST_F(EngineSetup, AStartedEngineHoldsItsPartsAndProcesses)
     EXPECT_TRUE(mEngine.IsRunning());
     EXPECT_EQ(mEngine.GetRenderAPI(), mGraphics.Api());
     EXPECT_EQ(mGraphics.mDisplay, mEngine.GetDisplay());
-    EXPECT_TRUE(anmAPI::IsOk());
+    ASSERT_NE(mEngine.GetAnimation(), nullptr);
+    EXPECT_EQ(mEngine.GetAnimationParts()->GetAPI(), mEngine.GetAnimation());
     EXPECT_TRUE(mEngine.GetPhysics().IsOk());
     EXPECT_FALSE(mEngine.GetDebugDesktop().IsEmpty());
     EXPECT_TRUE(mEngine.GetSndDevice().IsOk());
@@ -178,7 +179,9 @@ TEST_F(EngineSetup, EndReleasesEverythingAndDisconnects)
     EXPECT_TRUE(mEngine.GetSndAPI().IsEmpty());
     EXPECT_TRUE(mEngine.GetDebugDesktop().IsEmpty());
     EXPECT_EQ(vyn::dbg::GetFirstGuiDebugObj(), nullptr);
-    EXPECT_FALSE(anmAPI::IsOk()) << "the module this engine made";
+    EXPECT_EQ(mEngine.GetAnimation(), nullptr) << "the module this engine made";
+    ASSERT_NE(mEngine.GetAnimationParts(), nullptr);
+    EXPECT_EQ(mEngine.GetAnimationParts()->GetAPI(), nullptr);
     EXPECT_FALSE(mEngine.GetPhysics().IsOk());
     EXPECT_FALSE(Connected(&CEngine::Render));
     EXPECT_EQ(mEngine.GetScheduler(), nullptr);
@@ -204,7 +207,7 @@ TEST_F(EngineSetup, EndFreesTheCameraAndTheAnimationPlayingOnIt)
         codectest::AnimDoc(anmtest::Props(10, 4), anmtest::HeadArray({head}),
                            codectest::D({{"Fov", codectest::RawBlock<float>("RawFloatSample", fovs, {0})}}),
                            codectest::D({})),
-        zoom, anmtest::FileOf("zoom")));
+        zoom, mEngine.GetAnimationParts(), anmtest::FileOf("zoom")));
     ASSERT_GT(camera.GetPropAnim().SetAnimation(playertest::RefOf(zoom), playertest::Info()), 0);
 
     const gfxWorld world = mEngine.GetWorld();
@@ -256,7 +259,7 @@ TEST_P(EngineFailedStart, LeavesNothingBehind)
     EXPECT_FALSE(mEngine.GetAPI().IsOk());
     EXPECT_FALSE(mEngine.GetScene().IsOk());
     EXPECT_EQ(vyn::dbg::GetFirstGuiDebugObj(), nullptr);
-    EXPECT_FALSE(anmAPI::IsOk());
+    EXPECT_EQ(mEngine.GetAnimation(), nullptr);
     EXPECT_FALSE(mEngine.GetPhysics().IsOk());
     ASSERT_EQ(mLog.mLines.size(), 1u);
     EXPECT_NE(mLog.mLines[0].find("CEngine::Init failed"), std::string::npos);

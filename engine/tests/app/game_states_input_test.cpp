@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "gui/game/StateManagerHost.h"
-#include "gut/app/services/GameStatesInput.h"
+#include "gut/app/GameStatesInput.h"
 #include "vyn/input/InputDevices.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "gut/app/DebugSeam.h"
 #include "gui/game/GameDataQuery.h"
 #include "gui/base/GuiSystem.h"
-#include "gut/app/services/DbuildService.h"
+#include "gut/app/DbuildService.h"
 #include "gut/app/services/ProviderServices.h"
 #include "gut/app/services/StateMachineSrv.h"
 #include "vyn/bindings/Expose.h"
@@ -161,9 +161,13 @@ public:
 TEST_F(Services, StateMachineServiceMakesIndependentControllers)
 {
     CGameApp* app = Start(nullptr);
-    CKalvexSrv* service = CStateMachineSrv::CreateKalvexSrv();
+    // Over the manager the application made for its engine.
+    CStateMachineMgr* mgr = app->GetStateMachines().Get();
+    ASSERT_NE(mgr, nullptr);
+    EXPECT_EQ(app->GetEngine()->GetStateMachines(), mgr);
+    CKalvexSrv* service = CStateMachineSrv::CreateKalvexSrv(app->GetStateMachines());
     ASSERT_NE(service, nullptr);
-    EXPECT_TRUE(gutStateMachineMgr::Exists());
+    EXPECT_EQ(service->GetMachines().Get(), mgr);
     app->RegisterService(service);
     EXPECT_EQ(app->GetService<CStateMachineSrv>(), service);
     EXPECT_EQ(app->GetServiceFromName(HStrNS("statemachinesrv")), service);
@@ -193,8 +197,9 @@ TEST_F(Services, StateMachineServiceMakesIndependentControllers)
     EXPECT_EQ(other.GetAnimController(), nullptr);
 
     app->UnregisterService(service);
+    const int holders = mgr->GetRefCount();
     vyn::mem::Delete(service);
-    EXPECT_FALSE(gutStateMachineMgr::Exists());
+    EXPECT_EQ(mgr->GetRefCount(), holders - 1) << "the service let its manager go";
     // Controllers outlive the service.
     EXPECT_EQ(a->GetType(), dtl::TypeId<CStateMachine>());
 }

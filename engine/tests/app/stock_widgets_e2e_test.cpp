@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "anm/api/anmAPI.h"
+#include "anm/codecs/AnimCodecLayer.h"
 #include "gal/OpenGL_ES/Texture.h"
 #include "gal/RenderAPI.h"
 #include "gal/RenderManager.h"
@@ -136,10 +137,13 @@ protected:
         mReference.SetDisplay(mDisplay);
         mReference.SetResolution(kW, kH);
         mView.SetReferenceResolution(&mReference);
-        // The graphics root starts the animation module when nobody has;
-        // then it is this test's to stop.
-        mOwnsAnimation = !anmAPI::IsOk();
-        ASSERT_TRUE(mApi.Create(mRender, mDocs.Get(), qor::vyn::io::CFileSystem::GetInstance()));
+        // The animation module the graphics root is handed, as the engine
+        // makes it.
+        mAnimParts = anm::CModuleParts::Create();
+        ASSERT_TRUE(mAnimParts);
+        mAnimation = anm::CAPI::Create(*mAnimParts, mDocs.Get(), anm::AnimCodecLayer());
+        ASSERT_NE(mAnimation, nullptr);
+        ASSERT_TRUE(mApi.Create(mRender, mDocs.Get(), qor::vyn::io::CFileSystem::GetInstance(), mAnimation));
         mApi.Get()->GetGui()->SetReferenceResolution(&mReference);
         EXPECT_TRUE(mData.AddProvider(&mSettings));
         mSettings.SetTReal(HStrNS("level"), 1.0f);
@@ -153,7 +157,8 @@ protected:
     {
         vyn::mem::Delete(mSystem);
         mApi.Reset();
-        if (mOwnsAnimation) anmAPI::Destroy();
+        anm::CAPI::Destroy(mAnimation);
+        mAnimation = nullptr;
         vyn::mem::Delete(mRender);
         vyn::mem::Delete(mDisplay);
         if (mRestoreFolder) (void)vyn::io::CFileSystem::GetInstance()->Init(mSavedFolder);
@@ -262,7 +267,8 @@ protected:
     vyn::io::CPath mSavedFolder;
     bool mRestoreFolder = false;
     bool mPropsStarted = false;
-    bool mOwnsAnimation = false;
+    dtl::CRefPtr<anm::CModuleParts> mAnimParts;
+    anm::CAPI* mAnimation = nullptr;
 };
 
 TEST_F(StockWidgets, TheUiFileMakesEveryStockWidget)

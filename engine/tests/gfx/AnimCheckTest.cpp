@@ -22,14 +22,16 @@ protected:
     void SetUp() override
     {
         qortest::CVynTest::SetUp();
-        anmAPI::Create(nullptr, qortest::NoAnimCodecs());
-        ASSERT_TRUE(anmAPI::IsOk());
+        ASSERT_NE(mAnm.Make(nullptr, qortest::NoAnimCodecs()), nullptr);
     }
     void TearDown() override
     {
-        anmAPI::Destroy();
+        mAnm.End();
         qortest::CVynTest::TearDown();
     }
+    anm::CModuleParts* Parts() const { return mAnm.mParts.get(); }
+
+    anmtest::TTestModule mAnm;
 };
 
 } // namespace
@@ -40,8 +42,8 @@ TEST_F(AnimCheck, CharacterAnimationsNeedTheCharacterShape)
     ASSERT_TRUE(LoadAnim(AnimDoc(Props(30, 10),
                                  HeadArray({HNode("Character", {}, {HNode("Skeleton", {}, {HNode("hip")})})}), D({}),
                                  D({})),
-                         character, FileOf("walk")));
-    ASSERT_TRUE(LoadAnim(AnimDoc(Props(30, 10), HeadArray({HNode("Root", {}, {HNode("door")})}), D({}), D({})), prop,
+                         character, Parts(), FileOf("walk")));
+    ASSERT_TRUE(LoadAnim(AnimDoc(Props(30, 10), HeadArray({HNode("Root", {}, {HNode("door")})}), D({}), D({})), prop, Parts(),
                          FileOf("door")));
     qortest::CSceneDoc hero("{ .Scene { .Childs { .hero { .Childs { .Skeleton { .Childs { .hip { } } } } } } } }");
     qortest::CSceneDoc doorway("{ .Scene { .Childs { .door { } .frame { } } } }");
@@ -58,8 +60,8 @@ TEST_F(AnimCheck, AnimationsCompareSampleBySample)
 {
     CTestAnim a, longer;
     const auto head = HeadArray({HNode("Root", {}, {HNode("door")})});
-    ASSERT_TRUE(LoadAnim(AnimDoc(Props(30, 10), head, D({}), D({})), a, FileOf("a")));
-    ASSERT_TRUE(LoadAnim(AnimDoc(Props(30, 2000), head, D({}), D({})), longer, FileOf("b")));
+    ASSERT_TRUE(LoadAnim(AnimDoc(Props(30, 10), head, D({}), D({})), a, Parts(), FileOf("a")));
+    ASSERT_TRUE(LoadAnim(AnimDoc(Props(30, 2000), head, D({}), D({})), longer, Parts(), FileOf("b")));
     gfx::CWorld* world = vyn::mem::New<gfx::CWorld>();
     const dtl::CRefPtr<gfx::CWorld> hold(world);
     const res::CResRef ra(&a), rb(&longer);

@@ -52,8 +52,7 @@ struct CamLightAnimTest : qortest::CVynTest {
     void SetUp() override
     {
         qortest::CVynTest::SetUp();
-        anmAPI::Create(nullptr, anm::AnimCodecLayer());
-        ASSERT_TRUE(anmAPI::IsOk());
+        ASSERT_NE(mAnm.Make(nullptr, anm::AnimCodecLayer()), nullptr);
         mDoc = std::make_unique<qortest::CSceneDoc>(kRink);
         mGroup = gfxScnGrp(mWorld->CreateGroup(THStr("rink"), mDoc->Root(), nullptr, false));
         ASSERT_TRUE(mGroup.IsOk());
@@ -65,9 +64,11 @@ struct CamLightAnimTest : qortest::CVynTest {
         EXPECT_EQ(mWorld->GetLiveFrameCount(), 0u);
         mWorldHandle.Reset();
         mDoc.reset();
-        anmAPI::Destroy();
+        mAnm.End();
         qortest::CVynTest::TearDown();
     }
+    anm::CModuleParts* Parts() const { return mAnm.mParts.get(); }
+    anmtest::TTestModule mAnm;
     template <class T>
     T* Find(const char* name)
     {
@@ -117,7 +118,7 @@ TEST_F(CamLightAnimTest, CameraFovAndAspectComeFromThePlayer)
 
     codectest::CTestAnim anim;
     ASSERT_TRUE(LoadAnim(FloatAnim("cam", {{"fov", {0.6f, 0.9f, 1.2f, 1.5f}}, {"aspectratio", {1.5f, 1.5f, 2.f, 2.f}}}),
-                         anim, anmtest::FileOf("zoom")));
+                         anim, Parts(), anmtest::FileOf("zoom")));
     anmPlayer player(RefOf(anim), Info(), table);
     ASSERT_FALSE(player.IsEmpty());
 
@@ -175,7 +176,7 @@ TEST_F(CamLightAnimTest, LightDirectionFollowsOnlyMarkedWrites)
     // Which names an animation may drive is the animation control's to
     // declare; "Fov" and "AspectRatio" come built in, the light's direction
     // is declared here in its stead.
-    ASSERT_TRUE(anm::CAPI::sInstance->mPropRegistry->Add(THStr("Direction"), PropTypeOf<V3>()));
+    ASSERT_TRUE(mAnm.mModule->mPropRegistry->Add(THStr("Direction"), PropTypeOf<V3>()));
     codectest::CTestAnim anim;
     const std::vector<V3> dirs = {{0, 0, -1}, {0, -1, 0}, {1, 0, 0}};
     const anmtest::HNode head{"Root", {}, {anmtest::HNode{"lamp", {{"Direction", anmtest::U(0)}}}}};
@@ -183,7 +184,7 @@ TEST_F(CamLightAnimTest, LightDirectionFollowsOnlyMarkedWrites)
                                             codectest::D({{"Direction", codectest::RawBlock<V3>("RawFloatSample", dirs,
                                                                                                 {0})}}),
                                             codectest::D({})),
-                         anim, anmtest::FileOf("sweep")));
+                         anim, Parts(), anmtest::FileOf("sweep")));
     anmPlayer player(RefOf(anim), Info(), table);
     ASSERT_FALSE(player.IsEmpty());
 

@@ -70,30 +70,31 @@ TEST_F(GfxRoot, CreateRegistersTenPassesAndThreePresets)
     EXPECT_EQ(rm->FindPass(HStr("ReflectionTest")).mIndex, first + 9);
 }
 
-TEST_F(GfxRoot, StopsOnlyTheAnimationModuleItStarted)
+// The root makes no animation module of its own: it registers the colour
+// type with the one it is handed, and leaves that module to whoever made it.
+TEST_F(GfxRoot, UsesTheAnimationModuleItIsHandedAndLeavesItRunning)
 {
-    // Whatever an earlier test left running is not this test's subject.
-    anmAPI::Destroy();
     {
-        gfxAPI api;
+        gfxAPI api;  // without a module: made all the same
         ASSERT_TRUE(api.Create(mRender, &mResManager, qor::vyn::io::CFileSystem::GetInstance()));
-        EXPECT_TRUE(anmAPI::IsOk());
-        gfxAPI second;  // finds the module running: not its own
-        ASSERT_TRUE(second.Create(mRender, &mResManager, qor::vyn::io::CFileSystem::GetInstance()));
-        second.Reset();
-        EXPECT_TRUE(anmAPI::IsOk());
     }
-    EXPECT_FALSE(anmAPI::IsOk());
-
-    anmAPI::Create(&mResManager, qortest::NoAnimCodecs());
-    const anm::CAPI* running = anm::CAPI::sInstance;
+    const dtl::CRefPtr<anm::CModuleParts> parts(anm::CModuleParts::Create());
+    ASSERT_TRUE(parts);
+    anm::CAPI* running = anm::CAPI::Create(*parts, &mResManager, qortest::NoAnimCodecs());
     ASSERT_NE(running, nullptr);
+    EXPECT_EQ(running->mPropRegistry->FindPropType(HStr("Color")), nullptr);
     {
         gfxAPI api;
-        ASSERT_TRUE(api.Create(mRender, &mResManager, qor::vyn::io::CFileSystem::GetInstance()));
+        ASSERT_TRUE(api.Create(mRender, &mResManager, qor::vyn::io::CFileSystem::GetInstance(), running));
+        EXPECT_EQ(running->mPropRegistry->FindPropType(HStr("Color")), PropTypeOf<gal::TColor>());
+        gfxAPI second;  // handed the same module
+        ASSERT_TRUE(second.Create(mRender, &mResManager, qor::vyn::io::CFileSystem::GetInstance(), running));
+        second.Reset();
+        EXPECT_EQ(parts->GetAPI(), running);
     }
-    EXPECT_EQ(anm::CAPI::sInstance, running);
-    anmAPI::Destroy();
+    EXPECT_EQ(parts->GetAPI(), running) << "the roots leave the module running";
+    anm::CAPI::Destroy(running);
+    EXPECT_EQ(parts->GetAPI(), nullptr);
 }
 
 TEST_F(GfxRoot, PresetTableAddsReplacesAndSortsLate)

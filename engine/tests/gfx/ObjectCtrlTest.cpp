@@ -109,15 +109,8 @@ protected:
             return;
         // The raw codecs come with the codec layer, which the module takes
         // when it is made.
-        anmAPI::Destroy();
-        anmAPI::Create(&mResManager, anm::AnimCodecLayer());
-        ASSERT_TRUE(anmAPI::IsOk());
-        ASSERT_TRUE(anmPropRegistry::Add(HStr("Gloss"), PropTypeOf<float>()));
-    }
-    void TearDown() override
-    {
-        qortest::CObjectTest::TearDown();
-        anmAPI::Destroy();
+        ASSERT_NE(mAnm.Make(&mResManager, anm::AnimCodecLayer()), nullptr);
+        ASSERT_TRUE(anmPropRegistry(Parts()).Add(HStr("Gloss"), PropTypeOf<float>()));
     }
 };
 
@@ -310,7 +303,7 @@ TEST_F(ObjectCtrl, AnimatedPropertiesReachTheMaterialsThroughTheAnimationModule)
     const anmtest::CTree offsets = anmtest::D({{"Skin", anmtest::D({{"Gloss", U(0)}})}});
     ASSERT_TRUE(LoadDoc(AnimDoc(Props(10, 3), HeadArray({HNode("obj", {{"body", offsets}})}),
                                 D({{"Gloss", RawBlock<float>("RawFloatSample", {0.1f, 0.2f, 0.3f}, {0})}}), D({})),
-                        gloss, FileOf("gloss")));
+                        gloss, Parts(), FileOf("gloss")));
     anmPlayer player(res::CResRef(&gloss), playertest::Info(), table);
     ASSERT_FALSE(player.IsEmpty());
     player.SetToSample(2.0f);

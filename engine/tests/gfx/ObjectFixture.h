@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "../anm/anm_fixture.h"
 #include "../gal/geometry_res_fixture.h"
 #include "../support/NoticeRecorder.h"
+#include "anm/codecs/AnimCodecLayer.h"
 #include "gal/RenderManager.h"
 #include "gfx/api/CScnObj.h"
 #include "gfx/root/gfxAPI.h"
@@ -90,7 +92,9 @@ protected:
         CGfxRootTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        ASSERT_TRUE(mApi.Create(mRender, &mResManager, qor::vyn::io::CFileSystem::GetInstance()));
+        // The animation module the root is handed, as the engine makes it.
+        ASSERT_NE(mAnm.Make(&mResManager, qor::anm::AnimCodecLayer()), nullptr);
+        ASSERT_TRUE(mApi.Create(mRender, &mResManager, qor::vyn::io::CFileSystem::GetInstance(), mAnm.mModule));
         mManager = mApi.Get()->GetManager();
         mWorld = mApi.Get()->GetWorld();
         mShader = WriteDoc("plain.shd", ObjShaderDoc());
@@ -110,8 +114,12 @@ protected:
             EXPECT_EQ(mWorld->GetLiveFrameCount(), 0u);
         mDocs.clear();
         mApi.Reset();
+        mAnm.End();
         CGfxRootTest::TearDown();
     }
+
+    // The animation module's parts, which the test's animations are handed.
+    qor::anm::CModuleParts* Parts() const { return mAnm.mParts.get(); }
 
     std::string VisualText(const std::string& mesh) const
     {
@@ -140,6 +148,7 @@ protected:
     std::string mShader, mQuadMesh, mWideMesh, mSkinMesh, mQuad, mWide, mSkin;
     qor::galPass mPass;
     std::vector<std::unique_ptr<CSceneDoc>> mDocs;
+    anmtest::TTestModule mAnm;
 };
 
 } // namespace qortest

@@ -164,10 +164,10 @@ TEST_F(ObjectTest, ObjectsFromAnimationHeadsMirrorTheirNodes)
 {
     using namespace anmtest;
     CTestAnim one, chain;
-    ASSERT_TRUE(LoadAnim(AnimDoc(Props(30, 2), HeadArray({HNode("Root")}), D({}), D({})), one, FileOf("one")));
+    ASSERT_TRUE(LoadAnim(AnimDoc(Props(30, 2), HeadArray({HNode("Root")}), D({}), D({})), one, Parts(), FileOf("one")));
     ASSERT_TRUE(LoadAnim(AnimDoc(Props(30, 2), HeadArray({HNode("Root", {}, {HNode("a", {}, {HNode("b")})})}), D({}),
                                  D({})),
-                         chain, FileOf("chain")));
+                         chain, Parts(), FileOf("chain")));
     {
         gfxScnObj single(mWorld->CreateDbgObject(HStr("dbg"), res::CResRef(&one)));
         ASSERT_TRUE(single.IsOk());

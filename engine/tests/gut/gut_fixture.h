@@ -83,7 +83,7 @@ protected:
     CTestAnim& Load(const CDoc& doc, const char* name)
     {
         mAnims.push_back(std::make_unique<CTestAnim>());
-        EXPECT_TRUE(LoadAnim(doc, *mAnims.back(), FileOf(name)));
+        EXPECT_TRUE(LoadAnim(doc, *mAnims.back(), Parts(), FileOf(name)));
         return *mAnims.back();
     }
     std::vector<std::unique_ptr<CTestAnim>> mAnims;

@@ -111,7 +111,7 @@ protected:
         ASSERT_TRUE(vyn::Bindings_Init());
         CCtlTest::SetUp();
         ASSERT_TRUE(vyn::dbg::AddLogger(&mLog));
-        mRes = gutStateMachineMgr::GetRes(PutSkater("nested.kxb", TSkater::eNested));
+        mRes = mMachines.GetRes(PutSkater("nested.kxb", TSkater::eNested));
         ASSERT_TRUE(mRes.IsValid());
         mHero = std::make_unique<THero>();
         mMachine = gutStateMachine(mRes);
@@ -318,7 +318,7 @@ TEST_F(SMBindings, CreateStateMachineReadsOnlyBundlesInsideTheData)
     ASSERT_TRUE(files->Init(vyn::io::CPath("/")));
     THero other("Other");
     const vynBindedObj object = Bind(other.mObj);
-    const std::uint32_t bundles = CStateMachineMgr::Get()->GetResCount();
+    const std::uint32_t bundles = Mgr()->GetResCount();
 
     for (const char* bad : {"/kxpack/nested.kxb", "../kxpack/nested.kxb", "kxpack/../../kxpack/nested.kxb",
                             "c:/kxpack/nested.kxb", ""}) {
@@ -329,7 +329,7 @@ TEST_F(SMBindings, CreateStateMachineReadsOnlyBundlesInsideTheData)
         EXPECT_EQ(other.mObj->GetAnimController(), nullptr) << bad;
         EXPECT_NE(mLog.mText.find("refused"), std::string::npos) << bad;
     }
-    EXPECT_EQ(CStateMachineMgr::Get()->GetResCount(), bundles) << "nothing was read";
+    EXPECT_EQ(Mgr()->GetResCount(), bundles) << "nothing was read";
 
     // The action's own parameter table, filled in as a tool does.
     CPropTable actions = Acts(object);
@@ -342,13 +342,13 @@ TEST_F(SMBindings, CreateStateMachineReadsOnlyBundlesInsideTheData)
     EXPECT_EQ(Render(Props(Child(Props(machine), "Resource"))).substr(0, 16), "file=@nested.kxb");
     // Read under its relative name: a bundle of its own beside the one the
     // fixture loaded by its absolute name.
-    EXPECT_EQ(CStateMachineMgr::Get()->GetResCount(), bundles + 1);
+    EXPECT_EQ(Mgr()->GetResCount(), bundles + 1);
 
     // A second one replaces the first and shares its bundle.
     const void* first = machine.GetBindedPtr();
     EXPECT_TRUE(Do(object, "Create state machine", params));
     EXPECT_NE(Child(Props(object), "State Machine").GetBindedPtr(), first);
-    EXPECT_EQ(CStateMachineMgr::Get()->GetResCount(), bundles + 1);
+    EXPECT_EQ(Mgr()->GetResCount(), bundles + 1);
     other.mObj->SetAnimController(nullptr);
     ASSERT_TRUE(files->Init(previous));
 }
@@ -362,7 +362,7 @@ TEST_F(SMBindings, RecordsOfAReleasedBundleAreLeftAlone)
     mHero.reset();
     mMachine = gutStateMachine();
     mRes = gutStateMachineRes();
-    ASSERT_EQ(CStateMachineMgr::Get()->GetResCount(), 0u);
+    ASSERT_EQ(Mgr()->GetResCount(), 0u);
     // Neither the bundle nor its states are read any more.
     EXPECT_EQ(Render(Props(res)), "");
     EXPECT_EQ(Render(Props(top)), "");
@@ -378,23 +378,54 @@ TEST_F(SMBindings, TheManagerAddsAndRemovesItsHoldersSymmetrically)
         EXPECT_EQ(HolderCount(t), 1u);
 
     // While bundles and machines hold the manager, the binders stay.
-    gutStateMachineMgr::Destroy();
+    mMachines = gutStateMachineMgr();
     for (dtl::TTypeId t : types)
         EXPECT_EQ(HolderCount(t), 1u);
     mHero.reset();
     mMachine = gutStateMachine();
     mRes = gutStateMachineRes();
-    EXPECT_EQ(CStateMachineMgr::Get(), nullptr);
+    // The manager went with its last holder, and its binders with it.
+    EXPECT_EQ(Mgr(), nullptr);
     for (dtl::TTypeId t : types)
         EXPECT_EQ(HolderCount(t), 0u);
 
     // Loading twice and unloading once leaves one set.
-    EXPECT_TRUE(LoadDefaultStateMachineBindings());
-    EXPECT_TRUE(LoadDefaultStateMachineBindings());
-    EXPECT_TRUE(UnloadDefaultStateMachineBindings());
+    mMachines = gutStateMachineMgr::Create();
+    ASSERT_NE(Mgr(), nullptr);
+    for (dtl::TTypeId t : types)
+        EXPECT_EQ(HolderCount(t), 1u);
+    CStateMachineBindings* bindings = Mgr()->GetBindings();
+    ASSERT_NE(bindings, nullptr);
+    EXPECT_TRUE(bindings->Load());
+    EXPECT_TRUE(bindings->Unload());
     for (dtl::TTypeId t : types)
         EXPECT_EQ(HolderCount(t), 0u) << "removal takes every equal holder";
-    ASSERT_TRUE(gutStateMachineMgr::Create());
+    EXPECT_TRUE(bindings->Load());
+    for (dtl::TTypeId t : types)
+        EXPECT_EQ(HolderCount(t), 1u);
+}
+
+// Two managers side by side: each one's binders answer for its own bundles
+// and machines only, and each one's "Create state machine" reads through it.
+TEST_F(SMBindings, EachManagersBindersAnswerForItsOwnBundles)
+{
+    gutStateMachineMgr other = gutStateMachineMgr::Create();
+    ASSERT_FALSE(other.IsEmpty());
+    const dtl::TTypeId types[] = {dtl::TypeId<gfx::CScnObj>(), dtl::TypeId<CStateMachine>(),
+                                  dtl::TypeId<CStateMachineRes>()};
+    for (dtl::TTypeId t : types)
+        EXPECT_EQ(HolderCount(t), 2u);
+
+    // The fixture's machine and bundle read once, though two sets are bound.
+    EXPECT_EQ(Render(Props(Hero())), "state machine&");
+    const vynBindedObj machine = Child(Props(Hero()), "State Machine");
+    EXPECT_EQ(Render(Props(machine)), "resource& | state=idle | control params&");
+    EXPECT_EQ(Render(Acts(machine)), "category=send request | move()");
+    EXPECT_EQ(Render(Props(Child(Props(machine), "Resource"))),
+              "file=@nested.kxb | requestcount=2 | request=move | request=stop | network states&");
+    EXPECT_EQ(other.Get()->GetResCount(), 0u) << "the other manager read nothing";
+
+    other = gutStateMachineMgr();
     for (dtl::TTypeId t : types)
         EXPECT_EQ(HolderCount(t), 1u);
 }

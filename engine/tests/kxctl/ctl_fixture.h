@@ -1,7 +1,8 @@
 #pragma once
 // The character animation control's tests: the skater bundle of
 // ctl_assets.h served from an in-memory package mounted at /kxpack, the
-// manager started for each test, and scene objects whose hierarchy the
+// manager made and started for each test (handed to what the test makes),
+// and scene objects whose hierarchy the
 // state machines write into.
 #include <gtest/gtest.h>
 
@@ -61,16 +62,17 @@ protected:
         mOuterHolder = CPropDef::mHolder;
         CPropDef::mHolder = nullptr;
         ASSERT_TRUE(CPropHolder::StartGlobal());
-        ASSERT_TRUE(gutStateMachineMgr::Create());
-        ASSERT_NE(CStateMachineMgr::Get(), nullptr);
+        mMachines = gutStateMachineMgr::Create();
+        ASSERT_NE(mMachines.Get(), nullptr);
         mFs = vyn::io::CFileSystem::GetInstance();
         mFs->AddFileSystem(&mPack);
     }
     void TearDown() override
     {
         EXPECT_TRUE(mFs->RemoveFileSystem(&mPack));
-        gutStateMachineMgr::Destroy();
-        EXPECT_EQ(CStateMachineMgr::Get(), nullptr) << "something still holds the manager";
+        if (CStateMachineMgr* mgr = mMachines.Get())
+            EXPECT_EQ(mgr->GetRefCount(), 1) << "something still holds the manager";
+        mMachines = gutStateMachineMgr();
         CPropHolder::EndGlobal();
         CPropDef::mHolder = mOuterHolder;
     }
@@ -87,6 +89,10 @@ protected:
         return vyn::io::CFileId((std::string("/kxpack/") + name).c_str());
     }
 
+    // The test's manager; Mgr() while the fixture holds it.
+    CStateMachineMgr* Mgr() const { return mMachines.Get(); }
+
+    gutStateMachineMgr mMachines;
     CMemPack mPack{"/kxpack"};
     vyn::io::CFileSystem* mFs = nullptr;
     std::unique_ptr<TSkater> mSkater;
@@ -100,7 +106,7 @@ protected:
     void SetUp() override
     {
         CCtlTest::SetUp();
-        mRes = gutStateMachineMgr::GetRes(PutSkater());
+        mRes = mMachines.GetRes(PutSkater());
         ASSERT_TRUE(mRes.IsValid());
         mHero = std::make_unique<THero>();
         mMachine = gutStateMachine(mRes);

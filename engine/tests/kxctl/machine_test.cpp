@@ -90,7 +90,7 @@ TEST_F(Machine, TheStepRunsTheWholeFrameAndOnlyForEnabledObjects)
 // written it already or that has not been stepped since.
 TEST_F(Machine, TheFrameWritesThePoseOfStepsTheRenderUpdateDidNotTake)
 {
-    CStateMachineMgr* mgr = CStateMachineMgr::Get();
+    CStateMachineMgr* mgr = Mgr();
     gfx::CHierarchyNode* a = mHero->mBones["a"];
     const gfx::TVec3f mark{7, 7, 7};
     auto expectPose = [&](const char* when) {
@@ -338,7 +338,7 @@ TEST_F(Machine, AnUndrainedBufferKeepsTheNewestEvents)
 
 TEST_F(Machine, RootOnlyMachinesShareFrameSlots)
 {
-    CStateMachineMgr* mgr = CStateMachineMgr::Get();
+    CStateMachineMgr* mgr = Mgr();
     mMachine.SetUpdateRootOnly(true);
     mMachine.SetUpdateRootOnly(true);
     EXPECT_EQ(mgr->GetReservedOffsetCount(), 1u);

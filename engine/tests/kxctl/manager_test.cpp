@@ -47,19 +47,26 @@ protected:
         mPack.Put("many.kxb", WriteBundle(many.mRecords));
         mPack.Put("many2.kxb", WriteBundle(many.mRecords));
         many.mObjects = KX::Manager::getNumRegisteredObjects();
-        many.mFirst = gutStateMachineMgr::GetRes(vyn::io::CFileId("/kxpack/many.kxb"));
-        many.mSecond = gutStateMachineMgr::GetRes(vyn::io::CFileId("/kxpack/many2.kxb"));
+        many.mFirst = mMachines.GetRes(vyn::io::CFileId("/kxpack/many.kxb"));
+        many.mSecond = mMachines.GetRes(vyn::io::CFileId("/kxpack/many2.kxb"));
         return many;
     }
 };
 
 TEST_F(Manager, StartsTheRuntimeOnceWithTheStoredNumbering)
 {
-    CStateMachineMgr* mgr = CStateMachineMgr::Get();
-    EXPECT_TRUE(gutStateMachineMgr::Create());
-    EXPECT_EQ(CStateMachineMgr::Get(), mgr);
-    EXPECT_EQ(mgr->GetRefCount(), 1) << "a second Create takes no reference";
-    EXPECT_TRUE(gutStateMachineMgr::Exists());
+    CStateMachineMgr* mgr = Mgr();
+    EXPECT_TRUE(mgr->IsStarted());
+    {
+        // A second manager shares the runtime the first one started, and
+        // takes nothing of the first.
+        gutStateMachineMgr second = gutStateMachineMgr::Create();
+        ASSERT_FALSE(second.IsEmpty());
+        EXPECT_NE(second.Get(), mgr);
+        EXPECT_TRUE(second.Get()->IsStarted());
+        EXPECT_EQ(mgr->GetRefCount(), 1) << "a second Create takes no reference";
+    }
+    EXPECT_TRUE(KX::Manager::isInitialised()) << "the runtime stays while the first manager uses it";
     // Stored networks name functions by these numbers.
     EXPECT_EQ(KX::Manager::getTaskQueuingFn(1), &KX::nodeAnimSyncEventsQueueTimePos);
     EXPECT_STREQ(KX::getNodeLibraryFnName(KX::NodeFnRegistry::TaskQueuing, 102),
@@ -75,7 +82,7 @@ TEST_F(Manager, StartsTheRuntimeOnceWithTheStoredNumbering)
 
 TEST_F(Manager, FrameSlotsComeBackLastInFirstOut)
 {
-    CStateMachineMgr* mgr = CStateMachineMgr::Get();
+    CStateMachineMgr* mgr = Mgr();
     EXPECT_EQ(mgr->ReserveOffset(), 0u);
     EXPECT_EQ(mgr->ReserveOffset(), 1u);
     EXPECT_EQ(mgr->ReserveOffset(), 2u);
@@ -93,32 +100,32 @@ TEST_F(Manager, BundlesAreSharedByFileIdAndReadOnce)
     const vyn::io::CFileId file = PutSkater();
     const std::uint32_t objects = KX::Manager::getNumRegisteredObjects();
     {
-        gutStateMachineRes a = gutStateMachineMgr::GetRes(file);
+        gutStateMachineRes a = mMachines.GetRes(file);
         const int opens = mPack.mOpens;
-        gutStateMachineRes b = gutStateMachineMgr::GetRes(file);
+        gutStateMachineRes b = mMachines.GetRes(file);
         ASSERT_TRUE(a.IsValid());
         EXPECT_FALSE(a.Get()->IsCorrupt()) << KX::NetworkDef::getLocateFailure();
         EXPECT_NE(a.Get()->GetNetworkDef(), nullptr) << KX::NetworkDef::getLocateFailure();
         EXPECT_EQ(a.Get(), b.Get());
         EXPECT_EQ(mPack.mOpens, opens) << "the bundle is read once";
-        EXPECT_EQ(CStateMachineMgr::Get()->GetResCount(), 1u);
+        EXPECT_EQ(Mgr()->GetResCount(), 1u);
         EXPECT_TRUE(a.Get()->AreAnimationsLoaded(0));
-        EXPECT_EQ(CStateMachineMgr::Get()->GetLoadedAnimCount(), 2u);
+        EXPECT_EQ(Mgr()->GetLoadedAnimCount(), 2u);
         EXPECT_GT(KX::Manager::getNumRegisteredObjects(), objects);
     }
     // The last handle took the resource, its records and its clips away.
-    EXPECT_EQ(CStateMachineMgr::Get()->GetResCount(), 0u);
-    EXPECT_EQ(CStateMachineMgr::Get()->GetLoadedAnimCount(), 0u);
+    EXPECT_EQ(Mgr()->GetResCount(), 0u);
+    EXPECT_EQ(Mgr()->GetLoadedAnimCount(), 0u);
     EXPECT_EQ(KX::Manager::getNumRegisteredObjects(), objects) << "the registry is left as it was";
     const int opens = mPack.mOpens;
-    gutStateMachineRes again = gutStateMachineMgr::GetRes(file);
+    gutStateMachineRes again = mMachines.GetRes(file);
     EXPECT_TRUE(again.IsValid());
     EXPECT_GT(mPack.mOpens, opens) << "asked again, the file is read again";
 }
 
 TEST_F(Manager, RequestsAndStatesOfTheBundle)
 {
-    gutStateMachineRes res = gutStateMachineMgr::GetRes(PutSkater());
+    gutStateMachineRes res = mMachines.GetRes(PutSkater());
     ASSERT_TRUE(res.IsValid());
     EXPECT_EQ(res.GetNumRequests(), 2u);
     const char* names[5] = {};
@@ -163,7 +170,7 @@ TEST_F(Manager, UnreadableBundlesGiveUnloadedResources)
     };
     for (const TCase& c : cases) {
         mPack.mShortBy = c.shortBy;
-        gutStateMachineRes res = gutStateMachineMgr::GetRes(vyn::io::CFileId(c.name));
+        gutStateMachineRes res = mMachines.GetRes(vyn::io::CFileId(c.name));
         EXPECT_FALSE(res.IsEmpty()) << c.what;
         EXPECT_FALSE(res.IsValid()) << c.what;
         EXPECT_EQ(res.GetNumRequests(), 0u) << c.what;
@@ -184,7 +191,7 @@ TEST_F(Manager, TrailingBytesEndTheWalkAsCorruptAndKeepTheRecords)
         bundle.insert(bundle.end(), extra, 0xAB);
         const std::string name = "tail" + std::to_string(extra) + ".kxb";
         mPack.Put(name, bundle);
-        gutStateMachineRes res = gutStateMachineMgr::GetRes(vyn::io::CFileId(("/kxpack/" + name).c_str()));
+        gutStateMachineRes res = mMachines.GetRes(vyn::io::CFileId(("/kxpack/" + name).c_str()));
         ASSERT_TRUE(res.IsValid());
         EXPECT_TRUE(res.Get()->IsCorrupt()) << extra;
         EXPECT_EQ(res.GetNumRequests(), 2u) << "the records before the damage stay";
@@ -198,9 +205,9 @@ TEST_F(Manager, ClipsAreSharedByContentAndFreedWithTheLastReference)
     // bundle's registrations, its clips against the first bundle's clips.
     mPack.Put("copy.kxb", mSkater->Bundle());
     const std::uint32_t objects = KX::Manager::getNumRegisteredObjects();
-    CStateMachineMgr* mgr = CStateMachineMgr::Get();
-    gutStateMachineRes first = gutStateMachineMgr::GetRes(file);
-    gutStateMachineRes second = gutStateMachineMgr::GetRes(vyn::io::CFileId("/kxpack/copy.kxb"));
+    CStateMachineMgr* mgr = Mgr();
+    gutStateMachineRes first = mMachines.GetRes(file);
+    gutStateMachineRes second = mMachines.GetRes(vyn::io::CFileId("/kxpack/copy.kxb"));
     ASSERT_TRUE(first.IsValid() && second.IsValid());
     EXPECT_EQ(mgr->GetLoadedAnimCount(), 2u);
     const auto* def = first.Get()->GetNetworkDef();
@@ -268,8 +275,8 @@ TEST_F(Manager, BundlesAroundTheRecordsListedAtLoadReleaseEveryRecord)
             mPack.Put("edge.kxb", WriteBundle(records));
             mPack.Put("edge2.kxb", WriteBundle(records));
             const std::uint32_t objects = KX::Manager::getNumRegisteredObjects();
-            gutStateMachineRes first = gutStateMachineMgr::GetRes(vyn::io::CFileId("/kxpack/edge.kxb"));
-            gutStateMachineRes second = gutStateMachineMgr::GetRes(vyn::io::CFileId("/kxpack/edge2.kxb"));
+            gutStateMachineRes first = mMachines.GetRes(vyn::io::CFileId("/kxpack/edge.kxb"));
+            gutStateMachineRes second = mMachines.GetRes(vyn::io::CFileId("/kxpack/edge2.kxb"));
             ASSERT_TRUE(first.IsValid() && second.IsValid());
             ASSERT_EQ(KX::Manager::getNumRegisteredObjects(), objects + total);
             (firstGoesFirst ? first : second) = gutStateMachineRes();
@@ -324,7 +331,7 @@ TEST_F(Manager, ReleasingBundlesNeedsNoMemory)
     EXPECT_EQ(CStateMachineRes::GetKeptBlockCount(), 0u);
 
     // Alone, a bundle's own objects leave the registry with it.
-    gutStateMachineRes alone = gutStateMachineMgr::GetRes(vyn::io::CFileId("/kxpack/many.kxb"));
+    gutStateMachineRes alone = mMachines.GetRes(vyn::io::CFileId("/kxpack/many.kxb"));
     ASSERT_TRUE(alone.IsValid());
     {
         TNoMemory none;
@@ -342,7 +349,7 @@ TEST_F(Manager, ARecordRepeatedWithinABundleIsReleasedWithIt)
     mPack.Put("twice.kxb", WriteBundle(records));
     const std::uint32_t objects = KX::Manager::getNumRegisteredObjects();
     {
-        gutStateMachineRes res = gutStateMachineMgr::GetRes(vyn::io::CFileId("/kxpack/twice.kxb"));
+        gutStateMachineRes res = mMachines.GetRes(vyn::io::CFileId("/kxpack/twice.kxb"));
         ASSERT_TRUE(res.IsValid());
         EXPECT_EQ(KX::Manager::getObjectRefCount(100), 2);
     }
@@ -364,12 +371,12 @@ TEST_F(Manager, ClipsOutsideThePackagesLoadFromPlainFiles)
     write("idle.zna", mSkater->mClips[0]);
     write("move.zna", mSkater->mClips[1]);
     {
-        gutStateMachineRes res = gutStateMachineMgr::GetRes(vyn::io::CFileId((dir + "/skater.kxb").c_str()));
+        gutStateMachineRes res = mMachines.GetRes(vyn::io::CFileId((dir + "/skater.kxb").c_str()));
         ASSERT_TRUE(res.IsValid());
         EXPECT_TRUE(res.Get()->AreAnimationsLoaded(0)) << "clips without a digest load by file id";
-        EXPECT_EQ(CStateMachineMgr::Get()->GetLoadedAnimCount(), 2u);
+        EXPECT_EQ(Mgr()->GetLoadedAnimCount(), 2u);
     }
-    EXPECT_EQ(CStateMachineMgr::Get()->GetLoadedAnimCount(), 0u);
+    EXPECT_EQ(Mgr()->GetLoadedAnimCount(), 0u);
     for (const char* name : {"skater.kxb", "idle.zna", "move.zna"})
         std::remove((dir + "/" + name).c_str());
     rmdir(folder);
@@ -379,7 +386,7 @@ TEST_F(Manager, ClipsOutsideThePackagesLoadFromPlainFiles)
 // split before, pushed out since or too long to keep.
 TEST_F(Manager, ClipNamesSplitOnceAnswerAsSplittingDoes)
 {
-    CStateMachineMgr* mgr = CStateMachineMgr::Get();
+    CStateMachineMgr* mgr = Mgr();
     ASSERT_NE(mgr, nullptr);
     std::vector<std::string> names = {"idle.zna", "move.zna", "sub/idle.zna", "a\\b\\idle.zna", "/x/y/move.zna",
                                       "noext", "two.dots.zna", ".zna", "idle.ZNA", std::string(95, 'n') + "",
@@ -424,19 +431,79 @@ TEST_F(Manager, ClipFilesThatDoNotReadWholeOrNameNoFormatGiveNoClip)
     QVP::Memory::memFree(clip);
 }
 
-TEST_F(Manager, TheManagerOutlivesTheServiceWhileABundleHoldsIt)
+TEST_F(Manager, TheManagerOutlivesItsMakerWhileABundleHoldsIt)
 {
-    gutStateMachineRes res = gutStateMachineMgr::GetRes(PutSkater());
-    gutStateMachineMgr::Destroy();
-    EXPECT_FALSE(gutStateMachineMgr::Exists());
-    ASSERT_NE(CStateMachineMgr::Get(), nullptr);
+    gutStateMachineRes res = mMachines.GetRes(PutSkater());
+    CStateMachineMgr* mgr = Mgr();
+    mMachines = gutStateMachineMgr();
+    EXPECT_EQ(mgr->GetRefCount(), 1) << "the bundle's reference";
+    EXPECT_EQ(res.Get()->GetMgr(), mgr);
     EXPECT_TRUE(KX::Manager::isInitialised());
     EXPECT_TRUE(res.IsValid());
     // A clip still listed when the manager ends is freed with it.
-    EXPECT_NE(CStateMachineMgr::Get()->LoadAnimFromPack(vyn::io::CFileId("/kxpack/idle.zna"), "zna"), nullptr);
+    EXPECT_NE(mgr->LoadAnimFromPack(vyn::io::CFileId("/kxpack/idle.zna"), "zna"), nullptr);
     res = gutStateMachineRes();
-    EXPECT_EQ(CStateMachineMgr::Get(), nullptr);
-    EXPECT_TRUE(gutStateMachineMgr::Create()); // for the fixture's Destroy
+    EXPECT_FALSE(KX::Manager::isInitialised()) << "the last manager went and stopped the runtime";
+    mMachines = gutStateMachineMgr::Create(); // for the fixture's teardown
+}
+
+// Managers made side by side share nothing but the runtime: each lists its
+// own bundles, clips, machines, frame slots and update counter, and the
+// first one's end leaves the runtime to the other.
+TEST_F(Manager, ManagersSideBySideKeepTheirOwnState)
+{
+    const vyn::io::CFileId file = PutSkater();
+    gutStateMachineMgr other = gutStateMachineMgr::Create();
+    ASSERT_FALSE(other.IsEmpty());
+    CStateMachineMgr* a = Mgr();
+    CStateMachineMgr* b = other.Get();
+    {
+        gutStateMachineRes ra = mMachines.GetRes(file);
+        gutStateMachineRes rb = other.GetRes(file);
+        ASSERT_TRUE(ra.IsValid());
+        ASSERT_TRUE(rb.IsValid());
+        EXPECT_NE(ra.Get(), rb.Get()) << "each manager reads its own bundle";
+        EXPECT_EQ(ra.Get()->GetMgr(), a);
+        EXPECT_EQ(rb.Get()->GetMgr(), b);
+        EXPECT_EQ(a->GetResCount(), 1u);
+        EXPECT_EQ(b->GetResCount(), 1u);
+        EXPECT_EQ(a->GetLoadedAnimCount(), 2u);
+        EXPECT_EQ(b->GetLoadedAnimCount(), 2u) << "clips are shared within a manager only";
+
+        // Machines are listed by the manager of their bundle.
+        gutStateMachine ma(ra), mb(rb), mb2(rb);
+        EXPECT_EQ(ma.Get()->GetMgr(), a);
+        EXPECT_EQ(a->GetMachineCount(), 1u);
+        EXPECT_EQ(b->GetMachineCount(), 2u);
+
+        // Frame slots and the update counter are each manager's own.
+        EXPECT_EQ(a->ReserveOffset(), 0u);
+        EXPECT_EQ(a->ReserveOffset(), 1u);
+        EXPECT_EQ(b->ReserveOffset(), 0u);
+        EXPECT_EQ(a->GetReservedOffsetCount(), 2u);
+        EXPECT_EQ(b->GetReservedOffsetCount(), 1u);
+        a->AdvanceUpdateCounter();
+        a->AdvanceUpdateCounter();
+        EXPECT_EQ(a->GetUpdateCounter(), 2u);
+        EXPECT_EQ(b->GetUpdateCounter(), 0u);
+    }
+    EXPECT_EQ(a->GetMachineCount(), 0u);
+    EXPECT_EQ(b->GetMachineCount(), 0u);
+    EXPECT_EQ(a->GetResCount(), 0u);
+    EXPECT_EQ(b->GetLoadedAnimCount(), 0u);
+
+    // The fixture's manager goes first: the other keeps the runtime and
+    // still reads and plays.
+    mMachines = gutStateMachineMgr();
+    EXPECT_TRUE(KX::Manager::isInitialised());
+    {
+        gutStateMachineRes rb = other.GetRes(file);
+        ASSERT_TRUE(rb.IsValid());
+        EXPECT_TRUE(rb.Get()->AreAnimationsLoaded(0));
+    }
+    other = gutStateMachineMgr();
+    EXPECT_FALSE(KX::Manager::isInitialised());
+    mMachines = gutStateMachineMgr::Create(); // for the fixture's teardown
 }
 
 } // namespace

@@ -10,7 +10,7 @@ using Requests = CCtlTest;
 
 TEST_F(Requests, ARequestChangesTheActiveState)
 {
-    gutStateMachineRes res = gutStateMachineMgr::GetRes(PutSkater("machine.kxb", TSkater::eMachine));
+    gutStateMachineRes res = mMachines.GetRes(PutSkater("machine.kxb", TSkater::eMachine));
     ASSERT_TRUE(res.IsValid());
     THero hero;
     gutStateMachine machine(res);
@@ -44,7 +44,7 @@ TEST_F(Requests, ARequestChangesTheActiveState)
 
 TEST_F(Requests, ForcingAStateInAnInactiveMachineActivatesTheMachineFirst)
 {
-    gutStateMachineRes res = gutStateMachineMgr::GetRes(PutSkater("nested.kxb", TSkater::eNested));
+    gutStateMachineRes res = mMachines.GetRes(PutSkater("nested.kxb", TSkater::eNested));
     ASSERT_TRUE(res.IsValid());
     THero hero;
     gutStateMachine machine(res);

@@ -103,10 +103,13 @@ TEST_F(SoftChannel, PoliciesQueueResetOrRefuse)
 
 TEST_F(SoftChannel, FinishAndPendingTimesFollowTheQueueAndPauses)
 {
+    // The channel goes by the time its device's update hands it (the
+    // frame's clock reading), not by the clock: the clock reads far off.
     qor::vyn::time::CManualTimeSource clock(5000000000ull);
     qor::vyn::time::CScopedTimeSource scoped(clock);
     qor::vyn::time::GetCurrentSec();  // the clock starts at its first reading
-    clock.AdvanceMili(3000);
+    clock.AdvanceMili(777000);
+    mDevice.Update(3.0);
     const sndSound twoSeconds = Flat(16000, 1, 8000);
     const sndSound oneSecond = Flat(8000, 1, 8000);
     const sndInstance a = mChannel.Play(twoSeconds, sndChannel::ePolicyQueue, 0.0f);
@@ -128,7 +131,8 @@ TEST_F(SoftChannel, FinishAndPendingTimesFollowTheQueueAndPauses)
     const double finish = Ch()->GetFinishTime();
     mChannel.Pause();
     EXPECT_EQ(Ch()->GetState(), CChannelBase::ePlaying);
-    clock.AdvanceMili(2000);
+    mDevice.Update(5.0);
+    clock.AdvanceMili(9000);
     const std::vector<int> silent = Render(64);
     for (int v : silent)
         ASSERT_EQ(v, 0);
@@ -146,9 +150,60 @@ TEST_F(SoftChannel, FinishAndPendingTimesFollowTheQueueAndPauses)
     // On an idle channel pause and resume only toggle the flag.
     mChannel.Stop();
     mChannel.Pause();
-    clock.AdvanceMili(1000);
+    mDevice.Update(6.0);
     mChannel.Resume();
     EXPECT_DOUBLE_EQ(Ch()->GetFinishTime(), 0.0);
+}
+
+// A channel advanced by a given time goes by that time alone: a play on an
+// empty queue starts at it, the audio thread starts the next instance at
+// it, and a channel made later starts at its device's time. The clock is
+// never read: it stands still here, far from every time handed.
+// A clock that counts its readings and always reads the same.
+class CCountingClock final : public qor::vyn::time::ITimeSource {
+public:
+    unsigned long long ReadMonotonic() override
+    {
+        ++mReads;
+        return 5000000000ull;
+    }
+    void GetTimebase(unsigned int& numer, unsigned int& denom) override { numer = denom = 1; }
+    long long ReadCalendarSeconds() override { return 0; }
+    int mReads = 0;
+};
+
+TEST_F(SoftChannel, AChannelGoesByTheTimeItIsHandedWithoutReadingTheClock)
+{
+    CCountingClock clock;
+    qor::vyn::time::CScopedTimeSource scoped(clock);
+    EXPECT_DOUBLE_EQ(Ch()->GetClock(), mDevice.Get()->GetClock());
+
+    Ch()->AdvanceClock(42.0);
+    const sndSound oneSecond = Flat(8000, 1, 8000);
+    const sndInstance a = mChannel.Play(oneSecond, sndChannel::ePolicyQueue, 0.0f);
+    EXPECT_DOUBLE_EQ(Ch()->GetStartTime(), 42.0);
+    EXPECT_DOUBLE_EQ(Ch()->GetFinishTime(), 43.0);
+
+    // The device's update hands its channels the frame's time; the audio
+    // thread's start of the queued instance takes it.
+    mDevice.Update(100.25);
+    EXPECT_DOUBLE_EQ(Ch()->GetClock(), 100.25);
+    (void)Render(64);
+    EXPECT_EQ(a.GetState(), CInstance::ePlaying);
+    EXPECT_DOUBLE_EQ(Ch()->GetStartTime(), 100.25);
+    EXPECT_DOUBLE_EQ(Ch()->GetFinishTime(), 101.25);
+
+    // Paused for two seconds of handed time: the finish moves by two.
+    mChannel.Pause();
+    mDevice.Update(102.25);
+    mChannel.Resume();
+    EXPECT_DOUBLE_EQ(Ch()->GetFinishTime(), 103.25);
+
+    // A channel made now starts at the device's last time.
+    const sndChannel later = mDevice.GetChannel();
+    ASSERT_TRUE(later.IsOk());
+    EXPECT_DOUBLE_EQ(later.Get()->GetClock(), 102.25);
+    EXPECT_EQ(clock.mReads, 0) << "no channel read the clock";
 }
 
 TEST_F(SoftChannel, LoopCountsPlayNPassesOrUntilStopped)

@@ -97,7 +97,7 @@ TEST(DeferredOutput, NothingOpensBeforeThePlayThatOpensItAsAnEagerDeviceWould)
         channel.Pause();
         channel.Resume();
         channel.Stop();
-        d.mDevice.Update();
+        d.mDevice.Update(0.0);
         EXPECT_TRUE(channel.Play(sndSound(), sndChannel::ePolicyQueue, 0.0f).IsEmpty());
         EXPECT_EQ(qor::sal::gAudioOut, nullptr);
         EXPECT_EQ(d.Soft()->GetAudioOut(), nullptr);
@@ -184,7 +184,7 @@ TEST(DeferredOutput, APlatformThatRefusesLeavesTheDeviceSilentRefusingEveryPlayA
     EXPECT_TRUE(several.Play(tone, sndPlayer::ePolicyCut, 0.0f).IsEmpty());
     EXPECT_EQ(qor::sal::gAudioOut, nullptr);
     channel.Stop();
-    d.mDevice.Update();
+    d.mDevice.Update(0.0);
 }
 
 TEST(DeferredOutput, APlayThePlayerDropsOpensNothing)

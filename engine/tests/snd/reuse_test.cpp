@@ -44,7 +44,7 @@ TEST_F(SoundReuse, AnInstanceStillHeldIsNeverHandedOutAgain)
             next.Stop();
         else
             Render(64);
-        mDevice.Update();
+        mDevice.Update(0.001 * i);
     }
     EXPECT_EQ(held.GetState(), CInstance::eStopped);
     EXPECT_EQ(held.GetSound().Get(), kept.Get());
@@ -147,7 +147,7 @@ TEST(SoundReuseLive, TwoThreadsPlayingAcrossSharedChannelsKeepTheirInstances)
     std::thread other(run, 1);
     run(0);
     other.join();
-    device.Update();
+    device.Update(1.0);
     EXPECT_GT(played[0], 10);
     EXPECT_GT(played[1], 10);
     EXPECT_EQ(mixedUp[0], 0);

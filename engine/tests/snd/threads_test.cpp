@@ -46,7 +46,7 @@ TEST_F(AudioThread, TheRenderPathNeverAllocatesOrFrees)
     EXPECT_EQ(gCounted.load(), 0);
     EXPECT_EQ(channel.Get()->GetQueueLength(), 0);
     EXPECT_TRUE(channel.Get()->HasRetired()) << "finished instances wait for the main thread";
-    mDevice.Update();
+    mDevice.Update(0.0);
     EXPECT_FALSE(channel.Get()->HasRetired());
 }
 
@@ -84,7 +84,7 @@ TEST(AudioThreadLive, MainThreadPlaysAndStopsWhileTheCallbackRenders)
         device.SetMasterVolume(round % 2 ? 1.0f : 0.8f);
         device.SetListenerPosition(qor::GVec3<float>(static_cast<float>(round % 3), 0.0f, 0.0f));
         (void)channel.IsPlaying();
-        device.Update();
+        device.Update(0.0002 * round);
         ++round;
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 
+#include "anm/api/anmAPI.h"
 #include "anm/util/BindList.h"
 #include "dtl/refcount.h"
 #include "vyn/ptable/CPropTable.h"
@@ -37,14 +38,25 @@ public:
         float mWeight = 1.0f;
     };
 
+    // A mixer of no module (one held by value): it blends through the
+    // registry of the parts it is given (UseParts), and nothing before.
     CAnimMixer() = default;
+    // A mixer of the module of `parts` (Create), which it holds: it blends
+    // through the module's property registry and goes back to its pool.
+    explicit CAnimMixer(CModuleParts& parts) : mParts(&parts) {}
     ~CAnimMixer() override = default;
     CAnimMixer(const CAnimMixer&) = delete;
     CAnimMixer& operator=(const CAnimMixer&) = delete;
-    // Destroys the mixer and returns it to the mixers pool.
+    // Destroys the mixer and returns it to the mixers pool of its module.
     void DeleteMe() override;
 
-    [[nodiscard]] static CAnimMixer* Create();
+    // A mixer from the pool of the module of `parts`; null without one.
+    [[nodiscard]] static CAnimMixer* Create(CModuleParts& parts);
+    // The parts whose module's registry blends the tables from now on (a
+    // mixer held by value is handed those of what it mixes); null: none.
+    // The binds are made again.
+    void UseParts(CModuleParts* parts);
+    CModuleParts* GetParts() const { return mParts.get(); }
 
     void SetOutput(const CPropTable& output);
     void SetInput(const CPropTableConst& input);
@@ -71,7 +83,9 @@ public:
 private:
     template <class F>
     void ForEachGroup(F&& blend);
+    const CPropRegistry* Registry() const;
 
+    dtl::CRefPtr<CModuleParts> mParts;
     CPropTable mOutput;
     CPropTableConst mInput;
     bool mChanged = false;
@@ -87,8 +101,12 @@ namespace qor {
 // Handle on a mixer; copies share it.
 class anmMixer {
 public:
+    // An empty handle: it makes no mixer.
     anmMixer() = default;
-    anmMixer(CPropTable& output, const CPropTableConst& input);
+    // A handle whose mixer, made when a table is first set, is made of the
+    // module of `parts`.
+    explicit anmMixer(anm::CModuleParts& parts) : mParts(&parts) {}
+    anmMixer(anm::CModuleParts& parts, CPropTable& output, const CPropTableConst& input);
     // Copies only, as before: a moved-from handle keeps its object.
     anmMixer(const anmMixer& other) = default;
     anmMixer& operator=(const anmMixer& other) = default;
@@ -109,6 +127,7 @@ private:
     [[nodiscard]] bool Make();
 
     dtl::CRefPtr<anm::CAnimMixer> mMixer;
+    dtl::CRefPtr<anm::CModuleParts> mParts;
 };
 
 } // namespace qor

@@ -30,12 +30,15 @@ namespace qor::anm {
 
 class CAnimProvider;
 class CCodecMgr;
+class CModuleParts;
 
 class CAnimPlayer : public dtl::CRefCount {
 public:
     using TBindList = CBindList<TBindAnim>;
 
-    CAnimPlayer() = default;
+    // A player of the module whose parts are `parts`, which it holds: its
+    // pool, its property registry and head registry (CAnimPlayer::Create).
+    explicit CAnimPlayer(CModuleParts& parts);
     // Withdraws from the codec manager and releases binds, output, head and lock.
     ~CAnimPlayer() override;
     CAnimPlayer(const CAnimPlayer&) = delete;
@@ -43,9 +46,10 @@ public:
     // Destroys the player and returns it to the anim players pool.
     void DeleteMe() override;
 
-    // A new player from the module's pool, or null (no module, no memory).
-    [[nodiscard]] static CAnimPlayer* Create();
-    // Destroys and returns to the pool; null does nothing.
+    // A new player from the pool of the module of `parts`, or null (no
+    // module, no memory).
+    [[nodiscard]] static CAnimPlayer* Create(CModuleParts& parts);
+    // Destroys and returns to the pool of its module; null does nothing.
     static void Destroy(CAnimPlayer* player);
 
     // Starts an animation: a fresh clock at info.mAverage. The binds are kept
@@ -103,6 +107,7 @@ private:
         mBinds = TBindList();
     }
 
+    dtl::CRefPtr<CModuleParts> mParts;
     CAnimState mState;
     CPropTable mOutput;
     TBindList mBinds;

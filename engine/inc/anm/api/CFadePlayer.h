@@ -21,6 +21,7 @@ namespace qor::anm {
 class CAnimPlayer;
 class CFadeQueueBase;
 class CFadePlayer;
+class CModuleParts;
 
 // Gives a link back to the fade players pool (CFadePlayer::Destroy).
 struct TFadePlayerDelete {
@@ -37,15 +38,19 @@ public:
         int mTime = 0;
     };
 
+    // A link of no module: it plays nothing and is destroyed in place.
     CFadePlayer() = default;
+    // A link of the module of `parts` (Create), whose pools give its players
+    // and take it back; its owner (the queue) holds the parts while it lives.
+    explicit CFadePlayer(CModuleParts& parts) : mParts(&parts) {}
     // Destroys the older chain, unregisters this instance's events and
     // releases the player and root player.
     ~CFadePlayer();
     CFadePlayer(const CFadePlayer&) = delete;
     CFadePlayer& operator=(const CFadePlayer&) = delete;
 
-    // A link from the pool; empty without one.
-    [[nodiscard]] static TFadeLink Create();
+    // A link from the pool of the module of `parts`; empty without one.
+    [[nodiscard]] static TFadeLink Create(CModuleParts& parts);
     static void Destroy(CFadePlayer* player);
 
     // Starts `ref` over `previous`, which this link now owns whatever the
@@ -87,6 +92,7 @@ public:
     void End();
 
 private:
+    CModuleParts* mParts = nullptr;
     CAnimPlayer* mPlayer = nullptr;
     CRootPlayerBase* mRoot = nullptr;
     TFadeLink mNext;

@@ -19,6 +19,7 @@
 #include "anm/api/CFadePlayer.h"
 #include "anm/api/CRootPlayerBase.h"
 #include "anm/api/CTransQueue.h"
+#include "anm/api/anmAPI.h"
 #include "dtl/refcount.h"
 #include "dtl/vector.h"
 #include "vyn/ptable/CPropTable.h"
@@ -80,14 +81,18 @@ protected:
 
 class CFadeQueue : public dtl::CRefCount, public CFadeQueueBase {
 public:
-    CFadeQueue();
+    // A queue whose players come from the module of `parts`, which it holds
+    // and on which it is listed while it lives (Create).
+    explicit CFadeQueue(CModuleParts& parts);
     ~CFadeQueue() override;
     CFadeQueue(const CFadeQueue&) = delete;
     CFadeQueue& operator=(const CFadeQueue&) = delete;
 
-    // A new queue from the runtime allocator, without references; null
-    // without memory. Released through its count.
-    [[nodiscard]] static CFadeQueue* Create();
+    // A new queue on `parts` from the runtime allocator, without references;
+    // null without memory. Released through its count.
+    [[nodiscard]] static CFadeQueue* Create(CModuleParts& parts);
+    // The parts the queue was made on.
+    CModuleParts& GetParts() const { return *mParts; }
 
     // Appends a waiting animation; its instance id, or 0 when `ref` has no
     // usable head. A queue without output takes the head's default table
@@ -121,12 +126,6 @@ public:
     // The state getter of the state facade.
     static CAnimState* GetStateOf(dtl::CRefCount* target);
 
-    // Cancels the active animations of every queue in existence. The module
-    // calls it as it ends, while its pools still stand: the players go back
-    // where they came from, and a queue its holder lets go of later (shut-
-    // down releases things in its own order) has none left to free.
-    static void CancelAllActive();
-
     CTransQueue mTrans;
 
 private:
@@ -134,12 +133,19 @@ private:
     void StepActive(int ms, TTransform& t);
     static int TakeId(int& counter);
 
+    // The module's end cancels the active animations of every queue listed
+    // on its parts, while its pools still stand: the players go back where
+    // they came from, and a queue its holder lets go of later (shut-down
+    // releases things in its own order) has none left to free.
+    friend class CModuleParts;
+    friend class CAPI;
+
+    dtl::CRefPtr<CModuleParts> mParts;
     // The active link; it owns the older chain.
     TFadeLink mActive;
-    // Links of the list of every queue in existence.
+    // Links of the list of the queues on the same parts.
     CFadeQueue* mLivePrev = nullptr;
     CFadeQueue* mLiveNext = nullptr;
-    static CFadeQueue* sLive;
     bool mClearEvents = true;
     int mNextInstance = 0;
     int mNextEvent = 0;

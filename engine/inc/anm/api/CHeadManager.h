@@ -30,10 +30,13 @@
 
 namespace qor::anm {
 
+class CPropRegistry;
+class IAnimParts;
+
 namespace BindImpl {
-// Registry index of `name` among the animatable properties; the registry's
-// count when absent (0 without the module).
-std::uint32_t GetPropIdByName(const vyn::HashString<vyn::CHStrMgrNS>& name);
+// Registry index of `name` among the animatable properties of `registry`;
+// the registry's count when absent (0 without a registry).
+std::uint32_t GetPropIdByName(const CPropRegistry* registry, const vyn::HashString<vyn::CHStrMgrNS>& name);
 } // namespace BindImpl
 
 class CHeadManager {
@@ -48,7 +51,10 @@ public:
         std::uint32_t mCount = 0; // animations holding the head
     };
 
-    CHeadManager() = default;
+    // The head registry of the module whose parts are `parts`: the property
+    // registry and the head files are reached through them (the module makes
+    // its registry, which lives no longer than the parts).
+    explicit CHeadManager(IAnimParts& parts) : mParts(parts) {}
     // Releases every head (locks and names).
     ~CHeadManager() = default;
     CHeadManager(const CHeadManager&) = delete;
@@ -131,6 +137,9 @@ private:
     // Whether entry k may receive the channel `name`: its value type is the
     // registered type of the name.
     bool MemberMatches(const CPropTableConst& entries, std::uint32_t k, const HStr& name) const;
+    const CPropRegistry* Registry() const;
+
+    IAnimParts& mParts;
 };
 
 } // namespace qor::anm

@@ -19,11 +19,14 @@ class CResManager;
 
 namespace qor::anm {
 
+class IAnimParts;
+
 class CManager : public dtl::CRefCount {
 public:
     // `resManager` is not owned; its binary document factory must be added
-    // before the first request.
-    explicit CManager(res::CResManager* resManager) : mResManager(resManager) {}
+    // before the first request. The animations it loads are handed `parts`,
+    // the parts of the module that makes the manager.
+    CManager(res::CResManager* resManager, IAnimParts& parts) : mResManager(resManager), mParts(parts) {}
     ~CManager() override;
 
     // A reference (one reference count, the caller's to drop) to the root of
@@ -42,18 +45,9 @@ public:
     res::CResManager* GetResManager() const { return mResManager; }
 
     res::CResManager* mResManager;
+
+private:
+    IAnimParts& mParts;
 };
 
 } // namespace qor::anm
-
-namespace qor {
-
-class anmManager {
-public:
-    using TRef = res::CResRef;
-    // The module manager's GetAnim / GetDesc; null without the module.
-    static TRef GetAnim(const resFileId& file);
-    static TRef GetDesc(const resFileId& file);
-};
-
-} // namespace qor

@@ -23,6 +23,7 @@
 namespace qor::anm {
 
 class CAnimState;
+class CModuleParts;
 
 struct TTransform {
     GVec3<float> mPosition{0.0f, 0.0f, 0.0f};
@@ -45,12 +46,17 @@ void QuatToMatrix(const numeric::TQuaternion<float>& q, float out[9]);
 
 class CRootPlayerBase : public dtl::CRefCount {
 public:
+    // A player of no module: destroyed in place.
     CRootPlayerBase() = default;
+    // A player of the module of `parts` (Create), whose pool takes it back;
+    // its owner holds the parts while it lives.
+    explicit CRootPlayerBase(CModuleParts& parts) : mParts(&parts) {}
     ~CRootPlayerBase() override = default;
     // Destroys it and returns it to the root base players pool.
     void DeleteMe() override;
 
-    [[nodiscard]] static CRootPlayerBase* Create();
+    // A player from the pool of the module of `parts`; null without one.
+    [[nodiscard]] static CRootPlayerBase* Create(CModuleParts& parts);
     static void Destroy(CRootPlayerBase* player);
 
     // Finds the root channels in the head of the state's animation; true
@@ -83,6 +89,7 @@ private:
     TRootFrame mRef;
     anmHeadChunk mHead;
     bool mValid = false;
+    CModuleParts* mParts = nullptr;
     std::uint32_t mPositions = 0;
     std::uint32_t mRotations = 0;
     std::uint32_t mScales = 0;

@@ -14,6 +14,10 @@
 #include "vyn/ptable/CPropTable.h"
 #include "vyn/strings/HashString.h"
 
+namespace qor::anm {
+class IAnimParts;
+}
+
 namespace qor {
 
 class anmHeadChunk {
@@ -22,13 +26,18 @@ public:
 
     anmHeadChunk() = default;
     // The head of the animation that `lock` points into, through the head
-    // registry (CHeadManager::GetHeader): at its first node, or at the node
-    // whose info dictionary `lock` is on. Empty when `lock` is not on an
-    // animation resource, the animation has no usable head, or the module
-    // does not exist.
+    // registry of the module whose parts the animation was loaded with
+    // (CHeadManager::GetHeader): at its first node, or at the node whose
+    // info dictionary `lock` is on. Empty when `lock` is not on an animation
+    // resource, the animation has no usable head, or its parts have no
+    // module. The reader keeps those parts for CheckBinding.
     explicit anmHeadChunk(const res::CResLock& lock);
-    // A reader on head array `head` at chunk index `index`, without lookup.
-    anmHeadChunk(const res::CResLock& head, std::uint32_t index) : mHead(head), mIndex(index) {}
+    // A reader on head array `head` at chunk index `index`, without lookup;
+    // CheckBinding asks the module of `parts` (none: it answers false).
+    anmHeadChunk(const res::CResLock& head, std::uint32_t index, anm::IAnimParts* parts = nullptr)
+        : mHead(head), mIndex(index), mParts(parts)
+    {
+    }
 
     bool IsEmpty() const { return mHead.IsEmpty(); }
     const res::CResLock& GetHead() const { return mHead; }
@@ -60,7 +69,8 @@ public:
     bool operator==(const anmHeadChunk& other) const;
     bool operator!=(const anmHeadChunk& other) const { return !(*this == other); }
 
-    // Whether this head binds to `table` (CHeadManager::CheckBinding).
+    // Whether this head binds to `table` (CHeadManager::CheckBinding of the
+    // module of the reader's parts); false without one.
     bool CheckBinding(const CPropTableConst& table) const;
 
 private:
@@ -69,6 +79,8 @@ private:
 
     res::CResLock mHead;
     std::uint32_t mIndex = 0;
+    // The parts of the module whose registry the reader was found through.
+    anm::IAnimParts* mParts = nullptr;
 };
 
 } // namespace qor

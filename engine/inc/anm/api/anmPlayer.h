@@ -16,12 +16,20 @@ namespace qor {
 
 namespace anm {
 class CAnimPlayer;
-}
+class CModuleParts;
+class IAnimParts;
+} // namespace anm
 
 class anmPlayer {
 public:
-    // Out of line with the other members, which need CAnimPlayer complete.
+    // Out of line with the other members, which need CAnimPlayer and
+    // CModuleParts complete.
     anmPlayer();
+    // An empty handle whose player, when a table is set before any
+    // animation, is made of the module of `parts`. Otherwise a player is
+    // made of the module whose parts the first animation it plays was
+    // loaded with.
+    explicit anmPlayer(anm::CModuleParts& parts);
     anmPlayer(const res::CResRef& ref, const anmSourceInfo& info);
     anmPlayer(const res::CResRef& ref, const anmHeadChunk& head, const anmSourceInfo& info);
     anmPlayer(const res::CResRef& ref, const anmSourceInfo& info, CPropTable& output);
@@ -56,9 +64,12 @@ public:
     void Update(int ms);
 
 private:
-    [[nodiscard]] bool Make();
+    // The player, made of the module of `parts` when they are a module's,
+    // else of the handle's own parts; false when there is none.
+    [[nodiscard]] bool Make(anm::IAnimParts* parts);
 
     dtl::CRefPtr<anm::CAnimPlayer> mPlayer;
+    dtl::CRefPtr<anm::CModuleParts> mParts;
 };
 
 } // namespace qor

@@ -4,7 +4,7 @@
 // the registry's built-in value types.
 //
 // Hand it to the animation module when the module is made:
-//   qor::anmAPI::Create(&resourceManager, qor::anm::AnimCodecLayer());
+//   qor::anm::CAPI::Create(parts, &resourceManager, qor::anm::AnimCodecLayer());
 
 #include "anm/util/IAnimCodecs.h"
 

@@ -3,7 +3,7 @@
 // codecs: building and destroying an animation's codec manager, sampling one
 // channel value, and the raw codecs of the registry's built-in value types.
 //
-// The module root is handed one when it is made (anmAPI::Create) and passes
+// The module root is handed one when it is made (anm::CAPI::Create) and passes
 // it on to the registry it builds and to the animations it loads. The codec
 // layer implements it (anm/codecs/AnimCodecLayer.h); tests pass their own.
 

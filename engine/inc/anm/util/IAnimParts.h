@@ -2,8 +2,8 @@
 // What an animation and its channel codecs use of the animation module: the
 // registry of animatable properties, the channel codecs, and the head files.
 // The module hands its parts to every animation it loads (in the TAnimSource
-// given to CAnimRes::Parse), and the animation hands them on to the codec
-// manager it builds; tests pass their own.
+// given to CAnimRes::Parse), and the animation keeps them and hands them on
+// to the codec manager it builds; tests pass their own.
 
 #include <cstdint>
 
@@ -36,6 +36,12 @@ public:
     // chunk index to start at (the head registry's GetHeader); empty without
     // the module.
     virtual res::CResLock GetHeader(std::uint32_t& index, const res::CResLock& lock) = 0;
+    // Whoever keeps the parts past the call that handed them (an animation
+    // keeps the parts it was parsed with) holds them while it keeps them;
+    // parts that outlive their users need not count (the defaults do
+    // nothing).
+    virtual void Hold() {}
+    virtual void Drop() {}
 };
 
 // What an animation is parsed with: the file it comes from and the parts of

@@ -74,9 +74,10 @@ public:
     const CPropTable& GetTable() const { return mTable; }
 
 protected:
-    // The queue, made (with the table as its output) when missing; null
-    // without memory.
-    anm::CFadeQueue* MakeQueue();
+    // The queue, made (with the table as its output) when missing, on the
+    // parts of the module that loaded the animation of `ref`; null without
+    // memory or when `ref` is no animation of a module.
+    anm::CFadeQueue* MakeQueue(const res::CResRef& ref);
     // Queue empty: nothing waiting and nothing active.
     bool IsQueueEmpty() const;
     // True when the root's frame is a scene object that is hidden.

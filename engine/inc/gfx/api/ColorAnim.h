@@ -17,11 +17,15 @@ struct TPropMix<gal::TColor> {
 
 } // namespace qor::anm
 
+namespace qor::anm {
+class CAPI;
+}
+
 namespace qor::gfx {
 
-// Registers colour with the animation module's property registry under
-// "Color" (once as a value type, then as a type name). False without the
-// module.
-[[nodiscard]] bool RegisterColorAnimation();
+// Registers colour with the property registry of the animation module
+// `animation` under "Color" (once as a value type, then as a type name).
+// False without a module.
+[[nodiscard]] bool RegisterColorAnimation(anm::CAPI* animation);
 
 } // namespace qor::gfx

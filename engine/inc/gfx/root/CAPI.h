@@ -45,8 +45,11 @@ public:
     // files: the file-system stack the resource manager reads from (what
     // the manager asks for content digests and the filters for their
     // shaders); null leaves every file keyed by its path. Not owned.
+    // animation: the keyframe animation module (made by whoever composes
+    // the program, which keeps it past the root), whose property registry
+    // takes the colour type of colour animations; null: none.
     static dtl::CRefPtr<CAPI> Create(gal::CRenderAPI* render, res::CResManager* resManager,
-                                     vyn::io::CFileSystem* files);
+                                     vyn::io::CFileSystem* files, anm::CAPI* animation = nullptr);
 
     // Adds the preset under name, or replaces the one there in place.
     void AddPreset(const HStr& name, const CRenderPreset& preset);
@@ -71,9 +74,6 @@ private:
     HStr mCurrent;
     dtl::svector<TPresetEntry> mPresets;
     std::uint32_t mSorted = 0;
-    // The animation module when this root started it (nobody had), which
-    // the root then stops when it goes; null when it found one running.
-    anm::CAPI* mStartedAnimation = nullptr;
 };
 
 // Seam: installs (true) or removes (false) the inspection bindings of the

@@ -46,8 +46,10 @@ public:
     gfxAPI() = default;
     explicit gfxAPI(gfx::CAPI* api) : gfxHandle(api) {}
 
-    // Holds the root CAPI::Create builds; empty when it failed.
-    [[nodiscard]] bool Create(gal::CRenderAPI* render, res::CResManager* resManager, vyn::io::CFileSystem* files);
+    // Holds the root CAPI::Create builds (on the keyframe animation module
+    // `animation` when given); empty when it failed.
+    [[nodiscard]] bool Create(gal::CRenderAPI* render, res::CResManager* resManager, vyn::io::CFileSystem* files,
+                              anm::CAPI* animation = nullptr);
     gfxManager GetManager() const { return gfxManager(mObject ? mObject->GetManager() : nullptr); }
     gfxWorld GetWorld() const { return gfxWorld(mObject ? mObject->GetWorld() : nullptr); }
     gfxGui GetGui() const { return gfxGui(mObject ? mObject->GetGui() : nullptr); }

@@ -21,7 +21,7 @@
 #include "dtl/vector.h"
 #include "gfx/api/gfxAnimation.h"
 #include "gfx/api/gfxScene.h"
-#include "gut/app/AppService.h"
+#include "vyn/app/AppService.h"
 
 namespace qor {
 

@@ -55,8 +55,11 @@ public:
     // Scratch memory of one network step.
     static constexpr std::uint32_t kTempHeapSize = 0x80000;
 
-    // Without a bundle: everything that needs the network does nothing.
+    // Without a bundle: everything that needs the network does nothing, and
+    // no manager lists the machine.
     CStateMachine();
+    // On `res` (null: as without a bundle): the bundle's manager lists the
+    // machine while it lives, and the machine holds it.
     explicit CStateMachine(CStateMachineRes* res);
     ~CStateMachine() override;
     CStateMachine(const CStateMachine&) = delete;
@@ -74,6 +77,8 @@ public:
     void GetRootDisplacement(GMat3x4<float>& out) const override;
 
     CStateMachineRes* GetRes() const { return mRes; }
+    // The manager of the bundle; null without one.
+    CStateMachineMgr* GetMgr() const { return mMgr; }
     KX::Network* GetNetwork() const { return mNetwork; }
 
     // One network step of `ms` milliseconds (times the speed).

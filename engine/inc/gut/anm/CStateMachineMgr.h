@@ -1,14 +1,22 @@
 #pragma once
-// The process-wide owner of the character-animation runtime: it starts the
-// runtime on the engine's memory, registers everything stored networks name
-// by number (in the stored order), keeps the loaded character bundles by
-// file id and serves the runtime's clip requests, sharing each clip file by
-// content (package files, by MD5) or by file id (plain files).
+// The owner of the loaded character bundles: it starts the character
+// animation runtime on the engine's memory, registers everything stored
+// networks name by number (in the stored order), keeps the loaded character
+// bundles by file id and serves the runtime's clip requests for its bundles,
+// sharing each clip file by content (package files, by MD5) or by file id
+// (plain files). It lists its live state machines for the engine's frame.
 //
-// Reference counted: the animation service holds one reference between
-// gutStateMachineMgr::Create and Destroy, and every bundle resource and
-// state machine holds one while it lives, so the runtime stays started as
-// long as anything uses it. Main thread only.
+// No manager is reached from a global: whoever composes the program (the
+// game application) makes one and hands it to what uses it (the engine's
+// frame, the state-machine service); every bundle it loads knows it, and so
+// does every state machine made on such a bundle. Managers made side by
+// side share nothing but the runtime itself, which is one per process: the
+// first manager to start starts it and the last to end stops it.
+//
+// Reference counted: whoever made the manager holds one reference (the
+// gutStateMachineMgr handle), and every bundle resource and state machine
+// holds one while it lives, so the manager and the runtime stay as long as
+// anything uses them. Main thread only.
 #include <cstdint>
 
 #include "dtl/refcount.h"
@@ -32,6 +40,7 @@ class CStateMachine;
 class CStateMachineRes;
 class CStateMachineCommands;
 class gutStateMachineRes;
+class CStateMachineBindings;
 
 class CStateMachineMgr : public dtl::CRefCount {
 public:
@@ -40,16 +49,16 @@ public:
         KX::AnimSourceBase* mClip = nullptr;
     };
 
-    // The singleton, or null.
-    static CStateMachineMgr* Get() { return sInstance; }
-
     // Starts the runtime and registers the stored functions and types, then
-    // the clip callbacks. False when the runtime does not start or a
+    // the clip callbacks, unless another manager started it already (then
+    // this one shares it). False when the runtime does not start or a
     // registry refuses the stored order.
     [[nodiscard]] bool Init();
-    // Forgets the bundles, stops the runtime and drops the command set (the
-    // engine releases the manager through gutStateMachineMgr::Destroy).
+    // Forgets the bundles and the clips, leaves the runtime (stopped when no
+    // other manager uses it) and drops the command set. The destructor ends.
     void End();
+    // Whether Init started the runtime for this manager (until End).
+    bool IsStarted() const { return mRuntimeStarted; }
 
     // The live resource of the file, or a new one (the file is read then).
     CStateMachineRes* CreateRes(const vyn::io::CFileId& file);
@@ -104,10 +113,16 @@ public:
     // it, so the pose is written once per frame whichever of the scene's
     // two updates stepped the network.
     void WritePendingPoses();
+    // The inspection bindings the manager registered (null without memory).
+    CStateMachineBindings* GetBindings() const { return mBindings; }
 
-    // Use gutStateMachineMgr::Create: the singleton is set here.
+    // Not started (see Init; gutStateMachineMgr::Create makes a started
+    // one). Registers the state-machine inspection bindings for its bundles
+    // and machines while it lives.
     CStateMachineMgr();
     ~CStateMachineMgr() override;
+    CStateMachineMgr(const CStateMachineMgr&) = delete;
+    CStateMachineMgr& operator=(const CStateMachineMgr&) = delete;
 
 private:
 
@@ -147,27 +162,36 @@ private:
     std::uint32_t mOffsetCounter = 0;
     std::uint32_t mUpdateCounter = 0;
     bool mRuntimeStarted = false;
-
-    static CStateMachineMgr* sInstance;
+    // The inspection bindings registered for this manager.
+    CStateMachineBindings* mBindings = nullptr;
 };
 
-// The runtime's clip callbacks; the user data is the requesting bundle.
+// The runtime's clip callbacks; the user data is the requesting bundle,
+// whose manager serves the clip.
 KX::AnimSourceBase* networkAnimLoader(std::uint32_t animId, void* userData);
 void networkAnimUnLoader(std::uint32_t animId, KX::AnimSourceBase* clip, void* userData);
 
-// What the animation service calls.
+// The handle through which the composition root and the state-machine
+// service hold a manager: one counted reference; an empty handle answers
+// empty bundles.
 class gutStateMachineMgr {
 public:
-    // Makes and starts the manager unless one exists; the service's
-    // reference. Always true (a manager that does not start is dropped).
-    static bool Create();
-    // Drops the service's reference; the manager lives on while bundles and
-    // state machines hold it.
-    static void Destroy();
-    // Whether the service holds a manager (between Create and Destroy).
-    static bool Exists();
-    // The bundle of `file`, loaded once and shared; empty without a manager.
-    static gutStateMachineRes GetRes(const vyn::io::CFileId& file);
+    gutStateMachineMgr() = default;
+    explicit gutStateMachineMgr(CStateMachineMgr* mgr) : mMgr(mgr) {}
+
+    // A new manager with the runtime started; an empty handle when the
+    // runtime does not start (another user of the runtime than a manager
+    // holds it) or memory runs out.
+    [[nodiscard]] static gutStateMachineMgr Create();
+
+    bool IsEmpty() const { return !mMgr; }
+    CStateMachineMgr* Get() const { return mMgr.get(); }
+    // The bundle of `file`, loaded once per manager and shared; empty for an
+    // empty handle.
+    gutStateMachineRes GetRes(const vyn::io::CFileId& file) const;
+
+private:
+    dtl::CRefPtr<CStateMachineMgr> mMgr;
 };
 
 } // namespace qor

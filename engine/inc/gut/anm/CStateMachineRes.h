@@ -27,6 +27,8 @@ class SimpleAnimRuntimeIDtoFilenameLookup;
 
 namespace qor {
 
+class CStateMachineMgr;
+
 class gutStateInfo {
 public:
     static constexpr std::uint32_t kState = 0;
@@ -48,10 +50,15 @@ private:
 
 class CStateMachineRes : public dtl::CRefCount {
 public:
-    explicit CStateMachineRes(const vyn::io::CFileId& file);
+    // Reads `file` for `mgr`, which lists it (CStateMachineMgr::CreateRes
+    // makes it) and which it holds while it lives: its clips are loaded and
+    // shared through that manager.
+    CStateMachineRes(CStateMachineMgr& mgr, const vyn::io::CFileId& file);
     ~CStateMachineRes() override;
     // Leaves the manager's list, then goes.
     void DeleteMe() override;
+    // The manager that loaded the bundle.
+    CStateMachineMgr* GetMgr() const { return mMgr; }
 
     bool IsLoaded() const { return mBuffer != nullptr; }
     // Whether the walk of the records ended on a damaged record (the records
@@ -100,6 +107,7 @@ private:
     KX::AnimRigDef* mRig = nullptr;
     KX::NetworkDef* mNetworkDef = nullptr;
     KX::UTILS::SimpleAnimRuntimeIDtoFilenameLookup* mAnimFiles = nullptr;
+    CStateMachineMgr* mMgr;
     vyn::io::CFileId mFile;
     // Records counted in the registry at load, from the first on, and the
     // first of them by type and id.

@@ -8,7 +8,7 @@
 // debug console's and the graphics debug commands are services without
 // commands. They move to their modules when those are built.
 #include "dtl/vector.h"
-#include "gut/app/AppService.h"
+#include "vyn/app/AppService.h"
 #include "sal/DebugLog.h"
 #include "vyn/io/FileId.h"
 #include "vyn/strings/HashString.h"

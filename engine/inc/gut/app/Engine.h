@@ -61,6 +61,10 @@ class CUnmanagedRes;
 namespace qor::gal {
 class CRenderAPI;
 }
+namespace qor::anm {
+class CAPI;
+class CModuleParts;
+} // namespace qor::anm
 namespace qor::sal {
 class IDisplay;
 }
@@ -71,6 +75,7 @@ class CGuiSystem;
 namespace qor {
 
 class IEngineGraphics;
+class CStateMachineMgr;
 
 class CEngine {
 public:
@@ -101,10 +106,13 @@ public:
     static constexpr unsigned int kKeyEndContext = 39;     // released
     static constexpr unsigned int kKeyInitContext = 40;    // released
 
-    // An engine without a graphics device.
-    CEngine();
+    // An engine without a graphics device. `machines` is the character
+    // state-machine manager whose update counter the engine's update
+    // advances and whose machines' poses its frame writes (null: none); it
+    // outlives the engine.
+    explicit CEngine(CStateMachineMgr* machines = nullptr);
     // An engine that draws through `graphics`, which outlives it.
-    explicit CEngine(IEngineGraphics& graphics);
+    explicit CEngine(IEngineGraphics& graphics, CStateMachineMgr* machines = nullptr);
     // Calls End.
     ~CEngine();
     CEngine(const CEngine&) = delete;
@@ -174,8 +182,10 @@ public:
     void UpdateScene(const TStepRecord& step);
     // Scheduler process (every pass, after the periodic ones): the frame.
     // Its context is gathered once (MakeFrameContext) and the steps run in
-    // this order (RunFrame): the scene's render update, the sound device's
-    // update, the pre-render callbacks, the GUI's update and the queuing of
+    // this order (RunFrame): the scene's render update, the writing of the
+    // poses of the state machines the logic update stepped, the sound
+    // device's update (handed the frame's clock reading, which its channels
+    // go by), the pre-render callbacks, the GUI's update and the queuing of
     // its drawing; then, when the render target can begin a frame: clear to
     // the clear colour, the render callbacks, texture bakes, the GUI layers
     // with the scene, sprite and debug resets, and the frame is presented.
@@ -288,11 +298,17 @@ public:
     // worlds is handed it and makes them from it.
     phy::CPhysics& GetPhysics() { return mPhysics; }
     const phy::CPhysics& GetPhysics() const { return mPhysics; }
+    // The keyframe animation module (null before Init, after End, or
+    // without memory for it) and the parts everything made of it is handed.
+    anm::CAPI* GetAnimation() const { return mAnimation; }
+    anm::CModuleParts* GetAnimationParts() const { return mAnimParts.get(); }
     // The sound parts; a caller may put others (or none) in their place.
     sndAPI& GetSndAPI() { return mSndAPI; }
     sndDevice& GetSndDevice() { return mSndDevice; }
     sndMediaLibrary& GetMediaLibrary() { return mMediaLibrary; }
     const vynDebugDesktop& GetDebugDesktop() const { return mDebugDesktop; }
+    // The state-machine manager the engine was made with (null: none).
+    CStateMachineMgr* GetStateMachines() const { return mStateMachines; }
     // The colour each frame starts from.
     const gal::TColor& GetClearColor() const { return mClearColor; }
     void SetClearColor(const gal::TColor& color) { mClearColor = color; }
@@ -348,10 +364,13 @@ private:
     void ApplyDisplaySize(int width, int height);
 
     IEngineGraphics* mGraphics;
+    CStateMachineMgr* mStateMachines;      // not owned
     gui::CGuiSystem* mGuiSystem = nullptr; // not owned
     bool mRunning = false;
-    // The animation module was made by this engine (End destroys only that one).
-    bool mOwnsAnimation = false;
+    // The keyframe animation module Init made (End destroys it), on the
+    // engine's module parts.
+    dtl::CRefPtr<anm::CModuleParts> mAnimParts;
+    anm::CAPI* mAnimation = nullptr;
     std::int32_t mAskedWidth = 0;
     std::int32_t mAskedHeight = 0;
 };

@@ -12,7 +12,9 @@
 //   1 application base (runtime core, file system on the data folder,
 //     scheduler), 2 game utilities, 3 resource manager with its factories and
 //     the configuration document, 4 application name, 5 package, 6 input,
-//     7 engine (on the graphics layer and file system), 8 module manager,
+//     7 engine (the character state-machine manager first, then the engine
+//     on the graphics layer, that manager and the file system), 8 module
+//     manager,
 //     9 GUI system (handed to the engine, whose frame updates and draws
 //     it), 10 debug console, 11 debug modules and the data-build service.
 // Stages 2, 4, 5, 6, 10 and 11 cannot fail. A missing or unreadable
@@ -29,8 +31,9 @@
 // Main thread only.
 #include "dtl/delegate.h"
 #include "dtl/vector.h"
-#include "gut/app/AppService.h"
+#include "gut/anm/CStateMachineMgr.h"
 #include "gut/app/StepRecord.h"
+#include "vyn/app/AppService.h"
 #include "res/CResLock.h"
 #include "vyn/app/ApplicationBase.h"
 #include "vyn/io/FileId.h"
@@ -171,6 +174,10 @@ public:
 
     // What the application built, for whoever composes the game on it.
     CEngine* GetEngine() const { return mEngine; }
+    // The character state-machine manager the engine's frame steps (empty
+    // before the engine stage, or when the character runtime cannot start):
+    // what the state-machine service is made over.
+    const gutStateMachineMgr& GetStateMachines() const { return mStateMachines; }
     gui::CGuiSystem* GetGuiSystem() const { return mGuiSystem; }
     gui::CGameDataManager* GetGameDataManager() const { return mGameDataManager; }
     CGameModuleManager* GetModuleManager() const { return mModuleManager; }
@@ -209,6 +216,7 @@ private:
 
     vyn::io::IFileSystem* mPakFS = nullptr;
     CEngine* mEngine = nullptr;
+    gutStateMachineMgr mStateMachines;
     CGameModuleManager* mModuleManager = nullptr;
     gui::CGameDataManager* mGameDataManager = nullptr;
     gui::CGuiSystem* mGuiSystem = nullptr;

@@ -30,7 +30,7 @@
 #include "gfx/api/gfxScene.h"
 #include "gfx/api/gfxScnCam.h"
 #include "gfx/api/gfxScnGrp.h"
-#include "gut/app/AppService.h"
+#include "vyn/app/AppService.h"
 #include "gut/scene/ISceneHost.h"
 #include "res/CResLock.h"
 #include "res/CResRef.h"

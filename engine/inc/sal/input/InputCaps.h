@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "vyn/input/InputEvents.h"
+#include "sal/input/KeyCodes.h"
 
 namespace qor::sal::input {
 

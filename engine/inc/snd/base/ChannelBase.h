@@ -28,7 +28,7 @@
 #include "snd/base/Instance.h"
 #include "snd/base/SharedRefCount.h"
 #include "snd/base/SoundBase.h"
-#include "snd/sndHandles.h"
+#include "snd/base/Policies.h"
 
 namespace qor::snd {
 
@@ -61,11 +61,11 @@ public:
     virtual void UpdateCasePlaying() {}
     virtual void PausePlatform() {}
     virtual void ResumePlatform() {}
-    // Queues an instance of `sound` (see sndChannel::EChannelPolicy); null
+    // Queues an instance of `sound` (see EChannelPolicy); null
     // when the policy refuses, the channel is not valid or memory runs out.
     // Takes the lock once, for the reset of ePolicyReset and the queuing
     // both (see _PlayLocked).
-    virtual dtl::CRefPtr<CInstance> Play(CSoundBase* sound, sndChannel::EChannelPolicy policy, float startOffset);
+    virtual dtl::CRefPtr<CInstance> Play(CSoundBase* sound, EChannelPolicy policy, float startOffset);
     // What a play sets besides the queue, in the same taking of the lock (a
     // second taking for each setting cost a play dearly).
     struct TPlayWith {
@@ -76,7 +76,7 @@ public:
     };
     // Play with `with`; the instance goes to `handBack` when given (taking a
     // reference costs a play that nobody names). True when it plays.
-    bool Play(CSoundBase* sound, sndChannel::EChannelPolicy policy, float startOffset, const TPlayWith& with,
+    bool Play(CSoundBase* sound, EChannelPolicy policy, float startOffset, const TPlayWith& with,
               dtl::CRefPtr<CInstance>* handBack);
     virtual void Pause();
     virtual void Resume();
@@ -87,17 +87,19 @@ public:
     virtual void SkipPlayingInstance() {}
     virtual void SetAttenuationDistances(float min, float max);
     virtual void SetAs2D();
-    // Seconds until the queue finishes (negative once passed).
+    // Seconds from the channel's time until the queue finishes (negative
+    // once passed).
     virtual float GetPendingTime();
     // The same with the audio lock already held (LockAudio), measured
-    // against `now` (GetCurrentSec) where the clock matters, so that channels
-    // compared together are measured at one time; a negative `now` is read
-    // from the clock here, on first need, and kept.
+    // against `now` where the time matters, so that channels compared
+    // together are measured at one time; a negative `now` is taken from the
+    // channel's time here, on first need, and kept.
     virtual float GetPendingTimeLocked(double& now);
     // What LockAudio locks, to tell channels that share one lock (null:
     // nothing).
     virtual const void* AudioLockId() const { return nullptr; }
-    // Seconds into the first instance; 0 for an empty queue.
+    // Seconds into the first instance at the channel's time; 0 for an empty
+    // queue.
     virtual float GetCurrentTime();
     // The audio lock (nothing in the base).
     virtual void LockAudio() {}
@@ -105,6 +107,13 @@ public:
     // Called when the device goes: empties the queue, forgets the device and
     // clears the valid flag.
     virtual void Detach();
+
+    // The time (seconds) the channel goes by from now on: what drives it
+    // (its device's update) hands it the clock reading of the frame. Any
+    // thread; the audio thread reads it when it starts the next instance.
+    void AdvanceClock(double now) { mNow.store(now, std::memory_order_relaxed); }
+    // The last time the channel was handed (0 before the first).
+    double GetClock() const { return mNow.load(std::memory_order_relaxed); }
 
     bool IsValid() const { return mValid.load(std::memory_order_relaxed); }
     bool IsPlaying() const { return mPlaying.load(std::memory_order_relaxed); }
@@ -127,7 +136,8 @@ public:
 
     // Finish time = start time + every queued instance's duration. Lock held.
     void RecalculateFinishTime();
-    // The common state step (the base device's Update).
+    // The common state step (the base device's Update, which hands the
+    // channel its time first).
     void Update();
     void UpdateCaseFinishingCommon();
     // Gain 0..1 by distance from the listener.
@@ -151,10 +161,10 @@ public:
     // played again at once, and its instance with it when nothing else
     // holds that instance. Then `with` is applied. The instance queued, held
     // by the queue (name it only while the lock is held), or null.
-    CInstance* _PlayLocked(CSoundBase* sound, sndChannel::EChannelPolicy policy, float startOffset,
+    CInstance* _PlayLocked(CSoundBase* sound, EChannelPolicy policy, float startOffset,
                            const TPlayWith& with, TPlayRest& rest);
     // _PlayLocked without `with`.
-    CInstance* _QueueLocked(CSoundBase* sound, sndChannel::EChannelPolicy policy, float startOffset,
+    CInstance* _QueueLocked(CSoundBase* sound, EChannelPolicy policy, float startOffset,
                             TPlayRest& rest);
     // Lock not held: makes sure one node and one instance are spare, so
     // _PlayLocked allocates nothing under the lock.
@@ -195,6 +205,7 @@ protected:
     double mStartTime = 0.0;
     double mFinishTime = 0.0;
     double mPauseTime = 0.0;
+    std::atomic<double> mNow{0.0};  // handed by what drives the channel (AdvanceClock)
     std::atomic<bool> mNeedUpdate{false};
     std::atomic<bool> m2D{false};
     std::atomic<float> mVolume{1.0f};

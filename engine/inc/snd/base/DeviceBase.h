@@ -26,8 +26,13 @@ public:
     // successful Init, null otherwise.
     [[nodiscard]] static CDeviceBase* Create(const CAPI* api, int index);
 
-    // Advances every channel (CChannelBase::Update), in order.
-    virtual void Update();
+    // The frame's update at its clock reading `now` (seconds): hands every
+    // channel it made the time (AdvanceClock), then advances every channel
+    // it keeps (CChannelBase::Update), in order.
+    virtual void Update(double now);
+    // The time the device was last updated at (0 before the first update):
+    // the time a channel it makes starts with.
+    double GetClock() const { return mNow; }
     // Stores `volume` when 0 <= volume <= 1; other values and NaN are ignored.
     virtual void SetMasterVolume(float volume);
     virtual void SetListenerAtVector(const GVec3<float>& at);
@@ -76,6 +81,10 @@ protected:
     int mSupportedChannelCount = kDefaultSupportedChannels;
     dtl::svector<dtl::CRefPtr<CChannelBase>> mChannels;
     dtl::svector<CChannelBase*> mMadeChannels;  // every live channel it made
+    double mNow = 0.0;                           // the time of the last update
+
+    // Takes `now` as the device's time and hands it to every channel it made.
+    void AdvanceClock(double now);
 
 private:
     dtl::CRefPtr<CChannelBase> MakeChannel();

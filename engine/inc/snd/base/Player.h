@@ -7,7 +7,7 @@
 #include "snd/base/ChannelBase.h"
 #include "snd/base/Instance.h"
 #include "snd/base/SharedRefCount.h"
-#include "snd/sndHandles.h"
+#include "snd/base/Policies.h"
 
 namespace qor::snd {
 
@@ -30,11 +30,11 @@ public:
     // Sorts the channels by pending time (the order stays), then plays on
     // the first when it is free within the latency; otherwise drops (counted)
     // or resets that channel and plays there (counted).
-    dtl::CRefPtr<CInstance> Play(CSoundBase* sound, sndPlayer::EPlayerPolicy policy, float startOffset);
+    dtl::CRefPtr<CInstance> Play(CSoundBase* sound, EPlayerPolicy policy, float startOffset);
     // The same with `with` applied to the channel played on (see
     // CChannelBase::TPlayWith), the instance handed to `handBack` when
     // given; true when it plays.
-    bool Play(CSoundBase* sound, sndPlayer::EPlayerPolicy policy, float startOffset,
+    bool Play(CSoundBase* sound, EPlayerPolicy policy, float startOffset,
               const CChannelBase::TPlayWith& with, dtl::CRefPtr<CInstance>* handBack);
     void SetVolume(float volume);
     void SetAttenuationDistances(float min, float max);
@@ -54,7 +54,7 @@ private:
     // How the channel with `pending` seconds left plays next: queued within
     // the latency, else cut (counted) or, for ePolicyDrop, not at all
     // (false, counted).
-    [[nodiscard]] bool ChannelPolicy(double pending, sndPlayer::EPlayerPolicy policy, sndChannel::EChannelPolicy& how);
+    [[nodiscard]] bool ChannelPolicy(double pending, EPlayerPolicy policy, EChannelPolicy& how);
 
     [[maybe_unused]] const CDeviceBase* mDevice;
     dtl::svector<dtl::CRefPtr<CChannelBase>> mChannels;

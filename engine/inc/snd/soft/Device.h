@@ -38,8 +38,10 @@ public:
     // of the output's lock.
     bool WillPlay() override;
 
-    // Frees the instances the audio thread finished (main thread).
-    void Update() override;
+    // Hands every channel the time `now` (the audio thread starts the next
+    // instance at it), then frees the instances the audio thread finished
+    // (main thread).
+    void Update(double now) override;
     void SetMasterVolume(float volume) override;
     void SetListenerAtVector(const GVec3<float>& at) override;
     void SetListenerPosition(const GVec3<float>& position) override;

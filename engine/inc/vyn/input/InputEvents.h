@@ -14,6 +14,8 @@
 
 #include <cstdint>
 
+#include "sal/input/KeyCodes.h"
+
 namespace qor::vyn::input {
 
 // The kind of a record, its first word.
@@ -23,20 +25,6 @@ enum EInputEventType : std::uint32_t {
     eInputMouse = 2,
     eInputAccelerometer = 3,
 };
-
-// A key code. The keyboard device tracks codes 0 to kKeyCount - 1; any other
-// code (eKeyNone among them) is carried but changes no key state.
-enum EKeyCode : std::uint32_t {
-    eKeyLeft = 14,
-    eKeyRight = 15,
-    eKeyOk = 16,
-    eKeyLsk = 19,
-    eKeyRsk = 20,
-    eKeyEsc = 24,
-    eKeyNone = 0xFFFFFFFFu,
-};
-
-constexpr std::uint32_t kKeyCount = 69;
 
 enum EKeyboardEventType : std::uint32_t {
     eKeyEventNone = 0,

@@ -15,15 +15,24 @@ const TPoolObject<CAnimMixer> sMixerPool(CMemPoolManager::ePoolMixers);
 std::int64_t LayoutOrNone(const CPropTableConst& table) { return table.IsEmpty() ? -1 : table.GetPTable()->mVersion; }
 } // namespace
 
-CAnimMixer* CAnimMixer::Create()
+CAnimMixer* CAnimMixer::Create(CModuleParts& parts)
 {
-    CAPI* api = CAPI::sInstance;
-    return api && api->mPools ? api->mPools->mMixers.New() : nullptr;
+    CAPI* api = parts.GetAPI();
+    return api && api->mPools ? api->mPools->mMixers.New(parts) : nullptr;
 }
+
+void CAnimMixer::UseParts(CModuleParts* parts)
+{
+    if (parts == mParts.get()) return;
+    mParts = parts;
+    mChanged = true;
+}
+
+const CPropRegistry* CAnimMixer::Registry() const { return mParts ? mParts->GetPropRegistry() : nullptr; }
 
 void CAnimMixer::DeleteMe()
 {
-    CAPI* api = CAPI::sInstance;
+    CAPI* api = mParts ? mParts->GetAPI() : nullptr;
     if (api && api->mPools)
         api->mPools->mMixers.Delete(this);
     else
@@ -155,7 +164,7 @@ void CAnimMixer::AddBlendBind(const ptable& output, std::uint32_t o, const ptabl
         std::uint32_t g = mBinds.FindGroup(name);
         if (g == TBindList::INVALID_PROPERTY) {
             TBindList::TInfo info;
-            info.mPropId = static_cast<std::int32_t>(BindImpl::GetPropIdByName(name));
+            info.mPropId = static_cast<std::int32_t>(BindImpl::GetPropIdByName(Registry(), name));
             g = mBinds.AddDef(CPropDef(name, PropTypeOf<TBindList::TInfo>()), &info);
             if (g == TBindList::INVALID_PROPERTY) continue;
         }
@@ -175,8 +184,7 @@ void CAnimMixer::ForEachGroup(F&& blend)
         if (!empty.MakeImp()) return;
         mInput = empty;
     }
-    CAPI* api = CAPI::sInstance;
-    const CPropRegistry* registry = api ? api->mPropRegistry : nullptr;
+    const CPropRegistry* registry = Registry();
     ptable& out = mOutput.GetImp()->mTable;
     const ptable& in = *mInput.GetPTable();
     const std::uint32_t n = mBinds.GetSize();
@@ -209,11 +217,14 @@ void CAnimMixer::BlendTablesWithFade(float weight)
 
 namespace qor {
 
-anmMixer::anmMixer(CPropTable& output, const CPropTableConst& input) { SetTables(output, input); }
+anmMixer::anmMixer(anm::CModuleParts& parts, CPropTable& output, const CPropTableConst& input) : mParts(&parts)
+{
+    SetTables(output, input);
+}
 
 bool anmMixer::Make()
 {
-    if (!mMixer) mMixer = anm::CAnimMixer::Create();
+    if (!mMixer && mParts) mMixer = anm::CAnimMixer::Create(*mParts);
     return bool(mMixer);
 }
 

@@ -23,17 +23,19 @@ int ChangeOf(const CPropTableConst& table)
 }
 } // namespace
 
-CAnimPlayer* CAnimPlayer::Create()
+CAnimPlayer* CAnimPlayer::Create(CModuleParts& parts)
 {
-    CAPI* api = CAPI::sInstance;
+    CAPI* api = parts.GetAPI();
     if (!api || !api->mPools) return nullptr;
-    return api->mPools->mAnimPlayers.New();
+    return api->mPools->mAnimPlayers.New(parts);
 }
+
+CAnimPlayer::CAnimPlayer(CModuleParts& parts) : mParts(&parts) {}
 
 void CAnimPlayer::Destroy(CAnimPlayer* player)
 {
     if (!player) return;
-    CAPI* api = CAPI::sInstance;
+    CAPI* api = player->mParts->GetAPI();
     if (api && api->mPools) {
         api->mPools->mAnimPlayers.Delete(player);
     } else {
@@ -152,7 +154,7 @@ bool CAnimPlayer::TestBinding()
     }
     mRebind = true;
     TBindList binds;
-    CAPI* api = CAPI::sInstance;
+    CAPI* api = mParts->GetAPI();
     if (api && api->mHeadManager && !mState.mHead.IsEmpty())
         binds = api->mHeadManager->CreateBind(mState.mHead.GetHead(), mState.mHead.GetIndex(), mOutput);
     // The list keeps the layout it was made for, even when it binds nothing.
@@ -196,10 +198,9 @@ namespace {
 static_assert(std::has_unique_object_representations_v<TBindAnim>);
 
 template <class F>
-void ForEachGroup(CCodecMgr* codecs, ptable& output, const CAnimPlayer::TBindList& binds, float frame, F&& write)
+void ForEachGroup(const CPropRegistry* registry, CCodecMgr* codecs, ptable& output, const CAnimPlayer::TBindList& binds,
+                  float frame, F&& write)
 {
-    CAPI* api = CAPI::sInstance;
-    const CPropRegistry* registry = api ? api->mPropRegistry : nullptr;
     if (codecs && registry) {
         const std::uint32_t n = binds.GetSize();
         for (std::uint32_t i = 0; i < n; ++i) {
@@ -221,7 +222,7 @@ void ForEachGroup(CCodecMgr* codecs, ptable& output, const CAnimPlayer::TBindLis
 void CAnimPlayer::CopyFrames(ptable& output, const TBindList& binds, float frame)
 {
     if (!CopyFramesResolved(output, binds, frame))
-        ForEachGroup(mCodecs, output, binds, frame,
+        ForEachGroup(mParts->GetPropRegistry(), mCodecs, output, binds, frame,
                      [](const CPropRegistry::TTypeData& type, ptable& out, TArray<const void> data,
                         TArray<TBindAnim> b) {
                          if (type.mCopyFrame) type.mCopyFrame(out, data, b);
@@ -235,8 +236,7 @@ void CAnimPlayer::BuildPlan(const TBindList& binds)
     mPlanGroups.clear();
     mPlanSteps.clear();
     mPlanBindCopies.clear();
-    CAPI* api = CAPI::sInstance;
-    const CPropRegistry* registry = api ? api->mPropRegistry : nullptr;
+    const CPropRegistry* registry = mParts->GetPropRegistry();
     const ptable* output = mOutput.GetPTable();
     const ptable* list = binds.GetPTable();
     if (!registry || !output || !list || !mCodecs) return;
@@ -319,8 +319,7 @@ void CAnimPlayer::CopyGroupChecked(ptable& output, const TBindList::TInfo& group
 
 bool CAnimPlayer::CopyFramesResolved(ptable& output, const TBindList& binds, float frame)
 {
-    CAPI* api = CAPI::sInstance;
-    const CPropRegistry* registry = api ? api->mPropRegistry : nullptr;
+    const CPropRegistry* registry = mParts->GetPropRegistry();
     if (!mCodecs || !registry || &output != mOutput.GetPTable() || binds.IsEmpty() || binds.GetImp() != mBinds.GetImp())
         return false;
     if (!PlanHolds(output, registry)) BuildPlan(binds);
@@ -358,7 +357,7 @@ bool CAnimPlayer::CopyFramesResolved(ptable& output, const TBindList& binds, flo
 
 void CAnimPlayer::CopyBlendFrames(ptable& output, const TBindList& binds, float frame, float weight)
 {
-    ForEachGroup(mCodecs, output, binds, frame,
+    ForEachGroup(mParts->GetPropRegistry(), mCodecs, output, binds, frame,
                  [weight](const CPropRegistry::TTypeData& type, ptable& out, TArray<const void> data,
                           TArray<TBindAnim> b) {
                      if (type.mCopyBlendFrame) type.mCopyBlendFrame(out, data, b, weight);

@@ -19,16 +19,16 @@ const TPoolObject<CFadePlayer> sFadePlayerPool(CMemPoolManager::ePoolFadePlayers
 
 void TFadePlayerDelete::operator()(CFadePlayer* player) const { CFadePlayer::Destroy(player); }
 
-TFadeLink CFadePlayer::Create()
+TFadeLink CFadePlayer::Create(CModuleParts& parts)
 {
-    CAPI* api = CAPI::sInstance;
-    return TFadeLink(api && api->mPools ? api->mPools->mFadePlayers.New() : nullptr);
+    CAPI* api = parts.GetAPI();
+    return TFadeLink(api && api->mPools ? api->mPools->mFadePlayers.New(parts) : nullptr);
 }
 
 void CFadePlayer::Destroy(CFadePlayer* player)
 {
     if (!player) return;
-    CAPI* api = CAPI::sInstance;
+    CAPI* api = player->mParts ? player->mParts->GetAPI() : nullptr;
     if (api && api->mPools)
         api->mPools->mFadePlayers.Delete(player);
     else
@@ -56,7 +56,7 @@ bool CFadePlayer::Init(int instance, CFadeQueueBase* queue, const res::CResRef& 
 {
     mInstance = instance;
     mQueue = queue;
-    if (!mPlayer) mPlayer = CAnimPlayer::Create();
+    if (!mPlayer && mParts) mPlayer = CAnimPlayer::Create(*mParts);
     if (!mPlayer) {
         // Nothing can play; the older chain is still ours to keep.
         mNext = std::move(previous);
@@ -78,7 +78,7 @@ bool CFadePlayer::Init(int instance, CFadeQueueBase* queue, const res::CResRef& 
         mPlayer->SetSource(ref, head, source);
     }
     const CAnimRes* anim = mPlayer->GetState()->GetAnim();
-    if (!mRoot && anim && anim->IsCharacter()) mRoot = CRootPlayerBase::Create();
+    if (!mRoot && anim && anim->IsCharacter() && mParts) mRoot = CRootPlayerBase::Create(*mParts);
     if (CCodecMgr* codecs = mPlayer->GetCodecMgr()) codecs->OnTransformAdd();
 
     mNext = std::move(previous);

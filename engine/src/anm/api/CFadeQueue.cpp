@@ -32,30 +32,15 @@ void CFadeQueueBase::EraseFromRegistry(int instance)
     }
 }
 
-CFadeQueue* CFadeQueue::sLive = nullptr;
+CFadeQueue* CFadeQueue::Create(CModuleParts& parts) { return dtl::NewRefCounted<CFadeQueue>(parts); }
 
-CFadeQueue* CFadeQueue::Create() { return dtl::NewRefCounted<CFadeQueue>(); }
-
-CFadeQueue::CFadeQueue() : mLiveNext(sLive)
-{
-    if (sLive) sLive->mLivePrev = this;
-    sLive = this;
-}
+CFadeQueue::CFadeQueue(CModuleParts& parts) : mParts(&parts) { parts.Enlist(this); }
 
 CFadeQueue::~CFadeQueue()
 {
     CancelActive();
     mTrans.mWaiting.clear();
-    if (mLivePrev)
-        mLivePrev->mLiveNext = mLiveNext;
-    else
-        sLive = mLiveNext;
-    if (mLiveNext) mLiveNext->mLivePrev = mLivePrev;
-}
-
-void CFadeQueue::CancelAllActive()
-{
-    for (CFadeQueue* q = sLive; q; q = q->mLiveNext) q->CancelActive();
+    mParts->Delist(this);
 }
 
 int CFadeQueue::TakeId(int& counter)
@@ -178,10 +163,10 @@ void CFadeQueue::ActiveNext()
     if (mTrans.mWaiting.empty()) return;
     const CTransQueue::TInfo entry = mTrans.GetTimeCorrection(mTrans.mWaiting[0], GetState());
     mTrans.mWaiting.erase(mTrans.mWaiting.begin());
-    CAPI* api = CAPI::sInstance;
+    CAPI* api = mParts->GetAPI();
     if (mOutput.IsEmpty() && api && api->mHeadManager)
         mOutput = api->mHeadManager->CreateDefaultTable(res::CResLock(entry.mRef));
-    TFadeLink player = CFadePlayer::Create();
+    TFadeLink player = CFadePlayer::Create(*mParts);
     if (!player) {
         EraseFromRegistry(entry.mInstance);
         return;

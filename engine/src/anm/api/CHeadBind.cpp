@@ -21,8 +21,6 @@ using HStr = CHeadManager::HStr;
 // reserve megabytes; the vector grows past it when needed.
 constexpr std::uint32_t kMaxBindReserve = 256;
 
-const CPropRegistry* Registry() { return CAPI::sInstance ? CAPI::sInstance->mPropRegistry : nullptr; }
-
 // Whether entry i is a group header, with its member count in m.
 bool HeaderCount(const CPropTableConst& entries, std::uint32_t i, std::uint32_t& m)
 {
@@ -193,7 +191,7 @@ void CHeadManager::BindProperty(TBindList& list, const CResLock& offsets, std::u
     std::uint32_t at = list.FindGroup(name);
     if (at == TBindList::INVALID_PROPERTY) {
         TInfo info;
-        info.mPropId = static_cast<std::int32_t>(BindImpl::GetPropIdByName(name));
+        info.mPropId = static_cast<std::int32_t>(BindImpl::GetPropIdByName(Registry(), name));
         (void)info.mBinds.reserve(r); // a hint: binds grow on demand
         at = list.AddDef(CPropDef(name, PropTypeOf<TInfo>()), &info);
         if (at == TBindList::INVALID_PROPERTY) return;

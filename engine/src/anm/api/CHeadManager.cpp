@@ -2,9 +2,8 @@
 
 #include "anm/CAnimRes.h"
 #include "anm/util/anmGID.h"
-#include "anm/api/CManager.h"
-#include "anm/api/anmAPI.h"
 #include "anm/util/CPropRegistry.h"
+#include "anm/util/IAnimParts.h"
 #include "anm/util/THeadUtils.h"
 #include "res/CResData.h"
 
@@ -12,11 +11,12 @@ namespace qor::anm {
 
 using res::CResLock;
 
-std::uint32_t BindImpl::GetPropIdByName(const vyn::HashString<vyn::CHStrMgrNS>& name)
+std::uint32_t BindImpl::GetPropIdByName(const CPropRegistry* registry, const vyn::HashString<vyn::CHStrMgrNS>& name)
 {
-    const CPropRegistry* registry = CAPI::sInstance ? CAPI::sInstance->mPropRegistry : nullptr;
     return registry ? registry->FindByName(name) : 0u;
 }
+
+const CPropRegistry* CHeadManager::Registry() const { return mParts.GetPropRegistry(); }
 
 std::uint32_t CHeadManager::FindFromFile(const resFileId& file) const
 {
@@ -33,12 +33,11 @@ CResLock CHeadManager::RegisterHeader(const resFileId& file)
         ++mHeads[at].mCount;
         return mHeads[at].mHead;
     }
-    CManager* manager = CAPI::sInstance ? CAPI::sInstance->mManager : nullptr;
-    if (!manager || file.IsEmpty()) return CResLock();
+    if (file.IsEmpty()) return CResLock();
     CResLock head;
     {
         // The lock keeps the document; the reference is not needed past it.
-        const res::CResRef ref = manager->GetDesc(file);
+        const res::CResRef ref = mParts.GetHeadFile(file);
         head = CResLock(ref).DictFind(gid_AnmHeader);
     }
     // Only a head array can be walked; a head file naming yet another file

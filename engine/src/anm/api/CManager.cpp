@@ -1,7 +1,6 @@
 #include "anm/api/CManager.h"
 
 #include "anm/CAnimRes.h"
-#include "anm/api/anmAPI.h"
 #include "anm/util/IAnimParts.h"
 #include "res/CQDFFactory.h"
 
@@ -31,26 +30,10 @@ res::CResRef CManager::GetAnim(const resFileId& file)
 {
     // The animation records the file it was loaded from and works with the
     // module's parts.
-    const TAnimSource source{file, &ModuleParts()};
+    const TAnimSource source{file, &mParts};
     return Load<CAnimRes>(mResManager, file, source);
 }
 
 res::CResRef CManager::GetDesc(const resFileId& file) { return Load<res::CBinRes>(mResManager, file, file); }
 
 } // namespace qor::anm
-
-namespace qor {
-
-res::CResRef anmManager::GetAnim(const resFileId& file)
-{
-    anm::CAPI* root = anm::CAPI::sInstance;
-    return root && root->mManager ? root->mManager->GetAnim(file) : res::CResRef();
-}
-
-res::CResRef anmManager::GetDesc(const resFileId& file)
-{
-    anm::CAPI* root = anm::CAPI::sInstance;
-    return root && root->mManager ? root->mManager->GetDesc(file) : res::CResRef();
-}
-
-} // namespace qor

@@ -60,16 +60,16 @@ void QuatToMatrix(const Quat& q, float m[9])
     m[6] = 2 * (xz - wy), m[7] = 2 * (yz + wx), m[8] = 1 - 2 * (xx + yy);
 }
 
-CRootPlayerBase* CRootPlayerBase::Create()
+CRootPlayerBase* CRootPlayerBase::Create(CModuleParts& parts)
 {
-    CAPI* api = CAPI::sInstance;
-    return api && api->mPools ? api->mPools->mRootBasePlayers.New() : nullptr;
+    CAPI* api = parts.GetAPI();
+    return api && api->mPools ? api->mPools->mRootBasePlayers.New(parts) : nullptr;
 }
 
 void CRootPlayerBase::Destroy(CRootPlayerBase* player)
 {
     if (!player) return;
-    CAPI* api = CAPI::sInstance;
+    CAPI* api = player->mParts ? player->mParts->GetAPI() : nullptr;
     if (api && api->mPools)
         api->mPools->mRootBasePlayers.Delete(player);
     else

@@ -13,8 +13,6 @@
 
 namespace qor::anm {
 
-CAPI* CAPI::sInstance = nullptr;
-
 namespace {
 
 template <class T, class... Args>
@@ -33,52 +31,71 @@ void DeleteObject(T*& object)
     object = nullptr;
 }
 
-class CModuleParts final : public IAnimParts {
-public:
-    CPropRegistry* GetPropRegistry() override { return CAPI::sInstance ? CAPI::sInstance->mPropRegistry : nullptr; }
-
-    IAnimCodecs* GetCodecs() override { return CAPI::sInstance ? &CAPI::sInstance->mCodecs : nullptr; }
-
-    bool RegisterHeader(const resFileId& file) override
-    {
-        CHeadManager* heads = CAPI::sInstance ? CAPI::sInstance->mHeadManager : nullptr;
-        return heads && !heads->RegisterHeader(file).IsEmpty();
-    }
-
-    void UnRegisterHeader(const resFileId& file) override
-    {
-        if (CAPI::sInstance && CAPI::sInstance->mHeadManager) CAPI::sInstance->mHeadManager->UnRegisterHeader(file);
-    }
-
-    res::CResRef GetHeadFile(const resFileId& file) override
-    {
-        CManager* manager = CAPI::sInstance ? CAPI::sInstance->mManager : nullptr;
-        return manager ? manager->GetDesc(file) : res::CResRef();
-    }
-
-    res::CResLock GetHeader(std::uint32_t& index, const res::CResLock& lock) override
-    {
-        CHeadManager* heads = CAPI::sInstance ? CAPI::sInstance->mHeadManager : nullptr;
-        return heads ? heads->GetHeader(index, lock) : res::CResLock();
-    }
-};
-
 } // namespace
 
-IAnimParts& ModuleParts()
+CModuleParts* CModuleParts::Create() { return dtl::NewRefCounted<CModuleParts>(); }
+
+CModuleParts::~CModuleParts()
 {
-    static CModuleParts sParts;
-    return sParts;
+    // Queues hold their parts: none is listed any more.
+    mQueues = nullptr;
 }
 
-CAPI::CAPI(res::CResManager* resManager, IAnimCodecs& codecs) : mCodecs(codecs)
+CPropRegistry* CModuleParts::GetPropRegistry() { return mAPI ? mAPI->mPropRegistry : nullptr; }
+
+IAnimCodecs* CModuleParts::GetCodecs() { return mAPI ? &mAPI->mCodecs : nullptr; }
+
+bool CModuleParts::RegisterHeader(const resFileId& file)
 {
-    // First, so that the members' constructors already reach the root.
-    sInstance = this;
+    CHeadManager* heads = mAPI ? mAPI->mHeadManager : nullptr;
+    return heads && !heads->RegisterHeader(file).IsEmpty();
+}
+
+void CModuleParts::UnRegisterHeader(const resFileId& file)
+{
+    if (mAPI && mAPI->mHeadManager) mAPI->mHeadManager->UnRegisterHeader(file);
+}
+
+res::CResRef CModuleParts::GetHeadFile(const resFileId& file)
+{
+    CManager* manager = mAPI ? mAPI->mManager : nullptr;
+    return manager ? manager->GetDesc(file) : res::CResRef();
+}
+
+res::CResLock CModuleParts::GetHeader(std::uint32_t& index, const res::CResLock& lock)
+{
+    CHeadManager* heads = mAPI ? mAPI->mHeadManager : nullptr;
+    return heads ? heads->GetHeader(index, lock) : res::CResLock();
+}
+
+void CModuleParts::Enlist(CFadeQueue* queue)
+{
+    queue->mLivePrev = nullptr;
+    queue->mLiveNext = mQueues;
+    if (mQueues) mQueues->mLivePrev = queue;
+    mQueues = queue;
+}
+
+void CModuleParts::Delist(CFadeQueue* queue)
+{
+    if (queue->mLivePrev)
+        queue->mLivePrev->mLiveNext = queue->mLiveNext;
+    else if (mQueues == queue)
+        mQueues = queue->mLiveNext;
+    if (queue->mLiveNext) queue->mLiveNext->mLivePrev = queue->mLivePrev;
+    queue->mLivePrev = nullptr;
+    queue->mLiveNext = nullptr;
+}
+
+CAPI::CAPI(CModuleParts& parts, res::CResManager* resManager, IAnimCodecs& codecs) : mCodecs(codecs), mParts(&parts)
+{
+    // First, so that the members' constructors already reach the module
+    // through its parts.
+    parts.mAPI = this;
     mPools = NewObject<CMemPoolManager>();
     mPropRegistry = NewObject<CPropRegistry>(codecs);
-    mManager = NewObject<CManager>(resManager);
-    mHeadManager = NewObject<CHeadManager>();
+    mManager = NewObject<CManager>(resManager, parts);
+    mHeadManager = NewObject<CHeadManager>(parts);
 }
 
 bool CAPI::IsComplete() const
@@ -88,12 +105,12 @@ bool CAPI::IsComplete() const
 
 CAPI::~CAPI()
 {
-    // Before the pools go, and while this is still the root their players'
-    // destruction reaches: a queue that outlives the module keeps nothing
-    // of it.
-    if (sInstance == this) {
-        CFadeQueue::CancelAllActive();
-        sInstance = nullptr;
+    // Before the pools go, and while this is still the parts' module, which
+    // their players' destruction reaches: a queue that outlives the module
+    // keeps nothing of it.
+    if (mParts->mAPI == this) {
+        for (CFadeQueue* q = mParts->mQueues; q; q = q->mLiveNext) q->CancelActive();
+        mParts->mAPI = nullptr;
     }
     cfg::DestroyObject(mPools);
     mPools = nullptr;
@@ -109,32 +126,26 @@ CAPI::~CAPI()
     }
 }
 
-} // namespace qor::anm
-
-namespace qor {
-
-void anmAPI::Create(res::CResManager* resManager, anm::IAnimCodecs& codecs)
+CAPI* CAPI::Create(CModuleParts& parts, res::CResManager* resManager, IAnimCodecs& codecs)
 {
-    if (anm::CAPI::sInstance) return;
-    void* p = vyn::mem::Alloc(static_cast<unsigned int>(sizeof(anm::CAPI)), vyn::mem::kDefaultCategory);
-    if (!p) return;
-    auto* root = ::new (p) anm::CAPI(resManager, codecs);
+    if (parts.mAPI) return nullptr;
+    void* p = vyn::mem::Alloc(static_cast<unsigned int>(sizeof(CAPI)), vyn::mem::kDefaultCategory);
+    if (!p) return nullptr;
+    auto* root = ::new (p) CAPI(parts, resManager, codecs);
     // A root missing a member would fail its users one by one; without
     // memory for all of it there is no module.
     if (!root->IsComplete()) {
-        root->~CAPI();
-        vyn::mem::Free(root);
+        Destroy(root);
+        return nullptr;
     }
+    return root;
 }
 
-void anmAPI::Destroy()
+void CAPI::Destroy(CAPI* module)
 {
-    anm::CAPI* root = anm::CAPI::sInstance;
-    if (!root) return;
-    root->~CAPI();
-    vyn::mem::Free(root);
+    if (!module) return;
+    module->~CAPI();
+    vyn::mem::Free(module);
 }
 
-bool anmAPI::IsOk() { return anm::CAPI::sInstance != nullptr; }
-
-} // namespace qor
+} // namespace qor::anm

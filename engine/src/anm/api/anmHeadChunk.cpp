@@ -2,6 +2,8 @@
 
 #include "anm/util/anmGID.h"
 #include "anm/api/CHeadManager.h"
+#include "anm/CAnimRes.h"
+#include "anm/api/CTimeController.h"
 #include "anm/api/anmAPI.h"
 #include "anm/util/THeadUtils.h"
 
@@ -11,17 +13,20 @@ using anm::THeadUtils;
 
 anmHeadChunk::anmHeadChunk(const res::CResLock& lock)
 {
-    if (!anm::CAPI::sInstance || !anm::CAPI::sInstance->mHeadManager) return;
+    const anm::CAnimRes* anim = anm::AnimOf(lock);
+    anm::IAnimParts* parts = anim ? anim->GetParts() : nullptr;
+    if (!parts) return;
     std::uint32_t index = 0;
-    mHead = anm::CAPI::sInstance->mHeadManager->GetHeader(index, lock);
+    mHead = parts->GetHeader(index, lock);
     mIndex = mHead.IsEmpty() ? 0u : index;
+    mParts = parts;
 }
 
 std::uint32_t anmHeadChunk::GetCount() const { return THeadUtils::GetCount(mHead); }
 
 anmHeadChunk anmHeadChunk::At(std::uint32_t index) const
 {
-    return index < GetCount() ? anmHeadChunk(mHead, index) : anmHeadChunk();
+    return index < GetCount() ? anmHeadChunk(mHead, index, mParts) : anmHeadChunk();
 }
 
 anmHeadChunk::HStr anmHeadChunk::GetName() const { return THeadUtils::GetName(mHead, mIndex); }
@@ -79,8 +84,8 @@ bool anmHeadChunk::operator==(const anmHeadChunk& other) const
 
 bool anmHeadChunk::CheckBinding(const CPropTableConst& table) const
 {
-    if (!anm::CAPI::sInstance || !anm::CAPI::sInstance->mHeadManager) return false;
-    return anm::CAPI::sInstance->mHeadManager->CheckBinding(mHead, mIndex, table);
+    const anm::CAPI* api = anm::ModuleOf(mParts);
+    return api && api->mHeadManager && api->mHeadManager->CheckBinding(mHead, mIndex, table);
 }
 
 } // namespace qor

@@ -4,10 +4,13 @@
 
 #include "anm/api/CAnimPlayer.h"
 #include "anm/api/CHeadManager.h"
+#include "anm/CAnimRes.h"
+#include "anm/api/CTimeController.h"
 #include "anm/api/anmAPI.h"
 
 namespace qor {
 
+anmPlayer::anmPlayer(anm::CModuleParts& parts) : mParts(&parts) {}
 anmPlayer::anmPlayer(const res::CResRef& ref, const anmSourceInfo& info) { SetAnimation(ref, info); }
 anmPlayer::anmPlayer(const res::CResRef& ref, const anmHeadChunk& head, const anmSourceInfo& info)
 {
@@ -29,11 +32,25 @@ anmPlayer::anmPlayer(const anmPlayer& other) = default;
 anmPlayer& anmPlayer::operator=(const anmPlayer& other) = default;
 anmPlayer::~anmPlayer() = default;
 
-bool anmPlayer::Make()
+bool anmPlayer::Make(anm::IAnimParts* parts)
 {
-    if (!mPlayer) mPlayer = anm::CAnimPlayer::Create();
+    if (mPlayer) return true;
+    anm::CModuleParts* module = anm::ModulePartsOf(parts);
+    if (!module) module = mParts.get();
+    if (module) mPlayer = anm::CAnimPlayer::Create(*module);
     return bool(mPlayer);
 }
+
+namespace {
+
+// The parts the animation of `ref` was loaded with; null for no animation.
+anm::IAnimParts* PartsOf(const res::CResRef& ref)
+{
+    const anm::CAnimRes* anim = anm::AnimOf(res::CResLock(ref));
+    return anim ? anim->GetParts() : nullptr;
+}
+
+} // namespace
 
 void anmPlayer::SetAnimation(const res::CResRef& ref, const anmSourceInfo& info)
 {
@@ -43,11 +60,12 @@ void anmPlayer::SetAnimation(const res::CResRef& ref, const anmSourceInfo& info)
 
 void anmPlayer::SetAnimation(const res::CResRef& ref, const anmHeadChunk& head, const anmSourceInfo& info)
 {
-    anm::CAPI* api = anm::CAPI::sInstance;
     const res::CResLock lock(ref);
-    if (!anm::AnimOf(lock) || !api || !api->mHeadManager) return;
+    const anm::CAnimRes* anim = anm::AnimOf(lock);
+    anm::CAPI* api = anm::ModuleOf(anim ? anim->GetParts() : nullptr);
+    if (!anim || !api || !api->mHeadManager) return;
     if (!mPlayer) {
-        if (!Make()) return;
+        if (!Make(anim->GetParts())) return;
         mPlayer->SetOutput(api->mHeadManager->CreateDefaultTable(head.GetHead(), head.GetIndex()), true);
     }
     if (mPlayer->GetState()->mHead == head)
@@ -65,7 +83,7 @@ void anmPlayer::SetAnimation(const res::CResRef& ref, const anmSourceInfo& info,
 void anmPlayer::SetAnimation(const res::CResRef& ref, const anmHeadChunk& head, const anmSourceInfo& info,
                              CPropTable& output)
 {
-    if (!Make()) return;
+    if (!Make(PartsOf(ref))) return;
     if (anm::AnimOf(res::CResLock(ref))) {
         mPlayer->SetSource(ref, head, info);
         mPlayer->SetOutput(output, true);
@@ -74,7 +92,7 @@ void anmPlayer::SetAnimation(const res::CResRef& ref, const anmHeadChunk& head, 
 
 void anmPlayer::SetOutput(CPropTable& output)
 {
-    if (Make()) mPlayer->SetOutput(output, true);
+    if (Make(nullptr)) mPlayer->SetOutput(output, true);
 }
 
 CPropTableConst anmPlayer::GetOutput() const { return mPlayer ? CPropTableConst(mPlayer->GetOutput()) : CPropTableConst(); }

@@ -1,5 +1,7 @@
 #include "gfx/api/CScnAnim.h"
 
+#include "anm/CAnimRes.h"
+#include "anm/api/anmAPI.h"
 #include "anm/api/anmHeadChunk.h"
 #include "gfx/api/CHierarchyRoot.h"
 #include "gfx/api/CScnFrame.h"
@@ -48,13 +50,16 @@ void CScnAnim::ResetNode(CHierarchyRoot* root)
     mRebind = true;
 }
 
-anm::CFadeQueue* CScnAnim::MakeQueue()
+anm::CFadeQueue* CScnAnim::MakeQueue(const res::CResRef& ref)
 {
     if (mQueue)
         return mQueue.get();
-    if (!mTable.MakeImp())
+    // The module is the one whose parts the animation was loaded with.
+    const anm::CAnimRes* anim = anm::AnimOf(res::CResLock(ref));
+    anm::CModuleParts* parts = anm::ModulePartsOf(anim ? anim->GetParts() : nullptr);
+    if (!parts || !mTable.MakeImp())
         return nullptr;
-    mQueue = anm::CFadeQueue::Create();
+    mQueue = anm::CFadeQueue::Create(*parts);
     if (!mQueue)
         return nullptr;
     mQueue->SetOutput(mTable);
@@ -69,7 +74,7 @@ int CScnAnim::SetAnimation(const res::CResRef& ref, const anmSourceInfo& source)
         mQueue->CancelWaiting();
         mQueue->CancelActive();
     }
-    anm::CFadeQueue* queue = MakeQueue();
+    anm::CFadeQueue* queue = MakeQueue(ref);
     if (!queue)
         return 0;
     anmTransitionInfo now;
@@ -83,7 +88,7 @@ int CScnAnim::AddTransition(const res::CResRef& ref, const anmSourceInfo& source
 {
     if (anmHeadChunk(res::CResLock(ref)).IsEmpty())
         return 0;
-    anm::CFadeQueue* queue = MakeQueue();
+    anm::CFadeQueue* queue = MakeQueue(ref);
     return queue ? queue->Add(ref, source, transition) : 0;
 }
 

@@ -1,9 +1,7 @@
 #include "gfx/root/CAPI.h"
 
 #include "anm/api/anmAPI.h"
-#include "anm/codecs/AnimCodecLayer.h"
 #include "anm/codecs/CRawCodec.h"
-#include "anm/api/anmPropRegistry.h"
 #include "anm/util/CPropRegistry.h"
 #include "dtl/heapsort.h"
 #include "gal/RenderAPI.h"
@@ -25,9 +23,9 @@ namespace qor::gfx {
 
 void DefaultBindings(bool install) { (void)install; }
 
-bool RegisterColorAnimation()
+bool RegisterColorAnimation(anm::CAPI* animation)
 {
-    anm::CPropRegistry* registry = anmPropRegistry::Get();
+    anm::CPropRegistry* registry = animation ? animation->mPropRegistry : nullptr;
     if (!registry)
         return false;
     if (!registry->AddType<gal::TColor>(&anm::CRawCodec<gal::TColor>::Create,
@@ -46,15 +44,10 @@ CAPI::~CAPI()
     mRender = nullptr;
     mPresets.clear();
     mCurrent = HStr();
-    // Last, once the parts that may hold animations are gone. Only the
-    // module this root started, and only while it is still that one: whoever
-    // stopped it meanwhile may have started another of their own.
-    if (mStartedAnimation && anm::CAPI::sInstance == mStartedAnimation)
-        anmAPI::Destroy();
-    mStartedAnimation = nullptr;
 }
 
-dtl::CRefPtr<CAPI> CAPI::Create(gal::CRenderAPI* render, res::CResManager* resManager, vyn::io::CFileSystem* files)
+dtl::CRefPtr<CAPI> CAPI::Create(gal::CRenderAPI* render, res::CResManager* resManager, vyn::io::CFileSystem* files,
+                                anm::CAPI* animation)
 {
     const bool haveRender = QOR_CHECK(render != nullptr, "CAPI::Create - need an initialized gal::CRenderAPI!!!");
     const bool haveRes = QOR_CHECK(resManager != nullptr, "CAPI::Create - need an initialized res::CResManager!!!");
@@ -87,12 +80,8 @@ dtl::CRefPtr<CAPI> CAPI::Create(gal::CRenderAPI* render, res::CResManager* resMa
     if (api->mGui && !api->mGui->Init(api.get()))
         api->mGui.reset();
 
-    if (!anmAPI::IsOk()) {
-        anmAPI::Create(resManager, anm::AnimCodecLayer());
-        api->mStartedAnimation = anm::CAPI::sInstance;
-    }
     DefaultBindings(true);
-    (void)RegisterColorAnimation();
+    (void)RegisterColorAnimation(animation);
 
     if (!api->mManager || !api->mWorld || !api->mGui)
         return {};

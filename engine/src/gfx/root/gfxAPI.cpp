@@ -12,9 +12,10 @@ namespace {
 gfx::CAPI* AsRoot(gfx::IGraphicsRoot* root) { return static_cast<gfx::CAPI*>(root); }
 } // namespace
 
-bool gfxAPI::Create(gal::CRenderAPI* render, res::CResManager* resManager, vyn::io::CFileSystem* files)
+bool gfxAPI::Create(gal::CRenderAPI* render, res::CResManager* resManager, vyn::io::CFileSystem* files,
+                    anm::CAPI* animation)
 {
-    const dtl::CRefPtr<gfx::CAPI> api = gfx::CAPI::Create(render, resManager, files);
+    const dtl::CRefPtr<gfx::CAPI> api = gfx::CAPI::Create(render, resManager, files, animation);
     *this = gfxAPI(api.get());
     return IsOk();
 }

@@ -42,20 +42,18 @@ bool KeepOutputs(KX::Network* net)
 
 } // namespace
 
-CStateMachine::CStateMachine() : mMgr(CStateMachineMgr::Get())
-{
-    if (mMgr) {
-        mMgr->AddRef();
-        mMgr->Enlist(this);
-    }
-}
+CStateMachine::CStateMachine() = default;
 
-CStateMachine::CStateMachine(CStateMachineRes* res) : CStateMachine()
+CStateMachine::CStateMachine(CStateMachineRes* res)
 {
     if (!res)
         return;
     mRes = res;
     mRes->AddRef();
+    // The bundle's manager lists the machine for the engine's frame.
+    mMgr = res->GetMgr();
+    mMgr->AddRef();
+    mMgr->Enlist(this);
     KX::NetworkDef* def = mRes->GetNetworkDef();
     if (!def)
         return;
@@ -160,8 +158,7 @@ bool CStateMachine::IsFullUpdate() const
 {
     if (!mUpdateRootOnly || !mOutputWritten)
         return true;
-    const CStateMachineMgr* mgr = CStateMachineMgr::Get();
-    const unsigned counter = mgr ? mgr->GetUpdateCounter() : 0;
+    const unsigned counter = mMgr ? mMgr->GetUpdateCounter() : 0;
     return counter % kSpreadUpdates == mFrameSlot % kSpreadUpdates;
 }
 
@@ -331,7 +328,7 @@ void CStateMachine::SetUpdateRootOnly(bool on)
     if (on == mUpdateRootOnly)
         return;
     mUpdateRootOnly = on;
-    CStateMachineMgr* mgr = CStateMachineMgr::Get();
+    CStateMachineMgr* mgr = mMgr;
     if (on) {
         mFrameSlot = mgr ? mgr->ReserveOffset() : 0;
         mOutputWritten = false;

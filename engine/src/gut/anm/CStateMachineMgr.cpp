@@ -20,8 +20,6 @@
 
 namespace qor {
 
-CStateMachineMgr* CStateMachineMgr::sInstance = nullptr;
-
 namespace {
 
 // The runtime's memory comes from the engine's current pool.
@@ -44,8 +42,10 @@ void* qorMemCpy(void* dst, const void* src, size_t size) { return std::memcpy(ds
 
 const QVP::Memory::Config kMemoryConfig{qorAlloc, qorAlignedAlloc, qorCalloc, qorDeAlloc, qorMemCpy, qorMemCpy};
 
-// Whether the service holds its reference.
-bool sServiceHolds = false;
+// The managers whose Init started the runtime and that have not ended yet:
+// the runtime is one per process (its registries are the library's own), so
+// the first of them starts it and the last one stops it.
+std::uint32_t sRuntimeUsers = 0;
 
 // A clip block goes back through its format's dislocate.
 void FreeClip(KX::AnimSourceBase* clip)
@@ -74,29 +74,41 @@ bool DropClip(TTable& table, KX::AnimSourceBase* clip)
 
 CStateMachineMgr::CStateMachineMgr()
 {
-    sInstance = this;
-    (void)LoadDefaultStateMachineBindings();
+    mBindings = vyn::mem::New<CStateMachineBindings>(*this);
+    if (mBindings)
+        (void)mBindings->Load();
 }
 
 CStateMachineMgr::~CStateMachineMgr()
 {
     mBundles.clear();
     End();
-    if (sInstance == this)
-        sInstance = nullptr;
-    (void)UnloadDefaultStateMachineBindings();
+    if (mBindings) {
+        (void)mBindings->Unload();
+        vyn::mem::Delete(mBindings);
+        mBindings = nullptr;
+    }
 }
 
 bool CStateMachineMgr::Init()
 {
-    bool ok = !mRuntimeStarted && KX::Manager::initKalvexLib(&kMemoryConfig, nullptr, nullptr);
-    if (ok) {
+    bool ok = !mRuntimeStarted;
+    if (ok && sRuntimeUsers > 0) {
+        // Another manager started the runtime: its registries serve this
+        // one as they are, and the clip callbacks find each bundle's manager.
         mRuntimeStarted = true;
-        // Locating a network checks its nodes against the dispatcher's
-        // tasks, so they are known before the first bundle is read.
-        ok = KX::registerNodeLibrary() && KX::CoreTaskIDs::registerQVCoreTasks(KX::DispatcherBasic::registerTask);
-        if (ok)
-            KX::Manager::initAnimFileHandlingFunctions(networkAnimLoader, networkAnimUnLoader);
+        ++sRuntimeUsers;
+    } else if (ok) {
+        ok = KX::Manager::initKalvexLib(&kMemoryConfig, nullptr, nullptr);
+        if (ok) {
+            mRuntimeStarted = true;
+            ++sRuntimeUsers;
+            // Locating a network checks its nodes against the dispatcher's
+            // tasks, so they are known before the first bundle is read.
+            ok = KX::registerNodeLibrary() && KX::CoreTaskIDs::registerQVCoreTasks(KX::DispatcherBasic::registerTask);
+            if (ok)
+                KX::Manager::initAnimFileHandlingFunctions(networkAnimLoader, networkAnimUnLoader);
+        }
     }
     if (!mCommands)
         mCommands = vyn::mem::New<CStateMachineCommands>();
@@ -120,8 +132,9 @@ void CStateMachineMgr::End()
     mUnkeptClipName = vyn::io::CFileName();
     mNextClipName = 0;
     if (mRuntimeStarted) {
-        (void)KX::Manager::termKalvexLib();
         mRuntimeStarted = false;
+        if (--sRuntimeUsers == 0)
+            (void)KX::Manager::termKalvexLib();
     }
     vyn::mem::Delete(mCommands);
     mCommands = nullptr;
@@ -139,7 +152,7 @@ CStateMachineRes* CStateMachineMgr::CreateRes(const vyn::io::CFileId& file)
 {
     if (CStateMachineRes* res = FindRes(file))
         return res;
-    CStateMachineRes* res = dtl::NewRefCounted<CStateMachineRes>(file);
+    CStateMachineRes* res = dtl::NewRefCounted<CStateMachineRes>(*this, file);
     if (!res)
         return nullptr;
     if (!mBundles.push_back(TBundle{file, res})) {
@@ -355,8 +368,8 @@ void CStateMachineMgr::WritePendingPoses()
 
 KX::AnimSourceBase* networkAnimLoader(std::uint32_t animId, void* userData)
 {
-    CStateMachineMgr* mgr = CStateMachineMgr::Get();
     const auto* res = static_cast<const CStateMachineRes*>(userData);
+    CStateMachineMgr* mgr = res ? res->GetMgr() : nullptr;
     const KX::UTILS::SimpleAnimRuntimeIDtoFilenameLookup* table = res ? res->GetAnimFileTable() : nullptr;
     if (!mgr || !table)
         return nullptr;
@@ -379,50 +392,25 @@ KX::AnimSourceBase* networkAnimLoader(std::uint32_t animId, void* userData)
     return mgr->LoadAnimFromStd(clipFile, format);
 }
 
-void networkAnimUnLoader(std::uint32_t, KX::AnimSourceBase* clip, void*)
+void networkAnimUnLoader(std::uint32_t, KX::AnimSourceBase* clip, void* userData)
 {
-    if (CStateMachineMgr* mgr = CStateMachineMgr::Get())
+    const auto* res = static_cast<const CStateMachineRes*>(userData);
+    if (CStateMachineMgr* mgr = res ? res->GetMgr() : nullptr)
         (void)mgr->UnloadAnimFile(clip);
 }
 
-bool gutStateMachineMgr::Create()
+gutStateMachineMgr gutStateMachineMgr::Create()
 {
-    if (CStateMachineMgr::Get()) {
-        // A manager kept alive by bundles after the service let it go is
-        // taken back by a new service.
-        if (!sServiceHolds) {
-            CStateMachineMgr::Get()->AddRef();
-            sServiceHolds = true;
-        }
-        return true;
-    }
-    CStateMachineMgr* mgr = vyn::mem::New<CStateMachineMgr>();
-    if (!mgr)
-        return true;
-    if (!mgr->Init()) {
-        vyn::mem::Delete(mgr);
-        return true;
-    }
-    mgr->AddRef();
-    sServiceHolds = true;
-    return true;
+    gutStateMachineMgr made(dtl::NewRefCounted<CStateMachineMgr>());
+    // A manager that does not start is dropped.
+    if (made.mMgr && !made.mMgr->Init())
+        made.mMgr.reset();
+    return made;
 }
 
-void gutStateMachineMgr::Destroy()
+gutStateMachineRes gutStateMachineMgr::GetRes(const vyn::io::CFileId& file) const
 {
-    CStateMachineMgr* mgr = CStateMachineMgr::Get();
-    if (!mgr || !sServiceHolds)
-        return;
-    sServiceHolds = false;
-    mgr->Release();
-}
-
-bool gutStateMachineMgr::Exists() { return sServiceHolds && CStateMachineMgr::Get(); }
-
-gutStateMachineRes gutStateMachineMgr::GetRes(const vyn::io::CFileId& file)
-{
-    CStateMachineMgr* mgr = CStateMachineMgr::Get();
-    return gutStateMachineRes(mgr ? mgr->CreateRes(file) : nullptr);
+    return gutStateMachineRes(mMgr ? mMgr->CreateRes(file) : nullptr);
 }
 
 } // namespace qor

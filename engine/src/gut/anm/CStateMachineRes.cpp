@@ -72,19 +72,23 @@ void ObjectLeft(const void* object)
     }
 }
 
-void UnloadAllSets(KX::NetworkDef* def)
+// The clips of every loaded set go back through the clip callbacks with
+// `bundle` as their user data: the bundle whose manager served them.
+void UnloadAllSets(KX::NetworkDef* def, const CStateMachineRes* bundle)
 {
     for (std::uint32_t set = 0; set < def->getNumAnimSets(); ++set)
         if (def->isAnimSetLoaded(set))
-            (void)def->unloadAnimations(static_cast<std::uint16_t>(set), nullptr);
+            (void)def->unloadAnimations(static_cast<std::uint16_t>(set), const_cast<CStateMachineRes*>(bundle));
 }
 
 // Takes the object of a record whose count reached zero out of the
-// registry, dislocated.
+// registry, dislocated. A network definition's sets were unloaded by the
+// bundle that loaded them, as it went: one still loaded here was loaded by
+// no bundle of ours, so its clips have no manager to go back to.
 void Retire(std::uint32_t type, std::int32_t id, void* object)
 {
     if (type == KX::Manager::kAsset_NetworkDef)
-        UnloadAllSets(static_cast<KX::NetworkDef*>(object));
+        UnloadAllSets(static_cast<KX::NetworkDef*>(object), nullptr);
     (void)KX::dislocateAssetRecord(type, object);
     (void)KX::Manager::unregisterObject(id);
 }
@@ -159,24 +163,21 @@ std::uint32_t gutStateInfo::GetType() const
     return (mNode->getFlags() & KX::NodeDef::kTransitionNode) ? kTransition : kState;
 }
 
-CStateMachineRes::CStateMachineRes(const vyn::io::CFileId& file) : mFile(file)
+CStateMachineRes::CStateMachineRes(CStateMachineMgr& mgr, const vyn::io::CFileId& file) : mMgr(&mgr), mFile(file)
 {
-    if (CStateMachineMgr* mgr = CStateMachineMgr::Get())
-        mgr->AddRef();
+    mMgr->AddRef();
     Load();
 }
 
 CStateMachineRes::~CStateMachineRes()
 {
     Unload();
-    if (CStateMachineMgr* mgr = CStateMachineMgr::Get())
-        mgr->Release();
+    mMgr->Release();
 }
 
 void CStateMachineRes::DeleteMe()
 {
-    if (CStateMachineMgr* mgr = CStateMachineMgr::Get())
-        mgr->UnregisterRes(this);
+    mMgr->UnregisterRes(this);
     dtl::CRefCount::DeleteMe();
 }
 
@@ -223,7 +224,7 @@ void CStateMachineRes::Unload()
     if (!mBuffer)
         return;
     if (mNetworkDef)
-        UnloadAllSets(mNetworkDef);
+        UnloadAllSets(mNetworkDef, this);
     // The records counted at load, released last to first without asking
     // for memory. Those past the ones listed at load are found again in runs
     // of up to kRun, the last run first, each by walking the headers from
@@ -346,7 +347,7 @@ bool CStateMachineRes::UnloadAnimations()
     if (!mNetworkDef)
         return false;
     for (std::uint32_t set = 0; set < mNetworkDef->getNumAnimSets(); ++set)
-        if (mNetworkDef->isAnimSetLoaded(set) && !mNetworkDef->unloadAnimations(static_cast<std::uint16_t>(set), nullptr))
+        if (mNetworkDef->isAnimSetLoaded(set) && !mNetworkDef->unloadAnimations(static_cast<std::uint16_t>(set), this))
             return false;
     return true;
 }
@@ -356,7 +357,7 @@ bool CStateMachineRes::UnloadAnimations(std::uint32_t set)
     if (!mNetworkDef || set >= mNetworkDef->getNumAnimSets())
         return false;
     return !mNetworkDef->isAnimSetLoaded(set) ||
-           mNetworkDef->unloadAnimations(static_cast<std::uint16_t>(set), nullptr);
+           mNetworkDef->unloadAnimations(static_cast<std::uint16_t>(set), this);
 }
 
 bool CStateMachineRes::AreAnimationsLoaded(std::uint32_t set) const

@@ -8,13 +8,12 @@
 #include "gut/anm/CStateMachine.h"
 #include "gut/anm/CStateMachineMgr.h"
 #include "gut/anm/CStateMachineRes.h"
-#include "gut/app/DataFileName.h"
+#include "vyn/io/DataFileName.h"
 #include "kxNetworkDef.h"
 #include "kxNodeDef.h"
 #include "res/resFileId.h"
 #include "sal/DebugLog.h"
 #include "vyn/bindings/BindedObj.h"
-#include "vyn/bindings/StaticHolder.h"
 #include "vyn/ptable/CPropTable.h"
 #include "vyn/ptable/PropTypes.h"
 #include "vyn/utils/Platform.h"
@@ -58,26 +57,6 @@ const char* BundleSpelling(const QVP::StringTable* table, const HStr& name)
     return text;
 }
 
-vyn::TBindHolder CreateHolder()
-{
-    using B = TStateMachineCreateBindings;
-    return vyn::StaticBindHolder<&B::GetProperties, nullptr, &B::GetActions, &B::DoAction>();
-}
-vyn::TBindHolder MachineHolder()
-{
-    using B = TStateMachineBindings;
-    return vyn::StaticBindHolder<&B::GetProperties, &B::SetProperties, &B::GetActions, &B::DoAction>();
-}
-vyn::TBindHolder ResHolder()
-{
-    return vyn::StaticBindHolder<&TStateMachineResBindings::GetProperties, nullptr, nullptr, nullptr>();
-}
-vyn::TBindHolder StateHolder()
-{
-    using B = TStateMachineStateBindings;
-    return vyn::StaticBindHolder<&B::GetProperties, &B::SetProperties, &B::GetActions, &B::DoAction>();
-}
-
 template <class T>
 vynBindedObj Bound(dtl::CRefCount* owner, const T* object)
 {
@@ -105,28 +84,38 @@ const gfx::CScnObj* ObjectOf(dtl::TTypeId type, const void* object)
     return frame->GetType() == gfx::eFrameType_Object ? static_cast<const gfx::CScnObj*>(frame) : nullptr;
 }
 
-// Whether `res` is a bundle the manager still lists: the address of one
-// that is gone is only compared, never read.
-bool IsLiveRes(const void* res)
+// A node's name after its last '|': the name of a state inside its parent.
+const char* ShortName(const char* name)
 {
-    const CStateMachineMgr* mgr = CStateMachineMgr::Get();
-    if (!mgr || !res)
+    const char* bar = name ? std::strrchr(name, '|') : nullptr;
+    return bar ? bar + 1 : name;
+}
+
+// Whether the bindings of `mgr` answer for `machine`: one of its own, or
+// one without a bundle, which belongs to no manager.
+bool Answers(const CStateMachineMgr& mgr, const CStateMachine* machine)
+{
+    return machine && (!machine->GetMgr() || machine->GetMgr() == &mgr);
+}
+
+} // namespace
+
+bool CStateMachineBindings::IsLiveRes(const void* res) const
+{
+    if (!res)
         return false;
-    for (std::uint32_t i = 0; i < mgr->GetResCount(); ++i)
-        if (mgr->GetResAt(i) == res)
+    for (std::uint32_t i = 0; i < mMgr.GetResCount(); ++i)
+        if (mMgr.GetResAt(i) == res)
             return true;
     return false;
 }
 
-// The network definition of a loaded bundle that holds the node `node`,
-// or null.
-const KX::NetworkDef* NetworkOfNode(const void* node)
+const KX::NetworkDef* CStateMachineBindings::NetworkOfNode(const void* node) const
 {
-    const CStateMachineMgr* mgr = CStateMachineMgr::Get();
-    if (!mgr || !node)
+    if (!node)
         return nullptr;
-    for (std::uint32_t i = 0; i < mgr->GetResCount(); ++i) {
-        const CStateMachineRes* res = mgr->GetResAt(i);
+    for (std::uint32_t i = 0; i < mMgr.GetResCount(); ++i) {
+        const CStateMachineRes* res = mMgr.GetResAt(i);
         const KX::NetworkDef* net = res ? res->GetNetworkDef() : nullptr;
         if (!net)
             continue;
@@ -137,27 +126,19 @@ const KX::NetworkDef* NetworkOfNode(const void* node)
     return nullptr;
 }
 
-// A node's name after its last '|': the name of a state inside its parent.
-const char* ShortName(const char* name)
-{
-    const char* bar = name ? std::strrchr(name, '|') : nullptr;
-    return bar ? bar + 1 : name;
-}
-
-} // namespace
-
-bool TStateMachineCreateBindings::GetProperties(dtl::TTypeId type, CPropTable& out, const void* object)
+bool CStateMachineBindings::GetCreateProperties(dtl::TTypeId type, CPropTable& out, const void* object)
 {
     const gfx::CScnObj* obj = ObjectOf(type, object);
     gfx::IAnimController* controller = obj ? obj->GetAnimController() : nullptr;
-    if (controller && controller->GetType() == CStateMachine::GetClassType()) {
+    if (controller && controller->GetType() == CStateMachine::GetClassType() &&
+        Answers(mMgr, static_cast<const CStateMachine*>(controller))) {
         const auto* machine = static_cast<const CStateMachine*>(controller);
         (void)out.Add(HStr("State Machine"), Bound(controller, machine));
     }
     return true;
 }
 
-bool TStateMachineCreateBindings::GetActions(dtl::TTypeId type, CPropTable& out, const void* object)
+bool CStateMachineBindings::GetCreateActions(dtl::TTypeId type, CPropTable& out, const void* object)
 {
     if (!ObjectOf(type, object))
         return true;
@@ -168,12 +149,11 @@ bool TStateMachineCreateBindings::GetActions(dtl::TTypeId type, CPropTable& out,
     return true;
 }
 
-bool TStateMachineCreateBindings::DoAction(dtl::TTypeId type, const CPropTable& parameters, void* object,
+bool CStateMachineBindings::DoCreateAction(dtl::TTypeId type, const CPropTable& parameters, void* object,
                                            const vyn::TBindName& action)
 {
     auto* obj = const_cast<gfx::CScnObj*>(ObjectOf(type, object));
-    CStateMachineMgr* mgr = CStateMachineMgr::Get();
-    if (!obj || !mgr || action != kCreate)
+    if (!obj || action != kCreate)
         return true;
     const resFileId* given = parameters.GetSize() > 0 ? parameters.GetValueAs<resFileId>(0) : nullptr;
     const resFileId file = given ? *given : resFileId();
@@ -182,25 +162,26 @@ bool TStateMachineCreateBindings::DoAction(dtl::TTypeId type, const CPropTable& 
         vyn::dbg::LogWrite("Create state machine refused: only a bundle inside the game's data is read\n");
         return true;
     }
-    CStateMachineRes* res = mgr->CreateRes(vyn::io::CFileId(file));
+    CStateMachineRes* res = mMgr.CreateRes(vyn::io::CFileId(file));
     CStateMachine* machine = res ? dtl::NewRefCounted<CStateMachine>(res) : nullptr;
     if (machine)
         obj->SetAnimController(machine);
     return true;
 }
 
-const void* TStateMachineBindings::GetImp(dtl::TTypeId type, const void* object)
+const void* CStateMachineBindings::GetMachineImp(dtl::TTypeId type, const void* object) const
 {
     return type == dtl::TypeId<CStateMachine>() ? object : nullptr;
 }
 
-bool TStateMachineBindings::GetProperties(dtl::TTypeId type, CPropTable& out, const void* object)
+bool CStateMachineBindings::GetMachineProperties(dtl::TTypeId type, CPropTable& out, const void* object)
 {
-    const auto* machine = static_cast<const CStateMachine*>(GetImp(type, object));
+    const auto* machine = static_cast<const CStateMachine*>(GetMachineImp(type, object));
     if (!machine)
         return false;
     CStateMachineRes* res = machine->GetRes();
-    if (!res)
+    // Another manager's machine is that manager's bindings' to read.
+    if (!res || !Answers(mMgr, machine))
         return true;
     (void)out.Add(HStr("Resource"), Bound(res, res));
     const auto& active = machine->GetActiveStates();
@@ -211,10 +192,10 @@ bool TStateMachineBindings::GetProperties(dtl::TTypeId type, CPropTable& out, co
     return true;
 }
 
-bool TStateMachineBindings::SetProperties(dtl::TTypeId type, const CPropTable& in, void* object)
+bool CStateMachineBindings::SetMachineProperties(dtl::TTypeId type, const CPropTable& in, void* object)
 {
-    auto* machine = static_cast<CStateMachine*>(const_cast<void*>(GetImp(type, object)));
-    CStateMachineRes* res = machine ? machine->GetRes() : nullptr;
+    auto* machine = static_cast<CStateMachine*>(const_cast<void*>(GetMachineImp(type, object)));
+    CStateMachineRes* res = machine && Answers(mMgr, machine) ? machine->GetRes() : nullptr;
     if (!res || machine->GetActiveStates().empty())
         return true;
     const HStr* name = in.GetSize() > 0 ? in.GetValueAs<HStr>(0) : nullptr;
@@ -226,10 +207,10 @@ bool TStateMachineBindings::SetProperties(dtl::TTypeId type, const CPropTable& i
     return true;
 }
 
-bool TStateMachineBindings::GetActions(dtl::TTypeId type, CPropTable& out, const void* object)
+bool CStateMachineBindings::GetMachineActions(dtl::TTypeId type, CPropTable& out, const void* object)
 {
-    const auto* machine = static_cast<const CStateMachine*>(GetImp(type, object));
-    if (!machine)
+    const auto* machine = static_cast<const CStateMachine*>(GetMachineImp(type, object));
+    if (!machine || !Answers(mMgr, machine))
         return true;
     (void)out.Add(HStr(kCategory), HStr(kSendRequest));
     const CStateMachineRes* res = machine->GetRes();
@@ -243,10 +224,10 @@ bool TStateMachineBindings::GetActions(dtl::TTypeId type, CPropTable& out, const
     return true;
 }
 
-bool TStateMachineBindings::DoAction(dtl::TTypeId type, const CPropTable&, void* object, const vyn::TBindName& action)
+bool CStateMachineBindings::DoMachineAction(dtl::TTypeId type, const CPropTable&, void* object, const vyn::TBindName& action)
 {
-    auto* machine = static_cast<CStateMachine*>(const_cast<void*>(GetImp(type, object)));
-    const CStateMachineRes* res = machine ? machine->GetRes() : nullptr;
+    auto* machine = static_cast<CStateMachine*>(const_cast<void*>(GetMachineImp(type, object)));
+    const CStateMachineRes* res = machine && Answers(mMgr, machine) ? machine->GetRes() : nullptr;
     if (!res)
         return true;
     const KX::NetworkDef* network = res->GetNetworkDef();
@@ -256,14 +237,14 @@ bool TStateMachineBindings::DoAction(dtl::TTypeId type, const CPropTable&, void*
     return true;
 }
 
-const void* TStateMachineResBindings::GetImp(dtl::TTypeId type, const void* object)
+const void* CStateMachineBindings::GetResImp(dtl::TTypeId type, const void* object) const
 {
     return type == dtl::TypeId<CStateMachineRes>() ? object : nullptr;
 }
 
-bool TStateMachineResBindings::GetProperties(dtl::TTypeId type, CPropTable& out, const void* object)
+bool CStateMachineBindings::GetResProperties(dtl::TTypeId type, CPropTable& out, const void* object)
 {
-    const void* imp = GetImp(type, object);
+    const void* imp = GetResImp(type, object);
     if (!imp)
         return false;
     if (!IsLiveRes(imp))
@@ -288,7 +269,7 @@ bool TStateMachineResBindings::GetProperties(dtl::TTypeId type, CPropTable& out,
     return true;
 }
 
-bool TStateMachineStateBindings::GetProperties(dtl::TTypeId type, CPropTable& out, const void* object)
+bool CStateMachineBindings::GetStateProperties(dtl::TTypeId type, CPropTable& out, const void* object)
 {
     if (type != dtl::TypeId<KX::NodeDef>() || !object)
         return true;
@@ -310,16 +291,16 @@ bool TStateMachineStateBindings::GetProperties(dtl::TTypeId type, CPropTable& ou
     return true;
 }
 
-bool TStateMachineStateBindings::SetProperties(dtl::TTypeId, const CPropTable&, void*) { return true; }
+bool CStateMachineBindings::SetStateProperties(dtl::TTypeId, const CPropTable&, void*) { return true; }
 
-bool TStateMachineStateBindings::GetActions(dtl::TTypeId type, CPropTable& out, const void* object)
+bool CStateMachineBindings::GetStateActions(dtl::TTypeId type, CPropTable& out, const void* object)
 {
     if (type == dtl::TypeId<KX::NodeDef>() && object)
         AddAction(out, kCopyName);
     return true;
 }
 
-bool TStateMachineStateBindings::DoAction(dtl::TTypeId type, const CPropTable&, void* object,
+bool CStateMachineBindings::DoStateAction(dtl::TTypeId type, const CPropTable&, void* object,
                                           const vyn::TBindName& action)
 {
     if (type != dtl::TypeId<KX::NodeDef>() || !object || action != kCopyName)
@@ -331,20 +312,34 @@ bool TStateMachineStateBindings::DoAction(dtl::TTypeId type, const CPropTable&, 
     return true;
 }
 
-namespace {
-
-// Adds or removes the five holders, always in the same order.
-bool RegisterAll(bool add)
+bool CStateMachineBindings::RegisterAll(bool add)
 {
+    using B = CStateMachineBindings;
+    vyn::TBindHolder create;
+    create.mGetProperties = dtl::bind_method<&B::GetCreateProperties>(this);
+    create.mGetActions = dtl::bind_method<&B::GetCreateActions>(this);
+    create.mDoAction = dtl::bind_method<&B::DoCreateAction>(this);
+    vyn::TBindHolder machine;
+    machine.mGetProperties = dtl::bind_method<&B::GetMachineProperties>(this);
+    machine.mSetProperties = dtl::bind_method<&B::SetMachineProperties>(this);
+    machine.mGetActions = dtl::bind_method<&B::GetMachineActions>(this);
+    machine.mDoAction = dtl::bind_method<&B::DoMachineAction>(this);
+    vyn::TBindHolder res;
+    res.mGetProperties = dtl::bind_method<&B::GetResProperties>(this);
+    vyn::TBindHolder state;
+    state.mGetProperties = dtl::bind_method<&B::GetStateProperties>(this);
+    state.mSetProperties = dtl::bind_method<&B::SetStateProperties>(this);
+    state.mGetActions = dtl::bind_method<&B::GetStateActions>(this);
+    state.mDoAction = dtl::bind_method<&B::DoStateAction>(this);
     const struct {
         dtl::TTypeId mType;
-        vyn::TBindHolder mHolder;
+        const vyn::TBindHolder& mHolder;
     } holders[] = {
-        {dtl::TypeId<gfx::CScnObj>(), CreateHolder()},
-        {dtl::TypeId<gfx::CScnFrame>(), CreateHolder()},
-        {dtl::TypeId<CStateMachine>(), MachineHolder()},
-        {dtl::TypeId<CStateMachineRes>(), ResHolder()},
-        {dtl::TypeId<KX::NodeDef>(), StateHolder()},
+        {dtl::TypeId<gfx::CScnObj>(), create},
+        {dtl::TypeId<gfx::CScnFrame>(), create},
+        {dtl::TypeId<CStateMachine>(), machine},
+        {dtl::TypeId<CStateMachineRes>(), res},
+        {dtl::TypeId<KX::NodeDef>(), state},
     };
     // Without a registry (not started yet, or ended) there is nothing to do.
     for (const auto& h : holders)
@@ -352,10 +347,8 @@ bool RegisterAll(bool add)
     return true;
 }
 
-} // namespace
+bool CStateMachineBindings::Load() { return RegisterAll(true); }
 
-bool LoadDefaultStateMachineBindings() { return RegisterAll(true); }
-
-bool UnloadDefaultStateMachineBindings() { return RegisterAll(false); }
+bool CStateMachineBindings::Unload() { return RegisterAll(false); }
 
 } // namespace qor

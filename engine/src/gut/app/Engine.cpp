@@ -71,9 +71,12 @@ IEngineGraphics& NoGraphics()
 
 } // namespace
 
-CEngine::CEngine() : mGraphics(&NoGraphics()) {}
+CEngine::CEngine(CStateMachineMgr* machines) : mGraphics(&NoGraphics()), mStateMachines(machines) {}
 
-CEngine::CEngine(IEngineGraphics& graphics) : mGraphics(&graphics) {}
+CEngine::CEngine(IEngineGraphics& graphics, CStateMachineMgr* machines)
+    : mGraphics(&graphics), mStateMachines(machines)
+{
+}
 
 CEngine::~CEngine() { End(); }
 
@@ -159,17 +162,19 @@ bool CEngine::Init(vyn::time::CScheduler* scheduler, res::CResManager* resManage
         vyn::dbg::LogWrite("CEngine::Init: no graphics layer was given: frames run without drawing\n");
     }
 
-    // Before the graphics root, which would otherwise make the animation
-    // module itself and own it.
-    if (!anmAPI::IsOk()) {
-        anmAPI::Create(mResManager, anm::AnimCodecLayer());
-        mOwnsAnimation = anmAPI::IsOk();
-    }
+    // The keyframe animation module, before the graphics root, which is
+    // handed it. It is made on the engine's module parts, which the engine
+    // keeps across its ends: what an earlier start loaded is served again.
+    // Without memory for it the engine runs without keyframe animation.
+    if (!mAnimParts)
+        mAnimParts = anm::CModuleParts::Create();
+    if (mAnimParts)
+        mAnimation = anm::CAPI::Create(*mAnimParts, mResManager, anm::AnimCodecLayer());
 
     // The graphics root lives on the render API: without one there is
     // nothing to draw with and nothing is built of it.
     if (mRenderAPI) {
-        if (!mAPI.Create(mRenderAPI, mResManager, mFileSystem))
+        if (!mAPI.Create(mRenderAPI, mResManager, mFileSystem, mAnimation))
             return Fail("no graphics root");
         mManager = mAPI.GetManager();
         mWorld = mAPI.GetWorld();
@@ -288,11 +293,8 @@ void CEngine::End()
         sal::DestroyDisplay(mDisplay);
         mDisplay = nullptr;
     }
-    // Only the module this engine made: another owner may still use its own.
-    if (mOwnsAnimation) {
-        anmAPI::Destroy();
-        mOwnsAnimation = false;
-    }
+    anm::CAPI::Destroy(mAnimation);
+    mAnimation = nullptr;
     (void)mPhysics.Shutdown();
 
     mDebugDesktop.Destroy();

@@ -74,8 +74,8 @@ void CEngine::UpdateScene(const TStepRecord& step)
     mScene.UpdateMili(ScaleTime(step.mStepMs, mTimeScale));
     // Root-only character state machines spread their full steps over the
     // engine's updates by this count.
-    if (CStateMachineMgr* machines = CStateMachineMgr::Get())
-        machines->AdvanceUpdateCounter();
+    if (mStateMachines)
+        mStateMachines->AdvanceUpdateCounter();
 }
 
 void CEngine::Render(unsigned int elapsed, vyn::time::CScheduler& scheduler)
@@ -117,10 +117,12 @@ void CEngine::RunFrame(const TFrameContext& frame)
     // update has not already covered, and only that step writes its pose:
     // the characters stepped by the logic update alone write theirs here,
     // once a frame, before anything is drawn.
-    if (CStateMachineMgr* machines = CStateMachineMgr::Get())
-        machines->WritePendingPoses();
+    if (mStateMachines)
+        mStateMachines->WritePendingPoses();
+    // The sound channels go by the frame's clock reading: they read no
+    // clock of their own.
     if (mSndDevice.IsOk())
-        mSndDevice.Update();
+        mSndDevice.Update(static_cast<double>(frame.mClockMs) / 1000.0);
     // Game drawing runs here, before the frame begins and before the clear.
     RunCallbacks(mPreRenderCallbacks, frame.mElapsedMs);
     // The GUI's screens advance (not while time stands still) and queue

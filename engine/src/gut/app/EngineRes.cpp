@@ -3,6 +3,7 @@
 #include "gut/app/Engine.h"
 
 #include "anm/api/CManager.h"
+#include "anm/api/anmAPI.h"
 #include "res/CQDFFactory.h"
 #include "res/CQDFTextFactory.h"
 #include "res/CUnmanagedRes.h"
@@ -89,6 +90,9 @@ res::CResRef CEngine::GetTextResFromStdFS(const resFileId& id, res::CUnmanagedRe
     });
 }
 
-res::CResRef CEngine::GetAnim(const resFileId& id) { return anmManager::GetAnim(id); }
+res::CResRef CEngine::GetAnim(const resFileId& id)
+{
+    return mAnimation && mAnimation->mManager ? mAnimation->mManager->GetAnim(id) : res::CResRef();
+}
 
 } // namespace qor

@@ -11,8 +11,8 @@
 #include "gui/base/CLayoutCreator.h"
 #include "gui/base/ControlFactory.h"
 #include "gui/base/GuiSystem.h"
-#include "gut/app/services/DbuildService.h"
-#include "gut/app/services/GameStatesInput.h"
+#include "gut/app/DbuildService.h"
+#include "gut/app/GameStatesInput.h"
 #include "res/CEditResFactory.h"
 #include "res/CQDFFactory.h"
 #include "res/CQDFTextFactory.h"
@@ -180,7 +180,13 @@ bool CGameApp::InitAppName()
 bool CGameApp::InitEngine()
 {
     if (!mEngine) {
-        mEngine = mGraphics ? vyn::mem::New<CEngine>(*mGraphics) : vyn::mem::New<CEngine>();
+        // The engine's frame steps the characters of this manager; the
+        // state-machine service is made over it. Without the character
+        // runtime the game runs without characters.
+        if (mStateMachines.IsEmpty())
+            mStateMachines = gutStateMachineMgr::Create();
+        CStateMachineMgr* machines = mStateMachines.Get();
+        mEngine = mGraphics ? vyn::mem::New<CEngine>(*mGraphics, machines) : vyn::mem::New<CEngine>(machines);
         if (!mEngine)
             return false;
     } else {
@@ -349,6 +355,9 @@ CGameApp::~CGameApp()
         vyn::mem::Delete(mEngine);
         mEngine = nullptr;
     }
+    // The manager lives on while bundles and machines hold it; they have
+    // gone with the engine's scenes and the services.
+    mStateMachines = gutStateMachineMgr();
     if (mFileLogger) {
         vyn::dbg::RemoveLogger(mFileLogger);
         vyn::mem::Delete(mFileLogger);

@@ -6,7 +6,7 @@
 #include "sal/app/AppViews.h"
 #include "sal/audio/AudioOut.h"
 #include "sal/app/GLView.h"
-#include "sal/app/ShellLog.h"
+#include "sal/platform/ShellLog.h"
 #include "sal/event/SysEvents.h"
 #include "sal/platform/DeviceQueries.h"
 #include "vyn/app/IApplication.h"

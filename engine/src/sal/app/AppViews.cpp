@@ -4,7 +4,7 @@
 
 #include "sal/app/AppDelegate.h"
 #include "sal/app/GLView.h"
-#include "sal/app/ShellLog.h"
+#include "sal/platform/ShellLog.h"
 #include "sal/display/IDisplay.h"
 #include "sal/display/ScreenInfo.h"
 #include "sal/textinput/TextQuery.h"

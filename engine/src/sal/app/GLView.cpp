@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "sal/app/ShellLog.h"
+#include "sal/platform/ShellLog.h"
 #include "sal/display/CReferenceResolution.h"
 #include "sal/platform/DeviceQueries.h"
 #include "vyn/input/InputDispatcher.h"

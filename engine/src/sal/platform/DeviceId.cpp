@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "sal/app/ShellLog.h"
+#include "sal/platform/ShellLog.h"
 #include "sal/libc/stringOps.h"
 #include "sal/platform/DeviceQueries.h"
 #include "sal/platform/Folders.h"

@@ -8,7 +8,6 @@
 #include "snd/base/Instance.h"
 #include "snd/base/SoundBase.h"
 #include "vyn/mem/memory.h"
-#include "vyn/time/clock.h"
 
 namespace qor::snd {
 
@@ -168,14 +167,14 @@ void CChannelBase::_Recycle(TQueueNode* chain)
     }
 }
 
-dtl::CRefPtr<CInstance> CChannelBase::Play(CSoundBase* sound, sndChannel::EChannelPolicy policy, float startOffset)
+dtl::CRefPtr<CInstance> CChannelBase::Play(CSoundBase* sound, EChannelPolicy policy, float startOffset)
 {
     dtl::CRefPtr<CInstance> instance;
     (void)Play(sound, policy, startOffset, TPlayWith(), &instance);
     return instance;
 }
 
-bool CChannelBase::Play(CSoundBase* sound, sndChannel::EChannelPolicy policy, float startOffset,
+bool CChannelBase::Play(CSoundBase* sound, EChannelPolicy policy, float startOffset,
                         const TPlayWith& with, dtl::CRefPtr<CInstance>* handBack)
 {
     if (!sound || !IsValid() || (mDevice && !mDevice->WillPlay())) {
@@ -198,7 +197,7 @@ bool CChannelBase::Play(CSoundBase* sound, sndChannel::EChannelPolicy policy, fl
     return instance != nullptr;
 }
 
-CInstance* CChannelBase::_PlayLocked(CSoundBase* sound, sndChannel::EChannelPolicy policy, float startOffset,
+CInstance* CChannelBase::_PlayLocked(CSoundBase* sound, EChannelPolicy policy, float startOffset,
                                      const TPlayWith& with, TPlayRest& rest)
 {
     if (with.mSetChannelVolume) {
@@ -212,13 +211,13 @@ CInstance* CChannelBase::_PlayLocked(CSoundBase* sound, sndChannel::EChannelPoli
     return instance;
 }
 
-CInstance* CChannelBase::_QueueLocked(CSoundBase* sound, sndChannel::EChannelPolicy policy, float startOffset,
+CInstance* CChannelBase::_QueueLocked(CSoundBase* sound, EChannelPolicy policy, float startOffset,
                                       TPlayRest& rest)
 {
     TQueueNode*& dead = rest.mNodes;
     if (!sound || !IsValid())
         return nullptr;
-    if (policy == sndChannel::ePolicyReset)
+    if (policy == ePolicyReset)
         dead = _ResetLocked();
     if (mRetired.load(std::memory_order_relaxed)) {
         if (TQueueNode* retired = mRetired.exchange(nullptr, std::memory_order_acquire)) {
@@ -228,7 +227,7 @@ CInstance* CChannelBase::_QueueLocked(CSoundBase* sound, sndChannel::EChannelPol
             *end = retired;
         }
     }
-    if (!IsValid() || (policy == sndChannel::ePolicyRefuseIfPlaying && IsPlaying()))
+    if (!IsValid() || (policy == ePolicyRefuseIfPlaying && IsPlaying()))
         return nullptr;
     TQueueNode* node = nullptr;
     CInstance* instance = nullptr;
@@ -260,7 +259,7 @@ CInstance* CChannelBase::_QueueLocked(CSoundBase* sound, sndChannel::EChannelPol
         node->mInstance = instance;
     }
     if (mQueueLength == 0)
-        mStartTime = vyn::time::GetCurrentSec();
+        mStartTime = GetClock();
     node->mPrev = mQueue.mPrev;
     node->mNext = &mQueue;
     mQueue.mPrev->mNext = node;
@@ -342,7 +341,7 @@ void CChannelBase::Pause()
         return;
     const int state = GetState();
     if (state != eIdle) {
-        mPauseTime = vyn::time::GetCurrentSec();
+        mPauseTime = GetClock();
         if (state == ePlaying)
             PausePlatform();
     }
@@ -357,7 +356,7 @@ void CChannelBase::Resume()
         return;
     const int state = GetState();
     if (state != eIdle) {
-        mFinishTime += vyn::time::GetCurrentSec() - mPauseTime;
+        mFinishTime += GetClock() - mPauseTime;
         if (state == ePlaying)
             ResumePlatform();
     }
@@ -389,13 +388,13 @@ void CChannelBase::SetAttenuationDistances(float min, float max)
 float CChannelBase::GetPendingTime()
 {
     TChannelLock lock(*this);
-    return static_cast<float>(mFinishTime - vyn::time::GetCurrentSec());
+    return static_cast<float>(mFinishTime - GetClock());
 }
 
 float CChannelBase::GetPendingTimeLocked(double& now)
 {
     if (now < 0.0)
-        now = vyn::time::GetCurrentSec();
+        now = GetClock();
     return static_cast<float>(mFinishTime - now);
 }
 
@@ -404,7 +403,7 @@ float CChannelBase::GetCurrentTime()
     TChannelLock lock(*this);
     if (mQueueLength == 0)
         return 0.0f;
-    const double pending = mFinishTime - vyn::time::GetCurrentSec();
+    const double pending = mFinishTime - GetClock();
     return static_cast<float>(mQueue.mNext->mInstance->GetDuration() - pending);
 }
 

@@ -18,8 +18,16 @@ CDeviceBase::~CDeviceBase()
     mChannels.clear();
 }
 
-void CDeviceBase::Update()
+void CDeviceBase::AdvanceClock(double now)
 {
+    mNow = now;
+    for (unsigned int i = 0; i < mMadeChannels.size(); ++i)
+        mMadeChannels[i]->AdvanceClock(now);
+}
+
+void CDeviceBase::Update(double now)
+{
+    AdvanceClock(now);
     for (unsigned int i = 0; i < mChannels.size(); ++i)
         if (mChannels[i])
             mChannels[i]->Update();
@@ -58,6 +66,9 @@ void CDeviceBase::ResumePlatform()
 dtl::CRefPtr<CChannelBase> CDeviceBase::MakeChannel()
 {
     dtl::CRefPtr<CChannelBase> channel(CChannelBase::Create(this));
+    // A new channel goes by the device's time until the next update.
+    if (channel)
+        channel->AdvanceClock(mNow);
     if (channel && !mMadeChannels.push_back(channel.get())) {
         // A channel the device could not list could not be cut off later.
         channel->Detach();

@@ -61,14 +61,14 @@ void CPlayer::AddChannel(dtl::CRefPtr<CChannelBase> channel)
     }
 }
 
-dtl::CRefPtr<CInstance> CPlayer::Play(CSoundBase* sound, sndPlayer::EPlayerPolicy policy, float startOffset)
+dtl::CRefPtr<CInstance> CPlayer::Play(CSoundBase* sound, EPlayerPolicy policy, float startOffset)
 {
     dtl::CRefPtr<CInstance> instance;
     (void)Play(sound, policy, startOffset, CChannelBase::TPlayWith(), &instance);
     return instance;
 }
 
-bool CPlayer::Play(CSoundBase* sound, sndPlayer::EPlayerPolicy policy, float startOffset,
+bool CPlayer::Play(CSoundBase* sound, EPlayerPolicy policy, float startOffset,
                    const CChannelBase::TPlayWith& with, dtl::CRefPtr<CInstance>* handBack)
 {
     if (mChannels.size() == 0)
@@ -78,7 +78,7 @@ bool CPlayer::Play(CSoundBase* sound, sndPlayer::EPlayerPolicy policy, float sta
         if (n >= 2)
             dtl::__heapsort(mChannels.begin(), n, CSortPlayerChannels());
         const double pending = mChannels[0]->GetPendingTime();
-        sndChannel::EChannelPolicy how;
+        EChannelPolicy how;
         if (!ChannelPolicy(pending, policy, how))
             return false;
         return mChannels[0]->Play(sound, how, startOffset, with, handBack);
@@ -117,7 +117,7 @@ bool CPlayer::Play(CSoundBase* sound, sndPlayer::EPlayerPolicy policy, float sta
         std::memcpy(static_cast<void*>(mChannels.begin() + i), before + PendingIndex(keys[i]) * sizeof(TRef),
                     sizeof(TRef));
     CChannelBase* channel = mChannels[0].get();
-    sndChannel::EChannelPolicy how;
+    EChannelPolicy how;
     if (!ChannelPolicy(PendingTime(keys[0]), policy, how)) {
         holder->UnlockAudio();
         return false;
@@ -143,18 +143,18 @@ bool CPlayer::Play(CSoundBase* sound, sndPlayer::EPlayerPolicy policy, float sta
     return instance != nullptr;
 }
 
-bool CPlayer::ChannelPolicy(double pending, sndPlayer::EPlayerPolicy policy, sndChannel::EChannelPolicy& how)
+bool CPlayer::ChannelPolicy(double pending, EPlayerPolicy policy, EChannelPolicy& how)
 {
     if (mMaxLatency >= 0.0 && mMaxLatency >= pending) {
-        how = sndChannel::ePolicyQueue;
+        how = ePolicyQueue;
         return true;
     }
-    if (policy == sndPlayer::ePolicyDrop) {
+    if (policy == ePolicyDrop) {
         ++mDropped;
         return false;
     }
     ++mCut;
-    how = sndChannel::ePolicyReset;
+    how = ePolicyReset;
     return true;
 }
 

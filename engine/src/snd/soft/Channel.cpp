@@ -8,7 +8,6 @@
 #include "snd/soft/Sound.h"
 #include "snd/soft/mixer/Mixer.h"
 #include "vyn/mem/memory.h"
-#include "vyn/time/clock.h"
 
 namespace qor::snd {
 
@@ -187,7 +186,9 @@ void CChannel::UpdateCaseWaiting()
     first->_SetState(CInstance::ePlaying);
     mNeedUpdate = false;
     mPlaying = true;
-    mStartTime = vyn::time::GetCurrentSec();
+    // The time the device last handed the channel: the audio thread reads
+    // no clock.
+    mStartTime = GetClock();
     RecalculateFinishTime();
 }
 

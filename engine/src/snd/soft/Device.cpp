@@ -85,8 +85,9 @@ bool CDevice::WillPlay()
     return true;
 }
 
-void CDevice::Update()
+void CDevice::Update(double now)
 {
+    AdvanceClock(now);
     ++mUpdateCount;
     for (unsigned int i = 0; i < mChannels.size(); ++i)
         if (mChannels[i] && mChannels[i]->HasRetired())

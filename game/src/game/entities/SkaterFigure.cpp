@@ -15,7 +15,8 @@ CStateMachineSrv* StateMachineService(CGameApp* app)
 {
     if (!app) return nullptr;
     if (auto* service = app->GetService<CStateMachineSrv>()) return service;
-    CStateMachineSrv* made = CStateMachineSrv::CreateKalvexSrv();
+    // Over the state-machine manager the application made for the engine.
+    CStateMachineSrv* made = CStateMachineSrv::CreateKalvexSrv(app->GetStateMachines());
     if (made) app->RegisterService(made);
     return made;
 }

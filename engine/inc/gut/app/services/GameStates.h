@@ -30,8 +30,8 @@
 #include "dtl/delegate.h"
 #include "dtl/type_id.h"
 #include "dtl/vector.h"
-#include "gut/app/AppService.h"
 #include "gut/app/StepRecord.h"
+#include "vyn/app/AppService.h"
 #include "vyn/io/FileId.h"
 #include "vyn/strings/HashString.h"
 

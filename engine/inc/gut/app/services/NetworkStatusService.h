@@ -9,7 +9,7 @@
 //
 // Made and registered by the community test module; owned by the game
 // application's registry. Main thread only.
-#include "gut/app/AppService.h"
+#include "vyn/app/AppService.h"
 
 namespace qor::vyn::time {
 class CScheduler;

@@ -11,7 +11,7 @@
 //   CFormat       "CFormat"     "format"
 //
 // A null game-data manager leaves the provider out of the manager.
-#include "gut/app/AppService.h"
+#include "vyn/app/AppService.h"
 #include "gut/app/DebugSeam.h"
 #include "gui/game/Format.h"
 #include "gui/game/GameDataManager.h"

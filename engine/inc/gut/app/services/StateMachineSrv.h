@@ -3,13 +3,15 @@
 // which game and debug code make the animation controllers of characters,
 // state machines loaded from character asset bundles. CStateMachineSrv is the
 // interface; CKalvexSrv, made by CreateKalvexSrv, is its implementation over
-// the character animation control. The game registers it first among its
-// services; the application owns it from then on.
+// the character animation control and the state-machine manager it is
+// handed (the one the application made: CGameApp::GetStateMachines). The
+// game registers it first among its services; the application owns it from
+// then on.
 //
 // Controllers it makes belong to their callers (reference counted) and live
 // on after the service is gone.
 #include "dtl/vector.h"
-#include "gut/app/AppService.h"
+#include "vyn/app/AppService.h"
 #include "gfx/api/gfxScnGrp.h"
 #include "gfx/api/gfxScnObj.h"
 #include "gut/anm/CStateMachineMgr.h"
@@ -44,16 +46,20 @@ public:
     virtual void CreateDbgObj(const HStrNS& name, gfxScnObj& object, gfxScnGrp& group,
                               gfx::IAnimController* controller) = 0;
 
-    // Makes the service and starts the state-machine manager; null when
-    // memory runs out.
-    [[nodiscard]] static CKalvexSrv* CreateKalvexSrv();
+    // Makes the service over `machines`, which it holds while it lives; null
+    // when memory runs out. Over an empty handle every bundle is empty.
+    [[nodiscard]] static CKalvexSrv* CreateKalvexSrv(const gutStateMachineMgr& machines);
 };
 
 class CKalvexSrv : public CStateMachineSrv {
 public:
-    CKalvexSrv() = default;
-    // Destroys the state-machine manager, then the debug-skeleton list.
+    explicit CKalvexSrv(const gutStateMachineMgr& machines) : mMachines(machines) {}
+    // Lets the state-machine manager go (it lives on while bundles and
+    // machines hold it), then the debug-skeleton list.
     ~CKalvexSrv() override;
+
+    // The manager the service loads bundles through.
+    const gutStateMachineMgr& GetMachines() const { return mMachines; }
 
     void GetRes(gutStateMachineRes& res, const vyn::io::CFileId& file) override;
     [[nodiscard]] gfx::IAnimController* CreateControllerFromFile(gfxScnObj& object, const vyn::io::CFileId& file) override;
@@ -66,6 +72,9 @@ public:
                       gfx::IAnimController* controller) override;
 
     dtl::svector<gutDebugSkeleton> mDebugSkeletons;
+
+private:
+    gutStateMachineMgr mMachines;
 };
 
 } // namespace qor

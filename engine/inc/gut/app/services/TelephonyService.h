@@ -21,7 +21,7 @@
 #include "dtl/delegate.h"
 #include "dtl/pair.h"
 #include "dtl/vector.h"
-#include "gut/app/AppService.h"
+#include "vyn/app/AppService.h"
 #include "sal/event/SysEvents.h"
 
 namespace qor::vyn::time {

@@ -9,7 +9,7 @@
 // left alone. "Load" reads only descriptions inside the game's data: the
 // action may come from a remote tool.
 
-#include "gut/app/DataFileName.h"
+#include "vyn/io/DataFileName.h"
 #include "vyn/bindings/bindings.h"
 
 namespace qor {

@@ -221,6 +221,8 @@ void CAnimLayer::UpdateOutput(const CHierarchyAnimBase& base)
     mQueue->UpdateOutput();
     if (mPose)
         TransformToLocal();
+    // The layer's values blend through the registry of its queue's module.
+    mMixer.UseParts(&mQueue->GetParts());
     mMixer.SetTables(base.GetTable(), mTable);
     mMixer.Update(GetWeight());
 }

@@ -6,24 +6,18 @@
 
 namespace qor {
 
-CKalvexSrv* CStateMachineSrv::CreateKalvexSrv()
+CKalvexSrv* CStateMachineSrv::CreateKalvexSrv(const gutStateMachineMgr& machines)
 {
-    CKalvexSrv* service = vyn::mem::New<CKalvexSrv>();
-    if (service)
-        gutStateMachineMgr::Create();
-    return service;
+    return vyn::mem::New<CKalvexSrv>(machines);
 }
 
 CKalvexSrv::~CKalvexSrv()
 {
-    gutStateMachineMgr::Destroy();
+    mMachines = gutStateMachineMgr();
     mDebugSkeletons.clear();
 }
 
-void CKalvexSrv::GetRes(gutStateMachineRes& res, const vyn::io::CFileId& file)
-{
-    res = gutStateMachineMgr::GetRes(file);
-}
+void CKalvexSrv::GetRes(gutStateMachineRes& res, const vyn::io::CFileId& file) { res = mMachines.GetRes(file); }
 
 gfx::IAnimController* CKalvexSrv::CreateControllerFromFile(const vyn::io::CFileId& file)
 {

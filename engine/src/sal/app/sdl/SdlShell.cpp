@@ -14,7 +14,7 @@
 #include "sal/app/AppViews.h"
 #include "sal/app/GLView.h"
 #include "sal/app/PngWriter.h"
-#include "sal/app/ShellLog.h"
+#include "sal/platform/ShellLog.h"
 #include "sal/app/sdl/SdlInput.h"
 #include "sal/display/ScreenInfo.h"
 #include "sal/display/egl/Display.h"

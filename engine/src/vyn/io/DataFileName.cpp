@@ -1,4 +1,4 @@
-#include "gut/app/DataFileName.h"
+#include "vyn/io/DataFileName.h"
 
 namespace qor {
 

@@ -1,5 +1,5 @@
 // The input devices' current lists as the frame input of a GUI state machine.
-#include "gut/app/services/GameStatesInput.h"
+#include "gut/app/GameStatesInput.h"
 
 #include "vyn/input/InputDevices.h"
 

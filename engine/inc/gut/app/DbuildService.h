@@ -9,8 +9,11 @@
 // "DBuild" keys: "cfg" (file reference), "buildset" (id), "dll" (file
 // reference, looked at only when "cfg" names a file). A library placeholder
 // exists when "cfg" names a file and "dll" is a file reference.
+//
+// The application makes and registers it itself (with its debug modules), so
+// it lives with the application, below the services the game registers.
 #include "dtl/any.h"
-#include "gut/app/AppService.h"
+#include "vyn/app/AppService.h"
 #include "res/CResLock.h"
 #include "res/resFileId.h"
 #include "vyn/bindings/bindings.h"

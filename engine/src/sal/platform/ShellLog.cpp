@@ -1,5 +1,5 @@
 // The platform shell's log lines.
-#include "sal/app/ShellLog.h"
+#include "sal/platform/ShellLog.h"
 
 #include <cstdarg>
 #include <cstdio>

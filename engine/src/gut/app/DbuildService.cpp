@@ -1,7 +1,7 @@
 // The data-build service: records the build set-up and answers the
 // inspector's two actions.
 #include "vyn/dbg/Notify.h"
-#include "gut/app/services/DbuildService.h"
+#include "gut/app/DbuildService.h"
 
 #include "res/CResLock.h"
 #include "vyn/bindings/BindedObj.h"

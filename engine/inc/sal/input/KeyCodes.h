@@ -1,0 +1,26 @@
+#pragma once
+// The engine's key codes (EKeyCode, kKeyCount), which the platform's input
+// capabilities translate into and every keyboard event carries. They are
+// declared here, below the input devices and their events
+// (vyn/input/InputEvents.h), so that the platform layer needs nothing above
+// it; they keep the input module's namespace.
+
+#include <cstdint>
+
+namespace qor::vyn::input {
+
+// A key code. The keyboard device tracks codes 0 to kKeyCount - 1; any other
+// code (eKeyNone among them) is carried but changes no key state.
+enum EKeyCode : std::uint32_t {
+    eKeyLeft = 14,
+    eKeyRight = 15,
+    eKeyOk = 16,
+    eKeyLsk = 19,
+    eKeyRsk = 20,
+    eKeyEsc = 24,
+    eKeyNone = 0xFFFFFFFFu,
+};
+
+constexpr std::uint32_t kKeyCount = 69;
+
+} // namespace qor::vyn::input
