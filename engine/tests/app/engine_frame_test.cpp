@@ -337,8 +337,8 @@ TEST_F(EngineFrame, TheEngineStepsOnlyTheStateMachineManagerItIsHanded)
     CEngine engine(mine.Get());
     EXPECT_EQ(engine.GetStateMachines(), mine.Get());
     EXPECT_EQ(mEngine.GetStateMachines(), nullptr);
-    engine.Update(50, mScheduler);
-    engine.Update(50, mScheduler);
+    engine.UpdateScene(MakeStepRecord(50));
+    engine.UpdateScene(MakeStepRecord(50));
     EXPECT_EQ(mine.Get()->GetUpdateCounter(), 2u);
     EXPECT_EQ(other.Get()->GetUpdateCounter(), 0u);
 }

@@ -7,6 +7,7 @@
 #include "gui/game/GameDataQuery.h"
 #include "gui/base/GuiSystem.h"
 #include "gut/app/DbuildService.h"
+#include "gut/app/Engine.h"
 #include "gut/app/services/ProviderServices.h"
 #include "gut/app/services/StateMachineSrv.h"
 #include "vyn/bindings/Expose.h"

@@ -35,7 +35,7 @@ bool CScene::Init(const THStr& name)
         return false;
     }
     (void)mGroups.reserve(16);
-    mLogicLead = mRenderLead = 0;
+    mClock = TSceneClock();
     return true;
 }
 
@@ -50,7 +50,7 @@ void CScene::End()
     }
     vyn::mem::Delete(mSpatial);
     mSpatial = nullptr;
-    mLogicLead = mRenderLead = 0;
+    mClock = TSceneClock();
 }
 
 void CScene::CallListeners(const dtl::svector<TListener>& list, int step)
