@@ -69,8 +69,6 @@ void RemoveCallback(TCallbackList& list, const CEngine::TCallback& callback)
 
 void CEngine::UpdateScene(const TStepRecord& step)
 {
-    if (!mRunning)
-        return;
     mScene.UpdateMili(ScaleTime(step.mStepMs, mTimeScale));
     // Root-only character state machines spread their full steps over the
     // engine's updates by this count.

@@ -1,5 +1,6 @@
 // The game application's logic step: every part that moves by the fixed
-// step, in one list.
+// step, in one list. It lives above the services because it steps one of
+// them (the game states).
 #include "gut/app/Engine.h"
 #include "gut/app/GameApp.h"
 #include "gut/app/GameModuleManager.h"
