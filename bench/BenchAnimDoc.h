@@ -25,12 +25,10 @@ public:
     bool Save() override { return false; }
 };
 
-template <class T>
-std::vector<unsigned char> Bytes(const std::vector<T>& v)
+template <class T> std::vector<unsigned char> Bytes(const std::vector<T>& v)
 {
     std::vector<unsigned char> out(v.size() * sizeof(T));
-    if (!out.empty())
-        std::memcpy(out.data(), v.data(), out.size());
+    if (!out.empty()) std::memcpy(out.data(), v.data(), out.size());
     return out;
 }
 

@@ -27,8 +27,7 @@ inline void addSkeleton(CalCoreModel& core, std::uint32_t bones)
         bone->setParentId(b == 0 ? -1 : 0);
         bone->setCoreSkeleton(skeleton);
         const int id = skeleton->addCoreBone(bone);
-        if (b > 0)
-            skeleton->getCoreBone(0)->addChildId(id);
+        if (b > 0) skeleton->getCoreBone(0)->addChildId(id);
     }
     skeleton->calculateState();
 }

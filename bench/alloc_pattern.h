@@ -22,8 +22,7 @@ inline std::vector<unsigned> Sizes()
     return s;
 }
 
-template <class AllocFn, class FreeFn>
-void RunPattern(benchmark::State& state, AllocFn alloc, FreeFn release)
+template <class AllocFn, class FreeFn> void RunPattern(benchmark::State& state, AllocFn alloc, FreeFn release)
 {
     const std::vector<unsigned> sizes = Sizes();
     std::vector<void*> blocks(kBatch);

@@ -128,7 +128,8 @@ void RunPlayer(benchmark::State& state, bool fixed)
         if (anim->GetBlock() != raw.GetBlock()) raw.FreeData();
     }
     {
-        qor::CPropTable table = qor::anm::ModuleOf(anim->GetParts())->mHeadManager->CreateDefaultTable(qor::res::CResLock(anim.get()));
+        qor::CPropTable table =
+            qor::anm::ModuleOf(anim->GetParts())->mHeadManager->CreateDefaultTable(qor::res::CResLock(anim.get()));
         qor::anmSourceInfo info;
         qor::anmPlayer player(qor::res::CResRef(anim.get()), info, table);
         if (!SameAsPeer(player, table, bones, fixed ? 2e-3f : 1e-4f)) {

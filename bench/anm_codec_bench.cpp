@@ -38,8 +38,7 @@ constexpr std::uint32_t kBones = 30;
 constexpr std::uint32_t kSamples = 300;
 constexpr double kSeconds = kSamples / 30.0;
 
-template <class T>
-std::vector<unsigned char> BytesOf(const std::vector<T>& v)
+template <class T> std::vector<unsigned char> BytesOf(const std::vector<T>& v)
 {
     std::vector<unsigned char> out(v.size() * sizeof(T));
     std::memcpy(out.data(), v.data(), out.size());
@@ -85,10 +84,15 @@ struct CSkeleton {
         std::vector<anm::TFixedQuat> fixedRot;
         for (std::uint32_t t = 0; t < kSamples; ++t) {
             for (std::uint32_t b = 0; b < kBones; ++b) {
-                auto q12 = [&](double v) { return anm::TFixed<12u, std::int32_t>{std::int32_t(std::lround(v * 4096))}; };
-                auto q14 = [&](double v) { return anm::TFixed<14u, std::int16_t>{std::int16_t(std::lround(v * 16384))}; };
+                auto q12 = [&](double v) {
+                    return anm::TFixed<12u, std::int32_t>{std::int32_t(std::lround(v * 4096))};
+                };
+                auto q14 = [&](double v) {
+                    return anm::TFixed<14u, std::int16_t>{std::int16_t(std::lround(v * 16384))};
+                };
                 fixedPos.push_back({q12(pos[3 * b][t]), q12(pos[3 * b + 1][t]), q12(pos[3 * b + 2][t])});
-                fixedRot.push_back({q14(rot[4 * b][t]), q14(rot[4 * b + 1][t]), q14(rot[4 * b + 2][t]), q14(rot[4 * b + 3][t])});
+                fixedRot.push_back(
+                    {q14(rot[4 * b][t]), q14(rot[4 * b + 1][t]), q14(rot[4 * b + 2][t]), q14(rot[4 * b + 3][t])});
             }
         }
         std::vector<std::int16_t> slots(kBones);
@@ -106,9 +110,13 @@ struct CSkeleton {
         };
         auto fixed = [&](auto& data) {
             using T = typename std::decay_t<decltype(data)>::value_type;
-            return D({{"Type", Id("RawFixedSample")}, {"Data", Bin(sizeof(T), BytesOf(data))}, {"Offset", Bin(2, BytesOf(slots))}});
+            return D({{"Type", Id("RawFixedSample")},
+                      {"Data", Bin(sizeof(T), BytesOf(data))},
+                      {"Offset", Bin(2, BytesOf(slots))}});
         };
-        CImage(D({{"PosW", wavelet(wavePos, 4)}, {"RotW", wavelet(waveRot, 2)}, {"PosF", fixed(fixedPos)},
+        CImage(D({{"PosW", wavelet(wavePos, 4)},
+                  {"RotW", wavelet(waveRot, 2)},
+                  {"PosF", fixed(fixedPos)},
                   {"RotF", fixed(fixedRot)}}))
             .Install(doc);
         const qor::res::CResLock root(&doc);
@@ -119,8 +127,9 @@ struct CSkeleton {
         posCodec = anm::CWaveletPosCodec::Create(posWave, kSamples);
         rotCodec = anm::CWaveletRotCodec::Create(rotWave, kSamples);
 
-        waveletBytes = 4 * (wavePos.data.size() + wavePos.huffSize.size() + waveRot.data.size() + waveRot.huffSize.size()) +
-                       wavePos.huffCode.size() + waveRot.huffCode.size();
+        waveletBytes =
+            4 * (wavePos.data.size() + wavePos.huffSize.size() + waveRot.data.size() + waveRot.huffSize.size()) +
+            wavePos.huffCode.size() + waveRot.huffCode.size();
         fixedBytes = fixedPos.size() * sizeof(anm::TFixedVec3) + fixedRot.size() * sizeof(anm::TFixedQuat);
     }
     ~CSkeleton()
@@ -188,7 +197,8 @@ void Report(benchmark::State& state, const TCodecs& c)
     state.counters["bytes_per_track_s"] = double(c.bytes) / (2.0 * kBones * kSeconds);
     state.counters["max_err_pos"] = errPos;
     state.counters["max_err_rot"] = errRot;
-    state.counters["bone_frames/s"] = benchmark::Counter(double(state.iterations()) * kBones, benchmark::Counter::kIsRate);
+    state.counters["bone_frames/s"] =
+        benchmark::Counter(double(state.iterations()) * kBones, benchmark::Counter::kIsRate);
 }
 
 // Playback at 60 frames per second: positions 0, 0.5, 1, 1.5, ...

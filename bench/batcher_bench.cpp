@@ -84,8 +84,8 @@ void StartRuntimeOnce()
         BenchRequire(qor::vyn::CHStrMgr::mHolder.Init(), "names");
         BenchRequire(qor::CPropDef::mHolder || qor::CPropHolder::StartGlobal(), "property registry");
         if (!qor::vyn::sStatManager) qor::vyn::Stats_Init();
-        const unsigned id = qor::vyn::Stats_FindOrCreate<int>(qor::vyn::TStatName("gal_Hints"),
-                                                              qor::vyn::TStatName("BatchMaxSize"));
+        const unsigned id =
+            qor::vyn::Stats_FindOrCreate<int>(qor::vyn::TStatName("gal_Hints"), qor::vyn::TStatName("BatchMaxSize"));
         qor::vyn::Stats_Set<int>(id, 1000);
         return true;
     }();
@@ -152,8 +152,8 @@ void BM_BatcherCommit(benchmark::State& state)
                 id.mWord[0] = rng() % kStates;
             }
             primitives.emplace_back(*params[mesh], qor::dtl::typed_buffer::const_iterator(), variation,
-                                    &objects[transform], &world2cam, &cam2view, qor::dtl::TBaseStrideIterator(),
-                                    subset, nullptr);
+                                    &objects[transform], &world2cam, &cam2view, qor::dtl::TBaseStrideIterator(), subset,
+                                    nullptr);
             ids.push_back(id);
         }
 

@@ -45,8 +45,7 @@ struct TScene {
         Rng rng(7001 + n + (clustered ? 1 : 0));
         mHalfSide = 1.6f * std::cbrt(static_cast<float>(n));
         std::vector<GVec3<float>> centres;
-        for (int k = 0; k < 16; ++k)
-            centres.push_back(rng.Vec(-0.7f * mHalfSide, 0.7f * mHalfSide));
+        for (int k = 0; k < 16; ++k) centres.push_back(rng.Vec(-0.7f * mHalfSide, 0.7f * mHalfSide));
         for (unsigned k = 0; k < n; ++k) {
             GVec3<float> c = rng.Vec(-mHalfSide, mHalfSide);
             if (clustered) {
@@ -68,19 +67,15 @@ struct TScene {
     }
 
     // Advances the movers; calls moved(k) for each.
-    template <class F>
-    void Step(F&& moved)
+    template <class F> void Step(F&& moved)
     {
         for (unsigned k = 0; k < mCentres.size(); k += 10) {
             GVec3<float>& c = mCentres[k];
             GVec3<float>& v = mVelocity[k];
             c = {c.x + v.x, c.y + v.y, c.z + v.z};
-            if (std::fabs(c.x) > mHalfSide)
-                v.x = -v.x;
-            if (std::fabs(c.y) > mHalfSide)
-                v.y = -v.y;
-            if (std::fabs(c.z) > mHalfSide)
-                v.z = -v.z;
+            if (std::fabs(c.x) > mHalfSide) v.x = -v.x;
+            if (std::fabs(c.y) > mHalfSide) v.y = -v.y;
+            if (std::fabs(c.z) > mHalfSide) v.z = -v.z;
             moved(k);
         }
     }
@@ -113,11 +108,9 @@ TSimpleBV3 Volume(const GAABB<3u>& b) { return TSimpleBV3(b); }
 
 // A few steps first (the trees settle), then the timed ones; the last
 // step's pair count is reported.
-template <class F, class N>
-void RunSteps(benchmark::State& state, F&& step, const N& pairs)
+template <class F, class N> void RunSteps(benchmark::State& state, F&& step, const N& pairs)
 {
-    for (unsigned k = 0; k < kWarmSteps; ++k)
-        step();
+    for (unsigned k = 0; k < kWarmSteps; ++k) step();
     for (auto _ : state) {
         step();
         benchmark::DoNotOptimize(pairs);
@@ -152,7 +145,8 @@ void BM_Step_SweepAndPrune(benchmark::State& state) { Step(state, eSweepAndPrune
 void BM_Step_VolTree(benchmark::State& state) { Step(state, eVolTree); }
 
 // n, clustered
-#define QOR_STEP_ARGS ->Args({1000, 0})->Args({1000, 1})->Args({5000, 0})->Args({5000, 1})->Unit(benchmark::kMicrosecond)
+#define QOR_STEP_ARGS                                                                                                  \
+    ->Args({1000, 0})->Args({1000, 1})->Args({5000, 0})->Args({5000, 1})->Unit(benchmark::kMicrosecond)
 BENCHMARK(BM_Step_BruteForce)->Args({1000, 0})->Args({1000, 1})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Step_SpatialHash) QOR_STEP_ARGS;
 BENCHMARK(BM_Step_SweepAndPrune) QOR_STEP_ARGS;
@@ -197,8 +191,7 @@ void Rays(benchmark::State& state, EKind kind)
             it->mOrigin = rays.mOrigins[r];
             it->mDir = rays.mDirs[r];
             it->_Begin();
-            while (it->_Next())
-                ++hits;
+            while (it->_Next()) ++hits;
         }
         benchmark::DoNotOptimize(hits);
     }
@@ -219,8 +212,7 @@ struct TBullet {
     TBullet() : mDispatcher(&mConfig) {}
     ~TBullet()
     {
-        for (btBroadphaseProxy* p : mProxies)
-            mBP.destroyProxy(p, &mDispatcher);
+        for (btBroadphaseProxy* p : mProxies) mBP.destroyProxy(p, &mDispatcher);
     }
     void Add(const TScene& s)
     {

@@ -86,17 +86,31 @@ public:
 std::string Config(int only = -1)
 {
     static const char* const types[23][2] = {
-        {"Target", ""}, {"TargetGoalKeeper", ""}, {"Fixed", ""}, {"TargetWithMaxDistanceX", ".MaxDistanceToFollow 8.0"},
-        {"TopView", ".FollowPlayer 1"}, {"TargetPuck", ""}, {"RotateTarget", ".XRotation 10.0 .InitialRotation 0.0 .FinalRotation 300.0 .GradesPerFrame 2.0"},
+        {"Target", ""},
+        {"TargetGoalKeeper", ""},
+        {"Fixed", ""},
+        {"TargetWithMaxDistanceX", ".MaxDistanceToFollow 8.0"},
+        {"TopView", ".FollowPlayer 1"},
+        {"TargetPuck", ""},
+        {"RotateTarget", ".XRotation 10.0 .InitialRotation 0.0 .FinalRotation 300.0 .GradesPerFrame 2.0"},
         {"TargetPuckRotating", ".XRotation 10.0"},
-        {"Intro", ".GradesPerFrame 1.0 .TimeMultiplier 1.0 .Points [ [ 22.0 4.0 12.0 -30.0 ] [ 36.0 40.0 8.0 -20.0 ] [ 30.0 80.0 5.0 -10.0 ] ]"},
+        {"Intro", ".GradesPerFrame 1.0 .TimeMultiplier 1.0 .Points [ [ 22.0 4.0 12.0 -30.0 ] [ 36.0 40.0 8.0 -20.0 ] [ "
+                  "30.0 80.0 5.0 -10.0 ] ]"},
         {"NearWalls", ".GradesPerFrame 1.0 .GradesToRotate 40.0"},
-        {"TargetPointRotating", ".XRotation 10.0 .InitialRotation 150.0 .FinalRotation 210.0 .GradesPerFrame 1.0 .SmoothSteps 5"},
-        {"TargetDefender", ""}, {"GoalKeeperToPlayer", ""}, {"PlayerToGoalKeeper", ""},
-        {"Travelling", ".ZoomDistance 10.0 .Side Select"}, {"Centered", ".Side Left"}, {"KeepDistance", ""},
-        {"ShootingCamera", ".FinalRotation 140.0 .GradesPerFrame 2.0 .FinalElevation 2.5 .IncElevationPerFrame 0.1 .MaxDistance 7.0 .IncDistancePerFrame 0.2"},
-        {"TravellingPuck", ".ZoomDistance 10.0"}, {"GamePlay", ".InclineUp 1 .Displacement 1"},
-        {"IntroRink", ".Points [ [ [ 40.0 20.0 6.0 ] [ 22.0 40.0 1.0 ] [ 30.0 ] [ 50.0 ] ] [ [ 40.0 60.0 5.0 ] [ 22.0 70.0 1.0 ] [ 30.0 ] [ 45.0 ] ] ]"},
+        {"TargetPointRotating",
+         ".XRotation 10.0 .InitialRotation 150.0 .FinalRotation 210.0 .GradesPerFrame 1.0 .SmoothSteps 5"},
+        {"TargetDefender", ""},
+        {"GoalKeeperToPlayer", ""},
+        {"PlayerToGoalKeeper", ""},
+        {"Travelling", ".ZoomDistance 10.0 .Side Select"},
+        {"Centered", ".Side Left"},
+        {"KeepDistance", ""},
+        {"ShootingCamera", ".FinalRotation 140.0 .GradesPerFrame 2.0 .FinalElevation 2.5 .IncElevationPerFrame 0.1 "
+                           ".MaxDistance 7.0 .IncDistancePerFrame 0.2"},
+        {"TravellingPuck", ".ZoomDistance 10.0"},
+        {"GamePlay", ".InclineUp 1 .Displacement 1"},
+        {"IntroRink", ".Points [ [ [ 40.0 20.0 6.0 ] [ 22.0 40.0 1.0 ] [ 30.0 ] [ 50.0 ] ] [ [ 40.0 60.0 5.0 ] [ 22.0 "
+                      "70.0 1.0 ] [ 30.0 ] [ 45.0 ] ] ]"},
         {"ExternalCamera", ".Time 2.0"},
         {"TwoSprings", ".DistanceTimeForceSmoothIncrement [ [ 3.0 0.0 1.0 1.0 ] [ 2.0 1.0 1.0 0.0 ] ]"},
     };

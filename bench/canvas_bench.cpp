@@ -89,8 +89,8 @@ std::string ScreenText()
     for (int i = 0; i < kControls; ++i) {
         const std::string name = "b" + std::to_string(i);
         const int x = int(kLeft + float(i % kColumns) * kStepX), y = int(kTop + float(i / kColumns) * kStepY);
-        layout += "{ .type box .name " + name + " .x " + std::to_string(x) + " .y " + std::to_string(y) +
-                  " .width " + std::to_string(int(kW)) + " .height " + std::to_string(int(kH)) + " }\n";
+        layout += "{ .type box .name " + name + " .x " + std::to_string(x) + " .y " + std::to_string(y) + " .width " +
+                  std::to_string(int(kW)) + " .height " + std::to_string(int(kH)) + " }\n";
         const std::string left = i % kColumns == 0 ? "border" : "b" + std::to_string(i - 1);
         springs += "{ .type soft .left " + left + " .right " + name + " }\n";
         if (i % kColumns == kColumns - 1) springs += "{ .type soft .left " + name + " .right border }\n";
@@ -132,8 +132,7 @@ public:
     {
         {
             sal::egl::CEGLContext probe;
-            if (!probe.InitHeadless(16, 16))
-                return false;
+            if (!probe.InitHeadless(16, 16)) return false;
         }
         sal::TScreenInfo screen;
         screen.mWidthPoints = kWidths[1];
@@ -143,16 +142,13 @@ public:
         mDisplay = vyn::mem::New<sal::CDisplay>();
         mReference.SetDisplay(mDisplay);
         mRender = vyn::mem::New<gal::CRenderAPI>(mDisplay);
-        if (!mRender || !mRender->IsValid())
-            return false;
+        if (!mRender || !mRender->IsValid()) return false;
         BenchRequire(mRes.Init(), "resource manager");
-        if (!mApi.Create(mRender, &mRes, qor::vyn::io::CFileSystem::GetInstance()))
-            return false;
+        if (!mApi.Create(mRender, &mRes, qor::vyn::io::CFileSystem::GetInstance())) return false;
         mApi.Get()->GetGui()->SetReferenceResolution(&mReference);
         mGui = mApi.GetGui();
-        if (!mSystem.Init(mApi, mRender, &mRes, &mData) || !mFactory.RegisterControl(HStr("box"), []() -> gui::CControl* {
-                return new CBox;
-            }))
+        if (!mSystem.Init(mApi, mRender, &mRes, &mData) ||
+            !mFactory.RegisterControl(HStr("box"), []() -> gui::CControl* { return new CBox; }))
             return false;
 
         // The engine's side: the screen's document, laid out by a layout of
@@ -160,8 +156,7 @@ public:
         const std::string text = ScreenText();
         vyn::CMemInputStream in(text.data(), static_cast<unsigned int>(text.size()));
         res::EditRes edit;
-        if (!res::CTextParser::Load(&in, edit) || !edit.Binarize(mDoc))
-            return false;
+        if (!res::CTextParser::Load(&in, edit) || !edit.Binarize(mDoc)) return false;
         mLayer = mGui.CreateLayer(HStr("Layout"), false);
         mLayout = std::make_unique<gui::CLayout>(res::CResLock(&mDoc), mLayer, &mSystem, &mFactory);
         if (!mLayout->Load() || !mLayout->ChooseConfiguration(kWidths[0], kHeights[0], dtl::vector<HStr>()) ||
@@ -224,8 +219,7 @@ public:
             std::vector<float> layout, plain;
             Quads(mLayer, layout);
             Quads(mPlainLayer, plain);
-            if (layout.size() != std::size_t(kControls) * 8 || layout != plain)
-                return false;
+            if (layout.size() != std::size_t(kControls) * 8 || layout != plain) return false;
         }
         return true;
     }
@@ -267,16 +261,14 @@ CScreen* Get(benchmark::State& state)
         // A screen that failed to start is left alone: its GL objects may
         // be half made.
     }
-    if (!gScreen)
-        state.SkipWithError("no headless OpenGL ES 2.0 context");
+    if (!gScreen) state.SkipWithError("no headless OpenGL ES 2.0 context");
     return gScreen;
 }
 
 void BM_LayoutFrame_Engine(benchmark::State& state)
 {
     CScreen* s = Get(state);
-    if (!s)
-        return;
+    if (!s) return;
     int which = 0;
     for (auto _ : state) {
         which ^= 1;
@@ -287,8 +279,7 @@ void BM_LayoutFrame_Engine(benchmark::State& state)
 void BM_LayoutFrame_OneBatch(benchmark::State& state)
 {
     CScreen* s = Get(state);
-    if (!s)
-        return;
+    if (!s) return;
     int which = 0;
     for (auto _ : state) {
         which ^= 1;
@@ -303,8 +294,7 @@ BENCHMARK(BM_LayoutFrame_OneBatch)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    if (!qor::vyn::Init(nullptr))
-        return 1;
+    if (!qor::vyn::Init(nullptr)) return 1;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

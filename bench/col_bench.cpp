@@ -56,8 +56,7 @@ constexpr unsigned kPairs = 1024;
 using qortest::Rng;
 
 // Moves along dir to just inside the distance where the pair starts to touch.
-template <class F>
-float Touching(F&& touches)
+template <class F> float Touching(F&& touches)
 {
     float lo = 0.0f, hi = 8.0f;
     for (int k = 0; k < 24; ++k) {
@@ -108,8 +107,14 @@ struct TPoses {
             sb.c = Touching([&](float s) { return OverlapSphereVsBox(s * d2, sb.r, sb.box, sb.h); }) * d2;
             sphereBoxes.push_back(sb);
 
-            TCapsules cc{{0, 0, 0}, rng.UnitVec(), {0, 0, 0}, rng.UnitVec(), rng.Uniform(0.1f, 0.6f), rng.Uniform(0.2f, 2.0f),
-                         rng.Uniform(0.1f, 0.6f), rng.Uniform(0.2f, 2.0f)};
+            TCapsules cc{{0, 0, 0},
+                         rng.UnitVec(),
+                         {0, 0, 0},
+                         rng.UnitVec(),
+                         rng.Uniform(0.1f, 0.6f),
+                         rng.Uniform(0.2f, 2.0f),
+                         rng.Uniform(0.1f, 0.6f),
+                         rng.Uniform(0.2f, 2.0f)};
             const V3 d3 = rng.UnitVec();
             cc.cB = Touching([&](float s) {
                         return OverlapCapsuleVsCapsule(cc.cA, cc.uA, cc.rA, cc.LA, s * d3, cc.uB, cc.rB, cc.LB);
@@ -132,8 +137,7 @@ void BM_BoxBox_Engine(benchmark::State& state)
     TContactManifold m;
     unsigned hits = 0;
     for (auto _ : state)
-        for (const TBoxPair& b : p)
-            hits += ContactBoxVsBox(b.a, b.ha, b.b, b.hb, m, nullptr) ? 1 : 0;
+        for (const TBoxPair& b : p) hits += ContactBoxVsBox(b.a, b.ha, b.b, b.hb, m, nullptr) ? 1 : 0;
     BenchRequire(hits > 0, "box pairs touch");
     state.SetItemsProcessed(state.iterations() * p.size());
 }
@@ -145,8 +149,7 @@ void BM_SphereBox_Engine(benchmark::State& state)
     TContactManifold m;
     unsigned hits = 0;
     for (auto _ : state)
-        for (const TSphereBox& s : p)
-            hits += ContactSphereVsBox(s.c, s.r, s.box, s.h, m, nullptr) ? 1 : 0;
+        for (const TSphereBox& s : p) hits += ContactSphereVsBox(s.c, s.r, s.box, s.h, m, nullptr) ? 1 : 0;
     BenchRequire(hits > 0, "sphere-box pairs touch");
     state.SetItemsProcessed(state.iterations() * p.size());
 }
@@ -265,7 +268,8 @@ struct TGroundScene {
             capsule.push_back(c);
             const V3 h = rng.Vec(0.2f, 0.5f);
             TPose b = rng.PoseAt({x, y, 0});
-            b(2, 3) = ground(x, y) + std::fabs(b(2, 0)) * h.x + std::fabs(b(2, 1)) * h.y + std::fabs(b(2, 2)) * h.z - 0.05f;
+            b(2, 3) =
+                ground(x, y) + std::fabs(b(2, 0)) * h.x + std::fabs(b(2, 1)) * h.y + std::fabs(b(2, 2)) * h.z - 0.05f;
             box.push_back(b);
             halves.push_back(h);
         }
@@ -415,10 +419,8 @@ void BM_BoxBox_Bullet(benchmark::State& state)
         ta.push_back(BtPose(b.a));
         tb.push_back(BtPose(b.b));
     }
-    for (auto& s : shapesA)
-        s.setMargin(0);
-    for (auto& s : shapesB)
-        s.setMargin(0);
+    for (auto& s : shapesA) s.setMargin(0);
+    for (auto& s : shapesB) s.setMargin(0);
     TCount out;
     for (auto _ : state)
         for (size_t i = 0; i < p.size(); ++i) {
@@ -444,8 +446,7 @@ void BM_SphereBox_Bullet(benchmark::State& state)
         boxes.emplace_back(Bt(s.h));
         tBox.push_back(BtPose(s.box));
     }
-    for (auto& b : boxes)
-        b.setMargin(0);
+    for (auto& b : boxes) b.setMargin(0);
     btCollisionObject sphereObj, boxObj;
     btPersistentManifold manifold;
     unsigned hits = 0;
@@ -520,8 +521,7 @@ void BM_TreeBuildAndRays_Bullet(benchmark::State& state)
 }
 BENCHMARK(BM_TreeBuildAndRays_Bullet)->Unit(benchmark::kMillisecond);
 
-template <class MakeShape>
-void GroundPeer(benchmark::State& state, MakeShape&& make)
+template <class MakeShape> void GroundPeer(benchmark::State& state, MakeShape&& make)
 {
     const TGroundScene& g = Ground();
     qortest::TBulletMesh mesh(g.list);
@@ -537,8 +537,7 @@ void GroundPeer(benchmark::State& state, MakeShape&& make)
     }
     unsigned hits = 0;
     for (auto _ : state)
-        for (unsigned i = 0; i < kPairs; ++i)
-            hits += world.Pair(*objects[i], mesh.mObject).mHit;
+        for (unsigned i = 0; i < kPairs; ++i) hits += world.Pair(*objects[i], mesh.mObject).mHit;
     BenchRequire(hits > 0, "Bullet's shapes touch the ground");
     state.SetItemsProcessed(state.iterations() * kPairs);
 }

@@ -102,8 +102,7 @@ struct TBulletWorld {
     }
     ~TBulletWorld()
     {
-        if (mBody)
-            mWorld.removeSoftBody(mBody.get());
+        if (mBody) mWorld.removeSoftBody(mBody.get());
     }
 };
 

@@ -60,16 +60,13 @@ struct TWorld {
 
     TWorld()
     {
-        if (!vyn::CHStrMgr::mHolder.Init() || !CPropHolder::StartGlobal())
-            fail("the manager does not start");
+        if (!vyn::CHStrMgr::mHolder.Init() || !CPropHolder::StartGlobal()) fail("the manager does not start");
         mMachines = gutStateMachineMgr::Create();
-        if (mMachines.IsEmpty())
-            fail("the manager does not start");
+        if (mMachines.IsEmpty()) fail("the manager does not start");
         const std::uint32_t bones[] = {kTestRigBones, kSkaterRigBones};
         for (int i = 0; i < 2; ++i) {
             auto* skater = vyn::mem::New<ctltest::TSkater>(ctltest::TSkater::eBlend, 0, bones[i]);
-            if (!skater || !skater->mOk)
-                fail("the skater's records cannot be laid out");
+            if (!skater || !skater->mOk) fail("the skater's records cannot be laid out");
             TRigFiles& rig = mRigs[i];
             rig.mDir = i == 0 ? std::string("/bench") : "/bench" + std::to_string(bones[i]);
             auto* pack = vyn::mem::New<ctltest::CMemPack>(rig.mDir.c_str());
@@ -82,10 +79,8 @@ struct TWorld {
     }
     const TRigFiles& Rig(std::int64_t bones) const
     {
-        if (bones == kTestRigBones)
-            return mRigs[0];
-        if (bones == kSkaterRigBones)
-            return mRigs[1];
+        if (bones == kTestRigBones) return mRigs[0];
+        if (bones == kSkaterRigBones) return mRigs[1];
         fail("no skater for that rig");
     }
 };
@@ -105,8 +100,7 @@ struct THeroObj {
         mObj = vyn::mem::New<gfx::CScnObj>();
         mObj->AddRef();
         auto* root = vyn::mem::New<gfx::CHierarchyRoot>(mObj, gfx::THStr("Hero"));
-        if (!static_cast<gfx::CScnFrame*>(mObj)->Init(gfx::THStr("Hero"), root))
-            fail("a scene object does not start");
+        if (!static_cast<gfx::CScnFrame*>(mObj)->Init(gfx::THStr("Hero"), root)) fail("a scene object does not start");
         mObj->SetFlags(mObj->GetFlags() | gfx::kFrameVisible | gfx::kFrameEnabled);
         gfx::CHierarchyNode* bone =
             gfx::CScnFrame::AddChild(gfx::THStr("root"), gfx::IdentityAffine(), gfx::TVec3f{1, 1, 1}, root);
@@ -128,8 +122,7 @@ void BM_StateMachineStepAndPose(benchmark::State& state)
     TWorld& world = World();
     const std::uint32_t bones = std::uint32_t(state.range(1));
     gutStateMachineRes res = world.mMachines.GetRes(world.Rig(bones).mFile);
-    if (!res.IsValid())
-        fail("the skater does not load");
+    if (!res.IsValid()) fail("the skater does not load");
     std::vector<std::unique_ptr<THeroObj>> heroes;
     std::vector<gutStateMachine> machines;
     for (int c = 0; c < kCharacters; ++c) {
@@ -148,8 +141,7 @@ void BM_StateMachineStepAndPose(benchmark::State& state)
         mgr->AdvanceUpdateCounter();
     }
     for (gutStateMachine& m : machines)
-        if (m.Get()->HasStepFailed())
-            fail(m.Get()->GetStepFailure());
+        if (m.Get()->HasStepFailed()) fail(m.Get()->GetStepFailure());
     machines.clear();
     heroes.clear();
     state.SetItemsProcessed(int64_t(state.iterations()) * kCharacters);
@@ -177,8 +169,7 @@ void BM_StateMachineCal3dModel(benchmark::State& state)
     for (int c = 0; c < kCharacters; ++c) {
         models.push_back(std::make_unique<CalModel>(&core));
         for (int id : ids)
-            if (id < 0 || !models.back()->getMixer()->blendCycle(id, 0.5f, 0.0f))
-                fail("a cal3d cycle does not play");
+            if (id < 0 || !models.back()->getMixer()->blendCycle(id, 0.5f, 0.0f)) fail("a cal3d cycle does not play");
     }
     models[0]->getMixer()->updateAnimation(kStepMs * 0.001f);
     if (!benchcal3d::blendMatchesSkeletonUpdate(*models[0]))
@@ -202,8 +193,7 @@ void BM_BundleLoadAndLocate(benchmark::State& state)
     const TRigFiles& rig = world.Rig(state.range(0));
     for (auto _ : state) {
         gutStateMachineRes res = world.mMachines.GetRes(rig.mFile);
-        if (!res.IsValid())
-            fail("the skater does not load");
+        if (!res.IsValid()) fail("the skater does not load");
         benchmark::DoNotOptimize(res.Get());
     }
     state.SetItemsProcessed(int64_t(state.iterations()));
@@ -230,8 +220,7 @@ void BM_BundlePlainReadAndCopy(benchmark::State& state)
             vyn::IInputStream* in = fs->OpenInputStream(resolved);
             void* block = vyn::mem::AlignedAllocUnfilled(size, 128, vyn::mem::kPoolDefault);
             void* copy = vyn::mem::AlignedAllocUnfilled(size, 128, vyn::mem::kPoolDefault);
-            if (!in || !block || !copy || in->Read(block, size) != size)
-                fail("a file does not read");
+            if (!in || !block || !copy || in->Read(block, size) != size) fail("a file does not read");
             (void)fs->Close(in);
             std::memcpy(copy, block, size);
             benchmark::DoNotOptimize(copy);

@@ -39,15 +39,13 @@ std::vector<TPlaced> Layout(int scene)
 {
     std::vector<TPlaced> out;
     if (scene == 0) {
-        for (int i = 0; i < 3; ++i)
-            out.push_back({false, {0, 0, 0.5f + i}});
+        for (int i = 0; i < 3; ++i) out.push_back({false, {0, 0, 0.5f + i}});
     } else if (scene == 1) {
         for (int row = 0, n = 14; out.size() < 100; ++row, --n)
             for (int i = 0; i < n && out.size() < 100; ++i)
                 out.push_back({false, {1.02f * (i - 0.5f * (n - 1)), 0, 0.5f + row}});
     } else {
-        for (int i = 0; i < 1000; ++i)
-            out.push_back({true, {0.6f * (i % 32) - 9.3f, 0.6f * (i / 32) - 9.3f, 0.25f}});
+        for (int i = 0; i < 1000; ++i) out.push_back({true, {0.6f * (i % 32) - 9.3f, 0.6f * (i / 32) - 9.3f, 0.25f}});
     }
     return out;
 }
@@ -84,11 +82,9 @@ void BM_Engine(benchmark::State& state)
     for (const TPlaced& b : placed)
         bodies.push_back(b.sphere ? crs.CreateRigidSphere(0.25f, {b.at, {0, 0, 0, 1}}, none)
                                   : crs.CreateRigidBox({0.5f, 0.5f, 0.5f}, {b.at, {0, 0, 0, 1}}, none));
-    for (auto _ : state)
-        world.UpdateStep(kStep);
+    for (auto _ : state) world.UpdateStep(kStep);
     std::vector<GVec3<float>> now;
-    for (const phyRigid& b : bodies)
-        now.push_back(b.GetPQ().p);
+    for (const phyRigid& b : bodies) now.push_back(b.GetPQ().p);
     state.counters["drift_mm"] = DriftMm(placed, now);
     world.Destroy();
 }
@@ -125,8 +121,7 @@ void BM_ChainEngine(benchmark::State& state)
                                   : crs.CreateJoint(phyJoint::ePosLock, rot, {at, toY}, links[i - 1], links[i]);
         BenchRequire(j.IsOk(), "joint made");
     }
-    for (auto _ : state)
-        world.UpdateStep(kStep);
+    for (auto _ : state) world.UpdateStep(kStep);
     float gap = 0.0f;
     for (int i = 1; i < kLinks; ++i) {
         const GVec3<float> a = links[i - 1].GetPQ().p, b = links[i].GetPQ().p;
@@ -160,8 +155,7 @@ void BM_Bullet(benchmark::State& state)
         t.setOrigin(at);
         states.push_back(std::make_unique<btDefaultMotionState>(t));
         btVector3 inertia(0, 0, 0);
-        if (mass > 0)
-            shape->calculateLocalInertia(mass, inertia);
+        if (mass > 0) shape->calculateLocalInertia(mass, inertia);
         bodies.push_back(std::make_unique<btRigidBody>(mass, states.back().get(), shape, inertia));
         bodies.back()->setFriction(0.75f);
         bodies.back()->setActivationState(DISABLE_DEACTIVATION);
@@ -171,16 +165,14 @@ void BM_Bullet(benchmark::State& state)
     for (const TPlaced& b : placed)
         add(b.sphere ? static_cast<btCollisionShape*>(&sphere) : &cube, b.sphere ? 0.0654f : 1.0f,
             btVector3(b.at.x, b.at.y, b.at.z));
-    for (auto _ : state)
-        world.stepSimulation(kStep, 0, kStep);
+    for (auto _ : state) world.stepSimulation(kStep, 0, kStep);
     std::vector<GVec3<float>> now;
     for (std::size_t i = 1; i < bodies.size(); ++i) {
         const btVector3 q = bodies[i]->getCenterOfMassPosition();
         now.push_back({q.x(), q.y(), q.z()});
     }
     state.counters["drift_mm"] = DriftMm(placed, now);
-    for (auto& b : bodies)
-        world.removeRigidBody(b.get());
+    for (auto& b : bodies) world.removeRigidBody(b.get());
 }
 BENCHMARK(BM_Bullet)->Arg(0)->Arg(1)->Arg(2)->Name("BM_Dynamics_Bullet");
 
@@ -225,18 +217,15 @@ void BM_ChainBullet(benchmark::State& state)
         }
         world.addConstraint(joints.back().get(), true);
     }
-    for (auto _ : state)
-        world.stepSimulation(kStep, 0, kStep);
+    for (auto _ : state) world.stepSimulation(kStep, 0, kStep);
     float gap = 0.0f;
     for (int i = 1; i < kLinks; ++i) {
         const float d = (links[i]->getCenterOfMassPosition() - links[i - 1]->getCenterOfMassPosition()).length();
         gap = std::fmax(gap, std::fabs(d - kLinkGap));
     }
     state.counters["gap_mm"] = 1000.0f * gap;
-    for (auto& j : joints)
-        world.removeConstraint(j.get());
-    for (auto& b : links)
-        world.removeRigidBody(b.get());
+    for (auto& j : joints) world.removeConstraint(j.get());
+    for (auto& b : links) world.removeRigidBody(b.get());
 }
 BENCHMARK(BM_ChainBullet)->Arg(0)->Arg(1)->Name("BM_Chain_Bullet");
 #endif

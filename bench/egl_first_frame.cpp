@@ -66,14 +66,13 @@ const char* const kFragment = "precision mediump float;\n"
 int main(int argc, char** argv)
 {
     int width = 960, height = 640;
-    if (argc > 1 && (std::sscanf(argv[1], "%dx%d", &width, &height) != 2 || width < 1 || height < 1 ||
-                     width > 8192 || height > 8192))
+    if (argc > 1 && (std::sscanf(argv[1], "%dx%d", &width, &height) != 2 || width < 1 || height < 1 || width > 8192 ||
+                     height > 8192))
         return Fail("the size is WxH, each 1 to 8192");
 
     bool surfaceless = false;
     const EGLDisplay display = HeadlessDisplay(surfaceless);
-    if (display == EGL_NO_DISPLAY)
-        return Fail("no EGL display");
+    if (display == EGL_NO_DISPLAY) return Fail("no EGL display");
     const char* ext = eglQueryString(display, EGL_EXTENSIONS);
     const bool noSurface = surfaceless && ext && std::strstr(ext, "EGL_KHR_surfaceless_context");
     const EGLint configAttribs[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT, EGL_SURFACE_TYPE,
@@ -86,11 +85,9 @@ int main(int argc, char** argv)
     if (!noSurface) {
         const EGLint pbuffer[] = {EGL_WIDTH, 1, EGL_HEIGHT, 1, EGL_NONE};
         surface = eglCreatePbufferSurface(display, config, pbuffer);
-        if (surface == EGL_NO_SURFACE)
-            return Fail("cannot create a pbuffer surface");
+        if (surface == EGL_NO_SURFACE) return Fail("cannot create a pbuffer surface");
     }
-    if (!eglBindAPI(EGL_OPENGL_ES_API))
-        return Fail("OpenGL ES is not offered by EGL");
+    if (!eglBindAPI(EGL_OPENGL_ES_API)) return Fail("OpenGL ES is not offered by EGL");
     const EGLint contextAttribs[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
     const EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttribs);
     if (context == EGL_NO_CONTEXT || !eglMakeCurrent(display, surface, surface, context))
@@ -115,8 +112,7 @@ int main(int argc, char** argv)
 
     const GLuint vertex = Compile(GL_VERTEX_SHADER, kVertex);
     const GLuint fragment = Compile(GL_FRAGMENT_SHADER, kFragment);
-    if (!vertex || !fragment)
-        return Fail("the shader does not compile");
+    if (!vertex || !fragment) return Fail("the shader does not compile");
     const GLuint program = glCreateProgram();
     glAttachShader(program, vertex);
     glAttachShader(program, fragment);
@@ -125,8 +121,7 @@ int main(int argc, char** argv)
     glLinkProgram(program);
     GLint linked = 0;
     glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    if (!linked)
-        return Fail("the shader does not link");
+    if (!linked) return Fail("the shader does not link");
     glUseProgram(program);
     glUniform1i(glGetUniformLocation(program, "uTex"), 0);
 
@@ -165,8 +160,7 @@ int main(int argc, char** argv)
     glDeleteFramebuffers(1, &framebuffer);
     eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     eglDestroyContext(display, context);
-    if (surface != EGL_NO_SURFACE)
-        eglDestroySurface(display, surface);
+    if (surface != EGL_NO_SURFACE) eglDestroySurface(display, surface);
     eglTerminate(display);
     return read ? 0 : Fail("the pixel could not be read back");
 }

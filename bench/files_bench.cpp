@@ -41,8 +41,7 @@ std::vector<unsigned char> MakeData(std::size_t n)
             data.push_back(static_cast<unsigned char>(x >> 8));
             continue;
         }
-        for (const char* w = words[x % 8]; *w && data.size() < n; ++w)
-            data.push_back(static_cast<unsigned char>(*w));
+        for (const char* w = words[x % 8]; *w && data.size() < n; ++w) data.push_back(static_cast<unsigned char>(*w));
     }
     return data;
 }
@@ -178,11 +177,9 @@ BENCHMARK(BM_ZlibInflate)->Args({1 << 20, 1})->Args({16 << 10, 1});
 
 int main(int argc, char** argv)
 {
-    if (!CheckMD5Once())
-        return 1;
+    if (!CheckMD5Once()) return 1;
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

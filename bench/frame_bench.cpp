@@ -41,9 +41,9 @@ using namespace qor;
 namespace {
 
 constexpr int kWidth = 960, kHeight = 640;
-constexpr std::uint32_t kSettle = 60;   // frames before timing: the title has slid in
-constexpr std::uint32_t kWindow = 120;  // frames timed on each side
-constexpr int kUnits = 8;               // texture units recorded
+constexpr std::uint32_t kSettle = 60;  // frames before timing: the title has slid in
+constexpr std::uint32_t kWindow = 120; // frames timed on each side
+constexpr int kUnits = 8;              // texture units recorded
 constexpr int kAttribs = 16;
 
 // State every clear and draw runs under.
@@ -56,7 +56,7 @@ struct TFixed {
     GLboolean mDepthMask = 0;
     GLint mStencilMask = 0;
     GLboolean mBlendOn = 0;
-    GLint mBlend[4] = {};  // source and destination, colour then alpha
+    GLint mBlend[4] = {}; // source and destination, colour then alpha
     GLint mEquation[2] = {};
     GLfloat mBlendColour[4] = {};
     GLboolean mDepthOn = 0;
@@ -64,7 +64,7 @@ struct TFixed {
     GLboolean mCullOn = 0;
     GLint mCullMode = 0, mFrontFace = 0;
     GLboolean mStencilOn = 0;
-    GLint mStencilFunc[3] = {};  // function, reference, mask
+    GLint mStencilFunc[3] = {}; // function, reference, mask
     GLint mStencilOp[3] = {};
     GLboolean mOffsetOn = 0;
     GLfloat mOffset[2] = {};
@@ -84,7 +84,7 @@ struct TAttrib {
     GLint mEnabled = 0, mSize = 0, mType = 0, mNormalized = 0, mStride = 0, mBuffer = 0;
     void* mPointer = nullptr;
     GLfloat mCurrent[4] = {};
-    std::vector<std::uint8_t> mClient;  // vertices given from memory, copied
+    std::vector<std::uint8_t> mClient; // vertices given from memory, copied
 };
 
 struct TOp {
@@ -99,37 +99,42 @@ struct TOp {
     GLuint mProgram = 0;
     std::vector<TUniform> mUniforms;
     std::array<TAttrib, kAttribs> mAttribs{};
-    GLint mTextures[kUnits][2] = {};  // 2D and cube map per unit
+    GLint mTextures[kUnits][2] = {}; // 2D and cube map per unit
     GLint mIndexBuffer = 0;
     GLenum mMode = 0, mIndexType = 0;
     GLint mFirst = 0;
     GLsizei mCount = 0;
-    const void* mIndices = nullptr;      // an offset into the index buffer
-    std::vector<std::uint8_t> mClientIndices;  // indices given from memory
+    const void* mIndices = nullptr;           // an offset into the index buffer
+    std::vector<std::uint8_t> mClientIndices; // indices given from memory
     bool mElements = false;
 };
 
 bool IsFloatType(GLenum t)
 {
     switch (t) {
-    case GL_FLOAT: case GL_FLOAT_VEC2: case GL_FLOAT_VEC3: case GL_FLOAT_VEC4:
-    case GL_FLOAT_MAT2: case GL_FLOAT_MAT3: case GL_FLOAT_MAT4:
-        return true;
-    default:
-        return false;
+    case GL_FLOAT:
+    case GL_FLOAT_VEC2:
+    case GL_FLOAT_VEC3:
+    case GL_FLOAT_VEC4:
+    case GL_FLOAT_MAT2:
+    case GL_FLOAT_MAT3:
+    case GL_FLOAT_MAT4: return true;
+    default: return false;
     }
 }
 
 // ---- Recording --------------------------------------------------------------
 
 std::vector<TOp>* gRecording = nullptr;
-bool gUnreadable = false;  // vertices from memory indexed from a buffer: not copyable
+bool gUnreadable = false; // vertices from memory indexed from a buffer: not copyable
 
 GLsizei TypeSize(GLint type)
 {
     switch (type) {
-    case GL_BYTE: case GL_UNSIGNED_BYTE: return 1;
-    case GL_SHORT: case GL_UNSIGNED_SHORT: return 2;
+    case GL_BYTE:
+    case GL_UNSIGNED_BYTE: return 1;
+    case GL_SHORT:
+    case GL_UNSIGNED_SHORT: return 2;
     default: return 4;
     }
 }
@@ -138,15 +143,15 @@ GLsizei TypeSize(GLint type)
 void CopyClientArrays(TOp& op, GLint vertices)
 {
     for (TAttrib& at : op.mAttribs) {
-        if (!at.mEnabled || at.mBuffer != 0)
-            continue;
+        if (!at.mEnabled || at.mBuffer != 0) continue;
         if (vertices <= 0) {
             gUnreadable = true;
             continue;
         }
         const GLsizei element = at.mSize * TypeSize(at.mType);
         const GLsizei stride = at.mStride ? at.mStride : element;
-        const auto bytes = static_cast<std::size_t>(stride) * static_cast<std::size_t>(vertices - 1) + static_cast<std::size_t>(element);
+        const auto bytes = static_cast<std::size_t>(stride) * static_cast<std::size_t>(vertices - 1) +
+                           static_cast<std::size_t>(element);
         const auto* from = static_cast<const std::uint8_t*>(at.mPointer);
         at.mClient.assign(from, from + bytes);
     }
@@ -156,29 +161,35 @@ TFixed SnapFixed()
 {
     const auto& gl = sal::gles::Real();
     TFixed f;
-    const std::pair<GLenum, GLint*> ints[] = {
-        {GL_FRAMEBUFFER_BINDING, &f.mFramebuffer}, {GL_VIEWPORT, f.mViewport}, {GL_SCISSOR_BOX, f.mScissor},
-        {GL_STENCIL_WRITEMASK, &f.mStencilMask}, {GL_BLEND_SRC_RGB, &f.mBlend[0]}, {GL_BLEND_DST_RGB, &f.mBlend[1]},
-        {GL_BLEND_SRC_ALPHA, &f.mBlend[2]}, {GL_BLEND_DST_ALPHA, &f.mBlend[3]},
-        {GL_BLEND_EQUATION_RGB, &f.mEquation[0]}, {GL_BLEND_EQUATION_ALPHA, &f.mEquation[1]},
-        {GL_DEPTH_FUNC, &f.mDepthFunc}, {GL_CULL_FACE_MODE, &f.mCullMode}, {GL_FRONT_FACE, &f.mFrontFace},
-        {GL_STENCIL_FUNC, &f.mStencilFunc[0]}, {GL_STENCIL_REF, &f.mStencilFunc[1]},
-        {GL_STENCIL_VALUE_MASK, &f.mStencilFunc[2]}, {GL_STENCIL_FAIL, &f.mStencilOp[0]},
-        {GL_STENCIL_PASS_DEPTH_FAIL, &f.mStencilOp[1]}, {GL_STENCIL_PASS_DEPTH_PASS, &f.mStencilOp[2]}};
-    for (const auto& [name, to] : ints)
-        gl.GetIntegerv(name, to);
+    const std::pair<GLenum, GLint*> ints[] = {{GL_FRAMEBUFFER_BINDING, &f.mFramebuffer},
+                                              {GL_VIEWPORT, f.mViewport},
+                                              {GL_SCISSOR_BOX, f.mScissor},
+                                              {GL_STENCIL_WRITEMASK, &f.mStencilMask},
+                                              {GL_BLEND_SRC_RGB, &f.mBlend[0]},
+                                              {GL_BLEND_DST_RGB, &f.mBlend[1]},
+                                              {GL_BLEND_SRC_ALPHA, &f.mBlend[2]},
+                                              {GL_BLEND_DST_ALPHA, &f.mBlend[3]},
+                                              {GL_BLEND_EQUATION_RGB, &f.mEquation[0]},
+                                              {GL_BLEND_EQUATION_ALPHA, &f.mEquation[1]},
+                                              {GL_DEPTH_FUNC, &f.mDepthFunc},
+                                              {GL_CULL_FACE_MODE, &f.mCullMode},
+                                              {GL_FRONT_FACE, &f.mFrontFace},
+                                              {GL_STENCIL_FUNC, &f.mStencilFunc[0]},
+                                              {GL_STENCIL_REF, &f.mStencilFunc[1]},
+                                              {GL_STENCIL_VALUE_MASK, &f.mStencilFunc[2]},
+                                              {GL_STENCIL_FAIL, &f.mStencilOp[0]},
+                                              {GL_STENCIL_PASS_DEPTH_FAIL, &f.mStencilOp[1]},
+                                              {GL_STENCIL_PASS_DEPTH_PASS, &f.mStencilOp[2]}};
+    for (const auto& [name, to] : ints) gl.GetIntegerv(name, to);
     const std::pair<GLenum, GLfloat*> floats[] = {{GL_BLEND_COLOR, f.mBlendColour},
                                                   {GL_POLYGON_OFFSET_FACTOR, &f.mOffset[0]},
                                                   {GL_POLYGON_OFFSET_UNITS, &f.mOffset[1]},
                                                   {GL_DEPTH_RANGE, f.mDepthRange}};
-    for (const auto& [name, to] : floats)
-        gl.GetFloatv(name, to);
-    const std::pair<GLenum, GLboolean*> enables[] = {{GL_SCISSOR_TEST, &f.mScissorOn}, {GL_BLEND, &f.mBlendOn},
-                                                     {GL_DEPTH_TEST, &f.mDepthOn}, {GL_CULL_FACE, &f.mCullOn},
-                                                     {GL_STENCIL_TEST, &f.mStencilOn},
-                                                     {GL_POLYGON_OFFSET_FILL, &f.mOffsetOn}};
-    for (const auto& [cap, to] : enables)
-        *to = gl.IsEnabled(cap);
+    for (const auto& [name, to] : floats) gl.GetFloatv(name, to);
+    const std::pair<GLenum, GLboolean*> enables[] = {
+        {GL_SCISSOR_TEST, &f.mScissorOn}, {GL_BLEND, &f.mBlendOn},          {GL_DEPTH_TEST, &f.mDepthOn},
+        {GL_CULL_FACE, &f.mCullOn},       {GL_STENCIL_TEST, &f.mStencilOn}, {GL_POLYGON_OFFSET_FILL, &f.mOffsetOn}};
+    for (const auto& [cap, to] : enables) *to = gl.IsEnabled(cap);
     gl.GetBooleanv(GL_COLOR_WRITEMASK, f.mColourMask);
     gl.GetBooleanv(GL_DEPTH_WRITEMASK, &f.mDepthMask);
     return f;
@@ -199,15 +210,13 @@ void SnapDraw(TOp& op)
         GLenum type = 0;
         gl.GetActiveUniform(op.mProgram, static_cast<GLuint>(i), sizeof(name), &length, &size, &type, name);
         std::string base(name, static_cast<std::size_t>(length));
-        if (base.size() > 3 && base.compare(base.size() - 3, 3, "[0]") == 0)
-            base.resize(base.size() - 3);
+        if (base.size() > 3 && base.compare(base.size() - 3, 3, "[0]") == 0) base.resize(base.size() - 3);
         for (GLint k = 0; k < size; ++k) {
             const std::string element = size > 1 ? base + "[" + std::to_string(k) + "]" : base;
             TUniform u;
             u.mType = type;
             u.mLocation = gl.GetUniformLocation(op.mProgram, element.c_str());
-            if (u.mLocation < 0)
-                continue;
+            if (u.mLocation < 0) continue;
             if (IsFloatType(type))
                 gl.GetUniformfv(op.mProgram, u.mLocation, u.mFloats.data());
             else
@@ -220,8 +229,7 @@ void SnapDraw(TOp& op)
         const auto index = static_cast<GLuint>(a);
         gl.GetVertexAttribiv(index, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &at.mEnabled);
         gl.GetVertexAttribfv(index, GL_CURRENT_VERTEX_ATTRIB, at.mCurrent);
-        if (!at.mEnabled)
-            continue;
+        if (!at.mEnabled) continue;
         gl.GetVertexAttribiv(index, GL_VERTEX_ATTRIB_ARRAY_SIZE, &at.mSize);
         gl.GetVertexAttribiv(index, GL_VERTEX_ATTRIB_ARRAY_TYPE, &at.mType);
         gl.GetVertexAttribiv(index, GL_VERTEX_ATTRIB_ARRAY_NORMALIZED, &at.mNormalized);
@@ -279,12 +287,16 @@ void GL_APIENTRY RecordDrawElements(GLenum mode, GLsizei count, GLenum type, con
     op.mElements = true;
     op.mIndexType = type;
     op.mIndices = indices;
-    GLint vertices = 0;  // unknown while the indices are in a buffer
+    GLint vertices = 0; // unknown while the indices are in a buffer
     if (op.mIndexBuffer == 0 && indices && count > 0) {
-        const std::size_t bytes = static_cast<std::size_t>(count) * static_cast<std::size_t>(TypeSize(static_cast<GLint>(type)));
-        op.mClientIndices.assign(static_cast<const std::uint8_t*>(indices), static_cast<const std::uint8_t*>(indices) + bytes);
+        const std::size_t bytes =
+            static_cast<std::size_t>(count) * static_cast<std::size_t>(TypeSize(static_cast<GLint>(type)));
+        op.mClientIndices.assign(static_cast<const std::uint8_t*>(indices),
+                                 static_cast<const std::uint8_t*>(indices) + bytes);
         for (GLsizei k = 0; k < count; ++k) {
-            const std::uint8_t* at = op.mClientIndices.data() + static_cast<std::size_t>(k) * static_cast<std::size_t>(TypeSize(static_cast<GLint>(type)));
+            const std::uint8_t* at =
+                op.mClientIndices.data() +
+                static_cast<std::size_t>(k) * static_cast<std::size_t>(TypeSize(static_cast<GLint>(type)));
             GLint index = 0;
             if (type == GL_UNSIGNED_BYTE)
                 index = *at;
@@ -339,8 +351,7 @@ public:
         mProgram = ~0u;
         mUniforms.clear();
         mHaveAttribs = false;
-        for (auto& unit : mTextures)
-            unit[0] = unit[1] = -1;
+        for (auto& unit : mTextures) unit[0] = unit[1] = -1;
         mActive = -1;
         mIndexBuffer = -1;
         mArrayBuffer = -1;
@@ -370,7 +381,8 @@ public:
 
     std::size_t Draws() const
     {
-        return static_cast<std::size_t>(std::count_if(mOps.begin(), mOps.end(), [](const TOp& o) { return !o.mClear; }));
+        return static_cast<std::size_t>(
+            std::count_if(mOps.begin(), mOps.end(), [](const TOp& o) { return !o.mClear; }));
     }
 
 private:
@@ -392,18 +404,13 @@ private:
             gl.BindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(f.mFramebuffer));
         if (differs(f.mViewport, o.mViewport))
             gl.Viewport(f.mViewport[0], f.mViewport[1], f.mViewport[2], f.mViewport[3]);
-        if (differs(f.mScissorOn, o.mScissorOn))
-            Toggle(GL_SCISSOR_TEST, f.mScissorOn);
-        if (differs(f.mScissor, o.mScissor))
-            gl.Scissor(f.mScissor[0], f.mScissor[1], f.mScissor[2], f.mScissor[3]);
+        if (differs(f.mScissorOn, o.mScissorOn)) Toggle(GL_SCISSOR_TEST, f.mScissorOn);
+        if (differs(f.mScissor, o.mScissor)) gl.Scissor(f.mScissor[0], f.mScissor[1], f.mScissor[2], f.mScissor[3]);
         if (differs(f.mColourMask, o.mColourMask))
             gl.ColorMask(f.mColourMask[0], f.mColourMask[1], f.mColourMask[2], f.mColourMask[3]);
-        if (differs(f.mDepthMask, o.mDepthMask))
-            gl.DepthMask(f.mDepthMask);
-        if (differs(f.mStencilMask, o.mStencilMask))
-            gl.StencilMask(static_cast<GLuint>(f.mStencilMask));
-        if (differs(f.mBlendOn, o.mBlendOn))
-            Toggle(GL_BLEND, f.mBlendOn);
+        if (differs(f.mDepthMask, o.mDepthMask)) gl.DepthMask(f.mDepthMask);
+        if (differs(f.mStencilMask, o.mStencilMask)) gl.StencilMask(static_cast<GLuint>(f.mStencilMask));
+        if (differs(f.mBlendOn, o.mBlendOn)) Toggle(GL_BLEND, f.mBlendOn);
         if (differs(f.mBlend, o.mBlend))
             gl.BlendFuncSeparate(static_cast<GLenum>(f.mBlend[0]), static_cast<GLenum>(f.mBlend[1]),
                                  static_cast<GLenum>(f.mBlend[2]), static_cast<GLenum>(f.mBlend[3]));
@@ -411,29 +418,21 @@ private:
             gl.BlendEquationSeparate(static_cast<GLenum>(f.mEquation[0]), static_cast<GLenum>(f.mEquation[1]));
         if (differs(f.mBlendColour, o.mBlendColour))
             gl.BlendColor(f.mBlendColour[0], f.mBlendColour[1], f.mBlendColour[2], f.mBlendColour[3]);
-        if (differs(f.mDepthOn, o.mDepthOn))
-            Toggle(GL_DEPTH_TEST, f.mDepthOn);
-        if (differs(f.mDepthFunc, o.mDepthFunc))
-            gl.DepthFunc(static_cast<GLenum>(f.mDepthFunc));
-        if (differs(f.mCullOn, o.mCullOn))
-            Toggle(GL_CULL_FACE, f.mCullOn);
-        if (differs(f.mCullMode, o.mCullMode))
-            gl.CullFace(static_cast<GLenum>(f.mCullMode));
-        if (differs(f.mFrontFace, o.mFrontFace))
-            gl.FrontFace(static_cast<GLenum>(f.mFrontFace));
-        if (differs(f.mStencilOn, o.mStencilOn))
-            Toggle(GL_STENCIL_TEST, f.mStencilOn);
+        if (differs(f.mDepthOn, o.mDepthOn)) Toggle(GL_DEPTH_TEST, f.mDepthOn);
+        if (differs(f.mDepthFunc, o.mDepthFunc)) gl.DepthFunc(static_cast<GLenum>(f.mDepthFunc));
+        if (differs(f.mCullOn, o.mCullOn)) Toggle(GL_CULL_FACE, f.mCullOn);
+        if (differs(f.mCullMode, o.mCullMode)) gl.CullFace(static_cast<GLenum>(f.mCullMode));
+        if (differs(f.mFrontFace, o.mFrontFace)) gl.FrontFace(static_cast<GLenum>(f.mFrontFace));
+        if (differs(f.mStencilOn, o.mStencilOn)) Toggle(GL_STENCIL_TEST, f.mStencilOn);
         if (differs(f.mStencilFunc, o.mStencilFunc))
-            gl.StencilFunc(static_cast<GLenum>(f.mStencilFunc[0]), f.mStencilFunc[1], static_cast<GLuint>(f.mStencilFunc[2]));
+            gl.StencilFunc(static_cast<GLenum>(f.mStencilFunc[0]), f.mStencilFunc[1],
+                           static_cast<GLuint>(f.mStencilFunc[2]));
         if (differs(f.mStencilOp, o.mStencilOp))
             gl.StencilOp(static_cast<GLenum>(f.mStencilOp[0]), static_cast<GLenum>(f.mStencilOp[1]),
                          static_cast<GLenum>(f.mStencilOp[2]));
-        if (differs(f.mOffsetOn, o.mOffsetOn))
-            Toggle(GL_POLYGON_OFFSET_FILL, f.mOffsetOn);
-        if (differs(f.mOffset, o.mOffset))
-            gl.PolygonOffset(f.mOffset[0], f.mOffset[1]);
-        if (differs(f.mDepthRange, o.mDepthRange))
-            gl.DepthRangef(f.mDepthRange[0], f.mDepthRange[1]);
+        if (differs(f.mOffsetOn, o.mOffsetOn)) Toggle(GL_POLYGON_OFFSET_FILL, f.mOffsetOn);
+        if (differs(f.mOffset, o.mOffset)) gl.PolygonOffset(f.mOffset[0], f.mOffset[1]);
+        if (differs(f.mDepthRange, o.mDepthRange)) gl.DepthRangef(f.mDepthRange[0], f.mDepthRange[1]);
         mFixed = f;
         mHaveFixed = true;
     }
@@ -442,8 +441,7 @@ private:
     {
         const auto& gl = sal::gles::GL();
         TUniform& last = mUniforms[{mProgram, u.mLocation}];
-        if (last.mType == u.mType && last.mFloats == u.mFloats && last.mInts == u.mInts)
-            return;
+        if (last.mType == u.mType && last.mFloats == u.mFloats && last.mInts == u.mInts) return;
         last = u;
         const GLint at = u.mLocation;
         const GLfloat* f = u.mFloats.data();
@@ -456,10 +454,13 @@ private:
         case GL_FLOAT_MAT2: gl.UniformMatrix2fv(at, 1, GL_FALSE, f); break;
         case GL_FLOAT_MAT3: gl.UniformMatrix3fv(at, 1, GL_FALSE, f); break;
         case GL_FLOAT_MAT4: gl.UniformMatrix4fv(at, 1, GL_FALSE, f); break;
-        case GL_INT_VEC2: case GL_BOOL_VEC2: gl.Uniform2iv(at, 1, i); break;
-        case GL_INT_VEC3: case GL_BOOL_VEC3: gl.Uniform3iv(at, 1, i); break;
-        case GL_INT_VEC4: case GL_BOOL_VEC4: gl.Uniform4iv(at, 1, i); break;
-        default: gl.Uniform1iv(at, 1, i); break;  // int, bool, samplers
+        case GL_INT_VEC2:
+        case GL_BOOL_VEC2: gl.Uniform2iv(at, 1, i); break;
+        case GL_INT_VEC3:
+        case GL_BOOL_VEC3: gl.Uniform3iv(at, 1, i); break;
+        case GL_INT_VEC4:
+        case GL_BOOL_VEC4: gl.Uniform4iv(at, 1, i); break;
+        default: gl.Uniform1iv(at, 1, i); break; // int, bool, samplers
         }
     }
 
@@ -470,8 +471,7 @@ private:
             gl.UseProgram(op.mProgram);
             mProgram = op.mProgram;
         }
-        for (const TUniform& u : op.mUniforms)
-            ApplyUniform(u);
+        for (const TUniform& u : op.mUniforms) ApplyUniform(u);
         for (int a = 0; a < kAttribs; ++a) {
             const TAttrib& at = op.mAttribs[static_cast<std::size_t>(a)];
             const TAttrib& was = mAttribs[static_cast<std::size_t>(a)];
@@ -495,8 +495,9 @@ private:
                 gl.BindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(at.mBuffer));
                 mArrayBuffer = at.mBuffer;
             }
-            gl.VertexAttribPointer(index, at.mSize, static_cast<GLenum>(at.mType), static_cast<GLboolean>(at.mNormalized),
-                                   at.mStride, at.mClient.empty() ? at.mPointer : at.mClient.data());
+            gl.VertexAttribPointer(index, at.mSize, static_cast<GLenum>(at.mType),
+                                   static_cast<GLboolean>(at.mNormalized), at.mStride,
+                                   at.mClient.empty() ? at.mPointer : at.mClient.data());
         }
         for (int a = 0; a < kAttribs; ++a) {
             // What the next draw compares against; the copied vertices stay with their op.
@@ -514,13 +515,13 @@ private:
         mHaveAttribs = true;
         for (int u = 0; u < kUnits; ++u)
             for (int kind = 0; kind < 2; ++kind) {
-                if (op.mTextures[u][kind] == mTextures[u][kind])
-                    continue;
+                if (op.mTextures[u][kind] == mTextures[u][kind]) continue;
                 if (mActive != u) {
                     gl.ActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + u));
                     mActive = u;
                 }
-                gl.BindTexture(kind == 0 ? GL_TEXTURE_2D : GL_TEXTURE_CUBE_MAP, static_cast<GLuint>(op.mTextures[u][kind]));
+                gl.BindTexture(kind == 0 ? GL_TEXTURE_2D : GL_TEXTURE_CUBE_MAP,
+                               static_cast<GLuint>(op.mTextures[u][kind]));
                 mTextures[u][kind] = op.mTextures[u][kind];
             }
         if (op.mElements && op.mIndexBuffer != mIndexBuffer) {
@@ -551,14 +552,14 @@ double Median(std::vector<double> v)
 
 struct TTitleRun {
     std::chrono::steady_clock::time_point mLast;
-    std::vector<double> mFrameSeconds;  // the program's frames, in the window
-    std::vector<double> mPlainSeconds;  // the plain replays of the recorded frame
+    std::vector<double> mFrameSeconds; // the program's frames, in the window
+    std::vector<double> mPlainSeconds; // the plain replays of the recorded frame
     std::vector<TOp> mOps;
     std::size_t mDraws = 0;
-    int mWorstChannel = -1;  // the largest difference between the two pictures
+    int mWorstChannel = -1; // the largest difference between the two pictures
 };
 
-constexpr std::uint32_t kRecordAt = kSettle + kWindow + 1;  // the frame recorded
+constexpr std::uint32_t kRecordAt = kSettle + kWindow + 1; // the frame recorded
 
 void OnTitleFrame(void* user, std::uint32_t frame, sal::app::sdl::CSdlShell& shell)
 {
@@ -571,8 +572,7 @@ void OnTitleFrame(void* user, std::uint32_t frame, sal::app::sdl::CSdlShell& she
         StartRecording(run.mOps);
         return;
     }
-    if (frame != kRecordAt)
-        return;
+    if (frame != kRecordAt) return;
     StopRecording();
     BenchRequire(!gUnreadable, "the recorded frame's vertices from memory copied");
     std::vector<unsigned char> ours(std::size_t(kWidth) * kHeight * 4), plain(ours.size());
@@ -603,8 +603,7 @@ bool UseData()
     if (sSave.empty()) {
         char name[] = "/tmp/qorhockey_frame_XXXXXX";
         const char* made = mkdtemp(name);
-        if (!made)
-            return false;
+        if (!made) return false;
         sSave = std::string(made) + "/";
     }
     return sal::SetAppReadPath(QOR_BENCH_DATA_DIR) && sal::SetAppWritePath(sSave.c_str());

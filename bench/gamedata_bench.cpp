@@ -53,14 +53,11 @@ void BM_Settings_GetTReal(benchmark::State& state)
 {
     const std::vector<Name> names = Names(static_cast<int>(state.range(0)), "setting");
     qor::gui::CSettings settings(Name("Option"));
+    for (std::size_t i = 0; i < names.size(); ++i) settings.SetTReal(names[i], static_cast<float>(i));
     for (std::size_t i = 0; i < names.size(); ++i)
-        settings.SetTReal(names[i], static_cast<float>(i));
-    for (std::size_t i = 0; i < names.size(); ++i)
-        if (settings.GetTReal(names[i]) != static_cast<float>(i))
-            Fail("the settings read back another value");
+        if (settings.GetTReal(names[i]) != static_cast<float>(i)) Fail("the settings read back another value");
     for (auto _ : state)
-        for (const Name& n : names)
-            benchmark::DoNotOptimize(settings.GetTReal(n));
+        for (const Name& n : names) benchmark::DoNotOptimize(settings.GetTReal(n));
     state.SetItemsProcessed(state.iterations() * static_cast<long>(names.size()));
 }
 
@@ -68,14 +65,11 @@ void BM_UnorderedMap_Float(benchmark::State& state)
 {
     const std::vector<Name> names = Names(static_cast<int>(state.range(0)), "setting");
     std::unordered_map<Name, float, TNameHash> map;
+    for (std::size_t i = 0; i < names.size(); ++i) map[names[i]] = static_cast<float>(i);
     for (std::size_t i = 0; i < names.size(); ++i)
-        map[names[i]] = static_cast<float>(i);
-    for (std::size_t i = 0; i < names.size(); ++i)
-        if (map.find(names[i])->second != static_cast<float>(i))
-            Fail("the map read back another value");
+        if (map.find(names[i])->second != static_cast<float>(i)) Fail("the map read back another value");
     for (auto _ : state)
-        for (const Name& n : names)
-            benchmark::DoNotOptimize(map.find(n)->second);
+        for (const Name& n : names) benchmark::DoNotOptimize(map.find(n)->second);
     state.SetItemsProcessed(state.iterations() * static_cast<long>(names.size()));
 }
 
@@ -89,8 +83,7 @@ struct TTable {
         qor::res::EditResRef offsets = root.AddPair(Name("offsets"), qor::res::Array()).mVal;
         std::vector<char> data;
         for (const Name& n : names) {
-            if (!keys.Add(n) || !offsets.Add(static_cast<unsigned>(data.size())))
-                Fail("the table could not be built");
+            if (!keys.Add(n) || !offsets.Add(static_cast<unsigned>(data.size()))) Fail("the table could not be built");
             const std::string text = std::string("text of ") + n.c_str();
             data.insert(data.end(), text.c_str(), text.c_str() + text.size() + 1);
         }
@@ -98,8 +91,7 @@ struct TTable {
             !doc.Binarize(binary))
             Fail("the table could not be built");
         const char* reason = nullptr;
-        if (!table.Load(qor::res::CResLock(&binary), reason))
-            Fail(reason);
+        if (!table.Load(qor::res::CResLock(&binary), reason)) Fail(reason);
     }
     ~TTable() { table.Reset(); }
     qor::res::CUnmanagedRes binary;
@@ -111,11 +103,9 @@ void BM_Translate_Find(benchmark::State& state)
     const std::vector<Name> names = Names(static_cast<int>(state.range(0)), "key");
     TTable t(names);
     for (const Name& n : names)
-        if (std::strcmp(t.table.Find(n) + 8, n.c_str()) != 0)
-            Fail("the table found another text");
+        if (std::strcmp(t.table.Find(n) + 8, n.c_str()) != 0) Fail("the table found another text");
     for (auto _ : state)
-        for (const Name& n : names)
-            benchmark::DoNotOptimize(t.table.Find(n));
+        for (const Name& n : names) benchmark::DoNotOptimize(t.table.Find(n));
     state.SetItemsProcessed(state.iterations() * static_cast<long>(names.size()));
 }
 
@@ -123,17 +113,13 @@ void BM_UnorderedMap_Text(benchmark::State& state)
 {
     const std::vector<Name> names = Names(static_cast<int>(state.range(0)), "key");
     std::vector<std::string> texts;
-    for (const Name& n : names)
-        texts.push_back(std::string("text of ") + n.c_str());
+    for (const Name& n : names) texts.push_back(std::string("text of ") + n.c_str());
     std::unordered_map<Name, const char*, TNameHash> map;
-    for (std::size_t i = 0; i < names.size(); ++i)
-        map[names[i]] = texts[i].c_str();
+    for (std::size_t i = 0; i < names.size(); ++i) map[names[i]] = texts[i].c_str();
     for (const Name& n : names)
-        if (std::strcmp(map.find(n)->second + 8, n.c_str()) != 0)
-            Fail("the map found another text");
+        if (std::strcmp(map.find(n)->second + 8, n.c_str()) != 0) Fail("the map found another text");
     for (auto _ : state)
-        for (const Name& n : names)
-            benchmark::DoNotOptimize(map.find(n)->second);
+        for (const Name& n : names) benchmark::DoNotOptimize(map.find(n)->second);
     state.SetItemsProcessed(state.iterations() * static_cast<long>(names.size()));
 }
 

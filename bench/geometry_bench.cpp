@@ -60,7 +60,8 @@ void BM_RangeChurn_Malloc(benchmark::State& state)
     for (auto _ : state) {
         std::vector<void*> live;
         for (std::size_t round = 0; round < 4; ++round) {
-            for (const TRequest& r : requests) live.push_back(std::malloc(std::size_t(r.mVertices) * 64 + 2 * r.mIndices));
+            for (const TRequest& r : requests)
+                live.push_back(std::malloc(std::size_t(r.mVertices) * 64 + 2 * r.mIndices));
             for (std::size_t i = round % 2; i < live.size(); i += 2) {
                 std::free(live[i]);
                 live[i] = nullptr;

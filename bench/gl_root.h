@@ -39,8 +39,7 @@ public:
     {
         {
             qor::sal::egl::CEGLContext probe;
-            if (!probe.InitHeadless(16, 16))
-                return false;
+            if (!probe.InitHeadless(16, 16)) return false;
         }
         qor::sal::TScreenInfo screen;
         screen.mWidthPoints = width;
@@ -49,11 +48,11 @@ public:
         qor::sal::SetScreenInfo(screen);
         mDisplay = qor::vyn::mem::New<qor::sal::CDisplay>();
         mRender = qor::vyn::mem::New<qor::gal::CRenderAPI>(mDisplay);
-        if (!mRender || !mRender->IsValid())
-            return false;
+        if (!mRender || !mRender->IsValid()) return false;
         BenchRequire(mRes.Init(), "resource manager");
         void* p = qor::vyn::mem::Alloc(sizeof(qor::res::CQDFFactory), qor::vyn::mem::kDefaultCategory);
-        (void)mRes.AddFactory(qor::dtl::TypeId<qor::res::CQDFFactory>(), ::new (p) qor::res::CQDFFactory(qor::vyn::io::CFileSystem::GetInstance()));
+        (void)mRes.AddFactory(qor::dtl::TypeId<qor::res::CQDFFactory>(),
+                              ::new (p) qor::res::CQDFFactory(qor::vyn::io::CFileSystem::GetInstance()));
         mFolder = std::string("/tmp/qor-") + tag + "-" + std::to_string(getpid()) + "/";
         std::filesystem::create_directories(mFolder);
         return mApi.Create(mRender, &mRes, qor::vyn::io::CFileSystem::GetInstance());
@@ -64,17 +63,14 @@ public:
     void End()
     {
         mApi.Reset();
-        while (mRes.IsInitialized() && mRes.Garbage(-1) != 0) {
-        }
-        if (mRes.IsInitialized())
-            mRes.Done();
+        while (mRes.IsInitialized() && mRes.Garbage(-1) != 0) {}
+        if (mRes.IsInitialized()) mRes.Done();
         qor::vyn::mem::Delete(mRender);
         qor::vyn::mem::Delete(mDisplay);
         mRender = nullptr;
         mDisplay = nullptr;
         std::error_code ignored;
-        if (!mFolder.empty())
-            std::filesystem::remove_all(mFolder, ignored);
+        if (!mFolder.empty()) std::filesystem::remove_all(mFolder, ignored);
     }
 
     // Writes text as a binary document in the folder; its full path, empty
@@ -83,10 +79,10 @@ public:
     {
         qortest::CBinDoc doc;
         qor::vyn::CMemInputStream in(text.data(), static_cast<unsigned>(text.size()));
-        if (!qor::res::CTextParser::Load(&in, doc))
-            return {};
+        if (!qor::res::CTextParser::Load(&in, doc)) return {};
         const std::string path = mFolder + name;
-        (void)qor::res::SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), qor::resFileId(path.c_str()), doc, qor::res::eCompressionNone, true);
+        (void)qor::res::SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), qor::resFileId(path.c_str()), doc,
+                                qor::res::eCompressionNone, true);
         return path;
     }
 
@@ -104,8 +100,7 @@ inline void ResyncDevice(qor::gal::CRenderAPI* render)
     const auto& gl = qor::sal::gles::GL();
     gl.BindBuffer(GL_ARRAY_BUFFER, 0);
     gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
-    if (qor::gal::CStateManagerBase* states = render->GetRenderTarget()->GetStateManager())
-        states->SetDefaults();
+    if (qor::gal::CStateManagerBase* states = render->GetRenderTarget()->GetStateManager()) states->SetDefaults();
 }
 
 // The RGBA pixels of a size x size framebuffer, bottom row first.

@@ -31,7 +31,7 @@ namespace {
 
 namespace bg = boost::geometry;
 using BPoint = bg::model::d2::point_xy<float>;
-using BPolygon = bg::model::polygon<BPoint, false, true>;   // counter-clockwise, closed
+using BPolygon = bg::model::polygon<BPoint, false, true>; // counter-clockwise, closed
 
 bool Started()
 {
@@ -116,22 +116,42 @@ struct TPlainRink {
     static constexpr float R = 10.0f;
     bool Collision(const GVec3<float>& p, GVec3<float>& n, float& f) const
     {
-        if (p.z < 0) { n = GVec3<float>(0, 0, 1); f = 0.3f; return true; }
+        if (p.z < 0) {
+            n = GVec3<float>(0, 0, 1);
+            f = 0.3f;
+            return true;
+        }
         float cx = -1, cy = -1;
-        if (p.x < R && p.y > L - R) { cx = R; cy = L - R; }
-        else if (p.x > W - R && p.y > L - R) { cx = W - R; cy = L - R; }
-        else if (p.x < R && p.y < R) { cx = R; cy = R; }
-        else if (p.x > W - R && p.y < R) { cx = W - R; cy = R; }
+        if (p.x < R && p.y > L - R) {
+            cx = R;
+            cy = L - R;
+        } else if (p.x > W - R && p.y > L - R) {
+            cx = W - R;
+            cy = L - R;
+        } else if (p.x < R && p.y < R) {
+            cx = R;
+            cy = R;
+        } else if (p.x > W - R && p.y < R) {
+            cx = W - R;
+            cy = R;
+        }
         if (cx >= 0) {
             const float dx = cx - p.x, dy = cy - p.y, l = std::sqrt(dx * dx + dy * dy);
             if (!(l > R)) return false;
-            n = GVec3<float>(dx / l, dy / l, 0); f = 0.7f; return true;
+            n = GVec3<float>(dx / l, dy / l, 0);
+            f = 0.7f;
+            return true;
         }
-        if (p.x < 0) n = GVec3<float>(1, 0, 0);
-        else if (p.x > W) n = GVec3<float>(-1, 0, 0);
-        else if (p.y < 0) n = GVec3<float>(0, 1, 0);
-        else if (p.y > L) n = GVec3<float>(0, -1, 0);
-        else return false;
+        if (p.x < 0)
+            n = GVec3<float>(1, 0, 0);
+        else if (p.x > W)
+            n = GVec3<float>(-1, 0, 0);
+        else if (p.y < 0)
+            n = GVec3<float>(0, 1, 0);
+        else if (p.y > L)
+            n = GVec3<float>(0, -1, 0);
+        else
+            return false;
         f = 0.7f;
         return true;
     }
@@ -145,7 +165,11 @@ struct TPlainRink {
             const bool inY = (k & 2) ? y >= L - R : y <= R;
             if (!inX || !inY) continue;
             const float dx = x - cxs[k], dy = y - cys[k], l = std::sqrt(dx * dx + dy * dy);
-            if (l > reach) { x = cxs[k] + reach * dx / l; y = cys[k] + reach * dy / l; z = 0; }
+            if (l > reach) {
+                x = cxs[k] + reach * dx / l;
+                y = cys[k] + reach * dy / l;
+                z = 0;
+            }
         }
         return GVec3<float>(x, y, z);
     }
@@ -159,7 +183,8 @@ void BM_RinkCollideClamp_Playfield(benchmark::State& state)
     for (const GVec3<float>& p : bodies) {
         GVec3<float> a, b;
         float fa = 0, fb = 0;
-        if (rink.Collision(p, a, fa) != plain.Collision(p, b, fb) || !(rink.ClampPositionToLimits(p, 0.5f) == plain.Clamp(p, 0.5f))) {
+        if (rink.Collision(p, a, fa) != plain.Collision(p, b, fb) ||
+            !(rink.ClampPositionToLimits(p, 0.5f) == plain.Clamp(p, 0.5f))) {
             state.SkipWithError("the rink and the plain loop disagree");
             return;
         }
@@ -194,8 +219,8 @@ public:
     bool Save() override { return false; }
 };
 
-const char* const kKeys[] = {"up", "down", "left", "right", "sprint", "brake", "ldeke", "rdeke",
-                             "lspin", "rspin", "showboat", "shoot", "menu", "pause_intro_cam", "skipwave", "tilt"};
+const char* const kKeys[] = {"up",    "down",  "left",     "right", "sprint", "brake",           "ldeke",    "rdeke",
+                             "lspin", "rspin", "showboat", "shoot", "menu",   "pause_intro_cam", "skipwave", "tilt"};
 
 struct THashStrHash {
     std::size_t operator()(const vyn::HashString<vyn::CHStrMgrNS>& h) const
@@ -206,13 +231,19 @@ struct THashStrHash {
 
 void BM_VirtualButton_Manager(benchmark::State& state)
 {
-    if (!Started()) { state.SkipWithError("no runtime"); return; }
+    if (!Started()) {
+        state.SkipWithError("no runtime");
+        return;
+    }
     std::string text = "{ .keybuttons [";
     for (int i = 0; i < 16; ++i) text += " { .keycode " + std::to_string(i) + " .vkey " + kKeys[i] + " }";
     text += " ] }";
     CDoc doc;
     vyn::CMemInputStream in(text.data(), static_cast<unsigned int>(text.size()));
-    if (!res::CTextParser::Load(&in, doc)) { state.SkipWithError("fixture"); return; }
+    if (!res::CTextParser::Load(&in, doc)) {
+        state.SkipWithError("fixture");
+        return;
+    }
     CInputManager input(res::CResLock(&doc), gfxGuiSpriteDesc{});
     std::vector<vyn::HashString<vyn::CHStrMgrNS>> keys(std::begin(kKeys), std::end(kKeys));
     std::size_t i = 0;
@@ -221,7 +252,10 @@ void BM_VirtualButton_Manager(benchmark::State& state)
 
 void BM_VirtualButton_UnorderedMap(benchmark::State& state)
 {
-    if (!Started()) { state.SkipWithError("no runtime"); return; }
+    if (!Started()) {
+        state.SkipWithError("no runtime");
+        return;
+    }
     std::unordered_map<vyn::HashString<vyn::CHStrMgrNS>, TVirtualButton, THashStrHash> table;
     std::vector<vyn::HashString<vyn::CHStrMgrNS>> keys(std::begin(kKeys), std::end(kKeys));
     for (const auto& k : keys) table[k].mKey = k;

@@ -82,7 +82,7 @@ struct TWorld {
 
 TWorld& World()
 {
-    static TWorld* sWorld = new TWorld;   // lives to the end of the program
+    static TWorld* sWorld = new TWorld; // lives to the end of the program
     return *sWorld;
 }
 
@@ -96,10 +96,11 @@ struct THUD {
         const struct {
             CBrevinarHUD::EHUDLabel label;
             const char* text;
-        } shown[] = {{CBrevinarHUD::HUD_LABEL_CENTERED, "WAVE 4"}, {CBrevinarHUD::HUD_LABEL_SCORE, "1234567"},
-                     {CBrevinarHUD::HUD_LABEL_MULTIPLIER, "x12"},   {CBrevinarHUD::HUD_LABEL_SHOT_SCORE, "250"},
-                     {CBrevinarHUD::HUD_LABEL_ACTION, "DEKE!"},     {CBrevinarHUD::HUD_LABEL_RHYTHM_BONUS, "RYTHM BONUS!!"},
-                     {CBrevinarHUD::HUD_LABEL_SCORE_GAINED, "500"}, {CBrevinarHUD::HUD_LABEL_MULT_GAINED, "x3"}};
+        } shown[] = {
+            {CBrevinarHUD::HUD_LABEL_CENTERED, "WAVE 4"},  {CBrevinarHUD::HUD_LABEL_SCORE, "1234567"},
+            {CBrevinarHUD::HUD_LABEL_MULTIPLIER, "x12"},   {CBrevinarHUD::HUD_LABEL_SHOT_SCORE, "250"},
+            {CBrevinarHUD::HUD_LABEL_ACTION, "DEKE!"},     {CBrevinarHUD::HUD_LABEL_RHYTHM_BONUS, "RYTHM BONUS!!"},
+            {CBrevinarHUD::HUD_LABEL_SCORE_GAINED, "500"}, {CBrevinarHUD::HUD_LABEL_MULT_GAINED, "x3"}};
         for (const auto& s : shown) hud.ShowMessage(s.label, HStrNS(s.text), at, box, 7, 0.0f, target, speed);
         hud.mTopBarShown = hud.mTimerShown = hud.mControlsShown = true;
         hud.mMultFadeStep = CBrevinarHUD::MULT_WARNING;
@@ -108,7 +109,8 @@ struct THUD {
     // changed: all three batches refill.
     void Stir(int frame)
     {
-        for (std::uint32_t k = 0; k < CBrevinarHUD::kLabels; ++k) hud.mSprites[CBrevinarHUD::kLabelEntry + k].second = {0.5f, true};
+        for (std::uint32_t k = 0; k < CBrevinarHUD::kLabels; ++k)
+            hud.mSprites[CBrevinarHUD::kLabelEntry + k].second = {0.5f, true};
         hud.SetGlowState(CBrevinarHUD::GLOW_PULSE);
         hud.mTimerText = frame & 1 ? HStrNS("12:34") : HStrNS("12:35");
     }

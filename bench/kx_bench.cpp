@@ -48,16 +48,14 @@ constexpr int kN = 4096;
 std::vector<float> angles()
 {
     std::vector<float> v(kN);
-    for (int i = 0; i < kN; ++i)
-        v[i] = float(-M_PI + 2.0 * M_PI * (i + 0.5) / kN);
+    for (int i = 0; i < kN; ++i) v[i] = float(-M_PI + 2.0 * M_PI * (i + 0.5) / kN);
     return v;
 }
 
 std::vector<float> cosines()
 {
     std::vector<float> v(kN);
-    for (int i = 0; i < kN; ++i)
-        v[i] = float((i + 0.5) / kN);
+    for (int i = 0; i < kN; ++i) v[i] = float((i + 0.5) / kN);
     return v;
 }
 
@@ -147,8 +145,8 @@ template <typename F> double maxErrorSlerp(F f)
             const QVP::Quat r = f(q0, q1, t);
             double x[4];
             exactSlerp(q0, q1, t, x);
-            e = std::max({e, std::fabs(r.x - x[0]), std::fabs(r.y - x[1]), std::fabs(r.z - x[2]),
-                          std::fabs(r.w - x[3])});
+            e = std::max(
+                {e, std::fabs(r.x - x[0]), std::fabs(r.y - x[1]), std::fabs(r.z - x[2]), std::fabs(r.w - x[3])});
         }
     }
     return e;
@@ -168,8 +166,7 @@ template <typename F> void runUnary(benchmark::State& state, const std::vector<f
 {
     std::vector<float> out(in.size());
     for (auto _ : state) {
-        for (size_t i = 0; i < in.size(); ++i)
-            out[i] = f(in[i]);
+        for (size_t i = 0; i < in.size(); ++i) out[i] = f(in[i]);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
@@ -179,29 +176,34 @@ template <typename F> void runUnary(benchmark::State& state, const std::vector<f
 
 void BM_Sin_Kalvex(benchmark::State& s)
 {
-    runUnary(s, angles(), [](float x) { return QVP::fastSin(x); }, maxErrorSin([](float x) { return QVP::fastSin(x); }));
+    runUnary(
+        s, angles(), [](float x) { return QVP::fastSin(x); }, maxErrorSin([](float x) { return QVP::fastSin(x); }));
 }
 void BM_Sin_Glm(benchmark::State& s)
 {
-    runUnary(s, angles(), [](float x) { return glm::fastSin(x); }, maxErrorSin([](float x) { return glm::fastSin(x); }));
+    runUnary(
+        s, angles(), [](float x) { return glm::fastSin(x); }, maxErrorSin([](float x) { return glm::fastSin(x); }));
 }
 void BM_Sin_Std(benchmark::State& s)
 {
-    runUnary(s, angles(), [](float x) { return std::sin(x); }, maxErrorSin([](float x) { return std::sin(x); }));
+    runUnary(
+        s, angles(), [](float x) { return std::sin(x); }, maxErrorSin([](float x) { return std::sin(x); }));
 }
 void BM_Arccos_Kalvex(benchmark::State& s)
 {
-    runUnary(s, cosines(), [](float c) { return QVP::fastArccos(c); },
-             maxErrorAcos([](float c) { return QVP::fastArccos(c); }));
+    runUnary(
+        s, cosines(), [](float c) { return QVP::fastArccos(c); },
+        maxErrorAcos([](float c) { return QVP::fastArccos(c); }));
 }
 void BM_Arccos_Glm(benchmark::State& s)
 {
-    runUnary(s, cosines(), [](float c) { return glm::fastAcos(c); },
-             maxErrorAcos([](float c) { return glm::fastAcos(c); }));
+    runUnary(
+        s, cosines(), [](float c) { return glm::fastAcos(c); }, maxErrorAcos([](float c) { return glm::fastAcos(c); }));
 }
 void BM_Arccos_Std(benchmark::State& s)
 {
-    runUnary(s, cosines(), [](float c) { return std::acos(c); }, maxErrorAcos([](float c) { return std::acos(c); }));
+    runUnary(
+        s, cosines(), [](float c) { return std::acos(c); }, maxErrorAcos([](float c) { return std::acos(c); }));
 }
 
 template <typename F> void runSlerp(benchmark::State& state, F f)
@@ -209,8 +211,7 @@ template <typename F> void runSlerp(benchmark::State& state, F f)
     const std::vector<SlerpCase> in = slerpCases();
     std::vector<QVP::Quat> out(in.size());
     for (auto _ : state) {
-        for (size_t i = 0; i < in.size(); ++i)
-            out[i] = f(in[i].q0, in[i].q1, in[i].t);
+        for (size_t i = 0; i < in.size(); ++i) out[i] = f(in[i].q0, in[i].q1, in[i].t);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
@@ -286,21 +287,18 @@ void BM_Alloc_KalvexFreeListBehindFullChunks(benchmark::State& state)
         QVP::Memory::Resource r{static_cast<uint8_t*>(listMemory), listFormat};
         QVP::FastFreeList* list = QVP::FastFreeList::init(r, entry, 8, &heap);
         std::vector<void*> live;
-        for (int64_t i = 0; list && i < 8 * state.range(0); ++i)
-            live.push_back(list->allocateEntry());
+        for (int64_t i = 0; list && i < 8 * state.range(0); ++i) live.push_back(list->allocateEntry());
         if (!list || live.back() == nullptr) {
             state.SkipWithError("allocation failed");
         } else {
             void* p = live.back();
             for (auto _ : state) {
-                if (!list->deallocateEntry(p))
-                    break;
+                if (!list->deallocateEntry(p)) break;
                 p = list->allocateEntry();
                 benchmark::DoNotOptimize(p);
             }
         }
-        if (list)
-            list->freeChunks();
+        if (list) list->freeChunks();
         QVP::Memory::memFree(listMemory);
     }
     QVP::Memory::shutdown();
@@ -318,7 +316,6 @@ void BM_Alloc_GlibcMalloc(benchmark::State& state)
                 }
         });
 }
-
 
 BENCHMARK(BM_Slerp_Kalvex);
 BENCHMARK(BM_Slerp_Glm);

@@ -64,7 +64,7 @@ namespace {
 constexpr float kFps = 30.0f;
 constexpr uint32_t kFrames = 61;
 constexpr float kDuration = float(kFrames - 1) / kFps;
-constexpr float kStep = 0.0123f;   // time added per iteration
+constexpr float kStep = 0.0123f;    // time added per iteration
 constexpr float kCheckTime = 0.71f; // between keys, for the check before timing
 
 QVP::Vector3 curvePos(uint32_t bone, float s)
@@ -93,8 +93,7 @@ float poseError(float s, uint32_t bones, const QVP::Vector3* pos, const QVP::Qua
     for (uint32_t b = 0; b < bones; ++b) {
         const QVP::Vector3 p = curvePos(b, s);
         QVP::Quat q = curveQuat(b, s);
-        if (q.dot(rot[b]) < 0)
-            q = QVP::Quat(-q.x, -q.y, -q.z, -q.w);
+        if (q.dot(rot[b]) < 0) q = QVP::Quat(-q.x, -q.y, -q.z, -q.w);
         worst = std::max({worst, std::fabs(p.x - pos[b].x), std::fabs(p.y - pos[b].y), std::fabs(p.z - pos[b].z),
                           std::fabs(q.x - rot[b].x), std::fabs(q.y - rot[b].y), std::fabs(q.z - rot[b].z),
                           std::fabs(q.w - rot[b].w)});
@@ -112,11 +111,9 @@ void requireComparable(const char* what, uint32_t bones, const std::vector<QVP::
         fail(what, "pose of " + std::to_string(pos.size()) + " bones, clip of " + std::to_string(bones));
     for (uint32_t b = 0; b < bones; ++b)
         for (float v : {pos[b].x, pos[b].y, pos[b].z, rot[b].x, rot[b].y, rot[b].z, rot[b].w})
-            if (!std::isfinite(v))
-                fail(what, "bone " + std::to_string(b) + " is not finite");
+            if (!std::isfinite(v)) fail(what, "bone " + std::to_string(b) + " is not finite");
     const float err = poseError(kCheckTime, bones, pos.data(), rot.data());
-    if (err > 1e-2f)
-        fail(what, "pose differs from the motion by " + std::to_string(err));
+    if (err > 1e-2f) fail(what, "pose differs from the motion by " + std::to_string(err));
 }
 
 struct Block {
@@ -144,32 +141,26 @@ struct ClipSetup {
     float maxErr = 0;
 
     ClipSetup(const char* what, std::vector<uint8_t> clipBytes, uint32_t numBones, KX::AnimLocateFn locate,
-              const std::vector<std::vector<uint16_t>>& posTables,
-              const std::vector<std::vector<uint16_t>>& quatTables)
+              const std::vector<std::vector<uint16_t>>& posTables, const std::vector<std::vector<uint16_t>>& quatTables)
         : bytes(std::move(clipBytes)), bones(numBones), clip(bytes.size()),
           map(KX::RigToAnimMap::getMemoryRequirements(numBones, numBones).size),
           pose(QVP::DataBuffer::getPosQuatMemoryRequirements(numBones).size)
     {
         std::memcpy(clip.p, bytes.data(), bytes.size());
         auto* s = reinterpret_cast<KX::AnimSourceBase*>(clip.p);
-        if (!locate(s, uint32_t(bytes.size())))
-            fail(what, "the clip does not locate");
+        if (!locate(s, uint32_t(bytes.size()))) fail(what, "the clip does not locate");
         source = s;
         QVP::Memory::Resource r{map.p, KX::RigToAnimMap::getMemoryRequirements(bones, bones)};
         KX::RigToAnimMap* m = KX::RigToAnimMap::init(r, bones, bones);
-        for (uint32_t b = 0; b < bones; ++b)
-            (void)m->setEntry(b, uint16_t(b), uint16_t(b));
+        for (uint32_t b = 0; b < bones; ++b) (void)m->setEntry(b, uint16_t(b), uint16_t(b));
         auto table = [&](bool quat, const std::vector<uint16_t>& channels) {
             std::vector<uint16_t> comp(channels.size());
-            for (size_t i = 0; i < comp.size(); ++i)
-                comp[i] = uint16_t(i);
+            for (size_t i = 0; i < comp.size(); ++i) comp[i] = uint16_t(i);
             (void)(quat ? m->addCompToRigMapTableQuat(uint32_t(comp.size()), channels.data(), comp.data())
                         : m->addCompToRigMapTablePos(uint32_t(comp.size()), channels.data(), comp.data()));
         };
-        for (const auto& t : posTables)
-            table(false, t);
-        for (const auto& t : quatTables)
-            table(true, t);
+        for (const auto& t : posTables) table(false, t);
+        for (const auto& t : quatTables) table(true, t);
         rigMap = m;
         buffer = QVP::DataBuffer::initPosQuat(
             QVP::Memory::Resource{pose.p, QVP::DataBuffer::getPosQuatMemoryRequirements(bones)}, bones);
@@ -193,8 +184,7 @@ struct ClipSetup {
 std::vector<uint16_t> allChannels(uint32_t bones)
 {
     std::vector<uint16_t> v(bones);
-    for (uint32_t b = 0; b < bones; ++b)
-        v[b] = uint16_t(b);
+    for (uint32_t b = 0; b < bones; ++b) v[b] = uint16_t(b);
     return v;
 }
 
@@ -231,13 +221,11 @@ void runSampling(benchmark::State& state, const ClipSetup& z, bool absolute)
     std::vector<float> model(7 * z.bones);
     for (auto _ : state) {
         z.sampleAt(time);
-        if (absolute)
-            absolutePose(z.positions(), z.rotations(), z.bones, model.data());
+        if (absolute) absolutePose(z.positions(), z.rotations(), z.bones, model.data());
         benchmark::DoNotOptimize(z.buffer->getElementData(1));
         benchmark::DoNotOptimize(model.data());
         time += kStep;
-        if (time > kDuration)
-            time -= kDuration;
+        if (time > kDuration) time -= kDuration;
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * z.bones);
     state.counters["max_err"] = z.maxErr;
@@ -258,8 +246,7 @@ void sampleZNA(benchmark::State& state, bool absolute)
         }
     qclip::ZnaClip c;
     std::string error;
-    if (!qclip::encodeZNA(t, {}, c, error))
-        fail("zna", error);
+    if (!qclip::encodeZNA(t, {}, c, error)) fail("zna", error);
     // zna reads unchanging channels from tables 0, sampled ones from tables 1.
     const ClipSetup z("zna", c.bytes, bones, KX::AnimSourceZNA::locateFn, {c.unchangingPos, c.sampledPos},
                       {c.unchangingQuat, c.sampledQuat});
@@ -332,8 +319,7 @@ struct Cal3dSetup {
             bone->setTranslation(CalVector(p.x, p.y, p.z));
             bone->setRotation(CalQuaternion(q.x, q.y, q.z, q.w));
             const int id = skeleton->addCoreBone(bone);
-            if (b > 0)
-                skeleton->getCoreBone(int((b - 1) / 2))->addChildId(id);
+            if (b > 0) skeleton->getCoreBone(int((b - 1) / 2))->addChildId(id);
         }
         skeleton->calculateState();
         auto* animation = new CalCoreAnimation();
@@ -356,8 +342,7 @@ struct Cal3dSetup {
         }
         const int id = core.addCoreAnimation(animation);
         model = std::make_unique<CalModel>(&core);
-        if (id < 0 || !model->getMixer()->blendCycle(id, 1.0f, 0.0f))
-            fail("cal3d", "the animation does not play");
+        if (id < 0 || !model->getMixer()->blendCycle(id, 1.0f, 0.0f)) fail("cal3d", "the animation does not play");
         model->getMixer()->updateAnimation(0.0f);
 
         // The bones' local transforms at the check time.
@@ -432,8 +417,7 @@ void BM_SampleGlmKeys(benchmark::State& state)
         sample(time);
         benchmark::DoNotOptimize(outRot.data());
         time += kStep;
-        if (time > kDuration)
-            time -= kDuration;
+        if (time > kDuration) time -= kDuration;
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * bones);
     state.counters["bytes_per_track_s"] = float(28 * kFrames) / (2.0f * kDuration);
@@ -497,11 +481,10 @@ void BM_BlendGlm64(benchmark::State& state)
         const glm::vec3 m = glm::mix(p0[i], p1[i], 0.4f);
         const QVP::Quat k = static_cast<const QVP::Quat*>(s.bo->getElementData(1))[i];
         const QVP::Vector3 kp = static_cast<const QVP::Vector3*>(s.bo->getElementData(0))[i];
-        worst = std::max({worst, std::fabs(g.x - k.x), std::fabs(g.y - k.y), std::fabs(g.z - k.z),
-                          std::fabs(g.w - k.w), std::fabs(m.x - kp.x), std::fabs(m.y - kp.y), std::fabs(m.z - kp.z)});
+        worst = std::max({worst, std::fabs(g.x - k.x), std::fabs(g.y - k.y), std::fabs(g.z - k.z), std::fabs(g.w - k.w),
+                          std::fabs(m.x - kp.x), std::fabs(m.y - kp.y), std::fabs(m.z - kp.z)});
     }
-    if (!(worst <= 1e-3f))
-        fail("blend", "results differ by " + std::to_string(worst));
+    if (!(worst <= 1e-3f)) fail("blend", "results differ by " + std::to_string(worst));
     float w = 0.25f;
     for (auto _ : state) {
         for (uint32_t i = 0; i < kBlendChannels; ++i) {

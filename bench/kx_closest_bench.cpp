@@ -78,8 +78,7 @@ struct Runtime {
             !CoreTaskIDs::registerQVCoreTasks(DispatcherBasic::registerTask))
             fail("the runtime does not start");
         assets = std::make_unique<kxtest::NodeAssets>(kChildren + 1, tracks30, kBones);
-        if (!assets->load(gClips))
-            fail("the clips do not load");
+        if (!assets->load(gClips)) fail("the clips do not load");
         kxtest::NodeNetworkBuilder b;
         b.setBones(kBones);
         w = b.controlFloat("w", 0.0f);
@@ -87,15 +86,11 @@ struct Runtime {
         b.clip("lead", root, 0, assets->rig());
         closest = b.closestAnim("closest", root, false,
                                 [](AttribDataClosestAnimSetup& s) { s.m_blendDurationFraction = 0.25f; });
-        for (uint32_t k = 1; k <= kChildren; ++k)
-            b.clip("clip", closest, k, assets->rig());
-        if (!b.ok())
-            fail("the network cannot be laid out");
+        for (uint32_t k = 1; k <= kChildren; ++k) b.clip("clip", closest, k, assets->rig());
+        if (!b.ok()) fail("the network cannot be laid out");
         record = std::make_unique<kxtest::AlignedRecord>(kxtest::writeNetworkDef(b.spec()));
-        if (!record->def()->locate(record->size))
-            fail(NetworkDef::getLocateFailure());
-        if (!record->def()->loadAnimations(0, nullptr))
-            fail("the animation set does not load");
+        if (!record->def()->locate(record->size)) fail(NetworkDef::getLocateFailure());
+        if (!record->def()->loadAnimations(0, nullptr)) fail("the animation set does not load");
         const QVP::Memory::Format hf = QVP::FastHeapAllocator::getMemoryRequirements(1 << 21);
         heapBlock = QVP::Memory::memAllocAligned(hf.size, hf.alignment);
         heap = QVP::FastHeapAllocator::init(heapBlock, hf.size, 1 << 21);
@@ -127,9 +122,9 @@ struct Character {
         Runtime& rt = runtime();
         dispatcher = DispatcherBasic::createAndInit();
         net = Network::createAndInit(rt.record->def(), dispatcher, &controller, nullptr, rt.heap, nullptr);
-        if (!net || !net->addPostUpdateAccessAttrib({rt.root, 0xFFFF, ATTRIB_SEMANTIC_TRANSFORM_BUFFER, 0xFFFF,
-                                                     AttribAddress::kAnyValidFrame},
-                                                    1, true))
+        if (!net ||
+            !net->addPostUpdateAccessAttrib(
+                {rt.root, 0xFFFF, ATTRIB_SEMANTIC_TRANSFORM_BUFFER, 0xFFFF, AttribAddress::kAnyValidFrame}, 1, true))
             fail("a character cannot be made");
     }
     ~Character()
@@ -162,8 +157,7 @@ struct Character {
 void BM_ClosestAnimActivation(benchmark::State& state)
 {
     Character c;
-    for (int i = 0; i < 5; ++i)
-        c.step();
+    for (int i = 0; i < 5; ++i) c.step();
     for (auto _ : state) {
         state.PauseTiming();
         c.setW(0.0f);
@@ -171,8 +165,7 @@ void BM_ClosestAnimActivation(benchmark::State& state)
         c.setW(0.9f);
         state.ResumeTiming();
         c.step();
-        if (!c.decided())
-            state.SkipWithError("the node made no choice");
+        if (!c.decided()) state.SkipWithError("the node made no choice");
     }
 }
 BENCHMARK(BM_ClosestAnimActivation)->Unit(benchmark::kMillisecond);
@@ -181,14 +174,11 @@ BENCHMARK(BM_ClosestAnimActivation)->Unit(benchmark::kMillisecond);
 void BM_ClosestAnimChoiceStands(benchmark::State& state)
 {
     Character c;
-    for (int i = 0; i < 5; ++i)
-        c.step();
+    for (int i = 0; i < 5; ++i) c.step();
     c.setW(0.9f);
     c.step();
-    for (auto _ : state)
-        c.step();
-    if (!c.decided())
-        state.SkipWithError("the node made no choice");
+    for (auto _ : state) c.step();
+    if (!c.decided()) state.SkipWithError("the node made no choice");
 }
 BENCHMARK(BM_ClosestAnimChoiceStands)->Unit(benchmark::kMillisecond);
 

@@ -76,22 +76,18 @@ struct ClipEvents {
     {
         discreteWords = storedTrack(1, kEvents, 0.0f, 100);
         auto* d = reinterpret_cast<KX::EventTrackDefDiscrete*>(discreteWords.data());
-        if (!d->locate(uint32_t(discreteWords.size() * 8)))
-            std::abort();
+        if (!d->locate(uint32_t(discreteWords.size() * 8))) std::abort();
         discrete = d;
         std::vector<uint64_t> syncWords = storedTrack(0, syncEvents, 0.0f, 0);
         auto* s = reinterpret_cast<KX::EventTrackDefDiscrete*>(syncWords.data());
-        if (!s->locate(uint32_t(syncWords.size() * 8)) || !sync.init(0.0f, 1.0f, s, true, 0, 1.0f))
-            std::abort();
+        if (!s->locate(uint32_t(syncWords.size() * 8)) || !sync.init(0.0f, 1.0f, s, true, 0, 1.0f)) std::abort();
         durationWords = storedTrack(2, kEvents, durationLength, 200);
         auto* def = reinterpret_cast<KX::EventTrackDefDuration*>(durationWords.data());
-        if (!def->locate(uint32_t(durationWords.size() * 8)))
-            std::abort();
+        if (!def->locate(uint32_t(durationWords.size() * 8))) std::abort();
         set = KX::EventTrackDurationSet::create(heap, 1, kEvents);
         const KX::EventTrackDefDuration* defs[] = {def};
         const uint32_t ids[] = {9};
-        if (!set || !set->initFromSourceDef(0.0f, 1.0f, false, 1, defs, &sync, true, ids))
-            std::abort();
+        if (!set || !set->initFromSourceDef(0.0f, 1.0f, false, 1, defs, &sync, true, ids)) std::abort();
     }
 };
 
@@ -177,8 +173,7 @@ template <typename Set> Set* oneTrackSet(QVP::MemoryAllocator* heap, uint32_t id
     const QVP::Memory::Format f = Set::getMemoryRequirements(1);
     QVP::Memory::Resource r{static_cast<uint8_t*>(heap->memAlloc(f.size, f.alignment)), f};
     Set* s = static_cast<Set*>(Set::init(r, 1, 0));
-    if (!s)
-        std::abort();
+    if (!s) std::abort();
     s->trackIds()[0] = id;
     const_cast<uint32_t*>(s->getTrackRuntimeIDs())[0] = runtimeID;
     return s;
@@ -189,8 +184,7 @@ KX::Dispatcher::TaskFn taskFn(KX::Dispatcher* d, uint32_t id)
     KX::Task probe{};
     probe.m_taskid = id;
     KX::Dispatcher::TaskFn fn = d->getTaskFunctionPointer(&probe);
-    if (!fn)
-        std::abort();
+    if (!fn) std::abort();
     return fn;
 }
 
@@ -247,18 +241,21 @@ void BM_EventTasksPerUpdate(benchmark::State& state)
             TaskCall convert;
             convert.params[0].m_lifespan = 1;
             durationSet[c] = convert.out(KX::ATTRIB_SEMANTIC_DURATION_EVENT_TRACK_SET)
-                                 .in(src).in(yes).in(no).in(clip).in(sync[c])
+                                 .in(src)
+                                 .in(yes)
+                                 .in(no)
+                                 .in(clip)
+                                 .in(sync[c])
                                  .run(taskFn(d, 14), d);
             // Lifespan 1 takes it from the persistent heap.
-            if (!durationSet[c])
-                std::abort();
+            if (!durationSet[c]) std::abort();
         }
         const KX::Dispatcher::TaskFn sample = taskFn(d, 13), blend = taskFn(d, 31), combine = taskFn(d, 30);
         std::vector<KX::AttribDataPlaybackPos*> positions;
         for (int i = 0; i < 60; ++i) {
             const float at = (float(i) + 0.5f) * kStep;
-            KX::AttribDataPlaybackPos* p = KX::AttribDataPlaybackPos::create(&persistent, at, at - kStep, at,
-                                                                             at - kStep, false, 0);
+            KX::AttribDataPlaybackPos* p =
+                KX::AttribDataPlaybackPos::create(&persistent, at, at - kStep, at, at - kStep, false, 0);
             p->m_delta = kStep;
             positions.push_back(p);
         }
@@ -269,17 +266,32 @@ void BM_EventTasksPerUpdate(benchmark::State& state)
             for (int c = 0; c < 2; ++c) {
                 TaskCall s;
                 sampled[c] = s.out(KX::ATTRIB_SEMANTIC_SAMPLED_EVENTS_BUFFER)
-                                 .in(durationSet[c]).in(discreteSet[c]).in(nullptr).in(pos).in(clip).in(yes).in(no)
+                                 .in(durationSet[c])
+                                 .in(discreteSet[c])
+                                 .in(nullptr)
+                                 .in(pos)
+                                 .in(clip)
+                                 .in(yes)
+                                 .in(no)
                                  .in(sync[c])
                                  .run(sample, d);
             }
             TaskCall b;
             KX::AttribData* blended = b.out(KX::ATTRIB_SEMANTIC_DURATION_EVENT_TRACK_SET)
-                                          .in(durationSet[0]).in(durationSet[1]).in(sync[2]).in(weight).in(op)
+                                          .in(durationSet[0])
+                                          .in(durationSet[1])
+                                          .in(sync[2])
+                                          .in(weight)
+                                          .in(op)
                                           .run(blend, d);
             TaskCall m;
             KX::AttribData* out = m.out(KX::ATTRIB_SEMANTIC_SAMPLED_EVENTS_BUFFER)
-                                      .in(sampled[0]).in(sampled[1]).in(blended).in(sync[2]).in(pos).in(weight)
+                                      .in(sampled[0])
+                                      .in(sampled[1])
+                                      .in(blended)
+                                      .in(sync[2])
+                                      .in(pos)
+                                      .in(weight)
                                       .run(combine, d);
             if (!out) {
                 state.SkipWithError("an event task failed");
@@ -291,11 +303,9 @@ void BM_EventTasksPerUpdate(benchmark::State& state)
         }
         d->release();
         std::free(block);
-        for (KX::AttribData* a : durationSet)
-            persistent.memFree(a);
+        for (KX::AttribData* a : durationSet) persistent.memFree(a);
     }
-    if (!KX::Manager::termKalvexLib())
-        state.SkipWithError("the runtime did not end cleanly");
+    if (!KX::Manager::termKalvexLib()) state.SkipWithError("the runtime did not end cleanly");
     state.counters["updates/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_EventTasksPerUpdate);
@@ -307,12 +317,10 @@ uint32_t scan(const KX::EventTrackDefDiscrete* t, float from, float dt, const KX
     const float to = from + dt;
     for (uint32_t i = 0; i < t->getNumEvents(); ++i) {
         const float s = t->getEvent(i).m_startTime;
-        if ((s >= from && s < to) || (to > 1.0f && s < to - 1.0f))
-            out[n++] = &t->getEvent(i);
+        if ((s >= from && s < to) || (to > 1.0f && s < to - 1.0f)) out[n++] = &t->getEvent(i);
     }
     return n;
 }
-
 
 void BM_DiscreteEventSampling(benchmark::State& state)
 {
@@ -369,8 +377,7 @@ bool sameEvents()
 
 int main(int argc, char** argv)
 {
-    if (!sameEvents())
-        return 1;
+    if (!sameEvents()) return 1;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -91,10 +91,8 @@ struct TKalvex {
         dispatcher->setPersistentMemoryAllocator(temp);
         std::vector<std::string> names;
         std::vector<const char*> ptrs;
-        for (uint32_t j = 0; j < kJoints; ++j)
-            names.push_back("j" + std::to_string(j));
-        for (const std::string& s : names)
-            ptrs.push_back(s.c_str());
+        for (uint32_t j = 0; j < kJoints; ++j) names.push_back("j" + std::to_string(j));
+        for (const std::string& s : names) ptrs.push_back(s.c_str());
         QVP::Memory::Resource rr{rigBlock, QVP::Memory::Format(sizeof(rigBlock), 128)};
         rig = KX::AnimRigDef::init(rr, kJoints, kParents, ptrs.data(), 0, 0);
         BenchRequire(rig && KX::Manager::registerObject(rig, KX::Manager::kAsset_Rig, 5), "rig");
@@ -179,8 +177,8 @@ void glmParentFrame(const TGlmPose& p, uint32_t joint, glm::mat3& M, glm::vec3& 
 }
 
 // Two-bone solve by the law of cosines, keeping the end joint's orientation.
-void glmTwoBone(TGlmPose& p, uint32_t root, uint32_t mid, uint32_t end, const glm::vec3& target,
-                const glm::vec3& hinge, float weight, const glm::mat3& M, const glm::vec3& origin)
+void glmTwoBone(TGlmPose& p, uint32_t root, uint32_t mid, uint32_t end, const glm::vec3& target, const glm::vec3& hinge,
+                float weight, const glm::mat3& M, const glm::vec3& origin)
 {
     const glm::vec3 d = glm::transpose(M) * (target - origin);
     const glm::quat qr = p.rot[root], qm = p.rot[mid], qe = p.rot[end];
@@ -211,8 +209,16 @@ void BM_IKTwoBone_Kalvex(benchmark::State& state)
     auto* chain = k.make<KX::AttribDataTwoBoneIKChain>();
     chain->m_endJointIndex = 4;
     auto* target = KX::AttribDataVector3::create(&k.persistent, Vector3(kLegTarget.x, kLegTarget.y, kLegTarget.z), 0);
-    KX::TaskParameter p[11] = {k.in(k.pose), k.in(nullptr), k.in(target), k.in(nullptr), k.in(nullptr),
-                               k.in(nullptr), k.in(nullptr), k.in(setup), k.in(chain), k.in(k.rigAttrib),
+    KX::TaskParameter p[11] = {k.in(k.pose),
+                               k.in(nullptr),
+                               k.in(target),
+                               k.in(nullptr),
+                               k.in(nullptr),
+                               k.in(nullptr),
+                               k.in(nullptr),
+                               k.in(setup),
+                               k.in(chain),
+                               k.in(k.rigAttrib),
                                k.out(KX::ATTRIB_SEMANTIC_TRANSFORM_BUFFER)};
     for (auto _ : state) {
         KX::Dispatcher::TaskParameters tp{p, 11, k.dispatcher};
@@ -246,9 +252,11 @@ void BM_IKHeadLook4_Kalvex(benchmark::State& state)
     auto* chain = k.make<KX::AttribDataHeadLookChain>();
     chain->m_endJointIndex = 10;
     chain->m_rootJointIndex = 7;
-    auto* target = KX::AttribDataVector3::create(&k.persistent, Vector3(kLookTarget.x, kLookTarget.y, kLookTarget.z), 0);
-    KX::TaskParameter p[8] = {k.in(k.pose), k.in(nullptr), k.in(nullptr), k.in(target), k.in(chain),
-                              k.in(setup), k.in(k.rigAttrib), k.out(KX::ATTRIB_SEMANTIC_TRANSFORM_BUFFER)};
+    auto* target =
+        KX::AttribDataVector3::create(&k.persistent, Vector3(kLookTarget.x, kLookTarget.y, kLookTarget.z), 0);
+    KX::TaskParameter p[8] = {
+        k.in(k.pose), k.in(nullptr), k.in(nullptr),     k.in(target),
+        k.in(chain),  k.in(setup),   k.in(k.rigAttrib), k.out(KX::ATTRIB_SEMANTIC_TRANSFORM_BUFFER)};
     for (auto _ : state) {
         KX::Dispatcher::TaskParameters tp{p, 8, k.dispatcher};
         benchmark::DoNotOptimize(KX::TaskHeadLookTransforms(&tp));
@@ -303,8 +311,7 @@ void BM_IKHeadLook4_Glm(benchmark::State& state)
             t = glm::transpose(glm::mat3_cast(qp)) * T;
             E = Ej;
         }
-        for (int j = 0; j < 4; ++j)
-            out.rot[chain[j]] = glm::normalize(glm::slerp(out.rot[chain[j]], work[j], 1.0f));
+        for (int j = 0; j < 4; ++j) out.rot[chain[j]] = glm::normalize(glm::slerp(out.rot[chain[j]], work[j], 1.0f));
         benchmark::DoNotOptimize(out);
     }
 }
@@ -325,19 +332,23 @@ void BM_IKFootLock_Kalvex(benchmark::State& state)
     chain->m_ankleIndex = 4;
     chain->m_footfallEventID = 7;
     // Last frame's state: held, in a footfall, the character moved on.
-    auto* prev = static_cast<KX::AttribDataLockFootState*>(KX::AttribDataLockFootState::create(&k.persistent, 0).m_attribData);
+    auto* prev =
+        static_cast<KX::AttribDataLockFootState*>(KX::AttribDataLockFootState::create(&k.persistent, 0).m_attribData);
     prev->m_footFree = 0;
     prev->m_inFootfall = 1;
     prev->m_lockedFootPosition = Vector3(0.1f, 0.25f, 0.2f);
     prev->m_accumulatedTrajectory.m_pos = Vector3(0, 0, 0.1f);
     auto* events = KX::AttribDataSampledEvents::create(&k.persistent, 0, 2, 0);
     BenchRequire(events && events->getCurveBuffer()->addSample(KX::SampledCurveEvent{1, 0, 7, 1.0f, 1.0f}), "events");
-    auto* delta = KX::AttribDataTrajectoryDeltaTransform::create(&k.persistent, Quat::identity(), Vector3(0, 0, 0.05f), 0);
+    auto* delta =
+        KX::AttribDataTrajectoryDeltaTransform::create(&k.persistent, Quat::identity(), Vector3(0, 0, 0.05f), 0);
     auto* time = KX::AttribDataUpdatePlaybackPos::create(&k.persistent, false, false, 1.0f / 30.0f, 0);
-    KX::TaskParameter p[12] = {k.in(k.pose), k.in(delta), k.in(nullptr), k.in(nullptr), k.in(setup), k.in(chain),
-                               k.in(k.rigAttrib), k.in(events), k.in(time),
-                               k.out(KX::ATTRIB_SEMANTIC_NODE_SPECIFIC_STATE), k.in(prev),
-                               k.out(KX::ATTRIB_SEMANTIC_TRANSFORM_BUFFER)};
+    KX::TaskParameter p[12] = {k.in(k.pose),      k.in(delta),
+                               k.in(nullptr),     k.in(nullptr),
+                               k.in(setup),       k.in(chain),
+                               k.in(k.rigAttrib), k.in(events),
+                               k.in(time),        k.out(KX::ATTRIB_SEMANTIC_NODE_SPECIFIC_STATE),
+                               k.in(prev),        k.out(KX::ATTRIB_SEMANTIC_TRANSFORM_BUFFER)};
     for (auto _ : state) {
         KX::Dispatcher::TaskParameters tp{p, 12, k.dispatcher};
         benchmark::DoNotOptimize(KX::TaskLockFootTransforms(&tp));
@@ -356,8 +367,7 @@ void BM_IKFootLock_Glm(benchmark::State& state)
         // Footfall from the sampled curve, the trajectory accumulated in the
         // lock frame, the held position kept.
         float f = 0.0f;
-        for (float v : footfall)
-            f = std::max(f, v);
+        for (float v : footfall) f = std::max(f, v);
         glm::vec3 Tp(0, 0, 0.1f);
         Tp += Tq * glm::vec3(0, 0, 0.05f);
         Tq = glm::normalize(Tq * glm::quat(1, 0, 0, 0));
@@ -369,8 +379,7 @@ void BM_IKFootLock_Glm(benchmark::State& state)
         hip = Tq * hip + Tp;
         const glm::mat3 Rk = M * glm::mat3_cast(out.rot[2]) * glm::mat3_cast(out.rot[3]);
         const glm::vec3 ankle = hip + M * (out.rot[2] * out.pos[3]) + Rk * out.pos[4];
-        if (f > 0.0f && f <= 1.0f)
-            locked.y = ankle.y;
+        if (f > 0.0f && f <= 1.0f) locked.y = ankle.y;
         glmTwoBone(out, 2, 3, 4, locked, glm::vec3(1, 0, 0), 1.0f, M, hip);
         benchmark::DoNotOptimize(out);
         benchmark::DoNotOptimize(locked);
@@ -401,8 +410,7 @@ void exactSlerp(const TBlendCase& c, double out[4])
     double a[4] = {c.q0.x, c.q0.y, c.q0.z, c.q0.w}, b[4] = {c.q1.x, c.q1.y, c.q1.z, c.q1.w};
     double d = a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3];
     if (d < 0) {
-        for (double& x : b)
-            x = -x;
+        for (double& x : b) x = -x;
         d = -d;
     }
     const double th = std::acos(std::min(d, 1.0));
@@ -414,8 +422,7 @@ void exactSlerp(const TBlendCase& c, double out[4])
         out[i] = w0 * a[i] + w1 * b[i];
         n += out[i] * out[i];
     }
-    for (int i = 0; i < 4; ++i)
-        out[i] /= std::sqrt(n);
+    for (int i = 0; i < 4; ++i) out[i] /= std::sqrt(n);
 }
 
 template <typename F> double maxAngleError(F blend)

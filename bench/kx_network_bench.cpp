@@ -52,8 +52,7 @@ void samplePose(float* out, uint32_t leaf, float time)
 }
 void blendPoses(float* out, const float* a, const float* b, float w)
 {
-    for (uint32_t i = 0; i < kFloats; ++i)
-        out[i] = a[i] + (b[i] - a[i]) * w;
+    for (uint32_t i = 0; i < kFloats; ++i) out[i] = a[i] + (b[i] - a[i]) * w;
 }
 
 // Node layout: 0 the network, 1..9 blends (node k has children 2k and 2k+1
@@ -74,13 +73,11 @@ Task* queuePose(NodeDef* node, TaskQueue* q, Network* net, Dependencies* deps, T
     const uint16_t id = node->getNodeID();
     if (isLeaf(id)) {
         Task* t = q->createNewTaskOnQueue(kSampleTask, id, 1, parent, pp, false, false);
-        if (t)
-            fill(net, t->params()[0], id, TaskParameter::kOutput);
+        if (t) fill(net, t->params()[0], id, TaskParameter::kOutput);
         return t;
     }
     Task* t = q->createNewTaskOnQueue(kBlendTask, id, 3, parent, pp, false, false);
-    if (!t)
-        return nullptr;
+    if (!t) return nullptr;
     fill(net, t->params()[0], id, TaskParameter::kOutput);
     for (uint32_t c = 0; c < 2; ++c)
         (void)net->resolveInput(fill(net, t->params()[1 + c], node->getChildNodeID(c), TaskParameter::kInput), deps);
@@ -125,8 +122,7 @@ uint32_t blendTask(Dispatcher::TaskParameters* p)
 float directUpdate(uint32_t frame, std::vector<float>& scratch)
 {
     float* pose = scratch.data();
-    for (uint16_t leaf = 10; leaf < 20; ++leaf)
-        samplePose(pose + kFloats * leaf, leaf, float(frame) * 0.016f);
+    for (uint16_t leaf = 10; leaf < 20; ++leaf) samplePose(pose + kFloats * leaf, leaf, float(frame) * 0.016f);
     for (uint16_t n = 9; n >= 1; --n)
         blendPoses(pose + kFloats * n, pose + kFloats * (2 * n), pose + kFloats * (2 * n + 1), 0.3f);
     return pose[kFloats];
@@ -139,10 +135,8 @@ struct Runtime {
 
     Runtime()
     {
-        if (!Manager::initKalvexLib(nullptr, nullptr, nullptr))
-            std::abort();
-        if (!registerAttribDatas())
-            std::abort();
+        if (!Manager::initKalvexLib(nullptr, nullptr, nullptr)) std::abort();
+        if (!registerAttribDatas()) std::abort();
         Manager::registerTaskQueuingFn(queuePose);
         Manager::registerTaskQueuingFn(queueNothing);
         Manager::registerUpdateNodeConnectionsFn(nodeUpdateConnectionsDefaultChildren);
@@ -157,8 +151,7 @@ struct Runtime {
         for (uint16_t n = 1; n < kNumNodes; ++n) {
             kxtest::NodeSpec& node = s.nodes[n];
             node.parent = n == 1 ? 0 : uint16_t(n / 2);
-            if (!isLeaf(n))
-                node.children = {uint16_t(2 * n), uint16_t(2 * n + 1)};
+            if (!isLeaf(n)) node.children = {uint16_t(2 * n), uint16_t(2 * n + 1)};
             node.updateConnectionsId = 1;
             node.queuingIds[ATTRIB_SEMANTIC_TRANSFORM_BUFFER] = 1;
             // Trajectory and events are asked of the root too: nothing to do.
@@ -166,8 +159,7 @@ struct Runtime {
             node.queuingIds[ATTRIB_SEMANTIC_SAMPLED_EVENTS_BUFFER] = 2;
         }
         record = std::make_unique<kxtest::AlignedRecord>(kxtest::writeNetworkDef(s));
-        if (!record->def()->locate(record->size))
-            std::abort();
+        if (!record->def()->locate(record->size)) std::abort();
         const QVP::Memory::Format hf = QVP::FastHeapAllocator::getMemoryRequirements(1 << 19);
         heapBlock = QVP::Memory::memAllocAligned(hf.size, hf.alignment);
         heap = QVP::FastHeapAllocator::init(heapBlock, hf.size, 1 << 19);
@@ -216,13 +208,11 @@ float rootValue(Network* net)
 void checkOnce()
 {
     static bool checked = false;
-    if (checked)
-        return;
+    if (checked) return;
     checked = true;
     std::vector<Character> cs = makeCharacters(1);
     std::vector<float> scratch(kFloats * kNumNodes);
-    if (stepNetwork(*cs[0].net, 0.016f, true) != Network::kUpdateFinished)
-        std::abort();
+    if (stepNetwork(*cs[0].net, 0.016f, true) != Network::kUpdateFinished) std::abort();
     const float viaNetwork = rootValue(cs[0].net);
     runtime().heap->reset();
     directUpdate(cs[0].net->getCurrentFrameNo(), scratch);
@@ -240,8 +230,7 @@ void BM_NetworkUpdate(benchmark::State& state)
     std::vector<Character> cs = makeCharacters(uint32_t(state.range(0)));
     for (auto _ : state) {
         for (Character& c : cs) {
-            if (stepNetwork(*c.net, 0.016f, true) != Network::kUpdateFinished)
-                state.SkipWithError("update failed");
+            if (stepNetwork(*c.net, 0.016f, true) != Network::kUpdateFinished) state.SkipWithError("update failed");
             benchmark::DoNotOptimize(rootValue(c.net));
             runtime().heap->reset();
         }
@@ -262,8 +251,7 @@ void BM_DirectCalls(benchmark::State& state)
     uint32_t frame = 0;
     for (auto _ : state) {
         ++frame;
-        for (uint32_t i = 0; i < n; ++i)
-            benchmark::DoNotOptimize(directUpdate(frame, scratch[i]));
+        for (uint32_t i = 0; i < n; ++i) benchmark::DoNotOptimize(directUpdate(frame, scratch[i]));
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * n);
 }

@@ -83,8 +83,7 @@ Weights weightsFor(float x)
     alignas(16) uint8_t block[64];
     QVP::Memory::Resource r{block, {sizeof(block), 16}};
     AttribDataFloatArray* values = AttribDataFloatArray::init(r, 7, 0);
-    for (uint32_t i = 0; i < 7; ++i)
-        values->getValues()[i] = float(i);
+    for (uint32_t i = 0; i < 7; ++i) values->getValues()[i] = float(i);
     uint16_t lo = 0, hi = 0;
     if (!findActiveSourceIndexesAndBlendWeight(6.0f * x, values, w.pair, lo, hi) || lo != kPairLow || hi != kPairHigh)
         fail("the many-way pair is not the one the direct calls sample");
@@ -114,10 +113,8 @@ struct Library {
 
 qclip::Tracks (*tracksFor(uint32_t bones))(uint32_t)
 {
-    if (bones == kTestRigBones)
-        return kxtest::phasedRigTracks<kTestRigBones>;
-    if (bones == kSkaterRigBones)
-        return kxtest::phasedRigTracks<kSkaterRigBones>;
+    if (bones == kTestRigBones) return kxtest::phasedRigTracks<kTestRigBones>;
+    if (bones == kSkaterRigBones) return kxtest::phasedRigTracks<kSkaterRigBones>;
     fail("no clips for that rig");
 }
 
@@ -134,33 +131,30 @@ struct Runtime {
     explicit Runtime(uint32_t n) : bones(n)
     {
         assets = std::make_unique<kxtest::NodeAssets>(8, tracksFor(bones), bones);
-        if (!assets->load(gClips))
-            fail("the clips do not load");
+        if (!assets->load(gClips)) fail("the clips do not load");
         kxtest::NodeNetworkBuilder b;
         b.setBones(bones);
         x = b.controlFloat("x", kControl);
         const uint16_t absolute = b.floatOperator("abs", fn::kImmOpFloat, {x});
-        b.tie(absolute, ATTRIB_SEMANTIC_FLOAT_OPERATION, 0xFFFF, [](auto& r) { return AttribDataFloatOperation::init(r, 6, 0); });
+        b.tie(absolute, ATTRIB_SEMANTIC_FLOAT_OPERATION, 0xFFFF,
+              [](auto& r) { return AttribDataFloatOperation::init(r, 6, 0); });
         const uint16_t half = constOp(b, absolute, 0, 0.5f);
         const uint16_t sine = b.floatOperator("sin", fn::kImmOpFloat, {x});
-        b.tie(sine, ATTRIB_SEMANTIC_FLOAT_OPERATION, 0xFFFF, [](auto& r) { return AttribDataFloatOperation::init(r, 0, 0); });
+        b.tie(sine, ATTRIB_SEMANTIC_FLOAT_OPERATION, 0xFFFF,
+              [](auto& r) { return AttribDataFloatOperation::init(r, 0, 0); });
         const uint16_t scale = constOp(b, x, 0, 6.0f);
         root = b.blend2("a", 0, half);
         const uint16_t many = b.blendN("many", root, scale, {0, 1, 2, 3, 4, 5, 6});
-        for (uint32_t k = 0; k < 7; ++k)
-            withTrajectory(b, b.clip("clip", many, k, assets->rig()));
+        for (uint32_t k = 0; k < 7; ++k) withTrajectory(b, b.clip("clip", many, k, assets->rig()));
         const uint16_t second = b.blend2("b", root, sine);
         const uint16_t feather = b.feather("feather", second, x, {kBoneWeights[0], kBoneWeights[1], kBoneWeights[2]});
         withTrajectory(b, b.clip("fa", feather, kFeatherA, assets->rig()));
         withTrajectory(b, b.clip("fb", feather, kFeatherB, assets->rig()));
         withTrajectory(b, b.clip("side", second, kSide, assets->rig()));
-        if (!b.ok() || b.spec().nodes.size() != 20)
-            fail("the tree is not the 20 nodes described");
+        if (!b.ok() || b.spec().nodes.size() != 20) fail("the tree is not the 20 nodes described");
         record = std::make_unique<kxtest::AlignedRecord>(kxtest::writeNetworkDef(b.spec()));
-        if (!record->def()->locate(record->size))
-            fail(NetworkDef::getLocateFailure());
-        if (!record->def()->loadAnimations(0, nullptr))
-            fail("the animation set does not load");
+        if (!record->def()->locate(record->size)) fail(NetworkDef::getLocateFailure());
+        if (!record->def()->loadAnimations(0, nullptr)) fail("the animation set does not load");
         const QVP::Memory::Format hf = QVP::FastHeapAllocator::getMemoryRequirements(1 << 20);
         heapBlock = QVP::Memory::memAllocAligned(hf.size, hf.alignment);
         heap = QVP::FastHeapAllocator::init(heapBlock, hf.size, 1 << 20);
@@ -176,7 +170,8 @@ struct Runtime {
     static uint16_t constOp(kxtest::NodeNetworkBuilder& b, uint16_t in, uint32_t op, float c)
     {
         const uint16_t n = b.floatOperator("const", fn::kImmConst, {in});
-        b.tie(n, ATTRIB_SEMANTIC_2_FLOAT_OPERATION, 0xFFFF, [&](auto& r) { return AttribData2FloatOperation::init(r, op, 0); });
+        b.tie(n, ATTRIB_SEMANTIC_2_FLOAT_OPERATION, 0xFFFF,
+              [&](auto& r) { return AttribData2FloatOperation::init(r, op, 0); });
         b.tie(n, ATTRIB_SEMANTIC_FLOAT_CONST, 0xFFFF, [&](auto& r) { return AttribDataFloat::init(r, c, 0); });
         return n;
     }
@@ -215,9 +210,9 @@ std::vector<Character> makeCharacters(uint32_t n, uint32_t bones)
     for (uint32_t i = 0; i < n; ++i) {
         Character c{DispatcherBasic::createAndInit(), nullptr, std::make_unique<CharacterController>()};
         c.net = Network::createAndInit(rt.record->def(), c.dispatcher, c.controller.get(), nullptr, rt.heap, nullptr);
-        if (!c.net || !c.net->addPostUpdateAccessAttrib({rt.root, 0xFFFF, ATTRIB_SEMANTIC_TRANSFORM_BUFFER, 0xFFFF,
-                                                         AttribAddress::kAnyValidFrame},
-                                                        1, true))
+        if (!c.net ||
+            !c.net->addPostUpdateAccessAttrib(
+                {rt.root, 0xFFFF, ATTRIB_SEMANTIC_TRANSFORM_BUFFER, 0xFFFF, AttribAddress::kAnyValidFrame}, 1, true))
             fail("a character cannot be made");
         cs.push_back(std::move(c));
     }
@@ -254,8 +249,7 @@ template <typename T, typename Init> T* placed(kxtest::NodeBlock& block, Init in
     block = kxtest::NodeBlock(nullptr, f.size);
     QVP::Memory::Resource r{block.data(), f};
     T* a = init(r);
-    if (!a)
-        fail("a direct call's attribute cannot be laid out");
+    if (!a) fail("a direct call's attribute cannot be laid out");
     return a;
 }
 
@@ -289,9 +283,11 @@ struct ClipClock {
         if (Manager::getRegisteredObjectType(trackId) != Manager::kAsset_EventTrackDiscrete)
             fail("a clip's event track is not registered");
         events = static_cast<const EventTrackDefDiscrete*>(Manager::getObjectPtrFromObjectID(trackId));
-        info = placed<AttribDataSourceAnimClipInfo>(
-            blocks[0], [](auto& r) { return AttribDataSourceAnimClipInfo::init(r, 0.0f, 1.0f, 1.0f, 2.0f, 0.0f, 0.0f, 0.0f, 0); });
-        track = placed<AttribDataSyncEventTrack>(blocks[1], [](auto& r) { return AttribDataSyncEventTrack::init(r, 0); });
+        info = placed<AttribDataSourceAnimClipInfo>(blocks[0], [](auto& r) {
+            return AttribDataSourceAnimClipInfo::init(r, 0.0f, 1.0f, 1.0f, 2.0f, 0.0f, 0.0f, 0.0f, 0);
+        });
+        track =
+            placed<AttribDataSyncEventTrack>(blocks[1], [](auto& r) { return AttribDataSyncEventTrack::init(r, 0); });
         if (!track->m_syncEventTrack.init(info->m_clipStartFraction, info->m_clipRangeFraction, events, true, 0,
                                           info->m_clipDuration))
             fail("a clip's sync-event track cannot be made");
@@ -311,8 +307,8 @@ struct ClipClock {
     // before and after it, and whether it wrapped.
     void step(float& previous, float& now)
     {
-        subTaskUpdateDeltaTimeOnSyncEventsNode(started ? sync[current] : nullptr, track, true, time,
-                                               sync[current ^ 1], fraction, parent, nullptr, nullptr);
+        subTaskUpdateDeltaTimeOnSyncEventsNode(started ? sync[current] : nullptr, track, true, time, sync[current ^ 1],
+                                               fraction, parent, nullptr, nullptr);
         current ^= 1;
         started = true;
         looped = fraction->m_currentPosReal < fraction->m_previousPosReal;
@@ -328,16 +324,13 @@ struct ClipClock {
         const float from = s + fraction->m_previousPosAdj * r;
         const float to = s + fraction->m_currentPosAdj * r;
         float span = r * fraction->m_delta;
-        if (fraction->m_delta < 1.0f && to >= from)
-            span = to - from;
+        if (fraction->m_delta < 1.0f && to >= from) span = to - from;
         const EventDefDiscrete* found[kMaxEvents];
         const uint32_t n = events->findEventsBetweenTimes(from, false, span, true, found, kMaxEvents, s, e);
         QVP::Memory::Resource res{out.data(), TriggeredDiscreteEventsBuffer::getMemoryRequirements(n)};
         TriggeredDiscreteEventsBuffer* b = TriggeredDiscreteEventsBuffer::init(res, n);
-        if (!b)
-            fail("a clip's events do not fit");
-        for (uint32_t i = 0; i < n; ++i)
-            b->getEvent(i) = {0, events->getUserData(), found[i]->m_userData, 1.0f};
+        if (!b) fail("a clip's events do not fit");
+        for (uint32_t i = 0; i < n; ++i) b->getEvent(i) = {0, events->getUserData(), found[i]->m_userData, 1.0f};
         return b;
     }
 };
@@ -364,8 +357,7 @@ struct Direct {
             blocks[i] = kxtest::NodeBlock(nullptr, f.size);
             poses[i] = QVP::DataBuffer::initPosQuat(QVP::Memory::Resource{blocks[i].data(), f}, bones);
             eventBlocks[i] = kxtest::NodeBlock(nullptr, e.size);
-            if (i < 5)
-                clocks[i].init(clips[i]);
+            if (i < 5) clocks[i].init(clips[i]);
         }
     }
     // Events a and b combined as a blend of weight w combines them.
@@ -395,7 +387,8 @@ struct Direct {
             events[i] = clocks[i].sampleEvents(eventBlocks[i]);
         }
         ok &= BlendOpsBase::interpQuatInterpPosPartial(poses[5], poses[0], poses[1], w.pair);
-        ok &= BlendOpsBase::interpQuatInterpPosPartialFeathered(poses[6], poses[2], poses[3], w.feather, 3, kBoneWeights);
+        ok &=
+            BlendOpsBase::interpQuatInterpPosPartialFeathered(poses[6], poses[2], poses[3], w.feather, 3, kBoneWeights);
         ok &= BlendOpsBase::interpQuatInterpPosPartial(poses[7], poses[6], poses[4], w.b);
         ok &= BlendOpsBase::interpQuatInterpPosPartial(poses[8], poses[5], poses[7], w.a);
         deltas[5] = blendDelta(deltas[0], deltas[1], w.pair);
@@ -408,8 +401,7 @@ struct Direct {
         blendEvents(8, 5, 7, w.a);
         benchmark::DoNotOptimize(deltas[8]);
         benchmark::DoNotOptimize(events[8]);
-        if (!ok)
-            fail("a direct call failed");
+        if (!ok) fail("a direct call failed");
         return poses[8];
     }
 };
@@ -424,16 +416,15 @@ const QVP::DataBuffer* rootPose(Network* net)
 // The clip node's sample position of this update; null when it has none.
 const AttribDataPlaybackPos* samplePos(Network* net, uint16_t clipNode)
 {
-    const NodeBinEntry* e =
-        net->getAttribDataNodeBinEntry({clipNode, 0xFFFF, ATTRIB_SEMANTIC_ANIM_SAMPLE_POS, 0xFFFF, net->getCurrentFrameNo()});
+    const NodeBinEntry* e = net->getAttribDataNodeBinEntry(
+        {clipNode, 0xFFFF, ATTRIB_SEMANTIC_ANIM_SAMPLE_POS, 0xFFFF, net->getCurrentFrameNo()});
     return e ? static_cast<const AttribDataPlaybackPos*>(e->m_attribDataHandle.m_attribData) : nullptr;
 }
 
 bool sameFloats(const float* a, const float* b, uint32_t n)
 {
     for (uint32_t i = 0; i < n; ++i)
-        if (a[i] != b[i])
-            return false;
+        if (a[i] != b[i]) return false;
     return true;
 }
 
@@ -444,14 +435,13 @@ bool sameFloats(const float* a, const float* b, uint32_t n)
 void checkOnce(uint32_t bones)
 {
     static std::vector<uint32_t> checked;
-    if (std::find(checked.begin(), checked.end(), bones) != checked.end())
-        return;
+    if (std::find(checked.begin(), checked.end(), bones) != checked.end()) return;
     checked.push_back(bones);
     std::vector<Character> cs = makeCharacters(1, bones);
     Network* net = cs[0].net;
     for (uint16_t semantic : {ATTRIB_SEMANTIC_TRAJECTORY_DELTA_TRANSFORM, ATTRIB_SEMANTIC_SAMPLED_EVENTS_BUFFER})
-        if (!net->addPostUpdateAccessAttrib({runtime(bones).root, 0xFFFF, semantic, 0xFFFF, AttribAddress::kAnyValidFrame}, 1,
-                                            true))
+        if (!net->addPostUpdateAccessAttrib(
+                {runtime(bones).root, 0xFFFF, semantic, 0xFFFF, AttribAddress::kAnyValidFrame}, 1, true))
             fail("a root output cannot be kept");
     // The clip nodes in the direct calls' order.
     const uint16_t clipNodes[] = {8 + kPairLow, 8 + kPairHigh, 17, 18, 19};
@@ -459,8 +449,7 @@ void checkOnce(uint32_t bones)
     Direct d(bones);
     uint32_t eventsSeen = 0, wraps[5] = {};
     for (int frame = 0; frame < kFrames; ++frame) {
-        if (stepNetwork(*net, kStep, true) != Network::kUpdateFinished)
-            fail(net->getUpdateFailure());
+        if (stepNetwork(*net, kStep, true) != Network::kUpdateFinished) fail(net->getUpdateFailure());
         runtime(bones).heap->reset();
         const QVP::DataBuffer* expected = d.update(weightsFor(kControl));
         for (uint32_t i = 0; i < 5; ++i) {
@@ -476,8 +465,7 @@ void checkOnce(uint32_t bones)
         for (uint32_t c = 0; c < got->getLength(); ++c) {
             if (got->hasChannel(c) != expected->hasChannel(c))
                 fail("the network's pose and the direct calls' use different channels");
-            if (!got->hasChannel(c))
-                continue;
+            if (!got->hasChannel(c)) continue;
             const float* pos = static_cast<const float*>(got->getElementData(0)) + 4 * c;
             const float* quat = static_cast<const float*>(got->getElementData(1)) + 4 * c;
             if (!sameFloats(pos, static_cast<const float*>(expected->getElementData(0)) + 4 * c, 3) ||
@@ -494,14 +482,16 @@ void checkOnce(uint32_t bones)
             fail("the network's trajectory delta and the direct calls' differ");
         const NodeBinEntry* e = net->getRootOutput(ATTRIB_SEMANTIC_SAMPLED_EVENTS_BUFFER);
         const TriggeredDiscreteEventsBuffer* events =
-            e ? static_cast<AttribDataSampledEvents*>(e->m_attribDataHandle.m_attribData)->getDiscreteBuffer() : nullptr;
+            e ? static_cast<AttribDataSampledEvents*>(e->m_attribDataHandle.m_attribData)->getDiscreteBuffer()
+              : nullptr;
         const TriggeredDiscreteEventsBuffer* direct = d.events[8];
         if (!events || events->getNumTriggeredEvents() != direct->getNumTriggeredEvents())
             fail("the network's events and the direct calls' differ");
         for (uint32_t i = 0; i < direct->getNumTriggeredEvents(); ++i) {
             const TriggeredDiscreteEvent& a = events->getEvent(i);
             const TriggeredDiscreteEvent& b = direct->getEvent(i);
-            if (a.m_sourceTrackRuntimeID != b.m_sourceTrackRuntimeID || a.m_sourceTrackUserData != b.m_sourceTrackUserData ||
+            if (a.m_sourceTrackRuntimeID != b.m_sourceTrackRuntimeID ||
+                a.m_sourceTrackUserData != b.m_sourceTrackUserData ||
                 a.m_sourceEventUserData != b.m_sourceEventUserData || a.m_blendWeight != b.m_blendWeight)
                 fail("the network's events and the direct calls' differ");
         }
@@ -516,8 +506,7 @@ void checkOnce(uint32_t bones)
 void rigRows(benchmark::internal::Benchmark* b)
 {
     for (int64_t bones : {kTestRigBones, kSkaterRigBones})
-        for (int64_t characters : {1, 12})
-            b->Args({characters, bones});
+        for (int64_t characters : {1, 12}) b->Args({characters, bones});
 }
 
 void BM_NodeTreeUpdate(benchmark::State& state)
@@ -528,8 +517,7 @@ void BM_NodeTreeUpdate(benchmark::State& state)
     QVP::FastHeapAllocator* heap = runtime(bones).heap;
     for (auto _ : state) {
         for (Character& c : cs) {
-            if (stepNetwork(*c.net, kStep, true) != Network::kUpdateFinished)
-                state.SkipWithError("update failed");
+            if (stepNetwork(*c.net, kStep, true) != Network::kUpdateFinished) state.SkipWithError("update failed");
             benchmark::DoNotOptimize(rootPose(c.net));
             heap->reset();
         }
@@ -546,11 +534,9 @@ void BM_NodeTreeDirectCalls(benchmark::State& state)
     const uint32_t n = uint32_t(state.range(0));
     std::vector<Direct> direct;
     direct.reserve(n);
-    for (uint32_t i = 0; i < n; ++i)
-        direct.emplace_back(bones);
+    for (uint32_t i = 0; i < n; ++i) direct.emplace_back(bones);
     for (auto _ : state) {
-        for (Direct& d : direct)
-            benchmark::DoNotOptimize(d.update(weightsFor(kControl)));
+        for (Direct& d : direct) benchmark::DoNotOptimize(d.update(weightsFor(kControl)));
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * n);
 }

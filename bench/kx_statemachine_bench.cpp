@@ -77,9 +77,10 @@ struct Runtime {
             kxtest::TransitSpec t;
             t.duration = 1e9f;
             const uint16_t transit = kxtest::transitNode(b, "transit", m, a, z, t);
-            kxtest::tieStateMachine(b, m, kxtest::writeStateMachineDef(
-                                              0, {{a, {0}, {{2, {0}}}}, {z, {}, {}}, {transit, {}, {}}},
-                                              {kxtest::onRequestCondition(1)}));
+            kxtest::tieStateMachine(b, m,
+                                    kxtest::writeStateMachineDef(0,
+                                                                 {{a, {0}, {{2, {0}}}}, {z, {}, {}}, {transit, {}, {}}},
+                                                                 {kxtest::onRequestCondition(1)}));
             withMachine = locate(b);
             withMachine.machine = m;
             withMachine.transit = transit;
@@ -149,16 +150,15 @@ std::vector<Character> makeCharacters(const Definition& d, uint32_t n)
     std::vector<Character> cs;
     for (uint32_t i = 0; i < n; ++i) {
         Character c{DispatcherBasic::createAndInit(), nullptr, std::make_unique<CharacterController>()};
-        c.net = Network::createAndInit(d.record->def(), c.dispatcher, c.controller.get(), nullptr, runtime().heap,
-                                       nullptr);
+        c.net =
+            Network::createAndInit(d.record->def(), c.dispatcher, c.controller.get(), nullptr, runtime().heap, nullptr);
         BenchRequire(c.net != nullptr, "a character is made");
         step(c);
         if (d.machine != 0xFFFF) {
             // Into the transit, which then runs for the whole benchmark.
             BenchRequire(c.net->broadcastRequestToStateMachines(1, true), "the machine takes the request");
             step(c);
-            BenchRequire(c.net->getStateMachineCurrentStateNodeId(d.machine) == d.transit,
-                         "the transit is running");
+            BenchRequire(c.net->getStateMachineCurrentStateNodeId(d.machine) == d.transit, "the transit is running");
         }
         cs.push_back(std::move(c));
     }
@@ -189,8 +189,7 @@ BENCHMARK(BM_PlainBlendOfTrees)->Arg(12);
 std::vector<float> progress()
 {
     std::vector<float> t;
-    for (int i = 0; i <= 1000; ++i)
-        t.push_back(float(i) / 1000.0f);
+    for (int i = 0; i <= 1000; ++i) t.push_back(float(i) / 1000.0f);
     return t;
 }
 
@@ -201,8 +200,7 @@ template <typename F> void runEase(benchmark::State& state, F ease)
     for (float t : ts)
         worst = std::max(worst, std::fabs(double(ease(t)) - 0.5 * (1.0 + std::sin(M_PI * (double(t) - 0.5)))));
     for (auto _ : state)
-        for (float t : ts)
-            benchmark::DoNotOptimize(ease(t));
+        for (float t : ts) benchmark::DoNotOptimize(ease(t));
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(ts.size()));
     state.counters["max_err"] = worst;
 }
@@ -227,8 +225,7 @@ std::vector<SlerpCase> slerpCases()
         const float s = std::sin(0.5f * angle) / std::sqrt(3.0f);
         const QVP::Quat p(0.0f, std::sin(0.3f), 0.0f, std::cos(0.3f));
         const QVP::Quat q = QVP::Quat(s, s, -s, std::cos(0.5f * angle)) * p;
-        for (int k = 0; k <= 8; ++k)
-            cs.push_back({p, q, float(k) / 8.0f});
+        for (int k = 0; k <= 8; ++k) cs.push_back({p, q, float(k) / 8.0f});
     }
     return cs;
 }
@@ -241,8 +238,7 @@ template <typename F> double slerpError(F slerp)
         double a[4] = {c.p.x, c.p.y, c.p.z, c.p.w}, b[4] = {c.q.x, c.q.y, c.q.z, c.q.w};
         double d = a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3];
         if (d < 0) {
-            for (double& v : b)
-                v = -v;
+            for (double& v : b) v = -v;
             d = -d;
         }
         const double th = std::acos(std::min(d, 1.0)), s = std::sin(th);
@@ -251,8 +247,7 @@ template <typename F> double slerpError(F slerp)
         float r[4];
         slerp(c, r);
         double n = 0, minus = 0, plus = 0;
-        for (float v : r)
-            n += double(v) * v;
+        for (float v : r) n += double(v) * v;
         n = std::sqrt(n);
         for (int i = 0; i < 4; ++i) {
             const double e = w0 * a[i] + w1 * b[i];
@@ -286,7 +281,8 @@ void BM_CubicSlerp_Kalvex(benchmark::State& state)
 void BM_CubicSlerp_Glm(benchmark::State& state)
 {
     runSlerp(state, [](const SlerpCase& c, float r[4]) {
-        const glm::quat q = glm::slerp(glm::quat(c.p.w, c.p.x, c.p.y, c.p.z), glm::quat(c.q.w, c.q.x, c.q.y, c.q.z), c.w);
+        const glm::quat q =
+            glm::slerp(glm::quat(c.p.w, c.p.x, c.p.y, c.p.z), glm::quat(c.q.w, c.q.x, c.q.y, c.q.z), c.w);
         r[0] = q.x, r[1] = q.y, r[2] = q.z, r[3] = q.w;
     });
 }

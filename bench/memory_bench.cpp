@@ -30,8 +30,7 @@ void BM_Qor_SystemPool(benchmark::State& state)
 
 void BM_Qor_MemorySpacePool(benchmark::State& state)
 {
-    static const bool sAdded =
-        qor::vyn::mem::AddPool(20, "BenchSpace", 0, 4u << 20, -1, -1, -1, 0, -1, 0xFFFFFFFFu);
+    static const bool sAdded = qor::vyn::mem::AddPool(20, "BenchSpace", 0, 4u << 20, -1, -1, -1, 0, -1, 0xFFFFFFFFu);
     if (!sAdded) {
         state.SkipWithError("pool 20 could not be added");
         return;
@@ -44,7 +43,8 @@ void BM_Glibc_Malloc(benchmark::State& state)
 {
     // Same work as the engine's contract (the 0xFF fill) is not added here:
     // this is the bare heap the system pool sits on.
-    RunPattern(state, [](unsigned n) { return std::malloc(n); }, [](void* p) { std::free(p); });
+    RunPattern(
+        state, [](unsigned n) { return std::malloc(n); }, [](void* p) { std::free(p); });
 }
 
 void BM_Glibc_MallocFilled(benchmark::State& state)

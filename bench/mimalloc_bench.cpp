@@ -17,7 +17,8 @@ namespace {
 
 void BM_Mimalloc(benchmark::State& state)
 {
-    benchalloc::RunPattern(state, [](unsigned n) { return mi_malloc(n); }, [](void* p) { mi_free(p); });
+    benchalloc::RunPattern(
+        state, [](unsigned n) { return mi_malloc(n); }, [](void* p) { mi_free(p); });
 }
 
 // With the engine's 0xFF fill of every new block, like memory_bench's

@@ -81,15 +81,13 @@ class CObjectScene {
 public:
     bool Init(unsigned n)
     {
-        if (!mRoot.Init(64, 64, "object-bench"))
-            return false;
+        if (!mRoot.Init(64, 64, "object-bench")) return false;
         geotest::TGeoDoc d;
         d.mFormat = "0x002";
         d.mSubSets = "[ " + geotest::SubSet("Body", 0, 6, 0, 4) + " ]";
         d.mIndices = geotest::U16s({0, 1, 2, 2, 1, 3});
         geotest::TBytes v;
-        for (int i = 0; i < 4; ++i)
-            v.F({(i & 1) ? 1.f : -1.f, (i & 2) ? 1.f : -1.f, 0});
+        for (int i = 0; i < 4; ++i) v.F({(i & 1) ? 1.f : -1.f, (i & 2) ? 1.f : -1.f, 0});
         d.mVertices = v.Bin(12);
         d.mMin = geotest::Floats({-1, -1, 0});
         d.mMax = geotest::Floats({1, 1, 0});
@@ -103,10 +101,9 @@ public:
             "g_mWorld2View; void main() { gl_Position = g_mWorld2View * g_mObj2World * vec4(g_vPosData, 1.0); }\" } "
             "} .Constants [ [ \"Tint\" color 1 ] ] } } } .PixelModes { .M { } } .Variations [ [ Flat M ] ] "
             ".Passes { .DiffuseOpaque (Return +0) } }");
-        const std::string visual =
-            mRoot.Write("quad.vis", "{ .Mesh @\"" + mesh + "\" .Materials { .M { .ShaderType @\"" + shader + "\" } } }");
-        if (mesh.empty() || shader.empty() || visual.empty())
-            return false;
+        const std::string visual = mRoot.Write(
+            "quad.vis", "{ .Mesh @\"" + mesh + "\" .Materials { .M { .ShaderType @\"" + shader + "\" } } }");
+        if (mesh.empty() || shader.empty() || visual.empty()) return false;
         mPlaces = Places(n);
         std::string childs;
         for (unsigned i = 0; i < n; ++i) {
@@ -119,33 +116,28 @@ public:
         const std::string text = "{ .Scene { .Childs { " + childs + " } } }";
         mDoc = std::make_unique<qortest::CBinDoc>();
         vyn::CMemInputStream in(text.data(), static_cast<unsigned>(text.size()));
-        if (!res::CTextParser::Load(&in, *mDoc))
-            return false;
+        if (!res::CTextParser::Load(&in, *mDoc)) return false;
         CWorld* world = mRoot.mApi.Get()->GetWorld();
         mScene = gfxWorld(world).CreateScene(HStr("bench"));
-        mGroup = gfxScnGrp(world->CreateGroup(HStr("g"), res::CResLock(static_cast<const res::CRes*>(mDoc.get())),
-                                              nullptr, false));
-        if (!mScene.IsOk() || !mGroup.IsOk())
-            return false;
+        mGroup = gfxScnGrp(
+            world->CreateGroup(HStr("g"), res::CResLock(static_cast<const res::CRes*>(mDoc.get())), nullptr, false));
+        if (!mScene.IsOk() || !mGroup.IsOk()) return false;
         mScene.AddGroup(mGroup);
         for (unsigned i = 0; i < n; ++i) {
             CScnFrame* f = mGroup.Get()->FindChild(HStr(("o" + std::to_string(i)).c_str()), true);
-            if (!f || f->GetType() != eFrameType_Object)
-                return false;
+            if (!f || f->GetType() != eFrameType_Object) return false;
             mObjects.push_back(static_cast<CScnObj*>(f));
             // The document holds the pose in text: take the one it gave.
             mPlaces[i].pos = f->GetNode()->GetLocalPos();
             mPlaces[i].rot = f->GetNode()->GetLocalRot();
         }
         mScene.Get()->UpdateForRender(16);
-        if (!Spatial()->Update())
-            return false;
+        if (!Spatial()->Update()) return false;
         mPass = mRoot.mRender->GetRenderManager()->FindPass(HStr("DiffuseOpaque"));
         gal::CRenderTargetBase* target = mRoot.mRender->GetRenderTarget();
         mColor = mRoot.mRender->GetRenderManager()->GetTarget(
             16, 16, HStr("R8G8B8A8"), gal::EFilterType(0), gal::EFilterType(0), gal::EWrapType(0), gal::EWrapType(0));
-        if (!target || !mColor || !mPass.IsValid() || !target->PushViewport())
-            return false;
+        if (!target || !mColor || !mPass.IsValid() || !target->PushViewport()) return false;
         mPushed = true;
         target->SetColorTarget(mColor);
         return target->Validate();
@@ -159,8 +151,7 @@ public:
             // The level below binds again at the next validation if it refuses now.
             (void)target->PopViewport();
         }
-        if (mColor)
-            mRoot.mRender->GetRenderManager()->ReleaseTarget(mColor);
+        if (mColor) mRoot.mRender->GetRenderManager()->ReleaseTarget(mColor);
         mObjects.clear();
         mGroup.Reset();
         mScene.Reset();
@@ -183,11 +174,9 @@ public:
     void UpdateAndCommit()
     {
         (void)Spatial()->Update();
-        for (CScnObj* o : mObjects)
-            o->UpdateForRender(16, 0);
+        for (CScnObj* o : mObjects) o->UpdateForRender(16, 0);
         gal::CRenderTargetBase* target = mRoot.mRender->GetRenderTarget();
-        if (!target->BeginBlock(mPass))
-            return;
+        if (!target->BeginBlock(mPass)) return;
         (void)CScnObj::Commit(mObjects.data(), mObjects.data() + mObjects.size(), mPass, target,
                               CScnObj::TKeyDelegate());
     }
@@ -246,15 +235,14 @@ void PlainFrame(const std::vector<TPlace>& places, float dx, std::vector<GMat3x4
         const V3 t{places[i].pos.x + dx, places[i].pos.y, places[i].pos.z};
         const GMat3x4<float>& m = worlds[i] = WorldOf(t, places[i].rot);
         TFlatVol& v = vols[i];
-        for (TRange& r : v.r)
-            r = {1e30f, -1e30f};
+        for (TRange& r : v.r) r = {1e30f, -1e30f};
         for (unsigned c = 0; c < 8; ++c) {
             const float lx = (c & 4) ? 1.f : -1.f, ly = (c & 2) ? 1.f : -1.f, lz = 0.f;
             const float px = m(0, 0) * lx + m(0, 1) * ly + m(0, 2) * lz + m(0, 3);
             const float py = m(1, 0) * lx + m(1, 1) * ly + m(1, 2) * lz + m(1, 3);
             const float pz = m(2, 0) * lx + m(2, 1) * ly + m(2, 2) * lz + m(2, 3);
-            const float s[9] = {px,           py,           pz,           (px + py) * h, (py - px) * h,
-                                (px + pz) * h, (pz - px) * h, (py + pz) * h, (pz - py) * h};
+            const float s[9] = {
+                px, py, pz, (px + py) * h, (py - px) * h, (px + pz) * h, (pz - px) * h, (py + pz) * h, (pz - py) * h};
             for (unsigned k = 0; k < 9; ++k) {
                 v.r[k].lo = std::min(v.r[k].lo, s[k]);
                 v.r[k].hi = std::max(v.r[k].hi, s[k]);
@@ -287,8 +275,7 @@ CObjectScene* SceneOf(benchmark::State& state, unsigned n)
             gNoContext = true;
         }
     }
-    if (!gScene)
-        state.SkipWithError("no headless OpenGL ES 2.0 context");
+    if (!gScene) state.SkipWithError("no headless OpenGL ES 2.0 context");
     return gScene;
 }
 
@@ -296,8 +283,7 @@ CObjectScene* SceneOf(benchmark::State& state, unsigned n)
 void CheckUpdateAgrees(CObjectScene& s)
 {
     static std::map<unsigned, bool> checked;
-    if (checked[static_cast<unsigned>(s.mObjects.size())])
-        return;
+    if (checked[static_cast<unsigned>(s.mObjects.size())]) return;
     checked[static_cast<unsigned>(s.mObjects.size())] = true;
     const std::size_t n = s.mObjects.size();
     std::vector<GMat3x4<float>> worlds(n);
@@ -315,10 +301,8 @@ void CheckUpdateAgrees(CObjectScene& s)
                  std::fabs(v.mRanges[k].mMax - vols[i].r[k].hi) < 1e-3f;
         const GMat3x4<float>* m = queue[static_cast<std::uint32_t>(i)].mPrimitive.mObject;
         ok = ok && m != nullptr;
-        for (unsigned e = 0; ok && e < 12; ++e)
-            ok = std::fabs(m->m[e] - worlds[i].m[e]) < 1e-5f;
-        if (!ok)
-            std::fprintf(stderr, "object update: object %zu differs from the plain loop\n", i);
+        for (unsigned e = 0; ok && e < 12; ++e) ok = std::fabs(m->m[e] - worlds[i].m[e]) < 1e-5f;
+        if (!ok) std::fprintf(stderr, "object update: object %zu differs from the plain loop\n", i);
     }
     s.Target()->EndBlock();
     if (!ok) {
@@ -330,15 +314,14 @@ void CheckUpdateAgrees(CObjectScene& s)
 void BM_ObjectFrame_Engine(benchmark::State& state)
 {
     CObjectScene* s = SceneOf(state, static_cast<unsigned>(state.range(0)));
-    if (!s)
-        return;
+    if (!s) return;
     CheckUpdateAgrees(*s);
     unsigned frame = 0;
     for (auto _ : state) {
         s->Move(0.01f * static_cast<float>(++frame % 8));
         s->UpdateAndCommit();
         state.PauseTiming();
-        s->Target()->EndBlock();  // the draws themselves are not this row's
+        s->Target()->EndBlock(); // the draws themselves are not this row's
         state.ResumeTiming();
     }
 }
@@ -360,7 +343,7 @@ void BM_ObjectFrame_Plain(benchmark::State& state)
 
 // ---- Picking ----
 
-constexpr unsigned kRays = 16;  // per side: kRays * kRays rays a frame
+constexpr unsigned kRays = 16; // per side: kRays * kRays rays a frame
 
 V3 RayDir(unsigned i)
 {
@@ -393,14 +376,12 @@ const CScnObj* PickIndexed(const CSpatialMgr& spatial, const V3& o, const V3& d,
     add({-w.x, -w.y, -w.z}, eps);
     add(d, 0.f);
     found.clear();
-    if (!spatial.Query(gPickInfo, found, prism))
-        return nullptr;
+    if (!spatial.Query(gPickInfo, found, prism)) return nullptr;
     float dist = 3.4028235e38f;
     const CScnObj* picked = nullptr;
     for (const ISpatialFrame* f : found) {
         auto* obj = const_cast<CScnObj*>(static_cast<const CScnObj*>(static_cast<const CScnFrame*>(f)));
-        if (obj->TestNearestRayCollision(o, d, dist))
-            picked = obj;
+        if (obj->TestNearestRayCollision(o, d, dist)) picked = obj;
     }
     return picked;
 }
@@ -410,21 +391,18 @@ const CScnObj* PickAll(const std::vector<CScnObj*>& objects, const V3& o, const 
     float dist = 3.4028235e38f;
     const CScnObj* picked = nullptr;
     for (CScnObj* obj : objects)
-        if ((obj->GetFlags() & 0x1) && obj->TestNearestRayCollision(o, d, dist))
-            picked = obj;
+        if ((obj->GetFlags() & 0x1) && obj->TestNearestRayCollision(o, d, dist)) picked = obj;
     return picked;
 }
 
 CObjectScene* PickScene(benchmark::State& state)
 {
     CObjectScene* s = SceneOf(state, 1000);
-    if (!s)
-        return nullptr;
+    if (!s) return nullptr;
     static bool checked = false;
     if (!checked) {
         checked = true;
-        for (auto& q : gPickInfo)
-            q = {0xFFFFFFFFu, 0u, 0u};
+        for (auto& q : gPickInfo) q = {0xFFFFFFFFu, 0u, 0u};
         gPickInfo[eFrameType_Object] = {0x1u, 0u, 0u};
         s->Move(0.f);
         (void)s->Spatial()->Update();
@@ -452,8 +430,7 @@ CObjectScene* PickScene(benchmark::State& state)
 void BM_Pick_SpatialIndex(benchmark::State& state)
 {
     CObjectScene* s = PickScene(state);
-    if (!s)
-        return;
+    if (!s) return;
     dtl::vector<const ISpatialFrame*> found;
     for (auto _ : state)
         for (unsigned i = 0; i < kRays * kRays; ++i)
@@ -463,8 +440,7 @@ void BM_Pick_SpatialIndex(benchmark::State& state)
 void BM_Pick_BruteForce(benchmark::State& state)
 {
     CObjectScene* s = PickScene(state);
-    if (!s)
-        return;
+    if (!s) return;
     for (auto _ : state)
         for (unsigned i = 0; i < kRays * kRays; ++i)
             benchmark::DoNotOptimize(PickAll(s->mObjects, V3{0, 0, 0}, RayDir(i)));
@@ -479,8 +455,7 @@ BENCHMARK(BM_Pick_BruteForce)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    if (!vyn::Init(nullptr))
-        return 1;
+    if (!vyn::Init(nullptr)) return 1;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -26,7 +26,7 @@ using namespace qor;
 
 namespace {
 
-constexpr int kUpdates = 20;  // one second of play
+constexpr int kUpdates = 20; // one second of play
 
 using benchrink::Rink;
 using benchrink::Started;
@@ -68,8 +68,8 @@ struct TWave {
         for (int i = 0; i < n; ++i) {
             const GVec3<float> c = Centre(i);
             TPolyline& p = mPaths[static_cast<std::size_t>(i)];
-            for (const GVec3<float>& o : {GVec3<float>(-4, -4, 0), GVec3<float>(4, -4, 0), GVec3<float>(4, 4, 0),
-                                          GVec3<float>(-4, 4, 0)})
+            for (const GVec3<float>& o :
+                 {GVec3<float>(-4, -4, 0), GVec3<float>(4, -4, 0), GVec3<float>(4, 4, 0), GVec3<float>(-4, 4, 0)})
                 (void)p.mPoints.push_back(GVec3<float>(c.x + o.x, c.y + o.y, 0.0f));
             p.mClosed = true;
             auto d = std::make_unique<CDefender>();
@@ -77,7 +77,7 @@ struct TWave {
             d->SetPlayer(&mPlayer);
             d->mGoalKeeper = &mKeeper;
             d->mPath = &p;
-            d->mAwarenessRadius = 1.0f;  // nobody in front is near enough to be sent
+            d->mAwarenessRadius = 1.0f; // nobody in front is near enough to be sent
             d->LoadConstants(1, section);
             mManager.AddDefender(d.get());
             mDefenders.push_back(std::move(d));
@@ -175,18 +175,19 @@ void BM_Opponents_PlainLoop(benchmark::State& state)
                 // reach of him only.
                 const float rx = p.x - player.x, ry = p.y - player.y;
                 if (rx * rx + ry * ry < 4.0f) {
-                GVec3<float> body[13];
-                const GVec3<float> left = Rotate(w.mAngle[i], GVec3<float>(1, 0, 0));
-                for (int k = 0; k < 13; ++k)
-                    body[k] = GVec3<float>(p.x + left.x * 0.1f * static_cast<float>(k % 3),
-                                           p.y + left.y * 0.1f * static_cast<float>(k % 3), 0.15f * static_cast<float>(k));
-                bool touch = false;
-                for (int k = 0; k < 13 && !touch; ++k)
-                    for (int j = 0; j < 3; ++j) {
-                        const float dx = body[k].x - player.x, dy = body[k].y - player.y, dz = body[k].z - player.z;
-                        touch = touch || dx * dx + dy * dy + dz * dz < 0.04f;
-                    }
-                benchmark::DoNotOptimize(touch);
+                    GVec3<float> body[13];
+                    const GVec3<float> left = Rotate(w.mAngle[i], GVec3<float>(1, 0, 0));
+                    for (int k = 0; k < 13; ++k)
+                        body[k] = GVec3<float>(p.x + left.x * 0.1f * static_cast<float>(k % 3),
+                                               p.y + left.y * 0.1f * static_cast<float>(k % 3),
+                                               0.15f * static_cast<float>(k));
+                    bool touch = false;
+                    for (int k = 0; k < 13 && !touch; ++k)
+                        for (int j = 0; j < 3; ++j) {
+                            const float dx = body[k].x - player.x, dy = body[k].y - player.y, dz = body[k].z - player.z;
+                            touch = touch || dx * dx + dy * dy + dz * dz < 0.04f;
+                        }
+                    benchmark::DoNotOptimize(touch);
                 }
                 // The patrol: the next point, the follow point one unit on.
                 const std::vector<GVec3<float>>& path = paths[i];

@@ -32,8 +32,8 @@ namespace {
 constexpr int kFiles = 1000;
 
 struct TFixture {
-    std::string mFolder;                 // with a trailing '/'
-    std::vector<std::string> mNames;     // relative paths
+    std::string mFolder;             // with a trailing '/'
+    std::vector<std::string> mNames; // relative paths
     std::vector<std::string> mContents;
     std::vector<char> mBuffer = std::vector<char>(1 << 16);
     IFileSystem* mPackage = nullptr;
@@ -42,8 +42,7 @@ struct TFixture {
     TFixture()
     {
         char pattern[] = "/tmp/qorpakbench.XXXXXX";
-        if (!::mkdtemp(pattern))
-            return;
+        if (!::mkdtemp(pattern)) return;
         mFolder = std::string(pattern) + "/";
         std::mt19937 rng(7);
         for (int i = 0; i < kFiles; ++i) {
@@ -60,24 +59,28 @@ struct TFixture {
         WriteZip();
         CFileSystem* stack = CFileSystem::GetInstance();
         BenchRequire(stack->Init(CPath(mFolder.c_str(), true)), "working folder");
-        mPackage = CreatePackagerFilesystemForReading(*qor::vyn::io::CFileSystem::GetInstance(), CFileId((mFolder + "bench").c_str()), CPath());
+        mPackage = CreatePackagerFilesystemForReading(*qor::vyn::io::CFileSystem::GetInstance(),
+                                                      CFileId((mFolder + "bench").c_str()), CPath());
         stack->AddFileSystem(mPackage);
         // Read through its own handle: the stack answers from the first package.
-        mStoredPackage = CreatePackagerFilesystemForReading(*qor::vyn::io::CFileSystem::GetInstance(), CFileId((mFolder + "stored/bench").c_str()), CPath());
+        mStoredPackage = CreatePackagerFilesystemForReading(*qor::vyn::io::CFileSystem::GetInstance(),
+                                                            CFileId((mFolder + "stored/bench").c_str()), CPath());
     }
     ~TFixture()
     {
         DestroyPackagerFilesystem(mPackage);
         DestroyPackagerFilesystem(mStoredPackage);
         if (!mFolder.empty())
-            ::nftw(mFolder.c_str(), [](const char* p, const struct stat*, int, struct FTW*) { return ::remove(p); },
-                   16, FTW_DEPTH | FTW_PHYS);
+            ::nftw(
+                mFolder.c_str(), [](const char* p, const struct stat*, int, struct FTW*) { return ::remove(p); }, 16,
+                FTW_DEPTH | FTW_PHYS);
     }
 
     void WriteLoose()
     {
         for (int d = 0; d < 10; ++d)
-            ::mkdir((mFolder + "loose/").c_str(), 0777), ::mkdir((mFolder + "loose/dir" + std::to_string(d)).c_str(), 0777);
+            ::mkdir((mFolder + "loose/").c_str(), 0777),
+                ::mkdir((mFolder + "loose/dir" + std::to_string(d)).c_str(), 0777);
         for (int i = 0; i < kFiles; ++i) {
             std::FILE* f = std::fopen((mFolder + "loose/" + mNames[i]).c_str(), "wb");
             std::fwrite(mContents[i].data(), 1, mContents[i].size(), f);
@@ -87,9 +90,9 @@ struct TFixture {
 
     void WritePackage(const char* name, bool stored)
     {
-        IFileSystem* fs = CreatePackagerFilesystemForWritting(*qor::vyn::io::CFileSystem::GetInstance(), CFileId((mFolder + name).c_str()), 0);
-        if (!fs)
-            return;
+        IFileSystem* fs = CreatePackagerFilesystemForWritting(*qor::vyn::io::CFileSystem::GetInstance(),
+                                                              CFileId((mFolder + name).c_str()), 0);
+        if (!fs) return;
         static_cast<CPackagerFileSystem*>(fs)->SetStoreUncompressed(stored);
         for (int i = 0; i < kFiles; ++i) {
             IOutputStream* out = fs->OpenOutputStream(CFileId(mNames[i].c_str()), OM_WRITE);
@@ -157,8 +160,7 @@ void BM_PackageThroughStack(benchmark::State& state)
     TFixture& f = Fixture();
     CFileSystem* stack = CFileSystem::GetInstance();
     std::vector<CFileId> ids;
-    for (const std::string& name : f.mNames)
-        ids.emplace_back(name.c_str());
+    for (const std::string& name : f.mNames) ids.emplace_back(name.c_str());
     size_t bytes = 0;
     for (auto _ : state) {
         bytes = 0;
@@ -168,8 +170,7 @@ void BM_PackageThroughStack(benchmark::State& state)
                 state.SkipWithError("package file missing");
                 return;
             }
-            while (unsigned int got = in->Read(f.mBuffer.data(), unsigned(f.mBuffer.size())))
-                bytes += got;
+            while (unsigned int got = in->Read(f.mBuffer.data(), unsigned(f.mBuffer.size()))) bytes += got;
             static_cast<void>(stack->Close(in));
         }
         benchmark::DoNotOptimize(bytes);
@@ -188,8 +189,7 @@ void BM_StoredPackage(benchmark::State& state)
         return;
     }
     std::vector<CFileId> ids;
-    for (const std::string& name : f.mNames)
-        ids.emplace_back(name.c_str());
+    for (const std::string& name : f.mNames) ids.emplace_back(name.c_str());
     // Every file must read back as written (what stdio reads) before any
     // figure is worth reading.
     for (size_t i = 0; i < ids.size(); ++i) {
@@ -197,12 +197,10 @@ void BM_StoredPackage(benchmark::State& state)
         std::string got;
         while (in) {
             const unsigned int n = in->Read(f.mBuffer.data(), unsigned(f.mBuffer.size()));
-            if (!n)
-                break;
+            if (!n) break;
             got.append(f.mBuffer.data(), n);
         }
-        if (in)
-            static_cast<void>(f.mStoredPackage->CloseInputStream(in));
+        if (in) static_cast<void>(f.mStoredPackage->CloseInputStream(in));
         if (got != f.mContents[i]) {
             state.SkipWithError("the uncompressed package reads back other bytes");
             return;
@@ -217,8 +215,7 @@ void BM_StoredPackage(benchmark::State& state)
                 state.SkipWithError("package file missing");
                 return;
             }
-            while (unsigned int got = in->Read(f.mBuffer.data(), unsigned(f.mBuffer.size())))
-                bytes += got;
+            while (unsigned int got = in->Read(f.mBuffer.data(), unsigned(f.mBuffer.size()))) bytes += got;
             static_cast<void>(f.mStoredPackage->CloseInputStream(in));
         }
         benchmark::DoNotOptimize(bytes);
@@ -231,8 +228,7 @@ void BM_LooseFilesStdio(benchmark::State& state)
 {
     TFixture& f = Fixture();
     std::vector<std::string> paths;
-    for (const std::string& name : f.mNames)
-        paths.push_back(f.mFolder + "loose/" + name);
+    for (const std::string& name : f.mNames) paths.push_back(f.mFolder + "loose/" + name);
     size_t bytes = 0;
     for (auto _ : state) {
         bytes = 0;
@@ -242,8 +238,7 @@ void BM_LooseFilesStdio(benchmark::State& state)
                 state.SkipWithError("loose file missing");
                 return;
             }
-            while (size_t got = std::fread(f.mBuffer.data(), 1, f.mBuffer.size(), file))
-                bytes += got;
+            while (size_t got = std::fread(f.mBuffer.data(), 1, f.mBuffer.size(), file)) bytes += got;
             std::fclose(file);
         }
         benchmark::DoNotOptimize(bytes);
@@ -274,8 +269,7 @@ void BM_PhysFSZip(benchmark::State& state)
                 return;
             }
             PHYSFS_sint64 got;
-            while ((got = PHYSFS_readBytes(file, f.mBuffer.data(), f.mBuffer.size())) > 0)
-                bytes += size_t(got);
+            while ((got = PHYSFS_readBytes(file, f.mBuffer.data(), f.mBuffer.size())) > 0) bytes += size_t(got);
             PHYSFS_close(file);
         }
         benchmark::DoNotOptimize(bytes);

@@ -26,7 +26,7 @@ using namespace qor;
 using V3 = GVec3<float>;
 
 constexpr std::uint32_t kParticles = 10000;
-constexpr float kDt = 1e-4f;  // particles live 1000 s: none expires while timed
+constexpr float kDt = 1e-4f; // particles live 1000 s: none expires while timed
 constexpr float kGravity = -9.8f;
 const GMat3x4<float> kView{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}};
 
@@ -44,7 +44,8 @@ const char* const kEmitter =
     ".emmision_area_max [ 5 5 1 ] .particles { .lifetime [ 1000 1000 ] .start_speed [ 1 3 ] .direction [ 0 0 1 ] "
     ".dir_rand_x [ -30 30 ] .dir_rand_y [ -30 30 ] .dir_rand_z [ 0 0 ] "
     ".size { .values [ [ 0.1 0.2 ] [ 0.4 0.5 ] [ 0 0 ] [ 0 0 ] ] .enabled [ 1 0 0 ] } "
-    ".color { .values [ [ [ 1 0.5 0.2 ] [ 1 0.5 0.2 ] ] [ [ 0 0 0 ] [ 0 0 0 ] ] [ [ 0 0 0 ] [ 0 0 0 ] ] [ [ 0 0 0 ] [ 0 0 0 ] ] ] .enabled [ 0 0 0 ] } "
+    ".color { .values [ [ [ 1 0.5 0.2 ] [ 1 0.5 0.2 ] ] [ [ 0 0 0 ] [ 0 0 0 ] ] [ [ 0 0 0 ] [ 0 0 0 ] ] [ [ 0 0 0 ] [ "
+    "0 0 0 ] ] ] .enabled [ 0 0 0 ] } "
     ".alpha { .values [ [ 1 1 ] [ 0 0 ] [ 0 0 ] [ 0 0 ] ] .enabled [ 1 0 0 ] } "
     ".acceleration { .values [ [ 0.5 0.5 ] [ 0 0 ] [ 0 0 ] [ 0 0 ] ] .enabled [ 0 0 0 ] } "
     ".rotation_speed { .values [ [ 1 1 ] [ 0 0 ] [ 0 0 ] [ 0 0 ] ] .enabled [ 0 0 0 ] } } }";
@@ -62,10 +63,8 @@ struct TEngineSystem {
     {
         const std::string text = kEmitter;
         vyn::CMemInputStream in(text.data(), static_cast<unsigned int>(text.size()));
-        if (!res::CTextParser::Load(&in, doc) || !emitter.Init(res::CResLock(&doc)))
-            return false;
-        if (!list.Init(kParticles, 0, emitter.GetMaxParticleSize(), kGravity))
-            return false;
+        if (!res::CTextParser::Load(&in, doc) || !emitter.Init(res::CResLock(&doc))) return false;
+        if (!list.Init(kParticles, 0, emitter.GetMaxParticleSize(), kGravity)) return false;
         (void)emitter.Update(kDt, list);
         return list.GetCount() == kParticles;
     }
@@ -160,12 +159,10 @@ bool Ready()
 void CheckSame()
 {
     static bool sChecked = false;
-    if (sChecked)
-        return;
+    if (sChecked) return;
     sChecked = true;
     TEngineSystem engine;
-    if (!engine.Init())
-        std::abort();
+    if (!engine.Init()) std::abort();
     TSoA peer(engine.list);
     engine.Step();
     peer.Step();
@@ -179,12 +176,10 @@ void CheckSame()
 
 void BM_ParticleStep_Engine(benchmark::State& state)
 {
-    if (!Ready())
-        return state.SkipWithError("runtime did not start");
+    if (!Ready()) return state.SkipWithError("runtime did not start");
     CheckSame();
     TEngineSystem engine;
-    if (!engine.Init())
-        return state.SkipWithError("particle system refused");
+    if (!engine.Init()) return state.SkipWithError("particle system refused");
     for (auto _ : state) {
         engine.Step();
         benchmark::DoNotOptimize(engine.pos.data());
@@ -195,12 +190,10 @@ BENCHMARK(BM_ParticleStep_Engine);
 
 void BM_ParticleStep_SoA(benchmark::State& state)
 {
-    if (!Ready())
-        return state.SkipWithError("runtime did not start");
+    if (!Ready()) return state.SkipWithError("runtime did not start");
     CheckSame();
     TEngineSystem engine;
-    if (!engine.Init())
-        return state.SkipWithError("particle system refused");
+    if (!engine.Init()) return state.SkipWithError("particle system refused");
     TSoA peer(engine.list);
     for (auto _ : state) {
         peer.Step();

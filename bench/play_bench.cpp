@@ -43,7 +43,7 @@ using namespace qor;
 
 namespace {
 
-constexpr int kUpdates = 20;  // one second of play
+constexpr int kUpdates = 20; // one second of play
 constexpr EPlayState kSkating = EPlayState::Skating;
 using HStr = vyn::HashString<vyn::CHStrMgrNS>;
 
@@ -147,14 +147,14 @@ void BM_PlayFrame_EmptyRink(benchmark::State& state) { Run(state, false); }
 
 // ---- The program's frame ----------------------------------------------------
 
-constexpr std::uint32_t kSettle = 30;    // frames let pass before timing
-constexpr std::uint32_t kWindow = 200;   // frames timed
+constexpr std::uint32_t kSettle = 30;  // frames let pass before timing
+constexpr std::uint32_t kWindow = 200; // frames timed
 
 struct TProgramRun {
-    std::uint32_t mFrom = 0;   // the first frame of the window (0: not yet known)
+    std::uint32_t mFrom = 0; // the first frame of the window (0: not yet known)
     std::chrono::steady_clock::time_point mLast;
     std::vector<double> mFrameSeconds;
-    bool mPlayed = false;      // the wave was loaded in the window
+    bool mPlayed = false; // the wave was loaded in the window
 };
 
 qor::CBrevinarGame* GameOf(qor::CGameApp& app)

@@ -26,9 +26,9 @@ using namespace qor;
 
 namespace {
 
-constexpr int kUpdates = 100;  // one flight: 5 s of play, 400 physics steps
+constexpr int kUpdates = 100; // one flight: 5 s of play, 400 physics steps
 const GVec3<float> kStart(22.0f, 20.0f, 0.0f);
-const GVec3<float> kShot(-9.0f, 23.0f, 0.0f);  // into the left board, then on upfield
+const GVec3<float> kShot(-9.0f, 23.0f, 0.0f); // into the left board, then on upfield
 
 using benchrink::Rink;
 using benchrink::Started;
@@ -130,7 +130,7 @@ void BM_PuckFlight_Box2D(benchmark::State& state)
 BENCHMARK(BM_PuckFlight_Box2D);
 #endif
 
-constexpr int kPlayUpdates = 200;  // 10 s of skating, weaving left and right
+constexpr int kPlayUpdates = 200; // 10 s of skating, weaving left and right
 
 void BM_PlayerUpdate_Player(benchmark::State& state)
 {

@@ -57,8 +57,7 @@ bool Ready(benchmark::State& state)
 
 void BM_BuildSkater(benchmark::State& state)
 {
-    if (!Ready(state))
-        return;
+    if (!Ready(state)) return;
     for (auto _ : state) {
         TBundleDesc desc;
         TDescError error;
@@ -73,12 +72,10 @@ BENCHMARK(BM_BuildSkater);
 // Peer: the same output bytes copied into fresh buffers.
 void BM_CopySkaterBytes(benchmark::State& state)
 {
-    if (!Ready(state))
-        return;
+    if (!Ready(state)) return;
     for (auto _ : state) {
         std::vector<std::vector<std::uint8_t>> copies;
-        for (const TBuiltFile& f : Built().mFiles)
-            copies.emplace_back(f.mBytes);
+        for (const TBuiltFile& f : Built().mFiles) copies.emplace_back(f.mBytes);
         benchmark::DoNotOptimize(copies.data());
     }
 }
@@ -92,20 +89,17 @@ template <typename Each> bool ForEachRecord(const std::vector<std::uint8_t>& bun
     const std::uint8_t* guid = nullptr;
     void* payload = nullptr;
     while (reader.readNextObject(type, id, guid, payload, size))
-        if (!each(type, id, kxtest::NodeBlock(payload, size), size))
-            return false;
+        if (!each(type, id, kxtest::NodeBlock(payload, size), size)) return false;
     return !reader.isCorrupt();
 }
 
 void BM_LoadAndLocateSkater(benchmark::State& state)
 {
-    if (!Ready(state))
-        return;
+    if (!Ready(state)) return;
     kxtest::PlainHost host;
     bool started = false;
     if (!kxtest::startRuntimeWithNodeLibrary(host, started)) {
-        if (started)
-            (void)KX::Manager::termKalvexLib();
+        if (started) (void)KX::Manager::termKalvexLib();
         state.SkipWithError("the runtime does not start");
         return;
     }
@@ -116,19 +110,17 @@ void BM_LoadAndLocateSkater(benchmark::State& state)
             kxtest::NodeBlock mBlock;
         };
         std::vector<TLive> live;
-        const bool ok = ForEachRecord(bundle, [&](std::uint32_t type, std::uint32_t id, kxtest::NodeBlock block,
-                                                  std::uint32_t size) {
-            if (!KX::locateAssetRecord(type, block.data(), size))
-                return false;
-            if (!KX::Manager::registerObject(block.data(), type, std::int32_t(id))) {
-                (void)KX::dislocateAssetRecord(type, block.data());
-                return false;
-            }
-            live.push_back({type, id, std::move(block)});
-            return true;
-        });
-        if (!ok)
-            state.SkipWithError("a record was refused");
+        const bool ok = ForEachRecord(
+            bundle, [&](std::uint32_t type, std::uint32_t id, kxtest::NodeBlock block, std::uint32_t size) {
+                if (!KX::locateAssetRecord(type, block.data(), size)) return false;
+                if (!KX::Manager::registerObject(block.data(), type, std::int32_t(id))) {
+                    (void)KX::dislocateAssetRecord(type, block.data());
+                    return false;
+                }
+                live.push_back({type, id, std::move(block)});
+                return true;
+            });
+        if (!ok) state.SkipWithError("a record was refused");
         for (auto it = live.rbegin(); it != live.rend(); ++it) {
             (void)KX::Manager::unregisterObject(std::int32_t(it->mId));
             (void)KX::dislocateAssetRecord(it->mType, it->mBlock.data());
@@ -141,8 +133,7 @@ BENCHMARK(BM_LoadAndLocateSkater);
 // Peer: the same records read and copied into aligned blocks, nothing more.
 void BM_ReadAndCopySkater(benchmark::State& state)
 {
-    if (!Ready(state))
-        return;
+    if (!Ready(state)) return;
     const std::vector<std::uint8_t>& bundle = Built().mFiles[0].mBytes;
     for (auto _ : state) {
         std::vector<kxtest::NodeBlock> blocks;

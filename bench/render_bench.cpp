@@ -112,11 +112,9 @@ struct TScene {
 
     ~TScene()
     {
-        for (auto& f : frames)
-            f->SetSpatialNode(nullptr);
+        for (auto& f : frames) f->SetSpatialNode(nullptr);
     }
-    template <class T>
-    T* Place(T* f, V3 at, float h)
+    template <class T> T* Place(T* f, V3 at, float h)
     {
         frames.emplace_back(f);
         nodes.push_back(std::make_unique<CSpatialNode>(f));
@@ -137,7 +135,9 @@ void BuildOcclusion(TScene& s, unsigned walls)
         const float d = 10.f + 10.f * r.Next(), w = 2.f + 4.f * r.Next();
         const V3 c{d * std::cos(a), d * std::sin(a), 0}, t{-std::sin(a) * w, std::cos(a) * w, 0};
         const V3 n{std::cos(a) * 0.5f, std::sin(a) * 0.5f, 0};
-        const V3 pts[4] = {{c.x - t.x, c.y - t.y, 0}, {c.x + t.x, c.y + t.y, 0}, {c.x + t.x + n.x, c.y + t.y + n.y, 0},
+        const V3 pts[4] = {{c.x - t.x, c.y - t.y, 0},
+                           {c.x + t.x, c.y + t.y, 0},
+                           {c.x + t.x + n.x, c.y + t.y + n.y, 0},
                            {c.x - t.x + n.x, c.y - t.y + n.y, 0}};
         auto* o = vyn::mem::New<CScnOccluder>();
         (void)o->SetUp(pts, 4, 3.f + 3.f * r.Next());
@@ -160,8 +160,7 @@ void PlainOcclusion(const TScene& s, std::vector<const CScnFrame*>& kept)
     kept.clear();
     std::vector<CScnOccluder*> seen;
     for (CScnOccluder* o : s.walls)
-        if (o->UpdateObserver(kEye))
-            seen.push_back(o);
+        if (o->UpdateObserver(kEye)) seen.push_back(o);
     for (const CScnFrame* f : s.objects) {
         bool hidden = false;
         for (const CScnOccluder* o : seen)
@@ -169,8 +168,7 @@ void PlainOcclusion(const TScene& s, std::vector<const CScnFrame*>& kept)
                 hidden = true;
                 break;
             }
-        if (!hidden)
-            kept.push_back(f);
+        if (!hidden) kept.push_back(f);
     }
 }
 
@@ -223,7 +221,10 @@ void BuildLights(TScene& s)
         s.objects.push_back(s.Place(vyn::mem::New<CScnObj>(), V3{100.f * r.Next(), 100.f * r.Next(), 1.f}, 0.5f));
 }
 
-float Dist(V3 a, V3 b) { return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z)); }
+float Dist(V3 a, V3 b)
+{
+    return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+}
 
 // What the plain loop keeps between frames, as the phase keeps its tables:
 // after the first frame it allocates nothing.
@@ -243,8 +244,7 @@ void PlainLights(const TScene& s, unsigned perObject, TPlainLightsWork& w, std::
     auto& ranked = w.ranked;
     groupOf.assign(s.objects.size(), -1);
     std::size_t capacity = 16;
-    while (capacity < 2 * s.objects.size())
-        capacity *= 2;
+    while (capacity < 2 * s.objects.size()) capacity *= 2;
     w.slots.assign(capacity, -1);
     w.keys.clear();
     groups = 0;
@@ -254,11 +254,9 @@ void PlainLights(const TScene& s, unsigned perObject, TPlainLightsWork& w, std::
         for (const CScnFrame* f : s.lights) {
             const auto* l = static_cast<const CScnLight*>(f);
             const float d = Dist(c, f->GetSpatialNode()->GetSphere().mCenter);
-            if (d < l->GetRangeMax())
-                ranked.emplace_back(d < l->GetRangeBase() ? 1.f : 1.f - d / l->GetRangeMax(), l);
+            if (d < l->GetRangeMax()) ranked.emplace_back(d < l->GetRangeBase() ? 1.f : 1.f - d / l->GetRangeMax(), l);
         }
-        if (ranked.empty())
-            continue;
+        if (ranked.empty()) continue;
         const std::size_t n = std::min<std::size_t>(perObject, ranked.size());
         std::partial_sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(n), ranked.end(),
                           [](const auto& a, const auto& b) {
@@ -267,14 +265,13 @@ void PlainLights(const TScene& s, unsigned perObject, TPlainLightsWork& w, std::
                           });
         auto& set = w.set;
         set.assign(perObject, nullptr);
-        for (std::size_t k = 0; k < n; ++k)
-            set[k] = ranked[k].second;
-        std::sort(set.begin(), set.begin() + static_cast<std::ptrdiff_t>(n), [](const CScnFrame* a, const CScnFrame* b) {
-            return static_cast<const CScnLight*>(a)->GetSerial() < static_cast<const CScnLight*>(b)->GetSerial();
-        });
+        for (std::size_t k = 0; k < n; ++k) set[k] = ranked[k].second;
+        std::sort(
+            set.begin(), set.begin() + static_cast<std::ptrdiff_t>(n), [](const CScnFrame* a, const CScnFrame* b) {
+                return static_cast<const CScnLight*>(a)->GetSerial() < static_cast<const CScnLight*>(b)->GetSerial();
+            });
         std::size_t hash = 0;
-        for (const CScnFrame* f : set)
-            hash = (hash ^ reinterpret_cast<std::uintptr_t>(f)) * 0x9E3779B97F4A7C15ull;
+        for (const CScnFrame* f : set) hash = (hash ^ reinterpret_cast<std::uintptr_t>(f)) * 0x9E3779B97F4A7C15ull;
         for (std::size_t at = (hash >> 20) & (capacity - 1);; at = (at + 1) & (capacity - 1)) {
             const int g = w.slots[at];
             if (g < 0) {
@@ -294,8 +291,10 @@ void PlainLights(const TScene& s, unsigned perObject, TPlainLightsWork& w, std::
 TRenderData LightData(const TScene& s)
 {
     TRenderData data;
-    data.Objects = dtl::TStrideConstIterator<const CScnFrame*>(s.objects.data(), static_cast<std::uint32_t>(s.objects.size()));
-    data.Lights = dtl::TStrideConstIterator<const CScnFrame*>(s.lights.data(), static_cast<std::uint32_t>(s.lights.size()));
+    data.Objects =
+        dtl::TStrideConstIterator<const CScnFrame*>(s.objects.data(), static_cast<std::uint32_t>(s.objects.size()));
+    data.Lights =
+        dtl::TStrideConstIterator<const CScnFrame*>(s.lights.data(), static_cast<std::uint32_t>(s.lights.size()));
     data.Params.Lighting.LightsPerObject = 2;
     return data;
 }
@@ -317,8 +316,7 @@ void BM_Lights_Engine(benchmark::State& state)
     std::map<const CScnFrame*, int> ours;
     int g = 0;
     for (const CLightPhase::CGroup* group = result.Begin(); group != result.End(); ++group, ++g)
-        for (const CScnFrame* o : group->mObjects)
-            ours[o] = g;
+        for (const CScnFrame* o : group->mObjects) ours[o] = g;
     std::map<int, int> pairing;
     bool same = result.GetCount() == plainGroups;
     for (std::size_t i = 0; same && i < s.objects.size(); ++i) {
@@ -353,7 +351,6 @@ void BM_Lights_Plain(benchmark::State& state)
     }
 }
 
-
 // ---- Sorted phase against one batched draw ----
 
 constexpr int kTarget = 256;
@@ -368,8 +365,7 @@ public:
         mQuads = quads;
         {
             sal::egl::CEGLContext probe;
-            if (!probe.InitHeadless(16, 16))
-                return false;
+            if (!probe.InitHeadless(16, 16)) return false;
         }
         sal::TScreenInfo screen;
         screen.mWidthPoints = kTarget;
@@ -378,23 +374,21 @@ public:
         sal::SetScreenInfo(screen);
         mDisplay = vyn::mem::New<sal::CDisplay>();
         mRender = vyn::mem::New<gal::CRenderAPI>(mDisplay);
-        if (!mRender || !mRender->IsValid())
-            return false;
+        if (!mRender || !mRender->IsValid()) return false;
         BenchRequire(mRes.Init(), "resource manager");
         void* p = vyn::mem::Alloc(sizeof(res::CQDFFactory), vyn::mem::kDefaultCategory);
-        (void)mRes.AddFactory(dtl::TypeId<res::CQDFFactory>(), ::new (p) res::CQDFFactory(qor::vyn::io::CFileSystem::GetInstance()));
+        (void)mRes.AddFactory(dtl::TypeId<res::CQDFFactory>(),
+                              ::new (p) res::CQDFFactory(qor::vyn::io::CFileSystem::GetInstance()));
         mFolder = "/tmp/qor-render-bench-" + std::to_string(getpid()) + "/";
         std::filesystem::create_directories(mFolder);
-        if (!mApi.Create(mRender, &mRes, qor::vyn::io::CFileSystem::GetInstance()))
-            return false;
+        if (!mApi.Create(mRender, &mRes, qor::vyn::io::CFileSystem::GetInstance())) return false;
 
         geotest::TGeoDoc d;
         d.mFormat = "0x002";
         d.mSubSets = "[ " + geotest::SubSet("Body", 0, 6, 0, 4) + " ]";
         d.mIndices = geotest::U16s({0, 1, 2, 2, 1, 3});
         geotest::TBytes v;
-        for (int i = 0; i < 4; ++i)
-            v.F({(i & 1) ? 1.f : -1.f, (i & 2) ? 1.f : -1.f, 0});
+        for (int i = 0; i < 4; ++i) v.F({(i & 1) ? 1.f : -1.f, (i & 2) ? 1.f : -1.f, 0});
         d.mVertices = v.Bin(12);
         d.mMin = geotest::Floats({-1, -1, 0});
         d.mMax = geotest::Floats({1, 1, 0});
@@ -423,20 +417,17 @@ public:
         const std::string doc = "{ .Scene { .Childs { " + childs + " } } }";
         mDoc = std::make_unique<CBinDoc>();
         vyn::CMemInputStream in(doc.data(), static_cast<unsigned>(doc.size()));
-        if (!res::CTextParser::Load(&in, *mDoc))
-            return false;
+        if (!res::CTextParser::Load(&in, *mDoc)) return false;
         mScene = gfxWorld(mApi.Get()->GetWorld()).CreateScene(HStr("bench"));
         mGroup = gfxScnGrp(mApi.Get()->GetWorld()->CreateGroup(
             HStr("g"), res::CResLock(static_cast<const res::CRes*>(mDoc.get())), nullptr, false));
-        if (!mScene.IsOk() || !mGroup.IsOk())
-            return false;
+        if (!mScene.IsOk() || !mGroup.IsOk()) return false;
         mScene.AddGroup(mGroup);
         mScene.Get()->UpdateForRender(16);
         (void)mScene.Get()->GetSpatialMgr()->Update();
         for (unsigned i = 0; i < mQuads; ++i) {
             const CScnFrame* f = mGroup.Get()->FindChild(HStr(("o" + std::to_string(i)).c_str()), true);
-            if (!f)
-                return false;
+            if (!f) return false;
             mObjects.push_back(f);
         }
         mColor = mRender->GetRenderManager()->GetTarget(kTarget, kTarget, HStr("R8G8B8A8"), gal::EFilterType(0),
@@ -449,25 +440,18 @@ public:
     void End()
     {
         const auto& gl = sal::gles::GL();
-        if (mProgram)
-            gl.DeleteProgram(mProgram);
-        if (mVbo)
-            gl.DeleteBuffers(1, &mVbo);
-        if (mFbo)
-            gl.DeleteFramebuffers(1, &mFbo);
-        if (mDepth)
-            gl.DeleteRenderbuffers(1, &mDepth);
-        if (mColor)
-            mRender->GetRenderManager()->ReleaseTarget(mColor);
+        if (mProgram) gl.DeleteProgram(mProgram);
+        if (mVbo) gl.DeleteBuffers(1, &mVbo);
+        if (mFbo) gl.DeleteFramebuffers(1, &mFbo);
+        if (mDepth) gl.DeleteRenderbuffers(1, &mDepth);
+        if (mColor) mRender->GetRenderManager()->ReleaseTarget(mColor);
         mObjects.clear();
         mGroup.Reset();
         mScene.Reset();
         mApi.Reset();
         mDoc.reset();
-        while (mRes.IsInitialized() && mRes.Garbage(-1) != 0) {
-        }
-        if (mRes.IsInitialized())
-            mRes.Done();
+        while (mRes.IsInitialized() && mRes.Garbage(-1) != 0) {}
+        if (mRes.IsInitialized()) mRes.Done();
         vyn::mem::Delete(mRender);
         vyn::mem::Delete(mDisplay);
         std::error_code ignored;
@@ -521,15 +505,15 @@ private:
     {
         CBinDoc doc;
         vyn::CMemInputStream in(text.data(), static_cast<unsigned>(text.size()));
-        if (!res::CTextParser::Load(&in, doc))
-            return {};
+        if (!res::CTextParser::Load(&in, doc)) return {};
         const std::string path = mFolder + name;
-        (void)res::SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId(path.c_str()), doc, res::eCompressionNone, true);
+        (void)res::SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId(path.c_str()), doc,
+                           res::eCompressionNone, true);
         return path;
     }
     static GMat4x4<float> Projection()
     {
-        const float n = 1.f, f = 100.f;  // 90 degrees, square
+        const float n = 1.f, f = 100.f; // 90 degrees, square
         return GMat4x4<float>{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, (f + n) / (n - f), 2 * f * n / (n - f), 0, 0, -1, 0}};
     }
     bool InitPlain()
@@ -542,8 +526,8 @@ private:
             return s;
         };
         const GLuint vs = compile(GL_VERTEX_SHADER, "attribute vec4 p; void main() { gl_Position = p; }");
-        const GLuint fs = compile(GL_FRAGMENT_SHADER,
-                                  "precision mediump float; uniform vec4 c; void main() { gl_FragColor = c; }");
+        const GLuint fs =
+            compile(GL_FRAGMENT_SHADER, "precision mediump float; uniform vec4 c; void main() { gl_FragColor = c; }");
         mProgram = gl.CreateProgram();
         gl.AttachShader(mProgram, vs);
         gl.AttachShader(mProgram, fs);
@@ -553,8 +537,7 @@ private:
         gl.DeleteShader(fs);
         GLint linked = 0;
         gl.GetProgramiv(mProgram, GL_LINK_STATUS, &linked);
-        if (!linked)
-            return false;
+        if (!linked) return false;
         mColourLoc = gl.GetUniformLocation(mProgram, "c");
 
         // Farthest first, as the sorted phase's keys order them, once.
@@ -642,27 +625,22 @@ CGLScene* GLScene(benchmark::State& state)
             gNoContext = true;
         }
     }
-    if (!gScene)
-        state.SkipWithError("no headless OpenGL ES 2.0 context");
+    if (!gScene) state.SkipWithError("no headless OpenGL ES 2.0 context");
     return gScene;
 }
 
 void BM_SortedPhase_Engine(benchmark::State& state)
 {
     CGLScene* s = GLScene(state);
-    if (!s)
-        return;
-    for (auto _ : state)
-        s->DrawEngine();
+    if (!s) return;
+    for (auto _ : state) s->DrawEngine();
 }
 
 void BM_SortedPhase_OneDraw(benchmark::State& state)
 {
     CGLScene* s = GLScene(state);
-    if (!s)
-        return;
-    for (auto _ : state)
-        s->DrawPlain();
+    if (!s) return;
+    for (auto _ : state) s->DrawPlain();
     s->Resync();
 }
 
@@ -679,8 +657,7 @@ BENCHMARK(BM_Lights_Plain);
 
 int main(int argc, char** argv)
 {
-    if (!vyn::Init(nullptr))
-        return 1;
+    if (!vyn::Init(nullptr)) return 1;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -103,7 +103,8 @@ public:
         if (!mRender || !mRender->IsValid()) return false;
         BenchRequire(mRes.Init(), "resource manager");
         void* p = vyn::mem::Alloc(sizeof(res::CQDFFactory), vyn::mem::kDefaultCategory);
-        (void)mRes.AddFactory(dtl::TypeId<res::CQDFFactory>(), ::new (p) res::CQDFFactory(qor::vyn::io::CFileSystem::GetInstance()));
+        (void)mRes.AddFactory(dtl::TypeId<res::CQDFFactory>(),
+                              ::new (p) res::CQDFFactory(qor::vyn::io::CFileSystem::GetInstance()));
         mFolder = "/tmp/qor-renderers-bench-" + std::to_string(getpid()) + "/";
         std::filesystem::create_directories(mFolder);
         for (const char* rel : {"shaders/common/postprocess/add2.shd", "shaders/common/postprocess/blur.shd",
@@ -135,15 +136,17 @@ public:
         const std::string visual =
             Write("quad.vis", "{ .Mesh @\"" + mesh + "\" .Materials { .M { .ShaderType @\"" + shader + "\" } } }");
         std::string childs = ".ground { .Type 'Object' .Properties { .Position [ 0 0 0 ] .Scale [ 30 30 1 ] } "
-                             ".Visuals { .v @\"" + visual + "\" } } ";
-        childs += ".mirror { .Type 'Reflector' .Properties { .Position [ 0 12 3 ] .Normal [ 0 -1 0 ] .Tangent [ 1 0 0 ] "
-                  ".Bitangent [ 0 0 1 ] .Center [ 0 0 0 ] .Width 10 .Height 6 } } ";
+                             ".Visuals { .v @\"" +
+                             visual + "\" } } ";
+        childs +=
+            ".mirror { .Type 'Reflector' .Properties { .Position [ 0 12 3 ] .Normal [ 0 -1 0 ] .Tangent [ 1 0 0 ] "
+            ".Bitangent [ 0 0 1 ] .Center [ 0 0 0 ] .Width 10 .Height 6 } } ";
         TRand r;
         for (unsigned i = 0; i < kObjects; ++i) {
             const V3 at{(2.f * r.Next() - 1.f) * 12.f, (2.f * r.Next() - 1.f) * 10.f, 1.f + 2.f * r.Next()};
             childs += ".o" + std::to_string(i) + " { .Type 'Object' .Properties { .Position [ " + std::to_string(at.x) +
-                      " " + std::to_string(at.y) + " " + std::to_string(at.z) + " ] .Scale [ 0.4 0.4 1 ] } .Visuals { .v @\"" +
-                      visual + "\" } } ";
+                      " " + std::to_string(at.y) + " " + std::to_string(at.z) +
+                      " ] .Scale [ 0.4 0.4 1 ] } .Visuals { .v @\"" + visual + "\" } } ";
         }
         const std::string doc = "{ .Scene { .Childs { " + childs + " } } }";
         mDoc = std::make_unique<CBinDoc>();
@@ -178,7 +181,8 @@ public:
             l->SetSpatialNode(mLightNodes.back().get());
             mLights.push_back(l);
         }
-        mCamera = dtl::CRefPtr<CScnCam>(mApi.Get()->GetWorld()->CreateCamera(HStr("cam"), res::CResLock(), nullptr, false));
+        mCamera =
+            dtl::CRefPtr<CScnCam>(mApi.Get()->GetWorld()->CreateCamera(HStr("cam"), res::CResLock(), nullptr, false));
         if (!mCamera) return false;
         mCamera->SetView(V3{0, -22, 18}, V3{0, 0, 0}, V3{0, 0, 1});
         return true;
@@ -196,8 +200,7 @@ public:
         mScene.Reset();
         mApi.Reset();
         mDoc.reset();
-        while (mRes.IsInitialized() && mRes.Garbage(-1) != 0) {
-        }
+        while (mRes.IsInitialized() && mRes.Garbage(-1) != 0) {}
         if (mRes.IsInitialized()) mRes.Done();
         vyn::mem::Delete(mRender);
         vyn::mem::Delete(mDisplay);
@@ -277,7 +280,9 @@ private:
         vyn::CMemInputStream in(text.data(), static_cast<unsigned>(text.size()));
         if (!res::CTextParser::Load(&in, doc)) return {};
         const std::string path = mFolder + name;
-        if (!res::SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId(path.c_str()), doc, res::eCompressionNone, true)) return {};
+        if (!res::SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId(path.c_str()), doc,
+                          res::eCompressionNone, true))
+            return {};
         return path;
     }
 
@@ -332,9 +337,21 @@ void BM_Frame(benchmark::State& state, const char* preset)
 
 // Wall clock: the software rasteriser draws in threads of its own, which CPU
 // time of this thread would leave out.
-BENCHMARK_CAPTURE(BM_Frame, BareOpaque, nullptr)->Args({480, 320})->Args({960, 640})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Frame, Default, "Default")->Args({480, 320})->Args({960, 640})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Frame, Scaled, "Scaled")->Args({480, 320})->Args({960, 640})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Frame, BareOpaque, nullptr)
+    ->Args({480, 320})
+    ->Args({960, 640})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Frame, Default, "Default")
+    ->Args({480, 320})
+    ->Args({960, 640})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Frame, Scaled, "Scaled")
+    ->Args({480, 320})
+    ->Args({960, 640})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(BM_Frame, Postprocess, "Postprocess")
     ->Args({480, 320})
     ->Args({960, 640})

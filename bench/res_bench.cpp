@@ -27,10 +27,7 @@ using namespace restest;
 
 namespace {
 
-std::string Key(int i)
-{
-    return "setting_" + std::to_string(i);
-}
+std::string Key(int i) { return "setting_" + std::to_string(i); }
 
 // A dictionary of n pairs "setting_i" -> i.
 struct TDict {
@@ -57,8 +54,7 @@ void BM_DictFind_Lock(benchmark::State& state)
     const CResLock root(&dict.res);
     for (auto _ : state) {
         std::uint32_t sum = 0;
-        for (const HStrNS& key : dict.keys)
-            sum += root(key).AsUnsigned(0);
+        for (const HStrNS& key : dict.keys) sum += root(key).AsUnsigned(0);
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -68,12 +64,10 @@ void BM_DictFind_UnorderedMapText(benchmark::State& state)
 {
     TDict dict(int(state.range(0)));
     std::unordered_map<std::string, std::uint32_t> map;
-    for (int i = 0; i < state.range(0); ++i)
-        map[dict.texts[i]] = std::uint32_t(i);
+    for (int i = 0; i < state.range(0); ++i) map[dict.texts[i]] = std::uint32_t(i);
     for (auto _ : state) {
         std::uint32_t sum = 0;
-        for (const std::string& key : dict.texts)
-            sum += map.find(key)->second;
+        for (const std::string& key : dict.texts) sum += map.find(key)->second;
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -83,12 +77,10 @@ void BM_DictFind_UnorderedMapItem(benchmark::State& state)
 {
     TDict dict(int(state.range(0)));
     std::unordered_map<const void*, std::uint32_t> map;
-    for (int i = 0; i < state.range(0); ++i)
-        map[dict.keys[i].GetItem()] = std::uint32_t(i);
+    for (int i = 0; i < state.range(0); ++i) map[dict.keys[i].GetItem()] = std::uint32_t(i);
     for (auto _ : state) {
         std::uint32_t sum = 0;
-        for (const HStrNS& key : dict.keys)
-            sum += map.find(key.GetItem())->second;
+        for (const HStrNS& key : dict.keys) sum += map.find(key.GetItem())->second;
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -99,11 +91,10 @@ CTree Document(int n)
 {
     std::vector<std::pair<std::string, CTree>> records;
     for (int i = 0; i < n; ++i)
-        records.push_back({"obj" + std::to_string(i),
-                           D({{"name", S("object number " + std::to_string(i))},
-                              {"pos", FA({float(i), 2.0f * i, -1.0f})},
-                              {"kind", Id(i % 2 ? "crate" : "barrel")},
-                              {"hp", U(std::uint32_t(i % 100))}})});
+        records.push_back({"obj" + std::to_string(i), D({{"name", S("object number " + std::to_string(i))},
+                                                         {"pos", FA({float(i), 2.0f * i, -1.0f})},
+                                                         {"kind", Id(i % 2 ? "crate" : "barrel")},
+                                                         {"hp", U(std::uint32_t(i % 100))}})});
     return D(records);
 }
 
@@ -114,8 +105,7 @@ std::vector<unsigned char> SavedDocument(int n, ECompressionType compression)
     vyn::CDynamicMemOutputStream out;
     // No bytes when the document could not be made: the load then fails and
     // the benchmark reports it instead of timing nothing.
-    if (!image.Install(res) || !SaveRes(&out, res, compression, false))
-        return {};
+    if (!image.Install(res) || !SaveRes(&out, res, compression, false)) return {};
     return std::vector<unsigned char>(out.mData, out.mData + out.mSize);
 }
 
@@ -125,17 +115,13 @@ void LoadBench(benchmark::State& state, ECompressionType compression)
     CTestRes res;
     for (auto _ : state) {
         vyn::CMemInputStream in(bytes.data(), unsigned(bytes.size()));
-        if (!LoadRes(&in, res))
-            state.SkipWithError("load failed");
+        if (!LoadRes(&in, res)) state.SkipWithError("load failed");
     }
     state.SetBytesProcessed(state.iterations() * std::int64_t(bytes.size()));
     state.counters["file_bytes"] = double(bytes.size());
 }
 
-void BM_Load_None(benchmark::State& state)
-{
-    LoadBench(state, eCompressionNone);
-}
+void BM_Load_None(benchmark::State& state) { LoadBench(state, eCompressionNone); }
 
 // The digest a load checks, alone over the same file: the part of a load
 // that no change of the loader can remove.
@@ -157,10 +143,7 @@ void BM_Load_DigestOnly(benchmark::State& state)
     state.counters["file_bytes"] = double(bytes.size());
 }
 
-void BM_Load_Zlib(benchmark::State& state)
-{
-    LoadBench(state, eCompressionZlib);
-}
+void BM_Load_Zlib(benchmark::State& state) { LoadBench(state, eCompressionZlib); }
 
 #if defined(QOR_HAVE_FLATBUFFERS)
 
@@ -169,16 +152,14 @@ void BM_DictFind_FlexBuffers(benchmark::State& state)
     TDict dict(int(state.range(0)));
     flexbuffers::Builder fbb;
     fbb.Map([&] {
-        for (int i = 0; i < state.range(0); ++i)
-            fbb.UInt(dict.texts[i].c_str(), std::uint64_t(i));
+        for (int i = 0; i < state.range(0); ++i) fbb.UInt(dict.texts[i].c_str(), std::uint64_t(i));
     });
     fbb.Finish();
     const std::vector<std::uint8_t> buffer = fbb.GetBuffer();
     const flexbuffers::Map map = flexbuffers::GetRoot(buffer).AsMap();
     for (auto _ : state) {
         std::uint32_t sum = 0;
-        for (const std::string& key : dict.texts)
-            sum += std::uint32_t(map[key.c_str()].AsUInt64());
+        for (const std::string& key : dict.texts) sum += std::uint32_t(map[key.c_str()].AsUInt64());
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -204,8 +185,7 @@ void BM_Load_FlexBuffersVerified(benchmark::State& state)
     std::vector<std::uint8_t> copy;
     for (auto _ : state) {
         copy.assign(bytes.begin(), bytes.end());
-        if (!flexbuffers::VerifyBuffer(copy.data(), copy.size()))
-            state.SkipWithError("verify failed");
+        if (!flexbuffers::VerifyBuffer(copy.data(), copy.size())) state.SkipWithError("verify failed");
         benchmark::DoNotOptimize(copy.data());
     }
     state.SetBytesProcessed(state.iterations() * std::int64_t(bytes.size()));

@@ -54,8 +54,7 @@ struct TShape {
         for (unsigned i = 1; i < kNodes; ++i) {
             // A parent among the nodes not at the deepest level.
             int p;
-            do
-                p = static_cast<int>(rng() % i);
+            do p = static_cast<int>(rng() % i);
             while (depth[p] + 1 >= kDepth);
             mParent.push_back(p);
             depth.push_back(depth[p] + 1);
@@ -103,11 +102,9 @@ public:
         mNodes[0] = CHierarchyRoot::Make(nullptr, THStr("n0"));
         for (unsigned i = 1; i < kNodes; ++i) {
             mNodes[i] = CHierarchyNode::Make(nullptr, THStr(("n" + std::to_string(i)).c_str()));
-            if (!mNodes[s.mParent[i]]->Link(mNodes[i]))
-                std::abort();
+            if (!mNodes[s.mParent[i]]->Link(mNodes[i])) std::abort();
         }
-        for (unsigned i = 0; i < kNodes; ++i)
-            mNodes[i]->SetLocal(s.mPos[i], s.mRot[i]);
+        for (unsigned i = 0; i < kNodes; ++i) mNodes[i]->SetLocal(s.mPos[i], s.mRot[i]);
     }
     ~CEngineSide() { CHierarchyNode::Destroy(mNodes[0]); }
     void Frame(const TMoves& m)
@@ -116,8 +113,7 @@ public:
             CHierarchyNode* n = mNodes[m.mWho[k]];
             n->SetLocal(m.mPos[k], n->GetLocalRot());
         }
-        for (unsigned i = 0; i < kNodes; ++i)
-            mOut[i] = mNodes[i]->GetGlobal().mPos;
+        for (unsigned i = 0; i < kNodes; ++i) mOut[i] = mNodes[i]->GetGlobal().mPos;
     }
     std::vector<CHierarchyNode*> mNodes;
     std::vector<TVec3f> mOut = std::vector<TVec3f>(kNodes);
@@ -128,8 +124,7 @@ public:
     CFlatSide() : mPos(Shape().mPos), mRot(Shape().mRot), mWorldRot(kNodes), mWorldMat(kNodes), mOut(kNodes) {}
     void Frame(const TMoves& m)
     {
-        for (unsigned k = 0; k < m.mWho.size(); ++k)
-            mPos[m.mWho[k]] = m.mPos[k];
+        for (unsigned k = 0; k < m.mWho.size(); ++k) mPos[m.mWho[k]] = m.mPos[k];
         const std::vector<int>& parent = Shape().mParent;
         for (unsigned i = 0; i < kNodes; ++i) {
             const int p = parent[i];
@@ -159,8 +154,7 @@ void Start()
 void CheckOnce()
 {
     static bool sChecked = false;
-    if (sChecked)
-        return;
+    if (sChecked) return;
     sChecked = true;
     CEngineSide e;
     CFlatSide f;
@@ -175,16 +169,14 @@ void CheckOnce()
         }
 }
 
-template <class Side>
-void BM_Transforms(benchmark::State& state)
+template <class Side> void BM_Transforms(benchmark::State& state)
 {
     Start();
     CheckOnce();
     Side side;
     unsigned seed = 2;
     std::vector<TMoves> moves;
-    for (unsigned i = 0; i < 16; ++i)
-        moves.emplace_back(seed++);
+    for (unsigned i = 0; i < 16; ++i) moves.emplace_back(seed++);
     unsigned k = 0;
     for (auto _ : state) {
         side.Frame(moves[k++ % moves.size()]);
@@ -202,8 +194,7 @@ BENCHMARK(BM_Transforms_Flat);
 std::vector<unsigned> Targets()
 {
     std::vector<unsigned> t;
-    for (unsigned i = 0; i < 100; ++i)
-        t.push_back((i * 97u) % kNodes);
+    for (unsigned i = 0; i < 100; ++i) t.push_back((i * 97u) % kNodes);
     return t;
 }
 
@@ -212,14 +203,11 @@ void BM_Lookup_Engine(benchmark::State& state)
     Start();
     CEngineSide side;
     std::vector<THStr> names;
-    for (unsigned i : Targets())
-        names.emplace_back(("n" + std::to_string(i)).c_str());
+    for (unsigned i : Targets()) names.emplace_back(("n" + std::to_string(i)).c_str());
     for (unsigned k = 0; k < names.size(); ++k)
-        if (side.mNodes[0]->FindChildRecursive(names[k]) != side.mNodes[Targets()[k]])
-            std::abort();
+        if (side.mNodes[0]->FindChildRecursive(names[k]) != side.mNodes[Targets()[k]]) std::abort();
     for (auto _ : state)
-        for (const THStr& n : names)
-            benchmark::DoNotOptimize(side.mNodes[0]->FindChildRecursive(n));
+        for (const THStr& n : names) benchmark::DoNotOptimize(side.mNodes[0]->FindChildRecursive(n));
     state.SetItemsProcessed(state.iterations() * names.size());
 }
 
@@ -228,14 +216,11 @@ void BM_Lookup_UnorderedMap(benchmark::State& state)
     Start();
     CEngineSide side;
     std::unordered_map<std::string, CHierarchyNode*> map;
-    for (unsigned i = 0; i < kNodes; ++i)
-        map.emplace("n" + std::to_string(i), side.mNodes[i]);
+    for (unsigned i = 0; i < kNodes; ++i) map.emplace("n" + std::to_string(i), side.mNodes[i]);
     std::vector<std::string> names;
-    for (unsigned i : Targets())
-        names.push_back("n" + std::to_string(i));
+    for (unsigned i : Targets()) names.push_back("n" + std::to_string(i));
     for (auto _ : state)
-        for (const std::string& n : names)
-            benchmark::DoNotOptimize(map.find(n)->second);
+        for (const std::string& n : names) benchmark::DoNotOptimize(map.find(n)->second);
     state.SetItemsProcessed(state.iterations() * names.size());
 }
 BENCHMARK(BM_Lookup_Engine);

@@ -45,15 +45,16 @@ const std::string& Description()
         }
         t += "    }\n    .Triggers\n    {\n";
         for (int i = 0; i < 200; ++i) {
-            std::snprintf(buf, sizeof buf,
-                          "        .trigger_%d [\n"
-                          "            { .LoadGroupList [ group_%d group_%d ] }\n"
-                          "            { .SetFlags { .Group [ group_%d ] .Flags { .Visible 1 .Enabled 0 } } }\n"
-                          "            { .SetAnimation [ { .Group group_%d .Anim anim_%d } { .Camera camera .Anim anim_%d } ] }\n"
-                          "            { .SetTransform { .Group group_%d .Position [ %d.5 0.0 1.0 ] } }\n"
-                          "            { .CustomAction { .Name custom_%d } }\n"
-                          "        ]\n",
-                          i, i, i + 1, i, i, i % 8, i % 8, i, i, i % 5);
+            std::snprintf(
+                buf, sizeof buf,
+                "        .trigger_%d [\n"
+                "            { .LoadGroupList [ group_%d group_%d ] }\n"
+                "            { .SetFlags { .Group [ group_%d ] .Flags { .Visible 1 .Enabled 0 } } }\n"
+                "            { .SetAnimation [ { .Group group_%d .Anim anim_%d } { .Camera camera .Anim anim_%d } ] }\n"
+                "            { .SetTransform { .Group group_%d .Position [ %d.5 0.0 1.0 ] } }\n"
+                "            { .CustomAction { .Name custom_%d } }\n"
+                "        ]\n",
+                i, i, i + 1, i, i, i % 8, i % 8, i, i, i % 5);
             t += buf;
         }
         t += "    }\n}\n";

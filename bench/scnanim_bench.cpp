@@ -77,13 +77,11 @@ CTree Doc(float shift)
             rot.push_back(KeyRot(b, k, shift));
         }
     std::vector<std::int16_t> slots;
-    for (std::uint32_t b = 0; b < kBones; ++b)
-        slots.push_back(std::int16_t(b));
+    for (std::uint32_t b = 0; b < kBones; ++b) slots.push_back(std::int16_t(b));
     std::vector<CTree> head;
     std::vector<std::uint32_t> ids(kBones);
     std::vector<std::uint32_t> sizes(kBones, 1);
-    for (std::uint32_t b = kBones; b-- > 1;)
-        sizes[(b - 1) / 2] += sizes[b];
+    for (std::uint32_t b = kBones; b-- > 1;) sizes[(b - 1) / 2] += sizes[b];
     auto node = [&](const std::string& name, std::uint32_t parent, std::uint32_t size,
                     std::vector<std::pair<std::string, CTree>> offsets) {
         const auto id = static_cast<std::uint32_t>(head.size() / 2);
@@ -104,16 +102,17 @@ CTree Doc(float shift)
     while (!stack.empty()) {
         const std::uint32_t b = stack.back();
         stack.pop_back();
-        ids[b] = node("b" + std::to_string(b), parentId[b], sizes[b],
-                      {{"BonePos", U(b)}, {"BoneRot", U(b)}});
+        ids[b] = node("b" + std::to_string(b), parentId[b], sizes[b], {{"BonePos", U(b)}, {"BoneRot", U(b)}});
         for (std::uint32_t c : {2 * b + 2, 2 * b + 1})
             if (c < kBones) {
                 parentId[c] = ids[b];
                 stack.push_back(c);
             }
     }
-    const CTree posBlock = D({{"Type", Id("RawFloatSample")}, {"Data", Bin(12, Bytes(pos))}, {"Offset", Bin(2, Bytes(slots))}});
-    const CTree rotBlock = D({{"Type", Id("RawFloatSample")}, {"Data", Bin(16, Bytes(rot))}, {"Offset", Bin(2, Bytes(slots))}});
+    const CTree posBlock =
+        D({{"Type", Id("RawFloatSample")}, {"Data", Bin(12, Bytes(pos))}, {"Offset", Bin(2, Bytes(slots))}});
+    const CTree rotBlock =
+        D({{"Type", Id("RawFloatSample")}, {"Data", Bin(16, Bytes(rot))}, {"Offset", Bin(2, Bytes(slots))}});
     return D({{"Properties", D({{"Version", U(7)}, {"framerate", U(kFps)}, {"duration", U(kSamples)}})},
               {"AnmHeader", A(head)},
               {"AnmData", D({{"BonePos", posBlock}, {"BoneRot", rotBlock}})},
@@ -144,8 +143,7 @@ std::unique_ptr<CBenchAnim> LoadAnim(const CTree& doc)
     const qor::resFileId file("anims/", "bench", "qdf");
     const qor::anm::TAnimSource source{file, &StartModule()};
     BenchRequire(image.Install(raw) && anim->Parse(raw, qor::dtl::any_ptr(&source)), "animation");
-    if (anim->GetBlock() != raw.GetBlock())
-        raw.FreeData();
+    if (anim->GetBlock() != raw.GetBlock()) raw.FreeData();
     return anim;
 }
 
@@ -218,8 +216,7 @@ void Peer_Cal3dMixer(benchmark::State& state)
         bone->setParentId(b == 0 ? -1 : int((b - 1) / 2));
         bone->setCoreSkeleton(skeleton);
         const int id = skeleton->addCoreBone(bone);
-        if (b > 0)
-            skeleton->getCoreBone(int((b - 1) / 2))->addChildId(id);
+        if (b > 0) skeleton->getCoreBone(int((b - 1) / 2))->addChildId(id);
     }
     skeleton->calculateState();
     const float duration = float(kSamples) / float(kFps);
@@ -278,8 +275,9 @@ void Dispatch(benchmark::State& state)
         THero hero;
         auto* anim = qor::vyn::mem::New<qor::gfx::CHierarchyAnim>();
         qor::gfxAnimation handle(anim);
-        BenchRequire(anim->Init(hero.obj->GetNode() ? static_cast<qor::gfx::CHierarchyRoot*>(hero.obj->GetNode()) : nullptr),
-                     "bound animation");
+        BenchRequire(
+            anim->Init(hero.obj->GetNode() ? static_cast<qor::gfx::CHierarchyRoot*>(hero.obj->GetNode()) : nullptr),
+            "bound animation");
         qor::anmSourceInfo loop;
         const int instance = handle.SetAnimation(qor::res::CResRef(walk.get()), loop);
         BenchRequire(instance != 0, "animation");
@@ -288,11 +286,10 @@ void Dispatch(benchmark::State& state)
         qor::CAnimEventDispatcher dispatcher;
         TNoop noop;
         // A registration that stays pending: its time lies past the lap.
-        BenchRequire(dispatcher.RegisterOnAnimTime(qor::dtl::bind_method<&TNoop::On>(&noop), handle, instance,
-                                                   1000000, qor::dtl::any()) != 0,
+        BenchRequire(dispatcher.RegisterOnAnimTime(qor::dtl::bind_method<&TNoop::On>(&noop), handle, instance, 1000000,
+                                                   qor::dtl::any()) != 0,
                      "registration");
-        for (int lap = 0; lap < reached; ++lap)
-            anim->UpdateTime(2000, *std::make_unique<qor::anm::TTransform>());
+        for (int lap = 0; lap < reached; ++lap) anim->UpdateTime(2000, *std::make_unique<qor::anm::TTransform>());
         for (auto _ : state) {
             dispatcher.Dispatch();
             benchmark::DoNotOptimize(noop.mCalls);

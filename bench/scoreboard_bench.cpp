@@ -59,8 +59,8 @@ void BM_ScoreboardBlend_PixmanOver(benchmark::State& state)
     std::vector<pixman_image_t*> sources;
     for (unsigned i = 0; i < 9; ++i) {
         blocks.push_back(TextBlock(i));
-        sources.push_back(pixman_image_create_bits(PIXMAN_a8b8g8r8, kBlockW, kBlockH, blocks.back().data(),
-                                                   kBlockW * 4));
+        sources.push_back(
+            pixman_image_create_bits(PIXMAN_a8b8g8r8, kBlockW, kBlockH, blocks.back().data(), kBlockW * 4));
     }
     std::vector<unsigned char> bitmap = Background();
     pixman_image_t* dest = pixman_image_create_bits(PIXMAN_r8g8b8, kSide, kSide,

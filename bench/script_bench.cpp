@@ -41,18 +41,14 @@ struct TInput {
     HStr mMode;
 };
 
-TInput* Input()
-{
-    return vyn::CContext::mDataPtr.get<TInput>();
-}
+TInput* Input() { return vyn::CContext::mDataPtr.get<TInput>(); }
 
 // Owner commands without arguments that read the caller's input.
 unsigned int ReadFlags(const TInput& in) { return in.mFlags; }
 const float& ReadLevel(const TInput& in) { return in.mLevel; }
 const HStr& ReadMode(const TInput& in) { return in.mMode; }
 
-template <class T, vyn::TScriptValue<T> (*Read)(const TInput&)>
-vyn::TScriptValue<T> EvalGet(const void*)
+template <class T, vyn::TScriptValue<T> (*Read)(const TInput&)> vyn::TScriptValue<T> EvalGet(const void*)
 {
     return Read(*Input());
 }
@@ -105,7 +101,8 @@ void Place(const TNode& n, std::uint32_t at, std::vector<res::CResData>& nodes, 
     }
     const auto first = static_cast<std::uint32_t>(nodes.size());
     const auto count = static_cast<std::uint32_t>(n.mArgs.size());
-    nodes[at] = res::CResData(res::eFunction, context.AddFn(res::FnHnd(n.mName.c_str())), count, count ? first - at : 0);
+    nodes[at] =
+        res::CResData(res::eFunction, context.AddFn(res::FnHnd(n.mName.c_str())), count, count ? first - at : 0);
     nodes.resize(first + count);
     for (std::uint32_t i = 0; i < count; ++i) Place(n.mArgs[i], first + i, nodes, context);
 }
@@ -135,11 +132,11 @@ struct TFixture {
         BenchRequire(mCompiler.Register(HStr("Level"), &CompileGet<float, &ReadLevel>), "script command");
         BenchRequire(mCompiler.Register(HStr("Mode"), &CompileGet<HStr, &ReadMode>), "script command");
 
-        const TNode script = Fn("Seq", {Fn("If", {Fn("And", {Fn("Eq", {Fn("Flags"), U(1)}),
-                                                              Fn("GEq", {Fn("Level"), F(0.5f)})}),
-                                                  Fn("Return", {I(1)})}),
-                                        Fn("Switch", {Fn("Mode"), Id("a"), Fn("Return", {I(2)}), Id("b"),
-                                                      Fn("Return", {I(3)}), Fn("Return", {I(4)})})});
+        const TNode script =
+            Fn("Seq", {Fn("If", {Fn("And", {Fn("Eq", {Fn("Flags"), U(1)}), Fn("GEq", {Fn("Level"), F(0.5f)})}),
+                                 Fn("Return", {I(1)})}),
+                       Fn("Switch", {Fn("Mode"), Id("a"), Fn("Return", {I(2)}), Id("b"), Fn("Return", {I(3)}),
+                                     Fn("Return", {I(4)})})});
         mOk = Install(script, mRes);
         int result = -1;
         vyn::CContext::mReturnPtr = dtl::any_ptr(&result);

@@ -195,8 +195,10 @@ void BM_MixPlayChannel(benchmark::State& state)
     } else {
         for (auto _ : state) {
             const int channel = Mix_PlayChannel(-1, chunk, 0);
-            if (channel < 0) Mix_HaltChannel(0);
-            else Mix_Volume(channel, MIX_MAX_VOLUME / 2);
+            if (channel < 0)
+                Mix_HaltChannel(0);
+            else
+                Mix_Volume(channel, MIX_MAX_VOLUME / 2);
         }
         Mix_HaltChannel(-1);
         Mix_FreeChunk(chunk);

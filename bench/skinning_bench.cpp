@@ -113,8 +113,7 @@ void SkinFull(TInput& in, bool palette);
 void CheckFullAgainstReference()
 {
     static bool sChecked = false;
-    if (sChecked)
-        return;
+    if (sChecked) return;
     sChecked = true;
     for (int influences = 1; influences <= 4; ++influences) {
         TInput full = MakeInput(influences);
@@ -140,8 +139,7 @@ struct TFullJob {
     bool Init(TInput& in, bool palette)
     {
         mSubset.mEndVertex = static_cast<std::uint16_t>(kVertices);
-        if (palette && !mSubset.mPalette.reserve(kMatrices))
-            return false;
+        if (palette && !mSubset.mPalette.reserve(kMatrices)) return false;
         if (palette)
             for (std::uint32_t b = 0; b < kMatrices; ++b)
                 (void)mSubset.mPalette.push_back(static_cast<unsigned char>(kMatrices - 1 - b)); // reserved above

@@ -40,10 +40,7 @@ const std::vector<short>& Source()
 }
 
 // Pitches that leave every voice on fractional positions.
-float Pitch(int voice)
-{
-    return 0.83f + 0.017f * static_cast<float>(voice);
-}
+float Pitch(int voice) { return 0.83f + 0.017f * static_cast<float>(voice); }
 
 qor::snd::CMixerData& SourceData()
 {
@@ -55,7 +52,7 @@ qor::snd::CMixerData& SourceData()
         data.mFrameCount = kSourceFrames;
         data.mSamples = reinterpret_cast<unsigned char*>(const_cast<short*>(Source().data()));
         data.mByteSize = kSourceFrames * 2;
-        data.mLoop = 1;  // loops from frame 0, so the voices never end
+        data.mLoop = 1; // loops from frame 0, so the voices never end
         return data;
     }();
     return d;
@@ -65,10 +62,8 @@ struct TQorMixer {
     qor::snd::CMixer mMixer;
     TQorMixer()
     {
-        if (!mMixer.Init({true, 16, 44100}, kVoices, true, kFrames))
-            std::abort();
-        for (int v = 0; v < kVoices; ++v)
-            mMixer.GetChannel(v)->Play(&SourceData(), 0.05f, 0.0f, 0.0f, Pitch(v));
+        if (!mMixer.Init({true, 16, 44100}, kVoices, true, kFrames)) std::abort();
+        for (int v = 0; v < kVoices; ++v) mMixer.GetChannel(v)->Play(&SourceData(), 0.05f, 0.0f, 0.0f, Pitch(v));
     }
 };
 
@@ -76,7 +71,7 @@ void BM_QorMixer(benchmark::State& state)
 {
     TQorMixer m;
     std::vector<short> out(2 * kFrames);
-    m.mMixer.Process(out.data(), kFrames);  // later calls start on fractions
+    m.mMixer.Process(out.data(), kFrames); // later calls start on fractions
     for (auto _ : state) {
         m.mMixer.Process(out.data(), kFrames);
         benchmark::DoNotOptimize(out.data());
@@ -109,8 +104,7 @@ struct TFloatMixer {
                 mMix[2 * n] += left * s;
                 mMix[2 * n + 1] += right * s;
                 p += step;
-                if (p >= kSourceFrames)
-                    p -= kSourceFrames;
+                if (p >= kSourceFrames) p -= kSourceFrames;
             }
             mPosition[v] = p;
         }
@@ -142,18 +136,23 @@ struct TOpenAL {
 
     bool Open()
     {
-        auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+        auto open =
+            reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
         mRender = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
-        if (!open || !mRender)
-            return false;
+        if (!open || !mRender) return false;
         mDevice = open(nullptr);
-        if (!mDevice)
-            return false;
-        const ALCint attributes[] = {ALC_FREQUENCY, 44100, ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT,
-                                     ALC_FORMAT_TYPE_SOFT, ALC_SHORT_SOFT, ALC_MONO_SOURCES, kVoices, 0};
+        if (!mDevice) return false;
+        const ALCint attributes[] = {ALC_FREQUENCY,
+                                     44100,
+                                     ALC_FORMAT_CHANNELS_SOFT,
+                                     ALC_STEREO_SOFT,
+                                     ALC_FORMAT_TYPE_SOFT,
+                                     ALC_SHORT_SOFT,
+                                     ALC_MONO_SOURCES,
+                                     kVoices,
+                                     0};
         mContext = alcCreateContext(mDevice, attributes);
-        if (!mContext || !alcMakeContextCurrent(mContext))
-            return false;
+        if (!mContext || !alcMakeContextCurrent(mContext)) return false;
         alGenBuffers(1, &mBuffer);
         alBufferData(mBuffer, AL_FORMAT_MONO16, Source().data(), kSourceFrames * 2, 44100);
         alGenSources(kVoices, mSources);
@@ -161,7 +160,7 @@ struct TOpenAL {
             const ALuint s = mSources[v];
             alSourcei(s, AL_BUFFER, static_cast<ALint>(mBuffer));
             alSourcei(s, AL_LOOPING, AL_TRUE);
-            alSourcei(s, AL_SOURCE_RELATIVE, AL_TRUE);  // centred, no distance model
+            alSourcei(s, AL_SOURCE_RELATIVE, AL_TRUE); // centred, no distance model
             alSource3f(s, AL_POSITION, 0.0f, 0.0f, 0.0f);
             alSourcef(s, AL_GAIN, 0.05f);
             alSourcef(s, AL_PITCH, Pitch(v));
@@ -178,8 +177,7 @@ struct TOpenAL {
             alcMakeContextCurrent(nullptr);
             alcDestroyContext(mContext);
         }
-        if (mDevice)
-            alcCloseDevice(mDevice);
+        if (mDevice) alcCloseDevice(mDevice);
     }
 };
 
@@ -202,8 +200,7 @@ void BM_OpenALLoopback(benchmark::State& state)
 double Rms(const std::vector<short>& v)
 {
     double sum = 0.0;
-    for (short s : v)
-        sum += static_cast<double>(s) * s;
+    for (short s : v) sum += static_cast<double>(s) * s;
     return std::sqrt(sum / static_cast<double>(v.size()));
 }
 
@@ -238,19 +235,31 @@ const std::string& BigWave()
     static std::string file = [] {
         const unsigned int dataBytes = 10u << 20;
         std::string body;
-        auto u16 = [&](unsigned int v) { body += static_cast<char>(v & 0xFF); body += static_cast<char>(v >> 8); };
-        auto u32 = [&](unsigned int v) { u16(v & 0xFFFF); u16(v >> 16); };
+        auto u16 = [&](unsigned int v) {
+            body += static_cast<char>(v & 0xFF);
+            body += static_cast<char>(v >> 8);
+        };
+        auto u32 = [&](unsigned int v) {
+            u16(v & 0xFFFF);
+            u16(v >> 16);
+        };
         body += "WAVEfmt ";
-        u32(16); u16(1); u16(2); u32(44100); u32(44100 * 4); u16(4); u16(16);
+        u32(16);
+        u16(1);
+        u16(2);
+        u32(44100);
+        u32(44100 * 4);
+        u16(4);
+        u16(16);
         body += "data";
         u32(dataBytes);
         std::string samples(dataBytes, '\0');
-        for (unsigned int i = 0; i < dataBytes; ++i)
-            samples[i] = static_cast<char>((i * 2654435761u) >> 24);
-        return std::string("RIFF") + std::string{static_cast<char>((body.size() + dataBytes) & 0xFF),
-                                                  static_cast<char>(((body.size() + dataBytes) >> 8) & 0xFF),
-                                                  static_cast<char>(((body.size() + dataBytes) >> 16) & 0xFF),
-                                                  static_cast<char>(((body.size() + dataBytes) >> 24) & 0xFF)} +
+        for (unsigned int i = 0; i < dataBytes; ++i) samples[i] = static_cast<char>((i * 2654435761u) >> 24);
+        return std::string("RIFF") +
+               std::string{static_cast<char>((body.size() + dataBytes) & 0xFF),
+                           static_cast<char>(((body.size() + dataBytes) >> 8) & 0xFF),
+                           static_cast<char>(((body.size() + dataBytes) >> 16) & 0xFF),
+                           static_cast<char>(((body.size() + dataBytes) >> 24) & 0xFF)} +
                body + samples;
     }();
     return file;
@@ -262,8 +271,7 @@ void BM_QorWaveLoad(benchmark::State& state)
     for (auto _ : state) {
         qor::vyn::CMemInputStream in(file.data(), static_cast<unsigned int>(file.size()));
         qor::snd::CWave wave;
-        if (!wave.Load(&in, static_cast<unsigned int>(file.size())))
-            state.SkipWithError("refused");
+        if (!wave.Load(&in, static_cast<unsigned int>(file.size()))) state.SkipWithError("refused");
         benchmark::DoNotOptimize(wave.mSamples);
     }
     state.SetBytesProcessed(state.iterations() * static_cast<long long>(file.size()));
@@ -293,7 +301,8 @@ bool CheckWave()
     Uint8* buffer = nullptr;
     Uint32 length = 0;
     const bool ours = wave.Load(&in, static_cast<unsigned int>(file.size()));
-    const bool theirs = SDL_LoadWAV_RW(SDL_RWFromConstMem(file.data(), static_cast<int>(file.size())), 1, &spec, &buffer, &length) != nullptr;
+    const bool theirs = SDL_LoadWAV_RW(SDL_RWFromConstMem(file.data(), static_cast<int>(file.size())), 1, &spec,
+                                       &buffer, &length) != nullptr;
     const bool same = ours && theirs && length == wave.mByteSize && std::memcmp(buffer, wave.mSamples, length) == 0;
     SDL_FreeWAV(buffer);
     std::printf("check: WAVE samples %s\n", same ? "identical" : "DIFFER");

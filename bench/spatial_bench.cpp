@@ -134,16 +134,14 @@ struct CEngineSide {
     }
     void Frame(const std::vector<unsigned>& moved, const gfx::TFrustum& f)
     {
-        for (unsigned k : moved)
-            (void)mFrames[k].mNode->SetDirty();
+        for (unsigned k : moved) (void)mFrames[k].mNode->SetDirty();
         (void)mOut.resize(0); // shrinking cannot fail
         (void)mMgr.Query(mInfo, mOut, f);
     }
     std::set<unsigned> Result() const
     {
         std::set<unsigned> r;
-        for (const gfx::ISpatialFrame* f : mOut)
-            r.insert(static_cast<const CBenchFrame*>(f)->mIndex);
+        for (const gfx::ISpatialFrame* f : mOut) r.insert(static_cast<const CBenchFrame*>(f)->mIndex);
         return r;
     }
     CScene& mScene;
@@ -170,16 +168,14 @@ struct CBruteSide {
         for (const CBenchFrame& frame : mFrames) {
             const gfx::ISpatialFrame& base = frame;
             const auto info = base.GetSpatialInfo();
-            if ((info.mFlags & 0x101) != 0x101 || !(info.mGroupFlags & 0x100))
-                continue;
+            if ((info.mFlags & 0x101) != 0x101 || !(info.mGroupFlags & 0x100)) continue;
             bool out = false;
             for (const GVec4<float>& p : f.mPlanes)
                 if (BoxOutside(*frame.mBox, p)) {
                     out = true;
                     break;
                 }
-            if (!out)
-                mOut.push_back(frame.mIndex);
+            if (!out) mOut.push_back(frame.mIndex);
         }
     }
     std::set<unsigned> Result() const { return {mOut.begin(), mOut.end()}; }
@@ -239,8 +235,7 @@ struct CBulletSide {
 void CheckOnce(unsigned n)
 {
     static std::set<unsigned> sChecked;
-    if (!sChecked.insert(n).second)
-        return;
+    if (!sChecked.insert(n).second) return;
     CScene scene(n);
     CEngineSide engine(scene);
     CBruteSide brute(scene);
@@ -256,7 +251,8 @@ void CheckOnce(unsigned n)
 #ifdef QOR_HAVE_BULLET
         bullet.Frame(moved, f);
         if (bullet.Result() != all) {
-            std::fprintf(stderr, "spatial_bench: Bullet and the loop disagree (%zu vs %zu)\n", bullet.Result().size(), all.size());
+            std::fprintf(stderr, "spatial_bench: Bullet and the loop disagree (%zu vs %zu)\n", bullet.Result().size(),
+                         all.size());
             std::abort();
         }
 #endif
@@ -279,8 +275,7 @@ void CheckOnce(unsigned n)
     }
 }
 
-template <class Side>
-void Run(benchmark::State& state)
+template <class Side> void Run(benchmark::State& state)
 {
     const unsigned n = static_cast<unsigned>(state.range(0));
     CheckOnce(n);
@@ -326,8 +321,7 @@ public:
             const double b = Get(std::string("BM_Spatial_Brute/") + n);
             const double t = Get(std::string("BM_Spatial_Bullet/") + n);
             std::printf("%6s items: vs brute force %.2f", n, b > 0 ? e / b : 0.0);
-            if (t > 0)
-                std::printf(", vs btDbvt %.2f", e / t);
+            if (t > 0) std::printf(", vs btDbvt %.2f", e / t);
             std::printf("\n");
         }
     }

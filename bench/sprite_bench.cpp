@@ -40,7 +40,10 @@ std::vector<TSprite> MakeSprites()
     for (unsigned i = 0; i < kSprites; ++i) {
         const float f = static_cast<float>(i);
         TSprite s;
-        s.mShape = {{f * 0.7f, f * 0.3f}, {32.0f + (i % 7), 16.0f + (i % 5)}, {8.0f, 4.0f}, {1.0f, 1.0f},
+        s.mShape = {{f * 0.7f, f * 0.3f},
+                    {32.0f + (i % 7), 16.0f + (i % 5)},
+                    {8.0f, 4.0f},
+                    {1.0f, 1.0f},
                     i % 10 == 0 ? 0.01f * f : 0.0f};
         s.mUV = {0.125f * (i % 8), 0.25f * (i % 4), 0.125f * (i % 8) + 0.125f, 0.25f * (i % 4) + 0.25f};
         s.mColor = GVec4<float>(1.0f, 0.5f, (i % 3) / 3.0f, 1.0f);
@@ -92,8 +95,8 @@ void BuildFlat(const std::vector<TSprite>& sprites, std::vector<TGuiSpriteVertex
             v.mColor = colour;
         }
         const auto f = static_cast<std::uint16_t>(4 * i);
-        const std::uint16_t six[6] = {std::uint16_t(f + 2), std::uint16_t(f + 1), f, f, std::uint16_t(f + 3),
-                                      std::uint16_t(f + 2)};
+        const std::uint16_t six[6] = {std::uint16_t(f + 2), std::uint16_t(f + 1), f, f,
+                                      std::uint16_t(f + 3), std::uint16_t(f + 2)};
         for (int k = 0; k < 6; ++k) indices[6 * i + k] = six[k];
     }
 }

@@ -64,8 +64,7 @@ class CSpriteScene {
 public:
     bool Init()
     {
-        if (!mRoot.Init(kTarget, kTarget, "sprite-gl-bench"))
-            return false;
+        if (!mRoot.Init(kTarget, kTarget, "sprite-gl-bench")) return false;
         mReference.SetDisplay(mRoot.mDisplay);
         mReference.SetResolution(kTarget, kTarget);
         mRoot.mApi.Get()->GetGui()->SetReferenceResolution(&mReference);
@@ -75,17 +74,15 @@ public:
             dtl::static_delegate<bool(gal::CResource*, const dtl::any&), &gal::CRenderManager::LoadColoredTexture>(),
             dtl::any(0xFFFFFFFFu), true));
         mBatch = mRoot.mApi.GetGui().CreateSpriteBatchObj(HStr("Sprites"));
-        if (!mBatch.IsOk())
-            return false;
+        if (!mBatch.IsOk()) return false;
         mRects = Rects();
         for (const TRect& r : mRects) {
             mSprites.push_back(mBatch.CreateSprite());
             gfxGuiSprite& s = mSprites.back();
             const float f = 1.f / 255.f;
-            if (!s.IsOk() ||
-                !s.Init(GVec2<float>(static_cast<float>(r.x), static_cast<float>(r.y)),
-                        gfxGuiSpriteDesc(mWhite, static_cast<float>(r.w), static_cast<float>(r.h)), 0.0f,
-                        GVec4<float>(r.r * f, r.g * f, r.b * f, 1.f), GVec2<float>(1, 1)))
+            if (!s.IsOk() || !s.Init(GVec2<float>(static_cast<float>(r.x), static_cast<float>(r.y)),
+                                     gfxGuiSpriteDesc(mWhite, static_cast<float>(r.w), static_cast<float>(r.h)), 0.0f,
+                                     GVec4<float>(r.r * f, r.g * f, r.b * f, 1.f), GVec2<float>(1, 1)))
                 return false;
             mBatch.Add(s, false);
         }
@@ -97,14 +94,10 @@ public:
     void End()
     {
         const auto& gl = sal::gles::GL();
-        if (mProgram)
-            gl.DeleteProgram(mProgram);
-        if (mVbo)
-            gl.DeleteBuffers(1, &mVbo);
-        if (mFbo)
-            gl.DeleteFramebuffers(1, &mFbo);
-        if (mColor)
-            mRoot.mRender->GetRenderManager()->ReleaseTarget(mColor);
+        if (mProgram) gl.DeleteProgram(mProgram);
+        if (mVbo) gl.DeleteBuffers(1, &mVbo);
+        if (mFbo) gl.DeleteFramebuffers(1, &mFbo);
+        if (mColor) mRoot.mRender->GetRenderManager()->ReleaseTarget(mColor);
         mSprites.clear();
         mBatch.Reset();
         mWhite = galTexture();
@@ -115,8 +108,7 @@ public:
     {
         // A frame binds its target as a GUI frame does.
         gal::CRenderTargetBase* target = mRoot.mRender->GetRenderTarget();
-        if (!target->PushViewport())
-            return false;
+        if (!target->PushViewport()) return false;
         target->SetColorTarget(mColor);
         bool ok = target->Validate();
         target->Clear(gal::TColor(0, 0, 0, 1), 1.0f, 0, 3);
@@ -164,9 +156,9 @@ private:
             gl.CompileShader(s);
             return s;
         };
-        const GLuint vs = compile(GL_VERTEX_SHADER,
-                                  "attribute vec2 p; attribute vec4 c; varying vec4 v; void main() { v = c; "
-                                  "gl_Position = vec4(p, 0.0, 1.0); }");
+        const GLuint vs =
+            compile(GL_VERTEX_SHADER, "attribute vec2 p; attribute vec4 c; varying vec4 v; void main() { v = c; "
+                                      "gl_Position = vec4(p, 0.0, 1.0); }");
         const GLuint fs =
             compile(GL_FRAGMENT_SHADER, "precision mediump float; varying vec4 v; void main() { gl_FragColor = v; }");
         mProgram = gl.CreateProgram();
@@ -179,8 +171,7 @@ private:
         gl.DeleteShader(fs);
         GLint linked = 0;
         gl.GetProgramiv(mProgram, GL_LINK_STATUS, &linked);
-        if (!linked)
-            return false;
+        if (!linked) return false;
         // Screen pixels (y down from the top) to clip space, in add order.
         struct TVertex {
             float x, y;
@@ -192,8 +183,7 @@ private:
             const float x0 = 2.f * r.x / kTarget - 1.f, x1 = 2.f * (r.x + r.w) / kTarget - 1.f;
             const float y0 = 1.f - 2.f * r.y / kTarget, y1 = 1.f - 2.f * (r.y + r.h) / kTarget;
             const float corners[6][2] = {{x0, y0}, {x1, y0}, {x0, y1}, {x0, y1}, {x1, y0}, {x1, y1}};
-            for (const auto& c : corners)
-                vertices.push_back({c[0], c[1], {r.r, r.g, r.b, 255}});
+            for (const auto& c : corners) vertices.push_back({c[0], c[1], {r.r, r.g, r.b, 255}});
         }
         gl.GenBuffers(1, &mVbo);
         gl.BindBuffer(GL_ARRAY_BUFFER, mVbo);
@@ -244,27 +234,22 @@ CSpriteScene* Scene(benchmark::State& state)
             delete s;
         }
     }
-    if (!gScene)
-        state.SkipWithError("no headless OpenGL ES 2.0 context");
+    if (!gScene) state.SkipWithError("no headless OpenGL ES 2.0 context");
     return gScene;
 }
 
 void BM_Sprites10k_Batch(benchmark::State& state)
 {
     CSpriteScene* s = Scene(state);
-    if (!s)
-        return;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(s->DrawEngine());
+    if (!s) return;
+    for (auto _ : state) benchmark::DoNotOptimize(s->DrawEngine());
 }
 
 void BM_Sprites10k_OneDraw(benchmark::State& state)
 {
     CSpriteScene* s = Scene(state);
-    if (!s)
-        return;
-    for (auto _ : state)
-        s->DrawPlain();
+    if (!s) return;
+    for (auto _ : state) s->DrawPlain();
     s->Resync();
 }
 
@@ -276,8 +261,7 @@ BENCHMARK(BM_Sprites10k_OneDraw)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    if (!vyn::Init(nullptr))
-        return 1;
+    if (!vyn::Init(nullptr)) return 1;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -56,14 +56,11 @@ struct TFontHolder {
         (void)started;
         qor::gui::TFontSource source;
         qor::tools::TCodeRanges ranges{{0x20, 0x7E}};
-        if (!qor::tools::RasteriseFace(qor::tools::kDefaultFace, kSize, ranges, source))
-            return;
+        if (!qor::tools::RasteriseFace(qor::tools::kDefaultFace, kSize, ranges, source)) return;
         qor::res::EditRes doc;
-        if (!qor::gui::WriteFontDocument(source, doc) || !doc.Binarize(mDoc))
-            return;
+        if (!qor::gui::WriteFontDocument(source, doc) || !doc.Binarize(mDoc)) return;
         mFont = qor::dtl::NewRefCounted<qor::gui::CFont>();
-        if (!mFont->Init(qor::res::CResLock(&mDoc)))
-            mFont.reset();
+        if (!mFont->Init(qor::res::CResLock(&mDoc))) mFont.reset();
     }
     qor::res::CUnmanagedRes mDoc;
     qor::dtl::CRefPtr<qor::gui::CFont> mFont;
@@ -111,13 +108,11 @@ BENCHMARK(Text_Engine);
 struct TTtf {
     TTtf()
     {
-        if (TTF_Init() == 0)
-            mFont = TTF_OpenFont(qor::tools::kDefaultFace, kSize);
+        if (TTF_Init() == 0) mFont = TTF_OpenFont(qor::tools::kDefaultFace, kSize);
     }
     ~TTtf()
     {
-        if (mFont)
-            TTF_CloseFont(mFont);
+        if (mFont) TTF_CloseFont(mFont);
         TTF_Quit();
     }
     TTF_Font* mFont = nullptr;
@@ -133,17 +128,16 @@ public:
         for (std::uint32_t c = kFirst; c <= kLast; ++c) {
             TGlyph& g = mGlyphs[c - kFirst];
             int minx = 0, maxx = 0, miny = 0, maxy = 0;
-            if (TTF_GlyphMetrics32(font, c, &minx, &maxx, &miny, &maxy, &g.mAdvance) != 0)
-                return false;
+            if (TTF_GlyphMetrics32(font, c, &minx, &maxx, &miny, &maxy, &g.mAdvance) != 0) return false;
             SDL_Surface* s = TTF_RenderGlyph32_Blended(font, c, SDL_Color{255, 255, 255, 255});
-            if (!s)
-                continue; // the space: no ink
+            if (!s) continue; // the space: no ink
             g.mWidth = s->w, g.mHeight = s->h;
             g.mAlpha.resize(std::size_t(s->w) * s->h);
             for (int y = 0; y < s->h; ++y)
                 for (int x = 0; x < s->w; ++x) {
                     const std::uint32_t p = static_cast<const std::uint32_t*>(s->pixels)[y * (s->pitch / 4) + x];
-                    g.mAlpha[std::size_t(y) * s->w + x] = static_cast<std::uint8_t>((p & s->format->Amask) >> s->format->Ashift);
+                    g.mAlpha[std::size_t(y) * s->w + x] =
+                        static_cast<std::uint8_t>((p & s->format->Amask) >> s->format->Ashift);
                 }
             SDL_FreeSurface(s);
         }
@@ -160,14 +154,12 @@ public:
         std::fill(pixels, pixels + std::size_t(width) * height, 0u);
         int x = 0, y = 0;
         for (const char* p = text; *p;) {
-            while (*p == ' ')
-                ++p;
+            while (*p == ' ') ++p;
             const char* end = p;
             int wordWidth = 0;
             for (std::uint32_t prev = 0; *end && *end != ' '; prev = Code(*end), ++end)
                 wordWidth += Advance(prev, Code(*end));
-            if (p == end)
-                break;
+            if (p == end) break;
             if (x > 0 && x + mGlyphs[' ' - kFirst].mAdvance + wordWidth > width) {
                 x = 0;
                 y += mSkip;
@@ -204,8 +196,7 @@ private:
             for (int x = std::max(0, -x0); x < g.mWidth && x0 + x < width; ++x) {
                 const std::uint32_t a = g.mAlpha[std::size_t(y) * g.mWidth + x];
                 std::uint32_t& d = pixels[std::size_t(y0 + y) * width + x0 + x];
-                if (a > (d >> 24))
-                    d = (a << 24) | 0xFFFFFFu;
+                if (a > (d >> 24)) d = (a << 24) | 0xFFFFFFu;
             }
     }
 
@@ -222,12 +213,9 @@ std::vector<double> InkPerLine(const std::vector<std::uint32_t>& pixels, int wid
     bool inLine = false;
     for (int y = 0; y < height; ++y) {
         double row = 0;
-        for (int x = 0; x < width; ++x)
-            row += pixels[std::size_t(y) * width + x] >> 24;
-        if (row > 0 && !inLine)
-            lines.push_back(0);
-        if (row > 0)
-            lines.back() += row;
+        for (int x = 0; x < width; ++x) row += pixels[std::size_t(y) * width + x] >> 24;
+        if (row > 0 && !inLine) lines.push_back(0);
+        if (row > 0) lines.back() += row;
         inLine = row > 0;
     }
     return lines;
@@ -245,21 +233,19 @@ CTtfGlyphs* TtfGlyphs()
 void CheckTextOnce()
 {
     static bool checked = false;
-    if (checked || !TtfGlyphs() || !Font().mFont)
-        return;
+    if (checked || !TtfGlyphs() || !Font().mFont) return;
     checked = true;
     std::vector<std::uint32_t> theirs(kWidth * kHeight);
     TtfGlyphs()->Render(kParagraph, theirs.data(), kWidth, kHeight);
     const std::vector<double> a = InkPerLine(EngineText(), kWidth, kHeight);
     const std::vector<double> b = InkPerLine(theirs, kWidth, kHeight);
     double inkA = 0, inkB = 0;
-    for (double v : a)
-        inkA += v;
-    for (double v : b)
-        inkB += v;
+    for (double v : a) inkA += v;
+    for (double v : b) inkB += v;
     const bool same = a.size() == b.size() && !a.empty() && std::fabs(inkA - inkB) <= 0.01 * std::max(inkA, inkB);
     if (!same) {
-        std::fprintf(stderr, "text: the engine and SDL2_ttf draw different ink (lines %zu and %zu)\n", a.size(), b.size());
+        std::fprintf(stderr, "text: the engine and SDL2_ttf draw different ink (lines %zu and %zu)\n", a.size(),
+                     b.size());
         for (std::size_t i = 0; i < std::max(a.size(), b.size()); ++i)
             std::fprintf(stderr, "  line %zu: %.0f %.0f\n", i, i < a.size() ? a[i] : 0.0, i < b.size() ? b[i] : 0.0);
         std::abort();
@@ -297,12 +283,10 @@ void Text_SDL2ttfWrapped(benchmark::State& state)
 }
 BENCHMARK(Text_SDL2ttfWrapped);
 
-template <int W, int H>
-std::vector<std::uint32_t> EffectInput()
+template <int W, int H> std::vector<std::uint32_t> EffectInput()
 {
     std::vector<std::uint32_t> pixels(static_cast<std::size_t>(W) * H, 0);
-    if (!Font().mFont)
-        return pixels;
+    if (!Font().mFont) return pixels;
     for (int y = 20; y + 20 < H; y += 20)
         Font().mFont->RenderTextRGBA32(reinterpret_cast<const unsigned char*>(kParagraph), nullptr,
                                        pixels.data() + std::size_t(y) * W, W, qor::GVec2<int>(0, -y),
@@ -310,8 +294,7 @@ std::vector<std::uint32_t> EffectInput()
     return pixels;
 }
 
-template <int W, int H, int Kind>
-void Effect(benchmark::State& state)
+template <int W, int H, int Kind> void Effect(benchmark::State& state)
 {
     if (!Font().mFont) {
         // An empty buffer would time the effects on no text at all.

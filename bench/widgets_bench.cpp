@@ -111,8 +111,7 @@ public:
     {
         {
             sal::egl::CEGLContext probe;
-            if (!probe.InitHeadless(16, 16))
-                return "no headless OpenGL ES 2.0 context";
+            if (!probe.InitHeadless(16, 16)) return "no headless OpenGL ES 2.0 context";
         }
         sal::TScreenInfo screen;
         screen.mWidthPoints = int(kScreenW);
@@ -121,23 +120,19 @@ public:
         sal::SetScreenInfo(screen);
         mDisplay = vyn::mem::New<sal::CDisplay>();
         mRender = vyn::mem::New<gal::CRenderAPI>(mDisplay);
-        if (!mRender || !mRender->IsValid())
-            return "no render interface";
+        if (!mRender || !mRender->IsValid()) return "no render interface";
         BenchRequire(mRes.Init(), "resource manager");
         // Fonts and language tables are binary documents.
-        if (!mRes.AddFactory(dtl::TypeId<res::CQDFFactory>(), vyn::mem::New<res::CQDFFactory>(qor::vyn::io::CFileSystem::GetInstance())))
+        if (!mRes.AddFactory(dtl::TypeId<res::CQDFFactory>(),
+                             vyn::mem::New<res::CQDFFactory>(qor::vyn::io::CFileSystem::GetInstance())))
             return "no document factory";
-        if (!mApi.Create(mRender, &mRes, qor::vyn::io::CFileSystem::GetInstance()))
-            return "no graphics API";
-        if (!MakeFolder() || !WriteFont())
-            return "the font could not be written";
+        if (!mApi.Create(mRender, &mRes, qor::vyn::io::CFileSystem::GetInstance())) return "no graphics API";
+        if (!MakeFolder() || !WriteFont()) return "the font could not be written";
         mFonts.SetResManager(&mRes);
-        if (!mFonts.AddFont(0, resFileId(mFontFile.c_str())))
-            return "the font could not be loaded";
+        if (!mFonts.AddFont(0, resFileId(mFontFile.c_str()))) return "the font could not be loaded";
         mText.SetFontManager(&mFonts);
         for (int language = 0; language < 2; ++language) {
-            if (!WriteLanguage(language))
-                return "a language table could not be written";
+            if (!WriteLanguage(language)) return "a language table could not be written";
             mTranslate.AddLanguageTable(language, vyn::io::CFileId(mTableFiles[language].c_str()));
         }
         mData.mResManager = &mRes;
@@ -153,8 +148,7 @@ public:
         mContext.mCanvasPool = &mPool;
         mRoot = std::make_unique<gui::CCanvas>(&mContext, mLayer, Vec(0, 0), Vec(0, 0), Vec(kScreenW, kScreenH));
         for (int i = 0; i < kWidgets; ++i)
-            if (!AddWidget(i))
-                return "a widget's description could not be read";
+            if (!AddWidget(i)) return "a widget's description could not be read";
         return nullptr;
     }
     // The temporary files go; the screen's graphics objects are left to the
@@ -162,21 +156,17 @@ public:
     void RemoveFiles() const
     {
         for (const std::string& file : {mFontFile, mTableFiles[0], mTableFiles[1]})
-            if (!file.empty())
-                (void)::unlink(file.c_str());
-        if (!mFolder.empty())
-            (void)::rmdir(mFolder.c_str());
+            if (!file.empty()) (void)::unlink(file.c_str());
+        if (!mFolder.empty()) (void)::rmdir(mFolder.c_str());
     }
 
     // The other language's table, loaded outside the timing.
     void ChangeLanguage(benchmark::State* state)
     {
-        if (state)
-            state->PauseTiming();
+        if (state) state->PauseTiming();
         mLanguage ^= 1;
         mTranslate.SetLanguage(static_cast<unsigned>(mLanguage));
-        if (state)
-            state->ResumeTiming();
+        if (state) state->ResumeTiming();
     }
 
     // One frame after a language change: every widget ticks (a menu notices
@@ -184,11 +174,9 @@ public:
     void DrawWidgets(benchmark::State* state)
     {
         ChangeLanguage(state);
-        for (const auto& widget : mWidgets)
-            widget->OnTick();
+        for (const auto& widget : mWidgets) widget->OnTick();
         mRoot->Clear();
-        for (const auto& widget : mWidgets)
-            widget->Draw(mRoot.get(), Vec(0, 0));
+        for (const auto& widget : mWidgets) widget->Draw(mRoot.get(), Vec(0, 0));
         mRoot->OnRender();
     }
 
@@ -218,21 +206,18 @@ public:
         for (const auto& widget : mWidgets) {
             if (auto* menu = dynamic_cast<gui::CLabelMenu*>(widget.get())) {
                 for (std::uint32_t o = 0; o < menu->GetLoadedOptionCount(); ++o) {
-                    if (menu->GetOption(o)->GetSprite().mTexture.IsEmpty())
-                        return "a menu option rendered no texture";
+                    if (menu->GetOption(o)->GetSprite().mTexture.IsEmpty()) return "a menu option rendered no texture";
                     shown.emplace_back(menu->GetOption(o)->GetText());
                 }
             } else if (auto* box = dynamic_cast<gui::CTextEntryBox*>(widget.get())) {
                 shown.emplace_back(box->GetText());
             } else if (auto* label = dynamic_cast<gui::CTextLabel*>(widget.get())) {
-                if (label->mScroller.mTexture.IsEmpty())
-                    return "a label rendered no texture";
+                if (label->mScroller.mTexture.IsEmpty()) return "a label rendered no texture";
                 shown.emplace_back(label->mLastText.c_str());
             }
         }
         const std::vector<TPeerText>& peer = mPeer[mLanguage];
-        if (shown.size() != peer.size())
-            return "the widgets show another number of texts than the peer renders";
+        if (shown.size() != peer.size()) return "the widgets show another number of texts than the peer renders";
         for (std::size_t i = 0; i < shown.size(); ++i)
             if (shown[i] != peer[i].mText) {
                 sFailure = "widget text \"" + shown[i] + "\" against the peer's \"" + peer[i].mText + "\"";
@@ -243,10 +228,7 @@ public:
 
 private:
     // The text of `key` in `language`.
-    static std::string Text(const std::string& key, int language)
-    {
-        return (language ? "Jouer " : "Play ") + key;
-    }
+    static std::string Text(const std::string& key, int language) { return (language ? "Jouer " : "Play ") + key; }
 
     bool AddWidget(int i)
     {
@@ -268,8 +250,7 @@ private:
                     {Text(key, language), {kBoxW, kBoxH}, gui::eTextAlignLeft, gui::eTextEffectStroke, true});
         } else if (i < kLabels + kButtons + kMenus) {
             description = "{" + std::string(place) + ".options [";
-            for (int o = 0; o < kOptions; ++o)
-                description += " \"" + key + "_" + std::to_string(o) + "\"";
+            for (int o = 0; o < kOptions; ++o) description += " \"" + key + "_" + std::to_string(o) + "\"";
             description += " ] }";
             widget = std::make_unique<gui::CLabelMenu>();
         } else {
@@ -277,13 +258,12 @@ private:
             description = "{" + std::string(place) + ".text \"Player " + std::to_string(i) + "\" }";
             widget = std::make_unique<gui::CTextEntryBox>();
             for (int language = 0; language < 2; ++language)
-                mPeer[language].push_back({"Player " + std::to_string(i), {512, 32}, gui::eTextAlignLeft,
-                                           gui::eTextEffectNone, false});
+                mPeer[language].push_back(
+                    {"Player " + std::to_string(i), {512, 32}, gui::eTextAlignLeft, gui::eTextEffectNone, false});
         }
         auto doc = std::make_unique<res::CUnmanagedRes>();
         vyn::CMemInputStream in(description.data(), static_cast<unsigned int>(description.size()));
-        if (!res::CTextParser::Load(&in, *doc))
-            return false;
+        if (!res::CTextParser::Load(&in, *doc)) return false;
         widget->Init(res::CResLock(doc.get()), &mContext, &mData);
         if (auto* menu = dynamic_cast<gui::CLabelMenu*>(widget.get())) {
             // Each option is rendered in a box as wide as its cell and as
@@ -292,8 +272,10 @@ private:
             for (int o = 0; o < kOptions; ++o)
                 for (int language = 0; language < 2; ++language)
                     mPeer[language].push_back({Text(key + "_" + std::to_string(o), language),
-                                               {int(cell.x), int(cell.y)}, gui::eTextAlignLeft,
-                                               gui::eTextEffectNone, true});
+                                               {int(cell.x), int(cell.y)},
+                                               gui::eTextAlignLeft,
+                                               gui::eTextEffectNone,
+                                               true});
         }
         mDocs.push_back(std::move(doc));
         mWidgets.push_back(std::move(widget));
@@ -303,8 +285,7 @@ private:
     bool MakeFolder()
     {
         char pattern[] = "/tmp/qorwidgetsbench.XXXXXX";
-        if (!::mkdtemp(pattern))
-            return false;
+        if (!::mkdtemp(pattern)) return false;
         mFolder = pattern;
         return true;
     }
@@ -315,7 +296,8 @@ private:
         res::EditRes doc;
         res::CUnmanagedRes binary;
         return gui::WriteFontDocument(BenchFont(), doc) && doc.Binarize(binary) &&
-               res::SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId(mFontFile.c_str()), binary, res::eCompressionNone, false);
+               res::SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId(mFontFile.c_str()), binary,
+                            res::eCompressionNone, false);
     }
 
     // A language table { keys [...] offsets [...] data <texts> } with the
@@ -330,24 +312,22 @@ private:
         std::vector<char> data;
         auto add = [&](const std::string& key) {
             const std::string text = Text(key, language);
-            if (!keys.Add(HStr(key.c_str())) || !offsets.Add(static_cast<unsigned>(data.size())))
-                return false;
+            if (!keys.Add(HStr(key.c_str())) || !offsets.Add(static_cast<unsigned>(data.size()))) return false;
             data.insert(data.end(), text.c_str(), text.c_str() + text.size() + 1);
             return true;
         };
         for (int i = 0; i < kLabels + kButtons + kMenus; ++i) {
             const std::string key = "w" + std::to_string(i);
-            if (!add(key))
-                return false;
+            if (!add(key)) return false;
             for (int o = 0; o < kOptions; ++o)
-                if (!add(key + "_" + std::to_string(o)))
-                    return false;
+                if (!add(key + "_" + std::to_string(o))) return false;
         }
         if (!root.AddPair(HStr("data"), res::BinArray(data.data(), 1, static_cast<std::uint32_t>(data.size()))))
             return false;
         res::CUnmanagedRes binary;
         return doc.Binarize(binary) &&
-               res::SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId(mTableFiles[language].c_str()), binary, res::eCompressionNone, false);
+               res::SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId(mTableFiles[language].c_str()), binary,
+                            res::eCompressionNone, false);
     }
 
     sal::CDisplay* mDisplay = nullptr;
@@ -397,27 +377,22 @@ CScreen* Get(benchmark::State& state)
         // A screen that failed to start is left alone: its GL objects may
         // be half made.
     }
-    if (!gScreen)
-        state.SkipWithError(gFailure ? gFailure : "the screen did not start");
+    if (!gScreen) state.SkipWithError(gFailure ? gFailure : "the screen did not start");
     return gScreen;
 }
 
 void BM_StockWidgetsAfterLanguageChange_Widgets(benchmark::State& state)
 {
     CScreen* s = Get(state);
-    if (!s)
-        return;
-    for (auto _ : state)
-        s->DrawWidgets(&state);
+    if (!s) return;
+    for (auto _ : state) s->DrawWidgets(&state);
 }
 
 void BM_StockWidgetsAfterLanguageChange_TextGen(benchmark::State& state)
 {
     CScreen* s = Get(state);
-    if (!s)
-        return;
-    for (auto _ : state)
-        s->DrawDirect(&state);
+    if (!s) return;
+    for (auto _ : state) s->DrawDirect(&state);
 }
 
 } // namespace
@@ -427,12 +402,10 @@ BENCHMARK(BM_StockWidgetsAfterLanguageChange_TextGen)->Unit(benchmark::kMicrosec
 
 int main(int argc, char** argv)
 {
-    if (!qor::vyn::Init(nullptr))
-        return 1;
+    if (!qor::vyn::Init(nullptr)) return 1;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (gStarted)
-        gStarted->RemoveFiles();
+    if (gStarted) gStarted->RemoveFiles();
     return 0;
 }

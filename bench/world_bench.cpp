@@ -75,12 +75,14 @@ struct TScene {
         BenchRequire(cook::CookResource(list, {}, res, error), "ground cooks");
         qortest::Rng rng(5);
         for (unsigned i = 0; i < kBodies; ++i) {
-            TBody b{i % 2 == 0, rng.Uniform(0.2f, 0.5f), rng.Vec(0.2f, 0.4f), {rng.Uniform(5, 95), rng.Uniform(5, 95),
-                    rng.Uniform(0.2f, 1.2f)}, {rng.Uniform(-1, 1), rng.Uniform(-1, 1), 0}};
+            TBody b{i % 2 == 0,
+                    rng.Uniform(0.2f, 0.5f),
+                    rng.Vec(0.2f, 0.4f),
+                    {rng.Uniform(5, 95), rng.Uniform(5, 95), rng.Uniform(0.2f, 1.2f)},
+                    {rng.Uniform(-1, 1), rng.Uniform(-1, 1), 0}};
             bodies.push_back(b);
         }
-        for (unsigned i = 0; i < kQueries; ++i)
-            queries.push_back({rng.Uniform(1, 99), rng.Uniform(1, 99), 5});
+        for (unsigned i = 0; i < kQueries; ++i) queries.push_back({rng.Uniform(1, 99), rng.Uniform(1, 99), 5});
     }
     // Bodies bounce inside the ground's square.
     V3 At(const TBody& b, int step) const
@@ -127,14 +129,12 @@ struct TEngineWorld {
     unsigned Step(int step)
     {
         const TScene& s = Scene();
-        for (unsigned i = 0; i < kBodies; ++i)
-            geoms[i]->SetPQ({s.At(s.bodies[i], step), {0, 0, 0, 1}});
+        for (unsigned i = 0; i < kBodies; ++i) geoms[i]->SetPQ({s.At(s.bodies[i], step), {0, 0, 0, 1}});
         world.UpdateStep(kDt);
         unsigned touching = 0;
         col::TContactManifold m;
         world.mPairs->ForEach([&](bp::TPair& p) {
-            if (p.mState == bp::ePairVanished)
-                return;
+            if (p.mState == bp::ePairVanished) return;
             auto* a = static_cast<CGeom*>(static_cast<ICollidableEntity*>(p.mProxyA->mObject));
             auto* b = static_cast<CGeom*>(static_cast<ICollidableEntity*>(p.mProxyB->mObject));
             touching += physics.GetDispatcher().Contact(a->mShape, a->GetTransformS2W(), b->mShape,
@@ -149,8 +149,7 @@ void BM_WorldStep_Engine(benchmark::State& state)
     TEngineWorld w(3);
     int step = 0;
     unsigned touching = 0;
-    for (auto _ : state)
-        touching += w.Step(step++);
+    for (auto _ : state) touching += w.Step(step++);
     BenchRequire(touching > 0, "bodies touch the ground");
 }
 BENCHMARK(BM_WorldStep_Engine)->Unit(benchmark::kMillisecond);
@@ -162,8 +161,7 @@ void BM_GroundQueries_Engine(benchmark::State& state)
     phyQueryGroundReport report;
     unsigned hits = 0;
     for (auto _ : state)
-        for (const V3& q : s.queries)
-            hits += QueryGround(w.world, report, q, 10.0f, 0);
+        for (const V3& q : s.queries) hits += QueryGround(w.world, report, q, 10.0f, 0);
     BenchRequire(hits > 0, "queries find the ground");
     state.SetItemsProcessed(state.iterations() * kQueries);
 }
@@ -237,8 +235,7 @@ struct TBulletScene {
     }
     ~TBulletScene()
     {
-        for (auto& o : objects)
-            world.removeCollisionObject(o.get());
+        for (auto& o : objects) world.removeCollisionObject(o.get());
         world.removeCollisionObject(&ground.mObject);
     }
     unsigned Step(int step)
@@ -260,8 +257,7 @@ void BM_WorldStep_Bullet(benchmark::State& state)
     TBulletScene b;
     int step = 0;
     unsigned touching = 0;
-    for (auto _ : state)
-        touching += b.Step(step++);
+    for (auto _ : state) touching += b.Step(step++);
     BenchRequire(touching > 0, "Bullet's bodies touch the ground");
 }
 BENCHMARK(BM_WorldStep_Bullet)->Unit(benchmark::kMillisecond);

@@ -38,8 +38,7 @@ inline std::vector<unsigned char> WithDigest(const std::uint8_t* data, std::size
 
 // Loads the input, with its digest appended, as a binary document into
 // `doc`; false when the loader refuses it.
-template <class TDoc>
-bool LoadWithDigest(const std::uint8_t* data, std::size_t size, TDoc& doc)
+template <class TDoc> bool LoadWithDigest(const std::uint8_t* data, std::size_t size, TDoc& doc)
 {
     const std::vector<unsigned char> file = WithDigest(data, size);
     qor::vyn::CMemInputStream stream(file.data(), static_cast<unsigned int>(file.size()));
@@ -74,8 +73,7 @@ inline bool IsText(const std::uint8_t* data, std::size_t size)
 
 // Reads the input as a text document when it is one (IsText), else as a
 // binary document with its digest appended.
-template <class TDoc>
-bool LoadTextOrBinary(const std::uint8_t* data, std::size_t size, TDoc& doc)
+template <class TDoc> bool LoadTextOrBinary(const std::uint8_t* data, std::size_t size, TDoc& doc)
 {
     if (IsText(data, size)) {
         qor::vyn::CMemInputStream stream(data, static_cast<unsigned int>(size));

@@ -40,11 +40,7 @@ namespace nullgl {
 
 inline GLuint sNextName = 1;
 
-template <class R, class... A>
-R GL_APIENTRY Nothing(A...)
-{
-    return R();
-}
+template <class R, class... A> R GL_APIENTRY Nothing(A...) { return R(); }
 
 inline void GL_APIENTRY Names(GLsizei n, GLuint* names)
 {
@@ -55,7 +51,8 @@ inline GLuint GL_APIENTRY NewShader(GLenum) { return sNextName++; }
 inline GLenum GL_APIENTRY Complete(GLenum) { return GL_FRAMEBUFFER_COMPLETE; }
 inline void GL_APIENTRY Status(GLuint, GLenum pname, GLint* out)
 {
-    if (out) *out = (pname == GL_COMPILE_STATUS || pname == GL_LINK_STATUS || pname == GL_VALIDATE_STATUS) ? GL_TRUE : 0;
+    if (out)
+        *out = (pname == GL_COMPILE_STATUS || pname == GL_LINK_STATUS || pname == GL_VALIDATE_STATUS) ? GL_TRUE : 0;
 }
 inline void GL_APIENTRY Log(GLuint, GLsizei size, GLsizei* length, GLchar* text)
 {

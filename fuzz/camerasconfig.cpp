@@ -82,7 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (b & 0x80u) manager.ForceCameraChangeInAGroup();
             manager.CalculateCameraOffset(&player);
             qorfuzz::Check(std::isfinite(manager.mOffset.mSideOffset));
-            (void)manager.Update((b & 0x40u) ? 0u : 50u, static_cast<CBrevinarCameraGroup::EActivationCondition>(b % 4u));
+            (void)manager.Update((b & 0x40u) ? 0u : 50u,
+                                 static_cast<CBrevinarCameraGroup::EActivationCondition>(b % 4u));
         }
     };
     for (const auto& entry : manager.mCameras) {

@@ -36,13 +36,17 @@ struct TFolder {
         folder = name;
         fontFile = folder + "/input.fnt";
         metaFile = folder + "/meta.res";
-        if (!manager.Init() || !manager.AddFactory(dtl::TypeId<res::CQDFFactory>(), vyn::mem::New<res::CQDFFactory>(qor::vyn::io::CFileSystem::GetInstance())))
+        if (!manager.Init() ||
+            !manager.AddFactory(dtl::TypeId<res::CQDFFactory>(),
+                                vyn::mem::New<res::CQDFFactory>(qor::vyn::io::CFileSystem::GetInstance())))
             return;
         const std::string text = "{ .metafont [ { .file @\"" + fontFile + "\" .codepage 0 } { .file @\"" + fontFile +
-                                 "\" .codepage 48 } { .file @\"" + folder + "/none.fnt\" .codepage 49 } { .codepage 5 } ] }";
+                                 "\" .codepage 48 } { .file @\"" + folder +
+                                 "/none.fnt\" .codepage 49 } { .codepage 5 } ] }";
         qorfuzz::CRawDoc meta;
         ready = qorfuzz::LoadTextOrBinary(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), meta) &&
-                res::SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId(metaFile.c_str()), meta, res::eCompressionNone, false);
+                res::SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId(metaFile.c_str()), meta,
+                             res::eCompressionNone, false);
     }
     ~TFolder()
     {
@@ -63,7 +67,9 @@ void ThroughManager(const qorfuzz::CRawDoc& doc, bool loaded, std::uint32_t glyp
     static TFolder sFolder;
     if (!sFolder.ready) return;
     if (loaded) {
-        if (!res::SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId(sFolder.fontFile.c_str()), doc, res::eCompressionNone, false)) return;
+        if (!res::SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId(sFolder.fontFile.c_str()), doc,
+                          res::eCompressionNone, false))
+            return;
     } else {
         const std::vector<unsigned char> file = qorfuzz::WithDigest(bytes, size);
         FILE* out = std::fopen(sFolder.fontFile.c_str(), "wb");
@@ -89,19 +95,16 @@ void ThroughManager(const qorfuzz::CRawDoc& doc, bool loaded, std::uint32_t glyp
         fonts.Done();
     }
     // Nothing holds the file's document now: the next input loads afresh.
-    while (sFolder.manager.Garbage(-1) != 0) {
-    }
+    while (sFolder.manager.Garbage(-1) != 0) {}
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size)
 {
-    if (size > (1u << 16))
-        return 0;
+    if (size > (1u << 16)) return 0;
     qorfuzz::CRawDoc doc;
-    if (!qorfuzz::LoadTextOrBinary(bytes, size, doc))
-        return 0;
+    if (!qorfuzz::LoadTextOrBinary(bytes, size, doc)) return 0;
     dtl::CRefPtr<gui::CFont> font(dtl::NewRefCounted<gui::CFont>());
     const char* reason = nullptr;
     const bool loaded = font->Init(res::CResLock(&doc), &reason);
@@ -125,13 +128,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
             text.push_back(static_cast<unsigned char>(0x80 | (c & 0x3F)));
         }
     };
-    for (std::uint32_t g = 0; g < font->GetGlyphCount() && g < 512; ++g)
-        put(font->GetGlyphCode(g));
-    for (std::uint32_t i = 0; i < font->GetIconCount() && i < 64; ++i)
-        put(gui::CFont::kIconBase + i);
-    for (const char* extra : {" A\n\xC2\xAC" "C1g\xE3\x83\xBB", "\x80\xF8\xE3"})
-        for (const char* c = extra; *c; ++c)
-            text.push_back(static_cast<unsigned char>(*c));
+    for (std::uint32_t g = 0; g < font->GetGlyphCount() && g < 512; ++g) put(font->GetGlyphCode(g));
+    for (std::uint32_t i = 0; i < font->GetIconCount() && i < 64; ++i) put(gui::CFont::kIconBase + i);
+    for (const char* extra : {" A\n\xC2\xAC"
+                              "C1g\xE3\x83\xBB",
+                              "\x80\xF8\xE3"})
+        for (const char* c = extra; *c; ++c) text.push_back(static_cast<unsigned char>(*c));
     text.push_back(0);
 
     // Each character on its own: it fits the font's largest box, and its
@@ -165,9 +167,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         const int oy = 16;
         // The origin may lie outside the buffer: pass offsets, never form the pointer there.
         if (ox < width)
-            font->RenderTextRGBA32(text.data(), nullptr, pixels.data() + oy * width + ox, width,
-                                   GVec2<int>(-ox, -oy), GVec2<int>(width - 1 - ox, height - 1 - oy),
-                                   gal::TColor(1, 1, 1, 1));
+            font->RenderTextRGBA32(text.data(), nullptr, pixels.data() + oy * width + ox, width, GVec2<int>(-ox, -oy),
+                                   GVec2<int>(width - 1 - ox, height - 1 - oy), gal::TColor(1, 1, 1, 1));
     }
     gui::CFontManager manager;
     gui::CText layout;

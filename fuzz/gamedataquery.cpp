@@ -22,11 +22,9 @@ using HStrNS = vyn::HashString<vyn::CHStrMgrNS>;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size)
 {
-    if (size > (1u << 16))
-        return 0;
+    if (size > (1u << 16)) return 0;
     qorfuzz::CRawDoc doc;
-    if (!qorfuzz::LoadTextOrBinary(bytes, size, doc))
-        return 0;
+    if (!qorfuzz::LoadTextOrBinary(bytes, size, doc)) return 0;
     const res::CResLock root(&doc);
     gui::CGameDataManager data;
     gui::CSettings settings(HStrNS("Option"));
@@ -48,8 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
             (void)queries[i].QueryBool();
         }
     };
-    for (std::uint32_t i = 0; i < count; ++i)
-        data.CreateQuery(&queries[i], root.DictVal(i));
+    for (std::uint32_t i = 0; i < count; ++i) data.CreateQuery(&queries[i], root.DictVal(i));
     readAll();
     settings.SetTReal(HStrNS("a"), -3.5f);
     settings.SetString(HStrNS("b"), "%");

@@ -31,8 +31,8 @@ using namespace qor::gal;
 // Larger inputs only slow the run down.
 constexpr std::size_t kMaxInput = 1u << 18;
 
-using qorfuzz::CRawDoc;
 using qorfuzz::Check;
+using qorfuzz::CRawDoc;
 
 volatile unsigned char gSink;
 
@@ -102,7 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(subset.mFirstVertex <= subset.mEndVertex && subset.mEndVertex <= desc.mVertexCount);
         Inside(raw, subset.mPalette, subset.mPaletteSize);
         unsigned char sum = 0;
-        for (std::uint32_t k = 0; k < subset.mPaletteSize; ++k) sum = static_cast<unsigned char>(sum + subset.mPalette[k]);
+        for (std::uint32_t k = 0; k < subset.mPaletteSize; ++k)
+            sum = static_cast<unsigned char>(sum + subset.mPalette[k]);
         gSink = sum;
     }
     CGeometry::TSkinPose pose;

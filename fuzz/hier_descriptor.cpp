@@ -78,8 +78,7 @@ struct TTree {
     static qor::gfx::CHierarchyNode* Add(const char* name, qor::gfx::CHierarchyNode* parent)
     {
         auto* n = qor::vyn::mem::New<qor::gfx::CHierarchyNode>(nullptr, THStr(name), nullptr);
-        if (!parent->Link(n))
-            std::abort();
+        if (!parent->Link(n)) std::abort();
         return n;
     }
 };
@@ -118,16 +117,13 @@ void Play(const qor::res::CResRef& desc, const qor::res::CResRef& anim)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (size > kMaxInput)
-        return 0;
+    if (size > kMaxInput) return 0;
     static const bool sStarted = qor::vyn::CHStrMgr::mHolder.Init();
     (void)sStarted;
-    if (!qor::CPropHolder::StartGlobal())
-        std::abort();
+    if (!qor::CPropHolder::StartGlobal()) std::abort();
     const qor::dtl::CRefPtr<qor::anm::CModuleParts> parts(qor::anm::CModuleParts::Create());
     qor::anm::CAPI* module = parts ? qor::anm::CAPI::Create(*parts, nullptr, qor::anm::AnimCodecLayer()) : nullptr;
-    if (!module)
-        std::abort();
+    if (!module) std::abort();
     {
         static const std::string kAnim = AnimText();
         qorfuzz::CKeptDoc animDoc;
@@ -137,8 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const qor::resFileId id("fuzz/", "desc", "qdf");
         const qor::anm::TAnimSource animSource{id, parts.get()};
         Check(anim.Parse(animDoc, qor::dtl::any_ptr(&animSource)));
-        if (anim.GetBlock() != animDoc.GetBlock())
-            animDoc.FreeData();
+        if (anim.GetBlock() != animDoc.GetBlock()) animDoc.FreeData();
         const qor::res::CResRef animRef(&anim);
 
         qorfuzz::CRawDoc doc;
@@ -146,8 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const qor::res::CResLock root(&doc);
             Play(qor::res::CResRef(root), animRef);
             const std::uint32_t n = root.GetType() == qor::res::eDict ? root.GetCount() : 0u;
-            for (std::uint32_t i = 0; i < n && i < kMaxValues; ++i)
-                Play(qor::res::CResRef(root.DictVal(i)), animRef);
+            for (std::uint32_t i = 0; i < n && i < kMaxValues; ++i) Play(qor::res::CResRef(root.DictVal(i)), animRef);
         }
     }
     qor::anm::CAPI::Destroy(module);

@@ -39,9 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         last = e.mFrame;
         switch (e.mKind) {
         case TScriptEvent::eKeyDown:
-        case TScriptEvent::eKeyUp:
-            Check(e.mCode < qor::vyn::input::kKeyCount);
-            break;
+        case TScriptEvent::eKeyUp: Check(e.mCode < qor::vyn::input::kKeyCount); break;
         case TScriptEvent::eTouchBegan:
         case TScriptEvent::eTouchMoved:
         case TScriptEvent::eTouchEnded:
@@ -52,8 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (e.mKind == TScriptEvent::eTouchBegan) down.insert(e.mCode);
             if (e.mKind == TScriptEvent::eTouchEnded) down.erase(e.mCode);
             break;
-        default:
-            Check(false);
+        default: Check(false);
         }
     }
     return 0;

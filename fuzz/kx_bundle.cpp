@@ -30,18 +30,15 @@ gutStateMachineMgr* gMachines = nullptr;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    if (!vyn::CHStrMgr::mHolder.Init() || !CPropHolder::StartGlobal())
-        std::abort();
+    if (!vyn::CHStrMgr::mHolder.Init() || !CPropHolder::StartGlobal()) std::abort();
     gMachines = vyn::mem::New<gutStateMachineMgr>(gutStateMachineMgr::Create());
-    if (!gMachines || gMachines->IsEmpty())
-        std::abort();
+    if (!gMachines || gMachines->IsEmpty()) std::abort();
     // Damaged bundles are the common case here: keep their message off the
     // console.
     KX::UTILS::g_SBLogger.init(nullptr, false);
     // The clips the seeds' animation-file tables name.
     const ctltest::TSkater skater;
-    if (!skater.mOk)
-        std::abort();
+    if (!skater.mOk) std::abort();
     gPack = vyn::mem::New<ctltest::CMemPack>("/fz");
     gPack->Put("idle.zna", skater.mClips[0]);
     gPack->Put("move.zna", skater.mClips[1]);
@@ -51,8 +48,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (size > (1u << 20))
-        return 0;
+    if (size > (1u << 20)) return 0;
     CStateMachineMgr* mgr = gMachines->Get();
     const std::uint32_t objects = KX::Manager::getNumRegisteredObjects();
     gPack->Put("b.kxb", ctltest::Bytes(data, data + size));
@@ -86,8 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         obj->End();
         obj->Release();
     }
-    if (KX::Manager::getNumRegisteredObjects() != objects || mgr->GetResCount() != 0 ||
-        mgr->GetLoadedAnimCount() != 0)
+    if (KX::Manager::getNumRegisteredObjects() != objects || mgr->GetResCount() != 0 || mgr->GetLoadedAnimCount() != 0)
         std::abort();
     return 0;
 }

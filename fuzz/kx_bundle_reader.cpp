@@ -28,11 +28,9 @@ void probeFileTable(const void* payload, uint32_t size)
     // A block of exactly the record's size, not the rounded allocation, is
     // what locate is told it may use.
     AlignedBlock copy(size);
-    if (size)
-        std::memcpy(copy.p, payload, size);
+    if (size) std::memcpy(copy.p, payload, size);
     auto* table = reinterpret_cast<KX::UTILS::SimpleAnimRuntimeIDtoFilenameLookup*>(copy.p);
-    if (!table->locate(size))
-        return;
+    if (!table->locate(size)) return;
     volatile size_t sink = 0;
     const QVP::StringTable* names = table->getTable(0);
     for (uint32_t i = 0; i < names->getNumEntries(); ++i) {
@@ -41,8 +39,7 @@ void probeFileTable(const void* payload, uint32_t size)
     }
     sink = sink + std::strlen(table->getFilename(0xFFFFFFFEu));
     (void)table->getInstanceMemoryRequirements();
-    if (!table->dislocate() || !table->locate(size))
-        std::abort();
+    if (!table->dislocate() || !table->locate(size)) std::abort();
 }
 
 } // namespace
@@ -58,11 +55,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size > (1u << 20))
-        return 0;
+    if (size > (1u << 20)) return 0;
     AlignedBlock bundle(size);
-    if (size)
-        std::memcpy(bundle.p, data, size);
+    if (size) std::memcpy(bundle.p, data, size);
     KX::UTILS::SimpleBundleReader reader(bundle.p, uint32_t(size));
     uint32_t type = 0, id = 0, dataSize = 0;
     const uint8_t* guid = nullptr;
@@ -71,11 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     while (reader.readNextObject(type, id, guid, payload, dataSize)) {
         const auto* at = static_cast<const uint8_t*>(payload);
         // In order, inside the block, header right before the payload.
-        if (guid < lastEnd || at != guid + 24 || at + dataSize > bundle.p + size)
-            std::abort();
+        if (guid < lastEnd || at != guid + 24 || at + dataSize > bundle.p + size) std::abort();
         lastEnd = at + dataSize;
-        if (type == KX::Manager::kAsset_AnimIdToFileNameLookup)
-            probeFileTable(payload, dataSize);
+        if (type == KX::Manager::kAsset_AnimIdToFileNameLookup) probeFileTable(payload, dataSize);
     }
     return 0;
 }

@@ -84,8 +84,7 @@ struct Fixture {
         const QVP::Memory::Format pf = QVP::DataBuffer::getPosQuatMemoryRequirements(kRigChannels);
         poseBlock = static_cast<uint8_t*>(std::aligned_alloc(128, (pf.size + 127) / 128 * 128));
         pose = QVP::DataBuffer::initPosQuat(QVP::Memory::Resource{poseBlock, pf}, kRigChannels);
-        if (!rig || !map || !pose)
-            std::abort();
+        if (!rig || !map || !pose) std::abort();
     }
 };
 
@@ -94,16 +93,15 @@ void touchPose(const QVP::DataBuffer* pose)
     const auto* p = static_cast<const QVP::Vector3*>(pose->getElementData(0));
     const auto* q = static_cast<const QVP::Quat*>(pose->getElementData(1));
     uint32_t acc = 0;
-    for (uint32_t i = 0; i < pose->getLength(); ++i)
-        acc += uint32_t(p[i].x == p[i].x) + uint32_t(q[i].w == q[i].w);
+    for (uint32_t i = 0; i < pose->getLength(); ++i) acc += uint32_t(p[i].x == p[i].x) + uint32_t(q[i].w == q[i].w);
     gSink = gSink + acc;
 }
 
 void sample(const KX::AnimSourceBase* clip, const Fixture& fx)
 {
     const float d = clip->animGetDuration();
-    const float times[] = {0.0f, d * 0.5f, d, d * 0.999f, 1.0f / 60.0f, -1.0f, 1e9f,
-                           std::numeric_limits<float>::quiet_NaN()};
+    const float times[] = {0.0f,         d * 0.5f, d,    d * 0.999f,
+                           1.0f / 60.0f, -1.0f,    1e9f, std::numeric_limits<float>::quiet_NaN()};
     for (float t : times) {
         // A refused call is an outcome like any other here: only the reads
         // it makes matter.
@@ -123,8 +121,7 @@ void sample(const KX::AnimSourceBase* clip, const Fixture& fx)
                 gSink = gSink + uint32_t(q.w == q.w) + uint32_t(p.x == p.x);
         }
     }
-    if (const QVP::StringTable* names = clip->animGetChannelNameTable())
-        gSink = gSink + names->getNumEntries();
+    if (const QVP::StringTable* names = clip->animGetChannelNameTable()) gSink = gSink + names->getNumEntries();
     gSink = gSink + clip->animGetNumChannelSets();
 }
 
@@ -133,15 +130,12 @@ void sample(const KX::AnimSourceBase* clip, const Fixture& fx)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static Fixture fixture;
-    if (size > (1u << 20))
-        return 0;
+    if (size > (1u << 20)) return 0;
     const uint32_t n = uint32_t(size);
     void* block = nullptr;
-    if (posix_memalign(&block, 128, n ? n : 1) != 0)
-        return 0;
+    if (posix_memalign(&block, 128, n ? n : 1) != 0) return 0;
     auto* clip = static_cast<KX::AnimSourceBase*>(block);
-    if (n)
-        std::memcpy(block, data, n);
+    if (n) std::memcpy(block, data, n);
     if (Format::locateFn(clip, n)) {
         sample(clip, fixture);
         Format::dislocateFn(clip);

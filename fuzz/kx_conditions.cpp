@@ -48,16 +48,14 @@ struct Runtime {
         kxtest::NetworkSpec s;
         s.nodes.resize(6);
         s.nodes[0].children = {1, 2, 4, 5};
-        for (uint16_t n : {1, 2, 4, 5})
-            s.nodes[n].parent = 0;
+        for (uint16_t n : {1, 2, 4, 5}) s.nodes[n].parent = 0;
         s.nodes[1].hasQueuingId = produces;
         s.nodes[2].flags = KX::NodeDef::kFilterNode;
         s.nodes[2].children = {3};
         s.nodes[3].parent = 2;
         stored = kxtest::writeNetworkDef(s);
         dispatcher = KX::DispatcherBasic::createAndInit();
-        if (!dispatcher)
-            std::abort();
+        if (!dispatcher) std::abort();
     }
 };
 
@@ -69,8 +67,7 @@ struct Bytes {
     uint32_t u32()
     {
         uint32_t v = 0;
-        for (int i = 0; i < 4; ++i)
-            v = v << 8 | u8();
+        for (int i = 0; i < 4; ++i) v = v << 8 | u8();
         return v;
     }
     float f32()
@@ -113,8 +110,7 @@ KX::AttribData* makeAttrib(Bytes& in, QVP::MemoryAllocator* a)
 
 void fileAt(KX::Network* net, KX::AttribAddress where, uint32_t frame, KX::AttribData* attrib)
 {
-    if (!attrib)
-        return;
+    if (!attrib) return;
     where.m_validFrame = frame;
     if (!net->addAttribData(where, {attrib, QVP::Memory::Format(16, 16)}, 2))
         attrib->m_allocator->memFree(attrib); // no such node: nobody holds it
@@ -123,18 +119,15 @@ void fileAt(KX::Network* net, KX::AttribAddress where, uint32_t frame, KX::Attri
 void run(KX::TransitConditionDef* def, Bytes& in, const Runtime& rt)
 {
     kxtest::AlignedRecord record(rt.stored);
-    if (!record.def()->locate(record.size))
-        std::abort();
+    if (!record.def()->locate(record.size)) std::abort();
     KX::CharacterController controller;
     KX::PhysicsRig rig;
     KX::PhysicsSceneNull scene;
     const uint8_t attach = in.u8();
     KX::Network* net = KX::Network::createAndInit(record.def(), rt.dispatcher, (attach & 1) ? &controller : nullptr,
                                                   (attach & 2) ? &scene : nullptr, nullptr, nullptr);
-    if (!net)
-        std::abort();
-    if ((attach & 4) && !net->setPhysicsRig(&rig))
-        std::abort();
+    if (!net) std::abort();
+    if ((attach & 4) && !net->setPhysicsRig(&rig)) std::abort();
     KX::NodeConnections* c = net->getActiveNodeConnections(2);
     c->m_numActiveChildNodes = 1;
     c->m_activeChildNodeIDs[0] = 3;
@@ -165,15 +158,12 @@ void run(KX::TransitConditionDef* def, Bytes& in, const Runtime& rt)
             gSink = gSink + e->m_updateFn(cond, def, net) + cond->m_satisfied;
             KX::AttribAddress out[4];
             gSink = gSink + e->m_queueDepsFn(cond, def, net, in.u8() % 5, out);
-            if (in.u8() % 4 == 0)
-                e->m_resetFn(cond, def);
-            if (in.at >= in.size)
-                break;
+            if (in.u8() % 4 == 0) e->m_resetFn(cond, def);
+            if (in.at >= in.size) break;
         }
     }
     net->release();
-    if (!record.def()->dislocate())
-        std::abort();
+    if (!record.def()->dislocate()) std::abort();
 }
 
 } // namespace
@@ -181,8 +171,7 @@ void run(KX::TransitConditionDef* def, Bytes& in, const Runtime& rt)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static Runtime rt;
-    if (size < 1)
-        return 0;
+    if (size < 1) return 0;
     const uint32_t length = data[0] < size - 1 ? data[0] : uint32_t(size - 1);
     // A block of exactly the record's size (malloc aligns to 16), so a read
     // past the record is caught.
@@ -190,11 +179,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                                          &std::free);
     std::memcpy(block.get(), data + 1, length);
     auto* def = reinterpret_cast<KX::TransitConditionDef*>(block.get());
-    if (!KX::TransitConditionDef::locate(def, length))
-        return 0;
+    if (!KX::TransitConditionDef::locate(def, length)) return 0;
     Bytes in{data + 1 + length, size - 1 - length};
     run(def, in, rt);
-    if (!KX::TransitConditionDef::dislocate(def))
-        std::abort();
+    if (!KX::TransitConditionDef::dislocate(def)) std::abort();
     return 0;
 }

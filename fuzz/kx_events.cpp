@@ -42,8 +42,7 @@ struct Reader {
     size_t left;
     template <typename T> bool get(T& v)
     {
-        if (left < sizeof(T))
-            return false;
+        if (left < sizeof(T)) return false;
         std::memcpy(&v, p, sizeof(T));
         p += sizeof(T);
         left -= sizeof(T);
@@ -53,11 +52,9 @@ struct Reader {
     uint8_t* record(uint32_t& size)
     {
         uint16_t n = 0;
-        if (!get(n) || n > left)
-            return nullptr;
+        if (!get(n) || n > left) return nullptr;
         void* block = nullptr;
-        if (posix_memalign(&block, 128, n ? n : 1) != 0)
-            return nullptr;
+        if (posix_memalign(&block, 128, n ? n : 1) != 0) return nullptr;
         std::memcpy(block, p, n);
         p += n;
         left -= n;
@@ -83,8 +80,7 @@ struct Clip {
         if (discrete && discrete->locate(size)) {
             // Too many events gives the one-event track: still played.
             (void)sync.init(clipStart, clipRange, discrete, loop, start, 1.0f);
-            if (discrete->getNumEvents() <= kMaxEvents)
-                query(discrete, loop, clipStart, clipStart + clipRange, heap);
+            if (discrete->getNumEvents() <= kMaxEvents) query(discrete, loop, clipStart, clipStart + clipRange, heap);
         } else
             sync.initUnit(1.0f);
 
@@ -115,8 +111,7 @@ void sample(const KX::EventTrackDurationSet* set, const KX::EventTrackSync* sync
     for (float f : {0.0f, 0.3f, 0.999f, 1.0f}) {
         out->m_numSamples = 0;
         touch(uint32_t(set->sample(out, f, sync, loop)));
-        for (uint32_t i = 0; i < out->getNumSamples(); ++i)
-            touch(out->getSample(i).m_value);
+        for (uint32_t i = 0; i < out->getNumSamples(); ++i) touch(out->getSample(i).m_value);
     }
 }
 
@@ -192,21 +187,17 @@ void trigger(const KX::EventDefDiscrete* const* passed, uint32_t count, const KX
         for (uint32_t i = 0; i < count; ++i) a->getEvent(i) = {7, 3, passed[i]->m_userData, 1.0f};
         for (uint32_t i = 0; i < backCount; ++i) b->getEvent(i) = {9, 5, back[i]->m_userData, 1.0f};
         if (!a->locate(a->getOutputBufferSize() + 4)) std::abort();
-        if (!both->combine(a, b, 0.25f) || both->combine(both, a, 0.5f) != (count == 0))
-            std::abort();
-        if (both->fillAt(count, b) != count + backCount || both->fillAt(count + 1, b) != count + 1)
-            std::abort();
+        if (!both->combine(a, b, 0.25f) || both->combine(both, a, 0.5f) != (count == 0)) std::abort();
+        if (both->fillAt(count, b) != count + backCount || both->fillAt(count + 1, b) != count + 1) std::abort();
         for (uint32_t i = 0; i < count; ++i) {
             const uint32_t user = passed[i]->m_userData;
             const int32_t at = both->findIndexOfEventWithSourceEventUserData(0, user);
-            if (at < 0 || uint32_t(at) > i || both->getEvent(uint32_t(at)).m_sourceEventUserData != user)
-                std::abort();
+            if (at < 0 || uint32_t(at) > i || both->getEvent(uint32_t(at)).m_sourceEventUserData != user) std::abort();
         }
         if (count && (both->findIndexOfEventWithSourceEventTrackRuntimeID(0, 7) != 0 ||
                       both->findIndexOfEventWithSourceEventTrackUserData(count, 3) != -1))
             std::abort();
-        if (backCount && both->findIndexOfEventWithSourceEventTrackRuntimeID(0, 9) != int32_t(count))
-            std::abort();
+        if (backCount && both->findIndexOfEventWithSourceEventTrackRuntimeID(0, 9) != int32_t(count)) std::abort();
         uint8_t out[4 + 16 * 32];
         if (both->getOutputBufferSize() <= sizeof out) both->copyToOutputBuffer(out);
     }
@@ -234,8 +225,8 @@ void query(const KX::EventTrackDefDiscrete* def, bool loop, float rangeStart, fl
         touch(uint32_t(def->getPrevEvent(prev, remaining, loop, rangeStart, rangeEnd, first, last)));
         uint32_t count[2];
         for (bool backwards : {false, true}) {
-            count[backwards] = def->findEventsBetweenTimes(time, backwards, 0.4f, loop, passed[backwards], 16,
-                                                           rangeStart, rangeEnd);
+            count[backwards] =
+                def->findEventsBetweenTimes(time, backwards, 0.4f, loop, passed[backwards], 16, rangeStart, rangeEnd);
             touch(count[backwards]);
         }
         trigger(passed[0], count[0], passed[1], count[1], heap);

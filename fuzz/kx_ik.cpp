@@ -41,14 +41,12 @@ constexpr uint32_t kMaxJoints = 40;
 struct Runtime {
     Runtime()
     {
-        if (!KX::Manager::initKalvexLib(nullptr, nullptr, nullptr) || !KX::registerAttribDatas())
-            std::abort();
+        if (!KX::Manager::initKalvexLib(nullptr, nullptr, nullptr) || !KX::registerAttribDatas()) std::abort();
         dispatcher = KX::DispatcherBasic::createAndInit();
         const QVP::Memory::Format f = QVP::FastHeapAllocator::getMemoryRequirements(kTempHeapSize);
         tempBlock = std::aligned_alloc(f.alignment, (f.size + f.alignment - 1) / f.alignment * f.alignment);
         temp = QVP::FastHeapAllocator::init(tempBlock, f.size, kTempHeapSize);
-        if (!dispatcher || !temp)
-            std::abort();
+        if (!dispatcher || !temp) std::abort();
         dispatcher->setTempMemoryAllocator(temp);
         // Every output of this target has lifespan 0: the temporary heap,
         // reset after each input.
@@ -65,10 +63,7 @@ struct Reader {
     size_t size;
     size_t at = 0;
 
-    uint8_t byte(uint8_t fallback)
-    {
-        return at < size ? data[at++] : fallback;
-    }
+    uint8_t byte(uint8_t fallback) { return at < size ? data[at++] : fallback; }
     float real(float fallback)
     {
         if (at + 4 > size) {
@@ -94,18 +89,15 @@ template <typename T> T* attribute(void*& block, Reader& in)
 {
     static_assert(sizeof(T) % 16 == 0);
     block = std::aligned_alloc(16, sizeof(T));
-    if (!block)
-        std::abort();
+    if (!block) std::abort();
     QVP::Memory::Resource r{static_cast<uint8_t*>(block), QVP::Memory::Format(sizeof(T), 16)};
     T* a = T::init(r, 0);
-    if (!a)
-        std::abort();
+    if (!a) std::abort();
     in.bytes(a->bytes() + KX::AttribData::kHeaderSize, sizeof(T) - KX::AttribData::kHeaderSize);
     // The registered locate must answer without reading past the record;
     // the solve runs on the attribute whatever it answered.
     KX::AttribLocateFn locate = KX::Manager::getAttribLocateFn(T::sm_type);
-    if (locate)
-        (void)locate(a, sizeof(T));
+    if (locate) (void)locate(a, sizeof(T));
     a->m_type = T::sm_type;
     return a;
 }
@@ -140,15 +132,13 @@ QVP::Vector3 vec(Reader& in, float x, float y, float z) { return QVP::Vector3(in
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static Runtime rt;
-    if (size < 2 || size > (1u << 16))
-        return 0;
+    if (size < 2 || size > (1u << 16)) return 0;
     Reader in{data, size};
     const uint8_t kind = in.byte(0) % 5;
     const uint32_t n = 1 + in.byte(0) % kMaxJoints;
 
     std::vector<uint32_t> parents(n, KX::AnimRigDef::kNoParent);
-    for (uint32_t j = 1; j < n; ++j)
-        parents[j] = in.byte(uint8_t(j - 1)) % n;
+    for (uint32_t j = 1; j < n; ++j) parents[j] = in.byte(uint8_t(j - 1)) % n;
     std::vector<std::string> names(n);
     std::vector<const char*> namePtrs(n);
     for (uint32_t j = 0; j < n; ++j) {
@@ -181,9 +171,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         chain = attribute<KX::AttribDataHeadLookChain>(chainBlock, in);
         break;
     case 2:
-    case 4:
-        chain = attribute<KX::AttribDataGunAimIKChain>(chainBlock, in);
-        break;
+    case 4: chain = attribute<KX::AttribDataGunAimIKChain>(chainBlock, in); break;
     default:
         setup = attribute<KX::AttribDataLockFootSetup>(setupBlock, in);
         chain = attribute<KX::AttribDataLockFootChain>(chainBlock, in);
@@ -199,8 +187,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         QVP::DataBuffer* b = pose->getTransformBuffer();
         for (uint32_t j = 0; j < length; ++j) {
             *b->getChannel<QVP::Vector3>(0, j) = vec(in, 0.05f * float(j % 3), -0.3f, 0.02f * float(j));
-            *b->getChannel<QVP::Quat>(1, j) =
-                QVP::Quat(in.real(0.1f), in.real(0.0f), in.real(0.05f), in.real(0.99f));
+            *b->getChannel<QVP::Quat>(1, j) = QVP::Quat(in.real(0.1f), in.real(0.0f), in.real(0.05f), in.real(0.99f));
         }
     }
     KX::AttribData* target = KX::AttribDataVector3::create(rt.temp, vec(in, 0.2f, -0.5f, 0.3f), 0);
@@ -216,26 +203,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<KX::TaskParameter> p;
     switch (kind) {
     case 0:
-        p = {input(pose), input(delta), input(target), input(orientation), input(swivel),
-             input(weightConnected ? weight : nullptr), input(swivelWeight), input(setup), input(chain),
-             input(rigAttrib), output(KX::ATTRIB_SEMANTIC_TRANSFORM_BUFFER)};
+        p = {input(pose),
+             input(delta),
+             input(target),
+             input(orientation),
+             input(swivel),
+             input(weightConnected ? weight : nullptr),
+             input(swivelWeight),
+             input(setup),
+             input(chain),
+             input(rigAttrib),
+             output(KX::ATTRIB_SEMANTIC_TRANSFORM_BUFFER)};
         run(rt, KX::TaskTwoBoneIKTransforms, p);
         break;
     case 1:
-        p = {input(pose), input(delta), input(weightConnected ? weight : nullptr), input(target), input(chain),
+        p = {input(pose),  input(delta),     input(weightConnected ? weight : nullptr),   input(target), input(chain),
              input(setup), input(rigAttrib), output(KX::ATTRIB_SEMANTIC_TRANSFORM_BUFFER)};
         run(rt, KX::TaskHeadLookTransforms, p);
         break;
     case 2:
-        p = {input(pose), input(delta), input(target), input(weight), input(chain), input(rigAttrib),
+        p = {input(pose),
+             input(delta),
+             input(target),
+             input(weight),
+             input(chain),
+             input(rigAttrib),
              output(KX::ATTRIB_SEMANTIC_TRANSFORM_BUFFER)};
         run(rt, KX::TaskGunAimTransforms, p);
         break;
     case 4:
         if (pose) {
             QVP::Matrix34 frame{};
-            for (QVP::Vector3& r : frame.r)
-                r = vec(in, 0.5f, 0.1f, -0.2f);
+            for (QVP::Vector3& r : frame.r) r = vec(in, 0.5f, 0.1f, -0.2f);
             const auto* g = static_cast<KX::AttribDataGunAimIKChain*>(chain);
             KX::TwoBoneArmIKTransforms(rig, int32_t(g->m_primaryArmEndJointIndex), in.real(1.0f),
                                        g->m_primaryArmHingeAxis, pose->getTransformBuffer(), frame);
@@ -251,11 +250,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 (void)events->getCurveBuffer()->addSample(KX::SampledCurveEvent{1, 0, eventID, in.real(1.0f), 1});
                 (void)events->getCurveBuffer()->addSample(KX::SampledCurveEvent{1, 0, in.byte(3), in.real(0.5f), 1});
             }
-            KX::AttribData* time = KX::AttribDataUpdatePlaybackPos::create(rt.temp, false, in.byte(0) == 1,
-                                                                           in.real(1.0f / 30.0f), 0);
-            p = {input(pose), input(delta), input(weightConnected ? weight : nullptr), input(swivelWeight),
-                 input(setup), input(chain), input(rigAttrib), input(events), input(time),
-                 output(KX::ATTRIB_SEMANTIC_NODE_SPECIFIC_STATE), input(state),
+            KX::AttribData* time =
+                KX::AttribDataUpdatePlaybackPos::create(rt.temp, false, in.byte(0) == 1, in.real(1.0f / 30.0f), 0);
+            p = {input(pose),
+                 input(delta),
+                 input(weightConnected ? weight : nullptr),
+                 input(swivelWeight),
+                 input(setup),
+                 input(chain),
+                 input(rigAttrib),
+                 input(events),
+                 input(time),
+                 output(KX::ATTRIB_SEMANTIC_NODE_SPECIFIC_STATE),
+                 input(state),
                  output(KX::ATTRIB_SEMANTIC_TRANSFORM_BUFFER)};
             run(rt, KX::TaskLockFootTransforms, p);
             state = p[9].m_attribDataHandle.m_attribData;
@@ -264,8 +271,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     }
 
-    if (!KX::Manager::unregisterObject(kRigId))
-        std::abort();
+    if (!KX::Manager::unregisterObject(kRigId)) std::abort();
     std::free(rigBlock);
     std::free(setupBlock);
     std::free(chainBlock);

@@ -45,14 +45,12 @@ void fileStateMachines(KX::Network* net)
     for (uint32_t i = 0; i < def->getNumStateMachineNodes() && i < 8; ++i) {
         const uint16_t node = def->getStateMachineNodeID(i);
         const KX::AttribData* a = def->getAttribData(KX::ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, node);
-        if (!a || a->m_type != KX::ATTRIB_TYPE_STATE_MACHINE_DEF)
-            continue;
+        if (!a || a->m_type != KX::ATTRIB_TYPE_STATE_MACHINE_DEF) continue;
         const auto* smDef = static_cast<const KX::AttribDataStateMachineDef*>(a);
         const QVP::Memory::Format f = KX::AttribDataStateMachine::getMemoryRequirements(smDef);
         QVP::MemoryAllocator* alloc = net->getPersistentMemoryAllocator();
         void* block = f.size < (1u << 20) ? alloc->memAlloc(f.size, f.alignment) : nullptr;
-        if (!block)
-            continue;
+        if (!block) continue;
         QVP::Memory::Resource r{static_cast<uint8_t*>(block), f};
         KX::AttribDataStateMachine* sm = KX::AttribDataStateMachine::init(r, smDef, net, 0);
         if (!sm) {
@@ -61,9 +59,9 @@ void fileStateMachines(KX::Network* net)
         }
         sm->m_allocator = alloc;
         sm->m_activeStateIndex = sm->m_targetStateIndex;
-        if (!net->addAttribData({node, 0xFFFF, KX::ATTRIB_SEMANTIC_NODE_SPECIFIC_STATE, 0xFFFF,
-                                 KX::AttribAddress::kValidEveryFrame},
-                                {sm, f}, 0xFFFF))
+        if (!net->addAttribData(
+                {node, 0xFFFF, KX::ATTRIB_SEMANTIC_NODE_SPECIFIC_STATE, 0xFFFF, KX::AttribAddress::kValidEveryFrame},
+                {sm, f}, 0xFFFF))
             alloc->memFree(block);
     }
 }
@@ -89,12 +87,10 @@ void inspect(KX::Network* net)
             touch(n <= sizeof(out) && net->getNodeBufferedData(node, type, out, n));
         }
         touch(net->getNodeNodeOutputDataTypes(node, ids, 64));
-        touch(net->updateAttributeImmediate({node, 0xFFFF, KX::ATTRIB_SEMANTIC_CP_FLOAT, 0xFFFF,
-                                             net->getCurrentFrameNo()},
-                                            0) != nullptr);
+        touch(net->updateAttributeImmediate(
+                  {node, 0xFFFF, KX::ATTRIB_SEMANTIC_CP_FLOAT, 0xFFFF, net->getCurrentFrameNo()}, 0) != nullptr);
         touch(net->getAttribDataNodeBinEntryRecurseFilterNodes(KX::ATTRIB_SEMANTIC_TRANSFORM_BUFFER, node, 0xFFFF,
-                                                               net->getCurrentFrameNo(), 0xFFFF, node & 1) !=
-              nullptr);
+                                                               net->getCurrentFrameNo(), 0xFFFF, node & 1) != nullptr);
     }
     touch(net->getMaxTransformCount());
 }
@@ -109,8 +105,7 @@ void release(uint32_t, KX::AnimSourceBase*, void*) {}
 
 bool start()
 {
-    if (!KX::Manager::initKalvexLib(nullptr, request, release))
-        return false;
+    if (!KX::Manager::initKalvexLib(nullptr, request, release)) return false;
     KX::seedRuntimeRandom(1);
     if (!KX::registerNodeLibrary() || !KX::CoreTaskIDs::registerQVCoreTasks(KX::DispatcherBasic::registerTask))
         return false;
@@ -126,8 +121,7 @@ struct ByteStream {
     float nextFloat()
     {
         uint32_t bits = 0;
-        for (int i = 0; i < 4; ++i)
-            bits = bits << 8 | (size ? data[(at++ * 7919u) % size] : 0u);
+        for (int i = 0; i < 4; ++i) bits = bits << 8 | (size ? data[(at++ * 7919u) % size] : 0u);
         float f;
         std::memcpy(&f, &bits, sizeof(f));
         // Mostly ordinary values, now and then the raw bits (NaN, huge).
@@ -141,16 +135,14 @@ void query(KX::NetworkDef* def)
     for (uint32_t i = 0; i < n && i < 64; ++i) {
         const KX::NodeDef* node = def->getNodeDef(i);
         touch(node->getNodeID());
-        for (uint32_t c = 0; c <= node->getNumChildNodes() && c < 16; ++c)
-            touch(node->getChildNodeID(c));
+        for (uint32_t c = 0; c <= node->getNumChildNodes() && c < 16; ++c) touch(node->getChildNodeID(c));
         for (uint32_t c = 0; c <= node->getNumInputCPConnections() && c < 16; ++c)
             touch(node->getInputCPConnectionNodeID(c));
         for (uint32_t s = 0; s <= KX::NodeDef::kNumSemantics; ++s) {
             touch(node->getTaskQueuingFn(s) != nullptr);
             touch(node->getImmediateTaskFn(s) != nullptr);
             KX::AttribDataHandle h = def->getAttribDataHandle(uint16_t(s), uint16_t(i));
-            if (h.m_attribData)
-                touch(h.m_attribData->m_type);
+            if (h.m_attribData) touch(h.m_attribData->m_type);
         }
         touch(def->getNodeNameFromNodeID(uint16_t(i)));
     }
@@ -158,8 +150,7 @@ void query(KX::NetworkDef* def)
     touch(def->getRequestIDFromRequestName("jump"));
     touch(def->getRequestNameFromRequestID(0));
     touch(def->getEventNameTable()->getStringForID(0));
-    for (uint32_t i = 0; i < def->getNumStateMachineNodes() && i < 16; ++i)
-        touch(def->getStateMachineNodeID(i));
+    for (uint32_t i = 0; i < def->getNumStateMachineNodes() && i < 16; ++i) touch(def->getStateMachineNodeID(i));
     uint16_t ids[64];
     touch(def->getControlParameterNodeIDs(ids, 64));
     touch(def->getRig(0xFFFF) != nullptr);
@@ -192,11 +183,13 @@ void instantiateAndUpdate(KX::NetworkDef* def, ByteStream& bytes)
     const QVP::Memory::Format hf = QVP::FastHeapAllocator::getMemoryRequirements(1 << 18);
     void* heapBlock = QVP::Memory::memAllocAligned(hf.size, hf.alignment);
     QVP::FastHeapAllocator* heap = heapBlock ? QVP::FastHeapAllocator::init(heapBlock, hf.size, 1 << 18) : nullptr;
-    KX::Network* net = dispatcher && heap ? KX::Network::createAndInit(def, dispatcher, nullptr, nullptr, heap, nullptr) : nullptr;
+    KX::Network* net =
+        dispatcher && heap ? KX::Network::createAndInit(def, dispatcher, nullptr, nullptr, heap, nullptr) : nullptr;
     if (net) {
-        (void)net->addPostUpdateAccessAttrib({uint16_t(net->getRootNodeID()), 0xFFFF, KX::ATTRIB_SEMANTIC_TRANSFORM_BUFFER,
-                                        0xFFFF, KX::AttribAddress::kAnyValidFrame},
-                                       2, true);
+        (void)net->addPostUpdateAccessAttrib({uint16_t(net->getRootNodeID()), 0xFFFF,
+                                              KX::ATTRIB_SEMANTIC_TRANSFORM_BUFFER, 0xFFFF,
+                                              KX::AttribAddress::kAnyValidFrame},
+                                             2, true);
         fileStateMachines(net);
         uint16_t cps[16];
         const uint32_t numCps = def->getControlParameterNodeIDs(cps, 16);
@@ -212,8 +205,7 @@ void instantiateAndUpdate(KX::NetworkDef* def, ByteStream& bytes)
                 }
                 // Vector targets (the IK nodes') as well.
                 current = net->getControlParameter(KX::ATTRIB_SEMANTIC_CP_VECTOR3, cps[i]);
-                if (!current || current->m_type != KX::ATTRIB_TYPE_VECTOR3)
-                    continue;
+                if (!current || current->m_type != KX::ATTRIB_TYPE_VECTOR3) continue;
                 const QVP::Vector3 v(bytes.nextFloat(), bytes.nextFloat(), bytes.nextFloat(), 0);
                 if (const KX::AttribDataVector3* a = KX::AttribDataVector3::init(r, v, 0))
                     touch(net->setControlParameter(KX::ATTRIB_SEMANTIC_CP_VECTOR3, cps[i], a));
@@ -227,8 +219,7 @@ void instantiateAndUpdate(KX::NetworkDef* def, ByteStream& bytes)
         def->getNodeDef(0)->deleteNodeInstance(net, 0, 0);
         net->release();
     }
-    if (dispatcher)
-        dispatcher->release();
+    if (dispatcher) dispatcher->release();
     QVP::Memory::memFree(heapBlock);
 }
 
@@ -237,12 +228,10 @@ void instantiateAndUpdate(KX::NetworkDef* def, ByteStream& bytes)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const bool started = start();
-    if (!started || size > (1u << 20))
-        return 0;
+    if (!started || size > (1u << 20)) return 0;
     void* raw = nullptr;
     // Exactly size bytes, so any read past the record is caught.
-    if (posix_memalign(&raw, 128, size ? size : 1) != 0)
-        return 0;
+    if (posix_memalign(&raw, 128, size ? size : 1) != 0) return 0;
     uint8_t* block = static_cast<uint8_t*>(raw);
     std::memcpy(block, data, size);
     auto* def = reinterpret_cast<KX::NetworkDef*>(block);
@@ -251,8 +240,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ByteStream bytes{data, size};
         const bool loaded = def->getNumAnimSets() > 0 && def->loadAnimations(0, nullptr);
         instantiateAndUpdate(def, bytes);
-        if (loaded)
-            (void)def->unloadAnimations(0, nullptr);
+        if (loaded) (void)def->unloadAnimations(0, nullptr);
         (void)def->dislocate();
     }
     std::free(block);

@@ -59,8 +59,7 @@ volatile uint32_t gSink;
 
 void Check(bool condition)
 {
-    if (!condition)
-        std::abort();
+    if (!condition) std::abort();
 }
 
 void touch(uint32_t v) { gSink = gSink + v; }
@@ -82,8 +81,7 @@ void queryBuffer(QVP::DataBuffer* b)
 {
     for (uint32_t j = 0; j < b->getLength() && j < 256; ++j) {
         touch(uint32_t(b->hasChannel(j)));
-        for (uint32_t e = 0; e < b->getNumElements(); ++e)
-            touch(*b->getChannel<uint32_t>(e, j));
+        for (uint32_t e = 0; e < b->getNumElements(); ++e) touch(*b->getChannel<uint32_t>(e, j));
     }
     b->calculateFullFlag();
     touch(uint32_t(b->isFull()));
@@ -109,13 +107,10 @@ void queryMap(const KX::RigToAnimMap* m)
         touch(uint32_t(m->findEntryIndexForAnimChannelIndex(c, index)));
     }
     for (uint32_t k = 0; k < m->getNumPosTables(); ++k)
-        for (uint32_t i = 0; i < m->getPosTableSize(k); ++i)
-            touch(uint32_t(m->getPosTable(k)[i].m_compChannelIndex));
+        for (uint32_t i = 0; i < m->getPosTableSize(k); ++i) touch(uint32_t(m->getPosTable(k)[i].m_compChannelIndex));
     for (uint32_t k = 0; k < m->getNumQuatTables(); ++k)
-        for (uint32_t i = 0; i < m->getQuatTableSize(k); ++i)
-            touch(uint32_t(m->getQuatTable(k)[i].m_compChannelIndex));
-    for (uint32_t c = 0; c < m->getNumRigChannels() && c < 300; ++c)
-        touch(uint32_t(m->getUsedChannels()->isBitSet(c)));
+        for (uint32_t i = 0; i < m->getQuatTableSize(k); ++i) touch(uint32_t(m->getQuatTable(k)[i].m_compChannelIndex));
+    for (uint32_t c = 0; c < m->getNumRigChannels() && c < 300; ++c) touch(uint32_t(m->getUsedChannels()->isBitSet(c)));
     touch(uint32_t(m->isEqual(*m)));
 }
 
@@ -129,8 +124,7 @@ void queryDiscrete(const KX::EventTrackDefDiscrete* t)
         touch(t->getEventIndex(time, 0));
         for (int dir = 0; dir < 2; ++dir) {
             const uint32_t n = t->findEventsBetweenTimes(time, dir != 0, 0.7f, true, out, 32, 0.0f, 1.0f);
-            for (uint32_t i = 0; i < n; ++i)
-                touch(out[i]->m_userData);
+            for (uint32_t i = 0; i < n; ++i) touch(out[i]->m_userData);
         }
     }
     KX::EventTrackSync sync{};
@@ -154,8 +148,7 @@ void queryCurve(const KX::EventTrackDefCurve* t)
 void queryDuration(const KX::EventTrackDefDuration* t)
 {
     touch(t->getName());
-    for (uint32_t i = 0; i < t->getNumEvents() && i < 256; ++i)
-        touch(t->getEvent(i).m_userData);
+    for (uint32_t i = 0; i < t->getNumEvents() && i < 256; ++i) touch(t->getEvent(i).m_userData);
 }
 
 void queryStateMachine(const KX::AttribDataStateMachineDef* d)
@@ -168,8 +161,7 @@ void queryStateMachine(const KX::AttribDataStateMachineDef* d)
         for (uint32_t k = 0; k < state->m_numExitTransitStates && k < 64; ++k)
             touch(d->getStateChange(state, k)->m_destinationStateIndex);
     }
-    for (uint32_t i = 0; i < d->m_numConditions && i < 64; ++i)
-        touch(d->getCondition(i)->m_typeID);
+    for (uint32_t i = 0; i < d->m_numConditions && i < 64; ++i) touch(d->getCondition(i)->m_typeID);
     touch(d->findStateIndexOfNode(0xFFFF));
 }
 
@@ -187,8 +179,7 @@ template <typename Set> Set* oneTrackSet(QVP::MemoryAllocator* heap, int32_t id,
 {
     const QVP::Memory::Format f = Set::getMemoryRequirements(1);
     void* block = heap->memAlloc(f.size, f.alignment);
-    if (!block)
-        return nullptr;
+    if (!block) return nullptr;
     QVP::Memory::Resource r{static_cast<uint8_t*>(block), f};
     Set* s = static_cast<Set*>(Set::init(r, 1, 0));
     s->trackIds()[0] = uint32_t(id);
@@ -207,8 +198,7 @@ struct Runtime {
         const QVP::Memory::Format f = QVP::FastHeapAllocator::getMemoryRequirements(kTempHeapSize);
         tempBlock = std::aligned_alloc(f.alignment, (f.size + f.alignment - 1) / f.alignment * f.alignment);
         temp = QVP::FastHeapAllocator::init(tempBlock, f.size, kTempHeapSize);
-        if (!dispatcher || !temp)
-            std::abort();
+        if (!dispatcher || !temp) std::abort();
         dispatcher->setTempMemoryAllocator(temp);
         dispatcher->setPersistentMemoryAllocator(&persistent);
         // One small track of each kind, registered under the ids 11 (discrete),
@@ -273,37 +263,29 @@ struct TaskRun {
         KX::Task probe{};
         probe.m_taskid = id;
         KX::Dispatcher::TaskFn fn = rt.dispatcher->getTaskFunctionPointer(&probe);
-        if (!fn)
-            std::abort(); // every task played here is one the runtime registers
+        if (!fn) std::abort(); // every task played here is one the runtime registers
         KX::Dispatcher::TaskParameters tp{params, count, rt.dispatcher};
         fn(&tp);
         return params[outAt].m_attribDataHandle.m_attribData;
     }
 };
 
-template <typename T> T* as(KX::AttribData* a)
-{
-    return a && a->m_type == T::sm_type ? static_cast<T*>(a) : nullptr;
-}
+template <typename T> T* as(KX::AttribData* a) { return a && a->m_type == T::sm_type ? static_cast<T*>(a) : nullptr; }
 
 // Relocating in place, as after a move by a byte copy, keeps what it holds.
 void relocateInPlace(KX::AttribData* a)
 {
-    if (KX::AttribRelocateFn relocate = KX::Manager::getAttribRelocateFn(a->m_type))
-        Check(relocate(a));
+    if (KX::AttribRelocateFn relocate = KX::Manager::getAttribRelocateFn(a->m_type)) Check(relocate(a));
 }
 
 void touchEvents(KX::AttribDataSampledEvents* s)
 {
-    if (!s)
-        return;
+    if (!s) return;
     relocateInPlace(s);
     const KX::TriggeredDiscreteEventsBuffer* d = s->getDiscreteBuffer();
-    for (uint32_t i = 0; i < d->getNumTriggeredEvents(); ++i)
-        touch(d->getEvent(i).m_sourceEventUserData);
+    for (uint32_t i = 0; i < d->getNumTriggeredEvents(); ++i) touch(d->getEvent(i).m_sourceEventUserData);
     const KX::SampledCurveEventsBuffer* c = s->getCurveBuffer();
-    for (uint32_t i = 0; i < c->getNumSamples(); ++i)
-        touch(c->getSample(i).m_value);
+    for (uint32_t i = 0; i < c->getNumSamples(); ++i) touch(c->getSample(i).m_value);
 }
 
 // A search rule pairs every event with every other: sets stay small so
@@ -318,15 +300,13 @@ void playDiscrete(Runtime& rt)
     auto* clip = KX::AttribDataSourceAnimClipInfo::createBy(heap, [](QVP::Memory::Resource& r) {
         return KX::AttribDataSourceAnimClipInfo::init(r, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0);
     });
-    if (!set || !clip)
-        return;
+    if (!set || !clip) return;
     auto* yes = KX::AttribDataBool::create(heap, true, 0);
     auto* no = KX::AttribDataBool::create(heap, false, 0);
     auto* zero = KX::AttribDataUInt::create(heap, 0, 0);
     TaskRun build{rt};
     auto* track = build.out(KX::ATTRIB_SEMANTIC_SYNC_EVENT_TRACK).in(set).in(zero).in(zero).in(clip).in(yes).run(10, 0);
-    if (!as<KX::AttribDataSyncEventTrack>(track))
-        return;
+    if (!as<KX::AttribDataSyncEventTrack>(track)) return;
     for (KX::AttribDataBool* backwards : {no, yes}) {
         KX::AttribData* previous = nullptr;
         for (float step : {0.3f, 0.45f, 0.7f, 0.0f}) {
@@ -347,27 +327,23 @@ void playDiscrete(Runtime& rt)
 
 void playDuration(Runtime& rt, const KX::EventTrackDefDuration* def)
 {
-    if (def->getNumEvents() > kMaxPlayedEvents)
-        return;
+    if (def->getNumEvents() > kMaxPlayedEvents) return;
     QVP::MemoryAllocator* heap = rt.temp;
     auto* set = oneTrackSet<KX::AttribDataSourceDurationEventTrackSet>(heap, kPlayedTrackId, 5);
     auto* clip = KX::AttribDataSourceAnimClipInfo::createBy(heap, [](QVP::Memory::Resource& r) {
         return KX::AttribDataSourceAnimClipInfo::init(r, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0);
     });
     auto* sync = static_cast<KX::AttribDataSyncEventTrack*>(KX::AttribDataSyncEventTrack::create(heap).m_attribData);
-    if (!set || !clip || !sync)
-        return;
+    if (!set || !clip || !sync) return;
     KX::EventTrackSync& t = sync->m_syncEventTrack;
     t.initUnit(1.0f);
     t.m_numEvents = 4;
-    for (uint32_t i = 0; i < 4; ++i)
-        t.m_syncEvents[i] = {0.25f * float(i), 0.25f, i};
+    for (uint32_t i = 0; i < 4; ++i) t.m_syncEvents[i] = {0.25f * float(i), 0.25f, i};
     auto* yes = KX::AttribDataBool::create(heap, true, 0);
     TaskRun convert{rt};
-    KX::AttribData* converted = convert.out(KX::ATTRIB_SEMANTIC_DURATION_EVENT_TRACK_SET)
-                                    .in(set).in(yes).in(yes).in(clip).in(sync).run(14, 0);
-    if (!as<KX::AttribDataDurationEventTrackSet>(converted))
-        return;
+    KX::AttribData* converted =
+        convert.out(KX::ATTRIB_SEMANTIC_DURATION_EVENT_TRACK_SET).in(set).in(yes).in(yes).in(clip).in(sync).run(14, 0);
+    if (!as<KX::AttribDataDurationEventTrackSet>(converted)) return;
     for (uint32_t op = 0; op <= 12; ++op) {
         auto* weight = KX::AttribDataFloat::create(heap, 0.25f * float(op % 5), 0);
         auto* matching = KX::AttribDataUInt::create(heap, op, 0);
@@ -376,8 +352,7 @@ void playDuration(Runtime& rt, const KX::EventTrackDefDuration* def)
         b.out(KX::ATTRIB_SEMANTIC_DURATION_EVENT_TRACK_SET).in(converted).in(converted).in(sync).in(weight);
         b.in(matching).in(yes).in(offset);
         KX::AttribData* blended = b.run(31, 0);
-        if (!as<KX::AttribDataDurationEventTrackSet>(blended))
-            continue;
+        if (!as<KX::AttribDataDurationEventTrackSet>(blended)) continue;
         relocateInPlace(blended);
         for (float at : {0.0f, 0.4f, 0.99f}) {
             auto* pos = KX::AttribDataPlaybackPos::create(heap, at, 0.0f, at, 0.0f, false, 0);
@@ -396,8 +371,7 @@ void playDuration(Runtime& rt, const KX::EventTrackDefDuration* def)
 // Plays a located track through the tasks, registered for the while.
 void playThroughTasks(Runtime& rt, uint32_t assetType, void* record)
 {
-    if (!KX::Manager::registerObject(record, assetType, kPlayedTrackId))
-        return;
+    if (!KX::Manager::registerObject(record, assetType, kPlayedTrackId)) return;
     if (assetType == KX::Manager::kAsset_EventTrackDiscrete)
         playDiscrete(rt);
     else
@@ -418,17 +392,14 @@ void storedAgain(uint32_t assetType, void* record, uint32_t size)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static Runtime runtime;
-    if (size < 1 || size > (1u << 20))
-        return 0;
+    if (size < 1 || size > (1u << 20)) return 0;
     const uint8_t kind = data[0];
     const uint32_t n = uint32_t(size - 1);
     // Exactly n bytes, so AddressSanitizer sees any read past the record.
     void* block = nullptr;
-    if (posix_memalign(&block, 128, n ? n : 1) != 0)
-        return 0;
+    if (posix_memalign(&block, 128, n ? n : 1) != 0) return 0;
     uint8_t* record = static_cast<uint8_t*>(block);
-    if (n)
-        std::memcpy(record, data + 1, n);
+    if (n) std::memcpy(record, data + 1, n);
 
     switch (kind) {
     case KX::Manager::kAsset_Rig:
@@ -464,8 +435,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         break;
     case 9: {
         auto* t = reinterpret_cast<QVP::StringTable*>(record);
-        if (t->locate(n))
-            queryStringTable(t);
+        if (t->locate(n)) queryStringTable(t);
         break;
     }
     default:
@@ -478,12 +448,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                     queryBuffer(static_cast<KX::AttribDataTransformBuffer*>(a)->getTransformBuffer());
                 else if (type == KX::ATTRIB_TYPE_FLOAT_ARRAY) {
                     auto* arr = static_cast<KX::AttribDataFloatArray*>(a);
-                    for (uint32_t i = 0; i < arr->m_numValues; ++i)
-                        touch(arr->getValues()[i]);
+                    for (uint32_t i = 0; i < arr->m_numValues; ++i) touch(arr->getValues()[i]);
                 } else if (type == KX::ATTRIB_TYPE_BOOL_ARRAY) {
                     auto* arr = static_cast<KX::AttribDataBoolArray*>(a);
-                    for (uint32_t i = 0; i < arr->m_numValues; ++i)
-                        touch(uint32_t(arr->getValues()[i]));
+                    for (uint32_t i = 0; i < arr->m_numValues; ++i) touch(uint32_t(arr->getValues()[i]));
                 } else if (type == KX::ATTRIB_TYPE_SOURCE_DISCRETE_EVENT_TRACKS) {
                     querySourceSet(static_cast<KX::AttribDataSourceDiscreteEventTrackSet*>(a));
                 } else if (type == KX::ATTRIB_TYPE_SOURCE_CURVE_EVENT_TRACKS) {
@@ -499,7 +467,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 } else if (type == KX::ATTRIB_TYPE_RIG) {
                     touch(uint32_t(static_cast<KX::AttribDataRig*>(a)->getRig() != nullptr));
                 } else if (type == KX::ATTRIB_TYPE_ANIM_TO_PHYSICS_MAP) {
-                    const KX::AnimToPhysicsMap* m = static_cast<KX::AttribDataAnimToPhysicsMap*>(a)->getAnimToPhysicsMap();
+                    const KX::AnimToPhysicsMap* m =
+                        static_cast<KX::AttribDataAnimToPhysicsMap*>(a)->getAnimToPhysicsMap();
                     for (int32_t i = -1; i <= m->m_numAnimChannels; ++i)
                         touch(uint32_t(m->getPhysicsIndexFromAnimIndex(i)));
                     for (int32_t i = -1; i <= m->m_numPhysicsParts; ++i)
@@ -513,8 +482,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                     touch(static_cast<KX::AttribDataLockFootState*>(a)->m_accumulatedTrajectory.m_att.w);
                 } else if (type == KX::ATTRIB_TYPE_ANIM_MIRRORED_MAPPING) {
                     auto* m = static_cast<KX::AttribDataMirroredAnimMapping*>(a);
-                    for (uint32_t v = 0; v < 8; ++v)
-                        touch(m->mirrorTrackID(v) + m->mirrorEventUserData(v));
+                    for (uint32_t v = 0; v < 8; ++v) touch(m->mirrorTrackID(v) + m->mirrorEventUserData(v));
                     for (uint32_t i = 0; i < m->m_numBoneMappings; ++i)
                         touch(m->getBoneMappings()[i].m_firstBone + m->getBoneMappings()[i].m_secondBone);
                     for (uint32_t i = 0; i < m->m_numBoneOffsets; ++i)
@@ -523,14 +491,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                     queryStateMachine(static_cast<KX::AttribDataStateMachineDef*>(a));
                 } else if (type == KX::ATTRIB_TYPE_PHYSICS_SETUP) {
                     auto* p = static_cast<KX::AttribDataPhysicsSetup*>(a);
-                    for (uint32_t i = 0; i < p->getNumPartIndices(); ++i)
-                        touch(p->getPartIndices()[i]);
+                    for (uint32_t i = 0; i < p->getNumPartIndices(); ++i) touch(p->getPartIndices()[i]);
                 } else if (type == KX::ATTRIB_TYPE_PHYSICS_STATE) {
                     queryBuffer(static_cast<KX::AttribDataPhysicsState*>(a)->getTransforms()->getTransformBuffer());
                 } else if (type == KX::ATTRIB_TYPE_PHYSICS_INITIALISATION) {
                     auto* p = static_cast<KX::AttribDataPhysicsInitialisation*>(a);
-                    for (uint32_t k = 0; k < 2; ++k)
-                        queryBuffer(p->getTransforms(k)->getTransformBuffer());
+                    for (uint32_t k = 0; k < 2; ++k) queryBuffer(p->getTransforms(k)->getTransformBuffer());
                 } else if (type == KX::ATTRIB_TYPE_TRANSIT_SYNC_EVENTS_DEF) {
                     auto* t = static_cast<KX::AttribDataTransitSyncEventsDef*>(a);
                     if (KX::NodeInitDataArray* init = t->getNodeInitData())
@@ -538,8 +504,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                             touch(uint32_t(init->getEntry(i) != nullptr));
                 } else if (type == KX::ATTRIB_TYPE_NOISE_GEN_DEF) {
                     auto* g = static_cast<KX::AttribDataNoiseGenDef*>(a);
-                    for (uint32_t k = 0; k < 3; ++k)
-                        touch(g->getTable(k)[0]);
+                    for (uint32_t k = 0; k < 3; ++k) touch(g->getTable(k)[0]);
                 }
                 // The stored form again, which locates as it did.
                 Check(KX::Manager::getAttribDislocateFn(type)(a));

@@ -45,8 +45,7 @@ void release(uint32_t, KX::AnimSourceBase*, void*) {}
 
 bool start()
 {
-    if (!KX::Manager::initKalvexLib(nullptr, request, release))
-        return false;
+    if (!KX::Manager::initKalvexLib(nullptr, request, release)) return false;
     KX::seedRuntimeRandom(1);
     if (!KX::registerNodeLibrary() || !KX::CoreTaskIDs::registerQVCoreTasks(KX::DispatcherBasic::registerTask))
         return false;
@@ -66,10 +65,8 @@ void drive(KX::Network* net, KX::NetworkDef* def, ByteStream& bytes)
     constexpr uint16_t kMachine = 1, kX = 6, kBack = 7;
     for (int frame = 0; frame < 8; ++frame) {
         const uint32_t op = bytes.next();
-        if (op & 1)
-            touch(net->broadcastRequestToStateMachines(bytes.next() & 3, (op & 2) != 0));
-        if (op & 4)
-            net->queueSetStateMachineStateByNodeID(kMachine, uint16_t(bytes.next() & 7));
+        if (op & 1) touch(net->broadcastRequestToStateMachines(bytes.next() & 3, (op & 2) != 0));
+        if (op & 4) net->queueSetStateMachineStateByNodeID(kMachine, uint16_t(bytes.next() & 7));
         if (KX::AttribDataStateMachine* sm = (op & 8) ? KX::findStateMachineInstance(net, kMachine) : nullptr) {
             KX::NodeDef* node = def->getNodeDef(kMachine);
             KX::NodeConnections* c = net->getActiveNodeConnections(kMachine);
@@ -97,8 +94,7 @@ void drive(KX::Network* net, KX::NetworkDef* def, ByteStream& bytes)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const bool started = start();
-    if (!started || size < 2 || size > 8192)
-        return 0;
+    if (!started || size < 2 || size > 8192) return 0;
     // Each length is cut to the bytes left after it.
     size_t at = 0;
     auto part = [&](bool last) {
@@ -120,8 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::vector<uint8_t> stored = kxtest::writeNetworkDef(b.spec());
     void* raw = nullptr;
     // Exactly the record's size, so any read past it is caught.
-    if (posix_memalign(&raw, 128, stored.size()) != 0)
-        return 0;
+    if (posix_memalign(&raw, 128, stored.size()) != 0) return 0;
     std::memcpy(raw, stored.data(), stored.size());
     auto* def = static_cast<KX::NetworkDef*>(raw);
     if (def->locate(uint32_t(stored.size()))) {
@@ -135,10 +130,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             def->getNodeDef(0)->deleteNodeInstance(net, 0, 0);
             net->release();
         }
-        if (dispatcher)
-            dispatcher->release();
-        if (loaded)
-            (void)def->unloadAnimations(0, nullptr);
+        if (dispatcher) dispatcher->release();
+        if (loaded) (void)def->unloadAnimations(0, nullptr);
         (void)def->dislocate();
     }
     std::free(raw);

@@ -15,11 +15,9 @@ using HStrNS = vyn::HashString<vyn::CHStrMgrNS>;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size)
 {
-    if (size > (1u << 16))
-        return 0;
+    if (size > (1u << 16)) return 0;
     qorfuzz::CRawDoc doc;
-    if (!qorfuzz::LoadTextOrBinary(bytes, size, doc))
-        return 0;
+    if (!qorfuzz::LoadTextOrBinary(bytes, size, doc)) return 0;
     const res::CResLock root(&doc);
     gui::CLanguageTable table;
     const char* reason = nullptr;

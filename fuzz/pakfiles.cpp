@@ -169,7 +169,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const CFileId headerId((Folder() + "fuzz.pakh").c_str());
 
     {
-        IFileSystem* reader = CreatePackagerFilesystemForReading(*qor::vyn::io::CFileSystem::GetInstance(), headerId, CPath());
+        IFileSystem* reader =
+            CreatePackagerFilesystemForReading(*qor::vyn::io::CFileSystem::GetInstance(), headerId, CPath());
         if (!reader) return 0;
         auto* package = static_cast<CPackagerFileSystem*>(reader);
         std::string bytes;

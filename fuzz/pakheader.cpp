@@ -33,10 +33,7 @@ std::string& TempFolder()
     return folder;
 }
 
-void RemoveTempFolder()
-{
-    ::rmdir(TempFolder().c_str());
-}
+void RemoveTempFolder() { ::rmdir(TempFolder().c_str()); }
 
 const CFileId& HeaderId()
 {
@@ -64,8 +61,7 @@ void Exercise(CPackagerFileSystem& package)
         unsigned int size = 0;
         // Only surviving the calls matters here, not their answers.
         (void)package.GetFileSize(id, size);
-        if (IInputStream* in = package.OpenInputStream(id))
-            package.CloseInputStream(in);
+        if (IInputStream* in = package.OpenInputStream(id)) package.CloseInputStream(in);
         package.RemoveFile(id);
     }
 }
@@ -74,29 +70,24 @@ void Exercise(CPackagerFileSystem& package)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (size > (1u << 20))
-        return 0;
+    if (size > (1u << 20)) return 0;
     const auto length = static_cast<unsigned int>(size);
     {
         CPackagerFileSystem package(qor::vyn::io::CFileSystem::GetInstance(), HeaderId(), CPath());
         (void)package.ParseHeader(data, length); // any bytes: surviving is the test
     }
-    if (size < 4)
-        return 0;
+    if (size < 4) return 0;
 
     std::vector<unsigned char> image(data, data + size);
     const unsigned int crc = ComputeCRC32(image.data(), length - 4);
-    for (int i = 0; i < 4; ++i)
-        image[length - 4 + i] = static_cast<unsigned char>(crc >> (8 * i));
+    for (int i = 0; i < 4; ++i) image[length - 4 + i] = static_cast<unsigned char>(crc >> (8 * i));
     {
         CPackagerFileSystem reader(qor::vyn::io::CFileSystem::GetInstance(), HeaderId(), CPath());
-        if (reader.ParseHeader(image.data(), length))
-            Exercise(reader);
+        if (reader.ParseHeader(image.data(), length)) Exercise(reader);
     }
     {
         CPackagerFileSystem writer(qor::vyn::io::CFileSystem::GetInstance(), HeaderId(), 0u);
-        if (writer.ParseHeader(image.data(), length))
-            Exercise(writer);
+        if (writer.ParseHeader(image.data(), length)) Exercise(writer);
     }
     return 0;
 }

@@ -17,15 +17,13 @@ namespace {
 
 void Quiet(bool*, int, int, unsigned int, const char*, int, const char*, const char*) {}
 
-template <class T>
-void Exercise(const res::CResLock& root, const char* key)
+template <class T> void Exercise(const res::CResLock& root, const char* key)
 {
     gfx::CRangedValue<T> value;
     (void)value.Init(root, vyn::HashString<vyn::CHStrMgrNS>(key));
     gfx::CInterpolableProperty<T> particle;
     particle.Init(value, 2.f);
-    for (float age : {0.f, 0.5f, 1.f, 1.5f, 2.f})
-        particle.Interpolate(age);
+    for (float age : {0.f, 0.5f, 1.f, 1.5f, 2.f}) particle.Interpolate(age);
     CPropTable table;
     value.GetProperties(table);
     unsigned int index = 0;
@@ -45,8 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     qorfuzz::CRawDoc doc;
     if (!qorfuzz::LoadTextOrBinary(data, size, doc)) return 0;
     const res::CResLock root(&doc);
-    for (const char* key : {"size", "alpha", "acceleration", "rotation_speed"})
-        Exercise<float>(root, key);
+    for (const char* key : {"size", "alpha", "acceleration", "rotation_speed"}) Exercise<float>(root, key);
     Exercise<GVec3<float>>(root, "color");
     return 0;
 }

@@ -25,10 +25,10 @@
 
 namespace {
 
-using qorfuzz::Check;
 using qor::gfx::CPhysicsBindings;
 using qor::gfx::CScnFrame;
 using qor::gfx::THStr;
+using qorfuzz::Check;
 
 constexpr std::size_t kMaxInput = 1u << 16;
 
@@ -42,13 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     static const bool started = qor::vyn::Init(nullptr);
     Check(started);
-    if (size > kMaxInput)
-        return 0;
+    if (size > kMaxInput) return 0;
     qor::phy::CPhysics module;
     Check(module.Init(reinterpret_cast<qor::res::CResManager*>(0x1000)));
     qorfuzz::CRawDoc doc;
-    if (!qorfuzz::LoadTextOrBinary(data, size, doc))
-        return 0;
+    if (!qorfuzz::LoadTextOrBinary(data, size, doc)) return 0;
     const qor::res::CResLock root(&doc);
 
     qor::dtl::CRefPtr<CScnFrame> owner(qor::vyn::mem::New<CScnFrame>());
@@ -61,8 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     frames.emplace_back(owner->AddChild(THStr("b"), At(0, 2, 0)));
     Check(frames.back() != nullptr);
     frames.emplace_back(frames.back()->AddChild(THStr("c"), At(0, 0, 1)));
-    for (const auto& f : frames)
-        Check(f != nullptr);
+    for (const auto& f : frames) Check(f != nullptr);
 
     qor::phyUniverse world = module.CreateUniverse(qor::phyUniverse::TParams{});
     Check(world.IsOk());

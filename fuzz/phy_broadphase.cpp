@@ -85,16 +85,16 @@ bool RayFilter(void* object, void*, void*) { return ObjId(object) % 5 != 0; }
 struct TPhase {
     const char* mName;
     std::unique_ptr<IBroadPhase> mBP;
-    bool mBoxes;        // pairs by the volumes' boxes
-    bool mStaticPairs;  // mode 2 pairs static proxies
-    bool mExactRays;    // the ray walk answers exactly (else candidates)
+    bool mBoxes;       // pairs by the volumes' boxes
+    bool mStaticPairs; // mode 2 pairs static proxies
+    bool mExactRays;   // the ray walk answers exactly (else candidates)
 };
 
 struct TBody {
     unsigned mId;
     std::uint32_t mFlags;
     TSimpleBV3 mBV;
-    std::vector<TProxyId> mProxies;  // one per phase
+    std::vector<TProxyId> mProxies; // one per phase
 };
 
 [[noreturn]] void Differ(const char* phase, const char* what, int mode)
@@ -120,12 +120,10 @@ public:
         const unsigned one[3] = {1, 1, 1};
         // Small capacities: every per-proxy array has to grow.
         mPhases.push_back({"brute force", std::make_unique<CBruteForceBP>(2), false, true, true});
-        mPhases.push_back(
-            {"spatial hash", std::make_unique<CSpatialHashBP>(2, wrapped, GVec3<float>{2.0f, 3.0f, 1.5f}), true, true,
-             false});
-        mPhases.push_back(
-            {"one-cell hash", std::make_unique<CSpatialHashBP>(2, one, GVec3<float>{4.0f, 4.0f, 4.0f}), true, true,
-             false});
+        mPhases.push_back({"spatial hash", std::make_unique<CSpatialHashBP>(2, wrapped, GVec3<float>{2.0f, 3.0f, 1.5f}),
+                           true, true, false});
+        mPhases.push_back({"one-cell hash", std::make_unique<CSpatialHashBP>(2, one, GVec3<float>{4.0f, 4.0f, 4.0f}),
+                           true, true, false});
         mPhases.push_back({"sweep and prune", std::make_unique<CSweepAndPruneBP>(2), false, false, true});
         mPhases.push_back({"volume tree", std::make_unique<CVolTreeBP>(2), false, true, true});
     }
@@ -135,13 +133,11 @@ public:
         static const int kFlags[] = {1, 2, 0, 4, 5, 6};
         const int flags = kFlags[in.Byte() % 6];
         const TSimpleBV3 bv = ReadVolume(in);
-        if (mBodies.size() >= kMaxBodies)
-            return;
+        if (mBodies.size() >= kMaxBodies) return;
         TBody b{mNextId++, StoredProxyFlags(flags), bv, {}};
         for (TPhase& ph : mPhases) {
             const TProxyId id = ph.mBP->Add(Obj(b.mId), nullptr, bv, flags);
-            if (!id)
-                Differ(ph.mName, "Add refused a proxy", 0);
+            if (!id) Differ(ph.mName, "Add refused a proxy", 0);
             b.mProxies.push_back(id);
         }
         mBodies.push_back(std::move(b));
@@ -151,31 +147,25 @@ public:
     {
         const std::uint8_t k = in.Byte();
         const TSimpleBV3 bv = ReadVolume(in);
-        if (mBodies.empty())
-            return;
+        if (mBodies.empty()) return;
         TBody& b = mBodies[k % mBodies.size()];
-        if (b.mFlags & eProxyFixed)
-            return;
+        if (b.mFlags & eProxyFixed) return;
         b.mBV = bv;
-        for (std::size_t p = 0; p < mPhases.size(); ++p)
-            mPhases[p].mBP->Set(b.mProxies[p], bv);
+        for (std::size_t p = 0; p < mPhases.size(); ++p) mPhases[p].mBP->Set(b.mProxies[p], bv);
     }
 
     void Remove(CReader& in)
     {
         const std::uint8_t k = in.Byte();
-        if (mBodies.empty())
-            return;
+        if (mBodies.empty()) return;
         const std::size_t at = k % mBodies.size();
-        for (std::size_t p = 0; p < mPhases.size(); ++p)
-            mPhases[p].mBP->Remove(mBodies[at].mProxies[p]);
+        for (std::size_t p = 0; p < mPhases.size(); ++p) mPhases[p].mBP->Remove(mBodies[at].mProxies[p]);
         mBodies.erase(mBodies.begin() + static_cast<std::ptrdiff_t>(at));
     }
 
     void Update()
     {
-        for (TPhase& ph : mPhases)
-            ph.mBP->Update();
+        for (TPhase& ph : mPhases) ph.mBP->Update();
     }
 
     void TestAll(CReader& in)
@@ -190,7 +180,8 @@ public:
                 for (std::size_t j = i + 1; j < mBodies.size(); ++j) {
                     const TBody& a = mBodies[i];
                     const TBody& b = mBodies[j];
-                    if ((admitted & ModeBit(a.mFlags, b.mFlags)) && PairFilter(Obj(a.mId), nullptr, Obj(b.mId), nullptr) &&
+                    if ((admitted & ModeBit(a.mFlags, b.mFlags)) &&
+                        PairFilter(Obj(a.mId), nullptr, Obj(b.mId), nullptr) &&
                         Seen(ph, a.mBV).Overlaps(Seen(ph, b.mBV)))
                         want.insert(Key(a.mId, b.mId));
                 }
@@ -201,15 +192,12 @@ public:
             t.ForEach([&](TPair& p) {
                 twice |= !got.insert(Key(ObjId(p.mProxyA->mObject), ObjId(p.mProxyB->mObject))).second;
             });
-            if (twice || n != t.GetNumPairs())
-                Differ(ph.mName, "a pair reported twice", mode);
+            if (twice || n != t.GetNumPairs()) Differ(ph.mName, "a pair reported twice", mode);
             if (got != want) {
                 for (const TKey& k : want)
-                    if (!got.count(k))
-                        Report("missing", k);
+                    if (!got.count(k)) Report("missing", k);
                 for (const TKey& k : got)
-                    if (!want.count(k))
-                        Report("extra", k);
+                    if (!want.count(k)) Report("extra", k);
                 Differ(ph.mName, "TestAll pairs", mode);
             }
         }
@@ -234,11 +222,8 @@ public:
             const unsigned n = ph.mBP->TestSingle(&query, bv, &t, PairFilter, mode);
             std::set<unsigned> got;
             bool bad = n != t.GetNumPairs();
-            t.ForEach([&](TPair& p) {
-                bad |= p.mProxyA != &query || !got.insert(ObjId(p.mProxyB->mObject)).second;
-            });
-            if (bad || got != want)
-                Differ(ph.mName, "TestSingle proxies", mode);
+            t.ForEach([&](TPair& p) { bad |= p.mProxyA != &query || !got.insert(ObjId(p.mProxyB->mObject)).second; });
+            if (bad || got != want) Differ(ph.mName, "TestSingle proxies", mode);
         }
     }
 
@@ -275,8 +260,7 @@ public:
                        !(p->mFlags & kinds);
             }
             bool missing = false;
-            for (unsigned id : truth)
-                missing |= !got.count(id);
+            for (unsigned id : truth) missing |= !got.count(id);
             if (bad || missing || (ph.mExactRays && got != truth))
                 Differ(ph.mName, "ray candidates", static_cast<int>(kinds));
         }

@@ -30,8 +30,7 @@ constexpr std::uint64_t kMaxStepWork = 1u << 21;
 std::uint64_t StepWork(const qor::phy::CConstrainedParticleSystem& s)
 {
     std::uint64_t constraints = 0;
-    for (const auto& set : s.mDesc.mDCS)
-        constraints += static_cast<std::uint64_t>(set.mCount);
+    for (const auto& set : s.mDesc.mDCS) constraints += static_cast<std::uint64_t>(set.mCount);
     return static_cast<std::uint64_t>(s.mNumParticles) * (1u + s.mCDIter) * 2u +
            constraints * static_cast<std::uint64_t>(s.mCRIter + 1);
 }
@@ -54,8 +53,7 @@ void Exercise(qor::phyUniverse& world, const qor::phyCPS& cps, const qor::phyGeo
         // A small move, then a jump half way.
         const float x = frame == 2 ? 50.0f : 0.01f * static_cast<float>(frame);
         cps.SetRootPQ(Pose{{x, 0, 1}, {0, 0, 0.38268343f, 0.92387953f}});
-        if (step)
-            world.UpdateStep(1.0f / 30.0f);
+        if (step) world.UpdateStep(1.0f / 30.0f);
         Check(cps.UpdateGD(poses.data(), n));
         Check(cps.UpdateGD(fixed.data(), n));
     }
@@ -68,8 +66,7 @@ void Exercise(qor::phyUniverse& world, const qor::phyCPS& cps, const qor::phyGeo
     (void)cps.GetTotalConstraintError();
     (void)cps.GetBoneName(0);
     (void)cps.GetBoneName(cps.GetNumBones() - 1);
-    for (int i = -1; i <= s.mNumParticles; ++i)
-        cps.SetPosKP(i, cps.GetPos(i));
+    for (int i = -1; i <= s.mNumParticles; ++i) cps.SetPosKP(i, cps.GetPos(i));
     s.SetToTargetConfiguration(0.5f);
     (void)s.DetectKPDiscontinuity(0.1f);
     const qor::phyRope rope(cps);
@@ -86,17 +83,14 @@ void Exercise(qor::phyUniverse& world, const qor::phyCPS& cps, const qor::phyGeo
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (size > kMaxInput)
-        return 0;
+    if (size > kMaxInput) return 0;
     qor::phy::CPhysics physics;
     Check(physics.Init(reinterpret_cast<qor::res::CResManager*>(0x10)));
     qorfuzz::CRawDoc doc;
-    if (!qorfuzz::LoadTextOrBinary(data, size, doc))
-        return 0;
+    if (!qorfuzz::LoadTextOrBinary(data, size, doc)) return 0;
     const qor::res::CResLock root(&doc);
     qor::res::CResLock node = root(qor::res::CResLock::HStrNS("phyCPS_Descriptor"));
-    if (node.IsEmpty())
-        node = root;
+    if (node.IsEmpty()) node = root;
     qor::phyUniverse world = physics.CreateUniverse(qor::phyUniverse::TParams{});
     Check(world.IsOk());
     const Pose id{{0, 0, 0}, {0, 0, 0, 1}};
@@ -105,8 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     qor::phyCPS cps = world.CreateCPS(node);
     if (cps.IsOk()) {
         Exercise(world, cps, ball);
-        if (size % 2)
-            Check(cps.Destroy());
+        if (size % 2) Check(cps.Destroy());
     } else {
         Check(!world.GetFirstCPS().IsOk());
     }

@@ -39,13 +39,11 @@ void CheckBodies(const qor::phy::CUniverse& world)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (size > kMaxInput)
-        return 0;
+    if (size > kMaxInput) return 0;
     qor::phy::CPhysics physics;
     Check(physics.Init(reinterpret_cast<qor::res::CResManager*>(0x1000)));
     qorfuzz::CRawDoc doc;
-    if (!qorfuzz::LoadTextOrBinary(data, size, doc))
-        return 0;
+    if (!qorfuzz::LoadTextOrBinary(data, size, doc)) return 0;
     const qor::res::CResLock root(&doc);
     for (std::int32_t type = 0; type < 4; ++type) {
         qor::phyUniverse::TParams params;
@@ -53,11 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         qor::phyUniverse world = physics.CreateUniverse(params);
         Check(world.IsOk());
         qor::phyGroup group = world.CreateGroup("fuzz", qor::res::CResRef(root), 0xF);
-        for (int step = 0; step < 60; ++step)
-            world.UpdateStep(1.0f / 64.0f);
+        for (int step = 0; step < 60; ++step) world.UpdateStep(1.0f / 64.0f);
         CheckBodies(*world.Get());
-        if (type & 1)
-            Check(!group.IsOk() || group.Destroy());
+        if (type & 1) Check(!group.IsOk() || group.Destroy());
         // Even groups go with their world.
         Check(world.Destroy());
     }

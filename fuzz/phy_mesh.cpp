@@ -48,16 +48,14 @@ GMat3x4<float> At(const V3& p)
 void CheckManifold(const TContactManifold& m, bool touched)
 {
     Check(m.mNumPoints <= TContactManifold::kMaxPoints);
-    if (touched)
-        Check(m.mNumPoints > 0);
+    if (touched) Check(m.mNumPoints > 0);
 }
 
 void AsGround(const CTriMesh_Descriptor& d, const V3& c)
 {
     const unsigned n = d.mNumFaces < kMaxFaces ? d.mNumFaces : kMaxFaces;
     std::uint16_t faces[kMaxFaces];
-    for (unsigned i = 0; i < n; ++i)
-        faces[i] = static_cast<std::uint16_t>(i);
+    for (unsigned i = 0; i < n; ++i) faces[i] = static_cast<std::uint16_t>(i);
     TContactManifold m{};
     CheckManifold(m, ContactSphereVsGlobalSubMesh(c, 1.0f, d, faces, n, m));
     CheckManifold(m, ContactCapsuleVsGlobalSubMesh(c, {0, 1, 0}, 0.5f, 2.0f, d, faces, n, m));
@@ -77,13 +75,11 @@ void AsGround(const CTriMesh_Descriptor& d, const V3& c)
     }
     const TShapeGroundTriMesh ground(&d);
     TRayCollisionData ray;
-    if (ground.TestRay(At({}), c + V3{0, 0, 10}, {0, 0, -1}, 20, 0, ray))
-        Check(ray.mT >= 0.0f && ray.mT <= 20.0f);
+    if (ground.TestRay(At({}), c + V3{0, 0, 10}, {0, 0, -1}, 20, 0, ray)) Check(ray.mT >= 0.0f && ray.mT <= 20.0f);
     float t;
     V3 p, normal;
     unsigned face = 0;
-    if (ground.TestRayWithCache(c + V3{0.1f, 0.2f, 10}, {0, 0, -1}, 20, t, p, normal, face))
-        Check(face < d.mNumFaces);
+    if (ground.TestRayWithCache(c + V3{0.1f, 0.2f, 10}, {0, 0, -1}, 20, t, p, normal, face)) Check(face < d.mNumFaces);
     const V3 centres[2] = {c, c + V3{0.5f, 0, 0}};
     const float radii[1] = {0.7f};
     TProjectionData proj[2] = {};
@@ -92,13 +88,12 @@ void AsGround(const CTriMesh_Descriptor& d, const V3& c)
     CQueryRayCastOnTriMeshResults walk;
     walk.SetReflectionCoeff(0.5f);
     if (walk.Init(CQueryRayCastOnTriMeshResults::eReflectAtBoundary, &d, c + V3{0, 0, 5}, {0.6f, 0.8f, 0}, 10.0f, 0.01f,
-                  nullptr)
-        == 0) {
+                  nullptr) == 0) {
         phyRayOnTriMeshHitReport r;
         if (walk.First(r))
             for (int i = 0; i < 64 && walk.Reflect(r); ++i)
-                Check(r.mNext.mType == TPointOnTriangleFeature::eNone
-                      || (r.mNext.mIndex >= 0 && static_cast<unsigned>(r.mNext.mIndex) < d.mNumFaces));
+                Check(r.mNext.mType == TPointOnTriangleFeature::eNone ||
+                      (r.mNext.mIndex >= 0 && static_cast<unsigned>(r.mNext.mIndex) < d.mNumFaces));
     }
 }
 
@@ -114,23 +109,20 @@ void AsConvex(const CTriMesh_Descriptor& d, const V3& c)
     TPairCache boxCache, capCache, pairCache;
     CheckManifold(m, ContactBoxVsConvexTriMesh(At(c), {0.5f, 0.4f, 0.3f}, M, d, m, &boxCache));
     CheckManifold(m, ContactCapsuleVsConvexTriMesh(c, {1, 0, 0}, 0.3f, 0.8f, M, d, m, &capCache));
-    if (d.mNumFaces <= kMaxFaces)
-        CheckManifold(m, ContactConvexTriMeshVsConvexTriMesh(At(c), d, M, d, m, &pairCache));
+    if (d.mNumFaces <= kMaxFaces) CheckManifold(m, ContactConvexTriMeshVsConvexTriMesh(At(c), d, M, d, m, &pairCache));
     (void)OverlapSphereVsConvexTriMesh(c, 0.7f, M, d, &cache);
     (void)OverlapCapsuleVsConvexTriMesh(c, {1, 0, 0}, 0.3f, 0.8f, M, d, &capCache);
     (void)OverlapBoxVsConvexTriMesh(At(c), {0.5f, 0.4f, 0.3f}, M, d);
     (void)OverlapConvexTriMeshVsHalfspace(M, d, {0, 0, 1}, -c.z);
     (void)OverlapConvexTriMeshVsTriangle(M, d, c, c + V3{1, 0, 0}, c + V3{0, 1, 0}, {0, 0, 1}, -c.z);
-    if (d.mNumFaces <= kMaxFaces)
-        (void)OverlapConvexTriMeshVsConvexTriMesh(At(c), d, M, d, &pairCache);
+    if (d.mNumFaces <= kMaxFaces) (void)OverlapConvexTriMeshVsConvexTriMesh(At(c), d, M, d, &pairCache);
     const TShapeConvexTriMesh shape(&d);
     // The mesh against its own faces taken as a ground.
     const unsigned n = d.mNumFaces < kMaxFaces ? d.mNumFaces : kMaxFaces;
     m.mNumPoints = 0;
     for (unsigned f = 0; f < n; ++f) {
         TContactWitness w{};
-        if (shape.ContactWitness(At(c), d, f, w))
-            shape.AddContactFromWitness(At(c), d, w, m);
+        if (shape.ContactWitness(At(c), d, f, w)) shape.AddContactFromWitness(At(c), d, w, m);
     }
     CheckManifold(m, false);
     TRayCollisionData ray;
@@ -147,11 +139,9 @@ void AsConvex(const CTriMesh_Descriptor& d, const V3& c)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (size > kMaxInput)
-        return 0;
+    if (size > kMaxInput) return 0;
     qorfuzz::CRawDoc doc;
-    if (!qorfuzz::LoadWithDigest(data, size, doc))
-        return 0;
+    if (!qorfuzz::LoadWithDigest(data, size, doc)) return 0;
     const res::CResLock node = res::CResLock(&doc)(res::CResLock::HStrNS("phyMesh_Descriptor"));
     CMaterialManager materials;
     CTriMesh_Descriptor d;
@@ -160,10 +150,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const V3 c{(d.mAabbMin[0] + d.mAabbMax[0]) * 0.5f, (d.mAabbMin[1] + d.mAabbMax[1]) * 0.5f, d.mAabbMax[2]};
-    if (!std::isfinite(c.x) || !std::isfinite(c.y) || !std::isfinite(c.z))
-        return 0;
+    if (!std::isfinite(c.x) || !std::isfinite(c.y) || !std::isfinite(c.z)) return 0;
     AsGround(d, c);
-    if (d.mIsConvex)
-        AsConvex(d, c);
+    if (d.mIsConvex) AsConvex(d, c);
     return 0;
 }

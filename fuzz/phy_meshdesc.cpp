@@ -17,8 +17,8 @@
 
 namespace {
 
-using qorfuzz::Check;
 using qor::GVec3;
+using qorfuzz::Check;
 
 constexpr std::size_t kMaxInput = 1u << 18;
 // Faces whose queries are asked, so a large mesh stays within the run's time.
@@ -39,32 +39,26 @@ void Query(const qor::phy::CTriMesh_Descriptor& d)
     for (std::uint32_t f = 0; f < n; ++f) {
         const GVec3<float> p = d.FaceCorner(f, 0);
         (void)d.IsPointInsideFaceVR_Convex(p, f);
-        for (unsigned e = 0; e < 3; ++e)
-            (void)d.IsPointInsideEdgeVR_Convex(p, f, e);
+        for (unsigned e = 0; e < 3; ++e) (void)d.IsPointInsideEdgeVR_Convex(p, f, e);
     }
-    for (std::uint32_t i = 0; i < d.GetPaletteCount(); ++i)
-        Check(d.mMaterialPalette[i] >= 0);
+    for (std::uint32_t i = 0; i < d.GetPaletteCount(); ++i) Check(d.mMaterialPalette[i] >= 0);
     const GVec3<float> c{(d.mAabbMin[0] + d.mAabbMax[0]) * 0.5f, (d.mAabbMin[1] + d.mAabbMax[1]) * 0.5f,
                          (d.mAabbMin[2] + d.mAabbMax[2]) * 0.5f};
     qor::dtl::vector<unsigned short> hits;
     (void)d.mTree.HitSph(c, 1.0f, &hits);
-    for (unsigned short f : hits)
-        Check(f < d.mNumFaces);
+    for (unsigned short f : hits) Check(f < d.mNumFaces);
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (size > kMaxInput)
-        return 0;
+    if (size > kMaxInput) return 0;
     qorfuzz::CRawDoc doc;
-    if (!qorfuzz::LoadTextOrBinary(data, size, doc))
-        return 0;
+    if (!qorfuzz::LoadTextOrBinary(data, size, doc)) return 0;
     const qor::res::CResLock root(&doc);
     qor::res::CResLock node = root(qor::res::CResLock::HStrNS("phyMesh_Descriptor"));
-    if (node.IsEmpty())
-        node = root;
+    if (node.IsEmpty()) node = root;
     qor::phy::CMaterialManager materials;
     qor::phy::CTriMesh_Descriptor d;
     if (d.Init(node, &materials)) {

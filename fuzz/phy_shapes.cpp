@@ -36,11 +36,9 @@ TPosQuatPhy At(const V3& p) { return {p, {0, 0, 0, 1}}; }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (size > kMaxInput)
-        return 0;
+    if (size > kMaxInput) return 0;
     qorfuzz::CRawDoc doc;
-    if (!qorfuzz::LoadWithDigest(data, size, doc))
-        return 0;
+    if (!qorfuzz::LoadWithDigest(data, size, doc)) return 0;
     CMaterialManager materials;
     CShapeManager shapes(&materials);
     CPhysics physics;
@@ -53,8 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const V3 c{(d->mAabbMin[0] + d->mAabbMax[0]) * 0.5f, (d->mAabbMin[1] + d->mAabbMax[1]) * 0.5f, d->mAabbMax[2]};
-    if (!std::isfinite(c.x) || !std::isfinite(c.y) || !std::isfinite(c.z))
-        return 0;
+    if (!std::isfinite(c.x) || !std::isfinite(c.y) || !std::isfinite(c.z)) return 0;
     {
         CUniverse world(physics, CUniverse::TParams{});
         CGeom* ground = world.CreateGeomGTM(&shapes, id);
@@ -62,14 +59,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         CGeom* solids[4] = {world.CreateGeomSphere(0.7f, At(c), At({}), 0),
                             world.CreateGeomBox({0.5f, 0.4f, 0.3f}, At(c + V3{0.3f, 0, 0}), At({}), 0),
                             world.CreateGeomCapsule(0.3f, 0.8f, At(c + V3{0, 0.3f, 0}), At({}), 0), nullptr};
-        if (d->mIsConvex)
-            solids[3] = world.CreateGeomCTM(&shapes, id, At(c + V3{0.1f, 0.1f, 0.5f}), At({}), 0);
+        if (d->mIsConvex) solids[3] = world.CreateGeomCTM(&shapes, id, At(c + V3{0.1f, 0.1f, 0.5f}), At({}), 0);
         for (int step = 0; step < 3; ++step) {
             solids[0]->MovePQ(At(c + V3{0.2f * step, 0, -0.3f}), 0.02f);
             world.UpdateStep(0.02f);
             for (CGeom* s : solids) {
-                if (!s)
-                    continue;
+                if (!s) continue;
                 col::TContactManifold m{};
                 if (physics.GetDispatcher().Contact(s->mShape, s->GetTransformS2W(), ground->mShape,
                                                     ground->GetTransformS2W(), m, nullptr))
@@ -106,8 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         phyQueryRayCastOnTriMeshResults walk;
         if (handle.QueryRayCastOnTriMesh(walk, 0, c + V3{0, 0, 1}, {1, 0.5f, 0}, 2.0f, nullptr) >= 0) {
             phyRayOnTriMeshHitReport hit;
-            for (int i = 0; i < 16 && (i == 0 ? walk->First(hit) : walk->Next(hit)); ++i) {
-            }
+            for (int i = 0; i < 16 && (i == 0 ? walk->First(hit) : walk->Next(hit)); ++i) {}
         }
     }
     // The world gave its uses back: an unkept shape goes with its last.

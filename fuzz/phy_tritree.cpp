@@ -23,11 +23,9 @@ namespace {
 class CReader {
 public:
     CReader(const std::uint8_t* data, std::size_t size) : mData(data), mSize(size) {}
-    template <class T>
-    bool Read(T& out)
+    template <class T> bool Read(T& out)
     {
-        if (mSize - mPos < sizeof(T))
-            return false;
+        if (mSize - mPos < sizeof(T)) return false;
         std::memcpy(&out, mData + mPos, sizeof(T));
         mPos += sizeof(T);
         return true;
@@ -65,8 +63,7 @@ public:
 
 void CheckFaces(const dtl::vector<unsigned short>& out, unsigned faces)
 {
-    for (unsigned short f : out)
-        qorfuzz::Check(f < faces);
+    for (unsigned short f : out) qorfuzz::Check(f < faces);
 }
 
 } // namespace
@@ -77,30 +74,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint16_t nv = 0, nf = 0;
     std::uint8_t leaf = 0, flags = 0;
     float minExtent = 0.0f;
-    if (!in.Read(nv) || !in.Read(nf) || !in.Read(leaf) || !in.Read(flags) || !in.Read(minExtent))
-        return 0;
+    if (!in.Read(nv) || !in.Read(nf) || !in.Read(leaf) || !in.Read(flags) || !in.Read(minExtent)) return 0;
     CMeshTree tree;
     for (unsigned i = 0; i < nv; ++i) {
         GVec3<float> v;
-        if (!in.Read(v))
-            return 0;
+        if (!in.Read(v)) return 0;
         tree.mVerts.push_back(v);
     }
     for (unsigned i = 0; i < nf; ++i) {
         std::uint16_t idx[3];
-        if (!in.Read(idx))
-            return 0;
-        if (idx[0] < nv && idx[1] < nv && idx[2] < nv)
-            tree.mFaces.insert(tree.mFaces.end(), idx, idx + 3);
+        if (!in.Read(idx)) return 0;
+        if (idx[0] < nv && idx[1] < nv && idx[2] < nv) tree.mFaces.insert(tree.mFaces.end(), idx, idx + 3);
     }
     const unsigned faces = tree.NumFaces();
-    if (!tree._rebuild(leaf % 9, minExtent, (flags & 1) != 0))
-        return 0;
+    if (!tree._rebuild(leaf % 9, minExtent, (flags & 1) != 0)) return 0;
 
     dtl::vector<unsigned short> out;
     FixedVol<float> vol;
-    for (auto& r : vol.mRanges)
-        r = {in.Float(), in.Float()};
+    for (auto& r : vol.mRanges) r = {in.Float(), in.Float()};
     tree.HitVol(vol, &out);
     (void)tree.HitVol(vol, nullptr);
     const GVec3<float> c = in.Vec();

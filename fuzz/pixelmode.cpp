@@ -22,38 +22,29 @@ using namespace qor;
 void Check(const res::CResLock& block)
 {
     gal::TPixelMode mode;
-    if (!gal::LoadPixelMode(mode, block))
-        return;
+    if (!gal::LoadPixelMode(mode, block)) return;
     res::EditRes edit;
     res::EditResRef root = edit.GetRoot();
-    if (!gal::SavePixelMode(mode, root))
-        std::abort();
+    if (!gal::SavePixelMode(mode, root)) std::abort();
     res::CUnmanagedRes saved;
-    if (!edit.Binarize(saved))
-        std::abort();
+    if (!edit.Binarize(saved)) std::abort();
     gal::TPixelMode back;
-    if (!gal::LoadPixelMode(back, res::CResLock(&saved)))
-        std::abort();
-    if (mode.mAlphaRef <= 255 && !(back == mode))
-        std::abort();
+    if (!gal::LoadPixelMode(back, res::CResLock(&saved))) std::abort();
+    if (mode.mAlphaRef <= 255 && !(back == mode)) std::abort();
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (size > (1u << 16))
-        return 0;
+    if (size > (1u << 16)) return 0;
     static const bool started = vyn::CHStrMgr::mHolder.Init();
-    if (!started)
-        return 0;
+    if (!started) return 0;
     vyn::CMemInputStream in(data, static_cast<unsigned int>(size));
     res::CUnmanagedRes doc;
-    if (!res::CTextParser::Load(&in, doc))
-        return 0;
+    if (!res::CTextParser::Load(&in, doc)) return 0;
     const res::CResLock root(&doc);
     Check(root);
-    for (std::uint32_t i = 0; i < root.GetCount() && i < 64; ++i)
-        Check(root.DictVal(i));
+    for (std::uint32_t i = 0; i < root.GetCount() && i < 64; ++i) Check(root.DictVal(i));
     return 0;
 }

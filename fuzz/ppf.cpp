@@ -57,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const bool sReady = [] {
         (void)vyn::dbg::SetNotifyCallback(&Quiet);
         if (!vyn::Init(nullptr)) return false;
-        using TCreate = dtl::static_delegate<gfx::IFilter*(gfx::IGraphicsRoot*, const res::CResLock*), &CStandIn::Create>;
+        using TCreate =
+            dtl::static_delegate<gfx::IFilter*(gfx::IGraphicsRoot*, const res::CResLock*), &CStandIn::Create>;
         for (const char* type : {"Add", "Blur", "BrightPass", "Copy"})
             (void)gfx::CFilterFactory::RegisterFilter(vyn::HashString<vyn::CHStrMgrNS>(type), TCreate());
         gfx::CFilterFactory::AddOwner();

@@ -12,15 +12,13 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static const bool started = qor::tools::StartEngine();
-    if (!started)
-        __builtin_trap();
+    if (!started) __builtin_trap();
     qor::tools::TBundleDesc desc;
     qor::tools::TDescError error;
     qor::tools::TBuiltCharacter built;
     if (!qor::tools::ReadBundleDesc(std::string(reinterpret_cast<const char*>(data), size), desc, error) ||
         !qor::tools::BuildCharacter(desc, built, error)) {
-        if (error.mReason.empty() || !built.mFiles.empty())
-            __builtin_trap();
+        if (error.mReason.empty() || !built.mFiles.empty()) __builtin_trap();
         return 0;
     }
     std::string dump, why;

@@ -51,28 +51,23 @@ struct TWalk {
 void Sink(const void* p, std::size_t n)
 {
     volatile unsigned char x = 0;
-    for (std::size_t i = 0; i < n; ++i)
-        x = x ^ static_cast<const unsigned char*>(p)[i];
+    for (std::size_t i = 0; i < n; ++i) x = x ^ static_cast<const unsigned char*>(p)[i];
 }
 
 void ReadAll(TWalk& walk, const CResLock& lock, unsigned depth)
 {
-    if (lock.IsEmpty() || ++walk.visits > 20000)
-        return;
-    if (depth > kMaxResDepth + 1)
-        std::abort();  // the loader bounds nesting
+    if (lock.IsEmpty() || ++walk.visits > 20000) return;
+    if (depth > kMaxResDepth + 1) std::abort(); // the loader bounds nesting
     (void)lock.AsUnsigned(1);
     (void)lock.AsInt(-1);
     (void)lock.AsFloat(0.5f);
     (void)lock.AsBool(true);
     const char* text = lock.AsChar(nullptr);
-    if (text)
-        Sink(text, std::strlen(text));
+    if (text) Sink(text, std::strlen(text));
     (void)lock.AsStrId(HStrNS());
     (void)lock.AsFile(resFileId());
     const BinArray bin = lock.AsBinArray(BinArray());
-    if (bin.mData)
-        Sink(bin.mData, std::size_t(bin.mElemSize) * bin.mCount);
+    if (bin.mData) Sink(bin.mData, std::size_t(bin.mElemSize) * bin.mCount);
     (void)lock.AsVec2({0, 0});
     (void)lock.AsVec3({0, 0, 0});
     (void)lock.AsVec4({0, 0, 0, 0});
@@ -89,15 +84,13 @@ void ReadAll(TWalk& walk, const CResLock& lock, unsigned depth)
         (void)lock.DictFind(HStrNS("a"));
         break;
     case eArray:
-        for (std::uint32_t i = 0; i < count && walk.visits < 20000; ++i)
-            ReadAll(walk, lock.ArrayVal(i), depth + 1);
+        for (std::uint32_t i = 0; i < count && walk.visits < 20000; ++i) ReadAll(walk, lock.ArrayVal(i), depth + 1);
         break;
     case eFunction:
         for (std::uint32_t i = 0; i < count && walk.visits < 20000; ++i)
             ReadAll(walk, CResLock(lock.GetRes(), lock.GetNode()->GetChild(i)->Follow()), depth + 1);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -105,34 +98,29 @@ void Check(const std::uint8_t* data, std::size_t size)
 {
     vyn::CMemInputStream in(data, static_cast<unsigned int>(size));
     CFuzzRes res;
-    if (!LoadRes(&in, res))
-        return;
+    if (!LoadRes(&in, res)) return;
 
     TWalk walk;
     walk.root = CResLock(&res);
     ReadAll(walk, walk.root, 0);
-    for (std::uint32_t i = 0; i < res.GetNodeCount() && i < 4096; ++i)
-        ReadAll(walk, CResLock(&res, res.GetNode(i)), 0);
+    for (std::uint32_t i = 0; i < res.GetNodeCount() && i < 4096; ++i) ReadAll(walk, CResLock(&res, res.GetNode(i)), 0);
     CCounter counter;
     static_cast<void>(res.Enumerate(counter));
     walk.root.Reset();
 
     // What loaded saves, and loads back equal.
     vyn::CDynamicMemOutputStream out;
-    if (!SaveRes(&out, res, eCompressionNone, true))
-        std::abort();
+    if (!SaveRes(&out, res, eCompressionNone, true)) std::abort();
     vyn::CMemInputStream again(out.mData, out.mSize);
     CFuzzRes back;
-    if (!LoadRes(&again, back) || !(back == res))
-        std::abort();
+    if (!LoadRes(&again, back) || !(back == res)) std::abort();
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (size > (1u << 24))
-        return 0;
+    if (size > (1u << 24)) return 0;
     Check(data, size);
     if (size >= 16) {
         std::vector<std::uint8_t> fixed(data, data + size);

@@ -64,7 +64,8 @@ std::vector<std::uint8_t> ReadSource(const char* relative)
     std::vector<std::uint8_t> bytes;
     if (FILE* in = std::fopen((std::string(QOR_SOURCE_DIR "/") + relative).c_str(), "rb")) {
         std::uint8_t chunk[4096];
-        for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, in)) != 0;) bytes.insert(bytes.end(), chunk, chunk + n);
+        for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, in)) != 0;)
+            bytes.insert(bytes.end(), chunk, chunk + n);
         std::fclose(in);
     }
     return bytes;
@@ -84,7 +85,8 @@ public:
         Stage();
         mRender = vyn::mem::New<gal::CRenderAPI>(&mDisplay);
         if (!mRender || !mRender->IsValid() || !mManager.Init() ||
-            !mManager.AddFactory(dtl::TypeId<res::CQDFFactory>(), vyn::mem::New<res::CQDFFactory>(qor::vyn::io::CFileSystem::GetInstance())) ||
+            !mManager.AddFactory(dtl::TypeId<res::CQDFFactory>(),
+                                 vyn::mem::New<res::CQDFFactory>(qor::vyn::io::CFileSystem::GetInstance())) ||
             !vyn::io::CFileSystem::GetInstance()->Init(vyn::io::CPath(mFolder.c_str())))
             return;
         mApi = gfx::CAPI::Create(mRender, &mManager, qor::vyn::io::CFileSystem::GetInstance());
@@ -92,8 +94,7 @@ public:
     ~CRoot()
     {
         mApi.reset();
-        while (mManager.IsInitialized() && mManager.Garbage(-1) != 0) {
-        }
+        while (mManager.IsInitialized() && mManager.Garbage(-1) != 0) {}
         if (mManager.IsInitialized()) mManager.Done();
         vyn::mem::Delete(mRender);
         qorfuzz::RemoveScratchFolder(mFolder);
@@ -107,7 +108,8 @@ private:
         res::CUnmanagedRes doc;
         vyn::CMemInputStream in(shader.data(), static_cast<unsigned int>(shader.size()));
         if (!shader.empty() && res::CTextParser::Load(&in, doc))
-            (void)res::SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId((mFolder + "unlit.shd").c_str()), doc, res::eCompressionNone, true);
+            (void)res::SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId((mFolder + "unlit.shd").c_str()),
+                               doc, res::eCompressionNone, true);
         const std::vector<std::uint8_t> mesh = ReadSource("fuzz/corpus/geometryres/quads.bin");
         const std::vector<unsigned char> file = qorfuzz::WithDigest(mesh.data(), mesh.size());
         if (FILE* out = mesh.empty() ? nullptr : std::fopen((mFolder + "quad.geo").c_str(), "wb")) {
@@ -305,7 +307,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             // Every frame of the group by its own walk and by name. A bone
             // comes back as a new plain frame that only a handle frees.
             for (gfxScnFrame f(group->FirstFrame()); f.IsOk(); f = gfxScnFrame(group->NextFrame(f.Get())))
-                if (f.GetType() == gfx::eFrameType_Dummy) qorfuzz::Check(group->FindDummy(f.Get()->GetName(), true) != nullptr);
+                if (f.GetType() == gfx::eFrameType_Dummy)
+                    qorfuzz::Check(group->FindDummy(f.Get()->GetName(), true) != nullptr);
             gfxScnFrame first(group->FindFirst(gfx::eFrameType_Frame));
             Exercise(world, group, root);
             (void)scene.Get()->GetSpatialMgr()->Update();

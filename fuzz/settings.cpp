@@ -81,7 +81,8 @@ bool WriteTable(const std::string& path, const char* const (&texts)[2])
     if (!root.AddPair(HStrNS("data"), res::BinArray(data.data(), 1, static_cast<std::uint32_t>(data.size()))))
         return false;
     res::CUnmanagedRes binary;
-    return doc.Binarize(binary) && res::SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId(path.c_str()), binary, res::eCompressionNone, false);
+    return doc.Binarize(binary) && res::SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId(path.c_str()),
+                                                binary, res::eCompressionNone, false);
 }
 
 struct TWorld {
@@ -94,10 +95,10 @@ struct TWorld {
         tables[1] = folder + "/de.lang";
         settingsFile = folder + "/settings.dat";
         inputFile = folder + "/input.dat";
-        if (!WriteTable(tables[0], {"Hockey", "%d of %s"}) || !WriteTable(tables[1], {"Eishockey", "%s: %d"}))
-            return;
+        if (!WriteTable(tables[0], {"Hockey", "%d of %s"}) || !WriteTable(tables[1], {"Eishockey", "%s: %d"})) return;
         if (!manager.Init() ||
-            !manager.AddFactory(dtl::TypeId<res::CQDFFactory>(), vyn::mem::New<res::CQDFFactory>(qor::vyn::io::CFileSystem::GetInstance())))
+            !manager.AddFactory(dtl::TypeId<res::CQDFFactory>(),
+                                vyn::mem::New<res::CQDFFactory>(qor::vyn::io::CFileSystem::GetInstance())))
             return;
         for (std::uint32_t i = 0; i < kQueryCount; ++i) {
             vyn::CMemInputStream in(kQueries[i], static_cast<unsigned int>(std::strlen(kQueries[i])));

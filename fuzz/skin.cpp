@@ -13,11 +13,9 @@ using namespace qor;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size)
 {
-    if (size > (1u << 16))
-        return 0;
+    if (size > (1u << 16)) return 0;
     qorfuzz::CRawDoc doc;
-    if (!qorfuzz::LoadTextOrBinary(bytes, size, doc))
-        return 0;
+    if (!qorfuzz::LoadTextOrBinary(bytes, size, doc)) return 0;
     gui::CSkin skin;
     qorfuzz::Check(skin.AddAlias(resFileId("gui/keep.png"), resFileId("other/keep.png")));
     const char* reason = nullptr;

@@ -21,8 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     qor::gui::CTextInput input;
     input.SetText(text.data());
     const int points = input.GetLength();
-    if (points < 0 || static_cast<std::size_t>(points) > len)
-        std::abort();
+    if (points < 0 || static_cast<std::size_t>(points) > len) std::abort();
     const char* encoded = input.GetText();
     const std::size_t bytes = std::strlen(encoded);
     if (static_cast<std::size_t>(input.GetCursorX()) != bytes || bytes > 4 * static_cast<std::size_t>(points))
@@ -30,7 +29,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // What was encoded decodes to the same number of code points.
     std::vector<char> again(encoded, encoded + bytes + 1);
     input.SetText(again.data());
-    if (input.GetLength() != points)
-        std::abort();
+    if (input.GetLength() != points) std::abort();
     return 0;
 }

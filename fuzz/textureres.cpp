@@ -29,8 +29,8 @@ using namespace qor::gal;
 // Inputs above this size only slow the run down.
 constexpr std::size_t kMaxInput = 1u << 20;
 
-using qorfuzz::CRawDoc;
 using qorfuzz::Check;
+using qorfuzz::CRawDoc;
 
 volatile unsigned char gSink;
 
@@ -48,8 +48,8 @@ void Upload(const TTextureResDesc& desc, std::uint32_t first)
         for (std::uint32_t level = first; level < mips; ++level) {
             const qor::dtl::TBaseStrideIterator& view = desc.mEntries[face * mips + level];
             std::uint64_t bytes = 0;
-            Check(TextureLevelBytes(format, TextureLevelSize(desc.mSizeX, level), TextureLevelSize(sizeY, level),
-                                    bytes));
+            Check(
+                TextureLevelBytes(format, TextureLevelSize(desc.mSizeX, level), TextureLevelSize(sizeY, level), bytes));
             Check(bytes <= static_cast<std::uint64_t>(view.mEnd - view.mBegin));
             unsigned char sum = 0;
             for (std::uint64_t i = 0; i < bytes; ++i) sum = static_cast<unsigned char>(sum + view.mBegin[i]);

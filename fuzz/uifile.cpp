@@ -109,8 +109,11 @@ bool AddFont(gui::CFontManager* fonts, res::CResManager& manager)
     res::EditRes doc;
     res::CUnmanagedRes binary;
     bool ok = gui::WriteFontDocument(font, doc) && doc.Binarize(binary) &&
-              res::SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId(file.c_str()), binary, res::eCompressionNone, false) && manager.Init() &&
-              manager.AddFactory(dtl::TypeId<res::CQDFFactory>(), vyn::mem::New<res::CQDFFactory>(qor::vyn::io::CFileSystem::GetInstance()));
+              res::SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId(file.c_str()), binary,
+                           res::eCompressionNone, false) &&
+              manager.Init() &&
+              manager.AddFactory(dtl::TypeId<res::CQDFFactory>(),
+                                 vyn::mem::New<res::CQDFFactory>(qor::vyn::io::CFileSystem::GetInstance()));
     // Documents name no file the GUI system would open: the manager serves
     // this one load, then holds the font's document for the process.
     res::CResManager* before = fonts->GetResManager();
@@ -147,8 +150,7 @@ struct TGui {
     struct TFontFiles {
         ~TFontFiles()
         {
-            while (mManager.Garbage(-1) != 0) {
-            }
+            while (mManager.Garbage(-1) != 0) {}
             mManager.Done();
         }
         res::CResManager mManager;

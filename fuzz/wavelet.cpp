@@ -58,8 +58,7 @@ struct TChannel {
     std::vector<std::uint32_t> positions;
 };
 
-template <class TInt>
-void RunDecoder(const TChannel& ch, std::uint32_t componentsPerSlot)
+template <class TInt> void RunDecoder(const TChannel& ch, std::uint32_t componentsPerSlot)
 {
     // Exactly sized copies, so that the sanitizers see any read past them.
     const std::vector<unsigned char> groups(ch.groups), codes(ch.codes), data(ch.data);
@@ -82,8 +81,7 @@ void RunDecoder(const TChannel& ch, std::uint32_t componentsPerSlot)
     for (std::uint32_t w : ch.positions) decode(w);
 }
 
-template <class TCodec, class T>
-void RunCodec(const TChannel& ch, std::uint32_t codeSize)
+template <class TCodec, class T> void RunCodec(const TChannel& ch, std::uint32_t codeSize)
 {
     const CTree block = D({{"Type", Id("WaveletSample")},
                            {"Data", Bin(4, ch.data)},

@@ -25,8 +25,7 @@ unsigned int ReadSize(std::uint8_t pattern, unsigned int turn)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (size < 1 || size > 0xFFFFFFFFu)
-        return 0;
+    if (size < 1 || size > 0xFFFFFFFFu) return 0;
     static std::vector<unsigned char> buffer(kLargestRead);
     const std::uint8_t pattern = data[0];
     qor::vyn::CMemInputStream source(data + 1, static_cast<unsigned int>(size - 1));
@@ -36,22 +35,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (unsigned int turn = 0;; ++turn) {
         const unsigned int want = ReadSize(pattern, turn);
         const unsigned int got = reader.Read(buffer.data(), want);
-        if (got > want)
-            std::abort();
-        if (got == 0)
-            break;
+        if (got > want) std::abort();
+        if (got == 0) break;
         total += got;
     }
     // Every block decodes to at most B bytes and costs at least 5 input bytes.
-    if (total > (static_cast<unsigned long long>(size) / 5 + 1) * reader.GetBlockSize())
-        std::abort();
-    if (reader.Read(buffer.data(), 16) != 0)
-        std::abort();
+    if (total > (static_cast<unsigned long long>(size) / 5 + 1) * reader.GetBlockSize()) std::abort();
+    if (reader.Read(buffer.data(), 16) != 0) std::abort();
 
     // Re-attaching reuses the buffers; the same input reads the same way.
     qor::vyn::CMemInputStream again(data + 1, static_cast<unsigned int>(size - 1));
     static_cast<void>(reader.Reset(&again));
-    while (reader.Read(buffer.data(), 4096) != 0) {
-    }
+    while (reader.Read(buffer.data(), 4096) != 0) {}
     return 0;
 }

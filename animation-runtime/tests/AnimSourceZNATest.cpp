@@ -108,9 +108,14 @@ TEST(KxAnimSourceZNA, EncodedCurvesSampleWithinTheQuantisationBound)
         uint32_t frame;
         float t;
     } samples[] = {
-        {"start", 0, 0.0f},          {"a key", 7, 0.0f},           {"between keys", 7, 0.37f},
-        {"section start", 16, 0.0f}, {"before a section", 15, 0.9f}, {"section 2 start", 32, 0.0f},
-        {"last interval", 59, 0.5f}, {"last frame", 60, 0.0f},
+        {"start", 0, 0.0f},
+        {"a key", 7, 0.0f},
+        {"between keys", 7, 0.37f},
+        {"section start", 16, 0.0f},
+        {"before a section", 15, 0.9f},
+        {"section 2 start", 32, 0.0f},
+        {"last interval", 59, 0.5f},
+        {"last frame", 60, 0.0f},
     };
     for (const Sample& smp : samples) {
         const float time = (float(smp.frame) + smp.t) / kFps;
@@ -169,7 +174,7 @@ TEST(KxAnimSourceZNA, SectionIndexAndLastFrameRule)
     EXPECT_EQ(std::memcmp(&last.pos(2), &past.pos(2), 16), 0);
     EXPECT_EQ(std::memcmp(&neg.pos(2), &first.pos(2), 16), 0);
     EXPECT_TRUE(fx.zna()->animComputeAtTime(std::numeric_limits<float>::quiet_NaN(), nullptr, fx.rigMap(), 0, nullptr,
-                                neg.buffer, nullptr));
+                                            neg.buffer, nullptr));
     EXPECT_EQ(std::memcmp(&neg.pos(2), &first.pos(2), 16), 0);
 }
 
@@ -343,8 +348,9 @@ TEST(KxAnimSourceZNA, BatchedDecodeEqualsTheChannelAtATimeDecode)
         ASSERT_FALSE(encoded.sampledQuat.empty());
         sampledCounts.push_back(encoded.sampledQuat.size());
         AlignedBlock clip(encoded.bytes.data(), encoded.bytes.size());
-        const AlignedBlock map = kxtest::buildClipMap(channels + 1, channels, {encoded.unchangingPos, encoded.sampledPos},
-                                                      {encoded.unchangingQuat, encoded.sampledQuat});
+        const AlignedBlock map =
+            kxtest::buildClipMap(channels + 1, channels, {encoded.unchangingPos, encoded.sampledPos},
+                                 {encoded.unchangingQuat, encoded.sampledQuat});
         auto* zna = reinterpret_cast<KX::AnimSourceZNA*>(clip.data());
         const auto* rigMap = reinterpret_cast<const KX::RigToAnimMap*>(map.data());
         ASSERT_TRUE(zna->locate(uint32_t(clip.size)));
@@ -582,7 +588,8 @@ TEST(KxAnimSourceZNA, SectionCheckAgreesWithTheIndexRuleOverRandomSections)
         };
         fillIndices(l.posData, header.m_numSampledPosChannels, header.m_numPosQuantRecords);
         fillIndices(l.quatData, header.m_numSampledQuatChannels, header.m_numQuatQuantRecords);
-        bool expected = !((header.m_numSampledPosChannels || header.m_numSampledQuatChannels) && header.m_numFrames == 0);
+        bool expected =
+            !((header.m_numSampledPosChannels || header.m_numSampledQuatChannels) && header.m_numFrames == 0);
         for (uint32_t c = 0; c < header.m_numSampledPosChannels; ++c)
             for (uint32_t k = 3; k < 6; ++k)
                 expected = expected && bytes[l.posData + 6 * c + k] < header.m_numPosQuantRecords;
@@ -647,8 +654,8 @@ TEST(KxAnimSourceZNA, ChannelsAMapNamesBeyondTheClipAreLeftUnused)
     ASSERT_TRUE(zna->locate(uint32_t(clip.size)));
     for (const std::vector<uint16_t>& foreign : {std::vector<uint16_t>{2}, std::vector<uint16_t>{0, 1, 2, 3}}) {
         SCOPED_TRACE(foreign.size());
-        const AlignedBlock map = kxtest::buildClipMap(channels + 1, channels, {encoded.unchangingPos, encoded.sampledPos},
-                                                      {encoded.unchangingQuat, foreign});
+        const AlignedBlock map = kxtest::buildClipMap(
+            channels + 1, channels, {encoded.unchangingPos, encoded.sampledPos}, {encoded.unchangingQuat, foreign});
         const auto* rigMap = reinterpret_cast<const KX::RigToAnimMap*>(map.data());
         for (bool batched : {true, false}) {
             PoseBuffer pose(channels + 1);

@@ -123,8 +123,8 @@ TEST(KxAnimSourceZNB, DecodesEveryChannelKindIntoLocalSpace)
         const float s0 = float(s.frame) / kFps, s1 = float(f1) / kFps;
         // Sampled channel: linear positions, normalised-linear rotations.
         const Vector3 a = sampledPos(s0), b = sampledPos(s1);
-        EXPECT_LE(kxtest::posDistance(out.pos(1), Vector3(a.x + s.t * (b.x - a.x), a.y + s.t * (b.y - a.y),
-                                                          a.z + s.t * (b.z - a.z))),
+        EXPECT_LE(kxtest::posDistance(
+                      out.pos(1), Vector3(a.x + s.t * (b.x - a.x), a.y + s.t * (b.y - a.y), a.z + s.t * (b.z - a.z))),
                   2e-3f)
             << time;
         const Quat world1 = nlerp(sampledRot(s0), sampledRot(s1), s.t);
@@ -311,8 +311,8 @@ TEST(KxAnimSourceZNB, TrajectoryIsLocatedWithItsClipAndSampled)
         EXPECT_LE(kxtest::posDistance(p, Vector3(a.x + u * (b.x - a.x), a.y + u * (b.y - a.y), a.z + u * (b.z - a.z))),
                   2e-3f)
             << c.frame;
-        EXPECT_LE(kxtest::quatDistance(q, nlerp(kxtest::trajectoryQuat(f0 / kFps),
-                                                 kxtest::trajectoryQuat((f0 + 1) / kFps), u)),
+        EXPECT_LE(kxtest::quatDistance(
+                      q, nlerp(kxtest::trajectoryQuat(f0 / kFps), kxtest::trajectoryQuat((f0 + 1) / kFps), u)),
                   1e-3f)
             << c.frame;
     }
@@ -387,22 +387,28 @@ TEST(KxAnimSourceZNB, AnalyticCurvesSampleWithinTheQuantisationBound)
         uint32_t frame;
         float t;
     } samples[] = {
-        {"start", 0, 0.0f},          {"a key", 7, 0.0f},             {"between keys", 7, 0.37f},
-        {"section start", 16, 0.0f}, {"before a section", 15, 0.9f}, {"section 3 start", 48, 0.0f},
-        {"last interval", 59, 0.5f}, {"last frame", 60, 0.0f},
+        {"start", 0, 0.0f},
+        {"a key", 7, 0.0f},
+        {"between keys", 7, 0.37f},
+        {"section start", 16, 0.0f},
+        {"before a section", 15, 0.9f},
+        {"section 3 start", 48, 0.0f},
+        {"last interval", 59, 0.5f},
+        {"last frame", 60, 0.0f},
     };
     for (const Sample& smp : samples) {
         PoseBuffer out(bones + 1);
-        EXPECT_TRUE(znb->animComputeAtTime((float(smp.frame) + smp.t) / fps, nullptr, map, 0, nullptr, out.buffer, nullptr));
+        EXPECT_TRUE(
+            znb->animComputeAtTime((float(smp.frame) + smp.t) / fps, nullptr, map, 0, nullptr, out.buffer, nullptr));
         const uint32_t f1 = std::min(smp.frame + 1, frames - 1);
         const float s0 = float(smp.frame) / fps, s1 = float(f1) / fps;
         for (uint32_t c = 0; c < bones; ++c) {
             const Vector3 a = kxtest::curvePos(c, s0), b = kxtest::curvePos(c, s1);
             const Vector3 want(a.x + smp.t * (b.x - a.x), a.y + smp.t * (b.y - a.y), a.z + smp.t * (b.z - a.z));
             EXPECT_LE(kxtest::posDistance(out.pos(c + 1), want), posTol) << smp.what << " bone " << c;
-            EXPECT_LE(kxtest::quatDistance(out.quat(c + 1),
-                                           nlerp(kxtest::curveQuat(c, s0), kxtest::curveQuat(c, s1), smp.t)),
-                      quatTol)
+            EXPECT_LE(
+                kxtest::quatDistance(out.quat(c + 1), nlerp(kxtest::curveQuat(c, s0), kxtest::curveQuat(c, s1), smp.t)),
+                quatTol)
                 << smp.what << " bone " << c;
             EXPECT_EQ(out.pos(c + 1).w, 0.0f);
         }

@@ -35,12 +35,9 @@ Quat localQuat(uint32_t c, float s) { return kxtest::curveQuat(c, s); }
 Quat storedQuat(uint32_t c, float s)
 {
     switch (c) {
-    case 1:
-        return localQuat(0, s) * localQuat(1, s);
-    case 2:
-        return localQuat(0, s) * localQuat(1, s) * localQuat(2, s);
-    default:
-        return localQuat(c, s);
+    case 1: return localQuat(0, s) * localQuat(1, s);
+    case 2: return localQuat(0, s) * localQuat(1, s) * localQuat(2, s);
+    default: return localQuat(c, s);
     }
 }
 
@@ -219,9 +216,8 @@ TEST(KxAnimSourceZNC, AnalyticCurvesSampleWithinTheQuantisationBound)
     struct Sample {
         uint32_t frame;
         float t;
-    } samples[] = {{0, 0},     {4, 0},  {4, 0.5f},    {8, 0.5f}, {9, 0},         {17, 0.3f}, {18, 0},
-                   {26, 0.7f}, {27, 0}, {30, 0.25f}, {36, 0},   {44, 0.5f},      {45, 0},    {60, 0},
-                   {4, 0.00009f}};
+    } samples[] = {{0, 0},  {4, 0},      {4, 0.5f}, {8, 0.5f},  {9, 0},  {17, 0.3f}, {18, 0},      {26, 0.7f},
+                   {27, 0}, {30, 0.25f}, {36, 0},   {44, 0.5f}, {45, 0}, {60, 0},    {4, 0.00009f}};
     for (const Sample& s : samples) {
         const float time = (float(s.frame) + s.t) / kFps;
         PoseBuffer out(5);
@@ -320,8 +316,9 @@ TEST(KxAnimSourceZNC, KeysInOppositeHemispheresBlendTheLongWay)
         AlignedBlock mb = kxtest::buildClipMap(2, 1, {}, {});
         PoseBuffer out(2);
         const float s = 3.0f / 9.0f;
-        EXPECT_TRUE(clip.znc->animComputeAtTime(3.0f / kFps, nullptr, reinterpret_cast<const KX::RigToAnimMap*>(mb.data()), 0,
-                                    nullptr, out.buffer, nullptr));
+        EXPECT_TRUE(clip.znc->animComputeAtTime(3.0f / kFps, nullptr,
+                                                reinterpret_cast<const KX::RigToAnimMap*>(mb.data()), 0, nullptr,
+                                                out.buffer, nullptr));
         const Quat n1(-q1.x, -q1.y, -q1.z, -q1.w);
         Quat want;
         if (1.0f + q0.dot(n1) > 0.05f) {
@@ -396,8 +393,8 @@ TEST(KxAnimSourceZNC, MapEntriesOfBoneZeroAndUnknownChannelsAreSafe)
     ASSERT_TRUE(m->setEntry(1, 9, 2));
     ASSERT_TRUE(m->setEntry(2, 2, 7));
     PoseBuffer out(5);
-    EXPECT_TRUE(clip.znc->animComputeAtTime(0.4f, reinterpret_cast<const KX::AnimRigDef*>(rb.data()), m, 0, nullptr, out.buffer,
-                                nullptr));
+    EXPECT_TRUE(clip.znc->animComputeAtTime(0.4f, reinterpret_cast<const KX::AnimRigDef*>(rb.data()), m, 0, nullptr,
+                                            out.buffer, nullptr));
     EXPECT_LE(kxtest::quatDistance(out.quat(0), Quat::identity()), 1e-6f)
         << "the channel-set record names rig channel 0 as the stored root";
     EXPECT_TRUE(out.buffer->hasChannel(0));
@@ -425,8 +422,9 @@ TEST(KxAnimSourceZNC, TrajectoryFollowsItsKeys)
         EXPECT_LE(kxtest::posDistance(p, Vector3(a.x + u * (b.x - a.x), a.y + u * (b.y - a.y), a.z + u * (b.z - a.z))),
                   2e-3f)
             << c.frame;
-        EXPECT_LE(kxtest::quatDistance(q, nlerp(kxtest::trajectoryQuat(f0 / kFps), kxtest::trajectoryQuat(f1 / kFps), u)),
-                  1e-3f)
+        EXPECT_LE(
+            kxtest::quatDistance(q, nlerp(kxtest::trajectoryQuat(f0 / kFps), kxtest::trajectoryQuat(f1 / kFps), u)),
+            1e-3f)
             << c.frame;
         EXPECT_EQ(p.w, 0.0f);
     }
@@ -451,8 +449,8 @@ TEST(KxAnimSourceZNC, OneAlignedKeyHoldsForEveryTime)
     for (float time : {0.0f, 0.01f, 0.5f, 1e9f, -1.0f}) {
         PoseBuffer out(5);
         EXPECT_TRUE(clip.znc->animComputeAtTime(time, reinterpret_cast<const KX::AnimRigDef*>(rb.data()),
-                                    reinterpret_cast<const KX::RigToAnimMap*>(mb.data()), 0, nullptr, out.buffer,
-                                    nullptr));
+                                                reinterpret_cast<const KX::RigToAnimMap*>(mb.data()), 0, nullptr,
+                                                out.buffer, nullptr));
         EXPECT_LE(kxtest::posDistance(out.pos(2), localPos(1, 0.0f)), 1e-3f) << time;
         EXPECT_LE(kxtest::quatDistance(out.quat(3), localQuat(2, 0.0f)), 1e-3f) << time;
     }

@@ -45,16 +45,18 @@ TEST(KxAnimSourceZND, SamplesKeysExactlyAndInterpolatesBetween)
         uint32_t frame;
         float t;
         float expectT; // 0.00005 counts as 0
-    } samples[] = {{"start", 0, 0, 0},          {"key", 5, 0, 0},         {"near a key", 5, 0.00005f, 0},
+    } samples[] = {{"start", 0, 0, 0},         {"key", 5, 0, 0},           {"near a key", 5, 0.00005f, 0},
                    {"between", 5, 0.4f, 0.4f}, {"section start", 8, 0, 0}, {"last frame", 30, 0, 0}};
     for (const Sample& s : samples) {
         PoseBuffer out(kRigChannels);
-        EXPECT_TRUE(base->animComputeAtTime((float(s.frame) + s.t) / kFps, nullptr, fx.rigMap(), 0, nullptr, out.buffer, nullptr));
+        EXPECT_TRUE(base->animComputeAtTime((float(s.frame) + s.t) / kFps, nullptr, fx.rigMap(), 0, nullptr, out.buffer,
+                                            nullptr));
         for (uint32_t c = 0; c < kSets; ++c) {
             const uint32_t f1 = std::min(s.frame + 1, kFrames - 1);
             const Vector3 a = kxtest::curvePos(c, float(s.frame) / kFps), b = kxtest::curvePos(c, float(f1) / kFps);
             const Quat qa = kxtest::curveQuat(c, float(s.frame) / kFps), qb = kxtest::curveQuat(c, float(f1) / kFps);
-            const Vector3 p(a.x + s.expectT * (b.x - a.x), a.y + s.expectT * (b.y - a.y), a.z + s.expectT * (b.z - a.z));
+            const Vector3 p(a.x + s.expectT * (b.x - a.x), a.y + s.expectT * (b.y - a.y),
+                            a.z + s.expectT * (b.z - a.z));
             if (s.expectT == 0.0f) {
                 EXPECT_EQ(std::memcmp(&out.pos(c + 1), &a, 12), 0) << s.what << " " << c;
                 EXPECT_EQ(std::memcmp(&out.quat(c + 1), &qa, 16), 0) << s.what << " " << c;
@@ -134,8 +136,8 @@ TEST(KxAnimSourceZND, DislocateAndRefusals)
     // never read through the map, and map entries past the clip are skipped.
     AlignedBlock bigMap = kxtest::buildClipMap(kRigChannels + 8, kSets + 8, {}, {});
     PoseBuffer out(kRigChannels + 8);
-    EXPECT_TRUE(fx.znd()->animComputeAtTime(0.3f, nullptr, reinterpret_cast<const KX::RigToAnimMap*>(bigMap.data()), 0, nullptr,
-                                out.buffer, nullptr));
+    EXPECT_TRUE(fx.znd()->animComputeAtTime(0.3f, nullptr, reinterpret_cast<const KX::RigToAnimMap*>(bigMap.data()), 0,
+                                            nullptr, out.buffer, nullptr));
     EXPECT_TRUE(out.buffer->hasChannel(kSets));
     EXPECT_FALSE(out.buffer->hasChannel(kSets + 1));
 }

@@ -189,7 +189,8 @@ TEST_F(AttribDefsStoredTest, TransitionDefinitionsAndTheirInitData)
     ASSERT_TRUE(AttribDataTransitSyncEventsDef::locate(e, size));
     EXPECT_EQ(e->getNodeInitData()->getEntry(0), rec);
     ASSERT_TRUE(AttribDataTransitSyncEventsDef::dislocate(e));
-    EXPECT_EQ(std::vector<uint8_t>(s.bytes + 16, s.bytes + size), std::vector<uint8_t>(stored.begin() + 16, stored.end()));
+    EXPECT_EQ(std::vector<uint8_t>(s.bytes + 16, s.bytes + size),
+              std::vector<uint8_t>(stored.begin() + 16, stored.end()));
     e->m_nodeInitData = 20;
     EXPECT_FALSE(AttribDataTransitSyncEventsDef::locate(e, size)) << "init data inside the fixed part";
     e->m_nodeInitData = size;
@@ -328,7 +329,8 @@ TEST_F(AttribDefsStoredTest, AnimToPhysicsMapLayoutAndRefusedLocates)
     std::vector<uint8_t> stored(b.bytes, b.bytes + f.size);
     ASSERT_TRUE(AttribDataAnimToPhysicsMap::locate(a, f.size));
     ASSERT_TRUE(AttribDataAnimToPhysicsMap::dislocate(a));
-    EXPECT_EQ(std::vector<uint8_t>(b.bytes + 16, b.bytes + 88), std::vector<uint8_t>(stored.begin() + 16, stored.begin() + 88))
+    EXPECT_EQ(std::vector<uint8_t>(b.bytes + 16, b.bytes + 88),
+              std::vector<uint8_t>(stored.begin() + 16, stored.begin() + 88))
         << "record and indices as stored";
 
     struct Damage {

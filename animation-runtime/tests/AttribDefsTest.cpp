@@ -68,9 +68,12 @@ class AttribDefsRegistered : public kxtest::RuntimeTest {};
 TEST_F(AttribDefsRegistered, LocatedBySizeAndTypeAndOperationsCopied)
 {
     ASSERT_TRUE(registerAttribDatas());
-    const uint16_t types[] = {ATTRIB_TYPE_SOURCE_ANIM_CLIP_INFO, ATTRIB_TYPE_TRAJECTORY_CHANNEL_SAMPLING_INFO,
-                              ATTRIB_TYPE_CLOSEST_ANIM_SETUP,    ATTRIB_TYPE_FLOAT_OPERATION,
-                              ATTRIB_TYPE_2_FLOAT_OPERATION,     ATTRIB_TYPE_SMOOTH_FLOAT_OPERATION,
+    const uint16_t types[] = {ATTRIB_TYPE_SOURCE_ANIM_CLIP_INFO,
+                              ATTRIB_TYPE_TRAJECTORY_CHANNEL_SAMPLING_INFO,
+                              ATTRIB_TYPE_CLOSEST_ANIM_SETUP,
+                              ATTRIB_TYPE_FLOAT_OPERATION,
+                              ATTRIB_TYPE_2_FLOAT_OPERATION,
+                              ATTRIB_TYPE_SMOOTH_FLOAT_OPERATION,
                               ATTRIB_TYPE_SWITCH_DEF};
     for (uint16_t t : types)
         EXPECT_NE(Manager::getAttribLocateFn(t), nullptr) << t;

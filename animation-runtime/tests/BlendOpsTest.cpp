@@ -97,8 +97,9 @@ TEST(KxBlendOps, UsedFlagsDecideWhatIsWritten)
         s.b.buffer->setChannelUnused(3); // in neither
         s.out.pos(3) = Vector3(9, 9, 9, 9);
         s.out.buffer->setChannelUsed(3); // cleared by the blend
-        const bool ok = interp ? KX::BlendOpsBase::interpQuatInterpPosPartial(s.out.buffer, s.a.buffer, s.b.buffer, 0.5f)
-                               : KX::BlendOpsBase::addQuatAddPosPartial(s.out.buffer, s.a.buffer, s.b.buffer, 0.5f);
+        const bool ok = interp
+                            ? KX::BlendOpsBase::interpQuatInterpPosPartial(s.out.buffer, s.a.buffer, s.b.buffer, 0.5f)
+                            : KX::BlendOpsBase::addQuatAddPosPartial(s.out.buffer, s.a.buffer, s.b.buffer, 0.5f);
         ASSERT_TRUE(ok);
         EXPECT_TRUE(s.out.buffer->hasChannel(0));
         EXPECT_EQ(s.out.buffer->hasChannel(1), interp) << "only the interpolating blends take b's channels";
@@ -129,8 +130,8 @@ TEST(KxBlendOps, FeatheredWeights)
     // A count of 0 gives the plain forms' results.
     Sources p, f;
     ASSERT_TRUE(KX::BlendOpsBase::interpQuatInterpPosPartial(p.out.buffer, p.a.buffer, p.b.buffer, 0.4f));
-    ASSERT_TRUE(KX::BlendOpsBase::interpQuatInterpPosPartialFeathered(f.out.buffer, f.a.buffer, f.b.buffer, 0.4f, 0,
-                                                                      nullptr));
+    ASSERT_TRUE(
+        KX::BlendOpsBase::interpQuatInterpPosPartialFeathered(f.out.buffer, f.a.buffer, f.b.buffer, 0.4f, 0, nullptr));
     EXPECT_EQ(std::memcmp(p.out.buffer->getElementData(0), f.out.buffer->getElementData(0), 16 * kLen), 0);
     EXPECT_EQ(std::memcmp(p.out.buffer->getElementData(1), f.out.buffer->getElementData(1), 16 * kLen), 0);
 
@@ -138,8 +139,8 @@ TEST(KxBlendOps, FeatheredWeights)
     // count weigh 1.
     const float weights[] = {2.0f, 0.0f};
     Sources s;
-    ASSERT_TRUE(KX::BlendOpsBase::interpQuatInterpPosPartialFeathered(s.out.buffer, s.a.buffer, s.b.buffer, 0.75f, 2,
-                                                                      weights));
+    ASSERT_TRUE(
+        KX::BlendOpsBase::interpQuatInterpPosPartialFeathered(s.out.buffer, s.a.buffer, s.b.buffer, 0.75f, 2, weights));
     EXPECT_FLOAT_EQ(s.out.pos(0).x, 1.0f + 1.5f * 4.0f);
     EXPECT_FLOAT_EQ(s.out.pos(1).x, 2.0f);
     EXPECT_FLOAT_EQ(s.out.pos(2).x, 3.0f + 0.75f * 2.0f);
@@ -147,8 +148,8 @@ TEST(KxBlendOps, FeatheredWeights)
     // interpQuatAddPos: the channel weight scales the rotation only.
     Sources r;
     const float half[] = {0.5f};
-    ASSERT_TRUE(KX::BlendOpsBase::interpQuatAddPosPartialFeathered(r.out.buffer, r.a.buffer, r.b.buffer, 1.0f, 1,
-                                                                   half));
+    ASSERT_TRUE(
+        KX::BlendOpsBase::interpQuatAddPosPartialFeathered(r.out.buffer, r.a.buffer, r.b.buffer, 1.0f, 1, half));
     EXPECT_FLOAT_EQ(r.out.pos(0).x, 1.0f + 5.0f);
     EXPECT_LE(kxtest::quatDistance(r.out.quat(0), kxtest::axisAngle(0, 0, 1, 0.6f)), 2e-4f);
     // addQuatAddPos: both scaled by α·b.
@@ -198,8 +199,8 @@ TEST(KxBlendOps, AccumulateIntoCharacterSpace)
     }
     local.buffer->calculateFullFlag();
     ASSERT_TRUE(local.buffer->isFull());
-    ASSERT_TRUE(KX::BlendOpsBase::accumulateTransforms(Vector3(10, 0, 0, 0), Quat::identity(), local.buffer, rig,
-                                                       out.buffer));
+    ASSERT_TRUE(
+        KX::BlendOpsBase::accumulateTransforms(Vector3(10, 0, 0, 0), Quat::identity(), local.buffer, rig, out.buffer));
     // Bone 1: root + (1, 0, 0); bone 2: + turn(1, 0, 0) = (0, 1, 0); bone 3: + (-1, 0, 0).
     EXPECT_NEAR(out.pos(1).x, 11.0f, 1e-5f);
     EXPECT_NEAR(out.pos(2).x, 11.0f, 1e-5f);
@@ -211,7 +212,8 @@ TEST(KxBlendOps, AccumulateIntoCharacterSpace)
     // One bone at a time gives the same.
     Vector3 p;
     Quat q;
-    ASSERT_TRUE(KX::BlendOpsBase::accumulateTransform(3, Vector3(10, 0, 0, 0), Quat::identity(), local.buffer, rig, p, q));
+    ASSERT_TRUE(
+        KX::BlendOpsBase::accumulateTransform(3, Vector3(10, 0, 0, 0), Quat::identity(), local.buffer, rig, p, q));
     EXPECT_NEAR(p.x, 10.0f, 1e-5f);
     EXPECT_NEAR(p.y, 1.0f, 1e-5f);
     EXPECT_LE(kxtest::quatDistance(q, out.quat(3)), 1e-6f);

@@ -55,7 +55,10 @@ protected:
     {
         return static_cast<const Vector3*>(b->getElementData(0))[c];
     }
-    static const Quat& quatAt(const DataBuffer* b, uint32_t c) { return static_cast<const Quat*>(b->getElementData(1))[c]; }
+    static const Quat& quatAt(const DataBuffer* b, uint32_t c)
+    {
+        return static_cast<const Quat*>(b->getElementData(1))[c];
+    }
 };
 
 TEST_F(BlendTasksTest, EachPoseTaskRunsItsOperationIntoAPoseOfTheFirstSourcesLength)
@@ -238,9 +241,9 @@ TEST_F(DeltaBlendTest, RotationAndPositionRules)
                                                in(weights({0.0f})),
                                                in(mRig)};
     ASSERT_EQ(runById(42, shortWeights), 1u);
-    EXPECT_LE(kxtest::posDistance(result<AttribDataTrajectoryDeltaTransform>(shortWeights[0])->m_deltaPos,
-                                  Vector3(1, 0, 2)),
-              1e-6f);
+    EXPECT_LE(
+        kxtest::posDistance(result<AttribDataTrajectoryDeltaTransform>(shortWeights[0])->m_deltaPos, Vector3(1, 0, 2)),
+        1e-6f);
 
     // The second source is left negated when it lies in the other
     // hemisphere (interpolated) or has negative w (added).

@@ -44,8 +44,8 @@ class ClipBindingTest : public kxtest::RuntimeTest {};
 TEST_F(ClipBindingTest, RegisteredZnaClipBindsSamplesAndDislocates)
 {
     ASSERT_TRUE(registerAttribDatas());
-    ASSERT_NE(Manager::registerAnimationFormat("zna", kZnaFormatId, AnimSourceZNA::locateFn,
-                                               AnimSourceZNA::dislocateFn, nullptr, nullptr),
+    ASSERT_NE(Manager::registerAnimationFormat("zna", kZnaFormatId, AnimSourceZNA::locateFn, AnimSourceZNA::dislocateFn,
+                                               nullptr, nullptr),
               Manager::kInvalidId);
 
     qclip::ZnaClip encoded;
@@ -75,12 +75,12 @@ TEST_F(ClipBindingTest, RegisteredZnaClipBindsSamplesAndDislocates)
     EXPECT_FLOAT_EQ(bound->animGetDuration(), 1.0f);
     EXPECT_EQ(bound->animGetNumChannelSets(), kChannels);
 
-    kxtest::AlignedBlock map = kxtest::buildClipMap(kChannels + 1, kChannels,
-                                                    {encoded.unchangingPos, encoded.sampledPos},
-                                                    {encoded.unchangingQuat, encoded.sampledQuat});
+    kxtest::AlignedBlock map =
+        kxtest::buildClipMap(kChannels + 1, kChannels, {encoded.unchangingPos, encoded.sampledPos},
+                             {encoded.unchangingQuat, encoded.sampledQuat});
     kxtest::PoseBuffer out(kChannels + 1);
-    ASSERT_TRUE(bound->animComputeAtTime(0.5f, nullptr, reinterpret_cast<const RigToAnimMap*>(map.data()), 0,
-                                         nullptr, out.buffer, nullptr));
+    ASSERT_TRUE(bound->animComputeAtTime(0.5f, nullptr, reinterpret_cast<const RigToAnimMap*>(map.data()), 0, nullptr,
+                                         out.buffer, nullptr));
     const float posTol = encoded.posErrorBound + 1e-5f;
     for (uint32_t c = 0; c < kChannels; ++c)
         EXPECT_LE(kxtest::posDistance(out.pos(c + 1), kxtest::curvePos(c + 1, 0.5f)), posTol) << c;

@@ -33,8 +33,8 @@ TEST_F(ClipFormatsTest, ZncZnbAndZnaInTheOrderStoredDataRelyOn)
         const char* name;
         uint32_t id;
         AnimLocateFn locate;
-    } want[] = {{"znc", 4, AnimSourceZNC::locateFn}, {"znb", 3, AnimSourceZNB::locateFn},
-                {"zna", 2, AnimSourceZNA::locateFn}};
+    } want[] = {
+        {"znc", 4, AnimSourceZNC::locateFn}, {"znb", 3, AnimSourceZNB::locateFn}, {"zna", 2, AnimSourceZNA::locateFn}};
     ASSERT_EQ(Manager::getNumAnimationFormatRegistryEntries(), 3u);
     for (uint32_t i = 0; i < 3; ++i) {
         const Manager::AnimationFormatRegistryEntry* e = Manager::getAnimationFormatRegistryEntry(i);
@@ -54,7 +54,8 @@ TEST_F(ClipFormatsTest, ZncZnbAndZnaInTheOrderStoredDataRelyOn)
     spec.pos = kxtest::curvePos;
     spec.quat = kxtest::curveQuat;
     const std::vector<uint8_t> zncBytes = kxtest::writeZNC(spec), znbBytes = kxtest::znb::writeZNB();
-    for (const auto& [index, bytes] : {std::pair<uint32_t, const std::vector<uint8_t>*>{0, &zncBytes}, {1, &znbBytes}}) {
+    for (const auto& [index, bytes] :
+         {std::pair<uint32_t, const std::vector<uint8_t>*>{0, &zncBytes}, {1, &znbBytes}}) {
         kxtest::AlignedBlock clip(bytes->data(), bytes->size());
         auto* source = reinterpret_cast<AnimSourceBase*>(clip.data());
         const Manager::AnimationFormatRegistryEntry* e = Manager::getAnimationFormatRegistryEntry(index);

@@ -96,8 +96,8 @@ protected:
         ASSERT_TRUE(qclip::encodeZNA(t, {8, 0.0f}, mZna, error)) << error;
         mZnaClip.assign(mZna.bytes.data(), mZna.bytes.size());
         ASSERT_TRUE(reinterpret_cast<AnimSourceZNA*>(mZnaClip.data())->locate(uint32_t(mZna.bytes.size())));
-        mZnaMapBlock = kxtest::buildClipMap(4, 3, {mZna.unchangingPos, mZna.sampledPos},
-                                            {mZna.unchangingQuat, mZna.sampledQuat});
+        mZnaMapBlock =
+            kxtest::buildClipMap(4, 3, {mZna.unchangingPos, mZna.sampledPos}, {mZna.unchangingQuat, mZna.sampledQuat});
         mZndBytes = kxtest::znd::writeZND(8);
         mZndClip.assign(mZndBytes.data(), mZndBytes.size());
         ASSERT_TRUE(reinterpret_cast<AnimSourceZND*>(mZndClip.data())->locate(uint32_t(mZndBytes.size())));
@@ -132,9 +132,8 @@ protected:
     }
     AttribData* sourceAttrib(AnimSourceBase* clip, uint32_t format)
     {
-        auto* a = place<AttribDataSourceAnim>(64, [&](QVP::Memory::Resource& r) {
-            return AttribDataSourceAnim::init(r, format, 1);
-        });
+        auto* a = place<AttribDataSourceAnim>(
+            64, [&](QVP::Memory::Resource& r) { return AttribDataSourceAnim::init(r, format, 1); });
         a->setAnimation(clip);
         return a;
     }
@@ -184,9 +183,9 @@ TEST_F(ClipTasksTest, SampleTasksGiveTheClipsPosesThroughTheDispatcher)
             ASSERT_NE(got, nullptr) << c.what;
             EXPECT_EQ(got->getLength(), c.rigChannels) << c.what;
             kxtest::PoseBuffer want(c.rigChannels);
-            EXPECT_TRUE(c.clip->animComputeAtTime(time, c.rig ? reinterpret_cast<const AnimRigDef*>(c.rig->data()) : nullptr,
-                                      reinterpret_cast<const RigToAnimMap*>(c.map->data()), 0, nullptr, want.buffer,
-                                      nullptr));
+            EXPECT_TRUE(c.clip->animComputeAtTime(
+                time, c.rig ? reinterpret_cast<const AnimRigDef*>(c.rig->data()) : nullptr,
+                reinterpret_cast<const RigToAnimMap*>(c.map->data()), 0, nullptr, want.buffer, nullptr));
             for (uint32_t j = 1; j < c.rigChannels; ++j) {
                 EXPECT_EQ(std::memcmp(static_cast<const Vector3*>(got->getElementData(0)) + j, &want.pos(j), 12), 0)
                     << c.what << " channel " << j << " at " << time;
@@ -197,8 +196,8 @@ TEST_F(ClipTasksTest, SampleTasksGiveTheClipsPosesThroughTheDispatcher)
         }
     }
     // A zna clip through the znd task is refused as well.
-    std::vector<TaskParameter> znaAsZnd = {in(playback(0.1f, 0)), in(sourceAttrib(znaClip(), 1)),
-                                           in(mapAttrib(81, 4)), out(ATTRIB_SEMANTIC_TRANSFORM_BUFFER)};
+    std::vector<TaskParameter> znaAsZnd = {in(playback(0.1f, 0)), in(sourceAttrib(znaClip(), 1)), in(mapAttrib(81, 4)),
+                                           out(ATTRIB_SEMANTIC_TRANSFORM_BUFFER)};
     EXPECT_EQ(runById(CoreTaskIDs::TaskSampleTransformsFromAnimSourceZND, znaAsZnd), 0u);
     EXPECT_EQ(znaAsZnd[3].m_attribDataHandle.m_attribData, nullptr);
     // A znb clip handed to the znc task is refused: its bytes would be read
@@ -223,13 +222,15 @@ void ClipTasksTest::checkTrajectoryDelta(uint32_t taskId, const TrajectorySource
         return AttribDataTrajectorySamplingInfo::init(r, start.m_position, end.m_position, start.m_orientation,
                                                       end.m_orientation, 0);
     });
-    AttribData* source = place<AttribDataTrajectorySource>(64, [&](QVP::Memory::Resource& r) {
-        return AttribDataTrajectorySource::init(r, traj);
-    });
+    AttribData* source = place<AttribDataTrajectorySource>(
+        64, [&](QVP::Memory::Resource& r) { return AttribDataTrajectorySource::init(r, traj); });
     auto conj = [](const Quat& q) { return Quat(-q.x, -q.y, -q.z, q.w); };
     auto run = [&](AttribData* src, float prev, float cur, bool backwards, bool looped, bool abs) {
-        std::vector<TaskParameter> p = {out(ATTRIB_SEMANTIC_TRAJECTORY_DELTA_TRANSFORM), in(src),     in(info),
-                                        in(flag(backwards)),                              in(playback(cur, prev, abs)),
+        std::vector<TaskParameter> p = {out(ATTRIB_SEMANTIC_TRAJECTORY_DELTA_TRANSFORM),
+                                        in(src),
+                                        in(info),
+                                        in(flag(backwards)),
+                                        in(playback(cur, prev, abs)),
                                         in(flag(looped))};
         EXPECT_EQ(runById(taskId, p), 1u);
         return result<AttribDataTrajectoryDeltaTransform>(p[0]);
@@ -257,12 +258,12 @@ void ClipTasksTest::checkTrajectoryDelta(uint32_t taskId, const TrajectorySource
         const TrajectoryTransform& E = c.backwards ? start : end;
         const TrajectoryTransform& S = c.backwards ? end : start;
         const Quat want = (conj(S.m_orientation) * C.m_orientation) * (conj(P.m_orientation) * E.m_orientation);
-        const Vector3 a = quatInverseRotate(P.m_orientation, Vector3(E.m_position.x - P.m_position.x,
-                                                                      E.m_position.y - P.m_position.y,
-                                                                      E.m_position.z - P.m_position.z));
-        const Vector3 b = quatInverseRotate(S.m_orientation, Vector3(C.m_position.x - S.m_position.x,
-                                                                      C.m_position.y - S.m_position.y,
-                                                                      C.m_position.z - S.m_position.z));
+        const Vector3 a =
+            quatInverseRotate(P.m_orientation, Vector3(E.m_position.x - P.m_position.x, E.m_position.y - P.m_position.y,
+                                                       E.m_position.z - P.m_position.z));
+        const Vector3 b =
+            quatInverseRotate(S.m_orientation, Vector3(C.m_position.x - S.m_position.x, C.m_position.y - S.m_position.y,
+                                                       C.m_position.z - S.m_position.z));
         EXPECT_LE(kxtest::quatDistance(d->m_deltaAtt, want), 1e-6f) << c.what;
         EXPECT_LE(kxtest::posDistance(d->m_deltaPos, Vector3(a.x + b.x, a.y + b.y, a.z + b.z)), 1e-6f) << c.what;
         // The trajectory moves forward in x over time: forwards through the

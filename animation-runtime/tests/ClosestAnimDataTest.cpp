@@ -52,9 +52,8 @@ protected:
         posAt(bind, 1) = Vector3(0, 1, 0);
         posAt(bind, 2) = Vector3(0.5f, 0.5f, 0);
         posAt(bind, 3) = Vector3(0, -1, 0.2f);
-        mSetup = place<AttribDataClosestAnimSetup>(64, [](QVP::Memory::Resource& res) {
-            return AttribDataClosestAnimSetup::init(res, 0);
-        });
+        mSetup = place<AttribDataClosestAnimSetup>(
+            64, [](QVP::Memory::Resource& res) { return AttribDataClosestAnimSetup::init(res, 0); });
         mWeights = AttribDataFloatArray::create(temp(), kBones);
         for (uint32_t i = 0; i < kBones; ++i)
             mWeights->getValues()[i] = 1.0f;
@@ -136,11 +135,10 @@ TEST_F(ClosestAnimMatching, PositionScaleAndUpAlignment)
         Vector3 up;
         Vector3 moved;
     } cases[] = {
-        {Vector3(0, 1, 0), Vector3(1, 2, 3)},
-        {Vector3(0, 3, 0), Vector3(1, 2, 3)},    // length does not matter
-        {Vector3(0, -1, 0), Vector3(-1, -2, 3)}, // two quarter turns about z
-        {Vector3(0, 0, 1), Vector3(1, 3, -2)},   // +z onto +y about x
-        {Vector3(0, 0, 0), Vector3(1, 2, 3)},    // no axis: left alone
+        {Vector3(0, 1, 0), Vector3(1, 2, 3)},    {Vector3(0, 3, 0), Vector3(1, 2, 3)}, // length does not matter
+        {Vector3(0, -1, 0), Vector3(-1, -2, 3)},                                       // two quarter turns about z
+        {Vector3(0, 0, 1), Vector3(1, 3, -2)},                                         // +z onto +y about x
+        {Vector3(0, 0, 0), Vector3(1, 2, 3)},                                          // no axis: left alone
     };
     for (const auto& k : cases) {
         mSetup->m_upAxis = k.up;

@@ -137,7 +137,10 @@ protected:
     {
         return static_cast<const Vector3*>(b->getElementData(0))[c];
     }
-    static const Quat& quatAt(const DataBuffer* b, uint32_t c) { return static_cast<const Quat*>(b->getElementData(1))[c]; }
+    static const Quat& quatAt(const DataBuffer* b, uint32_t c)
+    {
+        return static_cast<const Quat*>(b->getElementData(1))[c];
+    }
 
     kxtest::AlignedBlock mRigBlock;
     AttribData* mRig = nullptr;

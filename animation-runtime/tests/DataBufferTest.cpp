@@ -64,7 +64,8 @@ testing::AssertionResult equalsLaidOutAfresh(DirtyAllocator& dirty, const KX::At
     const auto* base = reinterpret_cast<const uint8_t*>(expected);
     size_t end = f.size;
     for (uint32_t i = 0; i < n; ++i)
-        end = std::min(end, size_t(static_cast<const uint8_t*>(expected->getTransformBuffer()->getElementData(i)) - base));
+        end = std::min(end,
+                       size_t(static_cast<const uint8_t*>(expected->getTransformBuffer()->getElementData(i)) - base));
     const bool same = std::memcmp(a, expected, end) == 0;
     dirty.memFree(block);
     if (same)
@@ -81,10 +82,10 @@ TEST(QVPDataBuffer, SizeFormula)
     };
     // size = roundup128(roundup16(40 + 32 + 4·words) + 2 · P · 16)
     const Case cases[] = {
-        {0, 1, 128},   // no words, one entry per element: 72 + 32 = 104 -> 128
-        {1, 5, 256},   // 80 + 160 = 240 -> 256
-        {4, 5, 256},   //
-        {5, 9, 384},   // 80 + 288 = 368 -> 384
+        {0, 1, 128},    // no words, one entry per element: 72 + 32 = 104 -> 128
+        {1, 5, 256},    // 80 + 160 = 240 -> 256
+        {4, 5, 256},    //
+        {5, 9, 384},    // 80 + 288 = 368 -> 384
         {33, 37, 1280}, // 80 + 1184 = 1264 -> 1280
     };
     for (const Case& c : cases) {
@@ -110,7 +111,7 @@ TEST(QVPDataBuffer, RepeatedLayoutsEqualTheFirstOnesWhateverCameBetween)
     using Key = std::tuple<uint32_t, uint32_t, std::vector<uint32_t>>;
     std::map<Key, Expected> seen;
     const DataBuffer::ElementDescriptor kinds[] = {
-        DataBuffer::m_posElementDescript, DataBuffer::m_quatElementDescript, DataBuffer::m_matrixElementDescript,
+        DataBuffer::m_posElementDescript,  DataBuffer::m_quatElementDescript, DataBuffer::m_matrixElementDescript,
         {DataBuffer::kElementPos, 16, 32}, {DataBuffer::kElementPos, 12, 16}, {DataBuffer::kElementQuat, 16, 16},
         {DataBuffer::kElementPos, 16, 12}, // unusable
     };
@@ -124,7 +125,8 @@ TEST(QVPDataBuffer, RepeatedLayoutsEqualTheFirstOnesWhateverCameBetween)
             descriptors[i] = kinds[rng() % 3 == 0 ? rng() % 7 : i % 2];
         std::vector<uint32_t> words;
         for (uint32_t i = 0; i < n; ++i)
-            words.insert(words.end(), {descriptors[i].m_elementType, descriptors[i].m_size, descriptors[i].m_alignment});
+            words.insert(words.end(),
+                         {descriptors[i].m_elementType, descriptors[i].m_size, descriptors[i].m_alignment});
         const Memory::Format f = DataBuffer::getMemoryRequirements(n, descriptors, length);
         std::vector<uint8_t> bytes;
         if (f.size) {
@@ -150,7 +152,7 @@ TEST(QVPDataBuffer, CreatedTransformAttributesEqualOnesLaidOutAfresh)
 {
     DirtyAllocator dirty;
     const DataBuffer::ElementDescriptor kinds[] = {
-        DataBuffer::m_posElementDescript, DataBuffer::m_quatElementDescript, DataBuffer::m_matrixElementDescript,
+        DataBuffer::m_posElementDescript,  DataBuffer::m_quatElementDescript,  DataBuffer::m_matrixElementDescript,
         {DataBuffer::kElementPos, 16, 32}, {DataBuffer::kElementQuat, 16, 16}, {DataBuffer::kElementPos, 16, 12},
     };
     DataBuffer::ElementDescriptor descriptors[6];
@@ -421,10 +423,14 @@ TEST(AttribTransformBuffer, LocateRefusesBuffersThatPointOutside)
         uint32_t value;
     };
     const Case cases[] = {
-        {"buffer offset past the end", 16, 4096},  {"buffer offset inside the header", 16, 8},
-        {"length grown", 128 + 8, 200},            {"element count grown", 128 + 12, 3},
-        {"used flags moved", 128 + 24, 0},         {"element offset moved", 128 + 68, 4000},
-        {"descriptor alignment", 128 + 44 + 8, 3}, {"bit-array words", 128 + 36, 7},
+        {"buffer offset past the end", 16, 4096},
+        {"buffer offset inside the header", 16, 8},
+        {"length grown", 128 + 8, 200},
+        {"element count grown", 128 + 12, 3},
+        {"used flags moved", 128 + 24, 0},
+        {"element offset moved", 128 + 68, 4000},
+        {"descriptor alignment", 128 + 44 + 8, 3},
+        {"bit-array words", 128 + 36, 7},
         {"element size huge", 128 + 44 + 4, 0x10000000},
     };
     for (const Case& c : cases) {

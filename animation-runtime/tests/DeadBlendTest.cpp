@@ -66,23 +66,25 @@ protected:
             });
         ASSERT_NO_FATAL_FAILURE(instantiate(b));
         for (uint16_t s : {ATTRIB_SEMANTIC_TRANSFORM_BUFFER, ATTRIB_SEMANTIC_TRAJECTORY_DELTA_TRANSFORM})
-            ASSERT_TRUE(mNet->addPostUpdateAccessAttrib({mClip, 0xFFFF, s, 0xFFFF, AttribAddress::kAnyValidFrame}, 2, true));
+            ASSERT_TRUE(
+                mNet->addPostUpdateAccessAttrib({mClip, 0xFFFF, s, 0xFFFF, AttribAddress::kAnyValidFrame}, 2, true));
     }
     // Files a dead-blend state on the clip node.
     AttribDataDeadBlendStateDefault* fileState(bool fromPhysics)
     {
-        AttribDataDeadBlendStateDefault* s = AttribDataDeadBlendStateDefault::create(mNet->getPersistentMemoryAllocator(), 0);
+        AttribDataDeadBlendStateDefault* s =
+            AttribDataDeadBlendStateDefault::create(mNet->getPersistentMemoryAllocator(), 0);
         EXPECT_NE(s, nullptr);
         s->m_blendingFromPhysics = fromPhysics;
-        EXPECT_TRUE(mNet->addAttribData({mClip, 0xFFFF, ATTRIB_SEMANTIC_DEAD_BLEND_STATE, 0xFFFF,
-                                         AttribAddress::kValidEveryFrame},
-                                        AttribDataDeadBlendStateDefault::handleOf(s), NodeBinEntry::kNeverExpires));
+        EXPECT_TRUE(mNet->addAttribData(
+            {mClip, 0xFFFF, ATTRIB_SEMANTIC_DEAD_BLEND_STATE, 0xFFFF, AttribAddress::kValidEveryFrame},
+            AttribDataDeadBlendStateDefault::handleOf(s), NodeBinEntry::kNeverExpires));
         return s;
     }
     template <typename T> T* own(uint16_t semantic) const
     {
-        const NodeBinEntry* e = mNet->getAttribDataNodeBinEntry(
-            {mClip, 0xFFFF, semantic, 0xFFFF, AttribAddress::kAnyValidFrame});
+        const NodeBinEntry* e =
+            mNet->getAttribDataNodeBinEntry({mClip, 0xFFFF, semantic, 0xFFFF, AttribAddress::kAnyValidFrame});
         return e ? static_cast<T*>(e->m_attribDataHandle.m_attribData) : nullptr;
     }
     QVP::Vector3 rate(uint32_t bone) const
@@ -109,8 +111,8 @@ TEST_F(DeadBlendCapture, TheCaptureTakesTheTwoNewestOutputs)
         const char* what;
         uint32_t frames; // stepped before the capture
         bool definition, computeVelocities;
-        float bone1;     // expected x rate of bone 1
-        bool bindPose;   // the captured pose is the bind pose
+        float bone1;   // expected x rate of bone 1
+        bool bindPose; // the captured pose is the bind pose
     } cases[] = {
         {"first frame: the bind pose, still", 0, true, true, 0.0f, true},
         {"second frame: the first output twice, still", 1, true, true, 0.0f, false},
@@ -130,9 +132,8 @@ TEST_F(DeadBlendCapture, TheCaptureTakesTheTwoNewestOutputs)
         EXPECT_NEAR(rate(1).x, c.bone1, 0.02f);
         EXPECT_NEAR(rate(3).x, 0.0f, 1e-6f);
         EXPECT_TRUE(own<AttribDataTransformBuffer>(ATTRIB_SEMANTIC_TRANSFORM_RATES)->getTransformBuffer()->isFull());
-        const QVP::DataBuffer* expected =
-            c.bindPose ? mAssets->rig()->getBindPose()->getTransformBuffer()
-                       : getNetworkOutput(mClip, mNet, mNet->getCurrentFrameNo() - 1);
+        const QVP::DataBuffer* expected = c.bindPose ? mAssets->rig()->getBindPose()->getTransformBuffer()
+                                                     : getNetworkOutput(mClip, mNet, mNet->getCurrentFrameNo() - 1);
         ASSERT_NE(expected, nullptr);
         const QVP::Quat want = *const_cast<QVP::DataBuffer*>(expected)->getChannel<QVP::Quat>(1, 1);
         EXPECT_FLOAT_EQ(capturedQuat(1).x, want.x);
@@ -141,9 +142,10 @@ TEST_F(DeadBlendCapture, TheCaptureTakesTheTwoNewestOutputs)
         // delta's filtered-out flag is kept; none before the first update.
         const NodeBinEntry* delta = mNet->getAttribDataNodeBinEntry(
             {mClip, 0xFFFF, ATTRIB_SEMANTIC_TRAJECTORY_DELTA_TRANSFORM, 0xFFFF, mNet->getCurrentFrameNo() - 1});
-        const auto* d = delta && c.frames ? static_cast<const AttribDataTrajectoryDeltaTransform*>(
-                                                delta->m_attribDataHandle.m_attribData)
-                                          : nullptr;
+        const auto* d =
+            delta && c.frames
+                ? static_cast<const AttribDataTrajectoryDeltaTransform*>(delta->m_attribDataHandle.m_attribData)
+                : nullptr;
         const bool computes = c.computeVelocities || !c.definition;
         const auto* v = own<AttribDataVelocity>(ATTRIB_SEMANTIC_VELOCITY);
         ASSERT_NE(v, nullptr);
@@ -198,11 +200,13 @@ TEST_F(DeadBlendCapture, PhysicsQueriesAskTheStateOrTheChildren)
     EXPECT_TRUE(isBlendingToPhysics(node, mNet));
 
     // A state answers for the children.
-    AttribDataDeadBlendStateDefault* s = AttribDataDeadBlendStateDefault::create(mNet->getPersistentMemoryAllocator(), 0);
+    AttribDataDeadBlendStateDefault* s =
+        AttribDataDeadBlendStateDefault::create(mNet->getPersistentMemoryAllocator(), 0);
     s->m_blendingToPhysics = 0;
     s->m_blendingFromPhysics = 0;
-    ASSERT_TRUE(mNet->addAttribData({t, 0xFFFF, ATTRIB_SEMANTIC_DEAD_BLEND_STATE, 0xFFFF, AttribAddress::kValidEveryFrame},
-                                    AttribDataDeadBlendStateDefault::handleOf(s), NodeBinEntry::kNeverExpires));
+    ASSERT_TRUE(
+        mNet->addAttribData({t, 0xFFFF, ATTRIB_SEMANTIC_DEAD_BLEND_STATE, 0xFFFF, AttribAddress::kValidEveryFrame},
+                            AttribDataDeadBlendStateDefault::handleOf(s), NodeBinEntry::kNeverExpires));
     EXPECT_EQ(getDeadBlendStateDefault(node, mNet), s);
     EXPECT_FALSE(isBlendingToOrFromPhysics(node, mNet));
     s->m_blendingToPhysics = 1;

@@ -8,10 +8,10 @@ namespace duration_blend_test {
 
 namespace {
 
-using kxtest::DurationValues;
 using KX::EventDuration;
 using KX::EventTrackDuration;
 using KX::EventTrackDurationSet;
+using kxtest::DurationValues;
 
 class DurationBlend : public kxtest::DurationFixture {
 protected:
@@ -23,8 +23,8 @@ protected:
         uint32_t tracks = 0, events = 0;
         EventTrackDurationSet::estimateBlendRequirements(a, b, m, tracks, events);
         EventTrackDurationSet* out = makeSet(tracks, events);
-        const bool r = out->blend(a, b, &sync, s.weight, s.threshold, s.matchingOp, s.discardUnmatched, s.mode,
-                                  s.loop, s.range, s.offset);
+        const bool r = out->blend(a, b, &sync, s.weight, s.threshold, s.matchingOp, s.discardUnmatched, s.mode, s.loop,
+                                  s.range, s.offset);
         if (ok)
             *ok = r;
         else
@@ -52,8 +52,7 @@ TEST(DurationEventMerge, MidPointsMoveTheShorterWay)
         EventDuration want;
     };
     const Case cases[] = {
-        {"7.5 and 0.5 on 8: forwards across the end", ev(7, 7.5f, 1, 1), ev(0, 0.5f, 1, 1), 8, 0.5f,
-         ev(7.5f, 0, 1, 1)},
+        {"7.5 and 0.5 on 8: forwards across the end", ev(7, 7.5f, 1, 1), ev(0, 0.5f, 1, 1), 8, 0.5f, ev(7.5f, 0, 1, 1)},
         {"0 and 4 on 8: both ways equal, forwards", ev(7.5f, 0, 1, 1), ev(3.5f, 4, 1, 1), 8, 0.5f, ev(1.5f, 2, 1, 1)},
         {"backwards below 0", ev(0, 0.5f, 1, 1), ev(5, 6, 2, 0), 8, 0.5f, ev(6.5f, 7.25f, 1.5f, 0.5f)},
         {"length and weight interpolate", ev(1, 2, 2, 1), ev(2, 3, 2, 0.5f), 8, 0.25f, ev(1.25f, 2.25f, 2, 0.875f)},
@@ -106,7 +105,7 @@ TEST_F(DurationBlend, TheTwelveMatchingOperations)
         size_t kept, merged, mergedWhenDiscarding;
     };
     const Case cases[] = {
-        {0, 4, 0, 0}, {1, 2, 2, 2}, {2, 2, 2, 2},  {3, 2, 2, 2},  {4, 4, 4, 4},  {5, 4, 0, 0}, {6, 4, 0, 0},
+        {0, 4, 0, 0}, {1, 2, 2, 2}, {2, 2, 2, 2}, {3, 2, 2, 2},  {4, 4, 4, 4},  {5, 4, 0, 0},  {6, 4, 0, 0},
         {7, 4, 0, 0}, {8, 2, 2, 2}, {9, 2, 2, 2}, {10, 4, 0, 0}, {11, 2, 2, 2}, {12, 0, 0, 0}, {0xFFFFFFFF, 0, 0, 0},
     };
     EventTrackDurationSet* a = makeSet(1, 2);
@@ -381,8 +380,7 @@ TEST_F(DurationBlend, TwoClipsThroughACycle)
     KX::DurationBlendSettings s;
     s.matchingOp = EventTrackDuration::kInSequence;
     s.weight = 0.5f;
-    KX::AttribDataDurationEventTrackSet* out =
-        KX::createBlendedDurationEventTrackSet(&mHeap, 1, a, b, &blended, s);
+    KX::AttribDataDurationEventTrackSet* out = KX::createBlendedDurationEventTrackSet(&mHeap, 1, a, b, &blended, s);
     ASSERT_NE(out, nullptr);
     mBlocks.push_back(out);
     const EventTrackDuration& merged = *out->getSet()->getTrack(0);

@@ -9,8 +9,8 @@ namespace duration_convert_test {
 
 namespace {
 
-using kxtest::DurationValues;
 using KX::EventTrackDuration;
+using kxtest::DurationValues;
 
 struct StoredDef {
     kxtest::StoredBytes bytes;
@@ -41,16 +41,31 @@ TEST_F(DurationConvert, StoredEventsIntoSyncEventSpace)
         {"whole clip, looping: length N", 0, 1, true, {{0.25f, 1.0f, 7}}, {{7, 1, 3, 4, 1}}},
         {"whole clip, not looping: pos(1) - pos(start)", 0, 1, false, {{0.25f, 1.0f, 7}}, {{7, 1, 2.5f, 3, 1}}},
         {"whole clip, not looping: N minus a short rest", 0, 1, false, {{0.75f, 1.0f, 7}}, {{7, 3, 0.5f, 3, 1}}},
-        {"a 32-bit 0.9999 is not the whole clip", 0, 1, true, {{0.25f, 0.9999f, 7}},
-         {{7, 1, 2.9998f, 3.9996f, 1}}},
-        {"inside the clip, sorted by start", 0, 1, true, {{0.5f, 0.25f, 1}, {0.125f, 0.125f, 2}},
+        {"a 32-bit 0.9999 is not the whole clip", 0, 1, true, {{0.25f, 0.9999f, 7}}, {{7, 1, 2.9998f, 3.9996f, 1}}},
+        {"inside the clip, sorted by start",
+         0,
+         1,
+         true,
+         {{0.5f, 0.25f, 1}, {0.125f, 0.125f, 2}},
          {{2, 0.5f, 0.75f, 0.5f, 1}, {1, 2, 2.5f, 1, 1}}},
         {"running over the end of a looping clip wraps", 0, 1, true, {{0.875f, 0.25f, 3}}, {{3, 3.5f, 0, 1, 1}}},
-        {"running over the end of a clip that stops is cut there", 0, 1, false, {{0.875f, 0.25f, 3}},
+        {"running over the end of a clip that stops is cut there",
+         0,
+         1,
+         false,
+         {{0.875f, 0.25f, 3}},
          {{3, 3.5f, 3.75f, 0.5f, 1}}},
-        {"window [0.2, 0.7]: one cut to the clip's start, one left out", 0.2f, 0.5f, true,
-         {{0.1f, 0.2f, 1}, {0.8f, 0.1f, 2}}, {{1, 0, 0.4f, 0.8f, 1}}},
-        {"window [0.2, 0.5]: an event over the source's end covers it", 0.2f, 0.3f, true, {{0.9f, 0.8f, 5}},
+        {"window [0.2, 0.7]: one cut to the clip's start, one left out",
+         0.2f,
+         0.5f,
+         true,
+         {{0.1f, 0.2f, 1}, {0.8f, 0.1f, 2}},
+         {{1, 0, 0.4f, 0.8f, 1}}},
+        {"window [0.2, 0.5]: an event over the source's end covers it",
+         0.2f,
+         0.3f,
+         true,
+         {{0.9f, 0.8f, 5}},
          {{5, 0, 2, 4, 1}}},
         {"window [0.6, 0.8]: one end beyond, one before: left out", 0.6f, 0.2f, true, {{0.9f, 0.6f, 5}}, {}},
         {"an event around the whole window", 0.4f, 0.2f, true, {{0.1f, 0.8f, 6}}, {{6, 0, 2, 4, 1}}},
@@ -101,17 +116,47 @@ TEST_F(DurationConvert, Repetition)
         std::vector<DurationValues> source, want;
     };
     const Case cases[] = {
-        {"K 2 onto 5, looping: the last mid point wraps", 2, 5, 0, true, {{1, 0.5f, 1, 1, 0.5f}},
+        {"K 2 onto 5, looping: the last mid point wraps",
+         2,
+         5,
+         0,
+         true,
+         {{1, 0.5f, 1, 1, 0.5f}},
          {{1, 0.5f, 1, 1, 0.5f}, {1, 2.5f, 3, 1, 0.5f}, {1, 4.5f, 0, 1, 0.5f}}},
-        {"K 2 onto 5, not looping: cut at M", 2, 5, 0, false, {{1, 0.5f, 1, 1, 1}},
+        {"K 2 onto 5, not looping: cut at M",
+         2,
+         5,
+         0,
+         false,
+         {{1, 0.5f, 1, 1, 1}},
          {{1, 0.5f, 1, 1, 1}, {1, 2.5f, 3, 1, 1}, {1, 4.5f, 4.75f, 0.5f, 1}}},
-        {"offset, looping: the straddling event moves to the end", 2, 4, 1, true, {{1, 0.5f, 1, 1, 1}},
+        {"offset, looping: the straddling event moves to the end",
+         2,
+         4,
+         1,
+         true,
+         {{1, 0.5f, 1, 1, 1}},
          {{1, 1.5f, 2, 1, 1}, {1, 3.5f, 0, 1, 1}}},
-        {"offset, not looping: the straddling event is cut at 0", 2, 4, 1, false, {{1, 0.5f, 1, 1, 1}},
+        {"offset, not looping: the straddling event is cut at 0",
+         2,
+         4,
+         1,
+         false,
+         {{1, 0.5f, 1, 1, 1}},
          {{1, 0, 0.25f, 0.5f, 1}, {1, 1.5f, 2, 1, 1}, {1, 3.5f, 3.75f, 0.5f, 1}}},
-        {"an offset of whole cycles only", 2, 4, 0xFFFFFFFE, true, {{1, 0.5f, 1, 1, 1}},
+        {"an offset of whole cycles only",
+         2,
+         4,
+         0xFFFFFFFE,
+         true,
+         {{1, 0.5f, 1, 1, 1}},
          {{1, 0.5f, 1, 1, 1}, {1, 2.5f, 3, 1, 1}}},
-        {"same space", 4, 4, 0, true, {{1, 0, 0.5f, 1, 1}, {2, 2, 2.5f, 1, 1}},
+        {"same space",
+         4,
+         4,
+         0,
+         true,
+         {{1, 0, 0.5f, 1, 1}, {2, 2, 2.5f, 1, 1}},
          {{1, 0, 0.5f, 1, 1}, {2, 2, 2.5f, 1, 1}}},
     };
     for (const Case& c : cases) {
@@ -156,7 +201,7 @@ TEST_F(DurationConvert, RepetitionIsBounded)
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::nanf("");
     const DurationValues hostile[] = {{1, nan, nan, nan, 1}, {1, -inf, 0, inf, 1}, {1, 0, 0, -inf, 1},
-                                      {1, inf, 0, 1, 1},     {1, 0, 0, -5, 1},      {1, -1e30f, 0, 1, 1}};
+                                      {1, inf, 0, 1, 1},     {1, 0, 0, -5, 1},     {1, -1e30f, 0, 1, 1}};
     for (const DurationValues& v : hostile) {
         KX::EventTrackDurationSet* src = makeSet(1, 1);
         addTrack(src, 5, 6, 1, {v});

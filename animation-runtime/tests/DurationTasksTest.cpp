@@ -42,8 +42,8 @@ protected:
     }
     DurationSet* blend(DurationSet* a, DurationSet* b, float weight, uint32_t op, std::vector<AttribData*> extra = {})
     {
-        Params p = {out(ATTRIB_SEMANTIC_DURATION_EVENT_TRACK_SET), in(a), in(b), in(mSync), in(real(weight)),
-                    in(uint(op))};
+        Params p = {
+            out(ATTRIB_SEMANTIC_DURATION_EVENT_TRACK_SET), in(a), in(b), in(mSync), in(real(weight)), in(uint(op))};
         for (AttribData* x : extra)
             p.push_back(in(x));
         EXPECT_EQ(runById(31, p), 1u);
@@ -95,13 +95,12 @@ TEST_F(DurationTasksTest, BlendClampsItsWeightAndReadsOptionalParameters)
         s.matchingOp = EventTrackDuration::kSameUserData;
         s.loop = loop;
         s.offset = offset;
-        return events(createBlendedDurationEventTrackSet(heap(), 0, a->getSet(), b->getSet(),
-                                                         &mSync->m_syncEventTrack, s));
+        return events(
+            createBlendedDurationEventTrackSet(heap(), 0, a->getSet(), b->getSet(), &mSync->m_syncEventTrack, s));
     };
     EXPECT_EQ(events(blend(a, b, 1.7f, EventTrackDuration::kSameUserData)), direct(1.0f, true, 0));
     EXPECT_EQ(events(blend(a, b, -0.2f, EventTrackDuration::kSameUserData)), direct(0.0f, true, 0));
-    EXPECT_EQ(events(blend(a, b, 0.5f, EventTrackDuration::kSameUserData, {boolean(false)})),
-              direct(0.5f, false, 0));
+    EXPECT_EQ(events(blend(a, b, 0.5f, EventTrackDuration::kSameUserData, {boolean(false)})), direct(0.5f, false, 0));
     EXPECT_EQ(events(blend(a, b, 0.5f, EventTrackDuration::kSameUserData, {boolean(true), uint(1)})),
               direct(0.5f, true, 1));
     // The offset shifts a track of the second set that found no partner.
@@ -182,8 +181,14 @@ TEST_F(DurationTasksTest, DurationEventsAreSampledWithTheOtherEvents)
     // Backwards from 0.2 to 0.25 over the whole clip: the discrete search
     // runs from 0.8 down to 0.75, and the duration events are sampled at
     // 0.75 (inside the event from 0.6 to 0.9).
-    Params p = {out(ATTRIB_SEMANTIC_SAMPLED_EVENTS_BUFFER), in(set), in(discrete), none(),
-                in(fractionPos(0.2f, 0.25f, 0.05f)), in(clipInfo(0, 1, 1)), in(boolean(true)), in(boolean(true)),
+    Params p = {out(ATTRIB_SEMANTIC_SAMPLED_EVENTS_BUFFER),
+                in(set),
+                in(discrete),
+                none(),
+                in(fractionPos(0.2f, 0.25f, 0.05f)),
+                in(clipInfo(0, 1, 1)),
+                in(boolean(true)),
+                in(boolean(true)),
                 in(mSync)};
     ASSERT_EQ(runById(13, p), 1u);
     AttribDataSampledEvents* s = result<AttribDataSampledEvents>(p[0]);
@@ -196,8 +201,8 @@ TEST_F(DurationTasksTest, DurationEventsAreSampledWithTheOtherEvents)
     EXPECT_NEAR(c->getSample(1).m_value, 0.5f, 1e-4f) << "half of the event from 0.6 to 0.9 lies ahead of 0.75";
 
     // Combined: children's samples weighed, duration samples appended at 1.
-    Params combine = {out(ATTRIB_SEMANTIC_SAMPLED_EVENTS_BUFFER), in(s), in(s), in(set), in(mSync),
-                      in(fractionPos(0.7f, 0.75f, 0.05f)), in(real(0.25f))};
+    Params combine = {out(ATTRIB_SEMANTIC_SAMPLED_EVENTS_BUFFER), in(s),          in(s), in(set), in(mSync),
+                      in(fractionPos(0.7f, 0.75f, 0.05f)),        in(real(0.25f))};
     ASSERT_EQ(runById(30, combine), 1u);
     const SampledCurveEventsBuffer* cc = result<AttribDataSampledEvents>(combine[0])->getCurveBuffer();
     ASSERT_EQ(cc->getNumSamples(), 6u);
@@ -209,8 +214,13 @@ TEST_F(DurationTasksTest, DurationEventsAreSampledWithTheOtherEvents)
     // Mirrored: every curve sample at half weight, the child's too.
     Mapping* m = Mapping::create(heap(), 0, 1, 0, 0);
     m->m_eventIDMappings.get(m)[0] = {1, 11};
-    Params mirror = {out(ATTRIB_SEMANTIC_SAMPLED_EVENTS_BUFFER), in(s), in(set), in(mSync),
-                     in(fractionPos(0.7f, 0.75f, 0.05f)), in(boolean(true)), in(m)};
+    Params mirror = {out(ATTRIB_SEMANTIC_SAMPLED_EVENTS_BUFFER),
+                     in(s),
+                     in(set),
+                     in(mSync),
+                     in(fractionPos(0.7f, 0.75f, 0.05f)),
+                     in(boolean(true)),
+                     in(m)};
     ASSERT_EQ(runById(59, mirror), 1u);
     const SampledCurveEventsBuffer* mc = result<AttribDataSampledEvents>(mirror[0])->getCurveBuffer();
     ASSERT_EQ(mc->getNumSamples(), 4u);
@@ -228,9 +238,15 @@ TEST_F(DurationTasksTest, DurationSamplesStopAtTheLocalBuffersBound)
     registerTrack(851, Manager::kAsset_EventTrackCurve, 0, {{0.5f, 1.0f, 1}});
     DurationSet* set = fromSource({850}, {1});
     ASSERT_EQ(set->getSet()->countListedEvents(), 70u);
-    Params p = {out(ATTRIB_SEMANTIC_SAMPLED_EVENTS_BUFFER), in(set), none(),
-                in(trackSet<AttribDataSourceCurveEventTrackSet>({851}, {2})), in(fractionPos(0.1f, 0.2f, 0.1f)),
-                in(clipInfo(0, 1, 1)), in(boolean(true)), in(boolean(false)), in(mSync)};
+    Params p = {out(ATTRIB_SEMANTIC_SAMPLED_EVENTS_BUFFER),
+                in(set),
+                none(),
+                in(trackSet<AttribDataSourceCurveEventTrackSet>({851}, {2})),
+                in(fractionPos(0.1f, 0.2f, 0.1f)),
+                in(clipInfo(0, 1, 1)),
+                in(boolean(true)),
+                in(boolean(false)),
+                in(mSync)};
     ASSERT_EQ(runById(13, p), 1u);
     const SampledCurveEventsBuffer* c = result<AttribDataSampledEvents>(p[0])->getCurveBuffer();
     EXPECT_EQ(c->getNumSamples(), 1u + kMaxSampledDurationEvents);

@@ -133,8 +133,8 @@ TEST_F(EndToEnd, DislocateCopyAndLocateAnswerTheSame)
     std::vector<BundleRecord> copied;
     for (size_t i = 0; i < bundle.size(); ++i) {
         EXPECT_EQ(bundle[i].block.bytes(), stored[i]) << "record " << bundle[i].objectId << " came back changed";
-        copied.push_back({bundle[i].objectId, bundle[i].assetType,
-                          AlignedBlock(bundle[i].block.data(), bundle[i].block.size)});
+        copied.push_back(
+            {bundle[i].objectId, bundle[i].assetType, AlignedBlock(bundle[i].block.data(), bundle[i].block.size)});
     }
     bundle.clear();
     ASSERT_EQ(kxtest::loadBundle(copied), copied.size());
@@ -150,8 +150,8 @@ TEST_F(EndToEnd, ARefusedRecordIsNeverRegistered)
     const size_t taken = kxtest::loadBundle(bundle);
     EXPECT_EQ(taken, 3u) << "loading stops at the refused record";
     EXPECT_FALSE(KX::Manager::objectIsRegistered(300));
-    EXPECT_FALSE(KX::locateAssetRecord(KX::Manager::kAsset_NetworkDef, bundle[0].block.data(),
-                                       uint32_t(bundle[0].block.size)))
+    EXPECT_FALSE(
+        KX::locateAssetRecord(KX::Manager::kAsset_NetworkDef, bundle[0].block.data(), uint32_t(bundle[0].block.size)))
         << "a rig's bytes do not pass as a network definition";
     kxtest::releaseBundle(bundle, taken);
 }

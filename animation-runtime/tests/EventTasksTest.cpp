@@ -21,8 +21,13 @@ protected:
     AttribDataSampledEvents* sample(AttribData* discrete, AttribData* curve, AttribDataPlaybackPos* fraction,
                                     AttribDataSourceAnimClipInfo* clip, bool loop, bool backwards)
     {
-        Params p = {out(ATTRIB_SEMANTIC_SAMPLED_EVENTS_BUFFER), in(discrete),        in(curve), in(fraction),
-                    in(clip),                                   in(boolean(loop)), in(boolean(backwards))};
+        Params p = {out(ATTRIB_SEMANTIC_SAMPLED_EVENTS_BUFFER),
+                    in(discrete),
+                    in(curve),
+                    in(fraction),
+                    in(clip),
+                    in(boolean(loop)),
+                    in(boolean(backwards))};
         EXPECT_EQ(runById(12, p), 1u);
         return result<AttribDataSampledEvents>(p[0]);
     }
@@ -73,9 +78,9 @@ TEST_F(EventTasksTest, DiscreteEventsOverOneStep)
 
     // A clip over source fractions 0.25 to 0.75: the whole clip holds only
     // the events at 0.3 and 0.6.
-    EXPECT_EQ(userData(sample(set, nullptr, fractionPos(0.0f, 0.999f, 0.999f), clipInfo(0.25f, 0.75f, 1), false,
-                              false)),
-              std::vector<uint32_t>({2, 3}));
+    EXPECT_EQ(
+        userData(sample(set, nullptr, fractionPos(0.0f, 0.999f, 0.999f), clipInfo(0.25f, 0.75f, 1), false, false)),
+        std::vector<uint32_t>({2, 3}));
 }
 
 TEST_F(EventTasksTest, OnePassIsBoundedByItsStackArrays)
@@ -114,8 +119,8 @@ TEST_F(EventTasksTest, CurveTracksGiveOneSampleEachAtTheNewPosition)
     registerTrack(611, Manager::kAsset_EventTrackCurve, 6, {});
     auto* curves = trackSet<AttribDataSourceCurveEventTrackSet>({610, 611}, {20, 21});
     // The clip's second half: position 0.5 of it is source fraction 0.75.
-    AttribDataSampledEvents* s = sample(nullptr, curves, fractionPos(0.25f, 0.5f, 0.25f), clipInfo(0.5f, 1.0f, 1),
-                                        false, false);
+    AttribDataSampledEvents* s =
+        sample(nullptr, curves, fractionPos(0.25f, 0.5f, 0.25f), clipInfo(0.5f, 1.0f, 1), false, false);
     const SampledCurveEventsBuffer* c = s->getCurveBuffer();
     ASSERT_EQ(c->getNumSamples(), 2u);
     EXPECT_EQ(s->getDiscreteBuffer()->getNumTriggeredEvents(), 0u);
@@ -130,10 +135,9 @@ TEST_F(EventTasksTest, CombiningWeighsEachChild)
     registerTrack(620, Manager::kAsset_EventTrackDiscrete, 0, {{0.5f, 0.0f, 1}});
     registerTrack(621, Manager::kAsset_EventTrackDiscrete, 0, {{0.5f, 0.0f, 2}, {0.55f, 0.0f, 3}});
     registerTrack(622, Manager::kAsset_EventTrackCurve, 0, {{0.5f, 1.0f, 4}});
-    AttribDataSampledEvents* a =
-        sample(trackSet<AttribDataSourceDiscreteEventTrackSet>({620}, {1}),
-               trackSet<AttribDataSourceCurveEventTrackSet>({622}, {5}), fractionPos(0.4f, 0.6f, 0.2f),
-               clipInfo(0, 1, 1), false, false);
+    AttribDataSampledEvents* a = sample(trackSet<AttribDataSourceDiscreteEventTrackSet>({620}, {1}),
+                                        trackSet<AttribDataSourceCurveEventTrackSet>({622}, {5}),
+                                        fractionPos(0.4f, 0.6f, 0.2f), clipInfo(0, 1, 1), false, false);
     AttribDataSampledEvents* b = sample(trackSet<AttribDataSourceDiscreteEventTrackSet>({621}, {2}), nullptr,
                                         fractionPos(0.4f, 0.6f, 0.2f), clipInfo(0, 1, 1), false, false);
     Params p = {out(ATTRIB_SEMANTIC_SAMPLED_EVENTS_BUFFER), in(a), in(b), in(real(0.25f))};
@@ -164,7 +168,7 @@ TEST_F(EventTasksTest, CombiningWithEmptyHalves)
     };
     struct Case {
         Kind first, second;
-    } cases[] = {{kBoth, kEmpty},   {kEmpty, kBoth},   {kEmpty, kEmpty}, {kEvents, kCurves},
+    } cases[] = {{kBoth, kEmpty},    {kEmpty, kBoth},   {kEmpty, kEmpty}, {kEvents, kCurves},
                  {kCurves, kEvents}, {kEvents, kEmpty}, {kEmpty, kCurves}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "kinds " << c.first << " and " << c.second);
@@ -224,8 +228,14 @@ TEST_F(EventTasksTest, MirrorSyncOffsetShiftsTheChild)
     // Driven by sync events: parent at event 1.5, offset 2: the child at 3.5.
     AttribDataUpdateSyncEventPlaybackPos* parent =
         AttribDataUpdateSyncEventPlaybackPos::create(heap(), true, {1, 0.5f}, {1, 0.5f}, {0, 0.0f}, 0);
-    Params p = {in(parent), out(ATTRIB_SEMANTIC_TIME_POS), out(ATTRIB_SEMANTIC_FRACTION_POS), in(track), none(),
-                out(ATTRIB_SEMANTIC_UPDATE_SYNC_EVENT_POS), out(ATTRIB_SEMANTIC_UPDATE_TIME_POS), in(uint(2))};
+    Params p = {in(parent),
+                out(ATTRIB_SEMANTIC_TIME_POS),
+                out(ATTRIB_SEMANTIC_FRACTION_POS),
+                in(track),
+                none(),
+                out(ATTRIB_SEMANTIC_UPDATE_SYNC_EVENT_POS),
+                out(ATTRIB_SEMANTIC_UPDATE_TIME_POS),
+                in(uint(2))};
     ASSERT_EQ(runById(63, p), 1u);
     const auto* sync = result<AttribDataUpdateSyncEventPlaybackPos>(p[5]);
     EXPECT_EQ(sync->m_absPosReal.m_index, 3u);
@@ -235,24 +245,40 @@ TEST_F(EventTasksTest, MirrorSyncOffsetShiftsTheChild)
     EXPECT_FLOAT_EQ(child->m_value, 0.875f);
 
     // An offset past the cycle wraps (6 = 2 around four events).
-    Params wrap = {in(parent), out(ATTRIB_SEMANTIC_TIME_POS), out(ATTRIB_SEMANTIC_FRACTION_POS), in(track), none(),
-                   out(ATTRIB_SEMANTIC_UPDATE_SYNC_EVENT_POS), out(ATTRIB_SEMANTIC_UPDATE_TIME_POS), in(uint(6))};
+    Params wrap = {in(parent),
+                   out(ATTRIB_SEMANTIC_TIME_POS),
+                   out(ATTRIB_SEMANTIC_FRACTION_POS),
+                   in(track),
+                   none(),
+                   out(ATTRIB_SEMANTIC_UPDATE_SYNC_EVENT_POS),
+                   out(ATTRIB_SEMANTIC_UPDATE_TIME_POS),
+                   in(uint(6))};
     ASSERT_EQ(runById(63, wrap), 1u);
     EXPECT_FLOAT_EQ(result<AttribDataUpdatePlaybackPos>(wrap[6])->m_value, 0.875f);
 
     // Driven by time: an absolute fraction 0.125 with offset 1 places the
     // child at 0.375; the node itself stays at 0.125.
-    Params t = {in(update(true, true, 0.125f)), out(ATTRIB_SEMANTIC_TIME_POS), out(ATTRIB_SEMANTIC_FRACTION_POS),
-                in(track), none(), out(ATTRIB_SEMANTIC_UPDATE_SYNC_EVENT_POS), out(ATTRIB_SEMANTIC_UPDATE_TIME_POS),
+    Params t = {in(update(true, true, 0.125f)),
+                out(ATTRIB_SEMANTIC_TIME_POS),
+                out(ATTRIB_SEMANTIC_FRACTION_POS),
+                in(track),
+                none(),
+                out(ATTRIB_SEMANTIC_UPDATE_SYNC_EVENT_POS),
+                out(ATTRIB_SEMANTIC_UPDATE_TIME_POS),
                 in(uint(1))};
     ASSERT_EQ(runById(64, t), 1u);
     EXPECT_FLOAT_EQ(result<AttribDataUpdatePlaybackPos>(t[6])->m_value, 0.375f);
     EXPECT_FLOAT_EQ(result<AttribDataPlaybackPos>(t[2])->m_currentPosReal, 0.125f);
     // A step passes on unchanged.
     const auto* previous = result<AttribDataUpdateSyncEventPlaybackPos>(t[5]);
-    Params step = {in(update(true, false, 0.25f)), out(ATTRIB_SEMANTIC_TIME_POS), out(ATTRIB_SEMANTIC_FRACTION_POS),
-                   in(track), in(previous), out(ATTRIB_SEMANTIC_UPDATE_SYNC_EVENT_POS),
-                   out(ATTRIB_SEMANTIC_UPDATE_TIME_POS), in(uint(1))};
+    Params step = {in(update(true, false, 0.25f)),
+                   out(ATTRIB_SEMANTIC_TIME_POS),
+                   out(ATTRIB_SEMANTIC_FRACTION_POS),
+                   in(track),
+                   in(previous),
+                   out(ATTRIB_SEMANTIC_UPDATE_SYNC_EVENT_POS),
+                   out(ATTRIB_SEMANTIC_UPDATE_TIME_POS),
+                   in(uint(1))};
     ASSERT_EQ(runById(64, step), 1u);
     EXPECT_FALSE(result<AttribDataUpdatePlaybackPos>(step[6])->m_isAbs);
     EXPECT_FLOAT_EQ(result<AttribDataUpdatePlaybackPos>(step[6])->m_value, 0.25f);

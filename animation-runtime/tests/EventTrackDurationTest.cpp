@@ -61,8 +61,8 @@ TEST(DurationEvents, RingTests)
         bool inside;
         float remaining;
     };
-    for (const Pos& p : {Pos{3, true, 0.5f}, Pos{2, true, 1.0f}, Pos{4, true, 0.0f}, Pos{3.5f, true, 0.25f},
-                         Pos{5, false, 0.0f}}) {
+    for (const Pos& p :
+         {Pos{3, true, 0.5f}, Pos{2, true, 1.0f}, Pos{4, true, 0.0f}, Pos{3.5f, true, 0.25f}, Pos{5, false, 0.0f}}) {
         float remaining = -1;
         EXPECT_EQ(e.liesWithin(p.pos, 8, remaining, true), p.inside) << p.pos;
         EXPECT_FLOAT_EQ(remaining, p.remaining) << p.pos;
@@ -160,8 +160,8 @@ TEST_F(DurationSet, SortedInsertionMatchesAWalkFromTheHead)
                 next += float(std::rand() % 3) * 0.5f;
             const int h = std::rand() % 3;
             const EventDuration* hint = h == 0 || added.empty() ? nullptr
-                                        : h == 1            ? added.back()
-                                                            : added[std::size_t(std::rand()) % added.size()];
+                                        : h == 1                ? added.back()
+                                                                : added[std::size_t(std::rand()) % added.size()];
             EventDuration values = ev(0, 0.25f, i);
             values.m_syncEventSpaceStartPoint = start; // ev() would turn NaN into a default
             const EventDuration* e = t->addEventSorted(values, hint);

@@ -112,9 +112,8 @@ TEST(DiscreteEventTrack, LocateRefusesRecordsThatPointOutside)
         uint32_t value;
     };
     const Case cases[] = {
-        {"event count past the end", 0, 5}, {"events offset past the end", 16, 100},
-        {"events misaligned", 16, 21},       {"name offset past the end", 8, 1000},
-        {"events overlap the header", 16, 4}, {"huge count", 0, 0x40000000},
+        {"event count past the end", 0, 5},    {"events offset past the end", 16, 100}, {"events misaligned", 16, 21},
+        {"name offset past the end", 8, 1000}, {"events overlap the header", 16, 4},    {"huge count", 0, 0x40000000},
     };
     for (const Case& c : cases) {
         StoredBytes bad = good;

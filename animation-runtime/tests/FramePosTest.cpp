@@ -19,12 +19,9 @@ TEST(FramePos, SplitsTimeIntoFrameAndFraction)
         uint32_t frame;
         float t, snappedT;
     } cases[] = {
-        {0.5f, 30.0f, 15, 0.0f, 0.0f},
-        {0.525f, 40.0f, 21, 0.0f, 0.0f},
-        {0.1f, 25.0f, 2, 0.5f, 0.5f},
-        {1.00003f, 1.0f, 1, 0.00003f, 0.0f}, // a hair past a key reads the key itself
-        {-1.0f, 30.0f, 0, 0.0f, 0.0f},
-        {NAN, 30.0f, 0, 0.0f, 0.0f},
+        {0.5f, 30.0f, 15, 0.0f, 0.0f}, {0.525f, 40.0f, 21, 0.0f, 0.0f},
+        {0.1f, 25.0f, 2, 0.5f, 0.5f},  {1.00003f, 1.0f, 1, 0.00003f, 0.0f}, // a hair past a key reads the key itself
+        {-1.0f, 30.0f, 0, 0.0f, 0.0f}, {NAN, 30.0f, 0, 0.0f, 0.0f},
     };
     for (const auto& c : cases) {
         const FramePos fp = KX::framePosAtTime(c.time, c.frequency);
@@ -44,12 +41,11 @@ TEST(FramePos, LastFrameRuleNeverReadsPastTheKeys)
         uint32_t numFrames;
         FramePair want;
     } cases[] = {
-        {0, 0.25f, 5, {0, 1, 0.25f}},
-        {3, 0.5f, 5, {3, 4, 0.5f}},
-        {4, 0.0f, 5, {3, 4, 1.0f}},     // the last frame: the pair before it at 1
-        {90, 0.7f, 5, {3, 4, 1.0f}},    // past the end holds the last key
-        {7, 0.5f, 1, {0, 0, 0.0f}},     // one key
-        {0, 0.5f, 0, {0, 0, 0.0f}},     // none
+        {0, 0.25f, 5, {0, 1, 0.25f}},        {3, 0.5f, 5, {3, 4, 0.5f}},
+        {4, 0.0f, 5, {3, 4, 1.0f}},  // the last frame: the pair before it at 1
+        {90, 0.7f, 5, {3, 4, 1.0f}}, // past the end holds the last key
+        {7, 0.5f, 1, {0, 0, 0.0f}},  // one key
+        {0, 0.5f, 0, {0, 0, 0.0f}},  // none
         {0xFFFFFFFF, 0.5f, 2, {0, 1, 1.0f}},
     };
     for (const auto& c : cases) {
@@ -68,11 +64,8 @@ TEST(FramePos, HoldLastKeyKeepsIndexInsideTheKeys)
         uint32_t wantIndex;
         float wantT;
     } cases[] = {
-        {4, 1, 0.5f, 1, 0.5f},
-        {4, 3, 0.5f, 3, 0.0f},
-        {4, 9, 0.5f, 3, 0.0f},
-        {1, 0, 0.5f, 0, 0.0f},
-        {0, 5, 0.5f, 5, 0.5f}, // no keys: nothing to hold
+        {4, 1, 0.5f, 1, 0.5f}, {4, 3, 0.5f, 3, 0.0f}, {4, 9, 0.5f, 3, 0.0f},
+        {1, 0, 0.5f, 0, 0.0f}, {0, 5, 0.5f, 5, 0.5f}, // no keys: nothing to hold
     };
     for (const auto& c : cases) {
         uint32_t index = c.index;

@@ -93,8 +93,8 @@ TEST_F(IKGunAimTest, BarrelMeetsTheTargetAndTheHandsKeepTheirHold)
     QVP::DataBuffer* in = mIn->getTransformBuffer();
     const Vector3 start = charPos(in, kHandR, mChain->m_barrelOffset);
     const Vector3 dir = normalisedOr(rotate(charRot(in, kHandR), mChain->m_pointingVector), ik::xAxis());
-    for (const Quat& turn : {axisAngle(Vector3(0, 1, 0), 0.25f), axisAngle(Vector3(1, 0, 0), -0.2f),
-                             axisAngle(Vector3(1, 1, 0), 0.15f)}) {
+    for (const Quat& turn :
+         {axisAngle(Vector3(0, 1, 0), 0.25f), axisAngle(Vector3(1, 0, 0), -0.2f), axisAngle(Vector3(1, 1, 0), 0.15f)}) {
         const Vector3 t = start + rotate(turn, dir) * 3.0f;
         for (float bias : {0.0f, 0.5f}) {
             mChain->m_bias = bias;

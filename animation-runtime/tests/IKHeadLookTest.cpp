@@ -169,8 +169,10 @@ TEST_F(IKHeadLookTest, ChainsThatDoNotFitPassThePoseThrough)
     struct Case {
         const char* name;
         uint32_t end, root;
-    } cases[] = {{"root is joint 0", kHead, 0},     {"root not above end", kHead, 5},
-                 {"end past the rig", 6, kSpine},   {"root past the rig", kHead, 0xFFFFFFFF},
+    } cases[] = {{"root is joint 0", kHead, 0},
+                 {"root not above end", kHead, 5},
+                 {"end past the rig", 6, kSpine},
+                 {"root past the rig", kHead, 0xFFFFFFFF},
                  {"end above root", kSpine, kHead}};
     for (const Case& c : cases) {
         mChain->m_endJointIndex = c.end;

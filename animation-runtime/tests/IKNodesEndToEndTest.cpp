@@ -48,8 +48,7 @@ Quat axisAngle(Vector3 axis, float angle)
 // Local transforms of the limb's bones 1 to 4 (clip channels 0 to 3): a
 // leg 0.5 above the knee and 0.4 below it, bent at the knee, the ankle
 // under the hip.
-const Vector3 kLimbPos[] = {Vector3(0, 1, 0), Vector3(0, -0.5f, 0), Vector3(0, -0.4f, 0),
-                            Vector3(0.1f, -0.05f, 0.12f)};
+const Vector3 kLimbPos[] = {Vector3(0, 1, 0), Vector3(0, -0.5f, 0), Vector3(0, -0.4f, 0), Vector3(0.1f, -0.05f, 0.12f)};
 Quat limbQuat(uint32_t c)
 {
     const Quat q[] = {axisAngle(Vector3(1, 0, 0), -0.4f), axisAngle(Vector3(1, 0, 0), 0.8f),
@@ -135,17 +134,22 @@ protected:
     // empty curves.
     void footfallCurve(NodeNetworkBuilder& b, uint16_t clipNode)
     {
-        mFootfallTrack = kxtest::writeEventTrack(
-            77, {{0.0f, 0.0f, kFootfallId}, {0.19f, 0.0f, kFootfallId}, {0.2f, 1.0f, kFootfallId},
-                 {0.49f, 1.0f, kFootfallId}, {0.5f, 0.0f, kFootfallId}, {1.0f, 0.0f, kFootfallId}},
-            "footfall");
+        mFootfallTrack = kxtest::writeEventTrack(77,
+                                                 {{0.0f, 0.0f, kFootfallId},
+                                                  {0.19f, 0.0f, kFootfallId},
+                                                  {0.2f, 1.0f, kFootfallId},
+                                                  {0.49f, 1.0f, kFootfallId},
+                                                  {0.5f, 0.0f, kFootfallId},
+                                                  {1.0f, 0.0f, kFootfallId}},
+                                                 "footfall");
         ASSERT_TRUE(locateAssetRecord(Manager::kAsset_EventTrackCurve, mFootfallTrack.data(), mFootfallTrack.size));
         ASSERT_TRUE(Manager::registerObject(mFootfallTrack.data(), Manager::kAsset_EventTrackCurve, kFootfallTrackId));
         mFootfallRegistered = true;
         auto& ties = b.spec().ties;
         ties.erase(std::remove_if(ties.begin(), ties.end(),
                                   [&](const auto& t) {
-                                      return t.node == clipNode && t.semantic == ATTRIB_SEMANTIC_SOURCE_CURVE_EVENT_TRACKS;
+                                      return t.node == clipNode &&
+                                             t.semantic == ATTRIB_SEMANTIC_SOURCE_CURVE_EVENT_TRACKS;
                                   }),
                    ties.end());
         b.tie(clipNode, ATTRIB_SEMANTIC_SOURCE_CURVE_EVENT_TRACKS, 0, [](auto& r) {
@@ -165,7 +169,8 @@ TEST_F(IKNodesEndToEnd, TwoBoneNodePutsTheAnkleOnTheTargetAcrossTheReach)
 {
     NodeNetworkBuilder b;
     const uint16_t target = b.controlVector3("target", Vector3(0, 0.5f, 0));
-    const uint16_t leg = b.ikNode("leg", 0, fn::kTwoBoneIK, fn::kConnTwoBoneIK, {target, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF});
+    const uint16_t leg =
+        b.ikNode("leg", 0, fn::kTwoBoneIK, fn::kConnTwoBoneIK, {target, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF});
     b.tie(leg, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, 0xFFFF,
           kxtest::fixedRecord<AttribDataTwoBoneIKSetup>([](auto& s) { s.m_midJointRotationAxis = Vector3(1, 0, 0); }));
     b.tie(leg, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF_ANIM_SET, 0,
@@ -186,9 +191,8 @@ TEST_F(IKNodesEndToEnd, TwoBoneNodePutsTheAnkleOnTheTargetAcrossTheReach)
             ASSERT_NE(out, nullptr);
             ASSERT_LT(ik::length(charPos(out, kHip) - hip), 1e-4f);
             const Vector3 ankle = charPos(out, kAnkle);
-            EXPECT_LT(ik::length(ankle - t), 1e-4f)
-                << dist << " toward " << dir.x << "," << dir.y << "," << dir.z << ": ankle at " << ankle.x << ","
-                << ankle.y << "," << ankle.z;
+            EXPECT_LT(ik::length(ankle - t), 1e-4f) << dist << " toward " << dir.x << "," << dir.y << "," << dir.z
+                                                    << ": ankle at " << ankle.x << "," << ankle.y << "," << ankle.z;
         }
 }
 
@@ -202,7 +206,8 @@ TEST_F(IKNodesEndToEnd, HeadLookTurnsTheLineOfSightOntoTheTarget)
               s.m_pointingVector = Vector3(0, 0, 1);
               s.m_endEffectorOffset = Vector3(0, 0.05f, 0.02f);
           }));
-    b.tie(head, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF_ANIM_SET, 0, kxtest::fixedRecord<AttribDataHeadLookChain>([](auto& c) {
+    b.tie(head, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF_ANIM_SET, 0,
+          kxtest::fixedRecord<AttribDataHeadLookChain>([](auto& c) {
               c.m_endJointIndex = kToe;
               c.m_rootJointIndex = kHip;
           }));
@@ -214,7 +219,8 @@ TEST_F(IKNodesEndToEnd, HeadLookTurnsTheLineOfSightOntoTheTarget)
         ASSERT_NO_FATAL_FAILURE(step(1.0f / 30.0f));
         QVP::DataBuffer* out = output();
         ASSERT_NE(out, nullptr);
-        const auto m = miss(charPos(out, kToe, Vector3(0, 0.05f, 0.02f)), ik::rotate(charRot(out, kToe), Vector3(0, 0, 1)), t);
+        const auto m =
+            miss(charPos(out, kToe, Vector3(0, 0.05f, 0.02f)), ik::rotate(charRot(out, kToe), Vector3(0, 0, 1)), t);
         EXPECT_LT(m.first, 1e-3f) << t.x << "," << t.y << "," << t.z;
         EXPECT_TRUE(m.second) << t.x << "," << t.y << "," << t.z;
     }
@@ -260,17 +266,20 @@ TEST_F(IKNodesEndToEnd, FootLockHoldsTheAnkleThroughTheFootfallThenCatchesUp)
 {
     NodeNetworkBuilder b;
     const uint16_t foot = b.ikNode("foot", 0, fn::kLockFoot, fn::kConnLockFoot, {0xFFFF, 0xFFFF});
-    b.tie(foot, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, 0xFFFF, kxtest::fixedRecord<AttribDataLockFootSetup>(kxtest::walkingFootLock));
-    b.tie(foot, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF_ANIM_SET, 0, kxtest::fixedRecord<AttribDataLockFootChain>([](auto& c) {
+    b.tie(foot, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, 0xFFFF,
+          kxtest::fixedRecord<AttribDataLockFootSetup>(kxtest::walkingFootLock));
+    b.tie(foot, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF_ANIM_SET, 0,
+          kxtest::fixedRecord<AttribDataLockFootChain>([](auto& c) {
               c.m_ankleIndex = kAnkle;
               c.m_footfallEventID = kFootfallId;
           }));
     const uint16_t clip = b.clip("clip", foot, 0, mRig);
     ASSERT_NO_FATAL_FAILURE(footfallCurve(b, clip));
     ASSERT_NO_FATAL_FAILURE(instantiate(b));
-    ASSERT_TRUE(mNet->addPostUpdateAccessAttrib({mNet->getRootNodeID(), 0xFFFF, ATTRIB_SEMANTIC_TRAJECTORY_DELTA_TRANSFORM,
-                                                 0xFFFF, AttribAddress::kAnyValidFrame},
-                                                1, true));
+    ASSERT_TRUE(
+        mNet->addPostUpdateAccessAttrib({mNet->getRootNodeID(), 0xFFFF, ATTRIB_SEMANTIC_TRAJECTORY_DELTA_TRANSFORM,
+                                         0xFFFF, AttribAddress::kAnyValidFrame},
+                                        1, true));
 
     // The character's place in the world from the trajectory deltas; the
     // ankle where the clip alone puts it, in character space.
@@ -325,8 +334,9 @@ TEST_F(IKNodesEndToEnd, AChainThatDoesNotFitTheRigIsRefusedNamingTheNode)
     auto leg = [&](uint32_t end, const AnimRigDef* rig) {
         NodeNetworkBuilder b;
         const uint16_t n = b.ikNode("left leg", 0, fn::kTwoBoneIK, fn::kConnTwoBoneIK, {});
-        b.tie(n, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, 0xFFFF,
-              kxtest::fixedRecord<AttribDataTwoBoneIKSetup>([](auto& s) { s.m_midJointRotationAxis = Vector3(1, 0, 0); }));
+        b.tie(n, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, 0xFFFF, kxtest::fixedRecord<AttribDataTwoBoneIKSetup>([](auto& s) {
+                  s.m_midJointRotationAxis = Vector3(1, 0, 0);
+              }));
         b.tie(n, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF_ANIM_SET, 0, [end](auto& r) {
             AttribDataTwoBoneIKChain* a = AttribDataTwoBoneIKChain::init(r, 0);
             if (a)

@@ -116,17 +116,18 @@ TEST_F(IKNodesTest, TwoBoneQueuesOneTaskPerFrame)
     build(5);
     const uint32_t f = mNet->getCurrentFrameNo();
     const Task* t = queue(nodeTwoBoneIKQueueTwoBoneIKTransformBuffs);
-    expectRows(t, 27, {{kChild, kNone, 6, kNone, f, 2, false},
-                       {kChild, kNone, 7, kNone, f, 2, false},
-                       {kCP, kNone, 31, kNone, f, 22, false},
-                       {kNone, kNone, 32, kNone, f, 22, false},
-                       {kNone, kNone, 28, kNone, f, 22, false},
-                       {kNone, kNone, 28, kNone, f, 22, false},
-                       {kNone, kNone, 28, kNone, f, 22, false},
-                       {kIK, kNone, 38, kNone, 0xFFFFFFFF, 6, true},
-                       {kIK, kNone, 39, 0, 0xFFFFFFFF, 6, true},
-                       {0, kNone, 17, 0, 0xFFFFFFFF, 6, false},
-                       {kIK, kNone, 6, kNone, f, 1, false}});
+    expectRows(t, 27,
+               {{kChild, kNone, 6, kNone, f, 2, false},
+                {kChild, kNone, 7, kNone, f, 2, false},
+                {kCP, kNone, 31, kNone, f, 22, false},
+                {kNone, kNone, 32, kNone, f, 22, false},
+                {kNone, kNone, 28, kNone, f, 22, false},
+                {kNone, kNone, 28, kNone, f, 22, false},
+                {kNone, kNone, 28, kNone, f, 22, false},
+                {kIK, kNone, 38, kNone, 0xFFFFFFFF, 6, true},
+                {kIK, kNone, 39, 0, 0xFFFFFFFF, 6, true},
+                {0, kNone, 17, 0, 0xFFFFFFFF, 6, false},
+                {kIK, kNone, 6, kNone, f, 1, false}});
     EXPECT_EQ(queue(nodeTwoBoneIKQueueTwoBoneIKTransformBuffs), nullptr) << "already queued this frame";
 }
 
@@ -135,18 +136,19 @@ TEST_F(IKNodesTest, FootLockReadsEventsTimeAndItsOwnState)
     build(2);
     const uint32_t f = mNet->getCurrentFrameNo();
     const Task* t = queue(nodeLockFootQueueLockFootTransformBuffs);
-    expectRows(t, 28, {{kChild, kNone, 6, kNone, f, 2, false},
-                       {kChild, kNone, 7, kNone, f, 2, false},
-                       {kCP, kNone, 28, kNone, f, 22, false},
-                       {kNone, kNone, 28, kNone, f, 22, false},
-                       {kIK, kNone, 38, kNone, 0xFFFFFFFF, 6, true},
-                       {kIK, kNone, 39, 0, 0xFFFFFFFF, 6, true},
-                       {0, kNone, 17, 0, 0xFFFFFFFF, 6, false},
-                       {kChild, kIK, 12, kNone, f, 2, false},
-                       {0, kIK, 0, kNone, f, 2, true}, // the network node files the time update
-                       {kIK, kNone, 40, kNone, f, 9, false},
-                       {kIK, kNone, 40, kNone, 0xFFFFFFFD, 22, false},
-                       {kIK, kNone, 6, kNone, f, 1, false}});
+    expectRows(t, 28,
+               {{kChild, kNone, 6, kNone, f, 2, false},
+                {kChild, kNone, 7, kNone, f, 2, false},
+                {kCP, kNone, 28, kNone, f, 22, false},
+                {kNone, kNone, 28, kNone, f, 22, false},
+                {kIK, kNone, 38, kNone, 0xFFFFFFFF, 6, true},
+                {kIK, kNone, 39, 0, 0xFFFFFFFF, 6, true},
+                {0, kNone, 17, 0, 0xFFFFFFFF, 6, false},
+                {kChild, kIK, 12, kNone, f, 2, false},
+                {0, kIK, 0, kNone, f, 2, true}, // the network node files the time update
+                {kIK, kNone, 40, kNone, f, 9, false},
+                {kIK, kNone, 40, kNone, 0xFFFFFFFD, 22, false},
+                {kIK, kNone, 6, kNone, f, 1, false}});
 }
 
 TEST_F(IKNodesTest, HeadLookAndGunAimParameterOrder)

@@ -22,9 +22,9 @@ bool isUnit(const Quat& q) { return std::isfinite(q.dot(q)) && std::fabs(q.dot(q
 TEST(IKProcedures, ShortestRotationCarriesDirections)
 {
     const Vector3 cases[][2] = {
-        {Vector3(1, 0, 0), Vector3(0, 1, 0)},       {Vector3(1, 2, 3), Vector3(-2, 0.5f, 1)},
-        {Vector3(0, 0, 2), Vector3(0, 0.1f, -3)},   {Vector3(1, 0, 0), Vector3(-1, 0, 0)},
-        {Vector3(0, 0, 1), Vector3(0, 0, -5)},      {Vector3(0.3f, -0.2f, 0.9f), Vector3(-0.6f, 0.4f, -1.8f)},
+        {Vector3(1, 0, 0), Vector3(0, 1, 0)},     {Vector3(1, 2, 3), Vector3(-2, 0.5f, 1)},
+        {Vector3(0, 0, 2), Vector3(0, 0.1f, -3)}, {Vector3(1, 0, 0), Vector3(-1, 0, 0)},
+        {Vector3(0, 0, 1), Vector3(0, 0, -5)},    {Vector3(0.3f, -0.2f, 0.9f), Vector3(-0.6f, 0.4f, -1.8f)},
     };
     for (const auto& c : cases) {
         const Quat q = rotationBetween(c[0], c[1]);
@@ -37,9 +37,9 @@ TEST(IKProcedures, ShortestRotationCarriesDirections)
     EXPECT_NEAR(half.w, 0.0f, 1e-6f);
     EXPECT_NEAR(half.x, 0.0f, 1e-6f);
     // Equal and too short: the identity.
-    for (const Quat& q : {rotationBetween(Vector3(1, 2, 3), Vector3(1, 2, 3)),
-                          rotationBetween(Vector3(1e-8f, 0, 0), Vector3(0, 1, 0)),
-                          rotationBetween(Vector3(0, 0, 0), Vector3(0, 0, 0))})
+    for (const Quat& q :
+         {rotationBetween(Vector3(1, 2, 3), Vector3(1, 2, 3)), rotationBetween(Vector3(1e-8f, 0, 0), Vector3(0, 1, 0)),
+          rotationBetween(Vector3(0, 0, 0), Vector3(0, 0, 0))})
         EXPECT_TRUE(sameRotation(q, Quat::identity(), 1e-6f));
 }
 

@@ -208,9 +208,8 @@ TEST_F(IKTwoBoneTest, ChainsAndPosesThatDoNotFitPassThePoseThrough)
         uint8_t simple;
         uint32_t end, mid, root;
     } cases[] = {
-        {"end past the rig", 1, 99, 0, 0},        {"root is joint 0", 1, 2, 0, 0},
-        {"mid past the rig", 0, 4, 0x7FFFFFFF, 2}, {"root not above mid", 0, 4, 3, 6},
-        {"mid equal to end", 0, 4, 4, 2},          {"root equal to mid", 0, 4, 3, 3},
+        {"end past the rig", 1, 99, 0, 0},  {"root is joint 0", 1, 2, 0, 0},  {"mid past the rig", 0, 4, 0x7FFFFFFF, 2},
+        {"root not above mid", 0, 4, 3, 6}, {"mid equal to end", 0, 4, 4, 2}, {"root equal to mid", 0, 4, 3, 3},
     };
     for (const Case& c : cases) {
         mSetup->m_assumeSimpleHierarchy = c.simple;

@@ -27,24 +27,18 @@ inline QVP::Quat axisAngle(float ax, float ay, float az, float angle)
 inline QVP::Vector3 curvePos(uint32_t c, float s)
 {
     switch (c) {
-    case 1:
-        return QVP::Vector3(std::sin(s), std::cos(2 * s), 0.5f * s, 0);
-    case 3:
-        return QVP::Vector3(0.2f, -0.3f * s * s, 1.0f + 0.1f * s, 0);
-    default:
-        return QVP::Vector3(0.1f * float(c), 0.25f, -0.5f, 0);
+    case 1: return QVP::Vector3(std::sin(s), std::cos(2 * s), 0.5f * s, 0);
+    case 3: return QVP::Vector3(0.2f, -0.3f * s * s, 1.0f + 0.1f * s, 0);
+    default: return QVP::Vector3(0.1f * float(c), 0.25f, -0.5f, 0);
     }
 }
 
 inline QVP::Quat curveQuat(uint32_t c, float s)
 {
     switch (c) {
-    case 1:
-        return axisAngle(1, 2, 3, 1.3f * s);
-    case 2:
-        return axisAngle(0, 1, 0, -2.0f * s + 0.4f);
-    default:
-        return axisAngle(1, 0, 1, 0.3f + 0.2f * float(c));
+    case 1: return axisAngle(1, 2, 3, 1.3f * s);
+    case 2: return axisAngle(0, 1, 0, -2.0f * s + 0.4f);
+    default: return axisAngle(1, 0, 1, 0.3f + 0.2f * float(c));
     }
 }
 

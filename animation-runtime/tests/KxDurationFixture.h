@@ -71,8 +71,7 @@ protected:
                          e->m_syncEventSpaceDuration, e->m_weight});
         return v;
     }
-    static void expectValues(const KX::EventTrackDuration& t, const std::vector<DurationValues>& want,
-                             const char* what)
+    static void expectValues(const KX::EventTrackDuration& t, const std::vector<DurationValues>& want, const char* what)
     {
         const std::vector<DurationValues> got = values(t);
         ASSERT_EQ(got.size(), want.size()) << what;
@@ -100,10 +99,7 @@ protected:
         t.m_durationReciprocal = 1.0f;
         return t;
     }
-    static KX::EventTrackSync evenTrack(uint32_t n)
-    {
-        return syncTrack(std::vector<float>(n, 1.0f / float(n)));
-    }
+    static KX::EventTrackSync evenTrack(uint32_t n) { return syncTrack(std::vector<float>(n, 1.0f / float(n))); }
 
     QVP::HeapAllocator mHeap;
     std::vector<void*> mBlocks;

@@ -100,7 +100,10 @@ protected:
         p.m_taskParamFlags = KX::TaskParameter::kInput | KX::TaskParameter::kDependencyMet;
         return p;
     }
-    template <typename T> T* make() { return place<T>(sizeof(T), [](QVP::Memory::Resource& r) { return T::init(r, 0); }); }
+    template <typename T> T* make()
+    {
+        return place<T>(sizeof(T), [](QVP::Memory::Resource& r) { return T::init(r, 0); });
+    }
 
     uint32_t run(KX::Dispatcher::TaskFn fn, Params& params)
     {

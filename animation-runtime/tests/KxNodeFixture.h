@@ -68,9 +68,10 @@ protected:
         mDispatcher->setTaskQueue(mNet->getTaskQueue());
         mDispatcher->setTempMemoryAllocator(mNet->getTempMemoryAllocator());
         mDispatcher->setPersistentMemoryAllocator(mNet->getPersistentMemoryAllocator());
-        ASSERT_TRUE(mNet->addPostUpdateAccessAttrib({mNet->getRootNodeID(), 0xFFFF, KX::ATTRIB_SEMANTIC_TRANSFORM_BUFFER,
-                                                     0xFFFF, KX::AttribAddress::kAnyValidFrame},
-                                                    1, true));
+        ASSERT_TRUE(
+            mNet->addPostUpdateAccessAttrib({mNet->getRootNodeID(), 0xFFFF, KX::ATTRIB_SEMANTIC_TRANSFORM_BUFFER,
+                                             0xFFFF, KX::AttribAddress::kAnyValidFrame},
+                                            1, true));
     }
     // Releases the network and its definition.
     void dropNetwork()

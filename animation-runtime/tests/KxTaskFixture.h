@@ -86,7 +86,8 @@ protected:
     // The clip time task's parameters around a parent update and the
     // optional inputs (the playback start, init, last when given).
     Params clipTimeParams(const KX::AttribData* parent, const KX::AttribData* previous, bool loop, bool backwards,
-                          KX::AttribDataSourceAnimClipInfo* clip, KX::AttribDataSyncEventTrack* track, const KX::AttribData* init)
+                          KX::AttribDataSourceAnimClipInfo* clip, KX::AttribDataSyncEventTrack* track,
+                          const KX::AttribData* init)
     {
         Params p = {in(parent),
                     in(previous),

@@ -62,8 +62,9 @@ inline std::vector<uint8_t> writeZND(uint32_t framesPerSection)
         w.put<uint32_t>(sec, kSets);
         const size_t records = w.reserve(16 * kSets);
         for (uint32_t c = 1; c < kSets; ++c)
-            channelKeys(records + 16 * c, first, n, [c](float t) { return kxtest::curveQuat(c, t); },
-                        [c](float t) { return kxtest::curvePos(c, t); });
+            channelKeys(
+                records + 16 * c, first, n, [c](float t) { return kxtest::curveQuat(c, t); },
+                [c](float t) { return kxtest::curvePos(c, t); });
         w.put<uint32_t>(infos + 8 * s + 4, uint32_t(w.b.size() - sec));
     }
     const size_t traj = w.align(128);

@@ -64,7 +64,8 @@ KX::Task* numberedQueuing(KX::NodeDef*, KX::TaskQueue*, KX::Network*, KX::Depend
     gNumberedSink = N;
     return nullptr;
 }
-template <int... N> constexpr std::array<KX::TaskQueuingFn, sizeof...(N)> numberedQueuingFns(std::integer_sequence<int, N...>)
+template <int... N>
+constexpr std::array<KX::TaskQueuingFn, sizeof...(N)> numberedQueuingFns(std::integer_sequence<int, N...>)
 {
     return {&numberedQueuing<N>...};
 }
@@ -113,8 +114,8 @@ TEST_F(ManagerRegistries, CapacitiesAreLimitsThatRefuse)
          [] { return Manager::registerAttrDataType(7, attrLocate, attrDislocate, nullptr, nullptr, nullptr); }},
         {"transition conditions", 256,
          [] {
-             return Manager::registerTransitCondType(601, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                                     nullptr, nullptr);
+             return Manager::registerTransitCondType(601, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                     nullptr);
          }},
         {"formats", 16,
          [] {
@@ -147,8 +148,8 @@ TEST_F(ManagerRegistries, TypeRegistriesFindTheFirstEntryByTypeId)
         EXPECT_EQ(Manager::getAttribDislocateFn(id), nullptr) << id;
         EXPECT_EQ(Manager::getAttribLocateFn(uint16_t(id + 1)), nullptr) << id;
     }
-    ASSERT_TRUE(Manager::registerTransitCondType(617, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                                 nullptr));
+    ASSERT_TRUE(
+        Manager::registerTransitCondType(617, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
     ASSERT_NE(Manager::getTransitCondRegistryEntry(617), nullptr);
     EXPECT_EQ(Manager::getTransitCondRegistryEntry(617)->m_typeId, 617u);
     EXPECT_EQ(Manager::getTransitCondRegistryEntry(618), nullptr);
@@ -161,7 +162,8 @@ TEST_F(ManagerRegistries, FormatNamesAreCutToFifteenCharactersAndFoundByNameOrTy
     EXPECT_EQ(Manager::registerAnimationFormat("abcdefghijklmnopqrst", 9, nullptr, nullptr, nullptr, nullptr), 2u);
     EXPECT_STREQ(Manager::getAnimationFormatRegistryEntry(2)->m_name, "abcdefghijklmno");
     EXPECT_EQ(Manager::findAnimationFormatRegistryEntry("abcdefghijklmnopqrst"), nullptr);
-    EXPECT_EQ(Manager::findAnimationFormatRegistryEntry("abcdefghijklmno"), Manager::getAnimationFormatRegistryEntry(2));
+    EXPECT_EQ(Manager::findAnimationFormatRegistryEntry("abcdefghijklmno"),
+              Manager::getAnimationFormatRegistryEntry(2));
 
     const char* names[] = {"znc", "znb", "abcdefghijklmno"};
     for (uint32_t i = 0; i < Manager::getNumAnimationFormatRegistryEntries(); ++i)

@@ -19,18 +19,42 @@ using QVP::Memory;
 
 struct CallLog {
     static inline std::vector<int> sCalls;
-    static void* alloc(size_t s) { sCalls.push_back(1); return QVP::mallocWrapped(s); }
-    static void* aligned(size_t s, size_t a) { sCalls.push_back(2); return QVP::mallocAlignedWrapped(s, a); }
-    static void* calloc(size_t s) { sCalls.push_back(3); return QVP::callocWrapped(s); }
-    static void free(void* p) { sCalls.push_back(4); QVP::freeWrapped(p); }
-    static void* copy(void* d, const void* s, size_t n) { sCalls.push_back(5); return QVP::memcpyWrapped(d, s, n); }
-    static void* copy128(void* d, const void* s, size_t n) { sCalls.push_back(6); return QVP::memcpyWrapped(d, s, n); }
+    static void* alloc(size_t s)
+    {
+        sCalls.push_back(1);
+        return QVP::mallocWrapped(s);
+    }
+    static void* aligned(size_t s, size_t a)
+    {
+        sCalls.push_back(2);
+        return QVP::mallocAlignedWrapped(s, a);
+    }
+    static void* calloc(size_t s)
+    {
+        sCalls.push_back(3);
+        return QVP::callocWrapped(s);
+    }
+    static void free(void* p)
+    {
+        sCalls.push_back(4);
+        QVP::freeWrapped(p);
+    }
+    static void* copy(void* d, const void* s, size_t n)
+    {
+        sCalls.push_back(5);
+        return QVP::memcpyWrapped(d, s, n);
+    }
+    static void* copy128(void* d, const void* s, size_t n)
+    {
+        sCalls.push_back(6);
+        return QVP::memcpyWrapped(d, s, n);
+    }
 };
 
 TEST(QVPMemory, HooksAreCalledInConfigOrderAndClearedByShutdown)
 {
     const Memory::Config config = {CallLog::alloc, CallLog::aligned, CallLog::calloc,
-                                   CallLog::free, CallLog::copy, CallLog::copy128};
+                                   CallLog::free,  CallLog::copy,    CallLog::copy128};
     CallLog::sCalls.clear();
     Memory::init(config);
     void* a = Memory::memAlloc(8);

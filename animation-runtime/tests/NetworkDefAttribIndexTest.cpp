@@ -42,8 +42,10 @@ TEST_F(DefinitionAttribIndex, AnswersEveryLookUpAsTheTieChainDoes)
     const struct {
         uint16_t semantic, set;
         float value;
-    } extra[] = {{ATTRIB_SEMANTIC_FLOAT_CONST, 0xFFFF, 1.0f}, {ATTRIB_SEMANTIC_FLOAT_CONST, 0, 2.0f},
-                 {ATTRIB_SEMANTIC_FLOAT_CONST, 0, 3.0f}, {ATTRIB_SEMANTIC_FLOAT_CONST, 0xFFFF, 4.0f},
+    } extra[] = {{ATTRIB_SEMANTIC_FLOAT_CONST, 0xFFFF, 1.0f},
+                 {ATTRIB_SEMANTIC_FLOAT_CONST, 0, 2.0f},
+                 {ATTRIB_SEMANTIC_FLOAT_CONST, 0, 3.0f},
+                 {ATTRIB_SEMANTIC_FLOAT_CONST, 0xFFFF, 4.0f},
                  {ATTRIB_SEMANTIC_LOOP, 0, 5.0f}};
     for (const auto& e : extra)
         b.tie(x, e.semantic, e.set, [&](auto& r) { return AttribDataFloat::init(r, e.value, 0); });
@@ -83,7 +85,8 @@ TEST_F(DefinitionAttribIndex, ANodeWithHundredsOfTiesIsAnsweredAsTheTieChainDoes
     NodeNetworkBuilder b;
     const uint16_t x = blendOfTwoClips(b);
     for (uint32_t i = 0; i < 300; ++i)
-        b.tie(x, ATTRIB_SEMANTIC_FLOAT_CONST, uint16_t(i % 3), [&](auto& r) { return AttribDataFloat::init(r, float(i), 0); });
+        b.tie(x, ATTRIB_SEMANTIC_FLOAT_CONST, uint16_t(i % 3),
+              [&](auto& r) { return AttribDataFloat::init(r, float(i), 0); });
     for (uint32_t i = 0; i < 3; ++i)
         b.tie(x, ATTRIB_SEMANTIC_LOOP, uint16_t(i), [&](auto& r) { return AttribDataFloat::init(r, 1000.0f + i, 0); });
     ASSERT_NO_FATAL_FAILURE(instantiate(b));

@@ -115,16 +115,21 @@ protected:
         s.numAnimSets = 2;
         s.nodeNames = {"network", "leaf", "speed", "weight"};
         s.requestNames = {"jump", "skate"};
-        s.ties.push_back({1, ATTRIB_SEMANTIC_SOURCE_ANIM, 0,
-                          kxtest::attribBytes(48, [](auto& r) { EXPECT_NE(AttribDataSourceAnim::init(r, 2, 57), nullptr); })});
-        s.ties.push_back({1, ATTRIB_SEMANTIC_SOURCE_TRAJECTORY_CHANNEL, 0,
-                          kxtest::attribBytes(32, [](auto& r) { EXPECT_NE(AttribDataTrajectorySource::init(r, nullptr), nullptr); })});
-        s.ties.push_back({1, ATTRIB_SEMANTIC_CP_FLOAT, 0,
-                          kxtest::attribBytes(32, [](auto& r) { EXPECT_NE(AttribDataFloat::init(r, 0.25f, 0), nullptr); })});
-        s.ties.push_back({1, ATTRIB_SEMANTIC_CP_FLOAT, 1,
-                          kxtest::attribBytes(32, [](auto& r) { EXPECT_NE(AttribDataFloat::init(r, 0.75f, 0), nullptr); })});
-        s.ties.push_back({2, ATTRIB_SEMANTIC_CP_FLOAT, 0xFFFF,
-                          kxtest::attribBytes(32, [](auto& r) { EXPECT_NE(AttribDataFloat::init(r, 1.5f, 0), nullptr); })});
+        s.ties.push_back({1, ATTRIB_SEMANTIC_SOURCE_ANIM, 0, kxtest::attribBytes(48, [](auto& r) {
+                              EXPECT_NE(AttribDataSourceAnim::init(r, 2, 57), nullptr);
+                          })});
+        s.ties.push_back({1, ATTRIB_SEMANTIC_SOURCE_TRAJECTORY_CHANNEL, 0, kxtest::attribBytes(32, [](auto& r) {
+                              EXPECT_NE(AttribDataTrajectorySource::init(r, nullptr), nullptr);
+                          })});
+        s.ties.push_back({1, ATTRIB_SEMANTIC_CP_FLOAT, 0, kxtest::attribBytes(32, [](auto& r) {
+                              EXPECT_NE(AttribDataFloat::init(r, 0.25f, 0), nullptr);
+                          })});
+        s.ties.push_back({1, ATTRIB_SEMANTIC_CP_FLOAT, 1, kxtest::attribBytes(32, [](auto& r) {
+                              EXPECT_NE(AttribDataFloat::init(r, 0.75f, 0), nullptr);
+                          })});
+        s.ties.push_back({2, ATTRIB_SEMANTIC_CP_FLOAT, 0xFFFF, kxtest::attribBytes(32, [](auto& r) {
+                              EXPECT_NE(AttribDataFloat::init(r, 1.5f, 0), nullptr);
+                          })});
         return s;
     }
 
@@ -224,8 +229,8 @@ bool ownDislocate(AttribData*)
 TEST_F(NetworkDefTest, DislocateCallsEveryTypesOwnDislocate)
 {
     constexpr uint16_t kOwnType = 200;
-    ASSERT_TRUE(Manager::registerAttrDataType(kOwnType, AttribData::locate, ownDislocate, nullptr, nullptr, nullptr,
-                                              nullptr));
+    ASSERT_TRUE(
+        Manager::registerAttrDataType(kOwnType, AttribData::locate, ownDislocate, nullptr, nullptr, nullptr, nullptr));
     kxtest::NetworkSpec s = spec();
     for (uint16_t node : {1, 3}) {
         std::vector<uint8_t> bytes =
@@ -268,8 +273,9 @@ TEST_F(NetworkDefTest, NodeLibraryAndPhysicsAttributesLocateWithTheDefinition)
         kxtest::attribBytes(112, [](auto& r) { EXPECT_NE(AttribDataLockFootState::init(r, 0), nullptr); }));
     tie(1, ATTRIB_SEMANTIC_DEAD_BLEND_DEF, 0xFFFF,
         kxtest::attribBytes(32, [](auto& r) { EXPECT_NE(AttribDataDeadBlendDefDefault::init(r, 0), nullptr); }));
-    tie(3, ATTRIB_SEMANTIC_CHARACTER_CONTROLLER, 0xFFFF,
-        kxtest::attribBytes(32, [](auto& r) { EXPECT_NE(AttribDataCharacterController::init(r, nullptr, 0), nullptr); }));
+    tie(3, ATTRIB_SEMANTIC_CHARACTER_CONTROLLER, 0xFFFF, kxtest::attribBytes(32, [](auto& r) {
+            EXPECT_NE(AttribDataCharacterController::init(r, nullptr, 0), nullptr);
+        }));
     const std::vector<uint8_t> stored = kxtest::writeNetworkDef(s);
     int controller = 0;
     ASSERT_TRUE(Manager::registerObject(&controller, Manager::kAsset_CharacterControllerDef, 91));
@@ -326,7 +332,7 @@ TEST_F(NetworkDefTest, NetworkNodeAnswersItsFixedFunctionsWhateverItsRecordHolds
         {ATTRIB_SEMANTIC_PHYSICS_UPDATED, &nodeNetworkQueueUpdatePhysics},
         {ATTRIB_SEMANTIC_ROOT_UPDATED, &nodeNetworkQueueUpdateRoot},
         {ATTRIB_SEMANTIC_MERGED_PHYSICS_TRANS_BUFFER, &nodeNetworkQueueMergePhysicsRigTransformBuffer},
-        {ATTRIB_SEMANTIC_TRANSFORM_BUFFER, nullptr},            // the record said 777
+        {ATTRIB_SEMANTIC_TRANSFORM_BUFFER, nullptr}, // the record said 777
         {ATTRIB_SEMANTIC_TIME_POS, nullptr},
         {ATTRIB_SEMANTIC_MAX, nullptr},
     };
@@ -388,16 +394,25 @@ TEST_F(NetworkDefTest, DamagedRecordsAreRefusedAndLeftAsTheyWere)
         {"owner elsewhere", [&](auto& b) { put32(b, leafAt + 544, 0); }},
         {"child array outside", [&](auto& b) { put32(b, leafAt + 556, 0x7FFFFFFF); }},
         {"state machine id past the nodes",
-         [&](auto& b) { put32(b, 572, 1); put32(b, 576, gdef->m_nodes.m_offset); put16(b, gdef->m_nodes.m_offset, 77); }},
+         [&](auto& b) {
+             put32(b, 572, 1);
+             put32(b, 576, gdef->m_nodes.m_offset);
+             put16(b, gdef->m_nodes.m_offset, 77);
+         }},
         {"no event-name table", [&](auto& b) { put32(b, 604, 0); }},
         {"string table damaged", [&](auto& b) { put32(b, gdef->m_nodeNames.m_offset + 4, 0xFFFFFFF0); }},
         {"tie outside", [&](auto& b) { put32(b, gdef->m_tieHeads.m_offset + 4, uint32_t(b.size()) - 8); }},
         {"tie chain loops", [&](auto& b) { put32(b, leafTie, leafTie); }},
         {"tie filed under another node", [&](auto& b) { put16(b, leafTie + 4, 2); }},
         {"attribute outside", [&](auto& b) { put32(b, leafTie + 16, uint32_t(b.size()) - 16); }},
-        {"attribute misaligned", [&](auto& b) { put32(b, leafTie + 16, reinterpret_cast<const uint32_t*>(b.data() + leafTie)[4] + 4); }},
+        {"attribute misaligned",
+         [&](auto& b) { put32(b, leafTie + 16, reinterpret_cast<const uint32_t*>(b.data() + leafTie)[4] + 4); }},
         {"attribute smaller than a header", [&](auto& b) { put32(b, leafTie + 20, 8); }},
-        {"attribute over its tie", [&](auto& b) { put32(b, leafTie + 16, (leafTie + 15) & ~15u); put32(b, leafTie + 20, 48); }},
+        {"attribute over its tie",
+         [&](auto& b) {
+             put32(b, leafTie + 16, (leafTie + 15) & ~15u);
+             put32(b, leafTie + 20, 48);
+         }},
         {"attribute over the header", [&](auto& b) { put32(b, leafTie + 16, 0); }},
         {"unregistered attribute type",
          [&](auto& b) { put16(b, reinterpret_cast<const uint32_t*>(b.data() + leafTie)[4], 45); }},
@@ -451,10 +466,8 @@ TEST_F(NetworkDefTest, ATieIsTakenUpToTheRecordsLastBytesAndNoFurther)
         bool shift;
         bool taken;
     } cases[] = {
-        {"in the last 28 bytes", end, 0, false, true},
-        {"two bytes on", end + 2, 0, false, false},
-        {"four bytes on", end + 4, 0, false, false},
-        {"the record a word shorter", end, 4, false, false},
+        {"in the last 28 bytes", end, 0, false, true},       {"two bytes on", end + 2, 0, false, false},
+        {"four bytes on", end + 4, 0, false, false},         {"the record a word shorter", end, 4, false, false},
         {"whole but off its word", end + 2, 0, true, false},
     };
     for (const auto& c : cases) {
@@ -462,10 +475,10 @@ TEST_F(NetworkDefTest, ATieIsTakenUpToTheRecordsLastBytesAndNoFurther)
         AlignedRecord rec(bytes);
         ASSERT_EQ(rec.def()->locate(rec.size), c.taken) << c.what << ": " << NetworkDef::getLocateFailure();
         if (c.taken) {
-            EXPECT_NE(rec.def()->getAttribData(reinterpret_cast<const NetworkDef::AttribDataTie*>(bytes.data() + end)
-                                                   ->m_address.m_semantic,
-                                               1),
-                      nullptr)
+            EXPECT_NE(
+                rec.def()->getAttribData(
+                    reinterpret_cast<const NetworkDef::AttribDataTie*>(bytes.data() + end)->m_address.m_semantic, 1),
+                nullptr)
                 << c.what;
             EXPECT_TRUE(rec.def()->dislocate()) << c.what;
         } else {
@@ -615,8 +628,12 @@ TEST_F(NetworkDefTest, AnimationSetsBindTheirClipsOrFailToLoad)
     } clip{};
     clip.base.m_word0 = 5;
     static const AnimSourceFunctionTable table = {
-        nullptr, nullptr, nullptr, nullptr,
-        [](const AnimSourceBase* s) { return reinterpret_cast<const TrajectorySourceBase*>(s + 1); }, nullptr};
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        [](const AnimSourceBase* s) { return reinterpret_cast<const TrajectorySourceBase*>(s + 1); },
+        nullptr};
     ASSERT_TRUE(clip.base.setFunctionTable(&table));
     clip.trajectory.m_word0 = 9;
 

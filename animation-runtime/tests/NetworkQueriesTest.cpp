@@ -76,8 +76,9 @@ TEST_F(TransformCountTest, CountsFollowTheActiveSetsRig)
     s.nodes[1].parent = 0;
     s.numAnimSets = 3;
     for (uint16_t set = 0; set < 2; ++set)
-        s.ties.push_back({0, ATTRIB_SEMANTIC_RIG, set,
-                          kxtest::attribBytes(32, [&](auto& r) { EXPECT_NE(AttribDataRig::init(r, rigs[set]), nullptr); })});
+        s.ties.push_back({0, ATTRIB_SEMANTIC_RIG, set, kxtest::attribBytes(32, [&](auto& r) {
+                              EXPECT_NE(AttribDataRig::init(r, rigs[set]), nullptr);
+                          })});
     kxtest::AlignedRecord record(kxtest::writeNetworkDef(s));
     ASSERT_TRUE(record.def()->locate(record.size));
     DispatcherBasic* d = DispatcherBasic::createAndInit();

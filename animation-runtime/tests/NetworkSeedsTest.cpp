@@ -39,7 +39,8 @@ struct Seed {
 uint16_t floatOp(NodeNetworkBuilder& b, uint32_t type, uint16_t in)
 {
     const uint16_t n = b.floatOperator("op", fn::kImmOpFloat, {in});
-    b.tie(n, ATTRIB_SEMANTIC_FLOAT_OPERATION, 0xFFFF, [&](auto& r) { return AttribDataFloatOperation::init(r, type, 0); });
+    b.tie(n, ATTRIB_SEMANTIC_FLOAT_OPERATION, 0xFFFF,
+          [&](auto& r) { return AttribDataFloatOperation::init(r, type, 0); });
     return n;
 }
 
@@ -50,9 +51,9 @@ const Seed kSeeds[] = {
          const uint16_t target = b.controlVector3("target", QVP::Vector3(0.1f, 0.4f, 0.2f, 0));
          const uint16_t ik = b.ikNode("leg", 0, fn::kTwoBoneIK, fn::kConnTwoBoneIK,
                                       {target, 0xFFFF, 0xFFFF, b.controlFloat("weight", 0.8f), 0xFFFF});
-         b.tie(ik, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, 0xFFFF, kxtest::fixedRecord<AttribDataTwoBoneIKSetup>([](auto& s) {
-                   s.m_midJointRotationAxis = QVP::Vector3(1, 0, 0, 0);
-               }));
+         b.tie(ik, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, 0xFFFF,
+               kxtest::fixedRecord<AttribDataTwoBoneIKSetup>(
+                   [](auto& s) { s.m_midJointRotationAxis = QVP::Vector3(1, 0, 0, 0); }));
          b.tie(ik, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF_ANIM_SET, 0,
                kxtest::fixedRecord<AttribDataTwoBoneIKChain>([](auto& c) { c.m_endJointIndex = 3; }));
          b.clip("clip", ik, 0, kxtest::NodeAssets::limbRig());
@@ -65,7 +66,8 @@ const Seed kSeeds[] = {
                    s.m_pointingVector = QVP::Vector3(0, 0, 1, 0);
                    s.m_bias = 0.3f;
                }));
-         b.tie(ik, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF_ANIM_SET, 0, kxtest::fixedRecord<AttribDataHeadLookChain>([](auto& c) {
+         b.tie(ik, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF_ANIM_SET, 0,
+               kxtest::fixedRecord<AttribDataHeadLookChain>([](auto& c) {
                    c.m_endJointIndex = 4;
                    c.m_rootJointIndex = 2;
                }));
@@ -75,7 +77,8 @@ const Seed kSeeds[] = {
      [](NodeNetworkBuilder& b, const AnimRigDef*) {
          const uint16_t ik = b.ikNode("aim", 0, fn::kGunAim, fn::kConnGunAim,
                                       {b.controlVector3("target", {1, 2, 4, 0}), b.controlFloat("weight", 0.7f)});
-         b.tie(ik, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF_ANIM_SET, 0, kxtest::fixedRecord<AttribDataGunAimIKChain>([](auto& c) {
+         b.tie(ik, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF_ANIM_SET, 0,
+               kxtest::fixedRecord<AttribDataGunAimIKChain>([](auto& c) {
                    c.m_barrelOffset = QVP::Vector3(0.05f, 0.02f, 0.1f, 0);
                    c.m_pointingVector = QVP::Vector3(0, 0, 1, 0);
                    c.m_primaryArmHingeAxis = QVP::Vector3(0, 1, 0, 0);
@@ -88,9 +91,12 @@ const Seed kSeeds[] = {
      }},
     {"ik_lock_foot",
      [](NodeNetworkBuilder& b, const AnimRigDef*) {
-         const uint16_t ik = b.ikNode("foot", 0, fn::kLockFoot, fn::kConnLockFoot, {b.controlFloat("weight", 1.0f), 0xFFFF});
-         b.tie(ik, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, 0xFFFF, kxtest::fixedRecord<AttribDataLockFootSetup>(kxtest::walkingFootLock));
-         b.tie(ik, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF_ANIM_SET, 0, kxtest::fixedRecord<AttribDataLockFootChain>([](auto& c) {
+         const uint16_t ik =
+             b.ikNode("foot", 0, fn::kLockFoot, fn::kConnLockFoot, {b.controlFloat("weight", 1.0f), 0xFFFF});
+         b.tie(ik, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, 0xFFFF,
+               kxtest::fixedRecord<AttribDataLockFootSetup>(kxtest::walkingFootLock));
+         b.tie(ik, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF_ANIM_SET, 0,
+               kxtest::fixedRecord<AttribDataLockFootChain>([](auto& c) {
                    c.m_ankleIndex = 3;
                    c.m_footfallEventID = 2;
                }));
@@ -101,9 +107,11 @@ const Seed kSeeds[] = {
      [](NodeNetworkBuilder& b, const AnimRigDef* rig) {
          const uint16_t x = b.controlFloat("x", 0.5f), y = b.controlFloat("y", 2.0f);
          const uint16_t two = b.floatOperator("two", fn::kImm2Float, {x, y});
-         b.tie(two, ATTRIB_SEMANTIC_2_FLOAT_OPERATION, 0xFFFF, [](auto& r) { return AttribData2FloatOperation::init(r, 2, 0); });
+         b.tie(two, ATTRIB_SEMANTIC_2_FLOAT_OPERATION, 0xFFFF,
+               [](auto& r) { return AttribData2FloatOperation::init(r, 2, 0); });
          const uint16_t noise = b.floatOperator("noise", fn::kImmNoise, {floatOp(b, 1, two)});
-         b.tie(noise, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, 0xFFFF, [](auto& r) { return AttribDataNoiseGenDef::init(r, 11, 2.0f, 0); });
+         b.tie(noise, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, 0xFFFF,
+               [](auto& r) { return AttribDataNoiseGenDef::init(r, 11, 2.0f, 0); });
          const uint16_t smooth = b.floatOperator("smooth", fn::kImmSmooth, {noise});
          b.tie(smooth, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, 0xFFFF,
                [](auto& r) { return AttribDataSmoothFloatOperation::init(r, 0.3f, 0); });
@@ -152,8 +160,7 @@ const Seed kSeeds[] = {
          for (uint32_t k = 0; k < 4; ++k)
              b.clip("clip", s, k, rig, false);
      }},
-    {"mirror",
-     [](NodeNetworkBuilder& b, const AnimRigDef* rig) { b.clip("clip", b.mirror("mirror", 0), 2, rig); }},
+    {"mirror", [](NodeNetworkBuilder& b, const AnimRigDef* rig) { b.clip("clip", b.mirror("mirror", 0), 2, rig); }},
     {"state_machine",
      [](NodeNetworkBuilder& b, const AnimRigDef* rig) {
          kxtest::fuzzStateMachineNetwork(b, rig, kxtest::seedMachineDef(), kxtest::seedTransitDef());
@@ -176,9 +183,8 @@ const Seed kSeeds[] = {
      [](NodeNetworkBuilder& b, const AnimRigDef* rig) {
          const uint16_t s = b.switchNode("switch", 0, b.controlFloat("w", 0.3f), false);
          b.clip("lead", s, 0, rig);
-         const uint16_t c = b.closestAnim("closest", s, false, [](AttribDataClosestAnimSetup& k) {
-             k.m_blendDurationFraction = 0.2f;
-         });
+         const uint16_t c = b.closestAnim("closest", s, false,
+                                          [](AttribDataClosestAnimSetup& k) { k.m_blendDurationFraction = 0.2f; });
          for (uint32_t k = 1; k < 4; ++k)
              b.clip("clip", c, k, rig);
      }},
@@ -186,9 +192,8 @@ const Seed kSeeds[] = {
      [](NodeNetworkBuilder& b, const AnimRigDef* rig) {
          const uint16_t s = b.switchNode("switch", 0, b.controlFloat("w", 0.3f), false);
          b.clip("lead", s, 2, rig);
-         const uint16_t c = b.closestAnim("closest", s, true, [](AttribDataClosestAnimSetup& k) {
-             k.m_alignRootRotations = 0;
-         });
+         const uint16_t c =
+             b.closestAnim("closest", s, true, [](AttribDataClosestAnimSetup& k) { k.m_alignRootRotations = 0; });
          for (uint32_t k = 0; k < 2; ++k)
              b.clip("clip", c, k, rig);
      }},

@@ -81,10 +81,12 @@ protected:
         s.nodes[0].deleteId = 3;
         for (uint16_t i = 1; i < 10; ++i)
             s.nodes[i].deleteId = s.nodes[i].children.empty() ? 2 : 1;
-        s.ties.push_back({kPhysics, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, 0xFFFF,
-                          kxtest::attribBytes(112, [](auto& r) { EXPECT_NE(AttribDataPhysicsSetup::init(r, 1, 0), nullptr); })});
-        s.ties.push_back({kLeaf, ATTRIB_SEMANTIC_CP_UINT, 0,
-                          kxtest::attribBytes(32, [](auto& r) { EXPECT_NE(AttribDataUInt::init(r, 11, 0), nullptr); })});
+        s.ties.push_back({kPhysics, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, 0xFFFF, kxtest::attribBytes(112, [](auto& r) {
+                              EXPECT_NE(AttribDataPhysicsSetup::init(r, 1, 0), nullptr);
+                          })});
+        s.ties.push_back({kLeaf, ATTRIB_SEMANTIC_CP_UINT, 0, kxtest::attribBytes(32, [](auto& r) {
+                              EXPECT_NE(AttribDataUInt::init(r, 11, 0), nullptr);
+                          })});
         mRecord = std::make_unique<kxtest::AlignedRecord>(kxtest::writeNetworkDef(s));
         ASSERT_TRUE(mRecord->def()->locate(mRecord->size));
         ASSERT_TRUE(CoreTaskIDs::registerQVCoreTasks(DispatcherBasic::registerTask));
@@ -110,7 +112,8 @@ protected:
               uint32_t frame = AttribAddress::kValidEveryFrame)
     {
         AttribDataUInt* v = AttribDataUInt::create(mNet->getPersistentMemoryAllocator(), semantic, 0);
-        ASSERT_TRUE(mNet->addAttribData({node, target, semantic, 0xFFFF, frame}, AttribDataUInt::handleOf(v), lifespan));
+        ASSERT_TRUE(
+            mNet->addAttribData({node, target, semantic, 0xFFFF, frame}, AttribDataUInt::handleOf(v), lifespan));
     }
     std::vector<uint16_t> semanticsOf(uint16_t node)
     {
@@ -129,10 +132,9 @@ protected:
 
 TEST_F(NetworkServicesTest, NodeZeroHoldsItsAttachmentsNewestFirst)
 {
-    EXPECT_EQ(semanticsOf(0), (std::vector<uint16_t>{ATTRIB_SEMANTIC_ACTIVE_ANIM_SET_INDEX,
-                                                     ATTRIB_SEMANTIC_UPDATE_TIME_POS,
-                                                     ATTRIB_SEMANTIC_PHYSICS_RIG_AND_RIG_DEF,
-                                                     ATTRIB_SEMANTIC_CHARACTER_CONTROLLER}));
+    EXPECT_EQ(semanticsOf(0),
+              (std::vector<uint16_t>{ATTRIB_SEMANTIC_ACTIVE_ANIM_SET_INDEX, ATTRIB_SEMANTIC_UPDATE_TIME_POS,
+                                     ATTRIB_SEMANTIC_PHYSICS_RIG_AND_RIG_DEF, ATTRIB_SEMANTIC_CHARACTER_CONTROLLER}));
     const AttribData* c = mNet->getNodeAttribEntry(0, 3)->m_attribDataHandle.m_attribData;
     EXPECT_EQ(static_cast<const AttribDataCharacterController*>(c)->getCharacterController(), &mController);
     EXPECT_EQ(mNet->getPhysicsScene(), &mScene);
@@ -224,15 +226,16 @@ TEST_F(NetworkServicesTest, PhysicsAndGrouperNodesAndTheStageInputsTheyAdd)
         Task* parent = mNet->getTaskQueue()->createNewRootTaskOnQueue(CoreTaskIDs::TaskEmptyTask, 0, 3, false, true);
         ASSERT_NE(parent, nullptr);
         for (uint32_t i = 0; i < 3; ++i) {
-            parent->params()[i].m_attribAddress = {0, 0xFFFF, uint16_t(ATTRIB_SEMANTIC_CHARACTER_CONTROLLER_UPDATED + i),
-                                                   0xFFFF, mNet->getCurrentFrameNo()};
+            parent->params()[i].m_attribAddress = {0, 0xFFFF,
+                                                   uint16_t(ATTRIB_SEMANTIC_CHARACTER_CONTROLLER_UPDATED + i), 0xFFFF,
+                                                   mNet->getCurrentFrameNo()};
             parent->params()[i].m_taskParamFlags = TaskParameter::kInput;
         }
         Dependencies deps;
         Task* cc = nodeNetworkQueueUpdateCharacterController(nullptr, mNet->getTaskQueue(), mNet, &deps, parent,
                                                              &parent->params()[0]);
-        Task* ph = nodeNetworkQueueUpdatePhysics(nullptr, mNet->getTaskQueue(), mNet, &deps, parent,
-                                                 &parent->params()[1]);
+        Task* ph =
+            nodeNetworkQueueUpdatePhysics(nullptr, mNet->getTaskQueue(), mNet, &deps, parent, &parent->params()[1]);
         Task* rt = nodeNetworkQueueUpdateRoot(nullptr, mNet->getTaskQueue(), mNet, &deps, parent, &parent->params()[2]);
         ASSERT_TRUE(cc && ph && rt);
         EXPECT_EQ(cc->m_numParams, c.controller) << "method " << c.method;
@@ -262,8 +265,14 @@ TEST_F(NetworkServicesTest, LookupsFindWhatAWalkOfTheBinFindsWhateverCameAndWent
     std::mt19937 rng(41);
     auto pick = [&](std::initializer_list<uint32_t> from) { return *(from.begin() + rng() % from.size()); };
     // Semantics past the stored range share one bit of the record.
-    const std::initializer_list<uint32_t> semantics = {ATTRIB_SEMANTIC_CP_FLOAT, ATTRIB_SEMANTIC_CP_UINT,
-                                                       ATTRIB_SEMANTIC_NODE_SPECIFIC_STATE, 64, 126, 127, 200, 0xFFFE};
+    const std::initializer_list<uint32_t> semantics = {ATTRIB_SEMANTIC_CP_FLOAT,
+                                                       ATTRIB_SEMANTIC_CP_UINT,
+                                                       ATTRIB_SEMANTIC_NODE_SPECIFIC_STATE,
+                                                       64,
+                                                       126,
+                                                       127,
+                                                       200,
+                                                       0xFFFE};
     const uint32_t frame = mNet->getCurrentFrameNo();
     auto walk = [&](const AttribAddress& a) -> NodeBinEntry* {
         for (NodeBinEntry* e = mNet->getNodeBin(a.m_owningNodeID)->m_attributes; e; e = e->m_next)
@@ -281,7 +290,10 @@ TEST_F(NetworkServicesTest, LookupsFindWhatAWalkOfTheBinFindsWhateverCameAndWent
     for (uint32_t step = 0; step < 2000; ++step) {
         const uint16_t node = uint16_t(pick({kLeaf, kPlain}));
         switch (rng() % 8) {
-        case 0: case 1: case 2: case 3:
+        case 0:
+        case 1:
+        case 2:
+        case 3:
             file(node, uint16_t(pick(semantics)), uint16_t(pick({1, 2, 3, NodeBinEntry::kNeverExpires})),
                  uint16_t(pick({0xFFFF, kRoot})), pick({frame, AttribAddress::kValidEveryFrame}));
             break;
@@ -466,9 +478,9 @@ TEST_F(NetworkServicesTest, LookupsPassThroughFilterNodes)
         mNet->getAttribDataNodeBinEntryRecurseFilterNodes(ATTRIB_SEMANTIC_CP_UINT, kFilter, 0xFFFF, f, 0xFFFF, true);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->m_address.m_owningNodeID, kLeaf);
-    EXPECT_EQ(mNet->getAttribDataNodeBinEntryRecurseFilterNodes(ATTRIB_SEMANTIC_CP_UINT, kPlain, 0xFFFF, f, 0xFFFF,
-                                                                true),
-              nullptr)
+    EXPECT_EQ(
+        mNet->getAttribDataNodeBinEntryRecurseFilterNodes(ATTRIB_SEMANTIC_CP_UINT, kPlain, 0xFFFF, f, 0xFFFF, true),
+        nullptr)
         << "5 is no filter";
     // From a child: up to the filter's parent, targeted at the filter.
     file(kPlain, ATTRIB_SEMANTIC_CP_FLOAT, 1, kFilter, f);
@@ -477,7 +489,8 @@ TEST_F(NetworkServicesTest, LookupsPassThroughFilterNodes)
     EXPECT_EQ(e->m_address.m_owningNodeID, kPlain);
 
     // A post-update request on the filter passes on to its child once.
-    ASSERT_TRUE(mNet->addPostUpdateAccessAttrib({kFilter, 0xFFFF, ATTRIB_SEMANTIC_TRANSFORM_BUFFER, 0xFFFF, 0}, 2, true));
+    ASSERT_TRUE(
+        mNet->addPostUpdateAccessAttrib({kFilter, 0xFFFF, ATTRIB_SEMANTIC_TRANSFORM_BUFFER, 0xFFFF, 0}, 2, true));
     const PostUpdateAccessAttribEntry* passed =
         mNet->findPostUpdateAccessAttrib({kLeaf, kFilter, ATTRIB_SEMANTIC_TRANSFORM_BUFFER, 0xFFFF, 0});
     ASSERT_NE(passed, nullptr);

@@ -80,8 +80,8 @@ Task* queueTrajectory(NodeDef* node, TaskQueue* q, Network* net, Dependencies*, 
 Task* queueEvents(NodeDef* node, TaskQueue* q, Network* net, Dependencies* deps, Task* parent, TaskParameter* pp)
 {
     const uint32_t id = gEventsExternal ? CoreTaskIDs::TaskNetworkUpdateRoot : kTaskEvents;
-    Task* t = q->createNewTaskOnQueue(id, node->getNodeID(), gEventsNeedRoot ? 2 : 1, parent, pp, gEventsExternal,
-                                      false);
+    Task* t =
+        q->createNewTaskOnQueue(id, node->getNodeID(), gEventsNeedRoot ? 2 : 1, parent, pp, gEventsExternal, false);
     if (!t)
         return nullptr;
     fillOutput(net, t->params()[0], node->getNodeID(), ATTRIB_SEMANTIC_SAMPLED_EVENTS_BUFFER);
@@ -170,8 +170,9 @@ protected:
         s.nodes[kSpeed].type = 20;
         s.nodes[kSpeed].initId = 1;
         s.nodeNames = {"network", "leaf", "speed"};
-        s.ties.push_back({kSpeed, ATTRIB_SEMANTIC_CP_FLOAT, 0xFFFF,
-                          kxtest::attribBytes(32, [](auto& r) { EXPECT_NE(AttribDataFloat::init(r, 1.5f, 0), nullptr); })});
+        s.ties.push_back({kSpeed, ATTRIB_SEMANTIC_CP_FLOAT, 0xFFFF, kxtest::attribBytes(32, [](auto& r) {
+                              EXPECT_NE(AttribDataFloat::init(r, 1.5f, 0), nullptr);
+                          })});
         mStored = kxtest::writeNetworkDef(s);
         mRecord = std::make_unique<kxtest::AlignedRecord>(mStored);
         ASSERT_TRUE(mRecord->def()->locate(mRecord->size));
@@ -341,9 +342,9 @@ TEST_F(NetworkUpdateTest, TheNetworkNodesStagesRunInOrderBeforeWhatWaitsForTheRo
     while ((result = mNet->update(task)) == Network::kUpdateMoreToDo)
         externals.push_back(task->m_taskid);
     ASSERT_EQ(result, uint32_t(Network::kUpdateFinished)) << mNet->getUpdateFailure();
-    EXPECT_EQ(externals, (std::vector<uint32_t>{CoreTaskIDs::TaskNetworkUpdateCharacterController,
-                                                CoreTaskIDs::TaskNetworkUpdatePhysics,
-                                                CoreTaskIDs::TaskNetworkUpdateRoot}));
+    EXPECT_EQ(externals,
+              (std::vector<uint32_t>{CoreTaskIDs::TaskNetworkUpdateCharacterController,
+                                     CoreTaskIDs::TaskNetworkUpdatePhysics, CoreTaskIDs::TaskNetworkUpdateRoot}));
     // The trajectory delta feeds the character controller, and the events
     // wait for the root: both orders show in the run.
     EXPECT_EQ(gOrder, (std::vector<uint32_t>{kTaskTrajectory, kTaskEvents, kTaskTransforms}));
@@ -401,8 +402,7 @@ TEST_F(NetworkUpdateTest, ConditionAddressesJoinTheRootTaskOnlyWhenNeededAndAreB
             EXPECT_EQ(pose->params()[0].m_numConsumers, 2);
         }
         Task* t = nullptr;
-        while (mNet->update(t) == Network::kUpdateMoreToDo) {
-        }
+        while (mNet->update(t) == Network::kUpdateMoreToDo) {}
         EXPECT_EQ(mNet->getUpdateFailure(), nullptr) << c.what;
     }
     gConds.assign(Network::kMaxConditionAttribs + 1, cases[1].address);

@@ -44,14 +44,22 @@ TEST(NodeFunctionTables, TwoWayWeightAtBelowAndAboveBothEnds)
     const struct {
         float x, w0, w1, weight;
     } rows[] = {
-        {-1.0f, 0.0f, 1.0f, 0.0f},      {0.0f, 0.0f, 1.0f, 0.0f},  {0.25f, 0.0f, 1.0f, 0.25f},
-        {1.0f, 0.0f, 1.0f, 1.0f},       {2.0f, 0.0f, 1.0f, 1.0f},  {0.5f, 0.2f, 0.7f, 0.6f},
+        {-1.0f, 0.0f, 1.0f, 0.0f},
+        {0.0f, 0.0f, 1.0f, 0.0f},
+        {0.25f, 0.0f, 1.0f, 0.25f},
+        {1.0f, 0.0f, 1.0f, 1.0f},
+        {2.0f, 0.0f, 1.0f, 1.0f},
+        {0.5f, 0.2f, 0.7f, 0.6f},
         // Reversed range: the weight steps from 0 to 1 at w0.
-        {0.5f, 1.0f, 0.0f, 0.0f},       {1.0f, 1.0f, 0.0f, 1.0f},
+        {0.5f, 1.0f, 0.0f, 0.0f},
+        {1.0f, 1.0f, 0.0f, 1.0f},
         // A range narrower than 0.0001 never divides.
-        {0.3f, 0.3f, 0.30005f, 0.0f},   {0.3f, 0.3f, 0.3f, 0.0f},
+        {0.3f, 0.3f, 0.30005f, 0.0f},
+        {0.3f, 0.3f, 0.3f, 0.0f},
         // A control value that is not finite counts as 0.
-        {kNaN, -1.0f, 1.0f, 0.5f},      {kInf, -1.0f, 1.0f, 0.5f}, {-kInf, -1.0f, 1.0f, 0.5f},
+        {kNaN, -1.0f, 1.0f, 0.5f},
+        {kInf, -1.0f, 1.0f, 0.5f},
+        {-kInf, -1.0f, 1.0f, 0.5f},
     };
     for (const auto& r : rows)
         EXPECT_NEAR(blend2WeightFromControl(r.x, r.w0, r.w1), r.weight, 1e-6f)
@@ -63,8 +71,16 @@ TEST(NodeFunctionTables, NoiseIndexConversionIsPinnedForEveryFloat)
     const struct {
         float d;
         uint32_t n;
-    } rows[] = {{0.0f, 0}, {3.99f, 3}, {4123.5f, 4123}, {-0.5f, 0}, {-1e30f, 0}, {kNaN, 0},
-                {4294967040.0f, 4294967040u}, {4294967296.0f, 0xFFFFFFFFu}, {1e30f, 0xFFFFFFFFu}, {kInf, 0xFFFFFFFFu}};
+    } rows[] = {{0.0f, 0},
+                {3.99f, 3},
+                {4123.5f, 4123},
+                {-0.5f, 0},
+                {-1e30f, 0},
+                {kNaN, 0},
+                {4294967040.0f, 4294967040u},
+                {4294967296.0f, 0xFFFFFFFFu},
+                {1e30f, 0xFFFFFFFFu},
+                {kInf, 0xFFFFFFFFu}};
     for (const auto& r : rows)
         EXPECT_EQ(noiseIndexFromFloat(r.d), r.n) << r.d;
 }
@@ -99,8 +115,11 @@ TEST(NodeFunctionTables, NullBackEndAnswersAndBoneNameCleaning)
     const struct {
         const char* name;
         const char* cleaned;
-    } names[] = {{"Bip01 L.Thigh", "Bip01_L_Thigh"}, {"arm-left", "armleft"}, {"ns:bone[2]", "ns:bone[2]"},
-                 {"é$%", ""}, {"", ""}};
+    } names[] = {{"Bip01 L.Thigh", "Bip01_L_Thigh"},
+                 {"arm-left", "armleft"},
+                 {"ns:bone[2]", "ns:bone[2]"},
+                 {"é$%", ""},
+                 {"", ""}};
     for (const auto& n : names) {
         char out[256];
         cleanPhysicsBoneName(n.name, out, sizeof(out));
@@ -150,8 +169,8 @@ TEST_F(NodeFunctions, HasQueuingSetsOfTheClipAndTheTwoWayBlend)
         const bool clipHas = s == 1 || s == 2 || s == 3 || s == 4 || s == 6 || s == 7 || s == 11 || s == 12 || s == 13;
         const bool blendHas = s == 2 || s == 6 || s == 7 || s == 12;
         for (bool fromParent : {false, true}) {
-            EXPECT_EQ(nodeAnimSyncEventsHasQueuingFunctionForSemantic(fromParent, s, clip, mNet),
-                      clipHas ? 3 : 0xFFFF) << s;
+            EXPECT_EQ(nodeAnimSyncEventsHasQueuingFunctionForSemantic(fromParent, s, clip, mNet), clipHas ? 3 : 0xFFFF)
+                << s;
             EXPECT_EQ(nodeBlend2HasQueuingFunctionForSemantic(fromParent, s, blend, mNet), blendHas ? mBlend : 0xFFFF)
                 << s;
         }
@@ -228,7 +247,8 @@ TEST_F(NodeFunctions, OperatorsComputeEveryTypeOnDemand)
     std::vector<Op> ops;
     auto one = [&](uint32_t type, std::function<float(float)> f) {
         const uint16_t n = b.floatOperator("one", fn::kImmOpFloat, {mX});
-        b.tie(n, ATTRIB_SEMANTIC_FLOAT_OPERATION, 0xFFFF, [&](auto& r) { return AttribDataFloatOperation::init(r, type, 0); });
+        b.tie(n, ATTRIB_SEMANTIC_FLOAT_OPERATION, 0xFFFF,
+              [&](auto& r) { return AttribDataFloatOperation::init(r, type, 0); });
         ops.push_back({n, [f](float x, float) { return f(x); }});
     };
     one(0, [](float x) { return std::sin(x); });
@@ -241,10 +261,12 @@ TEST_F(NodeFunctions, OperatorsComputeEveryTypeOnDemand)
     one(7, [](float) { return 0.0f; }); // an unknown type keeps the previous value (0 at first)
     auto two = [&](uint32_t type, std::function<float(float, float)> f) {
         const uint16_t n = b.floatOperator("two", fn::kImm2Float, {mX, y});
-        b.tie(n, ATTRIB_SEMANTIC_2_FLOAT_OPERATION, 0xFFFF, [&](auto& r) { return AttribData2FloatOperation::init(r, type, 0); });
+        b.tie(n, ATTRIB_SEMANTIC_2_FLOAT_OPERATION, 0xFFFF,
+              [&](auto& r) { return AttribData2FloatOperation::init(r, type, 0); });
         ops.push_back({n, f});
         const uint16_t c = b.floatOperator("const", fn::kImmConst, {mX});
-        b.tie(c, ATTRIB_SEMANTIC_2_FLOAT_OPERATION, 0xFFFF, [&](auto& r) { return AttribData2FloatOperation::init(r, type, 0); });
+        b.tie(c, ATTRIB_SEMANTIC_2_FLOAT_OPERATION, 0xFFFF,
+              [&](auto& r) { return AttribData2FloatOperation::init(r, type, 0); });
         b.tie(c, ATTRIB_SEMANTIC_FLOAT_CONST, 0xFFFF, [](auto& r) { return AttribDataFloat::init(r, 4.0f, 0); });
         ops.push_back({c, type < 4 ? std::function<float(float, float)>([f](float x, float) { return f(x, 4.0f); })
                                    : std::function<float(float, float)>([](float, float) { return 0.0f; })});
@@ -288,7 +310,8 @@ TEST_F(NodeFunctions, SmoothingAndNoiseFollowTheirFormulas)
     b.tie(damped, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, 0xFFFF,
           [](auto& r) { return AttribDataSmoothFloatOperation::init(r, 0.5f, 0); });
     const uint16_t plain = b.floatOperator("plain", fn::kImmNoise, {mX});
-    b.tie(plain, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, 0xFFFF, [](auto& r) { return AttribDataNoiseGenDef::init(r, 0, 1.0f, 0); });
+    b.tie(plain, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, 0xFFFF,
+          [](auto& r) { return AttribDataNoiseGenDef::init(r, 0, 1.0f, 0); });
     const uint16_t triangle = b.floatOperator("triangle", fn::kImmNoise, {mX});
     b.tie(triangle, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, 0xFFFF,
           [](auto& r) { return AttribDataNoiseGenDef::init(r, 2, 1.0f, 0); });
@@ -383,10 +406,13 @@ TEST_F(NodeFunctions, TheLocateCheckRefusesWhatNodeFunctionsWouldReadWithoutATes
                      reinterpret_cast<uint32_t*>(t.attrib.data())[4] = 1;
          },
          "blend", "two child weights"},
-        {"unconnected control", [](NodeNetworkBuilder& b, uint16_t blend) { b.node(blend).inputs = {0xFFFF}; },
-         "blend", "not connected"},
+        {"unconnected control", [](NodeNetworkBuilder& b, uint16_t blend) { b.node(blend).inputs = {0xFFFF}; }, "blend",
+         "not connected"},
         {"a blend with one child",
-         [](NodeNetworkBuilder& b, uint16_t blend) { b.node(blend).children.pop_back(); b.node(4).parent = 0xFFFF; },
+         [](NodeNetworkBuilder& b, uint16_t blend) {
+             b.node(blend).children.pop_back();
+             b.node(4).parent = 0xFFFF;
+         },
          "blend", "two children"},
         {"a clip without its loop flag",
          [](NodeNetworkBuilder& b, uint16_t) {
@@ -429,7 +455,8 @@ TEST_F(NodeFunctions, TheLocateCheckRefusesWhatNodeFunctionsWouldReadWithoutATes
          [](NodeNetworkBuilder& b, uint16_t) {
              const uint16_t n = b.floatOperator("self", fn::kImmOpFloat, {});
              b.node(n).inputs = {n};
-             b.tie(n, ATTRIB_SEMANTIC_FLOAT_OPERATION, 0xFFFF, [](auto& r) { return AttribDataFloatOperation::init(r, 6, 0); });
+             b.tie(n, ATTRIB_SEMANTIC_FLOAT_OPERATION, 0xFFFF,
+                   [](auto& r) { return AttribDataFloatOperation::init(r, 6, 0); });
          },
          "self", "cycle"},
         {"operators in a ring feeding the blend",
@@ -438,7 +465,8 @@ TEST_F(NodeFunctions, TheLocateCheckRefusesWhatNodeFunctionsWouldReadWithoutATes
              const uint16_t second = b.floatOperator("ring", fn::kImmOpFloat, {first});
              b.node(first).inputs = {second};
              for (uint16_t n : {first, second})
-                 b.tie(n, ATTRIB_SEMANTIC_FLOAT_OPERATION, 0xFFFF, [](auto& r) { return AttribDataFloatOperation::init(r, 6, 0); });
+                 b.tie(n, ATTRIB_SEMANTIC_FLOAT_OPERATION, 0xFFFF,
+                       [](auto& r) { return AttribDataFloatOperation::init(r, 6, 0); });
              b.node(blend).inputs = {first};
          },
          "ring", "cycle"},
@@ -447,7 +475,8 @@ TEST_F(NodeFunctions, TheLocateCheckRefusesWhatNodeFunctionsWouldReadWithoutATes
              uint16_t in = 1;
              for (int i = 0; i < 70; ++i) {
                  in = b.floatOperator("deep", fn::kImmOpFloat, {in});
-                 b.tie(in, ATTRIB_SEMANTIC_FLOAT_OPERATION, 0xFFFF, [](auto& r) { return AttribDataFloatOperation::init(r, 6, 0); });
+                 b.tie(in, ATTRIB_SEMANTIC_FLOAT_OPERATION, 0xFFFF,
+                       [](auto& r) { return AttribDataFloatOperation::init(r, 6, 0); });
              }
              b.node(blend).inputs = {in};
          },
@@ -469,7 +498,8 @@ TEST_F(NodeFunctions, TheLocateCheckRefusesWhatNodeFunctionsWouldReadWithoutATes
         const std::string why = NetworkDef::getLocateFailure();
         EXPECT_NE(why.find(std::string("(") + c.node + ")"), std::string::npos) << c.what << ": " << why;
         EXPECT_NE(why.find(c.reason), std::string::npos) << c.what << ": " << why;
-        EXPECT_EQ(mRecord->bytes(), kxtest::writeNetworkDef(b.spec())) << c.what << ": a refused record is left as it was";
+        EXPECT_EQ(mRecord->bytes(), kxtest::writeNetworkDef(b.spec()))
+            << c.what << ": a refused record is left as it was";
     }
     NodeNetworkBuilder ok = blendNetwork();
     EXPECT_TRUE(locate(ok)) << NetworkDef::getLocateFailure();
@@ -555,7 +585,8 @@ TEST_F(NodeFunctions, ALoneNodeIsRefusedForWhatItsOneFunctionReads)
         if (c.withInputs)
             b.node(n).inputs = {mX, mX};
         if (c.withStartIndex)
-            b.tie(n, ATTRIB_SEMANTIC_START_SYNC_EVENT_INDEX, 0xFFFF, [](auto& r) { return AttribDataUInt::init(r, 0, 0); });
+            b.tie(n, ATTRIB_SEMANTIC_START_SYNC_EVENT_INDEX, 0xFFFF,
+                  [](auto& r) { return AttribDataUInt::init(r, 0, 0); });
         EXPECT_FALSE(locate(b)) << what;
         const std::string why = NetworkDef::getLocateFailure();
         EXPECT_NE(why.find("(lone)"), std::string::npos) << what << ": " << why;
@@ -668,25 +699,78 @@ TEST_F(NodeFunctions, QueuingFunctionsBuildTheirTasksInTheStoredParameterOrder)
         uint32_t task;
         std::vector<Param> params;
     } rows[] = {
-        {"clip time", nodeAnimSyncEventsQueueTimePos, clip, 2, 0,
-         {{0, parent, 2}, {1, self, 22}, {2, self, 9}, {1, self, 9}, {3, self, 9}, {4, self, 9}, {5, self, 1},
-          {14, self, 6}, {15, self, 6}, {16, self, 6}, {11, self, 2}, {64, self, 22}}},
-        {"clip sync track", nodeAnimSyncEventsQueueSyncEventTrack, clip, 11, 10,
+        {"clip time",
+         nodeAnimSyncEventsQueueTimePos,
+         clip,
+         2,
+         0,
+         {{0, parent, 2},
+          {1, self, 22},
+          {2, self, 9},
+          {1, self, 9},
+          {3, self, 9},
+          {4, self, 9},
+          {5, self, 1},
+          {14, self, 6},
+          {15, self, 6},
+          {16, self, 6},
+          {11, self, 2},
+          {64, self, 22}}},
+        {"clip sync track",
+         nodeAnimSyncEventsQueueSyncEventTrack,
+         clip,
+         11,
+         10,
          {{11, self, 1}, {24, self, 6}, {23, self, 6}, {22, self, 6}, {16, self, 6}, {14, self, 6}, {64, self, 22}}},
-        {"clip duration set", nodeAnimSyncEventsQueueDurationEventsTrackSet, clip, 13, 14,
+        {"clip duration set",
+         nodeAnimSyncEventsQueueDurationEventsTrackSet,
+         clip,
+         13,
+         14,
          {{13, self, 1}, {26, self, 6}, {14, self, 6}, {15, self, 6}, {16, self, 6}, {11, self, 2}}},
-        {"clip events by time", nodeAnimSyncEventsQueueSampledEventsBuffer, clip, 12, 13,
-         {{12, self, 1}, {13, self, 2}, {24, self, 6}, {25, self, 6}, {4, self, 2}, {16, self, 6}, {14, self, 6},
-          {15, self, 6}, {11, self, 2}}},
-        {"clip pose, zna", nodeAnimSyncEventsQueueSampleTransformsFromAnimSource, clip, 6, 3,
+        {"clip events by time",
+         nodeAnimSyncEventsQueueSampledEventsBuffer,
+         clip,
+         12,
+         13,
+         {{12, self, 1},
+          {13, self, 2},
+          {24, self, 6},
+          {25, self, 6},
+          {4, self, 2},
+          {16, self, 6},
+          {14, self, 6},
+          {15, self, 6},
+          {11, self, 2}}},
+        {"clip pose, zna",
+         nodeAnimSyncEventsQueueSampleTransformsFromAnimSource,
+         clip,
+         6,
+         3,
          {{3, self, 2}, {18, self, 6}, {19, self, 6}, {6, self, 1}}},
-        {"clip trajectory, zna", nodeAnimSyncEventsQueueTrajectoryDeltaTransform, clip, 7, 7,
+        {"clip trajectory, zna",
+         nodeAnimSyncEventsQueueTrajectoryDeltaTransform,
+         clip,
+         7,
+         7,
          {{7, self, 1}, {20, self, 22}, {21, self, 6}, {15, self, 6}, {3, self, 2}, {5, self, 2}}},
-        {"blend pose", nodeBlend2QueueBlend2TransformBuffsAddAttInterpPos, mBlend, 6, 17,
+        {"blend pose",
+         nodeBlend2QueueBlend2TransformBuffsAddAttInterpPos,
+         mBlend,
+         6,
+         17,
          {{6, child0, 2}, {6, child1, 2}, {28, self, 6}, {6, self, 1}}},
-        {"blend trajectory", nodeBlend2QueueTrajectoryDeltaTransformInterpAttSlerpPos, mBlend, 7, 37,
+        {"blend trajectory",
+         nodeBlend2QueueTrajectoryDeltaTransformInterpAttSlerpPos,
+         mBlend,
+         7,
+         37,
          {{7, self, 1}, {7, child0, 2}, {7, child1, 2}, {28, self, 6}}},
-        {"blend events", nodeBlend2QueueSampledEventsBuffers, mBlend, 12, 29,
+        {"blend events",
+         nodeBlend2QueueSampledEventsBuffers,
+         mBlend,
+         12,
+         29,
          {{12, self, 1}, {12, child0, 2}, {12, child1, 2}, {28, self, 6}}},
         {"pass-through of the time to a child", queuePassThroughChild0, mBlend, 0, 95, {{0, parent, 2}, {0, self, 1}}},
     };

@@ -37,9 +37,9 @@ TEST_F(NodeRegistration, EachRegistryNumbersItsFunctionsInTheStoredOrder)
     const struct {
         NodeFnRegistry registry;
         uint32_t count;
-    } counts[] = {{NodeFnRegistry::TaskQueuing, 102}, {NodeFnRegistry::Immediate, 14},
+    } counts[] = {{NodeFnRegistry::TaskQueuing, 102},  {NodeFnRegistry::Immediate, 14},
                   {NodeFnRegistry::DeleteInstance, 9}, {NodeFnRegistry::UpdateConnections, 21},
-                  {NodeFnRegistry::HasQueuing, 21},   {NodeFnRegistry::StaticMemReqs, 1},
+                  {NodeFnRegistry::HasQueuing, 21},    {NodeFnRegistry::StaticMemReqs, 1},
                   {NodeFnRegistry::InitInstance, 6}};
     for (const auto& c : counts) {
         EXPECT_EQ(getNumNodeLibraryFns(c.registry), c.count);
@@ -77,8 +77,8 @@ TEST_F(NodeRegistration, EachRegistryNumbersItsFunctionsInTheStoredOrder)
         {NodeFnRegistry::InitInstance, 6, "KX::nodeSequenceInitInstance"},
     };
     for (const auto& n : names)
-        EXPECT_STREQ(getNodeLibraryFnName(n.registry, n.id), n.name) << "registry " << uint32_t(n.registry) << " id "
-                                                                     << n.id;
+        EXPECT_STREQ(getNodeLibraryFnName(n.registry, n.id), n.name)
+            << "registry " << uint32_t(n.registry) << " id " << n.id;
     // The manager hands the same functions back under those numbers.
     EXPECT_EQ(Manager::getTaskQueuingFnID(nodeAnimSyncEventsQueueTimePos), 1u);
     EXPECT_EQ(Manager::getTaskQueuingFnID(queuePassThroughChild1), 33u);

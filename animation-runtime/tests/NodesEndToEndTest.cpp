@@ -42,7 +42,8 @@ TEST_F(NodesEndToEnd, ABlendOfTwoClipsOnAnOperatorChainMatchesTheDirectBlend)
     b.tie(absolute, ATTRIB_SEMANTIC_FLOAT_OPERATION, 0xFFFF,
           [](auto& r) { return AttribDataFloatOperation::init(r, 6, 0); });
     const uint16_t half = b.floatOperator("half", kxtest::fn::kImmConst, {absolute});
-    b.tie(half, ATTRIB_SEMANTIC_2_FLOAT_OPERATION, 0xFFFF, [](auto& r) { return AttribData2FloatOperation::init(r, 0, 0); });
+    b.tie(half, ATTRIB_SEMANTIC_2_FLOAT_OPERATION, 0xFFFF,
+          [](auto& r) { return AttribData2FloatOperation::init(r, 0, 0); });
     b.tie(half, ATTRIB_SEMANTIC_FLOAT_CONST, 0xFFFF, [](auto& r) { return AttribDataFloat::init(r, 0.5f, 0); });
     const uint16_t blend = b.blend2("blend", 0, half, 0.1f, 0.9f);
     const uint16_t walk = b.clip("walk", blend, 0, mAssets->rig());
@@ -56,16 +57,18 @@ TEST_F(NodesEndToEnd, ABlendOfTwoClipsOnAnOperatorChainMatchesTheDirectBlend)
     const struct {
         float control;
         float weight;
-    } frames[] = {{0.0f, 0.0f}, {-0.6f, 0.25f}, {1.0f, 0.5f}, {1.5f, 0.8125f}, {2.5f, 1.0f}, {-1.8f, 1.0f},
-                  {0.2f, 0.0f}, {1.2f, 0.625f}, {nan, 0.0f}};
+    } frames[] = {{0.0f, 0.0f},  {-0.6f, 0.25f}, {1.0f, 0.5f},   {1.5f, 0.8125f}, {2.5f, 1.0f},
+                  {-1.8f, 1.0f}, {0.2f, 0.0f},   {1.2f, 0.625f}, {nan, 0.0f}};
     kxtest::PoseBuffer a(kxtest::kNodeRigBones), c(kxtest::kNodeRigBones), expected(kxtest::kNodeRigBones);
     for (const auto& f : frames) {
         setControl(lean, f.control);
         ASSERT_NO_FATAL_FAILURE(step(1.0f / 30.0f));
         const float t0 = sampleTime(walk), t1 = sampleTime(run);
         EXPECT_FLOAT_EQ(t0, t1) << "both clips play on the network's time";
-        ASSERT_TRUE(mAssets->clip(0)->animComputeAtTime(t0, mAssets->rig(), mAssets->map(0), 0, nullptr, a.buffer, nullptr));
-        ASSERT_TRUE(mAssets->clip(1)->animComputeAtTime(t1, mAssets->rig(), mAssets->map(1), 0, nullptr, c.buffer, nullptr));
+        ASSERT_TRUE(
+            mAssets->clip(0)->animComputeAtTime(t0, mAssets->rig(), mAssets->map(0), 0, nullptr, a.buffer, nullptr));
+        ASSERT_TRUE(
+            mAssets->clip(1)->animComputeAtTime(t1, mAssets->rig(), mAssets->map(1), 0, nullptr, c.buffer, nullptr));
         NodeBinEntry* weight = mNet->getAttribDataNodeBinEntry(
             {blend, 0xFFFF, ATTRIB_SEMANTIC_CP_FLOAT, 0xFFFF, mNet->getCurrentFrameNo()});
         ASSERT_NE(weight, nullptr);
@@ -74,13 +77,16 @@ TEST_F(NodesEndToEnd, ABlendOfTwoClipsOnAnOperatorChainMatchesTheDirectBlend)
         ASSERT_TRUE(BlendOpsBase::interpQuatInterpPosPartial(expected.buffer, a.buffer, c.buffer, w));
         NodeBinEntry* out = mNet->getRootOutput(ATTRIB_SEMANTIC_TRANSFORM_BUFFER);
         ASSERT_NE(out, nullptr);
-        auto* pose = static_cast<AttribDataTransformBuffer*>(out->m_attribDataHandle.m_attribData)->getTransformBuffer();
+        auto* pose =
+            static_cast<AttribDataTransformBuffer*>(out->m_attribDataHandle.m_attribData)->getTransformBuffer();
         ASSERT_EQ(pose->getLength(), expected.buffer->getLength());
         for (uint32_t bone = 1; bone < kxtest::kNodeRigBones; ++bone) {
             const auto* p = static_cast<const QVP::Vector3*>(pose->getElementData(0));
             const auto* q = static_cast<const QVP::Quat*>(pose->getElementData(1));
-            EXPECT_EQ(kxtest::posDistance(p[bone], expected.pos(bone)), 0.0f) << "control " << f.control << " bone " << bone;
-            EXPECT_EQ(kxtest::quatDistance(q[bone], expected.quat(bone)), 0.0f) << "control " << f.control << " bone " << bone;
+            EXPECT_EQ(kxtest::posDistance(p[bone], expected.pos(bone)), 0.0f)
+                << "control " << f.control << " bone " << bone;
+            EXPECT_EQ(kxtest::quatDistance(q[bone], expected.quat(bone)), 0.0f)
+                << "control " << f.control << " bone " << bone;
         }
     }
     EXPECT_GT(sampleTime(walk), 0.25f) << "the clips advanced frame by frame";
@@ -99,8 +105,13 @@ TEST_F(NodesEndToEnd, AManyWayBlendChangesPairAsTheValueMovesAndDeletesTheChildr
         float x;
         uint32_t lower, upper;
         float weight;
-    } steps[] = {{0.5f, 0, 1, 0.5f}, {1.5f, 1, 2, 0.5f}, {1.5f, 1, 2, 0.5f}, {3.5f, 2, 3, 1.0f},
-                 {-1.0f, 0, 1, 0.0f}, {2.0f, 1, 2, 1.0f}, {std::numeric_limits<float>::infinity(), 0, 1, 0.0f}};
+    } steps[] = {{0.5f, 0, 1, 0.5f},
+                 {1.5f, 1, 2, 0.5f},
+                 {1.5f, 1, 2, 0.5f},
+                 {3.5f, 2, 3, 1.0f},
+                 {-1.0f, 0, 1, 0.0f},
+                 {2.0f, 1, 2, 1.0f},
+                 {std::numeric_limits<float>::infinity(), 0, 1, 0.0f}};
     bool wasActive[4] = {};
     for (const auto& s : steps) {
         setControl(x, s.x);
@@ -170,8 +181,13 @@ TEST(NodeFunctionTables, ManyWayPairsAndWeights)
         float x;
         uint16_t lower, upper;
         float weight;
-    } rows[] = {{-1.0f, 0, 1, 0.0f}, {0.0f, 0, 1, 0.0f}, {0.25f, 0, 1, 0.25f}, {2.0f, 1, 2, 1.0f},
-                {2.5f, 2, 3, 0.5f},  {5.0f, 2, 3, 1.0f}, {std::numeric_limits<float>::quiet_NaN(), 0, 1, 0.0f}};
+    } rows[] = {{-1.0f, 0, 1, 0.0f},
+                {0.0f, 0, 1, 0.0f},
+                {0.25f, 0, 1, 0.25f},
+                {2.0f, 1, 2, 1.0f},
+                {2.5f, 2, 3, 0.5f},
+                {5.0f, 2, 3, 1.0f},
+                {std::numeric_limits<float>::quiet_NaN(), 0, 1, 0.0f}};
     for (const auto& row : rows) {
         float weight = -1;
         uint16_t lower = 99, upper = 99;
@@ -288,7 +304,8 @@ TEST_F(NodesEndToEnd, TheMirrorQueuesItsTasksByWhatDrivesItsParent)
         for (uint32_t task : {63u, 58u, 60u, 62u})
             EXPECT_EQ(bin->findQueuedTask(task), nullptr) << "task " << task;
         // The clip below is fed the mirror's own sync-event position.
-        EXPECT_NE(mNet->getNodeBin(mirrored)->findQueuedTask(CoreTaskIDs::TaskAnimSyncEventsUpdateSyncEventPos), nullptr);
+        EXPECT_NE(mNet->getNodeBin(mirrored)->findQueuedTask(CoreTaskIDs::TaskAnimSyncEventsUpdateSyncEventPos),
+                  nullptr);
         EXPECT_NE(mNet->getRootOutput(ATTRIB_SEMANTIC_TRANSFORM_BUFFER), nullptr);
     }
 }
@@ -312,7 +329,8 @@ TEST_F(NodesEndToEnd, ASyncEventBlendKeepsBothChildrenAtTheSameSyncEventPosition
     for (int frame = 0; frame < 80; ++frame) {
         ASSERT_NO_FATAL_FAILURE(step(1.0f / 30.0f));
         for (uint16_t clip : {even, uneven}) {
-            EXPECT_NE(mNet->getNodeBin(clip)->findQueuedTask(CoreTaskIDs::TaskAnimSyncEventsUpdateSyncEventPos), nullptr);
+            EXPECT_NE(mNet->getNodeBin(clip)->findQueuedTask(CoreTaskIDs::TaskAnimSyncEventsUpdateSyncEventPos),
+                      nullptr);
             EXPECT_EQ(mNet->getNodeBin(clip)->findQueuedTask(CoreTaskIDs::TaskAnimSyncEventsUpdateTimePos), nullptr);
         }
         const SyncEventPos a = syncPos(even), c = syncPos(uneven);

@@ -65,8 +65,7 @@ protected:
     }
     template <typename T> T* current(uint16_t node, uint16_t semantic)
     {
-        NodeBinEntry* e =
-            mNet->getAttribDataNodeBinEntry({node, 0xFFFF, semantic, 0xFFFF, mNet->getCurrentFrameNo()});
+        NodeBinEntry* e = mNet->getAttribDataNodeBinEntry({node, 0xFFFF, semantic, 0xFFFF, mNet->getCurrentFrameNo()});
         AttribData* a = e ? e->m_attribDataHandle.m_attribData : nullptr;
         EXPECT_TRUE(a && a->m_type == T::sm_type) << "node " << node << " semantic " << semantic;
         return a && a->m_type == T::sm_type ? static_cast<T*>(a) : nullptr;
@@ -112,8 +111,9 @@ TEST_F(PhysicsNetwork, NodeWorkingFromItsInputHandsOnTheChildsPoseAndTrajectoryW
         ASSERT_EQ(out->getLength(), in->getLength());
         for (uint32_t c = 0; c < in->getLength(); ++c)
             expectSameChannel(out, c, in, c, "frame " + std::to_string(frame));
-        expectSameDelta(current<AttribDataTrajectoryDeltaTransform>(physics, ATTRIB_SEMANTIC_TRAJECTORY_DELTA_TRANSFORM),
-                        current<AttribDataTrajectoryDeltaTransform>(clip, ATTRIB_SEMANTIC_TRAJECTORY_DELTA_TRANSFORM));
+        expectSameDelta(
+            current<AttribDataTrajectoryDeltaTransform>(physics, ATTRIB_SEMANTIC_TRAJECTORY_DELTA_TRANSFORM),
+            current<AttribDataTrajectoryDeltaTransform>(clip, ATTRIB_SEMANTIC_TRAJECTORY_DELTA_TRANSFORM));
         auto* events = current<AttribDataSampledEvents>(physics, ATTRIB_SEMANTIC_SAMPLED_EVENTS_BUFFER);
         ASSERT_NE(events, nullptr);
         EXPECT_EQ(events->getDiscreteBuffer()->getNumTriggeredEvents(), 0u);
@@ -502,8 +502,7 @@ TEST_F(PhysicsTasks, GrouperMasksSplitTheParentsMaskByTheTable)
         ASSERT_EQ(runById(id, p), 1u);
         const std::vector<uint8_t> want =
             id == 78 ? std::vector<uint8_t>{1, 0, 0, 1, 1} : std::vector<uint8_t>{0, 1, 1, 0, 0};
-        EXPECT_EQ(values(result<AttribDataBoolArray>(p[3])), want)
-            << "task " << id << " without a parent mask";
+        EXPECT_EQ(values(result<AttribDataBoolArray>(p[3])), want) << "task " << id << " without a parent mask";
     }
     // The physics node hands its parent's mask on as it is.
     Params p{in(mask({1, 0, 1})), out(ATTRIB_SEMANTIC_OUTPUT_MASK)};

@@ -217,10 +217,26 @@ TEST(PlaybackValues, SyncEventSteps)
     };
     const Case cases[] = {
         {"one event on", false, {1, 0.5f}, 0.375f, {1, 1.0f}, {0, 0.5f}, {2, 0.5f}, {1, 1.0f}, 0.625f, 0.25f},
-        {"non-looping clip at its very end stays there", false, {3, 1.0f}, 1.0f, {1, 1.0f}, {0, 0.5f}, {3, 1.0f},
-         {0, 0.0f}, 1.0f, 0.0f},
-        {"non-looping clip stepped past its end is held", false, {3, 0.5f}, 0.875f, {2, 1.0f}, {0, 0.5f},
-         {3, 1.0f}, {2, 1.0f}, 1.0f, 0.125f},
+        {"non-looping clip at its very end stays there",
+         false,
+         {3, 1.0f},
+         1.0f,
+         {1, 1.0f},
+         {0, 0.5f},
+         {3, 1.0f},
+         {0, 0.0f},
+         1.0f,
+         0.0f},
+        {"non-looping clip stepped past its end is held",
+         false,
+         {3, 0.5f},
+         0.875f,
+         {2, 1.0f},
+         {0, 0.5f},
+         {3, 1.0f},
+         {2, 1.0f},
+         1.0f,
+         0.125f},
         {"looping clip wraps", true, {3, 0.5f}, 0.875f, {2, 1.0f}, {0, 0.5f}, {1, 0.5f}, {2, 1.0f}, 0.375f, 0.5f},
     };
     for (const Case& c : cases) {
@@ -276,9 +292,7 @@ KX::AttribDataSampledEvents* createSampledEvents(QVP::HeapAllocator& heap, uint3
 struct SampledEvents {
     QVP::HeapAllocator heap;
     KX::AttribDataSampledEvents* a;
-    SampledEvents(uint32_t discrete, uint32_t curve) : a(createSampledEvents(heap, discrete, curve))
-    {
-    }
+    SampledEvents(uint32_t discrete, uint32_t curve) : a(createSampledEvents(heap, discrete, curve)) {}
     ~SampledEvents() { heap.memFree(a); }
 };
 

@@ -156,7 +156,8 @@ TEST_F(PoseTasksTest, BindPoseFillsUnusedChannelsAcrossFlagWords)
         {"longer than the rig", kRigBones + 5, [](uint32_t c) { return c % 2 == 0; }},
     };
     for (const Case& k : cases) {
-        AttribDataTransformBuffer* a = AttribDataTransformBuffer::createPosQuat(mNet->getTempMemoryAllocator(), k.length);
+        AttribDataTransformBuffer* a =
+            AttribDataTransformBuffer::createPosQuat(mNet->getTempMemoryAllocator(), k.length);
         ASSERT_NE(a, nullptr) << k.name;
         DataBuffer* b = a->getTransformBuffer();
         for (uint32_t c = 0; c < k.length; ++c) {
@@ -222,7 +223,8 @@ TEST_F(PoseTasksTest, FilteringClearsListedChannelsAndTheTrajectory)
 
 TEST_F(PoseTasksTest, StageTasksOutputTrue)
 {
-    for (Dispatcher::TaskFn fn : {TaskNetworkUpdateRoot, TaskNetworkUpdatePhysics, TaskNetworkUpdateCharacterController}) {
+    for (Dispatcher::TaskFn fn :
+         {TaskNetworkUpdateRoot, TaskNetworkUpdatePhysics, TaskNetworkUpdateCharacterController}) {
         TaskParameter p[1] = {outParam(ATTRIB_SEMANTIC_ROOT_UPDATED)};
         ASSERT_EQ(run(fn, p, 1), 1u);
         EXPECT_TRUE(static_cast<AttribDataBool*>(p[0].m_attribDataHandle.m_attribData)->getValue());
@@ -239,7 +241,8 @@ TEST_F(PoseTasksTest, TheMergedPhysicsPoseTakesFlaggedUsedChannelsLaterPairsWinn
     for (uint32_t c = 0; c < 3; ++c)
         every->getValues()[c] = 1;
     last->getValues()[2] = 1;
-    TaskParameter p[6] = {rigParam(), outParam(ATTRIB_SEMANTIC_MERGED_PHYSICS_TRANS_BUFFER),
+    TaskParameter p[6] = {rigParam(),
+                          outParam(ATTRIB_SEMANTIC_MERGED_PHYSICS_TRANS_BUFFER),
                           in(first, first->getInstanceMemoryRequirements()),
                           in(every, AttribDataBoolArray::getMemoryRequirements(3)),
                           in(second, second->getInstanceMemoryRequirements()),
@@ -255,7 +258,8 @@ TEST_F(PoseTasksTest, TheMergedPhysicsPoseTakesFlaggedUsedChannelsLaterPairsWinn
     EXPECT_FALSE(m->isFull());
 
     // The switch's pass-through: a copy, not a reference.
-    TaskParameter q[2] = {in(first, first->getInstanceMemoryRequirements()), outParam(ATTRIB_SEMANTIC_TRANSFORM_BUFFER)};
+    TaskParameter q[2] = {in(first, first->getInstanceMemoryRequirements()),
+                          outParam(ATTRIB_SEMANTIC_TRANSFORM_BUFFER)};
     ASSERT_EQ(run(TaskSwitchPassThroughTransformBuffers, q, 2), 1u);
     EXPECT_NE(q[1].m_attribDataHandle.m_attribData, first);
     EXPECT_EQ(posOf(out(q[1]), 2).x, 2.0f);
@@ -308,7 +312,8 @@ TEST_F(PoseTasksTest, MirroringReflectsAcrossTheAxisAndKeepsListedBones)
     keep->getValues()[0] = 2;
     TaskParameter params[5] = {rigParam(), in(m, Mapping::getMemoryRequirements(0, 0, 0, 0)),
                                in(keep, AttribDataUIntArray::getMemoryRequirements(1)),
-                               in(src, src->getInstanceMemoryRequirements()), outParam(ATTRIB_SEMANTIC_TRANSFORM_BUFFER)};
+                               in(src, src->getInstanceMemoryRequirements()),
+                               outParam(ATTRIB_SEMANTIC_TRANSFORM_BUFFER)};
     ASSERT_EQ(run(TaskMirrorTransforms, params, 5), 1u);
     DataBuffer* o = out(params[4]);
     EXPECT_NEAR(posOf(o, 1).x, -4.0f, 1e-5f) << "reflected in character space, back in local";

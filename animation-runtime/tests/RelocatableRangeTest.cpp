@@ -21,10 +21,9 @@ bool quotientFits(uint32_t size, uint64_t offset, uint64_t count, uint64_t elemS
 TEST(RelocatableRange, AnswersAsTheQuotientTestAtEdgesAndAtRandom)
 {
     alignas(16) static const uint8_t base[16] = {};
-    const uint64_t edges[] = {0,           1,           2,           3,           7,          27,
-                              28,          29,          0xFFFF,      0x10000,     0x7FFFFFFF, 0x80000000,
-                              0xFFFFFFFE,  0xFFFFFFFF,  0x100000000, 0x100000001, 1ull << 40, 1ull << 63,
-                              ~0ull - 1,   ~0ull};
+    const uint64_t edges[] = {0,           1,           2,          3,          7,          27,         28,
+                              29,          0xFFFF,      0x10000,    0x7FFFFFFF, 0x80000000, 0xFFFFFFFE, 0xFFFFFFFF,
+                              0x100000000, 0x100000001, 1ull << 40, 1ull << 63, ~0ull - 1,  ~0ull};
     const uint32_t sizes[] = {0, 1, 28, 29, 4096, 0x7FFFFFFF, 0xFFFFFFFF};
     for (uint32_t size : sizes)
         for (uint64_t offset : {uint64_t(0), uint64_t(1), uint64_t(28), uint64_t(size), uint64_t(size) + 1})

@@ -201,17 +201,21 @@ TEST(SimpleBundleReader, StrideAndEndRules)
         {"32 trailing zero bytes are one more empty record", cat({a, Bytes(32, 0)}), 2, false},
         {"last padding missing", cat({b, Bytes(a.begin(), a.end() - 1)}), 1, true},
         {"last padding missing, data present", cat({b, Bytes(a.begin(), a.begin() + 32 + 17)}), 1, true},
-        {"data cut short", cat({b, [] {
-              const Bytes r = record(1, 12, 64, 64);
-              return Bytes(r.begin(), r.begin() + 48);
-          }()}),
+        {"data cut short",
+         cat({b,
+              [] {
+                  const Bytes r = record(1, 12, 64, 64);
+                  return Bytes(r.begin(), r.begin() + 48);
+              }()}),
          1, true},
-        {"data size far past the end", cat({b, [] {
-              Bytes r = record(2, 13, 0, 16);
-              const uint32_t huge = 0xFFFFFFF8u;
-              std::memcpy(r.data() + 24, &huge, 4);
-              return r;
-          }()}),
+        {"data size far past the end",
+         cat({b,
+              [] {
+                  Bytes r = record(2, 13, 0, 16);
+                  const uint32_t huge = 0xFFFFFFF8u;
+                  std::memcpy(r.data() + 24, &huge, 4);
+                  return r;
+              }()}),
          1, true},
     };
     for (const auto& c : cases) {
@@ -322,10 +326,8 @@ TEST(SimpleAnimFileTable, LocateRefusesTablesOutsideTheRecord)
         uint32_t value;
         uint32_t size;
     } cases[] = {
-        {"record shorter than the header", 0, 16, 15},
-        {"record cut inside the last table", 0, 16, f.size - 1},
-        {"offset into the header", 4, 8, f.size},
-        {"offset past the record", 8, f.size + 4, f.size},
+        {"record shorter than the header", 0, 16, 15}, {"record cut inside the last table", 0, 16, f.size - 1},
+        {"offset into the header", 4, 8, f.size},      {"offset past the record", 8, f.size + 4, f.size},
         {"offset not 4-aligned", 12, 17, f.size},
     };
     for (const auto& c : cases) {

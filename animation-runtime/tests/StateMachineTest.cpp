@@ -24,7 +24,10 @@ using namespace KX;
 
 constexpr uint16_t kMachine = 1, kIdle = 2, kRun = 3;
 
-template <typename T> T& at(std::vector<uint8_t>& b, uint32_t offset) { return *reinterpret_cast<T*>(b.data() + offset); }
+template <typename T> T& at(std::vector<uint8_t>& b, uint32_t offset)
+{
+    return *reinterpret_cast<T*>(b.data() + offset);
+}
 
 // Two states: idle (node 2) listens to requests 7 and, inverted, 9 and
 // changes to run on 7; run (node 3) has no way out.
@@ -101,9 +104,9 @@ protected:
         mState = AttribDataStateMachine::init(r, mDef, mNet, 0);
         ASSERT_NE(mState, nullptr);
         mState->m_allocator = mNet->getPersistentMemoryAllocator();
-        ASSERT_TRUE(mNet->addAttribData({kMachine, 0xFFFF, ATTRIB_SEMANTIC_NODE_SPECIFIC_STATE, 0xFFFF,
-                                         AttribAddress::kValidEveryFrame},
-                                        {mState, f}, NodeBinEntry::kNeverExpires));
+        ASSERT_TRUE(mNet->addAttribData(
+            {kMachine, 0xFFFF, ATTRIB_SEMANTIC_NODE_SPECIFIC_STATE, 0xFFFF, AttribAddress::kValidEveryFrame},
+            {mState, f}, NodeBinEntry::kNeverExpires));
     }
     void TearDown() override
     {
@@ -185,8 +188,8 @@ TEST_F(StateMachineTest, RequestsReachTheActiveStatesConditionsOnly)
 TEST_F(StateMachineTest, DuringATransitionTheDestinationStateListensToo)
 {
     std::vector<uint8_t> def = machineDef();
-    at<uint32_t>(def, 52) = 1;  // idle listens to 7 only
-    at<uint32_t>(def, 72) = 1;  // run listens to 9 (condition 1, at 92)
+    at<uint32_t>(def, 52) = 1; // idle listens to 7 only
+    at<uint32_t>(def, 72) = 1; // run listens to 9 (condition 1, at 92)
     at<uint32_t>(def, 76) = 24;
     build(def, true);
     instantiate();
@@ -267,12 +270,9 @@ TEST_F(StateMachineTest, ADamagedDefinitionIsRefusedWhole)
         uint32_t value;
     };
     const Case cases[] = {
-        {"condition index past the pool", 92, 2},
-        {"state change to a state past the table", 96, 5},
-        {"unregistered condition type", 164, 604},
-        {"state table past the attribute", 24, 200},
-        {"condition offset past the attribute", 116, 400},
-        {"default starting state past the table", 16, 2},
+        {"condition index past the pool", 92, 2},          {"state change to a state past the table", 96, 5},
+        {"unregistered condition type", 164, 604},         {"state table past the attribute", 24, 200},
+        {"condition offset past the attribute", 116, 400}, {"default starting state past the table", 16, 2},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> def = machineDef();

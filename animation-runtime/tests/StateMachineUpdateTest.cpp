@@ -56,15 +56,14 @@ TEST_F(StateMachineUpdate, TheFirstSatisfiedChangeWins)
         std::vector<uint32_t> requests;
         uint32_t state; // after the update that follows the requests
     } cases[] = {
-        {"no request keeps the state", {}, 0},
-        {"the never-firing change is passed over", {1}, 0},
-        {"the change on request 2", {2}, 2},
-        {"both: the change stored first", {1, 2}, 1},
+        {"no request keeps the state", {}, 0},  {"the never-firing change is passed over", {1}, 0},
+        {"the change on request 2", {2}, 2},    {"both: the change stored first", {1, 2}, 1},
         {"both in the other order", {2, 1}, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_NO_FATAL_FAILURE(build(0, choiceStates(), {kxtest::onRequestCondition(1), kxtest::onRequestCondition(2)}));
+        ASSERT_NO_FATAL_FAILURE(
+            build(0, choiceStates(), {kxtest::onRequestCondition(1), kxtest::onRequestCondition(2)}));
         step();
         ASSERT_EQ(current(), mStates[0]) << "the default state, entered at the first update";
         for (uint32_t r : c.requests)
@@ -133,7 +132,8 @@ TEST_F(StateMachineUpdate, InitDataNamingNoStateLeavesThePendingStart)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_NO_FATAL_FAILURE(build(0, choiceStates(), {kxtest::onRequestCondition(1), kxtest::onRequestCondition(2)}));
+        ASSERT_NO_FATAL_FAILURE(
+            build(0, choiceStates(), {kxtest::onRequestCondition(1), kxtest::onRequestCondition(2)}));
         alignas(8) uint8_t block[64] = {};
         QVP::Memory::Resource r{block, {sizeof(block), 8}};
         NodeInitDataArray* array = NodeInitDataArray::init(r, 1);

@@ -98,8 +98,12 @@ TEST(QVPStringTable, LocateRefusesTablesThatPointOutside)
         uint32_t value;
     };
     const Case cases[] = {
-        {"entry count", 0, 5},       {"data length", 1, 6},        {"ids offset", 2, 40},
-        {"ids misaligned", 2, 21},   {"offsets offset", 3, 0xFFFFFFF0}, {"data offset", 4, 30},
+        {"entry count", 0, 5},
+        {"data length", 1, 6},
+        {"ids offset", 2, 40},
+        {"ids misaligned", 2, 21},
+        {"offsets offset", 3, 0xFFFFFFF0},
+        {"data offset", 4, 30},
     };
     for (const Case& c : cases) {
         std::vector<uint32_t> copy = b.storage;
@@ -116,7 +120,8 @@ TEST(QVPStringTable, LocateRefusesTablesThatPointOutside)
 TEST(QVPString, WideConversions)
 {
     wchar_t wide[4];
-    QVP::QVString::charToWChar(wide, "\xE9" "a");
+    QVP::QVString::charToWChar(wide, "\xE9"
+                                     "a");
     EXPECT_EQ(int(wide[0]), -23);
     EXPECT_EQ(wide[1], L'a');
     EXPECT_EQ(QVP::QVString::getWCharStringLength(wide), 2u);

@@ -201,8 +201,8 @@ protected:
         const TriggeredDiscreteEventsBuffer* db = sb->getDiscreteBuffer();
         ASSERT_EQ(da->getNumTriggeredEvents(), db->getNumTriggeredEvents());
         mEvents += da->getNumTriggeredEvents();
-        EXPECT_TRUE(sameBits(da->getEvents(), db->getEvents(),
-                             sizeof(TriggeredDiscreteEvent) * da->getNumTriggeredEvents()))
+        EXPECT_TRUE(
+            sameBits(da->getEvents(), db->getEvents(), sizeof(TriggeredDiscreteEvent) * da->getNumTriggeredEvents()))
             << "discrete events";
         const SampledCurveEventsBuffer* ca = sa->getCurveBuffer();
         const SampledCurveEventsBuffer* cb = sb->getCurveBuffer();
@@ -257,8 +257,8 @@ TEST_F(TaskGraphReuse, RandomUpdatesGiveWhatAFreshBuildGives)
             // Root-only updates in between keep a graph of their own.
             const bool pose = unit(rng) > 0.3f;
             ASSERT_NO_FATAL_FAILURE(stepBoth(dt, pose));
-            ASSERT_NO_FATAL_FAILURE(expectSameOutputs(
-                "seed " + std::to_string(seed) + " frame " + std::to_string(frame), pose));
+            ASSERT_NO_FATAL_FAILURE(
+                expectSameOutputs("seed " + std::to_string(seed) + " frame " + std::to_string(frame), pose));
             if (HasFailure())
                 return;
         }
@@ -308,12 +308,14 @@ TEST_F(TaskGraphReuse, AnOutputMadeTwiceInOneUpdateKeepsItsFirstValue)
     auto place = [](QVP::Memory::Resource& r) -> AttribData* { return Pos::place(r, 0); };
     const uint32_t inPlaceBefore = mNet->getNumInPlace();
     AttribData* const held = entry->m_attribDataHandle.m_attribData;
-    auto* first = static_cast<Pos*>(mDispatcher->createOverwriting(out, Pos::sm_type, Pos::getMemoryRequirements(), place));
+    auto* first =
+        static_cast<Pos*>(mDispatcher->createOverwriting(out, Pos::sm_type, Pos::getMemoryRequirements(), place));
     EXPECT_EQ(first, held) << "written over the value no task read";
     EXPECT_EQ(mNet->getNumInPlace(), inPlaceBefore + 1);
     ASSERT_NE(first, nullptr);
     first->m_currentPosAdj = 42.0f;
-    auto* second = static_cast<Pos*>(mDispatcher->createOverwriting(out, Pos::sm_type, Pos::getMemoryRequirements(), place));
+    auto* second =
+        static_cast<Pos*>(mDispatcher->createOverwriting(out, Pos::sm_type, Pos::getMemoryRequirements(), place));
     ASSERT_NE(second, nullptr);
     EXPECT_NE(second, first);
     EXPECT_EQ(first->m_currentPosAdj, 42.0f) << "the value made first in this update is kept";
@@ -474,9 +476,7 @@ TEST_F(TaskGraphReuse, AWorkedOutRunCallsTheTaskTableAsItIsNow)
         const char* name;
         ~Restore() { EXPECT_TRUE(DispatcherBasic::registerTask(gStoodFor, name, id, 0)); }
     } restore{id, name};
-    const auto callsBy = [](const Dispatcher* d) {
-        return uint32_t(std::count(gCallers.begin(), gCallers.end(), d));
-    };
+    const auto callsBy = [](const Dispatcher* d) { return uint32_t(std::count(gCallers.begin(), gCallers.end(), d)); };
     gCallers.clear();
     for (const bool standing : {true, false, true}) {
         SCOPED_TRACE(standing ? "stand-in registered" : "own function registered again");
@@ -533,9 +533,9 @@ TEST_F(TaskGraphReuse, RequestsThroughAStateMachineGiveWhatAFreshBuildGives)
     const uint16_t back = kxtest::transitNode(b, "back", machine, move, idle, t);
     const std::vector<kxtest::SmState> states = {
         {idle, {0}, {{2, {0}}}}, {move, {1}, {{3, {1}}}}, {go, {}, {}}, {back, {}, {}}};
-    kxtest::tieStateMachine(b, machine,
-                            kxtest::writeStateMachineDef(0, states, {kxtest::onRequestCondition(kGo),
-                                                                     kxtest::onRequestCondition(kBack)}));
+    kxtest::tieStateMachine(
+        b, machine,
+        kxtest::writeStateMachineDef(0, states, {kxtest::onRequestCondition(kGo), kxtest::onRequestCondition(kBack)}));
     ASSERT_NO_FATAL_FAILURE(instantiatePair(b));
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
@@ -609,8 +609,7 @@ TEST_F(TaskGraphReuse, EntriesFiledOrDroppedBetweenUpdatesGiveWhatAFreshBuildGiv
             if (r < 0.2f) {
                 const AttribAddress a{node, AttribAddress::kNotTargeted, ATTRIB_SEMANTIC_CP_BOOL,
                                       AttribAddress::kAnyAnimSet, AttribAddress::kValidEveryFrame};
-                ASSERT_TRUE(n->addAttribData(a, AttribDataBool::create(n->getPersistentMemoryAllocator()),
-                                             life));
+                ASSERT_TRUE(n->addAttribData(a, AttribDataBool::create(n->getPersistentMemoryAllocator()), life));
                 filed += n == mNet ? 1 : 0;
             } else if (r < 0.3f) {
                 n->deleteNodeAttribDataWithLimitedLifespan(node);
@@ -648,9 +647,10 @@ TEST_F(TaskGraphReuse, PlaybackStartsFiledOrDroppedGiveWhatAFreshBuildGives)
         for (Network* n : {mNet, mFresh}) {
             if (r < 0.3f) {
                 const AttribAddress a{node, target, ATTRIB_SEMANTIC_PLAYBACK_POS_INIT, set, vf};
-                ASSERT_TRUE(n->addAttribData(
-                    a, AttribDataPlaybackPosInit::handleOf(AttribDataPlaybackPosInit::create(n->getPersistentMemoryAllocator(), frac, start, 0, 0)),
-                    life));
+                ASSERT_TRUE(n->addAttribData(a,
+                                             AttribDataPlaybackPosInit::handleOf(AttribDataPlaybackPosInit::create(
+                                                 n->getPersistentMemoryAllocator(), frac, start, 0, 0)),
+                                             life));
                 filed += n == mNet ? 1 : 0;
             } else if (r < 0.4f) {
                 n->deleteNodeAttribDataWithLimitedLifespan(node);
@@ -672,9 +672,12 @@ TEST_F(TaskGraphReuse, PlaybackStartsFiledOrDroppedGiveWhatAFreshBuildGives)
                 for (uint32_t i = 0; i < q->getNumTasks(); ++i)
                     for (uint32_t k = 0; k < q->getTask(i)->m_numParams; ++k) {
                         const TaskParameter& tp = q->getTask(i)->params()[k];
-                        if (tp.m_attribAddress.m_semantic == ATTRIB_SEMANTIC_PLAYBACK_POS_INIT && tp.m_attribDataHandle.m_attribData) {
+                        if (tp.m_attribAddress.m_semantic == ATTRIB_SEMANTIC_PLAYBACK_POS_INIT &&
+                            tp.m_attribDataHandle.m_attribData) {
                             ++ppiBound[w];
-                            vals[w].push_back(static_cast<const AttribDataPlaybackPosInit*>(tp.m_attribDataHandle.m_attribData)->m_startValue);
+                            vals[w].push_back(
+                                static_cast<const AttribDataPlaybackPosInit*>(tp.m_attribDataHandle.m_attribData)
+                                    ->m_startValue);
                         }
                     }
                 if (w == 0 && n->reusedTaskGraph())
@@ -737,7 +740,11 @@ TEST_F(TaskGraphReuse, AKeptRunFollowsTheDispatcherThatRunsIt)
     ASSERT_EQ(mNet->update(external), uint32_t(Network::kUpdateFinished));
     ASSERT_TRUE(mFresh->startUpdate(0.05f, false, true));
     ASSERT_EQ(mFresh->update(external), uint32_t(Network::kUpdateFinished));
-    struct Restore { uint32_t id; const char* name; ~Restore() { EXPECT_TRUE(DispatcherBasic::registerTask(gStoodFor, name, id, 0)); } } restore{id, name};
+    struct Restore {
+        uint32_t id;
+        const char* name;
+        ~Restore() { EXPECT_TRUE(DispatcherBasic::registerTask(gStoodFor, name, id, 0)); }
+    } restore{id, name};
     ASSERT_TRUE(DispatcherBasic::registerTask(standIn, name, id, 0));
     ASSERT_NO_FATAL_FAILURE(stepBoth(0.05f));
     const auto callsBy = [](const Dispatcher* d) { return uint32_t(std::count(gCallers.begin(), gCallers.end(), d)); };
@@ -745,7 +752,8 @@ TEST_F(TaskGraphReuse, AKeptRunFollowsTheDispatcherThatRunsIt)
     for (int k = 0; k < 3; ++k) {
         alignas(64) static unsigned char buf[4096];
         QVP::Memory::Resource res{};
-        res.ptr = buf; res.format.size = sizeof(buf);
+        res.ptr = buf;
+        res.format.size = sizeof(buf);
         DispatcherBasic* other = DispatcherBasic::init(res);
         ASSERT_NE(other, nullptr);
         other->setTempMemoryAllocator(mDispatcher->getTempMemoryAllocator());
@@ -761,7 +769,8 @@ TEST_F(TaskGraphReuse, AKeptRunFollowsTheDispatcherThatRunsIt)
         prev = other;
         other->release();
         // and back to the own dispatcher, same generation
-        if (k == 0) continue;
+        if (k == 0)
+            continue;
         gCallers.clear();
         ASSERT_TRUE(mNet->startUpdate(0.05f, false, true));
         EXPECT_TRUE(mNet->runsWorkedOutOrder());
@@ -782,8 +791,8 @@ TEST_F(TaskGraphReuse, ANonEmptyResetGivesWhatAFreshBuildGives)
     std::vector<AttribData*> marked;
     for (uint16_t clip : mClips)
         for (uint16_t semantic = 0; semantic < ATTRIB_SEMANTIC_MAX; ++semantic) {
-            const AttribDataHandle h = mNet->getDefinitionAttrib(
-                {clip, 0xFFFF, semantic, 0xFFFF, AttribAddress::kValidEveryFrame});
+            const AttribDataHandle h =
+                mNet->getDefinitionAttrib({clip, 0xFFFF, semantic, 0xFFFF, AttribAddress::kValidEveryFrame});
             if (h.m_attribData && !h.m_attribData->m_allocator) {
                 h.m_attribData->m_allocator = mNet->getPersistentMemoryAllocator();
                 marked.push_back(h.m_attribData);

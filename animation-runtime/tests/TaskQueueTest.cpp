@@ -57,8 +57,8 @@ protected:
         out.m_attribAddress = {1, 0xFFFF, ATTRIB_SEMANTIC_CP_FLOAT, 0xFFFF, 5};
         out.m_lifespan = 2;
         const auto place = [](QVP::Memory::Resource& r) -> AttribData* { return AttribDataFloat::place(r, 0); };
-        auto* a = static_cast<AttribDataFloat*>(
-            mDispatcher->createOverwriting(out, AttribDataFloat::sm_type, AttribDataFloat::getMemoryRequirements(), place));
+        auto* a = static_cast<AttribDataFloat*>(mDispatcher->createOverwriting(
+            out, AttribDataFloat::sm_type, AttribDataFloat::getMemoryRequirements(), place));
         EXPECT_NE(a, nullptr);
         if (!a)
             return nullptr;
@@ -414,12 +414,9 @@ TEST_F(TaskQueueTest, FilingAnOutputAnswersAsAddAttribData)
         uint16_t lifespan;
     };
     const Case cases[] = {
-        {"temporary, lifespan 0", temp, false, 0, 0},
-        {"temporary, held already", temp, false, 3, 0},
-        {"persistent, lifespan 0", persistent, false, 0, 0},
-        {"no allocator, lifespan 0", nullptr, false, 1, 0},
-        {"empty handle, lifespan 0", nullptr, true, 0, 0},
-        {"persistent, lifespan 2", persistent, false, 0, 2},
+        {"temporary, lifespan 0", temp, false, 0, 0},        {"temporary, held already", temp, false, 3, 0},
+        {"persistent, lifespan 0", persistent, false, 0, 0}, {"no allocator, lifespan 0", nullptr, false, 1, 0},
+        {"empty handle, lifespan 0", nullptr, true, 0, 0},   {"persistent, lifespan 2", persistent, false, 0, 2},
         {"empty handle, lifespan 2", nullptr, true, 0, 2},
     };
     uint32_t frame = 100;

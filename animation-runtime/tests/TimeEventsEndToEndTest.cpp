@@ -56,8 +56,8 @@ protected:
     // Task 10: the clip's sync track from its first discrete track.
     AttribDataSyncEventTrack* buildSyncTrack(AttribData* set, float duration)
     {
-        Params p = {out(ATTRIB_SEMANTIC_SYNC_EVENT_TRACK), in(set), in(uint(0)), in(uint(0)),
-                    in(clipInfo(0, 1, duration)), in(boolean(true))};
+        Params p = {out(ATTRIB_SEMANTIC_SYNC_EVENT_TRACK), in(set),          in(uint(0)), in(uint(0)),
+                    in(clipInfo(0, 1, duration)),          in(boolean(true))};
         EXPECT_EQ(runById(10, p), 1u);
         return result<AttribDataSyncEventTrack>(p[0]);
     }
@@ -107,12 +107,17 @@ TEST_F(TimeEventsEndToEnd, ALoopingClipWrapsOnceAndReportsEachEventOncePerPass)
             float expected = 0.5f + (float(step) + 1.5f) / 60.0f;
             if (expected > 1.0f)
                 expected -= 1.0f;
-            EXPECT_NEAR(result<AttribDataPlaybackPos>(t[4])->m_currentPosReal,
-                        backwards ? 1.0f - expected : expected, 1e-4f)
+            EXPECT_NEAR(result<AttribDataPlaybackPos>(t[4])->m_currentPosReal, backwards ? 1.0f - expected : expected,
+                        1e-4f)
                 << step;
 
-            Params e = {out(ATTRIB_SEMANTIC_SAMPLED_EVENTS_BUFFER), in(mClipA), none(), in(fraction), in(clip),
-                        in(boolean(true)), in(boolean(backwards))};
+            Params e = {out(ATTRIB_SEMANTIC_SAMPLED_EVENTS_BUFFER),
+                        in(mClipA),
+                        none(),
+                        in(fraction),
+                        in(clip),
+                        in(boolean(true)),
+                        in(boolean(backwards))};
             ASSERT_EQ(runById(12, e), 1u);
             const TriggeredDiscreteEventsBuffer* events = result<AttribDataSampledEvents>(e[0])->getDiscreteBuffer();
             for (uint32_t i = 0; i < events->getNumTriggeredEvents(); ++i) {
@@ -149,8 +154,13 @@ TEST_F(TimeEventsEndToEnd, EventsOnStepBoundariesAreReportedOnceEach)
         Params t = clipTimeParams(update(false, false, 0.05f), previous, false, false, clip, track, init);
         ASSERT_EQ(runById(CoreTaskIDs::TaskAnimSyncEventsUpdateTimePos, t), 1u);
         previous = result<SyncPos>(t[3]);
-        Params e = {out(ATTRIB_SEMANTIC_SAMPLED_EVENTS_BUFFER), in(set), none(), in(result<AttribDataPlaybackPos>(t[5])),
-                    in(clip), in(boolean(false)), in(boolean(false))};
+        Params e = {out(ATTRIB_SEMANTIC_SAMPLED_EVENTS_BUFFER),
+                    in(set),
+                    none(),
+                    in(result<AttribDataPlaybackPos>(t[5])),
+                    in(clip),
+                    in(boolean(false)),
+                    in(boolean(false))};
         ASSERT_EQ(runById(12, e), 1u);
         const TriggeredDiscreteEventsBuffer* events = result<AttribDataSampledEvents>(e[0])->getDiscreteBuffer();
         for (uint32_t i = 0; i < events->getNumTriggeredEvents(); ++i)
@@ -315,8 +325,8 @@ TEST_F(TimeEventsEndToEnd, ABlendOfFourAndTwoEventClipsKeepsItsChildrenInStep)
 // eased curve gives it, complete with weight 1 at 0.5 s.
 TEST_F(TimeEventsEndToEnd, ATransitionEasesThroughItsDuration)
 {
-    AttribDataTransitDef* def = AttribDataTransitDef::create(heap(), 0.5f, 0, 0.0f, 0.0f, false, 0, false, 0, false,
-                                                             false, 0);
+    AttribDataTransitDef* def =
+        AttribDataTransitDef::create(heap(), 0.5f, 0, 0.0f, 0.0f, false, 0, false, 0, false, false, 0);
     AttribDataPlaybackPos* previous = nullptr;
     float lastWeight = -1.0f;
     for (int step = 1; step <= 16; ++step) {

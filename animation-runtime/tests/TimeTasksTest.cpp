@@ -55,8 +55,8 @@ TEST_F(TimeTasksTest, LoopedOnUpdateIsSetOnlyWhenTheFractionWraps)
     } cases[] = {{0.9f, 0.2f, true, 0.1f}, {0.1f, 0.8f, false, 0.9f}, {0.5f, 0.0f, false, 0.5f}};
     for (const auto& c : cases) {
         AttribDataUpdateSyncEventPlaybackPos* previous = syncPos({0, c.from}, {0, c.from});
-        Params p = clipTimeParams(update(false, false, c.step), previous, true, false, clipInfo(0, 1, 1), track,
-                                  nullptr);
+        Params p =
+            clipTimeParams(update(false, false, c.step), previous, true, false, clipInfo(0, 1, 1), track, nullptr);
         ASSERT_EQ(runById(CoreTaskIDs::TaskAnimSyncEventsUpdateTimePos, p), 1u);
         EXPECT_EQ(result<AttribDataBool>(p[6])->getValue(), c.looped) << c.from << " + " << c.step;
         EXPECT_NEAR(result<AttribDataPlaybackPos>(p[5])->m_currentPosReal, c.to, 1e-5f);
@@ -104,8 +104,8 @@ TEST_F(TimeTasksTest, EachUpdatesLoopedFlagKeepsItsValue)
 TEST_F(TimeTasksTest, AKeptPassedThroughLoopedFlagSurvivesARestorePoint)
 {
     AttribDataSyncEventTrack* track = syncTrack({0.0f}, 1.0f);
-    Params p = clipTimeParams(update(false, false, 0.2f), syncPos({0, 0.9f}, {0, 0.9f}), true, false,
-                              clipInfo(0, 1, 1), track, nullptr);
+    Params p = clipTimeParams(update(false, false, 0.2f), syncPos({0, 0.9f}, {0, 0.9f}), true, false, clipInfo(0, 1, 1),
+                              track, nullptr);
     p[6] = out(ATTRIB_SEMANTIC_LOOPED_ON_UPDATE, 0);
     ASSERT_EQ(runById(CoreTaskIDs::TaskAnimSyncEventsUpdateTimePos, p), 1u);
     const AttribData* shared = p[6].m_attribDataHandle.m_attribData;
@@ -154,8 +154,13 @@ TEST_F(TimeTasksTest, BlendsPassTimeOnToTheirChildren)
 {
     AttribDataSyncEventTrack* track = syncTrack({0.0f, 0.25f, 0.5f, 0.75f}, 2.0f);
     // By time, absolute: the children's update stays a delta of nothing.
-    Params t = {in(update(false, true, 1.25f)), out(ATTRIB_SEMANTIC_TIME_POS), out(ATTRIB_SEMANTIC_FRACTION_POS),
-                in(boolean(true)), in(track), none(), out(ATTRIB_SEMANTIC_UPDATE_SYNC_EVENT_POS),
+    Params t = {in(update(false, true, 1.25f)),
+                out(ATTRIB_SEMANTIC_TIME_POS),
+                out(ATTRIB_SEMANTIC_FRACTION_POS),
+                in(boolean(true)),
+                in(track),
+                none(),
+                out(ATTRIB_SEMANTIC_UPDATE_SYNC_EVENT_POS),
                 out(ATTRIB_SEMANTIC_UPDATE_TIME_POS)};
     ASSERT_EQ(runById(44, t), 1u);
     EXPECT_FLOAT_EQ(result<AttribDataPlaybackPos>(t[2])->m_currentPosReal, 0.625f);
@@ -168,8 +173,13 @@ TEST_F(TimeTasksTest, BlendsPassTimeOnToTheirChildren)
     EXPECT_EQ(children->m_value, 0.0f);
 
     // By time, a step: the children get the step as a fraction.
-    Params d = {in(update(false, false, 0.5f)), out(ATTRIB_SEMANTIC_TIME_POS), out(ATTRIB_SEMANTIC_FRACTION_POS),
-                in(boolean(true)), in(track), in(sync), out(ATTRIB_SEMANTIC_UPDATE_SYNC_EVENT_POS),
+    Params d = {in(update(false, false, 0.5f)),
+                out(ATTRIB_SEMANTIC_TIME_POS),
+                out(ATTRIB_SEMANTIC_FRACTION_POS),
+                in(boolean(true)),
+                in(track),
+                in(sync),
+                out(ATTRIB_SEMANTIC_UPDATE_SYNC_EVENT_POS),
                 out(ATTRIB_SEMANTIC_UPDATE_TIME_POS)};
     ASSERT_EQ(runById(44, d), 1u);
     EXPECT_FLOAT_EQ(result<AttribDataPlaybackPos>(d[2])->m_currentPosReal, 0.875f);
@@ -178,8 +188,13 @@ TEST_F(TimeTasksTest, BlendsPassTimeOnToTheirChildren)
 
     // By sync events, absolute: the children are placed at the fraction.
     AttribDataUpdateSyncEventPlaybackPos* parent = syncPos({3, 0.5f}, {3, 0.5f});
-    Params s = {in(parent), out(ATTRIB_SEMANTIC_TIME_POS), out(ATTRIB_SEMANTIC_FRACTION_POS), in(track),
-                in(boolean(true)), none(), out(ATTRIB_SEMANTIC_UPDATE_SYNC_EVENT_POS),
+    Params s = {in(parent),
+                out(ATTRIB_SEMANTIC_TIME_POS),
+                out(ATTRIB_SEMANTIC_FRACTION_POS),
+                in(track),
+                in(boolean(true)),
+                none(),
+                out(ATTRIB_SEMANTIC_UPDATE_SYNC_EVENT_POS),
                 out(ATTRIB_SEMANTIC_UPDATE_TIME_POS)};
     ASSERT_EQ(runById(45, s), 1u);
     const auto* placed = result<AttribDataUpdatePlaybackPos>(s[7]);
@@ -188,11 +203,16 @@ TEST_F(TimeTasksTest, BlendsPassTimeOnToTheirChildren)
     EXPECT_FLOAT_EQ(result<AttribDataPlaybackPos>(s[1])->m_currentPosReal, 1.75f);
 
     // By sync events, a step of 1.5 events from there wraps round.
-    AttribDataUpdateSyncEventPlaybackPos* step = AttribDataUpdateSyncEventPlaybackPos::create(
-        heap(), false, {1, 0.0f}, {1, 0.0f}, {2, 1.5f}, 0);
-    Params sd = {in(step), out(ATTRIB_SEMANTIC_TIME_POS), out(ATTRIB_SEMANTIC_FRACTION_POS), in(track),
-                 in(boolean(true)), in(result<AttribDataUpdateSyncEventPlaybackPos>(s[6])),
-                 out(ATTRIB_SEMANTIC_UPDATE_SYNC_EVENT_POS), out(ATTRIB_SEMANTIC_UPDATE_TIME_POS)};
+    AttribDataUpdateSyncEventPlaybackPos* step =
+        AttribDataUpdateSyncEventPlaybackPos::create(heap(), false, {1, 0.0f}, {1, 0.0f}, {2, 1.5f}, 0);
+    Params sd = {in(step),
+                 out(ATTRIB_SEMANTIC_TIME_POS),
+                 out(ATTRIB_SEMANTIC_FRACTION_POS),
+                 in(track),
+                 in(boolean(true)),
+                 in(result<AttribDataUpdateSyncEventPlaybackPos>(s[6])),
+                 out(ATTRIB_SEMANTIC_UPDATE_SYNC_EVENT_POS),
+                 out(ATTRIB_SEMANTIC_UPDATE_TIME_POS)};
     ASSERT_EQ(runById(45, sd), 1u);
     const auto* moved = result<AttribDataUpdateSyncEventPlaybackPos>(sd[6]);
     EXPECT_EQ(moved->m_absPosReal.m_index, 1u) << "3 + 2 around four events";
@@ -200,10 +220,17 @@ TEST_F(TimeTasksTest, BlendsPassTimeOnToTheirChildren)
     EXPECT_FLOAT_EQ(result<AttribDataUpdatePlaybackPos>(sd[7])->m_value, 0.375f) << "0.875 to 0.25, wrapped";
 
     // A clip driven absolutely in sync-event space: placed, not looped.
-    Params c = {in(parent), out(ATTRIB_SEMANTIC_TIME_POS), none(), out(ATTRIB_SEMANTIC_UPDATE_SYNC_EVENT_POS),
-                out(ATTRIB_SEMANTIC_ANIM_SAMPLE_POS), out(ATTRIB_SEMANTIC_FRACTION_POS),
-                out(ATTRIB_SEMANTIC_LOOPED_ON_UPDATE), in(boolean(true)), in(boolean(false)),
-                in(clipInfo(0, 1, 2.0f)), in(track)};
+    Params c = {in(parent),
+                out(ATTRIB_SEMANTIC_TIME_POS),
+                none(),
+                out(ATTRIB_SEMANTIC_UPDATE_SYNC_EVENT_POS),
+                out(ATTRIB_SEMANTIC_ANIM_SAMPLE_POS),
+                out(ATTRIB_SEMANTIC_FRACTION_POS),
+                out(ATTRIB_SEMANTIC_LOOPED_ON_UPDATE),
+                in(boolean(true)),
+                in(boolean(false)),
+                in(clipInfo(0, 1, 2.0f)),
+                in(track)};
     ASSERT_EQ(runById(1, c), 1u);
     EXPECT_FLOAT_EQ(result<AttribDataPlaybackPos>(c[4])->m_currentPosReal, 1.75f);
     EXPECT_FALSE(result<AttribDataBool>(c[6])->getValue());
@@ -252,8 +279,12 @@ TEST_F(TimeTasksTest, SyncTracksAreBuiltBlendedAndScaled)
     auto* set = trackSet<AttribDataSourceDiscreteEventTrackSet>({500}, {7});
     // The clip covers the middle half: the events at 0.25, 0.5 and 0.75;
     // start 1 adjusted by -3 is event 1 again (a true modulus of 3).
-    Params p = {out(ATTRIB_SEMANTIC_SYNC_EVENT_TRACK), in(set),          in(uint(0)),
-                in(uint(1)),                           in(clipInfo(0.25f, 0.75f, 2.0f)), in(boolean(false)),
+    Params p = {out(ATTRIB_SEMANTIC_SYNC_EVENT_TRACK),
+                in(set),
+                in(uint(0)),
+                in(uint(1)),
+                in(clipInfo(0.25f, 0.75f, 2.0f)),
+                in(boolean(false)),
                 in(playbackInit(false, 0, -3))};
     ASSERT_EQ(runById(10, p), 1u);
     const EventTrackSync& t = result<AttribDataSyncEventTrack>(p[0])->m_syncEventTrack;
@@ -292,16 +323,18 @@ TEST_F(TimeTasksTest, SyncTracksAreBuiltBlendedAndScaled)
 
 TEST_F(TimeTasksTest, TransitionWeightEasesAndCompletes)
 {
-    AttribDataTransitDef* def = AttribDataTransitDef::create(heap(), 0.5f, 0, 0.0f, 0.0f, true, 3, false, 0, false,
-                                                             false, 0);
+    AttribDataTransitDef* def =
+        AttribDataTransitDef::create(heap(), 0.5f, 0, 0.0f, 0.0f, true, 3, false, 0, false, false, 0);
     const struct {
         float previous, step;
         bool reverse;
         float weight;
         bool complete, reversed;
     } cases[] = {
-        {0.0f, 0.25f, false, 0.5f, false, false},  {0.25f, 0.25f, false, 1.0f, true, false},
-        {0.0f, 0.01f, true, 0.0f, true, true},     {0.1f, 0.025f, false, 0.146447f, false, false},
+        {0.0f, 0.25f, false, 0.5f, false, false},
+        {0.25f, 0.25f, false, 1.0f, true, false},
+        {0.0f, 0.01f, true, 0.0f, true, true},
+        {0.1f, 0.025f, false, 0.146447f, false, false},
     };
     for (const auto& c : cases) {
         AttribDataPlaybackPos* previous = AttribDataPlaybackPos::create(heap(), c.previous, 0, c.previous, 0, false, 0);
@@ -349,18 +382,12 @@ TEST_F(TimeTasksTest, TransitionStartPointsPlaceTheDestination)
     for (const auto& c : cases) {
         AttribDataTransitDef* def =
             AttribDataTransitDef::create(heap(), 0.5f, c.method, 0.3f, 1.25f, false, 3, false, 0, false, true, 0);
-        Params p = {in(update(false, false, 0.1f)),
-                    out(ATTRIB_SEMANTIC_UPDATE_TIME_POS),
-                    out(ATTRIB_SEMANTIC_UPDATE_TIME_POS),
-                    in(def),
-                    out(ATTRIB_SEMANTIC_CP_FLOAT),
-                    none(),
-                    out(ATTRIB_SEMANTIC_TIME_POS),
-                    none(),
-                    c.withSource ? in(source) : none(),
-                    out(ATTRIB_SEMANTIC_TRANSIT_COMPLETE),
-                    out(ATTRIB_SEMANTIC_TRANSIT_REVERSED),
-                    c.withTrack ? in(dest) : none()};
+        Params p = {in(update(false, false, 0.1f)),        out(ATTRIB_SEMANTIC_UPDATE_TIME_POS),
+                    out(ATTRIB_SEMANTIC_UPDATE_TIME_POS),  in(def),
+                    out(ATTRIB_SEMANTIC_CP_FLOAT),         none(),
+                    out(ATTRIB_SEMANTIC_TIME_POS),         none(),
+                    c.withSource ? in(source) : none(),    out(ATTRIB_SEMANTIC_TRANSIT_COMPLETE),
+                    out(ATTRIB_SEMANTIC_TRANSIT_REVERSED), c.withTrack ? in(dest) : none()};
         ASSERT_EQ(runById(86, p), 1u);
         const auto* d = result<AttribDataUpdatePlaybackPos>(p[2]);
         EXPECT_TRUE(d->m_isAbs) << "method " << c.method;
@@ -372,13 +399,20 @@ TEST_F(TimeTasksTest, TransitionStartPointsPlaceTheDestination)
     }
 
     // Later updates: a frozen destination gets no time, the source does.
-    AttribDataTransitDef* frozen = AttribDataTransitDef::create(heap(), 1.0f, 0, 0, 0, false, 3, false, 0, false,
-                                                                true, 0);
+    AttribDataTransitDef* frozen =
+        AttribDataTransitDef::create(heap(), 1.0f, 0, 0, 0, false, 3, false, 0, false, true, 0);
     EXPECT_EQ(frozen->m_reverseInputCPConnection, 0xFFFF);
     AttribDataPlaybackPos* previous = AttribDataPlaybackPos::create(heap(), 0.2f, 0, 0.2f, 0, false, 0);
-    Params later = {in(update(false, false, 0.1f)), out(ATTRIB_SEMANTIC_UPDATE_TIME_POS),
-                    out(ATTRIB_SEMANTIC_UPDATE_TIME_POS), in(frozen), out(ATTRIB_SEMANTIC_CP_FLOAT), in(previous),
-                    out(ATTRIB_SEMANTIC_TIME_POS), in(boolean(true)), none(), out(ATTRIB_SEMANTIC_TRANSIT_COMPLETE),
+    Params later = {in(update(false, false, 0.1f)),
+                    out(ATTRIB_SEMANTIC_UPDATE_TIME_POS),
+                    out(ATTRIB_SEMANTIC_UPDATE_TIME_POS),
+                    in(frozen),
+                    out(ATTRIB_SEMANTIC_CP_FLOAT),
+                    in(previous),
+                    out(ATTRIB_SEMANTIC_TIME_POS),
+                    in(boolean(true)),
+                    none(),
+                    out(ATTRIB_SEMANTIC_TRANSIT_COMPLETE),
                     out(ATTRIB_SEMANTIC_TRANSIT_REVERSED)};
     ASSERT_EQ(runById(86, later), 1u);
     EXPECT_FLOAT_EQ(result<AttribDataUpdatePlaybackPos>(later[1])->m_value, 0.1f);
@@ -399,10 +433,15 @@ TEST_F(TimeTasksTest, DeadBlendTransitions)
     for (const auto& c : starts) {
         AttribDataTransitDef* def =
             AttribDataTransitDef::create(heap(), 0.5f, c.method, 0.3f, 1.5f, false, 0, false, 0, false, false, 0);
-        Params p = {in(update(false, false, 0.125f)), out(ATTRIB_SEMANTIC_UPDATE_TIME_POS), in(def),
-                    out(ATTRIB_SEMANTIC_CP_FLOAT),       none(),
-                    out(ATTRIB_SEMANTIC_TIME_POS),       none(),
-                    out(ATTRIB_SEMANTIC_TRANSIT_COMPLETE), c.withTrack ? in(dest) : none()};
+        Params p = {in(update(false, false, 0.125f)),
+                    out(ATTRIB_SEMANTIC_UPDATE_TIME_POS),
+                    in(def),
+                    out(ATTRIB_SEMANTIC_CP_FLOAT),
+                    none(),
+                    out(ATTRIB_SEMANTIC_TIME_POS),
+                    none(),
+                    out(ATTRIB_SEMANTIC_TRANSIT_COMPLETE),
+                    c.withTrack ? in(dest) : none()};
         ASSERT_EQ(runById(87, p), 1u);
         const auto* d = result<AttribDataUpdatePlaybackPos>(p[1]);
         EXPECT_TRUE(d->m_isAbs);
@@ -413,9 +452,13 @@ TEST_F(TimeTasksTest, DeadBlendTransitions)
     AttribDataTransitDef* def =
         AttribDataTransitDef::create(heap(), 0.5f, 0, 0, 0, false, 0, false, 0, false, false, 0);
     AttribDataPlaybackPos* previous = AttribDataPlaybackPos::create(heap(), 0.45f, 0, 0.45f, 0, false, 0);
-    Params done = {in(update(false, false, 0.05f)), out(ATTRIB_SEMANTIC_UPDATE_TIME_POS), in(def),
-                   out(ATTRIB_SEMANTIC_CP_FLOAT),      in(previous),
-                   out(ATTRIB_SEMANTIC_TIME_POS),      none(),
+    Params done = {in(update(false, false, 0.05f)),
+                   out(ATTRIB_SEMANTIC_UPDATE_TIME_POS),
+                   in(def),
+                   out(ATTRIB_SEMANTIC_CP_FLOAT),
+                   in(previous),
+                   out(ATTRIB_SEMANTIC_TIME_POS),
+                   none(),
                    out(ATTRIB_SEMANTIC_TRANSIT_COMPLETE)};
     ASSERT_EQ(runById(87, done), 1u);
     EXPECT_TRUE(result<AttribDataBool>(done[7])->getValue());

@@ -47,7 +47,8 @@ TEST_F(TrajectoryBlendWeight, ClampedAndBoundedByTheWeights)
         weights->getValues()[2] = c.channel;
         EXPECT_FLOAT_EQ(featheredTrajectoryBlendWeight(c.alpha, weights, rig), c.want) << c.alpha << " x " << c.channel;
     }
-    EXPECT_FLOAT_EQ(featheredTrajectoryBlendWeight(0.8f, shortWeights, rig), 0.8f) << "a bone past the weights weighs 1";
+    EXPECT_FLOAT_EQ(featheredTrajectoryBlendWeight(0.8f, shortWeights, rig), 0.8f)
+        << "a bone past the weights weighs 1";
     EXPECT_EQ(featheredTrajectoryBlendWeight(0.8f, nullptr, rig), 0.0f);
     EXPECT_EQ(featheredTrajectoryBlendWeight(0.8f, weights, nullptr), 0.0f);
 

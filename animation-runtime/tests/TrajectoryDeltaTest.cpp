@@ -85,10 +85,12 @@ TEST(KxTrajectoryDelta, AcrossALoopForwardsAndBackwards)
 TEST(KxTrajectoryDelta, NoSourceOrAbsolutePositionGiveNoMotion)
 {
     TrajectoryClip clip;
-    const KX::TrajectoryDelta none = KX::computeTrajectoryDelta({nullptr, at(0), at(2), false, 0.5f, 0.6f, false, false});
+    const KX::TrajectoryDelta none =
+        KX::computeTrajectoryDelta({nullptr, at(0), at(2), false, 0.5f, 0.6f, false, false});
     EXPECT_TRUE(none.m_filteredOut);
     EXPECT_EQ(none.m_deltaAtt.w, 1.0f);
-    const KX::TrajectoryDelta abs = KX::computeTrajectoryDelta({clip.source, at(0), at(2), false, 0.5f, 1.6f, true, false});
+    const KX::TrajectoryDelta abs =
+        KX::computeTrajectoryDelta({clip.source, at(0), at(2), false, 0.5f, 1.6f, true, false});
     EXPECT_FALSE(abs.m_filteredOut);
     EXPECT_EQ(abs.m_deltaPos.x, 0.0f);
     EXPECT_EQ(abs.m_deltaAtt.w, 1.0f);

@@ -163,9 +163,8 @@ TEST_F(TransitConditionsTest, EveryTypeIsRegisteredAndRefusesARecordShorterThanI
         uint32_t type;
         uint32_t size;
         uint32_t instanceSize;
-    } types[] = {{601, 44, 8}, {602, 52, 8},  {603, 52, 12}, {606, 56, 8}, {607, 36, 8},
-                 {608, 56, 8}, {609, 60, 8},  {610, 60, 12}, {611, 68, 12}, {614, 44, 8},
-                 {612, 40, 8}, {613, 40, 8},  {615, 64, 8},  {617, 40, 8}};
+    } types[] = {{601, 44, 8},  {602, 52, 8},  {603, 52, 12}, {606, 56, 8}, {607, 36, 8}, {608, 56, 8}, {609, 60, 8},
+                 {610, 60, 12}, {611, 68, 12}, {614, 44, 8},  {612, 40, 8}, {613, 40, 8}, {615, 64, 8}, {617, 40, 8}};
     for (const auto& t : types) {
         Record r(t.type, t.size);
         ASSERT_NE(entry(r), nullptr) << t.type;
@@ -425,18 +424,17 @@ TEST_F(TransitConditionsTest, ControlParameterComparisons)
 {
     const struct {
         uint32_t type;
-        float a, b; // test value (a) or range (a, b)
+        float a, b;   // test value (a) or range (a, b)
         uint8_t flag; // orEqual or notInRange
         std::optional<float> value;
         bool satisfied;
     } cases[] = {
-        {606, 1.0f, 0, 0, 1.5f, true},    {606, 1.0f, 0, 0, 1.0f, false},   {606, 1.0f, 0, 1, 1.0f, true},
-        {606, 1.0f, 0, 1, 0.5f, false},   {606, 1.0f, 0, 1, kNaN, false},   {606, 1.0f, 0, 0, std::nullopt, false},
-        {608, 1.0f, 0, 0, 0.5f, true},    {608, 1.0f, 0, 0, 1.0f, false},   {608, 1.0f, 0, 1, 1.0f, true},
-        {608, 1.0f, 0, 1, kNaN, false},   {609, 1.0f, 2.0f, 0, 1.0f, true}, {609, 1.0f, 2.0f, 0, 2.0f, true},
-        {609, 1.0f, 2.0f, 0, 2.5f, false}, {609, 1.0f, 2.0f, 1, 2.5f, true}, {609, 1.0f, 2.0f, 1, 1.5f, false},
-        {609, 1.0f, 2.0f, 0, kNaN, false}, {609, 1.0f, 2.0f, 1, kNaN, false},
-        {609, 1.0f, 2.0f, 1, std::nullopt, false},
+        {606, 1.0f, 0, 0, 1.5f, true},     {606, 1.0f, 0, 0, 1.0f, false},    {606, 1.0f, 0, 1, 1.0f, true},
+        {606, 1.0f, 0, 1, 0.5f, false},    {606, 1.0f, 0, 1, kNaN, false},    {606, 1.0f, 0, 0, std::nullopt, false},
+        {608, 1.0f, 0, 0, 0.5f, true},     {608, 1.0f, 0, 0, 1.0f, false},    {608, 1.0f, 0, 1, 1.0f, true},
+        {608, 1.0f, 0, 1, kNaN, false},    {609, 1.0f, 2.0f, 0, 1.0f, true},  {609, 1.0f, 2.0f, 0, 2.0f, true},
+        {609, 1.0f, 2.0f, 0, 2.5f, false}, {609, 1.0f, 2.0f, 1, 2.5f, true},  {609, 1.0f, 2.0f, 1, 1.5f, false},
+        {609, 1.0f, 2.0f, 0, kNaN, false}, {609, 1.0f, 2.0f, 1, kNaN, false}, {609, 1.0f, 2.0f, 1, std::nullopt, false},
     };
     const AttribAddress cp = address(kControl, ATTRIB_SEMANTIC_CP_FLOAT);
     for (const auto& c : cases) {
@@ -451,9 +449,8 @@ TEST_F(TransitConditionsTest, ControlParameterComparisons)
         mNet->deleteAllNodeAttribData(kControl);
         if (c.value)
             file(cp, AttribDataFloat::create(alloc(), *c.value, 0), AttribAddress::kValidEveryFrame);
-        EXPECT_EQ(step(r, cond, cp, nullptr), c.satisfied)
-            << c.type << " test " << c.a << ".." << c.b << " flag " << int(c.flag) << " value "
-            << (c.value ? *c.value : -99.0f);
+        EXPECT_EQ(step(r, cond, cp, nullptr), c.satisfied) << c.type << " test " << c.a << ".." << c.b << " flag "
+                                                           << int(c.flag) << " value " << (c.value ? *c.value : -99.0f);
         AttribAddress out[2];
         EXPECT_EQ(entry(r)->m_queueDepsFn(cond, r.def(), mNet, 2, out), 0u)
             << "read at once: nothing to compute beforehand";

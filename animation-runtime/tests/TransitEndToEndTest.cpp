@@ -54,11 +54,11 @@ protected:
         mBackward = kxtest::transitNode(b, "backward", mMachine, mMove, mIdle, TransitSpec{});
         if (nested)
             addStartState(b, mForward, mM2);
-        const std::vector<SmState> states = {{mIdle, {0}, {{2, {0}}}}, {mMove, {1}, {{3, {1}}}},
-                                             {mForward, {}, {}}, {mBackward, {}, {}}};
-        kxtest::tieStateMachine(b, mMachine, kxtest::writeStateMachineDef(
-                                                 0, states, {kxtest::onRequestCondition(kMove),
-                                                             kxtest::onRequestCondition(kBack)}));
+        const std::vector<SmState> states = {
+            {mIdle, {0}, {{2, {0}}}}, {mMove, {1}, {{3, {1}}}}, {mForward, {}, {}}, {mBackward, {}, {}}};
+        kxtest::tieStateMachine(b, mMachine,
+                                kxtest::writeStateMachineDef(
+                                    0, states, {kxtest::onRequestCondition(kMove), kxtest::onRequestCondition(kBack)}));
         ASSERT_NO_FATAL_FAILURE(instantiate(b));
         ASSERT_TRUE(mNet->addPostUpdateAccessAttrib(
             {mForward, 0xFFFF, ATTRIB_SEMANTIC_CP_FLOAT, 0xFFFF, AttribAddress::kAnyValidFrame}, 1, true));
@@ -217,9 +217,27 @@ TEST_F(TransitEndToEnd, ATransitDefinitionIsCheckedWhenLocated)
         TransitSpec spec;
         bool ok;
     } cases[] = {
-        {"blend mode 3", [] { TransitSpec t; t.blendMode = 3; return t; }(), true},
-        {"blend mode 4", [] { TransitSpec t; t.blendMode = 4; return t; }(), false},
-        {"reversing control past the nodes", [] { TransitSpec t; t.reverseNode = 300; return t; }(), false},
+        {"blend mode 3",
+         [] {
+             TransitSpec t;
+             t.blendMode = 3;
+             return t;
+         }(),
+         true},
+        {"blend mode 4",
+         [] {
+             TransitSpec t;
+             t.blendMode = 4;
+             return t;
+         }(),
+         false},
+        {"reversing control past the nodes",
+         [] {
+             TransitSpec t;
+             t.reverseNode = 300;
+             return t;
+         }(),
+         false},
     };
     for (const auto& c : cases) {
         NodeNetworkBuilder b;
@@ -227,7 +245,8 @@ TEST_F(TransitEndToEnd, ATransitDefinitionIsCheckedWhenLocated)
         const uint16_t a = b.clip("a", m, 0, mAssets->rig());
         const uint16_t z = b.clip("z", m, 1, mAssets->rig());
         const uint16_t t = kxtest::transitNode(b, "t", m, a, z, c.spec);
-        kxtest::tieStateMachine(b, m, kxtest::writeStateMachineDef(0, {{a, {}, {{2, {}}}}, {z, {}, {}}, {t, {}, {}}}, {}));
+        kxtest::tieStateMachine(b, m,
+                                kxtest::writeStateMachineDef(0, {{a, {}, {{2, {}}}}, {z, {}, {}}, {t, {}, {}}}, {}));
         EXPECT_EQ(locate(b), c.ok) << c.what << ": " << NetworkDef::getLocateFailure();
         dropNetwork();
     }
@@ -261,8 +280,9 @@ protected:
             b.node(mBreakout).flags |= NodeDef::kBreakoutTransition;
         const std::vector<kxtest::SmState> states = {
             {mA, {0}, {{3, {0}}}}, {mB, {1}, {{4, {1}}}}, {mC, {}, {}}, {mRunning, {}, {}}, {mBreakout, {}, {}}};
-        kxtest::tieStateMachine(b, mMachine, kxtest::writeStateMachineDef(
-                                                 0, states, {kxtest::onRequestCondition(1), kxtest::onRequestCondition(2)}));
+        kxtest::tieStateMachine(
+            b, mMachine,
+            kxtest::writeStateMachineDef(0, states, {kxtest::onRequestCondition(1), kxtest::onRequestCondition(2)}));
         ASSERT_NO_FATAL_FAILURE(instantiate(b));
     }
     uint16_t current() const { return mNet->getStateMachineCurrentStateNodeId(mMachine); }
@@ -323,9 +343,10 @@ protected:
         mIdle = b.clip("idle", mMachine, 0, mAssets->rig());
         mMove = b.clip("move", mMachine, 2, mAssets->rig());
         mTransit = kxtest::syncTransitNode(b, "transit", mMachine, mIdle, mMove, 2.0f, 1);
-        kxtest::tieStateMachine(b, mMachine, kxtest::writeStateMachineDef(
-                                                 0, {{mIdle, {0}, {{2, {0}}}}, {mMove, {}, {}}, {mTransit, {}, {}}},
-                                                 {kxtest::onRequestCondition(1)}));
+        kxtest::tieStateMachine(
+            b, mMachine,
+            kxtest::writeStateMachineDef(0, {{mIdle, {0}, {{2, {0}}}}, {mMove, {}, {}}, {mTransit, {}, {}}},
+                                         {kxtest::onRequestCondition(1)}));
         ASSERT_NO_FATAL_FAILURE(instantiate(b));
         for (uint16_t node : {mIdle, mMove})
             ASSERT_TRUE(mNet->addPostUpdateAccessAttrib(
@@ -333,8 +354,8 @@ protected:
     }
     const AttribDataUpdateSyncEventPlaybackPos* syncPos(uint16_t node, uint32_t frame) const
     {
-        const NodeBinEntry* e = mNet->getAttribDataNodeBinEntry(
-            {node, 0xFFFF, ATTRIB_SEMANTIC_UPDATE_SYNC_EVENT_POS, 0xFFFF, frame});
+        const NodeBinEntry* e =
+            mNet->getAttribDataNodeBinEntry({node, 0xFFFF, ATTRIB_SEMANTIC_UPDATE_SYNC_EVENT_POS, 0xFFFF, frame});
         const AttribData* a = e ? e->m_attribDataHandle.m_attribData : nullptr;
         return a && a->m_type == ATTRIB_TYPE_UPDATE_SYNC_EVENT_PLAYBACK_POS
                    ? static_cast<const AttribDataUpdateSyncEventPlaybackPos*>(a)
@@ -431,8 +452,9 @@ TEST_F(FinishedTransit, ASurvivorThatIsNoStateLeavesTheActiveStateInRange)
     kxtest::TransitSpec t;
     t.duration = 0.25f;
     const uint16_t transit = kxtest::transitNode(b, "t", m, a, x, t);
-    kxtest::tieStateMachine(b, m, kxtest::writeStateMachineDef(0, {{a, {0}, {{1, {0}}}}, {transit, {}, {}}},
-                                                               {kxtest::onRequestCondition(1)}));
+    kxtest::tieStateMachine(
+        b, m,
+        kxtest::writeStateMachineDef(0, {{a, {0}, {{1, {0}}}}, {transit, {}, {}}}, {kxtest::onRequestCondition(1)}));
     ASSERT_NO_FATAL_FAILURE(instantiate(b));
     step(0.125f);
     ASSERT_TRUE(mNet->broadcastRequestToStateMachines(1, true));

@@ -43,7 +43,8 @@ template <typename InitFn> std::vector<uint8_t> laidOut(InitFn init)
     return std::vector<uint8_t>(block, r.ptr);
 }
 
-void expectFields(const char* what, const std::vector<uint8_t>& bytes, uint32_t size, std::initializer_list<Field> fields)
+void expectFields(const char* what, const std::vector<uint8_t>& bytes, uint32_t size,
+                  std::initializer_list<Field> fields)
 {
     EXPECT_EQ(bytes.size(), size) << what;
     for (const Field& f : fields) {
@@ -60,9 +61,19 @@ TEST(TransitLayouts, RecordsStoreTheirFieldsWhereTheBundleHasThem)
                      return AttribDataTransitDef::init(r, 1.5f, 3, 0.25f, 2.5f, true, 7, true, 2, true, false, 1);
                  }),
                  64,
-                 {{0, 2, ATTRIB_TYPE_TRANSIT_DEF}, {2, 2, 1}, {16, 4, floatBits(1.5f)}, {20, 4, 3},
-                  {24, 4, floatBits(0.25f)}, {28, 4, floatBits(2.5f)}, {32, 1, 1}, {36, 4, 2}, {40, 1, 1}, {41, 1, 0},
-                  {42, 1, 1}, {44, 2, 7}, {48, 4, 0}});
+                 {{0, 2, ATTRIB_TYPE_TRANSIT_DEF},
+                  {2, 2, 1},
+                  {16, 4, floatBits(1.5f)},
+                  {20, 4, 3},
+                  {24, 4, floatBits(0.25f)},
+                  {28, 4, floatBits(2.5f)},
+                  {32, 1, 1},
+                  {36, 4, 2},
+                  {40, 1, 1},
+                  {41, 1, 0},
+                  {42, 1, 1},
+                  {44, 2, 7},
+                  {48, 4, 0}});
     expectFields("time transit, not reversible", laidOut([](auto& r) {
                      return AttribDataTransitDef::init(r, 1.0f, 0, 0.0f, 0.0f, false, 7, false, 0, false, true, 0);
                  }),
@@ -71,10 +82,18 @@ TEST(TransitLayouts, RecordsStoreTheirFieldsWhereTheBundleHasThem)
                      return AttribDataTransitSyncEventsDef::init(r, 2.5f, 3, 5, true, true, 9, true, 1, 1);
                  }),
                  48,
-                 {{0, 2, ATTRIB_TYPE_TRANSIT_SYNC_EVENTS_DEF}, {16, 4, floatBits(2.5f)}, {20, 4, 3}, {24, 4, 5},
-                  {28, 1, 1}, {29, 1, 1}, {32, 4, 1}, {36, 1, 1}, {38, 2, 9}, {40, 4, 0}});
-    expectFields("dead-blend definition", laidOut([](auto& r) { return AttribDataDeadBlendDefDefault::init(r, 1); }), 32,
-                 {{0, 2, ATTRIB_TYPE_DEAD_BLEND_DEF_DEFAULT}, {16, 1, 1}, {17, 1, 0}});
+                 {{0, 2, ATTRIB_TYPE_TRANSIT_SYNC_EVENTS_DEF},
+                  {16, 4, floatBits(2.5f)},
+                  {20, 4, 3},
+                  {24, 4, 5},
+                  {28, 1, 1},
+                  {29, 1, 1},
+                  {32, 4, 1},
+                  {36, 1, 1},
+                  {38, 2, 9},
+                  {40, 4, 0}});
+    expectFields("dead-blend definition", laidOut([](auto& r) { return AttribDataDeadBlendDefDefault::init(r, 1); }),
+                 32, {{0, 2, ATTRIB_TYPE_DEAD_BLEND_DEF_DEFAULT}, {16, 1, 1}, {17, 1, 0}});
     expectFields("dead-blend state", laidOut([](auto& r) {
                      AttribDataDeadBlendStateDefault* s = AttribDataDeadBlendStateDefault::init(r, 0);
                      s->m_blendMode = 3;
@@ -84,12 +103,18 @@ TEST(TransitLayouts, RecordsStoreTheirFieldsWhereTheBundleHasThem)
                      return s;
                  }),
                  32,
-                 {{0, 2, ATTRIB_TYPE_DEAD_BLEND_STATE_DEFAULT}, {16, 4, 3}, {20, 4, floatBits(-1.0f)}, {24, 1, 1},
-                  {25, 1, 0}, {26, 1, 1}});
-    expectFields("playback start", laidOut([](auto& r) { return AttribDataPlaybackPosInit::init(r, true, 0.75f, -2, 0); }),
-                 32, {{0, 2, ATTRIB_TYPE_PLAYBACK_POS_INIT}, {16, 1, 1}, {20, 4, floatBits(0.75f)}, {24, 4, 0xFFFFFFFE}});
-    expectFields("transit state", laidOut([](auto& r) { return AttribDataTransitSyncEvents::init(r, 1.25f, true, false, 0); }),
-                 32, {{0, 2, ATTRIB_TYPE_TRANSIT_SYNC_EVENTS}, {16, 4, floatBits(1.25f)}, {20, 1, 0}, {21, 1, 1}});
+                 {{0, 2, ATTRIB_TYPE_DEAD_BLEND_STATE_DEFAULT},
+                  {16, 4, 3},
+                  {20, 4, floatBits(-1.0f)},
+                  {24, 1, 1},
+                  {25, 1, 0},
+                  {26, 1, 1}});
+    expectFields("playback start",
+                 laidOut([](auto& r) { return AttribDataPlaybackPosInit::init(r, true, 0.75f, -2, 0); }), 32,
+                 {{0, 2, ATTRIB_TYPE_PLAYBACK_POS_INIT}, {16, 1, 1}, {20, 4, floatBits(0.75f)}, {24, 4, 0xFFFFFFFE}});
+    expectFields("transit state",
+                 laidOut([](auto& r) { return AttribDataTransitSyncEvents::init(r, 1.25f, true, false, 0); }), 32,
+                 {{0, 2, ATTRIB_TYPE_TRANSIT_SYNC_EVENTS}, {16, 4, floatBits(1.25f)}, {20, 1, 0}, {21, 1, 1}});
 }
 
 TEST(TransitLayouts, StateMachineRecordsHaveTheirStoredSizes)
@@ -98,8 +123,10 @@ TEST(TransitLayouts, StateMachineRecordsHaveTheirStoredSizes)
         const char* what;
         size_t size, expected;
     } rows[] = {
-        {"state machine", sizeof(AttribDataStateMachineDef), 48}, {"state", sizeof(StateDef), 20},
-        {"state change", sizeof(StateChangeDef), 12},             {"init data", sizeof(StateMachineInitData), 8},
+        {"state machine", sizeof(AttribDataStateMachineDef), 48},
+        {"state", sizeof(StateDef), 20},
+        {"state change", sizeof(StateChangeDef), 12},
+        {"init data", sizeof(StateMachineInitData), 8},
         {"condition common part", sizeof(TransitConditionDef), 36},
     };
     for (const auto& r : rows)

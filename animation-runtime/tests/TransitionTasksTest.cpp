@@ -109,7 +109,7 @@ TEST_F(TransitionTasks, TwoDeltasBlendByModeAndGiveWayWhenFilteredOut)
         bool aOut, bOut;
         uint32_t mode;
         float weight;
-        float angle;   // of the result about y
+        float angle; // of the result about y
         QVP::Vector3 pos;
         bool filtered;
     } cases[] = {
@@ -155,8 +155,7 @@ TEST_F(TransitionTasks, TheDeadBlendTrajectoryBlendsTheCapturedVelocityIntoTheDe
 {
     // Task 93: state, velocity, parent update, destination delta, weight,
     // filtered flag, output.
-    AttribDataVelocity* v =
-        AttribDataVelocity::create(heap(), QVP::Vector3(2, 0, 0, 0), QVP::Vector3(0, 4, 0, 0), 0);
+    AttribDataVelocity* v = AttribDataVelocity::create(heap(), QVP::Vector3(2, 0, 0, 0), QVP::Vector3(0, 4, 0, 0), 0);
     for (float w : {0.0f, 0.5f, 1.0f}) {
         Params p{in(state(0)),
                  in(v),
@@ -211,9 +210,8 @@ TEST_F(TransitionTasks, TheHipIsSteeredOnlyWhenTheMapHasAHipChannel)
 {
     const uint32_t bones = 4;
     PhysicsRig rig; // the null back end: its hip is part 0
-    AttribDataPhysicsRig* rigAttr = AttribDataPhysicsRig::createBy(heap(), [&](QVP::Memory::Resource& r) {
-        return AttribDataPhysicsRig::init(r, &rig, 0);
-    });
+    AttribDataPhysicsRig* rigAttr = AttribDataPhysicsRig::createBy(
+        heap(), [&](QVP::Memory::Resource& r) { return AttribDataPhysicsRig::init(r, &rig, 0); });
     auto map = [&](bool withHip) {
         const QVP::Memory::Format f = AttribDataAnimToPhysicsMap::getMemoryRequirements(bones, 1);
         QVP::Memory::Resource r{static_cast<uint8_t*>(heap()->memAlloc(f.size, f.alignment)), f};
@@ -224,18 +222,27 @@ TEST_F(TransitionTasks, TheHipIsSteeredOnlyWhenTheMapHasAHipChannel)
     };
     AttribDataTransformBuffer* held = makePose(bones, 0.1f);
     AttribDataTransformBuffer* dest = makePose(bones, 0.5f);
-    AttribDataTransformBuffer* rates = AttribDataTransformBuffer::create(
-        heap(), 2, QVP::DataBuffer::m_PosVelAngVelDescriptor, bones, 0);
+    AttribDataTransformBuffer* rates =
+        AttribDataTransformBuffer::create(heap(), 2, QVP::DataBuffer::m_PosVelAngVelDescriptor, bones, 0);
     for (uint32_t j = 0; j < bones; ++j)
         *rates->getTransformBuffer()->getChannel<QVP::Vector3>(1, j) = QVP::Vector3(0, 0, 0, 0);
     for (bool withHip : {false, true}) {
-        Params p{in(dest),      in(state(0, 1.0f)), none(), in(rigAttr), in(update(false, false, 0.25f)),
-                 in(real(0.0f)), in(rates),         kept(ATTRIB_SEMANTIC_DEAD_BLEND_TRANSFORMS_STATE),
-                 in(held),      out(ATTRIB_SEMANTIC_TRANSFORM_BUFFER), in(map(withHip))};
+        Params p{in(dest),
+                 in(state(0, 1.0f)),
+                 none(),
+                 in(rigAttr),
+                 in(update(false, false, 0.25f)),
+                 in(real(0.0f)),
+                 in(rates),
+                 kept(ATTRIB_SEMANTIC_DEAD_BLEND_TRANSFORMS_STATE),
+                 in(held),
+                 out(ATTRIB_SEMANTIC_TRANSFORM_BUFFER),
+                 in(map(withHip))};
         ASSERT_EQ(runById(92, p), 1u);
         const QVP::DataBuffer* outPose = pose(p[9]);
         ASSERT_NE(outPose, nullptr);
-        const float heldAngle = 2.0f * std::atan2(quat(held->getTransformBuffer(), 1).x, quat(held->getTransformBuffer(), 1).w);
+        const float heldAngle =
+            2.0f * std::atan2(quat(held->getTransformBuffer(), 1).x, quat(held->getTransformBuffer(), 1).w);
         const float outAngle = 2.0f * std::atan2(quat(outPose, 1).x, quat(outPose, 1).w);
         if (withHip) {
             // A quarter of the remaining second: a quarter of the way to the
@@ -263,8 +270,8 @@ TEST_F(TransitionTasks, TheFeatheredBlendToPhysicsFollowsTheBonesFilter)
     AttribDataTransformBuffer* source = makePose(bones, 0.1f);
     AttribDataTransformBuffer* dest = makePose(bones, 0.5f);
     for (float w : {0.0f, 1.0f}) {
-        Params p{in(state(0, 0.0f, true)), in(source), in(dest), in(real(w)), in(m),
-                 out(ATTRIB_SEMANTIC_TRANSFORM_BUFFER)};
+        Params p{
+            in(state(0, 0.0f, true)), in(source), in(dest), in(real(w)), in(m), out(ATTRIB_SEMANTIC_TRANSFORM_BUFFER)};
         ASSERT_EQ(runById(94, p), 1u);
         const QVP::DataBuffer* o = pose(p[5]);
         ASSERT_NE(o, nullptr);
@@ -315,8 +322,8 @@ TEST(TransitSyncEventsCounting, TheWeightEasesByCountAndCompletesPastTheDuration
         float weight;
         bool complete, reversed;
     } rows[] = {
-        {2.0f, 0.0f, 0.0f, false, false},  {2.0f, 1.0f, 0.5f, false, false}, {2.0f, 2.0f, 1.0f, false, false},
-        {2.0f, 2.5f, 1.0f, true, false},   {2.0f, -0.5f, -1.0f, true, true}, {0.0f, 0.5f, 1.0f, true, false},
+        {2.0f, 0.0f, 0.0f, false, false}, {2.0f, 1.0f, 0.5f, false, false}, {2.0f, 2.0f, 1.0f, false, false},
+        {2.0f, 2.5f, 1.0f, true, false},  {2.0f, -0.5f, -1.0f, true, true}, {0.0f, 0.5f, 1.0f, true, false},
     };
     for (const auto& r : rows) {
         AttribDataTransitSyncEvents state{};

@@ -146,9 +146,17 @@ TEST(QVPFastApproximations, FloatToUnsignedIsHeldForEveryValue)
         uint32_t out;
     };
     const Case cases[] = {
-        {-1.5f, 0}, {-0.0f, 0}, {0.0f, 0}, {0.99f, 0}, {3.7f, 3}, {4294967040.0f, 4294967040u},
-        {4294967296.0f, 0xFFFFFFFFu}, {1e30f, 0xFFFFFFFFu}, {-1e30f, 0},
-        {std::numeric_limits<float>::quiet_NaN(), 0}, {-std::numeric_limits<float>::infinity(), 0},
+        {-1.5f, 0},
+        {-0.0f, 0},
+        {0.0f, 0},
+        {0.99f, 0},
+        {3.7f, 3},
+        {4294967040.0f, 4294967040u},
+        {4294967296.0f, 0xFFFFFFFFu},
+        {1e30f, 0xFFFFFFFFu},
+        {-1e30f, 0},
+        {std::numeric_limits<float>::quiet_NaN(), 0},
+        {-std::numeric_limits<float>::infinity(), 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(QVP::truncToUnsigned(c.in), c.out) << c.in;

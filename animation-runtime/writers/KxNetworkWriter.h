@@ -88,7 +88,8 @@ inline std::vector<uint8_t> writeNetworkDef(const NetworkSpec& spec)
         // Node 0's arrays must not sit in the network's fields: move them.
         if (i == 0) {
             std::memset(block + KX::NodeDef::kSize, 0, KX::NetworkDef::kSize - KX::NodeDef::kSize);
-            uint16_t* arr = static_cast<uint16_t*>(r.alignAndIncrease({uint32_t(2 * (s.children.size() + s.inputs.size())), 2}));
+            uint16_t* arr =
+                static_cast<uint16_t*>(r.alignAndIncrease({uint32_t(2 * (s.children.size() + s.inputs.size())), 2}));
             d->m_childNodeIDs.m_offset = at(arr);
             d->m_inputCPNodeIDs.m_offset = at(arr) + uint32_t(2 * s.children.size());
         }

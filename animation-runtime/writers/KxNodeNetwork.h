@@ -238,8 +238,9 @@ public:
                 {200 + int32_t(k), KX::Manager::kAsset_RigToAnimMap, buildNodeClipMap(encoded, mOk, bones)});
             // Odd clips step unevenly, so children in step is no accident.
             const std::vector<EventWords> events =
-                k % 2 ? std::vector<EventWords>{{0.0f, 0.1f, 1}, {0.1f, 0.4f, 2}, {0.5f, 0.1f, 3}, {0.6f, 0.4f, 4}}
-                      : std::vector<EventWords>{{0.0f, 0.25f, 1}, {0.25f, 0.25f, 2}, {0.5f, 0.25f, 3}, {0.75f, 0.25f, 4}};
+                k % 2
+                    ? std::vector<EventWords>{{0.0f, 0.1f, 1}, {0.1f, 0.4f, 2}, {0.5f, 0.1f, 3}, {0.6f, 0.4f, 4}}
+                    : std::vector<EventWords>{{0.0f, 0.25f, 1}, {0.25f, 0.25f, 2}, {0.5f, 0.25f, 3}, {0.75f, 0.25f, 4}};
             StoredBytes s = writeEventTrack(1000 + k, events, "sync");
             mRecords.push_back({300 + int32_t(k), KX::Manager::kAsset_EventTrackDiscrete, NodeBlock(s.data(), s.size)});
         }
@@ -446,7 +447,8 @@ public:
         using namespace KX;
         n.inputs = {cp};
         n.queuingIds[ATTRIB_SEMANTIC_UPDATE_TIME_POS] = fn::kPassThroughChild0;
-        n.queuingIds[ATTRIB_SEMANTIC_TRANSFORM_BUFFER] = optimised ? fn::kBlend2OptInterpInterp : fn::kBlend2InterpInterp;
+        n.queuingIds[ATTRIB_SEMANTIC_TRANSFORM_BUFFER] =
+            optimised ? fn::kBlend2OptInterpInterp : fn::kBlend2InterpInterp;
         n.queuingIds[ATTRIB_SEMANTIC_TRAJECTORY_DELTA_TRANSFORM] = fn::kBlend2TrajInterpInterp;
         n.queuingIds[ATTRIB_SEMANTIC_SAMPLED_EVENTS_BUFFER] = fn::kBlend2Events;
         n.updateConnectionsId = fn::kConnBlend2;
@@ -519,8 +521,8 @@ public:
     }
     uint16_t sequence(const std::string& name, uint16_t parent, bool loop)
     {
-        const uint16_t id = oneChildNode(name, parent, fn::kConnSequence, fn::kHasSequence, fn::kInitSequence,
-                                         fn::kDeleteSequence);
+        const uint16_t id =
+            oneChildNode(name, parent, fn::kConnSequence, fn::kHasSequence, fn::kInitSequence, fn::kDeleteSequence);
         tie(id, KX::ATTRIB_SEMANTIC_CP_BOOL, 0xFFFF, [&](auto& r) { return KX::AttribDataBool::init(r, loop, 0); });
         return id;
     }
@@ -558,7 +560,8 @@ public:
         if (!mMappingTied) {
             tie(0, ATTRIB_SEMANTIC_MIRRORED_ANIM_MAPPING, 0, [](auto& r) {
                 const AttribDataMirroredAnimMapping::SimpleMapping events[] = {{1, 2}};
-                return AttribDataMirroredAnimMapping::init(r, 0, nullptr, 1, events, 0, nullptr, 0, nullptr, nullptr, 0);
+                return AttribDataMirroredAnimMapping::init(r, 0, nullptr, 1, events, 0, nullptr, 0, nullptr, nullptr,
+                                                           0);
             });
             mMappingTied = true;
         }
@@ -571,8 +574,8 @@ public:
         const uint16_t id = blend2(name, parent, cp);
         NodeSpec& n = node(id);
         using namespace KX;
-        for (uint16_t s : {ATTRIB_SEMANTIC_UPDATE_TIME_POS, ATTRIB_SEMANTIC_UPDATE_SYNC_EVENT_POS, ATTRIB_SEMANTIC_TIME_POS,
-                           ATTRIB_SEMANTIC_FRACTION_POS})
+        for (uint16_t s : {ATTRIB_SEMANTIC_UPDATE_TIME_POS, ATTRIB_SEMANTIC_UPDATE_SYNC_EVENT_POS,
+                           ATTRIB_SEMANTIC_TIME_POS, ATTRIB_SEMANTIC_FRACTION_POS})
             n.queuingIds[s] = fn::kSyncTime;
         n.queuingIds[ATTRIB_SEMANTIC_SYNC_EVENT_TRACK] = fn::kSyncTrack0;
         n.queuingIds[ATTRIB_SEMANTIC_SAMPLED_EVENTS_BUFFER] = fn::kSyncEvents;
@@ -581,14 +584,16 @@ public:
         n.hasQueuingId = fn::kHasSync;
         tie(id, ATTRIB_SEMANTIC_START_SYNC_EVENT_INDEX, 0xFFFF, [](auto& r) { return AttribDataUInt::init(r, 0, 0); });
         tie(id, ATTRIB_SEMANTIC_LOOP, 0xFFFF, [](auto& r) { return AttribDataBool::init(r, true, 0); });
-        tie(id, ATTRIB_SEMANTIC_DURATION_EVENT_MATCHING_OP, 0xFFFF, [](auto& r) { return AttribDataUInt::init(r, 0, 0); });
+        tie(id, ATTRIB_SEMANTIC_DURATION_EVENT_MATCHING_OP, 0xFFFF,
+            [](auto& r) { return AttribDataUInt::init(r, 0, 0); });
         return id;
     }
 
     // The time and filter nodes over the child added after them.
     uint16_t globalTime(const std::string& name, uint16_t parent)
     {
-        const uint16_t id = oneChildNode(name, parent, fn::kConnChildren, fn::kHasGlobalTime, 0, fn::kDeleteWithChildren);
+        const uint16_t id =
+            oneChildNode(name, parent, fn::kConnChildren, fn::kHasGlobalTime, 0, fn::kDeleteWithChildren);
         node(id).queuingIds[KX::ATTRIB_SEMANTIC_UPDATE_TIME_POS] = fn::kGlobalTime;
         return id;
     }
@@ -602,7 +607,8 @@ public:
     }
     uint16_t playSpeed(const std::string& name, uint16_t parent, uint16_t cp)
     {
-        const uint16_t id = oneChildNode(name, parent, fn::kConnPlaySpeed, fn::kHasPlaySpeed, 0, fn::kDeleteWithChildren);
+        const uint16_t id =
+            oneChildNode(name, parent, fn::kConnPlaySpeed, fn::kHasPlaySpeed, 0, fn::kDeleteWithChildren);
         node(id).queuingIds[KX::ATTRIB_SEMANTIC_UPDATE_TIME_POS] = fn::kPlaySpeedTime;
         node(id).queuingIds[KX::ATTRIB_SEMANTIC_SYNC_EVENT_TRACK] = fn::kPlaySpeedTrack;
         node(id).inputs = {cp};
@@ -617,7 +623,8 @@ public:
     }
     uint16_t boneFilter(const std::string& name, uint16_t parent, std::vector<uint32_t> bones)
     {
-        const uint16_t id = oneChildNode(name, parent, fn::kConnChildren, fn::kHasFilterBoth, 0, fn::kDeleteWithChildren);
+        const uint16_t id =
+            oneChildNode(name, parent, fn::kConnChildren, fn::kHasFilterBoth, 0, fn::kDeleteWithChildren);
         node(id).queuingIds[KX::ATTRIB_SEMANTIC_TRANSFORM_BUFFER] = fn::kFilterPose;
         node(id).queuingIds[KX::ATTRIB_SEMANTIC_TRAJECTORY_DELTA_TRANSFORM] = fn::kFilterTraj;
         tie(id, KX::ATTRIB_SEMANTIC_BONE_IDS, 0, [&](auto& r) {
@@ -749,9 +756,8 @@ public:
         n.deleteId = fn::kDeleteWithChildren;
         tie(id, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, 0xFFFF,
             [&](auto& r) { return AttribDataBool::init(r, preferChild0Trajectory, 0); });
-        tie(id, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF_ANIM_SET, 0, [&](auto& r) {
-            return AttribDataIntArray::init(r, uint32_t(table.size()), table.data(), 0);
-        });
+        tie(id, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF_ANIM_SET, 0,
+            [&](auto& r) { return AttribDataIntArray::init(r, uint32_t(table.size()), table.data(), 0); });
         return id;
     }
 

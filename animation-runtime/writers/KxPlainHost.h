@@ -21,8 +21,9 @@ public:
     static void* alignedAlloc(size_t size, size_t alignment)
     {
         void* p = nullptr;
-        return posix_memalign(&p, alignment < sizeof(void*) ? sizeof(void*) : alignment, size ? size : 1) == 0 ? p
-                                                                                                              : nullptr;
+        return posix_memalign(&p, alignment < sizeof(void*) ? sizeof(void*) : alignment, size ? size : 1) == 0
+                   ? p
+                   : nullptr;
     }
     static void* calloc(size_t size)
     {

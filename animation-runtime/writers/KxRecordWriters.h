@@ -26,8 +26,8 @@ struct StoredBytes {
 };
 
 struct EventWords {
-    float a;      // start (discrete, duration) or time (curve)
-    float b;      // duration or value
+    float a; // start (discrete, duration) or time (curve)
+    float b; // duration or value
     uint32_t user;
 };
 

@@ -246,10 +246,9 @@ inline void fuzzStateMachineNetwork(NodeNetworkBuilder& b, const KX::AnimRigDef*
 // by "back".
 inline std::vector<uint8_t> seedMachineDef()
 {
-    return writeStateMachineDef(0, {{2, {0, 2}, {{2, {0}}, {2, {2}}}}, {3, {1, 3}, {{3, {1}}, {3, {3}}}}, {4, {}, {}},
-                                    {5, {}, {}}},
-                                {floatGreaterCondition(6, 0.3f), floatLessCondition(6, 0.0f), onRequestCondition(1),
-                                 onRequestCondition(2)});
+    return writeStateMachineDef(
+        0, {{2, {0, 2}, {{2, {0}}, {2, {2}}}}, {3, {1, 3}, {{3, {1}}, {3, {3}}}}, {4, {}, {}}, {5, {}, {}}},
+        {floatGreaterCondition(6, 0.3f), floatLessCondition(6, 0.0f), onRequestCondition(1), onRequestCondition(2)});
 }
 inline std::vector<uint8_t> seedTransitDef(uint32_t method = 0)
 {
@@ -271,9 +270,9 @@ inline uint16_t syncTransitNode(NodeNetworkBuilder& b, const std::string& name, 
     n.flags = KX::NodeDef::kTransitionNode;
     n.type = KX::kNodeTypeTransitSyncEvents;
     const uint32_t time = libraryFnId(NodeFnRegistry::TaskQueuing, "nodeTransitSyncEventsQueueUpdateTimePos");
-    for (uint16_t s : {KX::ATTRIB_SEMANTIC_UPDATE_TIME_POS, KX::ATTRIB_SEMANTIC_UPDATE_SYNC_EVENT_POS,
-                       KX::ATTRIB_SEMANTIC_TIME_POS, KX::ATTRIB_SEMANTIC_FRACTION_POS, KX::ATTRIB_SEMANTIC_CP_FLOAT,
-                       KX::ATTRIB_SEMANTIC_NODE_SPECIFIC_STATE})
+    for (uint16_t s :
+         {KX::ATTRIB_SEMANTIC_UPDATE_TIME_POS, KX::ATTRIB_SEMANTIC_UPDATE_SYNC_EVENT_POS, KX::ATTRIB_SEMANTIC_TIME_POS,
+          KX::ATTRIB_SEMANTIC_FRACTION_POS, KX::ATTRIB_SEMANTIC_CP_FLOAT, KX::ATTRIB_SEMANTIC_NODE_SPECIFIC_STATE})
         n.queuingIds[s] = time;
     n.queuingIds[KX::ATTRIB_SEMANTIC_SYNC_EVENT_TRACK] =
         libraryFnId(NodeFnRegistry::TaskQueuing, "nodeTransitSyncEventsQueueSyncEventTrack");

@@ -86,7 +86,7 @@ inline void writeData(Bytes& w, uint8_t bits, uint8_t mean)
 }
 
 inline void writeStream(Bytes& w, const std::vector<std::array<float, 3>>& records, const Kind& kind, uint32_t bits,
-                 uint32_t stride)
+                        uint32_t stride)
 {
     w.align(4);
     const size_t at = w.reserve(records.size() * stride);
@@ -158,9 +158,24 @@ inline SampledClip writeSampledZNB(const SampledSpec& spec)
         w.put<uint32_t>(refs + 4 * si, uint32_t(sec));
         w.reserve(156);
         const uint32_t posRecord = (N * 32 + 7) / 8, quatRecord = (N * 48 + 7) / 8;
-        const uint16_t header[] = {uint16_t(first), uint16_t(n), uint16_t(N), uint16_t(N), 0, 0, 0,
-                                   uint16_t(posRecord), uint16_t(quatRecord), 0, 0, 0, 0, uint16_t(N), uint16_t(N),
-                                   0, 0, 0};
+        const uint16_t header[] = {uint16_t(first),
+                                   uint16_t(n),
+                                   uint16_t(N),
+                                   uint16_t(N),
+                                   0,
+                                   0,
+                                   0,
+                                   uint16_t(posRecord),
+                                   uint16_t(quatRecord),
+                                   0,
+                                   0,
+                                   0,
+                                   0,
+                                   uint16_t(N),
+                                   uint16_t(N),
+                                   0,
+                                   0,
+                                   0};
         std::memcpy(w.b.data() + sec + 4, header, sizeof(header));
 
         // values[frame][channel] of one kind, then its ranges, data and
@@ -193,8 +208,7 @@ inline SampledClip writeSampledZNB(const SampledSpec& spec)
                 for (uint32_t c = 0; c < N; ++c)
                     for (int k = 0; k < 3; ++k)
                         putBits(w.b, at + size_t(f) * record, bit,
-                                quantise(values[f][c][size_t(k)], ranges[c].lo[k], ranges[c].hi[k], bits[k]),
-                                bits[k]);
+                                quantise(values[f][c][size_t(k)], ranges[c].lo[k], ranges[c].hi[k], bits[k]), bits[k]);
             }
             return halfStep;
         };

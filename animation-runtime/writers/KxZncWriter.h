@@ -135,7 +135,7 @@ using Residuals = std::vector<std::vector<std::array<float, 24>>>;
 // the length of that component's coefficient errors (half a step each), and
 // the vector's at most the length over the three components.
 inline float writeWavelet(Writer& w, const Residuals& res, uint32_t numChannels, uint32_t B, uint32_t bits,
-                         size_t offsetsAt)
+                          size_t offsetsAt)
 {
     std::vector<std::vector<uint8_t>> streams;
     std::vector<std::array<uint8_t, 80>> details;
@@ -179,8 +179,8 @@ inline float writeWavelet(Writer& w, const Residuals& res, uint32_t numChannels,
                     const uint32_t width = (widths[c] >> (4 * band)) & 15u;
                     for (uint32_t n = bandStart[band]; n < bandStart[band + 1]; ++n) {
                         const float step = width ? spans[3 * c + band] / float((1u << width) - 1) : 0.0f;
-                        const uint32_t q = quantise(coef[k][8 * size_t(c) + n], mins[3 * c + band], step,
-                                                    (1u << width) - 1);
+                        const uint32_t q =
+                            quantise(coef[k][8 * size_t(c) + n], mins[3 * c + band], step, (1u << width) - 1);
                         for (uint32_t i = 0; i < width; ++i, ++bit)
                             if ((q >> i) & 1u)
                                 stream[bit / 8] |= uint8_t(1u << (bit % 8));

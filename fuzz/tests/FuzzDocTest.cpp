@@ -12,10 +12,7 @@
 
 namespace {
 
-bool IsText(const std::string& s)
-{
-    return qorfuzz::IsText(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
-}
+bool IsText(const std::string& s) { return qorfuzz::IsText(reinterpret_cast<const std::uint8_t*>(s.data()), s.size()); }
 
 TEST(FuzzDocIsText, SkipsWhatTheTextReaderSkips)
 {

@@ -100,11 +100,18 @@ TEST_F(Barrier, WallQuadsFollowThePerimeterInOrder)
         EXPECT_EQ(uv[4 * i], GVec2<float>(0, 1));
         EXPECT_EQ(uv[4 * i + 3], GVec2<float>(1, 0));
         const unsigned short k = static_cast<unsigned short>(4 * i);
-        const std::vector<unsigned short> want = {static_cast<unsigned short>(k + 2), static_cast<unsigned short>(k + 1), k, k,
-                                                  static_cast<unsigned short>(k + 1), static_cast<unsigned short>(k + 2),
-                                                  static_cast<unsigned short>(k + 2), static_cast<unsigned short>(k + 3),
-                                                  static_cast<unsigned short>(k + 1), static_cast<unsigned short>(k + 1),
-                                                  static_cast<unsigned short>(k + 3), static_cast<unsigned short>(k + 2)};
+        const std::vector<unsigned short> want = {static_cast<unsigned short>(k + 2),
+                                                  static_cast<unsigned short>(k + 1),
+                                                  k,
+                                                  k,
+                                                  static_cast<unsigned short>(k + 1),
+                                                  static_cast<unsigned short>(k + 2),
+                                                  static_cast<unsigned short>(k + 2),
+                                                  static_cast<unsigned short>(k + 3),
+                                                  static_cast<unsigned short>(k + 1),
+                                                  static_cast<unsigned short>(k + 1),
+                                                  static_cast<unsigned short>(k + 3),
+                                                  static_cast<unsigned short>(k + 2)};
         EXPECT_EQ(std::vector<unsigned short>(idx.begin() + 12 * i, idx.begin() + 12 * i + 12), want) << i;
     }
     // The last quad joins the repeated first point to itself: no area.
@@ -130,7 +137,7 @@ TEST_F(Barrier, NoSceneBuildsNoWall)
     b.SetPerimeter(Ring({{0, 0}, {4, 0}, {4, 4}}));
     b.GenerateVisuals(qor::gfxScene(), qor::gfxManager());
     EXPECT_FALSE(b.mObject.IsOk());
-    b.SetVisible(true);   // an empty wall ignores it
+    b.SetVisible(true); // an empty wall ignores it
     EXPECT_TRUE(b.PointInsidePerimeter(3, 1)) << "the inside test works without a wall";
 }
 

@@ -58,8 +58,8 @@ TEST_F(CameraConfig, TypeNamesInTestOrderWithTheirKeys)
          ".IncDistancePerFrame 6.0",
          17},
         {"ExternalCamera", ".Time 2.0", 21},
-        {"NoSuchType", ".XRotation 5.0", 0},   // no type key read
-        {"target", "", 0},                     // names compare without letter case
+        {"NoSuchType", ".XRotation 5.0", 0}, // no type key read
+        {"target", "", 0},                   // names compare without letter case
         {"introrink", ".Points [ [ [ 0.0 1.0 2.0 ] [ 3.0 4.0 5.0 ] [ 0.8 ] [ 40.0 ] ] ]", 20},
     };
     for (const auto& c : cases) {
@@ -75,20 +75,20 @@ TEST_F(CameraConfig, TypeNamesInTestOrderWithTheirKeys)
 TEST_F(CameraConfig, TypeKeysLandInTheirFields)
 {
     M m(nullptr);
-    ASSERT_TRUE(Load(m,
-                     "{ .Name A .Type Intro .Points [ [ 1.0 2.0 3.0 4.0 ] [ 5.0 6.0 7.0 8.0 ] ] .GradesPerFrame 1.5"
-                     "  .TimeMultiplier 2.0 .Eye [ 9.0 9.0 9.0 ] }"
-                     "{ .Name R .Type IntroRink .Points [ [ [ 0.0 1.0 2.0 ] [ 3.0 4.0 5.0 ] [ 0.8 ] [ 40.0 ] ] ] }"
-                     "{ .Name P .Type TargetPointRotating .XRotation 5.0 .SmoothSteps 3 .InitialRotation 10.0"
-                     "  .FinalRotation 20.0 .GradesPerFrame 0.5 .InitialElevation 1.0 .FinalElevation 2.0 }"
-                     "{ .Name S .Type TwoSprings .DistanceTimeForceSmoothIncrement [ [ 5.0 2.0 1.0 0.0 ] [ 5 2 1 0 ] ] }"
-                     "{ .Name T .Type Travelling .ZoomDistance 4.0 .Side Select }"
-                     "{ .Name U .Type Centered .Side Elsewhere }"
-                     "{ .Name V .Type Fixed .Up [ 0.0 1.0 0.0 ] .MaxY 30 .Vibration 300.0 .SmoothOnStart 1 }"));
+    ASSERT_TRUE(
+        Load(m, "{ .Name A .Type Intro .Points [ [ 1.0 2.0 3.0 4.0 ] [ 5.0 6.0 7.0 8.0 ] ] .GradesPerFrame 1.5"
+                "  .TimeMultiplier 2.0 .Eye [ 9.0 9.0 9.0 ] }"
+                "{ .Name R .Type IntroRink .Points [ [ [ 0.0 1.0 2.0 ] [ 3.0 4.0 5.0 ] [ 0.8 ] [ 40.0 ] ] ] }"
+                "{ .Name P .Type TargetPointRotating .XRotation 5.0 .SmoothSteps 3 .InitialRotation 10.0"
+                "  .FinalRotation 20.0 .GradesPerFrame 0.5 .InitialElevation 1.0 .FinalElevation 2.0 }"
+                "{ .Name S .Type TwoSprings .DistanceTimeForceSmoothIncrement [ [ 5.0 2.0 1.0 0.0 ] [ 5 2 1 0 ] ] }"
+                "{ .Name T .Type Travelling .ZoomDistance 4.0 .Side Select }"
+                "{ .Name U .Type Centered .Side Elsewhere }"
+                "{ .Name V .Type Fixed .Up [ 0.0 1.0 0.0 ] .MaxY 30 .Vibration 300.0 .SmoothOnStart 1 }"));
     const qor::CBrevinarCamera& a = *m.FindCamera(HStr("A"));
     ASSERT_EQ(a.IntroPoints.size(), 2u);
     EXPECT_EQ(a.PointIndex, 1);
-    EXPECT_EQ(a.Eye, V3(9, 9, 9));   // a present "Eye" replaces the first point until Init
+    EXPECT_EQ(a.Eye, V3(9, 9, 9)); // a present "Eye" replaces the first point until Init
     EXPECT_EQ(a.GradesPerFrame, 1.5f);
     EXPECT_EQ(a.TimeMultiplier, 2.0f);
     const qor::CBrevinarCamera& r = *m.FindCamera(HStr("R"));
@@ -112,8 +112,8 @@ TEST_F(CameraConfig, TypeKeysLandInTheirFields)
     EXPECT_EQ(s.Increments[0].Time, 2.0f);
     EXPECT_TRUE(s.Increments[0].Force);
     EXPECT_FALSE(s.Increments[0].Smooth);
-    EXPECT_EQ(s.Increments[1].Distance, 5.0f);   // an integer converted, not reinterpreted
-    EXPECT_FALSE(s.Increments[1].Force);          // flags need exactly 1.0
+    EXPECT_EQ(s.Increments[1].Distance, 5.0f); // an integer converted, not reinterpreted
+    EXPECT_FALSE(s.Increments[1].Force);       // flags need exactly 1.0
     EXPECT_EQ(m.FindCamera(HStr("T"))->Side, 2);
     EXPECT_EQ(m.FindCamera(HStr("U"))->Side, 0);
     const qor::CBrevinarCamera& v = *m.FindCamera(HStr("V"));
@@ -138,7 +138,7 @@ TEST_F(CameraConfig, FlagsAreTrueOnlyForTheInteger1)
         EXPECT_EQ(a.InclineUp, c.flag) << c.value;
         EXPECT_EQ(a.Override, c.flag) << c.value;
         EXPECT_EQ(a.InclineUpWhenFast, c.flag) << c.value;
-        EXPECT_FALSE(a.ChangeFOV);   // absent
+        EXPECT_FALSE(a.ChangeFOV); // absent
     }
 }
 
@@ -166,20 +166,20 @@ TEST_F(CameraConfig, GroupEntries)
                      "{ .Name G .Start B .cameras [ { .Name C .Time 1.0 .NextCamera A .ActiveCondition None } ] }"
                      "{ .Name H .Start 5 }"));
     const qor::CBrevinarCameraGroup& g = *m.FindGroup(HStr("G"));
-    ASSERT_EQ(g.mCameraRecords.size(), 2u);   // the second entry adds no cameras
-    EXPECT_EQ(g.mStartCamera, HStr("B"));      // but its start replaces the first
+    ASSERT_EQ(g.mCameraRecords.size(), 2u); // the second entry adds no cameras
+    EXPECT_EQ(g.mStartCamera, HStr("B"));   // but its start replaces the first
     const auto& a = g.mCameraRecords[0];
     EXPECT_EQ(a.mName, HStr("A"));
     EXPECT_EQ(a.mTime, 1.5f);
     EXPECT_EQ(a.mActivationCondition, qor::CBrevinarCameraGroup::NearWalls);
-    EXPECT_EQ(a.mVibrationTime, 0u);   // only with both vibration keys
+    EXPECT_EQ(a.mVibrationTime, 0u); // only with both vibration keys
     EXPECT_EQ(a.mActiveVibration, 0);
     const auto& b = g.mCameraRecords[1];
-    EXPECT_EQ(b.mTime, 2.0f);          // an integer time converted
+    EXPECT_EQ(b.mTime, 2.0f); // an integer time converted
     EXPECT_EQ(b.mActivationCondition, qor::CBrevinarCameraGroup::None);
     EXPECT_EQ(b.mVibrationTime, 300u);
     EXPECT_EQ(b.mActiveVibration, qor::CBrevinarCameraGroup::eVibrationCheck);
-    EXPECT_EQ(m.FindGroup(HStr("H"))->mStartCamera, HStr(""));   // not an id: absent
+    EXPECT_EQ(m.FindGroup(HStr("H"))->mStartCamera, HStr("")); // not an id: absent
 }
 
 TEST_F(CameraConfig, DefaultCameraAndRepeatedNames)
@@ -187,7 +187,7 @@ TEST_F(CameraConfig, DefaultCameraAndRepeatedNames)
     M m(nullptr);
     ASSERT_TRUE(Load(m, "{ .Name A .Type Fixed .Eye [ 1.0 1.0 1.0 ] } { .Name A .Type Target .Eye [ 2.0 2.0 2.0 ] }"));
     EXPECT_EQ(m.mCameras.size(), 1u);
-    EXPECT_EQ(m.FindCamera(HStr("A"))->Type, 2);   // the repeated entry is skipped whole
+    EXPECT_EQ(m.FindCamera(HStr("A"))->Type, 2); // the repeated entry is skipped whole
     EXPECT_EQ(m.mCurrentCamera, m.FindCamera(HStr("A")));
     EXPECT_EQ(m.mCurrentCameraName, HStr("A"));
     EXPECT_EQ(m.mDefaultCamera, HStr("A"));
@@ -235,7 +235,7 @@ TEST_F(CameraConfig, FaultyFilesAreRefusedWholeNamingTheKey)
         playtest::CLogCapture log;
         EXPECT_FALSE(Load(m, c.cameras, c.groups, c.defaults)) << c.key << " " << c.cameras;
         EXPECT_TRUE(log.Has({"cameras.config", c.key})) << c.key;
-        EXPECT_EQ(m.mCameras.size(), 0u) << c.key;   // nothing of a refused file is kept
+        EXPECT_EQ(m.mCameras.size(), 0u) << c.key; // nothing of a refused file is kept
         EXPECT_EQ(m.mGroups.size(), 0u) << c.key;
         EXPECT_EQ(m.mCurrentCamera, nullptr) << c.key;
     }

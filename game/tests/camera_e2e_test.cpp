@@ -31,8 +31,9 @@ protected:
         ASSERT_TRUE(mResManager.Init());
         qor::vyn::io::CFileSystem* stack = qor::vyn::io::CFileSystem::GetInstance();
         void* p = qor::vyn::mem::Alloc(sizeof(qor::res::CQDFFactory), qor::vyn::mem::kDefaultCategory);
-        ASSERT_NE(mResManager.AddFactory(qor::dtl::TypeId<qor::res::CQDFFactory>(), ::new (p) qor::res::CQDFFactory(stack)),
-                  nullptr);
+        ASSERT_NE(
+            mResManager.AddFactory(qor::dtl::TypeId<qor::res::CQDFFactory>(), ::new (p) qor::res::CQDFFactory(stack)),
+            nullptr);
         const std::string header = QOR_TEST_DATA_DIR "/game.pakh";
         mPackage = qor::vyn::io::CreatePackagerFilesystemForReading(*stack, qor::vyn::io::CFileId(header.c_str()),
                                                                     qor::vyn::io::CPath());
@@ -42,8 +43,7 @@ protected:
     }
     void TearDown() override
     {
-        while (mResManager.IsInitialized() && mResManager.Garbage(-1) != 0) {
-        }
+        while (mResManager.IsInitialized() && mResManager.Garbage(-1) != 0) {}
         if (mResManager.IsInitialized()) mResManager.Done();
         if (mPackage) qor::vyn::io::DestroyPackagerFilesystem(mPackage);
         EXPECT_TRUE(qor::vyn::io::CFileSystem::GetInstance()->Init(mOldWorkingFolder));
@@ -61,11 +61,27 @@ TEST_F(CameraPackage, EveryTypeAndEveryNameTheGameUses)
     std::set<int> types;
     for (const auto& entry : m.mCameras) types.insert(entry.second->Type);
     EXPECT_EQ(types.size(), 23u);
-    for (const char* name :
-         {"IntroCamera", "RunningCamera", "ExternalCamera", "ShootingCameraRight", "ShootingCameraLeft", "TeamIntro1",
-          "TeamIntro2", "TeamIntro3", "TeamIntro4", "FollowPuckWhenShoot", "FollowDiskRotating", "PlayerIsShooting",
-          "GoalScoredOrMissed", "Defeat", "ScoreDisplay", "FailedCamera", "FailedCameraNearWalls", "TopViewCamera",
-          "ReplayCam5_Check_NearWalls", "ReplayCam6_Check_NearWalls", "ReplayCam7_Check_NearWalls"})
+    for (const char* name : {"IntroCamera",
+                             "RunningCamera",
+                             "ExternalCamera",
+                             "ShootingCameraRight",
+                             "ShootingCameraLeft",
+                             "TeamIntro1",
+                             "TeamIntro2",
+                             "TeamIntro3",
+                             "TeamIntro4",
+                             "FollowPuckWhenShoot",
+                             "FollowDiskRotating",
+                             "PlayerIsShooting",
+                             "GoalScoredOrMissed",
+                             "Defeat",
+                             "ScoreDisplay",
+                             "FailedCamera",
+                             "FailedCameraNearWalls",
+                             "TopViewCamera",
+                             "ReplayCam5_Check_NearWalls",
+                             "ReplayCam6_Check_NearWalls",
+                             "ReplayCam7_Check_NearWalls"})
         EXPECT_NE(m.FindCamera(HStr(name)), nullptr) << name;
     for (const char* name : {"ReplayGroup_4Goal", "ReplayGroup_4Check"}) {
         const G* g = m.FindGroup(HStr(name));
@@ -112,7 +128,7 @@ TEST_F(CameraPackage, FramesMatchTheGoldenRecording)
     CScriptedEntity player("CPlayer", {22.0f, 20.0f, 0.0f});
     CScriptedEntity keeper("CGoalKeeper", {22.0f, 108.0f, 0.0f});
     player.mPlayfield = keeper.mPlayfield = &rink;
-    player.mRot = Heading(180.0f);   // facing up the ice
+    player.mRot = Heading(180.0f); // facing up the ice
     M m(nullptr);
     ASSERT_TRUE(m.Load(&mResManager));
     const CViewRecorder view = RunPlay(m, player, keeper);

@@ -88,8 +88,8 @@ public:
     void SetToLookAt(const V3& e, const V3& l, const V3& u, int ms) override
     {
         char b[160];
-        std::snprintf(b, sizeof b, "look %.3f %.3f %.3f | %.3f %.3f %.3f | %.3f %.3f %.3f | %d", e.x, e.y, e.z, l.x, l.y,
-                      l.z, u.x, u.y, u.z, ms);
+        std::snprintf(b, sizeof b, "look %.3f %.3f %.3f | %.3f %.3f %.3f | %.3f %.3f %.3f | %d", e.x, e.y, e.z, l.x,
+                      l.y, l.z, u.x, u.y, u.z, ms);
         mLines.emplace_back(b);
         mRecords.push_back({e.x, e.y, e.z, l.x, l.y, l.z, u.x, u.y, u.z, static_cast<float>(ms)});
         mLastEye = e;
@@ -110,7 +110,7 @@ protected:
     {
         playtest::CPlayTest::SetUp();
         mContext.Seed(7u);
-        mRink = std::make_unique<qor::CPlayfield>(qor::TPlayfieldConfig{}, nullptr);   // 20 x 100
+        mRink = std::make_unique<qor::CPlayfield>(qor::TPlayfieldConfig{}, nullptr); // 20 x 100
     }
     void TearDown() override
     {

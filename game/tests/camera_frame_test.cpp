@@ -27,9 +27,9 @@ namespace camera_frame_test {
 
 namespace {
 
+using camtest::V3;
 using qor::CBrevinarCameraManager;
 using qor::sal::app::sdl::CSdlShell;
-using camtest::V3;
 using HStr = CBrevinarCameraManager::HStrNS;
 
 constexpr unsigned kFrameMs = 50;
@@ -191,7 +191,7 @@ TTally Judge(const TShot& shot, const unsigned char (&clear)[4])
             const float flat = std::sqrt(d.x * d.x + d.y * d.y);
             bool ice = false, outside = false;
             if (d.z > 0.005f * flat) {
-                outside = true;   // over everything the rink has
+                outside = true; // over everything the rink has
             } else if (d.z < 0.0f) {
                 const float k = -shot.mEye.z / d.z;
                 const float px = shot.mEye.x + k * d.x, py = shot.mEye.y + k * d.y;

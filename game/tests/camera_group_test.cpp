@@ -39,8 +39,8 @@ TEST_F(CameraGroup, RecordsStandTogetherByConditionLastAddedFirst)
     ASSERT_TRUE(Add(g, "B", "None"));
     ASSERT_TRUE(Add(g, "C", "NearWalls"));
     ASSERT_TRUE(Add(g, "D", "None"));
-    ASSERT_TRUE(Add(g, "E", "Whatever"));   // counts as None
-    EXPECT_FALSE(Add(g, "B", "Shoot"));     // a name already held
+    ASSERT_TRUE(Add(g, "E", "Whatever")); // counts as None
+    EXPECT_FALSE(Add(g, "B", "Shoot"));   // a name already held
     EXPECT_EQ(Names(g), "E D B A C ");
     ASSERT_TRUE(g.AddCamera(HStr("F"), 1.0f, HStr("Random"), HStr("FarWalls"), 30, HStr("Check")));
     EXPECT_EQ(g.mCameraRecords[5].mActivationCondition, G::FarWalls);
@@ -76,13 +76,13 @@ TEST_F(CameraGroup, StartCameraNamedRandomOrMissing)
     G g(HStr("g"), &mContext);
     ASSERT_TRUE(Add(g, "A", "NearWalls"));
     ASSERT_TRUE(Add(g, "B", "None"));
-    ASSERT_TRUE(Add(g, "C", "None"));   // order: A, C, B
+    ASSERT_TRUE(Add(g, "C", "None")); // order: A, C, B
     g.mStartCamera = HStr("B");
     EXPECT_EQ(Current(g), "B");
     G missing(HStr("m"), &mContext);
     ASSERT_TRUE(Add(missing, "A", "None", "Nowhere"));
     ASSERT_TRUE(Add(missing, "B", "NearWalls"));
-    missing.mStartCamera = HStr("A");   // not a camera of condition NearWalls
+    missing.mStartCamera = HStr("A"); // not a camera of condition NearWalls
     EXPECT_FALSE(missing.Update(0, G::NearWalls));
     EXPECT_EQ(missing.mCurrentIndex, 0);
     std::set<std::string> drawn;
@@ -121,14 +121,14 @@ TEST_F(CameraGroup, AnIndexOutsideTheListIsNeverReadAndStartsTheRunAgain)
     G g(HStr("g"), &mContext);
     ASSERT_TRUE(Add(g, "A", "NearWalls", "B", 5.0f));
     ASSERT_TRUE(Add(g, "B", "None", "C", 5.0f));
-    ASSERT_TRUE(Add(g, "C", "None", "B", 5.0f));   // order: A, C, B; the None run starts at 1
+    ASSERT_TRUE(Add(g, "C", "None", "B", 5.0f)); // order: A, C, B; the None run starts at 1
     for (const int index : {-2, -1000, std::numeric_limits<int>::min(), 3, 4, 1000, std::numeric_limits<int>::max()}) {
         g.mCurrentIndex = index;
         g.mElapsed = 70;
         EXPECT_TRUE(g.Update(50, G::None)) << index;
         EXPECT_EQ(g.mCurrentIndex, 1) << index;
         EXPECT_EQ(g.mElapsed, 0u) << index;
-        EXPECT_FALSE(g.Update(50, G::None)) << index;   // and the camera then stays
+        EXPECT_FALSE(g.Update(50, G::None)) << index; // and the camera then stays
         EXPECT_EQ(g.mElapsed, 50u) << index;
     }
 }
@@ -138,8 +138,8 @@ TEST_F(CameraGroup, UnknownNextCameraKeepsTheCurrentOneAndRestartsItsTime)
     G g(HStr("g"), &mContext);
     ASSERT_TRUE(Add(g, "A", "None", "Nowhere", 0.0f));
     (void)g.GetCurrentCamera();
-    EXPECT_FALSE(g.Update(50, G::None));   // 0 ms is not more than 0
-    EXPECT_FALSE(g.Update(50, G::None));   // switch attempted: no such camera
+    EXPECT_FALSE(g.Update(50, G::None)); // 0 ms is not more than 0
+    EXPECT_FALSE(g.Update(50, G::None)); // switch attempted: no such camera
     EXPECT_EQ(g.mElapsed, 0u);
     EXPECT_EQ(Current(g), "A");
 }
@@ -192,7 +192,7 @@ TEST_F(CameraGroup, AChangedConditionSwitchesThroughTheCurrentNextCamera)
     G g(HStr("g"), &mContext);
     ASSERT_TRUE(Add(g, "A", "None", "C", 100.0f));
     ASSERT_TRUE(Add(g, "B", "NearWalls", "A", 100.0f));
-    ASSERT_TRUE(Add(g, "C", "NearWalls", "A", 100.0f));   // order: A, C, B
+    ASSERT_TRUE(Add(g, "C", "NearWalls", "A", 100.0f)); // order: A, C, B
     (void)g.Update(0, G::None);
     EXPECT_TRUE(g.Update(50, G::NearWalls));
     EXPECT_EQ(Current(g), "C");
@@ -215,10 +215,10 @@ TEST_F(CameraGroup, NamedHandOversFindTheNamedCameraOfTheConditionAsTheListGrows
         bool switched;
         const char* current;
     } steps[] = {
-        {G::None, true, "B"},    // named, in the run
-        {G::None, false, "B"},   // S is not a camera of None: B stays
-        {G::Shoot, true, "S"},   // the condition changed: B's next is of Shoot
-        {G::Shoot, false, "S"},  // A is not a camera of Shoot
+        {G::None, true, "B"},   // named, in the run
+        {G::None, false, "B"},  // S is not a camera of None: B stays
+        {G::Shoot, true, "S"},  // the condition changed: B's next is of Shoot
+        {G::Shoot, false, "S"}, // A is not a camera of Shoot
         {G::None, true, "A"},
     };
     for (const auto& step : steps) {

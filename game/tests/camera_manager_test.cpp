@@ -110,7 +110,7 @@ TEST_F(CameraManager, LoadedFollowingCameraUsesItsOffsetsWithoutInit)
         V3 eye, lookAt;
     } cases[] = {
         {"Play", 2, {8, 56, 2}, {8.6f, 46, 1}},
-        {"Play", 7, {10, 59, 3}, {10, 48, 0.5f}},   // sprinting: the sprint set, which does not lead
+        {"Play", 7, {10, 59, 3}, {10, 48, 0.5f}}, // sprinting: the sprint set, which does not lead
         {"Lead", 2, {8, 56, 2}, {8.6f, 46, 1}},
     };
     for (const auto& k : cases) {
@@ -160,10 +160,10 @@ TEST_F(CameraManager, BlendWeightGrowsByLevelAndIsCutBySwitches)
     ASSERT_TRUE(m().SetCurrentCamera(HStr("Follow"), &mPlayer, nullptr, false));
     m().mShared.mHisteresys = 0.5f;
     (void)m().Update(50, G::None);
-    EXPECT_FLOAT_EQ(m().mShared.mHisteresys, 0.51f);   // the name was already seen: no cut
+    EXPECT_FLOAT_EQ(m().mShared.mHisteresys, 0.51f); // the name was already seen: no cut
     ASSERT_TRUE(m().SetCurrentCamera(HStr("Still"), nullptr, nullptr, false));
     (void)m().Update(50, G::None);
-    EXPECT_FLOAT_EQ(m().mShared.mHisteresys, 0.01f);   // a cut, then one step
+    EXPECT_FLOAT_EQ(m().mShared.mHisteresys, 0.01f); // a cut, then one step
     // Requesting the current camera again: Init again, no cut.
     ASSERT_TRUE(m().SetCurrentCamera(HStr("Still"), nullptr, nullptr, false));
     (void)m().Update(50, G::None);
@@ -187,7 +187,7 @@ TEST_F(CameraManager, BlendWeightGrowsByLevelAndIsCutBySwitches)
     m().mShared.mHisteresys = 0.949f;
     (void)m().Update(50, G::None);
     (void)m().Update(50, G::None);
-    EXPECT_FLOAT_EQ(m().mShared.mHisteresys, 0.959f);   // past 0.95, then stays
+    EXPECT_FLOAT_EQ(m().mShared.mHisteresys, 0.959f); // past 0.95, then stays
 }
 
 TEST_F(CameraManager, RestartBlendAndChangedFlagsCutWhenTheyChange)
@@ -195,7 +195,7 @@ TEST_F(CameraManager, RestartBlendAndChangedFlagsCutWhenTheyChange)
     m().mCurrentCamera->NumStatesToStopWithADekeAndSpin = 2;
     ASSERT_TRUE(m().SetCurrentCamera(HStr("Follow"), &mPlayer, nullptr, false));
     (void)m().Update(50, G::None);
-    mPlayer.mState = 4;   // deke: freeze 2, then changed for 2
+    mPlayer.mState = 4; // deke: freeze 2, then changed for 2
     std::string weights;
     for (int i = 0; i < 7; ++i) {
         m().mShared.mHisteresys = 0.5f;
@@ -217,12 +217,12 @@ TEST_F(CameraManager, FieldOfViewByCounterAndForTheIntro)
     EXPECT_EQ(m().mShared.mFOVCounter, 15u);
     EXPECT_FLOAT_EQ(m().mShared.mTargetFOV, 0.6f - 0.005f * 15.0f);
     ASSERT_TRUE(m().SetCurrentCamera(HStr("IntroCamera"), nullptr, nullptr, false));
-    (void)m().Update(50, G::None);   // the first update jumps (no SmoothOnStart)
+    (void)m().Update(50, G::None); // the first update jumps (no SmoothOnStart)
     (void)m().Update(50, G::None);
     EXPECT_EQ(m().mShared.mTargetFOV, 0.9f);
     const float before = m().mShared.mFOV;
     mView.mLines.clear();
-    (void)m().Update(0, G::None);   // no time: no field of view, a jump
+    (void)m().Update(0, G::None); // no time: no field of view, a jump
     EXPECT_EQ(m().mShared.mFOV, before);
     ASSERT_EQ(mView.mLines.size(), 1u);
     EXPECT_EQ(mView.mLastMs, 0);
@@ -256,7 +256,7 @@ TEST_F(CameraManager, CameraWithoutItsTargetLeavesTheViewStill)
     const V3 eye = m().mShared.mEye;
     EXPECT_FALSE(m().Update(50, G::None));
     EXPECT_EQ(m().mShared.mEye, eye);
-    ASSERT_FALSE(mView.mLines.empty());   // still told where to look
+    ASSERT_FALSE(mView.mLines.empty()); // still told where to look
 }
 
 TEST_F(CameraManager, ViewThatOverflowsIsRefusedWhole)
@@ -270,7 +270,7 @@ TEST_F(CameraManager, ViewThatOverflowsIsRefusedWhole)
         {{inf, 5, 5}, {5, 10, 0}, {0, 0, 1}, false},
         {{5, 5, 5}, {5, nan, 0}, {0, 0, 1}, false},
         {{5, 5, 5}, {5, 10, 0}, {0, 0, -inf}, false},
-        {{5, 5, 3e38f}, {-3e38f, 10, 0}, {0, 1e-40f, 1}, true},   // huge and subnormal are finite
+        {{5, 5, 3e38f}, {-3e38f, 10, 0}, {0, 1e-40f, 1}, true}, // huge and subnormal are finite
     };
     for (const bool shaking : {false, true}) {
         for (const TCase& c : cases) {
@@ -308,15 +308,11 @@ TEST_F(CameraManager, BlendSettlesSubnormalComponentsToZero)
     struct TCase {
         float from, blended;
     } cases[] = {
-        {1.5e-38f, 0.0f},
-        {-1.5e-38f, -0.0f},
-        {1e-40f, 0.0f},
-        {2.5e-38f, 0.5f * 2.5e-38f},
-        {3.0f, 1.5f},
+        {1.5e-38f, 0.0f}, {-1.5e-38f, -0.0f}, {1e-40f, 0.0f}, {2.5e-38f, 0.5f * 2.5e-38f}, {3.0f, 1.5f},
     };
     for (const TCase& c : cases) {
         m().mShared.mLookAt.z = c.from;
-        m().mShared.mHisteresys = 0.49f;   // one step of 0.01 before the blend
+        m().mShared.mHisteresys = 0.49f; // one step of 0.01 before the blend
         ASSERT_TRUE(m().Update(50, G::None));
         EXPECT_EQ(m().mShared.mLookAt.z, c.blended) << c.from;
         EXPECT_EQ(std::signbit(m().mShared.mLookAt.z), std::signbit(c.blended)) << c.from;
@@ -327,7 +323,7 @@ TEST_F(CameraManager, BlendSettlesSubnormalComponentsToZero)
 TEST_F(CameraManager, SmoothSettingAndReachedPosition)
 {
     const std::size_t count = m().mCameras.size();
-    m().SetCameraSmooth(HStr("Nobody"), true);   // unknown: nothing inserted
+    m().SetCameraSmooth(HStr("Nobody"), true); // unknown: nothing inserted
     EXPECT_EQ(m().mCameras.size(), count);
     m().SetCameraSmooth(HStr("Keep"), true);
     EXPECT_TRUE(m().FindCamera(HStr("Keep"))->SmoothOnStart);
@@ -393,14 +389,14 @@ TEST_F(CameraManager, SideOffsetFromSteeringPositionAndHeading)
         int state;
         float target;
     } cases[] = {
-        {10.0f, 90.0f, 0.0f, 2, -0.25f},    // across the rink, no steering: 0 becomes -0.25
-        {10.0f, 180.0f, 0.0f, 2, 0.25f},    // on the centre line heading +y
-        {10.0f, 0.0f, 0.0f, 2, -0.25f},     // heading -y
-        {5.0f, 180.0f, 0.0f, 2, 0.5f},      // left of centre heading +y: 0.75, limited to 0.5
-        {10.0f, 180.0f, 0.9f, 2, 0.9f},     // hard right follows the input
-        {10.0f, 180.0f, 0.6f, 5, 0.5f},     // steering right while spinning left
-        {10.0f, 180.0f, -0.6f, 4, -0.5f},   // steering left while deking right
-        {10.0f, 180.0f, 0.3f, 7, 0.25f},    // sprinting: as without steering
+        {10.0f, 90.0f, 0.0f, 2, -0.25f},  // across the rink, no steering: 0 becomes -0.25
+        {10.0f, 180.0f, 0.0f, 2, 0.25f},  // on the centre line heading +y
+        {10.0f, 0.0f, 0.0f, 2, -0.25f},   // heading -y
+        {5.0f, 180.0f, 0.0f, 2, 0.5f},    // left of centre heading +y: 0.75, limited to 0.5
+        {10.0f, 180.0f, 0.9f, 2, 0.9f},   // hard right follows the input
+        {10.0f, 180.0f, 0.6f, 5, 0.5f},   // steering right while spinning left
+        {10.0f, 180.0f, -0.6f, 4, -0.5f}, // steering left while deking right
+        {10.0f, 180.0f, 0.3f, 7, 0.25f},  // sprinting: as without steering
     };
     for (const auto& c : cases) {
         mPlayer.mPos = V3(c.x, 50.0f, 0.0f);
@@ -459,8 +455,19 @@ const char* const kHandOverConfig = R"({
 TEST_F(CameraManager, HandOverShortcutMatchesComparingEveryFrame)
 {
     enum EKind : int {
-        eFrame, eGroup, eCamera, eForce, eAvoid, eLoad, eRefusedLoad, eSmooth, eNoSmooth, eOffset, eResetOffset,
-        ePause, eKinds
+        eFrame,
+        eGroup,
+        eCamera,
+        eForce,
+        eAvoid,
+        eLoad,
+        eRefusedLoad,
+        eSmooth,
+        eNoSmooth,
+        eOffset,
+        eResetOffset,
+        ePause,
+        eKinds
     };
     struct TOp {
         int kind;
@@ -528,8 +535,10 @@ TEST_F(CameraManager, HandOverShortcutMatchesComparingEveryFrame)
             case eOffset: man.CalculateCameraOffset(&player); break;
             case eResetOffset: man.InitCameraOffset(); break;
             default:
-                if (op.force) man.PauseIntroCamera();
-                else man.UnpauseIntroCamera();
+                if (op.force)
+                    man.PauseIntroCamera();
+                else
+                    man.UnpauseIntroCamera();
                 break;
             }
             char state[160];
@@ -544,7 +553,7 @@ TEST_F(CameraManager, HandOverShortcutMatchesComparingEveryFrame)
         return trace;
     };
 
-    playtest::CLogCapture log;   // the avoided lists and the refused load report
+    playtest::CLogCapture log; // the avoided lists and the refused load report
     for (const unsigned int seed : {1u, 2u, 3u, 4u}) {
         std::mt19937 rng(seed);
         std::vector<TOp> ops;
@@ -566,7 +575,7 @@ TEST_F(CameraManager, HandOverShortcutMatchesComparingEveryFrame)
         const std::vector<std::string> plain = run(ops, true, none);
         ASSERT_EQ(fast.size(), plain.size()) << seed;
         for (std::size_t i = 0; i < fast.size(); ++i) ASSERT_EQ(fast[i], plain[i]) << "seed " << seed << " line " << i;
-        EXPECT_GT(shortcuts, 40) << seed;   // the shortcut was taken, and often
+        EXPECT_GT(shortcuts, 40) << seed; // the shortcut was taken, and often
     }
 }
 

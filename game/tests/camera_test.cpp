@@ -77,7 +77,7 @@ TEST_F(Camera, TypesThatNeedATargetWriteNothingWithout)
         const TView v = Step(c, 50, 0.0f, in);
         EXPECT_FALSE(v.result) << type;
         EXPECT_EQ(v.eye, V3(1, 2, 3)) << type;
-        EXPECT_EQ(v.vibration, V3(9, 9, 9)) << type;   // not even the vibration
+        EXPECT_EQ(v.vibration, V3(9, 9, 9)) << type; // not even the vibration
         EXPECT_EQ(c.VibrationLeft, 100) << type;
         EXPECT_TRUE(c.JustStarted) << type;
     }
@@ -105,8 +105,8 @@ TEST_F(Camera, MaxYLimitsOnlyWhenSetAndSmoothWaitsForTheSecondUpdate)
     c.Eye = V3(5, 80, 3);
     c.Init();
     TView v = Step(c);
-    EXPECT_EQ(v.eye.y, 80.0f);   // -1: no limit
-    EXPECT_FALSE(v.smooth);      // first update after Init without SmoothOnStart
+    EXPECT_EQ(v.eye.y, 80.0f); // -1: no limit
+    EXPECT_FALSE(v.smooth);    // first update after Init without SmoothOnStart
     v = Step(c);
     EXPECT_TRUE(v.smooth);
     c.MaxY = 30.0f;
@@ -140,7 +140,7 @@ TEST_F(Camera, FollowingRotatesItsOffsetsWithTheHeading)
     TestCam c(C::eTarget, &mPlayer);
     c.Eye = V3(0, 6, 2);
     c.LookAt = V3(0, -4, 1);
-    mPlayer.mRot = Heading(90.0f);   // local +y now points to -x
+    mPlayer.mRot = Heading(90.0f); // local +y now points to -x
     c.Init();
     const TView v = Step(c);
     EXPECT_TRUE(Near(v.eye, V3(4, 50, 2)));
@@ -158,10 +158,10 @@ TEST_F(Camera, DefenderOffsetPastTheBoardsIsStillBroughtInside)
         float eyeX;
     } cases[] = {{6.0f, 19.5f}, {-6.0f, 0.5f}, {2.0f, 14.0f}};
     for (const auto& k : cases) {
-        TestCam c(C::eTargetDefender, &mPlayer);   // the player at x = 10 of 20
+        TestCam c(C::eTargetDefender, &mPlayer); // the player at x = 10 of 20
         c.Eye = V3(0, 0, 3);
         c.LookAt = V3(0, 0, 0);
-        c.AddToEyeAfterRotate = V3(k.added, 0, 0);   // added to the target and again to the eye
+        c.AddToEyeAfterRotate = V3(k.added, 0, 0); // added to the target and again to the eye
         c.Init();
         const TView v = Step(c);
         EXPECT_EQ(v.eye, V3(k.eyeX, 50, 3)) << k.added;
@@ -199,13 +199,13 @@ TEST_F(Camera, DekeFreezesTheViewAndReArmsOnlyAfterLeavingTheDeke)
     TView v = Step(c);
     const V3 held = v.eye;
     mPlayer.mPos = V3(12, 60, 0);
-    mPlayer.mState = 3;   // deke left
+    mPlayer.mState = 3; // deke left
     std::string trace;
     for (int i = 0; i < 9; ++i) {
         v = Step(c, 50, 0.0f, v);
         trace += (v.eye == held ? "H" : "F");
         trace += (v.changed ? "c" : "-");
-        if (i == 5) mPlayer.mState = 5;   // a spin straight after: still armed off
+        if (i == 5) mPlayer.mState = 5; // a spin straight after: still armed off
     }
     // Starting update + 3 frozen, then the changed flag for 3 updates; the
     // spin does not freeze again because the player never left 3..6.
@@ -216,17 +216,17 @@ TEST_F(Camera, DekeFreezesTheViewAndReArmsOnlyAfterLeavingTheDeke)
     const V3 before = v.eye;
     mPlayer.mPos = V3(12, 70, 0);
     v = Step(c, 50, 0.0f, v);
-    EXPECT_EQ(v.eye, before);   // re-armed: a new freeze
+    EXPECT_EQ(v.eye, before); // re-armed: a new freeze
 }
 
 TEST_F(Camera, GamePlayAtTheBoardsPushesTheLookAtInwardUnlessFacingThem)
 {
     const struct {
-        float heading;   // degrees
+        float heading; // degrees
         bool pushed;
     } cases[] = {{0.0f, true}, {180.0f, true}, {-90.0f, false}, {90.0f, true}};
     for (const auto& k : cases) {
-        CScriptedEntity p("CPlayer", {0.6f, 50.0f, 0.0f});   // within 1 of the x = 0 board
+        CScriptedEntity p("CPlayer", {0.6f, 50.0f, 0.0f}); // within 1 of the x = 0 board
         p.mPlayfield = mRink.get();
         p.mRot = Heading(k.heading);
         TestCam c(C::eGamePlay, &p);
@@ -305,7 +305,7 @@ TEST_F(Camera, OffsetSettingsChangedAfterInitTakeEffectAtTheNextFrame)
         const char* what;
         int type;
         int state;
-        bool lead;   // before the change
+        bool lead; // before the change
         FSet set;
     } cases[] = {
         {"eye and look-at", C::eTarget, 2, false, [](C& c) { c.Eye = V3(1, 8, 3), c.LookAt = V3(-1, -5, 0); }},
@@ -366,15 +366,15 @@ TEST_F(Camera, ApproachLiftAndItsZeroReference)
     c.ApproachSqDist = 25.0f;
     EXPECT_FLOAT_EQ(Step(c).eye.z, 2.75f);
     c.ApproachMaxSqDist = 0.0f;
-    EXPECT_FLOAT_EQ(Step(c).eye.z, 2.0f);   // no reference: no lift, no NaN
+    EXPECT_FLOAT_EQ(Step(c).eye.z, 2.0f); // no reference: no lift, no NaN
 }
 
 TEST_F(Camera, TwoSpringsStepsThroughItsIncrements)
 {
     TestCam c(C::eTwoSprings, &mPlayer);
-    ASSERT_TRUE(c.AddDistanceTimeForceSmoothIncrement(4.0f, 0.0f, true, false));   // instantaneous, toward
-    ASSERT_TRUE(c.AddDistanceTimeForceSmoothIncrement(2.0f, 0.1f, false, false));  // away, over 2 updates
-    c.GroupPoint = mPlayer.mPos;   // the eye moves with the target from here
+    ASSERT_TRUE(c.AddDistanceTimeForceSmoothIncrement(4.0f, 0.0f, true, false));  // instantaneous, toward
+    ASSERT_TRUE(c.AddDistanceTimeForceSmoothIncrement(2.0f, 0.1f, false, false)); // away, over 2 updates
+    c.GroupPoint = mPlayer.mPos; // the eye moves with the target from here
     c.Init();
     TView in;
     in.eye = V3(10, 40, 3);
@@ -382,15 +382,15 @@ TEST_F(Camera, TwoSpringsStepsThroughItsIncrements)
     EXPECT_TRUE(Near(v.eye, V3(10, 44, 3)));
     EXPECT_TRUE(v.smooth);
     EXPECT_EQ(c.IncrementIndex, 1);
-    v = Step(c, 50, 0.0f, v);          // starts from (10, 44): k = 0
+    v = Step(c, 50, 0.0f, v); // starts from (10, 44): k = 0
     EXPECT_TRUE(Near(v.eye, V3(10, 44, 3)));
     EXPECT_FALSE(v.smooth);
-    v = Step(c, 50, 0.0f, v);          // k = 1, away from the point
+    v = Step(c, 50, 0.0f, v); // k = 1, away from the point
     EXPECT_TRUE(Near(v.eye, V3(10, 43, 3)));
-    v = Step(c, 50, 0.0f, v);          // k = 2: time passes 0.1 s
+    v = Step(c, 50, 0.0f, v); // k = 2: time passes 0.1 s
     EXPECT_TRUE(Near(v.eye, V3(10, 42, 3), 1e-3f));
     EXPECT_EQ(c.IncrementIndex, 2);
-    v = Step(c, 50, 0.0f, v);          // list done: the view holds
+    v = Step(c, 50, 0.0f, v); // list done: the view holds
     EXPECT_TRUE(Near(v.eye, V3(10, 42, 3), 1e-3f));
     // Init restarts the list for the player; another target resumes.
     c.Init();
@@ -407,7 +407,7 @@ TEST_F(Camera, ChangeTargetKeepsTheOffsetOnlyForTheOffsetTypes)
     k.Init();
     TView in;
     in.eye = V3(1, 2, 3);
-    EXPECT_TRUE(Step(k, 50, 0.0f, in).result);   // no offset yet: true, no view
+    EXPECT_TRUE(Step(k, 50, 0.0f, in).result); // no offset yet: true, no view
     EXPECT_EQ(Step(k, 50, 0.0f, in).eye, V3(1, 2, 3));
     k.ChangeTarget(V3(12, 45, 4), &mPlayer);
     EXPECT_EQ(k.TargetOffset, V3(2, -5, 4));
@@ -482,8 +482,8 @@ TEST_F(Camera, OrbitViewsAreTheFullRotationProductAtGeneralAngles)
         point.InitialElevation = 5.0f;
         for (TestCam* c : {&orbit, &point}) {
             c->Init();
-            const auto r = qor::MulMat3(qor::RotZ(c->CurrentRotation * lPiMultl180Inv),
-                                        qor::RotX(c->XRotation * lPiMultl180Inv));
+            const auto r =
+                qor::MulMat3(qor::RotZ(c->CurrentRotation * lPiMultl180Inv), qor::RotX(c->XRotation * lPiMultl180Inv));
             const V3 off = qor::MulMat3(r, V3(0.0f, c->CurrentDistance, 0.0f));
             const V3 centre = c == &orbit ? mPlayer.mPos : point.Point;
             const float z = centre.z + c->CurrentElevation;
@@ -513,7 +513,7 @@ TEST_F(Camera, RotatingWithoutFinalAngleKeepsThePuckAngleAndStaysBehindThePlayer
     EXPECT_EQ(puck.CurrentRotation, -1.0f);
     TestCam follow(C::eTargetPuckRotating, &mPlayer);
     follow.InitialDistance = 5.0f;
-    mPlayer.mRot = Heading(90.0f);   // facing +x
+    mPlayer.mRot = Heading(90.0f); // facing +x
     follow.Init();
     const TView v = Step(follow);
     EXPECT_TRUE(Near(v.eye, V3(5, 50, 10)));
@@ -585,9 +585,9 @@ TEST_F(Camera, TwoEntityCamerasAimAlongTheLineOrFromTheGoal)
     c.InitialElevation = 3.0f;
     c.Init();
     TView v = Step(c);
-    EXPECT_TRUE(Near(v.eye, V3(10, 45, 3)));        // beyond the player, away from the keeper
+    EXPECT_TRUE(Near(v.eye, V3(10, 45, 3))); // beyond the player, away from the keeper
     EXPECT_TRUE(Near(v.lookAt, V3(10, 50, 1.5f)));
-    mKeeper.mPos = V3(30, 90, 0);                   // the goal decides once the keeper is out
+    mKeeper.mPos = V3(30, 90, 0); // the goal decides once the keeper is out
     mKeeper.SetEnabled(false);
     c.Init();
     c.LiftHeight = 0.0f;
@@ -613,7 +613,9 @@ TEST_F(Camera, TargetTypesFollowTheEntitiesHeldNow)
         f.Init();
         return Step(f);
     };
-    const auto same = [](const TView& a, const TView& b) { return a.eye == b.eye && a.lookAt == b.lookAt && a.up == b.up; };
+    const auto same = [](const TView& a, const TView& b) {
+        return a.eye == b.eye && a.lookAt == b.lookAt && a.up == b.up;
+    };
 
     TestCam two(C::ePlayerToGoalKeeper, &mPlayer);
     two.SecondTarget = &mKeeper;
@@ -621,7 +623,7 @@ TEST_F(Camera, TargetTypesFollowTheEntitiesHeldNow)
     two.InitialElevation = 3.0f;
     two.Init();
     EXPECT_TRUE(same(Step(two), fresh(C::ePlayerToGoalKeeper, &mPlayer, &mKeeper)));
-    two.Target = &mKeeper;   // exchanged without an Init: the keeper now stands first
+    two.Target = &mKeeper; // exchanged without an Init: the keeper now stands first
     two.SecondTarget = &mPlayer;
     const TView swapped = Step(two);
     EXPECT_TRUE(same(swapped, fresh(C::ePlayerToGoalKeeper, &mKeeper, &mPlayer)));
@@ -657,11 +659,11 @@ TEST_F(Camera, TravellingRunsBesideAndCapsItsY)
     c.Init();
     EXPECT_EQ(c.TravelDirection, 1);
     TView v = Step(c);
-    EXPECT_EQ(v.eye.x, 19.5f);   // capped at the width, then the 0.5 margin
+    EXPECT_EQ(v.eye.x, 19.5f); // capped at the width, then the 0.5 margin
     EXPECT_EQ(v.eye.y, 50.0f);
     CScriptedEntity centre("CPlayer", {10.0f, 50.0f, 0.0f});
     centre.mPlayfield = mRink.get();
-    TestCam d(C::eTravelling, &centre);   // MaxY left at -1: the cap still applies
+    TestCam d(C::eTravelling, &centre); // MaxY left at -1: the cap still applies
     d.Init();
     v = Step(d);
     EXPECT_EQ(v.eye.x, 10.0f);
@@ -669,7 +671,7 @@ TEST_F(Camera, TravellingRunsBesideAndCapsItsY)
     TestCam s(C::eTravelling, &p);
     s.Side = C::eSelect;
     s.Init();
-    EXPECT_EQ(s.TravelDirection, 1);   // the far side from x = 2
+    EXPECT_EQ(s.TravelDirection, 1); // the far side from x = 2
 }
 
 TEST_F(Camera, ShootingCameraTurnsItsOffsetUntilWithinAStep)
@@ -679,7 +681,7 @@ TEST_F(Camera, ShootingCameraTurnsItsOffsetUntilWithinAStep)
     c.FinalRotation = 90.0f;
     c.GradesPerFrame = 10.0f;
     c.FinalElevation = 2.0f;
-    c.ChangeTarget(V3(10, 55, 2), &mPlayer);   // offset (0, 5, 2): angle 0
+    c.ChangeTarget(V3(10, 55, 2), &mPlayer); // offset (0, 5, 2): angle 0
     c.Init();
     c.ChangeTarget(V3(10, 55, 2), &mPlayer);
     for (int i = 0; i < 30; ++i) (void)Step(c);
@@ -700,7 +702,7 @@ TEST_F(Camera, PlacedCameras)
     in.up = V3(7, 7, 7);
     TView v = Step(fixed, 50, 0.0f, in);
     EXPECT_EQ(v.eye, V3(1, 2, 4));
-    EXPECT_EQ(v.up, V3(7, 7, 7));   // default up: left as it came
+    EXPECT_EQ(v.up, V3(7, 7, 7)); // default up: left as it came
     fixed.UseDefaultUp = false;
     EXPECT_EQ(Step(fixed, 50, 0.0f, in).up, V3(0, 0, 1));
 
@@ -708,7 +710,7 @@ TEST_F(Camera, PlacedCameras)
     top.Eye = V3(5, 6, 99);
     top.LookAt = V3(0, 0, -1);
     top.AddToEyeAfterRotate = V3(0, 0, 30);
-    top.FollowPlayer = true;   // without a target it stands over Eye
+    top.FollowPlayer = true; // without a target it stands over Eye
     top.Init();
     v = Step(top);
     EXPECT_EQ(v.eye, V3(5, 6, 30));
@@ -719,7 +721,7 @@ TEST_F(Camera, PlacedCameras)
     puck.LookAt = V3(0, 1, 0);
     puck.Init();
     v = Step(puck);
-    EXPECT_EQ(v.eye, V3(19.0f, 60.0f, 4.0f));   // clamped by 1, look-at shifted alike
+    EXPECT_EQ(v.eye, V3(19.0f, 60.0f, 4.0f)); // clamped by 1, look-at shifted alike
     EXPECT_EQ(v.lookAt, V3(4.0f, 61.0f, 0.0f));
 }
 
@@ -756,7 +758,7 @@ TEST_F(Camera, IntroWithoutADirectionStaysAndItsAngleStepIsInFloats)
 {
     TestCam one(C::eIntro, nullptr);
     one.Eye = V3(1, 2, 3);
-    one.Init();   // no points: nothing read
+    one.Init(); // no points: nothing read
     EXPECT_EQ(one.Eye, V3(1, 2, 3));
     ASSERT_TRUE(one.IntroPoints.push_back({4, 4, 4, 0}));
     one.Init();
@@ -878,8 +880,17 @@ TEST_F(CameraRink, QuickClampAnswersAsTheRinkDoes)
                                             std::bit_cast<std::uint32_t>(v.z)};
     };
     const auto around = [&](float size) {
-        std::vector<float> v{-0.0f, 1e30f, -1e30f, inf, -inf, nan, 9.999999f, 10.000001f, 0.49999997f,
-                             std::nextafter(size - 10.0f, 0.0f), std::nextafter(size - 10.0f, inf)};
+        std::vector<float> v{-0.0f,
+                             1e30f,
+                             -1e30f,
+                             inf,
+                             -inf,
+                             nan,
+                             9.999999f,
+                             10.000001f,
+                             0.49999997f,
+                             std::nextafter(size - 10.0f, 0.0f),
+                             std::nextafter(size - 10.0f, inf)};
         for (float t = -2.0f; t <= size + 2.0f; t += 0.25f) v.push_back(t);
         return v;
     };
@@ -923,9 +934,22 @@ TEST(CameraViewBlend, LanesAnswerAsTheScalarForms)
     // forms read and store a view as the manager does.
     const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
     const float tiny = std::numeric_limits<float>::min(), denorm = std::numeric_limits<float>::denorm_min();
-    const float special[] = {0.0f, -0.0f, denorm, -denorm, tiny, -tiny, std::nextafter(tiny, 0.0f),
-                             std::nextafter(-tiny, 0.0f), 1e-39f, std::numeric_limits<float>::max(),
-                             -std::numeric_limits<float>::max(), inf, -inf, nan, 1.0f, 58.3f};
+    const float special[] = {0.0f,
+                             -0.0f,
+                             denorm,
+                             -denorm,
+                             tiny,
+                             -tiny,
+                             std::nextafter(tiny, 0.0f),
+                             std::nextafter(-tiny, 0.0f),
+                             1e-39f,
+                             std::numeric_limits<float>::max(),
+                             -std::numeric_limits<float>::max(),
+                             inf,
+                             -inf,
+                             nan,
+                             1.0f,
+                             58.3f};
     std::mt19937 gen(52u);
     std::uniform_int_distribution<int> pick(0, 2 * static_cast<int>(std::size(special)));
     std::uniform_real_distribution<float> plain(-120.0f, 120.0f), weight(0.0f, 1.0f);
@@ -968,9 +992,11 @@ TEST(CameraStep, MoreThanAStepAnswersAsTheTruncatedMagnitudes)
     // The reference: both magnitudes truncated, then compared.
     const auto reference = [](float r, float s) { return std::fabs(std::trunc(r)) > std::fabs(std::trunc(s)); };
     const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
-    const float special[] = {0.0f, -0.0f, 0.5f, 0.99999994f, 1.0f, 1.0000001f, 2.0f, -2.5f, 8388607.5f, 8388608.0f,
-                             8388609.0f, 16777215.0f, 16777216.0f, 16777218.0f, 33554432.0f, 33554436.0f, 1e30f,
-                             std::numeric_limits<float>::max(), 1e-40f, inf, -inf, nan};
+    const float special[] = {
+        0.0f,        -0.0f,       0.5f,        0.99999994f, 1.0f,       1.0000001f,
+        2.0f,        -2.5f,       8388607.5f,  8388608.0f,  8388609.0f, 16777215.0f,
+        16777216.0f, 16777218.0f, 33554432.0f, 33554436.0f, 1e30f,      std::numeric_limits<float>::max(),
+        1e-40f,      inf,         -inf,        nan};
     for (float r : special)
         for (float step : special) {
             EXPECT_EQ(qor::CameraMoreThanAStep(r, step), reference(r, step)) << r << " " << step;
@@ -986,7 +1012,7 @@ TEST(CameraStep, MoreThanAStepAnswersAsTheTruncatedMagnitudes)
         const float whole = std::trunc(std::ldexp(unit(gen), scale(gen)));
         float r = whole, s = std::trunc(std::ldexp(unit(gen), scale(gen))) + (i % 3 == 0 ? unit(gen) : 0.0f);
         for (int k = nudge(gen); k != 0; k += k > 0 ? -1 : 1) r = std::nextafter(r, k > 0 ? inf : -inf);
-        if (i % 4 == 0) s = r + static_cast<float>(nudge(gen));   // a step as long as the way, give or take one
+        if (i % 4 == 0) s = r + static_cast<float>(nudge(gen)); // a step as long as the way, give or take one
         ASSERT_EQ(qor::CameraMoreThanAStep(r, s), reference(r, s)) << r << " " << s;
     }
 }
@@ -999,8 +1025,16 @@ TEST(CameraTurn, MatchesTheMatrixProductBitForBit)
     // NaN: every component the same bits (any NaN matches any NaN).
     std::mt19937 rng(7u);
     std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
-    const float specials[] = {0.0f, -0.0f, 1.0f, -1.0f, 1e-30f, -3e38f, 1e-45f, 0.5f,
-                              std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
+    const float specials[] = {0.0f,
+                              -0.0f,
+                              1.0f,
+                              -1.0f,
+                              1e-30f,
+                              -3e38f,
+                              1e-45f,
+                              0.5f,
+                              std::numeric_limits<float>::infinity(),
+                              std::numeric_limits<float>::quiet_NaN()};
     const auto pick = [&](int rare) {
         const unsigned int r = rng() % 100u;
         if (static_cast<int>(r) < rare) return specials[rng() % (sizeof specials / sizeof specials[0])];

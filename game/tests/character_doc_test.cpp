@@ -57,12 +57,12 @@ TEST_F(CharacterDoc, ReadsLevelsAndTheirTextures)
 TEST_F(CharacterDoc, RefusesDocumentsItCannotBuildFromWithTheirName)
 {
     const char* const bad[] = {
-        "{ .lods [ { .binary @\"a.scn\" } ] }",                                 // no name
-        "{ .name x }",                                                          // no lods
-        "{ .name x .lods [ ] }",                                                // no level
-        "{ .name x .lods [ { .file @\"a.scn\" } ] }",                           // a level without binary
-        "{ .name x .lods [ { .binary @\"a.scn\" } { .file @\"b.scn\" } ] }",      // a good level, then a bad one
-        "{ .name x .lods [ 3 ] }",                                              // not a dictionary
+        "{ .lods [ { .binary @\"a.scn\" } ] }",                              // no name
+        "{ .name x }",                                                       // no lods
+        "{ .name x .lods [ ] }",                                             // no level
+        "{ .name x .lods [ { .file @\"a.scn\" } ] }",                        // a level without binary
+        "{ .name x .lods [ { .binary @\"a.scn\" } { .file @\"b.scn\" } ] }", // a good level, then a bad one
+        "{ .name x .lods [ 3 ] }",                                           // not a dictionary
         "{ .name x .lods [ { .binary @\"a.scn\" .customizer [ { .visual v } ] } ] }",
         "{ .name x .lods [ { .binary @\"a.scn\" .customizer [ { .visual v .material m .texture -1 } ] } ] }",
         "{ .name x .lods [ { .binary @\"a.scn\" .texture_subst [ { .visual v .material m } ] } ] }",
@@ -84,8 +84,10 @@ TEST(CharacterNames, LevelNamesAndLodValues)
         unsigned int mLOD;
         const char* mObject;
         std::uint32_t mValue;
-    } cases[] = {{"player", 0, "player-LOD0", 0},         {"player", 3, "player-LOD3", 3},
-                 {"player", 4, "player-LOD4", 3},         {"twelve_chars", 0, "twelve_chars-LO", 0},
+    } cases[] = {{"player", 0, "player-LOD0", 0},
+                 {"player", 3, "player-LOD3", 3},
+                 {"player", 4, "player-LOD4", 3},
+                 {"twelve_chars", 0, "twelve_chars-LO", 0},
                  {"averyveryverylongname", 2, "averyveryverylo", 2}};
     for (const auto& c : cases) {
         char out[TCharacterDesc::kNameSize];

@@ -28,8 +28,10 @@ TEST_F(Customizer, TheTeamsAndTheirRinkTexturesComeFromThePackagedConfiguration)
     ASSERT_EQ(customizer.GetNumTeams(), 8u);
     for (std::uint32_t team = 0; team < customizer.GetNumTeams(); ++team) {
         const std::string n = std::to_string(team);
-        EXPECT_TRUE(customizer.GetTeamRinkFlag(team) == resFileId(("textures/teams/flag" + n + ".tex").c_str())) << team;
-        EXPECT_TRUE(customizer.GetTeamRinkLogo(team) == resFileId(("textures/teams/logo" + n + ".tex").c_str())) << team;
+        EXPECT_TRUE(customizer.GetTeamRinkFlag(team) == resFileId(("textures/teams/flag" + n + ".tex").c_str()))
+            << team;
+        EXPECT_TRUE(customizer.GetTeamRinkLogo(team) == resFileId(("textures/teams/logo" + n + ".tex").c_str()))
+            << team;
     }
     // Beyond the list: an empty file id, never a read past it.
     for (std::uint32_t team : {8u, 1000u, 0xFFFFFFFFu}) {

@@ -39,13 +39,13 @@ TEST_F(DefenderBehaviour, EntryActionsPerState)
         bool mRootFollow;
         bool mAttacking;
     } cases[] = {
-        {HS_Skate, "Move", false, true},   {HS_Idle, "Idle", false, false},    {HS_WallHit, "WallHit", false, false},
-        {HS_Stop, "Stop", false, false},   {HS_GetUp, "GetUp", true, false},   {HS_WallCheck, "WCheck", true, false},
-        {HS_Wait, "Idle", false, false},   {HS_Check, "", true, false},
+        {HS_Skate, "Move", false, true}, {HS_Idle, "Idle", false, false},  {HS_WallHit, "WallHit", false, false},
+        {HS_Stop, "Stop", false, false}, {HS_GetUp, "GetUp", true, false}, {HS_WallCheck, "WCheck", true, false},
+        {HS_Wait, "Idle", false, false}, {HS_Check, "", true, false},
     };
     CDefender& d = Add({22, 40, 0});
     for (const auto& c : cases) {
-        d.SetState(HS_TimeUp);  // a state without entry actions first
+        d.SetState(HS_TimeUp); // a state without entry actions first
         d.mAttacking = true;
         AnimOf(0).mRequests.clear();
         d.SetState(c.mState);
@@ -71,8 +71,8 @@ TEST_F(DefenderBehaviour, EntryActionsPerState)
 
 TEST_F(DefenderBehaviour, AChaseRunsToACheckAttemptThenBackToThePatrol)
 {
-    const TDefenderSection s = Section(".checks [ { .Type 1.0 .DistanceMax 3.0 .DistanceMin [ 1.0 1.0 1.0 ] } ]",
-                                       "[ 1.0 1.0 1.0 ]");
+    const TDefenderSection s =
+        Section(".checks [ { .Type 1.0 .DistanceMax 3.0 .DistanceMin [ 1.0 1.0 1.0 ] } ]", "[ 1.0 1.0 1.0 ]");
     const TPolyline path = Path({{10, 70, 0}, {20, 80, 0}, {30, 70, 0}}, false);
     CDefender& d = Add({22, 24, 0}, &path);
     d.LoadConstants(0, s);
@@ -114,11 +114,13 @@ TEST_F(DefenderBehaviour, TheFirstCheckLandsAfterTheCountedAttempts)
             mPlayer->SetState(HS_Skate);
             d.SetState(HS_Idle);
             d.SetPos({22, 30.2f, 0});
-            d.SetRot(TQuatF(0, 0, 0, 1));  // facing the player head-on
+            d.SetRot(TQuatF(0, 0, 0, 1)); // facing the player head-on
             d.SetState(HS_Check);
             d.Update(qor::MakeStepRecord(50));
-            if (mPlayer->mState == HS_Checked) landedAt = attempt;
-            else EXPECT_EQ(d.mState, HS_CheckMissed) << n << " attempt " << attempt;
+            if (mPlayer->mState == HS_Checked)
+                landedAt = attempt;
+            else
+                EXPECT_EQ(d.mState, HS_CheckMissed) << n << " attempt " << attempt;
         }
         EXPECT_EQ(landedAt, n + 1) << "Counter_AttemptsToCheck " << n;
     }
@@ -129,16 +131,15 @@ TEST_F(DefenderBehaviour, BodyContactByPairsAndTheLowCheckFlattening)
     CDefender& d = Add({22, 40, 0});
     d.SetRot(Upfield());
     struct {
-        GVec3<float> mOffset;  // player from defender
-        float mZ;              // player's height
+        GVec3<float> mOffset; // player from defender
+        float mZ;             // player's height
         float mType;
         bool mWant;
     } cases[] = {
-        {{0, 0.25f, 0}, 0, 0, true},    // heads 0.25 apart
-        {{0, 0.35f, 0}, 0, 0, false},   // nothing within its bound
-        {{0, 0.35f, 0}, 0, 1, false},
-        {{0, 0.1f, 0}, 3.0f, 0, false}, // lifted: every point misses
-        {{0, 0.1f, 0}, 3.0f, 1, true},  // a low check flattens the defender to the shin height
+        {{0, 0.25f, 0}, 0, 0, true},                                   // heads 0.25 apart
+        {{0, 0.35f, 0}, 0, 0, false},                                  // nothing within its bound
+        {{0, 0.35f, 0}, 0, 1, false},  {{0, 0.1f, 0}, 3.0f, 0, false}, // lifted: every point misses
+        {{0, 0.1f, 0}, 3.0f, 1, true}, // a low check flattens the defender to the shin height
     };
     for (const auto& c : cases) {
         d.mChecks.clear();
@@ -158,8 +159,11 @@ TEST_F(DefenderBehaviour, DodgeBandsAreExclusive)
     struct {
         float mDistance;
         bool mDeke, mSpin, mHardStop;
-    } cases[] = {{0.9f, false, false, false}, {1.5f, true, false, false}, {2.0f, false, false, false},
-                 {2.5f, false, true, true},   {3.0f, false, false, false}};
+    } cases[] = {{0.9f, false, false, false},
+                 {1.5f, true, false, false},
+                 {2.0f, false, false, false},
+                 {2.5f, false, true, true},
+                 {3.0f, false, false, false}};
     for (const auto& c : cases) {
         Place({22, 30 + c.mDistance, 0}, Upfield());
         EXPECT_EQ(d.IsPlayerInValidDekeDistance(), c.mDeke) << c.mDistance;
@@ -176,7 +180,9 @@ TEST_F(DefenderBehaviour, DodgesTowardTheBoardsAreNotCounted)
         EZFHumanState mDodge;
         bool mUpfield;
         bool mCounted;
-    } cases[] = {{HS_DekeLeft, true, false}, {HS_DekeLeft, false, true}, {HS_SpinRight, true, true},
+    } cases[] = {{HS_DekeLeft, true, false},
+                 {HS_DekeLeft, false, true},
+                 {HS_SpinRight, true, true},
                  {HS_SpinRight, false, false}};
     CDefender& d = Add({1.5f, 50, 0});
     for (const auto& c : cases) {
@@ -239,7 +245,7 @@ TEST_F(DefenderBehaviour, InAShotAreaTheGoalkeeperDecidesWhetherADefenderGoesOn)
 
     CGoalKeeper keeper;
     keeper.SetPlayer(mPlayer.get());
-    keeper.mPos = GVec3<float>(22, 96, 0);  // about to tackle the player
+    keeper.mPos = GVec3<float>(22, 96, 0); // about to tackle the player
     d.mGoalKeeper = &keeper;
     d.mMoveStep = GVec3<float>(0, -0.4f, 0);
     d.Update(qor::MakeStepRecord(50));

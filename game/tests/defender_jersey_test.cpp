@@ -44,14 +44,14 @@ TEST_F(JerseyColors, ATeamsJerseyTakesItsFirstTwoClothColours)
         const char* config;
         std::uint32_t team;
     } refused[] = {
-        {"{ .teams [ { .cloth_colors [ 1 2 ] } ] }", 1},           // beyond the list
-        {"{ .teams [ { .cloth_colors [ 1 ] } ] }", 0},             // one colour
-        {"{ .teams [ { .cloth_colors [ 1 -2 ] } ] }", 0},          // negative
-        {"{ .teams [ { .cloth_colors [ 1 16777216 ] } ] }", 0},    // beyond 24 bits
-        {"{ .teams [ { .cloth_colors [ 1.5 2 ] } ] }", 0},         // not whole
-        {"{ .teams [ { .cloth_colors [ [ 1 ] 2 ] } ] }", 0},       // not a number
-        {"{ .teams [ { .name A } ] }", 0},                         // no colours
-        {"{ .teams [ 7 ] }", 0},                                   // not an entry
+        {"{ .teams [ { .cloth_colors [ 1 2 ] } ] }", 1},        // beyond the list
+        {"{ .teams [ { .cloth_colors [ 1 ] } ] }", 0},          // one colour
+        {"{ .teams [ { .cloth_colors [ 1 -2 ] } ] }", 0},       // negative
+        {"{ .teams [ { .cloth_colors [ 1 16777216 ] } ] }", 0}, // beyond 24 bits
+        {"{ .teams [ { .cloth_colors [ 1.5 2 ] } ] }", 0},      // not whole
+        {"{ .teams [ { .cloth_colors [ [ 1 ] 2 ] } ] }", 0},    // not a number
+        {"{ .teams [ { .name A } ] }", 0},                      // no colours
+        {"{ .teams [ 7 ] }", 0},                                // not an entry
         {"{ }", 0},
     };
     for (const auto& r : refused) {

@@ -46,13 +46,14 @@ TEST_F(DefenderManager, SectionKeysAndWhatAFaultyOneKeeps)
     EXPECT_EQ(mManager.mAttackMode, CBrevinarDefenderManager::AllButCheckNearest) << "names compare without case";
     EXPECT_TRUE(mManager.mDefendersCanAvoidDefenders);
     playtest::CLogCapture log;
-    mManager.ReadConstants(Doc("{ .defender_manager { .Time_BetweenAttacks [ 5.0 ] .Choose_AttackMode Some } }")(
-                               HStr("defender_manager")),
-                           7);
+    mManager.ReadConstants(
+        Doc("{ .defender_manager { .Time_BetweenAttacks [ 5.0 ] .Choose_AttackMode Some } }")(HStr("defender_manager")),
+        7);
     EXPECT_EQ(mManager.mTimeBetweenAttacks, 2.0f);
     EXPECT_EQ(mManager.mAttackMode, CBrevinarDefenderManager::AllButCheckNearest);
     EXPECT_TRUE(mManager.mDefendersCanAvoidDefenders);
-    for (const char* key : {"Time_BetweenAttacks", "Choose_AttackMode", "Boolean_DefendersCanAvoidDefenders", "difficulty"})
+    for (const char* key :
+         {"Time_BetweenAttacks", "Choose_AttackMode", "Boolean_DefendersCanAvoidDefenders", "difficulty"})
         EXPECT_TRUE(log.Has({"defender_manager", key})) << key;
 }
 
@@ -63,9 +64,9 @@ TEST_F(DefenderManager, CandidatesSkipBusyAndFreshDefenders)
         EZFHumanState mState;
         unsigned mTime;
         bool mCandidate;
-    } cases[] = {{HS_Idle, 1000, true},      {HS_WallHit, 1000, false}, {HS_Stop, 1000, false},
-                 {HS_CheckMissed, 1000, false}, {HS_GetUp, 1000, false}, {HS_Idle, 199, false},
-                 {HS_Idle, 200, true},        {HS_Wait, 1000, true}};
+    } cases[] = {{HS_Idle, 1000, true},         {HS_WallHit, 1000, false}, {HS_Stop, 1000, false},
+                 {HS_CheckMissed, 1000, false}, {HS_GetUp, 1000, false},   {HS_Idle, 199, false},
+                 {HS_Idle, 200, true},          {HS_Wait, 1000, true}};
     CDefender& d = Ready({22, 35, 0});
     for (const auto& c : cases) {
         d.SetState(HS_TimeUp);

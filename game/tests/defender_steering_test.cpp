@@ -14,7 +14,10 @@ using namespace defendertest;
 
 constexpr float kDeg = 3.14159265f / 180.0f;
 
-TQuatF Turn(float degrees) { return TQuatF(0.0f, 0.0f, std::sin(degrees * kDeg * 0.5f), std::cos(degrees * kDeg * 0.5f)); }
+TQuatF Turn(float degrees)
+{
+    return TQuatF(0.0f, 0.0f, std::sin(degrees * kDeg * 0.5f), std::cos(degrees * kDeg * 0.5f));
+}
 
 using DefenderSteering = CDefenderTest;
 
@@ -52,7 +55,7 @@ TEST_F(DefenderSteering, TwoPointPatrolStopsTurnsInTwelveDegreeStepsAndSetsOff)
 {
     const TPolyline line = Path({{22, 50, 0}, {22, 62, 0}}, false);
     CDefender& d = Add({22, 53, 0}, &line);
-    d.SetRot(Turn(180.0f));  // heading +y, away from point 0
+    d.SetRot(Turn(180.0f)); // heading +y, away from point 0
     d.Update(qor::MakeStepRecord(50));
     EXPECT_EQ(d.mState, HS_FollowSegment) << "state 0 with a path leaves at once";
     EXPECT_EQ(d.mPathPoint, 0u) << "the nearer point first";
@@ -92,7 +95,7 @@ TEST_F(DefenderSteering, TwoPointPatrolStopsTurnsInTwelveDegreeStepsAndSetsOff)
 TEST_F(DefenderSteering, BankingFollowsTheTurnBeyondFifteenDegrees)
 {
     CDefender& d = Add({22, 60, 0});
-    d.SetRot(Turn(0.0f));  // heading -y
+    d.SetRot(Turn(0.0f)); // heading -y
     struct {
         float mDegrees;
         float mBanking;
@@ -134,8 +137,8 @@ TEST_F(DefenderSteering, WallCheckAngleBySector)
     CDefender& d = Add({22, 60, 0});
     struct {
         float mDx, mDy, mWant;
-    } cases[] = {{1, 0, 0},     {1, 1, 0},     {0, 1, 0.2f},  {-1, 2.5f, 0.8f}, {-1, 1, 0.6f},
-                 {-1, 0, 0.6f}, {0, -1, 0},    {-1, -1, 1.0f}, {1, -1, 0},      {-1, -0.1f, 1.0f}};
+    } cases[] = {{1, 0, 0},     {1, 1, 0},  {0, 1, 0.2f},   {-1, 2.5f, 0.8f}, {-1, 1, 0.6f},
+                 {-1, 0, 0.6f}, {0, -1, 0}, {-1, -1, 1.0f}, {1, -1, 0},       {-1, -0.1f, 1.0f}};
     for (const auto& c : cases) {
         Place({22 + c.mDx, 60 + c.mDy, 0}, Upfield());
         EXPECT_FLOAT_EQ(d.CalculateWallCheckAngle(), c.mWant) << c.mDx << "," << c.mDy;

@@ -66,7 +66,7 @@ TEST_F(Entities, ConstructionFlagsAndDisablingHides)
     EXPECT_EQ(e.mCalls, "vis;");
     e.SetEnabled(true);
     EXPECT_TRUE(e.mEnabled);
-    EXPECT_FALSE(e.mVisible);   // enabling does not show
+    EXPECT_FALSE(e.mVisible); // enabling does not show
 }
 
 TEST_F(Entities, PositionClampedOnlyWithARink)
@@ -75,7 +75,7 @@ TEST_F(Entities, PositionClampedOnlyWithARink)
     e.mRadius = 0.5f;
     e.SetPos({-5.0f, 50.0f, 1.0f});
     EXPECT_EQ(e.mPos, GVec3<float>(-5.0f, 50.0f, 1.0f));
-    qor::TPlayfieldConfig config;   // 20 x 100
+    qor::TPlayfieldConfig config; // 20 x 100
     qor::CPlayfield rink(config, nullptr);
     e.mPlayfield = &rink;
     e.SetPos({-5.0f, 50.0f, 1.0f});
@@ -111,12 +111,12 @@ TEST_F(Entities, IncreaseRotMultipliesOnTheRightWithoutNormalising)
     const TQuatF a = RotZ(0.4f);
     e.mCalls.clear();
     e.IncreaseRot(a);
-    EXPECT_EQ(e.mRot, a);        // identity · a is exactly a
+    EXPECT_EQ(e.mRot, a); // identity · a is exactly a
     e.IncreaseRot(a);
     const TQuatF twice = RotZ(0.8f);
     EXPECT_NEAR(e.mRot.z, twice.z, 1e-6f);
     EXPECT_NEAR(e.mRot.w, twice.w, 1e-6f);
-    EXPECT_EQ(e.mCalls, "");     // SetRot is not called
+    EXPECT_EQ(e.mCalls, ""); // SetRot is not called
     // The order shows with rotations about different axes: mRot · q.
     const TQuatF x{std::sin(0.5f), 0.0f, 0.0f, std::cos(0.5f)};
     e.mRot = a;
@@ -132,7 +132,7 @@ TEST_F(Entities, IncreaseRotMultipliesOnTheRightWithoutNormalising)
 TEST_F(Entities, IncreasePosMovesInTheOwnAxes)
 {
     CTestEntity e;
-    e.mRot = RotZ(static_cast<float>(M_PI) * 0.5f);   // local +x now points to +y
+    e.mRot = RotZ(static_cast<float>(M_PI) * 0.5f); // local +x now points to +y
     e.IncreasePos({1.0f, 0.0f, 0.0f});
     EXPECT_NEAR(e.mPos.x, 0.0f, 1e-6f);
     EXPECT_NEAR(e.mPos.y, 1.0f, 1e-6f);
@@ -147,11 +147,10 @@ TEST_F(Entities, CollidesWithAtExactlyTheSumOfRadii)
         GVec3<float> pos;
         bool collides;
     } cases[] = {
-        {{4.0f, 0.0f, 0.0f}, true},      // exactly 4 apart
-        {{0.0f, 0.0f, 4.0f}, true},      // height counts too
-        {{4.001f, 0.0f, 0.0f}, false},
-        {{0.0f, 0.0f, 4.001f}, false},
-        {{2.4f, 3.2f, 0.0f}, true},      // 4 apart in the plane
+        {{4.0f, 0.0f, 0.0f}, true}, // exactly 4 apart
+        {{0.0f, 0.0f, 4.0f}, true}, // height counts too
+        {{4.001f, 0.0f, 0.0f}, false}, {{0.0f, 0.0f, 4.001f}, false},
+        {{2.4f, 3.2f, 0.0f}, true}, // 4 apart in the plane
     };
     for (const auto& c : cases) {
         b.mPos = c.pos;
@@ -163,19 +162,18 @@ TEST_F(Entities, CollidesWithAtExactlyTheSumOfRadii)
 TEST_F(Entities, SetPathStartsAtTheFirstNearestPointWithinReach)
 {
     qor::TPolyline path;
-    for (const GVec3<float>& p : {GVec3<float>(0, 0, 0), GVec3<float>(10, 0, 0), GVec3<float>(20, 0, 0),
-                                  GVec3<float>(10, 20, 0)})
+    for (const GVec3<float>& p :
+         {GVec3<float>(0, 0, 0), GVec3<float>(10, 0, 0), GVec3<float>(20, 0, 0), GVec3<float>(10, 20, 0)})
         ASSERT_NE(path.mPoints.push_back(p), nullptr);
     const struct {
         GVec3<float> from;
         float index;
     } cases[] = {
-        {{11.0f, 0.0f, 50.0f}, 1.0f},     // height is ignored
-        {{15.0f, 0.0f, 0.0f}, 1.0f},      // equally near 1 and 2: the first listed
-        {{10.0f, 10.0f, 0.0f}, 1.0f},     // equally near 1 and 3
-        {{19.0f, 1.0f, 0.0f}, 2.0f},
-        {{500.0f, 500.0f, 0.0f}, 0.0f},   // nothing within 100: point 0
-        {{10.0f, 120.0f, 0.0f}, 0.0f},    // point 3 exactly 100 away does not beat the cap
+        {{11.0f, 0.0f, 50.0f}, 1.0f},                                  // height is ignored
+        {{15.0f, 0.0f, 0.0f}, 1.0f},                                   // equally near 1 and 2: the first listed
+        {{10.0f, 10.0f, 0.0f}, 1.0f},                                  // equally near 1 and 3
+        {{19.0f, 1.0f, 0.0f}, 2.0f},   {{500.0f, 500.0f, 0.0f}, 0.0f}, // nothing within 100: point 0
+        {{10.0f, 120.0f, 0.0f}, 0.0f},                                 // point 3 exactly 100 away does not beat the cap
         {{10.0f, 119.0f, 0.0f}, 3.0f},
     };
     for (const auto& c : cases) {
@@ -206,9 +204,8 @@ TEST_F(Entities, InterpolatedPointWithAndWithoutLoop)
         bool loop;
         GVec3<float> want;
     } cases[] = {
-        {0.0f, false, {0, 0, 0}},   {0.25f, false, {1, 0, 0}}, {1.5f, false, {4, 4, 1}},
-        {2.5f, false, {4, 8, 2}},   {7.0f, false, {4, 8, 2}},  {2.5f, true, {2, 4, 1}},
-        {3.5f, true, {2, 0, 0}},    {1.5f, true, {4, 4, 1}},
+        {0.0f, false, {0, 0, 0}}, {0.25f, false, {1, 0, 0}}, {1.5f, false, {4, 4, 1}}, {2.5f, false, {4, 8, 2}},
+        {7.0f, false, {4, 8, 2}}, {2.5f, true, {2, 4, 1}},   {3.5f, true, {2, 0, 0}},  {1.5f, true, {4, 4, 1}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(f.GetPathInterpolatedPoint(c.t, c.loop), c.want) << c.t << (c.loop ? " loop" : "");

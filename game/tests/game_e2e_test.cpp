@@ -28,14 +28,14 @@ namespace game_e2e_test {
 
 namespace {
 
-using qor::sal::app::sdl::CSdlShell;
 using headlesstest::Lower;
+using qor::sal::app::sdl::CSdlShell;
 using HStr = qor::CGameApp::HStrNS;
 
 struct TPlayRun {
     int mLives = 1;
-    std::vector<std::uint32_t> mPlayStates;   // each change
-    std::vector<std::string> mScreens;        // each change, lower case
+    std::vector<std::uint32_t> mPlayStates; // each change
+    std::vector<std::string> mScreens;      // each change, lower case
     // The player's human state when play failed (state 7), or -1.
     int mFailedAs = -1;
     // While loaded: the opponents frame by frame (enabled defenders on the
@@ -98,7 +98,8 @@ protected:
         run.mLives = lives;
         CSdlShell shell(&qor::vyn::app::IApplication::Create, &qor::vyn::app::IApplication::GetParams);
         shell.SetFrameHook(&OnPlayFrame, &run);
-        EXPECT_EQ(headlesstest::RunHeadless(shell, frames, 64, 48, {"--seed", seed, "--wave", wave}, 50), 0);  // one game update per frame
+        EXPECT_EQ(headlesstest::RunHeadless(shell, frames, 64, 48, {"--seed", seed, "--wave", wave}, 50),
+                  0); // one game update per frame
         return run;
     }
 };
@@ -234,7 +235,8 @@ protected:
         run.mDressAtFirstFrame = dressAtFirstFrame;
         CSdlShell shell(&qor::vyn::app::IApplication::Create, &qor::vyn::app::IApplication::GetParams);
         shell.SetFrameHook(&OnDressFrame, &run);
-        EXPECT_EQ(headlesstest::RunHeadless(shell, 120, 64, 48, {"--seed", "66", "--wave", "defenders.wave"}, 50), 0);  // one game update per frame
+        EXPECT_EQ(headlesstest::RunHeadless(shell, 120, 64, 48, {"--seed", "66", "--wave", "defenders.wave"}, 50),
+                  0); // one game update per frame
         return run;
     }
 };
@@ -254,7 +256,8 @@ TEST_F(PlayerDressing, ThePlayerDressedAtTheFirstLoadPlaysAsOneDressedAtStartUp)
     ASSERT_GT(lazy.mPlayer.size(), 20u) << "play was reached";
     EXPECT_NE(lazy.mPlayer.back().find(" figure animated"), std::string::npos) << lazy.mPlayer.back();
     EXPECT_EQ(lazy.mGroups, eager.mGroups);
-    EXPECT_EQ(lazy.mGroups.rfind("characters rink ", 0), 0u) << "the skaters' group ahead of the rink's: " << lazy.mGroups;
+    EXPECT_EQ(lazy.mGroups.rfind("characters rink ", 0), 0u)
+        << "the skaters' group ahead of the rink's: " << lazy.mGroups;
     ASSERT_EQ(lazy.mPlayer.size(), eager.mPlayer.size());
     for (std::size_t i = 0; i < lazy.mPlayer.size(); ++i) ASSERT_EQ(lazy.mPlayer[i], eager.mPlayer[i]) << "frame " << i;
 }

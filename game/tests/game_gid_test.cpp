@@ -43,9 +43,12 @@ TEST(GameGid, NamesFollowTheirTexts)
         const qor::TGameGid& id;
         const char* text;
     } cases[] = {
-        {qor::gid_CGoalKeeper, "cgoalkeeper"},     {qor::gid_pause_intro_cam, "PAUSE_INTRO_CAM"},
-        {qor::gid_Press, "press"},                 {qor::gid_REPORT_ERROR_CONTINUE, "report_error_continue"},
-        {qor::gui::gid_max_rows, "Max_Rows"},      {qor::gui::gid__visibleoption, "_visibleoption"},
+        {qor::gid_CGoalKeeper, "cgoalkeeper"},
+        {qor::gid_pause_intro_cam, "PAUSE_INTRO_CAM"},
+        {qor::gid_Press, "press"},
+        {qor::gid_REPORT_ERROR_CONTINUE, "report_error_continue"},
+        {qor::gui::gid_max_rows, "Max_Rows"},
+        {qor::gui::gid__visibleoption, "_visibleoption"},
         {qor::gid_DoVrelCreateAccountConfig_Wyndell_ParamError, "DoVrelCreateAccountConfig_Wyndell_ParamError"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.id, HStr(c.text)) << c.text;

@@ -98,8 +98,8 @@ TEST_F(CGameModuleTest, MouseRoutingByState)
         {5, false, false, vyn::input::eMousePress, true, true},     // a touch skips the goal
         {5, false, false, vyn::input::eMouseRelease, false, false}, // its release goes on
         {12, false, false, vyn::input::eMousePress, true, true},
-        {2, true, false, vyn::input::eMousePress, true, false},     // blocked: swallowed
-        {2, false, true, vyn::input::eMousePress, false, false},    // paused: not taken
+        {2, true, false, vyn::input::eMousePress, true, false},  // blocked: swallowed
+        {2, false, true, vyn::input::eMousePress, false, false}, // paused: not taken
     };
     for (const Row& r : rows) {
         mGame->SetState(static_cast<qor::EPlayState>(r.state));
@@ -308,9 +308,13 @@ TEST(GameModuleBonus, StepAndTickPeriodsByMultiplier)
         std::uint32_t step, tick;
     };
     const Row rows[] = {
-        {1.0f, 250, 250}, {2.0f, 125, 125}, {4.0f, 62, 83}, {300.0f, 1, 83},
+        {1.0f, 250, 250},
+        {2.0f, 125, 125},
+        {4.0f, 62, 83},
+        {300.0f, 1, 83},
         // A multiplier at or below zero counts as 1: no endless bonus loop.
-        {0.0f, 250, 250}, {-3.0f, 250, 250},
+        {0.0f, 250, 250},
+        {-3.0f, 250, 250},
     };
     for (const Row& r : rows) {
         EXPECT_EQ(ShotBonusStepMs(r.m), r.step) << r.m;

@@ -125,7 +125,9 @@ TEST_F(CGameOpponentsTest, TheUpdateTellsDefendersTheShotAreaAndThePlayerItsNear
     EXPECT_EQ(Player().mNearestDefender, pool[0]);
 
     // Without shot areas every defender is far from one.
-    mGame->LoadNextWaveFromRes(Doc(R"({ .Entities { .d { .Archetype "defenders" .Primitive { .Position [ 5.0 5.0 ] } .Data { .awarenessRadius 12.0 .interceptionRadius 3.0 .patrolPath "none" } } } })"), 3);
+    mGame->LoadNextWaveFromRes(
+        Doc(R"({ .Entities { .d { .Archetype "defenders" .Primitive { .Position [ 5.0 5.0 ] } .Data { .awarenessRadius 12.0 .interceptionRadius 3.0 .patrolPath "none" } } } })"),
+        3);
     ASSERT_TRUE(pool[0]->mEnabled);
     mGame->Step(50);
     EXPECT_EQ(pool[0]->mDistanceToShotArea, 999999.0f);

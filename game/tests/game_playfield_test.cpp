@@ -29,7 +29,7 @@ TEST_F(CGameModuleTest, TheSceneTriggersFollowLoadingEnteringAndPausing)
     mGame->SetPaused(true);
     mGame->SetPaused(false);
     const std::vector<std::string> expected = {"Init20", "StopIntro20", "Show20", "PauseAnimations20",
-                                                "ResumeAnimations20"};
+                                               "ResumeAnimations20"};
     EXPECT_EQ(Triggers(mServices), expected);
     // Without a scene (this host has none) the rink keeps no logo and the
     // stage still completes.

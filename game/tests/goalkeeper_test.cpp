@@ -135,7 +135,7 @@ TEST_F(GoalKeeper, RequestsAndControlsPerState)
         bool mRoot;
         bool mFinished;
     } cases[] = {
-        {HS_Idle, "Idle", "Nervous", 0, false, false},  {HS_Ready, "Ready", "Speed", 0.5f, false, false},
+        {HS_Idle, "Idle", "Nervous", 0, false, false},   {HS_Ready, "Ready", "Speed", 0.5f, false, false},
         {HS_Sprint, "Sprint", "Speed", 1, false, false}, {HS_Check, "Check", "GKCheckAngle", 0.5f, true, false},
         {HS_Defeat, "Goal", "", 0, true, true},
     };
@@ -168,7 +168,7 @@ TEST_F(GoalKeeper, RequestsAndControlsPerState)
     } sides[] = {{2.9f, 0.5f}, {-2.9f, 0.5f}, {4.0f, 1.0f}, {-4.0f, 0.0f}};
     for (const auto& s : sides) {
         mKeeper->mPos = GVec3<float>(22, 100, 0);
-        mKeeper->mRot = TQuatF(0, 0, 0, 1);  // facing -y
+        mKeeper->mRot = TQuatF(0, 0, 0, 1); // facing -y
         const float a = s.mDegrees * 3.14159265f / 180.0f;
         mPuck->mPos = GVec3<float>(22 + 10 * std::sin(a), 100 - 10 * std::cos(a), 0.5f);
         mPlayer->mPos = GVec3<float>(22, 90, 0);
@@ -195,7 +195,7 @@ TEST_F(GoalKeeper, ReadyAtHalfTheRinkThenOneStepFromReadyToSprintToCheck)
     k.mDoSprint = true;
     Place({22, 98.5f, 0}, Upfield());
     mPlayer->SetState(HS_ShootApproach);
-    k.Update(qor::MakeStepRecord(50));  // records the aiming state
+    k.Update(qor::MakeStepRecord(50)); // records the aiming state
     EXPECT_EQ(k.mState, HS_Check) << "the tackle distance alone already checks";
     k.SetState(HS_Ready);
     k.mPrevPlayerState = HS_Skate;

@@ -35,7 +35,9 @@ protected:
         mOldWorkingFolder = vyn::io::CFileSystem::GetInstance()->GetWorkingFolder();
         ASSERT_TRUE(mResManager.Init());
         void* p = vyn::mem::Alloc(sizeof(res::CQDFFactory), vyn::mem::kDefaultCategory);
-        ASSERT_NE(mResManager.AddFactory(dtl::TypeId<res::CQDFFactory>(), ::new (p) res::CQDFFactory(vyn::io::CFileSystem::GetInstance())), nullptr);
+        ASSERT_NE(mResManager.AddFactory(dtl::TypeId<res::CQDFFactory>(),
+                                         ::new (p) res::CQDFFactory(vyn::io::CFileSystem::GetInstance())),
+                  nullptr);
         const std::string header = QOR_TEST_DATA_DIR "/game.pakh";
         mPackage = vyn::io::CreatePackagerFilesystemForReading(*vyn::io::CFileSystem::GetInstance(),
                                                                vyn::io::CFileId(header.c_str()), vyn::io::CPath());
@@ -46,8 +48,7 @@ protected:
     }
     void TearDown() override
     {
-        while (mResManager.IsInitialized() && mResManager.Garbage(-1) != 0) {
-        }
+        while (mResManager.IsInitialized() && mResManager.Garbage(-1) != 0) {}
         if (mResManager.IsInitialized()) mResManager.Done();
         if (mPackage) vyn::io::DestroyPackagerFilesystem(mPackage);
         EXPECT_TRUE(vyn::io::CFileSystem::GetInstance()->Init(mOldWorkingFolder));
@@ -165,9 +166,9 @@ TEST_F(GroundData, ControlsDriveTheVirtualKeys)
     for (const auto& b : buttons) EXPECT_EQ(input.GetScreenButton(b.control).mKey, b.key) << b.key.c_str();
     EXPECT_TRUE(input.GetScreenButton(CInputManager::HUD_SCREEN_BUTTON_1).mActiveWhenDisabled);
     // Every virtual key of play has a key button.
-    for (const qor::TGameGid* key : {&gid_up, &gid_down, &gid_left, &gid_right, &gid_sprint, &gid_brake, &gid_ldeke,
-                                     &gid_rdeke, &gid_lspin, &gid_rspin, &gid_showboat, &gid_shoot, &gid_menu,
-                                     &gid_pause_intro_cam}) {
+    for (const qor::TGameGid* key :
+         {&gid_up, &gid_down, &gid_left, &gid_right, &gid_sprint, &gid_brake, &gid_ldeke, &gid_rdeke, &gid_lspin,
+          &gid_rspin, &gid_showboat, &gid_shoot, &gid_menu, &gid_pause_intro_cam}) {
         bool found = false;
         for (const TKeyVButton& k : input.mKeyButtons) found = found || k.mKey == *key;
         EXPECT_TRUE(found) << key->c_str();
@@ -199,7 +200,7 @@ TEST_F(GroundData, ControlsDriveTheVirtualKeys)
     tilt.mY = 0.5f;
     (void)input.OnAccelerometerEvent(tilt);
     EXPECT_EQ(events, "showboat Press 1.0; sprint Press 1.0; showboat Release 0.0; left Press 1.0; "
-                        "left Release 0.0; right Press 0.5; ");
+                      "left Release 0.0; right Press 0.5; ");
 }
 
 TEST_F(GroundData, ParticleCatalogue)

@@ -31,8 +31,8 @@ namespace headless_repeat_test {
 
 namespace {
 
-using qor::sal::app::sdl::CSdlShell;
 using headlesstest::Game;
+using qor::sal::app::sdl::CSdlShell;
 
 constexpr unsigned kW = 240, kH = 160;
 constexpr std::uint32_t kFrames = 260;
@@ -41,10 +41,10 @@ constexpr std::uint32_t kPictured[] = {120, 200, kFrames};
 
 struct TRun {
     qorhockey::CInputScriptPlayer* mScript = nullptr;
-    std::vector<std::string> mTrace;  // one line a frame while play is loaded
+    std::vector<std::string> mTrace; // one line a frame while play is loaded
     std::vector<std::vector<unsigned char>> mPictures;
-    unsigned mFigures = 0;    // the most skaters seen dressed in one frame
-    unsigned mNotFinite = 0;  // bone positions that were not finite numbers
+    unsigned mFigures = 0;   // the most skaters seen dressed in one frame
+    unsigned mNotFinite = 0; // bone positions that were not finite numbers
 };
 
 void Append(std::string& line, float v)

@@ -113,12 +113,18 @@ TEST_F(HUDAnimation, MultiplierTimeOutSteps)
         bool held;
         std::uint32_t to;
     } cases[] = {
-        {HUD::MULT_COUNTING, 3001, false, HUD::MULT_COUNTING},  {HUD::MULT_COUNTING, 3000, false, HUD::MULT_WARNING},
-        {HUD::MULT_COUNTING, 0, false, HUD::MULT_WARNING},      {HUD::MULT_WARNING, 1001, false, HUD::MULT_WARNING},
-        {HUD::MULT_WARNING, 1000, false, HUD::MULT_LAST_SECOND}, {HUD::MULT_LAST_SECOND, 1, false, HUD::MULT_LAST_SECOND},
-        {HUD::MULT_LAST_SECOND, -5, false, HUD::MULT_LAST_SECOND}, {HUD::MULT_LAST_SECOND, 0, false, HUD::MULT_EXPIRING},
-        {HUD::MULT_COUNTING, 0, true, HUD::MULT_COUNTING},       {HUD::MULT_LAST_SECOND, 0, true, HUD::MULT_LAST_SECOND},
-        {HUD::MULT_STEADY, 0, false, HUD::MULT_STEADY},          {HUD::MULT_HIDDEN, 0, false, HUD::MULT_HIDDEN},
+        {HUD::MULT_COUNTING, 3001, false, HUD::MULT_COUNTING},
+        {HUD::MULT_COUNTING, 3000, false, HUD::MULT_WARNING},
+        {HUD::MULT_COUNTING, 0, false, HUD::MULT_WARNING},
+        {HUD::MULT_WARNING, 1001, false, HUD::MULT_WARNING},
+        {HUD::MULT_WARNING, 1000, false, HUD::MULT_LAST_SECOND},
+        {HUD::MULT_LAST_SECOND, 1, false, HUD::MULT_LAST_SECOND},
+        {HUD::MULT_LAST_SECOND, -5, false, HUD::MULT_LAST_SECOND},
+        {HUD::MULT_LAST_SECOND, 0, false, HUD::MULT_EXPIRING},
+        {HUD::MULT_COUNTING, 0, true, HUD::MULT_COUNTING},
+        {HUD::MULT_LAST_SECOND, 0, true, HUD::MULT_LAST_SECOND},
+        {HUD::MULT_STEADY, 0, false, HUD::MULT_STEADY},
+        {HUD::MULT_HIDDEN, 0, false, HUD::MULT_HIDDEN},
         {9, 5000, false, HUD::MULT_EXPIRING},
     };
     for (const auto& c : cases) {
@@ -193,7 +199,7 @@ TEST_F(HUDAnimation, ShotScoreSlides)
     HUD& hud = Make();
     const float dt = 0.1f;
     Show(HUD::HUD_LABEL_SHOT_SCORE, "125");
-    hud.mShootingPhase = true;   // the phase keeps the batch rebuilding
+    hud.mShootingPhase = true; // the phase keeps the batch rebuilding
     const V2 start = hud.mShowboatMovement[0].mCurrentPos;
     hud.mShowboatMoving = true;
     Frames(1, dt);

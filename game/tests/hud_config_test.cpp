@@ -10,9 +10,9 @@ namespace hud_config_test {
 
 namespace {
 
+using playtest::HStr;
 using qor::CBrevinarHUD;
 using qor::GVec2;
-using playtest::HStr;
 
 // A complete layout whose values all differ, so a key read into the wrong
 // member shows.
@@ -106,13 +106,13 @@ TEST_F(HUDConfig, FaultyKeysAreReportedAndGiveZero)
     const struct {
         std::string text;
         const char* reported;
-        float qor::THUDConfig::*number;        // the value that must read 0, or null
-        GVec2<float> qor::THUDConfig::*pair;   // the same for pairs
+        float qor::THUDConfig::*number;      // the value that must read 0, or null
+        GVec2<float> qor::THUDConfig::*pair; // the same for pairs
     } cases[] = {
         {Without("hudTopPos"), "hudTopPos", nullptr, &qor::THUDConfig::mHudTopPos},
         {Without("messagesScale"), "messagesScale", &qor::THUDConfig::mMessagesScale, nullptr},
-        {std::string(kConfig).replace(std::string(kConfig).find("[ 56 57 ]"), 9, "[ 56 ]"), "scoreGainedPos",
-         nullptr, &qor::THUDConfig::mScoreGainedPos},
+        {std::string(kConfig).replace(std::string(kConfig).find("[ 56 57 ]"), 9, "[ 56 ]"), "scoreGainedPos", nullptr,
+         &qor::THUDConfig::mScoreGainedPos},
         {std::string(kConfig).replace(std::string(kConfig).find("[ 9 10 ]"), 8, "[ 9 \"ten\" ]"), "hudNumberSize",
          nullptr, &qor::THUDConfig::mHudNumberSize},
         {std::string(kConfig).replace(std::string(kConfig).find(".hudTimerNumberGap 13"), 21,
@@ -130,8 +130,10 @@ TEST_F(HUDConfig, FaultyKeysAreReportedAndGiveZero)
     }
     // One movement only: reported, the second is 0.
     std::string one = kConfig;
-    one.erase(one.find("{ .endPos [ 76 77 ]"), one.find("] }", one.find("[ 80 81 ]")) + 3 - one.find("{ .endPos [ 76 77 ]"));
-    one.erase(one.find("{ .endPos [ 99 99 ]"), one.find("] }", one.find("[ 99 99 ] }")) + 3 - one.find("{ .endPos [ 99 99 ]"));
+    one.erase(one.find("{ .endPos [ 76 77 ]"),
+              one.find("] }", one.find("[ 80 81 ]")) + 3 - one.find("{ .endPos [ 76 77 ]"));
+    one.erase(one.find("{ .endPos [ 99 99 ]"),
+              one.find("] }", one.find("[ 99 99 ] }")) + 3 - one.find("{ .endPos [ 99 99 ]"));
     playtest::CLogCapture log;
     qor::THUDConfig out;
     EXPECT_FALSE(qor::ReadHUDConfig(Doc(one), out));
@@ -167,15 +169,15 @@ TEST_F(HUDConfig, DigitConversionOfNumberDisplays)
     const struct {
         const char* text;
         unsigned first;
-        unsigned before;    // digits held before
+        unsigned before; // digits held before
         std::vector<unsigned> digits;
     } cases[] = {
-        {"x3", 1, 2, {3}},            // the 'x' prefix rebuilds the list, from character 1
-        {"120", 0, 3, {1, 2, 0}},     // same length: the list is kept and rewritten
-        {"a7", 0, 0, {0, 7}},         // any other character is 0
+        {"x3", 1, 2, {3}},        // the 'x' prefix rebuilds the list, from character 1
+        {"120", 0, 3, {1, 2, 0}}, // same length: the list is kept and rewritten
+        {"a7", 0, 0, {0, 7}},     // any other character is 0
         {"-9 0", 0, 0, {0, 9, 0, 0}},
         {"x12", 1, 0, {1, 2}},
-        {"12345678901234", 0, 0, {1, 2, 3, 4, 5, 6, 7, 8, 9, 0}},   // cut at the ten slots
+        {"12345678901234", 0, 0, {1, 2, 3, 4, 5, 6, 7, 8, 9, 0}}, // cut at the ten slots
         {"x", 1, 4, {}},
     };
     for (const auto& c : cases) {
@@ -185,7 +187,8 @@ TEST_F(HUDConfig, DigitConversionOfNumberDisplays)
         ASSERT_TRUE(digits.resize(c.before, 5u));
         CBrevinarHUD::ConvertToIndices(HStr(c.text), sprites, digits, c.first);
         EXPECT_EQ(std::vector<unsigned>(digits.begin(), digits.end()), c.digits) << c.text;
-        for (unsigned i = 0; i < 10; ++i) EXPECT_EQ(sprites[i].second.second, i < c.digits.size()) << c.text << " " << i;
+        for (unsigned i = 0; i < 10; ++i)
+            EXPECT_EQ(sprites[i].second.second, i < c.digits.size()) << c.text << " " << i;
     }
     // An empty text changes nothing.
     qor::dtl::vector<CBrevinarHUD::TSpriteEntry> sprites;

@@ -51,7 +51,7 @@ TEST_F(HUDDraw, ControlAlphasByPressedAndEnabled)
     const struct {
         const char* name;
         bool shown, one, six, showboat;
-        int disabled;   // a control (1-6) made disabled, or 0
+        int disabled; // a control (1-6) made disabled, or 0
         float want[6];
     } cases[] = {
         {"hidden", false, true, false, true, 0, {0, 0, 0, 0, 0, 0}},
@@ -157,11 +157,11 @@ TEST_F(HUDDraw, GlowStatesAndRates)
         bool shooting, six;
         int frames;
         float glow0, glow1;
-        unsigned drawn;   // sprites in the mark batch
+        unsigned drawn; // sprites in the mark batch
     } cases[] = {
         {"off", HUD::GLOW_OFF, true, false, 2, 0, 0, 16},
-        {"pulse", HUD::GLOW_PULSE, false, false, 2, 0.5f, 0, 13},          // 2.5 per second
-        {"pulse shooting", HUD::GLOW_PULSE, true, false, 2, 0.48f, 0.48f, 16},   // 1.2, twice a refill
+        {"pulse", HUD::GLOW_PULSE, false, false, 2, 0.5f, 0, 13},              // 2.5 per second
+        {"pulse shooting", HUD::GLOW_PULSE, true, false, 2, 0.48f, 0.48f, 16}, // 1.2, twice a refill
         {"on", HUD::GLOW_ON, false, false, 1, 1, 0, 13},
         {"on shooting", HUD::GLOW_ON, true, false, 2, 1, 0.48f, 16},
         {"on shooting, six held", HUD::GLOW_ON, true, true, 2, 1, 1, 16},

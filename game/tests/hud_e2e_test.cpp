@@ -73,15 +73,14 @@ TEST_F(HUDEndToEnd, FramesAsTheGameDrivesThem)
     hud.mTopBarShown = hud.mTimerShown = hud.mControlsShown = true;
     hud.ShowMessage(HUD::HUD_LABEL_CENTERED, HStr("WAVE 1"), hud.mWaveTitlePos, hud.mWaveTitleSize, 7, 0, V2(0, 0),
                     V2(0, 0));
-    hud.ShowMessage(HUD::HUD_LABEL_MULTIPLIER, HStr("x2"), hud.mMultiplierFinalPos, V2(0, 0), 1, 0, V2(0, 0),
-                    V2(0, 0));
+    hud.ShowMessage(HUD::HUD_LABEL_MULTIPLIER, HStr("x2"), hud.mMultiplierFinalPos, V2(0, 0), 1, 0, V2(0, 0), V2(0, 0));
     hud.mMultFadeStep = HUD::MULT_COUNTING;
     const float dt = 1.0f / 60.0f;
     const int markOrder[13] = {0, 1, 2, 3, 4, 5, 6, 22, 7, 8, 9, 10, 11};
     int warningFrame = -1, lastSecondFrame = -1, expiringFrame = -1, hiddenFrame = -1;
     for (int f = 1; f <= 150; ++f) {
         // The game's writes: the wave time left and the multiplier's.
-        const int left = 6000 - f * 40;   // milliseconds of the wave
+        const int left = 6000 - f * 40; // milliseconds of the wave
         char timer[8];
         std::snprintf(timer, sizeof timer, "%02d:%02d", left / 1000, left % 1000 / 10);
         hud.mTimerText = HStr(timer);
@@ -153,10 +152,10 @@ TEST_F(HUDEndToEnd, DrawnFrameShowsTheLayout)
         HUD& hud = Make(float(width));
         EXPECT_EQ(hud.mHighRes, width == 960);
         hud.mTopBarShown = hud.mTimerShown = hud.mControlsShown = true;
-        hud.ShowMessage(HUD::HUD_LABEL_CENTERED, HStr("WAVE 1"), hud.mWaveTitlePos, hud.mWaveTitleSize, 7, 0,
-                        V2(0, 0), V2(0, 0));
+        hud.ShowMessage(HUD::HUD_LABEL_CENTERED, HStr("WAVE 1"), hud.mWaveTitlePos, hud.mWaveTitleSize, 7, 0, V2(0, 0),
+                        V2(0, 0));
         Frames(90);
-        const int w = width / 2, h = 320;   // half the reference screen
+        const int w = width / 2, h = 320; // half the reference screen
         const std::vector<std::uint8_t> px = Draw(w, h);
         if (px.empty()) GTEST_SKIP() << "no colour target";
         auto at = [&](float x, float y) {

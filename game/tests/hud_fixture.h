@@ -36,8 +36,11 @@ protected:
         const struct {
             unsigned slot;
             const char* file;
-        } fonts[] = {{0, "fonts/small.fnt"},   {1, "fonts/title.fnt"},      {6, "fonts/hudnumber.fnt"},
-                     {7, "fonts/hudmessage.fnt"}, {12, "fonts/hudglyph.fnt"}};
+        } fonts[] = {{0, "fonts/small.fnt"},
+                     {1, "fonts/title.fnt"},
+                     {6, "fonts/hudnumber.fnt"},
+                     {7, "fonts/hudmessage.fnt"},
+                     {12, "fonts/hudglyph.fnt"}};
         for (const auto& f : fonts) ASSERT_TRUE(mFonts.AddFont(f.slot, qor::resFileId(f.file))) << f.file;
         mProvider.SetFontManager(&mFonts);
         mGui = mGfx.GetGui();
@@ -61,7 +64,7 @@ protected:
         mInput.reset();
         mSettings.reset();
         mContext = qor::gui::CContext();
-        mProviderOwner.reset();   // it holds its current font
+        mProviderOwner.reset(); // it holds its current font
         mFonts.Done();
         mGui.Reset();
         CPackageRenderTest::TearDown();
@@ -99,8 +102,8 @@ protected:
     static bool Shows(const qor::gfxGuiSprite& sprite, const qor::gfxGuiSpriteDesc& desc)
     {
         const qor::gfx::CGuiSprite* s = sprite.Get();
-        return s && s->mUV[0] == desc.mU0 && s->mUV[1] == desc.mV0 && s->mUV[2] == desc.mU1 &&
-               s->mUV[3] == desc.mV1 && s->mSize.x == desc.mWidth && s->mSize.y == desc.mHeight;
+        return s && s->mUV[0] == desc.mU0 && s->mUV[1] == desc.mV0 && s->mUV[2] == desc.mU1 && s->mUV[3] == desc.mV1 &&
+               s->mSize.x == desc.mWidth && s->mSize.y == desc.mHeight;
     }
     qor::gui::CFontManager mFonts;
     std::unique_ptr<qor::gui::CTextProvider> mProviderOwner = std::make_unique<qor::gui::CTextProvider>();

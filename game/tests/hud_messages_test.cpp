@@ -78,7 +78,7 @@ TEST_F(HUDMessages, WordLabelsAndTheCentredMessage)
     HUD& hud = Make();
     const struct {
         const char* text;
-        int item;   // -1: empty pictures
+        int item; // -1: empty pictures
     } words[] = {{"NEAR MISS!", 0}, {"deke!", 1}, {"zone", 4}, {"HARDSTOP!", 3}, {"JUMP!", -1}};
     for (const auto& w : words) {
         Show(HUD::HUD_LABEL_ACTION, w.text);
@@ -136,9 +136,9 @@ TEST_F(HUDMessages, ShownAgainFullyShownKeepsItsPicturesOpaque)
     const struct {
         HUD::EHUDLabel label;
         const char* text;
-        int display;   // -1: the label's own sprite
-    } cases[] = {{HUD::HUD_LABEL_ACTION, "DEKE!", -1}, {HUD::HUD_LABEL_SCORE, "120", 1},
-                 {HUD::HUD_LABEL_MULTIPLIER, "x3", 3}};
+        int display; // -1: the label's own sprite
+    } cases[] = {
+        {HUD::HUD_LABEL_ACTION, "DEKE!", -1}, {HUD::HUD_LABEL_SCORE, "120", 1}, {HUD::HUD_LABEL_MULTIPLIER, "x3", 3}};
     hud.mMultFadeStep = HUD::MULT_STEADY;
     for (const auto& c : cases) {
         Show(c.label, c.text);

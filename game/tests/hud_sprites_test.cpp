@@ -53,8 +53,7 @@ TEST_F(HUDSprites, EntriesAndTheirBatches)
     EXPECT_EQ(mProvider.GetFont(), 0u) << "the provider is left on slot 0";
     // Unloading empties what was built but the glow; the layout stays.
     hud.UnloadSprites();
-    for (std::uint32_t i = 0; i < HUD::kEntries; ++i)
-        EXPECT_EQ(hud.mSprites[i].first.IsOk(), i == 22 || i == 23) << i;
+    for (std::uint32_t i = 0; i < HUD::kEntries; ++i) EXPECT_EQ(hud.mSprites[i].first.IsOk(), i == 22 || i == 23) << i;
     for (int d = 0; d < 5; ++d) EXPECT_TRUE(hud.mNumberSprites[d].empty());
     EXPECT_EQ(hud.mHudTopPos.x, 448.0f);
     hud.LoadSprites();
@@ -71,9 +70,9 @@ TEST_F(HUDSprites, TimerDigitsFromWidthGapAndStride)
         float gap, stride;
         float x[4], y;
     } cases[] = {
-        {{448, 8}, {32, 16}, 0, 4, {464, 472, 484, 492}, 24},   // the packaged layout
+        {{448, 8}, {32, 16}, 0, 4, {464, 472, 484, 492}, 24}, // the packaged layout
         {{100, 10}, {60, 5}, 2, 4, {144, 150, 160, 166}, 15},
-        {{0, 0}, {0, 0}, 8, 8, {-16, -16, -16, -16}, 0},        // full overlap
+        {{0, 0}, {0, 0}, 8, 8, {-16, -16, -16, -16}, 0}, // full overlap
     };
     for (const auto& c : cases) {
         HUD hud(mInput.get(), Services(960), &mResManager);
@@ -97,9 +96,9 @@ TEST_F(HUDSprites, TextBoxesAndMargins)
         bool high;
         int w, h;
     } boxes[] = {
-        {{130, 25}, 1.5f, false, 195, 37}, {{120, 25}, 1.5f, false, 180, 37}, {{130, 25}, 1.5f, true, 390, 75},
-        {{123, 25}, 1.0f, true, 246, 50},  {{20, 30}, 1.0f, false, 20, 30},   {{20, 30}, 1.0f, true, 40, 60},
-        {{10.9f, 3.3f}, 1.0f, true, 21, 6},   // doubled before truncation
+        {{130, 25}, 1.5f, false, 195, 37},  {{120, 25}, 1.5f, false, 180, 37}, {{130, 25}, 1.5f, true, 390, 75},
+        {{123, 25}, 1.0f, true, 246, 50},   {{20, 30}, 1.0f, false, 20, 30},   {{20, 30}, 1.0f, true, 40, 60},
+        {{10.9f, 3.3f}, 1.0f, true, 21, 6}, // doubled before truncation
     };
     for (const auto& b : boxes) {
         const GVec2<int> got = CBrevinarHUD::TextBox(b.box, b.scale, b.high);
@@ -141,7 +140,7 @@ TEST_F(HUDSprites, ShortAtlasAndMissingButtonsSkipTheirEntries)
     EXPECT_FALSE(hud.mSprites[1].first.IsOk());
     EXPECT_FALSE(hud.mSprites[8].first.IsOk()) << "the missing control";
     EXPECT_TRUE(hud.mSprites[7].first.IsOk());
-    Frames(3);   // frames over the gaps draw what there is
+    Frames(3); // frames over the gaps draw what there is
     // Without any input manager nothing of it is built, and frames run.
     HUD bare(nullptr, Services(960), &mResManager);
     bare.LoadSprites();

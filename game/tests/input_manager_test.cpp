@@ -15,11 +15,11 @@ namespace input_manager_test {
 
 namespace {
 
+using playtest::HStr;
 using qor::CInputManager;
 using qor::vyn::input::TAccelerometerEvent;
 using qor::vyn::input::TKeyboardEvent;
 using qor::vyn::input::TMouseEvent;
-using playtest::HStr;
 
 // An atlas texture of a size, without a device.
 class CFakeTexture : public qor::gal::CTextureBase {
@@ -191,7 +191,8 @@ TEST_F(InputManager, ConfigurationFillsTheRecords)
     // seventh screen button is not read.
     EXPECT_EQ(m.mVirtualButtons.size(), 11u);
     EXPECT_FALSE(m.IsButtonEnabled(HStr("ignored")));
-    for (const char* key : {"menu", "showboat", "sprint", "brake", "ldeke", "rdeke", "shoot", "lspin", "left", "right", "up"})
+    for (const char* key :
+         {"menu", "showboat", "sprint", "brake", "ldeke", "rdeke", "shoot", "lspin", "left", "right", "up"})
         EXPECT_TRUE(m.IsReallyEnabled(HStr(key))) << key;
 }
 
@@ -228,21 +229,30 @@ TEST_F(InputManager, DamagedConfigurationsAreReportedNeverReadPast)
         const char* reported;
         std::uint32_t noImage, keys, tilt;
     } cases[] = {
-        {"three image-less buttons", "{ .screenbuttons [" + buttons(6) + "] .screenbuttons_noimage [" + buttons(3) + "] }",
-         "screenbuttons_noimage", 2, 0, 0},
+        {"three image-less buttons",
+         "{ .screenbuttons [" + buttons(6) + "] .screenbuttons_noimage [" + buttons(3) + "] }", "screenbuttons_noimage",
+         2, 0, 0},
         {"too few screen buttons", "{ .screenbuttons [" + buttons(2) + "] }", "\"screenbuttons\" has 2", 0, 0, 0},
-        {"axis 3", "{ .screenbuttons [" + buttons(6) + "] .accelerometerbuttons [ { .axis 3 .vkey up .factor 1.0 } "
-                   "{ .axis 2 .vkey up .factor 1.0 } ] }",
+        {"axis 3",
+         "{ .screenbuttons [" + buttons(6) +
+             "] .accelerometerbuttons [ { .axis 3 .vkey up .factor 1.0 } "
+             "{ .axis 2 .vkey up .factor 1.0 } ] }",
          "axis 3", 0, 0, 1},
-        {"factor as an integer", "{ .screenbuttons [" + buttons(6) + "] .accelerometerbuttons [ { .axis 0 .vkey up .factor 1 } ] }",
-         "factor", 0, 0, 0},
-        {"key button without a key code", "{ .screenbuttons [" + buttons(6) + "] .keybuttons [ { .vkey up } { .keycode 3 .vkey up } ] }",
-         "keybuttons", 0, 1, 0},
-        {"short hud_static", "{ .hud_static [ { .subrect_x 0 .subrect_y 0 .subrect_width 1 .subrect_height 1 } ] "
-                             ".pausebutton { .x 0 .y 0 .width 1 .height 1 } .screenbuttons [" + buttons(6) + "] }",
+        {"factor as an integer",
+         "{ .screenbuttons [" + buttons(6) + "] .accelerometerbuttons [ { .axis 0 .vkey up .factor 1 } ] }", "factor",
+         0, 0, 0},
+        {"key button without a key code",
+         "{ .screenbuttons [" + buttons(6) + "] .keybuttons [ { .vkey up } { .keycode 3 .vkey up } ] }", "keybuttons",
+         0, 1, 0},
+        {"short hud_static",
+         "{ .hud_static [ { .subrect_x 0 .subrect_y 0 .subrect_width 1 .subrect_height 1 } ] "
+         ".pausebutton { .x 0 .y 0 .width 1 .height 1 } .screenbuttons [" +
+             buttons(6) + "] }",
          "hud_static", 0, 0, 0},
-        {"a hud_static entry without its keys", "{ .hud_static [ {} {} {} {} {} {} {} {} {} {} {} {} {} ] "
-                                                ".screenbuttons [" + buttons(6) + "] }",
+        {"a hud_static entry without its keys",
+         "{ .hud_static [ {} {} {} {} {} {} {} {} {} {} {} {} {} ] "
+         ".screenbuttons [" +
+             buttons(6) + "] }",
          "subrect_x", 0, 0, 0},
         {"screen button without a vkey", "{ .screenbuttons [ { .x 0 .y 0 .width 1 .height 1 } " + buttons(5) + "] }",
          "vkey", 0, 0, 0},
@@ -393,18 +403,18 @@ TEST_F(InputManager, TiltIsFilteredAndSentInTenths)
     CInputManager fresh(Doc(kConfig), mAtlas);
     ASSERT_TRUE(fresh.RegisterListener(&l));
     log.clear();
-    (void)fresh.OnAccelerometerEvent(Tilt(0, -0.74f, 0));   // v -0.37, s -0.74 on the negative button
+    (void)fresh.OnAccelerometerEvent(Tilt(0, -0.74f, 0)); // v -0.37, s -0.74 on the negative button
     EXPECT_EQ(log, "left Press 0.7; ");
     log.clear();
-    (void)fresh.OnAccelerometerEvent(Tilt(0, -0.37f, 0));   // v -0.37: s -0.74 again
+    (void)fresh.OnAccelerometerEvent(Tilt(0, -0.37f, 0)); // v -0.37: s -0.74 again
     EXPECT_EQ(log, "left Press 0.7; ");
     CInputManager squared(Doc(kConfig), mAtlas);
     ASSERT_TRUE(squared.RegisterListener(&l));
     log.clear();
-    (void)squared.OnAccelerometerEvent(Tilt(1.0f, 0, 0));   // v 0.5, squared 0.25, times 2: 0.5
+    (void)squared.OnAccelerometerEvent(Tilt(1.0f, 0, 0)); // v 0.5, squared 0.25, times 2: 0.5
     EXPECT_EQ(log, "up Press 0.5; ");
     log.clear();
-    (void)squared.OnAccelerometerEvent(Tilt(-0.5f, 0, 0));   // v exactly 0: nothing fires
+    (void)squared.OnAccelerometerEvent(Tilt(-0.5f, 0, 0)); // v exactly 0: nothing fires
     EXPECT_EQ(log, "");
     EXPECT_FLOAT_EQ(squared.mFilteredAcceleration[0], 0.0f);
 }
@@ -434,16 +444,16 @@ TEST_F(InputManager, ShowboatStaysActiveWhileReportedDisabled)
     struct CBoxes : qortest::CNullGuiDebugObj {
         void DrawBox2D(const Vec2& a, const Vec2& b, const Vec4& line, const Vec4&) override
         {
-            mBoxes.push_back(std::to_string(int(a.x)) + "," + std::to_string(int(a.y)) + "-" + std::to_string(int(b.x)) +
-                             "," + std::to_string(int(b.y)));
+            mBoxes.push_back(std::to_string(int(a.x)) + "," + std::to_string(int(a.y)) + "-" +
+                             std::to_string(int(b.x)) + "," + std::to_string(int(b.y)));
             mBlue = mBlue && line.z == 1.0f;
         }
         std::vector<std::string> mBoxes;
         bool mBlue = true;
     } boxes;
     m.RenderControls(boxes);
-    const std::vector<std::string> want = {"0,200-100,300", "380,250-480,310", "380,190-430,240", "430,190-480,240",
-                                           "430,140-480,190", "200,100-280,180"};
+    const std::vector<std::string> want = {"0,200-100,300",   "380,250-480,310", "380,190-430,240",
+                                           "430,190-480,240", "430,140-480,190", "200,100-280,180"};
     EXPECT_EQ(boxes.mBoxes, want) << "sprint is disabled, pause is never drawn";
     EXPECT_TRUE(boxes.mBlue);
 }
@@ -456,7 +466,7 @@ TEST_F(InputManager, LookUpsFindEveryRegisteredKeyAndNoOther)
     std::vector<HStr> keys;
     for (int i = 0; i < 300; ++i) keys.emplace_back(("key" + std::to_string(i)).c_str());
     for (const HStr& k : keys) m.RegisterVirtualButton(k);
-    m.RegisterVirtualButton(keys[5]);   // again: nothing changes
+    m.RegisterVirtualButton(keys[5]); // again: nothing changes
     EXPECT_EQ(m.mVirtualButtons.size(), 311u);
     for (std::size_t i = 0; i < keys.size(); i += 2) m.SetButtonEnabled(keys[i], false);
     for (std::size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(m.IsReallyEnabled(keys[i]), i % 2 == 1) << i;

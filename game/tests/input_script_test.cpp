@@ -37,9 +37,12 @@ TEST(InputScript, EventsAreReadInOrderWithTheirFramesKeysAndPositions)
         TScriptEvent::EKind kind;
         std::uint32_t code;
         float x, y;
-    } want[] = {{2, TScriptEvent::eKeyDown, 16, 0, 0},         {2, TScriptEvent::eKeyUp, 16, 0, 0},
-                {5, TScriptEvent::eTouchBegan, 3, 120.5f, 600}, {6, TScriptEvent::eTouchMoved, 3, 130, 590.25f},
-                {6, TScriptEvent::eTouchEnded, 3, 130, 590.25f}, {9, TScriptEvent::eKeyDown, 30, 0, 0},
+    } want[] = {{2, TScriptEvent::eKeyDown, 16, 0, 0},
+                {2, TScriptEvent::eKeyUp, 16, 0, 0},
+                {5, TScriptEvent::eTouchBegan, 3, 120.5f, 600},
+                {6, TScriptEvent::eTouchMoved, 3, 130, 590.25f},
+                {6, TScriptEvent::eTouchEnded, 3, 130, 590.25f},
+                {9, TScriptEvent::eKeyDown, 30, 0, 0},
                 {9, TScriptEvent::eKeyUp, 24, 0, 0}};
     ASSERT_EQ(events.size(), std::size(want));
     for (std::size_t i = 0; i < events.size(); ++i) {

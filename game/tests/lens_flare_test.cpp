@@ -50,8 +50,11 @@ TEST_F(LensFlares, PrefixMatchedObjectsGetTheFlareOnLayerFifteen)
         gfxScnGrp* group;
         const char* name;
         bool match;
-    } cases[] = {{&lights, "lens", true},   {&lights, "LensLight01", true}, {&more, "lens_2", true},
-                 {&lights, "len", false},   {&more, "flare_lens", false}};
+    } cases[] = {{&lights, "lens", true},
+                 {&lights, "LensLight01", true},
+                 {&more, "lens_2", true},
+                 {&lights, "len", false},
+                 {&more, "flare_lens", false}};
     std::vector<gfxScnObj> objects;
     for (const auto& c : cases) objects.push_back(Add(*c.group, c.name));
     ASSERT_TRUE(LensFlareHelper::AddLensFlaresToScene(mScene, HStr("lens")));

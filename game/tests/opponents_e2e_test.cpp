@@ -25,7 +25,7 @@ class OpponentsEndToEnd : public TPlayerTest<playtest::CPackedData> {
 protected:
     struct TRun {
         std::vector<std::string> mTrace;
-        std::vector<std::vector<int>> mStates;  // per defender, distinct states in order
+        std::vector<std::vector<int>> mStates; // per defender, distinct states in order
         std::vector<int> mKeeperStates;
     };
 
@@ -46,7 +46,8 @@ protected:
         for (const GVec3<float>& p : {GVec3<float>(30, 55, 0), GVec3<float>(38, 62, 0), GVec3<float>(30, 70, 0)})
             (void)closed.mPoints.push_back(p);
         closed.mClosed = true;
-        for (const GVec3<float>& p : {GVec3<float>(20, 80, 0), GVec3<float>(26, 80, 0)}) (void)line.mPoints.push_back(p);
+        for (const GVec3<float>& p : {GVec3<float>(20, 80, 0), GVec3<float>(26, 80, 0)})
+            (void)line.mPoints.push_back(p);
         const TPolyline* paths[] = {&open, &closed, &line, nullptr};
         const GVec3<float> starts[] = {{8, 50, 0}, {30, 55, 0}, {21, 80, 0}, {22, 90, 0}};
 
@@ -95,7 +96,8 @@ protected:
             std::string line = std::to_string(mPlayer->mState);
             for (std::size_t i = 0; i < defenders.size(); ++i) {
                 const CDefender& d = *defenders[i];
-                line += " " + std::to_string(d.mState) + "@" + std::to_string(d.mPos.x) + "," + std::to_string(d.mPos.y);
+                line +=
+                    " " + std::to_string(d.mState) + "@" + std::to_string(d.mPos.x) + "," + std::to_string(d.mPos.y);
                 if (run.mStates[i].empty() || run.mStates[i].back() != d.mState) run.mStates[i].push_back(d.mState);
             }
             line += " k" + std::to_string(keeper.mState);
@@ -140,9 +142,9 @@ TEST_F(OpponentsEndToEnd, PatrolsChasesAndTheSameSeedGivesTheSameRun)
     bool fullChase = false;
     for (const auto& s : a.mStates)
         for (std::size_t i = 0; i + 4 < s.size(); ++i)
-            fullChase = fullChase || (s[i] == HS_Skate && s[i + 1] == HS_Check && s[i + 2] == HS_CheckMissed &&
-                                      s[i + 3] == HS_GetUp &&
-                                      (s[i + 4] == HS_FollowPolyline || s[i + 4] == HS_FollowSegment));
+            fullChase =
+                fullChase || (s[i] == HS_Skate && s[i + 1] == HS_Check && s[i + 2] == HS_CheckMissed &&
+                              s[i + 3] == HS_GetUp && (s[i + 4] == HS_FollowPolyline || s[i + 4] == HS_FollowSegment));
     EXPECT_TRUE(fullChase);
     const TRun c = Play(99, 300);
     EXPECT_NE(c.mTrace, a.mTrace) << "another seed plays differently";

@@ -36,8 +36,8 @@ TBundleDesc Read(const char* name)
     TDescError error;
     EXPECT_FALSE(ReadAll(std::string(QOR_TEST_DATA_DIR "/pak/skater/") + name + ".bundle").empty())
         << name << ": the data build makes it";
-    EXPECT_TRUE(ReadBundleDesc(ReadAll(std::string(QOR_SOURCE_DIR "/data/pak/skater/") + name + ".qbundle"), desc,
-                               error))
+    EXPECT_TRUE(
+        ReadBundleDesc(ReadAll(std::string(QOR_SOURCE_DIR "/data/pak/skater/") + name + ".qbundle"), desc, error))
         << name << " " << error.mLine << ": " << error.mReason;
     return desc;
 }

@@ -37,8 +37,8 @@ protected:
         void* p = vyn::mem::Alloc(sizeof(res::CQDFFactory), vyn::mem::kDefaultCategory);
         ASSERT_NE(mResManager.AddFactory(dtl::TypeId<res::CQDFFactory>(), ::new (p) res::CQDFFactory(stack)), nullptr);
         const std::string header = QOR_TEST_DATA_DIR "/game.pakh";
-        mPackage = vyn::io::CreatePackagerFilesystemForReading(*stack,
-                                                               vyn::io::CFileId(header.c_str()), vyn::io::CPath());
+        mPackage =
+            vyn::io::CreatePackagerFilesystemForReading(*stack, vyn::io::CFileId(header.c_str()), vyn::io::CPath());
         ASSERT_NE(mPackage, nullptr);
         stack->AddFileSystem(mPackage);
         ASSERT_TRUE(stack->Init(mPackage->GetWorkingFolder()));
@@ -50,15 +50,13 @@ protected:
     {
         mScene.Reset();
         mGfx.Reset();
-        while (mResManager.IsInitialized() && mResManager.Garbage(-1) != 0) {
-        }
+        while (mResManager.IsInitialized() && mResManager.Garbage(-1) != 0) {}
         if (mResManager.IsInitialized()) mResManager.Done();
         if (mPackage) vyn::io::DestroyPackagerFilesystem(mPackage);
         if (mVyn) EXPECT_TRUE(vyn::io::CFileSystem::GetInstance()->Init(mOldWorkingFolder));
         ::qortest::CRenderFixture::TearDown();
         if (mVyn) vyn::End();
     }
-
 
     bool mVyn = false;
     res::CResManager mResManager;

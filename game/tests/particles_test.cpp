@@ -74,10 +74,10 @@ TEST_F(Particles, LifetimesEndInLaunchOrder)
 {
     CStage stage;
     qor::CParticleManager fx(List(), &stage);
-    fx.LaunchParticleFX(qor::gfxScnObj(), 4);   // 2 updates
-    fx.LaunchParticleFX(qor::gfxScnObj(), 1);   // 1 update
-    fx.LaunchParticleFX(qor::gfxScnObj(), 0);   // 30 updates
-    fx.LaunchParticleFX(qor::gfxScnObj(), 2);   // 0.01 s: 0 updates, gone at the first
+    fx.LaunchParticleFX(qor::gfxScnObj(), 4); // 2 updates
+    fx.LaunchParticleFX(qor::gfxScnObj(), 1); // 1 update
+    fx.LaunchParticleFX(qor::gfxScnObj(), 0); // 30 updates
+    fx.LaunchParticleFX(qor::gfxScnObj(), 2); // 0.01 s: 0 updates, gone at the first
     fx.Update();
     ASSERT_EQ(fx.mInstances.size(), 2u);
     EXPECT_EQ(fx.mInstances[0].mUpdatesLeft, 1u) << "the 2-update effect stays first";
@@ -96,7 +96,7 @@ TEST_F(Particles, ExclusionIndexAndDamagedEntriesLaunchNothing)
         GVec3<float> target;
         bool launched;
     } cases[] = {
-        {"target inside the exclusion area", 3, GVec3<float>(1, 2, 0), false},   // bounds are inside
+        {"target inside the exclusion area", 3, GVec3<float>(1, 2, 0), false}, // bounds are inside
         {"target outside it", 3, GVec3<float>(1.01f, 2, 0), true},
         {"index equal to the count", 10, GVec3<float>(0, 0, 0), false},
         {"far past the list", 0xFFFFFFFFu, GVec3<float>(0, 0, 0), false},

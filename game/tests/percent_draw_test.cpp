@@ -23,8 +23,8 @@ TEST(PercentDraw, ComparesOneRollWithTheChancesWholePart)
         float percent;
         int wins; // the draw wins for rolls below this; 101: always, -1: never
     } cases[] = {
-        {0.0f, 0},   {1.0f, 1},   {50.9f, 50}, {99.5f, 99}, {100.0f, 100}, {-0.5f, 0},
-        {-7.0f, -1}, {3.3e9f, 101}, {inf, 101}, {-3.3e9f, -1}, {-inf, -1},   {nan, -1},
+        {0.0f, 0},   {1.0f, 1},     {50.9f, 50}, {99.5f, 99},   {100.0f, 100}, {-0.5f, 0},
+        {-7.0f, -1}, {3.3e9f, 101}, {inf, 101},  {-3.3e9f, -1}, {-inf, -1},    {nan, -1},
     };
     for (unsigned seed = 1; seed <= 64; ++seed) {
         const int draw = DrawWith(seed);

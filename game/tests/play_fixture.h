@@ -77,9 +77,9 @@ protected:
         auto doc = std::make_unique<qortest::CBinDoc>();
         qor::vyn::CMemInputStream in(text.data(), static_cast<unsigned int>(text.size()));
         qor::res::TTextError error;
-        EXPECT_TRUE(qor::res::CTextParser::Load(&in, *doc, &error)) << "line " << error.mLine << ": "
-                                                                      << (error.mReason ? error.mReason : "") << "\n"
-                                                                      << text;
+        EXPECT_TRUE(qor::res::CTextParser::Load(&in, *doc, &error))
+            << "line " << error.mLine << ": " << (error.mReason ? error.mReason : "") << "\n"
+            << text;
         mDocs.push_back(std::move(doc));
         return qor::res::CResLock(mDocs.back().get());
     }

@@ -30,7 +30,7 @@ using HStr = qor::CGameApp::HStrNS;
 struct THUDRun {
     bool mHadHUD = false;
     bool mLeftWithoutHUD = false;
-    std::set<std::string> mCentred;   // texts of the centred label while shown
+    std::set<std::string> mCentred; // texts of the centred label while shown
     std::set<std::string> mScores;
     std::uint32_t mFinalState = 0;
     // What the frame's drawing put on the same HUD: the clock's texts and
@@ -62,7 +62,8 @@ void OnFrame(void* user, std::uint32_t frame, CSdlShell& shell)
         const auto& score = hud->mLabels[qor::CBrevinarHUD::HUD_LABEL_SCORE];
         if (score.mAlpha == 1.0f) run.mScores.insert(score.mText.c_str());
         if (const char* timer = hud->mTimerText.c_str(); timer && *timer) run.mTimerTexts.insert(timer);
-        run.mTopBarWhileSkating = run.mTopBarWhileSkating || (game->GetState() == qor::EPlayState::Skating && hud->mTopBarShown);
+        run.mTopBarWhileSkating =
+            run.mTopBarWhileSkating || (game->GetState() == qor::EPlayState::Skating && hud->mTopBarShown);
     }
     if (run.mHadHUD && !game->Snapshot().mLoaded) {
         run.mLeftWithoutHUD = qor::TPlayTestAccess::HUD(*game) == nullptr;

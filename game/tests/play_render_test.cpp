@@ -149,9 +149,8 @@ TEST_F(PlayRender, TheHUDIsDrawnInFullInPlayScreensAndFromStateSeven)
         const char* screen;
         std::uint32_t state;
         bool full;
-    } cases[] = {{"Game", 2, true},        {"GamePopup", 1, true}, {"GamePaused", 2, true},
-                 {"GameReplay", 7, true},  {"GameReplay", 9, true}, {"Results", 1, false},
-                 {"GameReplay", 6, false}, {"Defeat", 13, true}};
+    } cases[] = {{"Game", 2, true},       {"GamePopup", 1, true}, {"GamePaused", 2, true},  {"GameReplay", 7, true},
+                 {"GameReplay", 9, true}, {"Results", 1, false},  {"GameReplay", 6, false}, {"Defeat", 13, true}};
     for (const auto& c : cases) {
         mServices.mStateName = c.screen;
         mGame->SetState(static_cast<qor::EPlayState>(c.state));

@@ -32,10 +32,7 @@ struct TPlayTestAccess {
     static const dtl::vector<TPolyline>& Paths(const CBrevinarGame& game) { return game.mPaths; }
     static const dtl::vector<TShootArea>& ShootAreas(const CBrevinarGame& game) { return game.mShootAreas; }
     // The defenders' jerseys of the last load.
-    static const dtl::svector<galTexture>& DefenderJerseys(const CBrevinarGame& game)
-    {
-        return game.mDefenderJerseys;
-    }
+    static const dtl::svector<galTexture>& DefenderJerseys(const CBrevinarGame& game) { return game.mDefenderJerseys; }
     // The last results page the rink scoreboard drew.
     static const TScoreboardPage& LastScoreboardPage(const CBrevinarGame& game) { return game.mLastScoreboardPage; }
 

@@ -35,9 +35,9 @@ namespace play_wave_e2e_test {
 
 namespace {
 
-using qor::sal::app::sdl::CSdlShell;
 using headlesstest::Game;
 using headlesstest::Lower;
+using qor::sal::app::sdl::CSdlShell;
 using HStr = qor::CGameApp::HStrNS;
 
 constexpr unsigned kW = 240, kH = 160;
@@ -57,7 +57,7 @@ constexpr const char* kScript = "3 key down ok\n4 key up ok\n"
 constexpr std::uint32_t kShotFrames[] = {148, 158, 200};
 
 struct TShot {
-    std::vector<unsigned char> mPixels;  // rows top first, RGBA
+    std::vector<unsigned char> mPixels; // rows top first, RGBA
     std::vector<std::pair<float, float>> mBones;
     std::pair<float, float> mPuck{-1.0f, -1.0f};
     const unsigned char* At(int x, int y) const { return &mPixels[(std::size_t(y) * kW + x) * 4u]; }
@@ -76,8 +76,7 @@ struct TShot {
         const unsigned char* p = At(x, y);
         return p[0] < 60 && p[1] < 60 && p[2] < 60;
     }
-    template <typename F>
-    bool Near(std::pair<float, float> at, int reach, F&& test) const
+    template <typename F> bool Near(std::pair<float, float> at, int reach, F&& test) const
     {
         const int x = int(std::lround(at.first)), y = int(std::lround(at.second));
         for (int dy = -reach; dy <= reach; ++dy)
@@ -89,9 +88,9 @@ struct TShot {
 
 struct TPlayRun {
     qorhockey::CInputScriptPlayer* mScript = nullptr;
-    std::vector<std::string> mStates;   // each play state entered, and each replay round
-    std::vector<std::string> mScreens;  // each screen, lower case
-    std::vector<std::string> mPlayer;   // frame by frame while loaded
+    std::vector<std::string> mStates;  // each play state entered, and each replay round
+    std::vector<std::string> mScreens; // each screen, lower case
+    std::vector<std::string> mPlayer;  // frame by frame while loaded
     std::uint32_t mScores[qor::PSC_Count] = {};
     std::uint32_t mTotal = 0;
     std::uint32_t mPages = 0;
@@ -100,8 +99,8 @@ struct TPlayRun {
     bool mSkated = false;
     bool mShotAnimated = false;
     bool mPuckLeftTheStick = false;
-    int mRenderCallbacks = -1;  // the game's OnRender among the engine's callbacks while loaded
-    int mRenderCallbacksAfter = -1;  // and once play was left
+    int mRenderCallbacks = -1;      // the game's OnRender among the engine's callbacks while loaded
+    int mRenderCallbacksAfter = -1; // and once play was left
     std::map<std::uint32_t, TShot> mShots;
 };
 
@@ -116,14 +115,15 @@ void TakeShot(qor::CGameApp& app, CSdlShell& shell, const qor::CBrevinarGame& ga
     std::vector<unsigned char> raw(std::size_t(kW) * kH * 4u);
     if (!qor::sal::IDisplay::GetMainDisplay() || !shell.ReadFrame(raw.data(), kW, kH)) return;
     shot.mPixels.resize(raw.size());
-    for (unsigned y = 0; y < kH; ++y)  // the frame comes bottom row first
+    for (unsigned y = 0; y < kH; ++y) // the frame comes bottom row first
         std::copy_n(&raw[std::size_t(kH - 1 - y) * kW * 4u], kW * 4u, &shot.mPixels[std::size_t(y) * kW * 4u]);
     const qor::gfx::CScnCam* camera = app.GetEngine() ? app.GetEngine()->GetCamera().Get() : nullptr;
     const qor::CSkaterFigures* figures = qor::TPlayTestAccess::Figures(game);
     const qor::CSkaterFigure* figure = figures ? figures->Find(qor::TPlayTestAccess::Player(game)) : nullptr;
     if (!camera || !figure) return;
     qor::gfx::CHierarchyNode* root = figure->GetObject().Get()->GetNode();
-    for (qor::gfx::CHierarchyNode* n = root->GetFirstChild(); n && n != root->End(); n = qor::gfx::CHierarchyNode::Next(n))
+    for (qor::gfx::CHierarchyNode* n = root->GetFirstChild(); n && n != root->End();
+         n = qor::gfx::CHierarchyNode::Next(n))
         shot.mBones.push_back(Project(*camera, n->GetGlobal().mPos));
     const qor::TPlaySnapshot play = game.Snapshot();
     if (play.mHasPuck) {
@@ -146,9 +146,9 @@ void OnFrame(void* user, std::uint32_t frame, CSdlShell& shell)
     if (!game) return;
     const qor::TPlaySnapshot play = game->Snapshot();
     if (!(play.mLoaded || !run.mStates.empty())) return;
-    const std::string state = std::to_string(qor::PlayStateNumber(game->GetState())) +
-                              (game->GetState() == qor::EPlayState::GoalReplay ? "." + std::to_string(play.mReplayRound)
-                                                                               : "");
+    const std::string state =
+        std::to_string(qor::PlayStateNumber(game->GetState())) +
+        (game->GetState() == qor::EPlayState::GoalReplay ? "." + std::to_string(play.mReplayRound) : "");
     if (run.mStates.empty() || run.mStates.back() != state) run.mStates.push_back(state);
     run.mPages = play.mScoreboardPagesBuilt;
     const qor::TScoreboardPage& page = qor::TPlayTestAccess::LastScoreboardPage(*game);
@@ -161,7 +161,8 @@ void OnFrame(void* user, std::uint32_t frame, CSdlShell& shell)
     }
     if (!play.mLoaded || !qor::TPlayTestAccess::Player(*game)) return;
     const qor::CPlayer& p = *qor::TPlayTestAccess::Player(*game);
-    for (std::uint32_t c = 0; c < qor::PSC_Count; ++c) run.mScores[c] = p.GetScore(static_cast<qor::EPlayerScoreCategories>(c));
+    for (std::uint32_t c = 0; c < qor::PSC_Count; ++c)
+        run.mScores[c] = p.GetScore(static_cast<qor::EPlayerScoreCategories>(c));
     run.mTotal = p.GetTotalScore();
     run.mDressed = run.mDressed || (p.GetBody() != nullptr && p.IsAnimationLoaded());
     const std::string anim = p.SMCurrentStateName();

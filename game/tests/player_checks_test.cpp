@@ -20,11 +20,14 @@ protected:
 TEST_F(PlayerChecks, WallCheckOrFreeCheckByTheDistanceToTheBoards)
 {
     struct {
-        float mDistance;  // from the left board
+        float mDistance; // from the left board
         bool mWall;
         float mPlacedAt, mWallDistance;
-    } cases[] = {{0.5f, true, 0.4f, 0.0f}, {1.0f, true, 1.1f, 1.0f}, {1.5f, true, 1.1f, 1.0f},
-                 {2.0f, false, 2.0f, -1.0f}, {2.5f, false, 2.5f, -1.0f}};
+    } cases[] = {{0.5f, true, 0.4f, 0.0f},
+                 {1.0f, true, 1.1f, 1.0f},
+                 {1.5f, true, 1.1f, 1.0f},
+                 {2.0f, false, 2.0f, -1.0f},
+                 {2.5f, false, 2.5f, -1.0f}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mDistance);
         mAnim->mValues.clear();
@@ -58,10 +61,10 @@ TEST_F(PlayerChecks, WallCheckAngleSectors)
     struct {
         float mDx, mDy;
         float mAngle;
-        float mFacingZ;  // z of the rotation: 0 facing along +x (checker left), 1 along -x
+        float mFacingZ; // z of the rotation: 0 facing along +x (checker left), 1 along -x
     } cases[] = {
-        {-1, 0, 0.6f, 0.0f}, {1, 0, 0.0f, 1.0f},  {0, 1, 0.2f, 1.0f},   // level in x counts as right
-        {-1, 1, 0.6f, 0.0f}, {1, 1, 0.0f, 1.0f},  {-1, -1, 1.0f, 0.0f}, {1, -1, 0.0f, 1.0f},
+        {-1, 0, 0.6f, 0.0f}, {1, 0, 0.0f, 1.0f}, {0, 1, 0.2f, 1.0f}, // level in x counts as right
+        {-1, 1, 0.6f, 0.0f}, {1, 1, 0.0f, 1.0f}, {-1, -1, 1.0f, 0.0f}, {1, -1, 0.0f, 1.0f},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.mDx << " " << c.mDy);
@@ -77,8 +80,8 @@ TEST_F(PlayerChecks, FreeCheckAngleAndRequestByState)
 {
     struct {
         float mDx, mDy, mAngle;
-    } sectors[] = {{0, 2, 0.0f},     {0, -2, 0.5f},    {2, 2, 0.125f},  {-2, 2, 0.875f}, {2, 0, 0.25f},
-                   {-2, 0, 0.75f},   {2, -2, 0.375f},  {-2, -2, 0.625f}, {0, 0, 0.0f}};
+    } sectors[] = {{0, 2, 0.0f},   {0, -2, 0.5f},   {2, 2, 0.125f},   {-2, 2, 0.875f}, {2, 0, 0.25f},
+                   {-2, 0, 0.75f}, {2, -2, 0.375f}, {-2, -2, 0.625f}, {0, 0, 0.0f}};
     for (const auto& s : sectors) {
         SCOPED_TRACE(testing::Message() << s.mDx << " " << s.mDy);
         mPlayer->CHumanEntity::SetState(HS_Skate);
@@ -92,11 +95,11 @@ TEST_F(PlayerChecks, FreeCheckAngleAndRequestByState)
         const CChecker* mChecker;
         const char* mRequest;
     } states[] = {
-        {HS_Skate, &mDefender, "RunCheck"},      {HS_DekeLeft, &mDefender, "DekeLCheck"},
-        {HS_DekeRight, &mDefender, "DekeRCheck"}, {HS_SpinLeft, &mDefender, "SpinLCheck"},
-        {HS_SpinRight, &mDefender, "SpinRCheck"}, {HS_Sprint, &mDefender, "SprintCheck"},
+        {HS_Skate, &mDefender, "RunCheck"},         {HS_DekeLeft, &mDefender, "DekeLCheck"},
+        {HS_DekeRight, &mDefender, "DekeRCheck"},   {HS_SpinLeft, &mDefender, "SpinLCheck"},
+        {HS_SpinRight, &mDefender, "SpinRCheck"},   {HS_Sprint, &mDefender, "SprintCheck"},
         {HS_Showboat, &mDefender, "ShowboatCheck"}, {HS_Idle, &mDefender, "IdleCheck"},
-        {HS_HardStop, &mDefender, "IdleCheck"},  {HS_HardStop, &mKeeper, "GKCheck"},
+        {HS_HardStop, &mDefender, "IdleCheck"},     {HS_HardStop, &mKeeper, "GKCheck"},
     };
     for (const auto& s : states) {
         SCOPED_TRACE(s.mRequest);
@@ -104,7 +107,7 @@ TEST_F(PlayerChecks, FreeCheckAngleAndRequestByState)
         mPlayer->CHumanEntity::SetState(s.mState);
         Place({22, 50, 0}, Upfield());
         CChecker* checker = const_cast<CChecker*>(s.mChecker);
-        checker->mPos = GVec3<float>(24, 52, 0);  // ahead on the right
+        checker->mPos = GVec3<float>(24, 52, 0); // ahead on the right
         mPlayer->BeChecked(checker, 1.0f);
         EXPECT_EQ(mAnim->LastRequest(), s.mRequest);
         EXPECT_EQ(mPlayer->mState, HS_Checked);
@@ -121,15 +124,15 @@ TEST_F(PlayerChecks, NearMissDodgesAwayOnlyWhileSkating)
         float mDx;
         EZFHumanState mWant;
     } cases[] = {
-        {HS_Skate, -1, HS_MissLeft},  {HS_Skate, 1, HS_MissRight}, {HS_Sprint, -1, HS_MissLeft},
-        {HS_DekeLeft, 0, HS_MissRight}, {HS_SpinRight, 1, HS_MissRight},
-        {HS_HardStop, -1, HS_HardStop}, {HS_Showboat, -1, HS_Showboat}, {HS_Idle, -1, HS_Idle},
+        {HS_Skate, -1, HS_MissLeft},    {HS_Skate, 1, HS_MissRight},     {HS_Sprint, -1, HS_MissLeft},
+        {HS_DekeLeft, 0, HS_MissRight}, {HS_SpinRight, 1, HS_MissRight}, {HS_HardStop, -1, HS_HardStop},
+        {HS_Showboat, -1, HS_Showboat}, {HS_Idle, -1, HS_Idle},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mState);
         mPlayer->ResetScore();
         mPlayer->CHumanEntity::SetState(c.mState);
-        Place({22, 50, 0}, Upfield());  // his left is -x
+        Place({22, 50, 0}, Upfield()); // his left is -x
         mPlayer->mMoveStep = GVec3<float>(0.3f, -0.01f, 0);
         mDefender.mPos = GVec3<float>(22 + c.mDx, 51, 0);
         mPlayer->NearMiss(&mDefender, 0.7f);
@@ -149,7 +152,7 @@ TEST_F(PlayerChecks, NearMissDodgesAwayOnlyWhileSkating)
 
 TEST_F(PlayerChecks, WallHitAngleAndPlacement)
 {
-    const float q = 0.78539816f;  // a quarter of pi
+    const float q = 0.78539816f; // a quarter of pi
     struct {
         const char* mWhat;
         float mX, mFacing;
@@ -171,8 +174,8 @@ TEST_F(PlayerChecks, WallHitAngleAndPlacement)
         EXPECT_EQ(mAnim->Value("WallhitAngle"), c.mAngle);
         EXPECT_EQ(mAnim->LastRequest(), "WallHit");
         EXPECT_EQ(mPlayer->mRadius, 0.2f);
-        EXPECT_NEAR(mPlayer->mPos.x, 0.2f, 1e-6f);  // 0.2 off the board
-        EXPECT_LT(mPlayer->Forward().x, -0.79f);     // facing the wall from the new place
+        EXPECT_NEAR(mPlayer->mPos.x, 0.2f, 1e-6f); // 0.2 off the board
+        EXPECT_LT(mPlayer->Forward().x, -0.79f);   // facing the wall from the new place
         EXPECT_EQ(mReports.mMetrics, std::vector<std::string>{"Gameplay Barrier 12,8"});
     }
     // Clear of the boards nothing happens; skating into them, the update finds it.
@@ -193,7 +196,7 @@ TEST_F(PlayerChecks, EveryMovingStateFindsTheBoardsInItsUpdate)
     mPlayer->mPlayfield->mHumansLength = 120.0f;
     struct {
         EZFHumanState mState;
-        bool mSprint, mShowboat;  // held, so the state keeps running
+        bool mSprint, mShowboat; // held, so the state keeps running
     } cases[] = {{HS_Skate, false, false}, {HS_Sprint, true, false}, {HS_Showboat, false, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mState);
@@ -215,7 +218,7 @@ TEST_F(PlayerChecks, EveryMovingStateFindsTheBoardsInItsUpdate)
 
 TEST_F(PlayerChecks, AnglesAndDistances)
 {
-    Place({22, 50, 0}, Upfield());  // right is +x
+    Place({22, 50, 0}, Upfield()); // right is +x
     struct {
         GVec3<float> mPoint;
         float mAngle;
@@ -223,7 +226,7 @@ TEST_F(PlayerChecks, AnglesAndDistances)
     for (const auto& p : points) EXPECT_NEAR(mPlayer->GetAngleBetweenMeAndDefender(p.mPoint), p.mAngle, 1e-3f);
 
     struct {
-        float mFacing;  // the other's rotation about z
+        float mFacing; // the other's rotation about z
         float mAngle;
     } headings[] = {{kPiF(), 0}, {-kPiF() * 0.5f, 90}, {0, 180}, {kPiF() * 0.5f, 270}};
     for (const auto& h : headings) {
@@ -237,7 +240,7 @@ TEST_F(PlayerChecks, AnglesAndDistances)
 
     // With no nearest defender, none is near.
     EXPECT_TRUE(mPlayer->IsNearestDefenderAwayFromXYards(0.0f));
-    mDefender.mPos = GVec3<float>(22, 60, 0);  // 10 units: 9.144 yards
+    mDefender.mPos = GVec3<float>(22, 60, 0); // 10 units: 9.144 yards
     mPlayer->SetNearestDefender(nullptr, &mDefender);
     EXPECT_EQ(mPlayer->GetEntitySqrDistance(&mDefender), 100.0f);
     EXPECT_TRUE(mPlayer->IsNearestDefenderAwayFromXYards(9.1f));

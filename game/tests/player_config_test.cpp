@@ -29,8 +29,7 @@ TEST_F(PlayerConfig, AnEmptySectionGivesTheStoredDefaults)
         for (float v : {c.mWalkSpeed, c.mWalkSteer, c.mRunStrafe, c.mShootGameSpeed}) EXPECT_FLOAT_EQ(v, 0.005f);
         for (float v : {c.mRunSpeed, c.mDekeStrafe, c.mSpinSpeed}) EXPECT_FLOAT_EQ(v, 0.01f);
         for (float v : {c.mSprintSpeed, c.mShowboatSpeed}) EXPECT_FLOAT_EQ(v, 0.02f);
-        for (float v : {c.mRunSteer, c.mSprintSteer, c.mShowboatSteer, c.mShootGameSteer})
-            EXPECT_FLOAT_EQ(v, 0.0005f);
+        for (float v : {c.mRunSteer, c.mSprintSteer, c.mShowboatSteer, c.mShootGameSteer}) EXPECT_FLOAT_EQ(v, 0.0005f);
         EXPECT_EQ(c.mDekeTime, 5.0f);
         EXPECT_EQ(c.mSpinTime, 30.0f);
         EXPECT_EQ(c.mNearMissTime, 30.0f);
@@ -40,9 +39,9 @@ TEST_F(PlayerConfig, AnEmptySectionGivesTheStoredDefaults)
 
 TEST_F(PlayerConfig, RealsAreScaledIntegersIgnored)
 {
-    const TPlayerConstants c = Read(
-        "{ .player { .runspeed 9.0 .sprintsteer 2.0 .deketicks 400.0 .damping 1.0 .walkspeed 5 .nearmissticks -1 "
-        ".RUNSTRAFEE 4.0 } }");
+    const TPlayerConstants c =
+        Read("{ .player { .runspeed 9.0 .sprintsteer 2.0 .deketicks 400.0 .damping 1.0 .walkspeed 5 .nearmissticks -1 "
+             ".RUNSTRAFEE 4.0 } }");
     EXPECT_FLOAT_EQ(c.mRunSpeed, 0.45f);
     EXPECT_FLOAT_EQ(c.mSprintSteer, 0.1f);
     EXPECT_EQ(c.mDekeTime, 400.0f);

@@ -50,16 +50,16 @@ TEST_F(PlayerControl, KeyTable)
     } steps[] = {
         {"up", "Press", 1.0f, true, -1.0f, 0.0f},
         {"down", "Press", 0.6f, true, 0.6f, 0.0f},
-        {"up", "Release", 0.0f, true, 0.6f, 0.0f},     // "up" did not set the positive sign
+        {"up", "Release", 0.0f, true, 0.6f, 0.0f}, // "up" did not set the positive sign
         {"down", "Release", 0.0f, true, 0.0f, 0.0f},
-        {"UP", "press", 0.5f, true, -0.5f, 0.0f},      // names compare without letter case
+        {"UP", "press", 0.5f, true, -0.5f, 0.0f}, // names compare without letter case
         {"left", "Press", 0.3f, true, -0.5f, -0.3f},
         {"right", "Release", 0.0f, true, -0.5f, -0.3f},
         {"right", "Press", 1.0f, true, -0.5f, 1.0f},
         {"left", "Release", 0.0f, true, -0.5f, 1.0f},
         {"right", "Release", 0.0f, true, -0.5f, 0.0f},
-        {"shoot", "Press", 1.0f, false, -0.5f, 0.0f},  // not the player's key
-        {"up", "Hold", 1.0f, false, -0.5f, 0.0f},      // neither press nor release
+        {"shoot", "Press", 1.0f, false, -0.5f, 0.0f}, // not the player's key
+        {"up", "Hold", 1.0f, false, -0.5f, 0.0f},     // neither press nor release
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(std::string(s.mKey) + " " + s.mEvent);
@@ -87,12 +87,9 @@ TEST_F(PlayerControl, TricksAreRefusedWhenPausedBusyOrTooSoon)
         unsigned mCooldown;
         bool mAccepted;
     } cases[] = {
-        {"skating", HS_Skate, false, 0, true},
-        {"paused", HS_Skate, true, 0, false},
-        {"cooling down", HS_Skate, false, 1, false},
-        {"sprinting", HS_Sprint, false, 0, false},
-        {"braking", HS_HardStop, false, 0, false},
-        {"showboating", HS_Showboat, false, 0, false},
+        {"skating", HS_Skate, false, 0, true},       {"paused", HS_Skate, true, 0, false},
+        {"cooling down", HS_Skate, false, 1, false}, {"sprinting", HS_Sprint, false, 0, false},
+        {"braking", HS_HardStop, false, 0, false},   {"showboating", HS_Showboat, false, 0, false},
         {"in a deke", HS_DekeLeft, false, 0, false},
     };
     const struct {
@@ -172,7 +169,7 @@ TEST_F(PlayerControl, WalkingStartsAtExactlyPointEight)
         mPlayer->CHumanEntity::SetState(HS_Skate);
         Place({22, 30, 0}, Upfield());
         mPlayer->mSpeedInput = k.mInput;
-        mPlayer->mTurnInput = 1.0f;  // right: turns clockwise, strafes to the right
+        mPlayer->mTurnInput = 1.0f; // right: turns clockwise, strafes to the right
         mPlayer->Update(qor::MakeStepRecord(50));
         EXPECT_EQ(mPlayer->mMoveStep.y, -k.mSpeed);
         EXPECT_EQ(mPlayer->mMoveStep.x, -c.mRunStrafe);
@@ -208,7 +205,7 @@ TEST_F(PlayerControl, TrickTiming)
     mPlayer->mDodgeCooldown = 0;
     const TQuatF heading = mPlayer->mHeadingRot;
     ASSERT_TRUE(Key("rspin", "Press"));
-    mPlayer->SetRot(Facing(1.0f));  // the animation turns him
+    mPlayer->SetRot(Facing(1.0f)); // the animation turns him
     mPlayer->Update(qor::MakeStepRecord(50));
     EXPECT_EQ(mPlayer->mState, HS_SpinRight);
     EXPECT_EQ(mPlayer->mHeadingRot, heading);
@@ -229,7 +226,7 @@ TEST_F(PlayerControl, TrickTiming)
     EXPECT_EQ(mAnim->LastRequest(), "Move");
 
     // A showboat lasts while held and at least 500 ms, then resets the multiplier.
-    Place({22, 30, 0}, Upfield());  // not looking back
+    Place({22, 30, 0}, Upfield()); // not looking back
     mPlayer->mShowboatAllowed = true;
     mPlayer->mShowboatHeld = true;
     mPlayer->mMultiplier = 3.0f;
@@ -248,10 +245,10 @@ TEST_F(PlayerControl, TrickTiming)
 TEST_F(PlayerControl, ShowboatTurnsNoFurtherThanAcrossTheRink)
 {
     mPlayer->CHumanEntity::SetState(HS_Showboat);
-    Place({22, 30, 0}, Facing(kPiF() * 1.4f));  // forward leans toward -x
+    Place({22, 30, 0}, Facing(kPiF() * 1.4f)); // forward leans toward -x
     mPlayer->IncreaseRot(0.5f);
     EXPECT_EQ(mPlayer->mRot, Facing(kPiF() * 1.5f)) << "facing -x";
-    Place({22, 30, 0}, Facing(kPiF() * 0.6f));  // forward leans toward +x
+    Place({22, 30, 0}, Facing(kPiF() * 0.6f)); // forward leans toward +x
     mPlayer->IncreaseRot(-0.5f);
     EXPECT_EQ(mPlayer->mRot, Facing(kPiF() * 0.5f)) << "facing +x";
     // Within the limit, and outside the showboat, the turn applies.
@@ -269,10 +266,10 @@ TEST_F(PlayerControl, CameraHeadingFollowsOnlyInSteadyStates)
     struct {
         EZFHumanState mState;
         bool mFollows;
-    } cases[] = {{HS_Idle, true},      {HS_Skate, true},    {HS_DekeLeft, true},  {HS_DekeRight, true},
-                 {HS_SpinLeft, false}, {HS_SpinRight, false}, {HS_Sprint, true},  {HS_HardStop, true},
-                 {HS_Showboat, true},  {HS_Shot, true},     {HS_NoShoot, true},   {HS_WallHit, false},
-                 {HS_MissLeft, false}, {HS_Checked, false}, {HS_GameOver, false}};
+    } cases[] = {{HS_Idle, true},      {HS_Skate, true},      {HS_DekeLeft, true}, {HS_DekeRight, true},
+                 {HS_SpinLeft, false}, {HS_SpinRight, false}, {HS_Sprint, true},   {HS_HardStop, true},
+                 {HS_Showboat, true},  {HS_Shot, true},       {HS_NoShoot, true},  {HS_WallHit, false},
+                 {HS_MissLeft, false}, {HS_Checked, false},   {HS_GameOver, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mState);
         mPlayer->mAnimRootFollow = false;
@@ -321,11 +318,11 @@ TEST_F(PlayerControl, ShotParametersByDistanceAndGoalkeeper)
         bool mEnabled;
         float mWant;
     } cases[] = {
-        {1, 3, 0.0f, true, 0.6f},   // near and still, to the right
-        {-1, 3, 0.0f, true, 0.0f},  // near and still, to the left
-        {0, 2.1f, 1.0f, true, 0.0f}, {0, 2.5f, 1.0f, true, 0.8f}, {0, 4.9f, 1.0f, true, 0.6f},
-        {0, 6.0f, 1.0f, true, 0.2f}, {0, 8.0f, 1.0f, true, 0.4f}, {0, 9.5f, 1.0f, true, 0.0f},
-        {0, 6.0f, 1.0f, false, 0.0f},  // a goalkeeper who is not playing
+        {1, 3, 0.0f, true, 0.6f},  // near and still, to the right
+        {-1, 3, 0.0f, true, 0.0f}, // near and still, to the left
+        {0, 2.1f, 1.0f, true, 0.0f},  {0, 2.5f, 1.0f, true, 0.8f}, {0, 4.9f, 1.0f, true, 0.6f},
+        {0, 6.0f, 1.0f, true, 0.2f},  {0, 8.0f, 1.0f, true, 0.4f}, {0, 9.5f, 1.0f, true, 0.0f},
+        {0, 6.0f, 1.0f, false, 0.0f}, // a goalkeeper who is not playing
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mDy);
@@ -348,9 +345,9 @@ TEST_F(PlayerControl, StateEntries)
         const char* mRequest;
         bool mRootMotion;
     } cases[] = {
-        {HS_Idle, "Idle", false},         {HS_DekeLeft, "DekeLeft", true},  {HS_SpinRight, "SpinRight", true},
-        {HS_Shot, "Shot", true},          {HS_NoShoot, "NoShoot", true},    {HS_Defeat, "NoGoal", false},
-        {HS_MissLeft, "MissLeft", true},  {HS_MissRight, "MissRight", true}, {HS_WallHit, "WallHit", true},
+        {HS_Idle, "Idle", false},        {HS_DekeLeft, "DekeLeft", true},   {HS_SpinRight, "SpinRight", true},
+        {HS_Shot, "Shot", true},         {HS_NoShoot, "NoShoot", true},     {HS_Defeat, "NoGoal", false},
+        {HS_MissLeft, "MissLeft", true}, {HS_MissRight, "MissRight", true}, {HS_WallHit, "WallHit", true},
         {HS_GameOver, "Idle", true},
     };
     for (const auto& c : cases) {

@@ -79,7 +79,7 @@ TEST_F(PlayerEndToEnd, ScriptedKeysThenTheShotAndItsReplay)
     ASSERT_TRUE(mInput->RegisterListener(mPlayer.get()));
     auto puckBody = std::make_unique<CStubPuckBody>();
     mPuck->SetBody(std::move(puckBody));
-    mBody.mStick = GVec3<float>(0.4f, 0.8f, 0.1f);  // the stick ahead on the right
+    mBody.mStick = GVec3<float>(0.4f, 0.8f, 0.1f); // the stick ahead on the right
     Place({22, 10, 0}, Upfield());
     mPlayer->SetInitialPos(GVec3<float>(22, 10, 0));
     mPlayer->SetInitialRot(Upfield());

@@ -107,8 +107,9 @@ public:
     // offset from it.
     GVec3<float> Stick() const
     {
-        return mFollow ? GVec3<float>(mFollow->mPos.x + mStick.x, mFollow->mPos.y + mStick.y, mFollow->mPos.z + mStick.z)
-                       : mStick;
+        return mFollow
+                   ? GVec3<float>(mFollow->mPos.x + mStick.x, mFollow->mPos.y + mStick.y, mFollow->mPos.z + mStick.z)
+                   : mStick;
     }
     GVec3<float> mStick{0.0f, 0.0f, 0.0f};
     const IEntity* mFollow = nullptr;

@@ -22,8 +22,7 @@ using namespace qor::tools;
 using networktest::ReadAll;
 using networktest::Same;
 
-template <typename T, typename F>
-bool Has(const std::vector<T>& list, F&& same)
+template <typename T, typename F> bool Has(const std::vector<T>& list, F&& same)
 {
     return std::any_of(list.begin(), list.end(), same);
 }
@@ -39,10 +38,10 @@ TEST(PlayerNetwork, CarriesEverythingThePlayerAsksAndListensFor)
     ASSERT_FALSE(desc.mNodes.empty());
     EXPECT_TRUE(Same(desc.mNodes[0].mName, "NoCheck"));
     for (const char* request :
-         {"Idle", "Move", "DekeLeft", "DekeRight", "SpinLeft", "SpinRight", "HardStop", "Showboat", "ShowboatRaise",
-          "Raise", "Shot", "NoShoot", "Goal", "NoGoal", "WallHit", "MissLeft", "MissRight", "Defeat", "WCheck",
-          "RunCheck", "DekeLCheck", "DekeRCheck", "SpinLCheck", "SpinRCheck", "SprintCheck", "ShowboatCheck",
-          "IdleCheck", "GKCheck"})
+         {"Idle",       "Move",          "DekeLeft",   "DekeRight",   "SpinLeft",      "SpinRight", "HardStop",
+          "Showboat",   "ShowboatRaise", "Raise",      "Shot",        "NoShoot",       "Goal",      "NoGoal",
+          "WallHit",    "MissLeft",      "MissRight",  "Defeat",      "WCheck",        "RunCheck",  "DekeLCheck",
+          "DekeRCheck", "SpinLCheck",    "SpinRCheck", "SprintCheck", "ShowboatCheck", "IdleCheck", "GKCheck"})
         EXPECT_TRUE(Has(desc.mRequests, [&](const std::string& r) { return Same(r, request); })) << request;
     for (const char* control : {"Speed", "Banking", "ShowboatType", "RaiseSpeed", "ShootDistance", "CelebrationType",
                                 "CheckType", "CheckAngle", "CheckWallDistance", "GKCheckAngle", "WallhitAngle"})

@@ -132,8 +132,8 @@ TEST_F(PlayerScore, TheTrickWindowAndTheStatesThatIgnoreChecks)
     EXPECT_EQ(mPlayer->GetTotalScore(), 0u);
 
     // Down, at the boards or shooting, a check end changes nothing at all.
-    for (EZFHumanState s : {HS_Checked, HS_WallHit, HS_ShootApproach, HS_RaiseStick, HS_Shot, HS_NoShoot,
-                            HS_Celebrate, HS_Defeat}) {
+    for (EZFHumanState s :
+         {HS_Checked, HS_WallHit, HS_ShootApproach, HS_RaiseStick, HS_Shot, HS_NoShoot, HS_Celebrate, HS_Defeat}) {
         mPlayer->ResetScore();
         mPlayer->mScoreFeedbackPending = false;
         mPlayer->mLastTrick = HS_DekeLeft;
@@ -150,11 +150,10 @@ TEST_F(PlayerScore, TheTrickWindowAndTheStatesThatIgnoreChecks)
 TEST_F(PlayerScore, GameplayMetricBuckets)
 {
     struct {
-        float mLength;  // the setting, 1200 per bucket unit
+        float mLength; // the setting, 1200 per bucket unit
         const char* mBucket;
-    } cases[] = {{0, "1"},          {1199, "1"},        {1200, "2"},       {5999, "5"},
-                 {11999, "10"},     {23999, "20"},      {71999, "60"},     {359999, "300"},
-                 {360000, "300+"}, {1e9f, "300+"}};
+    } cases[] = {{0, "1"},      {1199, "1"},   {1200, "2"},     {5999, "5"},      {11999, "10"},
+                 {23999, "20"}, {71999, "60"}, {359999, "300"}, {360000, "300+"}, {1e9f, "300+"}};
     for (const auto& c : cases) EXPECT_STREQ(GameplayBucket(c.mLength / 1200.0f), c.mBucket) << c.mLength;
 
     // A scored deke queues its points; a spin its base 250; a near miss nothing.
@@ -198,9 +197,9 @@ TEST_F(PlayerScore, ShowboatBonusGrowsWithTheMultiplier)
 {
     mPlayer->mShowboatAllowed = true;
     mPlayer->mShowboatHeld = true;
-    mPlayer->mMultiplier = 2.0f;  // 125 ms per 20 points
+    mPlayer->mMultiplier = 2.0f; // 125 ms per 20 points
     mPlayer->SetState(HS_Showboat);
-    Updates(11);  // the rule last saw 500 ms in the state
+    Updates(11); // the rule last saw 500 ms in the state
     EXPECT_EQ(mPlayer->mShowboatBonus, 3 * 20);
     EXPECT_EQ(mPlayer->GetCurrentShowboatBonus(), 60);
     EXPECT_EQ(mPlayer->mMultiplierTimeOutShown, 0u);

@@ -50,8 +50,7 @@ inline TQuatF Facing(float a) { return TQuatF(0.0f, 0.0f, std::sin(a * 0.5f), st
 inline TQuatF Upfield() { return TQuatF(0.0f, 0.0f, 1.0f, 0.0f); }
 
 // Over `Base`, the play test or one with the packed data.
-template <typename Base>
-class TPlayerTest : public Base {
+template <typename Base> class TPlayerTest : public Base {
 protected:
     void SetUp() override
     {

@@ -39,16 +39,16 @@ constexpr float kSelectedTeam = 2.0f;
 
 struct TSeen {
     bool mHadScenery = false;
-    std::vector<std::string> mMissing;      // names play uses that the scene lacks
+    std::vector<std::string> mMissing; // names play uses that the scene lacks
     std::vector<std::string> mFailedTriggers;
-    bool mFlagsBeforeInit = true;           // "rink_2" loaded before "Init20"
+    bool mFlagsBeforeInit = true; // "rink_2" loaded before "Init20"
     bool mFlagsAfterInit = false;
     bool mLogoKept = false;
-    bool mCentreLogo = false;               // the opponent's logo at centre ice
+    bool mCentreLogo = false; // the opponent's logo at centre ice
     bool mLogoLayer = false;
     bool mPlayerFlag = false;
     bool mOpponentFlag = false;
-    bool mBoardShowsKeptLogo = false;       // the scoreboard's logo is the one the rink stage kept
+    bool mBoardShowsKeptLogo = false; // the scoreboard's logo is the one the rink stage kept
 };
 
 const qor::gal::CTextureBase* MapOf(const qor::gfxScnObj& object, const char* parameter)
@@ -86,20 +86,22 @@ void OnFrame(void* user, std::uint32_t frame, CSdlShell& shell)
         seen.mMissing.push_back(game ? "the customiser module" : "the game module");
         return;
     }
-    if (qor::CSettings* settings = app->GetService<qor::CSettings>()) settings->SetTReal(HStr("selected_team"), kSelectedTeam);
+    if (qor::CSettings* settings = app->GetService<qor::CSettings>())
+        settings->SetTReal(HStr("selected_team"), kSelectedTeam);
 
     // The rink stage of loading, as the loader runs it.
     game->SetOpponentTeam(kOpponentTeam);
     game->LoadProcessStart();
     game->LoadPlayfield();
     const qor::gfxScnGrp flags = s->GetGroupByName(HStr("rink_2"));
-    seen.mFlagsAfterInit = flags.FindObject(HStr("teama"), false).IsOk() && flags.FindObject(HStr("teamb"), false).IsOk();
+    seen.mFlagsAfterInit =
+        flags.FindObject(HStr("teama"), false).IsOk() && flags.FindObject(HStr("teamb"), false).IsOk();
     seen.mLogoKept = game->Snapshot().mHasRinkLogo;
     qor::gfxManager manager = app->GetEngine()->GetManager();
     const qor::gfxScnObj plane = rink.FindObject(HStr("plane02"), true);
-    seen.mCentreLogo =
-        MapOf(plane, "diffuse") == manager.GetTexture(customizer->GetTeamRinkLogo(kOpponentTeam)).Get();
-    seen.mLogoLayer = plane.IsOk() && ((plane.Get()->GetFlags() & qor::gfx::kFrameLayerMask) >> qor::gfx::kFrameLayerShift) == 2u;
+    seen.mCentreLogo = MapOf(plane, "diffuse") == manager.GetTexture(customizer->GetTeamRinkLogo(kOpponentTeam)).Get();
+    seen.mLogoLayer =
+        plane.IsOk() && ((plane.Get()->GetFlags() & qor::gfx::kFrameLayerMask) >> qor::gfx::kFrameLayerShift) == 2u;
     seen.mPlayerFlag = MapOf(flags.FindObject(HStr("teama"), false), "texture0") ==
                        manager.GetTexture(customizer->GetTeamRinkFlag(2)).Get();
     seen.mOpponentFlag = MapOf(flags.FindObject(HStr("teamb"), false), "texture0") ==

@@ -103,7 +103,8 @@ void OnFrame(void* user, std::uint32_t frame, CSdlShell& shell)
     if (!app) return;
     auto& scheduler = app->GetScheduler();
     if (frame == 1 && app->GetEngine()) {
-        const qor::gfxScnGrp rink = app->GetEngine()->GetScene().FindGroup(qor::CGameApp::HStrNS(qorhockey::kFirstSceneGroup));
+        const qor::gfxScnGrp rink =
+            app->GetEngine()->GetScene().FindGroup(qor::CGameApp::HStrNS(qorhockey::kFirstSceneGroup));
         seen.mHadRink = rink.IsOk();
         seen.mRinkHasGoals = rink.IsOk() && rink.Get()->FindChild(qor::CGameApp::HStrNS("goal_home"), true) &&
                              rink.Get()->FindChild(qor::CGameApp::HStrNS("goal_away"), true);
@@ -179,8 +180,7 @@ TEST_F(Program, StartsAtItsFirstScreenDrawsTheRinkAndStopsTimeWithoutFocus)
     // The corners are outside the rink (the clear colour shows there); the
     // middle of the screen is the rink's bright ice.
     for (std::size_t at : {std::size_t{0}, std::size_t{((kFrameH - 1) * kFrameW + kFrameW - 1) * 4u}})
-        for (int c = 0; c < 4; ++c)
-            EXPECT_NEAR(seen.mPixels[at + c], seen.mExpected[c], 1) << "pixel byte " << at + c;
+        for (int c = 0; c < 4; ++c) EXPECT_NEAR(seen.mPixels[at + c], seen.mExpected[c], 1) << "pixel byte " << at + c;
     const unsigned char* middle = &seen.mPixels[(kFrameH / 2 * kFrameW + kFrameW / 2) * 4u];
     EXPECT_TRUE(middle[0] > 180 && middle[1] > 180 && middle[2] > 180)
         << "ice at the middle: " << int(middle[0]) << " " << int(middle[1]) << " " << int(middle[2]);
@@ -274,8 +274,7 @@ TEST_F(Program, TheFirstScreensTextIsReadableAndUnstretchedOnEveryScreen)
                 const unsigned char* p = &run.mPixels[(std::size_t(h - 1 - y) * w + x) * 4u];
                 if (p[0] > 200 && p[1] < 60 && p[2] > 200) title.Add(x, y);
                 // Pure yellow: the lit boards are darker in green.
-                if (p[0] > 230 && p[1] > 230 && p[2] < 40 && y > h / 2)
-                    (x < w / 2 ? play : practice).Add(x, y);
+                if (p[0] > 230 && p[1] > 230 && p[2] < 40 && y > h / 2) (x < w / 2 ? play : practice).Add(x, y);
             }
         if (w < h) {
             // Turned a quarter: the title's length runs down the screen.
@@ -311,8 +310,7 @@ void OnSettingsFrame(void* user, std::uint32_t frame, CSdlShell& shell)
     if (frame != 1 || !settings) return;
     run.mHadService = true;
     run.mReadAtStart = settings->GetString(qor::CGameApp::HStrNS("program_test"));
-    if (auto* translate = app->GetService<qor::CTranslate>())
-        run.mLanguageName = translate->Translate("language_name");
+    if (auto* translate = app->GetService<qor::CTranslate>()) run.mLanguageName = translate->Translate("language_name");
     if (run.mWrite) settings->SetString(qor::CGameApp::HStrNS("program_test"), run.mWrite);
 }
 
@@ -436,8 +434,8 @@ TEST_F(Program, TheProgramWritesItsLastHeadlessFrameAsAPngInTheConfiguredColour)
     ASSERT_EQ(std::system(("mkdir -p '" + data + "'").c_str()), 0);
     std::ofstream(data + "appconfig_20.cfg") << "{\n  .Engine\n  {\n    .ClearColor [ 0.0 1.0 0.2 1.0 ]\n  }\n}\n";
     const std::string png = mSave + "frame.png";
-    const int code = RunProgram({"--headless", "--frames", "3", "--size", "32x16", "--png", png, "--data", data,
-                                 "--save", mSave});
+    const int code =
+        RunProgram({"--headless", "--frames", "3", "--size", "32x16", "--png", png, "--data", data, "--save", mSave});
     ASSERT_EQ(code, 0);
     int width = 0, height = 0;
     std::vector<unsigned char> rgba;
@@ -485,7 +483,10 @@ struct TScriptRun {
     std::vector<std::pair<std::uint32_t, qor::vyn::input::TInputEvent>> mSeen; // frame being run, event
     std::uint32_t mFrame = 0;
     void OnEvent(const qor::vyn::input::TInputEvent& e) { mSeen.push_back({mFrame, e}); }
-    qor::vyn::input::TInputEventHandler Handler() { return qor::vyn::input::TInputEventHandler(this, &TScriptRun::OnEvent); }
+    qor::vyn::input::TInputEventHandler Handler()
+    {
+        return qor::vyn::input::TInputEventHandler(this, &TScriptRun::OnEvent);
+    }
 };
 
 void OnScriptFrame(void* user, std::uint32_t frame, CSdlShell& shell)
@@ -636,9 +637,9 @@ TEST_F(Program, TwoRunsWithOneSeedAndScriptDrawTheSameFrames)
     std::ofstream(script) << "# the title screen, touched on PLAY\n"
                              "8 touch began 0 32 57\n9 touch ended 0 32 57\n";
     auto run = [&](const std::string& png, bool scripted) {
-        std::vector<std::string> args = {"--headless", "--frames", "12", "--step", "50", "--size", "192x128",
-                                         "--seed", "4242", "--png", png, "--data", QOR_TEST_DATA_DIR,
-                                         "--save", mSave};
+        std::vector<std::string> args = {"--headless",      "--frames", "12",   "--step", "50", "--size",
+                                         "192x128",         "--seed",   "4242", "--png",  png,  "--data",
+                                         QOR_TEST_DATA_DIR, "--save",   mSave};
         if (scripted) args.insert(args.end(), {"--input", script});
         return RunProgram(args);
     };
@@ -666,8 +667,8 @@ TEST_F(Program, MissingOrUnreadableDataEndsTheProgramWithOne)
 {
     struct TCase {
         const char* mWhat;
-        std::string mConfig;   // empty: none written
-        std::string mPackage;  // header bytes for "game.pakh", empty: none written
+        std::string mConfig;  // empty: none written
+        std::string mPackage; // header bytes for "game.pakh", empty: none written
         const char* mMessage;
     };
     const TCase cases[] = {
@@ -686,8 +687,8 @@ TEST_F(Program, MissingOrUnreadableDataEndsTheProgramWithOne)
             if (!c.mPackage.empty()) std::ofstream(data + "game.pakh") << c.mPackage;
         }
         const std::string err = mSave + "err.txt";
-        std::string cmd = std::string("'") + QOR_TEST_PROGRAM + "' --headless --frames 2 --size 32x16 --data '" +
-                          data + "' --save '" + mSave + "' >/dev/null 2>'" + err + "'";
+        std::string cmd = std::string("'") + QOR_TEST_PROGRAM + "' --headless --frames 2 --size 32x16 --data '" + data +
+                          "' --save '" + mSave + "' >/dev/null 2>'" + err + "'";
         const int status = std::system(cmd.c_str());
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << c.mWhat;
         std::ifstream in(err);
@@ -721,11 +722,25 @@ TEST(ProgramOptions, BadOptionsAreRefusedAndGoodOnesRead)
     auto parse = [&args](std::vector<std::string> given, qorhockey::TOptions& out) {
         return ParseArgs(args, std::move(given), out);
     };
-    for (const auto& bad : std::vector<std::vector<std::string>>{
-             {"--frames"}, {"--frames", "0"}, {"--frames", "-3"}, {"--frames", "12abc"}, {"--frames", "999999999999"},
-             {"--size", "100"}, {"--size", "10x10"}, {"--size", "9000x100"}, {"--size", "64x"}, {"--png"},
-             {"--data", ""}, {"--step"}, {"--step", "0"}, {"--step", "1001"}, {"--bogus"},
-             {"--scene"}, {"--scene", ""}, {"--scene", "rink"}, {"--scene", "Skater2"}}) {
+    for (const auto& bad : std::vector<std::vector<std::string>>{{"--frames"},
+                                                                 {"--frames", "0"},
+                                                                 {"--frames", "-3"},
+                                                                 {"--frames", "12abc"},
+                                                                 {"--frames", "999999999999"},
+                                                                 {"--size", "100"},
+                                                                 {"--size", "10x10"},
+                                                                 {"--size", "9000x100"},
+                                                                 {"--size", "64x"},
+                                                                 {"--png"},
+                                                                 {"--data", ""},
+                                                                 {"--step"},
+                                                                 {"--step", "0"},
+                                                                 {"--step", "1001"},
+                                                                 {"--bogus"},
+                                                                 {"--scene"},
+                                                                 {"--scene", ""},
+                                                                 {"--scene", "rink"},
+                                                                 {"--scene", "Skater2"}}) {
         qorhockey::TOptions out;
         out.mFrames = 77;
         EXPECT_FALSE(parse(bad, out)) << bad[0] << (bad.size() > 1 ? " " + bad[1] : "");
@@ -762,11 +777,22 @@ TEST(ProgramOptions, SeedInputAndWaveAreReadAndChecked)
     auto parse = [&args](std::vector<std::string> given, qorhockey::TOptions& out) {
         return ParseArgs(args, std::move(given), out);
     };
-    for (const auto& bad : std::vector<std::vector<std::string>>{
-             {"--seed"}, {"--seed", "0"}, {"--seed", "2147483647"}, {"--seed", "-4"}, {"--seed", "12x"},
-             {"--input"}, {"--input", ""}, {"--wave"}, {"--wave", ""}, {"--wave", "Sample.wave"},
-             {"--wave", "../secret"}, {"--wave", "waves/sample"}, {"--wave", ".hidden"}, {"--wave", "a..b"},
-             {"--wave", "sp ace"}, {"--wave", std::string(65, 'w')}}) {
+    for (const auto& bad : std::vector<std::vector<std::string>>{{"--seed"},
+                                                                 {"--seed", "0"},
+                                                                 {"--seed", "2147483647"},
+                                                                 {"--seed", "-4"},
+                                                                 {"--seed", "12x"},
+                                                                 {"--input"},
+                                                                 {"--input", ""},
+                                                                 {"--wave"},
+                                                                 {"--wave", ""},
+                                                                 {"--wave", "Sample.wave"},
+                                                                 {"--wave", "../secret"},
+                                                                 {"--wave", "waves/sample"},
+                                                                 {"--wave", ".hidden"},
+                                                                 {"--wave", "a..b"},
+                                                                 {"--wave", "sp ace"},
+                                                                 {"--wave", std::string(65, 'w')}}) {
         qorhockey::TOptions out;
         EXPECT_FALSE(parse(bad, out)) << bad[0] << (bad.size() > 1 ? " " + bad[1] : "");
         EXPECT_EQ(out.mSeed, 0u);

@@ -70,7 +70,7 @@ TEST_F(Puck, AtRestOnTheIceItStaysWhereItIs)
 {
     Free({22, 50, 0}, {0, 0, 0});
     mPuck->PhysicsTick(12);
-    EXPECT_NEAR(mPuck->mVelocity.z, 0.03528f, 1e-6f);  // 0.3 of the 0.1176 gravity gave
+    EXPECT_NEAR(mPuck->mVelocity.z, 0.03528f, 1e-6f); // 0.3 of the 0.1176 gravity gave
     for (int i = 0; i < 40; ++i) mPuck->Update(qor::MakeStepRecord(50));
     EXPECT_EQ(mPuck->mPos, GVec3<float>(22, 50, 0));
     EXPECT_EQ(mPuck->mVelocity.x, 0.0f);
@@ -124,7 +124,7 @@ TEST_F(Puck, GoalBoxesAndTheGoalkeeperBounceWithTheirRestitutions)
     box.mMin = GVec3<float>(20, 60, 0);
     box.mMax = GVec3<float>(24, 61, 2);
     (void)mRink->mGoalColliders.push_back(box);
-    (void)mRink->mGoalColliders.push_back(box);  // two boxes in contact bounce twice
+    (void)mRink->mGoalColliders.push_back(box); // two boxes in contact bounce twice
 
     Free({22, 59.95f, 1}, {0, 10, 0});
     mPuck->PhysicsTick(12);
@@ -140,7 +140,7 @@ TEST_F(Puck, GoalBoxesAndTheGoalkeeperBounceWithTheirRestitutions)
     Free({22, 59.95f, 1}, {10, 0, 0});
     mPuck->PhysicsTick(12);
     EXPECT_EQ(keeper.mHits, 1);
-    EXPECT_NEAR(mPuck->mVelocity.x, -5.0f, 1e-5f);  // normal -x, restitution 0.5
+    EXPECT_NEAR(mPuck->mVelocity.x, -5.0f, 1e-5f); // normal -x, restitution 0.5
     EXPECT_NEAR(mPuck->mPos.x, 22.0f, 1e-6f);
 }
 
@@ -150,17 +150,17 @@ TEST_F(Puck, RecordsEvery150msFreeAnd550msOnTheStick)
     mPuck->SetBody(std::move(body));
     mPuck->SetFollowPlayerStick(true);
     mCarrierBody.mStick = GVec3<float>(10, 20, 0.3f);
-    for (int i = 0; i < 24; ++i) mPuck->Update(qor::MakeStepRecord(50));  // 1200 ms on the stick
+    for (int i = 0; i < 24; ++i) mPuck->Update(qor::MakeStepRecord(50)); // 1200 ms on the stick
     ASSERT_EQ(mPuck->mRecords.size(), 2u);
     EXPECT_EQ(mPuck->mRecords[0].mTime, 550u);
     EXPECT_EQ(mPuck->mRecords[1].mTime, 1100u);
     EXPECT_TRUE(mPuck->mRecords[1].mAttached);
-    EXPECT_EQ(mPuck->mRecords[1].mPos, GVec3<float>(10, 20, 0.3f));  // following the stick
+    EXPECT_EQ(mPuck->mRecords[1].mPos, GVec3<float>(10, 20, 0.3f)); // following the stick
 
     mPuck->SetFollowPlayerStick(false);
-    mPuck->StoreActionRecord();  // as at a release
+    mPuck->StoreActionRecord(); // as at a release
     mPuck->mVelocity = GVec3<float>(0, 5, 0);
-    for (int i = 0; i < 6; ++i) mPuck->Update(qor::MakeStepRecord(50));  // to 1500 ms
+    for (int i = 0; i < 6; ++i) mPuck->Update(qor::MakeStepRecord(50)); // to 1500 ms
     std::vector<unsigned> times;
     for (const TPuckStateRecord& r : mPuck->mRecords) times.push_back(r.mTime);
     EXPECT_EQ(times, (std::vector<unsigned>{550, 1100, 1200, 1350, 1500}));
@@ -195,22 +195,20 @@ TEST_F(Puck, ReplayFollowsTheStickWhileTheRecordsSayAttached)
         GVec3<float> mPos;
         bool mAttached;
     } steps[] = {
-        {50, {3, 4, 0}, true},    // before the first record: on the replayed stick, on the ice
-        {100, {3, 4, 0}, true},   // an attached record hands over to the stick
-        {150, {3, 4, 0}, true},
-        {200, {5, 5, 1}, false},  // released
-        {250, {6, 7, 1}, false},  // between two free records
-        {300, {7, 9, 1}, false},
-        {350, {7, 9, 1}, false},  // past the last record nothing moves
+        {50, {3, 4, 0}, true},                            // before the first record: on the replayed stick, on the ice
+        {100, {3, 4, 0}, true},                           // an attached record hands over to the stick
+        {150, {3, 4, 0}, true},  {200, {5, 5, 1}, false}, // released
+        {250, {6, 7, 1}, false},                          // between two free records
+        {300, {7, 9, 1}, false}, {350, {7, 9, 1}, false}, // past the last record nothing moves
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(s.mTime);
         mPuck->ReplayUpdate(s.mTime);
         EXPECT_EQ(mPuck->mPos, s.mPos);
         EXPECT_EQ(mPuck->mAttached, s.mAttached);
-        EXPECT_EQ(GVec3<float>(mPuck->mRootInterp.GetPos().x, mPuck->mRootInterp.GetPos().y,
-                               mPuck->mRootInterp.GetPos().z),
-                  s.mPos);
+        EXPECT_EQ(
+            GVec3<float>(mPuck->mRootInterp.GetPos().x, mPuck->mRootInterp.GetPos().y, mPuck->mRootInterp.GetPos().z),
+            s.mPos);
     }
 
     // Starting between two free records places the puck there at once.

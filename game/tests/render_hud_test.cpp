@@ -87,7 +87,8 @@ TEST_F(RenderHUD, TheFramesFaceIsOverTheAdoptedHUDOfEachLoad)
 
     struct CStandIn final : qor::IRenderHUD {
         void ShowMessage(std::uint32_t, const char*, const char*, qor::GVec2<float>, std::uint32_t, float, const char*,
-                         const char*) override {}
+                         const char*) override
+        {}
         void HideMessage(std::uint32_t) override {}
         void HideInGameMessages() override {}
         void SetHUDAlpha(std::uint32_t, float) override {}

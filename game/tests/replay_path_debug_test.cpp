@@ -10,10 +10,7 @@ namespace {
 
 class CPathRecorder : public qortest::CNullGuiDebugObj {
 public:
-    void DrawLine(const Vec3& from, const Vec3& to, const Vec4&) override
-    {
-        mLines.push_back({from.x, to.x});
-    }
+    void DrawLine(const Vec3& from, const Vec3& to, const Vec4&) override { mLines.push_back({from.x, to.x}); }
     void DrawSphere(const Vec3& centre, float, int, int, const Vec4&, const Vec4&) override
     {
         mMarkers.push_back(centre.x);

@@ -76,18 +76,23 @@ TLine C(const char* t, unsigned y) { return {t, 0, y, 256, 1}; }
 
 TEST(ScoreboardPages, EveryModeDrawsItsLinesInOrder)
 {
-    const std::vector<TLine> challenge = {
-        L("TRICKS", 19),      V("100", 19),  L("LIVES", 46),      V("400", 46),   L("ZONE", 75),
-        V("250", 75),         L("SHOWBOAT", 104), V("1500", 104), L("COMPLETION", 133), V("1100", 133),
-        L("WAVE SCORE", 183), V("3350", 183), L("GAME TOTAL", 217), V("9000", 217)};
+    const std::vector<TLine> challenge = {L("TRICKS", 19),      V("100", 19),   L("LIVES", 46),       V("400", 46),
+                                          L("ZONE", 75),        V("250", 75),   L("SHOWBOAT", 104),   V("1500", 104),
+                                          L("COMPLETION", 133), V("1100", 133), L("WAVE SCORE", 183), V("3350", 183),
+                                          L("GAME TOTAL", 217), V("9000", 217)};
     std::vector<TLine> endurance = challenge;
     endurance.back() = V("12000", 217);
     const std::vector<TLine> timeAttack = {C("ATTEMPTS: 1", 20), C("SHOWBOAT BONUS: 75", 80),
                                            C("WAVE TIME: 01:01.50", 140), C("GAME TIME: 100:00.0", 200)};
-    const std::vector<TLine> waveTest = {
-        C("MISSES: 0", 20),          C("NEAR MISSES: 0", 45),        C("TRICKS: 100", 70),
-        C("GOAL BONUS: 1200", 95),   C("TIME BONUS: 600", 120),      C("ATTEMPTS BONUS: 400", 145),
-        C("COMPLETION BONUS: 500", 170), C("WAVE SCORE: 3350", 195), C("WAVE TIME: 01:01.50", 220)};
+    const std::vector<TLine> waveTest = {C("MISSES: 0", 20),
+                                         C("NEAR MISSES: 0", 45),
+                                         C("TRICKS: 100", 70),
+                                         C("GOAL BONUS: 1200", 95),
+                                         C("TIME BONUS: 600", 120),
+                                         C("ATTEMPTS BONUS: 400", 145),
+                                         C("COMPLETION BONUS: 500", 170),
+                                         C("WAVE SCORE: 3350", 195),
+                                         C("WAVE TIME: 01:01.50", 220)};
     const struct {
         std::uint32_t mode;
         std::uint32_t font;
@@ -110,8 +115,8 @@ TEST(ScoreboardPages, AttemptsCountUpFromFiveLivesAndNeverGoNegative)
     const struct {
         std::int32_t lives;
         const char* line;
-    } cases[] = {{4, "ATTEMPTS: 1"}, {2, "ATTEMPTS: 3"}, {5, "ATTEMPTS: 0"}, {0, "ATTEMPTS: 5"},
-                 {9, "ATTEMPTS: 0"}, {INT32_MAX, "ATTEMPTS: 0"}};
+    } cases[] = {{4, "ATTEMPTS: 1"}, {2, "ATTEMPTS: 3"}, {5, "ATTEMPTS: 0"},
+                 {0, "ATTEMPTS: 5"}, {9, "ATTEMPTS: 0"}, {INT32_MAX, "ATTEMPTS: 0"}};
     for (const auto& c : cases) {
         TScoreboardValues v = WonWave();
         v.mLives = c.lives;
@@ -124,7 +129,7 @@ TEST(ScoreboardPages, TimeTextTruncatesInSinglePrecision)
     const struct {
         std::uint32_t ms;
         const char* text;
-    } cases[] = {{61500, "01:01.50"}, {0, "00:00.00"},      {59999, "00:59.99"}, {1290, "00:01.28"},
+    } cases[] = {{61500, "01:01.50"}, {0, "00:00.00"},       {59999, "00:59.99"}, {1290, "00:01.28"},
                  {2300, "00:02.29"},  {6000000, "100:00.0"}, {600000, "10:00.00"}};
     for (const auto& c : cases) {
         char text[9];
@@ -153,10 +158,10 @@ TEST(ScoreboardBlend, EachChannelIsWeightedByCoverageOver256)
         unsigned char dest[3];
         unsigned char want[3];
     } cases[] = {
-        {0x00000000, {255, 0, 128}, {254, 0, 127}},     // transparent still darkens by a step
-        {0xffffffff, {0, 255, 77}, {254, 254, 254}},    // opaque white reads 254
-        {0x80c86432, {100, 100, 100}, {74, 99, 149}},   // half coverage of (50, 100, 200)
-        {0xff0000ff, {10, 20, 30}, {254, 0, 0}},        // opaque red: only red
+        {0x00000000, {255, 0, 128}, {254, 0, 127}},   // transparent still darkens by a step
+        {0xffffffff, {0, 255, 77}, {254, 254, 254}},  // opaque white reads 254
+        {0x80c86432, {100, 100, 100}, {74, 99, 149}}, // half coverage of (50, 100, 200)
+        {0xff0000ff, {10, 20, 30}, {254, 0, 0}},      // opaque red: only red
     };
     for (const auto& c : cases) {
         unsigned char px[3] = {c.dest[0], c.dest[1], c.dest[2]};
@@ -256,8 +261,7 @@ protected:
     std::vector<unsigned char> Draw(std::uint32_t mode)
     {
         std::vector<unsigned char> bitmap(qor::kScoreboardBytes);
-        const qor::res::CResLock root =
-            qor::LoadGameDocument(&mResManager, qor::kScoreboardBackground);
+        const qor::res::CResLock root = qor::LoadGameDocument(&mResManager, qor::kScoreboardBackground);
         EXPECT_TRUE(qor::CopyScoreboardBackground(root, bitmap.data()));
         mBoard.ShowScores(*mProvider, bitmap.data(), qor::GVec2<unsigned>(256, 256), mode);
         return bitmap;

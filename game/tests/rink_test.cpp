@@ -40,16 +40,18 @@ TEST_F(Rink, ConfigurationRealsOnlyAndRequiredArraysReported)
         float width, length, humans;
         V goal;
         bool ok;
-        const char* reported;   // key named in the report, or null
+        const char* reported; // key named in the report, or null
     } cases[] = {
-        {"all given", "{ .width 44.0 .length 114.46 .humans_length 110.0 .goal [22.0 111.14 0.0] "
-                      ".light_direction [0.0 0.5 -1.0] .light_diffuse [1.0 1.0 0.9] }",
+        {"all given",
+         "{ .width 44.0 .length 114.46 .humans_length 110.0 .goal [22.0 111.14 0.0] "
+         ".light_direction [0.0 0.5 -1.0] .light_diffuse [1.0 1.0 0.9] }",
          44, 114.46f, 110, V(22, 111.14f, 0), true, nullptr},
-        {"integers count as absent", "{ .width 44 .length +114 .humans_length 110 .goal [1 2 3] "
-                                     ".light_direction [0.0 0.0 -1.0] .light_diffuse [1.0 1.0 1.0] }",
+        {"integers count as absent",
+         "{ .width 44 .length +114 .humans_length 110 .goal [1 2 3] "
+         ".light_direction [0.0 0.0 -1.0] .light_diffuse [1.0 1.0 1.0] }",
          20, 100, 90, V(1, 2, 3), true, nullptr},
-        {"short goal", "{ .goal [22.0 111.14] .light_direction [0.0 0.0 -1.0] .light_diffuse [1.0 1.0 1.0] }",
-         20, 100, 90, V(10, 103.91f, 0), false, "goal"},
+        {"short goal", "{ .goal [22.0 111.14] .light_direction [0.0 0.0 -1.0] .light_diffuse [1.0 1.0 1.0] }", 20, 100,
+         90, V(10, 103.91f, 0), false, "goal"},
         {"no light", "{ .goal [1.0 2.0 3.0] .light_diffuse [1.0 1.0 1.0] }", 20, 100, 90, V(1, 2, 3), false,
          "light_direction"},
         {"goal of texts", "{ .goal [\"a\" \"b\" \"c\"] .light_direction [0.0 0.0 -1.0] .light_diffuse [1.0 1.0 1.0] }",
@@ -63,8 +65,10 @@ TEST_F(Rink, ConfigurationRealsOnlyAndRequiredArraysReported)
         EXPECT_FLOAT_EQ(config.mLength, c.length) << c.name;
         EXPECT_FLOAT_EQ(config.mHumansLength, c.humans) << c.name;
         ExpectNear(config.mGoalPos, c.goal, c.name);
-        if (c.reported) EXPECT_TRUE(log.Has({"brevinar.config", c.reported})) << c.name;
-        else EXPECT_TRUE(log.mLines.empty()) << c.name;
+        if (c.reported)
+            EXPECT_TRUE(log.Has({"brevinar.config", c.reported})) << c.name;
+        else
+            EXPECT_TRUE(log.mLines.empty()) << c.name;
     }
 }
 
@@ -144,13 +148,13 @@ TEST_F(Rink, NearestWallNormal)
         V p;
         V normal;
     } cases[] = {
-        {V(5, 5, 0), V(h, h, 0)},            // in a corner square, inside the arc: still towards the centre
-        {V(43, 113.46f, 3), V(-h, -h, 0)},    // far right, height ignored
-        {V(22, 10, 0), V(0, 1, 0)},          // y below W/2: near end
-        {V(22, 100, 0), V(0, -1, 0)},        // y above L - W/2: far end
-        {V(30, 50, 0), V(-1, 0, 0)},         // right half
-        {V(21.9f, 50, 0), V(1, 0, 0)},       // left half
-        {V(10, 10, 0), V(0, 1, 0)},          // a corner centre lies in no corner square
+        {V(5, 5, 0), V(h, h, 0)},          // in a corner square, inside the arc: still towards the centre
+        {V(43, 113.46f, 3), V(-h, -h, 0)}, // far right, height ignored
+        {V(22, 10, 0), V(0, 1, 0)},        // y below W/2: near end
+        {V(22, 100, 0), V(0, -1, 0)},      // y above L - W/2: far end
+        {V(30, 50, 0), V(-1, 0, 0)},       // right half
+        {V(21.9f, 50, 0), V(1, 0, 0)},     // left half
+        {V(10, 10, 0), V(0, 1, 0)},        // a corner centre lies in no corner square
     };
     for (const auto& c : cases) {
         const V n = rink.GetNearestWallNormal(c.p);
@@ -174,12 +178,12 @@ TEST_F(Rink, RegionsWithStrictMargins)
         float margin;
         int region;
     } cases[] = {
-        {V(1, 1, 0), 10, CPlayfield::eNearLeft},  {V(43, 1, 0), 10, CPlayfield::eNearRight},
-        {V(22, 1, 0), 10, CPlayfield::eNearEnd},  {V(1, 110, 0), 10, CPlayfield::eFarLeft},
+        {V(1, 1, 0), 10, CPlayfield::eNearLeft},    {V(43, 1, 0), 10, CPlayfield::eNearRight},
+        {V(22, 1, 0), 10, CPlayfield::eNearEnd},    {V(1, 110, 0), 10, CPlayfield::eFarLeft},
         {V(43, 110, 0), 10, CPlayfield::eFarRight}, {V(22, 110, 0), 10, CPlayfield::eFarEnd},
-        {V(1, 50, 0), 10, CPlayfield::eLeft},     {V(43, 50, 0), 10, CPlayfield::eRight},
-        {V(22, 50, 0), 10, CPlayfield::eMiddle},  {V(10, 10, 0), 10, CPlayfield::eMiddle},   // strict: on the margin
-        {V(1.5f, 50, 0), 2, CPlayfield::eLeft},   {V(2, 50, 0), 2, CPlayfield::eMiddle},
+        {V(1, 50, 0), 10, CPlayfield::eLeft},       {V(43, 50, 0), 10, CPlayfield::eRight},
+        {V(22, 50, 0), 10, CPlayfield::eMiddle},    {V(10, 10, 0), 10, CPlayfield::eMiddle}, // strict: on the margin
+        {V(1.5f, 50, 0), 2, CPlayfield::eLeft},     {V(2, 50, 0), 2, CPlayfield::eMiddle},
     };
     for (const auto& c : cases) EXPECT_EQ(rink.GetRegion(c.p, c.margin), c.region) << c.p.x << " " << c.p.y;
 }
@@ -210,10 +214,10 @@ TEST_F(Rink, BoxCollisionNamesTheFaceOnTheSideBefore)
         V before;
         V normal;
     } cases[] = {
-        {V(-1, 0.5f, 0.5f), V(-1, 0, 0)}, {V(2, 0.5f, 0.5f), V(1, 0, 0)}, {V(0.5f, -1, 0.5f), V(0, -1, 0)},
-        {V(0.5f, 2, 0.5f), V(0, 1, 0)},   {V(0.5f, 0.5f, -1), V(0, 0, -1)}, {V(0.5f, 0.5f, 2), V(0, 0, 1)},
-        {V(0.5f, 0.5f, 0.5f), V(0, 1, 0)},   // both inside
-        {V(-1, 2, 2), V(-1, 0, 0)},          // x is tested first
+        {V(-1, 0.5f, 0.5f), V(-1, 0, 0)},  {V(2, 0.5f, 0.5f), V(1, 0, 0)},   {V(0.5f, -1, 0.5f), V(0, -1, 0)},
+        {V(0.5f, 2, 0.5f), V(0, 1, 0)},    {V(0.5f, 0.5f, -1), V(0, 0, -1)}, {V(0.5f, 0.5f, 2), V(0, 0, 1)},
+        {V(0.5f, 0.5f, 0.5f), V(0, 1, 0)}, // both inside
+        {V(-1, 2, 2), V(-1, 0, 0)},        // x is tested first
     };
     for (const auto& c : cases) {
         V n(9, 9, 9);

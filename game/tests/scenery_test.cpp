@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-
 #include "Startup/FirstScene.h"
 #include "headless_fixture.h"
 #include "gfx/api/CScnFrame.h"

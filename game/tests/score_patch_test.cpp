@@ -82,7 +82,7 @@ TEST_F(ScorePatch, BordersCountAsInside)
     struct {
         float mX, mY;
         bool mInside;
-    } cases[] = {{10, 20, true}, {8, 19, true},  {12, 21, true},  {12, 19, true},
+    } cases[] = {{10, 20, true},       {8, 19, true},       {12, 21, true},   {12, 19, true},
                  {12.001f, 20, false}, {10, 18.99f, false}, {7.9f, 21, false}};
     for (const auto& c : cases) EXPECT_EQ(patch.IsInsidePatch(c.mX, c.mY), c.mInside) << c.mX << " " << c.mY;
 }
@@ -96,7 +96,7 @@ TEST_F(ScorePatch, TravelsAlongItsPath)
     for (int i = 0; i < 4; ++i) patch->Update(qor::MakeStepRecord(50));
     EXPECT_TRUE(Near(patch->mPos, GVec3<float>(10, 30, 0.01f)));
     EXPECT_EQ(patch->mPathPos, 0.0f) << "not yet closer than a step";
-    patch->Update(qor::MakeStepRecord(50));  // on the point: passes it
+    patch->Update(qor::MakeStepRecord(50)); // on the point: passes it
     EXPECT_EQ(patch->mPathPos, 1.0f);
     for (int i = 0; i < 6; ++i) patch->Update(qor::MakeStepRecord(50));
     EXPECT_TRUE(Near(patch->mPos, GVec3<float>(20, 30, 0.01f)));
@@ -150,7 +150,7 @@ TEST_F(ScorePatch, AStepLongerThanTheLegOvershootsThenAimsOn)
     patch->Update(qor::MakeStepRecord(50));
     EXPECT_TRUE(Near(patch->mPos, GVec3<float>(10, 35, 0.01f)));
     EXPECT_EQ(patch->mPathPos, 1.0f);
-    patch->Update(qor::MakeStepRecord(50));  // now toward (20, 30)
+    patch->Update(qor::MakeStepRecord(50)); // now toward (20, 30)
     const float d = std::sqrt(100.0f + 25.0f);
     EXPECT_NEAR(patch->mPos.x, 10 + 15 * 10 / d, 1e-4f);
     EXPECT_NEAR(patch->mPos.y, 35 - 15 * 5 / d, 1e-4f);

@@ -12,10 +12,10 @@
 
 namespace {
 
+using playtest::HStr;
 using qor::GVec2;
 using qor::GVec3;
 using qor::TShootArea;
-using playtest::HStr;
 
 class ShotAreas : public playtest::CPlayTest {};
 
@@ -35,8 +35,8 @@ TEST_F(ShotAreas, HighestAreaUnderThePlayer)
     qor::dtl::vector<TShootArea> areas;
     (void)areas.push_back(Area(0, 0, 10, 10, 50));
     (void)areas.push_back(Area(5, 5, 10, 10, 80));
-    (void)areas.push_back(Area(5, 5, 10, 10, 80));   // a tie keeps the earlier one
-    (void)areas.push_back(Area(20, 0, 5, 5, 0));     // score 0 is never chosen
+    (void)areas.push_back(Area(5, 5, 10, 10, 80)); // a tie keeps the earlier one
+    (void)areas.push_back(Area(20, 0, 5, 5, 0));   // score 0 is never chosen
     const struct {
         float x, y;
         int index;
@@ -56,7 +56,7 @@ TEST_F(ShotAreas, HighestAreaUnderThePlayer)
 
 TEST_F(ShotAreas, GoalShotScoreByDistance)
 {
-    const qor::TGameConfig radii;   // 3 and 16
+    const qor::TGameConfig radii; // 3 and 16
     const struct {
         float d;
         std::uint32_t score;
@@ -79,7 +79,7 @@ TEST_F(ShotAreas, GameSectionRadii)
         {"{ .shootareaminradius 4 .shootareamaxradius 20 }", 4, 20, true},
         {"{ .shootareaminradius +4 .shootareamaxradius \"20\" }", 4, 16, true},
         {"{ .shootareaminradius 4.0 }", 3, 16, true},
-        {"{ .shootareaminradius 16 }", 3, 16, false},                       // max not above min
+        {"{ .shootareaminradius 16 }", 3, 16, false}, // max not above min
         {"{ .shootareaminradius 8 .shootareamaxradius 5 }", 3, 16, false},
     };
     for (const auto& c : cases) {
@@ -155,7 +155,7 @@ public:
 
 TEST_F(ShotAreas, CollectingAPatchAwardsScaledPointsOnce)
 {
-    CPatch patch(10.1f, 9.5f, 100);   // under the probe 0.2 to the player's right only
+    CPatch patch(10.1f, 9.5f, 100); // under the probe 0.2 to the player's right only
     qor::dtl::vector<qor::IScorePatch*> patches;
     (void)patches.push_back(&patch);
     CCollector c;
@@ -175,7 +175,7 @@ TEST_F(ShotAreas, ProbesTurnWithThePlayerAndFractionsDrop)
 {
     CCollector c;
     c.mMultiplier = 1.25f;
-    c.mPhase = 3;      // kept
+    c.mPhase = 3; // kept
     c.mWide = true;
     c.mSettings["bonus_action_label"] = "ZONE";
     // Turned a quarter about z: the probes lie along y.
@@ -216,13 +216,13 @@ TEST_F(ShotAreas, MeterRecordsKeysAndStartsOnAnArea)
     } steps[] = {
         {qor::gid_left, qor::gid_Press, 0.5f, true, -0.5f, 0, false, false},
         {qor::gid_right, qor::gid_Press, 0.8f, true, 0.8f, -0.5f, false, false},
-        {qor::gid_right, qor::gid_Press, 0.3f, true, 0.3f, 0.8f, false, false},   // tilt: graded presses
+        {qor::gid_right, qor::gid_Press, 0.3f, true, 0.3f, 0.8f, false, false}, // tilt: graded presses
         {qor::gid_left, qor::gid_Release, 0, true, 0, 0.8f, false, false},
         {qor::gid_showboat, qor::gid_Press, 1, true, 0, 0.8f, true, false},
         {qor::gid_sprint, qor::gid_Press, 1, true, 0, 0.8f, true, true},
         {qor::gid_menu, qor::gid_Press, 1, false, 0, 0.8f, true, true},
         {qor::gid_showboat, qor::gid_Release, 0, true, 0, 0.8f, false, true},
-        {qor::gid_sprint, qor::gid_up, 0, false, 0, 0.8f, false, true},   // not an event
+        {qor::gid_sprint, qor::gid_up, 0, false, 0, 0.8f, false, true}, // not an event
         {qor::gid_sprint, qor::gid_Release, 0, true, 0, 0.8f, false, false},
     };
     for (const auto& s : steps) {

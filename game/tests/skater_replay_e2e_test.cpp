@@ -112,15 +112,15 @@ bool SameRot(const TQuatF& a, const TQuatF& b) { return a.x == b.x && a.y == b.y
 // What one run of play and replay gave.
 struct TRun {
     std::vector<std::string> mLevels;
-    std::vector<GVec3<float>> mPoses;                  // after each update
-    std::vector<THumanStateRecord> mRecords;           // after the play
-    std::vector<unsigned> mRecordsPerUpdate;           // records stored by each update
-    std::vector<std::vector<const void*>> mSounds;     // sounds played in each update
-    std::vector<std::string> mParticles;               // effects launched in play
+    std::vector<GVec3<float>> mPoses;              // after each update
+    std::vector<THumanStateRecord> mRecords;       // after the play
+    std::vector<unsigned> mRecordsPerUpdate;       // records stored by each update
+    std::vector<std::vector<const void*>> mSounds; // sounds played in each update
+    std::vector<std::string> mParticles;           // effects launched in play
     std::vector<float> mReplayTimes;
     std::vector<GVec3<float>> mReplayPoses;
     std::vector<TQuatF> mReplayRots;
-    std::vector<std::vector<const void*>> mReplaySounds;  // per replay update
+    std::vector<std::vector<const void*>> mReplaySounds; // per replay update
     std::vector<std::string> mReplayParticles;
     bool mFinishedBeforeCap = false;
 };

@@ -92,11 +92,11 @@ struct TControls {
 struct TSceneRun {
     qor::vyn::time::CManualTimeSource* mClock = nullptr;
     bool mHadScene = false;
-    std::vector<std::pair<std::string, std::uint64_t>> mStates;  // each state as it became active, and when
+    std::vector<std::pair<std::string, std::uint64_t>> mStates; // each state as it became active, and when
     unsigned mRigBones = 0;
-    std::vector<std::string> mMissing;  // rig bones without a frame
+    std::vector<std::string> mMissing; // rig bones without a frame
     std::map<std::uint32_t, TShot> mShots;
-    std::vector<TControls> mControls;  // at the two skating pictures
+    std::vector<TControls> mControls; // at the two skating pictures
 };
 
 float Control(const qor::gutStateMachine& machine, const char* name)
@@ -128,8 +128,8 @@ void OnSceneFrame(void* user, std::uint32_t frame, CSdlShell& shell)
             if (!root->FindChild(qor::gfx::THStr(rig->getBoneName(i)))) run.mMissing.push_back(rig->getBoneName(i));
     }
     if (frame == kMoveA || frame == kMoveB)
-        run.mControls.push_back({scene->GetTime(), Control(scene->GetMachine(), "Speed"),
-                                 Control(scene->GetMachine(), "Banking")});
+        run.mControls.push_back(
+            {scene->GetTime(), Control(scene->GetMachine(), "Speed"), Control(scene->GetMachine(), "Banking")});
     if (frame != kIdleA && frame != kIdleB && frame != kMoveA && frame != kMoveB) return;
     TShot& shot = run.mShots[frame];
     shot.mState = state;
@@ -142,7 +142,8 @@ void OnSceneFrame(void* user, std::uint32_t frame, CSdlShell& shell)
     }
     const qor::gfx::CScnCam* camera = app->GetEngine() ? app->GetEngine()->GetCamera().Get() : nullptr;
     if (!camera || !root) return;
-    for (qor::gfx::CHierarchyNode* n = root->GetFirstChild(); n && n != root->End(); n = qor::gfx::CHierarchyNode::Next(n)) {
+    for (qor::gfx::CHierarchyNode* n = root->GetFirstChild(); n && n != root->End();
+         n = qor::gfx::CHierarchyNode::Next(n)) {
         const qor::gfx::TVec3f ndc = camera->Project(n->GetGlobal().mPos);
         const float x = (ndc.x + 1.0f) * 0.5f * kW - 0.5f, y = (1.0f - ndc.y) * 0.5f * kH - 0.5f;
         shot.mBones[n->GetName().c_str()] = {x, y};
@@ -213,8 +214,11 @@ TEST_F(SkaterScene, TheFigureIsDrawnWhereItsBonesProject)
         EXPECT_GT(green, 150u) << "frame " << frame;
         EXPECT_EQ(astray, 0u) << "frame " << frame << ": green beyond the bones' box";
         // The body's limbs run between the joints: green halfway along them.
-        for (const auto& [from, to] : {std::pair{"Hips", "Spine"}, {"Spine", "Chest"}, {"Chest", "Neck"},
-                                       {"LeftLeg", "LeftShin"}, {"RightLeg", "RightShin"}}) {
+        for (const auto& [from, to] : {std::pair{"Hips", "Spine"},
+                                       {"Spine", "Chest"},
+                                       {"Chest", "Neck"},
+                                       {"LeftLeg", "LeftShin"},
+                                       {"RightLeg", "RightShin"}}) {
             ASSERT_TRUE(shot.mBones.count(from) && shot.mBones.count(to)) << from << " " << to;
             const auto a = shot.mBones.at(from), b = shot.mBones.at(to);
             EXPECT_TRUE(shot.GreenNear((a.first + b.first) / 2, (a.second + b.second) / 2))

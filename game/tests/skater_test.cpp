@@ -36,8 +36,7 @@ public:
     };
     explicit CScriptedAnimation(std::vector<TEvent> script, const unsigned int* clock)
         : mScript(std::move(script)), mClock(clock)
-    {
-    }
+    {}
     bool SendRequest(const char* name) override
     {
         mLog.push_back(std::string("request ") + name);
@@ -69,11 +68,14 @@ public:
         }
         return n;
     }
-    void RecordSnapshots(unsigned capacity, unsigned interval)
-        override { mLog.push_back("record " + std::to_string(capacity) + " " + std::to_string(interval)); }
+    void RecordSnapshots(unsigned capacity, unsigned interval) override
+    {
+        mLog.push_back("record " + std::to_string(capacity) + " " + std::to_string(interval));
+    }
     void PlaySnapshots(float speed, unsigned start, bool loop) override
     {
-        mLog.push_back("play " + std::to_string(speed).substr(0, 3) + " " + std::to_string(start) + (loop ? " loop" : ""));
+        mLog.push_back("play " + std::to_string(speed).substr(0, 3) + " " + std::to_string(start) +
+                       (loop ? " loop" : ""));
     }
     void StopSnapshots() override { mLog.push_back("stop"); }
     unsigned CurrentStateId() const override { return mActive.empty() ? 0u : 7u; }
@@ -123,12 +125,13 @@ protected:
     {
         playtest::CPlayTest::SetUp();
         if (HasFatalFailure()) return;
-        TPlayfieldConfig config;  // 20 x 100, skaters up to y 90
+        TPlayfieldConfig config; // 20 x 100, skaters up to y 90
         mRink = std::make_unique<CPlayfield>(
-            config, new CParticleManager(Doc("{ .particles [ { .name spray .file @\"fx/spray.vis\" .linked False .duration 0.2 } "
-                                             "{ .name trail .file @\"fx/trail.vis\" .linked True .duration 0.2 } ] }")
-                                             .DictFind(HStr("particles")),
-                                         &mStage));
+            config, new CParticleManager(
+                        Doc("{ .particles [ { .name spray .file @\"fx/spray.vis\" .linked False .duration 0.2 } "
+                            "{ .name trail .file @\"fx/trail.vis\" .linked True .duration 0.2 } ] }")
+                            .DictFind(HStr("particles")),
+                        &mStage));
         mSkater.mPlayfield = mRink.get();
         mSkater.mRadius = 1.0f;
     }
@@ -183,7 +186,7 @@ TEST_F(Skater, CallsBeforeTheAnimationIsLoadedDoNothing)
     mSkater.SetInitialPos({10, 50, 0});
     mSkater.mMoveStep = {0, -1, 0};
     mSkater.mSoundBlock = 2;
-    mSkater.Update(qor::MakeStepRecord(50));  // no interpolator yet, no body: the entity still moves
+    mSkater.Update(qor::MakeStepRecord(50)); // no interpolator yet, no body: the entity still moves
     EXPECT_EQ(mSkater.mPos, GVec3<float>(10, 49, 0));
     // No events to take, but the sound block still counts down, to zero.
     EXPECT_EQ(mSkater.mSoundBlock, 1u);
@@ -272,7 +275,8 @@ TEST_F(Skater, TeleportAndTheSceneObjectClamp)
         bool mFollow;
         EZFHumanState mState;
         bool mPushedBack;
-    } cases[] = {{false, HS_Skate, false}, {true, HS_EnterRink, false}, {true, HS_Skate, true}, {true, HS_Checked, true}};
+    } cases[] = {
+        {false, HS_Skate, false}, {true, HS_EnterRink, false}, {true, HS_Skate, true}, {true, HS_Checked, true}};
     for (const auto& c : cases) {
         mBody.mPos = {-5, 95, 0};
         mSkater.SetAnimRootFollow(c.mFollow);
@@ -294,11 +298,11 @@ TEST_F(Skater, TheSoundBlockMutesOneAndTwoForSixUpdates)
 {
     // Clock values are those before each update: 0, 50, 100, ...
     Load({{0, "Sounds", 1},
-          {50, "Sounds", 1},    // muted: a sound played one update before
-          {100, "Sounds", 5},   // other numbers always play
-          {150, "Sounds", 2},   // muted
-          {400, "Sounds", 2},   // the sixth update after 5: still muted
-          {450, "Sounds", 2},   // the seventh: plays
+          {50, "Sounds", 1},  // muted: a sound played one update before
+          {100, "Sounds", 5}, // other numbers always play
+          {150, "Sounds", 2}, // muted
+          {400, "Sounds", 2}, // the sixth update after 5: still muted
+          {450, "Sounds", 2}, // the seventh: plays
           {500, "Sounds", 7}});
     for (int i = 0; i < 12; ++i) mSkater.Update(qor::MakeStepRecord(50));
     EXPECT_EQ(Events(), (std::vector<std::string>{"sounds 1", "sounds 5", "sounds 2", "sounds 7"}));
@@ -406,8 +410,8 @@ TEST_F(Skater, OpponentsChooseTheirDetailByViewDistance)
         float mSqrDist;
         EZFHumanState mState;
         unsigned int mLOD;
-    } cases[] = {{0.0f, HS_Idle, 1},       {900.0f, HS_Idle, 1},    {900.5f, HS_Idle, 2}, {2025.0f, HS_Skate, 2},
-                 {2025.5f, HS_Skate, 3},   {1e6f, HS_EnterRink, 0}, {1e6f, HS_Check, 3}};
+    } cases[] = {{0.0f, HS_Idle, 1},     {900.0f, HS_Idle, 1},    {900.5f, HS_Idle, 2}, {2025.0f, HS_Skate, 2},
+                 {2025.5f, HS_Skate, 3}, {1e6f, HS_EnterRink, 0}, {1e6f, HS_Check, 3}};
     for (const auto& c : cases) {
         o.SetState(c.mState);
         o.mSqrViewDist = c.mSqrDist;

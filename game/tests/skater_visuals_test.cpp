@@ -31,10 +31,11 @@ public:
                                           const char* name) override
     {
         mNames.push_back(std::string(name) + "/" + std::to_string(team) + "/" + std::to_string(skin));
-        qor::gal::CTextureBase* t = mRender->CreateTexture(
-            HStrNS(name), qor::dtl::static_delegate<bool(qor::gal::CResource*, const qor::dtl::any&),
-                                                    &qor::gal::CRenderManager::LoadColoredTexture>(),
-            qor::dtl::any(std::uint32_t(0xFF0000FFu)), true);
+        qor::gal::CTextureBase* t =
+            mRender->CreateTexture(HStrNS(name),
+                                   qor::dtl::static_delegate<bool(qor::gal::CResource*, const qor::dtl::any&),
+                                                             &qor::gal::CRenderManager::LoadColoredTexture>(),
+                                   qor::dtl::any(std::uint32_t(0xFF0000FFu)), true);
         mMade.emplace_back(t);
         return mMade.back();
     }
@@ -54,8 +55,9 @@ protected:
         shader.replace(shader.find(".Mode"), 5, ".lod");
         shader.replace(shader.find(".Constants { "), 13, ".Constants { .diffuse [ Texture2D 1 ] ");
         const std::string lodShader = WriteDoc("skater.shd", shader);
-        const std::string visual = WriteDoc(
-            "skater.vis", "{ .Mesh " + Ref(mQuadMesh) + " .Materials { .Skin { .ShaderType " + Ref(lodShader) + " } } }");
+        const std::string visual =
+            WriteDoc("skater.vis",
+                     "{ .Mesh " + Ref(mQuadMesh) + " .Materials { .Skin { .ShaderType " + Ref(lodShader) + " } } }");
         // A body with a stick below it: both objects' materials are written.
         mLevel = WriteDoc("skater.obj", "{ .Type 'Object' .Visuals { .body " + Ref(visual) +
                                             " } .Childs { .stick { .Type 'Object' .Visuals { .stick " + Ref(visual) +
@@ -65,7 +67,7 @@ protected:
     }
     void TearDown() override
     {
-        mScene.Reset();  // the objects go with the scene, before the root
+        mScene.Reset(); // the objects go with the scene, before the root
         CObjectTest::TearDown();
     }
 
@@ -75,7 +77,8 @@ protected:
     {
         qor::gfxMaterial m = o.GetVisual(0).GetMaterial(0);
         const unsigned i = m.Find(qor::CPropDef(HStrNS("lod"), qor::PropTypeOf<std::uint32_t>()));
-        const std::uint32_t* v = m.IsOk() && i != qor::gfxMaterial::kInvalid ? m.Get()->GetParam<std::uint32_t>(i) : nullptr;
+        const std::uint32_t* v =
+            m.IsOk() && i != qor::gfxMaterial::kInvalid ? m.Get()->GetParam<std::uint32_t>(i) : nullptr;
         return v ? static_cast<long>(*v) : -1;
     }
 

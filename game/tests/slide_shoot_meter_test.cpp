@@ -61,7 +61,7 @@ TEST_F(SlideShootMeter, HoldCountsFiftyPerStepAndSucceedsAtFiveHundred)
     } cases[] = {{1, 50, false}, {5, 250, false}, {9, 450, false}, {10, 500, true}, {12, 600, true}};
     for (const auto& c : cases) {
         Start();
-        Key(qor::gid_sprint, true);   // sprint held throughout, never again
+        Key(qor::gid_sprint, true); // sprint held throughout, never again
         Key(qor::gid_showboat, true);
         Steps(c.steps);
         EXPECT_EQ(mMeter.mHoldTime, c.held) << c.steps;

@@ -183,14 +183,14 @@ TEST_F(SoundService, InGameSoundsPlayOnThePlayerOrTheirReservedChannel)
         unsigned int mNumber;
         float mVolume;
         EWhere mWhere;
-        float mPlayed;  // instance volume on the player, channel volume on a reserved channel
+        float mPlayed; // instance volume on the player, channel volume on a reserved channel
     } cases[] = {
-        {0, 0.8f, ePlayer, 0.4f},     {2, 0.8f, eReserved1, 0.4f}, {5, 0.3f, ePlayer, 0.3f},
-        {1, 1.0f, eNowhere, 0.0f},    // the silent slot of a file that did not register
-        {3, 1.0f, eNowhere, 0.0f},    // reserved channel 5 does not exist
-        {4, 1.0f, eNowhere, 0.0f},    // no file at all
-        {0, 0.0f, eNowhere, 0.0f},    {0, -1.0f, eNowhere, 0.0f}, {6, 1.0f, eNowhere, 0.0f},
-        {0xFFFFFFFFu, 1.0f, eNowhere, 0.0f},
+        {0, 0.8f, ePlayer, 0.4f},  {2, 0.8f, eReserved1, 0.4f},
+        {5, 0.3f, ePlayer, 0.3f},  {1, 1.0f, eNowhere, 0.0f}, // the silent slot of a file that did not register
+        {3, 1.0f, eNowhere, 0.0f},                            // reserved channel 5 does not exist
+        {4, 1.0f, eNowhere, 0.0f},                            // no file at all
+        {0, 0.0f, eNowhere, 0.0f}, {0, -1.0f, eNowhere, 0.0f},
+        {6, 1.0f, eNowhere, 0.0f}, {0xFFFFFFFFu, 1.0f, eNowhere, 0.0f},
     };
     for (const auto& c : cases) {
         StopAll();
@@ -214,7 +214,8 @@ TEST_F(SoundService, InGameSoundsPlayOnThePlayerOrTheirReservedChannel)
 TEST_F(SoundService, NamedSoundsStayInsideTheData)
 {
     const unsigned int before = Registered();
-    for (const char* name : {"/etc/passwd", "\\sfx\\a.wav", "../sfx/a.wav", "sfx/../../a.wav", "sfx/..", "c:/a.wav", ""}) {
+    for (const char* name :
+         {"/etc/passwd", "\\sfx\\a.wav", "../sfx/a.wav", "sfx/../../a.wav", "sfx/..", "c:/a.wav", ""}) {
         StopAll();
         mSound.PlaySound(HStr(name), 1.0f);
         EXPECT_EQ(OnPlayer(), nullptr) << name;

@@ -72,7 +72,8 @@ TEST_F(WallDraw, BarrierWallStandsOnItsPerimeter)
             EXPECT_NEAR(world[4 * i + k].z, want[k].z, 1e-4f) << i << " " << k;
         }
         const unsigned q = 4 * i;
-        const std::vector<unsigned> order = {q + 2, q + 1, q, q, q + 1, q + 2, q + 2, q + 3, q + 1, q + 1, q + 3, q + 2};
+        const std::vector<unsigned> order = {q + 2, q + 1, q,     q,     q + 1, q + 2,
+                                             q + 2, q + 3, q + 1, q + 1, q + 3, q + 2};
         EXPECT_EQ(std::vector<unsigned>(indices.begin() + 12 * i, indices.begin() + 12 * i + 12), order) << i;
     }
     barrier.SetVisible(true);

@@ -7,8 +7,8 @@
 
 namespace {
 
-using qor::TWaveData;
 using playtest::HStr;
+using qor::TWaveData;
 
 class WaveFile : public playtest::CPlayTest {
 protected:
@@ -113,11 +113,10 @@ TEST_F(WaveFile, SixDefendersAtMost)
 
 TEST_F(WaveFile, ScorePatchesWithPlainConversions)
 {
-    const TWaveData wave =
-        Read(Entity("p", "scorePatches", ".Position [5.0 6.0] .Width 2 .Depth 3.0",
-                    ".score 250.7 .movementPath \"Lane\" .speed 4 .doMoveLoop \"true\"") +
-             Entity("q", "scorePatches", ".Position [1.0 1.0] .Width 1.0 .Depth 1.0",
-                    ".score -4 .movementPath \"Lane\" .speed 1.0 .doMoveLoop \"False\""));
+    const TWaveData wave = Read(Entity("p", "scorePatches", ".Position [5.0 6.0] .Width 2 .Depth 3.0",
+                                       ".score 250.7 .movementPath \"Lane\" .speed 4 .doMoveLoop \"true\"") +
+                                Entity("q", "scorePatches", ".Position [1.0 1.0] .Width 1.0 .Depth 1.0",
+                                       ".score -4 .movementPath \"Lane\" .speed 1.0 .doMoveLoop \"False\""));
     ASSERT_EQ(wave.mScorePatches.size(), 2u);
     const qor::TWaveScorePatch& p = wave.mScorePatches[0];
     EXPECT_FLOAT_EQ(p.mWidth, 2.0f) << "an integer where a real is required is converted";
@@ -175,10 +174,11 @@ TEST_F(WaveFile, ShotAreasWithDefaultsAndTheGoalkeeper)
         EXPECT_TRUE(k.mEnabled);
     }
     // Given values; an unsigned written as a real counts as absent.
-    const TWaveData given = Read(ShotArea("shotAreas", ".initialTargetPos 30 .initialTrickShotPos 12.0 "
-                                                      ".initialTrickShotSize 9 .trickShotMoveSpeed 0.5 "
-                                                      ".trickShotMoveNoise 2 .saveProbability 0.25 "
-                                                      ".stopProbability [5.0 6.0 7.0] .difficultyvaluescustomized 1.0"));
+    const TWaveData given =
+        Read(ShotArea("shotAreas", ".initialTargetPos 30 .initialTrickShotPos 12.0 "
+                                   ".initialTrickShotSize 9 .trickShotMoveSpeed 0.5 "
+                                   ".trickShotMoveNoise 2 .saveProbability 0.25 "
+                                   ".stopProbability [5.0 6.0 7.0] .difficultyvaluescustomized 1.0"));
     const qor::TShootArea& a = given.mShootAreas[0];
     EXPECT_EQ(a.mInitialTargetPos, 30u);
     EXPECT_EQ(a.mInitialTrickShotPos, 50u);
@@ -192,20 +192,19 @@ TEST_F(WaveFile, ShotAreasWithDefaultsAndTheGoalkeeper)
 
 TEST_F(WaveFile, TheLastShotAreaDecidesTheGoalkeeper)
 {
-    const TWaveData speed =
-        Read(ShotArea("shotAreas", ".goalieSpeed 0.5", "a1") + ShotArea("shotAreas2", "", "a2"));
+    const TWaveData speed = Read(ShotArea("shotAreas", ".goalieSpeed 0.5", "a1") + ShotArea("shotAreas2", "", "a2"));
     EXPECT_FLOAT_EQ(speed.mGoalkeeper.mWaveApproachSpeed, 0.1f) << "the second area writes the default";
-    const TWaveData off =
-        Read(ShotArea("shotAreas", ".goalkeeperEnabled 0.0", "a1") + ShotArea("shotAreas", ".goalkeeperEnabled 1.0", "a2"));
+    const TWaveData off = Read(ShotArea("shotAreas", ".goalkeeperEnabled 0.0", "a1") +
+                               ShotArea("shotAreas", ".goalkeeperEnabled 1.0", "a2"));
     EXPECT_FALSE(off.mGoalkeeper.mEnabled) << "once off, off for the wave";
     EXPECT_EQ(off.mShootAreas.size(), 2u);
 }
 
 TEST_F(WaveFile, PathsNamedAndClosedExactly)
 {
-    const TWaveData wave =
-        Read(Entity("a", "path", ".Points [[1.0 2.0 0.0] [3.0 4.0 0.5]] .Closed \"True\"", ".ID \"Loop\"") +
-             Entity("b", "path", ".Closed \"true\"", ".ID \"open\"") + Entity("c", "Path", ".Closed \"True\"", ".ID \"x\""));
+    const TWaveData wave = Read(
+        Entity("a", "path", ".Points [[1.0 2.0 0.0] [3.0 4.0 0.5]] .Closed \"True\"", ".ID \"Loop\"") +
+        Entity("b", "path", ".Closed \"true\"", ".ID \"open\"") + Entity("c", "Path", ".Closed \"True\"", ".ID \"x\""));
     ASSERT_EQ(wave.mPaths.size(), 2u) << "\"Path\" is not an archetype";
     EXPECT_EQ(wave.mPaths[0].mName, HStr("LOOP"));
     EXPECT_TRUE(wave.mPaths[0].mClosed);
@@ -222,21 +221,25 @@ TEST_F(WaveFile, DamagedEntitiesAreRefusedNamedAndNeverReadPast)
         std::string entity;
         const char* key;
     } cases[] = {
-        {"text where a real is required", Entity("bad", "defenders", ".Position [3.0 4.0]",
-                                                 ".awarenessRadius \"far\" .interceptionRadius 2.0 .patrolPath \"p\""),
+        {"text where a real is required",
+         Entity("bad", "defenders", ".Position [3.0 4.0]",
+                ".awarenessRadius \"far\" .interceptionRadius 2.0 .patrolPath \"p\""),
          "awarenessRadius"},
-        {"missing patrol path", Entity("bad", "defenders", ".Position [3.0 4.0]",
-                                       ".awarenessRadius 1.0 .interceptionRadius 2.0"),
+        {"missing patrol path",
+         Entity("bad", "defenders", ".Position [3.0 4.0]", ".awarenessRadius 1.0 .interceptionRadius 2.0"),
          "patrolPath"},
-        {"patrol path as an id", Entity("bad", "defenders", ".Position [3.0 4.0]",
-                                        ".awarenessRadius 1.0 .interceptionRadius 2.0 .patrolPath p"),
+        {"patrol path as an id",
+         Entity("bad", "defenders", ".Position [3.0 4.0]",
+                ".awarenessRadius 1.0 .interceptionRadius 2.0 .patrolPath p"),
          "patrolPath"},
-        {"short position", Entity("bad", "shotAreas", ".Position [10.0] .Width 4.0 .Depth 2.0",
-                                  ".score 1 .initialTargetSize 2 .targetMoveSpeed 1.0 .cursorMoveSpeed 1.0 "
-                                  ".targetMoveNoise 1"),
+        {"short position",
+         Entity("bad", "shotAreas", ".Position [10.0] .Width 4.0 .Depth 2.0",
+                ".score 1 .initialTargetSize 2 .targetMoveSpeed 1.0 .cursorMoveSpeed 1.0 "
+                ".targetMoveNoise 1"),
          "Position"},
-        {"missing score", Entity("bad", "scorePatches", ".Position [1.0 1.0] .Width 1.0 .Depth 1.0",
-                                 ".movementPath \"m\" .speed 1.0 .doMoveLoop \"true\""),
+        {"missing score",
+         Entity("bad", "scorePatches", ".Position [1.0 1.0] .Width 1.0 .Depth 1.0",
+                ".movementPath \"m\" .speed 1.0 .doMoveLoop \"true\""),
          "score"},
         {"barrier without points", Entity("bad", "barriers", ".Points []", ""), "Points"},
         {"barrier point of one number", Entity("bad", "barriers", ".Points [[1.0 2.0] [3.0]]", ""), "Points"},
@@ -254,9 +257,9 @@ TEST_F(WaveFile, DamagedEntitiesAreRefusedNamedAndNeverReadPast)
         EXPECT_EQ(wave.mWaveTime, 5000u) << c.name << ": the rest of the file is read";
     }
     // A refused shot area leaves the goalkeeper's values alone.
-    const TWaveData keeper = Read(ShotArea("shotAreas", ".goalieSpeed 0.7") +
-                                      Entity("bad", "shotAreas", ".Width 1.0", ".goalieSpeed 0.9"),
-                                  false);
+    const TWaveData keeper =
+        Read(ShotArea("shotAreas", ".goalieSpeed 0.7") + Entity("bad", "shotAreas", ".Width 1.0", ".goalieSpeed 0.9"),
+             false);
     EXPECT_FLOAT_EQ(keeper.mGoalkeeper.mWaveApproachSpeed, 0.7f);
 }
 

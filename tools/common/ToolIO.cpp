@@ -34,15 +34,9 @@ void NotifyToStderr(bool*, int, int, unsigned int, const char* file, int line, c
 
 } // namespace
 
-void SetToolName(const char* name)
-{
-    gToolName = name;
-}
+void SetToolName(const char* name) { gToolName = name; }
 
-const char* ToolName()
-{
-    return gToolName;
-}
+const char* ToolName() { return gToolName; }
 
 void Error(const char* format, ...)
 {

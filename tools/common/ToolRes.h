@@ -27,7 +27,8 @@ public:
 class CCountingInputStream : public vyn::IInputStream {
 public:
     CCountingInputStream(const void* data, std::size_t size)
-        : mData(static_cast<const unsigned char*>(data)), mSize(size) {}
+        : mData(static_cast<const unsigned char*>(data)), mSize(size)
+    {}
     unsigned int Read(void* buffer, unsigned int count) override;
     std::size_t Position() const { return mPosition; }
 

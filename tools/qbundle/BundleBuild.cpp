@@ -46,8 +46,7 @@ public:
     explicit CRuntimeScope(CBuildHost& host) { mReady = kxtest::startRuntimeWithNodeLibrary(host, mStarted); }
     ~CRuntimeScope()
     {
-        if (mStarted)
-            (void)KX::Manager::termKalvexLib();
+        if (mStarted) (void)KX::Manager::termKalvexLib();
     }
     bool Started() const { return mReady; }
 
@@ -93,8 +92,7 @@ void SampleBone(const std::vector<TKeyDesc>& keys, const TVec3& bind, float t, Q
         return;
     }
     std::size_t i = 0;
-    while (i + 1 < keys.size() && keys[i + 1].mTime <= t)
-        ++i;
+    while (i + 1 < keys.size() && keys[i + 1].mTime <= t) ++i;
     const TKeyDesc& a = keys[i];
     const TKeyDesc& b = i + 1 < keys.size() ? keys[i + 1] : keys[i];
     const float u = (b.mTime > a.mTime && t > a.mTime) ? std::fmin(1.0f, (t - a.mTime) / (b.mTime - a.mTime)) : 0.0f;
@@ -117,15 +115,13 @@ bool WriteRecords(const std::vector<TRecord>& records, Bytes& out)
     char* data = nullptr;
     std::size_t size = 0;
     std::FILE* f = open_memstream(&data, &size);
-    if (!f)
-        return false;
+    if (!f) return false;
     KX::UTILS::SimpleBundleWriter writer(f);
     bool ok = true;
     for (const TRecord& r : records)
         ok = ok && writer.write(r.mType, r.mId, r.mGuid.c_str(), r.mBytes.data(), std::uint32_t(r.mBytes.size()));
     std::fclose(f);
-    if (ok)
-        out.assign(data, data + size);
+    if (ok) out.assign(data, data + size);
     std::free(data);
     return ok;
 }
@@ -155,18 +151,15 @@ struct TPlayback {
 bool Finite(const KX::AttribDataTransformBuffer* pose)
 {
     const QVP::DataBuffer* b = pose ? pose->getTransformBuffer() : nullptr;
-    if (!b)
-        return false;
+    if (!b) return false;
     // Channels the network leaves unused (the root, whose motion is the
     // trajectory's) hold no value to check.
     for (std::uint32_t i = 0; i < b->getLength(); ++i) {
-        if (!b->hasChannel(i))
-            continue;
+        if (!b->hasChannel(i)) continue;
         const auto* p = static_cast<const QVP::Vector3*>(b->getElementData(0)) + i;
         const auto* q = static_cast<const QVP::Quat*>(b->getElementData(1)) + i;
         for (float f : {p->x, p->y, p->z, q->x, q->y, q->z, q->w})
-            if (!std::isfinite(f))
-                return false;
+            if (!std::isfinite(f)) return false;
     }
     return true;
 }
@@ -195,8 +188,7 @@ bool StepNetwork(KX::NetworkDef* def, const TPlayback& playback, std::string& er
         const KX::AttribAddress pose{net->getRootNodeID(), 0xFFFF, KX::ATTRIB_SEMANTIC_TRANSFORM_BUFFER, 0xFFFF,
                                      KX::AttribAddress::kAnyValidFrame};
         ok = net->addPostUpdateAccessAttrib(pose, 1, true);
-        if (!ok)
-            error = "the network's pose cannot be kept for reading";
+        if (!ok) error = "the network's pose cannot be kept for reading";
         const std::uint32_t frames = 40 + 10 * playback.mNumRequests;
         for (std::uint32_t f = 0; ok && f < frames; ++f) {
             if (f >= 10 && f % 10 == 0 && (f - 10) / 10 < 2 * playback.mNumRequests) {
@@ -216,10 +208,8 @@ bool StepNetwork(KX::NetworkDef* def, const TPlayback& playback, std::string& er
             }
         }
     }
-    if (net)
-        net->release();
-    if (dispatcher)
-        dispatcher->release();
+    if (net) net->release();
+    if (dispatcher) dispatcher->release();
     if (!def->unloadAnimations(0, playback.mHost) && ok) {
         error = "the network's clips cannot be released";
         ok = false;
@@ -251,8 +241,7 @@ bool CheckBundle(const Bytes& bundle, const TPlayback* playback, std::string* li
     std::vector<TLive> live;
     auto releaseAll = [&] {
         for (auto it = live.rbegin(); it != live.rend(); ++it) {
-            if (it->mRegistered)
-                (void)KX::Manager::unregisterObject(std::int32_t(it->mId));
+            if (it->mRegistered) (void)KX::Manager::unregisterObject(std::int32_t(it->mId));
             (void)KX::dislocateAssetRecord(it->mType, it->mCopy.data());
         }
         live.clear();
@@ -277,7 +266,9 @@ bool CheckBundle(const Bytes& bundle, const TPlayback* playback, std::string* li
                 *lines += line;
             }
             std::snprintf(line, sizeof line, " %8u bytes%s\n", size,
-                          !located ? "  (refused by the runtime)" : registered ? "" : "  (id taken twice)");
+                          !located     ? "  (refused by the runtime)"
+                          : registered ? ""
+                                       : "  (id taken twice)");
             *lines += line;
         }
         if ((!located || !registered) && allTaken) {
@@ -331,24 +322,20 @@ public:
     {
         CBuildHost host;
         CRuntimeScope runtime(host);
-        if (!runtime.Started())
-            return Fail(0, "the animation runtime does not start");
-        if (!CheckIds())
-            return false;
+        if (!runtime.Started()) return Fail(0, "the animation runtime does not start");
+        if (!CheckIds()) return false;
         std::vector<TRecord> records;
         if (!BuildRig(records) || !BuildClips(records, out) || !BuildNetwork(records) || !BuildFileTable(records))
             return false;
         TBuiltFile bundle{mDesc.mName + ".bundle", {}};
-        if (!WriteRecords(records, bundle.mBytes))
-            return Fail(0, "the bundle writer refused a record");
+        if (!WriteRecords(records, bundle.mBytes)) return Fail(0, "the bundle writer refused a record");
         std::string why;
         TPlayback playback;
         playback.mHost = &host;
         playback.mNumRequests = std::uint32_t(mDesc.mRequests.size());
         for (std::size_t i = 0; i < mClipIds.size(); ++i)
             playback.mClips[mClipIds[i].mSource.animId] = &out.mFiles[i].mBytes;
-        if (!CheckBundle(bundle.mBytes, &playback, nullptr, why))
-            return Fail(0, why);
+        if (!CheckBundle(bundle.mBytes, &playback, nullptr, why)) return Fail(0, why);
         out.mFiles.insert(out.mFiles.begin(), std::move(bundle));
         return true;
     }
@@ -380,8 +367,7 @@ private:
         bool ok = take("rig", mDesc.mName) && take("network", mDesc.mName) && take("files", mDesc.mName);
         for (const TClipDesc& c : mDesc.mClips) {
             ok = ok && take("map", ClipKey(c)) && take("anim", c.mName);
-            for (const TTrackDesc& t : c.mTracks)
-                ok = ok && take("track", ClipKey(c) + "/" + t.mName);
+            for (const TTrackDesc& t : c.mTracks) ok = ok && take("track", ClipKey(c) + "/" + t.mName);
         }
         return ok;
     }
@@ -391,8 +377,7 @@ private:
         std::vector<std::string> names;
         std::vector<const char*> namePtrs;
         std::vector<std::uint32_t> parents;
-        for (const TBoneDesc& b : mDesc.mBones)
-            names.push_back(b.mName);
+        for (const TBoneDesc& b : mDesc.mBones) names.push_back(b.mName);
         for (std::size_t i = 0; i < names.size(); ++i) {
             namePtrs.push_back(names[i].c_str());
             parents.push_back(mDesc.mBones[i].mParent < 0 ? KX::AnimRigDef::kNoParent
@@ -403,8 +388,7 @@ private:
         kxtest::NodeBlock rig(nullptr, f.size);
         QVP::Memory::Resource r{rig.data(), f};
         KX::AnimRigDef* def = KX::AnimRigDef::init(r, bones, parents.data(), namePtrs.data(), 0, 0);
-        if (!def)
-            return Fail(0, "the runtime cannot lay out the rig");
+        if (!def) return Fail(0, "the runtime cannot lay out the rig");
         // The bind pose is the description's: each bone at its position under
         // its parent, unturned, so that whatever is made from the rig (a
         // scene object's bone frames) stands as the description has it.
@@ -423,8 +407,7 @@ private:
     bool BuildClips(std::vector<TRecord>& records, TBuiltCharacter& out)
     {
         const std::uint32_t bones = std::uint32_t(mDesc.mBones.size());
-        if (bones < 2)
-            return Fail(0, "the rig needs a bone below its root for clips to move");
+        if (bones < 2) return Fail(0, "the rig needs a bone below its root for clips to move");
         for (const TClipDesc& c : mDesc.mClips) {
             qclip::Tracks t;
             t.sampleFrequency = c.mRate;
@@ -449,8 +432,7 @@ private:
                 return Fail(c.mLine, "clip '" + c.mName + "' cannot be encoded: " + why);
             bool ok = true;
             kxtest::NodeBlock map = kxtest::buildNodeClipMap(encoded, ok, bones);
-            if (!ok)
-                return Fail(c.mLine, "the map of clip '" + c.mName + "' cannot be laid out");
+            if (!ok) return Fail(c.mLine, "the map of clip '" + c.mName + "' cannot be laid out");
             records.push_back({KX::Manager::kAsset_RigToAnimMap, RecordId("map", ClipKey(c)),
                                RecordGuid("map", ClipKey(c)), Block(map.data(), map.size)});
             TClipIds ids;
@@ -519,10 +501,8 @@ private:
         }
         ids[std::size_t(index)] = id;
         for (int child : n.mChildren)
-            if (!AddNode(b, child, id, ids, controls, rig))
-                return false;
-        if (n.mKind == ENodeKind::eStateMachine)
-            TieMachine(b, n, id, ids);
+            if (!AddNode(b, child, id, ids, controls, rig)) return false;
+        if (n.mKind == ENodeKind::eStateMachine) TieMachine(b, n, id, ids);
         return true;
     }
 
@@ -537,16 +517,13 @@ private:
         std::uint32_t first = 0;
         for (std::size_t s = 0; s < n.mChildren.size(); ++s) {
             states.push_back({ids[std::size_t(n.mChildren[s])], {}, {}});
-            if (n.mChildren[s] == n.mDefault)
-                first = std::uint32_t(s);
+            if (n.mChildren[s] == n.mDefault) first = std::uint32_t(s);
         }
         for (const TTransitDesc& t : n.mTransits) {
             std::uint32_t from = 0, to = 0;
             for (std::size_t s = 0; s < n.mChildren.size(); ++s) {
-                if (n.mChildren[s] == t.mFrom)
-                    from = std::uint32_t(s);
-                if (n.mChildren[s] == t.mTo)
-                    to = std::uint32_t(s);
+                if (n.mChildren[s] == t.mFrom) from = std::uint32_t(s);
+                if (n.mChildren[s] == t.mTo) to = std::uint32_t(s);
             }
             const std::uint16_t source = ids[std::size_t(t.mFrom)], destination = ids[std::size_t(t.mTo)];
             if (t.mKind == ETransitKind::eTime) {
@@ -580,8 +557,8 @@ private:
         using namespace KX;
         namespace fn = kxtest::fn;
         if (n.mKind == ENodeKind::eTwoBoneIK) {
-            const std::uint16_t id = b.ikNode(n.mName, parent, fn::kTwoBoneIK, fn::kConnTwoBoneIK,
-                                              {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF});
+            const std::uint16_t id =
+                b.ikNode(n.mName, parent, fn::kTwoBoneIK, fn::kConnTwoBoneIK, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF});
             b.tie(id, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, 0xFFFF, [&](auto& r) {
                 AttribDataTwoBoneIKSetup* s = AttribDataTwoBoneIKSetup::init(r, 0);
                 if (s) {
@@ -629,11 +606,11 @@ private:
         for (std::size_t i = 0; i < mDesc.mNodes.size(); ++i)
             if (mDesc.mNodes[i].mParent < 0) {
                 if (root >= 0)
-                    return Fail(mDesc.mNodes[i].mLine, "node '" + mDesc.mNodes[i].mName + "' is a second top node; the network has one");
+                    return Fail(mDesc.mNodes[i].mLine,
+                                "node '" + mDesc.mNodes[i].mName + "' is a second top node; the network has one");
                 root = int(i);
             }
-        if (root < 0)
-            return Fail(0, "the network has no top node");
+        if (root < 0) return Fail(0, "the network has no top node");
         // The network's rig attribute is written from a registered rig.
         const std::int32_t rigId = std::int32_t(RecordId("rig", mDesc.mName));
         if (!KX::locateAssetRecord(KX::Manager::kAsset_Rig, mRig.data(), std::uint32_t(mRig.size)) ||
@@ -643,15 +620,13 @@ private:
         kxtest::NodeNetworkBuilder b;
         b.setBones(std::uint32_t(mDesc.mBones.size()));
         std::vector<std::uint16_t> controls;
-        for (const TControlDesc& c : mDesc.mControls)
-            controls.push_back(b.controlFloat(c.mName, c.mValue));
+        for (const TControlDesc& c : mDesc.mControls) controls.push_back(b.controlFloat(c.mName, c.mValue));
         std::vector<std::uint16_t> ids(mDesc.mNodes.size(), 0);
         const bool built = AddNode(b, root, 0, ids, controls, rig);
         b.spec().eventNames = mDesc.mEventTracks.empty() ? std::vector<std::string>{"Footsteps"} : mDesc.mEventTracks;
         b.spec().requestNames = mDesc.mRequests;
         const bool unregistered = KX::Manager::unregisterObject(rigId);
-        if (!built || !b.ok() || !unregistered)
-            return Fail(0, "a node's definition cannot be laid out");
+        if (!built || !b.ok() || !unregistered) return Fail(0, "a node's definition cannot be laid out");
         records.push_back({KX::Manager::kAsset_NetworkDef, RecordId("network", mDesc.mName),
                            RecordGuid("network", mDesc.mName), kxtest::writeNetworkDef(b.spec())});
         return true;

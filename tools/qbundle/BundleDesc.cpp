@@ -37,8 +37,7 @@ std::string Searchable(const std::string& text)
                 continue;
             break;
         case eLine:
-            if (c == '\n')
-                state = eCode;
+            if (c == '\n') state = eCode;
             break;
         case eBlock:
             if (c == '*' && next == '/') {
@@ -51,8 +50,7 @@ std::string Searchable(const std::string& text)
         case eString:
             if (c == '\\' && i + 1 < text.size()) {
                 out[i] = ' ';
-                if (text[i + 1] != '\n')
-                    out[i + 1] = ' ';
+                if (text[i + 1] != '\n') out[i + 1] = ' ';
                 ++i;
                 continue;
             }
@@ -63,8 +61,7 @@ std::string Searchable(const std::string& text)
             }
             break;
         }
-        if (out[i] != '\n')
-            out[i] = ' ';
+        if (out[i] != '\n') out[i] = ' ';
     }
     return out;
 }
@@ -73,24 +70,20 @@ std::string Searchable(const std::string& text)
 // they concern first appears as a word after `from` is the place to look.
 std::uint32_t LineOfWord(const std::string& text, const std::string& word, std::size_t from = 0)
 {
-    if (word.empty())
-        return 0;
+    if (word.empty()) return 0;
     auto isWord = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
     auto lower = [](std::string s) {
-        for (char& c : s)
-            c = char(std::tolower(static_cast<unsigned char>(c)));
+        for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
         return s;
     };
     const std::string hay = lower(text), needle = lower(word);
-    if (from == std::string::npos)
-        from = 0;
+    if (from == std::string::npos) from = 0;
     for (std::size_t at = hay.find(needle, from); at != std::string::npos; at = hay.find(needle, at + 1)) {
         const bool startOk = at == 0 || !isWord(text[at - 1]);
         const bool endOk = at + needle.size() >= text.size() || !isWord(text[at + needle.size()]);
         if (startOk && endOk) {
             std::uint32_t line = 1;
-            for (std::size_t i = 0; i < at; ++i)
-                line += text[i] == '\n';
+            for (std::size_t i = 0; i < at; ++i) line += text[i] == '\n';
             return line;
         }
     }
@@ -108,17 +101,13 @@ bool SameName(const std::string& a, const std::string& b)
 std::size_t OffsetOfName(const std::string& text, const std::string& word, std::size_t from)
 {
     std::string hay = text;
-    for (char& c : hay)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : hay) c = char(std::tolower(static_cast<unsigned char>(c)));
     std::string needle = word;
-    for (char& c : needle)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    if (from == std::string::npos)
-        from = 0;
+    for (char& c : needle) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (from == std::string::npos) from = 0;
     for (std::size_t at = hay.find(".name", from); at != std::string::npos; at = hay.find(".name", at + 1)) {
         std::size_t v = at + 5;
-        while (v < hay.size() && (hay[v] == ' ' || hay[v] == '\t' || hay[v] == '\'' || hay[v] == '"'))
-            ++v;
+        while (v < hay.size() && (hay[v] == ' ' || hay[v] == '\t' || hay[v] == '\'' || hay[v] == '"')) ++v;
         const std::size_t end = v + needle.size();
         if (hay.compare(v, needle.size(), needle) == 0 &&
             (end >= hay.size() || !(std::isalnum(static_cast<unsigned char>(hay[end])) || hay[end] == '_')))
@@ -136,13 +125,11 @@ class CReader {
 public:
     CReader(const std::string& text, TBundleDesc& out, TDescError& error)
         : mSource(text), mPlain(Searchable(text)), mText(mPlain), mOut(out), mError(error)
-    {
-    }
+    {}
 
     bool Read(const CResLock& root)
     {
-        if (root.GetType() != res::eDict)
-            return Fail(1, "the description is not a dictionary");
+        if (root.GetType() != res::eDict) return Fail(1, "the description is not a dictionary");
         mOut.mName = Text(root, "name");
         if (!ValidName(mOut.mName))
             return Fail(LineOfWord(mText, "name"), "the character needs a .name of letters, digits, '_' and '-'");
@@ -167,8 +154,7 @@ private:
 
     static bool ValidName(const std::string& s)
     {
-        if (s.empty() || s.size() > 64)
-            return false;
+        if (s.empty() || s.size() > 64) return false;
         for (char c : s)
             if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '|' || c == '.'))
                 return false;
@@ -177,8 +163,7 @@ private:
     std::string Text(const CResLock& n, const char* key) const
     {
         const CResLock v = n(HStr(key));
-        if (v.GetType() != res::eId && v.GetType() != res::eString)
-            return std::string();
+        if (v.GetType() != res::eId && v.GetType() != res::eString) return std::string();
         const char* s = v.AsChar(nullptr);
         return s ? (v.GetType() == res::eId ? Spelled(s) : std::string(s)) : std::string();
     }
@@ -189,12 +174,10 @@ private:
     {
         if (mLower.empty()) {
             mLower = mText;
-            for (char& c : mLower)
-                c = char(std::tolower(static_cast<unsigned char>(c)));
+            for (char& c : mLower) c = char(std::tolower(static_cast<unsigned char>(c)));
         }
         std::string needle = id;
-        for (char& c : needle)
-            c = char(std::tolower(static_cast<unsigned char>(c)));
+        for (char& c : needle) c = char(std::tolower(static_cast<unsigned char>(c)));
         auto isWord = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
         for (std::size_t at = mLower.find(needle); !needle.empty() && at != std::string::npos;
              at = mLower.find(needle, at + 1)) {
@@ -227,8 +210,7 @@ private:
     {
         const CResLock v = n(HStr(key));
         present = !v.IsEmpty();
-        if (!present)
-            return true;
+        if (!present) return true;
         if (v.GetType() != res::eFloat || v.GetCount() != 3)
             return FailAt(where, "." + std::string(key) + " of " + where + " must be three floats < x y z >");
         const GVec3<float> g = v.AsVec3(GVec3<float>());
@@ -242,15 +224,13 @@ private:
     int BoneIndex(const std::string& name) const
     {
         for (std::size_t i = 0; i < mOut.mBones.size(); ++i)
-            if (SameName(mOut.mBones[i].mName, name))
-                return int(i);
+            if (SameName(mOut.mBones[i].mName, name)) return int(i);
         return -1;
     }
     static int IndexOf(const std::vector<std::string>& v, const std::string& name)
     {
         for (std::size_t i = 0; i < v.size(); ++i)
-            if (SameName(v[i], name))
-                return int(i);
+            if (SameName(v[i], name)) return int(i);
         return -1;
     }
 
@@ -259,16 +239,14 @@ private:
         const CResLock bones = rig("bones");
         if (rig.GetType() != res::eDict || !IsArray(bones) || bones.GetCount() == 0)
             return FailAt("rig", "the description needs a .rig with a non-empty list of .bones");
-        if (bones.GetCount() > 250)
-            return FailAt("bones", "a rig holds at most 250 bones");
+        if (bones.GetCount() > 250) return FailAt("bones", "a rig holds at most 250 bones");
         for (std::uint32_t i = 0; i < bones.GetCount(); ++i) {
             const CResLock b = bones.ArrayVal(i);
             TBoneDesc bone;
             bone.mName = Text(b, "name");
             if (b.GetType() != res::eDict || !ValidName(bone.mName))
                 return FailAt("bones", "bone " + std::to_string(i) + " needs a .name");
-            if (BoneIndex(bone.mName) >= 0)
-                return FailAt(bone.mName, "bone '" + bone.mName + "' is named twice");
+            if (BoneIndex(bone.mName) >= 0) return FailAt(bone.mName, "bone '" + bone.mName + "' is named twice");
             const std::string parent = Text(b, "parent");
             if (i == 0 && !parent.empty())
                 return FailAt(bone.mName, "the first bone is the rig's root and has no parent");
@@ -278,8 +256,7 @@ private:
                     return FailAt(bone.mName, "bone '" + bone.mName + "' needs a .parent among the bones before it");
             }
             bool present = false;
-            if (!Vec(b, "pos", bone.mPos, present, bone.mName))
-                return false;
+            if (!Vec(b, "pos", bone.mPos, present, bone.mName)) return false;
             mOut.mBones.push_back(bone);
         }
         return true;
@@ -287,8 +264,7 @@ private:
 
     bool ReadNames(const CResLock& list, std::vector<std::string>& out, const char* what)
     {
-        if (list.IsEmpty())
-            return true;
+        if (list.IsEmpty()) return true;
         if (!IsArray(list))
             return FailAt(std::string(what) + "s", std::string("the ") + what + "s must be a list of names");
         for (std::uint32_t i = 0; i < list.GetCount(); ++i) {
@@ -297,8 +273,7 @@ private:
             if (!text || !ValidName(text))
                 return FailAt(std::string(what) + "s", std::string(what) + " " + std::to_string(i) + " is not a name");
             const std::string s = v.GetType() == res::eId ? Spelled(text) : std::string(text);
-            if (IndexOf(out, s) >= 0)
-                return FailAt(s, std::string(what) + " '" + s + "' is named twice");
+            if (IndexOf(out, s) >= 0) return FailAt(s, std::string(what) + " '" + s + "' is named twice");
             out.push_back(s);
         }
         return true;
@@ -306,21 +281,16 @@ private:
 
     bool ReadControls(const CResLock& list)
     {
-        if (list.IsEmpty())
-            return true;
-        if (!IsArray(list))
-            return FailAt("controls", "the controls must be a list");
+        if (list.IsEmpty()) return true;
+        if (!IsArray(list)) return FailAt("controls", "the controls must be a list");
         for (std::uint32_t i = 0; i < list.GetCount(); ++i) {
             const CResLock c = list.ArrayVal(i);
             TControlDesc d;
             d.mName = Text(c, "name");
-            if (!ValidName(d.mName))
-                return FailAt("controls", "control " + std::to_string(i) + " needs a .name");
+            if (!ValidName(d.mName)) return FailAt("controls", "control " + std::to_string(i) + " needs a .name");
             for (const TControlDesc& o : mOut.mControls)
-                if (SameName(o.mName, d.mName))
-                    return FailAt(d.mName, "control '" + d.mName + "' is named twice");
-            if (!Number(c, "value", 0.0f, d.mValue, d.mName))
-                return false;
+                if (SameName(o.mName, d.mName)) return FailAt(d.mName, "control '" + d.mName + "' is named twice");
+            if (!Number(c, "value", 0.0f, d.mValue, d.mName)) return false;
             mOut.mControls.push_back(d);
         }
         return true;
@@ -331,15 +301,14 @@ private:
         for (std::uint32_t i = 0; i < list.GetCount(); ++i) {
             const CResLock k = list.ArrayVal(i);
             TKeyDesc key;
-            if (k.GetType() != res::eDict)
-                return FailAt(where, "a key of " + where + " is not a dictionary");
+            if (k.GetType() != res::eDict) return FailAt(where, "a key of " + where + " is not a dictionary");
             bool present = false;
             if (!Number(k, "time", 0.0f, key.mTime, where) || !Number(k, "angle", 0.0f, key.mAngle, where) ||
                 !Vec(k, "axis", key.mAxis, present, where) || !Vec(k, "pos", key.mPos, key.mHasPos, where))
                 return false;
-            const float len = std::sqrt(key.mAxis.x * key.mAxis.x + key.mAxis.y * key.mAxis.y + key.mAxis.z * key.mAxis.z);
-            if (!(len > 1e-6f))
-                return FailAt(where, "a key of " + where + " has a zero rotation axis");
+            const float len =
+                std::sqrt(key.mAxis.x * key.mAxis.x + key.mAxis.y * key.mAxis.y + key.mAxis.z * key.mAxis.z);
+            if (!(len > 1e-6f)) return FailAt(where, "a key of " + where + " has a zero rotation axis");
             if (key.mTime < 0.0f || key.mTime > clip.mDuration)
                 return FailAt(where, "a key of " + where + " lies outside clip '" + clip.mName + "'");
             if (!out.empty() && key.mTime <= out.back().mTime)
@@ -354,8 +323,7 @@ private:
         TTrackDesc track;
         track.mName = Text(t, "name");
         const std::string kind = Text(t, "kind");
-        if (!ValidName(track.mName))
-            return FailAt(clip.mName, "a track of clip '" + clip.mName + "' needs a .name");
+        if (!ValidName(track.mName)) return FailAt(clip.mName, "a track of clip '" + clip.mName + "' needs a .name");
         if (SameName(kind, "curve"))
             track.mKind = ETrackKind::eCurve;
         else if (!kind.empty() && !SameName(kind, "discrete"))
@@ -364,8 +332,7 @@ private:
             if (SameName(o.mName, track.mName))
                 return FailAt(track.mName, "clip '" + clip.mName + "' has two tracks '" + track.mName + "'");
         const CResLock events = t("events");
-        if (!IsArray(events))
-            return FailAt(track.mName, "track '" + track.mName + "' needs a list of .events");
+        if (!IsArray(events)) return FailAt(track.mName, "track '" + track.mName + "' needs a list of .events");
         if (events.GetCount() > 1024)
             return FailAt(track.mName, "track '" + track.mName + "' has more than 1024 events");
         for (std::uint32_t i = 0; i < events.GetCount(); ++i) {
@@ -375,8 +342,9 @@ private:
             if (e.GetType() != res::eDict || !Number(e, "start", 0.0f, ev.mStart, track.mName) ||
                 !Number(e, "duration", 0.0f, ev.mDuration, track.mName) ||
                 !Number(e, "value", 0.0f, ev.mValue, track.mName) || !Number(e, "user", 0.0f, user, track.mName))
-                return mError.mReason.empty() ? FailAt(track.mName, "an event of '" + track.mName + "' is not a dictionary")
-                                              : false;
+                return mError.mReason.empty()
+                           ? FailAt(track.mName, "an event of '" + track.mName + "' is not a dictionary")
+                           : false;
             if (user < 0.0f || user > 4294967040.0f || user != std::floor(user))
                 return FailAt(track.mName, "the .user of an event of '" + track.mName + "' is not a whole number");
             ev.mUser = std::uint32_t(user);
@@ -395,8 +363,7 @@ private:
 
     bool ReadClips(const CResLock& list)
     {
-        if (!IsArray(list) || list.GetCount() == 0)
-            return FailAt("clips", "the description needs a list of .clips");
+        if (!IsArray(list) || list.GetCount() == 0) return FailAt("clips", "the description needs a list of .clips");
         for (std::uint32_t i = 0; i < list.GetCount(); ++i) {
             const CResLock c = list.ArrayVal(i);
             TClipDesc clip;
@@ -412,10 +379,8 @@ private:
             // first spelling, so a file name that must keep its own is a
             // string.
             clip.mFile = Text(c, "file");
-            if (clip.mFile.empty())
-                clip.mFile = clip.mName + ".zna";
-            if (clip.mFile.size() > 96 || clip.mFile.find_first_of("/\\:") != std::string::npos ||
-                clip.mFile[0] == '.')
+            if (clip.mFile.empty()) clip.mFile = clip.mName + ".zna";
+            if (clip.mFile.size() > 96 || clip.mFile.find_first_of("/\\:") != std::string::npos || clip.mFile[0] == '.')
                 return FailAt(clip.mName, "the .file of clip '" + clip.mName + "' must be a plain file name");
             for (const TClipDesc& o : mOut.mClips)
                 if (o.mFile == clip.mFile)
@@ -441,25 +406,25 @@ private:
                 const int b = bone ? BoneIndex(bone) : -1;
                 if (b < 0)
                     return Fail(bone ? LineOfWord(mText, bone, mText.find("clips")) : clip.mLine,
-                                "clip '" + clip.mName + "' keys an unknown bone '" + std::string(bone ? bone : "") + "'");
+                                "clip '" + clip.mName + "' keys an unknown bone '" + std::string(bone ? bone : "") +
+                                    "'");
                 if (!IsArray(keys.DictVal(k)))
                     return FailAt(bone, "the keys of '" + std::string(bone) + "' must be a list");
-                if (!ReadKeys(keys.DictVal(k), clip.mKeys[std::size_t(b)], clip, bone))
-                    return false;
+                if (!ReadKeys(keys.DictVal(k), clip.mKeys[std::size_t(b)], clip, bone)) return false;
             }
             const CResLock tracks = c("tracks");
             if (!tracks.IsEmpty() && !IsArray(tracks))
                 return FailAt(clip.mName, "the .tracks of clip '" + clip.mName + "' must be a list");
             for (std::uint32_t t = 0; t < tracks.GetCount(); ++t)
-                if (!ReadTrack(tracks.ArrayVal(t), clip))
-                    return false;
+                if (!ReadTrack(tracks.ArrayVal(t), clip)) return false;
             const std::string sync = Text(c, "sync");
             if (!sync.empty()) {
                 for (std::size_t t = 0; t < clip.mTracks.size(); ++t)
                     if (SameName(clip.mTracks[t].mName, sync) && clip.mTracks[t].mKind == ETrackKind::eDiscrete)
                         clip.mSyncTrack = int(t);
                 if (clip.mSyncTrack < 0 || clip.mTracks[std::size_t(clip.mSyncTrack)].mEvents.empty())
-                    return FailAt(sync, "the .sync track of clip '" + clip.mName + "' is none of its discrete tracks with events");
+                    return FailAt(sync, "the .sync track of clip '" + clip.mName +
+                                            "' is none of its discrete tracks with events");
             }
             mOut.mClips.push_back(clip);
         }
@@ -470,32 +435,26 @@ private:
     int NodeIndex(const std::string& name) const
     {
         for (std::size_t i = 0; i < mOut.mNodes.size(); ++i)
-            if (SameName(mOut.mNodes[i].mName, name))
-                return int(i);
+            if (SameName(mOut.mNodes[i].mName, name)) return int(i);
         return -1;
     }
     int ControlIndex(const std::string& name) const
     {
         for (std::size_t i = 0; i < mOut.mControls.size(); ++i)
-            if (SameName(mOut.mControls[i].mName, name))
-                return int(i);
+            if (SameName(mOut.mControls[i].mName, name)) return int(i);
         return -1;
     }
 
     bool ReadNodes(const CResLock& list)
     {
-        static const std::map<std::string, ENodeKind> kKinds = {{"clip", ENodeKind::eClip},
-                                                                {"blend2", ENodeKind::eBlend2},
-                                                                {"blendN", ENodeKind::eBlendN},
-                                                                {"mirror", ENodeKind::eMirror},
-                                                                {"playspeed", ENodeKind::ePlaySpeed},
-                                                                {"statemachine", ENodeKind::eStateMachine},
-                                                                {"twoboneik", ENodeKind::eTwoBoneIK},
-                                                                {"lockfoot", ENodeKind::eLockFoot}};
+        static const std::map<std::string, ENodeKind> kKinds = {
+            {"clip", ENodeKind::eClip},           {"blend2", ENodeKind::eBlend2},
+            {"blendN", ENodeKind::eBlendN},       {"mirror", ENodeKind::eMirror},
+            {"playspeed", ENodeKind::ePlaySpeed}, {"statemachine", ENodeKind::eStateMachine},
+            {"twoboneik", ENodeKind::eTwoBoneIK}, {"lockfoot", ENodeKind::eLockFoot}};
         if (!IsArray(list) || list.GetCount() == 0)
             return FailAt("network", "the description needs a .network: a list of nodes");
-        if (list.GetCount() > 4000)
-            return FailAt("network", "a network holds at most 4000 nodes");
+        if (list.GetCount() > 4000) return FailAt("network", "a network holds at most 4000 nodes");
         std::vector<std::string> parents;
         // Names first: nodes may refer to nodes further down.
         for (std::uint32_t i = 0; i < list.GetCount(); ++i) {
@@ -505,16 +464,14 @@ private:
             if (n.GetType() != res::eDict || !ValidName(node.mName))
                 return FailAt("network", "node " + std::to_string(i) + " needs a .name");
             node.mLine = LineOfName(mText, node.mName, mText.find("network"));
-            if (NodeIndex(node.mName) >= 0)
-                return Fail(node.mLine, "node '" + node.mName + "' is named twice");
+            if (NodeIndex(node.mName) >= 0) return Fail(node.mLine, "node '" + node.mName + "' is named twice");
             // Control parameters are nodes of the network too, found by name.
             if (ControlIndex(node.mName) >= 0)
                 return Fail(node.mLine, "node '" + node.mName + "' takes the name of a control parameter");
             std::string type = Text(n, "type");
             auto kind = kKinds.end();
             for (auto k = kKinds.begin(); k != kKinds.end(); ++k)
-                if (SameName(k->first, type))
-                    kind = k;
+                if (SameName(k->first, type)) kind = k;
             if (kind == kKinds.end())
                 return Fail(node.mLine, "node '" + node.mName + "' is of an unknown .type '" + Text(n, "type") + "'");
             node.mKind = kind->second;
@@ -533,8 +490,7 @@ private:
             if (node.mKind == ENodeKind::eClip) {
                 const std::string clip = Text(n, "clip");
                 for (std::size_t c = 0; c < mOut.mClips.size(); ++c)
-                    if (SameName(mOut.mClips[c].mName, clip))
-                        node.mClip = int(c);
+                    if (SameName(mOut.mClips[c].mName, clip)) node.mClip = int(c);
                 if (node.mClip < 0)
                     return Fail(node.mLine, "clip node '" + node.mName + "' plays an unknown .clip '" + clip + "'");
             }
@@ -542,7 +498,8 @@ private:
                 const std::string input = Text(n, "input");
                 node.mInput = ControlIndex(input);
                 if (node.mInput < 0)
-                    return Fail(node.mLine, "play speed '" + node.mName + "' has an unknown control .input '" + input + "'");
+                    return Fail(node.mLine,
+                                "play speed '" + node.mName + "' has an unknown control .input '" + input + "'");
             }
             if ((node.mKind == ENodeKind::eTwoBoneIK || node.mKind == ENodeKind::eLockFoot) && !ReadIK(n, node))
                 return false;
@@ -571,11 +528,11 @@ private:
             int at = mOut.mNodes[i].mParent;
             for (std::size_t steps = 0; at >= 0; ++steps, at = mOut.mNodes[std::size_t(at)].mParent)
                 if (steps > mOut.mNodes.size() || at == int(i))
-                    return Fail(mOut.mNodes[i].mLine, "node '" + mOut.mNodes[i].mName + "' is its own ancestor: a cycle");
+                    return Fail(mOut.mNodes[i].mLine,
+                                "node '" + mOut.mNodes[i].mName + "' is its own ancestor: a cycle");
         }
         for (std::uint32_t i = 0; i < list.GetCount(); ++i)
-            if (!CheckNode(list.ArrayVal(i), mOut.mNodes[i]))
-                return false;
+            if (!CheckNode(list.ArrayVal(i), mOut.mNodes[i])) return false;
         return true;
     }
 
@@ -590,21 +547,19 @@ private:
         if (node.mBone < 0)
             return Fail(node.mLine, "IK node '" + node.mName + "' names an unknown ." + key + " bone '" + bone + "'");
         int up = node.mBone;
-        for (int k = 0; k < 2 && up > 0; ++k)
-            up = mOut.mBones[std::size_t(up)].mParent;
+        for (int k = 0; k < 2 && up > 0; ++k) up = mOut.mBones[std::size_t(up)].mParent;
         if (up <= 0)
             return Fail(node.mLine, "the chain of IK node '" + node.mName + "' leaves the rig: ." + key + " '" + bone +
                                         "' needs two bones above it below the root");
         bool present = false;
         if (!Vec(n, "axis", node.mAxis, present, node.mName) || !Vec(n, "target", node.mTarget, present, node.mName))
             return false;
-        const float len = std::sqrt(node.mAxis.x * node.mAxis.x + node.mAxis.y * node.mAxis.y + node.mAxis.z * node.mAxis.z);
-        if (len < 1e-6f)
-            return Fail(node.mLine, "the .axis of IK node '" + node.mName + "' has no direction");
+        const float len =
+            std::sqrt(node.mAxis.x * node.mAxis.x + node.mAxis.y * node.mAxis.y + node.mAxis.z * node.mAxis.z);
+        if (len < 1e-6f) return Fail(node.mLine, "the .axis of IK node '" + node.mName + "' has no direction");
         node.mAxis = {node.mAxis.x / len, node.mAxis.y / len, node.mAxis.z / len};
         float footfall = 0;
-        if (!Number(n, "footfall", 0.0f, footfall, node.mName))
-            return false;
+        if (!Number(n, "footfall", 0.0f, footfall, node.mName)) return false;
         if (footfall < 0.0f || footfall > 4294967040.0f || footfall != std::floor(footfall))
             return Fail(node.mLine, "the .footfall of '" + node.mName + "' is not a whole number");
         node.mFootfall = std::uint32_t(footfall);
@@ -618,17 +573,14 @@ private:
     {
         const std::string where = "transit of '" + machine.mName + "'";
         float duration = 0, events = 0;
-        if (!Number(t, "duration", 0.0f, duration, where) || !Number(t, "events", 0.0f, events, where))
-            return false;
+        if (!Number(t, "duration", 0.0f, duration, where) || !Number(t, "events", 0.0f, events, where)) return false;
         const bool timed = !t(HStr("duration")).IsEmpty(), synced = !t(HStr("events")).IsEmpty();
-        if (timed && synced)
-            return Fail(d.mLine, "a " + where + " blends over .duration or .events, not both");
+        if (timed && synced) return Fail(d.mLine, "a " + where + " blends over .duration or .events, not both");
         if ((timed && !(duration > 0.0f && duration <= 60.0f)) || (synced && !(events > 0.0f && events <= 64.0f)))
             return Fail(d.mLine, "a " + where + " needs a .duration from 0 to 60 seconds or .events from 0 to 64");
         d.mKind = timed ? ETransitKind::eTime : synced ? ETransitKind::eSyncEvents : ETransitKind::eInstant;
         d.mLength = timed ? duration : events;
-        if (d.mKind == ETransitKind::eInstant)
-            return true;
+        if (d.mKind == ETransitKind::eInstant) return true;
         d.mName = Text(t, "name");
         if (d.mName.empty())
             d.mName = mOut.mNodes[std::size_t(d.mFrom)].mName + "_to_" + mOut.mNodes[std::size_t(d.mTo)].mName;
@@ -636,10 +588,8 @@ private:
             return Fail(d.mLine, "the .name of a " + where + " must be letters, digits, '_' and '-'");
         bool taken = NodeIndex(d.mName) >= 0 || ControlIndex(d.mName) >= 0;
         for (const TNodeDesc& other : mOut.mNodes)
-            for (const TTransitDesc& o : other.mTransits)
-                taken = taken || SameName(o.mName, d.mName);
-        if (taken)
-            return Fail(d.mLine, "transit '" + d.mName + "' takes the name of another node");
+            for (const TTransitDesc& o : other.mTransits) taken = taken || SameName(o.mName, d.mName);
+        if (taken) return Fail(d.mLine, "transit '" + d.mName + "' takes the name of another node");
         return true;
     }
 
@@ -648,35 +598,27 @@ private:
         const std::size_t kids = node.mChildren.size();
         switch (node.mKind) {
         case ENodeKind::eClip:
-            if (kids)
-                return Fail(node.mLine, "clip node '" + node.mName + "' cannot have children");
+            if (kids) return Fail(node.mLine, "clip node '" + node.mName + "' cannot have children");
             return true;
         case ENodeKind::eMirror:
         case ENodeKind::ePlaySpeed:
         case ENodeKind::eTwoBoneIK:
         case ENodeKind::eLockFoot:
-            if (kids != 1)
-                return Fail(node.mLine, "node '" + node.mName + "' needs exactly one child");
+            if (kids != 1) return Fail(node.mLine, "node '" + node.mName + "' needs exactly one child");
             return true;
         case ENodeKind::eBlend2:
-            if (kids != 2)
-                return Fail(node.mLine, "blend2 '" + node.mName + "' needs exactly two children");
-            if (node.mWeights.empty())
-                node.mWeights = {0.0f, 1.0f};
-            if (node.mWeights.size() != 2)
-                return Fail(node.mLine, "blend2 '" + node.mName + "' takes two .weights");
+            if (kids != 2) return Fail(node.mLine, "blend2 '" + node.mName + "' needs exactly two children");
+            if (node.mWeights.empty()) node.mWeights = {0.0f, 1.0f};
+            if (node.mWeights.size() != 2) return Fail(node.mLine, "blend2 '" + node.mName + "' takes two .weights");
             return true;
         case ENodeKind::eBlendN:
-            if (kids < 2)
-                return Fail(node.mLine, "blendN '" + node.mName + "' needs two children or more");
+            if (kids < 2) return Fail(node.mLine, "blendN '" + node.mName + "' needs two children or more");
             if (node.mWeights.empty())
-                for (std::size_t k = 0; k < kids; ++k)
-                    node.mWeights.push_back(float(k) / float(kids - 1));
+                for (std::size_t k = 0; k < kids; ++k) node.mWeights.push_back(float(k) / float(kids - 1));
             if (node.mWeights.size() != kids)
                 return Fail(node.mLine, "blendN '" + node.mName + "' takes one weight per child");
             return true;
-        case ENodeKind::eStateMachine:
-            break;
+        case ENodeKind::eStateMachine: break;
         }
         if (kids == 0)
             return Fail(node.mLine, "state machine '" + node.mName + "' needs states: nodes with it as .parent");
@@ -695,8 +637,8 @@ private:
             d.mFrom = NodeIndex(from);
             d.mTo = NodeIndex(to);
             if (d.mFrom < 0 || mOut.mNodes[std::size_t(d.mFrom)].mParent != self)
-                return FailAt(from.empty() ? node.mName : from, "a transit of '" + node.mName + "' leaves '" + from +
-                                                                    "', which is none of its states");
+                return FailAt(from.empty() ? node.mName : from,
+                              "a transit of '" + node.mName + "' leaves '" + from + "', which is none of its states");
             if (d.mTo < 0 || mOut.mNodes[std::size_t(d.mTo)].mParent != self || d.mTo == d.mFrom)
                 return FailAt(to.empty() ? node.mName : to, "a transit of '" + node.mName + "' goes to '" + to +
                                                                 "', which is none of its other states");
@@ -706,8 +648,7 @@ private:
                               "a transit of '" + node.mName + "' waits on an unknown .request '" + request + "'");
             d.mOnNotSet = t(HStr("notSet")).AsBool(false);
             d.mLine = LineOfWord(mText, to.empty() ? node.mName : to, mFrom);
-            if (!ReadTransitBlend(t, node, d))
-                return false;
+            if (!ReadTransitBlend(t, node, d)) return false;
             node.mTransits.push_back(d);
         }
         return true;

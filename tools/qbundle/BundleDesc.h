@@ -80,8 +80,8 @@ struct TTransitDesc {
     int mRequest = -1;        // request index
     bool mOnNotSet = false;
     ETransitKind mKind = ETransitKind::eInstant;
-    float mLength = 0;        // seconds (eTime) or sync events (eSyncEvents)
-    std::string mName;        // the transit's node, when it blends
+    float mLength = 0; // seconds (eTime) or sync events (eSyncEvents)
+    std::string mName; // the transit's node, when it blends
     std::uint32_t mLine = 0;
 };
 

@@ -12,37 +12,35 @@ using namespace qor::tools;
 
 namespace {
 
-const char kHelp[] =
-    "Usage: qbundle DESCRIPTION OUTDIR\n"
-    "       qbundle dump BUNDLE\n"
-    "\n"
-    "Builds a character from DESCRIPTION, a text resource document: the rig\n"
-    "(.bones, each with .name, .parent and a bind .pos), the .clips as keys per\n"
-    "bone (.time, rotation .axis and .angle, .pos; the first bone's keys are the\n"
-    "root motion) sampled at .rate, with discrete and curve .tracks of events,\n"
-    "the .requests, float .controls and the .network of named nodes (.type clip,\n"
-    "blend2, blendN, mirror, playspeed or statemachine, with .parent, .clip, .input,\n"
-    ".weights, .default and .transits on requests).\n"
-    "\n"
-    "Writes OUTDIR/<name>.bundle and one ZNA file per clip. The result is read\n"
-    "back with the animation runtime first; a description it would refuse is\n"
-    "reported with its line and nothing is written. The same description always\n"
-    "gives the same bytes: ids and GUIDs derive from names.\n"
-    "\n"
-    "Commands:\n"
-    "  dump BUNDLE   list the records of a bundle: type, id, GUID, size, and\n"
-    "                whether the runtime takes each\n"
-    "\n"
-    "Options:\n"
-    "  -h, --help    show this text\n"
-    "\n"
-    "Exit status: 0 success, 1 failure, 2 a command line that was not understood.\n";
+const char kHelp[] = "Usage: qbundle DESCRIPTION OUTDIR\n"
+                     "       qbundle dump BUNDLE\n"
+                     "\n"
+                     "Builds a character from DESCRIPTION, a text resource document: the rig\n"
+                     "(.bones, each with .name, .parent and a bind .pos), the .clips as keys per\n"
+                     "bone (.time, rotation .axis and .angle, .pos; the first bone's keys are the\n"
+                     "root motion) sampled at .rate, with discrete and curve .tracks of events,\n"
+                     "the .requests, float .controls and the .network of named nodes (.type clip,\n"
+                     "blend2, blendN, mirror, playspeed or statemachine, with .parent, .clip, .input,\n"
+                     ".weights, .default and .transits on requests).\n"
+                     "\n"
+                     "Writes OUTDIR/<name>.bundle and one ZNA file per clip. The result is read\n"
+                     "back with the animation runtime first; a description it would refuse is\n"
+                     "reported with its line and nothing is written. The same description always\n"
+                     "gives the same bytes: ids and GUIDs derive from names.\n"
+                     "\n"
+                     "Commands:\n"
+                     "  dump BUNDLE   list the records of a bundle: type, id, GUID, size, and\n"
+                     "                whether the runtime takes each\n"
+                     "\n"
+                     "Options:\n"
+                     "  -h, --help    show this text\n"
+                     "\n"
+                     "Exit status: 0 success, 1 failure, 2 a command line that was not understood.\n";
 
 int Dump(const std::string& path)
 {
     std::vector<unsigned char> bytes;
-    if (!ReadWholeFile(path, bytes))
-        return kExitFailure;
+    if (!ReadWholeFile(path, bytes)) return kExitFailure;
     std::string out, error;
     if (!DumpBundle(bytes, out, error)) {
         std::fputs(out.c_str(), stdout);
@@ -56,8 +54,7 @@ int Dump(const std::string& path)
 int Build(const std::string& descPath, const std::string& outDir)
 {
     std::vector<unsigned char> bytes;
-    if (!ReadWholeFile(descPath, bytes, std::size_t(1) << 26))
-        return kExitFailure;
+    if (!ReadWholeFile(descPath, bytes, std::size_t(1) << 26)) return kExitFailure;
     const std::string text(bytes.begin(), bytes.end());
     TBundleDesc desc;
     TDescError error;
@@ -70,8 +67,7 @@ int Build(const std::string& descPath, const std::string& outDir)
             Error("%s: %s", descPath.c_str(), error.mReason.c_str());
         return kExitFailure;
     }
-    if (!MakeFolders(outDir))
-        return kExitFailure;
+    if (!MakeFolders(outDir)) return kExitFailure;
     for (const TBuiltFile& f : built.mFiles) {
         if (!IsSafeRelativeName(f.mName) || f.mName.find('/') != std::string::npos) {
             Error("%s: the file name '%s' would leave %s", descPath.c_str(), f.mName.c_str(), outDir.c_str());
@@ -79,8 +75,7 @@ int Build(const std::string& descPath, const std::string& outDir)
         }
     }
     for (const TBuiltFile& f : built.mFiles)
-        if (!WriteWholeFile(JoinPath(outDir, f.mName), f.mBytes.data(), f.mBytes.size()))
-            return kExitFailure;
+        if (!WriteWholeFile(JoinPath(outDir, f.mName), f.mBytes.data(), f.mBytes.size())) return kExitFailure;
     return kExitOk;
 }
 
@@ -96,16 +91,12 @@ int main(int argc, char** argv)
             return kExitOk;
         }
     for (const std::string& a : args)
-        if (a.size() > 1 && a[0] == '-')
-            return UsageError("unknown option '%s'", a.c_str());
-    if (!StartEngine())
-        return kExitFailure;
+        if (a.size() > 1 && a[0] == '-') return UsageError("unknown option '%s'", a.c_str());
+    if (!StartEngine()) return kExitFailure;
     if (!args.empty() && args[0] == "dump") {
-        if (args.size() != 2)
-            return UsageError("dump takes one BUNDLE");
+        if (args.size() != 2) return UsageError("dump takes one BUNDLE");
         return Dump(args[1]);
     }
-    if (args.size() != 2)
-        return UsageError("expected DESCRIPTION and OUTDIR");
+    if (args.size() != 2) return UsageError("expected DESCRIPTION and OUTDIR");
     return Build(args[0], args[1]);
 }

@@ -16,11 +16,9 @@ constexpr uint64_t kMaxTransforms = 1u << 24;
 
 bool parseCount(const std::string& word, uint32_t limit, uint32_t& out)
 {
-    if (word.empty() || word.size() > 9 || word.find_first_not_of("0123456789") != std::string::npos)
-        return false;
+    if (word.empty() || word.size() > 9 || word.find_first_not_of("0123456789") != std::string::npos) return false;
     const unsigned long v = std::strtoul(word.c_str(), nullptr, 10);
-    if (v == 0 || v > limit)
-        return false;
+    if (v == 0 || v > limit) return false;
     out = uint32_t(v);
     return true;
 }
@@ -42,20 +40,16 @@ bool parseTrackTable(const std::string& text, Tracks& tracks, std::string& error
     while (std::getline(in, line)) {
         ++lineNo;
         const size_t hash = line.find('#');
-        if (hash != std::string::npos)
-            line.resize(hash);
+        if (hash != std::string::npos) line.resize(hash);
         std::istringstream words(line);
         std::string first;
-        if (!(words >> first))
-            continue;
+        if (!(words >> first)) continue;
         const bool header = first.find_first_of("abcdefghijklmnopqrstuvwxyz") == 0;
         if (header) {
-            if (got != 0)
-                return fail("header '" + first + "' after the transforms began");
+            if (got != 0) return fail("header '" + first + "' after the transforms began");
             std::string value, extra;
             words >> value;
-            if (words >> extra)
-                return fail("too many words");
+            if (words >> extra) return fail("too many words");
             if (first == "fps") {
                 char* end = nullptr;
                 const float f = std::strtof(value.c_str(), &end);
@@ -72,8 +66,7 @@ bool parseTrackTable(const std::string& text, Tracks& tracks, std::string& error
                     return fail("frames needs a count from 2 to 65535, given once");
                 haveFrames = true;
             } else if (first == "trajectory") {
-                if (trajectory || !value.empty())
-                    return fail("trajectory takes no value and is given once");
+                if (trajectory || !value.empty()) return fail("trajectory takes no value and is given once");
                 trajectory = true;
             } else {
                 return fail("unknown header '" + first + "'");
@@ -84,11 +77,9 @@ bool parseTrackTable(const std::string& text, Tracks& tracks, std::string& error
             if (!haveFps || !haveChannels || !haveFrames)
                 return fail("fps, channels and frames must come before the transforms");
             expected = uint64_t(t.numFrames) * (t.numChannels + (trajectory ? 1u : 0u));
-            if (expected > kMaxTransforms)
-                return fail("the table would hold more than 16777216 transforms");
+            if (expected > kMaxTransforms) return fail("the table would hold more than 16777216 transforms");
         }
-        if (got >= expected)
-            return fail("more transform lines than frames × channels");
+        if (got >= expected) return fail("more transform lines than frames × channels");
         float v[7];
         std::istringstream nums(line);
         std::string extra;
@@ -98,11 +89,9 @@ bool parseTrackTable(const std::string& text, Tracks& tracks, std::string& error
             if (!(nums >> w) || (x = std::strtof(w.c_str(), &end), *end != '\0') || !std::isfinite(x))
                 return fail("a transform is seven finite numbers: px py pz qx qy qz qw");
         }
-        if (nums >> extra)
-            return fail("a transform is seven finite numbers: px py pz qx qy qz qw");
+        if (nums >> extra) return fail("a transform is seven finite numbers: px py pz qx qy qz qw");
         const float n = std::sqrt(v[3] * v[3] + v[4] * v[4] + v[5] * v[5] + v[6] * v[6]);
-        if (!(n > 1e-6f))
-            return fail("a quaternion of zero length");
+        if (!(n > 1e-6f)) return fail("a quaternion of zero length");
         const QVP::Vector3 p(v[0], v[1], v[2], 0.0f);
         const QVP::Quat q(v[3] / n, v[4] / n, v[5] / n, v[6] / n);
         if (got < uint64_t(t.numFrames) * t.numChannels) {

@@ -23,8 +23,7 @@ Quat conj(const Quat& q) { return Quat(-q.x, -q.y, -q.z, q.w); }
 // so its length stays at most 1.
 void tanQuarter(Quat q, float v[3])
 {
-    if (q.w < 0)
-        q = Quat(-q.x, -q.y, -q.z, -q.w);
+    if (q.w < 0) q = Quat(-q.x, -q.y, -q.z, -q.w);
     const float f = 1.0f / (1.0f + q.w);
     v[0] = q.x * f;
     v[1] = q.y * f;
@@ -50,8 +49,7 @@ struct Range {
 
 uint32_t quantise(float v, float offset, float scale, uint32_t maxBits)
 {
-    if (scale == 0.0f)
-        return 0;
+    if (scale == 0.0f) return 0;
     const float q = std::round((v - offset) / scale);
     return uint32_t(std::clamp(q, 0.0f, float(maxBits)));
 }
@@ -165,8 +163,7 @@ bool encodeZNA(const Tracks& tr, const ZnaOptions& opt, ZnaClip& clip, std::stri
         }
         for (uint32_t i = 0; i < Qu; ++i) {
             tanQuarter(Q(0, out.unchangingQuat[i]), &vq[3u * i]);
-            for (int k = 0; k < 3; ++k)
-                rq[k].add(vq[3u * i + k]);
+            for (int k = 0; k < 3; ++k) rq[k].add(vq[3u * i + k]);
         }
         float ps[3], qs[3];
         for (int k = 0; k < 3; ++k) {
@@ -287,8 +284,7 @@ bool encodeZNA(const Tracks& tr, const ZnaOptions& opt, ZnaClip& clip, std::stri
                 Range rr[3];
                 for (uint32_t f = first; f <= last; ++f) {
                     tanQuarter(conj(M) * Q(f, c), &v[3u * (f - first)]);
-                    for (int k = 0; k < 3; ++k)
-                        rr[k].add(v[3u * (f - first) + k]);
+                    for (int k = 0; k < 3; ++k) rr[k].add(v[3u * (f - first) + k]);
                 }
                 float sc[3];
                 for (int k = 0; k < 3; ++k) {
@@ -321,8 +317,7 @@ bool encodeZNA(const Tracks& tr, const ZnaOptions& opt, ZnaClip& clip, std::stri
             const Vector3& p = tr.trajectoryPositions[f];
             pr[0].add(p.x), pr[1].add(p.y), pr[2].add(p.z);
             tanQuarter(tr.trajectoryOrientations[f], &v[3u * f]);
-            for (int k = 0; k < 3; ++k)
-                qr[k].add(v[3u * f + k]);
+            for (int k = 0; k < 3; ++k) qr[k].add(v[3u * f + k]);
         }
         const float steps[3] = {2047.0f, 2047.0f, 1023.0f};
         float ps[3], qs[3];

@@ -28,8 +28,7 @@ int main(int argc, char** argv)
             return kExitOk;
         }
         if (a == "--frames-per-section") {
-            if (i + 1 >= argc)
-                return UsageError("--frames-per-section needs a number");
+            if (i + 1 >= argc) return UsageError("--frames-per-section needs a number");
             const std::string v = argv[++i];
             char* end = nullptr;
             const unsigned long n = std::strtoul(v.c_str(), &end, 10);
@@ -42,12 +41,10 @@ int main(int argc, char** argv)
             paths.push_back(a);
         }
     }
-    if (paths.size() != 2)
-        return UsageError("give a table and a clip file");
+    if (paths.size() != 2) return UsageError("give a table and a clip file");
 
     std::vector<unsigned char> bytes;
-    if (!ReadWholeFile(paths[0], bytes, std::size_t(1) << 30))
-        return kExitFailure;
+    if (!ReadWholeFile(paths[0], bytes, std::size_t(1) << 30)) return kExitFailure;
     qclip::Tracks tracks;
     std::string error;
     if (!qclip::parseTrackTable(std::string(bytes.begin(), bytes.end()), tracks, error)) {
@@ -59,7 +56,6 @@ int main(int argc, char** argv)
         Error("%s: %s", paths[0].c_str(), error.c_str());
         return kExitFailure;
     }
-    if (!WriteWholeFile(paths[1], clip.bytes.data(), clip.bytes.size()))
-        return kExitFailure;
+    if (!WriteWholeFile(paths[1], clip.bytes.data(), clip.bytes.size())) return kExitFailure;
     return kExitOk;
 }

@@ -18,8 +18,7 @@ bool ParseCode(const std::string& word, std::uint32_t& code)
     if (word.size() > 2 && (word[0] == 'U' || word[0] == 'u') && word[1] == '+') {
         char* end = nullptr;
         const unsigned long v = std::strtoul(word.c_str() + 2, &end, 16);
-        if (*end || v > 0xFFFF || word.size() > 8)
-            return false;
+        if (*end || v > 0xFFFF || word.size() > 8) return false;
         code = static_cast<std::uint32_t>(v);
         return true;
     }
@@ -40,8 +39,7 @@ bool ParseInt(const std::string& word, int low, int high, int& out)
 {
     char* end = nullptr;
     const long v = std::strtol(word.c_str(), &end, 10);
-    if (word.empty() || *end || v < low || v > high)
-        return false;
+    if (word.empty() || *end || v < low || v > high) return false;
     out = static_cast<int>(v);
     return true;
 }
@@ -52,8 +50,7 @@ std::vector<std::string> Words(const std::string& line)
     std::istringstream in(line);
     std::string w;
     while (in >> w) {
-        if (w[0] == '#' && !words.empty())
-            break;
+        if (w[0] == '#' && !words.empty()) break;
         words.push_back(w);
     }
     return words;
@@ -87,12 +84,11 @@ bool ReadGlyphSource(const std::string& path, const std::vector<unsigned char>& 
                 line += static_cast<char>(c);
             }
         }
-        if (!line.empty())
-            lines.push_back(line);
+        if (!line.empty()) lines.push_back(line);
     }
     bool ok = true;
     bool haveMetrics = false;
-    std::map<std::uint32_t, std::uint32_t> glyphOf;  // code -> glyph index
+    std::map<std::uint32_t, std::uint32_t> glyphOf; // code -> glyph index
     struct TPendingKern {
         std::uint32_t first, second;
         int amount;
@@ -105,8 +101,7 @@ bool ReadGlyphSource(const std::string& path, const std::vector<unsigned char>& 
     };
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::vector<std::string> w = Words(lines[i]);
-        if (w.empty() || w[0][0] == '#')
-            continue;
+        if (w.empty() || w[0][0] == '#') continue;
         if (w[0] == "font") {
             if (w.size() != 7 || w[1] != "height" || w[3] != "ascender" || w[5] != "descender" ||
                 !ParseInt(w[2], 0, 255, font.mHeight) || !ParseInt(w[4], -255, 255, font.mAscender) ||
@@ -125,8 +120,7 @@ bool ReadGlyphSource(const std::string& path, const std::vector<unsigned char>& 
             const std::size_t at = i;
             std::vector<std::string> rows;
             for (++i; i < lines.size() && Words(lines[i]) != std::vector<std::string>{"end"}; ++i)
-                if (!Words(lines[i]).empty())
-                    rows.push_back(Words(lines[i])[0]);
+                if (!Words(lines[i]).empty()) rows.push_back(Words(lines[i])[0]);
             if (i == lines.size()) {
                 fail(at, "glyph without \"end\"");
                 break;
@@ -143,12 +137,10 @@ bool ReadGlyphSource(const std::string& path, const std::vector<unsigned char>& 
             g.mWidth = static_cast<std::uint8_t>(rows.empty() ? 0 : rows[0].size());
             bool good = true;
             for (const std::string& row : rows) {
-                if (row.size() != g.mWidth)
-                    good = false;
+                if (row.size() != g.mWidth) good = false;
                 for (char c : row) {
                     const int v = Coverage(c);
-                    if (v < 0)
-                        good = false;
+                    if (v < 0) good = false;
                     g.mCoverage.push_back(static_cast<std::uint8_t>(v < 0 ? 0 : v));
                 }
             }
@@ -181,21 +173,18 @@ bool ReadGlyphSource(const std::string& path, const std::vector<unsigned char>& 
             gui::TFontIconSource icon;
             std::vector<std::vector<std::string>> rows;
             for (++i; i < lines.size() && Words(lines[i]) != std::vector<std::string>{"end"}; ++i)
-                if (!Words(lines[i]).empty())
-                    rows.push_back(Words(lines[i]));
+                if (!Words(lines[i]).empty()) rows.push_back(Words(lines[i]));
             if (i == lines.size()) {
                 fail(at, "icon without \"end\"");
                 break;
             }
             bool good = rows.size() <= 255 && (rows.empty() || rows[0].size() <= 255);
             for (const auto& row : rows) {
-                if (row.size() != rows[0].size())
-                    good = false;
+                if (row.size() != rows[0].size()) good = false;
                 for (const std::string& px : row) {
                     char* end = nullptr;
                     const unsigned long v = std::strtoul(px.c_str(), &end, 16);
-                    if (px.size() != 4 || *end)
-                        good = false;
+                    if (px.size() != 4 || *end) good = false;
                     icon.mPixels.push_back(static_cast<std::uint16_t>(v));
                 }
             }
@@ -210,8 +199,7 @@ bool ReadGlyphSource(const std::string& path, const std::vector<unsigned char>& 
             fail(i, "expected font, glyph, kern or icon");
         }
     }
-    if (ok && !haveMetrics)
-        fail(0, "no \"font\" line with the metrics");
+    if (ok && !haveMetrics) fail(0, "no \"font\" line with the metrics");
     for (const TPendingKern& k : kerns) {
         const auto a = glyphOf.find(k.first), b = glyphOf.find(k.second);
         if (a == glyphOf.end() || b == glyphOf.end())

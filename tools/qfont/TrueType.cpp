@@ -23,11 +23,9 @@ bool ParseCodeRanges(const std::string& text, TCodeRanges& out)
         const std::string a = part.substr(0, dash), b = dash == std::string::npos ? a : part.substr(dash + 1);
         char* end = nullptr;
         const unsigned long first = std::strtoul(a.c_str(), &end, 16);
-        if (a.empty() || *end)
-            return false;
+        if (a.empty() || *end) return false;
         const unsigned long last = std::strtoul(b.c_str(), &end, 16);
-        if (b.empty() || *end || last < first || last > 0xFFFF)
-            return false;
+        if (b.empty() || *end || last < first || last > 0xFFFF) return false;
         out.push_back({static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(last)});
     }
     return !out.empty();
@@ -58,8 +56,7 @@ bool RasteriseFace(const std::string& path, int pixelSize, const TCodeRanges& ra
         for (const auto& [first, last] : ranges) {
             for (std::uint32_t code = first; code <= last && ok; ++code) {
                 const FT_UInt index = FT_Get_Char_Index(face, code);
-                if (index == 0 || FT_Load_Glyph(face, index, FT_LOAD_RENDER))
-                    continue;
+                if (index == 0 || FT_Load_Glyph(face, index, FT_LOAD_RENDER)) continue;
                 const FT_GlyphSlot slot = face->glyph;
                 const FT_Bitmap& bitmap = slot->bitmap;
                 const long advance = slot->advance.x >> 6;
@@ -95,16 +92,14 @@ bool RasteriseFace(const std::string& path, int pixelSize, const TCodeRanges& ra
         for (std::size_t a = 0; a < n; ++a)
             for (std::size_t b = 0; b < n; ++b) {
                 FT_Vector k{};
-                if (FT_Get_Kerning(face, faceGlyphs[a], faceGlyphs[b], FT_KERNING_DEFAULT, &k))
-                    continue;
+                if (FT_Get_Kerning(face, faceGlyphs[a], faceGlyphs[b], FT_KERNING_DEFAULT, &k)) continue;
                 const long amount = k.x >> 6;
                 if (amount)
                     font.mKerning.push_back({static_cast<std::uint16_t>(a), static_cast<std::uint16_t>(b),
                                              static_cast<std::int16_t>(amount)});
             }
     }
-    if (face)
-        FT_Done_Face(face);
+    if (face) FT_Done_Face(face);
     FT_Done_FreeType(library);
     return ok;
 }

@@ -57,8 +57,8 @@ bool ReadTextImage(const std::string& text, TRgbaImage& out, std::string& error)
                 return Fail(error, number, "more rows than the size's " + std::to_string(height));
             }
             if (line.size() != width)
-                return Fail(error, number, "a row of " + std::to_string(line.size()) + " characters, not " +
-                                               std::to_string(width));
+                return Fail(error, number,
+                            "a row of " + std::to_string(line.size()) + " characters, not " + std::to_string(width));
             for (unsigned char c : line) {
                 if (!known[c]) return Fail(error, number, std::string("the character '") + char(c) + "' has no colour");
                 pixels.insert(pixels.end(), palette[c].begin(), palette[c].end());
@@ -73,8 +73,8 @@ bool ReadTextImage(const std::string& text, TRgbaImage& out, std::string& error)
             std::string w, h, rest;
             if (width) return Fail(error, number, "a second size");
             if (!(words >> w >> h) || (words >> rest) || !ParseEdge(w, width) || !ParseEdge(h, height))
-                return Fail(error, number, "size needs a width and a height, each 1 to " +
-                                               std::to_string(kMaxTextImageEdge));
+                return Fail(error, number,
+                            "size needs a width and a height, each 1 to " + std::to_string(kMaxTextImageEdge));
         } else if (key == "colour") {
             std::string c, hex, rest;
             if (!(words >> c >> hex) || (words >> rest) || c.size() != 1 ||

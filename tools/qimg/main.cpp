@@ -12,17 +12,16 @@ using namespace qor::tools;
 
 namespace {
 
-const char kHelp[] =
-    "Usage: qimg INPUT OUTPUT.png\n"
-    "\n"
-    "Writes the text image INPUT as an 8-bit RGBA PNG file. The text:\n"
-    "  # comment            (blank lines too)\n"
-    "  qtex OPTIONS         the texture tool's options for the data build (skipped)\n"
-    "  size W H             each edge 1 to 256\n"
-    "  colour C RRGGBB[AA]  the character C stands for this colour\n"
-    "  pixels               then H rows of W characters, top row first\n"
-    "\n"
-    "Exit status: 0 success, 1 failure, 2 a command line that was not understood.\n";
+const char kHelp[] = "Usage: qimg INPUT OUTPUT.png\n"
+                     "\n"
+                     "Writes the text image INPUT as an 8-bit RGBA PNG file. The text:\n"
+                     "  # comment            (blank lines too)\n"
+                     "  qtex OPTIONS         the texture tool's options for the data build (skipped)\n"
+                     "  size W H             each edge 1 to 256\n"
+                     "  colour C RRGGBB[AA]  the character C stands for this colour\n"
+                     "  pixels               then H rows of W characters, top row first\n"
+                     "\n"
+                     "Exit status: 0 success, 1 failure, 2 a command line that was not understood.\n";
 
 } // namespace
 

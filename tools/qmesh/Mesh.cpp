@@ -37,9 +37,9 @@ constexpr float kBoardHeight = 1.07f;
 // height of its own: where two overlap (the centre spot on the centre line,
 // the circles across the lines) they never share a plane, and the gaps stay
 // many steps of a 24-bit depth buffer apart at the far end of the rink.
-constexpr float kLineLift = 0.01f;   // lines across the ice
-constexpr float kRingLift = 0.015f;  // circles, over the lines they cross
-constexpr float kSpotLift = 0.02f;   // spots, over lines and circles
+constexpr float kLineLift = 0.01f;  // lines across the ice
+constexpr float kRingLift = 0.015f; // circles, over the lines they cross
+constexpr float kSpotLift = 0.02f;  // spots, over lines and circles
 constexpr std::uint32_t kCornerSegments = 12;
 
 // The inside of the boards as points in the ice plane (x, z), in order of
@@ -53,7 +53,8 @@ std::vector<std::array<float, 2>> RinkOutline()
         const float start = -kPi / 2 + c * kPi / 2;
         for (std::uint32_t s = 0; s <= kCornerSegments; ++s) {
             const float a = start + (kPi / 2) * s / kCornerSegments;
-            points.push_back({centres[c][0] + kCornerRadius * std::cos(a), centres[c][1] + kCornerRadius * std::sin(a)});
+            points.push_back(
+                {centres[c][0] + kCornerRadius * std::cos(a), centres[c][1] + kCornerRadius * std::sin(a)});
         }
     }
     return points;
@@ -182,8 +183,8 @@ void TMesh::AddTube(const V3& a, const V3& b, float r, std::uint32_t segments)
     for (std::uint32_t s = 0; s < segments; ++s) {
         const auto i = static_cast<std::uint16_t>(base + 2 * s);
         // u x w = axis: the ring turns counter-clockwise about the axis.
-        mIndices.insert(mIndices.end(), {i, std::uint16_t(i + 2), std::uint16_t(i + 3), i, std::uint16_t(i + 3),
-                                         std::uint16_t(i + 1)});
+        mIndices.insert(mIndices.end(),
+                        {i, std::uint16_t(i + 2), std::uint16_t(i + 3), i, std::uint16_t(i + 3), std::uint16_t(i + 1)});
     }
     for (int end = 0; end < 2; ++end) {
         const V3 n = end ? axis : Mul(axis, -1.0f);
@@ -201,8 +202,10 @@ void TMesh::AddTube(const V3& a, const V3& b, float r, std::uint32_t segments)
         for (std::uint32_t s = 0; s < segments; ++s) {
             const auto p = static_cast<std::uint16_t>(centre + 1 + s);
             const auto q = static_cast<std::uint16_t>(centre + 1 + (s + 1) % segments);
-            if (end) mIndices.insert(mIndices.end(), {centre, p, q});
-            else mIndices.insert(mIndices.end(), {centre, q, p});
+            if (end)
+                mIndices.insert(mIndices.end(), {centre, p, q});
+            else
+                mIndices.insert(mIndices.end(), {centre, q, p});
         }
     }
 }
@@ -283,13 +286,13 @@ TMesh MakeRink()
     m.EndSubset();
 
     m.BeginSubset("lines_red");
-    AddCrossLine(m, 0.0f, 0.3f);                     // centre line
-    AddCrossLine(m, -kGoalLine, 0.05f);                // goal lines
+    AddCrossLine(m, 0.0f, 0.3f);        // centre line
+    AddCrossLine(m, -kGoalLine, 0.05f); // goal lines
     AddCrossLine(m, kGoalLine, 0.05f);
-    AddRing(m, 0, 0, 4.5f, 0.05f, 48);                // centre circle
+    AddRing(m, 0, 0, 4.5f, 0.05f, 48); // centre circle
     for (float x : {-(kGoalLine - 4.0f), kGoalLine - 4.0f})
         for (float z : {-7.0f, 7.0f}) {
-            AddRing(m, x, z, 4.5f, 0.05f, 48);        // end-zone faceoff circles
+            AddRing(m, x, z, 4.5f, 0.05f, 48); // end-zone faceoff circles
             AddSpot(m, x, z, 0.3f, 16);
         }
     m.EndSubset();
@@ -309,13 +312,13 @@ TMesh MakeGoal()
     TMesh m;
     m.BeginSubset("goal_frame");
     for (float z : {-kHalfWidth, kHalfWidth}) {
-        m.AddTube({0, 0, z}, {0, kHeight, z}, kPost, kSides);                   // post
-        m.AddTube({0, kHeight, z}, {-kDepth * 0.5f, kHeight, z}, kPost * 0.6f, kSides);  // top of the side
-        m.AddTube({0, 0, z}, {-kDepth, 0, z}, kPost * 0.6f, kSides);            // base of the side
-        m.AddTube({-kDepth * 0.5f, kHeight, z}, {-kDepth, 0, z}, kPost * 0.6f, kSides);  // back stay
+        m.AddTube({0, 0, z}, {0, kHeight, z}, kPost, kSides);                           // post
+        m.AddTube({0, kHeight, z}, {-kDepth * 0.5f, kHeight, z}, kPost * 0.6f, kSides); // top of the side
+        m.AddTube({0, 0, z}, {-kDepth, 0, z}, kPost * 0.6f, kSides);                    // base of the side
+        m.AddTube({-kDepth * 0.5f, kHeight, z}, {-kDepth, 0, z}, kPost * 0.6f, kSides); // back stay
     }
-    m.AddTube({0, kHeight, -kHalfWidth}, {0, kHeight, kHalfWidth}, kPost, kSides);  // crossbar
-    m.AddTube({-kDepth, 0, -kHalfWidth}, {-kDepth, 0, kHalfWidth}, kPost * 0.6f, kSides);  // back base
+    m.AddTube({0, kHeight, -kHalfWidth}, {0, kHeight, kHalfWidth}, kPost, kSides);        // crossbar
+    m.AddTube({-kDepth, 0, -kHalfWidth}, {-kDepth, 0, kHalfWidth}, kPost * 0.6f, kSides); // back base
     m.EndSubset();
     return m;
 }
@@ -390,7 +393,7 @@ TMesh MakeSkater(const std::vector<TRigBone>& rig, std::string& error)
     };
     for (std::size_t i = 0; i < rig.size(); ++i) {
         const int parent = rig[i].mParent;
-        if (parent < 0 || rig[static_cast<std::size_t>(parent)].mParent < 0) continue;  // the root carries no limb
+        if (parent < 0 || rig[static_cast<std::size_t>(parent)].mParent < 0) continue; // the root carries no limb
         const std::size_t first = m.mVertices.size();
         if (Length(rig[i].mPos) > 1e-4f) {
             m.AddTube(model[static_cast<std::size_t>(parent)], model[i], kLimbRadius, kSides);
@@ -401,7 +404,8 @@ TMesh MakeSkater(const std::vector<TRigBone>& rig, std::string& error)
         if (strcasecmp(rig[i].mName.c_str(), "Head") != 0) continue;
         const std::size_t first = m.mVertices.size();
         const auto& c = model[i];
-        m.AddBox({c[0] - kHeadHalf, c[1], c[2] - kHeadHalf}, {c[0] + kHeadHalf, c[1] + 2 * kHeadHalf, c[2] + kHeadHalf});
+        m.AddBox({c[0] - kHeadHalf, c[1], c[2] - kHeadHalf},
+                 {c[0] + kHeadHalf, c[1] + 2 * kHeadHalf, c[2] + kHeadHalf});
         carriedBy(first, i);
     }
     m.EndSubset();

@@ -16,26 +16,26 @@ struct TMeshVertex {
     std::array<float, 3> mPos{};
     std::array<float, 3> mNormal{0, 1, 0};
     std::array<float, 2> mUV{};
-    std::array<std::uint8_t, 4> mBones{};  // palette entries of the subset
+    std::array<std::uint8_t, 4> mBones{}; // palette entries of the subset
     std::array<float, 4> mWeights{1, 0, 0, 0};
 };
 
 struct TMeshSubset {
-    std::string mName;  // the material id
+    std::string mName; // the material id
     std::uint32_t mFirstIndex = 0, mEndIndex = 0;
     std::uint32_t mFirstVertex = 0, mEndVertex = 0;
-    std::vector<std::uint8_t> mPalette;  // skinned subsets only
+    std::vector<std::uint8_t> mPalette; // skinned subsets only
 };
 
 struct TMeshBone {
     std::string mName;
-    std::array<float, 3> mPos{};  // bind position in model space; the bind rotation is none
+    std::array<float, 3> mPos{}; // bind position in model space; the bind rotation is none
 };
 
 struct TMesh {
-    bool mSkinned = false;  // writes bone numbers and weights, and the skeleton
+    bool mSkinned = false; // writes bone numbers and weights, and the skeleton
     std::vector<TMeshVertex> mVertices;
-    std::vector<std::uint16_t> mIndices;  // relative to the mesh's first vertex
+    std::vector<std::uint16_t> mIndices; // relative to the mesh's first vertex
     std::vector<TMeshSubset> mSubsets;
     std::vector<TMeshBone> mBones;
 

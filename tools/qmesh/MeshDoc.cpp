@@ -15,8 +15,7 @@ namespace {
 
 using HStr = vyn::HashString<vyn::CHStrMgrNS>;
 
-template <class T>
-void Put(std::vector<unsigned char>& out, const T& value)
+template <class T> void Put(std::vector<unsigned char>& out, const T& value)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(&value);
     out.insert(out.end(), p, p + sizeof value);
@@ -95,8 +94,8 @@ bool WriteMeshDoc(const TMesh& mesh, res::ECompressionType compression, std::str
     for (std::uint16_t i : mesh.mIndices) Put(indices, i);
     auto& vertices = block();
     for (const TMeshVertex& v : mesh.mVertices) {
-        PutFloats(vertices, {v.mPos[0], v.mPos[1], v.mPos[2], v.mNormal[0], v.mNormal[1], v.mNormal[2], v.mUV[0],
-                             v.mUV[1]});
+        PutFloats(vertices,
+                  {v.mPos[0], v.mPos[1], v.mPos[2], v.mNormal[0], v.mNormal[1], v.mNormal[2], v.mUV[0], v.mUV[1]});
         if (mesh.mSkinned) {
             vertices.insert(vertices.end(), v.mBones.begin(), v.mBones.end());
             PutFloats(vertices, {v.mWeights[0], v.mWeights[1], v.mWeights[2], v.mWeights[3]});

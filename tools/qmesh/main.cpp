@@ -18,31 +18,30 @@ using namespace qor::tools;
 
 namespace {
 
-const char kHelp[] =
-    "Usage: qmesh SHAPE [OPTIONS] OUTPUT\n"
-    "\n"
-    "Writes a procedural mesh as a geometry resource document (binary form)\n"
-    "to OUTPUT ('-' is standard output), with its bounding box and sphere.\n"
-    "Vertices hold position, normal and texture coordinates; y is up.\n"
-    "\n"
-    "Shapes (subset names in brackets):\n"
-    "  box       [--size X,Y,Z]                   a box centred on the origin (box)\n"
-    "  plane     [--size X,Z] [--segments N]      a plane in y = 0 (plane)\n"
-    "  cylinder  [--radius R] [--height H] [--segments N]\n"
-    "                                             a closed cylinder on y = 0 (cylinder)\n"
-    "  rink      the ice rink, 114.46 x 44 m along x (ice, boards, lines_red, lines_blue)\n"
-    "  goal      a goal frame, opening toward +x (goal_frame)\n"
-    "  strip     a 2 m strip skinned on two bones, root and tip (strip)\n"
-    "  skater    --rig DESCRIPTION                a figure skinned on the rig of a\n"
-    "                                             character description (skater)\n"
-    "\n"
-    "Options:\n"
-    "  -c NONE|ZLIB   compression of the document (default NONE)\n"
-    "  -h, --help     show this text\n"
-    "\n"
-    "Sizes are metres, each above 0 and at most 1000; segments 1 to 64 for\n"
-    "a plane, 3 to 256 for a cylinder. Exit status: 0 success, 1 failure, 2 a\n"
-    "command line that was not understood.\n";
+const char kHelp[] = "Usage: qmesh SHAPE [OPTIONS] OUTPUT\n"
+                     "\n"
+                     "Writes a procedural mesh as a geometry resource document (binary form)\n"
+                     "to OUTPUT ('-' is standard output), with its bounding box and sphere.\n"
+                     "Vertices hold position, normal and texture coordinates; y is up.\n"
+                     "\n"
+                     "Shapes (subset names in brackets):\n"
+                     "  box       [--size X,Y,Z]                   a box centred on the origin (box)\n"
+                     "  plane     [--size X,Z] [--segments N]      a plane in y = 0 (plane)\n"
+                     "  cylinder  [--radius R] [--height H] [--segments N]\n"
+                     "                                             a closed cylinder on y = 0 (cylinder)\n"
+                     "  rink      the ice rink, 114.46 x 44 m along x (ice, boards, lines_red, lines_blue)\n"
+                     "  goal      a goal frame, opening toward +x (goal_frame)\n"
+                     "  strip     a 2 m strip skinned on two bones, root and tip (strip)\n"
+                     "  skater    --rig DESCRIPTION                a figure skinned on the rig of a\n"
+                     "                                             character description (skater)\n"
+                     "\n"
+                     "Options:\n"
+                     "  -c NONE|ZLIB   compression of the document (default NONE)\n"
+                     "  -h, --help     show this text\n"
+                     "\n"
+                     "Sizes are metres, each above 0 and at most 1000; segments 1 to 64 for\n"
+                     "a plane, 3 to 256 for a cylinder. Exit status: 0 success, 1 failure, 2 a\n"
+                     "command line that was not understood.\n";
 
 // "a,b,c" into exactly `n` sizes, each in (0, 1000].
 bool Sizes(const std::string& text, std::size_t n, float* out)
@@ -79,8 +78,10 @@ bool MakeSkaterFromFile(const std::string& path, TMesh& mesh)
     TBundleDesc desc;
     TDescError descError;
     if (!ReadBundleDesc(std::string(bytes.begin(), bytes.end()), desc, descError)) {
-        if (descError.mLine) Error("%s:%u: %s", path.c_str(), descError.mLine, descError.mReason.c_str());
-        else Error("%s: %s", path.c_str(), descError.mReason.c_str());
+        if (descError.mLine)
+            Error("%s:%u: %s", path.c_str(), descError.mLine, descError.mReason.c_str());
+        else
+            Error("%s: %s", path.c_str(), descError.mReason.c_str());
         return false;
     }
     std::vector<TRigBone> rig;
@@ -129,7 +130,8 @@ int main(int argc, char** argv)
         } else if (a == "--radius" || a == "--height") {
             if (shape != "cylinder") return UsageError("%s is for cylinder", a.c_str());
             float value = 0;
-            if (!hasValue || !Sizes(v, 1, &value)) return UsageError("%s needs a size above 0 and at most 1000", a.c_str());
+            if (!hasValue || !Sizes(v, 1, &value))
+                return UsageError("%s needs a size above 0 and at most 1000", a.c_str());
             (a == "--radius" ? radius : height) = value;
             ++i;
         } else if (a == "--segments") {
@@ -144,9 +146,12 @@ int main(int argc, char** argv)
             ++i;
         } else if (a == "-c" || a == "--compression") {
             if (!hasValue) return UsageError("%s needs NONE or ZLIB", a.c_str());
-            if (strcasecmp(v.c_str(), "NONE") == 0) compression = res::eCompressionNone;
-            else if (strcasecmp(v.c_str(), "ZLIB") == 0) compression = res::eCompressionZlib;
-            else return UsageError("unknown compression '%s' (NONE or ZLIB)", v.c_str());
+            if (strcasecmp(v.c_str(), "NONE") == 0)
+                compression = res::eCompressionNone;
+            else if (strcasecmp(v.c_str(), "ZLIB") == 0)
+                compression = res::eCompressionZlib;
+            else
+                return UsageError("unknown compression '%s' (NONE or ZLIB)", v.c_str());
             ++i;
         } else if (a.size() > 1 && a[0] == '-') {
             return UsageError("unknown option '%s'", a.c_str());
@@ -156,13 +161,20 @@ int main(int argc, char** argv)
     }
 
     TMesh mesh;
-    if (shape == "box") mesh = MakeBox(size[0], size[1], size[2]);
-    else if (shape == "plane") mesh = MakePlane(sizeGiven ? size[0] : 1, sizeGiven ? size[1] : 1, segments ? segments : 1);
-    else if (shape == "cylinder") mesh = MakeCylinder(radius, height, segments ? segments : 24);
-    else if (shape == "rink") mesh = MakeRink();
-    else if (shape == "goal") mesh = MakeGoal();
-    else if (shape == "strip") mesh = MakeStrip();
-    else if (shape != "skater") return UsageError("unknown shape '%s'", shape.c_str());
+    if (shape == "box")
+        mesh = MakeBox(size[0], size[1], size[2]);
+    else if (shape == "plane")
+        mesh = MakePlane(sizeGiven ? size[0] : 1, sizeGiven ? size[1] : 1, segments ? segments : 1);
+    else if (shape == "cylinder")
+        mesh = MakeCylinder(radius, height, segments ? segments : 24);
+    else if (shape == "rink")
+        mesh = MakeRink();
+    else if (shape == "goal")
+        mesh = MakeGoal();
+    else if (shape == "strip")
+        mesh = MakeStrip();
+    else if (shape != "skater")
+        return UsageError("unknown shape '%s'", shape.c_str());
     if (shape == "skater" && rigPath.empty()) return UsageError("skater needs --rig DESCRIPTION");
     if (files.size() != 1) return UsageError("%s takes one OUTPUT", shape.c_str());
     if (!StartEngine()) return kExitFailure;

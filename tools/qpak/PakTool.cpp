@@ -72,8 +72,7 @@ void Walk(vyn::io::IFileSystem* fs, const std::string& folder, std::vector<std::
 // Writes `name` (one component) inside the open folder `dirFd` by way of a
 // temporary beside it. renameat replaces a symbolic link of that name
 // itself, never what it points to.
-bool WriteInFolder(int dirFd, const std::string& name, const std::vector<unsigned char>& data,
-                   const std::string& shown)
+bool WriteInFolder(int dirFd, const std::string& name, const std::vector<unsigned char>& data, const std::string& shown)
 {
     std::random_device rd;
     std::string temp;
@@ -165,10 +164,7 @@ CPakTool::CPakTool(const std::string& package)
     mHeader = mFolder + mBaseName + ".pakh";
 }
 
-CPakTool::~CPakTool()
-{
-    vyn::io::DestroyPackagerFilesystem(mFs);
-}
+CPakTool::~CPakTool() { vyn::io::DestroyPackagerFilesystem(mFs); }
 
 bool CPakTool::StartFiles()
 {
@@ -226,10 +222,7 @@ bool CPakTool::OpenAt(const std::string& header, unsigned int maxDataFileSize, b
     return true;
 }
 
-bool CPakTool::Open()
-{
-    return OpenAt(mHeader, 0, true);
-}
+bool CPakTool::Open() { return OpenAt(mHeader, 0, true); }
 
 bool CPakTool::Close()
 {
@@ -261,8 +254,7 @@ bool CPakTool::List(std::vector<TEntry>& out) const
         } else {
             // A content that cannot be read is listed with its recorded size
             // when the package knows it, 0 otherwise.
-            if (!mFs->GetFileSize(CFileId(name.c_str()), e.mSize))
-                e.mSize = 0;
+            if (!mFs->GetFileSize(CFileId(name.c_str()), e.mSize)) e.mSize = 0;
             ok = false;
         }
         out.push_back(e);
@@ -292,8 +284,8 @@ bool CPakTool::CheckContents() const
             }
         }
         if (!ok) {
-            Error("%s: the package is damaged: '%s' does not read back as stored; it is left as it is",
-                  mHeader.c_str(), name.c_str());
+            Error("%s: the package is damaged: '%s' does not read back as stored; it is left as it is", mHeader.c_str(),
+                  name.c_str());
             return false;
         }
     }
@@ -425,8 +417,8 @@ bool CPakTool::Unpack(const std::string& folder) const
             dirFd = next;
         }
         if (dirFd < 0) {
-            Error("%s: cannot make its folder (or a part of it is a symbolic link): %s",
-                  JoinPath(folder, name).c_str(), strerror(errno));
+            Error("%s: cannot make its folder (or a part of it is a symbolic link): %s", JoinPath(folder, name).c_str(),
+                  strerror(errno));
             ok = false;
             continue;
         }

@@ -18,48 +18,44 @@ using namespace qor::tools;
 
 namespace {
 
-const char kHelp[] =
-    "Usage: qpak COMMAND [OPTIONS] PACKAGE ...\n"
-    "\n"
-    "Builds, lists, reads and changes the engine's packages. PACKAGE names the\n"
-    "package's header file, with or without its extension .pakh; its data\n"
-    "files (.pakd000, .pakd001, ...) lie beside it.\n"
-    "\n"
-    "Commands:\n"
-    "  create [--force] [--max-data-size BYTES] PACKAGE FOLDER\n"
-    "      Pack every file below FOLDER under its path relative to FOLDER.\n"
-    "      An existing package is refused unless --force is given; it is then\n"
-    "      replaced only once the new package is complete. Symbolic links are\n"
-    "      skipped. Data files grow up to BYTES each (default: no limit).\n"
-    "  list PACKAGE\n"
-    "      Print every file: its size, the MD5 digest of its content and its\n"
-    "      name. A file whose content cannot be read is listed with the digest\n"
-    "      '-' and the command fails.\n"
-    "  extract PACKAGE NAME [-o OUTPUT]\n"
-    "      Write the file NAME to OUTPUT, or to standard output.\n"
-    "  unpack PACKAGE FOLDER\n"
-    "      Write every file below FOLDER. Names that would lead out of FOLDER\n"
-    "      (absolute, or with a '..' part) are refused, and no symbolic link\n"
-    "      inside FOLDER is followed.\n"
-    "  add [--as NAME] PACKAGE FILE...\n"
-    "      Store each FILE under its path as given (relative, without '..'),\n"
-    "      or a single FILE under NAME. A file the package holds is replaced.\n"
-    "  remove PACKAGE NAME...\n"
-    "      Remove files from the package.\n"
-    "\n"
-    "Options:\n"
-    "  -h, --help   show this text\n"
-    "\n"
-    "Names in a package are matched without regard to letter case, and a\n"
-    "trailing '.' is dropped: names that the package would store as one, or\n"
-    "under another name, are refused. A package whose data files do not hold\n"
-    "what its header lists is not changed by add or remove. Exit\n"
-    "status: 0 success, 1 failure, 2 a command line that was not understood.\n";
+const char kHelp[] = "Usage: qpak COMMAND [OPTIONS] PACKAGE ...\n"
+                     "\n"
+                     "Builds, lists, reads and changes the engine's packages. PACKAGE names the\n"
+                     "package's header file, with or without its extension .pakh; its data\n"
+                     "files (.pakd000, .pakd001, ...) lie beside it.\n"
+                     "\n"
+                     "Commands:\n"
+                     "  create [--force] [--max-data-size BYTES] PACKAGE FOLDER\n"
+                     "      Pack every file below FOLDER under its path relative to FOLDER.\n"
+                     "      An existing package is refused unless --force is given; it is then\n"
+                     "      replaced only once the new package is complete. Symbolic links are\n"
+                     "      skipped. Data files grow up to BYTES each (default: no limit).\n"
+                     "  list PACKAGE\n"
+                     "      Print every file: its size, the MD5 digest of its content and its\n"
+                     "      name. A file whose content cannot be read is listed with the digest\n"
+                     "      '-' and the command fails.\n"
+                     "  extract PACKAGE NAME [-o OUTPUT]\n"
+                     "      Write the file NAME to OUTPUT, or to standard output.\n"
+                     "  unpack PACKAGE FOLDER\n"
+                     "      Write every file below FOLDER. Names that would lead out of FOLDER\n"
+                     "      (absolute, or with a '..' part) are refused, and no symbolic link\n"
+                     "      inside FOLDER is followed.\n"
+                     "  add [--as NAME] PACKAGE FILE...\n"
+                     "      Store each FILE under its path as given (relative, without '..'),\n"
+                     "      or a single FILE under NAME. A file the package holds is replaced.\n"
+                     "  remove PACKAGE NAME...\n"
+                     "      Remove files from the package.\n"
+                     "\n"
+                     "Options:\n"
+                     "  -h, --help   show this text\n"
+                     "\n"
+                     "Names in a package are matched without regard to letter case, and a\n"
+                     "trailing '.' is dropped: names that the package would store as one, or\n"
+                     "under another name, are refused. A package whose data files do not hold\n"
+                     "what its header lists is not changed by add or remove. Exit\n"
+                     "status: 0 success, 1 failure, 2 a command line that was not understood.\n";
 
-bool IsOption(const std::string& a)
-{
-    return a.size() > 1 && a[0] == '-';
-}
+bool IsOption(const std::string& a) { return a.size() > 1 && a[0] == '-'; }
 
 // Regular files below `root` + `rel`, as names relative to `root`.
 bool CollectFiles(const std::string& root, const std::string& rel, std::vector<std::string>& out)
@@ -117,8 +113,7 @@ bool NamesAreDistinct(const std::vector<std::string>& names)
             stored = false;
         }
     }
-    std::stable_sort(keys.begin(), keys.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     bool ok = true;
     for (std::size_t i = 1; i < keys.size(); ++i) {
         if (keys[i].first != keys[i - 1].first) continue;
@@ -172,7 +167,8 @@ int Create(const std::vector<std::string>& args)
     }
     if (top.size() == 1)
         Warning("%s: the only folder at the top, '%s', becomes the package's root when it is mounted without a "
-                "base folder", rest[1].c_str(), top[0].c_str());
+                "base folder",
+                rest[1].c_str(), top[0].c_str());
 
     CPakTool pak(rest[0]);
     if (pak.Exists() && !force) {

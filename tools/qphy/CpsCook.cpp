@@ -42,13 +42,10 @@ TCPSLayout MakeRope(const TRopeOptions& o)
     TCPSLayout l;
     l.mTopology = 3;
     const float seg = o.mLength / static_cast<float>(o.mParticles - 1);
-    for (int i = 0; i < o.mParticles; ++i)
-        l.mPositions.push_back({0, 0, -seg * static_cast<float>(i)});
+    for (int i = 0; i < o.mParticles; ++i) l.mPositions.push_back({0, 0, -seg * static_cast<float>(i)});
     TCPSSet stretch{o.mStretch, {}}, bend{o.mBend, {}};
-    for (int i = 0; i + 1 < o.mParticles; ++i)
-        stretch.mConstraints.push_back(Link(l, i, i + 1));
-    for (int i = 0; i + 2 < o.mParticles; ++i)
-        bend.mConstraints.push_back(Link(l, i, i + 2));
+    for (int i = 0; i + 1 < o.mParticles; ++i) stretch.mConstraints.push_back(Link(l, i, i + 1));
+    for (int i = 0; i + 2 < o.mParticles; ++i) bend.mConstraints.push_back(Link(l, i, i + 2));
     l.mSets = {stretch, bend};
     char name[32];
     for (int i = 0; i < o.mParticles; ++i) {
@@ -73,25 +70,20 @@ TCPSLayout MakeCloth(const TClothOptions& o)
     TCPSSet stretch{o.mStretch, {}}, shear{o.mShear, {}}, bend{o.mBend, {}};
     for (int j = 0; j < ny; ++j)
         for (int i = 0; i < nx; ++i) {
-            if (i + 1 < nx)
-                stretch.mConstraints.push_back(Link(l, at(i, j), at(i + 1, j)));
-            if (j + 1 < ny)
-                stretch.mConstraints.push_back(Link(l, at(i, j), at(i, j + 1)));
+            if (i + 1 < nx) stretch.mConstraints.push_back(Link(l, at(i, j), at(i + 1, j)));
+            if (j + 1 < ny) stretch.mConstraints.push_back(Link(l, at(i, j), at(i, j + 1)));
             if (i + 1 < nx && j + 1 < ny) {
                 shear.mConstraints.push_back(Link(l, at(i, j), at(i + 1, j + 1)));
                 shear.mConstraints.push_back(Link(l, at(i + 1, j), at(i, j + 1)));
             }
-            if (i + 2 < nx)
-                bend.mConstraints.push_back(Link(l, at(i, j), at(i + 2, j)));
-            if (j + 2 < ny)
-                bend.mConstraints.push_back(Link(l, at(i, j), at(i, j + 2)));
+            if (i + 2 < nx) bend.mConstraints.push_back(Link(l, at(i, j), at(i + 2, j)));
+            if (j + 2 < ny) bend.mConstraints.push_back(Link(l, at(i, j), at(i, j + 2)));
         }
     // Pairs whose both ends are pinned never move: left out.
     for (TCPSSet* s : {&stretch, &shear, &bend}) {
         std::vector<TDistance> kept;
         for (const TDistance& d : s->mConstraints)
-            if (d.mA >= l.mNumKP || d.mB >= l.mNumKP)
-                kept.push_back(d);
+            if (d.mA >= l.mNumKP || d.mB >= l.mNumKP) kept.push_back(d);
         s->mConstraints = kept;
     }
     l.mSets = {stretch, shear, bend};
@@ -173,16 +165,14 @@ bool WriteCPSDict(const TCPSLayout& l, res::EditResRef d)
     ok = ok && gd.AddPair(HStrNS("topology_type"), l.mTopology);
     ok = ok && gd.AddPair(HStrNS("num_bones"), static_cast<int>(l.mBoneNames.size()));
     res::EditResRef ids = gd.AddPair(HStrNS("array_bone_id"), res::Array()).mVal;
-    for (const std::string& name : l.mBoneNames)
-        ok = ok && ids.Add(HStrNS(name.c_str()));
+    for (const std::string& name : l.mBoneNames) ok = ok && ids.Add(HStrNS(name.c_str()));
     std::vector<std::int16_t> bone2particle;
     if (l.mTopology == 1) {
         ok = ok && gd.AddPair(HStrNS("num_branches"), l.mNumBranches);
         ok = ok && gd.AddPair(HStrNS("num_bones_per_branch"), l.mBonesPerBranch);
         bone2particle.assign(l.mElementMap.begin() + (l.mElementMap.empty() ? 0 : 1), l.mElementMap.end());
     } else {
-        for (std::size_t i = 0; i < l.mBoneNames.size(); ++i)
-            bone2particle.push_back(static_cast<std::int16_t>(i));
+        for (std::size_t i = 0; i < l.mBoneNames.size(); ++i) bone2particle.push_back(static_cast<std::int16_t>(i));
     }
     if (!bone2particle.empty())
         ok = ok && gd.AddPair(HStrNS("map_bone2particle"),
@@ -193,8 +183,7 @@ bool WriteCPSDict(const TCPSLayout& l, res::EditResRef d)
 bool CookCPS(const TCPSLayout& layout, res::CUnmanagedRes& out, std::string& error)
 {
     res::EditRes doc;
-    if (!WriteCPS(layout, doc, error))
-        return false;
+    if (!WriteCPS(layout, doc, error)) return false;
     if (!doc.Binarize(out)) {
         error = "the particle-system descriptor could not be binarized";
         return false;

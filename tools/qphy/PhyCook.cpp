@@ -46,8 +46,7 @@ struct TVertexRec {
 };
 static_assert(sizeof(TVertexRec) == 28, "vertex record");
 
-template <class T>
-void PutRecord(std::vector<std::uint8_t>& out, const T& rec)
+template <class T> void PutRecord(std::vector<std::uint8_t>& out, const T& rec)
 {
     const auto* p = reinterpret_cast<const std::uint8_t*>(&rec);
     out.insert(out.end(), p, p + sizeof rec);
@@ -65,10 +64,10 @@ TTriangleList MakeBox(const V3& h)
         out.mPositions.push_back({(i & 1) ? h.x : -h.x, (i & 2) ? h.y : -h.y, (i & 4) ? h.z : -h.z});
     const unsigned quads[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
     for (const auto& q : quads) {
-        out.mTriangles.push_back({static_cast<std::uint16_t>(q[0]), static_cast<std::uint16_t>(q[1]),
-                                  static_cast<std::uint16_t>(q[2])});
-        out.mTriangles.push_back({static_cast<std::uint16_t>(q[0]), static_cast<std::uint16_t>(q[2]),
-                                  static_cast<std::uint16_t>(q[3])});
+        out.mTriangles.push_back(
+            {static_cast<std::uint16_t>(q[0]), static_cast<std::uint16_t>(q[1]), static_cast<std::uint16_t>(q[2])});
+        out.mTriangles.push_back(
+            {static_cast<std::uint16_t>(q[0]), static_cast<std::uint16_t>(q[2]), static_cast<std::uint16_t>(q[3])});
     }
     return out;
 }
@@ -79,8 +78,8 @@ TTriangleList MakeGrid(unsigned nx, unsigned ny, float cell, const std::vector<f
     const bool given = heights.size() == static_cast<std::size_t>(nx + 1) * (ny + 1);
     for (unsigned j = 0; j <= ny; ++j)
         for (unsigned i = 0; i <= nx; ++i)
-            out.mPositions.push_back({static_cast<float>(i) * cell, static_cast<float>(j) * cell,
-                                      given ? heights[j * (nx + 1) + i] : 0.0f});
+            out.mPositions.push_back(
+                {static_cast<float>(i) * cell, static_cast<float>(j) * cell, given ? heights[j * (nx + 1) + i] : 0.0f});
     auto at = [nx](unsigned i, unsigned j) { return static_cast<std::uint16_t>(j * (nx + 1) + i); };
     for (unsigned j = 0; j < ny; ++j)
         for (unsigned i = 0; i < nx; ++i) {
@@ -120,8 +119,7 @@ TTriangleList MakeHull(const std::vector<V3>& points)
 {
     TTriangleList out;
     const std::size_t n = points.size();
-    if (n < 4 || n > 4096)
-        return out;
+    if (n < 4 || n > 4096) return out;
     double scale = 0;
     for (const V3& p : points)
         scale = std::max({scale, std::fabs(double(p.x)), std::fabs(double(p.y)), std::fabs(double(p.z))});
@@ -133,34 +131,28 @@ TTriangleList MakeHull(const std::vector<V3>& points)
     for (std::size_t a = 0; a < n; ++a)
         for (std::size_t b = a + 1; b < n; ++b)
             for (std::size_t c = a + 1; c < n; ++c) {
-                if (c == b)
-                    continue;
+                if (c == b) continue;
                 const TD3 pa = D(points[a]);
                 const TD3 nrm = Cross(Sub(D(points[b]), pa), Sub(D(points[c]), pa));
                 const double len = Len(nrm);
-                if (len <= eps * eps)
-                    continue;
+                if (len <= eps * eps) continue;
                 bool face = true, onPlane = false;
                 for (std::size_t k = 0; k < n && face; ++k) {
-                    if (k == a || k == b || k == c)
-                        continue;
+                    if (k == a || k == b || k == c) continue;
                     const double s = Dot(nrm, Sub(D(points[k]), pa)) / len;
                     if (s > eps)
                         face = false;
                     else if (s > -eps)
                         onPlane = true;
                 }
-                if (!face)
-                    continue;
-                if (onPlane)
-                    return {};
+                if (!face) continue;
+                if (onPlane) return {};
                 // Each face is found once with b < c or once with c < b;
                 // keep the counter-clockwise order only.
-                out.mTriangles.push_back({static_cast<std::uint16_t>(a), static_cast<std::uint16_t>(b),
-                                          static_cast<std::uint16_t>(c)});
+                out.mTriangles.push_back(
+                    {static_cast<std::uint16_t>(a), static_cast<std::uint16_t>(b), static_cast<std::uint16_t>(c)});
             }
-    if (out.mTriangles.empty())
-        return {};
+    if (out.mTriangles.empty()) return {};
     // Keep only the points the faces use, renumbered in order.
     for (auto& t : out.mTriangles)
         for (auto& v : t) {
@@ -252,18 +244,15 @@ bool Cook(const TTriangleList& list, const TCookOptions& options, TCooked& out, 
                 } else {
                     unsigned other = faces[g].v[0];
                     for (unsigned j = 0; j < 3; ++j)
-                        if (faces[g].v[j] != a && faces[g].v[j] != b)
-                            other = faces[g].v[j];
+                        if (faces[g].v[j] != a && faces[g].v[j] != b) other = faces[g].v[j];
                     const double s = Dot(normals[f], D(list.mPositions[other])) + offsets[f];
                     code = s < 0 ? 1u : 2u;
                 }
             }
             codes |= code << (3u * k);
             for (unsigned end : {a, b}) {
-                if (code == 1)
-                    vConvex[end] = true;
-                if (code == 2)
-                    vConcave[end] = true;
+                if (code == 1) vConvex[end] = true;
+                if (code == 2) vConcave[end] = true;
             }
         }
         faces[f].codes = static_cast<std::int16_t>(codes);
@@ -312,8 +301,7 @@ bool Cook(const TTriangleList& list, const TCookOptions& options, TCooked& out, 
         r.pos[2] = list.mPositions[v].z;
         PutRecord(out.mVertexBytes, r);
     }
-    for (const TFaceRec& r : faces)
-        PutRecord(out.mFaceBytes, r);
+    for (const TFaceRec& r : faces) PutRecord(out.mFaceBytes, r);
     for (int k = 0; k < 3; ++k) {
         float lo = Comp(D(list.mPositions[0]), k), hi = lo;
         for (const V3& p : list.mPositions) {
@@ -324,8 +312,7 @@ bool Cook(const TTriangleList& list, const TCookOptions& options, TCooked& out, 
         out.mMin[k] = lo;
         out.mMax[k] = hi;
     }
-    if (!closed)
-        return true;
+    if (!closed) return true;
     // Closed: volume, centre of mass and second moments by the divergence
     // theorem, summed over the tetrahedra from the origin to each face.
     double vol = 0, cov[3][3] = {};
@@ -339,9 +326,9 @@ bool Cook(const TTriangleList& list, const TCookOptions& options, TCooked& out, 
         first = Add(first, Scale(s, det / 24.0));
         for (int i = 0; i < 3; ++i)
             for (int j = 0; j < 3; ++j)
-                cov[i][j] += det / 120.0
-                             * (Comp(a, i) * Comp(a, j) + Comp(b, i) * Comp(b, j) + Comp(c, i) * Comp(c, j)
-                                + Comp(s, i) * Comp(s, j));
+                cov[i][j] += det / 120.0 *
+                             (Comp(a, i) * Comp(a, j) + Comp(b, i) * Comp(b, j) + Comp(c, i) * Comp(c, j) +
+                              Comp(s, i) * Comp(s, j));
     }
     if (!(vol > 0)) {
         error = "closed mesh without volume (faces turned inwards?)";
@@ -349,20 +336,17 @@ bool Cook(const TTriangleList& list, const TCookOptions& options, TCooked& out, 
     }
     const TD3 com = Scale(first, 1.0 / vol);
     for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            cov[i][j] -= vol * Comp(com, i) * Comp(com, j);
+        for (int j = 0; j < 3; ++j) cov[i][j] -= vol * Comp(com, i) * Comp(com, j);
     const double trace = cov[0][0] + cov[1][1] + cov[2][2];
     out.mClosed = true;
     out.mVolume = static_cast<float>(vol);
     for (int i = 0; i < 3; ++i) {
         out.mCom[i] = static_cast<float>(Comp(com, i));
-        for (int j = 0; j < 3; ++j)
-            out.mInertia[i * 3 + j] = static_cast<float>((i == j ? trace : 0.0) - cov[i][j]);
+        for (int j = 0; j < 3; ++j) out.mInertia[i * 3 + j] = static_cast<float>((i == j ? trace : 0.0) - cov[i][j]);
     }
     // Convex: every vertex on or behind every face plane.
     double scale = 0;
-    for (int k = 0; k < 3; ++k)
-        scale = std::max(scale, static_cast<double>(out.mMax[k] - out.mMin[k]));
+    for (int k = 0; k < 3; ++k) scale = std::max(scale, static_cast<double>(out.mMax[k] - out.mMin[k]));
     const double tol = 1e-5 * scale;
     bool convex = true;
     out.mFaceDepth.assign(nf, 0.0f);
@@ -371,8 +355,7 @@ bool Cook(const TTriangleList& list, const TCookOptions& options, TCooked& out, 
         double depth = 0;
         for (const V3& p : list.mPositions) {
             const double s = Dot(normals[f], D(p)) + offsets[f];
-            if (s > tol)
-                convex = false;
+            if (s > tol) convex = false;
             depth = std::max(depth, -s);
         }
         out.mFaceDepth[f] = static_cast<float>(depth);
@@ -383,8 +366,7 @@ bool Cook(const TTriangleList& list, const TCookOptions& options, TCooked& out, 
         return true;
     }
     double outer = 0;
-    for (const V3& p : list.mPositions)
-        outer = std::max(outer, Len(Sub(D(p), com)));
+    for (const V3& p : list.mPositions) outer = std::max(outer, Len(Sub(D(p), com)));
     out.mConvex = true;
     out.mOuterRadius = static_cast<float>(outer);
     out.mInnerRadius = static_cast<float>(std::max(0.0, inner));
@@ -407,12 +389,10 @@ bool WriteDescriptor(const TTriangleList& list, const TCooked& c, res::EditRes& 
     ok = ok && d.AddPair(HStrNS("vec_vertex_data"), res::BinArray(c.mVertexBytes.data(), 28, nv));
     ok = ok && d.AddPair(HStrNS("vec_face_data"), res::BinArray(c.mFaceBytes.data(), 32, nf));
     if (!list.mPalette.empty()) {
-        ok = ok
-             && d.AddPair(HStrNS("vec_face_local_mtl"),
-                          res::BinArray(list.mFaceMtl.data(), 1, static_cast<std::uint32_t>(list.mFaceMtl.size())));
+        ok = ok && d.AddPair(HStrNS("vec_face_local_mtl"),
+                             res::BinArray(list.mFaceMtl.data(), 1, static_cast<std::uint32_t>(list.mFaceMtl.size())));
         res::EditResRef palette = d.AddPair(HStrNS("material_palette"), res::Array()).mVal;
-        for (const std::string& name : list.mPalette)
-            ok = ok && palette.Add(HStrNS(name.c_str()));
+        for (const std::string& name : list.mPalette) ok = ok && palette.Add(HStrNS(name.c_str()));
     }
     ok = ok && d.AddPair(HStrNS("aabb_min"), res::TypedArray<float>(c.mMin, 3));
     ok = ok && d.AddPair(HStrNS("aabb_max"), res::TypedArray<float>(c.mMax, 3));
@@ -428,19 +408,16 @@ bool WriteDescriptor(const TTriangleList& list, const TCooked& c, res::EditRes& 
         ok = ok && s.AddPair(HStrNS("inner_radius_ccd"), c.mInnerRadius);
         ok = ok && s.AddPair(HStrNS("vec_face_depth"), res::TypedArray<float>(c.mFaceDepth.data(), nf));
     }
-    if (!ok)
-        error = "the descriptor could not be built";
+    if (!ok) error = "the descriptor could not be built";
     return ok;
 }
 
 bool CookResource(const TTriangleList& list, const TCookOptions& options, res::CUnmanagedRes& out, std::string& error)
 {
     TCooked cooked;
-    if (!Cook(list, options, cooked, error))
-        return false;
+    if (!Cook(list, options, cooked, error)) return false;
     res::EditRes doc;
-    if (!WriteDescriptor(list, cooked, doc, error))
-        return false;
+    if (!WriteDescriptor(list, cooked, doc, error)) return false;
     if (!doc.Binarize(out)) {
         error = "the descriptor could not be binarized";
         return false;

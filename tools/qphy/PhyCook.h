@@ -20,8 +20,8 @@ namespace qor::tools::phycook {
 struct TTriangleList {
     std::vector<GVec3<float>> mPositions;
     std::vector<std::array<std::uint16_t, 3>> mTriangles; // counter-clockwise seen from outside
-    std::vector<std::string> mPalette; // material names; empty writes no face materials
-    std::vector<std::uint8_t> mFaceMtl; // one palette index per triangle when the palette is given
+    std::vector<std::string> mPalette;                    // material names; empty writes no face materials
+    std::vector<std::uint8_t> mFaceMtl;                   // one palette index per triangle when the palette is given
 };
 
 struct TCookOptions {

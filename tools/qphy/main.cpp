@@ -19,30 +19,29 @@ int RunCps(const std::vector<std::string>& args);
 
 namespace {
 
-const char kHelp[] =
-    "Usage: qphy mesh SHAPE [OPTIONS] OUTPUT\n"
-    "\n"
-    "Writes a triangle mesh as a physics resource document (binary form)\n"
-    "holding \"phyMesh_Descriptor\": face planes and neighbours, edge and vertex\n"
-    "codes, bounds, and for a closed mesh its volume, centre of mass and\n"
-    "unit-density inertia, for a convex one its face depths and radii.\n"
-    "OUTPUT '-' is standard output. z is up.\n"
-    "\n"
-    "Shapes:\n"
-    "  box    [--size X,Y,Z]                    a box centred on the origin\n"
-    "  grid   [--cells NX,NY] [--cell S]        a flat grid from the origin\n"
-    "  ramp   [--cells NX,NY] [--cell S] [--slope K]\n"
-    "                                           a grid flat over its first half,\n"
-    "                                           then rising K per metre along y\n"
-    "  hull   [--points N] [--radius R]         the hull of N points on a sphere\n"
-    "\n"
-    "Options:\n"
-    "  --material NAME  every face on this material (default: none)\n"
-    "  -h, --help       show this text\n"
-    "\n"
-    "Sizes are metres, above 0 and at most 1000; cells 1 to 180 each way;\n"
-    "points 4 to 256. Exit status: 0 success, 1 failure, 2 a command line\n"
-    "that was not understood.\n";
+const char kHelp[] = "Usage: qphy mesh SHAPE [OPTIONS] OUTPUT\n"
+                     "\n"
+                     "Writes a triangle mesh as a physics resource document (binary form)\n"
+                     "holding \"phyMesh_Descriptor\": face planes and neighbours, edge and vertex\n"
+                     "codes, bounds, and for a closed mesh its volume, centre of mass and\n"
+                     "unit-density inertia, for a convex one its face depths and radii.\n"
+                     "OUTPUT '-' is standard output. z is up.\n"
+                     "\n"
+                     "Shapes:\n"
+                     "  box    [--size X,Y,Z]                    a box centred on the origin\n"
+                     "  grid   [--cells NX,NY] [--cell S]        a flat grid from the origin\n"
+                     "  ramp   [--cells NX,NY] [--cell S] [--slope K]\n"
+                     "                                           a grid flat over its first half,\n"
+                     "                                           then rising K per metre along y\n"
+                     "  hull   [--points N] [--radius R]         the hull of N points on a sphere\n"
+                     "\n"
+                     "Options:\n"
+                     "  --material NAME  every face on this material (default: none)\n"
+                     "  -h, --help       show this text\n"
+                     "\n"
+                     "Sizes are metres, above 0 and at most 1000; cells 1 to 180 each way;\n"
+                     "points 4 to 256. Exit status: 0 success, 1 failure, 2 a command line\n"
+                     "that was not understood.\n";
 
 bool Numbers(const std::string& text, std::size_t n, float lo, float hi, float* out)
 {
@@ -86,15 +85,22 @@ int main(int argc, char** argv)
         const bool hasValue = i + 1 < args.size();
         const std::string v = hasValue ? args[i + 1] : std::string();
         bool ok = hasValue;
-        if (a == "--size" && shape == "box") ok = ok && Numbers(v, 3, 1e-3f, 1000, size);
+        if (a == "--size" && shape == "box")
+            ok = ok && Numbers(v, 3, 1e-3f, 1000, size);
         else if (a == "--cells" && (shape == "grid" || shape == "ramp"))
             ok = ok && Numbers(v, 2, 1, 180, cells) && Whole(cells[0]) && Whole(cells[1]);
-        else if (a == "--cell" && (shape == "grid" || shape == "ramp")) ok = ok && Numbers(v, 1, 1e-3f, 1000, &cell);
-        else if (a == "--slope" && shape == "ramp") ok = ok && Numbers(v, 1, -10, 10, &slope);
-        else if (a == "--points" && shape == "hull") ok = ok && Numbers(v, 1, 4, 256, &points) && Whole(points);
-        else if (a == "--radius" && shape == "hull") ok = ok && Numbers(v, 1, 1e-3f, 1000, &radius);
-        else if (a == "--material") ok = ok && !v.empty();
-        else if (a.size() > 1 && a[0] == '-' && a != "-") return UsageError("unknown option '%s' for %s", a.c_str(), shape.c_str());
+        else if (a == "--cell" && (shape == "grid" || shape == "ramp"))
+            ok = ok && Numbers(v, 1, 1e-3f, 1000, &cell);
+        else if (a == "--slope" && shape == "ramp")
+            ok = ok && Numbers(v, 1, -10, 10, &slope);
+        else if (a == "--points" && shape == "hull")
+            ok = ok && Numbers(v, 1, 4, 256, &points) && Whole(points);
+        else if (a == "--radius" && shape == "hull")
+            ok = ok && Numbers(v, 1, 1e-3f, 1000, &radius);
+        else if (a == "--material")
+            ok = ok && !v.empty();
+        else if (a.size() > 1 && a[0] == '-' && a != "-")
+            return UsageError("unknown option '%s' for %s", a.c_str(), shape.c_str());
         else {
             files.push_back(a);
             continue;
@@ -104,11 +110,16 @@ int main(int argc, char** argv)
         ++i;
     }
     phycook::TTriangleList list;
-    if (shape == "box") list = phycook::MakeBox({size[0] / 2, size[1] / 2, size[2] / 2});
-    else if (shape == "grid") list = phycook::MakeGrid(unsigned(cells[0]), unsigned(cells[1]), cell);
-    else if (shape == "ramp") list = phycook::MakeRamp(unsigned(cells[0]), unsigned(cells[1]), cell, slope);
-    else if (shape == "hull") list = phycook::MakeHull(phycook::SpherePoints(unsigned(points), radius));
-    else return UsageError("unknown shape '%s'", shape.c_str());
+    if (shape == "box")
+        list = phycook::MakeBox({size[0] / 2, size[1] / 2, size[2] / 2});
+    else if (shape == "grid")
+        list = phycook::MakeGrid(unsigned(cells[0]), unsigned(cells[1]), cell);
+    else if (shape == "ramp")
+        list = phycook::MakeRamp(unsigned(cells[0]), unsigned(cells[1]), cell, slope);
+    else if (shape == "hull")
+        list = phycook::MakeHull(phycook::SpherePoints(unsigned(points), radius));
+    else
+        return UsageError("unknown shape '%s'", shape.c_str());
     if (files.size() != 1) return UsageError("%s takes one OUTPUT", shape.c_str());
     if (!material.empty()) {
         list.mPalette.push_back(material);
@@ -119,9 +130,9 @@ int main(int argc, char** argv)
     phycook::TCooked cooked;
     std::string error, doc;
     res::EditRes edit;
-    if (!phycook::Cook(list, phycook::TCookOptions{}, cooked, error)
-        || !phycook::WriteDescriptor(list, cooked, edit, error)
-        || !BinaryDocument(edit, true, res::eCompressionNone, doc, error)) {
+    if (!phycook::Cook(list, phycook::TCookOptions{}, cooked, error) ||
+        !phycook::WriteDescriptor(list, cooked, edit, error) ||
+        !BinaryDocument(edit, true, res::eCompressionNone, doc, error)) {
         Error("%s: %s", shape.c_str(), error.c_str());
         return kExitFailure;
     }

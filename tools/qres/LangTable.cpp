@@ -22,20 +22,12 @@ bool Unescape(const std::string& raw, std::string& out)
             out += raw[i];
             continue;
         }
-        if (++i == raw.size())
-            return false;
+        if (++i == raw.size()) return false;
         switch (raw[i]) {
-        case 'n':
-            out += '\n';
-            break;
-        case 't':
-            out += '\t';
-            break;
-        case '\\':
-            out += '\\';
-            break;
-        default:
-            return false;
+        case 'n': out += '\n'; break;
+        case 't': out += '\t'; break;
+        case '\\': out += '\\'; break;
+        default: return false;
         }
     }
     return true;
@@ -57,15 +49,13 @@ bool BuildLanguageTable(const std::string& path, const std::vector<unsigned char
     std::size_t line = 0;
     for (std::size_t at = 0; at < text.size();) {
         std::size_t end = at;
-        while (end < text.size() && text[end] != '\n')
-            ++end;
-        std::string row(text.begin() + static_cast<std::ptrdiff_t>(at), text.begin() + static_cast<std::ptrdiff_t>(end));
+        while (end < text.size() && text[end] != '\n') ++end;
+        std::string row(text.begin() + static_cast<std::ptrdiff_t>(at),
+                        text.begin() + static_cast<std::ptrdiff_t>(end));
         at = end + 1;
         ++line;
-        if (!row.empty() && row.back() == '\r')
-            row.pop_back();
-        if (row.empty() || row[0] == '#')
-            continue;
+        if (!row.empty() && row.back() == '\r') row.pop_back();
+        if (row.empty() || row[0] == '#') continue;
         const std::size_t tab = row.find('\t');
         if (tab == std::string::npos) {
             Error("%s:%zu: no tab between the key and its text", path.c_str(), line);
@@ -75,8 +65,7 @@ bool BuildLanguageTable(const std::string& path, const std::vector<unsigned char
         TEntry entry;
         entry.key = row.substr(0, tab);
         bool spaced = entry.key.empty();
-        for (char c : entry.key)
-            spaced = spaced || IsSpace(c);
+        for (char c : entry.key) spaced = spaced || IsSpace(c);
         if (spaced || entry.key.size() > res::kMaxIdLength) {
             Error("%s:%zu: the key is empty, holds white space or is longer than %u bytes", path.c_str(), line,
                   res::kMaxIdLength);
@@ -94,8 +83,7 @@ bool BuildLanguageTable(const std::string& path, const std::vector<unsigned char
             continue;
         }
         std::string lower = entry.key;
-        for (char& c : lower)
-            c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
         if (!seen.insert(lower).second) {
             Error("%s:%zu: the key '%s' is listed twice", path.c_str(), line, entry.key.c_str());
             ok = false;
@@ -103,8 +91,7 @@ bool BuildLanguageTable(const std::string& path, const std::vector<unsigned char
         }
         entries.push_back(entry);
     }
-    if (!ok)
-        return false;
+    if (!ok) return false;
 
     std::vector<char> data;
     std::map<std::string, unsigned> stored;
@@ -114,15 +101,13 @@ bool BuildLanguageTable(const std::string& path, const std::vector<unsigned char
     bool built = !keys.IsEmpty() && !offsets.IsEmpty();
     for (const TEntry& e : entries) {
         auto [it, fresh] = stored.emplace(e.text, static_cast<unsigned>(data.size()));
-        if (fresh)
-            data.insert(data.end(), e.text.c_str(), e.text.c_str() + e.text.size() + 1);
+        if (fresh) data.insert(data.end(), e.text.c_str(), e.text.c_str() + e.text.size() + 1);
         built = built && keys.Add(HStrNS(e.key.c_str())) && offsets.Add(it->second);
     }
-    if (data.empty())
-        data.push_back(0); // an empty table still has a "data" that ends with zero
-    built = built && root.AddPair(HStrNS("data"), res::BinArray(data.data(), 1, static_cast<std::uint32_t>(data.size())));
-    if (!built)
-        Error("%s: the table could not be built (out of memory)", path.c_str());
+    if (data.empty()) data.push_back(0); // an empty table still has a "data" that ends with zero
+    built =
+        built && root.AddPair(HStrNS("data"), res::BinArray(data.data(), 1, static_cast<std::uint32_t>(data.size())));
+    if (!built) Error("%s: the table could not be built (out of memory)", path.c_str());
     return built;
 }
 

@@ -23,41 +23,40 @@ using namespace qor::tools;
 
 namespace {
 
-const char kHelp[] =
-    "Usage: qres COMMAND [OPTIONS] ARGUMENTS\n"
-    "\n"
-    "Converts the engine's resource documents between their text and binary\n"
-    "forms, prints them in the dump form, and checks binary documents.\n"
-    "\n"
-    "Commands:\n"
-    "  build [-c NONE|ZLIB] [--fast] INPUT OUTPUT\n"
-    "      Parse the text document INPUT and write it to OUTPUT as a binary\n"
-    "      document. -c chooses the compression (default NONE); --fast asks\n"
-    "      for the fastest zlib level instead of the best.\n"
-    "  text INPUT [OUTPUT]\n"
-    "      Write the document INPUT (binary or text) as a text document that\n"
-    "      reads back to the same tree, to OUTPUT or to standard output.\n"
-    "  dump INPUT\n"
-    "      Print the document INPUT (binary or text) in the dump form, one\n"
-    "      piece per line.\n"
-    "  verify INPUT...\n"
-    "      Check binary documents: the digest at their end and their contents.\n"
-    "  check INPUT...\n"
-    "      Parse text documents and report where each one goes wrong: every\n"
-    "      error that build would report.\n"
-    "  lang INPUT OUTPUT\n"
-    "      Build the language table OUTPUT (a binary document) from the plain\n"
-    "      text INPUT: one entry a line, the key, a tab and the text; lines\n"
-    "      that are blank or start with '#' are skipped; \\n, \\t and \\\\ in\n"
-    "      texts stand for a line feed, a tab and a backslash.\n"
-    "\n"
-    "Options:\n"
-    "  -h, --help   show this text\n"
-    "\n"
-    "A binary document is told from a text document by its first four bytes.\n"
-    "OUTPUT '-' is standard output. Errors name the file, and for text\n"
-    "documents the line and column. Exit status: 0 success, 1 failure,\n"
-    "2 a command line that was not understood.\n";
+const char kHelp[] = "Usage: qres COMMAND [OPTIONS] ARGUMENTS\n"
+                     "\n"
+                     "Converts the engine's resource documents between their text and binary\n"
+                     "forms, prints them in the dump form, and checks binary documents.\n"
+                     "\n"
+                     "Commands:\n"
+                     "  build [-c NONE|ZLIB] [--fast] INPUT OUTPUT\n"
+                     "      Parse the text document INPUT and write it to OUTPUT as a binary\n"
+                     "      document. -c chooses the compression (default NONE); --fast asks\n"
+                     "      for the fastest zlib level instead of the best.\n"
+                     "  text INPUT [OUTPUT]\n"
+                     "      Write the document INPUT (binary or text) as a text document that\n"
+                     "      reads back to the same tree, to OUTPUT or to standard output.\n"
+                     "  dump INPUT\n"
+                     "      Print the document INPUT (binary or text) in the dump form, one\n"
+                     "      piece per line.\n"
+                     "  verify INPUT...\n"
+                     "      Check binary documents: the digest at their end and their contents.\n"
+                     "  check INPUT...\n"
+                     "      Parse text documents and report where each one goes wrong: every\n"
+                     "      error that build would report.\n"
+                     "  lang INPUT OUTPUT\n"
+                     "      Build the language table OUTPUT (a binary document) from the plain\n"
+                     "      text INPUT: one entry a line, the key, a tab and the text; lines\n"
+                     "      that are blank or start with '#' are skipped; \\n, \\t and \\\\ in\n"
+                     "      texts stand for a line feed, a tab and a backslash.\n"
+                     "\n"
+                     "Options:\n"
+                     "  -h, --help   show this text\n"
+                     "\n"
+                     "A binary document is told from a text document by its first four bytes.\n"
+                     "OUTPUT '-' is standard output. Errors name the file, and for text\n"
+                     "documents the line and column. Exit status: 0 success, 1 failure,\n"
+                     "2 a command line that was not understood.\n";
 
 bool IsBinary(const std::vector<unsigned char>& bytes)
 {
@@ -130,8 +129,8 @@ bool LoadAny(const std::string& path, CToolRes& res)
 
 // The whole way from a text document to a binary one, in memory: every
 // error that build can meet is reported here against the text document.
-bool TextToBinary(const std::string& path, const std::vector<unsigned char>& bytes,
-                  res::ECompressionType compression, bool fast, CStringOutputStream& out)
+bool TextToBinary(const std::string& path, const std::vector<unsigned char>& bytes, res::ECompressionType compression,
+                  bool fast, CStringOutputStream& out)
 {
     res::EditRes tree;
     if (!ParseText(path, bytes, tree)) return false;
@@ -211,7 +210,8 @@ bool FindUnwritableKey(const res::CRes& res, const res::CResData* node, std::str
             const std::size_t length = path.size();
             const res::CResLock keyLock(&res, key);
             path += " ";
-            path += key->GetType() == res::eId ? std::string(keyLock.AsChar("")) : std::to_string(keyLock.AsUnsigned(0));
+            path +=
+                key->GetType() == res::eId ? std::string(keyLock.AsChar("")) : std::to_string(keyLock.AsUnsigned(0));
             if (FindUnwritableKey(res, node->GetChild(2 * i + 1), path, where)) return true;
             path.resize(length);
         }

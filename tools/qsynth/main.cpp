@@ -23,7 +23,7 @@ struct TSignal {
     unsigned int mRate = 22050;
     bool mStereo = false;
     std::vector<double> mLeft;
-    std::vector<double> mRight;  // stereo only
+    std::vector<double> mRight; // stereo only
 };
 
 // Deterministic noise: the same bytes on every build.
@@ -71,7 +71,7 @@ TSignal StickSwing()
     double low = 0.0;
     for (std::size_t i = 0; i < s.mLeft.size(); ++i) {
         const double t = static_cast<double>(i) / s.mRate;
-        low += 0.15 * (noise.Next() - low);  // a one-pole low pass: a swish, not a hiss
+        low += 0.15 * (noise.Next() - low); // a one-pole low pass: a swish, not a hiss
         const double shape = std::sin(kPi * t / 0.25);
         s.mLeft[i] = 1.4 * low * shape * shape;
     }
@@ -99,8 +99,7 @@ TSignal GoalHorn()
         const double t = static_cast<double>(i) / s.mRate;
         double v = 0.0;
         for (double f : notes)
-            for (int h = 1; h <= 4; ++h)
-                v += std::sin(2 * kPi * f * h * t) / (h * 3.0);
+            for (int h = 1; h <= 4; ++h) v += std::sin(2 * kPi * f * h * t) / (h * 3.0);
         const double fade = std::fmin(1.0, std::fmin(t / 0.05, (1.6 - t) / 0.3));
         s.mLeft[i] = 0.3 * v * fade;
     }
@@ -142,7 +141,7 @@ TSignal MenuLoop()
     const std::size_t frames = static_cast<std::size_t>(16 * beat * s.mRate);
     s.mLeft.assign(frames, 0.0);
     s.mRight.assign(frames, 0.0);
-    const double roots[] = {110.0, 87.31, 130.81, 98.0};  // A, F, C, G
+    const double roots[] = {110.0, 87.31, 130.81, 98.0}; // A, F, C, G
     const double arpeggio[] = {1.0, 1.25, 1.5, 2.0, 1.5, 1.25, 1.0, 1.5};
     for (std::size_t i = 0; i < frames; ++i) {
         const double t = static_cast<double>(i) / s.mRate;
@@ -165,9 +164,8 @@ struct TRecipe {
 };
 
 const TRecipe kRecipes[] = {
-    {"sfx/puck_hit.wav", &PuckHit},   {"sfx/stick_swing.wav", &StickSwing},
-    {"sfx/whistle.wav", &Whistle},    {"sfx/goal_horn.wav", &GoalHorn},
-    {"sfx/crowd_loop.wav", &Crowd},   {"music/menu_loop.wav", &MenuLoop},
+    {"sfx/puck_hit.wav", &PuckHit},   {"sfx/stick_swing.wav", &StickSwing}, {"sfx/whistle.wav", &Whistle},
+    {"sfx/goal_horn.wav", &GoalHorn}, {"sfx/crowd_loop.wav", &Crowd},       {"music/menu_loop.wav", &MenuLoop},
 };
 
 void Put16(std::vector<unsigned char>& out, unsigned int v)
@@ -182,10 +180,7 @@ void Put32(std::vector<unsigned char>& out, unsigned int v)
     Put16(out, v >> 16);
 }
 
-void PutText(std::vector<unsigned char>& out, const char* four)
-{
-    out.insert(out.end(), four, four + 4);
-}
+void PutText(std::vector<unsigned char>& out, const char* four) { out.insert(out.end(), four, four + 4); }
 
 short Sample(double v)
 {
@@ -215,8 +210,7 @@ std::vector<unsigned char> EncodeWave(const TSignal& s)
     Put32(out, dataBytes);
     for (unsigned int i = 0; i < frames; ++i) {
         Put16(out, static_cast<unsigned short>(Sample(s.mLeft[i])));
-        if (s.mStereo)
-            Put16(out, static_cast<unsigned short>(Sample(s.mRight[i])));
+        if (s.mStereo) Put16(out, static_cast<unsigned short>(Sample(s.mRight[i])));
     }
     return out;
 }
@@ -225,8 +219,7 @@ std::string Trim(const std::string& line)
 {
     const char* spaces = " \t\r\n";
     const std::size_t first = line.find_first_not_of(spaces);
-    if (first == std::string::npos)
-        return std::string();
+    if (first == std::string::npos) return std::string();
     return line.substr(first, line.find_last_not_of(spaces) - first + 1);
 }
 
@@ -240,11 +233,9 @@ int main(int argc, char** argv)
                     "Writes every sound the list names (one file name a line) as a WAVE file.\n");
         return qor::tools::kExitOk;
     }
-    if (argc != 3)
-        return qor::tools::UsageError("expected a sound list and an output folder");
+    if (argc != 3) return qor::tools::UsageError("expected a sound list and an output folder");
     std::vector<unsigned char> list;
-    if (!qor::tools::ReadWholeFile(argv[1], list, 1u << 20))
-        return qor::tools::kExitFailure;
+    if (!qor::tools::ReadWholeFile(argv[1], list, 1u << 20)) return qor::tools::kExitFailure;
     const std::string text(list.begin(), list.end());
     std::size_t start = 0;
     int line = 0;
@@ -253,12 +244,10 @@ int main(int argc, char** argv)
         const std::string name = Trim(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
         ++line;
         start = end == std::string::npos ? text.size() + 1 : end + 1;
-        if (name.empty())
-            continue;
+        if (name.empty()) continue;
         const TRecipe* recipe = nullptr;
         for (const TRecipe& r : kRecipes)
-            if (name == r.mName)
-                recipe = &r;
+            if (name == r.mName) recipe = &r;
         if (!recipe || !qor::tools::IsSafeRelativeName(name)) {
             Error("%s:%d: no recipe for \"%s\"", argv[1], line, name.c_str());
             return qor::tools::kExitFailure;

@@ -132,8 +132,7 @@ bool Read(const unsigned char* data, std::size_t size, EPass pass, std::uint32_t
 
 } // namespace
 
-bool ReadPng(const unsigned char* data, std::size_t size, TRgbaImage& out, std::string& error,
-             std::uint32_t maxEdge)
+bool ReadPng(const unsigned char* data, std::size_t size, TRgbaImage& out, std::string& error, std::uint32_t maxEdge)
 {
     if (size < 8 || png_sig_cmp(data, 0, 8) != 0) {
         error = "not a PNG file (no PNG signature)";

@@ -11,9 +11,9 @@
 namespace qor::tools {
 
 struct TTexSampling {
-    std::string mMinFilter = "Linear";  // "Linear" or "Nearest"
+    std::string mMinFilter = "Linear"; // "Linear" or "Nearest"
     std::string mMagFilter = "Linear";
-    std::string mWrapS = "Repeat";      // "Repeat", "Clamp" or "Mirror"
+    std::string mWrapS = "Repeat"; // "Repeat", "Clamp" or "Mirror"
     std::string mWrapT = "Repeat";
 };
 

@@ -10,11 +10,10 @@ namespace qor::tools {
 namespace {
 
 const TTexFormatInfo kFormats[] = {
-    {"R8G8B8A8", 4, false, 4},     {"R8G8B8", 3, false, 3}, {"R4G4B4A4", 4, false, 2},
-    {"R6G6B6A6B6I2", 4, false, 4}, {"A16F", 1, false, 2},   {"L16F", 1, true, 2},
-    {"LA16F", 2, true, 4},         {"RGB16F", 3, false, 6}, {"RGBA16F", 4, false, 8},
-    {"A32F", 1, false, 4},         {"L32F", 1, true, 4},    {"LA32F", 2, true, 8},
-    {"RGB32F", 3, false, 12},      {"RGBA32F", 4, false, 16},
+    {"R8G8B8A8", 4, false, 4}, {"R8G8B8", 3, false, 3},   {"R4G4B4A4", 4, false, 2}, {"R6G6B6A6B6I2", 4, false, 4},
+    {"A16F", 1, false, 2},     {"L16F", 1, true, 2},      {"LA16F", 2, true, 4},     {"RGB16F", 3, false, 6},
+    {"RGBA16F", 4, false, 8},  {"A32F", 1, false, 4},     {"L32F", 1, true, 4},      {"LA32F", 2, true, 8},
+    {"RGB32F", 3, false, 12},  {"RGBA32F", 4, false, 16},
 };
 
 // A level in floats: red, green, blue multiplied by alpha, then alpha.
@@ -112,17 +111,23 @@ std::vector<unsigned char> Encode(const TLevel& level, const TTexFormatInfo& for
         for (int c = 0; c < 3; ++c) {
             const float p = level.mTexels[i + c];
             // Straight colour back from the alpha-weighted average.
-            if (premultiply) rgb[c] = p;
-            else if (level.mSource) rgb[c] = level.mSource->mPixels[i + c] / 255.0f;
-            else rgb[c] = a > 0.0f ? p / a : 0.0f;
+            if (premultiply)
+                rgb[c] = p;
+            else if (level.mSource)
+                rgb[c] = level.mSource->mPixels[i + c] / 255.0f;
+            else
+                rgb[c] = a > 0.0f ? p / a : 0.0f;
         }
         if (isFloat) {
             const float lum = 0.2126f * rgb[0] + 0.7152f * rgb[1] + 0.0722f * rgb[2];
             float v[4];
             std::uint32_t n = format.mChannels;
-            if (n == 1) v[0] = format.mLuminance ? lum : a;
-            else if (n == 2) v[0] = lum, v[1] = a;
-            else v[0] = rgb[0], v[1] = rgb[1], v[2] = rgb[2], v[3] = a;
+            if (n == 1)
+                v[0] = format.mLuminance ? lum : a;
+            else if (n == 2)
+                v[0] = lum, v[1] = a;
+            else
+                v[0] = rgb[0], v[1] = rgb[1], v[2] = rgb[2], v[3] = a;
             PutFloats(out, v, n, half);
         } else if (name == "R8G8B8A8") {
             out.insert(out.end(), {Byte(rgb[0]), Byte(rgb[1]), Byte(rgb[2]), Byte(a)});
@@ -131,12 +136,12 @@ std::vector<unsigned char> Encode(const TLevel& level, const TTexFormatInfo& for
         } else if (name == "R4G4B4A4") {
             // GL_UNSIGNED_SHORT_4_4_4_4: red in the top nibble of a native short.
             PutU16(out, static_cast<std::uint16_t>((Bits(rgb[0], 15) << 12) | (Bits(rgb[1], 15) << 8) |
-                                                    (Bits(rgb[2], 15) << 4) | Bits(a, 15)));
+                                                   (Bits(rgb[2], 15) << 4) | Bits(a, 15)));
         } else {
             // R6G6B6A6B6I2: the words the loader rewrites into RGBA bytes; the
             // low 8 bits carry nothing.
-            PutU32(out, (Bits(rgb[0], 63) << 14) | (Bits(rgb[1], 63) << 20) | (Bits(rgb[2], 63) << 26) |
-                            (Bits(a, 63) << 8));
+            PutU32(out,
+                   (Bits(rgb[0], 63) << 14) | (Bits(rgb[1], 63) << 20) | (Bits(rgb[2], 63) << 26) | (Bits(a, 63) << 8));
         }
     }
     return out;
@@ -187,7 +192,7 @@ std::uint16_t FloatToHalf(float value)
     }
     std::uint32_t h = (std::uint32_t(e) << 10) | (mant >> 13);
     const std::uint32_t rest = mant & 0x1FFFu;
-    if (rest > 0x1000u || (rest == 0x1000u && (h & 1))) ++h;  // may carry into the exponent: still right
+    if (rest > 0x1000u || (rest == 0x1000u && (h & 1))) ++h; // may carry into the exponent: still right
     return static_cast<std::uint16_t>(sign | h);
 }
 

@@ -11,16 +11,16 @@
 namespace qor::tools {
 
 struct TTexEncodeOptions {
-    std::string mFormat = "R8G8B8A8";  // a name of the texture format table
-    std::uint32_t mMips = 0;           // levels to write; 0 is the full chain down to 1 x 1
-    bool mPremultiply = false;         // colour multiplied by alpha in the written texels
+    std::string mFormat = "R8G8B8A8"; // a name of the texture format table
+    std::uint32_t mMips = 0;          // levels to write; 0 is the full chain down to 1 x 1
+    bool mPremultiply = false;        // colour multiplied by alpha in the written texels
 };
 
 // One row of the uncompressed formats the tool writes.
 struct TTexFormatInfo {
     const char* mName;
-    std::uint32_t mChannels;  // 1 alpha or luminance, 2 luminance-alpha, 3 RGB, 4 RGBA
-    bool mLuminance;          // 1 or 2 channels: luminance first (else alpha only)
+    std::uint32_t mChannels; // 1 alpha or luminance, 2 luminance-alpha, 3 RGB, 4 RGBA
+    bool mLuminance;         // 1 or 2 channels: luminance first (else alpha only)
     std::uint32_t mBytesPerTexel;
 };
 

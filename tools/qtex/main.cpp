@@ -18,30 +18,29 @@ using namespace qor::tools;
 
 namespace {
 
-const char kHelp[] =
-    "Usage: qtex [OPTIONS] INPUT.png OUTPUT\n"
-    "\n"
-    "Writes the PNG image INPUT as a texture resource document (binary form)\n"
-    "to OUTPUT ('-' is standard output), with its mip levels made by a box\n"
-    "filter, largest first.\n"
-    "\n"
-    "Options:\n"
-    "  -f, --format NAME   texel format (default R8G8B8A8): R8G8B8A8, R8G8B8,\n"
-    "                      R4G4B4A4, R6G6B6A6B6I2, A16F, L16F, LA16F, RGB16F,\n"
-    "                      RGBA16F, A32F, L32F, LA32F, RGB32F, RGBA32F\n"
-    "  -m, --mips N        levels to write, 1 up to the full chain (default: the\n"
-    "                      full chain down to 1 x 1)\n"
-    "  -p, --premultiply   store colour multiplied by alpha (for blending with\n"
-    "                      one, one minus source alpha); default straight alpha\n"
-    "  --filter MIN[,MAG]  Linear or Nearest (default Linear)\n"
-    "  --wrap S[,T]        Repeat, Clamp or Mirror (default Repeat)\n"
-    "  -c NONE|ZLIB        compression of the document (default NONE)\n"
-    "  -h, --help          show this text\n"
-    "\n"
-    "The image may be any PNG colour type and depth; each edge 1 to 4096\n"
-    "pixels. A format without alpha drops it, one without colour keeps\n"
-    "luminance. Exit status: 0 success, 1 failure, 2 a command line that was\n"
-    "not understood.\n";
+const char kHelp[] = "Usage: qtex [OPTIONS] INPUT.png OUTPUT\n"
+                     "\n"
+                     "Writes the PNG image INPUT as a texture resource document (binary form)\n"
+                     "to OUTPUT ('-' is standard output), with its mip levels made by a box\n"
+                     "filter, largest first.\n"
+                     "\n"
+                     "Options:\n"
+                     "  -f, --format NAME   texel format (default R8G8B8A8): R8G8B8A8, R8G8B8,\n"
+                     "                      R4G4B4A4, R6G6B6A6B6I2, A16F, L16F, LA16F, RGB16F,\n"
+                     "                      RGBA16F, A32F, L32F, LA32F, RGB32F, RGBA32F\n"
+                     "  -m, --mips N        levels to write, 1 up to the full chain (default: the\n"
+                     "                      full chain down to 1 x 1)\n"
+                     "  -p, --premultiply   store colour multiplied by alpha (for blending with\n"
+                     "                      one, one minus source alpha); default straight alpha\n"
+                     "  --filter MIN[,MAG]  Linear or Nearest (default Linear)\n"
+                     "  --wrap S[,T]        Repeat, Clamp or Mirror (default Repeat)\n"
+                     "  -c NONE|ZLIB        compression of the document (default NONE)\n"
+                     "  -h, --help          show this text\n"
+                     "\n"
+                     "The image may be any PNG colour type and depth; each edge 1 to 4096\n"
+                     "pixels. A format without alpha drops it, one without colour keeps\n"
+                     "luminance. Exit status: 0 success, 1 failure, 2 a command line that was\n"
+                     "not understood.\n";
 
 bool OneOf(const std::string& value, std::initializer_list<const char*> names, std::string& out)
 {
@@ -92,7 +91,9 @@ int main(int argc, char** argv)
         if (a == "-f" || a == "--format") {
             if (!value(v)) return UsageError("%s needs a format name", a.c_str());
             const TTexFormatInfo* f = FindTexEncodeFormat(v);
-            if (!f) return UsageError("format '%s' cannot be written (one of %s)", v.c_str(), TexEncodeFormatNames().c_str());
+            if (!f)
+                return UsageError("format '%s' cannot be written (one of %s)", v.c_str(),
+                                  TexEncodeFormatNames().c_str());
             encode.mFormat = f->mName;
         } else if (a == "-m" || a == "--mips") {
             if (!value(v)) return UsageError("%s needs a level count", a.c_str());
@@ -110,9 +111,12 @@ int main(int argc, char** argv)
                 return UsageError("--wrap needs Repeat, Clamp or Mirror (S or S,T)");
         } else if (a == "-c" || a == "--compression") {
             if (!value(v)) return UsageError("%s needs NONE or ZLIB", a.c_str());
-            if (strcasecmp(v.c_str(), "NONE") == 0) compression = res::eCompressionNone;
-            else if (strcasecmp(v.c_str(), "ZLIB") == 0) compression = res::eCompressionZlib;
-            else return UsageError("unknown compression '%s' (NONE or ZLIB)", v.c_str());
+            if (strcasecmp(v.c_str(), "NONE") == 0)
+                compression = res::eCompressionNone;
+            else if (strcasecmp(v.c_str(), "ZLIB") == 0)
+                compression = res::eCompressionZlib;
+            else
+                return UsageError("unknown compression '%s' (NONE or ZLIB)", v.c_str());
         } else if (a.size() > 1 && a[0] == '-') {
             return UsageError("unknown option '%s'", a.c_str());
         } else {

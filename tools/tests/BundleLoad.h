@@ -29,8 +29,7 @@ public:
     {
         mStarted = KX::startRuntimeForHost(mHost) && KX::registerNodeLibrary() &&
                    KX::CoreTaskIDs::registerQVCoreTasks(KX::DispatcherBasic::registerTask);
-        if (!mStarted)
-            return;
+        if (!mStarted) return;
         KX::UTILS::SimpleBundleReader reader(bytes.data(), std::uint32_t(bytes.size()));
         std::uint32_t type = 0, id = 0, size = 0;
         const std::uint8_t* guid = nullptr;
@@ -43,10 +42,8 @@ public:
                 (void)KX::dislocateAssetRecord(type, copy.data());
                 return;
             }
-            if (type == KX::Manager::kAsset_Rig)
-                mRig = reinterpret_cast<const KX::AnimRigDef*>(copy.data());
-            if (type == KX::Manager::kAsset_NetworkDef)
-                mNet = reinterpret_cast<const KX::NetworkDef*>(copy.data());
+            if (type == KX::Manager::kAsset_Rig) mRig = reinterpret_cast<const KX::AnimRigDef*>(copy.data());
+            if (type == KX::Manager::kAsset_NetworkDef) mNet = reinterpret_cast<const KX::NetworkDef*>(copy.data());
             mLive.push_back({type, id, std::move(copy), std::string(static_cast<const char*>(payload), size)});
         }
     }
@@ -56,8 +53,7 @@ public:
             EXPECT_TRUE(KX::Manager::unregisterObject(std::int32_t(it->mId)));
             EXPECT_TRUE(KX::dislocateAssetRecord(it->mType, it->mCopy.data()));
         }
-        if (mStarted)
-            EXPECT_TRUE(KX::Manager::termKalvexLib());
+        if (mStarted) EXPECT_TRUE(KX::Manager::termKalvexLib());
     }
     CLoadedBundle(const CLoadedBundle&) = delete;
     CLoadedBundle& operator=(const CLoadedBundle&) = delete;

@@ -57,8 +57,7 @@ public:
     ~CGameSide()
     {
         mConfig.FreeData();
-        while (mManager.Garbage(-1) != 0) {
-        }
+        while (mManager.Garbage(-1) != 0) {}
         mManager.Done();
         vyn::io::DestroyPackagerFilesystem(mPackage);
         EXPECT_TRUE(vyn::io::CFileSystem::GetInstance()->Init(mOldWorkingFolder));
@@ -73,7 +72,8 @@ public:
         if (!res::CTextParser::Load(&in, mConfig)) return false;
         const resFileId pak = res::CResLock(&mConfig)(HStr("Pak"))(HStr("File")).AsFile(resFileId());
         const std::string header = folder + pak.GetFullText();
-        mPackage = vyn::io::CreatePackagerFilesystemForReading(*qor::vyn::io::CFileSystem::GetInstance(), vyn::io::CFileId(header.c_str()), vyn::io::CPath());
+        mPackage = vyn::io::CreatePackagerFilesystemForReading(*qor::vyn::io::CFileSystem::GetInstance(),
+                                                               vyn::io::CFileId(header.c_str()), vyn::io::CPath());
         if (!mPackage) return false;
         vyn::io::CFileSystem* stack = vyn::io::CFileSystem::GetInstance();
         stack->AddFileSystem(mPackage);
@@ -107,8 +107,8 @@ protected:
     TRun BuildData(const std::string& source, const std::string& output) const
     {
         return RunTool(QOR_CMAKE,
-                       {"-DQRES=" QOR_QRES, "-DQPAK=" QOR_QPAK, "-DQSYNTH=" QOR_QSYNTH, "-DSOURCE=" + source, "-DOUTPUT=" + output, "-P",
-                        QOR_BUILD_DATA_SCRIPT},
+                       {"-DQRES=" QOR_QRES, "-DQPAK=" QOR_QPAK, "-DQSYNTH=" QOR_QSYNTH, "-DSOURCE=" + source,
+                        "-DOUTPUT=" + output, "-P", QOR_BUILD_DATA_SCRIPT},
                        mTemp);
     }
 
@@ -118,13 +118,12 @@ protected:
 TEST_F(EndToEnd, TextDocumentsArePackedMountedAndReadThroughLocks)
 {
     mTemp.Put("src/app.cfg", "{ .AppName \"e2e\" .Pak { .File @\"game.pakh\" } }\n");
-    mTemp.Put("src/pak/config.res.txt",
-              "// the game's settings\n"
-              "{\n"
-              "    .speed 2.5\n"
-              "    .items [ 1 2 3 ]\n"
-              "    .menu @\"gui/menu.res\"\n"
-              "}\n");
+    mTemp.Put("src/pak/config.res.txt", "// the game's settings\n"
+                                        "{\n"
+                                        "    .speed 2.5\n"
+                                        "    .items [ 1 2 3 ]\n"
+                                        "    .menu @\"gui/menu.res\"\n"
+                                        "}\n");
     mTemp.Put("src/pak/gui/menu.res.txt",
               "{ .title \"Main menu\" .entries [ { .label \"Play\" .next 'play' } { .label \"Quit\" .next quit } ] }");
     mTemp.Put("src/pak/levels/notes.list", "{ .kept 'as text' }");
@@ -202,12 +201,10 @@ TEST_F(EndToEnd, TheBuiltDataSetMountsAndReads)
     std::size_t start = 0;
     while (start < list.size()) {
         std::size_t end = list.find('\n', start);
-        if (end == std::string::npos)
-            end = list.size();
+        if (end == std::string::npos) end = list.size();
         const std::string name = list.substr(start, end - start);
         start = end + 1;
-        if (name.empty())
-            continue;
+        if (name.empty()) continue;
         vyn::IInputStream* in = files->OpenInputStream(vyn::io::CFileId(name.c_str()));
         ASSERT_NE(in, nullptr) << name;
         snd::CWave wave;

@@ -86,7 +86,7 @@ protected:
         CShaderFixture::TearDown();
     }
 
-    using TImage = std::vector<std::uint8_t>;  // RGBA rows, bottom row first
+    using TImage = std::vector<std::uint8_t>; // RGBA rows, bottom row first
 
     static std::array<std::uint8_t, 4> At(const TImage& image, int x, int y)
     {

@@ -19,11 +19,11 @@ TEST(PackData, StaleStagedFilesLeaveThePackage)
     dir.Put("stage/sfx/beep.wav", "a sound the list names");
     dir.Put("stage/sounds.list", "sfx/beep.wav\n");
     dir.Put("staged.list", "version.res\nshaders/unlit.shd\nsounds.list\n");
-    const TRun run = RunTool(QOR_CMAKE,
-                             {"-DQPAK=" QOR_QPAK, "-DSTAGE=" + (dir / "stage"), "-DLIST=" + (dir / "staged.list"),
-                              "-DSOUNDS=" + (dir / "stage/sounds.list"), "-DPACKAGE=" + (dir / "game"), "-P",
-                              QOR_PACK_DATA_SCRIPT},
-                             dir);
+    const TRun run =
+        RunTool(QOR_CMAKE,
+                {"-DQPAK=" QOR_QPAK, "-DSTAGE=" + (dir / "stage"), "-DLIST=" + (dir / "staged.list"),
+                 "-DSOUNDS=" + (dir / "stage/sounds.list"), "-DPACKAGE=" + (dir / "game"), "-P", QOR_PACK_DATA_SCRIPT},
+                dir);
     ASSERT_EQ(run.mStatus, 0) << run.mErr;
     EXPECT_FALSE(CTemp::Exists(dir / "stage/shaders/old.shd"));
     const TRun list = RunTool(QOR_QPAK, {"list", dir / "game"}, dir);
@@ -33,11 +33,11 @@ TEST(PackData, StaleStagedFilesLeaveThePackage)
     EXPECT_EQ(list.mOut.find("old.shd"), std::string::npos) << list.mOut;
 
     // A pack that fails says so and fails the build.
-    const TRun bad = RunTool(QOR_CMAKE,
-                             {"-DQPAK=" QOR_QPAK, "-DSTAGE=" + (dir / "missing"), "-DLIST=" + (dir / "staged.list"),
-                              "-DSOUNDS=" + (dir / "none.list"), "-DPACKAGE=" + (dir / "other"), "-P",
-                              QOR_PACK_DATA_SCRIPT},
-                             dir);
+    const TRun bad =
+        RunTool(QOR_CMAKE,
+                {"-DQPAK=" QOR_QPAK, "-DSTAGE=" + (dir / "missing"), "-DLIST=" + (dir / "staged.list"),
+                 "-DSOUNDS=" + (dir / "none.list"), "-DPACKAGE=" + (dir / "other"), "-P", QOR_PACK_DATA_SCRIPT},
+                dir);
     EXPECT_NE(bad.mStatus, 0);
     EXPECT_NE(bad.mErr.find("data build step failed"), std::string::npos) << bad.mErr;
 }

@@ -49,12 +49,13 @@ std::string Describe(const std::string& network)
         { .name skate .file "skate.zna" .rate 30.0 .duration 2.0
           .keys { .root [ { .time 0.0 .pos < 0.0 0.0 0.0 > } { .time 2.0 .pos < 0.0 0.0 4.0 > } ] } }
     ]
-    .network [ )" + network + R"( ]
+    .network [ )" +
+           network + R"( ]
 })";
 }
 
-using KX::NodeDef;
 using KX::NetworkDef;
+using KX::NodeDef;
 
 // The functions a node of a kind resolves to, by the runtime's registration.
 struct TFns {
@@ -68,7 +69,7 @@ struct TFns {
 using TInit = std::function<KX::AttribData*(QVP::Memory::Resource&)>;
 struct TAttrib {
     std::uint16_t mSemantic;
-    TInit mInit;  // what the runtime lays out for the description's values
+    TInit mInit; // what the runtime lays out for the description's values
     std::uint16_t mAnimSet = KX::NetworkDef::kAnyAnimSet;
 };
 
@@ -76,10 +77,10 @@ struct TKind {
     const char* mName;
     std::string mNetwork;
     const char* mNode;
-    const char* mInput;  // the control driving it, or null
+    const char* mInput; // the control driving it, or null
     TFns mFns;
     std::vector<TAttrib> mAttribs;
-    std::uint32_t mType = 0;  // the node type number the runtime compares
+    std::uint32_t mType = 0; // the node type number the runtime compares
 };
 
 // The stored bytes of the node's data of that semantic are those init lays
@@ -95,7 +96,8 @@ void ExpectAttrib(const tooltest::CLoadedBundle& bundle, std::uint16_t node, con
     ASSERT_NE(got, nullptr) << kind << ": no data of semantic " << a.mSemantic;
     const std::uint8_t* stored = bundle.StoredAt(got);
     ASSERT_NE(stored, nullptr) << kind;
-    EXPECT_EQ(std::memcmp(stored, want, size), 0) << kind << ": semantic " << a.mSemantic << " differs from init's bytes";
+    EXPECT_EQ(std::memcmp(stored, want, size), 0)
+        << kind << ": semantic " << a.mSemantic << " differs from init's bytes";
 }
 
 std::vector<float> Floats(std::initializer_list<float> f) { return f; }
@@ -137,7 +139,10 @@ std::vector<TKind> Kinds()
 {
     using namespace KX;
     return {
-        {"clip", "{ .name K .type clip .clip idle }", "K", nullptr,
+        {"clip",
+         "{ .name K .type clip .clip idle }",
+         "K",
+         nullptr,
          {{{ATTRIB_SEMANTIC_TIME_POS, nodeAnimSyncEventsQueueTimePos},
            {ATTRIB_SEMANTIC_TRANSFORM_BUFFER, nodeAnimSyncEventsQueueSampleTransformsFromAnimSource},
            {ATTRIB_SEMANTIC_TRAJECTORY_DELTA_TRANSFORM, nodeAnimSyncEventsQueueTrajectoryDeltaTransform},
@@ -149,13 +154,18 @@ std::vector<TKind> Kinds()
          // Names are ids: the clip "idle" is read in the spelling met first,
          // the request's "Idle", and its record id is made from that.
          {{ATTRIB_SEMANTIC_SOURCE_ANIM,
-           [](QVP::Memory::Resource& r) -> AttribData* { return AttribDataSourceAnim::init(r, 2, RecordId("anim", "Idle")); }},
+           [](QVP::Memory::Resource& r) -> AttribData* {
+               return AttribDataSourceAnim::init(r, 2, RecordId("anim", "Idle"));
+           }},
           {ATTRIB_SEMANTIC_LOOP, Bool(false)},
           {ATTRIB_SEMANTIC_PLAY_BACKWARDS, Bool(false)},
-          {ATTRIB_SEMANTIC_CLIP_FRACTION, [](QVP::Memory::Resource& r) -> AttribData* {
+          {ATTRIB_SEMANTIC_CLIP_FRACTION,
+           [](QVP::Memory::Resource& r) -> AttribData* {
                return AttribDataSourceAnimClipInfo::init(r, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0);
            }}}},
-        {"blend2", std::string("{ .name K .type blend2 .input Banking .weights < 0.25 0.75 > } ") + kTwoClips, "K",
+        {"blend2",
+         std::string("{ .name K .type blend2 .input Banking .weights < 0.25 0.75 > } ") + kTwoClips,
+         "K",
          "Banking",
          {{{ATTRIB_SEMANTIC_UPDATE_TIME_POS, queuePassThroughChild0},
            {ATTRIB_SEMANTIC_TRANSFORM_BUFFER, nodeBlend2QueueBlend2TransformBuffsInterpAttInterpPos},
@@ -168,7 +178,8 @@ std::vector<TKind> Kinds()
         {"blendN",
          std::string("{ .name K .type blendN .input Banking .weights < -1.0 0.0 1.0 > } ") + kTwoClips +
              " { .name C .type clip .parent K .clip skate }",
-         "K", "Banking",
+         "K",
+         "Banking",
          {{{ATTRIB_SEMANTIC_UPDATE_TIME_POS, queuePassThroughChild0},
            {ATTRIB_SEMANTIC_TRANSFORM_BUFFER, nodeBlendNQueueBlend2TransformBuffsInterpAttInterpPos},
            {ATTRIB_SEMANTIC_TRAJECTORY_DELTA_TRANSFORM, nodeBlendNQueueTrajectoryDeltaTransformInterpAttInterpPos},
@@ -177,7 +188,10 @@ std::vector<TKind> Kinds()
           nodeBlendNHasQueuingFunctionForSemantic,
           nodeDeleteInstanceDefaultWithChildren},
          {{ATTRIB_SEMANTIC_CHILD_NODE_WEIGHTS, FloatArray(Floats({-1.0f, 0.0f, 1.0f}))}}},
-        {"mirror", "{ .name K .type mirror } { .name A .type clip .parent K .clip skate }", "K", nullptr,
+        {"mirror",
+         "{ .name K .type mirror } { .name A .type clip .parent K .clip skate }",
+         "K",
+         nullptr,
          {{{ATTRIB_SEMANTIC_TIME_POS, nodeMirrorQueueApplySyncOffset},
            {ATTRIB_SEMANTIC_TRANSFORM_BUFFER, nodeMirrorQueueTransformBuff},
            {ATTRIB_SEMANTIC_TRAJECTORY_DELTA_TRANSFORM, nodeMirrorQueueTrajectoryDeltaTransform},
@@ -190,7 +204,9 @@ std::vector<TKind> Kinds()
          {{ATTRIB_SEMANTIC_BONE_IDS,
            [](QVP::Memory::Resource& r) -> AttribData* { return AttribDataUIntArray::init(r, 0, 0); }},
           {ATTRIB_SEMANTIC_SYNC_EVENT_OFFSET, UInt(0)}}},
-        {"playspeed", "{ .name K .type playspeed .input Speed } { .name A .type clip .parent K .clip skate }", "K",
+        {"playspeed",
+         "{ .name K .type playspeed .input Speed } { .name A .type clip .parent K .clip skate }",
+         "K",
          "Speed",
          {{{ATTRIB_SEMANTIC_UPDATE_TIME_POS, nodePlaySpeedModifierQueueUpdateTime},
            {ATTRIB_SEMANTIC_SYNC_EVENT_TRACK, nodePlaySpeedModifierQueueEventTrack},
@@ -199,7 +215,10 @@ std::vector<TKind> Kinds()
           nodePlaySpeedModifierHasQueuingFunctionForSemantic,
           nodeDeleteInstanceDefaultWithChildren},
          {}},
-        {"time transit", Transit(".duration 0.3"), "K", nullptr,
+        {"time transit",
+         Transit(".duration 0.3"),
+         "K",
+         nullptr,
          {{{ATTRIB_SEMANTIC_UPDATE_TIME_POS, nodeTransitQueueUpdateTimePos},
            {ATTRIB_SEMANTIC_TRANSFORM_BUFFER, nodeTransitQueueTransformBuffs},
            {ATTRIB_SEMANTIC_TRAJECTORY_DELTA_TRANSFORM, transitionQueueTrajectoryDeltaInterpAttInterpPos},
@@ -213,7 +232,10 @@ std::vector<TKind> Kinds()
                return AttribDataTransitDef::init(r, 0.3f, 0, 0.0f, 0.0f, false, 0xFFFF, false, 0, false, false, 0);
            }}},
          kNodeTypeTransit},
-        {"sync-event transit", Transit(".events 2.0"), "K", nullptr,
+        {"sync-event transit",
+         Transit(".events 2.0"),
+         "K",
+         nullptr,
          {{{ATTRIB_SEMANTIC_UPDATE_TIME_POS, nodeTransitSyncEventsQueueUpdateTimePos},
            {ATTRIB_SEMANTIC_SYNC_EVENT_TRACK, nodeTransitSyncEventsQueueSyncEventTrack},
            {ATTRIB_SEMANTIC_TRANSFORM_BUFFER, nodeTransitSynchEventsQueueTransformBuffs},
@@ -227,7 +249,10 @@ std::vector<TKind> Kinds()
            }},
           {ATTRIB_SEMANTIC_LOOP, Bool(true)}},
          kNodeTypeTransitSyncEvents},
-        {"two-bone IK", IK(".type twoboneik .end leg .axis < 0.0 0.0 2.0 > .target < 0.1 0.2 0.3 >"), "K", nullptr,
+        {"two-bone IK",
+         IK(".type twoboneik .end leg .axis < 0.0 0.0 2.0 > .target < 0.1 0.2 0.3 >"),
+         "K",
+         nullptr,
          {{{ATTRIB_SEMANTIC_TRANSFORM_BUFFER, nodeTwoBoneIKQueueTwoBoneIKTransformBuffs},
            {ATTRIB_SEMANTIC_UPDATE_TIME_POS, queuePassThroughChild0}},
           nodeTwoBoneIKUpdateConnections,
@@ -236,20 +261,23 @@ std::vector<TKind> Kinds()
          {{ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF,
            [](QVP::Memory::Resource& r) -> AttribData* {
                AttribDataTwoBoneIKSetup* s = AttribDataTwoBoneIKSetup::init(r, 0);
-               s->m_midJointRotationAxis = QVP::Vector3(0, 0, 1, 0);  // made a unit vector
+               s->m_midJointRotationAxis = QVP::Vector3(0, 0, 1, 0); // made a unit vector
                s->m_defaultEffectorTarget = QVP::Vector3(0.1f, 0.2f, 0.3f, 0);
                return s;
            }},
           {ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF_ANIM_SET,
            [](QVP::Memory::Resource& r) -> AttribData* {
                AttribDataTwoBoneIKChain* c = AttribDataTwoBoneIKChain::init(r, 0);
-               c->m_endJointIndex = 3;  // leg, below knee and hips
+               c->m_endJointIndex = 3; // leg, below knee and hips
                c->m_midJointIndex = 2;
                c->m_rootJointIndex = 1;
                return c;
            },
            0}}},
-        {"foot lock", IK(".type lockfoot .ankle leg .footfall 7"), "K", nullptr,
+        {"foot lock",
+         IK(".type lockfoot .ankle leg .footfall 7"),
+         "K",
+         nullptr,
          {{{ATTRIB_SEMANTIC_TRANSFORM_BUFFER, nodeLockFootQueueLockFootTransformBuffs}},
           nodeLockFootUpdateConnections,
           filterNodeHasQueuingFunctionForSemanticTransformsOnly,
@@ -271,10 +299,12 @@ std::vector<TKind> Kinds()
            },
            0}}},
         {"statemachine",
-         "{ .name K .type statemachine .default A .transits [ { .from A .to B .request Move } { .from B .to A .request Idle "
+         "{ .name K .type statemachine .default A .transits [ { .from A .to B .request Move } { .from B .to A .request "
+         "Idle "
          ".notSet true } ] } " +
              std::string(kTwoClips),
-         "K", nullptr,
+         "K",
+         nullptr,
          {{{ATTRIB_SEMANTIC_TRANSFORM_BUFFER, stateMachineNodeQueuePassThrough}},
           nodeStateMachineUpdateConnections,
           nodeStateMachineHasQueuingFunctionForSemantic,
@@ -313,8 +343,7 @@ TEST(QBundleNodes, EachKindGetsTheRuntimesFunctionsAndTheBytesOfItsInitFunctions
             ASSERT_EQ(node->getNumInputCPConnections(), 1u);
             EXPECT_EQ(node->getInputCPConnectionNodeID(0), net->getNodeIDFromNodeName(k.mInput));
         }
-        for (const TAttrib& a : k.mAttribs)
-            ExpectAttrib(bundle, id, a, k.mName);
+        for (const TAttrib& a : k.mAttribs) ExpectAttrib(bundle, id, a, k.mName);
     }
 }
 
@@ -348,8 +377,8 @@ TEST(QBundleNodes, StateMachineTransitsAreHeardFromTheStatesTheyLeave)
     const KX::StateChangeDef* back = def->getStateChange(def->getState(b), 0);
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->m_destinationStateIndex, a);
-    const auto* cond = static_cast<const KX::TransitConditionDefOnRequest*>(
-        def->getCondition(back->m_conditionIndexes.get(back)[0]));
+    const auto* cond =
+        static_cast<const KX::TransitConditionDefOnRequest*>(def->getCondition(back->m_conditionIndexes.get(back)[0]));
     ASSERT_EQ(cond->m_typeID, KX::TransitConditionDefOnRequest::kTypeID);
     EXPECT_EQ(cond->m_requestID, idle);
     EXPECT_EQ(cond->m_onNotSet, 1);
@@ -381,7 +410,8 @@ TEST(QBundleNodes, WriterFunctionNumbersNameTheRegisteredFunctions)
         {R::TaskQueuing, fn::kBlendNInterpInterp, "nodeBlendNQueueBlend2TransformBuffsInterpAttInterpPos"},
         {R::TaskQueuing, fn::kBlendNEvents, "nodeBlendNQueueSampledEventsBuffers"},
         {R::TaskQueuing, fn::kBlendNTrajInterpInterp, "nodeBlendNQueueTrajectoryDeltaTransformInterpAttInterpPos"},
-        {R::TaskQueuing, fn::kFeatherInterpInterp, "nodeFeatherBlend2QueueFeatherBlend2TransformBuffsInterpAttInterpPos"},
+        {R::TaskQueuing, fn::kFeatherInterpInterp,
+         "nodeFeatherBlend2QueueFeatherBlend2TransformBuffsInterpAttInterpPos"},
         {R::TaskQueuing, fn::kFeatherTrajInterpInterp,
          "nodeFeatherBlend2QueueTrajectoryDeltaTransformInterpAttInterpPos"},
         {R::TaskQueuing, fn::kMirrorPose, "nodeMirrorQueueTransformBuff"},

@@ -65,8 +65,7 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
 {
     const std::size_t at = text.find(from);
     EXPECT_NE(at, std::string::npos) << from;
-    if (at != std::string::npos)
-        text.replace(at, from.size(), to);
+    if (at != std::string::npos) text.replace(at, from.size(), to);
     return text;
 }
 
@@ -95,7 +94,7 @@ TEST(QBundle, BuildsRecordsInDependencyOrderAndTheSameBytesEachTime)
     ASSERT_TRUE(DumpBundle(a.mFiles[0].mBytes, dump, why)) << why;
     // Each record before those that refer to it, every one taken by the
     // runtime, and its GUID text back from the bytes the writer made of it.
-    const std::vector<std::string> order = {"rig", "map", "discrete-track", "map", "discrete-track",
+    const std::vector<std::string> order = {"rig",         "map",     "discrete-track", "map", "discrete-track",
                                             "curve-track", "network", "anim-files"};
     std::size_t at = 0;
     for (const std::string& kind : order) {
@@ -137,8 +136,7 @@ std::vector<std::uint32_t> RecordIds(const std::vector<std::uint8_t>& bundle)
     std::uint32_t type = 0, id = 0, size = 0;
     const std::uint8_t* guid = nullptr;
     void* payload = nullptr;
-    while (reader.readNextObject(type, id, guid, payload, size))
-        ids.push_back(id);
+    while (reader.readNextObject(type, id, guid, payload, size)) ids.push_back(id);
     EXPECT_FALSE(reader.isCorrupt());
     return ids;
 }
@@ -185,37 +183,45 @@ TEST(QBundle, RefusesWrongNamesAndReferencesWithTheirLine)
         {"unknown parent bone", Replaced(k, ".name leg .parent hips", ".name leg .parent knee"), 7, "parent"},
         {"keys of an unknown bone", Replaced(k, ".keys { .hips", ".keys { .neck"), 14, "unknown bone 'neck'"},
         {"key outside the clip", Replaced(k, "{ .time 1.0 .axis", "{ .time 1.5 .axis"), 14, "outside clip"},
-        {"event outside the clip", Replaced(k, "{ .start 0.5 .duration 0.5 .user 2 }", "{ .start 0.8 .duration 0.5 .user 2 }"),
-         15, "outside clip"},
+        {"event outside the clip",
+         Replaced(k, "{ .start 0.5 .duration 0.5 .user 2 }", "{ .start 0.8 .duration 0.5 .user 2 }"), 15,
+         "outside clip"},
         {"unknown node type", Replaced(k, ".name Move .type blend2", ".name Move .type blend7"), 27, "unknown .type"},
-        {"unknown clip", Replaced(k, ".parent Locomotion .clip idle", ".parent Locomotion .clip jump"), 26, "unknown .clip 'jump'"},
-        {"unknown parent node", Replaced(k, ".name Straight .type clip .parent Move", ".name Straight .type clip .parent Mve"),
-         28, "unknown .parent 'Mve'"},
-        {"cycle", Replaced(Replaced(k, ".name Turn .type mirror .parent Move", ".name Turn .type mirror .parent TurnClip"),
-                           ".name TurnClip .type clip .parent Turn .clip skate", ".name TurnClip .type mirror .parent Turn"),
+        {"unknown clip", Replaced(k, ".parent Locomotion .clip idle", ".parent Locomotion .clip jump"), 26,
+         "unknown .clip 'jump'"},
+        {"unknown parent node",
+         Replaced(k, ".name Straight .type clip .parent Move", ".name Straight .type clip .parent Mve"), 28,
+         "unknown .parent 'Mve'"},
+        {"cycle",
+         Replaced(Replaced(k, ".name Turn .type mirror .parent Move", ".name Turn .type mirror .parent TurnClip"),
+                  ".name TurnClip .type clip .parent Turn .clip skate", ".name TurnClip .type mirror .parent Turn"),
          29, "cycle"},
         {"unknown control input", Replaced(k, ".input Banking", ".input Bank"), 27, "unknown control .input"},
         {"transit outside the machine", Replaced(k, ".to Move .request Move", ".to Straight .request Move"), 0,
          "none of its other states"},
-        {"unknown request", Replaced(k, ".to Move .request Move", ".to Move .request Jump"), 0, "unknown .request 'Jump'"},
+        {"unknown request", Replaced(k, ".to Move .request Move", ".to Move .request Jump"), 0,
+         "unknown .request 'Jump'"},
         {"second top node", Replaced(k, "    ]\n}", "    { .name Extra .type clip .clip idle } ]\n}"), 31,
          "second top node"},
         {"blend2 of one child", Replaced(k, "{ .name Straight .type clip .parent Move .clip skate }", ""), 27,
          "exactly two children"},
         {"IK chain outside the rig",
          Replaced(k, "{ .name TurnClip .type clip .parent Turn .clip skate }",
-                  "{ .name Foot .type lockfoot .parent Turn .ankle leg } { .name TurnClip .type clip .parent Foot .clip skate }"),
+                  "{ .name Foot .type lockfoot .parent Turn .ankle leg } { .name TurnClip .type clip .parent Foot "
+                  ".clip skate }"),
          0, "leaves the rig"},
         {"IK of an unknown bone",
          Replaced(k, "{ .name TurnClip .type clip .parent Turn .clip skate }",
-                  "{ .name Arm .type twoboneik .parent Turn .end hand } { .name TurnClip .type clip .parent Arm .clip skate }"),
+                  "{ .name Arm .type twoboneik .parent Turn .end hand } { .name TurnClip .type clip .parent Arm .clip "
+                  "skate }"),
          0, "unknown .end bone 'hand'"},
-        {"transit by time and by events", Replaced(k, ".to Move .request Move", ".to Move .request Move .duration 0.2 .events 1.0"),
-         0, "not both"},
+        {"transit by time and by events",
+         Replaced(k, ".to Move .request Move", ".to Move .request Move .duration 0.2 .events 1.0"), 0, "not both"},
         {"transit of no length", Replaced(k, ".to Move .request Move", ".to Move .request Move .duration 0.0"), 0,
          "needs a .duration"},
-        {"transit named like a node", Replaced(k, ".to Move .request Move", ".to Move .request Move .duration 0.2 .name Straight"),
-         0, "takes the name"},
+        {"transit named like a node",
+         Replaced(k, ".to Move .request Move", ".to Move .request Move .duration 0.2 .name Straight"), 0,
+         "takes the name"},
     };
     for (const TCase& c : cases) {
         TBuiltCharacter out;
@@ -291,8 +297,7 @@ TEST(QBundle, TheBuiltSkaterCarriesItsFramesNodesRequestsAndEvents)
         std::uint32_t bone = rig->getBoneIndexFromName(frame);
         ASSERT_LT(bone, rig->getNumBones()) << frame;
         std::uint32_t steps = 0;
-        while (bone != 0 && steps++ < rig->getNumBones())
-            bone = rig->getParentBoneIndex(bone);
+        while (bone != 0 && steps++ < rig->getNumBones()) bone = rig->getParentBoneIndex(bone);
         EXPECT_EQ(bone, 0u) << frame << " does not hang below the root";
     }
     // The description is the one source of the rig: its bones in order,

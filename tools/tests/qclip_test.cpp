@@ -31,8 +31,7 @@ std::string table()
         s << "0 1 0  0 0 0 1\n";
         s << 0.5 * f << " 0 0  0 0 " << std::sin(a / 2) << " " << std::cos(a / 2) << "\n";
     }
-    for (int f = 0; f <= 10; ++f)
-        s << 0.1 * f << " 0 0  0 0 0 1\n";
+    for (int f = 0; f <= 10; ++f) s << 0.1 * f << " 0 0  0 0 0 1\n";
     return s.str();
 }
 

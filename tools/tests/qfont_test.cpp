@@ -35,8 +35,7 @@ protected:
     {
         const std::string bytes = CTemp::Read(path);
         qor::vyn::CMemInputStream in(bytes.data(), static_cast<unsigned>(bytes.size()));
-        if (!qor::res::LoadRes(&in, mDoc))
-            return {};
+        if (!qor::res::LoadRes(&in, mDoc)) return {};
         qor::dtl::CRefPtr<qor::gui::CFont> font(qor::dtl::NewRefCounted<qor::gui::CFont>());
         const char* reason = nullptr;
         EXPECT_TRUE(font->Init(qor::res::CResLock(&mDoc), &reason)) << (reason ? reason : "");
@@ -49,7 +48,8 @@ protected:
 
 TEST_F(Qfont, TheGamesGlyphSourceBuildsAFontWithKerningAndAnIcon)
 {
-    const TRun run = Font({"glyphs", std::string(QOR_DATA_SOURCE) + "/pak/fonts/small.fnt.glyphs", mTemp / "small.fnt"});
+    const TRun run =
+        Font({"glyphs", std::string(QOR_DATA_SOURCE) + "/pak/fonts/small.fnt.glyphs", mTemp / "small.fnt"});
     ASSERT_EQ(run.mStatus, 0) << run.mErr;
     qor::dtl::CRefPtr<qor::gui::CFont> font = Load(mTemp / "small.fnt");
     ASSERT_TRUE(font);

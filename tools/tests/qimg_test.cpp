@@ -18,16 +18,15 @@ using tooltest::TRun;
 
 TEST(TextImage, ReadsRowsTopFirstThroughItsColours)
 {
-    const std::string text =
-        "# two by two\n"
-        "qtex -f R8G8B8 --wrap Clamp\n"
-        "size 2 2\n"
-        "colour r ff0000\n"
-        "colour . 00ff0080\n"
-        "pixels\n"
-        "r.\n"
-        ".r\n"
-        "\n";
+    const std::string text = "# two by two\n"
+                             "qtex -f R8G8B8 --wrap Clamp\n"
+                             "size 2 2\n"
+                             "colour r ff0000\n"
+                             "colour . 00ff0080\n"
+                             "pixels\n"
+                             "r.\n"
+                             ".r\n"
+                             "\n";
     TRgbaImage image;
     std::string error;
     ASSERT_TRUE(ReadTextImage(text, image, error)) << error;
@@ -138,8 +137,8 @@ TEST(DataSources, MeshAndTextureSourcesBecomeDocumentsAndBadOnesStopTheBuild)
         {"no arguments", "src/pak/m/box.geo.qmesh", "# nothing\n", "no qmesh arguments"},
         {"an option for the shape", "src/pak/m/box.geo.qmesh", "--size 1,1,1\n", "not an option"},
         {"a shape qmesh does not know", "src/pak/m/box.geo.qmesh", "sphere\n", "qmesh sphere"},
-        {"a path among qtex's options", "src/pak/t/dot.tex.qtex", "qtex -f /etc/x\nsize 1 1\ncolour a 000000\npixels\na\n",
-         "may hold"},
+        {"a path among qtex's options", "src/pak/t/dot.tex.qtex",
+         "qtex -f /etc/x\nsize 1 1\ncolour a 000000\npixels\na\n", "may hold"},
         {"a qtex option qtex refuses", "src/pak/t/dot.tex.qtex", "qtex -f NOPE\nsize 1 1\ncolour a 000000\npixels\na\n",
          "qtex -f NOPE"},
         {"a malformed text image", "src/pak/t/dot.tex.qtex", "size 1 1\npixels\nq\n", "line 3"},

@@ -47,8 +47,8 @@ struct TProbe {
 
 struct TShapeCase {
     std::vector<std::string> mArgs;
-    std::vector<std::string> mSubsets;  // names, in order
-    std::vector<std::string> mDrawn;    // the subsets drawn for the probes
+    std::vector<std::string> mSubsets; // names, in order
+    std::vector<std::string> mDrawn;   // the subsets drawn for the probes
     TView mView;
     std::vector<TProbe> mProbes;
 };
@@ -191,10 +191,9 @@ protected:
     {
         if (mProgram) return mProgram;
         const auto& gl = qor::sal::gles::GL();
-        const char* vs =
-            "attribute vec3 p; uniform vec3 ax; uniform vec3 ay; uniform vec4 rect;\n"
-            "void main() { gl_Position = vec4((dot(p, ax) - rect.x) / rect.z * 2.0 - 1.0,\n"
-            "                                 (dot(p, ay) - rect.y) / rect.w * 2.0 - 1.0, 0.0, 1.0); }\n";
+        const char* vs = "attribute vec3 p; uniform vec3 ax; uniform vec3 ay; uniform vec4 rect;\n"
+                         "void main() { gl_Position = vec4((dot(p, ax) - rect.x) / rect.z * 2.0 - 1.0,\n"
+                         "                                 (dot(p, ay) - rect.y) / rect.w * 2.0 - 1.0, 0.0, 1.0); }\n";
         const char* fs = "precision mediump float; void main() { gl_FragColor = vec4(1.0); }\n";
         mProgram = gl.CreateProgram();
         for (auto [type, text] : {std::pair{GL_VERTEX_SHADER, vs}, std::pair{GL_FRAGMENT_SHADER, fs}}) {
@@ -234,7 +233,8 @@ TEST_F(Qmesh, EachShapeLoadsThroughTheGeometryLoaderAndDrawsWhereExpected)
 
         // The stored volume holds every vertex.
         ASSERT_TRUE(g->Lock(CGeometry::kWholeRange));
-        const qor::dtl::TStrideConstIterator<qor::GVec3<float>> pos(g->GetBuffer()->GetData()->GetStream(Geometry::Position));
+        const qor::dtl::TStrideConstIterator<qor::GVec3<float>> pos(
+            g->GetBuffer()->GetData()->GetStream(Geometry::Position));
         for (std::uint32_t v = 0; v < g->GetRange()->mVertexCount; ++v) {
             const qor::GVec3<float> p = pos[v];
             EXPECT_TRUE(p.x >= g->mBoxMin.x && p.y >= g->mBoxMin.y && p.z >= g->mBoxMin.z);
@@ -370,8 +370,8 @@ TEST_F(Qmesh, TheSkaterIsSkinnedOnTheRigOfItsCharacterDescription)
     }
     EXPECT_TRUE(g->Unlock());
     for (const char* name : {"Hips", "Chest", "Head", "LeftArm", "RightArm", "LeftLeg", "RightLeg"}) {
-        const auto it = std::find_if(desc.mBones.begin(), desc.mBones.end(),
-                                     [&](const TBoneDesc& b) { return b.mName == name; });
+        const auto it =
+            std::find_if(desc.mBones.begin(), desc.mBones.end(), [&](const TBoneDesc& b) { return b.mName == name; });
         ASSERT_NE(it, desc.mBones.end()) << name;
         EXPECT_GT(carried[static_cast<std::size_t>(it - desc.mBones.begin())], 0) << name << " carries nothing";
     }

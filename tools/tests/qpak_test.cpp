@@ -84,7 +84,8 @@ TEST_F(Qpak, PacksAFolderTreeAndReadsEveryFileBack)
         << oneFolder.mErr;
     EXPECT_TRUE(CTemp::Exists(P("out/game.pakh")));
 
-    EXPECT_EQ(Names("out/game.pakh"), (std::vector<std::string>{"Menu/menu.txt", "a/b/x.txt", "c/y.dat", "empty.bin", "top.txt"}));
+    EXPECT_EQ(Names("out/game.pakh"),
+              (std::vector<std::string>{"Menu/menu.txt", "a/b/x.txt", "c/y.dat", "empty.bin", "top.txt"}));
     const TRun listed = Pak({"list", P("out/game")});
     EXPECT_NE(listed.mOut.find("        10  "), std::string::npos) << listed.mOut;
 
@@ -108,7 +109,8 @@ TEST_F(Qpak, PacksAFolderTreeAndReadsEveryFileBack)
 
 TEST_F(Qpak, AnExistingPackageIsKeptOrReplacedWhole)
 {
-    PutTree("big", {{"one.bin", std::string(3000, 'a')}, {"two.bin", std::string(3000, 'b')},
+    PutTree("big", {{"one.bin", std::string(3000, 'a')},
+                    {"two.bin", std::string(3000, 'b')},
                     {"three.bin", std::string(3000, 'c')}});
     // Incompressible enough that each content fills its own small data file.
     std::string noise(3000, '\0');
@@ -140,8 +142,8 @@ TEST_F(Qpak, AnExistingPackageIsKeptOrReplacedWhole)
     // Nothing of the building is left beside the package.
     std::vector<std::string> left = mTemp.List("");
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{".run.err", ".run.out", "bad", "big", "game.pakd000", "game.pakh",
-                                              "small"}));
+    EXPECT_EQ(left,
+              (std::vector<std::string>{".run.err", ".run.out", "bad", "big", "game.pakd000", "game.pakh", "small"}));
 }
 
 TEST_F(Qpak, FilesAreAddedReplacedAndRemoved)
@@ -187,7 +189,8 @@ TEST_F(Qpak, UnpackNeverWritesOutsideItsFolder)
     {
         ASSERT_TRUE(qor::vyn::CHStrMgr::mHolder.Init());
         using namespace qor::vyn::io;
-        IFileSystem* fs = CreatePackagerFilesystemForWritting(*qor::vyn::io::CFileSystem::GetInstance(), CFileId(P("hostile.pakh").c_str()), 0);
+        IFileSystem* fs = CreatePackagerFilesystemForWritting(*qor::vyn::io::CFileSystem::GetInstance(),
+                                                              CFileId(P("hostile.pakh").c_str()), 0);
         ASSERT_NE(fs, nullptr);
         for (const char* name : {"../evil.txt", "ok/fine.txt"}) {
             qor::vyn::IOutputStream* out = fs->OpenOutputStream(CFileId(name), OM_WRITE);
@@ -229,9 +232,10 @@ TEST_F(Qpak, ADamagedPackageIsReportedAndLeftAlone)
     mTemp.Put("game.pakh", header);
     mTemp.Put("b.txt", "b");
 
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"list", P("game")}, {"add", "--as", "b.txt", P("game"), P("b.txt")},
-          {"remove", P("game"), "a.txt"}, {"unpack", P("game"), P("un")}}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"list", P("game")},
+                                                 {"add", "--as", "b.txt", P("game"), P("b.txt")},
+                                                 {"remove", P("game"), "a.txt"},
+                                                 {"unpack", P("game"), P("un")}}) {
         const TRun r = Pak(args);
         EXPECT_EQ(r.mStatus, 1) << args[0];
         EXPECT_NE(r.mErr.find("damaged"), std::string::npos) << args[0] << ": " << r.mErr;

@@ -40,8 +40,8 @@ TRgbaImage Sample()
     TRgbaImage img;
     img.mWidth = 4;
     img.mHeight = 2;
-    img.mPixels = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255,
-                   255, 255, 0, 0, 0, 0, 0, 102, 128, 128, 128, 255, 0, 0, 0, 255};
+    img.mPixels = {255, 0,   0, 255, 0, 255, 0, 255, 0,   0,   255, 255, 255, 255, 255, 255,
+                   255, 255, 0, 0,   0, 0,   0, 102, 128, 128, 128, 255, 0,   0,   0,   255};
     return img;
 }
 
@@ -147,8 +147,8 @@ TEST(QtexPng, SixteenBitSamplesScaleToEightBitsWithRounding)
     } const cases[] = {
         {"no gamma stated", HandPng(8, 1, 16, 0, ramp), scaled},
         {"sRGB stated", HandPng(8, 1, 16, 0, ramp, false, srgb), scaled},
-        {"linear stated", HandPng(3, 1, 16, 0, std::string(1, '\0') + Grey16({0, 0x8080, 0xFFFF}), false,
-                                  Chunk("gAMA", linear)),
+        {"linear stated",
+         HandPng(3, 1, 16, 0, std::string(1, '\0') + Grey16({0, 0x8080, 0xFFFF}), false, Chunk("gAMA", linear)),
          {0, 187, 255}},
     };
     for (const auto& c : cases) {
@@ -191,16 +191,16 @@ TEST(QtexPng, DamagedAndOversizedFilesAreRefusedWithAMessage)
 {
     const std::string good = SampleSource();
     std::string badCrc = good;
-    badCrc[29] ^= 0x55;  // the IHDR checksum
+    badCrc[29] ^= 0x55; // the IHDR checksum
     std::string cut = good.substr(0, good.size() - 30);
-    std::string huge = good;  // 100000 x 100000 pixels claimed, checksum made right
+    std::string huge = good; // 100000 x 100000 pixels claimed, checksum made right
     PutBE(huge, 16, 100000);
     PutBE(huge, 20, 100000);
     PutBE(huge, 29, static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(huge.data() + 12), 17)));
     std::string zero = huge;
     PutBE(zero, 16, 0);
     PutBE(zero, 29, static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(zero.data() + 12), 17)));
-    std::string badData = good;  // damage inside the compressed pixels
+    std::string badData = good; // damage inside the compressed pixels
     const std::size_t idat = badData.find("IDAT");
     ASSERT_NE(idat, std::string::npos);
     for (std::size_t i = idat + 6; i < idat + 14 && i < badData.size(); ++i) badData[i] = '\x7f';
@@ -221,15 +221,15 @@ TEST(QtexPng, DamagedAndOversizedFilesAreRefusedWithAMessage)
         {"no end chunk", HandPng(1, 1, 8, 0, std::string("\0\x7f", 2), false, "", false), kMaxPngEdge,
          "damaged PNG file"},
         {"palette index past the palette",
-         HandPng(2, 1, 8, 3, std::string("\0\x01\x05", 3), false, Chunk("PLTE", std::string(6, '\x40'))),
-         kMaxPngEdge, "palette index 5 at pixel 1, 0 is past the palette of 2"},
+         HandPng(2, 1, 8, 3, std::string("\0\x01\x05", 3), false, Chunk("PLTE", std::string(6, '\x40'))), kMaxPngEdge,
+         "palette index 5 at pixel 1, 0 is past the palette of 2"},
     };
     for (const auto& c : cases) {
         TRgbaImage img;
         img.mWidth = 77;
         std::string error;
-        EXPECT_FALSE(ReadPng(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size(), img, error,
-                             c.maxEdge))
+        EXPECT_FALSE(
+            ReadPng(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size(), img, error, c.maxEdge))
             << c.what;
         EXPECT_NE(error.find(c.says), std::string::npos) << c.what << ": " << error;
         EXPECT_EQ(img.mWidth, 77u) << c.what;
@@ -244,7 +244,7 @@ TEST(QtexEncode, LevelsAreBoxFilteredAndAlphaWeighted)
     ASSERT_TRUE(EncodeTexture(Sample(), opt, levels, error)) << error;
     // 4 x 2, 2 x 1, 1 x 1.
     ASSERT_EQ(levels.size(), 3u);
-    EXPECT_EQ(levels[0], Sample().mPixels);  // level 0 as stored, transparent colour kept
+    EXPECT_EQ(levels[0], Sample().mPixels); // level 0 as stored, transparent colour kept
     ASSERT_EQ(levels[1].size(), 8u);
     // Left box: red, green, transparent yellow, half black. The yellow lends
     // no colour; alpha averages (1 + 1 + 0 + 0.4) / 4.
@@ -255,7 +255,7 @@ TEST(QtexEncode, LevelsAreBoxFilteredAndAlphaWeighted)
     opt.mPremultiply = true;
     ASSERT_TRUE(EncodeTexture(Sample(), opt, levels, error));
     EXPECT_EQ(std::vector<unsigned char>(levels[0].begin() + 16, levels[0].begin() + 20),
-              (std::vector<unsigned char>{0, 0, 0, 0}));  // transparent yellow premultiplied
+              (std::vector<unsigned char>{0, 0, 0, 0})); // transparent yellow premultiplied
     EXPECT_EQ(std::vector<unsigned char>(levels[1].begin(), levels[1].begin() + 4),
               (std::vector<unsigned char>{64, 64, 0, 153}));
 
@@ -279,7 +279,7 @@ TEST(QtexEncode, LevelsAreBoxFilteredAndAlphaWeighted)
 
 TEST(QtexEncode, EachFormatWritesTheTexelsTheLoaderReads)
 {
-    TRgbaImage px;  // one texel, straight alpha
+    TRgbaImage px; // one texel, straight alpha
     px.mWidth = px.mHeight = 1;
     px.mPixels = {255, 128, 0, 51};
     const auto one = [&](const char* format) {
@@ -300,7 +300,7 @@ TEST(QtexEncode, EachFormatWritesTheTexelsTheLoaderReads)
     EXPECT_EQ(rgba, (std::vector<unsigned char>{252, 128, 0, 52}));
     const std::vector<unsigned char> half = one("RGBA16F");
     ASSERT_EQ(half.size(), 8u);
-    EXPECT_EQ(half[0] | (half[1] << 8), 0x3C00);  // 1.0
+    EXPECT_EQ(half[0] | (half[1] << 8), 0x3C00); // 1.0
     EXPECT_EQ(half[6] | (half[7] << 8), FloatToHalf(0.2f));
     const std::vector<unsigned char> a32 = one("A32F");
     ASSERT_EQ(a32.size(), 4u);
@@ -312,7 +312,7 @@ TEST(QtexEncode, EachFormatWritesTheTexelsTheLoaderReads)
     EXPECT_EQ(FloatToHalf(65504.0f), 0x7BFF);
     EXPECT_EQ(FloatToHalf(1e6f), 0x7C00);
     EXPECT_EQ(FloatToHalf(-2.0f), 0xC000);
-    EXPECT_EQ(FloatToHalf(5.9604645e-8f), 0x0001);  // smallest subnormal
+    EXPECT_EQ(FloatToHalf(5.9604645e-8f), 0x0001); // smallest subnormal
 }
 
 TEST(QtexDoc, BinaryArraysSplitLargeLevelsIntoElements)
@@ -320,7 +320,7 @@ TEST(QtexDoc, BinaryArraysSplitLargeLevelsIntoElements)
     EXPECT_EQ(BinaryElementSize(16), 16u);
     EXPECT_EQ(BinaryElementSize(4096u * 4096u * 4u), 64u);
     EXPECT_EQ(BinaryElementSize(127u * ((1u << 21) - 1)), 127u);
-    EXPECT_EQ(BinaryElementSize(std::size_t(4096) * 4096 * 16), 0u);  // beyond one binary array
+    EXPECT_EQ(BinaryElementSize(std::size_t(4096) * 4096 * 16), 0u); // beyond one binary array
 }
 
 // The whole way: the tool writes the document, the engine reads it, checks
@@ -331,8 +331,9 @@ TEST_F(QtexEngine, DocumentsLoadThroughTheEnginesTextureReader)
     ASSERT_TRUE(dir.Ok());
     dir.Put("in.png", SampleSource());
     for (const char* format : {"R8G8B8A8", "R8G8B8", "R4G4B4A4", "R6G6B6A6B6I2", "L16F", "RGBA32F"}) {
-        const TRun run = RunTool(QOR_QTEX, {"-f", format, "--filter", "Nearest,Linear", "--wrap", "Clamp,Mirror",
-                                            "-c", "ZLIB", dir / "in.png", dir / "out.tex"},
+        const TRun run = RunTool(QOR_QTEX,
+                                 {"-f", format, "--filter", "Nearest,Linear", "--wrap", "Clamp,Mirror", "-c", "ZLIB",
+                                  dir / "in.png", dir / "out.tex"},
                                  dir);
         ASSERT_EQ(run.mStatus, 0) << format << ": " << run.mErr;
         const std::string bytes = dir.Get("out.tex");

@@ -67,10 +67,13 @@ protected:
         mManager = mApi->GetRenderManager();
         EXPECT_TRUE(mResManager.Init());
         void* p = vyn::mem::Alloc(sizeof(res::CQDFFactory), vyn::mem::kDefaultCategory);
-        ASSERT_NE(mResManager.AddFactory(dtl::TypeId<res::CQDFFactory>(), ::new (p) res::CQDFFactory(qor::vyn::io::CFileSystem::GetInstance())), nullptr);
+        ASSERT_NE(mResManager.AddFactory(dtl::TypeId<res::CQDFFactory>(),
+                                         ::new (p) res::CQDFFactory(qor::vyn::io::CFileSystem::GetInstance())),
+                  nullptr);
         // The game's own package, as the data build left it.
         const std::string header = QOR_DATA_DIR "/game.pakh";
-        mPackage = vyn::io::CreatePackagerFilesystemForReading(*qor::vyn::io::CFileSystem::GetInstance(), vyn::io::CFileId(header.c_str()), vyn::io::CPath());
+        mPackage = vyn::io::CreatePackagerFilesystemForReading(*qor::vyn::io::CFileSystem::GetInstance(),
+                                                               vyn::io::CFileId(header.c_str()), vyn::io::CPath());
         ASSERT_NE(mPackage, nullptr);
         vyn::io::CFileSystem* stack = vyn::io::CFileSystem::GetInstance();
         stack->AddFileSystem(mPackage);
@@ -83,8 +86,7 @@ protected:
         mDraw.SetCamera(gfxScnCam());
         mDraw.Reset();
         mGfx.Reset();
-        while (mResManager.IsInitialized() && mResManager.Garbage(-1) != 0) {
-        }
+        while (mResManager.IsInitialized() && mResManager.Garbage(-1) != 0) {}
         if (mResManager.IsInitialized()) mResManager.Done();
         vyn::io::DestroyPackagerFilesystem(mPackage);
         if (mVyn) EXPECT_TRUE(vyn::io::CFileSystem::GetInstance()->Init(mOldWorkingFolder));

@@ -45,7 +45,8 @@ std::string Visual(const char* mesh, const char* tint)
 {
     return std::string("{ .Mesh @\"") + mesh +
            "\" .Materials { .Paint { .ShaderType @\"e2e_unlit.shd\" .ShaderParams { .DiffuseMap @\"e2e_white.tex\" "
-           ".Tint [ " + tint + " ] } } } }";
+           ".Tint [ " +
+           tint + " ] } } } }";
 }
 
 // The camera stands 2 m up and 10 m back, looking 10 degrees down.
@@ -73,13 +74,14 @@ protected:
         if (IsSkipped() || HasFatalFailure()) return;
         EXPECT_TRUE(mResManager.Init());
         void* p = vyn::mem::Alloc(sizeof(res::CQDFFactory), vyn::mem::kDefaultCategory);
-        ASSERT_NE(mResManager.AddFactory(dtl::TypeId<res::CQDFFactory>(), ::new (p) res::CQDFFactory(qor::vyn::io::CFileSystem::GetInstance())), nullptr);
+        ASSERT_NE(mResManager.AddFactory(dtl::TypeId<res::CQDFFactory>(),
+                                         ::new (p) res::CQDFFactory(qor::vyn::io::CFileSystem::GetInstance())),
+                  nullptr);
     }
     void TearDown() override
     {
         mGfx.Reset();
-        while (mResManager.IsInitialized() && mResManager.Garbage(-1) != 0) {
-        }
+        while (mResManager.IsInitialized() && mResManager.Garbage(-1) != 0) {}
         if (mResManager.IsInitialized()) mResManager.Done();
         vyn::io::DestroyPackagerFilesystem(mPackage);
         if (mVyn) EXPECT_TRUE(vyn::io::CFileSystem::GetInstance()->Init(mOldWorkingFolder));
@@ -104,14 +106,15 @@ protected:
         mTemp.Put("src/pak/e2e_cube.vis.txt", Visual("e2e_cube.geo", "1.0 0.0 0.0 1.0"));
         mTemp.Put("src/pak/e2e_strip.vis.txt", Visual("e2e_strip.geo", "0.0 0.0 1.0 1.0"));
         mTemp.Put("src/pak/e2e_level.grp.txt", kScene);
-        const TRun built = RunTool(QOR_CMAKE,
-                                   {"-DQRES=" QOR_QRES, "-DQPAK=" QOR_QPAK, "-DQSYNTH=" QOR_QSYNTH,
-                                    "-DSOURCE=" + (mTemp / "src"), "-DOUTPUT=" + (mTemp / "out"), "-P",
-                                    QOR_BUILD_DATA_SCRIPT},
-                                   mTemp);
+        const TRun built =
+            RunTool(QOR_CMAKE,
+                    {"-DQRES=" QOR_QRES, "-DQPAK=" QOR_QPAK, "-DQSYNTH=" QOR_QSYNTH, "-DSOURCE=" + (mTemp / "src"),
+                     "-DOUTPUT=" + (mTemp / "out"), "-P", QOR_BUILD_DATA_SCRIPT},
+                    mTemp);
         ASSERT_EQ(built.mStatus, 0) << built.mOut << built.mErr;
         const std::string header = mTemp / "out/game.pakh";
-        mPackage = vyn::io::CreatePackagerFilesystemForReading(*qor::vyn::io::CFileSystem::GetInstance(), vyn::io::CFileId(header.c_str()), vyn::io::CPath());
+        mPackage = vyn::io::CreatePackagerFilesystemForReading(*qor::vyn::io::CFileSystem::GetInstance(),
+                                                               vyn::io::CFileId(header.c_str()), vyn::io::CPath());
         ASSERT_NE(mPackage, nullptr);
         vyn::io::CFileSystem* stack = vyn::io::CFileSystem::GetInstance();
         stack->AddFileSystem(mPackage);
@@ -125,7 +128,7 @@ protected:
     {
         gal::CRenderTargetBase* target = mApi->GetRenderTarget();
         gal::CTextureBase* color = mManager->GetTarget(kSize, kSize, HStr("R8G8B8A8"), gal::EFilterType(0),
-                                                      gal::EFilterType(0), gal::EWrapType(0), gal::EWrapType(0));
+                                                       gal::EFilterType(0), gal::EWrapType(0), gal::EWrapType(0));
         EXPECT_TRUE(target && color);
         if (!target || !color) return {};
         EXPECT_TRUE(target->PushViewport());
@@ -231,8 +234,8 @@ TEST_F(SceneDraw, EachObjectShowsWhereTheCameraProjectsIt)
                 while (k < 4 && shown[k].colour != c) ++k;
                 if (k == 4) continue;
                 gfx::TVec3f origin, dir;
-                cam->CreateRayParams(GVec2<float>((2.f * x + 1.f) / kSize - 1.f, (2.f * y + 1.f) / kSize - 1.f),
-                                     origin, dir);
+                cam->CreateRayParams(GVec2<float>((2.f * x + 1.f) / kSize - 1.f, (2.f * y + 1.f) / kSize - 1.f), origin,
+                                     dir);
                 float dist = 3.4028235e38f;
                 const gfx::CScnObj* picked = nullptr;
                 for (gfx::CScnObj* o : {ground, cube, strip})
@@ -255,9 +258,9 @@ TEST_F(SceneDraw, EachObjectShowsWhereTheCameraProjectsIt)
         strip->GetNode()->FindChild(HStr("tip"))->SetLocal(GVec3<float>{1, 1, 0}, gfx::kIdentityQuat);
         image = Draw(*cam, {ground, cube, strip});
         ASSERT_FALSE(image.empty());
-        EXPECT_EQ(At(image, *cam, {2, 0.2f, 0}), blue);   // the root stays
-        EXPECT_EQ(At(image, *cam, {2, 1.8f, 0}), green);  // the top left its place
-        EXPECT_EQ(At(image, *cam, {3, 1.8f, 0}), blue);   // for 1 m to the right
+        EXPECT_EQ(At(image, *cam, {2, 0.2f, 0}), blue);  // the root stays
+        EXPECT_EQ(At(image, *cam, {2, 1.8f, 0}), green); // the top left its place
+        EXPECT_EQ(At(image, *cam, {3, 1.8f, 0}), blue);  // for 1 m to the right
         EXPECT_EQ(At(image, *cam, {-2, 0.5f, 0}), red);
     }
     EXPECT_EQ(mGfx.Get()->GetWorld()->GetLiveFrameCount(), 0u);

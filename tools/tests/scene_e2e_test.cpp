@@ -52,12 +52,13 @@ protected:
         mOldWorkingFolder = vyn::io::CFileSystem::GetInstance()->GetWorkingFolder();
         EXPECT_TRUE(mManager.Init());
         void* p = vyn::mem::Alloc(sizeof(res::CQDFFactory), vyn::mem::kDefaultCategory);
-        ASSERT_NE(mManager.AddFactory(dtl::TypeId<res::CQDFFactory>(), ::new (p) res::CQDFFactory(qor::vyn::io::CFileSystem::GetInstance())), nullptr);
+        ASSERT_NE(mManager.AddFactory(dtl::TypeId<res::CQDFFactory>(),
+                                      ::new (p) res::CQDFFactory(qor::vyn::io::CFileSystem::GetInstance())),
+                  nullptr);
     }
     void TearDown() override
     {
-        while (mManager.Garbage(-1) != 0) {
-        }
+        while (mManager.Garbage(-1) != 0) {}
         mManager.Done();
         vyn::io::DestroyPackagerFilesystem(mPackage);
         EXPECT_TRUE(vyn::io::CFileSystem::GetInstance()->Init(mOldWorkingFolder));
@@ -82,13 +83,15 @@ TEST_F(SceneEndToEnd, GroupDocumentBecomesAWorldGroupInAScene)
 {
     mTemp.Put("src/pak/rink.grp.txt", kLevel);
     mTemp.Put("src/pak/broken.grp.txt", "{ .Scene { .Childs { .cam { .Type 'Camera' } } } }");
-    const TRun built = RunTool(QOR_CMAKE,
-                               {"-DQRES=" QOR_QRES, "-DQPAK=" QOR_QPAK, "-DQSYNTH=" QOR_QSYNTH,
-                                "-DSOURCE=" + (mTemp / "src"), "-DOUTPUT=" + (mTemp / "out"), "-P", QOR_BUILD_DATA_SCRIPT},
-                               mTemp);
+    const TRun built =
+        RunTool(QOR_CMAKE,
+                {"-DQRES=" QOR_QRES, "-DQPAK=" QOR_QPAK, "-DQSYNTH=" QOR_QSYNTH, "-DSOURCE=" + (mTemp / "src"),
+                 "-DOUTPUT=" + (mTemp / "out"), "-P", QOR_BUILD_DATA_SCRIPT},
+                mTemp);
     ASSERT_EQ(built.mStatus, 0) << built.mOut << built.mErr;
     const std::string header = mTemp / "out/game.pakh";
-    mPackage = vyn::io::CreatePackagerFilesystemForReading(*qor::vyn::io::CFileSystem::GetInstance(), vyn::io::CFileId(header.c_str()), vyn::io::CPath());
+    mPackage = vyn::io::CreatePackagerFilesystemForReading(*qor::vyn::io::CFileSystem::GetInstance(),
+                                                           vyn::io::CFileId(header.c_str()), vyn::io::CPath());
     ASSERT_NE(mPackage, nullptr) << built.mOut;
     vyn::io::CFileSystem* stack = vyn::io::CFileSystem::GetInstance();
     stack->AddFileSystem(mPackage);
@@ -120,7 +123,7 @@ TEST_F(SceneEndToEnd, GroupDocumentBecomesAWorldGroupInAScene)
         // World transforms compose down the tree.
         GVec3<float> p{};
         goal.FindChild(HStr("net"), false).GetPos(p);
-        EXPECT_NEAR(p.x, 5, 1e-5f);  // 90 degrees about z: +x becomes +y
+        EXPECT_NEAR(p.x, 5, 1e-5f); // 90 degrees about z: +x becomes +y
         EXPECT_NEAR(p.y, 1, 1e-5f);
         EXPECT_NEAR(p.z, -10, 1e-5f);
         GVec3<float> s{};

@@ -35,11 +35,8 @@ TEST_F(GameShaders, EachDocumentLoadsAndEveryVariantLinks)
         std::uint32_t streams;        // vertex streams the programs read, at least
         std::uint32_t skinnedStreams; // streams only the skinned variants read
     } cases[] = {
-        {"lit_textured.shd", 0x046, 0},
-        {"scene_lit.shd", 0x046, 0},
-        {"unlit.shd", 0x042, 0},
-        {"skinned.shd", 0x046, 0x300},
-        {"sprite.shd", 0x062, 0},
+        {"lit_textured.shd", 0x046, 0}, {"scene_lit.shd", 0x046, 0}, {"unlit.shd", 0x042, 0},
+        {"skinned.shd", 0x046, 0x300},  {"sprite.shd", 0x062, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);

@@ -62,7 +62,9 @@ TEST_F(EffectShaders, EachDocumentLoadsLinksAndHasItsParameters)
         {"shaders/common/postprocess/copy.shd", 1, {{"Texture0", eTexture}}},
         {"shaders/common/postprocess/brightpass.shd", 1, {{"Texture0", eTexture}, {"Threshold", eFloat}}},
         {"shaders/common/postprocess/blur.shd", 1, {{"Texture0", eTexture}, {"Offset", eVec4}}},
-        {"shaders/common/postprocess/add2.shd", 1, {{"Texture0", eTexture}, {"Texture1", eTexture}, {"Weights", eVec4}}},
+        {"shaders/common/postprocess/add2.shd",
+         1,
+         {{"Texture0", eTexture}, {"Texture1", eTexture}, {"Weights", eVec4}}},
         {"shaders/shadow_caster.shd", 1, {{"ShadowId", eFloat}}},
         {"shaders/shadow_receiver.shd", 2, {{"ShadowMap", eTexture}, {"ShadowMapProj", eMat4}}},
         {"shaders/mirror.shd", 1, {{"Reflection", eTexture}, {"ReflectionProj", eMat4}}},
@@ -102,10 +104,9 @@ TEST(EffectShaderPackage, TheEffectsAreInThePackage)
     ASSERT_TRUE(dir.Ok());
     const tooltest::TRun run = tooltest::RunTool(QOR_QPAK, {"list", QOR_DATA_DIR "/game"}, dir);
     ASSERT_EQ(run.mStatus, 0) << run.mErr;
-    for (const char* name :
-         {"shaders/common/postprocess/add2.shd", "shaders/common/postprocess/blur.shd",
-          "shaders/common/postprocess/brightpass.shd", "shaders/common/postprocess/copy.shd",
-          "shaders/shadow_caster.shd", "shaders/shadow_receiver.shd", "shaders/mirror.shd",
-          "postprocess/common/bloom.ppf"})
+    for (const char* name : {"shaders/common/postprocess/add2.shd", "shaders/common/postprocess/blur.shd",
+                             "shaders/common/postprocess/brightpass.shd", "shaders/common/postprocess/copy.shd",
+                             "shaders/shadow_caster.shd", "shaders/shadow_receiver.shd", "shaders/mirror.shd",
+                             "postprocess/common/bloom.ppf"})
         EXPECT_NE(run.mOut.find(name), std::string::npos) << name << "\n" << run.mOut;
 }

@@ -75,7 +75,7 @@ public:
     // no such node or the node no such channel, or the codec manager cannot
     // produce the value.
     [[nodiscard]] bool GetSampleAsType(void* out, const dtl::TTypeInfo& type, std::uint32_t sample, const HStr& node,
-                         const HStr& property) const;
+                                       const HStr& property) const;
 
     // Reads the general properties into the fields (also when failing).
     // False for an empty lock, a "Version" other than 7, a "framerate" of 0,

@@ -22,21 +22,24 @@ public:
 
     any() = default;
     template <class T>
-        requires(!std::is_same_v<std::remove_cvref_t<T>, any>)
-    any(const T& value)
+    requires(!std::is_same_v<std::remove_cvref_t<T>, any>) any(const T& value)
     {
         static_assert(alignof(T) <= kInlineAlign, "over-aligned values are not supported");
         place(&TTypedInfo<T>::Get(), &value);
     }
-    any(const any& other) { if (other.mType) place(other.mType, other.get_raw()); }
+    any(const any& other)
+    {
+        if (other.mType) place(other.mType, other.get_raw());
+    }
     any& operator=(const any& other);
     ~any() { reset(); }
 
     // The value when the held type is exactly T, else null.
-    template <class T>
-    T* get() { return mType == &TTypedInfo<T>::Get() ? static_cast<T*>(get_raw()) : nullptr; }
-    template <class T>
-    const T* get() const { return mType == &TTypedInfo<T>::Get() ? static_cast<const T*>(get_raw()) : nullptr; }
+    template <class T> T* get() { return mType == &TTypedInfo<T>::Get() ? static_cast<T*>(get_raw()) : nullptr; }
+    template <class T> const T* get() const
+    {
+        return mType == &TTypedInfo<T>::Get() ? static_cast<const T*>(get_raw()) : nullptr;
+    }
 
     bool empty() const { return mType == nullptr; }
     const TTypeInfo* type() const { return mType; }

@@ -13,11 +13,10 @@ public:
     any_ptr() = default;
     template <class T>
     any_ptr(T* pointer)
-        : mTypeId(pointer ? TypeId<std::remove_cv_t<T>>() : 0),
-          mPointer(const_cast<std::remove_cv_t<T>*>(pointer)) {}
+        : mTypeId(pointer ? TypeId<std::remove_cv_t<T>>() : 0), mPointer(const_cast<std::remove_cv_t<T>*>(pointer))
+    {}
 
-    template <class T>
-    T* get() const
+    template <class T> T* get() const
     {
         return mPointer && mTypeId == TypeId<std::remove_cv_t<T>>() ? static_cast<T*>(mPointer) : nullptr;
     }

@@ -47,8 +47,7 @@ namespace qor::dtl {
 //   static pointer give(T&& value) noexcept; // value gives up its state, which the pointer now owns
 //   static T take(pointer p) noexcept;       // an object owning what p owned
 // and must be declared before any delegate with a T argument is used.
-template <class T>
-struct handoff {
+template <class T> struct handoff {
     static constexpr bool enabled = false;
 };
 
@@ -61,15 +60,12 @@ public:
 
 // The signature of a member function pointer type and the class (const for a
 // const member) whose object it is called on.
-template <class Method>
-struct method_traits;
-template <class R, class M, class... Args>
-struct method_traits<R (M::*)(Args...)> {
+template <class Method> struct method_traits;
+template <class R, class M, class... Args> struct method_traits<R (M::*)(Args...)> {
     using signature = R(Args...);
     using object = M;
 };
-template <class R, class M, class... Args>
-struct method_traits<R (M::*)(Args...) const> {
+template <class R, class M, class... Args> struct method_traits<R (M::*)(Args...) const> {
     using signature = R(Args...);
     using object = const M;
 };
@@ -79,35 +75,27 @@ struct method_traits<R (M::*)(Args...) const> {
 // object of class type as the address of a slot that the thunk takes it
 // from. Decided without T's definition, which a delegate's signature may
 // not see.
-template <class T>
-inline constexpr bool pass_direct = std::is_reference_v<T> || std::is_scalar_v<T>;
+template <class T> inline constexpr bool pass_direct = std::is_reference_v<T> || std::is_scalar_v<T>;
 // Of the others, those with a handoff go as its pointer.
-template <class T, bool Direct>
-inline constexpr bool pass_handoff = !Direct && handoff<T>::enabled;
-template <class T, bool Direct = pass_direct<T>, bool Handoff = pass_handoff<T, Direct>>
-struct passed {
+template <class T, bool Direct> inline constexpr bool pass_handoff = !Direct && handoff<T>::enabled;
+template <class T, bool Direct = pass_direct<T>, bool Handoff = pass_handoff<T, Direct>> struct passed {
     using type = T;
 };
-template <class T>
-struct passed<T, false, false> {
+template <class T> struct passed<T, false, false> {
     using type = T*;
 };
-template <class T>
-struct passed<T, false, true> {
+template <class T> struct passed<T, false, true> {
     using type = typename handoff<T>::pointer;
 };
-template <class T>
-using passed_t = typename passed<T>::type;
+template <class T> using passed_t = typename passed<T>::type;
 
 // The caller's side: holds the argument for the length of the call (a
 // temporary of the call's full expression) and gives what the thunk takes.
 // Made from the call's own parameter, or in place from a value.
-template <class T, bool Direct = pass_direct<T>, bool Handoff = pass_handoff<T, Direct>>
-class arg_slot {
+template <class T, bool Direct = pass_direct<T>, bool Handoff = pass_handoff<T, Direct>> class arg_slot {
 public:
     explicit arg_slot(T& arg) : mArg(static_cast<T&&>(arg)) {}
-    template <class U>
-    arg_slot(std::in_place_t, U&& value) : mArg(std::forward<U>(value))
+    template <class U> arg_slot(std::in_place_t, U&& value) : mArg(std::forward<U>(value))
     {
         // A reference made from a value of another type would bind a
         // temporary that ends with this constructor, before the thunk reads it.
@@ -122,14 +110,10 @@ private:
 };
 // The object is moved into the slot (or built there), and the slot leaves
 // it to the thunk: the thunk ends it, so the slot's destructor does not.
-template <class T>
-class arg_slot<T, false, false> {
+template <class T> class arg_slot<T, false, false> {
 public:
     explicit arg_slot(T& arg) : mValue(std::move(arg)) {}
-    template <class U>
-    arg_slot(std::in_place_t, U&& value) : mValue(std::forward<U>(value))
-    {
-    }
+    template <class U> arg_slot(std::in_place_t, U&& value) : mValue(std::forward<U>(value)) {}
     arg_slot(const arg_slot&) = delete;
     arg_slot& operator=(const arg_slot&) = delete;
     ~arg_slot() {}
@@ -144,15 +128,11 @@ private:
 // An object with a handoff gives its state up into the pointer, which the
 // thunk takes over: nothing is left for the caller to end. Made in place, it
 // is built first (direct initialisation) and gives up at once.
-template <class T>
-class arg_slot<T, false, true> {
+template <class T> class arg_slot<T, false, true> {
 public:
     using pointer = typename handoff<T>::pointer;
     explicit arg_slot(T& arg) noexcept : mPointer(handoff<T>::give(static_cast<T&&>(arg))) {}
-    template <class U>
-    arg_slot(std::in_place_t, U&& value) : mPointer(handoff<T>::give(T(std::forward<U>(value))))
-    {
-    }
+    template <class U> arg_slot(std::in_place_t, U&& value) : mPointer(handoff<T>::give(T(std::forward<U>(value)))) {}
     arg_slot(const arg_slot&) = delete;
     arg_slot& operator=(const arg_slot&) = delete;
     pointer get() const { return mPointer; }
@@ -165,8 +145,7 @@ private:
 // through a slot is moved out into a local of the thunk and ended in the
 // slot at once; the local, moved from again into the parameter, is known to
 // be empty afterwards, so its end costs nothing either.
-template <class T, bool Direct = pass_direct<T>, bool Handoff = pass_handoff<T, Direct>>
-class arg_taken {
+template <class T, bool Direct = pass_direct<T>, bool Handoff = pass_handoff<T, Direct>> class arg_taken {
 public:
     explicit arg_taken(T& arg) : mArg(static_cast<T&&>(arg)) {}
     T&& get() { return static_cast<T&&>(mArg); }
@@ -174,8 +153,7 @@ public:
 private:
     T&& mArg;
 };
-template <class T>
-class arg_taken<T, false, false> {
+template <class T> class arg_taken<T, false, false> {
 public:
     explicit arg_taken(T* slot) : mValue(Take(slot)) {}
     arg_taken(const arg_taken&) = delete;
@@ -198,8 +176,7 @@ private:
 };
 // A handed-over pointer becomes the parameter itself (a prvalue initialises
 // it), so no object of the thunk's is left to end.
-template <class T>
-class arg_taken<T, false, true> {
+template <class T> class arg_taken<T, false, true> {
 public:
     using pointer = typename handoff<T>::pointer;
     explicit arg_taken(pointer p) noexcept : mPointer(p) {}
@@ -213,24 +190,18 @@ private:
 
 } // namespace impl
 
-template <class Sig>
-class delegate;
+template <class Sig> class delegate;
 
-template <class R, class... Args>
-class delegate<R(Args...)> {
+template <class R, class... Args> class delegate<R(Args...)> {
 public:
     using stub_method = R (impl::stub_simplify_class::*)(Args...);
     // One argument of class type by value goes through a slot; a signature
     // with more passes them all as they are (see the top of this file).
     static constexpr bool kSlot = (0 + ... + (impl::pass_direct<Args> ? 0 : 1)) == 1;
-    template <class T>
-    static constexpr bool kDirect = !kSlot || impl::pass_direct<T>;
-    template <class T>
-    using passed_t = typename impl::passed<T, kDirect<T>>::type;
-    template <class T>
-    using slot_t = impl::arg_slot<T, kDirect<T>>;
-    template <class T>
-    using taken_t = impl::arg_taken<T, kDirect<T>>;
+    template <class T> static constexpr bool kDirect = !kSlot || impl::pass_direct<T>;
+    template <class T> using passed_t = typename impl::passed<T, kDirect<T>>::type;
+    template <class T> using slot_t = impl::arg_slot<T, kDirect<T>>;
+    template <class T> using taken_t = impl::arg_taken<T, kDirect<T>>;
 
     // The member function goes to the thunk by address: a thunk of
     // bind_method never reads it, and the call then loads one word less.
@@ -242,28 +213,25 @@ public:
 
     // Binds a member function of C (or of a base M of C) to `object`. The
     // object is kept as the M part of it, where the function expects it.
-    template <class C, class M>
-    delegate(C* object, R (M::*method)(Args...))
+    template <class C, class M> delegate(C* object, R (M::*method)(Args...))
     {
         bind<M, R (M::*)(Args...)>(static_cast<M*>(object), method);
     }
-    template <class C, class M>
-    delegate(const C* object, R (M::*method)(Args...) const)
+    template <class C, class M> delegate(const C* object, R (M::*method)(Args...) const)
     {
         bind<const M, R (M::*)(Args...) const>(static_cast<const M*>(object), method);
     }
 
     // The delegate of bind_method: the object is kept as the part of it that
     // Method's class expects, as by the constructors above.
-    template <auto Method, class C>
-    static delegate from_method(C* object)
+    template <auto Method, class C> static delegate from_method(C* object)
     {
         using M = typename impl::method_traits<decltype(Method)>::object;
         static_assert(std::is_same_v<typename impl::method_traits<decltype(Method)>::signature, R(Args...)>,
                       "the member function does not have the delegate's signature");
         delegate result;
-        result.mObject = reinterpret_cast<impl::stub_simplify_class*>(
-            const_cast<std::remove_const_t<M>*>(static_cast<M*>(object)));
+        result.mObject =
+            reinterpret_cast<impl::stub_simplify_class*>(const_cast<std::remove_const_t<M>*>(static_cast<M*>(object)));
         result.mMethod = reinterpret_cast<stub_method>(Method);
         result.mThunk = &call_fixed<M, Method>;
         return result;
@@ -272,10 +240,7 @@ public:
     bool empty() const { return mObject == nullptr && mMethod == nullptr; }
     explicit operator bool() const { return !empty(); }
 
-    R operator()(Args... args) const
-    {
-        return mThunk(mObject, mMethod, slot_t<Args>(args).get()...);
-    }
+    R operator()(Args... args) const { return mThunk(mObject, mMethod, slot_t<Args>(args).get()...); }
 
     // The same call with every argument made from its value where the call
     // hands it over: an argument of class type is built in place from its
@@ -283,8 +248,7 @@ public:
     // built first and moved. The caller then keeps no moved-from object to
     // end after the call, which an exception leaving the call would
     // otherwise have to end: a hot caller saves a store per call.
-    template <class... Values>
-    R call_in_place(Values&&... values) const
+    template <class... Values> R call_in_place(Values&&... values) const
     {
         static_assert(sizeof...(Values) == sizeof...(Args), "one value for every argument");
         // The other arguments are made beside the slot, in no set order:
@@ -305,8 +269,7 @@ public:
     thunk_type mThunk = nullptr;
 
 private:
-    template <class C, class Method>
-    void bind(C* object, Method method)
+    template <class C, class Method> void bind(C* object, Method method)
     {
         mObject = reinterpret_cast<impl::stub_simplify_class*>(const_cast<std::remove_const_t<C>*>(object));
         mMethod = reinterpret_cast<stub_method>(method);
@@ -350,11 +313,9 @@ delegate<R(Args...)> simplify_method(C* object, R (M::*method)(Args...))
 // A free function fixed at compile time, usable wherever a delegate is
 // expected. Every conversion yields {the shared dummy object, operator()},
 // so all delegates made from the same static delegate compare equal.
-template <class Sig, auto Fn>
-class static_delegate;
+template <class Sig, auto Fn> class static_delegate;
 
-template <class R, class... Args, R (*Fn)(Args...)>
-class static_delegate<R(Args...), Fn> {
+template <class R, class... Args, R (*Fn)(Args...)> class static_delegate<R(Args...), Fn> {
 public:
     static static_delegate* get_dummy_obj()
     {
@@ -364,10 +325,7 @@ public:
 
     R operator()(Args... args) { return Fn(std::forward<Args>(args)...); }
 
-    operator delegate<R(Args...)>() const
-    {
-        return bind_method<&static_delegate::operator()>(get_dummy_obj());
-    }
+    operator delegate<R(Args...)>() const { return bind_method<&static_delegate::operator()>(get_dummy_obj()); }
 };
 
 } // namespace qor::dtl

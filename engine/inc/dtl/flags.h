@@ -3,12 +3,11 @@
 
 namespace qor::dtl {
 
-template <class T>
-struct GFlags {
+template <class T> struct GFlags {
     T mFlags = 0;
 
     constexpr GFlags() = default;
-    constexpr GFlags(T flags) : mFlags(flags) {}  // implicit: call sites pass plain words
+    constexpr GFlags(T flags) : mFlags(flags) {} // implicit: call sites pass plain words
 
     constexpr bool Test(T bits) const { return (mFlags & bits) != 0; }
     constexpr bool TestAll(T bits) const { return (mFlags & bits) == bits; }

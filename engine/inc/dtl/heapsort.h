@@ -16,41 +16,35 @@ namespace qor::dtl {
 
 // Compares `first` of two pairs with <.
 struct TSortFirst {
-    template <class P>
-    bool operator()(const P& a, const P& b) const { return a.first < b.first; }
+    template <class P> bool operator()(const P& a, const P& b) const { return a.first < b.first; }
 };
 // Compares `second` of two pairs with <.
 struct TSortSecond {
-    template <class P>
-    bool operator()(const P& a, const P& b) const { return a.second < b.second; }
+    template <class P> bool operator()(const P& a, const P& b) const { return a.second < b.second; }
 };
 // The element type's own <.
 struct TDefLessCompareHeapSort {
-    template <class T>
-    bool operator()(const T& a, const T& b) const { return a < b; }
+    template <class T> bool operator()(const T& a, const T& b) const { return a < b; }
 };
 // < on the values.
-template <class T = void>
-struct less {
+template <class T = void> struct less {
     bool operator()(const T& a, const T& b) const { return a < b; }
 };
-template <>
-struct less<void> {
-    template <class T>
-    bool operator()(const T& a, const T& b) const { return a < b; }
+template <> struct less<void> {
+    template <class T> bool operator()(const T& a, const T& b) const { return a < b; }
 };
 
 namespace impl {
-template <class T, class Comp>
-bool sort_less(Comp& comp, const T* a, const T* b)
+template <class T, class Comp> bool sort_less(Comp& comp, const T* a, const T* b)
 {
-    if constexpr (std::is_invocable_r_v<bool, Comp&, const T&, const T&>) return comp(*a, *b);
-    else return comp(a, b);
+    if constexpr (std::is_invocable_r_v<bool, Comp&, const T&, const T&>)
+        return comp(*a, *b);
+    else
+        return comp(a, b);
 }
 } // namespace impl
 
-template <class T, class Comp>
-void __heapsort(T* first, std::uint32_t count, Comp comp)
+template <class T, class Comp> void __heapsort(T* first, std::uint32_t count, Comp comp)
 {
     if (count < 2) return;
     alignas(T) unsigned char aside[sizeof(T)];
@@ -87,20 +81,17 @@ void __heapsort(T* first, std::uint32_t count, Comp comp)
     }
 }
 
-template <class T>
-void __heapsort(T* first, std::uint32_t count)
+template <class T> void __heapsort(T* first, std::uint32_t count)
 {
     __heapsort(first, count, TDefLessCompareHeapSort());
 }
 
-template <class T, class Comp>
-void sort(T* first, T* last, Comp comp)
+template <class T, class Comp> void sort(T* first, T* last, Comp comp)
 {
     __heapsort(first, static_cast<std::uint32_t>(last - first), comp);
 }
 
-template <class T>
-void sort(T* first, T* last)
+template <class T> void sort(T* first, T* last)
 {
     __heapsort(first, static_cast<std::uint32_t>(last - first), TDefLessCompareHeapSort());
 }

@@ -14,8 +14,7 @@
 
 namespace qor::dtl {
 
-template <class K, class V>
-class map {
+template <class K, class V> class map {
 public:
     using value_type = pair<K, V>;
     using iterator = value_type*;

@@ -66,8 +66,7 @@ struct TDlLink {
 };
 
 // Intrusive circular list of T (which derives from TDlLink).
-template <class T>
-class dlList {
+template <class T> class dlList {
 public:
     dlList() { reset(); }
     dlList(const dlList&) = delete;
@@ -100,8 +99,7 @@ private:
     TDlLink mHead;
 };
 
-template <template <class> class Pages>
-class rawPool;
+template <template <class> class Pages> class rawPool;
 
 // Sizes, counts and name shared by both flavours.
 class rawPoolInfo {
@@ -125,7 +123,7 @@ protected:
     // Stores the sizes; false (and no objects per page) when a page of
     // `pageBytes` cannot hold a trailer of `trailerSize` and one object.
     [[nodiscard]] bool SetSizes(std::uint32_t objectSize, std::uint32_t pageBytes, std::uint32_t trailerSize,
-                  std::uint32_t trailerAlign, const char* name, std::uint32_t userWord);
+                                std::uint32_t trailerAlign, const char* name, std::uint32_t userWord);
     // Offset of the trailer from the page start.
     std::uint32_t mTrailerOffset = 0;
 
@@ -139,8 +137,7 @@ protected:
     bool mUnfilledPages = false;
 };
 
-template <>
-class rawPool<dlList> : public rawPoolInfo {
+template <> class rawPool<dlList> : public rawPoolInfo {
 public:
     // Page trailer, at the end of each page.
     struct TPage : TDlLink {
@@ -155,7 +152,8 @@ public:
 
     // Stores sizes, name and user word; allocates nothing. False when the
     // sizes leave no room for one object (the pool then allocates nothing).
-    [[nodiscard]] bool Init(std::uint32_t objectSize, std::uint32_t pageBytes, const char* name, std::uint32_t userWord = 0);
+    [[nodiscard]] bool Init(std::uint32_t objectSize, std::uint32_t pageBytes, const char* name,
+                            std::uint32_t userWord = 0);
     [[nodiscard]] void* Alloc();
     void Free(void* object);
     // Calls fn on every live object (pages in list order, ascending slots);
@@ -174,12 +172,10 @@ public:
 
 private:
     unsigned char* PageStart(TPage* page) const { return reinterpret_cast<unsigned char*>(page) - mTrailerOffset; }
-    template <class Fn>
-    bool VisitLive(Fn&& fn) const;
+    template <class Fn> bool VisitLive(Fn&& fn) const;
 };
 
-template <>
-class rawPool<vector> : public rawPoolInfo {
+template <> class rawPool<vector> : public rawPoolInfo {
 public:
     // Slots from mFresh on were never handed out since the page was taken
     // (or last emptied as a whole) and are not chained: they are handed out
@@ -197,7 +193,8 @@ public:
     rawPool& operator=(const rawPool&) = delete;
     virtual ~rawPool();
 
-    [[nodiscard]] bool Init(std::uint32_t objectSize, std::uint32_t pageBytes, const char* name, std::uint32_t userWord = 0);
+    [[nodiscard]] bool Init(std::uint32_t objectSize, std::uint32_t pageBytes, const char* name,
+                            std::uint32_t userWord = 0);
     [[nodiscard]] void* Alloc()
     {
         if (void* slot = AllocFresh()) return slot;
@@ -246,8 +243,7 @@ public:
 
 private:
     unsigned char* PageStart(TPage* page) const { return reinterpret_cast<unsigned char*>(page) - mTrailerOffset; }
-    template <class Fn>
-    void VisitLive(Fn&& fn) const;
+    template <class Fn> void VisitLive(Fn&& fn) const;
     // Alloc past its inline case: finds a page with room or takes one.
     [[nodiscard]] void* AllocSlow();
 
@@ -259,8 +255,7 @@ private:
 
 // Typed pool: object size is sizeof(T). Users construct T in the slot Alloc
 // returns and destroy it before Free (New and Delete do both).
-template <class T, template <class> class Pages = dlList>
-class objectPool : public rawPool<Pages> {
+template <class T, template <class> class Pages = dlList> class objectPool : public rawPool<Pages> {
 public:
     using rawPool<Pages>::Init;
     ~objectPool() override { this->End(); }
@@ -270,8 +265,7 @@ public:
         return rawPool<Pages>::Init(static_cast<std::uint32_t>(sizeof(T)), pageBytes, name, userWord);
     }
 
-    template <class... Args>
-    [[nodiscard]] T* New(Args&&... args)
+    template <class... Args> [[nodiscard]] T* New(Args&&... args)
     {
         void* p = this->Alloc();
         return p ? ::new (p) T(std::forward<Args>(args)...) : nullptr;

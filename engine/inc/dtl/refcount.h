@@ -42,8 +42,7 @@ private:
 };
 
 // Builds a T in memory from the runtime allocator; null when that fails.
-template <class T, class... Args>
-[[nodiscard]] T* NewRefCounted(Args&&... args)
+template <class T, class... Args> [[nodiscard]] T* NewRefCounted(Args&&... args)
 {
     return vyn::mem::New<T>(std::forward<Args>(args)...);
 }
@@ -52,21 +51,26 @@ template <class T, class... Args>
 // that name the call differently, or do not delete themselves at zero, come
 // with their own policy of this shape.
 struct TCallRelease {
-    template <class P>
-    static void Release(P* object) { object->Release(); }
+    template <class P> static void Release(P* object) { object->Release(); }
 };
 
 namespace impl {
-template <class P, class TRelease>
-class ref_ptr_base {
+template <class P, class TRelease> class ref_ptr_base {
 public:
     ref_ptr_base() = default;
-    ref_ptr_base(P* object) : mObject(object) { if (mObject) mObject->AddRef(); }
+    ref_ptr_base(P* object) : mObject(object)
+    {
+        if (mObject) mObject->AddRef();
+    }
     ref_ptr_base(const ref_ptr_base& other) : ref_ptr_base(other.mObject) {}
     ref_ptr_base(ref_ptr_base&& other) noexcept : mObject(other.mObject) { other.mObject = nullptr; }
     ~ref_ptr_base() { reset(); }
 
-    ref_ptr_base& operator=(const ref_ptr_base& other) { assign(other.mObject); return *this; }
+    ref_ptr_base& operator=(const ref_ptr_base& other)
+    {
+        assign(other.mObject);
+        return *this;
+    }
     ref_ptr_base& operator=(ref_ptr_base&& other) noexcept
     {
         if (&other != this) {
@@ -100,30 +104,33 @@ protected:
 };
 } // namespace impl
 
-template <class T, class TRelease = TCallRelease>
-class CRefPtr : public impl::ref_ptr_base<T, TRelease> {
+template <class T, class TRelease = TCallRelease> class CRefPtr : public impl::ref_ptr_base<T, TRelease> {
     using base = impl::ref_ptr_base<T, TRelease>;
 
 public:
     using base::base;
     CRefPtr() = default;
-    template <class U>
-    CRefPtr(const CRefPtr<U, TRelease>& other) : base(other.get()) {}
-    CRefPtr& operator=(T* object) { this->assign(object); return *this; }
+    template <class U> CRefPtr(const CRefPtr<U, TRelease>& other) : base(other.get()) {}
+    CRefPtr& operator=(T* object)
+    {
+        this->assign(object);
+        return *this;
+    }
 };
 
-template <class T, class TRelease = TCallRelease>
-class CRefPtrConst : public impl::ref_ptr_base<const T, TRelease> {
+template <class T, class TRelease = TCallRelease> class CRefPtrConst : public impl::ref_ptr_base<const T, TRelease> {
     using base = impl::ref_ptr_base<const T, TRelease>;
 
 public:
     using base::base;
     CRefPtrConst() = default;
-    template <class U>
-    CRefPtrConst(const CRefPtr<U, TRelease>& other) : base(other.get()) {}
-    template <class U>
-    CRefPtrConst(const CRefPtrConst<U, TRelease>& other) : base(other.get()) {}
-    CRefPtrConst& operator=(const T* object) { this->assign(object); return *this; }
+    template <class U> CRefPtrConst(const CRefPtr<U, TRelease>& other) : base(other.get()) {}
+    template <class U> CRefPtrConst(const CRefPtrConst<U, TRelease>& other) : base(other.get()) {}
+    CRefPtrConst& operator=(const T* object)
+    {
+        this->assign(object);
+        return *this;
+    }
 };
 
 } // namespace qor::dtl

@@ -23,26 +23,27 @@ namespace qor::dtl {
 
 // Element type record: one static instance per element type and flavour.
 struct TContainerInfo {
-    void (*destroy)(void* element);                  // destructor in place
-    void (*createcopy)(void* dst, const void* src);  // copy-construct into raw storage
-    std::uint32_t fixed;                             // 0: growable; else the inline capacity N
-    std::uint32_t elementSize;                       // bytes of one element
+    void (*destroy)(void* element);                 // destructor in place
+    void (*createcopy)(void* dst, const void* src); // copy-construct into raw storage
+    std::uint32_t fixed;                            // 0: growable; else the inline capacity N
+    std::uint32_t elementSize;                      // bytes of one element
 };
 using TElementInfo = TContainerInfo;
 
-template <class T>
-struct manipulator {
+template <class T> struct manipulator {
     static void destroy(void* element)
     {
-        if constexpr (!std::is_trivially_destructible_v<T>) static_cast<T*>(element)->~T();
-        else (void)element;
+        if constexpr (!std::is_trivially_destructible_v<T>)
+            static_cast<T*>(element)->~T();
+        else
+            (void)element;
     }
     static void createcopy(void* dst, const void* src) { ::new (dst) T(*static_cast<const T*>(src)); }
 };
 
 // Elements handled as plain bytes: no per-element construction or destruction.
 template <class T>
-inline constexpr bool is_plain_element_v = std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>;
+inline constexpr bool is_plain_element_v = std::is_trivially_copyable_v<T>&& std::is_trivially_destructible_v<T>;
 
 class scontainer_base {
 public:
@@ -71,8 +72,7 @@ public:
 
 // Plain == false: elements are built and destroyed through the record's
 // functions. Plain == true: elements are copied as bytes.
-template <bool Plain>
-class scontainer : public scontainer_base {
+template <bool Plain> class scontainer : public scontainer_base {
 public:
     // Copies *value after the last element (growing geometrically); returns
     // the new element, or null when there is no room. `value` may point at an

@@ -16,8 +16,7 @@
 
 namespace qor::dtl {
 
-template <class K, class V, class Vec = vector<pair<K, V>>>
-class sortered_vector {
+template <class K, class V, class Vec = vector<pair<K, V>>> class sortered_vector {
 public:
     using value_type = pair<K, V>;
     using iterator = value_type*;

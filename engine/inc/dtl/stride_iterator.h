@@ -27,33 +27,25 @@ struct TBaseStrideIterator {
     TBaseStrideIterator() = default;
     TBaseStrideIterator(TTypeId typeId, const void* begin, const void* end, std::uint32_t stride,
                         std::uint32_t elementSize)
-        : mTypeId(typeId),
-          mBegin(static_cast<unsigned char*>(const_cast<void*>(begin))),
-          mEnd(static_cast<unsigned char*>(const_cast<void*>(end))),
-          mStride(stride),
-          mElementSize(elementSize) {}
+        : mTypeId(typeId), mBegin(static_cast<unsigned char*>(const_cast<void*>(begin))),
+          mEnd(static_cast<unsigned char*>(const_cast<void*>(end))), mStride(stride), mElementSize(elementSize)
+    {}
 
     bool empty() const { return !(mBegin < mEnd); }
     // Number of entries; 0 for an empty view or a zero stride.
     std::uint32_t size() const
     {
-        if (empty() || mStride == 0)
-            return 0;
+        if (empty() || mStride == 0) return 0;
         return static_cast<std::uint32_t>(static_cast<std::uintptr_t>(mEnd - mBegin) / mStride);
     }
     // True when the elements are of type T (exactly, const or not).
-    template <class T>
-    bool is() const
-    {
-        return mTypeId == TypeId<T>() || mTypeId == TypeId<const T>();
-    }
+    template <class T> bool is() const { return mTypeId == TypeId<T>() || mTypeId == TypeId<const T>(); }
 
     friend bool operator==(const TBaseStrideIterator&, const TBaseStrideIterator&) = default;
 };
 
 // Read-only view of T elements.
-template <class T>
-struct TStrideConstIterator : TBaseStrideIterator {
+template <class T> struct TStrideConstIterator : TBaseStrideIterator {
     TStrideConstIterator() = default;
     // `count` elements from `first`, `stride` bytes apart (0: packed).
     TStrideConstIterator(const T* first, std::uint32_t count, std::uint32_t stride = 0)
@@ -62,7 +54,8 @@ struct TStrideConstIterator : TBaseStrideIterator {
                                           std::uintptr_t(count) * (stride ? stride : sizeof(T))
                                     : nullptr,
                               stride ? stride : static_cast<std::uint32_t>(sizeof(T)),
-                              static_cast<std::uint32_t>(sizeof(T))) {}
+                              static_cast<std::uint32_t>(sizeof(T)))
+    {}
     // Takes over an untyped view; the caller has checked its element type.
     explicit TStrideConstIterator(const TBaseStrideIterator& base) : TBaseStrideIterator(base) {}
 
@@ -74,16 +67,15 @@ struct TStrideConstIterator : TBaseStrideIterator {
 };
 
 // Writable view of T elements.
-template <class T>
-struct TStrideIterator : TBaseStrideIterator {
+template <class T> struct TStrideIterator : TBaseStrideIterator {
     TStrideIterator() = default;
     TStrideIterator(T* first, std::uint32_t count, std::uint32_t stride = 0)
-        : TBaseStrideIterator(TypeId<T>(), first,
-                              first ? reinterpret_cast<unsigned char*>(first) +
-                                          std::uintptr_t(count) * (stride ? stride : sizeof(T))
-                                    : nullptr,
-                              stride ? stride : static_cast<std::uint32_t>(sizeof(T)),
-                              static_cast<std::uint32_t>(sizeof(T))) {}
+        : TBaseStrideIterator(
+              TypeId<T>(), first,
+              first ? reinterpret_cast<unsigned char*>(first) + std::uintptr_t(count) * (stride ? stride : sizeof(T))
+                    : nullptr,
+              stride ? stride : static_cast<std::uint32_t>(sizeof(T)), static_cast<std::uint32_t>(sizeof(T)))
+    {}
     explicit TStrideIterator(const TBaseStrideIterator& base) : TBaseStrideIterator(base) {}
 
     T& operator[](std::uint32_t i) const { return *reinterpret_cast<T*>(mBegin + std::uintptr_t(i) * mStride); }

@@ -18,11 +18,9 @@
 
 namespace qor::dtl {
 
-template <class C>
-class basic_string;
+template <class C> class basic_string;
 
-template <>
-class basic_string<char> {
+template <> class basic_string<char> {
 public:
     basic_string() = default;
     // Copies the text (exactly its length reserved) and terminates it; an

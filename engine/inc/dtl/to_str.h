@@ -14,19 +14,30 @@ namespace qor::dtl {
 // and returns null when it does not fit.
 [[nodiscard]] char* CopyWholeText(char* buffer, int size, const char* text);
 
-template <class T>
-struct TToStr {
+template <class T> struct TToStr {
     static char* ToStr(char* buffer, int size, const void*)
     {
         return CopyWholeText(buffer, size, "qor::dtl::TToStr not specialized for this type.");
     }
 };
 
-template <> struct TToStr<bool> { static char* ToStr(char* buffer, int size, const void* value); };
-template <> struct TToStr<int> { static char* ToStr(char* buffer, int size, const void* value); };
-template <> struct TToStr<unsigned int> { static char* ToStr(char* buffer, int size, const void* value); };
-template <> struct TToStr<unsigned short> { static char* ToStr(char* buffer, int size, const void* value); };
-template <> struct TToStr<unsigned char> { static char* ToStr(char* buffer, int size, const void* value); };
-template <> struct TToStr<float> { static char* ToStr(char* buffer, int size, const void* value); };
+template <> struct TToStr<bool> {
+    static char* ToStr(char* buffer, int size, const void* value);
+};
+template <> struct TToStr<int> {
+    static char* ToStr(char* buffer, int size, const void* value);
+};
+template <> struct TToStr<unsigned int> {
+    static char* ToStr(char* buffer, int size, const void* value);
+};
+template <> struct TToStr<unsigned short> {
+    static char* ToStr(char* buffer, int size, const void* value);
+};
+template <> struct TToStr<unsigned char> {
+    static char* ToStr(char* buffer, int size, const void* value);
+};
+template <> struct TToStr<float> {
+    static char* ToStr(char* buffer, int size, const void* value);
+};
 
 } // namespace qor::dtl

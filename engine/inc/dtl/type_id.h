@@ -13,8 +13,7 @@ namespace qor::dtl {
 
 using TTypeId = std::uintptr_t;
 
-template <class T>
-TTypeId TypeId()
+template <class T> TTypeId TypeId()
 {
     // One byte per type is enough: only its address matters. An inline
     // template's static is merged across translation units by the linker.

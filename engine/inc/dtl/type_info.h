@@ -14,7 +14,8 @@ namespace qor::dtl {
 class TTypeInfo {
 public:
     TTypeInfo(std::uint32_t valueSize, std::uint32_t storageSize, TTypeId typeId)
-        : mValueSize(valueSize), mStorageSize(storageSize), mTypeId(typeId) {}
+        : mValueSize(valueSize), mStorageSize(storageSize), mTypeId(typeId)
+    {}
     virtual ~TTypeInfo();
 
     // Default-constructs a value in raw storage `dst`.
@@ -37,8 +38,7 @@ public:
 // Room a value takes in a table: its size rounded up to a multiple of 4.
 constexpr std::uint32_t StorageSizeOf(std::uint32_t valueSize) { return (valueSize + 3u) & ~3u; }
 
-template <class T, bool Flag = false>
-class TTypedInfo : public TTypeInfo {
+template <class T, bool Flag = false> class TTypedInfo : public TTypeInfo {
 public:
     // The one instance for T, built on first use and destroyed at exit.
     static const TTypedInfo& Get()
@@ -56,7 +56,8 @@ public:
 private:
     TTypedInfo()
         : TTypeInfo(static_cast<std::uint32_t>(sizeof(T)), StorageSizeOf(static_cast<std::uint32_t>(sizeof(T))),
-                    TypeId<T>()) {}
+                    TypeId<T>())
+    {}
 };
 
 } // namespace qor::dtl

@@ -38,10 +38,13 @@ public:
         // The value at this position; null past the end or without a buffer.
         void* get() const { return mBuffer ? mBuffer->at(mIndex) : nullptr; }
         // The value when it is a T, else null.
-        template <class T>
-        T* get_as() const { return mBuffer ? mBuffer->get<T>(mIndex) : nullptr; }
+        template <class T> T* get_as() const { return mBuffer ? mBuffer->get<T>(mIndex) : nullptr; }
 
-        iterator& operator++() { ++mIndex; return *this; }
+        iterator& operator++()
+        {
+            ++mIndex;
+            return *this;
+        }
         iterator operator+(std::uint32_t n) const { return iterator(mIndex + n, mBuffer); }
         friend bool operator==(const iterator&, const iterator&) = default;
 
@@ -58,10 +61,13 @@ public:
         std::uint32_t index() const { return mIndex; }
         const typed_buffer* buffer() const { return mBuffer; }
         const void* get() const { return mBuffer ? mBuffer->at(mIndex) : nullptr; }
-        template <class T>
-        const T* get_as() const { return mBuffer ? mBuffer->get<T>(mIndex) : nullptr; }
+        template <class T> const T* get_as() const { return mBuffer ? mBuffer->get<T>(mIndex) : nullptr; }
 
-        const_iterator& operator++() { ++mIndex; return *this; }
+        const_iterator& operator++()
+        {
+            ++mIndex;
+            return *this;
+        }
         const_iterator operator+(std::uint32_t n) const { return const_iterator(mIndex + n, mBuffer); }
         friend bool operator==(const const_iterator&, const const_iterator&) = default;
 
@@ -91,18 +97,16 @@ public:
     // Appends a copy of *value (default-constructed when value is null) as a
     // value of `type`; returns its index, or -1 when storage could not grow.
     [[nodiscard]] std::int32_t push_back(const TTypeInfo& type, const void* value);
-    template <class T>
-    [[nodiscard]] std::int32_t push_back(const T& value) { return push_back(TTypedInfo<T>::Get(), &value); }
+    template <class T> [[nodiscard]] std::int32_t push_back(const T& value)
+    {
+        return push_back(TTypedInfo<T>::Get(), &value);
+    }
 
     // Element i: null for i >= size().
-    void* at(std::uint32_t i) const
-    {
-        return i < mCount ? mData + mElements[i].mOffset : nullptr;
-    }
+    void* at(std::uint32_t i) const { return i < mCount ? mData + mElements[i].mOffset : nullptr; }
     const TTypeInfo* type_at(std::uint32_t i) const { return i < mCount ? mElements[i].mType : nullptr; }
     // Element i when it holds a T, else null.
-    template <class T>
-    T* get(std::uint32_t i) const
+    template <class T> T* get(std::uint32_t i) const
     {
         return (i < mCount && mElements[i].mType->mTypeId == TypeId<T>()) ? static_cast<T*>(at(i)) : nullptr;
     }

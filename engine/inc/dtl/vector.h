@@ -24,8 +24,7 @@
 
 namespace qor::dtl {
 
-template <class T>
-class svector : public scontainer<is_plain_element_v<T>> {
+template <class T> class svector : public scontainer<is_plain_element_v<T>> {
     using base = scontainer<is_plain_element_v<T>>;
 
 public:
@@ -38,12 +37,28 @@ public:
     // destination that is too small), and so is a move out of a fixed vector.
     // Callers that must know call copy_from / move_from themselves.
     svector() { __Init(); }
-    svector(const svector& other) : base() { __Init(); (void)this->copy_from(other); }
-    svector(svector&& other) noexcept : base() { __Init(); (void)this->move_from(other); }
+    svector(const svector& other) : base()
+    {
+        __Init();
+        (void)this->copy_from(other);
+    }
+    svector(svector&& other) noexcept : base()
+    {
+        __Init();
+        (void)this->move_from(other);
+    }
     ~svector() { this->destroyall(); }
 
-    svector& operator=(const svector& other) { (void)this->copy_from(other); return *this; }
-    svector& operator=(svector&& other) noexcept { (void)this->move_from(other); return *this; }
+    svector& operator=(const svector& other)
+    {
+        (void)this->copy_from(other);
+        return *this;
+    }
+    svector& operator=(svector&& other) noexcept
+    {
+        (void)this->move_from(other);
+        return *this;
+    }
 
     // Points the header at T's record; the container must be empty.
     void __Init()
@@ -83,7 +98,10 @@ public:
         }
         return static_cast<T*>(base::push_back(&value));
     }
-    void pop_back() { if (this->mSize) this->erase_range(this->mSize - 1, 1); }
+    void pop_back()
+    {
+        if (this->mSize) this->erase_range(this->mSize - 1, 1);
+    }
 
     [[nodiscard]] bool reserve(std::uint32_t n) { return base::reserve(n); }
     [[nodiscard]] bool resize(std::uint32_t n, const T& value) { return base::resize(n, &value); }
@@ -96,7 +114,10 @@ public:
 
     // Inserts before `position` (begin() to end()); returns the first new
     // element, or null (vector unchanged) when it cannot.
-    [[nodiscard]] T* insert(T* position, const T& value) { return static_cast<T*>(this->insert_array(position, 1, &value)); }
+    [[nodiscard]] T* insert(T* position, const T& value)
+    {
+        return static_cast<T*>(this->insert_array(position, 1, &value));
+    }
     [[nodiscard]] T* insert(T* position, const T* values, std::uint32_t count)
     {
         return static_cast<T*>(this->insert_array(position, count, values));
@@ -120,24 +141,34 @@ public:
                                                 static_cast<std::uint32_t>(sizeof(T))};
 };
 
-template <class T>
-class vector : public svector<T> {
+template <class T> class vector : public svector<T> {
 public:
     using svector<T>::svector;
 };
 
-template <class T, std::uint32_t N>
-class fvector : public vector<T> {
+template <class T, std::uint32_t N> class fvector : public vector<T> {
     static_assert(N > 0, "a fixed vector holds at least one element");
 
 public:
     fvector() { init(); }
     // As svector's copies: a source with more than N elements is not copied.
-    fvector(const fvector& other) : vector<T>() { init(); (void)this->copy_from(other); }
+    fvector(const fvector& other) : vector<T>()
+    {
+        init();
+        (void)this->copy_from(other);
+    }
     // Elements go before the inline storage they live in does.
     ~fvector() { this->destroyall(); }
-    fvector& operator=(const fvector& other) { (void)this->copy_from(other); return *this; }
-    fvector& operator=(const svector<T>& other) { (void)this->copy_from(other); return *this; }
+    fvector& operator=(const fvector& other)
+    {
+        (void)this->copy_from(other);
+        return *this;
+    }
+    fvector& operator=(const svector<T>& other)
+    {
+        (void)this->copy_from(other);
+        return *this;
+    }
 
     // Points the header at the inline storage and at the fixed record.
     void init()

@@ -71,14 +71,14 @@ public:
     const CTextureBase* GetTarget() const { return mTarget.get(); }
     bool IsBaked() const { return mBaked; }
 
-    dtl::CRefPtr<CTextureBase> mTarget;     // pooled render target; empty until Init
-    bool mBaked = false;                    // drawn into since the last Init
-    dtl::svector<TCallback> mCallbacks;     // users told when baked or replaced
+    dtl::CRefPtr<CTextureBase> mTarget; // pooled render target; empty until Init
+    bool mBaked = false;                // drawn into since the last Init
+    dtl::svector<TCallback> mCallbacks; // users told when baked or replaced
 
 private:
     // Calls every callback in order.
     void _Notify();
-    std::int32_t mNotifying = -1;  // position of the callback being called, -1 outside a walk
+    std::int32_t mNotifying = -1; // position of the callback being called, -1 outside a walk
 };
 
 } // namespace qor::gal

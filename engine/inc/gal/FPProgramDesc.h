@@ -73,8 +73,7 @@ public:
             bool mLocal = false; // true: shader's own table; false: global table
         };
         // A constant with its default value.
-        template <class T>
-        class CTypedConstant : public CConstant {
+        template <class T> class CTypedConstant : public CConstant {
         public:
             CTypedConstant() = default;
             explicit CTypedConstant(const T& value) : mValue(value) {}
@@ -93,12 +92,12 @@ public:
         // is PrimaryColor (never clears it).
         void SetCombiner(const TCombiner& combiner);
 
-        std::uint32_t mFlags = 0;               // vertex-format bits this sampler needs
-        TCombiner mCombiner;                    // RGB and alpha combiners
-        CTypedConstant<TTextureRef> mTexture;   // value is always null in a description
-        std::uint32_t mTexCoordSlot = 0;        // Geometry::EDataSlot of the coordinates
-        CTypedConstant<HStrNS> mTexGen;         // value: the mode id
-        CTypedConstant<TColor> mConstant;       // combiner constant colour
+        std::uint32_t mFlags = 0;             // vertex-format bits this sampler needs
+        TCombiner mCombiner;                  // RGB and alpha combiners
+        CTypedConstant<TTextureRef> mTexture; // value is always null in a description
+        std::uint32_t mTexCoordSlot = 0;      // Geometry::EDataSlot of the coordinates
+        CTypedConstant<HStrNS> mTexGen;       // value: the mode id
+        CTypedConstant<TColor> mConstant;     // combiner constant colour
         CTypedConstant<float> mRGBScale{1.0f};
         CTypedConstant<float> mAlphaScale{1.0f};
         CTypedConstant<float> mUOffset{0.0f};

@@ -43,7 +43,8 @@ class CGeometryDesc {
 public:
     CGeometryDesc() = default;
     CGeometryDesc(Geometry::EPrimitiveType type, std::uint32_t vertexFormat)
-        : mPrimitiveType(type), mVertexFormat(vertexFormat) {}
+        : mPrimitiveType(type), mVertexFormat(vertexFormat)
+    {}
 
     friend bool operator==(const CGeometryDesc& a, const CGeometryDesc& b)
     {
@@ -85,13 +86,13 @@ public:
     // One bone of the skeleton.
     struct TSkinPose {
         CResource::HStr mName;
-        GMat3x4<float> mBind;               // rows: three coefficients and a translation
+        GMat3x4<float> mBind; // rows: three coefficients and a translation
         numeric::TQuaternion<float> mRot;
         GVec3<float> mPos;
-        GVec3<float> mSphereCenter;          // in the bone's space
-        float mSphereRadius = -1.0f;         // -1: no vertex belongs to the bone
-        std::uint16_t mPosProp = 0;          // CPropDef index, GVec3<float>
-        std::uint16_t mRotProp = 0;          // CPropDef index, TQuaternion<float>
+        GVec3<float> mSphereCenter;  // in the bone's space
+        float mSphereRadius = -1.0f; // -1: no vertex belongs to the bone
+        std::uint16_t mPosProp = 0;  // CPropDef index, GVec3<float>
+        std::uint16_t mRotProp = 0;  // CPropDef index, TQuaternion<float>
     };
 
     static constexpr std::uint32_t kNoRange = 0xFFFFFFFFu;
@@ -193,8 +194,8 @@ private:
     void _SearchDuplicates();
     // The buffer runs of the whole range or of a subset; false for an
     // unknown subset or without a range.
-    [[nodiscard]] bool _Runs(std::uint32_t subset, std::uint32_t& firstIndex, std::uint32_t& indexCount, std::uint32_t& firstVertex,
-               std::uint32_t& vertexCount) const;
+    [[nodiscard]] bool _Runs(std::uint32_t subset, std::uint32_t& firstIndex, std::uint32_t& indexCount,
+                             std::uint32_t& firstVertex, std::uint32_t& vertexCount) const;
 };
 
 // Iterative least-squares sphere through `count` points: the centre starts at

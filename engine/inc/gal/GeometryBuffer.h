@@ -120,7 +120,7 @@ public:
     // allocator: empty stores, no ranges, no buffer objects. Empty reference
     // when memory runs out. The last reference frees it.
     [[nodiscard]] static dtl::CRefPtr<CGeometryBuffer> Create(CRenderAPI* api, std::uint32_t vertexFormat,
-                                                Buffer::EBufferType type, std::uint32_t strideAlignment);
+                                                              Buffer::EBufferType type, std::uint32_t strideAlignment);
 
     ~CGeometryBuffer() override;
     CGeometryBuffer(const CGeometryBuffer&) = delete;
@@ -237,7 +237,7 @@ private:
     [[nodiscard]] bool _ResizeVertexStore(std::uint32_t vertices);
     [[nodiscard]] bool _ResizeIndexStore(std::uint32_t indices);
     [[nodiscard]] bool _LockVertices(std::uint32_t mode, std::uint32_t first, std::uint32_t count, std::uint32_t slots,
-                       bool constant) const;
+                                     bool constant) const;
     [[nodiscard]] bool _LockIndices(std::uint32_t mode, std::uint32_t first, std::uint32_t count, bool constant) const;
     [[nodiscard]] bool _EnsureData() const;
     // The base unlock of one side (no upload).

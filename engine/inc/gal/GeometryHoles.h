@@ -125,8 +125,7 @@ private:
     std::uint32_t mShift = 32;
 };
 
-template <class TNum, std::uint32_t kExact>
-class CGeometryHoles {
+template <class TNum, std::uint32_t kExact> class CGeometryHoles {
     static_assert(kExact >= 64 && kExact % 64 == 0 && kExact / 64 <= 64, "one summary word over the class bitmap");
 
     // A free node has count 0 and is linked through mNext.
@@ -323,8 +322,8 @@ private:
         TNode& h = mNodes[id];
         if (h.mCount >= kExact) {
             const std::uint64_t key = LargeKey(h.mCount, h.mFirst);
-            const std::uint32_t at = static_cast<std::uint32_t>(
-                std::lower_bound(mLarge.begin(), mLarge.end(), key) - mLarge.begin());
+            const std::uint32_t at =
+                static_cast<std::uint32_t>(std::lower_bound(mLarge.begin(), mLarge.end(), key) - mLarge.begin());
             (void)mLarge.push_back(key); // room made by the caller
             std::uint64_t* d = mLarge.data();
             std::memmove(d + at + 1, d + at, (mLarge.size() - 1 - at) * sizeof(std::uint64_t));

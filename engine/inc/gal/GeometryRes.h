@@ -59,11 +59,11 @@ struct TGeometryResSubSet {
 // A checked geometry resource: counts, and views into the document (valid
 // while the document is locked).
 struct TGeometryResDesc {
-    std::uint32_t mFormat = 0;       // the file format
-    res::CResLock mSubSets;          // the "Subsets" array, empty when none
+    std::uint32_t mFormat = 0; // the file format
+    res::CResLock mSubSets;    // the "Subsets" array, empty when none
     std::uint32_t mSubSetCount = 0;
-    std::uint32_t mIndexCount = 0;   // the largest end index of the subsets
-    std::uint32_t mVertexCount = 0;  // the largest end vertex of the subsets
+    std::uint32_t mIndexCount = 0;            // the largest end index of the subsets
+    std::uint32_t mVertexCount = 0;           // the largest end vertex of the subsets
     const unsigned char* mIndices = nullptr;  // mIndexCount little-endian u16
     const unsigned char* mVertices = nullptr; // mVertexCount records; null without vertex streams
     std::uint32_t mRecordSize = 0;
@@ -74,7 +74,7 @@ struct TGeometryResDesc {
     GVec3<float> mSphereCenter;
     float mSphereRadius = 0.0f;
     // The skeleton: read only for a file format with Bone and Weight.
-    res::CResLock mNames;            // the "Names" array, empty when none
+    res::CResLock mNames; // the "Names" array, empty when none
     std::uint32_t mBoneCount = 0;
     const unsigned char* mTransforms = nullptr; // 48 bytes per bone
     const unsigned char* mPositions = nullptr;  // 12 bytes per bone
@@ -106,8 +106,7 @@ void ReadGeometryResPose(const TGeometryResDesc& desc, std::uint32_t i, CGeometr
 // Copies an accepted description into `range` of `buffer`: the indices, each
 // plus the range's first vertex, and the streams of mask & file format, one
 // lock per side. A refused lock skips that side.
-void WriteGeometryRes(const TGeometryResDesc& desc, std::uint32_t mask, CGeometryBuffer& buffer,
-                      std::uint32_t range);
+void WriteGeometryRes(const TGeometryResDesc& desc, std::uint32_t mask, CGeometryBuffer& buffer, std::uint32_t range);
 
 // The loader argument of a geometry made from a resource node.
 struct TGeometryResLoader {
@@ -122,7 +121,7 @@ struct TGeometryResLoader {
 
 // A pooled geometry with LoadGeometryRes as its loader, loaded at once; null
 // when the manager cannot make it or the node is refused.
-[[nodiscard]] CGeometry* CreateGeometryFromRes(CRenderManager& manager, const CResource::HStr& name, const res::CResRef& node,
-                                 std::uint32_t mask);
+[[nodiscard]] CGeometry* CreateGeometryFromRes(CRenderManager& manager, const CResource::HStr& name,
+                                               const res::CResRef& node, std::uint32_t mask);
 
 } // namespace qor::gal

@@ -80,8 +80,7 @@ private:
 };
 
 // The typed face: element counts instead of bytes.
-template <class T>
-class CGeometryStore {
+template <class T> class CGeometryStore {
 public:
     std::uint32_t size() const { return static_cast<std::uint32_t>(mBytes.SizeBytes() / sizeof(T)); }
     std::uint32_t capacity() const { return static_cast<std::uint32_t>(mBytes.CapacityBytes() / sizeof(T)); }

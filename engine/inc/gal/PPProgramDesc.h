@@ -60,8 +60,7 @@ public:
         CConstant() = default;
         CConstant(const HStrCS& name, bool local, Data::Type type, const dtl::any& def = dtl::any())
             : mName(name), mLocal(local), mType(type), mDefault(def)
-        {
-        }
+        {}
         CConstant(const CConstant&) = default;
         CConstant& operator=(const CConstant&) = default;
         ~CConstant() { mDefault.reset(); }

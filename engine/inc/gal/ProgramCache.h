@@ -82,8 +82,8 @@ public:
     // constant, its name, its local flag byte and, for a local constant, its
     // slot in `shaderConstants` (signed 32 little-endian, -1 when absent).
     // False (key untouched) when the description has no variation for `bits`.
-    [[nodiscard]] static bool ComputeKey(const CPPProgramDesc& desc, std::uint32_t bits, const CPropTableConst& shaderConstants,
-                           TKey& key);
+    [[nodiscard]] static bool ComputeKey(const CPPProgramDesc& desc, std::uint32_t bits,
+                                         const CPropTableConst& shaderConstants, TKey& key);
 
     // Index of a fixed-function combiner in the list of distinct combiners,
     // appended when new; 0xFFFF when a new one cannot be appended.
@@ -114,10 +114,8 @@ private:
     template <class T>
     T* _GetStage(CSortedRegistry<TKey, dtl::CRefPtr<T>>& cache, dtl::objectPool<T>& pool, const unsigned char* text,
                  std::uint32_t length);
-    template <class T>
-    void _CollectStages(CSortedRegistry<TKey, dtl::CRefPtr<T>>& cache, dtl::objectPool<T>& pool);
-    template <class T>
-    void _DestroyStages(CSortedRegistry<TKey, dtl::CRefPtr<T>>& cache, dtl::objectPool<T>& pool);
+    template <class T> void _CollectStages(CSortedRegistry<TKey, dtl::CRefPtr<T>>& cache, dtl::objectPool<T>& pool);
+    template <class T> void _DestroyStages(CSortedRegistry<TKey, dtl::CRefPtr<T>>& cache, dtl::objectPool<T>& pool);
 
     // [0]: the next id never handed out; behind it, ids of dropped programs.
     dtl::svector<std::uint32_t> mFreeProgramIds;

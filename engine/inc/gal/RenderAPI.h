@@ -76,10 +76,10 @@ public:
     // GPU object takes when it is made.
     static std::uint32_t TakeSerial(CRenderAPI* api) { return api ? api->NextSerial() : NextDetachedSerial(); }
 
-    sal::IDisplay* mDisplay = nullptr;              // not owned
-    CRenderManager* mRenderManager = nullptr;       // owned
-    CRenderTargetBase* mRenderTarget = nullptr;     // owned; null while the context is given up
-    std::uint32_t mSerials = 0;                     // the last number NextSerial gave
+    sal::IDisplay* mDisplay = nullptr;          // not owned
+    CRenderManager* mRenderManager = nullptr;   // owned
+    CRenderTargetBase* mRenderTarget = nullptr; // owned; null while the context is given up
+    std::uint32_t mSerials = 0;                 // the last number NextSerial gave
 
     // Report of the last refused draw (a mesh lacking streams its program
     // needs); shared by all render APIs, emptied by every destruction.
@@ -92,9 +92,9 @@ private:
 };
 
 // Hint and group names of the graphics back end, for readers of the hints.
-extern const char* const kGalStatGroup;        // "gal"
-extern const char* const kGalHintsGroup;       // "gal_Hints"
-extern const char* const kGalDebugHintsGroup;  // "gal_Debug_Hints"
+extern const char* const kGalStatGroup;       // "gal"
+extern const char* const kGalHintsGroup;      // "gal_Hints"
+extern const char* const kGalDebugHintsGroup; // "gal_Debug_Hints"
 
 // Registers (true) or removes (false) the inspection bindings of the graphics
 // back end's types. The render API's binding shows "RenderManager",

@@ -75,8 +75,7 @@ public:
                               EFilterType magFilter, EWrapType wrapS, EWrapType wrapT);
         friend bool operator==(const CTargetID& a, const CTargetID& b)
         {
-            return a.mPacked == b.mPacked && a.mWidth == b.mWidth && a.mHeight == b.mHeight &&
-                   a.mFormat == b.mFormat;
+            return a.mPacked == b.mPacked && a.mWidth == b.mWidth && a.mHeight == b.mHeight && a.mFormat == b.mFormat;
         }
     };
 
@@ -114,11 +113,14 @@ public:
     // with no reference taken (the caller takes the first), or null when the
     // manager is unset, the pool cannot grow or the loader failed (the record
     // is then destroyed and back in its pool, a shader's number free again).
-    [[nodiscard]] CTexture* CreateTexture(const HStr& name, const TResourceLoader& loader, const dtl::any& arg, bool load);
-    [[nodiscard]] CBakedTexture* CreateBakedTexture(const HStr& name, const TResourceLoader& loader, const dtl::any& arg,
-                                      bool load);
-    [[nodiscard]] CGeometry* CreateGeometry(const HStr& name, const TResourceLoader& loader, const dtl::any& arg, bool load);
-    [[nodiscard]] CShader* CreateShader(const HStr& name, const TResourceLoader& loader, const dtl::any& arg, bool load);
+    [[nodiscard]] CTexture* CreateTexture(const HStr& name, const TResourceLoader& loader, const dtl::any& arg,
+                                          bool load);
+    [[nodiscard]] CBakedTexture* CreateBakedTexture(const HStr& name, const TResourceLoader& loader,
+                                                    const dtl::any& arg, bool load);
+    [[nodiscard]] CGeometry* CreateGeometry(const HStr& name, const TResourceLoader& loader, const dtl::any& arg,
+                                            bool load);
+    [[nodiscard]] CShader* CreateShader(const HStr& name, const TResourceLoader& loader, const dtl::any& arg,
+                                        bool load);
 
     // Registers a shader by name: false (nothing changed) for an empty shader,
     // or for a known name unless `replace`; a replaced shader loses the
@@ -179,7 +181,8 @@ public:
     }
     // The linked program of a shader, description and variation bits; a build
     // that failed stays cached as an empty reference.
-    [[nodiscard]] dtl::CRefPtrConst<CProgramBase> GetProgram(CShader* shader, const CPPProgramDesc& desc, std::uint32_t bits)
+    [[nodiscard]] dtl::CRefPtrConst<CProgramBase> GetProgram(CShader* shader, const CPPProgramDesc& desc,
+                                                             std::uint32_t bits)
     {
         return mPrograms.GetProgram(this, shader, desc, bits);
     }
@@ -236,8 +239,9 @@ public:
     // 0x200, which never shares). `range` is what the buffer's AddRange gave
     // (kNoRange when even a new buffer cannot hold the request). False, both
     // outputs unchanged, only when a new buffer cannot be had.
-    [[nodiscard]] bool GetSharedGeometryBuffer(const CGeometryDesc& desc, std::uint16_t vertexCount, std::uint32_t indexCount,
-                                 std::uint32_t& range, dtl::CRefPtr<CGeometryBuffer>& buffer);
+    [[nodiscard]] bool GetSharedGeometryBuffer(const CGeometryDesc& desc, std::uint16_t vertexCount,
+                                               std::uint32_t indexCount, std::uint32_t& range,
+                                               dtl::CRefPtr<CGeometryBuffer>& buffer);
 
     // ---- built-in textures ----
     CTextureBase* GetWhiteTexture() const { return mWhiteTexture.get(); }

@@ -89,8 +89,8 @@ public:
     std::uint32_t mSubset;
     const CGeometry* mGeometry;
     const char* mUserData;
-    std::uint32_t mID;         // equal for draws sharing skin start, matrix pointers and palette
-    std::uint32_t mLayoutKey;  // skin matrix count x 256 + palette entry count
+    std::uint32_t mID;        // equal for draws sharing skin start, matrix pointers and palette
+    std::uint32_t mLayoutKey; // skin matrix count x 256 + palette entry count
 
 private:
     dtl::TStrideConstIterator<unsigned char> mPalette;

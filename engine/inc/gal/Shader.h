@@ -110,8 +110,7 @@ public:
     // `overwrite`; a found global entry is never overwritten. Slot -1 when
     // the table cannot be made or the entry cannot be added (a global one
     // also without a render manager).
-    template <class T>
-    TConstant AddConstant(bool local, const HStr& name, const T& value, bool overwrite)
+    template <class T> TConstant AddConstant(bool local, const HStr& name, const T& value, bool overwrite)
     {
         return _AddConstant(local, name, PropTypeOf<T>(), &value, overwrite);
     }
@@ -182,11 +181,11 @@ public:
     }
 
     // ---- members, in order ----
-    CPropTable mConstants;                                   // the shader's constants
-    std::uint32_t mID;                                       // number from the render manager
-    dtl::svector<CVariation> mVariations;                    // by index
-    std::uint32_t mBakedPasses = 0;                          // bit p: pass p has a baked texture
-    std::int32_t mBakedSlots[kMaxPasses];                    // slot in mConstants, -1 none
+    CPropTable mConstants;                // the shader's constants
+    std::uint32_t mID;                    // number from the render manager
+    dtl::svector<CVariation> mVariations; // by index
+    std::uint32_t mBakedPasses = 0;       // bit p: pass p has a baked texture
+    std::int32_t mBakedSlots[kMaxPasses]; // slot in mConstants, -1 none
     // The scripts of the passes and the slots each reads, made on the first
     // AddPass (null until then: no pass has a script). Kept apart from the
     // shader so that its record fits the render manager's pool pages.

@@ -79,8 +79,7 @@ public:
     // The writing protocol for one parameter: stores `value` in slot `slot`
     // when it holds a T, marks the entry modified and the instance dirty.
     // False (nothing changed) for a slot out of range or of another type.
-    template <class T>
-    [[nodiscard]] bool SetParam(std::uint32_t slot, const T& value)
+    template <class T> [[nodiscard]] bool SetParam(std::uint32_t slot, const T& value)
     {
         if (slot >= mParams.size() || !IsPropTypeOf<T>(mParams.mRaw.type(slot))) return false;
         T* target = static_cast<T*>(mParams.mRaw.value(slot));

@@ -26,8 +26,7 @@
 
 namespace qor::gal {
 
-template <class K, class V>
-class CSortedRegistry {
+template <class K, class V> class CSortedRegistry {
 public:
     using value_type = dtl::pair<K, V>;
 

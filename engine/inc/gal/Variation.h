@@ -101,9 +101,10 @@ public:
     // longer than kMaxSkinPalette draws without skinning. False when the
     // chosen program is empty or the segment is malformed.
     [[nodiscard]] bool GetProgram(const ptable& params, const dtl::typed_buffer::const_iterator& it,
-                    const dtl::TBaseStrideIterator& skin, const dtl::TStrideConstIterator<unsigned char>& paletteToMesh,
-                    CStateManagerBase* states, const CProgramBase*& program,
-                    dtl::typed_buffer::const_iterator& programIt) const;
+                                  const dtl::TBaseStrideIterator& skin,
+                                  const dtl::TStrideConstIterator<unsigned char>& paletteToMesh,
+                                  CStateManagerBase* states, const CProgramBase*& program,
+                                  dtl::typed_buffer::const_iterator& programIt) const;
 
     // The variation bits of a variant (alpha test, skinning, fog, alpha
     // function) as the program cache keys them.
@@ -126,7 +127,8 @@ public:
 private:
     // Start of sub-program k's part, or false when the segment is not one
     // this variation laid out.
-    [[nodiscard]] bool _SubStart(const dtl::typed_buffer& buffer, std::uint32_t b, std::uint32_t k, std::uint32_t& start) const;
+    [[nodiscard]] bool _SubStart(const dtl::typed_buffer& buffer, std::uint32_t b, std::uint32_t k,
+                                 std::uint32_t& start) const;
 };
 
 } // namespace qor::gal

@@ -12,11 +12,10 @@
 
 namespace qor::numeric {
 
-template <unsigned Frac, class TInt>
-struct TFixedPoint {
+template <unsigned Frac, class TInt> struct TFixedPoint {
     TInt mRaw;
 
-    TFixedPoint() = default;  // uninitialised
+    TFixedPoint() = default; // uninitialised
 
     static constexpr TFixedPoint FromRaw(TInt raw)
     {
@@ -28,8 +27,7 @@ struct TFixedPoint {
     static TFixedPoint FromFloat(float v)
     {
         const double d = static_cast<double>(v) * static_cast<double>(std::uint64_t(1) << Frac);
-        if (d != d)
-            return FromRaw(0);
+        if (d != d) return FromRaw(0);
         if (d >= static_cast<double>(std::numeric_limits<TInt>::max()))
             return FromRaw(std::numeric_limits<TInt>::max());
         if (d <= static_cast<double>(std::numeric_limits<TInt>::min()))

@@ -75,8 +75,7 @@ inline TLanes4 LanesMul(TLanes4 a, TLanes4 b) { return {_mm_mul_ps(a.v, b.v)}; }
 inline TLanes4 LanesXor(TLanes4 a, TLanes4 b) { return {_mm_xor_ps(a.v, b.v)}; }
 
 // (v[A], v[B], v[C], v[D]).
-template <int A, int B, int C, int D>
-inline TLanes4 LanesPick(TLanes4 v)
+template <int A, int B, int C, int D> inline TLanes4 LanesPick(TLanes4 v)
 {
     static_assert(A >= 0 && A < 4 && B >= 0 && B < 4 && C >= 0 && C < 4 && D >= 0 && D < 4);
     return {_mm_shuffle_ps(v.v, v.v, _MM_SHUFFLE(D, C, B, A))};
@@ -86,16 +85,15 @@ inline TLanes4 LanesPick(TLanes4 v)
 inline TLanes4 LanesFlushSubnormal(TLanes4 a)
 {
     const __m128i bits = _mm_castps_si128(a.v);
-    const __m128i subnormal = _mm_cmpeq_epi32(
-        _mm_and_si128(bits, _mm_set1_epi32(static_cast<int>(kFloatExponentBits))), _mm_setzero_si128());
+    const __m128i subnormal =
+        _mm_cmpeq_epi32(_mm_and_si128(bits, _mm_set1_epi32(static_cast<int>(kFloatExponentBits))), _mm_setzero_si128());
     return {_mm_castsi128_ps(
         _mm_andnot_si128(_mm_and_si128(subnormal, _mm_set1_epi32(static_cast<int>(kFloatFractionBits))), bits))};
 }
 
 // Whether every lane of every argument passes IsFiniteBits. The lanes are
 // tested as integers and the answers joined without a branch.
-template <class... Rest>
-inline bool LanesFinite(TLanes4 first, Rest... rest)
+template <class... Rest> inline bool LanesFinite(TLanes4 first, Rest... rest)
 {
     const __m128i e = _mm_set1_epi32(static_cast<int>(kFloatExponentBits));
     const auto bad = [&](TLanes4 x) { return _mm_cmpeq_epi32(_mm_and_si128(_mm_castps_si128(x.v), e), e); };
@@ -108,8 +106,7 @@ inline bool LanesFinite(TLanes4 first, Rest... rest)
 // register: the compiler must have each one in a register at this point and
 // can neither merge the loads that made them nor fold them into what follows.
 // No instruction is emitted.
-template <class... V>
-inline void KeepInRegisters(V&... v)
+template <class... V> inline void KeepInRegisters(V&... v)
 {
     static_assert((std::is_same_v<V, TLanes4> && ...));
 #if defined(__GNUC__) || defined(__clang__)
@@ -157,8 +154,7 @@ struct TLanes4 {
 };
 
 namespace lanes_detail {
-template <class Op>
-inline TLanes4 Each(TLanes4 a, TLanes4 b, Op op)
+template <class Op> inline TLanes4 Each(TLanes4 a, TLanes4 b, Op op)
 {
     return {{op(a.f[0], b.f[0]), op(a.f[1], b.f[1]), op(a.f[2], b.f[2]), op(a.f[3], b.f[3])}};
 }
@@ -180,8 +176,7 @@ inline TLanes4 LanesXor(TLanes4 a, TLanes4 b)
         return std::bit_cast<float>(std::bit_cast<std::uint32_t>(x) ^ std::bit_cast<std::uint32_t>(y));
     });
 }
-template <int A, int B, int C, int D>
-inline TLanes4 LanesPick(TLanes4 v)
+template <int A, int B, int C, int D> inline TLanes4 LanesPick(TLanes4 v)
 {
     static_assert(A >= 0 && A < 4 && B >= 0 && B < 4 && C >= 0 && C < 4 && D >= 0 && D < 4);
     return {{v.f[A], v.f[B], v.f[C], v.f[D]}};
@@ -190,8 +185,7 @@ inline TLanes4 LanesFlushSubnormal(TLanes4 a)
 {
     return {{FlushSubnormal(a.f[0]), FlushSubnormal(a.f[1]), FlushSubnormal(a.f[2]), FlushSubnormal(a.f[3])}};
 }
-template <class... Rest>
-inline bool LanesFinite(TLanes4 first, Rest... rest)
+template <class... Rest> inline bool LanesFinite(TLanes4 first, Rest... rest)
 {
     // Joined as integers, without a branch per lane.
     const auto finite = [](TLanes4 x) {
@@ -204,10 +198,7 @@ inline TLanes4 LoadLanes3(const GVec3<float>& p) { return {{p.x, p.y, p.z, 0.0f}
 inline void StoreLanes3(GVec3<float>& p, TLanes4 a) { p = {a.f[0], a.f[1], a.f[2]}; }
 inline GVec3<float> LanesXyz(TLanes4 a) { return {a.f[0], a.f[1], a.f[2]}; }
 // Lanes held in memory need no barrier: nothing merges their reads.
-template <class... V>
-inline void KeepInRegisters(V&...)
-{
-}
+template <class... V> inline void KeepInRegisters(V&...) {}
 
 } // namespace lanes_scalar
 #endif

@@ -7,15 +7,14 @@
 
 namespace qor {
 
-template <class T>
-struct GPosQuat {
-  GVec3<T> p;
-  numeric::TQuaternion<T> q;
+template <class T> struct GPosQuat {
+    GVec3<T> p;
+    numeric::TQuaternion<T> q;
 
-  GPosQuat() = default;
-  constexpr GPosQuat(const GVec3<T>& p_, const numeric::TQuaternion<T>& q_) : p(p_), q(q_) {}
+    GPosQuat() = default;
+    constexpr GPosQuat(const GVec3<T>& p_, const numeric::TQuaternion<T>& q_) : p(p_), q(q_) {}
 
-  friend constexpr bool operator==(const GPosQuat&, const GPosQuat&) = default;
+    friend constexpr bool operator==(const GPosQuat&, const GPosQuat&) = default;
 };
 
 } // namespace qor

@@ -5,34 +5,31 @@
 
 namespace qor {
 
-template <class T>
-struct GVec2 {
-  T x, y;
+template <class T> struct GVec2 {
+    T x, y;
 
-  GVec2() = default;  // components left uninitialised, like the scalars they hold
-  constexpr GVec2(T x_, T y_) : x(x_), y(y_) {}
+    GVec2() = default; // components left uninitialised, like the scalars they hold
+    constexpr GVec2(T x_, T y_) : x(x_), y(y_) {}
 
-  friend constexpr bool operator==(const GVec2&, const GVec2&) = default;
+    friend constexpr bool operator==(const GVec2&, const GVec2&) = default;
 };
 
-template <class T>
-struct GVec3 {
-  T x, y, z;
+template <class T> struct GVec3 {
+    T x, y, z;
 
-  GVec3() = default;
-  constexpr GVec3(T x_, T y_, T z_) : x(x_), y(y_), z(z_) {}
+    GVec3() = default;
+    constexpr GVec3(T x_, T y_, T z_) : x(x_), y(y_), z(z_) {}
 
-  friend constexpr bool operator==(const GVec3&, const GVec3&) = default;
+    friend constexpr bool operator==(const GVec3&, const GVec3&) = default;
 };
 
-template <class T>
-struct GVec4 {
-  T x, y, z, w;
+template <class T> struct GVec4 {
+    T x, y, z, w;
 
-  GVec4() = default;
-  constexpr GVec4(T x_, T y_, T z_, T w_) : x(x_), y(y_), z(z_), w(w_) {}
+    GVec4() = default;
+    constexpr GVec4(T x_, T y_, T z_, T w_) : x(x_), y(y_), z(z_), w(w_) {}
 
-  friend constexpr bool operator==(const GVec4&, const GVec4&) = default;
+    friend constexpr bool operator==(const GVec4&, const GVec4&) = default;
 };
 
 } // namespace qor

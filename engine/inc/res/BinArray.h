@@ -7,15 +7,14 @@
 namespace qor::res {
 
 struct BinArray {
-    const void* mData = nullptr;  // first element; not owned
-    std::uint32_t mElemSize = 0;  // bytes per element
-    std::uint32_t mCount = 0;     // elements
+    const void* mData = nullptr; // first element; not owned
+    std::uint32_t mElemSize = 0; // bytes per element
+    std::uint32_t mCount = 0;    // elements
 
     BinArray() = default;
     BinArray(const void* data, std::uint32_t elemSize, std::uint32_t count)
         : mData(data), mElemSize(elemSize), mCount(count)
-    {
-    }
+    {}
 };
 
 } // namespace qor::res

@@ -21,8 +21,7 @@ public:
     explicit CEditResDesc(EditRes* source, const char* name = nullptr, std::uint32_t word = 0)
         : mEditSource(source), mWord(word)
     {
-        if (name)
-            mSourceName.append(name);
+        if (name) mSourceName.append(name);
     }
     CEditResDesc(const CEditResDesc&) = default;
     CEditResDesc& operator=(const CEditResDesc&) = default;

@@ -41,8 +41,8 @@ public:
     // interned name.
     friend bool operator<(const CQDFTextDesc& a, const CQDFTextDesc& b);
 
-    resFileId mId;                     // its file-id cache fills on first use
-    mutable dtl::string mSourceInfo;   // empty until GetSourceInfo
+    resFileId mId;                   // its file-id cache fills on first use
+    mutable dtl::string mSourceInfo; // empty until GetSourceInfo
 };
 
 class CQDFTextFactory : public CResFactory<CQDFTextFactory, CQDFTextDesc> {

@@ -122,10 +122,7 @@ public:
     const CResData* GetRoot() const { return mNodeCount ? mNodes : nullptr; }
     // Node `index`, or null past the table.
     const CResData* GetNode(std::uint32_t index) const { return index < mNodeCount ? NodeAt(index) : nullptr; }
-    TResCounts GetCounts() const
-    {
-        return {mNodeCount, mDataPtrCount, mStrPtrCount, mDataSize, mStrSize};
-    }
+    TResCounts GetCounts() const { return {mNodeCount, mDataPtrCount, mStrPtrCount, mDataSize, mStrSize}; }
     std::uint32_t GetNodeCount() const { return mNodeCount; }
     std::uint32_t GetDataPtrCount() const { return mDataPtrCount; }
     std::uint32_t GetStrPtrCount() const { return mStrPtrCount; }
@@ -158,14 +155,12 @@ public:
     void AddRef() const { ++mRefCount; }
     void ReleaseRef() const
     {
-        if (mRefCount)
-            --mRefCount;
+        if (mRefCount) --mRefCount;
     }
     void AddLock() const { ++mLockCount; }
     void ReleaseLock() const
     {
-        if (mLockCount)
-            --mLockCount;
+        if (mLockCount) --mLockCount;
     }
     IResFactory* GetFactory() const { return mFactory; }
     void SetFactory(IResFactory* factory) { mFactory = factory; }
@@ -200,7 +195,7 @@ protected:
     void DropDictIndex() const;
 
     CResContext* mContext = nullptr;
-    const CResData* mNodes = nullptr;   // node 0 inside mBlock
+    const CResData* mNodes = nullptr; // node 0 inside mBlock
     IResFactory* mFactory = nullptr;
     dtl::TTypeId mTypeId = 0;
     std::uint32_t mNodeCount = 0;
@@ -208,7 +203,7 @@ protected:
     std::uint32_t mStrPtrCount = 0;
     std::uint32_t mDataSize = 0;
     std::uint32_t mStrSize = 0;
-    void* mBlock = nullptr;             // the one allocation; starts with the data pointer table
+    void* mBlock = nullptr; // the one allocation; starts with the data pointer table
     const std::uint32_t* mStrTable = nullptr;
     mutable std::uint32_t mRefCount = 0;
     mutable std::uint32_t mLockCount = 0;

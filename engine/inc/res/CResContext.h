@@ -64,7 +64,7 @@ public:
     // and left empty. False (after a partial append) only when a table could
     // not grow, or for a null `other`.
     [[nodiscard]] bool AddContext(const CResContext* other, dtl::vector<std::uint32_t>& idMap,
-                    dtl::vector<std::uint32_t>& fileMap, dtl::vector<std::uint32_t>& fnMap);
+                                  dtl::vector<std::uint32_t>& fileMap, dtl::vector<std::uint32_t>& fnMap);
 
     // Same table sizes and equal entries at every index (ids and functions
     // by item, files by their three names).
@@ -77,10 +77,7 @@ public:
 
     // Bounds-checked reads: null for an index past the table.
     const HStrNS* GetID(std::uint32_t index) const { return index < mIDHnd.size() ? &mIDHnd[index] : nullptr; }
-    const resFileId* GetFile(std::uint32_t index) const
-    {
-        return index < mFileHnd.size() ? &mFileHnd[index] : nullptr;
-    }
+    const resFileId* GetFile(std::uint32_t index) const { return index < mFileHnd.size() ? &mFileHnd[index] : nullptr; }
     const FnHnd* GetFn(std::uint32_t index) const { return index < mFnHnd.size() ? &mFnHnd[index] : nullptr; }
 
     void Clear();

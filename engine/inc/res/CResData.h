@@ -49,8 +49,8 @@ class CResData {
 public:
     static constexpr std::uint32_t kTypeShift = 28;
     static constexpr std::uint32_t kSizeShift = 21;
-    static constexpr std::uint32_t kMaxSize = 0x7F;       // size field
-    static constexpr std::uint32_t kMaxCount = 0x1FFFFF;  // count field
+    static constexpr std::uint32_t kMaxSize = 0x7F;      // size field
+    static constexpr std::uint32_t kMaxCount = 0x1FFFFF; // count field
     // A resource names at most this many functions: the index lives in the size field.
     static constexpr std::uint32_t kMaxFunctions = kMaxSize + 1;
 
@@ -58,8 +58,7 @@ public:
     // Size and count are cut to their fields.
     constexpr CResData(std::uint32_t type, std::uint32_t size, std::uint32_t count, std::uint32_t value)
         : mInfo((type << kTypeShift) | ((size & kMaxSize) << kSizeShift) | (count & kMaxCount)), mValue(value)
-    {
-    }
+    {}
 
     EType GetType() const { return static_cast<EType>(mInfo >> kTypeShift); }
     std::uint32_t GetSize() const { return (mInfo >> kSizeShift) & kMaxSize; }
@@ -85,14 +84,10 @@ public:
     std::uint32_t GetChildCount() const
     {
         switch (GetType()) {
-        case eDict:
-            return 2u * GetCount();
-        case eArray:
-            return GetSize() == 0 ? GetCount() : 0u;
-        case eFunction:
-            return GetCount();
-        default:
-            return 0u;
+        case eDict: return 2u * GetCount();
+        case eArray: return GetSize() == 0 ? GetCount() : 0u;
+        case eFunction: return GetCount();
+        default: return 0u;
         }
     }
     // Child k (k below GetChildCount()) and a reference's target. Only for

@@ -44,8 +44,7 @@ class CFileSystem;
 
 namespace qor::res {
 
-template <class Factory, class Desc>
-class CResFactory : public IResFactory {
+template <class Factory, class Desc> class CResFactory : public IResFactory {
 public:
     using TDesc = Desc;
     // (type id of the resource class, descriptor).
@@ -57,11 +56,9 @@ public:
     // Tables up to this many entries are never sorted (a scan is cheaper).
     static constexpr std::uint32_t kSortThreshold = 16;
 
-    class CRawRes : public RawRes {
-    };
+    class CRawRes : public RawRes {};
 
-    template <class R>
-    class CFacRes : public FacRes<Factory, R> {
+    template <class R> class CFacRes : public FacRes<Factory, R> {
     public:
         CFacRes(IResFactory* owner, const TKey& key) : FacRes<Factory, R>(owner, key) {}
     };
@@ -90,38 +87,32 @@ public:
     // when the factory has no manager, or when memory runs out. A resource
     // whose Parse fails is answered empty, not null. Takes no reference and
     // no lock on what it answers.
-    template <class R>
-    [[nodiscard]] R* Load(const Desc& desc, const dtl::any_ptr& arg = dtl::any_ptr())
+    template <class R> [[nodiscard]] R* Load(const Desc& desc, const dtl::any_ptr& arg = dtl::any_ptr())
     {
         const dtl::TTypeId type = dtl::TypeId<R>();
         const std::uint32_t at = Lookup(type, desc);
         R* res = at == kNone ? nullptr : static_cast<R*>(mEntries[at].second);
         if (!res) {
             res = Create<R>(type, desc);
-            if (!res)
-                return nullptr;
+            if (!res) return nullptr;
         }
-        if (res->HasData())
-            return res;
+        if (res->HasData()) return res;
         return Fill(*res, desc, arg) ? res : nullptr;
     }
 
     // Null, loading nothing, when the table already holds (type of R, desc),
     // loaded or not; otherwise exactly Load. Loaders that rebuild their own
     // objects from the data use it to learn that the data is new.
-    template <class R>
-    [[nodiscard]] R* Reload(const Desc& desc, const dtl::any_ptr& arg = dtl::any_ptr())
+    template <class R> [[nodiscard]] R* Reload(const Desc& desc, const dtl::any_ptr& arg = dtl::any_ptr())
     {
-        if (Lookup(dtl::TypeId<R>(), desc) != kNone)
-            return nullptr;
+        if (Lookup(dtl::TypeId<R>(), desc) != kNone) return nullptr;
         return Load<R>(desc, arg);
     }
 
     // Key order: type id as an unsigned number, then the descriptor's order.
     static bool KeyLess(dtl::TTypeId ta, const Desc& da, dtl::TTypeId tb, const Desc& db)
     {
-        if (ta != tb)
-            return ta < tb;
+        if (ta != tb) return ta < tb;
         return da < db;
     }
     static bool KeyLess(const TKey& a, const TKey& b) { return KeyLess(a.first, a.second, b.first, b.second); }
@@ -144,13 +135,11 @@ public:
         }
         if (first < mSortedCount) {
             const TKey& k = mEntries[first].first;
-            if (!KeyLess(type, desc, k.first, k.second))
-                return first;
+            if (!KeyLess(type, desc, k.first, k.second)) return first;
         }
         for (std::uint32_t i = mSortedCount; i < mEntries.size(); ++i) {
             const TKey& k = mEntries[i].first;
-            if (!KeyLess(k.first, k.second, type, desc) && !KeyLess(type, desc, k.first, k.second))
-                return i;
+            if (!KeyLess(k.first, k.second, type, desc) && !KeyLess(type, desc, k.first, k.second)) return i;
         }
         return kNone;
     }
@@ -172,11 +161,9 @@ public:
     // Removes entry `index`, keeping the order of the others.
     void EraseEntry(std::uint32_t index)
     {
-        if (index >= mEntries.size())
-            return;
+        if (index >= mEntries.size()) return;
         mEntries.erase(mEntries.begin() + index);
-        if (index < mSortedCount)
-            --mSortedCount;
+        if (index < mSortedCount) --mSortedCount;
     }
 
     std::uint32_t GetEntryCount() const { return mEntries.size(); }
@@ -187,15 +174,12 @@ public:
     std::uint32_t mSortedCount = 0;
 
 private:
-    template <class R>
-    [[nodiscard]] R* Create(dtl::TTypeId type, const Desc& desc)
+    template <class R> [[nodiscard]] R* Create(dtl::TTypeId type, const Desc& desc)
     {
         // Without a manager nothing would ever sweep the new resource.
-        if (!mManager)
-            return nullptr;
+        if (!mManager) return nullptr;
         void* block = vyn::mem::Alloc(static_cast<unsigned int>(sizeof(CFacRes<R>)), vyn::mem::kDefaultCategory);
-        if (!block)
-            return nullptr;
+        if (!block) return nullptr;
         auto* res = ::new (block) CFacRes<R>(this, TKey(type, desc));
         if (!res->Register()) {
             res->~CFacRes<R>();
@@ -225,16 +209,14 @@ private:
             // failure left to report beyond the one being handled.
             (void)res.Parse(empty, arg);
         }
-        if (!adopted)
-            raw.FreeData();
+        if (!adopted) raw.FreeData();
         // Otherwise the raw resource only gives back its context count.
         return true;
     }
 };
 
 // A resource of class R as factory F makes it.
-template <class Factory, class R>
-class IResFactory::FacRes : public R {
+template <class Factory, class R> class IResFactory::FacRes : public R {
 public:
     using TKey = typename Factory::TKey;
 
@@ -247,10 +229,8 @@ public:
     [[nodiscard]] bool Register() override
     {
         Factory* factory = GetOwner();
-        if (!factory || !factory->mManager)
-            return false;
-        if (!factory->AddEntry(mKey, this))
-            return false;
+        if (!factory || !factory->mManager) return false;
+        if (!factory->AddEntry(mKey, this)) return false;
         if (factory->mManager->Register(this) == 0) {
             factory->EraseEntry(factory->mEntries.size() - 1);
             return false;
@@ -268,17 +248,14 @@ public:
     bool Collect() override
     {
         Factory* factory = GetOwner();
-        if (!factory)
-            return false;
+        if (!factory) return false;
         const std::uint32_t at = factory->Lookup(mKey);
-        if (at == Factory::kNone || factory->mEntries[at].second != this)
-            return false;
+        if (at == Factory::kNone || factory->mEntries[at].second != this) return false;
         const bool shared = mSource.GetRes() != nullptr;
         mSource = CResRef();
         // A shared block is the source's to free; the destructor below
         // gives back the context count either way.
-        if (!shared)
-            this->FreeData();
+        if (!shared) this->FreeData();
         factory->EraseEntry(at);
         using TFull = typename Factory::template CFacRes<R>;
         // Every factory resource is made as a CFacRes<R> (CResFactory::Create).
@@ -306,8 +283,7 @@ public:
 
 // The id a loader builds: the descriptor, the factory found in the manager
 // and the parse argument.
-template <class Factory, class R>
-class CResId : public Factory::TDesc {
+template <class Factory, class R> class CResId : public Factory::TDesc {
 public:
     using TDesc = typename Factory::TDesc;
     using TFactory = CResFactory<Factory, TDesc>;
@@ -317,10 +293,8 @@ public:
     // and then Load answers null).
     template <class... Args>
     explicit CResId(CResManager* manager, Args&&... descArgs)
-        : TDesc(std::forward<Args>(descArgs)...),
-          mFactory(manager ? manager->template FindFactory<Factory>() : nullptr)
-    {
-    }
+        : TDesc(std::forward<Args>(descArgs)...), mFactory(manager ? manager->template FindFactory<Factory>() : nullptr)
+    {}
     ~CResId() override = default;
 
     [[nodiscard]] R* Load() const { return mFactory ? mFactory->template Load<R>(*this, mArg) : nullptr; }
@@ -339,17 +313,14 @@ vyn::io::CFileSystem* QDFFileSystemOf(CResManager* manager);
 
 // A binary document id: its name is resolved on the stack of the factory that
 // will load it.
-template <class R>
-class CResIdQDF : public CResId<CQDFFactory, R> {
+template <class R> class CResIdQDF : public CResId<CQDFFactory, R> {
 public:
     CResIdQDF(CResManager* manager, const resFileId& file)
         : CResId<CQDFFactory, R>(manager, QDFFileSystemOf(manager), file)
-    {
-    }
+    {}
 };
 
-template <class R>
-class CResIdQDFText : public CResId<CQDFTextFactory, R> {
+template <class R> class CResIdQDFText : public CResId<CQDFTextFactory, R> {
 public:
     using CResId<CQDFTextFactory, R>::CResId;
 };

@@ -62,8 +62,7 @@ public:
     // Gives the count back; the lock is empty afterwards.
     void Reset()
     {
-        if (mNode)
-            mRes->ReleaseLock();
+        if (mNode) mRes->ReleaseLock();
         mRes = nullptr;
         mNode = nullptr;
     }

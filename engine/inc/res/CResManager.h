@@ -57,11 +57,7 @@ public:
     // The first factory added under `type`, or null.
     IResFactory* FindFactory(dtl::TTypeId type) const;
     // The factory registered under the type id of its own class F.
-    template <class F>
-    F* FindFactory() const
-    {
-        return static_cast<F*>(FindFactory(dtl::TypeId<F>()));
-    }
+    template <class F> F* FindFactory() const { return static_cast<F*>(FindFactory(dtl::TypeId<F>())); }
 
     // Called by a factory resource's Register only: appends `res` to the
     // sweep list and answers the new number of registered resources (0 when
@@ -83,8 +79,8 @@ public:
     std::uint32_t GetFactoryCount() const { return mFactories.size(); }
 
     bool mInitialized = false;
-    dtl::vector<CRes*> mResources;           // not owning: a collected resource frees itself
-    dtl::vector<TFactoryEntry> mFactories;   // owning, in the order added
+    dtl::vector<CRes*> mResources;         // not owning: a collected resource frees itself
+    dtl::vector<TFactoryEntry> mFactories; // owning, in the order added
 };
 
 } // namespace qor::res

@@ -58,8 +58,7 @@ struct StrData {
 };
 
 // A run of unsigned, int or float elements.
-template <class T>
-struct TypedArray {
+template <class T> struct TypedArray {
     const T* mData = nullptr;
     std::uint32_t mCount = 0;
 
@@ -72,9 +71,9 @@ public:
     using HStrNS = vyn::HashString<vyn::CHStrMgrNS>;
 
     static constexpr std::uint32_t kNoCell = 0xFFFFFFFFu;
-    static constexpr std::uint32_t kCellPageBytes = 53248;   // "EditRes::CellsPool" pages
+    static constexpr std::uint32_t kCellPageBytes = 53248; // "EditRes::CellsPool" pages
     static constexpr std::uint32_t kChildBlockBytes = TEditCell::kBlockSlots * sizeof(std::uint32_t);
-    static constexpr std::uint32_t kChildPageBytes = 65536;  // "EditRes::CellsChildsPool_256" pages
+    static constexpr std::uint32_t kChildPageBytes = 65536; // "EditRes::CellsChildsPool_256" pages
 
     // A resource whose cell 0 is an empty dictionary.
     EditRes();
@@ -114,13 +113,11 @@ public:
     //   FnHnd             a function without arguments
     //   EditResRef        a copy of the cell's subtree (see _Create)
     //   CResLock          a copy of the loaded node's subtree
-    template <class T>
-    EditResRef Create(const T& value);
+    template <class T> EditResRef Create(const T& value);
     // A typed array of `count` elements copied from `data`, or zeros when
     // `data` is null (T unsigned, int or float). Zero elements make a cell
     // that reads as a scalar whose value is its word index.
-    template <class T>
-    EditResRef Create(const T* data, unsigned count);
+    template <class T> EditResRef Create(const T* data, unsigned count);
 
     // A reference (base 0) whose path leads from the root to `target`; the
     // empty handle when `target` does not hang below the root through
@@ -149,15 +146,13 @@ public:
     [[nodiscard]] bool SetType(unsigned cell, EType type);
     // Makes the cell a typed array of `count` elements from `data` (zeros
     // when null); T is unsigned, int or float.
-    template <class T>
-    [[nodiscard]] bool SetPtr(unsigned cell, const T* data, unsigned count);
+    template <class T> [[nodiscard]] bool SetPtr(unsigned cell, const T* data, unsigned count);
     // StrData: a string. BinArray: a binary array (a binary array cell keeps
     // its block: without data the block is resized, keeping its leading bytes
     // and zero-filling new ones). EditResRef / CResLock: a copy of that
     // subtree (the cell is emptied first; true when the cell is not null
     // afterwards, also true for a null source).
-    template <class T>
-    [[nodiscard]] bool SetVal(unsigned cell, const T& value);
+    template <class T> [[nodiscard]] bool SetVal(unsigned cell, const T& value);
 
     // ---- References and paths -----------------------------------------------------
     // The index of the cell that the reference cell `ref` names (with
@@ -246,10 +241,10 @@ public:
     // one twice the one before, up to a limit: a document with one small
     // block pays a few hundred bytes for it, a large one few allocations.
     static constexpr std::uint32_t kChunkBlockBytes = 1024;
-    void* mBlockChunks = nullptr;             // newest chunk; its first word links the one before
-    unsigned char* mBlockFree = nullptr;      // next free byte in the newest chunk
-    std::uint32_t mBlockLeft = 0;             // bytes free from mBlockFree on
-    std::uint32_t mNextChunkBytes = 0;        // size of the next chunk; 0 before the first
+    void* mBlockChunks = nullptr;        // newest chunk; its first word links the one before
+    unsigned char* mBlockFree = nullptr; // next free byte in the newest chunk
+    std::uint32_t mBlockLeft = 0;        // bytes free from mBlockFree on
+    std::uint32_t mNextChunkBytes = 0;   // size of the next chunk; 0 before the first
 
     // ---- Helpers shared with the handles ----------------------------------------------
     // Lists `cell` among the cells release must read (it is taking heap
@@ -359,8 +354,7 @@ inline EditResRef& EditResRef::operator=(const EditResRef& other)
 
 inline TEditCell* EditResRef::GetCell() const { return mBase ? mBase->GetCell(mOffset) : nullptr; }
 
-template <class T>
-EditResRef::CAddResult EditResRef::Add(const T& value)
+template <class T> EditResRef::CAddResult EditResRef::Add(const T& value)
 {
     CAddResult result;
     if (!mBase) return result;
@@ -372,8 +366,7 @@ EditResRef::CAddResult EditResRef::Add(const T& value)
     return result;
 }
 
-template <class K, class V>
-EditResRef::CAddPairResult EditResRef::AddPair(const K& key, const V& value)
+template <class K, class V> EditResRef::CAddPairResult EditResRef::AddPair(const K& key, const V& value)
 {
     CAddPairResult result;
     if (!mBase) return result;
@@ -387,8 +380,7 @@ EditResRef::CAddPairResult EditResRef::AddPair(const K& key, const V& value)
     return result;
 }
 
-template <class K>
-EditResRef::CAddPairResult EditResRef::AddPair(const K& key, const EditResRef& value)
+template <class K> EditResRef::CAddPairResult EditResRef::AddPair(const K& key, const EditResRef& value)
 {
     CAddPairResult result;
     result.mVal = value;

@@ -119,23 +119,17 @@ public:
     EditResRef Find(const EditResRef& key) const;
 
     // ---- Typed shortcuts (value cells are made by EditRes::Create) ---------
-    template <class T>
-    [[nodiscard]] CAddResult Add(const T& value);
-    template <class K, class V>
-    [[nodiscard]] CAddPairResult AddPair(const K& key, const V& value);
-    template <class K>
-    [[nodiscard]] CAddPairResult AddPair(const K& key, const EditResRef& value);
-    template <class K>
-    [[nodiscard]] CAddPairResult InsertPair(unsigned pos, const K& key, const EditResRef& value);
+    template <class T> [[nodiscard]] CAddResult Add(const T& value);
+    template <class K, class V> [[nodiscard]] CAddPairResult AddPair(const K& key, const V& value);
+    template <class K> [[nodiscard]] CAddPairResult AddPair(const K& key, const EditResRef& value);
+    template <class K> [[nodiscard]] CAddPairResult InsertPair(unsigned pos, const K& key, const EditResRef& value);
     // Erases the first pair whose key reads as `key` (id keys give their id,
     // every other key the empty name); false when none matches.
-    template <class K>
-    [[nodiscard]] bool ErasePair(const K& key);
+    template <class K> [[nodiscard]] bool ErasePair(const K& key);
 
     // Retypes the handle's cell (EditRes::SetType) and empties it. The
     // function form also names the function (added to the context).
-    template <class T>
-    [[nodiscard]] bool SetVal(const T& value);
+    template <class T> [[nodiscard]] bool SetVal(const T& value);
 
     // ---- Getters: the default for an empty handle, a reference without a
     // target, or a type the getter does not read. Typed arrays read as their

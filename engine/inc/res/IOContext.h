@@ -54,8 +54,7 @@ private:
     [[nodiscard]] bool LoadVersion0(CResContext& ctx);
     [[nodiscard]] bool LoadListed(CResContext& ctx, std::uint32_t version);
     [[nodiscard]] bool ReadText(char* buffer, std::uint32_t& length);
-    template <class TIndex>
-    [[nodiscard]] bool ReadIndex(std::uint32_t listSize, std::uint32_t& index);
+    template <class TIndex> [[nodiscard]] bool ReadIndex(std::uint32_t listSize, std::uint32_t& index);
     template <class TIndex>
     [[nodiscard]] bool ReadFunctions(CResContext& ctx, std::uint32_t count, const dtl::vector<HStrNS>& list);
 };
@@ -78,7 +77,8 @@ public:
 // block, compressed as the tag says ("NONE" or "ZLIB"). Writing any other
 // compression fails after the magic and the tag. `fast` picks the fastest
 // zlib level over the best.
-[[nodiscard]] bool SaveContext(vyn::IOutputStream* stream, const CResContext& ctx, ECompressionType compression, bool fast);
+[[nodiscard]] bool SaveContext(vyn::IOutputStream* stream, const CResContext& ctx, ECompressionType compression,
+                               bool fast);
 // Reads a context file. A first word other than the version-1 magic is taken
 // as a version-0 header, uncompressed.
 [[nodiscard]] bool LoadContext(vyn::IInputStream* stream, CResContext& ctx);

@@ -40,8 +40,7 @@ public:
     // A resource of class R as a factory makes it: R plus its table key and
     // an optional source resource whose data block it shares. Defined in
     // res/CResFactory.h.
-    template <class Factory, class R>
-    class FacRes;
+    template <class Factory, class R> class FacRes;
 
     CResManager* mManager = nullptr; // set by CResManager::AddFactory
     vyn::HashString<vyn::CHStrMgrNS> mName;

@@ -34,10 +34,7 @@ constexpr std::uint32_t kMaxResDepth = 512;
 
 // Node visits that one walk through every reference may make: generous for
 // real data (shared templates), small enough to bound a hostile document.
-inline std::uint64_t ResExpansionLimit(std::uint32_t nodeCount)
-{
-    return (1ull << 24) + 4ull * nodeCount;
-}
+inline std::uint64_t ResExpansionLimit(std::uint32_t nodeCount) { return (1ull << 24) + 4ull * nodeCount; }
 
 // Why the last ValidateResImage on this thread refused its block (kNone
 // after a pass), and forgets it, so that a later failure that never reached

@@ -99,7 +99,6 @@ public:
 // A new detached cell holding the one value parsed from the zero-terminated
 // `text` (null: the empty text); the cell is null when the text is not a
 // value. Cells made before a failure stay in the resource, detached.
-template <>
-EditResRef EditRes::Create<const char*>(const char* const& text);
+template <> EditResRef EditRes::Create<const char*>(const char* const& text);
 
 } // namespace qor::res

@@ -37,10 +37,7 @@ public:
     }
     // From the three names alone (as a resource stores them); the caches
     // are built on first need.
-    resFileId(const HStrNS& folder, const HStrNS& name, const HStrNS& ext)
-        : mFolder(folder), mName(name), mExt(ext)
-    {
-    }
+    resFileId(const HStrNS& folder, const HStrNS& name, const HStrNS& ext) : mFolder(folder), mName(name), mExt(ext) {}
 
     // A copy takes the three names only: its caches start empty and are
     // rebuilt from the case-insensitive texts when first needed.
@@ -93,13 +90,11 @@ public:
     // fit: opening nothing is safer than opening a cut name.
     [[nodiscard]] bool GetFullName(char* out, unsigned int size) const
     {
-        if (!out || size == 0)
-            return false;
+        if (!out || size == 0) return false;
         const unsigned int folder = mFolder.GetLength();
         const unsigned int name = mName.GetLength();
         const unsigned int ext = mExt.GetLength();
-        const unsigned long long total =
-            static_cast<unsigned long long>(folder) + name + (ext ? ext + 1ull : 0ull);
+        const unsigned long long total = static_cast<unsigned long long>(folder) + name + (ext ? ext + 1ull : 0ull);
         if (total >= size) {
             out[0] = 0;
             return false;
@@ -122,8 +117,7 @@ public:
     {
         if (mFullText.IsEmpty() && !IsEmpty()) {
             char text[kFullNameSize];
-            if (GetFullName(text, sizeof text))
-                mFullText = HStrCS(text);
+            if (GetFullName(text, sizeof text)) mFullText = HStrCS(text);
         }
         return mFullText.c_str();
     }
@@ -144,8 +138,7 @@ public:
 private:
     static char* Append(char* out, const char* text, unsigned int length)
     {
-        for (unsigned int i = 0; i < length; ++i)
-            out[i] = text[i];
+        for (unsigned int i = 0; i < length; ++i) out[i] = text[i];
         return out + length;
     }
 
@@ -153,7 +146,7 @@ private:
     HStrNS mName;
     HStrNS mExt;
     mutable vyn::io::CFileId mFileId; // empty until first filled
-    mutable HStrCS mFullText;          // empty until GetFullText
+    mutable HStrCS mFullText;         // empty until GetFullText
 };
 
 } // namespace qor

@@ -47,8 +47,7 @@ class EditRes;
 
 // The line buffer both writers share: text is gathered into one line and
 // handed to WriteText as a finished piece.
-template <unsigned LineSize>
-class TDumpLine {
+template <unsigned LineSize> class TDumpLine {
 public:
     static constexpr unsigned kLineSize = LineSize;
 

@@ -59,7 +59,7 @@ constexpr std::uint32_t kMaxResImageSize = 1u << 30;
 // the file-system stack `files` with one write; the file system replaces the old file only
 // once the new one is complete. A payload of 32 MiB or more is written
 // straight to the file, uncompressed whatever `compression` asks.
-[[nodiscard]] bool SaveRes(vyn::io::CFileSystem& files, const resFileId& file, const CRes& res, ECompressionType compression,
-                           bool fast);
+[[nodiscard]] bool SaveRes(vyn::io::CFileSystem& files, const resFileId& file, const CRes& res,
+                           ECompressionType compression, bool fast);
 
 } // namespace qor::res

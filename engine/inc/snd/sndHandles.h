@@ -36,8 +36,7 @@ class CMediaLibrary;
 } // namespace snd
 
 // One counted reference on a sound object (see the rules above).
-template <class T>
-class GSndHandle {
+template <class T> class GSndHandle {
 public:
     // Out of line, with the other members: they need the sound classes
     // complete, which this header does not make them.
@@ -65,18 +64,18 @@ class sndMediaLibrary;
 class sndDevice : public GSndHandle<snd::CDeviceBase> {
 public:
     using GSndHandle::GSndHandle;
-    bool IsOk() const;                                  // false when empty
+    bool IsOk() const; // false when empty
     // Every frame, with the frame's clock reading in seconds: the device and
     // its channels go by it until the next update.
     void Update(double now) const;
     void SetListenerPosition(const GVec3<float>& position) const;
     void SetListenerAtVector(const GVec3<float>& at) const;
-    void SetMasterVolume(float volume) const;           // ignored outside 0..1
-    float GetMasterVolume() const;                      // 0 when empty
-    void PausePlatform() const;                         // pauses every channel
+    void SetMasterVolume(float volume) const; // ignored outside 0..1
+    float GetMasterVolume() const;            // 0 when empty
+    void PausePlatform() const;               // pauses every channel
     void ResumePlatform() const;
-    int GetChannelCount() const;                        // 0 when empty
-    int GetSupportedChannelCount() const;               // 0 when empty
+    int GetChannelCount() const;          // 0 when empty
+    int GetSupportedChannelCount() const; // 0 when empty
     // A new channel; empty when the supported count is reached.
     sndChannel GetChannel() const;
     // A player of `count` new channels; empty when they would pass the
@@ -103,24 +102,24 @@ public:
     void Stop() const;
     void Pause() const;
     void Resume() const;
-    void SetVolume(float volume) const;  // ignored outside 0..1
-    float GetVolume() const;             // 1 when empty
-    void SetAttenuationDistances(float min, float max) const;  // ignored unless 0 < min < max
+    void SetVolume(float volume) const;                       // ignored outside 0..1
+    float GetVolume() const;                                  // 1 when empty
+    void SetAttenuationDistances(float min, float max) const; // ignored unless 0 < min < max
     void SetAs2D() const;
 };
 
 class sndInstance : public GSndHandle<snd::CInstance> {
 public:
     using GSndHandle::GSndHandle;
-    bool IsOk() const;                 // its sound is loaded and its channel valid
-    int GetState() const;              // 0 queued, 1 playing, 2 stopped (also when empty)
-    float GetVolume() const;           // -1 when empty
-    void SetVolume(float volume) const;  // values above 1 ignored
-    void SetPitch(float pitch) const;    // negative values ignored
+    bool IsOk() const;                  // its sound is loaded and its channel valid
+    int GetState() const;               // 0 queued, 1 playing, 2 stopped (also when empty)
+    float GetVolume() const;            // -1 when empty
+    void SetVolume(float volume) const; // values above 1 ignored
+    void SetPitch(float pitch) const;   // negative values ignored
     // Plays `count` passes when looping (0: until stopped).
     void SetLoop(bool loop, int count) const;
     void SetPosition(const GVec3<float>& position) const;
-    float GetPendingTime() const;      // 0 unless playing
+    float GetPendingTime() const; // 0 unless playing
     sndSound GetSound() const;
     void Stop() const;
 };
@@ -142,20 +141,20 @@ public:
     void Stop() const;
     void Pause() const;
     void Resume() const;
-    void SetVolume(float volume) const;  // ignored outside 0..1
-    void SetAttenuationDistances(float min, float max) const;  // ignored unless 0 < min < max
+    void SetVolume(float volume) const;                       // ignored outside 0..1
+    void SetAttenuationDistances(float min, float max) const; // ignored unless 0 < min < max
 };
 
 class sndSound : public GSndHandle<snd::CSoundBase> {
 public:
     using GSndHandle::GSndHandle;
-    bool IsOk() const;                 // loaded
-    float GetDefaultVolume() const;    // 1 when empty
-    float GetDefaultPitch() const;     // 1 when empty
-    void SetDefaultVolume(float volume) const;  // negative values ignored
-    void SetDefaultPitch(float pitch) const;    // negative values ignored
-    double GetDuration() const;        // seconds; 1 when empty
-    resFileId GetFileId() const;       // empty names when empty
+    bool IsOk() const;                         // loaded
+    float GetDefaultVolume() const;            // 1 when empty
+    float GetDefaultPitch() const;             // 1 when empty
+    void SetDefaultVolume(float volume) const; // negative values ignored
+    void SetDefaultPitch(float pitch) const;   // negative values ignored
+    double GetDuration() const;                // seconds; 1 when empty
+    resFileId GetFileId() const;               // empty names when empty
 };
 
 class sndMediaLibrary : public GSndHandle<snd::CMediaLibrary> {
@@ -165,7 +164,7 @@ public:
     // The sound of `file`, loaded once; empty when it cannot be loaded or the
     // library already holds kMaxEntries entries.
     sndSound RegisterSound(const vyn::io::CFileId& file) const;
-    void UnregisterSound(const sndSound& sound) const;  // ignored unless loaded
+    void UnregisterSound(const sndSound& sound) const; // ignored unless loaded
     void UnregisterAll() const;
 };
 
@@ -175,7 +174,7 @@ public:
     // A new module whose sounds are read from files (empty when memory runs
     // out).
     static sndAPI Create(vyn::io::CFileSystem* files);
-    int GetDeviceCount() const;  // 0 when empty
+    int GetDeviceCount() const; // 0 when empty
     // The module's one device: only the first successful request for a valid
     // index yields it; every later request, and any after a failed creation,
     // yields an empty handle.

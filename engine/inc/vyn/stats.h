@@ -42,8 +42,8 @@ constexpr unsigned int kStatMaxIndex = 0xFFFEu;
 
 // The value types a statistic can have.
 template <class T>
-inline constexpr bool is_stat_type_v = std::is_same_v<T, int> || std::is_same_v<T, float> ||
-                                       std::is_same_v<T, bool> || std::is_same_v<T, TStatName>;
+inline constexpr bool is_stat_type_v =
+    std::is_same_v<T, int> || std::is_same_v<T, float> || std::is_same_v<T, bool> || std::is_same_v<T, TStatName>;
 
 class CStatGroup {
 public:
@@ -51,8 +51,7 @@ public:
 
     // The id of the statistic (name, T), created with `def` in all three tables
     // when absent. kStatInvalid when memory runs out or the group is full.
-    template <class T>
-    unsigned int FindStat(const TStatName& name, const T& def);
+    template <class T> unsigned int FindStat(const TStatName& name, const T& def);
 
     // Number of statistics (entries of the defaults).
     unsigned int GetNum() const { return mDefaults.GetSize(); }
@@ -67,10 +66,10 @@ public:
 
     unsigned int mId;
     TStatName mName;
-    CPropTable mPause;    // pause buffer
+    CPropTable mPause; // pause buffer
     CPropTable mDefaults;
-    CPropTable mValues;   // current values
-    CPropTable mWrite;    // a second handle on mValues, or on mPause while paused
+    CPropTable mValues; // current values
+    CPropTable mWrite;  // a second handle on mValues, or on mPause while paused
     bool mHold = false;
     bool mPaused = false;
 };
@@ -121,15 +120,12 @@ unsigned int Stats_GetStatId(unsigned int groupIndex, unsigned int statIndex);
 
 // The id of statistic (group, name, T), creating the group and the statistic
 // (zero value in all three tables) as needed. kStatInvalid without a manager.
-template <class T>
-unsigned int Stats_FindOrCreate(const TStatName& group, const TStatName& name);
+template <class T> unsigned int Stats_FindOrCreate(const TStatName& group, const TStatName& name);
 // True when the group exists and has a statistic of that name and type.
-template <class T>
-bool Stats_Exists(const TStatName& group, const TStatName& name);
+template <class T> bool Stats_Exists(const TStatName& group, const TStatName& name);
 // Writes the statistic's default; the current value takes it at the next
 // reset. Nothing for kStatInvalid.
-template <class T>
-void Stats_SetDefault(unsigned int id, const T& value);
+template <class T> void Stats_SetDefault(unsigned int id, const T& value);
 
 void Stats_ResetStats(unsigned int id);
 void Stats_CloseFrame(unsigned int id);
@@ -150,23 +146,20 @@ namespace impl {
 inline CStatGroup& StatGroupOf(unsigned int id) { return (*sStatManager)[id >> 16]; }
 } // namespace impl
 
-template <class T>
-inline T Stats_Get(unsigned int id)
+template <class T> inline T Stats_Get(unsigned int id)
 {
     static_assert(is_stat_type_v<T>, "not a statistic type");
     const CPropTableConst& values = impl::StatGroupOf(id).mValues;
     return *static_cast<const T*>(values.GetValuePtr(id & 0xFFFFu));
 }
 
-template <class T>
-inline void Stats_Set(unsigned int id, const T& value)
+template <class T> inline void Stats_Set(unsigned int id, const T& value)
 {
     static_assert(is_stat_type_v<T>, "not a statistic type");
     *static_cast<T*>(impl::StatGroupOf(id).mWrite.GetValuePtr(id & 0xFFFFu)) = value;
 }
 
-template <class T>
-inline void Stats_Add(unsigned int id, const T& delta)
+template <class T> inline void Stats_Add(unsigned int id, const T& delta)
 {
     static_assert(std::is_same_v<T, int> || std::is_same_v<T, float>, "only numbers add up");
     *static_cast<T*>(impl::StatGroupOf(id).mWrite.GetValuePtr(id & 0xFFFFu)) += delta;
@@ -174,8 +167,7 @@ inline void Stats_Add(unsigned int id, const T& delta)
 
 // ---- templates ----
 
-template <class T>
-unsigned int CStatGroup::FindStat(const TStatName& name, const T& def)
+template <class T> unsigned int CStatGroup::FindStat(const TStatName& name, const T& def)
 {
     static_assert(is_stat_type_v<T>, "not a statistic type");
     const CPropType* type = PropTypeOf<T>();
@@ -184,8 +176,10 @@ unsigned int CStatGroup::FindStat(const TStatName& name, const T& def)
     bool consistent = true;
     for (CPropTable* t : tables) {
         const unsigned int i = t->Find(name, type);
-        if (t == tables[0]) index = i;
-        else consistent = consistent && i == index;
+        if (t == tables[0])
+            index = i;
+        else
+            consistent = consistent && i == index;
     }
     if (!consistent) return kStatInvalid;
     if (index == CPropTableConst::INVALID_PROPERTY) {
@@ -207,24 +201,21 @@ unsigned int CStatGroup::FindStat(const TStatName& name, const T& def)
     return mId | index;
 }
 
-template <class T>
-unsigned int Stats_FindOrCreate(const TStatName& group, const TStatName& name)
+template <class T> unsigned int Stats_FindOrCreate(const TStatName& group, const TStatName& name)
 {
     if (!sStatManager) return kStatInvalid;
     CStatGroup* g = sStatManager->FindGroup(group);
     return g ? g->FindStat(name, T()) : kStatInvalid;
 }
 
-template <class T>
-bool Stats_Exists(const TStatName& group, const TStatName& name)
+template <class T> bool Stats_Exists(const TStatName& group, const TStatName& name)
 {
     if (!sStatManager) return false;
     const CStatGroup* g = sStatManager->ExistsGroup(group);
     return g && g->mDefaults.Find(name, PropTypeOf<T>()) != CPropTableConst::INVALID_PROPERTY;
 }
 
-template <class T>
-void Stats_SetDefault(unsigned int id, const T& value)
+template <class T> void Stats_SetDefault(unsigned int id, const T& value)
 {
     static_assert(is_stat_type_v<T>, "not a statistic type");
     if (id == kStatInvalid) return;

@@ -194,7 +194,8 @@ bool CAnimRes::GetSampleAsType(void* out, const dtl::TTypeInfo& type, std::uint3
     if (head.IsEmpty()) return false;
     const std::uint32_t chunk = THeadUtils::FindChunk(head, first, node);
     std::uint32_t offset = 0;
-    if (chunk >= THeadUtils::GetCount(head) || !THeadUtils::FindOffset(THeadUtils::GetOffsets(head, chunk), property, offset))
+    if (chunk >= THeadUtils::GetCount(head) ||
+        !THeadUtils::FindOffset(THeadUtils::GetOffsets(head, chunk), property, offset))
         return false;
     return mCodecs->SampleChannel(*mCodecMgr, index, sample, offset, data->mType, out);
 }

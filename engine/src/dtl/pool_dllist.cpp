@@ -22,8 +22,9 @@ void* rawPool<dlList>::Alloc()
     if (mPerPage == 0) return nullptr;
     TPage* page = mPages.first();
     if (!page || !page->mFreeHead) {
-        auto* start = static_cast<unsigned char*>(mUnfilledPages ? vyn::mem::AllocUnfilled(mPageSize, vyn::mem::kDefaultCategory)
-                                                                 : vyn::mem::Alloc(mPageSize, vyn::mem::kDefaultCategory));
+        auto* start =
+            static_cast<unsigned char*>(mUnfilledPages ? vyn::mem::AllocUnfilled(mPageSize, vyn::mem::kDefaultCategory)
+                                                       : vyn::mem::Alloc(mPageSize, vyn::mem::kDefaultCategory));
         if (!start) return nullptr;
         page = ::new (start + mTrailerOffset) TPage();
         page->mFreeHead = ChainSlots(start, mPerPage, mObjectSize);
@@ -68,8 +69,7 @@ void rawPool<dlList>::Free(void* object)
     }
 }
 
-template <class Fn>
-bool rawPool<dlList>::VisitLive(Fn&& fn) const
+template <class Fn> bool rawPool<dlList>::VisitLive(Fn&& fn) const
 {
     bool all = true;
     for (TPage* page = mPages.first(); page; page = mPages.next(page))

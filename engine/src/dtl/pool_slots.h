@@ -25,7 +25,8 @@ inline void* ChainSlots(unsigned char* start, std::uint32_t perPage, std::uint32
 }
 
 // Index of `p` among the page's slots, or -1 when p is not a slot start.
-inline std::int64_t SlotIndex(const unsigned char* start, std::uint32_t perPage, std::uint32_t objectSize, const void* p)
+inline std::int64_t SlotIndex(const unsigned char* start, std::uint32_t perPage, std::uint32_t objectSize,
+                              const void* p)
 {
     const auto a = reinterpret_cast<std::uintptr_t>(p);
     const auto lo = reinterpret_cast<std::uintptr_t>(start);
@@ -67,7 +68,10 @@ void ForLiveSlots(unsigned char* start, std::uint32_t perPage, std::uint32_t obj
         bool isFree = false;
         std::uint32_t steps = 0;
         for (void* f = freeHead; f && steps < perPage; f = NextOf(f), ++steps)
-            if (f == slot) { isFree = true; break; }
+            if (f == slot) {
+                isFree = true;
+                break;
+            }
         if (!isFree) fn(slot);
     }
 }

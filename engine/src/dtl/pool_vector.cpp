@@ -51,11 +51,12 @@ void ForPageLive(const rawPool<vector>& pool, unsigned char* start, const rawPoo
 {
     if (pool.Quarantines()) {
         // Freed slots are the poisoned ones below the fresh count.
-        ForLiveSlots(start, pool.GetObjectsPerPage(), pool.GetObjectSize(), nullptr,
-                     [&](void* slot) {
-                         if (!IsPoisoned(slot)) fn(slot);
-                     },
-                     page->mFresh);
+        ForLiveSlots(
+            start, pool.GetObjectsPerPage(), pool.GetObjectSize(), nullptr,
+            [&](void* slot) {
+                if (!IsPoisoned(slot)) fn(slot);
+            },
+            page->mFresh);
         return;
     }
     ForLiveSlots(start, pool.GetObjectsPerPage(), pool.GetObjectSize(), page->mFreeHead, fn, page->mFresh);
@@ -83,8 +84,9 @@ void* rawPool<vector>::AllocSlow()
     if (!page) {
         // A new page is not chained: its slots are handed out by count, so
         // none of it is written before its objects are.
-        auto* start = static_cast<unsigned char*>(mUnfilledPages ? vyn::mem::AllocUnfilled(mPageSize, vyn::mem::kDefaultCategory)
-                                                                 : vyn::mem::Alloc(mPageSize, vyn::mem::kDefaultCategory));
+        auto* start =
+            static_cast<unsigned char*>(mUnfilledPages ? vyn::mem::AllocUnfilled(mPageSize, vyn::mem::kDefaultCategory)
+                                                       : vyn::mem::Alloc(mPageSize, vyn::mem::kDefaultCategory));
         if (!start) return nullptr;
         page = ::new (start + mTrailerOffset) TPage();
         page->mFreeHead = nullptr;
@@ -136,8 +138,7 @@ void rawPool<vector>::Free(void* object)
     }
 }
 
-template <class Fn>
-void rawPool<vector>::VisitLive(Fn&& fn) const
+template <class Fn> void rawPool<vector>::VisitLive(Fn&& fn) const
 {
     for (TPage* page : mPages) ForPageLive(*this, PageStart(page), page, fn);
 }

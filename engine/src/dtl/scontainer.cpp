@@ -70,20 +70,19 @@ void scontainer<Plain>::construct_copies(std::uint32_t index, std::uint32_t coun
     }
 }
 
-template <bool Plain>
-void* scontainer<Plain>::push_back(const void* value)
+template <bool Plain> void* scontainer<Plain>::push_back(const void* value)
 {
     // The value may live in our own storage, which growing can move.
     const bool inside = owns(value);
-    const std::uintptr_t offset = inside ? reinterpret_cast<std::uintptr_t>(value) - reinterpret_cast<std::uintptr_t>(mData) : 0;
+    const std::uintptr_t offset =
+        inside ? reinterpret_cast<std::uintptr_t>(value) - reinterpret_cast<std::uintptr_t>(mData) : 0;
     if (!grow_for_push()) return nullptr;
     if (inside) value = bytes() + offset;
     construct_copies(mSize, 1, value);
     return element(mSize++);
 }
 
-template <bool Plain>
-bool scontainer<Plain>::resize(std::uint32_t n, const void* value)
+template <bool Plain> bool scontainer<Plain>::resize(std::uint32_t n, const void* value)
 {
     if (n < mSize) {
         erase_range(n, mSize - n);
@@ -91,7 +90,8 @@ bool scontainer<Plain>::resize(std::uint32_t n, const void* value)
     }
     if (n == mSize) return true;
     const bool inside = owns(value);
-    const std::uintptr_t offset = inside ? reinterpret_cast<std::uintptr_t>(value) - reinterpret_cast<std::uintptr_t>(mData) : 0;
+    const std::uintptr_t offset =
+        inside ? reinterpret_cast<std::uintptr_t>(value) - reinterpret_cast<std::uintptr_t>(mData) : 0;
     if (mCapacity < n) {
         if (is_fixed()) return false;
         if (!reserve(n > kFirstCapacity ? n : kFirstCapacity)) return false;
@@ -116,8 +116,7 @@ bool scontainer<Plain>::resize(std::uint32_t n, const void* value)
     return true;
 }
 
-template <bool Plain>
-void* scontainer<Plain>::insert_array(void* position, std::uint32_t count, const void* values)
+template <bool Plain> void* scontainer<Plain>::insert_array(void* position, std::uint32_t count, const void* values)
 {
     const std::uint32_t es = element_size();
     const auto pos = reinterpret_cast<std::uintptr_t>(position);
@@ -148,7 +147,8 @@ void* scontainer<Plain>::insert_array(void* position, std::uint32_t count, const
     if (mCapacity < need && !reserve(static_cast<std::uint32_t>(need))) {
         if (aside) {
             if constexpr (!Plain)
-                for (std::uint32_t i = 0; i < count; ++i) mType->destroy(static_cast<unsigned char*>(aside) + std::size_t(i) * es);
+                for (std::uint32_t i = 0; i < count; ++i)
+                    mType->destroy(static_cast<unsigned char*>(aside) + std::size_t(i) * es);
             vyn::mem::Free(aside);
         }
         return nullptr;
@@ -165,8 +165,7 @@ void* scontainer<Plain>::insert_array(void* position, std::uint32_t count, const
     return element(index);
 }
 
-template <bool Plain>
-void scontainer<Plain>::erase_range(std::uint32_t first, std::uint32_t count)
+template <bool Plain> void scontainer<Plain>::erase_range(std::uint32_t first, std::uint32_t count)
 {
     if (first >= mSize || count == 0) return;
     if (count > mSize - first) count = mSize - first;
@@ -177,8 +176,7 @@ void scontainer<Plain>::erase_range(std::uint32_t first, std::uint32_t count)
     mSize -= count;
 }
 
-template <bool Plain>
-void scontainer<Plain>::destroyall()
+template <bool Plain> void scontainer<Plain>::destroyall()
 {
     if constexpr (!Plain)
         for (std::uint32_t i = 0; i < mSize; ++i) mType->destroy(element(i));
@@ -189,8 +187,7 @@ void scontainer<Plain>::destroyall()
     mCapacity = 0;
 }
 
-template <bool Plain>
-bool scontainer<Plain>::copy_from(const scontainer_base& src)
+template <bool Plain> bool scontainer<Plain>::copy_from(const scontainer_base& src)
 {
     if (&src == this) return true;
     if (is_fixed()) {
@@ -207,8 +204,7 @@ bool scontainer<Plain>::copy_from(const scontainer_base& src)
     return true;
 }
 
-template <bool Plain>
-bool scontainer<Plain>::move_from(scontainer& src)
+template <bool Plain> bool scontainer<Plain>::move_from(scontainer& src)
 {
     if (&src == this) return true;
     if (!is_fixed() && !src.is_fixed()) {

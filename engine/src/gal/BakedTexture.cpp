@@ -21,8 +21,7 @@ std::uint32_t ReadSize(const res::CResLock& root, const vyn::HashString<vyn::CHS
 
 CBakedTexture::CBakedTexture(const HStr& name, CRenderAPI* api)
     : CResource(name, api, eResourceBakedTexture, CRenderAPI::TakeSerial(api))
-{
-}
+{}
 
 CBakedTexture::~CBakedTexture()
 {
@@ -49,8 +48,7 @@ bool CBakedTexture::Init(const res::CResLock& lock)
         if (manager) manager->ReleaseTarget(mTarget.get());
         mTarget.reset();
     }
-    if (manager)
-        mTarget = manager->GetTarget(sizeX, sizeY, HStr(gid_R8G8B8A8), Linear, Linear, Clamp, Clamp);
+    if (manager) mTarget = manager->GetTarget(sizeX, sizeY, HStr(gid_R8G8B8A8), Linear, Linear, Clamp, Clamp);
     mBaked = false;
     CResource::Init();
     // Users may still sample the target that just went back to the pool.

@@ -24,11 +24,11 @@ using CSampler = CFPProgramDesc::CSampler;
 
 // Ids of the enumerations, indexed by value; entry 0 (unset) has none.
 const TGalGid* const kOperationIds[] = {
-    nullptr,     &gid_Replace,   &gid_Modulate,    &gid_Decal,     &gid_Blend,
-    &gid_Add,    &gid_AddSigned, &gid_Interpolate, &gid_Substract, &gid_Dot3,
+    nullptr,  &gid_Replace,   &gid_Modulate,    &gid_Decal,     &gid_Blend,
+    &gid_Add, &gid_AddSigned, &gid_Interpolate, &gid_Substract, &gid_Dot3,
 };
-const TGalGid* const kSourceIds[] = {nullptr, &gid_Texture, &gid_Constant, &gid_PrimaryColor, &gid_Previous,
-                                     &gid_NotUsed};
+const TGalGid* const kSourceIds[] = {nullptr,           &gid_Texture,  &gid_Constant,
+                                     &gid_PrimaryColor, &gid_Previous, &gid_NotUsed};
 const TGalGid* const kOperandIds[] = {nullptr, &gid_Std, &gid_Inv};
 const TGalGid* const kSrcKeys[3] = {&gid_Src0, &gid_Src1, &gid_Src2};
 const TGalGid* const kOperandKeys[3] = {&gid_Operand0, &gid_Operand1, &gid_Operand2};
@@ -42,15 +42,10 @@ const TSlotId kSlotIds[] = {
     {1, &gid_Position}, {2, &gid_Normal}, {3, &gid_Tangent}, {4, &gid_BiTangent}, {6, &gid_TexUV0}, {7, &gid_TexUV1},
 };
 
-template <std::uint32_t N>
-constexpr std::uint32_t Count(const TGalGid* const (&)[N])
-{
-    return N;
-}
+template <std::uint32_t N> constexpr std::uint32_t Count(const TGalGid* const (&)[N]) { return N; }
 
 // The value (1..N-1) whose id equals `id`, 0 when none does.
-template <std::uint32_t N>
-std::uint32_t FindId(const TGalGid* const (&table)[N], const HStrNS& id)
+template <std::uint32_t N> std::uint32_t FindId(const TGalGid* const (&table)[N], const HStrNS& id)
 {
     if (id.IsEmpty()) return 0;
     for (std::uint32_t v = 1; v < N; ++v)
@@ -67,10 +62,7 @@ HStrNS ReadId(const res::CResLock& node)
 
 // A constant entry is an array whose element 0 is the name; anything else is
 // not readable in this format.
-bool IsConstantArray(const res::CResLock& node)
-{
-    return node.GetType() == res::eArray && node.GetCount() > 0;
-}
+bool IsConstantArray(const res::CResLock& node) { return node.GetType() == res::eArray && node.GetCount() > 0; }
 
 bool GetPartialCombiner(const res::CResLock& node, TCombiner::TPartialCombiner& out)
 {

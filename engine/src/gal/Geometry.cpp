@@ -175,8 +175,8 @@ bool CGeometry::ResizeSubset(std::uint32_t s, std::uint16_t vertices, std::uint3
     // A subset before the last one stays inside the room it was given, which
     // ends where the next subset begins: only its own end moves, so the
     // subsets after it keep their runs inside the range.
-    if (last && !mBuffer->ResizeRange(mRange, static_cast<std::uint16_t>(vertexEnd),
-                                      static_cast<std::uint32_t>(indexEnd)))
+    if (last &&
+        !mBuffer->ResizeRange(mRange, static_cast<std::uint16_t>(vertexEnd), static_cast<std::uint32_t>(indexEnd)))
         return false;
 
     subset.mEndVertex = static_cast<std::uint16_t>(vertexEnd);

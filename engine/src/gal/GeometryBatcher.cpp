@@ -135,8 +135,7 @@ void CGeometryBatcher::AddDraw(std::uint32_t index, const GMat3x4<float>* object
 namespace {
 
 // The record of `draw` over its template's copy.
-template <class TDraw>
-void FillRecord(CGeometryBatcher::TBatchRS& record, const TDraw& draw, std::uint32_t sequence)
+template <class TDraw> void FillRecord(CGeometryBatcher::TBatchRS& record, const TDraw& draw, std::uint32_t sequence)
 {
     record.mOrder = draw.mOrder;
     record.mPrimitive.mObject = draw.mObject;
@@ -199,7 +198,9 @@ void CGeometryBatcher::_OrderQueue(bool compact)
             [runs](std::uint32_t r, std::uint32_t first) { runs[r].mVariationRank = runs[first].mStart; });
         RankByFirstPlace(
             runCount, mRankSlots,
-            [templateOf](std::uint32_t r) { return std::uint64_t(reinterpret_cast<std::uintptr_t>(BufferOf(templateOf(r)))); },
+            [templateOf](std::uint32_t r) {
+                return std::uint64_t(reinterpret_cast<std::uintptr_t>(BufferOf(templateOf(r))));
+            },
             [runs](std::uint32_t r, std::uint32_t first) { runs[r].mBufferRank = runs[first].mStart; });
         for (std::uint32_t r = 0; r < runCount; ++r) {
             const TTemplateRun& run = runs[r];
@@ -414,7 +415,8 @@ bool CGeometryBatcher::_CopyRuns(const CGeometryBuffer* source)
     if (!source->LockIndices(0, 0)) return false;
 
     bool copied = false;
-    if (mBatchBuffer->ResizeRange(0, 0, static_cast<std::uint32_t>(mTotal)) && mBatchBuffer->LockIndices(Buffer::kWrite, 0, 0)) {
+    if (mBatchBuffer->ResizeRange(0, 0, static_cast<std::uint32_t>(mTotal)) &&
+        mBatchBuffer->LockIndices(Buffer::kWrite, 0, 0)) {
         const CGeometryData* from = source->GetData();
         const CGeometryData* to = mBatchBuffer->GetData();
         const dtl::TBaseStrideIterator in = from ? from->GetStream(Geometry::Index) : dtl::TBaseStrideIterator();

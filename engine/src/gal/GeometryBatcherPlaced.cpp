@@ -144,9 +144,9 @@ bool CGeometryBatcher::_FillPlaced(const TBatchRS* first, std::uint32_t count, c
             const dtl::TBaseStrideIterator outBase = filled ? to->GetStream(Geometry::Position) : none;
             filled = filled && source->GetStreamOffset(Geometry::Position) == 0 &&
                      mPlacedBuffer->GetStreamOffset(Geometry::Position) == 0 && inBase.mBegin && outBase.mBegin &&
-                     inIndex.mBegin && outIndex.mBegin && inBase.mStride == stride && outBase.mStride == stride && stride >= sizeof(GVec3<float>) &&
-                     inIndex.mElementSize == 2 && outIndex.mElementSize == 2 && outIndex.size() >= indices &&
-                     outBase.size() >= vertices;
+                     inIndex.mBegin && outIndex.mBegin && inBase.mStride == stride && outBase.mStride == stride &&
+                     stride >= sizeof(GVec3<float>) && inIndex.mElementSize == 2 && outIndex.mElementSize == 2 &&
+                     outIndex.size() >= indices && outBase.size() >= vertices;
             std::uint32_t vertexAt = 0;
             std::uint32_t indexAt = 0;
             std::uint32_t a = 0, b = 0;

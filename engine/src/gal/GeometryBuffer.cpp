@@ -19,15 +19,10 @@ namespace {
 // Bytes of one element per slot, index slot first.
 constexpr std::uint32_t kSlotSizes[Geometry::SlotCount] = {2, 12, 12, 12, 12, 4, 8, 8, 4, 16, 36};
 
-constexpr const char* kSlotNames[Geometry::SlotCount] = {"Index",  "Position", "Normal", "Tangent",
-                                                         "BiTangent", "Color0", "TexUV0", "TexUV1",
-                                                         "Bone",   "Weight",   "SkinRot"};
+constexpr const char* kSlotNames[Geometry::SlotCount] = {
+    "Index", "Position", "Normal", "Tangent", "BiTangent", "Color0", "TexUV0", "TexUV1", "Bone", "Weight", "SkinRot"};
 
-template <class T>
-dtl::TTypeId TypeOf(bool constant)
-{
-    return constant ? dtl::TypeId<const T>() : dtl::TypeId<T>();
-}
+template <class T> dtl::TTypeId TypeOf(bool constant) { return constant ? dtl::TypeId<const T>() : dtl::TypeId<T>(); }
 
 // Largest index count a store may reach (0xFFFFFFFF is never reached).
 constexpr std::uint64_t kIndexLimit = 0xFFFFFFFFull;
@@ -76,7 +71,10 @@ void CGeometryData::SetStream(Geometry::EDataSlot slot, const dtl::TBaseStrideIt
 
 // ---- buffer ----
 
-std::uint32_t CGeometryBuffer::SlotSize(std::uint32_t slot) { return slot < Geometry::SlotCount ? kSlotSizes[slot] : 0u; }
+std::uint32_t CGeometryBuffer::SlotSize(std::uint32_t slot)
+{
+    return slot < Geometry::SlotCount ? kSlotSizes[slot] : 0u;
+}
 
 dtl::TTypeId CGeometryBuffer::SlotType(std::uint32_t slot, bool constant)
 {
@@ -98,10 +96,7 @@ dtl::TTypeId CGeometryBuffer::SlotType(std::uint32_t slot, bool constant)
 
 CGeometryBuffer::CGeometryBuffer(CRenderAPI* api, std::uint32_t vertexFormat, Buffer::EBufferType type,
                                  std::uint32_t strideAlignment)
-    : mRenderAPI(api),
-      mSerial(CRenderAPI::TakeSerial(api)),
-      mVertexFormat(vertexFormat),
-      mBufferType(type)
+    : mRenderAPI(api), mSerial(CRenderAPI::TakeSerial(api)), mVertexFormat(vertexFormat), mBufferType(type)
 {
     // The position's 12 bytes count whether or not the format carries it, so
     // no buffer has a zero stride; a format without it has them unused at
@@ -245,8 +240,8 @@ bool CGeometryBuffer::_EnsureData() const
     return static_cast<bool>(mData);
 }
 
-bool CGeometryBuffer::_LockVertices(std::uint32_t mode, std::uint32_t first, std::uint32_t count,
-                                    std::uint32_t slots, bool constant) const
+bool CGeometryBuffer::_LockVertices(std::uint32_t mode, std::uint32_t first, std::uint32_t count, std::uint32_t slots,
+                                    bool constant) const
 {
     if (mVertexLock != Buffer::kUnlocked || mode == Buffer::kUnlocked) return false;
     const std::uint32_t have = GetVertexCount();
@@ -315,8 +310,9 @@ void CGeometryBuffer::_EndLock(bool vertices) const
     if (!mData) return;
     if (vertices) {
         for (std::uint32_t slot = 1; slot < Geometry::SlotCount; ++slot)
-            mData->SetStream(static_cast<Geometry::EDataSlot>(slot),
-                             dtl::TBaseStrideIterator(SlotType(slot, false), nullptr, nullptr, mStride, kSlotSizes[slot]));
+            mData->SetStream(
+                static_cast<Geometry::EDataSlot>(slot),
+                dtl::TBaseStrideIterator(SlotType(slot, false), nullptr, nullptr, mStride, kSlotSizes[slot]));
     } else {
         mData->SetStream(Geometry::Index, dtl::TBaseStrideIterator(SlotType(0, true), nullptr, nullptr, 2, 2));
     }

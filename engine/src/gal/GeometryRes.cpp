@@ -315,8 +315,8 @@ void WriteGeometryRes(const TGeometryResDesc& desc, std::uint32_t mask, CGeometr
             const std::uint32_t count = view.size() < desc.mVertexCount ? view.size() : desc.mVertexCount;
             const unsigned char* from = desc.mVertices + desc.mOffsets[slot];
             for (std::uint32_t v = 0; v < count; ++v)
-                std::memcpy(view.mBegin + std::size_t(v) * view.mStride,
-                            from + std::size_t(v) * desc.mRecordSize, size);
+                std::memcpy(view.mBegin + std::size_t(v) * view.mStride, from + std::size_t(v) * desc.mRecordSize,
+                            size);
         }
         buffer.UnlockVertices();
     }
@@ -354,7 +354,8 @@ bool CGeometry::Init(const res::CResLock& node, unsigned mask)
         subset.mIndexCapacity = stored.mEndIndex - stored.mFirstIndex;
         subset.mVertexCapacity = static_cast<std::uint16_t>(stored.mEndVertex - stored.mFirstVertex);
         if (stored.mPaletteSize && !subset.mPalette.reserve(stored.mPaletteSize)) return fail();
-        for (std::uint32_t k = 0; k < stored.mPaletteSize; ++k) (void)subset.mPalette.push_back(stored.mPalette[k]); // reserved
+        for (std::uint32_t k = 0; k < stored.mPaletteSize; ++k)
+            (void)subset.mPalette.push_back(stored.mPalette[k]); // reserved
         if (!mSubSets.push_back(subset)) return fail();
     }
 
@@ -364,8 +365,8 @@ bool CGeometry::Init(const res::CResLock& node, unsigned mask)
     if (!manager) return fail();
     std::uint32_t range = CGeometryBuffer::kNoRange;
     dtl::CRefPtr<CGeometryBuffer> buffer;
-    if (!manager->GetSharedGeometryBuffer(GetDesc(), static_cast<std::uint16_t>(desc.mVertexCount),
-                                          desc.mIndexCount, range, buffer) ||
+    if (!manager->GetSharedGeometryBuffer(GetDesc(), static_cast<std::uint16_t>(desc.mVertexCount), desc.mIndexCount,
+                                          range, buffer) ||
         !buffer || range == CGeometryBuffer::kNoRange)
         return fail();
     mBuffer = buffer;
@@ -450,8 +451,8 @@ CGeometry* CreateGeometryFromRes(CRenderManager& manager, const CResource::HStr&
     TGeometryResLoader arg;
     arg.mNode = node;
     arg.mMask = mask;
-    return manager.CreateGeometry(
-        name, dtl::static_delegate<bool(CResource*, const dtl::any&), &LoadGeometryRes>(), dtl::any(arg), true);
+    return manager.CreateGeometry(name, dtl::static_delegate<bool(CResource*, const dtl::any&), &LoadGeometryRes>(),
+                                  dtl::any(arg), true);
 }
 
 } // namespace qor::gal

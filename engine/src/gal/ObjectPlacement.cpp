@@ -101,7 +101,8 @@ bool VertexCodeOnlyPlaces(const char* source)
     for (const char* p = FindName(vertexCode, vertexCode, kPosition); p;
          p = FindName(vertexCode, p + positionLength, kPosition)) {
         ++positions;
-        if (IsDeclaration(vertexCode, p, positionLength, "vec3") || IsDeclaration(vertexCode, p, positionLength, "vec4"))
+        if (IsDeclaration(vertexCode, p, positionLength, "vec3") ||
+            IsDeclaration(vertexCode, p, positionLength, "vec4"))
             ++positionDeclarations;
     }
     // Each product holds one use of the position; any other use reads it
@@ -110,8 +111,7 @@ bool VertexCodeOnlyPlaces(const char* source)
 }
 
 // A stage's answer, read from its text once and kept until its text changes.
-template <class TTest>
-bool CachedAnswer(const CProgramStage& stage, TTest test)
+template <class TTest> bool CachedAnswer(const CProgramStage& stage, TTest test)
 {
     if (stage.mPlacementAnswer == CProgramStage::kPlacementUnread)
         stage.mPlacementAnswer = test(stage.GetCode()) ? CProgramStage::kPlacementYes : CProgramStage::kPlacementNo;

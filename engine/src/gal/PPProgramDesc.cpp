@@ -10,9 +10,9 @@ constexpr std::uint32_t kSortThreshold = 16;
 
 // The alpha-function switch of each function value (bits 4-6 of a key).
 const char* const kAlphaFuncLines[8] = {
-    "#define ALPHA_FUNC NEVER\n", "#define ALPHA_FUNC LESS\n",    "#define ALPHA_FUNC EQUAL\n",
+    "#define ALPHA_FUNC NEVER\n",    "#define ALPHA_FUNC LESS\n",   "#define ALPHA_FUNC EQUAL\n",
     "#define ALPHA_FUNC NOTEQUAL\n", "#define ALPHA_FUNC LEQUAL\n", "#define ALPHA_FUNC GREATER\n",
-    "#define ALPHA_FUNC GEQUAL\n", "#define ALPHA_FUNC ALWAYS\n",
+    "#define ALPHA_FUNC GEQUAL\n",   "#define ALPHA_FUNC ALWAYS\n",
 };
 
 // The vertex-stage fog switch of fog modes 1 to 3.
@@ -42,8 +42,7 @@ std::uint32_t CPPProgramDesc::TVariationData::ToKey() const
 
 CPPProgramDesc::CPPProgramDesc(const CPPProgramDesc& other)
     : mVariations(other.mVariations), mSorted(0), mConstants(other.mConstants)
-{
-}
+{}
 
 CPPProgramDesc& CPPProgramDesc::operator=(const CPPProgramDesc& other)
 {

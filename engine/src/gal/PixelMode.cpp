@@ -13,26 +13,23 @@ namespace {
 using HStr = vyn::HashString<vyn::CHStrMgrNS>;
 
 // Value texts of each enumeration, by value.
-TGalGid* const kFunctionIds[] = {&gid_Never, &gid_Less, &gid_Equal, &gid_NotEqual,
+TGalGid* const kFunctionIds[] = {&gid_Never,  &gid_Less,    &gid_Equal,  &gid_NotEqual,
                                  &gid_LEqual, &gid_Greater, &gid_GEqual, &gid_Always};
 TGalGid* const kBlendIds[] = {&gid_Modulate, &gid_Additive, &gid_Burn, &gid_None};
 TGalGid* const kCullIds[] = {&gid_Back, &gid_Front, &gid_FrontAndBack, &gid_None};
-TGalGid* const kStencilOperationIds[] = {&gid_Keep, &gid_Zero, &gid_Replace, &gid_Incr,
-                                  &gid_Incr_Wrap, &gid_Decr, &gid_Decr_Wrap, &gid_Invert};
+TGalGid* const kStencilOperationIds[] = {&gid_Keep,      &gid_Zero, &gid_Replace,   &gid_Incr,
+                                         &gid_Incr_Wrap, &gid_Decr, &gid_Decr_Wrap, &gid_Invert};
 
-template <std::size_t N>
-const char* NameOf(TGalGid* const (&ids)[N], std::uint32_t value)
+template <std::size_t N> const char* NameOf(TGalGid* const (&ids)[N], std::uint32_t value)
 {
     return value < N ? ids[value]->c_str() : nullptr;
 }
 
 // The value whose id the node names. The node must be an id node: a text or
 // any other kind is refused, as is an id naming no value.
-template <std::size_t N>
-bool ReadEnum(const res::CResLock& node, TGalGid* const (&ids)[N], std::uint32_t& value)
+template <std::size_t N> bool ReadEnum(const res::CResLock& node, TGalGid* const (&ids)[N], std::uint32_t& value)
 {
-    if (node.GetType() != res::eId)
-        return false;
+    if (node.GetType() != res::eId) return false;
     const HStr id = node.AsStrId(HStr());
     for (std::uint32_t i = 0; i < N; ++i) {
         if (id == *ids[i]) {
@@ -49,11 +46,9 @@ template <class E, std::size_t N>
 bool ReadEnumKey(const res::CResLock& block, const HStr& key, TGalGid* const (&ids)[N], E& field)
 {
     const res::CResLock node = block.DictFind(key);
-    if (node.IsEmpty())
-        return true;
+    if (node.IsEmpty()) return true;
     std::uint32_t value = 0;
-    if (!ReadEnum(node, ids, value))
-        return false;
+    if (!ReadEnum(node, ids, value)) return false;
     field = static_cast<E>(value);
     return true;
 }
@@ -62,8 +57,7 @@ bool ReadEnumKey(const res::CResLock& block, const HStr& key, TGalGid* const (&i
 std::uint32_t ReadStencilNumber(const res::CResLock& block, const HStr& key, std::uint32_t def)
 {
     const res::CResLock node = block.DictFind(key);
-    if (node.GetType() != res::eUnsigned)
-        return def;
+    if (node.GetType() != res::eUnsigned) return def;
     return node.AsUnsigned(def);
 }
 
@@ -71,8 +65,7 @@ std::uint32_t ReadStencilNumber(const res::CResLock& block, const HStr& key, std
 // are stored together once everything has been read.
 bool LoadStencil(const res::CResLock& block, TPixelMode::TStencilMode& stencil)
 {
-    if (block.GetType() != res::eDict)
-        return false;
+    if (block.GetType() != res::eDict) return false;
     TPixelMode::TStencilMode read;
     if (!ReadEnumKey(block, gid_Func, kFunctionIds, read.mFunc) ||
         !ReadEnumKey(block, gid_StencilFail, kStencilOperationIds, read.mStencilFail) ||
@@ -90,10 +83,8 @@ bool LoadStencil(const res::CResLock& block, TPixelMode::TStencilMode& stencil)
 template <std::size_t N>
 bool AddEnumPair(res::EditResRef& dict, const HStr& key, TGalGid* const (&ids)[N], std::uint32_t value)
 {
-    if (value < N)
-        return dict.AddPair(key, static_cast<const HStr&>(*ids[value])).mSuccess;
-    if (!dict.mBase)
-        return false;
+    if (value < N) return dict.AddPair(key, static_cast<const HStr&>(*ids[value])).mSuccess;
+    if (!dict.mBase) return false;
     res::EditResRef null = dict.mBase->Create(res::eNull);
     return null.mBase && dict.AddPair(key, null).mSuccess;
 }
@@ -106,11 +97,9 @@ bool AddBoolPair(res::EditResRef& dict, const HStr& key, bool value)
 
 bool SaveStencil(res::EditResRef& dict, const HStr& key, const TPixelMode::TStencilMode& stencil)
 {
-    if (!dict.mBase)
-        return false;
+    if (!dict.mBase) return false;
     res::EditResRef block = dict.mBase->Create(res::Dict());
-    if (!block.mBase || !dict.AddPair(key, block).mSuccess)
-        return false;
+    if (!block.mBase || !dict.AddPair(key, block).mSuccess) return false;
     return AddEnumPair(block, gid_Func, kFunctionIds, stencil.mFunc) &&
            AddEnumPair(block, gid_StencilFail, kStencilOperationIds, stencil.mStencilFail) &&
            AddEnumPair(block, gid_DepthFail, kStencilOperationIds, stencil.mDepthFail) &&
@@ -128,8 +117,7 @@ const char* GetOperationName(TPixelMode::EOperation value) { return NameOf(kSten
 
 bool LoadPixelMode(TPixelMode& mode, const res::CResLock& lock)
 {
-    if (lock.GetType() != res::eDict)
-        return false;
+    if (lock.GetType() != res::eDict) return false;
 
     if (!ReadEnumKey(lock, gid_DepthFunc, kFunctionIds, mode.mDepthFunc) ||
         !ReadEnumKey(lock, gid_BlendMode, kBlendIds, mode.mBlendMode) ||
@@ -139,16 +127,13 @@ bool LoadPixelMode(TPixelMode& mode, const res::CResLock& lock)
 
     const res::CResLock both = lock.DictFind(gid_StencilMode);
     if (!both.IsEmpty()) {
-        if (!LoadStencil(both, mode.mFrontStencil))
-            return false;
+        if (!LoadStencil(both, mode.mFrontStencil)) return false;
         mode.mBackStencil = mode.mFrontStencil;
     } else {
         const res::CResLock front = lock.DictFind(gid_StencilFront);
-        if (!front.IsEmpty() && !LoadStencil(front, mode.mFrontStencil))
-            return false;
+        if (!front.IsEmpty() && !LoadStencil(front, mode.mFrontStencil)) return false;
         const res::CResLock back = lock.DictFind(gid_StencilBack);
-        if (!back.IsEmpty() && !LoadStencil(back, mode.mBackStencil))
-            return false;
+        if (!back.IsEmpty() && !LoadStencil(back, mode.mBackStencil)) return false;
     }
 
     mode.mAlphaTest = lock.DictFind(gid_AlphaEnabled).AsBool(mode.mAlphaTest);
@@ -164,8 +149,7 @@ bool LoadPixelMode(TPixelMode& mode, const res::CResLock& lock)
 
 bool SavePixelMode(const TPixelMode& mode, res::EditResRef& ref)
 {
-    if (!ref.SetVal(res::Dict()))
-        return false;
+    if (!ref.SetVal(res::Dict())) return false;
 
     if (!AddEnumPair(ref, gid_DepthFunc, kFunctionIds, mode.mDepthFunc) ||
         !AddEnumPair(ref, gid_BlendMode, kBlendIds, mode.mBlendMode) ||
@@ -174,8 +158,7 @@ bool SavePixelMode(const TPixelMode& mode, res::EditResRef& ref)
         return false;
 
     if (mode.mFrontStencil == mode.mBackStencil) {
-        if (!SaveStencil(ref, gid_StencilMode, mode.mFrontStencil))
-            return false;
+        if (!SaveStencil(ref, gid_StencilMode, mode.mFrontStencil)) return false;
     } else if (!SaveStencil(ref, gid_StencilFront, mode.mFrontStencil) ||
                !SaveStencil(ref, gid_StencilBack, mode.mBackStencil)) {
         return false;

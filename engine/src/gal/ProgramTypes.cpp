@@ -9,13 +9,12 @@ namespace qor::gal {
 namespace Data {
 
 const char* const PropertyNames[kTypeCount] = {
-    "Texture2D", "TextureCUBE", "BakedTexture2D", "BakedTextureCUBE", "float", "vec2",
+    "Texture2D", "TextureCUBE", "BakedTexture2D", "BakedTextureCUBE", "float",     "vec2",
     "vec3",      "vec4",        "color",          "mat4x4",           "OpenGLMtx",
 };
 
 const char* const GLSLNames[kTypeCount] = {
-    "sampler2D", "samplerCube", "sampler2D", "samplerCube", "float", "vec2",
-    "vec3",      "vec4",        "vec4",      "mat4",        "mat4",
+    "sampler2D", "samplerCube", "sampler2D", "samplerCube", "float", "vec2", "vec3", "vec4", "vec4", "mat4", "mat4",
 };
 
 namespace {

@@ -21,10 +21,8 @@ const char* const kStreamNames[kStreamCount] = {"Index",  "Position", "Normal", 
 // The value of the table's first entry when it holds a geometry reference.
 const CGeometry* FirstGeometry(const ptable& params)
 {
-    if (params.size() == 0)
-        return nullptr;
-    if (!IsPropTypeOf<dtl::CRefPtrConst<CGeometry>>(params.mRaw.type(0)))
-        return nullptr;
+    if (params.size() == 0) return nullptr;
+    if (!IsPropTypeOf<dtl::CRefPtrConst<CGeometry>>(params.mRaw.type(0))) return nullptr;
     const auto* ref = static_cast<const dtl::CRefPtrConst<CGeometry>*>(params.mRaw.value(0));
     return ref ? ref->get() : nullptr;
 }
@@ -39,8 +37,7 @@ const CGeometry* FirstGeometry(const ptable& params)
 // A key can be carried on from a part already mixed (`h`, a JoinedKey of
 // values whose size is a multiple of four): the values of the part then
 // come first.
-template <class... T>
-std::uint32_t JoinedKeyFrom(std::uint32_t h, const T&... values)
+template <class... T> std::uint32_t JoinedKeyFrom(std::uint32_t h, const T&... values)
 {
     constexpr unsigned int kSize = (sizeof(T) + ...);
     unsigned char bytes[(kSize + 3) / 4 * 4] = {};
@@ -55,11 +52,7 @@ std::uint32_t JoinedKeyFrom(std::uint32_t h, const T&... values)
     return h;
 }
 
-template <class... T>
-std::uint32_t JoinedKey(const T&... values)
-{
-    return JoinedKeyFrom(0x811C9DC5u, values...);
-}
+template <class... T> std::uint32_t JoinedKey(const T&... values) { return JoinedKeyFrom(0x811C9DC5u, values...); }
 
 } // namespace
 
@@ -67,12 +60,10 @@ const char* GetStreamReportName(unsigned int stream) { return stream < kStreamCo
 
 unsigned int FormatMissingStreams(char* buffer, unsigned int size, std::uint32_t required, std::uint32_t bound)
 {
-    if (!buffer || size == 0)
-        return 0;
+    if (!buffer || size == 0) return 0;
     unsigned int n = 0;
     auto put = [&](const char* text) {
-        for (; *text && n + 1 < size; ++text)
-            buffer[n++] = *text;
+        for (; *text && n + 1 < size; ++text) buffer[n++] = *text;
     };
     put("Mesh doesn't have required streams!!\n");
     put("Missing [ ");
@@ -98,22 +89,12 @@ CRenderPrimitive::CRenderPrimitive(const ptable& params, const dtl::typed_buffer
                                    const CVariation& variation, const GMat3x4<float>* object,
                                    const GMat3x4<float>* world2cam, const GMat4x4<float>* cam2view,
                                    dtl::TBaseStrideIterator skin, unsigned int subset, const char* userData)
-    : mParams(&params),
-      mData(data),
-      mVariation(&variation),
-      mObject(object),
-      mWorld2Cam(world2cam),
-      mCam2View(cam2view),
-      mSkin(skin),
-      mSubset(subset),
-      mGeometry(FirstGeometry(params)),
-      mUserData(userData),
-      mID(0),
+    : mParams(&params), mData(data), mVariation(&variation), mObject(object), mWorld2Cam(world2cam),
+      mCam2View(cam2view), mSkin(skin), mSubset(subset), mGeometry(FirstGeometry(params)), mUserData(userData), mID(0),
       mLayoutKey(0)
 {
     mPalette = SubsetBonePalette(mGeometry, mSubset);
-    if (mPalette.mBegin == mPalette.mEnd)
-        mPalette.mBegin = mPalette.mEnd = nullptr;
+    if (mPalette.mBegin == mPalette.mEnd) mPalette.mBegin = mPalette.mEnd = nullptr;
 
     mID = TransformKeyWith(mObject);
 
@@ -146,38 +127,32 @@ const CGeometry* CRenderPrimitive::GeometryOf(const ptable& params) { return Fir
 
 dtl::TStrideConstIterator<GMat3x4<float>> CRenderPrimitive::GetSkinForProgram() const
 {
-    if (mSkin.is<GMat3x4<float>>())
-        return dtl::TStrideConstIterator<GMat3x4<float>>(mSkin);
+    if (mSkin.is<GMat3x4<float>>()) return dtl::TStrideConstIterator<GMat3x4<float>>(mSkin);
     return dtl::TStrideConstIterator<GMat3x4<float>>();
 }
 
 bool CRenderPrimitive::Bind(CStateManagerBase* states) const
 {
-    if (!states || !mVariation || !mParams)
-        return false;
+    if (!states || !mVariation || !mParams) return false;
     const TPixelMode& mode = mVariation->GetPixelMode();
-    if (states->GetPixelMode().mID != mode.mID)
-        states->_SetPixelMode(mode);
+    if (states->GetPixelMode().mID != mode.mID) states->_SetPixelMode(mode);
 
     const CProgramBase* program = nullptr;
     dtl::typed_buffer::const_iterator programData;
     const bool found = mVariation->GetProgram(*mParams, mData, mSkin, mPalette, states, program, programData);
     // A program whose values cannot be sent must not draw with what the
     // previous draw left.
-    if (found && program && !states->Bind(program, *mParams, programData))
-        return false;
+    if (found && program && !states->Bind(program, *mParams, programData)) return false;
     return found;
 }
 
 bool CRenderPrimitive::Draw(int first, int last, CRenderTargetBase* target) const
 {
-    if (first == last)
-        return true;
+    if (first == last) return true;
     CStateManagerBase* states = target ? target->GetStateManager() : nullptr;
     const CProgramBase* program = states ? states->GetProgram() : nullptr;
     // Nothing bound (a failed Bind): there is nothing to draw with.
-    if (!program)
-        return false;
+    if (!program) return false;
 
     const std::uint32_t required = program->mStreams;
     const std::uint32_t bound = states->GetBoundStreams();
@@ -190,8 +165,8 @@ bool CRenderPrimitive::Draw(int first, int last, CRenderTargetBase* target) cons
         const bool found = mVariation && mParams &&
                            mVariation->GetProgram(*mParams, mData, mSkin, mPalette, states, chosen, programData);
         if (!found || chosen != program) programData = mData;
-        return program->Draw(first, last, mObject, mWorld2Cam, mCam2View, GetSkinForProgram(), mPalette,
-                             programData, target);
+        return program->Draw(first, last, mObject, mWorld2Cam, mCam2View, GetSkinForProgram(), mPalette, programData,
+                             target);
     }
 
     char report[160];

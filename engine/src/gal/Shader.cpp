@@ -74,10 +74,7 @@ void CShader::DeleteMe()
     if (manager) manager->DeleteShader(this);
 }
 
-CRenderManager* CShader::GetRenderManager() const
-{
-    return mRenderAPI ? mRenderAPI->GetRenderManager() : nullptr;
-}
+CRenderManager* CShader::GetRenderManager() const { return mRenderAPI ? mRenderAPI->GetRenderManager() : nullptr; }
 
 void CShader::_ClearPasses()
 {

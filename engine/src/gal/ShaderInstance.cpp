@@ -40,10 +40,7 @@ void InvalidateBaked(const ptable& params, std::int32_t slot)
 
 CShaderInstance::CShaderInstance() { _ClearPasses(); }
 
-CShaderInstance::~CShaderInstance()
-{
-    AddInstanceSize(-static_cast<int>(_TableBytes()));
-}
+CShaderInstance::~CShaderInstance() { AddInstanceSize(-static_cast<int>(_TableBytes())); }
 
 std::uint32_t CShaderInstance::_TableBytes() const
 {

@@ -25,8 +25,7 @@ namespace {
 
 using TTextureRef = dtl::CRefPtrConst<CTextureBase>;
 
-template <class T>
-T DefaultOr(const dtl::any& value, const T& fallback)
+template <class T> T DefaultOr(const dtl::any& value, const T& fallback)
 {
     const T* v = value.get<T>();
     return v ? *v : fallback;
@@ -34,8 +33,7 @@ T DefaultOr(const dtl::any& value, const T& fallback)
 
 // Adds (name, T) to the table when no entry of that name and type is there;
 // an existing entry keeps its value. False only when memory runs out.
-template <class T>
-bool AddUnique(CPropTable& table, const TPropName& name, const T& value)
+template <class T> bool AddUnique(CPropTable& table, const TPropName& name, const T& value)
 {
     if (table.IsEmpty() && !table.MakeImp()) return false;
     return table.AddUnique(name, value, false) != CPropTableConst::INVALID_PROPERTY;
@@ -59,9 +57,12 @@ bool CShader::AddConstants(const CPPProgramDesc& program)
             TTextureRef texture;
             const EDefaultTexture* code = c.mDefault.get<EDefaultTexture>();
             if (code && manager) {
-                if (*code == eDefaultTexture_Error) texture = manager->GetErrorTexture();
-                else if (*code == eDefaultTexture_White) texture = manager->GetWhiteTexture();
-                else if (*code == eDefaultTexture_Black) texture = manager->GetBlackTexture();
+                if (*code == eDefaultTexture_Error)
+                    texture = manager->GetErrorTexture();
+                else if (*code == eDefaultTexture_White)
+                    texture = manager->GetWhiteTexture();
+                else if (*code == eDefaultTexture_Black)
+                    texture = manager->GetBlackTexture();
             }
             ok = AddUnique(table, name, texture);
             break;
@@ -73,28 +74,16 @@ bool CShader::AddConstants(const CPPProgramDesc& program)
             ok = c.mLocal &&
                  mConstants.Find(name, PropTypeOf<dtl::CRefPtr<CBakedTexture>>()) != CPropTableConst::INVALID_PROPERTY;
             break;
-        case Data::Float:
-            ok = AddUnique(table, name, DefaultOr(c.mDefault, 0.0f));
-            break;
-        case Data::Vec2:
-            break; // shaders keep no vec2 constants
-        case Data::Vec3:
-            ok = AddUnique(table, name, DefaultOr(c.mDefault, GVec3<float>(0.0f, 0.0f, 0.0f)));
-            break;
+        case Data::Float: ok = AddUnique(table, name, DefaultOr(c.mDefault, 0.0f)); break;
+        case Data::Vec2: break; // shaders keep no vec2 constants
+        case Data::Vec3: ok = AddUnique(table, name, DefaultOr(c.mDefault, GVec3<float>(0.0f, 0.0f, 0.0f))); break;
         case Data::Vec4:
             ok = AddUnique(table, name, DefaultOr(c.mDefault, GVec4<float>(0.0f, 0.0f, 0.0f, 0.0f)));
             break;
-        case Data::Color:
-            ok = AddUnique(table, name, DefaultOr(c.mDefault, TColor()));
-            break;
-        case Data::Mat4x4:
-            ok = AddUnique(table, name, DefaultOr(c.mDefault, IdentityMatrix()));
-            break;
-        case Data::OpenGLMtx:
-            ok = AddUnique(table, name, static_cast<const void*>(nullptr));
-            break;
-        default:
-            break; // no type: nothing to hold
+        case Data::Color: ok = AddUnique(table, name, DefaultOr(c.mDefault, TColor())); break;
+        case Data::Mat4x4: ok = AddUnique(table, name, DefaultOr(c.mDefault, IdentityMatrix())); break;
+        case Data::OpenGLMtx: ok = AddUnique(table, name, static_cast<const void*>(nullptr)); break;
+        default: break; // no type: nothing to hold
         }
         if (!ok) return false;
     }

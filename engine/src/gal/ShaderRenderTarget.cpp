@@ -84,7 +84,8 @@ const CVariation* PassVariation(const CShaderInstance& instance, std::uint32_t p
 {
     const CShader* shader = instance.GetShader();
     const std::int32_t variation = instance.GetPassVariation(pass);
-    if (!shader || variation < 0 || static_cast<std::uint32_t>(variation) >= shader->GetVariationCount()) return nullptr;
+    if (!shader || variation < 0 || static_cast<std::uint32_t>(variation) >= shader->GetVariationCount())
+        return nullptr;
     if (!instance.GetPassCache(pass, data)) return nullptr;
     return &shader->GetVariationAt(static_cast<std::uint32_t>(variation));
 }
@@ -111,8 +112,8 @@ CShaderRenderTarget::~CShaderRenderTarget()
     // target is gone, and its loader runs again at the next context loss:
     // leave it a loader that does not call into this object.
     if (mBlitGeometry && mBlitGeometry->GetLoader() == TResourceLoader(this, &CShaderRenderTarget::_CreateBlitGeo)) {
-        mBlitGeometry->SetLoader(
-            dtl::static_delegate<bool(CResource*, const dtl::any&), &ReloadOrphanBlitGeometry>(), dtl::any());
+        mBlitGeometry->SetLoader(dtl::static_delegate<bool(CResource*, const dtl::any&), &ReloadOrphanBlitGeometry>(),
+                                 dtl::any());
     }
     mBlitInstance.reset();
     mBlitGeometry.reset();

@@ -139,9 +139,8 @@ bool CShaderRenderTarget::BeginRender()
         const float inv = 1.0f / static_cast<float>(scale);
         const auto tw = static_cast<unsigned int>(static_cast<float>(w) * inv);
         const auto th = static_cast<unsigned int>(static_cast<float>(h) * inv);
-        CTextureBase* texture =
-            mRenderManager->GetTarget(tw, th, HStr("R8G8B8A8"), EFilterType::Linear, EFilterType::Linear,
-                                      EWrapType::Clamp, EWrapType::Clamp);
+        CTextureBase* texture = mRenderManager->GetTarget(tw, th, HStr("R8G8B8A8"), EFilterType::Linear,
+                                                          EFilterType::Linear, EWrapType::Clamp, EWrapType::Clamp);
         if (texture && PushViewport()) {
             mFrameTexture = texture;
             SetColorTarget(texture);

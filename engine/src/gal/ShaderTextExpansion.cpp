@@ -154,10 +154,7 @@ private:
     // Names the compiler defines for itself (GL_FRAGMENT_PRECISION_HIGH, an
     // extension's GL_ name, __VERSION__ and the like) may or may not be
     // there, whatever the text says: asking after one is undecided.
-    static bool CompilersOwn(string_view name)
-    {
-        return name.substr(0, 3) == "GL_" || name.substr(0, 2) == "__";
-    }
+    static bool CompilersOwn(string_view name) { return name.substr(0, 3) == "GL_" || name.substr(0, 2) == "__"; }
 
     bool NamesWatched(string_view body) const
     {
@@ -395,8 +392,10 @@ private:
                 const TToken op = mTokens[mAt++];
                 std::int64_t r = 0;
                 if (!Unary(r)) return false;
-                if (op.mOp[0] == '<') v = op.mOp[1] ? v <= r : v < r;
-                else v = op.mOp[1] ? v >= r : v > r;
+                if (op.mOp[0] == '<')
+                    v = op.mOp[1] ? v <= r : v < r;
+                else
+                    v = op.mOp[1] ? v >= r : v > r;
             }
             return true;
         }

@@ -15,7 +15,6 @@ namespace qor::gal {
 
 namespace {
 
-
 // The variant records the sub-programs are built from, in their order.
 struct TVariant {
     bool mAlphaTest;
@@ -84,9 +83,9 @@ void CVariation::_Init(const TPixelMode& mode)
     mProgram.reset();
     // Alpha test and colour mask are carried by the programs (or not at all),
     // so two modes differing only there give the same stored mode and id.
-    mPixelMode = TPixelMode(mode.mDepthWrite, mode.mDepthFunc, mode.mBlendMode, false, TPixelMode::Equal, 1.0f,
-                            mode.mCullFace, 0xFFFFFFFFu, mode.mStencilEnabled, mode.mFrontStencil,
-                            mode.mBackStencil, mode.mFog);
+    mPixelMode =
+        TPixelMode(mode.mDepthWrite, mode.mDepthFunc, mode.mBlendMode, false, TPixelMode::Equal, 1.0f, mode.mCullFace,
+                   0xFFFFFFFFu, mode.mStencilEnabled, mode.mFrontStencil, mode.mBackStencil, mode.mFog);
     unsigned char image[TPixelMode::kImageSize];
     mPixelMode.ComputeImage(image);
     mID = ~vyn::UpdateCRC32(0u, image, TPixelMode::kImageSize);
@@ -135,7 +134,8 @@ void CVariation::_SetProgram(CShader* shader, const CPPProgramDesc& desc, const 
     if (!mSubPrograms.resize(count)) return;
     for (std::uint32_t i = 0; i < count; ++i) {
         const TVariant& v = variants[i];
-        mSubPrograms[i] = manager->GetProgram(shader, desc, ComputeBits(v.mAlphaTest, v.mSkinning, v.mFog, v.mAlphaFunc));
+        mSubPrograms[i] =
+            manager->GetProgram(shader, desc, ComputeBits(v.mAlphaTest, v.mSkinning, v.mFog, v.mAlphaFunc));
     }
 }
 

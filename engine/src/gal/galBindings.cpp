@@ -17,8 +17,7 @@ namespace {
 
 using HStr = vyn::HashString<vyn::CHStrMgrNS>;
 
-template <class T>
-vynBindedObj Bound(T* object)
+template <class T> vynBindedObj Bound(T* object)
 {
     vynBindedObj obj;
     if (object) obj._init(dtl::TypeId<T>(), nullptr, object, object);

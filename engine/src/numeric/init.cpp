@@ -4,9 +4,10 @@
 
 namespace qor::numeric {
 
-bool init_tables() {
-  ReciprocalSquareRoot30_Init();
-  return true;
+bool init_tables()
+{
+    ReciprocalSquareRoot30_Init();
+    return true;
 }
 
 } // namespace qor::numeric

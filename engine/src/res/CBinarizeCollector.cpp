@@ -26,10 +26,8 @@ std::uint32_t TypeOf(const TEditCell& c) { return c.mType >> CResData::kTypeShif
 // array's elements, a function's arguments.
 std::uint32_t NodeChildCount(const TEditCell& c)
 {
-    if (c.IsPlainDict())
-        return 2 * c.mCount;
-    if (c.IsPlainArray() || c.IsFunction())
-        return c.mCount;
+    if (c.IsPlainDict()) return 2 * c.mCount;
+    if (c.IsPlainArray() || c.IsFunction()) return c.mCount;
     return 0;
 }
 
@@ -42,35 +40,29 @@ CBinarizeCollector::~CBinarizeCollector() = default;
 bool CBinarizeCollector::Collect(const EditRes& res, std::uint32_t top)
 {
     const std::uint32_t cells = CellCount(res);
-    if (top >= cells)
-        return false;
+    if (top >= cells) return false;
     // Room up front from the cell count, so that the pass seldom grows a list.
     if (!mCellSlots.resize(cells, kNone) || !mNodes.reserve(cells) || !mUsedIDs.resize(res.mContext.mIDHnd.size(), 0) ||
         !mUsedFiles.resize(res.mContext.mFileHnd.size(), 0) || !mUsedFns.resize(res.mContext.mFnHnd.size(), 0))
         return false;
-    if (!mResolveRefs && !mCellNodes.resize(cells, kNone))
-        return false;
+    if (!mResolveRefs && !mCellNodes.resize(cells, kNone)) return false;
 
     std::uint32_t first = top;
     if (mResolveRefs && CellAt(res, top).IsRef()) {
         first = Target(res, top);
-        if (first == kNone)
-            return false;
+        if (first == kNone) return false;
     }
-    if (!AddNode(res, first, kNone, false))
-        return false;
+    if (!AddNode(res, first, kNone, false)) return false;
 
     // Containers whose run is still to be laid out, the next one on top: a
     // container's run is followed by the runs of its own children before
     // the next sibling's.
     dtl::vector<std::uint32_t> pending;
-    if (!pending.push_back(0u))
-        return false;
+    if (!pending.push_back(0u)) return false;
     while (!pending.empty()) {
         const std::uint32_t node = pending.back();
         pending.pop_back();
-        if (!LayOutChildren(res, node, pending))
-            return false;
+        if (!LayOutChildren(res, node, pending)) return false;
     }
     return mResolveRefs || LinkReferences(res);
 }
@@ -79,37 +71,29 @@ bool CBinarizeCollector::LayOutChildren(const EditRes& res, std::uint32_t node, 
 {
     const TEditCell& c = CellAt(res, mNodes[node].cell);
     const std::uint32_t kids = NodeChildCount(c);
-    if (kids == 0)
-        return true;
-    if (c.WordCount() < kids)
-        return false;
+    if (kids == 0) return true;
+    if (c.WordCount() < kids) return false;
     const std::uint32_t cells = CellCount(res);
     const bool dict = c.IsPlainDict();
     const std::uint32_t run = mNodes.size();
     mNodes[node].link = run;
     for (std::uint32_t w = 0; w < kids; ++w) {
         std::uint32_t child = c.Words()[w];
-        if (child >= cells)
-            return false;
+        if (child >= cells) return false;
         const bool isKey = dict && (w & 1) == 0;
         if (mResolveRefs && CellAt(res, child).IsRef()) {
-            if (isKey)
-                return false;
+            if (isKey) return false;
             child = Target(res, child);
-            if (child == kNone)
-                return false;
+            if (child == kNone) return false;
         }
         // Copies of a subtree may repeat a cell, but never inside itself.
-        if (mResolveRefs && NodeChildCount(CellAt(res, child)) && IsAncestorCell(node, child))
-            return false;
-        if (!AddNode(res, child, node, isKey))
-            return false;
+        if (mResolveRefs && NodeChildCount(CellAt(res, child)) && IsAncestorCell(node, child)) return false;
+        if (!AddNode(res, child, node, isKey)) return false;
     }
     // Last child first on the stack, so the first child's runs come next.
     for (std::uint32_t w = kids; w-- > 0;) {
         const std::uint32_t kid = run + w;
-        if (NodeChildCount(CellAt(res, mNodes[kid].cell)) && !pending.push_back(kid))
-            return false;
+        if (NodeChildCount(CellAt(res, mNodes[kid].cell)) && !pending.push_back(kid)) return false;
     }
     return true;
 }
@@ -117,19 +101,15 @@ bool CBinarizeCollector::LayOutChildren(const EditRes& res, std::uint32_t node, 
 bool CBinarizeCollector::AddNode(const EditRes& res, std::uint32_t cell, std::uint32_t parent, bool isKey)
 {
     const TEditCell& c = CellAt(res, cell);
-    if (isKey && NodeChildCount(c))
-        return false;
-    if (mResolveRefs && mNodes.size() >= kMaxResolvedNodes)
-        return false;
+    if (isKey && NodeChildCount(c)) return false;
+    if (mResolveRefs && mNodes.size() >= kMaxResolvedNodes) return false;
     if (!mResolveRefs) {
         // A tree lists every cell once; a second listing (or a container
         // under itself) would give one cell two places.
-        if (mCellNodes[cell] != kNone)
-            return false;
+        if (mCellNodes[cell] != kNone) return false;
         mCellNodes[cell] = mNodes.size();
     }
-    if (mCellSlots[cell] == kNone && !Reserve(res, cell))
-        return false;
+    if (mCellSlots[cell] == kNone && !Reserve(res, cell)) return false;
     return mNodes.push_back(TNode{cell, parent, 0u}) != nullptr;
 }
 
@@ -142,20 +122,16 @@ bool CBinarizeCollector::Reserve(const EditRes& res, std::uint32_t cell)
     case eUnsigned:
     case eInt:
     case eFloat: {
-        if (c.mCount == 0)
-            return true; // a scalar; an empty typed array has no array form
-        if (c.mCount > kMaxCount || std::uint64_t(c.mValue) + c.mCount > res.mTypedArrayData.size())
-            return false;
+        if (c.mCount == 0) return true; // a scalar; an empty typed array has no array form
+        if (c.mCount > kMaxCount || std::uint64_t(c.mValue) + c.mCount > res.mTypedArrayData.size()) return false;
         mCellSlots[cell] = mDataOffsets.size();
-        if (!mDataOffsets.push_back(static_cast<std::uint32_t>(mDataSize)) || !mDataCells.push_back(cell))
-            return false;
+        if (!mDataOffsets.push_back(static_cast<std::uint32_t>(mDataSize)) || !mDataCells.push_back(cell)) return false;
         mDataSize += 4ull * c.mCount;
         break;
     }
     case eDict:
     case eArray:
-        if (c.mCount > kMaxCount)
-            return false;
+        if (c.mCount > kMaxCount) return false;
         if (c.IsBinArray()) {
             if (c.mParam > kMaxSize || c.mValue >= res.mRawData.size() ||
                 res.mRawData[c.mValue].size() < std::uint64_t(c.mParam) * c.mCount)
@@ -167,16 +143,14 @@ bool CBinarizeCollector::Reserve(const EditRes& res, std::uint32_t cell)
         }
         break;
     case eString: {
-        if (c.mValue >= res.mStrData.size())
-            return false;
+        if (c.mValue >= res.mStrData.size()) return false;
         // The text ends at its first zero byte, and never past the pool.
         const char* text = res.mStrData.data() + c.mValue;
         const std::uint32_t room = res.mStrData.size() - c.mValue;
         const void* zero = std::memchr(text, 0, c.mCount < room ? c.mCount : room);
         const std::uint32_t length = zero ? static_cast<std::uint32_t>(static_cast<const char*>(zero) - text)
                                           : (c.mCount < room ? c.mCount : room);
-        if (length > kMaxCount)
-            return false;
+        if (length > kMaxCount) return false;
         mCellSlots[cell] = mStrOffsets.size();
         if (!mStrOffsets.push_back(static_cast<std::uint32_t>(mStrSize)) || !mStrCells.push_back(cell) ||
             !mStrLengths.push_back(length))
@@ -185,22 +159,18 @@ bool CBinarizeCollector::Reserve(const EditRes& res, std::uint32_t cell)
         break;
     }
     case eId:
-        if (c.mValue >= mUsedIDs.size())
-            return false;
+        if (c.mValue >= mUsedIDs.size()) return false;
         mUsedIDs[c.mValue] = 1;
         break;
     case eFileId:
-        if (c.mValue >= mUsedFiles.size())
-            return false;
+        if (c.mValue >= mUsedFiles.size()) return false;
         mUsedFiles[c.mValue] = 1;
         break;
     case eFunction:
-        if (c.mCount > kMaxCount || c.mParam >= mUsedFns.size())
-            return false;
+        if (c.mCount > kMaxCount || c.mParam >= mUsedFns.size()) return false;
         mUsedFns[c.mParam] = 1;
         break;
-    default:
-        break;
+    default: break;
     }
     // Both areas are addressed by 32-bit offsets.
     return mDataSize <= 0xFFFFFFFFull && mStrSize <= 0xFFFFFFFFull;
@@ -209,27 +179,23 @@ bool CBinarizeCollector::Reserve(const EditRes& res, std::uint32_t cell)
 std::uint32_t CBinarizeCollector::Target(const EditRes& res, std::uint32_t cell) const
 {
     const TEditCell& c = CellAt(res, cell);
-    if (!c.IsRefWithPath())
-        return kNone;
+    if (!c.IsRefWithPath()) return kNone;
     std::uint32_t target = kNone;
-    if (!res.ResolveRef(&c, true, target) || target >= CellCount(res) || CellAt(res, target).IsRef())
-        return kNone;
+    if (!res.ResolveRef(&c, true, target) || target >= CellCount(res) || CellAt(res, target).IsRef()) return kNone;
     return target;
 }
 
 bool CBinarizeCollector::IsAncestorCell(std::uint32_t node, std::uint32_t cell) const
 {
     for (std::uint32_t n = node; n != kNone; n = mNodes[n].parent)
-        if (mNodes[n].cell == cell)
-            return true;
+        if (mNodes[n].cell == cell) return true;
     return false;
 }
 
 bool CBinarizeCollector::IsAncestorNode(std::uint32_t node, std::uint32_t ancestor) const
 {
     for (std::uint32_t n = mNodes[node].parent; n != kNone; n = mNodes[n].parent)
-        if (n == ancestor)
-            return true;
+        if (n == ancestor) return true;
     return false;
 }
 
@@ -241,16 +207,12 @@ bool CBinarizeCollector::LinkReferences(const EditRes& res)
 {
     for (std::uint32_t i = 0; i < mNodes.size(); ++i) {
         const TEditCell& c = CellAt(res, mNodes[i].cell);
-        if (!c.IsRef())
-            continue;
+        if (!c.IsRef()) continue;
         std::uint32_t targetCell = mNodes[i].cell; // a reference without a path names itself
-        if (c.IsRefWithPath() && !res.ResolveRef(&c, true, targetCell))
-            return false;
-        if (targetCell >= mCellNodes.size())
-            return false;
+        if (c.IsRefWithPath() && !res.ResolveRef(&c, true, targetCell)) return false;
+        if (targetCell >= mCellNodes.size()) return false;
         const std::uint32_t target = mCellNodes[targetCell];
-        if (target == kNone || target == 0 || target == i || IsAncestorNode(i, target))
-            return false;
+        if (target == kNone || target == 0 || target == i || IsAncestorNode(i, target)) return false;
         mNodes[i].link = target;
     }
     return true;
@@ -264,8 +226,7 @@ bool CBinarizeCollector::GetCounts(TResCounts& counts) const
     out.mStrPtrCount = mStrOffsets.size();
     out.mDataSize = static_cast<std::uint32_t>(mDataSize);
     out.mStrSize = static_cast<std::uint32_t>(mStrSize);
-    if (out.mNodeCount == 0 || out.BlockSize() > 0xFFFFFFFFull)
-        return false;
+    if (out.mNodeCount == 0 || out.BlockSize() > 0xFFFFFFFFull) return false;
     counts = out;
     return true;
 }
@@ -273,8 +234,7 @@ bool CBinarizeCollector::GetCounts(TResCounts& counts) const
 bool CBinarizeCollector::BuildImage(const EditRes& res, void* block, CResContext& context) const
 {
     TResCounts counts;
-    if (!GetCounts(counts))
-        return false;
+    if (!GetCounts(counts)) return false;
 
     // The used names, in the editable context's order: an entry's new index
     // is what the new context gives it, so an editable context holding one
@@ -285,14 +245,11 @@ bool CBinarizeCollector::BuildImage(const EditRes& res, void* block, CResContext
         !fnMap.resize(mUsedFns.size(), kNone))
         return false;
     for (std::uint32_t i = 0; i < mUsedIDs.size(); ++i)
-        if (mUsedIDs[i] && (idMap[i] = context.AddID(from.mIDHnd[i])) == CResContext::kNoIndex)
-            return false;
+        if (mUsedIDs[i] && (idMap[i] = context.AddID(from.mIDHnd[i])) == CResContext::kNoIndex) return false;
     for (std::uint32_t i = 0; i < mUsedFiles.size(); ++i)
-        if (mUsedFiles[i] && (fileMap[i] = context.AddFile(from.mFileHnd[i])) == CResContext::kNoIndex)
-            return false;
+        if (mUsedFiles[i] && (fileMap[i] = context.AddFile(from.mFileHnd[i])) == CResContext::kNoIndex) return false;
     for (std::uint32_t i = 0; i < mUsedFns.size(); ++i)
-        if (mUsedFns[i] && (fnMap[i] = context.AddFn(from.mFnHnd[i])) > kMaxSize)
-            return false;
+        if (mUsedFns[i] && (fnMap[i] = context.AddFn(from.mFnHnd[i])) > kMaxSize) return false;
 
     auto* bytes = static_cast<unsigned char*>(block);
     auto* dataTable = reinterpret_cast<std::uint32_t*>(bytes);
@@ -309,8 +266,7 @@ bool CBinarizeCollector::BuildImage(const EditRes& res, void* block, CResContext
         const TEditCell& c = CellAt(res, mDataCells[k]);
         if (c.IsBinArray()) {
             const std::uint64_t n = std::uint64_t(c.mParam) * c.mCount;
-            if (n)
-                std::memcpy(dataArea + mDataOffsets[k], res.mRawData[c.mValue].data(), n);
+            if (n) std::memcpy(dataArea + mDataOffsets[k], res.mRawData[c.mValue].data(), n);
         } else if (c.mCount) {
             std::memcpy(dataArea + mDataOffsets[k], res.mTypedArrayData.data() + c.mValue, 4ull * c.mCount);
         }
@@ -340,30 +296,18 @@ bool CBinarizeCollector::BuildImage(const EditRes& res, void* block, CResContext
                 node = CResData(type, 0, 0, c.mParam ? 0u : c.mValue);
             break;
         case eDict:
-            if (c.IsPlainDict())
-                node = CResData(type, 0, c.mCount, c.mCount ? run : 0);
+            if (c.IsPlainDict()) node = CResData(type, 0, c.mCount, c.mCount ? run : 0);
             break;
         case eArray:
             node = c.IsBinArray() ? CResData(type, c.mParam, c.mCount, mCellSlots[n.cell])
                                   : CResData(type, 0, c.mCount, c.mCount ? run : 0);
             break;
-        case eString:
-            node = CResData(type, 0, mStrLengths[mCellSlots[n.cell]], mCellSlots[n.cell]);
-            break;
-        case eId:
-            node = CResData(type, 0, 0, idMap[c.mValue]);
-            break;
-        case eFileId:
-            node = CResData(type, 0, 0, fileMap[c.mValue]);
-            break;
-        case eFunction:
-            node = CResData(type, fnMap[c.mParam], c.mCount, c.mCount ? run : 0);
-            break;
-        case eRef:
-            node = CResData(type, 0, 0, run);
-            break;
-        default:
-            break;
+        case eString: node = CResData(type, 0, mStrLengths[mCellSlots[n.cell]], mCellSlots[n.cell]); break;
+        case eId: node = CResData(type, 0, 0, idMap[c.mValue]); break;
+        case eFileId: node = CResData(type, 0, 0, fileMap[c.mValue]); break;
+        case eFunction: node = CResData(type, fnMap[c.mParam], c.mCount, c.mCount ? run : 0); break;
+        case eRef: node = CResData(type, 0, 0, run); break;
+        default: break;
         }
         nodes[i] = node;
     }

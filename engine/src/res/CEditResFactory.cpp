@@ -28,8 +28,7 @@ bool CEditResFactory::Save(const TKey* key, CRes& res)
 {
     EditRes* target = key ? key->second.mEditSource : nullptr;
     // Copying an empty lock would empty the root and still report success.
-    if (!target || !res.HasData())
-        return false;
+    if (!target || !res.HasData()) return false;
     const EditResRef root = target->GetRoot();
     const CResLock lock(&res);
     return target->SetVal(root.mOffset, lock);

@@ -12,8 +12,8 @@ namespace {
 std::uint32_t EstimateSize(const CRes& res)
 {
     const TResCounts counts = res.GetCounts();
-    std::uint64_t bytes = 8ull * counts.mNodeCount + 4ull * counts.mDataPtrCount + 4ull * counts.mStrPtrCount +
-                          counts.mDataSize;
+    std::uint64_t bytes =
+        8ull * counts.mNodeCount + 4ull * counts.mDataPtrCount + 4ull * counts.mStrPtrCount + counts.mDataSize;
     if (const CResContext* context = res.GetContext())
         bytes += 4ull * context->mIDHnd.size() + 12ull * context->mFileHnd.size();
     return bytes > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<std::uint32_t>(bytes);
@@ -37,8 +37,7 @@ bool CQDFFactory::LoadRaw(const CQDFDesc& desc, CRawRes& raw)
 
 bool CQDFFactory::Save(const TKey* key, CRes& res)
 {
-    if (!key)
-        return false;
+    if (!key) return false;
     const CQDFDesc& desc = key->second;
     const vyn::io::CFileId& target = desc.mPackaged ? desc.mId.mFile : desc.mId.mContainer;
     // The writer opens the file id in the letter case it was found under.
@@ -60,8 +59,7 @@ void CQDFFactory::GetLoadedResources(TLoadedTable& out) const
         const vyn::io::CFileName& name = entry.first.second.mId.mFile.mFileName;
         // The extension as the file name splits it: a dot in a folder name
         // is not an extension.
-        if (name.mExt.IsEmpty())
-            continue;
+        if (name.mExt.IsEmpty()) continue;
         // Extensions group without regard to letter case, as the loader
         // opens names.
         dtl::string key(".");
@@ -70,11 +68,9 @@ void CQDFFactory::GetLoadedResources(TLoadedTable& out) const
             key.append(&lower, 1);
         }
         dtl::pair<std::uint32_t, std::uint32_t>* counters = out.get_or_insert(key);
-        if (!counters)
-            continue;
+        if (!counters) continue;
         ++counters->first;
-        if (const CRes* res = entry.second)
-            counters->second += EstimateSize(*res);
+        if (const CRes* res = entry.second) counters->second += EstimateSize(*res);
     }
 }
 

@@ -26,15 +26,11 @@ int CRes::IEnumerate::OnClose() { return 1; }
 CRes::~CRes()
 {
     DropDictIndex();
-    if (mContext)
-        mContext->Release();
+    if (mContext) mContext->Release();
     mContext = nullptr;
 }
 
-const char* CRes::GetSourceInfo() const
-{
-    return "Not available on resource";
-}
+const char* CRes::GetSourceInfo() const { return "Not available on resource"; }
 
 void CRes::DropDictIndex() const
 {
@@ -42,23 +38,18 @@ void CRes::DropDictIndex() const
     mDictIndex = nullptr;
 }
 
-const CResData* CRes::NodeAt(std::uint32_t index) const
-{
-    return mNodes + index;
-}
+const CResData* CRes::NodeAt(std::uint32_t index) const { return mNodes + index; }
 
 bool CRes::Enumerate(IEnumerate& e) const
 {
     const CResData* root = GetRoot();
-    if (!root)
-        return false;
+    if (!root) return false;
     return e.OnOpen(*root) && root->Enumerate(&e) && e.OnClose();
 }
 
 const unsigned char* CRes::GetDataArea() const
 {
-    if (!mNodes)
-        return nullptr;
+    if (!mNodes) return nullptr;
     return reinterpret_cast<const unsigned char*>(mNodes + mNodeCount);
 }
 
@@ -70,59 +61,41 @@ const char* CRes::GetStrArea() const
 
 const void* CRes::GetArrayData(std::uint32_t index, std::uint64_t bytes) const
 {
-    if (index >= mDataPtrCount)
-        return nullptr;
+    if (index >= mDataPtrCount) return nullptr;
     const std::uint32_t offset = GetDataTable()[index];
-    if (offset > mDataSize || bytes > mDataSize - offset)
-        return nullptr;
+    if (offset > mDataSize || bytes > mDataSize - offset) return nullptr;
     return GetDataArea() + offset;
 }
 
 const char* CRes::GetString(std::uint32_t index, std::uint32_t length) const
 {
-    if (index >= mStrPtrCount)
-        return nullptr;
+    if (index >= mStrPtrCount) return nullptr;
     const std::uint32_t offset = mStrTable[index];
-    if (offset >= mStrSize || length >= mStrSize - offset)
-        return nullptr;
+    if (offset >= mStrSize || length >= mStrSize - offset) return nullptr;
     const char* text = GetStrArea() + offset;
     return text[length] == 0 ? text : nullptr;
 }
 
-const CRes::HStrNS* CRes::GetID(std::uint32_t index) const
-{
-    return mContext ? mContext->GetID(index) : nullptr;
-}
+const CRes::HStrNS* CRes::GetID(std::uint32_t index) const { return mContext ? mContext->GetID(index) : nullptr; }
 
-const resFileId* CRes::GetFile(std::uint32_t index) const
-{
-    return mContext ? mContext->GetFile(index) : nullptr;
-}
+const resFileId* CRes::GetFile(std::uint32_t index) const { return mContext ? mContext->GetFile(index) : nullptr; }
 
-const FnHnd* CRes::GetFn(std::uint32_t index) const
-{
-    return mContext ? mContext->GetFn(index) : nullptr;
-}
+const FnHnd* CRes::GetFn(std::uint32_t index) const { return mContext ? mContext->GetFn(index) : nullptr; }
 
 bool CRes::operator==(const CRes& other) const
 {
     if (!mContext || !other.mContext) {
-        if (mContext || other.mContext)
-            return false;
+        if (mContext || other.mContext) return false;
     } else if (mContext != other.mContext && !(*mContext == *other.mContext)) {
         return false;
     }
-    if (GetCounts() != other.GetCounts())
-        return false;
+    if (GetCounts() != other.GetCounts()) return false;
     // Node words hold indices and relative offsets only, so two blocks built
     // from one tree are byte-identical here; the pointer tables are not.
     const std::uint64_t nodes = std::uint64_t(mNodeCount) * kNodeSize;
-    if (nodes && sal::MemoryCmp(mNodes, other.mNodes, static_cast<unsigned int>(nodes)) != 0)
-        return false;
-    if (mDataSize && sal::MemoryCmp(GetDataArea(), other.GetDataArea(), mDataSize) != 0)
-        return false;
-    if (mStrSize && sal::MemoryCmp(GetStrArea(), other.GetStrArea(), mStrSize) != 0)
-        return false;
+    if (nodes && sal::MemoryCmp(mNodes, other.mNodes, static_cast<unsigned int>(nodes)) != 0) return false;
+    if (mDataSize && sal::MemoryCmp(GetDataArea(), other.GetDataArea(), mDataSize) != 0) return false;
+    if (mStrSize && sal::MemoryCmp(GetStrArea(), other.GetStrArea(), mStrSize) != 0) return false;
     return true;
 }
 
@@ -130,8 +103,7 @@ bool CRes::SetData(CResContext* context, void* block, const TResCounts& counts)
 {
     // Live locks point into the current block: replacing it would leave
     // them reading freed memory.
-    if (mLockCount != 0 || !context || !block || !ValidateResImage(block, counts, *context))
-        return false;
+    if (mLockCount != 0 || !context || !block || !ValidateResImage(block, counts, *context)) return false;
     context->AddRef();
     FreeData();
     DropDictIndex();
@@ -151,29 +123,23 @@ bool CRes::SetData(CResContext* context, void* block, const TResCounts& counts)
 void CRes::FreeData()
 {
     DropDictIndex();
-    if (mBlock)
-        vyn::mem::Free(mBlock);
+    if (mBlock) vyn::mem::Free(mBlock);
     CResContext* context = mContext;
     mContext = nullptr;
     mBlock = nullptr;
     mNodes = nullptr;
     mStrTable = nullptr;
     mNodeCount = mDataPtrCount = mStrPtrCount = mDataSize = mStrSize = 0;
-    if (context)
-        context->Release();
+    if (context) context->Release();
 }
 
 bool CRes::ShareDataOf(const CRes& src)
 {
-    if (&src == this)
-        return true;
-    if (mLockCount != 0)
-        return false;
-    if (src.mContext)
-        src.mContext->AddRef();
+    if (&src == this) return true;
+    if (mLockCount != 0) return false;
+    if (src.mContext) src.mContext->AddRef();
     // Taking over a block this resource already shares must not free it.
-    if (mBlock == src.mBlock)
-        mBlock = nullptr;
+    if (mBlock == src.mBlock) mBlock = nullptr;
     FreeData();
     DropDictIndex();
     mContext = src.mContext;
@@ -196,13 +162,11 @@ bool CBinRes::Parse(const CRes& src, const dtl::any_ptr&)
 
 bool CBinRes::ReleaseBinaryData()
 {
-    if (!mContext || !mNodes || !mNodeCount || mLockCount != 0 || mDataSize == 0)
-        return false;
+    if (!mContext || !mNodes || !mNodeCount || mLockCount != 0 || mDataSize == 0) return false;
     const TResCounts counts = GetCounts();
     const std::uint64_t keep = counts.NodesEnd();
     void* shrunk = vyn::mem::Realloc(mBlock, static_cast<unsigned int>(keep), vyn::mem::kDefaultCategory);
-    if (!shrunk)
-        return false;
+    if (!shrunk) return false;
     auto* bytes = static_cast<unsigned char*>(shrunk);
     DropDictIndex();
     mBlock = shrunk;

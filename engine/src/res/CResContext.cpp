@@ -4,94 +4,59 @@ namespace qor::res {
 
 namespace {
 
-template <class T>
-int FindIn(const dtl::vector<T>& table, const T& value)
+template <class T> int FindIn(const dtl::vector<T>& table, const T& value)
 {
     const std::uint32_t n = table.size();
     for (std::uint32_t i = 0; i < n; ++i)
-        if (table[i] == value)
-            return static_cast<int>(i);
+        if (table[i] == value) return static_cast<int>(i);
     return -1;
 }
 
-template <class T>
-std::uint32_t AddTo(dtl::vector<T>& table, const T& value)
+template <class T> std::uint32_t AddTo(dtl::vector<T>& table, const T& value)
 {
     const int found = FindIn(table, value);
-    if (found >= 0)
-        return static_cast<std::uint32_t>(found);
+    if (found >= 0) return static_cast<std::uint32_t>(found);
     const std::uint32_t index = table.size();
     return table.push_back(value) ? index : CResContext::kNoIndex;
 }
 
-template <class T>
-bool AppendAll(dtl::vector<T>& table, const dtl::vector<T>& from)
+template <class T> bool AppendAll(dtl::vector<T>& table, const dtl::vector<T>& from)
 {
     const std::uint32_t n = from.size();
-    if (n == 0)
-        return true;
-    if (!table.reserve(table.size() + n))
-        return false;
+    if (n == 0) return true;
+    if (!table.reserve(table.size() + n)) return false;
     for (std::uint32_t i = 0; i < n; ++i)
-        if (!table.push_back(from[i]))
-            return false;
+        if (!table.push_back(from[i])) return false;
     return true;
 }
 
-template <class T>
-bool EqualTables(const dtl::vector<T>& a, const dtl::vector<T>& b)
+template <class T> bool EqualTables(const dtl::vector<T>& a, const dtl::vector<T>& b)
 {
-    if (a.size() != b.size())
-        return false;
+    if (a.size() != b.size()) return false;
     for (std::uint32_t i = 0; i < a.size(); ++i)
-        if (!(a[i] == b[i]))
-            return false;
+        if (!(a[i] == b[i])) return false;
     return true;
 }
 
 } // namespace
 
-CResContext::CResContext(const CResContext& other) : dtl::CRefCount()
-{
-    *this = other;
-}
+CResContext::CResContext(const CResContext& other) : dtl::CRefCount() { *this = other; }
 
 CResContext::~CResContext() = default;
 
-CResContext* CResContext::Create()
-{
-    return dtl::NewRefCounted<CResContext>();
-}
+CResContext* CResContext::Create() { return dtl::NewRefCounted<CResContext>(); }
 
-int CResContext::FindID(const HStrNS& id) const
-{
-    return FindIn(mIDHnd, id);
-}
+int CResContext::FindID(const HStrNS& id) const { return FindIn(mIDHnd, id); }
 
-int CResContext::FindFile(const resFileId& file) const
-{
-    return FindIn(mFileHnd, file);
-}
+int CResContext::FindFile(const resFileId& file) const { return FindIn(mFileHnd, file); }
 
-int CResContext::FindFn(const FnHnd& fn) const
-{
-    return FindIn(mFnHnd, fn);
-}
+int CResContext::FindFn(const FnHnd& fn) const { return FindIn(mFnHnd, fn); }
 
-std::uint32_t CResContext::AddID(const HStrNS& id)
-{
-    return AddTo(mIDHnd, id);
-}
+std::uint32_t CResContext::AddID(const HStrNS& id) { return AddTo(mIDHnd, id); }
 
-std::uint32_t CResContext::AddFile(const resFileId& file)
-{
-    return AddTo(mFileHnd, file);
-}
+std::uint32_t CResContext::AddFile(const resFileId& file) { return AddTo(mFileHnd, file); }
 
-std::uint32_t CResContext::AddFn(const FnHnd& fn)
-{
-    return AddTo(mFnHnd, fn);
-}
+std::uint32_t CResContext::AddFn(const FnHnd& fn) { return AddTo(mFnHnd, fn); }
 
 bool CResContext::AddContext(const CResContext* other, dtl::vector<std::uint32_t>& idMap,
                              dtl::vector<std::uint32_t>& fileMap, dtl::vector<std::uint32_t>& fnMap)
@@ -100,16 +65,13 @@ bool CResContext::AddContext(const CResContext* other, dtl::vector<std::uint32_t
     idMap.clear();
     fileMap.clear();
     fnMap.clear();
-    if (!other)
-        return false;
+    if (!other) return false;
     if (other == this) {
         // Appending a table to itself would read what it is writing.
         CResContext copy(*this);
-        return AppendAll(mIDHnd, copy.mIDHnd) && AppendAll(mFileHnd, copy.mFileHnd) &&
-               AppendAll(mFnHnd, copy.mFnHnd);
+        return AppendAll(mIDHnd, copy.mIDHnd) && AppendAll(mFileHnd, copy.mFileHnd) && AppendAll(mFnHnd, copy.mFnHnd);
     }
-    return AppendAll(mIDHnd, other->mIDHnd) && AppendAll(mFileHnd, other->mFileHnd) &&
-           AppendAll(mFnHnd, other->mFnHnd);
+    return AppendAll(mIDHnd, other->mIDHnd) && AppendAll(mFileHnd, other->mFileHnd) && AppendAll(mFnHnd, other->mFnHnd);
 }
 
 bool CResContext::operator==(const CResContext& other) const
@@ -120,8 +82,7 @@ bool CResContext::operator==(const CResContext& other) const
 
 CResContext& CResContext::operator=(const CResContext& other)
 {
-    if (this == &other)
-        return *this;
+    if (this == &other) return *this;
     Clear();
     AppendAll(mIDHnd, other.mIDHnd);
     AppendAll(mFileHnd, other.mFileHnd);

@@ -18,47 +18,38 @@ namespace qor::res {
 // that every resource's block was checked against.
 bool CResData::Enumerate(CRes::IEnumerate* e) const
 {
-    if (!e)
-        return false;
+    if (!e) return false;
     switch (GetType()) {
     case eDict: {
-        if (!e->OnDictOpen(*this))
-            return false;
+        if (!e->OnDictOpen(*this)) return false;
         if (GetSize() == 0) {
             const std::uint32_t pairs = GetCount();
             for (std::uint32_t i = 0; i < pairs; ++i) {
-                if (!e->OnKey(*GetChild(2 * i)))
-                    return false;
-                if (!GetChild(2 * i + 1)->Enumerate(e))
-                    return false;
+                if (!e->OnKey(*GetChild(2 * i))) return false;
+                if (!GetChild(2 * i + 1)->Enumerate(e)) return false;
             }
         }
         return e->OnDictClose(*this) != 0;
     }
     case eArray: {
-        if (!e->OnArrayOpen(*this))
-            return false;
+        if (!e->OnArrayOpen(*this)) return false;
         const std::uint32_t n = GetChildCount();
         for (std::uint32_t i = 0; i < n; ++i)
-            if (!GetChild(i)->Enumerate(e))
-                return false;
+            if (!GetChild(i)->Enumerate(e)) return false;
         return e->OnArrayClose(*this) != 0;
     }
     case eFunction: {
-        if (!e->OnFnOpen(*this))
-            return false;
+        if (!e->OnFnOpen(*this)) return false;
         const std::uint32_t n = GetCount();
         for (std::uint32_t i = 0; i < n; ++i)
-            if (!GetChild(i)->Enumerate(e))
-                return false;
+            if (!GetChild(i)->Enumerate(e)) return false;
         return e->OnFnClose(*this) != 0;
     }
     case eRef:
         if (e->OnRefOpen(*this))
             static_cast<void>(GetTarget()->Enumerate(e)); // a walk stopped inside the target still closes the reference
         return e->OnRefClose(*this) != 0;
-    default:
-        return e->OnVal(*this) != 0;
+    default: return e->OnVal(*this) != 0;
     }
 }
 

@@ -15,8 +15,7 @@ namespace {
 
 bool InTable(const CRes* res, const CResData* node)
 {
-    if (!res || !node || !res->HasData())
-        return false;
+    if (!res || !node || !res->HasData()) return false;
     const auto at = reinterpret_cast<std::uintptr_t>(node);
     const auto first = reinterpret_cast<std::uintptr_t>(res->GetRoot());
     return at >= first && (at - first) % CRes::kNodeSize == 0 && (at - first) / CRes::kNodeSize < res->GetNodeCount();
@@ -35,19 +34,17 @@ CResLock::CResLock(const CRes* res, const CResData* node)
 
 CResLock::CResLock(const CRes* res) : CResLock(res, res ? res->GetRoot() : nullptr) {}
 
-CResLock::CResLock(const CResRef& ref) : CResLock(ref.GetRes(), ref.GetRes() ? ref.GetRes()->GetNode(ref.GetIndex()) : nullptr)
-{
-}
+CResLock::CResLock(const CResRef& ref)
+    : CResLock(ref.GetRes(), ref.GetRes() ? ref.GetRes()->GetNode(ref.GetIndex()) : nullptr)
+{}
 
 CResLock& CResLock::operator=(const CResLock& other)
 {
-    if (other.mNode)
-        other.mRes->AddLock();
+    if (other.mNode) other.mRes->AddLock();
     const CRes* old = mNode ? mRes : nullptr;
     mRes = other.mRes;
     mNode = other.mNode;
-    if (old)
-        old->ReleaseLock();
+    if (old) old->ReleaseLock();
     return *this;
 }
 
@@ -55,15 +52,13 @@ CResLock::operator CResRef() const
 {
     // A reference may keep a resource it did not make alive: counting is
     // not a change of the resource's content.
-    if (!mNode)
-        return CResRef();
+    if (!mNode) return CResRef();
     return CResRef(const_cast<CRes*>(mRes), mRes->GetOffset(mNode));
 }
 
 CResLock CResLock::DictFind(const HStrNS& key) const
 {
-    if (!mNode)
-        return CResLock();
+    if (!mNode) return CResLock();
     const CResData* value = CResDictIndex::DictFind(*mRes, *mNode, key.GetItem());
     // A value of a checked table, and a reference's target, lie in the table.
     return value ? CResLock(mRes, value->Follow(), TInTable{}) : CResLock();
@@ -71,71 +66,60 @@ CResLock CResLock::DictFind(const HStrNS& key) const
 
 CResLock CResLock::DictKey(std::uint32_t i) const
 {
-    if (!mNode || mNode->GetType() != eDict || i >= mNode->GetCount())
-        return CResLock();
+    if (!mNode || mNode->GetType() != eDict || i >= mNode->GetCount()) return CResLock();
     return CResLock(mRes, mNode->GetChild(2 * i));
 }
 
 CResLock CResLock::DictVal(std::uint32_t i) const
 {
-    if (!mNode || mNode->GetType() != eDict || i >= mNode->GetCount())
-        return CResLock();
+    if (!mNode || mNode->GetType() != eDict || i >= mNode->GetCount()) return CResLock();
     return CResLock(mRes, mNode->GetChild(2 * i + 1)->Follow());
 }
 
 CResLock CResLock::ArrayVal(std::uint32_t i) const
 {
-    if (!mNode || mNode->GetType() != eArray || mNode->GetSize() != 0 || i >= mNode->GetCount())
-        return CResLock();
+    if (!mNode || mNode->GetType() != eArray || mNode->GetSize() != 0 || i >= mNode->GetCount()) return CResLock();
     return CResLock(mRes, mNode->GetChild(i)->Follow());
 }
 
 std::uint32_t CResLock::AsUnsigned(std::uint32_t def) const
 {
     std::uint32_t word;
-    if (!mNode || !NumberWord(*mRes, *mNode, word))
-        return def;
+    if (!mNode || !NumberWord(*mRes, *mNode, word)) return def;
     return mNode->GetType() == eFloat ? FloatToU32(WordAsFloat(word)) : word;
 }
 
 int CResLock::AsInt(int def) const
 {
     std::uint32_t word;
-    if (!mNode || !NumberWord(*mRes, *mNode, word))
-        return def;
+    if (!mNode || !NumberWord(*mRes, *mNode, word)) return def;
     return mNode->GetType() == eFloat ? FloatToInt(WordAsFloat(word)) : static_cast<int>(word);
 }
 
 float CResLock::AsFloat(float def) const
 {
     std::uint32_t word;
-    if (!mNode || !NumberWord(*mRes, *mNode, word))
-        return def;
+    if (!mNode || !NumberWord(*mRes, *mNode, word)) return def;
     return WordToFloat(mNode->GetType(), word);
 }
 
 bool CResLock::AsBool(bool def) const
 {
-    if (!mNode)
-        return def;
+    if (!mNode) return def;
     if (mNode->GetType() == eId) {
         const HStrNS* id = mRes->GetID(mNode->mValue);
-        if (id && *id == gid_true)
-            return true;
-        if (id && *id == gid_false)
-            return false;
+        if (id && *id == gid_true) return true;
+        if (id && *id == gid_false) return false;
         return def;
     }
     std::uint32_t word;
-    if (!NumberWord(*mRes, *mNode, word))
-        return def;
+    if (!NumberWord(*mRes, *mNode, word)) return def;
     return mNode->GetType() == eFloat ? FloatToU32(WordAsFloat(word)) != 0 : word != 0;
 }
 
 const char* CResLock::AsChar(const char* def) const
 {
-    if (!mNode)
-        return def;
+    if (!mNode) return def;
     switch (mNode->GetType()) {
     case eId: {
         const HStrNS* id = mRes->GetID(mNode->mValue);
@@ -147,21 +131,18 @@ const char* CResLock::AsChar(const char* def) const
     }
     case eFileId: {
         const resFileId* file = mRes->GetFile(mNode->mValue);
-        if (!file)
-            return def;
+        if (!file) return def;
         const char* full = file->GetFullText();
         // An empty text from a file id with names means the name did not fit.
         return full[0] || file->IsEmpty() ? full : def;
     }
-    default:
-        return def;
+    default: return def;
     }
 }
 
 CResLock::HStrNS CResLock::AsStrId(const HStrNS& def) const
 {
-    if (!mNode)
-        return def;
+    if (!mNode) return def;
     if (mNode->GetType() == eId) {
         const HStrNS* id = mRes->GetID(mNode->mValue);
         return id ? *id : def;
@@ -175,8 +156,7 @@ CResLock::HStrNS CResLock::AsStrId(const HStrNS& def) const
 
 resFileId CResLock::AsFile(const resFileId& def) const
 {
-    if (!mNode)
-        return def;
+    if (!mNode) return def;
     switch (mNode->GetType()) {
     case eFileId: {
         const resFileId* file = mRes->GetFile(mNode->mValue);
@@ -187,63 +167,52 @@ resFileId CResLock::AsFile(const resFileId& def) const
         const char* text = AsChar(nullptr);
         return text ? resFileId(text) : def;
     }
-    default:
-        return def;
+    default: return def;
     }
 }
 
 BinArray CResLock::AsBinArray(const BinArray& def) const
 {
-    if (!mNode)
-        return def;
+    if (!mNode) return def;
     const std::uint32_t count = mNode->GetCount();
     std::uint32_t elemSize = 0;
     if (mNode->IsNumberArray())
         elemSize = 4;
     else if (mNode->IsBinaryArray() && count > 0)
         elemSize = mNode->GetSize();
-    if (!elemSize)
-        return def;
+    if (!elemSize) return def;
     const void* contents = mRes->GetArrayData(mNode->mValue, std::uint64_t(elemSize) * count);
-    if (!contents)
-        return def;
+    if (!contents) return def;
     return {contents, elemSize, count};
 }
 
 namespace {
 
 // The vector rules for N components into `out`, which holds the default.
-template <std::uint32_t N>
-void ReadVector(const CRes& res, const CResData& node, float (&out)[N])
+template <std::uint32_t N> void ReadVector(const CRes& res, const CResData& node, float (&out)[N])
 {
     const std::uint32_t count = node.GetCount();
     if (node.IsNumberArray()) {
-        if (count < N)
-            return;
+        if (count < N) return;
         const void* contents = res.GetArrayData(node.mValue, 4ull * N);
-        if (!contents)
-            return;
+        if (!contents) return;
         std::uint32_t words[N];
         std::memcpy(words, contents, sizeof words);
-        for (std::uint32_t k = 0; k < N; ++k)
-            out[k] = WordToFloat(node.GetType(), words[k]);
+        for (std::uint32_t k = 0; k < N; ++k) out[k] = WordToFloat(node.GetType(), words[k]);
         return;
     }
     if (node.IsBinaryArray()) {
         const std::uint64_t bytes = std::uint64_t(count) * node.GetSize();
-        if (bytes < 4ull * N)
-            return;
+        if (bytes < 4ull * N) return;
         const void* contents = res.GetArrayData(node.mValue, 4ull * N);
-        if (contents)
-            std::memcpy(out, contents, 4ull * N);
+        if (contents) std::memcpy(out, contents, 4ull * N);
         return;
     }
     if (node.GetType() == eArray && count >= N) {
         for (std::uint32_t k = 0; k < N; ++k) {
             const CResData& element = *node.GetChild(k)->Follow();
             std::uint32_t word;
-            if (NumberWord(res, element, word))
-                out[k] = WordToFloat(element.GetType(), word);
+            if (NumberWord(res, element, word)) out[k] = WordToFloat(element.GetType(), word);
         }
     }
 }
@@ -253,31 +222,27 @@ void ReadVector(const CRes& res, const CResData& node, float (&out)[N])
 GVec2<float> CResLock::AsVec2(const GVec2<float>& def) const
 {
     float v[2] = {def.x, def.y};
-    if (mNode)
-        ReadVector(*mRes, *mNode, v);
+    if (mNode) ReadVector(*mRes, *mNode, v);
     return {v[0], v[1]};
 }
 
 GVec3<float> CResLock::AsVec3(const GVec3<float>& def) const
 {
     float v[3] = {def.x, def.y, def.z};
-    if (mNode)
-        ReadVector(*mRes, *mNode, v);
+    if (mNode) ReadVector(*mRes, *mNode, v);
     return {v[0], v[1], v[2]};
 }
 
 GVec4<float> CResLock::AsVec4(const GVec4<float>& def) const
 {
     float v[4] = {def.x, def.y, def.z, def.w};
-    if (mNode)
-        ReadVector(*mRes, *mNode, v);
+    if (mNode) ReadVector(*mRes, *mNode, v);
     return {v[0], v[1], v[2], v[3]};
 }
 
 bool CResLock::Enumerate(CRes::IEnumerate* e) const
 {
-    if (!mNode || !e)
-        return false;
+    if (!mNode || !e) return false;
     return e->OnOpen(*mNode) && mNode->Enumerate(e) && e->OnClose();
 }
 

@@ -14,8 +14,7 @@ CResManager::~CResManager()
 
 bool CResManager::Init()
 {
-    if (mInitialized)
-        Done();
+    if (mInitialized) Done();
     // Reserving only saves early growth; a failure here is not an error
     // because both lists grow again on demand.
     (void)mResources.reserve(kReservedResources);
@@ -26,21 +25,18 @@ bool CResManager::Init()
 
 void CResManager::Done()
 {
-    if (!mInitialized)
-        return;
+    if (!mInitialized) return;
     mInitialized = false;
 
     if (!mResources.empty()) {
-        while (Garbage(-1) != 0) {
-        }
+        while (Garbage(-1) != 0) {}
     }
     // What is left is still referenced or locked: forgotten, not destroyed.
     mResources.clear();
 
     for (TFactoryEntry& entry : mFactories) {
         IResFactory* factory = entry.second;
-        if (!factory)
-            continue;
+        if (!factory) continue;
         // The most-derived object's address is the block the allocator gave.
         void* block = dynamic_cast<void*>(factory);
         factory->~IResFactory();
@@ -51,10 +47,8 @@ void CResManager::Done()
 
 IResFactory* CResManager::AddFactory(dtl::TTypeId type, IResFactory* factory)
 {
-    if (!factory)
-        return nullptr;
-    if (!mFactories.push_back(TFactoryEntry(type, factory)))
-        return nullptr;
+    if (!factory) return nullptr;
+    if (!mFactories.push_back(TFactoryEntry(type, factory))) return nullptr;
     factory->mManager = this;
     return factory;
 }
@@ -62,23 +56,20 @@ IResFactory* CResManager::AddFactory(dtl::TTypeId type, IResFactory* factory)
 IResFactory* CResManager::FindFactory(dtl::TTypeId type) const
 {
     for (const TFactoryEntry& entry : mFactories) {
-        if (entry.first == type)
-            return entry.second;
+        if (entry.first == type) return entry.second;
     }
     return nullptr;
 }
 
 std::uint32_t CResManager::Register(CRes* res)
 {
-    if (!mResources.push_back(res))
-        return 0;
+    if (!mResources.push_back(res)) return 0;
     return mResources.size();
 }
 
 int CResManager::Garbage(int limit)
 {
-    if (limit == 0)
-        return 0;
+    if (limit == 0) return 0;
     int collected = 0;
     std::uint32_t i = 0;
     while (i < mResources.size()) {
@@ -92,8 +83,7 @@ int CResManager::Garbage(int limit)
         mResources[i] = mResources.back();
         mResources.pop_back();
         ++collected;
-        if (limit > 0 && collected >= limit)
-            break;
+        if (limit > 0 && collected >= limit) break;
     }
     return collected;
 }

@@ -32,10 +32,7 @@ unsigned int CountLineFeeds(const unsigned char* p, unsigned int n, const unsign
 
 CScanner::CScanner() = default;
 
-CScanner::~CScanner()
-{
-    End();
-}
+CScanner::~CScanner() { End(); }
 
 bool CScanner::Init(vyn::IInputStream* stream)
 {

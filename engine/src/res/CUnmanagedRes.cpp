@@ -145,8 +145,10 @@ bool CUnmanagedRes::CopyFrom(const CRes& src)
     if (!context->AddContext(src.GetContext(), idMap, fileMap, fnMap) || !SetData(context, block, counts)) {
         // Only memory can fail here; a reused context is then left empty.
         vyn::mem::Free(block);
-        if (!reuse) DropUnheld(context);
-        else FreeData();
+        if (!reuse)
+            DropUnheld(context);
+        else
+            FreeData();
         return false;
     }
     return true;

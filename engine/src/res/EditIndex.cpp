@@ -21,15 +21,13 @@ std::uint32_t Mix(std::uint64_t x)
 
 std::uint64_t Addr(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
 
-template <class T>
-T* NewIndex()
+template <class T> T* NewIndex()
 {
     void* p = vyn::mem::Alloc(sizeof(T), vyn::mem::kDefaultCategory);
     return p ? ::new (p) T() : nullptr;
 }
 
-template <class T>
-void DeleteIndex(T* index)
+template <class T> void DeleteIndex(T* index)
 {
     if (!index) return;
     index->~T();
@@ -72,8 +70,7 @@ TKeyIdentity KeyIdentityOf(const EditRes& res, const TEditCell& cell)
             id.mBits = cell.mValue;
         }
         break;
-    default:
-        break;
+    default: break;
     }
     return id;
 }
@@ -103,8 +100,7 @@ bool CEditHashTable::Grow()
 
 void CEditHashTable::Empty()
 {
-    for (TSlot& s : mSlots)
-        s = TSlot{0, 0};
+    for (TSlot& s : mSlots) s = TSlot{0, 0};
     mUsed = 0;
 }
 
@@ -171,7 +167,8 @@ std::uint32_t DictFindPair(EditRes& res, TEditCell& dict, const TKeyIdentity& ke
         if (dict.mIndex && !res._NoteHeapOwner(&dict)) DictIndexFree(dict);
     }
     TEditDictIndex* index = dict.mIndex;
-    const bool fresh = index && index->mValid && index->mRevision == dict.mRevision && index->mKeyEpoch == res.mKeyEpoch;
+    const bool fresh =
+        index && index->mValid && index->mRevision == dict.mRevision && index->mKeyEpoch == res.mKeyEpoch;
     // Without memory for an index the scan still answers.
     if (!fresh && (!index || !Rebuild(res, dict, *index))) return ScanPairs(res, dict, key);
     return index->mTable.Find(key.Hash(), [&](std::uint32_t p) {
@@ -184,7 +181,8 @@ void DictIndexAppended(EditRes& res, TEditCell& dict, std::uint32_t revisionBefo
 {
     TEditDictIndex* index = dict.mIndex;
     if (!index || !index->mValid) return;
-    if (index->mRevision != revisionBefore || index->mKeyEpoch != res.mKeyEpoch || !IndexPair(res, dict, *index, pair)) {
+    if (index->mRevision != revisionBefore || index->mKeyEpoch != res.mKeyEpoch ||
+        !IndexPair(res, dict, *index, pair)) {
         index->mValid = false;
         return;
     }
@@ -216,10 +214,7 @@ namespace {
 // whole: items lie a few slots apart in the string store's pages, and a
 // hash that kept them in order packed the pages of one stretch of memory
 // onto the same run of slots, where the probes of a large table grew long.
-std::uint32_t HashOf(const vyn::HashString<vyn::CHStrMgrNS>& id)
-{
-    return Mix(Addr(id.GetItem()));
-}
+std::uint32_t HashOf(const vyn::HashString<vyn::CHStrMgrNS>& id) { return Mix(Addr(id.GetItem())); }
 
 // A file id's identity is its three names' items.
 std::uint32_t HashOf(const resFileId& file)
@@ -255,7 +250,8 @@ std::uint32_t AddIndexed(dtl::vector<T>& table, TEditIdIndex*& slot, const T& va
         ++index.mIndexed;
     }
     const std::uint32_t hash = HashOf(value);
-    const std::uint32_t found = index.mTable.Find(hash, [&](std::uint32_t i) { return i < table.size() && table[i] == value; });
+    const std::uint32_t found =
+        index.mTable.Find(hash, [&](std::uint32_t i) { return i < table.size() && table[i] == value; });
     if (found != 0xFFFFFFFFu) return found;
     const std::uint32_t at = table.size();
     if (!table.push_back(value)) return CResContext::kNoIndex;

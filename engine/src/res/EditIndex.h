@@ -48,14 +48,17 @@ TKeyIdentity KeyIdentityOf(const EditRes& res, const TEditCell& cell);
 // may share a hash, callers check candidates themselves.
 class CEditHashTable {
 public:
-    void Reset() { mSlots.clear(); mUsed = 0; }
+    void Reset()
+    {
+        mSlots.clear();
+        mUsed = 0;
+    }
     // Forgets every value and keeps the slots for the next fill.
     void Empty();
     bool Insert(std::uint32_t hash, std::uint32_t value);
     // Calls `match(value)` for every value stored under `hash` until it
     // answers true; answers that value, or 0xFFFFFFFF.
-    template <class Match>
-    std::uint32_t Find(std::uint32_t hash, Match&& match) const
+    template <class Match> std::uint32_t Find(std::uint32_t hash, Match&& match) const
     {
         if (mSlots.empty()) return 0xFFFFFFFFu;
         const std::uint32_t mask = mSlots.size() - 1;

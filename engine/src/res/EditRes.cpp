@@ -21,20 +21,21 @@ std::uint32_t Bits(float value)
     return bits;
 }
 
-template <class T>
-constexpr EType NumberType()
+template <class T> constexpr EType NumberType()
 {
-    if constexpr (std::is_same_v<T, float>) return eFloat;
-    else if constexpr (std::is_same_v<T, int>) return eInt;
-    else return eUnsigned;
+    if constexpr (std::is_same_v<T, float>)
+        return eFloat;
+    else if constexpr (std::is_same_v<T, int>)
+        return eInt;
+    else
+        return eUnsigned;
 }
 
 // Makes room for `need` elements in a pool that only ever grows. The vector's
 // insert and resize reserve exactly what they are asked for, which would copy
 // the whole pool on every string or typed array a parse appends (quadratic in
 // the document); growing by half again keeps the appends linear overall.
-template <class T>
-bool ReserveGrowing(dtl::vector<T>& pool, std::uint64_t need)
+template <class T> bool ReserveGrowing(dtl::vector<T>& pool, std::uint64_t need)
 {
     if (need <= pool.capacity()) return true;
     if (need > 0xFFFFFFFFull) return false;
@@ -49,8 +50,7 @@ constexpr std::uint64_t kOutside = ~std::uint64_t(0);
 // The byte offset of `data` among the pool's elements, or kOutside. A value
 // copied within one resource comes from its own pool, which the append may
 // grow and so move: the offset still finds the data afterwards.
-template <class T>
-std::uint64_t OffsetIn(const dtl::vector<T>& pool, const void* data)
+template <class T> std::uint64_t OffsetIn(const dtl::vector<T>& pool, const void* data)
 {
     const auto p = reinterpret_cast<std::uintptr_t>(data);
     const auto start = reinterpret_cast<std::uintptr_t>(pool.data());
@@ -58,8 +58,7 @@ std::uint64_t OffsetIn(const dtl::vector<T>& pool, const void* data)
     return p - start;
 }
 
-template <class T>
-const void* Relocated(const dtl::vector<T>& pool, const void* data, std::uint64_t offset)
+template <class T> const void* Relocated(const dtl::vector<T>& pool, const void* data, std::uint64_t offset)
 {
     return offset == kOutside ? data : reinterpret_cast<const unsigned char*>(pool.data()) + offset;
 }
@@ -76,8 +75,10 @@ bool AppendWords(dtl::vector<std::uint32_t>& pool, const void* data, std::uint32
     data = Relocated(pool, data, offset);
     // The words go straight into the room reserved above.
     std::uint32_t* out = pool.data() + at;
-    if (data) std::memcpy(out, data, std::size_t(count) * sizeof(std::uint32_t));
-    else std::memset(out, 0, std::size_t(count) * sizeof(std::uint32_t));
+    if (data)
+        std::memcpy(out, data, std::size_t(count) * sizeof(std::uint32_t));
+    else
+        std::memset(out, 0, std::size_t(count) * sizeof(std::uint32_t));
     pool.mSize = at + count;
     return true;
 }
@@ -94,8 +95,10 @@ bool AppendText(dtl::vector<char>& pool, const char* text, std::uint32_t length,
     // not take the character after it along as its end. The characters and
     // the closing zero are written straight into the room reserved above.
     char* out = pool.data() + at;
-    if (text && length) std::memcpy(out, text, length);
-    else if (length) std::memset(out, 0, length);
+    if (text && length)
+        std::memcpy(out, text, length);
+    else if (length)
+        std::memset(out, 0, length);
     out[length] = '\0';
     pool.mSize = at + length + 1;
     return true;
@@ -108,8 +111,8 @@ const dtl::TContainerInfo kChunkBlock = {&dtl::manipulator<unsigned char>::destr
 
 constexpr std::uint32_t kFirstBlockChunkBytes = 256;
 constexpr std::uint32_t kMaxBlockChunkBytes = 16384;
-constexpr std::uint32_t kBlockAlign = 16;      // as the allocator aligns a block of its own
-constexpr std::uint32_t kChunkHeader = 16;     // the link to the chunk before, kept aligned
+constexpr std::uint32_t kBlockAlign = 16;  // as the allocator aligns a block of its own
+constexpr std::uint32_t kChunkHeader = 16; // the link to the chunk before, kept aligned
 
 // Replaces `block` by count x size bytes of `data`, or (without data)
 // resizes it to that many bytes, keeping its leading bytes.
@@ -136,7 +139,8 @@ bool FillBlock(dtl::vector<unsigned char>& block, const void* data, std::uint32_
     if (!data) return block.resize(bytes, 0);
     // A block without storage (every new one) cannot hold `data`: the bytes
     // go straight in.
-    if (block.capacity() == 0) return bytes == 0 || block.insert(block.end(), static_cast<const unsigned char*>(data), bytes);
+    if (block.capacity() == 0)
+        return bytes == 0 || block.insert(block.end(), static_cast<const unsigned char*>(data), bytes);
     dtl::vector<unsigned char> fresh;
     if (bytes && !fresh.insert(fresh.end(), static_cast<const unsigned char*>(data), bytes)) return false;
     // Built aside first: `data` may lie inside the old block.
@@ -243,8 +247,10 @@ bool EditRes::_PlaceBlock(dtl::vector<unsigned char>& block, const void* data, s
         mNextChunkBytes = size < kMaxBlockChunkBytes / 2 ? 2 * size : kMaxBlockChunkBytes;
     }
     unsigned char* at = mBlockFree;
-    if (data) std::memcpy(at, data, bytes);
-    else std::memset(at, 0, bytes);
+    if (data)
+        std::memcpy(at, data, bytes);
+    else
+        std::memset(at, 0, bytes);
     mBlockFree += taken;
     mBlockLeft -= taken;
     block.mType = &kChunkBlock;
@@ -272,8 +278,10 @@ void EditRes::ReleaseCells(bool keepPages)
         }
         if (cell->mIndex) DictIndexFree(*cell);
     }
-    if (keepPages) mHeapOwners.erase_range(0, owners);
-    else mHeapOwners.clear();
+    if (keepPages)
+        mHeapOwners.erase_range(0, owners);
+    else
+        mHeapOwners.clear();
     if (keepPages) {
         // A large tree rebuilt again and again would otherwise hand its pages
         // back and fault fresh ones in on every fill.
@@ -398,48 +406,32 @@ EditResRef EditRes::Create(EType type)
     return cell == EditRes::kNoCell ? EditResRef() : EditResRef(this, cell);
 }
 
-template <>
-EditResRef EditRes::Create<Dict>(const Dict&)
-{
-    return Create(eDict);
-}
+template <> EditResRef EditRes::Create<Dict>(const Dict&) { return Create(eDict); }
 
-template <>
-EditResRef EditRes::Create<Array>(const Array&)
-{
-    return Create(eArray);
-}
+template <> EditResRef EditRes::Create<Array>(const Array&) { return Create(eArray); }
 
-template <>
-EditResRef EditRes::Create<Ref>(const Ref&)
-{
-    return Create(eRef);
-}
+template <> EditResRef EditRes::Create<Ref>(const Ref&) { return Create(eRef); }
 
-template <>
-EditResRef EditRes::Create<unsigned int>(const unsigned int& value)
+template <> EditResRef EditRes::Create<unsigned int>(const unsigned int& value)
 {
     const std::uint32_t cell = _NewCell(eUnsigned, 0, 0, value);
     return cell == EditRes::kNoCell ? EditResRef() : EditResRef(this, cell);
 }
 
-template <>
-EditResRef EditRes::Create<int>(const int& value)
+template <> EditResRef EditRes::Create<int>(const int& value)
 {
     const std::uint32_t cell = _NewCell(eInt, 0, 0, static_cast<std::uint32_t>(value));
     return cell == EditRes::kNoCell ? EditResRef() : EditResRef(this, cell);
 }
 
-template <>
-EditResRef EditRes::Create<float>(const float& value)
+template <> EditResRef EditRes::Create<float>(const float& value)
 {
     const std::uint32_t cell = _NewCell(eFloat, 0, 0, Bits(value));
     return cell == EditRes::kNoCell ? EditResRef() : EditResRef(this, cell);
 }
 
 namespace {
-template <class T>
-EditResRef CreateTyped(EditRes& res, const T* data, unsigned count)
+template <class T> EditResRef CreateTyped(EditRes& res, const T* data, unsigned count)
 {
     std::uint32_t at = 0;
     const std::uint32_t before = res.mTypedArrayData.size();
@@ -453,44 +445,34 @@ EditResRef CreateTyped(EditRes& res, const T* data, unsigned count)
 }
 } // namespace
 
-template <>
-EditResRef EditRes::Create<unsigned int>(const unsigned int* data, unsigned count)
+template <> EditResRef EditRes::Create<unsigned int>(const unsigned int* data, unsigned count)
 {
     return CreateTyped(*this, data, count);
 }
 
-template <>
-EditResRef EditRes::Create<int>(const int* data, unsigned count)
+template <> EditResRef EditRes::Create<int>(const int* data, unsigned count) { return CreateTyped(*this, data, count); }
+
+template <> EditResRef EditRes::Create<float>(const float* data, unsigned count)
 {
     return CreateTyped(*this, data, count);
 }
 
-template <>
-EditResRef EditRes::Create<float>(const float* data, unsigned count)
-{
-    return CreateTyped(*this, data, count);
-}
-
-template <>
-EditResRef EditRes::Create<TypedArray<unsigned int>>(const TypedArray<unsigned int>& a)
+template <> EditResRef EditRes::Create<TypedArray<unsigned int>>(const TypedArray<unsigned int>& a)
 {
     return CreateTyped(*this, a.mData, a.mCount);
 }
 
-template <>
-EditResRef EditRes::Create<TypedArray<int>>(const TypedArray<int>& a)
+template <> EditResRef EditRes::Create<TypedArray<int>>(const TypedArray<int>& a)
 {
     return CreateTyped(*this, a.mData, a.mCount);
 }
 
-template <>
-EditResRef EditRes::Create<TypedArray<float>>(const TypedArray<float>& a)
+template <> EditResRef EditRes::Create<TypedArray<float>>(const TypedArray<float>& a)
 {
     return CreateTyped(*this, a.mData, a.mCount);
 }
 
-template <>
-EditResRef EditRes::Create<StrData>(const StrData& text)
+template <> EditResRef EditRes::Create<StrData>(const StrData& text)
 {
     std::uint32_t at = 0;
     const std::uint32_t before = mStrData.size();
@@ -503,8 +485,7 @@ EditResRef EditRes::Create<StrData>(const StrData& text)
     return EditResRef(this, cell);
 }
 
-template <>
-EditResRef EditRes::Create<BinArray>(const BinArray& bin)
+template <> EditResRef EditRes::Create<BinArray>(const BinArray& bin)
 {
     std::uint32_t bytes = 0;
     // An element size of 0 would make a plain array that counts elements it
@@ -521,8 +502,7 @@ EditResRef EditRes::Create<BinArray>(const BinArray& bin)
     return EditResRef(this, cell);
 }
 
-template <>
-EditResRef EditRes::Create<EditRes::HStrNS>(const HStrNS& id)
+template <> EditResRef EditRes::Create<EditRes::HStrNS>(const HStrNS& id)
 {
     const std::uint32_t index = _AddID(id);
     if (index == CResContext::kNoIndex) return EditResRef();
@@ -530,8 +510,7 @@ EditResRef EditRes::Create<EditRes::HStrNS>(const HStrNS& id)
     return cell == EditRes::kNoCell ? EditResRef() : EditResRef(this, cell);
 }
 
-template <>
-EditResRef EditRes::Create<resFileId>(const resFileId& file)
+template <> EditResRef EditRes::Create<resFileId>(const resFileId& file)
 {
     const std::uint32_t index = _AddFile(file);
     if (index == CResContext::kNoIndex) return EditResRef();
@@ -539,8 +518,7 @@ EditResRef EditRes::Create<resFileId>(const resFileId& file)
     return cell == EditRes::kNoCell ? EditResRef() : EditResRef(this, cell);
 }
 
-template <>
-EditResRef EditRes::Create<FnHnd>(const FnHnd& fn)
+template <> EditResRef EditRes::Create<FnHnd>(const FnHnd& fn)
 {
     const std::uint32_t index = mContext.AddFn(fn);
     if (index == CResContext::kNoIndex) return EditResRef();
@@ -622,8 +600,7 @@ bool EditRes::SetType(unsigned index, EType type)
 }
 
 namespace {
-template <class T>
-bool SetTyped(EditRes& res, unsigned index, const T* data, unsigned count)
+template <class T> bool SetTyped(EditRes& res, unsigned index, const T* data, unsigned count)
 {
     if (!res.SetType(index, NumberType<T>())) return false;
     std::uint32_t self = 0;
@@ -638,26 +615,22 @@ bool SetTyped(EditRes& res, unsigned index, const T* data, unsigned count)
 }
 } // namespace
 
-template <>
-bool EditRes::SetPtr<unsigned int>(unsigned cell, const unsigned int* data, unsigned count)
+template <> bool EditRes::SetPtr<unsigned int>(unsigned cell, const unsigned int* data, unsigned count)
 {
     return SetTyped(*this, cell, data, count);
 }
 
-template <>
-bool EditRes::SetPtr<int>(unsigned cell, const int* data, unsigned count)
+template <> bool EditRes::SetPtr<int>(unsigned cell, const int* data, unsigned count)
 {
     return SetTyped(*this, cell, data, count);
 }
 
-template <>
-bool EditRes::SetPtr<float>(unsigned cell, const float* data, unsigned count)
+template <> bool EditRes::SetPtr<float>(unsigned cell, const float* data, unsigned count)
 {
     return SetTyped(*this, cell, data, count);
 }
 
-template <>
-bool EditRes::SetVal<StrData>(unsigned index, const StrData& text)
+template <> bool EditRes::SetVal<StrData>(unsigned index, const StrData& text)
 {
     if (!SetType(index, eString)) return false;
     std::uint32_t self = 0;
@@ -671,8 +644,7 @@ bool EditRes::SetVal<StrData>(unsigned index, const StrData& text)
     return true;
 }
 
-template <>
-bool EditRes::SetVal<BinArray>(unsigned index, const BinArray& bin)
+template <> bool EditRes::SetVal<BinArray>(unsigned index, const BinArray& bin)
 {
     std::uint32_t bytes = 0;
     if (!BlockBytes(bin, bytes)) return false;

@@ -10,21 +10,17 @@ namespace qor::res {
 
 bool EditResRef::Binarize(CRes& res, bool resolveRefs) const
 {
-    if (!mBase)
-        return false;
+    if (!mBase) return false;
     CBinarizeCollector collector(resolveRefs);
     TResCounts counts;
-    if (!collector.Collect(*mBase, mOffset) || !collector.GetCounts(counts))
-        return false;
+    if (!collector.Collect(*mBase, mOffset) || !collector.GetCounts(counts)) return false;
 
     // Everything is built aside and handed over in one step, so a failure at
     // any point leaves `res` with the data it had.
     CResContext* context = CResContext::Create();
-    if (!context)
-        return false;
+    if (!context) return false;
     void* block = vyn::mem::Alloc(static_cast<unsigned int>(counts.BlockSize()), vyn::mem::kDefaultCategory);
-    if (block && collector.BuildImage(*mBase, block, *context) && res.SetData(context, block, counts))
-        return true;
+    if (block && collector.BuildImage(*mBase, block, *context) && res.SetData(context, block, counts)) return true;
     vyn::mem::Free(block);
     // The context has no holder yet: one count and its release delete it.
     context->AddRef();

@@ -25,8 +25,7 @@ class CCellCopy {
 public:
     CCellCopy(EditRes& dst, const EditRes& src, const EditResRef& srcRoot, EditResRef& copyRoot)
         : mDst(dst), mSrc(src), mSrcRoot(srcRoot), mCopyRoot(copyRoot), mStart(dst.GetCellCount())
-    {
-    }
+    {}
 
     EditResRef Copy(std::uint32_t index, const TExpanding* expanding);
 
@@ -116,12 +115,9 @@ EditResRef CCellCopy::Copy(std::uint32_t index, const TExpanding* expanding)
             if (!call.Add(Copy(cell->Value(i), expanding))) return EditResRef();
         return call;
     }
-    case TEditCell::kTypeRef:
-        return CopyRef(index, *cell, expanding);
-    case TEditCell::kTypeNull:
-        return mDst.Create(eNull);
-    default:
-        return EditResRef();
+    case TEditCell::kTypeRef: return CopyRef(index, *cell, expanding);
+    case TEditCell::kTypeNull: return mDst.Create(eNull);
+    default: return EditResRef();
     }
 }
 
@@ -156,8 +152,7 @@ EditResRef EditRes::_Create(const EditResRef& src, const EditResRef& srcRoot, Ed
     return copy.Copy(src.mOffset, nullptr);
 }
 
-template <>
-EditResRef EditRes::Create<EditResRef>(const EditResRef& cell)
+template <> EditResRef EditRes::Create<EditResRef>(const EditResRef& cell)
 {
     EditResRef copyRoot;
     return _Create(cell, cell, copyRoot);
@@ -209,8 +204,7 @@ bool EditRes::_MoveCopyInto(std::uint32_t x, const EditResRef& top, std::uint32_
     return cell->mType != TEditCell::kTypeNull;
 }
 
-template <>
-bool EditRes::SetVal<EditResRef>(unsigned index, const EditResRef& src)
+template <> bool EditRes::SetVal<EditResRef>(unsigned index, const EditResRef& src)
 {
     std::uint32_t x = 0;
     if (!_PrepareSet(index, x)) return false;

@@ -50,8 +50,8 @@ private:
     dtl::vector<EditResRef> mNodeCells; // by node index: the cell made for it
     dtl::vector<EditResRef> mRefCells;  // the placeholder of each reference met
     dtl::vector<const CResData*> mRefNodes;
-    dtl::vector<EditResRef> mParents;   // open containers; the top takes new cells
-    dtl::vector<EditResRef> mKeys;      // converted keys waiting for their value
+    dtl::vector<EditResRef> mParents; // open containers; the top takes new cells
+    dtl::vector<EditResRef> mKeys;    // converted keys waiting for their value
 };
 
 namespace {
@@ -61,19 +61,15 @@ namespace {
 EditResRef MakeRoot(EditRes& editRes, const CRes& res, const CResData& node)
 {
     switch (node.GetType()) {
-    case eDict:
-        return editRes.Create(Dict());
+    case eDict: return editRes.Create(Dict());
     case eArray: {
-        if (node.GetSize() == 0)
-            return editRes.Create(Array());
+        if (node.GetSize() == 0) return editRes.Create(Array());
         const std::uint64_t bytes = std::uint64_t(node.GetSize()) * node.GetCount();
         const void* data = bytes ? res.GetArrayData(node.GetValue(), bytes) : nullptr;
-        if (bytes && !data)
-            return EditResRef();
+        if (bytes && !data) return EditResRef();
         return editRes.Create(BinArray(data, node.GetSize(), node.GetCount()));
     }
-    default:
-        return EditResRef();
+    default: return EditResRef();
     }
 }
 
@@ -108,12 +104,10 @@ void InitFromRes(EditRes& editRes, const CResLock& lock)
         if (root) {
             MyConvertEnumerate converter(editRes, *res, root);
             ok = lock.Enumerate(&converter) && !converter.mFailed;
-            if (ok)
-                ok = converter.FixReferences();
+            if (ok) ok = converter.FixReferences();
         }
     }
-    if (!ok)
-        editRes.Clear(true);
+    if (!ok) editRes.Clear(true);
 }
 
 } // namespace
@@ -147,54 +141,44 @@ bool MyConvertEnumerate::Record(const CResData& node, const EditResRef& cell)
     const std::uint32_t index = mRes.GetOffset(&node);
     // Grown past the node with some slack, so the nodes that follow seldom
     // grow it again.
-    if (index >= mNodeCells.size() && !mNodeCells.resize(index + 64))
-        return false;
+    if (index >= mNodeCells.size() && !mNodeCells.resize(index + 64)) return false;
     mNodeCells[index] = cell;
     return true;
 }
 
 void MyConvertEnumerate::Attach(const EditResRef& cell)
 {
-    if (mParents.empty())
-        return;
+    if (mParents.empty()) return;
     EditResRef container = mParents.back();
     const TEditCell* c = container.GetCell();
-    if (!c)
-        return;
+    if (!c) return;
     if (c->IsPlainDict()) {
         // A key or value that cannot be a pair leaves the pair out; the key
         // is used up either way. The refusal cannot tell a key the dictionary
         // does not take (or holds already) from memory running out, so both
         // leave the pair out.
-        if (mKeys.empty())
-            return;
-        if (cell)
-            (void)container.AddPair(mKeys.back(), cell);
+        if (mKeys.empty()) return;
+        if (cell) (void)container.AddPair(mKeys.back(), cell);
         mKeys.pop_back();
     } else if (c->IsPlainArray() || c->IsFunction()) {
         // As for pairs: a cell that cannot hang here is left out.
-        if (cell)
-            (void)container.Add(cell);
+        if (cell) (void)container.Add(cell);
     }
 }
 
 EditResRef MyConvertEnumerate::MakeBinArray(const CResData& node)
 {
     const EditResRef cell = MakeRoot(mEditRes, mRes, node);
-    if (!cell)
-        mFailed = true;
+    if (!cell) mFailed = true;
     return cell;
 }
 
 int MyConvertEnumerate::OnOpen(const CResData& node)
 {
     switch (node.GetType()) {
-    case eDict:
-        return Record(node, mRoot) ? 1 : 0;
-    case eArray:
-        return node.GetSize() != 0 || Record(node, mRoot) ? 1 : 0;
-    default:
-        return 0;
+    case eDict: return Record(node, mRoot) ? 1 : 0;
+    case eArray: return node.GetSize() != 0 || Record(node, mRoot) ? 1 : 0;
+    default: return 0;
     }
 }
 
@@ -206,57 +190,48 @@ int MyConvertEnumerate::OnDictOpen(const CResData& node)
         Attach(EditResRef());
         return 1;
     }
-    if (mParents.empty())
-        return mParents.push_back(mRoot) ? 1 : 0;
+    if (mParents.empty()) return mParents.push_back(mRoot) ? 1 : 0;
     const EditResRef cell = mEditRes.Create(Dict());
-    if (!cell || !Record(node, cell))
-        return 0;
+    if (!cell || !Record(node, cell)) return 0;
     Attach(cell);
     return mParents.push_back(cell) ? 1 : 0;
 }
 
 int MyConvertEnumerate::OnDictClose(const CResData& node)
 {
-    if (node.GetSize() == 0 && !mParents.empty())
-        mParents.pop_back();
+    if (node.GetSize() == 0 && !mParents.empty()) mParents.pop_back();
     return 1;
 }
 
 int MyConvertEnumerate::OnArrayOpen(const CResData& node)
 {
     const bool binary = node.GetSize() != 0;
-    if (mParents.empty())
-        return binary || mParents.push_back(mRoot) ? 1 : 0;
+    if (mParents.empty()) return binary || mParents.push_back(mRoot) ? 1 : 0;
     const EditResRef cell = binary ? MakeBinArray(node) : mEditRes.Create(Array());
-    if (!cell || !Record(node, cell))
-        return 0;
+    if (!cell || !Record(node, cell)) return 0;
     Attach(cell);
     return binary || mParents.push_back(cell) ? 1 : 0;
 }
 
 int MyConvertEnumerate::OnArrayClose(const CResData& node)
 {
-    if (node.GetSize() == 0 && !mParents.empty())
-        mParents.pop_back();
+    if (node.GetSize() == 0 && !mParents.empty()) mParents.pop_back();
     return 1;
 }
 
 int MyConvertEnumerate::OnFnOpen(const CResData& node)
 {
-    if (mParents.empty())
-        return mParents.push_back(mRoot) ? 1 : 0;
+    if (mParents.empty()) return mParents.push_back(mRoot) ? 1 : 0;
     const FnHnd* fn = mRes.GetFn(node.GetSize());
     const EditResRef cell = fn ? mEditRes.Create(*fn) : EditResRef();
-    if (!cell || !Record(node, cell))
-        return 0;
+    if (!cell || !Record(node, cell)) return 0;
     Attach(cell);
     return mParents.push_back(cell) ? 1 : 0;
 }
 
 int MyConvertEnumerate::OnFnClose(const CResData&)
 {
-    if (!mParents.empty())
-        mParents.pop_back();
+    if (!mParents.empty()) mParents.pop_back();
     return 1;
 }
 
@@ -269,8 +244,7 @@ int MyConvertEnumerate::OnKey(const CResData& node)
 int MyConvertEnumerate::OnVal(const CResData& node)
 {
     const EditResRef cell = ConvertVal(node);
-    if (mFailed || !Record(node, cell))
-        return 0;
+    if (mFailed || !Record(node, cell)) return 0;
     Attach(cell);
     return 1;
 }
@@ -288,10 +262,7 @@ int MyConvertEnumerate::OnRefOpen(const CResData& node)
     return 0;
 }
 
-int MyConvertEnumerate::OnRefClose(const CResData&)
-{
-    return mFailed ? 0 : 1;
-}
+int MyConvertEnumerate::OnRefClose(const CResData&) { return mFailed ? 0 : 1; }
 
 EditResRef MyConvertEnumerate::ConvertVal(const CResData& node)
 {
@@ -302,10 +273,8 @@ EditResRef MyConvertEnumerate::ConvertVal(const CResData& node)
     case eFloat: {
         if (count == 0) {
             const std::uint32_t bits = node.GetValue();
-            if (node.GetType() == eUnsigned)
-                return mEditRes.Create(bits);
-            if (node.GetType() == eInt)
-                return mEditRes.Create(node.GetInt());
+            if (node.GetType() == eUnsigned) return mEditRes.Create(bits);
+            if (node.GetType() == eInt) return mEditRes.Create(node.GetInt());
             return mEditRes.Create(node.GetFloat());
         }
         // Values are 4 bytes whatever the size field says.
@@ -316,8 +285,7 @@ EditResRef MyConvertEnumerate::ConvertVal(const CResData& node)
         }
         if (node.GetType() == eUnsigned)
             return mEditRes.Create(TypedArray<unsigned int>(static_cast<const unsigned int*>(data), count));
-        if (node.GetType() == eInt)
-            return mEditRes.Create(TypedArray<int>(static_cast<const int*>(data), count));
+        if (node.GetType() == eInt) return mEditRes.Create(TypedArray<int>(static_cast<const int*>(data), count));
         return mEditRes.Create(TypedArray<float>(static_cast<const float*>(data), count));
     }
     case eString: {
@@ -331,12 +299,10 @@ EditResRef MyConvertEnumerate::ConvertVal(const CResData& node)
         return mEditRes.Create(StrData(text, length));
     }
     case eId:
-        if (const auto* id = mRes.GetID(node.GetValue()))
-            return mEditRes.Create(*id);
+        if (const auto* id = mRes.GetID(node.GetValue())) return mEditRes.Create(*id);
         return EditResRef();
     case eFileId:
-        if (const resFileId* file = mRes.GetFile(node.GetValue()))
-            return mEditRes.Create(*file);
+        if (const resFileId* file = mRes.GetFile(node.GetValue())) return mEditRes.Create(*file);
         return EditResRef();
     case eRef: {
         const std::int64_t target = std::int64_t(mRes.GetOffset(&node)) + node.GetLink();
@@ -344,10 +310,8 @@ EditResRef MyConvertEnumerate::ConvertVal(const CResData& node)
             return mNodeCells[static_cast<std::uint32_t>(target)];
         return EditResRef();
     }
-    case eNull:
-        return mEditRes.Create(eNull);
-    default:
-        return EditResRef();
+    case eNull: return mEditRes.Create(eNull);
+    default: return EditResRef();
     }
 }
 
@@ -355,8 +319,7 @@ bool MyConvertEnumerate::FixReferences()
 {
     // Every placeholder is recorded first, so that a reference whose target
     // is another reference names that reference's cell whatever their order.
-    for (std::uint32_t k = 0; k < mRefNodes.size(); ++k)
-        Record(*mRefNodes[k], mRefCells[k]);
+    for (std::uint32_t k = 0; k < mRefNodes.size(); ++k) Record(*mRefNodes[k], mRefCells[k]);
     for (std::uint32_t k = 0; k < mRefNodes.size(); ++k) {
         const CResData& node = *mRefNodes[k];
         EditResRef placeholder = mRefCells[k];
@@ -373,8 +336,7 @@ bool MyConvertEnumerate::FixReferences()
             // Outside the converted subtree, or where no path leads (function
             // arguments, keys): a copy of what it names, counted.
             const CResLock lock(&mRes, mRes.GetNode(target));
-            if (!mEditRes.SetVal<CResLock>(placeholder.mOffset, lock))
-                return false;
+            if (!mEditRes.SetVal<CResLock>(placeholder.mOffset, lock)) return false;
             ++mEditRes.mCopiedRefs;
         }
     }

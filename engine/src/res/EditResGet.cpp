@@ -41,7 +41,8 @@ const char* TextOf(const EditRes& res, const TEditCell& c)
 // Elements [first, first + n) of a typed array, when they lie in the pool.
 const std::uint32_t* TypedWords(const EditRes& res, const TEditCell& c, std::uint32_t n)
 {
-    if (!c.IsTypedArray() || c.mCount < n || std::uint64_t(c.mValue) + c.mCount > res.mTypedArrayData.size()) return nullptr;
+    if (!c.IsTypedArray() || c.mCount < n || std::uint64_t(c.mValue) + c.mCount > res.mTypedArrayData.size())
+        return nullptr;
     return res.mTypedArrayData.data() + c.mValue;
 }
 
@@ -52,17 +53,19 @@ const dtl::vector<unsigned char>* BlockOf(const EditRes& res, const TEditCell& c
     return std::uint64_t(c.mCount) * c.mParam <= block.size() ? &block : nullptr;
 }
 
-template <unsigned N>
-bool ReadFloats(const EditResRef& h, float* out, const float* def)
+template <unsigned N> bool ReadFloats(const EditResRef& h, float* out, const float* def)
 {
     const TEditCell* c = ReadTarget(h);
     if (!c) return false;
     const EditRes& res = *h.mBase;
     if (const std::uint32_t* w = TypedWords(res, *c, N)) {
         for (unsigned i = 0; i < N; ++i) {
-            if (c->mType == TEditCell::kTypeFloat) out[i] = detail::WordAsFloat(w[i]);
-            else if (c->mType == TEditCell::kTypeInt) out[i] = static_cast<float>(static_cast<std::int32_t>(w[i]));
-            else out[i] = static_cast<float>(w[i]);
+            if (c->mType == TEditCell::kTypeFloat)
+                out[i] = detail::WordAsFloat(w[i]);
+            else if (c->mType == TEditCell::kTypeInt)
+                out[i] = static_cast<float>(static_cast<std::int32_t>(w[i]));
+            else
+                out[i] = static_cast<float>(w[i]);
         }
         return true;
     }
@@ -134,8 +137,7 @@ const char* EditResRef::AsChar(const char* def) const
     case TEditCell::kTypeFileId:
         if (const resFileId* file = mBase->mContext.GetFile(c->mValue)) return file->GetFullText();
         return def;
-    default:
-        return def;
+    default: return def;
     }
 }
 
@@ -151,8 +153,7 @@ EditResRef::HStrNS EditResRef::AsStrId(const HStrNS& def) const
     case TEditCell::kTypeFileId:
         if (const char* text = AsChar(nullptr)) return HStrNS(text);
         return def;
-    default:
-        return def;
+    default: return def;
     }
 }
 
@@ -270,8 +271,7 @@ bool EqualTargets(const EditRes& res, const TEditCell& ca, const TEditCell& cb, 
     case TEditCell::kTypeRef:
         // Only references without a path get here (the others were followed).
         return true;
-    default:
-        return false; // null cells are equal to nothing, not even each other
+    default: return false; // null cells are equal to nothing, not even each other
     }
 }
 

@@ -123,8 +123,7 @@ EditResRef EditRes::_Create(const CResLock& src, const CResLock& srcRoot, EditRe
             if (!array.Add(_Create(child(i), srcRoot, copyRoot))) return EditResRef();
         return array;
     }
-    case eString:
-        return Create<StrData>(StrData(res->GetString(node->GetValue(), count), count));
+    case eString: return Create<StrData>(StrData(res->GetString(node->GetValue(), count), count));
     case eId: {
         const HStrNS* id = res->GetID(node->GetValue());
         return Create<HStrNS>(id ? *id : HStrNS());
@@ -155,22 +154,18 @@ EditResRef EditRes::_Create(const CResLock& src, const CResLock& srcRoot, EditRe
         EditResRef fresh;
         return _Create(target, target, fresh);
     }
-    case eNull:
-        return Create(eNull);
-    default:
-        return EditResRef();
+    case eNull: return Create(eNull);
+    default: return EditResRef();
     }
 }
 
-template <>
-EditResRef EditRes::Create<CResLock>(const CResLock& node)
+template <> EditResRef EditRes::Create<CResLock>(const CResLock& node)
 {
     EditResRef copyRoot;
     return _Create(node, node, copyRoot);
 }
 
-template <>
-bool EditRes::SetVal<CResLock>(unsigned index, const CResLock& node)
+template <> bool EditRes::SetVal<CResLock>(unsigned index, const CResLock& node)
 {
     std::uint32_t x = 0;
     if (!_PrepareSet(index, x)) return false;
@@ -232,7 +227,8 @@ bool EqualTarget(const EditRes& res, const TEditCell& c, const CRes& loaded, con
         return a && b && *a == *b;
     }
     case TEditCell::kTypeDict: {
-        if ((c.mParam == 0) != (node->GetSize() == 0) || c.mCount != count || c.WordCount() < 2ull * count) return false;
+        if ((c.mParam == 0) != (node->GetSize() == 0) || c.mCount != count || c.WordCount() < 2ull * count)
+            return false;
         for (std::uint32_t i = 0; i < count; ++i) {
             if (!EqualToNode(res, c.Key(i), loaded, node->GetChild(2 * i), chain)) return false;
             if (!EqualToNode(res, c.Value(i), loaded, node->GetChild(2 * i + 1)->Follow(), chain)) return false;
@@ -262,10 +258,8 @@ bool EqualTarget(const EditRes& res, const TEditCell& c, const CRes& loaded, con
             if (!EqualToNode(res, c.Value(i), loaded, node->GetChild(i)->Follow(), chain)) return false;
         return true;
     }
-    case TEditCell::kTypeRef:
-        return true; // a reference without a path equals any reference node
-    default:
-        return false;
+    case TEditCell::kTypeRef: return true; // a reference without a path equals any reference node
+    default: return false;
     }
 }
 

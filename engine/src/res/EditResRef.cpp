@@ -17,10 +17,8 @@ bool IsKeyType(std::uint32_t type)
     case TEditCell::kTypeFloat:
     case TEditCell::kTypeString:
     case TEditCell::kTypeId:
-    case TEditCell::kTypeFileId:
-        return true;
-    default:
-        return false;
+    case TEditCell::kTypeFileId: return true;
+    default: return false;
     }
 }
 
@@ -40,10 +38,7 @@ bool Owned(const EditResRef& self, const EditResRef& other)
 
 } // namespace
 
-bool EditResRef::TargetIndex(std::uint32_t& out) const
-{
-    return mBase && mBase->_Target(mOffset, out);
-}
+bool EditResRef::TargetIndex(std::uint32_t& out) const { return mBase && mBase->_Target(mOffset, out); }
 
 const TEditCell* EditResRef::GetTargetCell() const
 {
@@ -120,7 +115,8 @@ bool EditResRef::InsertPair(unsigned pos, const EditResRef& key, const EditResRe
         // Only the pair's own cells move it; an equal key of another cell fails.
         if (value.mOffset != stored) return false;
         for (std::uint32_t i = 0; i < dict->mCount; ++i)
-            if (dict->Key(i) == key.mOffset && dict->Value(i) == stored) return dict->InsertPair(&res, pos, key.mOffset, stored);
+            if (dict->Key(i) == key.mOffset && dict->Value(i) == stored)
+                return dict->InsertPair(&res, pos, key.mOffset, stored);
         return false;
     }
     if (pos > dict->mCount || !PairCellsFit(res, t, key, value)) return false;
@@ -140,7 +136,8 @@ bool EditResRef::Erase(const EditResRef& elem)
     TEditCell* container = res.GetCell(t);
     if (!container->IsPlainArray() && !container->IsFunction()) return false;
     bool listed = false;
-    for (std::uint32_t i = 0; i < container->WordCount() && !listed; ++i) listed = container->Words()[i] == elem.mOffset;
+    for (std::uint32_t i = 0; i < container->WordCount() && !listed; ++i)
+        listed = container->Words()[i] == elem.mOffset;
     if (!listed || !container->RemoveCell(elem.mOffset)) return false;
     res.GetCell(elem.mOffset)->mParent = TEditCell::kDetached;
     return true;
@@ -184,8 +181,7 @@ EditResRef EditResRef::Find(const EditResRef& key) const
 
 // ---- Shortcuts that read more than they make -----------------------------------------------------
 
-template <>
-bool EditResRef::ErasePair<EditResRef::HStrNS>(const HStrNS& key)
+template <> bool EditResRef::ErasePair<EditResRef::HStrNS>(const HStrNS& key)
 {
     std::uint32_t t = 0;
     if (!TargetIndex(t)) return false;
@@ -205,20 +201,11 @@ bool EditResRef::ErasePair<EditResRef::HStrNS>(const HStrNS& key)
     return false;
 }
 
-template <>
-bool EditResRef::SetVal<Array>(const Array&)
-{
-    return mBase && mBase->SetType(mOffset, eArray) && Clear();
-}
+template <> bool EditResRef::SetVal<Array>(const Array&) { return mBase && mBase->SetType(mOffset, eArray) && Clear(); }
 
-template <>
-bool EditResRef::SetVal<Dict>(const Dict&)
-{
-    return mBase && mBase->SetType(mOffset, eDict) && Clear();
-}
+template <> bool EditResRef::SetVal<Dict>(const Dict&) { return mBase && mBase->SetType(mOffset, eDict) && Clear(); }
 
-template <>
-bool EditResRef::SetVal<FnHnd>(const FnHnd& fn)
+template <> bool EditResRef::SetVal<FnHnd>(const FnHnd& fn)
 {
     if (!mBase || !mBase->SetType(mOffset, eFunction)) return false;
     std::uint32_t t = 0;

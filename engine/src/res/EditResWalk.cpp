@@ -74,10 +74,8 @@ bool Walk(const EditResRef& h, EditResRef::IEnumerate& e, EOrder order)
 {
     const TEditCell* cell = h.GetCell();
     if (!cell) return order == EOrder::ParentFirst || e.OnVal(h);
-    if (cell->IsPlainDict())
-        return e.OnDictOpen(h) && WalkPairs(h, *cell, e, order) && e.OnDictClose(h);
-    if (cell->IsPlainArray())
-        return e.OnArrayOpen(h) && WalkList(h, *cell, e, order) && e.OnArrayClose(h);
+    if (cell->IsPlainDict()) return e.OnDictOpen(h) && WalkPairs(h, *cell, e, order) && e.OnDictClose(h);
+    if (cell->IsPlainArray()) return e.OnArrayOpen(h) && WalkList(h, *cell, e, order) && e.OnArrayClose(h);
     if (cell->IsBinArray()) return e.OnArrayOpen(h) && e.OnArrayClose(h);
     if (cell->IsFunction()) return e.OnFnOpen(h) && WalkList(h, *cell, e, order) && e.OnFnClose(h);
     if (cell->IsRef()) {

@@ -21,10 +21,8 @@ namespace {
 std::uint32_t IndexWidth(std::uint32_t version, std::uint32_t count)
 {
     const std::uint64_t bias = version >= 3 ? 1 : 0;
-    if (count + bias <= 256)
-        return 1;
-    if (count + bias <= 65536)
-        return 2;
+    if (count + bias <= 256) return 1;
+    if (count + bias <= 65536) return 2;
     return 4;
 }
 
@@ -35,7 +33,6 @@ bool WriteIndex(vyn::IOutputStream* out, std::uint32_t width, std::uint32_t inde
     return WriteExact(out, b, width);
 }
 
-
 // The first list position of each name, found by its interned item: an open
 // addressing table sized for every name a block can list, so building the
 // list stays linear however many names a context holds.
@@ -44,17 +41,13 @@ public:
     explicit CListIndex(std::uint64_t names)
     {
         std::uint64_t slots = 16;
-        while (slots < 2 * names)
-            slots *= 2;
-        if (slots * sizeof(TSlot) > 0xFFFFFFFFull)
-            return;
-        mSlots = static_cast<TSlot*>(vyn::mem::Alloc(static_cast<unsigned int>(slots * sizeof(TSlot)),
-                                                     vyn::mem::kDefaultCategory));
-        if (!mSlots)
-            return;
+        while (slots < 2 * names) slots *= 2;
+        if (slots * sizeof(TSlot) > 0xFFFFFFFFull) return;
+        mSlots = static_cast<TSlot*>(
+            vyn::mem::Alloc(static_cast<unsigned int>(slots * sizeof(TSlot)), vyn::mem::kDefaultCategory));
+        if (!mSlots) return;
         mMask = slots - 1;
-        for (std::uint64_t i = 0; i < slots; ++i)
-            mSlots[i].item = 0;
+        for (std::uint64_t i = 0; i < slots; ++i) mSlots[i].item = 0;
     }
     ~CListIndex() { vyn::mem::Free(mSlots); }
     CListIndex(const CListIndex&) = delete;
@@ -71,8 +64,7 @@ public:
         std::uint64_t at = (key >> 4) * 0x9E3779B97F4A7C15ull;
         for (;; ++at) {
             TSlot& slot = mSlots[at & mMask];
-            if (slot.item == key)
-                return slot.index;
+            if (slot.item == key) return slot.index;
             if (slot.item == 0) {
                 slot.item = key;
                 slot.index = index;
@@ -97,19 +89,13 @@ private:
 bool IOReader::LoadContext(CResContext& ctx)
 {
     std::uint32_t tag;
-    if (!mStream || !ReadU32(mStream, tag))
-        return false;
+    if (!mStream || !ReadU32(mStream, tag)) return false;
     switch (tag) {
-    case kCtxTagV0:
-        return LoadVersion0(ctx);
-    case kCtxTagV1:
-        return LoadListed(ctx, 1);
-    case kCtxTagV2:
-        return LoadListed(ctx, 2);
-    case kCtxTagV3:
-        return LoadListed(ctx, 3);
-    default:
-        return false;
+    case kCtxTagV0: return LoadVersion0(ctx);
+    case kCtxTagV1: return LoadListed(ctx, 1);
+    case kCtxTagV2: return LoadListed(ctx, 2);
+    case kCtxTagV3: return LoadListed(ctx, 3);
+    default: return false;
     }
 }
 
@@ -118,10 +104,8 @@ bool IOReader::ReadText(char* buffer, std::uint32_t& length)
     // Texts end at a zero byte; one that has none within the id bound is
     // refused rather than read without end.
     for (length = 0; length <= kMaxIdLength; ++length) {
-        if (!ReadExact(mStream, buffer + length, 1))
-            return false;
-        if (buffer[length] == 0)
-            return true;
+        if (!ReadExact(mStream, buffer + length, 1)) return false;
+        if (buffer[length] == 0) return true;
     }
     return false;
 }
@@ -129,30 +113,24 @@ bool IOReader::ReadText(char* buffer, std::uint32_t& length)
 bool IOReader::LoadVersion0(CResContext& ctx)
 {
     std::uint32_t ids, files;
-    if (!ReadU32(mStream, ids) || !ReadU32(mStream, files))
-        return false;
+    if (!ReadU32(mStream, ids) || !ReadU32(mStream, files)) return false;
     char text[kMaxIdLength + 1];
     std::uint32_t length;
     for (std::uint32_t i = 0; i < ids; ++i) {
-        if (!ReadText(text, length) || !ctx.mIDHnd.push_back(HStrNS(text, text + length)))
-            return false;
+        if (!ReadText(text, length) || !ctx.mIDHnd.push_back(HStrNS(text, text + length))) return false;
     }
     for (std::uint32_t i = 0; i < files; ++i) {
-        if (!ReadText(text, length) || !ctx.mFileHnd.push_back(resFileId(text)))
-            return false;
+        if (!ReadText(text, length) || !ctx.mFileHnd.push_back(resFileId(text))) return false;
     }
     return ctx.mIDHnd.size() == ids && ctx.mFileHnd.size() == files;
 }
 
-template <class TIndex>
-bool IOReader::ReadIndex(std::uint32_t listSize, std::uint32_t& index)
+template <class TIndex> bool IOReader::ReadIndex(std::uint32_t listSize, std::uint32_t& index)
 {
     unsigned char b[sizeof(TIndex)];
-    if (!ReadExact(mStream, b, sizeof b))
-        return false;
+    if (!ReadExact(mStream, b, sizeof b)) return false;
     index = 0;
-    for (std::uint32_t i = 0; i < sizeof b; ++i)
-        index |= std::uint32_t(b[i]) << (8 * i);
+    for (std::uint32_t i = 0; i < sizeof b; ++i) index |= std::uint32_t(b[i]) << (8 * i);
     return index < listSize;
 }
 
@@ -164,8 +142,7 @@ bool IOReader::ReadFileIDs(CResContext& ctx, std::uint32_t count, const dtl::vec
         if (!ReadIndex<TIndex>(list.size(), path) || !ReadIndex<TIndex>(list.size(), name) ||
             !ReadIndex<TIndex>(list.size(), ext))
             return false;
-        if (!ctx.mFileHnd.push_back(resFileId(list[path].c_str(), list[name].c_str(), list[ext].c_str())))
-            return false;
+        if (!ctx.mFileHnd.push_back(resFileId(list[path].c_str(), list[name].c_str(), list[ext].c_str()))) return false;
     }
     return true;
 }
@@ -179,8 +156,7 @@ bool IOReader::ReadFunctions(CResContext& ctx, std::uint32_t count, const dtl::v
 {
     for (std::uint32_t i = 0; i < count; ++i) {
         std::uint32_t index;
-        if (!ReadIndex<TIndex>(list.size(), index) || !ctx.mFnHnd.push_back(FnHnd(list[index])))
-            return false;
+        if (!ReadIndex<TIndex>(list.size(), index) || !ctx.mFnHnd.push_back(FnHnd(list[index]))) return false;
     }
     return true;
 }
@@ -188,16 +164,12 @@ bool IOReader::ReadFunctions(CResContext& ctx, std::uint32_t count, const dtl::v
 bool IOReader::LoadListed(CResContext& ctx, std::uint32_t version)
 {
     std::uint32_t kept, files, functions = 0, listed;
-    if (!ReadU32(mStream, kept) || !ReadU32(mStream, files))
-        return false;
-    if (version >= 2 && !ReadU32(mStream, functions))
-        return false;
-    if (!ReadU32(mStream, listed))
-        return false;
+    if (!ReadU32(mStream, kept) || !ReadU32(mStream, files)) return false;
+    if (version >= 2 && !ReadU32(mStream, functions)) return false;
+    if (!ReadU32(mStream, listed)) return false;
     // The id table is the front of the list. A larger K would pad it with
     // empty ids up to a count that the file alone chooses.
-    if (kept > listed)
-        return false;
+    if (kept > listed) return false;
 
     // The list is read straight into the id table and cut back to K at the end.
     dtl::vector<HStrNS>& list = ctx.mIDHnd;
@@ -212,31 +184,25 @@ bool IOReader::LoadListed(CResContext& ctx, std::uint32_t version)
     // read still belongs to a record the list announced.
     std::uint64_t total = 0;
     unsigned char head[8];
-    if (listed && !ReadExact(mStream, head, sizeof head))
-        return false;
+    if (listed && !ReadExact(mStream, head, sizeof head)) return false;
     char text[kMaxIdLength + 1 + sizeof head];
     for (std::uint32_t i = 0; i < listed; ++i) {
         const std::uint32_t length = std::uint32_t(head[4]) | (std::uint32_t(head[5]) << 8) |
                                      (std::uint32_t(head[6]) << 16) | (std::uint32_t(head[7]) << 24);
-        if (length > kMaxIdLength)
-            return false;
+        if (length > kMaxIdLength) return false;
         const std::uint32_t next = i + 1 < listed ? sizeof head : 0;
         // The text and its zero byte; the zero is not checked, the length
         // rules. A zero inside the text would make an id whose text reads
         // shorter than its length, and which no writer could store again.
-        if (!ReadExact(mStream, text, length + 1 + next) || std::memchr(text, 0, length))
-            return false;
-        if (!list.push_back(HStrNS(text, text + length)))
-            return false;
+        if (!ReadExact(mStream, text, length + 1 + next) || std::memchr(text, 0, length)) return false;
+        if (!list.push_back(HStrNS(text, text + length))) return false;
         std::memcpy(head, text + length + 1, next);
         total += 9 + length;
     }
-    if (list.size() != listed)
-        return false;
+    if (list.size() != listed) return false;
     if (version >= 3) {
         unsigned char pad[3];
-        if (!ReadExact(mStream, pad, static_cast<std::uint32_t>(total & 3)))
-            return false;
+        if (!ReadExact(mStream, pad, static_cast<std::uint32_t>(total & 3))) return false;
     }
 
     bool ok = true;
@@ -251,8 +217,7 @@ bool IOReader::LoadListed(CResContext& ctx, std::uint32_t version)
         ok = ReadFileIDs<std::uint32_t>(ctx, files, list) && ReadFunctions<std::uint32_t>(ctx, functions, list);
         break;
     }
-    if (!ok)
-        return false;
+    if (!ok) return false;
     return list.resize(kept);
 }
 
@@ -262,21 +227,18 @@ std::uint32_t IOWriter::SaveID(const HStrNS& id)
 {
     char text[kMaxIdLength + 1];
     const std::uint32_t length = sal::StrLength(id.c_str());
-    if (length > kMaxIdLength)
-        return 0;
+    if (length > kMaxIdLength) return 0;
     sal::MemoryCopy(text, id.c_str(), length + 1);
     sal::StrLowerCase(text);
     unsigned int counted = 0;
     const std::uint32_t hash = vyn::ComputeCRC32Lower(text, counted) + length;
-    if (!WriteU32(mStream, hash) || !WriteU32(mStream, length) || !WriteExact(mStream, text, length + 1))
-        return 0;
+    if (!WriteU32(mStream, hash) || !WriteU32(mStream, length) || !WriteExact(mStream, text, length + 1)) return 0;
     return 9 + length;
 }
 
 bool IOWriter::SaveContext(const CResContext* ctx)
 {
-    if (!ctx || !mStream)
-        return false;
+    if (!ctx || !mStream) return false;
 
     // The list: the id table as it is, then each name that a file or a
     // function uses and the list does not hold yet, found at its first
@@ -285,8 +247,7 @@ bool IOWriter::SaveContext(const CResContext* ctx)
     CListIndex where(std::uint64_t(kept) + 3ull * ctx->mFileHnd.size() + ctx->mFnHnd.size() + 1);
     dtl::vector<HStrNS> list;
     dtl::vector<std::uint32_t> indices;
-    if (!where.Ok() || !list.reserve(kept))
-        return false;
+    if (!where.Ok() || !list.reserve(kept)) return false;
     bool grown = true;
     for (std::uint32_t i = 0; i < kept; ++i) {
         grown = grown && list.push_back(ctx->mIDHnd[i]);
@@ -294,8 +255,7 @@ bool IOWriter::SaveContext(const CResContext* ctx)
     }
     auto add = [&](const HStrNS& name) {
         const std::uint32_t index = where.FindOrAdd(name.GetItem(), list.size());
-        if (index == list.size())
-            grown = grown && list.push_back(name);
+        if (index == list.size()) grown = grown && list.push_back(name);
         grown = grown && indices.push_back(index);
     };
     for (std::uint32_t i = 0; i < ctx->mFileHnd.size(); ++i) {
@@ -304,10 +264,8 @@ bool IOWriter::SaveContext(const CResContext* ctx)
         add(file.GetName());
         add(file.GetExtension());
     }
-    for (std::uint32_t i = 0; i < ctx->mFnHnd.size(); ++i)
-        add(ctx->mFnHnd[i].mName);
-    if (!grown)
-        return false;
+    for (std::uint32_t i = 0; i < ctx->mFnHnd.size(); ++i) add(ctx->mFnHnd[i].mName);
+    if (!grown) return false;
 
     const std::uint32_t listed = list.size();
     if (!WriteU32(mStream, kCtxTagV3) || !WriteU32(mStream, ctx->mIDHnd.size()) ||
@@ -317,19 +275,16 @@ bool IOWriter::SaveContext(const CResContext* ctx)
     std::uint64_t total = 0;
     for (std::uint32_t i = 0; i < listed; ++i) {
         const std::uint32_t size = SaveID(list[i]);
-        if (!size)
-            return false;
+        if (!size) return false;
         total += size;
     }
     // The remainder of the record total modulo 4: a quirk kept for the
     // readers of "CTX3", not an alignment.
     const unsigned char pad[3] = {0, 0, 0};
-    if (!WriteExact(mStream, pad, static_cast<std::uint32_t>(total & 3)))
-        return false;
+    if (!WriteExact(mStream, pad, static_cast<std::uint32_t>(total & 3))) return false;
     const std::uint32_t width = IndexWidth(3, listed);
     for (std::uint32_t i = 0; i < indices.size(); ++i)
-        if (!WriteIndex(mStream, width, indices[i]))
-            return false;
+        if (!WriteIndex(mStream, width, indices[i])) return false;
     return true;
 }
 
@@ -337,20 +292,15 @@ bool IOWriter::SaveContext(const CResContext* ctx)
 
 bool SaveContext(vyn::IOutputStream* stream, const CResContext& ctx, ECompressionType compression, bool fast)
 {
-    if (!stream)
-        return false;
-    if (!WriteU32(stream, kResMagicV1) || !WriteU32(stream, compression))
-        return false;
-    if (compression == eCompressionNone)
-        return IOWriter(stream).SaveContext(&ctx);
-    if (compression != eCompressionZlib)
-        return false;
+    if (!stream) return false;
+    if (!WriteU32(stream, kResMagicV1) || !WriteU32(stream, compression)) return false;
+    if (compression == eCompressionNone) return IOWriter(stream).SaveContext(&ctx);
+    if (compression != eCompressionZlib) return false;
 
     CDummyStream measure;
     const bool measured = IOWriter(&measure).SaveContext(&ctx);
     std::uint64_t block = measure.mSize + 8;
-    if (block > kMaxCompressedBlock)
-        block = kMaxCompressedBlock;
+    if (block > kMaxCompressedBlock) block = kMaxCompressedBlock;
     vyn::CCompressedOutputStream zip(stream, measured ? static_cast<std::uint32_t>(block) : 0, fast);
     const bool written = IOWriter(&zip).SaveContext(&ctx);
     // Ending the stream flushes its last block, which must arrive too.
@@ -361,14 +311,10 @@ bool SaveContext(vyn::IOutputStream* stream, const CResContext& ctx, ECompressio
 bool LoadContext(vyn::IInputStream* stream, CResContext& ctx)
 {
     std::uint32_t magic, compression = eCompressionNone;
-    if (!stream || !ReadU32(stream, magic))
-        return false;
-    if (magic == kResMagicV1 && !ReadU32(stream, compression))
-        return false;
-    if (compression == eCompressionNone)
-        return IOReader(stream).LoadContext(ctx);
-    if (compression != eCompressionZlib)
-        return false;
+    if (!stream || !ReadU32(stream, magic)) return false;
+    if (magic == kResMagicV1 && !ReadU32(stream, compression)) return false;
+    if (compression == eCompressionNone) return IOReader(stream).LoadContext(ctx);
+    if (compression != eCompressionZlib) return false;
     vyn::CCompressedInputStream unzip(stream);
     return IOReader(&unzip).LoadContext(ctx);
 }
@@ -376,8 +322,7 @@ bool LoadContext(vyn::IInputStream* stream, CResContext& ctx)
 bool LoadContext(vyn::io::CFileSystem& files, const resFileId& file, CResContext& ctx)
 {
     vyn::IInputStream* stream = files.OpenInputStream(vyn::io::CFileId(file));
-    if (!stream)
-        return false;
+    if (!stream) return false;
     const bool ok = LoadContext(stream, ctx);
     static_cast<void>(files.Close(stream)); // read already; nothing to lose
     return ok;

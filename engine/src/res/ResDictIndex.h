@@ -38,19 +38,15 @@ public:
     // size.
     static const CResData* DictFind(const CRes& res, const CResData& dict, const void* item)
     {
-        if (dict.GetType() != eDict)
-            return nullptr;
-        if (dict.GetCount() < kMinPairs)
-            return Scan(res, dict, item);
+        if (dict.GetType() != eDict) return nullptr;
+        if (dict.GetCount() < kMinPairs) return Scan(res, dict, item);
         if (res.mDictIndex) {
             const std::uint32_t at = NodePosition(res, dict);
             const CResDictIndex& index = *res.mDictIndex;
             for (std::uint32_t i = SlotHash(at, item) & index.mMask;; i = (i + 1) & index.mMask) {
                 const TSlot& s = index.mSlots[i];
-                if (s.mValuePlus1 == 0)
-                    break;
-                if (s.mItem == item && s.mDict == at)
-                    return res.mNodes + (s.mValuePlus1 - 1);
+                if (s.mValuePlus1 == 0) break;
+                if (s.mItem == item && s.mDict == at) return res.mNodes + (s.mValuePlus1 - 1);
             }
         }
         return DictFindSlow(res, dict, item);
@@ -65,8 +61,7 @@ public:
     static const CResData* Scan(const CRes& res, const CResData& dict, const void* item)
     {
         const CResContext* context = res.GetContext();
-        if (dict.GetType() != eDict || !context)
-            return nullptr;
+        if (dict.GetType() != eDict || !context) return nullptr;
         const std::uint32_t idCount = context->mIDHnd.size();
         const CRes::HStrNS* ids = context->mIDHnd.data();
         const std::uint32_t pairs = dict.GetCount();
@@ -123,7 +118,7 @@ private:
     // Never null: an index without a table of its own points at one empty
     // slot (mask 0), so the in-line probe needs no test for it.
     TSlot* mSlots;
-    std::uint32_t mMask = 0;     // slot count - 1 (a power of two)
+    std::uint32_t mMask = 0; // slot count - 1 (a power of two)
     std::uint32_t mUsed = 0;
     std::uint64_t* mIndexed = nullptr; // one bit per node: dictionary already indexed
     std::uint32_t mNodeCount = 0;

@@ -26,13 +26,11 @@ struct TScratch {
     {
         // Heights first: their alignment is the smallest but for the flags.
         const std::uint64_t bytes = std::uint64_t(n) * (4 + 2 + 1);
-        if (bytes > 0xFFFFFFFFull)
-            return false;
+        if (bytes > 0xFFFFFFFFull) return false;
         // Unfilled: the flags are cleared below, and a height or expansion is
         // read only once the node's own has been written.
         block = vyn::mem::AllocUnfilled(static_cast<unsigned int>(bytes), vyn::mem::kDefaultCategory);
-        if (!block)
-            return false;
+        if (!block) return false;
         auto* p = static_cast<unsigned char*>(block);
         expansion = reinterpret_cast<std::uint32_t*>(p);
         height = reinterpret_cast<std::uint16_t*>(p + 4ull * n);
@@ -58,15 +56,11 @@ public:
 
     bool Run()
     {
-        if (!mScratch.Init(mCounts.mNodeCount) || !CheckTables())
-            return false;
+        if (!mScratch.Init(mCounts.mNodeCount) || !CheckTables()) return false;
         switch (CheckForward()) {
-        case kPassed:
-            return true;
-        case kFailed:
-            return false;
-        case kUndecided:
-            break;
+        case kPassed: return true;
+        case kFailed: return false;
+        case kUndecided: break;
         }
         // Links that point back, or a bound crossed: the general walk decides,
         // so every image gets the verdict and the fault it always got.
@@ -78,11 +72,9 @@ private:
     bool CheckTables() const
     {
         for (std::uint32_t i = 0; i < mCounts.mDataPtrCount; ++i)
-            if (mDataTable[i] > mCounts.mDataSize)
-                return false;
+            if (mDataTable[i] > mCounts.mDataSize) return false;
         for (std::uint32_t i = 0; i < mCounts.mStrPtrCount; ++i)
-            if (mStrTable[i] > mCounts.mStrSize)
-                return false;
+            if (mStrTable[i] > mCounts.mStrSize) return false;
         return true;
     }
 
@@ -90,16 +82,14 @@ private:
     // that readers may take the elements as words.
     bool ContentsFit(std::uint32_t index, std::uint64_t bytes) const
     {
-        if (index >= mCounts.mDataPtrCount)
-            return false;
+        if (index >= mCounts.mDataPtrCount) return false;
         const std::uint32_t offset = mDataTable[index];
         return offset % 4 == 0 && bytes <= std::uint64_t(mCounts.mDataSize) - offset;
     }
 
     bool TextFits(std::uint32_t index, std::uint32_t length) const
     {
-        if (index >= mCounts.mStrPtrCount)
-            return false;
+        if (index >= mCounts.mStrPtrCount) return false;
         const std::uint64_t offset = mStrTable[index];
         return offset + length < mCounts.mStrSize && mStrArea[offset + length] == 0;
     }
@@ -108,15 +98,12 @@ private:
     // the table, each taken as a child for the first and only time.
     bool AdoptChildren(std::uint32_t at, std::int32_t link, std::uint64_t count)
     {
-        if (count == 0)
-            return true;
+        if (count == 0) return true;
         const std::int64_t first = std::int64_t(at) + link;
-        if (first < 0 || std::uint64_t(first) + count > mCounts.mNodeCount)
-            return false;
+        if (first < 0 || std::uint64_t(first) + count > mCounts.mNodeCount) return false;
         for (std::uint64_t k = 0; k < count; ++k) {
             unsigned char& f = mScratch.flags[first + k];
-            if (f & kHasParent)
-                return false;
+            if (f & kHasParent) return false;
             f |= kHasParent;
         }
         return true;
@@ -129,28 +116,20 @@ private:
         switch (node.GetType()) {
         case eUnsigned:
         case eInt:
-        case eFloat:
-            return count == 0 || ContentsFit(node.mValue, 4ull * count);
-        case eDict:
-            return AdoptChildren(at, node.GetLink(), 2ull * count);
+        case eFloat: return count == 0 || ContentsFit(node.mValue, 4ull * count);
+        case eDict: return AdoptChildren(at, node.GetLink(), 2ull * count);
         case eArray:
-            if (node.GetSize() == 0)
-                return AdoptChildren(at, node.GetLink(), count);
+            if (node.GetSize() == 0) return AdoptChildren(at, node.GetLink(), count);
             return count == 0 || ContentsFit(node.mValue, std::uint64_t(node.GetSize()) * count);
-        case eString:
-            return TextFits(node.mValue, count);
-        case eId:
-            return node.mValue < mContext.mIDHnd.size();
-        case eFileId:
-            return node.mValue < mContext.mFileHnd.size();
-        case eFunction:
-            return node.GetSize() < mContext.mFnHnd.size() && AdoptChildren(at, node.GetLink(), count);
+        case eString: return TextFits(node.mValue, count);
+        case eId: return node.mValue < mContext.mIDHnd.size();
+        case eFileId: return node.mValue < mContext.mFileHnd.size();
+        case eFunction: return node.GetSize() < mContext.mFnHnd.size() && AdoptChildren(at, node.GetLink(), count);
         case eRef: {
             const std::int64_t target = std::int64_t(at) + node.GetLink();
             return target >= 0 && target < std::int64_t(mCounts.mNodeCount);
         }
-        default:
-            return true;
+        default: return true;
         }
     }
 
@@ -176,9 +155,7 @@ private:
             std::uint64_t edges = 0;
             bool adopt = true;
             switch (type) {
-            case eDict:
-                edges = 2ull * node.GetCount();
-                break;
+            case eDict: edges = 2ull * node.GetCount(); break;
             case eArray:
                 if (node.GetSize() != 0)
                     adopt = false;
@@ -186,46 +163,37 @@ private:
                     edges = node.GetCount();
                 break;
             case eFunction:
-                if (node.GetSize() >= mContext.mFnHnd.size())
-                    return kFailed;
+                if (node.GetSize() >= mContext.mFnHnd.size()) return kFailed;
                 edges = node.GetCount();
                 break;
             case eRef:
                 edges = 1;
                 adopt = false;
                 break;
-            default:
-                adopt = false;
-                break;
+            default: adopt = false; break;
             }
-            if (edges == 0 && !CheckNode(at))
-                return kFailed;
+            if (edges == 0 && !CheckNode(at)) return kFailed;
             std::uint32_t height = 0;
             std::uint64_t expansion = 0;
             if (edges) {
                 const std::int32_t link = node.GetLink();
-                if (link <= 0)
-                    return kUndecided;
+                if (link <= 0) return kUndecided;
                 const std::uint64_t first = std::uint64_t(at) + static_cast<std::uint32_t>(link);
-                if (first + edges > mCounts.mNodeCount)
-                    return kFailed;
+                if (first + edges > mCounts.mNodeCount) return kFailed;
                 const auto from = static_cast<std::uint32_t>(first);
                 const auto count = static_cast<std::uint32_t>(edges);
                 for (std::uint32_t k = 0; k < count; ++k) {
                     const std::uint32_t to = from + k;
                     if (adopt) {
                         unsigned char& f = mScratch.flags[to];
-                        if (f & kHasParent)
-                            return kFailed;
+                        if (f & kHasParent) return kFailed;
                         f |= kHasParent;
                     }
-                    if (mScratch.height[to] > height)
-                        height = mScratch.height[to];
+                    if (mScratch.height[to] > height) height = mScratch.height[to];
                     expansion += mScratch.expansion[to];
                 }
             }
-            if (height + 1 > kMaxResDepth || expansion + 1 > mLimit)
-                return kUndecided;
+            if (height + 1 > kMaxResDepth || expansion + 1 > mLimit) return kUndecided;
             mScratch.height[at] = static_cast<std::uint16_t>(height + 1);
             mScratch.expansion[at] = static_cast<std::uint32_t>(expansion + 1);
         }
@@ -235,8 +203,7 @@ private:
     bool CheckNodes()
     {
         for (std::uint32_t i = 0; i < mCounts.mNodeCount; ++i)
-            if (!CheckNode(i))
-                return false;
+            if (!CheckNode(i)) return false;
         return true;
     }
 
@@ -265,8 +232,7 @@ private:
     bool CheckGraph()
     {
         for (std::uint32_t start = 0; start < mCounts.mNodeCount; ++start) {
-            if (mScratch.flags[start] & kDone)
-                continue;
+            if (mScratch.flags[start] & kDone) continue;
             std::uint32_t depth = 0;
             Push(mStack[depth++], start);
             while (depth) {
@@ -279,25 +245,21 @@ private:
                     } else if (f & kOnPath) {
                         return false;
                     } else {
-                        if (depth >= kMaxResDepth)
-                            return TooDeep();
+                        if (depth >= kMaxResDepth) return TooDeep();
                         Push(mStack[depth++], to);
                     }
                     continue;
                 }
                 const std::uint32_t height = top.height + 1;
                 const std::uint64_t expansion = top.expansion + 1;
-                if (height > kMaxResDepth)
-                    return TooDeep();
-                if (expansion > mLimit)
-                    return false;
+                if (height > kMaxResDepth) return TooDeep();
+                if (expansion > mLimit) return false;
                 mScratch.height[top.node] = static_cast<std::uint16_t>(height);
                 mScratch.expansion[top.node] = static_cast<std::uint32_t>(expansion);
                 mScratch.flags[top.node] = static_cast<unsigned char>((mScratch.flags[top.node] & ~kOnPath) | kDone);
                 const std::uint32_t finished = top.node;
                 --depth;
-                if (depth)
-                    Merge(mStack[depth - 1], finished);
+                if (depth) Merge(mStack[depth - 1], finished);
             }
         }
         return true;
@@ -317,12 +279,10 @@ private:
 
     void Merge(TFrame& frame, std::uint32_t child) const
     {
-        if (mScratch.height[child] > frame.height)
-            frame.height = mScratch.height[child];
+        if (mScratch.height[child] > frame.height) frame.height = mScratch.height[child];
         frame.expansion += mScratch.expansion[child];
         // Each term is bounded by the limit, so a saturated sum stays small.
-        if (frame.expansion > mLimit)
-            frame.expansion = mLimit + 1;
+        if (frame.expansion > mLimit) frame.expansion = mLimit + 1;
     }
 
     const TResCounts& mCounts;
@@ -347,11 +307,9 @@ thread_local EResImageFault tLastFault = EResImageFault::kNone;
 bool ValidateResImage(const void* block, const TResCounts& counts, const CResContext& context)
 {
     tLastFault = EResImageFault::kDamaged;
-    if (!block || counts.mNodeCount == 0 || counts.BlockSize() > 0xFFFFFFFFull)
-        return false;
+    if (!block || counts.mNodeCount == 0 || counts.BlockSize() > 0xFFFFFFFFull) return false;
     // Tables and nodes are read as words in place.
-    if (reinterpret_cast<std::uintptr_t>(block) % 4 != 0)
-        return false;
+    if (reinterpret_cast<std::uintptr_t>(block) % 4 != 0) return false;
     CImageCheck check(static_cast<const unsigned char*>(block), counts, context);
     const bool ok = check.Run();
     tLastFault = ok ? EResImageFault::kNone : check.mTooDeep ? EResImageFault::kTooDeep : EResImageFault::kDamaged;

@@ -36,9 +36,8 @@ inline unsigned char Lower(unsigned char c)
 // Dictionaries, arrays and function calls: their contents go between brackets.
 inline bool IsContainer(const TEditCell* cell)
 {
-    return cell
-           && (cell->mType == TEditCell::kTypeDict || cell->mType == TEditCell::kTypeArray
-               || cell->mType == TEditCell::kTypeFunction);
+    return cell && (cell->mType == TEditCell::kTypeDict || cell->mType == TEditCell::kTypeArray ||
+                    cell->mType == TEditCell::kTypeFunction);
 }
 
 } // namespace qor::res::text

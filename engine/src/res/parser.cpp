@@ -229,7 +229,8 @@ private:
         // An id's item, as the id table's index hashes it: items made one
         // after another (the new names of a large dictionary) go to
         // neighbouring slots. Numbers are spread.
-        if ((key & 1) == 0) return static_cast<std::uint32_t>((key >> 4) + (((key >> 20) * 0x9E3779B97F4A7C15ull) >> 32)) & mask;
+        if ((key & 1) == 0)
+            return static_cast<std::uint32_t>((key >> 4) + (((key >> 20) * 0x9E3779B97F4A7C15ull) >> 32)) & mask;
         return static_cast<std::uint32_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask;
     }
 
@@ -309,8 +310,7 @@ public:
     bool _ParseBinArray(EditResRef& cell);
     bool _ParseFunc(EditResRef& cell);
     bool _ParseRef(EditResRef& cell);
-    template <class T>
-    bool _ParseTypedArray(EditResRef& cell);
+    template <class T> bool _ParseTypedArray(EditResRef& cell);
     bool _ParseID(HStrNS& id);
     bool _ParseID(EditResRef& cell);
     bool _Parse(unsigned int& value);
@@ -431,7 +431,8 @@ private:
     // A plain id of `length` bytes at the cursor, checked as ScanPlainId
     // checks it and missing from the cache under `key`: interned, added to
     // the resource's id table and the cache, the cursor moved past it.
-    [[gnu::noinline]] bool InternPlainId(std::uint32_t length, const TIdKey& key, std::uint32_t& index, const void*& item);
+    [[gnu::noinline]] bool InternPlainId(std::uint32_t length, const TIdKey& key, std::uint32_t& index,
+                                         const void*& item);
     static constexpr std::uint32_t kIdCacheSize = 256;
     TIdCacheEntry mIdCache[kIdCacheSize];
     unsigned int mDepth = 0;
@@ -537,8 +538,8 @@ bool CParser::_ParseValue(EditResRef& cell)
 
     // NULL in any letter case. All four letters must be there: a text that
     // ends after N, NU or NUL is read as an id instead.
-    if (text::Lower(mScanner.Peek(0)) == 'n' && text::Lower(mScanner.Peek(1)) == 'u'
-        && text::Lower(mScanner.Peek(2)) == 'l' && text::Lower(mScanner.Peek(3)) == 'l') {
+    if (text::Lower(mScanner.Peek(0)) == 'n' && text::Lower(mScanner.Peek(1)) == 'u' &&
+        text::Lower(mScanner.Peek(2)) == 'l' && text::Lower(mScanner.Peek(3)) == 'l') {
         if (!mRes.SetType(cell.mOffset, eNull)) return Fail("the cell cannot take a value");
         mScanner += 4;
         return true;
@@ -726,7 +727,8 @@ bool CParser::ScanNumber(EType only, EType& type, std::uint32_t& bits)
     }
     if (only != eNull && only != eFloat) return false;
     const std::uint32_t fraction = ++i;
-    for (unsigned int digit; i < limit + 1 && i < buffered && (digit = here[i] - static_cast<unsigned int>('0')) <= 9; ++i)
+    for (unsigned int digit; i < limit + 1 && i < buffered && (digit = here[i] - static_cast<unsigned int>('0')) <= 9;
+         ++i)
         mantissa = mantissa * 10u + digit;
     if (i >= buffered || IsDigit(here[i])) return false;
     float f = 0.0f;
@@ -833,8 +835,9 @@ bool CParser::ScanPlainId(unsigned int& length)
     if (i >= buffered)
         while (text::IsIdChar(mScanner.Peek(i))) ++i;
     const unsigned char after = mScanner.Peek(i);
-    const bool ends = after == ' ' || after == '\t' || after == '\n' || (after == '\r' && mScanner.Peek(i + 1) == '\n')
-                      || after == '[' || after == '{' || after == '(' || after == ']' || after == '}' || after == ')';
+    const bool ends = after == ' ' || after == '\t' || after == '\n' ||
+                      (after == '\r' && mScanner.Peek(i + 1) == '\n') || after == '[' || after == '{' || after == '(' ||
+                      after == ']' || after == '}' || after == ')';
     if (!ends) {
         mScanner += i;
         return Fail("an id must be followed by white space or a bracket");
@@ -860,8 +863,7 @@ CParser::TIdKey CParser::IdKey(const char* text, unsigned int length, unsigned i
         tail = head;
     } else {
         // Little-endian, as the copy of the `length` bytes into a zero word.
-        for (unsigned int i = 0; i < length; ++i)
-            head |= std::uint64_t(static_cast<unsigned char>(text[i])) << (8 * i);
+        for (unsigned int i = 0; i < length; ++i) head |= std::uint64_t(static_cast<unsigned char>(text[i])) << (8 * i);
         tail = head;
     }
     return TIdKey{head, tail};
@@ -895,20 +897,30 @@ bool CParser::ParseIdIndex(std::uint32_t& index, const void*& item)
                 break;
             }
             if (!text::IsIdChar(here[length])) break;
-            if (!text::IsIdChar(here[length + 1])) { length += 1; break; }
-            if (!text::IsIdChar(here[length + 2])) { length += 2; break; }
-            if (!text::IsIdChar(here[length + 3])) { length += 3; break; }
+            if (!text::IsIdChar(here[length + 1])) {
+                length += 1;
+                break;
+            }
+            if (!text::IsIdChar(here[length + 2])) {
+                length += 2;
+                break;
+            }
+            if (!text::IsIdChar(here[length + 3])) {
+                length += 3;
+                break;
+            }
             length += 4;
         }
         // The byte after the id and the one after that (for a CR LF) are
         // buffered, so ScanPlainId would see the same bytes.
-        const bool ends = std::uint64_t(length) + 1 < buffered
-                          && (kIdEnds.mIs[here[length]] || (here[length] == '\r' && here[length + 1] == '\n'));
+        const bool ends = std::uint64_t(length) + 1 < buffered &&
+                          (kIdEnds.mIs[here[length]] || (here[length] == '\r' && here[length + 1] == '\n'));
         if (ends) {
             const TIdKey key = IdKey(reinterpret_cast<const char*>(here), length, buffered);
             const TIdCacheEntry& entry = mIdCache[IdCacheSlot(key, length)];
-            if (entry.mItem && entry.mLength == length && entry.mHead == key.mHead && entry.mTail == key.mTail
-                && (length <= 16 || (entry.mItem->mLength == length && std::memcmp(entry.mItem->mText, here, length) == 0))) {
+            if (entry.mItem && entry.mLength == length && entry.mHead == key.mHead && entry.mTail == key.mTail &&
+                (length <= 16 ||
+                 (entry.mItem->mLength == length && std::memcmp(entry.mItem->mText, here, length) == 0))) {
                 mScanner.SkipInLine(length);
                 index = entry.mIndex;
                 item = entry.mItem;
@@ -930,7 +942,8 @@ bool CParser::InternPlainId(std::uint32_t length, const TIdKey& key, std::uint32
     index = AddParsedId(id);
     if (index == CResContext::kNoIndex) return Fail("the cell cannot take a value");
     item = id.GetItem();
-    if (id.GetItem()) mIdCache[IdCacheSlot(key, length)] = TIdCacheEntry{id.GetItem(), index, length, key.mHead, key.mTail};
+    if (id.GetItem())
+        mIdCache[IdCacheSlot(key, length)] = TIdCacheEntry{id.GetItem(), index, length, key.mHead, key.mTail};
     return true;
 }
 
@@ -948,9 +961,8 @@ bool CParser::ParseIdIndexSlow(std::uint32_t& index, const void*& item)
         // Up to 16 bytes, the first and last eight are all of them, so the
         // spelling that made the entry is this one; a longer id is compared
         // with the item's text.
-        if (entry.mItem && entry.mLength == length && entry.mHead == key.mHead && entry.mTail == key.mTail
-            && (length <= 16
-                || (entry.mItem->mLength == length && std::memcmp(entry.mItem->mText, here, length) == 0))) {
+        if (entry.mItem && entry.mLength == length && entry.mHead == key.mHead && entry.mTail == key.mTail &&
+            (length <= 16 || (entry.mItem->mLength == length && std::memcmp(entry.mItem->mText, here, length) == 0))) {
             mScanner.SkipInLine(length);
             index = entry.mIndex;
             item = entry.mItem;
@@ -993,9 +1005,10 @@ bool CParser::AddPair(EditResRef& cell, std::uint32_t dict, EditResRef& key, Edi
     TEditCell* d = dict == cell.mOffset ? mRes.GetCell(dict) : nullptr;
     TEditCell* k = mRes.GetCell(key.mOffset);
     TEditCell* v = mRes.GetCell(value.mOffset);
-    if (!d || !k || !v || !d->IsPlainDict() || (k->mType != TEditCell::kTypeId && k->mType != TEditCell::kTypeUnsigned)
-        || k->mParent != TEditCell::kDetached || v->mParent != TEditCell::kDetached
-        || key.mOffset == value.mOffset || key.mOffset == dict || value.mOffset == dict)
+    if (!d || !k || !v || !d->IsPlainDict() ||
+        (k->mType != TEditCell::kTypeId && k->mType != TEditCell::kTypeUnsigned) ||
+        k->mParent != TEditCell::kDetached || v->mParent != TEditCell::kDetached || key.mOffset == value.mOffset ||
+        key.mOffset == dict || value.mOffset == dict)
         return cell.AddPair(key, value);
     // The pair's cells are new and the key is new to the dictionary (the
     // caller checked): AddPair's own search would find nothing.
@@ -1028,8 +1041,7 @@ bool CParser::_ParseFileRef(EditResRef& cell)
     if (!text) return Fail("out of memory");
     const resFileId file(text);
     const std::uint32_t index = mRes.mContext.AddFile(file);
-    if (index == CResContext::kNoIndex || !SetScalar(cell, eFileId, index))
-        return Fail("the cell cannot take a value");
+    if (index == CResContext::kNoIndex || !SetScalar(cell, eFileId, index)) return Fail("the cell cannot take a value");
     mScanner += i + 1;
     return true;
 }
@@ -1190,8 +1202,10 @@ bool CParser::ParseKey(std::uint32_t& key, std::uint32_t& value, std::uint64_t& 
     } else if (!mError) {
         type = eUnsigned;
         read = _Parse(bits);
-        if (read) identity = (std::uint64_t(bits) << 1) | 1u;
-        else if (!mError) Fail("a key must be an id or an unsigned number");
+        if (read)
+            identity = (std::uint64_t(bits) << 1) | 1u;
+        else if (!mError)
+            Fail("a key must be an id or an unsigned number");
     }
     if (!read) {
         (void)mRes._NewCell(eNull, 0, 0, 0);
@@ -1312,8 +1326,7 @@ bool CParser::_ParseBinArray(EditResRef& cell)
     }
 }
 
-template <class T>
-bool CParser::_ParseTypedArray(EditResRef& cell)
+template <class T> bool CParser::_ParseTypedArray(EditResRef& cell)
 {
     if (mError) return false;
     if (mScanner.Peek(0) != '<') return false;
@@ -1329,8 +1342,9 @@ bool CParser::_ParseTypedArray(EditResRef& cell)
             // A typed array needs at least one element: with none the cell
             // would read as a scalar holding its word index. The empty form
             // is kept as an empty array.
-            const bool stored = count == 0 ? (mRes.SetType(cell.mOffset, eArray) && cell.Clear())
-                                           : mRes.SetPtr(cell.mOffset, reinterpret_cast<const T*>(mBinary.mData), count);
+            const bool stored = count == 0
+                                    ? (mRes.SetType(cell.mOffset, eArray) && cell.Clear())
+                                    : mRes.SetPtr(cell.mOffset, reinterpret_cast<const T*>(mBinary.mData), count);
             return stored || Fail("the cell cannot take a typed array");
         }
         T element{};
@@ -1427,8 +1441,7 @@ bool CTextParser::LoadPlain(vyn::IInputStream* stream, EditRes& res, TTextError*
     return Run(parser, stream, root, error);
 }
 
-template <>
-EditResRef EditRes::Create<const char*>(const char* const& text)
+template <> EditResRef EditRes::Create<const char*>(const char* const& text)
 {
     EditResRef cell = Create(eNull);
     if (cell.IsEmpty()) return cell;
@@ -1445,8 +1458,7 @@ EditResRef EditRes::Create<const char*>(const char* const& text)
 int CTextParser::FormatError(char* buffer, unsigned int size, const char* name, const TTextError& error)
 {
     const char* reason = error.mReason ? error.mReason : "no error";
-    if (name && *name)
-        return sal::SPrintf(buffer, size, "%s:%u:%u: %s", name, error.mLine, error.mColumn, reason);
+    if (name && *name) return sal::SPrintf(buffer, size, "%s:%u:%u: %s", name, error.mLine, error.mColumn, reason);
     return sal::SPrintf(buffer, size, "%u:%u: %s", error.mLine, error.mColumn, reason);
 }
 

@@ -89,8 +89,8 @@ unsigned int FloatToText(float value, char* buffer, unsigned int size)
         const bool negative = buffer[0] == '-';
         float back = 0.0f;
         const char* digits = buffer + (negative ? 1 : 0);
-        if (DecimalToFloat(digits, static_cast<unsigned int>(printed) - (negative ? 1u : 0u), negative, back)
-            && std::memcmp(&back, &value, sizeof value) == 0)
+        if (DecimalToFloat(digits, static_cast<unsigned int>(printed) - (negative ? 1u : 0u), negative, back) &&
+            std::memcmp(&back, &value, sizeof value) == 0)
             return static_cast<unsigned int>(printed);
     }
 

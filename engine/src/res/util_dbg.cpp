@@ -37,28 +37,20 @@ std::uint32_t FirstWord(const CRes& res, const CResData& node)
 
 // ---- Writer primitives ------------------------------------------------------------
 
-TEnum::TEnum(const CRes* res, unsigned channel)
-    : mRes(res), mChannel(channel < kMaxChannel ? channel : kMaxChannel)
-{
-}
+TEnum::TEnum(const CRes* res, unsigned channel) : mRes(res), mChannel(channel < kMaxChannel ? channel : kMaxChannel) {}
 
 TEnum::~TEnum() = default;
 
-template <unsigned LineSize>
-void TDumpLine<LineSize>::WriteText(const char*)
-{
-}
+template <unsigned LineSize> void TDumpLine<LineSize>::WriteText(const char*) {}
 
-template <unsigned LineSize>
-void TDumpLine<LineSize>::Flush()
+template <unsigned LineSize> void TDumpLine<LineSize>::Flush()
 {
     if (mLength != 0) WriteText(mLine);
     mLength = 0;
     mLine[0] = 0;
 }
 
-template <unsigned LineSize>
-void TDumpLine<LineSize>::Dump(const char* format, ...)
+template <unsigned LineSize> void TDumpLine<LineSize>::Dump(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
@@ -66,8 +58,7 @@ void TDumpLine<LineSize>::Dump(const char* format, ...)
     va_end(args);
 }
 
-template <unsigned LineSize>
-void TDumpLine<LineSize>::Out(const char* format, ...)
+template <unsigned LineSize> void TDumpLine<LineSize>::Out(const char* format, ...)
 {
     Flush();
     char message[LineSize];
@@ -113,8 +104,7 @@ void TEnum::FormatValue(const CResData& node, char* out, unsigned size) const
             return;
         }
         text.Add("< ");
-        const auto* words =
-            static_cast<const unsigned char*>(mRes->GetArrayData(node.GetValue(), 4ull * count));
+        const auto* words = static_cast<const unsigned char*>(mRes->GetArrayData(node.GetValue(), 4ull * count));
         for (std::uint32_t i = 0; words && i < count && !text.Full(); ++i) {
             std::uint32_t w;
             std::memcpy(&w, words + 4ull * i, 4);
@@ -142,17 +132,13 @@ void TEnum::FormatValue(const CResData& node, char* out, unsigned size) const
     case eFileId: {
         const resFileId* file = mRes->GetFile(node.GetValue());
         if (file)
-            text.Add("@\"%s%s.%s\" ", file->GetFolder().c_str(), file->GetName().c_str(),
-                     file->GetExtension().c_str());
+            text.Add("@\"%s%s.%s\" ", file->GetFolder().c_str(), file->GetName().c_str(), file->GetExtension().c_str());
         else
             text.Add("@\".\" ");
         return;
     }
-    case eNull:
-        text.Add("NULL ");
-        return;
-    default:
-        return;
+    case eNull: text.Add("NULL "); return;
+    default: return;
     }
 }
 

@@ -40,9 +40,7 @@ bool HasContainerChild(const EditRes& res, const TEditCell& cell)
 
 // ---- Writer primitives ------------------------------------------------------------
 
-TEditEnum::TEditEnum(unsigned channel) : mChannel(channel < kMaxChannel ? channel : kMaxChannel)
-{
-}
+TEditEnum::TEditEnum(unsigned channel) : mChannel(channel < kMaxChannel ? channel : kMaxChannel) {}
 
 TEditEnum::~TEditEnum() = default;
 
@@ -111,17 +109,13 @@ void TEditEnum::FormatValue(const EditRes& res, const TEditCell& cell, char* out
     case eFileId: {
         const resFileId* file = res.mContext.GetFile(cell.mValue);
         if (file)
-            text.Add("@\"%s%s.%s\" ", file->GetFolder().c_str(), file->GetName().c_str(),
-                     file->GetExtension().c_str());
+            text.Add("@\"%s%s.%s\" ", file->GetFolder().c_str(), file->GetName().c_str(), file->GetExtension().c_str());
         else
             text.Add("@\".\" ");
         return;
     }
-    case eNull:
-        text.Add("NULL ");
-        return;
-    default:
-        return;
+    case eNull: text.Add("NULL "); return;
+    default: return;
     }
 }
 

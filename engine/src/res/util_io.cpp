@@ -26,13 +26,11 @@ class CContextHold {
 public:
     CContextHold() : mContext(CResContext::Create())
     {
-        if (mContext)
-            mContext->AddRef();
+        if (mContext) mContext->AddRef();
     }
     ~CContextHold()
     {
-        if (mContext)
-            mContext->Release();
+        if (mContext) mContext->Release();
     }
     CContextHold(const CContextHold&) = delete;
     CContextHold& operator=(const CContextHold&) = delete;
@@ -52,15 +50,12 @@ void* ReadImage(vyn::IInputStream* in, std::uint32_t size)
     void* block = vyn::mem::AllocUnfilled(capacity, vyn::mem::kDefaultCategory);
     std::uint32_t filled = 0;
     while (block) {
-        if (!ReadExact(in, static_cast<unsigned char*>(block) + filled, capacity - filled))
-            break;
+        if (!ReadExact(in, static_cast<unsigned char*>(block) + filled, capacity - filled)) break;
         filled = capacity;
-        if (filled == size)
-            return block;
+        if (filled == size) return block;
         capacity = size - capacity < capacity ? size : capacity * 2;
         void* grown = vyn::mem::Realloc(block, capacity, vyn::mem::kDefaultCategory);
-        if (!grown)
-            break;
+        if (!grown) break;
         block = grown;
     }
     vyn::mem::Free(block);
@@ -71,16 +66,14 @@ void* ReadImage(vyn::IInputStream* in, std::uint32_t size)
 // the block image. `block` receives the image (owned by the caller).
 bool ReadPayload(vyn::IInputStream* in, CResContext& ctx, TResCounts& counts, void*& block)
 {
-    if (!IOReader(in).LoadContext(ctx))
-        return false;
+    if (!IOReader(in).LoadContext(ctx)) return false;
     std::uint32_t tag;
     if (!ReadU32(in, tag) || tag != kResTagData || !ReadU32(in, counts.mNodeCount) ||
         !ReadU32(in, counts.mDataPtrCount) || !ReadU32(in, counts.mStrPtrCount) || !ReadU32(in, counts.mDataSize) ||
         !ReadU32(in, counts.mStrSize))
         return false;
     const std::uint64_t size = counts.BlockSize();
-    if (counts.mNodeCount == 0 || size > kMaxResImageSize)
-        return false;
+    if (counts.mNodeCount == 0 || size > kMaxResImageSize) return false;
     block = ReadImage(in, static_cast<std::uint32_t>(size));
     return block != nullptr;
 }
@@ -88,10 +81,8 @@ bool ReadPayload(vyn::IInputStream* in, CResContext& ctx, TResCounts& counts, vo
 // The payload's writes, the same for measuring and for the real thing.
 bool WritePayload(vyn::IOutputStream* out, const CRes& res)
 {
-    if (!res.GetContext() || !res.GetRoot())
-        return false;
-    if (!IOWriter(out).SaveContext(res.GetContext()))
-        return false;
+    if (!res.GetContext() || !res.GetRoot()) return false;
+    if (!IOWriter(out).SaveContext(res.GetContext())) return false;
     const TResCounts c = res.GetCounts();
     if (!WriteU32(out, kResTagData) || !WriteU32(out, c.mNodeCount) || !WriteU32(out, c.mDataPtrCount) ||
         !WriteU32(out, c.mStrPtrCount) || !WriteU32(out, c.mDataSize) || !WriteU32(out, c.mStrSize))
@@ -105,24 +96,19 @@ bool WritePayload(vyn::IOutputStream* out, const CRes& res)
 
 bool LoadRes(vyn::IInputStream* stream, CRes& res)
 {
-    if (!stream || res.GetLockCount() != 0)
-        return false;
+    if (!stream || res.GetLockCount() != 0) return false;
     CMD5InputStream digested(stream);
     std::uint32_t magic, compression = eCompressionNone;
-    if (!ReadU32(&digested, magic))
-        return false;
+    if (!ReadU32(&digested, magic)) return false;
     if (magic == kResMagicV1) {
-        if (!ReadU32(&digested, compression))
-            return false;
+        if (!ReadU32(&digested, compression)) return false;
     } else if (magic != kResMagicV0) {
         return false;
     }
-    if (compression != eCompressionNone && compression != eCompressionZlib)
-        return false;
+    if (compression != eCompressionNone && compression != eCompressionZlib) return false;
 
     CContextHold ctx;
-    if (!ctx.Get())
-        return false;
+    if (!ctx.Get()) return false;
     TResCounts counts;
     void* block = nullptr;
     bool ok;
@@ -134,8 +120,7 @@ bool LoadRes(vyn::IInputStream* stream, CRes& res)
         // The compressed stream must end where the writer ended it: its last
         // block may still wait in the source, before the digest.
         unsigned char rest[256];
-        while (ok && unzip.Read(rest, sizeof rest) != 0) {
-        }
+        while (ok && unzip.Read(rest, sizeof rest) != 0) {}
         ok = ok && unzip.IsOk();
     }
     if (ok) {
@@ -143,10 +128,8 @@ bool LoadRes(vyn::IInputStream* stream, CRes& res)
         digested.GetHash(expected);
         ok = ReadExact(stream, stored, kResDigestSize) && sal::MemoryCmp(expected, stored, kResDigestSize) == 0;
     }
-    if (ok)
-        ok = res.SetData(ctx.Get(), block, counts);
-    if (!ok)
-        vyn::mem::Free(block);
+    if (ok) ok = res.SetData(ctx.Get(), block, counts);
+    if (!ok) vyn::mem::Free(block);
     return ok;
 }
 
@@ -155,8 +138,7 @@ bool ResolveRes(vyn::io::CFileSystem& files, const resFileId& file, vyn::io::TRe
     out = vyn::io::TResolvedFile();
     // Data files are stored under lower-case names.
     char name[resFileId::kFullNameSize];
-    if (file.IsEmpty() || !file.GetFullName(name, sizeof name) || name[0] == 0)
-        return false;
+    if (file.IsEmpty() || !file.GetFullName(name, sizeof name) || name[0] == 0) return false;
     sal::StrLowerCase(name);
     return files.Resolve(vyn::io::CFileId(name), out);
 }
@@ -164,8 +146,7 @@ bool ResolveRes(vyn::io::CFileSystem& files, const resFileId& file, vyn::io::TRe
 bool LoadRes(vyn::io::CFileSystem& files, const vyn::io::TResolvedFile& file, CRes& res)
 {
     vyn::IInputStream* stream = files.OpenInputStream(file);
-    if (!stream)
-        return false;
+    if (!stream) return false;
     const bool ok = LoadRes(stream, res);
     // Reading is over whatever the close answers: an input stream holds
     // nothing to store.
@@ -181,8 +162,7 @@ bool LoadRes(vyn::io::CFileSystem& files, const resFileId& file, CRes& res)
 
 bool SaveRes(vyn::IOutputStream* stream, const CRes& res, ECompressionType compression, bool fast)
 {
-    if (!stream)
-        return false;
+    if (!stream) return false;
     CMD5OutputStream digested(stream);
     const bool header = WriteU32(&digested, kResMagicV1) && WriteU32(&digested, compression);
     bool ok = false;
@@ -192,45 +172,40 @@ bool SaveRes(vyn::IOutputStream* stream, const CRes& res, ECompressionType compr
         CDummyStream measure;
         const bool measured = WritePayload(&measure, res);
         std::uint64_t blockSize = measure.mSize + 8;
-        if (blockSize > kMaxCompressedBlock)
-            blockSize = kMaxCompressedBlock;
+        if (blockSize > kMaxCompressedBlock) blockSize = kMaxCompressedBlock;
         vyn::CCompressedOutputStream zip(&digested, measured ? static_cast<std::uint32_t>(blockSize) : 0, fast);
         ok = header && measured && WritePayload(&zip, res);
         // Ending the stream writes its last block; that write counts too.
         ok = zip.Reset(nullptr, fast) && ok;
     }
-    if (!ok)
-        return false;
+    if (!ok) return false;
     unsigned char digest[kResDigestSize];
     digested.GetHash(digest);
     return WriteExact(stream, digest, kResDigestSize);
 }
 
-bool SaveRes(vyn::io::CFileSystem& files, const resFileId& file, const CRes& res, ECompressionType compression, bool fast)
+bool SaveRes(vyn::io::CFileSystem& files, const resFileId& file, const CRes& res, ECompressionType compression,
+             bool fast)
 {
     // Measuring runs every check of the payload writer, so a resource that
     // cannot be saved never opens (and so never replaces) its file.
     CDummyStream measure;
-    if (!WritePayload(&measure, res))
-        return false;
+    if (!WritePayload(&measure, res)) return false;
     const std::uint64_t size = measure.mSize + 8;
     const vyn::io::CFileId id(file);
 
     if (size < kDirectWriteSize) {
         vyn::CDynamicMemOutputStream memory(static_cast<std::uint32_t>(size));
-        if (!SaveRes(&memory, res, compression, fast))
-            return false;
+        if (!SaveRes(&memory, res, compression, fast)) return false;
         vyn::IOutputStream* out = files.OpenOutputStream(id, vyn::io::OM_WRITE);
-        if (!out)
-            return false;
+        if (!out) return false;
         const bool written = WriteExact(out, memory.mData, memory.mSize);
         // The file system keeps the old file unless the close stored everything.
         const bool closed = files.Close(out);
         return written && closed;
     }
     vyn::IOutputStream* out = files.OpenOutputStream(id, vyn::io::OM_WRITE);
-    if (!out)
-        return false;
+    if (!out) return false;
     const bool written = SaveRes(out, res, eCompressionNone, true);
     const bool closed = files.Close(out);
     return written && closed;

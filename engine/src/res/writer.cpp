@@ -31,8 +31,7 @@ using HStrNS = vyn::HashString<vyn::CHStrMgrNS>;
 
 class TTextEnum : public EditResRef::IEnumerate {
 public:
-    TTextEnum(vyn::IOutputStream* stream, const EditResRef& top)
-        : mStream(stream), mRes(*top.mBase), mTop(top.mOffset)
+    TTextEnum(vyn::IOutputStream* stream, const EditResRef& top) : mStream(stream), mRes(*top.mBase), mTop(top.mOffset)
     {
         (void)mFrames.reserve(16); // a hint: frames grow on demand
     }
@@ -52,7 +51,7 @@ public:
 
 private:
     struct TFrame {
-        std::uint32_t mType;  // type of the container (its target's)
+        std::uint32_t mType; // type of the container (its target's)
         bool mMultiLine;
     };
     // One step of a reference's path: the container and the position of the
@@ -82,7 +81,7 @@ private:
 
     vyn::IOutputStream* mStream;
     const EditRes& mRes;
-    std::uint32_t mTop;  // the cell whose tree is written
+    std::uint32_t mTop; // the cell whose tree is written
     dtl::vector<TFrame> mFrames;
     char mScratch[1024];
     // For reference paths: for every cell, the first container in table
@@ -208,8 +207,8 @@ bool TTextEnum::WriteId(const HStrNS& id)
     // any case would read back as NULL followed by the rest, so it is quoted.
     bool plain = length > 0 && (text::IsLetter(text[0]) || text[0] == '_');
     for (std::uint32_t i = 1; plain && i < length; ++i) plain = text::IsIdChar(text[i]);
-    if (plain && length >= 4 && text::Lower(text[0]) == 'n' && text::Lower(text[1]) == 'u'
-        && text::Lower(text[2]) == 'l' && text::Lower(text[3]) == 'l')
+    if (plain && length >= 4 && text::Lower(text[0]) == 'n' && text::Lower(text[1]) == 'u' &&
+        text::Lower(text[2]) == 'l' && text::Lower(text[3]) == 'l')
         plain = false;
     if (plain) return Put(text, length);
     // Quoted ids have no escapes: one holding a quote cannot be written.
@@ -241,8 +240,8 @@ bool TTextEnum::WriteString(const char* text, std::uint32_t length)
 bool TTextEnum::WriteFile(const resFileId& file)
 {
     const HStrNS* parts[3] = {&file.GetFolder(), &file.GetName(), &file.GetExtension()};
-    const std::uint64_t total = std::uint64_t(parts[0]->GetLength()) + parts[1]->GetLength()
-                                + (parts[2]->IsEmpty() ? 0u : parts[2]->GetLength() + 1u);
+    const std::uint64_t total = std::uint64_t(parts[0]->GetLength()) + parts[1]->GetLength() +
+                                (parts[2]->IsEmpty() ? 0u : parts[2]->GetLength() + 1u);
     if (total > text::kMaxFileName) return false;
     char name[text::kMaxFileName + 1];
     char* out = name;
@@ -266,8 +265,7 @@ bool TTextEnum::WriteFile(const resFileId& file)
 bool TTextEnum::WriteValue(const TEditCell& cell)
 {
     switch (cell.mType) {
-    case TEditCell::kTypeNull:
-        return Put("NULL", 4);
+    case TEditCell::kTypeNull: return Put("NULL", 4);
     case TEditCell::kTypeUnsigned:
     case TEditCell::kTypeInt:
     case TEditCell::kTypeFloat: {
@@ -296,8 +294,7 @@ bool TTextEnum::WriteValue(const TEditCell& cell)
         const FnHnd* fn = mRes.mContext.GetFn(cell.mParam);
         return fn && WriteId(fn->mName);
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -376,7 +373,8 @@ bool TTextEnum::OnRefClose(const EditResRef& ref)
             if (!key) return false;
             // An unsigned step reads as a position, which for a dictionary
             // names the value of that pair: write the pair's position.
-            if (key->mType == TEditCell::kTypeId) ok = WriteValue(*key);
+            if (key->mType == TEditCell::kTypeId)
+                ok = WriteValue(*key);
             else if (key->mType == TEditCell::kTypeUnsigned && key->mCount == 0)
                 ok = WriteNumber(TEditCell::kTypeUnsigned, step.mPosition);
         } else {

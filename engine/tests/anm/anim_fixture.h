@@ -32,18 +32,48 @@ struct CTree {
     std::uint32_t u = 0;
     std::int32_t i = 0;
     float f = 0.0f;
-    std::string text;                                  // id text or file path
-    std::vector<std::string> keys;                     // dictionary keys, in order
-    std::vector<CTree> values;                         // the value of each key
-    std::vector<CTree> elems;                          // array elements
-    std::vector<std::string> path;                     // reference: keys from the root
+    std::string text;              // id text or file path
+    std::vector<std::string> keys; // dictionary keys, in order
+    std::vector<CTree> values;     // the value of each key
+    std::vector<CTree> elems;      // array elements
+    std::vector<std::string> path; // reference: keys from the root
 };
 
-inline CTree U(std::uint32_t v) { CTree t; t.kind = CTree::kUnsigned; t.u = v; return t; }
-inline CTree I(std::int32_t v) { CTree t; t.kind = CTree::kInt; t.i = v; return t; }
-inline CTree F(float v) { CTree t; t.kind = CTree::kFloat; t.f = v; return t; }
-inline CTree Id(std::string s) { CTree t; t.kind = CTree::kId; t.text = std::move(s); return t; }
-inline CTree File(std::string s) { CTree t; t.kind = CTree::kFile; t.text = std::move(s); return t; }
+inline CTree U(std::uint32_t v)
+{
+    CTree t;
+    t.kind = CTree::kUnsigned;
+    t.u = v;
+    return t;
+}
+inline CTree I(std::int32_t v)
+{
+    CTree t;
+    t.kind = CTree::kInt;
+    t.i = v;
+    return t;
+}
+inline CTree F(float v)
+{
+    CTree t;
+    t.kind = CTree::kFloat;
+    t.f = v;
+    return t;
+}
+inline CTree Id(std::string s)
+{
+    CTree t;
+    t.kind = CTree::kId;
+    t.text = std::move(s);
+    return t;
+}
+inline CTree File(std::string s)
+{
+    CTree t;
+    t.kind = CTree::kFile;
+    t.text = std::move(s);
+    return t;
+}
 inline CTree D(std::vector<std::pair<std::string, CTree>> pairs)
 {
     CTree t;
@@ -53,10 +83,22 @@ inline CTree D(std::vector<std::pair<std::string, CTree>> pairs)
     }
     return t;
 }
-inline CTree A(std::vector<CTree> elems) { CTree t; t.kind = CTree::kArray; t.elems = std::move(elems); return t; }
+inline CTree A(std::vector<CTree> elems)
+{
+    CTree t;
+    t.kind = CTree::kArray;
+    t.elems = std::move(elems);
+    return t;
+}
 // A reference to the value reached from the root through these keys; the
 // target must come earlier in the document than the reference.
-inline CTree RefTo(std::vector<std::string> path) { CTree t; t.kind = CTree::kRef; t.path = std::move(path); return t; }
+inline CTree RefTo(std::vector<std::string> path)
+{
+    CTree t;
+    t.kind = CTree::kRef;
+    t.path = std::move(path);
+    return t;
+}
 
 namespace impl {
 using qor::res::EditRes;
@@ -181,7 +223,8 @@ struct HNode {
     using TOffsets = std::vector<std::pair<std::string, CTree>>;
 
     HNode(std::string n, TOffsets o = {}, std::vector<HNode> c = {}, std::string t = "Bone")
-        : name(std::move(n)), offsets(std::move(o)), children(std::move(c)), type(std::move(t)) {}
+        : name(std::move(n)), offsets(std::move(o)), children(std::move(c)), type(std::move(t))
+    {}
 
     std::string name;
     TOffsets offsets;
@@ -220,9 +263,6 @@ inline CTree HeadArray(const std::vector<HNode>& roots)
 
 // The value of info pair `pos` (THeadUtils::EInfo) of the node at pre-order
 // position k, for tests that damage a head.
-inline CTree& InfoValue(CTree& head, std::uint32_t k, std::uint32_t pos)
-{
-    return head.elems[2 * k + 1].values[pos];
-}
+inline CTree& InfoValue(CTree& head, std::uint32_t k, std::uint32_t pos) { return head.elems[2 * k + 1].values[pos]; }
 
 } // namespace anmtest

@@ -33,14 +33,15 @@ void WriteSeed(const std::string& folder, const char* name, const CTree& tree)
 
 HNode Rig()
 {
-    return HNode{"Root",
-                 {},
-                 {HNode{"Character",
-                        {},
-                        {HNode{"Skeleton",
-                               {{"Positions", U(0)}, {"Rotations", U(0)}},
-                               {HNode{"Spine", {{"Rotations", U(1)}, {"Tint", U(0)}}}, HNode{"Leg", {{"BoneRot", U(2)}}}}}}},
-                  HNode{"Lamp", {{"Light", D({{"Fov", U(3)}, {"Beam", D({{"AspectRatio", U(6)}})}})}}, {}, "Light"}}};
+    return HNode{
+        "Root",
+        {},
+        {HNode{"Character",
+               {},
+               {HNode{"Skeleton",
+                      {{"Positions", U(0)}, {"Rotations", U(0)}},
+                      {HNode{"Spine", {{"Rotations", U(1)}, {"Tint", U(0)}}}, HNode{"Leg", {{"BoneRot", U(2)}}}}}}},
+         HNode{"Lamp", {{"Light", D({{"Fov", U(3)}, {"Beam", D({{"AspectRatio", U(6)}})}})}}, {}, "Light"}}};
 }
 
 TEST_F(AnmTest, AnimResSeedsWriteFuzzSeeds)
@@ -48,11 +49,12 @@ TEST_F(AnmTest, AnimResSeedsWriteFuzzSeeds)
     const char* folder = std::getenv("QOR_ANMRES_SEEDS");
     if (!folder || !*folder) GTEST_SKIP() << "set QOR_ANMRES_SEEDS to a folder to write the seeds";
 
-    WriteSeed(folder, "rig", D({{"Properties", D({{"Version", U(7)}, {"duration", U(12)}, {"Character", U(1)}})},
-                                {"AnmProperties", D({{"Tint", Id("Vec3ub")}, {"Glow", Id("float")}})},
-                                {"AnmHeader", HeadArray({Rig()})},
-                                {"AnmData", D({{"Rotations", Block("RawFixedSample")}, {"Tint", Block()}})},
-                                {"AnmStatic", D({{"Positions", Block()}, {"Scales", Block("WaveletSample")}})}}));
+    WriteSeed(folder, "rig",
+              D({{"Properties", D({{"Version", U(7)}, {"duration", U(12)}, {"Character", U(1)}})},
+                 {"AnmProperties", D({{"Tint", Id("Vec3ub")}, {"Glow", Id("float")}})},
+                 {"AnmHeader", HeadArray({Rig()})},
+                 {"AnmData", D({{"Rotations", Block("RawFixedSample")}, {"Tint", Block()}})},
+                 {"AnmStatic", D({{"Positions", Block()}, {"Scales", Block("WaveletSample")}})}}));
     WriteSeed(folder, "pose_with_head_file",
               AnimDoc(D({{"Version", U(7)}, {"duration", U(1)}, {"Pose", U(1)}}), File("heads/hero.qdf"), D({}),
                       D({{"BonePos", Block()}})));
@@ -63,7 +65,10 @@ TEST_F(AnmTest, AnimResSeedsWriteFuzzSeeds)
     WriteSeed(folder, "damaged_head", AnimDoc(Props(0, 3), damaged, D({}), D({{"Positions", Block()}})));
     // The head's info element refers to a dictionary stored elsewhere.
     WriteSeed(folder, "referenced_elements",
-              D({{"Shared", D({{"Type", Id("Bone")}, {"NodeId", U(0)}, {"ParentId", U(0)}, {"TreeSize", U(1)},
+              D({{"Shared", D({{"Type", Id("Bone")},
+                               {"NodeId", U(0)},
+                               {"ParentId", U(0)},
+                               {"TreeSize", U(1)},
                                {"Offset", D({{"Positions", U(0)}})}})},
                  {"Properties", Props(30, 2)},
                  {"AnmHeader", A({Id("Root"), RefTo({"Shared"})})},

@@ -88,33 +88,31 @@ TEST_F(AnimResTest, DeclaredPropertyTypesAreRegisteredInOrder)
 {
     qor::anm::CPropRegistry& reg = *Module()->mPropRegistry;
     CTestAnim first;
-    ASSERT_TRUE(LoadAnim(D({{"Properties", Props(30, 2)},
-                            {"AnmProperties", D({{"Color", Id("Vec3ub")}, {"Glow", Id("float")}})}}),
-                         first, Parts(), FileOf("a")));
+    ASSERT_TRUE(LoadAnim(
+        D({{"Properties", Props(30, 2)}, {"AnmProperties", D({{"Color", Id("Vec3ub")}, {"Glow", Id("float")}})}}),
+        first, Parts(), FileOf("a")));
     EXPECT_EQ(reg.FindByName(Name("Color")), 10u);
     EXPECT_EQ(reg.FindByName(Name("Glow")), 11u);
     EXPECT_EQ(reg.GetTypeOf(Name("Color")), PropTypeOf<GVec3<unsigned char>>());
 
     // A name registered before keeps its first type; the document stays valid.
     CTestAnim second;
-    EXPECT_TRUE(LoadAnim(D({{"Properties", Props(30, 2)}, {"AnmProperties", D({{"Color", Id("Vec3f")}})}}),
-                         second, Parts(), FileOf("b")));
+    EXPECT_TRUE(LoadAnim(D({{"Properties", Props(30, 2)}, {"AnmProperties", D({{"Color", Id("Vec3f")}})}}), second,
+                         Parts(), FileOf("b")));
     EXPECT_EQ(reg.GetTypeOf(Name("Color")), PropTypeOf<GVec3<unsigned char>>());
 
     // An unknown type name makes the animation invalid; pairs before it stay.
     CTestAnim third;
-    EXPECT_FALSE(LoadAnim(D({{"Properties", Props(30, 2)},
-                             {"AnmProperties", D({{"Heat", Id("float")}, {"Spin", Id("Quat")}, {"Late", Id("float")}})}}),
-                          third, Parts(), FileOf("c")));
+    EXPECT_FALSE(
+        LoadAnim(D({{"Properties", Props(30, 2)},
+                    {"AnmProperties", D({{"Heat", Id("float")}, {"Spin", Id("Quat")}, {"Late", Id("float")}})}}),
+                 third, Parts(), FileOf("c")));
     EXPECT_NE(reg.FindByName(Name("Heat")), reg.GetCount());
     EXPECT_EQ(reg.FindByName(Name("Late")), reg.GetCount());
 }
 
 // A head with two nodes, and one channel block in a section.
-CTree TwoNodeHead()
-{
-    return HeadArray({HNode{"Root", {}, {HNode{"Hips", {{"Positions", U(0)}}}}}});
-}
+CTree TwoNodeHead() { return HeadArray({HNode{"Root", {}, {HNode{"Hips", {{"Positions", U(0)}}}}}}); }
 
 TEST_F(AnimResTest, CheckAnimationWantsAHeadChannelsAndSamples)
 {
@@ -123,13 +121,18 @@ TEST_F(AnimResTest, CheckAnimationWantsAHeadChannelsAndSamples)
         CTree doc;
         bool playable;
     } cases[] = {
-        {"animated and static", AnimDoc(Props(30, 4), TwoNodeHead(), D({{"Positions", Block()}}), D({{"Positions", Block()}})), true},
+        {"animated and static",
+         AnimDoc(Props(30, 4), TwoNodeHead(), D({{"Positions", Block()}}), D({{"Positions", Block()}})), true},
         {"static only", AnimDoc(Props(30, 4), TwoNodeHead(), D({}), D({{"Positions", Block()}})), true},
         {"animated only", AnimDoc(Props(30, 4), TwoNodeHead(), D({{"Positions", Block()}}), D({})), true},
         {"both sections empty", AnimDoc(Props(30, 4), TwoNodeHead(), D({}), D({})), false},
-        {"single-node head", AnimDoc(Props(30, 4), HeadArray({HNode{"Root"}}), D({{"Positions", Block()}}), D({})), false},
-        {"no AnmStatic", D({{"Properties", Props(30, 4)}, {"AnmHeader", TwoNodeHead()}, {"AnmData", D({{"Positions", Block()}})}}), false},
-        {"no head", D({{"Properties", Props(30, 4)}, {"AnmData", D({})}, {"AnmStatic", D({{"Positions", Block()}})}}), false},
+        {"single-node head", AnimDoc(Props(30, 4), HeadArray({HNode{"Root"}}), D({{"Positions", Block()}}), D({})),
+         false},
+        {"no AnmStatic",
+         D({{"Properties", Props(30, 4)}, {"AnmHeader", TwoNodeHead()}, {"AnmData", D({{"Positions", Block()}})}}),
+         false},
+        {"no head", D({{"Properties", Props(30, 4)}, {"AnmData", D({})}, {"AnmStatic", D({{"Positions", Block()}})}}),
+         false},
         // Without samples, or without length, a player has nothing to advance through.
         {"no samples", AnimDoc(Props(30, 0), TwoNodeHead(), D({}), D({{"Positions", Block()}})), false},
         {"no length", AnimDoc(Props(5000, 1), TwoNodeHead(), D({}), D({{"Positions", Block()}})), false},
@@ -289,8 +292,8 @@ TEST_F(AnmTest, WithoutTheModuleNothingRegistersOrSamples)
     CTestAnim anim;
     EXPECT_TRUE(LoadAnim(D({{"Properties", Props(30, 2)}}), anim, Parts(), FileOf("a")));
     CTestAnim typed;
-    EXPECT_FALSE(LoadAnim(D({{"Properties", Props(30, 2)}, {"AnmProperties", D({{"Color", Id("float")}})}}), typed, Parts(),
-                          FileOf("b")));
+    EXPECT_FALSE(LoadAnim(D({{"Properties", Props(30, 2)}, {"AnmProperties", D({{"Color", Id("float")}})}}), typed,
+                          Parts(), FileOf("b")));
     CTestAnim headed;
     EXPECT_FALSE(LoadAnim(D({{"Properties", Props(30, 2)}, {"AnmHeader", File("heads/hero.qdf")}}), headed, Parts(),
                           FileOf("c")));

@@ -75,18 +75,17 @@ protected:
     CResLock mHead;
 };
 
-template <class T>
-void Group(CPropTable& t, const char* node, const T& header) { t.Add(Name(node), header); }
+template <class T> void Group(CPropTable& t, const char* node, const T& header) { t.Add(Name(node), header); }
 
 TEST_F(BindTest, OnePropertyInSeveralGroupsGivesOneEntryWithABindPerGroup)
 {
     CPropTable table;
     Group(table, "Hips", 1u);
-    table.Add(Name("Rotations"), Quat(0, 0, 0, 1));  // 1
+    table.Add(Name("Rotations"), Quat(0, 0, 0, 1)); // 1
     Group(table, "LegL", 1u);
-    table.Add(Name("Rotations"), Quat(0, 0, 0, 1));  // 3
+    table.Add(Name("Rotations"), Quat(0, 0, 0, 1)); // 3
     Group(table, "Spine", 1u);
-    table.Add(Name("Rotations"), Quat(0, 0, 0, 1));  // 5
+    table.Add(Name("Rotations"), Quat(0, 0, 0, 1)); // 5
 
     const CHeadManager::TBindList list = Bind(table);
     ASSERT_EQ(list.GetSize(), 1u);
@@ -117,13 +116,13 @@ TEST_F(BindTest, TablesThatAreNotGroupsBindNothing)
 TEST_F(BindTest, MissingNodesAndGroupsBindNoneOfTheirMembers)
 {
     CPropTable table;
-    Group(table, "Knee", 2u);                                 // 0: not in the head
+    Group(table, "Knee", 2u); // 0: not in the head
     table.Add(Name("Positions"), GVec3<float>(0, 0, 0));
     table.Add(Name("Rotations"), Quat(0, 0, 0, 1));
-    Group(table, "Lamp", 3u);                                 // 3
-    table.Add(Name("Shade"), qor::anmPropsGroup{1});          // 4: no such group
-    table.Add(Name("Fov"), 0.0f);                             // 5
-    table.Add(Name("Positions"), GVec3<float>(0, 0, 0));      // 6
+    Group(table, "Lamp", 3u);                            // 3
+    table.Add(Name("Shade"), qor::anmPropsGroup{1});     // 4: no such group
+    table.Add(Name("Fov"), 0.0f);                        // 5
+    table.Add(Name("Positions"), GVec3<float>(0, 0, 0)); // 6
     const CHeadManager::TBindList list = Bind(table);
     EXPECT_EQ(BindsOf(list, "Positions"), (TBinds{{1, 6}}));
     EXPECT_TRUE(BindsOf(list, "Rotations").empty());
@@ -134,11 +133,11 @@ TEST_F(BindTest, NestedGroupsBindFromTheirOwnDictionaries)
 {
     CPropTable table;
     Group(table, "Lamp", 5u);
-    table.Add(Name("Light"), qor::anmPropsGroup{3});          // 1
-    table.Add(Name("Fov"), 0.0f);                             // 2
-    table.Add(Name("Beam"), qor::anmPropsGroup{1});           // 3
-    table.Add(Name("AspectRatio"), 0.0f);                     // 4
-    table.Add(Name("Positions"), GVec3<float>(0, 0, 0));      // 5
+    table.Add(Name("Light"), qor::anmPropsGroup{3});     // 1
+    table.Add(Name("Fov"), 0.0f);                        // 2
+    table.Add(Name("Beam"), qor::anmPropsGroup{1});      // 3
+    table.Add(Name("AspectRatio"), 0.0f);                // 4
+    table.Add(Name("Positions"), GVec3<float>(0, 0, 0)); // 5
     const CHeadManager::TBindList list = Bind(table);
     EXPECT_EQ(BindsOf(list, "Fov"), (TBinds{{3, 2}}));
     EXPECT_EQ(BindsOf(list, "AspectRatio"), (TBinds{{6, 4}}));
@@ -150,13 +149,13 @@ TEST_F(BindTest, BoneHeadersFindTheirNodeBelowTheirParentOrAnywhere)
     // Starting at Hips (2): Lamp lies outside its subtree.
     CPropTable table;
     Group(table, "Lamp", qor::anmBoneHeader{1, Name(""), 1.0f});
-    table.Add(Name("Positions"), GVec3<float>(0, 0, 0));                   // 1
+    table.Add(Name("Positions"), GVec3<float>(0, 0, 0)); // 1
     Group(table, "Spine", qor::anmBoneHeader{1, Name("Hips"), 1.0f});
-    table.Add(Name("Rotations"), Quat(0, 0, 0, 1));                        // 3
+    table.Add(Name("Rotations"), Quat(0, 0, 0, 1)); // 3
     Group(table, "LegL", qor::anmBoneHeader{1, Name("Spine"), 1.0f});
-    table.Add(Name("Rotations"), Quat(0, 0, 0, 1));                        // 5: LegL is not below Spine
+    table.Add(Name("Rotations"), Quat(0, 0, 0, 1)); // 5: LegL is not below Spine
     Group(table, "Lamp", 1u);
-    table.Add(Name("Positions"), GVec3<float>(0, 0, 0));                   // 7: not in Hips' subtree
+    table.Add(Name("Positions"), GVec3<float>(0, 0, 0)); // 7: not in Hips' subtree
     const CHeadManager::TBindList list = Bind(table, 2);
     EXPECT_EQ(BindsOf(list, "Positions"), (TBinds{{1, 1}}));
     EXPECT_EQ(BindsOf(list, "Rotations"), (TBinds{{1, 3}}));
@@ -169,9 +168,9 @@ TEST_F(BindTest, MembersOfTheWrongTypeOrUnknownNamesStayUnbound)
     GVec3<float> outside(0, 0, 0);
     CPropTable table;
     Group(table, "Lamp", 3u);
-    table.Add(Name("Positions"), 0.0f);          // 1: a float where a vector belongs
-    table.Add(Name("Glow"), 0.0f);               // 2: not a registered property
-    table.AddPointer(Name("Positions"), &outside);  // 3: pointer variant of the right type
+    table.Add(Name("Positions"), 0.0f);            // 1: a float where a vector belongs
+    table.Add(Name("Glow"), 0.0f);                 // 2: not a registered property
+    table.AddPointer(Name("Positions"), &outside); // 3: pointer variant of the right type
     const CHeadManager::TBindList list = Bind(table);
     EXPECT_EQ(BindsOf(list, "Positions"), (TBinds{{1, 3}}));
     EXPECT_EQ(list.FindGroup(Name("Glow")), CPropTable::INVALID_PROPERTY);
@@ -201,12 +200,17 @@ TEST_F(BindTest, DefaultTablesListEveryRegisteredChannelPerNode)
         const qor::CPropType* type;
     };
     const TEntry expected[] = {
-        {"Root", PropTypeOf<unsigned int>()},  {"Hips", PropTypeOf<unsigned int>()},
-        {"Positions", PropTypeOf<GVec3<float>>()}, {"Rotations", PropTypeOf<Quat>()},
-        {"Spine", PropTypeOf<unsigned int>()}, {"Rotations", PropTypeOf<Quat>()},
-        {"Color", PropTypeOf<GVec3<unsigned char>>()}, {"LegL", PropTypeOf<unsigned int>()},
-        {"Rotations", PropTypeOf<Quat>()}, {"Lamp", PropTypeOf<unsigned int>()},
-        {"Positions", PropTypeOf<GVec3<float>>()},  // the Light group and Glow are left out
+        {"Root", PropTypeOf<unsigned int>()},
+        {"Hips", PropTypeOf<unsigned int>()},
+        {"Positions", PropTypeOf<GVec3<float>>()},
+        {"Rotations", PropTypeOf<Quat>()},
+        {"Spine", PropTypeOf<unsigned int>()},
+        {"Rotations", PropTypeOf<Quat>()},
+        {"Color", PropTypeOf<GVec3<unsigned char>>()},
+        {"LegL", PropTypeOf<unsigned int>()},
+        {"Rotations", PropTypeOf<Quat>()},
+        {"Lamp", PropTypeOf<unsigned int>()},
+        {"Positions", PropTypeOf<GVec3<float>>()}, // the Light group and Glow are left out
     };
     ASSERT_EQ(table.GetSize(), std::size(expected));
     for (std::uint32_t i = 0; i < table.GetSize(); ++i) {
@@ -251,12 +255,12 @@ TEST_F(BindTest, TheBindingCheckAnswersForTheLastGroupItFinds)
     table.Add(Name("Rotations"), Quat(0, 0, 0, 1));
     EXPECT_TRUE(Heads().CheckBinding(mHead, 0, table));
     Group(table, "Hips", 1u);
-    table.Add(Name("Fov"), 0.0f);  // Hips has no Fov
+    table.Add(Name("Fov"), 0.0f); // Hips has no Fov
     EXPECT_FALSE(Heads().CheckBinding(mHead, 0, table));
-    Group(table, "Root", 1u);      // "Root" groups are not checked
+    Group(table, "Root", 1u); // "Root" groups are not checked
     table.Add(Name("Fov"), 0.0f);
     EXPECT_FALSE(Heads().CheckBinding(mHead, 0, table));
-    Group(table, "LegL", 0u);      // an empty group binds trivially
+    Group(table, "LegL", 0u); // an empty group binds trivially
     EXPECT_TRUE(Heads().CheckBinding(mHead, 0, table));
 
     CPropTable strangers;

@@ -28,7 +28,6 @@
 
 namespace codectest {
 
-
 using anmtest::AnmTest;
 using anmtest::CRawDoc;
 using anmtest::CTestAnim;
@@ -149,8 +148,7 @@ inline bool LoadDoc(const CDoc& doc, qor::anm::CAnimRes& anim, qor::anm::IAnimPa
     return ok;
 }
 
-template <class T>
-std::vector<unsigned char> BytesOf(const std::vector<T>& values)
+template <class T> std::vector<unsigned char> BytesOf(const std::vector<T>& values)
 {
     std::vector<unsigned char> out(values.size() * sizeof(T));
     if (!values.empty()) std::memcpy(out.data(), values.data(), out.size());
@@ -160,15 +158,13 @@ std::vector<unsigned char> BytesOf(const std::vector<T>& values)
 inline CDoc Offsets(const std::vector<std::int16_t>& slots) { return Bin(2, BytesOf(slots)); }
 
 // A channel block: "Type", then "Data" and "Offset" in the places the codecs read them.
-template <class T>
-CDoc RawBlock(const char* type, const std::vector<T>& data, const std::vector<std::int16_t>& slots)
+template <class T> CDoc RawBlock(const char* type, const std::vector<T>& data, const std::vector<std::int16_t>& slots)
 {
     return D({{"Type", Id(type)}, {"Data", Bin(sizeof(T), BytesOf(data))}, {"Offset", Offsets(slots)}});
 }
 
 // A wavelet block written by the test encoder.
-inline CDoc WaveletBlock(const wavelettest::TEncoded& e, const std::vector<std::int16_t>& slots,
-                         std::uint32_t codeSize)
+inline CDoc WaveletBlock(const wavelettest::TEncoded& e, const std::vector<std::int16_t>& slots, std::uint32_t codeSize)
 {
     const CDoc props = D({{"CompressChannels", U(e.channels)},
                           {"NumAproximations", U(e.approximations)},
@@ -202,8 +198,7 @@ inline CResLock BlockOf(const qor::res::CRes& doc, const char* section, const ch
 }
 
 // A frame buffer of `count` values of T, all set to `fill`.
-template <class T>
-struct TFrame {
+template <class T> struct TFrame {
     std::vector<T> values;
     qor::anm::TArray<void> view;
 

@@ -61,15 +61,17 @@ TEST_F(CodecSeeds, WriteFuzzSeeds)
     const std::vector<Vec3> moving = {Vec3(1, 2, 3), Vec3(-1, 0, 4), Vec3(2, 2, 2), Vec3(0, 5, -1)};
     const std::vector<Quat> turning = {Quat(0, 0, 0, 1), Quat(0, 1, 0, 0), Quat(0, 0, 1, 0), Quat(1, 0, 0, 0)};
     WriteSeed(Parts(), folder, "channels_raw",
-              Doc(Props(30, 2), D({{"Positions", RawBlock("RawFloatSample", moving, {0, 1})},
-                                   {"Rotations", RawBlock("RawFloatSample", turning, {1, 0})}}),
+              Doc(Props(30, 2),
+                  D({{"Positions", RawBlock("RawFloatSample", moving, {0, 1})},
+                     {"Rotations", RawBlock("RawFloatSample", turning, {1, 0})}}),
                   D({{"Scales", RawBlock("RawFloatSample", std::vector<Vec3>{Vec3(1, 1, 1)}, {0})}})));
 
     const std::vector<anm::TFixedVec3> fixedPos = {{{4096}, {-2048}, {1}}, {{8192}, {0}, {-4096}}};
     const std::vector<anm::TFixedQuat> fixedRot = {{{0}, {0}, {0}, {16384}}, {{0}, {0}, {16384}, {0}}};
     WriteSeed(Parts(), folder, "channels_fixed",
-              Doc(Props(30, 2), D({{"Positions", RawBlock("RawFixedSample", fixedPos, {0})},
-                                   {"Rotations", RawBlock("RawFixedSample", fixedRot, {1})}}),
+              Doc(Props(30, 2),
+                  D({{"Positions", RawBlock("RawFixedSample", fixedPos, {0})},
+                     {"Rotations", RawBlock("RawFixedSample", fixedRot, {1})}}),
                   D({{"Positions", RawBlock("RawFixedSample", fixedPos, {1})}})));
 
     // A pose: its static channels are what the identity codecs read.

@@ -40,7 +40,7 @@ TEST_F(RawCodecTest, InterpolatedVectorsAtWholeAndFractionalPositions)
 {
     CTestAnim anim;
     ASSERT_TRUE(LoadDoc(ChannelDoc(4, D({{"Positions", RawBlock("RawFloatSample", FourSamples(), {1, 3})}}), D({})),
-                         anim, Parts(), FileOf("a")));
+                        anim, Parts(), FileOf("a")));
     std::uint32_t count = 0;
     const CResLock block = BlockOf(anim, "AnmData", "Positions");
     IAnimCodec* codec = anm::RawFloatInterpFactory(count, Name("Positions"), block, Registry());
@@ -75,13 +75,13 @@ TEST_F(RawCodecTest, SlotsOutsideTheFrameAndMisfitArraysWriteNothing)
     const std::vector<Vec3> data = FourSamples();
     CTestAnim anim;
     ASSERT_TRUE(LoadDoc(ChannelDoc(4,
-                                    D({{"Positions", RawBlock("RawFloatSample", data, {-1, 7})},
-                                       {"Scales", RawBlock("RawFloatSample", std::vector<Vec3>(), {})},
-                                       {"BonePos", D({{"Type", Id("RawFloatSample")},
-                                                      {"Data", Bin(8, std::vector<unsigned char>(64))},
-                                                      {"Offset", Offsets({0, 1})}})}}),
-                                    D({})),
-                         anim, Parts(), FileOf("a")));
+                                   D({{"Positions", RawBlock("RawFloatSample", data, {-1, 7})},
+                                      {"Scales", RawBlock("RawFloatSample", std::vector<Vec3>(), {})},
+                                      {"BonePos", D({{"Type", Id("RawFloatSample")},
+                                                     {"Data", Bin(8, std::vector<unsigned char>(64))},
+                                                     {"Offset", Offsets({0, 1})}})}}),
+                                   D({})),
+                        anim, Parts(), FileOf("a")));
     for (const char* name : {"Positions", "Scales", "BonePos"}) {
         SCOPED_TRACE(name);
         std::uint32_t count = 0;
@@ -106,7 +106,7 @@ TEST_F(RawCodecTest, RotationsMixAlongTheShorterArcAndNormalise)
     const std::vector<Quat> data = {Quat(0, 0, 0, 1), Quat(0, 0, h, h), Quat(0, 0, -h, -h), Quat(0, 0, 0, 2)};
     CTestAnim anim;
     ASSERT_TRUE(LoadDoc(ChannelDoc(4, D({{"Rotations", RawBlock("RawFloatSample", data, {0})}}), D({})), anim, Parts(),
-                         FileOf("a")));
+                        FileOf("a")));
     std::uint32_t count = 0;
     const CResLock block = BlockOf(anim, "AnmData", "Rotations");
     IAnimCodec* codec = anm::RawFloatInterpFactory(count, Name("Rotations"), block, Registry());
@@ -137,11 +137,11 @@ TEST_F(RawCodecTest, FixedPointAndByteVectors)
     const std::vector<qor::GVec3<unsigned char>> tint = {{10, 0, 255}, {11, 255, 0}};
     CTestAnim anim;
     ASSERT_TRUE(LoadDoc(ChannelDoc(2,
-                                    D({{"Positions", RawBlock("RawFixedSample", fixedPos, {0})},
-                                       {"Rotations", RawBlock("RawFixedSample", fixedRot, {0})},
-                                       {"Tint", RawBlock("RawFixedSample", tint, {0})}}),
-                                    D({})),
-                         anim, Parts(), FileOf("a")));
+                                   D({{"Positions", RawBlock("RawFixedSample", fixedPos, {0})},
+                                      {"Rotations", RawBlock("RawFixedSample", fixedRot, {0})},
+                                      {"Tint", RawBlock("RawFixedSample", tint, {0})}}),
+                                   D({})),
+                        anim, Parts(), FileOf("a")));
     std::uint32_t count = 0;
     CResLock block = BlockOf(anim, "AnmData", "Positions");
     TFrame<Vec3> pos(1, kUnset);
@@ -169,10 +169,10 @@ TEST_F(RawCodecTest, StaticAndIdentityCodecs)
     const std::vector<Quat> turns = {Quat(0, 1, 0, 0), Quat(0, 0, 2, 0)};
     CTestAnim anim;
     ASSERT_TRUE(LoadDoc(ChannelDoc(3, D({}),
-                                    D({{"Positions", RawBlock("RawFloatSample", values, {1, 0})},
-                                       {"Scales", RawBlock("RawFloatSample", values, {0, 1})},
-                                       {"Rotations", RawBlock("RawFloatSample", turns, {1, 0})}})),
-                         anim, Parts(), FileOf("a")));
+                                   D({{"Positions", RawBlock("RawFloatSample", values, {1, 0})},
+                                      {"Scales", RawBlock("RawFloatSample", values, {0, 1})},
+                                      {"Rotations", RawBlock("RawFloatSample", turns, {1, 0})}})),
+                        anim, Parts(), FileOf("a")));
     const CResLock positions = BlockOf(anim, "AnmStatic", "Positions");
     const CResLock scales = BlockOf(anim, "AnmStatic", "Scales");
     const CResLock rotations = BlockOf(anim, "AnmStatic", "Rotations");
@@ -206,20 +206,21 @@ TEST_F(RawCodecTest, FactoriesChooseByNameAndRefuseWhatTheyCannotDecode)
     const std::vector<Vec3> vecs(6, Vec3(1, 1, 1));
     CTestAnim anim;
     ASSERT_TRUE(LoadDoc(ChannelDoc(3,
-                                    D({{"Fov", RawBlock("RawFloatSample", fov, {0, 1})},
-                                       {"Unknown", RawBlock("RawFloatSample", fov, {0})},
-                                       {"Positions", RawBlock("RawFloatSample", vecs, {0, 1})},
-                                       {"NoData", D({{"Type", Id("RawFloatSample")}, {"Offset", Offsets({0})}})}}),
-                                    D({})),
-                         anim, Parts(), FileOf("a")));
+                                   D({{"Fov", RawBlock("RawFloatSample", fov, {0, 1})},
+                                      {"Unknown", RawBlock("RawFloatSample", fov, {0})},
+                                      {"Positions", RawBlock("RawFloatSample", vecs, {0, 1})},
+                                      {"NoData", D({{"Type", Id("RawFloatSample")}, {"Offset", Offsets({0})}})}}),
+                                   D({})),
+                        anim, Parts(), FileOf("a")));
     CTestAnim empty;
     ASSERT_TRUE(LoadDoc(ChannelDoc(0, D({{"Positions", RawBlock("RawFloatSample", vecs, {0})}}), D({})), empty, Parts(),
-                         FileOf("b")));
+                        FileOf("b")));
     // The same block in a document that is no animation.
     CTestDoc plain;
     ASSERT_TRUE(Install(ChannelDoc(3, D({{"Positions", RawBlock("RawFloatSample", vecs, {0, 1})}}), D({})), plain));
 
-    const TCodecFactory interp[] = {&anm::RawFloatInterpFactory, &anm::RawFixedInterpFactory, &anm::WaveletInterpFactory};
+    const TCodecFactory interp[] = {&anm::RawFloatInterpFactory, &anm::RawFixedInterpFactory,
+                                    &anm::WaveletInterpFactory};
     const TCodecFactory statics[] = {&anm::RawFloatStaticFactory, &anm::RawFixedStaticFactory,
                                      &anm::IdentityFloatFactory, &anm::IdentityFixedFactory};
     for (TCodecFactory f : interp) {
@@ -231,13 +232,16 @@ TEST_F(RawCodecTest, FactoriesChooseByNameAndRefuseWhatTheyCannotDecode)
         EXPECT_EQ(f(count, Name("Unknown"), BlockOf(anim, "AnmData", "Unknown"), Registry()), nullptr);
         EXPECT_EQ(f(count, Name("NoData"), BlockOf(anim, "AnmData", "NoData"), Registry()), nullptr);
         EXPECT_EQ(f(count, Name("Positions"), CResLock(), Registry()), nullptr);
-        EXPECT_EQ(f(count, Name("Positions"), BlockOf(empty, "AnmData", "Positions"), Registry()), nullptr) << "no samples";
-        EXPECT_EQ(f(count, Name("Positions"), BlockOf(plain, "AnmData", "Positions"), Registry()), nullptr) << "no animation";
+        EXPECT_EQ(f(count, Name("Positions"), BlockOf(empty, "AnmData", "Positions"), Registry()), nullptr)
+            << "no samples";
+        EXPECT_EQ(f(count, Name("Positions"), BlockOf(plain, "AnmData", "Positions"), Registry()), nullptr)
+            << "no animation";
         EXPECT_EQ(count, 77u) << "refusals leave the count";
     }
     for (TCodecFactory f : statics) {
         std::uint32_t count = 0;
-        EXPECT_EQ(f(count, Name("Fov"), BlockOf(anim, "AnmData", "Fov"), Registry()), (anm::CRawStaticCodec<float>::Create()));
+        EXPECT_EQ(f(count, Name("Fov"), BlockOf(anim, "AnmData", "Fov"), Registry()),
+                  (anm::CRawStaticCodec<float>::Create()));
         EXPECT_EQ(count, 6u) << "the Data count";
         EXPECT_EQ(f(count, Name("Unknown"), BlockOf(anim, "AnmData", "Unknown"), Registry()), nullptr);
         EXPECT_EQ(f(count, Name("NoData"), BlockOf(anim, "AnmData", "NoData"), Registry()), nullptr);
@@ -248,8 +252,10 @@ TEST_F(RawCodecTest, FactoriesChooseByNameAndRefuseWhatTheyCannotDecode)
     // The built-in names take the built-in codecs whatever the registry says.
     std::uint32_t count = 0;
     const CResLock positions = BlockOf(anim, "AnmData", "Positions");
-    EXPECT_EQ(anm::RawFloatInterpFactory(count, Name("Positions"), positions, Registry()), (anm::CRawCodec<Vec3>::Create()));
-    EXPECT_EQ(anm::RawFloatInterpFactory(count, Name("Scales"), positions, Registry()), (anm::CRawCodec<Vec3>::Create()));
+    EXPECT_EQ(anm::RawFloatInterpFactory(count, Name("Positions"), positions, Registry()),
+              (anm::CRawCodec<Vec3>::Create()));
+    EXPECT_EQ(anm::RawFloatInterpFactory(count, Name("Scales"), positions, Registry()),
+              (anm::CRawCodec<Vec3>::Create()));
     EXPECT_EQ(anm::RawFixedInterpFactory(count, Name("BonePos"), positions, Registry()),
               (anm::CRawCodec<anm::TFixedVec3, Vec3>::Create()));
     EXPECT_EQ(anm::RawFixedStaticFactory(count, Name("BoneRot"), positions, Registry()),
@@ -268,9 +274,9 @@ TEST_F(RawCodecTest, RegisteredTypesUseTheirOwnCodecs)
         b.m[i] = float(2 * i);
     }
     CTestAnim anim;
-    ASSERT_TRUE(LoadDoc(ChannelDoc(2, D({{"SHr", RawBlock("RawFloatSample", std::vector<qor::GMat4x4<float>>{a, b}, {0})}}),
-                                    D({})),
-                         anim, Parts(), FileOf("a")));
+    ASSERT_TRUE(LoadDoc(
+        ChannelDoc(2, D({{"SHr", RawBlock("RawFloatSample", std::vector<qor::GMat4x4<float>>{a, b}, {0})}}), D({})),
+        anim, Parts(), FileOf("a")));
     std::uint32_t count = 0;
     const CResLock block = BlockOf(anim, "AnmData", "SHr");
     IAnimCodec* codec = anm::RawFloatInterpFactory(count, Name("SHr"), block, Registry());
@@ -281,14 +287,12 @@ TEST_F(RawCodecTest, RegisteredTypesUseTheirOwnCodecs)
 }
 
 // Bit patterns, so that NaN results compare too.
-template <class T>
-bool SameBits(const T& a, const T& b)
+template <class T> bool SameBits(const T& a, const T& b)
 {
     return std::memcmp(static_cast<const void*>(&a), static_cast<const void*>(&b), sizeof(T)) == 0;
 }
 
-template <class T>
-void ExpectRunMatchesValueByValue(const std::vector<T>& a, const std::vector<T>& b, float w)
+template <class T> void ExpectRunMatchesValueByValue(const std::vector<T>& a, const std::vector<T>& b, float w)
 {
     const auto m = static_cast<std::uint32_t>(a.size());
     std::vector<T> run(m);
@@ -384,8 +388,7 @@ std::vector<std::vector<std::int16_t>> SlotLayouts(std::mt19937& rng)
 
 template <class TStored, class T>
 void CheckRawChannels(qor::anm::IAnimParts* parts, const char* type, const char* property, TCodecFactory factory,
-                      std::uint32_t frameExtra,
-                      std::mt19937& rng, const std::function<TStored()>& sample)
+                      std::uint32_t frameExtra, std::mt19937& rng, const std::function<TStored()>& sample)
 {
     constexpr std::uint32_t kSampleCount = 3;
     for (const std::vector<std::int16_t>& slots : SlotLayouts(rng)) {
@@ -422,13 +425,15 @@ TEST_F(RawCodecTest, RawChannelsWriteWhatTheirSamplesSayOverAnySlotLayout)
                                  [&] { return Vec3(u(rng), u(rng), u(rng)); });
     CheckRawChannels<Quat, Quat>(Parts(), "RawFloatSample", "Rotations", anm::RawFloatInterpFactory, 1, rng,
                                  [&] { return Quat(u(rng), u(rng), u(rng), u(rng)); });
-    CheckRawChannels<anm::TFixedVec3, Vec3>(Parts(), "RawFixedSample", "Positions", anm::RawFixedInterpFactory, 3, rng, [&] {
-        return anm::TFixedVec3{{i16(rng) * 8}, {i16(rng)}, {-i16(rng) * 3}};
-    });
-    CheckRawChannels<anm::TFixedQuat, Quat>(Parts(), "RawFixedSample", "Rotations", anm::RawFixedInterpFactory, 2, rng, [&] {
-        auto c = [&] { return anm::TFixed<14u, std::int16_t>{std::int16_t(i16(rng))}; };
-        return anm::TFixedQuat{c(), c(), c(), c()};
-    });
+    CheckRawChannels<anm::TFixedVec3, Vec3>(Parts(), "RawFixedSample", "Positions", anm::RawFixedInterpFactory, 3, rng,
+                                            [&] {
+                                                return anm::TFixedVec3{{i16(rng) * 8}, {i16(rng)}, {-i16(rng) * 3}};
+                                            });
+    CheckRawChannels<anm::TFixedQuat, Quat>(
+        Parts(), "RawFixedSample", "Rotations", anm::RawFixedInterpFactory, 2, rng, [&] {
+            auto c = [&] { return anm::TFixed<14u, std::int16_t>{std::int16_t(i16(rng))}; };
+            return anm::TFixedQuat{c(), c(), c(), c()};
+        });
 }
 
 } // namespace codec_test

@@ -60,7 +60,8 @@ TEST_F(HeadTest, AReaderWalksTheHeadInPreOrder)
     const anmHeadChunk root = Open(HeadArray({Body()}));
     ASSERT_FALSE(root.IsEmpty());
     EXPECT_EQ(root.GetCount(), 14u);
-    EXPECT_EQ(Names(root), (std::vector<std::string>{"Root", "Character", "Skeleton", "Hips", "Spine", "LegL", "Camera"}));
+    EXPECT_EQ(Names(root),
+              (std::vector<std::string>{"Root", "Character", "Skeleton", "Hips", "Spine", "LegL", "Camera"}));
     EXPECT_EQ(root.GetSize(), 7u);
 
     const anmHeadChunk character = root.FirstChild();
@@ -242,7 +243,10 @@ TEST_F(HeadTest, DamagedHeadsEndEveryWalkInsideTheArray)
     }
     {
         // Elements may be references; a reader follows one step.
-        CTree doc = D({{"Shared", D({{"Type", Id("Bone")}, {"NodeId", U(0)}, {"ParentId", U(0)}, {"TreeSize", U(2)},
+        CTree doc = D({{"Shared", D({{"Type", Id("Bone")},
+                                     {"NodeId", U(0)},
+                                     {"ParentId", U(0)},
+                                     {"TreeSize", U(2)},
                                      {"Offset", D({{"Positions", U(4)}})}})},
                        {"Properties", Props(30, 2)},
                        {"AnmHeader", A({Id("Root"), RefTo({"Shared"}), Id("Tip"), RefTo({"Shared"})})}});

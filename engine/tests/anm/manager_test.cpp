@@ -41,7 +41,8 @@ protected:
         ASSERT_TRUE(mResManager.Init());
         void* p = qor::vyn::mem::Alloc(sizeof(qor::res::CQDFFactory), qor::vyn::mem::kDefaultCategory);
         mFactory = static_cast<qor::res::CQDFFactory*>(
-            mResManager.AddFactory(qor::dtl::TypeId<qor::res::CQDFFactory>(), ::new (p) qor::res::CQDFFactory(qor::vyn::io::CFileSystem::GetInstance())));
+            mResManager.AddFactory(qor::dtl::TypeId<qor::res::CQDFFactory>(),
+                                   ::new (p) qor::res::CQDFFactory(qor::vyn::io::CFileSystem::GetInstance())));
         ASSERT_NE(mFactory, nullptr);
         ASSERT_NE(MakeModule(&mResManager, qortest::NoAnimCodecs()), nullptr);
     }
@@ -60,14 +61,14 @@ protected:
         CTestDoc doc;
         EXPECT_TRUE(Install(tree, doc));
         const std::string path = mFolder + name;
-        EXPECT_TRUE(qor::res::SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId(path.c_str()), doc, qor::res::eCompressionNone, true));
+        EXPECT_TRUE(qor::res::SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId(path.c_str()), doc,
+                                      qor::res::eCompressionNone, true));
         return resFileId(path.c_str());
     }
     // Sweeps until nothing more goes.
     void Sweep()
     {
-        while (mResManager.Garbage(-1) != 0) {
-        }
+        while (mResManager.Garbage(-1) != 0) {}
     }
     CHeadManager& Heads() { return *Module()->mHeadManager; }
     // The module's animation manager.
@@ -150,11 +151,11 @@ TEST_F(AnmTest, WithoutTheModuleTheManagerAnswersNothing)
 
 CTree HeadFile()
 {
-    return D({{"AnmHeader",
-               HeadArray({HNode{"Root",
-                                {},
-                                {HNode{"Character", {}, {HNode{"Skeleton", {{"BonePos", U(0)}, {"BoneRot", U(0)}}}}}}}})},
-              {"AnmStatic", D({{"BonePos", Block()}})}});
+    return D(
+        {{"AnmHeader",
+          HeadArray({HNode{
+              "Root", {}, {HNode{"Character", {}, {HNode{"Skeleton", {{"BonePos", U(0)}, {"BoneRot", U(0)}}}}}}}})},
+         {"AnmStatic", D({{"BonePos", Block()}})}});
 }
 
 CTree AnimWithHead(const resFileId& head)

@@ -32,8 +32,7 @@ anmPropHeader Prop(std::uint32_t count, const char* id)
     return h;
 }
 
-template <class T>
-T Get(const CPropTable& t, std::uint32_t i)
+template <class T> T Get(const CPropTable& t, std::uint32_t i)
 {
     const T* v = t.GetValueAs<T>(i);
     EXPECT_NE(v, nullptr) << "entry " << i;

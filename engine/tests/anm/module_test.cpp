@@ -142,7 +142,8 @@ TEST_F(PoolTest, PoolsCarryTheirNamesIdsAndPagesOfEightObjects)
         EXPECT_EQ(pool->GetPageSize(), c.pageBytes);
         EXPECT_EQ(pool->GetObjectSize(), c.objectSize);
         // The page trailer takes room from the last object.
-        EXPECT_EQ(pool->GetObjectsPerPage(), (c.pageBytes - sizeof(qor::dtl::rawPool<qor::dtl::dlList>::TPage)) / c.objectSize);
+        EXPECT_EQ(pool->GetObjectsPerPage(),
+                  (c.pageBytes - sizeof(qor::dtl::rawPool<qor::dtl::dlList>::TPage)) / c.objectSize);
         void* object = pool->Alloc();
         ASSERT_NE(object, nullptr);
         pool->Free(object);

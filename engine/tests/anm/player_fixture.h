@@ -47,10 +47,9 @@ inline CDoc HipsDoc(const TAnimSpec& s)
         pos.push_back(HipsPos(float(k), s.base));
         rot.push_back(s.rotations.empty() ? Quat(0, 0, 0, 1) : s.rotations[k % s.rotations.size()]);
     }
-    const CDoc posBlock = s.fixed ? D({{"Type", Id("RawFixedSample")},
-                                        {"Data", Bin(12, FixedPositions(pos))},
-                                        {"Offset", Offsets({0})}})
-                                   : RawBlock<Vec3>("RawFloatSample", pos, {0});
+    const CDoc posBlock =
+        s.fixed ? D({{"Type", Id("RawFixedSample")}, {"Data", Bin(12, FixedPositions(pos))}, {"Offset", Offsets({0})}})
+                : RawBlock<Vec3>("RawFloatSample", pos, {0});
     const HNode head{"Root", {}, {HNode{"Hips", {{"Positions", U(0)}, {"Rotations", U(0)}}}}};
     return AnimDoc(Props(s.framerate, s.samples), HeadArray({head}),
                    D({{"Positions", posBlock}, {"Rotations", RawBlock<Quat>("RawFloatSample", rot, {0})}}), D({}));
@@ -80,10 +79,10 @@ inline CDoc CharDoc(std::uint32_t samples = 5, bool turning = true, float base =
     }
     const HNode hips{"Hips", {{"Positions", U(1)}, {"Rotations", U(1)}}};
     const HNode skeleton{"Skeleton", {}, {hips}};
-    const HNode character{"Character", {{"Positions", U(0)}, {"Rotations", U(0)}, {"Scales", U(0)}}, {skeleton},
-                          "Character"};
-    const anmtest::CTree props = anmtest::D({{"Version", U(7)}, {"framerate", U(framerate)},
-                                             {"duration", U(samples)}, {"Character", U(1)}});
+    const HNode character{
+        "Character", {{"Positions", U(0)}, {"Rotations", U(0)}, {"Scales", U(0)}}, {skeleton}, "Character"};
+    const anmtest::CTree props =
+        anmtest::D({{"Version", U(7)}, {"framerate", U(framerate)}, {"duration", U(samples)}, {"Character", U(1)}});
     return AnimDoc(props, HeadArray({HNode{"Root", {}, {character}}}),
                    D({{"Positions", RawBlock<Vec3>("RawFloatSample", pos, {0, 1})},
                       {"Rotations", RawBlock<Quat>("RawFloatSample", rot, {0, 1})},
@@ -93,15 +92,13 @@ inline CDoc CharDoc(std::uint32_t samples = 5, bool turning = true, float base =
 
 // Writes `doc` with the binarizer and parses it into `anim` under `file`,
 // handed `parts`.
-inline bool LoadAnim(const CDoc& doc, qor::anm::CAnimRes& anim, qor::anm::IAnimParts* parts,
-                     const qor::resFileId& file)
+inline bool LoadAnim(const CDoc& doc, qor::anm::CAnimRes& anim, qor::anm::IAnimParts* parts, const qor::resFileId& file)
 {
     return LoadDoc(doc, anim, parts, file);
 }
 
 // The table entry of `name` under "Hips" in a default table.
-template <class T>
-const T* Entry(const qor::CPropTableConst& table, const char* name)
+template <class T> const T* Entry(const qor::CPropTableConst& table, const char* name)
 {
     const std::uint32_t i = table.Find(Name(name), qor::PropTypeOf<T>());
     return i == qor::CPropTableConst::INVALID_PROPERTY ? nullptr : table.GetValueAs<T>(i);
@@ -125,11 +122,11 @@ inline qor::anmSourceInfo Info(float speed = 1.0f, bool loop = true, bool smooth
     return i;
 }
 
-#define EXPECT_VEC3_NEAR(v, e, tol)                                                                                   \
-    do {                                                                                                              \
-        EXPECT_NEAR((v).x, (e).x, tol);                                                                               \
-        EXPECT_NEAR((v).y, (e).y, tol);                                                                               \
-        EXPECT_NEAR((v).z, (e).z, tol);                                                                               \
+#define EXPECT_VEC3_NEAR(v, e, tol)                                                                                    \
+    do {                                                                                                               \
+        EXPECT_NEAR((v).x, (e).x, tol);                                                                                \
+        EXPECT_NEAR((v).y, (e).y, tol);                                                                                \
+        EXPECT_NEAR((v).z, (e).z, tol);                                                                                \
     } while (0)
 
 } // namespace playertest

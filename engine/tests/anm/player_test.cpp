@@ -123,8 +123,8 @@ TEST_F(PlayerTest, LoopOverflowIsFedBackScaledBySpeed)
     Load({}, anim);
     qor::CPropTable table = DefaultTable(anim);
     anmPlayer player(RefOf(anim), Info(2.0f), table);
-    player.Update(240);              // 480 animation ms
-    player.Update(20);               // 10 ms past the end -> 20 more after the wrap
+    player.Update(240); // 480 animation ms
+    player.Update(20);  // 10 ms past the end -> 20 more after the wrap
     CAnimPlayer* p = player.GetPlayer();
     EXPECT_EQ(p->GetState()->mClock.mTime, 20);
     EXPECT_EQ(player.GetAnimState().GetAnimTime(), 40);
@@ -319,8 +319,7 @@ TEST_F(PlayerTest, PlannedCopiesWriteWhatCheckedCopiesWrite)
     const qor::anm::TBindAnim bind = group->mBinds[0];
     const std::uint32_t entries = table.GetSize();
     ASSERT_EQ(other.GetSize(), entries);
-    const qor::anm::CAnimProvider* provider =
-        p->GetCodecMgr()->GetProvider(static_cast<std::uint32_t>(group->mPropId));
+    const qor::anm::CAnimProvider* provider = p->GetCodecMgr()->GetProvider(static_cast<std::uint32_t>(group->mPropId));
     ASSERT_NE(provider, nullptr);
     const std::uint32_t frameCount = provider->GetFrame().mCount;
     ASSERT_GT(frameCount, 0u);

@@ -87,12 +87,11 @@ TEST_F(ProviderTest, AnimatedAndStaticBlocksOfOneProperty)
     wavelettest::TEncoded e;
     ASSERT_TRUE(wavelettest::Encode<int>({{1, 2}, {3, 4}, {5, 6}}, 12, 1, e));
     CTestAnim anim;
-    ASSERT_TRUE(LoadDoc(Doc(2,
-                             D({{"Positions", RawBlock("RawFloatSample", moving, {1, 2})}}),
-                             D({{"Positions", RawBlock("RawFloatSample", still, {0, 1})},
-                                {"Rotations", WaveletBlock(e, {0}, 4)},
-                                {"Scales", D({{"Type", Id("Unknown")}, {"Data", Bin(12, BytesOf(still))}}) }})),
-                         anim, Parts(), FileOf("a")));
+    ASSERT_TRUE(LoadDoc(Doc(2, D({{"Positions", RawBlock("RawFloatSample", moving, {1, 2})}}),
+                            D({{"Positions", RawBlock("RawFloatSample", still, {0, 1})},
+                               {"Rotations", WaveletBlock(e, {0}, 4)},
+                               {"Scales", D({{"Type", Id("Unknown")}, {"Data", Bin(12, BytesOf(still))}})}})),
+                        anim, Parts(), FileOf("a")));
     CCodecMgr& mgr = *anim.GetCodecMgr();
     CAnimProvider& positions = *mgr.GetProvider(0);
     ASSERT_EQ(positions.GetAnimatedCodecs().size(), 1u);
@@ -126,8 +125,8 @@ TEST_F(ProviderTest, BuffersLiveWhilePlayersPlay)
     const std::vector<Quat> rest = {Quat(1, 0, 0, 0)};
     CTestAnim anim;
     ASSERT_TRUE(LoadDoc(Doc(2, D({{"Rotations", RawBlock("RawFloatSample", turns, {0})}}),
-                             D({{"Rotations", RawBlock("RawFloatSample", rest, {1})}})),
-                         anim, Parts(), FileOf("a")));
+                            D({{"Rotations", RawBlock("RawFloatSample", rest, {1})}})),
+                        anim, Parts(), FileOf("a")));
     CCodecMgr& mgr = *anim.GetCodecMgr();
     CAnimProvider& rotations = *mgr.GetProvider(1);
 
@@ -169,10 +168,10 @@ TEST_F(ProviderTest, FramesStopWhereSixteenBitOffsetsEnd)
     // more elements are allocated.
     CTestAnim anim;
     ASSERT_TRUE(LoadDoc(Doc(2, D({}),
-                             D({{"Positions", D({{"Type", Id("RawFloatSample")},
-                                                 {"Data", Bin(1, std::vector<unsigned char>(40000))},
-                                                 {"Offset", Offsets({32767})}})}})),
-                         anim, Parts(), FileOf("a")));
+                            D({{"Positions", D({{"Type", Id("RawFloatSample")},
+                                                {"Data", Bin(1, std::vector<unsigned char>(40000))},
+                                                {"Offset", Offsets({32767})}})}})),
+                        anim, Parts(), FileOf("a")));
     CAnimProvider& positions = *anim.GetCodecMgr()->GetProvider(0);
     EXPECT_EQ(positions.GetChannelCount(), 40000u);
     positions.AddPlayer();
@@ -184,14 +183,12 @@ TEST_F(ProviderTest, FramesStopWhereSixteenBitOffsetsEnd)
 TEST_F(ProviderTest, CodecsHearOfPlayAndEveryBuildDecodes)
 {
     CTestAnim anim;
-    ASSERT_TRUE(LoadDoc(Doc(2, D({{"Fov", RawBlock("RawFloatSample", std::vector<float>{1, 2}, {0})}}), D({})), anim, Parts(),
-                         FileOf("a")));
+    ASSERT_TRUE(LoadDoc(Doc(2, D({{"Fov", RawBlock("RawFloatSample", std::vector<float>{1, 2}, {0})}}), D({})), anim,
+                        Parts(), FileOf("a")));
     {
         CAnimProvider provider(Name("Fov"), Parts());
-        provider.AddCodec(provider.GetAnimatedCodecs(),
-                          BlockOf(anim, "AnmData", "Fov"), &TCountingCodec::Factory);
-        provider.AddCodec(provider.GetAnimatedCodecs(), CResLock(),
-                          &TCountingCodec::Factory);
+        provider.AddCodec(provider.GetAnimatedCodecs(), BlockOf(anim, "AnmData", "Fov"), &TCountingCodec::Factory);
+        provider.AddCodec(provider.GetAnimatedCodecs(), CResLock(), &TCountingCodec::Factory);
         EXPECT_EQ(provider.GetChannelCount(), 2u) << "an empty block adds nothing";
         TCountingCodec::sFrames = TCountingCodec::sBegins = TCountingCodec::sEnds = TCountingCodec::sReleases = 0;
 
@@ -214,10 +211,11 @@ TEST_F(ProviderTest, PlannedChannelsFollowTheirCodecsAndDocument)
     const std::vector<Vec3> moving = {Vec3(1, 1, 1), Vec3(3, 3, 3)};
     const std::vector<Vec3> other = {Vec3(5, 5, 5), Vec3(9, 9, 9)};
     CTestAnim anim;
-    ASSERT_TRUE(LoadDoc(Doc(2, D({{"Positions", RawBlock("RawFloatSample", moving, {0})},
-                                  {"BonePos", RawBlock("RawFloatSample", other, {1})}}),
-                             D({})),
-                         anim, Parts(), FileOf("a")));
+    ASSERT_TRUE(LoadDoc(Doc(2,
+                            D({{"Positions", RawBlock("RawFloatSample", moving, {0})},
+                               {"BonePos", RawBlock("RawFloatSample", other, {1})}}),
+                            D({})),
+                        anim, Parts(), FileOf("a")));
     CAnimProvider& positions = *anim.GetCodecMgr()->GetProvider(0);
     // Room for a second channel, which the codec added below fills.
     positions.AddCodec(positions.GetStaticCodecs(), BlockOf(anim, "AnmData", "BonePos"), &anm::RawFloatStaticFactory);
@@ -227,8 +225,7 @@ TEST_F(ProviderTest, PlannedChannelsFollowTheirCodecsAndDocument)
     positions.BuildFrame(0.5f);
     EXPECT_EQ(frame[0], Vec3(2, 2, 2));
 
-    positions.AddCodec(positions.GetAnimatedCodecs(), BlockOf(anim, "AnmData", "BonePos"),
-                       &anm::RawFloatInterpFactory);
+    positions.AddCodec(positions.GetAnimatedCodecs(), BlockOf(anim, "AnmData", "BonePos"), &anm::RawFloatInterpFactory);
     positions.BuildFrame(0.25f);
     EXPECT_EQ(frame[0], Vec3(1.5f, 1.5f, 1.5f));
     EXPECT_EQ(frame[1], Vec3(6, 6, 6)) << "the codec added while playing";
@@ -246,8 +243,8 @@ TEST_F(ProviderTest, SingleSamplesThroughTheCodecManager)
     const std::vector<Vec3> rest = {Vec3(8, 8, 8), Vec3(1, 2, 3)};
     CTestAnim anim;
     ASSERT_TRUE(LoadDoc(Doc(3, D({{"Positions", RawBlock("RawFloatSample", moving, {1})}}),
-                             D({{"Positions", RawBlock("RawFloatSample", rest, {0, 2})}})),
-                         anim, Parts(), FileOf("a")));
+                            D({{"Positions", RawBlock("RawFloatSample", rest, {0, 2})}})),
+                        anim, Parts(), FileOf("a")));
     Vec3 out(-1, -1, -1);
     ASSERT_TRUE(anim.GetSampleAsType(&out, *qor::PropTypeOf<Vec3>(), 1, Name("Hips"), Name("Positions")));
     EXPECT_EQ(out, Vec3(5, 6, 7));
@@ -299,7 +296,8 @@ protected:
         ::mkdir(mFolder.c_str(), 0700);
         ASSERT_TRUE(mResManager.Init());
         void* p = qor::vyn::mem::Alloc(sizeof(qor::res::CQDFFactory), qor::vyn::mem::kDefaultCategory);
-        ASSERT_NE(mResManager.AddFactory(qor::dtl::TypeId<qor::res::CQDFFactory>(), ::new (p) qor::res::CQDFFactory(qor::vyn::io::CFileSystem::GetInstance())),
+        ASSERT_NE(mResManager.AddFactory(qor::dtl::TypeId<qor::res::CQDFFactory>(),
+                                         ::new (p) qor::res::CQDFFactory(qor::vyn::io::CFileSystem::GetInstance())),
                   nullptr);
         ASSERT_NE(MakeModule(&mResManager, qor::anm::AnimCodecLayer()), nullptr);
     }
@@ -317,7 +315,8 @@ protected:
         CTestDoc doc;
         EXPECT_TRUE(Install(tree, doc));
         const std::string path = mFolder + name;
-        EXPECT_TRUE(qor::res::SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), qor::resFileId(path.c_str()), doc, qor::res::eCompressionNone, true));
+        EXPECT_TRUE(qor::res::SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), qor::resFileId(path.c_str()), doc,
+                                      qor::res::eCompressionNone, true));
         return qor::resFileId(path.c_str());
     }
 
@@ -330,10 +329,11 @@ protected:
 CDoc HeadWithRestPose()
 {
     return D({{"AnmHeader", kHead},
-              {"AnmStatic", D({{"Positions", RawBlock("RawFloatSample", std::vector<Vec3>{Vec3(1, 1, 1), Vec3(2, 2, 2)}, {0, 1})},
-                               {"Rotations", RawBlock("RawFloatSample", std::vector<Quat>{Quat(1, 0, 0, 0)}, {0})},
-                               {"Scales", RawBlock("RawFloatSample", std::vector<Vec3>{Vec3(3, 3, 3)}, {0})},
-                               {"BonePos", D({{"Type", Id("WaveletSample")}, {"Data", Bin(4, std::vector<unsigned char>(8))}})}})}});
+              {"AnmStatic",
+               D({{"Positions", RawBlock("RawFloatSample", std::vector<Vec3>{Vec3(1, 1, 1), Vec3(2, 2, 2)}, {0, 1})},
+                  {"Rotations", RawBlock("RawFloatSample", std::vector<Quat>{Quat(1, 0, 0, 0)}, {0})},
+                  {"Scales", RawBlock("RawFloatSample", std::vector<Vec3>{Vec3(3, 3, 3)}, {0})},
+                  {"BonePos", D({{"Type", Id("WaveletSample")}, {"Data", Bin(4, std::vector<unsigned char>(8))}})}})}});
 }
 
 CDoc AnimOverHead(const qor::resFileId& head, bool pose)

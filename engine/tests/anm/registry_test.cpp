@@ -27,8 +27,7 @@ using Vec3ub = GVec3<unsigned char>;
 class RegistryTest : public AnmModuleTest {
 protected:
     CPropRegistry& Reg() { return *Module()->mPropRegistry; }
-    template <class T>
-    const CPropRegistry::TTypeData& DataOf()
+    template <class T> const CPropRegistry::TTypeData& DataOf()
     {
         return *Reg().GetTypeData(Reg().FindType(PropTypeOf<T>()));
     }
@@ -152,11 +151,7 @@ TEST_F(AnmTest, TheFacadeToleratesPartsWithoutAModule)
 
 // ---- Frame and table writers ------------------------------------------------------
 
-template <class T>
-T Value(const CPropTable& t, std::uint32_t i)
-{
-    return *t.GetValueAs<T>(i);
-}
+template <class T> T Value(const CPropTable& t, std::uint32_t i) { return *t.GetValueAs<T>(i); }
 
 TEST_F(RegistryTest, TableBlendsCopyAtFullWeightAndExtrapolateWithFade)
 {
@@ -208,7 +203,7 @@ TEST_F(RegistryTest, ByteVectorsMixInFloatRoundDownAndStayInRange)
     } cases[] = {
         {{0, 0, 0}, {255, 255, 255}, 0.5f, 1.0f, {127, 127, 127}},
         {{10, 10, 10}, {11, 11, 11}, 0.5f, 1.0f, {10, 10, 10}},
-        {{0, 100, 255}, {255, 200, 0}, 1.0f, 2.0f, {255, 255, 0}},  // extrapolated past both ends
+        {{0, 100, 255}, {255, 200, 0}, 1.0f, 2.0f, {255, 255, 0}}, // extrapolated past both ends
         {{0, 0, 0}, {0, 0, 0}, std::nanf(""), 1.0f, {0, 0, 0}},
     };
     for (const auto& c : cases) {
@@ -216,8 +211,7 @@ TEST_F(RegistryTest, ByteVectorsMixInFloatRoundDownAndStayInRange)
         dst.Add(Name("c"), c.d);
         src.Add(Name("c"), c.s);
         TBindMixer bind[] = {{0, 0, c.weight}};
-        DataOf<Vec3ub>().mBlendTablesWithFade(*dst.GetPTable(), *src.GetPTable(), TArray<TBindMixer>(bind, 1),
-                                              c.fade);
+        DataOf<Vec3ub>().mBlendTablesWithFade(*dst.GetPTable(), *src.GetPTable(), TArray<TBindMixer>(bind, 1), c.fade);
         EXPECT_EQ(Value<Vec3ub>(dst, 0), c.expected);
     }
 }
@@ -245,9 +239,9 @@ TEST_F(RegistryTest, FrameCopiesSkipBindsThatNameNothingOfTheirType)
 {
     GVec3<float> outside(9, 9, 9);
     CPropTable table;
-    table.Add(Name("Positions"), GVec3<float>(0, 0, 0));   // 0
-    table.Add(Name("Fov"), 1.0f);                          // 1: another type
-    table.AddPointer(Name("Positions"), &outside);         // 2: pointer variant
+    table.Add(Name("Positions"), GVec3<float>(0, 0, 0)); // 0
+    table.Add(Name("Fov"), 1.0f);                        // 1: another type
+    table.AddPointer(Name("Positions"), &outside);       // 2: pointer variant
     table.ClearAllModified();
 
     const GVec3<float> frame[] = {{1, 2, 3}, {4, 5, 6}};

@@ -56,7 +56,7 @@ protected:
         mPlayer = qor::anmPlayer();
         mTable = qor::CPropTable();
         mRootPtr.reset(); // holds a lock on the animation
-        mAnim.reset(); // its codec manager goes while the codec layer is installed
+        mAnim.reset();    // its codec manager goes while the codec layer is installed
         CodecTest::TearDown();
     }
     CAnimState& State() { return *mPlayer.GetPlayer()->GetState(); }

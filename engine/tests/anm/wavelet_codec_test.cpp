@@ -43,11 +43,13 @@ struct TPosChannel {
     bool Load(qor::anm::IAnimParts* parts, std::uint32_t samples, std::uint32_t blocks)
     {
         if (!wavelettest::Encode<int>(Signal(6, samples, 2.5), 12, blocks, e)) return false;
-        if (!LoadDoc(ChannelDoc(samples, D({{"Positions", WaveletBlock(e, {2, 0}, 4)}}), D({})), anim, parts, FileOf("w")))
+        if (!LoadDoc(ChannelDoc(samples, D({{"Positions", WaveletBlock(e, {2, 0}, 4)}}), D({})), anim, parts,
+                     FileOf("w")))
             return false;
         block = BlockOf(anim, "AnmData", "Positions");
         std::uint32_t count = 0;
-        codec = static_cast<anm::CWaveletPosCodec*>(anm::WaveletInterpFactory(count, Name("Positions"), block, parts->GetPropRegistry()));
+        codec = static_cast<anm::CWaveletPosCodec*>(
+            anm::WaveletInterpFactory(count, Name("Positions"), block, parts->GetPropRegistry()));
         return codec && count == 2;
     }
     ~TPosChannel()
@@ -102,11 +104,11 @@ TEST_F(WaveletCodecTest, ThePairStaysCachedAcrossPositions)
         float position;
         std::int64_t pairAfter;
     } steps[] = {
-        {4.5f, 4},  // decodes pair 4
-        {4.0f, 4},  // within the pair: nothing decoded
-        {5.5f, 6},  // odd sample with a fraction: sample 5, then pair 6 towards sample 6
-        {6.0f, 6},  // the pair decoded by the step before
-        {5.0f, 4},  // back: pair 4 again
+        {4.5f, 4}, // decodes pair 4
+        {4.0f, 4}, // within the pair: nothing decoded
+        {5.5f, 6}, // odd sample with a fraction: sample 5, then pair 6 towards sample 6
+        {6.0f, 6}, // the pair decoded by the step before
+        {5.0f, 4}, // back: pair 4 again
         {11.0f, 10},
     };
     for (const auto& s : steps) {
@@ -179,7 +181,8 @@ TEST_F(WaveletCodecTest, BlocksTheDecoderRefusesGiveNoCodec)
         {"three blocks", withProps([&](CDoc& p) { propValue(p, 1) = U(3); })},
         {"float channel count", withProps([&](CDoc& p) { propValue(p, 0) = F(3); })},
         {"no radix", withProps([&](CDoc& p) { propValue(p, 4) = Id("x"); })},
-        {"code groups cut short", withProps([&](CDoc& p) { propValue(p, 2) = Bin(4, std::vector<unsigned char>(12)); })},
+        {"code groups cut short",
+         withProps([&](CDoc& p) { propValue(p, 2) = Bin(4, std::vector<unsigned char>(12)); })},
         {"no Huffman codes", withProps([&](CDoc& p) { propValue(p, 3) = Id("none"); })},
     };
     std::vector<std::pair<std::string, CDoc>> blocks;
@@ -191,7 +194,8 @@ TEST_F(WaveletCodecTest, BlocksTheDecoderRefusesGiveNoCodec)
         std::uint32_t count = 99;
         // Stored under a position name, so that the wavelet codec is asked for.
         EXPECT_EQ(anm::CWaveletPosCodec::Create(BlockOf(anim, "AnmData", c.name), 10), nullptr);
-        EXPECT_EQ(anm::WaveletInterpFactory(count, Name("Positions"), BlockOf(anim, "AnmData", c.name), Registry()), nullptr);
+        EXPECT_EQ(anm::WaveletInterpFactory(count, Name("Positions"), BlockOf(anim, "AnmData", c.name), Registry()),
+                  nullptr);
         EXPECT_EQ(count, 99u);
     }
 }
@@ -208,7 +212,6 @@ TEST_F(WaveletCodecTest, ALockOnOtherDataWritesNothing)
     EXPECT_EQ(a.codec->GetDecoder().GetCachedPair(), -1);
 }
 
-
 TEST_F(WaveletCodecTest, MovedKeysRaiseTheNoticeUntilIgnoredAndStillDecode)
 {
     wavelettest::TEncoded e;
@@ -217,8 +220,8 @@ TEST_F(WaveletCodecTest, MovedKeysRaiseTheNoticeUntilIgnoredAndStillDecode)
     std::swap(moved.keys[0], moved.keys[1]); // "Data" first, "Type" second
     std::swap(moved.values[0], moved.values[1]);
     CTestAnim anim;
-    ASSERT_TRUE(LoadDoc(ChannelDoc(6, D({{"Positions", WaveletBlock(e, {0}, 4)}, {"BonePos", moved}}), D({})), anim, Parts(),
-                         FileOf("k")));
+    ASSERT_TRUE(LoadDoc(ChannelDoc(6, D({{"Positions", WaveletBlock(e, {0}, 4)}, {"BonePos", moved}}), D({})), anim,
+                        Parts(), FileOf("k")));
 
     qortest::CNoticeRecorder notices;
     qortest::CNoticeRecorder::sSilenceFrom = 1; // the receiver silences the site at its first notice

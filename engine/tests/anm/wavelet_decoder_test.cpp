@@ -57,13 +57,13 @@ THandChannel SmallTree()
     h.groups = {0x00000000u, 1, 0, 0, 0x80000000u, 2, 0, 1};
     h.codes = {0, 1, 3};
     h.data = {
-        1,           // block 0 at word 1
-        3, 10,       // root node at word 3, approximation 10
-        6, 7,        // root: child for bit 0 at word 6, for bit 1 at word 7
-        0xC0000000u, // root stream: "11" = detail 3
-        0x80000000u, // pair node of samples 0, 1: "10" = 1
-        0x00000000u, // pair node of samples 2, 3: "0" = 0
-        0,           // the word after the last stream
+        1,               // block 0 at word 1
+        3,           10, // root node at word 3, approximation 10
+        6,           7,  // root: child for bit 0 at word 6, for bit 1 at word 7
+        0xC0000000u,     // root stream: "11" = detail 3
+        0x80000000u,     // pair node of samples 0, 1: "10" = 1
+        0x00000000u,     // pair node of samples 2, 3: "0" = 0
+        0,               // the word after the last stream
     };
     return h;
 }
@@ -112,12 +112,11 @@ TEST(WaveletDecoder, FinishedChannelLeavesTheListAndLaterLevelsSkipIt)
     THandChannel h = SmallTree();
     h.channels = 2;
     h.data = {
-        1,
-        4, 20, 10,   // root at word 4; approximations 20 and 10
-        7, 8,        // children
-        0x78000000u, // "0" "1" (channel 0 done), "11" (channel 1: 3)
-        0x80000000u, // "10": 1
-        0x00000000u, // "0": 0
+        1,           4, 20, 10, // root at word 4; approximations 20 and 10
+        7,           8,         // children
+        0x78000000u,            // "0" "1" (channel 0 done), "11" (channel 1: 3)
+        0x80000000u,            // "10": 1
+        0x00000000u,            // "0": 0
         0,
     };
     PosDecoder d;
@@ -155,7 +154,7 @@ TEST(WaveletDecoder, BlockSelectionTakesTheLeadingPathBits)
     h.data = {4, 6, 8, 10, 0, 100, 0, 200, 0, 300, 0, 400, 0};
     PosDecoder d;
     ASSERT_TRUE(d.Init(h.Source(), 1));
-    const std::pair<std::uint32_t, float> cases[] = {{0, 100}, {31, 100}, {32, 200}, {63, 200}, {64, 300},
+    const std::pair<std::uint32_t, float> cases[] = {{0, 100},  {31, 100}, {32, 200}, {63, 200}, {64, 300},
                                                      {70, 300}, {95, 300}, {96, 400}, {99, 400}};
     for (auto [sample, value] : cases) {
         ASSERT_TRUE(d.DecodePair(sample));
@@ -261,8 +260,7 @@ void PrintTo(const TRoundTrip& rt, std::ostream* os) { *os << rt.name; }
 
 class WaveletRoundTrip : public ::testing::TestWithParam<TRoundTrip> {};
 
-template <class TInt>
-void CheckRoundTrip(const TRoundTrip& rt)
+template <class TInt> void CheckRoundTrip(const TRoundTrip& rt)
 {
     const double amp = rt.rotation ? 0.9 : 3.0;
     const auto signal = MakeSignal(rt.signal, rt.channels, rt.samples, amp);
@@ -294,8 +292,10 @@ void CheckRoundTrip(const TRoundTrip& rt)
 TEST_P(WaveletRoundTrip, EverySampleInOrderAndAtRandom)
 {
     const TRoundTrip& rt = GetParam();
-    if (rt.rotation) CheckRoundTrip<short>(rt);
-    else CheckRoundTrip<int>(rt);
+    if (rt.rotation)
+        CheckRoundTrip<short>(rt);
+    else
+        CheckRoundTrip<int>(rt);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, WaveletRoundTrip, ::testing::ValuesIn(kRoundTrips),
@@ -330,7 +330,11 @@ const TDamage kDamages[] = {
     {"first_code_not_zero", [](THandChannel& h) { h.groups[0] = 1; }, EOutcome::Refused},
     {"length_zero", [](THandChannel& h) { h.groups[5] = 0; }, EOutcome::Refused},
     {"length_33", [](THandChannel& h) { h.groups[1] = 33; }, EOutcome::Refused},
-    {"groups_descending", [](THandChannel& h) { h.groups.insert(h.groups.end(), {0x40000000u, 2, 0, 0}); }, EOutcome::Refused},
+    {"groups_descending",
+     [](THandChannel& h) {
+         h.groups.insert(h.groups.end(), {0x40000000u, 2, 0, 0});
+     },
+     EOutcome::Refused},
     {"no_groups", [](THandChannel& h) { h.groups.clear(); }, EOutcome::Refused},
     {"no_symbols", [](THandChannel& h) { h.codes.clear(); }, EOutcome::Refused},
     {"child_past_data", [](THandChannel& h) { h.data[3] = 500; }, EOutcome::Corrupt},

@@ -30,9 +30,9 @@
 namespace wavelettest {
 
 struct TEncoded {
-    std::vector<std::uint32_t> data;          // "Data"
-    std::vector<std::uint32_t> huffSize;      // "HuffSize": four words per group
-    std::vector<unsigned char> huffCode;      // "HuffCode": symbols as stored
+    std::vector<std::uint32_t> data;     // "Data"
+    std::vector<std::uint32_t> huffSize; // "HuffSize": four words per group
+    std::vector<unsigned char> huffCode; // "HuffCode": symbols as stored
     std::uint32_t codeCount = 0;
     std::uint32_t channels = 0;
     std::uint32_t approximations = 1;
@@ -72,16 +72,14 @@ struct TNode {
     int child[2] = {-1, -1};
 };
 
-template <class TInt>
-std::int64_t ClampInt(std::int64_t v)
+template <class TInt> std::int64_t ClampInt(std::int64_t v)
 {
     return std::clamp<std::int64_t>(v, std::numeric_limits<TInt>::min(), std::numeric_limits<TInt>::max());
 }
 
 // Detail d for a node whose value is v, splitting into halves of means lo
 // and hi: the children get v - d and v + d.
-template <class TInt>
-std::int64_t BestDetail(std::int64_t v, double lo, double hi)
+template <class TInt> std::int64_t BestDetail(std::int64_t v, double lo, double hi)
 {
     const double ideal = (hi - lo) / 2.0;
     std::int64_t best = 0;
@@ -97,8 +95,7 @@ std::int64_t BestDetail(std::int64_t v, double lo, double hi)
     return best;
 }
 
-template <class TInt>
-struct CBlockEncoder {
+template <class TInt> struct CBlockEncoder {
     const std::vector<std::vector<double>>& y; // quantised targets, padded
     std::vector<std::vector<double>> prefix;   // prefix sums per channel
     std::uint32_t channels;
@@ -298,10 +295,14 @@ bool Encode(const std::vector<std::vector<double>>& signals, std::uint32_t radix
         blk.approx.assign(channels, 0);
         if (!blk.used) continue;
         const std::uint64_t len = 2 * std::max<std::uint64_t>(blk.level, 1);
-        detail::CBlockEncoder<TInt> enc{y, prefix, channels,
-                                        std::vector<std::vector<std::int64_t>>(channels, std::vector<std::int64_t>(len + 1)),
-                                        std::vector<std::vector<char>>(channels, std::vector<char>(len + 1)), out.decoded,
-                                        nodes};
+        detail::CBlockEncoder<TInt> enc{
+            y,
+            prefix,
+            channels,
+            std::vector<std::vector<std::int64_t>>(channels, std::vector<std::int64_t>(len + 1)),
+            std::vector<std::vector<char>>(channels, std::vector<char>(len + 1)),
+            out.decoded,
+            nodes};
         std::vector<std::uint32_t> active;
         for (std::uint32_t c = 0; c < channels; ++c) {
             const double mean = (prefix[c][blk.start + len] - prefix[c][blk.start]) / double(len);

@@ -43,7 +43,8 @@ TEST(ApplicationBase, StartsRunsAndStopsInOrder)
     EXPECT_EQ(app.GetAppParams().GetCount(), 0);
 
     TCounter counter;
-    app.GetScheduler().Connect(time::CScheduler::TDelegate(&counter, &TCounter::Run), time::CScheduler::eVariableStep, 0, 1);
+    app.GetScheduler().Connect(time::CScheduler::TDelegate(&counter, &TCounter::Run), time::CScheduler::eVariableStep,
+                               0, 1);
     EXPECT_TRUE(app.Update());
     EXPECT_EQ(counter.mRuns, 1);
 

@@ -57,8 +57,7 @@ protected:
     void TearDown() override
     {
         // The last made first: a second application goes before the first.
-        while (!mAlive.empty())
-            mAlive.back()->End();
+        while (!mAlive.empty()) mAlive.back()->End();
         EXPECT_TRUE(sal::SetAppReadPath(nullptr));
         EXPECT_TRUE(sal::SetAppWritePath(nullptr));
     }
@@ -68,8 +67,7 @@ protected:
     CGameApp* Start(const char* config)
     {
         CGameApp* app = vyn::mem::New<CTestApp>(mAlive, config);
-        if (app)
-            (void)app->Init(); // the tests ask it themselves
+        if (app) (void)app->Init(); // the tests ask it themselves
         return app;
     }
 
@@ -87,17 +85,17 @@ protected:
         vyn::CMemInputStream in(text.data(), static_cast<unsigned int>(text.size()));
         res::CUnmanagedRes doc;
         return res::CTextParser::Load(&in, doc) &&
-               res::SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId(path.c_str()), doc, res::eCompressionNone, true);
+               res::SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId(path.c_str()), doc,
+                            res::eCompressionNone, true);
     }
 
     // A package "<name>.pakh" in the data folder holding `files`.
     bool WritePackage(const std::string& name, const std::map<std::string, std::string>& files) const
     {
         const std::string header = mData / (name + ".pakh");
-        vyn::io::IFileSystem* pak =
-            vyn::io::CreatePackagerFilesystemForWritting(*qor::vyn::io::CFileSystem::GetInstance(), vyn::io::CFileId(header.c_str()), 0);
-        if (!pak)
-            return false;
+        vyn::io::IFileSystem* pak = vyn::io::CreatePackagerFilesystemForWritting(
+            *qor::vyn::io::CFileSystem::GetInstance(), vyn::io::CFileId(header.c_str()), 0);
+        if (!pak) return false;
         bool ok = true;
         for (const auto& [path, content] : files) {
             vyn::IOutputStream* out = pak->OpenOutputStream(vyn::io::CFileId(path.c_str()), vyn::io::OM_WRITE);

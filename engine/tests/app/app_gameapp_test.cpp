@@ -16,8 +16,7 @@ public:
     explicit CNamedService(const char* name, int* destroyed = nullptr) : mName(name), mDestroyed(destroyed) {}
     ~CNamedService() override
     {
-        if (mDestroyed)
-            ++*mDestroyed;
+        if (mDestroyed) ++*mDestroyed;
     }
     HStrNS GetName() const override { return mName; }
     HStrNS mName;

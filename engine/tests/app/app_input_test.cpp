@@ -95,8 +95,7 @@ TEST_F(AppInput, EventsNobodyTakesGoToTheModulesThenTheGui)
     EXPECT_FALSE(mApp->GetScheduler().IsTimePaused());
     const std::vector<const char*> expected = {"module", "gui", "module", "gui", "module", "gui"};
     ASSERT_EQ(gSeen.size(), expected.size());
-    for (std::size_t i = 0; i < expected.size(); ++i)
-        EXPECT_STREQ(gSeen[i], expected[i]);
+    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_STREQ(gSeen[i], expected[i]);
 }
 
 TEST_F(AppInput, ModuleThatTakesAnEventKeepsItFromTheGui)

@@ -56,7 +56,8 @@ TEST_F(AppPackage, PackageOutsideTheDataFolderIsNotMounted)
 {
     CTempFolder outside;
     const std::string header = outside / "evil.pakh";
-    vyn::io::IFileSystem* pak = vyn::io::CreatePackagerFilesystemForWritting(*qor::vyn::io::CFileSystem::GetInstance(), vyn::io::CFileId(header.c_str()), 0);
+    vyn::io::IFileSystem* pak = vyn::io::CreatePackagerFilesystemForWritting(*qor::vyn::io::CFileSystem::GetInstance(),
+                                                                             vyn::io::CFileId(header.c_str()), 0);
     ASSERT_NE(pak, nullptr);
     vyn::io::DestroyPackagerFilesystem(pak);
     for (const std::string& file : {outside / "evil.pak", "../" + Sibling(outside) + "evil.pak"}) {
@@ -152,16 +153,16 @@ TEST_P(AppFileLog, LogFileStaysBelowTheSaveFolder)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AppFileLog,
-    ::testing::Values(
-        TLogCase{"NoSection", "", nullptr, nullptr, true},
-        TLogCase{"FileNotAReference", ".FileLog { .File \"logs/game.log\" }", nullptr, nullptr, true},
-        TLogCase{"RelativeFolder", ".FileLog { .File @\"logs/game.log\" }", "logs/", nullptr, true},
-        TLogCase{"NoFolder", ".FileLog { .File @\"game.log\" .Mask \"net\" }", "", "net", true},
-        TLogCase{"ForwardOff", ".FileLog { .File @\"l/game.log\" .Forward 0 }", "l/", nullptr, false},
-        TLogCase{"ForwardIdStaysOn", ".FileLog { .File @\"l/game.log\" .Forward false }", "l/", nullptr, true},
-        TLogCase{"MaskNotText", ".FileLog { .File @\"l/game.log\" .Mask 3 }", "l/", nullptr, true},
-        TLogCase{"AbsoluteFolder", ".FileLog { .File @\"/etc/game.log\" }", nullptr, nullptr, true},
-        TLogCase{"ClimbsOut", ".FileLog { .File @\"logs/../../game.log\" }", nullptr, nullptr, true}),
+    ::testing::Values(TLogCase{"NoSection", "", nullptr, nullptr, true},
+                      TLogCase{"FileNotAReference", ".FileLog { .File \"logs/game.log\" }", nullptr, nullptr, true},
+                      TLogCase{"RelativeFolder", ".FileLog { .File @\"logs/game.log\" }", "logs/", nullptr, true},
+                      TLogCase{"NoFolder", ".FileLog { .File @\"game.log\" .Mask \"net\" }", "", "net", true},
+                      TLogCase{"ForwardOff", ".FileLog { .File @\"l/game.log\" .Forward 0 }", "l/", nullptr, false},
+                      TLogCase{"ForwardIdStaysOn", ".FileLog { .File @\"l/game.log\" .Forward false }", "l/", nullptr,
+                               true},
+                      TLogCase{"MaskNotText", ".FileLog { .File @\"l/game.log\" .Mask 3 }", "l/", nullptr, true},
+                      TLogCase{"AbsoluteFolder", ".FileLog { .File @\"/etc/game.log\" }", nullptr, nullptr, true},
+                      TLogCase{"ClimbsOut", ".FileLog { .File @\"logs/../../game.log\" }", nullptr, nullptr, true}),
     [](const auto& info) { return std::string(info.param.label); });
 
 } // namespace

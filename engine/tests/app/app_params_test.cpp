@@ -16,8 +16,7 @@ namespace {
 struct TArgs {
     explicit TArgs(std::vector<std::string> args) : mTexts(std::move(args))
     {
-        for (std::string& t : mTexts)
-            mPtrs.push_back(t.data());
+        for (std::string& t : mTexts) mPtrs.push_back(t.data());
         mPtrs.push_back(nullptr);
         EXPECT_TRUE(mParams.Init(static_cast<int>(mTexts.size()), mPtrs.data()));
     }
@@ -55,16 +54,15 @@ TEST_P(NamedLookup, AnswersValueOrDefault)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NamedLookup,
-    ::testing::Values(
-        TNamedCase{"DashNameAnyCase", {"prog", "-Width", "640"}, "width", true, 640, "640"},
-        TNamedCase{"SlashName", {"prog", "/width", "640"}, "width", true, 640, "640"},
-        TNamedCase{"LastHasNoValue", {"prog", "-fast"}, "fast", true, 7, "def"},
-        TNamedCase{"ValueMayLookNamed", {"prog", "-x", "-y"}, "x", true, 0, "-y"},
-        TNamedCase{"NoPrefixMatch", {"prog", "-widthx", "5"}, "width", false, 7, "def"},
-        TNamedCase{"FirstWins", {"prog", "-n", "1", "-n", "2"}, "n", true, 1, "1"},
-        TNamedCase{"UnnamedIsNoName", {"prog", "n", "3"}, "n", false, 7, "def"},
-        TNamedCase{"LeadingDigits", {"prog", "-n", "12ab"}, "n", true, 12, "12ab"},
-        TNamedCase{"DeviceVector", {"DummyParam"}, "DbgPort", false, 7, "def"}),
+    ::testing::Values(TNamedCase{"DashNameAnyCase", {"prog", "-Width", "640"}, "width", true, 640, "640"},
+                      TNamedCase{"SlashName", {"prog", "/width", "640"}, "width", true, 640, "640"},
+                      TNamedCase{"LastHasNoValue", {"prog", "-fast"}, "fast", true, 7, "def"},
+                      TNamedCase{"ValueMayLookNamed", {"prog", "-x", "-y"}, "x", true, 0, "-y"},
+                      TNamedCase{"NoPrefixMatch", {"prog", "-widthx", "5"}, "width", false, 7, "def"},
+                      TNamedCase{"FirstWins", {"prog", "-n", "1", "-n", "2"}, "n", true, 1, "1"},
+                      TNamedCase{"UnnamedIsNoName", {"prog", "n", "3"}, "n", false, 7, "def"},
+                      TNamedCase{"LeadingDigits", {"prog", "-n", "12ab"}, "n", true, 12, "12ab"},
+                      TNamedCase{"DeviceVector", {"DummyParam"}, "DbgPort", false, 7, "def"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(AppParams, FloatValuesAcceptOnlyDigitsAndPoint)
@@ -74,7 +72,8 @@ TEST(AppParams, FloatValuesAcceptOnlyDigitsAndPoint)
         bool ok;
         float expected;
     };
-    const TCase cases[] = {{"2.5", true, 2.5f}, {"-1.5", false, 0}, {"1e3", false, 0}, {"", false, 0}, {"3", true, 3.f}};
+    const TCase cases[] = {
+        {"2.5", true, 2.5f}, {"-1.5", false, 0}, {"1e3", false, 0}, {"", false, 0}, {"3", true, 3.f}};
     for (const TCase& c : cases) {
         TArgs a({"prog", "-f", c.value});
         float out = 99.f;

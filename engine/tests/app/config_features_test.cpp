@@ -32,18 +32,17 @@ TEST_P(FeatureSwitch, FirstEnabledDecides)
     EXPECT_EQ(ReadFeatureSwitch(root(vyn::HashString<vyn::CHStrMgrNS>("Community")), c.whenAbsent), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FeatureSwitch,
-    ::testing::Values(
-        TSwitchCase{"SecondElementOff", "[ { .type gc } { .Enabled 0 } ]", true, false},
-        TSwitchCase{"One", "[ { .Enabled 1 } ]", false, true},
-        TSwitchCase{"Two", "[ { .Enabled 2 } ]", true, false},
-        TSwitchCase{"OtherKindIsOn", "[ { .Enabled false } ]", false, true},
-        TSwitchCase{"FirstWins", "[ { .Enabled 1 } { .Enabled 0 } ]", false, true},
-        TSwitchCase{"NoEnabled", "[ { .type gc } ]", true, true},
-        TSwitchCase{"Empty", "[ ]", false, false},
-        TSwitchCase{"NotAnArray", "{ .Enabled 1 }", false, false}),
-    [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Cases, FeatureSwitch,
+                         ::testing::Values(TSwitchCase{"SecondElementOff", "[ { .type gc } { .Enabled 0 } ]", true,
+                                                       false},
+                                           TSwitchCase{"One", "[ { .Enabled 1 } ]", false, true},
+                                           TSwitchCase{"Two", "[ { .Enabled 2 } ]", true, false},
+                                           TSwitchCase{"OtherKindIsOn", "[ { .Enabled false } ]", false, true},
+                                           TSwitchCase{"FirstWins", "[ { .Enabled 1 } { .Enabled 0 } ]", false, true},
+                                           TSwitchCase{"NoEnabled", "[ { .type gc } ]", true, true},
+                                           TSwitchCase{"Empty", "[ ]", false, false},
+                                           TSwitchCase{"NotAnArray", "{ .Enabled 1 }", false, false}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 } // namespace
 } // namespace qor

@@ -47,8 +47,7 @@ public:
     {
         Trace().push_back("create");
         mDisplay = display;
-        if (mFailCreate)
-            return nullptr;
+        if (mFailCreate) return nullptr;
         mApi = mDevice.CreateRenderAPI(display);
         return mApi;
     }
@@ -57,8 +56,7 @@ public:
         Trace().push_back("destroy");
         mDestroyed += api && api == mApi ? 1 : 100;
         mDevice.DestroyRenderAPI(api);
-        if (api == mApi)
-            mApi = nullptr;
+        if (api == mApi) mApi = nullptr;
     }
     bool BeginFrame(gal::CRenderAPI* api) override
     {
@@ -142,8 +140,7 @@ public:
 inline bool HaveHeadlessGL(std::string& why)
 {
     sal::egl::CEGLContext probe;
-    if (probe.InitHeadless(16, 16))
-        return true;
+    if (probe.InitHeadless(16, 16)) return true;
     why = probe.LastError();
     return false;
 }
@@ -162,8 +159,7 @@ public:
     {
         vyn::CMemInputStream in(text.data(), static_cast<unsigned int>(text.size()));
         mParsed = res::CTextParser::Load(&in, mDoc);
-        if (mParsed)
-            mRoot = res::CResLock(static_cast<const res::CRes*>(&mDoc));
+        if (mParsed) mRoot = res::CResLock(static_cast<const res::CRes*>(&mDoc));
     }
     ~CConfigDoc() { mRoot.Reset(); }
     bool mParsed = false;
@@ -178,8 +174,7 @@ protected:
         ASSERT_TRUE(vyn::Init(nullptr));
         mStarted = true;
         std::string why;
-        if (!HaveHeadlessGL(why))
-            GTEST_SKIP() << "no headless OpenGL ES 2.0 context: " << why;
+        if (!HaveHeadlessGL(why)) GTEST_SKIP() << "no headless OpenGL ES 2.0 context: " << why;
         sal::TScreenInfo screen;
         screen.mWidthPoints = 64;
         screen.mHeightPoints = 32;
@@ -194,8 +189,7 @@ protected:
     void TearDown() override
     {
         if (!mReady) {
-            if (mStarted)
-                vyn::End();
+            if (mStarted) vyn::End();
             return;
         }
         mEngine.End();
@@ -204,8 +198,7 @@ protected:
         mConfig.reset();
         mScheduler.End();
         mResManager.Done();
-        if (mStarted)
-            vyn::End();
+        if (mStarted) vyn::End();
     }
 
     // Starts mEngine on the "Engine" section `engineText` (the inside of
@@ -214,8 +207,7 @@ protected:
     {
         mConfig = std::make_unique<CConfigDoc>("{ " + engineText + " }");
         EXPECT_TRUE(mConfig->mParsed) << engineText;
-        if (!mEngine.Init(&mScheduler, &mResManager, mConfig->mRoot))
-            return false;
+        if (!mEngine.Init(&mScheduler, &mResManager, mConfig->mRoot)) return false;
         WatchScene();
         RecordRenderer();
         return true;
@@ -226,16 +218,13 @@ protected:
     void RecordRenderer()
     {
         gfx::CAPI* api = mEngine.GetAPI().Get();
-        if (!api)
-            return;
+        if (!api) return;
         const gfx::CAPI::TPresetEntry* def = api->FindPreset(HStrNS("Default"));
         const gfx::CRenderer* original = def ? def->second.Renderer.get() : nullptr;
-        if (!mRenderer)
-            mRenderer = dtl::CRefPtr<CRecordingRenderer>(vyn::mem::New<CRecordingRenderer>());
+        if (!mRenderer) mRenderer = dtl::CRefPtr<CRecordingRenderer>(vyn::mem::New<CRecordingRenderer>());
         for (std::uint32_t i = 0; i < api->GetPresetCount(); ++i) {
             gfx::CAPI::TPresetEntry entry = api->GetPreset(i);
-            if (entry.second.Renderer.get() != original)
-                continue;
+            if (entry.second.Renderer.get() != original) continue;
             entry.second.Renderer = dtl::CRefPtr<gfx::CRenderer>(mRenderer.get());
             api->AddPreset(entry.first, entry.second);
         }

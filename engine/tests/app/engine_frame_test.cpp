@@ -29,8 +29,8 @@ protected:
         CEngine* mEngine = nullptr;
         std::string mName;
         std::vector<unsigned int> mElapsed;
-        THook* mAddOnCall = nullptr;   // registers this one as a pre-render callback when called
-        THook* mDropOnCall = nullptr;  // unregisters this one when called
+        THook* mAddOnCall = nullptr;  // registers this one as a pre-render callback when called
+        THook* mDropOnCall = nullptr; // unregisters this one when called
         void Pre(unsigned int elapsed)
         {
             Trace().push_back(mName);
@@ -38,10 +38,8 @@ protected:
             // What has happened by the time the game draws.
             mSceneRenderLead = mEngine->GetScene().Get()->GetRenderLead();
             mSoundUpdates = static_cast<snd::CDevice*>(mEngine->GetSndDevice().Get())->GetUpdateCount();
-            if (mAddOnCall)
-                mEngine->RegisterOnPreRenderCallback(CEngine::TCallback(mAddOnCall, &THook::Pre));
-            if (mDropOnCall)
-                mEngine->UnRegisterOnPreRenderCallback(CEngine::TCallback(mDropOnCall, &THook::Pre));
+            if (mAddOnCall) mEngine->RegisterOnPreRenderCallback(CEngine::TCallback(mAddOnCall, &THook::Pre));
+            if (mDropOnCall) mEngine->UnRegisterOnPreRenderCallback(CEngine::TCallback(mDropOnCall, &THook::Pre));
         }
         void Post(unsigned int elapsed)
         {
@@ -275,7 +273,8 @@ TEST_F(EngineFrame, DebugKeysActOnlyWhenMarked)
     mEngine.Render(1, mScheduler);
     EXPECT_TRUE(mEngine.OnKeyboardEvent(Key(40, eKeyReleased, 1)));
     mEngine.Render(1, mScheduler);
-    EXPECT_EQ(Trace(), (std::vector<std::string>{"endcontext", "begin", "initcontext", "begin", "clear", "scene", "end"}));
+    EXPECT_EQ(Trace(),
+              (std::vector<std::string>{"endcontext", "begin", "initcontext", "begin", "clear", "scene", "end"}));
 
     EXPECT_FALSE(mEngine.OnKeyboardEvent(Key(41, eKeyReleased, 1)));
     EXPECT_FALSE(mEngine.OnMouseEvent(vyn::input::TMouseEvent()));

@@ -269,12 +269,12 @@ TEST_P(EngineFailedStart, LeavesNothingBehind)
     EXPECT_EQ(std::count(Trace().begin(), Trace().end(), "begin"), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, EngineFailedStart,
-    ::testing::Values(TFailCase{"NoGraphicsDevice", "", true},
-                      TFailCase{"PresetWithoutName", ".RenderPreset { .Config { } }", false},
-                      TFailCase{"PresetWithBadShadows", ".RenderPreset { .Name 'X' .Config { .Shadows { } } }", false}),
-    [](const ::testing::TestParamInfo<TFailCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, EngineFailedStart,
+                         ::testing::Values(TFailCase{"NoGraphicsDevice", "", true},
+                                           TFailCase{"PresetWithoutName", ".RenderPreset { .Config { } }", false},
+                                           TFailCase{"PresetWithBadShadows",
+                                                     ".RenderPreset { .Name 'X' .Config { .Shadows { } } }", false}),
+                         [](const ::testing::TestParamInfo<TFailCase>& info) { return std::string(info.param.name); });
 
 TEST_F(EngineSetup, WithoutAGraphicsLayerTheEngineRunsWithoutDrawing)
 {

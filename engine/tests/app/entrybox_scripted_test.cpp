@@ -34,7 +34,6 @@ using qor::sal::app::CTextInputDriver;
 using HStrNS = qor::vyn::HashString<qor::vyn::CHStrMgrNS>;
 namespace input = qor::sal::input;
 
-
 class EntryBoxTyping : public ::testing::Test {
 protected:
     void SetUp() override
@@ -131,8 +130,7 @@ TEST_F(EntryBoxTyping, TypedTextIsFilteredHeldToTheLimitAndReadBackAfterReturn)
 
     // Erasing everything empties "text" and clears "nonempty".
     EXPECT_TRUE(box.OnMouseClick(0, 0));
-    for (int i = 0; i < 5; ++i)
-        ASSERT_TRUE(mKeys.Backspace());
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(mKeys.Backspace());
     ASSERT_TRUE(mKeys.Return());
     Step(box);
     EXPECT_STREQ(box.GetText(), "");
@@ -146,9 +144,9 @@ TEST_F(EntryBoxTyping, LimitsFromTheLayout)
         const char* text;
         unsigned limit;
     } cases[] = {
-        {"{ }", 10},                     // the default
-        {"{ .maxchars 3.9 }", 3},        // truncated
-        {"{ .maxchars 100000 }", 127},   // the 128-byte buffer holds no more
+        {"{ }", 10},                   // the default
+        {"{ .maxchars 3.9 }", 3},      // truncated
+        {"{ .maxchars 100000 }", 127}, // the 128-byte buffer holds no more
         {"{ .maxchars -4 }", 0},
     };
     for (const auto& c : cases) {

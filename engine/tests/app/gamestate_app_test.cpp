@@ -70,10 +70,10 @@ protected:
 TEST_F(GameStatesAppTest, TheStatesDocumentDrivesTheModules)
 {
     // The document as the data tools build it, under the data folder.
-    const std::vector<unsigned char> bytes = BuildBinary(
-        "{ .start { .Modules [ Title ] .Actions { .1 play } } "
-        "  .play { .Modules [ Game Title ] .Actions { .ANYKEY over } } "
-        "  .over { .mode popup .Modules [ Game ] } }");
+    const std::vector<unsigned char> bytes =
+        BuildBinary("{ .start { .Modules [ Title ] .Actions { .1 play } } "
+                    "  .play { .Modules [ Game Title ] .Actions { .ANYKEY over } } "
+                    "  .over { .mode popup .Modules [ Game ] } }");
     std::ofstream(mData / "game.states", std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 

@@ -45,8 +45,17 @@ public:
     CTestModule(const char* name, TLog* log) : mName(name), mLog(log) {}
     ~CTestModule() override { ++sDestroyed; }
 
-    void OnEnter() override { Note("enter"); ++mEnters; if (mOnEnter) mOnEnter(); }
-    void OnLeave() override { Note("leave"); ++mLeaves; }
+    void OnEnter() override
+    {
+        Note("enter");
+        ++mEnters;
+        if (mOnEnter) mOnEnter();
+    }
+    void OnLeave() override
+    {
+        Note("leave");
+        ++mLeaves;
+    }
     void Update(const qor::TStepRecord& step) override
     {
         ++mUpdates;
@@ -54,14 +63,22 @@ public:
         mLastStep = step;
         if (mOnUpdate) mOnUpdate();
     }
-    bool OnKeyboardEvent(const qor::vyn::input::TKeyboardEvent&) override { Note("key"); return mTake; }
+    bool OnKeyboardEvent(const qor::vyn::input::TKeyboardEvent&) override
+    {
+        Note("key");
+        return mTake;
+    }
     bool OnMouseEvent(const qor::vyn::input::TMouseEvent&) override
     {
         Note("mouse");
         if (mOnMouse) mOnMouse();
         return mTake;
     }
-    bool OnAccelerometerEvent(const qor::vyn::input::TAccelerometerEvent&) override { Note("accel"); return mTake; }
+    bool OnAccelerometerEvent(const qor::vyn::input::TAccelerometerEvent&) override
+    {
+        Note("accel");
+        return mTake;
+    }
     Name GetName() const override { return mName; }
 
     void Note(const char* what) const
@@ -199,10 +216,7 @@ protected:
         }
     }
 
-    CTestModule* Module(const char* name)
-    {
-        return qor::vyn::mem::New<CTestModule>(name, &mLog);
-    }
+    CTestModule* Module(const char* name) { return qor::vyn::mem::New<CTestModule>(name, &mLog); }
 
     // The manager only keeps the engine pointer: any non-null address serves.
     qor::CEngine* Engine() { return reinterpret_cast<qor::CEngine*>(&mEngineStandIn); }

@@ -23,6 +23,7 @@ public:
         mLog.push_back(line);
         return mListenerTakes;
     }
+
 protected:
     void AddListener() { mStates->RegisterActionListener(CGameStates::TActionListener(this, &GameStatesTest::Listen)); }
 
@@ -231,7 +232,8 @@ TEST_F(GameStatesTest, LongFrameRaisesTheMissedSecondsUntilOneIsTaken)
     const TCase cases[] = {
         {"{ .start { } }", {"raise:clock 0", "raise:clock 1", "raise:clock 2", "raise:clock 3"}, "start"},
         {"{ .start { .Actions { .2 next } } .next { } }",
-         {"raise:clock 0", "raise:clock 1", "raise:clock 2", "raise:START"}, "next"},
+         {"raise:clock 0", "raise:clock 1", "raise:clock 2", "raise:START"},
+         "next"},
     };
     for (const TCase& c : cases) {
         // A machine of its own per case, driven by hand with one 3.5 s update.
@@ -283,7 +285,11 @@ TEST_F(GameStatesTest, OnlyTheLastListenersAnswerCounts)
     struct TListener {
         bool answer;
         int calls = 0;
-        bool Hear(const Name&) { ++calls; return answer; }
+        bool Hear(const Name&)
+        {
+            ++calls;
+            return answer;
+        }
     };
     TListener first{true}, last{false};
     mStates->RegisterActionListener(CGameStates::TActionListener(&first, &TListener::Hear));
@@ -373,7 +379,8 @@ TEST_F(GameStatesTest, RowsThatLeadInACircleAreStopped)
 
 TEST_F(GameStatesTest, DefaultKeysRaiseTheirActions)
 {
-    Load("{ .start { .Actions { .LEFT l .RIGHT r .OK o .LSK ls .RSK rs .ESC e } } .l { } .r { } .o { } .ls { } .rs { } .e { } }");
+    Load("{ .start { .Actions { .LEFT l .RIGHT r .OK o .LSK ls .RSK rs .ESC e } } .l { } .r { } .o { } .ls { } .rs { } "
+         ".e { } }");
     struct TCase {
         std::uint32_t key;
         const char* state;

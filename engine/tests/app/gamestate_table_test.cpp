@@ -36,7 +36,7 @@ TEST_F(GameStatesTableTest, ModeMakesAPopupOnlyForTheIdPopup)
 {
     Load("{ .none { } .popup { .mode popup } .upper { .mode Popup } .other { .mode screen } "
          ".text { .mode \"popup\" } .number { .mode 1 } }");
-    const std::pair<const char*, bool> cases[] = {{"none", false},  {"popup", true},  {"upper", true},
+    const std::pair<const char*, bool> cases[] = {{"none", false},  {"popup", true}, {"upper", true},
                                                   {"other", false}, {"text", false}, {"number", false}};
     for (const auto& [name, popup] : cases) EXPECT_EQ(State(name).mPopup, popup) << name;
 }
@@ -107,7 +107,8 @@ TEST_F(GameStatesTableTest, ReferencesAreFollowedWhereValuesAreRead)
 {
     AddModule("A");
     Load("{ .base { .mode popup .ui [ @\"gui/shared.gui\" ] .Modules [ A ] .Actions { .OK base } } "
-         ".copy { .mode >[ base mode ] .ui >[ base ui ] .Modules [ >[ base Modules 0 ] ] .Actions >[ base Actions ] } }");
+         ".copy { .mode >[ base mode ] .ui >[ base ui ] .Modules [ >[ base Modules 0 ] ] .Actions >[ base Actions ] } "
+         "}");
     EXPECT_TRUE(State("copy").mPopup);
     EXPECT_EQ(UI("copy"), (std::vector<std::string>{"gui/shared.gui"}));
     EXPECT_EQ(State("copy").mModuleMask, 0x1u);
@@ -127,9 +128,9 @@ TEST_F(GameStatesTableTest, VirtualUIsGoToTheGuiAndAreNoState)
 TEST_F(GameStatesTableTest, WhatDoesNotFitTheFormatIsPassedOver)
 {
     const char* documents[] = {
-        "[ 1 2 3 ]",                               // no dictionary at the root
-        "{ }",                                     // no states
-        "{ .7 { .ui @\"gui/a.gui\" } }",           // a root key that is no id
+        "[ 1 2 3 ]",                     // no dictionary at the root
+        "{ }",                           // no states
+        "{ .7 { .ui @\"gui/a.gui\" } }", // a root key that is no id
     };
     for (const char* d : documents) {
         Load(d);

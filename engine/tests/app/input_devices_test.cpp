@@ -209,7 +209,8 @@ TEST_F(InputDevices, ValidKeysAreThePlatformsSeven)
     int valid = 0;
     for (std::uint32_t k = 0; k < kKeyCount; ++k) valid += Keyboard::IsValidKey(static_cast<EKeyCode>(k));
     EXPECT_EQ(valid, 7);
-    for (std::uint32_t k : {12u, 13u, 14u, 15u, 16u, 19u, 20u}) EXPECT_TRUE(Keyboard::IsValidKey(static_cast<EKeyCode>(k)));
+    for (std::uint32_t k : {12u, 13u, 14u, 15u, 16u, 19u, 20u})
+        EXPECT_TRUE(Keyboard::IsValidKey(static_cast<EKeyCode>(k)));
     EXPECT_FALSE(Keyboard::IsValidKey(eKeyEsc));
 }
 

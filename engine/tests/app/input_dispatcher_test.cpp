@@ -10,8 +10,8 @@
 
 using namespace qor::vyn::input;
 using qor::sal::CDisplayBase;
-using qor::sal::IDisplay;
 using qor::sal::CReferenceResolution;
+using qor::sal::IDisplay;
 using qortest::CEventLog;
 using qortest::Key;
 using qortest::Touch;

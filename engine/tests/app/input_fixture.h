@@ -53,8 +53,7 @@ protected:
     }
 };
 
-inline qor::vyn::input::TMouseEvent Touch(std::uint32_t action, std::int32_t x, std::int32_t y,
-                                          std::uintptr_t id = 1)
+inline qor::vyn::input::TMouseEvent Touch(std::uint32_t action, std::int32_t x, std::int32_t y, std::uintptr_t id = 1)
 {
     qor::vyn::input::TMouseEvent e;
     e.mAction = action;

@@ -85,11 +85,27 @@ struct TTouchCase {
 TEST_F(TouchScreen, TouchesPressSlideAndReleaseAreas)
 {
     const TTouchCase cases[] = {
-        {"press then slide to empty screen and end there", {Touch(eMousePress, 50, 50), Touch(eMouseMove, 150, 50), Touch(eMouseRelease, 150, 50)}, "+14", true, "-14"},
+        {"press then slide to empty screen and end there",
+         {Touch(eMousePress, 50, 50), Touch(eMouseMove, 150, 50), Touch(eMouseRelease, 150, 50)},
+         "+14",
+         true,
+         "-14"},
         {"press in A, slide into B", {Touch(eMousePress, 50, 50), Touch(eMouseMove, 250, 50)}, "+14 -14", false, ""},
-        {"a second finger on a held area", {Touch(eMousePress, 50, 50, 1), Touch(eMousePress, 60, 60, 2)}, "+14", false, ""},
-        {"moving inside keeps it pressed", {Touch(eMousePress, 50, 50), Touch(eMouseMove, 90, 10), Touch(eMouseRelease, 90, 10)}, "+14 -14", false, ""},
-        {"two fingers, two keys", {Touch(eMousePress, 50, 50, 1), Touch(eMousePress, 250, 50, 2), Touch(eMouseRelease, 250, 50, 2)}, "+14 +15 -15", true, "-14"},
+        {"a second finger on a held area",
+         {Touch(eMousePress, 50, 50, 1), Touch(eMousePress, 60, 60, 2)},
+         "+14",
+         false,
+         ""},
+        {"moving inside keeps it pressed",
+         {Touch(eMousePress, 50, 50), Touch(eMouseMove, 90, 10), Touch(eMouseRelease, 90, 10)},
+         "+14 -14",
+         false,
+         ""},
+        {"two fingers, two keys",
+         {Touch(eMousePress, 50, 50, 1), Touch(eMousePress, 250, 50, 2), Touch(eMouseRelease, 250, 50, 2)},
+         "+14 +15 -15",
+         true,
+         "-14"},
         {"actions other than press, release and move are skipped", {Touch(7, 50, 50), Touch(0, 50, 50)}, "", false, ""},
     };
     for (const TTouchCase& c : cases) {

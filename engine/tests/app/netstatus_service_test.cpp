@@ -54,7 +54,9 @@ protected:
         ASSERT_TRUE(vyn::Init(nullptr));
         ASSERT_TRUE(mScheduler.Init());
         ASSERT_TRUE(mDocs.Init());
-        ASSERT_NE(mDocs.AddFactory(dtl::TypeId<res::CQDFFactory>(), vyn::mem::New<res::CQDFFactory>(qor::vyn::io::CFileSystem::GetInstance())), nullptr);
+        ASSERT_NE(mDocs.AddFactory(dtl::TypeId<res::CQDFFactory>(),
+                                   vyn::mem::New<res::CQDFFactory>(qor::vyn::io::CFileSystem::GetInstance())),
+                  nullptr);
         char folder[] = "/tmp/qor_netstatus_XXXXXX";
         ASSERT_NE(::mkdtemp(folder), nullptr);
         mFolder = folder;
@@ -83,7 +85,8 @@ protected:
         ::qortest::CBinDoc binary;
         vyn::CMemInputStream in(text, static_cast<unsigned int>(std::strlen(text)));
         ASSERT_TRUE(res::CTextParser::Load(&in, binary));
-        ASSERT_TRUE(res::SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId(path.c_str()), binary, res::eCompressionNone, false));
+        ASSERT_TRUE(res::SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId(path.c_str()), binary,
+                                 res::eCompressionNone, false));
         ASSERT_TRUE(mGui->LoadUI(vyn::io::CFileId(path.c_str())));
     }
     gui::CControl& Control(const char* name)
@@ -200,7 +203,8 @@ TEST_F(NetworkStatus, TheTopmostLayoutHoldingTheControlsIsTheOneDriven)
         const char* popup = "{ .layout [ { .type label .name networkstatus_text .width 100 .height 20 .alpha 0.5 } ] }";
         vyn::CMemInputStream in(popup, static_cast<unsigned int>(std::strlen(popup)));
         ASSERT_TRUE(res::CTextParser::Load(&in, binary));
-        ASSERT_TRUE(res::SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId((mFolder + "/popup.ui").c_str()), binary, res::eCompressionNone, false));
+        ASSERT_TRUE(res::SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId((mFolder + "/popup.ui").c_str()),
+                                 binary, res::eCompressionNone, false));
     }
     ASSERT_TRUE(mGui->LoadUI(&popupFile, 1, true));
     ASSERT_EQ(mGui->GetLayoutCount(), 2u);

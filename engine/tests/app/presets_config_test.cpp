@@ -10,8 +10,7 @@ protected:
     void SetUp() override
     {
         CEngineFixture::SetUp();
-        if (IsSkipped())
-            return;
+        if (IsSkipped()) return;
         ASSERT_TRUE(Start(""));
         ASSERT_TRUE(mEngine.GetAPI().IsOk());
         ASSERT_NE(Root().FindPreset(HStrNS("Default")), nullptr);
@@ -84,11 +83,11 @@ TEST_F(Presets, WithoutAnEntryNothingChanges)
 
 TEST_F(Presets, AnExistingNameIsOnlySelected)
 {
-    EXPECT_TRUE(Configure(".RenderPreset { .Name 'Scaled' .Config { .BlendSorter 'None' .Shadows { .Type 'Plannar' } } }"));
+    EXPECT_TRUE(
+        Configure(".RenderPreset { .Name 'Scaled' .Config { .BlendSorter 'None' .Shadows { .Type 'Plannar' } } }"));
     EXPECT_TRUE(Root().GetCurrentPreset() == HStrNS("Scaled"));
     EXPECT_NE(Params("Scaled").Shadows.ShadowType, 2u) << "Config is not read for an existing preset";
-    EXPECT_TRUE(Configure(".RenderPreset { .Name 'Default' .Config { .Shadows { } } }"))
-        << "not even a malformed one";
+    EXPECT_TRUE(Configure(".RenderPreset { .Name 'Default' .Config { .Shadows { } } }")) << "not even a malformed one";
     EXPECT_TRUE(Root().GetCurrentPreset() == HStrNS("Default"));
     EXPECT_TRUE(SameParams(Params("Default"), mDefault));
 }
@@ -137,9 +136,7 @@ TEST_P(PresetsMalformed, AreRefusedWithTheTableUnchanged)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PresetsMalformed,
-    ::testing::Values(".RenderPreset { .Config { } }",
-                      ".RenderPreset { .Name \"Text\" }",
-                      ".RenderPreset { .Name 5 }",
+    ::testing::Values(".RenderPreset { .Config { } }", ".RenderPreset { .Name \"Text\" }", ".RenderPreset { .Name 5 }",
                       ".RenderPreset { .Name 'X' .Config { .Shadows { } } }",
                       ".RenderPreset { .Name 'X' .Config { .Shadows { .Type 'Soft' } } }",
                       ".RenderPreset { .Name 'X' .Config { .BlendSorter 'SortByName' } }",

@@ -181,7 +181,7 @@ TEST_F(Services, StateMachineServiceMakesIndependentControllers)
     EXPECT_EQ(a->GetType(), dtl::TypeId<CStateMachine>());
 
     gfxScnObj none;
-    EXPECT_EQ(service->CreateControllerFromFile(none, file), nullptr);  // nothing would hold it
+    EXPECT_EQ(service->CreateControllerFromFile(none, file), nullptr); // nothing would hold it
     gfxScnObj object(vyn::mem::New<gfx::CScnObj>());
     gfx::IAnimController* held = service->CreateControllerFromFile(object, file);
     EXPECT_EQ(object.GetAnimController(), held);

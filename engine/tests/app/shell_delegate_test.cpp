@@ -208,8 +208,7 @@ TEST_F(ShellDelegate, AnOutputOpenedWithTheFirstPlayFollowsTheFocusItDidNotSee)
         SCOPED_TRACE(inactive ? "inactive at the first play" : "active at the first play");
         CAppDelegate delegate(&CreateFake, nullptr);
         delegate.DidBecomeActive();
-        if (inactive)
-            delegate.WillResignActive();
+        if (inactive) delegate.WillResignActive();
         {
             qor::sndAPI api = qor::sndAPI::Create(qor::vyn::io::CFileSystem::GetInstance());
             ASSERT_NE(api.Get(), nullptr);
@@ -278,8 +277,8 @@ TEST_F(ShellDelegate, TiltSamplesAreSentOnceAndTurnedOnlyOnATabletInLandscapeLef
         bool left;
         float x, y;
     };
-    for (const TCase& c : {TCase{false, true, 0.1f, -0.2f}, TCase{true, true, -0.1f, 0.2f},
-                           TCase{true, false, 0.1f, -0.2f}}) {
+    for (const TCase& c :
+         {TCase{false, true, 0.1f, -0.2f}, TCase{true, true, -0.1f, 0.2f}, TCase{true, false, 0.1f, -0.2f}}) {
         qor::sal::TScreenInfo screen;
         screen.mTablet = c.tablet;
         screen.mLandscapeLeft = c.left;

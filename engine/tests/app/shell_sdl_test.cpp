@@ -40,9 +40,17 @@ TEST(ShellSdl, KeysBecomeTheEngineCodes)
         SDL_Keycode key;
         std::uint32_t code;
     };
-    const TCase cases[] = {{SDLK_UP, 12},       {SDLK_DOWN, 13},   {SDLK_LEFT, 14},   {SDLK_RIGHT, 15},
-                           {SDLK_RETURN, 16},   {SDLK_SPACE, 16},  {SDLK_KP_ENTER, 16}, {SDLK_F1, 19},
-                           {SDLK_F2, 20},       {SDLK_ESCAPE, 24}, {SDLK_a, qor::vyn::input::eKeyNone},
+    const TCase cases[] = {{SDLK_UP, 12},
+                           {SDLK_DOWN, 13},
+                           {SDLK_LEFT, 14},
+                           {SDLK_RIGHT, 15},
+                           {SDLK_RETURN, 16},
+                           {SDLK_SPACE, 16},
+                           {SDLK_KP_ENTER, 16},
+                           {SDLK_F1, 19},
+                           {SDLK_F2, 20},
+                           {SDLK_ESCAPE, 24},
+                           {SDLK_a, qor::vyn::input::eKeyNone},
                            {SDLK_F3, qor::vyn::input::eKeyNone}};
     for (const TCase& c : cases) EXPECT_EQ(TranslateSdlKey(c.key), static_cast<EKeyCode>(c.code)) << c.key;
 }
@@ -123,8 +131,7 @@ int HeadlessRun(bool initOk, std::uint32_t frames)
     const int result = RunShell(&CountFrames, &seen, Headless(frames));
     // Exit code: the run's result, then the frames, updates and ends seen.
     const bool clean = qor::sal::app::iPhone::mApp == nullptr && qor::sal::app::iPhone::GetGlView() == nullptr;
-    return result * 100 + (seen == frames && gUpdates == static_cast<int>(frames) ? 10 : 0) + gEnds +
-           (clean ? 0 : 50);
+    return result * 100 + (seen == frames && gUpdates == static_cast<int>(frames) ? 10 : 0) + gEnds + (clean ? 0 : 50);
 }
 
 TEST(ShellSdlRun, AHeadlessRunDrawsItsFramesWithOrWithoutFocusAndEndsTheApplication)

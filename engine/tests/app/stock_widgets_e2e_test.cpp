@@ -80,8 +80,8 @@ std::string TextureDoc(int width, int height, const char* rgba)
     std::string texels;
     texels.reserve(std::size_t(width) * height * 8);
     for (int i = 0; i < width * height; ++i) texels += rgba;
-    return "{ .Type Texture2D .Format R8G8B8A8 .SizeX " + std::to_string(width) + " .SizeY " +
-           std::to_string(height) + " .Mips [ [!1 " + texels + " ] ] }";
+    return "{ .Type Texture2D .Format R8G8B8A8 .SizeX " + std::to_string(width) + " .SizeY " + std::to_string(height) +
+           " .Mips [ [!1 " + texels + " ] ] }";
 }
 
 class CHeard {
@@ -172,9 +172,11 @@ protected:
         ::qortest::CBinDoc binary;
         vyn::CMemInputStream in(text.data(), static_cast<unsigned int>(text.size()));
         ASSERT_TRUE(res::CTextParser::Load(&in, binary)) << name;
-        ASSERT_TRUE(vyn::io::CFileSystem::GetInstance()->CreatePath(
-            vyn::io::CPath(mFolder.File(std::string(name).substr(0, std::string(name).rfind('/') + 1).c_str()).c_str())));
-        ASSERT_TRUE(res::SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId(mFolder.File(name).c_str()), binary, res::eCompressionNone, false)) << name;
+        ASSERT_TRUE(vyn::io::CFileSystem::GetInstance()->CreatePath(vyn::io::CPath(
+            mFolder.File(std::string(name).substr(0, std::string(name).rfind('/') + 1).c_str()).c_str())));
+        ASSERT_TRUE(res::SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId(mFolder.File(name).c_str()),
+                                 binary, res::eCompressionNone, false))
+            << name;
     }
     // Opens the stock widgets' UI file, saved as `name`, as the screen and
     // lets it settle.
@@ -198,8 +200,7 @@ protected:
         mSystem->PreRender();
         mSystem->OnRender(mClock.Now());
     }
-    template <class T>
-    T& Find(const char* name)
+    template <class T> T& Find(const char* name)
     {
         gui::CControl* control = mSystem->FindControl(HStrNS(name));
         EXPECT_NE(control, nullptr) << name;
@@ -277,8 +278,8 @@ TEST_F(StockWidgets, TheUiFileMakesEveryStockWidget)
     const struct {
         const char* name;
         const char* className;
-    } cases[] = {{"title", "CTextLabel"},  {"play", "CTextLabel"}, {"ticker", "CTextLabel"}, {"level", "CLabelMenu"},
-                 {"player", "CTextEntryBox"}, {"carousel", "CDock"}, {"logo", "CPicture"}};
+    } cases[] = {{"title", "CTextLabel"},     {"play", "CTextLabel"}, {"ticker", "CTextLabel"}, {"level", "CLabelMenu"},
+                 {"player", "CTextEntryBox"}, {"carousel", "CDock"},  {"logo", "CPicture"}};
     for (const auto& c : cases) EXPECT_STREQ(Find<gui::CControl>(c.name).GetClassName(), c.className) << c.name;
 
     // The texts are rendered: something is drawn inside the label and the
@@ -339,8 +340,7 @@ TEST_F(StockWidgets, AMenuBoundToASettingChangesItWithKeysAndTouches)
         for (int i = 0; i < 10; ++i) Step();
         EXPECT_FLOAT_EQ(mSettings.GetTReal(HStrNS("level")), c.setting) << c.what;
         EXPECT_EQ(menu.GetSelection(true), static_cast<std::uint32_t>(c.setting)) << c.what << ": shown";
-        EXPECT_EQ(mHeard.mHeard, c.action ? std::vector<std::string>{c.action} : std::vector<std::string>{})
-            << c.what;
+        EXPECT_EQ(mHeard.mHeard, c.action ? std::vector<std::string>{c.action} : std::vector<std::string>{}) << c.what;
     }
 
     // A setting changed elsewhere moves the menu.

@@ -25,8 +25,7 @@ protected:
     {
         CAppFixture::SetUp();
         std::string why;
-        if (!enginetest::HaveHeadlessGL(why))
-            GTEST_SKIP() << "no headless OpenGL ES 2.0 context: " << why;
+        if (!enginetest::HaveHeadlessGL(why)) GTEST_SKIP() << "no headless OpenGL ES 2.0 context: " << why;
         sal::TScreenInfo screen;
         screen.mWidthPoints = 64;
         screen.mHeightPoints = 32;
@@ -37,8 +36,7 @@ protected:
     void TearDown() override
     {
         mChannel = sndChannel();
-        if (mApp)
-            mApp->End();
+        if (mApp) mApp->End();
         mApp = nullptr;
         CAppFixture::TearDown();
         sal::FlushEvents(true);
@@ -62,10 +60,7 @@ protected:
     }
 
     // Queues an event where the service's next pass sees it.
-    static void Post(sal::EEvent kind, const CPropTable& params = CPropTable())
-    {
-        sal::AddEvent(kind, params);
-    }
+    static void Post(sal::EEvent kind, const CPropTable& params = CPropTable()) { sal::AddEvent(kind, params); }
     static CPropTable Focus(bool has)
     {
         CPropTable params;
@@ -249,8 +244,7 @@ TEST_F(SysEventService, FocusLossStopsTheUpdateWhileFramesAreStillDrawn)
     ASSERT_TRUE(scheduler.IsTimePaused());
     const long long timePaused = mClock.mTime;
     const long long framesPaused = std::count(Trace().begin(), Trace().end(), "end");
-    for (int i = 0; i < 5; ++i)
-        pass(50);
+    for (int i = 0; i < 5; ++i) pass(50);
     // Neither the periodic update nor the frames (elapsed time 0) move the
     // scene on.
     EXPECT_EQ(mClock.mTime, timePaused) << "periodic processes stop";

@@ -67,8 +67,7 @@ protected:
     std::string Kinds() const
     {
         std::string s;
-        for (int i = 0; i < mKeys.GetCallCount(); ++i)
-            s += "?SPR"[mKeys.GetCall(i).mKind];
+        for (int i = 0; i < mKeys.GetCallCount(); ++i) s += "?SPR"[mKeys.GetCall(i).mKind];
         return s;
     }
 
@@ -85,11 +84,10 @@ TEST_F(ScriptedTyping, TheFieldFiltersEachTypedTextAndHoldsItsLimit)
         const char* typed;
         bool taken;
     } steps[] = {
-        {"ab", true},  {"\t", false},  {"\xc3\xa9", false}, {"\x7f", true}, {" ", true},
-        {"\x1f", false}, {"xy", true}, {"z", false},       {"", false},
+        {"ab", true},    {"\t", false}, {"\xc3\xa9", false}, {"\x7f", true}, {" ", true},
+        {"\x1f", false}, {"xy", true},  {"z", false},        {"", false},
     };
-    for (const auto& s : steps)
-        ASSERT_TRUE(mKeys.Type(s.typed));
+    for (const auto& s : steps) ASSERT_TRUE(mKeys.Type(s.typed));
     mKeys.Play(mView, mDriver);
     for (int i = 0; i < mKeys.GetStepCount(); ++i)
         EXPECT_EQ(mKeys.GetStep(i).mTaken, steps[i].taken) << "step " << i << " '" << steps[i].typed << "'";
@@ -199,8 +197,7 @@ TEST_F(ScriptedTyping, OnADoubleDensityViewTheRectangleIsInPixels)
 TEST_F(ScriptedTyping, TheScriptRefusesWhatDoesNotFit)
 {
     EXPECT_FALSE(mKeys.Type(std::string(CScriptedTextInput::kMaxStepText, 'a').c_str()));
-    for (int i = 0; i < CScriptedTextInput::kMaxSteps; ++i)
-        ASSERT_TRUE(mKeys.Backspace());
+    for (int i = 0; i < CScriptedTextInput::kMaxSteps; ++i) ASSERT_TRUE(mKeys.Backspace());
     EXPECT_FALSE(mKeys.Return());
     EXPECT_EQ(mKeys.GetStepCount(), CScriptedTextInput::kMaxSteps);
 }
@@ -232,8 +229,7 @@ TEST_F(ScriptedTyping, TheGuiTextInputReadsWhatWasTyped)
     // Commits of several characters, as an input method sends them, stop
     // at the limit like single keys.
     const std::string many(50, 'k');
-    for (int i = 0; i < 3; ++i)
-        ASSERT_TRUE(mKeys.Type(many.c_str()));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(mKeys.Type(many.c_str()));
     ASSERT_TRUE(mKeys.Return());
     mKeys.Play(mView, mDriver);
     EXPECT_TRUE(mKeys.GetStep(4).mTaken);

@@ -39,8 +39,7 @@ protected:
         mStarted = true;
         {
             sal::egl::CEGLContext probe;
-            if (!probe.InitHeadless(16, 16))
-                GTEST_SKIP() << "no headless OpenGL ES 2.0 context: " << probe.LastError();
+            if (!probe.InitHeadless(16, 16)) GTEST_SKIP() << "no headless OpenGL ES 2.0 context: " << probe.LastError();
         }
         sal::TScreenInfo screen;
         screen.mWidthPoints = 64;
@@ -60,8 +59,7 @@ protected:
         mEngine.End();
         mScheduler.End();
         mResManager.Done();
-        if (mStarted)
-            vyn::End();
+        if (mStarted) vyn::End();
     }
 
     // One scheduler pass after `ms` of clock time.

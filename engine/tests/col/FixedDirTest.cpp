@@ -50,8 +50,7 @@ TEST(RangeUnion, Table)
 TEST(RangeUnion, EmptyVolumeDoesNotPullTowardsOrigin)
 {
     FixedVol<float> far{};
-    for (auto& r : far.mRanges)
-        r = {100, 101};
+    for (auto& r : far.mRanges) r = {100, 101};
     const FixedVol<float> empty = FixedVol<float>::Empty();
     FixedVol<float> dst = far;
     FixedDir::AddToRanges(empty.mRanges, dst.mRanges);
@@ -98,17 +97,17 @@ TEST(FixedDirSplit, ScoresTiesAndDegenerateCounts)
     float sums[9];
     for (unsigned k = 0; k < 9; ++k) {
         r[k] = {0, 10};
-        sums[k] = 10;  // mean 5 over n = 2: equal scores everywhere
+        sums[k] = 10; // mean 5 over n = 2: equal scores everywhere
     }
     float split = 0;
     EXPECT_EQ(FixedDir::FindSplit(9, r, sums, 2, split), 0u);
     EXPECT_FLOAT_EQ(split, 5);
 
     r[4] = {0, 20};
-    sums[4] = 20;  // mean 10, score 10 > 5
+    sums[4] = 20; // mean 10, score 10 > 5
     r[2] = {0, 20};
     sums[2] = 20;
-    EXPECT_EQ(FixedDir::FindSplit(9, r, sums, 2, split), 2u);  // tie between 2 and 4 goes to 2
+    EXPECT_EQ(FixedDir::FindSplit(9, r, sums, 2, split), 2u); // tie between 2 and 4 goes to 2
     EXPECT_FLOAT_EQ(split, 10);
     EXPECT_EQ(FixedDir::FindSplit(3, r, sums, 2, split), 2u);
     EXPECT_EQ(FixedDir::FindSplit(1, r, sums, 2, split), 0u);
@@ -133,8 +132,7 @@ TEST(FixedDirCorners, UnitCubeOrderAndCoplanarTriples)
     }
 
     GVec3<float> untouched[8];
-    for (auto& p : untouched)
-        p = {7, 7, 7};
+    for (auto& p : untouched) p = {7, 7, 7};
     struct Case {
         unsigned i, j, k;
     } bad[] = {{0, 1, 3}, {3, 5, 8}, {2, 2, 5}, {9, 1, 2}, {0, 9, 2}, {0, 1, 12}};
@@ -193,8 +191,7 @@ TEST(FixedDirRanges, BatchedPointsMatchPointByPointAdds)
         std::copy(start, start + kFixedDirCount, batched);
         std::copy(start, start + kFixedDirCount, single);
         FixedDir::AddPointsToRanges(points.data(), static_cast<unsigned>(points.size()), batched);
-        for (const GVec3<float>& p : points)
-            FixedDir::AddToRanges(p, single);
+        for (const GVec3<float>& p : points) FixedDir::AddToRanges(p, single);
         for (unsigned k = 0; k < kFixedDirCount; ++k) {
             ASSERT_EQ(std::memcmp(&batched[k], &single[k], sizeof(Range<float>)), 0)
                 << "round " << round << ", direction " << k << ": [" << batched[k].mMin << ", " << batched[k].mMax

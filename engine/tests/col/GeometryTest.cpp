@@ -30,7 +30,9 @@ void ExpectV3(const V3& a, const V3& b, float tol = 1e-5f)
 
 bool SameSegment(const V3* s, V3 a, V3 b)
 {
-    auto eq = [](V3 p, V3 q) { return std::fabs(p.x - q.x) < 1e-5f && std::fabs(p.y - q.y) < 1e-5f && std::fabs(p.z - q.z) < 1e-5f; };
+    auto eq = [](V3 p, V3 q) {
+        return std::fabs(p.x - q.x) < 1e-5f && std::fabs(p.y - q.y) < 1e-5f && std::fabs(p.z - q.z) < 1e-5f;
+    };
     return (eq(s[0], a) && eq(s[1], b)) || (eq(s[0], b) && eq(s[1], a));
 }
 
@@ -56,19 +58,17 @@ TEST(FixedVolGeometry, UnitBoxVerticesEdgesAndCentre)
     const V3 corners[8] = {{0, 0, 0}, {0, 0, 1}, {0, 1, 0}, {0, 1, 1}, {1, 0, 0}, {1, 0, 1}, {1, 1, 0}, {1, 1, 1}};
     struct Case {
         unsigned n, edges;
-    } cases[] = {{3, 12}, {9, 36}};  // with n = 9 each box edge once per plane pair through it
+    } cases[] = {{3, 12}, {9, 36}}; // with n = 9 each box edge once per plane pair through it
     for (const Case& c : cases) {
         SCOPED_TRACE(c.n);
         const CFixedVolGeoData geo(box, c.n);
         ASSERT_TRUE(geo.IsComplete());
         ASSERT_EQ(geo.mVertexCount, 8u);
         if (c.n == 3)
-            for (unsigned v = 0; v < 8; ++v)
-                ExpectV3(geo.mVertices[v], corners[v]);
+            for (unsigned v = 0; v < 8; ++v) ExpectV3(geo.mVertices[v], corners[v]);
         EXPECT_EQ(geo.mEdgeCount, c.edges);
         ExpectV3(geo.mCenter, {0.5f, 0.5f, 0.5f});
-        for (unsigned e = 0; e < geo.mEdgeCount; ++e)
-            EXPECT_LT(geo.mEdges[e].mPlane0 / 2, geo.mEdges[e].mPlane1 / 2);
+        for (unsigned e = 0; e < geo.mEdgeCount; ++e) EXPECT_LT(geo.mEdges[e].mPlane0 / 2, geo.mEdges[e].mPlane1 / 2);
     }
     // Empty volume: nothing with 9 directions, the corners 0/1 with 3.
     V3 out[48];
@@ -86,13 +86,13 @@ TEST(FixedVolGeometry, MergeToleranceOfCorners)
     // A box whose x range ends 0.005 short of another corner: corners closer
     // than 0.01 merge, so the 8 vertices stay 8.
     FixedVol<float> box = BoxVol({0, 0, 0}, {1, 1, 1});
-    box[3].mMax -= 0.005f;  // the diagonal plane cuts 0.005 into the corner (1, 1, z)
+    box[3].mMax -= 0.005f; // the diagonal plane cuts 0.005 into the corner (1, 1, z)
     const CFixedVolGeoData geo(box, 9);
     ASSERT_TRUE(geo.IsComplete());
     EXPECT_EQ(geo.mVertexCount, 8u);
     // A corner 0.005 outside another range still counts as inside it.
     box = BoxVol({0, 0, 0}, {1, 1, 1});
-    box[0].mMax = 0.995f;  // x slab shorter than the diagonals' reach
+    box[0].mMax = 0.995f; // x slab shorter than the diagonals' reach
     V3 out[48];
     unsigned count = 0;
     ASSERT_TRUE(GetVertices(box, out, count, 9));
@@ -111,7 +111,7 @@ TEST(FixedVolGeometry, SilhouetteAndExtrusion)
         EXPECT_EQ(out[2 * e + 1].z, 1.0f);
     }
     ASSERT_TRUE(GetSilhouette(box, {0, 0, 1}, out, count, 3));
-    EXPECT_EQ(count, 8u);  // appended after the first
+    EXPECT_EQ(count, 8u); // appended after the first
     EXPECT_TRUE(SameSegment(out + 8, out[0], out[1]));
 
     CConvexPolytope poly;
@@ -138,8 +138,7 @@ TEST(FixedVolGeometry, SilhouetteAndExtrusion)
 
     // A full polytope refuses an extrusion it has no room for, unchanged.
     CConvexPolytope full;
-    for (unsigned i = 0; i < 30; ++i)
-        ASSERT_TRUE(full.AddPlane({1, 0, 0, float(i)}));
+    for (unsigned i = 0; i < 30; ++i) ASSERT_TRUE(full.AddPlane({1, 0, 0, float(i)}));
     EXPECT_FALSE(CreatePolytope(full, box, {0, 0, 1}, 3));
     EXPECT_EQ(full.mCount, 30u);
 }
@@ -148,8 +147,8 @@ TEST(ConvexPolytope, PointTestClipAndBounds)
 {
     CConvexPolytope p;
     EXPECT_TRUE(p.IsInside({1e9f, 0, 0}, ~0u));
-    ASSERT_TRUE(p.AddPlane({1, 0, 0, 0}));  // x >= 0
-    EXPECT_FALSE(p.IsInside({-1, 0, 0}, 2));  // one plane: tested whatever the mask
+    ASSERT_TRUE(p.AddPlane({1, 0, 0, 0}));   // x >= 0
+    EXPECT_FALSE(p.IsInside({-1, 0, 0}, 2)); // one plane: tested whatever the mask
     EXPECT_TRUE(p.IsInside({-1, 0, 0}, 0));
     ASSERT_TRUE(p.AddPlane({0, 1, 0, 0}));
     EXPECT_TRUE(p.IsInside({-1, 1, 0}, 2));
@@ -157,7 +156,7 @@ TEST(ConvexPolytope, PointTestClipAndBounds)
 
     const FixedVol<float> box = BoxVol({0, 0, 0}, {1, 1, 1});
     CConvexPolytope half;
-    ASSERT_TRUE(half.AddPlane({0, 0, -1, 0.5f}));  // z <= 0.5
+    ASSERT_TRUE(half.AddPlane({0, 0, -1, 0.5f})); // z <= 0.5
     const FixedVol<float> c = half.Clip(box);
     EXPECT_NEAR(c[2].mMin, 0, 1e-6);
     EXPECT_NEAR(c[2].mMax, 0.5f, 1e-6);
@@ -169,12 +168,12 @@ TEST(ConvexPolytope, PointTestClipAndBounds)
     }
 
     CConvexPolytope faces;
-    const GVec4<float> six[6] = {{1, 0, 0, 1}, {-1, 0, 0, 2}, {0, 1, 0, 0}, {0, -1, 0, 3}, {0, 0, 1, -1}, {0, 0, -1, 4}};
+    const GVec4<float> six[6] = {{1, 0, 0, 1},  {-1, 0, 0, 2}, {0, 1, 0, 0},
+                                 {0, -1, 0, 3}, {0, 0, 1, -1}, {0, 0, -1, 4}};
     for (unsigned i = 0; i < 6; ++i) {
         ASSERT_TRUE(faces.AddPlane(six[i]));
         if (i == 1)
-            for (const auto& r : faces.GetFixedVol().mRanges)
-                EXPECT_TRUE(r.IsEmpty());
+            for (const auto& r : faces.GetFixedVol().mRanges) EXPECT_TRUE(r.IsEmpty());
     }
     const FixedVol<float> expect = BoxVol({-1, 0, 1}, {2, 3, 4});
     const FixedVol<float> got = faces.GetFixedVol();
@@ -183,7 +182,7 @@ TEST(ConvexPolytope, PointTestClipAndBounds)
         EXPECT_NEAR(got[k].mMax, expect[k].mMax, 1e-5) << k;
     }
     EXPECT_TRUE(faces.IsBounded());
-    faces.mCount = 5;  // without the top cap the box is open upwards
+    faces.mCount = 5; // without the top cap the box is open upwards
     EXPECT_FALSE(faces.IsBounded());
 }
 

@@ -41,8 +41,7 @@ struct TMeshSpec {
         const qortest::TCubeRecords cube;
         mVerts = cube.mVerts;
         mFaces = cube.mFaces;
-        for (unsigned f = 0; f < 12; ++f)
-            mFaceMtl.push_back(static_cast<unsigned char>(f == 2 || f == 3 ? 0 : 1));
+        for (unsigned f = 0; f < 12; ++f) mFaceMtl.push_back(static_cast<unsigned char>(f == 2 || f == 3 ? 0 : 1));
         mNumVertices = 8;
         mNumFaces = 12;
     }
@@ -61,8 +60,8 @@ struct TMeshSpec {
         EXPECT_TRUE(d.AddPair(HStrNS("vec_vertex_data"),
                               BinArray(mVerts.data(), mVertexElemSize,
                                        static_cast<std::uint32_t>(mVerts.size() * 28 / mVertexElemSize))));
-        EXPECT_TRUE(d.AddPair(HStrNS("vec_face_data"),
-                              BinArray(mFaces.data(), 32, static_cast<std::uint32_t>(mFaces.size()))));
+        EXPECT_TRUE(
+            d.AddPair(HStrNS("vec_face_data"), BinArray(mFaces.data(), 32, static_cast<std::uint32_t>(mFaces.size()))));
         EXPECT_TRUE(d.AddPair(HStrNS("vec_face_local_mtl"),
                               BinArray(mFaceMtl.data(), 1, static_cast<std::uint32_t>(mFaceMtl.size()))));
         EditResRef palette = d.AddPair(HStrNS("material_palette"), Array()).mVal;
@@ -153,8 +152,8 @@ TEST(TriMeshDescriptorLoad, DefaultsOfMissingOrOtherKinds)
     EditRes edit;
     EditResRef dict = edit.GetRoot().AddPair(EditRes::HStrNS("phyMesh_Descriptor"), Dict()).mVal;
     const float b[3] = {0, 0, 0};
-    ASSERT_TRUE(dict.AddPair(EditRes::HStrNS("is_closed"), 1.0f)); // a float is not a flag
-    ASSERT_TRUE(dict.AddPair(EditRes::HStrNS("num_vertices"), 5)); // a signed count reads 0
+    ASSERT_TRUE(dict.AddPair(EditRes::HStrNS("is_closed"), 1.0f));               // a float is not a flag
+    ASSERT_TRUE(dict.AddPair(EditRes::HStrNS("num_vertices"), 5));               // a signed count reads 0
     ASSERT_TRUE(dict.AddPair(EditRes::HStrNS("optional_vec_vertex_color"), 3u)); // not an array: none
     ASSERT_TRUE(dict.AddPair(EditRes::HStrNS("aabb_min"), TypedArray<float>(b, 3)));
     ASSERT_TRUE(dict.AddPair(EditRes::HStrNS("aabb_max"), TypedArray<float>(b, 3)));
@@ -202,7 +201,8 @@ TEST(TriMeshDescriptorLoad, DamagedDictionariesAreRefused)
         {"face material count", "face materials", [](TMeshSpec& s) { s.mFaceMtl.pop_back(); }},
         {"palette entry not a name", "not a name", [](TMeshSpec& s) { s.mPaletteAsNumbers = true; }},
         {"normal not finite", "not finite", [nan](TMeshSpec& s) { s.mFaces[2].mNormal[0] = nan; }},
-        {"plane not finite", "not finite", [](TMeshSpec& s) { s.mFaces[2].mD = std::numeric_limits<float>::infinity(); }},
+        {"plane not finite", "not finite",
+         [](TMeshSpec& s) { s.mFaces[2].mD = std::numeric_limits<float>::infinity(); }},
         {"position not finite", "not finite", [nan](TMeshSpec& s) { s.mVerts[0].mPos[1] = nan; }},
         {"bounds missing", "bounds", [](TMeshSpec& s) { s.mWithBounds = false; }},
         {"closed data missing", "closed data", [](TMeshSpec& s) { s.mWithClosed = false; }},
@@ -215,8 +215,7 @@ TEST(TriMeshDescriptorLoad, DamagedDictionariesAreRefused)
              s.mFaceMtl.clear();
              s.mNumFaces = 0;
              s.mClosed = 0;
-             for (auto& v : s.mVerts)
-                 v.mFace = 0;
+             for (auto& v : s.mVerts) v.mFace = 0;
          }},
     };
     for (const Case& c : cases) {

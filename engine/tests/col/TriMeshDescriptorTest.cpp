@@ -74,11 +74,9 @@ TEST(TriMeshDescriptor, SupportAndExtremeVerticesWithTies)
         unsigned minIdx, maxIdx;
     };
     const Case cases[] = {
-        {{1.0f, 1.0f, 1.0f}, 0, 7},
-        {{-1.0f, -1.0f, -1.0f}, 7, 0},
+        {{1.0f, 1.0f, 1.0f}, 0, 7},  {{-1.0f, -1.0f, -1.0f}, 7, 0},
         {{1.0f, 0.0f, 0.0f}, 0, 1}, // four vertices tie on each side: lowest index
-        {{0.0f, 0.0f, -1.0f}, 4, 0},
-        {{1.0f, -1.0f, 0.0f}, 2, 1},
+        {{0.0f, 0.0f, -1.0f}, 4, 0}, {{1.0f, -1.0f, 0.0f}, 2, 1},
     };
     for (const auto& c : cases) {
         unsigned lo = 99, hi = 99;
@@ -113,8 +111,7 @@ TEST(TriMeshDescriptor, ContainmentAndInteriorDepth)
         {{0.0f, 0.0f, 0.0f}, {0.0f, 2.0f, 0.0f}, 0.5f}, // in units of |dir|
         {{0.0f, 0.0f, 0.5f}, {0.0f, 0.0f, -1.0f}, 1.5f},
     };
-    for (const auto& c : cases)
-        EXPECT_NEAR(d.ComputeInternalPointDepth_Convex(c.p, c.dir), c.depth, 1e-5f);
+    for (const auto& c : cases) EXPECT_NEAR(d.ComputeInternalPointDepth_Convex(c.p, c.dir), c.depth, 1e-5f);
     m.mDesc.mOuterRadiusCCD = 0.0f; // without convex data no face qualifies
     EXPECT_EQ(m.mDesc.ComputeInternalPointDepth_Convex({0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}), 0.0f);
 }
@@ -150,8 +147,7 @@ TEST(TriMeshDescriptor, TreeOverFaces)
     qor::dtl::vector<unsigned short> hits;
     EXPECT_TRUE(m.mDesc.mTree.HitSph({0.0f, 0.0f, 1.2f}, 0.5f, &hits));
     bool top = false;
-    for (unsigned short f : hits)
-        top = top || m.mFaces[f].mNormal[2] > 0.5f;
+    for (unsigned short f : hits) top = top || m.mFaces[f].mNormal[2] > 0.5f;
     EXPECT_TRUE(top);
     EXPECT_FALSE(m.mDesc.mTree.HitSph({0.0f, 0.0f, 5.0f}, 0.5f, nullptr));
 }

@@ -42,16 +42,12 @@ std::vector<Item*> AddRow(VolTree& t)
     return items;
 }
 
-unsigned Depth(const Node* n)
-{
-    return n->mChild0 ? 1 + std::max(Depth(n->mChild0), Depth(n->mChild1)) : 0;
-}
+unsigned Depth(const Node* n) { return n->mChild0 ? 1 + std::max(Depth(n->mChild0), Depth(n->mChild1)) : 0; }
 
 unsigned CountItems(const Node* n)
 {
     unsigned c = 0;
-    for (Item* i = n->mItemList.first(); i; i = n->mItemList.next(i))
-        ++c;
+    for (Item* i = n->mItemList.first(); i; i = n->mItemList.next(i)) ++c;
     return c;
 }
 
@@ -65,8 +61,7 @@ std::multiset<void*> Gather(const VolTree& t)
 bool Meets(const FixedVol<float>& a, const FixedVol<float>& b)
 {
     for (unsigned k = 0; k < kFixedDirCount; ++k)
-        if (!(a[k].mMin <= b[k].mMax && b[k].mMin <= a[k].mMax))
-            return false;
+        if (!(a[k].mMin <= b[k].mMax && b[k].mMin <= a[k].mMax)) return false;
     return true;
 }
 
@@ -78,11 +73,9 @@ struct TOverlapWalk {
     std::multiset<void*>* mOut;
     bool Enter(Node* n)
     {
-        if (!Meets(n->mVol, *mQuery))
-            return false;
+        if (!Meets(n->mVol, *mQuery)) return false;
         for (Item* i = n->mItemList.first(); i; i = n->mItemList.next(i))
-            if (Meets(i->mVol, *mQuery))
-                mOut->insert(i->mUser);
+            if (Meets(i->mVol, *mQuery)) mOut->insert(i->mUser);
         return true;
     }
 };
@@ -129,11 +122,11 @@ TEST(VolTree, FilingOfNewMovedAndDisabledItems)
     a->mVol = BoxVol({0, 0, 0}, {10, 10, 10});
     EXPECT_TRUE(t.UpdateItem(a));
     Item* b = Add(t, BoxVol({2, 2, 2}, {3, 3, 3}));
-    EXPECT_EQ(Gather(t).size(), 2u);  // pending items are returned
+    EXPECT_EQ(Gather(t).size(), 2u); // pending items are returned
     ASSERT_TRUE(t.Maintain());
     ASSERT_TRUE(t.Validate());
     EXPECT_EQ(a->mNode, t.GetRoot());
-    EXPECT_FALSE(t.UpdateItem(a));  // unchanged volume stays
+    EXPECT_FALSE(t.UpdateItem(a)); // unchanged volume stays
 
     // Sticking out in any single range, even a diagonal one, re-files.
     for (unsigned k = 0; k < 9; ++k) {
@@ -141,7 +134,7 @@ TEST(VolTree, FilingOfNewMovedAndDisabledItems)
         b->mVol[k].mMax = a->mVol[k].mMax + 0.5f;
         ASSERT_TRUE(t.Maintain());
         b->mVol = BoxVol({2, 2, 2}, {3, 3, 3});
-        EXPECT_FALSE(t.UpdateItem(b)) << k;  // inside: stays
+        EXPECT_FALSE(t.UpdateItem(b)) << k; // inside: stays
         b->mVol[k].mMax = t.GetRoot()->mVol[k].mMax + 0.5f;
         EXPECT_TRUE(t.UpdateItem(b)) << k;
         EXPECT_EQ(b->mNode, t.GetPending());
@@ -156,7 +149,7 @@ TEST(VolTree, FilingOfNewMovedAndDisabledItems)
     EXPECT_EQ(b->mNode, t.GetDisabled());
     EXPECT_FALSE(t.UpdateItem(b));
     EXPECT_EQ(Gather(t), (std::multiset<void*>{&user}));
-    t.EnableItem(a);  // not disabled: nothing happens
+    t.EnableItem(a); // not disabled: nothing happens
     EXPECT_EQ(a->mNode, t.GetRoot());
     t.EnableItem(b);
     EXPECT_EQ(b->mNode, t.GetPending());
@@ -211,10 +204,8 @@ TEST(VolTree, ItemsThatDoNotFall)
     // Small items all below the mean (wide items pull it up): no split.
     VolTree t;
     ASSERT_TRUE(t.Init(3, 64, 4.0f));
-    for (unsigned i = 0; i < 80; ++i)
-        Add(t, BoxVol({float(i) * 0.1f, 0, 0}, {float(i) * 0.1f + 0.5f, 1, 1}));
-    for (unsigned i = 0; i < 80; ++i)
-        Add(t, BoxVol({500, 0, 0}, {1000, 1, 1}));
+    for (unsigned i = 0; i < 80; ++i) Add(t, BoxVol({float(i) * 0.1f, 0, 0}, {float(i) * 0.1f + 0.5f, 1, 1}));
+    for (unsigned i = 0; i < 80; ++i) Add(t, BoxVol({500, 0, 0}, {1000, 1, 1}));
     ASSERT_TRUE(t.Maintain());
     EXPECT_TRUE(t.GetRoot()->IsLeaf());
     EXPECT_EQ(CountItems(t.GetRoot()), 160u);
@@ -222,8 +213,7 @@ TEST(VolTree, ItemsThatDoNotFall)
     // Wide items stay however many there are.
     VolTree w;
     ASSERT_TRUE(w.Init(3, 64, 4.0f));
-    for (unsigned i = 0; i < 300; ++i)
-        Add(w, BoxVol({float(i % 7), 0, 0}, {float(i % 7) + 100, 1, 1}));
+    for (unsigned i = 0; i < 300; ++i) Add(w, BoxVol({float(i % 7), 0, 0}, {float(i % 7) + 100, 1, 1}));
     ASSERT_TRUE(w.Maintain());
     EXPECT_TRUE(w.GetRoot()->IsLeaf());
 }
@@ -279,14 +269,12 @@ TEST(VolTree, EmptiedChildFoldsAway)
                 stack.push_back(s->mChild1);
             }
         }
-        if (under0)
-            inFirst.insert(it);
+        if (under0) inFirst.insert(it);
     }
     ASSERT_FALSE(inFirst.empty());
     const bool secondHadChildren = !second->IsLeaf();
     const Node* secondChild0 = second->mChild0;
-    for (Item* it : inFirst)
-        t.FreeItem(it);
+    for (Item* it : inFirst) t.FreeItem(it);
     // The first child's subtree may need several walks to empty its leaves
     // bottom-up; after that the second child has moved up into the root.
     for (int w = 0; w < 20 && !(root->mChild0 == secondChild0 || (!secondHadChildren && root->IsLeaf())); ++w)
@@ -309,8 +297,7 @@ TEST(VolTree, DeepTreesAreWalkedPastTheInlineStack)
         items.push_back(Add(t, BoxVol({x, 0, 0}, {x * 1.01f, 1e-30f, 1e-30f}), &items));
         x *= 0.35f;
     }
-    for (int w = 0; w < 4; ++w)
-        ASSERT_TRUE(t.Maintain());
+    for (int w = 0; w < 4; ++w) ASSERT_TRUE(t.Maintain());
     ASSERT_TRUE(t.Validate());
     EXPECT_GT(Depth(t.GetRoot()), 20u);
     EXPECT_EQ(Gather(t).size(), 70u);
@@ -346,8 +333,7 @@ TEST(VolTree, RefitKeepsSmallMovesInTheirNode)
     VolTree t;
     ASSERT_TRUE(t.Init(3, 64, 4.0f));
     std::vector<Item*> items = AddRow(t);
-    for (Item* i : items)
-        i->mUser = i;
+    for (Item* i : items) i->mUser = i;
     ASSERT_TRUE(t.Maintain());
     ASSERT_TRUE(t.Validate());
     EXPECT_FALSE(t.HasRefits());
@@ -361,19 +347,17 @@ TEST(VolTree, RefitKeepsSmallMovesInTheirNode)
     ASSERT_NE(leaf, nullptr);
     Item* it = nullptr;
     for (Item* i = leaf->mItemList.first(); i; i = leaf->mItemList.next(i))
-        if (!it || i->mVol[0].mMax > it->mVol[0].mMax)
-            it = i;
+        if (!it || i->mVol[0].mMax > it->mVol[0].mMax) it = i;
     const V3 lo{it->mVol[0].mMin, it->mVol[1].mMin, it->mVol[2].mMin};
     const V3 hi{it->mVol[0].mMax, it->mVol[1].mMax, it->mVol[2].mMax};
     const float slack = leaf->mLimit[0].mMax - leaf->mVol[0].mMax;
     ASSERT_GT(slack, 0.f);
     // The limit reaches a 32nd of the widest axis past every side.
     float widest = 0;
-    for (unsigned k = 0; k < 3; ++k)
-        widest = std::max(widest, leaf->mVol[k].mMax - leaf->mVol[k].mMin);
+    for (unsigned k = 0; k < 3; ++k) widest = std::max(widest, leaf->mVol[k].mMax - leaf->mVol[k].mMin);
     EXPECT_FLOAT_EQ(slack, widest / 32);
 
-    EXPECT_FALSE(t.RefitItem(it));  // unchanged: stays, nothing to widen
+    EXPECT_FALSE(t.RefitItem(it)); // unchanged: stays, nothing to widen
     EXPECT_FALSE(t.HasRefits());
 
     // Within the limit: stays, and the leaf widens at once; the nodes above
@@ -496,8 +480,7 @@ TEST(VolTreeProperty, RefitsAnswerAsARebuiltTree)
             VolTree fresh;
             ASSERT_TRUE(fresh.Init(t.GetSplitDirCount(), t.GetMaxItems(), t.GetMinSplitExtent()));
             for (const TLive& l : live)
-                if (!l.mDisabled)
-                    Add(fresh, l.mItem->mVol, l.mItem);
+                if (!l.mDisabled) Add(fresh, l.mItem->mVol, l.mItem);
             ASSERT_TRUE(fresh.Maintain());
             for (unsigned q = 0; q < 20; ++q) {
                 const V3 c{pos(rng), pos(rng) * 0.2f, pos(rng)};
@@ -505,8 +488,7 @@ TEST(VolTreeProperty, RefitsAnswerAsARebuiltTree)
                 const FixedVol<float> query = BoxVol({c.x - s, c.y - s, c.z - s}, {c.x + s, c.y + s, c.z + s});
                 std::multiset<void*> scan;
                 for (const TLive& l : live)
-                    if (!l.mDisabled && Meets(l.mItem->mVol, query))
-                        scan.insert(l.mItem);
+                    if (!l.mDisabled && Meets(l.mItem->mVol, query)) scan.insert(l.mItem);
                 ASSERT_EQ(Overlapping(t, query), scan) << "round " << round << " query " << q;
                 ASSERT_EQ(Overlapping(fresh, query), scan) << "round " << round << " query " << q;
             }
@@ -564,8 +546,7 @@ TEST(VolTreeProperty, RandomSequencesKeepInvariants)
             ASSERT_TRUE(t.Validate()) << "round " << round;
             std::multiset<void*> expect;
             for (Item* it : live)
-                if (!disabled[it])
-                    expect.insert(it);
+                if (!disabled[it]) expect.insert(it);
             ASSERT_EQ(Gather(t), expect) << "round " << round;
         }
     }

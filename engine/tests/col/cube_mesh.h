@@ -25,7 +25,8 @@ struct TCubeRecords {
             v.mPos[2] = (i & 4) ? 1.0f : -1.0f;
             mVerts.push_back(v);
         }
-        const unsigned quads[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+        const unsigned quads[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
+                                      {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
         for (const auto& q : quads) {
             AddFace(q[0], q[1], q[2]);
             AddFace(q[0], q[2], q[3]);
@@ -38,8 +39,7 @@ struct TCubeRecords {
                     for (unsigned k = 0; k < 3; ++k) {
                         if (mFaces[g].mV[k] == b && mFaces[g].mV[(k + 1) % 3] == a)
                             mFaces[f].mNeighbour[e] = static_cast<std::uint16_t>(g);
-                        if (mFaces[g].mV[k] == a)
-                            mVerts[a].mFace = static_cast<std::uint16_t>(g);
+                        if (mFaces[g].mV[k] == a) mVerts[a].mFace = static_cast<std::uint16_t>(g);
                     }
             }
     }
@@ -55,8 +55,7 @@ struct TCubeRecords {
         const float e2[3] = {pc.x - pa.x, pc.y - pa.y, pc.z - pa.z};
         float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
         const float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-        for (unsigned k = 0; k < 3; ++k)
-            f.mNormal[k] = n[k] / len;
+        for (unsigned k = 0; k < 3; ++k) f.mNormal[k] = n[k] / len;
         f.mD = -(f.mNormal[0] * pa.x + f.mNormal[1] * pa.y + f.mNormal[2] * pa.z);
         mFaces.push_back(f);
     }

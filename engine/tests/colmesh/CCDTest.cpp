@@ -118,12 +118,10 @@ TEST_F(CCDTest, TimeOfImpactBetweenGeoms)
         unsigned iterations = 0;
         const bool hit = CCD_ComputeOverlapTOI_GeomVsGeom(dispatcher, &a, 0, &b, 0, iv, 1e-3f, iterations, nullptr);
         ASSERT_EQ(hit, c.hit);
-        if (!hit)
-            continue;
+        if (!hit) continue;
         EXPECT_GE(iv.mMax, c.toi - 1e-4f);
         EXPECT_LE(iv.mMax, c.toi + 1e-3f);
-        if (c.toi == 0.0f)
-            EXPECT_EQ(iterations, 1u);
+        if (c.toi == 0.0f) EXPECT_EQ(iterations, 1u);
     }
 
     // Swept spheres: the interval where the bounding spheres can meet.

@@ -28,8 +28,7 @@ bool Near(const V3& a, const V3& b, float tol) { return Length(a - b) <= tol; }
 float Deepest(const TContactManifold& m)
 {
     float d = 0;
-    for (unsigned i = 0; i < m.mNumPoints; ++i)
-        d = std::max(d, m.mPoints[i].mDepth);
+    for (unsigned i = 0; i < m.mNumPoints; ++i) d = std::max(d, m.mPoints[i].mDepth);
     return d;
 }
 

@@ -34,12 +34,10 @@ struct TSeeded {
 // test of the primitives: deeper than the margin, or apart even when the
 // primitive is grown by it (near a touch the tests may differ by their
 // tolerances).
-template <class F>
-bool Decisive(F&& contact)
+template <class F> bool Decisive(F&& contact)
 {
     TContactManifold m{};
-    if (contact(m, 0.0f))
-        return m.mDepth > 0.01f;
+    if (contact(m, 0.0f)) return m.mDepth > 0.01f;
     return !contact(m, 0.01f);
 }
 
@@ -61,10 +59,10 @@ TEST(ConvexOverlap, CookedBoxAgreesWithTheBoxPrimitive)
             return !ContactSphereVsBox(c, r + 0.01f, M, h, m, nullptr);
         }();
         const bool sphere = OverlapSphereVsBox(c, r, M, h);
-        if (far || sphere)
-            EXPECT_EQ(OverlapSphereVsConvexTriMesh(c, r, M, d, nullptr), sphere) << i;
+        if (far || sphere) EXPECT_EQ(OverlapSphereVsConvexTriMesh(c, r, M, d, nullptr), sphere) << i;
 
-        if (Decisive([&](TContactManifold& m, float g) { return ContactCapsuleVsBox(c, a, r + g, L, M, h, m, nullptr); })) {
+        if (Decisive(
+                [&](TContactManifold& m, float g) { return ContactCapsuleVsBox(c, a, r + g, L, M, h, m, nullptr); })) {
             const bool cap = OverlapCapsuleVsBox(c, a, r, L, M, h, nullptr);
             EXPECT_EQ(OverlapCapsuleVsConvexTriMesh(c, a, r, L, M, d, nullptr), cap) << i;
         }

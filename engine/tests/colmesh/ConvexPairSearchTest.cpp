@@ -28,8 +28,7 @@ namespace cook = qor::tools::phycook;
 std::vector<V3> Stretched(unsigned n, const V3& scale)
 {
     std::vector<V3> out = cook::SpherePoints(n, 1.0f);
-    for (V3& p : out)
-        p = {p.x * scale.x, p.y * scale.y, p.z * scale.z};
+    for (V3& p : out) p = {p.x * scale.x, p.y * scale.y, p.z * scale.z};
     return out;
 }
 
@@ -55,9 +54,10 @@ TEST(ConvexPairSearch, PrunedSearchMatchesTheExhaustiveOne)
                 poses.Next(rng, {0.1f, -0.2f, 0.3f}, MA, MB);
                 TContactManifold fast{}, plain{};
                 const bool hitFast = ContactConvexTriMeshVsConvexTriMesh(MA, A, MB, B, fast, nullptr);
-                const bool hitPlain = detail::ContactConvexTriMeshVsConvexTriMesh_Exhaustive(MA, A, MB, B, plain, nullptr);
-                const std::string where = "hulls " + std::to_string(a) + "," + std::to_string(b) + " pose " +
-                                          std::to_string(k);
+                const bool hitPlain =
+                    detail::ContactConvexTriMeshVsConvexTriMesh_Exhaustive(MA, A, MB, B, plain, nullptr);
+                const std::string where =
+                    "hulls " + std::to_string(a) + "," + std::to_string(b) + " pose " + std::to_string(k);
                 ASSERT_EQ(hitFast, hitPlain) << where;
                 if (!hitFast) {
                     ++misses;
@@ -68,7 +68,8 @@ TEST(ConvexPairSearch, PrunedSearchMatchesTheExhaustiveOne)
                 EXPECT_NEAR(fast.mDepth, plain.mDepth, 1e-5f) << where;
                 ASSERT_EQ(fast.mNumPoints, plain.mNumPoints) << where;
                 for (unsigned i = 0; i < fast.mNumPoints; ++i) {
-                    EXPECT_LE(Length(fast.mPoints[i].mPointA - plain.mPoints[i].mPointA), 1e-5f) << where << " point " << i;
+                    EXPECT_LE(Length(fast.mPoints[i].mPointA - plain.mPoints[i].mPointA), 1e-5f)
+                        << where << " point " << i;
                     EXPECT_NEAR(fast.mPoints[i].mDepth, plain.mPoints[i].mDepth, 1e-5f) << where << " point " << i;
                 }
             }
@@ -96,8 +97,7 @@ TEST(ConvexPairSearch, CrossedEdgesSeparateOrTouchAlongTheirCommonNormal)
             detail::ContactConvexTriMeshVsConvexTriMesh_Exhaustive(MA, boxA.mDesc, MB, boxB.mDesc, plain, nullptr);
         EXPECT_EQ(hitFast, c.touch) << c.gap;
         EXPECT_EQ(hitPlain, c.touch) << c.gap;
-        if (!hitFast || !hitPlain)
-            continue;
+        if (!hitFast || !hitPlain) continue;
         EXPECT_NEAR(fast.mDepth, -c.gap, 1e-4f) << c.gap;
         EXPECT_NEAR(std::fabs(fast.mNormal.z), 1.0f, 1e-4f) << c.gap;
         EXPECT_LE(Length(fast.mNormal - plain.mNormal), 1e-5f) << c.gap;

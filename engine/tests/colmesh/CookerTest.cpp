@@ -21,8 +21,7 @@ unsigned CountEdges(const CTriMesh_Descriptor& d, unsigned code)
 {
     unsigned n = 0;
     for (unsigned f = 0; f < d.mNumFaces; ++f)
-        for (unsigned e = 0; e < 3; ++e)
-            n += d.mFaces[f].EdgeCode(e) == code;
+        for (unsigned e = 0; e < 3; ++e) n += d.mFaces[f].EdgeCode(e) == code;
     return n;
 }
 
@@ -37,21 +36,18 @@ TEST(Cooker, BoxClosedDataAndCodes)
     EXPECT_TRUE(d.mIsConvex);
     EXPECT_TRUE(d.mIsConnected);
     EXPECT_NEAR(d.mVolume, 48.0f, 1e-4f);
-    for (float c : d.mLocalCoM)
-        EXPECT_NEAR(c, 0.0f, 1e-5f);
+    for (float c : d.mLocalCoM) EXPECT_NEAR(c, 0.0f, 1e-5f);
     const float expect[9] = {48.0f * (16 + 36) / 12, 0, 0, 0, 48.0f * (4 + 36) / 12, 0, 0, 0, 48.0f * (4 + 16) / 12};
-    for (int i = 0; i < 9; ++i)
-        EXPECT_NEAR(d.mNormalizedLocalInertia[i], expect[i], 1e-3f) << i;
+    for (int i = 0; i < 9; ++i) EXPECT_NEAR(d.mNormalizedLocalInertia[i], expect[i], 1e-3f) << i;
     // The 6 face diagonals are flat seen from both sides; the 12 box edges
     // convex seen from both sides; every corner convex.
     EXPECT_EQ(CountEdges(d, eFeatFlat), 12u);
     EXPECT_EQ(CountEdges(d, eFeatConvex), 24u);
-    for (unsigned v = 0; v < 8; ++v)
-        EXPECT_EQ(d.mVertices[v].Code(), eFeatConvex);
+    for (unsigned v = 0; v < 8; ++v) EXPECT_EQ(d.mVertices[v].Code(), eFeatConvex);
     // Face depth: the box's extent behind each face; radii about the centre.
     for (unsigned f = 0; f < 12; ++f) {
-        const float n = std::fabs(d.mFaces[f].mNormal[0]) * 2 + std::fabs(d.mFaces[f].mNormal[1]) * 4
-                        + std::fabs(d.mFaces[f].mNormal[2]) * 6;
+        const float n = std::fabs(d.mFaces[f].mNormal[0]) * 2 + std::fabs(d.mFaces[f].mNormal[1]) * 4 +
+                        std::fabs(d.mFaces[f].mNormal[2]) * 6;
         EXPECT_NEAR(d.mFaceDepth[f], n, 1e-5f);
     }
     EXPECT_NEAR(d.mOuterRadiusCCD, std::sqrt(14.0f), 1e-5f);
@@ -64,8 +60,7 @@ TEST(Cooker, BoxClosedDataAndCodes)
 TEST(Cooker, InertiaIsAboutTheCentreOfMass)
 {
     cook::TTriangleList list = cook::MakeBox({1, 1, 1});
-    for (auto& p : list.mPositions)
-        p = p + V3{5, -2, 7};
+    for (auto& p : list.mPositions) p = p + V3{5, -2, 7};
     qortest::TCookedMesh box(list);
     EXPECT_NEAR(box.mDesc.mLocalCoM[0], 5.0f, 1e-5f);
     EXPECT_NEAR(box.mDesc.mLocalCoM[2], 7.0f, 1e-5f);
@@ -89,13 +84,13 @@ TEST(Cooker, GroundCodesNeighboursAndVertexFaces)
         for (unsigned e = 0; e < 3; ++e) {
             const unsigned nb = d.mFaces[f].mNeighbour[e];
             EXPECT_EQ(nb == kNoFace, d.mFaces[f].EdgeCode(e) == eFeatConvex);
-            if (nb == kNoFace)
-                continue;
+            if (nb == kNoFace) continue;
             // The neighbour holds the same edge the other way round.
             const unsigned a = d.mFaces[f].mV[e], b = d.mFaces[f].mV[(e + 1) % 3];
             bool found = false;
             for (unsigned k = 0; k < 3; ++k)
-                found |= d.mFaces[nb].mV[k] == b && d.mFaces[nb].mV[(k + 1) % 3] == a && d.mFaces[nb].mNeighbour[k] == f;
+                found |=
+                    d.mFaces[nb].mV[k] == b && d.mFaces[nb].mV[(k + 1) % 3] == a && d.mFaces[nb].mNeighbour[k] == f;
             EXPECT_TRUE(found) << f << " " << e;
         }
     // Inner grid points are flat, border points ridges; a vertex's face uses
@@ -107,11 +102,9 @@ TEST(Cooker, GroundCodesNeighboursAndVertexFaces)
         const TTriMeshFace& f = d.mFaces[d.mVertices[v].mFace];
         int k = -1;
         for (int j = 0; j < 3; ++j)
-            if (f.mV[j] == v)
-                k = j;
+            if (f.mV[j] == v) k = j;
         ASSERT_GE(k, 0);
-        if (!inner)
-            EXPECT_EQ(f.mNeighbour[k], kNoFace) << v;
+        if (!inner) EXPECT_EQ(f.mNeighbour[k], kNoFace) << v;
     }
     EXPECT_EQ(d.mAabbMax[0], 3.0f);
     EXPECT_EQ(d.mAabbMax[1], 2.0f);
@@ -126,8 +119,7 @@ TEST(Cooker, RampFoldIsConcave)
     EXPECT_EQ(CountEdges(d, eFeatConcave), 4u);
     for (unsigned v = 0; v < d.mNumVertices; ++v) {
         const V3 p = d.VertexPos(v);
-        if (p.y == 2.0f)
-            EXPECT_EQ(d.mVertices[v].Code(), p.x == 1.0f ? eFeatConcave : eFeatOther) << v;
+        if (p.y == 2.0f) EXPECT_EQ(d.mVertices[v].Code(), p.x == 1.0f ? eFeatConcave : eFeatOther) << v;
     }
     EXPECT_NEAR(d.mAabbMax[2], 1.0f, 1e-6f);
 }
@@ -154,8 +146,7 @@ TEST(Cooker, HullOfSpherePoints)
 TEST(Cooker, RefusesListsThatAreNoMesh)
 {
     cook::TTriangleList inward = cook::MakeBox({1, 1, 1});
-    for (auto& t : inward.mTriangles)
-        std::swap(t[1], t[2]);
+    for (auto& t : inward.mTriangles) std::swap(t[1], t[2]);
     cook::TTriangleList past = cook::MakeGrid(1, 1, 1.0f);
     past.mTriangles[1][2] = 9;
     cook::TTriangleList flat = cook::MakeGrid(1, 1, 1.0f);
@@ -168,7 +159,8 @@ TEST(Cooker, RefusesListsThatAreNoMesh)
     const struct {
         const char* what;
         cook::TTriangleList list;
-    } cases[] = {{"empty", {}}, {"inward", inward}, {"past", past}, {"no area", flat}, {"nan", nan}, {"palette", palette}};
+    } cases[] = {{"empty", {}},     {"inward", inward}, {"past", past},
+                 {"no area", flat}, {"nan", nan},       {"palette", palette}};
     for (const auto& k : cases) {
         cook::TCooked out;
         std::string error;

@@ -78,8 +78,7 @@ TEST(GeomDebugDraw, ShapesInTheGeomColourWithTrailAndPrediction)
     mover->DrawDebug(&r);
     ASSERT_EQ(r.mShapes.size(), 5u);
     const float alphas[4] = {0.2f, 0.4f, 0.6f, 0.8f};
-    for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(r.mShapes[1 + i].line, (V4{0, 0.5f, 0.5f, alphas[i]})) << i;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(r.mShapes[1 + i].line, (V4{0, 0.5f, 0.5f, alphas[i]})) << i;
     ASSERT_EQ(r.mLines.size(), 1u);
     EXPECT_EQ(r.mLines[0], (V4{1, 0, 0, 0.5f}));
 
@@ -89,8 +88,7 @@ TEST(GeomDebugDraw, ShapesInTheGeomColourWithTrailAndPrediction)
     mover->mDrawDebugFlags = 0x100 | 0x400 | 0x80 | 0x800;
     mover->DrawDebug(&all);
     ASSERT_EQ(all.mShapes.size(), 4u);
-    for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(all.mShapes[i].line, (V4{0, 1, 1, alphas[i]})) << i;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(all.mShapes[i].line, (V4{0, 1, 1, alphas[i]})) << i;
     EXPECT_EQ(all.mAxes, 2);
     EXPECT_EQ(all.mPoints, (std::vector<V4>{{1, 0, 0, 1}, {0, 1, 0, 1}}));
     ASSERT_GE(all.mLines.size(), 3u);
@@ -121,8 +119,7 @@ TEST(GeomDebugDraw, WorldDrawsGeomsByStateAndGroundInYellow)
     vyn::dbg::RemoveGuiDebug(&r);
     EXPECT_EQ(r.mTriangles, 0); // the ground's default word draws its edges as lines
     EXPECT_FALSE(r.mLines.empty());
-    for (const V4& c : r.mLines)
-        EXPECT_EQ(c, (V4{1, 1, 0, 1}));
+    for (const V4& c : r.mLines) EXPECT_EQ(c, (V4{1, 1, 0, 1}));
     ASSERT_EQ(r.mShapes.size(), 2u);
     EXPECT_EQ(r.mShapes[0].line, (V4{0, 1, 1, 1}));
     EXPECT_EQ(r.mShapes[1].line, (V4{0.5f, 0, 0.5f, 1})); // disabled

@@ -38,8 +38,7 @@ struct GeomHandleTest : ::testing::Test {
     static float BoundTopZ(const phyGeom& h)
     {
         const col::TSimpleBV3& bv = h.Get()->GetBV();
-        if (bv.GetKind() == col::TSimpleBV3::eSphere)
-            return bv.Sphere().mCenter.z + bv.Sphere().mRadius;
+        if (bv.GetKind() == col::TSimpleBV3::eSphere) return bv.Sphere().mCenter.z + bv.Sphere().mRadius;
         EXPECT_EQ(bv.GetKind(), col::TSimpleBV3::eAABB);
         return bv.Box().mMax.z;
     }
@@ -81,13 +80,14 @@ TEST_F(GeomHandleTest, TypedSettersChangeTheShapeAndItsVolume)
         const char* what;
         bool ok;
     } cases[] = {
-        {"sphere as box", sphere.AsBox().IsOk()},         {"sphere as capsule", sphere.AsCapsule().IsOk()},
-        {"box as sphere", box.AsSphere().IsOk()},         {"box as plane", box.AsPlane().IsOk()},
+        {"sphere as box", sphere.AsBox().IsOk()},
+        {"sphere as capsule", sphere.AsCapsule().IsOk()},
+        {"box as sphere", box.AsSphere().IsOk()},
+        {"box as plane", box.AsPlane().IsOk()},
         {"capsule as ground", capsule.AsGroundTriMesh().IsOk()},
         {"capsule as convex", capsule.AsConvexTriMesh().IsOk()},
     };
-    for (const TCase& t : cases)
-        EXPECT_FALSE(t.ok) << t.what;
+    for (const TCase& t : cases) EXPECT_FALSE(t.ok) << t.what;
     box.AsSphere().SetRadius(9.0f);
     EXPECT_TRUE(Near(b.GetHalfSizes(), {1, 1, 3}));
     EXPECT_FLOAT_EQ(box.AsSphere().GetRadius(), 0.0f);
@@ -159,8 +159,7 @@ TEST_F(GeomHandleTest, NextWalksMovingThenStaticThenDisabledGeoms)
 
     const auto order = [&] {
         std::vector<CGeom*> seen;
-        for (phyGeom h = Handle(mWorld.GetFirstGeom()); h.IsOk(); h = h.Next())
-            seen.push_back(h.Get());
+        for (phyGeom h = Handle(mWorld.GetFirstGeom()); h.IsOk(); h = h.Next()) seen.push_back(h.Get());
         return seen;
     };
     EXPECT_EQ(order(), (std::vector<CGeom*>{moving, fixed, later}));

@@ -67,8 +67,8 @@ TEST_F(GroundQueryTest, ColourBlendsTheCornersAtTheHitPoint)
 {
     AddGround(cook::MakeGrid(1, 1, 1.0f));
     phyQueryGroundReport r;
-    ASSERT_TRUE(QueryGround(mWorld, r, {0.01f, 0.01f, 1}, 5, phyQueryGroundReport::eWantColor |
-                                                              phyQueryGroundReport::eWantMaterial));
+    ASSERT_TRUE(QueryGround(mWorld, r, {0.01f, 0.01f, 1}, 5,
+                            phyQueryGroundReport::eWantColor | phyQueryGroundReport::eWantMaterial));
     EXPECT_EQ(r.mMaterial, 0);
     // Next to a corner: that corner's colour dominates, the sum stays 1.
     const float sum = r.mColor.x + r.mColor.y + r.mColor.z;
@@ -118,8 +118,7 @@ TEST_F(GroundQueryTest, BoundaryEdgesTouchedBySphere)
         EXPECT_EQ(hit, k.count > 0);
         EXPECT_EQ(c.mCount, k.count);
         EXPECT_EQ(c.mNumFound, k.found);
-        for (unsigned i = 0; i < c.mCount; ++i)
-            EXPECT_GT(c.mDepths[i], 0.0f);
+        for (unsigned i = 0; i < c.mCount; ++i) EXPECT_GT(c.mDepths[i], 0.0f);
         if (k.count == 1) {
             EXPECT_TRUE(Near(c.mNormal, {1, 0, 0})); // into the ground, away from the edge
             EXPECT_NEAR(c.mDepth, 0.3f, 1e-5f);

@@ -38,8 +38,7 @@ std::vector<std::unique_ptr<qortest::TCookedMesh>> Hulls()
 
 TEST(HullData, KeptOnlyForClosedConvexMeshes)
 {
-    for (const auto& h : Hulls())
-        EXPECT_NE(h->mDesc.GetHullData(), nullptr);
+    for (const auto& h : Hulls()) EXPECT_NE(h->mDesc.GetHullData(), nullptr);
     const qortest::TCookedMesh ground(cook::MakeGrid(4, 4, 1.0f));
     EXPECT_FALSE(ground.mDesc.mIsClosed);
     EXPECT_EQ(ground.mDesc.GetHullData(), nullptr);
@@ -72,7 +71,8 @@ TEST(HullData, EdgesAndBallMatchTheDescriptorsOwn)
         slabs.mHHi = 0.2f;
         for (const GMat3x4<float>* pose : {static_cast<const GMat3x4<float>*>(nullptr), &M})
             for (const bool negate : {false, true})
-                for (const detail::TSlabs* s : {static_cast<const detail::TSlabs*>(nullptr), static_cast<const detail::TSlabs*>(&slabs)}) {
+                for (const detail::TSlabs* s :
+                     {static_cast<const detail::TSlabs*>(nullptr), static_cast<const detail::TSlabs*>(&slabs)}) {
                     detail::TSoAArcs fromKept, fromDesc;
                     fromKept.Load(kept.mEdges, pose, negate, s);
                     fromDesc.Load(D, pose, negate, s);
@@ -83,8 +83,9 @@ TEST(HullData, EdgesAndBallMatchTheDescriptorsOwn)
                         EXPECT_EQ(a.mFace, b.mFace);
                         EXPECT_EQ(a.mEdge, b.mEdge);
                         EXPECT_EQ(a.mOpen, b.mOpen);
-                        EXPECT_TRUE(Same(a.mStart, b.mStart) && Same(a.mDir, b.mDir) && Same(a.mArc.mFirst, b.mArc.mFirst)
-                                    && Same(a.mArc.mSecond, b.mArc.mSecond) && Same(a.mArc.mCross, b.mArc.mCross))
+                        EXPECT_TRUE(Same(a.mStart, b.mStart) && Same(a.mDir, b.mDir) &&
+                                    Same(a.mArc.mFirst, b.mArc.mFirst) && Same(a.mArc.mSecond, b.mArc.mSecond) &&
+                                    Same(a.mArc.mCross, b.mArc.mCross))
                             << "edge " << i;
                     }
                     EXPECT_EQ(fromKept.mCx, fromDesc.mCx);
@@ -109,18 +110,17 @@ TEST(HullData, PairSearchAnswersAsWithDataBuiltPerQuery)
                 TContactManifold kept{}, fresh{};
                 const bool hitKept = ContactConvexTriMeshVsConvexTriMesh(MA, A, MB, B, kept, nullptr);
                 const bool hitFresh = detail::ContactConvexTriMeshVsConvexTriMesh_Fresh(MA, A, MB, B, fresh, nullptr);
-                const std::string where = "hulls " + std::to_string(a) + "," + std::to_string(b) + " pose " +
-                                          std::to_string(k);
+                const std::string where =
+                    "hulls " + std::to_string(a) + "," + std::to_string(b) + " pose " + std::to_string(k);
                 ASSERT_EQ(hitKept, hitFresh) << where;
-                if (!hitKept)
-                    continue;
+                if (!hitKept) continue;
                 ++hits;
                 EXPECT_TRUE(Same(kept.mNormal, fresh.mNormal)) << where;
                 EXPECT_EQ(kept.mDepth, fresh.mDepth) << where;
                 ASSERT_EQ(kept.mNumPoints, fresh.mNumPoints) << where;
                 for (unsigned i = 0; i < kept.mNumPoints; ++i)
-                    EXPECT_TRUE(Same(kept.mPoints[i].mPointA, fresh.mPoints[i].mPointA)
-                                && Same(kept.mPoints[i].mPointB, fresh.mPoints[i].mPointB))
+                    EXPECT_TRUE(Same(kept.mPoints[i].mPointA, fresh.mPoints[i].mPointA) &&
+                                Same(kept.mPoints[i].mPointB, fresh.mPoints[i].mPointB))
                         << where << " point " << i;
             }
     EXPECT_GT(hits, 300u);

@@ -47,10 +47,13 @@ void ExpectSameContact(const TContactManifold& mesh, const TContactManifold& pla
     const auto a = Distinct(mesh), b = Distinct(plane);
     ASSERT_EQ(a.size(), b.size());
     for (const TContactPoint& p : b)
-        EXPECT_TRUE(std::any_of(a.begin(), a.end(), [&](const TContactPoint& q) {
-            return Near(p.mPointA, q.mPointA, 1e-4f) && Near(p.mPointB, q.mPointB, 1e-4f)
-                   && std::fabs(p.mDepth - q.mDepth) < 1e-5f && Near(q.mNormal, V3{0, 0, 1}, 1e-5f);
-        })) << "plane point " << p.mPointA.x << "," << p.mPointA.y << "," << p.mPointA.z;
+        EXPECT_TRUE(std::any_of(a.begin(), a.end(),
+                                [&](const TContactPoint& q) {
+                                    return Near(p.mPointA, q.mPointA, 1e-4f) && Near(p.mPointB, q.mPointB, 1e-4f) &&
+                                           std::fabs(p.mDepth - q.mDepth) < 1e-5f &&
+                                           Near(q.mNormal, V3{0, 0, 1}, 1e-5f);
+                                }))
+            << "plane point " << p.mPointA.x << "," << p.mPointA.y << "," << p.mPointA.z;
 }
 
 struct TGrid : qortest::TCookedMesh {
@@ -83,8 +86,8 @@ TEST(MeshContact, ShapesOnAFlatGridAnswerTheHalfSpace)
             faces.clear();
             ASSERT_TRUE(grid.mDesc.mTree.HitCap(c, axis, 0.4f, 1.5f, &faces));
             TContactManifold mesh{}, plane{};
-            ASSERT_TRUE(ContactCapsuleVsGlobalSubMesh(c, axis, 0.4f, 1.5f, grid.mDesc, faces.data(), faces.size(),
-                                                      mesh));
+            ASSERT_TRUE(
+                ContactCapsuleVsGlobalSubMesh(c, axis, 0.4f, 1.5f, grid.mDesc, faces.data(), faces.size(), mesh));
             ASSERT_TRUE(ContactCapsuleVsHalfspace(c, axis, 0.4f, 1.5f, kUp, 0.0f, plane));
             ExpectSameContact(mesh, plane);
         }
@@ -110,7 +113,7 @@ TEST(MeshContact, SphereOnTheBorderRidgeOrCornerOfAGround)
         V3 normal;
         float depth;
     } cases[] = {
-        {{-0.3f, 2.5f, 0.0f}, {-1, 0, 0}, 0.2f},                           // beside the border edge
+        {{-0.3f, 2.5f, 0.0f}, {-1, 0, 0}, 0.2f}, // beside the border edge
         {{2.5f, -0.3f, -0.1f}, V3{0, -3, -1} * (1 / std::sqrt(10.0f)), 0.5f - std::sqrt(0.1f)}, // below it
         {{-0.3f, -0.3f, 0.0f}, V3{-1, -1, 0} * (1 / std::sqrt(2.0f)), 0.5f - std::sqrt(0.18f)}, // at the corner
     };

@@ -82,10 +82,10 @@ TEST(GroundShape, WitnessesOfPrimitivesOnAGround)
         GMat3x4<float> pose;
         TContactManifold plane;
     } cases[] = {
-        {&sphere, Pose({}, {2.0f, 2.0f, 0.4f}), {}},             // over a vertex
-        {&sphere, Pose({}, {1.5f, 1.5f, 0.45f}), {}},            // over a diagonal
+        {&sphere, Pose({}, {2.0f, 2.0f, 0.4f}), {}},                     // over a vertex
+        {&sphere, Pose({}, {1.5f, 1.5f, 0.45f}), {}},                    // over a diagonal
         {&capsule, Pose({0, 0, -1.5707964f}, {2.7f, 2.25f, 0.15f}), {}}, // lying flat inside one face
-        {&box, Pose({0, 0, 0.4f}, {2.1f, 1.9f, 0.25f}), {}},      // resting on several faces
+        {&box, Pose({0, 0, 0.4f}, {2.1f, 1.9f, 0.25f}), {}},             // resting on several faces
     };
     ASSERT_TRUE(ContactSphereVsHalfspace({2, 2, 0.4f}, 0.5f, {0, 0, 1}, 0, cases[0].plane));
     ASSERT_TRUE(ContactSphereVsHalfspace({1.5f, 1.5f, 0.45f}, 0.5f, {0, 0, 1}, 0, cases[1].plane));
@@ -99,17 +99,14 @@ TEST(GroundShape, WitnessesOfPrimitivesOnAGround)
         TContactWitness kept[64];
         for (unsigned f = 0; f < d.mNumFaces; ++f) {
             TContactWitness w{};
-            if (!k.shape->ContactWitness(k.pose, d, f, w))
-                continue;
+            if (!k.shape->ContactWitness(k.pose, d, f, w)) continue;
             bool seen = false;
             for (unsigned i = 0; i < witnesses; ++i)
                 seen |= kept[i].mFaceB == w.mFaceB && kept[i].mIndexB == w.mIndexB && w.mFaceB == kNoFace;
-            if (!seen)
-                kept[witnesses++] = w;
+            if (!seen) kept[witnesses++] = w;
         }
         ASSERT_GT(witnesses, 0u);
-        for (unsigned i = 0; i < witnesses; ++i)
-            k.shape->AddContactFromWitness(k.pose, d, kept[i], m);
+        for (unsigned i = 0; i < witnesses; ++i) k.shape->AddContactFromWitness(k.pose, d, kept[i], m);
         ASSERT_GT(m.mNumPoints, 0u);
         float deepest = 0;
         for (unsigned i = 0; i < m.mNumPoints; ++i) {
@@ -140,16 +137,14 @@ TEST(ConvexShape, WitnessesOnAGround)
         if (expect == 0.0f) {
             V3 corners[8];
             TShapeBox({0.5f, 0.4f, 0.3f}).ComputeVertices(k.pose, corners);
-            for (const V3& c : corners)
-                expect = std::fmax(expect, -c.z);
+            for (const V3& c : corners) expect = std::fmax(expect, -c.z);
         }
         ASSERT_GT(expect, 0.0f);
         TContactManifold m{};
         unsigned witnesses = 0;
         for (unsigned f = 0; f < grid.mDesc.mNumFaces; ++f) {
             TContactWitness w{};
-            if (!shape.ContactWitness(k.pose, grid.mDesc, f, w))
-                continue;
+            if (!shape.ContactWitness(k.pose, grid.mDesc, f, w)) continue;
             ++witnesses;
             shape.AddContactFromWitness(k.pose, grid.mDesc, w, m);
         }
@@ -171,8 +166,7 @@ TEST(ConvexShape, WitnessesOnAGround)
 TEST(ConvexShape, MassBoundsAndRays)
 {
     cook::TTriangleList list = cook::MakeBox({1, 1, 1});
-    for (auto& p : list.mPositions)
-        p = p + V3{3, 0, 0}; // wholly to one side of its origin
+    for (auto& p : list.mPositions) p = p + V3{3, 0, 0}; // wholly to one side of its origin
     qortest::TCookedMesh mesh(list);
     const TShapeConvexTriMesh shape(&mesh.mDesc);
     EXPECT_EQ(shape.GetType(), IShape::eConvexTriMesh);

@@ -53,10 +53,10 @@ TEST_F(DispatchFixture, EveryCellAnswersByItsLetter)
     const TShapeGroundTriMesh ground(&grid.mDesc);
     const IShape* shapes[7] = {&sphere, &capsule, &box, &cylinder, &convex, &plane, &ground};
     // Every solid overlaps every other and sinks into the plane and ground.
-    const GMat3x4<float> poses[7] = {Pose({}, {2, 2, 0.25f}),      Pose({0, 0, 1.2f}, {2.1f, 2, 0.2f}),
-                                     Pose({0, 0, 0.3f}, {2, 2.1f, 0.25f}), Pose({}, {2, 2, 0.25f}),
-                                     Pose({0.2f, 0.1f, 0}, {1.9f, 2, 0.25f}), Pose({}, {5, 5, 0}),
-                                     Pose({}, {7, 7, 7})};
+    const GMat3x4<float> poses[7] = {
+        Pose({}, {2, 2, 0.25f}), Pose({0, 0, 1.2f}, {2.1f, 2, 0.2f}),     Pose({0, 0, 0.3f}, {2, 2.1f, 0.25f}),
+        Pose({}, {2, 2, 0.25f}), Pose({0.2f, 0.1f, 0}, {1.9f, 2, 0.25f}), Pose({}, {5, 5, 0}),
+        Pose({}, {7, 7, 7})};
     const V3 shift{0.15f, 0.1f, 0.05f};
     // F cells: the cylinder, and planes or grounds against planes or grounds.
     auto never = [](int a, int b) { return a == 3 || b == 3 || (a >= 5 && b >= 5); };
@@ -175,26 +175,52 @@ TEST_F(DispatchFixture, FaceLoopKeepsEachFeatureOnce)
         bool onValley;
         IShape::EType type;
         std::vector<std::pair<unsigned, TContactWitness>> script; // ground face, its witness
-        std::vector<V3> points; // (face, index) of the surviving points, in order
+        std::vector<V3> points;                                   // (face, index) of the surviving points, in order
         float depth;
     };
     const std::vector<TCase> cases = {
-        {"the ridge seen from both faces counts once", false, IShape::eSphere,
-         {{0, W(0, 1, 0.2f)}, {3, W(3, 2, 0.4f)}}, {{0, 1, 0}}, 0.2f},
-        {"a face hides its neighbours' edges and its own corners", false, IShape::eSphere,
+        {"the ridge seen from both faces counts once",
+         false,
+         IShape::eSphere,
+         {{0, W(0, 1, 0.2f)}, {3, W(3, 2, 0.4f)}},
+         {{0, 1, 0}},
+         0.2f},
+        {"a face hides its neighbours' edges and its own corners",
+         false,
+         IShape::eSphere,
          {{0, W(0, X, 0.1f)}, {3, W(3, 2, 0.2f)}, {1, W(X, 4, 0.3f)}, {2, W(X, 5, 0.5f)}},
-         {{0, 100, 0}, {100, 5, 0}}, 0.3f},
-        {"an edge hides its end vertices, a vertex counts once", false, IShape::eSphere,
+         {{0, 100, 0}, {100, 5, 0}},
+         0.3f},
+        {"an edge hides its end vertices, a vertex counts once",
+         false,
+         IShape::eSphere,
          {{0, W(0, 1, 0.2f)}, {1, W(X, 4, 0.3f)}, {2, W(X, 5, 0.4f)}, {3, W(X, 5, 0.4f)}},
-         {{0, 1, 0}, {100, 5, 0}}, 0.3f},
-        {"a box across a convex ridge keeps the shallower face in the first slot", false, IShape::eBox,
-         {{0, W(0, X, 0.3f)}, {3, W(3, X, 0.1f)}}, {{3, 100, 0}}, 0.1f},
-        {"a box across a concave fold keeps both faces", true, IShape::eBox,
-         {{0, W(0, X, 0.3f)}, {3, W(3, X, 0.1f)}}, {{0, 100, 0}, {3, 100, 0}}, 0.2f},
-        {"a sphere never merges faces", false, IShape::eSphere,
-         {{0, W(0, X, 0.3f)}, {3, W(3, X, 0.1f)}}, {{0, 100, 0}, {3, 100, 0}}, 0.2f},
-        {"witnesses naming no feature are dropped", false, IShape::eSphere,
-         {{0, W(X, X, 0.3f)}, {1, W(1, X, 0.1f)}}, {{1, 100, 0}}, 0.1f},
+         {{0, 1, 0}, {100, 5, 0}},
+         0.3f},
+        {"a box across a convex ridge keeps the shallower face in the first slot",
+         false,
+         IShape::eBox,
+         {{0, W(0, X, 0.3f)}, {3, W(3, X, 0.1f)}},
+         {{3, 100, 0}},
+         0.1f},
+        {"a box across a concave fold keeps both faces",
+         true,
+         IShape::eBox,
+         {{0, W(0, X, 0.3f)}, {3, W(3, X, 0.1f)}},
+         {{0, 100, 0}, {3, 100, 0}},
+         0.2f},
+        {"a sphere never merges faces",
+         false,
+         IShape::eSphere,
+         {{0, W(0, X, 0.3f)}, {3, W(3, X, 0.1f)}},
+         {{0, 100, 0}, {3, 100, 0}},
+         0.2f},
+        {"witnesses naming no feature are dropped",
+         false,
+         IShape::eSphere,
+         {{0, W(X, X, 0.3f)}, {1, W(1, X, 0.1f)}},
+         {{1, 100, 0}},
+         0.1f},
     };
     const unsigned short faces[4] = {0, 1, 2, 3};
     for (const TCase& c : cases) {
@@ -205,8 +231,7 @@ TEST_F(DispatchFixture, FaceLoopKeepsEachFeatureOnce)
         TContactManifold m = Empty();
         ASSERT_TRUE(ContactSubMesh_Generic(&shape, Pose({}, {}), &ground, Pose({}, {}), faces, 4, m, nullptr));
         ASSERT_EQ(m.mNumPoints, c.points.size());
-        for (unsigned i = 0; i < m.mNumPoints; ++i)
-            EXPECT_TRUE(Near(m.mPoints[i].mPointA, c.points[i])) << i;
+        for (unsigned i = 0; i < m.mNumPoints; ++i) EXPECT_TRUE(Near(m.mPoints[i].mPointA, c.points[i])) << i;
         EXPECT_FLOAT_EQ(m.mDepth, c.depth); // the mean, not the deepest
         EXPECT_TRUE(Near(m.mNormal, {0, 0, 1}));
     }
@@ -216,9 +241,8 @@ TEST_F(DispatchFixture, FaceLoopMergesPointsAndRejectsCancellingNormals)
 {
     qortest::TCookedMesh grid(cook::MakeGrid(8, 8, 1.0f));
     const TShapeGroundTriMesh ground(&grid.mDesc);
-    const unsigned short faces[40] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13,
-                                      14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27,
-                                      28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39};
+    const unsigned short faces[40] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19,
+                                      20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39};
     TContactManifold m = Empty();
     // Vertices 4 and 5 give points one apart: distinct for a small shape,
     // one point for a shape of outer radius 20 (a tenth of it is 2).
@@ -239,12 +263,10 @@ TEST_F(DispatchFixture, FaceLoopMergesPointsAndRejectsCancellingNormals)
 
     // Forty vertex witnesses overflow the manifold: it keeps the deepest 32.
     TScripted many(IShape::eSphere, 0.01f);
-    for (unsigned f = 0; f < 40; ++f)
-        many.mScript.push_back({f, W(X, f, 0.01f * float(f + 1))});
+    for (unsigned f = 0; f < 40; ++f) many.mScript.push_back({f, W(X, f, 0.01f * float(f + 1))});
     ASSERT_TRUE(ContactSubMesh_Generic(&many, Pose({}, {}), &ground, Pose({}, {}), faces, 40, m, nullptr));
     ASSERT_EQ(m.mNumPoints, TContactManifold::kMaxPoints);
-    for (unsigned i = 0; i < m.mNumPoints; ++i)
-        EXPECT_GE(m.mPoints[i].mDepth, 0.085f);
+    for (unsigned i = 0; i < m.mNumPoints; ++i) EXPECT_GE(m.mPoints[i].mDepth, 0.085f);
     EXPECT_NEAR(m.mDepth, 0.01f * (9 + 40) / 2.0f, 1e-5f);
 
     // No faces, or no witness: false.
@@ -268,10 +290,10 @@ TEST_F(DispatchFixture, FaceLoopStopsMergingAfterFourPasses)
         }
     qortest::TCookedMesh dome(cook::MakeGrid(8, 8, 1.0f, heights));
     const TShapeGroundTriMesh ground(&dome.mDesc);
-    const std::pair<unsigned, float> witnesses[] = {
-        {123, 0.53f}, {79, 0.45f}, {78, 0.06f}, {82, 0.48f},  {39, 0.32f},  {102, 0.53f}, {71, 0.03f},
-        {35, 0.12f},  {16, 0.45f}, {93, 0.26f}, {51, 0.23f},  {88, 0.30f},  {104, 0.39f}, {52, 0.10f},
-        {84, 0.14f},  {125, 0.48f}, {106, 0.43f}, {110, 0.21f}, {18, 0.54f}};
+    const std::pair<unsigned, float> witnesses[] = {{123, 0.53f}, {79, 0.45f},  {78, 0.06f},  {82, 0.48f}, {39, 0.32f},
+                                                    {102, 0.53f}, {71, 0.03f},  {35, 0.12f},  {16, 0.45f}, {93, 0.26f},
+                                                    {51, 0.23f},  {88, 0.30f},  {104, 0.39f}, {52, 0.10f}, {84, 0.14f},
+                                                    {125, 0.48f}, {106, 0.43f}, {110, 0.21f}, {18, 0.54f}};
     TScripted box(IShape::eBox, 0.01f);
     std::vector<unsigned short> faces;
     for (const auto& [f, depth] : witnesses) {
@@ -305,17 +327,14 @@ TEST_F(DispatchFixture, ShapesMeetGroundsThroughTheTable)
     const TShapeSphere sphere(0.5f);
     TContactManifold m = Empty();
     // The ground's pose is ignored: its vertices are world positions.
-    ASSERT_TRUE(dispatcher.Contact(&sphere, Pose({}, {0.5f, 0.5f, 0.4f}), &ground,
-                                                 Pose({0.3f, 0, 0}, {5, 5, 5}), m, nullptr));
+    ASSERT_TRUE(
+        dispatcher.Contact(&sphere, Pose({}, {0.5f, 0.5f, 0.4f}), &ground, Pose({0.3f, 0, 0}, {5, 5, 5}), m, nullptr));
     EXPECT_EQ(m.mNumPoints, 1u);
     EXPECT_TRUE(Near(m.mNormal, {0, 0, 1}));
     EXPECT_NEAR(m.mDepth, 0.1f, 1e-5f);
-    EXPECT_TRUE(dispatcher.Overlap(&ground, Pose({}, {}), &sphere, Pose({}, {0.5f, 0.5f, 0.4f}),
-                                                 nullptr));
-    EXPECT_FALSE(dispatcher.Overlap(&sphere, Pose({}, {0.5f, 0.5f, 0.6f}), &ground, Pose({}, {}),
-                                                  nullptr));
-    EXPECT_FALSE(dispatcher.Contact(&sphere, Pose({}, {3, 3, 0.2f}), &ground, Pose({}, {}), m,
-                                                  nullptr));
+    EXPECT_TRUE(dispatcher.Overlap(&ground, Pose({}, {}), &sphere, Pose({}, {0.5f, 0.5f, 0.4f}), nullptr));
+    EXPECT_FALSE(dispatcher.Overlap(&sphere, Pose({}, {0.5f, 0.5f, 0.6f}), &ground, Pose({}, {}), nullptr));
+    EXPECT_FALSE(dispatcher.Contact(&sphere, Pose({}, {3, 3, 0.2f}), &ground, Pose({}, {}), m, nullptr));
 
     // A convex cube resting on the grid collides through the face loop and
     // through its own mesh test, with or without listed faces.
@@ -331,8 +350,8 @@ TEST_F(DispatchFixture, ShapesMeetGroundsThroughTheTable)
     ASSERT_TRUE(convex.TestVsTriMesh(pose, &ground, Pose({}, {}), faces, 2, nullptr, &n, nullptr));
     EXPECT_EQ(n.mNumPoints, m.mNumPoints);
     EXPECT_TRUE(convex.TestVsTriMesh(pose, &ground, Pose({}, {}), nullptr, 0, nullptr, nullptr, nullptr));
-    EXPECT_FALSE(convex.TestVsTriMesh(Pose({}, {0.5f, 0.5f, 0.3f}), &ground, Pose({}, {}), faces, 2, nullptr,
-                                      nullptr, nullptr));
+    EXPECT_FALSE(
+        convex.TestVsTriMesh(Pose({}, {0.5f, 0.5f, 0.3f}), &ground, Pose({}, {}), faces, 2, nullptr, nullptr, nullptr));
 }
 
 } // namespace pair_dispatch_test

@@ -28,11 +28,9 @@ std::vector<phyRayOnTriMeshHitReport> Walk(TWalk& w, bool reflect = false)
 {
     std::vector<phyRayOnTriMeshHitReport> out;
     phyRayOnTriMeshHitReport r;
-    if (!w.First(r))
-        return out;
+    if (!w.First(r)) return out;
     out.push_back(r);
-    for (int i = 0; i < 200 && (reflect ? w.Reflect(r) : w.Next(r)); ++i)
-        out.push_back(r);
+    for (int i = 0; i < 200 && (reflect ? w.Reflect(r) : w.Next(r)); ++i) out.push_back(r);
     out.push_back(r);
     return out;
 }

@@ -15,10 +15,7 @@ namespace cook = qor::tools::phycook;
 struct ShapeManagerTest : ::testing::Test {
     qortest::TCookedMesh mCube{cook::MakeBox({0.5f, 0.5f, 0.5f})};
     CShapeManager mShapes;
-    TShapeId Register(bool keep = false)
-    {
-        return mShapes.RegisterShape(res::CResLock(&mCube.mRes), keep, &mCube);
-    }
+    TShapeId Register(bool keep = false) { return mShapes.RegisterShape(res::CResLock(&mCube.mRes), keep, &mCube); }
 };
 
 TEST_F(ShapeManagerTest, RegistrationReadsTheMeshAndKeepsTheCallersData)
@@ -64,14 +61,11 @@ TEST_F(ShapeManagerTest, UsesCountAndTheLastReleaseFreesUnkeptShapes)
         SCOPED_TRACE(c.what);
         const unsigned before = mShapes.GetNumShapes();
         const TShapeId id = Register(c.keep);
-        for (int i = 0; i < c.uses; ++i)
-            EXPECT_EQ(mShapes.UseShape(id), id);
-        for (int i = 0; i < c.releases; ++i)
-            EXPECT_TRUE(mShapes.ReleaseShape(id));
+        for (int i = 0; i < c.uses; ++i) EXPECT_EQ(mShapes.UseShape(id), id);
+        for (int i = 0; i < c.releases; ++i) EXPECT_TRUE(mShapes.ReleaseShape(id));
         EXPECT_EQ(mShapes.AsTriMesh(id) != nullptr, c.registered);
         EXPECT_EQ(mShapes.GetNumShapes(), before + (c.registered ? 1u : 0u));
-        if (c.registered)
-            EXPECT_GE(mShapes.Find(id)->mUseCount, 0);
+        if (c.registered) EXPECT_GE(mShapes.Find(id)->mUseCount, 0);
     }
 }
 
@@ -82,8 +76,7 @@ TEST_F(ShapeManagerTest, RecordsAreReusedAndBucketsGrowByThirtyTwo)
     const TShapeId second = Register();
     EXPECT_NE(second, first); // the freed record went behind the free head
     EXPECT_EQ(Register(), first);
-    for (int i = 0; i < 29; ++i)
-        (void)Register();
+    for (int i = 0; i < 29; ++i) (void)Register();
     EXPECT_EQ(mShapes.GetNumBuckets(), 1u);
     (void)Register(); // the 32nd takes the bucket's last free record
     EXPECT_EQ(mShapes.GetNumBuckets(), 2u);
@@ -121,8 +114,7 @@ TEST_F(ShapeManagerTest, ClearNeverFreesAMeshInUse)
     EXPECT_EQ(mShapes.GetNumShapes(), 0u);
 
     // With nothing in use the pool starts over: one bucket, record 0 first.
-    for (int i = 0; i < 40; ++i)
-        (void)Register();
+    for (int i = 0; i < 40; ++i) (void)Register();
     EXPECT_EQ(mShapes.Clear(), 0u);
     EXPECT_EQ(mShapes.GetNumBuckets(), 1u);
     EXPECT_EQ(mShapes.GetUsedHead(), GDynamicIterablePool<TShape_Descriptor>::kNone);

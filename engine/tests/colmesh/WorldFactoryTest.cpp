@@ -68,8 +68,7 @@ TEST(WorldFactory, MakesTypedGeomsAndMeshesFromResources)
         EXPECT_EQ(physics.GetShapeManager().GetNumShapes(), shapes);
 
         unsigned count = 0;
-        for (phyGeom g = world.GetFirstGeom(); g.IsOk(); g = g.Next())
-            ++count;
+        for (phyGeom g = world.GetFirstGeom(); g.IsOk(); g = g.Next()) ++count;
         EXPECT_EQ(count, 6u);
         world.Optimize(0.5f, 0);
         world.UpdateStep(1.0f / 60);

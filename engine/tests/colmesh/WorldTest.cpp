@@ -32,7 +32,8 @@ TPosQuatPhy At(const V3& p) { return {p, {0, 0, 0, 1}}; }
 // A system whose volume is a box the test moves; it records its notices
 // and checks they come in a sensible order.
 struct TRecordingSystem : IWorldSystem {
-    TRecordingSystem(int type, int priority) : mType(type), mPriority(priority), mWeak(vyn::mem::New<GWeakObj<TRecordingSystem>>())
+    TRecordingSystem(int type, int priority)
+        : mType(type), mPriority(priority), mWeak(vyn::mem::New<GWeakObj<TRecordingSystem>>())
     {
         mWeak->AddRef();
         mWeak->mObject = this;
@@ -90,7 +91,6 @@ struct TRecordingSystem : IWorldSystem {
     int mGravityCalls = 0;
 };
 
-
 TEST(World, SystemsHearOfExactlyTheFilteredOverlapsUnderEveryBroadPhase)
 {
     CPhysics physics;
@@ -121,8 +121,7 @@ TEST(World, SystemsHearOfExactlyTheFilteredOverlapsUnderEveryBroadPhase)
             w.CreateGeomCTM(shapes, cubeId, At({40, 2, 2}), kIdentity, 0),
             w.CreateGeomSphere(0.5f, At({50, 2, 2}), kIdentity, 0), // filtered out below
         };
-        for (CGeom* g : geoms)
-            ASSERT_NE(g, nullptr);
+        for (CGeom* g : geoms) ASSERT_NE(g, nullptr);
         geoms[5]->mCOP.mCollisionClass = geoms[5]->mCOP.mCollisionClassFilter = 0x2;
         EXPECT_EQ(w.mNumGeoms, 6u);
         EXPECT_EQ(w.mNumStaticGeoms, 2u);
@@ -131,8 +130,7 @@ TEST(World, SystemsHearOfExactlyTheFilteredOverlapsUnderEveryBroadPhase)
 
         auto* rover = vyn::mem::New<TRecordingSystem>(eEntityCRS, 0);
         auto* keeper = vyn::mem::New<TRecordingSystem>(eEntityCPS, 0);
-        for (auto* s : {rover, keeper})
-            s->mCOP.mCollisionClass = s->mCOP.mCollisionClassFilter = 0x1;
+        for (auto* s : {rover, keeper}) s->mCOP.mCollisionClass = s->mCOP.mCollisionClassFilter = 0x1;
         CGeomSphere rigidA(kIdentity, 0.5f), rigidB(kIdentity, 0.5f);
         rover->mRigidGeoms = {&rigidA, &rigidB};
         keeper->mCentre = {10, 2, 2};
@@ -146,8 +144,7 @@ TEST(World, SystemsHearOfExactlyTheFilteredOverlapsUnderEveryBroadPhase)
             // The rover visits each station for two steps, then waits between.
             const int station = (step / 3) % 6;
             rover->mCentre = step % 3 == 2 ? V3{10.0f * station + 5, 2, 2} : V3{10.0f * station + 1, 2, 1};
-            if (step == 40)
-                ++rover->mStamp; // its rigid bodies changed
+            if (step == 40) ++rover->mStamp; // its rigid bodies changed
             geoms[1]->MovePQ(At({10, 2, 2.0f + 0.1f * float(step % 2)}), 0.02f);
             rover->mPersistent.clear();
             keeper->mPersistent.clear();
@@ -163,8 +160,7 @@ TEST(World, SystemsHearOfExactlyTheFilteredOverlapsUnderEveryBroadPhase)
                         expected.insert(g);
                 std::set<const CGeom*> live;
                 for (const CGeom* g : s->mLive)
-                    if (g != &rigidA && g != &rigidB)
-                        live.insert(g);
+                    if (g != &rigidA && g != &rigidB) live.insert(g);
                 EXPECT_EQ(live, expected) << "step " << step;
                 for (const CGeom* g : s->mPersistent)
                     EXPECT_FALSE(g->mFlags & CGeom::eStatic) << "a static geom stays silent";
@@ -192,8 +188,7 @@ TEST(World, SystemsHearOfExactlyTheFilteredOverlapsUnderEveryBroadPhase)
         EXPECT_TRUE(handle.Destroy());
         EXPECT_FALSE(handle.IsOk());
     }
-    for (const auto& n : noticesPerType)
-        EXPECT_EQ(n, noticesPerType[0]);
+    for (const auto& n : noticesPerType) EXPECT_EQ(n, noticesPerType[0]);
     EXPECT_EQ(shapes->GetNumShapes(), 2u); // the worlds gave their uses back
     EXPECT_TRUE(physics.Shutdown());
 }
@@ -246,8 +241,7 @@ TEST(World, GravityReachesSystemsOnlyWhenApplied)
     EXPECT_EQ(rigid->mGravityCalls, calls);
     EXPECT_EQ(w.mGravity, (V3{1, 0, 0}));
     w.SetGravity({0, 2, 0}, true);
-    for (TRecordingSystem* s : {rigid, particles})
-        EXPECT_EQ(s->mGravity, (V3{0, 2, 0})) << s->GetEntityType();
+    for (TRecordingSystem* s : {rigid, particles}) EXPECT_EQ(s->mGravity, (V3{0, 2, 0})) << s->GetEntityType();
 }
 
 TEST(World, TheHigherPriorityRigidSystemHearsOfTheOther)
@@ -308,8 +302,7 @@ TEST(World, DirtyNoticesGrowTheVolumeUntilTheCapThenMarkItDirty)
 // depth first.
 void Shape(const col::VolTree::Node* n, unsigned depth, std::vector<unsigned>& out)
 {
-    if (!n)
-        return;
+    if (!n) return;
     out.insert(out.end(), {depth, n->GetSplitDir(), n->mItemCount});
     Shape(n->mChild0, depth + 1, out);
     Shape(n->mChild1, depth + 1, out);
@@ -379,8 +372,7 @@ TEST(World, OptimizeRefitsTheBroadPhaseAndKeepsPairsAndRays)
         auto rays = [&w] {
             std::vector<std::set<void*>> out;
             bp::IRayCastIterator* it = w.mBP->GetRCI();
-            if (!it)
-                return out;
+            if (!it) return out;
             for (int r = 0; r < 8; ++r) {
                 it->mOrigin = {-10.0f, 3.75f * float(r) - 2.5f, 5.0f * float(r)};
                 it->mDir = {1.0f, 0.05f * float(r - 4), -0.1f};
@@ -390,8 +382,7 @@ TEST(World, OptimizeRefitsTheBroadPhaseAndKeepsPairsAndRays)
                 it->mFilter = nullptr;
                 std::set<void*> hit;
                 it->_Begin();
-                while (bp::TProxy* p = it->_Next())
-                    hit.insert(p->mObject);
+                while (bp::TProxy* p = it->_Next()) hit.insert(p->mObject);
                 out.push_back(hit);
             }
             return out;
@@ -400,8 +391,7 @@ TEST(World, OptimizeRefitsTheBroadPhaseAndKeepsPairsAndRays)
         const auto raysBefore = rays();
         EXPECT_GT(pairsBefore.size(), 20u);
         std::size_t hits = 0;
-        for (const auto& h : raysBefore)
-            hits += h.size();
+        for (const auto& h : raysBefore) hits += h.size();
         EXPECT_TRUE(w.mBP->GetRCI() == nullptr || hits > 8) << hits;
 
         // The tree a world builds for these places from the start.

@@ -32,17 +32,16 @@ struct TCookedMesh {
 inline qor::GMat3x4<float> AxisAnglePose(const qor::GVec3<float>& axisAngle, const qor::GVec3<float>& p)
 {
     const float angle = std::sqrt(axisAngle.x * axisAngle.x + axisAngle.y * axisAngle.y + axisAngle.z * axisAngle.z);
-    const qor::GVec3<float> k = angle > 0 ? qor::GVec3<float>{axisAngle.x / angle, axisAngle.y / angle,
-                                                              axisAngle.z / angle}
-                                          : qor::GVec3<float>{0, 0, 1};
+    const qor::GVec3<float> k = angle > 0
+                                    ? qor::GVec3<float>{axisAngle.x / angle, axisAngle.y / angle, axisAngle.z / angle}
+                                    : qor::GVec3<float>{0, 0, 1};
     const float c = std::cos(angle), s = std::sin(angle), t = 1 - c;
     const float r[3][3] = {{t * k.x * k.x + c, t * k.x * k.y - s * k.z, t * k.x * k.z + s * k.y},
                            {t * k.x * k.y + s * k.z, t * k.y * k.y + c, t * k.y * k.z - s * k.x},
                            {t * k.x * k.z - s * k.y, t * k.y * k.z + s * k.x, t * k.z * k.z + c}};
     qor::GMat3x4<float> m{};
     for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            m(i, j) = r[i][j];
+        for (int j = 0; j < 3; ++j) m(i, j) = r[i][j];
     m(0, 3) = p.x;
     m(1, 3) = p.y;
     m(2, 3) = p.z;

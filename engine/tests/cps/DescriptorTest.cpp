@@ -181,7 +181,7 @@ TEST(CPSDescriptor, RefusesWhatTheSystemCouldNotUse)
 // weight that is not a share.
 TEST(CPSDescriptor, RefusesConstraintRecordsOutOfRange)
 {
-    const cook::TDistance bad[] = {{0, 2, 1.0f, 0.5f}, {-1, 1, 1.0f, 0.5f}, {0, 1, 0.0f, 0.5f},
+    const cook::TDistance bad[] = {{0, 2, 1.0f, 0.5f},  {-1, 1, 1.0f, 0.5f}, {0, 1, 0.0f, 0.5f},
                                    {0, 1, 1e30f, 0.5f}, {0, 1, 1.0f, 1.5f},  {0, 1, 1.0f, -0.5f}};
     for (const cook::TDistance& c : bad) {
         cook::TCPSLayout l = TwoParticles();

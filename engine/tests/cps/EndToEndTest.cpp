@@ -34,8 +34,7 @@ TEST(CPSEndToEnd, RopeFollowsAMovingRootAndItsBonesFollowTheRope)
         const float x = std::min(1.0f, frame * dt);
         rope.SetRootPQ(Pose{{x, 0, 2}, {0, 0, 0, 1}});
         w.mWorld.UpdateStep(dt);
-        if (frame == 50)
-            trailing = x - rope.GetPos(15).x;
+        if (frame == 50) trailing = x - rope.GetPos(15).x;
         ASSERT_FALSE(rope.Get()->mJumpDetected) << "a walking root is no jump";
     }
     EXPECT_GT(trailing, 0.05f) << "the free end lags behind the moving root";
@@ -85,8 +84,7 @@ TEST(CPSEndToEnd, ClothDrapesOverASphere)
     float closest = 1.0f;
     for (int frame = 0; frame < 30; ++frame) {
         w.mWorld.UpdateStep(1.0f / 60.0f);
-        for (int i = 0; i < cloth.GetNumParticles(); ++i)
-            closest = std::min(closest, Dist(cloth.GetPos(i), {0, 0, 0}));
+        for (int i = 0; i < cloth.GetNumParticles(); ++i) closest = std::min(closest, Dist(cloth.GetPos(i), {0, 0, 0}));
     }
     EXPECT_GT(closest, r + layout.mRadius - 0.01f) << "a particle went into the sphere";
     EXPECT_EQ(cloth.Get()->mGeoms.size(), 1u);
@@ -118,8 +116,7 @@ TEST(CPSEndToEnd, RopePinnedAtBothEndsSettlesOnTheCatenary)
         return V3{static_cast<float>(x), 0.0f, static_cast<float>(-depth * f)};
     };
     l.mPositions = {{0, 0, 0}, {static_cast<float>(span), 0, 0}};
-    for (int k = 1; k < segments; ++k)
-        l.mPositions.push_back(onV(length * k / segments));
+    for (int k = 1; k < segments; ++k) l.mPositions.push_back(onV(length * k / segments));
     // Chain: pin 0, particles 2 .. segments, pin 1.
     auto node = [&](int k) { return k == 0 ? 0 : (k == segments ? 1 : k + 1); };
     cook::TCPSSet stretch{1.0f, {}};
@@ -134,8 +131,7 @@ TEST(CPSEndToEnd, RopePinnedAtBothEndsSettlesOnTheCatenary)
     TCPSWorld w;
     const phyCPS rope = w.mWorld.CreateCPS(doc.Dict());
     ASSERT_TRUE(rope.IsOk());
-    for (int frame = 0; frame < 600; ++frame)
-        w.mWorld.UpdateStep(1.0f / 60.0f);
+    for (int frame = 0; frame < 600; ++frame) w.mWorld.UpdateStep(1.0f / 60.0f);
 
     // a from 2 a sinh(half / a) = length, by bisection.
     double lo = 0.05, hi = 10.0;

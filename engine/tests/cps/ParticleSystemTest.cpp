@@ -65,7 +65,8 @@ TEST(ParticleSystem, VerletStepWithGravityAndDamping)
     struct Case {
         float drag, damping;
     };
-    const Case cases[] = {{0.0f, 1.0f}, {1.0f, 1.0f - kDT * 9.2103405f}, {100.0f, 0.0f}, {-1.0f, 1.0f + kDT * 9.2103405f}};
+    const Case cases[] = {
+        {0.0f, 1.0f}, {1.0f, 1.0f - kDT * 9.2103405f}, {100.0f, 0.0f}, {-1.0f, 1.0f + kDT * 9.2103405f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.drag);
         cook::TCPSLayout l = TwoParticles();
@@ -135,15 +136,13 @@ TEST(ParticleSystem, RootMovesAndTheJumpRule)
     EXPECT_NEAR(t.mCPS.GetPos(1).x, 5.0f, 1e-5f);
     EXPECT_NEAR(t.mCPS.GetPos(1).y, -0.9f, 1e-5f);
     EXPECT_NEAR(t.mCPS.GetPos(1).z, -1.0f, 1e-5f);
-    for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(s.mPosPrev[i], s.mPosCur[i]) << "velocity left on particle " << i;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(s.mPosPrev[i], s.mPosCur[i]) << "velocity left on particle " << i;
 }
 
 TEST(ParticleSystem, ResetPutsEveryParticleAtRestOnItsTarget)
 {
     TSystem t(ThreeParticles(true));
-    for (int i = 0; i < 5; ++i)
-        (void)t.mCPS.UpdateStep(0.05f);
+    for (int i = 0; i < 5; ++i) (void)t.mCPS.UpdateStep(0.05f);
     t.mCPS.Reset(Pose{{1, 2, 3}, {0, 0, 0, 1}});
     CConstrainedParticleSystem& s = t.S();
     EXPECT_EQ(s.mTimeRemainder, 0.0f);
@@ -294,8 +293,7 @@ TEST(ParticleSystem, ViewsByTopologyAndTheirSets)
     EXPECT_FLOAT_EQ(r.GetStretch(), 0.4f);
     // The world lists all three.
     int n = 0;
-    for (phyCPS s = rope.mWorld.mWorld.GetFirstCPS(); s.IsOk(); s = s.Next())
-        ++n;
+    for (phyCPS s = rope.mWorld.mWorld.GetFirstCPS(); s.IsOk(); s = s.Next()) ++n;
     EXPECT_EQ(n, 3);
 }
 

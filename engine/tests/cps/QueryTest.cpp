@@ -83,8 +83,7 @@ TEST(Queries, ContinuousPairsOverAMotion)
 {
     TCPSWorld w;
     const qor::phyGeom wall = w.mWorld.CreateGeomBox({0.05f, 2, 2}, At({0, 0, 0}), kIdentityPose, 0);
-    const qor::phyGeom bullet =
-        w.mWorld.CreateGeomSphere(0.1f, At({-2, 0, 0}), kIdentityPose, CGeom::eContinuous);
+    const qor::phyGeom bullet = w.mWorld.CreateGeomSphere(0.1f, At({-2, 0, 0}), kIdentityPose, CGeom::eContinuous);
     bullet.MovePQ(At({2, 0, 0}), 1.0f);
     phyQueryIntersectionResults results(16);
     phyIntersectionReport r;

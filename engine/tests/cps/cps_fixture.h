@@ -29,14 +29,12 @@ inline const Pose kIdentityPose{{0, 0, 0}, {0, 0, 0, 1}};
 struct TCPSDoc {
     qor::res::CUnmanagedRes mRes;
 
-    explicit TCPSDoc(const cook::TCPSLayout& layout,
-                     const std::function<void(qor::res::EditResRef&)>& edit = nullptr)
+    explicit TCPSDoc(const cook::TCPSLayout& layout, const std::function<void(qor::res::EditResRef&)>& edit = nullptr)
     {
         qor::res::EditRes doc;
         qor::res::EditResRef d = doc.GetRoot().AddPair(HStrNS("phyCPS_Descriptor"), qor::res::Dict()).mVal;
         EXPECT_TRUE(cook::WriteCPSDict(layout, d));
-        if (edit)
-            edit(d);
+        if (edit) edit(d);
         EXPECT_TRUE(doc.Binarize(mRes));
     }
     qor::res::CResLock Dict() const
@@ -47,8 +45,7 @@ struct TCPSDoc {
 };
 
 // Replaces (or adds) one key of a dictionary being edited.
-template <class T>
-void SetKey(qor::res::EditResRef& d, const char* key, const T& value)
+template <class T> void SetKey(qor::res::EditResRef& d, const char* key, const T& value)
 {
     (void)d.ErasePair(HStrNS(key));
     EXPECT_TRUE(d.AddPair(HStrNS(key), value));

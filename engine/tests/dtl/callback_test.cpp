@@ -305,8 +305,7 @@ private:
 
 } // namespace
 
-template <>
-struct qor::dtl::handoff<THandle> {
+template <> struct qor::dtl::handoff<THandle> {
     static constexpr bool enabled = true;
     using pointer = TShared*;
     static pointer give(THandle&& handle) noexcept { return std::exchange(handle.mShared, nullptr); }

@@ -32,8 +32,7 @@ struct Collector {
     }
 };
 
-template <class Pool>
-class PoolTest : public ::testing::Test {
+template <class Pool> class PoolTest : public ::testing::Test {
 protected:
     Pool mPool;
 };
@@ -73,9 +72,9 @@ TYPED_TEST(PoolTest, PagesComeAndGo)
     EXPECT_EQ(pool.GetPageCount(), 2u);
     EXPECT_EQ(pool.GetLiveCount(), perPage + 1);
 
-    pool.Free(first[0] + 1);       // not a slot start
+    pool.Free(first[0] + 1); // not a slot start
     int outside = 0;
-    pool.Free(&outside);           // not in any page
+    pool.Free(&outside); // not in any page
     EXPECT_EQ(pool.GetLiveCount(), perPage + 1);
 
     // Where the next object comes from after a free in the older page: the
@@ -83,8 +82,10 @@ TYPED_TEST(PoolTest, PagesComeAndGo)
     // taking from its newest page.
     pool.Free(first[5]);
     void* next = pool.Alloc();
-    if constexpr (std::is_same_v<TypeParam, rawPool<dlList>>) EXPECT_EQ(next, first[5]);
-    else EXPECT_EQ(next, static_cast<unsigned char*>(extra) + 48);
+    if constexpr (std::is_same_v<TypeParam, rawPool<dlList>>)
+        EXPECT_EQ(next, first[5]);
+    else
+        EXPECT_EQ(next, static_cast<unsigned char*>(extra) + 48);
     if (next != first[5]) {
         pool.Free(next);
         first[5] = nullptr; // already back in the pool; Free(null) is ignored

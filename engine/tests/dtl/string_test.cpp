@@ -19,7 +19,8 @@ TEST(EngineString, AppendReservesExactlyThenTerminates)
     EXPECT_EQ(s.length(), 2u);
     EXPECT_TRUE(s.terminated());
 
-    s << "cd" << "" << nullptr << "e";
+    s << "cd"
+      << "" << nullptr << "e";
     EXPECT_STREQ(s.c_str(), "abcde");
     EXPECT_EQ(s.size(), 6u) << "one terminator, at the end";
 

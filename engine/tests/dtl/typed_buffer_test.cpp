@@ -39,8 +39,8 @@ TEST(TypedBuffer, MixedValuesKeepTypeAndAlignment)
     EXPECT_EQ(*b.get<double>(1), 3.5);
     EXPECT_EQ(*b.get<const void*>(2), &b);
     EXPECT_EQ(*b.get<std::uint16_t>(3), 9);
-    EXPECT_EQ(b.get<float>(1), nullptr);  // wrong type
-    EXPECT_EQ(b.at(4), nullptr);          // past the end
+    EXPECT_EQ(b.get<float>(1), nullptr); // wrong type
+    EXPECT_EQ(b.at(4), nullptr);         // past the end
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(b.at(1)) % alignof(double), 0u);
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(b.at(2)) % alignof(void*), 0u);
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(b.at(3)) % 4, 0u);
@@ -57,8 +57,7 @@ TEST(TypedBuffer, GrowingCopiesValuesThroughTheirTypes)
     SelfCheckingTracked::sLive = 0;
     {
         typed_buffer b;
-        for (int i = 0; i < 100; ++i)
-            ASSERT_EQ(b.push_back(SelfCheckingTracked(i)), i);
+        for (int i = 0; i < 100; ++i) ASSERT_EQ(b.push_back(SelfCheckingTracked(i)), i);
         EXPECT_EQ(SelfCheckingTracked::sLive, 100);
         for (int i = 0; i < 100; ++i) {
             const SelfCheckingTracked* t = b.get<SelfCheckingTracked>(i);

@@ -17,13 +17,11 @@ public:
     {
         const char* base = getenv("TMPDIR");
         std::string pattern = std::string(base && *base ? base : "/tmp") + "/qorfiles.XXXXXX";
-        if (mkdtemp(pattern.data()))
-            mPath = pattern + "/";
+        if (mkdtemp(pattern.data())) mPath = pattern + "/";
     }
     ~CTempFolder()
     {
-        if (!mPath.empty())
-            nftw(mPath.c_str(), Remove, 16, FTW_DEPTH | FTW_PHYS);
+        if (!mPath.empty()) nftw(mPath.c_str(), Remove, 16, FTW_DEPTH | FTW_PHYS);
     }
     CTempFolder(const CTempFolder&) = delete;
     CTempFolder& operator=(const CTempFolder&) = delete;

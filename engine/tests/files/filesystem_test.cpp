@@ -26,32 +26,28 @@ public:
     IInputStream* OpenInputStream(const CFileId& id) override
     {
         mAsked.push_back(id.GetFullNameNoCopy());
-        if (!Has(id))
-            return nullptr;
+        if (!Has(id)) return nullptr;
         mInputs.push_back(std::make_unique<CMemInputStream>("data", 4u));
         return mInputs.back().get();
     }
     bool CloseInputStream(IInputStream* stream) override
     {
         auto it = std::find_if(mInputs.begin(), mInputs.end(), [&](auto& s) { return s.get() == stream; });
-        if (it == mInputs.end())
-            return false;
+        if (it == mInputs.end()) return false;
         mInputs.erase(it);
         return true;
     }
     IOutputStream* OpenOutputStream(const CFileId& id, EOpenMode) override
     {
         mAsked.push_back(id.GetFullNameNoCopy());
-        if (mRefuseWrites)
-            return nullptr;
+        if (mRefuseWrites) return nullptr;
         mOutputs.push_back(std::make_unique<CDynamicMemOutputStream>());
         return mOutputs.back().get();
     }
     bool CloseOutputStream(IOutputStream* stream) override
     {
         auto it = std::find_if(mOutputs.begin(), mOutputs.end(), [&](auto& s) { return s.get() == stream; });
-        if (it == mOutputs.end())
-            return false;
+        if (it == mOutputs.end()) return false;
         mOutputs.erase(it);
         return true;
     }
@@ -89,11 +85,9 @@ public:
     {
         mCreated.push_back(folder.c_str());
         const std::string text = folder.c_str();
-        if (std::find(mExisting.begin(), mExisting.end(), text) != mExisting.end())
-            return false;
+        if (std::find(mExisting.begin(), mExisting.end(), text) != mExisting.end()) return false;
         const std::string parent = folder.GetParent().c_str();
-        if (!parent.empty() && std::find(mExisting.begin(), mExisting.end(), parent) == mExisting.end())
-            return false;
+        if (!parent.empty() && std::find(mExisting.begin(), mExisting.end(), parent) == mExisting.end()) return false;
         mExisting.push_back(text);
         return true;
     }
@@ -248,8 +242,7 @@ TEST_F(FileSystemStack, StreamsCloseThroughTheFileSystemThatOpenedThem)
     EXPECT_TRUE(mStack->Close(static_cast<IInputStream*>(nullptr)));
 
     std::shuffle(opened.begin(), opened.end(), std::mt19937(7));
-    for (IInputStream* s : opened)
-        EXPECT_TRUE(mStack->Close(s));
+    for (IInputStream* s : opened) EXPECT_TRUE(mStack->Close(s));
     EXPECT_TRUE(package.mInputs.empty());
     EXPECT_TRUE(mStd.mInputs.empty());
     EXPECT_FALSE(mStack->Close(opened.front())); // already closed
@@ -336,8 +329,8 @@ TEST_F(FileSystemStack, CreatePathCreatesMissingParentsFromTheTop)
 
     mStd.mExisting = {"/", "/app/", "/app/data/"};
     EXPECT_TRUE(mStack->CreatePath(CPath("a/b/c", true)));
-    const std::vector<std::string> created = {"/app/data/a/b/c/", "/app/data/a/b/", "/app/data/a/",
-                                              "/app/data/a/b/", "/app/data/a/b/c/"};
+    const std::vector<std::string> created = {"/app/data/a/b/c/", "/app/data/a/b/", "/app/data/a/", "/app/data/a/b/",
+                                              "/app/data/a/b/c/"};
     EXPECT_EQ(mStd.mCreated, created);
     EXPECT_EQ(mStd.mExisting.back(), "/app/data/a/b/c/");
 

@@ -94,8 +94,7 @@ TEST(MD5, HashValueWordsHoldTheDigestBytesLittleEndian)
 TEST(MD5, PiecesOfAnySizeGiveTheSameDigest)
 {
     std::string data;
-    for (int i = 0; i < 1000; ++i)
-        data += char(i * 7 + i / 13);
+    for (int i = 0; i < 1000; ++i) data += char(i * 7 + i / 13);
     const std::string whole = DigestOf(data);
     for (unsigned int piece : {1u, 3u, 63u, 64u, 65u, 127u, 999u}) {
         CMD5 md5;
@@ -142,8 +141,7 @@ TEST(MD5, TextsInAnyLetterCase)
 TEST(MD5, StreamsAreReadInBlocksAndShortReadsAreReported)
 {
     std::string data(3000, 'd');
-    for (size_t i = 0; i < data.size(); ++i)
-        data[i] = char(i);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = char(i);
 
     CCountingStream full(data);
     CMD5 md5;

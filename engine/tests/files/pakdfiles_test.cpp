@@ -60,8 +60,7 @@ TBytes Document(const std::string& body, const THashValue<4>* trailer = nullptr)
     doc.insert(doc.end(), body.begin(), body.end());
     THashValue<4> digest;
     ComputeMD5(doc.data(), unsigned(doc.size()), digest);
-    if (trailer)
-        digest = *trailer;
+    if (trailer) digest = *trailer;
     unsigned char bytes[16];
     digest.ToBytes(bytes);
     doc.insert(doc.end(), bytes, bytes + 16);
@@ -79,8 +78,7 @@ struct TBlock {
     TBytes mBytes;
     TBlock& U32(unsigned int v)
     {
-        for (int i = 0; i < 4; ++i)
-            mBytes.push_back(static_cast<unsigned char>(v >> (8 * i)));
+        for (int i = 0; i < 4; ++i) mBytes.push_back(static_cast<unsigned char>(v >> (8 * i)));
         return *this;
     }
     TBlock& Entry(const THashValue<4>& hash, unsigned int offset, unsigned int dataFile, unsigned int size,
@@ -100,7 +98,9 @@ protected:
     CPakDFilesManager* Make(unsigned int maxSize = 0)
     {
         mManager.reset();
-        mManager.reset(new CPakDFilesManager(qor::vyn::io::CFileSystem::GetInstance(), CPath(mTemp.Path().c_str(), true), HashString<CHStrMgrCS>("pkg"), maxSize));
+        mManager.reset(new CPakDFilesManager(qor::vyn::io::CFileSystem::GetInstance(),
+                                             CPath(mTemp.Path().c_str(), true), HashString<CHStrMgrCS>("pkg"),
+                                             maxSize));
         return mManager.get();
     }
     void* Add(const TBytes& data) { return mManager->AddNewEntry(data.data(), unsigned(data.size())); }
@@ -121,8 +121,7 @@ protected:
         CCompressedInputStream in(mManager->GetInputStream(entry));
         TBytes out;
         unsigned char buffer[4096];
-        while (unsigned int got = in.Read(buffer, sizeof buffer))
-            out.insert(out.end(), buffer, buffer + got);
+        while (unsigned int got = in.Read(buffer, sizeof buffer)) out.insert(out.end(), buffer, buffer + got);
         return out;
     }
     std::vector<std::pair<unsigned int, unsigned int>> Holes(unsigned int dataFile = 0) const
@@ -224,8 +223,7 @@ TEST_F(PakDFiles, HolesAreReusedByExactThenBestFit)
         Make();
         TBlock block;
         block.U32(0).U32(1).U32(3);
-        for (unsigned int i = 0; i < 3; ++i)
-            block.U32(0).U32(1000 * i).U32(c.mSizes[i]);
+        for (unsigned int i = 0; i < 3; ++i) block.U32(0).U32(1000 * i).U32(c.mSizes[i]);
         block.U32(CPakDFilesManager::kTag).U32(0);
         ASSERT_TRUE(Load(block)) << c.mName;
         void* entry = Add(data);
@@ -247,7 +245,7 @@ TEST_F(PakDFiles, ADataFileTakesContentsOnlyBelowItsLimit)
         unsigned int mDataFile;
         unsigned int mOffset;
     } cases[] = {
-        {1000 - s, 1, 0},         // end + size reaches the limit: a new data file
+        {1000 - s, 1, 0},           // end + size reaches the limit: a new data file
         {1000 - s - 1, 0, 999 - s}, // one byte less fits
     };
     for (const TCase& c : cases) {
@@ -289,14 +287,11 @@ TEST_F(PakDFiles, BlockReadsBackInKeyOrderWithOrWithoutItsTag)
 {
     Make(5000);
     std::vector<TBytes> contents;
-    for (unsigned int i = 0; i < 40; ++i)
-        contents.push_back(Content(100 + 37 * i, 100 + i));
+    for (unsigned int i = 0; i < 40; ++i) contents.push_back(Content(100 + 37 * i, 100 + i));
     std::vector<void*> entries;
-    for (const TBytes& c : contents)
-        entries.push_back(Add(c));
+    for (const TBytes& c : contents) entries.push_back(Add(c));
     Add(contents[3]);
-    for (unsigned int i = 10; i < 40; i += 3)
-        EXPECT_TRUE(mManager->RemoveEntry(entries[i]));
+    for (unsigned int i = 10; i < 40; i += 3) EXPECT_TRUE(mManager->RemoveEntry(entries[i]));
     ASSERT_TRUE(mManager->Flush());
     CDynamicMemOutputStream saved;
     ASSERT_TRUE(mManager->Save(&saved));
@@ -306,11 +301,9 @@ TEST_F(PakDFiles, BlockReadsBackInKeyOrderWithOrWithoutItsTag)
     ASSERT_GT(mManager->GetHoleCount(), 1u);
 
     std::vector<TEntry> before;
-    for (unsigned int i = 0; i < mManager->GetEntryCount(); ++i)
-        before.push_back(*mManager->GetEntry(i));
+    for (unsigned int i = 0; i < mManager->GetEntryCount(); ++i) before.push_back(*mManager->GetEntry(i));
     std::vector<CPakDFilesManager::THole> holesBefore;
-    for (unsigned int i = 0; i < mManager->GetHoleCount(); ++i)
-        holesBefore.push_back(mManager->GetHole(i));
+    for (unsigned int i = 0; i < mManager->GetHoleCount(); ++i) holesBefore.push_back(mManager->GetHole(i));
     mManager.reset();
 
     // Without the tag the entry count follows the holes directly.
@@ -386,8 +379,7 @@ TEST_F(PakDFiles, AFlushInTheMiddleOfAReadLeavesTheReadIntact)
     unsigned int got = in.Read(out.data(), 1000);
     ASSERT_EQ(got, 1000u);
     ASSERT_TRUE(mManager->Flush());
-    while (unsigned int n = in.Read(out.data() + got, unsigned(out.size()) - got))
-        got += n;
+    while (unsigned int n = in.Read(out.data() + got, unsigned(out.size()) - got)) got += n;
     EXPECT_EQ(got, data.size());
     EXPECT_EQ(out, data);
 }
@@ -395,8 +387,7 @@ TEST_F(PakDFiles, AFlushInTheMiddleOfAReadLeavesTheReadIntact)
 TEST_F(PakDFiles, AFailedFlushKeepsContentsPendingAndSaysSo)
 {
     // A data file whose writes fail: every write to /dev/full reports a full disk.
-    if (::access("/dev/full", W_OK) != 0)
-        GTEST_SKIP() << "no /dev/full";
+    if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
     ASSERT_EQ(::symlink("/dev/full", DataFile(0).c_str()), 0);
     Make();
     ASSERT_TRUE(Load(TBlock().U32(0).U32(1).U32(0).U32(CPakDFilesManager::kTag).U32(0)));
@@ -431,9 +422,14 @@ TEST_F(PakDFiles, DamagedBlocksAreRefusedAndLeaveNothing)
         {"entry cut short", tagged(0, 1).U32(0).U32(CPakDFilesManager::kTag).U32(1).U32(5)},
         {"entry in a missing data file",
          tagged(0, 1).U32(0).U32(CPakDFilesManager::kTag).U32(1).Entry(h1, 0, 1, 10, 10, 1)},
-        {"entry range wraps", tagged(0, 1).U32(0).U32(CPakDFilesManager::kTag).U32(1).Entry(h1, 0xFFFFFFF0, 0, 10, 0x20, 1)},
-        {"one digest twice",
-         tagged(0, 1).U32(0).U32(CPakDFilesManager::kTag).U32(2).Entry(h2, 0, 0, 10, 10, 1).Entry(h2, 10, 0, 10, 10, 1)},
+        {"entry range wraps",
+         tagged(0, 1).U32(0).U32(CPakDFilesManager::kTag).U32(1).Entry(h1, 0xFFFFFFF0, 0, 10, 0x20, 1)},
+        {"one digest twice", tagged(0, 1)
+                                 .U32(0)
+                                 .U32(CPakDFilesManager::kTag)
+                                 .U32(2)
+                                 .Entry(h2, 0, 0, 10, 10, 1)
+                                 .Entry(h2, 10, 0, 10, 10, 1)},
     };
     for (const TCase& c : cases) {
         Make();
@@ -444,7 +440,9 @@ TEST_F(PakDFiles, DamagedBlocksAreRefusedAndLeaveNothing)
     }
     // The same block with sound values loads.
     Make();
-    EXPECT_TRUE(Load(tagged(0, 1).U32(0).U32(CPakDFilesManager::kTag).U32(2).Entry(h2, 0, 0, 10, 10, 1).Entry(h1, 10, 0, 10, 10, 1), true));
+    EXPECT_TRUE(Load(
+        tagged(0, 1).U32(0).U32(CPakDFilesManager::kTag).U32(2).Entry(h2, 0, 0, 10, 10, 1).Entry(h1, 10, 0, 10, 10, 1),
+        true));
     EXPECT_EQ(mManager->GetMaxDataFileSize(), CPakDFilesManager::kNoLimit);
     EXPECT_NE(mManager->FindEntry(h1), nullptr);
 }

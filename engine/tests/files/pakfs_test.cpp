@@ -34,24 +34,21 @@ std::string Content(size_t size, unsigned int seed)
 {
     std::mt19937 rng(seed);
     std::string s(size, '\0');
-    for (char& c : s)
-        c = (rng() % 4 == 0) ? static_cast<char>(rng()) : static_cast<char>('a' + rng() % 6);
+    for (char& c : s) c = (rng() % 4 == 0) ? static_cast<char>(rng()) : static_cast<char>('a' + rng() % 6);
     return s;
 }
 
 bool Put(IFileSystem* fs, const char* path, const std::string& content, EOpenMode mode = OM_WRITE)
 {
     IOutputStream* out = fs->OpenOutputStream(CFileId(path), mode);
-    return out && out->Write(content.data(), unsigned(content.size())) == content.size() &&
-           fs->CloseOutputStream(out);
+    return out && out->Write(content.data(), unsigned(content.size())) == content.size() && fs->CloseOutputStream(out);
 }
 
 std::string ReadAll(IInputStream* in)
 {
     std::string s;
     char buffer[1000];
-    while (unsigned int got = in->Read(buffer, sizeof buffer))
-        s.append(buffer, got);
+    while (unsigned int got = in->Read(buffer, sizeof buffer)) s.append(buffer, got);
     return s;
 }
 
@@ -59,8 +56,7 @@ std::string ReadAll(IInputStream* in)
 std::string Get(IFileSystem* fs, const char* path)
 {
     IInputStream* in = fs->OpenInputStream(CFileId(path));
-    if (!in)
-        return "<missing>";
+    if (!in) return "<missing>";
     std::string s = ReadAll(in);
     EXPECT_TRUE(fs->CloseInputStream(in));
     return s;
@@ -82,7 +78,8 @@ protected:
     IFileSystem* OpenReader(const char* base = "")
     {
         Close();
-        return mFs = CreatePackagerFilesystemForReading(*qor::vyn::io::CFileSystem::GetInstance(), Id(), CPath(base, true));
+        return mFs = CreatePackagerFilesystemForReading(*qor::vyn::io::CFileSystem::GetInstance(), Id(),
+                                                        CPath(base, true));
     }
     void Close()
     {
@@ -92,8 +89,7 @@ protected:
     const CPakDFilesManager::TEntry* EntryOf(const char* path)
     {
         THashValue<4> digest;
-        if (!mFs->GetFileMD5(CFileId(path), digest))
-            return nullptr;
+        if (!mFs->GetFileMD5(CFileId(path), digest)) return nullptr;
         return static_cast<const CPakDFilesManager::TEntry*>(Pkg()->GetDataFiles().FindEntry(digest));
     }
 
@@ -112,16 +108,13 @@ TEST_F(PakFs, APackageBuiltFileByFileReadsBackEverywhere)
         {"Mixed/Case.TXT", ""},
     };
     ASSERT_NE(OpenWriter(), nullptr);
-    for (const auto& [path, content] : files)
-        ASSERT_TRUE(Put(mFs, path.c_str(), content)) << path;
-    for (const auto& [path, content] : files)
-        EXPECT_EQ(Get(mFs, path.c_str()), content) << "before flush: " << path;
+    for (const auto& [path, content] : files) ASSERT_TRUE(Put(mFs, path.c_str(), content)) << path;
+    for (const auto& [path, content] : files) EXPECT_EQ(Get(mFs, path.c_str()), content) << "before flush: " << path;
     ASSERT_TRUE(mFs->Flush());
     EXPECT_EQ(Pkg()->GetDataFiles().GetEntryCount(), 4u);
     EXPECT_EQ(EntryOf("a.txt"), EntryOf("dir/sub/c.bin"));
     EXPECT_EQ(EntryOf("a.txt")->mRefCount, 2u);
-    for (const auto& [path, content] : files)
-        EXPECT_EQ(Get(mFs, path.c_str()), content) << "after flush: " << path;
+    for (const auto& [path, content] : files) EXPECT_EQ(Get(mFs, path.c_str()), content) << "after flush: " << path;
 
     // Read-only, whole tree.
     ASSERT_NE(OpenReader(), nullptr);
@@ -212,10 +205,8 @@ TEST_F(PakFs, EnumerationRebuildsNamesAndAppends)
     dtl::vector<CPath> folders;
     EXPECT_TRUE(mFs->EnumeratePath(CPath("data"), files, folders));
     std::vector<std::string> names, subs;
-    for (const CFileName& f : files)
-        names.push_back(f.GetFullName().c_str());
-    for (const CPath& p : folders)
-        subs.push_back(p.c_str());
+    for (const CFileName& f : files) names.push_back(f.GetFullName().c_str());
+    for (const CPath& p : folders) subs.push_back(p.c_str());
     std::sort(subs.begin(), subs.end());
     EXPECT_EQ(names, std::vector<std::string>{"readme"});
     EXPECT_EQ(subs, (std::vector<std::string>{"Sound/", "Tex/"}));
@@ -376,7 +367,8 @@ TEST_F(PakFs, CreationFindsOrMakesTheHeader)
     EXPECT_EQ(::access(PathOf("pkg.pakh").c_str(), F_OK), 0);
 
     // A new package in a folder that does not exist yet.
-    IFileSystem* nested = CreatePackagerFilesystemForWritting(*qor::vyn::io::CFileSystem::GetInstance(), CFileId((mTemp.Path() + "deep/er/p.any").c_str()), 0);
+    IFileSystem* nested = CreatePackagerFilesystemForWritting(*qor::vyn::io::CFileSystem::GetInstance(),
+                                                              CFileId((mTemp.Path() + "deep/er/p.any").c_str()), 0);
     ASSERT_NE(nested, nullptr);
     EXPECT_EQ(nested->GetWorkingFolder(), CPath((mTemp.Path() + "deep/er").c_str()));
     ASSERT_TRUE(Put(nested, "f", "x"));
@@ -386,7 +378,8 @@ TEST_F(PakFs, CreationFindsOrMakesTheHeader)
 
     // An id without a folder names a package in the stack's working folder.
     ASSERT_TRUE(CFileSystem::GetInstance()->Init(CPath(mTemp.Path().c_str(), true)));
-    IFileSystem* local = CreatePackagerFilesystemForReading(*qor::vyn::io::CFileSystem::GetInstance(), CFileId("pkg"), CPath());
+    IFileSystem* local =
+        CreatePackagerFilesystemForReading(*qor::vyn::io::CFileSystem::GetInstance(), CFileId("pkg"), CPath());
     ASSERT_NE(local, nullptr);
     EXPECT_EQ(local->GetWorkingFolder(), CPath(mTemp.Path().c_str()));
     DestroyPackagerFilesystem(local);
@@ -495,8 +488,7 @@ TEST_F(PakFs, AContentIsReadNoFurtherThanItsRecordedSize)
     header[size + 1] = 0;
     const unsigned int crc =
         ComputeCRC32(reinterpret_cast<const unsigned char*>(header.data()), unsigned(header.size() - 4));
-    for (int i = 0; i < 4; ++i)
-        header[header.size() - 4 + i] = static_cast<char>(crc >> (8 * i));
+    for (int i = 0; i < 4; ++i) header[header.size() - 4 + i] = static_cast<char>(crc >> (8 * i));
     CTempFolder::Write(PathOf("pkg.pakh"), header);
 
     ASSERT_NE(OpenReader(), nullptr);
@@ -529,8 +521,7 @@ TEST_F(PakFs, FailedWritesAreReportedAndTheOldHeaderStays)
 
     // The data file cannot take writes: the flush fails before the header is
     // touched, and the content stays readable in memory.
-    if (::access("/dev/full", W_OK) != 0)
-        GTEST_SKIP() << "no /dev/full";
+    if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
     ::unlink(PathOf("pkg.pakd000").c_str());
     ASSERT_EQ(::symlink("/dev/full", PathOf("pkg.pakd000").c_str()), 0);
     ASSERT_NE(OpenWriter(), nullptr);
@@ -556,8 +547,7 @@ TEST_F(PakFs, ReferenceCountsFollowTheRecordsNotTheStoredCounts)
     header[refs] = 1;
     const unsigned int crc =
         ComputeCRC32(reinterpret_cast<const unsigned char*>(header.data()), unsigned(header.size() - 4));
-    for (int i = 0; i < 4; ++i)
-        header[header.size() - 4 + i] = static_cast<char>(crc >> (8 * i));
+    for (int i = 0; i < 4; ++i) header[header.size() - 4 + i] = static_cast<char>(crc >> (8 * i));
     CTempFolder::Write(PathOf("pkg.pakh"), header);
 
     ASSERT_NE(OpenWriter(), nullptr);
@@ -616,8 +606,7 @@ TEST(PakDigestStreams, DigestWhatPassesThrough)
     CMD5InputStream in(&source);
     std::string back(6000, '\0');
     unsigned int total = 0;
-    while (unsigned int n = in.Read(back.data() + total, 777))
-        total += n;
+    while (unsigned int n = in.Read(back.data() + total, 777)) total += n;
     EXPECT_EQ(total, text.size());
     EXPECT_EQ(in.Read(back.data(), 100), 0u);
     in.GetHash(got);

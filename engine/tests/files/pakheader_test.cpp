@@ -32,8 +32,7 @@ struct TImage {
     TBytes mBytes;
     TImage& U32(unsigned int v)
     {
-        for (int i = 0; i < 4; ++i)
-            mBytes.push_back(static_cast<unsigned char>(v >> (8 * i)));
+        for (int i = 0; i < 4; ++i) mBytes.push_back(static_cast<unsigned char>(v >> (8 * i)));
         return *this;
     }
     TImage& Raw(const void* data, size_t size)
@@ -48,8 +47,7 @@ struct TImage {
         U32(unsigned(text.size()));
         Raw(text.data(), text.size());
         mBytes.push_back(0);
-        for (size_t pad = (4 - (text.size() + 1) % 4) % 4; pad; --pad)
-            mBytes.push_back(0);
+        for (size_t pad = (4 - (text.size() + 1) % 4) % 4; pad; --pad) mBytes.push_back(0);
         return *this;
     }
     // The data-files block of a package without data files.
@@ -155,8 +153,8 @@ TEST_F(PakHeader, AOneFileHeaderIsWrittenByteForByte)
         TImage image;
         image.Magic().U32(0xFFFFFFFF).U32(1).U32(0).U32(0x53525444).U32(1);
         image.Raw(&digest, 16).U32(entry.mOffset).U32(0).U32(5).U32(entry.mStoredSize).U32(1);
-        image.U32(0);                    // the root has no child folders
-        image.U32(1).Id("").Id("");      // one folder, the root, its own parent
+        image.U32(0);               // the root has no child folders
+        image.U32(1).Id("").Id(""); // one folder, the root, its own parent
         image.U32(1).File("", c.mName, c.mExt, digest, TDateTime::Now().GetValue());
         image.U32(0);
         const TBytes expected = image.Sealed();
@@ -184,10 +182,8 @@ std::vector<std::string> FolderKeys(const TBytes& h)
     at = 8;
     at += 4;
     at += 12 * u32();
-    if (u32() == 0x53525444)
-        at += 36 * u32();
-    for (unsigned int n = u32(); n; --n)
-        id();
+    if (u32() == 0x53525444) at += 36 * u32();
+    for (unsigned int n = u32(); n; --n) id();
     std::vector<std::string> keys;
     for (unsigned int f = u32(); f; --f) {
         keys.push_back(id());
@@ -197,8 +193,7 @@ std::vector<std::string> FolderKeys(const TBytes& h)
             id(), id(), id();
             at += 16;
         }
-        for (unsigned int children = u32(); children; --children)
-            id();
+        for (unsigned int children = u32(); children; --children) id();
     }
     EXPECT_EQ(at + 4, h.size());
     return keys;
@@ -207,14 +202,12 @@ std::vector<std::string> FolderKeys(const TBytes& h)
 TEST_F(PakHeader, TablesSortBeforeAppendingOnceTheTailOutgrowsAQuarter)
 {
     dtl::sortered_vector<int, int> table;
-    for (int i = 17; i >= 1; --i)
-        pak::Insert(table, i, 0);
+    for (int i = 17; i >= 1; --i) pak::Insert(table, i, 0);
     EXPECT_EQ(table.sorted_count(), 0u);
     EXPECT_EQ(table[0].first, 17);
     pak::Insert(table, 100, 0);
     EXPECT_EQ(table.sorted_count(), 17u);
-    for (int i = 0; i < 17; ++i)
-        EXPECT_EQ(table[i].first, i + 1);
+    for (int i = 0; i < 17; ++i) EXPECT_EQ(table[i].first, i + 1);
     EXPECT_EQ(table[17].first, 100);
 
     // The package's folder map follows the same rule, and its header lists
@@ -225,8 +218,7 @@ TEST_F(PakHeader, TablesSortBeforeAppendingOnceTheTailOutgrowsAQuarter)
         const std::string path = "f" + std::to_string(i) + "/x";
         // Root first, then one new folder per file.
         for (unsigned int added = (i == 0 ? 2 : 1); added; --added) {
-            if (pak::TailTooLong(size, sorted))
-                sorted = size;
+            if (pak::TailTooLong(size, sorted)) sorted = size;
             ++size;
         }
         ASSERT_TRUE(Put(path.c_str(), "x"));
@@ -235,8 +227,7 @@ TEST_F(PakHeader, TablesSortBeforeAppendingOnceTheTailOutgrowsAQuarter)
     }
     ASSERT_TRUE(Pkg()->Flush());
     std::vector<std::string> inMemory;
-    for (const auto& folder : Pkg()->GetFolders())
-        inMemory.push_back(folder.first.c_str());
+    for (const auto& folder : Pkg()->GetFolders()) inMemory.push_back(folder.first.c_str());
     EXPECT_EQ(FolderKeys(Bytes(CTempFolder::Read(HeaderPath()))), inMemory);
 }
 
@@ -330,7 +321,8 @@ TEST_F(PakHeader, AHeaderIsUsedOnlyWhenEveryPartChecksOut)
         {"checksum mismatch", badCrc},
         {"wrong magic", TImage().U32(0x50414B37).NoData().U32(0).U32(0).Sealed()},
         {"damaged data-files block", TImage().Magic().U32(0).U32(5000).Sealed()},
-        {"id longer than the reader takes", folders(1).Id(std::string(CPackagerFileSystem::kMaxIdLength + 1, 'a')).Id("").U32(0).U32(0).Sealed()},
+        {"id longer than the reader takes",
+         folders(1).Id(std::string(CPackagerFileSystem::kMaxIdLength + 1, 'a')).Id("").U32(0).U32(0).Sealed()},
         {"id length past the end", folders(1).U32(0x7FFFFFF0).Sealed()},
         {"id cut short", folders(1).U32(1000).Raw("abc", 3).Sealed()},
         {"id holding a zero byte", folders(1).Id(std::string("a\0b/", 4)).Id("").U32(0).U32(0).Sealed()},
@@ -341,7 +333,12 @@ TEST_F(PakHeader, AHeaderIsUsedOnlyWhenEveryPartChecksOut)
         {"one folder twice", folders(2).Id("a/").Id("").U32(0).U32(0).Id("A/").Id("").U32(0).U32(0).Sealed()},
         {"one file twice", folders(1).Id("").Id("").U32(2).File("", "f", "t").File("", "F", "T").U32(0).Sealed()},
         {"file recorded in another folder", folders(1).Id("a/").Id("").U32(1).File("b/", "f", "t").U32(0).Sealed()},
-        {"count cut short", [] { TImage i = TImage().Magic().NoData(); i.mBytes.push_back(1); return i.Sealed(); }()},
+        {"count cut short",
+         [] {
+             TImage i = TImage().Magic().NoData();
+             i.mBytes.push_back(1);
+             return i.Sealed();
+         }()},
     };
     for (const TCase& c : cases) {
         CTempFolder::Write(HeaderPath(), Str(c.mImage));
@@ -371,7 +368,8 @@ TEST_F(PakHeader, AHeaderIsUsedOnlyWhenEveryPartChecksOut)
 TEST_F(PakHeader, ParsingIsRepeatableOnAFreshPackageOnly)
 {
     const TBytes image = TImage().Magic().NoData().U32(0).U32(1).Id("").Id("").U32(0).U32(0).Sealed();
-    CPackagerFileSystem package(qor::vyn::io::CFileSystem::GetInstance(), CFileId((mTemp.Path() + "none.pakh").c_str()), CPath());
+    CPackagerFileSystem package(qor::vyn::io::CFileSystem::GetInstance(), CFileId((mTemp.Path() + "none.pakh").c_str()),
+                                CPath());
     EXPECT_FALSE(package.HeaderWasRead());
     EXPECT_TRUE(package.ParseHeader(image.data(), unsigned(image.size())));
     EXPECT_EQ(package.GetFolderCount(), 1u);

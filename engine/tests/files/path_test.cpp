@@ -57,8 +57,7 @@ TEST(Path, NormalForm)
         {".", ""},
         {"/", "/"},
     };
-    for (const TCase& c : cases)
-        EXPECT_EQ(Normal(c.input), c.expected) << "input: " << c.input;
+    for (const TCase& c : cases) EXPECT_EQ(Normal(c.input), c.expected) << "input: " << c.input;
 }
 
 TEST(Path, EmptyResultIsTheNullString)
@@ -142,11 +141,8 @@ TEST(Path, Compose)
         const char* tail;
         const char* expected;
     } cases[] = {
-        {"a", "b", "a/b/"},
-        {"a/", "b/c", "a/b/c/"},
-        {"", "b", "b/"},
-        {"a\\", "..", ""},
-        {"/x", "../y", "y/"}, // as /a/../b gives b/
+        {"a", "b", "a/b/"}, {"a/", "b/c", "a/b/c/"}, {"", "b", "b/"},
+        {"a\\", "..", ""},  {"/x", "../y", "y/"}, // as /a/../b gives b/
     };
     for (const auto& c : cases) {
         CPath::HStr out;
@@ -192,12 +188,8 @@ TEST(Path, ChildTests)
         bool child;
         bool noCaseChild;
     } cases[] = {
-        {"a/b/", "a/", true, true},
-        {"a/", "a/", false, false},
-        {"/a/b/", "a/", false, false},
-        {"A/b/", "a/", false, true},
-        {"a/bc/", "a/b/", false, false},
-        {"/a/b/", "/", true, true},
+        {"a/b/", "a/", true, true},   {"a/", "a/", false, false},      {"/a/b/", "a/", false, false},
+        {"A/b/", "a/", false, true},  {"a/bc/", "a/b/", false, false}, {"/a/b/", "/", true, true},
         {"a/", "a/b/", false, false},
     };
     for (const auto& c : cases) {
@@ -242,17 +234,9 @@ TEST(Path, Classification)
         bool relative;
         char drive;
     } cases[] = {
-        {"/", true, false, 0},
-        {"c:/", true, false, 'c'},
-        {"c:/x/", false, false, 'c'},
-        {"Z:/x/", false, false, 'Z'},
-        {"c:x/", false, true, 0},
-        {"c:\\x", false, true, 0},
-        {"\\\\", false, false, 0},
-        {"", false, true, 0},
-        {"a/", false, true, 0},
-        {"/a/", false, false, 0},
-        {"1:/", false, true, 0},
+        {"/", true, false, 0},    {"c:/", true, false, 'c'}, {"c:/x/", false, false, 'c'}, {"Z:/x/", false, false, 'Z'},
+        {"c:x/", false, true, 0}, {"c:\\x", false, true, 0}, {"\\\\", false, false, 0},    {"", false, true, 0},
+        {"a/", false, true, 0},   {"/a/", false, false, 0},  {"1:/", false, true, 0},
     };
     for (const auto& c : cases) {
         CPath p(c.text, false);
@@ -271,7 +255,7 @@ TEST(FileName, SplitAtTheLastDot)
         const char* name;
         const char* ext;
     } cases[] = {
-        {"tex.png", "tex", "png"}, {"a.b.c", "a.b", "c"}, {".profile", "", "profile"},
+        {"tex.png", "tex", "png"}, {"a.b.c", "a.b", "c"},    {".profile", "", "profile"},
         {"name.", "name", ""},     {"README", "README", ""}, {"", "", ""},
     };
     for (const auto& c : cases) {

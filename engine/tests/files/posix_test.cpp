@@ -33,30 +33,25 @@ protected:
         dtl::vector<CPath> folders;
         mFs.EnumeratePath(CPath((mTmp / folder).c_str(), true), files, folders);
         std::vector<std::string> all;
-        for (const CFileName& f : files)
-            all.push_back(f.GetFullName().c_str());
-        for (const CPath& p : folders)
-            all.push_back(p.c_str());
+        for (const CFileName& f : files) all.push_back(f.GetFullName().c_str());
+        for (const CPath& p : folders) all.push_back(p.c_str());
         std::sort(all.begin(), all.end());
         return all;
     }
     bool WriteFile(const CFileId& id, const std::string& data, EOpenMode mode = OM_WRITE)
     {
         IOutputStream* out = mFs.OpenOutputStream(id, mode);
-        if (!out)
-            return false;
+        if (!out) return false;
         const bool wrote = out->Write(data.data(), unsigned(data.size())) == data.size();
         return mFs.CloseOutputStream(out) && wrote;
     }
     std::string ReadFile(const CFileId& id)
     {
         IInputStream* in = mFs.OpenInputStream(id);
-        if (!in)
-            return "<missing>";
+        if (!in) return "<missing>";
         std::string data;
         char buffer[7];
-        while (unsigned int n = in->Read(buffer, sizeof(buffer)))
-            data.append(buffer, n);
+        while (unsigned int n = in->Read(buffer, sizeof(buffer))) data.append(buffer, n);
         EXPECT_TRUE(mFs.CloseInputStream(in));
         return data;
     }
@@ -313,15 +308,13 @@ TEST_F(PosixFs, NamesAreFoundUnderAnyLetterCase)
 TEST_F(PosixFs, LongPathsWorkUpToTheLimitAndAreRefusedBeyondIt)
 {
     std::string folder;
-    for (int i = 0; i < 10; ++i)
-        folder += std::string(100, char('a' + i)) + "/";
+    for (int i = 0; i < 10; ++i) folder += std::string(100, char('a' + i)) + "/";
     const CFileId deep = Id(folder + "file.bin"); // over 1000 characters
     EXPECT_TRUE(WriteFile(deep, "deep"));
     EXPECT_EQ(ReadFile(deep), "deep");
 
     std::string tooLong = folder;
-    while (tooLong.size() < CPOSIXFilesystem::kMaxPathText)
-        tooLong += std::string(100, 'z') + "/";
+    while (tooLong.size() < CPOSIXFilesystem::kMaxPathText) tooLong += std::string(100, 'z') + "/";
     const CFileId refused = Id(tooLong + "file.bin");
     EXPECT_EQ(mFs.OpenOutputStream(refused, OM_WRITE), nullptr);
     EXPECT_EQ(mFs.OpenInputStream(refused), nullptr);

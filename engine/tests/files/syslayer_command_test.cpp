@@ -60,7 +60,8 @@ TEST(SysLayerCommand, StatusAndFailuresAreReported)
     const CPath here(folder.Path().c_str());
     EXPECT_EQ(ExecuteCommand(here, CFileId("/usr/bin/false"), qor::dtl::string()), 1);
     EXPECT_EQ(ExecuteCommand(here, CFileId("/usr/bin/no-such-program"), qor::dtl::string()), -1);
-    EXPECT_EQ(ExecuteCommand(CPath((folder / "missing/").c_str()), CFileId("/usr/bin/touch"), qor::dtl::string("f")), -1);
+    EXPECT_EQ(ExecuteCommand(CPath((folder / "missing/").c_str()), CFileId("/usr/bin/touch"), qor::dtl::string("f")),
+              -1);
     EXPECT_FALSE(Exists(folder / "f"));
     const char* withNull[] = {"a", nullptr};
     EXPECT_EQ(ExecuteCommand(here, CFileId("/usr/bin/touch"), withNull, 2), -1);

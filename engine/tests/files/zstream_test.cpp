@@ -50,8 +50,7 @@ unsigned int U32(const TBytes& s, size_t at)
 
 void PutU32(TBytes& s, size_t at, unsigned int v)
 {
-    for (int i = 0; i < 4; ++i)
-        s[at + i] = static_cast<unsigned char>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i) s[at + i] = static_cast<unsigned char>(v >> (8 * i));
 }
 
 // The blocks of a stream, each its data without the length prefix.
@@ -73,8 +72,7 @@ std::vector<TBytes> Blocks(const TBytes& s)
 TBytes Inflate(const std::vector<TBytes>& blocks, size_t expected)
 {
     TBytes joined;
-    for (const TBytes& b : blocks)
-        joined.insert(joined.end(), b.begin(), b.end());
+    for (const TBytes& b : blocks) joined.insert(joined.end(), b.begin(), b.end());
     TBytes out(expected + 1);
     uLongf size = out.size();
     EXPECT_EQ(uncompress(out.data(), &size, joined.data(), joined.size()), Z_OK);
@@ -104,8 +102,7 @@ public:
     explicit CLimitedOutput(size_t limit) : mLimit(limit) {}
     unsigned int Write(const void* buffer, unsigned int count) override
     {
-        if (mData.size() + count > mLimit)
-            return 0;
+        if (mData.size() + count > mLimit) return 0;
         auto* p = static_cast<const unsigned char*>(buffer);
         mData.insert(mData.end(), p, p + count);
         return count;
@@ -200,8 +197,7 @@ TEST(CompressedOutput, FailuresAreReportedAndNothingMoreIsWritten)
     CLimitedOutput tight(300);
     CCompressedOutputStream writer(&tight, 1024, false);
     unsigned int taken = 0;
-    for (int i = 0; i < 9; ++i)
-        taken = writer.Write(data.data() + 1024 * i, 1024);
+    for (int i = 0; i < 9; ++i) taken = writer.Write(data.data() + 1024 * i, 1024);
     EXPECT_EQ(taken, 0u);
     EXPECT_FALSE(writer.IsOk());
     const size_t written = tight.mData.size();
@@ -235,8 +231,7 @@ TEST(CompressedInput, HeaderBlockSizeIsChecked)
     for (const auto& c : cases) {
         TBytes s = Compress(Data(10), 16);
         PutU32(s, 0, c.blockSize);
-        if (c.blockSize == 1)
-            s = Compress(Data(10), 1);
+        if (c.blockSize == 1) s = Compress(Data(10), 1);
         CMemInputStream source(s.data(), unsigned(s.size()));
         CCompressedInputStream reader(&source);
         EXPECT_EQ(reader.IsOk(), c.ok) << c.blockSize;
@@ -307,8 +302,7 @@ TEST(CompressedInput, DamagedStreamsEndTheDataAndAreReported)
     std::vector<TDamage> cases;
 
     TBytes corrupt = good;
-    for (size_t i = secondBlock + 4; i < secondBlock + 4 + blocks[1].size(); ++i)
-        corrupt[i] ^= 0x5A;
+    for (size_t i = secondBlock + 4; i < secondBlock + 4 + blocks[1].size(); ++i) corrupt[i] ^= 0x5A;
     cases.push_back({"corrupt second block", corrupt, b, false});
 
     TBytes overLong = good;
@@ -365,7 +359,7 @@ TEST(CompressedInput, EmptyBlocksAndTrailingBytesAreHarmless)
     TBytes last = blocks[1];
     last.insert(last.end(), {1, 2, 3}); // bytes after the end of the zlib stream
     append(last);
-    append({9, 9});                     // and a block after it
+    append({9, 9}); // and a block after it
 
     CMemInputStream source(s.data(), unsigned(s.size()));
     CCompressedInputStream reader(&source);
@@ -373,8 +367,7 @@ TEST(CompressedInput, EmptyBlocksAndTrailingBytesAreHarmless)
     EXPECT_TRUE(reader.IsOk());
 }
 
-namespace {
-} // namespace
+namespace {} // namespace
 
 TEST(CompressedInput, ANullBufferIsANoticeAndNoRead)
 {

@@ -79,7 +79,7 @@ protected:
     void SetUp() override
     {
         g2test::RecordedGLTest::SetUp();
-        mGeometry.AddRef();  // a member: no reference may delete it
+        mGeometry.AddRef(); // a member: no reference may delete it
         mTarget = qor::vyn::mem::New<CRenderTarget>(nullptr);
         ASSERT_NE(nullptr, mTarget);
         CRenderAPI::mError.clear();
@@ -120,7 +120,7 @@ TEST_F(RenderPrimitiveTest, TakesTheGeometryFromTheFirstParameter)
 {
     CRecordingProgram program(0x3);
     const CVariation variation(TPixelMode(), &program);
-    EXPECT_EQ(Primitive(variation).mGeometry, nullptr);  // an empty table
+    EXPECT_EQ(Primitive(variation).mGeometry, nullptr); // an empty table
     UseGeometry(0x3);
     EXPECT_EQ(Primitive(variation).mGeometry, &mGeometry);
 }
@@ -155,7 +155,7 @@ TEST_F(RenderPrimitiveTest, DrawHandsTheProgramItsMatricesAndSkin)
     EXPECT_EQ(program.mSkin.size(), 4u);
     EXPECT_EQ(program.mSkin.mBegin, reinterpret_cast<unsigned char*>(mSkinMatrices));
 
-    program.mAnswer = false;  // the program's answer is the draw's
+    program.mAnswer = false; // the program's answer is the draw's
     EXPECT_FALSE(p.Draw(0, 2, mTarget));
     EXPECT_TRUE(CRenderAPI::mError.empty());
 }
@@ -188,7 +188,7 @@ TEST_F(RenderPrimitiveTest, IdentityFollowsSkinStartMatricesAndPalette)
 
     const CRenderPrimitive base = Primitive(variation, skin, &mObject);
     EXPECT_EQ(base.mID, Primitive(variation, skin, &mObject).mID);
-    EXPECT_EQ(base.mID, Primitive(variation, shorter, &mObject).mID);  // only the start counts
+    EXPECT_EQ(base.mID, Primitive(variation, shorter, &mObject).mID); // only the start counts
     EXPECT_NE(base.mID, Primitive(variation, later, &mObject).mID);
     EXPECT_NE(base.mID, Primitive(variation, skin, &otherObject).mID);
     EXPECT_NE(base.mID, Primitive(variation, skin, nullptr).mID);
@@ -223,9 +223,9 @@ TEST_F(RenderPrimitiveTest, NeighbouringMatricesNeverShareAnIdentity)
 
 TEST_F(RenderPrimitiveTest, MissingStreamsAreReported)
 {
-    CRecordingProgram needsNormalsAndUVs(0x47);  // index, position, normal, texture coordinates 0
+    CRecordingProgram needsNormalsAndUVs(0x47); // index, position, normal, texture coordinates 0
     const CVariation variation(TPixelMode(), &needsNormalsAndUVs);
-    UseGeometry(0x23);  // index, position, colour 0
+    UseGeometry(0x23); // index, position, colour 0
     const CRenderPrimitive p = Primitive(variation);
     ASSERT_TRUE(p.Bind(States()));
     mRec.Clear();
@@ -247,11 +247,10 @@ TEST_F(RenderPrimitiveTest, ReportNamesEveryStream)
 {
     char text[256];
     qor::gal::FormatMissingStreams(text, sizeof text, 0x7FF, 0);
-    EXPECT_STREQ(text,
-                 "Mesh doesn't have required streams!!\nMissing [ Index Position Normal Tangent BiTangent Color0 "
-                 "TexUV0 TexUV1 Bone Weight SkinRot ]\n");
+    EXPECT_STREQ(text, "Mesh doesn't have required streams!!\nMissing [ Index Position Normal Tangent BiTangent Color0 "
+                       "TexUV0 TexUV1 Bone Weight SkinRot ]\n");
     char small[8];
-    EXPECT_EQ(qor::gal::FormatMissingStreams(small, sizeof small, 0x7FF, 0), 7u);  // cut, terminated
+    EXPECT_EQ(qor::gal::FormatMissingStreams(small, sizeof small, 0x7FF, 0), 7u); // cut, terminated
     EXPECT_STREQ(small, "Mesh do");
     EXPECT_EQ(qor::gal::GetStreamReportName(11), nullptr);
 }

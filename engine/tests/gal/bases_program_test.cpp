@@ -47,7 +47,7 @@ TEST(ProgramBase, InitAddsIndexAndPositionStreams)
     p.mProgramID = 12;
     EXPECT_TRUE(p._Init(FakeManager(1), 0x40));
     EXPECT_EQ(p.mStreams, 0x43u);
-    EXPECT_EQ(p.mProgramID, 0xFFFFFFFFu);  // set by the platform program afterwards
+    EXPECT_EQ(p.mProgramID, 0xFFFFFFFFu); // set by the platform program afterwards
     EXPECT_TRUE(p.mInitialised);
     EXPECT_EQ(p.mRenderManager, FakeManager(1));
 
@@ -60,7 +60,7 @@ TEST(ProgramBase, InitAddsIndexAndPositionStreams)
     EXPECT_EQ(p.mProgramID, 0xFFFFFFFFu);
     EXPECT_FALSE(p.mInitialised);
     EXPECT_EQ(p.mRenderManager, nullptr);
-    EXPECT_EQ(p.mVertexProgram.get(), &vs);  // the stages stay
+    EXPECT_EQ(p.mVertexProgram.get(), &vs); // the stages stay
     p.mVertexProgram.reset();
 }
 
@@ -127,12 +127,12 @@ TEST(ProgramStage, KeepsItsOwnCopyOfTheSource)
 {
     char text[] = "void main() {}";
     CVertexProgram vs;
-    ASSERT_TRUE(vs.SetCode(text, sizeof(text)));  // the count includes the terminator
+    ASSERT_TRUE(vs.SetCode(text, sizeof(text))); // the count includes the terminator
     text[0] = 'X';
     EXPECT_STREQ(vs.GetCode(), "void main() {}");
     EXPECT_EQ(vs.GetCodeLength(), sizeof(text));
 
-    ASSERT_TRUE(vs.SetCode("abcdef", 3));  // a terminator is always added
+    ASSERT_TRUE(vs.SetCode("abcdef", 3)); // a terminator is always added
     EXPECT_STREQ(vs.GetCode(), "abc");
     EXPECT_FALSE(vs.SetCode(nullptr, 4));
     EXPECT_STREQ(vs.GetCode(), "abc");
@@ -158,7 +158,9 @@ TEST(ProgramStage, DestroyDeletesThePlatformShader)
         CVertexProgram none;
         none.mHandle = 0u;
     }
-    { CVertexProgram empty; }
+    {
+        CVertexProgram empty;
+    }
     EXPECT_EQ(gl.Of("DeleteShader"), (std::vector<std::string>{"DeleteShader(7)", "DeleteShader(9)"}));
     EXPECT_EQ(gl.Calls().size(), 2u);
 }

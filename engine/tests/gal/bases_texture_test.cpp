@@ -15,15 +15,15 @@ using HStr = qor::vyn::HashString<qor::vyn::CHStrMgrNS>;
 // A texture that records its deletion instead of freeing itself.
 class CTestTexture : public CTextureBase {
 public:
-    explicit CTestTexture(int* deleted = nullptr) : CTextureBase(HStr("TestTexture"), nullptr, qor::gal::CRenderAPI::NextDetachedSerial()), mDeleted(deleted) {}
+    explicit CTestTexture(int* deleted = nullptr)
+        : CTextureBase(HStr("TestTexture"), nullptr, qor::gal::CRenderAPI::NextDetachedSerial()), mDeleted(deleted)
+    {}
     void DeleteMe() override
     {
-        if (mDeleted)
-            ++*mDeleted;
+        if (mDeleted) ++*mDeleted;
     }
-    bool Init2D(unsigned w, unsigned h, unsigned mips, const HStr& format, qor::gal::EFilterType,
-                qor::gal::EFilterType, qor::gal::EWrapType, qor::gal::EWrapType,
-                const qor::dtl::TBaseStrideIterator*) override
+    bool Init2D(unsigned w, unsigned h, unsigned mips, const HStr& format, qor::gal::EFilterType, qor::gal::EFilterType,
+                qor::gal::EWrapType, qor::gal::EWrapType, const qor::dtl::TBaseStrideIterator*) override
     {
         mWidth = w;
         mHeight = h;
@@ -120,7 +120,7 @@ TEST_F(TextureBaseTest, SelfAssignmentKeepsTheTexture)
         EXPECT_EQ(h.Get(), &t);
 
         galTexture o(&other);
-        h = o;  // the first texture's last reference goes
+        h = o; // the first texture's last reference goes
         EXPECT_EQ(deleted, 1);
         EXPECT_EQ(other.GetRefCount(), 2);
     }

@@ -42,7 +42,7 @@ struct TDraw {
     int mFirst;
     int mEnd;
     bool mFromBatch;                         // the batch buffer was bound on the index slot
-    const CGeometryBuffer* mVertexBuffer;   // the buffer bound for positions
+    const CGeometryBuffer* mVertexBuffer;    // the buffer bound for positions
     Indices mIndices;                        // read from the batch buffer when it was bound
     const GMat3x4<float>* mObject = nullptr; // the object matrix drawn with
 };
@@ -53,7 +53,7 @@ public:
     CBatchProgram()
     {
         mStreams = 0x3;
-        AddRef();  // lives on the stack
+        AddRef(); // lives on the stack
     }
     void AddCache(qor::dtl::typed_buffer&) const override {}
     void UpdateCache(const qor::ptable&, const qor::dtl::typed_buffer::iterator&) const override {}
@@ -97,8 +97,8 @@ struct TMesh : CGeometry {
 
 void SetBatchMaxSize(int value)
 {
-    const unsigned id = qor::vyn::Stats_FindOrCreate<int>(qor::vyn::TStatName("gal_Hints"),
-                                                          qor::vyn::TStatName("BatchMaxSize"));
+    const unsigned id =
+        qor::vyn::Stats_FindOrCreate<int>(qor::vyn::TStatName("gal_Hints"), qor::vyn::TStatName("BatchMaxSize"));
     ASSERT_NE(id, qor::vyn::kStatInvalid);
     qor::vyn::Stats_Set<int>(id, value);
 }
@@ -134,8 +134,8 @@ protected:
 
         mBufferA = CGeometryBuffer::Create(nullptr, 0x3, Buffer::Dynamic, 32);
         mBufferB = CGeometryBuffer::Create(nullptr, 0x3, Buffer::Dynamic, 32);
-        Place(mM, mParamsM, mBufferA,
-              1500, {{0, 30}, {30, 60}, {60, 90}, {90, 120}, {120, 1320}, {1400, 1430}, {1430, 1430}, {1430, 1500}});
+        Place(mM, mParamsM, mBufferA, 1500,
+              {{0, 30}, {30, 60}, {60, 90}, {90, 120}, {120, 1320}, {1400, 1430}, {1430, 1430}, {1430, 1500}});
         Place(mN, mParamsN, mBufferA, 60, {{0, 30}, {30, 60}});
         Place(mP, mParamsP, mBufferB, 60, {{0, 30}, {30, 60}});
         Fill(*mBufferA, 0);
@@ -218,7 +218,7 @@ TEST_F(BatcherTest, BatchBufferIsAnEmptyDynamicIndexStore)
     EXPECT_EQ(batch->GetBufferType(), Buffer::Dynamic);
     EXPECT_EQ(batch->GetRangeCount(), 1u);
     EXPECT_EQ(batch->GetIndexCount(), 0u);
-    mBatcher->Commit();  // an empty queue draws and binds nothing
+    mBatcher->Commit(); // an empty queue draws and binds nothing
     EXPECT_EQ(mProgram.mBinds, 0);
 }
 
@@ -228,7 +228,7 @@ TEST_F(BatcherTest, SingleAndAdjacentRunsDrawInPlace)
 {
     struct TCase {
         const char* mName;
-        std::vector<std::pair<const char*, unsigned>> mRecords;  // mesh, subset
+        std::vector<std::pair<const char*, unsigned>> mRecords; // mesh, subset
         Draws mExpected;
     };
     const std::vector<TCase> cases = {
@@ -275,7 +275,7 @@ TEST_F(BatcherTest, SeparateRunsAreCopiedAndDrawnOnce)
         const TDraw& d = mProgram.mDraws[0];
         EXPECT_EQ(std::make_pair(d.mFirst, d.mEnd), std::make_pair(0, 30));
         EXPECT_TRUE(d.mFromBatch);
-        EXPECT_EQ(d.mVertexBuffer, mBufferA.get());  // the geometry's streams stay
+        EXPECT_EQ(d.mVertexBuffer, mBufferA.get()); // the geometry's streams stay
         EXPECT_EQ(d.mIndices, c.mExpected);
         EXPECT_EQ(mBatcher->GetBatchBuffer()->GetIndexCount(), 90u);
         // The batch buffer is unbound after the draw, and nothing stays locked.
@@ -298,7 +298,7 @@ TEST_F(BatcherTest, SeparateRunsAreCopiedAndDrawnOnce)
 // at once; the shorter runs of the stretch are copied and drawn together.
 TEST_F(BatcherTest, RunsOverTheLimitDrawInPlace)
 {
-    AddM({5, 4, 0}, 0);  // [1400,1430), [120,1320), [0,30)
+    AddM({5, 4, 0}, 0); // [1400,1430), [120,1320), [0,30)
     mBatcher->Commit();
     ASSERT_EQ(mProgram.mDraws.size(), 2u);
     EXPECT_EQ(std::make_pair(mProgram.mDraws[0].mFirst, mProgram.mDraws[0].mEnd), std::make_pair(40, 440));
@@ -359,13 +359,13 @@ TEST_F(BatcherTest, RunsAndStretches)
         mBatcher->Add(CRenderPrimitive(mParamsM, qor::dtl::typed_buffer::const_iterator(),
                                        c.mSecondVariation ? *c.mSecondVariation : mVariation, c.mSecondObject,
                                        &mWorld2Cam, &mCam2View,
-                                       qor::dtl::TStrideConstIterator<GMat3x4<float>>(mSkin, c.mSecondSkin ? 2 : 1),
-                                       1, nullptr),
+                                       qor::dtl::TStrideConstIterator<GMat3x4<float>>(mSkin, c.mSecondSkin ? 2 : 1), 1,
+                                       nullptr),
                       c.mSecondID, 0);
         mBatcher->Commit();
         EXPECT_EQ(mProgram.mBinds, c.mBinds);
         Draws got = Ranges();
-        std::sort(got.begin(), got.end());  // the order between runs depends on their keys
+        std::sort(got.begin(), got.end()); // the order between runs depends on their keys
         EXPECT_EQ(got, c.mDraws);
     }
 }
@@ -532,15 +532,18 @@ TEST_F(BatcherTest, LongQueueSortMatchesTheRecordSortOverTransformRanksRisingOrN
     for (unsigned seed = 1; seed <= 60; ++seed) {
         std::mt19937 random(seed);
         const auto n = static_cast<std::uint32_t>(500 + random() % 3000);
-        const unsigned kind = seed % 3;  // 0 each its own, 1 runs, 2 scattered repeats
+        const unsigned kind = seed % 3; // 0 each its own, 1 runs, 2 scattered repeats
         const std::uint32_t orders = seed % 2 ? 1 + random() % 6 : 0x0FFFFFFFu;
-        std::vector<std::uint32_t> transforms;  // the transform of each draw
+        std::vector<std::uint32_t> transforms; // the transform of each draw
         for (std::uint32_t i = 0; i < n; ++i) {
-            if (kind == 0 || i == 0) transforms.push_back(i);
-            else if (kind == 1) transforms.push_back(random() % 4 != 0 ? transforms.back() : i);
-            else transforms.push_back(static_cast<std::uint32_t>(random() % (n / 3)));
+            if (kind == 0 || i == 0)
+                transforms.push_back(i);
+            else if (kind == 1)
+                transforms.push_back(random() % 4 != 0 ? transforms.back() : i);
+            else
+                transforms.push_back(static_cast<std::uint32_t>(random() % (n / 3)));
         }
-        std::vector<std::uint32_t> firstPlace(n, ~0u);  // by transform, all below n
+        std::vector<std::uint32_t> firstPlace(n, ~0u); // by transform, all below n
         std::vector<TBatchRS> queue;
         for (std::uint32_t i = 0; i < n; ++i) {
             TBatchRS r{1 + static_cast<std::uint32_t>(random() % orders), TBatchID{{7, 9}}, primitive, i};
@@ -577,10 +580,10 @@ TEST_F(BatcherTest, DrawsSortedAsKeysMatchRecordsSortedInQueueOrderOverRandomQue
         for (const TStep& s : steps) {
             const GMat3x4<float>* object = &objects[s.object];
             if (s.newTemplate || index == CGeometryBatcher::kNoTemplate)
-                index = mBatcher->AddTemplate(
-                    s.id, CRenderPrimitive(*params[s.params], qor::dtl::typed_buffer::const_iterator(),
-                                           *variations[s.variation], object, &mWorld2Cam, &mCam2View, {}, s.subset,
-                                           names[s.name]));
+                index = mBatcher->AddTemplate(s.id, CRenderPrimitive(*params[s.params],
+                                                                     qor::dtl::typed_buffer::const_iterator(),
+                                                                     *variations[s.variation], object, &mWorld2Cam,
+                                                                     &mCam2View, {}, s.subset, names[s.name]));
             ASSERT_NE(index, CGeometryBatcher::kNoTemplate);
             mBatcher->AddDraw(index, object, names[s.name], s.order);
         }
@@ -592,8 +595,10 @@ TEST_F(BatcherTest, DrawsSortedAsKeysMatchRecordsSortedInQueueOrderOverRandomQue
         const bool inOrder = seed % 10 == 0;
         std::vector<TStep> steps;
         for (std::uint32_t i = 0; i < n; ++i) {
-            TStep s{pick(4) == 0, TBatchID{{pick(3), pick(2) * 0x80000000u}}, pick(3), pick(2), pick(2), pick(5),
-                    pick(2), pick(3) == 0 ? 0u : 1 + pick(4)};
+            TStep s{pick(4) == 0, TBatchID{{pick(3), pick(2) * 0x80000000u}},
+                    pick(3),      pick(2),
+                    pick(2),      pick(5),
+                    pick(2),      pick(3) == 0 ? 0u : 1 + pick(4)};
             if (inOrder) s.order = i / 8 + 1;
             steps.push_back(s);
         }
@@ -653,7 +658,7 @@ TEST_F(BatcherTest, BuffersAreNeverMixed)
             EXPECT_EQ(d.mIndices, Concat({Iota(0, 30), Iota(90, 120)}));
         } else {
             EXPECT_EQ(d.mVertexBuffer, mBufferB.get());
-            EXPECT_FALSE(d.mFromBatch);  // [0,60) of B merged in place
+            EXPECT_FALSE(d.mFromBatch); // [0,60) of B merged in place
             EXPECT_EQ(std::make_pair(d.mFirst, d.mEnd), std::make_pair(0, 20));
         }
     }
@@ -664,7 +669,7 @@ TEST_F(BatcherTest, BuffersAreNeverMixed)
 // only the locks the batcher took are given back.
 TEST_F(BatcherTest, RefusedLockDrawsEachRunInPlace)
 {
-    AddM({0, 3}, 0);  // leaves an earlier copy in the batch buffer
+    AddM({0, 3}, 0); // leaves an earlier copy in the batch buffer
     mBatcher->Commit();
     ASSERT_FALSE(mProgram.mDraws.empty());
     ASSERT_TRUE(mProgram.mDraws.back().mFromBatch);
@@ -672,7 +677,7 @@ TEST_F(BatcherTest, RefusedLockDrawsEachRunInPlace)
     const CGeometryBuffer* batch = mBatcher->GetBatchBuffer();
     struct TCase {
         const char* mName;
-        const CGeometryBuffer* mHeld;  // locked by someone else during the commit
+        const CGeometryBuffer* mHeld; // locked by someone else during the commit
     };
     const TCase cases[] = {{"geometry buffer locked", mBufferA.get()}, {"batch buffer locked", batch}};
     for (const TCase& c : cases) {
@@ -680,13 +685,13 @@ TEST_F(BatcherTest, RefusedLockDrawsEachRunInPlace)
         mProgram.mDraws.clear();
         mProgram.mBinds = 0;
         ASSERT_TRUE(c.mHeld->LockIndices(0, 0));
-        AddM({0, 3, 1}, 0);                   // free: merged to [0,60) and [90,120)
-        AddM({5, 0}, 9, {}, &mOtherObject);   // kept in order: [1400,1430), [0,30)
+        AddM({0, 3, 1}, 0);                 // free: merged to [0,60) and [90,120)
+        AddM({5, 0}, 9, {}, &mOtherObject); // kept in order: [1400,1430), [0,30)
         mBatcher->Commit();
         EXPECT_EQ(Ranges(), (Draws{{0, 20}, {30, 40}, {466, 476}, {0, 10}}));
         EXPECT_EQ(mProgram.mBinds, 1);
         for (const TDraw& d : mProgram.mDraws) EXPECT_FALSE(d.mFromBatch);
-        EXPECT_EQ(c.mHeld->GetIndexLock(), Buffer::kRead);  // the holder's lock stays
+        EXPECT_EQ(c.mHeld->GetIndexLock(), Buffer::kRead); // the holder's lock stays
         c.mHeld->UnlockIndices();
         EXPECT_EQ(mBufferA->GetIndexLock(), Buffer::kUnlocked);
         EXPECT_EQ(batch->GetIndexLock(), Buffer::kUnlocked);
@@ -703,20 +708,20 @@ TEST_F(BatcherTest, FailuresAndUndrawableRecords)
     };
     ASSERT_TRUE(Primitive(mParamsM, 0, &mObject).Bind(mTarget->GetStateManager()));
 
-    record(mParamsM, 4, 0);  // [120,1320): over the limit, drawn at once
+    record(mParamsM, 4, 0); // [120,1320): over the limit, drawn at once
     record(mParamsM, 0, 0);
     record(mParamsM, 5, 0);
     mProgram.mAnswer = false;
     EXPECT_FALSE(mBatcher->_DrawBatch(records.data(), records.data() + records.size()));
-    EXPECT_EQ(Ranges(), (Draws{{40, 440}}));  // nothing after the failure
+    EXPECT_EQ(Ranges(), (Draws{{40, 440}})); // nothing after the failure
 
     mProgram.mAnswer = true;
     mProgram.mDraws.clear();
     records.clear();
     const qor::ptable empty;
     record(mParamsM, 0, 0);
-    record(mParamsM, 99, 0);  // no such subset
-    record(empty, 0, 0);      // no geometry
+    record(mParamsM, 99, 0); // no such subset
+    record(empty, 0, 0);     // no geometry
     record(mParamsM, 1, 0);
     EXPECT_FALSE(mBatcher->_DrawBatch(records.data(), records.data() + records.size()));
     EXPECT_EQ(Ranges(), (Draws{{0, 20}}));

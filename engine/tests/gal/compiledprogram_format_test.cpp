@@ -227,13 +227,17 @@ TEST_F(CompiledProgram, WritingAndReadingBackKeepsTheDescription)
     d.SetVariation(0)->mFS.append("precision lowp float;\nvoid main(){ gl_FragColor = vec4(1.0); }\n");
     d.SetVariation(0)->mVS.append("void main(){ gl_Position = vec4(0.0); }\n");
     d.GenerateVariation(0x5F);
-    d.GenerateVariation(0x11); // alpha "less": comes back as key 0's twin
+    d.GenerateVariation(0x11);                // alpha "less": comes back as key 0's twin
     ASSERT_NE(d.SetVariation(0x02), nullptr); // empty texts are written as empty strings
-    ASSERT_TRUE(d.AddConstant(CPPProgramDesc::CConstant(HStrCS("Texture"), true, Data::Texture2D, qor::dtl::any(eDefaultTexture_Black))));
+    ASSERT_TRUE(d.AddConstant(
+        CPPProgramDesc::CConstant(HStrCS("Texture"), true, Data::Texture2D, qor::dtl::any(eDefaultTexture_Black))));
     ASSERT_TRUE(d.AddConstant(CPPProgramDesc::CConstant(HStrCS("Scale"), true, Data::Float, qor::dtl::any(0.5f))));
-    ASSERT_TRUE(d.AddConstant(CPPProgramDesc::CConstant(HStrCS("Dir"), true, Data::Vec3, qor::dtl::any(qor::GVec3<float>(1, 2, 3)))));
-    ASSERT_TRUE(d.AddConstant(CPPProgramDesc::CConstant(HStrCS("Plane"), false, Data::Vec4, qor::dtl::any(qor::GVec4<float>(4, 3, 2, 1)))));
-    ASSERT_TRUE(d.AddConstant(CPPProgramDesc::CConstant(HStrCS("UV"), true, Data::Vec2, qor::dtl::any(qor::GVec2<float>(7, 8)))));
+    ASSERT_TRUE(d.AddConstant(
+        CPPProgramDesc::CConstant(HStrCS("Dir"), true, Data::Vec3, qor::dtl::any(qor::GVec3<float>(1, 2, 3)))));
+    ASSERT_TRUE(d.AddConstant(
+        CPPProgramDesc::CConstant(HStrCS("Plane"), false, Data::Vec4, qor::dtl::any(qor::GVec4<float>(4, 3, 2, 1)))));
+    ASSERT_TRUE(d.AddConstant(
+        CPPProgramDesc::CConstant(HStrCS("UV"), true, Data::Vec2, qor::dtl::any(qor::GVec2<float>(7, 8)))));
     ASSERT_TRUE(d.AddConstant(CPPProgramDesc::CConstant(HStrCS("World"), true, Data::Mat4x4)));
     ASSERT_TRUE(d.AddConstant(CPPProgramDesc::CConstant(HStrCS("Untyped"), true, Data::None)));
 

@@ -206,8 +206,7 @@ protected:
     struct TDraw {
         TDraw(CRefPtrConst<CShaderInstance> instance, std::uint32_t subset = 0)
             : mInstance(std::move(instance)), mSubset(subset)
-        {
-        }
+        {}
         CRefPtrConst<CShaderInstance> mInstance;
         std::uint32_t mSubset;
         // Draws of one object share its matrix (the batcher groups draws by
@@ -298,9 +297,9 @@ protected:
             EXPECT_GE(v, 0);
             EXPECT_TRUE(instance.GetPassCache(pass, cache));
             if (v < 0) continue;
-            const CRenderPrimitive primitive(instance.GetParams(), cache, instance.GetShader()->GetVariationAt(std::uint32_t(v)),
-                                             d.mObject, &target->GetWorld2Cam(), &target->GetCam2View(), d.mSkin,
-                                             d.mSubset, nullptr);
+            const CRenderPrimitive primitive(
+                instance.GetParams(), cache, instance.GetShader()->GetVariationAt(std::uint32_t(v)), d.mObject,
+                &target->GetWorld2Cam(), &target->GetCam2View(), d.mSkin, d.mSubset, nullptr);
             if (batched) {
                 const auto& ids = instance.GetPassIDs(pass);
                 TBatchID id;
@@ -436,8 +435,8 @@ std::vector<TQuad> GridQuads()
 
 void DrawingE2E::LoadScene(TPlacedScene& scene)
 {
-    ASSERT_TRUE(geotest::LoadText(
-        QuadsText({{-0.5f, -0.5f, 0.5f, 0.5f, kRed}, {-0.3f, -0.6f, 0.4f, 0.2f, kGreen}}), scene.mA));
+    ASSERT_TRUE(
+        geotest::LoadText(QuadsText({{-0.5f, -0.5f, 0.5f, 0.5f, kRed}, {-0.3f, -0.6f, 0.4f, 0.2f, kGreen}}), scene.mA));
     ASSERT_TRUE(geotest::LoadText(QuadsText({{-0.4f, -0.2f, 0.6f, 0.3f, kWhite}}), scene.mB));
     const std::vector<TQuad> grid = GridQuads();
     scene.mGridQuads = static_cast<std::uint32_t>(grid.size());
@@ -477,8 +476,9 @@ void DrawingE2E::ExpectPlacedFramesMatch(const CRefPtrConst<CShaderInstance> (&i
             const int drawn = i % 11 == 5 ? 4 : which;
             runs += drawn != last ? 1 : 0;
             last = drawn;
-            const std::uint32_t subset =
-                drawn == 4 ? gridQuads : drawn < 2 ? static_cast<std::uint32_t>(random() % 2) : 0u;
+            const std::uint32_t subset = drawn == 4  ? gridQuads
+                                         : drawn < 2 ? static_cast<std::uint32_t>(random() % 2)
+                                                     : 0u;
             TDraw d{instances[drawn], subset};
             d.mObject = &objects[i];
             d.mOrder = static_cast<std::uint32_t>(i + 1);
@@ -514,9 +514,9 @@ TEST_F(DrawingE2E, OrderedDrawsOfManyObjectsPlacedAsOneMatchThemDrawnOneByOneInO
     TPlacedScene scene;
     LoadScene(scene);
     if (HasFatalFailure()) return;
-    const CRefPtrConst<CShaderInstance> instances[5] = {
-        Instance(scene.mGA.get(), 0), Instance(scene.mGA.get(), 1), Instance(scene.mGB.get(), 0),
-        Instance(scene.mGB.get(), 1), Instance(scene.mGC.get(), 0)};
+    const CRefPtrConst<CShaderInstance> instances[5] = {Instance(scene.mGA.get(), 0), Instance(scene.mGA.get(), 1),
+                                                        Instance(scene.mGB.get(), 0), Instance(scene.mGB.get(), 1),
+                                                        Instance(scene.mGC.get(), 0)};
     ExpectPlacedFramesMatch(instances, scene.mGridQuads);
 }
 
@@ -625,7 +625,8 @@ TEST_F(DrawingE2E, SkinnedOnTheGpuAndOnTheCpuGiveTheSameImage)
 
 TEST_F(DrawingE2E, AMeshWrittenThroughItsHandleDraws)
 {
-    CRefPtr<CGeometry> g(mManager->CreateGeometry(Name("Written"), qor::gal::TResourceLoader(), qor::dtl::any(), false));
+    CRefPtr<CGeometry> g(
+        mManager->CreateGeometry(Name("Written"), qor::gal::TResourceLoader(), qor::dtl::any(), false));
     ASSERT_TRUE(g);
     ASSERT_TRUE(g->Init(Geometry::TriangleList, 0x022, Buffer::Static));
     ASSERT_EQ(0u, g->AddSubSet(Name("all"), {}));
@@ -676,8 +677,8 @@ TEST_F(DrawingE2E, AContextLossRebuildsTheSameFrame)
     down(1, 3) = -0.25f;
     gpu.mObject = &up;
     cpu.mObject = &down;
-    const std::vector<TDraw> draws = {{Instance(ga.get()), 0}, {Instance(ga.get()), 1}, {Instance(gb.get()), 0}, gpu,
-                                      cpu};
+    const std::vector<TDraw> draws = {
+        {Instance(ga.get()), 0}, {Instance(ga.get()), 1}, {Instance(gb.get()), 0}, gpu, cpu};
     const TImage immediate = Frame(draws, false);
     const TImage batched = Frame(draws, true);
     EXPECT_EQ(kRed, At(immediate, 2, 2));

@@ -74,13 +74,14 @@ inline std::vector<TTableEntry> CombinerTable()
     for (std::uint32_t rgb = TCombiner::Replace; rgb <= TCombiner::Dot3; ++rgb)
         for (std::uint32_t alpha = TCombiner::Replace; alpha <= TCombiner::Dot3; ++alpha)
             for (int pattern = 0; pattern < 2; ++pattern) {
-                const std::string label =
-                    "rgb " + std::to_string(rgb) + " alpha " + std::to_string(alpha) + " sources " + std::to_string(pattern);
+                const std::string label = "rgb " + std::to_string(rgb) + " alpha " + std::to_string(alpha) +
+                                          " sources " + std::to_string(pattern);
                 const bool generates = alpha != TCombiner::Dot3;
                 table.push_back({label, Desc({stage(rgb, alpha, pattern, 0)}), generates});
-                table.push_back({label + " as stage 1",
-                                 Desc({stage(TCombiner::Modulate, TCombiner::Modulate, 0, 0), stage(rgb, alpha, pattern, 1)}),
-                                 generates});
+                table.push_back(
+                    {label + " as stage 1",
+                     Desc({stage(TCombiner::Modulate, TCombiner::Modulate, 0, 0), stage(rgb, alpha, pattern, 1)}),
+                     generates});
             }
     return table;
 }

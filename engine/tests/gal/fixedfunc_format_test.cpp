@@ -59,9 +59,9 @@ protected:
         EXPECT_EQ(a.mTexGen.mValue, b.mTexGen.mValue);
         EXPECT_EQ(a.mConstant.mName, b.mConstant.mName);
         EXPECT_EQ(a.mConstant.mValue, b.mConstant.mValue);
-        const CSampler::CTypedConstant<float> CSampler::* floats[] = {
-            &CSampler::mRGBScale, &CSampler::mAlphaScale, &CSampler::mUOffset, &CSampler::mVOffset,
-            &CSampler::mLODBias};
+        const CSampler::CTypedConstant<float> CSampler::*floats[] = {&CSampler::mRGBScale, &CSampler::mAlphaScale,
+                                                                     &CSampler::mUOffset, &CSampler::mVOffset,
+                                                                     &CSampler::mLODBias};
         for (auto f : floats) {
             EXPECT_EQ((a.*f).mName, (b.*f).mName);
             EXPECT_EQ((a.*f).mLocal, (b.*f).mLocal);
@@ -164,8 +164,9 @@ TEST_F(FixedFuncFormat, FixedLevelAndTopLevelReadAlike)
 
     // An empty "Fixed" falls back to the node itself.
     CFPProgramDesc fallback;
-    ASSERT_TRUE(Load(R"({ .Fixed { } .Samplers [ { .Combiner { .RGB { .Operation Add } .Alpha { .Operation Add } } } ] })",
-                     fallback));
+    ASSERT_TRUE(
+        Load(R"({ .Fixed { } .Samplers [ { .Combiner { .RGB { .Operation Add } .Alpha { .Operation Add } } } ] })",
+             fallback));
     EXPECT_EQ(fallback.GetSamplers().size(), 1u);
 }
 
@@ -193,7 +194,8 @@ TEST_F(FixedFuncFormat, AnOperationAloneTakesUnusedSourcesAndStandardOperands)
 
 TEST_F(FixedFuncFormat, MalformedSamplersFailAndLaterOnesStayFresh)
 {
-    const std::string ok = "{ .Combiner { .RGB { .Operation Replace .Src0 PrimaryColor } .Alpha { .Operation Replace } } }";
+    const std::string ok =
+        "{ .Combiner { .RGB { .Operation Replace .Src0 PrimaryColor } .Alpha { .Operation Replace } } }";
     const struct {
         const char* what;
         std::string sampler;
@@ -211,7 +213,8 @@ TEST_F(FixedFuncFormat, MalformedSamplersFailAndLaterOnesStayFresh)
                                  ".Texture [ Diffuse 1 ] }"},
         {"texgen without mode", "{ .Combiner { .RGB { .Operation Add } .Alpha { .Operation Add } } .TexGen [ G 1 ] }"},
         {"empty float constant", "{ .Combiner { .RGB { .Operation Add } .Alpha { .Operation Add } } .RGBScale [ ] }"},
-        {"float constant not an array", "{ .Combiner { .RGB { .Operation Add } .Alpha { .Operation Add } } .UOffset 3 }"},
+        {"float constant not an array",
+         "{ .Combiner { .RGB { .Operation Add } .Alpha { .Operation Add } } .UOffset 3 }"},
     };
     for (const auto& c : cases) {
         CFPProgramDesc d;
@@ -238,10 +241,11 @@ TEST_F(FixedFuncFormat, EntriesThatNoSourceUsesAreIgnoredOrDropped)
     // No source names Texture or Constant: those entries are not read, and
     // Save drops the texture-side constants that Load still read.
     CFPProgramDesc d;
-    ASSERT_TRUE(Load(R"({ .Samplers [ { .Combiner { .RGB { .Operation Replace .Src0 PrimaryColor } .Alpha { .Operation Replace } }
+    ASSERT_TRUE(Load(
+        R"({ .Samplers [ { .Combiner { .RGB { .Operation Replace .Src0 PrimaryColor } .Alpha { .Operation Replace } }
         .Texture [ Diffuse 1 TexUV1 ] .Constant [ Tint 1 < 1. 1. 1. 1. > ] .UOffset [ U 1 0.5 ] .TexGen [ G 1 Sphere ]
         .RGBScale [ S 1 3. ] } ] })",
-                     d));
+        d));
     const CSampler& s = d.GetSamplers()[0];
     EXPECT_FALSE(s.mTexture.IsSet());
     EXPECT_FALSE(s.mConstant.IsSet());
@@ -318,10 +322,30 @@ TEST_F(FixedFuncFormat, SaveWritesKeysInOrderAndStopsAtInvalidValues)
         const char* what;
         void (*spoil)(CSampler&);
     } cases[] = {
-        {"operation 0", [](CSampler& s) { TPart p = s.mCombiner.RGB(); p.SetOperation(0); s.mCombiner.SetRGB(p); }},
-        {"operation 10", [](CSampler& s) { TPart p = s.mCombiner.Alpha(); p.SetOperation(10); s.mCombiner.SetAlpha(p); }},
-        {"source 6", [](CSampler& s) { TPart p = s.mCombiner.RGB(); p.SetSource(2, 6); s.mCombiner.SetRGB(p); }},
-        {"operand 3", [](CSampler& s) { TPart p = s.mCombiner.Alpha(); p.SetOperand(1, 3); s.mCombiner.SetAlpha(p); }},
+        {"operation 0",
+         [](CSampler& s) {
+             TPart p = s.mCombiner.RGB();
+             p.SetOperation(0);
+             s.mCombiner.SetRGB(p);
+         }},
+        {"operation 10",
+         [](CSampler& s) {
+             TPart p = s.mCombiner.Alpha();
+             p.SetOperation(10);
+             s.mCombiner.SetAlpha(p);
+         }},
+        {"source 6",
+         [](CSampler& s) {
+             TPart p = s.mCombiner.RGB();
+             p.SetSource(2, 6);
+             s.mCombiner.SetRGB(p);
+         }},
+        {"operand 3",
+         [](CSampler& s) {
+             TPart p = s.mCombiner.Alpha();
+             p.SetOperand(1, 3);
+             s.mCombiner.SetAlpha(p);
+         }},
         {"colour slot", [](CSampler& s) { s.mTexCoordSlot = 5; }},
         {"bone slot", [](CSampler& s) { s.mTexCoordSlot = 8; }},
     };

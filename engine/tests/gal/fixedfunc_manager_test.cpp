@@ -72,7 +72,8 @@ TEST_F(FixedFuncManager, TheShaderGetsTheConstantsAndTheProgramIsCached)
     EXPECT_EQ(p->GetStreams() & 0x40u, 0x40u); // texture coordinates 0
 
     const qor::CPropTable& local = shader->GetConstants();
-    EXPECT_NE(local.Find(Name("FFDiffuse"), CFPProgramDesc::GetTexturePropType()), qor::CPropTableConst::INVALID_PROPERTY);
+    EXPECT_NE(local.Find(Name("FFDiffuse"), CFPProgramDesc::GetTexturePropType()),
+              qor::CPropTableConst::INVALID_PROPERTY);
     const std::uint32_t scroll = local.Find(Name("FFScroll"), CFPProgramDesc::GetFloatPropType());
     ASSERT_NE(scroll, qor::CPropTableConst::INVALID_PROPERTY);
     EXPECT_EQ(*local.GetValueAs<float>(scroll), 0.125f);

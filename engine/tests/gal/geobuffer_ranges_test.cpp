@@ -45,7 +45,11 @@ TEST(GeoBufferLayout, SizesStridesAndOffsetsOfFormats)
         {"format 0 unaligned", 0x000, 0, 12, 12, {}},
         {"no position: normal first, 12 unused bytes", 0x004, 0, 24, 24, {{2, 0}}},
         {"skinned", 0x302, 16, 32, 32, {{1, 0}, {8, 12}, {9, 16}}},
-        {"every stream", 0x7FF, 32, 124, 128,
+        {"every stream",
+         0x7FF,
+         32,
+         124,
+         128,
          {{1, 0}, {2, 12}, {3, 24}, {4, 36}, {5, 48}, {6, 52}, {7, 60}, {8, 68}, {9, 72}, {10, 88}}},
     };
     for (const TLayoutCase& c : cases) {

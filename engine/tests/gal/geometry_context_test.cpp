@@ -101,7 +101,8 @@ TEST_F(GeometryContextTest, BuiltAndSharedGeometriesSurviveAContextLoss)
         CQuadLoader loader;
         loader.mManager = mManager;
         loader.mShared = shared;
-        qor::dtl::CRefPtr<CGeometry> g(mManager->CreateGeometry(Name("Quad"), loader.Delegate(), qor::dtl::any(), true));
+        qor::dtl::CRefPtr<CGeometry> g(
+            mManager->CreateGeometry(Name("Quad"), loader.Delegate(), qor::dtl::any(), true));
         ASSERT_TRUE(g);
         ASSERT_TRUE(g->IsLoaded());
         const TContents before = Read(*g);

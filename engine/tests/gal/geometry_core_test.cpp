@@ -207,8 +207,7 @@ TEST_F(GeometryTest, SphereFit)
     EXPECT_EQ(0.0f, r);
 
     GVec3<float> cube[8];
-    for (int i = 0; i < 8; ++i)
-        cube[i] = GVec3<float>(i & 1 ? 1.f : -1.f, i & 2 ? 1.f : -1.f, i & 4 ? 1.f : -1.f);
+    for (int i = 0; i < 8; ++i) cube[i] = GVec3<float>(i & 1 ? 1.f : -1.f, i & 2 ? 1.f : -1.f, i & 4 ? 1.f : -1.f);
     qor::gal::_CalcBoundingSphere(cube, 8, 1, c, r);
     EXPECT_EQ(GVec3<float>(0, 0, 0), c);
     EXPECT_FLOAT_EQ(std::sqrt(3.0f), r);

@@ -28,8 +28,7 @@ inline bool LoadText(const std::string& text, qor::res::CRes& doc)
 struct TBytes {
     std::vector<std::uint8_t> mBytes;
 
-    template <class T>
-    TBytes& Put(T value)
+    template <class T> TBytes& Put(T value)
     {
         const auto* p = reinterpret_cast<const std::uint8_t*>(&value);
         mBytes.insert(mBytes.end(), p, p + sizeof value);

@@ -65,10 +65,11 @@ TGeoDoc SkinDoc(bool volume)
         v.F({xs[i], 0, 0}).U8({b, b, b, b}).F({1, 0, 0, 0});
     }
     d.mVertices = v.Bin(32);
-    std::string skl = "{ .Names [ Hip Knee ] .Transforms " +
-                      TBytes().F({1, 0, 0, 10, 0, 1, 0, 0, 0, 0, 1, 0}).F({1, 0, 0, 0, 0, 1, 0, 5, 0, 0, 1, 0}).Bin(48) +
-                      " .Positions " + TBytes().F({1, 2, 3, 4, 5, 6}).Bin(12) + " .Rotations " +
-                      TBytes().F({0, 0, 0, 1, 0.5f, 0.5f, 0.5f, 0.5f}).Bin(16);
+    std::string skl =
+        "{ .Names [ Hip Knee ] .Transforms " +
+        TBytes().F({1, 0, 0, 10, 0, 1, 0, 0, 0, 0, 1, 0}).F({1, 0, 0, 0, 0, 1, 0, 5, 0, 0, 1, 0}).Bin(48) +
+        " .Positions " + TBytes().F({1, 2, 3, 4, 5, 6}).Bin(12) + " .Rotations " +
+        TBytes().F({0, 0, 0, 1, 0.5f, 0.5f, 0.5f, 0.5f}).Bin(16);
     if (volume) skl += " .Volume " + TBytes().F({7, 7, 7, 3, 8, 8, 8, 4}).Bin(16);
     d.mSkl = skl + " }";
     return d;
@@ -81,7 +82,7 @@ struct TSnapshot {
     std::vector<std::uint16_t> mIndices; // relative to the range's first vertex
     std::vector<std::uint32_t> mSubSets; // per subset: runs and capacities
     std::vector<std::string> mSubSetNames;
-    std::vector<std::uint8_t> mPoses;    // every pose field but the name, as bytes
+    std::vector<std::uint8_t> mPoses; // every pose field but the name, as bytes
     std::vector<std::string> mPoseNames;
     std::vector<std::uint16_t> mDuplicates;
     std::vector<float> mVolume;
@@ -122,8 +123,8 @@ TSnapshot Snap(const CGeometry& g)
         put(&p.mRotProp, sizeof p.mRotProp);
     }
     s.mDuplicates.assign(g.mDuplicates.data(), g.mDuplicates.data() + g.mDuplicates.size());
-    s.mVolume = {g.mBoxMin.x, g.mBoxMin.y, g.mBoxMin.z, g.mBoxMax.x, g.mBoxMax.y, g.mBoxMax.z,
-                 g.mSphereCenter.x, g.mSphereCenter.y, g.mSphereCenter.z, g.mSphereRadius};
+    s.mVolume = {g.mBoxMin.x, g.mBoxMin.y,       g.mBoxMin.z,       g.mBoxMax.x,       g.mBoxMax.y,
+                 g.mBoxMax.z, g.mSphereCenter.x, g.mSphereCenter.y, g.mSphereCenter.z, g.mSphereRadius};
     return s;
 }
 
@@ -144,8 +145,7 @@ protected:
     }
 };
 
-template <class T>
-T StreamAt(const qor::gal::CGeometryData* data, Geometry::EDataSlot slot, std::uint32_t v)
+template <class T> T StreamAt(const qor::gal::CGeometryData* data, Geometry::EDataSlot slot, std::uint32_t v)
 {
     return qor::dtl::TStrideConstIterator<T>(data->GetStream(slot))[v];
 }
@@ -392,7 +392,8 @@ TEST_F(GeometryRes, RefusedDocumentsTakeNothing)
     };
     const std::string pal = " .Skl " + TBytes().U8({1, 0}).Bin(1);
     const std::string names = "{ .Names [ Hip Knee ] .Transforms " + TBytes().Zeros(96).Bin(48);
-    const std::string posrot = " .Positions " + TBytes().Zeros(24).Bin(12) + " .Rotations " + TBytes().Zeros(32).Bin(16);
+    const std::string posrot =
+        " .Positions " + TBytes().Zeros(24).Bin(12) + " .Rotations " + TBytes().Zeros(32).Bin(16);
     const struct {
         const char* why;
         TEdit edit;
@@ -403,58 +404,129 @@ TEST_F(GeometryRes, RefusedDocumentsTakeNothing)
         {"VertexFormat a typed array", [](TGeoDoc& d) { d.mFormat = "< 98 >"; }},
         {"Subsets a dictionary", [](TGeoDoc& d) { d.mSubSets = "{ .A 1 }"; }},
         {"subset not a dictionary", [](TGeoDoc& d) { d.mSubSets = "[ 7 ]"; }},
-        {"no MtlID", [](TGeoDoc& d) { d.mSubSets = "[ { .RangeIdx " + U32s({0, 12}) + " .RangeVtx " + U32s({0, 8}) + " } ]"; }},
+        {"no MtlID",
+         [](TGeoDoc& d) {
+             d.mSubSets = "[ { .RangeIdx " + U32s({0, 12}) + " .RangeVtx " + U32s({0, 8}) + " } ]";
+         }},
         {"MtlID a string", [](TGeoDoc& d) { d.mSubSets = "[ " + SubSet("\"Grass\"", 0, 12, 0, 8) + " ]"; }},
-        {"no RangeIdx", [](TGeoDoc& d) { d.mSubSets = "[ { .MtlID M .RangeVtx " + U32s({0, 8}) + " } ]"; }},
-        {"RangeIdx of one u32", [](TGeoDoc& d) { d.mSubSets = "[ { .MtlID M .RangeIdx " + U32s({12}) + " .RangeVtx " + U32s({0, 8}) + " } ]"; }},
-        {"RangeVtx of three u32", [](TGeoDoc& d) { d.mSubSets = "[ { .MtlID M .RangeIdx " + U32s({0, 12}) + " .RangeVtx " + U32s({0, 8, 9}) + " } ]"; }},
-        {"RangeIdx a plain array", [](TGeoDoc& d) { d.mSubSets = "[ { .MtlID M .RangeIdx [ 0 12 ] .RangeVtx " + U32s({0, 8}) + " } ]"; }},
-        {"Indices of u32", [](TGeoDoc& d) { d.mIndices = U32s({0, 1, 2, 2, 1, 3, 4, 5, 6, 6, 5, 7}); }},
+        {"no RangeIdx",
+         [](TGeoDoc& d) {
+             d.mSubSets = "[ { .MtlID M .RangeVtx " + U32s({0, 8}) + " } ]";
+         }},
+        {"RangeIdx of one u32",
+         [](TGeoDoc& d) {
+             d.mSubSets = "[ { .MtlID M .RangeIdx " + U32s({12}) + " .RangeVtx " + U32s({0, 8}) + " } ]";
+         }},
+        {"RangeVtx of three u32",
+         [](TGeoDoc& d) {
+             d.mSubSets = "[ { .MtlID M .RangeIdx " + U32s({0, 12}) + " .RangeVtx " + U32s({0, 8, 9}) + " } ]";
+         }},
+        {"RangeIdx a plain array",
+         [](TGeoDoc& d) {
+             d.mSubSets = "[ { .MtlID M .RangeIdx [ 0 12 ] .RangeVtx " + U32s({0, 8}) + " } ]";
+         }},
+        {"Indices of u32",
+         [](TGeoDoc& d) {
+             d.mIndices = U32s({0, 1, 2, 2, 1, 3, 4, 5, 6, 6, 5, 7});
+         }},
         {"Vertices a plain array", [](TGeoDoc& d) { d.mVertices = "[ 1 2 3 ]"; }},
         {"no Properties", [](TGeoDoc& d) { d.mNoProperties = true; }},
         {"Properties an array", [](TGeoDoc& d) { d.mProperties = "[ 1 ]"; }},
         {"no BV", [](TGeoDoc& d) { d.mNoBV = true; }},
         {"no Min", [](TGeoDoc& d) { d.mMin.clear(); }},
-        {"Max of two floats", [](TGeoDoc& d) { d.mMax = Floats({1, 2}); }},
-        {"Sphere of three floats", [](TGeoDoc& d) { d.mSphere = Floats({1, 2, 3}); }},
+        {"Max of two floats",
+         [](TGeoDoc& d) {
+             d.mMax = Floats({1, 2});
+         }},
+        {"Sphere of three floats",
+         [](TGeoDoc& d) {
+             d.mSphere = Floats({1, 2, 3});
+         }},
         // Counts and runs.
         {"11 indices for subsets ending at 12", [](TGeoDoc& d) { d = QuadsDoc(11); }},
         {"no Indices for subsets ending at 12", [](TGeoDoc& d) { d.mIndices.clear(); }},
-        {"an index past the vertices", [](TGeoDoc& d) { d.mIndices = U16s({0, 1, 2, 2, 1, 3, 4, 5, 6, 6, 5, 8}); }},
-        {"an index that would wrap", [](TGeoDoc& d) { d.mIndices = U16s({0, 1, 2, 2, 1, 3, 4, 5, 6, 6, 5, 0xFFFF}); }},
-        {"index run ending before it begins", [](TGeoDoc& d) { d.mSubSets = "[ " + SubSet("A", 0, 12, 0, 4) + SubSet("B", 6, 5, 4, 8) + " ]"; }},
-        {"vertex run ending before it begins", [](TGeoDoc& d) { d.mSubSets = "[ " + SubSet("A", 0, 6, 0, 8) + SubSet("B", 6, 12, 8, 0x10004) + " ]"; }},
-        {"eight vertices for runs ending at 9", [](TGeoDoc& d) { d.mSubSets = "[ " + SubSet("A", 0, 12, 0, 9) + " ]"; }},
+        {"an index past the vertices",
+         [](TGeoDoc& d) {
+             d.mIndices = U16s({0, 1, 2, 2, 1, 3, 4, 5, 6, 6, 5, 8});
+         }},
+        {"an index that would wrap",
+         [](TGeoDoc& d) {
+             d.mIndices = U16s({0, 1, 2, 2, 1, 3, 4, 5, 6, 6, 5, 0xFFFF});
+         }},
+        {"index run ending before it begins",
+         [](TGeoDoc& d) { d.mSubSets = "[ " + SubSet("A", 0, 12, 0, 4) + SubSet("B", 6, 5, 4, 8) + " ]"; }},
+        {"vertex run ending before it begins",
+         [](TGeoDoc& d) { d.mSubSets = "[ " + SubSet("A", 0, 6, 0, 8) + SubSet("B", 6, 12, 8, 0x10004) + " ]"; }},
+        {"eight vertices for runs ending at 9",
+         [](TGeoDoc& d) { d.mSubSets = "[ " + SubSet("A", 0, 12, 0, 9) + " ]"; }},
         {"no Vertices with vertex streams", [](TGeoDoc& d) { d.mVertices.clear(); }},
         {"records smaller than the streams", [](TGeoDoc& d) { d.mVertices = TBytes().Zeros(8 * 20).Bin(20); }},
-        {"65535 vertices", [](TGeoDoc& d) {
+        {"65535 vertices",
+         [](TGeoDoc& d) {
              d.mFormat = "0x001";
              d.mSubSets = "[ " + SubSet("All", 0, 12, 0, 65535) + " ]";
          }},
         // Skeletons and bone numbers of a skinned file.
-        {"Skl not a dictionary", [](TGeoDoc& d) { d = SkinDoc(false); d.mSkl = "[ 1 ]"; }},
-        {"Names not a list", [](TGeoDoc& d) { d = SkinDoc(false); d.mSkl = "{ .Names Hip }"; }},
-        {"a name that is not an id", [&](TGeoDoc& d) { d = SkinDoc(false); d.mSkl = "{ .Names [ Hip 3 ] .Transforms " + TBytes().Zeros(96).Bin(48) + posrot + " }"; }},
-        {"one transform for two names", [&](TGeoDoc& d) { d = SkinDoc(false); d.mSkl = "{ .Names [ Hip Knee ] .Transforms " + TBytes().Zeros(48).Bin(48) + posrot + " }"; }},
-        {"transforms of 24 bytes", [&](TGeoDoc& d) { d = SkinDoc(false); d.mSkl = "{ .Names [ Hip Knee ] .Transforms " + TBytes().Zeros(96).Bin(24) + posrot + " }"; }},
-        {"no Rotations", [&](TGeoDoc& d) { d = SkinDoc(false); d.mSkl = names + " .Positions " + TBytes().Zeros(24).Bin(12) + " }"; }},
-        {"Positions of 16 bytes", [&](TGeoDoc& d) { d = SkinDoc(false); d.mSkl = names + " .Positions " + TBytes().Zeros(32).Bin(16) + " .Rotations " + TBytes().Zeros(32).Bin(16) + " }"; }},
-        {"one Volume for two names", [&](TGeoDoc& d) { d = SkinDoc(false); d.mSkl = names + posrot + " .Volume " + TBytes().Zeros(16).Bin(16) + " }"; }},
+        {"Skl not a dictionary",
+         [](TGeoDoc& d) {
+             d = SkinDoc(false);
+             d.mSkl = "[ 1 ]";
+         }},
+        {"Names not a list",
+         [](TGeoDoc& d) {
+             d = SkinDoc(false);
+             d.mSkl = "{ .Names Hip }";
+         }},
+        {"a name that is not an id",
+         [&](TGeoDoc& d) {
+             d = SkinDoc(false);
+             d.mSkl = "{ .Names [ Hip 3 ] .Transforms " + TBytes().Zeros(96).Bin(48) + posrot + " }";
+         }},
+        {"one transform for two names",
+         [&](TGeoDoc& d) {
+             d = SkinDoc(false);
+             d.mSkl = "{ .Names [ Hip Knee ] .Transforms " + TBytes().Zeros(48).Bin(48) + posrot + " }";
+         }},
+        {"transforms of 24 bytes",
+         [&](TGeoDoc& d) {
+             d = SkinDoc(false);
+             d.mSkl = "{ .Names [ Hip Knee ] .Transforms " + TBytes().Zeros(96).Bin(24) + posrot + " }";
+         }},
+        {"no Rotations",
+         [&](TGeoDoc& d) {
+             d = SkinDoc(false);
+             d.mSkl = names + " .Positions " + TBytes().Zeros(24).Bin(12) + " }";
+         }},
+        {"Positions of 16 bytes",
+         [&](TGeoDoc& d) {
+             d = SkinDoc(false);
+             d.mSkl = names + " .Positions " + TBytes().Zeros(32).Bin(16) + " .Rotations " +
+                      TBytes().Zeros(32).Bin(16) + " }";
+         }},
+        {"one Volume for two names",
+         [&](TGeoDoc& d) {
+             d = SkinDoc(false);
+             d.mSkl = names + posrot + " .Volume " + TBytes().Zeros(16).Bin(16) + " }";
+         }},
         {"a bone number past the bones", skinned(bones3(2))},
-        {"a bone number past the palette without a skeleton", [&](TGeoDoc& d) {
+        {"a bone number past the palette without a skeleton",
+         [&](TGeoDoc& d) {
              d = SkinDoc(false);
              d.mSkl.clear();
              d.mSubSets = "[ " + SubSet("Body", 0, 3, 0, 4, " .Skl " + TBytes().U8({7}).Bin(1)) + " ]";
          }},
-        {"a bone number past the palette", [&](TGeoDoc& d) {
+        {"a bone number past the palette",
+         [&](TGeoDoc& d) {
              d = SkinDoc(false);
              d.mSubSets = "[ " + SubSet("Body", 0, 3, 0, 4, " .Skl " + TBytes().U8({1}).Bin(1)) + " ]";
          }},
-        {"a palette entry past the bones", [&](TGeoDoc& d) {
+        {"a palette entry past the bones",
+         [&](TGeoDoc& d) {
              d = SkinDoc(false);
              d.mSubSets = "[ " + SubSet("Body", 0, 3, 0, 4, " .Skl " + TBytes().U8({1, 2}).Bin(1)) + " ]";
          }},
-        {"a vertex outside the subsets past the bones", [&](TGeoDoc& d) {
+        {"a vertex outside the subsets past the bones",
+         [&](TGeoDoc& d) {
              d = SkinDoc(false);
              // Vertex 3 lies outside the paletted subset and names bone 1 of 2: fine;
              // bone 5 is not.
@@ -561,7 +633,8 @@ TEST_F(GeometryRes, AContextLossReloadsTheSameData)
     CDoc quads, skin;
     ASSERT_TRUE(LoadText(QuadsDoc().Text(), quads));
     ASSERT_TRUE(LoadText(SkinDoc(false).Text(), skin));
-    CRefPtr<CGeometry> shared(qor::gal::CreateGeometryFromRes(*mManager, Name("Quads"), qor::res::CResRef(&quads), 0x022));
+    CRefPtr<CGeometry> shared(
+        qor::gal::CreateGeometryFromRes(*mManager, Name("Quads"), qor::res::CResRef(&quads), 0x022));
     CRefPtr<CGeometry> own(qor::gal::CreateGeometryFromRes(*mManager, Name("Skin"), qor::res::CResRef(&skin), ~0u));
     ASSERT_TRUE(shared && own);
     const TSnapshot sharedBefore = Snap(*shared);

@@ -42,8 +42,8 @@ TEST(GeometryStore, GrowthKeepsContentsAndZeroesNewElements)
     s.SetReserve(4 * kHeapElements);
     EXPECT_EQ(nullptr, s.data());
     std::uint32_t have = 0;
-    for (const std::uint32_t to : {10u, 1000u, kHeapElements, kHeapElements + 1, 3 * kHeapElements,
-                                   4 * kHeapElements, 9 * kHeapElements + 5}) {
+    for (const std::uint32_t to :
+         {10u, 1000u, kHeapElements, kHeapElements + 1, 3 * kHeapElements, 4 * kHeapElements, 9 * kHeapElements + 5}) {
         SCOPED_TRACE(to);
         ASSERT_TRUE(s.resize(to));
         EXPECT_EQ(to, s.size());

@@ -34,14 +34,13 @@ TEST(GalGid, KeysReadersCompareWith)
         const g::TGalGid& id;
         const char* text;
     } cases[] = {
-        {g::gid_Format, "Format"},       {g::gid_Vertex_Arrays, "Vertex_Arrays"},
-        {g::gid_DepthFunc, "DepthFunc"}, {g::gid_Incr_Wrap, "INCR_WRAP"},
-        {g::gid_R8G8B8A8, "r8g8b8a8"},   {g::gid_PVRTC_RGBA4, "PVRTC_RGBA4"},
-        {g::gid_GuiShader, "GuiShader"}, {g::gid_DiffuseOpaque, "DiffuseOpaque"},
+        {g::gid_Format, "Format"},           {g::gid_Vertex_Arrays, "Vertex_Arrays"},
+        {g::gid_DepthFunc, "DepthFunc"},     {g::gid_Incr_Wrap, "INCR_WRAP"},
+        {g::gid_R8G8B8A8, "r8g8b8a8"},       {g::gid_PVRTC_RGBA4, "PVRTC_RGBA4"},
+        {g::gid_GuiShader, "GuiShader"},     {g::gid_DiffuseOpaque, "DiffuseOpaque"},
         {g::gid_Programable, "Programable"}, {g::gid_SH8, "SH8"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(c.id, HStr(c.text)) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(c.id, HStr(c.text)) << c.text;
     // The first and last keys of the table, in definition order.
     EXPECT_EQ(g::gGalGidTable[0], &g::gid_Format);
     EXPECT_EQ(g::gGalGidTable[g::kGalGidCount - 1], &g::gid_Programable);
@@ -52,9 +51,9 @@ TEST(GalGid, KeysReadersCompareWith)
 int BeforeAndAfterStart()
 {
     qor::vyn::CHStrMgr& mgr = qor::vyn::CHStrMgr::mHolder;
-    if (mgr.IsStarted()) return 10;  // nothing in this program starts it early
+    if (mgr.IsStarted()) return 10; // nothing in this program starts it early
     if (g::gid_DepthFunc != HStr()) return 11;
-    if (g::gid_DepthFunc != g::gid_BlendMode) return 12;  // both the null item
+    if (g::gid_DepthFunc != g::gid_BlendMode) return 12; // both the null item
     if (!mgr.Init()) return 13;
     if (g::gid_DepthFunc == g::gid_BlendMode) return 14;
     if (g::gid_DepthFunc != HStr("depthfunc")) return 15;

@@ -45,7 +45,6 @@ protected:
         mRuntime.Stop();
     }
 
-
     // Generates the program (and the variation for `key`), puts every
     // constant into the local or global table and builds it.
     bool Build(const CFPProgramDesc& fixed, CProgram& program, std::uint32_t key = 0)
@@ -135,8 +134,8 @@ protected:
     GLuint mTexture[2] = {0, 0};
 };
 
-const TCombiner::EOperations kOps[] = {TCombiner::Replace,   TCombiner::Modulate,    TCombiner::Decal,
-                                       TCombiner::Blend,     TCombiner::Add,         TCombiner::AddSigned,
+const TCombiner::EOperations kOps[] = {TCombiner::Replace,     TCombiner::Modulate,  TCombiner::Decal,
+                                       TCombiner::Blend,       TCombiner::Add,       TCombiner::AddSigned,
                                        TCombiner::Interpolate, TCombiner::Substract, TCombiner::Dot3};
 
 // A stage that reads every kind of source: texture, constant and vertex
@@ -185,7 +184,7 @@ TEST_F(GlslGenLink, EveryOperationOfOneStageLinks)
 
 TEST_F(GlslGenLink, EverySourceKindAndSlotLinks)
 {
-    const TCombiner::ESources sources[] = {TCombiner::SrcUnset, TCombiner::Texture, TCombiner::Constant,
+    const TCombiner::ESources sources[] = {TCombiner::SrcUnset,     TCombiner::Texture,  TCombiner::Constant,
                                            TCombiner::PrimaryColor, TCombiner::Previous, TCombiner::NotUsed};
     for (TCombiner::ESources src : sources) {
         CSampler s = Sampler(TPart(TCombiner::Replace, src), TPart(TCombiner::Replace, src));
@@ -194,7 +193,8 @@ TEST_F(GlslGenLink, EverySourceKindAndSlotLinks)
         EXPECT_TRUE(Build(Desc({s}), p)) << int(src);
     }
     for (std::uint32_t slot : {1u, 2u, 3u, 4u, 6u, 7u}) {
-        CSampler s = Sampler(TPart(TCombiner::Replace, TCombiner::Texture), TPart(TCombiner::Replace, TCombiner::Texture));
+        CSampler s =
+            Sampler(TPart(TCombiner::Replace, TCombiner::Texture), TPart(TCombiner::Replace, TCombiner::Texture));
         SetTexture(s, "Diffuse", slot);
         s.mTexGen.mName = HStrNS("Gen");
         s.mTexGen.mValue = HStrNS("Sphere");
@@ -208,17 +208,19 @@ TEST_F(GlslGenLink, TwoStagesOfEveryOperationLink)
     for (TCombiner::EOperations op : kOps) {
         const TCombiner::EOperations alphaOp = op == TCombiner::Dot3 ? TCombiner::Add : op;
         CProgram p;
-        EXPECT_TRUE(Build(Desc({FullStage(TCombiner::Modulate, TCombiner::Modulate, "0"), FullStage(op, alphaOp, "1")}), p))
+        EXPECT_TRUE(
+            Build(Desc({FullStage(TCombiner::Modulate, TCombiner::Modulate, "0"), FullStage(op, alphaOp, "1")}), p))
             << int(op);
     }
 }
 
 TEST_F(GlslGenLink, DerivedVariationsLink)
 {
-    const CFPProgramDesc fixed = Desc({FullStage(TCombiner::Modulate, TCombiner::Modulate, "0"),
-                                       FullStage(TCombiner::Add, TCombiner::Replace, "1")});
+    const CFPProgramDesc fixed = Desc(
+        {FullStage(TCombiner::Modulate, TCombiner::Modulate, "0"), FullStage(TCombiner::Add, TCombiner::Replace, "1")});
     // Skinning, each fog mode, each alpha function, and everything at once.
-    for (std::uint32_t key : {0x02u, 0x04u, 0x08u, 0x0Cu, 0x01u, 0x11u, 0x21u, 0x31u, 0x41u, 0x51u, 0x61u, 0x71u, 0x5Fu}) {
+    for (std::uint32_t key :
+         {0x02u, 0x04u, 0x08u, 0x0Cu, 0x01u, 0x11u, 0x21u, 0x31u, 0x41u, 0x51u, 0x61u, 0x71u, 0x5Fu}) {
         CProgram p;
         EXPECT_TRUE(Build(fixed, p, key)) << key;
     }
@@ -271,14 +273,15 @@ TEST_F(GlslGenLink, OneStageDrawsItsCombination)
         CProgram p;
         ASSERT_TRUE(Build(Desc({s}), p));
         const float color[4] = {0.25f, 0.5f, 0.0f, 1.0f};
-        const TPixel px =
-            Draw(p, [&](GLuint name) { gl.Uniform1f(gl.GetUniformLocation(name, "g_fTwice"), 2.0f); }, color);
+        const TPixel px = Draw(
+            p, [&](GLuint name) { gl.Uniform1f(gl.GetUniformLocation(name, "g_fTwice"), 2.0f); }, color);
         Expect(px, {128, 255, 0, 255}, "vertex colour");
     }
     {
         // Stage 0's previous is the primary colour, opaque white when no
         // stage reads the vertex colour.
-        CSampler s = Sampler(TPart(TCombiner::Replace, TCombiner::Previous), TPart(TCombiner::Replace, TCombiner::Previous));
+        CSampler s =
+            Sampler(TPart(TCombiner::Replace, TCombiner::Previous), TPart(TCombiner::Replace, TCombiner::Previous));
         CProgram p;
         ASSERT_TRUE(Build(Desc({s}), p));
         Expect(Draw(p, [](GLuint) {}), {255, 255, 255, 255}, "previous of stage 0");
@@ -315,15 +318,16 @@ TEST_F(GlslGenLink, TwoStagesChainThroughPrevious)
 TEST_F(GlslGenLink, AlphaTestKeepsFragmentsThatPass)
 {
     auto& gl = qor::sal::gles::GL();
-    CSampler s = Sampler(TPart(TCombiner::Replace, TCombiner::Constant), TPart(TCombiner::Replace, TCombiner::Constant));
+    CSampler s =
+        Sampler(TPart(TCombiner::Replace, TCombiner::Constant), TPart(TCombiner::Replace, TCombiner::Constant));
     s.mConstant.mName = HStrNS("Tint");
     const struct {
         std::uint32_t key;
         float alpha;
         bool kept;
     } cases[] = {
-        {0x01, 0.75f, false}, // never
-        {0x71, 0.25f, true},  // always
+        {0x01, 0.75f, false},                       // never
+        {0x71, 0.25f, true},                        // always
         {0x51, 0.75f, true},  {0x51, 0.25f, false}, // greater
         {0x11, 0.25f, true},  {0x11, 0.75f, false}, // less
         {0x31, 0.75f, true},  {0x21, 0.75f, false}, // not equal, equal
@@ -331,9 +335,8 @@ TEST_F(GlslGenLink, AlphaTestKeepsFragmentsThatPass)
     for (const auto& c : cases) {
         CProgram p;
         ASSERT_TRUE(Build(Desc({s}), p, c.key)) << c.key;
-        const TPixel px = Draw(p, [&](GLuint name) {
-            gl.Uniform4f(gl.GetUniformLocation(name, "g_vTint"), 1.0f, 0.0f, 0.0f, c.alpha);
-        });
+        const TPixel px = Draw(
+            p, [&](GLuint name) { gl.Uniform4f(gl.GetUniformLocation(name, "g_vTint"), 1.0f, 0.0f, 0.0f, c.alpha); });
         const std::uint8_t a = static_cast<std::uint8_t>(c.alpha * 255.0f + 0.5f);
         Expect(px, c.kept ? TPixel{255, 0, 0, a} : TPixel{0, 0, 255, 255}, std::to_string(c.key).c_str());
     }
@@ -342,7 +345,8 @@ TEST_F(GlslGenLink, AlphaTestKeepsFragmentsThatPass)
 TEST_F(GlslGenLink, FogMixesTowardsTheFogColour)
 {
     auto& gl = qor::sal::gles::GL();
-    CSampler s = Sampler(TPart(TCombiner::Replace, TCombiner::Constant), TPart(TCombiner::Replace, TCombiner::Constant));
+    CSampler s =
+        Sampler(TPart(TCombiner::Replace, TCombiner::Constant), TPart(TCombiner::Replace, TCombiner::Constant));
     s.mConstant.mName = HStrNS("Tint");
     CProgram p;
     ASSERT_TRUE(Build(Desc({s}), p, 0x04)); // linear fog

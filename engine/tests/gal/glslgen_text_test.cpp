@@ -91,36 +91,35 @@ TEST_F(GlslGenText, DefinesAndConstantsOfTwoStagesInOrder)
     ASSERT_TRUE(d.LoadFromFixedProgram(fixed));
     const CPPProgramDesc::CVariation* v = d.FindVariation(0);
     ASSERT_NE(v, nullptr);
-    EXPECT_EQ(Defines(v->mFS.c_str(), "#define REPLACE("),
-              "#define RGB0_OPERAND MODULATE\n"
-              "#define RGB0_SRC0    SRC_TEXTURE\n"
-              "#define RGB0_SRC1    SRC_VTXCOLOR\n"
-              "#define RGB0_SRC2    SRC_NONE\n"
-              "#define A0_OPERAND REPLACE\n"
-              "#define A0_SRC0    SRC_TEXTURE\n"
-              "#define A0_SRC1    SRC_NONE\n"
-              "#define A0_SRC2    SRC_NONE\n"
-              "#define LODBIAS0\n"
-              "#define RGBSCALE0\n"
-              "#define RGB1_OPERAND ADDSIGNED\n"
-              "#define RGB1_SRC0    SRC_PREVIOUS\n"
-              "#define RGB1_SRC1    SRC_CONSTANT\n"
-              "#define RGB1_SRC2    SRC_NONE\n"
-              "#define A1_OPERAND INTERPOLATE\n"
-              "#define A1_SRC0    SRC_PREVIOUS\n"
-              "#define A1_SRC1    SRC_TEXTURE\n"
-              "#define A1_SRC2    SRC_CONSTANT\n"
-              "#define ALPHASCALE1\n");
-    EXPECT_EQ(Defines(v->mVS.c_str(), "//VS"),
-              "#define T0_STREAM T0Data\n"
-              "#define UOFFSET0\n"
-              "#define VOFFSET0\n"
-              "#define T0_TEXGEN TEXGEN_SPHERE\n"
-              "#define T1_STREAM T1Data\n"
-              "#define VTXCOLOR\n");
+    EXPECT_EQ(Defines(v->mFS.c_str(), "#define REPLACE("), "#define RGB0_OPERAND MODULATE\n"
+                                                           "#define RGB0_SRC0    SRC_TEXTURE\n"
+                                                           "#define RGB0_SRC1    SRC_VTXCOLOR\n"
+                                                           "#define RGB0_SRC2    SRC_NONE\n"
+                                                           "#define A0_OPERAND REPLACE\n"
+                                                           "#define A0_SRC0    SRC_TEXTURE\n"
+                                                           "#define A0_SRC1    SRC_NONE\n"
+                                                           "#define A0_SRC2    SRC_NONE\n"
+                                                           "#define LODBIAS0\n"
+                                                           "#define RGBSCALE0\n"
+                                                           "#define RGB1_OPERAND ADDSIGNED\n"
+                                                           "#define RGB1_SRC0    SRC_PREVIOUS\n"
+                                                           "#define RGB1_SRC1    SRC_CONSTANT\n"
+                                                           "#define RGB1_SRC2    SRC_NONE\n"
+                                                           "#define A1_OPERAND INTERPOLATE\n"
+                                                           "#define A1_SRC0    SRC_PREVIOUS\n"
+                                                           "#define A1_SRC1    SRC_TEXTURE\n"
+                                                           "#define A1_SRC2    SRC_CONSTANT\n"
+                                                           "#define ALPHASCALE1\n");
+    EXPECT_EQ(Defines(v->mVS.c_str(), "//VS"), "#define T0_STREAM T0Data\n"
+                                               "#define UOFFSET0\n"
+                                               "#define VOFFSET0\n"
+                                               "#define T0_TEXGEN TEXGEN_SPHERE\n"
+                                               "#define T1_STREAM T1Data\n"
+                                               "#define VTXCOLOR\n");
 
     const std::string fs = v->mFS.c_str(), vs = v->mVS.c_str();
-    for (const char* gone : {"g_sTexture0", "g_sTexture1", "g_fLODBias0", "g_fRGBScale0", "g_vConstant1", "g_fAlphaScale1"})
+    for (const char* gone :
+         {"g_sTexture0", "g_sTexture1", "g_fLODBias0", "g_fRGBScale0", "g_vConstant1", "g_fAlphaScale1"})
         EXPECT_EQ(fs.find(gone), std::string::npos) << gone;
     for (const char* kept : {"uniform sampler2D g_sDiffuse;", "uniform sampler2D g_sDetail;", "uniform float g_fBias0;",
                              "g_fBright", "uniform vec4 g_vTint;", "g_fFade", "g_vConstant0", "g_fRGBScale1"})
@@ -151,12 +150,13 @@ TEST_F(GlslGenText, NameTablesForOperationsAndSources)
     const struct {
         std::uint8_t op;
         const char* name;
-    } ops[] = {{0, "REPLACE"},   {1, "REPLACE"},     {2, "MODULATE"},    {3, "DECAL"},  {4, "BLEND"},   {5, "ADD"},
-               {6, "ADDSIGNED"}, {7, "INTERPOLATE"}, {8, "SUBSTRACT"}, {9, "DOT3"}, {15, "REPLACE"}};
+    } ops[] = {{0, "REPLACE"},   {1, "REPLACE"},     {2, "MODULATE"},  {3, "DECAL"}, {4, "BLEND"},   {5, "ADD"},
+               {6, "ADDSIGNED"}, {7, "INTERPOLATE"}, {8, "SUBSTRACT"}, {9, "DOT3"},  {15, "REPLACE"}};
     const struct {
         std::uint8_t src;
         const char* name;
-    } srcs[] = {{0, "NONE"}, {1, "TEXTURE"}, {2, "CONSTANT"}, {3, "VTXCOLOR"}, {4, "PREVIOUS"}, {5, "NONE"}, {9, "NONE"}};
+    } srcs[] = {{0, "NONE"},     {1, "TEXTURE"}, {2, "CONSTANT"}, {3, "VTXCOLOR"},
+                {4, "PREVIOUS"}, {5, "NONE"},    {9, "NONE"}};
     for (const auto& o : ops) {
         for (const auto& s : srcs) {
             CFPProgramDesc fixed;
@@ -183,7 +183,8 @@ TEST_F(GlslGenText, NameTablesForOperationsAndSources)
             EXPECT_NE(fs.find(std::string("#define A0_OPERAND ") + (dot3 ? "REPLACE" : o.name) + "\n"),
                       std::string::npos)
                 << int(o.op);
-            EXPECT_NE(fs.find(std::string("#define RGB0_SRC2    SRC_") + s.name + "\n"), std::string::npos) << int(s.src);
+            EXPECT_NE(fs.find(std::string("#define RGB0_SRC2    SRC_") + s.name + "\n"), std::string::npos)
+                << int(s.src);
             EXPECT_NE(fs.find(std::string("#define A0_SRC2    SRC_") + s.name + "\n"), std::string::npos) << int(s.src);
         }
     }
@@ -198,7 +199,8 @@ TEST_F(GlslGenText, StreamsOfEachSlotAndTheSlotsThatFail)
                  {7, "T1Data"},  {0, nullptr},      {5, nullptr},       {8, nullptr},         {31, nullptr}};
     for (const auto& c : cases) {
         CFPProgramDesc fixed;
-        CSampler s = Sampler(TPart(TCombiner::Replace, TCombiner::Texture), TPart(TCombiner::Replace, TCombiner::Texture));
+        CSampler s =
+            Sampler(TPart(TCombiner::Replace, TCombiner::Texture), TPart(TCombiner::Replace, TCombiner::Texture));
         SetTexture(s, "Diffuse", c.slot);
         s.mFlags = 0; // only the colour bit counts here, and slot 5 would set it
         s.mUOffset.mName = HStrNS("U");
@@ -227,7 +229,8 @@ TEST_F(GlslGenText, StreamsOfEachSlotAndTheSlotsThatFail)
 TEST_F(GlslGenText, SamplersWithoutTextureIgnoreTheCoordinateConstants)
 {
     CFPProgramDesc fixed;
-    CSampler s = Sampler(TPart(TCombiner::Replace, TCombiner::Constant), TPart(TCombiner::Replace, TCombiner::Constant));
+    CSampler s =
+        Sampler(TPart(TCombiner::Replace, TCombiner::Constant), TPart(TCombiner::Replace, TCombiner::Constant));
     s.mTexCoordSlot = 6;
     s.mUOffset.mName = HStrNS("U");
     s.mLODBias.mName = HStrNS("B");
@@ -321,8 +324,8 @@ TEST_F(GlslGenText, PlaceholdersAreRenamedSamplerBySampler)
     stages1.mRGBScale.mName = HStrNS("Scroll");
     CSampler bad = s0;
     bad.mConstant.mName = HStrNS("my tint");
-    for (const auto& samplers : {std::vector<CSampler>{clash0, clash1}, std::vector<CSampler>{stages0, stages1},
-                                 std::vector<CSampler>{bad}}) {
+    for (const auto& samplers :
+         {std::vector<CSampler>{clash0, clash1}, std::vector<CSampler>{stages0, stages1}, std::vector<CSampler>{bad}}) {
         CFPProgramDesc refused;
         for (const CSampler& s : samplers) ASSERT_NE(refused.GetSamplers().push_back(s), nullptr);
         CPPProgramDesc none;
@@ -334,7 +337,8 @@ TEST_F(GlslGenText, PlaceholdersAreRenamedSamplerBySampler)
 TEST_F(GlslGenText, AnOverlongNameFailsTheGeneration)
 {
     CFPProgramDesc fixed;
-    CSampler s = Sampler(TPart(TCombiner::Replace, TCombiner::Constant), TPart(TCombiner::Replace, TCombiner::Constant));
+    CSampler s =
+        Sampler(TPart(TCombiner::Replace, TCombiner::Constant), TPart(TCombiner::Replace, TCombiner::Constant));
     const std::string longName(300, 'c');
     s.mConstant.mName = HStrNS(longName.c_str());
     ASSERT_NE(fixed.GetSamplers().push_back(s), nullptr);
@@ -419,4 +423,3 @@ TEST_F(GlslGenText, TheCombinerTableIsValidGlslEs100)
     unlink(log.c_str());
     rmdir(folder);
 }
-

@@ -35,8 +35,8 @@ TEST_F(InstanceCore, PassChoicesAndCacheSegments)
     shader->AddVariation(CVariation(TPixelMode(), &mProgramB));
     shader->AddVariation(CVariation(TPixelMode(), &mProgramC));
     const std::uint32_t p = Pass("Choice");
-    ASSERT_TRUE(shader->AddPass(Name("Choice"),
-                                "(Switch (Get Mode) 0 (Return +0) 2 (Return +2) 7 (Return +7) (Return -1))"));
+    ASSERT_TRUE(
+        shader->AddPass(Name("Choice"), "(Switch (Get Mode) 0 (Return +0) 2 (Return +2) 7 (Return +7) (Return -1))"));
     const CRefPtrConst<CShaderInstance> instance = shader->GetInstance(qor::CPropTable());
     ASSERT_TRUE(instance);
     EXPECT_EQ(2, instance->GetPassVariation(p));
@@ -62,7 +62,8 @@ TEST_F(InstanceCore, PassChoicesAndCacheSegments)
     ASSERT_TRUE(Set(instance, "Mode", 0u));
     Update(instance);
     EXPECT_EQ(0, instance->GetPassVariation(p));
-    EXPECT_EQ(3, *instance->GetCache().get<unsigned short>(0)) << "segments of programs without cache elements are empty";
+    EXPECT_EQ(3, *instance->GetCache().get<unsigned short>(0))
+        << "segments of programs without cache elements are empty";
 
     ASSERT_TRUE(Set(instance, "Mode", 5u));
     Update(instance);

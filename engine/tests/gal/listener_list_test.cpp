@@ -51,30 +51,30 @@ TEST(ListenerList, AnswersAsTheEraseInPlaceListOverRandomHistories)
     // Few ids: duplicates and removals of absent ones happen. Many ids: the
     // index grows, and its probe runs are cut and closed up by removals.
     for (const int ids : {6, 300})
-    for (unsigned seed = 1; seed <= 30; ++seed) {
-        std::mt19937 rng(seed);
-        std::vector<int> told;
-        std::vector<TRec> recs(static_cast<std::size_t>(ids));
-        for (int i = 0; i < ids; ++i) recs[i] = TRec{i, &told};
-        TList list;
-        TOldList old;
-        for (int step = 0; step < 400 + 4 * ids; ++step) {
-            const unsigned op = rng() % 10;
-            const int id = static_cast<int>(rng() % static_cast<unsigned>(ids));
-            if (op < 5) {
-                ASSERT_TRUE(list.Add(Of(recs[id])));
-                old.mIds.push_back(id);
-            } else if (op < 9) {
-                ASSERT_EQ(list.Remove(Of(recs[id])), old.Remove(id))
-                    << "ids " << ids << " seed " << seed << " step " << step;
-            } else {
-                told.clear();
-                list.ForEach([](const TResourceListener& l) { l(nullptr); });
-                ASSERT_EQ(told, old.mIds) << "ids " << ids << " seed " << seed << " step " << step;
+        for (unsigned seed = 1; seed <= 30; ++seed) {
+            std::mt19937 rng(seed);
+            std::vector<int> told;
+            std::vector<TRec> recs(static_cast<std::size_t>(ids));
+            for (int i = 0; i < ids; ++i) recs[i] = TRec{i, &told};
+            TList list;
+            TOldList old;
+            for (int step = 0; step < 400 + 4 * ids; ++step) {
+                const unsigned op = rng() % 10;
+                const int id = static_cast<int>(rng() % static_cast<unsigned>(ids));
+                if (op < 5) {
+                    ASSERT_TRUE(list.Add(Of(recs[id])));
+                    old.mIds.push_back(id);
+                } else if (op < 9) {
+                    ASSERT_EQ(list.Remove(Of(recs[id])), old.Remove(id))
+                        << "ids " << ids << " seed " << seed << " step " << step;
+                } else {
+                    told.clear();
+                    list.ForEach([](const TResourceListener& l) { l(nullptr); });
+                    ASSERT_EQ(told, old.mIds) << "ids " << ids << " seed " << seed << " step " << step;
+                }
+                ASSERT_EQ(list.Count(), old.mIds.size());
             }
-            ASSERT_EQ(list.Count(), old.mIds.size());
         }
-    }
 }
 
 TEST(ListenerList, RejectsEmptyListenersAndNeverMatchesAHole)
@@ -85,7 +85,7 @@ TEST(ListenerList, RejectsEmptyListenersAndNeverMatchesAHole)
     EXPECT_FALSE(list.Add(TResourceListener()));
     ASSERT_TRUE(list.Add(Of(a)));
     ASSERT_TRUE(list.Add(Of(a)));
-    EXPECT_TRUE(list.Remove(Of(a)));   // both copies go
+    EXPECT_TRUE(list.Remove(Of(a))); // both copies go
     EXPECT_FALSE(list.Remove(Of(a)));
     EXPECT_FALSE(list.Remove(TResourceListener()));
     EXPECT_EQ(list.Count(), 0u);
@@ -145,8 +145,8 @@ TEST(ListenerList, ListenersMayChangeTheListDuringAWalk)
 {
     struct TCase {
         const char* what;
-        int remove;  // index among a, b, c, d removed by b; -1 none
-        bool addD;   // b adds d
+        int remove; // index among a, b, c, d removed by b; -1 none
+        bool addD;  // b adds d
         std::vector<int> told;
     };
     const TCase cases[] = {

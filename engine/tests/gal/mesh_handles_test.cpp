@@ -80,8 +80,7 @@ bool Build(TGeo& g, std::uint32_t format, Buffer::EBufferType type, std::uint16_
            g.ResizeSubset(0, vertices, indices);
 }
 
-template <class T>
-TBaseStrideIterator EmptyOf(bool constant)
+template <class T> TBaseStrideIterator EmptyOf(bool constant)
 {
     const auto size = static_cast<std::uint32_t>(sizeof(T));
     return TBaseStrideIterator(constant ? TypeId<const T>() : TypeId<T>(), nullptr, nullptr, size, size);
@@ -90,8 +89,7 @@ TBaseStrideIterator EmptyOf(bool constant)
 // Copies, assignment (also to itself and to an empty handle) and
 // destruction of either handle leave every count as many references as
 // there are handles, and the object goes exactly when the last one does.
-template <class THandle, class TObject, class TConstPtr>
-void ExpectBalancedReferences()
+template <class THandle, class TObject, class TConstPtr> void ExpectBalancedReferences()
 {
     TObject a, b;
     {
@@ -451,9 +449,9 @@ TEST_F(MeshWriterTest, ResizeLockWriteUnlock)
                                                  reinterpret_cast<const unsigned char*>(quad) + sizeof quad),
                       indices.bytes);
             EXPECT_EQ(static_cast<GLenum>(GL_ARRAY_BUFFER), vertices.target);
-            EXPECT_EQ(std::vector<unsigned char>(buffer->GetVertexData(),
-                                                 buffer->GetVertexData() + buffer->GetVertexBytes()),
-                      vertices.bytes);
+            EXPECT_EQ(
+                std::vector<unsigned char>(buffer->GetVertexData(), buffer->GetVertexData() + buffer->GetVertexBytes()),
+                vertices.bytes);
             EXPECT_NE(0u, buffer->GetVertexBufferName());
             EXPECT_NE(0u, buffer->GetIndexBufferName());
 

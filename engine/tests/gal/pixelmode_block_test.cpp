@@ -43,16 +43,12 @@ protected:
     {
         EditRes edit;
         EditResRef root = edit.GetRoot();
-        if (!SavePixelMode(mode, root))
-            return false;
+        if (!SavePixelMode(mode, root)) return false;
         return edit.Binarize(res);
     }
 };
 
-std::uint32_t Word(const unsigned char* p)
-{
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24);
-}
+std::uint32_t Word(const unsigned char* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24); }
 
 TEST_F(PixelModeTest, DefaultsAndStencilDefaults)
 {
@@ -77,8 +73,8 @@ TEST_F(PixelModeTest, DefaultsAndStencilDefaults)
 // register started at 0.
 TEST_F(PixelModeTest, ImageLayoutAndId)
 {
-    TPixelMode m(false, TPixelMode::GEqual, TPixelMode::Burn, true, TPixelMode::Greater, 0.5f,
-                 TPixelMode::FrontAndBack, 0x0F0E0D0Cu, true,
+    TPixelMode m(false, TPixelMode::GEqual, TPixelMode::Burn, true, TPixelMode::Greater, 0.5f, TPixelMode::FrontAndBack,
+                 0x0F0E0D0Cu, true,
                  Stencil(TPixelMode::Zero, TPixelMode::Incr, TPixelMode::Invert, TPixelMode::NotEqual, 7, 0xABu),
                  Stencil(TPixelMode::Replace, TPixelMode::Decr, TPixelMode::Decr_Wrap, TPixelMode::Never, 9, 0xCDu),
                  false);
@@ -89,10 +85,10 @@ TEST_F(PixelModeTest, ImageLayoutAndId)
     m.mID = id;
 
     EXPECT_EQ(Word(image + 0), 0u);
-    EXPECT_EQ(Word(image + 4), 0u);  // depth write false, filler zero
+    EXPECT_EQ(Word(image + 4), 0u); // depth write false, filler zero
     EXPECT_EQ(Word(image + 8), 6u);
     EXPECT_EQ(Word(image + 12), 2u);
-    EXPECT_EQ(Word(image + 16), 1u);  // alpha test, filler zero
+    EXPECT_EQ(Word(image + 16), 1u); // alpha test, filler zero
     EXPECT_EQ(Word(image + 20), 5u);
     EXPECT_EQ(Word(image + 24), 127u);
     EXPECT_EQ(Word(image + 28), 2u);
@@ -151,11 +147,10 @@ TEST_F(PixelModeTest, LoadBlocks)
     const struct {
         const char* name;
         const char* text;
-        std::function<void(TPixelMode&)> expect;  // applied to a default record
+        std::function<void(TPixelMode&)> expect; // applied to a default record
     } cases[] = {
         {"empty block keeps everything", "{ }", [](TPixelMode&) {}},
-        {"enumerations",
-         "{ .DepthFunc GEqual .BlendMode Additive .AlphaFunc NotEqual .CullFace None }",
+        {"enumerations", "{ .DepthFunc GEqual .BlendMode Additive .AlphaFunc NotEqual .CullFace None }",
          [](TPixelMode& m) {
              m.mDepthFunc = TPixelMode::GEqual;
              m.mBlendMode = TPixelMode::Additive;
@@ -198,7 +193,7 @@ TEST_F(PixelModeTest, LoadBlocks)
         CUnmanagedRes res;
         ASSERT_TRUE(Parse(c.text, res));
         TPixelMode loaded;
-        loaded.mID = 0;  // must be recomputed
+        loaded.mID = 0; // must be recomputed
         ASSERT_TRUE(LoadPixelMode(loaded, CResLock(&res)));
         TPixelMode expected;
         c.expect(expected);
@@ -243,7 +238,7 @@ TEST_F(PixelModeTest, InvalidBlocksAreRefused)
         EXPECT_FALSE(LoadPixelMode(m, CResLock(&res)));
     }
     TPixelMode m;
-    EXPECT_FALSE(LoadPixelMode(m, CResLock()));  // nothing locked
+    EXPECT_FALSE(LoadPixelMode(m, CResLock())); // nothing locked
     EXPECT_EQ(m, TPixelMode());
 }
 
@@ -264,16 +259,15 @@ TEST_F(PixelModeTest, RefusedBlockKeepsEarlierFieldsAndOldId)
 TEST_F(PixelModeTest, SaveWritesKeysInOrder)
 {
     TPixelMode m;
-    m.mBackStencil.mMask = 0x7F;  // faces differ only in the mask
+    m.mBackStencil.mMask = 0x7F; // faces differ only in the mask
     m.ComputeID();
     CUnmanagedRes res;
     ASSERT_TRUE(SaveTo(m, res));
     const CResLock root(&res);
-    const char* keys[] = {"DepthFunc", "BlendMode", "AlphaFunc", "CullFace", "StencilFront", "StencilBack",
-                          "AlphaEnabled", "Fog", "AlphaRef", "DepthWrite", "StencilEnabled", "ColorMask"};
+    const char* keys[] = {"DepthFunc",    "BlendMode", "AlphaFunc", "CullFace",   "StencilFront",   "StencilBack",
+                          "AlphaEnabled", "Fog",       "AlphaRef",  "DepthWrite", "StencilEnabled", "ColorMask"};
     ASSERT_EQ(root.GetCount(), std::size(keys));
-    for (std::uint32_t i = 0; i < std::size(keys); ++i)
-        EXPECT_EQ(root.DictKey(i).AsStrId(HStr()), HStr(keys[i])) << i;
+    for (std::uint32_t i = 0; i < std::size(keys); ++i) EXPECT_EQ(root.DictKey(i).AsStrId(HStr()), HStr(keys[i])) << i;
     EXPECT_EQ(root(HStr("DepthFunc")).GetType(), qor::res::eId);
     EXPECT_STREQ(root(HStr("DepthFunc")).AsChar(""), "Less");
     EXPECT_STREQ(root(HStr("CullFace")).AsChar(""), "Back");
@@ -311,8 +305,8 @@ TEST_F(PixelModeTest, SaveWritesOutOfRangeEnumerationAsNull)
 TEST_F(PixelModeTest, SaveLoadRoundTripForEveryAlphaReference)
 {
     for (std::uint32_t ref = 0; ref <= 255; ++ref) {
-        TPixelMode m(false, TPixelMode::LEqual, TPixelMode::Modulate, true, TPixelMode::GEqual, 0.0f,
-                     TPixelMode::Front, 0x00FF00FFu, true,
+        TPixelMode m(false, TPixelMode::LEqual, TPixelMode::Modulate, true, TPixelMode::GEqual, 0.0f, TPixelMode::Front,
+                     0x00FF00FFu, true,
                      Stencil(TPixelMode::Replace, TPixelMode::Incr, TPixelMode::Decr, TPixelMode::Equal, 4, 0xF0),
                      Stencil(TPixelMode::Replace, TPixelMode::Incr, TPixelMode::Decr, TPixelMode::Equal, 4, 0x0F),
                      false);

@@ -25,8 +25,8 @@ namespace programdraw {
 using qor::GMat3x4;
 using qor::GMat4x4;
 using qor::gal::CGeometry;
-using qor::gal::CProgram;
 using qor::gal::CPPProgramDesc;
+using qor::gal::CProgram;
 using qor::gal::GLES::CStateManager_GLES20;
 using qortest::Name;
 using TGeometryRef = qor::dtl::CRefPtrConst<CGeometry>;
@@ -39,9 +39,9 @@ public:
     struct TDraw {
         bool mElements;
         GLenum mMode;
-        GLint mFirst;          // DrawArrays
+        GLint mFirst; // DrawArrays
         GLsizei mCount;
-        const void* mIndices;  // DrawElements: byte offset or client address
+        const void* mIndices; // DrawElements: byte offset or client address
     };
     struct TUpload {
         GLint mLocation;

@@ -36,10 +36,9 @@ const char kVS[] =
     "uniform mat4 g_mObj2World;\n"
     "void main() { gl_Position = g_mWorld2View * g_mWorld2Cam * g_mObj2World * vec4(g_vPosData, 1.0); }\n";
 
-const char kFS[] =
-    "precision mediump float;\n"
-    "uniform vec4 g_vTint;\n"
-    "void main() { gl_FragColor = g_vTint; }\n";
+const char kFS[] = "precision mediump float;\n"
+                   "uniform vec4 g_vTint;\n"
+                   "void main() { gl_FragColor = g_vTint; }\n";
 
 // Palette programs, with and without their own object transform.
 const char kPaletteVS[] =
@@ -201,7 +200,7 @@ TEST_F(ProgramDrawTest, SkinPaletteEntriesAreCheckedAndMapped)
     const struct {
         const char* mWhat;
         std::uint32_t mSkin;
-        std::uint32_t mPalette;  // bytes used from `bytes`, 0: no palette
+        std::uint32_t mPalette; // bytes used from `bytes`, 0: no palette
         bool mDrawn;
     } cases[] = {
         {"31 matrices", 31, 0, true},

@@ -25,25 +25,23 @@ using HStrNS = qor::vyn::HashString<qor::vyn::CHStrMgrNS>;
 
 namespace {
 
-const char kVS[] =
-    "uniform mat4 g_mWorld2View;\n"
-    "uniform mat4 g_mObj2World;\n"
-    "uniform float g_fScale;\n"
-    "attribute vec3 g_vPosData;\n"
-    "attribute vec3 g_vNormalData;\n"
-    "attribute vec2 g_vTexUV0Data;\n"
-    "varying vec2 vp_vT0;\n"
-    "void main() {\n"
-    "  vp_vT0 = g_vTexUV0Data * g_fScale + g_vNormalData.xy;\n"
-    "  gl_Position = g_mWorld2View * g_mObj2World * vec4(g_vPosData, 1.0);\n"
-    "}\n";
+const char kVS[] = "uniform mat4 g_mWorld2View;\n"
+                   "uniform mat4 g_mObj2World;\n"
+                   "uniform float g_fScale;\n"
+                   "attribute vec3 g_vPosData;\n"
+                   "attribute vec3 g_vNormalData;\n"
+                   "attribute vec2 g_vTexUV0Data;\n"
+                   "varying vec2 vp_vT0;\n"
+                   "void main() {\n"
+                   "  vp_vT0 = g_vTexUV0Data * g_fScale + g_vNormalData.xy;\n"
+                   "  gl_Position = g_mWorld2View * g_mObj2World * vec4(g_vPosData, 1.0);\n"
+                   "}\n";
 
-const char kFS[] =
-    "precision mediump float;\n"
-    "uniform vec4 g_vTint;\n"
-    "uniform sampler2D g_sTexture;\n"
-    "varying vec2 vp_vT0;\n"
-    "void main() { gl_FragColor = g_vTint * texture2D(g_sTexture, vp_vT0); }\n";
+const char kFS[] = "precision mediump float;\n"
+                   "uniform vec4 g_vTint;\n"
+                   "uniform sampler2D g_sTexture;\n"
+                   "varying vec2 vp_vT0;\n"
+                   "void main() { gl_FragColor = g_vTint * texture2D(g_sTexture, vp_vT0); }\n";
 
 const char kBareVS[] = "void main() { gl_Position = vec4(0.0); }\n";
 const char kBareFS[] = "precision mediump float;\nvoid main() { gl_FragColor = vec4(1.0); }\n";
@@ -274,7 +272,8 @@ TEST_F(ProgramLink, AVariationIsChosenByKeyUnlessThereIsOnlyOne)
 {
     const qor::CPropTable none;
     CPPProgramDesc d = Desc(kBareFS, kBareVS);
-    d.SetVariation(0x02)->mVS.append("attribute vec3 g_vPosData;\nvoid main() { gl_Position = vec4(g_vPosData, 1.0); }\n");
+    d.SetVariation(0x02)->mVS.append(
+        "attribute vec3 g_vPosData;\nvoid main() { gl_Position = vec4(g_vPosData, 1.0); }\n");
     d.FindVariation(0x02)->mFS.append(kBareFS);
     CProgram p;
     EXPECT_TRUE(p.Build(0, nullptr, mCache, none, none, d, 0x02));
@@ -296,10 +295,9 @@ TEST_F(ProgramLink, RebindingFindsTheUniformWhoseLocationItIs)
         "uniform float g_fB;\n"
         "attribute vec3 g_vPosData;\n"
         "void main() { gl_Position = g_mSkinPal[int(g_vPosData.x)] * vec4(g_vPosData * g_fA * g_fB, 1.0); }\n";
-    const char vsB[] =
-        "uniform float g_fB;\n"
-        "attribute vec3 g_vPosData;\n"
-        "void main() { gl_Position = vec4(g_vPosData * g_fB, 1.0); }\n";
+    const char vsB[] = "uniform float g_fB;\n"
+                       "attribute vec3 g_vPosData;\n"
+                       "void main() { gl_Position = vec4(g_vPosData * g_fB, 1.0); }\n";
     const qor::CPropTable none;
     CProgram a, b;
     ASSERT_TRUE(a.Build(0, nullptr, mCache, none, none, Desc(kBareFS, vsA), 0));

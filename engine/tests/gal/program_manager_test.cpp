@@ -41,8 +41,7 @@ protected:
         return mShader.get();
     }
     const qor::CPropTable& Constants() const { return mShader->GetConstants(); }
-    template <class T>
-    const T* Value(const qor::CPropTableConst& table, const char* name) const
+    template <class T> const T* Value(const qor::CPropTableConst& table, const char* name) const
     {
         const std::uint32_t i = table.Find(Name(name), qor::PropTypeOf<T>());
         return i == qor::CPropTableConst::INVALID_PROPERTY ? nullptr : table.GetValueAs<T>(i);

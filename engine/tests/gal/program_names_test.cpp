@@ -29,11 +29,16 @@ TEST(ProgramNames, BindNamesTakeTheTypePrefix)
         const char* uniform;
         const char* varying;
     } cases[] = {
-        {"Texture", 0, "g_sTexture", "v_sTexture"},       {"Env", 1, "g_sEnv", "v_sEnv"},
-        {"Baked", 3, "g_sBaked", "v_sBaked"},             {"FogStart", 4, "g_fFogStart", "v_fFogStart"},
-        {"UV", 5, "g_vUV", "v_vUV"},                      {"Constant0", 7, "g_vConstant0", "v_vConstant0"},
-        {"FogColor", 8, "g_vFogColor", "v_vFogColor"},    {"Bones", 9, "g_mBones", "v_mBones"},
-        {"Obj2World", 10, "g_mObj2World", "v_mObj2World"}, {"", 6, "g_v", "v_v"},
+        {"Texture", 0, "g_sTexture", "v_sTexture"},
+        {"Env", 1, "g_sEnv", "v_sEnv"},
+        {"Baked", 3, "g_sBaked", "v_sBaked"},
+        {"FogStart", 4, "g_fFogStart", "v_fFogStart"},
+        {"UV", 5, "g_vUV", "v_vUV"},
+        {"Constant0", 7, "g_vConstant0", "v_vConstant0"},
+        {"FogColor", 8, "g_vFogColor", "v_vFogColor"},
+        {"Bones", 9, "g_mBones", "v_mBones"},
+        {"Obj2World", 10, "g_mObj2World", "v_mObj2World"},
+        {"", 6, "g_v", "v_v"},
     };
     for (const auto& c : cases) {
         EXPECT_STREQ(Data::GetUniformBindName(c.name, c.type), c.uniform);

@@ -26,32 +26,30 @@ using qor::gal::TColor;
 using TTextureRef = qor::dtl::CRefPtrConst<qor::gal::CTextureBase>;
 using TBakedRef = qor::dtl::CRefPtr<qor::gal::CBakedTexture>;
 
-const char kVS[] =
-    "attribute vec3 g_vPosData;\n"
-    "uniform float g_fScale;\n"
-    "uniform float g_fLift;\n"
-    "uniform vec2 g_vOff;\n"
-    "uniform vec3 g_vDir;\n"
-    "uniform mat4 g_mM;\n"
-    "uniform mat4 g_mR;\n"
-    "void main() {\n"
-    "  gl_Position = g_mM * g_mR * vec4(g_vPosData * g_fScale + g_vDir + vec3(g_vOff, g_fLift), 1.0);\n"
-    "}\n";
+const char kVS[] = "attribute vec3 g_vPosData;\n"
+                   "uniform float g_fScale;\n"
+                   "uniform float g_fLift;\n"
+                   "uniform vec2 g_vOff;\n"
+                   "uniform vec3 g_vDir;\n"
+                   "uniform mat4 g_mM;\n"
+                   "uniform mat4 g_mR;\n"
+                   "void main() {\n"
+                   "  gl_Position = g_mM * g_mR * vec4(g_vPosData * g_fScale + g_vDir + vec3(g_vOff, g_fLift), 1.0);\n"
+                   "}\n";
 
-const char kFS[] =
-    "precision mediump float;\n"
-    "uniform vec4 g_vTint;\n"
-    "uniform vec4 g_vShade;\n"
-    "uniform vec4 g_vHaze;\n"
-    "uniform sampler2D g_sA;\n"
-    "uniform sampler2D g_sB;\n"
-    "uniform sampler2D g_sG;\n"
-    "uniform sampler2D g_sK;\n"
-    "void main() {\n"
-    "  vec2 c = vec2(0.5);\n"
-    "  gl_FragColor = g_vTint * g_vShade * g_vHaze *\n"
-    "      (texture2D(g_sA, c) + texture2D(g_sB, c) + texture2D(g_sG, c) + texture2D(g_sK, c));\n"
-    "}\n";
+const char kFS[] = "precision mediump float;\n"
+                   "uniform vec4 g_vTint;\n"
+                   "uniform vec4 g_vShade;\n"
+                   "uniform vec4 g_vHaze;\n"
+                   "uniform sampler2D g_sA;\n"
+                   "uniform sampler2D g_sB;\n"
+                   "uniform sampler2D g_sG;\n"
+                   "uniform sampler2D g_sK;\n"
+                   "void main() {\n"
+                   "  vec2 c = vec2(0.5);\n"
+                   "  gl_FragColor = g_vTint * g_vShade * g_vHaze *\n"
+                   "      (texture2D(g_sA, c) + texture2D(g_sB, c) + texture2D(g_sG, c) + texture2D(g_sK, c));\n"
+                   "}\n";
 
 // Declared with the baked and the global texture first: units follow the
 // kinds and sides, not the declaration order.
@@ -97,8 +95,7 @@ protected:
         CProgramDrawFixture::TearDown();
     }
 
-    template <class T>
-    void SetGlobal(const qor::galGlobal& global, const T& value)
+    template <class T> void SetGlobal(const qor::galGlobal& global, const T& value)
     {
         Target()->SetGlobalParam(global, &value);
     }
@@ -120,8 +117,7 @@ protected:
         t.Add(Name("K"), TBakedRef());
         return t;
     }
-    template <class T>
-    static T& Value(qor::CPropTable& t, const char* name)
+    template <class T> static T& Value(qor::CPropTable& t, const char* name)
     {
         return *t.GetValueAs<T>(t.Find(Name(name), qor::PropTypeOf<T>()));
     }
@@ -166,8 +162,8 @@ TEST_F(ProgramParamsTest, IdentityFollowsLocalValuesOnly)
         {"baked texture", [&](qor::CPropTable& t) { Value<TBakedRef>(t, "K") = baked; }, true},
         {"global float", [&](qor::CPropTable&) { SetGlobal(mLift, 9.0f); }, true},
         {"global texture", [&](qor::CPropTable&) { SetGlobal(mG, mTexA); }, true},
-        {"matrix pointer to equal values",
-         [&](qor::CPropTable& t) { Value<const void*>(t, "M") = samePointed.data(); }, true},
+        {"matrix pointer to equal values", [&](qor::CPropTable& t) { Value<const void*>(t, "M") = samePointed.data(); },
+         true},
         {"local float", [&](qor::CPropTable& t) { Value<float>(t, "Scale") = 3.0f; }, false},
         {"local texture", [&](qor::CPropTable& t) { Value<TTextureRef>(t, "A") = mTexB; }, false},
         {"pointed matrix", [&](qor::CPropTable& t) { Value<const void*>(t, "M") = changedPointed.data(); }, false},

@@ -26,11 +26,10 @@ namespace {
 
 const unsigned char* Bytes(const char* text) { return reinterpret_cast<const unsigned char*>(text); }
 
-const char kVS[] =
-    "uniform mat4 g_mWorld2View;\n"
-    "uniform float g_fScale;\n"
-    "attribute vec3 g_vPosData;\n"
-    "void main() { gl_Position = g_mWorld2View * vec4(g_vPosData * g_fScale, 1.0); }\n";
+const char kVS[] = "uniform mat4 g_mWorld2View;\n"
+                   "uniform float g_fScale;\n"
+                   "attribute vec3 g_vPosData;\n"
+                   "void main() { gl_Position = g_mWorld2View * vec4(g_vPosData * g_fScale, 1.0); }\n";
 const char kFS[] = "precision mediump float;\nvoid main() { gl_FragColor = vec4(1.0); }\n";
 
 CPPProgramDesc Desc(const char* vs = kVS, bool withScale = true)
@@ -130,7 +129,8 @@ TEST_F(ProgramCacheStages, ManyStagesStayFindable)
         texts[i] = "// stage " + std::to_string(i);
         stages[i] = mCache.GetPixelProgram(Bytes(texts[i].c_str()), texts[i].size() + 1);
     }
-    for (int i = 0; i < 40; ++i) EXPECT_EQ(mCache.GetPixelProgram(Bytes(texts[i].c_str()), texts[i].size() + 1), stages[i]);
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(mCache.GetPixelProgram(Bytes(texts[i].c_str()), texts[i].size() + 1), stages[i]);
     EXPECT_EQ(mCache.GetPixelProgramCount(), 40u);
 }
 

@@ -63,8 +63,10 @@ TEST_F(CRenderAPIMade, ConstructionWritesEveryHintDefaultEachTime)
             EXPECT_EQ(h.mDefault, value) << h.mName << " in round " << round;
             // Changed from the debug desktop in between: the next render API
             // writes the default again.
-            if (h.mBool) qor::vyn::Stats_Set<bool>(id, !h.mDefault);
-            else qor::vyn::Stats_Set<int>(id, h.mDefault + 5);
+            if (h.mBool)
+                qor::vyn::Stats_Set<bool>(id, !h.mDefault);
+            else
+                qor::vyn::Stats_Set<int>(id, h.mDefault + 5);
         }
         for (const char* group : {"gal", "gal_Hints", "gal_Debug_Hints"}) {
             const unsigned int id = qor::vyn::Stats_GetGroupId(Name(group));
@@ -126,14 +128,15 @@ TEST_F(CRenderAPIContext, InitContextWithARenderTargetDoesNothing)
 TEST_F(CRenderAPIContext, AContextLossRebuildsEveryResourceWithIdenticalTexels)
 {
     CCountingLoader loader;
-    CRefPtr<CTextureBase> texture(mManager->CreateTexture(Name("Pattern"), loader.Delegate(), qor::dtl::any(91u), true));
+    CRefPtr<CTextureBase> texture(
+        mManager->CreateTexture(Name("Pattern"), loader.Delegate(), qor::dtl::any(91u), true));
     ASSERT_TRUE(texture);
     const auto pattern = ReadTexture(texture.get(), 2, 2);
     const auto white = ReadTexture(mManager->GetWhiteTexture(), 1, 1);
     const auto noise = ReadTexture(mManager->GetErrorTexture(), 16, 16);
-    CTextureBase* target = mManager->GetTarget(8, 8, Name("R8G8B8A8"), qor::gal::EFilterType(0),
-                                               qor::gal::EFilterType(0), qor::gal::EWrapType(0),
-                                               qor::gal::EWrapType(0));
+    CTextureBase* target =
+        mManager->GetTarget(8, 8, Name("R8G8B8A8"), qor::gal::EFilterType(0), qor::gal::EFilterType(0),
+                            qor::gal::EWrapType(0), qor::gal::EWrapType(0));
     ASSERT_NE(nullptr, target);
     qor::gal::CRenderManager* manager = mManager;
 
@@ -160,8 +163,8 @@ TEST_F(CRenderAPIContext, EndContextKeepsTheTargetWhileASharedBufferCannotGo)
 {
     CRefPtr<qor::gal::CGeometry> geometry(mManager->CreateGeometry(Name("Built"), {}, qor::dtl::any(), false));
     std::uint32_t range = 0;
-    ASSERT_TRUE(mManager->GetSharedGeometryBuffer(qor::gal::CGeometryDesc(qor::gal::Geometry::TriangleList, 0x2), 3,
-                                                  3, range, geometry->mBuffer));
+    ASSERT_TRUE(mManager->GetSharedGeometryBuffer(qor::gal::CGeometryDesc(qor::gal::Geometry::TriangleList, 0x2), 3, 3,
+                                                  range, geometry->mBuffer));
     qor::gal::CRenderTargetBase* target = mApi->GetRenderTarget();
     EXPECT_FALSE(mApi->EndContext());
     EXPECT_EQ(target, mApi->GetRenderTarget());

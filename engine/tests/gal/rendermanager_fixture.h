@@ -76,8 +76,8 @@ struct CCountingLoader {
             for (std::uint32_t i = 0; i < 16; ++i) texels[i] = static_cast<unsigned char>((seed ? *seed : 0u) + 37 * i);
             const qor::dtl::TBaseStrideIterator level(qor::dtl::TypeId<std::uint32_t>(), texels, texels + 16, 4, 4);
             return static_cast<qor::gal::CTextureBase*>(resource)->Init2D(
-                2, 2, 1, Name("R8G8B8A8"), qor::gal::EFilterType(0), qor::gal::EFilterType(0),
-                qor::gal::EWrapType(0), qor::gal::EWrapType(0), &level);
+                2, 2, 1, Name("R8G8B8A8"), qor::gal::EFilterType(0), qor::gal::EFilterType(0), qor::gal::EWrapType(0),
+                qor::gal::EWrapType(0), &level);
         }
         return resource->Init();
     }

@@ -13,13 +13,13 @@
 namespace {
 
 using namespace qortest;
+using qor::dtl::CRefPtr;
+using qor::dtl::CRefPtrConst;
 using qor::gal::CGeometry;
 using qor::gal::CResource;
 using qor::gal::CShader;
 using qor::gal::CTexture;
 using qor::gal::CTextureBase;
-using qor::dtl::CRefPtr;
-using qor::dtl::CRefPtrConst;
 
 using CRenderManagerResources = CRenderFixture;
 
@@ -223,8 +223,8 @@ TEST_F(CRenderManagerResources, ASharedBufferHeldByAGeometryWithoutLoaderKeepsTh
 {
     CRefPtr<CGeometry> geometry(mManager->CreateGeometry(Name("Built"), {}, qor::dtl::any(), false));
     std::uint32_t range = 0;
-    ASSERT_TRUE(mManager->GetSharedGeometryBuffer(qor::gal::CGeometryDesc(qor::gal::Geometry::TriangleList, 0x62),
-                                                  4, 6, range, geometry->mBuffer));
+    ASSERT_TRUE(mManager->GetSharedGeometryBuffer(qor::gal::CGeometryDesc(qor::gal::Geometry::TriangleList, 0x62), 4, 6,
+                                                  range, geometry->mBuffer));
     EXPECT_FALSE(mManager->UnloadResources());
     EXPECT_EQ(1u, mManager->mSharedBuffers.size());
     geometry.reset();

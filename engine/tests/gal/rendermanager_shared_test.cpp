@@ -161,8 +161,8 @@ TEST_F(CRenderManagerShared, ARequestNoBufferCanHoldGivesTheBuffersAnswer)
     // More indices than a store may ever hold: even a new buffer refuses.
     CRefPtr<CGeometryBuffer> buffer;
     std::uint32_t range = 0;
-    ASSERT_TRUE(mManager->GetSharedGeometryBuffer(CGeometryDesc(Geometry::TriangleList, 0x2), 4, 0xFFFFFFFFu, range,
-                                                  buffer));
+    ASSERT_TRUE(
+        mManager->GetSharedGeometryBuffer(CGeometryDesc(Geometry::TriangleList, 0x2), 4, 0xFFFFFFFFu, range, buffer));
     EXPECT_EQ(CGeometryBuffer::kNoRange, range);
     ASSERT_TRUE(buffer);
     EXPECT_EQ(0u, buffer->GetRangeCount());

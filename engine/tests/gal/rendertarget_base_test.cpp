@@ -17,9 +17,9 @@
 
 namespace {
 
+using qor::galPass;
 using qor::GMat3x4;
 using qor::GMat4x4;
-using qor::galPass;
 using qor::gal::TPixelMode;
 using qor::gal::GLES::CRenderTarget;
 

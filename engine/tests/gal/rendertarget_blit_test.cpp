@@ -29,8 +29,8 @@ using qor::GMat3x4;
 using qor::dtl::CRefPtr;
 using qor::dtl::CRefPtrConst;
 using qor::gal::CGeometry;
-using qor::gal::CShaderRenderTarget;
 using qor::gal::CShaderInstance;
+using qor::gal::CShaderRenderTarget;
 using qor::gal::CTextureBase;
 using qor::gal::TColor;
 using qortest::Name;
@@ -40,8 +40,8 @@ using TTextureRef = CRefPtrConst<CTextureBase>;
 
 // 4 x 2 texels, every one different, opaque; the first row is the bottom.
 const Bytes kPattern = {
-    255, 0,   0,   255, 0,   255, 0,   255, 0,   0,   255, 255, 255, 255, 0,   255, // bottom row
-    0,   255, 255, 255, 255, 0,   255, 255, 128, 64,  32,  255, 255, 255, 255, 255, // top row
+    255, 0,   0,   255, 0,   255, 0,   255, 0,   0,  255, 255, 255, 255, 0,   255, // bottom row
+    0,   255, 255, 255, 255, 0,   255, 255, 128, 64, 32,  255, 255, 255, 255, 255, // top row
 };
 
 GMat3x4<float> Scale(float s)
@@ -69,9 +69,8 @@ struct CPatternLoader {
         ++mCalls;
         const qor::dtl::TBaseStrideIterator level(qor::dtl::TypeId<std::uint32_t>(), kPattern.data(),
                                                   kPattern.data() + kPattern.size(), 4, 4);
-        return static_cast<CTextureBase*>(resource)->Init2D(4, 2, 1, Name("R8G8B8A8"), qor::gal::Nearest,
-                                                            qor::gal::Nearest, qor::gal::Clamp, qor::gal::Clamp,
-                                                            &level);
+        return static_cast<CTextureBase*>(resource)->Init2D(
+            4, 2, 1, Name("R8G8B8A8"), qor::gal::Nearest, qor::gal::Nearest, qor::gal::Clamp, qor::gal::Clamp, &level);
     }
 };
 
@@ -105,8 +104,7 @@ protected:
     }
 
     // Draws into `texture` for the length of `draw` (a level of its own).
-    template <class F>
-    void Into(const CTextureBase* texture, F&& draw)
+    template <class F> void Into(const CTextureBase* texture, F&& draw)
     {
         ASSERT_TRUE(mTarget->PushViewport());
         mTarget->SetColorTarget(texture);
@@ -161,8 +159,8 @@ std::vector<float> QuadContents(const CGeometry& quad)
     qor::dtl::TStrideConstIterator<qor::GVec2<float>> uv(data->GetStream(G::TexUV0));
     qor::dtl::TStrideConstIterator<unsigned short> index(data->GetStream(G::Index));
     for (std::uint32_t v = 0; v < pos.size(); ++v) {
-        out.insert(out.end(), {pos[v].x, pos[v].y, pos[v].z, float(color[v].x), float(color[v].y),
-                               float(color[v].z), float(color[v].w), uv[v].x, uv[v].y});
+        out.insert(out.end(), {pos[v].x, pos[v].y, pos[v].z, float(color[v].x), float(color[v].y), float(color[v].z),
+                               float(color[v].w), uv[v].x, uv[v].y});
     }
     for (std::uint32_t i = 0; i < index.size(); ++i) out.push_back(float(index[i] - quad.GetRange()->mFirstVertex));
     EXPECT_TRUE(quad.Unlock());
@@ -255,8 +253,7 @@ TEST_F(BlitTest, AnInstanceBlitDrawsIntoItsTargetAndClearsOnlyWhenAsked)
         EXPECT_EQ(outside, at(6, 6));
         EXPECT_EQ((Pixel{0, 255, 0, 255}), ScreenPixel(1, 1));
         // The instance now draws the blit quad.
-        const auto* geometry =
-            static_cast<const CRefPtrConst<CGeometry>*>(instance->GetParams().mRaw.value(0));
+        const auto* geometry = static_cast<const CRefPtrConst<CGeometry>*>(instance->GetParams().mRaw.value(0));
         ASSERT_NE(nullptr, geometry);
         EXPECT_EQ(mTarget->mBlitGeometry.get(), geometry->get());
         mManager->ReleaseTarget(target);

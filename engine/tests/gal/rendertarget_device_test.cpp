@@ -35,8 +35,8 @@ public:
         mTexture = qor::vyn::mem::New<qor::gal::CTexture>(g2test::Name("TestTexture"), nullptr);
         mTexture->AddRef();
         mOk = mTexture->Init2D(width, height, 1, g2test::Name(format), qor::gal::EFilterType::Nearest,
-                               qor::gal::EFilterType::Nearest, qor::gal::EWrapType::Clamp,
-                               qor::gal::EWrapType::Clamp, nullptr);
+                               qor::gal::EFilterType::Nearest, qor::gal::EWrapType::Clamp, qor::gal::EWrapType::Clamp,
+                               nullptr);
     }
     ~TestTexture() { Destroy(); }
     void Destroy()
@@ -105,10 +105,9 @@ TEST_F(RenderTargetDeviceTest, ClearWithoutFlagsStillClearsNothing)
     EXPECT_EQ(std::vector<std::string>{"Clear(0)"}, rec.Calls());
     rec.Clear();
     mTarget->Clear(kRed, 0.5f, 3, 0xffffffffu);
-    EXPECT_EQ((std::vector<std::string>{"ClearColor(1, 0, 0, 1)", "ClearDepthf(0.5)", "ClearStencil(3)",
-                                        "Clear(" + std::to_string(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT |
-                                                                  GL_STENCIL_BUFFER_BIT) +
-                                            ")"}),
+    EXPECT_EQ((std::vector<std::string>{
+                  "ClearColor(1, 0, 0, 1)", "ClearDepthf(0.5)", "ClearStencil(3)",
+                  "Clear(" + std::to_string(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT) + ")"}),
               rec.Calls());
 }
 
@@ -321,8 +320,8 @@ TEST_F(RenderTargetDeviceTest, TextureEndingWhileBoundMarksTheTargetsUnbound)
     ASSERT_TRUE(mTarget->Validate());
     // Rebuilt in place (a context loss does this): the old GL object goes.
     ASSERT_TRUE(a.get()->Init2D(16, 16, 1, g2test::Name("R8G8B8A8"), qor::gal::EFilterType::Nearest,
-                                qor::gal::EFilterType::Nearest, qor::gal::EWrapType::Clamp,
-                                qor::gal::EWrapType::Clamp, nullptr));
+                                qor::gal::EFilterType::Nearest, qor::gal::EWrapType::Clamp, qor::gal::EWrapType::Clamp,
+                                nullptr));
     EXPECT_FALSE(Stack().AreTargetsBound());
     ASSERT_TRUE(mTarget->Validate());
     mTarget->Clear(kBlue, 1.0f, 0, 1);
@@ -370,7 +369,7 @@ TEST_F(RenderTargetDeviceTest, StandInsGoWithTheirLastFramebufferAndSlotsFollowN
         TestTexture inner(s, s);
         ASSERT_TRUE(outer.ok() && inner.ok());
         for (bool raised : {false, true}) {
-            TestTexture other(4, 4);  // another size below changes no slot
+            TestTexture other(4, 4); // another size below changes no slot
             ASSERT_TRUE(other.ok());
             if (raised) {
                 ASSERT_TRUE(mTarget->PushViewport());
@@ -470,8 +469,10 @@ TEST_F(RenderTargetDeviceTest, NestedPairsNeverShareDepth)
             ASSERT_TRUE(mTarget->Validate());
             const GLuint rb = StandInBound(Stack());
             for (auto& p : below)
-                if (p.first != t) EXPECT_NE(p.second, rb) << "shared with a different pair below";
-                else EXPECT_EQ(p.second, rb);
+                if (p.first != t)
+                    EXPECT_NE(p.second, rb) << "shared with a different pair below";
+                else
+                    EXPECT_EQ(p.second, rb);
             below.emplace_back(t, rb);
         }
         // Popped back down, each level binds its own depth again.

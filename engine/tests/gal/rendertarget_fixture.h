@@ -42,7 +42,8 @@ inline void StartRuntimeOnce()
 // last reference).
 class CSizedTexture : public qor::gal::CTextureBase {
 public:
-    CSizedTexture(unsigned int width, unsigned int height) : qor::gal::CTextureBase(Name("SizedTexture"), nullptr, qor::gal::CRenderAPI::NextDetachedSerial())
+    CSizedTexture(unsigned int width, unsigned int height)
+        : qor::gal::CTextureBase(Name("SizedTexture"), nullptr, qor::gal::CRenderAPI::NextDetachedSerial())
     {
         mWidth = width;
         mHeight = height;

@@ -106,13 +106,13 @@ TEST_F(ShaderCore, InstanceListSortsAtTheThresholdsAndKeepsOrderOnRemoval)
         ASSERT_TRUE(held.back());
         sortedAfter.push_back(shader->mInstances.mSorted);
     }
-    EXPECT_EQ(0u, sortedAfter[16]);   // 17 added
-    EXPECT_EQ(17u, sortedAfter[17]);  // sorted before the 18th
+    EXPECT_EQ(0u, sortedAfter[16]);  // 17 added
+    EXPECT_EQ(17u, sortedAfter[17]); // sorted before the 18th
     EXPECT_EQ(17u, sortedAfter[22]);
-    EXPECT_EQ(23u, sortedAfter[23]);  // before the 24th
-    EXPECT_EQ(31u, sortedAfter[31]);  // before the 32nd
+    EXPECT_EQ(23u, sortedAfter[23]); // before the 24th
+    EXPECT_EQ(31u, sortedAfter[31]); // before the 32nd
     EXPECT_EQ(31u, sortedAfter[41]);
-    EXPECT_EQ(42u, sortedAfter[42]);  // before the 43rd
+    EXPECT_EQ(42u, sortedAfter[42]); // before the 43rd
 
     // Removing an entry of the sorted prefix shortens it by one; the others
     // keep their order.

@@ -78,10 +78,11 @@ protected:
     // A 1 x 1 texture of the given bytes (R lowest).
     TTextureRef MakeTexture(std::uint32_t rgba)
     {
-        return TTextureRef(mManager->CreateTexture(
-            Name("Texel"), qor::dtl::static_delegate<bool(qor::gal::CResource*, const qor::dtl::any&),
-                                                     &qor::gal::CRenderManager::LoadColoredTexture>(),
-            qor::dtl::any(rgba), true));
+        return TTextureRef(
+            mManager->CreateTexture(Name("Texel"),
+                                    qor::dtl::static_delegate<bool(qor::gal::CResource*, const qor::dtl::any&),
+                                                              &qor::gal::CRenderManager::LoadColoredTexture>(),
+                                    qor::dtl::any(rgba), true));
     }
 
     // Draws the triangle with the variation the instance has in `pass`;
@@ -114,11 +115,13 @@ protected:
         if (sampler >= 0) {
             const int slot = instance.Find(qor::CPropDef(Name("Texture"), qor::PropTypeOf<TTextureRef>()));
             const TTextureRef* texture =
-                slot >= 0 ? static_cast<const TTextureRef*>(instance.GetParams().mRaw.value(static_cast<std::uint32_t>(slot)))
-                          : nullptr;
+                slot >= 0
+                    ? static_cast<const TTextureRef*>(instance.GetParams().mRaw.value(static_cast<std::uint32_t>(slot)))
+                    : nullptr;
             gl.ActiveTexture(GL_TEXTURE0);
             states->mActiveTexture = 0;
-            const auto* glTexture = texture && *texture ? static_cast<const qor::gal::CTexture*>(texture->get()) : nullptr;
+            const auto* glTexture =
+                texture && *texture ? static_cast<const qor::gal::CTexture*>(texture->get()) : nullptr;
             gl.BindTexture(GL_TEXTURE_2D, glTexture ? glTexture->GetGLName() : 0);
             gl.Uniform1i(sampler, 0);
         }

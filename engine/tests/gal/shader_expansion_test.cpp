@@ -37,8 +37,7 @@ TEST(ShaderTextExpansion, KeepsTheLiveBranchesAndExpandsObjectMacros)
         {"// #define Z\n/* a\n#define Z */ kept\n#ifdef Z\ndropped\n#endif\n", "kept", "dropped"},
         // Function-like macros stay as written; numbers are not names.
         {"#define F( x ) x * x\nF( 3 ) + 1.0e5 + 2u\n", "F( 3 ) + 1.0e5 + 2u", "x * x"},
-        {"#version 100\n#pragma optimize(on)\n#extension GL_OES_standard_derivatives : enable\nkept\n", "kept",
-         "#"},
+        {"#version 100\n#pragma optimize(on)\n#extension GL_OES_standard_derivatives : enable\nkept\n", "kept", "#"},
         {"#if 0\n#error never\n#endif\nkept\n", "kept", "never"},
         // The compiler defines GL_ES itself.
         {"#ifdef GL_ES\nkept\n#else\ndropped\n#endif\n", "kept", "dropped"},
@@ -56,22 +55,22 @@ TEST(ShaderTextExpansion, KeepsTheLiveBranchesAndExpandsObjectMacros)
 TEST(ShaderTextExpansion, WhatCannotBeDecidedIsRefused)
 {
     const char* const texts[] = {
-        "#if UNKNOWN\n#endif\n",      // an undefined name
+        "#if UNKNOWN\n#endif\n", // an undefined name
         "#define G(x) x\n#if G(1)\n#endif\n",
-        "#if 1.0\n#endif\n",          // a float
-        "#if 0x10\n#endif\n",         // another base
-        "#if (1\n#endif\n",           // unbalanced
+        "#if 1.0\n#endif\n",  // a float
+        "#if 0x10\n#endif\n", // another base
+        "#if (1\n#endif\n",   // unbalanced
         "#if 1 +\n#endif\n",
-        "#if 1 + 1\n#endif\n",        // an operator it does not know
+        "#if 1 + 1\n#endif\n", // an operator it does not know
         "#if 99999999999999999999\n#endif\n",
-        "#if 1\nopen\n",              // a branch never closed
+        "#if 1\nopen\n", // a branch never closed
         "#endif\n",
         "#if 1\n#else\n#else\n#endif\n",
         "#if 1\n#else\n#elif 1\n#endif\n",
         "#ifdef\n#endif\n",
         "#define\n",
-        "#define A A\nA\n",           // expands itself
-        "#define L 1 \\\n+ 2\n",      // a continued line
+        "#define A A\nA\n",      // expands itself
+        "#define L 1 \\\n+ 2\n", // a continued line
         "#define L /* runs\n on */ 1\n",
         "/* never closed\n",
         "#error stop\n",
@@ -92,7 +91,8 @@ TEST(ShaderTextExpansion, WhatCannotBeDecidedIsRefused)
     // expansion would double 30 times over.
     std::string doubling;
     for (int i = 0; i < 30; ++i)
-        doubling += "#define M" + std::to_string(i) + " M" + std::to_string(i + 1) + " M" + std::to_string(i + 1) + "\n";
+        doubling +=
+            "#define M" + std::to_string(i) + " M" + std::to_string(i + 1) + " M" + std::to_string(i + 1) + "\n";
     doubling += "#define M30 1\n";
     EXPECT_EQ(EShaderExpansion::kUndecided, ExpandShaderText((doubling + "x = M0;\n").c_str(), nullptr, out));
     EXPECT_LE(out.size(), std::size_t(2) << 20);

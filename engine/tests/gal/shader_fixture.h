@@ -27,13 +27,13 @@
 
 namespace shadertest {
 
-using qortest::Name;
 using qor::dtl::CRefPtr;
 using qor::dtl::CRefPtrConst;
 using qor::gal::CShader;
 using qor::gal::CShaderInstance;
 using qor::gal::CVariation;
 using qor::gal::TPixelMode;
+using qortest::Name;
 using TGeometryRef = CRefPtrConst<qor::gal::CGeometry>;
 using TTextureRef = CRefPtrConst<qor::gal::CTextureBase>;
 using TBakedRef = CRefPtr<qor::gal::CBakedTexture>;
@@ -89,7 +89,8 @@ inline bool ParseText(const std::string& text, qor::res::CUnmanagedRes& res)
     qor::vyn::CMemInputStream in(text.data(), static_cast<unsigned int>(text.size()));
     qor::res::TTextError error;
     const bool ok = qor::res::CTextParser::Load(&in, res, &error);
-    EXPECT_TRUE(ok) << text << "\n" << error.mLine << ":" << error.mColumn << ": " << (error.mReason ? error.mReason : "");
+    EXPECT_TRUE(ok) << text << "\n"
+                    << error.mLine << ":" << error.mColumn << ": " << (error.mReason ? error.mReason : "");
     return ok;
 }
 
@@ -99,7 +100,8 @@ protected:
     // "Geometry" (Init()).
     CRefPtr<CShader> MakeShader(const char* name)
     {
-        CRefPtr<CShader> shader(mManager->CreateShader(Name(name), qor::gal::TResourceLoader(), qor::dtl::any(), false));
+        CRefPtr<CShader> shader(
+            mManager->CreateShader(Name(name), qor::gal::TResourceLoader(), qor::dtl::any(), false));
         EXPECT_TRUE(shader);
         if (shader) EXPECT_TRUE(shader->Init());
         return shader;
@@ -114,8 +116,7 @@ protected:
         return geometry;
     }
     // The shader's constants with one value changed (a clone).
-    template <class T>
-    static qor::CPropTable With(const CShader& shader, const char* name, const T& value)
+    template <class T> static qor::CPropTable With(const CShader& shader, const char* name, const T& value)
     {
         qor::CPropTable table = shader.GetConstants().Clone();
         const std::uint32_t i = table.Find(Name(name), qor::PropTypeOf<T>());
@@ -124,8 +125,7 @@ protected:
         return table;
     }
     // Writes a parameter of an instance by the writing protocol.
-    template <class T>
-    static bool Set(const CRefPtrConst<CShaderInstance>& instance, const char* name, const T& value)
+    template <class T> static bool Set(const CRefPtrConst<CShaderInstance>& instance, const char* name, const T& value)
     {
         auto* writable = const_cast<CShaderInstance*>(instance.get());
         const qor::CPropDef def(Name(name), qor::PropTypeOf<T>());

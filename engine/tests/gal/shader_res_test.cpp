@@ -20,17 +20,16 @@ namespace {
 
 using HStrNS = qor::vyn::HashString<qor::vyn::CHStrMgrNS>;
 
-const char kVS[] =
-    "attribute vec3 g_vPosData; attribute vec4 g_vColor0Data; uniform mat4 g_mWorld2View; "
-    "varying vec4 vp_vColor; void main() { vp_vColor = g_vColor0Data; gl_Position = g_mWorld2View * "
-    "vec4(g_vPosData, 1.0); }";
+const char kVS[] = "attribute vec3 g_vPosData; attribute vec4 g_vColor0Data; uniform mat4 g_mWorld2View; "
+                   "varying vec4 vp_vColor; void main() { vp_vColor = g_vColor0Data; gl_Position = g_mWorld2View * "
+                   "vec4(g_vPosData, 1.0); }";
 const char kFS[] = "precision mediump float; varying vec4 vp_vColor; void main() { gl_FragColor = vp_vColor; }";
 
 // A program entry in the compiled-program form, declaring `constants`.
 std::string Program(const std::string& constants = "")
 {
-    return std::string("{ .Programable { .Variations { .alphatest_none_fog_none { .FS \"") + kFS + "\" .VS \"" +
-           kVS + "\" } } .Constants [ " + constants + " ] } }";
+    return std::string("{ .Programable { .Variations { .alphatest_none_fog_none { .FS \"") + kFS + "\" .VS \"" + kVS +
+           "\" } } .Constants [ " + constants + " ] } }";
 }
 
 // The document the sections below are varied from.
@@ -88,8 +87,7 @@ TEST_F(ShaderRes, BuiltFromTextIntoAFileLoadsPicksAndDraws)
     }
     qor::vyn::CDynamicMemOutputStream out;
     ASSERT_TRUE(qor::res::SaveRes(&out, edit, qor::res::eCompressionZlib, true));
-    CTempFolder::Write(folder / "glow.shd",
-                       std::string(reinterpret_cast<const char*>(out.mData), out.mSize));
+    CTempFolder::Write(folder / "glow.shd", std::string(reinterpret_cast<const char*>(out.mData), out.mSize));
 
     const std::string bytes = CTempFolder::Read(folder / "glow.shd");
     qor::vyn::CMemInputStream in(bytes.data(), static_cast<unsigned int>(bytes.size()));
@@ -213,8 +211,7 @@ TEST_F(ShaderRes, BakedTextureConstantsNameTheirPass)
 
 TEST_F(ShaderRes, MalformedDocumentsAreRefusedAndLeaveTheShaderEmpty)
 {
-    const std::string programWithBaked =
-        ".Programs { .Plain " + Program("[ \"Shadow\" BakedTexture2D 1 ]") + " }";
+    const std::string programWithBaked = ".Programs { .Plain " + Program("[ \"Shadow\" BakedTexture2D 1 ]") + " }";
     struct {
         const char* mWhy;
         int mSection; // 0 constants, 1 programs, 2 pixel modes, 3 variations, 4 passes
@@ -242,8 +239,7 @@ TEST_F(ShaderRes, MalformedDocumentsAreRefusedAndLeaveTheShaderEmpty)
     };
     for (const auto& c : kCases) {
         TDoc doc;
-        std::string* sections[] = {&doc.mConstants, &doc.mPrograms, &doc.mPixelModes, &doc.mVariations,
-                                   &doc.mPasses};
+        std::string* sections[] = {&doc.mConstants, &doc.mPrograms, &doc.mPixelModes, &doc.mVariations, &doc.mPasses};
         *sections[c.mSection] = c.mText;
         ExpectRefused(doc.Text(), c.mWhy);
     }

@@ -106,8 +106,7 @@ void Write(CGeometryBuffer& buffer, std::uint32_t first, const std::vector<TVert
 }
 
 // A built geometry with one subset over the vertices.
-void Build(TGeo& g, std::uint32_t format, const std::vector<TVertex>& vertices,
-           std::vector<unsigned char> palette = {})
+void Build(TGeo& g, std::uint32_t format, const std::vector<TVertex>& vertices, std::vector<unsigned char> palette = {})
 {
     ASSERT_TRUE(g.Init(Geometry::TriangleList, format, Buffer::Dynamic));
     const auto count = static_cast<std::uint16_t>(vertices.size());
@@ -171,7 +170,10 @@ protected:
         mStates->UnlockBindedData();
         return out;
     }
-    const CGeometryBuffer* SkinBuffer() const { return mCache.GetData() ? mCache.GetData()->mSkinBuffer.get() : nullptr; }
+    const CGeometryBuffer* SkinBuffer() const
+    {
+        return mCache.GetData() ? mCache.GetData()->mSkinBuffer.get() : nullptr;
+    }
 
     qor::gal::GLES::CRenderTarget* mTarget = nullptr;
     CStateManagerBase* mStates = nullptr;
@@ -188,8 +190,7 @@ TEST_F(SkinningCacheTest, PositionsOnlyTakeTheFastPathWithTheDuplicateMap)
     TGeo& g = Geo();
     // Vertex 1 sits elsewhere but is marked as a duplicate of vertex 0;
     // vertex 2's weights only sum to one on the fast path (w1 is not read).
-    Build(g, kPos | kNormal | kSkinned,
-          {{}, {{5, 5, 5}}, {{1, 2, 3}, {0, 1, 0, 0}, {0.25f, 0.5f, 0, 0}}});
+    Build(g, kPos | kNormal | kSkinned, {{}, {{5, 5, 5}}, {{1, 2, 3}, {0, 1, 0, 0}, {0.25f, 0.5f, 0, 0}}});
     ASSERT_TRUE(g.mDuplicates.push_back(0xFFFF));
     ASSERT_TRUE(g.mDuplicates.push_back(0));
     ASSERT_TRUE(g.mDuplicates.push_back(0xFFFF));
@@ -316,7 +317,8 @@ TEST_F(SkinningCacheTest, NothingToSkinBindsNothing)
 TEST_F(SkinningCacheTest, BonesAndPaletteBytesPastTheMatricesLeaveVerticesUnskinned)
 {
     TGeo &fast = Geo(), &full = Geo();
-    const std::vector<TVertex> vertices = {{{1, 2, 3}, {2, 0, 0, 0}}, {{1, 2, 3}, {1, 0, 0, 0}}, {{1, 2, 3}, {3, 0, 0, 0}}};
+    const std::vector<TVertex> vertices = {
+        {{1, 2, 3}, {2, 0, 0, 0}}, {{1, 2, 3}, {1, 0, 0, 0}}, {{1, 2, 3}, {3, 0, 0, 0}}};
     Build(fast, kPos | kSkinned, vertices);
     Build(full, kPos | kSkinned, vertices, {1, 0, 7}); // bone 2 -> matrix 7; bone 3 past the palette
     CStreamsProgram program(0x3);

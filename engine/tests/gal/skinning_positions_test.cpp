@@ -161,8 +161,7 @@ struct TFullFixture {
         mTangents.push_back({1, 0, 0});
         mBiTangents.push_back({0, 1, 0});
     }
-    template <class T>
-    static qor::dtl::TBaseStrideIterator View(std::vector<T>& v)
+    template <class T> static qor::dtl::TBaseStrideIterator View(std::vector<T>& v)
     {
         return qor::dtl::TBaseStrideIterator(0, v.data(), v.data() + v.size(), sizeof(T), sizeof(T));
     }
@@ -210,13 +209,13 @@ protected:
 TEST_F(SkinningFull, BlendedMatrixCasesAndOutputs)
 {
     TFullFixture f;
-    f.Add({1, 0, 0, 0});              // 0: M0
-    f.Add({0.25f, 0.75f, 0, 0});      // 1: 0.25 M0 + 0.75 M1
-    f.Add({0.25f, 0.5f, 0, 0});       // 2: w1 is used as it is here
-    f.Add({0, 0.5f, 0.5f, 0});        // 3: w0 <= 0 -> identity
-    f.Add({-1, 1, 0, 0});             // 4: identity
+    f.Add({1, 0, 0, 0});                  // 0: M0
+    f.Add({0.25f, 0.75f, 0, 0});          // 1: 0.25 M0 + 0.75 M1
+    f.Add({0.25f, 0.5f, 0, 0});           // 2: w1 is used as it is here
+    f.Add({0, 0.5f, 0.5f, 0});            // 3: w0 <= 0 -> identity
+    f.Add({-1, 1, 0, 0});                 // 4: identity
     f.Add({0.5f, 0, 0, 0}, {1, 0, 0, 0}); // 5: 0.5 M1 + 0 M0: a unit rotation part
-    f.Add({0.5f, 0.25f, 0.25f, 0});   // 6: three bones, w3 = 0 skips the fourth
+    f.Add({0.5f, 0.25f, 0.25f, 0});       // 6: three bones, w3 = 0 skips the fourth
     f.Run({Subset(0, 7)});
 
     EXPECT_EQ(kM0P, f.mOutPos[0]);
@@ -258,13 +257,13 @@ TEST_F(SkinningFull, TangentsWithoutNormalsAndEmptyOutputsUntouched)
 TEST_F(SkinningFull, PalettesSubsetsAndMissingMatrices)
 {
     TFullFixture f;
-    f.Add({1, 0, 0, 0}, {1, 0, 0, 0});       // 0: no palette: bone 1 is M1
-    f.Add({1, 0, 0, 0}, {200, 0, 0, 0});     // 1: no palette, past the matrices
-    f.Add({1, 0, 0, 0}, {1, 0, 0, 0});       // 2: outside every subset
-    f.Add({1, 0, 0, 0}, {0, 0, 0, 0});       // 3: palette {3, 0, 9}: bone 0 is M3
-    f.Add({0.5f, 0.5f, 0, 0}, {0, 1, 0, 0}); // 4: 0.5 M3 + 0.5 M0
-    f.Add({1, 0, 0, 0}, {2, 0, 0, 0});       // 5: palette byte 9 past the matrices
-    f.Add({1, 0, 0, 0}, {3, 0, 0, 0});       // 6: bone number past the palette
+    f.Add({1, 0, 0, 0}, {1, 0, 0, 0});                            // 0: no palette: bone 1 is M1
+    f.Add({1, 0, 0, 0}, {200, 0, 0, 0});                          // 1: no palette, past the matrices
+    f.Add({1, 0, 0, 0}, {1, 0, 0, 0});                            // 2: outside every subset
+    f.Add({1, 0, 0, 0}, {0, 0, 0, 0});                            // 3: palette {3, 0, 9}: bone 0 is M3
+    f.Add({0.5f, 0.5f, 0, 0}, {0, 1, 0, 0});                      // 4: 0.5 M3 + 0.5 M0
+    f.Add({1, 0, 0, 0}, {2, 0, 0, 0});                            // 5: palette byte 9 past the matrices
+    f.Add({1, 0, 0, 0}, {3, 0, 0, 0});                            // 6: bone number past the palette
     f.Run({Subset(0, 2), Subset(3, 7, {3, 0, 9}), Subset(7, 9)}); // the last subset ends past the vertices
 
     EXPECT_EQ(kM1P, f.mOutPos[0]);

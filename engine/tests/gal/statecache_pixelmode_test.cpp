@@ -84,13 +84,12 @@ TEST_F(StateCacheTest, LessAfterDefaultsNeedsNothingBecauseTheDeviceHasLess)
 
 TEST_F(StateCacheTest, SameModeTwiceSendsNothingTheSecondTime)
 {
-    TPixelMode m(false, TPixelMode::GEqual, TPixelMode::Additive, true, TPixelMode::Greater, 0.5f,
-                 TPixelMode::Front, 0x0Fu, true,
-                 TPixelMode::TStencilMode(TPixelMode::Replace, TPixelMode::Incr, TPixelMode::Decr,
-                                          TPixelMode::Equal, 3, 0xFF),
-                 TPixelMode::TStencilMode(TPixelMode::Zero, TPixelMode::Keep, TPixelMode::Invert,
-                                          TPixelMode::NotEqual, 1, 0x0F),
-                 false);
+    TPixelMode m(
+        false, TPixelMode::GEqual, TPixelMode::Additive, true, TPixelMode::Greater, 0.5f, TPixelMode::Front, 0x0Fu,
+        true,
+        TPixelMode::TStencilMode(TPixelMode::Replace, TPixelMode::Incr, TPixelMode::Decr, TPixelMode::Equal, 3, 0xFF),
+        TPixelMode::TStencilMode(TPixelMode::Zero, TPixelMode::Keep, TPixelMode::Invert, TPixelMode::NotEqual, 1, 0x0F),
+        false);
     mStates._SetPixelMode(m);
     EXPECT_FALSE(mRec.Calls().empty());
     mRec.Clear();
@@ -124,9 +123,12 @@ TEST_F(StateCacheTest, BlendAndCullTables)
     };
     const Row blends[] = {
         {TPixelMode::Modulate,
-         {"Enable(" + Str(GL_BLEND) + ")", "BlendFunc(" + Str(GL_SRC_ALPHA) + ", " + Str(GL_ONE_MINUS_SRC_ALPHA) + ")"}},
-        {TPixelMode::Additive, {"Enable(" + Str(GL_BLEND) + ")", "BlendFunc(" + Str(GL_SRC_ALPHA) + ", " + Str(GL_ONE) + ")"}},
-        {TPixelMode::Burn, {"Enable(" + Str(GL_BLEND) + ")", "BlendFunc(" + Str(GL_DST_COLOR) + ", " + Str(GL_ONE) + ")"}},
+         {"Enable(" + Str(GL_BLEND) + ")",
+          "BlendFunc(" + Str(GL_SRC_ALPHA) + ", " + Str(GL_ONE_MINUS_SRC_ALPHA) + ")"}},
+        {TPixelMode::Additive,
+         {"Enable(" + Str(GL_BLEND) + ")", "BlendFunc(" + Str(GL_SRC_ALPHA) + ", " + Str(GL_ONE) + ")"}},
+        {TPixelMode::Burn,
+         {"Enable(" + Str(GL_BLEND) + ")", "BlendFunc(" + Str(GL_DST_COLOR) + ", " + Str(GL_ONE) + ")"}},
         {TPixelMode::None, {"Disable(" + Str(GL_BLEND) + ")"}},
     };
     for (const Row& row : blends) {
@@ -257,13 +259,10 @@ TEST_F(StateCacheTest, AnAlwaysPassingDepthTestThatWritesNothingIsTurnedOff)
         TPixelMode::EFunction func;
         Calls expected;
     } steps[] = {
-        {false, TPixelMode::Always, {off}},
-        {false, TPixelMode::Always, {}},
-        {true, TPixelMode::Always, {on}}, // writes: the buffer takes the depth
-        {false, TPixelMode::Always, {off}},
-        {false, TPixelMode::Less, {on}}, // tests
-        {false, TPixelMode::Never, {}},
-        {false, TPixelMode::Always, {off}},
+        {false, TPixelMode::Always, {off}}, {false, TPixelMode::Always, {}},
+        {true, TPixelMode::Always, {on}},                                    // writes: the buffer takes the depth
+        {false, TPixelMode::Always, {off}}, {false, TPixelMode::Less, {on}}, // tests
+        {false, TPixelMode::Never, {}},     {false, TPixelMode::Always, {off}},
         {true, TPixelMode::Less, {on}},
     };
     for (const auto& step : steps) {
@@ -313,9 +312,10 @@ TEST_F(StateCacheTest, WindingOrderAndCachedSmallState)
         mStates.SetDepthRange(0.25f, 0.75f);
         mStates.UseProgram(9);
     }
-    EXPECT_EQ((Calls{"ActiveTexture(" + Str(GL_TEXTURE0 + 3) + ")", "BindBuffer(" + Str(GL_ARRAY_BUFFER) + ", 5)",
-                     "BindBuffer(" + Str(GL_ELEMENT_ARRAY_BUFFER) + ", 6)", "DepthRangef(0.25, 0.75)", "UseProgram(9)"}),
-              mRec.Calls());
+    EXPECT_EQ(
+        (Calls{"ActiveTexture(" + Str(GL_TEXTURE0 + 3) + ")", "BindBuffer(" + Str(GL_ARRAY_BUFFER) + ", 5)",
+               "BindBuffer(" + Str(GL_ELEMENT_ARRAY_BUFFER) + ", 6)", "DepthRangef(0.25, 0.75)", "UseProgram(9)"}),
+        mRec.Calls());
 
     mRec.Clear();
     EXPECT_FALSE(mStates.SetActiveTexture(8)); // beyond the mirrored units

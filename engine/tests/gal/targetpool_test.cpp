@@ -16,8 +16,8 @@ const Name& Rgba()
     return sName;
 }
 
-CTextureBase* Get(qor::gal::CRenderManager& m, std::uint32_t w, std::uint32_t h, int minF = 0, int magF = 0,
-                  int ws = 0, int wt = 0)
+CTextureBase* Get(qor::gal::CRenderManager& m, std::uint32_t w, std::uint32_t h, int minF = 0, int magF = 0, int ws = 0,
+                  int wt = 0)
 {
     return m.GetTarget(w, h, Rgba(), EFilterType(minF), EFilterType(magF), EWrapType(ws), EWrapType(wt));
 }
@@ -55,9 +55,12 @@ TEST_F(CTargetPool, KeysDifferingInAnyValueNeverShareATexture)
     // Each differs from the first in one value; sizes 2048 apart are folded
     // to the same 11 bits of the packed word but are different keys.
     const TRequest requests[] = {
-        {"base", 64, 32, 0, 0, 0, 0},       {"min filter", 64, 32, 1, 0, 0, 0},
-        {"mag filter", 64, 32, 0, 1, 0, 0}, {"wrap s", 64, 32, 0, 0, 1, 0},
-        {"wrap t", 64, 32, 0, 0, 0, 2},     {"width + 2048", 64 + 2048, 32, 0, 0, 0, 0},
+        {"base", 64, 32, 0, 0, 0, 0},
+        {"min filter", 64, 32, 1, 0, 0, 0},
+        {"mag filter", 64, 32, 0, 1, 0, 0},
+        {"wrap s", 64, 32, 0, 0, 1, 0},
+        {"wrap t", 64, 32, 0, 0, 0, 2},
+        {"width + 2048", 64 + 2048, 32, 0, 0, 0, 0},
         {"height + 2048", 64, 32 + 2048, 0, 0, 0, 0},
     };
     std::vector<CTextureBase*> lent;
@@ -98,8 +101,8 @@ TEST_F(CTargetPool, ForEachTargetVisitsTargetsInUseThenFreeOnes)
 TEST_F(CTargetPool, ATargetThatCannotBeMadeIsNotListed)
 {
     // A format the device does not know: the texture's loader fails.
-    EXPECT_EQ(nullptr, mManager->GetTarget(16, 16, Name("NoSuchFormat"), EFilterType(0), EFilterType(0),
-                                           EWrapType(0), EWrapType(0)));
+    EXPECT_EQ(nullptr, mManager->GetTarget(16, 16, Name("NoSuchFormat"), EFilterType(0), EFilterType(0), EWrapType(0),
+                                           EWrapType(0)));
     EXPECT_TRUE(mManager->mTargetsInUse.empty());
     EXPECT_TRUE(mManager->mFreeTargets.empty());
 }

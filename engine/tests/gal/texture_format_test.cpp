@@ -22,7 +22,7 @@ protected:
 
 struct TRowCase {
     const char* name;
-    std::uint32_t family;  // extension bit the row needs, 0 for none
+    std::uint32_t family; // extension bit the row needs, 0 for none
     GLenum format;
     GLenum type;
     bool compressed;
@@ -140,11 +140,20 @@ TEST_F(TextureFormat, LevelBytesAreWhatTheUploadReads)
         std::uint32_t w, h;
         std::uint64_t bytes;
     } const cases[] = {
-        {"R8G8B8A8", 3, 2, 24},     {"R8G8B8", 3, 1, 9},        {"R4G4B4A4", 3, 3, 18},
-        {"R6G6B6A6B6I2", 2, 2, 16}, {"RGBA32F", 2, 2, 64},      {"LA16F", 1, 3, 12},
-        {"Z16U", 2, 2, 16},         {"PVRTC_RGBA4", 1, 1, 32},  {"PVRTC_RGB4", 16, 16, 128},
-        {"PVRTC_RGBA2", 1, 1, 32},  {"PVRTC_RGB2", 32, 8, 64},  {"ATC_RGB", 5, 5, 32},
-        {"ATC_RGBA_Explicit", 4, 4, 16}, {"ATC_RGBA_Interpolated", 1, 1, 16},
+        {"R8G8B8A8", 3, 2, 24},
+        {"R8G8B8", 3, 1, 9},
+        {"R4G4B4A4", 3, 3, 18},
+        {"R6G6B6A6B6I2", 2, 2, 16},
+        {"RGBA32F", 2, 2, 64},
+        {"LA16F", 1, 3, 12},
+        {"Z16U", 2, 2, 16},
+        {"PVRTC_RGBA4", 1, 1, 32},
+        {"PVRTC_RGB4", 16, 16, 128},
+        {"PVRTC_RGBA2", 1, 1, 32},
+        {"PVRTC_RGB2", 32, 8, 64},
+        {"ATC_RGB", 5, 5, 32},
+        {"ATC_RGBA_Explicit", 4, 4, 16},
+        {"ATC_RGBA_Interpolated", 1, 1, 16},
     };
     for (const auto& c : cases) {
         std::uint64_t bytes = 0;
@@ -168,9 +177,14 @@ TEST_F(TextureFormat, R6G6B6A6B6I2WordsBecomeRgbaBytes)
 {
     // R = 0x3F, G = 0x01, B = 0x20, A = 0x15, low byte 0xAB (dropped).
     const std::uint32_t word = (0x20u << 26) | (0x01u << 20) | (0x3Fu << 14) | (0x15u << 8) | 0xABu;
-    std::vector<unsigned char> data = {static_cast<unsigned char>(word), static_cast<unsigned char>(word >> 8),
-                                       static_cast<unsigned char>(word >> 16), static_cast<unsigned char>(word >> 24),
-                                       0, 0, 0, 0};
+    std::vector<unsigned char> data = {static_cast<unsigned char>(word),
+                                       static_cast<unsigned char>(word >> 8),
+                                       static_cast<unsigned char>(word >> 16),
+                                       static_cast<unsigned char>(word >> 24),
+                                       0,
+                                       0,
+                                       0,
+                                       0};
     std::vector<unsigned char> out(8, 0xEE);
     ConvertR6G6B6A6B6I2(data.data(), out.data(), 2);
     EXPECT_EQ(out, (std::vector<unsigned char>{0xFC, 0x04, 0x80, 0x54, 0, 0, 0, 0}));

@@ -107,15 +107,12 @@ private:
         const auto& gl = qor::sal::gles::GL();
         if (mProgram && mProgramCube == cube) return mProgram;
         if (mProgram) gl.DeleteProgram(mProgram);
-        const char* vs =
-            "attribute vec2 p; varying vec2 uv;\n"
-            "void main() { uv = p * 0.5 + 0.5; gl_Position = vec4(p, 0.0, 1.0); }\n";
-        const char* fs2d =
-            "precision mediump float; uniform sampler2D t; varying vec2 uv;\n"
-            "void main() { gl_FragColor = texture2D(t, uv); }\n";
-        const char* fsCube =
-            "precision mediump float; uniform samplerCube t; uniform vec3 dir; varying vec2 uv;\n"
-            "void main() { gl_FragColor = textureCube(t, dir); }\n";
+        const char* vs = "attribute vec2 p; varying vec2 uv;\n"
+                         "void main() { uv = p * 0.5 + 0.5; gl_Position = vec4(p, 0.0, 1.0); }\n";
+        const char* fs2d = "precision mediump float; uniform sampler2D t; varying vec2 uv;\n"
+                           "void main() { gl_FragColor = texture2D(t, uv); }\n";
+        const char* fsCube = "precision mediump float; uniform samplerCube t; uniform vec3 dir; varying vec2 uv;\n"
+                             "void main() { gl_FragColor = textureCube(t, dir); }\n";
         const GLuint v = Compile(GL_VERTEX_SHADER, vs);
         const GLuint f = Compile(GL_FRAGMENT_SHADER, cube ? fsCube : fs2d);
         mProgram = gl.CreateProgram();

@@ -157,8 +157,8 @@ TEST_F(TextureGL, CubeFacesTakeTheirLevelsInFaceOrder)
     std::vector<std::vector<unsigned char>> data;
     std::vector<qor::dtl::TBaseStrideIterator> levels;
     for (const Pixel& p : faces) {
-        data.push_back(Fill(4, p));  // 2 x 2
-        data.push_back(Fill(1, p));  // 1 x 1
+        data.push_back(Fill(4, p)); // 2 x 2
+        data.push_back(Fill(1, p)); // 1 x 1
     }
     for (const auto& d : data) levels.push_back(View(d.data(), d.size()));
     CTexture tex(HStr("Sky"), nullptr);

@@ -73,9 +73,9 @@ TEST_F(TextureReload, DocumentsChooseTypeFiltersAndWraps)
     EXPECT_EQ(ReadTexel(tex, 1, 0), (Pixel{0, 255, 0, 0}));
 
     // Refused documents end the texture.
-    for (const char* text : {"{ .Type TextureVolume .Format R8G8B8A8 .SizeX 1 .SizeY 1 .Mips [ [!1 00000000] ] }",
-                             "{ .Format R8G8B8A8 .SizeX 1 .SizeY 1 }",
-                             "{ .Format R8G8B8A8 .SizeX 4 .SizeY 4 .Mips [ [!1 00000000] ] }"}) {
+    for (const char* text :
+         {"{ .Type TextureVolume .Format R8G8B8A8 .SizeX 1 .SizeY 1 .Mips [ [!1 00000000] ] }",
+          "{ .Format R8G8B8A8 .SizeX 1 .SizeY 1 }", "{ .Format R8G8B8A8 .SizeX 4 .SizeY 4 .Mips [ [!1 00000000] ] }"}) {
         SCOPED_TRACE(text);
         CDoc bad;
         ASSERT_TRUE(LoadDoc(text, bad));
@@ -101,8 +101,8 @@ TEST_F(TextureReload, ACubeDocumentUsesWholeLevelsPerFace)
     }
     mips += " [!1 00] ]";
     CDoc doc;
-    ASSERT_TRUE(LoadDoc("{ .Type TextureCube .Format R8G8B8A8 .SizeX 2 .SizeY 99 .WrapS Mirror .Mips " + mips + " }",
-                        doc));
+    ASSERT_TRUE(
+        LoadDoc("{ .Type TextureCube .Format R8G8B8A8 .SizeX 2 .SizeY 99 .WrapS Mirror .Mips " + mips + " }", doc));
     CTexture tex(HStr("Cube"), nullptr);
     ASSERT_TRUE(tex.Init(qor::res::CResLock(&doc)));
     EXPECT_EQ(tex.mMips, 2u);

@@ -108,9 +108,9 @@ TEST_F(TextureRes, SizesAndFormatOfAnotherNodeTypeCountAsAbsent)
 TEST_F(TextureRes, UnknownTypesAndTooManyEntriesAreRefusedWithoutTouchingTheDescription)
 {
     ASSERT_TRUE(Read("{ .Format R8G8B8 .SizeX 9 }"));
-    for (const std::string& text : {std::string("{ .Type TextureVolume .Format R8G8B8A8 }"),
-                                   std::string("{ .Type Texture3D .Format R8G8B8A8 }"),
-                                   "{ .Format R8G8B8A8 .SizeX 1 .SizeY 1 .Mips " + Levels(65, 4) + " }"}) {
+    for (const std::string& text :
+         {std::string("{ .Type TextureVolume .Format R8G8B8A8 }"), std::string("{ .Type Texture3D .Format R8G8B8A8 }"),
+          "{ .Format R8G8B8A8 .SizeX 1 .SizeY 1 .Mips " + Levels(65, 4) + " }"}) {
         SCOPED_TRACE(text);
         EXPECT_FALSE(Read(text));
         EXPECT_EQ(mDesc.mFormat, HStr("R8G8B8"));
@@ -144,23 +144,21 @@ TEST_F(TextureRes, LevelDataIsCheckedAgainstSizeAndBitsPerTexel)
         std::uint32_t first;
         bool ok;
     } const cases[] = {
-        {"exact levels", "{ .Format R8G8B8A8 .SizeX 2 .SizeY 2 .Mips [ [!1 " + std::string(32, 'a') +
-                             "] [!4 01020304] ] }", 0, true},
-        {"level 0 short by one byte", "{ .Format R8G8B8A8 .SizeX 2 .SizeY 2 .Mips [ [!1 " + std::string(30, 'a') +
-                                          "] [!1 01020304] ] }", 0, false},
-        {"short level 0 is skipped", "{ .Format R8G8B8A8 .SizeX 2 .SizeY 2 .Mips [ [!1 00] [!1 01020304] ] }", 1,
-         true},
+        {"exact levels",
+         "{ .Format R8G8B8A8 .SizeX 2 .SizeY 2 .Mips [ [!1 " + std::string(32, 'a') + "] [!4 01020304] ] }", 0, true},
+        {"level 0 short by one byte",
+         "{ .Format R8G8B8A8 .SizeX 2 .SizeY 2 .Mips [ [!1 " + std::string(30, 'a') + "] [!1 01020304] ] }", 0, false},
+        {"short level 0 is skipped", "{ .Format R8G8B8A8 .SizeX 2 .SizeY 2 .Mips [ [!1 00] [!1 01020304] ] }", 1, true},
         {"longer data is enough", "{ .Format R8G8B8 .SizeX 1 .SizeY 1 .Mips [ [!1 0102030405] ] }", 0, true},
         {"an entry that is not binary", "{ .Format R8G8B8A8 .SizeX 1 .SizeY 1 .Mips [ 7 ] }", 0, false},
         {"a chain past 1 x 1", "{ .Format R8G8B8A8 .SizeX 1 .SizeY 1 .Mips " + Levels(2, 4) + " }", 0, false},
         {"no Mips", "{ .Format R8G8B8A8 .SizeX 1 .SizeY 1 }", 0, false},
         {"Mips is one binary value", "{ .Format R8G8B8A8 .SizeX 1 .SizeY 1 .Mips [!1 01020304] }", 0, false},
         {"unknown format", "{ .Format DXT1 .SizeX 1 .SizeY 1 .Mips " + Levels(1, 64) + " }", 0, false},
-        {"huge size, tiny data", "{ .Format RGBA32F .SizeX 4294967295 .SizeY 4294967295 .Mips " + Levels(1, 16) +
-                                     " }", 0, false},
+        {"huge size, tiny data", "{ .Format RGBA32F .SizeX 4294967295 .SizeY 4294967295 .Mips " + Levels(1, 16) + " }",
+         0, false},
         {"compressed blocks", "{ .Format PVRTC_RGBA4 .SizeX 8 .SizeY 8 .Mips " + Levels(1, 32) + " }", 0, true},
-        {"compressed short", "{ .Format ATC_RGBA_Explicit .SizeX 8 .SizeY 8 .Mips " + Levels(1, 63) + " }", 0,
-         false},
+        {"compressed short", "{ .Format ATC_RGBA_Explicit .SizeX 8 .SizeY 8 .Mips " + Levels(1, 63) + " }", 0, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

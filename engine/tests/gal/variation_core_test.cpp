@@ -73,7 +73,7 @@ TEST_F(VariationCore, VariationBits)
         {true, false, 0, TPixelMode::Greater, 0x51}, {true, true, 0, TPixelMode::Greater, 0x53},
         {true, false, 1, TPixelMode::Greater, 0x55}, {true, false, 2, TPixelMode::Greater, 0x59},
         {true, false, 3, TPixelMode::Greater, 0x5D}, {true, true, 3, TPixelMode::Greater, 0x5F},
-        {false, false, 0, TPixelMode::Greater, 0x0},  {false, true, 0, 0, 0x2},
+        {false, false, 0, TPixelMode::Greater, 0x0}, {false, true, 0, 0, 0x2},
         {true, false, 0, TPixelMode::Never, 0x1},
     };
     for (const auto& c : kCases)
@@ -166,8 +166,8 @@ TEST_F(VariationCore, DrawPicksTheVariantBySkinPaletteAndFog)
         const qor::CPropTable params = Params(c.mGeometry);
         const qor::gal::CProgramBase* program = nullptr;
         qor::dtl::typed_buffer::const_iterator at;
-        ASSERT_TRUE(variation.GetProgram(*params.GetPTable(), buffer.begin(), skin(c.mSkin), map(c.mMap), &states,
-                                         program, at))
+        ASSERT_TRUE(
+            variation.GetProgram(*params.GetPTable(), buffer.begin(), skin(c.mSkin), map(c.mMap), &states, program, at))
             << c.mName;
         ASSERT_NE(nullptr, program) << c.mName;
         EXPECT_EQ(c.mExpected, program->GetProgramID()) << c.mName;

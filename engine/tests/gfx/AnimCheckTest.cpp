@@ -39,12 +39,12 @@ protected:
 TEST_F(AnimCheck, CharacterAnimationsNeedTheCharacterShape)
 {
     CTestAnim character, prop;
-    ASSERT_TRUE(LoadAnim(AnimDoc(Props(30, 10),
-                                 HeadArray({HNode("Character", {}, {HNode("Skeleton", {}, {HNode("hip")})})}), D({}),
-                                 D({})),
-                         character, Parts(), FileOf("walk")));
-    ASSERT_TRUE(LoadAnim(AnimDoc(Props(30, 10), HeadArray({HNode("Root", {}, {HNode("door")})}), D({}), D({})), prop, Parts(),
-                         FileOf("door")));
+    ASSERT_TRUE(
+        LoadAnim(AnimDoc(Props(30, 10), HeadArray({HNode("Character", {}, {HNode("Skeleton", {}, {HNode("hip")})})}),
+                         D({}), D({})),
+                 character, Parts(), FileOf("walk")));
+    ASSERT_TRUE(LoadAnim(AnimDoc(Props(30, 10), HeadArray({HNode("Root", {}, {HNode("door")})}), D({}), D({})), prop,
+                         Parts(), FileOf("door")));
     qortest::CSceneDoc hero("{ .Scene { .Childs { .hero { .Childs { .Skeleton { .Childs { .hip { } } } } } } } }");
     qortest::CSceneDoc doorway("{ .Scene { .Childs { .door { } .frame { } } } }");
     gfx::CWorld* world = vyn::mem::New<gfx::CWorld>();

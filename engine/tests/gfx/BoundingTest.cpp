@@ -25,10 +25,7 @@ void ExpectV3(const V3& a, const V3& b, float tol = 1e-5f)
     EXPECT_NEAR(a.z, b.z, tol);
 }
 
-GMat4x4<float> Identity()
-{
-    return GMat4x4<float>{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
-}
+GMat4x4<float> Identity() { return GMat4x4<float>{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}}; }
 
 } // namespace
 
@@ -87,8 +84,7 @@ TEST(BoundingSphere, MergeTable)
 TEST(BoundingSphere, FitToPoints)
 {
     V3 cube[8];
-    for (unsigned i = 0; i < 8; ++i)
-        cube[i] = {(i & 4) ? 1.f : -1.f, (i & 2) ? 1.f : -1.f, (i & 1) ? 1.f : -1.f};
+    for (unsigned i = 0; i < 8; ++i) cube[i] = {(i & 4) ? 1.f : -1.f, (i & 2) ? 1.f : -1.f, (i & 1) ? 1.f : -1.f};
     const TBoundingSphere<float> s(cube, 8, 10);
     ExpectV3(s.mCenter, {0, 0, 0});
     EXPECT_NEAR(s.mRadius, std::sqrt(3.0f), 1e-5);
@@ -98,7 +94,7 @@ TEST(BoundingSphere, FitToPoints)
     ExpectV3(o.mCenter, {0, 0, 0});
     EXPECT_EQ(o.mRadius, 0.0f);
 
-    const TBoundingSphere<float> z(cube, 8, 0);  // no pass: centroid and mean distance
+    const TBoundingSphere<float> z(cube, 8, 0); // no pass: centroid and mean distance
     ExpectV3(z.mCenter, {0, 0, 0});
     EXPECT_NEAR(z.mRadius, std::sqrt(3.0f), 1e-5);
 }
@@ -106,7 +102,8 @@ TEST(BoundingSphere, FitToPoints)
 TEST(Frustum, IdentityIsTheClipCube)
 {
     const TFrustum f(Identity());
-    const GVec4<float> expect[6] = {{1, 0, 0, 1}, {-1, 0, 0, 1}, {0, 1, 0, 1}, {0, -1, 0, 1}, {0, 0, 1, 1}, {0, 0, -1, 1}};
+    const GVec4<float> expect[6] = {{1, 0, 0, 1},  {-1, 0, 0, 1}, {0, 1, 0, 1},
+                                    {0, -1, 0, 1}, {0, 0, 1, 1},  {0, 0, -1, 1}};
     for (unsigned i = 0; i < 6; ++i) {
         EXPECT_FLOAT_EQ(f.mPlanes[i].x, expect[i].x) << i;
         EXPECT_FLOAT_EQ(f.mPlanes[i].y, expect[i].y) << i;
@@ -126,8 +123,7 @@ TEST(Frustum, IdentityIsTheClipCube)
 TEST(SlabVol, IntersectionRotationAndCapacity)
 {
     phy::col::FixedVol<float> box{};
-    for (unsigned k = 0; k < 9; ++k)
-        box[k] = {-1, 1};
+    for (unsigned k = 0; k < 9; ++k) box[k] = {-1, 1};
     const CSlabVol a(box);
     ASSERT_EQ(a.mCount, 9u);
     const CSlabVol self = a + a;
@@ -167,8 +163,7 @@ TEST(SlabVol, IntersectionRotationAndCapacity)
     EXPECT_FALSE(CSlabVol::Intersect(CSlabVol(many[0], many[0] + 20), CSlabVol(many[1], many[1] + 20), out));
     EXPECT_EQ(out.mCount, CSlabVol::kMaxSlabs);
     CSlabVol full(many[0], many[0] + 20);
-    for (unsigned i = 0; i < 12; ++i)
-        ASSERT_TRUE(full.Append(many[1][i]));
+    for (unsigned i = 0; i < 12; ++i) ASSERT_TRUE(full.Append(many[1][i]));
     EXPECT_FALSE(full.Append(many[1][12]));
     EXPECT_EQ(full.mCount, 32u);
 }

@@ -44,8 +44,7 @@ void PlainTurned(const TBox& c, Range<float>* out)
                 c.rot(1, 0) * q.x + c.rot(1, 1) * q.y + c.rot(1, 2) * q.z + c.pos.y,
                 c.rot(2, 0) * q.x + c.rot(2, 1) * q.y + c.rot(2, 2) * q.z + c.pos.z};
     }
-    for (unsigned k = 0; k < kDirs; ++k)
-        out[k] = Range<float>::Empty();
+    for (unsigned k = 0; k < kDirs; ++k) out[k] = Range<float>::Empty();
     phy::col::FixedDir::AddPointsToRanges(p, 8, out);
 }
 
@@ -56,8 +55,7 @@ void PlainMoved(const TBox& c, Range<float>* out)
         const V3 q = Corner(c, i);
         p[i] = {q.x + c.pos.x, q.y + c.pos.y, q.z + c.pos.z};
     }
-    for (unsigned k = 0; k < kDirs; ++k)
-        out[k] = Range<float>::Empty();
+    for (unsigned k = 0; k < kDirs; ++k) out[k] = Range<float>::Empty();
     phy::col::FixedDir::AddPointsToRanges(p, 8, out);
 }
 
@@ -72,7 +70,9 @@ Range<double> Exact(const TBox& c, unsigned k)
         double w[3];
         for (unsigned row = 0; row < 3; ++row)
             w[row] = double(c.rot(row, 0)) * q.x + double(c.rot(row, 1)) * q.y + double(c.rot(row, 2)) * q.z +
-                     (row == 0 ? c.pos.x : row == 1 ? c.pos.y : c.pos.z);
+                     (row == 0   ? c.pos.x
+                      : row == 1 ? c.pos.y
+                                 : c.pos.z);
         const double v = double(d.x) * w[0] + double(d.y) * w[1] + double(d.z) * w[2];
         r.mMin = std::min(r.mMin, v);
         r.mMax = std::max(r.mMax, v);
@@ -146,8 +146,7 @@ public:
         TBox c;
         if (N(4) == 0) {
             for (unsigned r = 0; r < 3; ++r)
-                for (unsigned j = 0; j < 3; ++j)
-                    c.rot(r, j) = U(-2, 2);
+                for (unsigned j = 0; j < 3; ++j) c.rot(r, j) = U(-2, 2);
         } else {
             float q[4], n = 0;
             for (float& v : q) {
@@ -170,8 +169,7 @@ public:
             const float m = j == 0 ? mid.x : j == 1 ? mid.y : mid.z;
             lo[j] = m - h;
             hi[j] = m + h;
-            if (N(8) == 0)
-                std::swap(lo[j], hi[j]);
+            if (N(8) == 0) std::swap(lo[j], hi[j]);
         }
         c.a = {lo[0], lo[1], lo[2]};
         c.b = {hi[0], hi[1], hi[2]};
@@ -263,7 +261,7 @@ TEST(BoxRanges, NonFiniteInputsGiveTheCornersRanges)
     const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
     struct TCase {
         const char* what;
-        unsigned row, col;  // rot entry to spoil (3 for none)
+        unsigned row, col; // rot entry to spoil (3 for none)
         float rotValue;
         V3 pos, a, b;
     };
@@ -280,8 +278,7 @@ TEST(BoxRanges, NonFiniteInputsGiveTheCornersRanges)
     for (const TCase& t : table) {
         TBox c{{}, t.pos, t.a, t.b};
         c.rot(0, 0) = 0.6f, c.rot(0, 1) = -0.8f, c.rot(1, 0) = 0.8f, c.rot(1, 1) = 0.6f, c.rot(2, 2) = 1;
-        if (t.row < 3)
-            c.rot(t.row, t.col) = t.rotValue;
+        if (t.row < 3) c.rot(t.row, t.col) = t.rotValue;
         Range<float> got[kDirs], plain[kDirs];
         TurnedBoxRanges(c.rot, c.pos, c.a, c.b, got);
         PlainTurned(c, plain);
@@ -289,8 +286,7 @@ TEST(BoxRanges, NonFiniteInputsGiveTheCornersRanges)
             EXPECT_TRUE(same(got[k].mMin, plain[k].mMin) && same(got[k].mMax, plain[k].mMax))
                 << t.what << " turned, dir " << k << ": " << got[k].mMin << " " << got[k].mMax << " against "
                 << plain[k].mMin << " " << plain[k].mMax;
-        if (t.row < 3)
-            continue;
+        if (t.row < 3) continue;
         MovedBoxRanges(c.pos, c.a, c.b, got);
         PlainMoved(c, plain);
         for (unsigned k = 0; k < kDirs; ++k)

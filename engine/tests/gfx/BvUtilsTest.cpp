@@ -33,10 +33,12 @@ TEST(BvTests, SpheresAndBoxes)
     struct Case {
         TAABB other;
         bool hit;
-    } cases[] = {{TAABB(1, 3, 1, 3, 1, 3), true}, {TAABB(-1, 1, -1, 1, -1, 1), true}, {TAABB(0.5f, 1, 0.5f, 1, 0.5f, 1), true},
-                 {TAABB(2, 3, 0, 2, 0, 2), true}, {TAABB(2.01f, 3, 0, 2, 0, 2), false}};
-    for (const Case& c : cases)
-        EXPECT_EQ(TestIntersection(b02, c.other), c.hit);
+    } cases[] = {{TAABB(1, 3, 1, 3, 1, 3), true},
+                 {TAABB(-1, 1, -1, 1, -1, 1), true},
+                 {TAABB(0.5f, 1, 0.5f, 1, 0.5f, 1), true},
+                 {TAABB(2, 3, 0, 2, 0, 2), true},
+                 {TAABB(2.01f, 3, 0, 2, 0, 2), false}};
+    for (const Case& c : cases) EXPECT_EQ(TestIntersection(b02, c.other), c.hit);
 
     // Box against selected planes: x >= 5 rejects the cube, unless masked out.
     const GVec4<float> planes[2] = {{0, 1, 0, 10}, {1, 0, 0, -5}};
@@ -67,7 +69,7 @@ TEST(BvTests, Rays)
 
     const CSlabVol cube = UnitCube();
     EXPECT_FALSE(TestIntersection(cube.begin(), cube.end(), V3{2, 0.5f, 0.5f}, V3{0, 1, 0}));
-    EXPECT_TRUE(TestIntersection(cube.begin(), cube.end(), V3{2, 0.5f, 0.5f}, V3{1, 0, 0}));  // the whole line
+    EXPECT_TRUE(TestIntersection(cube.begin(), cube.end(), V3{2, 0.5f, 0.5f}, V3{1, 0, 0})); // the whole line
     EXPECT_FALSE(TestIntersection(cube.begin(), cube.end(), V3{2, 2, 0.5f}, V3{1, -0.2f, 0}));
     EXPECT_TRUE(TestIntersection(cube.begin(), cube.begin(), V3{9, 9, 9}, V3{1, 0, 0}));
     EXPECT_TRUE(IsInside(cube.begin(), cube.end(), V3{0.5f, 0.5f, 0.5f}, 7));
@@ -83,7 +85,7 @@ TEST(BvGeometry, VerticesAndEdges)
     EXPECT_EQ(out[7], (V3{1, 1, 1}));
     TSlab four[4] = {cube[0], cube[1], cube[2], cube[0]};
     EXPECT_EQ(GetVertexs(CSlabVol(four, four + 4), out, 64), 16u);
-    EXPECT_EQ(GetVertexs(CSlabVol(four, four + 4), out, 5), 5u);  // never past the buffer
+    EXPECT_EQ(GetVertexs(CSlabVol(four, four + 4), out, 5), 5u); // never past the buffer
 
     V3 p;
     EXPECT_FALSE(GetIntersection(GVec4<float>{1, 0, 0, 1}, GVec4<float>{2, 0, 0, 1}, GVec4<float>{0, 0, 1, 1}, p));
@@ -95,7 +97,7 @@ TEST(BvGeometry, VerticesAndEdges)
     EXPECT_EQ(edges.size(), 24u);
     for (unsigned e = 0; e < edges.size(); e += 2) {
         const V3 d = numeric::Sub(edges[e], edges[e + 1]);
-        EXPECT_FLOAT_EQ(std::fabs(d.x) + std::fabs(d.y) + std::fabs(d.z), 1.0f);  // axis-parallel, unit length
+        EXPECT_FLOAT_EQ(std::fabs(d.x) + std::fabs(d.y) + std::fabs(d.z), 1.0f); // axis-parallel, unit length
     }
     ASSERT_TRUE(GetEdges(cube, edges));
     EXPECT_EQ(edges.size(), 24u);

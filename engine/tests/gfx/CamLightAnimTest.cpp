@@ -69,8 +69,7 @@ struct CamLightAnimTest : qortest::CVynTest {
     }
     anm::CModuleParts* Parts() const { return mAnm.mParts.get(); }
     anmtest::TTestModule mAnm;
-    template <class T>
-    T* Find(const char* name)
+    template <class T> T* Find(const char* name)
     {
         CScnFrame* f = mGroup.Get()->FindChild(THStr(name), true);
         return static_cast<T*>(f);
@@ -127,7 +126,7 @@ TEST_F(CamLightAnimTest, CameraFovAndAspectComeFromThePlayer)
     cam->OnAnimUpdate(range);
     EXPECT_TRUE(cam->IsVertical());
     EXPECT_NEAR(cam->GetFOV(true), 0.9f / 1.5f, kPlayed);
-    EXPECT_FLOAT_EQ(cam->GetAspect(), displayAspect);  // the display's, not the animated one
+    EXPECT_FLOAT_EQ(cam->GetAspect(), displayAspect); // the display's, not the animated one
     EXPECT_FLOAT_EQ(cam->GetNear(), 1.f);
     EXPECT_FLOAT_EQ(cam->GetFar(), 100.f);
 
@@ -180,11 +179,11 @@ TEST_F(CamLightAnimTest, LightDirectionFollowsOnlyMarkedWrites)
     codectest::CTestAnim anim;
     const std::vector<V3> dirs = {{0, 0, -1}, {0, -1, 0}, {1, 0, 0}};
     const anmtest::HNode head{"Root", {}, {anmtest::HNode{"lamp", {{"Direction", anmtest::U(0)}}}}};
-    ASSERT_TRUE(LoadAnim(codectest::AnimDoc(anmtest::Props(10, 3), anmtest::HeadArray({head}),
-                                            codectest::D({{"Direction", codectest::RawBlock<V3>("RawFloatSample", dirs,
-                                                                                                {0})}}),
-                                            codectest::D({})),
-                         anim, Parts(), anmtest::FileOf("sweep")));
+    ASSERT_TRUE(
+        LoadAnim(codectest::AnimDoc(anmtest::Props(10, 3), anmtest::HeadArray({head}),
+                                    codectest::D({{"Direction", codectest::RawBlock<V3>("RawFloatSample", dirs, {0})}}),
+                                    codectest::D({})),
+                 anim, Parts(), anmtest::FileOf("sweep")));
     anmPlayer player(RefOf(anim), Info(), table);
     ASSERT_FALSE(player.IsEmpty());
 
@@ -238,7 +237,7 @@ TEST_F(CamLightAnimTest, RootControllerMovesBetweenCameras)
     EXPECT_EQ(root->GetRefCount(), 2);
     cam->Update(16, 99);
     EXPECT_EQ(root->mUpdates, std::vector<int>{16});
-    handle.SetRootController(root);  // the same: nothing
+    handle.SetRootController(root); // the same: nothing
     EXPECT_EQ(root->mRegisterCalls, 1);
 
     // Taken by another camera: the first lets go of its reference.
@@ -287,7 +286,10 @@ public:
     {
         if (!frame && mFrame) {
             const IRootController* held = static_cast<CScnCam*>(mFrame)->GetRootController();
-            mLog->push_back(mName + " detached, slot " + (held == nullptr ? "empty" : held == this ? "self" : "another"));
+            mLog->push_back(mName + " detached, slot " +
+                            (held == nullptr ? "empty"
+                             : held == this  ? "self"
+                                             : "another"));
         }
         CTestRoot::RegisterFrame(frame);
     }
@@ -313,8 +315,8 @@ TEST_F(CamLightAnimTest, CamerasLetGoOfTheirControllersOnlyAfterDetachingThem)
     // Replaced: the new one is in place when the old one is told.
     cam->SetRootController(vyn::mem::New<CLoggedRoot>(&log, "second"));
     cam->SetRootController(nullptr);
-    EXPECT_EQ(log, (std::vector<std::string>{"first detached, slot another", "first freed", "second detached, slot empty",
-                                             "second freed"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"first detached, slot another", "first freed",
+                                             "second detached, slot empty", "second freed"}));
 }
 
 TEST_F(CamLightAnimTest, CameraHandleAnimationSlots)
@@ -323,7 +325,7 @@ TEST_F(CamLightAnimTest, CameraHandleAnimationSlots)
     gfxScnCam other(Find<CScnCam>("other"));
     gfxAnimation prop = cam.GetPropAnim();
     ASSERT_TRUE(prop.IsOk());
-    EXPECT_EQ(cam.GetPropAnim().Get(), prop.Get());  // made once
+    EXPECT_EQ(cam.GetPropAnim().Get(), prop.Get()); // made once
     EXPECT_EQ(static_cast<CHierarchyNode*>(prop.Get()->GetRoot()), cam.Get()->GetNode());
     gfxAnimation hier = cam.GetHierarchyAnim();
     ASSERT_TRUE(hier.IsOk());
@@ -339,7 +341,7 @@ TEST_F(CamLightAnimTest, CameraHandleAnimationSlots)
     EXPECT_EQ(other.Get()->GetHierarchyAnimPtr(), nullptr);
     other.SetPropAnim(gfxAnimation());
     EXPECT_EQ(other.Get()->GetPropAnimPtr(), nullptr);
-    EXPECT_EQ(prop.Get()->GetRoot(), nullptr);  // ended
+    EXPECT_EQ(prop.Get()->GetRoot(), nullptr); // ended
 
     gfxScnCam empty;
     EXPECT_FALSE(empty.GetPropAnim().IsOk());
@@ -357,7 +359,7 @@ TEST_F(CamLightAnimTest, GroupsFindAndReleaseCamerasAndLights)
     gfxScnGrp g(mWorld->CreateGroup(THStr("g"), doc.Root(), nullptr, false));
     ASSERT_TRUE(g.IsOk());
     EXPECT_TRUE(g.FindCamera(THStr("cam"), false).IsOk());
-    EXPECT_FALSE(g.FindLight(THStr("cam"), true).IsOk());  // of another kind
+    EXPECT_FALSE(g.FindLight(THStr("cam"), true).IsOk()); // of another kind
     EXPECT_FALSE(g.FindCamera(THStr("deep"), false).IsOk());
     EXPECT_TRUE(g.FindCamera(THStr("deep"), true).IsOk());
     EXPECT_TRUE(g.FindLight(THStr("deeplamp"), true).IsOk());

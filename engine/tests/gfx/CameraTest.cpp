@@ -84,8 +84,7 @@ TEST_F(CameraTest, NamedCameraStartsWithIdentityProjection)
     EXPECT_EQ(cam->GetFar(), 0.f);
     EXPECT_TRUE(cam->IsVerticalFovAnimation());
     for (unsigned r = 0; r < 4; ++r)
-        for (unsigned c = 0; c < 4; ++c)
-            EXPECT_EQ(cam->GetProj()(r, c), r == c ? 1.f : 0.f);
+        for (unsigned c = 0; c < 4; ++c) EXPECT_EQ(cam->GetProj()(r, c), r == c ? 1.f : 0.f);
 }
 
 TEST_F(CameraTest, ProjectionMatchesClosedForm)
@@ -100,8 +99,8 @@ TEST_F(CameraTest, ProjectionMatchesClosedForm)
     for (const Case c : {Case{true, h / aspect, h}, Case{false, h, aspect * h}}) {
         cam->SetProjectionFOV(fov, aspect, n, f, c.vertical);
         const GMat4x4<float>& p = cam->GetProj();
-        const float expected[16] = {c.sx, 0, 0, 0, 0, c.sy, 0, 0, 0, 0, -(f + n) / (f - n), -2 * f * n / (f - n),
-                                    0, 0, -1, 0};
+        const float expected[16] = {c.sx, 0, 0,  0, 0, c.sy, 0, 0, 0, 0, -(f + n) / (f - n), -2 * f * n / (f - n),
+                                    0,    0, -1, 0};
         for (unsigned i = 0; i < 16; ++i)
             EXPECT_NEAR(p.m[i], expected[i], 1e-5f) << "vertical " << c.vertical << " element " << i;
         // A point on the near plane maps to clip z = -1, on the far plane to +1.
@@ -141,12 +140,11 @@ TEST_F(CameraTest, FlipRightTurnsTheImageAndIsKept)
     cam->FlipRight();
     EXPECT_NEAR(cam->GetProj()(0, 0), -base(0, 0), 1e-6f);
     EXPECT_NEAR(cam->GetProj()(1, 1), -base(1, 1), 1e-6f);
-    cam->SetProjectionFOV(1.f, 1.5f, 1.f, 50.f, false);  // the turn survives
+    cam->SetProjectionFOV(1.f, 1.5f, 1.f, 50.f, false); // the turn survives
     EXPECT_NEAR(cam->GetProj()(0, 0), -base(0, 0), 1e-6f);
     cam->FlipRight();
     cam->FlipRight();
-    for (unsigned i = 0; i < 16; ++i)
-        EXPECT_NEAR(cam->GetProj().m[i], base.m[i], 1e-6f) << i;
+    for (unsigned i = 0; i < 16; ++i) EXPECT_NEAR(cam->GetProj().m[i], base.m[i], 1e-6f) << i;
 }
 
 TEST_F(CameraTest, AimingAndMoving)
@@ -163,14 +161,14 @@ TEST_F(CameraTest, AimingAndMoving)
     cam->GetEye(v);
     ExpectVec(v, 0, 0, 0);
 
-    cam->Strafe({0.f, 0.f, 1.f});  // backwards, against the viewing direction
+    cam->Strafe({0.f, 0.f, 1.f}); // backwards, against the viewing direction
     cam->GetEye(v);
     ExpectVec(v, 0, 0, 1);
     cam->Strafe({2.f, 3.f, 0.f});
     cam->GetEye(v);
     ExpectVec(v, 2, 3, 1);
 
-    cam->Rotate(0.f, kPi / 2.f, 0.f);  // turns left: now looks along -X
+    cam->Rotate(0.f, kPi / 2.f, 0.f); // turns left: now looks along -X
     cam->GetLookAt(v);
     ExpectVec(v, -1, 0, 0);
     cam->GetEye(v);
@@ -184,7 +182,7 @@ TEST_F(CameraTest, AimingAndMoving)
     ExpectVec(v, 0, 0, 1);
     cam->GetUp(v);
     ExpectVec(v, 0, 1, 0);
-    cam->SetUp({1.f, 1.f, 0.f});  // rolls about the viewing axis
+    cam->SetUp({1.f, 1.f, 0.f}); // rolls about the viewing axis
     cam->GetLookAt(v);
     ExpectVec(v, 0, 0, 1);
     cam->GetUp(v);
@@ -201,8 +199,7 @@ TEST_F(CameraTest, ViewAndWorldToViewMatrices)
     cam->GetView(view);
     GMat3x4<float> w2c{};
     cam->GetWorld2Cam(w2c);
-    for (unsigned i = 0; i < 12; ++i)
-        EXPECT_EQ(w2c.m[i], view.m[i]);
+    for (unsigned i = 0; i < 12; ++i) EXPECT_EQ(w2c.m[i], view.m[i]);
     EXPECT_EQ(view(3, 3), 1.f);
     // The eye goes to the origin; the looked-at point onto -Z.
     const GVec4<float> e = gla::MulVec4(view, {eye.x, eye.y, eye.z, 1.f});
@@ -214,8 +211,7 @@ TEST_F(CameraTest, ViewAndWorldToViewMatrices)
     GMat4x4<float> wv{};
     cam->GetWorld2View(wv);
     const GMat4x4<float> expected = Multiply(cam->GetProj(), view);
-    for (unsigned i = 0; i < 16; ++i)
-        EXPECT_NEAR(wv.m[i], expected.m[i], 1e-6f);
+    for (unsigned i = 0; i < 16; ++i) EXPECT_NEAR(wv.m[i], expected.m[i], 1e-6f);
 }
 
 TEST_F(CameraTest, ProjectUnprojectRoundTripsAndRays)
@@ -313,7 +309,8 @@ TEST_F(CameraTest, BadDocumentCamerasAreRefusedAndLeaveNothing)
     // Inside a group the whole document goes.
     EXPECT_EQ(mWorld->CreateGroup(THStr("g"), Doc(R"({ .Scene { .Childs {
         .ok { .Type 'Camera' .Properties { .fov 1 .near 1 .far 2 } }
-        .bad { .Type 'Camera' .Properties { .fov 1 } } } } })"), nullptr, false),
+        .bad { .Type 'Camera' .Properties { .fov 1 } } } } })"),
+                                  nullptr, false),
               nullptr);
     EXPECT_EQ(mWorld->GetLiveFrameCount(), 0u);
 }
@@ -325,16 +322,14 @@ TEST_F(CameraTest, InverseHelpers)
     gla::FullInverse_Mat4x4(inv, m);
     const GMat4x4<float> id = Multiply(m, inv);
     for (unsigned r = 0; r < 4; ++r)
-        for (unsigned c = 0; c < 4; ++c)
-            EXPECT_NEAR(id(r, c), r == c ? 1.f : 0.f, 1e-5f);
+        for (unsigned c = 0; c < 4; ++c) EXPECT_NEAR(id(r, c), r == c ? 1.f : 0.f, 1e-5f);
     // A rigid transform: a quarter turn about Z and a move.
     const GMat4x4<float> rigid{{0, -1, 0, 1, 1, 0, 0, 2, 0, 0, 1, 3, 0, 0, 0, 1}};
     GMat4x4<float> rinv = rigid;
-    gla::Inverse_Mat4x4(rinv, rinv);  // in place
+    gla::Inverse_Mat4x4(rinv, rinv); // in place
     const GMat4x4<float> rid = Multiply(rigid, rinv);
     for (unsigned r = 0; r < 4; ++r)
-        for (unsigned c = 0; c < 4; ++c)
-            EXPECT_NEAR(rid(r, c), r == c ? 1.f : 0.f, 1e-6f);
+        for (unsigned c = 0; c < 4; ++c) EXPECT_NEAR(rid(r, c), r == c ? 1.f : 0.f, 1e-6f);
 }
 
 } // namespace camera_test
@@ -350,7 +345,7 @@ TEST_F(CameraTest, Handle)
     const GVec4<float> p = empty.Project(GVec4<float>{1.f, 2.f, 3.f, 1.f});
     EXPECT_EQ(p, (GVec4<float>{0.f, 0.f, 0.f, 1.f}));
     EXPECT_EQ(empty.GetFOV(true), 0.f);
-    empty.SetFOV(1.f, true);  // nothing
+    empty.SetFOV(1.f, true); // nothing
     GMat4x4<float> untouched{};
     untouched.m[5] = 7.f;
     empty.GetView(untouched);
@@ -365,7 +360,7 @@ TEST_F(CameraTest, Handle)
     cam.SetFar(20.f);
     EXPECT_EQ(cam.GetFar(), 20.f);
     EXPECT_EQ(mWorld->GetLiveFrameCount(), 1u);
-    cam.Reset();  // the last reference hands the camera back to its pool
+    cam.Reset(); // the last reference hands the camera back to its pool
     EXPECT_EQ(mWorld->GetLiveFrameCount(), 0u);
 }
 
@@ -387,16 +382,16 @@ TEST_F(CameraTest, AnimationsAreMadeOnceAndMoveBetweenCameras)
     ASSERT_NE(prop, nullptr);
     EXPECT_NE(prop, hier);
 
-    b->SetHierarchyAnim(hier);  // moves, rebinding to b's root
+    b->SetHierarchyAnim(hier); // moves, rebinding to b's root
     EXPECT_EQ(a->GetHierarchyAnimPtr(), nullptr);
     EXPECT_EQ(b->GetHierarchyAnimPtr(), hier);
     EXPECT_EQ(hier->GetRoot(), static_cast<CHierarchyRoot*>(b->GetNode()));
-    b->SetPropAnim(hier);  // held by b in the other slot: refused, slot stays empty
+    b->SetPropAnim(hier); // held by b in the other slot: refused, slot stays empty
     EXPECT_EQ(b->GetPropAnimPtr(), nullptr);
     EXPECT_EQ(a->GetPropAnimPtr(), prop);
 
-    b->Update(16, 99);  // bound animations advance; nothing else moves
-    b->SetHierarchyAnim(nullptr);  // ends and releases it
+    b->Update(16, 99);            // bound animations advance; nothing else moves
+    b->SetHierarchyAnim(nullptr); // ends and releases it
     EXPECT_EQ(b->GetHierarchyAnimPtr(), nullptr);
 }
 

@@ -23,13 +23,11 @@ class DynVisual : public qortest::CObjectTest {};
 std::vector<V3> Triangles(const galMesh& mesh)
 {
     std::vector<V3> out;
-    if (!mesh.Lock())
-        return out;
+    if (!mesh.Lock()) return out;
     const galMeshData data = mesh.LockedData();
     const gal::CGeometryBuffer::TRange* range = mesh.mGeometry->GetRange();
     const unsigned first = range ? range->mFirstVertex : 0u;
-    for (unsigned i = 0; i < data.IdxCount(); ++i)
-        out.push_back(data.Positions()[data.Indices()[i] - first]);
+    for (unsigned i = 0; i < data.IdxCount(); ++i) out.push_back(data.Positions()[data.Indices()[i] - first]);
     (void)mesh.Unlock();
     return out;
 }
@@ -77,8 +75,7 @@ TEST_F(DynVisual, CloneOwnsItsGeometryAndMaterials)
     {
         galMeshData data = writable.LockedData();
         auto pos = data.Positions();
-        for (unsigned v = 0; v < pos.size(); ++v)
-            pos[v] = V3{7, 7, 7};
+        for (unsigned v = 0; v < pos.size(); ++v) pos[v] = V3{7, 7, 7};
     }
     EXPECT_TRUE(writable.Unlock());
     EXPECT_EQ(Triangles(source->GetGeometry()), before);

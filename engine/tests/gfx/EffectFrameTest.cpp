@@ -90,12 +90,15 @@ protected:
                 extra += " .red" + std::to_string(i) + " { .Type 'Object' .Properties { .Position [ " +
                          std::to_string(extraReds[i].x) + " " + std::to_string(extraReds[i].y) + " " +
                          std::to_string(extraReds[i].z) + " ] } .Visuals { .r @\"" + quad + "\" } }";
-            return "{ .Scene { .Childs { .mirror { .Type 'Reflector' .Properties { .Position [ 0 0 0 ] .Normal [ 0 0 1 ] "
+            return "{ .Scene { .Childs { .mirror { .Type 'Reflector' .Properties { .Position [ 0 0 0 ] .Normal [ 0 0 1 "
+                   "] "
                    ".Tangent [ 1 0 0 ] .Bitangent [ 0 1 0 ] .Center [ 0 0 0 ] .Width " +
                    std::string(mirrorSize) + " .Height " + mirrorSize +
                    " } .Childs { .glass { .Type 'Object' .Properties { .Scale [ " + glassScale + " " + glassScale +
-                   " 1 ] } .Visuals { .g @\"" + glass + "\" } } } } .red { .Type 'Object' "
-                   ".Properties { .Position [ 3 0 3 ] } .Visuals { .r @\"" + quad + "\" } }" + extra + " } } }";
+                   " 1 ] } .Visuals { .g @\"" + glass +
+                   "\" } } } } .red { .Type 'Object' "
+                   ".Properties { .Position [ 3 0 3 ] } .Visuals { .r @\"" +
+                   quad + "\" } }" + extra + " } } }";
         });
     }
     // The same with the scene's text made by `scene` from the glass's and
@@ -113,7 +116,8 @@ protected:
             "gl_FragColor = g_vTint; }\" .VS \"attribute vec3 g_vPosData; uniform mat4 g_mObj2World; uniform mat4 "
             "g_mWorld2View; void main() { gl_Position = g_mWorld2View * g_mObj2World * vec4(g_vPosData, 1.0); }\" } "
             "} .Constants [ [ \"Tint\" color 1 ] ] } } } .PixelModes { .M { .CullFace None } } .Variations [ [ Flat M "
-            "] ] .Passes { .DiffuseOpaque (Return +0) ." + std::string(reflectionPass) + " (Return +0) } }");
+            "] ] .Passes { .DiffuseOpaque (Return +0) ." +
+                std::string(reflectionPass) + " (Return +0) } }");
         const std::string glass = Visual("glass.vis", mesh, mFolder + "shaders/mirror.shd");
         const std::string quad = Visual("red.vis", mesh, red);
         ASSERT_NO_FATAL_FAILURE(Load(scene(glass, quad)));
@@ -187,10 +191,13 @@ TEST_F(EffectFrame, TheBlockShadowsTheGroundBesideIt)
     const std::string mesh = QuadMesh();
     const std::string caster = Visual("cast.vis", mesh, mFolder + "shaders/shadow_caster.shd");
     const std::string receiver = Visual("recv.vis", mesh, mFolder + "shaders/shadow_receiver.shd");
-    ASSERT_NO_FATAL_FAILURE(Load(
-        "{ .Scene { .Childs { .ground { .Type 'Object' .Properties { .Position [ 0 0 0 ] .Scale [ 10 10 1 ] } "
-        ".Visuals { .r @\"" + receiver + "\" } } .block { .Type 'Object' .Properties { .Position [ 0 0 2 ] } "
-        ".Visuals { .c @\"" + caster + "\" .r @\"" + receiver + "\" } } } } }"));
+    ASSERT_NO_FATAL_FAILURE(
+        Load("{ .Scene { .Childs { .ground { .Type 'Object' .Properties { .Position [ 0 0 0 ] .Scale [ 10 10 1 ] } "
+             ".Visuals { .r @\"" +
+             receiver +
+             "\" } } .block { .Type 'Object' .Properties { .Position [ 0 0 2 ] } "
+             ".Visuals { .c @\"" +
+             caster + "\" .r @\"" + receiver + "\" } } } } }"));
     CScnFrame* ground = mGroup.Get()->FindChild(HStr("ground"), true);
     CScnFrame* block = mGroup.Get()->FindChild(HStr("block"), true);
     ASSERT_TRUE(ground && block);
@@ -247,14 +254,14 @@ TEST_F(EffectFrame, AMirrorInTextureModeShowsTheReflection)
     ASSERT_NO_FATAL_FAILURE(LoadMirrorScene("ReflectionOpaque", scene));
     TRenderData& data = scene.mData;
     data.Params.Reflection.Render2Texure = true;
-    data.Params.Reflection.Scale = 0.5f;  // a texture apart in size from the target
+    data.Params.Reflection.Scale = 0.5f; // a texture apart in size from the target
     CRenderer* renderer = mApi->FindPreset(HStr("Default"))->second.Renderer.get();
 
     const auto pixels = DrawInto(64, 64, [&] { EXPECT_TRUE(renderer->Render(data)); });
     ASSERT_EQ(64u * 64u, pixels.size());
     // Where a world point lands on the 64 x 64 target.
     auto at = [&](V3 p) { return PixelAt(pixels, 64, p); };
-    const Pixel image = at(V3{3, 0, -3});  // the red quad's mirror image
+    const Pixel image = at(V3{3, 0, -3}); // the red quad's mirror image
     EXPECT_GT(image[0], 200) << "the reflection of the red quad";
     EXPECT_LT(image[1], 40);
     const Pixel elsewhere = at(V3{-5, -3, 0});
@@ -309,7 +316,7 @@ TEST_F(EffectFrame, AMirrorTextureLeavesOutWhatItsGlassDoesNotShow)
     EXPECT_EQ(hiddenDraws + 2, wholeDraws) << "the whole view draws the quads beside the glass";
 
     auto at = [&](V3 p) { return PixelAt(pixels, 128, p); };
-    const Pixel image = at(V3{2.7f, -2.1f, 0});  // in the glass, beside the mirror's rectangle
+    const Pixel image = at(V3{2.7f, -2.1f, 0}); // in the glass, beside the mirror's rectangle
     EXPECT_GT(image[0], 200) << "the reflection of the red quad at x = 3";
     EXPECT_LT(image[1], 40);
     EXPECT_EQ(0u, mRM->mTargetsInUse.size()) << "the reflection texture went back";
@@ -322,11 +329,11 @@ TEST_F(EffectFrame, AFootprintCutKeepsOccludersAndUncullableObjects)
 {
     Stage("shaders/mirror.shd", "data/pak/shaders/mirror.shd.txt");
     const std::string quad = Visual("q.vis", QuadMesh(), mFolder + "shaders/mirror.shd");
-    ASSERT_NO_FATAL_FAILURE(Load(
-        "{ .Scene { .Childs { .in { .Type 'Object' .Properties { .Position [ 0 0 -10 ] } .Visuals { .q @\"" + quad +
-        "\" } } .out { .Type 'Object' .Properties { .Position [ 6 0 -10 ] } .Visuals { .q @\"" + quad +
-        "\" } } .loose { .Type 'Object' .Properties { .Position [ -6 0 -10 ] } .Visuals { .q @\"" + quad +
-        "\" } } .wall { .Type 'Occluder' .height 3 .silhouette [ [ 6 -10 -10 ] [ 8 -10 -10 ] ] } } } }"));
+    ASSERT_NO_FATAL_FAILURE(
+        Load("{ .Scene { .Childs { .in { .Type 'Object' .Properties { .Position [ 0 0 -10 ] } .Visuals { .q @\"" +
+             quad + "\" } } .out { .Type 'Object' .Properties { .Position [ 6 0 -10 ] } .Visuals { .q @\"" + quad +
+             "\" } } .loose { .Type 'Object' .Properties { .Position [ -6 0 -10 ] } .Visuals { .q @\"" + quad +
+             "\" } } .wall { .Type 'Occluder' .height 3 .silhouette [ [ 6 -10 -10 ] [ 8 -10 -10 ] ] } } } }"));
     CScnFrame* in = mGroup.Get()->FindChild(HStr("in"), true);
     CScnFrame* out = mGroup.Get()->FindChild(HStr("out"), true);
     CScnFrame* loose = mGroup.Get()->FindChild(HStr("loose"), true);
@@ -342,7 +349,7 @@ TEST_F(EffectFrame, AFootprintCutKeepsOccludersAndUncullableObjects)
     const GMat4x4<float> cull{{1 / 0.3f, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, -1, 0, 0, -1, 0}};
     dtl::vector<const CScnFrame*> frames, kept;
     for (const CScnFrame* f : {in, out, wall, loose}) ASSERT_TRUE(frames.push_back(f));
-    ASSERT_TRUE(kept.push_back(nullptr));  // appended after what the list holds
+    ASSERT_TRUE(kept.push_back(nullptr)); // appended after what the list holds
     ASSERT_TRUE(CReflectorsPhase::CutToFootprint(frames, cull, kept));
     const std::vector<const CScnFrame*> got(kept.data(), kept.data() + kept.size());
     EXPECT_EQ((std::vector<const CScnFrame*>{nullptr, in, wall, loose}), got);
@@ -378,14 +385,18 @@ TEST_F(EffectFrame, AScaleOneTextureInsideAClearedPictureOfItsSize)
 TEST_F(EffectFrame, AGlassReadingTheClampedEdgeOfAnOffScreenFootprint)
 {
     TMirrorScene scene;
-    ASSERT_NO_FATAL_FAILURE(LoadMirrorSceneText("ReflectionOpaque", scene, [](const std::string& glass, const std::string& quad) {
-        return "{ .Scene { .Childs { .mirror { .Type 'Reflector' .Properties { .Position [ 0 0 0 ] .Normal [ 0 0 1 ] "
-               ".Tangent [ 1 0 0 ] .Bitangent [ 0 1 0 ] .Center [ 0 -11 0 ] .Width 20 .Height 0.2 } .Childs { .glass { "
-               ".Type 'Object' .Properties { .Position [ 0 -8.8 2 ] .Scale [ 1 0.5 1 ] } .Visuals { .g @\"" +
-               glass + "\" } } } } .red { .Type 'Object' .Properties { .Position [ 0 -6.5 6 ] .Scale [ 1 0.1 1 ] } "
-               ".Visuals { .r @\"" +
-               quad + "\" } } } } }";
-    }));
+    ASSERT_NO_FATAL_FAILURE(
+        LoadMirrorSceneText("ReflectionOpaque", scene, [](const std::string& glass, const std::string& quad) {
+            return "{ .Scene { .Childs { .mirror { .Type 'Reflector' .Properties { .Position [ 0 0 0 ] .Normal [ 0 0 1 "
+                   "] "
+                   ".Tangent [ 1 0 0 ] .Bitangent [ 0 1 0 ] .Center [ 0 -11 0 ] .Width 20 .Height 0.2 } .Childs { "
+                   ".glass { "
+                   ".Type 'Object' .Properties { .Position [ 0 -8.8 2 ] .Scale [ 1 0.5 1 ] } .Visuals { .g @\"" +
+                   glass +
+                   "\" } } } } .red { .Type 'Object' .Properties { .Position [ 0 -6.5 6 ] .Scale [ 1 0.1 1 ] } "
+                   ".Visuals { .r @\"" +
+                   quad + "\" } } } } }";
+        }));
     TRenderData& data = scene.mData;
     data.Params.Reflection.Render2Texure = true;
     data.Params.Reflection.Scale = 0.5f;
@@ -393,7 +404,7 @@ TEST_F(EffectFrame, AGlassReadingTheClampedEdgeOfAnOffScreenFootprint)
     const auto pixels = DrawInto(128, 128, [&] { EXPECT_TRUE(renderer->Render(data)); });
     ASSERT_EQ(128u * 128u, pixels.size());
     auto at = [&](V3 p) { return PixelAt(pixels, 128, p); };
-    const Pixel g = at(V3{0, -8.5f, 2});  // the glass, near the picture's bottom
+    const Pixel g = at(V3{0, -8.5f, 2}); // the glass, near the picture's bottom
     EXPECT_GT(g[0], 200) << "glass reads the clamped bottom row: " << g[0] << " " << g[1] << " " << g[2];
     EXPECT_LT(g[1], 40);
 }
@@ -417,7 +428,7 @@ TEST_F(EffectFrame, AroundTheDefaultRendererAnInPlaceMirrorDrawsAsWithAnyInnerRe
     TMirrorScene scene;
     ASSERT_NO_FATAL_FAILURE(LoadMirrorScene("ReflectionTest", scene));
     TRenderData& data = scene.mData;
-    data.Params.Reflection.Render2Texure = false;  // drawn into the picture itself
+    data.Params.Reflection.Render2Texure = false; // drawn into the picture itself
 
     const dtl::CRefPtr<CRenderer> plain(vyn::mem::New<CDefaultRenderer>(mApi.get()));
     auto direct = dtl::CRefPtr<CScaledRenderer>(vyn::mem::New<CScaledRenderer>(mApi.get(), plain));

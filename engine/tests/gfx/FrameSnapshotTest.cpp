@@ -47,14 +47,14 @@ struct FrameSnapshotTest : qortest::CVynTest {
     {
         mDocs.emplace_back(std::make_unique<qortest::CSceneDoc>(text));
         CScnGrp* g = mWorld.CreateGroup(THStr("g"), mDocs.back()->Root(), nullptr, false);
-        if (g)
-            mHandles.emplace_back(g);
+        if (g) mHandles.emplace_back(g);
         return g;
     }
     CHierarchyNode* Find(CScnGrp* g, const char* name)
     {
-        return gfxScnFrame(g).FindChild(THStr(name), false).Get() ? gfxScnFrame(g).FindChild(THStr(name), false).Get()->GetNode()
-                                                                   : nullptr;
+        return gfxScnFrame(g).FindChild(THStr(name), false).Get()
+                   ? gfxScnFrame(g).FindChild(THStr(name), false).Get()->GetNode()
+                   : nullptr;
     }
     CWorld mWorld;
     std::vector<std::unique_ptr<qortest::CSceneDoc>> mDocs;
@@ -73,7 +73,7 @@ TEST_F(FrameSnapshotTest, RingRecordsAndRestoresLocalTransformsExactly)
     ASSERT_NE(knee, nullptr);
 
     CFrameSnapshot snap;
-    snap.TakeSnapshot();  // unbound: nothing
+    snap.TakeSnapshot(); // unbound: nothing
     EXPECT_EQ(snap.GetStored(), 0u);
     ASSERT_TRUE(snap.Init(g, 3));
     // The root, hip, knee, foot and the marker; the nested group is skipped.
@@ -93,7 +93,7 @@ TEST_F(FrameSnapshotTest, RingRecordsAndRestoresLocalTransformsExactly)
     ASSERT_TRUE(snap.Restore(0));
     EXPECT_EQ(knee->GetLocalPos(), (TVec3f{4.f, 2.f, -1.f / 4}));
     EXPECT_EQ(knee->GetLocalRot(), Quat(0.4f));
-    EXPECT_FALSE(snap.Restore(3));  // no such slot
+    EXPECT_FALSE(snap.Restore(3)); // no such slot
 
     // A frame linked under a bone changes the structure counter but not the
     // recorded nodes: the history survives.

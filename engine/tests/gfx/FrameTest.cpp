@@ -28,7 +28,7 @@ TEST(FixedPoint, ConversionsTruncateAndSaturate)
         int raw;
     } toFixed[] = {
         {1.5f, 49152},
-        {-0.00001f, 0},  // toward zero
+        {-0.00001f, 0}, // toward zero
         {-1.5f, -49152},
         {-0.99999f, -32767},
         {70000.f, 2147483647},
@@ -36,8 +36,7 @@ TEST(FixedPoint, ConversionsTruncateAndSaturate)
         {std::numeric_limits<float>::quiet_NaN(), 0},
         {std::numeric_limits<float>::infinity(), 2147483647},
     };
-    for (const auto& c : toFixed)
-        EXPECT_EQ(TFix::FromFloat(c.in).mRaw, c.raw) << c.in;
+    for (const auto& c : toFixed) EXPECT_EQ(TFix::FromFloat(c.in).mRaw, c.raw) << c.in;
 
     const struct {
         int raw;
@@ -45,8 +44,7 @@ TEST(FixedPoint, ConversionsTruncateAndSaturate)
     } toFloat[] = {
         {32768, 1.0f}, {-32768, -1.0f}, {1, 1.f / 32768}, {2147483647, 65536.f}, {-16384, -0.5f},
     };
-    for (const auto& c : toFloat)
-        EXPECT_EQ(TFix::FromRaw(c.raw).ToFloat(), c.out) << c.raw;
+    for (const auto& c : toFloat) EXPECT_EQ(TFix::FromRaw(c.raw).ToFloat(), c.out) << c.raw;
 }
 
 namespace {
@@ -66,8 +64,7 @@ struct FrameTest : qortest::CVynTest {
     {
         mDocs.emplace_back(std::make_unique<qortest::CSceneDoc>(text));
         CScnGrp* g = mWorld.CreateGroup(THStr("g"), mDocs.back()->Root(), nullptr, false);
-        if (g)
-            mHandles.emplace_back(g);
+        if (g) mHandles.emplace_back(g);
         return g;
     }
     CWorld mWorld;
@@ -106,12 +103,12 @@ TEST_F(FrameTest, DocumentBuildsFramesBonesAndTransforms)
     EXPECT_EQ(s, (GVec3<float>{2, 2, 2}));
     numeric::TQuaternion<float> q{};
     d1.GetLocalRot(q);
-    EXPECT_EQ(q, kIdentityQuat);  // (0,0,0,2) normalised
+    EXPECT_EQ(q, kIdentityQuat); // (0,0,0,2) normalised
 
     // "Dummy" is no kind: a bone below the dummy.
     gfxScnFrame b1 = d1.FindChild(eFrameType_Frame);
     EXPECT_EQ(b1.GetName(), THStr("b1"));
-    EXPECT_EQ(d1.FindChild(eFrameType_Frame).Get(), b1.Get());  // same plain frame while held
+    EXPECT_EQ(d1.FindChild(eFrameType_Frame).Get(), b1.Get()); // same plain frame while held
     b1.GetPos(p);
     EXPECT_EQ(p, (GVec3<float>{1, 2, 3}));
 
@@ -127,7 +124,7 @@ TEST_F(FrameTest, DocumentBuildsFramesBonesAndTransforms)
     EXPECT_EQ(sub.GetName(), THStr("sub"));
     EXPECT_FALSE(grp.FindChild(THStr("d2"), false).IsOk());
     EXPECT_TRUE(grp.FindChild(THStr("d2"), true).IsOk());
-    EXPECT_EQ(grp.FindChild(eFrameType_Group).Get(), sub.Get());  // never the frame itself
+    EXPECT_EQ(grp.FindChild(eFrameType_Group).Get(), sub.Get()); // never the frame itself
 }
 
 TEST_F(FrameTest, FlagsRecursiveAndLayers)
@@ -137,8 +134,8 @@ TEST_F(FrameTest, FlagsRecursiveAndLayers)
     g->SetFlagsRec(0, 0x8, 1u << eFrameType_Dummy);
     gfxScnFrame grp(g);
     gfxScnFrame d2 = grp.FindChild(THStr("d2"), true);
-    EXPECT_EQ(d2.Get()->GetFlags(), 0x8u);  // nested hierarchies included
-    EXPECT_EQ(g->GetFlags(), 0x101u);       // other kinds untouched
+    EXPECT_EQ(d2.Get()->GetFlags(), 0x8u); // nested hierarchies included
+    EXPECT_EQ(g->GetFlags(), 0x101u);      // other kinds untouched
     g->SetFlagsRec(kFrameLayerMask, 5u << kFrameLayerShift, 1u << eFrameType_Dummy);
     EXPECT_EQ(d2.Get()->GetFlags(), 0x50000008u);
 }
@@ -149,8 +146,8 @@ TEST_F(FrameTest, LinkMovesAFrameHeldOnlyByItsOldParent)
     ASSERT_NE(g, nullptr);
     gfxScnFrame grp(g);
     CScnFrame* d1 = grp.FindChild(THStr("d1"), false).Get();
-    ASSERT_EQ(d1->GetRefCount(), 1);  // the link alone
-    gfxScnFrame sub = grp.FindChild(eFrameType_Group);  // a group's node is "Root", not its name
+    ASSERT_EQ(d1->GetRefCount(), 1);                   // the link alone
+    gfxScnFrame sub = grp.FindChild(eFrameType_Group); // a group's node is "Root", not its name
     ASSERT_TRUE(sub.IsOk());
     GVec3<float> local{}, after{};
     gfxScnFrame(d1).GetLocalPos(local);
@@ -183,7 +180,7 @@ TEST_F(FrameTest, ScaleStaysOutOfTheTransform)
     EXPECT_EQ(p, (GVec3<float>{1, 0, -0.5f}));
     GVec3<TFix> fp{};
     d1.GetPos(fp);
-    EXPECT_EQ(fp.x.mRaw, 2 * 32768);  // group at x = 1
+    EXPECT_EQ(fp.x.mRaw, 2 * 32768); // group at x = 1
 }
 
 TEST_F(FrameTest, ResetFromAWholeGroupDocument)
@@ -211,9 +208,9 @@ TEST_F(FrameTest, ResetFromAWholeGroupDocument)
     d1.GetLocalPos(p);
     EXPECT_EQ(p, (GVec3<float>{0, 1, 0}));
     b1.GetLocalPos(p);
-    EXPECT_EQ(p, (GVec3<float>{0, 0, 0}));  // listed without Properties: identity
+    EXPECT_EQ(p, (GVec3<float>{0, 0, 0})); // listed without Properties: identity
     bone.GetLocalPos(p);
-    EXPECT_EQ(p, (GVec3<float>{4, 4, 4}));  // not listed: kept
+    EXPECT_EQ(p, (GVec3<float>{4, 4, 4})); // not listed: kept
 }
 
 TEST_F(FrameTest, EmptyHandlesDoNothing)

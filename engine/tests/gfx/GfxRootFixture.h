@@ -36,8 +36,7 @@ protected:
         mVyn = true;
         {
             qor::sal::egl::CEGLContext probe;
-            if (!probe.InitHeadless(16, 16))
-                GTEST_SKIP() << "no headless OpenGL ES 2.0 context: " << probe.LastError();
+            if (!probe.InitHeadless(16, 16)) GTEST_SKIP() << "no headless OpenGL ES 2.0 context: " << probe.LastError();
         }
         qor::sal::TScreenInfo screen;
         screen.mWidthPoints = 64;
@@ -49,7 +48,8 @@ protected:
         ASSERT_TRUE(mRender && mRender->IsValid());
         EXPECT_TRUE(mResManager.Init());
         void* p = qor::vyn::mem::Alloc(sizeof(qor::res::CQDFFactory), qor::vyn::mem::kDefaultCategory);
-        ASSERT_NE(mResManager.AddFactory(qor::dtl::TypeId<qor::res::CQDFFactory>(), ::new (p) qor::res::CQDFFactory(qor::vyn::io::CFileSystem::GetInstance())),
+        ASSERT_NE(mResManager.AddFactory(qor::dtl::TypeId<qor::res::CQDFFactory>(),
+                                         ::new (p) qor::res::CQDFFactory(qor::vyn::io::CFileSystem::GetInstance())),
                   nullptr);
         char name[64];
         std::snprintf(name, sizeof name, "/tmp/qor-gfx-root-%d/", static_cast<int>(getpid()));
@@ -59,17 +59,13 @@ protected:
     void TearDown() override
     {
         // Whatever the test held must be released before this runs.
-        while (mResManager.IsInitialized() && mResManager.Garbage(-1) != 0) {
-        }
-        if (mResManager.IsInitialized())
-            mResManager.Done();
+        while (mResManager.IsInitialized() && mResManager.Garbage(-1) != 0) {}
+        if (mResManager.IsInitialized()) mResManager.Done();
         qor::vyn::mem::Delete(mRender);
         qor::vyn::mem::Delete(mDisplay);
         std::error_code ignored;
-        if (!mFolder.empty())
-            std::filesystem::remove_all(mFolder, ignored);
-        if (mVyn)
-            qor::vyn::End();
+        if (!mFolder.empty()) std::filesystem::remove_all(mFolder, ignored);
+        if (mVyn) qor::vyn::End();
     }
 
     // Writes `text` as a binary document under the temporary folder; the
@@ -80,7 +76,9 @@ protected:
         qor::vyn::CMemInputStream in(text.data(), static_cast<unsigned int>(text.size()));
         EXPECT_TRUE(qor::res::CTextParser::Load(&in, doc)) << text;
         const std::string path = mFolder + name;
-        EXPECT_TRUE(qor::res::SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), qor::resFileId(path.c_str()), doc, qor::res::eCompressionNone, true)) << path;
+        EXPECT_TRUE(qor::res::SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), qor::resFileId(path.c_str()), doc,
+                                      qor::res::eCompressionNone, true))
+            << path;
         return path;
     }
 

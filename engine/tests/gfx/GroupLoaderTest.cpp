@@ -48,11 +48,19 @@ protected:
         const std::string q = Ref(mQuad);
         return "{ .Scene { .Childs {"
                " .cam { .Type 'Camera' .Properties { .fov 1 .near 1 .far 10 } }"
-               " .A { .Type 'Object' .Visuals { .a1 " + q + " .a2 " + q + " } }"
-               " .B { .Type 'Object' .Visuals { .b " + q + " } .Childs { .junk 3 .bone { .Childs {"
-               "   .C { .Type 'Object' .Visuals { .c " + q + " } } } } } }"
+               " .A { .Type 'Object' .Visuals { .a1 " +
+               q + " .a2 " + q +
+               " } }"
+               " .B { .Type 'Object' .Visuals { .b " +
+               q +
+               " } .Childs { .junk 3 .bone { .Childs {"
+               "   .C { .Type 'Object' .Visuals { .c " +
+               q +
+               " } } } } } }"
                " .sun { .Type 'Light' }"
-               " .sub { .Type 'Group' .Scene { .Childs { .N { .Type 'Object' .Visuals { .n " + q + " } } } } }"
+               " .sub { .Type 'Group' .Scene { .Childs { .N { .Type 'Object' .Visuals { .n " +
+               q +
+               " } } } } }"
                " .D { .Type 'Object' }"
                " } } }";
     }
@@ -68,11 +76,10 @@ TEST_F(GroupLoader, EachStepLoadsOneObjectInDocumentOrder)
     ASSERT_NE(group, nullptr);
     const auto names = {"A", "B", "C", "N", "D"};
     EXPECT_EQ(Loaded(group, names), (std::vector<int>{0, 0, 0, 0, 0}));
-    EXPECT_NE(group->FindChild(HStr("cam"), true), nullptr);  // every frame is there
+    EXPECT_NE(group->FindChild(HStr("cam"), true), nullptr); // every frame is there
     EXPECT_FALSE(mWorld->IsGroupLoaded(loader));
 
-    const std::vector<std::vector<int>> after = {
-        {2, 0, 0, 0, 0}, {2, 1, 0, 0, 0}, {2, 1, 1, 0, 0}, {2, 1, 1, 1, 0}};
+    const std::vector<std::vector<int>> after = {{2, 0, 0, 0, 0}, {2, 1, 0, 0, 0}, {2, 1, 1, 0, 0}, {2, 1, 1, 1, 0}};
     for (const auto& want : after) {
         EXPECT_EQ(Step(), vynTask::eRunning);
         EXPECT_EQ(Loaded(group, names), want);
@@ -99,11 +106,13 @@ TEST_F(GroupLoader, FinishingLoadsTheRestAndDropsTheTask)
     ASSERT_TRUE(group.IsOk());
     EXPECT_EQ(Loaded(group.Get(), {"A", "B", "C", "N", "D"}), (std::vector<int>{2, 1, 1, 1, 0}));
     EXPECT_EQ(task.GetState(), vynTask::eFinished);
-    EXPECT_FALSE(task.GetTaskQueue().IsOk());  // the queue no longer holds it
+    EXPECT_FALSE(task.GetTaskQueue().IsOk()); // the queue no longer holds it
 
     // Cameras and lights only: one step walks the whole tree.
-    CGroupLoader* plain = mWorld->CreateGroupLoader(
-        HStr("lights"), Doc("{ .Scene { .Childs { .cam { .Type 'Camera' .Properties { .fov 1 .near 1 .far 9 } } .sun { .Type 'Light' } } } }"), mQueue);
+    CGroupLoader* plain = mWorld->CreateGroupLoader(HStr("lights"),
+                                                    Doc("{ .Scene { .Childs { .cam { .Type 'Camera' .Properties { .fov "
+                                                        "1 .near 1 .far 9 } } .sun { .Type 'Light' } } } }"),
+                                                    mQueue);
     ASSERT_NE(plain, nullptr);
     EXPECT_EQ(Step(), vynTask::eFinished);
     EXPECT_TRUE(mWorld->IsGroupLoaded(plain));

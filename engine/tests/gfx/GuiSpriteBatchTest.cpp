@@ -183,7 +183,8 @@ TEST_F(GuiSpriteBatch, RewindMatchesClearOverRandomRuns)
             }
             const auto& ia = a->GetIndices();
             const auto& ib = b->GetIndices();
-            EXPECT_EQ(std::vector<std::uint16_t>(ia.begin(), ia.end()), std::vector<std::uint16_t>(ib.begin(), ib.end()));
+            EXPECT_EQ(std::vector<std::uint16_t>(ia.begin(), ia.end()),
+                      std::vector<std::uint16_t>(ib.begin(), ib.end()));
             EXPECT_EQ(a->GetFreeSpriteCount(), b->GetFreeSpriteCount());
             EXPECT_EQ(a->GetVertices().size(), b->GetVertices().size());
             EXPECT_EQ(a->GetBlendMode(), b->GetBlendMode());
@@ -202,41 +203,32 @@ TEST_F(GuiSpriteBatch, RewindMatchesClearOverRandomRuns)
                 // A canvas's redraw: empty, then one sprite or none.
                 batches[0].Clear();
                 batches[1].Rewind();
-                if (op == 3)
-                    continue;
+                if (op == 3) continue;
                 for (const auto& batch : batches) {
                     const gfxGuiSprite sprite = batch.CreateSprite();
                     setUp(sprite);
-                    if (textured)
-                        batch.Add(sprite, filter);
+                    if (textured) batch.Add(sprite, filter);
                 }
             } else if (op == 4) {
-                for (int k = 0; k < 2; ++k)
-                    held[k].push_back(batches[k].CreateSprite());
+                for (int k = 0; k < 2; ++k) held[k].push_back(batches[k].CreateSprite());
                 if (pick(2) == 0)
-                    for (int k = 0; k < 2; ++k)
-                        setUp(held[k].back());
+                    for (int k = 0; k < 2; ++k) setUp(held[k].back());
             } else if (op == 5 && !held[0].empty()) {
                 const std::size_t i = static_cast<std::size_t>(pick(static_cast<int>(held[0].size())));
-                for (int k = 0; k < 2; ++k)
-                    batches[k].Add(held[k][i], filter);
+                for (int k = 0; k < 2; ++k) batches[k].Add(held[k][i], filter);
             } else if (op == 6 && !held[0].empty()) {
                 const std::size_t i = static_cast<std::size_t>(pick(static_cast<int>(held[0].size())));
-                for (int k = 0; k < 2; ++k)
-                    held[k].erase(held[k].begin() + static_cast<std::ptrdiff_t>(i));
+                for (int k = 0; k < 2; ++k) held[k].erase(held[k].begin() + static_cast<std::ptrdiff_t>(i));
             } else if (op == 7) {
                 const unsigned int mode = static_cast<unsigned int>(pick(3));
-                for (const auto& batch : batches)
-                    batch.SetMode(mode, filter);
+                for (const auto& batch : batches) batch.SetMode(mode, filter);
             } else if (op == 8) {
                 same("step");
             } else if (op == 9) {
                 // Handed out and dropped unused: back to the free list.
-                for (const auto& batch : batches)
-                    (void)batch.CreateSprite();
+                for (const auto& batch : batches) (void)batch.CreateSprite();
             }
-            if (HasFatalFailure())
-                return;
+            if (HasFatalFailure()) return;
         }
         held[0].clear();
         held[1].clear();

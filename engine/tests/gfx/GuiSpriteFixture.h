@@ -61,10 +61,11 @@ protected:
     // A 1 x 1 texture of the given bytes (R lowest).
     qor::galTexture Solid(std::uint32_t rgba)
     {
-        qor::gal::CTextureBase* texture = Manager()->CreateTexture(
-            HStr("Solid"), qor::dtl::static_delegate<bool(qor::gal::CResource*, const qor::dtl::any&),
-                                                     &qor::gal::CRenderManager::LoadColoredTexture>(),
-            qor::dtl::any(rgba), true);
+        qor::gal::CTextureBase* texture =
+            Manager()->CreateTexture(HStr("Solid"),
+                                     qor::dtl::static_delegate<bool(qor::gal::CResource*, const qor::dtl::any&),
+                                                               &qor::gal::CRenderManager::LoadColoredTexture>(),
+                                     qor::dtl::any(rgba), true);
         return qor::galTexture(texture);
     }
     // A white texture that reports the given size (what descriptors read).
@@ -89,8 +90,7 @@ protected:
                                                           all.data() + s->GetFirstVertex() + 4);
     }
     // A parameter of the sprite's shader instance at a slot; T() when absent.
-    template <class T>
-    static T Param(const qor::gfxGuiSprite& sprite, std::int32_t slot)
+    template <class T> static T Param(const qor::gfxGuiSprite& sprite, std::int32_t slot)
     {
         const qor::gal::CShaderInstance* instance = sprite.Get() ? sprite.Get()->GetShaderInstance() : nullptr;
         if (!instance || slot < 0) return T();
@@ -111,9 +111,9 @@ protected:
     {
         TImage pixels;
         qor::gal::CRenderTargetBase* target = mRender->GetRenderTarget();
-        qor::gal::CTextureBase* color = Manager()->GetTarget(
-            kSize, kSize, HStr("R8G8B8A8"), qor::gal::EFilterType(0), qor::gal::EFilterType(0),
-            qor::gal::EWrapType(0), qor::gal::EWrapType(0));
+        qor::gal::CTextureBase* color =
+            Manager()->GetTarget(kSize, kSize, HStr("R8G8B8A8"), qor::gal::EFilterType(0), qor::gal::EFilterType(0),
+                                 qor::gal::EWrapType(0), qor::gal::EWrapType(0));
         EXPECT_TRUE(target && color);
         if (!target || !color) return pixels;
         EXPECT_TRUE(target->PushViewport());

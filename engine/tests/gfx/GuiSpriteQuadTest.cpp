@@ -26,16 +26,19 @@ TEST(GuiSpriteQuad, CornersFollowPivotScaleAndRotation)
         TGuiQuadShape mShape;
         float mCorners[4][2]; // top-left, top-right, bottom-right, bottom-left
     } const kCases[] = {
-        {"pivot in the middle", {{100, 100}, {64, 32}, {32, 16}, {1, 1}, 0.0f},
+        {"pivot in the middle",
+         {{100, 100}, {64, 32}, {32, 16}, {1, 1}, 0.0f},
          {{68, 84}, {132, 84}, {132, 116}, {68, 116}}},
-        {"turned a quarter", {{100, 100}, {64, 32}, {32, 16}, {1, 1}, kPi / 2},
+        {"turned a quarter",
+         {{100, 100}, {64, 32}, {32, 16}, {1, 1}, kPi / 2},
          {{116, 68}, {116, 132}, {84, 132}, {84, 68}}},
-        {"pivot at the corner, scaled", {{10, 20}, {8, 4}, {0, 0}, {2, 3}, 0.0f},
+        {"pivot at the corner, scaled",
+         {{10, 20}, {8, 4}, {0, 0}, {2, 3}, 0.0f},
          {{10, 20}, {26, 20}, {26, 32}, {10, 32}}},
-        {"the pivot scales with the picture", {{0, 0}, {10, 10}, {5, 5}, {2, 0.5f}, 0.0f},
+        {"the pivot scales with the picture",
+         {{0, 0}, {10, 10}, {5, 5}, {2, 0.5f}, 0.0f},
          {{-10, -2.5f}, {10, -2.5f}, {10, 2.5f}, {-10, 2.5f}}},
-        {"half turn about the corner", {{0, 0}, {4, 2}, {0, 0}, {1, 1}, kPi},
-         {{0, 0}, {-4, 0}, {-4, -2}, {0, -2}}},
+        {"half turn about the corner", {{0, 0}, {4, 2}, {0, 0}, {1, 1}, kPi}, {{0, 0}, {-4, 0}, {-4, -2}, {0, -2}}},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.mName);
@@ -80,10 +83,20 @@ TEST(GuiSpriteQuad, ColourBytesTruncateAndStayInRange)
         float mChannel;
         int mByte;
     } const kCases[] = {
-        {1.0f, 255}, {0.5f, 127}, {0.0f, 0}, {0.999f, 254}, {1.0f / 255.0f, 1},
+        {1.0f, 255},
+        {0.5f, 127},
+        {0.0f, 0},
+        {0.999f, 254},
+        {1.0f / 255.0f, 1},
         // Outside 0..1 the byte saturates: a channel a little over 1 must not
         // wrap round to almost 0.
-        {-0.5f, 0}, {1.004f, 255}, {2.0f, 255}, {1e20f, 255}, {inf, 255}, {-inf, 0}, {nan, 0},
+        {-0.5f, 0},
+        {1.004f, 255},
+        {2.0f, 255},
+        {1e20f, 255},
+        {inf, 255},
+        {-inf, 0},
+        {nan, 0},
     };
     for (const auto& c : kCases) EXPECT_EQ(c.mByte, qor::gfx::GuiColorByte(c.mChannel)) << c.mChannel;
 
@@ -110,14 +123,42 @@ TEST(GuiSpriteQuad, ClippingCutsThePictureAndItsTextureRectangle)
         float mLeft, mTop, mWidth, mHeight;
         TGuiQuadUV mUV;
     } const kCases[] = {
-        {"left half cut", {{0, 0}, {100, 100}, {0, 0}, {1, 1}, 0}, {50, 0, 200, 200}, true, 50, 0, 50, 100,
+        {"left half cut",
+         {{0, 0}, {100, 100}, {0, 0}, {1, 1}, 0},
+         {50, 0, 200, 200},
+         true,
+         50,
+         0,
+         50,
+         100,
          {0.5f, 0, 1, 1}},
-        {"inside, untouched", {{10, 10}, {100, 100}, {0, 0}, {1, 1}, 0}, {0, 0, 200, 200}, true, 10, 10, 100, 100,
+        {"inside, untouched",
+         {{10, 10}, {100, 100}, {0, 0}, {1, 1}, 0},
+         {0, 0, 200, 200},
+         true,
+         10,
+         10,
+         100,
+         100,
          whole},
-        {"right and bottom cut", {{0, 0}, {100, 100}, {0, 0}, {1, 1}, 0}, {0, 0, 25, 75}, true, 0, 0, 25, 75,
+        {"right and bottom cut",
+         {{0, 0}, {100, 100}, {0, 0}, {1, 1}, 0},
+         {0, 0, 25, 75},
+         true,
+         0,
+         0,
+         25,
+         75,
          {0, 0, 0.25f, 0.75f}},
-        {"pivot places it, scale halves the cut", {{100, 100}, {100, 100}, {50, 50}, {2, 2}, 0}, {50, 50, 150, 150},
-         true, 50, 50, 50, 50, {0.25f, 0.25f, 0.75f, 0.75f}},
+        {"pivot places it, scale halves the cut",
+         {{100, 100}, {100, 100}, {50, 50}, {2, 2}, 0},
+         {50, 50, 150, 150},
+         true,
+         50,
+         50,
+         50,
+         50,
+         {0.25f, 0.25f, 0.75f, 0.75f}},
         {"wholly right of the clip", {{0, 0}, {100, 100}, {0, 0}, {1, 1}, 0}, {200, 0, 300, 100}, false},
         {"wholly below the clip", {{0, 0}, {100, 100}, {0, 0}, {1, 1}, 0}, {0, 150, 100, 300}, false},
         {"touching the edge leaves nothing", {{0, 0}, {100, 100}, {0, 0}, {1, 1}, 0}, {100, 0, 200, 100}, false},

@@ -90,8 +90,8 @@ TEST_F(GuiSprite, RefusedSetUpsLeaveTheSpriteAsItWas)
     const std::vector<CGuiSprite::TVertex> before = Quad(sprite);
 
     EXPECT_FALSE(sprite.Init(gfxGuiSpriteDesc())) << "no texture";
-    EXPECT_FALSE(sprite.Init(GVec2<float>(0, 0), gfxGuiSpriteDesc(texture), GVec4<float>(200, 0, 300, 100), kWhite,
-                             kUnscaled))
+    EXPECT_FALSE(
+        sprite.Init(GVec2<float>(0, 0), gfxGuiSpriteDesc(texture), GVec4<float>(200, 0, 300, 100), kWhite, kUnscaled))
         << "wholly outside the clip";
     const std::vector<CGuiSprite::TVertex> after = Quad(sprite);
     for (int i = 0; i < 4; ++i) {
@@ -277,7 +277,9 @@ TEST_F(GuiSprite, DescriptorConstructors)
         {"whole texture", gfxGuiSpriteDesc(texture), {256, 128, 0, 0, 0, 0, 1, 1}, true},
         {"whole texture at a size", gfxGuiSpriteDesc(texture, 10, 20), {10, 20, 0, 0, 0, 0, 1, 1}, true},
         {"a rectangle", gfxGuiSpriteDesc(texture, 64, 32, 64, 32), {64, 32, 0, 0, 0.25f, 0.25f, 0.5f, 0.5f}, true},
-        {"a rectangle with a pivot", gfxGuiSpriteDesc(texture, 0, 64, 128, 64, 3, 4), {128, 64, 3, 4, 0, 0.5f, 0.5f, 1},
+        {"a rectangle with a pivot",
+         gfxGuiSpriteDesc(texture, 0, 64, 128, 64, 3, 4),
+         {128, 64, 3, 4, 0, 0.5f, 0.5f, 1},
          true},
         {"no texture", gfxGuiSpriteDesc(galTexture()), {0, 0, 0, 0, 0, 0, 1, 1}, false},
         {"no texture, a rectangle", gfxGuiSpriteDesc(galTexture(), 1, 2, 3, 4, 5, 6), {0, 0, 0, 0, 0, 0, 0, 0}, false},

@@ -30,8 +30,7 @@ class CRecObj : public qor::gfx::CGuiObj {
 public:
     CRecObj(const char* name, std::vector<std::string>* log, bool result = true)
         : CGuiObj(HStr(name), ePostProcess), mLog(log), mResult(result)
-    {
-    }
+    {}
     bool Render(qor::gal::CRenderTargetBase* target) override
     {
         mTarget = target;
@@ -70,22 +69,19 @@ protected:
     std::string LayerOrder() const
     {
         std::string order;
-        for (std::uint32_t i = 0; i < mGui.GetNumLayers(); ++i)
-            order += mGui.GetLayerByIdx(i).GetName().c_str();
+        for (std::uint32_t i = 0; i < mGui.GetNumLayers(); ++i) order += mGui.GetLayerByIdx(i).GetName().c_str();
         return order;
     }
     static std::string ObjOrder(const gfxGuiLayer& layer)
     {
         std::string order;
-        for (std::uint32_t i = 0; i < layer.GetNumObject(); ++i)
-            order += layer.GetObjectByIdx(i).GetName().c_str();
+        for (std::uint32_t i = 0; i < layer.GetNumObject(); ++i) order += layer.GetObjectByIdx(i).GetName().c_str();
         return order;
     }
     std::string Drawn()
     {
         std::string order;
-        for (const std::string& s : mLog)
-            order += s;
+        for (const std::string& s : mLog) order += s;
         mLog.clear();
         return order;
     }
@@ -218,8 +214,7 @@ TEST_F(GuiTest, ObjectReorderingKeepsTheLayer)
 {
     gfxGuiLayer layer = mGui.CreateLayer(HStr("L"), false);
     gfxGuiObj a = Obj("a"), b = Obj("b"), c = Obj("c");
-    for (const gfxGuiObj& o : {a, b, c})
-        ASSERT_TRUE(layer.AddObj(o));
+    for (const gfxGuiObj& o : {a, b, c}) ASSERT_TRUE(layer.AddObj(o));
 
     struct TStep {
         bool (gfxGuiLayer::*op)(const gfxGuiObj&) const;

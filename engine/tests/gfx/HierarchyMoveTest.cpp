@@ -101,8 +101,7 @@ TQuatf PlainWorldRot(const CHierarchyNode* n)
 ::testing::AssertionResult MovedWhole(CHierarchyNode* n)
 {
     for (CHierarchyNode *c = n, *end = n->End(); c != end; c = CHierarchyNode::Next(c)) {
-        if (!c->IsDirty())
-            return ::testing::AssertionFailure() << "a node below the move is clean";
+        if (!c->IsDirty()) return ::testing::AssertionFailure() << "a node below the move is clean";
         if (c->GetFrame() && c->GetFrame()->GetSpatialNode() && !c->GetFrame()->GetSpatialNode()->IsQueued())
             return ::testing::AssertionFailure() << "a spatial node below the move is not queued";
     }
@@ -130,13 +129,11 @@ TEST(HierarchyMoves, SkippedSubtreesStayMarkedAndQueuedThroughEveryChange)
         const auto rot = [&]() { return RandomRotation(rng); };
         // Frames outlive the index, which outlives the nodes.
         std::vector<std::unique_ptr<CScnFrame>> frames;
-        for (int i = 0; i < 80; ++i)
-            frames.push_back(std::make_unique<CScnFrame>());
+        for (int i = 0; i < 80; ++i) frames.push_back(std::make_unique<CScnFrame>());
         CSpatialMgr mgr;
         ASSERT_TRUE(mgr.IsReady());
         const auto frame = [&]() { return frames[rng() % frames.size()].get(); };
-        for (int i = 0; i < 40; ++i)
-            ASSERT_TRUE(mgr.RegisterFrame(frames[i].get()));
+        for (int i = 0; i < 40; ++i) ASSERT_TRUE(mgr.RegisterFrame(frames[i].get()));
 
         std::vector<CHierarchyNode*> nodes;
         for (int i = 0; i < 50; ++i) {
@@ -150,15 +147,13 @@ TEST(HierarchyMoves, SkippedSubtreesStayMarkedAndQueuedThroughEveryChange)
         }
         const auto pick = [&]() { return nodes[rng() % nodes.size()]; };
         // Deep trees first, so moves overlap.
-        for (int i = 1; i < 50; ++i)
-            (void)nodes[rng() % i]->Link(nodes[i]);
+        for (int i = 1; i < 50; ++i) (void)nodes[rng() % i]->Link(nodes[i]);
 
         for (int step = 0; step < 3000; ++step) {
             SCOPED_TRACE(step);
             unsigned op = rng() % 20;
             // Calm runs change the shape and the frames seldom.
-            if (calm && op >= 14 && op < 19 && rng() % 16 != 0)
-                op = rng() % 8;
+            if (calm && op >= 14 && op < 19 && rng() % 16 != 0) op = rng() % 8;
             if (op < 8) {
                 CHierarchyNode* n = pick();
                 if (op == 0)
@@ -172,8 +167,7 @@ TEST(HierarchyMoves, SkippedSubtreesStayMarkedAndQueuedThroughEveryChange)
                 ASSERT_NEAR(got.mPos.x, want.mPos.x, 1e-3f);
                 ASSERT_NEAR(got.mPos.y, want.mPos.y, 1e-3f);
                 ASSERT_NEAR(got.mPos.z, want.mPos.z, 1e-3f);
-                for (int k = 0; k < 9; ++k)
-                    ASSERT_NEAR(got.mRot.m[k], want.mRot.m[k], 1e-3f);
+                for (int k = 0; k < 9; ++k) ASSERT_NEAR(got.mRot.m[k], want.mRot.m[k], 1e-3f);
                 const TAffinef exact = PlainWorld(n);
                 ASSERT_TRUE(SameBits(got.mRot.m, exact.mRot.m, 9));
                 ASSERT_TRUE(SameBits(&got.mPos.x, &exact.mPos.x, 1));
@@ -188,8 +182,7 @@ TEST(HierarchyMoves, SkippedSubtreesStayMarkedAndQueuedThroughEveryChange)
                 ASSERT_TRUE(mgr.Update());
             } else if (op < 16) {
                 CHierarchyNode* child = pick();
-                if (child->GetParent() && rng() % 2)
-                    child->UnLink();
+                if (child->GetParent() && rng() % 2) child->UnLink();
                 (void)pick()->Link(child);
             } else if (op < 17) {
                 pick()->UnLink();
@@ -206,8 +199,7 @@ TEST(HierarchyMoves, SkippedSubtreesStayMarkedAndQueuedThroughEveryChange)
             }
         }
         // Nodes with frames are unlinked, not freed, by their parents.
-        for (CHierarchyNode* n : nodes)
-            vyn::mem::Delete(n);
+        for (CHierarchyNode* n : nodes) vyn::mem::Delete(n);
     }
 }
 
@@ -250,8 +242,7 @@ TEST(HierarchyMoves, QueuedRefreshesFindWhatAScanFinds)
         constexpr int kCount = 120;
         // Frames outlive the index, which outlives the nodes.
         std::vector<std::unique_ptr<CPointFrame>> frames;
-        for (int i = 0; i < kCount; ++i)
-            frames.push_back(std::make_unique<CPointFrame>());
+        for (int i = 0; i < kCount; ++i) frames.push_back(std::make_unique<CPointFrame>());
         CSpatialMgr mgr;
         ASSERT_TRUE(mgr.IsReady());
         std::vector<CHierarchyNode*> nodes;
@@ -266,8 +257,7 @@ TEST(HierarchyMoves, QueuedRefreshesFindWhatAScanFinds)
             ASSERT_TRUE(mgr.RegisterFrame(f));
         }
         for (int i = 1; i < kCount; ++i)
-            if (rng() % 3)
-                (void)nodes[rng() % i]->Link(nodes[i]);
+            if (rng() % 3) (void)nodes[rng() % i]->Link(nodes[i]);
         const auto pick = [&]() { return static_cast<int>(rng() % kCount); };
 
         for (int round = 0; round < 60; ++round) {
@@ -279,8 +269,7 @@ TEST(HierarchyMoves, QueuedRefreshesFindWhatAScanFinds)
                 if (op < 7) {
                     n->SetLocal(TVec3f{4 * u(), 4 * u(), 4 * u()}, op < 3 ? n->GetLocalRot() : rot());
                 } else if (op < 10) {
-                    if (n->GetParent() && rng() % 2)
-                        n->UnLink();
+                    if (n->GetParent() && rng() % 2) n->UnLink();
                     (void)nodes[pick()]->Link(n);
                 } else if (op < 12) {
                     n->UnLink();
@@ -301,8 +290,8 @@ TEST(HierarchyMoves, QueuedRefreshesFindWhatAScanFinds)
 
             // A box query against a scan of the fresh positions; points
             // within a hair of a face may go either way.
-            const TVec3f c{3 * u(), 3 * u(), 3 * u()}, h{0.5f + 3 * std::fabs(u()), 0.5f + 3 * std::fabs(u()),
-                                                          0.5f + 3 * std::fabs(u())};
+            const TVec3f c{3 * u(), 3 * u(), 3 * u()},
+                h{0.5f + 3 * std::fabs(u()), 0.5f + 3 * std::fabs(u()), 0.5f + 3 * std::fabs(u())};
             TFrustum box;
             const float lo[3] = {c.x - h.x, c.y - h.y, c.z - h.z}, hi[3] = {c.x + h.x, c.y + h.y, c.z + h.z};
             for (unsigned a = 0; a < 3; ++a) {
@@ -332,8 +321,7 @@ TEST(HierarchyMoves, QueuedRefreshesFindWhatAScanFinds)
             }
         }
         // Nodes with frames are unlinked, not freed, by their parents.
-        for (CHierarchyNode* n : nodes)
-            vyn::mem::Delete(n);
+        for (CHierarchyNode* n : nodes) vyn::mem::Delete(n);
     }
 }
 
@@ -344,20 +332,15 @@ namespace {
 ::testing::AssertionResult ReadsExact(const CHierarchyNode* n)
 {
     const TAffinef got = n->GetGlobal(), want = PlainWorld(n);
-    if (auto r = SameBits(got.mRot.m, want.mRot.m, 9); !r)
-        return r << " (world matrix)";
-    if (auto r = SameBits(&got.mPos.x, &want.mPos.x, 3); !r)
-        return r << " (world position)";
+    if (auto r = SameBits(got.mRot.m, want.mRot.m, 9); !r) return r << " (world matrix)";
+    if (auto r = SameBits(&got.mPos.x, &want.mPos.x, 3); !r) return r << " (world position)";
     const TQuatf rot = n->GetGlobalRot(), rotWant = PlainWorldRot(n);
-    if (auto r = SameBits(&rot.x, &rotWant.x, 4); !r)
-        return r << " (world rotation)";
+    if (auto r = SameBits(&rot.x, &rotWant.x, 4); !r) return r << " (world rotation)";
     const TAffinef rel = n->GetRootRelative();
     const bool plain = n->GetRoot() && n->GetRoot() != n;
     const TAffinef relWant = plain ? PlainCache(n).mGlobal : IdentityAffine();
-    if (auto r = SameBits(rel.mRot.m, relWant.mRot.m, 9); !r)
-        return r << " (matrix relative to the root)";
-    if (auto r = SameBits(&rel.mPos.x, &relWant.mPos.x, 3); !r)
-        return r << " (position relative to the root)";
+    if (auto r = SameBits(rel.mRot.m, relWant.mRot.m, 9); !r) return r << " (matrix relative to the root)";
+    if (auto r = SameBits(&rel.mPos.x, &relWant.mPos.x, 3); !r) return r << " (position relative to the root)";
     return ::testing::AssertionSuccess();
 }
 
@@ -369,8 +352,7 @@ namespace {
             c = c->End();
             continue;
         }
-        if (c->IsDirty())
-            return ::testing::AssertionFailure() << "a node of the hierarchy below the read is dirty";
+        if (c->IsDirty()) return ::testing::AssertionFailure() << "a node of the hierarchy below the read is dirty";
         c = CHierarchyNode::Next(c);
     }
     return ::testing::AssertionSuccess();
@@ -404,8 +386,7 @@ TEST(HierarchyMoves, ReadsRefreshTheirHierarchyBelowToTheBit)
             const int p = static_cast<int>(rng() % (rng() % 4 ? std::min(i, 40) : i));
             ASSERT_TRUE(nodes[p]->Link(nodes[i]));
         }
-        for (CHierarchyNode* n : nodes)
-            n->SetLocal(TVec3f{u(), u(), u()}, rot());
+        for (CHierarchyNode* n : nodes) n->SetLocal(TVec3f{u(), u(), u()}, rot());
         const auto pick = [&]() { return nodes[rng() % nodes.size()]; };
 
         for (int round = 0; round < 40; ++round) {
@@ -421,20 +402,17 @@ TEST(HierarchyMoves, ReadsRefreshTheirHierarchyBelowToTheBit)
                 // The shape changes: the listing no longer holds.
                 CHierarchyNode* n = nodes[1 + rng() % (kCount - 1)];
                 n->UnLink();
-                if (!pick()->Link(n))
-                    ASSERT_TRUE(nodes[0]->Link(n));
+                if (!pick()->Link(n)) ASSERT_TRUE(nodes[0]->Link(n));
             }
             std::vector<CHierarchyNode*> order = nodes;
-            if (rng() % 3)
-                std::shuffle(order.begin(), order.end(), rng);
+            if (rng() % 3) std::shuffle(order.begin(), order.end(), rng);
             const std::size_t reads = rng() % 2 ? order.size() : order.size() / 8;
             for (std::size_t i = 0; i < reads; ++i) {
                 // A clean node's read refreshes nothing.
                 const CHierarchyNode* n = order[i];
                 const bool refreshes = n->IsDirty() && n->GetRoot() && n->GetRoot() != n;
                 ASSERT_TRUE(ReadsExact(n));
-                if (refreshes)
-                    ASSERT_TRUE(BelowClean(n));
+                if (refreshes) ASSERT_TRUE(BelowClean(n));
             }
         }
         // Every node hangs from the top one, which frees them all.

@@ -83,7 +83,7 @@ TEST(Hierarchy, SetGlobalRoundTripsAtEveryDepth)
     b->SetLocal(TVec3f{2, 0, 0}, Axis(0, 1, 0, -0.4f));
     auto* nested = vyn::mem::New<CHierarchyRoot>(nullptr, THStr("nested"));
     ASSERT_TRUE(b->Link(nested));
-    EXPECT_EQ(nested->GetRoot(), nested);  // keeps its own root under a bone
+    EXPECT_EQ(nested->GetRoot(), nested); // keeps its own root under a bone
     nested->SetLocal(TVec3f{0, 0, 3}, Axis(1, 0, 0, 0.3f));
     CHierarchyNode* c = t.Plain("c", nested);
     EXPECT_EQ(c->GetRoot(), nested);
@@ -93,8 +93,8 @@ TEST(Hierarchy, SetGlobalRoundTripsAtEveryDepth)
         TVec3f pos;
         TQuatf rot;
     } cases[] = {
-        {t.root, {1, 1, 1}, Axis(0, 1, 0, 0.2f)},  {a, {-3, 4, 0.5f}, Axis(1, 0, 0, 2.0f)},
-        {b, {7, 7, -7}, Axis(1, 2, 3, -1.0f)},     {nested, {0.25f, 9, 1}, Axis(0, 0, 1, 3.0f)},
+        {t.root, {1, 1, 1}, Axis(0, 1, 0, 0.2f)}, {a, {-3, 4, 0.5f}, Axis(1, 0, 0, 2.0f)},
+        {b, {7, 7, -7}, Axis(1, 2, 3, -1.0f)},    {nested, {0.25f, 9, 1}, Axis(0, 0, 1, 3.0f)},
         {c, {-1, -2, -3}, Axis(3, -1, 2, 0.9f)},
     };
     for (const auto& k : cases) {
@@ -123,7 +123,7 @@ TEST(Hierarchy, UnlinkKeepsPlacementOfADirtyNode)
     auto* r = vyn::mem::New<CHierarchyRoot>(nullptr, THStr("r"));
     ASSERT_TRUE(a->Link(r));
     r->SetLocal(TVec3f{0, 2, 0}, Axis(1, 0, 0, 0.5f));
-    t.root->SetLocal(TVec3f{10, 0, 0}, Axis(0, 1, 0, 0.3f));  // r is now dirty
+    t.root->SetLocal(TVec3f{10, 0, 0}, Axis(0, 1, 0, 0.3f)); // r is now dirty
     ASSERT_TRUE(r->IsDirty());
     const TAffinef world = r->GetGlobal();
     r->SetGlobalDirty();
@@ -146,7 +146,7 @@ TEST(Hierarchy, UnlinkedPlainNodeTakesNestedHierarchiesAlong)
     auto* nested = vyn::mem::New<CHierarchyRoot>(nullptr, THStr("nested"));
     ASSERT_TRUE(a->Link(nested));
     nested->SetLocal(TVec3f{0, 1, 0}, kIdentityQuat);
-    (void)nested->GetGlobal();  // cached under the moved root
+    (void)nested->GetGlobal(); // cached under the moved root
     a->UnLink();
     ExpectNear(a->GetGlobal().mPos, TVec3f{1, 0, 0});
     ExpectNear(nested->GetGlobal().mPos, TVec3f{1, 1, 0});
@@ -158,10 +158,10 @@ TEST(Hierarchy, LinkRefusesCyclesAndSecondParents)
     Tree t;
     CHierarchyNode* a = t.Plain("a", t.root);
     CHierarchyNode* b = t.Plain("b", a);
-    EXPECT_FALSE(a->Link(a));          // below itself
-    EXPECT_FALSE(b->Link(t.root));     // below its own descendant
-    EXPECT_FALSE(b->Link(a));          // an ancestor
-    EXPECT_FALSE(t.root->Link(b));     // still has a parent
+    EXPECT_FALSE(a->Link(a));      // below itself
+    EXPECT_FALSE(b->Link(t.root)); // below its own descendant
+    EXPECT_FALSE(b->Link(a));      // an ancestor
+    EXPECT_FALSE(t.root->Link(b)); // still has a parent
     EXPECT_FALSE(a->Link(nullptr));
     EXPECT_EQ(a->GetFirstChild(), b);
     EXPECT_EQ(b->GetFirstChild(), nullptr);
@@ -177,9 +177,9 @@ TEST(Hierarchy, CountersFollowTheirRoots)
     CHierarchyNode* leaf = vyn::mem::New<CHierarchyNode>(nullptr, THStr("leaf"), nullptr);
     ASSERT_TRUE(inner->Link(leaf));
     EXPECT_EQ(inner->GetStructureCounter(), 1u);
-    EXPECT_EQ(t.root->GetStructureCounter(), outerStructure + 1);  // enclosing root too
+    EXPECT_EQ(t.root->GetStructureCounter(), outerStructure + 1); // enclosing root too
 
-    leaf->SetAnimable(true);  // already set: nothing
+    leaf->SetAnimable(true); // already set: nothing
     EXPECT_EQ(inner->GetStructureCounter(), 1u);
     leaf->SetAnimable(false);
     EXPECT_EQ(inner->GetStructureCounter(), 2u);
@@ -187,7 +187,7 @@ TEST(Hierarchy, CountersFollowTheirRoots)
     const auto outerUpdates = t.root->GetUpdateCounter();
     leaf->SetLocal(TVec3f{1, 1, 1}, kIdentityQuat);
     EXPECT_EQ(inner->GetUpdateCounter(), 1u);
-    EXPECT_EQ(t.root->GetUpdateCounter(), outerUpdates);  // own root only
+    EXPECT_EQ(t.root->GetUpdateCounter(), outerUpdates); // own root only
 
     leaf->NotifyPropertyChanged();
     EXPECT_EQ(inner->GetPropertyCounter(), 1u);
@@ -209,22 +209,60 @@ TEST(Hierarchy, ARootCountsItsOwnWritesWhereverItHangs)
         std::uint32_t innerAdds, outerAdds;
     };
     const TStep steps[] = {
-        {"inner alone, local", [&] { inner->SetLocal(TVec3f{1, 2, 3}, turn); }, 1, 0},
-        {"inner alone, global", [&] { inner->SetGlobal(TVec3f{0, 1, 0}, turn); }, 1, 0},
-        {"bone, local", [&] { bone->SetLocal(TVec3f{1, 0, 0}, kIdentityQuat); }, 1, 0},
+        {"inner alone, local",
+         [&] {
+             inner->SetLocal(TVec3f{1, 2, 3}, turn);
+         },
+         1, 0},
+        {"inner alone, global",
+         [&] {
+             inner->SetGlobal(TVec3f{0, 1, 0}, turn);
+         },
+         1, 0},
+        {"bone, local",
+         [&] {
+             bone->SetLocal(TVec3f{1, 0, 0}, kIdentityQuat);
+         },
+         1, 0},
         {"link inner below the outer root", [&] { ASSERT_TRUE(t.root->Link(inner)); }, 0, 0},
-        {"inner linked, local", [&] { inner->SetLocal(TVec3f{2, 0, 0}, kIdentityQuat); }, 1, 0},
-        {"inner linked, global", [&] { inner->SetGlobal(TVec3f{0, 0, 5}, turn); }, 1, 0},
-        {"outer, local", [&] { t.root->SetLocal(TVec3f{0, 3, 0}, turn); }, 0, 1},
-        {"bone, global", [&] { bone->SetGlobal(TVec3f{4, 0, 0}, kIdentityQuat); }, 1, 0},
+        {"inner linked, local",
+         [&] {
+             inner->SetLocal(TVec3f{2, 0, 0}, kIdentityQuat);
+         },
+         1, 0},
+        {"inner linked, global",
+         [&] {
+             inner->SetGlobal(TVec3f{0, 0, 5}, turn);
+         },
+         1, 0},
+        {"outer, local",
+         [&] {
+             t.root->SetLocal(TVec3f{0, 3, 0}, turn);
+         },
+         0, 1},
+        {"bone, global",
+         [&] {
+             bone->SetGlobal(TVec3f{4, 0, 0}, kIdentityQuat);
+         },
+         1, 0},
         {"unlink inner", [&] { inner->UnLink(); }, 0, 0},
-        {"inner unlinked again, local", [&] { inner->SetLocal(TVec3f{0, 0, 1}, kIdentityQuat); }, 1, 0},
+        {"inner unlinked again, local",
+         [&] {
+             inner->SetLocal(TVec3f{0, 0, 1}, kIdentityQuat);
+         },
+         1, 0},
         {"unlink the bone", [&] { bone->UnLink(); }, 0, 0},
-        {"bone without root, local", [&] { bone->SetLocal(TVec3f{0, 1, 1}, kIdentityQuat); }, 0, 0},
-        {"bone linked back, local", [&] {
+        {"bone without root, local",
+         [&] {
+             bone->SetLocal(TVec3f{0, 1, 1}, kIdentityQuat);
+         },
+         0, 0},
+        {"bone linked back, local",
+         [&] {
              ASSERT_TRUE(inner->Link(bone));
              bone->SetLocal(TVec3f{1, 1, 1}, kIdentityQuat);
-         }, 1, 0},
+         },
+         1, 0},
     };
     for (const TStep& s : steps) {
         SCOPED_TRACE(s.what);
@@ -246,7 +284,7 @@ TEST(Hierarchy, UnnormalisedRotationIsStoredAsGiven)
     // R of (0,0,0,2) is the identity: the scale of w never enters the formula.
     EXPECT_EQ(n.GetGlobal().mRot(0, 0), 1.f);
     n.SetLocal(TVec3f{0, 0, 0}, TQuatf{2, 0, 0, 0});
-    EXPECT_EQ(n.GetGlobal().mRot(1, 1), -7.f);  // 1 - 2 * 4
+    EXPECT_EQ(n.GetGlobal().mRot(1, 1), -7.f); // 1 - 2 * 4
 }
 
 TEST(Hierarchy, SearchesAndWalks)
@@ -259,9 +297,9 @@ TEST(Hierarchy, SearchesAndWalks)
     CHierarchyNode* deep = t.Plain("deep", nested);
     CHierarchyNode* z = t.Plain("z", t.root);
 
-    EXPECT_EQ(t.root->FindChild(THStr("ROOT")), t.root);  // itself, any case
+    EXPECT_EQ(t.root->FindChild(THStr("ROOT")), t.root); // itself, any case
     EXPECT_EQ(t.root->FindChild(THStr("nested")), nested);
-    EXPECT_EQ(t.root->FindChild(THStr("deep")), nullptr);  // inside a nested hierarchy
+    EXPECT_EQ(t.root->FindChild(THStr("deep")), nullptr); // inside a nested hierarchy
     EXPECT_EQ(t.root->FindChildRecursive(THStr("deep")), deep);
     EXPECT_EQ(t.root->FindChild(deep), nullptr);
     EXPECT_EQ(t.root->FindChildRecursive(deep), deep);
@@ -269,7 +307,7 @@ TEST(Hierarchy, SearchesAndWalks)
     EXPECT_EQ(z->End(), nullptr);
     EXPECT_EQ(a->End(), z);
     EXPECT_TRUE(a->IsSkeletal());
-    EXPECT_FALSE(t.root->IsSkeletal());  // two children
+    EXPECT_FALSE(t.root->IsSkeletal()); // two children
 }
 
 namespace {
@@ -279,8 +317,7 @@ CHierarchyNode* WalkFind(CHierarchyNode* from, const THStr& name, bool nested)
 {
     CHierarchyNode* end = from->End();
     for (CHierarchyNode* n = from; n != end;) {
-        if (n->GetName() == name)
-            return n;
+        if (n->GetName() == name) return n;
         n = (!nested && n != from && n->GetRoot() != from->GetRoot()) ? n->End() : CHierarchyNode::Next(n);
     }
     return nullptr;
@@ -304,16 +341,14 @@ TEST(Hierarchy, SearchByNameMatchesTheWalkThroughEveryChange)
         else
             nodes.push_back(vyn::mem::New<CHierarchyNode>(nullptr, name, nullptr));
     };
-    for (int i = 0; i < 60; ++i)
-        make();
+    for (int i = 0; i < 60; ++i) make();
 
     for (int step = 0; step < 1500; ++step) {
         const unsigned op = rng() % 10;
         if (op < 4) {
             CHierarchyNode* parent = pick();
             CHierarchyNode* child = pick();
-            if (child->GetParent() && rng() % 2)
-                child->UnLink();  // re-parenting
+            if (child->GetParent() && rng() % 2) child->UnLink(); // re-parenting
             (void)parent->Link(child);
         } else if (op < 6) {
             pick()->UnLink();
@@ -326,7 +361,8 @@ TEST(Hierarchy, SearchByNameMatchesTheWalkThroughEveryChange)
             for (CHierarchyNode *n = victim, *end = victim->End(); n != end; n = CHierarchyNode::Next(n))
                 gone.push_back(n);
             vyn::mem::Delete(victim);
-            std::erase_if(nodes, [&](CHierarchyNode* n) { return std::find(gone.begin(), gone.end(), n) != gone.end(); });
+            std::erase_if(nodes,
+                          [&](CHierarchyNode* n) { return std::find(gone.begin(), gone.end(), n) != gone.end(); });
         }
         for (int q = 0; q < 8; ++q) {
             CHierarchyNode* from = pick();
@@ -337,8 +373,7 @@ TEST(Hierarchy, SearchByNameMatchesTheWalkThroughEveryChange)
     }
     // A top node takes its subtree with it.
     std::erase_if(nodes, [](CHierarchyNode* n) { return n->GetParent() != nullptr; });
-    for (CHierarchyNode* n : nodes)
-        vyn::mem::Delete(n);
+    for (CHierarchyNode* n : nodes) vyn::mem::Delete(n);
 }
 
 // A lone node, a name nobody has, and a subtree searched before and after it
@@ -349,14 +384,14 @@ TEST(Hierarchy, SearchByNameFollowsUnlinkedSubtrees)
     CHierarchyNode* a = t.Plain("a", t.root);
     CHierarchyNode* b = t.Plain("b", a);
     t.Plain("b", t.root);
-    EXPECT_EQ(t.root->FindChildRecursive(THStr("b")), b);  // depth-first: a's child comes first
+    EXPECT_EQ(t.root->FindChildRecursive(THStr("b")), b); // depth-first: a's child comes first
     EXPECT_EQ(t.root->FindChildRecursive(THStr("none")), nullptr);
     a->UnLink();
     EXPECT_NE(t.root->FindChildRecursive(THStr("b")), b);
     EXPECT_EQ(a->FindChildRecursive(THStr("b")), b);
     EXPECT_EQ(b->FindChildRecursive(THStr("a")), nullptr);
     ASSERT_TRUE(t.root->Link(a));
-    EXPECT_NE(t.root->FindChildRecursive(THStr("b")), b);  // now after the other b
+    EXPECT_NE(t.root->FindChildRecursive(THStr("b")), b); // now after the other b
     EXPECT_EQ(a->FindChildRecursive(THStr("b")), b);
 }
 
@@ -365,7 +400,7 @@ using HierarchyProps = qortest::CVynTest;
 TEST_F(HierarchyProps, AnimatablePropertiesPointAtTheNode)
 {
     Tree t;
-    CHierarchyNode* skel = t.Plain("Skeleton", t.root);  // root becomes skeletal
+    CHierarchyNode* skel = t.Plain("Skeleton", t.root); // root becomes skeletal
     CHierarchyNode* bone = t.Plain("bone", skel);
     bone->SetLocal(TVec3f{1, 2, 3}, kIdentityQuat);
 
@@ -400,7 +435,7 @@ TEST_F(HierarchyProps, SyncTableWritesScaleOnlyForRoots)
     CPropRange range(table, 0);
     dummy->OnSincTable(range);
     EXPECT_EQ(*std::as_const(table).GetValueAs<TVec3f>(0), (TVec3f{4, 5, 6}));
-    EXPECT_EQ(*std::as_const(table).GetValueAs<TVec3f>(2), (TVec3f{9, 9, 9}));  // untouched on a plain node
+    EXPECT_EQ(*std::as_const(table).GetValueAs<TVec3f>(2), (TVec3f{9, 9, 9})); // untouched on a plain node
     EXPECT_NE(table.GetFlags(0), 0);
     EXPECT_EQ(table.GetFlags(2), 0);
     t.root->SetScale(TVec3f{3, 3, 3});

@@ -29,9 +29,8 @@ constexpr GMat4x4<float> kIdentity{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0,
 // w = -z: points with positive z lie behind the eye.
 constexpr GMat4x4<float> kPerspective{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, -1, 0}};
 
-const char* const kFlares =
-    ".flares [ { .pos 0 .size 0.25 .color [ 1 0.5 0 1 ] .texture_index 0 } "
-    "{ .pos 1 .size 0.5 .color [ 0 0 1 0.5 ] .texture_index 5 } ]";
+const char* const kFlares = ".flares [ { .pos 0 .size 0.25 .color [ 1 0.5 0 1 ] .texture_index 0 } "
+                            "{ .pos 1 .size 0.5 .color [ 0 0 1 0.5 ] .texture_index 5 } ]";
 
 class LensFlare : public qortest::CObjectTest {
 protected:
@@ -49,9 +48,9 @@ protected:
     gfxScnObj Source(const std::string& doc, const V3& at)
     {
         const std::string file = WriteDoc("flare" + std::to_string(mFiles++) + ".vis", doc);
-        gfxScnObj obj = Object("{ .Type 'Object' .Properties { .Position [ " + std::to_string(at.x) + " " +
-                               std::to_string(at.y) + " " + std::to_string(at.z) + " ] } .Visuals { .f " + Ref(file) +
-                               " } }");
+        gfxScnObj obj =
+            Object("{ .Type 'Object' .Properties { .Position [ " + std::to_string(at.x) + " " + std::to_string(at.y) +
+                   " " + std::to_string(at.z) + " ] } .Visuals { .f " + Ref(file) + " } }");
         return obj;
     }
     static CVisualLensFlare* Flare(const gfxScnObj& obj)
@@ -66,8 +65,7 @@ protected:
     {
         const galMesh mesh = f->GetGeometry();
         TQuad q{};
-        if (!mesh.Lock())
-            return q;
+        if (!mesh.Lock()) return q;
         const galMeshData data = mesh.LockedData();
         q.v0 = data.Positions()[4 * i];
         q.v3 = data.Positions()[4 * i + 3];
@@ -87,9 +85,9 @@ TEST_F(LensFlare, QuadsAtCentreEdgeOffScreenAndBehindTheCamera)
         const char* what;
         V3 at;
         const GMat4x4<float>* m;
-        V3 first0, first3;  // corners of the flare at the source
+        V3 first0, first3; // corners of the flare at the source
         RGBA color0;
-        V3 second0;  // first corner of the flare at the centre
+        V3 second0; // first corner of the flare at the centre
         unsigned char alpha1;
     };
     const Case cases[] = {
@@ -144,7 +142,8 @@ TEST_F(LensFlare, QuadsAtCentreEdgeOffScreenAndBehindTheCamera)
 
 TEST_F(LensFlare, TextureGridCountsAndRebuildAfterContextLoss)
 {
-    gfxScnObj obj = Source(Doc(std::string(kFlares) + " .size [ 1 1 1 ] .texture_columns 4 .texture_rows 2"), {0, 0, 0});
+    gfxScnObj obj =
+        Source(Doc(std::string(kFlares) + " .size [ 1 1 1 ] .texture_columns 4 .texture_rows 2"), {0, 0, 0});
     CVisualLensFlare* f = Flare(obj);
     ASSERT_TRUE(f);
     const galMesh mesh = f->GetGeometry();
@@ -174,7 +173,7 @@ TEST_F(LensFlare, TextureGridCountsAndRebuildAfterContextLoss)
     ASSERT_TRUE(f->GetProperties(table));
     ASSERT_EQ(table.GetSize(), 2u + 5u * 2u);
     EXPECT_EQ(*table.GetValueAs<THStr>(2), THStr("Flare [0]"));
-    *table.GetValueAs<float>(2 + 5 + 1) = 0.75f;  // flare 1's "Pos", marked modified
+    *table.GetValueAs<float>(2 + 5 + 1) = 0.75f; // flare 1's "Pos", marked modified
     *table.GetValueAs<std::uint32_t>(1) = 12;
     ASSERT_TRUE(f->SetProperties(table));
     EXPECT_EQ(f->GetFlareCount(), 10u);
@@ -183,8 +182,7 @@ TEST_F(LensFlare, TextureGridCountsAndRebuildAfterContextLoss)
 
     // A document with twelve flares keeps them.
     std::string twelve = ".flares [ ";
-    for (int i = 0; i < 12; ++i)
-        twelve += "{ .pos 0 .size 0.1 .color [ 1 1 1 1 ] .texture_index 0 } ";
+    for (int i = 0; i < 12; ++i) twelve += "{ .pos 0 .size 0.1 .color [ 1 1 1 1 ] .texture_index 0 } ";
     gfxScnObj many = Source(Doc(twelve + "] .size [ 1 1 1 ]"), {0, 0, 0});
     ASSERT_TRUE(Flare(many));
     EXPECT_EQ(Flare(many)->GetFlareCount(), 12u);
@@ -193,14 +191,14 @@ TEST_F(LensFlare, TextureGridCountsAndRebuildAfterContextLoss)
 TEST_F(LensFlare, BadDocumentsAreRefused)
 {
     const std::string bad[] = {
-        Doc(".flares [ { .pos 0 .size 0.25 .color [ 1 1 1 1 ] } ] .size [ 1 1 1 ]"),  // no texture_index
+        Doc(".flares [ { .pos 0 .size 0.25 .color [ 1 1 1 1 ] } ] .size [ 1 1 1 ]"), // no texture_index
         Doc(".flares [ { .pos 0 .size 0.25 .color [ 1 1 1 1 ] .texture_index 8 } ] .size [ 1 1 1 ] "
-            ".texture_columns 4 .texture_rows 2"),  // past the grid
-        Doc(".flares [ { .pos 0 .size 0.25 .color [ 1 1 1 1 ] .texture_index 1 } ] .size [ 1 1 1 ]"),  // 1 x 1 grid
+            ".texture_columns 4 .texture_rows 2"),                                                    // past the grid
+        Doc(".flares [ { .pos 0 .size 0.25 .color [ 1 1 1 1 ] .texture_index 1 } ] .size [ 1 1 1 ]"), // 1 x 1 grid
         Doc(".flares [ ] .size [ 1 1 1 ] .texture_columns 0 .texture_rows 2"),
         Doc(".flares [ ] .size [ 1 1 1 ] .texture_columns 4 .texture_rows 5000"),
-        Doc(std::string(kFlares) + " .texture_columns 4 .texture_rows 2"),  // no size
-        Doc(".size [ 1 1 1 ]"),                                             // no flares
+        Doc(std::string(kFlares) + " .texture_columns 4 .texture_rows 2"), // no size
+        Doc(".size [ 1 1 1 ]"),                                            // no flares
         Doc(std::string(kFlares) + " .size [ 1 1 1 ]", false),             // no material
     };
     qortest::CNoticeRecorder notices;

@@ -51,8 +51,7 @@ struct LightTest : qortest::CVynTest {
     {
         CScnGrp* g = mWorld->CreateGroup(THStr("level"), Doc(text), nullptr, false);
         EXPECT_NE(g, nullptr) << text;
-        if (!g)
-            return nullptr;
+        if (!g) return nullptr;
         mGroup = gfxScnGrp(g);
         CScnFrame* f = g->FindChild(THStr(name), true);
         EXPECT_TRUE(f && f->GetType() == eFrameType_Light) << name;
@@ -97,7 +96,8 @@ TEST_F(LightTest, MistypedKeysRefuseTheDocument)
     for (const char* props : {".Color 'red'", ".Color [ 1 0.5 ]", ".Direction [ 0 'down' 0 ]", ".Direction 1"}) {
         const auto notices = qortest::CNoticeRecorder::sCount;
         const std::string text = std::string("{ .Scene { .Childs { .ok { .Type 'Primitive' } .l { .Type 'Light' "
-                                             ".Properties { ") + props + " } } } } }";
+                                             ".Properties { ") +
+                                 props + " } } } } }";
         EXPECT_EQ(mWorld->CreateGroup(THStr("g"), Doc(text), nullptr, false), nullptr) << props;
         EXPECT_GT(qortest::CNoticeRecorder::sCount, notices) << props;
         EXPECT_EQ(mWorld->GetLiveFrameCount(), 0u) << props;
@@ -141,7 +141,11 @@ TEST_F(LightTest, VolumeByTypeAndWhichSettersRefreshIt)
         {"inner angle", [](CScnLight& l) { l.SetInnerAngle(0.2f); }, false},
         {"range max", [](CScnLight& l) { l.SetRangeMax(5.f); }, true},
         {"outer angle", [](CScnLight& l) { l.SetOuterAngle(0.5f); }, true},
-        {"direction", [](CScnLight& l) { l.SetDirection({1.f, 0.f, 0.f}); }, true},
+        {"direction",
+         [](CScnLight& l) {
+             l.SetDirection({1.f, 0.f, 0.f});
+         },
+         true},
         {"type", [](CScnLight& l) { l.SetLightType(eLightType_Spot); }, true},
     };
     for (const Setter& s : setters) {
@@ -166,7 +170,7 @@ TEST_F(LightTest, Handle)
     EXPECT_FALSE(empty.IsEnabled());
     EXPECT_EQ(empty.GetIntensity(), 0.f);
     EXPECT_EQ(empty.GetDirection(), (GVec3<float>{0.f, 0.f, 0.f}));
-    empty.SetShadowCast(true);  // nothing
+    empty.SetShadowCast(true); // nothing
     EXPECT_FALSE(empty.IsShadowCast());
 
     CScnLight* l = Light("{ .Scene { .Childs { .l { .Type 'Light' } } } }", "l");

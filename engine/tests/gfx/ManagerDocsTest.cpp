@@ -36,8 +36,7 @@ std::string MeshDoc()
     d.mSubSets = "[ " + geotest::SubSet("Quad", 0, 6, 0, 4) + " ]";
     d.mIndices = geotest::U16s({0, 1, 2, 2, 1, 3});
     geotest::TBytes v;
-    for (int i = 0; i < 4; ++i)
-        v.F({float(i), 0, 0});
+    for (int i = 0; i < 4; ++i) v.F({float(i), 0, 0});
     d.mVertices = v.Bin(12);
     return d.Text();
 }
@@ -56,8 +55,7 @@ protected:
     void SetUp() override
     {
         qortest::CGfxRootTest::SetUp();
-        if (IsSkipped())
-            return;
+        if (IsSkipped()) return;
         ASSERT_TRUE(mApi.Create(mRender, &mResManager, qor::vyn::io::CFileSystem::GetInstance()));
         mManager = mApi.Get()->GetManager();
         mTexture = WriteDoc("a.tex", qortest::TextureDoc(0x42));
@@ -72,8 +70,7 @@ protected:
     }
     void TearDown() override
     {
-        if (mRestoreFolder)
-            (void)vyn::io::CFileSystem::GetInstance()->Init(mSavedFolder);
+        if (mRestoreFolder) (void)vyn::io::CFileSystem::GetInstance()->Init(mSavedFolder);
         mApi.Reset();
         qortest::CGfxRootTest::TearDown();
     }

@@ -44,13 +44,12 @@ TEST_F(GfxRoot, CreateRegistersTenPassesAndThreePresets)
     EXPECT_EQ(root->GetWorld()->GetDisplay(), mDisplay);
     // The manager asks the stack it was handed for content digests.
     EXPECT_EQ(root->GetManager()->GetFileSystem(), qor::vyn::io::CFileSystem::GetInstance());
-    const char* const passes[] = {"DiffuseOpaque",   "DiffuseBlend",     "DiffuseTest",     "ZFill",
-                                  "Postprocess",     "Shadow",           "ReflectionZFill", "ReflectionOpaque",
+    const char* const passes[] = {"DiffuseOpaque",   "DiffuseBlend",  "DiffuseTest",     "ZFill",
+                                  "Postprocess",     "Shadow",        "ReflectionZFill", "ReflectionOpaque",
                                   "ReflectionBlend", "ReflectionTest"};
     gal::CRenderManager* rm = mRender->GetRenderManager();
     const int first = rm->FindPass(HStr(passes[0])).mIndex;
-    for (int i = 0; i < 10; ++i)
-        EXPECT_EQ(rm->FindPass(HStr(passes[i])).mIndex, first + i) << passes[i];
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(rm->FindPass(HStr(passes[i])).mIndex, first + i) << passes[i];
 
     ASSERT_EQ(root->GetPresetCount(), 3u);
     EXPECT_EQ(root->GetPreset(0).first, HStr("Default"));
@@ -75,7 +74,7 @@ TEST_F(GfxRoot, CreateRegistersTenPassesAndThreePresets)
 TEST_F(GfxRoot, UsesTheAnimationModuleItIsHandedAndLeavesItRunning)
 {
     {
-        gfxAPI api;  // without a module: made all the same
+        gfxAPI api; // without a module: made all the same
         ASSERT_TRUE(api.Create(mRender, &mResManager, qor::vyn::io::CFileSystem::GetInstance()));
     }
     const dtl::CRefPtr<anm::CModuleParts> parts(anm::CModuleParts::Create());
@@ -87,7 +86,7 @@ TEST_F(GfxRoot, UsesTheAnimationModuleItIsHandedAndLeavesItRunning)
         gfxAPI api;
         ASSERT_TRUE(api.Create(mRender, &mResManager, qor::vyn::io::CFileSystem::GetInstance(), running));
         EXPECT_EQ(running->mPropRegistry->FindPropType(HStr("Color")), PropTypeOf<gal::TColor>());
-        gfxAPI second;  // handed the same module
+        gfxAPI second; // handed the same module
         ASSERT_TRUE(second.Create(mRender, &mResManager, qor::vyn::io::CFileSystem::GetInstance(), running));
         second.Reset();
         EXPECT_EQ(parts->GetAPI(), running);
@@ -109,14 +108,12 @@ TEST_F(GfxRoot, PresetTableAddsReplacesAndSortsLate)
     EXPECT_EQ(root->GetPreset(1).second.Params.BlendSorter, 2u);
     EXPECT_EQ(root->FindPreset(HStr("Default"))->second.Params.BlendSorter, 1u);
 
-    for (int i = 3; i < 17; ++i)
-        root->AddPreset(HStr(("p" + std::to_string(i)).c_str()), changed);
+    for (int i = 3; i < 17; ++i) root->AddPreset(HStr(("p" + std::to_string(i)).c_str()), changed);
     EXPECT_EQ(root->GetPresetCount(), 17u);
-    EXPECT_EQ(root->GetSortedPresetCount(), 0u);  // the 17th appends without sorting
+    EXPECT_EQ(root->GetSortedPresetCount(), 0u); // the 17th appends without sorting
     root->AddPreset(HStr("p17"), changed);
-    EXPECT_EQ(root->GetSortedPresetCount(), 17u);  // the 18th sorts the 17 first
-    for (int i = 3; i < 18; ++i)
-        EXPECT_NE(root->FindPreset(HStr(("p" + std::to_string(i)).c_str())), nullptr) << i;
+    EXPECT_EQ(root->GetSortedPresetCount(), 17u); // the 18th sorts the 17 first
+    for (int i = 3; i < 18; ++i) EXPECT_NE(root->FindPreset(HStr(("p" + std::to_string(i)).c_str())), nullptr) << i;
     EXPECT_NE(root->FindPreset(HStr("Postprocess")), nullptr);
     EXPECT_EQ(root->FindPreset(HStr("nothing")), nullptr);
 }
@@ -148,7 +145,7 @@ TEST_F(GfxRoot, TexturesAreSharedByContentAndLooseFilesByPath)
         EXPECT_NE(ta.get(), tb.get());
         const auto again = m->GetTexture(resFileId(a.c_str()));
         EXPECT_EQ(again.get(), ta.get());
-        EXPECT_EQ(ta->GetRefCount(), 3);  // the cache and two callers
+        EXPECT_EQ(ta->GetRefCount(), 3); // the cache and two callers
         EXPECT_EQ(m->GetTextureCount(), 2u);
         EXPECT_NE(m->KeyOf(resFileId(a.c_str())), m->KeyOf(resFileId(b.c_str())));
         EXPECT_EQ(m->KeyOf(resFileId(a.c_str())), m->KeyOf(resFileId((mFolder + "A.TEX").c_str())));
@@ -159,7 +156,7 @@ TEST_F(GfxRoot, TexturesAreSharedByContentAndLooseFilesByPath)
         EXPECT_FALSE(m->GetTexture(missing));
         EXPECT_EQ(m->GetTextureCount(), 3u);
 
-        m->Garbage();  // keeps what callers still hold, drops the failure
+        m->Garbage(); // keeps what callers still hold, drops the failure
         EXPECT_EQ(m->GetTextureCount(), 2u);
         EXPECT_EQ(m->GetTexture(resFileId(a.c_str())).get(), ta.get());
     }
@@ -227,7 +224,7 @@ TEST_F(GfxRoot, VisualsAreMadeByTheirTypesFactory)
     CManager* m = api.Get()->GetManager();
     CFakeFactory std1{1}, std2{2}, ps{3};
     EXPECT_TRUE(m->RegisterVisualFactory(std1.Record("visA")));
-    EXPECT_TRUE(m->RegisterVisualFactory(std2.Record("visA")));  // the first stays in use
+    EXPECT_TRUE(m->RegisterVisualFactory(std2.Record("visA"))); // the first stays in use
     EXPECT_TRUE(m->RegisterVisualFactory(ps.Record("visB")));
     const std::string plain = WriteDoc("plain.vis", "{ .Type 'visA' .Mesh 'x' }");
     // Without "Type" the standard visual's factory is asked; without a mesh it refuses.
@@ -244,7 +241,7 @@ TEST_F(GfxRoot, VisualsAreMadeByTheirTypesFactory)
         EXPECT_EQ(static_cast<CFakeVisual*>(w.get())->mTag, 3);
         EXPECT_FALSE(m->CreateVisual(resFileId(other.c_str())));
     }
-    EXPECT_EQ(std1.mDeleted, 1);  // back to the factory that made it
+    EXPECT_EQ(std1.mDeleted, 1); // back to the factory that made it
     EXPECT_EQ(ps.mDeleted, 1);
 }
 
@@ -253,16 +250,14 @@ TEST(SortedCache, SortsOnlyPastSixteenWithALongTail)
     GSortedCache<vyn::THashValue<4>, CRes> cache;
     const auto key = [](unsigned n) {
         vyn::THashValue<4> k;
-        k.mWords[0] = 1000 - n;  // inserted in descending order
+        k.mWords[0] = 1000 - n; // inserted in descending order
         return k;
     };
-    for (unsigned i = 0; i < 17; ++i)
-        ASSERT_TRUE(cache.Add(key(i), nullptr));
-    EXPECT_EQ(cache.GetSortedCount(), 0u);  // 16 entries before the 17th: no sort
+    for (unsigned i = 0; i < 17; ++i) ASSERT_TRUE(cache.Add(key(i), nullptr));
+    EXPECT_EQ(cache.GetSortedCount(), 0u); // 16 entries before the 17th: no sort
     ASSERT_TRUE(cache.Add(key(17), nullptr));
     EXPECT_EQ(cache.GetSortedCount(), 17u);
-    for (unsigned i = 0; i < 18; ++i)
-        EXPECT_NE(cache.Find(key(i)), nullptr) << i;
+    for (unsigned i = 0; i < 18; ++i) EXPECT_NE(cache.Find(key(i)), nullptr) << i;
     EXPECT_EQ(cache.Find(key(99)), nullptr);
 
     // Sweep drops what only the cache holds and leaves the rest findable.
@@ -295,11 +290,10 @@ TEST_F(GfxRoot, TexturesFromBytesAndGlobalTextures)
     gfxManager m = api.GetManager();
     // Exactly 12 bytes for 2 x 2 texels: AddressSanitizer sees any read past them.
     std::unique_ptr<unsigned char[]> bytes(new unsigned char[12]);
-    for (int i = 0; i < 12; ++i)
-        bytes[i] = static_cast<unsigned char>(i * 20);
+    for (int i = 0; i < 12; ++i) bytes[i] = static_cast<unsigned char>(i * 20);
     const galTexture t = m.CreateTextureFromBytes(mRender, HStr("bytes"), 2, 2, bytes.get());
     ASSERT_FALSE(t.IsEmpty());
-    EXPECT_EQ(api.Get()->GetManager()->GetTextureCount(), 0u);  // not cached
+    EXPECT_EQ(api.Get()->GetManager()->GetTextureCount(), 0u); // not cached
     EXPECT_TRUE(m.CreateTextureFromBytes(mRender, HStr("none"), 0, 2, bytes.get()).IsEmpty());
 
     m.SetGlobalTexture(HStr("g_tLight"), t);

@@ -24,8 +24,7 @@ protected:
     void SetUp() override
     {
         qortest::CGfxRootTest::SetUp();
-        if (IsSkipped())
-            return;
+        if (IsSkipped()) return;
         ASSERT_TRUE(mApi.Create(mRender, &mResManager, qor::vyn::io::CFileSystem::GetInstance()));
         mManager = mApi.Get()->GetManager();
         gal::CRenderManager* rm = mRender->GetRenderManager();
@@ -70,20 +69,19 @@ TEST_F(MaterialTest, DocumentValuesAreTypedAndConverted)
     } cases[] = {
         {"{ }", true, 0.5f, 3},
         {"{ .Gloss 0.25 .Count 7 }", true, 0.25f, 7},
-        {"{ .Gloss 2 }", true, 2.0f, 3},          // an integer for a float: its value
-        {"{ .Count 4.0 }", true, 0.5f, 4},        // a whole float for an unsigned
-        {"{ .Count 4.5 }", false, 0, 0},          // never its bits
+        {"{ .Gloss 2 }", true, 2.0f, 3},   // an integer for a float: its value
+        {"{ .Count 4.0 }", true, 0.5f, 4}, // a whole float for an unsigned
+        {"{ .Count 4.5 }", false, 0, 0},   // never its bits
         {"{ .Count -1 }", false, 0, 0},
         {"{ .Gloss \"high\" }", false, 0, 0},
-        {"{ .Tint [ 1 0 0 ] }", false, 0, 0},     // a colour needs four numbers
-        {"{ .Mode \"text\" }", false, 0, 0},      // a name must be an identifier
+        {"{ .Tint [ 1 0 0 ] }", false, 0, 0}, // a colour needs four numbers
+        {"{ .Mode \"text\" }", false, 0, 0},  // a name must be an identifier
         {"{ .Missing 1 }", true, 0.5f, 3},
     };
     for (const auto& c : cases) {
         const auto m = Make(c.params);
         EXPECT_EQ(bool(m), c.made) << c.params;
-        if (!m)
-            continue;
+        if (!m) continue;
         gfxMaterial h(m.get());
         EXPECT_EQ(h.GetReal(mGloss), c.gloss) << c.params;
         EXPECT_EQ(*m->GetParam<unsigned>(mCount), c.count) << c.params;
@@ -97,15 +95,15 @@ TEST_F(MaterialTest, WritesCopyASharedInstanceFirst)
     const auto a = Make("{ .Tint [ 0 1 0 1 ] .Mode 'fancy' }");
     const auto b = Make("{ .Tint [ 0 1 0 1 ] .Mode 'fancy' }");
     ASSERT_TRUE(a && b);
-    EXPECT_EQ(a->GetInstance(), b->GetInstance());  // equal values share one instance
+    EXPECT_EQ(a->GetInstance(), b->GetInstance()); // equal values share one instance
     gfxMaterial ha(a.get()), hb(b.get());
     EXPECT_EQ(ha.GetStrId(mMode), HStr("fancy"));
     EXPECT_TRUE(ha.SetReal(mGloss, 0.9f));
     EXPECT_FALSE(a->IsShared());
     EXPECT_NE(a->GetInstance(), b->GetInstance());
-    EXPECT_EQ(hb.GetReal(mGloss), 0.5f);  // the other material keeps its value
+    EXPECT_EQ(hb.GetReal(mGloss), 0.5f); // the other material keeps its value
     EXPECT_EQ(ha.GetReal(mGloss), 0.9f);
-    EXPECT_FALSE(ha.SetReal(mCount, 1.0f));  // the wrong type changes nothing
+    EXPECT_FALSE(ha.SetReal(mCount, 1.0f)); // the wrong type changes nothing
     EXPECT_EQ(*a->GetParam<unsigned>(mCount), 3u);
 
     // A copy of a private material writes its own values.

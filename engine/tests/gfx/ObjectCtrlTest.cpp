@@ -105,8 +105,7 @@ protected:
     void SetUp() override
     {
         qortest::CObjectTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
+        if (IsSkipped() || HasFatalFailure()) return;
         // The raw codecs come with the codec layer, which the module takes
         // when it is made.
         ASSERT_NE(mAnm.Make(&mResManager, anm::AnimCodecLayer()), nullptr);
@@ -193,7 +192,8 @@ TEST_F(ObjectCtrl, SlotsLetGoOfTheirControllersOnlyAfterDetachingThem)
     calls.mLog.clear();
     ASSERT_NE(b.Get()->CreateDefaultAnimController(true), nullptr);
     b.Reset();
-    EXPECT_EQ(calls.mLog, (TLog{"anim2 detached, slot empty", "anim2 freed", "root2 detached, slot empty", "root2 freed"}));
+    EXPECT_EQ(calls.mLog,
+              (TLog{"anim2 detached, slot empty", "anim2 freed", "root2 detached, slot empty", "root2 freed"}));
 
     // A property animation set again stays in its slot, bound.
     CScnAnim* prop = a.Get()->CreatePropAnim();
@@ -211,10 +211,10 @@ TEST_F(ObjectCtrl, UpdatesRunTheHooksInOrder)
     ASSERT_TRUE(obj.IsOk());
     obj.SetAnimController(dtl::NewRefCounted<CTestAnimCtrl>(&calls));
     obj.SetRootController(dtl::NewRefCounted<CTestRootCtrl>(&calls));
-    obj.Get()->Update(0, 5);  // no step: nothing
+    obj.Get()->Update(0, 5); // no step: nothing
     obj.Get()->Update(10, 5);
     obj.Get()->UpdateForRender(16, 4);
-    obj.Get()->UpdateForRender(0, 8);  // the lead alone moves no controller
+    obj.Get()->UpdateForRender(0, 8); // the lead alone moves no controller
     EXPECT_EQ(calls.mLog, (std::vector<std::string>{"anim 10", "root 10", "anim render 16", "root 16"}));
 
     // Physics bindings and the object keep each other until destroyed.
@@ -272,7 +272,7 @@ TEST_F(ObjectCtrl, PropertyAnimationsMoveWithTheirObject)
     EXPECT_TRUE(loose.Get()->Init(static_cast<CHierarchyRoot*>(a.Get()->GetNode())));
     b.SetPropAnim(loose);
     EXPECT_EQ(b.Get()->GetPropAnimPtr(), nullptr);
-    EXPECT_EQ(anim.Get()->GetRoot(), nullptr);  // stopped
+    EXPECT_EQ(anim.Get()->GetRoot(), nullptr); // stopped
 }
 
 TEST_F(ObjectCtrl, AnimatedPropertiesReachTheMaterialsThroughTheAnimationModule)
@@ -295,7 +295,7 @@ TEST_F(ObjectCtrl, AnimatedPropertiesReachTheMaterialsThroughTheAnimationModule)
     EXPECT_EQ(table.GetDef(5).GetName(), HStr("plate"));
     *table.GetValueAs<unsigned>(0) = range.GetSize();
     const CMaterial* material = obj.GetVisual(0).Get()->GetMaterial(0);
-    EXPECT_FALSE(material->IsShared());  // animation writes into its own instance
+    EXPECT_FALSE(material->IsShared()); // animation writes into its own instance
 
     // An animation of the body's gloss, played into the table.
     using namespace codectest;

@@ -34,8 +34,9 @@ inline const char kObjFS[] = "precision mediump float; uniform vec4 g_vTint; voi
 
 inline std::string ObjShaderDoc()
 {
-    return std::string("{ .Constants { .Mode [ Unsigned 1 1 ] .Gloss [ Float 1 0.5 ] .Tint [ Color 1 [ 1.0 1.0 1.0 "
-                       "1.0 ] ] } .Programs { .Plain { .Programable { .Variations { .alphatest_none_fog_none { .FS \"") +
+    return std::string(
+               "{ .Constants { .Mode [ Unsigned 1 1 ] .Gloss [ Float 1 0.5 ] .Tint [ Color 1 [ 1.0 1.0 1.0 "
+               "1.0 ] ] } .Programs { .Plain { .Programable { .Variations { .alphatest_none_fog_none { .FS \"") +
            kObjFS + "\" .VS \"" + kObjVS +
            "\" } } .Constants [ ] } } } .PixelModes { .Solid { } } .Variations [ [ Plain Solid ] ] "
            ".Passes { .DiffuseOpaque (Return +0) } }";
@@ -43,15 +44,15 @@ inline std::string ObjShaderDoc()
 
 // A quad (two triangles) in the z = 0 plane from lo to hi, one subset; the
 // stored bounds are given separately.
-inline std::string QuadDoc(float lo, float hi, const std::string& min, const std::string& max, const std::string& sphere)
+inline std::string QuadDoc(float lo, float hi, const std::string& min, const std::string& max,
+                           const std::string& sphere)
 {
     TGeoDoc d;
     d.mFormat = "0x002";
     d.mSubSets = "[ " + SubSet("Body", 0, 6, 0, 4) + " ]";
     d.mIndices = geotest::U16s({0, 1, 2, 2, 1, 3});
     TBytes v;
-    for (int i = 0; i < 4; ++i)
-        v.F({(i & 1) ? hi : lo, (i & 2) ? hi : lo, 0});
+    for (int i = 0; i < 4; ++i) v.F({(i & 1) ? hi : lo, (i & 2) ? hi : lo, 0});
     d.mVertices = v.Bin(12);
     d.mMin = min;
     d.mMax = max;
@@ -78,10 +79,9 @@ inline std::string SkinDoc(std::initializer_list<float> kneeBind = {1, 0, 0, 0, 
     d.mMax = Floats({0.1f, 2, 0});
     d.mSphere = Floats({0, 1, 0, 1});
     d.mSkl = "{ .Names [ hip knee ] .Transforms " +
-             TBytes().F({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}).F(kneeBind).Bin(48) +
-             " .Positions " + TBytes().F({0, 0, 0, 0, 1, 0}).Bin(12) + " .Rotations " +
-             TBytes().F({0, 0, 0, 1, 0, 0, 0, 1}).Bin(16) + " .Volume " +
-             TBytes().F({0, 0.5f, 0, 0.5f, 0, 0.5f, 0, 0.5f}).Bin(16) + " }";
+             TBytes().F({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}).F(kneeBind).Bin(48) + " .Positions " +
+             TBytes().F({0, 0, 0, 0, 1, 0}).Bin(12) + " .Rotations " + TBytes().F({0, 0, 0, 1, 0, 0, 0, 1}).Bin(16) +
+             " .Volume " + TBytes().F({0, 0.5f, 0, 0.5f, 0, 0.5f, 0, 0.5f}).Bin(16) + " }";
     return d.Text();
 }
 
@@ -90,16 +90,15 @@ protected:
     void SetUp() override
     {
         CGfxRootTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
+        if (IsSkipped() || HasFatalFailure()) return;
         // The animation module the root is handed, as the engine makes it.
         ASSERT_NE(mAnm.Make(&mResManager, qor::anm::AnimCodecLayer()), nullptr);
         ASSERT_TRUE(mApi.Create(mRender, &mResManager, qor::vyn::io::CFileSystem::GetInstance(), mAnm.mModule));
         mManager = mApi.Get()->GetManager();
         mWorld = mApi.Get()->GetWorld();
         mShader = WriteDoc("plain.shd", ObjShaderDoc());
-        mQuadMesh = WriteDoc("quad.geo", QuadDoc(-1, 1, Floats({-1, -2, -3}), Floats({1, 2, 3}),
-                                                 Floats({0.5f, 0.25f, 0.125f, 4})));
+        mQuadMesh = WriteDoc("quad.geo",
+                             QuadDoc(-1, 1, Floats({-1, -2, -3}), Floats({1, 2, 3}), Floats({0.5f, 0.25f, 0.125f, 4})));
         mWideMesh = WriteDoc("wide.geo", QuadDoc(0, 4, Floats({0, 0, 0}), Floats({4, 1, 1}), Floats({2, 0, 0, 1})));
         mSkinMesh = WriteDoc("skin.geo", SkinDoc());
         mQuad = WriteDoc("quad.vis", VisualText(mQuadMesh));
@@ -110,8 +109,7 @@ protected:
     }
     void TearDown() override
     {
-        if (mWorld)
-            EXPECT_EQ(mWorld->GetLiveFrameCount(), 0u);
+        if (mWorld) EXPECT_EQ(mWorld->GetLiveFrameCount(), 0u);
         mDocs.clear();
         mApi.Reset();
         mAnm.End();

@@ -41,11 +41,10 @@ protected:
     CScnObj* InScene(const std::string& objectNode)
     {
         mScene = gfxWorld(mWorld).CreateScene(HStr("s"));
-        mGroup = gfxScnGrp(mWorld->CreateGroup(HStr("g"), Doc("{ .Scene { .Childs { .obj " + objectNode + " } } }"),
-                                               nullptr, false));
+        mGroup = gfxScnGrp(
+            mWorld->CreateGroup(HStr("g"), Doc("{ .Scene { .Childs { .obj " + objectNode + " } } }"), nullptr, false));
         EXPECT_TRUE(mScene.IsOk() && mGroup.IsOk());
-        if (!mGroup.IsOk())
-            return nullptr;
+        if (!mGroup.IsOk()) return nullptr;
         mScene.AddGroup(mGroup);
         CScnFrame* f = mGroup.Get()->FindChild(HStr("obj"), true);
         return f && f->GetType() == eFrameType_Object ? static_cast<CScnObj*>(f) : nullptr;
@@ -60,7 +59,7 @@ protected:
     {
         gal::CRenderTargetBase* target = mRender->GetRenderTarget();
         mColor = mRender->GetRenderManager()->GetTarget(16, 16, HStr("R8G8B8A8"), gal::EFilterType(0),
-                                                         gal::EFilterType(0), gal::EWrapType(0), gal::EWrapType(0));
+                                                        gal::EFilterType(0), gal::EWrapType(0), gal::EWrapType(0));
         EXPECT_TRUE(target && mColor);
         EXPECT_TRUE(target->PushViewport());
         target->SetColorTarget(mColor);
@@ -86,8 +85,8 @@ phy::col::FixedVol<float> BoxVol(GVec3<float> lo, GVec3<float> hi)
 {
     auto v = phy::col::FixedVol<float>::Empty();
     for (unsigned c = 0; c < 8; ++c)
-        phy::col::FixedDir::AddToRanges(GVec3<float>{(c & 4) ? hi.x : lo.x, (c & 2) ? hi.y : lo.y, (c & 1) ? hi.z : lo.z},
-                                        v.mRanges);
+        phy::col::FixedDir::AddToRanges(
+            GVec3<float>{(c & 4) ? hi.x : lo.x, (c & 2) ? hi.y : lo.y, (c & 1) ? hi.z : lo.z}, v.mRanges);
     return v;
 }
 
@@ -139,9 +138,9 @@ TEST_F(ObjectRender, TheSpatialVolumeFollowsPoseScaleAndAlignment)
          BoxVol({-0.9995f, -2, -3}, {1.0005f, 2, 3})},
         {"moved", ".Properties { .Position [ 10 0 0 ] }", false, BoxVol({9, -2, -3}, {11, 2, 3})},
         {"scaled", ".Properties { .Scale [ 2 1 1 ] }", false, BoxVol({-2, -2, -3}, {2, 2, 3})},
-        {"turned a quarter about z", ".Properties { .Rotation [ 0 0 " + std::to_string(turn) + " " +
-                                         std::to_string(turn) + " ] }",
-         false, BoxVol({-2, -1, -3}, {2, 1, 3})},
+        {"turned a quarter about z",
+         ".Properties { .Rotation [ 0 0 " + std::to_string(turn) + " " + std::to_string(turn) + " ] }", false,
+         BoxVol({-2, -1, -3}, {2, 1, 3})},
     };
     for (const auto& c : cases) {
         CScnObj* obj = InScene("{ .Type 'Object' " + c.props + visuals + " }");
@@ -186,9 +185,9 @@ TEST_F(ObjectRender, TheRenderUpdateRefreshesPassesOnlyWhenSomethingChanged)
     ASSERT_TRUE(obj.IsOk());
     EXPECT_TRUE(obj.Get()->IsDirty());
     const unsigned bit = 1u << static_cast<unsigned>(mPass.mIndex);
-    EXPECT_EQ(obj.Get()->GetPasses(), bit);  // refreshed on demand
+    EXPECT_EQ(obj.Get()->GetPasses(), bit); // refreshed on demand
     EXPECT_FALSE(obj.Get()->IsDirty());
-    obj.GetVisual(0).Get()->SetDirty();  // a visual's change reaches its object
+    obj.GetVisual(0).Get()->SetDirty(); // a visual's change reaches its object
     EXPECT_TRUE(obj.Get()->IsDirty());
     obj.Get()->UpdateForRender(16, 0);
     EXPECT_FALSE(obj.Get()->IsDirty());
@@ -216,14 +215,14 @@ public:
 TEST_F(ObjectRender, AVisualThatAsksForItKeepsEveryVisualUpdating)
 {
     CCountingVisual particles(CVisual::kUpdateEveryFrame), mesh(CVisual::kUsesWorldMatrix);
-    particles.AddRef();  // owned by the test: the object's release never frees it
+    particles.AddRef(); // owned by the test: the object's release never frees it
     mesh.AddRef();
     {
         gfxScnObj obj = Object("{ .Type 'Object' }");
         ASSERT_TRUE(obj.Get()->AddVisual(HStr("mesh"), dtl::CRefPtr<CVisual>(&mesh)));
         obj.Get()->UpdateForRender(0, 0);
         EXPECT_EQ(mesh.mTimes, (std::vector<float>{0.f}));
-        obj.Get()->UpdateForRender(16, 4);  // still: not updated
+        obj.Get()->UpdateForRender(16, 4); // still: not updated
         EXPECT_EQ(mesh.mTimes.size(), 1u);
 
         ASSERT_TRUE(obj.Get()->AddVisual(HStr("sparks"), dtl::CRefPtr<CVisual>(&particles)));
@@ -260,7 +259,7 @@ TEST_F(ObjectRender, CommitsQueueOneDrawPerSubsetInVisualOrder)
     EXPECT_STREQ(queue[1].mPrimitive.mUserData, "b");
     EXPECT_STREQ(queue[2].mPrimitive.mUserData, "c");
     EXPECT_EQ(queue[0].mPrimitive.mObject, first.Get()->GetRenderMatrix());
-    EXPECT_EQ(queue[0].mPrimitive.mObject->m[3], 1.0f);  // the object's place
+    EXPECT_EQ(queue[0].mPrimitive.mObject->m[3], 1.0f); // the object's place
     EXPECT_EQ(queue[0].mPrimitive.mWorld2Cam, &target->GetWorld2Cam());
     EXPECT_EQ(queue[0].mOrder, 0u);
     // The record is filed whole: its place, the camera's projection and the
@@ -296,8 +295,7 @@ TEST_F(ObjectRender, CommitsQueueOneDrawPerSubsetInVisualOrder)
     gfxScnObj empty = Object("{ .Type 'Object' }");
     empty.Get()->GetNode()->SetLocal(GVec3<float>{0, 1, 0}, kIdentityQuat);
     EXPECT_TRUE(empty.Get()->_Commit(mPass, target, 0));
-    EXPECT_EQ(empty.Get()->GetPoseStamp(),
-              static_cast<CHierarchyRoot*>(empty.Get()->GetNode())->GetUpdateCounter());
+    EXPECT_EQ(empty.Get()->GetPoseStamp(), static_cast<CHierarchyRoot*>(empty.Get()->GetNode())->GetUpdateCounter());
 }
 
 // Queued instance draws share their batch's record and keep only what
@@ -368,16 +366,14 @@ TEST_F(ObjectRender, QueuedInstanceDrawsReadBackAsTheirOwnPrimitivesOverRandomRu
         dtl::typed_buffer::const_iterator cache;
         const gal::CShaderInstance::TPassIDs ids = instance.GetPassIDs(pass);
         target->Commit(instance, subset, object, view, projection, skin, name, order);
-        if (&instance == changing)
-            again = TDraw{subset, view, projection, skin};
-        if (!instance.GetPassCache(pass, cache))
-            return;
+        if (&instance == changing) again = TDraw{subset, view, projection, skin};
+        if (!instance.GetPassCache(pass, cache)) return;
         const gal::CVariation& variation =
             instance.GetShader()->GetVariationAt(static_cast<std::uint32_t>(instance.GetPassVariation(pass)));
-        want.push_back(TBatchRS{order, gal::TBatchID{{ids.first, ids.second}},
-                                gal::CRenderPrimitive(instance.GetParams(), cache, variation, object, view, projection,
-                                                      skin, subset, name),
-                                0});
+        want.push_back(TBatchRS{
+            order, gal::TBatchID{{ids.first, ids.second}},
+            gal::CRenderPrimitive(instance.GetParams(), cache, variation, object, view, projection, skin, subset, name),
+            0});
     };
     for (unsigned step = 0; step < 800; ++step) {
         const gal::CShaderInstance& instance = *instances[next(3)];
@@ -399,8 +395,7 @@ TEST_F(ObjectRender, QueuedInstanceDrawsReadBackAsTheirOwnPrimitivesOverRandomRu
             // The instance's geometry changes between two draws of one block,
             // its pass data brought up to date or not yet.
             ASSERT_TRUE(changing->SetParam(0, geometries[next(2)]));
-            if (changing->mDirty && next(2))
-                changing->_Update(false, true);
+            if (changing->mDirty && next(2)) changing->_Update(false, true);
             commit(*changing, again.subset, object, again.view, again.projection, again.skin, name, order);
             break;
         }
@@ -422,9 +417,7 @@ TEST_F(ObjectRender, QueuedInstanceDrawsReadBackAsTheirOwnPrimitivesOverRandomRu
                 want.push_back(TBatchRS{order, gal::TBatchID{{ids.first, ids.second}}, primitive, 0});
             }
             break;
-        default:
-            commit(instance, subset, object, view, projection, skin, name, order);
-            break;
+        default: commit(instance, subset, object, view, projection, skin, name, order); break;
         }
     }
     expectQueue(800);
@@ -468,10 +461,8 @@ TEST_F(ObjectRender, ARangeCommitsAsItsObjectsOneAtATime)
     const auto& queue = target->GetBatcher()->GetQueue();
     for (unsigned round = 0; round < 60; ++round) {
         std::vector<const CScnObj*> range(next(16));
-        for (const CScnObj*& o : range)
-            o = objects[next(static_cast<std::uint32_t>(objects.size()))].Get();
-        for (const gfxScnObj& o : objects)
-            keys.keys[o.Get()] = next(3) == 0 ? 0u : 1u + next(50);
+        for (const CScnObj*& o : range) o = objects[next(static_cast<std::uint32_t>(objects.size()))].Get();
+        for (const gfxScnObj& o : objects) keys.keys[o.Get()] = next(3) == 0 ? 0u : 1u + next(50);
         const bool keyed = next(4) != 0;
         const CScnObj::TKeyDelegate key = keyed ? CScnObj::TKeyDelegate(&keys, &TKeys::Key) : CScnObj::TKeyDelegate();
 
@@ -480,8 +471,7 @@ TEST_F(ObjectRender, ARangeCommitsAsItsObjectsOneAtATime)
         EXPECT_TRUE(CScnObj::Commit(range.data(), range.data() + range.size(), mPass, target, key));
         const std::uint32_t middle = queue.size();
         const int unsorted1 = vyn::Stats_Get<int>(unsorted), sorted1 = vyn::Stats_Get<int>(sorted);
-        for (const CScnObj* o : range)
-            EXPECT_TRUE(o->_Commit(mPass, target, keyed ? keys.Key(o) : 0u));
+        for (const CScnObj* o : range) EXPECT_TRUE(o->_Commit(mPass, target, keyed ? keys.Key(o) : 0u));
         ASSERT_EQ(queue.size() - middle, middle - start) << "round " << round;
         EXPECT_EQ(unsorted1 - unsorted0, vyn::Stats_Get<int>(unsorted) - unsorted1) << "round " << round;
         EXPECT_EQ(sorted1 - sorted0, vyn::Stats_Get<int>(sorted) - sorted1) << "round " << round;
@@ -520,14 +510,12 @@ std::vector<TPlainDraw> PlainDraws(const CScnObj& obj, const galPass& pass)
     const std::uint32_t bit = pass.mIndex >= 0 && pass.mIndex < 32 ? 1u << pass.mIndex : 0u;
     for (int i = 0; i < obj.GetNumVisuals(); ++i) {
         const CScnObj::TVisualInfo& v = obj.GetVisualInfo(i);
-        if (!v.mVisual)
-            continue;
+        if (!v.mVisual) continue;
         const bool world = (v.mVisual->GetFlags() & CVisual::kUsesWorldMatrix) != 0;
         for (std::uint32_t m = 0; m < v.mVisual->GetMaterialCount(); ++m) {
             const CMaterial* material = v.mVisual->GetMaterial(m);
             const gal::CShaderInstance* instance = material ? material->GetInstance() : nullptr;
-            if (!instance || !(instance->GetPassMask() & bit))
-                continue;
+            if (!instance || !(instance->GetPassMask() & bit)) continue;
             for (std::uint32_t s : material->GetSubsets())
                 draws.push_back({s, v.mId.c_str(), world ? obj.GetRenderMatrix() : nullptr, &instance->GetParams()});
         }
@@ -587,8 +575,7 @@ TEST_F(ObjectRender, KeptDrawsFollowEveryEditOfVisualsMaterialsAndSubsets)
         switch (next(13)) {
         // Most objects keep to two draws or fewer, which they keep.
         case 0:
-            if (count < 2)
-                EXPECT_TRUE(obj->AddVisual(newId(), newVisual()));
+            if (count < 2) EXPECT_TRUE(obj->AddVisual(newId(), newVisual()));
             break;
         case 1:
             if (count) {
@@ -600,19 +587,18 @@ TEST_F(ObjectRender, KeptDrawsFollowEveryEditOfVisualsMaterialsAndSubsets)
             break;
         case 2:
             if (count)
-                EXPECT_TRUE(next(2) ? obj->SetVisual(at, newVisual()) : obj->SetVisual(obj->GetVisualId(at), newVisual()));
+                EXPECT_TRUE(next(2) ? obj->SetVisual(at, newVisual())
+                                    : obj->SetVisual(obj->GetVisualId(at), newVisual()));
             break;
         case 3:
-            if (count)
-                EXPECT_TRUE(next(2) ? obj->RemoveVisual(at) : obj->RemoveVisual(obj->GetVisualId(at)));
+            if (count) EXPECT_TRUE(next(2) ? obj->RemoveVisual(at) : obj->RemoveVisual(obj->GetVisualId(at)));
             break;
         case 4:
         case 11: {
             // Among the objects with the most visuals, one sends its first to the back.
             CScnObj* most = obj;
             for (const gfxScnObj& o : objects)
-                if (o.Get()->GetNumVisuals() > most->GetNumVisuals())
-                    most = o.Get();
+                if (o.Get()->GetNumVisuals() > most->GetNumVisuals()) most = o.Get();
             most->SendVisualToBack(0);
             break;
         }
@@ -641,17 +627,11 @@ TEST_F(ObjectRender, KeptDrawsFollowEveryEditOfVisualsMaterialsAndSubsets)
             break;
         case 8:
             // Set up again: no materials, and a world matrix or none.
-            if (CVisual* v = anyVisual(obj))
-                (void)v->_Init(mManager, next(2) ? CVisual::kUsesWorldMatrix : 0u);
+            if (CVisual* v = anyVisual(obj)) (void)v->_Init(mManager, next(2) ? CVisual::kUsesWorldMatrix : 0u);
             break;
-        case 9:
-            obj->ResetSkinTable();
-            break;
-        case 10:
-            obj->ResetFromRes(res::CResRef(Doc(texts[next(4)])));
-            break;
-        default:
-            break;
+        case 9: obj->ResetSkinTable(); break;
+        case 10: obj->ResetFromRes(res::CResRef(Doc(texts[next(4)]))); break;
+        default: break;
         }
         // Each round's draws are drawn before the next edits, which may free
         // what they point at (a palette, a geometry).
@@ -679,8 +659,7 @@ TEST_F(ObjectRender, KeptDrawsFollowEveryEditOfVisualsMaterialsAndSubsets)
         EXPECT_EQ(at2, middle) << "round " << round;
         // The full walk, every kept list being out of date.
         CDrawListStamp::Bump();
-        for (const CScnObj* o : range)
-            EXPECT_TRUE(o->_Commit(pass, target, 0));
+        for (const CScnObj* o : range) EXPECT_TRUE(o->_Commit(pass, target, 0));
         ASSERT_EQ(queue.size() - middle, middle - start) << "round " << round;
         for (std::uint32_t i = 0; i < middle - start; ++i) {
             const auto& a = queue[start + i];
@@ -703,8 +682,8 @@ TEST_F(ObjectRender, KeptDrawsFollowEveryEditOfVisualsMaterialsAndSubsets)
 // stamp unchanged, still carries its palette.
 TEST_F(ObjectRender, ASkinnedObjectKeepsItsPaletteOnTheSecondCommit)
 {
-    gfxScnObj obj = Object("{ .Type 'Object' .Visuals { .body " + Ref(mSkin) +
-                           " } .Childs { .hip { .Childs { .knee { } } } } }");
+    gfxScnObj obj =
+        Object("{ .Type 'Object' .Visuals { .body " + Ref(mSkin) + " } .Childs { .hip { .Childs { .knee { } } } } }");
     ASSERT_TRUE(obj.IsOk());
     gal::CRenderTargetBase* target = Begin(mPass);
     const auto& queue = target->GetBatcher()->GetQueue();
@@ -726,7 +705,7 @@ TEST_F(ObjectRender, ANewGeometryAloneRenewsKeptDraws)
 {
     gfxScnObj obj = Object("{ .Type 'Object' .Visuals { .a " + Ref(mQuad) + " } }");
     ASSERT_TRUE(obj.IsOk());
-    const dtl::CRefPtr<CVisual> other = Visual(mWide);  // made before the commits
+    const dtl::CRefPtr<CVisual> other = Visual(mWide); // made before the commits
     gal::CRenderTargetBase* target = Begin(mPass);
     const auto& queue = target->GetBatcher()->GetQueue();
     EXPECT_TRUE(obj.Get()->_Commit(mPass, target, 0));
@@ -750,7 +729,7 @@ TEST_F(ObjectRender, AVisualsFlagsAloneRenewKeptDraws)
     const dtl::CRefPtr<CMaterial> held(v->GetMaterial(0));
     gal::CRenderTargetBase* target = Begin(mPass);
     EXPECT_TRUE(obj.Get()->_Commit(mPass, target, 0));
-    (void)v->_Init(mManager, 0u);  // drops the material: nothing drawn any more
+    (void)v->_Init(mManager, 0u); // drops the material: nothing drawn any more
     const auto& queue = target->GetBatcher()->GetQueue();
     const std::uint32_t at = queue.size();
     EXPECT_TRUE(obj.Get()->_Commit(mPass, target, 0));
@@ -788,13 +767,15 @@ TEST_F(ObjectRender, QueuedMatricesMatchAFreshBuildOverRandomHistories)
 {
     const std::string quad = " .Visuals { .a " + Ref(mQuad) + " } ";
     mScene = gfxWorld(mWorld).CreateScene(HStr("s"));
-    mGroup = gfxScnGrp(mWorld->CreateGroup(
-        HStr("g"),
-        Doc("{ .Scene { .Childs { .o0 { .Type 'Object' " + quad + " } .o1 { .Type 'Object' .Properties { .Position [ 1 2 3 ] } " +
-            quad + " } .o2 { .Type 'Object' " + quad + " .Childs { .o3 { .Type 'Object' .Properties { .Position [ 0 1 0 ] } " +
-            quad + " } } } .o4 { .Type 'Object' .Properties { .Flags 0x21 } " + quad + " } .o5 { .Type 'Object' .Visuals { .body " +
-            Ref(mSkin) + " } .Childs { .hip { .Childs { .knee { } } } } } } } }"),
-        nullptr, false));
+    mGroup = gfxScnGrp(mWorld->CreateGroup(HStr("g"),
+                                           Doc("{ .Scene { .Childs { .o0 { .Type 'Object' " + quad +
+                                               " } .o1 { .Type 'Object' .Properties { .Position [ 1 2 3 ] } " + quad +
+                                               " } .o2 { .Type 'Object' " + quad +
+                                               " .Childs { .o3 { .Type 'Object' .Properties { .Position [ 0 1 0 ] } " +
+                                               quad + " } } } .o4 { .Type 'Object' .Properties { .Flags 0x21 } " +
+                                               quad + " } .o5 { .Type 'Object' .Visuals { .body " + Ref(mSkin) +
+                                               " } .Childs { .hip { .Childs { .knee { } } } } } } } }"),
+                                           nullptr, false));
     ASSERT_TRUE(mScene.IsOk() && mGroup.IsOk());
     mScene.AddGroup(mGroup);
     std::vector<CScnObj*> objects;
@@ -822,7 +803,7 @@ TEST_F(ObjectRender, QueuedMatricesMatchAFreshBuildOverRandomHistories)
         case 0:
         case 1: {
             if (next(5) == 0) {
-                obj->GetNode()->SetLocal(GVec3<float>{0, 0, 0}, kIdentityQuat);  // drawn as is
+                obj->GetNode()->SetLocal(GVec3<float>{0, 0, 0}, kIdentityQuat); // drawn as is
                 break;
             }
             GVec4<float> q{unit(), unit(), unit(), unit()};
@@ -831,9 +812,7 @@ TEST_F(ObjectRender, QueuedMatricesMatchAFreshBuildOverRandomHistories)
             obj->GetNode()->SetLocal(GVec3<float>{5 * unit(), 5 * unit(), 5 * unit()}, rot);
             break;
         }
-        case 2:
-            obj->GetNode()->SetScale(scales[next(6)]);
-            break;
+        case 2: obj->GetNode()->SetScale(scales[next(6)]); break;
         case 3:
             (next(2) ? objects[2]->GetNode() : mGroup.Get()->GetNode())
                 ->SetLocal(GVec3<float>{unit(), unit(), 0}, TQuatf{0, 0, std::sqrt(0.5f), std::sqrt(0.5f)});
@@ -842,8 +821,7 @@ TEST_F(ObjectRender, QueuedMatricesMatchAFreshBuildOverRandomHistories)
             // Often drawn at once, so that a matrix built facing the camera
             // meets a commit that no longer faces it with nothing moved.
             obj->SetFlags(obj->GetFlags() ^ (next(3) ? kObjFaceCamera : kObjAlignAxial));
-            if (next(2))
-                EXPECT_TRUE(obj->_Commit(mPass, target, 0));
+            if (next(2)) EXPECT_TRUE(obj->_Commit(mPass, target, 0));
             break;
         case 5:
             if (obj->GetNumVisuals() > 0 && obj != objects[5])
@@ -852,9 +830,7 @@ TEST_F(ObjectRender, QueuedMatricesMatchAFreshBuildOverRandomHistories)
                 EXPECT_TRUE(obj->AddVisual(HStr("a"), Visual(mQuad)));
             break;
         case 6:
-        case 7:
-            EXPECT_TRUE(spatial->Update());
-            break;
+        case 7: EXPECT_TRUE(spatial->Update()); break;
         case 8:
             // Someone else reads the world transform: the node is clean again
             // without the object having seen the move.
@@ -862,22 +838,18 @@ TEST_F(ObjectRender, QueuedMatricesMatchAFreshBuildOverRandomHistories)
             break;
         case 9: {
             std::vector<const CScnObj*> range(objects.begin(), objects.end());
-            EXPECT_TRUE(CScnObj::Commit(range.data(), range.data() + range.size(), mPass, target,
-                                        CScnObj::TKeyDelegate()));
+            EXPECT_TRUE(
+                CScnObj::Commit(range.data(), range.data() + range.size(), mPass, target, CScnObj::TKeyDelegate()));
             break;
         }
-        default:
-            EXPECT_TRUE(obj->_Commit(mPass, target, 0));
-            break;
+        default: EXPECT_TRUE(obj->_Commit(mPass, target, 0)); break;
         }
         for (std::uint32_t i = start; i < queue.size(); ++i) {
             const GMat3x4<float>* m = queue[i].mPrimitive.mObject;
-            if (!m)
-                continue;
+            if (!m) continue;
             const CScnObj* owner = nullptr;
             for (const CScnObj* o : objects)
-                if (m == &o->GetTmpRenderMatrix())
-                    owner = o;
+                if (m == &o->GetTmpRenderMatrix()) owner = o;
             ASSERT_NE(owner, nullptr) << "step " << step;
             const GMat3x4<float> want = PlainRenderMatrix(*owner, *target);
             EXPECT_EQ(std::memcmp(m->m, want.m, sizeof(want.m)), 0)
@@ -941,9 +913,9 @@ TEST_F(ObjectRender, RaysHitTheNearestTriangleInWorldSpace)
     EXPECT_TRUE(obj->TestNearestRayCollision({1.5f, 0, 0}, {0, 0, -1}, dist));
     EXPECT_NEAR(dist, 5.f, 1e-4f);
     float far = 100.f;
-    EXPECT_FALSE(obj->TestNearestRayCollision({3, 0, 0}, {0, 0, -1}, far));  // beside it
+    EXPECT_FALSE(obj->TestNearestRayCollision({3, 0, 0}, {0, 0, -1}, far)); // beside it
     float nearer = 1.f;
-    EXPECT_FALSE(obj->TestNearestRayCollision({0, 0, 0}, {0, 0, -1}, nearer));  // a nearer hit already known
+    EXPECT_FALSE(obj->TestNearestRayCollision({0, 0, 0}, {0, 0, -1}, nearer)); // a nearer hit already known
     EXPECT_EQ(nearer, 1.f);
 }
 
@@ -953,13 +925,13 @@ TEST_F(ObjectRender, AGroupPicksItsNearestVisibleObject)
     // nested group's quad in front of them all but off to the side.
     const std::string quad = " .Visuals { .a " + Ref(mQuad) + " } }";
     mScene = gfxWorld(mWorld).CreateScene(HStr("s"));
-    mGroup = gfxScnGrp(mWorld->CreateGroup(
-        HStr("g"),
-        Doc("{ .Scene { .Childs {"
-            " .near { .Type 'Object' .Properties { .Position [ 0 0 -2 ] .Flags 0x100 }" + quad +
-            " .mid { .Type 'Object' .Properties { .Position [ 0 0 -4 ] }" + quad +
-            " .far { .Type 'Object' .Properties { .Position [ 0 0 -6 ] }" + quad + " } } }"),
-        nullptr, false));
+    mGroup = gfxScnGrp(
+        mWorld->CreateGroup(HStr("g"),
+                            Doc("{ .Scene { .Childs {"
+                                " .near { .Type 'Object' .Properties { .Position [ 0 0 -2 ] .Flags 0x100 }" +
+                                quad + " .mid { .Type 'Object' .Properties { .Position [ 0 0 -4 ] }" + quad +
+                                " .far { .Type 'Object' .Properties { .Position [ 0 0 -6 ] }" + quad + " } } }"),
+                            nullptr, false));
     ASSERT_TRUE(mScene.IsOk() && mGroup.IsOk());
     mScene.AddGroup(mGroup);
     ASSERT_TRUE(mScene.Get()->GetSpatialMgr()->Update());

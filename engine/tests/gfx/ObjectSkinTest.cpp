@@ -93,8 +93,8 @@ TEST_F(ObjectSkin, SkinTablesBindBonesByName)
 
 TEST_F(ObjectSkin, InverseBindMatricesAreQuantised)
 {
-    const std::string mesh = WriteDoc("q.geo", qortest::SkinDoc({0.70710678f, -0.70710678f, -0.00003f, 1.23456f,
-                                                                 0, 1, 0, 100.7f, 0, 0, 1, 0}));
+    const std::string mesh = WriteDoc(
+        "q.geo", qortest::SkinDoc({0.70710678f, -0.70710678f, -0.00003f, 1.23456f, 0, 1, 0, 100.7f, 0, 0, 1, 0}));
     const std::string vis = WriteDoc("q.vis", VisualText(mesh));
     gfxScnObj obj = Object("{ .Type 'Object' .Visuals { .body " + Ref(vis) + " } }");
     ASSERT_TRUE(obj.IsOk());
@@ -116,7 +116,7 @@ TEST_F(ObjectSkin, PalettesAreRebuiltOnlyWhenThePoseMoved)
     const std::uint32_t builds = o->GetPaletteBuilds();
     EXPECT_EQ(builds, 1u);
     EXPECT_TRUE(o->_Commit(mPass, Target(), 0));
-    EXPECT_EQ(o->GetPaletteBuilds(), builds);  // still: nothing rebuilt
+    EXPECT_EQ(o->GetPaletteBuilds(), builds); // still: nothing rebuilt
 
     CHierarchyNode* knee = o->GetNode()->FindChild(HStr("knee"));
     knee->SetLocal(V3{0.5f, 1, 0}, kIdentityQuat);
@@ -151,8 +151,7 @@ TEST_F(ObjectSkin, PalettesAreRebuiltOnlyWhenThePoseMoved)
     dtl::svector<M34> fresh;
     o->TransformToPose(entry.mSkin, fresh);
     ASSERT_EQ(entry.mPalette.size(), fresh.size());
-    for (std::uint32_t i = 0; i < fresh.size(); ++i)
-        EXPECT_EQ(entry.mPalette[i], fresh[i]) << "bone " << i;
+    for (std::uint32_t i = 0; i < fresh.size(); ++i) EXPECT_EQ(entry.mPalette[i], fresh[i]) << "bone " << i;
 }
 
 TEST_F(ObjectSkin, BoneSpheresMakeTheSpatialVolumeOfSkinnedObjects)
@@ -183,7 +182,7 @@ TEST_F(ObjectSkin, BoneSpheresMakeTheSpatialVolumeOfSkinnedObjects)
     obj->GetNode()->SetLocal(V3{3, 0, 0}, kIdentityQuat);
     ASSERT_TRUE(scene.Get()->GetSpatialMgr()->Update());
     const phy::col::FixedVol<float> refreshed = vol;
-    EXPECT_NEAR(refreshed.mRanges[1].mMax, 0.5f + 1.0f, 1e-5f);  // the hip's sphere alone
+    EXPECT_NEAR(refreshed.mRanges[1].mMax, 0.5f + 1.0f, 1e-5f); // the hip's sphere alone
     obj->ResetSkinTable();
     ASSERT_TRUE(scene.Get()->GetSpatialMgr()->Update());
     for (unsigned k = 0; k < phy::col::kFixedDirCount; ++k) {
@@ -228,7 +227,7 @@ TEST_F(ObjectSkin, DebugDrawingShowsBoxBonesAndSphere)
 
     obj.Get()->DrawDebug(&sphere, dtl::GFlags<int>(0x2));
     ASSERT_EQ(sphere.mSpheres.size(), 1u);
-    EXPECT_EQ(sphere.mSpheres[0].second, 2.0f);  // radius 1 times the largest scale
+    EXPECT_EQ(sphere.mSpheres[0].second, 2.0f); // radius 1 times the largest scale
 }
 
 TEST_F(ObjectSkin, Align2CameraTurnsTheLocalYAxisToTheCamera)
@@ -244,12 +243,25 @@ TEST_F(ObjectSkin, Align2CameraTurnsTheLocalYAxisToTheCamera)
     } cases[] = {
         {"axial", {0, 0, 0}, kIdentityQuat, {10, 0, 5}, true, true, {0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
         {"free", {0, 0, 0}, kIdentityQuat, {0, 0, 10}, false, true, {-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
-        {"along the camera's axis", {0, 0, 0}, kIdentityQuat, {10, 0, 0}, false, false, {-1, 0, 0}, {0, 0, 1},
+        {"along the camera's axis",
+         {0, 0, 0},
+         kIdentityQuat,
+         {10, 0, 0},
+         false,
+         false,
+         {-1, 0, 0},
+         {0, 0, 1},
          {0, 1, 0}},
-        {"at the camera: unturned", {3, 0, 0}, kIdentityQuat, {3, 0, 0}, false, true, {1, 0, 0}, {0, 1, 0},
+        {"at the camera: unturned", {3, 0, 0}, kIdentityQuat, {3, 0, 0}, false, true, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+        {"own turn kept under the alignment",
+         {0, 0, 0},
+         {0, 0, h, h},
+         {10, 0, 5},
+         true,
+         true,
+         {1, 0, 0},
+         {0, 1, 0},
          {0, 0, 1}},
-        {"own turn kept under the alignment", {0, 0, 0}, {0, 0, h, h}, {10, 0, 5}, true, true, {1, 0, 0},
-         {0, 1, 0}, {0, 0, 1}},
     };
     for (const auto& c : cases) {
         M34 out;
@@ -293,8 +305,7 @@ TEST_F(ObjectSkin, PalettesMatchAFreshBuildOverRandomHistories)
     objects.push_back(Object("{ .Type 'Object' .Visuals { .a " + Ref(mQuad) + " .body " + Ref(mSkin) +
                              " } .Childs { .hip { .Childs { .knee { } } } } }"));
     objects.push_back(Object(Strip()));
-    for (const gfxScnObj& o : objects)
-        ASSERT_TRUE(o.IsOk());
+    for (const gfxScnObj& o : objects) ASSERT_TRUE(o.IsOk());
     std::uint32_t seed = 7;
     auto next = [&seed](std::uint32_t n) {
         seed = seed * 1664525u + 1013904223u;
@@ -313,9 +324,7 @@ TEST_F(ObjectSkin, PalettesMatchAFreshBuildOverRandomHistories)
         // needs none.
         auto touch = [o] { o->GetNode()->SetLocal(o->GetNode()->GetLocalPos(), o->GetNode()->GetLocalRot()); };
         switch (next(6)) {
-        case 0:
-            o->GetNode()->SetLocal(V3{value(), value(), value()}, turn);
-            break;
+        case 0: o->GetNode()->SetLocal(V3{value(), value(), value()}, turn); break;
         case 1:
             if (knee)
                 knee->SetLocal(V3{value(), value(), value()}, turn);
@@ -333,19 +342,13 @@ TEST_F(ObjectSkin, PalettesMatchAFreshBuildOverRandomHistories)
             }
             touch();
             break;
-        case 3:
-            obj.SetAlignBones(next(2) == 0, false);
-            break;
-        case 4:
-            Target()->SetWorld2Cam(ViewFrom(V3{value(), value(), value() + 30.f}));
-            break;
-        default:
-            break;
+        case 3: obj.SetAlignBones(next(2) == 0, false); break;
+        case 4: Target()->SetWorld2Cam(ViewFrom(V3{value(), value(), value() + 30.f})); break;
+        default: break;
         }
         for (const gfxScnObj& each : objects) {
             CScnObj* c = each.Get();
-            if (next(3) == 0)
-                continue;  // not drawn this time: its palettes wait
+            if (next(3) == 0) continue; // not drawn this time: its palettes wait
             ASSERT_TRUE(c->_Commit(mPass, Target(), 0));
             const bool aligned = (c->GetFlags() & kObjBonesFaceCamera) != 0;
             for (int v = 0; v < c->GetNumVisuals(); ++v) {

@@ -22,15 +22,16 @@ using ObjectTest = qortest::CObjectTest;
 
 TEST_F(ObjectTest, DocumentsBindTheirVisualsInOrder)
 {
-    const std::string inline_ = "{ .Mesh " + Ref(mWideMesh) + " .Materials { .M { .ShaderType " + Ref(mShader) + " } } }";
+    const std::string inline_ =
+        "{ .Mesh " + Ref(mWideMesh) + " .Materials { .M { .ShaderType " + Ref(mShader) + " } } }";
     gfxScnObj obj = Object("{ .Type 'Object' .Properties { .Position [ 1 2 3 ] } .Visuals { .body " + Ref(mQuad) +
                            " .plate " + inline_ + " .gone " + Ref(mFolder + "missing.vis") + " } }");
     ASSERT_TRUE(obj.IsOk());
     EXPECT_EQ(obj.Get()->GetType(), eFrameType_Object);
-    EXPECT_EQ(obj.GetNumVisuals(), 2);  // a visual that cannot be made is skipped
+    EXPECT_EQ(obj.GetNumVisuals(), 2); // a visual that cannot be made is skipped
     EXPECT_EQ(obj.GetVisualId(0), HStr("body"));
     EXPECT_EQ(obj.GetVisualId(1), HStr("plate"));
-    EXPECT_EQ(obj.GetVisual(1).Get()->GetType(), HStr("visStd"));  // inline without "Type"
+    EXPECT_EQ(obj.GetVisual(1).Get()->GetType(), HStr("visStd")); // inline without "Type"
     EXPECT_EQ(obj.GetVisual(0).Get()->GetOwner(), obj.Get());
     EXPECT_EQ(obj.Get()->GetPolyCount(), 4u);
     EXPECT_EQ(obj.Get()->GetFlags(), 0x109u);
@@ -47,7 +48,7 @@ TEST_F(ObjectTest, DocumentsBindTheirVisualsInOrder)
     EXPECT_TRUE(later.Get()->AddVisuals(doc(HStr("Visuals"))));
     ASSERT_EQ(later.GetNumVisuals(), 2);
     EXPECT_EQ(later.GetVisualId(1), HStr("plate"));
-    EXPECT_FALSE(later.Get()->AddVisuals(doc(HStr("Type"))));  // not a dictionary
+    EXPECT_FALSE(later.Get()->AddVisuals(doc(HStr("Type")))); // not a dictionary
 }
 
 TEST_F(ObjectTest, AnObjectFromAGroupDocumentTakesItsEntry)
@@ -76,7 +77,7 @@ TEST_F(ObjectTest, FlagsComeFromTheDocumentWithCullableAndEnabledForced)
         {"", 0x109u},
         {".Properties { .Flags 0 }", 0x108u},
         {".Properties { .Flags 0x50000023 }", 0x5000012Bu},
-        {".Properties { .Flags 'Visible' }", 0x109u},  // not a number: defaults stay
+        {".Properties { .Flags 'Visible' }", 0x109u}, // not a number: defaults stay
     };
     for (const auto& c : cases) {
         gfxScnObj obj = Object(std::string("{ .Type 'Object' ") + c.props + " }");
@@ -90,7 +91,8 @@ TEST_F(ObjectTest, RefusedDocumentsLeaveNothingBehind)
     qortest::CNoticeRecorder notices;
     const std::string cases[] = {
         // "Visuals" that is not a dictionary.
-        "{ .Scene { .Childs { .a { .Type 'Object' .Visuals { .q " + Ref(mQuad) + " } } .b { .Type 'Object' .Visuals 3 } } } }",
+        "{ .Scene { .Childs { .a { .Type 'Object' .Visuals { .q " + Ref(mQuad) +
+            " } } .b { .Type 'Object' .Visuals 3 } } } }",
         // A child of the object refused.
         "{ .Scene { .Childs { .a { .Type 'Object' .Visuals { .q " + Ref(mQuad) +
             " } .Childs { .o { .Type 'Reflector' } } } } } }",
@@ -116,7 +118,7 @@ TEST_F(ObjectTest, TheVisualListKeepsItsRules)
     EXPECT_FALSE(obj.AddVisual(x, gfxVisual()));
     EXPECT_TRUE(obj.AddVisual(x, a));
     EXPECT_TRUE(obj.AddVisual(y, b));
-    EXPECT_TRUE(obj.AddVisual(x, c));  // ids need not be unique
+    EXPECT_TRUE(obj.AddVisual(x, c)); // ids need not be unique
     EXPECT_EQ(obj.FindVisual(x), 0);
     EXPECT_EQ(obj.FindVisual(HStr("z")), -1);
 
@@ -156,7 +158,7 @@ TEST_F(ObjectTest, TheVisualListKeepsItsRules)
     EXPECT_TRUE(obj.RemoveVisual(0));
     EXPECT_EQ(b.Get()->GetOwner(), nullptr);
     obj.Reset();
-    EXPECT_EQ(a.Get()->GetOwner(), nullptr);  // the ended object let go too
+    EXPECT_EQ(a.Get()->GetOwner(), nullptr); // the ended object let go too
     a.Get()->SetDirty();
 }
 
@@ -165,9 +167,9 @@ TEST_F(ObjectTest, ObjectsFromAnimationHeadsMirrorTheirNodes)
     using namespace anmtest;
     CTestAnim one, chain;
     ASSERT_TRUE(LoadAnim(AnimDoc(Props(30, 2), HeadArray({HNode("Root")}), D({}), D({})), one, Parts(), FileOf("one")));
-    ASSERT_TRUE(LoadAnim(AnimDoc(Props(30, 2), HeadArray({HNode("Root", {}, {HNode("a", {}, {HNode("b")})})}), D({}),
-                                 D({})),
-                         chain, Parts(), FileOf("chain")));
+    ASSERT_TRUE(
+        LoadAnim(AnimDoc(Props(30, 2), HeadArray({HNode("Root", {}, {HNode("a", {}, {HNode("b")})})}), D({}), D({})),
+                 chain, Parts(), FileOf("chain")));
     {
         gfxScnObj single(mWorld->CreateDbgObject(HStr("dbg"), res::CResRef(&one)));
         ASSERT_TRUE(single.IsOk());
@@ -200,7 +202,7 @@ TEST_F(ObjectTest, TheHandleSetsFlagsAndAnswersEmpty)
     obj.SetShadowCast(true, true);
     EXPECT_TRUE(obj.IsShadowCast());
     EXPECT_TRUE(inner->GetFlags() & kFrameShadowCaster);
-    EXPECT_FALSE(cam->GetFlags() & kFrameShadowCaster);  // objects only
+    EXPECT_FALSE(cam->GetFlags() & kFrameShadowCaster); // objects only
     obj.SetVisible(false, false);
     EXPECT_FALSE(obj.IsVisible());
     EXPECT_TRUE(inner->GetFlags() & kFrameVisible);

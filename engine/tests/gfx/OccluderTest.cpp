@@ -53,8 +53,7 @@ struct OccluderTest : qortest::CVynTest {
     {
         CScnOccluder* o = mWorld->CreateOccluder(THStr("o"), res::CResLock(), nullptr, false);
         EXPECT_NE(o, nullptr);
-        if (!o)
-            return nullptr;
+        if (!o) return nullptr;
         mHeld.emplace_back(o);
         EXPECT_TRUE(o->SetUp(points, count, height));
         return o;
@@ -67,8 +66,7 @@ struct OccluderTest : qortest::CVynTest {
     CScnGrp* Group(const std::string& text)
     {
         CScnGrp* g = mWorld->CreateGroup(THStr("level"), Doc(text), nullptr, false);
-        if (g)
-            mGroup = gfxScnGrp(g);
+        if (g) mGroup = gfxScnGrp(g);
         return g;
     }
 
@@ -91,7 +89,7 @@ TEST_F(OccluderTest, SetUpKeepsTheOutlineAndTheLowestPoint)
     const V3 one[] = {{1, 2, 3}};
     EXPECT_FALSE(o->SetUp(one, 1, 2.f));
     EXPECT_EQ(o->GetPointCount(), 0u);
-    EXPECT_FALSE(o->UpdateObserver(kEye));  // no outline, no observer
+    EXPECT_FALSE(o->UpdateObserver(kEye)); // no outline, no observer
     EXPECT_EQ(o->GetFlags(), 0x109u);
 
     const V3 pts[] = {{0, 0, 0.5f}, {1, 0, 0.2f}, {1, 1, 0.7f}, {0, 1, 0.3f}};
@@ -101,7 +99,7 @@ TEST_F(OccluderTest, SetUpKeepsTheOutlineAndTheLowestPoint)
     EXPECT_FLOAT_EQ(o->GetHeight(), 2.f);
     EXPECT_EQ(o->GetPoint(2).x, 1.f);
     EXPECT_EQ(o->GetPoint(2).y, 1.f);
-    EXPECT_EQ(o->GetFlags(), 0x101u);  // visible and enabled, so that the cull finds it
+    EXPECT_EQ(o->GetFlags(), 0x101u); // visible and enabled, so that the cull finds it
 
     // A refused SetUp empties what was there.
     EXPECT_FALSE(o->SetUp(one, 1, 2.f));
@@ -153,7 +151,8 @@ TEST_F(OccluderTest, ShadowVolumeOfTheWall)
     for (unsigned p = 0; p < CScnOccluder::ePlane_Front; ++p) {
         const TOccluderPlane& pl = wall->GetPlane(static_cast<CScnOccluder::EPlane>(p));
         EXPECT_NEAR(std::sqrt(pl.mNormal.x * pl.mNormal.x + pl.mNormal.y * pl.mNormal.y + pl.mNormal.z * pl.mNormal.z),
-                    1.f, 1e-6f) << p;
+                    1.f, 1e-6f)
+            << p;
         EXPECT_NEAR(pl.Distance(kEye), 0.f, 1e-5f) << p;
     }
 
@@ -163,12 +162,9 @@ TEST_F(OccluderTest, ShadowVolumeOfTheWall)
         bool hidden;
     };
     const Point points[] = {
-        {"straight behind", {2, 20, 1.5f}, true},
-        {"inside the wall, behind its front", {2, 11, 1.5f}, true},
-        {"in front of the wall", {2, 5, 1.5f}, false},
-        {"beside the shadow", {10, 20, 1.5f}, false},
-        {"above the shadow", {2, 20, 10}, false},
-        {"below the shadow", {2, 20, -5}, false},
+        {"straight behind", {2, 20, 1.5f}, true},      {"inside the wall, behind its front", {2, 11, 1.5f}, true},
+        {"in front of the wall", {2, 5, 1.5f}, false}, {"beside the shadow", {10, 20, 1.5f}, false},
+        {"above the shadow", {2, 20, 10}, false},      {"below the shadow", {2, 20, -5}, false},
         {"on the front plane", {2, 10, 1.5f}, true},
     };
     for (const Point& c : points) {
@@ -176,7 +172,7 @@ TEST_F(OccluderTest, ShadowVolumeOfTheWall)
         EXPECT_EQ(wall->IsOccluded(c.p, 0.f), c.hidden) << c.what;
     }
     EXPECT_TRUE(wall->IsOccluded(static_cast<const V3*>(nullptr), 0));
-    EXPECT_TRUE(wall->IsOccluded(&points[2].p, 0));  // no points: nothing to show
+    EXPECT_TRUE(wall->IsOccluded(&points[2].p, 0)); // no points: nothing to show
     const V3 both[] = {points[0].p, points[2].p};
     EXPECT_FALSE(wall->IsOccluded(both, 2));
 }
@@ -215,8 +211,14 @@ TEST_F(OccluderTest, SpheresBoxesAndVolumesBehindTheWall)
         vol[1] = {lo.y, hi.y};
         vol[2] = {lo.z, hi.z};
         EXPECT_EQ(wall->IsOccluded(vol), b.hidden) << b.what;
-        const V3 corners[] = {lo, hi, {lo.x, hi.y, lo.z}, {hi.x, lo.y, hi.z}, {lo.x, lo.y, hi.z},
-                              {hi.x, hi.y, lo.z}, {lo.x, hi.y, hi.z}, {hi.x, lo.y, lo.z}};
+        const V3 corners[] = {lo,
+                              hi,
+                              {lo.x, hi.y, lo.z},
+                              {hi.x, lo.y, hi.z},
+                              {lo.x, lo.y, hi.z},
+                              {hi.x, hi.y, lo.z},
+                              {lo.x, hi.y, hi.z},
+                              {hi.x, lo.y, lo.z}};
         EXPECT_EQ(wall->IsOccluded(corners, 8), b.hidden) << b.what;
     }
     EXPECT_TRUE(wall->IsOccluded(phy::col::FixedVol<float>::Empty()));
@@ -246,16 +248,39 @@ TEST_F(OccluderTest, MergeWidensTheFartherShadow)
         bool merged, leftMoved, rightMoved;
     };
     const Case cases[] = {
-        {"nearer reaches further left", {{-4, 10, 0}, {2, 10, 0}}, {{-1, 20, 0.5f}, {3, 20, 0.5f}}, 3, 1, true, true,
+        {"nearer reaches further left",
+         {{-4, 10, 0}, {2, 10, 0}},
+         {{-1, 20, 0.5f}, {3, 20, 0.5f}},
+         3,
+         1,
+         true,
+         true,
          false},
-        {"nearer reaches further right", {{-2, 10, 0}, {4, 10, 0}}, {{-3, 20, 0.5f}, {1, 20, 0.5f}}, 3, 1, true,
-         false, true},
-        {"nearer covers both sides", {{-4, 10, 0}, {4, 10, 0}}, {{-1, 20, 0.5f}, {1, 20, 0.5f}}, 3, 1, true, true,
+        {"nearer reaches further right",
+         {{-2, 10, 0}, {4, 10, 0}},
+         {{-3, 20, 0.5f}, {1, 20, 0.5f}},
+         3,
+         1,
+         true,
+         false,
+         true},
+        {"nearer covers both sides",
+         {{-4, 10, 0}, {4, 10, 0}},
+         {{-1, 20, 0.5f}, {1, 20, 0.5f}},
+         3,
+         1,
+         true,
+         true,
          true},
         {"spans apart", {{-4, 10, 0}, {-2, 10, 0}}, {{2, 20, 0.5f}, {6, 20, 0.5f}}, 3, 1, false, false, false},
-        {"farther pokes above", {{-4, 10, 0}, {2, 10, 0}}, {{-1, 20, 0.5f}, {3, 20, 0.5f}}, 3, 8, false, false,
-         false},
-        {"nearer is the farther one", {{-1, 20, 0.5f}, {3, 20, 0.5f}}, {{-4, 10, 0}, {2, 10, 0}}, 1, 3, false, false,
+        {"farther pokes above", {{-4, 10, 0}, {2, 10, 0}}, {{-1, 20, 0.5f}, {3, 20, 0.5f}}, 3, 8, false, false, false},
+        {"nearer is the farther one",
+         {{-1, 20, 0.5f}, {3, 20, 0.5f}},
+         {{-4, 10, 0}, {2, 10, 0}},
+         1,
+         3,
+         false,
+         false,
          false},
     };
     for (const Case& c : cases) {
@@ -274,10 +299,8 @@ TEST_F(OccluderTest, MergeWidensTheFartherShadow)
         const TOccluderPlane& nr = n->GetPlane(CScnOccluder::ePlane_Right);
         EXPECT_EQ(fl.mNormal == nl.mNormal && fl.mD == nl.mD, c.leftMoved) << c.what;
         EXPECT_EQ(fr.mNormal == nr.mNormal && fr.mD == nr.mD, c.rightMoved) << c.what;
-        if (!c.leftMoved)
-            EXPECT_TRUE(fl.mNormal == left.mNormal && fl.mD == left.mD) << c.what;
-        if (!c.rightMoved)
-            EXPECT_TRUE(fr.mNormal == right.mNormal && fr.mD == right.mD) << c.what;
+        if (!c.leftMoved) EXPECT_TRUE(fl.mNormal == left.mNormal && fl.mD == left.mD) << c.what;
+        if (!c.rightMoved) EXPECT_TRUE(fr.mNormal == right.mNormal && fr.mD == right.mD) << c.what;
         // The next observer update starts afresh.
         ASSERT_TRUE(f->UpdateObserver(eye));
         EXPECT_FALSE(f->IsMerged()) << c.what;
@@ -325,7 +348,7 @@ TEST_F(OccluderTest, DocumentsBuildOccludersOrLeaveNothing)
         EXPECT_FALSE(o->UpdateObserver(kEye)) << name;
     }
     EXPECT_EQ(g->FindOccluder(THStr("nothing"), true), nullptr);
-    EXPECT_EQ(g->FindReflector(THStr("wall"), true), nullptr);  // of another kind
+    EXPECT_EQ(g->FindReflector(THStr("wall"), true), nullptr); // of another kind
 
     // The handle: visible flag alone, and SetUp.
     wall.SetVisible(false);
@@ -360,8 +383,8 @@ TEST_F(OccluderTest, RefusedOutlinesLeaveNothing)
     };
     for (const char* keys : refused) {
         const auto notices = qortest::CNoticeRecorder::sCount;
-        const std::string text = std::string("{ .Scene { .Childs { .ok { .Type 'Primitive' } .o { .Type 'Occluder' ") +
-                                 keys + " } } } }";
+        const std::string text =
+            std::string("{ .Scene { .Childs { .ok { .Type 'Primitive' } .o { .Type 'Occluder' ") + keys + " } } } }";
         EXPECT_EQ(mWorld->CreateGroup(THStr("g"), Doc(text), nullptr, false), nullptr) << keys;
         EXPECT_GT(qortest::CNoticeRecorder::sCount, notices) << keys;
         EXPECT_EQ(mWorld->GetLiveFrameCount(), 0u) << keys;

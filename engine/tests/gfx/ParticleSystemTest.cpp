@@ -45,8 +45,9 @@ struct TDocParams {
     std::string areaMax = "[ 1 2 3 ]";
     std::string lifetime = "[ 1 1 ]";
     std::string size = Const("0.5");
-    std::string color = "{ .values [ [ [ 1.2 0.5 -0.5 ] [ 1.2 0.5 -0.5 ] ] [ [ 0 0 0 ] [ 0 0 0 ] ] [ [ 0 0 0 ] [ 0 0 0 ] ] "
-                        "[ [ 0 0 0 ] [ 0 0 0 ] ] ] .enabled [ 0 0 0 ] }";
+    std::string color =
+        "{ .values [ [ [ 1.2 0.5 -0.5 ] [ 1.2 0.5 -0.5 ] ] [ [ 0 0 0 ] [ 0 0 0 ] ] [ [ 0 0 0 ] [ 0 0 0 ] ] "
+        "[ [ 0 0 0 ] [ 0 0 0 ] ] ] .enabled [ 0 0 0 ] }";
     std::string rotation = Const("0");
 };
 
@@ -55,7 +56,8 @@ std::string EmitterText(const TDocParams& p)
     return "{ .emissions_per_second " + p.rate + " .particles_per_emission " + p.burst + " .emmision_area_min " +
            p.areaMin + " .emmision_area_max " + p.areaMax + " .particles { .lifetime " + p.lifetime +
            " .start_speed [ 2 2 ] .direction [ 3 0 0 ] .dir_rand_x [ 0 0 ] .dir_rand_y [ 0 0 ] .dir_rand_z [ 0 0 ] "
-           ".size " + p.size + " .color " + p.color + " .alpha " + Const("1") + " .acceleration " + Const("0") +
+           ".size " +
+           p.size + " .color " + p.color + " .alpha " + Const("1") + " .acceleration " + Const("0") +
            " .rotation_speed " + p.rotation + " } }";
 }
 
@@ -69,8 +71,7 @@ struct ParticleSystem : qortest::CVynTest {
     bool Make(const TDocParams& p, std::uint32_t slots, std::uint32_t sorting = 0, float gravity = -10.f)
     {
         doc = std::make_unique<qortest::CSceneDoc>(EmitterText(p));
-        if (!emitter.Init(doc->Root()))
-            return false;
+        if (!emitter.Init(doc->Root())) return false;
         return list.Init(slots, sorting, emitter.GetMaxParticleSize(), gravity);
     }
     void Step(float dt)
@@ -187,13 +188,13 @@ TEST_F(ParticleSystem, ExpiryRemovalSwapsTheLastParticleInAndEmptyBoxIsTheMargin
     TDocParams doc;
     doc.lifetime = "[ 0.25 0.25 ]";
     ASSERT_TRUE(Make(doc, 10));
-    Step(0.1f);  // A
-    Step(0.1f);  // B
+    Step(0.1f); // A
+    Step(0.1f); // B
     ASSERT_EQ(list.GetCount(), 2u);
     const CParticle* b = list.GetParticle(1);
-    Step(0.1f);  // C emitted into slot 2, A expires: C takes slot 0
+    Step(0.1f); // C emitted into slot 2, A expires: C takes slot 0
     ASSERT_EQ(list.GetCount(), 2u);
-    EXPECT_FLOAT_EQ(list.GetParticle(0)->mAge, 0.1f);  // C, updated exactly once
+    EXPECT_FLOAT_EQ(list.GetParticle(0)->mAge, 0.1f); // C, updated exactly once
     EXPECT_EQ(list.GetParticle(1), b);
     EXPECT_FLOAT_EQ(b->mAge, 0.3f - 0.1f);
 
@@ -219,12 +220,10 @@ TEST_F(ParticleSystem, SortingOrdersByAge)
     doc.lifetime = "[ 100 100 ]";
     for (std::uint32_t sorting : {0u, 1u, 2u, 7u}) {
         ASSERT_TRUE(Make(doc, 10, sorting));
-        for (int i = 0; i < 4; ++i)
-            Step(0.1f);
+        for (int i = 0; i < 4; ++i) Step(0.1f);
         list.Sort();
         std::vector<float> ages;
-        for (std::uint32_t i = 0; i < list.GetCount(); ++i)
-            ages.push_back(list.GetParticle(i)->mAge);
+        for (std::uint32_t i = 0; i < list.GetCount(); ++i) ages.push_back(list.GetParticle(i)->mAge);
         ASSERT_EQ(ages.size(), 4u);
         // Emission order is oldest first already; only "newest first" turns
         // it round (7 is no sorting).
@@ -252,12 +251,10 @@ TEST_F(ParticleSystem, QuadsFaceTheCameraWithExactVerticesIndicesUVsAndBytes)
     EXPECT_EQ(q.pos[3], (V3{P.x + 0.5f, P.y + 0.5f, P.z}));
     EXPECT_EQ(q.idx, (std::vector<unsigned short>{8, 9, 10, 9, 11, 10, 12, 13, 14, 13, 15, 14}));
     const GVec2<float> uvs[4] = {{0, 1}, {1, 1}, {0, 0}, {1, 0}};
-    for (int v = 0; v < 8; ++v)
-        EXPECT_EQ(q.uv[v], uvs[v % 4]);
+    for (int v = 0; v < 8; ++v) EXPECT_EQ(q.uv[v], uvs[v % 4]);
     // Colour 1.2 saturates at 255 (it must not wrap to 50), 0.5 gives 127,
     // -0.5 gives 0; alpha 1 gives 255.
-    for (const auto& c : q.col)
-        EXPECT_EQ(c, (GVec4<unsigned char>{255, 127, 0, 255}));
+    for (const auto& c : q.col) EXPECT_EQ(c, (GVec4<unsigned char>{255, 127, 0, 255}));
 
     // A rotation rolls the quad about the view axis: a quarter turn moves
     // the first corner from (-s, -s) to (-s, +s) (the roll turns against
@@ -296,8 +293,7 @@ TEST_F(ParticleSystem, RolledQuadsMatchAQuaternionTurnOfEachCorner)
     for (int round = 0; round < 200; ++round) {
         GMat3x4<float> m{};
         for (int r = 0; r < 3; ++r)
-            for (int c = 0; c < 4; ++c)
-                m(r, c) = any(random);
+            for (int c = 0; c < 4; ++c) m(r, c) = any(random);
         for (std::uint32_t i = 0; i < list.GetCount(); ++i)
             const_cast<CParticle*>(list.GetParticle(i))->mRotation = i == 0 ? 0.f : 4.f * any(random);
         TQuads q(list.GetCount());
@@ -380,8 +376,7 @@ TEST_F(ParticleSystem, InspectionTableRoundTrips)
     ASSERT_TRUE(list.GetProperties(table));
     ASSERT_EQ(table.GetSize(), 76u);
     const THStr category("Category");
-    for (std::uint32_t i : {0u, 5u, 12u, 24u, 36u, 48u, 60u, 72u})
-        EXPECT_EQ(table.GetName(i), category) << i;
+    for (std::uint32_t i : {0u, 5u, 12u, 24u, 36u, 48u, 60u, 72u}) EXPECT_EQ(table.GetName(i), category) << i;
 
     // Read back unchanged: the same values.
     CParticleEmitter copy;
@@ -443,30 +438,26 @@ struct TPlainProperty {
     bool active[3];
     V3 keys[4];
     V3 current;
-    template <class T>
-    static V3 AsV3(const T& v)
+    template <class T> static V3 AsV3(const T& v)
     {
         if constexpr (std::is_same_v<T, float>)
             return {v, 0.f, 0.f};
         else
             return v;
     }
-    template <class T>
-    explicit TPlainProperty(const CInterpolableProperty<T>& p) : current(AsV3(p.GetCurrent()))
+    template <class T> explicit TPlainProperty(const CInterpolableProperty<T>& p) : current(AsV3(p.GetCurrent()))
     {
         for (unsigned i = 0; i < 3; ++i) {
             active[i] = p.IsSpanActive(i);
             start[i] = p.GetSpan(i).mStart;
             end[i] = p.GetSpan(i).mEnd;
         }
-        for (unsigned k = 0; k < 4; ++k)
-            keys[k] = AsV3(p.GetKey(k));
+        for (unsigned k = 0; k < 4; ++k) keys[k] = AsV3(p.GetKey(k));
     }
     void Interpolate(float age)
     {
         for (unsigned i = 0; i < 3; ++i) {
-            if (!active[i] || !(start[i] <= age && age <= end[i]))
-                continue;
+            if (!active[i] || !(start[i] <= age && age <= end[i])) continue;
             const float d = end[i] - start[i];
             const float t = d > 0.f ? (age - start[i]) / d : 0.f;
             current = {keys[i].x + t * (keys[i + 1].x - keys[i].x), keys[i].y + t * (keys[i + 1].y - keys[i].y),
@@ -478,18 +469,15 @@ struct TPlainProperty {
 
 struct TPlainParticle {
     explicit TPlainParticle(const CParticle& p)
-        : age(p.mAge), life(p.mLifetime), pos(p.mPosition), vel(p.mVelocity), dir(p.mDirection),
-          rotation(p.mRotation), gravitySpeed(p.mGravitySpeed), size(p.mSize), color(p.mColor), alpha(p.mAlpha),
-          accel(p.mAcceleration), spin(p.mRotationSpeed)
-    {
-    }
+        : age(p.mAge), life(p.mLifetime), pos(p.mPosition), vel(p.mVelocity), dir(p.mDirection), rotation(p.mRotation),
+          gravitySpeed(p.mGravitySpeed), size(p.mSize), color(p.mColor), alpha(p.mAlpha), accel(p.mAcceleration),
+          spin(p.mRotationSpeed)
+    {}
     void Update(float dt, float g)
     {
         age += dt;
-        if (age > life)
-            return;
-        for (TPlainProperty* p : {&size, &color, &alpha, &accel, &spin})
-            p->Interpolate(age);
+        if (age > life) return;
+        for (TPlainProperty* p : {&size, &color, &alpha, &accel, &spin}) p->Interpolate(age);
         const float a = accel.current.x * dt;
         gravitySpeed += g;
         vel = {vel.x + a * dir.x, vel.y + a * dir.y, vel.z + (a * dir.z + g)};
@@ -502,27 +490,20 @@ struct TPlainParticle {
     TPlainProperty size, color, alpha, accel, spin;
 };
 
-template <class T>
-bool SameBits(const T& a, const T& b)
-{
-    return std::memcmp(&a, &b, sizeof(T)) == 0;
-}
+template <class T> bool SameBits(const T& a, const T& b) { return std::memcmp(&a, &b, sizeof(T)) == 0; }
 
 // A value with some keys enabled, each drawn in a random range.
 std::string RandomValue(std::mt19937& random, bool colour)
 {
     std::uniform_real_distribution<float> any(-2.f, 2.f);
     auto one = [&] {
-        if (!colour)
-            return std::to_string(any(random));
+        if (!colour) return std::to_string(any(random));
         return "[ " + std::to_string(any(random)) + " " + std::to_string(any(random)) + " " +
                std::to_string(any(random)) + " ]";
     };
     std::string values = "[ ", enabled = "[ ";
-    for (int k = 0; k < 4; ++k)
-        values += "[ " + one() + " " + one() + " ] ";
-    for (int k = 0; k < 3; ++k)
-        enabled += std::to_string(random() % 2) + " ";
+    for (int k = 0; k < 4; ++k) values += "[ " + one() + " " + one() + " ] ";
+    for (int k = 0; k < 3; ++k) enabled += std::to_string(random() % 2) + " ";
     return "{ .values " + values + "] .enabled " + enabled + "] }";
 }
 
@@ -559,8 +540,7 @@ TEST_F(ParticleSystem, StepsAndQuadsMatchThePlainWayBitForBit)
             const float dt = 0.01f + 0.1f * unit(random);
             const std::uint32_t before = list.GetCount();
             (void)emitter.Update(dt, list);
-            for (std::uint32_t i = before; i < list.GetCount(); ++i)
-                plain.emplace_back(*list.GetParticle(i));
+            for (std::uint32_t i = before; i < list.GetCount(); ++i) plain.emplace_back(*list.GetParticle(i));
             ASSERT_EQ(plain.size(), list.GetCount());
             (void)list.Update(dt);
             const float g = -9.5f * dt;
@@ -578,8 +558,7 @@ TEST_F(ParticleSystem, StepsAndQuadsMatchThePlainWayBitForBit)
                 ++i;
             }
             ASSERT_EQ(plain.size(), list.GetCount()) << "step " << step;
-            if (plain.empty())
-                lo = hi = V3{0.f, 0.f, 0.f};
+            if (plain.empty()) lo = hi = V3{0.f, 0.f, 0.f};
             const V3 m = list.GetMargin();
             EXPECT_TRUE(SameBits(list.mBoxMin, V3{lo.x - m.x, lo.y - m.y, lo.z - m.z})) << "step " << step;
             EXPECT_TRUE(SameBits(list.mBoxMax, V3{hi.x + m.x, hi.y + m.y, hi.z + m.z})) << "step " << step;
@@ -616,16 +595,15 @@ TEST_F(ParticleSystem, StepsAndQuadsMatchThePlainWayBitForBit)
             std::vector<unsigned char> vertices(32 * 4 * n + 1, 0xAB), indices(4 * 6 * n + 1, 0xCD);
             unsigned char* v = vertices.data() + 1; // no alignment to lean on
             const CParticleList::TQuadStreams streams{
-                dtl::TStrideIterator<unsigned short>(reinterpret_cast<unsigned short*>(indices.data() + 1),
-                                                     6 * idxRoom, 4),
+                dtl::TStrideIterator<unsigned short>(reinterpret_cast<unsigned short*>(indices.data() + 1), 6 * idxRoom,
+                                                     4),
                 dtl::TStrideIterator<V3>(reinterpret_cast<V3*>(v), 4 * posRoom, 32),
-                dtl::TStrideIterator<GVec4<unsigned char>>(reinterpret_cast<GVec4<unsigned char>*>(v + 12),
-                                                           4 * colRoom, 32),
+                dtl::TStrideIterator<GVec4<unsigned char>>(reinterpret_cast<GVec4<unsigned char>*>(v + 12), 4 * colRoom,
+                                                           32),
                 dtl::TStrideIterator<GVec2<float>>(reinterpret_cast<GVec2<float>*>(v + 16), 4 * n, 32)};
             GMat3x4<float> view{};
             for (int r = 0; r < 3; ++r)
-                for (int c = 0; c < 4; ++c)
-                    view(r, c) = 2.f * unit(random) - 1.f;
+                for (int c = 0; c < 4; ++c) view(r, c) = 2.f * unit(random) - 1.f;
             list.WriteQuads(view, 7, streams);
 
             std::vector<unsigned char> wantV(vertices.size(), 0xAB), wantI(indices.size(), 0xCD);
@@ -666,18 +644,19 @@ TEST_F(ParticleSystem, StepsAndQuadsMatchThePlainWayBitForBit)
                                                 byte(p.color.current.z), byte(p.alpha.current.x)};
                 for (std::uint32_t k = 0; k < 4; ++k) {
                     const std::size_t at = 1 + 32 * (4 * i + k);
-                    if (i < posRoom)
-                        put(wantV, at, corners[k]);
+                    if (i < posRoom) put(wantV, at, corners[k]);
                     put(wantV, at + 16, uvs[k]);
-                    if (i < colRoom)
-                        put(wantV, at + 12, rgba);
+                    if (i < colRoom) put(wantV, at + 12, rgba);
                 }
                 const unsigned short b = static_cast<unsigned short>(7 + 4 * i);
                 using U16 = unsigned short;
-                const U16 idx[6] = {b, static_cast<U16>(b + 1), static_cast<U16>(b + 2),
-                                    static_cast<U16>(b + 1), static_cast<U16>(b + 3), static_cast<U16>(b + 2)};
-                for (std::uint32_t k = 0; k < 6 && i < idxRoom; ++k)
-                    put(wantI, 1 + 4 * (6 * i + k), idx[k]);
+                const U16 idx[6] = {b,
+                                    static_cast<U16>(b + 1),
+                                    static_cast<U16>(b + 2),
+                                    static_cast<U16>(b + 1),
+                                    static_cast<U16>(b + 3),
+                                    static_cast<U16>(b + 2)};
+                for (std::uint32_t k = 0; k < 6 && i < idxRoom; ++k) put(wantI, 1 + 4 * (6 * i + k), idx[k]);
             }
             ASSERT_EQ(wantV, vertices) << "step " << step;
             ASSERT_EQ(wantI, indices) << "step " << step;

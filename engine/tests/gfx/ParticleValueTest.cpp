@@ -32,8 +32,7 @@ struct ParticleValueTest : qortest::CVynTest {
     {
         CRandGenerator peek(gRand.GetState());
         std::vector<float> out;
-        for (unsigned i = 0; i < n; ++i)
-            out.push_back(peek.Rand());
+        for (unsigned i = 0; i < n; ++i) out.push_back(peek.Rand());
         return out;
     }
 };
@@ -42,22 +41,22 @@ TEST_F(ParticleValueTest, DocumentsReadOrRefused)
 {
     struct Case {
         const char* what;
-        const char* body;  // the value under "size"
+        const char* body; // the value under "size"
         bool ok;
         float min1, max1;
         std::int32_t e1, e2, e3;
     };
     const Case cases[] = {
-        {"the documented example", ".values [ [ 0.1 0.2 ] [ 0.5 0.6 ] [ 0 0 ] [ 0 0 ] ] .enabled [ 1 0 0 ]", true,
-         0.5f, 0.6f, 1, 0, 0},
+        {"the documented example", ".values [ [ 0.1 0.2 ] [ 0.5 0.6 ] [ 0 0 ] [ 0 0 ] ] .enabled [ 1 0 0 ]", true, 0.5f,
+         0.6f, 1, 0, 0},
         {"integers and mixed kinds", ".values [ [ 1 2 ] [ -3 4.5 ] [ 0 0 ] [ 0 0 ] ] .enabled [ 0.5 1 -1 ]", true, -3.f,
          4.5f, 0, 1, -1},
         {"pairs as nodes", ".values [ [ [ 1 ] 2 ] [ 7 8 ] [ 0 0 ] [ 0 0 ] ] .enabled [ 1 1 1 ]", true, 7.f, 8.f, 1, 1,
          1},
         {"three keys", ".values [ [ 1 2 ] [ 3 4 ] [ 5 6 ] ] .enabled [ 1 0 0 ]", false, 0, 0, 0, 0, 0},
         {"five keys", ".values [ [ 1 2 ] [ 3 4 ] [ 5 6 ] [ 0 0 ] [ 0 0 ] ] .enabled [ 1 0 0 ]", false, 0, 0, 0, 0, 0},
-        {"a key of three numbers", ".values [ [ 1 2 ] [ 3 4 5 ] [ 0 0 ] [ 0 0 ] ] .enabled [ 1 0 0 ]", false, 0, 0,
-         0, 0, 0},
+        {"a key of three numbers", ".values [ [ 1 2 ] [ 3 4 5 ] [ 0 0 ] [ 0 0 ] ] .enabled [ 1 0 0 ]", false, 0, 0, 0,
+         0, 0},
         {"no enabled", ".values [ [ 1 2 ] [ 3 4 ] [ 0 0 ] [ 0 0 ] ]", false, 3.f, 4.f, 0, 0, 0},
         {"no values", ".enabled [ 1 0 0 ]", false, 0, 0, 0, 0, 0},
     };
@@ -98,8 +97,8 @@ TEST_F(ParticleValueTest, SpansFollowTheEnabledKeys)
         const char* what;
         std::int32_t e1, e2, e3;
         float lifetime;
-        std::vector<std::pair<float, float>> spans;  // the active ones, in order
-        std::vector<unsigned> drawnPairs;            // pair of each key after key 0
+        std::vector<std::pair<float, float>> spans; // the active ones, in order
+        std::vector<unsigned> drawnPairs;           // pair of each key after key 0
     };
     const Case cases[] = {
         {"none", 0, 0, 0, 2, {}, {}},
@@ -112,8 +111,7 @@ TEST_F(ParticleValueTest, SpansFollowTheEnabledKeys)
     };
     CRangedValue<float> value;
     // Pair k draws in [10k, 10k + 1].
-    for (unsigned k = 0; k < 4; ++k)
-        value.SetRange(k, 10.f * k, 10.f * k + 1.f);
+    for (unsigned k = 0; k < 4; ++k) value.SetRange(k, 10.f * k, 10.f * k + 1.f);
     for (const Case& c : cases) {
         value.SetEnabled(1, c.e1);
         value.SetEnabled(2, c.e2);
@@ -155,8 +153,8 @@ TEST_F(ParticleValueTest, InterpolationBetweenKeys)
         float age, value;
     };
     // Ages outside every span keep the value before.
-    const Case ages[] = {{0.f, 0.f}, {0.5f, 5.f}, {1.f, 10.f}, {1.5f, 20.f}, {2.f, 30.f}, {3.f, 30.f}, {0.25f, 2.5f},
-                         {-1.f, 2.5f}};
+    const Case ages[] = {{0.f, 0.f},  {0.5f, 5.f}, {1.f, 10.f},   {1.5f, 20.f},
+                         {2.f, 30.f}, {3.f, 30.f}, {0.25f, 2.5f}, {-1.f, 2.5f}};
     for (const Case& c : ages) {
         p.Interpolate(c.age);
         EXPECT_FLOAT_EQ(p.GetCurrent(), c.value) << c.age;
@@ -217,11 +215,10 @@ TEST_F(ParticleValueTest, InspectionGroupRoundTrips)
     (void)table.Add(THStr("before"), 1u);
     alpha.GetProperties(table);
     ASSERT_EQ(table.GetSize(), 13u);
-    const char* names[] = {"Category", "Value 0 Min", "Value 0 Max", "Value 1 Min", "Value 1 Max", "Value 2 Min",
-                           "Value 2 Max", "Value 3 Min", "Value 3 Max", "Value 1 Enabled", "Value 2 Enabled",
-                           "Value 3 Enabled"};
-    for (unsigned i = 0; i < 12; ++i)
-        EXPECT_EQ(table.GetName(i + 1), THStr(names[i])) << i;
+    const char* names[] = {"Category",    "Value 0 Min",     "Value 0 Max",     "Value 1 Min",
+                           "Value 1 Max", "Value 2 Min",     "Value 2 Max",     "Value 3 Min",
+                           "Value 3 Max", "Value 1 Enabled", "Value 2 Enabled", "Value 3 Enabled"};
+    for (unsigned i = 0; i < 12; ++i) EXPECT_EQ(table.GetName(i + 1), THStr(names[i])) << i;
     EXPECT_EQ(*std::as_const(table).GetValueAs<THStr>(1), THStr("alpha"));
     EXPECT_FLOAT_EQ(*std::as_const(table).GetValueAs<float>(9), 0.8f);
     EXPECT_TRUE(*std::as_const(table).GetValueAs<bool>(12));

@@ -32,9 +32,11 @@ std::string Const(const std::string& v)
 const std::string kEmitter =
     ".emitter { .emissions_per_second 10 .particles_per_emission [ 3 3 ] .emmision_area_min [ 0 0 0 ] "
     ".emmision_area_max [ 0 0 0 ] .particles { .lifetime [ 5 5 ] .start_speed [ 1 1 ] .direction [ 0 1 0 ] "
-    ".dir_rand_x [ 0 0 ] .dir_rand_y [ 0 0 ] .dir_rand_z [ 0 0 ] .size " + Const("0.25") + " .color { .values [ [ [ 1 1 1 ] [ 1 1 1 ] ] "
-    "[ [ 0 0 0 ] [ 0 0 0 ] ] [ [ 0 0 0 ] [ 0 0 0 ] ] [ [ 0 0 0 ] [ 0 0 0 ] ] ] .enabled [ 0 0 0 ] } .alpha " + Const("1") +
-    " .acceleration " + Const("0") + " .rotation_speed " + Const("0") + " } }";
+    ".dir_rand_x [ 0 0 ] .dir_rand_y [ 0 0 ] .dir_rand_z [ 0 0 ] .size " +
+    Const("0.25") +
+    " .color { .values [ [ [ 1 1 1 ] [ 1 1 1 ] ] "
+    "[ [ 0 0 0 ] [ 0 0 0 ] ] [ [ 0 0 0 ] [ 0 0 0 ] ] [ [ 0 0 0 ] [ 0 0 0 ] ] ] .enabled [ 0 0 0 ] } .alpha " +
+    Const("1") + " .acceleration " + Const("0") + " .rotation_speed " + Const("0") + " } }";
 
 class ParticleVisual : public qortest::CObjectTest {
 protected:
@@ -67,7 +69,7 @@ TEST_F(ParticleVisual, DocumentsBuildTheVisualOrAreRefused)
     ASSERT_TRUE(ps->GetProperties(table));
     ASSERT_EQ(table.GetSize(), 76u);
     EXPECT_EQ(ps->GetParticleList()->GetMargin().x, 0.125f);
-    ASSERT_TRUE(table.GetValueAs<float>(14));  // the size group's "Value 0 Max"
+    ASSERT_TRUE(table.GetValueAs<float>(14)); // the size group's "Value 0 Max"
     *table.GetValueAs<float>(14) = 2.f;
     ASSERT_TRUE(ps->SetProperties(table));
     EXPECT_EQ(ps->GetParticleList()->GetMargin(), (GVec3<float>{1.f, 1.f, 1.f}));
@@ -75,12 +77,12 @@ TEST_F(ParticleVisual, DocumentsBuildTheVisualOrAreRefused)
     visual.reset();
 
     const std::string refused[] = {
-        PSDoc(kEmitter + " .max_particles 10 .gravity 0 .sorting_type 0 .material 'Other'"),  // no such entry
-        PSDoc(kEmitter + " .max_particles 10 .gravity 0 .sorting_type 0 .material \"Spark\""),  // not an id
+        PSDoc(kEmitter + " .max_particles 10 .gravity 0 .sorting_type 0 .material 'Other'"),   // no such entry
+        PSDoc(kEmitter + " .max_particles 10 .gravity 0 .sorting_type 0 .material \"Spark\""), // not an id
         PSDoc(kEmitter + " .gravity 0 .sorting_type 0 .material 'Spark'"),
         PSDoc(kEmitter + " .max_particles 10 .sorting_type 0 .material 'Spark'"),
         PSDoc(kEmitter + " .max_particles 10 .gravity 'down' .sorting_type 0 .material 'Spark'"),
-        PSDoc(".max_particles 10 .gravity 0 .sorting_type 0 .material 'Spark'"),  // no emitter
+        PSDoc(".max_particles 10 .gravity 0 .sorting_type 0 .material 'Spark'"), // no emitter
     };
     qortest::CNoticeRecorder notices;
     int n = 0;
@@ -102,7 +104,7 @@ TEST_F(ParticleVisual, EachCommitWritesOneQuadPerLiveParticle)
     ASSERT_TRUE(ps && ps->GetType() == CVisualPS::GetClassType());
 
     EXPECT_TRUE(ps->Update(0.1f));
-    EXPECT_TRUE(ps->Update(0.1f));  // a second burst of 3 finds one free slot
+    EXPECT_TRUE(ps->Update(0.1f)); // a second burst of 3 finds one free slot
     ASSERT_EQ(ps->GetParticleList()->GetCount(), 4u);
     const TAABB box = ps->GetBBox();
     EXPECT_FLOAT_EQ(box.mMax.y, 0.2f + 0.125f);

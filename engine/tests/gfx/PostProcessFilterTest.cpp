@@ -44,8 +44,8 @@ using PostProcessFilter = CPostProcessTest;
 TEST_F(PostProcessFilter, CopyGivesItsInputBackExactly)
 {
     const std::vector<std::uint8_t> pattern = {
-        255, 0,   0,   255, 0,   255, 0,   255, 0,   0,   255, 255, 255, 255, 0,   255,
-        0,   255, 255, 255, 255, 0,   255, 255, 128, 64,  32,  200, 255, 255, 255, 255,
+        255, 0,   0,   255, 0,   255, 0,   255, 0,   0,  255, 255, 255, 255, 0,   255,
+        0,   255, 255, 255, 255, 0,   255, 255, 128, 64, 32,  200, 255, 255, 255, 255,
     };
     CFilterHolder copy(Make(mApi.get(), "Copy"));
     ASSERT_TRUE(copy);
@@ -59,8 +59,7 @@ TEST_F(PostProcessFilter, CopyGivesItsInputBackExactly)
 TEST_F(PostProcessFilter, BrightPassCutsBelowItsThreshold)
 {
     // Bright white, a dim grey, a saturated green (luminance 0.587), yellow.
-    const std::vector<std::uint8_t> texels = {255, 255, 255, 255, 100, 100, 100, 255,
-                                              0,   255, 0,   255, 255, 255, 0,   255};
+    const std::vector<std::uint8_t> texels = {255, 255, 255, 255, 100, 100, 100, 255, 0, 255, 0, 255, 255, 255, 0, 255};
     CFilterHolder bright(Make(mApi.get(), "BrightPass"));
     ASSERT_TRUE(bright);
     ASSERT_TRUE(bright->SetInput(0, Texture(4, 1, texels)));
@@ -118,8 +117,7 @@ TEST_F(PostProcessFilter, AddSumsItsInputsByTheWeights)
     }
     CFilterHolder half(Make(mApi.get(), "Add", "{ .weights [ 0.5 0.5 0.5 0.5 ] }"));
     ASSERT_TRUE(half);
-    EXPECT_EQ(qor::GVec4<float>(0.5f, 0.5f, 0.5f, 0.5f),
-              static_cast<qor::gfx::CFilterAdd*>(half.get())->GetWeights());
+    EXPECT_EQ(qor::GVec4<float>(0.5f, 0.5f, 0.5f, 0.5f), static_cast<qor::gfx::CFilterAdd*>(half.get())->GetWeights());
     ASSERT_TRUE(half->SetInput(0, a));
     ASSERT_TRUE(half->SetInput(1, b));
     const auto pixels = DrawInto(2, 2, [&] { EXPECT_TRUE(half->Process(mData)); });
@@ -157,7 +155,7 @@ TEST_F(PostProcessFilter, ScaledOutputSizes)
 {
     const struct {
         const char* type;
-        const char* params;  // null: none
+        const char* params; // null: none
         unsigned inW, inH, outW, outH;
     } cases[] = {
         {"BrightPass", "{ .output_scale [ 0.25 0.25 ] }", 480, 320, 120, 80},

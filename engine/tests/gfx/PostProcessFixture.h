@@ -54,9 +54,8 @@ struct CBytesLoader {
     {
         const qor::dtl::TBaseStrideIterator level(qor::dtl::TypeId<std::uint32_t>(), mBytes.data(),
                                                   mBytes.data() + mBytes.size(), 4, 4);
-        return static_cast<qor::gal::CTextureBase*>(resource)->Init2D(mWidth, mHeight, 1, HStr("R8G8B8A8"), mFilter,
-                                                                      mFilter, qor::gal::Clamp, qor::gal::Clamp,
-                                                                      &level);
+        return static_cast<qor::gal::CTextureBase*>(resource)->Init2D(
+            mWidth, mHeight, 1, HStr("R8G8B8A8"), mFilter, mFilter, qor::gal::Clamp, qor::gal::Clamp, &level);
     }
 };
 
@@ -109,9 +108,8 @@ protected:
         loader.mWidth = width;
         loader.mHeight = height;
         loader.mFilter = filter;
-        TTextureRef texture(mRM->CreateTexture(HStr("PostProcessInput"),
-                                               qor::gal::TResourceLoader(&loader, &CBytesLoader::Load),
-                                               qor::dtl::any(), true));
+        TTextureRef texture(mRM->CreateTexture(
+            HStr("PostProcessInput"), qor::gal::TResourceLoader(&loader, &CBytesLoader::Load), qor::dtl::any(), true));
         EXPECT_TRUE(texture);
         mTextures.push_back(texture);
         return texture;
@@ -127,8 +125,7 @@ protected:
 
     // Runs `draw` with a pooled target of the size as the colour target,
     // then reads the whole target back (bottom row first).
-    template <class F>
-    std::vector<Pixel> DrawInto(unsigned width, unsigned height, F&& draw)
+    template <class F> std::vector<Pixel> DrawInto(unsigned width, unsigned height, F&& draw)
     {
         std::vector<Pixel> pixels;
         const qor::gal::CTextureBase* out = mRM->GetTarget(width, height, HStr("R8G8B8A8"), qor::gal::Nearest,

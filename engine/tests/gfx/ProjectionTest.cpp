@@ -27,16 +27,16 @@ struct TElem {
 void ExpectMatrix(const GMat4x4<float>& m, std::initializer_list<TElem> nonZero, float tol = 1e-6f)
 {
     GMat4x4<float> e{};
-    for (const TElem& x : nonZero)
-        e(x.r, x.c) = x.v;
-    for (unsigned i = 0; i < 16; ++i)
-        EXPECT_NEAR(m.m[i], e.m[i], tol) << "element " << i / 4 << "," << i % 4;
+    for (const TElem& x : nonZero) e(x.r, x.c) = x.v;
+    for (unsigned i = 0; i < 16; ++i) EXPECT_NEAR(m.m[i], e.m[i], tol) << "element " << i / 4 << "," << i % 4;
 }
 
 GVec4<float> Apply(const GMat4x4<float>& m, const V3& p)
 {
-    return {m(0, 0) * p.x + m(0, 1) * p.y + m(0, 2) * p.z + m(0, 3), m(1, 0) * p.x + m(1, 1) * p.y + m(1, 2) * p.z + m(1, 3),
-            m(2, 0) * p.x + m(2, 1) * p.y + m(2, 2) * p.z + m(2, 3), m(3, 0) * p.x + m(3, 1) * p.y + m(3, 2) * p.z + m(3, 3)};
+    return {m(0, 0) * p.x + m(0, 1) * p.y + m(0, 2) * p.z + m(0, 3),
+            m(1, 0) * p.x + m(1, 1) * p.y + m(1, 2) * p.z + m(1, 3),
+            m(2, 0) * p.x + m(2, 1) * p.y + m(2, 2) * p.z + m(2, 3),
+            m(3, 0) * p.x + m(3, 1) * p.y + m(3, 2) * p.z + m(3, 3)};
 }
 
 void ExpectPlane(const GVec4<float>& p, GVec4<float> e)
@@ -78,8 +78,8 @@ TEST(ProjectionBuilders, FrustumsOfPerspectiveAndOrthographicMatrices)
     ExpectPlane(p.mPlanes[1], {-1, 0, -1, 0});
     ExpectPlane(p.mPlanes[2], {0, 1, -1, 0});
     ExpectPlane(p.mPlanes[3], {0, -1, -1, 0});
-    ExpectPlane(p.mPlanes[4], {0, 0, -1, -1});  // z <= -near
-    ExpectPlane(p.mPlanes[5], {0, 0, 1, 3});    // z >= -far
+    ExpectPlane(p.mPlanes[4], {0, 0, -1, -1}); // z <= -near
+    ExpectPlane(p.mPlanes[5], {0, 0, 1, 3});   // z >= -far
     const auto v = p.GetFixedVol();
     EXPECT_NEAR(v[2].mMin, -3, 1e-5);
     EXPECT_NEAR(v[2].mMax, -1, 1e-5);
@@ -90,8 +90,8 @@ TEST(ProjectionBuilders, FrustumsOfPerspectiveAndOrthographicMatrices)
     const TFrustum o(m);
     ExpectPlane(o.mPlanes[0], {1, 0, 0, 2});
     ExpectPlane(o.mPlanes[1], {-1, 0, 0, 2});
-    ExpectPlane(o.mPlanes[4], {0, 0, -1, 3});  // the z row maps near to +1: z <= 3
-    ExpectPlane(o.mPlanes[5], {0, 0, 1, -1});  // z >= 1
+    ExpectPlane(o.mPlanes[4], {0, 0, -1, 3}); // the z row maps near to +1: z <= 3
+    ExpectPlane(o.mPlanes[5], {0, 0, 1, -1}); // z >= 1
 }
 
 TEST(ViewBuilders, LookAtClosedForms)
@@ -118,7 +118,7 @@ TEST(ViewBuilders, LookAtClosedForms)
     const float h = std::sqrt(0.5f);
     EXPECT_NEAR(std::fabs(pq.q.y), h, 1e-6);
     EXPECT_NEAR(std::fabs(pq.q.w), h, 1e-6);
-    EXPECT_NEAR(pq.q.y * pq.q.w, -0.5f, 1e-6);  // rotation by -90 degrees about y
+    EXPECT_NEAR(pq.q.y * pq.q.w, -0.5f, 1e-6); // rotation by -90 degrees about y
     // A view straight down takes the trace <= 0 branches and stays unit length.
     SetToLookAt(V3{0, 5, 0}, V3{0, 0, 0}, V3{0, 0, -1}, kRH, pq);
     EXPECT_NEAR(pq.q.x * pq.q.x + pq.q.y * pq.q.y + pq.q.z * pq.q.z + pq.q.w * pq.q.w, 1, 1e-6);
@@ -134,7 +134,7 @@ TEST(ViewBuilders, ReflectionAndObliqueClip)
     GMat3x4<float> r3;
     const float h = std::sqrt(0.5f);
     SetToReflection(GVec4<float>{h, h, 0, 0}, kRH, r3);
-    EXPECT_NEAR(r3(0, 1), -1, 1e-6);  // the diagonal mirror swaps x and y (negated)
+    EXPECT_NEAR(r3(0, 1), -1, 1e-6); // the diagonal mirror swaps x and y (negated)
     EXPECT_NEAR(r3(0, 0), 0, 1e-6);
 
     GMat4x4<float> proj, view;

@@ -76,11 +76,11 @@ TEST_F(ReflectorTest, DocumentGivesPlaneAndBasisAsAuthored)
     EXPECT_TRUE(Same(ice.GetPlane(), V4{0, 1, 0, -2}));
     EXPECT_EQ(ice.GetNormal(), (V3{0, 1, 0}));
     EXPECT_EQ(ice.GetTangent(), (V3{1, 0, 0}));
-    EXPECT_EQ(ice.GetBitangent(), (V3{0, 0, 2}));  // not normalised
-    EXPECT_EQ(ice.GetCenter(), (V3{0, 2, 0}));     // not moved by the frame
+    EXPECT_EQ(ice.GetBitangent(), (V3{0, 0, 2})); // not normalised
+    EXPECT_EQ(ice.GetCenter(), (V3{0, 2, 0}));    // not moved by the frame
     EXPECT_EQ(ice.Get()->GetWidth(), 6.f);
     EXPECT_EQ(ice.Get()->GetHeight(), 8.f);
-    EXPECT_FALSE(mGroup.FindReflector(THStr("goal"), false).IsOk());  // a dummy
+    EXPECT_FALSE(mGroup.FindReflector(THStr("goal"), false).IsOk()); // a dummy
     EXPECT_FALSE(mGroup.FindOccluder(THStr("ice"), false).IsOk());
 
     // The world picks the named entry of a whole group document, or the first.
@@ -150,7 +150,8 @@ TEST_F(ReflectorTest, IncompleteDocumentsAreRefusedAndLeaveNothing)
     for (const char* props : broken) {
         const auto notices = qortest::CNoticeRecorder::sCount;
         const std::string text = std::string("{ .Scene { .Childs { .ok { .Type 'Primitive' } .r { .Type 'Reflector' "
-                                             ".Properties { ") + props + " } } } } }";
+                                             ".Properties { ") +
+                                 props + " } } } } }";
         EXPECT_EQ(mWorld->CreateGroup(THStr("g"), Doc(text), nullptr, false), nullptr) << props;
         EXPECT_GT(qortest::CNoticeRecorder::sCount, notices) << props;
         EXPECT_EQ(mWorld->GetLiveFrameCount(), 0u) << props;

@@ -73,7 +73,8 @@ TEST_F(ReflectorsPhaseTest, TheReflectedCamera)
     std::vector<const CScnFrame*> frames{mIce.Get()};
     CReflectorsPhase::CCollector collector;
     CReflectorsPhase::CCollector::CResult result;
-    ASSERT_TRUE(collector.Execute(mCamera.get(), dtl::TStrideConstIterator<const CScnFrame*>(frames.data(), 1), result));
+    ASSERT_TRUE(
+        collector.Execute(mCamera.get(), dtl::TStrideConstIterator<const CScnFrame*>(frames.data(), 1), result));
     ASSERT_EQ(1u, result.mCount);
     const auto& e = *result.Begin();
     EXPECT_EQ(mIce.Get(), e.mReflector);
@@ -155,9 +156,16 @@ TEST(ReflectorFootprint, TheScreenPartBoundsTheRectangleGrownByTwoTexelsAndAPixe
     ASSERT_EQ(CReflectorsPhase::eFootprintPart, CReflectorsPhase::Footprint(e, 40, 20, 200, 100, cull));
     for (const V3& corner : e.mCorners) EXPECT_TRUE(InSides(cull, corner));
     check(cull,
-          {{{3.05f, 0, -10}, true}, {{3.15f, 0, -10}, false}, {{-3.05f, 0, -10}, true}, {{-3.15f, 0, -10}, false},
-           {{0, 3.15f, -10}, true}, {{0, 3.25f, -10}, false}, {{0, -3.25f, -10}, false}, {{6.1f, 0, -20}, true},
-           {{6.3f, 0, -20}, false}, {{0, 0, -1000}, true}},
+          {{{3.05f, 0, -10}, true},
+           {{3.15f, 0, -10}, false},
+           {{-3.05f, 0, -10}, true},
+           {{-3.15f, 0, -10}, false},
+           {{0, 3.15f, -10}, true},
+           {{0, 3.25f, -10}, false},
+           {{0, -3.25f, -10}, false},
+           {{6.1f, 0, -20}, true},
+           {{6.3f, 0, -20}, false},
+           {{0, 0, -1000}, true}},
           "around the centre");
     for (unsigned j = 0; j < 4; ++j) {
         EXPECT_EQ(e.mViewProj(2, j), cull(2, j)) << "near and far planes stay";
@@ -248,9 +256,9 @@ TEST(ReflectorFootprint, TheSidePlanesMatchTheScreenBoxOnRandomCases)
             const V3 q{next() * 60 - 30, next() * 60 - 30, -1 - next() * 60};
             const auto p = Clip(e.mViewProj, q);
             const float x = p.x / p.w, y = p.y / p.w;
-            const float margin = std::min({std::fabs(x - box[0]), std::fabs(x - box[1]), std::fabs(y - box[2]),
-                                           std::fabs(y - box[3])});
-            if (p.w <= 0 || margin < 1e-3f) continue;  // behind the eye, or too near an edge to call
+            const float margin =
+                std::min({std::fabs(x - box[0]), std::fabs(x - box[1]), std::fabs(y - box[2]), std::fabs(y - box[3])});
+            if (p.w <= 0 || margin < 1e-3f) continue; // behind the eye, or too near an edge to call
             ++checked;
             const bool inside = x >= box[0] && x <= box[1] && y >= box[2] && y <= box[3];
             EXPECT_EQ(inside, InSides(cull, q)) << round << " " << q.x << " " << q.y << " " << q.z;

@@ -62,12 +62,14 @@ protected:
         mOne = gfxScnGrp(mWorld->CreateGroup(
             HStr("one"),
             Doc("{ .Scene { .Childs { .far { .Type 'Primitive' .Properties { .Position [ 50 0 0 ] } } "
-                ".obj { .Type 'Object' " + quad + " } } } }"),
+                ".obj { .Type 'Object' " +
+                quad + " } } } }"),
             nullptr, false));
         mTwo = gfxScnGrp(mWorld->CreateGroup(
             HStr("two"),
             Doc("{ .Scene { .Childs { .high { .Type 'Primitive' .Properties { .Position [ 0 50 0 ] } } "
-                ".o2 { .Type 'Object' " + quad + " } } } }"),
+                ".o2 { .Type 'Object' " +
+                quad + " } } } }"),
             nullptr, false));
         ASSERT_TRUE(mScene.IsOk() && mOne.IsOk() && mTwo.IsOk());
         mScene.AddGroup(mOne);
@@ -96,11 +98,9 @@ protected:
         std::set<const CScnFrame*> got, want;
         for (const ISpatialFrame* f : out)
             for (const CScnFrame* o : {mObj, mO2})
-                if (f == o)
-                    got.insert(o);
+                if (f == o) got.insert(o);
         for (const CScnFrame* o : {mObj, mO2}) {
-            if (!o->GetSpatialNode())
-                continue;
+            if (!o->GetSpatialNode()) continue;
             const TVec3f p = Fresh(o->GetNode()).mPos;
             if (p.x + 1 >= lo.x && p.x - 1 <= hi.x && p.y + 2 >= lo.y && p.y - 2 <= hi.y && p.z + 3 >= lo.z &&
                 p.z - 3 <= hi.z)
@@ -129,9 +129,11 @@ TEST_F(RelinkVolume, ARelinkedSubtreeIsFoundAtItsNewPlaceWithNoMove)
     };
     const TCase cases[] = {
         {"a frame under another of its group",
-         [](RelinkVolume& t) { return t.mFar->Link(t.mObj) ? t.mObj : nullptr; }, {50, 0, 0}},
+         [](RelinkVolume& t) { return t.mFar->Link(t.mObj) ? t.mObj : nullptr; },
+         {50, 0, 0}},
         {"a frame under one of another group",
-         [](RelinkVolume& t) { return t.mHigh->Link(t.mObj) ? t.mObj : nullptr; }, {0, 50, 0}},
+         [](RelinkVolume& t) { return t.mHigh->Link(t.mObj) ? t.mObj : nullptr; },
+         {0, 50, 0}},
         {"a frame unlinked, then under another of its group",
          [](RelinkVolume& t) {
              t.mObj->UnLink();
@@ -139,7 +141,8 @@ TEST_F(RelinkVolume, ARelinkedSubtreeIsFoundAtItsNewPlaceWithNoMove)
          },
          {50, 0, 0}},
         {"a whole group under a frame of another",
-         [](RelinkVolume& t) { return t.mFar->Link(t.mTwo.Get()) ? t.mO2 : nullptr; }, {50, 0, 0}},
+         [](RelinkVolume& t) { return t.mFar->Link(t.mTwo.Get()) ? t.mO2 : nullptr; },
+         {50, 0, 0}},
         {"a node linked under another directly",
          [](RelinkVolume& t) {
              t.mObj->GetNode()->UnLink();
@@ -180,8 +183,7 @@ TEST_F(RelinkVolume, ARelinkedSubtreeIsFoundAtItsNewPlaceWithNoMove)
         EXPECT_EQ(std::count(there.begin(), there.end(), moved), 1);
         EXPECT_EQ(std::count(here.begin(), here.end(), moved), 0);
         // A group linked under another is set loose before both go.
-        if (mTwo.Get()->GetNode()->GetParent())
-            mTwo.Get()->GetNode()->UnLink();
+        if (mTwo.Get()->GetNode()->GetParent()) mTwo.Get()->GetNode()->UnLink();
         mHolds.clear();
         mOne.Reset();
         mTwo.Reset();

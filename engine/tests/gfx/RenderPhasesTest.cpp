@@ -50,14 +50,12 @@ class PhaseTest : public qortest::CVynTest {
 protected:
     void TearDown() override
     {
-        for (auto& f : mFrames)
-            f->SetSpatialNode(nullptr);
+        for (auto& f : mFrames) f->SetSpatialNode(nullptr);
         mFrames.clear();
         mNodes.clear();
         qortest::CVynTest::TearDown();
     }
-    template <class T>
-    T* Place(T* frame, V3 at, float h = 0.5f)
+    template <class T> T* Place(T* frame, V3 at, float h = 0.5f)
     {
         mFrames.emplace_back(frame);
         mNodes.push_back(std::make_unique<CSpatialNode>(frame));
@@ -69,7 +67,7 @@ protected:
     CScnLight* Light(ELightType type, V3 at, float base, float max, bool enabled = true)
     {
         auto* l = vyn::mem::New<CScnLight>();
-        l->SetLightType(type);  // before the node: a free node cannot be queued
+        l->SetLightType(type); // before the node: a free node cannot be queued
         l->SetRangeBase(base);
         l->SetRangeMax(max);
         l->SetEnabled(enabled);
@@ -90,8 +88,8 @@ struct TLightSpec {
 };
 
 struct TGroupSpec {
-    std::vector<int> lights;   // indices into the case's lights
-    std::vector<int> objects;  // indices into the case's objects
+    std::vector<int> lights;  // indices into the case's lights
+    std::vector<int> objects; // indices into the case's objects
 };
 
 using LightGroups = PhaseTest;
@@ -110,41 +108,60 @@ TEST_F(LightGroups, CandidateAndCapRules)
         {"a point light exactly at range max reaches nothing", {{P, {10, 0, 0}, 0, 10, true}}, {{0, 0, 0}}, 1, {}},
         {"a point light inside its range", {{P, {9, 0, 0}, 0, 10, true}}, {{0, 0, 0}}, 1, {{{0}, {0}}}},
         {"at range base the contribution is 1 - base / max: a weaker light at 4 wins",
-         {{P, {5, 0, 0}, 5, 10, true}, {P, {0, 4, 0}, 0, 10, true}}, {{0, 0, 0}}, 1, {{{1}, {0}}}},
+         {{P, {5, 0, 0}, 5, 10, true}, {P, {0, 4, 0}, 0, 10, true}},
+         {{0, 0, 0}},
+         1,
+         {{{1}, {0}}}},
         {"inside range base a point light is full strength",
-         {{P, {0, 4, 0}, 0, 10, true}, {P, {5, 0, 0}, 6, 10, true}}, {{0, 0, 0}}, 1, {{{1}, {0}}}},
+         {{P, {0, 4, 0}, 0, 10, true}, {P, {5, 0, 0}, 6, 10, true}},
+         {{0, 0, 0}},
+         1,
+         {{{1}, {0}}}},
         {"spot lights are candidates like point lights",
-         {{S, {3, 0, 0}, 0, 10, true}, {S, {40, 0, 0}, 0, 10, true}}, {{0, 0, 0}, {40, 1, 0}, {100, 0, 0}}, 1,
+         {{S, {3, 0, 0}, 0, 10, true}, {S, {40, 0, 0}, 0, 10, true}},
+         {{0, 0, 0}, {40, 1, 0}, {100, 0, 0}},
+         1,
          {{{0}, {0}}, {{1}, {1}}}},
         {"a switched-off light is no candidate",
-         {{P, {1, 0, 0}, 0, 10, false}, {P, {2, 0, 0}, 0, 10, true}}, {{0, 0, 0}}, 1, {{{1}, {0}}}},
-        {"only switched-off lights: as without lights", {{D, {0, 0, 0}, 0, 0, false}}, {{0, 0, 0}}, 1,
-         {{{}, {0}}}},
+         {{P, {1, 0, 0}, 0, 10, false}, {P, {2, 0, 0}, 0, 10, true}},
+         {{0, 0, 0}},
+         1,
+         {{{1}, {0}}}},
+        {"only switched-off lights: as without lights", {{D, {0, 0, 0}, 0, 0, false}}, {{0, 0, 0}}, 1, {{{}, {0}}}},
         {"a directional light outranks every point light",
-         {{P, {0, 0, 0}, 5, 10, true}, {D, {0, 0, 0}, 0, 0, true}}, {{0, 0, 0}}, 1, {{{1}, {0}}}},
+         {{P, {0, 0, 0}, 5, 10, true}, {D, {0, 0, 0}, 0, 0, true}},
+         {{0, 0, 0}},
+         1,
+         {{{1}, {0}}}},
         {"equal contributions: the lights made first win",
-         {{D, {0, 0, 0}, 0, 0, true}, {D, {0, 0, 0}, 0, 0, true}, {D, {0, 0, 0}, 0, 0, true}}, {{0, 0, 0}}, 2,
+         {{D, {0, 0, 0}, 0, 0, true}, {D, {0, 0, 0}, 0, 0, true}, {D, {0, 0, 0}, 0, 0, true}},
+         {{0, 0, 0}},
+         2,
          {{{0, 1}, {0}}}},
         {"LightsPerObject 0: lit objects share one group without lights",
-         {{P, {0, 0, 0}, 0, 10, true}}, {{1, 0, 0}, {50, 0, 0}, {2, 0, 0}}, 0, {{{}, {0, 2}}}},
+         {{P, {0, 0, 0}, 0, 10, true}},
+         {{1, 0, 0}, {50, 0, 0}, {2, 0, 0}},
+         0,
+         {{{}, {0, 2}}}},
         {"identical sets share a group whatever their ranking",
-         {{P, {0, 0, 0}, 0, 10, true}, {P, {6, 0, 0}, 0, 10, true}}, {{1, 0, 0}, {5, 0, 0}, {3, 0, 0}}, 2,
+         {{P, {0, 0, 0}, 0, 10, true}, {P, {6, 0, 0}, 0, 10, true}},
+         {{1, 0, 0}, {5, 0, 0}, {3, 0, 0}},
+         2,
          {{{0, 1}, {0, 1, 2}}}},
         {"different strongest lights make different groups",
-         {{P, {0, 0, 0}, 0, 10, true}, {P, {6, 0, 0}, 0, 10, true}}, {{1, 0, 0}, {5, 0, 0}, {0, 1, 0}}, 1,
+         {{P, {0, 0, 0}, 0, 10, true}, {P, {6, 0, 0}, 0, 10, true}},
+         {{1, 0, 0}, {5, 0, 0}, {0, 1, 0}},
+         1,
          {{{0}, {0, 2}}, {{1}, {1}}}},
     };
     for (const auto& c : cases) {
         std::vector<const CScnFrame*> lights, objects;
-        for (const TLightSpec& l : c.lights)
-            lights.push_back(Light(l.type, l.at, l.base, l.max, l.enabled));
-        for (const V3& o : c.objects)
-            objects.push_back(Object(o));
+        for (const TLightSpec& l : c.lights) lights.push_back(Light(l.type, l.at, l.base, l.max, l.enabled));
+        for (const V3& o : c.objects) objects.push_back(Object(o));
         for (int reversed = 0; reversed < 2; ++reversed) {
             // The lights' order in the frame must not change the result.
             std::vector<const CScnFrame*> given = lights;
-            if (reversed)
-                std::reverse(given.begin(), given.end());
+            if (reversed) std::reverse(given.begin(), given.end());
             TRenderData data;
             data.Objects = dtl::TStrideConstIterator<const CScnFrame*>(objects.data(), objects.size());
             data.Lights = dtl::TStrideConstIterator<const CScnFrame*>(given.data(), given.size());
@@ -156,18 +173,15 @@ TEST_F(LightGroups, CandidateAndCapRules)
             std::uint32_t g = 0;
             for (const CLightPhase::CGroup* group = result.Begin(); group != result.End(); ++group, ++g) {
                 std::vector<const CScnFrame*> wantLights, wantObjects;
-                for (int i : c.want[g].lights)
-                    wantLights.push_back(lights[i]);
-                for (int i : c.want[g].objects)
-                    wantObjects.push_back(objects[i]);
+                for (int i : c.want[g].lights) wantLights.push_back(lights[i]);
+                for (int i : c.want[g].objects) wantObjects.push_back(objects[i]);
                 EXPECT_EQ(std::vector<const CScnFrame*>(group->mLights.begin(), group->mLights.end()), wantLights)
                     << c.name << " group " << g << (reversed ? " (lights reversed)" : "");
                 EXPECT_EQ(std::vector<const CScnFrame*>(group->mObjects.begin(), group->mObjects.end()), wantObjects)
                     << c.name << " group " << g;
             }
         }
-        for (auto& f : mFrames)
-            f->SetSpatialNode(nullptr);
+        for (auto& f : mFrames) f->SetSpatialNode(nullptr);
         mFrames.clear();
         mNodes.clear();
     }
@@ -248,8 +262,7 @@ TEST_F(LightGroups, RandomScenesGroupAsTheRulePerObject)
         // The rule, object by object.
         std::vector<std::pair<TList, TList>> want;
         bool anyActive = false;
-        for (const CScnFrame* l : lights)
-            anyActive = anyActive || static_cast<const CScnLight*>(l)->IsEnabled();
+        for (const CScnFrame* l : lights) anyActive = anyActive || static_cast<const CScnLight*>(l)->IsEnabled();
         if (!anyActive) {
             want.push_back({{}, objects});
         } else {
@@ -276,12 +289,15 @@ TEST_F(LightGroups, RandomScenesGroupAsTheRulePerObject)
                     return a.first != b.first ? a.first > b.first : serial(a.second) < serial(b.second);
                 });
                 TList set;
-                for (std::size_t k = 0; k < candidates.size() && k < perObject; ++k) set.push_back(candidates[k].second);
+                for (std::size_t k = 0; k < candidates.size() && k < perObject; ++k)
+                    set.push_back(candidates[k].second);
                 std::stable_sort(set.begin(), set.end(),
                                  [&](const CScnFrame* a, const CScnFrame* b) { return serial(a) < serial(b); });
                 auto g = std::find_if(want.begin(), want.end(), [&](const auto& e) { return e.first == set; });
-                if (g == want.end()) want.push_back({set, {o}});
-                else g->second.push_back(o);
+                if (g == want.end())
+                    want.push_back({set, {o}});
+                else
+                    g->second.push_back(o);
             }
         }
 
@@ -298,8 +314,7 @@ TEST_F(LightGroups, RandomScenesGroupAsTheRulePerObject)
             EXPECT_EQ(TList(group->mLights.begin(), group->mLights.end()), want[g].first) << "round " << round;
             EXPECT_EQ(TList(group->mObjects.begin(), group->mObjects.end()), want[g].second) << "round " << round;
         }
-        for (auto& f : mFrames)
-            f->SetSpatialNode(nullptr);
+        for (auto& f : mFrames) f->SetSpatialNode(nullptr);
         mFrames.clear();
         mNodes.clear();
     }
@@ -389,7 +404,7 @@ TEST_F(MadeFirst, TheCountingSortGivesTheHeapSortsOrder)
         // byte varies), some from all of them.
         const unsigned span = pick(2) ? 200u : static_cast<unsigned>(made.size());
         for (unsigned i = 0; i < n; ++i) list.push_back(made[pick(span)]);
-        if (pick(4) == 0 && n > 1) list[n - 1] = list[0];  // a repeat
+        if (pick(4) == 0 && n > 1) list[n - 1] = list[0]; // a repeat
         std::vector<const CScnObj*> want = list;
         dtl::__heapsort(want.data(), static_cast<std::uint32_t>(want.size()),
                         [](const CScnObj* a, const CScnObj* b) { return a->GetSerial() < b->GetSerial(); });
@@ -416,10 +431,10 @@ TEST(SerialSort, GivesTheHeapSortsOrderOverTheWholeSerialRange)
     };
     auto pick = [&next](unsigned n) { return (next() >> 16) % n; };
     std::vector<TSerialItem> items;
-    for (std::uint32_t s : {0u, 1u, 2u, 0xFFFFFFFFu, 0xFFFFFFFEu, 0xFFFFFF00u, 0x00FFFFFFu, 0x01000000u,
-                            0x0000FFFFu, 0x00010000u, 0x80000000u, 0x7FFFFFFFu})
+    for (std::uint32_t s : {0u, 1u, 2u, 0xFFFFFFFFu, 0xFFFFFFFEu, 0xFFFFFF00u, 0x00FFFFFFu, 0x01000000u, 0x0000FFFFu,
+                            0x00010000u, 0x80000000u, 0x7FFFFFFFu})
         items.push_back({s});
-    for (int i = 0; i < 60; ++i) items.push_back({next()});                    // every byte varies
+    for (int i = 0; i < 60; ++i) items.push_back({next()}); // every byte varies
     // Runs where only byte 2, or only byte 3, varies.
     const std::size_t byte2 = items.size();
     for (int i = 0; i < 40; ++i) items.push_back({(next() & 0x00FF0000u) | 0xABCDu});
@@ -486,7 +501,9 @@ TEST_F(Occlusion, ObjectsBehindAnOccluderAreDroppedWhileOcclusionIsOn)
     COcclusionPhase phase;
     const int used = rstat::Get<int>(rstat::kCounters, "UsedOccluders", 0);
     phase.Execute(kEye, frames);
-    auto list = [](const dtl::vector<const CScnFrame*>& v) { return std::vector<const CScnFrame*>(v.begin(), v.end()); };
+    auto list = [](const dtl::vector<const CScnFrame*>& v) {
+        return std::vector<const CScnFrame*>(v.begin(), v.end());
+    };
     EXPECT_EQ(list(phase.GetObjects()), (std::vector<const CScnFrame*>{front, beside, notCullable}));
     EXPECT_EQ(list(phase.GetLights()), std::vector<const CScnFrame*>{light}) << "lights are never tested";
     EXPECT_EQ(rstat::Get<int>(rstat::kCounters, "NumOcluddlers", -1), 1);

@@ -51,8 +51,8 @@ std::string FlatShader(const std::string& colour, const std::string& extra, cons
            " } .Programs { .Flat { .Programable { .Variations { .alphatest_none_fog_none { .FS \"precision mediump "
            "float; uniform vec4 g_v" +
            colour + "; void main() { gl_FragColor = g_v" + colour + "; }\" .VS \"" + kFlatVS +
-           "\" } } .Constants [ [ \"" + colour + "\" color 1 ] " + programExtra + " ] } } } .PixelModes { .M { " + mode + " } } .Variations [ [ Flat M ] ] .Passes { ." +
-           pass + " (Return +0) } }";
+           "\" } } .Constants [ [ \"" + colour + "\" color 1 ] " + programExtra + " ] } } } .PixelModes { .M { " +
+           mode + " } } .Variations [ [ Flat M ] ] .Passes { ." + pass + " (Return +0) } }";
 }
 
 // A camera at (0, -10, 1) looking along +y (a quarter turn about x), and
@@ -66,8 +66,7 @@ protected:
     void SetUp() override
     {
         qortest::CObjectTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
+        if (IsSkipped() || HasFatalFailure()) return;
         // Sprites in screen pixels: the reference resolution is the screen.
         mReference.SetDisplay(mDisplay);
         mReference.SetResolution(kW, kH);
@@ -127,8 +126,8 @@ protected:
     {
         const std::string cam = ".cam { .Type 'Camera' .Properties { .Position [ 0 -10 1 ] " + std::string(kFacing) +
                                 " .fov 1.2 .near 0.5 .far 100 } } ";
-        mGroup = gfxScnGrp(mWorld->CreateGroup(HStr("g"), Doc("{ .Scene { .Childs { " + cam + childs + " } } }"),
-                                               nullptr, false));
+        mGroup = gfxScnGrp(
+            mWorld->CreateGroup(HStr("g"), Doc("{ .Scene { .Childs { " + cam + childs + " } } }"), nullptr, false));
         ASSERT_TRUE(mGroup.IsOk());
         mScene.AddGroup(mGroup);
         CScnFrame* cam0 = mGroup.Get()->FindChild(HStr("cam"), true);
@@ -143,8 +142,7 @@ protected:
         std::vector<std::uint8_t> pixels(static_cast<std::size_t>(kW * kH * 4), 0);
         gal::CRenderTargetBase* target = mRender->GetRenderTarget();
         EXPECT_NE(target, nullptr);
-        if (!target)
-            return {};
+        if (!target) return {};
         mScene.Get()->UpdateForRender(16);
         EXPECT_TRUE(target->BeginRender());
         target->Clear(gal::TColor(0, 0, 0, 1), 1.0f, 0, 7);
@@ -161,16 +159,14 @@ protected:
         const GVec3<float> ndc = mDraw.GetRenderCamera().Get()->Project(p);
         const int x = static_cast<int>((ndc.x + 1) / 2 * kW), y = static_cast<int>((ndc.y + 1) / 2 * kH);
         EXPECT_TRUE(x >= 0 && x < kW && y >= 0 && y < kH) << p.x << " " << p.y << " " << p.z;
-        if (x < 0 || x >= kW || y < 0 || y >= kH || image.empty())
-            return {-1, -1, -1, -1};
+        if (x < 0 || x >= kW || y < 0 || y >= kH || image.empty()) return {-1, -1, -1, -1};
         const std::size_t i = 4 * (static_cast<std::size_t>(y) * kW + static_cast<std::size_t>(x));
         return {image[i], image[i + 1], image[i + 2], image[i + 3]};
     }
     static bool Near(const TPixel& a, const TPixel& b)
     {
         for (int i = 0; i < 3; ++i)
-            if (a[i] < b[i] - 3 || a[i] > b[i] + 3)
-                return false;
+            if (a[i] < b[i] - 3 || a[i] > b[i] + 3) return false;
         return true;
     }
 
@@ -275,8 +271,7 @@ TEST_F(RenderPipeline, CoplanarOpaqueObjectsDrawInTheOrderTheyWereMadeWhereverTh
         ASSERT_FALSE(image.empty());
         const TPixel mid = At(image, {0, 5, 1});
         EXPECT_TRUE(Near(mid, redFirst ? kRed : kGreen)) << mid[0] << " " << mid[1] << " " << mid[2];
-        for (void* p : padding)
-            vyn::mem::Free(p);
+        for (void* p : padding) vyn::mem::Free(p);
     }
 }
 
@@ -355,8 +350,8 @@ TEST_F(RenderPipeline, TheLightServiceDrawsSortedObjectsLastInAscendingOrder)
     ASSERT_TRUE(norrup.IsOk());
     ASSERT_TRUE(mApi.GetGui().FindLayer(HStr("SceneDraw")).AddObj(norrup));
     norrup.SetScene(mScene);
-    const std::string shader = WriteDoc("diffuse.shd", FlatShader("Tint", "", "", ".BlendMode Modulate .DepthWrite 0",
-                                                                  "Diffuse"));
+    const std::string shader =
+        WriteDoc("diffuse.shd", FlatShader("Tint", "", "", ".BlendMode Modulate .DepthWrite 0", "Diffuse"));
     const std::string red = Visual("dred.vis", shader, ".Tint [ 1 0 0 0.5 ]");
     const std::string blue = Visual("dblue.vis", shader, ".Tint [ 0 0 1 0.5 ]");
     Load(Facing("near", 0, 0, 1, blue) + Facing("far", 0, 5, 1, red));
@@ -444,8 +439,8 @@ TEST_F(RenderPipeline, SpritesLandWhereTheReferenceResolutionSaysAndBatchInAddOr
     const galTexture red = solid("Red", 0xFF0000FFu), green = solid("Green", 0xFF00FF00u);
     auto sprite = [this](const galTexture& t, float x) {
         gfxGuiSprite s = mSprites.CreateSprite();
-        EXPECT_TRUE(s.Init(GVec2<float>(x, 2), gfxGuiSpriteDesc(t, 4, 4), 0.0f, GVec4<float>(1, 1, 1, 1),
-                           GVec2<float>(1, 1)));
+        EXPECT_TRUE(
+            s.Init(GVec2<float>(x, 2), gfxGuiSpriteDesc(t, 4, 4), 0.0f, GVec4<float>(1, 1, 1, 1), GVec2<float>(1, 1)));
         return s;
     };
     gfxGuiSprite a = sprite(red, 2), b = sprite(green, 10), c = sprite(red, 18);
@@ -456,8 +451,7 @@ TEST_F(RenderPipeline, SpritesLandWhereTheReferenceResolutionSaysAndBatchInAddOr
     // The screen pixel at (x, y), y counted down from the top row.
     auto at = [](const std::vector<std::uint8_t>& image, int x, int y) -> TPixel {
         const std::size_t i = 4 * (static_cast<std::size_t>(kH - 1 - y) * kW + static_cast<std::size_t>(x));
-        if (i + 3 >= image.size())
-            return {-1, -1, -1, -1};
+        if (i + 3 >= image.size()) return {-1, -1, -1, -1};
         return {image[i], image[i + 1], image[i + 2], image[i + 3]};
     };
     const struct {
@@ -472,8 +466,7 @@ TEST_F(RenderPipeline, SpritesLandWhereTheReferenceResolutionSaysAndBatchInAddOr
     for (const auto& k : cases) {
         SCOPED_TRACE(k.order);
         mSprites.Clear();
-        for (gfxGuiSprite* s : k.sprites)
-            mSprites.Add(*s, false);
+        for (gfxGuiSprite* s : k.sprites) mSprites.Add(*s, false);
         const std::vector<std::uint8_t> image = Frame();
         ASSERT_FALSE(image.empty());
         EXPECT_EQ(batches(), k.runs) << "the frame's count: the frame statistics restart as each frame begins";

@@ -218,7 +218,8 @@ TEST_F(Renderers, AroundTheDefaultRendererThePictureIsClearedBeforeItIsDrawn)
     ASSERT_EQ(200, older[15 * 60 + 30][0]) << "the pooled picture holds the older picture";
 
     auto scaled = qor::dtl::CRefPtr<CScaledRenderer>(qor::vyn::mem::New<CScaledRenderer>(
-        mApi.get(), qor::dtl::CRefPtr<qor::gfx::CRenderer>(qor::vyn::mem::New<qor::gfx::CDefaultRenderer>(mApi.get()))));
+        mApi.get(),
+        qor::dtl::CRefPtr<qor::gfx::CRenderer>(qor::vyn::mem::New<qor::gfx::CDefaultRenderer>(mApi.get()))));
     scaled->SetScale(0.75f);
     const auto frame = DrawInto(60, 30, [&] { EXPECT_TRUE(scaled->Render(mData)); });
     ASSERT_EQ(60u * 30u, frame.size());

@@ -60,7 +60,7 @@ struct SceneTest : qortest::CVynTest {
     {
         EXPECT_EQ(mWorld->GetLiveFrameCount(), 0u);
         EXPECT_EQ(mWorld->GetSceneCount(), 0u);
-        mWorldHandle.Reset();  // the last reference: the world goes
+        mWorldHandle.Reset(); // the last reference: the world goes
         mNotices.reset();
         qortest::CVynTest::TearDown();
     }
@@ -88,17 +88,17 @@ TEST_F(SceneTest, EntityKindsComeFromTypeAndAnimatable)
 {
     const struct {
         const char* node;
-        int type;  // -1: no kind (a bone); -2: refused
+        int type; // -1: no kind (a bone); -2: refused
     } cases[] = {
         {"{ .Type 'Primitive' }", eFrameType_Dummy},
         {"{ .TYPE 'primitive' }", eFrameType_Dummy},
         {"{ .Type 'Dummy' }", -1},
         {"{ .Type 'Group' }", eFrameType_Group},
-        {"{ .Type \"Primitive\" }", -1},  // a string is not an id
+        {"{ .Type \"Primitive\" }", -1}, // a string is not an id
         {"{ .Properties { } }", -1},
         {"{ .Type 'Occluder' }", eFrameType_Occluder},
-        {"{ .Type 'Reflector' }", -2},  // a mirror without its six keys
-        {"{ .Type 'Occluder' .height 1 .silhouette [ [ 0 0 0 ] ] }", -2},  // one point is no outline
+        {"{ .Type 'Reflector' }", -2},                                    // a mirror without its six keys
+        {"{ .Type 'Occluder' .height 1 .silhouette [ [ 0 0 0 ] ] }", -2}, // one point is no outline
         {"{ .Animatable 1 .Type 'Primitive' }", eFrameType_Object},
         {"{ .Animatable 1 .Type 'Camera' }", eFrameType_Object},
         {"{ .Type 'Object' }", eFrameType_Object},
@@ -120,7 +120,7 @@ TEST_F(SceneTest, RefusedDocumentLeavesNothingBehind)
     CScnGrp* g = mWorld->CreateGroup(THStr("bad"), Doc(R"({ .Scene { .Childs {
         .ok { .Type 'Primitive' .Childs { .deep { .Type 'Primitive' } } }
         .bad { .Type 'Primitive' .Childs { .cam { .Type 'Reflector' .Properties { .Width 2 } } } } } } })"),
-        nullptr, false);
+                                     nullptr, false);
     EXPECT_EQ(g, nullptr);
     EXPECT_EQ(mWorld->GetLiveFrameCount(), 0u);
     EXPECT_GT(qortest::CNoticeRecorder::sCount, notices);
@@ -137,14 +137,13 @@ TEST_F(SceneTest, ReleasedSubtreeLeavesTheUpdateListInOrder)
         .a { .Type 'Primitive' .Childs { .g0 { .Type 'Group' } .g1 { .Type 'Group' } } }
         .b { .Type 'Primitive' .Childs { .g2 { .Type 'Group' } .g3 { .Type 'Group' .Childs { .g5 { .Type 'Group' } } } } }
         .c { .Type 'Primitive' .Childs { .g4 { .Type 'Group' } } } } } })"),
-        nullptr, false);
+                                     nullptr, false);
     ASSERT_NE(g, nullptr);
     gfxScnGrp grp(g);
     scene.AddGroup(grp);
     auto names = [g] {
         std::vector<THStr> out;
-        for (const CScnFrame* f : g->GetUpdateList())
-            out.push_back(f->GetName());
+        for (const CScnFrame* f : g->GetUpdateList()) out.push_back(f->GetName());
         return out;
     };
     std::vector<THStr> expected = names();
@@ -166,11 +165,11 @@ TEST_F(SceneTest, GroupInSceneRegistersItsSubtree)
     CScnGrp* g = mWorld->CreateGroup(THStr("level"), Doc(kLevel), nullptr, false);
     ASSERT_NE(g, nullptr);
     gfxScnGrp grp(g);
-    EXPECT_TRUE(g->GetUpdateList().empty());  // not in a scene yet
+    EXPECT_TRUE(g->GetUpdateList().empty()); // not in a scene yet
     scene.AddGroup(grp);
     // Group, a, n (nested group), x, b, c: bones are passed over.
     EXPECT_EQ(Registered(scene.Get()), 6u);
-    ASSERT_EQ(g->GetUpdateList().size(), 1u);  // the nested group only
+    ASSERT_EQ(g->GetUpdateList().size(), 1u); // the nested group only
     EXPECT_EQ(g->GetUpdateList()[0]->GetType(), eFrameType_Group);
     gfxScnDummy x = grp.FindDummy(THStr("x"), true);
     EXPECT_EQ(x.GetParentGroup().Get(), g);
@@ -255,12 +254,13 @@ TEST_F(SceneTest, RootsGoBackWhereTheyCameFrom)
     for (int run = 0; run < 12; ++run) {
         struct THeld {
             gfxScnFrame frame;
-            CScnObj* object;  // when it is one
+            CScnObj* object; // when it is one
         };
         std::vector<THeld> held;
         std::size_t made = 0;
         for (int step = 0; step < 150; ++step) {
-            CHierarchyNode* parent = !held.empty() && pick(2) ? held[pick(held.size())].frame.Get()->GetNode() : nullptr;
+            CHierarchyNode* parent =
+                !held.empty() && pick(2) ? held[pick(held.size())].frame.Get()->GetNode() : nullptr;
             const THStr name(("f" + std::to_string(made)).c_str());
             switch (held.empty() ? 0 : pick(8)) {
             case 0:
@@ -276,8 +276,7 @@ TEST_F(SceneTest, RootsGoBackWhereTheyCameFrom)
                     auto* c = vyn::mem::New<CCountingFrame>();
                     CHierarchyRoot* root = vyn::mem::New<CHierarchyRoot>(c, name);
                     ASSERT_TRUE(c->Init(name, root));
-                    if (parent)
-                        EXPECT_TRUE(parent->Link(root));
+                    if (parent) EXPECT_TRUE(parent->Link(root));
                     f = c;
                 }
                 }
@@ -293,8 +292,7 @@ TEST_F(SceneTest, RootsGoBackWhereTheyCameFrom)
                 CHierarchyNode* node = CHierarchyNode::Make(nullptr, name);
                 ASSERT_NE(node, nullptr);
                 EXPECT_EQ(CHierarchyNode::PooledCount(), before + 1) << "made in the pool";
-                if (!parent || !parent->Link(node))
-                    CHierarchyNode::Destroy(node);
+                if (!parent || !parent->Link(node)) CHierarchyNode::Destroy(node);
                 break;
             }
             case 2: {
@@ -314,8 +312,7 @@ TEST_F(SceneTest, RootsGoBackWhereTheyCameFrom)
             }
             }
         }
-        while (!held.empty())
-            held.erase(held.begin() + static_cast<std::ptrdiff_t>(pick(held.size())));
+        while (!held.empty()) held.erase(held.begin() + static_cast<std::ptrdiff_t>(pick(held.size())));
         EXPECT_EQ(mWorld->GetLiveFrameCount(), 0u) << "run " << run;
         EXPECT_EQ(CHierarchyRoot::PooledCount(), pooled) << "run " << run;
         EXPECT_EQ(CHierarchyNode::PooledCount(), pooledNodes) << "run " << run;
@@ -329,14 +326,14 @@ TEST_F(SceneTest, GroupOrderAndMembership)
     gfxScnGrp a = s1.CreateGroup(THStr("a"), res::CResRef(), true);
     gfxScnGrp b = s1.CreateGroup(THStr("b"), res::CResRef(), true);
     gfxScnGrp c = s1.CreateGroup(THStr("c"), res::CResRef(), true);
-    s1.AddGroup(a);  // already here: stays first
+    s1.AddGroup(a); // already here: stays first
     EXPECT_EQ(s1.GetGroup(0).Get(), a.Get());
     s1.SendToBack(a);
     EXPECT_EQ(s1.GetGroup(0).Get(), b.Get());
     EXPECT_EQ(s1.GetGroup(2).Get(), a.Get());
     EXPECT_FALSE(s1.GetGroup(3).IsOk());
 
-    s2.AddGroup(b);  // moves
+    s2.AddGroup(b); // moves
     EXPECT_EQ(s1.GetGroupCount(), 2u);
     EXPECT_EQ(b.GetParentScene().Get(), s2.Get());
     EXPECT_EQ(s1.FindGroup(THStr("c")).Get(), c.Get());
@@ -347,7 +344,7 @@ TEST_F(SceneTest, GroupOrderAndMembership)
     CScnGrp* raw = c.Get();
     c.Reset();
     gfxScnGrp again(raw);
-    again.Reset();  // back to the scene's one reference
+    again.Reset(); // back to the scene's one reference
     EXPECT_EQ(mWorld->GetLiveFrameCount(), 3u);
     gfxScnGrp tmp(raw);
     EXPECT_TRUE(s1.RemoveGroup(tmp));
@@ -366,7 +363,7 @@ TEST_F(SceneTest, DescriptionsByName)
         .first { .Type 'Primitive' .Childs { .w { .Type 'Primitive' .Properties { .Position [ 1 0 0 ] } } } }
         .w { .Type 'Primitive' .Properties { .Position [ 2 0 0 ] } } } } })");
     const auto found = mWorld->FindChildDesc(THStr("w"), doc(THStr("Scene"))(THStr("Childs")));
-    EXPECT_EQ(found(THStr("Properties"))(THStr("Position")).AsVec3({0, 0, 0}).x, 1.f);  // depth first
+    EXPECT_EQ(found(THStr("Properties"))(THStr("Position")).AsVec3({0, 0, 0}).x, 1.f); // depth first
     THStr key;
     const auto desc = mWorld->FindNodeDesc(doc, THStr("missing"), key);
     EXPECT_EQ(key, THStr("first"));
@@ -377,11 +374,9 @@ TEST_F(SceneTest, DeepDocumentsAreRefused)
 {
     const auto nested = [](int depth) {
         std::string text = "{ .Childs { ";
-        for (int i = 0; i < depth; ++i)
-            text += ".n" + std::to_string(i) + " { .Type 'Primitive' .Childs { ";
+        for (int i = 0; i < depth; ++i) text += ".n" + std::to_string(i) + " { .Type 'Primitive' .Childs { ";
         text += ".leaf { }";
-        for (int i = 0; i < depth; ++i)
-            text += " } }";
+        for (int i = 0; i < depth; ++i) text += " } }";
         return text + " } }";
     };
     const std::string deep = nested(150), fine = nested(100);
@@ -403,12 +398,12 @@ TEST(WorldLifetime, FramesAndScenesKeepTheirWorld)
             qortest::CSceneDoc doc("{ .Childs { .d { .Type 'Primitive' } } }");
             group = scene.CreateGroup(THStr("g"), res::CResRef(doc.Root()), true);
             ASSERT_TRUE(group.IsOk());
-            EXPECT_EQ(world.Get()->GetRefCount(), 4);  // handle, scene, group, dummy
+            EXPECT_EQ(world.Get()->GetRefCount(), 4); // handle, scene, group, dummy
         }
         // The world's last handle is gone; its frames still work.
         EXPECT_TRUE(group.FindDummy(THStr("d"), false).IsOk());
         scene.UpdateMili(16);
-    }  // group, then scene: the world goes with the last of them (ASan checks)
+    } // group, then scene: the world goes with the last of them (ASan checks)
     vyn::End();
 }
 
@@ -418,14 +413,14 @@ TEST_F(SceneTest, AnimationsMoveBetweenGroups)
     gfxScnGrp b(mWorld->CreateGroup(THStr("b"), Doc("{ .Childs { } }"), nullptr, false));
     CScnAnim* anim = a.Get()->CreatePropAnim();
     ASSERT_NE(anim, nullptr);
-    EXPECT_EQ(a.Get()->CreatePropAnim(), anim);  // made once
+    EXPECT_EQ(a.Get()->CreatePropAnim(), anim); // made once
     EXPECT_EQ(anim->GetRoot(), a.Get()->GetNode());
     b.Get()->SetPropAnim(anim);
     EXPECT_EQ(b.Get()->GetPropAnimPtr(), anim);
     EXPECT_EQ(a.Get()->GetPropAnimPtr(), nullptr);
     EXPECT_EQ(anim->GetRoot(), b.Get()->GetNode());
-    EXPECT_EQ(anim->GetRefCount(), 1);  // the reference moved with it
-    EXPECT_NE(a.Get()->CreatePropAnim(), anim);  // a makes a new one
+    EXPECT_EQ(anim->GetRefCount(), 1);          // the reference moved with it
+    EXPECT_NE(a.Get()->CreatePropAnim(), anim); // a makes a new one
     // Only an animation a group holds in the same slot moves.
     b.Get()->SetHierarchyAnim(a.Get()->GetPropAnimPtr());
     EXPECT_EQ(b.Get()->GetHierarchyAnimPtr(), nullptr);
@@ -437,22 +432,20 @@ TEST_F(SceneTest, AnimationTablesCompareExactly)
     using TQuat = numeric::TQuaternion<float>;
     const auto table = [](float x, bool swap) {
         CPropTable t;
-        if (swap)
-            (void)t.Add(THStr("Rotations"), TQuat{0, 0, 0, 1});
+        if (swap) (void)t.Add(THStr("Rotations"), TQuat{0, 0, 0, 1});
         (void)t.Add(THStr("Positions"), TVec{x, 0, 0});
-        if (!swap)
-            (void)t.Add(THStr("Rotations"), TQuat{0, 0, 0, 1});
-        (void)t.Add(THStr("Other"), x);  // not compared
+        if (!swap) (void)t.Add(THStr("Rotations"), TQuat{0, 0, 0, 1});
+        (void)t.Add(THStr("Other"), x); // not compared
         return t;
     };
     EXPECT_TRUE(mWorld->CompareAnimTables(table(1, false), table(1, false)));
     EXPECT_FALSE(mWorld->CompareAnimTables(table(1, false), table(1.0001f, false)));
-    EXPECT_FALSE(mWorld->CompareAnimTables(table(1, false), table(1, true)));  // order matters
+    EXPECT_FALSE(mWorld->CompareAnimTables(table(1, false), table(1, true))); // order matters
     EXPECT_TRUE(mWorld->CompareAnimTables(CPropTable(), CPropTable()));
     CPropTable nan = table(std::nanf(""), false);
     EXPECT_FALSE(mWorld->CompareAnimTables(nan, nan));
     CPropTable odd;
-    (void)odd.Add(THStr("Positions"), 1.0f);  // a position of another type differs
+    (void)odd.Add(THStr("Positions"), 1.0f); // a position of another type differs
     EXPECT_FALSE(mWorld->CompareAnimTables(odd, odd));
 }
 
@@ -463,8 +456,8 @@ TEST_F(SceneTest, CharacterShapeOfAGroupDocument)
         bool skeleton;
     } cases[] = {
         {"{ .Scene { .Childs { .hero { .Childs { .Skeleton { .Childs { .hip { } } } } } } } }", true},
-        {"{ .Scene { .Childs { .hero { .Childs { .SKELETON { } } } } } }", true},  // any case
-        {"{ .hero { .Childs { .Skeleton { } } } }", true},  // without "Scene": the node itself is the list
+        {"{ .Scene { .Childs { .hero { .Childs { .SKELETON { } } } } } }", true}, // any case
+        {"{ .hero { .Childs { .Skeleton { } } } }", true}, // without "Scene": the node itself is the list
         {"{ .Scene { .Childs { .hero { .Childs { .Skeleton { } .hat { } } } } } }", false},
         {"{ .Scene { .Childs { .hero { .Childs { .Skeleton { } } } .other { } } } }", false},
         {"{ .Scene { .Childs { .hero { .Childs { .Bones { } } } } } }", false},
@@ -521,8 +514,7 @@ TEST_F(SceneTest, AFrameBuiltAgainTakesItsAnimationsToItsNewRoot)
     EXPECT_EQ(static_cast<CHierarchyNode*>(camProp->GetRoot()), cam->GetNode());
     EXPECT_EQ(static_cast<CHierarchyNode*>(grpHier->GetRoot()), grp->GetNode());
     // Stepping reads through the roots: nothing freed is touched.
-    for (CScnFrame* f : std::initializer_list<CScnFrame*>{a, b, cam, grp, later})
-        f->Update(16, 0);
+    for (CScnFrame* f : std::initializer_list<CScnFrame*>{a, b, cam, grp, later}) f->Update(16, 0);
 }
 
 } // namespace scene_test

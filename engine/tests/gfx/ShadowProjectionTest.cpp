@@ -35,8 +35,8 @@ namespace math = qor::gfx::math;
 namespace num = qor::numeric;
 
 constexpr unsigned kReceiver = qor::gfx::kFrameVisible | qor::gfx::kFrameShadowReceiver | qor::gfx::kFrameEnabled;
-constexpr unsigned kCaster = qor::gfx::kFrameVisible | qor::gfx::kFrameShadowCaster | qor::gfx::kFrameEnabled |
-                             qor::gfx::kFrameCullable;
+constexpr unsigned kCaster =
+    qor::gfx::kFrameVisible | qor::gfx::kFrameShadowCaster | qor::gfx::kFrameEnabled | qor::gfx::kFrameCullable;
 
 qor::GVec4<float> Apply(const M4& m, const V3& p)
 {
@@ -169,7 +169,8 @@ TEST_F(ShadowProjection, TheFocusCoversEveryCasterAndReceiverInView)
             }
             for (const V3& p : Corners(*caster)) {
                 const V3 q = Ndc(result.mMatrix, p);
-                for (float v : {q.x, q.y, q.z}) EXPECT_LE(std::fabs(v), 1.0f + 1e-3f) << p.x << " " << p.y << " " << p.z;
+                for (float v : {q.x, q.y, q.z})
+                    EXPECT_LE(std::fabs(v), 1.0f + 1e-3f) << p.x << " " << p.y << " " << p.z;
                 // The ground under the corner, along the light (a light from
                 // below the ground shadows nothing on it).
                 if (L.y < 1e-3f) continue;
@@ -248,11 +249,7 @@ TEST_F(ShadowProjection, NoFocusLeavesTheMatrix)
     EXPECT_EQ(7.0f, m(0, 0));
 }
 
-template <class T>
-bool SameBits(const T& a, const T& b)
-{
-    return std::memcmp(&a, &b, sizeof(T)) == 0;
-}
+template <class T> bool SameBits(const T& a, const T& b) { return std::memcmp(&a, &b, sizeof(T)) == 0; }
 
 // Casters spread over the ground beyond what any one camera sees, so the
 // prism (the view volume swept along the light) decides which casters are
@@ -331,9 +328,10 @@ TEST(ShadowMapCorners, KeptCornersAreTheVolumesVertices)
         auto v = Vol::Empty();
         const V3 lo{next() * 10 - 5, next() * 10 - 5, next() * 10 - 5};
         for (unsigned c = 0; c < 8; ++c)
-            qor::phy::col::FixedDir::AddToRanges(
-                V3{lo.x + ((c & 4) ? 1 + next() : 0.f), lo.y + ((c & 2) ? 1 + next() : 0.f), lo.z + ((c & 1) ? next() : 0.f)},
-                v.mRanges);
+            qor::phy::col::FixedDir::AddToRanges(V3{lo.x + ((c & 4) ? 1 + next() : 0.f),
+                                                    lo.y + ((c & 2) ? 1 + next() : 0.f),
+                                                    lo.z + ((c & 1) ? next() : 0.f)},
+                                                 v.mRanges);
         pool.push_back(v);
     }
     pool.push_back(Vol::Empty());

@@ -36,8 +36,7 @@ protected:
         const auto clone = shader->GetInstance(qor::CPropTable())->Clone();
         return qor::dtl::CRefPtr<qor::gal::CShaderInstance>(const_cast<qor::gal::CShaderInstance*>(clone.get()));
     }
-    template <class T>
-    void Set(qor::gal::CShaderInstance& instance, const char* name, const T& value)
+    template <class T> void Set(qor::gal::CShaderInstance& instance, const char* name, const T& value)
     {
         const int slot = instance.Find(qor::CPropDef(HStr(name), qor::PropTypeOf<T>()));
         ASSERT_GE(slot, 0) << name;
@@ -48,8 +47,8 @@ protected:
 TEST_F(ShadowShaders, ASquareOverTheGroundDarkensWhatIsUnderIt)
 {
     const HStr z32u("Z32U");
-    TTextureRef depth(mRM->GetTarget(64, 64, z32u, qor::gal::Nearest, qor::gal::Nearest, qor::gal::Clamp,
-                                     qor::gal::Clamp));
+    TTextureRef depth(
+        mRM->GetTarget(64, 64, z32u, qor::gal::Nearest, qor::gal::Nearest, qor::gal::Clamp, qor::gal::Clamp));
     if (!depth) GTEST_SKIP() << "no depth textures (GL_OES_depth_texture) on this driver";
 
     // The light shines straight down the z axis from above: its
@@ -58,7 +57,7 @@ TEST_F(ShadowShaders, ASquareOverTheGroundDarkensWhatIsUnderIt)
     M34 lightVP{};
     lightVP(0, 0) = lightVP(1, 1) = 1.0f;
     lightVP(2, 2) = -1.0f;
-    M34 square = lightVP;  // the unit quad shrunk to a quarter and lifted to z = 0.5
+    M34 square = lightVP; // the unit quad shrunk to a quarter and lifted to z = 0.5
     square(0, 0) = square(1, 1) = 0.25f;
     square(2, 3) = -0.5f;
 
@@ -89,7 +88,8 @@ TEST_F(ShadowShaders, ASquareOverTheGroundDarkensWhatIsUnderIt)
     // The ground seen from above: the unit quad at z = 0 fills the view.
     M34 camera{};
     camera(0, 0) = camera(1, 1) = camera(2, 2) = 1.0f;
-    const auto pixels = DrawInto(64, 64, [&] { EXPECT_TRUE(mTarget->Blit(*receiver, opaque, nullptr, false, camera)); });
+    const auto pixels =
+        DrawInto(64, 64, [&] { EXPECT_TRUE(mTarget->Blit(*receiver, opaque, nullptr, false, camera)); });
     ASSERT_EQ(64u * 64u, pixels.size());
     auto at = [&](unsigned x, unsigned y) { return pixels[y * 64 + x][0]; };
     EXPECT_NEAR(128, at(32, 32), 2) << "under the square: in shadow";
@@ -103,8 +103,7 @@ TEST_F(ShadowShaders, ASquareOverTheGroundDarkensWhatIsUnderIt)
 TEST_F(ShadowShaders, AMirrorShowsItsReflectionWhereItProjects)
 {
     // Left half red, right half green.
-    const TTextureRef reflection =
-        Texture(2, 1, {200, 0, 0, 255, 0, 200, 0, 255}, qor::gal::Nearest);
+    const TTextureRef reflection = Texture(2, 1, {200, 0, 0, 255, 0, 200, 0, 255}, qor::gal::Nearest);
     auto mirror = Instance("shaders/mirror.shd");
     ASSERT_TRUE(mirror);
     // Clip space to texture space, as the reflectors phase's matrix does for

@@ -53,7 +53,7 @@ TEST(SpatialMgr, RegisteredFrameIsRefreshedByTheFirstQuery)
     CTestFrame f(eFrameType_Object, kOn, &gGroupOn);
     f.SetBox({-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f});
     ASSERT_TRUE(mgr.RegisterFrame(&f));
-    EXPECT_FALSE(mgr.RegisterFrame(&f));  // already has a node
+    EXPECT_FALSE(mgr.RegisterFrame(&f)); // already has a node
     ASSERT_NE(f.mNode, nullptr);
     EXPECT_TRUE(f.mNode->IsQueued());
     EXPECT_TRUE(f.mNode->mVol.IsEmpty());
@@ -65,14 +65,14 @@ TEST(SpatialMgr, RegisteredFrameIsRefreshedByTheFirstQuery)
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0], &f);
     ASSERT_TRUE(mgr.Query(kAll, out, ClipCube()));
-    EXPECT_EQ(out.size(), 2u);  // appended, never reset
-    EXPECT_EQ(f.mUpdates, 1);   // nothing queued: no refresh
+    EXPECT_EQ(out.size(), 2u); // appended, never reset
+    EXPECT_EQ(f.mUpdates, 1);  // nothing queued: no refresh
 
     ASSERT_TRUE(mgr.Update());
     EXPECT_EQ(mgr.GetUpdatedCount(), 0u);
     mgr.UnregisterFrame(&f);
     EXPECT_EQ(f.mNode, nullptr);
-    mgr.UnregisterFrame(&f);  // no node: nothing happens
+    mgr.UnregisterFrame(&f); // no node: nothing happens
     ASSERT_TRUE(out.resize(0));
     ASSERT_TRUE(mgr.Query(kAll, out, ClipCube()));
     EXPECT_TRUE(out.empty());
@@ -82,14 +82,13 @@ TEST(SpatialMgr, DirtyQueue)
 {
     CSpatialMgr mgr;
     CTestFrame a(0, kOn, &gGroupOn), b(0, kOn, &gGroupOn), c(0, kOn, &gGroupOn), d(0, kOn, &gGroupOn);
-    for (CTestFrame* f : {&a, &b, &c})
-        ASSERT_TRUE(mgr.RegisterFrame(f));
+    for (CTestFrame* f : {&a, &b, &c}) ASSERT_TRUE(mgr.RegisterFrame(f));
     ASSERT_EQ(mgr.GetDirtyNodes().size(), 3u);
     EXPECT_TRUE(a.mNode->SetDirty());
-    EXPECT_EQ(mgr.GetDirtyNodes().size(), 3u);  // queued once
+    EXPECT_EQ(mgr.GetDirtyNodes().size(), 3u); // queued once
     mgr.UnregisterFrame(&a);
     ASSERT_EQ(mgr.GetDirtyNodes().size(), 2u);
-    EXPECT_EQ(mgr.GetDirtyNodes()[0], c.mNode);  // the last moved into its slot
+    EXPECT_EQ(mgr.GetDirtyNodes()[0], c.mNode); // the last moved into its slot
     EXPECT_EQ(mgr.GetDirtyNodes()[1], b.mNode);
 
     // A node queued while the queue is refreshed is refreshed in the same pass.
@@ -101,7 +100,7 @@ TEST(SpatialMgr, DirtyQueue)
     ASSERT_TRUE(mgr.Update());
     EXPECT_EQ(d.mUpdates, before + 1);
     EXPECT_TRUE(mgr.GetDirtyNodes().empty());
-    EXPECT_EQ(mgr.GetUpdatedCount(), 1u);  // counted when the pass began
+    EXPECT_EQ(mgr.GetUpdatedCount(), 1u); // counted when the pass began
 }
 
 TEST(SpatialMgr, FlagFiltering)
@@ -112,8 +111,7 @@ TEST(SpatialMgr, FlagFiltering)
         outsideUntested(eFrameType_Object, kOn | kFrameVisible, &gGroupOn),
         outsideTested(eFrameType_Object, kOn | kFrameVisible | kFrameCullable, &gGroupOn),
         light(eFrameType_Light, kOn, &gGroupOn), badType(12, kOn, &gGroupOn);
-    for (CTestFrame* f : {&on, &off, &groupOff, &light, &badType})
-        f->SetBox({0, 0, 0}, {0.5f, 0.5f, 0.5f});
+    for (CTestFrame* f : {&on, &off, &groupOff, &light, &badType}) f->SetBox({0, 0, 0}, {0.5f, 0.5f, 0.5f});
     outsideUntested.SetBox({1.5f, 0, 0}, {1.6f, 0.1f, 0.1f});
     outsideTested.SetBox({1.5f, 0, 0}, {1.6f, 0.1f, 0.1f});
     for (CTestFrame* f : {&on, &off, &groupOff, &outsideUntested, &outsideTested, &light, &badType})
@@ -134,8 +132,7 @@ TEST(SpatialMgr, FlagFiltering)
     EXPECT_EQ(AsSet(out), (std::set<const ISpatialFrame*>{&on, &outsideUntested, &light}));
 
     phy::col::CConvexPolytope cube;
-    for (const GVec4<float>& p : ClipCube().mPlanes)
-        ASSERT_TRUE(cube.AddPlane(p));
+    for (const GVec4<float>& p : ClipCube().mPlanes) ASSERT_TRUE(cube.AddPlane(p));
     ASSERT_TRUE(out.resize(0));
     ASSERT_TRUE(mgr.Query(kAll, out, cube));
     EXPECT_EQ(AsSet(out), (std::set<const ISpatialFrame*>{&on, &light}));
@@ -151,12 +148,11 @@ TEST(SpatialMgr, SphereOfANodeEnclosesItsVolume)
     CSpatialMgr mgr;
     CTestFrame f(0, kOn, &gGroupOn);
     ASSERT_TRUE(mgr.RegisterFrame(&f));
-    EXPECT_EQ(f.mNode->GetSphere().mRadius, 0.0f);  // no volume yet
-    for (auto& r : f.mNode->mVol.mRanges)
-        r = {0, 1};
+    EXPECT_EQ(f.mNode->GetSphere().mRadius, 0.0f); // no volume yet
+    for (auto& r : f.mNode->mVol.mRanges) r = {0, 1};
     TBoundingSphere<float> s = f.mNode->GetSphere();
     EXPECT_EQ(s.mCenter, (V3{0.5f, 0.5f, 0.5f}));
-    EXPECT_NEAR(s.mRadius, std::sqrt(3.0f) / 2, 1e-6);  // half the box diagonal, not the sum of nine widths
+    EXPECT_NEAR(s.mRadius, std::sqrt(3.0f) / 2, 1e-6); // half the box diagonal, not the sum of nine widths
 
     f.SetSphere({3, -2, 7}, 2);
     f.UpdateSpatial(true);
@@ -165,9 +161,8 @@ TEST(SpatialMgr, SphereOfANodeEnclosesItsVolume)
     unsigned count = 0;
     ASSERT_TRUE(phy::col::GetVertices(f.mNode->mVol, v, count, 9));
     ASSERT_GT(count, 0u);
-    for (unsigned i = 0; i < count; ++i)
-        EXPECT_LE(numeric::Length(numeric::Sub(v[i], s.mCenter)), s.mRadius * 1.0001f);
-    EXPECT_LT(s.mRadius, 2 * 2.0f);  // and reasonably tight
+    for (unsigned i = 0; i < count; ++i) EXPECT_LE(numeric::Length(numeric::Sub(v[i], s.mCenter)), s.mRadius * 1.0001f);
+    EXPECT_LT(s.mRadius, 2 * 2.0f); // and reasonably tight
 }
 
 TEST(SpatialMgr, ExtrudedPolytopeFindsWhatLiesInThePrism)
@@ -185,7 +180,8 @@ TEST(SpatialMgr, ExtrudedPolytopeFindsWhatLiesInThePrism)
     }
     auto vol = phy::col::FixedVol<float>::Empty();
     for (unsigned c = 0; c < 8; ++c)
-        phy::col::FixedDir::AddToRanges(V3{(c & 4) ? 1.5f : -0.5f, (c & 2) ? 2.f : -2.f, (c & 1) ? 0.5f : 0.f}, vol.mRanges);
+        phy::col::FixedDir::AddToRanges(V3{(c & 4) ? 1.5f : -0.5f, (c & 2) ? 2.f : -2.f, (c & 1) ? 0.5f : 0.f},
+                                        vol.mRanges);
     phy::col::CConvexPolytope prism;
     ASSERT_TRUE(phy::col::CreatePolytope(prism, vol, {0, 0, 1}, 9));
     ASSERT_FALSE(prism.IsBounded());
@@ -193,8 +189,7 @@ TEST(SpatialMgr, ExtrudedPolytopeFindsWhatLiesInThePrism)
     ASSERT_TRUE(mgr.Query(kAll, out, prism));
     std::set<const ISpatialFrame*> expect;
     for (const auto& f : frames)
-        if (f->mLo.x == 0)
-            expect.insert(f.get());
+        if (f->mLo.x == 0) expect.insert(f.get());
     EXPECT_EQ(expect.size(), 20u);
     EXPECT_EQ(AsSet(out), expect);
 }
@@ -202,7 +197,11 @@ TEST(SpatialMgr, ExtrudedPolytopeFindsWhatLiesInThePrism)
 TEST(SpatialMgr, DebugDrawingByFlags)
 {
     struct CDbg : qortest::CNullGuiDebugObj {
-        void DrawLine(const Vec3&, const Vec3&, const Vec4& c) override { mBlue += c.z == 1 && c.y == 0 ? 1 : 0; mLines++; }
+        void DrawLine(const Vec3&, const Vec3&, const Vec4& c) override
+        {
+            mBlue += c.z == 1 && c.y == 0 ? 1 : 0;
+            mLines++;
+        }
         int mLines = 0, mBlue = 0;
     } dbg;
     CSpatialMgr mgr;
@@ -213,17 +212,17 @@ TEST(SpatialMgr, DebugDrawingByFlags)
     ASSERT_TRUE(mgr.RegisterFrame(&light));
     ASSERT_TRUE(mgr.Update());
     mgr.mDebugFlags = CSpatialMgr::kDrawItems;
-    mgr.DrawDebug();  // no debug object registered: nothing
+    mgr.DrawDebug(); // no debug object registered: nothing
     EXPECT_EQ(dbg.mLines, 0);
     vyn::dbg::AddGuiDebug(&dbg);
     mgr.DrawDebug();
-    EXPECT_EQ(dbg.mLines, 2 * 36);  // both items' volumes, in item blue
+    EXPECT_EQ(dbg.mLines, 2 * 36); // both items' volumes, in item blue
     EXPECT_EQ(dbg.mBlue, dbg.mLines);
     EXPECT_EQ(obj.mDrawnMode, -1);
     mgr.mDebugFlags = CSpatialMgr::kDrawObjVol | CSpatialMgr::kDrawObjSphere;
     mgr.DrawDebug();
     EXPECT_EQ(obj.mDrawnMode, 3);
-    EXPECT_EQ(light.mDrawnMode, -1);  // only objects draw themselves
+    EXPECT_EQ(light.mDrawnMode, -1); // only objects draw themselves
     vyn::dbg::RemoveGuiDebug(&dbg);
 }
 
@@ -240,8 +239,7 @@ bool OutsidePlane(const phy::col::FixedVol<float>& v, const GVec4<float>& p)
 bool MeetsVol(const phy::col::FixedVol<float>& a, const phy::col::FixedVol<float>& b)
 {
     for (unsigned k = 0; k < phy::col::kFixedDirCount; ++k)
-        if (!(a[k].mMin <= b[k].mMax && b[k].mMin <= a[k].mMax))
-            return false;
+        if (!(a[k].mMin <= b[k].mMax && b[k].mMin <= a[k].mMax)) return false;
     return true;
 }
 
@@ -265,7 +263,9 @@ TEST(SpatialMgrProperty, MovedFramesAreFoundAsByAFreshIndex)
         constexpr unsigned kFrames = 700;
         CSpatialMgr mgr;
         std::vector<std::unique_ptr<CTestFrame>> frames;
-        auto place = [](CTestFrame& f, V3 c, float s) { f.SetBox({c.x - s, c.y - s, c.z - s}, {c.x + s, c.y + s, c.z + s}); };
+        auto place = [](CTestFrame& f, V3 c, float s) {
+            f.SetBox({c.x - s, c.y - s, c.z - s}, {c.x + s, c.y + s, c.z + s});
+        };
         for (unsigned i = 0; i < kFrames; ++i) {
             frames.push_back(std::make_unique<CTestFrame>(eFrameType_Object, kOn, &gGroupOn));
             place(*frames.back(), {pos(rng), pos(rng) * 0.3f, pos(rng)}, size(rng));
@@ -276,14 +276,14 @@ TEST(SpatialMgrProperty, MovedFramesAreFoundAsByAFreshIndex)
             struct TLeaving {
                 CTestFrame* mFrame;
                 const phy::col::VolTree::Node* mNode;
-                phy::col::FixedVol<float> mNodeVol;  // before the refresh
+                phy::col::FixedVol<float> mNodeVol; // before the refresh
             };
             std::vector<TLeaving> leaving;
             if (round > 0)
                 for (auto& f : frames) {
-                    if (unit(rng) < 0.4f)
-                        continue;
-                    const V3 c{(f->mLo.x + f->mHi.x) * 0.5f, (f->mLo.y + f->mHi.y) * 0.5f, (f->mLo.z + f->mHi.z) * 0.5f};
+                    if (unit(rng) < 0.4f) continue;
+                    const V3 c{(f->mLo.x + f->mHi.x) * 0.5f, (f->mLo.y + f->mHi.y) * 0.5f,
+                               (f->mLo.z + f->mHi.z) * 0.5f};
                     const float s = (f->mHi.x - f->mLo.x) * 0.5f;
                     if (unit(rng) < 0.9f)
                         place(*f, {c.x + nudge(rng), c.y + nudge(rng), c.z + nudge(rng)}, s);
@@ -296,8 +296,7 @@ TEST(SpatialMgrProperty, MovedFramesAreFoundAsByAFreshIndex)
             ASSERT_TRUE(mgr.Update());
             ASSERT_TRUE(mgr.Validate());
             for (const TLeaving& l : leaving) {
-                if (l.mFrame->mNode->mNode != l.mNode)
-                    continue;
+                if (l.mFrame->mNode->mNode != l.mNode) continue;
                 ++refitted;
                 // A box over the part of the refitted frame past its node's
                 // old volume: only the widened nodes above can lead to it.
@@ -305,10 +304,8 @@ TEST(SpatialMgrProperty, MovedFramesAreFoundAsByAFreshIndex)
                 float blo[3] = {lo.x, lo.y, lo.z};
                 const float bhi[3] = {hi.x, hi.y, hi.z};
                 unsigned k = 0;
-                while (k < 3 && !(bhi[k] > l.mNodeVol[k].mMax))
-                    ++k;
-                if (k == 3)
-                    continue;
+                while (k < 3 && !(bhi[k] > l.mNodeVol[k].mMax)) ++k;
+                if (k == 3) continue;
                 blo[k] = std::max(blo[k], l.mNodeVol[k].mMax + (bhi[k] - l.mNodeVol[k].mMax) * 0.5f);
                 TFrustum box;
                 for (unsigned a = 0; a < 3; ++a) {
@@ -319,7 +316,8 @@ TEST(SpatialMgrProperty, MovedFramesAreFoundAsByAFreshIndex)
                 for (const CSpatialMgr::TQueryInfo* info : {kAll, kByNode}) {
                     Frames found;
                     ASSERT_TRUE(mgr.Query(info, found, box));
-                    ASSERT_EQ(AsSet(found).count(l.mFrame), 1u) << "round " << round << (info == kAll ? " tested" : " by node");
+                    ASSERT_EQ(AsSet(found).count(l.mFrame), 1u)
+                        << "round " << round << (info == kAll ? " tested" : " by node");
                 }
             }
 
@@ -353,25 +351,22 @@ TEST(SpatialMgrProperty, MovedFramesAreFoundAsByAFreshIndex)
                 }
                 ASSERT_TRUE(poly.IsBounded());
                 for (const bool asFrustum : {true, false}) {
-                    const phy::col::FixedVol<float> qv = asFrustum ? CSpatialMgr::GetQueryVol(frustum) : poly.GetFixedVol();
+                    const phy::col::FixedVol<float> qv =
+                        asFrustum ? CSpatialMgr::GetQueryVol(frustum) : poly.GetFixedVol();
                     std::set<unsigned> must, may;
                     for (unsigned i = 0; i < kFrames; ++i) {
                         const phy::col::FixedVol<float> v = frames[i]->GetVol();
                         bool out = false;
-                        for (const GVec4<float>& pl : frustum.mPlanes)
-                            out = out || OutsidePlane(v, pl);
-                        if (!out)
-                            may.insert(i);
-                        if (!out && MeetsVol(v, qv))
-                            must.insert(i);
+                        for (const GVec4<float>& pl : frustum.mPlanes) out = out || OutsidePlane(v, pl);
+                        if (!out) may.insert(i);
+                        if (!out && MeetsVol(v, qv)) must.insert(i);
                     }
                     for (CSpatialMgr* m : {&mgr, &fresh})
                         for (const CSpatialMgr::TQueryInfo* info : {kAll, kByNode}) {
                             Frames found;
                             ASSERT_TRUE(asFrustum ? m->Query(info, found, frustum) : m->Query(info, found, poly));
                             std::set<unsigned> got;
-                            for (const ISpatialFrame* f : found)
-                                got.insert(index.at(f));
+                            for (const ISpatialFrame* f : found) got.insert(index.at(f));
                             ASSERT_EQ(got.size(), found.size());
                             ASSERT_TRUE(std::includes(got.begin(), got.end(), must.begin(), must.end()))
                                 << "round " << round << " query " << q << (m == &mgr ? " moved" : " fresh")
@@ -382,10 +377,9 @@ TEST(SpatialMgrProperty, MovedFramesAreFoundAsByAFreshIndex)
                         }
                 }
             }
-            for (auto& t : twins)
-                fresh.UnregisterFrame(t.get());
+            for (auto& t : twins) fresh.UnregisterFrame(t.get());
         }
-        EXPECT_GT(refitted, 0u);  // the refit path ran
+        EXPECT_GT(refitted, 0u); // the refit path ran
     }
 }
 
@@ -401,7 +395,7 @@ TEST(SpatialMgr, QueryCarriesUpRefitsLeftWithoutMoves)
         ASSERT_TRUE(mgr.RegisterFrame(frames.back().get()));
     }
     ASSERT_TRUE(mgr.Update());
-    ASSERT_NE(mgr.GetRoot()->mChild0, nullptr);  // split: the frame's leaf lies below the root
+    ASSERT_NE(mgr.GetRoot()->mChild0, nullptr); // split: the frame's leaf lies below the root
     CTestFrame& f = *frames.back();
     const phy::col::VolTree::Node* leaf = f.mNode->mNode;
     ASSERT_NE(leaf, mgr.GetRoot());

@@ -59,19 +59,19 @@ public:
         if (N(2))
             f.SetSphere(c, size);
         else
-            f.SetBox(numeric::Sub(c, V3{size, U(0.1f, 1) * size, size}), numeric::Add(c, V3{U(0.1f, 1) * size, size, size}));
+            f.SetBox(numeric::Sub(c, V3{size, U(0.1f, 1) * size, size}),
+                     numeric::Add(c, V3{U(0.1f, 1) * size, size, size}));
     }
     unsigned RandomFlags()
     {
         unsigned f = N(10) ? kFrameEnabled : 0;
         for (unsigned bit : {kFrameVisible, kFrameShadowCaster, kFrameCullable})
-            if (N(3))
-                f |= bit;
+            if (N(3)) f |= bit;
         return f;
     }
     CTestFrame* NewFrame()
     {
-        auto f = std::make_unique<CTestFrame>(N(9), RandomFlags(), &mGroups[N(3)]);  // type 8: beyond the table
+        auto f = std::make_unique<CTestFrame>(N(9), RandomFlags(), &mGroups[N(3)]); // type 8: beyond the table
         Shape(*f);
         mFrames.push_back(std::move(f));
         return mFrames.back().get();
@@ -82,15 +82,15 @@ public:
         GMat4x4<float> proj, view;
         const V3 eye = P(250);
         V3 target = P(150);
-        if (numeric::Length(numeric::Sub(target, eye)) < 1)
-            target = numeric::Add(eye, V3{0, 0, -10});
+        if (numeric::Length(numeric::Sub(target, eye)) < 1) target = numeric::Add(eye, V3{0, 0, -10});
         SetLookAt(eye, target, view);
         if (N(4)) {
             const float n = U(0.1f, 5);
             math::SetToPerspectiveFovY(U(0.3f, 2.0f), U(0.5f, 2), n, n + U(50, 600), eCoordSystem_RightHanded, proj);
         } else {
             const float w = U(10, 200), h = U(10, 200), n = U(-50, 50);
-            math::SetToProjectionOrthoOffCenter(-w, w * U(0.2f, 1), -h, h, n, n + U(20, 400), eCoordSystem_RightHanded, proj);
+            math::SetToProjectionOrthoOffCenter(-w, w * U(0.2f, 1), -h, h, n, n + U(20, 400), eCoordSystem_RightHanded,
+                                                proj);
         }
         return TFrustum(Multiply(proj, view));
     }
@@ -105,8 +105,7 @@ public:
             const float s = U(5, 80);
             float sums[9] = {};
             phy::col::FixedDir::AddToRanges(c, s, vol.mRanges, sums);
-            for (unsigned k = 3; k < 9; ++k)
-                vol[k].mMin += U(0, 0.25f) * s;
+            for (unsigned k = 3; k < 9; ++k) vol[k].mMin += U(0, 0.25f) * s;
             const V3 dir = numeric::Normalize(P(1));
             EXPECT_TRUE(phy::col::CreatePolytope(poly, vol, dir, 9));
             return poly;
@@ -114,7 +113,7 @@ public:
         const V3 c = P(150);
         const unsigned count = 4 + N(20);
         for (unsigned i = 0; i < count; ++i) {
-            const V3 n = numeric::Normalize(P(1));  // inward normal
+            const V3 n = numeric::Normalize(P(1)); // inward normal
             const float r = U(10, 120);
             (void)poly.AddPlane({n.x, n.y, n.z, r - numeric::Dot(n, c)});
         }
@@ -139,8 +138,7 @@ public:
                     info[t].mRequiredFlags |= b;
                 else if (r == 1 && b != kFrameEnabled)
                     info[t].mExcludedFlags |= b;
-                if (N(3) == 0)
-                    info[t].mTestFlags |= b;
+                if (N(3) == 0) info[t].mTestFlags |= b;
             }
         }
     }
@@ -153,27 +151,24 @@ public:
         ASSERT_EQ(result.size(), got.size()) << what << ": a frame returned twice";
         unsigned mustCount = 0;
         for (const auto& f : mFrames) {
-            if (!f->mNode)
-                continue;
+            if (!f->mNode) continue;
             const auto fi = f->GetSpatialInfo();
             const bool pass = (fi.mFlags & kFrameEnabled) && (fi.mGroupFlags & kFrameEnabled) && fi.mType < 8 &&
                               (fi.mFlags & info[fi.mType].mRequiredFlags) == info[fi.mType].mRequiredFlags &&
                               (fi.mFlags & info[fi.mType].mExcludedFlags) == 0;
             const FixedVol<float> vol = f->GetVol();
             bool planesOk = true;
-            for (unsigned j = 0; j < planeCount && planesOk; ++j)
-                planesOk = !Outside(vol, planes[j]);
-            const bool tested = (fi.mFlags & info[fi.mType < 8 ? fi.mType : 0].mTestFlags) == info[fi.mType < 8 ? fi.mType : 0].mTestFlags;
+            for (unsigned j = 0; j < planeCount && planesOk; ++j) planesOk = !Outside(vol, planes[j]);
+            const bool tested = (fi.mFlags & info[fi.mType < 8 ? fi.mType : 0].mTestFlags) ==
+                                info[fi.mType < 8 ? fi.mType : 0].mTestFlags;
             const bool may = pass && (!tested || planesOk);
             const bool must = pass && planesOk && phy::col::Overlaps(vol, queryVol);
             const bool returned = result.count(f.get()) != 0;
             mustCount += must;
             if (returned && !may)
                 ADD_FAILURE() << what << ": returned a frame that fails the filter or lies outside a plane";
-            if (must && !returned)
-                ADD_FAILURE() << what << ": missed a frame that meets the query";
-            if (::testing::Test::HasFailure())
-                return;
+            if (must && !returned) ADD_FAILURE() << what << ": missed a frame that meets the query";
+            if (::testing::Test::HasFailure()) return;
         }
         mFound += mustCount;
     }
@@ -193,8 +188,7 @@ TEST(SpatialMgrProperty, QueriesAgreeWithTheBruteForceOracle)
         CScene s(seed);
         CSpatialMgr mgr;
         ASSERT_TRUE(mgr.IsReady());
-        for (unsigned i = 0; i < 3000; ++i)
-            ASSERT_TRUE(mgr.RegisterFrame(s.NewFrame()));
+        for (unsigned i = 0; i < 3000; ++i) ASSERT_TRUE(mgr.RegisterFrame(s.NewFrame()));
         unsigned queries = 0;
         for (unsigned round = 0; round < 8; ++round) {
             SCOPED_TRACE(round);
@@ -202,11 +196,10 @@ TEST(SpatialMgrProperty, QueriesAgreeWithTheBruteForceOracle)
                 for (unsigned op = 0; op < 600; ++op) {
                     CTestFrame& f = *s.mFrames[s.N(static_cast<unsigned>(s.mFrames.size()))];
                     const unsigned r = s.N(10);
-                    if (r < 5) {  // move
+                    if (r < 5) { // move
                         s.Shape(f);
-                        if (f.mNode)
-                            ASSERT_TRUE(f.mNode->SetDirty());
-                    } else if (r < 7) {  // remove or insert again
+                        if (f.mNode) ASSERT_TRUE(f.mNode->SetDirty());
+                    } else if (r < 7) { // remove or insert again
                         if (f.mNode)
                             mgr.UnregisterFrame(&f);
                         else
@@ -225,8 +218,7 @@ TEST(SpatialMgrProperty, QueriesAgreeWithTheBruteForceOracle)
                 Frames out;
                 const TFrustum fr = s.RandomFrustum();
                 ASSERT_TRUE(mgr.Query(info, out, fr));
-                if (q == 0)
-                    ASSERT_TRUE(mgr.Validate());
+                if (q == 0) ASSERT_TRUE(mgr.Validate());
                 s.Check(info, out, fr.mPlanes, 6, CSpatialMgr::GetQueryVol(fr), "frustum");
                 ASSERT_FALSE(HasFailure());
 
@@ -237,8 +229,7 @@ TEST(SpatialMgrProperty, QueriesAgreeWithTheBruteForceOracle)
                 if (poly.IsBounded()) {
                     qv = poly.GetFixedVol();
                 } else {
-                    for (auto& r : qv.mRanges)
-                        r = {-FLT_MAX, FLT_MAX};
+                    for (auto& r : qv.mRanges) r = {-FLT_MAX, FLT_MAX};
                 }
                 s.Check(info, out, poly.mPlanes, poly.mCount, qv, "polytope");
                 ASSERT_FALSE(HasFailure());
@@ -246,7 +237,7 @@ TEST(SpatialMgrProperty, QueriesAgreeWithTheBruteForceOracle)
             }
         }
         EXPECT_EQ(queries, 320u);
-        EXPECT_GT(s.mFound, 1000u);  // the queries do find things
+        EXPECT_GT(s.mFound, 1000u); // the queries do find things
     }
 }
 

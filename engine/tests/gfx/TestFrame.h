@@ -13,7 +13,9 @@ class CTestFrame : public qor::gfx::ISpatialFrame {
 public:
     using V3 = qor::GVec3<float>;
 
-    CTestFrame(unsigned type, unsigned flags, const unsigned* groupFlags) : mType(type), mFlags(flags), mGroupFlags(groupFlags) {}
+    CTestFrame(unsigned type, unsigned flags, const unsigned* groupFlags)
+        : mType(type), mFlags(flags), mGroupFlags(groupFlags)
+    {}
 
     void SetBox(V3 lo, V3 hi)
     {
@@ -47,10 +49,8 @@ public:
     void UpdateSpatial(bool) override
     {
         ++mUpdates;
-        if (mNode)
-            mNode->mVol = GetVol();
-        if (mAlsoDirty && mAlsoDirty->GetSpatialNode())
-            (void)mAlsoDirty->GetSpatialNode()->SetDirty();
+        if (mNode) mNode->mVol = GetVol();
+        if (mAlsoDirty && mAlsoDirty->GetSpatialNode()) (void)mAlsoDirty->GetSpatialNode()->SetDirty();
     }
     void DrawDebug(qor::vyn::dbg::IGuiDebugObj*, qor::dtl::GFlags<int> mode) const override { mDrawnMode = mode.Get(); }
     qor::gfx::CSpatialNode* GetSpatialNode() const override { return mNode; }
@@ -64,7 +64,7 @@ public:
     float mRadius = 0;
     int mUpdates = 0;
     mutable int mDrawnMode = -1;
-    CTestFrame* mAlsoDirty = nullptr;  // queued from this frame's refresh
+    CTestFrame* mAlsoDirty = nullptr; // queued from this frame's refresh
     qor::gfx::CSpatialNode* mNode = nullptr;
 };
 

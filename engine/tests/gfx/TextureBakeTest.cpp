@@ -28,15 +28,14 @@ protected:
     void SetUp() override
     {
         qortest::CObjectTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
+        if (IsSkipped() || HasFatalFailure()) return;
         std::string shader = qortest::ObjShaderDoc();
         shader.replace(shader.find(".Constants { "), 13, ".Constants { .Mirror [ BakedTexture2D 1 DiffuseOpaque ] ");
         mBakeShader = WriteDoc("bake.shd", shader);
         mMirror = WriteDoc("mirror.btx", "{ .SizeX 8 .SizeY 8 }");
-        mBakedVis = WriteDoc("baked.vis", "{ .Mesh " + Ref(mQuadMesh) + " .Materials { .Skin { .ShaderType " +
-                                              Ref(mBakeShader) + " .ShaderParams { .Mirror " + Ref(mMirror) +
-                                              " } } } }");
+        mBakedVis =
+            WriteDoc("baked.vis", "{ .Mesh " + Ref(mQuadMesh) + " .Materials { .Skin { .ShaderType " +
+                                      Ref(mBakeShader) + " .ShaderParams { .Mirror " + Ref(mMirror) + " } } } }");
     }
     void TearDown() override
     {
@@ -46,14 +45,13 @@ protected:
     // A group of two objects carrying the baked visual, in a scene.
     gfxScnGrp Group()
     {
-        gfxScnGrp group(mWorld->CreateGroup(
-            THStr("g"),
-            Doc("{ .Scene { .Childs { .a { .Type 'Object' .Visuals { .v " + Ref(mBakedVis) +
-                " } } .b { .Type 'Object' .Visuals { .v " + Ref(mBakedVis) + " } } } } }"),
-            nullptr, false));
+        gfxScnGrp group(
+            mWorld->CreateGroup(THStr("g"),
+                                Doc("{ .Scene { .Childs { .a { .Type 'Object' .Visuals { .v " + Ref(mBakedVis) +
+                                    " } } .b { .Type 'Object' .Visuals { .v " + Ref(mBakedVis) + " } } } } }"),
+                                nullptr, false));
         mScene = gfxWorld(mWorld).CreateScene(THStr("s"));
-        if (group.IsOk() && mScene.IsOk())
-            mScene.AddGroup(group);
+        if (group.IsOk() && mScene.IsOk()) mScene.AddGroup(group);
         return group;
     }
     gfxScene mScene;
@@ -133,7 +131,7 @@ TEST_F(TextureBake, MaterialsThatGoLeaveNoPointerBehind)
     ASSERT_TRUE(group.IsOk());
     const dtl::CRefPtr<gal::CBakedTexture> texture = mManager->GetBakedTexture(resFileId(mMirror.c_str()));
     ASSERT_TRUE(texture);
-    EXPECT_EQ(texture->mCallbacks.size(), 2u);  // one per material
+    EXPECT_EQ(texture->mCallbacks.size(), 2u); // one per material
     EXPECT_EQ(mManager->GetBakeQueueSize(), 1u);
 
     // The objects go before the bake: the texture stays queued, without

@@ -32,8 +32,7 @@ std::string MeshDoc()
     d.mSubSets = "[ " + SubSet("Grass", 0, 6, 0, 4) + SubSet("Stone", 6, 12, 0x10004, 0x20008) + " ]";
     d.mIndices = geotest::U16s({0, 1, 2, 2, 1, 3, 4, 5, 6, 6, 5, 7});
     TBytes v;
-    for (int i = 0; i < 8; ++i)
-        v.F({float(i), 0, 0});
+    for (int i = 0; i < 8; ++i) v.F({float(i), 0, 0});
     d.mVertices = v.Bin(12);
     return d.Text();
 }
@@ -43,8 +42,7 @@ protected:
     void SetUp() override
     {
         qortest::CGfxRootTest::SetUp();
-        if (IsSkipped())
-            return;
+        if (IsSkipped()) return;
         ASSERT_TRUE(mApi.Create(mRender, &mResManager, qor::vyn::io::CFileSystem::GetInstance()));
         mManager = mApi.Get()->GetManager();
         mShader = WriteDoc("plain.shd", qortest::PlainShaderDoc());
@@ -90,7 +88,7 @@ TEST_F(VisualTest, MaterialsBindToSubsetsByName)
                                           Material("Grass") + " }")
                           .get());
         ASSERT_TRUE(two.IsOk());
-        ASSERT_EQ(two.GetNumMaterials(), 2u);  // "Moss" draws nothing and is dropped
+        ASSERT_EQ(two.GetNumMaterials(), 2u); // "Moss" draws nothing and is dropped
         EXPECT_EQ(two.FindMaterial(HStr("Stone")), 0);
         EXPECT_EQ(two.FindMaterial(HStr("Grass")), 1);
         EXPECT_EQ(two.FindMaterial(HStr("Moss")), -1);
@@ -107,17 +105,16 @@ TEST_F(VisualTest, MaterialsBindToSubsetsByName)
 TEST_F(VisualTest, BadDocumentsAreRefusedWhole)
 {
     const std::string cases[] = {
-        ".Materials { " + Material("A") + " }",                          // no mesh
-        Mesh() + " .Materials { .A { .ShaderType 'plain' } }",           // an id, not a file id
-        Mesh() + " .Materials { .A { } }",                               // no shader
-        Mesh() + " .Materials { .A { .ShaderType @\"missing.shd\" } }",  // a shader that cannot load
+        ".Materials { " + Material("A") + " }",                         // no mesh
+        Mesh() + " .Materials { .A { .ShaderType 'plain' } }",          // an id, not a file id
+        Mesh() + " .Materials { .A { } }",                              // no shader
+        Mesh() + " .Materials { .A { .ShaderType @\"missing.shd\" } }", // a shader that cannot load
         Mesh() + " .Materials { .A { .ShaderType @\"" + mShader + "\" .ShaderParams { .Mode 1.5 } } }",
         Mesh() + " .Materials 3",
         ".Mesh 'quads' .Materials { " + Material("A") + " }",
     };
     int n = 0;
-    for (const std::string& body : cases)
-        EXPECT_FALSE(Make("bad" + std::to_string(n++) + ".vis", body)) << body;
+    for (const std::string& body : cases) EXPECT_FALSE(Make("bad" + std::to_string(n++) + ".vis", body)) << body;
     EXPECT_EQ(CVisualFactory<CVisualStd>::Get().GetLiveCount(), 0u);
     EXPECT_EQ(mManager->GetMaterialCount(), 0u);
     EXPECT_EQ(gfxVisual().FindMaterial(HStr("A")), -1);

@@ -31,10 +31,8 @@ protected:
     bool _CreateContext(qor::sal::egl::CEGLContext& context, int width, int height) override
     {
         ++mContexts;
-        if (mRefuseContext)
-            return false;
-        if (width > 256 || height > 256)
-            return context.InitHeadless(16, 16) && context.MakeCurrent();
+        if (mRefuseContext) return false;
+        if (width > 256 || height > 256) return context.InitHeadless(16, 16) && context.MakeCurrent();
         return CDisplay::_CreateContext(context, width, height);
     }
     void _Present() override
@@ -50,8 +48,7 @@ protected:
     {
         mSaved = qor::sal::GetScreenInfo();
         qor::sal::egl::CEGLContext probe;
-        if (!probe.InitHeadless(4, 4))
-            GTEST_SKIP() << "no headless OpenGL ES 2.0 context: " << probe.LastError();
+        if (!probe.InitHeadless(4, 4)) GTEST_SKIP() << "no headless OpenGL ES 2.0 context: " << probe.LastError();
         probe.End();
         Screen(40, 24);
     }

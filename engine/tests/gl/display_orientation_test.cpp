@@ -12,8 +12,8 @@ namespace {
 
 using qor::GVec2;
 using qor::sal::CDisplay;
-using qor::sal::IDisplay;
 using qor::sal::CReferenceResolution;
+using qor::sal::IDisplay;
 using qor::sal::TScreenInfo;
 
 // Each test describes the screen first and leaves the defaults behind.
@@ -45,17 +45,30 @@ TEST_F(DisplayMath, DevicesTurnTheirFrames)
         int w, h;
         float factor;
         bool tablet, left;
-        int width, height;       // GetWidth, GetHeight
+        int width, height; // GetWidth, GetHeight
         int native, rotation;
         bool flip;
         int orientedW, orientedH;
-        TPoint in, out;          // ConvertInputPoint
+        TPoint in, out; // ConvertInputPoint
     } cases[] = {
         {"phone, landscape left", 320, 480, 1.0f, false, true, 320, 480, 1, 1, false, 480, 320, {100, 50}, {430, 100}},
         {"phone, landscape right", 320, 480, 1.0f, false, false, 320, 480, 1, 3, true, 480, 320, {100, 50}, {50, 220}},
         {"double-density phone", 320, 480, 2.0f, false, true, 640, 960, 1, 1, false, 960, 640, {200, 100}, {860, 200}},
-        {"tablet reports portrait bounds", 768, 1024, 1.0f, true, false, 1024, 768, 2, 0, false, 1024, 768,
-         {100, 50}, {100, 50}},
+        {"tablet reports portrait bounds",
+         768,
+         1024,
+         1.0f,
+         true,
+         false,
+         1024,
+         768,
+         2,
+         0,
+         false,
+         1024,
+         768,
+         {100, 50},
+         {100, 50}},
         {"landscape window", 480, 320, 2.0f, false, true, 960, 640, 2, 0, false, 960, 640, {12, 34}, {12, 34}},
     };
     for (const auto& c : cases) {
@@ -87,12 +100,9 @@ TEST_F(DisplayMath, RotationByOrientationAndFlip)
         TPoint out;  // of (100, 50)
         float angle; // degrees of the rotation matrix about z
     } cases[] = {
-        {IDisplay::eOrientationNone, false, 0, {100, 50}, 0},
-        {IDisplay::eOrientationNone, true, 2, {220, 430}, 180},
-        {IDisplay::ePortrait, false, 0, {100, 50}, 0},
-        {IDisplay::ePortrait, true, 2, {220, 430}, 180},
-        {IDisplay::eLandscape, false, 1, {430, 100}, 90},
-        {IDisplay::eLandscape, true, 3, {50, 220}, 270},
+        {IDisplay::eOrientationNone, false, 0, {100, 50}, 0}, {IDisplay::eOrientationNone, true, 2, {220, 430}, 180},
+        {IDisplay::ePortrait, false, 0, {100, 50}, 0},        {IDisplay::ePortrait, true, 2, {220, 430}, 180},
+        {IDisplay::eLandscape, false, 1, {430, 100}, 90},     {IDisplay::eLandscape, true, 3, {50, 220}, 270},
     };
     CDisplay display;
     for (const auto& c : cases) {
@@ -118,11 +128,11 @@ TEST_F(DisplayMath, RotationByOrientationAndFlip)
 TEST_F(DisplayMath, PretransformedPointsAreOnlyRescaled)
 {
     Screen(320, 480, 1.0f, false, true);
-    CDisplay display;  // turned: W 320, H 480
+    CDisplay display; // turned: W 320, H 480
     GVec2<float> p = display.ConvertPretransformedPoint(GVec2<float>(480, 320));
     EXPECT_FLOAT_EQ(p.x, 320.0f);
     EXPECT_FLOAT_EQ(p.y, 480.0f);
-    display.SetOrientation(IDisplay::ePortrait);  // native: unchanged
+    display.SetOrientation(IDisplay::ePortrait); // native: unchanged
     p = display.ConvertPretransformedPoint(GVec2<float>(7, 9));
     EXPECT_FLOAT_EQ(p.x, 7.0f);
     EXPECT_FLOAT_EQ(p.y, 9.0f);
@@ -150,15 +160,15 @@ TEST_F(DisplayMath, OneVideoModeOfTheScreenSize)
     EXPECT_EQ(f, IDisplay::ePixelFormatRGBA8888);
     w = h = 5;
     EXPECT_FALSE(display.GetVideoModeInfo(1, w, h, f));
-    EXPECT_EQ(w, 5);  // untouched
+    EXPECT_EQ(w, 5); // untouched
 
-    EXPECT_EQ(display.FindVideoMode(640, 960, IDisplay::ePixelFormatRGB565), 0);  // format not compared
+    EXPECT_EQ(display.FindVideoMode(640, 960, IDisplay::ePixelFormatRGB565), 0); // format not compared
     EXPECT_EQ(display.FindVideoMode(960, 640, IDisplay::eAnyFormat), -1);
     EXPECT_EQ(display.FindVideoMode(640, 961, IDisplay::eAnyFormat), -1);
 
     EXPECT_FALSE(display.SetCustomVideoMode(100, 100, IDisplay::eAnyFormat));
     EXPECT_EQ(display.GetVideoMode(), -1);
-    EXPECT_FALSE(display.Validate(w, h));  // no mode set yet
+    EXPECT_FALSE(display.Validate(w, h)); // no mode set yet
     ASSERT_TRUE(display.SetCustomVideoMode(640, 960, IDisplay::eAnyFormat));
     EXPECT_EQ(display.GetVideoMode(), 0);
     ASSERT_TRUE(display.Validate(w, h));
@@ -184,7 +194,7 @@ TEST_F(DisplayMath, MainDisplayIsTheFirstOneMade)
 
 TEST_F(DisplayMath, ReferenceResolutionConversions)
 {
-    Screen(320, 480, 2.0f, false, true);  // oriented 960 x 640
+    Screen(320, 480, 2.0f, false, true); // oriented 960 x 640
     CDisplay display;
     ASSERT_EQ(IDisplay::GetMainDisplay(), &display);
     CReferenceResolution reference(&display);
@@ -204,10 +214,10 @@ TEST_F(DisplayMath, ReferenceResolutionConversions)
     p = reference.ConvertToDisplay(GVec2<float>(240, 160));
     EXPECT_FLOAT_EQ(p.x, 480.0f);
     EXPECT_FLOAT_EQ(p.y, 320.0f);
-    q = reference.ConvertToReference(GVec2<int>(3, 5));  // 1.5, 2.5 truncated
+    q = reference.ConvertToReference(GVec2<int>(3, 5)); // 1.5, 2.5 truncated
     EXPECT_EQ(q.x, 1);
     EXPECT_EQ(q.y, 2);
-    q = reference.ConvertToReference(GVec2<int>(-3, -5));  // toward zero
+    q = reference.ConvertToReference(GVec2<int>(-3, -5)); // toward zero
     EXPECT_EQ(q.x, -1);
     EXPECT_EQ(q.y, -2);
     q = reference.ConvertToDisplay(GVec2<int>(1, 1));
@@ -232,11 +242,11 @@ TEST_F(DisplayMath, KeepingTheAspectScalesBothAxesByOneFactor)
 {
     struct TCase {
         const char* name;
-        int width, height;  // screen points (render factor 1)
+        int width, height; // screen points (render factor 1)
         bool tablet, portrait;
         bool keep;
         float layoutW, layoutH;
-        float scale;  // display pixels per reference unit along both axes
+        float scale; // display pixels per reference unit along both axes
     };
     const TCase cases[] = {
         {"the reference's own shape", 640, 960, false, false, true, 960, 640, 1.0f},
@@ -297,10 +307,10 @@ TEST_F(DisplayMath, ConversionsWithoutDisplayGiveTheirInput)
 TEST_F(DisplayMath, AReferenceResolutionConvertsForItsOwnDisplay)
 {
     Screen(320, 480, 1.0f, false, true);
-    CDisplay main;  // oriented 480 x 320
+    CDisplay main; // oriented 480 x 320
     ASSERT_EQ(IDisplay::GetMainDisplay(), &main);
     CDisplay other;
-    other.SetOrientation(IDisplay::ePortrait);  // oriented 320 x 480
+    other.SetOrientation(IDisplay::ePortrait); // oriented 320 x 480
 
     CReferenceResolution own(&other);
     own.SetResolution(240, 160);
@@ -319,7 +329,7 @@ TEST_F(DisplayMath, AReferenceResolutionConvertsForItsOwnDisplay)
     own.SetResolution(100, 100);
     EXPECT_FALSE(mains.mKeepAspect);
     EXPECT_EQ(mains.mReferenceWidth, 240);
-    EXPECT_EQ(own.GetLayoutWidth(), 100);  // 320 x 480 keeping 100 x 100's aspect
+    EXPECT_EQ(own.GetLayoutWidth(), 100); // 320 x 480 keeping 100 x 100's aspect
     EXPECT_EQ(own.GetLayoutHeight(), 150);
 
     // Without a display it gives its input, whatever the main display.

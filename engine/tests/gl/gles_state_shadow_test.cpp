@@ -23,16 +23,14 @@ using qor::sal::gles::GL;
 constexpr int kUnits = 8;
 constexpr int kAttribs = 4;
 
-const char* const kVertex =
-    "attribute vec4 aPos;\n"
-    "uniform mat4 uMatrix;\n"
-    "uniform float uScale;\n"
-    "void main() { gl_Position = uMatrix * aPos * uScale; }\n";
-const char* const kFragment =
-    "precision mediump float;\n"
-    "uniform vec4 uColour;\n"
-    "uniform sampler2D uTex;\n"
-    "void main() { gl_FragColor = uColour * texture2D(uTex, vec2(0.5)); }\n";
+const char* const kVertex = "attribute vec4 aPos;\n"
+                            "uniform mat4 uMatrix;\n"
+                            "uniform float uScale;\n"
+                            "void main() { gl_Position = uMatrix * aPos * uScale; }\n";
+const char* const kFragment = "precision mediump float;\n"
+                              "uniform vec4 uColour;\n"
+                              "uniform sampler2D uTex;\n"
+                              "void main() { gl_FragColor = uColour * texture2D(uTex, vec2(0.5)); }\n";
 
 // The state the calls asked for.
 struct TModel {
@@ -52,14 +50,14 @@ struct TModel {
         GLint mEnabled = 0, mSize = 4, mType = GL_FLOAT, mNormalized = 0, mStride = 0, mBuffer = 0;
         void* mPointer = nullptr;
     } mAttribs[kAttribs];
-    std::map<std::pair<GLuint, GLint>, std::array<GLfloat, 16>> mUniforms;  // program, location
+    std::map<std::pair<GLuint, GLint>, std::array<GLfloat, 16>> mUniforms; // program, location
 };
 
-const GLenum kCaps[] = {GL_BLEND, GL_CULL_FACE, GL_DEPTH_TEST, GL_SCISSOR_TEST, GL_STENCIL_TEST,
-                        GL_POLYGON_OFFSET_FILL, GL_DITHER};
+const GLenum kCaps[] = {GL_BLEND,        GL_CULL_FACE,           GL_DEPTH_TEST, GL_SCISSOR_TEST,
+                        GL_STENCIL_TEST, GL_POLYGON_OFFSET_FILL, GL_DITHER};
 
 class GLStateShadowTest : public qortest::CGLTest {
- protected:
+protected:
     struct TProgram {
         GLuint mName = 0;
         GLint mColour = -1, mMatrix = -1, mScale = -1, mTex = -1;
@@ -287,12 +285,15 @@ class GLStateShadowTest : public qortest::CGLTest {
         case 9: {
             const GLenum cap = kCaps[pick(static_cast<int>(std::size(kCaps)))];
             const bool on = pick(2) == 0;
-            if (on) gl.Enable(cap);
-            else gl.Disable(cap);
+            if (on)
+                gl.Enable(cap);
+            else
+                gl.Disable(cap);
             m.mCaps[cap] = on;
             break;
         }
-        case 10: case 11: {
+        case 10:
+        case 11: {
             const std::array<GLint, 4> r{pick(2) * 8, 0, 64 - pick(2) * 32, 64};
             if (pick(2) == 0) {
                 gl.Viewport(r[0], r[1], r[2], r[3]);
@@ -340,8 +341,10 @@ class GLStateShadowTest : public qortest::CGLTest {
         case 16: {
             const int a = pick(kAttribs);
             const bool on = pick(2) == 0;
-            if (on) gl.EnableVertexAttribArray(static_cast<GLuint>(a));
-            else gl.DisableVertexAttribArray(static_cast<GLuint>(a));
+            if (on)
+                gl.EnableVertexAttribArray(static_cast<GLuint>(a));
+            else
+                gl.DisableVertexAttribArray(static_cast<GLuint>(a));
             m.mAttribs[a].mEnabled = on;
             break;
         }
@@ -370,7 +373,8 @@ class GLStateShadowTest : public qortest::CGLTest {
     unsigned char mClient[64] = {};
 };
 
-TEST_F(GLStateShadowTest, RandomStateChangesReachTheContext) {
+TEST_F(GLStateShadowTest, RandomStateChangesReachTheContext)
+{
     MakeObjects();
     for (unsigned seed = 1; seed <= 4; ++seed) {
         std::mt19937 rng(seed);
@@ -387,7 +391,8 @@ TEST_F(GLStateShadowTest, RandomStateChangesReachTheContext) {
 // The same calls again after what they set was undone behind them: a deleted
 // texture or buffer (their bindings fall back to zero, the name is bound
 // again) and a relinked program (its uniforms fall back to zero).
-TEST_F(GLStateShadowTest, CallsRepeatedAfterADeletionOrRelinkReachTheContext) {
+TEST_F(GLStateShadowTest, CallsRepeatedAfterADeletionOrRelinkReachTheContext)
+{
     MakeObjects();
     const auto& gl = GL();
     gl.ActiveTexture(GL_TEXTURE2);
@@ -428,7 +433,8 @@ TEST_F(GLStateShadowTest, CallsRepeatedAfterADeletionOrRelinkReachTheContext) {
 // After the context is lost and made again, nothing remembered of the old one
 // may hold back a call: the same changes made before the loss must reach the
 // new context.
-TEST_F(GLStateShadowTest, ALostContextIsSetAgainInFull) {
+TEST_F(GLStateShadowTest, ALostContextIsSetAgainInFull)
+{
     MakeObjects();
     std::mt19937 rng(7);
     TModel model = Read(mPrograms);
@@ -488,7 +494,8 @@ GLuint UnlinkedProgram()
     return p;
 }
 
-TEST_F(GLStateShadowTest, RefusedCallsAreNotTakenAsDone) {
+TEST_F(GLStateShadowTest, RefusedCallsAreNotTakenAsDone)
+{
     MakeObjects();
     const auto& gl = GL();
     const TProgram& q = mPrograms[0];
@@ -539,7 +546,7 @@ TEST_F(GLStateShadowTest, RefusedCallsAreNotTakenAsDone) {
         gl.ActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + units));
         EXPECT_EQ(static_cast<GLenum>(GL_INVALID_ENUM), gl.GetError());
     }
-    gl.BindTexture(GL_TEXTURE_2D, mTex2D[1]);  // lands on unit 3
+    gl.BindTexture(GL_TEXTURE_2D, mTex2D[1]); // lands on unit 3
     gl.ActiveTexture(GL_TEXTURE3);
     gl.BindTexture(GL_TEXTURE_2D, mTex2D[0]);
     GLint bound = 0;
@@ -549,7 +556,8 @@ TEST_F(GLStateShadowTest, RefusedCallsAreNotTakenAsDone) {
 
 // Two live contexts made current in turn: what one was told says nothing of
 // the other.
-TEST(GLStateShadowContexts, TwoContextsMadeCurrentInTurn) {
+TEST(GLStateShadowContexts, TwoContextsMadeCurrentInTurn)
+{
     qor::sal::egl::CEGLContext a, b;
     if (!a.InitHeadless(16, 16)) GTEST_SKIP() << a.LastError();
     ASSERT_TRUE(b.InitHeadless(16, 16)) << b.LastError();
@@ -573,4 +581,4 @@ TEST(GLStateShadowContexts, TwoContextsMadeCurrentInTurn) {
     b.End();
 }
 
-}  // namespace
+} // namespace

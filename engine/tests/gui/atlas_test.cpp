@@ -94,8 +94,7 @@ TEST(AssetManager, SkinsAtlasesAndFallbacksWithoutGraphics)
 {
     gui::CAssetManager assets;
     EXPECT_EQ(assets.GetSkinCount(), 1u) << "the empty default skin";
-    for (int i = 0; i < 3; ++i)
-        EXPECT_TRUE(assets.AddSkin(gui::CSkin()));
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(assets.AddSkin(gui::CSkin()));
     EXPECT_FALSE(assets.AddSkin(gui::CSkin())) << "room for four skins only";
     CTextDoc doc("{ .SizeX 256 .SizeY 256 .Elements { .'icons/star.png' { .X 64 .Y 0 .Width 32 .Height 32 } } }");
     gui::CAtlas menu(nullptr, nullptr, HStrNS("menu"));

@@ -26,8 +26,7 @@ protected:
     void SetUp() override
     {
         CHeadlessGfxTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
+        if (IsSkipped() || HasFatalFailure()) return;
         mGui = mApi.GetGui();
         mLayer = mGui.CreateLayer(HStr("Canvas"), false);
         ASSERT_TRUE(mLayer.IsOk());
@@ -57,8 +56,7 @@ protected:
                 EXPECT_TRUE(mLayer.GetObjectByIdx(i).Get()->Render(target));
         });
         std::vector<std::array<int, 3>> pixels(rgba.size() / 4);
-        for (std::size_t i = 0; i < pixels.size(); ++i)
-            pixels[i] = {rgba[i * 4], rgba[i * 4 + 1], rgba[i * 4 + 2]};
+        for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = {rgba[i * 4], rgba[i * 4 + 1], rgba[i * 4 + 2]};
         return pixels;
     }
 

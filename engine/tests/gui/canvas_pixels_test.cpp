@@ -40,8 +40,7 @@ protected:
     static const gfx::CGuiSprite* LastSprite(const CCanvas& canvas)
     {
         const auto& components = canvas.GetComponents();
-        if (components.empty() || components.back().mIsCanvas || !components.back().mBatch.IsOk())
-            return nullptr;
+        if (components.empty() || components.back().mIsCanvas || !components.back().mBatch.IsOk()) return nullptr;
         const gfx::CGuiSpriteBatchObj* batch = components.back().mBatch.Get();
         return batch->GetSpriteCount() ? batch->GetSprite(batch->GetSpriteCount() - 1) : nullptr;
     }
@@ -102,8 +101,7 @@ TEST_F(CanvasPixels, AControlLandsWhereItsSectionSaysAndIsCutByItsParent)
 TEST_F(CanvasPixels, RectanglesAreFilledWithTheDescriptorOfThePixelTexture)
 {
     gui::CAssetManager bare;
-    for (int i = 0; i < 2; ++i)
-        EXPECT_TRUE(bare.GetPixelSprite(nullptr) == gfxGuiSpriteDesc(galTexture()));
+    for (int i = 0; i < 2; ++i) EXPECT_TRUE(bare.GetPixelSprite(nullptr) == gfxGuiSpriteDesc(galTexture()));
     for (int i = 0; i < 3; ++i) {
         const gfxGuiSpriteDesc& pixel = mAssets->GetPixelSprite(&mContext);
         ASSERT_NE(pixel.mTexture.Get(), nullptr);
@@ -231,8 +229,7 @@ TEST_F(CanvasPixels, TextIsMovedByItsAlignmentAndAlwaysBlended)
     empty->DrawTextBox(0, 0, "VA", std::nanf(""), 3.0f);
     EXPECT_TRUE(mRoot->LeaveSection());
     mRoot->OnRender();
-    for (const auto& p : Frame())
-        EXPECT_EQ(p, (std::array<int, 3>{0, 0, 255}));
+    for (const auto& p : Frame()) EXPECT_EQ(p, (std::array<int, 3>{0, 0, 255}));
 }
 
 } // namespace

@@ -40,8 +40,7 @@ std::vector<CCanvas*> Children(const CCanvas& c)
 {
     std::vector<CCanvas*> out;
     for (const auto& component : c.GetComponents())
-        if (component.mIsCanvas)
-            out.push_back(component.mCanvas);
+        if (component.mIsCanvas) out.push_back(component.mCanvas);
     return out;
 }
 
@@ -55,16 +54,40 @@ TEST(CanvasSections, SubSectionsArePlacedByOffsetAndCutToTheirParent)
     };
     const TCase cases[] = {
         {"inside the parent: only the right and bottom are cut",
-         {{0, 0}, {0, 0}, {50, 50}}, {10, 10}, {0, 0}, {100, 100}, {{10, 10}, {0, 0}, {40, 40}}},
-        {"fully inside: unchanged", {{100, 50}, {0, 0}, {200, 100}}, {12, 23}, {0, 0}, {30, 40},
+         {{0, 0}, {0, 0}, {50, 50}},
+         {10, 10},
+         {0, 0},
+         {100, 100},
+         {{10, 10}, {0, 0}, {40, 40}}},
+        {"fully inside: unchanged",
+         {{100, 50}, {0, 0}, {200, 100}},
+         {12, 23},
+         {0, 0},
+         {30, 40},
          {{112, 73}, {0, 0}, {30, 40}}},
-        {"left of and above the parent's clip: the minimum moves in", {{100, 100}, {10, 20}, {90, 80}}, {-5, 5},
-         {0, 0}, {30, 30}, {{95, 105}, {15, 15}, {30, 30}}},
-        {"a requested clip inside the section", {{0, 0}, {0, 0}, {100, 100}}, {10, 10}, {5, 6}, {20, 30},
+        {"left of and above the parent's clip: the minimum moves in",
+         {{100, 100}, {10, 20}, {90, 80}},
+         {-5, 5},
+         {0, 0},
+         {30, 30},
+         {{95, 105}, {15, 15}, {30, 30}}},
+        {"a requested clip inside the section",
+         {{0, 0}, {0, 0}, {100, 100}},
+         {10, 10},
+         {5, 6},
+         {20, 30},
          {{10, 10}, {5, 6}, {20, 30}}},
-        {"beyond the parent: empty (minimum beyond maximum)", {{0, 0}, {0, 0}, {50, 50}}, {80, 10}, {0, 0},
-         {20, 20}, {{80, 10}, {0, 0}, {-30, 20}}},
-        {"fractional offsets stay fractional", {{0.5f, 0}, {0, 0}, {100, 100}}, {10.25f, 0}, {0, 0}, {10, 10},
+        {"beyond the parent: empty (minimum beyond maximum)",
+         {{0, 0}, {0, 0}, {50, 50}},
+         {80, 10},
+         {0, 0},
+         {20, 20},
+         {{80, 10}, {0, 0}, {-30, 20}}},
+        {"fractional offsets stay fractional",
+         {{0.5f, 0}, {0, 0}, {100, 100}},
+         {10.25f, 0},
+         {0, 0},
+         {10, 10},
          {{10.75f, 0}, {0, 0}, {10, 10}}},
     };
     for (const TCase& c : cases) {
@@ -111,8 +134,8 @@ TEST(CanvasSections, NestedSectionsOpenInsideTheInnermostAndLeaveFromTheDeepest)
 
     // Resizing acts on the receiver and reaches every canvas below it.
     root.ResizeSection(Vec(7, 8), Vec(1, 1), Vec(9, 9));
-    for (const CCanvas* c : {static_cast<const CCanvas*>(&root), static_cast<const CCanvas*>(outer),
-                             static_cast<const CCanvas*>(inner)})
+    for (const CCanvas* c :
+         {static_cast<const CCanvas*>(&root), static_cast<const CCanvas*>(outer), static_cast<const CCanvas*>(inner)})
         EXPECT_EQ(Of(c), (TGeometry{{7, 8}, {1, 1}, {9, 9}}));
 }
 
@@ -178,8 +201,7 @@ protected:
     {
         mLayer.Reset();
         mGui.Reset();
-        if (mRoot)
-            mRoot->Release();
+        if (mRoot) mRoot->Release();
     }
 
     // The layer's objects as component indices of `batches`, in layer order.
@@ -188,16 +210,14 @@ protected:
         std::string order;
         for (std::uint32_t i = 0; i < mLayer.GetNumObject(); ++i)
             for (std::size_t b = 0; b < batches.size(); ++b)
-                if (mLayer.GetObjectByIdx(i).Get() == batches[b].Get())
-                    order += char('a' + b);
+                if (mLayer.GetObjectByIdx(i).Get() == batches[b].Get()) order += char('a' + b);
         return order;
     }
     static std::vector<gfxGuiSpriteBatchObj> Batches(const CCanvas& c)
     {
         std::vector<gfxGuiSpriteBatchObj> out;
         for (const auto& component : c.GetComponents())
-            if (!component.mIsCanvas)
-                out.push_back(component.mBatch);
+            if (!component.mIsCanvas) out.push_back(component.mBatch);
         return out;
     }
 
@@ -321,8 +341,7 @@ TEST_F(CanvasBatches, ARenderPassLeavesTheTreeAsAFullWalkDoesOverRandomHistories
     const auto tree = [](CCanvas* root) {
         std::vector<CCanvas*> all{root};
         for (std::size_t i = 0; i < all.size(); ++i)
-            for (CCanvas* child : Children(*all[i]))
-                all.push_back(child);
+            for (CCanvas* child : Children(*all[i])) all.push_back(child);
         return all;
     };
     const auto batchesInDrawingOrder = [](const CCanvas& root) {
@@ -340,8 +359,7 @@ TEST_F(CanvasBatches, ARenderPassLeavesTheTreeAsAFullWalkDoesOverRandomHistories
     };
     const auto layerOrder = [this] {
         std::vector<const void*> out;
-        for (std::uint32_t i = 0; i < mLayer.GetNumObject(); ++i)
-            out.push_back(mLayer.GetObjectByIdx(i).Get());
+        for (std::uint32_t i = 0; i < mLayer.GetNumObject(); ++i) out.push_back(mLayer.GetObjectByIdx(i).Get());
         return out;
     };
     std::vector<gfxGuiSpriteBatchObj> foreign;
@@ -352,19 +370,13 @@ TEST_F(CanvasBatches, ARenderPassLeavesTheTreeAsAFullWalkDoesOverRandomHistories
         CCanvas* some = canvases[pick(canvases.size())];
         switch (pick(8)) {
         case 0:
-            if (tree(root).size() < 12)
-                (void)root->EnterSection();
+            if (tree(root).size() < 12) (void)root->EnterSection();
             break;
-        case 1:
-            (void)root->LeaveSection();
-            break;
+        case 1: (void)root->LeaveSection(); break;
         case 2:
-        case 3:
-            (void)some->GetSpriteBatchForDraw();
-            break;
+        case 3: (void)some->GetSpriteBatchForDraw(); break;
         case 4:
-            if (pick(4) == 0)
-                some->Clear();
+            if (pick(4) == 0) some->Clear();
             break;
         case 5:
             if (foreign.size() < 4) {
@@ -377,22 +389,20 @@ TEST_F(CanvasBatches, ARenderPassLeavesTheTreeAsAFullWalkDoesOverRandomHistories
             // tree as it stands.
             const std::vector<CCanvas*> all = tree(root);
             bool dirty = false;
-            for (const CCanvas* c : all)
-                dirty = dirty || c->IsDirty();
+            for (const CCanvas* c : all) dirty = dirty || c->IsDirty();
             std::vector<const void*> expected = layerOrder();
             if (dirty) {
                 const std::vector<const void*> mine = batchesInDrawingOrder(*root);
-                std::erase_if(expected, [&mine](const void* o) { return std::find(mine.begin(), mine.end(), o) != mine.end(); });
+                std::erase_if(expected,
+                              [&mine](const void* o) { return std::find(mine.begin(), mine.end(), o) != mine.end(); });
                 expected.insert(expected.end(), mine.begin(), mine.end());
             }
             bool entered = false;
-            for (const CCanvas* c : all)
-                entered = entered || c->GetSectionsEntered() != 0;
+            for (const CCanvas* c : all) entered = entered || c->GetSectionsEntered() != 0;
             (dirty || entered ? needed : notNeeded) += 1;
             // A pass with a section open is made with it closed, as a
             // frame leaves its sections.
-            while (root->GetCurrentSection())
-                (void)root->LeaveSection();
+            while (root->GetCurrentSection()) (void)root->LeaveSection();
             root->OnRender();
             ASSERT_EQ(layerOrder(), expected) << "step " << step;
             for (const CCanvas* c : tree(root)) {

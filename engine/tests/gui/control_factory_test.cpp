@@ -23,8 +23,7 @@ using gui::CControl;
 using gui::CControlFactory;
 using Name = CControlFactory::HStrNS;
 
-template <int N>
-class CKind : public CControl {
+template <int N> class CKind : public CControl {
 public:
     void Init(const res::CResLock& resource, gui::CContext* context, gui::CGameDataManager* data) override
     {
@@ -39,11 +38,7 @@ public:
     void Redraw(gui::CCanvas*) override {}
 };
 
-template <int N>
-CControl* Make()
-{
-    return new CKind<N>;
-}
+template <int N> CControl* Make() { return new CKind<N>; }
 CControl* MakeNothing() { return nullptr; }
 
 std::string Created(const CControlFactory& factory, const char* name)
@@ -56,8 +51,7 @@ TEST(ControlFactory, AFreshFactoryCreatesNothing)
 {
     CControlFactory factory;
     EXPECT_EQ(factory.GetCount(), 0u);
-    for (const char* name : {"label", "button", "entrybox", ""})
-        EXPECT_EQ(Created(factory, name), "none") << name;
+    for (const char* name : {"label", "button", "entrybox", ""}) EXPECT_EQ(Created(factory, name), "none") << name;
 }
 
 TEST(ControlFactory, NamesAreCaseInsensitiveAndTheFirstRegistrationWins)
@@ -73,11 +67,10 @@ TEST(ControlFactory, NamesAreCaseInsensitiveAndTheFirstRegistrationWins)
         const char* name;
         const char* created;
     } cases[] = {
-        {"label", "CKind1"}, {"Label", "CKind1"}, {"LABEL", "CKind1"},
-        {"button", "CKind2"}, {"Button", "CKind2"}, {"dock", "none"}, {"labels", "none"}, {"", "none"},
+        {"label", "CKind1"},  {"Label", "CKind1"}, {"LABEL", "CKind1"}, {"button", "CKind2"},
+        {"Button", "CKind2"}, {"dock", "none"},    {"labels", "none"},  {"", "none"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(Created(factory, c.name), c.created) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(Created(factory, c.name), c.created) << c.name;
 }
 
 TEST(ControlFactory, EveryRegisteredNameIsFoundWhateverTheOrderOfRegistration)
@@ -118,13 +111,19 @@ TEST(ControlFactory, InitRegistersTheSixStockWidgetsAndTheGameRegistersBeside)
         CControl* (*creator)();
         bool (*is)(const CControl*);
     } cases[] = {
-        {"picture", &gui::CreatePicture, [](const CControl* c) { return dynamic_cast<const gui::CPicture*>(c) != nullptr; }},
+        {"picture", &gui::CreatePicture,
+         [](const CControl* c) { return dynamic_cast<const gui::CPicture*>(c) != nullptr; }},
         {"Label", &gui::CreateTextLabel,
-         [](const CControl* c) { return dynamic_cast<const gui::CTextLabel*>(c) && !dynamic_cast<const gui::CTextButton*>(c); }},
-        {"labelmenu", &gui::CreateLabelMenu, [](const CControl* c) { return dynamic_cast<const gui::CLabelMenu*>(c) != nullptr; }},
+         [](const CControl* c) {
+             return dynamic_cast<const gui::CTextLabel*>(c) && !dynamic_cast<const gui::CTextButton*>(c);
+         }},
+        {"labelmenu", &gui::CreateLabelMenu,
+         [](const CControl* c) { return dynamic_cast<const gui::CLabelMenu*>(c) != nullptr; }},
         {"DOCK", &gui::CreateDock, [](const CControl* c) { return dynamic_cast<const gui::CDock*>(c) != nullptr; }},
-        {"button", &gui::CreateTextButton, [](const CControl* c) { return dynamic_cast<const gui::CTextButton*>(c) != nullptr; }},
-        {"entrybox", &gui::CreateEntryBox, [](const CControl* c) { return dynamic_cast<const gui::CTextEntryBox*>(c) != nullptr; }},
+        {"button", &gui::CreateTextButton,
+         [](const CControl* c) { return dynamic_cast<const gui::CTextButton*>(c) != nullptr; }},
+        {"entrybox", &gui::CreateEntryBox,
+         [](const CControl* c) { return dynamic_cast<const gui::CTextEntryBox*>(c) != nullptr; }},
     };
     // Registering a stock name again keeps the stock widget; a game's own
     // kind is found beside them.

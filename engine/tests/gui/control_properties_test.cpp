@@ -42,8 +42,8 @@ public:
         RegisterProperty(kKind, HStrNS("kind"), StrId("plain"));
         for (unsigned h = 16; h <= kLast; ++h) {
             const std::string name = "p" + std::to_string(h);
-            RegisterProperty(h, HStrNS(name.c_str()), static_cast<float>(h), h == 20 || h == kLast,
-                             gui::eCurveLinear, 100);
+            RegisterProperty(h, HStrNS(name.c_str()), static_cast<float>(h), h == 20 || h == kLast, gui::eCurveLinear,
+                             100);
         }
     }
 };
@@ -71,7 +71,7 @@ TEST_F(ControlProperties, BaseTableDefaultsAnimationsAndTypes)
         const char* type;
     };
     const TCase cases[] = {
-        {"Name", 0, "StrId"},   {"x", 2, "TReal"}, {"FOCUSABLE", 9, "Unknown"}, {"center_hotspot", 12, "Unknown"},
+        {"Name", 0, "StrId"},   {"x", 2, "TReal"},       {"FOCUSABLE", 9, "Unknown"}, {"center_hotspot", 12, "Unknown"},
         {"text", 13, "TextId"}, {"tint", 14, "Unknown"},
     };
     for (const TCase& c : cases) {

@@ -72,18 +72,14 @@ gui::CCanvas gCanvases[3];
 gui::CCanvas* Canvas(int i) { return &gCanvases[i]; }
 
 // Origin and clip maximum of a canvas.
-std::pair<Vec, Vec> Geometry(const gui::CCanvas* canvas)
-{
-    return {canvas->GetOrigin(), canvas->GetClipMax()};
-}
+std::pair<Vec, Vec> Geometry(const gui::CCanvas* canvas) { return {canvas->GetOrigin(), canvas->GetClipMax()}; }
 
 // The child canvases of a canvas, in order.
 std::vector<gui::CCanvas*> Sections(const gui::CCanvas* canvas)
 {
     std::vector<gui::CCanvas*> sections;
     for (const auto& component : canvas->GetComponents())
-        if (component.mIsCanvas)
-            sections.push_back(component.mCanvas);
+        if (component.mIsCanvas) sections.push_back(component.mCanvas);
     return sections;
 }
 
@@ -101,10 +97,8 @@ struct TTwinGeometryData {
     bool Init()
     {
         for (int k = 0; k < 2; ++k) {
-            if (!mData[k].AddProvider(&mSettings[k]))
-                return false;
-            for (int i = 0; i < 4; ++i)
-                mSettings[k].SetTReal(HStrNS(kKeys[i]), 100.0f + 10.0f * static_cast<float>(i));
+            if (!mData[k].AddProvider(&mSettings[k])) return false;
+            for (int i = 0; i < 4; ++i) mSettings[k].SetTReal(HStrNS(kKeys[i]), 100.0f + 10.0f * static_cast<float>(i));
         }
         return true;
     }
@@ -123,10 +117,7 @@ protected:
             canvas.Init(nullptr, gfxGuiLayer(), Vec(0.0f, 0.0f), Vec(0.0f, 0.0f), Vec(1000.0f, 1000.0f));
         }
     }
-    ~Control() override
-    {
-        gLayout = nullptr;
-    }
+    ~Control() override { gLayout = nullptr; }
 
     // A widget created from `text` on canvas 0 of a layout.
     std::unique_ptr<CControl> Make(const char* text, gui::CGameDataManager* data = nullptr)
@@ -151,7 +142,8 @@ TEST_F(Control, CreatedByTypeNameAndLoadedFromItsDictionary)
                         ".tint [ 255 128 0 ] .unknown 7 }");
     ASSERT_NE(control, nullptr);
     EXPECT_STREQ(control->GetClassName(), "CWidget");
-    EXPECT_STREQ(control->GetPropertyStrId(CControl::ePropType).c_str(), "WIDGET") << "the type read becomes the property";
+    EXPECT_STREQ(control->GetPropertyStrId(CControl::ePropType).c_str(), "WIDGET")
+        << "the type read becomes the property";
     EXPECT_EQ(control->GetName(), StrId("ok"));
     EXPECT_EQ(control->GetPosition(), Vec(10.0f, 20.5f));
     EXPECT_EQ(control->GetVisibleSize(), Vec(100.0f, 40.0f)) << "loaded values are not animated";
@@ -308,7 +300,8 @@ TEST_F(Control, RendersOnlyWhenSomethingChanged)
     };
     const TStep steps[] = {
         {"nothing changed", [](CWidget&) {}, 10, 1},
-        {"an equal value, not immediate", [](CWidget& c) { c.SetPropertyTReal(CControl::ePropX, 10.0f, false); }, 20, 1},
+        {"an equal value, not immediate", [](CWidget& c) { c.SetPropertyTReal(CControl::ePropX, 10.0f, false); }, 20,
+         1},
         {"a table change", [](CWidget& c) { c.SetPropertyBool(CControl::ePropFocusable, true); }, 30, 2},
         {"quiet again", [](CWidget&) {}, 40, 2},
         {"a move starts", [](CWidget& c) { c.SetPropertyTReal(CControl::ePropX, 110.0f, false); }, 50, 3},
@@ -390,8 +383,7 @@ TEST_F(Control, OneAxisMovesMatchTwoAxisSetsOverRandomHistories)
         SCOPED_TRACE("round " + std::to_string(round));
         std::string sources;
         for (int i = 0; i < 4; ++i)
-            if (pick(4) == 0)
-                sources += std::string(" .") + names[i] + " [ 'Option' '" + keys[i] + "' ]";
+            if (pick(4) == 0) sources += std::string(" .") + names[i] + " [ 'Option' '" + keys[i] + "' ]";
         const std::string text = "{ .type 'widget' .x 10 .y 20 .width 100 .height 40" +
                                  (sources.empty() ? std::string() : " .datasources {" + sources + " }") + " }";
         std::unique_ptr<CControl> made[2] = {Make(text.c_str(), &data[0]), Make(text.c_str(), &data[1])};
@@ -401,13 +393,11 @@ TEST_F(Control, OneAxisMovesMatchTwoAxisSetsOverRandomHistories)
         ASSERT_NE(b, nullptr);
         for (unsigned h : handles)
             if (pick(3) == 0)
-                for (CControl* c : {a, b})
-                    c->SetAnimatedPropertyParameters(h, gui::eCurveNone, 0);
+                for (CControl* c : {a, b}) c->SetAnimatedPropertyParameters(h, gui::eCurveNone, 0);
         // Animations on the first handles shift where the geometry's are kept.
         for (unsigned h : {CControl::ePropName, CControl::ePropType})
             if (pick(3) == 0)
-                for (CControl* c : {a, b})
-                    c->SetAnimatedPropertyParameters(h, gui::eCurveLinear, 100);
+                for (CControl* c : {a, b}) c->SetAnimatedPropertyParameters(h, gui::eCurveLinear, 100);
         int time = 0;
         for (int step = pick(6); step > 0; --step) {
             const unsigned h = handles[pick(4)];
@@ -440,8 +430,7 @@ TEST_F(Control, OneAxisMovesMatchTwoAxisSetsOverRandomHistories)
             b->SetPositionAlong(vertical, moved, immediate);
         }
         EXPECT_EQ(a->GetValueCounter(), b->GetValueCounter());
-        for (unsigned h : handles)
-            EXPECT_EQ(a->mProperties.GetFlags(h) != 0, b->mProperties.GetFlags(h) != 0) << h;
+        for (unsigned h : handles) EXPECT_EQ(a->mProperties.GetFlags(h) != 0, b->mProperties.GetFlags(h) != 0) << h;
         for (int frame = 0; frame < 3; ++frame, time += 200) {
             for (unsigned h : handles) {
                 EXPECT_PRED2(same, a->GetPropertyTReal(h), b->GetPropertyTReal(h)) << h;
@@ -475,7 +464,8 @@ TEST_F(Control, BoundValuesFollowTheirProviderStamps)
         ASSERT_NE(control, nullptr);
         EXPECT_EQ(control->mBoundMask,
                   (1ull << CControl::ePropWidth) | (1ull << CWidget::kText) | (1ull << CWidget::kLevel));
-        EXPECT_EQ(control->GetVisiblePropertyTReal(CControl::ePropWidth), 120.0f) << "the animation rests at the bound value";
+        EXPECT_EQ(control->GetVisiblePropertyTReal(CControl::ePropWidth), 120.0f)
+            << "the animation rests at the bound value";
         EXPECT_STREQ(control->GetVisiblePropertyTextId(CWidget::kText).c_str(), "Hello");
         EXPECT_EQ(control->GetPropertyTReal(CWidget::kLevel), 0.0f) << "a key the settings lack";
         EXPECT_EQ(control->mLastDataTimeStamp, settings.GetTimeStamp(nullptr));
@@ -542,23 +532,20 @@ TEST_F(Control, BothAxesAtOnceMatchOneAxisSolvesOverRandomLayouts)
                           TTwinGeometryData::kKeys[k] + "' ] }";
                 bound = true;
             }
-            const std::string text = "{ .type 'widget' .x " + std::to_string(pick(400)) + " .y " +
-                                     std::to_string(pick(250)) + " .width " + std::to_string(1 + pick(80)) +
-                                     " .height " + std::to_string(1 + pick(60)) + " .hspring " +
-                                     (pick(2) ? "'soft'" : "'hard'") + " .vspring " + (pick(2) ? "'soft'" : "'hard'") +
-                                     sources + " }";
+            const std::string text =
+                "{ .type 'widget' .x " + std::to_string(pick(400)) + " .y " + std::to_string(pick(250)) + " .width " +
+                std::to_string(1 + pick(80)) + " .height " + std::to_string(1 + pick(60)) + " .hspring " +
+                (pick(2) ? "'soft'" : "'hard'") + " .vspring " + (pick(2) ? "'soft'" : "'hard'") + sources + " }";
             for (int k = 0; k < 2; ++k) {
                 made[k].push_back(Make(text.c_str(), &twins.mData[k]));
                 ASSERT_NE(made[k].back(), nullptr);
                 controls[k].push_back(made[k].back().get());
             }
             for (unsigned h : handles) {
-                if (pick(3) != 0)
-                    continue;
+                if (pick(3) != 0) continue;
                 const gui::ECurveType curve = pick(2) ? gui::eCurveNone : gui::eCurveLinear;
                 const int duration = pick(2) * 100;
-                for (int k = 0; k < 2; ++k)
-                    controls[k][i]->SetAnimatedPropertyParameters(h, curve, duration);
+                for (int k = 0; k < 2; ++k) controls[k][i]->SetAnimatedPropertyParameters(h, curve, duration);
             }
             if (pick(3) == 0)
                 for (int k = 0; k < 2; ++k)
@@ -586,8 +573,9 @@ TEST_F(Control, BothAxesAtOnceMatchOneAxisSolvesOverRandomLayouts)
             const auto end = [&]() { return pick(4) == 0 ? gui::kSpringBorder : pick(n); };
             std::vector<gui::TSpringDef> defs(static_cast<size_t>(pick(8)));
             for (gui::TSpringDef& def : defs) {
-                def.mType = pick(6) == 0 ? gui::eSpringDefNavigation : pick(3) == 0 ? gui::eSpringDefHard
-                                                                                     : gui::eSpringDefSoft;
+                def.mType = pick(6) == 0   ? gui::eSpringDefNavigation
+                            : pick(3) == 0 ? gui::eSpringDefHard
+                                           : gui::eSpringDefSoft;
                 def.mFirst = end();
                 def.mSecond = end();
             }
@@ -603,11 +591,9 @@ TEST_F(Control, BothAxesAtOnceMatchOneAxisSolvesOverRandomLayouts)
                     ASSERT_TRUE(gui::FillSpringPlan(axis.mSprings, axis.mControlSprings, axis.mChains, axis.mPlan));
             }
         }
-        if (!built)
-            continue;
+        if (!built) continue;
         for (int k = 0; k < 2; ++k)
-            for (CControl* c : controls[k])
-                c->mProperties.ClearAllModified();
+            for (CControl* c : controls[k]) c->mProperties.ClearAllModified();
         const int dx = pick(401) - 200, dy = pick(401) - 200;
         const std::uint32_t count = static_cast<std::uint32_t>(pick(4) == 0 ? pick(n + 1) : n);
         gui::ResizeAxis(dx, axes[0][0], controls[0].data(), count, false, false);
@@ -639,7 +625,8 @@ TEST_F(Control, BothAxesAtOnceMatchOneAxisSolvesOverRandomLayouts)
             for (int frame = 0; frame < 3; ++frame, time += 60) {
                 for (unsigned h : handles) {
                     EXPECT_PRED2(SameOrBothNaN, a->GetPropertyTReal(h), b->GetPropertyTReal(h)) << i << " " << h;
-                    EXPECT_PRED2(SameOrBothNaN, a->GetVisiblePropertyTReal(h), b->GetVisiblePropertyTReal(h)) << i << " " << h;
+                    EXPECT_PRED2(SameOrBothNaN, a->GetVisiblePropertyTReal(h), b->GetVisiblePropertyTReal(h))
+                        << i << " " << h;
                     ASSERT_EQ(a->IsAnimated(h), b->IsAnimated(h));
                     if (a->IsAnimated(h))
                         EXPECT_PRED2(SameOrBothNaN, a->GetAnimation(h)->GetTarget(), b->GetAnimation(h)->GetTarget())
@@ -677,8 +664,7 @@ TEST_F(Control, ShownGeometryFollowsEveryAnimationMask)
             control->OnRender(0);
             control->OnRender(50); // halfway where animated
             float shown[4];
-            for (int i = 0; i < 4; ++i)
-                shown[i] = control->GetVisiblePropertyTReal(geometry[i]);
+            for (int i = 0; i < 4; ++i) shown[i] = control->GetVisiblePropertyTReal(geometry[i]);
             const float shift = centred ? 0.5f : 0.0f;
             const Vec position(shown[0] - shift * shown[2], shown[1] - shift * shown[3]);
             const Vec size(shown[2], shown[3]);
@@ -734,9 +720,8 @@ TEST_F(Control, ReleaseWithinOneSizeAroundClicksWhereThePressWas)
         Vec click;
     };
     const TCase cases[] = {
-        {{10, 10}, -39, 20, true, {10, 10}},  {{10, 10}, -40, 20, false, {}},
-        {{10, 10}, 139, 20, true, {10, 10}},  {{10, 10}, 140, 20, false, {}},
-        {{10, 10}, 50, 79, true, {10, 10}},   {{10, 10}, 50, -40, false, {}},
+        {{10, 10}, -39, 20, true, {10, 10}},  {{10, 10}, -40, 20, false, {}},     {{10, 10}, 139, 20, true, {10, 10}},
+        {{10, 10}, 140, 20, false, {}},       {{10, 10}, 50, 79, true, {10, 10}}, {{10, 10}, 50, -40, false, {}},
         {{150, 20}, 99, 20, true, {100, 20}}, {{-5, 50}, 0, 0, true, {0, 40}},
     };
     for (const TCase& c : cases) {
@@ -746,8 +731,7 @@ TEST_F(Control, ReleaseWithinOneSizeAroundClicksWhereThePressWas)
         EXPECT_EQ(control->mMousePosition, Vec(c.releaseX, c.releaseY));
         EXPECT_EQ(control->OnMouseRelease(c.releaseX, c.releaseY), c.taken) << c.releaseX << "," << c.releaseY;
         ASSERT_EQ(control->mClicks.size(), c.taken ? 1u : 0u);
-        if (c.taken)
-            EXPECT_EQ(control->mClicks[0], c.click);
+        if (c.taken) EXPECT_EQ(control->mClicks[0], c.click);
     }
     EXPECT_FALSE(control->OnMouseDrag(1, 1));
     EXPECT_FALSE(control->OnKeyPress(static_cast<vyn::input::EKeyCode>(16)));
@@ -801,8 +785,7 @@ public:
     void Redraw(gui::CCanvas* canvas) override
     {
         CWidget::Redraw(canvas);
-        for (CControl* child : mChildren)
-            child->Draw(canvas, GVec2<float>(2.0f, 3.0f));
+        for (CControl* child : mChildren) child->Draw(canvas, GVec2<float>(2.0f, 3.0f));
     }
     std::vector<CControl*> mChildren;
 };

@@ -33,8 +33,7 @@ TEST_F(DockPixels, IconsSitOnTheirSlots)
     gui::CDock dock;
     dock.Init(doc.Root(), &mContext, nullptr);
     const galTexture white = mAssets->GetPixelTexture(&mContext);
-    for (int i = 0; i < 5; ++i)
-        ASSERT_TRUE(dock.AddIcon(gfxGuiSpriteDesc(white, 64.0f, 64.0f)));
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(dock.AddIcon(gfxGuiSpriteDesc(white, 64.0f, 64.0f)));
     dock.Draw(mRoot.get(), Vec(0, 0));
     mRoot->OnRender();
     const auto pixels = Frame();
@@ -66,8 +65,7 @@ TEST_F(DockPixels, IconsSitOnTheirSlots)
         {264, 50, kWhite, "right neighbour, right edge"},
         {270, 50, kBlue, "right of the right neighbour"},
     };
-    for (const TProbe& p : probes)
-        EXPECT_EQ(at(p.x, p.y), p.colour) << p.what << " at " << p.x << "," << p.y;
+    for (const TProbe& p : probes) EXPECT_EQ(at(p.x, p.y), p.colour) << p.what << " at " << p.x << "," << p.y;
 }
 
 } // namespace

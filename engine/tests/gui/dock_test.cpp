@@ -32,8 +32,7 @@ std::unique_ptr<CDock> MakeDock(const char* description, unsigned icons, Vec ico
     auto dock = std::make_unique<CDock>();
     CTextDoc doc(description);
     dock->Init(doc.Root(), nullptr, nullptr);
-    for (unsigned i = 0; i < icons; ++i)
-        EXPECT_TRUE(dock->AddIcon(gfxGuiSpriteDesc(galTexture(), icon.x, icon.y)));
+    for (unsigned i = 0; i < icons; ++i) EXPECT_TRUE(dock->AddIcon(gfxGuiSpriteDesc(galTexture(), icon.x, icon.y)));
     dock->OnRender(0);
     return dock;
 }
@@ -45,8 +44,7 @@ TEST(Dock, PropertiesAndFactoryName)
 {
     auto dock = MakeDock("{ .width 320 .height 100 }", 0);
     const char* keys[] = {"selectedoption", "separation", "wraparround", "smallsize", "valign", "alpha_multiplier"};
-    for (unsigned i = 0; i < 6; ++i)
-        EXPECT_EQ(dock->FindPropertyHandle(StrId(keys[i])), 13u + i) << keys[i];
+    for (unsigned i = 0; i < 6; ++i) EXPECT_EQ(dock->FindPropertyHandle(StrId(keys[i])), 13u + i) << keys[i];
     EXPECT_EQ(dock->GetPropertyTReal(CDock::ePropSeparation), 16.0f);
     EXPECT_TRUE(dock->GetPropertyBool(CDock::ePropWrapAround));
     EXPECT_EQ(dock->GetPropertyTReal(CDock::ePropSmallSize), 0.5f);
@@ -79,8 +77,9 @@ TEST(Dock, SlotTableForADockOf320By100)
         float x, y, size, scale, alpha;
     };
     const TSlot expected[] = {
-        {-2, -6.4f, 30.8f, 38.4f, 0.6f, 0.0f}, {-1, 54.4f, 24.4f, 51.2f, 0.8f, 1.0f}, {0, 128.0f, 18.0f, 64.0f, 1.0f, 1.0f},
-        {1, 214.4f, 24.4f, 51.2f, 0.8f, 1.0f}, {2, 288.0f, 30.8f, 38.4f, 0.6f, 0.0f},
+        {-2, -6.4f, 30.8f, 38.4f, 0.6f, 0.0f}, {-1, 54.4f, 24.4f, 51.2f, 0.8f, 1.0f},
+        {0, 128.0f, 18.0f, 64.0f, 1.0f, 1.0f}, {1, 214.4f, 24.4f, 51.2f, 0.8f, 1.0f},
+        {2, 288.0f, 30.8f, 38.4f, 0.6f, 0.0f},
     };
     const auto& table = dock->GetTable();
     ASSERT_EQ(table.size(), 5u);
@@ -103,7 +102,8 @@ TEST(Dock, VerticalAlignmentOfTheSlots)
         float top;    // of the centre slot
         float bottom; // of every slot, when aligned to it
     };
-    const TCase cases[] = {{"top", 0.0f, -1.0f}, {"bottom", 36.0f, 100.0f}, {"middle", 18.0f, -1.0f}, {"elsewhere", 0.0f, -1.0f}};
+    const TCase cases[] = {
+        {"top", 0.0f, -1.0f}, {"bottom", 36.0f, 100.0f}, {"middle", 18.0f, -1.0f}, {"elsewhere", 0.0f, -1.0f}};
     for (const TCase& c : cases) {
         auto dock = MakeDock((std::string("{ .width 320 .height 100 .valign '") + c.valign + "' }").c_str(), 1);
         dock->UpdateTable();
@@ -112,8 +112,7 @@ TEST(Dock, VerticalAlignmentOfTheSlots)
                 EXPECT_NEAR(slot.y + slot.height, c.bottom, kTolerance) << c.valign;
             else if (c.top == 0.0f)
                 EXPECT_EQ(slot.y, 0.0f) << c.valign;
-            if (slot.offset == 0)
-                EXPECT_NEAR(slot.y, c.top, kTolerance) << c.valign;
+            if (slot.offset == 0) EXPECT_NEAR(slot.y, c.top, kTolerance) << c.valign;
         }
     }
 }
@@ -127,10 +126,8 @@ TEST(Dock, RingsFadeByTheAlphaMultiplier)
     const float byRing[] = {1.0f, 0.75f, 0.5f, 0.25f, 1.0f, 1.0f};
     for (unsigned i = 1; i + 1 < table.size(); ++i) {
         const unsigned ring = static_cast<unsigned>(std::abs(table[i].offset));
-        if (ring < 6)
-            EXPECT_FLOAT_EQ(table[i].alpha, byRing[ring]) << "offset " << table[i].offset;
-        if (i > 0)
-            EXPECT_LE(table[i - 1].x, table[i].x) << "sorted by x";
+        if (ring < 6) EXPECT_FLOAT_EQ(table[i].alpha, byRing[ring]) << "offset " << table[i].offset;
+        if (i > 0) EXPECT_LE(table[i - 1].x, table[i].x) << "sorted by x";
     }
     EXPECT_EQ(table[0].alpha, 0.0f);
     EXPECT_EQ(table[table.size() - 1].alpha, 0.0f);
@@ -141,8 +138,7 @@ TEST(Dock, RenderListAtRestAndWhileGliding)
     auto dock = MakeDock("{ .width 320 .height 100 .selectedoption 2 }", 5);
     dock->UpdateRenderList();
     std::vector<int> order;
-    for (const auto& item : dock->GetRenderList())
-        order.push_back(item.icon);
+    for (const auto& item : dock->GetRenderList()) order.push_back(item.icon);
     ASSERT_EQ(order.size(), 4u);
     EXPECT_EQ(order[0], 0);
     EXPECT_TRUE((order[1] == 1 && order[2] == 3) || (order[1] == 3 && order[2] == 1));
@@ -179,11 +175,12 @@ TEST(Dock, KeysStepTheSelection)
         float value;
     };
     const TCase cases[] = {
-        {true, 4, 15, true, 5},   {false, 4, 15, true, 4}, {true, 0, 14, true, -1}, {false, 0, 14, true, 0},
-        {false, 2, 14, true, 1},  {false, 2, 15, true, 3}, {true, 2, 12, false, 2}, {true, 2, 13, false, 2},
+        {true, 4, 15, true, 5},  {false, 4, 15, true, 4}, {true, 0, 14, true, -1}, {false, 0, 14, true, 0},
+        {false, 2, 14, true, 1}, {false, 2, 15, true, 3}, {true, 2, 12, false, 2}, {true, 2, 13, false, 2},
     };
     for (const TCase& c : cases) {
-        auto dock = MakeDock(c.wrap ? "{ .width 320 .height 100 }" : "{ .width 320 .height 100 .wraparround false }", 5);
+        auto dock =
+            MakeDock(c.wrap ? "{ .width 320 .height 100 }" : "{ .width 320 .height 100 .wraparround false }", 5);
         dock->SetPropertyTReal(CDock::ePropSelectedOption, c.selected, true);
         EXPECT_EQ(dock->OnKeyPress(static_cast<Key>(c.key)), c.taken) << c.key;
         EXPECT_EQ(Selected(*dock), c.value) << "wrap " << c.wrap << " from " << c.selected << " key " << c.key;
@@ -240,7 +237,8 @@ TEST(Dock, DegenerateDocksNeitherLoopNorDivideByZero)
     EXPECT_EQ(empty->GetRenderList().size(), 0u);
 
     // Icons of width 0 (files not found): no ring would move outwards.
-    for (const char* description : {"{ .width 320 .height 100 .separation 0 }", "{ .width 320 .height 100 .separation -5 }"}) {
+    for (const char* description :
+         {"{ .width 320 .height 100 .separation 0 }", "{ .width 320 .height 100 .separation -5 }"}) {
         auto flat = MakeDock(description, 3, Vec(0.0f, 0.0f));
         flat->UpdateTable();
         EXPECT_LE(flat->GetTable().size(), 3u) << description;

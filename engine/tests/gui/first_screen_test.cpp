@@ -96,15 +96,12 @@ gui::TFontSource BlockFont()
     f.mDescender = 2;
     f.mGlyphs.push_back(Glyph(' ', 0, 0, 9, {}));
     for (char c = 'A'; c <= 'Z'; ++c)
-        f.mGlyphs.push_back(Glyph(static_cast<std::uint16_t>(c), 0, 8, 9,
-                                  {"#########", "#########", "#########", "#########", "#########", "#########",
-                                   "#########", "#########"}));
+        f.mGlyphs.push_back(Glyph(
+            static_cast<std::uint16_t>(c), 0, 8, 9,
+            {"#########", "#########", "#########", "#########", "#########", "#########", "#########", "#########"}));
     return f;
 }
-void PrintTo(const TScreen& s, std::ostream* out)
-{
-    *out << s.width << "x" << s.height << " " << s.configuration;
-}
+void PrintTo(const TScreen& s, std::ostream* out) { *out << s.width << "x" << s.height << " " << s.configuration; }
 
 class FirstScreen : public ::testing::TestWithParam<TScreen> {
 protected:
@@ -112,8 +109,7 @@ protected:
     {
         {
             sal::egl::CEGLContext probe;
-            if (!probe.InitHeadless(16, 16))
-                GTEST_SKIP() << "no headless OpenGL ES 2.0 context: " << probe.LastError();
+            if (!probe.InitHeadless(16, 16)) GTEST_SKIP() << "no headless OpenGL ES 2.0 context: " << probe.LastError();
         }
         mWidth = GetParam().width;
         mHeight = GetParam().height;
@@ -148,7 +144,8 @@ protected:
         CTextDoc doc(text.c_str());
         ASSERT_FALSE(doc.Root().IsEmpty());
         mFile = mFolder.File("first.ui");
-        ASSERT_TRUE(res::SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId(mFile.c_str()), *doc.Root().GetRes(), res::eCompressionNone, false));
+        ASSERT_TRUE(res::SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId(mFile.c_str()),
+                                 *doc.Root().GetRes(), res::eCompressionNone, false));
     }
     void TearDown() override
     {
@@ -192,9 +189,8 @@ protected:
     {
         gal::CRenderManager* manager = mRender->GetRenderManager();
         gal::CRenderTargetBase* target = mRender->GetRenderTarget();
-        gal::CTextureBase* color =
-            manager->GetTarget(mWidth, mHeight, HStrNS("R8G8B8A8"), gal::EFilterType(0), gal::EFilterType(0),
-                               gal::EWrapType(0), gal::EWrapType(0));
+        gal::CTextureBase* color = manager->GetTarget(mWidth, mHeight, HStrNS("R8G8B8A8"), gal::EFilterType(0),
+                                                      gal::EFilterType(0), gal::EWrapType(0), gal::EWrapType(0));
         if (!target || !color) return {};
         EXPECT_TRUE(target->PushViewport());
         target->SetColorTarget(color);

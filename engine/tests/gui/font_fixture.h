@@ -17,8 +17,7 @@
 
 namespace qor::guitest {
 
-inline gui::TFontGlyphSource Glyph(std::uint16_t code, int offX, int offY, int advance,
-                                   std::vector<const char*> rows)
+inline gui::TFontGlyphSource Glyph(std::uint16_t code, int offX, int offY, int advance, std::vector<const char*> rows)
 {
     gui::TFontGlyphSource g;
     g.mCode = code;
@@ -29,8 +28,12 @@ inline gui::TFontGlyphSource Glyph(std::uint16_t code, int offX, int offY, int a
     g.mWidth = static_cast<std::uint8_t>(rows.empty() ? 0 : std::strlen(rows[0]));
     for (const char* row : rows)
         for (const char* c = row; *c; ++c)
-            g.mCoverage.push_back(*c == '#' ? 0xFF : *c == 'a' ? 0x40 : *c == 'b' ? 0x70 : *c == 'c' ? 0xA0
-                                                                                 : *c == 'd' ? 0xD0 : 0);
+            g.mCoverage.push_back(*c == '#'   ? 0xFF
+                                  : *c == 'a' ? 0x40
+                                  : *c == 'b' ? 0x70
+                                  : *c == 'c' ? 0xA0
+                                  : *c == 'd' ? 0xD0
+                                              : 0);
     return g;
 }
 
@@ -86,7 +89,8 @@ inline bool SaveFont(const std::string& path, const gui::TFontSource& font)
     res::EditRes doc;
     res::CUnmanagedRes binary;
     return gui::WriteFontDocument(font, doc) && doc.Binarize(binary) &&
-           res::SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId(path.c_str()), binary, res::eCompressionNone, false);
+           res::SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId(path.c_str()), binary,
+                        res::eCompressionNone, false);
 }
 
 // A font bound to an in-memory document; the document lives with it.
@@ -114,8 +118,13 @@ inline std::vector<std::string> AlphaArt(const std::vector<std::uint32_t>& pixel
         for (int x = 0; x < width; ++x) {
             const std::uint32_t p = pixels[std::size_t(y) * width + x];
             const std::uint32_t a = p >> 24;
-            row += p == background ? '.' : a == 0xFF ? '#' : a == 0x40 ? 'a' : a == 0x70 ? 'b' : a == 0xA0 ? 'c'
-                                                                                         : a == 0xD0 ? 'd' : '?';
+            row += p == background ? '.'
+                   : a == 0xFF     ? '#'
+                   : a == 0x40     ? 'a'
+                   : a == 0x70     ? 'b'
+                   : a == 0xA0     ? 'c'
+                   : a == 0xD0     ? 'd'
+                                   : '?';
         }
         rows.push_back(row);
     }
@@ -155,8 +164,8 @@ public:
         CTextDoc doc(text.c_str());
         res::EditRes edit;
         (void)edit;
-        EXPECT_TRUE(res::SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId(mFolder.File("meta.res").c_str()), *doc.Root().GetRes(),
-                                 res::eCompressionNone, false));
+        EXPECT_TRUE(res::SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId(mFolder.File("meta.res").c_str()),
+                                 *doc.Root().GetRes(), res::eCompressionNone, false));
         mFonts.LoadMetaFont(resFileId(mFolder.File("meta.res").c_str()));
     }
     std::string File(const char* name) const { return mFolder.File(name); }

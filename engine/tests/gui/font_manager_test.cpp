@@ -15,8 +15,8 @@ protected:
             text += " { .file @\"" + mSetup.File(file.c_str()) + "\" .codepage " + std::to_string(page) + " }";
         text += " ] }";
         CTextDoc doc(text.c_str());
-        ASSERT_TRUE(res::SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId(mSetup.File(name).c_str()), *doc.Root().GetRes(), res::eCompressionNone,
-                                 false));
+        ASSERT_TRUE(res::SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId(mSetup.File(name).c_str()),
+                                 *doc.Root().GetRes(), res::eCompressionNone, false));
     }
     void Load(const char* name) { mSetup.mFonts.LoadMetaFont(resFileId(mSetup.File(name).c_str())); }
 
@@ -141,8 +141,8 @@ TEST_F(FontManager, DamagedFontFileIsRefused)
     std::fclose(f);
     EXPECT_FALSE(mSetup.mFonts.AddFont(3, resFileId(mSetup.File("bad.fnt").c_str())));
     CTextDoc doc("{ .glyphs { .count 4 } .metrics { .height 1 .ascender 1 .descender 0 } .data [!1 00 ] }");
-    ASSERT_TRUE(res::SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId(mSetup.File("short.fnt").c_str()), *doc.Root().GetRes(), res::eCompressionNone,
-                             false));
+    ASSERT_TRUE(res::SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId(mSetup.File("short.fnt").c_str()),
+                             *doc.Root().GetRes(), res::eCompressionNone, false));
     EXPECT_FALSE(mSetup.mFonts.AddFont(3, resFileId(mSetup.File("short.fnt").c_str())));
     EXPECT_EQ(mSetup.mFonts.FindFontPair(3), nullptr);
 }
@@ -178,8 +178,8 @@ TEST_F(FontManager, PageFontsLoadOnceAndFallBack)
     EXPECT_EQ(fonts.GetCachedPageCount(), 2u);
 
     CTextDoc none("{ .other 1 }");
-    ASSERT_TRUE(res::SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId(mSetup.File("none.res").c_str()), *none.Root().GetRes(), res::eCompressionNone,
-                             false));
+    ASSERT_TRUE(res::SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId(mSetup.File("none.res").c_str()),
+                             *none.Root().GetRes(), res::eCompressionNone, false));
     Load("none.res");
     EXPECT_EQ(fonts.GetPageFileCount(), 0u);
     EXPECT_EQ(fonts.GetCachedPageCount(), 0u);
@@ -189,12 +189,10 @@ TEST_F(FontManager, ClearCacheKeepsTheFourteenMostRecentlyFound)
 {
     gui::CFontManager& fonts = mSetup.mFonts;
     std::vector<std::pair<int, std::string>> pages;
-    for (int page = 1; page <= 16; ++page)
-        pages.push_back({page, "page04.fnt"});
+    for (int page = 1; page <= 16; ++page) pages.push_back({page, "page04.fnt"});
     WriteMeta("meta.res", pages);
     Load("meta.res");
-    for (int page = 1; page <= 14; ++page)
-        EXPECT_TRUE(fonts.GetCharFont(std::uint32_t(page) << 8));
+    for (int page = 1; page <= 14; ++page) EXPECT_TRUE(fonts.GetCharFont(std::uint32_t(page) << 8));
     fonts.ClearCache();
     EXPECT_EQ(fonts.GetCachedPageCount(), 14u) << "14 or fewer: none dropped";
     fonts.GetCharFont(15u << 8);
@@ -204,8 +202,7 @@ TEST_F(FontManager, ClearCacheKeepsTheFourteenMostRecentlyFound)
     fonts.ClearCache();
     ASSERT_EQ(fonts.GetCachedPageCount(), 14u);
     std::vector<std::uint32_t> kept;
-    for (std::uint32_t i = 0; i < fonts.GetCachedPageCount(); ++i)
-        kept.push_back(fonts.GetCachedPage(i)->page);
+    for (std::uint32_t i = 0; i < fonts.GetCachedPageCount(); ++i) kept.push_back(fonts.GetCachedPage(i)->page);
     EXPECT_EQ(kept, (std::vector<std::uint32_t>{1, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}));
 }
 

@@ -20,9 +20,15 @@ TEST(Font, LookupsFollowCodesIconsAndTheMiddleDotAlias)
         std::uint32_t result;
     };
     const TCase cases[] = {
-        {'A', kA}, {'V', kV}, {' ', kSpace}, {0xB7, kDot}, {0x30FB, kDot} /* looked up as U+00B7 */,
-        {'B', gui::CFont::kAbsent}, {0x141, gui::CFont::kAbsent} /* same low byte as 'A', other page */,
-        {0x10041, gui::CFont::kAbsent} /* above U+FFFF */, {0xE000, 0xE000} /* the icon */,
+        {'A', kA},
+        {'V', kV},
+        {' ', kSpace},
+        {0xB7, kDot},
+        {0x30FB, kDot} /* looked up as U+00B7 */,
+        {'B', gui::CFont::kAbsent},
+        {0x141, gui::CFont::kAbsent} /* same low byte as 'A', other page */,
+        {0x10041, gui::CFont::kAbsent} /* above U+FFFF */,
+        {0xE000, 0xE000} /* the icon */,
         {0xE001, gui::CFont::kAbsent},
     };
     for (const TCase& c : cases) {
@@ -48,9 +54,13 @@ TEST(Font, PerCharacterMetricsAndValidity)
         int width, height, offX, offY;
     };
     const TCase cases[] = {
-        {"A", true, 3, 5, 0, 5},        {"g", true, 3, 5, 0, 3},      {"x", true, 5, 1, 1, 1},
-        {"\xC2\xB7", true, 1, 1, 0, 3}, {"\xE3\x83\xBB", true, 1, 1, 0, 3} /* U+30FB */,
-        {"\xEE\x80\x80", false, 0, 0, 0, 0} /* the icon */, {"B", false, 0, 0, 0, 0},
+        {"A", true, 3, 5, 0, 5},
+        {"g", true, 3, 5, 0, 3},
+        {"x", true, 5, 1, 1, 1},
+        {"\xC2\xB7", true, 1, 1, 0, 3},
+        {"\xE3\x83\xBB", true, 1, 1, 0, 3} /* U+30FB */,
+        {"\xEE\x80\x80", false, 0, 0, 0, 0} /* the icon */,
+        {"B", false, 0, 0, 0, 0},
         {"\x80", false, 0, 0, 0, 0} /* a stray byte reads as '?', which the font lacks */,
     };
     for (const TCase& c : cases) {
@@ -75,8 +85,13 @@ TEST(Font, DecodingStopsAtTheZeroAndTakesOneByteForABadLead)
         std::size_t taken;
     };
     const TCase cases[] = {
-        {"A", 'A', 1},         {"\xC2\xB7", 0xB7, 2},   {"\xE3\x83\xBB", 0x30FB, 3}, {"\xF0\x9F\x98\x80", 0x1F600, 4},
-        {"\x80", '?', 1},       {"\xF8", '?', 1},         {"\xE3\x83", 0x30C0, 2} /* cut by the zero: stops at it */,
+        {"A", 'A', 1},
+        {"\xC2\xB7", 0xB7, 2},
+        {"\xE3\x83\xBB", 0x30FB, 3},
+        {"\xF0\x9F\x98\x80", 0x1F600, 4},
+        {"\x80", '?', 1},
+        {"\xF8", '?', 1},
+        {"\xE3\x83", 0x30C0, 2} /* cut by the zero: stops at it */,
         {"\xE3", 0x3000, 1},
     };
     for (const TCase& c : cases) {
@@ -145,14 +160,8 @@ TEST(Font, RendersAKernedPairEqualToTheGoldenImage)
     const auto pixels = Draw(*f.mFont, "AVg", 12, 8, 1, 6, 0x12345678u);
     // Baseline at row 6: A and V rise 5 rows, g rises 3 and hangs 2 below.
     const std::vector<std::string> golden = {
-        "............",
-        "..#.#.#.....",
-        ".#.##.#.....",
-        ".####.#.###.",
-        ".#.##.#.#.#.",
-        ".#.#.#..###.",
-        "..........#.",
-        "........##..",
+        "............", "..#.#.#.....", ".#.##.#.....", ".####.#.###.",
+        ".#.##.#.#.#.", ".#.#.#..###.", "..........#.", "........##..",
     };
     EXPECT_EQ(AlphaArt(pixels, 12, 8, 0x12345678u), golden);
     EXPECT_EQ(pixels[1 * 12 + 2], 0xFFFFFFFFu) << "white at full coverage";
@@ -183,7 +192,7 @@ TEST(Font, ClippingKeepsWritesInsideAndStillAdvancesThePen)
     std::vector<std::uint32_t> guard(width * height + 2 * width, 0xEEEEEEEEu);
     std::copy(pixels.begin(), pixels.end(), guard.begin() + width);
     std::uint32_t* buffer = guard.data() + width;
-    const int ox = -5, oy = 5;  // baseline on row 5: glyph rows 0..4
+    const int ox = -5, oy = 5; // baseline on row 5: glyph rows 0..4
     f.mFont->RenderTextRGBA32(U("AVA"), nullptr, buffer + oy * width + ox, width, GVec2<int>(-ox, -oy),
                               GVec2<int>(width - 1 - ox, height - 1 - oy), gal::TColor(1, 1, 1, 1));
     for (int i = 0; i < width; ++i) {
@@ -202,7 +211,10 @@ TEST(Font, ClippingKeepsWritesInsideAndStillAdvancesThePen)
 TEST(Font, IconsDrawOnTheBaselineWithNibbleColours)
 {
     TBoundFont f;
-    const auto pixels = Draw(*f.mFont, "\xEE\x80\x80" "A", 8, 4, 1, 3);
+    const auto pixels = Draw(*f.mFont,
+                             "\xEE\x80\x80"
+                             "A",
+                             8, 4, 1, 3);
     EXPECT_EQ(pixels[1 * 8 + 1], 0xF00000F0u) << "red nibble F, alpha F: red 0xF0, alpha 0xF0";
     EXPECT_EQ(pixels[1 * 8 + 2], 0xF000F000u);
     EXPECT_EQ(pixels[2 * 8 + 1], 0xF0F00000u);
@@ -264,15 +276,15 @@ TEST(Font, DamagedDocumentsAreRefused)
         {"data offset far away", "{ " + glyph("1", "01", "< 4000000000 >") + m + " .data [!1 FF ] }"},
         {"more pixels than data bits (two 2 x 3 glyphs on one byte of codes)",
          "{ .glyphs { .count 2 .codes [!2 4100 4200 ] .offsetsx [!1 00 00 ] .offsetsy [!1 00 00 ] .widths [!1 02 02 ]"
-         " .heights [!1 03 03 ] .advances [!1 01 01 ] .dataoffsets < 0 0 > }" + m + " .data [!1 00 ] }"},
+         " .heights [!1 03 03 ] .advances [!1 01 01 ] .dataoffsets < 0 0 > }" +
+             m + " .data [!1 00 ] }"},
         {"offsets of the wrong width", "{ " + glyph("1", "01", "[!2 0000 ]") + m + " .data [!1 FF ] }"},
         {"metrics incomplete", "{ .glyphs { .count 0 } .metrics { .height 1 } .data [!1 00 ] }"},
         {"metrics out of range",
          "{ .glyphs { .count 0 } .metrics { .height 10 .ascender 1 .descender -2147483640 } .data [!1 00 ] }"},
         {"icons past their pixels",
          "{ .glyphs { .count 0 }" + m + " .data [!1 00 ] .icons { .sizes [!2 0404 ] .data [!2 0000 ] } }"},
-        {"kerning of the wrong record size",
-         "{ .glyphs { .count 0 .kerning [!1 000001 ] }" + m + " .data [!1 00 ] }"},
+        {"kerning of the wrong record size", "{ .glyphs { .count 0 .kerning [!1 000001 ] }" + m + " .data [!1 00 ] }"},
     };
     for (const TCase& c : cases) {
         CTextDoc doc(c.text.c_str());
@@ -283,8 +295,7 @@ TEST(Font, DamagedDocumentsAreRefused)
         EXPECT_EQ(font->GetGlyphCount(), 0u) << c.name;
         EXPECT_FALSE(font->HasChar('A')) << c.name;
         std::uint32_t pixel = 0;
-        font->RenderTextRGBA32(U("A"), nullptr, &pixel, 1, GVec2<int>(0, 0), GVec2<int>(0, 0),
-                               gal::TColor(1, 1, 1, 1));
+        font->RenderTextRGBA32(U("A"), nullptr, &pixel, 1, GVec2<int>(0, 0), GVec2<int>(0, 0), gal::TColor(1, 1, 1, 1));
         EXPECT_EQ(pixel, 0u) << c.name;
     }
     dtl::CRefPtr<gui::CFont> font(dtl::NewRefCounted<gui::CFont>());
@@ -303,16 +314,11 @@ bool CodesFitByCode(const unsigned char* data, std::uint64_t limit, std::uint64_
 {
     auto at = [&](std::uint64_t k) { return (data[k / 8] >> (k % 8)) & 1u; };
     for (std::uint64_t i = 0; i < pixels; ++i) {
-        if (bit + 1 > limit)
-            return false;
-        if (!at(bit++))
-            continue;
-        if (bit + 1 > limit)
-            return false;
-        if (!at(bit++))
-            continue;
-        if (bit + 2 > limit)
-            return false;
+        if (bit + 1 > limit) return false;
+        if (!at(bit++)) continue;
+        if (bit + 1 > limit) return false;
+        if (!at(bit++)) continue;
+        if (bit + 2 > limit) return false;
         bit += 2;
     }
     return true;
@@ -329,8 +335,9 @@ TEST(Font, GlyphCodeWalkAgreesWithTheCodeByCodeWalk)
         std::vector<unsigned char> data(1 + random() % 40);
         const unsigned density = random() % 3; // 0 sparse, 1 even, 2 dense
         for (unsigned char& byte : data)
-            byte = static_cast<unsigned char>(density == 0 ? random() & random() & random()
-                                                           : density == 1 ? random() : random() | random() | random());
+            byte = static_cast<unsigned char>(density == 0   ? random() & random() & random()
+                                              : density == 1 ? random()
+                                                             : random() | random() | random());
         const std::uint64_t bits = data.size() * 8;
         const std::uint64_t limit = random() % 4 == 0 ? bits : random() % (bits + 1);
         const std::uint64_t start = random() % (bits + 2);
@@ -341,8 +348,7 @@ TEST(Font, GlyphCodeWalkAgreesWithTheCodeByCodeWalk)
             const bool one = (data[at / 8] >> (at % 8)) & 1u;
             const bool two = one && at + 1 < limit && ((data[(at + 1) / 8] >> ((at + 1) % 8)) & 1u);
             const std::uint64_t length = !one ? 1 : !two ? 2 : 4;
-            if (at + length > limit)
-                break;
+            if (at + length > limit) break;
             at += length;
             ++exact;
         }

@@ -118,8 +118,7 @@ TEST_F(Format, NestedFormatsRefreshAndStayBounded)
     // Descriptions nest only as deep as the manager allows: deeper
     // parameters have no provider and stay empty.
     std::string deep = "[ Option n ]";
-    for (int i = 0; i < 20; ++i)
-        deep = "[ format \"%s.\" " + deep + " ]";
+    for (int i = 0; i < 20; ++i) deep = "[ format \"%s.\" " + deep + " ]";
     gui::CGameDataQuery bounded;
     CTextDoc doc(deep.c_str());
     mData.CreateQuery(&bounded, doc.Root());

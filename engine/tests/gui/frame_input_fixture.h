@@ -10,8 +10,7 @@
 
 namespace qor::guitest {
 
-template <class Base = gui::IFrameInput>
-class TScriptedFrameInput : public Base {
+template <class Base = gui::IFrameInput> class TScriptedFrameInput : public Base {
 public:
     std::uint32_t GetPointerEventCount() override { return static_cast<std::uint32_t>(mMouse.size()); }
     const vyn::input::TMouseEvent* GetPointerEvent(std::uint32_t i, std::uint32_t& action) override

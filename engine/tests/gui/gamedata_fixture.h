@@ -79,16 +79,15 @@ inline bool WriteLanguageTable(const std::string& path, const TEntries& entries)
     res::EditResRef offsets = root.AddPair(HStrNS("offsets"), res::Array()).mVal;
     std::vector<char> data;
     for (const auto& [key, text] : entries) {
-        if (!keys.Add(HStrNS(key)) || !offsets.Add(static_cast<unsigned>(data.size())))
-            return false;
+        if (!keys.Add(HStrNS(key)) || !offsets.Add(static_cast<unsigned>(data.size()))) return false;
         data.insert(data.end(), text, text + std::strlen(text) + 1);
     }
-    if (data.empty())
-        data.push_back(0);
+    if (data.empty()) data.push_back(0);
     if (!root.AddPair(HStrNS("data"), res::BinArray(data.data(), 1, static_cast<std::uint32_t>(data.size()))))
         return false;
     res::CUnmanagedRes binary;
-    return doc.Binarize(binary) && res::SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId(path.c_str()), binary, res::eCompressionNone, false);
+    return doc.Binarize(binary) && res::SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId(path.c_str()),
+                                                binary, res::eCompressionNone, false);
 }
 
 // A resource manager that loads binary documents.
@@ -97,7 +96,9 @@ public:
     CDocManager()
     {
         EXPECT_TRUE(mManager.Init());
-        EXPECT_NE(mManager.AddFactory(dtl::TypeId<res::CQDFFactory>(), vyn::mem::New<res::CQDFFactory>(qor::vyn::io::CFileSystem::GetInstance())), nullptr);
+        EXPECT_NE(mManager.AddFactory(dtl::TypeId<res::CQDFFactory>(),
+                                      vyn::mem::New<res::CQDFFactory>(qor::vyn::io::CFileSystem::GetInstance())),
+                  nullptr);
     }
     ~CDocManager() { mManager.Done(); }
     res::CResManager* Get() { return &mManager; }

@@ -33,8 +33,7 @@ public:
     {
         ++mLoads;
         mVersion = version;
-        if (mRefuse)
-            return false;
+        if (mRefuse) return false;
         mValue = block(HStrNS("value")).AsInt(-1);
         return true;
     }
@@ -51,8 +50,7 @@ public:
 bool FileBytes(const std::string& path, std::vector<unsigned char>& out)
 {
     std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
+    if (!in) return false;
     out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return true;
 }
@@ -185,8 +183,7 @@ TEST(GameDataManager, LoadHandsBlocksOutUntilAProviderRefuses)
     CTextDoc all("{ .alpha { .value +7 } .beta { .value +8 } .gamma { .value +9 } .version 3.0 }");
     const std::uint32_t refusing = 1;
     CProbe* byOrder[3] = {nullptr, nullptr, nullptr};
-    for (std::uint32_t i = 0; i < 3; ++i)
-        byOrder[i] = static_cast<CProbe*>(data.GetProviderAt(i).mProvider);
+    for (std::uint32_t i = 0; i < 3; ++i) byOrder[i] = static_cast<CProbe*>(data.GetProviderAt(i).mProvider);
     byOrder[refusing]->mRefuse = true;
     const int loadsAfter = byOrder[2]->mLoads;
     EXPECT_FALSE(data.Load(all.Root()));
@@ -244,8 +241,7 @@ TEST(GameDataManager, ARelativeNameIsSavedUnderTheWorkingFolder)
     const std::string name = "qor_gdata_relative_test.dat";
     ASSERT_TRUE(data.Save(vyn::io::CFileId(name.c_str())));
     std::string where = fs->FullPath(vyn::io::CPath()).c_str();
-    if (!where.empty() && where.back() != '/')
-        where += '/';
+    if (!where.empty() && where.back() != '/') where += '/';
     where += name;
     std::vector<unsigned char> bytes;
     EXPECT_TRUE(FileBytes(where, bytes)) << where;

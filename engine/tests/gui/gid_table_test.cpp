@@ -39,13 +39,16 @@ TEST(GuiGid, KeysReadersCompareWith)
         const g::TGuiGid& id;
         const char* text;
     } cases[] = {
-        {g::gid_width, "Width"},          {g::gid_center_hotspot, "center_hotspot"},
-        {g::gid_wraparround, "wraparround"}, {g::gid_RLE565, "rle565"},
-        {g::gid_languagecount, "LanguageCount"}, {g::gid_VirtualUIs, "virtualuis"},
-        {g::gid_AutoResetOptions, "AutoResetOptions"}, {g::gid_data, "DATA"},
+        {g::gid_width, "Width"},
+        {g::gid_center_hotspot, "center_hotspot"},
+        {g::gid_wraparround, "wraparround"},
+        {g::gid_RLE565, "rle565"},
+        {g::gid_languagecount, "LanguageCount"},
+        {g::gid_VirtualUIs, "virtualuis"},
+        {g::gid_AutoResetOptions, "AutoResetOptions"},
+        {g::gid_data, "DATA"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(c.id, HStr(c.text)) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(c.id, HStr(c.text)) << c.text;
     EXPECT_EQ(g::gGuiGidTable[0], &g::gid_name);
     EXPECT_EQ(g::gGuiGidTable[g::kGuiGidCount - 1], &g::gid_code_version);
 }

@@ -36,7 +36,8 @@ TEST_F(GuiProperty, BindingReadsAndWritesItsEntry)
         float value;
     };
     const TCase cases[] = {
-        {"speed", true, 3.0f}, {"SPEED", true, 5.0f /* written by the case before */}, {"outside", true, 9.0f}, {"label", false, 0.0f},
+        {"speed", true, 3.0f},    {"SPEED", true, 5.0f /* written by the case before */},
+        {"outside", true, 9.0f},  {"label", false, 0.0f},
         {"missing", false, 0.0f},
     };
     for (const TCase& c : cases) {

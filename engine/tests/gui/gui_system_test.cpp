@@ -82,10 +82,7 @@ public:
     bool OnMouseMove(std::int32_t, std::int32_t, std::uint32_t) override { return Touch("move"); }
     bool HasFocusableElements() const override { return mFocusable; }
     void ReceiveElementFocus(bool last) override { gLog.push_back(mName + (last ? ":last" : ":first")); }
-    gui::CControl* FindControl(const HStrNS& name) const override
-    {
-        return name == HStrNS("ok") ? mControl : nullptr;
-    }
+    gui::CControl* FindControl(const HStrNS& name) const override { return name == HStrNS("ok") ? mControl : nullptr; }
 
     bool Key(const char* what, std::uint32_t key)
     {
@@ -166,8 +163,7 @@ protected:
         for (std::uint32_t i = 0; i < mGui.GetNumLayers(); ++i)
             order += std::string(mGui.GetLayerByIdx(i).GetName().c_str()) + " ";
         // Names are case-insensitive: the interned spelling may be another.
-        for (char& c : order)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        for (char& c : order) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         return order;
     }
     // The UI file of layout `name`, written once.
@@ -185,13 +181,13 @@ protected:
         qortest::CBinDoc binary;
         vyn::CMemInputStream in(text, static_cast<unsigned int>(std::strlen(text)));
         EXPECT_TRUE(res::CTextParser::Load(&in, binary)) << text;
-        EXPECT_TRUE(res::SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId(path.c_str()), binary, res::eCompressionNone, false));
+        EXPECT_TRUE(res::SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId(path.c_str()), binary,
+                                 res::eCompressionNone, false));
     }
     bool Load(std::vector<std::string> names, bool popup)
     {
         dtl::svector<vyn::io::CFileId> files;
-        for (const std::string& n : names)
-            (void)files.push_back(File(n));
+        for (const std::string& n : names) (void)files.push_back(File(n));
         return mSystem->LoadUI(files, popup);
     }
     // The open layouts bottom first, with their marks: "A1 B0".
@@ -209,8 +205,7 @@ protected:
     std::string Log()
     {
         std::string out;
-        for (const std::string& s : gLog)
-            out += (out.empty() ? "" : " ") + s;
+        for (const std::string& s : gLog) out += (out.empty() ? "" : " ") + s;
         gLog.clear();
         return out;
     }
@@ -224,7 +219,7 @@ protected:
     gfx::CAPI* mRoot = nullptr;
     gfx::CGui* mGuiObject = nullptr;
     gfxGui mGui;
-    CFakeCreator mCreator; // outlives the system
+    CFakeCreator mCreator;                // outlives the system
     sal::CReferenceResolution mReference; // outlives the system
     CGuiSystem* mSystem = nullptr;
 };
@@ -232,8 +227,7 @@ protected:
 std::string Numbered()
 {
     std::string out;
-    for (int i = 1; i <= 16; ++i)
-        out += std::to_string(i) + " ";
+    for (int i = 1; i <= 16; ++i) out += std::to_string(i) + " ";
     return out;
 }
 
@@ -351,10 +345,7 @@ TEST_F(GuiSystem, StackTable)
         {"a popup naming the screen leaves it unmarked", {{{"A"}, false, "A0", 0}, {{"A", "P"}, true, "A0 P0", 1}}},
         {"a screen load exchanges open layouts", {{{"A", "B"}, false, "A0 B0", 1}, {{"B", "A"}, false, "B0 A0", 1}}},
         {"all-open takes the smallest mark count off",
-         {{{"A"}, false, "A0", 0},
-          {{"B"}, true, "A1 B0", 1},
-          {{"C"}, true, "A2 B1 C0", 2},
-          {{"B"}, true, "A1 B0", 1}}},
+         {{{"A"}, false, "A0", 0}, {{"B"}, true, "A1 B0", 1}, {{"C"}, true, "A2 B1 C0", 2}, {{"B"}, true, "A1 B0", 1}}},
         {"an empty screen list empties the stack", {{{"A", "B"}, false, "A0 B0", 1}, {{}, false, "", -1}}},
         {"a screen load replaces and reorders",
          {{{"A", "B", "C"}, false, "A0 B0 C0", 2}, {{"C", "D", "A"}, false, "C0 D0 A0", 2}}},
@@ -439,8 +430,10 @@ TEST_F(GuiSystem, TheConfigurationReachesOpenAndLaterLayoutsButNotLeavingOnes)
 TEST_F(GuiSystem, VirtualUIsSelectACandidateByTheirQuery)
 {
     const std::string text = "[ @'" + mFolder.File("v.ui") + "' [ @'" + mFolder.File("X.ui") + "' @'" +
-                             mFolder.File("Y.ui") + "' [ number k ] ]"
-                             "  @'" + mFolder.File("v.ui") + "' [ @'" + mFolder.File("Z.ui") + "' [ number k ] ] ]";
+                             mFolder.File("Y.ui") +
+                             "' [ number k ] ]"
+                             "  @'" +
+                             mFolder.File("v.ui") + "' [ @'" + mFolder.File("Z.ui") + "' [ number k ] ] ]";
     std::string quoted = text;
     for (char& c : quoted)
         if (c == '\'') c = '"';
@@ -471,22 +464,20 @@ TEST_F(GuiSystem, VirtualUIsSelectACandidateByTheirQuery)
 TEST_F(GuiSystem, MalformedVirtualTablesAreRefusedWhole)
 {
     std::string many = "[";
-    for (int i = 0; i < 11; ++i)
-        many += " @'v" + std::to_string(i) + ".ui' [ @'x.ui' [ number k ] ]";
+    for (int i = 0; i < 11; ++i) many += " @'v" + std::to_string(i) + ".ui' [ @'x.ui' [ number k ] ]";
     many += " ]";
     std::string wide = "[ @'v.ui' [";
-    for (int i = 0; i < 9; ++i)
-        wide += " @'c" + std::to_string(i) + ".ui'";
+    for (int i = 0; i < 9; ++i) wide += " @'c" + std::to_string(i) + ".ui'";
     wide += " [ number k ] ] ]";
     const std::string cases[] = {
-        "[ @'v.ui' ]",                       // odd count
-        "[ @'v.ui' 7 ]",                     // candidates not an array
-        "[ @'v.ui' [ [ number k ] ] ]",      // no candidate
-        "[ @'v.ui' [ 5 [ number k ] ] ]",    // candidate not a file
-        "[ 3 [ @'x.ui' [ number k ] ] ]",    // virtual file not a file
-        "{ .a 1 }",                          // not an array
-        many,                                // more than 10 virtual UIs
-        wide,                                // more than 8 candidates
+        "[ @'v.ui' ]",                    // odd count
+        "[ @'v.ui' 7 ]",                  // candidates not an array
+        "[ @'v.ui' [ [ number k ] ] ]",   // no candidate
+        "[ @'v.ui' [ 5 [ number k ] ] ]", // candidate not a file
+        "[ 3 [ @'x.ui' [ number k ] ] ]", // virtual file not a file
+        "{ .a 1 }",                       // not an array
+        many,                             // more than 10 virtual UIs
+        wide,                             // more than 8 candidates
     };
     for (const std::string& c : cases) {
         std::string quoted = c;

@@ -36,8 +36,7 @@ protected:
     {
         {
             sal::egl::CEGLContext probe;
-            if (!probe.InitHeadless(16, 16))
-                GTEST_SKIP() << "no headless OpenGL ES 2.0 context: " << probe.LastError();
+            if (!probe.InitHeadless(16, 16)) GTEST_SKIP() << "no headless OpenGL ES 2.0 context: " << probe.LastError();
         }
         sal::TScreenInfo screen;
         screen.mWidthPoints = mWidth;
@@ -62,15 +61,13 @@ protected:
 
     // `draw(target)` over a blue screen; RGBA rows with the top row first
     // (empty when no target could be had).
-    template <class Draw>
-    std::vector<std::uint8_t> DrawFrame(Draw&& draw)
+    template <class Draw> std::vector<std::uint8_t> DrawFrame(Draw&& draw)
     {
         gal::CRenderManager* manager = mRender->GetRenderManager();
         gal::CRenderTargetBase* target = mRender->GetRenderTarget();
         gal::CTextureBase* color = manager->GetTarget(mWidth, mHeight, HStr("R8G8B8A8"), gal::EFilterType(0),
                                                       gal::EFilterType(0), gal::EWrapType(0), gal::EWrapType(0));
-        if (!target || !color)
-            return {};
+        if (!target || !color) return {};
         EXPECT_TRUE(target->PushViewport());
         target->SetColorTarget(color);
         EXPECT_TRUE(target->Validate());

@@ -22,8 +22,7 @@ std::vector<std::array<int, 2>> Coloured(const std::vector<std::array<int, 3>>& 
     std::vector<std::array<int, 2>> found;
     for (int y = 0; y < kScreen; ++y)
         for (int x = 0; x < kScreen; ++x)
-            if (pixels[std::size_t(y) * kScreen + x] == colour)
-                found.push_back({x, y});
+            if (pixels[std::size_t(y) * kScreen + x] == colour) found.push_back({x, y});
     return found;
 }
 
@@ -31,8 +30,7 @@ std::vector<std::array<int, 2>> Coloured(const std::vector<std::array<int, 3>>& 
 int TopRow(const std::vector<std::array<int, 2>>& pixels)
 {
     int top = kScreen;
-    for (const auto& p : pixels)
-        top = std::min(top, p[1]);
+    for (const auto& p : pixels) top = std::min(top, p[1]);
     return top;
 }
 
@@ -72,8 +70,7 @@ TEST_F(LabelMenuPixels, OptionsLandInTheirCellsInTheirColours)
         const int shift = (20 - height) * c.spare / 2;
         EXPECT_EQ(TopRow(green), shift + 3) << c.valign;
         EXPECT_EQ(TopRow(white), 20 + shift + 3) << c.valign;
-        for (const auto& p : green)
-            EXPECT_LT(p[1], 20) << "the selected text stays in its cell: " << c.valign;
+        for (const auto& p : green) EXPECT_LT(p[1], 20) << "the selected text stays in its cell: " << c.valign;
     }
 }
 

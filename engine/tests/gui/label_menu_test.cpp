@@ -56,7 +56,8 @@ protected:
     {
         ASSERT_TRUE(mData.AddProvider(&mTranslate));
         for (const char* lang : {"en", "de"})
-            mTranslate.AddLanguageTable(0, vyn::io::CFileId(mFonts.File((std::string(lang) + ".lang").c_str()).c_str()));
+            mTranslate.AddLanguageTable(0,
+                                        vyn::io::CFileId(mFonts.File((std::string(lang) + ".lang").c_str()).c_str()));
     }
     std::unique_ptr<CLabelMenu> Make(const std::string& description)
     {
@@ -83,8 +84,10 @@ TEST_F(LabelMenu, PropertiesDefaultsAndFactoryName)
     auto menu = Make("{ .options [ \"A\" ] }");
     EXPECT_STREQ(menu->GetClassName(), "CLabelMenu");
     const std::pair<unsigned, const char*> keys[] = {
-        {19, "font"},      {20, "align"},          {21, "valign"},    {22, "effect"},
-        {23, "textcolor"}, {24, "selectedtextcolor"}, {25, "uppercase"}, {26, "scale_background"},
+        {19, "font"},      {20, "align"},
+        {21, "valign"},    {22, "effect"},
+        {23, "textcolor"}, {24, "selectedtextcolor"},
+        {25, "uppercase"}, {26, "scale_background"},
     };
     for (const auto& [handle, key] : keys) {
         EXPECT_EQ(menu->FindPropertyHandle(StrId(key)), handle) << key;
@@ -136,7 +139,7 @@ TEST_F(LabelMenu, OptionsAreReadAndTranslated)
         {"1.5", true, "1.5", "", ""},
         {"[ \"Play\" 'start' ]", true, "en:Play", "Play", "start"},
         {"[ 'hello' 'greet' ]", false, "hello", "", "greet"},
-        {"[ \"A\" ]", false, "A", "", ""},            // no action
+        {"[ \"A\" ]", false, "A", "", ""},             // no action
         {"[ \"A\" \"notanid\" ]", false, "A", "", ""}, // the action must be an id
         {"[ ]", true, "", "", ""},
     };

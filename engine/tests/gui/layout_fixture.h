@@ -61,7 +61,10 @@ private:
 
 class CRecordingHost : public gui::ILayoutHost {
 public:
-    CRecordingHost() { (void)mFactory.RegisterControl(HStrNS("probe"), []() -> gui::CControl* { return new CProbe; }); }
+    CRecordingHost()
+    {
+        (void)mFactory.RegisterControl(HStrNS("probe"), []() -> gui::CControl* { return new CProbe; });
+    }
     gui::CContext* GetContext() const override { return nullptr; }
     gui::CGameDataManager* GetGameDataManager() const override { return nullptr; }
     gui::CControlFactory* GetControlFactory() const override { return const_cast<gui::CControlFactory*>(&mFactory); }

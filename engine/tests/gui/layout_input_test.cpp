@@ -30,8 +30,8 @@ std::string Row(const char* controls, const char* springs)
         const bool focusable = word.back() == '*';
         if (focusable) word.pop_back();
         text += "{ .type probe .name " + word + " .x " + std::to_string(x) + " .y " + std::to_string(x) +
-                " .width 40 .height 40" + (focusable ? " .focusable true" : "") +
-                (first ? " .focused true" : "") + " } ";
+                " .width 40 .height 40" + (focusable ? " .focusable true" : "") + (first ? " .focused true" : "") +
+                " } ";
         x += 60;
         first = false;
     }
@@ -49,8 +49,8 @@ TEST_F(LayoutTest, ArrowKeysWalkTheDeclaredSprings)
         const char* focused;
         const char* moves; // what the GUI system was asked: "", "next", "back"
     } cases[] = {
-        {"skips an unfocusable control", "a* b c*",
-         "{ .type hard .left a .right b } { .type hard .left b .right c }", kRight, true, "c", ""},
+        {"skips an unfocusable control", "a* b c*", "{ .type hard .left a .right b } { .type hard .left b .right c }",
+         kRight, true, "c", ""},
         {"leaves at the border forward", "a* b c*",
          "{ .type hard .left a .right b } { .type hard .left b .right border }", kRight, false, "a", "next"},
         {"leaves at the border backward", "a* b", "{ .type soft .left border .right a }", kLeft, false, "a", "back"},
@@ -65,12 +65,12 @@ TEST_F(LayoutTest, ArrowKeysWalkTheDeclaredSprings)
         {"up from the first control", "a* b*", "{ .type soft .top border .bottom a }", kUp, false, "a", "back"},
         {"not an arrow", "a* b*", "{ .type hard .left a .right b }", 16, false, "a", ""},
         {"stuck after unfocusable controls", "a* b c",
-         "{ .type nav .left a .right b } { .type hard .left b .right c } { .type nav .left c .right b }",
-         kRight, false, "a", "next"},
+         "{ .type nav .left a .right b } { .type hard .left b .right c } { .type nav .left c .right b }", kRight, false,
+         "a", "next"},
         // b and c hand the walk to each other for ever: it gives up, moving nothing.
         {"a loop of unfocusable controls ends", "a* b c",
-         "{ .type nav .left a .right b } { .type hard .left b .right c } { .type hard .left c .right b }",
-         kRight, false, "a", ""},
+         "{ .type nav .left a .right b } { .type hard .left b .right c } { .type hard .left c .right b }", kRight,
+         false, "a", ""},
     };
     // The controls take no keys themselves: every arrow goes on to the walk.
     gProbeRefuse = {"a", "b", "c", "d", "e"};
@@ -141,13 +141,13 @@ TEST_F(LayoutTest, APressGoesToTheTopmostControlUnderIt)
     } cases[] = {
         {60, 60, "", true, "b press 10 10", "b", 1},
         {10, 10, "", true, "a press 10 10", "a", 0},
-        {50, 50, "", true, "b press 0 0", "b", 1},       // left and top edges are inside
-        {150, 60, "", false, "", "-", -1},                // the right edge is outside
+        {50, 50, "", true, "b press 0 0", "b", 1}, // left and top edges are inside
+        {150, 60, "", false, "", "-", -1},         // the right edge is outside
         {99, 149, "", true, "b press 49 99", "b", 1},
         {60, 60, "b", true, "b press 10 10|a press 60 60", "a", 0},
-        {210, 10, "", true, "c press 10 10", "-", 2},     // omni focus: captured, not focused
-        {210, 10, "c", false, "c press 10 10", "-", 2},   // the capture stays after a refusal
-        {310, 10, "", false, "", "-", -1},                // neither focusable nor omni: passed over
+        {210, 10, "", true, "c press 10 10", "-", 2},   // omni focus: captured, not focused
+        {210, 10, "c", false, "c press 10 10", "-", 2}, // the capture stays after a refusal
+        {310, 10, "", false, "", "-", -1},              // neither focusable nor omni: passed over
         {-1, 0, "", false, "", "-", -1},
     };
     gui::_ControlMetrics = &RecordMetrics;

@@ -107,8 +107,8 @@ TEST_F(LayoutTest, ARootWithoutConfigurationsIsTheConfiguration)
     EXPECT_TRUE(mLayout->GetHorizontalSprings().mSprings.empty()) << "no springs entry: no springs at all";
 
     // A named configuration the root does not hold loads as an empty one.
-    for (const char* text : {"{ .configurations [ ghost ] }",
-                             "{ .configurations [ ] .layout [ { .type probe .name a } ] }"}) {
+    for (const char* text :
+         {"{ .configurations [ ghost ] }", "{ .configurations [ ] .layout [ { .type probe .name a } ] }"}) {
         ASSERT_TRUE(Open(text));
         EXPECT_EQ(mLayout->GetControlCount(), 0u) << text;
     }
@@ -121,11 +121,10 @@ TEST_F(LayoutTest, DamagedDescriptionsAreRefusedWithNothingHalfBuilt)
         const char* what;
         const char* text;
     } cases[] = {
-        {"springs in a cycle",
-         "{ .layout [ { .type probe .name a .x 0 .y 0 .width 10 .height 10 }"
-         "            { .type probe .name b .x 20 .y 0 .width 10 .height 10 } ]"
-         "  .springs [ { .type soft .left border .right a } { .type soft .left a .right b }"
-         "             { .type soft .left b .right a } ] }"},
+        {"springs in a cycle", "{ .layout [ { .type probe .name a .x 0 .y 0 .width 10 .height 10 }"
+                               "            { .type probe .name b .x 20 .y 0 .width 10 .height 10 } ]"
+                               "  .springs [ { .type soft .left border .right a } { .type soft .left a .right b }"
+                               "             { .type soft .left b .right a } ] }"},
         {"a chain longer than eight springs",
          "{ .layout [ { .type probe .name a } { .type probe .name b } { .type probe .name c }"
          "            { .type probe .name d } { .type probe .name e } { .type probe .name f }"
@@ -274,8 +273,7 @@ public:
         // that sends the layout away does (GuiSystem LoadUI: OffScreen(false)).
         const GVec2<float> p = mLayout->GetControl(1)->GetPosition();
         mSeen = std::to_string(static_cast<int>(p.x)) + "," + std::to_string(static_cast<int>(p.y));
-        if (mSendAway)
-            mLayout->OffScreen(false);
+        if (mSendAway) mLayout->OffScreen(false);
     }
     gui::CLayout* mLayout = nullptr;
     std::string mSeen;
@@ -284,13 +282,12 @@ public:
 
 TEST(LayoutResize, AnActionRaisedByARefreshDuringAResizeSeesEveryControlMoved)
 {
-    const char* text =
-        "{ .layout [ { .type selector .name title .x 40 .y 10 .width 400 .height 20 }"
-        "            { .type probe .name go .x 190 .y 260 .width 100 .height 40 .hspring 1"
-        "              .offscreen { .x 1000 } } ]"
-        "  .springs [ { .type soft .left border .right title .top border .bottom title }"
-        "             { .type soft .left title .right border }"
-        "             { .type hard .top title .bottom go } { .type soft .top go .bottom border } ] }";
+    const char* text = "{ .layout [ { .type selector .name title .x 40 .y 10 .width 400 .height 20 }"
+                       "            { .type probe .name go .x 190 .y 260 .width 100 .height 40 .hspring 1"
+                       "              .offscreen { .x 1000 } } ]"
+                       "  .springs [ { .type soft .left border .right title .top border .bottom title }"
+                       "             { .type soft .left title .right border }"
+                       "             { .type hard .top title .bottom go } { .type soft .top go .bottom border } ] }";
     for (const bool away : {false, true}) {
         CSelectingHost host;
         host.mSendAway = away;

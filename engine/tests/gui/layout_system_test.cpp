@@ -85,7 +85,8 @@ protected:
         qortest::CBinDoc binary;
         vyn::CMemInputStream in(text, static_cast<unsigned int>(std::strlen(text)));
         EXPECT_TRUE(res::CTextParser::Load(&in, binary)) << text;
-        EXPECT_TRUE(res::SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId(path.c_str()), binary, res::eCompressionNone, false));
+        EXPECT_TRUE(res::SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId(path.c_str()), binary,
+                                 res::eCompressionNone, false));
         return mSystem->LoadUI(vyn::io::CFileId(path.c_str()));
     }
     gui::CLayout& Layout() { return *static_cast<gui::CLayout*>(mSystem->GetLayout(0)); }

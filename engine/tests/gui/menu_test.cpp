@@ -47,8 +47,7 @@ public:
     }
     StrId GetAction(std::uint32_t index) override
     {
-        if (mBaseAction)
-            return CMenuBase::GetAction(index);
+        if (mBaseAction) return CMenuBase::GetAction(index);
         EXPECT_LT(index, mSizes.size()) << "an action asked past the options";
         return StrId(("pick" + std::to_string(index)).c_str());
     }
@@ -66,10 +65,7 @@ public:
 
 class Menu : public ::testing::Test {
 protected:
-    Menu()
-    {
-        mCanvas.Init(nullptr, gfxGuiLayer(), Vec(0.0f, 0.0f), Vec(0.0f, 0.0f), Vec(1000.0f, 1000.0f));
-    }
+    Menu() { mCanvas.Init(nullptr, gfxGuiLayer(), Vec(0.0f, 0.0f), Vec(0.0f, 0.0f), Vec(1000.0f, 1000.0f)); }
     // Three options 100 x 20 in a column (or a row), selection `selected`.
     void Make(const char* extra = "", const char* options = "[ [ 100 20 ] [ 100 20 ] [ 100 20 ] ]")
     {
@@ -92,8 +88,7 @@ TEST_F(Menu, PropertiesOptionsAndFocus)
         {13, "selectedoption"}, {14, "onselect"}, {15, "horizontal"},
         {16, "separation"},     {17, "offset_x"}, {18, "offset_y"},
     };
-    for (const auto& [handle, key] : keys)
-        EXPECT_EQ(mMenu.FindPropertyHandle(StrId(key)), handle) << key;
+    for (const auto& [handle, key] : keys) EXPECT_EQ(mMenu.FindPropertyHandle(StrId(key)), handle) << key;
     EXPECT_EQ(mMenu.GetPropertyCount(), 19u);
     EXPECT_TRUE(mMenu.IsAnimated(CMenuBase::ePropSelectedOption));
     EXPECT_EQ(mMenu.GetAnimation(CMenuBase::ePropSelectedOption)->GetDuration(), 100);
@@ -259,8 +254,9 @@ TEST_F(Menu, TouchesSelectAtOnceAndTheNextRedrawRaisesTheAction)
             << "a touch does not animate: " << c.name;
         EXPECT_TRUE(mLayout.mActions.empty()) << "nothing is raised during the touch";
         menu.Redraw(&mCanvas);
-        EXPECT_EQ(mLayout.mActions, c.hit ? std::vector<std::string>{"pick" + std::to_string(static_cast<int>(c.selected))}
-                                  : std::vector<std::string>{})
+        EXPECT_EQ(mLayout.mActions,
+                  c.hit ? std::vector<std::string>{"pick" + std::to_string(static_cast<int>(c.selected))}
+                        : std::vector<std::string>{})
             << c.name;
         EXPECT_FALSE(menu.IsSelectPending());
         menu.Redraw(&mCanvas);
@@ -283,8 +279,7 @@ TEST_F(Menu, ASelectionPastTheOptionsNeverReachesThem)
     mMenu.SetPropertyTReal(CMenuBase::ePropSelectedOption, 3.0e30f, true);
     mMenu.Redraw(&mCanvas);
     ASSERT_EQ(mMenu.mDrawn.size(), 3u);
-    for (const auto& drawn : mMenu.mDrawn)
-        EXPECT_FALSE(drawn.selected);
+    for (const auto& drawn : mMenu.mDrawn) EXPECT_FALSE(drawn.selected);
     EXPECT_FALSE(mMenu.OnKeyPress(K(13)));
     EXPECT_EQ(gui::RealToIndex(-1.0f), 0u);
     EXPECT_EQ(gui::RealToIndex(0.0f / 0.0f), 0u);

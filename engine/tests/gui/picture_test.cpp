@@ -51,11 +51,10 @@ TEST_F(Picture, PropertiesInTheirPlacesWithTheirDefaults)
         float real; // for reals; booleans as 0/1; -1 for names
     };
     const TCase cases[] = {
-        {13, "file", -1},           {14, "alphablend", 0},        {15, "color_r", 255},
-        {16, "color_g", 255},       {17, "color_b", 255},         {18, "scale", 0},
-        {19, "subrect_x", 0},       {20, "subrect_y", 0},         {21, "subrect_width", 0},
-        {22, "subrect_height", 0},  {23, "angle", 0},             {24, "mantainaspectratio", 0},
-        {25, "file_x2", -1},        {26, "onclick", -1},
+        {13, "file", -1},         {14, "alphablend", 0},     {15, "color_r", 255}, {16, "color_g", 255},
+        {17, "color_b", 255},     {18, "scale", 0},          {19, "subrect_x", 0}, {20, "subrect_y", 0},
+        {21, "subrect_width", 0}, {22, "subrect_height", 0}, {23, "angle", 0},     {24, "mantainaspectratio", 0},
+        {25, "file_x2", -1},      {26, "onclick", -1},
     };
     ASSERT_EQ(p->GetPropertyCount(), 27u);
     for (const TCase& c : cases) {
@@ -78,13 +77,11 @@ TEST_F(Picture, NamesOutsideThePackageAreRefused)
         const char* name;
         bool inside;
     } cases[] = {
-        {"gui/ball.png", true},      {"ball.png", true},         {"a..b/c.png", true},
-        {"/etc/passwd", false},      {"\\\\host\\share.png", false}, {"c:/x.png", false},
-        {"../x.png", false},         {"gui/../../x.png", false}, {"gui\\..\\x.png", false},
-        {"gui/..", false},           {"", false},
+        {"gui/ball.png", true},         {"ball.png", true},  {"a..b/c.png", true}, {"/etc/passwd", false},
+        {"\\\\host\\share.png", false}, {"c:/x.png", false}, {"../x.png", false},  {"gui/../../x.png", false},
+        {"gui\\..\\x.png", false},      {"gui/..", false},   {"", false},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(CPicture::IsPackageName(c.name), c.inside) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(CPicture::IsPackageName(c.name), c.inside) << c.name;
 }
 
 TEST_F(Picture, AFileThatDoesNotLoadLeavesAnEmptyPictureSizedToNothing)
@@ -95,7 +92,8 @@ TEST_F(Picture, AFileThatDoesNotLoadLeavesAnEmptyPictureSizedToNothing)
         EXPECT_FALSE(p->HasImage()) << text;
         EXPECT_EQ(p->GetWidth(), 0.0f);
         EXPECT_EQ(p->GetHeight(), 0.0f);
-        EXPECT_EQ(p->GetSize(), GVec2<float>(0.0f, 0.0f)) << "unless \"scale\" is set the control takes the sprite's size";
+        EXPECT_EQ(p->GetSize(), GVec2<float>(0.0f, 0.0f))
+            << "unless \"scale\" is set the control takes the sprite's size";
         EXPECT_TRUE(p->GetSpriteDesc().mTexture.IsEmpty());
     }
     auto scaled = Make("{ .file \"gui/missing.png\" .scale 1 .width 40 .height 30 }");
@@ -168,7 +166,7 @@ TEST(StockWidgets, TheFactoryMakesThemByCaseInsensitiveName)
         const char* name;
         const char* className; // null: none
     } cases[] = {
-        {"picture", "CPicture"}, {"Picture", "CPicture"}, {"entrybox", "CTextEntryBox"},
+        {"picture", "CPicture"},       {"Picture", "CPicture"}, {"entrybox", "CTextEntryBox"},
         {"ENTRYBOX", "CTextEntryBox"}, {"pictures", nullptr},
     };
     for (const auto& c : cases) {

@@ -57,19 +57,51 @@ TEST_F(Settings, ReadsFollowTheStoredNodeType)
     };
     const TCase cases[] = {
         {"int 1", [](gui::CSettings& s, gui::CGameDataQuery&) { s.SetInt(HStrNS("k"), 1); }, false, 0.0f, 1, ""},
-        {"real 0.5", [](gui::CSettings& s, gui::CGameDataQuery&) { s.SetTReal(HStrNS("k"), 0.5f); }, false, 0.5f, 0, ""},
+        {"real 0.5", [](gui::CSettings& s, gui::CGameDataQuery&) { s.SetTReal(HStrNS("k"), 0.5f); }, false, 0.5f, 0,
+         ""},
         {"real 1.0", [](gui::CSettings& s, gui::CGameDataQuery&) { s.SetTReal(HStrNS("k"), 1.0f); }, true, 1.0f, 0, ""},
-        {"real -2", [](gui::CSettings& s, gui::CGameDataQuery&) { s.SetTReal(HStrNS("k"), -2.0f); }, false, -2.0f, 0, ""},
-        {"text", [](gui::CSettings& s, gui::CGameDataQuery&) { s.SetString(HStrNS("k"), "Blue"); }, false, 0.0f, 0, "Blue"},
-        {"null text", [](gui::CSettings& s, gui::CGameDataQuery&) { s.SetString(HStrNS("k"), nullptr); }, false, 0.0f, 0, ""},
-        {"bool over int", [](gui::CSettings& s, gui::CGameDataQuery& q) { s.SetInt(HStrNS("k"), 7); q.UpdateBool(true); }, true, 0.0f, 0, ""},
-        {"int over bool", [](gui::CSettings& s, gui::CGameDataQuery& q) { q.UpdateBool(true); s.SetInt(HStrNS("k"), 7); }, false, 0.0f, 7, ""},
-        {"real over bool", [](gui::CSettings& s, gui::CGameDataQuery& q) { q.UpdateBool(true); s.SetTReal(HStrNS("k"), 0.5f); }, false, 0.5f, 0, ""},
-        {"text over int", [](gui::CSettings& s, gui::CGameDataQuery&) { s.SetInt(HStrNS("k"), 3); s.SetString(HStrNS("k"), "x"); }, false, 0.0f, 0, "x"},
-        {"int over text", [](gui::CSettings& s, gui::CGameDataQuery&) { s.SetString(HStrNS("k"), "x"); s.SetInt(HStrNS("k"), 3); }, false, 0.0f, 3, ""},
-        {"real through query", [](gui::CSettings&, gui::CGameDataQuery& q) { q.UpdateTReal(2.25f); }, true, 2.25f, 0, ""},
-        {"text through query", [](gui::CSettings&, gui::CGameDataQuery& q) { q.UpdateString("on"); }, false, 0.0f, 0, "on"},
-        {"default text", [](gui::CSettings& s, gui::CGameDataQuery&) { s.SetDefaultString(HStrNS("k"), "Zyx"); }, false, 0.0f, 0, "Zyx"},
+        {"real -2", [](gui::CSettings& s, gui::CGameDataQuery&) { s.SetTReal(HStrNS("k"), -2.0f); }, false, -2.0f, 0,
+         ""},
+        {"text", [](gui::CSettings& s, gui::CGameDataQuery&) { s.SetString(HStrNS("k"), "Blue"); }, false, 0.0f, 0,
+         "Blue"},
+        {"null text", [](gui::CSettings& s, gui::CGameDataQuery&) { s.SetString(HStrNS("k"), nullptr); }, false, 0.0f,
+         0, ""},
+        {"bool over int",
+         [](gui::CSettings& s, gui::CGameDataQuery& q) {
+             s.SetInt(HStrNS("k"), 7);
+             q.UpdateBool(true);
+         },
+         true, 0.0f, 0, ""},
+        {"int over bool",
+         [](gui::CSettings& s, gui::CGameDataQuery& q) {
+             q.UpdateBool(true);
+             s.SetInt(HStrNS("k"), 7);
+         },
+         false, 0.0f, 7, ""},
+        {"real over bool",
+         [](gui::CSettings& s, gui::CGameDataQuery& q) {
+             q.UpdateBool(true);
+             s.SetTReal(HStrNS("k"), 0.5f);
+         },
+         false, 0.5f, 0, ""},
+        {"text over int",
+         [](gui::CSettings& s, gui::CGameDataQuery&) {
+             s.SetInt(HStrNS("k"), 3);
+             s.SetString(HStrNS("k"), "x");
+         },
+         false, 0.0f, 0, "x"},
+        {"int over text",
+         [](gui::CSettings& s, gui::CGameDataQuery&) {
+             s.SetString(HStrNS("k"), "x");
+             s.SetInt(HStrNS("k"), 3);
+         },
+         false, 0.0f, 3, ""},
+        {"real through query", [](gui::CSettings&, gui::CGameDataQuery& q) { q.UpdateTReal(2.25f); }, true, 2.25f, 0,
+         ""},
+        {"text through query", [](gui::CSettings&, gui::CGameDataQuery& q) { q.UpdateString("on"); }, false, 0.0f, 0,
+         "on"},
+        {"default text", [](gui::CSettings& s, gui::CGameDataQuery&) { s.SetDefaultString(HStrNS("k"), "Zyx"); }, false,
+         0.0f, 0, "Zyx"},
     };
     for (const TCase& c : cases) {
         gui::CSettings settings(HStrNS("Option"));
@@ -196,15 +228,12 @@ TEST_F(Settings, MergeKeepsClashingTypesAndMovesReplacedKeysToTheEnd)
 bool SavesAndLoadsAgain(gui::CGameDataManager& data)
 {
     res::EditRes saved;
-    if (!data.Save(saved.GetRoot()))
-        return false;
+    if (!data.Save(saved.GetRoot())) return false;
     res::CUnmanagedRes binary;
-    if (!saved.Binarize(binary))
-        return false;
+    if (!saved.Binarize(binary)) return false;
     gui::CSettings settings{HStrNS("Option")};
     gui::CGameDataManager next;
-    if (!next.AddProvider(&settings))
-        return false;
+    if (!next.AddProvider(&settings)) return false;
     return next.Load(res::CResLock(&binary));
 }
 
@@ -296,8 +325,7 @@ TEST_F(Settings, ReadsMatchAScanOfTheStoreThroughEveryChange)
         unsigned used = 0;
         for (unsigned n = rng() % 5; n > 0; --n) {
             const unsigned k = rng() % 8;
-            if (used & (1u << (k & ~4u)))
-                continue;  // "e" and "E" are one key
+            if (used & (1u << (k & ~4u))) continue; // "e" and "E" are one key
             used |= 1u << (k & ~4u);
             text += std::string(" .") + keys[k] + " " + value(refs ? earlier : std::vector<const char*>());
             earlier.push_back(keys[k]);
@@ -329,13 +357,14 @@ TEST_F(Settings, ReadsMatchAScanOfTheStoreThroughEveryChange)
             const HStrNS read(name);
             const res::TEditCell* cell = ScannedValue(mSettings, read);
             const bool plain = cell && cell->mCount == 0;
-            const float real = plain && cell->mType == res::TEditCell::kTypeFloat ? std::bit_cast<float>(cell->mValue) : 0.0f;
+            const float real =
+                plain && cell->mType == res::TEditCell::kTypeFloat ? std::bit_cast<float>(cell->mValue) : 0.0f;
             const int integer = plain && cell->mType == res::TEditCell::kTypeInt ? static_cast<int>(cell->mValue) : 0;
             ASSERT_EQ(mSettings.GetTReal(read), real) << "step " << step << " key " << name;
             ASSERT_EQ(mSettings.GetInt(read), integer) << "step " << step << " key " << name;
-            const bool text = cell && (cell->mType == res::TEditCell::kTypeId || cell->mType == res::TEditCell::kTypeString);
-            if (!text)
-                ASSERT_STREQ(mSettings.GetString(read), "") << "step " << step << " key " << name;
+            const bool text =
+                cell && (cell->mType == res::TEditCell::kTypeId || cell->mType == res::TEditCell::kTypeString);
+            if (!text) ASSERT_STREQ(mSettings.GetString(read), "") << "step " << step << " key " << name;
         }
     }
 }

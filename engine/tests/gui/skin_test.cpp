@@ -45,8 +45,7 @@ TEST(Skin, AliasesRedirectByFullName)
     for (const TCase& c : cases) {
         const resFileId result = skin.GetSource(resFileId(c.path, c.name, c.ext));
         std::string got = Full(result);
-        for (char& ch : got)
-            ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        for (char& ch : got) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
         EXPECT_EQ(got, c.result) << c.path << c.name << "." << c.ext;
     }
     EXPECT_NE(skin.FindAlias(HStrNS("Gui/Button.PNG")), nullptr);
@@ -136,8 +135,7 @@ TEST(Skin, AppliedToTheFilesOfControls)
         const char* file = control.GetPropertyStrId(13).c_str();
         const resFileId shown = *file ? skin.GetSource(resFileId(file)) : resFileId();
         std::string got = Full(shown);
-        for (char& ch : got)
-            ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        for (char& ch : got) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
         EXPECT_EQ(got, c.shown) << c.control;
     }
 }

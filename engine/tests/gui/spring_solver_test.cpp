@@ -38,10 +38,7 @@ struct TBox {
 };
 
 int gNotices = 0;
-void CountNotice(bool*, int, int, unsigned, const char*, int, const char*, const char*)
-{
-    ++gNotices;
-}
+void CountNotice(bool*, int, int, unsigned, const char*, int, const char*, const char*) { ++gNotices; }
 
 class Springs : public ::testing::Test {
 protected:
@@ -70,8 +67,8 @@ protected:
         frame.mWidth = 480.0f;
         frame.mHeight = 320.0f;
         frame.mAutoSprings = autoSprings;
-        return gui::LoadSprings(doc.Root(), mPointers.data(), static_cast<std::uint32_t>(mPointers.size()), frame,
-                                mH, mV);
+        return gui::LoadSprings(doc.Root(), mPointers.data(), static_cast<std::uint32_t>(mPointers.size()), frame, mH,
+                                mV);
     }
     void SolveX(int delta)
     {
@@ -297,8 +294,8 @@ TEST_F(Springs, LongPathsAndCyclesAreRefused)
         {"a cycle between two controls",
          "[ { .type soft .left border .right a } { .type soft .left a .right b } { .type soft .left b .right a } ]",
          false},
-        {"a control springing to itself",
-         "[ { .type soft .left border .right a } { .type soft .left a .right a } ]", false},
+        {"a control springing to itself", "[ { .type soft .left border .right a } { .type soft .left a .right a } ]",
+         false},
         {"a cycle only navigation springs close is fine",
          "[ { .type soft .left border .right a } { .type soft .left a .right b } "
          "{ .type navigation .left b .right a } ]",
@@ -342,7 +339,9 @@ TEST_F(Springs, PlanSolvesAsTheChainsOverRandomSpringSets)
         const auto end = [&]() { return pick(4) == 0 ? gui::kSpringBorder : pick(8) == 0 ? n + 3 : pick(n); };
         std::vector<gui::TSpringDef> defs(static_cast<size_t>(pick(9)));
         for (gui::TSpringDef& def : defs) {
-            def.mType = pick(5) == 0 ? gui::eSpringDefNavigation : pick(3) == 0 ? gui::eSpringDefHard : gui::eSpringDefSoft;
+            def.mType = pick(5) == 0   ? gui::eSpringDefNavigation
+                        : pick(3) == 0 ? gui::eSpringDefHard
+                                       : gui::eSpringDefSoft;
             def.mFirst = end();
             def.mSecond = end();
         }
@@ -350,23 +349,20 @@ TEST_F(Springs, PlanSolvesAsTheChainsOverRandomSpringSets)
         gui::TSpringAxis axis[2];
         bool built = true;
         for (int k = 0; k < 2; ++k) {
-            built = gui::FillSpringList(defs.data(), static_cast<std::uint32_t>(defs.size()),
-                                        mPointers.data() + k * n, static_cast<std::uint32_t>(n), vertical ? 320.0f : 480.0f,
-                                        autoSprings, axis[k].mSprings, axis[k].mControlSprings, vertical) &&
+            built = gui::FillSpringList(defs.data(), static_cast<std::uint32_t>(defs.size()), mPointers.data() + k * n,
+                                        static_cast<std::uint32_t>(n), vertical ? 320.0f : 480.0f, autoSprings,
+                                        axis[k].mSprings, axis[k].mControlSprings, vertical) &&
                     gui::FillChains(axis[k].mSprings, axis[k].mChains) && built;
         }
-        if (!built)
-            continue; // a cycle or a path too long: refused alike
+        if (!built) continue; // a cycle or a path too long: refused alike
         // Now and then a chain names a spring the lists do not hold.
         if (!axis[0].mChains.empty() && pick(6) == 0) {
             const std::uint32_t c = static_cast<std::uint32_t>(pick(static_cast<int>(axis[0].mChains.size())));
             const int at = pick(gui::kMaxChainSprings);
             const std::int32_t bad = pick(2) == 0 ? -3 : 500;
-            for (gui::TSpringAxis& a : axis)
-                a.mChains[c].mSprings[at] = bad;
+            for (gui::TSpringAxis& a : axis) a.mChains[c].mSprings[at] = bad;
             if (pick(2) == 0)
-                for (gui::TSpringAxis& a : axis)
-                    a.mChains[c].mCount = at + 1;
+                for (gui::TSpringAxis& a : axis) a.mChains[c].mCount = at + 1;
         }
         ASSERT_TRUE(gui::FillSpringPlan(axis[1].mSprings, axis[1].mControlSprings, axis[1].mChains, axis[1].mPlan));
         ASSERT_EQ(axis[1].mPlan.mSpans.size(), axis[1].mChains.size());
@@ -379,8 +375,7 @@ TEST_F(Springs, PlanSolvesAsTheChainsOverRandomSpringSets)
             gui::ResizeAxis(delta, axis[1], mPointers.data() + n, count, vertical, animate);
             conflicts += gui::CheckConflict(axis[0].mSprings) >= 0;
             const auto same = [](const dtl::vector<gui::guiSpring>& a, const dtl::vector<gui::guiSpring>& b) {
-                if (a.size() != b.size())
-                    return false;
+                if (a.size() != b.size()) return false;
                 for (std::uint32_t i = 0; i < a.size(); ++i)
                     if (a[i].mResize != b[i].mResize || a[i].mResized != b[i].mResized ||
                         a[i].mResolved != b[i].mResolved || a[i].mConflict != b[i].mConflict ||

@@ -73,11 +73,15 @@ protected:
         qortest::CBinDoc binary;
         vyn::CMemInputStream in(quoted.data(), static_cast<unsigned int>(quoted.size()));
         EXPECT_TRUE(res::CTextParser::Load(&in, binary)) << text;
-        EXPECT_TRUE(res::SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId(path.c_str()), binary, res::eCompressionNone, false));
+        EXPECT_TRUE(res::SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId(path.c_str()), binary,
+                                 res::eCompressionNone, false));
         return path;
     }
     // A description whose states show the UI files named, by path.
-    bool LoadStates(const std::string& text) { return mStates->Load(vyn::io::CFileId(Write("s.states", text.c_str()).c_str())); }
+    bool LoadStates(const std::string& text)
+    {
+        return mStates->Load(vyn::io::CFileId(Write("s.states", text.c_str()).c_str()));
+    }
 
     CTempFolder mFolder;
     CDocManager mDocs;
@@ -97,12 +101,16 @@ protected:
 
 TEST_F(StatesOnTheGui, EnteringAStateOpensItsUiAndAFailureIsKnown)
 {
-    const std::string menu = Write("menu.ui", "{ .layout [ { .type probe .name a .x 10 .y 10 .width 20 .height 20 } ] }");
+    const std::string menu =
+        Write("menu.ui", "{ .layout [ { .type probe .name a .x 10 .y 10 .width 20 .height 20 } ] }");
     const std::string missing = mFolder.File("missing.ui");
     ASSERT_TRUE(LoadStates("{ .VirtualUIs [ @'" + mFolder.File("virtual.ui") + "' [ @'" + menu +
                            "' { .provider none .key none } ] ]"
-                           "  .menu { .ui @'" + mFolder.File("virtual.ui") + "' .Actions { .OK broken } }"
-                           "  .broken { .ui @'" + missing + "' .Actions { .OK menu } } }"));
+                           "  .menu { .ui @'" +
+                           mFolder.File("virtual.ui") +
+                           "' .Actions { .OK broken } }"
+                           "  .broken { .ui @'" +
+                           missing + "' .Actions { .OK menu } } }"));
     EXPECT_EQ(mSystem->GetVirtualUICount(), 1u) << "the table went to the GUI system";
 
     mStates->SetState(HStrNS("menu"));
@@ -123,7 +131,8 @@ TEST_F(StatesOnTheGui, EnteringAStateOpensItsUiAndAFailureIsKnown)
 
 TEST_F(StatesOnTheGui, TheFramesInputComesThroughTheGuiSystem)
 {
-    ASSERT_TRUE(LoadStates("{ .a { .Actions { .OK b } } .b { .Actions { .ANYKEY c } } .c { .Actions { .ANYKEY a } } }"));
+    ASSERT_TRUE(
+        LoadStates("{ .a { .Actions { .OK b } } .b { .Actions { .ANYKEY c } } .c { .Actions { .ANYKEY a } } }"));
     mStates->SetState(HStrNS("a"));
 
     vyn::input::TKeyboardEvent key;

@@ -32,8 +32,7 @@ class CModule : public gui::IGameModule {
 public:
     explicit CModule(const char* name, std::vector<const char*> dependencies = {})
         : mName(name), mDependencies(std::move(dependencies))
-    {
-    }
+    {}
     void OnEnter() override { gLog.push_back(std::string("enter ") + mName.c_str()); }
     void OnLeave() override { gLog.push_back(std::string("leave ") + mName.c_str()); }
     void Render() override { gLog.push_back(std::string("render ") + mName.c_str()); }
@@ -88,10 +87,7 @@ public:
 };
 
 int gNotices = 0;
-void CountNotice(bool*, int, int, unsigned, const char*, int, const char*, const char*)
-{
-    ++gNotices;
-}
+void CountNotice(bool*, int, int, unsigned, const char*, int, const char*, const char*) { ++gNotices; }
 
 class UIStates : public ::testing::Test {
 protected:
@@ -121,7 +117,8 @@ protected:
         const std::string path = mFolder.File(mLastFile.c_str());
         vyn::CMemInputStream in(quoted.data(), static_cast<unsigned int>(quoted.size()));
         EXPECT_TRUE(res::CTextParser::Load(&in, binary)) << text;
-        EXPECT_TRUE(res::SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId(path.c_str()), binary, res::eCompressionNone, false));
+        EXPECT_TRUE(res::SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId(path.c_str()), binary,
+                                 res::eCompressionNone, false));
         return vyn::io::CFileId(path.c_str());
     }
     bool LoadText(const char* text) { return mStates.Load(Write(text)); }
@@ -169,7 +166,8 @@ TEST_F(UIStates, LoadsTheTableFromADescriptionFile)
     EXPECT_EQ(gLog, Log({"virtual uis 2"}));
     ASSERT_EQ(mStates.GetStateCount(), 4u) << "the virtual-UI table is no state";
 
-    const CStateManager::TState& menu = mStates.GetStateAt(static_cast<std::uint32_t>(mStates.FindState(HStrNS("MENU"))));
+    const CStateManager::TState& menu =
+        mStates.GetStateAt(static_cast<std::uint32_t>(mStates.FindState(HStrNS("MENU"))));
     EXPECT_TRUE(menu.mPopup);
     ASSERT_EQ(menu.mUIFiles.size(), 3u);
     EXPECT_STREQ(menu.mUIFiles[2].GetFullNameNoCopy(), "gui/c.ui");
@@ -180,13 +178,16 @@ TEST_F(UIStates, LoadsTheTableFromADescriptionFile)
     EXPECT_EQ(menu.mActions[1].mSeconds, 5u);
     EXPECT_EQ(menu.mModuleMask, 2u) << "the second module; unregistered names add nothing";
 
-    const CStateManager::TState& play = mStates.GetStateAt(static_cast<std::uint32_t>(mStates.FindState(HStrNS("play"))));
+    const CStateManager::TState& play =
+        mStates.GetStateAt(static_cast<std::uint32_t>(mStates.FindState(HStrNS("play"))));
     EXPECT_FALSE(play.mPopup);
     EXPECT_EQ(play.mUIFiles.size(), 1u);
-    const CStateManager::TState& other = mStates.GetStateAt(static_cast<std::uint32_t>(mStates.FindState(HStrNS("other"))));
+    const CStateManager::TState& other =
+        mStates.GetStateAt(static_cast<std::uint32_t>(mStates.FindState(HStrNS("other"))));
     EXPECT_FALSE(other.mPopup);
     EXPECT_TRUE(other.mUIFiles.empty()) << "a \"ui\" of another kind gives no files";
-    const CStateManager::TState& empty = mStates.GetStateAt(static_cast<std::uint32_t>(mStates.FindState(HStrNS("empty"))));
+    const CStateManager::TState& empty =
+        mStates.GetStateAt(static_cast<std::uint32_t>(mStates.FindState(HStrNS("empty"))));
     EXPECT_TRUE(empty.mActions.empty() && empty.mUIFiles.empty() && empty.mModuleMask == 0 && !empty.mPopup);
     EXPECT_EQ(Current(), "") << "loading enters nothing";
     EXPECT_EQ(mStates.FindState(HStrNS("absent")), -1);

@@ -11,7 +11,7 @@
 namespace qor::guitest {
 namespace {
 
-constexpr std::uint32_t kOpaque = 0xFF102030u;  // alpha FF, blue 10, green 20, red 30
+constexpr std::uint32_t kOpaque = 0xFF102030u; // alpha FF, blue 10, green 20, red 30
 
 struct TImage {
     TImage(std::uint32_t w, std::uint32_t h) : width(w), height(h), pixels(std::size_t(w) * h, 0) {}
@@ -48,8 +48,7 @@ TEST(TextEffects, ShadowFallsDownAndRight)
     gui::Shadow(img.pixels.data(), 9, 9, 9, 0x000000FFu);
     for (std::uint32_t y = 0; y < 9; ++y)
         for (std::uint32_t x = 0; x < 9; ++x) {
-            if (x == 4 && y == 4)
-                continue;
+            if (x == 4 && y == 4) continue;
             const bool below = x >= 4 && x <= 6 && y >= 4 && y <= 6;
             EXPECT_EQ(img.Alpha(x, y), below ? 63u : 0u) << x << "," << y;
         }
@@ -73,10 +72,9 @@ TEST(TextEffects, StrongAndStrokeDown)
     TImage down(5, 9);
     down.At(2, 2) = kOpaque;
     gui::StrokeDown(down.pixels.data(), 5, 5, 9);
-    const std::uint32_t t = 255 * 109 / 256;  // 108
+    const std::uint32_t t = 255 * 109 / 256; // 108
     EXPECT_EQ(down.At(2, 2), (109u << 24) | ((0x10 * t / 256) << 16) | ((0x20 * t / 256) << 8) | (0x30 * t / 256));
-    for (std::uint32_t y = 3; y <= 5; ++y)
-        EXPECT_EQ(down.At(2, y), 109u << 24) << y;
+    for (std::uint32_t y = 3; y <= 5; ++y) EXPECT_EQ(down.At(2, y), 109u << 24) << y;
     EXPECT_EQ(down.At(2, 6), 0u) << "four rows below stays transparent";
     EXPECT_EQ(down.At(2, 1), 0u);
 }
@@ -117,8 +115,11 @@ TEST(TextEffects, BlurSampleRule)
         unsigned x, y, wantX, wantY;
     };
     const TCase cases[] = {
-        {1, 1, 1, 1}, {5, 1, 3, 1} /* column outside: last of the row */, {1, 7, 3, 2} /* row outside: bottom-right */,
-        {0u - 1u, 1, 3, 1} /* negative counts as too large */, {1, 0u - 2u, 3, 2},
+        {1, 1, 1, 1},
+        {5, 1, 3, 1} /* column outside: last of the row */,
+        {1, 7, 3, 2} /* row outside: bottom-right */,
+        {0u - 1u, 1, 3, 1} /* negative counts as too large */,
+        {1, 0u - 2u, 3, 2},
     };
     for (const TCase& c : cases) {
         unsigned x = c.x, y = c.y;
@@ -146,8 +147,8 @@ TEST_F(TextGen, SizesAndTextureSides)
         const char* text;
         int boxX, boxY;
         gui::ETextEffect effect;
-        int sizeX, sizeY;     // display size reported by Init
-        int texX, texY;       // texture sides
+        int sizeX, sizeY; // display size reported by Init
+        int texX, texY;   // texture sides
     };
     const TCase cases[] = {
         {"A", 100, 50, gui::eTextEffectNone, 3, 8, 32, 16},
@@ -189,13 +190,12 @@ TEST_F(TextGen, TextureDataHoldsTheRenderedText)
     EXPECT_EQ(art[3].substr(0, 8), "#.#..#..");
     EXPECT_EQ(art[7].substr(0, 8), ".#..#.#.");
     EXPECT_EQ(image[3 * tex.x + 0], 0xFF0000FFu) << "opaque red";
-    for (int y = 8; y < tex.y; ++y)
-        EXPECT_EQ(art[y], std::string(tex.x, '.'));
+    for (int y = 8; y < tex.y; ++y) EXPECT_EQ(art[y], std::string(tex.x, '.'));
 }
 
 TEST_F(TextGen, WideTextIsCutAtTheTextureLimit)
 {
-    std::string text(200, 'W');  // 200 x 8 - 1 = 1599 pixels wide
+    std::string text(200, 'W'); // 200 x 8 - 1 = 1599 pixels wide
     gui::CTextGen gen = Gen();
     GVec2<int> size(0, 0);
     ASSERT_TRUE(gen.Init(reinterpret_cast<const unsigned char*>(text.c_str()), GVec2<int>(5000, 50),
@@ -267,8 +267,9 @@ TEST_F(TextGen, ProviderStyle)
     EXPECT_EQ(provider.GetFont(), 9u);
     EXPECT_EQ(provider.GetFontObject(), mSetup.mFonts.GetFont(1)) << "the object stays";
     GVec2<int> size(-1, -1);
-    EXPECT_TRUE(provider.CreateTextGen(reinterpret_cast<const unsigned char*>("A"), GVec2<int>(10, 10),
-                                       gui::eTextAlignLeft, gui::eTextEffectNone, &size, false)
+    EXPECT_TRUE(provider
+                    .CreateTextGen(reinterpret_cast<const unsigned char*>("A"), GVec2<int>(10, 10), gui::eTextAlignLeft,
+                                   gui::eTextEffectNone, &size, false)
                     .IsEmpty())
         << "no font pair 9: an empty generator";
     EXPECT_EQ(size.x, -1);
@@ -282,8 +283,9 @@ TEST_F(TextGen, ProviderStyle)
     EXPECT_EQ(gen.GetColour().g, 1.0f);
     EXPECT_EQ(gen.GetOutlineColour(), 127u * 65536 + 255);
     provider.Done();
-    EXPECT_TRUE(provider.CreateTextGen(reinterpret_cast<const unsigned char*>("A"), GVec2<int>(10, 10),
-                                       gui::eTextAlignLeft, gui::eTextEffectNone, nullptr, false)
+    EXPECT_TRUE(provider
+                    .CreateTextGen(reinterpret_cast<const unsigned char*>("A"), GVec2<int>(10, 10), gui::eTextAlignLeft,
+                                   gui::eTextEffectNone, nullptr, false)
                     .IsEmpty());
 }
 

@@ -38,8 +38,7 @@ public:
     bool IsQueryFinished() const override { return mFinished; }
     const char* QueryString() override
     {
-        if (!mOutput)
-            return "";
+        if (!mOutput) return "";
         const std::size_t n = std::min(mText.size(), static_cast<std::size_t>(mOutputSize > 0 ? mOutputSize - 1 : 0));
         if (mOutputSize > 0) {
             std::memcpy(mOutput, mText.data(), n);
@@ -116,7 +115,11 @@ TEST_F(TextInput, DecodesUtf8LenientlyAndEncodesItBack)
         {"11111xxx lead", "\xf8!", {'?', '!'}, "?!"},
         {"truncated two-byte lead", "x\xc3", {'x', 0xC0}, "x\xc3\x80"},
         {"truncated four-byte lead", "\xf0\x9f", {0x1F000}, "\xf0\x9f\x80\x80"},
-        {"overlong zero", "a\xc0\x80" "b", {'a', '?', 'b'}, "a?b"},
+        {"overlong zero",
+         "a\xc0\x80"
+         "b",
+         {'a', '?', 'b'},
+         "a?b"},
         {"lone lead at the end", "x\xf0", {'x', '?'}, "x?"},
     };
     for (const auto& c : cases) {
@@ -125,8 +128,7 @@ TEST_F(TextInput, DecodesUtf8LenientlyAndEncodesItBack)
         ASSERT_EQ(t.GetLength(), static_cast<int>(c.points.size())) << c.name;
         EXPECT_STREQ(t.GetText(), c.out) << c.name;
         int bytes = 0;
-        for (unsigned p : c.points)
-            bytes += p < 0x80 ? 1 : p < 0x800 ? 2 : p < 0x10000 ? 3 : 4;
+        for (unsigned p : c.points) bytes += p < 0x80 ? 1 : p < 0x800 ? 2 : p < 0x10000 ? 3 : 4;
         EXPECT_EQ(t.GetCursorX(), bytes) << c.name << ": the cursor goes to the end";
         EXPECT_EQ(t.GetSelectionX(), static_cast<int>(c.points.size())) << c.name;
         EXPECT_EQ(t.GetSelectionLength(), 0) << c.name;

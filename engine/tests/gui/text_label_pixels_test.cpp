@@ -18,8 +18,7 @@ using Vec = GVec2<float>;
 using gui::CCanvas;
 using gui::CTextLabel;
 
-class LabelPixels : public CCanvasPixelsTest {
-};
+class LabelPixels : public CCanvasPixelsTest {};
 
 // White pixels of a frame, as (x, y).
 std::vector<std::array<int, 2>> White(const std::vector<std::array<int, 3>>& pixels)
@@ -27,8 +26,7 @@ std::vector<std::array<int, 2>> White(const std::vector<std::array<int, 3>>& pix
     std::vector<std::array<int, 2>> white;
     for (int y = 0; y < kScreen; ++y)
         for (int x = 0; x < kScreen; ++x)
-            if (pixels[std::size_t(y) * kScreen + x] == std::array<int, 3>{255, 255, 255})
-                white.push_back({x, y});
+            if (pixels[std::size_t(y) * kScreen + x] == std::array<int, 3>{255, 255, 255}) white.push_back({x, y});
     return white;
 }
 
@@ -41,8 +39,8 @@ TEST_F(LabelPixels, GlyphsLandWhereTheVerticalAlignmentPutsThem)
         int y;
     };
     for (const TCase& c : {TCase{"top", 0}, TCase{"middle", 10}, TCase{"bottom", 20}, TCase{"down", 0}}) {
-        const std::string text = std::string("{ .x 2 .y 2 .width 28 .height 28 .text \"VA\" .effect 'none' .valign '") +
-                                 c.valign + "' }";
+        const std::string text =
+            std::string("{ .x 2 .y 2 .width 28 .height 28 .text \"VA\" .effect 'none' .valign '") + c.valign + "' }";
         CTextDoc doc(text.c_str());
         CTextLabel label;
         label.Init(doc.Root(), &mContext, nullptr);
@@ -136,8 +134,7 @@ TEST_F(LabelPixels, AScrollingLabelMovesItsTextureWindow)
         EXPECT_EQ(sprite.mWidth, 20.0f) << twice;
         EXPECT_EQ(sprite.mU0, 0.0f) << twice;
         EXPECT_FLOAT_EQ(sprite.mU1 * texels, 20.0f * scale) << twice;
-        for (int i = 0; i < 32; ++i)
-            label.OnTick(); // 30 waiting, then two moves
+        for (int i = 0; i < 32; ++i) label.OnTick(); // 30 waiting, then two moves
         EXPECT_FLOAT_EQ(sprite.mU0 * texels, 2.0f * scale) << twice;
         EXPECT_FLOAT_EQ((sprite.mU1 - sprite.mU0) * texels, 20.0f * scale) << twice;
     }
@@ -173,11 +170,9 @@ TEST_F(LabelPixels, ALabelIsRedrawnOnlyWhenItsWindowMoved)
         label.DrawText(nullptr, nullptr); // the first rendering
         label.mCanvas = mRoot.get();
         const gal::CTextureBase* texture = label.mScroller.mTexture.Get();
-        for (int i = 0; i < 30; ++i)
-            label.OnTick();
+        for (int i = 0; i < 30; ++i) label.OnTick();
         EXPECT_EQ(label.mRedraws, c.redrawsAfter30) << c.resource;
-        for (int i = 0; i < 3; ++i)
-            label.OnTick();
+        for (int i = 0; i < 3; ++i) label.OnTick();
         EXPECT_EQ(label.mRedraws, c.redrawsAfter33) << c.resource;
         EXPECT_EQ(label.mScroller.mTexture.Get(), texture) << "moving the window renders nothing";
         label.mCanvas = nullptr;

@@ -8,8 +8,8 @@ namespace qor::guitest {
 namespace {
 
 struct TChunkWant {
-    const char* text;  // the chunk's bytes
-    int x, y;          // final position (y the baseline)
+    const char* text; // the chunk's bytes
+    int x, y;         // final position (y the baseline)
     int line;
 };
 
@@ -20,7 +20,7 @@ struct TLayoutCase {
     gui::ETextAlignment align;
     gui::ETextEffect effect;
     std::vector<TChunkWant> chunks;
-    std::vector<int> lineYs;  // every line entry, the closing one included
+    std::vector<int> lineYs; // every line entry, the closing one included
     int width, height;
 };
 
@@ -40,34 +40,124 @@ TEST_F(TextLayout, Table)
     using gui::eTextAlignLeft;
     const TLayoutCase cases[] = {
         // A is 3 wide: "V" starts at 3 + 1 + one space advance (3).
-        {"two words, one space", "A V", 100, eTextAlignLeft, gui::eTextEffectNone,
-         {{"A", 0, 8, 0}, {"V", 7, 8, 0}}, {0, 8}, 10, 8},
-        {"two line feeds: one blank line", "A\n\nV", 100, eTextAlignLeft, gui::eTextEffectNone,
-         {{"A", 0, 8, 0}, {"V", 0, 28, 1}}, {0, 20, 28}, 3, 28},
-        {"leading spaces count on the first line", "  A", 100, eTextAlignLeft, gui::eTextEffectNone,
-         {{"A", 6, 8, 0}}, {0, 8}, 9, 8},
-        {"wrapped chunks lose their spaces", "A  A A", 10, eTextAlignLeft, gui::eTextEffectNone,
-         {{"A", 0, 8, 0}, {"A", 0, 18, 1}, {"A", 0, 28, 2}}, {0, 10, 20, 28}, 3, 28},
-        {"a word wider than the box is cut", "WWW", 10, eTextAlignLeft, gui::eTextEffectNone,
-         {{"W", 0, 8, 0}, {"W", 0, 18, 1}, {"W", 0, 28, 2}}, {0, 10, 20, 28}, 7, 28},
-        {"a word as wide as the box stands alone after an empty line", "W", 7, eTextAlignLeft,
-         gui::eTextEffectNone, {{"W", 0, 8, 1}}, {0, 0, 8}, 7, 8},
-        {"a character wider than the box ends the layout", "WW", 5, eTextAlignLeft, gui::eTextEffectNone,
-         {{"W", 0, 8, 1}, {"W", 0, 18, 2}}, {0, 0, 10, 18}, 7, 18},
-        {"line feeds before the first chunk add no space", "\n\nA", 100, eTextAlignLeft, gui::eTextEffectNone,
-         {{"A", 0, 8, 1}}, {0, 0, 8}, 3, 8},
-        {"descenders deepen the line", "Ag", 100, eTextAlignLeft, gui::eTextEffectNone,
-         {{"Ag", 0, 8, 0}}, {0, 10}, 7, 10},
-        {"margin of the stroke", "A", 100, eTextAlignLeft, gui::eTextEffectStroke,
-         {{"A", 2, 10, 0}}, {0, 12}, 7, 12},
-        {"right alignment: box - margin - line width", "A", 100, gui::eTextAlignRight, gui::eTextEffectStroke,
-         {{"A", 93, 10, 0}}, {0, 12}, 98, 12},
-        {"centre alignment: (box - line width - 1) / 2", "A", 100, gui::eTextAlignCenter, gui::eTextEffectStroke,
-         {{"A", 47, 10, 0}}, {0, 12}, 52, 12},
-        {"right alignment of cut pieces", "WWWW", 20, gui::eTextAlignRight, gui::eTextEffectNone,
-         {{"WW", 3, 8, 0}, {"WW", 3, 18, 1}}, {0, 10, 18}, 18, 18},
-        {"a line wider than the box is not moved left", "W", 5, gui::eTextAlignRight, gui::eTextEffectNone,
-         {{"W", 0, 8, 1}}, {0, 0, 8}, 7, 8},
+        {"two words, one space",
+         "A V",
+         100,
+         eTextAlignLeft,
+         gui::eTextEffectNone,
+         {{"A", 0, 8, 0}, {"V", 7, 8, 0}},
+         {0, 8},
+         10,
+         8},
+        {"two line feeds: one blank line",
+         "A\n\nV",
+         100,
+         eTextAlignLeft,
+         gui::eTextEffectNone,
+         {{"A", 0, 8, 0}, {"V", 0, 28, 1}},
+         {0, 20, 28},
+         3,
+         28},
+        {"leading spaces count on the first line",
+         "  A",
+         100,
+         eTextAlignLeft,
+         gui::eTextEffectNone,
+         {{"A", 6, 8, 0}},
+         {0, 8},
+         9,
+         8},
+        {"wrapped chunks lose their spaces",
+         "A  A A",
+         10,
+         eTextAlignLeft,
+         gui::eTextEffectNone,
+         {{"A", 0, 8, 0}, {"A", 0, 18, 1}, {"A", 0, 28, 2}},
+         {0, 10, 20, 28},
+         3,
+         28},
+        {"a word wider than the box is cut",
+         "WWW",
+         10,
+         eTextAlignLeft,
+         gui::eTextEffectNone,
+         {{"W", 0, 8, 0}, {"W", 0, 18, 1}, {"W", 0, 28, 2}},
+         {0, 10, 20, 28},
+         7,
+         28},
+        {"a word as wide as the box stands alone after an empty line",
+         "W",
+         7,
+         eTextAlignLeft,
+         gui::eTextEffectNone,
+         {{"W", 0, 8, 1}},
+         {0, 0, 8},
+         7,
+         8},
+        {"a character wider than the box ends the layout",
+         "WW",
+         5,
+         eTextAlignLeft,
+         gui::eTextEffectNone,
+         {{"W", 0, 8, 1}, {"W", 0, 18, 2}},
+         {0, 0, 10, 18},
+         7,
+         18},
+        {"line feeds before the first chunk add no space",
+         "\n\nA",
+         100,
+         eTextAlignLeft,
+         gui::eTextEffectNone,
+         {{"A", 0, 8, 1}},
+         {0, 0, 8},
+         3,
+         8},
+        {"descenders deepen the line",
+         "Ag",
+         100,
+         eTextAlignLeft,
+         gui::eTextEffectNone,
+         {{"Ag", 0, 8, 0}},
+         {0, 10},
+         7,
+         10},
+        {"margin of the stroke", "A", 100, eTextAlignLeft, gui::eTextEffectStroke, {{"A", 2, 10, 0}}, {0, 12}, 7, 12},
+        {"right alignment: box - margin - line width",
+         "A",
+         100,
+         gui::eTextAlignRight,
+         gui::eTextEffectStroke,
+         {{"A", 93, 10, 0}},
+         {0, 12},
+         98,
+         12},
+        {"centre alignment: (box - line width - 1) / 2",
+         "A",
+         100,
+         gui::eTextAlignCenter,
+         gui::eTextEffectStroke,
+         {{"A", 47, 10, 0}},
+         {0, 12},
+         52,
+         12},
+        {"right alignment of cut pieces",
+         "WWWW",
+         20,
+         gui::eTextAlignRight,
+         gui::eTextEffectNone,
+         {{"WW", 3, 8, 0}, {"WW", 3, 18, 1}},
+         {0, 10, 18},
+         18,
+         18},
+        {"a line wider than the box is not moved left",
+         "W",
+         5,
+         gui::eTextAlignRight,
+         gui::eTextEffectNone,
+         {{"W", 0, 8, 1}},
+         {0, 0, 8},
+         7,
+         8},
         {"an empty text", "", 100, eTextAlignLeft, gui::eTextEffectNone, {}, {}, 0, 0},
         {"only separators", "  \n ", 100, eTextAlignLeft, gui::eTextEffectNone, {}, {}, 0, 0},
     };
@@ -86,8 +176,7 @@ TEST_F(TextLayout, Table)
             EXPECT_EQ(got.line, want.line) << c.name << " chunk " << i;
         }
         std::vector<int> ys;
-        for (const auto& line : text.GetLines())
-            ys.push_back(line.y);
+        for (const auto& line : text.GetLines()) ys.push_back(line.y);
         EXPECT_EQ(ys, c.lineYs) << c.name;
         EXPECT_EQ(text.GetWidth(), c.width) << c.name;
         EXPECT_EQ(text.GetHeight(), c.height) << c.name;
@@ -103,8 +192,7 @@ TEST_F(TextLayout, CutPiecesHaveNoSeparators)
     EXPECT_EQ(chunks[1].separators, 1) << "the first piece keeps the space before the word";
     EXPECT_EQ(chunks[2].separators, 0);
     EXPECT_EQ(chunks[3].separators, 0);
-    for (std::uint32_t i = 1; i < chunks.size(); ++i)
-        EXPECT_LE(chunks[i].extentMax.x - chunks[i].extentMin.x, 10);
+    for (std::uint32_t i = 1; i < chunks.size(); ++i) EXPECT_LE(chunks[i].extentMax.x - chunks[i].extentMin.x, 10);
 }
 
 TEST_F(TextLayout, ColourAndFontEscapes)
@@ -113,18 +201,47 @@ TEST_F(TextLayout, ColourAndFontEscapes)
         const char* name;
         const char* text;
         std::vector<gal::TColor> colours;
-        std::vector<int> fonts;  // font number of each chunk
+        std::vector<int> fonts; // font number of each chunk
     };
     const gal::TColor white(1, 1, 1, 1), red(0.75f, 0, 0, 1), yellow(1, 1, 0, 1);
     const TCase cases[] = {
-        {"colour 1", "A\xC2\xAC" "C1A", {white, red}, {0, 0}},
-        {"colour then back to 0", "\xC2\xAC" "C3A \xC2\xAC" "C0A", {yellow, white}, {0, 0}},
-        {"not a digit: only the letter after it is dropped", "\xC2\xAC" "CxA", {white}, {0}},
-        {"font 1", "A\xC2\xAC" "F1A", {white, white}, {0, 1}},
-        {"an unknown font keeps the current one", "A\xC2\xAC" "F7A", {white, white}, {0, 0}},
-        {"other escape letters are dropped", "\xC2\xAC" "QA", {white}, {0}},
+        {"colour 1",
+         "A\xC2\xAC"
+         "C1A",
+         {white, red},
+         {0, 0}},
+        {"colour then back to 0",
+         "\xC2\xAC"
+         "C3A \xC2\xAC"
+         "C0A",
+         {yellow, white},
+         {0, 0}},
+        {"not a digit: only the letter after it is dropped",
+         "\xC2\xAC"
+         "CxA",
+         {white},
+         {0}},
+        {"font 1",
+         "A\xC2\xAC"
+         "F1A",
+         {white, white},
+         {0, 1}},
+        {"an unknown font keeps the current one",
+         "A\xC2\xAC"
+         "F7A",
+         {white, white},
+         {0, 0}},
+        {"other escape letters are dropped",
+         "\xC2\xAC"
+         "QA",
+         {white},
+         {0}},
         {"an escape at the end", "A\xC2\xAC", {white}, {0}},
-        {"an escape letter at the end", "A\xC2\xAC" "C", {white}, {0}},
+        {"an escape letter at the end",
+         "A\xC2\xAC"
+         "C",
+         {white},
+         {0}},
     };
     for (const TCase& c : cases) {
         gui::CText text;
@@ -144,7 +261,10 @@ TEST_F(TextLayout, CharactersTheFontLacksComeFromThePageFont)
 {
     mSetup.LoadMeta();
     gui::CText text;
-    Lay(text, "A\xD0\x96" "A", 100);  // U+0416 lies on page 4
+    Lay(text,
+        "A\xD0\x96"
+        "A",
+        100); // U+0416 lies on page 4
     const auto& chunks = text.GetChunks();
     ASSERT_EQ(chunks.size(), 3u);
     EXPECT_EQ(chunks[0].font, mSetup.mFonts.GetFont(0));
@@ -218,8 +338,7 @@ TEST_F(TextLayout, RenderedInkMatchesTheMeasuredExtents)
             EXPECT_EQ(inkMaxY, y1) << t;
         }
         int ink = 0;
-        for (std::uint32_t p : pixels)
-            ink += p != 0;
+        for (std::uint32_t p : pixels) ink += p != 0;
         int expected = 0;
         for (const auto& chunk : text.GetChunks())
             for (const unsigned char* q = chunk.begin; q < chunk.end; ++q)
@@ -237,18 +356,16 @@ TEST_F(TextLayout, RenderClipsToTheGivenSize)
     text.Render(inner.data(), 10, GVec2<int>(10, 6));
     // Only rows 0..5 and columns 0..9 exist; ASan would catch a write outside.
     int ink = 0;
-    for (std::uint32_t p : inner)
-        ink += p != 0;
+    for (std::uint32_t p : inner) ink += p != 0;
     EXPECT_GT(ink, 0);
 }
 
 TEST_F(TextLayout, ACutMultiByteSequenceEndsAtTheZero)
 {
     gui::CText text;
-    const unsigned char bytes[] = {'A', 0xE3, 0x83};  // no closing zero in the range
-    text.Init(dtl::TStrideConstIterator<unsigned char>(bytes, sizeof bytes), &mSetup.mFonts,
-              mSetup.mFonts.GetFont(0), gal::TColor(1, 1, 1, 1), gui::eTextEffectNone, gui::eTextAlignLeft,
-              GVec2<int>(100, 10));
+    const unsigned char bytes[] = {'A', 0xE3, 0x83}; // no closing zero in the range
+    text.Init(dtl::TStrideConstIterator<unsigned char>(bytes, sizeof bytes), &mSetup.mFonts, mSetup.mFonts.GetFont(0),
+              gal::TColor(1, 1, 1, 1), gui::eTextEffectNone, gui::eTextAlignLeft, GVec2<int>(100, 10));
     ASSERT_GE(text.GetChunks().size(), 1u);
     EXPECT_EQ(text.GetText()[3], 0) << "a zero byte was added behind the range";
 }

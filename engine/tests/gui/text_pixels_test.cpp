@@ -40,8 +40,7 @@ protected:
     void SetUp() override
     {
         CHeadlessGfxTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
+        if (IsSkipped() || HasFatalFailure()) return;
         mBatch = mApi.GetGui().CreateSpriteBatchObj(HStr("Text"));
         ASSERT_TRUE(mBatch.IsOk());
         mContext.mRenderAPI = mRender;
@@ -118,8 +117,10 @@ TEST_F(TextPixels, ALabelShowsItsGlyphsWhereTheLayoutPutsThem)
     const auto& vertices = sprite->GetBatch()->GetVertices();
     ASSERT_LE(sprite->GetFirstVertex() + 4u, vertices.size());
     const auto* quad = vertices.data() + sprite->GetFirstVertex();
-    const float corners[4][2] = {{float(ox), float(oy)}, {float(ox + size.x), float(oy)},
-                                 {float(ox + size.x), float(oy + size.y)}, {float(ox), float(oy + size.y)}};
+    const float corners[4][2] = {{float(ox), float(oy)},
+                                 {float(ox + size.x), float(oy)},
+                                 {float(ox + size.x), float(oy + size.y)},
+                                 {float(ox), float(oy + size.y)}};
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(quad[i].mPosition.x, corners[i][0]) << i;
         EXPECT_EQ(quad[i].mPosition.y, corners[i][1]) << i;
@@ -186,16 +187,17 @@ namespace {
 std::string TextureDoc(int width, int height)
 {
     std::string hex;
-    for (int i = 0; i < width * height; ++i)
-        hex += "80402010";
-    return "{ .Type Texture2D .Format R8G8B8A8 .SizeX " + std::to_string(width) + " .SizeY " +
-           std::to_string(height) + " .Mips [ [!1 " + hex + " ] ] }";
+    for (int i = 0; i < width * height; ++i) hex += "80402010";
+    return "{ .Type Texture2D .Format R8G8B8A8 .SizeX " + std::to_string(width) + " .SizeY " + std::to_string(height) +
+           " .Mips [ [!1 " + hex + " ] ] }";
 }
 
 void Save(const std::string& path, const std::string& text)
 {
     CTextDoc doc(text.c_str());
-    ASSERT_TRUE(res::SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId(path.c_str()), *doc.Root().GetRes(), res::eCompressionNone, false)) << path;
+    ASSERT_TRUE(res::SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId(path.c_str()), *doc.Root().GetRes(),
+                             res::eCompressionNone, false))
+        << path;
 }
 
 // Atlas names come from the first folder of a relative file id: the test

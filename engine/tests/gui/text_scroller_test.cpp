@@ -42,8 +42,7 @@ protected:
 TEST_F(TextScroller, OnlyATextOfSeveralLinesThatMayScrollBecomesAStrip)
 {
     std::string sixty;
-    for (int i = 0; i < 60; ++i)
-        sixty += "AA ";
+    for (int i = 0; i < 60; ++i) sixty += "AA ";
     struct TCase {
         std::string text;
         float width;
@@ -52,12 +51,12 @@ TEST_F(TextScroller, OnlyATextOfSeveralLinesThatMayScrollBecomesAStrip)
         unsigned state;
     };
     const TCase cases[] = {
-        {"AA", 100, true, 7, 8, 7, 0},                    // fits: static
-        {"AA AA", 18, false, 7, 18, 7, 0},                // two lines when it may not scroll
-        {"AA AA", 18, true, 18, 8, 18, 0},                // a strip that overhangs by nothing
+        {"AA", 100, true, 7, 8, 7, 0},     // fits: static
+        {"AA AA", 18, false, 7, 18, 7, 0}, // two lines when it may not scroll
+        {"AA AA", 18, true, 18, 8, 18, 0}, // a strip that overhangs by nothing
         {"AA AA AA AA AA", 20, false, 18, 28, 18, 0},
-        {"AA AA AA AA AA", 20, true, 51, 8, 20, 3},       // a strip 31 wider than its window
-        {"AA AA AA AA AA", 100, true, 51, 8, 51, 0},      // one line: never scrolls
+        {"AA AA AA AA AA", 20, true, 51, 8, 20, 3},  // a strip 31 wider than its window
+        {"AA AA AA AA AA", 100, true, 51, 8, 51, 0}, // one line: never scrolls
         {"", 20, true, 0, 0, 0, 0},
     };
     for (const TCase& c : cases) {
@@ -110,20 +109,17 @@ TEST_F(TextScroller, AStripWaitsSlidesOvershootsByOneAndComesBack)
         float position;
     };
     const TLeg legs[] = {
-        {29, false, 3, 0},  // the wait at the start
-        {1, false, 4, 0},   // its last tick turns to moving forward
-        {31, true, 4, 31},  // to the end: 31 + 20 = 51
-        {1, true, 1, 32},   // one step past it begins the wait at the end
-        {30, false, 2, 32},
-        {32, true, 2, 0},   // back into range first, then to the start
-        {1, true, 3, -1},   // one step before the start
-        {30, false, 4, -1},
-        {1, true, 4, 0},    // and forward again, from the start
+        {29, false, 3, 0},                    // the wait at the start
+        {1, false, 4, 0},                     // its last tick turns to moving forward
+        {31, true, 4, 31},                    // to the end: 31 + 20 = 51
+        {1, true, 1, 32},                     // one step past it begins the wait at the end
+        {30, false, 2, 32}, {32, true, 2, 0}, // back into range first, then to the start
+        {1, true, 3, -1},                     // one step before the start
+        {30, false, 4, -1}, {1, true, 4, 0},  // and forward again, from the start
     };
     int leg = 0;
     for (const TLeg& l : legs) {
-        for (int i = 0; i < l.ticks; ++i)
-            EXPECT_EQ(s.OnTick(), l.moved) << "leg " << leg << " tick " << i;
+        for (int i = 0; i < l.ticks; ++i) EXPECT_EQ(s.OnTick(), l.moved) << "leg " << leg << " tick " << i;
         EXPECT_EQ(s.mState, l.state) << "leg " << leg;
         EXPECT_EQ(s.mPosition, l.position) << "leg " << leg;
         ++leg;
@@ -133,8 +129,7 @@ TEST_F(TextScroller, AStripWaitsSlidesOvershootsByOneAndComesBack)
     // A new rendering resets the machine; a static text never moves.
     Render(s, "AA", 20, true);
     EXPECT_EQ(s.mPosition, 0.0f);
-    for (int i = 0; i < 100; ++i)
-        EXPECT_FALSE(s.OnTick());
+    for (int i = 0; i < 100; ++i) EXPECT_FALSE(s.OnTick());
     // A state outside the machine's stays still.
     s.mState = 9;
     EXPECT_FALSE(s.OnTick());

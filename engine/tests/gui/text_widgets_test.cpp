@@ -36,14 +36,12 @@ protected:
         mCanvas.Init(nullptr, gfxGuiLayer(), GVec2<float>(0, 0), GVec2<float>(0, 0), GVec2<float>(1000, 1000));
     }
 
-    template <class T>
-    std::unique_ptr<T> Make(const char* text)
+    template <class T> std::unique_ptr<T> Make(const char* text)
     {
         CTextDoc doc(text);
         CControl* control = CControl::Create(doc.Root(), &mCanvas, nullptr, nullptr, &mLayout, &mFactory);
         T* typed = dynamic_cast<T*>(control);
-        if (!typed)
-            delete control;
+        if (!typed) delete control;
         return std::unique_ptr<T>(typed);
     }
 
@@ -76,10 +74,9 @@ TEST_F(TextWidgets, PropertiesHaveTheirHandlesAndDefaults)
     auto label = Make<CTextLabel>("{ .type 'label' }");
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->GetPropertyCount(), 23u);
-    const char* keys[] = {"text",   "align",     "effect",      "textcolor", "font",   "scroll",
+    const char* keys[] = {"text",   "align",     "effect",      "textcolor", "font",  "scroll",
                           "valign", "uppercase", "strokecolor", "onclick",   "action"};
-    for (unsigned i = 0; i < 10; ++i)
-        EXPECT_EQ(label->FindPropertyHandle(StrId(keys[i])), 13 + i) << keys[i];
+    for (unsigned i = 0; i < 10; ++i) EXPECT_EQ(label->FindPropertyHandle(StrId(keys[i])), 13 + i) << keys[i];
     EXPECT_EQ(label->FindPropertyHandle(StrId("action")), CControl::kNoProperty);
     EXPECT_STREQ(label->GetPropertyTextId(CTextLabel::ePropText).c_str(), "");
     EXPECT_EQ(label->GetPropertyStrId(CTextLabel::ePropAlign), StrId("left"));
@@ -142,11 +139,10 @@ TEST(TextKeys, KeyWordsToNumbers)
         int effect;
     };
     const TCase cases[] = {
-        {"left", 0, 0, 0},    {"LEFT", 0, 0, 0},     {"right", 2, 0, 0},  {"center", 1, 0, 0},
-        {"centre", 1, 0, 0},  {"", 1, 0, 0},         {"top", 1, 0, 0},    {"middle", 1, 1, 0},
-        {"bottom", 1, 2, 0},  {"Bottom", 1, 2, 0},   {"none", 1, 0, 0},   {"stroke", 1, 0, 1},
-        {"strong", 1, 0, 2},  {"bigstroke", 1, 0, 5}, {"shadow", 1, 0, 6}, {"glow", 1, 0, 0},
-        {"blur", 1, 0, 0},
+        {"left", 0, 0, 0}, {"LEFT", 0, 0, 0},   {"right", 2, 0, 0},  {"center", 1, 0, 0},    {"centre", 1, 0, 0},
+        {"", 1, 0, 0},     {"top", 1, 0, 0},    {"middle", 1, 1, 0}, {"bottom", 1, 2, 0},    {"Bottom", 1, 2, 0},
+        {"none", 1, 0, 0}, {"stroke", 1, 0, 1}, {"strong", 1, 0, 2}, {"bigstroke", 1, 0, 5}, {"shadow", 1, 0, 6},
+        {"glow", 1, 0, 0}, {"blur", 1, 0, 0},
     };
     for (const TCase& c : cases) {
         const StrId id(c.id);
@@ -188,8 +184,7 @@ TEST_F(TextWidgets, TouchRaisesOnclickOnPressAndActionOnClick)
         EXPECT_TRUE(button->OnMouseRelease(c.x, c.y)) << "a release is always handled";
         EXPECT_FALSE(button->mPressed);
         std::vector<std::string> expected{"Tap"};
-        if (c.click)
-            expected.push_back("Play");
+        if (c.click) expected.push_back("Play");
         EXPECT_EQ(mLayout.mActions, expected) << c.x << "," << c.y;
         mLayout.mActions.clear();
     }

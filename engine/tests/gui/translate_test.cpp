@@ -30,20 +30,20 @@ protected:
         EXPECT_TRUE(mData.AddProvider(&mSettings));
         for (const char* lang : kLanguages) {
             const std::string l(lang);
-            EXPECT_TRUE(WriteLanguageTable(mFolder.File((l + ".lang").c_str()),
-                                           {{"hello", (l + ":hello").c_str()},
-                                            {"team", (l + ":team").c_str()},
-                                            {"Goal", (l + ":goal").c_str()},
-                                            {"zero", (l + ":zero").c_str()},
-                                            {"one", (l + ":one").c_str()},
-                                            {"two", (l + ":two").c_str()}}));
+            EXPECT_TRUE(WriteLanguageTable(mFolder.File((l + ".lang").c_str()), {{"hello", (l + ":hello").c_str()},
+                                                                                 {"team", (l + ":team").c_str()},
+                                                                                 {"Goal", (l + ":goal").c_str()},
+                                                                                 {"zero", (l + ":zero").c_str()},
+                                                                                 {"one", (l + ":one").c_str()},
+                                                                                 {"two", (l + ":two").c_str()}}));
         }
     }
 
     void AddTables(unsigned count)
     {
         for (unsigned i = 0; i < count; ++i)
-            mTranslate.AddLanguageTable(7, vyn::io::CFileId(mFolder.File((std::string(kLanguages[i]) + ".lang").c_str()).c_str()));
+            mTranslate.AddLanguageTable(
+                7, vyn::io::CFileId(mFolder.File((std::string(kLanguages[i]) + ".lang").c_str()).c_str()));
     }
 
     void Bind(gui::CGameDataQuery& query, const char* description)
@@ -76,12 +76,10 @@ TEST_F(Translate, FirstTableSelectsLanguageZeroAndLookupsFallBackToTheKey)
         const char* shown;
     };
     const TCase cases[] = {
-        {"hello", "en:hello"}, {"HELLO", "en:hello"}, {"goal", "en:goal"}, {"unlisted", "unlisted"},
-        {"", ""},
+        {"hello", "en:hello"}, {"HELLO", "en:hello"}, {"goal", "en:goal"}, {"unlisted", "unlisted"}, {"", ""},
     };
     const unsigned missingBefore = mTranslate.GetMissingKeyCount();
-    for (const TCase& c : cases)
-        EXPECT_STREQ(mTranslate.Translate(c.text), c.shown) << c.text;
+    for (const TCase& c : cases) EXPECT_STREQ(mTranslate.Translate(c.text), c.shown) << c.text;
     EXPECT_STREQ(mTranslate.Translate(static_cast<const char*>(nullptr)), "");
     EXPECT_STREQ(mTranslate.Translate("Unlisted"), "unlisted");
     ASSERT_EQ(mTranslate.GetMissingKeyCount(), missingBefore + 1) << "a missing key is recorded once";
@@ -236,11 +234,10 @@ TEST(LanguageTable, LookUpsMatchAScanOfTheKeys)
             keys += std::string(" ") + pool[entries[i]];
             offsets += " " + std::to_string(2 * i);
             char byte[8];
-            std::snprintf(byte, sizeof byte, " %02x 00", 0x41 + i);  // text i: one letter
+            std::snprintf(byte, sizeof byte, " %02x 00", 0x41 + i); // text i: one letter
             data += byte;
         }
-        if (entries.empty())
-            data = " 00";
+        if (entries.empty()) data = " 00";
         const std::string text = "{ .keys [" + keys + " ] .offsets [" + offsets + " ] .data [!1" + data + " ] }";
         CTextDoc doc(text.c_str());
         gui::CLanguageTable table;
@@ -250,12 +247,10 @@ TEST(LanguageTable, LookUpsMatchAScanOfTheKeys)
             const HStrNS key(name);
             std::string expected;
             for (unsigned i = 0; i < entries.size() && expected.empty(); ++i)
-                if (HStrNS(pool[entries[i]]) == key)
-                    expected = std::string(1, static_cast<char>(0x41 + i));
+                if (HStrNS(pool[entries[i]]) == key) expected = std::string(1, static_cast<char>(0x41 + i));
             const char* found = table.Find(key);
             ASSERT_EQ(found == nullptr, expected.empty()) << text << " key " << name;
-            if (found)
-                ASSERT_EQ(found, expected) << text << " key " << name;
+            if (found) ASSERT_EQ(found, expected) << text << " key " << name;
         }
     }
 }

@@ -19,8 +19,7 @@ using Rgb = std::array<int, 3>;
 constexpr Rgb kRed{255, 0, 0};
 constexpr Rgb kBlue{0, 0, 255};
 
-class WidgetPixels : public CCanvasPixelsTest {
-};
+class WidgetPixels : public CCanvasPixelsTest {};
 
 TEST_F(WidgetPixels, StretchedOrFittedInsideTheControl)
 {
@@ -46,7 +45,8 @@ TEST_F(WidgetPixels, StretchedOrFittedInsideTheControl)
         for (int y = 0; y < kScreen; ++y)
             for (int x = 0; x < kScreen; ++x) {
                 const bool inside = x >= c.left && x < c.right && y >= c.top && y < c.bottom;
-                EXPECT_EQ(pixels[std::size_t(y) * kScreen + x], inside ? kRed : kBlue) << c.text << " " << x << "," << y;
+                EXPECT_EQ(pixels[std::size_t(y) * kScreen + x], inside ? kRed : kBlue)
+                    << c.text << " " << x << "," << y;
             }
     }
 }
@@ -59,8 +59,7 @@ TEST_F(WidgetPixels, AnEmptyPictureDrawsNothing)
     EXPECT_FALSE(picture.HasImage());
     picture.Draw(mRoot.get(), Vec(0, 0));
     mRoot->OnRender();
-    for (const Rgb& p : Frame())
-        ASSERT_EQ(p, kBlue);
+    for (const Rgb& p : Frame()) ASSERT_EQ(p, kBlue);
 }
 
 TEST_F(WidgetPixels, ASubRectangleOfADoubleResolutionTextureHasDoubledCoordinates)
@@ -69,8 +68,7 @@ TEST_F(WidgetPixels, ASubRectangleOfADoubleResolutionTextureHasDoubledCoordinate
     for (bool doubled : {false, true}) {
         CPicture picture;
         picture.Init(doc.Root(), &mContext, nullptr);
-        if (doubled)
-            picture.Load(HStr(""), true);
+        if (doubled) picture.Load(HStr(""), true);
         // A texture of 1 x 1 texels: the coordinates are the texel numbers.
         picture.SetSprite(gfxGuiSpriteDesc(mAssets->GetPixelTexture(&mContext)));
         const gfxGuiSpriteDesc cut = picture.GetSpriteDesc();
@@ -87,8 +85,7 @@ int LeftmostDark(const std::vector<Rgb>& pixels)
 {
     for (int x = 0; x < 30; ++x)
         for (int y = 0; y < 20; ++y)
-            if (pixels[std::size_t(y) * kScreen + x][0] < 120)
-                return x;
+            if (pixels[std::size_t(y) * kScreen + x][0] < 120) return x;
     return -1;
 }
 
@@ -121,7 +118,8 @@ TEST_F(WidgetPixels, TheEntryBoxShowsItsTextScrolledToTheCursor)
         // covered twice. The screen is untouched outside the box.
         const struct {
             int x, y, red;
-        } probes[] = {{1, 10, 178}, {15, 1, 178}, {28, 10, 178}, {15, 18, 178}, {27, 3, 178}, {1, 1, 232}, {28, 18, 232}};
+        } probes[] = {{1, 10, 178}, {15, 1, 178}, {28, 10, 178}, {15, 18, 178},
+                      {27, 3, 178}, {1, 1, 232},  {28, 18, 232}};
         for (const auto& probe : probes) {
             const Rgb p = pixels[std::size_t(probe.y) * kScreen + probe.x];
             EXPECT_NEAR(p[0], probe.red, 2) << c.text << " " << probe.x << "," << probe.y;

@@ -26,8 +26,8 @@ struct CRecorder {
         mLast = event;
         if (mAgain) {
             mAgain = false;
-            mAgainId = mDispatcher->RegisterOnAnimTime(Callback(), anim, event.mInstance, event.mEventTime,
-                                                       qor::dtl::any(99));
+            mAgainId =
+                mDispatcher->RegisterOnAnimTime(Callback(), anim, event.mInstance, event.mEventTime, qor::dtl::any(99));
         }
     }
     CAnimEventDispatcher::TCallback Callback() { return qor::dtl::bind_method<&CRecorder::OnEvent>(this); }
@@ -60,7 +60,10 @@ protected:
         CGutTest::TearDown();
     }
     void Step(int ms) { mAnim.Get()->Update(ms); }
-    int Register(int ms, int tag) { return mDispatcher.RegisterOnAnimTime(mRec.Callback(), mAnim, mInstance, ms, qor::dtl::any(tag)); }
+    int Register(int ms, int tag)
+    {
+        return mDispatcher.RegisterOnAnimTime(mRec.Callback(), mAnim, mInstance, ms, qor::dtl::any(tag));
+    }
 
     Tree mTree;
     CAnimEventDispatcher mDispatcher;
@@ -101,7 +104,8 @@ TEST_F(Dispatcher, ClearUnregisterAndPurge)
     // Nothing for an instance the animation does not have, an empty
     // callback, or an empty animation.
     EXPECT_EQ(mDispatcher.RegisterOnAnimTime(mRec.Callback(), mAnim, 42, 10, qor::dtl::any(0)), 0);
-    EXPECT_EQ(mDispatcher.RegisterOnAnimTime(CAnimEventDispatcher::TCallback(), mAnim, mInstance, 10, qor::dtl::any()), 0);
+    EXPECT_EQ(mDispatcher.RegisterOnAnimTime(CAnimEventDispatcher::TCallback(), mAnim, mInstance, 10, qor::dtl::any()),
+              0);
     EXPECT_EQ(mDispatcher.RegisterOnAnimTime(mRec.Callback(), gfxAnimation(), mInstance, 10, qor::dtl::any()), 0);
     EXPECT_EQ(mDispatcher.GetListenerCount(), 0u);
 
@@ -147,8 +151,7 @@ TEST_F(Dispatcher, LoopingAnimationsKeepABoundedEventList)
     // Every lap raises the event again, thousands of times.
     for (int lap = 0; lap < 2000; ++lap) {
         Step(500);
-        if (lap == 1500)
-            (void)Register(250, 2);
+        if (lap == 1500) (void)Register(250, 2);
         mDispatcher.Dispatch();
     }
     int count = 0;

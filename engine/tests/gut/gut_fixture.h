@@ -59,10 +59,10 @@ inline CDoc BoneDoc(std::uint32_t samples = 5, float base = 0.0f, bool turning =
     }
     const HNode hips{"Hips", {{"BonePos", U(0)}, {"BoneRot", U(0)}}};
     const HNode skeleton{"Skeleton", {}, {hips}};
-    const HNode character{"Character", {{"Positions", U(0)}, {"Rotations", U(0)}, {"Scales", U(0)}}, {skeleton},
-                          "Character"};
-    const anmtest::CTree props = anmtest::D(
-        {{"Version", U(7)}, {"framerate", U(10)}, {"duration", U(samples)}, {"Character", U(1)}});
+    const HNode character{
+        "Character", {{"Positions", U(0)}, {"Rotations", U(0)}, {"Scales", U(0)}}, {skeleton}, "Character"};
+    const anmtest::CTree props =
+        anmtest::D({{"Version", U(7)}, {"framerate", U(10)}, {"duration", U(samples)}, {"Character", U(1)}});
     return AnimDoc(props, HeadArray({HNode{"Root", {}, {character}}}),
                    D({{"Positions", RawBlock<Vec3>("RawFloatSample", pos, {0})},
                       {"Rotations", RawBlock<Quat>("RawFloatSample", rot, {0})},

@@ -38,8 +38,7 @@ std::vector<std::pair<std::string, anmBoneHeader>> Groups(const qor::CPropTable&
     std::vector<std::pair<std::string, anmBoneHeader>> out;
     for (std::uint32_t i = 0; i < t.GetSize();) {
         const anmBoneHeader* h = t.GetValueAs<anmBoneHeader>(i);
-        if (!h)
-            break;
+        if (!h) break;
         out.emplace_back(t.GetName(i).GetStr(), *h);
         i += h->mCount + 1;
     }
@@ -105,10 +104,8 @@ TEST_F(HierAnim, DescriptorsFromDocuments)
     using anmtest::CTree;
     auto entry = [](const char* name, CTree weight, std::vector<CTree> childs = {}) {
         std::vector<std::pair<std::string, CTree>> pairs{{"Name", anmtest::Id(name)}};
-        if (weight.kind != CTree::kDict)
-            pairs.push_back({"Weight", weight});
-        if (!childs.empty())
-            pairs.push_back({"Childs", A(childs)});
+        if (weight.kind != CTree::kDict) pairs.push_back({"Weight", weight});
+        if (!childs.empty()) pairs.push_back({"Childs", A(childs)});
         return anmtest::D(pairs);
     };
     const CTree none = anmtest::D({}); // no "Weight"
@@ -133,8 +130,7 @@ TEST_F(HierAnim, DescriptorsFromDocuments)
         gfxAnimation anim = Bound(tree.root);
         H(anim)->SetDescriptor(qor::res::CResRef(qor::res::CResLock(&doc).DictFind(Name("Desc"))));
         std::vector<std::tuple<std::string, float, bool>> got;
-        for (const CNodeDesc& d : H(anim)->GetDescriptor())
-            got.emplace_back(d.mName.GetStr(), d.mWeight, d.mRecursive);
+        for (const CNodeDesc& d : H(anim)->GetDescriptor()) got.emplace_back(d.mName.GetStr(), d.mWeight, d.mRecursive);
         EXPECT_EQ(got, c.desc);
     }
 }
@@ -234,9 +230,10 @@ TEST_F(Binding, ChecksBeforePlaying)
     // A head naming a node the hierarchy lacks fails even when all binds.
     tree.Add("Tail", tree.root);
     EXPECT_TRUE(B::CheckHierarchyBindings(hipsHead, tree.root));
-    CTestAnim& tail = Load(AnimDoc(Props(10, 5), HeadArray({HNode{"Root", {}, {HNode{"Hips", {{"Positions", U(0)}}}, HNode{"Wing"}}}}),
-                                   D({{"Positions", RawBlock<Vec3>("RawFloatSample", {Vec3{0, 0, 0}}, {0})}}), D({})),
-                           "tail");
+    CTestAnim& tail = Load(
+        AnimDoc(Props(10, 5), HeadArray({HNode{"Root", {}, {HNode{"Hips", {{"Positions", U(0)}}}, HNode{"Wing"}}}}),
+                D({{"Positions", RawBlock<Vec3>("RawFloatSample", {Vec3{0, 0, 0}}, {0})}}), D({})),
+        "tail");
     const qor::anmHeadChunk tailHead{qor::res::CResLock(&tail)};
     EXPECT_TRUE(B::CheckHierarchyBinding(tailHead, tree.root));
     EXPECT_FALSE(B::CheckHierarchyBindings(tailHead, tree.root));

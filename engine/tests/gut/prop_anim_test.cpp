@@ -22,9 +22,9 @@ TEST_F(PropAnim, CameraFieldOfViewFollowsTheAnimation)
 {
     const std::vector<float> fovs = {0.5f, 1.0f, 1.5f, 2.0f, 2.5f};
     const HNode head{"Root", {}, {HNode{"cam2", {{"Fov", U(0)}}}, HNode{"other", {{"Fov", U(0)}}}}};
-    CTestAnim& zoom = Load(AnimDoc(Props(10, 5), HeadArray({head}),
-                                   D({{"Fov", RawBlock<float>("RawFloatSample", fovs, {0})}}), D({})),
-                           "zoom");
+    CTestAnim& zoom = Load(
+        AnimDoc(Props(10, 5), HeadArray({head}), D({{"Fov", RawBlock<float>("RawFloatSample", fovs, {0})}}), D({})),
+        "zoom");
     CSceneHost host;
     host.AddFile("rink", "{ .Scene { .Childs { .cam2 { .Type 'Camera' .Properties { .fov 1 .near 1 .far 10 } } "
                          ".still { .Type 'Camera' .Properties { .fov 1 .near 1 .far 10 } } } } }");

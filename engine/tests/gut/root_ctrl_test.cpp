@@ -14,8 +14,8 @@ namespace {
 
 using namespace guttest;
 using qor::CRootInterpolator;
-using qor::gutRootInterp;
 using qor::gfxRootAnimable;
+using qor::gutRootInterp;
 
 TQuatf AboutZ(float angle) { return TQuatf{0.0f, 0.0f, std::sin(angle / 2), std::cos(angle / 2)}; }
 
@@ -76,7 +76,8 @@ TEST_F(RootCtrl, LookAtAndItsDegenerateCases)
     // No view direction, or up along it: the rotation target stays.
     struct {
         TVec3f eye, target, up;
-    } cases[] = {{{1, 2, 3}, {1, 2, 3}, {0, 1, 0}}, {{0, 5, 0}, {0, 0, 0}, {0, 1, 0}}, {{0, 0, 5}, {0, 0, 0}, {0, 0, 0}}};
+    } cases[] = {
+        {{1, 2, 3}, {1, 2, 3}, {0, 1, 0}}, {{0, 5, 0}, {0, 0, 0}, {0, 1, 0}}, {{0, 0, 5}, {0, 0, 0}, {0, 0, 0}}};
     for (const auto& c : cases) {
         interp.SetToLookAt(c.eye, c.target, c.up, 10);
         const TQuatf q = interp.GetRot();

@@ -40,9 +40,9 @@ TEST_F(SceneAnimEndToEnd, LayeredObjectFollowsItsRootMotion)
 
     qor::CAnimEventDispatcher dispatcher;
     CCount count;
-    ASSERT_NE(dispatcher.RegisterOnAnimTime(qor::dtl::bind_method<&CCount::On>(&count), base, instance, 250,
-                                            qor::dtl::any()),
-              0);
+    ASSERT_NE(
+        dispatcher.RegisterOnAnimTime(qor::dtl::bind_method<&CCount::On>(&count), base, instance, 250, qor::dtl::any()),
+        0);
 
     float lastX = 0.0f;
     for (int frame = 0; frame < 12; ++frame) {

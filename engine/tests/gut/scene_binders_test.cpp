@@ -33,8 +33,7 @@ namespace {
 // lower case.
 std::string Lower(std::string text)
 {
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
 }
 
@@ -55,14 +54,12 @@ std::string Render(const CPropTable& t)
 {
     std::string out;
     for (std::uint32_t i = 0; i < t.GetSize(); ++i) {
-        if (i)
-            out += " | ";
+        if (i) out += " | ";
         out += t.GetName(i).GetStr();
         char v[64] = "";
         if (const CPropTable* p = t.GetValueAs<CPropTable>(i)) {
             std::string params = Render(*p);
-            for (std::size_t at; (at = params.find(" | ")) != std::string::npos;)
-                params.replace(at, 3, ", ");
+            for (std::size_t at; (at = params.find(" | ")) != std::string::npos;) params.replace(at, 3, ", ");
             out += "(" + params + ")";
         } else if (const HStr* s = t.GetValueAs<HStr>(i)) {
             out += std::string("=") + s->GetStr();
@@ -89,8 +86,7 @@ std::string Render(const CPropTable& t)
 CPropTable Params(std::initializer_list<std::pair<const char*, HStr>> names)
 {
     CPropTable t;
-    for (const auto& [n, v] : names)
-        (void)t.Add(HStr(n), v);
+    for (const auto& [n, v] : names) (void)t.Add(HStr(n), v);
     return t;
 }
 
@@ -106,8 +102,7 @@ protected:
         CGutTest::SetUp();
         // The animation fixture may have started the property registry.
         mOwnHolder = !qor::CPropDef::mHolder;
-        if (mOwnHolder)
-            ASSERT_TRUE(qor::CPropHolder::StartGlobal());
+        if (mOwnHolder) ASSERT_TRUE(qor::CPropHolder::StartGlobal());
         ASSERT_TRUE(qor::vyn::Bindings_Init());
         mHost = std::make_unique<CSceneHost>();
         mHost->AddFile("rink", "{ .Scene { .Childs { .board { } } } }");
@@ -127,8 +122,7 @@ protected:
         qor::vyn::mem::Delete(mApp);
         mHost.reset();
         qor::vyn::Bindings_End();
-        if (mOwnHolder)
-            qor::CPropHolder::EndGlobal();
+        if (mOwnHolder) qor::CPropHolder::EndGlobal();
         CGutTest::TearDown();
     }
 
@@ -142,8 +136,7 @@ protected:
     {
         EXPECT_TRUE(Api("Show Scene Manager"));
         for (const qor::TAttachedInstance& a : qor::vynExpose::sExposeManager->mAttached)
-            if (a.mName2 == HStr("Scene Manager"))
-                return a.mObj;
+            if (a.mName2 == HStr("Scene Manager")) return a.mObj;
         ADD_FAILURE() << "no Scene Manager attached";
         return vynBindedObj();
     }
@@ -255,8 +248,7 @@ TEST_F(SceneBinders, GoldenListings)
         {Render(apiActions), "Category=Game Utilities | Category=Time | Pause() | Resume() | Step() | "
                              "Category=Game Utilities | Show Scene Manager() | ShowGameStates() | HideGameStates()"},
     };
-    for (const auto& [got, want] : cases)
-        EXPECT_EQ(Lower(got), Lower(want));
+    for (const auto& [got, want] : cases) EXPECT_EQ(Lower(got), Lower(want));
 }
 
 TEST_F(SceneBinders, GroupsAddLoadAndHierarchyThroughTheRegistry)
@@ -338,16 +330,16 @@ TEST_F(SceneBinders, TriggerListsTakeTheAddActions)
         {"Add custom", Params({{"Name", HStr("note")}})},
         {"Add nothing", CPropTable()},
     };
-    for (const auto& [action, params] : steps)
-        EXPECT_TRUE(Do(list, action, params)) << action;
+    for (const auto& [action, params] : steps) EXPECT_TRUE(Do(list, action, params)) << action;
     EXPECT_EQ(Lower(Render(Props(list))), "load group& | unload group& | unload group& | set animation& | "
                                           "set flags& | custom action&");
     const CSceneManager::TActions& actions = mScenes->GetTriggers()[0].mActions;
     EXPECT_EQ(actions[0].index(), 3u);
     EXPECT_EQ(const_cast<CSceneManager::TAction&>(actions[4]).get<CSceneManager::TSetFlags>()->mMask, 16u);
     EXPECT_EQ(const_cast<CSceneManager::TAction&>(actions[4]).get<CSceneManager::TSetFlags>()->mValues, 0u);
-    EXPECT_EQ(Lower(const_cast<CSceneManager::TAction&>(actions[5]).get<CSceneManager::TCustomAction>()->mName.GetStr()),
-              "note");
+    EXPECT_EQ(
+        Lower(const_cast<CSceneManager::TAction&>(actions[5]).get<CSceneManager::TCustomAction>()->mName.GetStr()),
+        "note");
 
     // Generic actions: "Remove" takes the action out of its list.
     EXPECT_TRUE(Do(Child(Props(list), "Unload group", 1), "Remove"));
@@ -435,12 +427,11 @@ TEST_F(SceneBinders, ApiPausesStepsAndResumes)
         void On(unsigned int ms, qor::vyn::time::CScheduler&) { mSteps.push_back(ms); }
         std::vector<unsigned int> mSteps;
     } count;
-    ASSERT_NE(scheduler.Connect(qor::dtl::bind_method<&CCount::On>(&count),
-                                qor::vyn::time::CScheduler::eVariableStep, 0, 0),
-              qor::vyn::time::CScheduler::kNoProcess);
+    ASSERT_NE(
+        scheduler.Connect(qor::dtl::bind_method<&CCount::On>(&count), qor::vyn::time::CScheduler::eVariableStep, 0, 0),
+        qor::vyn::time::CScheduler::kNoProcess);
     EXPECT_TRUE(Api("pause"));
-    for (int i = 0; i < 3; ++i)
-        EXPECT_TRUE(Api("Step"));
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(Api("Step"));
     EXPECT_TRUE(scheduler.IsTimePaused());
     EXPECT_EQ(count.mSteps, (std::vector<unsigned int>{33, 33, 33}));
     EXPECT_TRUE(Api("Resume"));
@@ -465,8 +456,7 @@ TEST_F(SceneBinders, EndingTheModuleRemovesEveryBinding)
     EXPECT_EQ(t.GetSize(), 0u);
     EXPECT_TRUE(qor::vyn::GetActions(qor::dtl::TypeId<CSceneManager::TActions>(), t, &mScenes->EditTriggers()));
     EXPECT_EQ(t.GetSize(), 0u);
-    for (std::uint32_t b = 0; b < qor::vyn::kBindBuckets; ++b)
-        EXPECT_EQ(qor::vyn::sBindManager[b].size(), 0u) << b;
+    for (std::uint32_t b = 0; b < qor::vyn::kBindBuckets; ++b) EXPECT_EQ(qor::vyn::sBindManager[b].size(), 0u) << b;
     ASSERT_TRUE(qor::Init_Gut()); // the fixture ends it again
 }
 

@@ -27,8 +27,7 @@ namespace scene_desc_test {
 // lower case.
 std::string Lower(std::string text)
 {
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
 }
 
@@ -45,8 +44,7 @@ const char* kCrowd = "{ .Scene { .Childs { .fan { } } } }";
 std::string Names(const qor::dtl::vector<HStr>& names)
 {
     std::string out;
-    for (const HStr& n : names)
-        out += std::string(n.GetStr()) + ",";
+    for (const HStr& n : names) out += std::string(n.GetStr()) + ",";
     return out;
 }
 
@@ -59,8 +57,7 @@ std::string DumpActions(const TActions& actions)
         if (auto* s = a.get<CSceneManager::TSetAnimation>())
             for (const auto& i : s->mItems) {
                 o << i.mGroup.GetStr() << "/" << i.mCamera.GetStr() << "/" << i.mAnim.GetStr() << "{";
-                for (const auto& e : i.mEvents)
-                    o << e.mName.GetStr() << "@" << e.mTime << "t" << e.mTypes << ";";
+                for (const auto& e : i.mEvents) o << e.mName.GetStr() << "@" << e.mTime << "t" << e.mTypes << ";";
                 o << "}";
             }
         if (auto* s = a.get<CSceneManager::TStopAnimation>())
@@ -69,19 +66,14 @@ std::string DumpActions(const TActions& actions)
         if (auto* s = a.get<CSceneManager::TSetAnimSpeed>())
             for (const auto& i : s->mItems)
                 o << i.mGroup.GetStr() << "/" << i.mCamera.GetStr() << "t" << i.mTypes << "x" << i.mSpeed << ";";
-        if (auto* s = a.get<CSceneManager::TLoadGroup>())
-            o << Names(s->mGroups);
-        if (auto* s = a.get<CSceneManager::TUnloadGroup>())
-            o << Names(s->mGroups);
-        if (auto* s = a.get<CSceneManager::TSetFlags>())
-            o << Names(s->mGroups) << "m" << s->mMask << "v" << s->mValues;
-        if (auto* s = a.get<CSceneManager::TSetActiveCamera>())
-            o << s->mGroup.GetStr() << "/" << s->mCamera.GetStr();
+        if (auto* s = a.get<CSceneManager::TLoadGroup>()) o << Names(s->mGroups);
+        if (auto* s = a.get<CSceneManager::TUnloadGroup>()) o << Names(s->mGroups);
+        if (auto* s = a.get<CSceneManager::TSetFlags>()) o << Names(s->mGroups) << "m" << s->mMask << "v" << s->mValues;
+        if (auto* s = a.get<CSceneManager::TSetActiveCamera>()) o << s->mGroup.GetStr() << "/" << s->mCamera.GetStr();
         if (auto* s = a.get<CSceneManager::TSetTransform>())
             o << s->mGroup.GetStr() << "(" << s->mPosition.x << "," << s->mPosition.y << "," << s->mPosition.z << ")("
               << s->mRotation.x << "," << s->mRotation.y << "," << s->mRotation.z << "," << s->mRotation.w << ")";
-        if (auto* s = a.get<CSceneManager::TCustomAction>())
-            o << s->mName.GetStr();
+        if (auto* s = a.get<CSceneManager::TCustomAction>()) o << s->mName.GetStr();
         o << "]";
     }
     return o.str();
@@ -103,8 +95,7 @@ std::string Dump(const CSceneManager& s)
             o << "  " << shot.mName.GetStr() << " ref " << shot.mReferenceGroup.GetStr() << DumpActions(shot.mActions)
               << "\n";
     }
-    for (const auto& t : s.GetTriggers())
-        o << "T " << t.mName.GetStr() << DumpActions(t.mActions) << "\n";
+    for (const auto& t : s.GetTriggers()) o << "T " << t.mName.GetStr() << DumpActions(t.mActions) << "\n";
     return o.str();
 }
 
@@ -147,14 +138,13 @@ protected:
     bool Empty() const
     {
         const CSceneManager& s = *mScenes;
-        return s.GetGroups().empty() && s.GetCameras().empty() && s.GetAnims().empty() &&
-               s.GetSequences().empty() && s.GetTriggers().empty();
+        return s.GetGroups().empty() && s.GetCameras().empty() && s.GetAnims().empty() && s.GetSequences().empty() &&
+               s.GetTriggers().empty();
     }
     // The action list of a one-trigger description, or a failure.
     bool Actions(const std::string& list, TActions& out)
     {
-        if (!Parse("{ .Anims { } .Triggers { .t " + list + " } }"))
-            return false;
+        if (!Parse("{ .Anims { } .Triggers { .t " + list + " } }")) return false;
         out = mScenes->GetTriggers()[0].mActions;
         return true;
     }
@@ -216,18 +206,18 @@ TEST_F(SceneDesc, IntroParsesPlaysAndReadsBackAfterWriting)
     // shot without a reference group takes the first animated group.
     const std::string before = Dump(s);
     EXPECT_EQ(Lower(before), Lower("G rink rink 2\n"
-                      "G crowd crowd 0\n"
-                      "C main 1 1.5 0.25 1000\n"
-                      "A sweep sweep 0 1 01 1\n"
-                      "A spin spinner 0 1 11 1\n"
-                      "S Idle 1\n"
-                      "  one ref crowd [0:crowd//spin{}]\n"
-                      "S Intro 0\n"
-                      "  one ref rink [3:rink,crowd,] [6:/main] [0:rink//sweep{goal@100t3;}]\n"
-                      "  two ref crowd [0:/main/sweep{}crowd//sweep{cheer@200t1;}]\n"
-                      "  three ref rink [0:rink//sweep{}] [7:crowd(1,2,3)(0,0,0,1)]\n"
-                      "T ShowGoals [5:rink,crowd,m1v1]\n"
-                      "T HideGoals [5:rink,m1v0] [8:note]\n"));
+                                   "G crowd crowd 0\n"
+                                   "C main 1 1.5 0.25 1000\n"
+                                   "A sweep sweep 0 1 01 1\n"
+                                   "A spin spinner 0 1 11 1\n"
+                                   "S Idle 1\n"
+                                   "  one ref crowd [0:crowd//spin{}]\n"
+                                   "S Intro 0\n"
+                                   "  one ref rink [3:rink,crowd,] [6:/main] [0:rink//sweep{goal@100t3;}]\n"
+                                   "  two ref crowd [0:/main/sweep{}crowd//sweep{cheer@200t1;}]\n"
+                                   "  three ref rink [0:rink//sweep{}] [7:crowd(1,2,3)(0,0,0,1)]\n"
+                                   "T ShowGoals [5:rink,crowd,m1v1]\n"
+                                   "T HideGoals [5:rink,m1v0] [8:note]\n"));
 
     // Played and stepped: the shots advance, each event reaches its
     // listener once, the camera of the first shot is made active.
@@ -257,8 +247,16 @@ TEST_F(SceneDesc, IntroParsesPlaysAndReadsBackAfterWriting)
 TEST_F(SceneDesc, StartListsRunAfterAllSectionsInTheirFixedOrder)
 {
     struct COrder {
-        bool Played(CSceneManager*) { mSeen.push_back("played"); return true; }
-        bool Sent(CSceneManager*) { mSeen.push_back("sent"); return true; }
+        bool Played(CSceneManager*)
+        {
+            mSeen.push_back("played");
+            return true;
+        }
+        bool Sent(CSceneManager*)
+        {
+            mSeen.push_back("sent");
+            return true;
+        }
         std::vector<std::string> mSeen;
     } order;
     CSceneManager& s = *mScenes;
@@ -295,14 +293,14 @@ TEST_F(SceneDesc, EntryDefaultsAndValueKinds)
         .Sequences { .l { .Loop 1 } .n { } }
     })"));
     EXPECT_EQ(Lower(Dump(s)), Lower("G g rink 3\n"
-                       "G h crowd 0\n"
-                       "C bare 0.5388 1.5 0.5 1000\n"
-                       "C odd 0.5388 1.5 0.5 20\n"
-                       "A nil sweep 0 1 11 0\n"
-                       "A prop sweep 0 1 10 2\n"
-                       "A both sweep 0.5 3 11 3\n"
-                       "S l 1\n"
-                       "S n 0\n"));
+                                    "G h crowd 0\n"
+                                    "C bare 0.5388 1.5 0.5 1000\n"
+                                    "C odd 0.5388 1.5 0.5 20\n"
+                                    "A nil sweep 0 1 11 0\n"
+                                    "A prop sweep 0 1 10 2\n"
+                                    "A both sweep 0.5 3 11 3\n"
+                                    "S l 1\n"
+                                    "S n 0\n"));
     // Names compare without letter case.
     EXPECT_EQ(s.FindGroup(HStr("H")), 1u);
 }
@@ -312,7 +310,7 @@ TEST_F(SceneDesc, AnythingThatFailsEmptiesTheManager)
     // A well-formed section beside the faulty one: it must be gone too.
     auto good = [](const std::string& c) {
         return c.find(".Groups") == std::string::npos ? std::string(R"(.Groups { .rink { .File @"groups/rink.grp" } })")
-                                                       : std::string(".Cameras { .c { } }");
+                                                      : std::string(".Cameras { .c { } }");
     };
     const char* cases[] = {
         // entries
@@ -374,16 +372,20 @@ TEST_F(SceneDesc, ActionListsAndTheMergeRule)
     };
     const TCase cases[] = {
         // single and list forms merge across entries; another kind ends the run
-        {"[ { .SetAnimation { .Group a .Anim x } } { .SetAnimationList [ { .Group b .Anim y } { .Camera c .Anim z } ] } ]",
+        {"[ { .SetAnimation { .Group a .Anim x } } { .SetAnimationList [ { .Group b .Anim y } { .Camera c .Anim z } ] "
+         "} ]",
          " [0:a//x{}b//y{}/c/z{}]"},
-        {"[ { .SetAnimation { .Group a .Anim x } } { .StopAnimation { .Group a } } { .SetAnimation [ { .Group b .Anim y } ] } ]",
+        {"[ { .SetAnimation { .Group a .Anim x } } { .StopAnimation { .Group a } } { .SetAnimation [ { .Group b .Anim "
+         "y } ] } ]",
          " [0:a//x{}] [1:a/t3;] [0:b//y{}]"},
-        {"[ { .LoadGroup { .Group a } } { .LoadGroupList [ b ] } { .UnloadGroup [ c ] } { .UnloadGroupList { .Group d } } ]",
+        {"[ { .LoadGroup { .Group a } } { .LoadGroupList [ b ] } { .UnloadGroup [ c ] } { .UnloadGroupList { .Group d "
+         "} } ]",
          " [3:a,b,] [4:c,d,]"},
         {"[ { .LoadGroup a } ]", nullptr},
         {"[ { .LoadGroup [ { .Group a } ] } ]", nullptr},
         // set-flags merge only with equal mask and values
-        {"[ { .SetFlags { .Group a .Flags { .Cullable 1 } } } { .SetFlagsList { .Group [ b ] .Flags { .Cullable 1 } } } ]",
+        {"[ { .SetFlags { .Group a .Flags { .Cullable 1 } } } { .SetFlagsList { .Group [ b ] .Flags { .Cullable 1 } } "
+         "} ]",
          " [5:a,b,m8v8]"},
         {"[ { .SetFlags { .Group a .Flags { .Cullable 1 } } } { .SetFlags { .Group b .Flags { .Cullable 0 } } } ]",
          " [5:a,m8v8] [5:b,m8v0]"},
@@ -423,8 +425,7 @@ TEST_F(SceneDesc, ActionListsAndTheMergeRule)
         TActions actions;
         const bool ok = Actions(c.mList, actions);
         EXPECT_EQ(ok, c.mActions != nullptr) << c.mList;
-        if (ok && c.mActions)
-            EXPECT_EQ(Lower(DumpActions(actions)), Lower(c.mActions)) << c.mList;
+        if (ok && c.mActions) EXPECT_EQ(Lower(DumpActions(actions)), Lower(c.mActions)) << c.mList;
     }
 }
 
@@ -481,7 +482,8 @@ TEST_F(SceneDesc, WriterKeyOrderVersionAndForms)
     EXPECT_FALSE(has("stopanimation")) << text;
 
     ASSERT_TRUE(Parse(text)) << text;
-    EXPECT_EQ(Lower(DumpActions(s.GetTriggers()[0].mActions)), " [0:rink//x{}/cam/x{}] [3:rink,] [5:rink,m17v16] [6:/cam]");
+    EXPECT_EQ(Lower(DumpActions(s.GetTriggers()[0].mActions)),
+              " [0:rink//x{}/cam/x{}] [3:rink,] [5:rink,m17v16] [6:/cam]");
 }
 
 TEST_F(SceneDesc, SerializeReplacesTheFileOrLeavesItAlone)

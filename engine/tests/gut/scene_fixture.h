@@ -49,8 +49,7 @@ public:
     qor::res::CResRef GetRes(const qor::resFileId& id) override
     {
         auto res = mRes.find(id.GetName().GetStr());
-        if (res != mRes.end())
-            return res->second;
+        if (res != mRes.end()) return res->second;
         auto it = mFiles.find(id.GetName().GetStr());
         return it == mFiles.end() ? qor::res::CResRef() : qor::res::CResRef(it->second->Root());
     }

@@ -23,7 +23,8 @@ using qor::CSceneManager;
 using HStr = CSceneManager::HStr;
 using TActions = CSceneManager::TActions;
 
-const char* kRink = "{ .Scene { .Childs { .board { } .cam2 { .Type 'Camera' .Properties { .fov 1 .near 1 .far 10 } } } } }";
+const char* kRink =
+    "{ .Scene { .Childs { .board { } .cam2 { .Type 'Camera' .Properties { .fov 1 .near 1 .far 10 } } } } }";
 const char* kCrowd = "{ .Scene { .Childs { .fan { } .row { } } } }";
 // A document the world refuses: no group comes of it.
 const char* kBroken = "{ .Scene { .Childs { .o { .Type 'Reflector' } } } }";
@@ -31,16 +32,14 @@ const char* kBroken = "{ .Scene { .Childs { .o { .Type 'Reflector' } } } }";
 TActions Acts(std::vector<CSceneManager::TAction> list)
 {
     TActions out;
-    for (const auto& a : list)
-        EXPECT_TRUE(out.push_back(a));
+    for (const auto& a : list) EXPECT_TRUE(out.push_back(a));
     return out;
 }
 
 CSceneManager::TLoadGroup LoadAct(std::vector<const char*> names)
 {
     CSceneManager::TLoadGroup l;
-    for (const char* n : names)
-        EXPECT_TRUE(l.mGroups.push_back(HStr(n)));
+    for (const char* n : names) EXPECT_TRUE(l.mGroups.push_back(HStr(n)));
     return l;
 }
 
@@ -51,8 +50,7 @@ CSceneManager::TSetAnimation SetAnim(const char* group, const char* anim, const 
     item.mGroup = HStr(group);
     item.mCamera = HStr(camera);
     item.mAnim = HStr(anim);
-    for (const auto& e : events)
-        EXPECT_TRUE(item.mEvents.push_back(e));
+    for (const auto& e : events) EXPECT_TRUE(item.mEvents.push_back(e));
     CSceneManager::TSetAnimation a;
     EXPECT_TRUE(a.mItems.push_back(item));
     return a;
@@ -69,7 +67,11 @@ CSceneManager::TShotInfo Shot(const char* name, const char* reference, TActions 
 
 struct CListener {
     void On(const HStr& name) { mNames.push_back(name.GetStr()); }
-    bool Custom(CSceneManager*) { ++mCustoms; return mCustomResult; }
+    bool Custom(CSceneManager*)
+    {
+        ++mCustoms;
+        return mCustomResult;
+    }
     std::vector<std::string> mNames;
     int mCustoms = 0;
     bool mCustomResult = true;
@@ -139,8 +141,7 @@ TEST_F(SceneManager, ScriptedSceneEndToEnd)
     EXPECT_NE(s.GetGroups()[0].mLoader, nullptr);
     EXPECT_NE(s.GetGroups()[1].mLoader, nullptr);
     EXPECT_FALSE(s.IsTriggerReady(HStr("Init")) && false);
-    for (int i = 0; i < 8 && !s.IsTriggerReady(HStr("Init")); ++i)
-        mHost->RunQueues();
+    for (int i = 0; i < 8 && !s.IsTriggerReady(HStr("Init")); ++i) mHost->RunQueues();
     EXPECT_TRUE(s.IsTriggerReady(HStr("Init")));
     EXPECT_FALSE(Loaded("rink"));
     ASSERT_TRUE(s.SendTrigger(HStr("Init")));
@@ -304,7 +305,8 @@ TEST_F(SceneManager, EachActionOnAMissingAndOnAnUnloadedGroup)
     const CSceneManager::TAnimEvent onBoth{HStr("b"), 10, CSceneManager::kHierarchy | CSceneManager::kProperty};
     EXPECT_TRUE(s.ExecuteAction(SetAnim("rink", "both", "", {onProp, onBoth})));
     EXPECT_EQ(s.GetDispatcher()->GetListenerCount(), 2u);
-    EXPECT_FALSE(s.ExecuteActions(Acts({SetAnim("rink", "loop"), SetAnim("rink", "missing"), SetAnim("rink", "sweep")})));
+    EXPECT_FALSE(
+        s.ExecuteActions(Acts({SetAnim("rink", "loop"), SetAnim("rink", "missing"), SetAnim("rink", "sweep")})));
     // The first item's animation waits to start; the third never ran.
     const qor::anm::CFadeQueue* queue = s.GetGroupByName(HStr("rink")).GetHierarchyAnim().Get()->GetQueue();
     ASSERT_EQ(queue->mTrans.mWaiting.size(), 1u);
@@ -435,8 +437,7 @@ TEST_F(SceneManager, SequenceStates)
     const std::uint32_t looping = at("Loop").mActiveId;
     std::vector<int> order;
     for (int frame = 0; frame < 40; ++frame) {
-        if (order.empty() || order.back() != at("Loop").mCurrentShot)
-            order.push_back(at("Loop").mCurrentShot);
+        if (order.empty() || order.back() != at("Loop").mCurrentShot) order.push_back(at("Loop").mCurrentShot);
         mHost->Frame(50);
     }
     EXPECT_GE(order.size(), 4u);

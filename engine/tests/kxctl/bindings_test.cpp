@@ -31,8 +31,7 @@ using bindprobe::Props;
 // listings are compared in lower case.
 std::string Lower(std::string text)
 {
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
 }
 
@@ -42,8 +41,7 @@ std::string Render(const CPropTable& t)
 {
     std::string out;
     for (std::uint32_t i = 0; i < t.GetSize(); ++i) {
-        if (i)
-            out += " | ";
+        if (i) out += " | ";
         out += t.GetName(i).GetStr();
         if (const CPropTable* p = t.GetValueAs<CPropTable>(i))
             out += "(" + Render(*p) + ")";
@@ -73,13 +71,11 @@ std::uint32_t HolderCount(dtl::TTypeId type)
 {
     std::uint32_t n = 0;
     if (vyn::sBindManager)
-        for (const vyn::TMethodHolder& h : vyn::sBindManager[(type >> 1) % vyn::kBindBuckets])
-            n += h.mTypeId == type;
+        for (const vyn::TMethodHolder& h : vyn::sBindManager[(type >> 1) % vyn::kBindBuckets]) n += h.mTypeId == type;
     return n;
 }
 
-template <class T>
-vynBindedObj Bind(const T* object)
+template <class T> vynBindedObj Bind(const T* object)
 {
     vynBindedObj b;
     b._init(dtl::TypeId<T>(), nullptr, const_cast<T*>(object), object);
@@ -159,8 +155,7 @@ TEST_F(SMBindings, GoldenListings)
     EXPECT_EQ(params.GetBindedPtr(), mMachine.Get()->GetControlParams().GetImp()) << "the machine's own table";
 
     const vynBindedObj res = Child(machineProps, "Resource");
-    EXPECT_EQ(Render(Props(res)),
-              "file=@nested.kxb | requestcount=2 | request=move | request=stop | network states&");
+    EXPECT_EQ(Render(Props(res)), "file=@nested.kxb | requestcount=2 | request=move | request=stop | network states&");
     CPropTable none;
     EXPECT_TRUE(res.GetActions(none));
     EXPECT_EQ(none.GetSize(), 0u) << "a bundle offers no actions";
@@ -181,8 +176,7 @@ TEST_F(SMBindings, GoldenListings)
     EXPECT_EQ(Child(states, "Skating").GetBindedConstPtr(), skating.GetNodeDef());
 
     const vynBindedObj inner = Child(states, "Skating");
-    EXPECT_EQ(Render(Props(inner)),
-              "id=#" + std::to_string(skating.GetID()) + " | transition=false | move&");
+    EXPECT_EQ(Render(Props(inner)), "id=#" + std::to_string(skating.GetID()) + " | transition=false | move&");
     const CPropTable leaf = Props(Child(Props(inner), "Move"));
     EXPECT_EQ(Render(leaf), "id=#" + std::to_string(move.GetID()) + " | transition=false") << "a clip has no states";
     EXPECT_EQ(Render(Acts(inner)), "copy state name()");
@@ -229,8 +223,8 @@ TEST_F(SMBindings, EditingStateJumpsToTheNamedState)
     };
     // Unknown names and names of the state already innermost change
     // nothing; a nested state is reached through its machine, and back.
-    for (const TCase& c : {TCase{"Nowhere", "Idle"}, TCase{"Idle", "Idle"}, TCase{"Move", "Move"},
-                           TCase{"Idle", "Idle"}}) {
+    for (const TCase& c :
+         {TCase{"Nowhere", "Idle"}, TCase{"Idle", "Idle"}, TCase{"Move", "Move"}, TCase{"Idle", "Idle"}}) {
         CPropTable in;
         (void)in.Add(HStrNS("State"), HStrNS(c.mName));
         EXPECT_TRUE(machine.SetProperties(in));
@@ -290,8 +284,8 @@ TEST_F(SMBindings, NamesReadInAnotherCaseStillReachTheBundle)
         const char* mAfter;
     };
     // Any case finds the state; a name that is no state still changes nothing.
-    for (const TCase& c : {TCase{"Move", "Move"}, TCase{"Idle", "Idle"}, TCase{"MOVE", "Move"},
-                           TCase{"moved", "Move"}}) {
+    for (const TCase& c :
+         {TCase{"Move", "Move"}, TCase{"Idle", "Idle"}, TCase{"MOVE", "Move"}, TCase{"moved", "Move"}}) {
         CPropTable in;
         (void)in.Add(HStrNS("State"), HStrNS(c.mName));
         EXPECT_TRUE(machine.SetProperties(in));
@@ -320,8 +314,8 @@ TEST_F(SMBindings, CreateStateMachineReadsOnlyBundlesInsideTheData)
     const vynBindedObj object = Bind(other.mObj);
     const std::uint32_t bundles = Mgr()->GetResCount();
 
-    for (const char* bad : {"/kxpack/nested.kxb", "../kxpack/nested.kxb", "kxpack/../../kxpack/nested.kxb",
-                            "c:/kxpack/nested.kxb", ""}) {
+    for (const char* bad :
+         {"/kxpack/nested.kxb", "../kxpack/nested.kxb", "kxpack/../../kxpack/nested.kxb", "c:/kxpack/nested.kxb", ""}) {
         mLog.mText.clear();
         CPropTable params;
         (void)params.Add(HStrNS("File"), resFileId(bad));
@@ -333,8 +327,8 @@ TEST_F(SMBindings, CreateStateMachineReadsOnlyBundlesInsideTheData)
 
     // The action's own parameter table, filled in as a tool does.
     CPropTable actions = Acts(object);
-    CPropTable params = *actions.GetValueAs<CPropTable>(actions.Find(HStrNS("Create state machine"),
-                                                                     PropTypeOf<CPropTable>()));
+    CPropTable params =
+        *actions.GetValueAs<CPropTable>(actions.Find(HStrNS("Create state machine"), PropTypeOf<CPropTable>()));
     *params.GetValueAs<resFileId>(0) = resFileId("kxpack/", "nested", "kxb");
     EXPECT_TRUE(Do(object, "Create state machine", params));
     const vynBindedObj machine = Child(Props(object), "State Machine");
@@ -374,35 +368,29 @@ TEST_F(SMBindings, TheManagerAddsAndRemovesItsHoldersSymmetrically)
     const dtl::TTypeId types[] = {dtl::TypeId<gfx::CScnObj>(), dtl::TypeId<gfx::CScnFrame>(),
                                   dtl::TypeId<CStateMachine>(), dtl::TypeId<CStateMachineRes>(),
                                   dtl::TypeId<KX::NodeDef>()};
-    for (dtl::TTypeId t : types)
-        EXPECT_EQ(HolderCount(t), 1u);
+    for (dtl::TTypeId t : types) EXPECT_EQ(HolderCount(t), 1u);
 
     // While bundles and machines hold the manager, the binders stay.
     mMachines = gutStateMachineMgr();
-    for (dtl::TTypeId t : types)
-        EXPECT_EQ(HolderCount(t), 1u);
+    for (dtl::TTypeId t : types) EXPECT_EQ(HolderCount(t), 1u);
     mHero.reset();
     mMachine = gutStateMachine();
     mRes = gutStateMachineRes();
     // The manager went with its last holder, and its binders with it.
     EXPECT_EQ(Mgr(), nullptr);
-    for (dtl::TTypeId t : types)
-        EXPECT_EQ(HolderCount(t), 0u);
+    for (dtl::TTypeId t : types) EXPECT_EQ(HolderCount(t), 0u);
 
     // Loading twice and unloading once leaves one set.
     mMachines = gutStateMachineMgr::Create();
     ASSERT_NE(Mgr(), nullptr);
-    for (dtl::TTypeId t : types)
-        EXPECT_EQ(HolderCount(t), 1u);
+    for (dtl::TTypeId t : types) EXPECT_EQ(HolderCount(t), 1u);
     CStateMachineBindings* bindings = Mgr()->GetBindings();
     ASSERT_NE(bindings, nullptr);
     EXPECT_TRUE(bindings->Load());
     EXPECT_TRUE(bindings->Unload());
-    for (dtl::TTypeId t : types)
-        EXPECT_EQ(HolderCount(t), 0u) << "removal takes every equal holder";
+    for (dtl::TTypeId t : types) EXPECT_EQ(HolderCount(t), 0u) << "removal takes every equal holder";
     EXPECT_TRUE(bindings->Load());
-    for (dtl::TTypeId t : types)
-        EXPECT_EQ(HolderCount(t), 1u);
+    for (dtl::TTypeId t : types) EXPECT_EQ(HolderCount(t), 1u);
 }
 
 // Two managers side by side: each one's binders answer for its own bundles
@@ -413,8 +401,7 @@ TEST_F(SMBindings, EachManagersBindersAnswerForItsOwnBundles)
     ASSERT_FALSE(other.IsEmpty());
     const dtl::TTypeId types[] = {dtl::TypeId<gfx::CScnObj>(), dtl::TypeId<CStateMachine>(),
                                   dtl::TypeId<CStateMachineRes>()};
-    for (dtl::TTypeId t : types)
-        EXPECT_EQ(HolderCount(t), 2u);
+    for (dtl::TTypeId t : types) EXPECT_EQ(HolderCount(t), 2u);
 
     // The fixture's machine and bundle read once, though two sets are bound.
     EXPECT_EQ(Render(Props(Hero())), "state machine&");
@@ -426,8 +413,7 @@ TEST_F(SMBindings, EachManagersBindersAnswerForItsOwnBundles)
     EXPECT_EQ(other.Get()->GetResCount(), 0u) << "the other manager read nothing";
 
     other = gutStateMachineMgr();
-    for (dtl::TTypeId t : types)
-        EXPECT_EQ(HolderCount(t), 1u);
+    for (dtl::TTypeId t : types) EXPECT_EQ(HolderCount(t), 1u);
 }
 
 } // namespace

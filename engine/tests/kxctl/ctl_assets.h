@@ -56,8 +56,7 @@ public:
     vyn::IInputStream* OpenInputStream(const vyn::io::CFileId& id) override
     {
         const Bytes* b = Find(id);
-        if (!b)
-            return nullptr;
+        if (!b) return nullptr;
         ++mOpens;
         const unsigned size = mShortBy < b->size() ? unsigned(b->size() - mShortBy) : 0u;
         mStreams.push_back(std::make_unique<vyn::CMemInputStream>(b->data(), size));
@@ -80,8 +79,7 @@ public:
     bool GetFileMD5(const vyn::io::CFileId& id, vyn::THashValue<4>& out) override
     {
         const auto it = mDigests.find(Name(id));
-        if (it == mDigests.end())
-            return false;
+        if (it == mDigests.end()) return false;
         out = it->second;
         return true;
     }
@@ -133,13 +131,12 @@ inline Bytes WriteBundle(const std::vector<TRecordBytes>& records)
     char* data = nullptr;
     std::size_t size = 0;
     std::FILE* f = open_memstream(&data, &size);
-        KX::UTILS::SimpleBundleWriter writer(f);
+    KX::UTILS::SimpleBundleWriter writer(f);
     for (const TRecordBytes& r : records)
         if (!f || !writer.write(r.mType, r.mId, "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0", r.mBytes.data(),
                                 std::uint32_t(r.mBytes.size())))
             return Bytes();
-    if (f)
-        std::fclose(f);
+    if (f) std::fclose(f);
     Bytes out(data, data + size);
     std::free(data);
     return out;
@@ -164,8 +161,7 @@ struct TSkater {
         const bool stateMachine = shape != eBlend;
         const std::vector<std::string> names = kxtest::nodeRigNames(bones);
         std::vector<const char*> namePtrs;
-        for (const std::string& n : names)
-            namePtrs.push_back(n.c_str());
+        for (const std::string& n : names) namePtrs.push_back(n.c_str());
         std::vector<std::uint32_t> parents(bones, 0);
         parents[0] = KX::AnimRigDef::kNoParent;
         const QVP::Memory::Format f = KX::AnimRigDef::getMemoryRequirements(bones, namePtrs.data());
@@ -221,20 +217,21 @@ struct TSkater {
                 std::memcpy(t.attrib.data() + at, &runtimeId, 4);
             }
         mOk = mOk && b.ok();
-        mRecords.push_back({KX::Manager::kAsset_NetworkDef, std::uint32_t(1 + idBase), kxtest::writeNetworkDef(b.spec())});
+        mRecords.push_back(
+            {KX::Manager::kAsset_NetworkDef, std::uint32_t(1 + idBase), kxtest::writeNetworkDef(b.spec())});
         mOk = mOk && KX::Manager::unregisterObject(rigId);
 
         const std::uint32_t ids[] = {10, 11};
         const char* const files[] = {"idle.zna", "move.zna"};
         const char* const formats[] = {"zna", "zna"};
-        const QVP::Memory::Format tf = KX::UTILS::SimpleAnimRuntimeIDtoFilenameLookup::getMemoryRequirements(
-            2, ids, files, formats, files, files);
+        const QVP::Memory::Format tf =
+            KX::UTILS::SimpleAnimRuntimeIDtoFilenameLookup::getMemoryRequirements(2, ids, files, formats, files, files);
         kxtest::NodeBlock table(nullptr, tf.size);
         QVP::Memory::Resource tr{table.data(), tf};
-        mOk = mOk && KX::UTILS::SimpleAnimRuntimeIDtoFilenameLookup::init(tr, 2, ids, files, formats, files, files) !=
-                         nullptr;
-        mRecords.push_back({KX::Manager::kAsset_AnimIdToFileNameLookup, std::uint32_t(900 + idBase),
-                            Block(table.data(), table.size)});
+        mOk = mOk &&
+              KX::UTILS::SimpleAnimRuntimeIDtoFilenameLookup::init(tr, 2, ids, files, formats, files, files) != nullptr;
+        mRecords.push_back(
+            {KX::Manager::kAsset_AnimIdToFileNameLookup, std::uint32_t(900 + idBase), Block(table.data(), table.size)});
     }
 
     Bytes Bundle() const { return WriteBundle(mRecords); }

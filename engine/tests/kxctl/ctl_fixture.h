@@ -36,8 +36,7 @@ struct THero {
         EXPECT_TRUE(static_cast<gfx::CScnFrame*>(mObj)->Init(gfx::THStr(name), mRoot));
         mObj->SetFlags(mObj->GetFlags() | gfx::kFrameVisible | gfx::kFrameEnabled);
         gfx::CHierarchyNode* root = Bone(rootBone, mRoot);
-        for (const char* n : {"a", "b", "c", "d"})
-            Bone(n, root);
+        for (const char* n : {"a", "b", "c", "d"}) Bone(n, root);
     }
     ~THero()
     {
@@ -80,8 +79,7 @@ protected:
     // The skater's bundle and clips in the package; its file id.
     vyn::io::CFileId PutSkater(const char* name = "skater.kxb", TSkater::EShape shape = TSkater::eBlend)
     {
-        if (!mSkater)
-            mSkater = std::make_unique<TSkater>(shape);
+        if (!mSkater) mSkater = std::make_unique<TSkater>(shape);
         EXPECT_TRUE(mSkater->mOk);
         mPack.Put(name, mSkater->Bundle());
         mPack.Put("idle.zna", mSkater->mClips[0]);

@@ -142,8 +142,7 @@ TEST_F(Machine, AFailedStepIsVisibleAndKeepsTheLastPose)
     EXPECT_EQ(mHero->mBones["a"]->GetLocalPos(), before);
     EXPECT_EQ(mHero->mBones["a"]->GetLocalRot(), turn);
     ASSERT_TRUE(KX::CoreTaskIDs::registerQVCoreTasks(KX::DispatcherBasic::registerTask));
-    for (int i = 0; i < 2; ++i)
-        SM()->UpdateForRender(100);
+    for (int i = 0; i < 2; ++i) SM()->UpdateForRender(100);
     EXPECT_FALSE(SM()->HasStepFailed()) << SM()->GetStepFailure();
     EXPECT_NE(mHero->mBones["a"]->GetLocalRot(), turn) << "the pose moves on again";
 }
@@ -204,15 +203,14 @@ TEST_F(Machine, BonesFindTheirNodesByName)
         const char* bone;
         gfx::CHierarchyNode* node;
     } cases[] = {
-        {"Hero_Arm", arm},                        // the object's name as a prefix, in any case
-        {"hero_spine1", upper},                   // and letters in any case
-        {"Left_Hand", hand},                      // an underscore stands for a space
-        {"HERO", hero.mBones["Skeleton"]},        // the object's own name: its "Skeleton" child only
-        {"Hero_", nullptr},                       // nothing after the prefix
+        {"Hero_Arm", arm},                 // the object's name as a prefix, in any case
+        {"hero_spine1", upper},            // and letters in any case
+        {"Left_Hand", hand},               // an underscore stands for a space
+        {"HERO", hero.mBones["Skeleton"]}, // the object's own name: its "Skeleton" child only
+        {"Hero_", nullptr},                // nothing after the prefix
         {"Missing", nullptr},
     };
-    for (const TCase& c : cases)
-        EXPECT_EQ(machine.Get()->FindNode(HStrNS(c.bone)), c.node) << c.bone;
+    for (const TCase& c : cases) EXPECT_EQ(machine.Get()->FindNode(HStrNS(c.bone)), c.node) << c.bone;
     (void)deeper;
 }
 
@@ -287,8 +285,7 @@ TEST_F(Machine, TrackedEventsQueueByTrackAndDrainOldestFirst)
     mMachine.TrackEvents(HStrNS("SOUNDS"), true);
     EXPECT_EQ(SM()->FindEventBuffer(particles), 1u) << "tracking twice keeps one buffer";
     mMachine.TrackEvents(particles, true);
-    for (int i = 0; i < 10; ++i)
-        mMachine.Update(100);
+    for (int i = 0; i < 10; ++i) mMachine.Update(100);
     const unsigned waiting = mMachine.GetEventBufferSize(sounds);
     ASSERT_GT(waiting, 2u);
     EXPECT_GT(mMachine.GetEventBufferSize(particles), 0u);

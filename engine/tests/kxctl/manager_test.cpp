@@ -20,12 +20,9 @@ std::vector<TRecordBytes> ManyRecords(const std::vector<TRecordBytes>& skater, s
     std::vector<TRecordBytes> records = skater;
     const TRecordBytes* track = nullptr;
     for (const TRecordBytes& r : skater)
-        if (r.mType == KX::Manager::kAsset_EventTrackDiscrete)
-            track = &r;
-    if (!track)
-        return {};
-    for (std::uint32_t k = 0; k < extra; ++k)
-        records.push_back({track->mType, 5000 + k, track->mBytes});
+        if (r.mType == KX::Manager::kAsset_EventTrackDiscrete) track = &r;
+    if (!track) return {};
+    for (std::uint32_t k = 0; k < extra; ++k) records.push_back({track->mType, 5000 + k, track->mBytes});
     return records;
 }
 
@@ -318,7 +315,8 @@ TEST_F(Manager, ReleasingBundlesNeedsNoMemory)
     EXPECT_EQ(KX::Manager::getNumRegisteredObjects(), objects + records.size());
     std::uint32_t sum = 0;
     for (const TRecordBytes& r : records) {
-        const auto* object = static_cast<const std::uint8_t*>(KX::Manager::getObjectPtrFromObjectID(std::int32_t(r.mId)));
+        const auto* object =
+            static_cast<const std::uint8_t*>(KX::Manager::getObjectPtrFromObjectID(std::int32_t(r.mId)));
         ASSERT_NE(object, nullptr) << r.mId;
         sum += object[0]; // a freed block shows here under the address checker
     }
@@ -364,8 +362,8 @@ TEST_F(Manager, ClipsOutsideThePackagesLoadFromPlainFiles)
     ASSERT_NE(mkdtemp(folder), nullptr);
     const std::string dir = folder;
     auto write = [&](const std::string& name, const Bytes& bytes) {
-        std::ofstream(dir + "/" + name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                                 std::streamsize(bytes.size()));
+        std::ofstream(dir + "/" + name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     };
     write("skater.kxb", mSkater->Bundle());
     write("idle.zna", mSkater->mClips[0]);
@@ -377,8 +375,7 @@ TEST_F(Manager, ClipsOutsideThePackagesLoadFromPlainFiles)
         EXPECT_EQ(Mgr()->GetLoadedAnimCount(), 2u);
     }
     EXPECT_EQ(Mgr()->GetLoadedAnimCount(), 0u);
-    for (const char* name : {"skater.kxb", "idle.zna", "move.zna"})
-        std::remove((dir + "/" + name).c_str());
+    for (const char* name : {"skater.kxb", "idle.zna", "move.zna"}) std::remove((dir + "/" + name).c_str());
     rmdir(folder);
 }
 
@@ -388,11 +385,20 @@ TEST_F(Manager, ClipNamesSplitOnceAnswerAsSplittingDoes)
 {
     CStateMachineMgr* mgr = Mgr();
     ASSERT_NE(mgr, nullptr);
-    std::vector<std::string> names = {"idle.zna", "move.zna", "sub/idle.zna", "a\\b\\idle.zna", "/x/y/move.zna",
-                                      "noext", "two.dots.zna", ".zna", "idle.ZNA", std::string(95, 'n') + "",
-                                      std::string(96, 'l') + ".zna", std::string(200, 'k'), ""};
-    for (int k = 0; k < 20; ++k)
-        names.push_back("clip" + std::to_string(k) + ".zna");
+    std::vector<std::string> names = {"idle.zna",
+                                      "move.zna",
+                                      "sub/idle.zna",
+                                      "a\\b\\idle.zna",
+                                      "/x/y/move.zna",
+                                      "noext",
+                                      "two.dots.zna",
+                                      ".zna",
+                                      "idle.ZNA",
+                                      std::string(95, 'n') + "",
+                                      std::string(96, 'l') + ".zna",
+                                      std::string(200, 'k'),
+                                      ""};
+    for (int k = 0; k < 20; ++k) names.push_back("clip" + std::to_string(k) + ".zna");
     for (int pass = 0; pass < 3; ++pass)
         for (std::size_t i = 0; i < names.size(); ++i) {
             // Every other pass walks the names backwards, so some are found

@@ -37,8 +37,7 @@ TEST_F(Requests, ARequestChangesTheActiveState)
     EXPECT_STREQ(machine.GetActiveStateList()[0].GetName(), "Idle");
 
     // The idle clip's events reach the tracked buffer.
-    for (int i = 0; i < 20; ++i)
-        machine.Update(100);
+    for (int i = 0; i < 20; ++i) machine.Update(100);
     EXPECT_GT(machine.GetEventBufferSize(sounds), 0u);
 }
 

@@ -54,8 +54,7 @@ TEST_F(Snapshots, RecordingAlwaysAdvances)
 TEST_F(Snapshots, PlaybackStartsWithinTheRecordingAndKeepsItsFrameAcrossSpeeds)
 {
     ASSERT_TRUE(SM()->RecordSnapshots(200, 50));
-    for (int i = 0; i < 600; ++i)
-        mMachine.Update(50);
+    for (int i = 0; i < 600; ++i) mMachine.Update(50);
     ASSERT_EQ(mMachine.GetSnapshotsTotalDuration(), 30000u);
     ASSERT_EQ(Stored(), 200u);
     // 5 s before the newest frame: half way through the 10 s held.
@@ -84,8 +83,7 @@ TEST_F(Snapshots, PlaybackStartsWithinTheRecordingAndKeepsItsFrameAcrossSpeeds)
 TEST_F(Snapshots, PlaybackWritesTheRecordedPosesAndFreezesTheNetwork)
 {
     ASSERT_TRUE(SM()->RecordSnapshots(8, 50));
-    for (int i = 0; i < 4; ++i)
-        SM()->UpdateForRender(50);
+    for (int i = 0; i < 4; ++i) SM()->UpdateForRender(50);
     ASSERT_EQ(Stored(), 4u);
     const gfx::CFrameSnapshot* store = SM()->GetSnapshotStore();
     // Entry 2 is bone "a" (entry 0 the object's node, 1 its "root").

@@ -36,7 +36,7 @@ using qor::phy::col::TSweptSphere3;
 
 namespace {
 
-using TPairKey = std::pair<unsigned, unsigned>;  // object ids, lower first
+using TPairKey = std::pair<unsigned, unsigned>; // object ids, lower first
 
 TPairKey Key(unsigned a, unsigned b) { return a < b ? TPairKey{a, b} : TPairKey{b, a}; }
 
@@ -97,7 +97,7 @@ TSimpleBV3 AsBox(const TSimpleBV3& bv)
 
 struct TBody {
     unsigned mId;
-    std::uint32_t mFlags;  // as stored
+    std::uint32_t mFlags; // as stored
     TSimpleBV3 mBV;
     TProxyId mProxy;
 };
@@ -106,8 +106,7 @@ class CScene {
 public:
     CScene(IBroadPhase& bp, unsigned seed, float extent, bool boxes)
         : mBP(bp), mRng(seed), mExtent(extent), mBoxes(boxes)
-    {
-    }
+    {}
 
     // The volume the broad phase pairs by.
     TSimpleBV3 Seen(const TSimpleBV3& bv) const { return mBoxes ? AsBox(bv) : bv; }
@@ -122,10 +121,8 @@ public:
             ++mNumInfinite;
             return TSimpleBV3(TInfiniteBV{});
         }
-        if (r < 0.01f)
-            return TSimpleBV3();  // empty
-        if (r < 0.4f)
-            return Ball(c, size);
+        if (r < 0.01f) return TSimpleBV3(); // empty
+        if (r < 0.4f) return Ball(c, size);
         if (r < 0.75f) {
             const V3 h = mRng.Vec(0.1f, size);
             return Box(c - h, c + h);
@@ -151,8 +148,7 @@ public:
     void Step(TPairTable* persistent, bool churn)
     {
         for (auto& [id, b] : mBodies) {
-            if ((b.mFlags & eProxyFixed) || mRng.Uniform(0, 1) >= 0.1f)
-                continue;
+            if ((b.mFlags & eProxyFixed) || mRng.Uniform(0, 1) >= 0.1f) continue;
             b.mBV = RandomVolume();
             mBP.Set(b.mProxy, b.mBV);
         }
@@ -164,17 +160,14 @@ public:
                 std::vector<TPair*> doomed;
                 TProxy* p = ProxyOf(victim->second.mProxy);
                 persistent->ForEach([&](TPair& pair) {
-                    if (pair.mProxyA == p || pair.mProxyB == p)
-                        doomed.push_back(&pair);
+                    if (pair.mProxyA == p || pair.mProxyB == p) doomed.push_back(&pair);
                 });
-                for (TPair* pair : doomed)
-                    persistent->RemovePair(pair);
+                for (TPair* pair : doomed) persistent->RemovePair(pair);
             }
             mBP.Remove(victim->second.mProxy);
             mBodies.erase(victim);
         }
-        for (unsigned k = 0; k < removals; ++k)
-            AddBody();
+        for (unsigned k = 0; k < removals; ++k) AddBody();
         mBP.Update();
     }
 
@@ -188,7 +181,7 @@ public:
     Rng mRng;
     float mExtent;
     bool mBoxes;
-    std::map<unsigned, TBody> mBodies;  // by object id
+    std::map<unsigned, TBody> mBodies; // by object id
     unsigned mNextId = 1;
     unsigned mNumInfinite = 0;
 };
@@ -197,10 +190,8 @@ public:
 int ModeBit(std::uint32_t fa, std::uint32_t fb)
 {
     const bool da = fa & eProxyDynamic, db = fb & eProxyDynamic;
-    if (da && db)
-        return eTestDynamicDynamic;
-    if (!da && !db)
-        return eTestStaticStatic;
+    if (da && db) return eTestDynamicDynamic;
+    if (!da && !db) return eTestStaticStatic;
     return eTestStaticDynamic;
 }
 
@@ -211,8 +202,7 @@ using TOracle = std::vector<std::pair<TPairKey, int>>;
 TOracle OracleAll(const CScene& s)
 {
     std::vector<const TBody*> bodies;
-    for (const auto& [id, b] : s.mBodies)
-        bodies.push_back(&b);
+    for (const auto& [id, b] : s.mBodies) bodies.push_back(&b);
     TOracle out;
     for (std::size_t i = 0; i < bodies.size(); ++i)
         for (std::size_t j = i + 1; j < bodies.size(); ++j) {
@@ -228,8 +218,7 @@ std::set<TPairKey> OraclePairs(const TOracle& all, int mode)
 {
     std::set<TPairKey> out;
     for (const auto& [k, bit] : all)
-        if (mode & bit)
-            out.insert(k);
+        if (mode & bit) out.insert(k);
     return out;
 }
 
@@ -338,8 +327,7 @@ void CheckPersistentStep(CScene& s, const TOracle& oracle, TPairTable& t, std::s
     std::set<TPairKey> want = now;
     want.insert(previous.begin(), previous.end());
     std::set<TPairKey> got;
-    for (const auto& [k, p] : stored)
-        got.insert(k);
+    for (const auto& [k, p] : stored) got.insert(k);
     ASSERT_EQ(got, want);
     for (const auto& [k, p] : stored) {
         if (now.count(k)) {
@@ -356,8 +344,8 @@ void CheckPersistentStep(CScene& s, const TOracle& oracle, TPairTable& t, std::s
 struct TSceneCase {
     unsigned mProxies;
     unsigned mSteps;
-    unsigned mAllModesEvery;  // 0: modes 5 and 13 only
-    bool mChurn;              // false: steps only move bodies
+    unsigned mAllModesEvery; // 0: modes 5 and 13 only
+    bool mChurn;             // false: steps only move bodies
 };
 
 } // namespace
@@ -378,28 +366,23 @@ TEST_P(BroadPhaseOracle, SeededScenes)
         SCOPED_TRACE(testing::Message() << GetParam().mName << ", " << c.mProxies << " proxies");
         std::unique_ptr<IBroadPhase> bp = GetParam().mMake(c.mProxies);
         CScene s(*bp, 1234 + c.mProxies, 4.0f * std::cbrt(static_cast<float>(c.mProxies)), GetParam().mBoxes);
-        for (unsigned k = 0; k < c.mProxies; ++k)
-            s.AddBody();
+        for (unsigned k = 0; k < c.mProxies; ++k) s.AddBody();
         bp->Update();
         TPairTable persistent(64);
         std::set<TPairKey> previous;
         for (unsigned step = 0; step < c.mSteps; ++step) {
             SCOPED_TRACE(testing::Message() << "step " << step);
-            if (step > 0)
-                s.Step(&persistent, c.mChurn);
+            if (step > 0) s.Step(&persistent, c.mChurn);
             const TOracle oracle = OracleAll(s);
             // The larger scenes try every mode on some steps only.
             if (c.mAllModesEvery && step % c.mAllModesEvery == 0)
-                for (int mode : allModes)
-                    CheckTestAll(s, oracle, mode, GetParam().mStaticPairs);
+                for (int mode : allModes) CheckTestAll(s, oracle, mode, GetParam().mStaticPairs);
             else
                 CheckTestAll(s, oracle, 5, GetParam().mStaticPairs);
             CheckPersistentStep(s, oracle, persistent, previous);
             CheckTestSingle(s);
-            for (int r = 0; r < 4; ++r)
-                CheckRay(s, GetParam().mExactRays);
-            if (HasFailure())
-                return;
+            for (int r = 0; r < 4; ++r) CheckRay(s, GetParam().mExactRays);
+            if (HasFailure()) return;
         }
     }
 }
@@ -415,7 +398,9 @@ TEST_P(BroadPhaseOracle, NoKindBitAndNullRays)
     ASSERT_NE(a, 0u);
     ASSERT_NE(b, 0u);
     bp->Update();
-    EXPECT_EQ(bp->Map(eProxyDynamic, [](const TProxy*, void*) {}, nullptr), 2u);
+    EXPECT_EQ(bp->Map(
+                  eProxyDynamic, [](const TProxy*, void*) {}, nullptr),
+              2u);
     TPairTable t(0);
     EXPECT_EQ(bp->TestAll(&t, nullptr, eTestDynamicDynamic), 1u);
 
@@ -441,7 +426,9 @@ TEST_P(BroadPhaseOracle, NoKindBitAndNullRays)
     bp->Update();
     EXPECT_EQ(bp->GetProxyId(Obj(1)), 0u);
     EXPECT_EQ(bp->GetProxyId(Obj(2)), 0u);
-    EXPECT_EQ(bp->Map(-1, [](const TProxy*, void*) {}, nullptr), 0u);
+    EXPECT_EQ(bp->Map(
+                  -1, [](const TProxy*, void*) {}, nullptr),
+              0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(All, BroadPhaseOracle,

@@ -55,9 +55,13 @@ TEST(BruteForceBP, AddFilesByKindAndRemoveFindsTheSamePool)
         unsigned stored;
         bool dynamic;
     } const cases[] = {
-        {1, 1, true}, {2, 2, false}, {5, 5, true}, {6, 6, false},
+        {1, 1, true},
+        {2, 2, false},
+        {5, 5, true},
+        {6, 6, false},
         // Neither kind bit: stored and filed as dynamic alike.
-        {0, 1, true}, {4, 5, true},
+        {0, 1, true},
+        {4, 5, true},
     };
     for (const auto& c : cases) {
         CBruteForceBP bp(8);
@@ -94,13 +98,12 @@ TEST(BruteForceBP, ProxyMaintenance)
     EXPECT_EQ(ProxyOf(ids[0])->mFlags, 1u);
 
     std::vector<unsigned> seen;
-    const unsigned mapped = bp.Map(1, [](const TProxy* p, void* d) {
-        static_cast<std::vector<unsigned>*>(d)->push_back(ObjId(p->mObject));
-    }, &seen);
+    const unsigned mapped = bp.Map(
+        1, [](const TProxy* p, void* d) { static_cast<std::vector<unsigned>*>(d)->push_back(ObjId(p->mObject)); },
+        &seen);
     EXPECT_EQ(mapped, 30u);
     EXPECT_EQ(seen.size(), 30u);
-    for (unsigned k : seen)
-        EXPECT_NE(k % 4, 0u);
+    for (unsigned k : seen) EXPECT_NE(k % 4, 0u);
 
     EXPECT_EQ(bp.RemoveProxies(2), 10u);
     EXPECT_EQ(bp.GetNumProxies(), 30u);
@@ -153,8 +156,7 @@ TEST(BruteForceBP, PairOrderAndFilterCalls)
     EXPECT_EQ(bp.TestAll(&t, RecordAll, 4), 4u);
     EXPECT_EQ(Pairs(t), (std::vector<std::pair<unsigned, unsigned>>{{1, 3}, {1, 4}, {2, 3}, {2, 4}}));
     EXPECT_EQ(gCalls.size(), 4u);
-    for (const auto& c : gCalls)
-        EXPECT_LT(c.first, 3u);
+    for (const auto& c : gCalls) EXPECT_LT(c.first, 3u);
 
     // A rejecting filter is called for every candidate and nothing is stored.
     TPairTable none(0);
@@ -176,8 +178,7 @@ TEST(BruteForceBP, PairOrderAndFilterCalls)
         gCalls.clear();
         EXPECT_EQ(bp.TestSingle(&q, Cube({0.5f, 0, 0}, 0.1f), &ts, RecordAll, c.mode), c.pairs) << c.mode;
         EXPECT_EQ(ts.GetNumPairs(), c.pairs) << c.mode;
-        for (const auto& call : gCalls)
-            EXPECT_EQ(call.first, 50u);
+        for (const auto& call : gCalls) EXPECT_EQ(call.first, 50u);
     }
 }
 
@@ -185,9 +186,9 @@ TEST(BruteForceBP, RayWalk)
 {
     CBruteForceBP bp(0);
     ASSERT_NE(bp.Add(Obj(1), nullptr, Cube({5, 0, 0}, 1), 2), 0u);
-    ASSERT_NE(bp.Add(Obj(2), nullptr, Cube({5, 5, 0}, 1), 1), 0u);   // off the ray
+    ASSERT_NE(bp.Add(Obj(2), nullptr, Cube({5, 5, 0}, 1), 1), 0u); // off the ray
     ASSERT_NE(bp.Add(Obj(3), nullptr, Ball({8, 0, 0}, 1), 1), 0u);
-    ASSERT_NE(bp.Add(Obj(4), nullptr, Cube({30, 0, 0}, 1), 1), 0u);  // past its end
+    ASSERT_NE(bp.Add(Obj(4), nullptr, Cube({30, 0, 0}, 1), 1), 0u); // past its end
     IRayCastIterator* it = bp.GetRCI();
     it->mOrigin = {0, 0, 0};
     it->mFilter = RayAccept;
@@ -197,13 +198,13 @@ TEST(BruteForceBP, RayWalk)
         GVec3<float> dir;
         float length;
         unsigned flags;
-        std::vector<unsigned> hits;  // dynamic pool first, then static
+        std::vector<unsigned> hits; // dynamic pool first, then static
     } const cases[] = {
         {{1, 0, 0}, 20, 3, {3, 1}},
         {{1, 0, 0}, 20, 1, {3}},
         {{1, 0, 0}, 20, 2, {1}},
         {{1, 0, 0}, 20, 0x10, {}},
-        {{2, 0, 0}, 5, 3, {3, 1}},  // the direction is not normalised
+        {{2, 0, 0}, 5, 3, {3, 1}}, // the direction is not normalised
         {{1, 0, 0}, 40, 3, {4, 3, 1}},
         // No direction or no length: no candidate.
         {{0, 0, 0}, 20, 3, {}},
@@ -235,10 +236,7 @@ TEST(BruteForceBP, DebugDrawingColoursByKindAndFixedBit)
 {
     struct CRecorder : qortest::CNullGuiDebugObj {
         std::vector<Vec4> mColours;
-        void DrawAABB(const Vec3&, const Vec3&, const Vec4& c, const Vec4&) override
-        {
-            mColours.push_back(c);
-        }
+        void DrawAABB(const Vec3&, const Vec3&, const Vec4& c, const Vec4&) override { mColours.push_back(c); }
     } rec;
     CBruteForceBP bp(0);
     ASSERT_NE(bp.Add(Obj(1), nullptr, Cube({0, 0, 0}, 1), 2), 0u);

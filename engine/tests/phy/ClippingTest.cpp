@@ -19,8 +19,7 @@ namespace {
 void ExpectPoints(const V3* got, unsigned n, const std::vector<V3>& want, const char* what)
 {
     ASSERT_EQ(n, want.size()) << what;
-    for (unsigned i = 0; i < n; ++i)
-        EXPECT_TRUE(Near(got[i], want[i], 1e-5f)) << what << " point " << i;
+    for (unsigned i = 0; i < n; ++i) EXPECT_TRUE(Near(got[i], want[i], 1e-5f)) << what << " point " << i;
 }
 
 } // namespace
@@ -40,7 +39,8 @@ TEST(ClipRectangle3DVsCenteredAABB, InsideOutsideAndStraddling)
         {"straddling +x: inside corners and two crossings",
          {{2, 0.5f, 0}, {0, 0.5f, 0}, {0, -0.5f, 0}, {2, -0.5f, 0}},
          {{1, 0.5f, 0}, {0, 0.5f, 0}, {0, -0.5f, 0}, {1, -0.5f, 0}}},
-        {"parallel to z and above the box: none", {{0.5f, 0.5f, 2}, {-0.5f, 0.5f, 2}, {-0.5f, -0.5f, 2}, {0.5f, -0.5f, 2}},
+        {"parallel to z and above the box: none",
+         {{0.5f, 0.5f, 2}, {-0.5f, 0.5f, 2}, {-0.5f, -0.5f, 2}, {0.5f, -0.5f, 2}},
          {}},
     };
     for (const Case& c : cases) {

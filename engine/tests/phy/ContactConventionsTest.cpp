@@ -17,10 +17,8 @@ namespace {
 
 unsigned MaxPoints(EShape a, EShape b)
 {
-    if (a == EShape::Box && b == EShape::Box)
-        return 12;
-    if (a == EShape::Box)
-        return 4;
+    if (a == EShape::Box && b == EShape::Box) return 12;
+    if (a == EShape::Box) return 4;
     return 2;
 }
 
@@ -29,10 +27,8 @@ unsigned MaxPoints(EShape a, EShape b)
 // built apart (box edges, padded box-box depths, capsule-box shared depths).
 float Slack(EShape a, EShape b)
 {
-    if (a == EShape::Box && b == EShape::Box)
-        return 0.05f;
-    if (b == EShape::Box)
-        return 0.02f;
+    if (a == EShape::Box && b == EShape::Box) return 0.05f;
+    if (b == EShape::Box) return 0.02f;
     return 1e-4f;
 }
 
@@ -51,11 +47,9 @@ TEST(ContactConventions, EveryPairAtSeededPoses)
                 TContactManifold m{};
                 bool supported = false;
                 const bool hit = Contact(a, b, m, supported);
-                if (!supported)
-                    break;
+                if (!supported) break;
                 ++tried;
-                if (!hit)
-                    continue;
+                if (!hit) continue;
                 ++touching;
                 const std::string what = std::string(Name(ka)) + " vs " + Name(kb) + " #" + std::to_string(i);
                 ASSERT_NEAR(Length(m.mNormal), 1.0f, 1e-4f) << what;
@@ -99,8 +93,7 @@ TEST(ContactConventions, ReversedPairMirrors)
             const bool hitBA = Contact(b, a, ba, supported);
             const std::string what = std::string(Name(k)) + " #" + std::to_string(i);
             ASSERT_EQ(hitAB, hitBA) << what;
-            if (!hitAB)
-                continue;
+            if (!hitAB) continue;
             // Near-touching centres leave the normal to rounding: agree to 1e-3.
             EXPECT_TRUE(Near(ab.mNormal, -ba.mNormal, 1e-3f)) << what;
             EXPECT_NEAR(ab.mDepth, ba.mDepth, 1e-4f) << what;

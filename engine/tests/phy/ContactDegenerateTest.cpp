@@ -57,8 +57,7 @@ TEST(ContactDegenerate, CapsuleOfNoLengthActsAsASphere)
             }
             const std::string what = std::string("capsule of length 0 vs ") + Name(kb) + " #" + std::to_string(i);
             ASSERT_EQ(hitC, hitS) << what;
-            if (!hitC)
-                continue;
+            if (!hitC) continue;
             ExpectFinite(mc, what);
             EXPECT_TRUE(Near(mc.mNormal, ms.mNormal, 1e-5f)) << what;
             EXPECT_NEAR(mc.mDepth, ms.mDepth, 1e-5f) << what;
@@ -128,8 +127,7 @@ TEST(ContactManifold, FullManifoldKeepsTheDeepestPoints)
     EXPECT_EQ(m.mNumPoints, TContactManifold::kMaxPoints);
     EXPECT_EQ(m.mPoints[0].mDepth, 100.0f);
     float shallowest = 1e9f;
-    for (const TContactPoint& p : m.mPoints)
-        shallowest = std::fmin(shallowest, p.mDepth);
+    for (const TContactPoint& p : m.mPoints) shallowest = std::fmin(shallowest, p.mDepth);
     EXPECT_EQ(shallowest, 2.0f);
 }
 

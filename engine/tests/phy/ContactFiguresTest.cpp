@@ -128,8 +128,7 @@ TEST_F(ContactFigures, BoxOnHalfspaceByRestingFeature)
     for (const Case& c : cases) {
         ASSERT_TRUE(ContactBoxVsHalfspace(c.pose, {1, 1, 1}, up, 0.0f, m)) << c.what;
         EXPECT_EQ(m.mNumPoints, c.points) << c.what;
-        for (unsigned i = 0; i < m.mNumPoints; ++i)
-            EXPECT_NEAR(m.mPoints[i].mPointB.z, 0.0f, 1e-5f) << c.what;
+        for (unsigned i = 0; i < m.mNumPoints; ++i) EXPECT_NEAR(m.mPoints[i].mPointB.z, 0.0f, 1e-5f) << c.what;
     }
     // A normal too short to lean on any axis frees all three: no point, so no contact.
     EXPECT_FALSE(ContactBoxVsHalfspace(Identity(), {1, 1, 1}, {0.01f, 0.01f, 0.01f}, 0.0f, m));

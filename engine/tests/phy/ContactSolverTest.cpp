@@ -51,8 +51,7 @@ TEST(ContactSettings, Defaults)
         {"friction model", static_cast<float>(s.mFrictionModel), static_cast<float>(eFrictionPyramid)},
         {"penetration method", static_cast<float>(s.mPenetrationMethod), 7.0f},
     };
-    for (const Case& c : cases)
-        EXPECT_FLOAT_EQ(c.value, c.expected) << c.what;
+    for (const Case& c : cases) EXPECT_FLOAT_EQ(c.value, c.expected) << c.what;
 }
 
 TEST(ContactPointRules, NormalRuleAimsAtTheRestitutionOfNewPointsOnly)
@@ -88,8 +87,7 @@ TEST(ContactPointRules, FrictionRulesHoldWithinTheStaticBoundAndSlideBeyond)
         p.mTangent1 = {1, 0, 0};
         p.mTangent2 = {0, 1, 0};
         p.mMassT1 = p.mMassT2 = 1.0f;
-        for (int i = 0; i < 3; ++i)
-            p.mK[i][i] = 1.0f;
+        for (int i = 0; i < 3; ++i) p.mK[i][i] = 1.0f;
         return p;
     };
     // Pyramid: the accumulated values count against the tangents.
@@ -115,8 +113,7 @@ TEST(ContactPointRules, FrictionRulesHoldWithinTheStaticBoundAndSlideBeyond)
     } cone[] = {{2, 0, 2, 1}, {2, 2, 4, 1}, {10, 0, 3, 1}, {10, 4, 3, 1}, {-2, 4, 2, 1}, {10, 0, 0, 0}};
     for (const CCase& c : cone) {
         TContactPointState p = point();
-        for (int i = 0; i < 3; ++i)
-            p.mK[i][i] = c.diagonal;
+        for (int i = 0; i < 3; ++i) p.mK[i][i] = c.diagonal;
         p.mVelT1 = c.velT1;
         p.mFrictionImpulse = {-c.heldBefore, 0, 0};
         const GVec3<float> applied = ComputeCPR_FrictionCone(p, 0.3f, 0.5f);
@@ -188,7 +185,8 @@ TEST_F(Solver, PyramidPassAgreesWithTheCollisionMatrixRules)
         m.mDepth = 0.01f;
         const float corners[4][2] = {{0.4f, 0.4f}, {-0.4f, 0.4f}, {-0.4f, -0.35f}, {0.45f, -0.4f}};
         for (unsigned i = 0; i < 4; ++i)
-            m.mPoints[i] = {{corners[i][0], corners[i][1], 0.99f}, {corners[i][0], corners[i][1], 1.0f}, {0, 0, 1}, 0.01f};
+            m.mPoints[i] = {
+                {corners[i][0], corners[i][1], 0.99f}, {corners[i][0], corners[i][1], 1.0f}, {0, 0, 1}, 0.01f};
         c.Reset(m);
         c.mRestitution = 0.2f;
         c.mDynamicFriction = 0.3f;
@@ -204,8 +202,7 @@ TEST_F(Solver, PyramidPassAgreesWithTheCollisionMatrixRules)
         std::vector<TContactPointState> expected;
         for (int pass = 0; pass < 2; ++pass)
             for (unsigned i = 0; i < c.GetNumPoints(); ++i) {
-                if (pass == 0)
-                    expected.push_back(c.GetPoint(i));
+                if (pass == 0) expected.push_back(c.GetPoint(i));
                 TContactPointState& p = expected[i];
                 GVec3<float> vrel = a->VelAt(p.mMid) - (rigidB ? b->VelAt(p.mMid) : GVec3<float>{0, 0, 0});
                 p.mVelN = Dot(vrel, p.mNormal);
@@ -216,8 +213,7 @@ TEST_F(Solver, PyramidPassAgreesWithTheCollisionMatrixRules)
                 p.mVelT2 = Dot(vrel, p.mTangent2);
                 const GVec3<float> j = normal + ComputeCPR_FrictionPyramid2(p, 0.3f, 0.5f);
                 a->ApplyImpulseToVel(j, p.mMid);
-                if (rigidB)
-                    b->ApplyImpulseToVel(-j, p.mMid);
+                if (rigidB) b->ApplyImpulseToVel(-j, p.mMid);
             }
         const GVec3<float> ea = a->mVel, ewa = a->mVelRot, eb = b->mVel, ewb = b->mVelRot;
         a->mVel = va;
@@ -266,7 +262,8 @@ TEST_F(Solver, CachesClearAndWarmStartByFrictionModel)
     struct Reset {
         bool normal, friction;
         float n, t1, f;
-    } resets[] = {{true, false, 0, 0, 0}, {true, true, 0, 0, 0}, {false, true, 1, 0, 0}, {false, false, 1, 0.5f, 0.25f}};
+    } resets[] = {
+        {true, false, 0, 0, 0}, {true, true, 0, 0, 0}, {false, true, 1, 0, 0}, {false, false, 1, 0.5f, 0.25f}};
     for (const Reset& x : resets) {
         primed(0.0f);
         c.ResetCachedImpulses(x.normal, x.friction);
@@ -315,8 +312,12 @@ TEST_F(Solver, EveryOrderAndFrictionModelStopsASlidingBox)
         int order, model;
         bool stops;
     } cases[] = {
-        {1, eFrictionPyramid, true}, {2, eFrictionPyramid, true}, {3, eFrictionPyramid, true},
-        {1, eFrictionCone, true},    {2, eFrictionCone, true},    {3, eFrictionCone, true},
+        {1, eFrictionPyramid, true},
+        {2, eFrictionPyramid, true},
+        {3, eFrictionPyramid, true},
+        {1, eFrictionCone, true},
+        {2, eFrictionCone, true},
+        {3, eFrictionCone, true},
         {2, 5, false}, // no friction model: it slides on
     };
     for (const Case& c : cases) {
@@ -471,9 +472,9 @@ TEST_F(Solver, ShockMovesOnlyTheUpperBodyWhenItApproaches)
         float velA, velB;
         float expectA, expectB;
     } cases[] = {
-        {0, 1, 0.0f, -2.0f, 0.0f, 0.0f},  // B, above, approaching: stopped along -n
-        {0, 1, 0.0f, 2.0f, 0.0f, 2.0f},   // separating: nothing
-        {1, 1, 0.0f, -2.0f, 0.0f, -2.0f}, // equal layers: nothing
+        {0, 1, 0.0f, -2.0f, 0.0f, 0.0f},   // B, above, approaching: stopped along -n
+        {0, 1, 0.0f, 2.0f, 0.0f, 2.0f},    // separating: nothing
+        {1, 1, 0.0f, -2.0f, 0.0f, -2.0f},  // equal layers: nothing
         {1, 0, 1.0f, -2.0f, -2.0f, -2.0f}, // A above in layers: A takes it all
     };
     for (const Case& k : cases) {
@@ -498,8 +499,7 @@ TEST_F(Solver, ShockPassesKeepAStackFromSinking)
         for (int i = 0; i < 4; ++i)
             boxes.push_back(crs.CreateRigidBox({0.5f, 0.5f, 0.5f}, At(0, 0, 0.5f + 1.0f * i), kNoOffset));
         RunWorld(3.0f);
-        for (int i = 0; i < 4; ++i)
-            EXPECT_NEAR(boxes[i].GetPQ().p.z, 0.5f + 1.0f * i, 0.02f) << shock << " " << i;
+        for (int i = 0; i < 4; ++i) EXPECT_NEAR(boxes[i].GetPQ().p.z, 0.5f + 1.0f * i, 0.02f) << shock << " " << i;
         crs.Destroy();
     }
 }
@@ -532,9 +532,9 @@ TEST_F(Solver, TunnellingGuardSlowsOnlyPairsAboutToPass)
         float velZ, predictedZ;
         float velAfter, fallback;
     } cases[] = {
-        {-100.0f, 0.6f, -10.0f, 1.0f},  // gap 0.1 closes in 1 ms: 90 % of the approach goes
-        {-1.0f, 0.6f, -1.0f, 0.1f},     // closes in 0.1 s: only the fallback time drops
-        {2.0f, 0.6f, 2.0f, 1.0f},       // separating: nothing but the step time
+        {-100.0f, 0.6f, -10.0f, 1.0f}, // gap 0.1 closes in 1 ms: 90 % of the approach goes
+        {-1.0f, 0.6f, -1.0f, 0.1f},    // closes in 0.1 s: only the fallback time drops
+        {2.0f, 0.6f, 2.0f, 1.0f},      // separating: nothing but the step time
     };
     for (const Case& c : cases) {
         a->mVel = {0, 0, c.velZ};

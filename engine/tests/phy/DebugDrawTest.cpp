@@ -50,8 +50,7 @@ TEST(DebugDraw, TreeDrawsTheRootInBlackAndTheFirstLeaf)
     ASSERT_FALSE(rec.mLineColours.empty());
     EXPECT_EQ(rec.mLineColours.front(), (GVec4<float>{0, 0, 0, 0.5f})) << "node 0: h = 0";
     bool leaf = false;
-    for (const auto& c : rec.mLineColours)
-        leaf = leaf || c.w == 0.6f;
+    for (const auto& c : rec.mLineColours) leaf = leaf || c.w == 0.6f;
     EXPECT_TRUE(leaf) << "the first leaf is drawn too";
 }
 

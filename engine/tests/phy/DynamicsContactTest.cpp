@@ -38,7 +38,7 @@ TEST_F(Contacts, DelegateBitsShapeTheContact)
         const char* what;
         int answer;
         GVec3<float> normal;
-        bool kinematic; // the ball ends kinematic
+        bool kinematic;   // the ball ends kinematic
         float minZ, maxZ; // where the ball is after a second
     } cases[] = {
         {"plain", 0, {0, 0, 1}, false, 0.2f, 3.0f},
@@ -78,8 +78,7 @@ TEST_F(Contacts, StatusesRunFromStartThroughPersistToEnd)
     EXPECT_EQ(answer.statuses.front(), TContactStatus::eStarts);
     EXPECT_EQ(answer.times.front(), 0.0f);
     std::size_t end = 0;
-    while (end < answer.statuses.size() && answer.statuses[end] != TContactStatus::eEnds)
-        ++end;
+    while (end < answer.statuses.size() && answer.statuses[end] != TContactStatus::eEnds) ++end;
     ASSERT_LT(end, answer.statuses.size());
     for (std::size_t i = 1; i < end; ++i) {
         EXPECT_EQ(answer.statuses[i], TContactStatus::ePersists) << i;

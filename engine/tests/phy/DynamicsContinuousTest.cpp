@@ -61,8 +61,7 @@ TEST_F(Continuous, FastSphereStopsAtItsFirstImpact)
         for (int i = 0; i < 4; ++i) {
             world.UpdateStep(kStep);
             for (const CConstrainedRigidSystem::TPairMP* p : sys->Pairs()) {
-                if (!c.continuous)
-                    EXPECT_FALSE(p->HasImpact()); // every test leaves (0, -1)
+                if (!c.continuous) EXPECT_FALSE(p->HasImpact()); // every test leaves (0, -1)
                 if (p->HasImpact() && p->mInterval.mMax > 0.0f) {
                     impact = true;
                     EXPECT_NEAR(p->mInterval.mMax, 0.5f / 200.0f, 4e-5f);
@@ -87,8 +86,7 @@ TEST_F(Continuous, FastSphereStopsAtItsFirstImpact)
             EXPECT_GT(ball.GetPQ().p.x, 10.0f);
         }
         crs.Destroy();
-        if (wall.IsOk())
-            wall.Destroy();
+        if (wall.IsOk()) wall.Destroy();
     }
 }
 

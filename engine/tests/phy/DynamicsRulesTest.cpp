@@ -43,7 +43,8 @@ TEST_F(Rules, MassAndInertiaMustBeUsable)
         {"zero", TMat3::Diagonal(0, 0, 0)},
         {"flat", TMat3::Diagonal(1, 1, 0)},
         {"not finite", TMat3::Diagonal(1, nan, 1)},
-        {"rank two", [] {
+        {"rank two",
+         [] {
              TMat3 m = TMat3::Diagonal(1, 1, 2);
              m.m[0][1] = m.m[1][0] = 1; // rows 0 and 1 equal
              return m;
@@ -213,15 +214,13 @@ TEST_F(Rules, LayersRiseFromTheGroundAndOrderTheSolver)
     EXPECT_EQ(boxes[2].Get()->mLayer, 2u);
     ASSERT_EQ(s->NumSortedConstraints(), 3u);
     std::vector<std::uint32_t> layers;
-    for (unsigned i = 0; i < s->NumSortedConstraints(); ++i)
-        layers.push_back(s->SortedConstraints()[i]->mLayer);
+    for (unsigned i = 0; i < s->NumSortedConstraints(); ++i) layers.push_back(s->SortedConstraints()[i]->mLayer);
     EXPECT_EQ(layers, (std::vector<std::uint32_t>{0, 0, 1}));
 
     // Removing bodies lowers the count; no layer stays at or above it.
     boxes[2].Destroy();
     boxes[1].Destroy();
-    for (CRigid* r : s->mRigids)
-        EXPECT_LT(r->mLayer, s->LayerCount());
+    for (CRigid* r : s->mRigids) EXPECT_LT(r->mLayer, s->LayerCount());
     RunWorld(0.1f);
     EXPECT_EQ(s->NumSortedConstraints(), 1u);
 }
@@ -265,8 +264,11 @@ TEST_F(Rules, TheAccumulatorRunsEveryWholeStepAndKeepsTheRest)
         float simulated; // total after the call
         float remainder;
     } cases[] = {
-        {0.5f * dt, 0.0f, 0.5f * dt}, {0.5f * dt, dt, 0.0f},       {2.5f * dt, 3 * dt, 0.5f * dt},
-        {-1.0f, 3 * dt, 0.5f * dt},   {std::numeric_limits<float>::infinity(), 3 * dt, 0.5f * dt},
+        {0.5f * dt, 0.0f, 0.5f * dt},
+        {0.5f * dt, dt, 0.0f},
+        {2.5f * dt, 3 * dt, 0.5f * dt},
+        {-1.0f, 3 * dt, 0.5f * dt},
+        {std::numeric_limits<float>::infinity(), 3 * dt, 0.5f * dt},
         {1.0f, 67 * dt, 0.5f * dt}, // a long stall runs every missed step
     };
     for (const Case& c : cases) {
@@ -321,11 +323,11 @@ TEST_F(Rules, EnergyGuardPaysForALiftWithSpeed)
         float lift;
         float speedAfter;
     } cases[] = {
-        {{0, 0, -9.8f}, 0.01f, std::sqrt(1.0f - 2.0f * 9.8f * 0.01f)}, // lifted: pays g h per unit mass
-        {{0, 0, -9.8f}, -0.01f, 1.0f},                                 // lowered: unchanged
-        {{0, 0, -9.8f}, 1.0f, 0.0f},                                   // more than it has: stops
+        {{0, 0, -9.8f}, 0.01f, std::sqrt(1.0f - 2.0f * 9.8f * 0.01f)},   // lifted: pays g h per unit mass
+        {{0, 0, -9.8f}, -0.01f, 1.0f},                                   // lowered: unchanged
+        {{0, 0, -9.8f}, 1.0f, 0.0f},                                     // more than it has: stops
         {{0, 0, -20.0f}, 0.01f, std::sqrt(1.0f - 2.0f * 20.0f * 0.01f)}, // the system's own gravity
-        {{0, 0, 9.8f}, -0.01f, std::sqrt(1.0f - 2.0f * 9.8f * 0.01f)},  // "up" is against gravity
+        {{0, 0, 9.8f}, -0.01f, std::sqrt(1.0f - 2.0f * 9.8f * 0.01f)},   // "up" is against gravity
     };
     for (const Case& c : cases) {
         crs.SetGravity(c.gravity);
@@ -346,8 +348,7 @@ TEST_F(Rules, EnergyGuardPaysForALiftWithSpeed)
     float up = 0.0f;
     for (int i = 0; i < 64 * 3; ++i) {
         world.UpdateStep(1.0f / 64.0f);
-        for (const phyRigid& b : boxes)
-            up = std::fmax(up, b.GetVel().z);
+        for (const phyRigid& b : boxes) up = std::fmax(up, b.GetVel().z);
     }
     EXPECT_LT(up, 0.02f);
     EXPECT_NEAR(boxes[2].GetPQ().p.z, 2.5f, 0.02f);

@@ -26,14 +26,11 @@ TEST_F(Scene, DroppedSphereBouncesToAboutRestitutionSquaredOfItsHeight)
         world.UpdateStep(1.0f / 64.0f);
         const float z = ball.GetPQ().p.z - r;
         const float vz = ball.GetVel().z;
-        if (z < 0.01f)
-            touched = true;
-        if (touched && vz > 0.0f)
-            rising = true;
+        if (z < 0.01f) touched = true;
+        if (touched && vz > 0.0f) rising = true;
         if (rising) {
             peak = std::fmax(peak, z);
-            if (vz < 0.0f)
-                break;
+            if (vz < 0.0f) break;
         }
     }
     ASSERT_TRUE(rising);
@@ -74,14 +71,13 @@ void ExpectStands(DynWorld& w, const phyCRS& crs, const std::vector<phyRigid>& b
 {
     w.RunWorld(1.0f);
     std::vector<GVec3<float>> settled;
-    for (const phyRigid& b : bodies)
-        settled.push_back(b.GetPQ().p);
+    for (const phyRigid& b : bodies) settled.push_back(b.GetPQ().p);
     w.RunWorld(10.0f);
     for (std::size_t i = 0; i < bodies.size(); ++i) {
         const GVec3<float> p = bodies[i].GetPQ().p;
-        const float drift = std::sqrt((p.x - settled[i].x) * (p.x - settled[i].x) +
-                                      (p.y - settled[i].y) * (p.y - settled[i].y) +
-                                      (p.z - settled[i].z) * (p.z - settled[i].z));
+        const float drift =
+            std::sqrt((p.x - settled[i].x) * (p.x - settled[i].x) + (p.y - settled[i].y) * (p.y - settled[i].y) +
+                      (p.z - settled[i].z) * (p.z - settled[i].z));
         EXPECT_LT(drift, 0.001f) << "body " << i;
     }
     (void)crs;
@@ -212,8 +208,7 @@ TEST_F(Scene, ContactResponseDelegateVetoesReshapesAndSeesSeparation)
     RunWorld(0.5f);
     EXPECT_LT(ball.GetPQ().p.z, -0.5f);
     ASSERT_GE(rec.statuses.size(), 2u);
-    for (unsigned s : rec.statuses)
-        EXPECT_EQ(s, 0u);
+    for (unsigned s : rec.statuses) EXPECT_EQ(s, 0u);
     ball.Destroy();
 
     // Its own material: a perfectly elastic bounce that then separates.

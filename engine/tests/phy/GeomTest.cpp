@@ -126,8 +126,7 @@ TEST(Geom, ChangePivotKeepsTheShapeInPlace)
     g.ChangePivot({{5, 5, 5}, AboutZ(-1.0f)});
     const GMat3x4<float> after = g.GetTransformS2W();
     for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 4; ++j)
-            EXPECT_NEAR(after(i, j), before(i, j), 1e-5f);
+        for (int j = 0; j < 4; ++j) EXPECT_NEAR(after(i, j), before(i, j), 1e-5f);
     EXPECT_TRUE(Near(g.mPQ.p, {5, 5, 5}));
 }
 

@@ -18,8 +18,9 @@ using Name = qor::phyGroup::TName;
 
 std::string Box(float z, const char* massOrDensity = ".mass 2. ", float x = 0.0f)
 {
-    return std::string("{ .pos < ") + std::to_string(x) + " 0. " + std::to_string(z) + " > .rot < 0. 0. 0. 1. > .can_freeze 1 .requires_ccd 0 " +
-           massOrDensity + " .shape { .box { .half_sizes < 0.5 0.5 0.5 > .posquat_s2p < 0. 0. 0. 0. 0. 0. 1. > } } " + kCOP + "}";
+    return std::string("{ .pos < ") + std::to_string(x) + " 0. " + std::to_string(z) +
+           " > .rot < 0. 0. 0. 1. > .can_freeze 1 .requires_ccd 0 " + massOrDensity +
+           " .shape { .box { .half_sizes < 0.5 0.5 0.5 > .posquat_s2p < 0. 0. 0. 0. 0. 0. 1. > } } " + kCOP + "}";
 }
 
 std::string Scene()
@@ -28,22 +29,22 @@ std::string Scene()
                          ".is_disabled 0 .shape { .box { .half_sizes < 20. 20. 0.5 > " +
                          ".posquat_s2p < 0. 0. 0. 0. 0. 0. 1. > } } " + kCOP + "}";
     std::string crs = std::string("{ .requires_ccd 0 .fixed_dt 0.015625 .vel_iter 10 .vel_subiter 3 .pos_iter 1 ") +
-                      ".linear_drag 0. .angular_drag 0. .priority 0 " + kCOP + ".array_rigids [ { .name a .phyRigid_Descriptor " +
-                      Box(0.5f) + " } { .name b .phyRigid_Descriptor " + Box(1.5f) + " } ] }";
+                      ".linear_drag 0. .angular_drag 0. .priority 0 " + kCOP +
+                      ".array_rigids [ { .name a .phyRigid_Descriptor " + Box(0.5f) +
+                      " } { .name b .phyRigid_Descriptor " + Box(1.5f) + " } ] }";
     // Broken descriptors: a missing rotation, a short position, a mass of 0.
     std::string noRot = std::string("{ .pos < 3. 0. 1. > .can_freeze 1 .requires_ccd 0 .mass 1. ") +
                         ".shape { .sphere { .radius 0.5 .posquat_s2p < 0. 0. 0. 0. 0. 0. 1. > } } " + kCOP + "}";
-    std::string shortPos = std::string("{ .pos < 3. 0. > .rot < 0. 0. 0. 1. > .can_freeze 1 .requires_ccd 0 .mass 1. ") +
-                           ".shape { .sphere { .radius 0.5 .posquat_s2p < 0. 0. 0. 0. 0. 0. 1. > } } " + kCOP + "}";
-    std::string zeroMass = std::string("{ .pos < 3. 0. 1. > .rot < 0. 0. 0. 1. > .can_freeze 1 .requires_ccd 0 .mass 0. ") +
-                           ".shape { .sphere { .radius 0.5 .posquat_s2p < 0. 0. 0. 0. 0. 0. 1. > } } " + kCOP + "}";
-    return "{ .Scene { .phy { .phyGeom_Descriptor " + ground + " } .Childs { " +
-           ".stack { .phy { .phyCRS_Descriptor " + crs + " } } " +
-           ".crate { .phy { .phyRigid_Descriptor " + Box(0.5f, ".density 3. ", -3.0f) + " } } " +
-           ".norot { .phy { .phyRigid_Descriptor " + noRot + " } } " +
-           ".shortpos { .phy { .phyRigid_Descriptor " + shortPos + " } } " +
-           ".zeromass { .phy { .phyRigid_Descriptor " + zeroMass + " } } " +
-           "} } }";
+    std::string shortPos =
+        std::string("{ .pos < 3. 0. > .rot < 0. 0. 0. 1. > .can_freeze 1 .requires_ccd 0 .mass 1. ") +
+        ".shape { .sphere { .radius 0.5 .posquat_s2p < 0. 0. 0. 0. 0. 0. 1. > } } " + kCOP + "}";
+    std::string zeroMass =
+        std::string("{ .pos < 3. 0. 1. > .rot < 0. 0. 0. 1. > .can_freeze 1 .requires_ccd 0 .mass 0. ") +
+        ".shape { .sphere { .radius 0.5 .posquat_s2p < 0. 0. 0. 0. 0. 0. 1. > } } " + kCOP + "}";
+    return "{ .Scene { .phy { .phyGeom_Descriptor " + ground + " } .Childs { " + ".stack { .phy { .phyCRS_Descriptor " +
+           crs + " } } " + ".crate { .phy { .phyRigid_Descriptor " + Box(0.5f, ".density 3. ", -3.0f) + " } } " +
+           ".norot { .phy { .phyRigid_Descriptor " + noRot + " } } " + ".shortpos { .phy { .phyRigid_Descriptor " +
+           shortPos + " } } " + ".zeromass { .phy { .phyRigid_Descriptor " + zeroMass + " } } " + "} } }";
 }
 
 struct Groups : DynWorld {
@@ -82,8 +83,7 @@ TEST_F(Groups, LoadsEntitiesUnderTheirNamesAndDestroysThemInOrder)
     Name name;
     phyEntity e;
     unsigned walked = 0;
-    for (bool more = g.First(name, e); more; more = g.Next(name, e))
-        ++walked;
+    for (bool more = g.First(name, e); more; more = g.Next(name, e)) ++walked;
     EXPECT_EQ(walked, 6u);
     EXPECT_FALSE(g.Next(name, e));
 
@@ -167,9 +167,8 @@ TEST_F(Groups, RigidsTakeOnlyConvexMeshesWhileGeomsTakeBoth)
                ".shape { .mesh { " + mesh + " } } " + kCOP + "}";
     };
     Parse("{ .Scene { .Childs { .hull { .phy { .phyRigid_Descriptor " + rigid(cube) + " } } " +
-          ".open { .phy { .phyRigid_Descriptor " + rigid(ground) + " } } " +
-          ".hullgeom { .phy { .phyGeom_Descriptor " + geom(cube) + " } } " +
-          ".opengeom { .phy { .phyGeom_Descriptor " + geom(ground) + " } } } } }");
+          ".open { .phy { .phyRigid_Descriptor " + rigid(ground) + " } } " + ".hullgeom { .phy { .phyGeom_Descriptor " +
+          geom(cube) + " } } " + ".opengeom { .phy { .phyGeom_Descriptor " + geom(ground) + " } } } } }");
     phyGroup g = Make(0xF);
     ASSERT_TRUE(g.IsOk());
     EXPECT_EQ(g.FindEntity(Name("hull")).GetType(), qor::phy::eEntityRigid);

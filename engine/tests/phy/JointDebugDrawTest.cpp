@@ -79,12 +79,10 @@ TEST_F(JointDrawing, BothFramesAndTheLineBetweenThemByTheJointFlag)
         Draw(c.flags);
         std::vector<CJointRecorder::TAxis> frames;
         for (const auto& a : rec.mAxes)
-            if (a.size == 0.4f || a.size == 0.25f)
-                frames.push_back(a);
+            if (a.size == 0.4f || a.size == 0.25f) frames.push_back(a);
         std::vector<CJointRecorder::TLine> links;
         for (const auto& l : rec.mLines)
-            if (l.colour == Vec4{1, 1, 1, 0.5f})
-                links.push_back(l);
+            if (l.colour == Vec4{1, 1, 1, 0.5f}) links.push_back(l);
         if (!c.joint) {
             EXPECT_TRUE(frames.empty());
             EXPECT_TRUE(links.empty());

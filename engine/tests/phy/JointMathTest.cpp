@@ -19,9 +19,9 @@ TEST(JointMath, RotationVectorTakesTheShorterArc)
         V3 expected;
     } cases[] = {
         {{0, 0, 0, 1}, {0, 0, 0}},
-        {{0, 0, 0, -1}, {0, 0, 0}},                   // the same orientation, negated
-        {{0, h, 0, h}, {0, 1.5707964f, 0}},           // 90 degrees about y
-        {{0, -h, 0, -h}, {0, 1.5707964f, 0}},         // the same, negated
+        {{0, 0, 0, -1}, {0, 0, 0}},                             // the same orientation, negated
+        {{0, h, 0, h}, {0, 1.5707964f, 0}},                     // 90 degrees about y
+        {{0, -h, 0, -h}, {0, 1.5707964f, 0}},                   // the same, negated
         {{0, 0, 0.0871557f, -0.9961947f}, {0, 0, -0.1745329f}}, // 350 degrees is -10
     };
     for (const auto& c : cases) {
@@ -43,8 +43,7 @@ TEST(JointMath, SingularRowsAreDroppedNotInverted)
         {{{{2, 0, 0}, {0, 0, 0}, {0, 0, 4}}}, 3, 2, {{{0.5f, 0, 0}, {0, 0, 0}, {0, 0, 0.25f}}}},
         // Rank one: two equal rows; one is kept.
         {{{{1, 1, 0}, {1, 1, 0}, {0, 0, 0}}}, 2, 1, {{{0, 0, 0}, {0, 1, 0}, {0, 0, 0}}}},
-        {{{{2, 1, 0}, {1, 2, 0}, {0, 0, 1}}}, 3, 3,
-         {{{2.0f / 3, -1.0f / 3, 0}, {-1.0f / 3, 2.0f / 3, 0}, {0, 0, 1}}}},
+        {{{{2, 1, 0}, {1, 2, 0}, {0, 0, 1}}}, 3, 3, {{{2.0f / 3, -1.0f / 3, 0}, {-1.0f / 3, 2.0f / 3, 0}, {0, 0, 1}}}},
         {{{{4, 9, 9}, {9, 9, 9}, {9, 9, 9}}}, 1, 1, {{{0.25f, 0, 0}, {0, 0, 0}, {0, 0, 0}}}},
     };
     for (const auto& c : cases) {

@@ -44,8 +44,7 @@ struct JointWorld : DynWorld {
     }
     void Steps(int n)
     {
-        for (int i = 0; i < n; ++i)
-            crs.SingleStep();
+        for (int i = 0; i < n; ++i) crs.SingleStep();
     }
     qor::phyCRS crs;
 };
@@ -59,13 +58,13 @@ TEST_F(JointWorld, EveryTypePairCreatesWithItsDofAndSteps)
 {
     // P = 0x7 and p = 3, R = 0x70000 and r = 3 for the full parts as made.
     const TFamilyRow rows[] = {
-        {0, 0, 0, 0},       {0, 1, 0x70000, 3}, {0, 2, 0x70000, 3}, {0, 3, 0, 0},       {0, 4, 0x10000, 1},
-        {0, 5, 0x10000, 1}, {0, 6, 0x60000, 2}, {0, 7, 0x70000, 3}, {0, 8, 0x70000, 3}, {0, 9, 0x60000, 1},
-        {0, 10, 0x70000, 2}, {0, 11, 0x70000, 2}, {1, 0, 0x7, 3},   {1, 1, 0x70007, 6}, {1, 2, 0x70007, 6},
-        {1, 3, 0x7, 3},     {1, 4, 0x10007, 4}, {1, 5, 0x10007, 4}, {1, 6, 0x60007, 5}, {1, 7, 0x70007, 6},
-        {1, 8, 0x70007, 6}, {1, 9, 0x60007, 4}, {1, 10, 0x70007, 5}, {1, 11, 0x70007, 5}, {2, 0, 0x7, 3},
-        {2, 1, 0x70007, 6}, {2, 2, 0x70007, 6}, {2, 3, 0x7, 3},     {2, 4, 0x10007, 4}, {2, 5, 0x10007, 4},
-        {2, 6, 0x60007, 5}, {2, 7, 0x70007, 6}, {2, 8, 0x70007, 6}, {2, 9, 0x60007, 4}, {2, 10, 0x70007, 5},
+        {0, 0, 0, 0},        {0, 1, 0x70000, 3},  {0, 2, 0x70000, 3},  {0, 3, 0, 0},        {0, 4, 0x10000, 1},
+        {0, 5, 0x10000, 1},  {0, 6, 0x60000, 2},  {0, 7, 0x70000, 3},  {0, 8, 0x70000, 3},  {0, 9, 0x60000, 1},
+        {0, 10, 0x70000, 2}, {0, 11, 0x70000, 2}, {1, 0, 0x7, 3},      {1, 1, 0x70007, 6},  {1, 2, 0x70007, 6},
+        {1, 3, 0x7, 3},      {1, 4, 0x10007, 4},  {1, 5, 0x10007, 4},  {1, 6, 0x60007, 5},  {1, 7, 0x70007, 6},
+        {1, 8, 0x70007, 6},  {1, 9, 0x60007, 4},  {1, 10, 0x70007, 5}, {1, 11, 0x70007, 5}, {2, 0, 0x7, 3},
+        {2, 1, 0x70007, 6},  {2, 2, 0x70007, 6},  {2, 3, 0x7, 3},      {2, 4, 0x10007, 4},  {2, 5, 0x10007, 4},
+        {2, 6, 0x60007, 5},  {2, 7, 0x70007, 6},  {2, 8, 0x70007, 6},  {2, 9, 0x60007, 4},  {2, 10, 0x70007, 5},
         {2, 11, 0x70007, 5},
     };
     phyRigid anchor = Ball(At(0, 0, 20));
@@ -104,8 +103,7 @@ TEST_F(JointWorld, PairsOutsideTheTablesOrWithoutBodiesGiveEmptyHandles)
     qor::phyCRS other = MakeCRS();
     phyRigid foreign = other.CreateRigidSphere(0.1f, At(3, 0, 5), kNoOffset);
     const std::uint32_t bad[][2] = {{3, 0}, {0, 12}, {0xFFFFFFFFu, 0}, {1, 0xFFFFFFFFu}};
-    for (const auto& p : bad)
-        EXPECT_FALSE(crs.CreateJoint(p[0], p[1], At(0, 0, 5), body).IsOk());
+    for (const auto& p : bad) EXPECT_FALSE(crs.CreateJoint(p[0], p[1], At(0, 0, 5), body).IsOk());
     EXPECT_FALSE(crs.CreateJoint(1, 1, At(0, 0, 5), phyRigid()).IsOk());
     EXPECT_FALSE(crs.CreateJoint(1, 1, At(0, 0, 5), foreign).IsOk());
     EXPECT_FALSE(crs.CreateJoint(1, 1, At(0, 0, 5), body, body).IsOk());
@@ -192,8 +190,7 @@ float MeasurePeriod(const std::vector<float>& xs, float dt)
     for (std::size_t i = 1; i < xs.size(); ++i)
         if (xs[i - 1] < 0.0f && xs[i] >= 0.0f)
             crossings.push_back((static_cast<float>(i - 1) + xs[i - 1] / (xs[i - 1] - xs[i])) * dt);
-    if (crossings.size() < 2)
-        return 0.0f;
+    if (crossings.size() < 2) return 0.0f;
     return (crossings.back() - crossings.front()) / static_cast<float>(crossings.size() - 1);
 }
 
@@ -213,8 +210,7 @@ TEST_F(JointWorld, PendulumPeriodMatchesTheSmallAngleFormula)
     EXPECT_NEAR(MeasurePeriod(xs, kDt), expected, 0.02f * expected);
     // Pulling the bob back onto its circle must not damp the swing.
     float lastSwing = 0.0f;
-    for (std::size_t i = xs.size() - 64 * 2; i < xs.size(); ++i)
-        lastSwing = std::fmax(lastSwing, std::fabs(xs[i]));
+    for (std::size_t i = xs.size() - 64 * 2; i < xs.size(); ++i) lastSwing = std::fmax(lastSwing, std::fabs(xs[i]));
     EXPECT_GT(lastSwing, 0.95f * len * std::sin(theta));
     EXPECT_NEAR(std::hypot(bob.GetPQ().p.x, bob.GetPQ().p.z - 10.0f), len, 0.01f);
 }

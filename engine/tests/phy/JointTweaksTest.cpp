@@ -17,9 +17,9 @@ namespace joint_tweaks_test {
 
 using qor::CPropHolder;
 using qor::CPropTable;
-using qor::PropTypeOf;
 using qor::phyJoint;
 using qor::phyRigid;
+using qor::PropTypeOf;
 using qor::phy::CJoint;
 using qor::vyn::GNumberInRange;
 using qor::vyn::TFlagMask;
@@ -56,20 +56,14 @@ struct JointTweaks : DynWorld {
         EXPECT_TRUE(j.IsOk());
         return j;
     }
-    template <class T>
-    std::uint32_t Index(const char* key) const
-    {
-        return table.Find(Name(key), PropTypeOf<T>());
-    }
+    template <class T> std::uint32_t Index(const char* key) const { return table.Find(Name(key), PropTypeOf<T>()); }
     // The entry's value; writing through it marks the entry modified.
-    template <class T>
-    T* Edit(const char* key)
+    template <class T> T* Edit(const char* key)
     {
         const std::uint32_t i = Index<T>(key);
         return i == CPropTable::INVALID_PROPERTY ? nullptr : table.GetValueAs<T>(i);
     }
-    template <class T>
-    T Read(const char* key) const
+    template <class T> T Read(const char* key) const
     {
         const std::uint32_t i = Index<T>(key);
         const T* v = i == CPropTable::INVALID_PROPERTY ? nullptr : table.GetValueAs<T>(i);
@@ -99,14 +93,13 @@ TEST_F(JointTweaks, ExportWritesTheKeysInOrderWithANewJointsValues)
 {
     phyJoint j = Make(1, 1);
     ASSERT_TRUE(j.ExportTweaks(table));
-    const char* keys[] = {"begin_common",  "FeatureFlags",     "FramePQ",        "begin_flimits", "MaxForce",
-                          "MaxTorque",     "end_flimits",      "begin_damping",  "LinearKd",      "AngularKd",
-                          "end_damping",   "begin_elasticity", "LinearKs",       "AngularKs",     "TargetPQ",
-                          "end_elasticity", "begin_motor",     "TargetVel",      "TargetVelRot",  "end_motor",
-                          "begin_breaking", "BreakForce",      "BreakTorque",    "end_breaking",  "end_common"};
+    const char* keys[] = {"begin_common",   "FeatureFlags",     "FramePQ",       "begin_flimits", "MaxForce",
+                          "MaxTorque",      "end_flimits",      "begin_damping", "LinearKd",      "AngularKd",
+                          "end_damping",    "begin_elasticity", "LinearKs",      "AngularKs",     "TargetPQ",
+                          "end_elasticity", "begin_motor",      "TargetVel",     "TargetVelRot",  "end_motor",
+                          "begin_breaking", "BreakForce",       "BreakTorque",   "end_breaking",  "end_common"};
     ASSERT_EQ(table.GetSize(), std::size(keys));
-    for (std::uint32_t i = 0; i < table.GetSize(); ++i)
-        EXPECT_STREQ(table.GetName(i).c_str(), keys[i]);
+    for (std::uint32_t i = 0; i < table.GetSize(); ++i) EXPECT_STREQ(table.GetName(i).c_str(), keys[i]);
 
     const TSequenceTag open = Read<TSequenceTag>("begin_flimits");
     EXPECT_EQ(open.mKind, TSequenceTag::eBegin);
@@ -160,33 +153,78 @@ TEST_F(JointTweaks, SyncTakesEachModifiedEntry)
     const TEditRow rows[] = {
         {"FeatureFlags", [](JointTweaks& t) { t.Edit<TFlagMask>("FeatureFlags")->mMask = 0x3F | (1u << 18); },
          [](const CJoint& j) { EXPECT_EQ(j.mFlags, 0x3Fu | (1u << 18)); }},
-        {"FramePQ", [](JointTweaks& t) { t.Edit<GPosQuat<float>>("FramePQ")->p = {0, 0, 6}; },
+        {"FramePQ",
+         [](JointTweaks& t) {
+             t.Edit<GPosQuat<float>>("FramePQ")->p = {0, 0, 6};
+         },
          [](const CJoint& j) { EXPECT_FLOAT_EQ(j.GetFramePQ().p.z, 6.0f); }},
-        {"MaxForce", [](JointTweaks& t) { *t.Edit<V3>("MaxForce") = {64, 128, 192}; },
+        {"MaxForce",
+         [](JointTweaks& t) {
+             *t.Edit<V3>("MaxForce") = {64, 128, 192};
+         },
          [](const CJoint& j) {
              EXPECT_FLOAT_EQ(j.mImpulseLimit[0], 1.0f);
              EXPECT_FLOAT_EQ(j.mImpulseLimit[2], 3.0f);
              EXPECT_FLOAT_EQ(j.mImpulseLimit[3], 1000.0f);
          }},
-        {"MaxTorque", [](JointTweaks& t) { *t.Edit<V3>("MaxTorque") = {64, 64, 32}; },
+        {"MaxTorque",
+         [](JointTweaks& t) {
+             *t.Edit<V3>("MaxTorque") = {64, 64, 32};
+         },
          [](const CJoint& j) {
              EXPECT_FLOAT_EQ(j.mImpulseLimit[0], 1000.0f);
              EXPECT_FLOAT_EQ(j.mImpulseLimit[5], 0.5f);
          }},
-        {"LinearKd", [](JointTweaks& t) { *t.Edit<V3>("LinearKd") = {1, 2, 3}; },
-         [](const CJoint& j) { EXPECT_EQ(j.mDamping[1], 2.0f); EXPECT_EQ(j.mDamping[4], 0.0f); }},
-        {"AngularKd", [](JointTweaks& t) { *t.Edit<V3>("AngularKd") = {4, 5, 6}; },
-         [](const CJoint& j) { EXPECT_EQ(j.mDamping[3], 4.0f); EXPECT_EQ(j.mDamping[0], 0.0f); }},
-        {"LinearKs", [](JointTweaks& t) { *t.Edit<V3>("LinearKs") = {7, 8, 9}; },
+        {"LinearKd",
+         [](JointTweaks& t) {
+             *t.Edit<V3>("LinearKd") = {1, 2, 3};
+         },
+         [](const CJoint& j) {
+             EXPECT_EQ(j.mDamping[1], 2.0f);
+             EXPECT_EQ(j.mDamping[4], 0.0f);
+         }},
+        {"AngularKd",
+         [](JointTweaks& t) {
+             *t.Edit<V3>("AngularKd") = {4, 5, 6};
+         },
+         [](const CJoint& j) {
+             EXPECT_EQ(j.mDamping[3], 4.0f);
+             EXPECT_EQ(j.mDamping[0], 0.0f);
+         }},
+        {"LinearKs",
+         [](JointTweaks& t) {
+             *t.Edit<V3>("LinearKs") = {7, 8, 9};
+         },
          [](const CJoint& j) { EXPECT_EQ(j.mElasticity[2], 9.0f); }},
-        {"AngularKs", [](JointTweaks& t) { *t.Edit<V3>("AngularKs") = {7, 8, 9}; },
-         [](const CJoint& j) { EXPECT_EQ(j.mElasticity[5], 9.0f); EXPECT_EQ(j.mElasticity[2], 0.0f); }},
-        {"TargetPQ", [](JointTweaks& t) { t.Edit<GPosQuat<float>>("TargetPQ")->p = {0, 0.5f, 0}; },
+        {"AngularKs",
+         [](JointTweaks& t) {
+             *t.Edit<V3>("AngularKs") = {7, 8, 9};
+         },
+         [](const CJoint& j) {
+             EXPECT_EQ(j.mElasticity[5], 9.0f);
+             EXPECT_EQ(j.mElasticity[2], 0.0f);
+         }},
+        {"TargetPQ",
+         [](JointTweaks& t) {
+             t.Edit<GPosQuat<float>>("TargetPQ")->p = {0, 0.5f, 0};
+         },
          [](const CJoint& j) { EXPECT_EQ(j.mTargetPQ.p.y, 0.5f); }},
-        {"TargetVel", [](JointTweaks& t) { *t.Edit<V3>("TargetVel") = {1, 0, 0}; },
-         [](const CJoint& j) { EXPECT_EQ(j.mTargetVel[0], 1.0f); EXPECT_EQ(j.mTargetVel[3], 0.0f); }},
-        {"TargetVelRot", [](JointTweaks& t) { *t.Edit<V3>("TargetVelRot") = {0, 0, 2}; },
-         [](const CJoint& j) { EXPECT_EQ(j.mTargetVel[5], 2.0f); EXPECT_EQ(j.mTargetVel[2], 0.0f); }},
+        {"TargetVel",
+         [](JointTweaks& t) {
+             *t.Edit<V3>("TargetVel") = {1, 0, 0};
+         },
+         [](const CJoint& j) {
+             EXPECT_EQ(j.mTargetVel[0], 1.0f);
+             EXPECT_EQ(j.mTargetVel[3], 0.0f);
+         }},
+        {"TargetVelRot",
+         [](JointTweaks& t) {
+             *t.Edit<V3>("TargetVelRot") = {0, 0, 2};
+         },
+         [](const CJoint& j) {
+             EXPECT_EQ(j.mTargetVel[5], 2.0f);
+             EXPECT_EQ(j.mTargetVel[2], 0.0f);
+         }},
         {"BreakForce", [](JointTweaks& t) { t.Edit<Range>("BreakForce")->mValue = 128.0f; },
          [](const CJoint& j) {
              EXPECT_FLOAT_EQ(j.mBreakImpulseSq[0], 4.0f); // (128 dt)^2
@@ -272,13 +310,11 @@ TEST_F(JointTweaks, FeatureFlagsWithoutBreakingBitsMendABrokenJoint)
         phyJoint j = Make(1, 1);
         table = CPropTable();
         ASSERT_TRUE(j.ExportTweaks(table));
-        if (!r.hasFlagsKey)
-            table.Remove(Index<TFlagMask>("FeatureFlags"), Index<TFlagMask>("FeatureFlags") + 1);
+        if (!r.hasFlagsKey) table.Remove(Index<TFlagMask>("FeatureFlags"), Index<TFlagMask>("FeatureFlags") + 1);
         table.ClearAllModified();
         j.SetFlags(static_cast<int>(r.joinedFlags));
         j.GetUID()->mBrokenMask = 0x70007;
-        if (r.modified)
-            Edit<TFlagMask>("FeatureFlags")->mMask = r.tableFlags;
+        if (r.modified) Edit<TFlagMask>("FeatureFlags")->mMask = r.tableFlags;
         ASSERT_TRUE(j.SyncTweaks(table));
         EXPECT_EQ(j.IsBroken(0x70007), !r.mended);
         EXPECT_EQ(j.GetUID()->mBrokenMask, r.mended ? 0u : 0x70007u);
@@ -292,16 +328,14 @@ TEST_F(JointTweaks, SwitchingBreakingOffInTheTableMakesTheJointHoldAgain)
     phyJoint j = Make(1, 1);
     j.SetFlags(0x3F | (1 << 24));
     j.SetBreakImpulse(0.05f, 0.0f);
-    for (int i = 0; i < 32; ++i)
-        crs.SingleStep();
+    for (int i = 0; i < 32; ++i) crs.SingleStep();
     ASSERT_TRUE(j.IsBroken(0x7));
     ASSERT_LT(body.GetPQ().p.z, 4.5f);
     ASSERT_TRUE(j.ExportTweaks(table));
     Edit<TFlagMask>("FeatureFlags")->mMask = 0x3F;
     ASSERT_TRUE(j.SyncTweaks(table));
     EXPECT_FALSE(j.IsBroken(0x70007));
-    for (int i = 0; i < 64 * 4; ++i)
-        crs.SingleStep();
+    for (int i = 0; i < 64 * 4; ++i) crs.SingleStep();
     EXPECT_NEAR(body.GetPQ().p.z, 5.0f, 0.05f);
 }
 

@@ -52,8 +52,7 @@ void RemoveFirst(TPairTable& t)
             first = &p;
         }
     });
-    if (first)
-        t.RemovePair(first);
+    if (first) t.RemovePair(first);
 }
 
 // A broad phase with its two tables and its proxies.
@@ -63,8 +62,7 @@ struct TSide {
     std::vector<TProxyId> mIds;
 };
 
-template <class TBroadPhase>
-void Compare()
+template <class TBroadPhase> void Compare()
 {
     TSide sides[2];
     sides[0].mBP = std::make_unique<TBroadPhase>(0);
@@ -72,11 +70,9 @@ void Compare()
     std::mt19937 rng(99);
     std::uniform_real_distribution<float> place(0.0f, 12.0f), nudge(-0.4f, 0.4f);
     std::vector<GVec3<float>> at;
-    for (unsigned k = 0; k < 60; ++k)
-        at.push_back({place(rng), place(rng), place(rng) * 0.25f});
+    for (unsigned k = 0; k < 60; ++k) at.push_back({place(rng), place(rng), place(rng) * 0.25f});
     for (TSide& s : sides) {
-        for (auto& t : s.mTables)
-            t = std::make_unique<TPairTable>(0);
+        for (auto& t : s.mTables) t = std::make_unique<TPairTable>(0);
         for (unsigned k = 0; k < at.size(); ++k)
             s.mIds.push_back(s.mBP->Add(Obj(k + 1), nullptr, Cube(at[k], 0.8f), k % 9 == 4 ? 2 : 1));
     }
@@ -94,20 +90,16 @@ void Compare()
         // pair on some steps, as a caller may do between searches.
         const unsigned which = step % 7 == 3 || step % 7 == 4 ? 1u : 0u;
         for (TSide& s : sides) {
-            for (unsigned k : moved)
-                s.mBP->Set(s.mIds[k], Cube(at[k], 0.8f));
-            if (step % 11 == 6)
-                s.mTables[0]->Reset();
-            if (step % 5 == 2)
-                RemoveFirst(*s.mTables[0]);
+            for (unsigned k : moved) s.mBP->Set(s.mIds[k], Cube(at[k], 0.8f));
+            if (step % 11 == 6) s.mTables[0]->Reset();
+            if (step % 5 == 2) RemoveFirst(*s.mTables[0]);
             s.mTables[which]->AgePairs();
             s.mBP->Update();
             (void)s.mBP->TestAll(s.mTables[which].get(), nullptr, mode);
         }
         const TStates got = States(*sides[0].mTables[which]);
         EXPECT_EQ(got, States(*sides[1].mTables[which]));
-        if (step == 20)
-            EXPECT_GT(got.size(), 20u);
+        if (step == 20) EXPECT_GT(got.size(), 20u);
     }
 }
 

@@ -71,8 +71,7 @@ TEST_F(Materials, CapacityOfThirtyTwo)
 {
     CMaterialManager mgr;
     phyMaterialManager h(&mgr);
-    for (int i = 1; i < 32; ++i)
-        ASSERT_EQ(h.CreateMaterial(TPhyName(("m" + std::to_string(i)).c_str())), i);
+    for (int i = 1; i < 32; ++i) ASSERT_EQ(h.CreateMaterial(TPhyName(("m" + std::to_string(i)).c_str())), i);
     EXPECT_EQ(h.GetNumMaterials(), 32);
     EXPECT_EQ(h.CreateMaterial(TPhyName("one too many")), -1);
     EXPECT_EQ(h.GetNumMaterials(), 32);

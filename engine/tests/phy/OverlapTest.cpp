@@ -106,13 +106,11 @@ TEST(Overlap, AgreesWithContactAwayFromTouching)
                 b = placed(lo + rng.Uniform(-0.2f, 0.2f));
                 const bool shrunk = Contact(Inflated(a, -band), b, m, supported);
                 const bool grown = Contact(Inflated(a, band), b, m, supported);
-                if (shrunk != grown)
-                    continue; // within the band
+                if (shrunk != grown) continue; // within the band
                 ++decided;
                 EXPECT_EQ(Overlap(a, b), shrunk) << Name(ka) << " vs " << Name(kb) << " #" << i;
             }
-            if (pairSupported)
-                EXPECT_GT(decided, 100) << Name(ka) << " vs " << Name(kb);
+            if (pairSupported) EXPECT_GT(decided, 100) << Name(ka) << " vs " << Name(kb);
         }
     }
 }
@@ -130,8 +128,7 @@ TEST(Overlap, WhetherTouchingCounts)
         {"AABBs touching", OverlapAABBVsAABB({0, 0, 0}, h, {2, 0, 0}, h), true},
         {"sphere touching a box", OverlapSphereVsBox({2, 0, 0}, 1.0f, box, h), false},
         {"sphere touching an AABB", OverlapSphereVsAABB({0, 3, 0}, 1.0f, {0, 1, 0}, h), false},
-        {"sphere touching a capsule", OverlapSphereVsCapsule({0, 0, 2}, 1.0f, {0, 0, 0}, {1, 0, 0}, 1.0f, 4.0f),
-         false},
+        {"sphere touching a capsule", OverlapSphereVsCapsule({0, 0, 2}, 1.0f, {0, 0, 0}, {1, 0, 0}, 1.0f, 4.0f), false},
         {"capsules touching", OverlapCapsuleVsCapsule({0, 0, 2}, {1, 0, 0}, 1, 2, {0, 0, 0}, {0, 1, 0}, 1, 2), false},
         {"box touching a plane", OverlapBoxVsPlane(Identity({0, 0, 1}), h, up, 0.0f), true},
         {"box touching a half-space", OverlapBoxVsHalfspace(Identity({0, 0, 1}), h, up, 0.0f), false},
@@ -147,8 +144,7 @@ TEST(Overlap, WhetherTouchingCounts)
          OverlapCapsuleVsBox({0, 0, 1.45f}, Normalize({1, 0, 0.05f}), 0.5f, 6.0f, box, h, nullptr), true},
         {"capsule passing through", OverlapCapsuleVsBox({0, 0, 0}, {1, 0, 0}, 0.1f, 6.0f, box, h, nullptr), true},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(c.got, c.want) << c.what;
+    for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
 }
 
 TEST(Overlap, Triangles)

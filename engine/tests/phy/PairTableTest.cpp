@@ -61,7 +61,7 @@ TEST(PairTable, SlotArrayGrowsAndEveryPairStaysFindable)
     // twice the count plus 512.
     struct {
         std::uint16_t hint;
-        std::vector<std::pair<unsigned, unsigned>> growth;  // (pair count, capacity after it)
+        std::vector<std::pair<unsigned, unsigned>> growth; // (pair count, capacity after it)
     } const cases[] = {
         {0, {{1, 514}, {2, 516}, {3, 516}, {4, 520}, {7, 520}, {8, 528}, {16, 544}}},
         {256, {{255, 768}, {256, 1024}, {511, 1024}, {512, 1536}}},
@@ -102,8 +102,7 @@ TEST(PairTable, FullBucketRebuildsWithTwoSpares)
     EXPECT_EQ(t.GetBucket(1).mStart, 5u);
     EXPECT_EQ(t.GetBucket(1).mCapacity, 2u);
     EXPECT_EQ(t.GetBucket(255).mStart, 5u + 2u * 254u);
-    for (int k = 1; k <= 3; ++k)
-        EXPECT_NE(t.Find(&ps[k].mProxy, &ps[0].mProxy), nullptr);
+    for (int k = 1; k <= 3; ++k) EXPECT_NE(t.Find(&ps[k].mProxy, &ps[0].mProxy), nullptr);
 }
 
 TEST(PairTable, ThreeHundredPairsInOneBucket)
@@ -128,12 +127,10 @@ TEST(PairTable, ThreeHundredPairsInOneBucket)
     }
     EXPECT_EQ(t.GetNumPairs(), 300u);
     // Removal from the wide bucket keeps the rest findable.
-    for (int k = 1; k <= 300; k += 2)
-        t.RemovePair(t.Find(q, &ps[k].mProxy));
+    for (int k = 1; k <= 300; k += 2) t.RemovePair(t.Find(q, &ps[k].mProxy));
     EXPECT_EQ(t.GetNumPairs(), 150u);
     EXPECT_EQ(t.GetBucket(0).mCount, 150u);
-    for (int k = 1; k <= 300; ++k)
-        EXPECT_EQ(t.Find(q, &ps[k].mProxy) != nullptr, k % 2 == 0) << k;
+    for (int k = 1; k <= 300; ++k) EXPECT_EQ(t.Find(q, &ps[k].mProxy) != nullptr, k % 2 == 0) << k;
 }
 
 TEST(PairTable, StatesStampsAndAging)
@@ -193,10 +190,8 @@ TEST(PairTable, AgingKeepsTheKeptPairsInTheirOrder)
     // that free records sit among the used ones.
     std::vector<TProxy> p(80);
     TPairTable t(0);
-    for (std::size_t k = 0; k + 1 < p.size(); ++k)
-        ASSERT_NE(t.ReportPersistent(&p[k], &p[k + 1]), nullptr);
-    for (std::size_t k = 3; k + 1 < p.size(); k += 7)
-        t.RemovePair(t.Find(&p[k], &p[k + 1]));
+    for (std::size_t k = 0; k + 1 < p.size(); ++k) ASSERT_NE(t.ReportPersistent(&p[k], &p[k + 1]), nullptr);
+    for (std::size_t k = 3; k + 1 < p.size(); k += 7) t.RemovePair(t.Find(&p[k], &p[k + 1]));
     auto order = [&] {
         std::vector<const TProxy*> firsts;
         t.ForEach([&](TPair& pair) { firsts.push_back(pair.mProxyA); });
@@ -211,8 +206,7 @@ TEST(PairTable, AgingKeepsTheKeptPairsInTheirOrder)
         std::vector<const TProxy*> kept;
         for (const TProxy* a : before) {
             const std::size_t k = static_cast<std::size_t>(a - p.data());
-            if ((k + step) % 3 == 2)
-                continue;
+            if ((k + step) % 3 == 2) continue;
             kept.push_back(a);
             EXPECT_EQ(t.ReportPersistent(&p[k + 1], &p[k])->mState, ePairPersistent);
         }
@@ -225,8 +219,7 @@ TEST(PairTable, AgingKeepsTheKeptPairsInTheirOrder)
             EXPECT_EQ(t.Find(&p[k], &p[k + 1]) != nullptr, std::find(kept.begin(), kept.end(), a) != kept.end());
         }
         // New pairs take the freed records; the next aging finds them.
-        for (std::size_t k = 0; k + 1 < p.size(); ++k)
-            ASSERT_NE(t.ReportPersistent(&p[k], &p[k + 1]), nullptr);
+        for (std::size_t k = 0; k + 1 < p.size(); ++k) ASSERT_NE(t.ReportPersistent(&p[k], &p[k + 1]), nullptr);
         EXPECT_EQ(t.GetNumPairs(), p.size() - 1);
     }
 }
@@ -277,8 +270,7 @@ TEST(PairTable, IndexGrowsWithThePairsAndSpreadsNeighbours)
         pairs.push_back({&proxies[i], &proxies[i + 1]});
         pairs.push_back({&proxies[i], &proxies[i + 2]});
     }
-    for (const auto& [a, b] : pairs)
-        ASSERT_NE(t.ReportPersistent(a, b), nullptr);
+    for (const auto& [a, b] : pairs) ASSERT_NE(t.ReportPersistent(a, b), nullptr);
     EXPECT_EQ(t.GetNumPairs(), 3000u);
     EXPECT_GE(t.GetNumBuckets(), 1024u);
     unsigned most = 0, total = 0;

@@ -42,8 +42,7 @@ TContactManifold Manifold(std::initializer_list<std::pair<V3, float>> pts)
 std::set<float> Xs(const CBasePersistentCPR& s)
 {
     std::set<float> xs;
-    for (unsigned i = 0; i < s.mNumPoints; ++i)
-        xs.insert(s.mPointArray[i].mPosA.x);
+    for (unsigned i = 0; i < s.mNumPoints; ++i) xs.insert(s.mPointArray[i].mPosA.x);
     return xs;
 }
 
@@ -62,8 +61,7 @@ TEST(PersistentPoints, BoxOnBoxAcrossSteps)
         ASSERT_EQ(m.mNumPoints, 4u);
         if (step == 0) {
             set.Reset(m, poseA, kOrigin, 0.05f);
-            for (unsigned i = 0; i < set.mNumPoints; ++i)
-                set.mPointArray[i].mImpulseN = 1.0f + float(i);
+            for (unsigned i = 0; i < set.mNumPoints; ++i) set.mPointArray[i].mImpulseN = 1.0f + float(i);
         } else {
             set.Persist(m, poseA, kOrigin, 0.05f, 0.001f);
         }
@@ -83,7 +81,8 @@ TEST(PersistentPoints, BoxOnBoxAcrossSteps)
 
 TEST(PersistentPoints, MatchedPointsRules)
 {
-    const TContactManifold square = Manifold({{{0, 0, 0}, 0.1f}, {{1, 0, 0}, 0.1f}, {{1, 1, 0}, 0.1f}, {{0, 1, 0}, 0.1f}});
+    const TContactManifold square =
+        Manifold({{{0, 0, 0}, 0.1f}, {{1, 0, 0}, 0.1f}, {{1, 1, 0}, 0.1f}, {{0, 1, 0}, 0.1f}});
     CMatchedPointsPCPR set;
     set.Reset(square, kOrigin, kOrigin, 0.05f);
     set.mPointArray[0].mImpulseN = 7.0f;
@@ -91,8 +90,7 @@ TEST(PersistentPoints, MatchedPointsRules)
 
     // Moved a little: all matched, impulses and tangents kept, ages 1.
     TContactManifold moved = square;
-    for (unsigned i = 0; i < 4; ++i)
-        moved.mPoints[i].mPointA.x += 0.01f, moved.mPoints[i].mPointB.x += 0.01f;
+    for (unsigned i = 0; i < 4; ++i) moved.mPoints[i].mPointA.x += 0.01f, moved.mPoints[i].mPointB.x += 0.01f;
     set.Persist(moved, kOrigin, kOrigin, 0.05f, 0.001f);
     ASSERT_EQ(set.mNumPoints, 4u);
     EXPECT_EQ(set.mPointArray[0].mImpulseN, 7.0f);
@@ -112,8 +110,7 @@ TEST(PersistentPoints, MatchedPointsRules)
     TContactManifold tilted = more;
     tilted.mNormal = Normalize({0.1f, 0, 1});
     set.Persist(tilted, kOrigin, kOrigin, 0.05f, 0.001f);
-    for (unsigned i = 0; i < set.mNumPoints; ++i)
-        EXPECT_EQ(set.mPointArray[i].mAge, 0u) << "all points are new";
+    for (unsigned i = 0; i < set.mNumPoints; ++i) EXPECT_EQ(set.mPointArray[i].mAge, 0u) << "all points are new";
 
     // An empty manifold removes every point.
     set.Persist(Manifold({}), kOrigin, kOrigin, 0.05f, 0.001f);
@@ -155,8 +152,7 @@ TEST(PersistentPoints, OverfullManifoldKeepsDeepestAndSpread)
     TContactManifold again = m;
     set.Persist(again, kOrigin, kOrigin, 0.05f, 0.001f);
     EXPECT_EQ(set.mNumPoints, 10u);
-    for (unsigned i = 0; i < 10; ++i)
-        EXPECT_EQ(set.mPointArray[i].mAge, 1u);
+    for (unsigned i = 0; i < 10; ++i) EXPECT_EQ(set.mPointArray[i].mAge, 1u);
 
     // The largest-triangle policy fed 32 points with 10 kept stays in its arrays.
     TContactManifold full{};
@@ -195,8 +191,7 @@ TEST(PersistentPoints, LargestTrianglePolicy)
     set.Reset(grid, kOrigin, kOrigin, 0.05f);
     ASSERT_EQ(set.mNumPoints, 4u);
     std::set<std::pair<float, float>> corners;
-    for (unsigned i = 0; i < 4; ++i)
-        corners.insert({set.mPointArray[i].mPosA.x, set.mPointArray[i].mPosA.y});
+    for (unsigned i = 0; i < 4; ++i) corners.insert({set.mPointArray[i].mPosA.x, set.mPointArray[i].mPosA.y});
     EXPECT_EQ(corners.size(), 4u) << "distinct points";
     EXPECT_TRUE(corners.count({1.0f, 1.0f})) << "the deepest";
     float area2 = 0;

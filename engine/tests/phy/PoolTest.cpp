@@ -40,8 +40,7 @@ TEST(DynamicIterablePool, IdsListsAndBuckets)
     EXPECT_EQ(Walk(p), (std::vector<TEntryId>{0, 2, 1}));
 
     // The 32nd record of one bucket makes a second bucket first.
-    for (TEntryId want = 3; want < 32; ++want)
-        ASSERT_EQ(p.NewId(), want);
+    for (TEntryId want = 3; want < 32; ++want) ASSERT_EQ(p.NewId(), want);
     EXPECT_EQ(p.GetNumBuckets(), 2u);
     EXPECT_EQ(p.GetFreeHead(), 32);
     EXPECT_EQ(p.NewId(), 32);
@@ -95,8 +94,7 @@ TEST(DynamicIterablePool, SortIsStableAndRelinksTheRing)
                      [&](TEntryId x, TEntryId y) { return p.Entry(x).mValue < p.Entry(y).mValue; });
     EXPECT_EQ(after, want);
     // Back links agree with forward links.
-    for (TEntryId id : after)
-        EXPECT_EQ(p.Entry(p.Entry(id).mNext).mPrev, id);
+    for (TEntryId id : after) EXPECT_EQ(p.Entry(p.Entry(id).mNext).mPrev, id);
     EXPECT_EQ(p.Sort_IPMS(after[0], 1, key), after[0]);
 }
 
@@ -104,8 +102,7 @@ TEST(DynamicIterablePool, FullPoolAnswersNone)
 {
     GDynamicIterablePool<char, 5> p;
     unsigned taken = 0;
-    while (p.NewId() != Pool::kNone)
-        ++taken;
+    while (p.NewId() != Pool::kNone) ++taken;
     // Every id below 0xFFFF of the buckets that fit, less the one that keeps
     // the free list from running dry.
     EXPECT_EQ(taken, Pool::kMaxBuckets * 32u - 1u);
@@ -120,12 +117,10 @@ TEST(DynamicIterablePool, FullPoolAnswersNone)
 TEST(DynamicIterablePool, DeleteIfKeepsTheOthersInOrder)
 {
     Pool p(0);
-    for (int k = 0; k < 40; ++k)
-        p.New()->mValue = static_cast<float>(k);
+    for (int k = 0; k < 40; ++k) p.New()->mValue = static_cast<float>(k);
     std::vector<TEntryId> kept;
     for (TEntryId id : Walk(p))
-        if (static_cast<int>(p.Entry(id).mValue) % 3 != 0)
-            kept.push_back(id);
+        if (static_cast<int>(p.Entry(id).mValue) % 3 != 0) kept.push_back(id);
     EXPECT_EQ(p.DeleteIf([](float& v) { return static_cast<int>(v) % 3 == 0; }), 14u);
     EXPECT_EQ(p.GetNumUsed(), 26);
     // The ring keeps its order; only its head may move.
@@ -141,31 +136,24 @@ TEST(DynamicIterablePool, DeleteIfKeepsTheOthersInOrder)
 TEST(DynamicIterablePool, DeletingKeepingTheHeadInAnyOrderLeavesTheWalkFiltered)
 {
     Pool p(0);
-    for (int k = 0; k < 70; ++k)
-        p.New()->mValue = static_cast<float>(k);
+    for (int k = 0; k < 70; ++k) p.New()->mValue = static_cast<float>(k);
     const std::vector<TEntryId> before = Walk(p);
     // The head among them, deleted neither first nor last, and ids from
     // every bucket in an order that is neither the list's nor storage's.
     std::vector<TEntryId> gone;
     for (TEntryId id : before)
-        if (id % 4 == 1 || id == before[0] || id == before[1])
-            gone.push_back(id);
+        if (id % 4 == 1 || id == before[0] || id == before[1]) gone.push_back(id);
     std::sort(gone.begin(), gone.end(), [](TEntryId x, TEntryId y) { return (x * 37u) % 101u < (y * 37u) % 101u; });
-    for (TEntryId id : gone)
-        p.DeleteKeepingHead(&p.Entry(id));
+    for (TEntryId id : gone) p.DeleteKeepingHead(&p.Entry(id));
     std::vector<TEntryId> want;
     for (TEntryId id : before)
-        if (std::find(gone.begin(), gone.end(), id) == gone.end())
-            want.push_back(id);
+        if (std::find(gone.begin(), gone.end(), id) == gone.end()) want.push_back(id);
     EXPECT_EQ(Walk(p), want) << "the head moves to the first kept record after it";
     EXPECT_EQ(p.GetNumUsed(), want.size());
-    for (TEntryId id : want)
-        EXPECT_EQ(p.Entry(p.Entry(id).mNext).mPrev, id);
+    for (TEntryId id : want) EXPECT_EQ(p.Entry(p.Entry(id).mNext).mPrev, id);
     // The freed records are taken again before a new bucket is made.
-    for (std::size_t k = 0; k < gone.size(); ++k)
-        ASSERT_LT(p.NewId(), 96);
-    for (TEntryId id : Walk(p))
-        p.DeleteKeepingHead(&p.Entry(id));
+    for (std::size_t k = 0; k < gone.size(); ++k) ASSERT_LT(p.NewId(), 96);
+    for (TEntryId id : Walk(p)) p.DeleteKeepingHead(&p.Entry(id));
     EXPECT_EQ(p.GetUsedHead(), Pool::kNone);
     EXPECT_EQ(p.GetNumUsed(), 0);
 }

@@ -44,8 +44,7 @@ V3 IntegratedInertia(const V3& half, float mass, bool (*inside)(const V3&, const
             for (int k = 0; k < n; ++k) {
                 const V3 p{half.x * ((i + 0.5f) * 2 / n - 1), half.y * ((j + 0.5f) * 2 / n - 1),
                            half.z * ((k + 0.5f) * 2 / n - 1)};
-                if (!inside(p, shape))
-                    continue;
+                if (!inside(p, shape)) continue;
                 count += 1;
                 sum[0] += double(p.y) * p.y + double(p.z) * p.z;
                 sum[1] += double(p.x) * p.x + double(p.z) * p.z;
@@ -160,18 +159,25 @@ TEST(PrimitiveShapes, RaysShareOneRecord)
         float t;
         V3 n;
     } const cases[] = {
-        {&sphere, At({0, 0, 0}), {0.5f, 0, 0}, {0, 1, 0}, 10, 0, true, 0, {1, 0, 0}},       // starts inside
-        {&sphere, At({0, 0, 0}), {-5, 1.5f, 0}, {1, 0, 0}, 10, 0.6f, true, 5 - std::sqrt(2.56f - 2.25f), V3{-std::sqrt(0.31f), 1.5f, 0} * (1 / 1.6f)},
-        {&sphere, At({0, 0, 0}), {-5, 0, 0}, {1, 0, 0}, 3, 0, false, 0, {}},                // too short
-        {&box, At({0, 0, 0}), {0, -5, 0.5f}, {0, 2, 0}, 10, 0, true, 2, {0, -1, 0}},       // t in units of v
+        {&sphere, At({0, 0, 0}), {0.5f, 0, 0}, {0, 1, 0}, 10, 0, true, 0, {1, 0, 0}}, // starts inside
+        {&sphere,
+         At({0, 0, 0}),
+         {-5, 1.5f, 0},
+         {1, 0, 0},
+         10,
+         0.6f,
+         true,
+         5 - std::sqrt(2.56f - 2.25f),
+         V3{-std::sqrt(0.31f), 1.5f, 0} * (1 / 1.6f)},
+        {&sphere, At({0, 0, 0}), {-5, 0, 0}, {1, 0, 0}, 3, 0, false, 0, {}},                 // too short
+        {&box, At({0, 0, 0}), {0, -5, 0.5f}, {0, 2, 0}, 10, 0, true, 2, {0, -1, 0}},         // t in units of v
         {&box, At({0, 0, 0}), {0, -5, 1.2f}, {0, 1, 0}, 10, 0.25f, true, 3.75f, {0, -1, 0}}, // thick ray
         {&box, At({0, 0, 0}), {0, -5, 1.2f}, {0, 1, 0}, 10, 0, false, 0, {}},
     };
     for (const auto& k : cases) {
         TRayCollisionData r;
         ASSERT_EQ(k.shape->TestRay(k.pose, k.o, k.v, k.maxT, k.b, r), k.hit) << k.o.y;
-        if (!k.hit)
-            continue;
+        if (!k.hit) continue;
         EXPECT_NEAR(r.mT, k.t, 1e-5f) << k.o.y;
         EXPECT_TRUE(Near(r.mNormal, k.n, 1e-4f)) << k.o.y;
     }
@@ -210,12 +216,12 @@ TEST(PrimitiveShapes, PlaneRays)
     } const cases[] = {
         {true, {0, 0, 5}, {0, 0, -1}, 0, true, 2, 5, {0, 0, 1}},
         {true, {0, 0, 5}, {0, 0, -1}, 1, true, 2, 4, {0, 0, 1}},
-        {true, {0, 0, -3}, {1, 0, 0}, 0, true, 1, 0, {0, 0, 1}},   // inside: contact, count unchanged
-        {true, {0, 0, 0.5f}, {1, 0, 0}, 1, true, 1, 0, {0, 0, 1}}, // within b
-        {false, {0, 0, -5}, {0, 0, 1}, 0, true, 2, 5, {0, 0, -1}}, // below a two-sided plane
+        {true, {0, 0, -3}, {1, 0, 0}, 0, true, 1, 0, {0, 0, 1}},      // inside: contact, count unchanged
+        {true, {0, 0, 0.5f}, {1, 0, 0}, 1, true, 1, 0, {0, 0, 1}},    // within b
+        {false, {0, 0, -5}, {0, 0, 1}, 0, true, 2, 5, {0, 0, -1}},    // below a two-sided plane
         {true, {0, 0, 1.0005f}, {1, 0, 0}, 1, true, 2, 0, {0, 0, 1}}, // parallel at b
         {true, {0, 0, 1.1f}, {1, 0, 0}, 1, false, 1, 7, {9, 9, 9}},
-        {true, {0, 0, 5}, {0, 0, 1}, 0, false, 1, 7, {9, 9, 9}},   // going away
+        {true, {0, 0, 5}, {0, 0, 1}, 0, false, 1, 7, {9, 9, 9}}, // going away
     };
     for (const auto& k : cases) {
         TRayCollisionData r;
@@ -274,7 +280,8 @@ public:
     void DrawSphere(const Mat3x4&, float r, int, int, const Vec4& l, const Vec4& f) override { Note(l, f, r); }
     void DrawCapsule(const Mat3x4&, float, float h, int, int, const Vec4& l, const Vec4& f) override { Note(l, f, h); }
     void DrawBox(const Mat3x4&, const Vec3& h, const Vec4& l, const Vec4& f) override { Note(l, f, h.y); }
-    void DrawGrid(const Vec3& c, const Vec3&, const Vec3&, float s, float, int, int, const Vec4& l, const Vec4& f) override
+    void DrawGrid(const Vec3& c, const Vec3&, const Vec3&, float s, float, int, int, const Vec4& l,
+                  const Vec4& f) override
     {
         Note(l, f, s + c.x);
     }

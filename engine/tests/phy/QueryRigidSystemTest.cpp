@@ -78,11 +78,9 @@ struct TQueryScene {
     // What an entity of a report is: a rigid body, or a geom by its block.
     const void* Who(const qor::phyEntity& e) const
     {
-        if (e.GetType() == qor::phy::eEntityRigid)
-            return static_cast<CRigid*>(e.GetPart());
+        if (e.GetType() == qor::phy::eEntityRigid) return static_cast<CRigid*>(e.GetPart());
         for (CGeom* g : geoms)
-            if (g->mWeak == e.GetBlock())
-                return g;
+            if (g->mWeak == e.GetBlock()) return g;
         return e.GetBlock();
     }
     // Every pair the brute force finds among the given bodies and geoms:
@@ -91,10 +89,8 @@ struct TQueryScene {
     {
         std::set<TKey> out;
         std::vector<std::pair<const void*, CGeom*>> all;
-        for (CRigid* r : rigids)
-            all.push_back({r, r->mGeom});
-        for (CGeom* g : geoms)
-            all.push_back({g, g});
+        for (CRigid* r : rigids) all.push_back({r, r->mGeom});
+        for (CGeom* g : geoms) all.push_back({g, g});
         if (allPairs) {
             for (std::size_t i = 0; i < all.size(); ++i)
                 for (std::size_t j = i + 1; j < all.size(); ++j) {
@@ -102,14 +98,12 @@ struct TQueryScene {
                     CGeom* b = all[j].second;
                     if ((a->mFlags & CGeom::eStatic) && (b->mFlags & CGeom::eStatic) && !a->mParent && !b->mParent)
                         continue;
-                    if (Meet(a, b))
-                        out.insert(Ordered(all[i].first, all[j].first));
+                    if (Meet(a, b)) out.insert(Ordered(all[i].first, all[j].first));
                 }
         }
         for (CGeom* p : probes)
             for (const auto& [who, g] : all)
-                if (who != p && Meet(p, g))
-                    out.insert(Ordered(p, who));
+                if (who != p && Meet(p, g)) out.insert(Ordered(p, who));
         return out;
     }
     // The pairs of bodies and geoms reported; pairs with a whole system aside.
@@ -143,8 +137,7 @@ const TBroadPhases kBroadPhases[] = {{0, 0}, {1, 2}, {2, 3}, {3, 1}, {0, 3}};
 
 // Ten bodies and some world geoms scattered by each seed, in worlds and
 // systems of several broad-phase pairings.
-template <class F>
-void ForEachScene(unsigned firstSeed, unsigned lastSeed, int geomCount, F&& check)
+template <class F> void ForEachScene(unsigned firstSeed, unsigned lastSeed, int geomCount, F&& check)
 {
     for (const TBroadPhases& bp : kBroadPhases)
         for (unsigned seed = firstSeed; seed <= lastSeed; ++seed) {
@@ -166,8 +159,7 @@ TEST(QueryRigidSystem, AllPairsMatchTheBruteForceInsideAndAcrossTheSystem)
         // that pair is kept as an overlap of volumes.
         for (CGeom* g : s.geoms)
             for (CRigid* r : s.rigids)
-                if (s.Meet(g, r->mGeom))
-                    EXPECT_TRUE(withSystem.count(g));
+                if (s.Meet(g, r->mGeom)) EXPECT_TRUE(withSystem.count(g));
     });
 }
 
@@ -209,8 +201,7 @@ TEST(QueryRigidSystem, BodiesArePredictedOverTheMotion)
     (void)s.world.QueryIntersectionCCD(results, 0, 0.1f, 0.001f, 0.01f);
     bool met = false;
     for (bool more = results.First(r); more; more = results.Next(r)) {
-        if (r.mEntityA.GetType() != qor::phy::eEntityRigid)
-            continue;
+        if (r.mEntityA.GetType() != qor::phy::eEntityRigid) continue;
         EXPECT_EQ(s.Who(r.mEntityA), fast.Get());
         EXPECT_EQ(s.Who(r.mEntityB), wall);
         EXPECT_GT(r.mTime0, 0.0f);

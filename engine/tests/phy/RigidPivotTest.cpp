@@ -48,8 +48,7 @@ TEST(RigidInertia, TransformInertiaTurnsAndShiftsTheTensor)
     for (const Case& c : cases) {
         TMat3 out;
         qor::phy::TransformInertia(out, box, c.pose, c.mass);
-        for (int i = 0; i < 3; ++i)
-            EXPECT_NEAR(out.m[i][i], c.diag[i], 1e-5f) << c.what << " " << i;
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(out.m[i][i], c.diag[i], 1e-5f) << c.what << " " << i;
         EXPECT_NEAR(out.m[0][1], c.xy, 1e-5f) << c.what;
         EXPECT_NEAR(out.m[1][0], c.xy, 1e-5f) << c.what;
     }
@@ -101,8 +100,7 @@ TEST_F(Pivot, MovingTheCentreOfMassKeepsThePivotAndShiftsTheInertia)
     // The identity frame: the centre stays on the pivot, nothing changes.
     r.SetCenterOfMassRelativeToPivot({{0, 0, 0}, {0, 0, 0, 1}});
     ExpectNear(r.GetPQ().p, {1, 2, 3}, 1e-6f, "identity");
-    for (int i = 0; i < 3; ++i)
-        EXPECT_NEAR(body->mLocalInertia.m[i][i], before.m[i][i], 1e-6f);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(body->mLocalInertia.m[i][i], before.m[i][i], 1e-6f);
 
     // Half a unit down: the pivot stays, the shape is 0.5 above the centre.
     r.SetCenterOfMassRelativeToPivot({{0, 0, -0.5f}, {0, 0, 0, 1}});

@@ -114,9 +114,8 @@ TEST_F(Handle, DebugDrawingFollowsTheFlags)
 
     crs.DrawDebug(0x100);
     ASSERT_EQ(rec.mSpheres.size(), 4u);
-    for (const Vec4& c : rec.mSpheres)
-        EXPECT_EQ(c, (Vec4{0, 1, 0, 0.5f})); // aged points are green
-    EXPECT_NEAR(rec.mRadii[0], 0.1f, 1e-6f); // aged beyond the largest size
+    for (const Vec4& c : rec.mSpheres) EXPECT_EQ(c, (Vec4{0, 1, 0, 0.5f})); // aged points are green
+    EXPECT_NEAR(rec.mRadii[0], 0.1f, 1e-6f);                                // aged beyond the largest size
     EXPECT_EQ(rec.mTriangles, 1);
     EXPECT_EQ(rec.mLines.size(), 4u); // each point's correction
 

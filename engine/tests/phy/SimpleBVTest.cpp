@@ -32,12 +32,24 @@ TEST(SimpleBV, ConversionsOfEveryKind)
         TSweptSphere3 swept;
         V3 centre;
     } cases[] = {
-        {"unbounded", kInf, {{-1000, -1000, -1000}, {1000, 1000, 1000}}, {{0, 0, 0}, 1000}, {{0, 0, 0}, {0, 0, 0.2f}, 1000},
+        {"unbounded",
+         kInf,
+         {{-1000, -1000, -1000}, {1000, 1000, 1000}},
+         {{0, 0, 0}, 1000},
+         {{0, 0, 0}, {0, 0, 0.2f}, 1000},
          {0, 0, 0}},
-        {"sphere", kSphere, {{0.5f, 1.5f, 2.5f}, {1.5f, 2.5f, 3.5f}}, {{1, 2, 3}, 0.5f}, {{1, 2, 2.9f}, {1, 2, 3.1f}, 0.5f},
+        {"sphere",
+         kSphere,
+         {{0.5f, 1.5f, 2.5f}, {1.5f, 2.5f, 3.5f}},
+         {{1, 2, 3}, 0.5f},
+         {{1, 2, 2.9f}, {1, 2, 3.1f}, 0.5f},
          {1, 2, 3}},
-        {"box", kBox, {{0, 0, 0}, {2, 4, 6}}, {{1, 2, 3}, std::sqrt(14.0f)},
-         {{1, 2, 2.9f}, {1, 2, 3.1f}, std::sqrt(14.0f)}, {1, 2, 3}},
+        {"box",
+         kBox,
+         {{0, 0, 0}, {2, 4, 6}},
+         {{1, 2, 3}, std::sqrt(14.0f)},
+         {{1, 2, 2.9f}, {1, 2, 3.1f}, std::sqrt(14.0f)},
+         {1, 2, 3}},
         {"swept sphere", kSwept, {{-1, -1, -1}, {1, 1, 5}}, {{0, 0, 2}, 3.0f}, {{0, 0, 0}, {0, 0, 4}, 1.0f}, {0, 0, 2}},
         {"empty", kEmpty, {{0, 0, 0}, {0, 0, 0}}, {{0, 0, 0}, 0}, {{0, 0, 0}, {0, 0, 0.1f}, 0}, {0, 0, 0}},
     };
@@ -59,11 +71,9 @@ TEST(SimpleBV, ConversionsOfEveryKind)
     // and a swept sphere hold their corners and end spheres.
     FixedVol<float> f;
     kInf.CastInto(f);
-    for (const auto& r : f.mRanges)
-        EXPECT_TRUE(r.mMin == -1000.0f && r.mMax == 1000.0f);
+    for (const auto& r : f.mRanges) EXPECT_TRUE(r.mMin == -1000.0f && r.mMax == 1000.0f);
     kEmpty.CastInto(f);
-    for (const auto& r : f.mRanges)
-        EXPECT_TRUE(r.IsEmpty());
+    for (const auto& r : f.mRanges) EXPECT_TRUE(r.IsEmpty());
     kBox.CastInto(f);
     EXPECT_FLOAT_EQ(f.mRanges[2].mMax, 6.0f);
     EXPECT_FLOAT_EQ(f.mRanges[3].mMax, 6.0f * 0.70710677f);
@@ -155,11 +165,8 @@ TEST(SimpleBV, ProjectionsAndRays)
         TSimpleBV3 v;
         float lo, hi;
     } cases[] = {
-        {"unbounded", kInf, -1000000, 1000000},
-        {"sphere", kSphere, -0.5f, 0.5f},
-        {"box", kBox, -1, 1},
-        {"swept sphere across", kSwept, -2, 0},
-        {"empty", kEmpty, 0, -1},
+        {"unbounded", kInf, -1000000, 1000000}, {"sphere", kSphere, -0.5f, 0.5f}, {"box", kBox, -1, 1},
+        {"swept sphere across", kSwept, -2, 0}, {"empty", kEmpty, 0, -1},
     };
     for (const Case& c : cases) {
         const TIntervalMinMax p = c.v.ProjectOnAxis(o, x);

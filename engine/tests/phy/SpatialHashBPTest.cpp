@@ -38,7 +38,7 @@ TEST(SpatialHashBP, FitCoordinatesAndWrap)
     Fit_SpatialHash_To_Extents({100, 10, 1}, {4, 4, 4}, {1, 2, 1}, counts, size);
     EXPECT_EQ(counts[0], 25u);
     EXPECT_EQ(counts[1], 5u);
-    EXPECT_EQ(counts[2], 1u);  // below one cell: one
+    EXPECT_EQ(counts[2], 1u); // below one cell: one
     EXPECT_FLOAT_EQ(size.x, 4.0f);
     EXPECT_FLOAT_EQ(size.y, 2.0f);
     EXPECT_FLOAT_EQ(size.z, 1.0f);
@@ -49,8 +49,8 @@ TEST(SpatialHashBP, FitCoordinatesAndWrap)
     struct {
         float v;
         std::int32_t x, z;
-    } const coords[] = {{0.0f, 0, 0}, {1.9f, 0, 0}, {2.0f, 1, 0}, {-0.1f, -1, 0}, {-2.0f, -2, 0}, {-2.1f, -2, 0},
-                        {1e30f, 1000000000, 0}, {-1e30f, -1000000001, 0}};
+    } const coords[] = {{0.0f, 0, 0},   {1.9f, 0, 0},   {2.0f, 1, 0},           {-0.1f, -1, 0},
+                        {-2.0f, -2, 0}, {-2.1f, -2, 0}, {1e30f, 1000000000, 0}, {-1e30f, -1000000001, 0}};
     for (const auto& c : coords) {
         EXPECT_EQ(h.Coordinate(0, c.v), c.x) << c.v;
         EXPECT_EQ(h.Coordinate(2, c.v), c.z) << c.v;
@@ -61,7 +61,7 @@ TEST(SpatialHashBP, FitCoordinatesAndWrap)
         std::uint32_t cell;
     } const wraps[] = {{0, 0}, {3, 3}, {4, 0}, {5, 1}, {-1, 2}, {-4, 3}, {-5, 2}};
     for (const auto& w : wraps)
-        EXPECT_EQ(h.CellIndex(w.x, 0, 0), w.cell * 4) << w.x;  // x strides over ny × nz = 4 cells
+        EXPECT_EQ(h.CellIndex(w.x, 0, 0), w.cell * 4) << w.x; // x strides over ny × nz = 4 cells
     EXPECT_EQ(h.CellIndex(0, -1, 0), 2u);
 }
 
@@ -74,7 +74,7 @@ TEST(SpatialHashBP, SizeClasses)
     } const cases[] = {
         {{0.1f, 0.1f, 0.1f}, {0.9f, 0.9f, 0.9f}, 0},                      // under a cell: small
         {{0.0f, 0.0f, 0.0f}, {1.0f, 0.5f, 0.5f}, eProxyBig},              // one cell wide on x: big
-        {{0.0f, 0.0f, 0.0f}, {0.999f, 0.999f, 0.999f}, 0},               // slightly smaller
+        {{0.0f, 0.0f, 0.0f}, {0.999f, 0.999f, 0.999f}, 0},                // slightly smaller
         {{0.0f, 0.1f, 0.1f}, {6.2f, 0.4f, 0.4f}, eProxyBig},              // 8 × 2 × 2 cells grown
         {{0.0f, 0.1f, 0.1f}, {7.2f, 0.4f, 0.4f}, eProxyBig | eProxyHuge}, // 9 cells on x grown
         {{0.0f, 0.0f, 0.0f}, {6.2f, 0.5f, 0.5f}, eProxyBig | eProxyHuge}, // 8 × 3 × 3 > 64
@@ -97,15 +97,14 @@ TEST(SpatialHashBP, SizeClasses)
     const unsigned* k = h.GetClusterCounts();
     // big, small, big static, big dynamic, small static, small dynamic, huge static, huge dynamic
     const unsigned want[8] = {1, 1, 1, 0, 0, 1, 1, 0};
-    for (int i = 0; i < 8; ++i)
-        EXPECT_EQ(k[i], want[i]) << i;
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(k[i], want[i]) << i;
 }
 
 TEST(SpatialHashBP, SetSkipsUnchangedAndFixedAndFollowsShrinking)
 {
     CSpatialHashBP h = MakeHash(8, 8, 8, 1.0f);
     const TProxyId fixed = h.Add(Obj(1), nullptr, Cube({0.5f, 0.5f, 0.5f}, 0.2f), 6);
-    const TProxyId p = h.Add(Obj(2), nullptr, Cube({0.5f, 0.5f, 0.5f}, 2.0f), 1);  // big
+    const TProxyId p = h.Add(Obj(2), nullptr, Cube({0.5f, 0.5f, 0.5f}, 2.0f), 1); // big
     ASSERT_NE(fixed, 0u);
     ASSERT_NE(p, 0u);
     h.Update();
@@ -113,11 +112,11 @@ TEST(SpatialHashBP, SetSkipsUnchangedAndFixedAndFollowsShrinking)
     EXPECT_EQ(Proxy(p)->mFlags & eProxyBig, eProxyBig);
 
     h.Set(fixed, Cube({5, 5, 5}, 0.2f));
-    EXPECT_EQ(Proxy(fixed)->mBox.mMin.x, 0.3f);  // fixed: only the stamp changes
+    EXPECT_EQ(Proxy(fixed)->mBox.mMin.x, 0.3f); // fixed: only the stamp changes
     EXPECT_EQ(Proxy(fixed)->mStamp, revision);
     h.Set(p, Cube({0.5f, 0.5f, 0.5f}, 2.0f));
     h.Update();
-    EXPECT_EQ(h.mRevision, revision);  // unchanged box: no rebuild
+    EXPECT_EQ(h.mRevision, revision); // unchanged box: no rebuild
 
     // Shrunk from big to small, the proxy is still found before the clusters
     // are recomputed.
@@ -135,13 +134,13 @@ TEST(SpatialHashBP, SetSkipsUnchangedAndFixedAndFollowsShrinking)
 TEST(SpatialHashBP, ShrunkProxyIsFiledWhenTheClustersAreRecomputed)
 {
     CSpatialHashBP h = MakeHash(4, 3, 2, 2.0f);
-    const TProxyId p = h.Add(Obj(1), nullptr, Box({6, 4, 1}, {10, 7, 1}), 1);  // big
+    const TProxyId p = h.Add(Obj(1), nullptr, Box({6, 4, 1}, {10, 7, 1}), 1); // big
     ASSERT_NE(p, 0u);
     h.Update();
     h.Set(p, Cube({11, 2, 1}, 0.25f));
     EXPECT_EQ(Proxy(p)->mFlags & eProxyBig, 0u);
     h.Update();
-    ASSERT_NE(h.Add(Obj(2), nullptr, Box({0, 0, 0}, {24, 24, 24}), 1), 0u);  // huge
+    ASSERT_NE(h.Add(Obj(2), nullptr, Box({0, 0, 0}, {24, 24, 24}), 1), 0u); // huge
     h.Update();
     for (int mode : {1, 5, 13}) {
         TPairTable t(0);
@@ -171,8 +170,7 @@ TEST(SpatialHashBP, CrowdedCellAndMoreProxiesThanCapacity)
     TPairTable t(0);
     TProxy q;
     EXPECT_EQ(h.TestSingle(&q, Box({0.5f, 0.0f, 0.0f}, {0.5005f, 0.1002f, 0.001f}), &t, nullptr, 1), 21u);
-    for (unsigned k = 0; k < 17000; k += 100)
-        h.Remove(ids[k]);
+    for (unsigned k = 0; k < 17000; k += 100) h.Remove(ids[k]);
     h.Update();
     EXPECT_EQ(h.GetCell(0).mCount, 16830u);
 }
@@ -180,7 +178,7 @@ TEST(SpatialHashBP, CrowdedCellAndMoreProxiesThanCapacity)
 TEST(SpatialHashBP, OptimizeFitsCellsToTypicalProxies)
 {
     CSpatialHashBP h = MakeHash(4, 4, 4, 1.0f);
-    h.Optimize(0.5f, 0);  // fewer than 2 proxies: nothing changes
+    h.Optimize(0.5f, 0); // fewer than 2 proxies: nothing changes
     EXPECT_EQ(h.GetCellCounts()[0], 4u);
     ASSERT_NE(h.Add(Obj(1), nullptr, Cube({0, 0, 0}, 0.5f), 1), 0u);
     h.Optimize(0.5f, 0);
@@ -189,12 +187,14 @@ TEST(SpatialHashBP, OptimizeFitsCellsToTypicalProxies)
     // Equal boxes of size 2 spread over 100 × 300 × 100: cells of 2.2, and
     // counts from the union extent capped at 32, 32, 1.
     for (unsigned k = 0; k < 40; ++k)
-        ASSERT_NE(h.Add(Obj(k + 2), nullptr, Cube({float(k % 10) * 11.0f, float(k / 10) * 99.0f, float(k % 3) * 49.0f}, 1.0f), 1), 0u);
+        ASSERT_NE(h.Add(Obj(k + 2), nullptr,
+                        Cube({float(k % 10) * 11.0f, float(k / 10) * 99.0f, float(k % 3) * 49.0f}, 1.0f), 1),
+                  0u);
     h.Optimize(0.5f, 0);
     EXPECT_FLOAT_EQ(h.GetCellSize().x, 2.2f);
     EXPECT_FLOAT_EQ(h.GetCellSize().y, 2.2f);
     EXPECT_FLOAT_EQ(h.GetCellSize().z, 2.2f);
-    EXPECT_EQ(h.GetCellCounts()[0], 32u);  // 101 ÷ 2.2 = 45, capped
+    EXPECT_EQ(h.GetCellCounts()[0], 32u); // 101 ÷ 2.2 = 45, capped
     EXPECT_EQ(h.GetCellCounts()[1], 32u);
     EXPECT_EQ(h.GetCellCounts()[2], 1u);
 }
@@ -217,11 +217,11 @@ TEST(SpatialHashBP, RayWalkReturnsEachCandidateOnce)
         unsigned hits;
     } const cases[] = {
         {{0, 0.5f, 0.5f}, {1, 0, 0}, 0, 30, 22},
-        {{0, 0.5f, 0.5f}, {1, 0, 0}, 0, 5.1f, 6},   // small boxes 0 to 4 and the huge one
-        {{20, 0.5f, 0.5f}, {-2, 0, 0}, 0, 5, 12},   // back to x 10, the direction not normalised
-        {{0.5f, -5, 0.5f}, {0, 1, 0}, 0, 10, 2},    // across: box 1 and the huge one
-        {{0.5f, -5, 0.5f}, {0, 0, 0}, 0, 10, 0},    // no direction
-        {{0.5f, -5, 0.5f}, {0, 1, 0}, 0, 0, 0},     // no length
+        {{0, 0.5f, 0.5f}, {1, 0, 0}, 0, 5.1f, 6}, // small boxes 0 to 4 and the huge one
+        {{20, 0.5f, 0.5f}, {-2, 0, 0}, 0, 5, 12}, // back to x 10, the direction not normalised
+        {{0.5f, -5, 0.5f}, {0, 1, 0}, 0, 10, 2},  // across: box 1 and the huge one
+        {{0.5f, -5, 0.5f}, {0, 0, 0}, 0, 10, 0},  // no direction
+        {{0.5f, -5, 0.5f}, {0, 1, 0}, 0, 0, 0},   // no length
     };
     for (const auto& c : cases) {
         it->mOrigin = c.origin;
@@ -230,8 +230,7 @@ TEST(SpatialHashBP, RayWalkReturnsEachCandidateOnce)
         it->mLength = c.length;
         std::vector<unsigned> seen;
         it->_Begin();
-        while (TProxy* p = it->_Next())
-            seen.push_back(ObjId(p->mObject));
+        while (TProxy* p = it->_Next()) seen.push_back(ObjId(p->mObject));
         std::vector<unsigned> unique = seen;
         std::sort(unique.begin(), unique.end());
         unique.erase(std::unique(unique.begin(), unique.end()), unique.end());
@@ -284,8 +283,7 @@ TEST(SpatialHashBP, KeptCandidatesFollowMovesModesAndRemovals)
         for (std::size_t k = 0; step > 0 && k < bodies.size(); ++k) {
             TBody& b = bodies[k];
             const float r = rng.Uniform(0, 1);
-            if (r >= 0.15f)
-                continue;
+            if (r >= 0.15f) continue;
             if (r < 0.1f) {
                 const GVec3<float> d = rng.Vec(-0.6f, 0.6f);
                 b.mCentre = {b.mCentre.x + d.x, b.mCentre.y + d.y, b.mCentre.z + d.z};
@@ -300,12 +298,11 @@ TEST(SpatialHashBP, KeptCandidatesFollowMovesModesAndRemovals)
             TSHProxy* gone = Proxy(bodies[5].mId);
             std::vector<TPair*> drop;
             t.ForEach([&](TPair& p) {
-                if (p.mProxyA == gone || p.mProxyB == gone)
-                    drop.push_back(&p);
+                if (p.mProxyA == gone || p.mProxyB == gone) drop.push_back(&p);
             });
-            for (TPair* p : drop)
-                t.RemovePair(p);
-            std::erase_if(previous, [](const std::pair<unsigned, unsigned>& k) { return k.first == 6 || k.second == 6; });
+            for (TPair* p : drop) t.RemovePair(p);
+            std::erase_if(previous,
+                          [](const std::pair<unsigned, unsigned>& k) { return k.first == 6 || k.second == 6; });
             const std::uint32_t flags = gone->mFlags & 3;
             bp.Remove(bodies[5].mId);
             bodies[5].mId = bp.Add(Obj(6), nullptr, Cube(bodies[5].mCentre, bodies[5].mHalf), static_cast<int>(flags));
@@ -336,8 +333,7 @@ TEST(SpatialHashBP, KeptCandidatesFollowMovesModesAndRemovals)
             now.insert(k);
         });
         std::set<std::pair<unsigned, unsigned>> wantSet;
-        for (auto [a, b] : ordered)
-            wantSet.insert({std::min(a, b), std::max(a, b)});
+        for (auto [a, b] : ordered) wantSet.insert({std::min(a, b), std::max(a, b)});
         ASSERT_EQ(now, wantSet);
         previous = now;
     }

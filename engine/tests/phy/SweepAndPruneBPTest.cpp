@@ -41,8 +41,7 @@ std::vector<unsigned> Order(const CSweepAndPruneBP& bp, EPool which)
     for (auto id = pool.GetUsedHead(); id != pool.kNone;) {
         out.push_back(ObjId(pool.Entry(id).mValue.mObject));
         id = pool.Entry(id).mNext;
-        if (id == pool.GetUsedHead())
-            break;
+        if (id == pool.GetUsedHead()) break;
     }
     return out;
 }
@@ -116,18 +115,15 @@ TEST(SweepAndPruneBP, TouchingIntervalsPairAndAnyGapSeparates)
 {
     struct TCase {
         const char* mName;
-        int mFlagsB;  // the second proxy's flags; the first is dynamic
+        int mFlagsB; // the second proxy's flags; the first is dynamic
         TSimpleBV3 mB;
         bool mPair;
     };
     const float gap = 1e-6f;
     const TCase cases[] = {
-        {"touching, same pool", 1, Slab(2, 3), true},
-        {"gap, same pool", 1, Slab(2 + gap, 3), false},
-        {"touching, static", 2, Slab(2, 3), true},
-        {"gap, static", 2, Slab(2 + gap, 3), false},
-        {"touching, fixed", 6, Slab(2, 3), true},
-        {"overlap on X only", 2, Box({1.5f, 5, 0}, {3, 6, 1}), false},
+        {"touching, same pool", 1, Slab(2, 3), true}, {"gap, same pool", 1, Slab(2 + gap, 3), false},
+        {"touching, static", 2, Slab(2, 3), true},    {"gap, static", 2, Slab(2 + gap, 3), false},
+        {"touching, fixed", 6, Slab(2, 3), true},     {"overlap on X only", 2, Box({1.5f, 5, 0}, {3, 6, 1}), false},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.mName);
@@ -197,9 +193,9 @@ TEST(SweepAndPruneBP, FilterSeesThePairsWhoseExtentsMeetBeforeTheVolumeTest)
 {
     CSweepAndPruneBP bp;
     (void)bp.Add(Obj(1), nullptr, Ball({0, 0, 0}, 1), 1);
-    (void)bp.Add(Obj(2), nullptr, Ball({1.5f, 1.5f, 1.5f}, 1), 1);  // extents meet 1's, the balls do not
-    (void)bp.Add(Obj(3), nullptr, Box({-1, 3, 0}, {3, 4, 1}), 1);    // meets both on X, neither on Y
-    (void)bp.Add(Obj(4), nullptr, Slab(5, 6), 1);                     // apart from all on X
+    (void)bp.Add(Obj(2), nullptr, Ball({1.5f, 1.5f, 1.5f}, 1), 1); // extents meet 1's, the balls do not
+    (void)bp.Add(Obj(3), nullptr, Box({-1, 3, 0}, {3, 4, 1}), 1);  // meets both on X, neither on Y
+    (void)bp.Add(Obj(4), nullptr, Slab(5, 6), 1);                  // apart from all on X
     bp.Update();
     TPairTable t(0);
     gFilterCalls = 0;
@@ -217,7 +213,7 @@ TEST(SweepAndPruneBP, PairsHoldWhileAPoolIsOutOfOrder)
     (void)bp.Add(Obj(3), nullptr, Slab(4, 5), 1);
     const TProxyId d = bp.Add(Obj(4), nullptr, Slab(6, 7), 1);
     bp.Update();
-    bp.Set(d, Slab(0.5f, 1.5f));  // starts before 2 and 3 now, still last in the list
+    bp.Set(d, Slab(0.5f, 1.5f)); // starts before 2 and 3 now, still last in the list
     ASSERT_NE(bp.GetChanges(CSweepAndPruneBP::ePoolA), 0);
     TPairTable t(0);
     EXPECT_EQ(bp.TestAll(&t, CountAll, 1), 1u);
@@ -246,16 +242,13 @@ TEST(SweepAndPruneBP, SetCountsAChangeOnlyWhenTheOrderBreaks)
 {
     struct TCase {
         const char* mName;
-        float mLo;  // new start of the middle proxy (starts 0, 2, 4)
+        float mLo; // new start of the middle proxy (starts 0, 2, 4)
         int mChanges;
-        std::vector<unsigned> mOrder;  // after Update
+        std::vector<unsigned> mOrder; // after Update
     };
     const TCase cases[] = {
-        {"stays between", 3, 0, {1, 2, 3}},
-        {"equal to prev", 0, 0, {1, 2, 3}},
-        {"equal to next", 4, 0, {1, 2, 3}},
-        {"before prev", -1, 1, {2, 1, 3}},
-        {"after next", 5, 1, {1, 3, 2}},
+        {"stays between", 3, 0, {1, 2, 3}}, {"equal to prev", 0, 0, {1, 2, 3}}, {"equal to next", 4, 0, {1, 2, 3}},
+        {"before prev", -1, 1, {2, 1, 3}},  {"after next", 5, 1, {1, 3, 2}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.mName);
@@ -278,8 +271,8 @@ TEST(SweepAndPruneBP, RemovalKeepsThePoolSortedWithoutAChange)
     CSweepAndPruneBP bp;
     std::vector<TProxyId> ids;
     for (unsigned k = 1; k <= 6; ++k)
-        ids.push_back(bp.Add(Obj(k), nullptr, Slab(static_cast<float>(k), static_cast<float>(k) + 0.5f),
-                             k % 2 ? 1 : 5));
+        ids.push_back(
+            bp.Add(Obj(k), nullptr, Slab(static_cast<float>(k), static_cast<float>(k) + 0.5f), k % 2 ? 1 : 5));
     bp.Update();
     bp.Remove(ids[2]);
     EXPECT_EQ(bp.GetChanges(CSweepAndPruneBP::ePoolA), 0);
@@ -323,8 +316,7 @@ TEST(SweepAndPruneBP, StepsOfMovesMatchAFreshSearchAndAStableSort)
         gStep = step;
         for (std::size_t k = 0; step > 0 && k < ids.size(); ++k) {
             const float r = rng.Uniform(0, 1);
-            if (r >= 0.13f)
-                continue;
+            if (r >= 0.13f) continue;
             if (r < 0.1f) {
                 const GVec3<float> d = rng.Vec(-0.5f, 0.5f);
                 centres[k] = {centres[k].x + d.x, centres[k].y + d.y, centres[k].z + d.z};
@@ -339,16 +331,14 @@ TEST(SweepAndPruneBP, StepsOfMovesMatchAFreshSearchAndAStableSort)
         ASSERT_EQ(Order(bp, CSweepAndPruneBP::ePoolA), sorted);
 
         CSweepAndPruneBP fresh;
-        for (unsigned obj : sorted)
-            (void)fresh.Add(Obj(obj), nullptr, Proxy(ids[obj - 1]).mBV, 1);
+        for (unsigned obj : sorted) (void)fresh.Add(Obj(obj), nullptr, Proxy(ids[obj - 1]).mBV, 1);
         fresh.Update();
         TPairTable ft(0);
         (void)fresh.TestAll(&ft, ByStep, 1);
         const std::vector<std::pair<unsigned, unsigned>> fullSearch = Pairs(ft);
         const std::set<std::pair<unsigned, unsigned>> ordered(fullSearch.begin(), fullSearch.end());
         std::set<std::pair<unsigned, unsigned>> want;
-        for (auto [a, b] : fullSearch)
-            want.insert({std::min(a, b), std::max(a, b)});
+        for (auto [a, b] : fullSearch) want.insert({std::min(a, b), std::max(a, b)});
 
         t.AgePairs();
         EXPECT_EQ(bp.TestAll(&t, ByStep, 9), want.size());
@@ -364,8 +354,7 @@ TEST(SweepAndPruneBP, StepsOfMovesMatchAFreshSearchAndAStableSort)
             // A stored pair keeps the order it was made in; a new one has
             // the full search's.
             EXPECT_EQ(p.mState, previous.count(k) ? ePairPersistent : ePairNew);
-            if (p.mState == ePairNew)
-                EXPECT_EQ(ordered.count({a, b}), 1u) << a << " " << b;
+            if (p.mState == ePairNew) EXPECT_EQ(ordered.count({a, b}), 1u) << a << " " << b;
             now.insert(k);
         });
         ASSERT_EQ(now, want);
@@ -426,11 +415,8 @@ TEST(SweepAndPruneBP, RayWalksPoolsInOrderAndNoRayGivesNothing)
         std::vector<unsigned> mHits;
     };
     const TCase cases[] = {
-        {{1, 0, 0}, 10, 3, {1, 2, 3}},
-        {{1, 0, 0}, 10, 1, {1}},
-        {{1, 0, 0}, 10, 2, {2, 3}},
-        {{1, 0, 0}, 0, 3, {}},
-        {{0, 0, 0}, 10, 3, {}},
+        {{1, 0, 0}, 10, 3, {1, 2, 3}}, {{1, 0, 0}, 10, 1, {1}}, {{1, 0, 0}, 10, 2, {2, 3}},
+        {{1, 0, 0}, 0, 3, {}},         {{0, 0, 0}, 10, 3, {}},
     };
     for (const TCase& c : cases) {
         it->mDir = c.mDir;
@@ -438,8 +424,7 @@ TEST(SweepAndPruneBP, RayWalksPoolsInOrderAndNoRayGivesNothing)
         it->mFlags = c.mFlags;
         std::vector<unsigned> got;
         it->_Begin();
-        while (TProxy* p = it->_Next())
-            got.push_back(ObjId(p->mObject));
+        while (TProxy* p = it->_Next()) got.push_back(ObjId(p->mObject));
         EXPECT_EQ(got, c.mHits);
         // Finished walks stay finished.
         EXPECT_EQ(it->_Next(), nullptr);
@@ -466,7 +451,7 @@ TEST(SweepAndPruneBP, RayWalkFindsWhatTheVolumeRayTestFinds)
         const char* mName;
         GVec3<float> mOrigin, mDir;
         float mLength;
-        bool mMove;  // moves proxy 5 before all others first, with no Update
+        bool mMove; // moves proxy 5 before all others first, with no Update
     };
     const TCase cases[] = {
         {"along Y, still on X and Z", {4.5f, -1, 0.5f}, {0, 1, 0}, 3, false},
@@ -488,13 +473,11 @@ TEST(SweepAndPruneBP, RayWalkFindsWhatTheVolumeRayTestFinds)
         std::vector<unsigned> want;
         for (unsigned k = 0; k < proxies.size(); ++k) {
             TIntervalMinMax interval{0.0f, -1.0f};
-            if (proxies[k].second.TestRay(c.mOrigin, c.mDir, c.mLength, interval))
-                want.push_back(k + 1);
+            if (proxies[k].second.TestRay(c.mOrigin, c.mDir, c.mLength, interval)) want.push_back(k + 1);
         }
         std::vector<unsigned> got;
         it->_Begin();
-        while (TProxy* p = it->_Next())
-            got.push_back(ObjId(p->mObject));
+        while (TProxy* p = it->_Next()) got.push_back(ObjId(p->mObject));
         std::sort(got.begin(), got.end());
         EXPECT_EQ(got, want);
     }
@@ -522,8 +505,7 @@ TEST(SweepAndPruneBP, NaNStartCountsFollowAddsMovesAndRemovals)
                 const float start = pool.Entry(id).mValue.mInterval.mMin;
                 walked += start != start;
                 id = pool.Entry(id).mNext;
-                if (id == pool.GetUsedHead())
-                    break;
+                if (id == pool.GetUsedHead()) break;
             }
             ASSERT_EQ(bp.GetNaNStarts(p), walked) << "pool " << p;
         }
@@ -547,16 +529,14 @@ TEST(SweepAndPruneBP, NaNStartCountsFollowAddsMovesAndRemovals)
             const int kind = kinds[step % 3] == eProxyDynamic ? eProxyDynamic : eProxyFixed;
             std::vector<TProxyId> kept;
             for (TProxyId id : ids)
-                if (!(Proxy(id).mFlags & static_cast<std::uint32_t>(kind)))
-                    kept.push_back(id);
+                if (!(Proxy(id).mFlags & static_cast<std::uint32_t>(kind))) kept.push_back(id);
             (void)bp.RemoveProxies(kind);
             ids = kept;
         } else {
             bp.Clear();
             ids.clear();
         }
-        if (step % 7 == 0)
-            bp.Update();
+        if (step % 7 == 0) bp.Update();
         check();
         sawNaN += bp.GetNaNStarts(CSweepAndPruneBP::ePoolA) + bp.GetNaNStarts(CSweepAndPruneBP::ePoolB);
     }

@@ -26,8 +26,7 @@ unsigned ExpectWellFormed(const TriTree& t, unsigned faces, const char* what)
 {
     const auto& nodes = t.GetNodes();
     EXPECT_GE(nodes.size(), 1u) << what;
-    if (nodes.empty())
-        return 0;
+    if (nodes.empty()) return 0;
     std::vector<unsigned> seen(faces, 0), depth(nodes.size(), 0);
     unsigned maxDepth = 0;
     for (unsigned i = 0; i < nodes.size(); ++i) {
@@ -36,17 +35,14 @@ unsigned ExpectWellFormed(const TriTree& t, unsigned faces, const char* what)
         if (n.Kind() == TriTree::eLeaf) {
             EXPECT_LE(n.FirstTri(), n.EndTri()) << what;
             EXPECT_LE(n.EndTri(), t.GetTris().size()) << what;
-            if (n.EndTri() > t.GetTris().size())
-                return 0;
-            for (unsigned k = n.FirstTri(); k < n.EndTri(); ++k)
-                ++seen[t.GetTris()[k]];
+            if (n.EndTri() > t.GetTris().size()) return 0;
+            for (unsigned k = n.FirstTri(); k < n.EndTri(); ++k) ++seen[t.GetTris()[k]];
             continue;
         }
         const unsigned kids = n.Kind() == TriTree::eSplit ? 2 : 1;
         EXPECT_GT(n.Child(), i) << what;
         EXPECT_LE(n.Child() + kids, nodes.size()) << what;
-        if (n.Child() <= i || n.Child() + kids > nodes.size())
-            return 0;
+        if (n.Child() <= i || n.Child() + kids > nodes.size()) return 0;
         for (unsigned c = 0; c < kids; ++c) {
             depth[n.Child() + c] = depth[i] + 1;
             maxDepth = std::max(maxDepth, depth[i] + 1);
@@ -57,8 +53,7 @@ unsigned ExpectWellFormed(const TriTree& t, unsigned faces, const char* what)
             EXPECT_LT(n.Dir(), 3u) << what;
         }
     }
-    for (unsigned f = 0; f < faces; ++f)
-        EXPECT_EQ(seen[f], 1u) << what << " face " << f;
+    for (unsigned f = 0; f < faces; ++f) EXPECT_EQ(seen[f], 1u) << what << " face " << f;
     EXPECT_LT(maxDepth, TriTree::kStackSize) << what;
     return maxDepth;
 }
@@ -121,14 +116,12 @@ void CheckQueries(CSoupTree& t, Rng& rng, float spread, const char* what)
             qu.run(&out);
             const std::set<unsigned> got = AsSet(out);
             EXPECT_EQ(got.size(), out.size()) << what << " " << qu.kind << ": a face listed twice";
-            for (unsigned short f : out)
-                ASSERT_LT(f, faces) << what;
+            for (unsigned short f : out) ASSERT_LT(f, faces) << what;
             for (unsigned f = 0; f < faces; ++f) {
                 V3 a, b, cc;
                 t.GetFace(f, a, b, cc);
                 const V3 n = Cross(b - a, cc - a);
-                if (!(Length(n) > 1e-6f))
-                    continue;
+                if (!(Length(n) > 1e-6f)) continue;
                 const V3 un = n * (1.0f / Length(n));
                 if (qu.meets(a, b, cc, un, -Dot(un, a)))
                     EXPECT_TRUE(got.count(f)) << what << " " << qu.kind << " #" << q << " misses face " << f;
@@ -233,8 +226,7 @@ TEST(TriTree, LayoutAndQuantisation)
 
     // Centroids all on the split value: every face in the second half, no split.
     CSoupTree same;
-    for (int i = 0; i < 20; ++i)
-        same.Add({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+    for (int i = 0; i < 20; ++i) same.Add({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
     ASSERT_TRUE(same._rebuild(4, 0.0f, true));
     ASSERT_EQ(same.GetNodes().size(), 1u);
     EXPECT_EQ(same.GetNodes()[0].Kind(), unsigned(TriTree::eLeaf));
@@ -329,7 +321,8 @@ TEST(TriTree, ClosedMeshAndTiedHits)
     // A cube with outward faces: a ray from inside leaves through faces that
     // face along it, so it reports none; from outside it reports the near face.
     CSoupTree cube;
-    const V3 c[8] = {{-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1}, {-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1}};
+    const V3 c[8] = {{-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1},
+                     {-1, -1, 1},  {1, -1, 1},  {1, 1, 1},  {-1, 1, 1}};
     const int quads[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4}, {2, 3, 7, 6}, {1, 2, 6, 5}, {0, 4, 7, 3}};
     for (const auto& q : quads) {
         cube.Add(c[q[0]], c[q[1]], c[q[2]]);

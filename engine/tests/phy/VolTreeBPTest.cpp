@@ -39,10 +39,7 @@ void ForEachNode(const VolTree& tree, const std::function<void(const VolTree::No
     }
 }
 
-unsigned Depth(const VolTree::Node* n)
-{
-    return n->mChild0 ? 1 + std::max(Depth(n->mChild0), Depth(n->mChild1)) : 1;
-}
+unsigned Depth(const VolTree::Node* n) { return n->mChild0 ? 1 + std::max(Depth(n->mChild0), Depth(n->mChild1)) : 1; }
 
 // A row of unit cubes along x, 0.9 apart, so that neighbours overlap and
 // nothing else; flags from the callback. Enough of them to split the tree.
@@ -64,8 +61,8 @@ TEST(VolTreeBP, FlagsChooseThePoolAndRemovalFindsItThere)
         std::uint32_t stored;
         CVolTreeBP::EPool pool;
     } const cases[] = {
-        {0, 1, CVolTreeBP::ePoolA}, {4, 5, CVolTreeBP::ePoolA}, {1, 1, CVolTreeBP::ePoolA},
-        {3, 3, CVolTreeBP::ePoolA}, {2, 2, CVolTreeBP::ePoolB}, {6, 6, CVolTreeBP::ePoolC},
+        {0, 1, CVolTreeBP::ePoolA},       {4, 5, CVolTreeBP::ePoolA}, {1, 1, CVolTreeBP::ePoolA},
+        {3, 3, CVolTreeBP::ePoolA},       {2, 2, CVolTreeBP::ePoolB}, {6, 6, CVolTreeBP::ePoolC},
         {0x42, 0x42, CVolTreeBP::ePoolB},
     };
     for (const auto& c : cases) {
@@ -103,9 +100,9 @@ TEST(VolTreeBP, TreeParametersAndProxyMaintenance)
     EXPECT_EQ(ProxyOf(a)->mUserData, Obj(11));
     EXPECT_EQ(bp.RemoveProxies(0), 0u);
     std::vector<unsigned> seen;
-    const unsigned n = bp.Map(4, [](const TProxy* p, void* s) {
-        static_cast<std::vector<unsigned>*>(s)->push_back(ObjId(p->mObject));
-    }, &seen);
+    const unsigned n = bp.Map(
+        4, [](const TProxy* p, void* s) { static_cast<std::vector<unsigned>*>(s)->push_back(ObjId(p->mObject)); },
+        &seen);
     EXPECT_EQ(n, 1u);
     EXPECT_EQ(seen, std::vector<unsigned>{2});
     EXPECT_EQ(bp.RemoveProxies(2), 2u);
@@ -171,8 +168,7 @@ TEST(VolTreeBP, UpdateKeepsMasksAndStaticFirstOrder)
         }
         EXPECT_EQ(n->mOwnMask, own);
         std::uint32_t sub = own;
-        if (n->mChild0)
-            sub |= n->mChild0->mSubtreeMask | n->mChild1->mSubtreeMask;
+        if (n->mChild0) sub |= n->mChild0->mSubtreeMask | n->mChild1->mSubtreeMask;
         EXPECT_EQ(n->mSubtreeMask, sub);
         dynamicOnlySubtrees += n->mSubtreeMask == 1;
     });
@@ -245,8 +241,7 @@ TEST(VolTreeBP, ItemsSlidWithinACrowdedNodeKeepTheRunsSortedAndThePairs)
     for (int step = 0; step < 40; ++step) {
         SCOPED_TRACE(step);
         for (unsigned k = 1; k < at.size(); ++k) {
-            if (k % 5 == 0)
-                continue;
+            if (k % 5 == 0) continue;
             at[k] = {std::clamp(at[k].x + next(-0.3f, 0.3f), 0.0f, 3.0f), at[k].y, at[k].z};
             const int before = bp.GetChanges();
             bp.Set(ids[k], Cube(at[k], 0.2f));
@@ -259,11 +254,9 @@ TEST(VolTreeBP, ItemsSlidWithinACrowdedNodeKeepTheRunsSortedAndThePairs)
             const VolTree::Item* prev = nullptr;
             for (const VolTree::Item* i = n->mItemList.first(); i; prev = i, i = n->mItemList.next(i)) {
                 const auto flags = [](const VolTree::Item* x) { return static_cast<TProxy*>(x->mUser)->mFlags; };
-                if (!prev)
-                    continue;
+                if (!prev) continue;
                 EXPECT_FALSE(flags(prev) == 1 && flags(i) == 2) << "a static item after a dynamic one";
-                if (flags(prev) == flags(i))
-                    EXPECT_LE(prev->mVol[0].mMin, i->mVol[0].mMin);
+                if (flags(prev) == flags(i)) EXPECT_LE(prev->mVol[0].mMin, i->mVol[0].mMin);
             }
         });
         table.AgePairs();
@@ -275,8 +268,7 @@ TEST(VolTreeBP, ItemsSlidWithinACrowdedNodeKeepTheRunsSortedAndThePairs)
                     expected.push_back({a + 1, b + 1});
         TPairs got;
         table.ForEach([&](TPair& p) {
-            if (p.mStamp != table.mStamp)
-                return;
+            if (p.mStamp != table.mStamp) return;
             const unsigned x = ObjId(p.mProxyA->mObject), y = ObjId(p.mProxyB->mObject);
             got.push_back({std::min(x, y), std::max(x, y)});
         });
@@ -313,15 +305,30 @@ TEST(VolTreeBP, KindRuleAndPairOrder)
     struct {
         int fa, fb;
         int mode;
-        unsigned first;  // object 1 or 2 first; 3: by address
+        unsigned first; // object 1 or 2 first; 3: by address
     } const cases[] = {
-        {1, 1, 1, 3}, {1, 1, 4, 0}, {1, 1, 2, 0},
-        {1, 2, 5, 2}, {2, 1, 5, 1}, {1, 2, 4, 2}, {1, 2, 1, 0}, {1, 2, 2, 0},
-        {2, 2, 2, 3}, {2, 2, 1, 0}, {2, 2, 4, 0}, {2, 2, 5, 0}, {6, 2, 2, 3},
-        {5, 6, 4, 2}, {5, 6, 13, 2},
+        {1, 1, 1, 3},
+        {1, 1, 4, 0},
+        {1, 1, 2, 0},
+        {1, 2, 5, 2},
+        {2, 1, 5, 1},
+        {1, 2, 4, 2},
+        {1, 2, 1, 0},
+        {1, 2, 2, 0},
+        {2, 2, 2, 3},
+        {2, 2, 1, 0},
+        {2, 2, 4, 0},
+        {2, 2, 5, 0},
+        {6, 2, 2, 3},
+        {5, 6, 4, 2},
+        {5, 6, 13, 2},
         // flags 3 sits in the static run: offered through the mixed pairs
         // only, ordered by address as both have the dynamic bit.
-        {1, 3, 5, 3}, {1, 3, 4, 3}, {1, 3, 1, 0}, {3, 3, 2, 3}, {3, 3, 1, 0},
+        {1, 3, 5, 3},
+        {1, 3, 4, 3},
+        {1, 3, 1, 0},
+        {3, 3, 2, 3},
+        {3, 3, 1, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.fa << " " << c.fb << " mode " << c.mode);
@@ -354,8 +361,7 @@ TEST(VolTreeBP, MixedPairsAcrossNodesWhoseMasksHoldBothKinds)
     for (int mode : {4, 6, 12}) {
         TPairTable t(0);
         EXPECT_EQ(bp.TestAll(&t, AcceptAll, mode), 199u) << mode;
-        for (const auto& [x, y] : Pairs(t))
-            EXPECT_EQ(x % 2, 0u) << "static (even object) first";
+        for (const auto& [x, y] : Pairs(t)) EXPECT_EQ(x % 2, 0u) << "static (even object) first";
     }
 }
 
@@ -405,7 +411,7 @@ TEST(VolTreeBP, KeptCandidatesAskTheFilterEverySearch)
     (void)bp.Add(Obj(1), nullptr, Cube({0, 0, 0}, 1), 1);
     (void)bp.Add(Obj(2), nullptr, Cube({1.5f, 0, 0}, 1), 1);
     (void)bp.Add(Obj(3), nullptr, Ball({10, 10, 10}, 1), 1);
-    (void)bp.Add(Obj(4), nullptr, Ball({11.9f, 10.9f, 10}, 1), 1);  // its fixed volume meets 3's, the balls do not
+    (void)bp.Add(Obj(4), nullptr, Ball({11.9f, 10.9f, 10}, 1), 1); // its fixed volume meets 3's, the balls do not
     const TProxyId mover = bp.Add(Obj(5), nullptr, Cube({-20, 0, 0}, 1), 1);
     bp.Update();
     TPairTable t(0);
@@ -422,7 +428,7 @@ TEST(VolTreeBP, KeptCandidatesAskTheFilterEverySearch)
         t.AgePairs();
         EXPECT_EQ(bp.TestAll(&t, Refusing, 9), step.mPairs);
         EXPECT_GE(gAsked, static_cast<int>(step.mPairs));
-        EXPECT_GE(gAsked, 2);  // 1-2 and 3-4 at least
+        EXPECT_GE(gAsked, 2); // 1-2 and 3-4 at least
     }
 }
 
@@ -432,7 +438,7 @@ TEST(VolTreeBP, TestSingleKindsAndTheQueryItself)
     const TProxyId self = bp.Add(Obj(1), nullptr, Cube({0, 0, 0}, 1), 1);
     ASSERT_NE(bp.Add(Obj(2), nullptr, Cube({0.5f, 0, 0}, 1), 2), 0u);
     ASSERT_NE(bp.Add(Obj(3), nullptr, Cube({0, 0.5f, 0}, 1), 3), 0u);
-    ASSERT_NE(bp.Add(Obj(4), nullptr, Cube({9, 0, 0}, 1), 1), 0u);  // out of reach
+    ASSERT_NE(bp.Add(Obj(4), nullptr, Cube({9, 0, 0}, 1), 1), 0u); // out of reach
     bp.Update();
     // A proxy of both kinds counts under either mode, as in every broad
     // phase: mode 1 asks for the dynamic proxies.
@@ -463,7 +469,7 @@ TEST(VolTreeBP, RayCandidatesIntervalsAndLoweredEnd)
     CVolTreeBP bp(0);
     ASSERT_NE(bp.Add(Obj(1), nullptr, Cube({2, 0, 0}, 1), 1), 0u);
     ASSERT_NE(bp.Add(Obj(2), nullptr, Cube({4, 0, 0}, 1), 2), 0u);
-    ASSERT_NE(bp.Add(Obj(3), nullptr, Cube({4, 5, 0}, 1), 1), 0u);  // off the ray
+    ASSERT_NE(bp.Add(Obj(3), nullptr, Cube({4, 5, 0}, 1), 1), 0u); // off the ray
     bp.Update();
     auto* it = static_cast<CVolTreeBP::TRayCastIterator*>(bp.GetRCI());
     it->mOrigin = {0, 0, 0};
@@ -476,12 +482,10 @@ TEST(VolTreeBP, RayCandidatesIntervalsAndLoweredEnd)
         unsigned flags;
         std::vector<unsigned> hits;
     } const cases[] = {
-        {{1, 0, 0}, 10, 3, {1, 2}},
-        {{1, 0, 0}, 10, 2, {2}},
-        {{1, 0, 0}, 10, 0, {}},
-        {{2, 0, 0}, 1.2f, 3, {1}},  // not normalised: the end is a parameter
-        {{0, 0, 0}, 10, 3, {}},     // no direction
-        {{1, 0, 0}, 0, 3, {}},      // no length
+        {{1, 0, 0}, 10, 3, {1, 2}}, {{1, 0, 0}, 10, 2, {2}},
+        {{1, 0, 0}, 10, 0, {}},     {{2, 0, 0}, 1.2f, 3, {1}}, // not normalised: the end is a parameter
+        {{0, 0, 0}, 10, 3, {}},                                // no direction
+        {{1, 0, 0}, 0, 3, {}},                                 // no length
     };
     for (const auto& c : cases) {
         it->mDir = c.dir;
@@ -491,8 +495,7 @@ TEST(VolTreeBP, RayCandidatesIntervalsAndLoweredEnd)
         std::sort(hits.begin(), hits.end());
         EXPECT_EQ(hits, c.hits) << c.length << " " << c.flags;
         EXPECT_EQ(it->_Next(), nullptr);
-        if (c.dir.x == 0 || c.length == 0)
-            EXPECT_TRUE(it->mCandidates.empty());
+        if (c.dir.x == 0 || c.length == 0) EXPECT_TRUE(it->mCandidates.empty());
     }
 
     // Along x the y and z slabs are parallel: the root is kept, clipped by
@@ -551,10 +554,8 @@ TEST(VolTreeBP, LoweringTheEndSkipsFartherNodesButTestsTheCurrentOne)
     // near one still is, against the new end.
     it->mLength = 8.0f;
     std::vector<unsigned> rest;
-    while (TProxy* p = it->_Next())
-        rest.push_back(ObjId(p->mObject));
-    for (unsigned r : rest)
-        EXPECT_LE(r, 12u);
+    while (TProxy* p = it->_Next()) rest.push_back(ObjId(p->mObject));
+    for (unsigned r : rest) EXPECT_LE(r, 12u);
     EXPECT_EQ(rest.size() + 1, 12u);
 }
 
@@ -572,8 +573,7 @@ TEST(VolTreeBP, DebugDrawingColoursByPool)
     bp.DrawDebug(&rec, {9, 9, 9, 9});
     ASSERT_GE(rec.mColours.size(), 4u);
     std::vector<std::pair<float, float>> gb;
-    for (unsigned k = 0; k < 4; ++k)
-        gb.emplace_back(rec.mColours[k].y, rec.mColours[k].z);
+    for (unsigned k = 0; k < 4; ++k) gb.emplace_back(rec.mColours[k].y, rec.mColours[k].z);
     std::sort(gb.begin(), gb.end());
     // Pool C black, the fixed dynamic proxy blue, pool B green, pool A cyan.
     EXPECT_EQ(gb, (std::vector<std::pair<float, float>>{{0, 0}, {0, 1}, {1, 0}, {1, 1}}));
@@ -595,7 +595,8 @@ TEST(VolTreeBP, RayGrazingAnEdgeIsFoundAsTheVolumeTestFindsIt)
     it->mFlags = 1;
     it->mFilter = nullptr;
     qor::phy::col::TIntervalMinMax interval{0.0f, -1.0f};
-    ASSERT_TRUE(Box({-31.75f, -0.25f, 6.25f}, {32.0f, 0.0f, 7.5f}).TestRay(it->mOrigin, it->mDir, it->mLength, interval));
+    ASSERT_TRUE(
+        Box({-31.75f, -0.25f, 6.25f}, {32.0f, 0.0f, 7.5f}).TestRay(it->mOrigin, it->mDir, it->mLength, interval));
     EXPECT_EQ(Walk(it), std::vector<unsigned>{1});
 }
 

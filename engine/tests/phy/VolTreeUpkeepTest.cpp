@@ -53,8 +53,7 @@ TPairs Reported(TPairTable& table)
 {
     TPairs got;
     table.ForEach([&](TPair& p) {
-        if (p.mStamp != table.mStamp)
-            return;
+        if (p.mStamp != table.mStamp) return;
         const unsigned a = ObjId(p.mProxyA->mObject), b = ObjId(p.mProxyB->mObject);
         got.push_back({std::min(a, b), std::max(a, b)});
     });
@@ -65,7 +64,7 @@ TPairs Reported(TPairTable& table)
 struct TScene {
     std::vector<TSimpleBV3> mBV;
     std::vector<int> mFlags;
-    std::vector<TProxyId> mIds;  // 0 once removed
+    std::vector<TProxyId> mIds; // 0 once removed
 };
 
 // The mode bit that admits a pair of proxies with these flags.
@@ -104,8 +103,7 @@ TEST(VolTreeRows, MovedProxiesFindThePairsOfADoubleLoopWhileTheRowsFollowTheList
         const float x = c.x + std::floor(unit(rng) * 16.0f) * 0.25f;
         const GVec3<float> lo{x, c.y + 4.0f * unit(rng), c.z + 4.0f * unit(rng)};
         const float h = 0.2f + 0.6f * unit(rng);
-        if (k % 7 == 3)
-            return Ball({lo.x + h, lo.y + h, lo.z + h}, h);
+        if (k % 7 == 3) return Ball({lo.x + h, lo.y + h, lo.z + h}, h);
         return Box(lo, {lo.x + 2.0f * h, lo.y + h, lo.z + 1.5f * h});
     };
     CVolTreeBP bp(0);
@@ -117,16 +115,14 @@ TEST(VolTreeRows, MovedProxiesFindThePairsOfADoubleLoopWhileTheRowsFollowTheList
         s.mIds.push_back(bp.Add(Obj(k + 1), nullptr, s.mBV.back(), s.mFlags.back()));
         ASSERT_NE(s.mIds.back(), 0u);
     };
-    for (unsigned k = 0; k < 400; ++k)
-        add();
+    for (unsigned k = 0; k < 400; ++k) add();
     TPairTable table(0);
     unsigned usableSeen = 0, crowd = 0;
     for (int step = 0; step < 120; ++step) {
         SCOPED_TRACE(step);
         for (unsigned k = 0; k < s.mBV.size(); ++k) {
             // Static proxies move too, seldom.
-            if (!s.mIds[k] || rng() % ((s.mFlags[k] & 2) ? 25 : 5) != 0)
-                continue;
+            if (!s.mIds[k] || rng() % ((s.mFlags[k] & 2) ? 25 : 5) != 0) continue;
             if (rng() % 8 == 0) {
                 s.mBV[k] = place(k);
             } else {
@@ -151,12 +147,10 @@ TEST(VolTreeRows, MovedProxiesFindThePairsOfADoubleLoopWhileTheRowsFollowTheList
             }
             add();
         }
-        if (step == 60)
-            EXPECT_GT(bp.RemoveProxies(4), 0u);  // the fixed ones
+        if (step == 60) EXPECT_GT(bp.RemoveProxies(4), 0u); // the fixed ones
         if (step == 60)
             for (unsigned k = 0; k < s.mBV.size(); ++k)
-                if (StoredProxyFlags(s.mFlags[k]) & 4)
-                    s.mIds[k] = 0;
+                if (StoredProxyFlags(s.mFlags[k]) & 4) s.mIds[k] = 0;
         bp.Update();
         ASSERT_TRUE(bp.GetTree().Validate());
         unsigned usable = 0;
@@ -181,10 +175,10 @@ TEST(VolTreeRows, ItemVolumesAreTheSimpleVolumesOwnCast)
     const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
     const TSimpleBV3 volumes[] = {
         Box({-3.5f, 0.25f, -7}, {1.5f, 0.75f, 9}),
-        Box({1e6f, -1e-6f, 3}, {1e6f + 64, 1e-6f, 3}),  // far out, flat
+        Box({1e6f, -1e-6f, 3}, {1e6f + 64, 1e-6f, 3}), // far out, flat
         Box({-2, -2, -2}, {-1, -1, -1}),
         Box({0, 0, 0}, {0, 0, 0}),
-        Box({1, 0, 0}, {0, 1, 1}),  // inverted along x
+        Box({1, 0, 0}, {0, 1, 1}), // inverted along x
         Box({-inf, 0, 0}, {1, 1, 1}),
         Box({0, nan, 0}, {1, 1, 1}),
         Ball({1, 2, 3}, 0.5f),
@@ -193,20 +187,17 @@ TEST(VolTreeRows, ItemVolumesAreTheSimpleVolumesOwnCast)
     auto same = [](const FixedVol<float>& a, const FixedVol<float>& b) {
         for (unsigned k = 0; k < qor::phy::col::kFixedDirCount; ++k)
             for (auto [x, y] : {std::pair{a[k].mMin, b[k].mMin}, std::pair{a[k].mMax, b[k].mMax}})
-                if (!(x == y || (x != x && y != y)))
-                    return false;
+                if (!(x == y || (x != x && y != y))) return false;
         return true;
     };
     CVolTreeBP bp(0);
     std::vector<TProxyId> ids;
-    for (unsigned k = 0; k < std::size(volumes); ++k)
-        ids.push_back(bp.Add(Obj(k + 1), nullptr, volumes[k], 1));
+    for (unsigned k = 0; k < std::size(volumes); ++k) ids.push_back(bp.Add(Obj(k + 1), nullptr, volumes[k], 1));
     for (int pass = 0; pass < 2; ++pass)
         for (unsigned k = 0; k < std::size(volumes); ++k) {
             SCOPED_TRACE(k);
             const TSimpleBV3& bv = volumes[(k + pass) % std::size(volumes)];
-            if (pass == 1)
-                bp.Set(ids[k], bv);
+            if (pass == 1) bp.Set(ids[k], bv);
             FixedVol<float> expected;
             bv.CastInto(expected);
             EXPECT_TRUE(same(static_cast<TVTProxy*>(ProxyOf(ids[k]))->mItem->mVol, expected));
@@ -230,12 +221,12 @@ TEST(VolTreeMargins, SmallMovesStayInTheNodeAndRaysStillFindThem)
     it->mFilter = nullptr;
     it->mDir = {-1, 0, 0};
     struct {
-        float shift;  // of the last cube along x
+        float shift; // of the last cube along x
         bool refiled;
     } cases[] = {
-        {0.3f, false},  // within the margin (a sixteenth of 8.7)
+        {0.3f, false}, // within the margin (a sixteenth of 8.7)
         {0.45f, false},
-        {2.0f, true},   // beyond it
+        {2.0f, true}, // beyond it
     };
     const float last = 1.1f * 7;
     for (const auto& c : cases) {

@@ -15,7 +15,10 @@ using qor::GVec3;
 using qor::phy::col::TSimpleBV3;
 
 inline TSimpleBV3 Box(GVec3<float> lo, GVec3<float> hi) { return TSimpleBV3(qor::phy::col::GAABB<3u>{lo, hi}); }
-inline TSimpleBV3 Cube(GVec3<float> c, float h) { return Box({c.x - h, c.y - h, c.z - h}, {c.x + h, c.y + h, c.z + h}); }
+inline TSimpleBV3 Cube(GVec3<float> c, float h)
+{
+    return Box({c.x - h, c.y - h, c.z - h}, {c.x + h, c.y + h, c.z + h});
+}
 inline TSimpleBV3 Ball(GVec3<float> c, float r) { return TSimpleBV3(qor::phy::col::GSphere<3u>{c, r}); }
 
 // Objects are opaque to a broad phase: small integers stand for them.
@@ -36,8 +39,7 @@ inline std::vector<unsigned> Walk(qor::phy::bp::IRayCastIterator* it)
 {
     std::vector<unsigned> out;
     it->_Begin();
-    while (qor::phy::bp::TProxy* p = it->_Next())
-        out.push_back(ObjId(p->mObject));
+    while (qor::phy::bp::TProxy* p = it->_Next()) out.push_back(ObjId(p->mObject));
     return out;
 }
 

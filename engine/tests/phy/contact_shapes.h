@@ -12,12 +12,12 @@ enum class EShape { Sphere, Capsule, Box, Halfspace, Plane };
 
 struct TShapeAt {
     EShape kind;
-    V3 c;       // centre (sphere, capsule)
-    V3 u;       // capsule axis, or plane normal
-    float r;    // radius; plane offset
-    float L;    // capsule length
-    Pose pose;  // box
-    V3 h;       // box half-extents
+    V3 c;      // centre (sphere, capsule)
+    V3 u;      // capsule axis, or plane normal
+    float r;   // radius; plane offset
+    float L;   // capsule length
+    Pose pose; // box
+    V3 h;      // box half-extents
 };
 
 inline const char* Name(EShape k)

@@ -45,8 +45,7 @@ struct DynWorld : ::testing::Test {
     void RunWorld(float seconds)
     {
         const int steps = static_cast<int>(seconds * 64.0f + 0.5f);
-        for (int i = 0; i < steps; ++i)
-            world.UpdateStep(1.0f / 64.0f);
+        for (int i = 0; i < steps; ++i) world.UpdateStep(1.0f / 64.0f);
     }
 
     qor::phy::CPhysics physics;

@@ -14,15 +14,15 @@
 namespace qortest {
 
 // Collides and reports with everything.
-inline const char* const kCOP = ".collision_class 0xFFFFFFFF .collision_filter 0xFFFFFFFF .intersection_class 0xFFFFFFFF "
-                                ".intersection_filter 0xFFFFFFFF .intersection_response 0 ";
+inline const char* const kCOP =
+    ".collision_class 0xFFFFFFFF .collision_filter 0xFFFFFFFF .intersection_class 0xFFFFFFFF "
+    ".intersection_filter 0xFFFFFFFF .intersection_response 0 ";
 
 inline ::testing::AssertionResult ParseGroupDoc(const std::string& text, qor::res::CUnmanagedRes& doc)
 {
     qor::vyn::CMemInputStream in(text.c_str(), static_cast<unsigned int>(text.size()));
     qor::res::TTextError error;
-    if (qor::res::CTextParser::Load(&in, doc, &error))
-        return ::testing::AssertionSuccess();
+    if (qor::res::CTextParser::Load(&in, doc, &error)) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << error.mLine << ":" << error.mColumn << " "
                                          << (error.mReason ? error.mReason : "") << " at "
                                          << text.substr(error.mColumn > 20 ? error.mColumn - 20 : 0, 40);
@@ -36,7 +36,8 @@ inline std::string MeshBody(const char* file)
     text << in.rdbuf();
     const std::string all = text.str();
     const std::size_t open = all.find('{'), close = all.rfind('}');
-    return open == std::string::npos || close == std::string::npos ? std::string() : all.substr(open + 1, close - open - 1);
+    return open == std::string::npos || close == std::string::npos ? std::string()
+                                                                   : all.substr(open + 1, close - open - 1);
 }
 
 } // namespace qortest

@@ -18,9 +18,8 @@ inline Pose MakePose(V3 axis, float angle, V3 t)
     axis = axis * (1.0f / Length(axis));
     const float c = std::cos(angle), s = std::sin(angle), k = 1.0f - c;
     const float x = axis.x, y = axis.y, z = axis.z;
-    return Pose{{x * x * k + c, x * y * k - z * s, x * z * k + y * s, t.x,
-                 y * x * k + z * s, y * y * k + c, y * z * k - x * s, t.y,
-                 z * x * k - y * s, z * y * k + x * s, z * z * k + c, t.z}};
+    return Pose{{x * x * k + c, x * y * k - z * s, x * z * k + y * s, t.x, y * x * k + z * s, y * y * k + c,
+                 y * z * k - x * s, t.y, z * x * k - y * s, z * y * k + x * s, z * z * k + c, t.z}};
 }
 inline Pose Identity(V3 t = {0, 0, 0}) { return Pose{{1, 0, 0, t.x, 0, 1, 0, t.y, 0, 0, 1, t.z}}; }
 
@@ -35,8 +34,7 @@ struct Rng {
         for (;;) {
             const V3 v = Vec(-1, 1);
             const float l = Length(v);
-            if (l > 0.1f && l <= 1.0f)
-                return v * (1.0f / l);
+            if (l > 0.1f && l <= 1.0f) return v * (1.0f / l);
         }
     }
     Pose RandomPose(float spread) { return MakePose(UnitVec(), Uniform(-3.1f, 3.1f), Vec(-spread, spread)); }

@@ -44,7 +44,9 @@ struct TBox {
 // plus a thirty-second: maxima fall on sixteenths, minima never do.
 GAABB<3u> RandomBox(Rng& rng, float extent)
 {
-    auto grid = [&](float lo, float hi) { return static_cast<float>(static_cast<int>(rng.Uniform(lo, hi) * 8.0f)) / 8.0f; };
+    auto grid = [&](float lo, float hi) {
+        return static_cast<float>(static_cast<int>(rng.Uniform(lo, hi) * 8.0f)) / 8.0f;
+    };
     GAABB<3u> b{};
     for (int i = 0; i < 3; ++i) {
         const float lo = grid(-extent, extent) + 1.0f / 32.0f;
@@ -67,8 +69,7 @@ public:
     ~CBulletScene()
     {
         // The broad phase frees its tree but not the proxies left in it.
-        for (btBroadphaseProxy* p : mLive)
-            mBP.destroyProxy(p, &mDispatcher);
+        for (btBroadphaseProxy* p : mLive) mBP.destroyProxy(p, &mDispatcher);
     }
     CBulletScene(const CBulletScene&) = delete;
     CBulletScene& operator=(const CBulletScene&) = delete;
@@ -77,10 +78,10 @@ public:
     {
         // Static boxes pair with dynamic ones only, as mode 5 asks.
         const int group = b.mStatic ? btBroadphaseProxy::StaticFilter : btBroadphaseProxy::DefaultFilter;
-        const int mask = b.mStatic ? btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter
-                                   : btBroadphaseProxy::AllFilter;
-        b.mBullet = mBP.createProxy(Bt(b.mBox.mMin), Bt(b.mBox.mMax), BOX_SHAPE_PROXYTYPE, Obj(id), group, mask,
-                                    &mDispatcher);
+        const int mask =
+            b.mStatic ? btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter : btBroadphaseProxy::AllFilter;
+        b.mBullet =
+            mBP.createProxy(Bt(b.mBox.mMin), Bt(b.mBox.mMax), BOX_SHAPE_PROXYTYPE, Obj(id), group, mask, &mDispatcher);
         mLive.insert(b.mBullet);
     }
     void Move(TBox& b) { mBP.setAabb(b.mBullet, Bt(b.mBox.mMin), Bt(b.mBox.mMax), &mDispatcher); }
@@ -98,8 +99,7 @@ public:
         for (int k = 0; k < pairs.size(); ++k) {
             const unsigned a = ObjId(pairs[k].m_pProxy0->m_clientObject);
             const unsigned b = ObjId(pairs[k].m_pProxy1->m_clientObject);
-            if (Overlap(boxes.at(a).mBox, boxes.at(b).mBox))
-                out.insert(Key(a, b));
+            if (Overlap(boxes.at(a).mBox, boxes.at(b).mBox)) out.insert(Key(a, b));
         }
         return out;
     }
@@ -145,15 +145,13 @@ TEST(BroadPhaseBullet, BoxPairsOverSeededStepsMatchTheDynamicTree)
         bullet.Add(id, b);
         boxes.emplace(id, std::move(b));
     };
-    for (int k = 0; k < 300; ++k)
-        add();
+    for (int k = 0; k < 300; ++k) add();
 
     unsigned compared = 0;
     for (int step = 0; step < 100; ++step) {
         SCOPED_TRACE(testing::Message() << "step " << step);
         for (auto& [id, b] : boxes) {
-            if (b.mStatic || rng.Uniform(0, 1) >= 0.1f)
-                continue;
+            if (b.mStatic || rng.Uniform(0, 1) >= 0.1f) continue;
             b.mBox = RandomBox(rng, extent);
             for (std::size_t k = 0; k < ours.size(); ++k)
                 ours[k].second->Set(b.mOurs[k], Box(b.mBox.mMin, b.mBox.mMax));
@@ -161,18 +159,15 @@ TEST(BroadPhaseBullet, BoxPairsOverSeededStepsMatchTheDynamicTree)
         }
         for (int r = 0; r < 3; ++r) {
             auto victim = std::next(boxes.begin(), static_cast<std::ptrdiff_t>(rng.gen() % boxes.size()));
-            for (std::size_t k = 0; k < ours.size(); ++k)
-                ours[k].second->Remove(victim->second.mOurs[k]);
+            for (std::size_t k = 0; k < ours.size(); ++k) ours[k].second->Remove(victim->second.mOurs[k]);
             bullet.Remove(victim->second);
             boxes.erase(victim);
             add();
         }
         const std::set<TKey> want = bullet.Pairs(boxes);
-        for (auto& [name, bp] : ours)
-            EXPECT_EQ(OurPairs(*bp), want) << name;
+        for (auto& [name, bp] : ours) EXPECT_EQ(OurPairs(*bp), want) << name;
         compared += static_cast<unsigned>(want.size());
-        if (HasFailure())
-            return;
+        if (HasFailure()) return;
     }
     // The scene is crowded enough for the comparison to mean something.
     EXPECT_GT(compared, 1000u);

@@ -108,8 +108,7 @@ float SatOverlap(const TPose& a, const V3& ha, const TPose& b, const V3& hb)
         for (int j = 0; j < 3; ++j) {
             const V3 x = Cross(Axis(a, i), Axis(b, j));
             const float l = Length(x);
-            if (l > 1e-4f)
-                best = std::fmin(best, AxisOverlap(a, ha, b, hb, x * (1.0f / l)));
+            if (l > 1e-4f) best = std::fmin(best, AxisOverlap(a, ha, b, hb, x * (1.0f / l)));
         }
     }
     return best;
@@ -159,24 +158,19 @@ bool AxesTie(const TPose& a, const V3& ha, const TPose& b, const V3& hb)
     }
     unsigned plain = 0, padded = 0;
     for (unsigned k = 1; k < axes.size(); ++k) {
-        if (axes[k].first < axes[plain].first)
-            plain = k;
-        if (axes[k].second < axes[padded].second)
-            padded = k;
+        if (axes[k].first < axes[plain].first) plain = k;
+        if (axes[k].second < axes[padded].second) padded = k;
     }
-    if (plain != padded)
-        return true;
+    if (plain != padded) return true;
     std::vector<float> sorted;
-    for (const auto& p : axes)
-        sorted.push_back(p.first);
+    for (const auto& p : axes) sorted.push_back(p.first);
     std::sort(sorted.begin(), sorted.end());
     return sorted[1] - sorted[0] < 0.05f * std::fabs(sorted[0]) + 0.01f;
 }
 
 // Places B along dir from A near the distance where they start to touch, so
 // most pairs land close to touching on either side.
-template <class F>
-float NearTouching(Rng& rng, F&& touches)
+template <class F> float NearTouching(Rng& rng, F&& touches)
 {
     float lo = 0.0f, hi = 8.0f;
     for (int k = 0; k < 24; ++k) {
@@ -234,8 +228,7 @@ TEST(BulletDifferential, BoxBox)
         const float satFromMine = hit ? AxisOverlap(a, ha, b, hb, m.mNormal) : -1.0f;
         ASSERT_EQ(overlap, bt.mHit) << "pair " << i;
         ASSERT_EQ(hit, bt.mHit) << "pair " << i;
-        if (!hit)
-            continue;
+        if (!hit) continue;
         if (AxesTie(a, ha, b, hb)) {
             ++tally.tied;
             continue;

@@ -20,7 +20,6 @@ using namespace qortest;
 using qor::phyCRS;
 using qor::phyRigid;
 
-
 // A Bullet world with a static box floor whose top is at z = 0.
 struct TBulletWorld {
     // The floor's restitution and friction are 1: Bullet multiplies the two
@@ -41,8 +40,7 @@ struct TBulletWorld {
     }
     ~TBulletWorld()
     {
-        for (auto& b : bodies)
-            world.removeRigidBody(b.get());
+        for (auto& b : bodies) world.removeRigidBody(b.get());
         world.removeRigidBody(floor.get());
     }
     btRigidBody* Add(btCollisionShape* shape, float mass, const btVector3& at, float restitution, float friction)
@@ -96,21 +94,17 @@ TEST_F(Differential, FreeFallPositionsAgree)
 }
 
 // Peak height after the first bounce over the drop height.
-template <class FZ, class FV, class FStep>
-float BounceRatio(float h, FZ z, FV vz, FStep step)
+template <class FZ, class FV, class FStep> float BounceRatio(float h, FZ z, FV vz, FStep step)
 {
     bool touched = false, rising = false;
     float peak = 0.0f;
     for (int i = 0; i < 64 * 4; ++i) {
         step();
-        if (z() < 0.01f)
-            touched = true;
-        if (touched && vz() > 0.0f)
-            rising = true;
+        if (z() < 0.01f) touched = true;
+        if (touched && vz() > 0.0f) rising = true;
         if (rising) {
             peak = std::fmax(peak, z());
-            if (vz() < 0.0f)
-                break;
+            if (vz() < 0.0f) break;
         }
     }
     return peak / h;
@@ -149,11 +143,9 @@ TEST_F(Differential, SlidingDistancesAndRestingHeightsAgree)
     btBoxShape cube(btVector3(0.5f, 0.5f, 0.5f));
     btRigidBody* b = bt.Add(&cube, 1.0f, btVector3(0, 0, 0.5f), 0.0f, mu);
     btRigidBody* br = bt.Add(&cube, 1.0f, btVector3(5, 5, 0.6f), 0.0f, mu);
-    for (int i = 0; i < 16; ++i)
-        bt.Step();
+    for (int i = 0; i < 16; ++i) bt.Step();
     b->setLinearVelocity(btVector3(v, 0, 0));
-    for (int i = 0; i < 64 * 3; ++i)
-        bt.Step();
+    for (int i = 0; i < 64 * 3; ++i) bt.Step();
 
     const float theirs = b->getCenterOfMassPosition().x();
     EXPECT_NEAR(box.GetPQ().p.x, theirs, 0.05f * theirs) << "ours " << box.GetPQ().p.x;

@@ -79,10 +79,8 @@ struct TBulletChain {
     }
     ~TBulletChain()
     {
-        for (auto& j : joints)
-            world.removeConstraint(j.get());
-        for (auto& b : bodies)
-            world.removeRigidBody(b.get());
+        for (auto& j : joints) world.removeConstraint(j.get());
+        for (auto& b : bodies) world.removeRigidBody(b.get());
     }
     std::vector<GVec3<float>> Positions() const
     {
@@ -119,10 +117,10 @@ TEST_F(JointDifferential, PendulumAndThreeLinkChainSwingAsBulletDoes)
             bodies.push_back(crs.CreateRigidSphere(kRadius, {Placed(k), {0, 0, 0, 1}}, kNoOffset));
             ASSERT_TRUE(bodies.back().SetMass(1.0f));
             const GVec3<float> pivot = k == 0 ? GVec3<float>{0, 0, kTop} : Placed(k - 1);
-            const phyJoint j = k == 0 ? crs.CreateJoint(phyJoint::ePosLock, phyJoint::eRotFree, At(pivot.x, 0, pivot.z),
-                                                        bodies[0])
-                                      : crs.CreateJoint(phyJoint::ePosLock, phyJoint::eRotFree,
-                                                        At(pivot.x, 0, pivot.z), bodies[k - 1], bodies[k]);
+            const phyJoint j =
+                k == 0 ? crs.CreateJoint(phyJoint::ePosLock, phyJoint::eRotFree, At(pivot.x, 0, pivot.z), bodies[0])
+                       : crs.CreateJoint(phyJoint::ePosLock, phyJoint::eRotFree, At(pivot.x, 0, pivot.z), bodies[k - 1],
+                                         bodies[k]);
             ASSERT_TRUE(j.IsOk());
         }
         TBulletChain bullet(links);
@@ -131,11 +129,9 @@ TEST_F(JointDifferential, PendulumAndThreeLinkChainSwingAsBulletDoes)
             crs.SingleStep();
             bullet.world.stepSimulation(kStep, 0, kStep);
             std::vector<GVec3<float>> ours;
-            for (const phyRigid& b : bodies)
-                ours.push_back(b.GetPQ().p);
+            for (const phyRigid& b : bodies) ours.push_back(b.GetPQ().p);
             const std::vector<float> a = Angles(ours), b = Angles(bullet.Positions());
-            for (std::size_t k = 0; k < a.size(); ++k)
-                worst = std::fmax(worst, std::fabs(a[k] - b[k]));
+            for (std::size_t k = 0; k < a.size(); ++k) worst = std::fmax(worst, std::fabs(a[k] - b[k]));
         }
         EXPECT_LT(worst, 0.02f * kSwing);
     }

@@ -33,8 +33,7 @@ using qortest::Rng;
 float Deepest(const TContactManifold& m)
 {
     float d = 0;
-    for (unsigned i = 0; i < m.mNumPoints; ++i)
-        d = std::max(d, m.mPoints[i].mDepth);
+    for (unsigned i = 0; i < m.mNumPoints; ++i) d = std::max(d, m.mPoints[i].mDepth);
     return d;
 }
 
@@ -59,8 +58,7 @@ bool InsideOneFace(const CTriMesh_Descriptor& d, const V3* points, unsigned n, f
                 in = in * (1.0f / Length(in));
                 all = Dot(in, points[i] - a) >= margin;
             }
-        if (all)
-            return true;
+        if (all) return true;
     }
     return false;
 }
@@ -74,15 +72,12 @@ unsigned PartBelow(const GMat3x4<float>& pose, const V3& h, const V3& n, const V
     unsigned k = 0;
     for (unsigned i = 0; i < 8; ++i) {
         const float si = Dot(n, c[i] - o);
-        if (si < 0)
-            out[k++] = c[i];
+        if (si < 0) out[k++] = c[i];
         for (unsigned j = i + 1; j < 8; ++j) {
             const unsigned diff = i ^ j;
-            if (diff != 1 && diff != 2 && diff != 4)
-                continue;
+            if (diff != 1 && diff != 2 && diff != 4) continue;
             const float sj = Dot(n, c[j] - o);
-            if ((si < 0) != (sj < 0))
-                out[k++] = c[i] + (si / (si - sj)) * (c[j] - c[i]);
+            if ((si < 0) != (sj < 0)) out[k++] = c[i] + (si / (si - sj)) * (c[j] - c[i]);
         }
     }
     return k;
@@ -91,10 +86,10 @@ unsigned PartBelow(const GMat3x4<float>& pose, const V3& h, const V3& n, const V
 struct TGround {
     const char* mName;
     cook::TTriangleList mList;
-    V3 mNormal;   // of the flat region the shapes are placed over
-    V3 mOrigin;   // a point of that region
-    V3 mU, mV;    // two unit directions spanning it
-    float mSpan;  // how far along each the shapes may be placed
+    V3 mNormal;  // of the flat region the shapes are placed over
+    V3 mOrigin;  // a point of that region
+    V3 mU, mV;   // two unit directions spanning it
+    float mSpan; // how far along each the shapes may be placed
 };
 
 TEST(BulletMeshDifferential, PrimitivesOnGridsAndRamps)
@@ -104,8 +99,13 @@ TEST(BulletMeshDifferential, PrimitivesOnGridsAndRamps)
     TGround grounds[] = {
         {"grid", cook::MakeGrid(10, 10, 1.0f), {0, 0, 1}, {2, 2, 0}, {1, 0, 0}, {0, 1, 0}, 6},
         // The rising half of a ramp, away from its fold.
-        {"ramp", cook::MakeRamp(10, 20, 1.0f, slope), rampN, {2, 12, 1.2f}, {1, 0, 0},
-         V3{0, 1, slope} * (1.0f / std::sqrt(1 + slope * slope)), 6},
+        {"ramp",
+         cook::MakeRamp(10, 20, 1.0f, slope),
+         rampN,
+         {2, 12, 1.2f},
+         {1, 0, 0},
+         V3{0, 1, slope} * (1.0f / std::sqrt(1 + slope * slope)),
+         6},
     };
     qortest::TBulletWorld world;
     Rng rng(31);
@@ -156,8 +156,7 @@ TEST(BulletMeshDifferential, PrimitivesOnGridsAndRamps)
                     pose = rng.PoseAt({0, 0, 0});
                     const V3 spot = g.mOrigin + rng.Uniform(0, g.mSpan) * g.mU + rng.Uniform(0, g.mSpan) * g.mV;
                     float reach = 0;
-                    for (int k = 0; k < 3; ++k)
-                        reach += Comp(h, k) * std::fabs(Dot(Axis(pose, k), g.mNormal));
+                    for (int k = 0; k < 3; ++k) reach += Comp(h, k) * std::fabs(Dot(Axis(pose, k), g.mNormal));
                     const V3 c = spot + (reach - dip) * g.mNormal;
                     pose(0, 3) = c.x;
                     pose(1, 3) = c.y;
@@ -215,13 +214,11 @@ TEST(BulletMeshDifferential, TouchingHulls)
         pb(1, 3) = s * dir.y;
         pb(2, 3) = s * dir.z;
         TContactManifold m{};
-        if (!ContactConvexTriMeshVsConvexTriMesh(pa, hull.mDesc, pb, hull.mDesc, m, nullptr))
-            continue;
+        if (!ContactConvexTriMeshVsConvexTriMesh(pa, hull.mDesc, pb, hull.mDesc, m, nullptr)) continue;
         a.mObject.setWorldTransform(BtPose(pa));
         b.mObject.setWorldTransform(BtPose(pb));
         const qortest::TBulletDeepest theirs = world.Pair(a.mObject, b.mObject);
-        if (!theirs.mHit)
-            continue;
+        if (!theirs.mHit) continue;
         EXPECT_NEAR(Deepest(m), -theirs.mDistance, 0.01f * hull.mDesc.mOuterRadiusCCD) << i;
         ++compared;
     }

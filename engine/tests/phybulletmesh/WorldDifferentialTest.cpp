@@ -90,8 +90,7 @@ TEST_F(WorldDifferential, TouchingPairsGroundHeightsAndImpactsAgree)
     }
     std::map<const CGeom*, btCollisionObject*> peerOf;
     peerOf[ground] = &bulletGround.mObject;
-    for (auto& b : bodies)
-        peerOf[b->geom] = &b->object;
+    for (auto& b : bodies) peerOf[b->geom] = &b->object;
 
     unsigned compared = 0;
     for (int step = 0; step < 20; ++step) {
@@ -104,8 +103,7 @@ TEST_F(WorldDifferential, TouchingPairsGroundHeightsAndImpactsAgree)
         std::set<std::pair<const CGeom*, const CGeom*>> touching;
         col::TContactManifold m;
         world.mPairs->ForEach([&](bp::TPair& p) {
-            if (p.mState == bp::ePairVanished)
-                return;
+            if (p.mState == bp::ePairVanished) return;
             auto* a = static_cast<CGeom*>(static_cast<ICollidableEntity*>(p.mProxyA->mObject));
             auto* b = static_cast<CGeom*>(static_cast<ICollidableEntity*>(p.mProxyB->mObject));
             if (physics.GetDispatcher().Contact(a->mShape, a->GetTransformS2W(), b->mShape, b->GetTransformS2W(), m,
@@ -113,14 +111,12 @@ TEST_F(WorldDifferential, TouchingPairsGroundHeightsAndImpactsAgree)
                 touching.insert({std::min(a, b), std::max(a, b)});
         });
         std::vector<CGeom*> all{ground};
-        for (auto& b : bodies)
-            all.push_back(b->geom);
+        for (auto& b : bodies) all.push_back(b->geom);
         for (size_t i = 0; i < all.size(); ++i)
             for (size_t j = i + 1; j < all.size(); ++j) {
                 const qortest::TBulletDeepest d = bullet.Pair(*peerOf[all[i]], *peerOf[all[j]]);
                 const float dist = d.mPoints ? d.mDistance : 1.0f;
-                if (std::fabs(dist) <= kNearTouch)
-                    continue;
+                if (std::fabs(dist) <= kNearTouch) continue;
                 const bool ours = touching.count({std::min(all[i], all[j]), std::max(all[i], all[j])}) != 0;
                 EXPECT_EQ(ours, dist < 0) << "step " << step << " pair " << i << "," << j << " distance " << dist;
                 ++compared;
@@ -160,7 +156,8 @@ TEST_F(WorldDifferential, TouchingPairsGroundHeightsAndImpactsAgree)
         col::TIntervalMinMax iv{0, 1};
         unsigned iterations = 0;
         ASSERT_TRUE(CCD_ComputeOverlapTimeIntervalBV_GeomVsGeom(&a, 0, &b, 0, iv));
-        ASSERT_TRUE(CCD_ComputeOverlapTOI_GeomVsGeom(physics.GetDispatcher(), &a, 0, &b, 0, iv, kTolerance, iterations, nullptr));
+        ASSERT_TRUE(CCD_ComputeOverlapTOI_GeomVsGeom(physics.GetDispatcher(), &a, 0, &b, 0, iv, kTolerance, iterations,
+                                                     nullptr));
         btContinuousConvexCollision cast(&sa, &sb, &simplex, &epa);
         btConvexCast::CastResult result;
         ASSERT_TRUE(cast.calcTimeOfImpact(btTransform(btQuaternion::getIdentity(), qortest::Bt(from)),

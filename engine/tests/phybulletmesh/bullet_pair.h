@@ -67,10 +67,8 @@ struct TBulletMesh {
 
     explicit TBulletMesh(const qor::tools::phycook::TTriangleList& list)
     {
-        for (const auto& p : list.mPositions)
-            mVerts.insert(mVerts.end(), {p.x, p.y, p.z});
-        for (const auto& t : list.mTriangles)
-            mIndices.insert(mIndices.end(), {t[0], t[1], t[2]});
+        for (const auto& p : list.mPositions) mVerts.insert(mVerts.end(), {p.x, p.y, p.z});
+        for (const auto& t : list.mTriangles) mIndices.insert(mIndices.end(), {t[0], t[1], t[2]});
         mArray = std::make_unique<btTriangleIndexVertexArray>(int(list.mTriangles.size()), mIndices.data(),
                                                               3 * int(sizeof(int)), int(list.mPositions.size()),
                                                               mVerts.data(), 3 * int(sizeof(btScalar)));
@@ -88,8 +86,7 @@ struct TBulletHull {
 
     explicit TBulletHull(const std::vector<qor::GVec3<float>>& points)
     {
-        for (const auto& p : points)
-            mShape.addPoint(Bt(p), false);
+        for (const auto& p : points) mShape.addPoint(Bt(p), false);
         mShape.recalcLocalAabb();
         mShape.setMargin(0);
         mShape.initializePolyhedralFeatures();

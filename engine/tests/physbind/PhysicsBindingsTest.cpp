@@ -38,18 +38,15 @@ protected:
     void SetUp() override
     {
         CObjectTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
+        if (IsSkipped() || HasFatalFailure()) return;
         mStarted = mPhysics.Init(reinterpret_cast<qor::res::CResManager*>(0x1000));
         mPhyWorld = mPhysics.CreateUniverse(qor::phyUniverse::TParams{});
         ASSERT_TRUE(mPhyWorld.IsOk());
     }
     void TearDown() override
     {
-        if (mPhyWorld.IsOk())
-            mPhyWorld.Destroy();
-        if (mStarted)
-            EXPECT_TRUE(mPhysics.Shutdown());
+        if (mPhyWorld.IsOk()) mPhyWorld.Destroy();
+        if (mStarted) EXPECT_TRUE(mPhysics.Shutdown());
         CObjectTest::TearDown();
     }
     float CrateZ(qor::gfxScnObj& obj) const
@@ -141,8 +138,10 @@ TEST_F(PhysicsBindings, RopeHangsFromAMovingRootAndDrivesTheBones)
     const cook::TCPSLayout layout = cook::MakeRope(options);
     qor::res::EditRes edit;
     qor::res::EditResRef scene = edit.GetRoot().AddPair(HStrNS("Scene"), qor::res::Dict()).mVal;
-    qor::res::EditResRef rope = scene.AddPair(HStrNS("Childs"), qor::res::Dict()).mVal.AddPair(HStrNS("rope"), qor::res::Dict()).mVal;
-    qor::res::EditResRef desc = rope.AddPair(HStrNS("phy"), qor::res::Dict()).mVal.AddPair(HStrNS("phyCPS_Descriptor"), qor::res::Dict()).mVal;
+    qor::res::EditResRef rope =
+        scene.AddPair(HStrNS("Childs"), qor::res::Dict()).mVal.AddPair(HStrNS("rope"), qor::res::Dict()).mVal;
+    qor::res::EditResRef desc =
+        rope.AddPair(HStrNS("phy"), qor::res::Dict()).mVal.AddPair(HStrNS("phyCPS_Descriptor"), qor::res::Dict()).mVal;
     ASSERT_TRUE(cook::WriteCPSDict(layout, desc));
     ASSERT_TRUE(scene.AddPair(HStrNS("phy2gfx_bindings"), qor::res::Dict()).mVal.AddPair(HStrNS("rope"), 0));
     qor::res::CUnmanagedRes doc;
@@ -161,8 +160,7 @@ TEST_F(PhysicsBindings, RopeHangsFromAMovingRootAndDrivesTheBones)
         n->ClearGlobalDirty();
         return n->GetGlobal().mPos;
     };
-    for (int i = 0; i < 128; ++i)
-        obj.Get()->UpdateForRender(16, 0);
+    for (int i = 0; i < 128; ++i) obj.Get()->UpdateForRender(16, 0);
     EXPECT_NEAR(bone("rope_03").z, -1.5f, 0.15f);
     EXPECT_NEAR(bone("rope_03").x, 0.0f, 0.05f);
     // The object moves 1 along x in a third of a second: the root follows
@@ -173,8 +171,7 @@ TEST_F(PhysicsBindings, RopeHangsFromAMovingRootAndDrivesTheBones)
     }
     EXPECT_NEAR(bone("rope_00").x, 1.0f, 0.02f); // within a step of the root
     EXPECT_LT(bone("rope_03").x, 0.9f);
-    for (int i = 0; i < 64 * 6; ++i)
-        obj.Get()->UpdateForRender(16, 0);
+    for (int i = 0; i < 64 * 6; ++i) obj.Get()->UpdateForRender(16, 0);
     EXPECT_NEAR(bone("rope_03").x, 1.0f, 0.1f);
     EXPECT_NEAR(bone("rope_03").z, -1.5f, 0.15f);
 }

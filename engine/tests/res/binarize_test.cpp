@@ -30,8 +30,7 @@ protected:
     static std::vector<CResData> Nodes(const CRes& res)
     {
         std::vector<CResData> out;
-        for (std::uint32_t i = 0; i < res.GetNodeCount(); ++i)
-            out.push_back(*res.GetNode(i));
+        for (std::uint32_t i = 0; i < res.GetNodeCount(); ++i) out.push_back(*res.GetNode(i));
         return out;
     }
 };
@@ -287,8 +286,7 @@ TEST_F(Binarize, RefusesWhatTheFormatCannotHoldAndKeepsTheTarget)
         {"129 functions",
          [](EditRes& er) {
              EditResRef list = er.GetRoot().AddPair(HStr("v"), Array()).mVal;
-             for (int i = 0; i < 129; ++i)
-                 EXPECT_TRUE(list.Add(er.Create(FnHnd(("f" + std::to_string(i)).c_str()))));
+             for (int i = 0; i < 129; ++i) EXPECT_TRUE(list.Add(er.Create(FnHnd(("f" + std::to_string(i)).c_str()))));
              return er.GetRoot();
          }},
         {"a reference to the converted cell",
@@ -423,9 +421,10 @@ TEST_F(Binarize, ResolvedReferencesBecomeCopies)
     CTestRes res;
     ASSERT_TRUE(root.Binarize(res, true));
     CTestRes expected;
-    Expect(D({{"shared", D({{"t", S("text")}, {"v", UA({1, 2, 3})}})},
-              {"users", A({D({{"t", S("text")}, {"v", UA({1, 2, 3})}}), D({{"t", S("text")}, {"v", UA({1, 2, 3})}})})}}),
-           expected);
+    Expect(
+        D({{"shared", D({{"t", S("text")}, {"v", UA({1, 2, 3})}})},
+           {"users", A({D({{"t", S("text")}, {"v", UA({1, 2, 3})}}), D({{"t", S("text")}, {"v", UA({1, 2, 3})}})})}}),
+        expected);
     EXPECT_TRUE(CResLock(&res) == CResLock(&expected));
     EXPECT_EQ(res.GetNodeCount(), expected.GetNodeCount());
     EXPECT_EQ(res.GetStrPtrCount(), 1u);

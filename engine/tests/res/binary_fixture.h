@@ -97,7 +97,8 @@ public:
     {
         const size_t room = mLimit - mData.size();
         const unsigned int n = count < room ? count : static_cast<unsigned int>(room);
-        mData.insert(mData.end(), static_cast<const unsigned char*>(buffer), static_cast<const unsigned char*>(buffer) + n);
+        mData.insert(mData.end(), static_cast<const unsigned char*>(buffer),
+                     static_cast<const unsigned char*>(buffer) + n);
         return n;
     }
     TBytes mData;

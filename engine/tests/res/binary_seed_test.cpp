@@ -39,8 +39,7 @@ TBytes Saved(const CTree& tree, ECompressionType compression)
 TEST(ResBinarySeeds, WriteFuzzSeeds)
 {
     const char* folder = std::getenv("QOR_RESBIN_SEEDS");
-    if (!folder || !*folder)
-        GTEST_SKIP() << "set QOR_RESBIN_SEEDS to a folder to write the seeds";
+    if (!folder || !*folder) GTEST_SKIP() << "set QOR_RESBIN_SEEDS to a folder to write the seeds";
 
     const CTree everything = D({{"u", U(7)},
                                 {"i", I(-3)},
@@ -55,8 +54,8 @@ TEST(ResBinarySeeds, WriteFuzzSeeds)
                                 {"fn", Fn("call", {I(1), Id("a")})}});
     Write(folder, "all_kinds", Saved(everything, eCompressionNone));
     Write(folder, "all_kinds_zlib", Saved(everything, eCompressionZlib));
-    Write(folder, "nested_refs", Saved(A({D({{"a", A({U(1), U(2)})}}), RefTo(1), A({RefTo(5), RefTo(2)})}),
-                                       eCompressionNone));
+    Write(folder, "nested_refs",
+          Saved(A({D({{"a", A({U(1), U(2)})}}), RefTo(1), A({RefTo(5), RefTo(2)})}), eCompressionNone));
     Write(folder, "single_number", Saved(U(1), eCompressionNone));
 
     CBytes old;

@@ -69,8 +69,8 @@ TEST(ResBinary, SavedDocumentsLoadBackEqual)
     CTestRes res;
     ASSERT_TRUE(image.Install(res));
 
-    for (const auto& [compression, fast] : {std::pair{eCompressionNone, false}, std::pair{eCompressionZlib, false},
-                                            std::pair{eCompressionZlib, true}}) {
+    for (const auto& [compression, fast] :
+         {std::pair{eCompressionNone, false}, std::pair{eCompressionZlib, false}, std::pair{eCompressionZlib, true}}) {
         SCOPED_TRACE(compression == eCompressionNone ? "NONE" : fast ? "ZLIB fast" : "ZLIB");
         const TBytes bytes = Save(res, compression, fast);
         // Over old content, and read in small pieces as a network stream would.
@@ -151,7 +151,7 @@ TEST(ResBinary, DamagedDocumentsLeaveTheResourceUnchanged)
         {"node count zero", plain, [=](TBytes& b) { std::memset(b.data() + dataHeader + 4, 0, 4); }},
         {"image larger than any load", plain, [=](TBytes& b) { std::memset(b.data() + dataHeader + 16, 0xFF, 4); }},
         {"counts claim more than the stream holds", plain,
-         [=](TBytes& b) { b[dataHeader + 4 + 3] = 0x01; }},  // N + 2^24
+         [=](TBytes& b) { b[dataHeader + 4 + 3] = 0x01; }}, // N + 2^24
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -261,7 +261,8 @@ TEST_F(ResBinaryFiles, LoadOpensTheLowerCaseName)
     CTestRes res;
     ASSERT_TRUE(image.Install(res));
     EXPECT_TRUE(mFs->CreatePath(vyn::io::CPath((mTemp.Path() + "levels/").c_str(), true)));
-    ASSERT_TRUE(SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId("levels/one.res"), res, eCompressionZlib, false));
+    ASSERT_TRUE(
+        SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId("levels/one.res"), res, eCompressionZlib, false));
     EXPECT_FALSE(CTempFolder::Read(mTemp / "levels/one.res").empty());
 
     CTestRes back;
@@ -278,12 +279,14 @@ TEST_F(ResBinaryFiles, SaveKeepsItsLetterCaseAndNeverReplacesAFileWithNothing)
     CImage image(Sample());
     CTestRes res;
     ASSERT_TRUE(image.Install(res));
-    ASSERT_TRUE(SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId("Saved.RES"), res, eCompressionNone, false));
+    ASSERT_TRUE(
+        SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId("Saved.RES"), res, eCompressionNone, false));
     const std::string saved = CTempFolder::Read(mTemp / "Saved.RES");
     ASSERT_FALSE(saved.empty());
 
     CTestRes empty;
-    EXPECT_FALSE(SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId("Saved.RES"), empty, eCompressionNone, false));
+    EXPECT_FALSE(
+        SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId("Saved.RES"), empty, eCompressionNone, false));
     EXPECT_EQ(CTempFolder::Read(mTemp / "Saved.RES"), saved);
 }
 
@@ -294,7 +297,8 @@ TEST_F(ResBinaryFiles, LargePayloadsGoStraightToTheFileUncompressed)
     // (12) and a binary array of 32-byte elements.
     const std::uint32_t dataSize = 0x2000000 - 8 - 20 - 24 - 12;
     const TResCounts counts{1, 1, 0, dataSize, 0};
-    auto* block = static_cast<unsigned char*>(vyn::mem::Alloc(unsigned(counts.BlockSize()), vyn::mem::kDefaultCategory));
+    auto* block =
+        static_cast<unsigned char*>(vyn::mem::Alloc(unsigned(counts.BlockSize()), vyn::mem::kDefaultCategory));
     ASSERT_TRUE(block);
     const CResData node(eArray, 32, dataSize / 32, 0);
     std::memset(block, 0, 4);
@@ -347,9 +351,7 @@ TEST(ResContextFile, RoundTripsAndRefusals)
 
 TEST(ResContextBlock, DamagedBlocksFail)
 {
-    auto record = [](CBytes& b, const std::string& text) {
-        b.U32(0).U32(std::uint32_t(text.size())).Text(text);
-    };
+    auto record = [](CBytes& b, const std::string& text) { b.U32(0).U32(std::uint32_t(text.size())).Text(text); };
     struct TCase {
         const char* name;
         CBytes bytes;
@@ -402,8 +404,8 @@ TEST(ResContextBlock, DamagedBlocksFail)
         cases.push_back({"id with a zero inside", b});
     }
     cases.push_back({"version-0 text without its end", CBytes().Chars("CNTX").U32(1).U32(0).Chars("abc")});
-    cases.push_back({"version-0 text past 1023 bytes",
-                     CBytes().Chars("CNTX").U32(1).U32(0).Text(std::string(1024, 'z'))});
+    cases.push_back(
+        {"version-0 text past 1023 bytes", CBytes().Chars("CNTX").U32(1).U32(0).Text(std::string(1024, 'z'))});
     cases.push_back({"version-0 count past the texts", CBytes().Chars("CNTX").U32(2).U32(0).Text("one")});
 
     for (const TCase& c : cases) {

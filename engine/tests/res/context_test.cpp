@@ -184,5 +184,5 @@ TEST(ResContext, DeletesItselfWhenTheLastHolderLetsGo)
     EXPECT_EQ(ctx->GetRefCount(), 2);
     ctx->Release();
     EXPECT_EQ(ctx->GetRefCount(), 1);
-    ctx->Release();  // frees; ASan reports a leak otherwise
+    ctx->Release(); // frees; ASan reports a leak otherwise
 }

@@ -68,7 +68,8 @@ TEST(ResDump, LoadedTreesGiveTheirPieces)
         {"empty dictionary", D({}), {"[", "]"}},
         {"empty array", A({}), {"[", "]"}},
         {"signs", A({I(-5), I(5), U(7), U(0x80000000u)}), {"[", "-5 5 +7 -2147483648 ", "]"}},
-        {"float and typed arrays", A({F(1.5f), IA({-1, 2}), UA({3}), FA({0.5f})}),
+        {"float and typed arrays",
+         A({F(1.5f), IA({-1, 2}), UA({3}), FA({0.5f})}),
          {"[", "1.500000 < -1 2 > < +3 > < 0.500000 > ", "]"}},
         {"file id without extension", File("gui/menu"), {"@\"gui/menu.\" "}},
         {"id and null", A({Id("walk"), Null()}), {"[", "'walk' NULL ", "]"}},
@@ -77,11 +78,11 @@ TEST(ResDump, LoadedTreesGiveTheirPieces)
         {"plain function", Fn("max", {I(1), I(2)}), {"( max 1 2 )"}},
         {"function with a container", Fn("f", {A({I(1)})}), {"(", "f ", "[", "1 ", "]", ")"}},
         // Node 6 is element 1 of the array under 'b' (children follow their container).
-        {"reference", D({{"b", A({I(1), I(2)})}, {"r", RefTo(6)}}),
+        {"reference",
+         D({{"b", A({I(1), I(2)})}, {"r", RefTo(6)}}),
          {"[", ".'b' ", "[", "1 2 ", "]", ".'r' >[ 'b' 1 ]", "]"}},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(DumpLoaded(c.tree), c.expected) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(DumpLoaded(c.tree), c.expected) << c.name;
 }
 
 TEST(ResDump, LongLinesSplitAtValuesWithinTheBuffer)

@@ -140,15 +140,18 @@ TEST(ResEditBinary, FilesByResourceFileId)
 
     EditRes source;
     Fill(source);
-    ASSERT_TRUE(SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId(path.c_str()), source, eCompressionZlib, false));
+    ASSERT_TRUE(
+        SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId(path.c_str()), source, eCompressionZlib, false));
     EditRes back;
     ASSERT_TRUE(LoadRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId(path.c_str()), back));
     EXPECT_TRUE(Binary(back) == Binary(source));
 
-    EXPECT_FALSE(LoadRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId((std::string(folder) + "absent.qdf").c_str()), back));
+    EXPECT_FALSE(LoadRes(*qor::vyn::io::CFileSystem::GetInstance(),
+                         resFileId((std::string(folder) + "absent.qdf").c_str()), back));
     EXPECT_TRUE(Binary(back) == Binary(source));
     // A "folder" that is a file cannot take the new file.
-    EXPECT_FALSE(SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId((path + "/inner.qdf").c_str()), source, eCompressionNone, true));
+    EXPECT_FALSE(SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId((path + "/inner.qdf").c_str()), source,
+                         eCompressionNone, true));
 
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);

@@ -20,7 +20,7 @@ TEST_F(CellTest, ChildStorageMovesFromPoolBlockToHeapByFours)
         std::uint32_t blocksInPool;
     };
     const Case cases[] = {
-        {false, 1, 256, 1},    {false, 256, 256, 1},  {false, 257, 1024, 0}, {false, 1024, 1024, 0},
+        {false, 1, 256, 1},     {false, 256, 256, 1}, {false, 257, 1024, 0}, {false, 1024, 1024, 0},
         {false, 1025, 4096, 0}, {true, 128, 256, 1},  {true, 129, 1024, 0},
     };
     for (const Case& c : cases) {
@@ -238,7 +238,8 @@ TEST_F(CellTest, ResourceGivesBackEveryCellsHeapStorageAndIndex)
                 // A dictionary large enough to be searched through an index.
                 EditResRef dict = res.Create(Dict());
                 for (int i = 0; i < 40; ++i)
-                    ASSERT_TRUE(dict.AddPair(HStr(("k" + std::to_string(i)).c_str()), static_cast<unsigned>(i)).mSuccess);
+                    ASSERT_TRUE(
+                        dict.AddPair(HStr(("k" + std::to_string(i)).c_str()), static_cast<unsigned>(i)).mSuccess);
                 ASSERT_NE(Cell(dict).mIndex, nullptr);
                 ASSERT_TRUE(root.AddPair(HStr("dict"), dict).mSuccess);
                 EXPECT_EQ(moved.Capacity(), 1024u);

@@ -47,15 +47,9 @@ TEST_F(IndexTest, LookupsAgreeWithAScanThroughEveryKindOfEdit)
         switch (pick(9)) {
         case 0:
         case 1:
-        case 2:
-            (void)dict.AddPair(name(k), k);
-            break;
-        case 3:
-            (void)dict.AddPair(k, k);
-            break;
-        case 4:
-            (void)dict.ErasePair(name(k));
-            break;
+        case 2: (void)dict.AddPair(name(k), k); break;
+        case 3: (void)dict.AddPair(k, k); break;
+        case 4: (void)dict.ErasePair(name(k)); break;
         case 5: // move a pair
             if (cell.mCount) {
                 const unsigned p = pick(cell.mCount);
@@ -66,8 +60,10 @@ TEST_F(IndexTest, LookupsAgreeWithAScanThroughEveryKindOfEdit)
         case 6: // retype or re-value an attached key through the resource
             if (cell.mCount) {
                 const std::uint32_t key = cell.Key(pick(cell.mCount));
-                if (pick(2)) (void)res.SetType(key, qor::res::eFloat);
-                else (void)res.SetVal(key, res.Create(name(k)));
+                if (pick(2))
+                    (void)res.SetType(key, qor::res::eFloat);
+                else
+                    (void)res.SetVal(key, res.Create(name(k)));
             }
             break;
         case 7: { // repeated keys, listed below the handles (which then keep mParent themselves)

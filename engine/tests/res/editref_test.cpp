@@ -73,7 +73,7 @@ TEST_F(RefTest, FindMatchesByKeyType)
     };
     const Case cases[] = {
         {res.Create(3u), "by unsigned"},
-        {res.Create(3), nullptr},       // an int 3 is not the unsigned 3
+        {res.Create(3), nullptr}, // an int 3 is not the unsigned 3
         {res.Create(3.0f), nullptr},
         {res.Create(StrData("Name")), nullptr},
         {other.Create(HStr("NAME")), "by id"}, // ids compare by item, across resources
@@ -83,8 +83,10 @@ TEST_F(RefTest, FindMatchesByKeyType)
     };
     for (const Case& c : cases) {
         EditResRef found = root.Find(c.key);
-        if (c.expected) EXPECT_STREQ(found.AsChar(nullptr), c.expected);
-        else EXPECT_TRUE(found.IsEmpty());
+        if (c.expected)
+            EXPECT_STREQ(found.AsChar(nullptr), c.expected);
+        else
+            EXPECT_TRUE(found.IsEmpty());
     }
     EXPECT_TRUE(res.Create(Array()).Find(res.Create(3u)).IsEmpty());
 }

@@ -19,7 +19,7 @@ using ResTest = EditTest;
 // unnoticed).
 struct TAllocWatch {
     static inline qor::vyn::mem::TAllocDescr sPrev;
-    static inline int sRefuse = 0;   // requests still to refuse; negative: all
+    static inline int sRefuse = 0; // requests still to refuse; negative: all
     static inline int sRefused = 0;
     static inline std::unordered_set<const void*> sChunkBlocks;
     static inline int sChunkBlockFrees = 0;
@@ -258,7 +258,7 @@ TEST_F(ResTest, SetTypeKeepsPoolDataAndDetachesChildren)
     EditResRef value = root.AddPair(HStr("k"), 5).mVal;
     ASSERT_TRUE(res.SetType(0, qor::res::eDict)); // same type: nothing changes
     EXPECT_EQ(Cell(root).mCount, 1u);
-    ASSERT_TRUE(root.SetVal(Dict()));           // a new empty dictionary
+    ASSERT_TRUE(root.SetVal(Dict())); // a new empty dictionary
     EXPECT_EQ(Cell(root).mCount, 0u);
     EXPECT_EQ(Parent(value), kDetached);
     EXPECT_TRUE(res.Remove(value));
@@ -557,8 +557,8 @@ TEST_F(ResTest, BinaryBlocksWhenMemoryRunsOut)
         // bytes all need storage of its own: each is refused.
         TAllocWatch::NoteChunkBlocks(res);
         TAllocWatch::sRefuse = -1;
-        for (const BinArray& bin : {BinArray{other, 1, 20}, BinArray{nullptr, 4, 3}, BinArray{nullptr, 1, 4},
-                                    BinArray{block.data(), 1, 6}}) {
+        for (const BinArray& bin :
+             {BinArray{other, 1, 20}, BinArray{nullptr, 4, 3}, BinArray{nullptr, 1, 4}, BinArray{block.data(), 1, 6}}) {
             EXPECT_FALSE(res.SetVal(cut.mOffset, bin));
             EXPECT_TRUE(block.is_fixed());
             ASSERT_EQ(block.size(), 8u);

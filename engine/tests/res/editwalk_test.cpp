@@ -14,8 +14,8 @@ using WalkTest = EditTest;
 class CRecorder : public EditResRef::IEnumerate {
 public:
     std::vector<std::string> mLog;
-    std::string mStopAt;       // the entry at which to answer false
-    bool mRefOpen = true;      // OnRefOpen's answer
+    std::string mStopAt;  // the entry at which to answer false
+    bool mRefOpen = true; // OnRefOpen's answer
 
     bool OnOpen(const EditResRef& c) override { return Log("Open", c); }
     bool OnDictOpen(const EditResRef& c) override { return Log("DictOpen", c); }
@@ -116,20 +116,24 @@ TEST_F(WalkTest, ArraysFunctionsBinaryArraysAndReferences)
         CRecorder pf, cf;
         for (CRecorder* r : {&pf, &cf}) {
             r->mRefOpen = refOpen;
-            r->mLabels = {{root.mOffset, "root"}, {fn.mOffset, "fn"}, {bin.mOffset, "bin"},
-                          {ref.mOffset, "ref"}, {path.mOffset, "path"}};
+            r->mLabels = {{root.mOffset, "root"},
+                          {fn.mOffset, "fn"},
+                          {bin.mOffset, "bin"},
+                          {ref.mOffset, "ref"},
+                          {path.mOffset, "path"}};
         }
         ASSERT_TRUE(root.Enumerate(pf, false));
         ASSERT_TRUE(root.Enumerate(cf, true));
         // The path of a reference is walked without OnVal of the path itself.
         Log pfPath = refOpen ? Log{"ArrayOpen(path)", "Val(0)", "ArrayClose(path)"} : Log{};
         Log cfPath = refOpen ? Log{"ArrayOpen(path)", "Val(0)", "ArrayClose(path)"} : Log{};
-        Log expectPf = {"Open(root)", "ArrayOpen(root)", "Val(s)", "Val(fn)", "Val(bin)", "Val(ref)", "FnOpen(fn)",
-                        "Val(2)", "FnClose(fn)", "ArrayOpen(bin)", "ArrayClose(bin)", "RefOpen(ref)"};
+        Log expectPf = {"Open(root)",  "ArrayOpen(root)", "Val(s)",          "Val(fn)",
+                        "Val(bin)",    "Val(ref)",        "FnOpen(fn)",      "Val(2)",
+                        "FnClose(fn)", "ArrayOpen(bin)",  "ArrayClose(bin)", "RefOpen(ref)"};
         expectPf.insert(expectPf.end(), pfPath.begin(), pfPath.end());
         expectPf.insert(expectPf.end(), {"RefClose(ref)", "ArrayClose(root)", "Close"});
-        Log expectCf = {"Open(root)", "ArrayOpen(root)", "Val(s)",  "FnOpen(fn)", "Val(2)", "FnClose(fn)",
-                        "ArrayOpen(bin)", "ArrayClose(bin)", "RefOpen(ref)"};
+        Log expectCf = {"Open(root)",  "ArrayOpen(root)", "Val(s)",          "FnOpen(fn)",  "Val(2)",
+                        "FnClose(fn)", "ArrayOpen(bin)",  "ArrayClose(bin)", "RefOpen(ref)"};
         expectCf.insert(expectCf.end(), cfPath.begin(), cfPath.end());
         expectCf.insert(expectCf.end(), {"RefClose(ref)", "ArrayClose(root)", "Close"});
         EXPECT_EQ(pf.mLog, expectPf);

@@ -72,10 +72,7 @@ struct CDoc {
 // Estimated bytes of a CDoc: three nodes and one id.
 constexpr std::uint32_t kDocEstimate = 3 * 8 + 4;
 
-int Value(const CRes* res)
-{
-    return CResLock(res)(HStrNS("value")).AsInt(-1);
-}
+int Value(const CRes* res) { return CResLock(res)(HStrNS("value")).AsInt(-1); }
 
 // A folder of its own under the system's temporary folder, lower-case so
 // that the loader's lower-cased names find it, removed with its files.
@@ -100,7 +97,9 @@ public:
             ::mkdir((mPath + relative.substr(0, slash)).c_str(), 0700);
         }
         const std::string path = mPath + relative;
-        EXPECT_TRUE(SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId(path.c_str()), doc.mRes, eCompressionZlib, true)) << path;
+        EXPECT_TRUE(SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId(path.c_str()), doc.mRes,
+                            eCompressionZlib, true))
+            << path;
         return path;
     }
     std::string mPath;
@@ -126,8 +125,7 @@ public:
     {
         mOpened.push_back(id.GetFullNameNoCopy());
         const TContent* content = FindContent(id);
-        if (!content)
-            return nullptr;
+        if (!content) return nullptr;
         mStreams.push_back(
             std::make_unique<vyn::CMemInputStream>(content->mBytes.data(), unsigned(content->mBytes.size())));
         return mStreams.back().get();
@@ -157,8 +155,7 @@ public:
         out->mContainer = mHeader;
         out->mOffset = 0;
         const TContent* content = FindContent(id);
-        if (!content)
-            return false;
+        if (!content) return false;
         out->mOffset = content->mOffset;
         return true;
     }
@@ -166,8 +163,7 @@ public:
     {
         ++mDigestCalls;
         const TContent* content = FindContent(id);
-        if (!content)
-            return false;
+        if (!content) return false;
         out.Clear();
         out.mWords[0] = content->mDigest;
         return true;
@@ -199,8 +195,7 @@ private:
     const TContent* FindContent(const vyn::io::CFileId& id) const
     {
         std::string name = id.GetFullNameNoCopy();
-        for (char& c : name)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         const auto it = mFiles.find(name);
         return it == mFiles.end() ? nullptr : &it->second;
     }
@@ -217,13 +212,13 @@ struct QDFFactoryTest : ::testing::Test {
         ASSERT_NE(vyn::io::CFileSystem::GetInstance(), nullptr);
         EXPECT_TRUE(mManager.Init());
         void* p = vyn::mem::Alloc(sizeof(CQDFFactory), vyn::mem::kDefaultCategory);
-        mFactory = static_cast<CQDFFactory*>(mManager.AddFactory(dtl::TypeId<CQDFFactory>(), ::new (p) CQDFFactory(qor::vyn::io::CFileSystem::GetInstance())));
+        mFactory = static_cast<CQDFFactory*>(mManager.AddFactory(
+            dtl::TypeId<CQDFFactory>(), ::new (p) CQDFFactory(qor::vyn::io::CFileSystem::GetInstance())));
         ASSERT_NE(mFactory, nullptr);
     }
     void TearDown() override
     {
-        while (mManager.Garbage(-1) != 0) {
-        }
+        while (mManager.Garbage(-1) != 0) {}
         mManager.Done();
     }
     CBinRes* Load(const std::string& name)
@@ -291,20 +286,21 @@ TEST_F(QDFFactoryTest, DocumentsAreResolvedOnTheStackTheFactoryWasMadeWith)
     CResManager bare;
     ASSERT_TRUE(bare.Init());
     void* p = vyn::mem::Alloc(sizeof(CQDFFactory), vyn::mem::kDefaultCategory);
-    auto* stackless = static_cast<CQDFFactory*>(bare.AddFactory(dtl::TypeId<CQDFFactory>(), ::new (p) CQDFFactory(nullptr)));
+    auto* stackless =
+        static_cast<CQDFFactory*>(bare.AddFactory(dtl::TypeId<CQDFFactory>(), ::new (p) CQDFFactory(nullptr)));
     ASSERT_NE(stackless, nullptr);
     CResIdQDF<CBinRes> id(&bare, resFileId(path.c_str()));
     EXPECT_EQ(id.mFiles, nullptr);
     EXPECT_FALSE(id.mResolved);
     EXPECT_EQ(id.Load(), nullptr);
-    while (bare.Garbage(-1) != 0) {
-    }
+    while (bare.Garbage(-1) != 0) {}
     bare.Done();
 }
 
 TEST_F(QDFFactoryTest, SourceInfoIsTheRequestedName)
 {
-    EXPECT_STREQ(CQDFDesc(mFactory->GetFileSystem(), resFileId("characters/goalkeeper.chr")).GetSourceInfo(), "characters/goalkeeper.chr");
+    EXPECT_STREQ(CQDFDesc(mFactory->GetFileSystem(), resFileId("characters/goalkeeper.chr")).GetSourceInfo(),
+                 "characters/goalkeeper.chr");
 }
 
 TEST_F(QDFFactoryTest, SaveWritesTheDocumentBackWhereItWasRead)
@@ -481,7 +477,8 @@ TEST_F(QDFFactoryTest, LoadsFromAMountedPackage)
     const TBytes one = CDoc(1).Bytes();
     const TBytes two = CDoc(2).Bytes();
     {
-        vyn::io::IFileSystem* writer = vyn::io::CreatePackagerFilesystemForWritting(*qor::vyn::io::CFileSystem::GetInstance(), vyn::io::CFileId(header.c_str()), 1);
+        vyn::io::IFileSystem* writer = vyn::io::CreatePackagerFilesystemForWritting(
+            *qor::vyn::io::CFileSystem::GetInstance(), vyn::io::CFileId(header.c_str()), 1);
         ASSERT_NE(writer, nullptr);
         for (const auto& [name, bytes] : {std::pair{"docs/a.qdf", &one}, {"docs/b.qdf", &two}, {"more/c.qdf", &one}}) {
             vyn::IOutputStream* out = writer->OpenOutputStream(vyn::io::CFileId(name), vyn::io::OM_WRITE);
@@ -492,8 +489,8 @@ TEST_F(QDFFactoryTest, LoadsFromAMountedPackage)
         EXPECT_TRUE(writer->Flush());
         vyn::io::DestroyPackagerFilesystem(writer);
     }
-    vyn::io::IFileSystem* package =
-        vyn::io::CreatePackagerFilesystemForReading(*qor::vyn::io::CFileSystem::GetInstance(), vyn::io::CFileId(header.c_str()), vyn::io::CPath());
+    vyn::io::IFileSystem* package = vyn::io::CreatePackagerFilesystemForReading(
+        *qor::vyn::io::CFileSystem::GetInstance(), vyn::io::CFileId(header.c_str()), vyn::io::CPath());
     ASSERT_NE(package, nullptr);
     vyn::io::CFileSystem::GetInstance()->AddFileSystem(package);
 
@@ -511,8 +508,7 @@ TEST_F(QDFFactoryTest, LoadsFromAMountedPackage)
     EXPECT_EQ(Load(docs + "missing.qdf"), nullptr);
     EXPECT_EQ(mFactory->GetEntryCount(), 3u);
 
-    while (mManager.Garbage(-1) != 0) {
-    }
+    while (mManager.Garbage(-1) != 0) {}
     vyn::io::DestroyPackagerFilesystem(package);
 }
 

@@ -41,18 +41,14 @@ bool MakeIntDocument(CRes& res, int value)
     CResContext* context = CResContext::Create();
     TResCounts counts;
     counts.mNodeCount = 1;
-    if (res.SetData(context, block, counts))
-        return true;
+    if (res.SetData(context, block, counts)) return true;
     vyn::mem::Free(block);
     context->AddRef();
     context->Release();
     return false;
 }
 
-int RootValue(const CRes* res)
-{
-    return res && res->GetRoot() ? res->GetRoot()->GetInt() : -1;
-}
+int RootValue(const CRes* res) { return res && res->GetRoot() ? res->GetRoot()->GetInt() : -1; }
 
 // Reads documents of one int node: the descriptor's id is the value.
 // Negative ids name sources that cannot be read.
@@ -99,8 +95,7 @@ public:
     CRefuseRes() : CBinRes(dtl::TypeId<CRefuseRes>()) {}
     bool Parse(const CRes& src, const dtl::any_ptr& arg) override
     {
-        if (src.HasData())
-            return false;
+        if (src.HasData()) return false;
         return CBinRes::Parse(src, arg);
     }
 };
@@ -111,24 +106,20 @@ public:
     CCopyRes() : CBinRes(dtl::TypeId<CCopyRes>()) {}
     bool Parse(const CRes& src, const dtl::any_ptr& arg) override
     {
-        if (!src.HasData())
-            return CBinRes::Parse(src, arg);
+        if (!src.HasData()) return CBinRes::Parse(src, arg);
         return MakeIntDocument(*this, RootValue(&src));
     }
 };
 
-unsigned int BlocksInUse()
-{
-    return vyn::mem::GetMemoryStatistics(-1)->blocksInUse;
-}
+unsigned int BlocksInUse() { return vyn::mem::GetMemoryStatistics(-1)->blocksInUse; }
 
 struct FactoryTest : ::testing::Test {
     void SetUp() override
     {
         EXPECT_TRUE(mManager.Init());
         void* p = vyn::mem::Alloc(sizeof(CTestFactory), vyn::mem::kDefaultCategory);
-        mFactory = static_cast<CTestFactory*>(
-            mManager.AddFactory(dtl::TypeId<CTestFactory>(), ::new (p) CTestFactory()));
+        mFactory =
+            static_cast<CTestFactory*>(mManager.AddFactory(dtl::TypeId<CTestFactory>(), ::new (p) CTestFactory()));
     }
     void TearDown() override
     {
@@ -152,8 +143,7 @@ struct FactoryTest : ::testing::Test {
     }
     void Sweep()
     {
-        while (mManager.Garbage(-1) != 0) {
-        }
+        while (mManager.Garbage(-1) != 0) {}
     }
     std::vector<int> TableIds() const
     {
@@ -241,8 +231,7 @@ TEST_F(FactoryTest, ReloadLoadsOnlyWhatTheTableLacks)
 TEST_F(FactoryTest, TableSortsOnlyWhenLargeAndItsTailLong)
 {
     // Descending ids, so that registration order is never key order.
-    for (int id = 100; id > 84; --id)
-        Hold(id);
+    for (int id = 100; id > 84; --id) Hold(id);
     ASSERT_EQ(mFactory->GetEntryCount(), 16u);
     Hold(84); // sees 16 entries: not more than 16
     EXPECT_EQ(mFactory->GetSortedCount(), 0u);
@@ -255,15 +244,13 @@ TEST_F(FactoryTest, TableSortsOnlyWhenLargeAndItsTailLong)
     const std::vector<int> before = TableIds();
     for (CResRef& ref : mHeld) {
         const int id = RootValue(ref.GetRes());
-        if (id == 84 || id == 90 || id == 95 || id == 100)
-            ref.Reset();
+        if (id == 84 || id == 90 || id == 95 || id == 100) ref.Reset();
     }
     Sweep();
     EXPECT_EQ(mFactory->GetSortedCount(), 13u);
     std::vector<int> expected;
     for (int id : before) {
-        if (id != 84 && id != 90 && id != 95 && id != 100)
-            expected.push_back(id);
+        if (id != 84 && id != 90 && id != 95 && id != 100) expected.push_back(id);
     }
     EXPECT_EQ(TableIds(), expected);
 
@@ -278,32 +265,28 @@ TEST_F(FactoryTest, TableSortsOnlyWhenLargeAndItsTailLong)
 
     // A tail entry goes without touching the prefix.
     for (CResRef& ref : mHeld) {
-        if (RootValue(ref.GetRes()) == 47)
-            ref.Reset();
+        if (RootValue(ref.GetRes()) == 47) ref.Reset();
     }
     Sweep();
     EXPECT_EQ(mFactory->GetSortedCount(), 13u);
     for (CResRef& ref : mHeld) {
-        if (RootValue(ref.GetRes()) == 99)
-            ref.Reset();
+        if (RootValue(ref.GetRes()) == 99) ref.Reset();
     }
     Sweep();
     EXPECT_EQ(mFactory->GetSortedCount(), 12u); // 16 entries
-    Hold(46); // 16 entries: no sort
+    Hold(46);                                   // 16 entries: no sort
     EXPECT_EQ(mFactory->GetSortedCount(), 12u);
     Hold(45); // 17 entries, 12 sorted: tail 5 > 4
     EXPECT_EQ(mFactory->GetSortedCount(), 17u);
 
     // Every resource is still found, in the prefix and in the tail.
     for (const CResRef& ref : mHeld) {
-        if (ref.IsEmpty())
-            continue;
+        if (ref.IsEmpty()) continue;
         const int id = RootValue(ref.GetRes());
         EXPECT_EQ(mFactory->Find(TTestDesc(id), dtl::TypeId<CBinRes>()), ref.GetRes()) << id;
         EXPECT_EQ(Load(id), ref.GetRes()) << id;
     }
-    for (const auto& loads : mFactory->mLoads)
-        EXPECT_EQ(loads.second, 1) << loads.first;
+    for (const auto& loads : mFactory->mLoads) EXPECT_EQ(loads.second, 1) << loads.first;
 }
 
 TEST_F(FactoryTest, ReferencesAndLocksKeepFactoryResourcesAlive)

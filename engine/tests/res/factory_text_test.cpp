@@ -68,15 +68,14 @@ struct TextFactoryTest : ::testing::Test {
         // The order of the application's start-up.
         mEdit = static_cast<CEditResFactory*>(
             mManager.AddFactory(dtl::TypeId<CEditResFactory>(), vyn::mem::New<CEditResFactory>()));
-        mText = static_cast<CQDFTextFactory*>(
-            mManager.AddFactory(dtl::TypeId<CQDFTextFactory>(), vyn::mem::New<CQDFTextFactory>(vyn::io::CFileSystem::GetInstance())));
+        mText = static_cast<CQDFTextFactory*>(mManager.AddFactory(
+            dtl::TypeId<CQDFTextFactory>(), vyn::mem::New<CQDFTextFactory>(vyn::io::CFileSystem::GetInstance())));
         ASSERT_NE(mEdit, nullptr);
         ASSERT_NE(mText, nullptr);
     }
     void TearDown() override
     {
-        while (mManager.Garbage(-1) != 0) {
-        }
+        while (mManager.Garbage(-1) != 0) {}
         mManager.Done();
     }
     CBinRes* Load(const std::string& path)

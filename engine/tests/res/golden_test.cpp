@@ -26,7 +26,8 @@ namespace {
 CBytes& Record(CBytes& out, std::string text)
 {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    const auto crc = static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(text.data()), uInt(text.size())));
+    const auto crc =
+        static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(text.data()), uInt(text.size())));
     return out.U32(crc + std::uint32_t(text.size())).U32(std::uint32_t(text.size())).Text(text);
 }
 
@@ -56,14 +57,13 @@ TEST(ResGolden, OneDocument)
     doc.Chars("1FDQ").Chars("ENON");
     // Context: ids name, v, f (K = 3), then the file's parts dir/, x, y.
     doc.Chars("CTX3").U32(3).U32(1).U32(0).U32(6);
-    for (const char* text : {"Name", "v", "f", "dir/", "x", "y"})
-        Record(doc, text);
+    for (const char* text : {"Name", "v", "f", "dir/", "x", "y"}) Record(doc, text);
     doc.Zeros((13 + 10 + 10 + 13 + 10 + 10) & 3);
     doc.U8(3).U8(4).U8(5);
     // Data header: N = 7, A = 1, S = 1, D = 8, T = 3.
     doc.Chars("DATA").U32(7).U32(1).U32(1).U32(8).U32(3);
-    doc.U32(0);  // data pointer table
-    doc.U32(0);  // string pointer table
+    doc.U32(0);                  // data pointer table
+    doc.U32(0);                  // string pointer table
     doc.U32(0x30000003).U32(1);  // {3 pairs, first child 1 node on}
     doc.U32(0x60000000).U32(0);  // id name
     doc.U32(0x50000002).U32(0);  // string of 2, string entry 0
@@ -71,8 +71,8 @@ TEST(ResGolden, OneDocument)
     doc.U32(0x10800002).U32(0);  // int array, size 4, 2 elements, data entry 0
     doc.U32(0x60000000).U32(2);  // id f
     doc.U32(0x70000000).U32(0);  // file 0
-    doc.U32(1).U32(0xFFFFFFFFu);  // data area
-    doc.Text("ab");               // string area
+    doc.U32(1).U32(0xFFFFFFFFu); // data area
+    doc.Text("ab");              // string area
     doc.Digest();
 
     EXPECT_EQ(SaveNone(res), doc.b);
@@ -94,11 +94,11 @@ TEST(ResGolden, VersionZeroDocument)
     doc.Chars("QDF0");
     doc.Chars("CNTX").U32(2).U32(1).Text("Speed").Text("on").Text("Maps/Level.Map");
     doc.Chars("DATA").U32(5).U32(0).U32(0).U32(0).U32(0);
-    doc.U32(0x30000002).U32(1);  // {2 pairs}
-    doc.U32(0x60000000).U32(0);  // speed
-    doc.U32(0x20000000).U32(0x40400000);  // 3.0f
-    doc.U32(0x60000000).U32(1);  // on
-    doc.U32(0x70000000).U32(0);  // the map file
+    doc.U32(0x30000002).U32(1);          // {2 pairs}
+    doc.U32(0x60000000).U32(0);          // speed
+    doc.U32(0x20000000).U32(0x40400000); // 3.0f
+    doc.U32(0x60000000).U32(1);          // on
+    doc.U32(0x70000000).U32(0);          // the map file
     doc.Digest();
 
     vyn::CMemInputStream in(doc.b.data(), unsigned(doc.b.size()));
@@ -187,8 +187,7 @@ TEST(ResGolden, OlderBlocksUseOneByteIndicesUpTo256Names)
     // "CTX1": no function count, no padding; 256 names still fit one byte.
     CBytes block;
     block.Chars("CTX1").U32(1).U32(1).U32(256);
-    for (std::uint32_t i = 0; i < 256; ++i)
-        Record(block, "w" + std::to_string(i));
+    for (std::uint32_t i = 0; i < 256; ++i) Record(block, "w" + std::to_string(i));
     block.U8(255).U8(0).U8(1);
     vyn::CMemInputStream in(block.b.data(), unsigned(block.b.size()));
     CResContext ctx;
@@ -202,8 +201,7 @@ TEST(ResGolden, OlderBlocksUseOneByteIndicesUpTo256Names)
     // "CTX2" at 257 names moves to two bytes, and reads functions.
     CBytes two;
     two.Chars("CTX2").U32(0).U32(0).U32(1).U32(257);
-    for (std::uint32_t i = 0; i < 257; ++i)
-        Record(two, "f" + std::to_string(i));
+    for (std::uint32_t i = 0; i < 257; ++i) Record(two, "f" + std::to_string(i));
     two.U16(256);
     vyn::CMemInputStream in2(two.b.data(), unsigned(two.b.size()));
     CResContext fns;

@@ -82,8 +82,7 @@ protected:
     CResLock mRoot;
 };
 
-template <class T>
-struct TCase {
+template <class T> struct TCase {
     const char* key;
     T expected;
 };
@@ -180,28 +179,25 @@ TEST_F(ResLock, NumbersConvertWithSaturation)
     const int kIMin = std::numeric_limits<int>::min();
 
     const TCase<std::uint32_t> asUnsigned[] = {
-        {"u", 7},        {"i", 0xFFFFFFFDu}, {"f", 0},         {"half", 0},     {"big", kUMax},
-        {"negbig", 0},   {"nan", 0},         {"inf", kUMax},   {"ua", 5},       {"ia", 0xFFFFFFFFu},
-        {"fa5", 1},      {"s", 99},          {"id", 99},       {"file", 99},    {"null", 99},
-        {"raw8", 99},    {"plain", 99},      {"missing", 99},  {"ref", 7},
+        {"u", 7},      {"i", 0xFFFFFFFDu}, {"f", 0},        {"half", 0},  {"big", kUMax},
+        {"negbig", 0}, {"nan", 0},         {"inf", kUMax},  {"ua", 5},    {"ia", 0xFFFFFFFFu},
+        {"fa5", 1},    {"s", 99},          {"id", 99},      {"file", 99}, {"null", 99},
+        {"raw8", 99},  {"plain", 99},      {"missing", 99}, {"ref", 7},
     };
-    for (const auto& c : asUnsigned)
-        EXPECT_EQ(At(c.key).AsUnsigned(99), c.expected) << c.key;
+    for (const auto& c : asUnsigned) EXPECT_EQ(At(c.key).AsUnsigned(99), c.expected) << c.key;
 
     const TCase<int> asInt[] = {
-        {"u", 7},         {"umax", -1},   {"i", -3},      {"f", -2},        {"half", 0},
-        {"big", kIMax},   {"negbig", kIMin}, {"nan", 0},  {"inf", kIMax},   {"ia", -1},
-        {"ua", 5},        {"fa2", 1},     {"s", 7},       {"yes", 7},       {"bin16", 7},
+        {"u", 7},       {"umax", -1}, {"i", -3}, {"f", -2},  {"half", 0}, {"big", kIMax}, {"negbig", kIMin}, {"nan", 0},
+        {"inf", kIMax}, {"ia", -1},   {"ua", 5}, {"fa2", 1}, {"s", 7},    {"yes", 7},     {"bin16", 7},
     };
-    for (const auto& c : asInt)
-        EXPECT_EQ(At(c.key).AsInt(7), c.expected) << c.key;
+    for (const auto& c : asInt) EXPECT_EQ(At(c.key).AsInt(7), c.expected) << c.key;
 
     const TCase<float> asFloat[] = {
-        {"u", 7.0f},   {"umax", 4294967296.0f}, {"i", -3.0f},  {"f", -2.7f},   {"ia", -1.0f},
-        {"fa2", 1.5f}, {"ua", 5.0f},            {"s", 0.25f},  {"null", 0.25f}, {"missing", 0.25f},
+        {"u", 7.0f},     {"umax", 4294967296.0f}, {"i", -3.0f}, {"f", -2.7f},
+        {"ia", -1.0f},   {"fa2", 1.5f},           {"ua", 5.0f}, {"s", 0.25f},
+        {"null", 0.25f}, {"missing", 0.25f},
     };
-    for (const auto& c : asFloat)
-        EXPECT_EQ(At(c.key).AsFloat(0.25f), c.expected) << c.key;
+    for (const auto& c : asFloat) EXPECT_EQ(At(c.key).AsFloat(0.25f), c.expected) << c.key;
     EXPECT_TRUE(std::isnan(At("nan").AsFloat(0)));
 }
 
@@ -213,9 +209,9 @@ TEST_F(ResLock, Booleans)
         bool whenDefaultTrue;
     };
     const TBool cases[] = {
-        {"u", true, true},      {"zero", false, false}, {"i", true, true},     {"f", false, false},
-        {"half", false, false}, {"big", true, true},    {"nan", false, false}, {"ia", true, true},
-        {"yes", true, true},    {"no", false, false},   {"id", false, true},   {"s", false, true},
+        {"u", true, true},      {"zero", false, false},   {"i", true, true},     {"f", false, false},
+        {"half", false, false}, {"big", true, true},      {"nan", false, false}, {"ia", true, true},
+        {"yes", true, true},    {"no", false, false},     {"id", false, true},   {"s", false, true},
         {"null", false, true},  {"missing", false, true},
     };
     for (const TBool& c : cases) {
@@ -229,26 +225,20 @@ TEST_F(ResLock, TextsAndNames)
     const TCase<const char*> asChar[] = {
         {"s", "Text"}, {"id", "word"}, {"file", "LockDir/Name.Ext"}, {"u", "def"}, {"null", "def"}, {"missing", "def"},
     };
-    for (const auto& c : asChar)
-        EXPECT_STREQ(At(c.key).AsChar("def"), c.expected) << c.key;
+    for (const auto& c : asChar) EXPECT_STREQ(At(c.key).AsChar("def"), c.expected) << c.key;
 
     const HStrNS def("def");
     const TCase<HStrNS> asStrId[] = {
         {"s", HStrNS("TEXT")}, {"id", HStrNS("Word")}, {"file", HStrNS("lockdir/name.ext")}, {"u", def}, {"plain", def},
     };
-    for (const auto& c : asStrId)
-        EXPECT_EQ(At(c.key).AsStrId(def), c.expected) << c.key;
+    for (const auto& c : asStrId) EXPECT_EQ(At(c.key).AsStrId(def), c.expected) << c.key;
 
     const resFileId defFile("default/file.bin");
     const TCase<resFileId> asFile[] = {
-        {"s", resFileId("text")},
-        {"id", resFileId("WORD")},
-        {"file", resFileId("lockdir/name.ext")},
-        {"u", defFile},
-        {"missing", defFile},
+        {"s", resFileId("text")}, {"id", resFileId("WORD")}, {"file", resFileId("lockdir/name.ext")},
+        {"u", defFile},           {"missing", defFile},
     };
-    for (const auto& c : asFile)
-        EXPECT_EQ(At(c.key).AsFile(defFile), c.expected) << c.key;
+    for (const auto& c : asFile) EXPECT_EQ(At(c.key).AsFile(defFile), c.expected) << c.key;
     // The file entry's copy converts from the case-insensitive texts.
     EXPECT_STREQ(vyn::io::CFileId(At("file").AsFile(defFile)).GetFullNameNoCopy(), "LockDir/Name.Ext");
 }

@@ -19,8 +19,7 @@ class CSweepRes : public CRes {
 public:
     CSweepRes(char name, bool collectable, std::string* log)
         : CRes(dtl::TypeId<CSweepRes>()), mName(name), mCollectable(collectable), mLog(log)
-    {
-    }
+    {}
     static CSweepRes* Make(char name, bool collectable, std::string* log)
     {
         void* p = vyn::mem::Alloc(sizeof(CSweepRes), vyn::mem::kDefaultCategory);
@@ -29,8 +28,7 @@ public:
     bool Collect() override
     {
         *mLog += mName;
-        if (!mCollectable)
-            return false;
+        if (!mCollectable) return false;
         this->~CSweepRes();
         vyn::mem::Free(this);
         return true;
@@ -105,8 +103,7 @@ TEST_F(ManagerTest, SweepMovesTheLastResourceIntoEachFreedSlot)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.names + std::string("/") + c.collectable);
-        for (int i = 0; c.names[i]; ++i)
-            Add(c.names[i], c.collectable[i] == '1');
+        for (int i = 0; c.names[i]; ++i) Add(c.names[i], c.collectable[i] == '1');
         mLog.clear();
         EXPECT_EQ(mManager.Garbage(-1), c.collected);
         EXPECT_EQ(Names(), c.left);

@@ -21,8 +21,8 @@
 
 namespace restest {
 
-using qor::res::CResData;
 using qor::res::CResContext;
+using qor::res::CResData;
 using qor::res::TResCounts;
 
 // A resource that frees its own block, as an owner of resources does.
@@ -37,18 +37,32 @@ public:
 struct CTree {
     enum EKind { kNumber, kNumberArray, kString, kId, kFile, kNull, kDict, kArray, kBinary, kFunction, kRef, kRaw };
     EKind kind = kNull;
-    std::uint32_t type = 0;            // node type for numbers and raw nodes
-    std::uint32_t word = 0;            // single value, reference target, raw second word
-    std::uint32_t size = 0;            // binary element size, raw size field
-    std::uint32_t count = 0;           // raw count field
-    std::vector<std::uint32_t> words;  // number array contents
-    std::vector<unsigned char> bytes;  // binary array contents
-    std::string text;                  // string, id, file path, function name
-    std::vector<CTree> children;       // dict: key, value, key, value ...
+    std::uint32_t type = 0;           // node type for numbers and raw nodes
+    std::uint32_t word = 0;           // single value, reference target, raw second word
+    std::uint32_t size = 0;           // binary element size, raw size field
+    std::uint32_t count = 0;          // raw count field
+    std::vector<std::uint32_t> words; // number array contents
+    std::vector<unsigned char> bytes; // binary array contents
+    std::string text;                 // string, id, file path, function name
+    std::vector<CTree> children;      // dict: key, value, key, value ...
 };
 
-inline CTree U(std::uint32_t v) { CTree t; t.kind = CTree::kNumber; t.type = qor::res::eUnsigned; t.word = v; return t; }
-inline CTree I(std::int32_t v) { CTree t; t.kind = CTree::kNumber; t.type = qor::res::eInt; t.word = std::uint32_t(v); return t; }
+inline CTree U(std::uint32_t v)
+{
+    CTree t;
+    t.kind = CTree::kNumber;
+    t.type = qor::res::eUnsigned;
+    t.word = v;
+    return t;
+}
+inline CTree I(std::int32_t v)
+{
+    CTree t;
+    t.kind = CTree::kNumber;
+    t.type = qor::res::eInt;
+    t.word = std::uint32_t(v);
+    return t;
+}
 inline CTree F(float v)
 {
     CTree t;
@@ -57,7 +71,14 @@ inline CTree F(float v)
     std::memcpy(&t.word, &v, 4);
     return t;
 }
-inline CTree UA(std::vector<std::uint32_t> v) { CTree t; t.kind = CTree::kNumberArray; t.type = qor::res::eUnsigned; t.words = std::move(v); return t; }
+inline CTree UA(std::vector<std::uint32_t> v)
+{
+    CTree t;
+    t.kind = CTree::kNumberArray;
+    t.type = qor::res::eUnsigned;
+    t.words = std::move(v);
+    return t;
+}
 inline CTree IA(std::vector<std::int32_t> v)
 {
     CTree t;
@@ -78,11 +99,35 @@ inline CTree FA(std::vector<float> v)
     }
     return t;
 }
-inline CTree S(std::string s) { CTree t; t.kind = CTree::kString; t.text = std::move(s); return t; }
-inline CTree Id(std::string s) { CTree t; t.kind = CTree::kId; t.text = std::move(s); return t; }
-inline CTree File(std::string s) { CTree t; t.kind = CTree::kFile; t.text = std::move(s); return t; }
+inline CTree S(std::string s)
+{
+    CTree t;
+    t.kind = CTree::kString;
+    t.text = std::move(s);
+    return t;
+}
+inline CTree Id(std::string s)
+{
+    CTree t;
+    t.kind = CTree::kId;
+    t.text = std::move(s);
+    return t;
+}
+inline CTree File(std::string s)
+{
+    CTree t;
+    t.kind = CTree::kFile;
+    t.text = std::move(s);
+    return t;
+}
 inline CTree Null() { return CTree(); }
-inline CTree A(std::vector<CTree> c) { CTree t; t.kind = CTree::kArray; t.children = std::move(c); return t; }
+inline CTree A(std::vector<CTree> c)
+{
+    CTree t;
+    t.kind = CTree::kArray;
+    t.children = std::move(c);
+    return t;
+}
 inline CTree Bin(std::uint32_t elementSize, std::vector<unsigned char> b)
 {
     CTree t;
@@ -100,7 +145,13 @@ inline CTree Fn(std::string name, std::vector<CTree> args)
     return t;
 }
 // A reference to the node at absolute index `target`.
-inline CTree RefTo(std::uint32_t target) { CTree t; t.kind = CTree::kRef; t.word = target; return t; }
+inline CTree RefTo(std::uint32_t target)
+{
+    CTree t;
+    t.kind = CTree::kRef;
+    t.word = target;
+    return t;
+}
 // Any node words, written as given.
 inline CTree Raw(std::uint32_t type, std::uint32_t size, std::uint32_t count, std::uint32_t word)
 {
@@ -188,8 +239,7 @@ struct CImage {
         const std::vector<unsigned char> bytes = Bytes();
         void* block = qor::vyn::mem::Alloc(unsigned(bytes.size() ? bytes.size() : 1), qor::vyn::mem::kDefaultCategory);
         if (!bytes.empty()) std::memcpy(block, bytes.data(), bytes.size());
-        if (res.SetData(context, block, Counts()))
-            return true;
+        if (res.SetData(context, block, Counts())) return true;
         qor::vyn::mem::Free(block);
         return false;
     }
@@ -214,33 +264,23 @@ struct CImage {
     {
         using namespace qor::res;
         switch (t.kind) {
-        case CTree::kNumber:
-            nodes[at] = CResData(t.type, 0, 0, t.word);
-            break;
+        case CTree::kNumber: nodes[at] = CResData(t.type, 0, 0, t.word); break;
         case CTree::kNumberArray:
-            nodes[at] = CResData(t.type, 4, std::uint32_t(t.words.size()), AddContents(t.words.data(), t.words.size() * 4));
+            nodes[at] =
+                CResData(t.type, 4, std::uint32_t(t.words.size()), AddContents(t.words.data(), t.words.size() * 4));
             break;
-        case CTree::kString:
-            nodes[at] = CResData(eString, 0, std::uint32_t(t.text.size()), AddText(t.text));
-            break;
-        case CTree::kId:
-            nodes[at] = CResData(eId, 0, 0, context->AddID(HStrNS(t.text.c_str())));
-            break;
-        case CTree::kFile:
-            nodes[at] = CResData(eFileId, 0, 0, context->AddFile(qor::resFileId(t.text.c_str())));
-            break;
-        case CTree::kNull:
-            nodes[at] = CResData(eNull, 0, 0, 0);
-            break;
+        case CTree::kString: nodes[at] = CResData(eString, 0, std::uint32_t(t.text.size()), AddText(t.text)); break;
+        case CTree::kId: nodes[at] = CResData(eId, 0, 0, context->AddID(HStrNS(t.text.c_str()))); break;
+        case CTree::kFile: nodes[at] = CResData(eFileId, 0, 0, context->AddFile(qor::resFileId(t.text.c_str()))); break;
+        case CTree::kNull: nodes[at] = CResData(eNull, 0, 0, 0); break;
         case CTree::kBinary:
-            nodes[at] = CResData(eArray, t.size, std::uint32_t(t.bytes.size() / t.size), AddContents(t.bytes.data(), t.bytes.size()));
+            nodes[at] = CResData(eArray, t.size, std::uint32_t(t.bytes.size() / t.size),
+                                 AddContents(t.bytes.data(), t.bytes.size()));
             break;
         case CTree::kRef:
             nodes[at] = CResData(eRef, 0, 0, std::uint32_t(std::int32_t(t.word) - std::int32_t(at)));
             break;
-        case CTree::kRaw:
-            nodes[at] = CResData(t.type, t.size, t.count, t.word);
-            break;
+        case CTree::kRaw: nodes[at] = CResData(t.type, t.size, t.count, t.word); break;
         case CTree::kDict:
         case CTree::kArray:
         case CTree::kFunction: {
@@ -254,8 +294,7 @@ struct CImage {
             else
                 nodes[at] = CResData(eFunction, context->AddFn(FnHnd(t.text.c_str())), n, link);
             nodes.resize(first + n);
-            for (std::uint32_t i = 0; i < n; ++i)
-                Place(t.children[i], first + i);
+            for (std::uint32_t i = 0; i < n; ++i) Place(t.children[i], first + i);
             break;
         }
         }

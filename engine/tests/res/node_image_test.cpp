@@ -58,7 +58,8 @@ TEST(ResImage, DamagedImagesAreRefusedAndTheResourceKept)
         {"a container holding the root", [](CImage& m) { SetWord(m, 7, eArray, 0, 1, kMinus1 * 7); }},
         {"reference to itself", [](CImage& m) { SetWord(m, 6, eRef, 0, 0, 0); }},
         {"reference to its container", [&](CImage& m) { SetWord(m, 7, eRef, 0, 0, kMinus1 * 5); }},
-        {"references to each other", [&](CImage& m) {
+        {"references to each other",
+         [&](CImage& m) {
              SetWord(m, 7, eRef, 0, 0, 6);
              SetWord(m, 13, eRef, 0, 0, kMinus1 * 6);
          }},
@@ -66,7 +67,11 @@ TEST(ResImage, DamagedImagesAreRefusedAndTheResourceKept)
         {"reference before the table", [&](CImage& m) { SetWord(m, 6, eRef, 0, 0, kMinus1 * 7); }},
         {"typed array index past the table", [](CImage& m) { SetWord(m, 9, eInt, 4, 2, 2); }},
         {"typed array past the data area", [](CImage& m) { SetWord(m, 9, eInt, 4, 4, 0); }},
-        {"typed array not word-aligned", [](CImage& m) { m.dataTable[0] = 2; SetWord(m, 9, eInt, 4, 1, 0); }},
+        {"typed array not word-aligned",
+         [](CImage& m) {
+             m.dataTable[0] = 2;
+             SetWord(m, 9, eInt, 4, 1, 0);
+         }},
         {"binary array past the data area", [](CImage& m) { SetWord(m, 10, eArray, 127, CResData::kMaxCount, 1); }},
         {"string index past the table", [](CImage& m) { SetWord(m, 8, eString, 0, 3, 1); }},
         {"string longer than its area", [](CImage& m) { SetWord(m, 8, eString, 0, 4, 0); }},
@@ -99,8 +104,7 @@ TEST(ResImage, NestingIsBoundedSoReadersCanRecurse)
     // long, laid out one after the other.
     auto chain = [](CImage& image, std::uint32_t depth) {
         image.nodes.resize(depth);
-        for (std::uint32_t i = 0; i + 1 < depth; ++i)
-            image.nodes[i] = CResData(eArray, 0, 1, 1);
+        for (std::uint32_t i = 0; i + 1 < depth; ++i) image.nodes[i] = CResData(eArray, 0, 1, 1);
         image.nodes[depth - 1] = CResData(eUnsigned, 0, 0, 1);
     };
     CTestRes res;
@@ -185,7 +189,8 @@ TEST(ResImage, VerdictDoesNotDependOnTheScratchContents)
             const std::uint32_t t = types[rng() % 7];
             const std::uint32_t count = t == eRef || t == eNull || t == eId ? 0 : rng() % 4;
             const std::int32_t link = std::int32_t(rng() % 9) - 3;
-            image.nodes[i] = CResData(t, 0, t == eUnsigned || t == eInt ? 0 : count, std::uint32_t(t == eId ? 0 : link));
+            image.nodes[i] =
+                CResData(t, 0, t == eUnsigned || t == eInt ? 0 : count, std::uint32_t(t == eId ? 0 : link));
         }
         CTestRes a;
         const bool want = image.Install(a);

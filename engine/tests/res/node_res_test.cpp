@@ -76,7 +76,7 @@ TEST(ResLoaded, ParseTakesTheDataAndKeepsTheObjectsOwnState)
     CImage old(U(1));
     CTestRes target;
     ASSERT_TRUE(old.Install(target));
-    auto* owner = reinterpret_cast<IResFactory*>(&target);  // any address: only kept
+    auto* owner = reinterpret_cast<IResFactory*>(&target); // any address: only kept
     target.SetFactory(owner);
     target.AddRef();
     const dtl::TTypeId type = target.GetTypeId();
@@ -110,7 +110,7 @@ TEST(ResLoaded, ReleaseBinaryDataKeepsTheNodes)
         EXPECT_FALSE(res.ReleaseBinaryData());
         EXPECT_EQ(res.GetDataSize(), 12u);
     }
-    res.AddRef();  // references do not stop it
+    res.AddRef(); // references do not stop it
     ASSERT_TRUE(res.ReleaseBinaryData());
     res.ReleaseRef();
     EXPECT_EQ(res.GetNodeCount(), nodes);

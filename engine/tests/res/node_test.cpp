@@ -39,7 +39,7 @@ public:
     }
 
     std::string mLog;
-    std::string mStopAt;  // the callback (with node index) that answers 0, once
+    std::string mStopAt; // the callback (with node index) that answers 0, once
     const CRes& mRes;
 
 private:
@@ -47,8 +47,7 @@ private:
     {
         const std::string entry = std::string(what) + std::to_string(mRes.GetOffset(&n));
         mLog += entry + " ";
-        if (entry != mStopAt)
-            return 1;
+        if (entry != mStopAt) return 1;
         mStopAt.clear();
         return 0;
     }
@@ -89,8 +88,7 @@ TEST(ResNode, WalkVisitsTheTreeDepthFirst)
 
     CRecorder rec(res);
     EXPECT_TRUE(res.Enumerate(rec));
-    EXPECT_EQ(rec.mLog,
-              "open0 {0 k1 [2 v7 [8 ]8 ]2 k3 (4 v9 )4 k5 &6 [2 v7 [8 ]8 ]2 /&6 }0 close");
+    EXPECT_EQ(rec.mLog, "open0 {0 k1 [2 v7 [8 ]8 ]2 k3 (4 v9 )4 k5 &6 [2 v7 [8 ]8 ]2 /&6 }0 close");
 }
 
 TEST(ResNode, WalkStopsWhereACallbackSaysSo)
@@ -231,13 +229,11 @@ TEST(ResNode, DictFindAnswersLikeTheScanAtEverySize)
 // node format alone: what every look-up must answer.
 const CResData* WalkFind(const CRes& res, const CResData& dict, const HStrNS& key)
 {
-    if (dict.GetType() != eDict)
-        return nullptr;
+    if (dict.GetType() != eDict) return nullptr;
     for (std::uint32_t i = 0; i < dict.GetCount(); ++i) {
         const CResData* k = dict.GetChild(2 * i);
         const HStrNS* id = k->GetType() == eId ? res.GetID(k->GetValue()) : nullptr;
-        if (id && *id == key)
-            return dict.GetChild(2 * i + 1);
+        if (id && *id == key) return dict.GetChild(2 * i + 1);
     }
     return nullptr;
 }
@@ -267,8 +263,7 @@ TEST(ResNode, DictFindAgreesWithThePlainWalkOverRandomDictionaries)
         auto size = [&] { return rng() % 3 == 0 ? int(rng() % 20) : int(rng() % 600); };
         std::vector<std::pair<CTree, CTree>> top = makeDict(size());
         const int nested = int(rng() % 4);
-        for (int i = 0; i < nested; ++i)
-            top.push_back({Id("nest" + std::to_string(i)), DT(makeDict(size()))});
+        for (int i = 0; i < nested; ++i) top.push_back({Id("nest" + std::to_string(i)), DT(makeDict(size()))});
         CImage image(DT(top));
         CTestRes res;
         ASSERT_TRUE(image.Install(res));
@@ -280,8 +275,7 @@ TEST(ResNode, DictFindAgreesWithThePlainWalkOverRandomDictionaries)
             dicts.push_back(d);
         }
         std::vector<std::string> queries;
-        for (int i = 0; i < poolSize + 20; ++i)
-            queries.push_back("KEY" + std::to_string(i));
+        for (int i = 0; i < poolSize + 20; ++i) queries.push_back("KEY" + std::to_string(i));
         queries.push_back("nest0");
         queries.push_back("absent");
         for (int pass = 0; pass < 2; ++pass) {

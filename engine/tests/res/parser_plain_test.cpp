@@ -78,8 +78,8 @@ private:
 
     std::string Name()
     {
-        static const char* const kNames[] = {"a", "name", "Name", "NAME", "pos_x", "key:sub", "long_identifier_1",
-                                             "long_identifier_2", "k7"};
+        static const char* const kNames[] = {
+            "a", "name", "Name", "NAME", "pos_x", "key:sub", "long_identifier_1", "long_identifier_2", "k7"};
         return kNames[Pick(9)];
     }
 
@@ -96,8 +96,10 @@ private:
             for (std::uint32_t i = 0; i < pairs; ++i) {
                 Gap(text);
                 text += ".";
-                if (Pick(4) == 0) text += std::to_string(Pick(4));
-                else text += Name();
+                if (Pick(4) == 0)
+                    text += std::to_string(Pick(4));
+                else
+                    text += Name();
                 Gap(text);
                 Value(text, depth + 1);
             }
@@ -240,9 +242,19 @@ private:
 
     std::string Name()
     {
-        static const char* const kNames[] = {"a", "pos", "Pos", "name_1", "x:y", "true", "NULL", "Null_ish",
-                                             "a_name_longer_than_sixteen", "A_NAME_LONGER_THAN_SIXTEEN",
-                                             "a_name_longer_than_sixteen_too", "eight_88", "seven_7"};
+        static const char* const kNames[] = {"a",
+                                             "pos",
+                                             "Pos",
+                                             "name_1",
+                                             "x:y",
+                                             "true",
+                                             "NULL",
+                                             "Null_ish",
+                                             "a_name_longer_than_sixteen",
+                                             "A_NAME_LONGER_THAN_SIXTEEN",
+                                             "a_name_longer_than_sixteen_too",
+                                             "eight_88",
+                                             "seven_7"};
         std::string name = kNames[Pick(13)];
         if (Pick(12) == 0) name += Number(0); // a name running into a number or a bad byte
         return name;
@@ -291,12 +303,48 @@ TEST(TextParserShortcuts, ReadTheFuzzCorpusAsThePlainReading)
 TEST(TextParserShortcuts, TokensAcrossRefillsReadAsThePlainReading)
 {
     ASSERT_TRUE(qor::vyn::CHStrMgr::mHolder.Init());
-    static const char* const kTokens[] = {
-        "123456789", "-123456789", "+0", "-0", "0", "12", "1234567890", "4294967295", "4294967296", "-2147483648",
-        "-2147483649", "+2147483647", "1.5", "-0.0", "123456789012345678.", "1234567890123456789.", "0.1234567890123456789",
-        "16777217.0", "16777216.", "1e5", "5a", "5.a", "5..", "0x1F", "007", "\"abc\"", "\"\"", "\"a\\\"b\"", "\"a\r\nb\"",
-        "name_1", "name_1", "a_name_longer_than_sixteen", "a_name_longer_than_sixteen", "x:y", "< 1 2 3 >", "< -1 +2 >",
-        "< 1.5 2. >", "[ 1 2.5 -3 ]", "n", "nu", "null", "'q x'"};
+    static const char* const kTokens[] = {"123456789",
+                                          "-123456789",
+                                          "+0",
+                                          "-0",
+                                          "0",
+                                          "12",
+                                          "1234567890",
+                                          "4294967295",
+                                          "4294967296",
+                                          "-2147483648",
+                                          "-2147483649",
+                                          "+2147483647",
+                                          "1.5",
+                                          "-0.0",
+                                          "123456789012345678.",
+                                          "1234567890123456789.",
+                                          "0.1234567890123456789",
+                                          "16777217.0",
+                                          "16777216.",
+                                          "1e5",
+                                          "5a",
+                                          "5.a",
+                                          "5..",
+                                          "0x1F",
+                                          "007",
+                                          "\"abc\"",
+                                          "\"\"",
+                                          "\"a\\\"b\"",
+                                          "\"a\r\nb\"",
+                                          "name_1",
+                                          "name_1",
+                                          "a_name_longer_than_sixteen",
+                                          "a_name_longer_than_sixteen",
+                                          "x:y",
+                                          "< 1 2 3 >",
+                                          "< -1 +2 >",
+                                          "< 1.5 2. >",
+                                          "[ 1 2.5 -3 ]",
+                                          "n",
+                                          "nu",
+                                          "null",
+                                          "'q x'"};
     std::mt19937 rng(7);
     for (unsigned pad = 4060; pad < 4110; ++pad) {
         for (const char* tok : kTokens) {
@@ -327,6 +375,7 @@ TEST(TextParserShortcuts, TokensAcrossRefillsReadAsThePlainReading)
 TEST(TextParserShortcuts, ACachedNameBeforeAByteNoIdEndsWithIsRefusedAsThePlainReadingRefusesIt)
 {
     ASSERT_TRUE(qor::vyn::CHStrMgr::mHolder.Init());
-    for (const char* tail : {".c 1 }", ">[ a ] }", "'x' }", "\"s\" }", "<1> }", "/ }", "+1 }", "-1 }", "* }", ", }", "\r }"})
+    for (const char* tail :
+         {".c 1 }", ">[ a ] }", "'x' }", "\"s\" }", "<1> }", "/ }", "+1 }", "-1 }", "* }", ", }", "\r }"})
         ExpectSameAsPlain(std::string("{ .a pos .b pos") + tail, tail);
 }

@@ -54,17 +54,14 @@ std::string CanonicalText(const EditRes& res, std::uint32_t index)
         for (std::uint32_t i = 0; i < c->mCount; ++i) s += " " + number(c->mType, res.mTypedArrayData[c->mValue + i]);
         return s + ">";
     }
-    case TEditCell::kTypeString:
-        return "s\"" + std::string(res.mStrData.data() + c->mValue, c->mCount) + "\"";
-    case TEditCell::kTypeId:
-        return std::string("id:") + res.mContext.GetID(c->mValue)->c_str();
+    case TEditCell::kTypeString: return "s\"" + std::string(res.mStrData.data() + c->mValue, c->mCount) + "\"";
+    case TEditCell::kTypeId: return std::string("id:") + res.mContext.GetID(c->mValue)->c_str();
     case TEditCell::kTypeFileId: {
         const qor::resFileId* f = res.mContext.GetFile(c->mValue);
-        return std::string("file:") + f->GetFolder().c_str() + "|" + f->GetName().c_str() + "|"
-               + f->GetExtension().c_str();
+        return std::string("file:") + f->GetFolder().c_str() + "|" + f->GetName().c_str() + "|" +
+               f->GetExtension().c_str();
     }
-    case TEditCell::kTypeNull:
-        return "null";
+    case TEditCell::kTypeNull: return "null";
     case TEditCell::kTypeDict: {
         std::string s = "{";
         for (std::uint32_t i = 0; i < c->mCount; ++i)
@@ -95,8 +92,7 @@ std::string CanonicalText(const EditRes& res, std::uint32_t index)
         std::string path = CanonicalText(res, c->At(0));
         return "ref" + path;
     }
-    default:
-        return "?";
+    default: return "?";
     }
 }
 
@@ -316,10 +312,16 @@ TEST(TextParser, ReadsEachFormAndRejectsWhatIsNotTheNotation)
 TEST(TextParser, ReadsEveryFloatAsTheCorrectlyRoundedValue)
 {
     std::vector<std::string> decimals = {
-        "0.0", "-0.0", "1.", "-1.", "0.5", "12.25", "1.000000", "-3.75", "0000000000000000001.5",
-        "16777216.0", "16777217.0", "16777215.9", "1677721.6", "1677721.7", "167772.17", "0.16777216",
-        "0.16777217", "0.0000000001", "0.00000000001", "1.0000000000", "1.00000000000", "9.9999999999",
-        "0.3", "0.7", "2.675", "3.4028235", "123456789.0", "4294967295.5", "0.1234567890",
+        "0.0",           "-0.0",         "1.",
+        "-1.",           "0.5",          "12.25",
+        "1.000000",      "-3.75",        "0000000000000000001.5",
+        "16777216.0",    "16777217.0",   "16777215.9",
+        "1677721.6",     "1677721.7",    "167772.17",
+        "0.16777216",    "0.16777217",   "0.0000000001",
+        "0.00000000001", "1.0000000000", "1.00000000000",
+        "9.9999999999",  "0.3",          "0.7",
+        "2.675",         "3.4028235",    "123456789.0",
+        "4294967295.5",  "0.1234567890",
     };
     std::uint64_t seed = 0x9E3779B97F4A7C15ull;
     auto next = [&seed](std::uint64_t below) {
@@ -396,22 +398,19 @@ TEST(TextParser, SaysWhereADocumentWentWrong)
 TEST(TextParser, JudgesRepeatedKeysAlikeInDictionariesOfAnySize)
 {
     struct TRepeat {
-        const char* last;   // the pair written after `pairs` pairs "k0 0" ... (one per line)
+        const char* last; // the pair written after `pairs` pairs "k0 0" ... (one per line)
         bool accepted;
         std::uint32_t count; // pairs then held (when accepted), beyond `pairs`
     };
     const TRepeat kRepeats[] = {
-        {".k0 9", false, 0},
-        {".K0 0", true, 0},
-        {".k0 0", true, 0},
-        {".kLAST 1", true, 1},
-        {".7 1", true, 1},
-        {".k0 { .k0 0 .k1 1 }", false, 0},
+        {".k0 9", false, 0},   {".K0 0", true, 0}, {".k0 0", true, 0},
+        {".kLAST 1", true, 1}, {".7 1", true, 1},  {".k0 { .k0 0 .k1 1 }", false, 0},
     };
     for (const std::uint32_t pairs : {1u, 15u, 16u, 17u, 40u, 300u}) {
         for (const TRepeat& r : kRepeats) {
             std::string text = "{\n";
-            for (std::uint32_t i = 0; i < pairs; ++i) text += "  .k" + std::to_string(i) + " " + std::to_string(i) + "\n";
+            for (std::uint32_t i = 0; i < pairs; ++i)
+                text += "  .k" + std::to_string(i) + " " + std::to_string(i) + "\n";
             text += std::string("  ") + r.last + "\n}\n";
             EditRes res;
             TTextError error;
@@ -429,7 +428,8 @@ TEST(TextParser, JudgesRepeatedKeysAlikeInDictionariesOfAnySize)
     // The same keys in nested and in sibling dictionaries, large and small.
     std::string keys;
     for (int i = 0; i < 20; ++i) keys += " .k" + std::to_string(i) + " " + std::to_string(i);
-    const std::string nested = "{" + keys + " .inner {" + keys + " .deeper [ {" + keys + "} {" + keys + "} ] } .k20 { .k0 1 } }";
+    const std::string nested =
+        "{" + keys + " .inner {" + keys + " .deeper [ {" + keys + "} {" + keys + "} ] } .k20 { .k0 1 } }";
     EditRes res;
     TTextError error;
     ASSERT_TRUE(Parse(nested, res, &error)) << error.mReason;
@@ -510,9 +510,7 @@ TEST(TextParser, LookAlikeIdsKeepTheirOwnEntries)
 
 TEST(TextParser, LimitsHowDeepValuesNest)
 {
-    const auto nested = [](unsigned int depth) {
-        return std::string(depth, '[') + "1" + std::string(depth, ']');
-    };
+    const auto nested = [](unsigned int depth) { return std::string(depth, '[') + "1" + std::string(depth, ']'); };
     EditRes ok;
     EXPECT_TRUE(Parse(nested(CTextParser::kMaxDepth), ok));
     EditRes deep;
@@ -529,8 +527,8 @@ TEST(TextParser, GivesTheSameTreeWhateverTheLineEndsAndReadPieces)
     // comments and binary bytes spread over lines.
     std::string doc = "{\n";
     for (int i = 0; i < 400; ++i) {
-        doc += "    .k" + std::to_string(i) + " [ " + std::to_string(i) + " -" + std::to_string(i) + " "
-               + std::to_string(i) + ".5 \"text " + std::to_string(i) + "\nsecond line\" ] // note\n";
+        doc += "    .k" + std::to_string(i) + " [ " + std::to_string(i) + " -" + std::to_string(i) + " " +
+               std::to_string(i) + ".5 \"text " + std::to_string(i) + "\nsecond line\" ] // note\n";
         if (i % 50 == 0) doc += "    /* a block\n       comment */ .bin" + std::to_string(i) + " [!2\n 0a0b\n 0c0d ]\n";
     }
     doc += "}\n";
@@ -634,9 +632,12 @@ TEST(TextParser, BinaryArraysReadTheSameInRunsAndPairByPair)
         if (mutated) {
             const std::size_t at = next(static_cast<std::uint32_t>(text.size()));
             const int kind = static_cast<int>(next(3));
-            if (kind == 0) text.erase(at, 1);
-            else if (kind == 1) text.insert(at, noise[next(sizeof noise / sizeof *noise)]);
-            else text[at] = static_cast<char>(next(256));
+            if (kind == 0)
+                text.erase(at, 1);
+            else if (kind == 1)
+                text.insert(at, noise[next(sizeof noise / sizeof *noise)]);
+            else
+                text[at] = static_cast<char>(next(256));
         }
 
         EditRes whole, bytewise;

@@ -44,8 +44,7 @@ std::vector<std::uint32_t> PlaceOf(const EditRes& er, std::uint32_t cell)
     std::vector<std::uint32_t> out;
     while (cell != 0) {
         const std::uint32_t parent = er.GetCell(cell)->mParent;
-        if (parent == TEditCell::kDetached)
-            return {~0u};
+        if (parent == TEditCell::kDetached) return {~0u};
         const TEditCell& p = *er.GetCell(parent);
         const std::uint32_t* w = p.Words();
         out.push_back(static_cast<std::uint32_t>(std::find(w, w + p.WordCount(), cell) - w));
@@ -64,16 +63,13 @@ std::vector<std::uint32_t> PlaceOf(const EditRes& er, std::uint32_t cell)
     auto differ = [&](const char* what) {
         return ::testing::AssertionFailure() << what << " differ at cells " << a << " and " << b;
     };
-    if (x.mType != y.mType)
-        return differ("types");
+    if (x.mType != y.mType) return differ("types");
     switch (x.GetEType()) {
     case eUnsigned:
     case eInt:
     case eFloat:
-        if (x.mCount != y.mCount)
-            return differ("counts");
-        if (x.mCount == 0)
-            return x.mValue == y.mValue ? ::testing::AssertionSuccess() : differ("value bits");
+        if (x.mCount != y.mCount) return differ("counts");
+        if (x.mCount == 0) return x.mValue == y.mValue ? ::testing::AssertionSuccess() : differ("value bits");
         return std::memcmp(&ea.mTypedArrayData[x.mValue], &eb.mTypedArrayData[y.mValue], 4 * x.mCount) == 0
                    ? ::testing::AssertionSuccess()
                    : differ("typed values");
@@ -83,7 +79,7 @@ std::vector<std::uint32_t> PlaceOf(const EditRes& er, std::uint32_t cell)
                    : differ("texts");
     case eId:
         return ea.mContext.mIDHnd[x.mValue] == eb.mContext.mIDHnd[y.mValue] ? ::testing::AssertionSuccess()
-                                                                          : differ("ids");
+                                                                            : differ("ids");
     case eFileId: {
         const resFileId& f = ea.mContext.mFileHnd[x.mValue];
         const resFileId& g = eb.mContext.mFileHnd[y.mValue];
@@ -97,30 +93,24 @@ std::vector<std::uint32_t> PlaceOf(const EditRes& er, std::uint32_t cell)
             return differ("unresolved references");
         return PlaceOf(ea, ta) == PlaceOf(eb, tb) ? ::testing::AssertionSuccess() : differ("reference targets");
     }
-    case eNull:
-        return ::testing::AssertionSuccess();
+    case eNull: return ::testing::AssertionSuccess();
     case eFunction:
-        if (!(ea.mContext.mFnHnd[x.mParam] == eb.mContext.mFnHnd[y.mParam]))
-            return differ("functions");
+        if (!(ea.mContext.mFnHnd[x.mParam] == eb.mContext.mFnHnd[y.mParam])) return differ("functions");
         break;
     case eArray:
-        if (x.mParam != y.mParam || x.mCount != y.mCount)
-            return differ("arrays");
+        if (x.mParam != y.mParam || x.mCount != y.mCount) return differ("arrays");
         if (x.mParam) {
             return std::memcmp(ea.mRawData[x.mValue].data(), eb.mRawData[y.mValue].data(), x.mParam * x.mCount) == 0
                        ? ::testing::AssertionSuccess()
                        : differ("binary bytes");
         }
         break;
-    default:
-        break;
+    default: break;
     }
-    if (x.mCount != y.mCount || x.WordCount() != y.WordCount())
-        return differ("child counts");
+    if (x.mCount != y.mCount || x.WordCount() != y.WordCount()) return differ("child counts");
     for (std::uint32_t i = 0; i < x.WordCount(); ++i) {
         auto r = SameTree(ea, x.Words()[i], eb, y.Words()[i]);
-        if (!r)
-            return r;
+        if (!r) return r;
     }
     return ::testing::AssertionSuccess();
 }
@@ -136,8 +126,7 @@ void BuildSample(EditRes& er)
     const unsigned mask[] = {0xFFFFFFFFu};
     const unsigned char blob[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
     unsigned char wide[32];
-    for (int i = 0; i < 32; ++i)
-        wide[i] = static_cast<unsigned char>(0xA0 + i);
+    for (int i = 0; i < 32; ++i) wide[i] = static_cast<unsigned char>(0xA0 + i);
 
     EditResRef root = er.GetRoot();
     // A forward reference by key, to a value added last.
@@ -312,8 +301,7 @@ TEST_F(RoundTrip, ContextTakesUsedIdsInWalkOrder)
     const EditRes er(res);
     const std::vector<const char*> expected = {"b", "zeta", "a", "y"};
     ASSERT_EQ(er.mContext.mIDHnd.size(), expected.size());
-    for (std::uint32_t i = 0; i < expected.size(); ++i)
-        EXPECT_EQ(er.mContext.mIDHnd[i], HStr(expected[i]));
+    for (std::uint32_t i = 0; i < expected.size(); ++i) EXPECT_EQ(er.mContext.mIDHnd[i], HStr(expected[i]));
 }
 
 // Nodes: 0 root; 1 "a", 2 {..}; 3 "b", 4 "outside"; 5 "x", 6 5, 7 "in", 8 ref,
@@ -321,8 +309,8 @@ TEST_F(RoundTrip, ContextTakesUsedIdsInWalkOrder)
 TEST_F(RoundTrip, ReferencesInsideStayReferencesOutsideBecomeCopies)
 {
     CTestRes res;
-    ASSERT_TRUE(CImage(D({{"a", D({{"x", I(5)}, {"in", RefTo(6)}, {"out", RefTo(4)}})}, {"b", S("outside")}}))
-                    .Install(res));
+    ASSERT_TRUE(
+        CImage(D({{"a", D({{"x", I(5)}, {"in", RefTo(6)}, {"out", RefTo(4)}})}, {"b", S("outside")}})).Install(res));
     const CResLock a = CResLock(&res)(HStr("a"));
     ASSERT_EQ(a.GetIndex(), 2u);
     const EditRes er(a);

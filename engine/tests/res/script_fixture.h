@@ -125,8 +125,8 @@ private:
             const size_t end = mPos + 1;
             const std::uint32_t first = static_cast<std::uint32_t>(mNodes.size());
             for (size_t i = 0; i < starts.size(); ++i) Append();
-            mNodes[at] = Node(fn ? 9u : 4u, index, static_cast<std::uint32_t>(starts.size()),
-                              starts.empty() ? 0u : first - at);
+            mNodes[at] =
+                Node(fn ? 9u : 4u, index, static_cast<std::uint32_t>(starts.size()), starts.empty() ? 0u : first - at);
             for (size_t i = 0; i < starts.size(); ++i) {
                 mPos = starts[i];
                 if (!Place(first + static_cast<std::uint32_t>(i))) return false;
@@ -164,8 +164,8 @@ private:
             mStringOffsets.push_back(static_cast<std::uint32_t>(mStrings.size()));
             mStrings.insert(mStrings.end(), s.begin(), s.end());
             mStrings.push_back('\0');
-            mNodes[at] = Node(5, 0, static_cast<std::uint32_t>(s.size()),
-                              static_cast<std::uint32_t>(mStringOffsets.size() - 1));
+            mNodes[at] =
+                Node(5, 0, static_cast<std::uint32_t>(s.size()), static_cast<std::uint32_t>(mStringOffsets.size() - 1));
             return true;
         }
         if (c == '^') {
@@ -292,14 +292,11 @@ using qor::vyn::CScriptCompiler;
 
 // What the test commands leave behind during one evaluation.
 struct TLog {
-    int mHits = 0;              // evaluations of Hit and Pick
-    std::vector<int> mNotes;    // arguments of Note, in order
+    int mHits = 0;           // evaluations of Hit and Pick
+    std::vector<int> mNotes; // arguments of Note, in order
 };
 
-inline TLog* Log()
-{
-    return CContext::mDataPtr.get<TLog>();
-}
+inline TLog* Log() { return CContext::mDataPtr.get<TLog>(); }
 
 // Test commands, registered beside the built-in ones:
 //   (Hit bool)  counts a hit and answers its argument

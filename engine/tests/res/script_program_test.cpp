@@ -199,7 +199,9 @@ private:
         std::string s = "(Switch " + (type == 0 ? Int(depth) : type == 1 ? Unsigned(depth) : Name(depth));
         for (int i = Pick(5); i > 0; --i) {
             const int v = Pick(4);
-            s += type == 0 ? " " + std::to_string(v) : type == 1 ? " " + std::to_string(v) + "u" : std::string(" #n") + char('a' + v);
+            s += type == 0   ? " " + std::to_string(v)
+                 : type == 1 ? " " + std::to_string(v) + "u"
+                             : std::string(" #n") + char('a' + v);
             s += " " + Statement(depth);
         }
         if (Pick(2)) s += " " + Statement(depth);
@@ -224,7 +226,10 @@ private:
         }
     }
 
-    std::string Int(int depth) { return depth > 0 && Pick(3) == 0 ? "(Pick " + Int(depth - 1) + ")" : std::to_string(Pick(4)); }
+    std::string Int(int depth)
+    {
+        return depth > 0 && Pick(3) == 0 ? "(Pick " + Int(depth - 1) + ")" : std::to_string(Pick(4));
+    }
     std::string Unsigned(int depth)
     {
         return depth > 0 && Pick(3) == 0 ? "(PickU " + Unsigned(depth - 1) + ")" : std::to_string(Pick(4)) + "u";

@@ -96,12 +96,12 @@ TEST_F(ScriptCompilerTest, AnUnregisteredFunctionNameFailsTheWholeResource)
 TEST_F(ScriptCompilerTest, ContractBreachesFailTheCompile)
 {
     const char* const kTexts[] = {
-        "(Open)",                    // left its command open
-        "(Seq (Note 1) (Open))",     // the same, nested
-        "(NoEval)",                  // would be called through a null head
+        "(Open)",                // left its command open
+        "(Seq (Note 1) (Open))", // the same, nested
+        "(NoEval)",              // would be called through a null head
         "(Seq (NoEval))",
-        "(Seq (Note 1) (TwoEnds))",  // closed its parent's command
-        "(Seq (Short (Note 1)))",    // an argument slot stays empty
+        "(Seq (Note 1) (TwoEnds))", // closed its parent's command
+        "(Seq (Short (Note 1)))",   // an argument slot stays empty
     };
     for (const char* text : kTexts) {
         CTestRes res;

@@ -24,12 +24,11 @@ using restest::CTestRes;
 
 namespace {
 
-const char kDocument[] =
-    "{\r\n"
-    "  .Engine { .Width 640 .Height 480 .Scale 1.5 }\r\n"
-    "  .AppName \"rink test\"\n"
-    "  .Modes [ challenge timeattack endurance ]\n"
-    "}\n";
+const char kDocument[] = "{\r\n"
+                         "  .Engine { .Width 640 .Height 480 .Scale 1.5 }\r\n"
+                         "  .AppName \"rink test\"\n"
+                         "  .Modes [ challenge timeattack endurance ]\n"
+                         "}\n";
 
 bool LoadText(const std::string& text, CTestRes& res, TTextError* error = nullptr)
 {

@@ -184,11 +184,11 @@ public:
         case TEditCell::kTypeFloat: {
             std::string s = std::to_string(c->mType >> 28) + ":";
             if (c->mCount == 0) return s + std::to_string(c->mValue);
-            for (std::uint32_t i = 0; i < c->mCount; ++i) s += std::to_string(mRes.mTypedArrayData[c->mValue + i]) + ",";
+            for (std::uint32_t i = 0; i < c->mCount; ++i)
+                s += std::to_string(mRes.mTypedArrayData[c->mValue + i]) + ",";
             return s + "#";
         }
-        case TEditCell::kTypeString:
-            return "s\"" + std::string(mRes.mStrData.data() + c->mValue, c->mCount) + "\"";
+        case TEditCell::kTypeString: return "s\"" + std::string(mRes.mStrData.data() + c->mValue, c->mCount) + "\"";
         case TEditCell::kTypeId:
             std::snprintf(buf, sizeof buf, "id%p", static_cast<void*>(mRes.mContext.GetID(c->mValue)->GetItem()));
             return buf;
@@ -198,8 +198,7 @@ public:
                           static_cast<void*>(f->GetName().GetItem()), static_cast<void*>(f->GetExtension().GetItem()));
             return buf;
         }
-        case TEditCell::kTypeNull:
-            return "null";
+        case TEditCell::kTypeNull: return "null";
         case TEditCell::kTypeDict: {
             std::string s = "{";
             for (std::uint32_t i = 0; i < c->mCount; ++i) s += Text(c->Key(i)) + "=" + Text(c->Value(i)) + " ";
@@ -208,8 +207,8 @@ public:
         case TEditCell::kTypeArray: {
             if (c->mParam) {
                 const auto& block = mRes.mRawData[c->mValue];
-                return "bin" + std::to_string(c->mParam) + ":"
-                       + std::string(reinterpret_cast<const char*>(block.data()), c->mCount * c->mParam);
+                return "bin" + std::to_string(c->mParam) + ":" +
+                       std::string(reinterpret_cast<const char*>(block.data()), c->mCount * c->mParam);
             }
             std::string s = "[";
             for (std::uint32_t i = 0; i < c->mCount; ++i) s += Text(c->Value(i)) + " ";
@@ -227,8 +226,7 @@ public:
             const auto it = mOrder.find(target);
             return "ref@" + (it == mOrder.end() ? std::string("outside") : std::to_string(it->second));
         }
-        default:
-            return "?";
+        default: return "?";
         }
     }
 
@@ -277,7 +275,8 @@ TEST(TextRoundTrip, GeneratedTreesReadBackAsWritten)
         qor::vyn::CMemInputStream in(text.data(), static_cast<unsigned int>(text.size()));
         TTextError error;
         ASSERT_TRUE(CTextParser::Load(&in, back, &error))
-            << "seed " << seed << " at " << error.mLine << ":" << error.mColumn << " " << error.mReason << "\n" << text;
+            << "seed " << seed << " at " << error.mLine << ":" << error.mColumn << " " << error.mReason << "\n"
+            << text;
         ASSERT_EQ(CCanon(original).Text(0), CCanon(back).Text(0)) << "seed " << seed << "\n" << text;
 
         // The text of the tree read back is the same text.

@@ -85,8 +85,7 @@ TEST(TextScanner, HandsEveryByteOverWithItsLineWhateverTheReadPieces)
         pairAtBlockEdge,
     };
     for (const std::string& text : texts)
-        for (unsigned int piece : {1u, 7u, 1024u, 1u << 20})
-            WalkAndCheck(text, piece);
+        for (unsigned int piece : {1u, 7u, 1024u, 1u << 20}) WalkAndCheck(text, piece);
 }
 
 TEST(TextScanner, CountsALineEndSplitAcrossTwoReadsOnce)
@@ -231,7 +230,7 @@ TEST(TextScanner, ShortcutStepsAgreeWithPeekAndStep)
         const char* text;
         bool steps;
     } spaces[] = {
-        {" x\n", true},   {" ]\n", true},  {"  x\n", false}, {" /x\n", false},  {" \n", false},
+        {" x\n", true},    {" ]\n", true},  {"  x\n", false}, {" /x\n", false},   {" \n", false},
         {" \tx\n", false}, {"x \n", false}, {"\tx\n", false}, {" \x7F\n", false}, {" x", false},
     };
     for (const auto& c : spaces) {
@@ -276,7 +275,7 @@ TEST(TextScanner, PlainByteTestsAgreeWithTheLineAndTheBufferOverRandomTexts)
     const auto plain = [](unsigned char c) { return c > 0x20 && c <= 0x7E && c != '/'; };
     for (int round = 0; round < 60; ++round) {
         std::string text(std::uniform_int_distribution<std::size_t>(1, 30000)(rng), 'a');
-        const std::size_t kinds = round % 4 == 0 ? sizeof alphabet : sizeof alphabet - 1;  // zeros now and then
+        const std::size_t kinds = round % 4 == 0 ? sizeof alphabet : sizeof alphabet - 1; // zeros now and then
         for (char& c : text) c = alphabet[std::uniform_int_distribution<std::size_t>(0, kinds - 1)(rng)];
         // Long lines in some rounds, so that a line runs past a read.
         if (round % 3 == 0)
@@ -315,10 +314,10 @@ TEST(TextScanner, ADroppedLineThenAReadWithoutLineFeedMarksNone)
     CScanner s;
     ASSERT_TRUE(s.Init(&stream));
     s += 1;
-    s += 1;  // over the line feed: line 2 starts at 2
+    s += 1; // over the line feed: line 2 starts at 2
     ASSERT_EQ(s.GetLine(), 2u);
     EXPECT_FALSE(s.AtPlainByte());
-    (void)s.Peek(6000);  // the buffer is full: line 1 is dropped, the read has no line feed
+    (void)s.Peek(6000); // the buffer is full: line 1 is dropped, the read has no line feed
     ASSERT_EQ(s.GetColumn(), 1u);
     ASSERT_EQ(s.GetLine(), s.GetLinesStarted()) << "no line feed after the cursor";
     EXPECT_FALSE(s.AtPlainByte()) << "line 2 is not whole";

@@ -76,8 +76,7 @@ TEST_F(CommandOutput, KindNamesAndTheirLookup)
         {"Normal", T::eNormal}, {"Tittle", T::eTittle}, {"Error", T::eError}, {"None", T::eNone},
         {"Title", T::eNone},    {"normal", T::eNone},   {"", T::eNone},       {nullptr, T::eNone},
     };
-    for (const auto& [text, kind] : cases)
-        EXPECT_EQ(T::StrToELineType(text), kind) << (text ? text : "(null)");
+    for (const auto& [text, kind] : cases) EXPECT_EQ(T::StrToELineType(text), kind) << (text ? text : "(null)");
 }
 
 TEST_F(CommandOutput, WritesFormattedLinesOfEachKindAndSkipsEmptyOnes)
@@ -120,8 +119,8 @@ TEST_F(CommandOutput, SlotsAndTheirBuffersAreReusedAndOnlyGrown)
 
     w.WriteNormal("a second line that is much longer than the one before it");
     EXPECT_EQ(w.GetLine(1).mCapacity, 57u) << "a longer line gets a buffer of its length and terminator";
-    EXPECT_EQ(Lines(w), (std::vector<Line>{{"Error", "short"}, {"Normal",
-                                            "a second line that is much longer than the one before it"}}));
+    EXPECT_EQ(Lines(w), (std::vector<Line>{{"Error", "short"},
+                                           {"Normal", "a second line that is much longer than the one before it"}}));
 }
 
 TEST_F(CommandOutput, SavedDocumentHoldsTheLinesInOrder)
@@ -240,11 +239,10 @@ TEST_F(CommandOutput, LoadTakesWhatADocumentHolds)
 
     CTextWriter w;
     ASSERT_TRUE(w.Init(CResLock(&res)));
-    EXPECT_EQ(Lines(w), (std::vector<Line>{{"None", "one t too few"},
-                                           {"Error", ""},
-                                           {"None", "kind as an id"},
-                                           {"Normal", "kept"},
-                                           {"None", ""}}));
+    EXPECT_EQ(
+        Lines(w),
+        (std::vector<Line>{
+            {"None", "one t too few"}, {"Error", ""}, {"None", "kind as an id"}, {"Normal", "kept"}, {"None", ""}}));
     EXPECT_EQ(SaveAndRead(w), (std::vector<Line>{{"Error", ""}, {"Normal", "kept"}}));
 
     for (const char* other : {"no list", "list is a number", "list is a typed array"}) {

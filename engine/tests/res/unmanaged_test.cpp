@@ -57,7 +57,6 @@ void ExpectSample(const CRes& res)
     EXPECT_EQ(root(HStrNS("bin")).AsBinArray({}).mCount, 2u);
 }
 
-
 } // namespace
 
 TEST(ResUnmanaged, DeepCopyOutlivesItsSource)
@@ -118,7 +117,6 @@ TEST(ResUnmanaged, EqualityIsByteEquality)
     EXPECT_TRUE(e3 == e1);
     EXPECT_FALSE(e1 == a);
     EXPECT_FALSE(a == e1);
-
 }
 
 TEST(ResUnmanaged, AssignmentReusesItsOwnContextAndFreesTheOldBlock)

@@ -61,47 +61,46 @@ public:
 
 TEST(TextWriter, LaysContainersOutByTheirSizeAndContents)
 {
-    const std::string text = Rewrite(
-        "{ .n 42 .short [ 1 2 3 4 5 ] .long [ 1 2 3 4 5 6 ] .inner { .x -1 } .fn (add 1 2 3) .fn4 (add 1 2 3 4)"
-        " .nest (f [ 1 ]) .t < 1 2 > .ti < +1 -2 > .b [!1 0a0b0c ] .r >[ inner x ] .none NULL"
-        " .list [ { .a 1 } 2 ] .empty { } }");
-    EXPECT_EQ(text,
-              "{\r\n"
-              "    .n 42\r\n"
-              "    .short [ 1 2 3 4 5 ]\r\n"
-              "    .long \r\n"
-              "    [\r\n"
-              "        1\r\n        2\r\n        3\r\n        4\r\n        5\r\n        6\r\n"
-              "    ]\r\n"
-              "    .inner \r\n"
-              "    {\r\n"
-              "        .x -1\r\n"
-              "    }\r\n"
-              "    .fn ( add 1 2 3 )\r\n"
-              "    .fn4 \r\n"
-              "    ( add\r\n"
-              "        1\r\n        2\r\n        3\r\n        4\r\n"
-              "    )\r\n"
-              "    .nest \r\n"
-              "    ( f\r\n"
-              "        [ 1 ]\r\n"
-              "    )\r\n"
-              "    .t < 1 2 > \r\n"
-              "    .ti < +1 -2 > \r\n"
-              "    .b [! 1 0a 0b 0c ]\r\n"
-              "    .r >[ inner x ]\r\n"
-              "    .none NULL\r\n"
-              "    .list \r\n"
-              "    [\r\n"
-              "        {\r\n"
-              "            .a 1\r\n"
-              "        }\r\n"
-              "        2\r\n"
-              "    ]\r\n"
-              "    .empty \r\n"
-              "    {\r\n"
-              "    }\r\n"
-              "}\r\n");
+    const std::string text =
+        Rewrite("{ .n 42 .short [ 1 2 3 4 5 ] .long [ 1 2 3 4 5 6 ] .inner { .x -1 } .fn (add 1 2 3) .fn4 (add 1 2 3 4)"
+                " .nest (f [ 1 ]) .t < 1 2 > .ti < +1 -2 > .b [!1 0a0b0c ] .r >[ inner x ] .none NULL"
+                " .list [ { .a 1 } 2 ] .empty { } }");
+    EXPECT_EQ(text, "{\r\n"
+                    "    .n 42\r\n"
+                    "    .short [ 1 2 3 4 5 ]\r\n"
+                    "    .long \r\n"
+                    "    [\r\n"
+                    "        1\r\n        2\r\n        3\r\n        4\r\n        5\r\n        6\r\n"
+                    "    ]\r\n"
+                    "    .inner \r\n"
+                    "    {\r\n"
+                    "        .x -1\r\n"
+                    "    }\r\n"
+                    "    .fn ( add 1 2 3 )\r\n"
+                    "    .fn4 \r\n"
+                    "    ( add\r\n"
+                    "        1\r\n        2\r\n        3\r\n        4\r\n"
+                    "    )\r\n"
+                    "    .nest \r\n"
+                    "    ( f\r\n"
+                    "        [ 1 ]\r\n"
+                    "    )\r\n"
+                    "    .t < 1 2 > \r\n"
+                    "    .ti < +1 -2 > \r\n"
+                    "    .b [! 1 0a 0b 0c ]\r\n"
+                    "    .r >[ inner x ]\r\n"
+                    "    .none NULL\r\n"
+                    "    .list \r\n"
+                    "    [\r\n"
+                    "        {\r\n"
+                    "            .a 1\r\n"
+                    "        }\r\n"
+                    "        2\r\n"
+                    "    ]\r\n"
+                    "    .empty \r\n"
+                    "    {\r\n"
+                    "    }\r\n"
+                    "}\r\n");
     EXPECT_EQ(Rewrite("{ }"), "{\r\n}\r\n");
     EXPECT_EQ(Rewrite("[ ]"), "[ ]\r\n");
     EXPECT_EQ(Rewrite("7"), "7\r\n");
@@ -211,7 +210,7 @@ TEST(TextWriter, FailsOnCellsThatHaveNoTextOfTheirOwn)
         EditResRef dict = one.GetRoot();
         EditResRef k = key.GetCell()->mType == TEditCell::kTypeString ? one.Create(StrData("k"))
                        : key.GetCell()->mType == TEditCell::kTypeInt  ? one.Create(-1)
-                                                                       : one.Create(1.5f);
+                                                                      : one.Create(1.5f);
         ASSERT_TRUE(dict.AddPair(k, one.Create(1u)));
         EXPECT_TRUE(failsAlone(dict));
     }

@@ -12,7 +12,7 @@ TEST(SalMemory, AllocateCopyMoveSetCompare)
 {
     auto* p = static_cast<unsigned char*>(MemoryAllocate(64));
     ASSERT_NE(p, nullptr);
-    EXPECT_EQ(MemorySet(p, 0x1AB, 64), p);  // value taken as an unsigned byte
+    EXPECT_EQ(MemorySet(p, 0x1AB, 64), p); // value taken as an unsigned byte
     for (int i = 0; i < 64; ++i) ASSERT_EQ(p[i], 0xAB);
     EXPECT_EQ(MemoryCopy(p, "0123456789", 10), p);
     EXPECT_EQ(MemoryMove(p + 2, p, 8), p + 2);
@@ -36,7 +36,7 @@ TEST(SalMemory, AlignKeepsRawPointerInPointerSlot)
             ASSERT_NE(p, nullptr);
             const std::uintptr_t want = a < sizeof(void*) ? sizeof(void*) : a;
             EXPECT_EQ((reinterpret_cast<std::uintptr_t>(p) + off) % want, 0u) << a << " " << off;
-            std::memset(p, 0x5A, 200);  // the whole size lies in the block (ASan checks)
+            std::memset(p, 0x5A, 200); // the whole size lies in the block (ASan checks)
             MemoryFreeAlign(p);
         }
     }

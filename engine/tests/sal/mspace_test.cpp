@@ -13,7 +13,8 @@
 namespace {
 
 struct Block {
-    explicit Block(size_t n) : mem(static_cast<unsigned char*>(std::aligned_alloc(16, (n + 15) & ~size_t(15)))), size(n) {}
+    explicit Block(size_t n) : mem(static_cast<unsigned char*>(std::aligned_alloc(16, (n + 15) & ~size_t(15)))), size(n)
+    {}
     ~Block() { std::free(mem); }
     unsigned char* mem;
     size_t size;
@@ -32,7 +33,7 @@ TEST(MSpace, CreateLimits)
     Block b(4096);
     EXPECT_EQ(create_mspace_with_base(b.mem, 504, 0), nullptr);
     EXPECT_NE(create_mspace_with_base(b.mem, 505, 0), nullptr);
-    EXPECT_NE(create_mspace_with_base(b.mem + 1, 505, 0), nullptr);  // unaligned base
+    EXPECT_NE(create_mspace_with_base(b.mem + 1, 505, 0), nullptr); // unaligned base
     EXPECT_NE(create_mspace_with_base(b.mem, 4096, 0), nullptr);
     EXPECT_EQ(create_mspace_with_base(b.mem, size_t(0xFFFFFFFFu) + 1 - 4600, 0), nullptr);
     EXPECT_EQ(create_mspace(1 << 20, 0), nullptr);
@@ -60,10 +61,10 @@ TEST(MSpace, ChunkSizesAndAlignment)
         EXPECT_GE(mspace_usable_size(m, p), n);
         std::memset(p, 0xCD, n);
         mspace_free(m, p);
-        EXPECT_EQ(mspace_getchunksize(m, p), 0u) << n;  // freed
+        EXPECT_EQ(mspace_getchunksize(m, p), 0u) << n; // freed
     }
     EXPECT_EQ(mspace_getchunksize(m, nullptr), 0u);
-    EXPECT_EQ(mspace_getchunksize(m, b.mem), 0u);  // below the lowest chunk
+    EXPECT_EQ(mspace_getchunksize(m, b.mem), 0u); // below the lowest chunk
     int outside;
     EXPECT_EQ(mspace_getchunksize(m, &outside), 0u);
     mspace_free(m, nullptr);
@@ -132,7 +133,7 @@ TEST(MSpace, Memalign)
 {
     Block b(1 << 16);
     mspace m = create_mspace_with_base(b.mem, b.size, 0);
-    void* filler = mspace_malloc(m, 24);  // make the next free address unaligned for 64
+    void* filler = mspace_malloc(m, 24); // make the next free address unaligned for 64
     void* p = mspace_memalign(m, 64, 100);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % 64, 0u);
@@ -140,13 +141,13 @@ TEST(MSpace, Memalign)
     void* q = mspace_memalign(m, 4096, 10);
     ASSERT_NE(q, nullptr);
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(q) % 4096, 0u);
-    void* r = mspace_memalign(m, 48, 10);  // raised to 64
+    void* r = mspace_memalign(m, 48, 10); // raised to 64
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(r) % 64, 0u);
     void* s = mspace_memalign(m, 8, 10);
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(s) % 16, 0u);
     EXPECT_EQ(mspace_memalign(m, 1 << 20, 10), nullptr);
     for (void* x : {p, q, r, s, filler}) mspace_free(m, x);
-    EXPECT_NE(mspace_malloc(m, 60000), nullptr);  // all merged again
+    EXPECT_NE(mspace_malloc(m, 60000), nullptr); // all merged again
 }
 
 TEST(MSpace, CallocZeroes)
@@ -169,7 +170,7 @@ TEST(MSpace, RandomisedAgainstModel)
     Block b(1 << 20);
     mspace m = create_mspace_with_base(b.mem, b.size, 0);
     std::mt19937 rng(1234);
-    std::map<unsigned char*, std::pair<size_t, unsigned char>> live;  // block -> (size, fill byte)
+    std::map<unsigned char*, std::pair<size_t, unsigned char>> live; // block -> (size, fill byte)
     auto check = [&](unsigned char* p) {
         auto& [n, v] = live[p];
         for (size_t i = 0; i < n; ++i) ASSERT_EQ(p[i], v);
@@ -215,7 +216,7 @@ TEST(MSpace, RandomisedAgainstModel)
         }
     }
     for (auto& [p, info] : live) mspace_free(m, p);
-    EXPECT_NE(mspace_malloc(m, (1 << 20) - 1024), nullptr);  // fully coalesced
+    EXPECT_NE(mspace_malloc(m, (1 << 20) - 1024), nullptr); // fully coalesced
 }
 
 TEST(MSpace, TopChunkIsCutLastAndTakenBackOnFree)
@@ -224,9 +225,9 @@ TEST(MSpace, TopChunkIsCutLastAndTakenBackOnFree)
     mspace m = create_mspace_with_base(b.mem, b.size, 0);
     void* a = mspace_malloc(m, 100);
     void* c = mspace_malloc(m, 100);
-    EXPECT_EQ(static_cast<unsigned char*>(c) - static_cast<unsigned char*>(a), 112);  // cut from the top in order
+    EXPECT_EQ(static_cast<unsigned char*>(c) - static_cast<unsigned char*>(a), 112); // cut from the top in order
     mspace_free(m, a);
-    EXPECT_EQ(mspace_malloc(m, 100), a);  // a freed chunk is reused before the top
+    EXPECT_EQ(mspace_malloc(m, 100), a); // a freed chunk is reused before the top
 
     // Take the top to its last byte: the final request gets the whole rest,
     // even when that is a little more than asked for.
@@ -237,7 +238,7 @@ TEST(MSpace, TopChunkIsCutLastAndTakenBackOnFree)
         chunk = mspace_getchunksize(m, p);
     }
     EXPECT_GE(chunk, ExpectedChunk(200));
-    void* tail = mspace_malloc(m, 0);  // whatever is left is smaller than a 200-byte chunk
+    void* tail = mspace_malloc(m, 0); // whatever is left is smaller than a 200-byte chunk
     if (tail) live.push_back(tail);
     // Freed in an order that leaves holes first: all of it merges back into one top.
     for (size_t i = 1; i < live.size(); i += 2) mspace_free(m, live[i]);
@@ -254,10 +255,10 @@ TEST(MSpaceDeathTest, DoubleFreeIntoTopEndsProcess)
     mspace m = create_mspace_with_base(b.mem, b.size, 0);
     void* a = mspace_malloc(m, 32);
     void* last = mspace_malloc(m, 32);
-    mspace_free(m, last);  // merges into the top chunk
+    mspace_free(m, last); // merges into the top chunk
     EXPECT_DEATH(mspace_free(m, last), "");
     mspace_free(m, a);
-    EXPECT_DEATH(mspace_free(m, a), "");  // the top now starts at a
+    EXPECT_DEATH(mspace_free(m, a), ""); // the top now starts at a
 }
 
 TEST(MSpaceDeathTest, DoubleFreeEndsProcess)
@@ -281,7 +282,7 @@ TEST(MSpaceDeathTest, ForeignPointerEndsProcess)
     mspace m = create_mspace_with_base(b.mem, b.size, 0);
     int local = 0;
     EXPECT_DEATH(mspace_free(m, &local), "");
-    EXPECT_DEATH(mspace_free(m, b.mem + 600), "");  // inside the space, not a block
+    EXPECT_DEATH(mspace_free(m, b.mem + 600), ""); // inside the space, not a block
 }
 
 TEST(MSpace, StatsPrinter)

@@ -32,8 +32,8 @@ TEST(StrToFloat, OrdinaryNumbers)
     EXPECT_FLOAT_EQ(StrToFloat("-0.125"), -0.125f);
     EXPECT_FLOAT_EQ(StrToFloat("1.2.3"), 1.2f);
     EXPECT_FLOAT_EQ(StrToFloat("--1"), -0.0f);
-    EXPECT_FLOAT_EQ(StrToFloat("00-5"), -5.0f);  // zeros before the sign are skipped
-    EXPECT_FLOAT_EQ(StrToFloat("- 5"), -0.0f);   // no blanks after the sign
+    EXPECT_FLOAT_EQ(StrToFloat("00-5"), -5.0f); // zeros before the sign are skipped
+    EXPECT_FLOAT_EQ(StrToFloat("- 5"), -0.0f);  // no blanks after the sign
 }
 
 TEST(StrToFloat, LongDigitRunsStayDefined)
@@ -52,14 +52,14 @@ TEST(StrCopy, SizeRules)
 {
     char small[8];
     std::memset(small, 'x', sizeof(small));
-    EXPECT_EQ(StrCopy(small, 8, "abcdefgh", -1), nullptr);  // 9 bytes needed
-    EXPECT_EQ(small[0], 'x');                                // destination unchanged
+    EXPECT_EQ(StrCopy(small, 8, "abcdefgh", -1), nullptr); // 9 bytes needed
+    EXPECT_EQ(small[0], 'x');                              // destination unchanged
 
     char big[256];
     std::memset(big, 'x', sizeof(big));
     EXPECT_EQ(StrCopy(big, 256, "abcdef", 3), big);
     EXPECT_EQ(std::memcmp(big, "abc", 3), 0);
-    EXPECT_EQ(big[3], 'x');  // no terminator written
+    EXPECT_EQ(big[3], 'x'); // no terminator written
 
     char exact[9];
     EXPECT_EQ(StrCopy(exact, 9, "abcdefgh", -1), exact);
@@ -67,7 +67,7 @@ TEST(StrCopy, SizeRules)
 
     char pad[8];
     std::memset(pad, 'x', sizeof(pad));
-    EXPECT_EQ(StrCopy(pad, 8, "ab", 6), pad);  // strncpy: zero-fill up to srcLen
+    EXPECT_EQ(StrCopy(pad, 8, "ab", 6), pad); // strncpy: zero-fill up to srcLen
     EXPECT_EQ(std::memcmp(pad, "ab\0\0\0\0xx", 8), 0);
     EXPECT_EQ(StrCopy(pad, 8, "ab", 9), nullptr);
 }
@@ -75,11 +75,11 @@ TEST(StrCopy, SizeRules)
 TEST(StrCat, SizeRules)
 {
     char buf[16] = "abc";
-    EXPECT_EQ(StrCat(buf, 16, "0123456789ab"), buf);  // 3 + 12 + 1 = 16
+    EXPECT_EQ(StrCat(buf, 16, "0123456789ab"), buf); // 3 + 12 + 1 = 16
     EXPECT_STREQ(buf, "abc0123456789ab");
 
     char buf2[16] = "abc";
-    EXPECT_EQ(StrCat(buf2, 16, "0123456789abc"), nullptr);  // 17 bytes needed
+    EXPECT_EQ(StrCat(buf2, 16, "0123456789abc"), nullptr); // 17 bytes needed
     EXPECT_STREQ(buf2, "abc");
 
     char buf3[16] = "abc";
@@ -133,7 +133,7 @@ TEST(StrOps, NumbersAndFormatting)
     char n[32];
     EXPECT_STREQ(Int64ToStr(n, sizeof(n), -1), "-1");
     EXPECT_STREQ(Int64ToStr(-1), "-1");
-    EXPECT_EQ(Int64ToStr(1), Int64ToStr(2));  // one static buffer
+    EXPECT_EQ(Int64ToStr(1), Int64ToStr(2)); // one static buffer
     EXPECT_STREQ(Int64ToStr(-9223372036854775807LL - 1), "-9223372036854775808");
 }
 

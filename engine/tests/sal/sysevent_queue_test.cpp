@@ -75,7 +75,7 @@ TEST_F(SysEventQueue, FlushingAllEmptiesBothTablesReleasesTheParametersAndSwaps)
     qor::CPropTable params;
     params.Add<bool>(qor::TPropName("AppHasFocus"), true);
     AddEvent(eEventFocus, params);
-    FlushEvents(false); // table 1 now active, holding the event
+    FlushEvents(false);            // table 1 now active, holding the event
     AddEvent(eEventFocus, params); // into table 0
     EXPECT_EQ(params.GetImp()->GetRefCount(), 3);
     ASSERT_EQ(sActiveTable, 1u);

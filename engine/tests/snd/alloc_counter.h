@@ -31,8 +31,7 @@ public:
 private:
     static void Count(bool asked)
     {
-        if (tCounted && asked)
-            ++gCounted;
+        if (tCounted && asked) ++gCounted;
     }
     static void* Alloc(unsigned int size, int pool)
     {

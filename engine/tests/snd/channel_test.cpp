@@ -91,8 +91,7 @@ TEST_F(SoftChannel, PoliciesQueueResetOrRefuse)
     const sndInstance fresh = mChannel.Play(s, sndChannel::ePolicyReset, 0.0f);
     EXPECT_EQ(Ch()->GetQueueLength(), 1);
     EXPECT_EQ(Ch()->GetQueued(0), fresh.Get());
-    for (const sndInstance* old : {&first, &second, &third, &fourth})
-        EXPECT_EQ(old->GetState(), CInstance::eStopped);
+    for (const sndInstance* old : {&first, &second, &third, &fourth}) EXPECT_EQ(old->GetState(), CInstance::eStopped);
 
     // A paused channel refuses through its handle; an empty sound never plays.
     mChannel.Pause();
@@ -107,7 +106,7 @@ TEST_F(SoftChannel, FinishAndPendingTimesFollowTheQueueAndPauses)
     // frame's clock reading), not by the clock: the clock reads far off.
     qor::vyn::time::CManualTimeSource clock(5000000000ull);
     qor::vyn::time::CScopedTimeSource scoped(clock);
-    qor::vyn::time::GetCurrentSec();  // the clock starts at its first reading
+    qor::vyn::time::GetCurrentSec(); // the clock starts at its first reading
     clock.AdvanceMili(777000);
     mDevice.Update(3.0);
     const sndSound twoSeconds = Flat(16000, 1, 8000);
@@ -134,8 +133,7 @@ TEST_F(SoftChannel, FinishAndPendingTimesFollowTheQueueAndPauses)
     mDevice.Update(5.0);
     clock.AdvanceMili(9000);
     const std::vector<int> silent = Render(64);
-    for (int v : silent)
-        ASSERT_EQ(v, 0);
+    for (int v : silent) ASSERT_EQ(v, 0);
     mChannel.Resume();
     EXPECT_DOUBLE_EQ(Ch()->GetFinishTime(), finish + 2.0);
     const std::vector<int> again = Render(4);
@@ -212,8 +210,7 @@ TEST_F(SoftChannel, LoopCountsPlayNPassesOrUntilStopped)
     const sndInstance three = mChannel.Play(s, sndChannel::ePolicyQueue, 0.0f);
     three.SetLoop(true, 3);
     const std::vector<int> out = Render(64);
-    for (int n = 0; n < 64; ++n)
-        ASSERT_EQ(out[2 * n], n < 30 ? kLeftGain * 7 : 0) << n;
+    for (int n = 0; n < 64; ++n) ASSERT_EQ(out[2 * n], n < 30 ? kLeftGain * 7 : 0) << n;
     EXPECT_EQ(three.GetState(), CInstance::eStopped);
     EXPECT_EQ(Ch()->GetQueueLength(), 0);
 
@@ -221,8 +218,7 @@ TEST_F(SoftChannel, LoopCountsPlayNPassesOrUntilStopped)
     endless.SetLoop(true, 0);
     for (int i = 0; i < 4; ++i) {
         const std::vector<int> more = Render(100);
-        for (int n = 0; n < 100; ++n)
-            ASSERT_EQ(more[2 * n], kLeftGain * 7) << n;
+        for (int n = 0; n < 100; ++n) ASSERT_EQ(more[2 * n], kLeftGain * 7) << n;
     }
     EXPECT_EQ(endless.GetState(), CInstance::ePlaying);
     endless.Stop();
@@ -233,14 +229,14 @@ TEST_F(SoftChannel, LoopCountsPlayNPassesOrUntilStopped)
 TEST_F(SoftChannel, ASoundThatCannotAdvanceEndsInsteadOfSpinning)
 {
     // No frames at all, looping for ever; and a pitch of 0.
-    const sndInstance empty = mChannel.Play(SoundOf(Wave(TFormat(), Chunk("LIST", "ab"))), sndChannel::ePolicyQueue, 0.0f);
+    const sndInstance empty =
+        mChannel.Play(SoundOf(Wave(TFormat(), Chunk("LIST", "ab"))), sndChannel::ePolicyQueue, 0.0f);
     empty.SetLoop(true, 0);
     const sndInstance frozen = mChannel.Play(Flat(10, 3), sndChannel::ePolicyQueue, 0.0f);
     frozen.SetPitch(0.0f);
     frozen.SetLoop(true, 0);
     const sndInstance after = mChannel.Play(Flat(10, 9), sndChannel::ePolicyQueue, 0.0f);
-    for (int i = 0; i < 3; ++i)
-        Render(32);
+    for (int i = 0; i < 3; ++i) Render(32);
     EXPECT_EQ(empty.GetState(), CInstance::eStopped);
     EXPECT_EQ(frozen.GetState(), CInstance::eStopped);
     EXPECT_EQ(after.GetState(), CInstance::eStopped) << "the queue behind them still plays";

@@ -28,10 +28,9 @@ struct TDeferredDevice {
     TDeferredDevice()
     {
         UseDummyAudio();
-        qor::vyn::time::GetCurrentSec();  // the clock's start is fixed on this thread
+        qor::vyn::time::GetCurrentSec(); // the clock's start is fixed on this thread
         mAPI = sndAPI::Create(qor::vyn::io::CFileSystem::GetInstance());
-        if (mAPI.Get())
-            mAPI.Get()->SetOutputOnFirstPlay(true);
+        if (mAPI.Get()) mAPI.Get()->SetOutputOnFirstPlay(true);
         mDevice = mAPI.GetDevice(0);
     }
     ~TDeferredDevice()
@@ -65,12 +64,10 @@ TMix EagerMix()
     TMix mix;
     sndAPI api = sndAPI::Create(qor::vyn::io::CFileSystem::GetInstance());
     sndDevice device = api.GetDevice(0);
-    if (!device.IsOk())
-        return mix;
+    if (!device.IsOk()) return mix;
     qor::snd::CMixer* mixer = static_cast<qor::snd::CDevice*>(device.Get())->GetMixer();
     mix.mParams = mixer->GetOutputParams();
-    while (mixer->GetChannel(mix.mVoices))
-        ++mix.mVoices;
+    while (mixer->GetChannel(mix.mVoices)) ++mix.mVoices;
     return mix;
 }
 
@@ -122,8 +119,7 @@ TEST(DeferredOutput, NothingOpensBeforeThePlayThatOpensItAsAnEagerDeviceWould)
             EXPECT_EQ(mixed.mSampleRate, p.mSampleRate);
         }
         unsigned int voices = 0;
-        while (d.Soft()->GetMixer()->GetChannel(voices))
-            ++voices;
+        while (d.Soft()->GetMixer()->GetChannel(voices)) ++voices;
         EXPECT_EQ(voices, eager.mVoices);
         EXPECT_EQ(StateAfterPlaying(played), 2) << "the audio thread plays it to its end";
 

@@ -34,8 +34,7 @@ struct TData {
 std::vector<short> Ramp(int count)
 {
     std::vector<short> r;
-    for (int i = 0; i < count; ++i)
-        r.push_back(static_cast<short>((i - count / 2) * 700));
+    for (int i = 0; i < count; ++i) r.push_back(static_cast<short>((i - count / 2) * 700));
     return r;
 }
 
@@ -55,7 +54,7 @@ TEST(Mixer, OneVoiceIsTheExactProductOfTheGainRuleOnEachSide)
         const char* mName;
         unsigned int mRate;
         float mPitch;
-        double mSourceStep;  // source frames per output frame
+        double mSourceStep; // source frames per output frame
     };
     const TCase cases[] = {
         {"step 1", 44100, 1.0f, 1.0},
@@ -87,20 +86,19 @@ TEST(Mixer, InterpolatesOnlyWhenTheCallStartsOnAFraction)
     struct TCase {
         unsigned long long mPosition;
         unsigned int mStep;
-        std::vector<int> mExpected;  // per output frame, before the gain
+        std::vector<int> mExpected; // per output frame, before the gain
     };
     const TCase cases[] = {
-        {(2ull << 16) | half, 0x10000, {3500, 4500, 5500}},  // starts on a fraction: every frame interpolated
-        {2ull << 16, 0x8000, {3000, 3000, 4000}},            // starts whole: none is, even on the half steps
-        {(5ull << 16) | half, 0x10000, {6000}},              // the last frame's partner is itself
+        {(2ull << 16) | half, 0x10000, {3500, 4500, 5500}}, // starts on a fraction: every frame interpolated
+        {2ull << 16, 0x8000, {3000, 3000, 4000}},           // starts whole: none is, even on the half steps
+        {(5ull << 16) | half, 0x10000, {6000}},             // the last frame's partner is itself
     };
     for (const TCase& c : cases) {
         std::vector<int> mix(2 * 3, 0);
         unsigned long long position = c.mPosition;
         const unsigned int n = data.mData.DoSampling(mix.data(), 3, 1, 1, position, c.mStep, true);
         ASSERT_EQ(n, c.mExpected.size());
-        for (unsigned int i = 0; i < n; ++i)
-            EXPECT_EQ(mix[2 * i], c.mExpected[i]) << i;
+        for (unsigned int i = 0; i < n; ++i) EXPECT_EQ(mix[2 * i], c.mExpected[i]) << i;
     }
 }
 
@@ -113,13 +111,12 @@ TEST(Mixer, NonLoopingDataEndsInsideTheCallAndLoopingDataWraps)
     EXPECT_EQ(position, 6ull << 16);
     EXPECT_EQ(plain.mData.DoSampling(mix.data(), 10, 1, 1, position, 0x10000, false), 0u);
 
-    TData looped({10, 11, 12, 13, 14, 15}, 44100, 3);  // loop start frame 2
+    TData looped({10, 11, 12, 13, 14, 15}, 44100, 3); // loop start frame 2
     std::vector<int> out(10, 0);
     position = 4ull << 16;
     EXPECT_EQ(looped.mData.DoSampling(out.data(), 5, 1, 1, position, 0x10000, false), 5u);
     const int expected[] = {14, 15, 12, 13, 14};
-    for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(out[2 * i], expected[i]) << i;
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(out[2 * i], expected[i]) << i;
 }
 
 TEST(Mixer, ASaturatingChordIsClampedAndExportsAtFullScale)
@@ -127,21 +124,17 @@ TEST(Mixer, ASaturatingChordIsClampedAndExportsAtFullScale)
     TData loud(std::vector<short>(8, 32767));
     CMixer mixer;
     Stereo32(mixer, 4);
-    for (unsigned int v = 0; v < 4; ++v)
-        mixer.GetChannel(v)->Play(&loud.mData, 1.0f, 0.0f, 0.0f, 1.0f);
+    for (unsigned int v = 0; v < 4; ++v) mixer.GetChannel(v)->Play(&loud.mData, 1.0f, 0.0f, 0.0f, 1.0f);
     std::vector<int> out(2 * 4);
     mixer.Process(out.data(), 4);
-    for (int v : out)
-        EXPECT_EQ(v, CMixer::kMixMax);
+    for (int v : out) EXPECT_EQ(v, CMixer::kMixMax);
 
     CMixer sixteen;
     ASSERT_TRUE(sixteen.Init({true, 16, 44100}, 4, true, 4096));
-    for (unsigned int v = 0; v < 4; ++v)
-        sixteen.GetChannel(v)->Play(&loud.mData, 1.0f, 0.0f, 0.0f, 1.0f);
+    for (unsigned int v = 0; v < 4; ++v) sixteen.GetChannel(v)->Play(&loud.mData, 1.0f, 0.0f, 0.0f, 1.0f);
     std::vector<short> pcm(2 * 4);
     sixteen.Process(pcm.data(), 4);
-    for (short v : pcm)
-        EXPECT_EQ(v, 32767);
+    for (short v : pcm) EXPECT_EQ(v, 32767);
 }
 
 TEST(Mixer, ExportsEveryWidthAndClearsTheAccumulator)
@@ -151,7 +144,7 @@ TEST(Mixer, ExportsEveryWidthAndClearsTheAccumulator)
         unsigned int mBits;
         int mLeft;
         int mRight;
-        std::vector<long long> mExpected;  // the output's samples, read at the output's width
+        std::vector<long long> mExpected; // the output's samples, read at the output's width
     };
     const int top = CMixer::kMixMax;
     const int bottom = CMixer::kMixMin;
@@ -205,8 +198,7 @@ TEST(Mixer, RefusedInitWritesSilenceOfTheRequestedSize)
         EXPECT_TRUE(mixer.IsDisabled());
         std::vector<unsigned char> out(400 + 16, 0xAB);
         mixer.Process(out.data(), 100);
-        for (int i = 0; i < 400; ++i)
-            ASSERT_EQ(out[i], 0) << i;
+        for (int i = 0; i < 400; ++i) ASSERT_EQ(out[i], 0) << i;
         EXPECT_EQ(out[400], 0xAB) << "nothing past the buffer";
     }
 }
@@ -219,8 +211,7 @@ TEST(Mixer, ABufferLongerThanTheAccumulatorIsRenderedInBlocks)
     mixer.GetChannel(0)->Play(&data.mData, 1.0f, 0.0f, 0.0f, 1.0f);
     std::vector<int> out(2 * 40);
     mixer.Process(out.data(), 40);
-    for (int n = 0; n < 40; ++n)
-        ASSERT_EQ(out[2 * n], 32258 * data.mMono[n]) << n;
+    for (int n = 0; n < 40; ++n) ASSERT_EQ(out[2 * n], 32258 * data.mMono[n]) << n;
 }
 
 TEST(MixerVoice, StartOffsetTimesAndMasterVolume)
@@ -262,8 +253,7 @@ TEST(MixerVoice, AMonoOutputOfAVoicePannedFullyRightIsSilent)
     mixer.GetChannel(0)->Play(&data.mData, 1.0f, 0.0f, 1.0f, 1.0f);
     std::vector<short> out(8, 99);
     mixer.Process(out.data(), 8);
-    for (short v : out)
-        EXPECT_EQ(v, 0);
+    for (short v : out) EXPECT_EQ(v, 0);
 }
 
 namespace {
@@ -281,8 +271,7 @@ struct TCallbacks {
             mNext = nullptr;
             return true;
         }
-        if (mVoice->IsDone() && !mKeep)
-            mVoice->Stop();
+        if (mVoice->IsDone() && !mKeep) mVoice->Stop();
         return mKeep;
     }
 };
@@ -305,8 +294,7 @@ TEST(MixerVoice, TheOnUpdateCallbackCanContinueInTheSameBufferAndNeverSpins)
     std::vector<int> mix(2 * 10, 0);
     EXPECT_EQ(voice->_renderAudio(mix.data(), 10, false), 5u);
     const int expected[] = {1, 2, 3, 7, 8, 0};
-    for (int i = 0; i < 6; ++i)
-        EXPECT_EQ(mix[2 * i], 32258 * expected[i]) << i;
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(mix[2 * i], 32258 * expected[i]) << i;
 
     // A callback that keeps a voice alive that never advances ends the call.
     TCallbacks stuck;

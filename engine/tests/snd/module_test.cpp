@@ -130,8 +130,7 @@ TEST_F(SoftDevice, APlayerRotatesOverIdleChannelsAndDropsOrCutsWhenAllAreBusy)
     EXPECT_FALSE(cut.IsEmpty());
     EXPECT_EQ(p->GetCut(), 1);
     int stopped = 0;
-    for (const sndInstance& i : playing)
-        stopped += i.GetState() == 2;
+    for (const sndInstance& i : playing) stopped += i.GetState() == 2;
     EXPECT_EQ(stopped, 1) << "the cut channel was reset";
 
     // A negative latency drops or cuts every time.
@@ -145,8 +144,7 @@ TEST_F(SoftDevice, APlayerRotatesOverIdleChannelsAndDropsOrCutsWhenAllAreBusy)
     player.SetVolume(0.25f);
     EXPECT_FLOAT_EQ(p->GetChannelAt(0)->GetVolume(), 0.25f);
     player.Stop();
-    for (unsigned int i = 0; i < p->GetChannelCount(); ++i)
-        EXPECT_EQ(p->GetChannelAt(i)->GetQueueLength(), 0);
+    for (unsigned int i = 0; i < p->GetChannelCount(); ++i) EXPECT_EQ(p->GetChannelAt(i)->GetQueueLength(), 0);
 }
 
 TEST_F(SoftDevice, APlayerCutsTheChannelThatFinishesSoonest)
@@ -156,8 +154,8 @@ TEST_F(SoftDevice, APlayerCutsTheChannelThatFinishesSoonest)
     ASSERT_TRUE(player.IsOk());
     std::vector<sndInstance> playing;
     for (const int seconds : {3, 1, 2}) {
-        playing.push_back(player.Play(SoundOf(Mono16(std::vector<int>(44100 * seconds, 1))), sndPlayer::ePolicyDrop,
-                                      0.0f));
+        playing.push_back(
+            player.Play(SoundOf(Mono16(std::vector<int>(44100 * seconds, 1))), sndPlayer::ePolicyDrop, 0.0f));
         ASSERT_FALSE(playing.back().IsEmpty());
     }
     const sndInstance cut = player.Play(SoundOf(Mono16(std::vector<int>(4410, 1))), sndPlayer::ePolicyCut, 0.0f);
@@ -210,8 +208,8 @@ TEST_F(SoftDevice, PlayAtVolumeEndsAsPlayThenSetVolume)
         bool mPaused;
         bool mSound;
         float mVolume;
-    } cases[] = {{false, true, 0.4f}, {false, true, 1.5f}, {false, true, -0.1f},
-                 {true, true, 0.2f},  {false, false, 0.6f}};
+    } cases[] = {
+        {false, true, 0.4f}, {false, true, 1.5f}, {false, true, -0.1f}, {true, true, 0.2f}, {false, false, 0.6f}};
     for (const auto& c : cases) {
         const sndSound played = c.mSound ? s : sndSound();
         twoSteps.SetVolume(0.9f);
@@ -246,8 +244,7 @@ TEST(SortPlayerChannels, EqualKeysRotate)
     qor::snd::CSoundBase* none = nullptr;
     (void)player.Play(none, qor::sndPlayer::ePolicyDrop, 0.0f);
     const int order[] = {1, 2, 3, 4, 5, 0};
-    for (int i = 0; i < 6; ++i)
-        EXPECT_EQ(player.GetChannelAt(i), made[order[i]]) << i;
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(player.GetChannelAt(i), made[order[i]]) << i;
 }
 
 class MediaLibrary : public SoftDevice {
@@ -301,8 +298,7 @@ TEST_F(MediaLibrary, HoldsAtMost1024Entries)
     CTempFolder::Write(mTemp / "kept.wav", Mono16({1}));
     const sndSound kept = mLibrary.RegisterSound(File("kept.wav"));
     ASSERT_TRUE(kept.IsOk());
-    for (int i = 1; i < 1024; ++i)
-        (void)mLibrary.RegisterSound(File("missing" + std::to_string(i) + ".wav"));
+    for (int i = 1; i < 1024; ++i) (void)mLibrary.RegisterSound(File("missing" + std::to_string(i) + ".wav"));
     EXPECT_EQ(mLibrary.Get()->GetEntryCount(), 1024u);
     EXPECT_TRUE(mLibrary.RegisterSound(File("kept.wav")).IsEmpty()) << "even a file already registered";
 }

@@ -70,8 +70,7 @@ TEST_F(Output, OneAtATimeOpensOnceAndRefusesFormatsItCannotPlay)
     unsigned char buffer[64];
     std::memset(buffer, 0x5A, sizeof buffer);
     sdl->Render(buffer, sizeof buffer);
-    for (unsigned char b : buffer)
-        ASSERT_EQ(b, 0);
+    for (unsigned char b : buffer) ASSERT_EQ(b, 0);
     EXPECT_EQ(counter.mCalls.load(), 0);
 
     out->Enable();
@@ -116,8 +115,7 @@ TEST_F(Output, AWaveFileReachesThePlatformThroughTheWholePath)
     ASSERT_TRUE(temp.Ok());
     const std::string raw = temp / "out.raw";
     std::vector<int> ramp;
-    for (int i = 0; i < 256; ++i)
-        ramp.push_back((i - 128) * 200);
+    for (int i = 0; i < 256; ++i) ramp.push_back((i - 128) * 200);
     CTempFolder::Write(temp / "ramp.wav", Mono16(ramp));
 
     const char* previous = getenv("SDL_AUDIODRIVER");
@@ -166,8 +164,7 @@ TEST_F(Output, AWaveFileReachesThePlatformThroughTheWholePath)
     std::memcpy(frames.data(), bytes.data(), frames.size() * 4);
     // Find the ramp's first frame and check every frame of it, both sides.
     std::size_t at = 0;
-    while (at + 1 < frames.size() && frames[at] != kLeftGain * ramp[0])
-        at += 2;
+    while (at + 1 < frames.size() && frames[at] != kLeftGain * ramp[0]) at += 2;
     ASSERT_LT(at + 2 * ramp.size(), frames.size() + 1) << "the ramp is in the output";
     for (std::size_t i = 0; i < ramp.size(); ++i) {
         ASSERT_EQ(frames[at + 2 * i], kLeftGain * ramp[i]) << i;

@@ -62,10 +62,8 @@ TEST_F(SoundReuse, EveryWayAPlayEndsGivesItsMemoryBack)
         const char* name;
         EEnd end;
     } cases[] = {
-        {"stopped through its handle", eStopped},
-        {"cut by the next reset", eCut},
-        {"finished by the mixer", eFinished},
-        {"dropped by the channel's stop", eChannelStopped},
+        {"stopped through its handle", eStopped}, {"cut by the next reset", eCut},
+        {"finished by the mixer", eFinished},     {"dropped by the channel's stop", eChannelStopped},
         {"cut by the player", ePlayerCut},
     };
     const sndSound blip = SoundOf(Mono16(std::vector<int>(30, 3)));
@@ -75,10 +73,10 @@ TEST_F(SoundReuse, EveryWayAPlayEndsGivesItsMemoryBack)
         const sndPlayer player = mDevice.GetPlayer(3, 0.0f);
         CCountingAllocator counting;
         auto play = [&] {
-            const sndInstance i = c.end == ePlayerCut ? player.Play(blip, sndPlayer::ePolicyCut, 0.0f)
-                                                      : channel.Play(blip, c.end == eCut ? sndChannel::ePolicyReset
-                                                                                         : sndChannel::ePolicyQueue,
-                                                                     0.0f);
+            const sndInstance i =
+                c.end == ePlayerCut
+                    ? player.Play(blip, sndPlayer::ePolicyCut, 0.0f)
+                    : channel.Play(blip, c.end == eCut ? sndChannel::ePolicyReset : sndChannel::ePolicyQueue, 0.0f);
             ASSERT_FALSE(i.IsEmpty());
             i.SetVolume(0.5f);
             if (c.end == eStopped)
@@ -89,11 +87,9 @@ TEST_F(SoundReuse, EveryWayAPlayEndsGivesItsMemoryBack)
                 channel.Stop();
         };
         // The player's channels each take their first play.
-        for (int i = 0; i < 4; ++i)
-            play();
+        for (int i = 0; i < 4; ++i) play();
         tCounted = true;
-        for (int i = 0; i < 20; ++i)
-            play();
+        for (int i = 0; i < 20; ++i) play();
         tCounted = false;
         EXPECT_EQ(gCounted.load(), 0);
         EXPECT_LE(channel.Get()->GetQueueLength(), 1);
@@ -127,18 +123,15 @@ TEST(SoundReuseLive, TwoThreadsPlayingAcrossSharedChannelsKeepTheirInstances)
             sndInstance a = channel.Play(mine, round % 3 ? sndChannel::ePolicyQueue : sndChannel::ePolicyReset, 0.0f);
             sndInstance b = players[t].Play(mine, sndPlayer::ePolicyCut, 0.0f);
             for (const sndInstance* i : {&a, &b}) {
-                if (i->IsEmpty())
-                    continue;
+                if (i->IsEmpty()) continue;
                 ++played[t];
                 i->SetVolume(volume);
                 held.push_back(*i);
             }
-            if (round % 4 == 0)
-                a.Stop();
+            if (round % 4 == 0) a.Stop();
             if (held.size() > 8) {
                 for (const sndInstance& i : held)
-                    if (i.GetSound().Get() != mine.Get() || i.GetVolume() != volume)
-                        ++mixedUp[t];
+                    if (i.GetSound().Get() != mine.Get() || i.GetVolume() != volume) ++mixedUp[t];
                 held.erase(held.begin(), held.begin() + 4);
             }
             std::this_thread::sleep_for(std::chrono::microseconds(100));

@@ -34,16 +34,13 @@ inline std::string U16(unsigned int v)
     return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};
 }
 
-inline std::string U32(unsigned int v)
-{
-    return U16(v & 0xFFFF) + U16(v >> 16);
-}
+inline std::string U32(unsigned int v) { return U16(v & 0xFFFF) + U16(v >> 16); }
 
 // A chunk: id, size (the body's unless given) and body.
 inline std::string Chunk(const char* id, const std::string& body, long long size = -1)
 {
-    return std::string(id, 4) + U32(size < 0 ? static_cast<unsigned int>(body.size()) : static_cast<unsigned int>(size)) +
-           body;
+    return std::string(id, 4) +
+           U32(size < 0 ? static_cast<unsigned int>(body.size()) : static_cast<unsigned int>(size)) + body;
 }
 
 struct TFormat {
@@ -51,7 +48,7 @@ struct TFormat {
     unsigned int mRate = 44100;
     unsigned int mBits = 16;
     unsigned int mTag = 1;
-    unsigned int mSize = 16;  // 16, 18 or 40 carry an extension of size - 16 bytes
+    unsigned int mSize = 16; // 16, 18 or 40 carry an extension of size - 16 bytes
     std::string mRiff = "RIFF";
 };
 
@@ -59,10 +56,9 @@ struct TFormat {
 inline std::string Wave(const TFormat& f, const std::string& chunks)
 {
     const unsigned int blockAlign = f.mChannels * f.mBits / 8;
-    std::string fmt = U16(f.mTag) + U16(f.mChannels) + U32(f.mRate) + U32(f.mRate * blockAlign) + U16(blockAlign) +
-                      U16(f.mBits);
-    if (f.mSize > 16)
-        fmt += std::string(f.mSize - 16, '\0');
+    std::string fmt =
+        U16(f.mTag) + U16(f.mChannels) + U32(f.mRate) + U32(f.mRate * blockAlign) + U16(blockAlign) + U16(f.mBits);
+    if (f.mSize > 16) fmt += std::string(f.mSize - 16, '\0');
     const std::string body = "WAVE" + Chunk("fmt ", fmt, f.mSize) + chunks;
     return f.mRiff.substr(0, 4) + U32(static_cast<unsigned int>(body.size())) + body;
 }
@@ -70,16 +66,12 @@ inline std::string Wave(const TFormat& f, const std::string& chunks)
 inline std::string Pcm16(const std::vector<int>& samples)
 {
     std::string out;
-    for (int s : samples)
-        out += U16(static_cast<unsigned int>(s) & 0xFFFF);
+    for (int s : samples) out += U16(static_cast<unsigned int>(s) & 0xFFFF);
     return out;
 }
 
 // `frames` frames of one 16-bit mono value.
-inline std::string Flat16(unsigned int frames, int value)
-{
-    return Pcm16(std::vector<int>(frames, value));
-}
+inline std::string Flat16(unsigned int frames, int value) { return Pcm16(std::vector<int>(frames, value)); }
 
 // A 16-bit mono WAVE file of `samples` at `rate`.
 inline std::string Mono16(const std::vector<int>& samples, unsigned int rate = 44100)
@@ -101,10 +93,7 @@ inline qor::snd::CSound* LoadSound(const std::string& bytes)
     return sound;
 }
 
-inline qor::sndSound SoundOf(const std::string& bytes)
-{
-    return qor::sndSound(LoadSound(bytes));
-}
+inline qor::sndSound SoundOf(const std::string& bytes) { return qor::sndSound(LoadSound(bytes)); }
 
 // Gains of a voice at volume 1, centre pan, master 255.
 constexpr long long kLeftGain = 32258;
@@ -156,7 +145,7 @@ struct TLiveDevice {
     TLiveDevice()
     {
         UseDummyAudio();
-        qor::vyn::time::GetCurrentSec();  // the clock's start is fixed on this thread
+        qor::vyn::time::GetCurrentSec(); // the clock's start is fixed on this thread
         mAPI = qor::sndAPI::Create(qor::vyn::io::CFileSystem::GetInstance());
         mDevice = mAPI.GetDevice(0);
     }

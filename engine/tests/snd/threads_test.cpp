@@ -73,10 +73,8 @@ TEST(AudioThreadLive, MainThreadPlaysAndStopsWhileTheCallbackRenders)
         (void)a.GetPendingTime();
         const sndInstance b = player.Play(blip, sndPlayer::ePolicyCut, 0.0f);
         b.SetPosition(qor::GVec3<float>(1.0f, 2.0f, 0.0f));
-        if (round % 5 == 0)
-            a.Stop();
-        if (round % 7 == 0)
-            channel.Stop();
+        if (round % 5 == 0) a.Stop();
+        if (round % 7 == 0) channel.Stop();
         if (round % 11 == 0) {
             channel.Pause();
             channel.Resume();

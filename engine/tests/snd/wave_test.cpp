@@ -29,8 +29,7 @@ TResult ReadAs(const std::string& bytes, bool sized)
     r.mFrames = wave.mFrameCount;
     r.mBytes = wave.mByteSize;
     r.mStereo = wave.mStereo;
-    if (wave.mSamples)
-        r.mSamples.assign(reinterpret_cast<const char*>(wave.mSamples), wave.mByteSize);
+    if (wave.mSamples) r.mSamples.assign(reinterpret_cast<const char*>(wave.mSamples), wave.mByteSize);
     if (!r.mOk) {
         EXPECT_EQ(wave.mSamples, nullptr) << "a refused file leaves no samples";
         EXPECT_EQ(wave.mByteSize, 0u);
@@ -63,8 +62,7 @@ public:
     unsigned int Read(void* buffer, unsigned int count) override
     {
         unsigned int n = count < 3 ? count : 3;
-        if (n > mBytes.size() - mAt)
-            n = static_cast<unsigned int>(mBytes.size() - mAt);
+        if (n > mBytes.size() - mAt) n = static_cast<unsigned int>(mBytes.size() - mAt);
         std::memcpy(buffer, mBytes.data() + mAt, n);
         mAt += n;
         return n;
@@ -99,8 +97,10 @@ TEST(WaveReader, AcceptsTheFilesItPlays)
         {"no RIFF id but WAVE at 8", Wave(notRiff, Chunk("data", Flat16(4, 1))), 4, 8, false},
         {"format of 18 bytes", Wave(ext18, Chunk("data", Flat16(4, 1))), 2, 8, true},
         {"format of 40 bytes", Wave(ext40, Chunk("data", std::string(6, 'x'))), 6, 6, false},
-        {"two data chunks around a list", Wave(Format(1, 8), Chunk("data", hundred) + Chunk("LIST", "abcd") + Chunk("data", fifty)), 150, 150, false},
-        {"odd chunk with its pad byte", Wave(Format(1, 8), Chunk("cue ", "abc") + std::string(1, '\0') + Chunk("data", "xyz")), 3, 3, false},
+        {"two data chunks around a list",
+         Wave(Format(1, 8), Chunk("data", hundred) + Chunk("LIST", "abcd") + Chunk("data", fifty)), 150, 150, false},
+        {"odd chunk with its pad byte",
+         Wave(Format(1, 8), Chunk("cue ", "abc") + std::string(1, '\0') + Chunk("data", "xyz")), 3, 3, false},
         {"only a list chunk", Wave(Format(1, 16), Chunk("LIST", "abcd")), 0, 0, false},
         {"six channels read as mono", Wave(Format(6, 16), Chunk("data", std::string(48, 'q'))), 4, 48, false},
         {"24-bit stays whole bytes", Wave(Format(2, 24), Chunk("data", std::string(12, 'q'))), 2, 12, true},
@@ -113,7 +113,8 @@ TEST(WaveReader, AcceptsTheFilesItPlays)
         EXPECT_EQ(r.mBytes, c.mBytes);
         EXPECT_EQ(r.mStereo, c.mStereo);
     }
-    const TResult both = Read(Wave(Format(1, 8), Chunk("data", hundred) + Chunk("LIST", "abcd") + Chunk("data", fifty)));
+    const TResult both =
+        Read(Wave(Format(1, 8), Chunk("data", hundred) + Chunk("LIST", "abcd") + Chunk("data", fifty)));
     EXPECT_EQ(both.mSamples, hundred + fifty) << "data chunks in file order";
 }
 
@@ -159,7 +160,8 @@ TEST(WaveReader, RefusesWhatItCannotPlayAndHostileFiles)
         {"only pad bytes after the format", Wave(Format(1, 16), std::string(9, '\0'))},
         {"data longer than the file", Wave(Format(1, 16), Chunk("data", Flat16(8, 3), 4000))},
         {"data claiming 4 GiB", Wave(Format(1, 16), Chunk("data", Flat16(8, 3), 0xFFFFFFFFll))},
-        {"second data wrapping 32 bits", Wave(Format(1, 8), Chunk("data", "abcdefgh") + Chunk("data", "z", 0xFFFFFFF9ll))},
+        {"second data wrapping 32 bits",
+         Wave(Format(1, 8), Chunk("data", "abcdefgh") + Chunk("data", "z", 0xFFFFFFF9ll))},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.mName);

@@ -33,11 +33,9 @@ inline qor::vynBindedObj Child(const qor::CPropTable& table, const char* name, s
 {
     const qor::CPropType* type = qor::PropTypeOf<qor::vynBindedObj>();
     std::uint32_t i = table.Find(HStrNS(name), type);
-    while (nth-- && i != qor::CPropTable::INVALID_PROPERTY)
-        i = table.FindNext(HStrNS(name), type, i);
+    while (nth-- && i != qor::CPropTable::INVALID_PROPERTY) i = table.FindNext(HStrNS(name), type, i);
     EXPECT_NE(i, qor::CPropTable::INVALID_PROPERTY) << name;
-    if (i == qor::CPropTable::INVALID_PROPERTY)
-        return qor::vynBindedObj();
+    if (i == qor::CPropTable::INVALID_PROPERTY) return qor::vynBindedObj();
     const qor::vynBindedObj* o = table.GetValueAs<qor::vynBindedObj>(i);
     return o ? *o : qor::vynBindedObj();
 }

@@ -24,7 +24,8 @@ public:
     void DrawSphere(const Vec3&, float, int, int, const Vec4&, const Vec4&) override {}
     void DrawSphere(const Mat3x4&, float, int, int, const Vec4&, const Vec4&) override {}
     void DrawCapsule(const Mat3x4&, float, float, int, int, const Vec4&, const Vec4&) override {}
-    void DrawRuler(const Vec2&, const Vec2&, unsigned, unsigned, float, const Vec4&, const Vec4&, const Vec4&) override {}
+    void DrawRuler(const Vec2&, const Vec2&, unsigned, unsigned, float, const Vec4&, const Vec4&, const Vec4&) override
+    {}
     void DrawBox2D(const Vec2&, const Vec2&, const Vec4&, const Vec4&) override {}
     void DrawText(const Vec2&, const char*, bool, const Vec4&, const float&) override {}
     void DrawText(const Vec3&, const char*, bool, bool, const Vec4&, const float&) override {}

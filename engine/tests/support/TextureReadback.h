@@ -16,12 +16,10 @@ namespace qortest {
 inline std::vector<std::uint8_t> ReadTextureRGBA(const qor::gal::CTextureBase* texture, int width, int height,
                                                  bool* readable = nullptr)
 {
-    if (readable)
-        *readable = false;
+    if (readable) *readable = false;
     const auto& gl = qor::sal::gles::GL();
     std::vector<std::uint8_t> pixels(std::size_t(width) * std::size_t(height) * 4, 0xCD);
-    if (!texture)
-        return pixels;
+    if (!texture) return pixels;
     GLint previous = 0;
     gl.GetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
     GLuint fbo = 0;
@@ -31,8 +29,7 @@ inline std::vector<std::uint8_t> ReadTextureRGBA(const qor::gal::CTextureBase* t
                             static_cast<const qor::gal::CTexture*>(texture)->GetGLName(), 0);
     if (gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
         gl.ReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        if (readable)
-            *readable = true;
+        if (readable) *readable = true;
     }
     gl.BindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
     gl.DeleteFramebuffers(1, &fbo);

@@ -68,11 +68,9 @@ struct TLampBindings : TBindHolder {
     TLampBindings()
     {
         mGetProperties = dtl::static_delegate<bool(dtl::TTypeId, CPropTable&, const void*), &LampGetProperties>();
-        mSetProperties =
-            dtl::static_delegate<bool(dtl::TTypeId, const CPropTable&, void*), &LampSetProperties>();
+        mSetProperties = dtl::static_delegate<bool(dtl::TTypeId, const CPropTable&, void*), &LampSetProperties>();
         mGetActions = dtl::static_delegate<bool(dtl::TTypeId, CPropTable&, const void*), &LampGetActions>();
-        mDoAction =
-            dtl::static_delegate<bool(dtl::TTypeId, const CPropTable&, void*, const HS&), &LampDoAction>();
+        mDoAction = dtl::static_delegate<bool(dtl::TTypeId, const CPropTable&, void*, const HS&), &LampDoAction>();
     }
 };
 

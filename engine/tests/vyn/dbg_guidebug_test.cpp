@@ -22,7 +22,7 @@ TEST(DbgGuiDebug, SingleSlotReplaces)
     EXPECT_EQ(GetFirstGuiDebugObj(), &x);
     AddGuiDebug(&y);
     EXPECT_EQ(GetFirstGuiDebugObj(), &y);
-    RemoveGuiDebug(&x);  // not the registered one: nothing happens
+    RemoveGuiDebug(&x); // not the registered one: nothing happens
     EXPECT_EQ(GetFirstGuiDebugObj(), &y);
     EXPECT_EQ(GetFirstGuiDebugObj()->GetCharWidth(), 8u);
     EXPECT_EQ(GetFirstGuiDebugObj()->GetCharHeight(), 16u);

@@ -150,7 +150,7 @@ TEST(DbgNotify, CheckMacroReportsAndTakesFailurePath)
     EXPECT_FALSE(CheckedStep(nullptr));
     EXPECT_FALSE(CheckedStep(nullptr));
     EXPECT_EQ(sLast.count, 2);
-    *sLast.ignore = false;  // restore the site for other runs in this process
+    *sLast.ignore = false; // restore the site for other runs in this process
 }
 
 TEST(DbgNotify, StatementFormSkipsConditionOnceIgnored)
@@ -168,6 +168,6 @@ TEST(DbgNotify, StatementFormSkipsConditionOnceIgnored)
     *sLast.ignore = true;
     StatementSite(false);
     EXPECT_EQ(sLast.count, 1);
-    EXPECT_EQ(sEvaluations, 2);  // not evaluated once the flag is set
+    EXPECT_EQ(sEvaluations, 2); // not evaluated once the flag is set
     *sLast.ignore = false;
 }

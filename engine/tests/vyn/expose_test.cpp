@@ -61,8 +61,7 @@ bool TargetDoAction(dtl::TTypeId, const CPropTable& params, void* object, const 
 struct TTargetBindings : TBindHolder {
     TTargetBindings()
     {
-        mDoAction =
-            dtl::static_delegate<bool(dtl::TTypeId, const CPropTable&, void*, const HS&), &TargetDoAction>();
+        mDoAction = dtl::static_delegate<bool(dtl::TTypeId, const CPropTable&, void*, const HS&), &TargetDoAction>();
     }
 };
 

@@ -6,4 +6,4 @@ namespace qor::vyn::test {
 // Same key as gid_HockeyPuck of the other module, in another letter case.
 StaticHashString<CHStrMgrNS> gid_HOCKEYPUCK("HOCKEYPUCK");
 
-}  // namespace qor::vyn::test
+} // namespace qor::vyn::test

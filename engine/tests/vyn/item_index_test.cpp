@@ -34,20 +34,17 @@ TEST(ItemIndexModel, LookUpsMatchAMapOverRandomKeys)
             model.emplace(item, value); // keeps the first value, as the index does
             ASSERT_EQ(index.GetCount(), model.size());
             // Probe everything now and then, misses included.
-            if (rng() % 8 != 0)
-                continue;
+            if (rng() % 8 != 0) continue;
             for (std::size_t at = 0; at < sizeof block; at += stride) {
                 const auto hit = model.find(block + at);
                 const std::uint32_t* found = index.Find(block + at);
                 ASSERT_EQ(found != nullptr, hit != model.end()) << "round " << round << " offset " << at;
-                if (found)
-                    ASSERT_EQ(*found, hit->second);
+                if (found) ASSERT_EQ(*found, hit->second);
             }
             const auto null = model.find(nullptr);
             const std::uint32_t* found = index.Find(nullptr);
             ASSERT_EQ(found != nullptr, null != model.end());
-            if (found)
-                ASSERT_EQ(*found, null->second);
+            if (found) ASSERT_EQ(*found, null->second);
         }
         index.Clear();
         EXPECT_EQ(index.GetCount(), 0u);

@@ -75,7 +75,7 @@ TEST(MemAllocator, StandardRouting)
 {
     void* p1 = Alloc(40, 2);
     void* p0 = Alloc(40, 0);
-    void* p7 = Alloc(40, 7);  // no pool 7: record defaults send it to pool 1
+    void* p7 = Alloc(40, 7); // no pool 7: record defaults send it to pool 1
     EXPECT_EQ(GetPoolIDFromPtr(p1), 1);
     EXPECT_EQ(GetPoolIDFromPtr(p0), 0);
     EXPECT_EQ(GetPoolIDFromPtr(p7), 1);
@@ -111,7 +111,7 @@ TEST(MemAllocator, FallbackWhenPoolIsExhausted)
 {
     EnsurePools();
     const TMemoryStats s3 = Stats(3), s1 = Stats(1);
-    void* p = Alloc(100000, 3);  // more than the 65536-byte space
+    void* p = Alloc(100000, 3); // more than the 65536-byte space
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(GetPoolIDFromPtr(p), 1);
     const TMemoryStats t3 = Stats(3), t1 = Stats(1);
@@ -168,8 +168,7 @@ TEST(MemAllocator, UnfilledBlocksAreRoutedAndCountedAsFilledOnes)
 {
     EnsurePools();
     auto alloc = [](unsigned n, unsigned a, int cat, bool fill) {
-        if (a == 0)
-            return fill ? Alloc(n, cat) : AllocUnfilled(n, cat);
+        if (a == 0) return fill ? Alloc(n, cat) : AllocUnfilled(n, cat);
         return fill ? AlignedAlloc(n, a, cat) : AlignedAllocUnfilled(n, a, cat);
     };
     for (int cat : {2, 0, 3, 4, 8, 11}) {
@@ -190,8 +189,7 @@ TEST(MemAllocator, UnfilledBlocksAreRoutedAndCountedAsFilledOnes)
                 EXPECT_EQ(g2.bytesInUse - g1.bytesInUse, g1.bytesInUse - g0.bytesInUse) << cat << " " << a << " " << n;
                 EXPECT_TRUE(AllFF(filled, n));
                 std::memset(unfilled, 0x5A, n);
-                for (void* p : {unfilled, filled})
-                    a == 0 ? Free(p) : AlignedFree(p);
+                for (void* p : {unfilled, filled}) a == 0 ? Free(p) : AlignedFree(p);
                 EXPECT_EQ(Stats(-1).blocksInUse, g0.blocksInUse) << cat << " " << a << " " << n;
                 EXPECT_EQ(Stats(-1).bytesInUse, g0.bytesInUse) << cat << " " << a << " " << n;
             }
@@ -214,7 +212,7 @@ TEST(MemAllocator, StatisticsRecords)
 
     const TMemoryStats g0 = Stats(-1), s3 = Stats(3);
     void* p = Alloc(200, 3);
-    const unsigned bs = 208;  // chunk of 200 bytes: round_up(200 + 4, 16)
+    const unsigned bs = 208; // chunk of 200 bytes: round_up(200 + 4, 16)
     EXPECT_EQ(Stats(3).bytesInUse, s3.bytesInUse + bs);
     EXPECT_EQ(Stats(-1).bytesInUse, g0.bytesInUse + bs);
     EXPECT_EQ(Stats(-1).allocCalls, g0.allocCalls + 1);
@@ -243,7 +241,7 @@ TEST(MemAllocator, ResetPeaks)
     EXPECT_GE(Stats(-1).peakBlocks, s4.peakBlocks);
     Free(p);
     Free(keep);
-    EXPECT_EQ(Stats(4).peakBytes, s4.peakBytes);  // peaks stay after frees
+    EXPECT_EQ(Stats(4).peakBytes, s4.peakBytes); // peaks stay after frees
 }
 
 TEST(MemAllocator, ReallocNullAllocates)
@@ -336,7 +334,7 @@ TEST(MemAllocator, ReallocInSpaceAndFailedInPlaceMovesToSystem)
 
     ResetMemoryStatisticsMax();
     const TMemoryStats s3 = Stats(3), s1 = Stats(1);
-    auto* r = static_cast<unsigned char*>(Realloc(q, 200000, 3));  // the space cannot hold it
+    auto* r = static_cast<unsigned char*>(Realloc(q, 200000, 3)); // the space cannot hold it
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(GetPoolIDFromPtr(r), 1);
     for (int i = 0; i < 100; ++i) ASSERT_EQ(r[i], i);
@@ -377,7 +375,7 @@ TEST(MemAllocator, UserDataCounters)
     EnsurePools();
     int tag = 0;
     void* p = Alloc(10, 4);
-    EXPECT_EQ(GetUserData(p), nullptr);  // new block: null
+    EXPECT_EQ(GetUserData(p), nullptr); // new block: null
     const TMemoryStats s = Stats(4);
     EXPECT_EQ(SetUserData(p, &tag), &tag);
     EXPECT_EQ(GetUserData(p), &tag);
@@ -385,14 +383,14 @@ TEST(MemAllocator, UserDataCounters)
     EXPECT_EQ(Stats(4).getUserDataCalls, s.getUserDataCalls + 1);
     Free(p);
     void* m = Alloc(100, 3);
-    EXPECT_EQ(SetUserData(m, &tag), nullptr);  // memory-space pools keep none
+    EXPECT_EQ(SetUserData(m, &tag), nullptr); // memory-space pools keep none
     EXPECT_EQ(GetUserData(m), nullptr);
     Free(m);
 }
 
 TEST(MemAllocator, PoolStack)
 {
-    Init();  // the stack is for use after initialisation (which pushes pool 1)
+    Init(); // the stack is for use after initialisation (which pushes pool 1)
     EXPECT_EQ(GetDefaultPool(), 1);
     PushDefaultPool(0);
     EXPECT_EQ(GetDefaultPool(), 0);
@@ -400,7 +398,7 @@ TEST(MemAllocator, PoolStack)
     EXPECT_EQ(GetPoolIDFromPtr(p), 0);
     EXPECT_EQ(PopDefaultPool(), 0);
     EXPECT_EQ(GetDefaultPool(), 1);
-    EXPECT_EQ(PopDefaultPool(), 1);  // the last entry stays
+    EXPECT_EQ(PopDefaultPool(), 1); // the last entry stays
     EXPECT_EQ(GetDefaultPool(), 1);
     Free(p);
 }
@@ -418,11 +416,31 @@ TEST(MemAllocator, AddPoolOncePerNumber)
 namespace {
 int sHookAllocs = 0, sHookFrees = 0, sHookGets = 0;
 TAllocDescr sPrev;
-void* HookAlloc(unsigned size, int pool) { ++sHookAllocs; return sPrev.Alloc(size, pool); }
-void* HookAlignedAlloc(unsigned size, unsigned a, int pool) { ++sHookAllocs; return sPrev.AlignedAlloc(size, a, pool); }
-void HookFree(void* p) { ++sHookFrees; sPrev.Free(p); }
-void HookAlignedFree(void* p) { ++sHookFrees; sPrev.AlignedFree(p); }
-void* HookGetUserData(void* p) { ++sHookGets; return sPrev.GetUserData(p); }
+void* HookAlloc(unsigned size, int pool)
+{
+    ++sHookAllocs;
+    return sPrev.Alloc(size, pool);
+}
+void* HookAlignedAlloc(unsigned size, unsigned a, int pool)
+{
+    ++sHookAllocs;
+    return sPrev.AlignedAlloc(size, a, pool);
+}
+void HookFree(void* p)
+{
+    ++sHookFrees;
+    sPrev.Free(p);
+}
+void HookAlignedFree(void* p)
+{
+    ++sHookFrees;
+    sPrev.AlignedFree(p);
+}
+void* HookGetUserData(void* p)
+{
+    ++sHookGets;
+    return sPrev.GetUserData(p);
+}
 } // namespace
 
 TEST(MemAllocator, SetAndGetAllocator)
@@ -440,17 +458,17 @@ TEST(MemAllocator, SetAndGetAllocator)
     hooks.Free = &HookFree;
     hooks.AlignedFree = &HookAlignedFree;
     hooks.GetUserData = &HookGetUserData;
-    hooks.Realloc = nullptr;  // ignored
+    hooks.Realloc = nullptr; // ignored
     sPrev = SetAllocator(hooks);
     EXPECT_EQ(sPrev.Alloc, builtin.Alloc);
     EXPECT_EQ(GetAllocator().Alloc, &HookAlloc);
     EXPECT_NE(GetAllocator().Realloc, nullptr);
 
-    void* p = Alloc(10, 0);  // routed pool number reaches the hook
+    void* p = Alloc(10, 0); // routed pool number reaches the hook
     EXPECT_EQ(GetPoolIDFromPtr(p), 0);
     void* a = AlignedAlloc(10, 64, 2);
     GetUserData(p);
-    void* q = Realloc(p, 20, 0);  // realloc reads user data through the descriptor
+    void* q = Realloc(p, 20, 0); // realloc reads user data through the descriptor
     Free(q);
     AlignedFree(a);
     EXPECT_EQ(sHookAllocs, 2);
@@ -466,7 +484,7 @@ TEST(MemAllocator, LogOnAllocCounterIsHarmless)
 {
     BeginLogOnAlloc("x");
     EndLogOnAlloc();
-    EndLogOnAlloc();  // never below 0
+    EndLogOnAlloc(); // never below 0
     void* p = Alloc(1, 2);
     EXPECT_NE(p, nullptr);
     Free(p);
@@ -490,7 +508,7 @@ TEST(MemAllocator, PoolObjectsCountTheirBlocks)
     const auto* h = reinterpret_cast<const TSystemBlockHeader*>(static_cast<unsigned char*>(p) - kH);
     EXPECT_EQ(h->marker, kSystemBlockMarker);
     EXPECT_EQ(h->pool, 20);
-    void* q2 = pool.Reallocate(q, 5000);  // aligned block keeps its alignment
+    void* q2 = pool.Reallocate(q, 5000); // aligned block keeps its alignment
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(q2) % 128, 0u);
     pool.Free(p);
     pool.AlignedFree(q2);

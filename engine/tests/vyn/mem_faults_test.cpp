@@ -86,7 +86,7 @@ TEST(MemFaults, FreedBlockIsNoLongerOwned)
     void* p = Alloc(32, 2);
     EXPECT_EQ(GetPoolIDFromPtr(p), 1);
     Free(p);
-    EXPECT_EQ(GetPoolIDFromPtr(p), -1);  // the registry forgot it (no read of freed memory)
+    EXPECT_EQ(GetPoolIDFromPtr(p), -1); // the registry forgot it (no read of freed memory)
 }
 
 TEST(MemFaults, InteriorPointerIsNotOwned)
@@ -102,7 +102,7 @@ TEST(MemFaults, InteriorPointerIsNotOwned)
 TEST(MemFaults, SizesAbove24BitsAreExact)
 {
     Init();
-    const unsigned big = (1u << 24) + 4096;  // 16 MiB + 4 KiB: does not fit 24 bits
+    const unsigned big = (1u << 24) + 4096; // 16 MiB + 4 KiB: does not fit 24 bits
     const TMemoryStats s0 = *GetMemoryStatistics(0), s1 = *GetMemoryStatistics(1);
     auto* p = static_cast<unsigned char*>(Alloc(big, 0));
     ASSERT_NE(p, nullptr);
@@ -132,7 +132,7 @@ TEST(MemFaults, SizesBeyondTheHeaderFieldAreRejected)
 {
     Init();
     const TMemoryStats s1 = *GetMemoryStatistics(1);
-    EXPECT_EQ(Alloc(0xFFFFFFF0u, 2), nullptr);  // block size would not fit 32 bits
+    EXPECT_EQ(Alloc(0xFFFFFFF0u, 2), nullptr); // block size would not fit 32 bits
     EXPECT_EQ(AlignedAlloc(0xFFFFFFF0u, 64, 2), nullptr);
     EXPECT_EQ(GetMemoryStatistics(1)->allocCalls, s1.allocCalls + 2);
     EXPECT_EQ(GetMemoryStatistics(1)->blocksInUse, s1.blocksInUse);
@@ -140,7 +140,7 @@ TEST(MemFaults, SizesBeyondTheHeaderFieldAreRejected)
 
     void* p = Alloc(10, 2);
     std::memset(p, 7, 10);
-    EXPECT_EQ(Realloc(p, 0xFFFFFFF0u, 2), nullptr);  // refused: old block intact and owned
+    EXPECT_EQ(Realloc(p, 0xFFFFFFF0u, 2), nullptr); // refused: old block intact and owned
     EXPECT_EQ(GetPoolIDFromPtr(p), 1);
     EXPECT_EQ(static_cast<unsigned char*>(p)[9], 7);
     Free(p);
@@ -166,13 +166,13 @@ TEST(MemFaults, AddressesNoBlockCanHaveAreNotOwned)
     void* live = Alloc(64, 2);
     const auto liveAddr = reinterpret_cast<std::uintptr_t>(live);
     const std::uintptr_t cases[] = {
-        1,                         // tiny, unaligned
-        liveAddr + 8,              // inside a live block, 8-byte aligned
-        liveAddr + 16,             // inside a live block, 16-byte aligned
-        0x00007FFFFFFFFFF0ull,     // top of the 47-bit user space
-        0x0001000000000000ull,     // beyond a 48-bit address
-        0xFFFF800000000000ull,     // kernel half
-        ~std::uintptr_t(15),       // the last aligned address
+        1,                     // tiny, unaligned
+        liveAddr + 8,          // inside a live block, 8-byte aligned
+        liveAddr + 16,         // inside a live block, 16-byte aligned
+        0x00007FFFFFFFFFF0ull, // top of the 47-bit user space
+        0x0001000000000000ull, // beyond a 48-bit address
+        0xFFFF800000000000ull, // kernel half
+        ~std::uintptr_t(15),   // the last aligned address
     };
     const TMemoryStats before = *GetMemoryStatistics(-1);
     for (std::uintptr_t a : cases) {

@@ -31,7 +31,7 @@ struct Handoff {
         }
         cv.notify_one();
     }
-    void* Pop()  // null when done and empty
+    void* Pop() // null when done and empty
     {
         std::unique_lock<std::mutex> g(m);
         cv.wait(g, [&] { return done || !q.empty(); });
@@ -84,8 +84,8 @@ TEST(MemThreads, AudioThreadFreesWhileMainAllocates)
     constexpr int kBlocks = 40000;
     for (int i = 0; i < kBlocks; ++i) {
         const int cat = (i % 3 == 0) ? 13 : 2;
-        auto* p = static_cast<unsigned char*>((i % 7 == 0) ? AlignedAlloc(24 + i % 200, 64, cat)
-                                                           : Alloc(24 + i % 200, cat));
+        auto* p =
+            static_cast<unsigned char*>((i % 7 == 0) ? AlignedAlloc(24 + i % 200, 64, cat) : Alloc(24 + i % 200, cat));
         ASSERT_NE(p, nullptr);
         std::memset(p, i & 0xFF, 24);
         if (i % 7 == 0) {
@@ -136,8 +136,7 @@ TEST(MemThreads, TwoThreadsAllocateAndFreeTheirOwnBlocks)
             } else if (!live.empty()) {
                 void* p = live.back();
                 live.pop_back();
-                if (i % 3 == 0)
-                    p = Realloc(p, 500, 2);
+                if (i % 3 == 0) p = Realloc(p, 500, 2);
                 Free(p);
             }
         }

@@ -307,8 +307,8 @@ TEST_F(MemMonitor, LikeAllocationsFoldIntoGroups)
     void* a = RegisteredAlloc(100, "A", kFile, 20, kDefaultCategory, QOR_LIB_GFX, "mesh");
     void* b = RegisteredAlloc(10, "B", kFile, 30, kDefaultCategory, QOR_LIB_GFX, "mesh"); // other line
     void* c = RegisteredAlloc(50, "C", fileCopy.c_str(), 20, kDefaultCategory, QOR_LIB_GFX, labelCopy.c_str());
-    void* d = RegisteredAlloc(5, "D", kFile, 20, kPoolDebug, QOR_LIB_GFX, "mesh");           // other pool
-    void* e = RegisteredAlloc(7, "E", kFile, 20, kDefaultCategory, QOR_LIB_GFX, nullptr);    // other label
+    void* d = RegisteredAlloc(5, "D", kFile, 20, kPoolDebug, QOR_LIB_GFX, "mesh");        // other pool
+    void* e = RegisteredAlloc(7, "E", kFile, 20, kDefaultCategory, QOR_LIB_GFX, nullptr); // other label
     ASSERT_TRUE(a && b && c && d && e);
 
     GetMemoryInfo(&CollectGroup);

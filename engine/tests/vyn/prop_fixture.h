@@ -17,7 +17,6 @@ namespace qor::test {
 
 using Name = vyn::HashString<vyn::CHStrMgrNS>;
 
-
 using TNotices = qortest::CNoticeRecorder;
 
 class PropTest : public ::testing::Test {
@@ -56,13 +55,14 @@ inline ::testing::AssertionResult LayoutHolds(const CPropTableConst& table)
     for (std::uint32_t i = 0; i < raw.mCount; ++i) {
         const std::int64_t expected = std::int64_t(8) * (raw.mCount - i) + slots;
         if (raw.entry(i)->mOffset != expected)
-            return ::testing::AssertionFailure() << "entry " << i << " offset " << raw.entry(i)->mOffset
-                                                 << ", expected " << expected;
+            return ::testing::AssertionFailure()
+                   << "entry " << i << " offset " << raw.entry(i)->mOffset << ", expected " << expected;
         if (reinterpret_cast<std::uintptr_t>(raw.slot(i)) % kPropSlotAlign != 0)
             return ::testing::AssertionFailure() << "entry " << i << " slot misaligned";
         slots += ptable_raw::slot_size(raw.entry(i)->mDef);
     }
-    if (slots != raw.mDataSize) return ::testing::AssertionFailure() << "data size " << raw.mDataSize << " != " << slots;
+    if (slots != raw.mDataSize)
+        return ::testing::AssertionFailure() << "data size " << raw.mDataSize << " != " << slots;
     if (raw.used_bytes() > raw.mCapacity) return ::testing::AssertionFailure() << "used beyond capacity";
     return ::testing::AssertionSuccess();
 }

@@ -41,7 +41,7 @@ TEST_F(PropTest, WindowSizesFollowTheTable)
 
 TEST_F(PropTest, FindNextCountsFromTheGivenWindowEntry)
 {
-    CPropTable table = Numbered(3);        // e0 e1 e2
+    CPropTable table = Numbered(3);       // e0 e1 e2
     table.Add(Name("e1"), 10);            // index 3
     table.Add(Name("e1"), 11);            // index 4
     const CPropRange window(table, 1, 3); // e1 e2 e1(10)

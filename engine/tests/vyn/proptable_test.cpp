@@ -91,7 +91,8 @@ protected:
         }
         default: ok = value == &mVariables[m.seed % kVariables]; break;
         }
-        return ok ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "kind " << m.kind << " seed " << m.seed;
+        return ok ? ::testing::AssertionSuccess()
+                  : ::testing::AssertionFailure() << "kind " << m.kind << " seed " << m.seed;
     }
 
     static constexpr int kVariables = 8;
@@ -326,9 +327,7 @@ TEST_F(PropTest, LargeTablesFindByNameAsAScanDoesThroughEveryEdit)
                 break;
             }
             [[fallthrough]];
-        case 1:
-            table.Add(n, step);
-            break;
+        case 1: table.Add(n, step); break;
         case 2: table.Add(n, float(step)); break;
         case 3: table.AddPointer(n, &variable); break;
         case 4:
@@ -373,8 +372,8 @@ enum EMerge { kUnion, kAppend, kAssign, kAddUniqueKeep, kAddUniqueOverwrite };
 struct TMergeCase {
     const char* what;
     EMerge op;
-    std::vector<TKV> dst;      // every entry marked modified before the merge
-    std::vector<TKV> src;      // null source table when `srcNull`
+    std::vector<TKV> dst; // every entry marked modified before the merge
+    std::vector<TKV> src; // null source table when `srcNull`
     bool srcNull;
     std::vector<TKV> expected;
     std::vector<bool> modified;
@@ -390,23 +389,58 @@ CPropTable TableOf(const std::vector<TKV>& entries)
 TEST_F(PropTest, MergesAndAddUniqueAsATableOfCases)
 {
     const std::vector<TMergeCase> cases = {
-        {"union keeps this value and appends the new", kUnion, {{"A", 1}, {"B", 2}}, {{"B", 5}, {"C", 3}}, false,
-         {{"A", 1}, {"B", 2}, {"C", 3}}, {true, true, false}},
-        {"append takes duplicates", kAppend, {{"A", 1}, {"B", 2}}, {{"B", 5}, {"C", 3}}, false,
-         {{"A", 1}, {"B", 2}, {"B", 5}, {"C", 3}}, {true, true, false, false}},
-        {"union into no entries copies duplicates", kUnion, {}, {{"B", 5}, {"B", 6}}, false,
-         {{"B", 5}, {"B", 6}}, {false, false}},
-        {"union takes the first of equal definitions", kUnion, {{"A", 1}}, {{"B", 5}, {"B", 6}}, false,
-         {{"A", 1}, {"B", 5}}, {true, false}},
+        {"union keeps this value and appends the new",
+         kUnion,
+         {{"A", 1}, {"B", 2}},
+         {{"B", 5}, {"C", 3}},
+         false,
+         {{"A", 1}, {"B", 2}, {"C", 3}},
+         {true, true, false}},
+        {"append takes duplicates",
+         kAppend,
+         {{"A", 1}, {"B", 2}},
+         {{"B", 5}, {"C", 3}},
+         false,
+         {{"A", 1}, {"B", 2}, {"B", 5}, {"C", 3}},
+         {true, true, false, false}},
+        {"union into no entries copies duplicates",
+         kUnion,
+         {},
+         {{"B", 5}, {"B", 6}},
+         false,
+         {{"B", 5}, {"B", 6}},
+         {false, false}},
+        {"union takes the first of equal definitions",
+         kUnion,
+         {{"A", 1}},
+         {{"B", 5}, {"B", 6}},
+         false,
+         {{"A", 1}, {"B", 5}},
+         {true, false}},
         {"assign replaces and cleans", kAssign, {{"A", 1}, {"B", 2}}, {{"C", 3}}, false, {{"C", 3}}, {false}},
         {"assign from the empty handle changes nothing", kAssign, {{"A", 1}}, {}, true, {{"A", 1}}, {true}},
         {"union from the empty handle changes nothing", kUnion, {{"A", 1}}, {}, true, {{"A", 1}}, {true}},
         {"append from the empty handle changes nothing", kAppend, {{"A", 1}}, {}, true, {{"A", 1}}, {true}},
-        {"add-unique keeps an existing value", kAddUniqueKeep, {{"A", 1}, {"B", 2}}, {{"B", 9}}, false,
-         {{"A", 1}, {"B", 2}}, {false, false}},
-        {"add-unique overwrites when asked", kAddUniqueOverwrite, {{"A", 1}, {"B", 2}}, {{"B", 9}}, false,
-         {{"A", 1}, {"B", 9}}, {false, true}},
-        {"add-unique appends a new name", kAddUniqueKeep, {{"A", 1}}, {{"C", 9}}, false, {{"A", 1}, {"C", 9}},
+        {"add-unique keeps an existing value",
+         kAddUniqueKeep,
+         {{"A", 1}, {"B", 2}},
+         {{"B", 9}},
+         false,
+         {{"A", 1}, {"B", 2}},
+         {false, false}},
+        {"add-unique overwrites when asked",
+         kAddUniqueOverwrite,
+         {{"A", 1}, {"B", 2}},
+         {{"B", 9}},
+         false,
+         {{"A", 1}, {"B", 9}},
+         {false, true}},
+        {"add-unique appends a new name",
+         kAddUniqueKeep,
+         {{"A", 1}},
+         {{"C", 9}},
+         false,
+         {{"A", 1}, {"C", 9}},
          {false, false}},
         {"add-unique on the empty handle", kAddUniqueOverwrite, {}, {{"C", 9}}, false, {{"C", 9}}, {false}},
     };

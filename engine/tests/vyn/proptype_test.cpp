@@ -19,8 +19,7 @@ struct TTint {
 
 QOR_PROP_TYPE_INSTANTIATE(qor::test::later::TTint);
 
-template <>
-struct qor::dtl::TToStr<qor::test::later::TTint> {
+template <> struct qor::dtl::TToStr<qor::test::later::TTint> {
     static char* ToStr(char* buffer, int size, const void* value)
     {
         const auto* t = static_cast<const qor::test::later::TTint*>(value);
@@ -28,8 +27,7 @@ struct qor::dtl::TToStr<qor::test::later::TTint> {
         return buffer;
     }
 };
-template <>
-struct qor::TPropVecElemText<qor::test::later::TTint> {
+template <> struct qor::TPropVecElemText<qor::test::later::TTint> {
     static void Write(char* scratch, unsigned int size, const qor::test::later::TTint& t)
     {
         std::snprintf(scratch, size, "%u ", static_cast<unsigned>(t.a));
@@ -41,8 +39,7 @@ namespace {
 
 constexpr const char* kFallback = "qor::dtl::TToStr not specialized for this type.";
 
-template <class T>
-void ExpectBuilderOf()
+template <class T> void ExpectBuilderOf()
 {
     SCOPED_TRACE(typeid(T).name());
     const CPropTypeBuilder<T>& b = CPropTypeBuilder<T>::sInstance;
@@ -98,8 +95,7 @@ TEST(PropType, EachValueTypeHasOneBuilderOwningBothVariants)
 }
 
 // Raw slot storage prefilled with garbage, as a table slot would hold it.
-template <class T>
-struct TRawSlot {
+template <class T> struct TRawSlot {
     TRawSlot() { std::memset(mBytes, 0xAB, sizeof mBytes); }
     T& Get() { return *reinterpret_cast<T*>(mBytes); }
     alignas(8) unsigned char mBytes[sizeof(T) < 16 ? 16 : sizeof(T)];
@@ -266,16 +262,14 @@ TEST_F(PropTest, ALaterValueTypeIsStoredAndPrintedOnceDeclared)
         << "an unset pointer entry prints nothing";
 }
 
-template <class E>
-dtl::vector<E> VectorOf(std::initializer_list<E> elements)
+template <class E> dtl::vector<E> VectorOf(std::initializer_list<E> elements)
 {
     dtl::vector<E> v;
     for (const E& e : elements) EXPECT_TRUE(v.push_back(e));
     return v;
 }
 
-template <class E>
-std::string TextOf(const dtl::vector<E>& v, int size = 2048)
+template <class E> std::string TextOf(const dtl::vector<E>& v, int size = 2048)
 {
     std::string buffer(static_cast<std::size_t>(size), 'x');
     const char* r = PropTypeOf<dtl::vector<E>>()->ToStr(buffer.data(), size, &v);

@@ -187,7 +187,7 @@ TEST_F(RuntimeTest, StopsTheServicesFirstAndLeavesNothingBehind)
     EXPECT_EQ(qor::vynExpose::sExposeManager, nullptr);
     EXPECT_FALSE(vynQueueManager::GetDefault().IsOk());
     EXPECT_FALSE(vynQueueManager::DefaultAsyncQueueAddTask(vynQueueManager::eNormal, vynTask::TDelegate(),
-                                                          qor::dtl::any_ptr(), Name("late"))
+                                                           qor::dtl::any_ptr(), Name("late"))
                      .IsOk());
 }
 

@@ -85,8 +85,7 @@ public:
     }
 
     // UpdateFixedStep with time paused: merge, then run `step`.
-    template <class Call>
-    void Step(unsigned int step, Call call)
+    template <class Call> void Step(unsigned int step, Call call)
     {
         for (auto& list : mLists) std::erase_if(list, [](const TProc& p) { return p.removed; });
         for (const TProc& p : mPending) {
@@ -262,9 +261,9 @@ public:
     std::vector<std::unique_ptr<TBody>> mBodies;
     std::vector<TCall> mReal, mModelLog;
     unsigned int mRealCalls = 0, mModelCalls = 0;
-    unsigned int mPeriods = 40; // periods (and edit values) are below this
-    unsigned int mMaxIds = 60;  // edits connect no more processes past this many ids
-    bool mQuiet = false;        // processes change nothing while they run
+    unsigned int mPeriods = 40;             // periods (and edit values) are below this
+    unsigned int mMaxIds = 60;              // edits connect no more processes past this many ids
+    bool mQuiet = false;                    // processes change nothing while they run
     std::vector<unsigned int> mPeriodTable; // when not empty, edits take their periods from it
 };
 
@@ -274,9 +273,8 @@ std::string FirstDifference(const CTwin& twin, size_t same = 0)
     while (same < twin.mReal.size() && same < twin.mModelLog.size() && twin.mReal[same] == twin.mModelLog[same]) ++same;
     if (same == twin.mReal.size() && same == twin.mModelLog.size()) return {};
     std::ostringstream os;
-    os << "calls differ from call " << same << ": scheduler "
-       << (same < twin.mReal.size() ? twin.mReal[same] : TCall{}) << ", model "
-       << (same < twin.mModelLog.size() ? twin.mModelLog[same] : TCall{});
+    os << "calls differ from call " << same << ": scheduler " << (same < twin.mReal.size() ? twin.mReal[same] : TCall{})
+       << ", model " << (same < twin.mModelLog.size() ? twin.mModelLog[same] : TCall{});
     return os.str();
 }
 
@@ -401,8 +399,8 @@ TEST(SchedulerModel, SameCallsWithPeriodsPast2To31AndNear2To32)
 {
     const std::vector<unsigned int> periods = {0x01000000u, 0x10000000u, 0x7FFFFFFFu, 0x80000000u, 0x80000001u,
                                                0x800003E8u, 3000000000u, 0xFFFFF000u, 0xFFFFFFFEu, 0xFFFFFFFFu};
-    const std::vector<unsigned int> steps = {0, 1, 63, 4096, 0x00800000u, 0x01000000u, 0x40000000u,
-                                             0x7FFFFFFFu, 0x80000000u, 0x80000001u, 0xFFFFFFFFu};
+    const std::vector<unsigned int> steps = {
+        0, 1, 63, 4096, 0x00800000u, 0x01000000u, 0x40000000u, 0x7FFFFFFFu, 0x80000000u, 0x80000001u, 0xFFFFFFFFu};
     for (unsigned int seed = 1; seed <= 8; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         CTwin twin(seed + 3000);

@@ -35,10 +35,7 @@ struct TCall {
     bool operator==(const TCall&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& os, const TCall& c)
-{
-    return os << c.name << "(" << c.step << ")@" << c.time;
-}
+std::ostream& operator<<(std::ostream& os, const TCall& c) { return os << c.name << "(" << c.step << ")@" << c.time; }
 
 // A process body that records its calls; an optional action runs inside the call.
 struct TProcess {
@@ -53,7 +50,6 @@ struct TProcess {
     }
     CScheduler::TDelegate Delegate() { return CScheduler::TDelegate(this, &TProcess::Run); }
 };
-
 
 class SchedulerTest : public ::testing::Test {
 protected:
@@ -120,8 +116,14 @@ TEST_F(SchedulerTest, RunsProcessesInDueTimeThenPriorityOrder)
         {"fixed-step processes interleave by due time, then the end-of-update runs by priority",
          {{"A", F, 33, 0x5000}, {"B", F, 50, 0x4000}, {"C", V, 0, 0x5000}, {"D", V, 0, 0x1000}, {"E", S, 0, 0x3000}},
          100,
-         {{"A", 33, 0}, {"B", 50, 0}, {"A", 33, 33}, {"A", 33, 66}, {"B", 50, 66},
-          {"C", 100, 66}, {"E", 100, 66}, {"D", 100, 66}}},
+         {{"A", 33, 0},
+          {"B", 50, 0},
+          {"A", 33, 33},
+          {"A", 33, 66},
+          {"B", 50, 66},
+          {"C", 100, 66},
+          {"E", 100, 66},
+          {"D", 100, 66}}},
         {"equal due times: higher priority first, whatever the order of connection",
          {{"low", F, 50, 1}, {"high", F, 50, 2}},
          50,
@@ -391,7 +393,8 @@ TEST_F(SchedulerTest, KeepsRunningWhenItsTimeWraps)
     for (const TCall& c : mLog) {
         if (c.name == "fixed") fixedRuns.push_back(c);
     }
-    EXPECT_EQ(fixedRuns, (std::vector<TCall>{{"fixed", 10, 0xFFFFFFF0u}, {"fixed", 10, 0xFFFFFFFAu}, {"fixed", 10, 4}}));
+    EXPECT_EQ(fixedRuns,
+              (std::vector<TCall>{{"fixed", 10, 0xFFFFFFF0u}, {"fixed", 10, 0xFFFFFFFAu}, {"fixed", 10, 4}}));
     unsigned int splitTotal = 0;
     for (const TCall& c : mLog) {
         if (c.name == "split") splitTotal += c.step;

@@ -56,7 +56,6 @@ struct TBody {
     vynTask::TDelegate Delegate() { return vynTask::TDelegate(this, &TBody::Step); }
 };
 
-
 class QueueManagerTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -83,7 +82,10 @@ protected:
         };
         return body;
     }
-    vynTask Add(vynTaskQueue queue, TBody& body) { return queue.AddTask(body.Delegate(), any_ptr(), Name(body.name.c_str())); }
+    vynTask Add(vynTaskQueue queue, TBody& body)
+    {
+        return queue.AddTask(body.Delegate(), any_ptr(), Name(body.name.c_str()));
+    }
     vynTaskQueue Default(vynQueueManager::EPriority p) { return mManager.Get()->GetDefaultQueue(p); }
     void Frame(unsigned int ms)
     {
@@ -231,8 +233,8 @@ TEST_F(QueueManagerTest, FailingTaskDoesNotStopItsSharedDefaultQueue)
     vynTask bad = add(Body("bad-", {vynTask::eRunning, vynTask::eError}));
     vynTask timeouts = add(Body("timeouts-"));
     for (int frame = 0; frame < 3; ++frame) Frame(16);
-    EXPECT_EQ(TakeLog(), (Log{"sockets-0", "bad-0", "timeouts-0", "sockets-1", "bad-1", "timeouts-1", "sockets-2",
-                              "timeouts-2"}));
+    EXPECT_EQ(TakeLog(),
+              (Log{"sockets-0", "bad-0", "timeouts-0", "sockets-1", "bad-1", "timeouts-1", "sockets-2", "timeouts-2"}));
     EXPECT_EQ(notices.sCount, 1);
     EXPECT_EQ(bad.GetState(), vynTask::eError);
     EXPECT_EQ(Default(Normal).GetState(), vynTask::eRunning);
@@ -261,7 +263,8 @@ TEST_F(QueueManagerTest, SpentFrameCountsEachPriorityAfreshBeforeItsTurn)
     EXPECT_EQ(TakeLog(), (Log{"n-0", "i-0"}));
     Frame(16);
     EXPECT_EQ(TakeLog(), (Log{"h-0", "b-0", "n-1", "i-1"}));
-    for (auto p : {High, Normal, Idle}) EXPECT_EQ(mManager.Get()->GetPriorityInfo(p).mRunningCount, p == Normal ? 2 : 1);
+    for (auto p : {High, Normal, Idle})
+        EXPECT_EQ(mManager.Get()->GetPriorityInfo(p).mRunningCount, p == Normal ? 2 : 1);
 }
 
 TEST_F(QueueManagerTest, StepsMayAddAndRemoveQueues)
@@ -309,7 +312,8 @@ public:
     void DrawBox2D(const Vec2&, const Vec2&, const Vec4&, const Vec4&) override { ++boxes; }
     void DrawText(const Vec2& p, const char* text, bool, const Vec4&, const float&) override
     {
-        texts.push_back(std::to_string(static_cast<int>(p.x)) + "," + std::to_string(static_cast<int>(p.y)) + " " + text);
+        texts.push_back(std::to_string(static_cast<int>(p.x)) + "," + std::to_string(static_cast<int>(p.y)) + " " +
+                        text);
     }
     using CNullGuiDebugObj::DrawText;
 };
@@ -326,8 +330,8 @@ TEST_F(QueueManagerTest, DebugOverlayListsPrioritiesQueuesAndTasks)
     qor::vyn::dbg::RemoveGuiDebug(&draw);
     EXPECT_EQ(draw.texts, (Log{"5,1 === High Priority ===", "110,13 [   finished  ] Default Queue",
                                "5,25 === Normal Priority ===", "110,37 [   running   ] Default Queue",
-                               "30,49           [running ] net", "5,61 === Idle Priority ===",
-                               "110,73 [   finished  ] Default Queue"}));
+                               "30,49           [running ] net",
+                               "5,61 === Idle Priority ===", "110,73 [   finished  ] Default Queue"}));
     EXPECT_EQ(draw.boxes, 8); // frame and bar for each queue and task line
 }
 

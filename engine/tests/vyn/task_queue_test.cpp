@@ -53,7 +53,6 @@ struct TBody {
     vynTask::TDelegate Delegate() { return vynTask::TDelegate(this, &TBody::Step); }
 };
 
-
 class TaskQueueTest : public ::testing::Test {
 protected:
     void SetUp() override { qor::vyn::time::GetCurrentMili(); }
@@ -302,7 +301,7 @@ TEST_F(TaskQueueTest, FailedTaskLeavesASharedQueueAndTheOthersGoOn)
     EXPECT_EQ(notices.sCount, 1);
     EXPECT_NE(notices.sMessage.find("bad"), std::string::npos);
     EXPECT_NE(notices.sMessage.find("Default Queue"), std::string::npos);
-    EXPECT_EQ(bad.GetState(), E);        // the failure stays visible on the task
+    EXPECT_EQ(bad.GetState(), E);            // the failure stays visible on the task
     EXPECT_FALSE(bad.GetTaskQueue().IsOk()); // and it has left the queue
     EXPECT_FALSE(queue.RemoveTask(bad));
     EXPECT_EQ(queue.GetState(), R);
@@ -580,7 +579,8 @@ TEST_F(TaskQueueTest, AsynchronousUpdatesMatchAPlainModel)
         int Running() const
         {
             if (state == P) return 0;
-            return static_cast<int>(std::count_if(tasks.begin(), tasks.end(), [](const TTask& t) { return t.state == R; }));
+            return static_cast<int>(
+                std::count_if(tasks.begin(), tasks.end(), [](const TTask& t) { return t.state == R; }));
         }
     };
 

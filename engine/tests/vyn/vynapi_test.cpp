@@ -71,10 +71,7 @@ protected:
         static_cast<void>(vynExpose::RemoveExposer(Name("test"), &mExposer)); // only some tests add it
         qor::vyn::End();
     }
-    bool Act(const Name& action)
-    {
-        return qor::vyn::GetAPIBindedObj().DoAction(action, CPropTable());
-    }
+    bool Act(const Name& action) { return qor::vyn::GetAPIBindedObj().DoAction(action, CPropTable()); }
 
     TExposer mExposer;
 };
@@ -154,8 +151,8 @@ TEST_F(ApiBindingsTest, ProfilerAndMemoryActionsAreNotAvailableAndUnknownOnesFai
 {
     const unsigned int before = vynExpose::GetAttachedCount();
     // No profiler or memory view exists, so neither can be shown or hidden.
-    for (const Name* action : {&qor::vyn::gid_ShowProfiller, &qor::vyn::gid_HideProfiller,
-                               &qor::vyn::gid_ShowMemory, &qor::vyn::gid_HideMemory})
+    for (const Name* action : {&qor::vyn::gid_ShowProfiller, &qor::vyn::gid_HideProfiller, &qor::vyn::gid_ShowMemory,
+                               &qor::vyn::gid_HideMemory})
         EXPECT_FALSE(Act(*action)) << action->c_str();
     EXPECT_EQ(vynExpose::GetAttachedCount(), before);
 
@@ -253,11 +250,11 @@ TEST_F(ApiBindingsTest, TableBindingsRefuseANullObject)
 TEST_F(ApiBindingsTest, TheEmptySetsReportSuccessAndChangeNothing)
 {
     using TSet = bool (*)(bool);
-    const TSet sets[] = {qor::vyn::defaultBindings_file,    qor::vyn::extraBindings_file,
-                         qor::vyn::defaultBindings_memory,  qor::vyn::extraBindings_memory,
+    const TSet sets[] = {qor::vyn::defaultBindings_file,      qor::vyn::extraBindings_file,
+                         qor::vyn::defaultBindings_memory,    qor::vyn::extraBindings_memory,
                          qor::vyn::defaultBindings_profiller, qor::vyn::extraBindings_profiller,
-                         qor::vyn::extraBindings_api,       qor::vyn::extraBindings_Community,
-                         qor::vyn::extraBindings_stats,     qor::vyn::ExtraBindings};
+                         qor::vyn::extraBindings_api,         qor::vyn::extraBindings_Community,
+                         qor::vyn::extraBindings_stats,       qor::vyn::ExtraBindings};
     const unsigned int before = vynExpose::GetAttachedCount();
     for (bool add : {true, false})
         for (TSet set : sets) EXPECT_TRUE(set(add));
@@ -292,7 +289,6 @@ TEST_F(ApiBindingsTest, RemovingTheDefaultSetsWithdrawsEveryBindingAndObject)
 }
 
 // ---- outside a running runtime ----
-
 
 using TNotices = qortest::CNoticeRecorder;
 

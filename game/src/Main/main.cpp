@@ -34,21 +34,17 @@ namespace {
 void ChooseDataFolder()
 {
     const char* env = std::getenv("QOR_DATA_DIR");
-    if (env && *env)
-        return;
+    if (env && *env) return;
     char exe[PATH_MAX];
     const ssize_t length = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
-    if (length <= 0)
-        return;
+    if (length <= 0) return;
     exe[length] = 0;
     char* slash = std::strrchr(exe, '/');
-    if (!slash)
-        return;
+    if (!slash) return;
     slash[1] = 0;
     char candidate[PATH_MAX + 32];
     std::snprintf(candidate, sizeof(candidate), "%sdata/appconfig_20.cfg", exe);
-    if (access(candidate, R_OK) == 0)
-        return;
+    if (access(candidate, R_OK) == 0) return;
     std::snprintf(candidate, sizeof(candidate), "%s../data/appconfig_20.cfg", exe);
     if (access(candidate, R_OK) == 0) {
         std::snprintf(candidate, sizeof(candidate), "%s../data", exe);
@@ -76,8 +72,7 @@ bool DataFolderIsReadable()
     const int error = errno;
     struct stat st;
     const bool regular = fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (fd >= 0)
-        close(fd);
+    if (fd >= 0) close(fd);
     closedir(dir);
     if (!regular) {
         std::fprintf(stderr, "qorhockey: the configuration %s in the data folder %s cannot be read: %s\n",
@@ -110,8 +105,7 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    if (!DataFolderIsReadable())
-        return 1;
+    if (!DataFolderIsReadable()) return 1;
 
     std::vector<qorhockey::TScriptEvent> script;
     if (options.mInput) {
@@ -130,9 +124,9 @@ int main(int argc, char** argv)
     shell.mHeight = options.mHeight;
     shell.mStepMs = options.mStepMs;
 
-    qor::sal::app::sdl::CSdlShell program(&qor::vyn::app::IApplication::Create, &qor::vyn::app::IApplication::GetParams);
+    qor::sal::app::sdl::CSdlShell program(&qor::vyn::app::IApplication::Create,
+                                          &qor::vyn::app::IApplication::GetParams);
     qorhockey::CInputScriptPlayer player(std::move(script));
-    if (options.mInput)
-        program.SetFrameHook(&qorhockey::CInputScriptPlayer::OnFrame, &player);
+    if (options.mInput) program.SetFrameHook(&qorhockey::CInputScriptPlayer::OnFrame, &player);
     return program.Run(argc, argv, shell);
 }

@@ -30,11 +30,9 @@ bool LoadFirstScene(qor::CEngine& engine)
     // A light lights nothing until it is switched on: the scene's lights
     // are the arena's, on from the start.
     for (qor::gfx::CScnFrame* f = group.Get()->FirstFrame(); f; f = group.Get()->NextFrame(f))
-        if (f->GetType() == qor::gfx::eFrameType_Light)
-            static_cast<qor::gfx::CScnLight*>(f)->SetEnabled(true);
+        if (f->GetType() == qor::gfx::eFrameType_Light) static_cast<qor::gfx::CScnLight*>(f)->SetEnabled(true);
     auto* authored = static_cast<qor::gfx::CScnCam*>(group.Get()->FindFirst(qor::gfx::eFrameType_Camera));
-    if (!authored || !engine.GetCamera().IsOk())
-        return true;
+    if (!authored || !engine.GetCamera().IsOk()) return true;
     // The engine's camera stays the one the scene and debug drawing use; it
     // takes the authored view, and its aspect stays the screen's.
     qor::GVec3<float> eye{}, ahead{}, up{};
@@ -43,7 +41,7 @@ bool LoadFirstScene(qor::CEngine& engine)
     authored->GetUp(up);
     engine.GetCamera().SetView(eye, qor::GVec3<float>{eye.x + ahead.x, eye.y + ahead.y, eye.z + ahead.z}, up);
     engine.GetCamera().SetProjectionFOV(authored->GetFOV(true), engine.GetCamera().GetAspect(), authored->GetNear(),
-                                    authored->GetFar(), true);
+                                        authored->GetFar(), true);
     return true;
 }
 

@@ -64,15 +64,12 @@ qor::CPlayContext* AddGameModules(qor::CGameApp& app, const TOptions& options)
         qor::sal::app::ShellLog("the game module could not be made");
         return nullptr;
     }
-    auto context = std::make_unique<qor::CPlayContext>(options.mSeed ? options.mSeed
-                                                                      : qor::CPlayContext::kDefaultSeed);
-    if (options.mWave)
-        std::strncpy(context->mWave, options.mWave, sizeof(context->mWave) - 1);
+    auto context = std::make_unique<qor::CPlayContext>(options.mSeed ? options.mSeed : qor::CPlayContext::kDefaultSeed);
+    if (options.mWave) std::strncpy(context->mWave, options.mWave, sizeof(context->mWave) - 1);
     context->mSettings = app.GetService<qor::CSettings>();
     context->mEngine = app.GetEngine();
     context->mSound = app.GetService<qor::CSoundManager>();
-    if (qor::gui::CGuiSystem* gui = app.GetGuiSystem())
-        context->mTextProvider = gui->GetTextProvider();
+    if (qor::gui::CGuiSystem* gui = app.GetGuiSystem()) context->mTextProvider = gui->GetTextProvider();
     qor::CPlayContext& made = *context;
     game->AdoptContext(std::move(context));
     auto* services = new qor::CAppPlayServices(app, *game);

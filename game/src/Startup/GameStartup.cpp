@@ -57,11 +57,9 @@ bool FileHolds(qor::vyn::io::CFileSystem& fs, const qor::vyn::io::CFileId& file,
                unsigned int size)
 {
     unsigned int length = 0;
-    if (!fs.FileExists(file) || !fs.GetFileSize(file, length) || length != size)
-        return false;
+    if (!fs.FileExists(file) || !fs.GetFileSize(file, length) || length != size) return false;
     qor::vyn::IInputStream* in = fs.OpenInputStream(file);
-    if (!in)
-        return false;
+    if (!in) return false;
     unsigned char chunk[4096];
     unsigned int at = 0;
     bool same = true;
@@ -81,11 +79,9 @@ bool FileHolds(qor::vyn::io::CFileSystem& fs, const qor::vyn::io::CFileId& file,
 
 void OnExitCallback(qor::CGameApp* app)
 {
-    if (!app || !app->GetGameDataManager())
-        return;
+    if (!app || !app->GetGameDataManager()) return;
     char path[1024];
-    if (!GameDataPath(path))
-        return;
+    if (!GameDataPath(path)) return;
     const qor::vyn::io::CFileId file(path);
     // The document as the save writes it: when the file already holds it,
     // as after a game that changed no setting, saving again (a new file
@@ -98,8 +94,7 @@ void OnExitCallback(qor::CGameApp* app)
         qor::res::SaveRes(&bytes, binary, qor::res::eCompressionNone, false) &&
         FileHolds(*fs, file, bytes.mData, bytes.mSize))
         return;
-    if (!app->GetGameDataManager()->Save(file))
-        qor::sal::app::ShellLog("the game data was not saved to %s", path);
+    if (!app->GetGameDataManager()->Save(file)) qor::sal::app::ShellLog("the game data was not saved to %s", path);
 }
 
 namespace {
@@ -109,8 +104,7 @@ namespace {
 void AddGameData(qor::CGameApp& app)
 {
     qor::gui::CGameDataManager* data = app.GetGameDataManager();
-    if (!data)
-        return;
+    if (!data) return;
     data->SetVersion(kGameDataVersion);
     auto* translate = qor::vyn::mem::New<qor::CTranslate>(data);
     app.RegisterService(translate);
@@ -121,8 +115,7 @@ void AddGameData(qor::CGameApp& app)
     app.RegisterService(qor::vyn::mem::New<qor::CSettings>(data, qor::CGameApp::HStrNS(kSettingsProvider)));
     app.RegisterService(qor::vyn::mem::New<qor::CFormat>(data));
     char path[1024];
-    if (!GameDataPath(path))
-        return;
+    if (!GameDataPath(path)) return;
     const qor::vyn::io::CFileId file(path);
     qor::vyn::io::CFileSystem* fs = app.GetFileSystem();
     // A missing file is the first start; a damaged one keeps the defaults.
@@ -142,8 +135,7 @@ void AddSound(qor::CGameApp& app)
     sound->Init(app.GetEngine(), app.GetResManager());
     app.RegisterService(sound);
     auto* settings = app.GetService<qor::CSettings>();
-    if (!settings)
-        return;
+    if (!settings) return;
     const qor::CGameApp::HStrNS key("selected_volume");
     settings->SetDefaultTReal(key, 1.0f);
     float volume = settings->GetTReal(key);
@@ -160,8 +152,7 @@ void AddFonts(qor::CGameApp& app)
     qor::gui::CFontManager* fonts = app.GetGuiSystem() ? app.GetGuiSystem()->GetFontManager() : nullptr;
     for (unsigned slot = 0; slot < sizeof kFontFiles / sizeof kFontFiles[0]; ++slot)
         if (!fonts || !fonts->AddFont(slot, qor::resFileId(kFontFiles[slot])))
-            qor::sal::app::ShellLog("the game's font (%s) could not be read; texts in it stay empty",
-                                    kFontFiles[slot]);
+            qor::sal::app::ShellLog("the game's font (%s) could not be read; texts in it stay empty", kFontFiles[slot]);
     auto addSlots = [fonts](const auto& list) {
         for (const TFontSlot& f : list)
             if (!fonts || !fonts->AddFontOnFirstUse(f.mSlot, qor::resFileId(f.mFile)))
@@ -176,8 +167,7 @@ void AddFonts(qor::CGameApp& app)
 // before the first screen opens.
 void ChooseUIConfiguration(qor::CGameApp& app)
 {
-    if (!app.GetGuiSystem())
-        return;
+    if (!app.GetGuiSystem()) return;
     const qor::GVec2<float> layout = app.GetGuiSystem()->GetReferenceResolution().GetLayoutSize();
     const float width = layout.x;
     const float height = layout.y;
@@ -201,8 +191,7 @@ void AddGameStates(qor::CGameApp& app)
     // reason is in the log).
     (void)AddKeyActions(app, *states);
     qor::res::CResRef table;
-    if (qor::CEngine* engine = app.GetEngine())
-        table = engine->GetRes(qor::resFileId(kStatesFile));
+    if (qor::CEngine* engine = app.GetEngine()) table = engine->GetRes(qor::resFileId(kStatesFile));
     if (table.IsEmpty())
         qor::sal::app::ShellLog("the game's screens (%s) could not be read", kStatesFile);
     else
@@ -214,8 +203,7 @@ void AddGameStates(qor::CGameApp& app)
 
 const char* UIConfigurationFor(float width, float height)
 {
-    if (!(width > 0.0f && height > 0.0f))
-        return nullptr;
+    if (!(width > 0.0f && height > 0.0f)) return nullptr;
     // A few hundredths over the design shape are rounding of a display
     // size, not a wider screen.
     const float design = static_cast<float>(kUIDesignWidth) / static_cast<float>(kUIDesignHeight);
@@ -232,13 +220,11 @@ bool GameDataIsThere(const qor::CGameApp& app)
     // The engine goes on from the plain folder when its package does not
     // open; the game has nothing to show without it.
     const qor::CGameApp::EPackage package = app.GetPackageState();
-    if (package == qor::CGameApp::eNoPackage || package == qor::CGameApp::ePackageRead)
-        return true;
+    if (package == qor::CGameApp::eNoPackage || package == qor::CGameApp::ePackageRead) return true;
     const qor::vyn::io::CFileId named =
         app.GetConfig()(qor::CGameApp::HStrNS("Pak"))(qor::CGameApp::HStrNS("File")).AsFile(qor::resFileId());
     char name[1024];
-    if (!named.GetFullName(name, sizeof name))
-        name[0] = 0;
+    if (!named.GetFullName(name, sizeof name)) name[0] = 0;
     qor::sal::app::ShellLog("the package %s named by %s could not be %s", name, kConfigFile,
                             package == qor::CGameApp::ePackageDamaged ? "read (it is damaged)" : "opened");
     return false;
@@ -247,8 +233,7 @@ bool GameDataIsThere(const qor::CGameApp& app)
 bool AddGame(qor::CGameApp& app, const TOptions& options)
 {
     const char* scene = options.mScene;
-    if (!GameDataIsThere(app))
-        return false;
+    if (!GameDataIsThere(app)) return false;
     app.SetExitCallback(qor::dtl::static_delegate<void(qor::CGameApp*), &OnExitCallback>());
     // The system-event service: focus, resolution and graphics-context
     // events reach the engine and the scheduler through it.
@@ -275,8 +260,7 @@ bool AddGame(qor::CGameApp& app, const TOptions& options)
         (void)StartScenery(app, *engine);
     }
     // The scenery's scene manager, which play plays sequences on.
-    if (play)
-        play->mScenes = app.GetService<qor::CSceneManager>();
+    if (play) play->mScenes = app.GetService<qor::CSceneManager>();
     return true;
 }
 
@@ -290,15 +274,13 @@ IApplication* IApplication::Create(int argc, char** argv)
     // they name is what the game shows.
     qorhockey::TOptions options;
     const char* error = "";
-    if (!qorhockey::ParseOptions(argc, argv, options, error))
-        options = qorhockey::TOptions();
+    if (!qorhockey::ParseOptions(argc, argv, options, error)) options = qorhockey::TOptions();
     // The engine draws through the graphics device; the layer holds no
     // state and outlives every application of the process.
     static CDeviceGraphics sGraphics;
     CGameApp* app = vyn::mem::New<CGameApp>(vyn::io::CFileId(qorhockey::kConfigFile), &sGraphics, kGutModuleRoot);
     // A start that failed is the shell's to report and end.
-    if (!app || !app->Init())
-        return app;
+    if (!app || !app->Init()) return app;
     if (!qorhockey::AddGame(*app, options)) {
         app->End(); // which also deletes the application
         return nullptr;

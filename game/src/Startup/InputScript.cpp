@@ -24,9 +24,13 @@ struct TKeyName {
     const char* mName;
     std::uint32_t mCode;
 };
-constexpr TKeyName kKeys[] = {{"up", 12},  {"down", 13}, {"left", qor::vyn::input::eKeyLeft},
-                              {"right", qor::vyn::input::eKeyRight}, {"ok", qor::vyn::input::eKeyOk},
-                              {"lsk", qor::vyn::input::eKeyLsk},    {"rsk", qor::vyn::input::eKeyRsk},
+constexpr TKeyName kKeys[] = {{"up", 12},
+                              {"down", 13},
+                              {"left", qor::vyn::input::eKeyLeft},
+                              {"right", qor::vyn::input::eKeyRight},
+                              {"ok", qor::vyn::input::eKeyOk},
+                              {"lsk", qor::vyn::input::eKeyLsk},
+                              {"rsk", qor::vyn::input::eKeyRsk},
                               {"esc", qor::vyn::input::eKeyEsc}};
 
 bool Fail(std::string& error, std::size_t line, const char* reason)
@@ -103,24 +107,32 @@ bool ReadInputScript(const char* text, std::size_t size, std::vector<TScriptEven
         if (words.size() < 2) return Fail(error, lineNo, "an event needs 'touch' or 'key' after its frame");
         if (words[1] == "touch") {
             if (words.size() != 6) return Fail(error, lineNo, "a touch is: FRAME touch began|moved|ended ID X Y");
-            if (words[2] == "began") e.mKind = TScriptEvent::eTouchBegan;
-            else if (words[2] == "moved") e.mKind = TScriptEvent::eTouchMoved;
-            else if (words[2] == "ended") e.mKind = TScriptEvent::eTouchEnded;
-            else return Fail(error, lineNo, "a touch is began, moved or ended");
+            if (words[2] == "began")
+                e.mKind = TScriptEvent::eTouchBegan;
+            else if (words[2] == "moved")
+                e.mKind = TScriptEvent::eTouchMoved;
+            else if (words[2] == "ended")
+                e.mKind = TScriptEvent::eTouchEnded;
+            else
+                return Fail(error, lineNo, "a touch is began, moved or ended");
             if (!ReadUnsigned(words[3], 0, kMaxFinger, e.mCode))
                 return Fail(error, lineNo, "a finger is a number from 0 to 65535");
             if (!ReadPoint(words[4], e.mX) || !ReadPoint(words[5], e.mY))
                 return Fail(error, lineNo, "a touch's position is two numbers from 0 to 8192");
             const bool isDown = down.count(e.mCode) != 0;
-            if (e.mKind == TScriptEvent::eTouchBegan && isDown) return Fail(error, lineNo, "the finger is already down");
+            if (e.mKind == TScriptEvent::eTouchBegan && isDown)
+                return Fail(error, lineNo, "the finger is already down");
             if (e.mKind != TScriptEvent::eTouchBegan && !isDown) return Fail(error, lineNo, "the finger is not down");
             if (e.mKind == TScriptEvent::eTouchBegan) down.insert(e.mCode);
             if (e.mKind == TScriptEvent::eTouchEnded) down.erase(e.mCode);
         } else if (words[1] == "key") {
             if (words.size() != 4) return Fail(error, lineNo, "a key is: FRAME key down|up KEY");
-            if (words[2] == "down") e.mKind = TScriptEvent::eKeyDown;
-            else if (words[2] == "up") e.mKind = TScriptEvent::eKeyUp;
-            else return Fail(error, lineNo, "a key goes down or up");
+            if (words[2] == "down")
+                e.mKind = TScriptEvent::eKeyDown;
+            else if (words[2] == "up")
+                e.mKind = TScriptEvent::eKeyUp;
+            else
+                return Fail(error, lineNo, "a key goes down or up");
             bool known = false;
             for (const TKeyName& k : kKeys)
                 if (words[3] == k.mName) e.mCode = k.mCode, known = true;

@@ -12,13 +12,11 @@ namespace {
 
 bool ReadNumber(const char* text, long long low, long long high, long long& out, const char** end = nullptr)
 {
-    if (!text || !*text || *text == '-' || *text == '+' || *text == ' ')
-        return false;
+    if (!text || !*text || *text == '-' || *text == '+' || *text == ' ') return false;
     errno = 0;
     char* stop = nullptr;
     const long long value = std::strtoll(text, &stop, 10);
-    if (errno != 0 || stop == text || value < low || value > high)
-        return false;
+    if (errno != 0 || stop == text || value < low || value > high) return false;
     if (end)
         *end = stop;
     else if (*stop)
@@ -31,13 +29,11 @@ bool ReadNumber(const char* text, long long low, long long high, long long& out,
 
 bool IsWaveFileName(const char* name)
 {
-    if (!name || !*name || *name == '.')
-        return false;
+    if (!name || !*name || *name == '.') return false;
     std::size_t length = 0;
     for (const char* c = name; *c; ++c, ++length) {
         const bool ok = (*c >= 'a' && *c <= 'z') || (*c >= '0' && *c <= '9') || *c == '_' || *c == '-' || *c == '.';
-        if (!ok || length >= 64)
-            return false;
+        if (!ok || length >= 64) return false;
     }
     return std::strstr(name, "..") == nullptr;
 }
@@ -57,7 +53,8 @@ bool ParseOptions(int argc, char** argv, TOptions& out, const char*& error)
             const bool frames = arg[2] == 'f';
             long long n = 0;
             if (!ReadNumber(value, 1, frames ? 100000000 : 1000, n)) {
-                error = frames ? "--frames needs a count from 1 to 100000000" : "--step needs milliseconds from 1 to 1000";
+                error =
+                    frames ? "--frames needs a count from 1 to 100000000" : "--step needs milliseconds from 1 to 1000";
                 return false;
             }
             (frames ? options.mFrames : options.mStepMs) = static_cast<std::uint32_t>(n);

@@ -35,12 +35,12 @@ struct TOptions {
     int mWidth = 960;
     int mHeight = 640;
     std::uint32_t mStepMs = 0; // 0: real time
-    std::uint32_t mSeed = 0; // 0: not given
+    std::uint32_t mSeed = 0;   // 0: not given
     const char* mInput = nullptr;
     const char* mWave = nullptr;
     const char* mDataDir = nullptr;
     const char* mSaveDir = nullptr;
-    const char* mScene = nullptr;  // null: the game's screens
+    const char* mScene = nullptr; // null: the game's screens
     bool mHelp = false;
 };
 

@@ -29,8 +29,7 @@ class CScenery final : private THostHolder, public qor::CSceneManager {
 public:
     explicit CScenery(qor::CEngine& engine)
         : THostHolder(engine), CSceneManager(&mSceneHost), mEngine(engine), mOwnCamera(engine.GetCamera())
-    {
-    }
+    {}
 
     bool ShowGoals(qor::CSceneManager*) { return SetGoalsVisible(true); }
     bool HideGoals(qor::CSceneManager*) { return SetGoalsVisible(false); }
@@ -46,8 +45,7 @@ private:
     bool SetGoalsVisible(bool visible)
     {
         const qor::gfxScnGrp rink = GetGroupByName(HStr(kFirstSceneGroup));
-        if (!rink.IsOk())
-            return false;
+        if (!rink.IsOk()) return false;
         for (const char* name : {"goal_home", "goal_away"})
             if (qor::gfx::CScnFrame* goal = rink.Get()->FindChild(HStr(name), true))
                 goal->SetFlags(visible ? goal->GetFlags() | qor::gfx::kFrameVisible
@@ -68,8 +66,7 @@ bool StartScenery(qor::CGameApp& app, qor::CEngine& engine)
         return false;
     }
     auto* scenery = qor::vyn::mem::New<CScenery>(engine);
-    if (!scenery)
-        return false;
+    if (!scenery) return false;
     app.RegisterService(scenery);
     scenery->AddCustom(HStr("ShowGoals"), qor::dtl::bind_method<&CScenery::ShowGoals>(scenery));
     scenery->AddCustom(HStr("HideGoals"), qor::dtl::bind_method<&CScenery::HideGoals>(scenery));

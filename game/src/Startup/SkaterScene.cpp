@@ -46,8 +46,7 @@ CSkaterScene::CSkaterScene(qor::vyn::time::CScheduler& scheduler, qor::gfxScene 
 
 CSkaterScene::~CSkaterScene()
 {
-    if (mProcess != qor::vyn::time::CScheduler::kNoProcess)
-        mScheduler.Disconnect(mProcess);
+    if (mProcess != qor::vyn::time::CScheduler::kNoProcess) mScheduler.Disconnect(mProcess);
     mObject = qor::gfxScnObj();
     mFigure.reset();
 }
@@ -76,19 +75,16 @@ void CSkaterScene::SetControl(const char* name, float value)
     qor::CPropTable params = mMachine.GetControlParams();
     for (std::uint32_t i = 0; i < params.GetSize(); ++i)
         if (params.GetName(i) == key)
-            if (float* v = params.GetValueAs<float>(i))
-                *v = value;
+            if (float* v = params.GetValueAs<float>(i)) *v = value;
 }
 
 void CSkaterScene::Step(unsigned int ms, qor::vyn::time::CScheduler& scheduler)
 {
     (void)scheduler;
     mTime += ms;
-    if (mTime < kSkaterIdleMs)
-        return;
+    if (mTime < kSkaterIdleMs) return;
     // Sent until the machine takes it.
-    if (!mMoving)
-        mMoving = mMachine.SendRequest("Move");
+    if (!mMoving) mMoving = mMachine.SendRequest("Move");
     SetControl("Speed", SpeedAt(mTime - kSkaterIdleMs));
     SetControl("Banking", BankingAt(mTime - kSkaterIdleMs));
 }
@@ -116,8 +112,7 @@ bool StartSkaterScene(qor::CGameApp& app, qor::CEngine& engine)
     qor::gfxScnGrp group = engine.GetScene().CreateGroup(HStrNS(kSkaterGroup), qor::res::CResRef(), true);
     auto refuse = [&](const char* what, const char* file) {
         qor::sal::app::ShellLog(what, file);
-        if (group.IsOk())
-            (void)engine.GetScene().RemoveGroup(group);
+        if (group.IsOk()) (void)engine.GetScene().RemoveGroup(group);
         return false;
     };
     const char* why = nullptr;

@@ -12,7 +12,6 @@
 
 namespace qor {
 
-
 CBrevinarCamera::CBrevinarCamera(const HStrNS& name) : Name(name) {}
 
 void CBrevinarCamera::Init()
@@ -130,8 +129,7 @@ int CBrevinarCamera::Draw(int count) const { return mContext ? mContext->Draw(co
 
 void CBrevinarCamera::RandomizeRotation()
 {
-    if (Type == eRotateTarget || Type == eTargetPuckRotating)
-        CurrentRotation = static_cast<float>(Draw(360));
+    if (Type == eRotateTarget || Type == eTargetPuckRotating) CurrentRotation = static_cast<float>(Draw(360));
 }
 
 void CBrevinarCamera::AddFastBlendOffset(int playerState, GVec3<float>& pos)
@@ -203,9 +201,7 @@ CBrevinarCamera::TCameraFrame CBrevinarCamera::Update(bool useEntityPosition, GV
     case eTargetPuck: return UpdateTargetPuck(useEntityPosition, eye, lookAt, up, ms);
     case eIntro: return UpdateIntro(eye, lookAt, up, ms);
     case eIntroRink: return UpdateIntroRink(eye, lookAt, up, ms);
-    case eExternalCamera:
-        ElapsedTime += static_cast<float>(ms) * 0.001f;
-        return Finish(eye, ms, true);
+    case eExternalCamera: ElapsedTime += static_cast<float>(ms) * 0.001f; return Finish(eye, ms, true);
     default: return Finish(eye, ms, true);
     }
 }

@@ -87,11 +87,29 @@ public:
     using HStrNS = vyn::HashString<vyn::CHStrMgrNS>;
 
     enum EType : int {
-        eTarget = 0, eTargetGoalKeeper = 1, eFixed = 2, eTargetWithMaxDistanceX = 3, eTopView = 4,
-        eTargetPuck = 5, eRotateTarget = 6, eTargetPuckRotating = 7, eIntro = 8, eNearWalls = 9,
-        eTargetPointRotating = 10, eTargetDefender = 11, eGoalKeeperToPlayer = 12, ePlayerToGoalKeeper = 13,
-        eTravelling = 14, eCentered = 15, eKeepDistance = 16, eShootingCamera = 17, eTravellingPuck = 18,
-        eGamePlay = 19, eIntroRink = 20, eExternalCamera = 21, eTwoSprings = 22,
+        eTarget = 0,
+        eTargetGoalKeeper = 1,
+        eFixed = 2,
+        eTargetWithMaxDistanceX = 3,
+        eTopView = 4,
+        eTargetPuck = 5,
+        eRotateTarget = 6,
+        eTargetPuckRotating = 7,
+        eIntro = 8,
+        eNearWalls = 9,
+        eTargetPointRotating = 10,
+        eTargetDefender = 11,
+        eGoalKeeperToPlayer = 12,
+        ePlayerToGoalKeeper = 13,
+        eTravelling = 14,
+        eCentered = 15,
+        eKeepDistance = 16,
+        eShootingCamera = 17,
+        eTravellingPuck = 18,
+        eGamePlay = 19,
+        eIntroRink = 20,
+        eExternalCamera = 21,
+        eTwoSprings = 22,
     };
     static constexpr int kTypeCount = 23;
     enum ESide : int { eRight = 0, eLeft = 1, eSelect = 2 };
@@ -100,15 +118,15 @@ public:
     struct TPoints {
         GVec3<float> Eye;
         GVec3<float> LookAt;
-        float Time;   // updates from this view to the next; the whole part counts
-        float FOV;    // degrees
+        float Time; // updates from this view to the next; the whole part counts
+        float FOV;  // degrees
     };
     // One TwoSprings increment.
     struct TDistanceTimeForceSmoothIncrementData {
         float Distance;
-        float Time;    // seconds; 0: instantaneous
-        bool Force;    // the smooth flag reported while it runs
-        bool Smooth;   // true: toward the group point; false: away from it
+        float Time;  // seconds; 0: instantaneous
+        bool Force;  // the smooth flag reported while it runs
+        bool Smooth; // true: toward the group point; false: away from it
     };
 
     explicit CBrevinarCamera(const HStrNS& name);
@@ -121,11 +139,11 @@ public:
     // shake drawn this frame is left in ShakeOffset: most frames have none,
     // and a vector in the result cost more to pack than the flags.
     struct TCameraFrame {
-        bool HasView : 1 = false;        // false: a target is missing, nothing was written
-        bool RestartBlend : 1 = false;   // the following cameras' border contact
-        bool Smooth : 1 = false;         // blend toward the view (else take it at once)
-        bool Changed : 1 = false;        // after a deke or a spin
-        bool Shaking : 1 = false;        // ShakeOffset holds this frame's shake
+        bool HasView : 1 = false;      // false: a target is missing, nothing was written
+        bool RestartBlend : 1 = false; // the following cameras' border contact
+        bool Smooth : 1 = false;       // blend toward the view (else take it at once)
+        bool Changed : 1 = false;      // after a deke or a spin
+        bool Shaking : 1 = false;      // ShakeOffset holds this frame's shake
     };
     static_assert(sizeof(TCameraFrame) == 1);
 
@@ -134,8 +152,8 @@ public:
     // The wanted view of this frame, written over the eye, look-at point and
     // up vector given (they hold the previous one: the parts a type does not
     // compute stay); see the header comment.
-    [[nodiscard]] TCameraFrame Update(bool useEntityPosition, GVec3<float>& eye, GVec3<float>& lookAt,
-                                      GVec3<float>& up, float sideOffset, unsigned int elapsedMs);
+    [[nodiscard]] TCameraFrame Update(bool useEntityPosition, GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up,
+                                      float sideOffset, unsigned int elapsedMs);
     // Target = entity (null allowed). KeepDistance and ShootingCamera with an
     // entity also keep point - entity position as their offset.
     void ChangeTarget(const GVec3<float>& point, IEntity* entity);
@@ -190,7 +208,7 @@ public:
     float GradesPerFrame = 1.0f;
     int Vibration = 0;
     int VibrationLeft = 0;
-    GVec3<float> ShakeOffset{0.0f, 0.0f, 0.0f};   // the last shake drawn
+    GVec3<float> ShakeOffset{0.0f, 0.0f, 0.0f}; // the last shake drawn
     float GradesToRotate = 0.0f;
     float CurrentDistance = 10.0f;
     float InitialRotation = -1.0f;
@@ -268,29 +286,28 @@ private:
     // stepped by the player's sprint state and added to `pos`.
     void AddFastBlendOffset(int playerState, GVec3<float>& pos);
     TCameraFrame UpdateFollowing(GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up, float sideOffset,
-                                   unsigned int ms);
+                                 unsigned int ms);
     TCameraFrame UpdateTwoSprings(GVec3<float>& eye, unsigned int ms);
     TCameraFrame UpdateRotateTarget(bool useEntityPosition, GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up,
-                                      unsigned int ms);
-    TCameraFrame UpdateNearWalls(bool useEntityPosition, GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up,
-                                   unsigned int ms);
-    TCameraFrame UpdateTargetPointRotating(GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up,
-                                             unsigned int ms);
-    TCameraFrame UpdateTwoEntities(bool useEntityPosition, GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up,
-                                     unsigned int ms);
-    TCameraFrame UpdateTravelling(bool useEntityPosition, GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up,
                                     unsigned int ms);
+    TCameraFrame UpdateNearWalls(bool useEntityPosition, GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up,
+                                 unsigned int ms);
+    TCameraFrame UpdateTargetPointRotating(GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up, unsigned int ms);
+    TCameraFrame UpdateTwoEntities(bool useEntityPosition, GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up,
+                                   unsigned int ms);
+    TCameraFrame UpdateTravelling(bool useEntityPosition, GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up,
+                                  unsigned int ms);
     TCameraFrame UpdateCentered(bool useEntityPosition, GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up,
-                                  unsigned int ms);
+                                unsigned int ms);
     TCameraFrame UpdateKeepDistance(bool useEntityPosition, GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up,
-                                      unsigned int ms);
+                                    unsigned int ms);
     TCameraFrame UpdateShooting(bool useEntityPosition, GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up,
-                                  unsigned int ms);
+                                unsigned int ms);
     TCameraFrame UpdateFixed(GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up, unsigned int ms);
     TCameraFrame UpdateTopView(bool useEntityPosition, GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up,
-                                 unsigned int ms);
+                               unsigned int ms);
     TCameraFrame UpdateTargetPuck(bool useEntityPosition, GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up,
-                                    unsigned int ms);
+                                  unsigned int ms);
     TCameraFrame UpdateIntro(GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up, unsigned int ms);
     TCameraFrame UpdateIntroRink(GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up, unsigned int ms);
 
@@ -313,8 +330,8 @@ private:
     struct TFollowOffsets {
         const GVec3<float>& Eye;
         const GVec3<float>& LookAt;
-        const GVec3<float>& Added;   // the defender camera's eye shift
-        bool Lead;   // the side offset moves the offsets (incline and displacement, not a keeper camera)
+        const GVec3<float>& Added; // the defender camera's eye shift
+        bool Lead;                 // the side offset moves the offsets (incline and displacement, not a keeper camera)
     };
     [[nodiscard]] TFollowOffsets FollowOffsets(bool fast) const;
 

@@ -234,10 +234,13 @@ bool ReadIntro(CReader& r, const CResLock& e, CBrevinarCamera& c)
     for (std::uint32_t i = 0; i < list.GetCount(); ++i) {
         const CResLock p = list.ArrayVal(i);
         float v[4];
-        if (p.GetType() != res::eArray || p.GetCount() < 4) return r.Fail("holds a point that is not four numbers", "Points");
+        if (p.GetType() != res::eArray || p.GetCount() < 4)
+            return r.Fail("holds a point that is not four numbers", "Points");
         for (std::uint32_t k = 0; k < 4; ++k)
-            if (!CReader::Number(p.ArrayVal(k), v[k])) return r.Fail("holds a point that is not four numbers", "Points");
-        if (!c.IntroPoints.push_back(GVec4<float>(v[0], v[1], v[2], v[3]))) return r.Fail("could not be stored", "Points");
+            if (!CReader::Number(p.ArrayVal(k), v[k]))
+                return r.Fail("holds a point that is not four numbers", "Points");
+        if (!c.IntroPoints.push_back(GVec4<float>(v[0], v[1], v[2], v[3])))
+            return r.Fail("could not be stored", "Points");
     }
     c.PointIndex = 1;
     c.Eye = GVec3<float>(c.IntroPoints[0].x, c.IntroPoints[0].y, c.IntroPoints[0].z);
@@ -344,9 +347,8 @@ constexpr TTypeEntry kTypes[] = {
     {"PlayerToGoalKeeper", CBrevinarCamera::ePlayerToGoalKeeper, ReadTwoEntities},
     {"Travelling", CBrevinarCamera::eTravelling, ReadTravelling},
     {"TravellingPuck", CBrevinarCamera::eTravellingPuck, ReadTravelling},
-    {"Centered", CBrevinarCamera::eCentered, [](CReader& r, const CResLock& e, CBrevinarCamera& c) {
-         return ReadSide(r, e, c);
-     }},
+    {"Centered", CBrevinarCamera::eCentered,
+     [](CReader& r, const CResLock& e, CBrevinarCamera& c) { return ReadSide(r, e, c); }},
     {"ShootingCamera", CBrevinarCamera::eShootingCamera, ReadShooting},
     {"ExternalCamera", CBrevinarCamera::eExternalCamera, ReadExternal},
 };

@@ -26,7 +26,7 @@ bool IsDekeOrSpin(int state)
 } // namespace
 
 CBrevinarCamera::TCameraFrame CBrevinarCamera::UpdateFollowing(GVec3<float>& eye, GVec3<float>& lookAt,
-                                                                 GVec3<float>& up, float sideOffset, unsigned int ms)
+                                                               GVec3<float>& up, float sideOffset, unsigned int ms)
 {
     if (!Target) return {};
     if (FreezeLeft != 0) {
@@ -97,8 +97,7 @@ CBrevinarCamera::TCameraFrame CBrevinarCamera::UpdateFollowing(GVec3<float>& eye
         eyeClear = false;
     }
     // Without a reference distance there is nothing to rise by.
-    if (ApproachActive && ApproachMaxSqDist != 0.0f)
-        e.z += (ApproachMaxSqDist - ApproachSqDist) / ApproachMaxSqDist;
+    if (ApproachActive && ApproachMaxSqDist != 0.0f) e.z += (ApproachMaxSqDist - ApproachSqDist) / ApproachMaxSqDist;
 
     if (atBorder) {
         const GVec3<float> f = r.Turned(GVec3<float>(0.0f, -1.0f, 0.0f));
@@ -156,8 +155,7 @@ CBrevinarCamera::TCameraFrame CBrevinarCamera::UpdateTwoSprings(GVec3<float>& ey
     const float len = std::sqrt(dir.x * dir.x + dir.y * dir.y);
     if (len == 0.0f) return Finish(eye, ms, true);
     dir = GVec3<float>(dir.x / len, dir.y / len, 0.0f);
-    if (IncrementIndex < 0 || IncrementIndex >= static_cast<int>(Increments.size()))
-        return Finish(eye, ms, true);
+    if (IncrementIndex < 0 || IncrementIndex >= static_cast<int>(Increments.size())) return Finish(eye, ms, true);
     const TDistanceTimeForceSmoothIncrementData inc = Increments[static_cast<std::uint32_t>(IncrementIndex)];
     const bool ruleSmooth = inc.Force;
     if (inc.Time == 0.0f) {
@@ -169,8 +167,7 @@ CBrevinarCamera::TCameraFrame CBrevinarCamera::UpdateTwoSprings(GVec3<float>& ey
     } else {
         const float k = (IncrementTime / inc.Time) * inc.Distance;
         const float sign = inc.Smooth ? 1.0f : -1.0f;
-        eye = GVec3<float>(IncrementStart.x + sign * k * dir.x, IncrementStart.y + sign * k * dir.y,
-                           IncrementStart.z);
+        eye = GVec3<float>(IncrementStart.x + sign * k * dir.x, IncrementStart.y + sign * k * dir.y, IncrementStart.z);
         IncrementTime += static_cast<float>(ms) * 0.001f;
         if (IncrementTime > inc.Time) {
             ++IncrementIndex;

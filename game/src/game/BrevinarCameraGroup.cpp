@@ -5,10 +5,8 @@
 
 namespace qor {
 
-CBrevinarCameraGroup::CBrevinarCameraGroup(const HStrNS& name, CPlayContext* context)
-    : mName(name), mContext(context)
-{
-}
+CBrevinarCameraGroup::CBrevinarCameraGroup(const HStrNS& name, CPlayContext* context) : mName(name), mContext(context)
+{}
 
 CBrevinarCameraGroup::EActivationCondition CBrevinarCameraGroup::ConditionFromName(const HStrNS& name)
 {
@@ -72,7 +70,7 @@ void CBrevinarCameraGroup::Run(EActivationCondition condition, unsigned int& sta
 }
 
 void CBrevinarCameraGroup::GetRangeOfCamerasAndStartPosition(EActivationCondition condition, unsigned int& start,
-                                                               unsigned int& count) const
+                                                             unsigned int& count) const
 {
     const unsigned int size = mCameraRecords.size();
     start = size;
@@ -138,8 +136,8 @@ bool CBrevinarCameraGroup::HandOver(unsigned int milliseconds, EActivationCondit
         bool avoidPrevious = current->mActivationCondition != None;
         if (avoidPrevious) {
             const auto inRun = [&](int i) { return i >= f && i < f + static_cast<int>(n); };
-            const unsigned int taken = (inRun(mCurrentIndex) ? 1u : 0u) +
-                                       (inRun(mPreviousIndex) && mPreviousIndex != mCurrentIndex ? 1u : 0u);
+            const unsigned int taken =
+                (inRun(mCurrentIndex) ? 1u : 0u) + (inRun(mPreviousIndex) && mPreviousIndex != mCurrentIndex ? 1u : 0u);
             avoidPrevious = n > taken;
         }
         int i;

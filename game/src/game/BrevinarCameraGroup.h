@@ -25,10 +25,10 @@ public:
 
     struct TCamera {
         HStrNS mName;
-        float mTime = 0.0f;                  // seconds
-        HStrNS mNextCamera;                  // a camera of the group, or "Random"
+        float mTime = 0.0f; // seconds
+        HStrNS mNextCamera; // a camera of the group, or "Random"
         EActivationCondition mActivationCondition = None;
-        unsigned int mVibrationTime = 0;     // kept with the record
+        unsigned int mVibrationTime = 0; // kept with the record
         int mActiveVibration = eVibrationNone;
         // Where mNextCamera stands in the list (-1: not a camera of the
         // group), kept by AddCamera so that a hand-over needs no search.
@@ -48,8 +48,9 @@ public:
     // Adds a camera in front of the first one of its condition (appended
     // when the condition is new); false, nothing added, for a name the group
     // already holds or without memory.
-    [[nodiscard]] bool AddCamera(const HStrNS& name, float time, const HStrNS& nextCamera, const HStrNS& activeCondition,
-                   unsigned int vibrationTime, const HStrNS& activeVibration);
+    [[nodiscard]] bool AddCamera(const HStrNS& name, float time, const HStrNS& nextCamera,
+                                 const HStrNS& activeCondition, unsigned int vibrationTime,
+                                 const HStrNS& activeVibration);
     // One frame: true after a switch (or the fallback to index 0 when no
     // camera has the condition), false when the current camera stays.
     // The common frame (the current camera is of the condition and its time
@@ -82,11 +83,11 @@ public:
     // The next Update switches.
     void ForceCameraChange();
     void GetRangeOfCamerasAndStartPosition(EActivationCondition condition, unsigned int& start,
-                                             unsigned int& count) const;
+                                           unsigned int& count) const;
 
     HStrNS mName;
     dtl::svector<TCamera> mCameraRecords;
-    unsigned int mElapsed = 0;   // ms the current camera has stayed
+    unsigned int mElapsed = 0; // ms the current camera has stayed
     int mCurrentIndex = -1;
     int mPreviousIndex = -1;
     IEntity* mTargetEntity = nullptr;
@@ -117,7 +118,7 @@ private:
     void Run(EActivationCondition condition, unsigned int& start, unsigned int& count) const;
 
     TRun mRuns[kConditionCount];
-    unsigned int mIndexedSize = 0;   // the list's size when the runs were taken
+    unsigned int mIndexedSize = 0; // the list's size when the runs were taken
 
 public:
     void SetContext(CPlayContext* context) { mContext = context; }

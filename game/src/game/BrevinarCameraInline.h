@@ -135,7 +135,7 @@ inline const CBrevinarCamera::HStrNS& CBrevinarCamera::TypeOf(int which, const I
 inline bool CBrevinarCamera::TargetIs(const HStrNS& type) const { return Target && TypeOf(0, Target) == type; }
 
 inline CBrevinarCamera::TCameraFrame CBrevinarCamera::Finish(GVec3<float>& eye, unsigned int ms, bool ruleSmooth,
-                                                                bool eyeClear)
+                                                             bool eyeClear)
 {
     TCameraFrame frame;
     frame.HasView = true;
@@ -149,8 +149,7 @@ inline CBrevinarCamera::TCameraFrame CBrevinarCamera::Finish(GVec3<float>& eye, 
     // too near the boards. An eye the rule found clear of the boards by 1
     // is clear by 0.5.
     const CPlayfield* rink = Rink();
-    if ((MaxY != -1.0f && eye.y > MaxY) || (!eyeClear && rink && !CameraEyeClear(*rink, eye, 0.5f)))
-        KeepEyeInside(eye);
+    if ((MaxY != -1.0f && eye.y > MaxY) || (!eyeClear && rink && !CameraEyeClear(*rink, eye, 0.5f))) KeepEyeInside(eye);
     return frame;
 }
 
@@ -171,8 +170,7 @@ inline bool CBrevinarCamera::GetTargetPosition(bool /*useEntityPosition*/, GVec3
     return true;
 }
 
-inline bool CBrevinarCamera::GetTargetPositionAndRotation(bool /*useEntityPosition*/, GVec3<float>& pos,
-                                                            TQuatF& rot)
+inline bool CBrevinarCamera::GetTargetPositionAndRotation(bool /*useEntityPosition*/, GVec3<float>& pos, TQuatF& rot)
 {
     if (!Target) return false;
     pos = Target->mPos;
@@ -192,8 +190,7 @@ inline bool CBrevinarCamera::GetTargetPositionAndRotation(bool /*useEntityPositi
     return true;
 }
 
-inline void CBrevinarCamera::TargetPlacing(const TCameraPlayerReading* reading, GVec3<float>& pos,
-                                             TQuatF& rot)
+inline void CBrevinarCamera::TargetPlacing(const TCameraPlayerReading* reading, GVec3<float>& pos, TQuatF& rot)
 {
     pos = Target->mPos;
     if (Type == eTargetGoalKeeper || Type == eTargetDefender || !reading)

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <type_traits>
 
-
 #include "game/CameraNames.h"
 #include "game/CameraPlayerInfo.h"
 #include "game/CameraViewBlend.h"
@@ -105,8 +104,7 @@ bool CBrevinarCameraManager::AddGroup(const HStrNS& name)
     return true;
 }
 
-bool CBrevinarCameraManager::SwitchCamera(const HStrNS& name, IEntity* target, IEntity* secondTarget,
-                                                bool force)
+bool CBrevinarCameraManager::SwitchCamera(const HStrNS& name, IEntity* target, IEntity* secondTarget, bool force)
 {
     mHandOverChecked = false;
     CBrevinarCamera* chosen = FindCamera(name);
@@ -162,8 +160,7 @@ void CBrevinarCameraManager::TakeGroupCamera()
     const CBrevinarCameraGroup::TCamera* camera = mCurrentGroup->GetCurrentCamera();
     mCurrentCameraName = camera ? camera->mName : HStrNS("");
     mShared.mHisteresys = 0.0f;
-    (void)SwitchCamera(mCurrentCameraName, mCurrentGroup->mTargetEntity, mCurrentGroup->mSecondTargetEntity,
-                             true);
+    (void)SwitchCamera(mCurrentCameraName, mCurrentGroup->mTargetEntity, mCurrentGroup->mSecondTargetEntity, true);
     if (mCurrentCamera) {
         mCurrentCamera->Init();
         mCurrentCamera->GroupPoint = mCurrentGroup->mGroupPoint;
@@ -287,8 +284,7 @@ bool CBrevinarCameraManager::Update(unsigned int milliseconds, EActivationCondit
 
 // Inlined: a call in the middle of the frame costs about as much as the
 // weight's step.
-[[gnu::always_inline]] void CBrevinarCameraManager::UpdateHisteresys(unsigned int milliseconds,
-                                                                        bool restartBlend)
+[[gnu::always_inline]] void CBrevinarCameraManager::UpdateHisteresys(unsigned int milliseconds, bool restartBlend)
 {
     if (restartBlend != mLastRestartBlend) {
         mShared.mHisteresys = 0.0f;
@@ -302,8 +298,8 @@ bool CBrevinarCameraManager::Update(unsigned int milliseconds, EActivationCondit
 }
 
 CBrevinarCameraManager::HStrNS CBrevinarCameraManager::ForceAvoiACamera(unsigned int milliseconds,
-                                                                         EActivationCondition condition,
-                                                                         const dtl::vector<HStrNS>& names)
+                                                                        EActivationCondition condition,
+                                                                        const dtl::vector<HStrNS>& names)
 {
     if (!mCurrentGroup) return HStrNS("");
     const auto listed = [&](const CBrevinarCameraGroup::TCamera* camera) {
@@ -391,7 +387,7 @@ void CBrevinarCameraManager::InitCameraOffset()
 }
 
 void CBrevinarCameraManager::GetPlayerStatus(const IEntity* player, EPlayerRotation& rotation,
-                                               EPlayerPosition& position, EPlayerDirection& direction) const
+                                             EPlayerPosition& position, EPlayerDirection& direction) const
 {
     const auto* info = dynamic_cast<const ICameraPlayerInfo*>(player);
     const float h = info ? info->GetSteering() : 0.0f;
@@ -423,8 +419,8 @@ void CBrevinarCameraManager::GetPlayerStatus(const IEntity* player, EPlayerRotat
 }
 
 void CBrevinarCameraManager::SetOffsetWhenNoRotationOrSprintOrShowboating(const IEntity* player,
-                                                                             EPlayerDirection direction,
-                                                                             EPlayerPosition position)
+                                                                          EPlayerDirection direction,
+                                                                          EPlayerPosition position)
 {
     if (direction == TowardsMinusX || direction == TowardsPlusX) {
         mOffset.mTarget = 0.0f;

@@ -43,11 +43,11 @@ public:
         GVec3<float> mUpTarget{0.0f, 0.0f, 1.0f};
         float mHisteresys = 0.95f;
         unsigned int mFOVCounter = 0;
-        float mFOV = 0.6f;          // radians, vertical
+        float mFOV = 0.6f; // radians, vertical
         float mTargetFOV = 0.6f;
     };
     struct TCameraOffsetData {
-        float mSideOffset = 0.0f;   // mCurrent x 4
+        float mSideOffset = 0.0f; // mCurrent x 4
         float mCurrent = 0.25f;
         float mTarget = 0.25f;
         float mStep = 0.0f;
@@ -146,7 +146,7 @@ public:
     void SetContext(CPlayContext* context);
 
     void GetPlayerStatus(const IEntity* player, EPlayerRotation& rotation, EPlayerPosition& position,
-                           EPlayerDirection& direction) const;
+                         EPlayerDirection& direction) const;
 
 private:
     bool SwitchCamera(const HStrNS& name, IEntity* target, IEntity* secondTarget, bool force);
@@ -156,7 +156,7 @@ private:
     void StartIfNew();
     void UpdateFOV();
     void SetOffsetWhenNoRotationOrSprintOrShowboating(const IEntity* player, EPlayerDirection direction,
-                                                        EPlayerPosition position);
+                                                      EPlayerPosition position);
     void LimitOfThePosition(float steering);
     // The group's current camera made current again after the group moved.
     void TakeGroupCamera();

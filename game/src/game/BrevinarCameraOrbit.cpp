@@ -59,8 +59,8 @@ GVec3<float> SecondColumnTimes(const GMat3x3<float>& m, float d) { return {m.m[1
 } // namespace
 
 CBrevinarCamera::TCameraFrame CBrevinarCamera::UpdateRotateTarget(bool useEntityPosition, GVec3<float>& eye,
-                                                                    GVec3<float>& lookAt, GVec3<float>& up,
-                                                                    unsigned int ms)
+                                                                  GVec3<float>& lookAt, GVec3<float>& up,
+                                                                  unsigned int ms)
 {
     GVec3<float> p;
     if (!GetTargetPosition(useEntityPosition, p)) return {};
@@ -98,8 +98,7 @@ CBrevinarCamera::TCameraFrame CBrevinarCamera::UpdateRotateTarget(bool useEntity
 }
 
 CBrevinarCamera::TCameraFrame CBrevinarCamera::UpdateNearWalls(bool useEntityPosition, GVec3<float>& eye,
-                                                                 GVec3<float>& lookAt, GVec3<float>& up,
-                                                                 unsigned int ms)
+                                                               GVec3<float>& lookAt, GVec3<float>& up, unsigned int ms)
 {
     GVec3<float> p;
     TQuatF q;
@@ -131,7 +130,7 @@ CBrevinarCamera::TCameraFrame CBrevinarCamera::UpdateNearWalls(bool useEntityPos
 }
 
 CBrevinarCamera::TCameraFrame CBrevinarCamera::UpdateTargetPointRotating(GVec3<float>& eye, GVec3<float>& lookAt,
-                                                                           GVec3<float>& up, unsigned int ms)
+                                                                         GVec3<float>& up, unsigned int ms)
 {
     const float elevation = CurrentElevation;
     const float distance = CurrentDistance;
@@ -164,8 +163,8 @@ CBrevinarCamera::TCameraFrame CBrevinarCamera::UpdateTargetPointRotating(GVec3<f
 }
 
 CBrevinarCamera::TCameraFrame CBrevinarCamera::UpdateTwoEntities(bool useEntityPosition, GVec3<float>& eye,
-                                                                   GVec3<float>& lookAt, GVec3<float>& up,
-                                                                   unsigned int ms)
+                                                                 GVec3<float>& lookAt, GVec3<float>& up,
+                                                                 unsigned int ms)
 {
     if (!Target || !SecondTarget) return {};
     GVec3<float> p;
@@ -189,9 +188,9 @@ CBrevinarCamera::TCameraFrame CBrevinarCamera::UpdateTwoEntities(bool useEntityP
         v = Minus(p, second);
     const float len = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
     // Two entities at one place give no line: the eye stays over the target.
-    const GVec3<float> o = len > 0.0f ? GVec3<float>(CurrentDistance * v.x / len, CurrentDistance * v.y / len,
-                                                     CurrentDistance * v.z / len)
-                                      : GVec3<float>(0.0f, 0.0f, 0.0f);
+    const GVec3<float> o =
+        len > 0.0f ? GVec3<float>(CurrentDistance * v.x / len, CurrentDistance * v.y / len, CurrentDistance * v.z / len)
+                   : GVec3<float>(0.0f, 0.0f, 0.0f);
     const float elevation = CurrentElevation;
     if (CurrentDistance < MaxDistance) CurrentDistance += IncDistancePerFrame;
     if (FinalElevation > CurrentElevation) CurrentElevation += IncElevationPerFrame;
@@ -207,8 +206,7 @@ CBrevinarCamera::TCameraFrame CBrevinarCamera::UpdateTwoEntities(bool useEntityP
 }
 
 CBrevinarCamera::TCameraFrame CBrevinarCamera::UpdateTravelling(bool useEntityPosition, GVec3<float>& eye,
-                                                                  GVec3<float>& lookAt, GVec3<float>& up,
-                                                                  unsigned int ms)
+                                                                GVec3<float>& lookAt, GVec3<float>& up, unsigned int ms)
 {
     GVec3<float> p;
     if (!GetTargetPosition(useEntityPosition, p)) return {};
@@ -237,7 +235,7 @@ CBrevinarCamera::TCameraFrame CBrevinarCamera::UpdateTravelling(bool useEntityPo
 }
 
 CBrevinarCamera::TCameraFrame CBrevinarCamera::UpdateCentered(bool useEntityPosition, GVec3<float>& eye,
-                                                                GVec3<float>& lookAt, GVec3<float>& up, unsigned int ms)
+                                                              GVec3<float>& lookAt, GVec3<float>& up, unsigned int ms)
 {
     GVec3<float> p;
     if (!GetTargetPosition(useEntityPosition, p)) return {};
@@ -251,8 +249,8 @@ CBrevinarCamera::TCameraFrame CBrevinarCamera::UpdateCentered(bool useEntityPosi
 }
 
 CBrevinarCamera::TCameraFrame CBrevinarCamera::UpdateKeepDistance(bool useEntityPosition, GVec3<float>& eye,
-                                                                    GVec3<float>& lookAt, GVec3<float>& up,
-                                                                    unsigned int ms)
+                                                                  GVec3<float>& lookAt, GVec3<float>& up,
+                                                                  unsigned int ms)
 {
     if (!TargetOffsetSet) return Finish(eye, ms, true);
     GVec3<float> p;
@@ -269,7 +267,7 @@ CBrevinarCamera::TCameraFrame CBrevinarCamera::UpdateKeepDistance(bool useEntity
 }
 
 CBrevinarCamera::TCameraFrame CBrevinarCamera::UpdateShooting(bool useEntityPosition, GVec3<float>& eye,
-                                                                GVec3<float>& lookAt, GVec3<float>& up, unsigned int ms)
+                                                              GVec3<float>& lookAt, GVec3<float>& up, unsigned int ms)
 {
     GVec3<float> p;
     if (!GetTargetPosition(useEntityPosition, p)) return {};

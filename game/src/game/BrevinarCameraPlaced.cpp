@@ -20,7 +20,7 @@ GVec3<float> Lerp(const GVec3<float>& a, const GVec3<float>& b, float t)
 } // namespace
 
 CBrevinarCamera::TCameraFrame CBrevinarCamera::UpdateFixed(GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up,
-                                                             unsigned int ms)
+                                                           unsigned int ms)
 {
     eye = CameraPlus(Eye, AddToEyeAfterRotate);
     lookAt = LookAt;
@@ -29,7 +29,7 @@ CBrevinarCamera::TCameraFrame CBrevinarCamera::UpdateFixed(GVec3<float>& eye, GV
 }
 
 CBrevinarCamera::TCameraFrame CBrevinarCamera::UpdateTopView(bool useEntityPosition, GVec3<float>& eye,
-                                                               GVec3<float>& lookAt, GVec3<float>& up, unsigned int ms)
+                                                             GVec3<float>& lookAt, GVec3<float>& up, unsigned int ms)
 {
     GVec3<float> p;
     TQuatF q;
@@ -45,8 +45,7 @@ CBrevinarCamera::TCameraFrame CBrevinarCamera::UpdateTopView(bool useEntityPosit
 }
 
 CBrevinarCamera::TCameraFrame CBrevinarCamera::UpdateTargetPuck(bool useEntityPosition, GVec3<float>& eye,
-                                                                  GVec3<float>& lookAt, GVec3<float>& up,
-                                                                  unsigned int ms)
+                                                                GVec3<float>& lookAt, GVec3<float>& up, unsigned int ms)
 {
     GVec3<float> p;
     if (!GetTargetPosition(useEntityPosition, p)) return {};
@@ -65,7 +64,7 @@ CBrevinarCamera::TCameraFrame CBrevinarCamera::UpdateTargetPuck(bool useEntityPo
 }
 
 CBrevinarCamera::TCameraFrame CBrevinarCamera::UpdateIntro(GVec3<float>& eye, GVec3<float>& lookAt, GVec3<float>& up,
-                                                             unsigned int ms)
+                                                           unsigned int ms)
 {
     if (ms == 0) ms = 50;
     const float s = static_cast<float>(ms) * 0.02f;
@@ -114,7 +113,7 @@ CBrevinarCamera::TCameraFrame CBrevinarCamera::UpdateIntro(GVec3<float>& eye, GV
 }
 
 CBrevinarCamera::TCameraFrame CBrevinarCamera::UpdateIntroRink(GVec3<float>& eye, GVec3<float>& lookAt,
-                                                                 GVec3<float>& up, unsigned int ms)
+                                                               GVec3<float>& up, unsigned int ms)
 {
     const int count = static_cast<int>(RinkPoints.size());
     if (count == 0) return Finish(eye, ms, true);

@@ -15,13 +15,19 @@ namespace {
 
 using HStrNS = vyn::HashString<vyn::CHStrMgrNS>;
 
-constexpr unsigned kMinTimeInState = 200;  // ms before a defender may be chosen
+constexpr unsigned kMinTimeInState = 200; // ms before a defender may be chosen
 
 bool InPauseSet(EZFHumanState s)
 {
     switch (s) {
-    case HS_Shot: case HS_NoShoot: case HS_Celebrate: case HS_Defeat: case HS_WallHit: case HS_Checked:
-    case HS_GameOver: case HS_CheckMissed: return true;
+    case HS_Shot:
+    case HS_NoShoot:
+    case HS_Celebrate:
+    case HS_Defeat:
+    case HS_WallHit:
+    case HS_Checked:
+    case HS_GameOver:
+    case HS_CheckMissed: return true;
     default: return false;
     }
 }
@@ -37,23 +43,33 @@ bool ExcludedOne(const CDefender* d)
 bool ExcludedAll(const CDefender* d)
 {
     switch (d->mState) {
-    case HS_Check: case HS_WallHit: case HS_Stop: case HS_CheckMissed: case HS_GetUp: case HS_ApproachCelebrate:
-    case HS_Celebration: case HS_ApproachDefeat: case HS_Dejected: return true;
+    case HS_Check:
+    case HS_WallHit:
+    case HS_Stop:
+    case HS_CheckMissed:
+    case HS_GetUp:
+    case HS_ApproachCelebrate:
+    case HS_Celebration:
+    case HS_ApproachDefeat:
+    case HS_Dejected: return true;
     default: return d->mTimeInState < kMinTimeInState;
     }
 }
 
 // Before the first pair nearer than `e`: farthest first, equal distances in
 // arrival order.
-void InsertFarthestFirst(dtl::svector<CBrevinarDefenderManager::TEntry>& list, const CBrevinarDefenderManager::TEntry& e)
+void InsertFarthestFirst(dtl::svector<CBrevinarDefenderManager::TEntry>& list,
+                         const CBrevinarDefenderManager::TEntry& e)
 {
     // The list runs from the largest distance down: a binary search for the
     // first pair nearer than `e`.
     std::uint32_t lo = 0, hi = list.size();
     while (lo < hi) {
         const std::uint32_t mid = lo + (hi - lo) / 2;
-        if (list[mid].first < e.first) hi = mid;
-        else lo = mid + 1;
+        if (list[mid].first < e.first)
+            hi = mid;
+        else
+            lo = mid + 1;
     }
     (void)list.insert(list.begin() + lo, e);
 }
@@ -113,21 +129,31 @@ void CBrevinarDefenderManager::ReadConstants(const res::CResLock& section, unsig
     }
     float t[3] = {};
     const bool timesOk = ReadNumbers3(section(HStrNS("Time_BetweenAttacks")), t);
-    if (timesOk) mTimeBetweenAttacks = t[difficulty];
-    else ReportPlayProblem("brevinar.config: defender_manager.Time_BetweenAttacks is not three numbers; kept");
+    if (timesOk)
+        mTimeBetweenAttacks = t[difficulty];
+    else
+        ReportPlayProblem("brevinar.config: defender_manager.Time_BetweenAttacks is not three numbers; kept");
 
     const res::CResLock mode = section(HStrNS("Choose_AttackMode"));
     const HStrNS m = mode.GetType() == res::eId ? mode.AsStrId(HStrNS()) : HStrNS();
-    if (m == HStrNS("OneDefender")) mAttackMode = OneDefender;
-    else if (m == HStrNS("AllButCheckNearest")) mAttackMode = AllButCheckNearest;
-    else if (m == HStrNS("All")) mAttackMode = All;
-    else ReportPlayProblem("brevinar.config: defender_manager.Choose_AttackMode is not a known mode; kept");
+    if (m == HStrNS("OneDefender"))
+        mAttackMode = OneDefender;
+    else if (m == HStrNS("AllButCheckNearest"))
+        mAttackMode = AllButCheckNearest;
+    else if (m == HStrNS("All"))
+        mAttackMode = All;
+    else
+        ReportPlayProblem("brevinar.config: defender_manager.Choose_AttackMode is not a known mode; kept");
 
     const res::CResLock avoid = section(HStrNS("Boolean_DefendersCanAvoidDefenders"));
     const HStrNS a = avoid.GetType() == res::eId ? avoid.AsStrId(HStrNS()) : HStrNS();
-    if (a == HStrNS("Yes")) mDefendersCanAvoidDefenders = true;
-    else if (a == HStrNS("No")) mDefendersCanAvoidDefenders = false;
-    else ReportPlayProblem("brevinar.config: defender_manager.Boolean_DefendersCanAvoidDefenders is not Yes or No; kept");
+    if (a == HStrNS("Yes"))
+        mDefendersCanAvoidDefenders = true;
+    else if (a == HStrNS("No"))
+        mDefendersCanAvoidDefenders = false;
+    else
+        ReportPlayProblem(
+            "brevinar.config: defender_manager.Boolean_DefendersCanAvoidDefenders is not Yes or No; kept");
 }
 
 void CBrevinarDefenderManager::LoadConstants(res::CResManager* manager, unsigned difficulty)
@@ -171,8 +197,10 @@ void CBrevinarDefenderManager::ChooseEntityToAttackAndDoIt()
     int back = -1, front = -1;
     GetDefenderCandidatesToAttack(back, front);
     const int attacker = SearchAttackingEntity();
-    if (attacker >= 0) ExchangeEntities(attacker, front, back);
-    else DoEntitiesAttack(front, back);
+    if (attacker >= 0)
+        ExchangeEntities(attacker, front, back);
+    else
+        DoEntitiesAttack(front, back);
 }
 
 void CBrevinarDefenderManager::GetDefenderCandidatesToAttack(int& back, int& front) const
@@ -220,8 +248,10 @@ void CBrevinarDefenderManager::ExchangeEntities(int attacker, int front, int bac
     CDefender* a = mDefenders[attacker];
     if (SqrDistance(a) < a->GetSqrCheckRadius() || PlayerSide(a, mPlayer->Right()) > 0) return;
     int next = -1;
-    if (front >= 0) next = front;
-    else if (back >= 0 && back != attacker) next = back;
+    if (front >= 0)
+        next = front;
+    else if (back >= 0 && back != attacker)
+        next = back;
     if (next < 0) return;
     if (a->mState == HS_Skate) {
         const std::uint32_t n = a->PathPointCount();
@@ -267,8 +297,7 @@ void CBrevinarDefenderManager::DoAllEntitiesAttack()
         if (mAttacking[i].second->mState == HS_Check) return;
         if (mAttacking[i].first < mAttacking[nearest].first) nearest = i;
     }
-    for (std::uint32_t i = 0; i < mAttacking.size(); ++i)
-        mAttacking[i].second->mMayCheck = i == nearest;
+    for (std::uint32_t i = 0; i < mAttacking.size(); ++i) mAttacking[i].second->mMayCheck = i == nearest;
 }
 
 CDefender* CBrevinarDefenderManager::NearestDefenderToPlayer() const

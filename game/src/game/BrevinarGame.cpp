@@ -161,15 +161,9 @@ void CBrevinarGame::OnLeave()
     mSceneCallbacksRegistered = false;
 }
 
-void CBrevinarGame::Update(const TStepRecord& step)
-{
-    Step(step);
-}
+void CBrevinarGame::Update(const TStepRecord& step) { Step(step); }
 
-void CBrevinarGame::Step(std::uint32_t elapsedMs)
-{
-    Step(MakeStepRecord(elapsedMs, mStepCount));
-}
+void CBrevinarGame::Step(std::uint32_t elapsedMs) { Step(MakeStepRecord(elapsedMs, mStepCount)); }
 
 bool CBrevinarGame::OnKeyboardEvent(const vyn::input::TKeyboardEvent& event)
 {

@@ -215,8 +215,7 @@ public:
     // ---- Rink scoreboard (BrevinarGameScoreboard.cpp) ----------------------------
     // The wave's results drawn into the rink's scoreboard texture.
     void CreateRinkScoreDisplayTexture();
-    void ShowScores(gui::CTextProvider& provider, unsigned char* pixels, GVec2<unsigned int> size,
-                    std::uint32_t mode);
+    void ShowScores(gui::CTextProvider& provider, unsigned char* pixels, GVec2<unsigned int> size, std::uint32_t mode);
     void SetRinkScoreDisplayTexture(galTexture texture);
     // The logo back on the scoreboard.
     void ResetRinkScoreDisplayTexture();
@@ -354,20 +353,20 @@ private:
     struct TPlayStateInfo {
         // Predicates of the state, read by input, update, camera and HUD.
         enum EFlag : std::uint16_t {
-            kLive = 1 << 0,             // the shot is on (skating, shooting, shot result)
-            kLining = 1 << 1,           // the player lines up (skating, shooting): the glow stays
-            kReplay = 1 << 2,           // a replay plays back
-            kEntitiesHeld = 1 << 3,     // the entities are not updated
-            kIgnoresTouches = 1 << 4,   // touches go nowhere
-            kSkippable = 1 << 5,        // a touch skips the state
-            kHidesPlayLabels = 1 << 6,  // the HUD's play labels are put away
-            kShowsResult = 1 << 7,      // goal or miss: the showboat panel, the result labels away
-            kNoTimer = 1 << 8,          // the wave timer may not show
-            kHidesMessages = 1 << 9,    // the in-game messages are hidden
-            kSmoothCamera = 1 << 10,    // the running camera blends smoothly (unless skipped)
-            kAfterPlay = 1 << 11,       // the HUD draws even off the game screens
-            kButtonsOff = 1 << 12,      // every play button off on entry
-            kEndsStep = 1 << 13,        // the state's work ends the update (no HUD housekeeping)
+            kLive = 1 << 0,            // the shot is on (skating, shooting, shot result)
+            kLining = 1 << 1,          // the player lines up (skating, shooting): the glow stays
+            kReplay = 1 << 2,          // a replay plays back
+            kEntitiesHeld = 1 << 3,    // the entities are not updated
+            kIgnoresTouches = 1 << 4,  // touches go nowhere
+            kSkippable = 1 << 5,       // a touch skips the state
+            kHidesPlayLabels = 1 << 6, // the HUD's play labels are put away
+            kShowsResult = 1 << 7,     // goal or miss: the showboat panel, the result labels away
+            kNoTimer = 1 << 8,         // the wave timer may not show
+            kHidesMessages = 1 << 9,   // the in-game messages are hidden
+            kSmoothCamera = 1 << 10,   // the running camera blends smoothly (unless skipped)
+            kAfterPlay = 1 << 11,      // the HUD draws even off the game screens
+            kButtonsOff = 1 << 12,     // every play button off on entry
+            kEndsStep = 1 << 13,       // the state's work ends the update (no HUD housekeeping)
         };
         EPlayState mState;
         std::uint16_t mFlags;

@@ -78,8 +78,7 @@ void CBrevinarGame::SetCurrentCameraAccordingToGameState(std::uint32_t elapsedMs
     if (info.mChooseCamera) (this->*info.mChooseCamera)(choice);
 
     if (!(choice.mWanted == cams.mCurrentCameraName) && choice.mGroup == nullptr) {
-        if (cams.SetCurrentCamera(choice.mWanted, mPlayer, nullptr, false) && cams.mCurrentCamera &&
-            info.mOnCameraSet)
+        if (cams.SetCurrentCamera(choice.mWanted, mPlayer, nullptr, false) && cams.mCurrentCamera && info.mOnCameraSet)
             (this->*info.mOnCameraSet)(*cams.mCurrentCamera);
     }
 
@@ -156,8 +155,8 @@ void CBrevinarGame::ChooseFailureReplayCamera(TCameraChoice& choice)
     if (!group) return;
     choice.mWanted = cams.mCurrentCameraName;
     if (NearBoard(mLastSkatingPosition, mPlayfield, 10.0f) &&
-        !IsOneOf(cams.mCurrentCameraName, {"ReplayCam5_Check_NearWalls", "ReplayCam6_Check_NearWalls",
-                                           "ReplayCam7_Check_NearWalls"})) {
+        !IsOneOf(cams.mCurrentCameraName,
+                 {"ReplayCam5_Check_NearWalls", "ReplayCam6_Check_NearWalls", "ReplayCam7_Check_NearWalls"})) {
         const HStrNS forced = cams.ForceAvoiACamera(choice.mElapsedMs, CBrevinarCameraGroup::NearWalls, {});
         if (forced != HStrNS("")) choice.mWanted = forced;
         if (cams.mCurrentCamera) cams.mCurrentCamera->Target = mPlayer;

@@ -37,9 +37,9 @@ std::uint32_t SettingAsIndex(float value)
 
 void CBrevinarGame::LoadProcessStart()
 {
-    if (!mPlayfield) mPlayfield = mResources ? new CPlayfield(mResources, nullptr) : new CPlayfield(TPlayfieldConfig{}, nullptr);
+    if (!mPlayfield)
+        mPlayfield = mResources ? new CPlayfield(mResources, nullptr) : new CPlayfield(TPlayfieldConfig{}, nullptr);
 }
-
 
 void CBrevinarGame::LoadProcessEnd()
 {

@@ -234,8 +234,10 @@ void CBrevinarGame::OpponentsLinkPaths()
         if (!IsDefender(e)) continue;
         auto* d = static_cast<CDefender*>(e);
         TPolyline* path = FindPath(d->mPatrolPath);
-        if (path) d->SetPath(path, d->mPos);
-        else d->SetPath(nullptr, GVec3<float>(0.0f, 0.0f, 0.0f));
+        if (path)
+            d->SetPath(path, d->mPos);
+        else
+            d->SetPath(nullptr, GVec3<float>(0.0f, 0.0f, 0.0f));
     }
 }
 

@@ -29,8 +29,7 @@ class CGameCollector final : public IPatchCollector {
 public:
     CGameCollector(CPlayer& player, IPlayHUD* hud, IPlayServices* services, gui::CSettings* settings)
         : mPlayer(player), mHUD(hud), mServices(services), mSettings(settings)
-    {
-    }
+    {}
     GVec3<float> PlayerPosition() const override { return mPlayer.mPos; }
     numeric::TQuaternion<float> PlayerOrientation() const override { return mPlayer.mRot; }
     float PlayerMultiplier() const override { return mPlayer.mMultiplier; }

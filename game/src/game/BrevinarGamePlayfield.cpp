@@ -22,11 +22,10 @@ void CBrevinarGame::LoadPlayfield()
     if (mGfxManager.IsOk()) mRinkLogoTexture = mGfxManager.GetTexture(resFileId(kScoreboardLogo));
     if (mCustomizer && mServices && mGfxManager.IsOk()) {
         const std::uint32_t team = mSettings ? SettingAsIndex(mSettings->GetTReal(HStrNS("selected_team"))) : 0u;
-        (void)mPlayfield->CustomizeByTeams(mGfxManager, mServices->GetSceneGroup("rink"),
-                                           mServices->GetSceneGroup("rink_2"),
-                                           mCustomizer->GetTeamRinkLogo(mOpponentTeam),
-                                           mCustomizer->GetTeamRinkFlag(team),
-                                           mCustomizer->GetTeamRinkFlag(mOpponentTeam));
+        (void)mPlayfield->CustomizeByTeams(
+            mGfxManager, mServices->GetSceneGroup("rink"), mServices->GetSceneGroup("rink_2"),
+            mCustomizer->GetTeamRinkLogo(mOpponentTeam), mCustomizer->GetTeamRinkFlag(team),
+            mCustomizer->GetTeamRinkFlag(mOpponentTeam));
     }
     (void)mPlayfield->AddLensFlares();
 }

@@ -26,10 +26,9 @@ constexpr CBrevinarGame::TPlayStateInfo CBrevinarGame::sPlayStates[kPlayStateCou
        TPlayStateInfo::kSmoothCamera | TPlayStateInfo::kButtonsOff),
      &G::EnterAnnouncement, &G::UpdateAnnouncement, "IntroCamera", nullptr, nullptr, 1, nullptr},
     {EPlayState::Skating, F(TPlayStateInfo::kLive | TPlayStateInfo::kLining | TPlayStateInfo::kSmoothCamera),
-     &G::EnterSkating, &G::UpdateSkating, "RunningCamera", &G::ChooseSkatingCamera, nullptr, 1,
-     &G::MoveSkatingCameras},
-    {EPlayState::Shooting, F(TPlayStateInfo::kLive | TPlayStateInfo::kLining), &G::EnterShooting,
-     &G::UpdateShooting, "PlayerIsShooting", nullptr, &G::SetShootingCamera, 2, &G::MoveShootingCameras},
+     &G::EnterSkating, &G::UpdateSkating, "RunningCamera", &G::ChooseSkatingCamera, nullptr, 1, &G::MoveSkatingCameras},
+    {EPlayState::Shooting, F(TPlayStateInfo::kLive | TPlayStateInfo::kLining), &G::EnterShooting, &G::UpdateShooting,
+     "PlayerIsShooting", nullptr, &G::SetShootingCamera, 2, &G::MoveShootingCameras},
     {EPlayState::ShotResult, F(TPlayStateInfo::kLive | TPlayStateInfo::kButtonsOff), &G::EnterShotResult,
      &G::UpdateShotResult, nullptr, &G::ChooseShotResultCamera, &G::SetShotResultCamera, 1, nullptr},
     {EPlayState::Goal, F(TPlayStateInfo::kSkippable | TPlayStateInfo::kShowsResult | TPlayStateInfo::kButtonsOff),
@@ -39,14 +38,13 @@ constexpr CBrevinarGame::TPlayStateInfo CBrevinarGame::sPlayStates[kPlayStateCou
     {EPlayState::Failed, F(TPlayStateInfo::kHidesPlayLabels | TPlayStateInfo::kAfterPlay | TPlayStateInfo::kButtonsOff),
      &G::EnterFailed, &G::UpdateFailed, nullptr, &G::ChooseFailedCamera, &G::SetFailedCamera, 1, nullptr},
     {EPlayState::PuckFollow,
-     F(TPlayStateInfo::kHidesPlayLabels | TPlayStateInfo::kAfterPlay | TPlayStateInfo::kButtonsOff), nullptr,
-     nullptr, "FollowDiskRotating", nullptr, nullptr, 1, nullptr},
+     F(TPlayStateInfo::kHidesPlayLabels | TPlayStateInfo::kAfterPlay | TPlayStateInfo::kButtonsOff), nullptr, nullptr,
+     "FollowDiskRotating", nullptr, nullptr, 1, nullptr},
     {EPlayState::GoalReplay,
      F(TPlayStateInfo::kReplay | TPlayStateInfo::kEntitiesHeld | TPlayStateInfo::kIgnoresTouches |
        TPlayStateInfo::kHidesPlayLabels | TPlayStateInfo::kNoTimer | TPlayStateInfo::kHidesMessages |
        TPlayStateInfo::kAfterPlay | TPlayStateInfo::kButtonsOff),
-     &G::EnterReplay, &G::UpdateGoalReplay, nullptr, &G::ChooseGoalReplayCamera, nullptr, 1,
-     &G::MoveGoalReplayCameras},
+     &G::EnterReplay, &G::UpdateGoalReplay, nullptr, &G::ChooseGoalReplayCamera, nullptr, 1, &G::MoveGoalReplayCameras},
     {EPlayState::FailureReplay,
      F(TPlayStateInfo::kReplay | TPlayStateInfo::kEntitiesHeld | TPlayStateInfo::kIgnoresTouches |
        TPlayStateInfo::kHidesPlayLabels | TPlayStateInfo::kNoTimer | TPlayStateInfo::kHidesMessages |

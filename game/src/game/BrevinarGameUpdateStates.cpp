@@ -141,7 +141,8 @@ void CBrevinarGame::ShowTotalScore()
     if (!mHUD || !mPlayer) return;
     char text[16];
     std::snprintf(text, sizeof text, "%u", mPlayer->GetTotalScore());
-    mHUD->ShowMessage(hud::LabelScore, text, IPlayHUD::Score, GVec2<float>(60.0f, 25.0f), mHUD->IsLargeScreen() ? 12 : 1);
+    mHUD->ShowMessage(hud::LabelScore, text, IPlayHUD::Score, GVec2<float>(60.0f, 25.0f),
+                      mHUD->IsLargeScreen() ? 12 : 1);
 }
 
 void CBrevinarGame::UpdateSkating()
@@ -162,7 +163,8 @@ void CBrevinarGame::UpdateSkating()
     Glow(hud::GlowOff);
     mWaveClock += mStep.mStepMs;
     if (mPlayer->GetTotalScore() == 0 && mHUD)
-        mHUD->ShowMessage(hud::LabelScore, "0", IPlayHUD::Score, GVec2<float>(60.0f, 25.0f), mHUD->IsLargeScreen() ? 12 : 1);
+        mHUD->ShowMessage(hud::LabelScore, "0", IPlayHUD::Score, GVec2<float>(60.0f, 25.0f),
+                          mHUD->IsLargeScreen() ? 12 : 1);
 
     if (mInputManager && mHUD) {
         const bool pressed = mInputManager->mScreenButtons[CInputManager::HUD_SCREEN_BUTTON_1].mPressed;
@@ -298,8 +300,8 @@ void CBrevinarGame::UpdateShooting()
         }
     }
     if (mPlayer->mState == HS_Checked) SetState(EPlayState::Failed);
-    if (mState == EPlayState::Shooting && mShootMeter && mShootMeter->mShotDecided && mPlayer->mTimeInState > kLiningUpMs &&
-        mPlayer->mState > HS_ShootApproach) {
+    if (mState == EPlayState::Shooting && mShootMeter && mShootMeter->mShotDecided &&
+        mPlayer->mTimeInState > kLiningUpMs && mPlayer->mState > HS_ShootApproach) {
         mShotScore = mShotBonus;
         mPlayer->SetShootParameters(GoalkeeperSkater(), GoalkeeperSpeed());
         mPlayer->SetState(HS_Shot);
@@ -320,7 +322,8 @@ void CBrevinarGame::UpdateShooting()
             if (mHUD) mHUD->ShowMessage(hud::LabelShotScore, text, IPlayHUD::Bonus, GVec2<float>(55.0f, 25.0f), 0);
         }
         mShotScore = mPlayer->GetStickRaised() ? mShotBonus : 0;
-        mPlayer->mShotTarget = GVec3<float>(mPlayfield->mGoalPos.x, mPlayfield->mGoalPos.y + 1.0f, mPlayfield->mGoalPos.z);
+        mPlayer->mShotTarget =
+            GVec3<float>(mPlayfield->mGoalPos.x, mPlayfield->mGoalPos.y + 1.0f, mPlayfield->mGoalPos.z);
         mPlayer->SetState(HS_NoShoot);
         SetState(EPlayState::ShotResult);
     }

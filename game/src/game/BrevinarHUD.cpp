@@ -70,8 +70,7 @@ void CBrevinarHUD::ConvertToIndices(const HStrNS& text, dtl::vector<TSpriteEntry
 {
     const char* chars = text.c_str();
     // The slots bound the text: characters past them are not shown.
-    const std::uint32_t length = text.GetLength() < first + sprites.size() ? text.GetLength()
-                                                                          : first + sprites.size();
+    const std::uint32_t length = text.GetLength() < first + sprites.size() ? text.GetLength() : first + sprites.size();
     if (text.GetLength() == 0) return;
     // The list is sized by the digits it holds (the characters from
     // `first` on), so a text of another digit count always resizes it.

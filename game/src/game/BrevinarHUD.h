@@ -88,11 +88,11 @@ public:
     static constexpr std::uint32_t kLabelEntry = 26;
     static constexpr std::uint32_t kTimeOutSound = 50;
     using EBlendMode = gfxGuiSpriteBatchObj::EBlendMode;
-    static constexpr EBlendMode kBlend = 1;   // blended, as the GUI shader draws mode 1
+    static constexpr EBlendMode kBlend = 1; // blended, as the GUI shader draws mode 1
 
     struct TLabel {
         HStrNS mText;
-        float mAlpha = 0.0f;   // target: 1 shown, 0 hidden
+        float mAlpha = 0.0f; // target: 1 shown, 0 hidden
     };
     struct TMove {
         GVec2<float> mStart;
@@ -116,8 +116,8 @@ public:
 
     // ---- Messages (BrevinarHUDMessages.cpp) ----------------------------------
     void ShowMessage(const EHUDLabel& label, const HStrNS& text, const GVec2<float>& position,
-                     const GVec2<float>& boxSize, unsigned int font, float holdTime,
-                     const GVec2<float>& targetPosition, const GVec2<float>& speed);
+                     const GVec2<float>& boxSize, unsigned int font, float holdTime, const GVec2<float>& targetPosition,
+                     const GVec2<float>& speed);
     void HideMessage(const EHUDLabel& label);
     void HideInGameMessages();
     void HideDynamicMessages();
@@ -206,7 +206,7 @@ private:
     void ColorSlots(unsigned display, std::uint32_t n, float alpha);
     // A fresh sprite of `batch` at `position` showing `desc`, white at `alpha`.
     static gfxGuiSprite NewSprite(const gfxGuiSpriteBatchObj& batch, const GVec2<float>& position,
-                                    const gfxGuiSpriteDesc& desc, float alpha);
+                                  const gfxGuiSpriteDesc& desc, float alpha);
     static void SetEntry(TSpriteEntry& entry, const gfxGuiSprite& sprite, float alpha);
     // White at `alpha`; a sprite already of that colour is left alone (a
     // colour write rewrites its four vertices).
@@ -215,7 +215,7 @@ private:
     // Renders `text` with the current provider style; margins added to the
     // descriptor; halved when `half`.
     gfxGuiSpriteDesc RenderText(const char* text, GVec2<int> box, gui::ETextEffect effect, float margin,
-                              bool half) const;
+                                bool half) const;
     void Pulse(TSpriteEntry& glow, float rate, float dt);
     void GlowStep(float dt);
     bool Control(int control, const TScreenVButton*& out) const;

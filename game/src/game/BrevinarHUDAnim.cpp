@@ -13,9 +13,9 @@ namespace qor {
 namespace {
 
 using HStrNS = vyn::HashString<vyn::CHStrMgrNS>;
+using hudparts::Item;
 using hudparts::kEpsilon;
 using hudparts::White;
-using hudparts::Item;
 
 bool HasFirst(const dtl::vector<CBrevinarHUD::TSpriteEntry>& slots) { return !slots.empty() && slots[0].first.IsOk(); }
 
@@ -45,8 +45,7 @@ void CBrevinarHUD::ShowInGameMessages(float dt)
     static const vyn::StaticHashString<vyn::CHStrMgrNS> sTimeOut("multiplier_time_out");
     if (mMultFadeStep > MULT_STEADY) {
         mMultFadeStep = MULT_EXPIRING;
-    } else if (mMultFadeStep == MULT_COUNTING || mMultFadeStep == MULT_WARNING ||
-               mMultFadeStep == MULT_LAST_SECOND) {
+    } else if (mMultFadeStep == MULT_COUNTING || mMultFadeStep == MULT_WARNING || mMultFadeStep == MULT_LAST_SECOND) {
         if (mMultFadeStep == MULT_COUNTING) mTimeOutSoundPlayed = false;
         if (!mMultCountdownHeld && mServices.mSettings) {
             const int left = mServices.mSettings->GetInt(sTimeOut);
@@ -71,8 +70,8 @@ void CBrevinarHUD::ShowInGameMessages(float dt)
     for (unsigned k : {HUD_LABEL_SCORE, HUD_LABEL_MULTIPLIER, HUD_LABEL_SCORE_GAINED, HUD_LABEL_MULT_GAINED})
         rebuild = rebuild || (HasFirst(mNumberSprites[Display(k)]) && mSprites[kLabelEntry + k].second.second);
     // The multiplier blinks and swells by its time-out state.
-    const bool timing = mMultFadeStep == MULT_WARNING || mMultFadeStep == MULT_LAST_SECOND ||
-                        mMultFadeStep == MULT_EXPIRING;
+    const bool timing =
+        mMultFadeStep == MULT_WARNING || mMultFadeStep == MULT_LAST_SECOND || mMultFadeStep == MULT_EXPIRING;
     rebuild = rebuild || (timing && HasFirst(mNumberSprites[3]));
     // The shot score while it fades or slides.
     if (HasFirst(mNumberSprites[4]) && mSprites[kLabelEntry + HUD_LABEL_SHOT_SCORE].second.second) {
@@ -111,11 +110,11 @@ void CBrevinarHUD::LabelFrame(unsigned k, float dt)
         }
         return;
     }
-    const bool taken = k == HUD_LABEL_MULTIPLIER ||
-                       ((k == HUD_LABEL_CENTERED || k == HUD_LABEL_ACTION || k == HUD_LABEL_RHYTHM_BONUS) &&
-                        own.first.IsOk()) ||
-                       (k == HUD_LABEL_SCORE && HasFirst(mNumberSprites[1])) ||
-                       ((k == HUD_LABEL_SCORE_GAINED || k == HUD_LABEL_MULT_GAINED) && HasFirst(mNumberSprites[0]));
+    const bool taken =
+        k == HUD_LABEL_MULTIPLIER ||
+        ((k == HUD_LABEL_CENTERED || k == HUD_LABEL_ACTION || k == HUD_LABEL_RHYTHM_BONUS) && own.first.IsOk()) ||
+        (k == HUD_LABEL_SCORE && HasFirst(mNumberSprites[1])) ||
+        ((k == HUD_LABEL_SCORE_GAINED || k == HUD_LABEL_MULT_GAINED) && HasFirst(mNumberSprites[0]));
     if (!taken) return;
 
     const float target = mLabels[k].mAlpha;
@@ -195,8 +194,8 @@ void CBrevinarHUD::LabelFrame(unsigned k, float dt)
 
     // Settled labels stop asking for rebuilds; the hidden multiplier moves
     // no more whatever its alpha.
-    const bool settled = std::fabs(a - target) <= kEpsilon ||
-                         (k == HUD_LABEL_MULTIPLIER && mMultFadeStep == MULT_HIDDEN);
+    const bool settled =
+        std::fabs(a - target) <= kEpsilon || (k == HUD_LABEL_MULTIPLIER && mMultFadeStep == MULT_HIDDEN);
     own.second.second = !settled;
     // Within the tolerance the label is where it was going: a fade that ends
     // a rounding step short of 0 is 0, so nothing goes on asking for it.

@@ -10,9 +10,9 @@ namespace qor {
 namespace {
 
 using HStrNS = vyn::HashString<vyn::CHStrMgrNS>;
-using hudparts::White;
 using hudparts::Add;
 using hudparts::Item;
+using hudparts::White;
 
 float Clamp01(float a) { return a < 0.0f ? 0.0f : a > 1.0f ? 1.0f : a; }
 
@@ -152,7 +152,8 @@ void CBrevinarHUD::AddHUDSprites(float dt)
             bool pressedImage = false;
             if (c >= 2 && c <= 5) pressedImage = b->mPressed && !six->mPressed;
             if (c == 6)
-                pressedImage = b->mPressed && ((Enabled(*one) && !one->mPressed) || (!Enabled(*one) && !mShootingPhase));
+                pressedImage =
+                    b->mPressed && ((Enabled(*one) && !one->mPressed) || (!Enabled(*one) && !mShootingPhase));
             const gfxGuiSprite& sprite = mSprites[HUD_PART_CONTROL_0 + c].first;
             sprite.SetSpriteDesc(pressedImage ? b->mSwapSprite : b->mSprite);
             const EHUDPart part = static_cast<EHUDPart>(HUD_PART_CONTROL_0 + c);

@@ -15,9 +15,9 @@ namespace qor {
 namespace {
 
 using HStrNS = vyn::HashString<vyn::CHStrMgrNS>;
-using hudparts::kEpsilon;
-using hudparts::kActionWords;
 using hudparts::Item;
+using hudparts::kActionWords;
+using hudparts::kEpsilon;
 using hudparts::White;
 
 constexpr std::uint32_t kTextChars = 127;
@@ -41,7 +41,7 @@ std::uint32_t CBrevinarHUD::SlotCount(unsigned label) const
     const int d = Display(label);
     if (d < 0) return 0;
     std::uint32_t n = mNumberDigits[d].size();
-    if (label == HUD_LABEL_MULTIPLIER || label == HUD_LABEL_MULT_GAINED) ++n;   // the "x"
+    if (label == HUD_LABEL_MULTIPLIER || label == HUD_LABEL_MULT_GAINED) ++n; // the "x"
     return n < mNumberSprites[d].size() ? n : mNumberSprites[d].size();
 }
 
@@ -112,9 +112,9 @@ void CBrevinarHUD::ShowMessage(const EHUDLabel& label, const HStrNS& text, const
             const float advance = Item(glyphs, 0).mWidth - (mHighRes ? 0.0f : 5.0f);
             const std::uint32_t slots = SlotCount(k);
             for (std::uint32_t i = 0; i < slots; ++i) {
-                const gfxGuiSpriteDesc& glyph =
-                    multiplier ? (i == 0 ? mTextDescs[7] : Item(glyphs, mNumberDigits[d][i - 1]))
-                               : Item(glyphs, mNumberDigits[d][i]);
+                const gfxGuiSpriteDesc& glyph = multiplier
+                                                    ? (i == 0 ? mTextDescs[7] : Item(glyphs, mNumberDigits[d][i - 1]))
+                                                    : Item(glyphs, mNumberDigits[d][i]);
                 if (multiplier && i < mDigitSizes.size()) mDigitSizes[i] = GVec2<float>(glyph.mWidth, glyph.mHeight);
                 const GVec2<float> at(position.x + float(i) * advance, position.y);
                 mNumberSprites[d][i].first = NewSprite(mTextBatch, at, glyph, 0.0f);
@@ -125,9 +125,9 @@ void CBrevinarHUD::ShowMessage(const EHUDLabel& label, const HStrNS& text, const
             if (provider) {
                 provider->SetStrokeColor(gal::TColor(1, 0, 0, 1));
                 const GVec2<int> box(static_cast<int>(boxSize.x), static_cast<int>(boxSize.y));
-                const gui::CTextGen gen = provider->CreateTextGen(reinterpret_cast<const unsigned char*>(upper), box,
-                                                                  gui::eTextAlignCenter, gui::eTextEffectStroke,
-                                                                  nullptr, gui::DoubleResolutionSprites(mServices.mContext));
+                const gui::CTextGen gen = provider->CreateTextGen(
+                    reinterpret_cast<const unsigned char*>(upper), box, gui::eTextAlignCenter, gui::eTextEffectStroke,
+                    nullptr, gui::DoubleResolutionSprites(mServices.mContext));
                 ownDesc = gen.CreateSprite(mServices.mContext, false);
             }
             if (mHighRes) {

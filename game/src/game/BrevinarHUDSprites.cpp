@@ -16,8 +16,8 @@ namespace qor {
 namespace {
 
 using HStrNS = vyn::HashString<vyn::CHStrMgrNS>;
-using hudparts::kActionWords;
 using hudparts::Add;
+using hudparts::kActionWords;
 
 constexpr const char* kRhythmBonus = "RYTHM BONUS!!";
 const gal::TColor kWhite{1, 1, 1, 1};
@@ -34,7 +34,7 @@ gui::CTextProvider* CBrevinarHUD::Provider() const
 }
 
 gfxGuiSprite CBrevinarHUD::NewSprite(const gfxGuiSpriteBatchObj& batch, const GVec2<float>& position,
-                                       const gfxGuiSpriteDesc& desc, float alpha)
+                                     const gfxGuiSpriteDesc& desc, float alpha)
 {
     gfxGuiSprite sprite = batch.CreateSprite();
     if (!sprite.Init(position, desc, 0.0f, GVec4<float>(1, 1, 1, alpha), GVec2<float>(1, 1))) {
@@ -65,13 +65,13 @@ void CBrevinarHUD::SetEntry(TSpriteEntry& entry, const gfxGuiSprite& sprite, flo
 }
 
 gfxGuiSpriteDesc CBrevinarHUD::RenderText(const char* text, GVec2<int> box, gui::ETextEffect effect, float margin,
-                                        bool half) const
+                                          bool half) const
 {
     gui::CTextProvider* provider = Provider();
     if (!provider) return gfxGuiSpriteDesc();
-    gui::CTextGen gen = provider->CreateTextGen(reinterpret_cast<const unsigned char*>(text), box,
-                                                gui::eTextAlignCenter, effect, nullptr,
-                                                gui::DoubleResolutionSprites(mServices.mContext));
+    gui::CTextGen gen =
+        provider->CreateTextGen(reinterpret_cast<const unsigned char*>(text), box, gui::eTextAlignCenter, effect,
+                                nullptr, gui::DoubleResolutionSprites(mServices.mContext));
     if (margin >= 0.0f) gen.SetSpriteExtra(margin, margin);
     gfxGuiSpriteDesc desc = gen.CreateSprite(mServices.mContext, false);
     if (half) {
@@ -94,21 +94,20 @@ void CBrevinarHUD::LoadSprites()
     const std::uint32_t atlasCount = atlas ? atlas->size() : 0u;
 
     for (std::uint32_t p = 0; p < 2; ++p)
-        if (10 + p < atlasCount)
-            SetEntry(mSprites[p], NewSprite(mMarkBatch, top, (*atlas)[10 + p], 0.0f), 0.0f);
+        if (10 + p < atlasCount) SetEntry(mSprites[p], NewSprite(mMarkBatch, top, (*atlas)[10 + p], 0.0f), 0.0f);
 
     if (provider) provider->mColor = kWhite;
     const gui::CTextGen scratch;
-    CreateLabelSprites(scratch, mServices.mContext, HStrNS("current_wave"), HUD_PART_WAVE,
-                       Add(top, mHudWaveOffset), 0.0f);
-    CreateLabelSprites(scratch, mServices.mContext, HStrNS("life_count"), HUD_PART_LIVES,
-                       Add(top, mHudLifeOffset), 0.0f);
+    CreateLabelSprites(scratch, mServices.mContext, HStrNS("current_wave"), HUD_PART_WAVE, Add(top, mHudWaveOffset),
+                       0.0f);
+    CreateLabelSprites(scratch, mServices.mContext, HStrNS("life_count"), HUD_PART_LIVES, Add(top, mHudLifeOffset),
+                       0.0f);
 
     if (provider) provider->SetFont(textFont);
     SetEntry(mSprites[HUD_PART_SEPARATOR],
-               NewSprite(mMarkBatch, Add(top, mHudSeparatorOffset),
-                           RenderText(":", number, gui::eTextEffectNone, -1.0f, mHighRes), 0.0f),
-               0.0f);
+             NewSprite(mMarkBatch, Add(top, mHudSeparatorOffset),
+                       RenderText(":", number, gui::eTextEffectNone, -1.0f, mHighRes), 0.0f),
+             0.0f);
 
     const TScreenVButton* buttons[CInputManager::kScreenButtons] = {};
     for (int c = 0; c < int(CInputManager::kScreenButtons); ++c) {
@@ -125,7 +124,7 @@ void CBrevinarHUD::LoadSprites()
         const TScreenVButton* b = buttons[glowControls[g]];
         if (!b || b->mSwapSprite.mTexture.IsEmpty()) continue;
         SetEntry(mSprites[kGlowEntry + g],
-                   NewSprite(mMarkBatch, GVec2<float>(float(b->mX), float(b->mY)), b->mSwapSprite, 0.0f), 0.0f);
+                 NewSprite(mMarkBatch, GVec2<float>(float(b->mX), float(b->mY)), b->mSwapSprite, 0.0f), 0.0f);
     }
     mGlowState = GLOW_OFF;
 
@@ -139,8 +138,8 @@ void CBrevinarHUD::LoadSprites()
     const float xs[4] = {x0, x0 + step, x0 + 2.0f * step + (w - mHudSeparatorStride),
                          x0 + 3.0f * step + (w - mHudSeparatorStride)};
     for (std::uint32_t k = 0; k < 4; ++k) {
-        SetEntry(mSprites[kTimerEntry + k],
-                   NewSprite(mTimerBatch, GVec2<float>(xs[k], y), mDigitDescs[0][0], 0.0f), 0.0f);
+        SetEntry(mSprites[kTimerEntry + k], NewSprite(mTimerBatch, GVec2<float>(xs[k], y), mDigitDescs[0][0], 0.0f),
+                 0.0f);
         mTimerBatch.Add(mSprites[kTimerEntry + k].first, false);
     }
 
@@ -191,13 +190,13 @@ void CBrevinarHUD::LoadSprites()
         return t && *t && std::strcmp(t, key) != 0 ? t : word;
     };
     for (std::uint32_t i = 0; i < 5; ++i)
-        mDigitDescs[4][i] = RenderText(translated(kActionWords[i]), box(i == 0 ? 130.0f : 120.0f),
-                                     gui::eTextEffectNone, -1.0f, mHighRes);
+        mDigitDescs[4][i] = RenderText(translated(kActionWords[i]), box(i == 0 ? 130.0f : 120.0f), gui::eTextEffectNone,
+                                       -1.0f, mHighRes);
     // The rhythm bonus keeps its rendered size in both modes.
     mTextDescs[0] = RenderText(translated(kRhythmBonus), box(123.0f), gui::eTextEffectGlow, kWordMargin, false);
     for (std::uint32_t i = 0; i < 5; ++i)
-        mDigitDescs[5][i] = RenderText(translated(kActionWords[i]), box(i == 0 ? 130.0f : 120.0f),
-                                     gui::eTextEffectGlow, kWordMargin, mHighRes);
+        mDigitDescs[5][i] = RenderText(translated(kActionWords[i]), box(i == 0 ? 130.0f : 120.0f), gui::eTextEffectGlow,
+                                       kWordMargin, mHighRes);
 
     if (provider) {
         provider->mColor = kWhite;

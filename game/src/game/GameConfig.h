@@ -10,8 +10,8 @@ namespace qor {
 struct TGameConfig {
     static constexpr std::uint32_t kDefaultMinRadius = 3;
     static constexpr std::uint32_t kDefaultMaxRadius = 16;
-    std::uint32_t mShootAreaMinRadius = kDefaultMinRadius;   // "shootareaminradius"
-    std::uint32_t mShootAreaMaxRadius = kDefaultMaxRadius;   // "shootareamaxradius"
+    std::uint32_t mShootAreaMinRadius = kDefaultMinRadius; // "shootareaminradius"
+    std::uint32_t mShootAreaMaxRadius = kDefaultMaxRadius; // "shootareamaxradius"
 };
 
 // Reads `section` into `out`: a key counts only when its node holds a

@@ -22,42 +22,42 @@ struct THUDShowboatMovement {
 };
 
 struct THUDConfig {
-    GVec2<float> mHudTopPos;            // "hudTopPos": anchor of the top bar
-    GVec2<float> mHudWaveOffset;        // "hudWaveOffset"
-    GVec2<float> mHudLifeOffset;        // "hudLifeOffset"
-    GVec2<float> mHudLabelsSize;        // "hudLabelsSize": box of the wave and lives texts
-    GVec2<float> mHudNumberSize;        // "hudNumberSize": box of ":", digits and "x"
-    GVec2<float> mHudTimerOffset;       // "hudTimerOffset"
-    float mHudTimerNumberGap = 0.0f;    // "hudTimerNumberGap": overlap of timer digits
-    GVec2<float> mHudSeparatorOffset;   // "hudSeparatorOffset"
-    float mHudSeparatorStride = 0.0f;   // "hudSeparatorStride": room for the ':'
-    float mMessagesScale = 0.0f;        // "messagesScale": scale of the word boxes
-    GVec2<float> mShowboatBonusPos;     // "showboatBonusPos"
-    GVec2<float> mScorePos;             // "scorePos"
-    GVec2<float> mScoreFinalPos;        // "scoreFinalPos"
-    GVec2<float> mMultiplierPos;        // "multiplierPos"
-    GVec2<float> mMultiplierFinalPos;   // "multiplierFinalPos"
-    GVec2<float> mMultGainedPos;        // "multGainedPos"
-    GVec2<float> mMultGainedFinalPos;   // "multGainedFinalPos"
-    GVec2<float> mMultGainedSpeed;      // "multGainedSpeed"
-    GVec2<float> mWaveTitlePos;         // "waveTitlePos"
-    GVec2<float> mWaveTitleSize;        // "waveTitleSize"
-    GVec2<float> mCenteredMessagePos;   // "centeredMessagePos"
-    GVec2<float> mTimeExpiredPos;       // "timeExpiredPos"
-    GVec2<float> mTimeExpiredSize;      // "timeExpiredSize"
-    GVec2<float> mOutOfBoundsPos;       // "outOfBoundsPos"
-    GVec2<float> mOutOfBoundsSize;      // "outOfBoundsSize"
-    GVec2<float> mGameOverPos;          // "gameOverPos"
-    GVec2<float> mPatchMessagePos;      // "patchMessagePos"
-    GVec2<float> mPatchBonusPos;        // "patchBonusPos"
-    GVec2<float> mPatchBonusSpeed;      // "patchBonusSpeed"
-    GVec2<float> mScoreGainedPos;       // "scoreGainedPos"
-    GVec2<float> mScoreGainedSpeed;     // "scoreGainedSpeed"
-    GVec2<float> mMiscScorePos;         // "miscScorePos"
-    GVec2<float> mMiscScoreSpeed;       // "miscScoreSpeed"
-    GVec2<float> mNearMissLabelSize;    // "nearMissLabelSize" (kept, unread)
-    GVec2<float> mActionLabelSize;      // "actionLabelSize" (kept, unread)
-    THUDShowboatMovement mShowboatMovement[2];   // "showboatMovement"
+    GVec2<float> mHudTopPos;                   // "hudTopPos": anchor of the top bar
+    GVec2<float> mHudWaveOffset;               // "hudWaveOffset"
+    GVec2<float> mHudLifeOffset;               // "hudLifeOffset"
+    GVec2<float> mHudLabelsSize;               // "hudLabelsSize": box of the wave and lives texts
+    GVec2<float> mHudNumberSize;               // "hudNumberSize": box of ":", digits and "x"
+    GVec2<float> mHudTimerOffset;              // "hudTimerOffset"
+    float mHudTimerNumberGap = 0.0f;           // "hudTimerNumberGap": overlap of timer digits
+    GVec2<float> mHudSeparatorOffset;          // "hudSeparatorOffset"
+    float mHudSeparatorStride = 0.0f;          // "hudSeparatorStride": room for the ':'
+    float mMessagesScale = 0.0f;               // "messagesScale": scale of the word boxes
+    GVec2<float> mShowboatBonusPos;            // "showboatBonusPos"
+    GVec2<float> mScorePos;                    // "scorePos"
+    GVec2<float> mScoreFinalPos;               // "scoreFinalPos"
+    GVec2<float> mMultiplierPos;               // "multiplierPos"
+    GVec2<float> mMultiplierFinalPos;          // "multiplierFinalPos"
+    GVec2<float> mMultGainedPos;               // "multGainedPos"
+    GVec2<float> mMultGainedFinalPos;          // "multGainedFinalPos"
+    GVec2<float> mMultGainedSpeed;             // "multGainedSpeed"
+    GVec2<float> mWaveTitlePos;                // "waveTitlePos"
+    GVec2<float> mWaveTitleSize;               // "waveTitleSize"
+    GVec2<float> mCenteredMessagePos;          // "centeredMessagePos"
+    GVec2<float> mTimeExpiredPos;              // "timeExpiredPos"
+    GVec2<float> mTimeExpiredSize;             // "timeExpiredSize"
+    GVec2<float> mOutOfBoundsPos;              // "outOfBoundsPos"
+    GVec2<float> mOutOfBoundsSize;             // "outOfBoundsSize"
+    GVec2<float> mGameOverPos;                 // "gameOverPos"
+    GVec2<float> mPatchMessagePos;             // "patchMessagePos"
+    GVec2<float> mPatchBonusPos;               // "patchBonusPos"
+    GVec2<float> mPatchBonusSpeed;             // "patchBonusSpeed"
+    GVec2<float> mScoreGainedPos;              // "scoreGainedPos"
+    GVec2<float> mScoreGainedSpeed;            // "scoreGainedSpeed"
+    GVec2<float> mMiscScorePos;                // "miscScorePos"
+    GVec2<float> mMiscScoreSpeed;              // "miscScoreSpeed"
+    GVec2<float> mNearMissLabelSize;           // "nearMissLabelSize" (kept, unread)
+    GVec2<float> mActionLabelSize;             // "actionLabelSize" (kept, unread)
+    THUDShowboatMovement mShowboatMovement[2]; // "showboatMovement"
 };
 
 // The first two elements of the array `lock` points at, as floats; false

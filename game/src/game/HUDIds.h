@@ -8,14 +8,14 @@
 namespace qor::hud {
 
 enum ELabel : std::uint32_t {
-    LabelCentred = 0,   // wave title, result, time-out and game-over messages
-    LabelScore,         // the total score
-    LabelMultiplier,    // "x2" and on
-    LabelShotScore,     // the shot's bonus while shooting
-    LabelAction,        // the action just scored ("NEAR MISS!")
+    LabelCentred = 0, // wave title, result, time-out and game-over messages
+    LabelScore,       // the total score
+    LabelMultiplier,  // "x2" and on
+    LabelShotScore,   // the shot's bonus while shooting
+    LabelAction,      // the action just scored ("NEAR MISS!")
     LabelRhythmBonus,
-    LabelScoreGained,   // the points just won, flying to the score
-    LabelMultGained,    // the multiplier just won, flying to its place
+    LabelScoreGained, // the points just won, flying to the score
+    LabelMultGained,  // the multiplier just won, flying to its place
 };
 inline constexpr std::uint32_t kLabelCount = 8;
 

@@ -25,13 +25,13 @@ public:
 };
 
 struct THUDServices {
-    gfxGui mGui;                              // holds the layer "HUD"
-    gui::CContext* mContext = nullptr;        // text provider and textures
-    gui::CSettings* mSettings = nullptr;      // "life_count", "current_wave", "multiplier_time_out"
-    gui::CTranslate* mTranslate = nullptr;    // the action words
-    const CGameStates* mStates = nullptr;     // the preview states hide the top bar
+    gfxGui mGui;                           // holds the layer "HUD"
+    gui::CContext* mContext = nullptr;     // text provider and textures
+    gui::CSettings* mSettings = nullptr;   // "life_count", "current_wave", "multiplier_time_out"
+    gui::CTranslate* mTranslate = nullptr; // the action words
+    const CGameStates* mStates = nullptr;  // the preview states hide the top bar
     IHUDSound* mSound = nullptr;
-    float mDisplayWidth = 0.0f;               // the reference display's width
+    float mDisplayWidth = 0.0f; // the reference display's width
 };
 
 } // namespace qor

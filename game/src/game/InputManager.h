@@ -51,19 +51,19 @@ struct TScreenVButton {
     std::uint32_t mVisualY = 0;
     std::uint32_t mWidth = 0;
     std::uint32_t mHeight = 0;
-    vyn::HashString<vyn::CHStrMgrNS> mKey;   // empty when the record was not filled
+    vyn::HashString<vyn::CHStrMgrNS> mKey; // empty when the record was not filled
     bool mPressed = false;
-    bool mActiveWhenDisabled = false;       // read on HUD_SCREEN_BUTTON_1 only
-    std::uintptr_t mTouchId = 0;            // meaningful while mPressed
+    bool mActiveWhenDisabled = false; // read on HUD_SCREEN_BUTTON_1 only
+    std::uintptr_t mTouchId = 0;      // meaningful while mPressed
     gfxGuiSpriteDesc mSprite;
     gfxGuiSpriteDesc mSwapSprite;
 };
 
 struct TVirtualButton {
     vyn::HashString<vyn::CHStrMgrNS> mKey;
-    float mValue = 0.0f;           // 1 on press, 0 on release; never read here
+    float mValue = 0.0f; // 1 on press, 0 on release; never read here
     bool mEnabled = true;
-    bool mReportedEnabled = true;  // what "showboat" reports while it stays active
+    bool mReportedEnabled = true; // what "showboat" reports while it stays active
 };
 
 struct TKeyVButton {
@@ -73,7 +73,7 @@ struct TKeyVButton {
 };
 
 struct TAccelerometerVButton {
-    std::uint32_t mAxis = 0;   // 0 x, 1 y, 2 z
+    std::uint32_t mAxis = 0; // 0 x, 1 y, 2 z
     vyn::HashString<vyn::CHStrMgrNS> mKey;
     bool mPositive = false;
     float mFactor = 0.0f;
@@ -180,14 +180,15 @@ private:
     TVirtualButton* Mutable(const HStrNS& key) { return const_cast<TVirtualButton*>(Find(key)); }
     static std::uint32_t Slot(const void* item, std::uint32_t mask)
     {
-        return static_cast<std::uint32_t>((reinterpret_cast<std::uintptr_t>(item) * 0x9E3779B97F4A7C15ull) >> 40) & mask;
+        return static_cast<std::uint32_t>((reinterpret_cast<std::uintptr_t>(item) * 0x9E3779B97F4A7C15ull) >> 40) &
+               mask;
     }
     // Rebuilds the index over the table (after keys were added).
     void Reindex();
 
-    dtl::svector<std::uint32_t> mButtonSlots;   // table position + 1; 0 empty
-    std::uint32_t mSlotMask = 0;                // slots - 1; 0 while there is no index
-    bool mReading = false;                      // the constructor indexes once at its end
+    dtl::svector<std::uint32_t> mButtonSlots; // table position + 1; 0 empty
+    std::uint32_t mSlotMask = 0;              // slots - 1; 0 while there is no index
+    bool mReading = false;                    // the constructor indexes once at its end
 };
 
 } // namespace qor

@@ -64,8 +64,7 @@ bool Required(const CResLock& entry, const char* list, std::uint32_t i, std::ini
 
 // The atlas rectangle (x, y, w, h) as a sprite of the atlas texture, the
 // pixel arithmetic done wide so that no sum wraps.
-gfxGuiSpriteDesc Cell(const gfxGuiSpriteDesc& atlas, std::uint64_t x, std::uint64_t y, std::uint32_t w,
-                      std::uint32_t h)
+gfxGuiSpriteDesc Cell(const gfxGuiSpriteDesc& atlas, std::uint64_t x, std::uint64_t y, std::uint32_t w, std::uint32_t h)
 {
     return gfxGuiSpriteDesc(atlas.mTexture, static_cast<float>(x), static_cast<float>(y), static_cast<float>(w),
                             static_cast<float>(h));
@@ -78,8 +77,8 @@ gfxGuiSpriteDesc StaticSprite(const gfxGuiSpriteDesc& atlas, const CResLock& ent
     if (Has(entry, "index_x")) {
         if (!Required(entry, "hud_static", i, {"index_x", "index_y", "init_x", "init_y", "width", "height"}, v))
             return gfxGuiSpriteDesc();
-        return Cell(atlas, std::uint64_t(v[2]) + std::uint64_t(v[0]) * v[4], std::uint64_t(v[3]) + std::uint64_t(v[1]) * v[5],
-                    v[4], v[5]);
+        return Cell(atlas, std::uint64_t(v[2]) + std::uint64_t(v[0]) * v[4],
+                    std::uint64_t(v[3]) + std::uint64_t(v[1]) * v[5], v[4], v[5]);
     }
     if (!Required(entry, "hud_static", i, {"subrect_x", "subrect_y", "subrect_width", "subrect_height"}, v))
         return gfxGuiSpriteDesc();
@@ -144,9 +143,8 @@ CInputManager::CInputManager(res::CResManager* manager, const CPlayContext& cont
     gui::CAssetManager* assets = context.mServices ? context.mServices->GetAssetManager() : nullptr;
     const CResLock root = LoadGameDocument(manager, kInputFile);
     gfxGuiSpriteDesc atlas;
-    const resFileId file = root(HStrNS("hudatlas")).GetType() == res::eFileId
-                               ? root(HStrNS("hudatlas")).AsFile(resFileId())
-                               : resFileId();
+    const resFileId file =
+        root(HStrNS("hudatlas")).GetType() == res::eFileId ? root(HStrNS("hudatlas")).AsFile(resFileId()) : resFileId();
     const bool named = !file.IsEmpty();
     if (assets && named) atlas = assets->GetSprite(file);
     Read(root, atlas);
@@ -170,7 +168,7 @@ void CInputManager::Reindex()
     while (slots < 2u * mVirtualButtons.size()) slots *= 2u;
     mButtonSlots.clear();
     mSlotMask = 0;
-    if (!mButtonSlots.resize(slots, 0u)) return;   // no index: every look-up misses
+    if (!mButtonSlots.resize(slots, 0u)) return; // no index: every look-up misses
     for (std::uint32_t i = 0; i < mVirtualButtons.size(); ++i) {
         std::uint32_t s = Slot(mVirtualButtons.begin()[i].first.GetItem(), slots - 1u);
         while (mButtonSlots[s] != 0) s = (s + 1u) & (slots - 1u);
@@ -316,7 +314,8 @@ void CInputManager::ReadButtons(const res::CResLock& root, const gfxGuiSpriteDes
         }
         a.mFactor = factor.AsFloat(0.0f);
         HStrNS word;
-        a.mPositive = Identifier(e, "positive", word) && e(HStrNS("positive")).GetType() == res::eId && word == gid_true;
+        a.mPositive =
+            Identifier(e, "positive", word) && e(HStrNS("positive")).GetType() == res::eId && word == gid_true;
         a.mSquare = Identifier(e, "square", word) && e(HStrNS("square")).GetType() == res::eId && word == gid_true;
         if (!mAccelerometerButtons.push_back(a)) break;
         RegisterVirtualButton(a.mKey);

@@ -18,16 +18,14 @@ ILoaderHost::HStrNS CAppLoaderHost::GetCurrentStateName() const
 
 void CAppLoaderHost::RaiseAction(const HStrNS& action)
 {
-    if (CGameStates* states = mApp.GetService<CGameStates>())
-        (void)states->RaiseAction(action);
+    if (CGameStates* states = mApp.GetService<CGameStates>()) (void)states->RaiseAction(action);
 }
 
 void CAppLoaderHost::MoveFirstLayerDown()
 {
     gui::CGuiSystem* gui = mApp.GetGuiSystem();
     gui::CContext* context = gui ? gui->GetContext() : nullptr;
-    if (!context || !context->mGfxGui)
-        return;
+    if (!context || !context->mGfxGui) return;
     gfxGuiLayer layer = context->mGfxGui->GetLayerByIdx(0);
     (void)context->mGfxGui->MoveDown(layer);
 }
@@ -40,8 +38,7 @@ const char* CAppLoaderHost::Translate(const char* key)
 
 void CAppLoaderHost::LoadMusic(const HStrNS& name, std::uint32_t slot)
 {
-    if (CSoundManager* sound = mApp.GetService<CSoundManager>())
-        sound->LoadMusic(name, slot);
+    if (CSoundManager* sound = mApp.GetService<CSoundManager>()) sound->LoadMusic(name, slot);
 }
 
 } // namespace qor

@@ -36,13 +36,11 @@ std::uint32_t Lifetime(float seconds)
 
 CParticleManager::CParticleManager(res::CResManager* manager, IParticleStage* stage)
     : CParticleManager(LoadGameDocument(manager, "particles.list").DictFind(HStrNS("particles")), stage)
-{
-}
+{}
 
 CParticleManager::CParticleManager(const res::CResLock& particles, IParticleStage* stage)
     : mParticles(particles.GetType() == res::eArray ? particles : res::CResLock()), mStage(stage)
-{
-}
+{}
 
 CParticleManager::~CParticleManager()
 {

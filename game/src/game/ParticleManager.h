@@ -25,8 +25,8 @@ namespace qor {
 class IParticleStage;
 
 struct TParticleInstance {
-    gfxScnObj mObject;            // the effect (the handle keeps it alive)
-    std::uint32_t mUpdatesLeft;   // game updates before it is released
+    gfxScnObj mObject;          // the effect (the handle keeps it alive)
+    std::uint32_t mUpdatesLeft; // game updates before it is released
 };
 
 class CParticleManager {

@@ -77,8 +77,8 @@ void CPlayHUDAdapter::HideMessage(std::uint32_t label)
 
 void CPlayHUDAdapter::SetGlowState(std::uint32_t state)
 {
-    mHUD->SetGlowState(static_cast<CBrevinarHUD::EGlowStates>(state < CBrevinarHUD::GLOW_ON ? state
-                                                                                             : CBrevinarHUD::GLOW_ON));
+    mHUD->SetGlowState(
+        static_cast<CBrevinarHUD::EGlowStates>(state < CBrevinarHUD::GLOW_ON ? state : CBrevinarHUD::GLOW_ON));
 }
 
 void CPlayHUDAdapter::SetMultiplierPhase(std::uint32_t phase)

@@ -26,11 +26,12 @@ bool ReadPlayfieldConfig(const res::CResLock& section, TPlayfieldConfig& out)
     const struct {
         const char* mKey;
         GVec3<float>& mOut;
-    } arrays[] = {{"goal", out.mGoalPos}, {"light_direction", out.mLightDirection}, {"light_diffuse", out.mLightDiffuse}};
+    } arrays[] = {
+        {"goal", out.mGoalPos}, {"light_direction", out.mLightDirection}, {"light_diffuse", out.mLightDiffuse}};
     for (const auto& a : arrays)
         if (!ReadVec3(section(HStrNS(a.mKey)), a.mOut)) {
-            ReportPlayProblem("brevinar.config: playfield \"%s\" is missing or not three numbers; a neutral value is used",
-                              a.mKey);
+            ReportPlayProblem(
+                "brevinar.config: playfield \"%s\" is missing or not three numbers; a neutral value is used", a.mKey);
             ok = false;
         }
     return ok;
@@ -49,14 +50,10 @@ TPlayfieldConfig ConfigFrom(res::CResManager* manager)
 
 CPlayfield::CPlayfield(res::CResManager* manager, IParticleStage* stage)
     : CPlayfield(ConfigFrom(manager), new CParticleManager(manager, stage))
-{
-}
+{}
 
 CPlayfield::CPlayfield(const TPlayfieldConfig& config, CParticleManager* particles)
-    : mWidth(config.mWidth),
-      mLength(config.mLength),
-      mHumansLength(config.mHumansLength),
-      mGoalPos(config.mGoalPos),
+    : mWidth(config.mWidth), mLength(config.mLength), mHumansLength(config.mHumansLength), mGoalPos(config.mGoalPos),
       mParticles(particles)
 {
     BuildGoal();
@@ -87,8 +84,8 @@ void CPlayfield::BuildGoal()
     (void)mGoalColliders.push_back(
         box(GVec3<float>(cx + 1.195f - 0.2f, gy - 0.74f, 0), GVec3<float>(0.2f, 1.18f, 1.35f)));
     for (int i = 0; i < 5; ++i)
-        (void)mGoalColliders.push_back(box(GVec3<float>(cx - 1.195f, gy + 0.74f - 0.3f - 0.08f * i, 0.27f * i),
-                                           GVec3<float>(2.39f, 0.3f, 0.27f)));
+        (void)mGoalColliders.push_back(
+            box(GVec3<float>(cx - 1.195f, gy + 0.74f - 0.3f - 0.08f * i, 0.27f * i), GVec3<float>(2.39f, 0.3f, 0.27f)));
     mGoalBox = TBox3D{GVec3<float>(cx - 1.195f, gy - 0.2f - 0.74f, 0), GVec3<float>(cx + 1.195f, gy + 0.74f, 1.35f)};
 }
 
@@ -110,7 +107,7 @@ GVec3<float> CPlayfield::GetNearestWallNormal(GVec3<float> p) const
 
 int CPlayfield::GetRegion(const GVec3<float>& p, float m) const
 {
-    const bool left = p.x < m, right = p.x > mWidth - m;
+    const bool left = p.x<m, right = p.x> mWidth - m;
     if (p.y < m) return left ? eNearLeft : right ? eNearRight : eNearEnd;
     if (p.y > mLength - m) return left ? eFarLeft : right ? eFarRight : eFarEnd;
     return left ? eLeft : right ? eRight : eMiddle;

@@ -37,12 +37,12 @@ class IParticleStage;
 
 // Section "playfield" of "brevinar.config".
 struct TPlayfieldConfig {
-    float mWidth = 20.0f;          // "width", real
-    float mLength = 100.0f;        // "length", real
-    float mHumansLength = 90.0f;   // "humans_length", real
-    GVec3<float> mGoalPos{0, 0, 0};               // "goal" [x y z]
-    GVec3<float> mLightDirection{0, 0, -1};       // "light_direction" [x y z]
-    GVec3<float> mLightDiffuse{1, 1, 1};          // "light_diffuse" [r g b]
+    float mWidth = 20.0f;                   // "width", real
+    float mLength = 100.0f;                 // "length", real
+    float mHumansLength = 90.0f;            // "humans_length", real
+    GVec3<float> mGoalPos{0, 0, 0};         // "goal" [x y z]
+    GVec3<float> mLightDirection{0, 0, -1}; // "light_direction" [x y z]
+    GVec3<float> mLightDiffuse{1, 1, 1};    // "light_diffuse" [r g b]
 };
 
 // Reads `section` into `out`. "width", "length" and "humans_length" take
@@ -61,8 +61,15 @@ public:
 
     // Regions of the rink (GetRegion).
     enum ERegion : int {
-        eLeft = 0, eRight = 1, eNearEnd = 2, eFarEnd = 3,
-        eNearLeft = 4, eFarLeft = 5, eNearRight = 6, eFarRight = 7, eMiddle = 8,
+        eLeft = 0,
+        eRight = 1,
+        eNearEnd = 2,
+        eFarEnd = 3,
+        eNearLeft = 4,
+        eFarLeft = 5,
+        eNearRight = 6,
+        eFarRight = 7,
+        eMiddle = 8,
     };
 
     // Reads section "playfield" of "brevinar.config" through `manager`
@@ -88,8 +95,8 @@ public:
     // passed over, and so is an empty file id or a texture that does not
     // load: that part keeps its own picture. The number of materials
     // changed.
-    unsigned CustomizeByTeams(gfxManager manager, const gfxScnGrp& rink, const gfxScnGrp& rink2,
-                              const resFileId& logo, const resFileId& playerFlag, const resFileId& opponentFlag);
+    unsigned CustomizeByTeams(gfxManager manager, const gfxScnGrp& rink, const gfxScnGrp& rink2, const resFileId& logo,
+                              const resFileId& playerFlag, const resFileId& opponentFlag);
     // The ice's mirror: the reflector "ice_reflector" directly under `rink`;
     // empty without one.
     static gfxScnReflector GetReflector(const gfxScnGrp& rink);

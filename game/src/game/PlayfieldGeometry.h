@@ -12,10 +12,26 @@ inline int CPlayfield::CornerSquare(const GVec3<float>& p, float& cx, float& cy)
 {
     constexpr float R = kCornerRadius;
     const float W = mWidth, L = mLength;
-    if (p.x < R && p.y > L - R) { cx = R; cy = L - R; return 0; }
-    if (p.x > W - R && p.y > L - R) { cx = W - R; cy = L - R; return 1; }
-    if (p.x < R && p.y < R) { cx = R; cy = R; return 2; }
-    if (p.x > W - R && p.y < R) { cx = W - R; cy = R; return 3; }
+    if (p.x < R && p.y > L - R) {
+        cx = R;
+        cy = L - R;
+        return 0;
+    }
+    if (p.x > W - R && p.y > L - R) {
+        cx = W - R;
+        cy = L - R;
+        return 1;
+    }
+    if (p.x < R && p.y < R) {
+        cx = R;
+        cy = R;
+        return 2;
+    }
+    if (p.x > W - R && p.y < R) {
+        cx = W - R;
+        cy = R;
+        return 3;
+    }
     return -1;
 }
 

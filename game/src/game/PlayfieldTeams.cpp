@@ -33,8 +33,7 @@ galTexture Load(gfxManager& manager, const resFileId& file)
 } // namespace
 
 unsigned CPlayfield::CustomizeByTeams(gfxManager manager, const gfxScnGrp& rink, const gfxScnGrp& rink2,
-                                      const resFileId& logo, const resFileId& playerFlag,
-                                      const resFileId& opponentFlag)
+                                      const resFileId& logo, const resFileId& playerFlag, const resFileId& opponentFlag)
 {
     unsigned changed = 0;
     if (rink.IsOk()) {
@@ -45,8 +44,10 @@ unsigned CPlayfield::CustomizeByTeams(gfxManager manager, const gfxScnGrp& rink,
         if (plane.IsOk()) plane.SetTransparentLayer(2, false);
     }
     if (rink2.IsOk()) {
-        changed += PutOnDefaultMaterial(rink2.FindObject(HStrNS("teama"), false), "texture0", Load(manager, playerFlag));
-        changed += PutOnDefaultMaterial(rink2.FindObject(HStrNS("teamb"), false), "texture0", Load(manager, opponentFlag));
+        changed +=
+            PutOnDefaultMaterial(rink2.FindObject(HStrNS("teama"), false), "texture0", Load(manager, playerFlag));
+        changed +=
+            PutOnDefaultMaterial(rink2.FindObject(HStrNS("teamb"), false), "texture0", Load(manager, opponentFlag));
     }
     return changed;
 }

@@ -29,8 +29,7 @@ bool CopyScoreboardBackground(const res::CResLock& root, unsigned char* bitmap)
 {
     const res::CResLock mips = root.DictFind(HStr("Mips"));
     res::BinArray level = mips.ArrayVal(0).AsBinArray(res::BinArray());
-    if (!level.mData)
-        level = mips.AsBinArray(res::BinArray());
+    if (!level.mData) level = mips.AsBinArray(res::BinArray());
     const std::uint64_t bytes = level.mData ? std::uint64_t{level.mElemSize} * level.mCount : 0;
     if (bytes < kScoreboardBytes) {
         ReportPlayProblem("%s: the top level of \"Mips\" holds %llu bytes, the scoreboard needs %u; the logo stays",
@@ -51,17 +50,13 @@ void PutScoreboardTexture(const gfxScnObj& board, const galTexture& texture)
     for (int v = 0; v < board.GetNumVisuals(); ++v) {
         const gfxVisual visual = board.GetVisual(v);
         const int found = visual.FindMaterial(HStr("default"));
-        if (found < 0)
-            continue;
+        if (found < 0) continue;
         gfxMaterial material = visual.GetMaterial(static_cast<unsigned>(found));
         const unsigned map = material.FindTexture(HStr("texture0"));
         const unsigned u = material.Find(uOffset), w = material.Find(vOffset);
-        if (u != gfxMaterial::kInvalid)
-            (void)material.SetReal(u, 0.0f);
-        if (w != gfxMaterial::kInvalid)
-            (void)material.SetReal(w, 0.0f);
-        if (map != gfxMaterial::kInvalid)
-            (void)material.SetTexture(map, texture);
+        if (u != gfxMaterial::kInvalid) (void)material.SetReal(u, 0.0f);
+        if (w != gfxMaterial::kInvalid) (void)material.SetReal(w, 0.0f);
+        if (map != gfxMaterial::kInvalid) (void)material.SetTexture(map, texture);
     }
 }
 
@@ -77,20 +72,18 @@ TScoreboardValues CRinkScoreboard::Values() const
 bool CRinkScoreboard::CreateRinkScoreDisplayTexture()
 {
     std::unique_ptr<unsigned char[]> bitmap(new (std::nothrow) unsigned char[kScoreboardBytes]);
-    if (!bitmap)
-        return false;
+    if (!bitmap) return false;
     {
         // The background's lock ends here, before any text is drawn.
         const res::CResLock root = LoadGameDocument(mServices.mResManager, kScoreboardBackground);
-        if (!CopyScoreboardBackground(root, bitmap.get()))
-            return false;
+        if (!CopyScoreboardBackground(root, bitmap.get())) return false;
     }
     if (mServices.mTextProvider)
         ShowScores(*mServices.mTextProvider, bitmap.get(), GVec2<unsigned int>(kScoreboardSide, kScoreboardSide),
                    mSource ? mSource->GetCurrentMode() : eScoreboardWaveTest);
-    galTexture texture = mServices.mManager.CreateTextureFromBytes(
-        mServices.mRender, HStr("CBrevinarGame::CreateRinkScoreDisplayTexture"), kScoreboardSide, kScoreboardSide,
-        bitmap.get());
+    galTexture texture = mServices.mManager.CreateTextureFromBytes(mServices.mRender,
+                                                                   HStr("CBrevinarGame::CreateRinkScoreDisplayTexture"),
+                                                                   kScoreboardSide, kScoreboardSide, bitmap.get());
     bitmap.reset();
     // An empty texture goes up all the same: the scoreboard shows nothing
     // rather than a stale page.
@@ -108,19 +101,17 @@ void CRinkScoreboard::ShowScores(gui::CTextProvider& provider, unsigned char* pi
     for (unsigned i = 0; i < page.mCount; ++i) {
         const TScoreboardLine& line = page.mLines[i];
         DrawTextGenToBinArray(provider.CreateTextGen(reinterpret_cast<const unsigned char*>(line.mText),
-                                                     GVec2<int>(line.mBoxWidth, kScoreboardLineHeight),
-                                                     line.mAlignment, gui::eTextEffectNone, nullptr, false),
+                                                     GVec2<int>(line.mBoxWidth, kScoreboardLineHeight), line.mAlignment,
+                                                     gui::eTextEffectNone, nullptr, false),
                               pixels, line.mX, line.mY, size.x, size.y);
     }
 }
 
 void CRinkScoreboard::SetRinkScoreDisplayTexture(galTexture texture) const
 {
-    if (!mServices.mScenes)
-        return;
+    if (!mServices.mScenes) return;
     const gfxScnGrp group = mServices.mScenes->GetGroupByName(HStr("rink"));
-    if (!group.IsOk())
-        return;
+    if (!group.IsOk()) return;
     PutScoreboardTexture(group.FindObject(HStr("Scoreboard"), false), texture);
 }
 
@@ -133,8 +124,7 @@ CRinkScoreboard::HStr CRinkScoreboard::ConvertTimeToStrId(float seconds)
 
 void CRinkScoreboard::ShowScoreFeedback(const char* text)
 {
-    if (mServices.mSettings)
-        mServices.mSettings->SetString(HStr("score_feedback"), text);
+    if (mServices.mSettings) mServices.mSettings->SetString(HStr("score_feedback"), text);
     mScoreFeedbackTime = mSource ? mSource->GetScoreboardValues().mWaveClock : 0;
 }
 

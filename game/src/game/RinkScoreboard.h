@@ -64,12 +64,12 @@ public:
 };
 
 struct TRinkScoreboardServices {
-    gui::CTextProvider* mTextProvider = nullptr;  // the GUI's shared one
-    gui::CSettings* mSettings = nullptr;          // "showboat_bonus", "score_feedback"
-    res::CResManager* mResManager = nullptr;      // the background picture
-    gfxManager mManager;                          // the logo, the results texture, Garbage
+    gui::CTextProvider* mTextProvider = nullptr; // the GUI's shared one
+    gui::CSettings* mSettings = nullptr;         // "showboat_bonus", "score_feedback"
+    res::CResManager* mResManager = nullptr;     // the background picture
+    gfxManager mManager;                         // the logo, the results texture, Garbage
     gal::CRenderAPI* mRender = nullptr;
-    CSceneManager* mScenes = nullptr;             // the group "rink"
+    CSceneManager* mScenes = nullptr; // the group "rink"
 };
 
 class CRinkScoreboard {
@@ -79,8 +79,7 @@ public:
     CRinkScoreboard() = default;
     CRinkScoreboard(const TRinkScoreboardServices& services, const IRinkScoreSource* source)
         : mServices(services), mSource(source)
-    {
-    }
+    {}
     CRinkScoreboard(const CRinkScoreboard&) = delete;
     CRinkScoreboard& operator=(const CRinkScoreboard&) = delete;
 

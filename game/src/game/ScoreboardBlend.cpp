@@ -7,8 +7,7 @@ namespace qor {
 void BlendTextBlock(const std::uint32_t* texels, unsigned tw, unsigned th, unsigned char* pixels, unsigned x,
                     unsigned y, unsigned width, unsigned height)
 {
-    if (!texels || !pixels || x >= width || y >= height)
-        return;
+    if (!texels || !pixels || x >= width || y >= height) return;
     // Clip once, so the loops run over what lands inside the bitmap only.
     const unsigned columns = tw < width - x ? tw : width - x;
     const unsigned rows = th < height - y ? th : height - y;
@@ -30,8 +29,7 @@ void DrawTextGenToBinArray(gui::CTextGen gen, unsigned char* pixels, unsigned x,
 {
     std::uint32_t* texels = nullptr;
     GVec2<int> size(0, 0);
-    if (!gen.CreateTextureData(texels, size))
-        return;
+    if (!gen.CreateTextureData(texels, size)) return;
     if (size.x > 0 && size.y > 0)
         BlendTextBlock(texels, static_cast<unsigned>(size.x), static_cast<unsigned>(size.y), pixels, x, y, width,
                        height);

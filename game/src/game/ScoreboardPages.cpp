@@ -17,8 +17,7 @@ public:
 
     TScoreboardLine* Next(unsigned y)
     {
-        if (mPage.mCount >= mPage.mLines.size())
-            return nullptr;
+        if (mPage.mCount >= mPage.mLines.size()) return nullptr;
         TScoreboardLine& line = mPage.mLines[mPage.mCount++];
         line = TScoreboardLine();
         line.mY = y;
@@ -47,19 +46,16 @@ public:
     TScoreboardLine* Centred(unsigned y)
     {
         TScoreboardLine* line = Next(y);
-        if (line)
-            line->mAlignment = gui::eTextAlignCenter;
+        if (line) line->mAlignment = gui::eTextAlignCenter;
         return line;
     }
     void CentredNumber(unsigned y, const char* format, int value)
     {
-        if (TScoreboardLine* line = Centred(y))
-            (void)sal::SPrintf(line->mText, sizeof(line->mText), format, value);
+        if (TScoreboardLine* line = Centred(y)) (void)sal::SPrintf(line->mText, sizeof(line->mText), format, value);
     }
     void CentredText(unsigned y, const char* format, const char* text)
     {
-        if (TScoreboardLine* line = Centred(y))
-            (void)sal::SPrintf(line->mText, sizeof(line->mText), format, text);
+        if (TScoreboardLine* line = Centred(y)) (void)sal::SPrintf(line->mText, sizeof(line->mText), format, text);
     }
 
 private:

@@ -33,12 +33,12 @@ constexpr std::uint32_t kScoreboardTimeAttackFont = 8;
 struct TScoreboardValues {
     std::array<std::int32_t, 10> mCategories{};
     std::int32_t mTotalScore = 0;
-    std::uint32_t mWaveClock = 0;  // ms
+    std::uint32_t mWaveClock = 0; // ms
     std::int32_t mLives = 0;
     std::int32_t mShowboatBonus = 0;
-    std::int32_t mChallengeScore = 0;   // "accumulated_score" of "challenge"
-    std::int32_t mEnduranceScore = 0;   // "accumulated_score" of "endurance"
-    std::uint32_t mTimeAttackTime = 0;  // "accumulated_time" of "timeattack", ms
+    std::int32_t mChallengeScore = 0;  // "accumulated_score" of "challenge"
+    std::int32_t mEnduranceScore = 0;  // "accumulated_score" of "endurance"
+    std::uint32_t mTimeAttackTime = 0; // "accumulated_time" of "timeattack", ms
 };
 
 struct TScoreboardLine {

@@ -120,8 +120,8 @@ void GenerateShootAreaVisuals(TShootArea& area, gfxScene scene, gfxManager manag
         GVec3<float>(area.mMinX + area.mWidth, area.mMinY, 0),
         GVec3<float>(area.mMinX, area.mMinY, 0),
     };
-    area.mVisual = BuildWallObject(scene, manager, "ShootArea", "shoot_area", "graphics/Vrel_masterPath_Blue.grp",
-                                   ring, 4, 0.5f);
+    area.mVisual =
+        BuildWallObject(scene, manager, "ShootArea", "shoot_area", "graphics/Vrel_masterPath_Blue.grp", ring, 4, 0.5f);
     area.mVisual.SetEnabled(false, true);
 }
 

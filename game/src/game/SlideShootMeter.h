@@ -41,7 +41,7 @@ public:
 
     bool mHolding = false;
     bool mSprintReleased = false;
-    std::uint32_t mHoldTime = 0;   // milliseconds
+    std::uint32_t mHoldTime = 0; // milliseconds
 };
 
 } // namespace qor

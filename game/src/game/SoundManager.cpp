@@ -210,8 +210,7 @@ void CSoundManager::LoadMusic(const HStrNS& name, unsigned int slot)
     const res::CResLock entry = FindMusic(name);
     if (entry.IsEmpty()) return;
     vyn::io::CFileId file;
-    mMusicSounds[slot] =
-        FileOf(entry.DictFind(HStrNS("file")), file) ? mMediaLibrary.RegisterSound(file) : sndSound();
+    mMusicSounds[slot] = FileOf(entry.DictFind(HStrNS("file")), file) ? mMediaLibrary.RegisterSound(file) : sndSound();
     mMusicNames[slot] = name;
 }
 
@@ -235,8 +234,7 @@ void CSoundManager::PlayMusic(const HStrNS& name, unsigned int slot, bool loop)
     const res::CResLock entry = FindMusic(name);
     if (entry.IsEmpty()) return;
     vyn::io::CFileId file;
-    mMusicSounds[slot] =
-        FileOf(entry.DictFind(HStrNS("file")), file) ? mMediaLibrary.RegisterSound(file) : sndSound();
+    mMusicSounds[slot] = FileOf(entry.DictFind(HStrNS("file")), file) ? mMediaLibrary.RegisterSound(file) : sndSound();
     if (!mMusicSounds[slot].IsOk()) return;
     StartSlot(slot, mMusicSounds[slot], NumberOr(entry.DictFind(HStrNS("volume")), 1.0f), loop);
     mMusicNames[slot] = name;

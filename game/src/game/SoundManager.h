@@ -23,7 +23,7 @@ class CEngine;
 struct TSound {
     sndSound mSound;
     float mVolume = 1.0f;
-    int mReservedChannel = -1;  // -1: the shared player
+    int mReservedChannel = -1; // -1: the shared player
 };
 
 class CSoundManager : public CAppService<CSoundManager> {
@@ -107,7 +107,7 @@ private:
     sndPlayer mPlayer;
     res::CResLock mSoundList;
     float mMainVolume = 1.0f;
-    bool (*mSystemMusicQuery)() = nullptr;   // null: the platform's question
+    bool (*mSystemMusicQuery)() = nullptr; // null: the platform's question
     // Filled in by the const look-ups when Init left it pending.
     mutable dtl::svector<TSound> mInGameSounds;
     mutable bool mInGameSoundsPending = false;

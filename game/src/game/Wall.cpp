@@ -48,8 +48,8 @@ gfxScnObj BuildWallObject(gfxScene scene, gfxManager manager, const char* groupN
     object.SetEnabled(false, true);
     object.GetFrame().SetPos(ring[0]);
     if (n > kMaxWallPoints) {
-        ReportPlayProblem("%s: a ring of %u points is beyond the %u a wall can draw; no wall is built", objectName,
-                          n, kMaxWallPoints);
+        ReportPlayProblem("%s: a ring of %u points is beyond the %u a wall can draw; no wall is built", objectName, n,
+                          kMaxWallPoints);
         return object;
     }
     if (object.GetNumVisuals() > 0) {

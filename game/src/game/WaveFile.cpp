@@ -86,7 +86,10 @@ public:
         for (std::uint32_t i = 0; i < 3; ++i) out[i] = ListReal(key, i, defaults[i]);
     }
 
-    float PlainReal(bool inPrimitive, const char* key) { return PlainRealOf((inPrimitive ? mPrimitive : mData)(HStrNS(key)), key); }
+    float PlainReal(bool inPrimitive, const char* key)
+    {
+        return PlainRealOf((inPrimitive ? mPrimitive : mData)(HStrNS(key)), key);
+    }
     std::uint32_t PlainUnsigned(const char* key)
     {
         const CResLock n = mData(HStrNS(key));
@@ -197,9 +200,9 @@ EArchetype ArchetypeOf(const char* text)
     const struct {
         const char* mName;
         EArchetype mKind;
-    } names[] = {{"wave", eWave},           {"defenders", eDefenders},   {"scorePatches", eScorePatches},
-                 {"barriers", eBarriers},   {"shotAreas", eShotAreas},   {"shotAreas2", eShotAreas},
-                 {"shotAreas3", eShotAreas}, {"path", ePath}};
+    } names[] = {
+        {"wave", eWave},           {"defenders", eDefenders},  {"scorePatches", eScorePatches}, {"barriers", eBarriers},
+        {"shotAreas", eShotAreas}, {"shotAreas2", eShotAreas}, {"shotAreas3", eShotAreas},      {"path", ePath}};
     for (const auto& n : names)
         if (std::strcmp(text, n.mName) == 0) return n.mKind;
     return eUnknown;
@@ -250,7 +253,7 @@ void ReadShotArea(CEntityReader& r, TShootArea& a, TWaveGoalkeeper& keeper)
     a.mTargetMoveNoise = r.PlainReal(false, "targetMoveNoise");
     a.mTrickShotMoveNoise = r.Unsigned("trickShotMoveNoise", 0);
     a.mSaveProbability = r.Real("saveProbability", 0.0f);
-    if (r.Failure()) return;   // a refused area leaves the goalkeeper alone
+    if (r.Failure()) return; // a refused area leaves the goalkeeper alone
     r.List3("stopProbability", {0, 50, 100}, keeper.mWaveStopChance);
     r.List3("sprintProbability", {0, 50, 100}, keeper.mWaveSprintChance);
     r.List3("GoalkeeperInitialDistanceToGoal", {0, 0, 0}, keeper.mWaveInitialDistance);
@@ -271,7 +274,8 @@ bool ReadWaveFile(const CResLock& root, const char* document, TWaveData& out)
     for (std::uint32_t i = 0; i < entities.GetCount(); ++i) {
         const CResLock entity = entities.DictVal(i);
         const CResLock nameNode = entities.DictKey(i);
-        const char* name = nameNode.GetType() == res::eId || nameNode.GetType() == res::eString ? nameNode.AsChar("?") : "?";
+        const char* name =
+            nameNode.GetType() == res::eId || nameNode.GetType() == res::eString ? nameNode.AsChar("?") : "?";
         const CResLock archetype = entity(HStrNS("Archetype"));
         CEntityReader r(entity(HStrNS("Data")), entity(HStrNS("Primitive")));
         EArchetype kind = eUnknown;
@@ -286,7 +290,7 @@ bool ReadWaveFile(const CResLock& root, const char* document, TWaveData& out)
             break;
         }
         case eDefenders: {
-            if (out.mDefenders.size() >= TWaveData::kMaxDefenders) break;   // the pool has six
+            if (out.mDefenders.size() >= TWaveData::kMaxDefenders) break; // the pool has six
             TWaveDefender d;
             ReadDefender(r, d);
             if (!r.Failure()) (void)out.mDefenders.push_back(d);
@@ -321,8 +325,7 @@ bool ReadWaveFile(const CResLock& root, const char* document, TWaveData& out)
             if (r.Points(3, false, path.mPoints) && !r.Failure()) (void)out.mPaths.push_back(path);
             break;
         }
-        case eUnknown:
-            break;
+        case eUnknown: break;
         }
         if (r.Failure()) {
             ReportPlayProblem("%s: entity \"%s\" refused: \"%s\" %s", document, name, r.FailedKey(), r.Failure());

@@ -13,9 +13,9 @@ namespace qor {
 
 // A path, or a barrier's perimeter.
 struct TPolyline {
-    vyn::HashString<vyn::CHStrMgrNS> mName;   // empty for barrier perimeters
-    dtl::svector<GVec3<float>> mPoints;        // in order
-    bool mClosed = false;                      // paths only: a closed ring
+    vyn::HashString<vyn::CHStrMgrNS> mName; // empty for barrier perimeters
+    dtl::svector<GVec3<float>> mPoints;     // in order
+    bool mClosed = false;                   // paths only: a closed ring
 };
 
 // A shot area: the rectangle x in [mMinX, mMinX + mWidth], y in [mMinY,
@@ -37,12 +37,12 @@ struct TShootArea {
     float mTargetMoveNoise = 0.0f;
     std::uint32_t mTrickShotMoveNoise = 0;
     float mSaveProbability = 0.0f;
-    gfxScnObj mVisual;   // empty until a marker is built for the area
+    gfxScnObj mVisual; // empty until a marker is built for the area
 };
 
 // Rows of a defender's per-difficulty values, in file order.
 enum EDefenderRow : std::uint32_t {
-    eRowAttemptsToCheck = 0,   // stored as whole numbers, never negative
+    eRowAttemptsToCheck = 0, // stored as whole numbers, never negative
     eRowCanEnterIntoArea,
     eRowReachAreaSpeed,
     eRowCheckInsideArea,
@@ -92,8 +92,8 @@ struct TWaveGoalkeeper {
 
 // One "scorePatches" entity.
 struct TWaveScorePatch {
-    float mWidth = 0.0f;   // along x
-    float mDepth = 0.0f;   // along y
+    float mWidth = 0.0f; // along x
+    float mDepth = 0.0f; // along y
     GVec3<float> mPosition{0, 0, 0.01f};
     std::uint32_t mScore = 0;
     vyn::HashString<vyn::CHStrMgrNS> mMovementPath;
@@ -106,11 +106,11 @@ struct TWaveData {
     static constexpr std::uint32_t kMaxDefenders = 6;
     static constexpr std::uint32_t kDefaultWaveTime = 25000;
 
-    std::uint32_t mWaveTime = kDefaultWaveTime;   // milliseconds
-    dtl::vector<TWaveDefender> mDefenders;        // pool defenders 0, 1, ... (at most six)
+    std::uint32_t mWaveTime = kDefaultWaveTime; // milliseconds
+    dtl::vector<TWaveDefender> mDefenders;      // pool defenders 0, 1, ... (at most six)
     TWaveGoalkeeper mGoalkeeper;
     dtl::vector<TWaveScorePatch> mScorePatches;
-    dtl::vector<TPolyline> mBarriers;             // closed perimeters: first point repeated last
+    dtl::vector<TPolyline> mBarriers; // closed perimeters: first point repeated last
     dtl::vector<TShootArea> mShootAreas;
     dtl::vector<TPolyline> mPaths;
 };

@@ -25,10 +25,7 @@ std::uint32_t SettingIndex(CGameApp& app, const char* key, std::uint32_t last)
 
 std::uint32_t CWaveTestModes::GetCurrentModeOpponentTeam() const { return SettingIndex(mApp, "opponent_team", 255); }
 
-std::uint32_t CWaveTestModes::GetCurrentModeDifficulty() const
-{
-    return SettingIndex(mApp, "selected_difficulty", 2);
-}
+std::uint32_t CWaveTestModes::GetCurrentModeDifficulty() const { return SettingIndex(mApp, "selected_difficulty", 2); }
 
 void CWaveTestModes::WavePath(const char* name, char* out, unsigned size)
 {

@@ -16,8 +16,7 @@ using HStrNS = CZFCustomizer::HStrNS;
 
 CZFCustomizer::CZFCustomizer(res::CResManager* resources)
     : CZFCustomizer(LoadGameDocument(resources, kConfigFile), resources)
-{
-}
+{}
 
 CZFCustomizer::CZFCustomizer(const res::CResLock& config, res::CResManager* resources) : mConfig(config)
 {
@@ -50,8 +49,8 @@ resFileId CZFCustomizer::GetTeamRinkLogo(std::uint32_t team) const { return Team
 
 CZFCustomizer::HStrNS CZFCustomizer::GetTeamName(std::uint32_t team)
 {
-    static constexpr const char* kNames[kTeamNameCount] = {"IRONS",     "KODIAKS",   "PHOENIX",  "LONGBEARDS",
-                                                           "REDTAILS",  "TOMAHAWKS", "WATCHMEN", "WENDIGOS"};
+    static constexpr const char* kNames[kTeamNameCount] = {"IRONS",    "KODIAKS",   "PHOENIX",  "LONGBEARDS",
+                                                           "REDTAILS", "TOMAHAWKS", "WATCHMEN", "WENDIGOS"};
     return HStrNS(team < kTeamNameCount ? kNames[team] : " ");
 }
 
@@ -61,8 +60,7 @@ void CZFCustomizer::SetGraphics(gfxManager manager, gal::CRenderAPI* render)
     mRender = render;
 }
 
-galTexture CZFCustomizer::GeneratePlayerTexture(const res::CResLock& entry, unsigned team, unsigned,
-                                                const char* name)
+galTexture CZFCustomizer::GeneratePlayerTexture(const res::CResLock& entry, unsigned team, unsigned, const char* name)
 {
     TJerseyColors colors;
     if (!mRender || !mManager.IsOk() || !TeamJerseyColors(mConfig, team, colors)) return galTexture();

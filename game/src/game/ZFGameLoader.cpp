@@ -37,22 +37,18 @@ HStrNS CZFGameLoader::GetName() const { return HStrNS("GameLoader"); }
 
 void CZFGameLoader::OnEnter()
 {
-    if (mHost)
-        mHost->MoveFirstLayerDown();
+    if (mHost) mHost->MoveFirstLayerDown();
     mStage = 0;
     mIconTimer = 0;
 }
 
 void CZFGameLoader::MoveIcon(unsigned int elapsed)
 {
-    if (!mHost)
-        return;
+    if (!mHost) return;
     const HStrNS state = mHost->GetCurrentStateName();
     bool loading = false;
-    for (const char* name : kLoadingStates)
-        loading = loading || state == HStrNS(name);
-    if (!loading)
-        return;
+    for (const char* name : kLoadingStates) loading = loading || state == HStrNS(name);
+    if (!loading) return;
     IHintIcon* icon = mHost->FindHintIcon();
     if (icon && mIconTimer >= kIconPeriodMs) {
         icon->SetSelected((icon->GetSelected() + 1u) % 2u);
@@ -65,11 +61,9 @@ void CZFGameLoader::MoveIcon(unsigned int elapsed)
 
 void CZFGameLoader::WriteModeSettings()
 {
-    if (!mSettings || !mModes)
-        return;
+    if (!mSettings || !mModes) return;
     const TModeScreen screen = ModeScreen(mModes->GetCurrentMode());
-    if (screen.mModeId >= 0)
-        mSettings->SetInt(HStrNS("mode_id"), screen.mModeId);
+    if (screen.mModeId >= 0) mSettings->SetInt(HStrNS("mode_id"), screen.mModeId);
     mSettings->SetString(HStrNS("menu_name"), mHost ? mHost->Translate(screen.mMenuName) : screen.mMenuName);
 }
 
@@ -77,36 +71,27 @@ void CZFGameLoader::RunStage(std::uint32_t stage)
 {
     switch (stage) {
     case 0:
-        if (mGame)
-            mGame->LoadProcessStart();
-        if (mGame && mModes)
-            mGame->SetNewRun(mModes->TakeNewRun());
+        if (mGame) mGame->LoadProcessStart();
+        if (mGame && mModes) mGame->SetNewRun(mModes->TakeNewRun());
         break;
     case 1:
-        if (mGame)
-            mGame->LoadPlayer();
+        if (mGame) mGame->LoadPlayer();
         break;
     case 2:
-        if (mGame && mModes)
-            mGame->SetOpponentTeam(mModes->GetCurrentModeOpponentTeam());
-        if (mGame)
-            mGame->LoadGoalkeeper();
+        if (mGame && mModes) mGame->SetOpponentTeam(mModes->GetCurrentModeOpponentTeam());
+        if (mGame) mGame->LoadGoalkeeper();
         break;
     case 3:
-        if (mGame)
-            mGame->LoadDefenders();
+        if (mGame) mGame->LoadDefenders();
         break;
     case 4:
-        if (mModes)
-            mModes->LoadCurrentChallengeWaves();
+        if (mModes) mModes->LoadCurrentChallengeWaves();
         break;
     case 5:
-        if (mGame)
-            mGame->LoadPlayfield();
+        if (mGame) mGame->LoadPlayfield();
         break;
     case 6:
-        if (!mGame || !mModes)
-            break;
+        if (!mGame || !mModes) break;
         mGame->SetDifficulty(mModes->GetCurrentModeDifficulty());
         switch (mModes->GetCurrentMode()) {
         case 0:
@@ -117,8 +102,7 @@ void CZFGameLoader::RunStage(std::uint32_t stage)
         mGame->LoadWaveFromRes(mModes->GetSelectedWaveResource(), mModes->GetSelectedWaveNumber());
         break;
     case 7:
-        if (mGame)
-            mGame->LoadProcessEnd();
+        if (mGame) mGame->LoadProcessEnd();
         break;
     case 8:
         if (mHost) {
@@ -127,11 +111,9 @@ void CZFGameLoader::RunStage(std::uint32_t stage)
         }
         break;
     case 9:
-        if (mHost)
-            mHost->RaiseAction(HStrNS("LOADED"));
+        if (mHost) mHost->RaiseAction(HStrNS("LOADED"));
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -142,8 +124,7 @@ void CZFGameLoader::Update(const TStepRecord& step)
     RunStage(mStage);
     // Keeps counting past the last stage (nothing more runs) without ever
     // wrapping round to stage 0.
-    if (mStage < UINT32_MAX)
-        ++mStage;
+    if (mStage < UINT32_MAX) ++mStage;
 }
 
 } // namespace qor

@@ -75,11 +75,11 @@ public:
     // animComputeAtTime is false and leaves the buffer alone, the queries
     // answer 0 or null.
     [[nodiscard]] bool animComputeAtTime(float time, const AnimRigDef* rig, const RigToAnimMap* rigToAnimMap,
-                           uint32_t outputSubsetSize, const uint16_t* outputSubset, QVP::DataBuffer* outputBuffer,
-                           QVP::MemoryAllocator* allocator) const;
+                                         uint32_t outputSubsetSize, const uint16_t* outputSubset,
+                                         QVP::DataBuffer* outputBuffer, QVP::MemoryAllocator* allocator) const;
     [[nodiscard]] bool animComputeAtTimeSingleTransform(float time, uint32_t rigChannelIndex, const AnimRigDef* rig,
-                                          const RigToAnimMap* rigToAnimMap, QVP::Vector3* position,
-                                          QVP::Quat* orientation, QVP::MemoryAllocator* allocator) const;
+                                                        const RigToAnimMap* rigToAnimMap, QVP::Vector3* position,
+                                                        QVP::Quat* orientation, QVP::MemoryAllocator* allocator) const;
     float animGetDuration() const;
     uint32_t animGetNumChannelSets() const;
     const TrajectorySourceBase* animGetTrajectorySourceData() const;
@@ -108,7 +108,8 @@ public:
     void clearComputeFn() { m_computeFnId = 0; }
 
     // False, outputs untouched, when no compute function is installed.
-    [[nodiscard]] bool computeTrajectoryTransformAtTime(float time, QVP::Quat& orientation, QVP::Vector3& position) const;
+    [[nodiscard]] bool computeTrajectoryTransformAtTime(float time, QVP::Quat& orientation,
+                                                        QVP::Vector3& position) const;
 
     uint32_t m_header0;
     uint32_t m_computeFnId;
@@ -132,7 +133,8 @@ struct alignas(16) AttribDataSourceAnim : AttribDataFixed<AttribDataSourceAnim, 
 
     // Lays the attribute out (type 22, no clip, stored form); reference count
     // and allocator are the caller's. Null when the resource has no room.
-    [[nodiscard]] static AttribDataSourceAnim* init(QVP::Memory::Resource& resource, uint32_t formatId, uint32_t animId);
+    [[nodiscard]] static AttribDataSourceAnim* init(QVP::Memory::Resource& resource, uint32_t formatId,
+                                                    uint32_t animId);
     // Binds a clip; with a clip also copies its two header words, with null
     // they keep their values.
     bool setAnimation(AnimSourceBase* anim);
@@ -154,7 +156,8 @@ struct alignas(16) AttribDataTrajectorySource
     uint32_t m_word0;
     uint32_t m_word1;
 
-    [[nodiscard]] static AttribDataTrajectorySource* init(QVP::Memory::Resource& resource, const TrajectorySourceBase* source);
+    [[nodiscard]] static AttribDataTrajectorySource* init(QVP::Memory::Resource& resource,
+                                                          const TrajectorySourceBase* source);
     // With a source copies its words, with null clears them.
     void setTrajectorySource(const TrajectorySourceBase* source);
     const TrajectorySourceBase* getTrajectorySource() const { return m_source; }

@@ -39,7 +39,8 @@ template <typename T, typename Elem, uint16_t TypeId> struct AttribDataArray : A
         std::memset(a->bytes() + kFixedSize, 0, f.size - kFixedSize);
         return t;
     }
-    [[nodiscard]] static T* init(QVP::Memory::Resource& resource, uint32_t numValues, const Elem* values, uint16_t refCount)
+    [[nodiscard]] static T* init(QVP::Memory::Resource& resource, uint32_t numValues, const Elem* values,
+                                 uint16_t refCount)
     {
         T* t = init(resource, numValues, refCount);
         if (t && numValues)

@@ -21,9 +21,10 @@ struct alignas(16) AttribDataSourceAnimClipInfo
 
     // Arguments in the stored order of the tools: start, end, range,
     // duration, start time, the value at 40, the value at 32.
-    [[nodiscard]] static AttribDataSourceAnimClipInfo* init(QVP::Memory::Resource& r, float startFraction, float endFraction,
-                                              float rangeFraction, float duration, float startTime, float valueB,
-                                              float valueA, uint16_t refCount);
+    [[nodiscard]] static AttribDataSourceAnimClipInfo* init(QVP::Memory::Resource& r, float startFraction,
+                                                            float endFraction, float rangeFraction, float duration,
+                                                            float startTime, float valueB, float valueA,
+                                                            uint16_t refCount);
     // The sample time of a position t seconds into the clip.
     float sampleTime(float t, bool backwards) const
     {
@@ -41,8 +42,8 @@ struct alignas(16) AttribDataTrajectorySamplingInfo
     QVP::Quat m_endAtt;
 
     [[nodiscard]] static AttribDataTrajectorySamplingInfo* init(QVP::Memory::Resource& r, const QVP::Vector3& startPos,
-                                                  const QVP::Vector3& endPos, const QVP::Quat& startAtt,
-                                                  const QVP::Quat& endAtt, uint16_t refCount);
+                                                                const QVP::Vector3& endPos, const QVP::Quat& startAtt,
+                                                                const QVP::Quat& endAtt, uint16_t refCount);
 };
 static_assert(sizeof(AttribDataTrajectorySamplingInfo) == 80);
 
@@ -70,7 +71,8 @@ inline bool blendsRoot(const AttribDataClosestAnimSetup* s) { return s && s->m_a
 struct alignas(16) AttribDataFloatOperation : AttribDataFixed<AttribDataFloatOperation, ATTRIB_TYPE_FLOAT_OPERATION> {
     enum OperationType : uint32_t { kSine, kCosine, kTangent, kExponential, kLog, kSquareRoot, kAbsolute };
     uint32_t m_operation;
-    [[nodiscard]] static AttribDataFloatOperation* init(QVP::Memory::Resource& r, uint32_t operation, uint16_t refCount);
+    [[nodiscard]] static AttribDataFloatOperation* init(QVP::Memory::Resource& r, uint32_t operation,
+                                                        uint16_t refCount);
     static AttribDataHandle create(QVP::MemoryAllocator* a); // operation 0
 };
 
@@ -93,7 +95,7 @@ struct alignas(16) AttribDataSwitchDef : AttribDataFixed<AttribDataSwitchDef, AT
     uint8_t m_evaluateFlag;
     uint8_t m_switchAtCycleEnd;
     [[nodiscard]] static AttribDataSwitchDef* init(QVP::Memory::Resource& r, bool evaluateFlag, bool switchAtCycleEnd,
-                                     uint16_t refCount);
+                                                   uint16_t refCount);
 };
 
 static_assert(sizeof(AttribDataFloatOperation) == 32 && sizeof(AttribData2FloatOperation) == 32 &&
@@ -120,7 +122,8 @@ struct alignas(16) AttribDataNoiseGenDef : AttribData {
 
     static QVP::Memory::Format getMemoryRequirements() { return QVP::Memory::Format(kSize, kAlignment); }
     // Fills the tables, then the time offset, from the runtime's seeded generator.
-    [[nodiscard]] static AttribDataNoiseGenDef* init(QVP::Memory::Resource& r, uint32_t flags, float frequency, uint16_t refCount);
+    [[nodiscard]] static AttribDataNoiseGenDef* init(QVP::Memory::Resource& r, uint32_t flags, float frequency,
+                                                     uint16_t refCount);
     static void fillTables(float* table1, float* table2, float* table3);
     // False when a table lies outside size bytes.
     [[nodiscard]] static bool locate(AttribData* data, uint32_t size);
@@ -140,9 +143,10 @@ struct alignas(16) AttribDataRayCastDef : AttribDataFixed<AttribDataRayCastDef, 
     uint8_t m_outputHitAngleA;
     uint8_t m_outputHitAngleB;
 
-    [[nodiscard]] static AttribDataRayCastDef* init(QVP::Memory::Resource& r, bool useLocalOrientation, const QVP::Vector3& rayStart,
-                                      const QVP::Vector3& rayDelta, bool hitDistance, bool hitPosition, bool hitNormal,
-                                      bool hitAngleA, bool hitAngleB, uint16_t refCount);
+    [[nodiscard]] static AttribDataRayCastDef* init(QVP::Memory::Resource& r, bool useLocalOrientation,
+                                                    const QVP::Vector3& rayStart, const QVP::Vector3& rayDelta,
+                                                    bool hitDistance, bool hitPosition, bool hitNormal, bool hitAngleA,
+                                                    bool hitAngleB, uint16_t refCount);
 };
 static_assert(sizeof(AttribDataRayCastDef) == 64);
 
@@ -176,14 +180,14 @@ struct alignas(16) AttribDataTransitDef : AttribDataFixed<AttribDataTransitDef, 
 
     // Null when there is none.
     NodeInitDataArray* getNodeInitData() const;
-    [[nodiscard]] static AttribDataTransitDef* init(QVP::Memory::Resource& r, float duration, uint32_t method, float startFraction,
-                                      float startSyncEvent, bool reversible, uint16_t reverseNode, bool deadBlendFlag,
-                                      uint32_t deadBlendValue, bool freezeSource, bool freezeDestination,
-                                      uint16_t refCount);
-    [[nodiscard]] static AttribDataTransitDef* create(QVP::MemoryAllocator* a, float duration, uint32_t method, float startFraction,
-                                        float startSyncEvent, bool reversible, uint16_t reverseNode,
-                                        bool deadBlendFlag, uint32_t deadBlendValue, bool freezeSource,
-                                        bool freezeDestination, uint16_t refCount);
+    [[nodiscard]] static AttribDataTransitDef* init(QVP::Memory::Resource& r, float duration, uint32_t method,
+                                                    float startFraction, float startSyncEvent, bool reversible,
+                                                    uint16_t reverseNode, bool deadBlendFlag, uint32_t deadBlendValue,
+                                                    bool freezeSource, bool freezeDestination, uint16_t refCount);
+    [[nodiscard]] static AttribDataTransitDef* create(QVP::MemoryAllocator* a, float duration, uint32_t method,
+                                                      float startFraction, float startSyncEvent, bool reversible,
+                                                      uint16_t reverseNode, bool deadBlendFlag, uint32_t deadBlendValue,
+                                                      bool freezeSource, bool freezeDestination, uint16_t refCount);
     // Also locates the node-init data, which must lie within size bytes.
     [[nodiscard]] static bool locate(AttribData* data, uint32_t size);
     [[nodiscard]] static bool dislocate(AttribData* data);
@@ -208,13 +212,15 @@ struct alignas(16) AttribDataTransitSyncEventsDef
 
     NodeInitDataArray* getNodeInitData() const;
     [[nodiscard]] static AttribDataTransitSyncEventsDef* init(QVP::Memory::Resource& r, float durationInEvents,
-                                                uint32_t startEventOffset, uint32_t startEventIndex,
-                                                bool usingStartEventIndex, bool reversible, uint16_t reverseNode,
-                                                bool transitFlag, uint32_t transitValue, uint16_t refCount);
+                                                              uint32_t startEventOffset, uint32_t startEventIndex,
+                                                              bool usingStartEventIndex, bool reversible,
+                                                              uint16_t reverseNode, bool transitFlag,
+                                                              uint32_t transitValue, uint16_t refCount);
     [[nodiscard]] static AttribDataTransitSyncEventsDef* create(QVP::MemoryAllocator* a, float durationInEvents,
-                                                  uint32_t startEventOffset, uint32_t startEventIndex,
-                                                  bool usingStartEventIndex, bool reversible, uint16_t reverseNode,
-                                                  bool transitFlag, uint32_t transitValue, uint16_t refCount);
+                                                                uint32_t startEventOffset, uint32_t startEventIndex,
+                                                                bool usingStartEventIndex, bool reversible,
+                                                                uint16_t reverseNode, bool transitFlag,
+                                                                uint32_t transitValue, uint16_t refCount);
     [[nodiscard]] static bool locate(AttribData* data, uint32_t size);
     [[nodiscard]] static bool dislocate(AttribData* data);
 };

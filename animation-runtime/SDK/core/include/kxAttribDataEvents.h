@@ -53,9 +53,9 @@ struct AttribDataSampledEvents : AttribData {
     }
     // Null when the resource or allocator has no room.
     [[nodiscard]] static AttribDataSampledEvents* init(QVP::Memory::Resource& resource, uint32_t numDiscreteEvents,
-                                         uint32_t numCurveEvents, uint16_t refCount);
+                                                       uint32_t numCurveEvents, uint16_t refCount);
     [[nodiscard]] static AttribDataSampledEvents* create(QVP::MemoryAllocator* allocator, uint32_t numDiscreteEvents,
-                                           uint32_t numCurveEvents, uint16_t refCount)
+                                                         uint32_t numCurveEvents, uint16_t refCount)
     {
         // The block starts at the format's alignment, so the layout init
         // works out step by step is placed here in one pass (the same
@@ -95,9 +95,9 @@ struct AttribDataDurationEventTrackSet : AttribData {
 
     static QVP::Memory::Format getMemoryRequirements(uint32_t numTracks, uint32_t numEvents);
     [[nodiscard]] static AttribDataDurationEventTrackSet* init(QVP::Memory::Resource& resource, uint32_t numTracks,
-                                                 uint32_t numEvents, uint16_t refCount);
+                                                               uint32_t numEvents, uint16_t refCount);
     [[nodiscard]] static AttribDataDurationEventTrackSet* create(QVP::MemoryAllocator* allocator, uint32_t numTracks,
-                                                   uint32_t numEvents, uint16_t refCount);
+                                                                 uint32_t numEvents, uint16_t refCount);
     QVP::Memory::Format getInstanceMemoryRequirements() const;
     QVP::Memory::Format getPackedInstanceMemoryRequirements() const;
     // A packed copy at the resource's position (which must suit the packed

@@ -46,20 +46,19 @@ struct AttribDataMirroredAnimMapping : AttribData {
                                                      uint32_t numTrackIDMappings, uint32_t numBoneOffsets);
     // Lays the mapping out and copies the arrays; m_axis is the caller's.
     // Null when the resource has no room.
-    [[nodiscard]] static AttribDataMirroredAnimMapping* init(QVP::Memory::Resource& resource, uint32_t numBoneMappings,
-                                               const BoneMapping* boneMappings, uint32_t numEventIDMappings,
-                                               const SimpleMapping* eventIDMappings, uint32_t numTrackIDMappings,
-                                               const SimpleMapping* trackIDMappings, uint32_t numBoneOffsets,
-                                               const QVP::Quat* boneOffsetQuats, const uint32_t* boneOffsetIndices,
-                                               uint16_t refCount);
+    [[nodiscard]] static AttribDataMirroredAnimMapping*
+    init(QVP::Memory::Resource& resource, uint32_t numBoneMappings, const BoneMapping* boneMappings,
+         uint32_t numEventIDMappings, const SimpleMapping* eventIDMappings, uint32_t numTrackIDMappings,
+         const SimpleMapping* trackIDMappings, uint32_t numBoneOffsets, const QVP::Quat* boneOffsetQuats,
+         const uint32_t* boneOffsetIndices, uint16_t refCount);
     // The same layout with identity offsets, bones 0 and the other arrays
     // left to fill.
     [[nodiscard]] static AttribDataMirroredAnimMapping* init(QVP::Memory::Resource& resource, uint32_t numBoneMappings,
-                                               uint32_t numEventIDMappings, uint32_t numTrackIDMappings,
-                                               uint32_t numBoneOffsets, uint16_t refCount);
-    [[nodiscard]] static AttribDataMirroredAnimMapping* create(QVP::MemoryAllocator* allocator, uint32_t numBoneMappings,
-                                                 uint32_t numEventIDMappings, uint32_t numTrackIDMappings,
-                                                 uint32_t numBoneOffsets);
+                                                             uint32_t numEventIDMappings, uint32_t numTrackIDMappings,
+                                                             uint32_t numBoneOffsets, uint16_t refCount);
+    [[nodiscard]] static AttribDataMirroredAnimMapping* create(QVP::MemoryAllocator* allocator,
+                                                               uint32_t numBoneMappings, uint32_t numEventIDMappings,
+                                                               uint32_t numTrackIDMappings, uint32_t numBoneOffsets);
 
     // False when an array lies outside size bytes or is misaligned, or an
     // offset's bone index is not below the number of offsets.

@@ -32,8 +32,8 @@ template <typename T, typename Obj, uint16_t TypeId> struct AttribDataPointer : 
     // Null when the allocator has no memory.
     [[nodiscard]] static T* create(QVP::MemoryAllocator* allocator, Obj* object, uint16_t refCount)
     {
-        return AttribDataFixed<T, TypeId>::createBy(allocator,
-                                                   [&](QVP::Memory::Resource& r) { return init(r, object, refCount); });
+        return AttribDataFixed<T, TypeId>::createBy(
+            allocator, [&](QVP::Memory::Resource& r) { return init(r, object, refCount); });
     }
     [[nodiscard]] static bool locate(AttribData* data, uint32_t size)
     {
@@ -69,7 +69,8 @@ struct alignas(16) AttribDataPhysicsRigDef : AttribDataFixed<AttribDataPhysicsRi
 
     // The object registered under the id; null when none is.
     const void* getPhysicsRigDef() const;
-    [[nodiscard]] static AttribDataPhysicsRigDef* init(QVP::Memory::Resource& r, int32_t physicsRigDefId, uint16_t refCount);
+    [[nodiscard]] static AttribDataPhysicsRigDef* init(QVP::Memory::Resource& r, int32_t physicsRigDefId,
+                                                       uint16_t refCount);
 };
 static_assert(sizeof(AttribDataPhysicsRigDef) == 32);
 
@@ -84,7 +85,7 @@ struct alignas(16) AttribDataCharacterControllerDef
     // Null for id 0 and for an id not registered as a controller definition.
     const SampleCharacterController* getCharacterControllerDef() const;
     [[nodiscard]] static AttribDataCharacterControllerDef* init(QVP::Memory::Resource& r, int32_t controllerDefId,
-                                                  uint16_t refCount);
+                                                                uint16_t refCount);
     // False also when the id is registered as another kind of record; an
     // id not registered (yet) is kept and gives no definition.
     [[nodiscard]] static bool locate(AttribData* data, uint32_t size);
@@ -133,7 +134,10 @@ struct alignas(16) AttribDataAnimToPhysicsMap : AttribData {
     uint32_t m_animToPhysicsMap; // from the attribute
     uint8_t m_pad[12];
 
-    AnimToPhysicsMap* getAnimToPhysicsMap() { return reinterpret_cast<AnimToPhysicsMap*>(bytes() + m_animToPhysicsMap); }
+    AnimToPhysicsMap* getAnimToPhysicsMap()
+    {
+        return reinterpret_cast<AnimToPhysicsMap*>(bytes() + m_animToPhysicsMap);
+    }
     const AnimToPhysicsMap* getAnimToPhysicsMap() const
     {
         return reinterpret_cast<const AnimToPhysicsMap*>(bytes() + m_animToPhysicsMap);
@@ -144,7 +148,7 @@ struct alignas(16) AttribDataAnimToPhysicsMap : AttribData {
     // Every index -1 and every filter value 1: the map of a rig to a
     // physics rig without parts. Null when the resource has no room.
     [[nodiscard]] static AttribDataAnimToPhysicsMap* init(QVP::Memory::Resource& resource, uint32_t numAnimChannels,
-                                            uint32_t numPhysicsParts, uint16_t refCount);
+                                                          uint32_t numPhysicsParts, uint16_t refCount);
     // False when the record, an array or the filter lies outside size
     // bytes, a count is negative, the filter's count is not the channel
     // count, or an index names no channel or part.
@@ -160,7 +164,10 @@ struct alignas(16) AttribDataPhysicsGrouperConfig
     uint8_t m_baseNonPhysical;
     uint8_t m_overrideNonPhysical;
 
-    [[nodiscard]] static AttribDataPhysicsGrouperConfig* init(QVP::Memory::Resource& r, uint16_t refCount) { return place(r, refCount); }
+    [[nodiscard]] static AttribDataPhysicsGrouperConfig* init(QVP::Memory::Resource& r, uint16_t refCount)
+    {
+        return place(r, refCount);
+    }
     [[nodiscard]] static AttribDataPhysicsGrouperConfig* create(QVP::MemoryAllocator* allocator, uint16_t refCount)
     {
         return createBy(allocator, [&](QVP::Memory::Resource& r) { return place(r, refCount); });
@@ -194,8 +201,10 @@ struct alignas(16) AttribDataPhysicsSetup : AttribData {
     static QVP::Memory::Format getMemoryRequirements(uint32_t numPartIndices);
     // The header, root control method 0 and an embedded array of n zeros;
     // every other field zero. Null when the resource has no room.
-    [[nodiscard]] static AttribDataPhysicsSetup* init(QVP::Memory::Resource& resource, uint32_t numPartIndices, uint16_t refCount);
-    [[nodiscard]] static AttribDataPhysicsSetup* create(QVP::MemoryAllocator* allocator, uint32_t numPartIndices, uint16_t refCount);
+    [[nodiscard]] static AttribDataPhysicsSetup* init(QVP::Memory::Resource& resource, uint32_t numPartIndices,
+                                                      uint16_t refCount);
+    [[nodiscard]] static AttribDataPhysicsSetup* create(QVP::MemoryAllocator* allocator, uint32_t numPartIndices,
+                                                        uint16_t refCount);
 
     // False when the embedded array or its values lie outside size bytes.
     [[nodiscard]] static bool locate(AttribData* data, uint32_t size);
@@ -236,8 +245,10 @@ struct alignas(16) AttribDataPhysicsState : AttribData {
     static QVP::Memory::Format getMemoryRequirements(uint32_t numBones);
     // Identity root, no time steps, the root controlled by physics, an
     // empty pose. Null when the resource has no room.
-    [[nodiscard]] static AttribDataPhysicsState* init(QVP::Memory::Resource& resource, uint32_t numBones, uint16_t refCount);
-    [[nodiscard]] static AttribDataPhysicsState* create(QVP::MemoryAllocator* allocator, uint32_t numBones, uint16_t refCount);
+    [[nodiscard]] static AttribDataPhysicsState* init(QVP::Memory::Resource& resource, uint32_t numBones,
+                                                      uint16_t refCount);
+    [[nodiscard]] static AttribDataPhysicsState* create(QVP::MemoryAllocator* allocator, uint32_t numBones,
+                                                        uint16_t refCount);
     // Copies the state's fields and the pose into a destination of the
     // same bone count (false otherwise); the destination keeps its own
     // pose reference.
@@ -268,9 +279,9 @@ struct alignas(16) AttribDataPhysicsInitialisation : AttribData {
     }
     static QVP::Memory::Format getMemoryRequirements(uint32_t numBones);
     [[nodiscard]] static AttribDataPhysicsInitialisation* init(QVP::Memory::Resource& resource, uint32_t numBones,
-                                                 uint16_t refCount);
+                                                               uint16_t refCount);
     [[nodiscard]] static AttribDataPhysicsInitialisation* create(QVP::MemoryAllocator* allocator, uint32_t numBones,
-                                                   uint16_t refCount);
+                                                                 uint16_t refCount);
     [[nodiscard]] static bool locate(AttribData* data, uint32_t size);
     [[nodiscard]] static bool dislocate(AttribData* data);
     [[nodiscard]] static bool relocate(AttribData* data);

@@ -19,9 +19,9 @@ template <uint16_t TypeId, uint32_t AssetType, bool Duration> struct AttribDataS
     static constexpr uint32_t kFixedSize = Duration ? 48 : 32;
 
     uint32_t m_numTracks;
-    uint32_t m_tracks;        // object ids, from the attribute
-    uint32_t m_secondArray;   // runtime ids (discrete, curve) or pairs (duration)
-    uint32_t m_thirdArray;    // pairs (discrete, curve) or runtime ids (duration)
+    uint32_t m_tracks;      // object ids, from the attribute
+    uint32_t m_secondArray; // runtime ids (discrete, curve) or pairs (duration)
+    uint32_t m_thirdArray;  // pairs (discrete, curve) or runtime ids (duration)
 
     uint32_t* trackIds() { return reinterpret_cast<uint32_t*>(bytes() + m_tracks); }
     const uint32_t* trackIds() const { return reinterpret_cast<const uint32_t*>(bytes() + m_tracks); }
@@ -115,10 +115,12 @@ private:
 };
 
 struct AttribDataSourceDiscreteEventTrackSet
-    : AttribDataSourceEventTrackSet<ATTRIB_TYPE_SOURCE_DISCRETE_EVENT_TRACKS, Manager::kAsset_EventTrackDiscrete, false> {};
+    : AttribDataSourceEventTrackSet<ATTRIB_TYPE_SOURCE_DISCRETE_EVENT_TRACKS, Manager::kAsset_EventTrackDiscrete,
+                                    false> {};
 struct AttribDataSourceCurveEventTrackSet
     : AttribDataSourceEventTrackSet<ATTRIB_TYPE_SOURCE_CURVE_EVENT_TRACKS, Manager::kAsset_EventTrackCurve, false> {};
-struct AttribDataSourceDurationEventTrackSet
-    : AttribDataSourceEventTrackSet<ATTRIB_TYPE_SOURCE_DURATION_EVENT_TRACKS, Manager::kAsset_EventTrackDuration, true> {};
+struct AttribDataSourceDurationEventTrackSet : AttribDataSourceEventTrackSet<ATTRIB_TYPE_SOURCE_DURATION_EVENT_TRACKS,
+                                                                             Manager::kAsset_EventTrackDuration, true> {
+};
 
 } // namespace KX

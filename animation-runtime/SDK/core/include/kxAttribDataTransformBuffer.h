@@ -19,25 +19,25 @@ struct AttribDataTransformBuffer : AttribData {
     QVP::DataBuffer* getTransformBuffer() { return m_transformBuffer.get(this); }
     const QVP::DataBuffer* getTransformBuffer() const { return m_transformBuffer.get(this); }
 
-    static QVP::Memory::Format getMemoryRequirements(uint32_t numElements,
-                                                     const QVP::DataBuffer::ElementDescriptor* descriptors,
-                                                     uint32_t length);
+    static QVP::Memory::Format
+    getMemoryRequirements(uint32_t numElements, const QVP::DataBuffer::ElementDescriptor* descriptors, uint32_t length);
     static QVP::Memory::Format getPosQuatMemoryRequirements(uint32_t length);
     QVP::Memory::Format getInstanceMemoryRequirements() const;
 
     // Null when the resource is too small or the descriptors are unusable.
     [[nodiscard]] static AttribDataTransformBuffer* init(QVP::Memory::Resource& resource, uint32_t numElements,
-                                           const QVP::DataBuffer::ElementDescriptor* descriptors, uint32_t length,
-                                           uint16_t refCount);
+                                                         const QVP::DataBuffer::ElementDescriptor* descriptors,
+                                                         uint32_t length, uint16_t refCount);
     // Null when the allocator has no memory.
     [[nodiscard]] static AttribDataTransformBuffer* create(QVP::MemoryAllocator* allocator, uint32_t numElements,
-                                             const QVP::DataBuffer::ElementDescriptor* descriptors, uint32_t length,
-                                             uint16_t refCount);
+                                                           const QVP::DataBuffer::ElementDescriptor* descriptors,
+                                                           uint32_t length, uint16_t refCount);
     // The same, also giving the format the attribute takes (what
     // getMemoryRequirements answers for the layout), null or not.
     [[nodiscard]] static AttribDataTransformBuffer* create(QVP::MemoryAllocator* allocator, uint32_t numElements,
-                                             const QVP::DataBuffer::ElementDescriptor* descriptors, uint32_t length,
-                                             uint16_t refCount, QVP::Memory::Format& format);
+                                                           const QVP::DataBuffer::ElementDescriptor* descriptors,
+                                                           uint32_t length, uint16_t refCount,
+                                                           QVP::Memory::Format& format);
     static AttribDataTransformBuffer* createPosQuat(QVP::MemoryAllocator* allocator, uint32_t length,
                                                     uint16_t refCount = 0)
     {
@@ -60,8 +60,7 @@ private:
     // init with the buffer's requirements already worked out: create has
     // them from sizing the block, and laying out a buffer is not free.
     [[nodiscard]] static AttribDataTransformBuffer* init(QVP::Memory::Resource& resource,
-                                                         const QVP::Memory::Format& bufferFormat,
-                                                         uint32_t numElements,
+                                                         const QVP::Memory::Format& bufferFormat, uint32_t numElements,
                                                          const QVP::DataBuffer::ElementDescriptor* descriptors,
                                                          uint32_t length, uint16_t refCount);
 };

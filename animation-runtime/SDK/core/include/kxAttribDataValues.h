@@ -58,10 +58,10 @@ struct alignas(16) AttribDataUpdatePlaybackPos
     uint8_t m_isFraction;
     uint8_t m_isAbs;
     float m_value;
-    [[nodiscard]] static AttribDataUpdatePlaybackPos* init(QVP::Memory::Resource& r, bool isFraction, bool isAbs, float value,
-                                             uint16_t refCount);
-    [[nodiscard]] static AttribDataUpdatePlaybackPos* create(QVP::MemoryAllocator* a, bool isFraction, bool isAbs, float value,
-                                               uint16_t refCount);
+    [[nodiscard]] static AttribDataUpdatePlaybackPos* init(QVP::Memory::Resource& r, bool isFraction, bool isAbs,
+                                                           float value, uint16_t refCount);
+    [[nodiscard]] static AttribDataUpdatePlaybackPos* create(QVP::MemoryAllocator* a, bool isFraction, bool isAbs,
+                                                             float value, uint16_t refCount);
     static AttribDataHandle create(QVP::MemoryAllocator* a);
 };
 
@@ -73,9 +73,11 @@ struct alignas(16) AttribDataPlaybackPos : AttribDataFixed<AttribDataPlaybackPos
     float m_delta;
     uint8_t m_setWithAbs;
     [[nodiscard]] static AttribDataPlaybackPos* init(QVP::Memory::Resource& r, float currentAdj, float previousAdj,
-                                       float currentReal, float previousReal, bool setWithAbs, uint16_t refCount);
+                                                     float currentReal, float previousReal, bool setWithAbs,
+                                                     uint16_t refCount);
     [[nodiscard]] static AttribDataPlaybackPos* create(QVP::MemoryAllocator* a, float currentAdj, float previousAdj,
-                                         float currentReal, float previousReal, bool setWithAbs, uint16_t refCount);
+                                                       float currentReal, float previousReal, bool setWithAbs,
+                                                       uint16_t refCount);
     static AttribDataHandle create(QVP::MemoryAllocator* a);
 };
 
@@ -85,12 +87,12 @@ struct alignas(16) AttribDataUpdateSyncEventPlaybackPos
     SyncEventPos m_absPosAdj;
     SyncEventPos m_absPosReal;
     SyncEventPos m_deltaPos;
-    [[nodiscard]] static AttribDataUpdateSyncEventPlaybackPos* init(QVP::Memory::Resource& r, bool isAbs, SyncEventPos absPosAdj,
-                                                      SyncEventPos absPosReal, SyncEventPos deltaPos,
-                                                      uint16_t refCount);
-    [[nodiscard]] static AttribDataUpdateSyncEventPlaybackPos* create(QVP::MemoryAllocator* a, bool isAbs, SyncEventPos absPosAdj,
-                                                        SyncEventPos absPosReal, SyncEventPos deltaPos,
-                                                        uint16_t refCount);
+    [[nodiscard]] static AttribDataUpdateSyncEventPlaybackPos* init(QVP::Memory::Resource& r, bool isAbs,
+                                                                    SyncEventPos absPosAdj, SyncEventPos absPosReal,
+                                                                    SyncEventPos deltaPos, uint16_t refCount);
+    [[nodiscard]] static AttribDataUpdateSyncEventPlaybackPos* create(QVP::MemoryAllocator* a, bool isAbs,
+                                                                      SyncEventPos absPosAdj, SyncEventPos absPosReal,
+                                                                      SyncEventPos deltaPos, uint16_t refCount);
     static AttribDataHandle create(QVP::MemoryAllocator* a); // absolute, zero positions
 };
 
@@ -100,29 +102,29 @@ struct alignas(16) AttribDataTrajectoryDeltaTransform
     QVP::Vector3 m_deltaPos;
     uint8_t m_filteredOut;
     [[nodiscard]] static AttribDataTrajectoryDeltaTransform* init(QVP::Memory::Resource& r, const QVP::Quat& rotation,
-                                                    const QVP::Vector3& position, uint16_t refCount);
+                                                                  const QVP::Vector3& position, uint16_t refCount);
     [[nodiscard]] static AttribDataTrajectoryDeltaTransform* create(QVP::MemoryAllocator* a, const QVP::Quat& rotation,
-                                                      const QVP::Vector3& position, uint16_t refCount);
+                                                                    const QVP::Vector3& position, uint16_t refCount);
     static AttribDataHandle create(QVP::MemoryAllocator* a, uint16_t refCount = 0); // identity
 };
 
 struct alignas(16) AttribDataTransform : AttribDataFixed<AttribDataTransform, ATTRIB_TYPE_TRANSFORM> {
     QVP::Quat m_att;
     QVP::Vector3 m_pos;
-    [[nodiscard]] static AttribDataTransform* init(QVP::Memory::Resource& r, const QVP::Quat& rotation, const QVP::Vector3& position,
-                                     uint16_t refCount);
+    [[nodiscard]] static AttribDataTransform* init(QVP::Memory::Resource& r, const QVP::Quat& rotation,
+                                                   const QVP::Vector3& position, uint16_t refCount);
     [[nodiscard]] static AttribDataTransform* create(QVP::MemoryAllocator* a, const QVP::Quat& rotation,
-                                       const QVP::Vector3& position, uint16_t refCount);
+                                                     const QVP::Vector3& position, uint16_t refCount);
     static AttribDataHandle create(QVP::MemoryAllocator* a, uint16_t refCount = 0); // identity
 };
 
 struct alignas(16) AttribDataVelocity : AttribDataFixed<AttribDataVelocity, ATTRIB_TYPE_VELOCITY> {
     QVP::Vector3 m_linearVel;
     QVP::Vector3 m_angularVel;
-    [[nodiscard]] static AttribDataVelocity* init(QVP::Memory::Resource& r, const QVP::Vector3& linear, const QVP::Vector3& angular,
-                                    uint16_t refCount);
+    [[nodiscard]] static AttribDataVelocity* init(QVP::Memory::Resource& r, const QVP::Vector3& linear,
+                                                  const QVP::Vector3& angular, uint16_t refCount);
     [[nodiscard]] static AttribDataVelocity* create(QVP::MemoryAllocator* a, const QVP::Vector3& linear,
-                                      const QVP::Vector3& angular, uint16_t refCount);
+                                                    const QVP::Vector3& angular, uint16_t refCount);
 };
 
 struct alignas(16) AttribDataTransitSyncEvents
@@ -131,10 +133,10 @@ struct alignas(16) AttribDataTransitSyncEvents
     uint8_t m_completed;
     uint8_t m_reversed;
     // Note the order: the first flag is the reversed one.
-    [[nodiscard]] static AttribDataTransitSyncEvents* init(QVP::Memory::Resource& r, float transitionEventCount, bool reversed,
-                                             bool completed, uint16_t refCount);
-    [[nodiscard]] static AttribDataTransitSyncEvents* create(QVP::MemoryAllocator* a, float transitionEventCount, bool reversed,
-                                               bool completed, uint16_t refCount);
+    [[nodiscard]] static AttribDataTransitSyncEvents* init(QVP::Memory::Resource& r, float transitionEventCount,
+                                                           bool reversed, bool completed, uint16_t refCount);
+    [[nodiscard]] static AttribDataTransitSyncEvents* create(QVP::MemoryAllocator* a, float transitionEventCount,
+                                                             bool reversed, bool completed, uint16_t refCount);
     static AttribDataHandle create(QVP::MemoryAllocator* a, uint16_t refCount = 0);
 };
 
@@ -143,10 +145,12 @@ struct alignas(16) AttribDataPlaybackPosInit
     uint8_t m_initWithDurationFraction;
     float m_startValue;
     int32_t m_adjustStartEventIndex;
-    [[nodiscard]] static AttribDataPlaybackPosInit* init(QVP::Memory::Resource& r, bool initWithDurationFraction, float startValue,
-                                           int32_t adjustStartEventIndex, uint16_t refCount);
+    [[nodiscard]] static AttribDataPlaybackPosInit* init(QVP::Memory::Resource& r, bool initWithDurationFraction,
+                                                         float startValue, int32_t adjustStartEventIndex,
+                                                         uint16_t refCount);
     [[nodiscard]] static AttribDataPlaybackPosInit* create(QVP::MemoryAllocator* a, bool initWithDurationFraction,
-                                             float startValue, int32_t adjustStartEventIndex, uint16_t refCount);
+                                                           float startValue, int32_t adjustStartEventIndex,
+                                                           uint16_t refCount);
 };
 
 // A sync event track as an attribute (run time only).

@@ -50,14 +50,14 @@ public:
                                                                   QVP::DataBuffer* src1, float alpha,
                                                                   uint32_t numWeights, const float* weights);
     [[nodiscard]] static bool interpQuatAddPosPartialFeathered(QVP::DataBuffer* dst, const QVP::DataBuffer* src0,
-                                                               QVP::DataBuffer* src1, float alpha,
-                                                               uint32_t numWeights, const float* weights);
+                                                               QVP::DataBuffer* src1, float alpha, uint32_t numWeights,
+                                                               const float* weights);
     [[nodiscard]] static bool addQuatAddPosPartialFeathered(QVP::DataBuffer* dst, const QVP::DataBuffer* src0,
                                                             QVP::DataBuffer* src1, float alpha, uint32_t numWeights,
                                                             const float* weights);
     [[nodiscard]] static bool addQuatLeavePosPartialFeathered(QVP::DataBuffer* dst, const QVP::DataBuffer* src0,
-                                                              QVP::DataBuffer* src1, float alpha,
-                                                              uint32_t numWeights, const float* weights);
+                                                              QVP::DataBuffer* src1, float alpha, uint32_t numWeights,
+                                                              const float* weights);
 
     // Character-space transforms of every bone the local buffer uses (all
     // when it is full); channel 0 takes the root transform. A bone whose

@@ -36,9 +36,11 @@ bool applyBindPose(const AnimRigDef* rig, QVP::DataBuffer* buffer);
 
 // Position-and-quaternion buffers, parents before children. False when a
 // buffer is not of that layout.
-[[nodiscard]] bool calculateCharSpaceTransforms(const AnimRigDef* rig, const QVP::DataBuffer* local, QVP::DataBuffer* charSpace);
+[[nodiscard]] bool calculateCharSpaceTransforms(const AnimRigDef* rig, const QVP::DataBuffer* local,
+                                                QVP::DataBuffer* charSpace);
 // The inverse; the buffers may be the same one.
-[[nodiscard]] bool calculateLocalSpaceTransforms(const AnimRigDef* rig, const QVP::DataBuffer* charSpace, QVP::DataBuffer* local);
+[[nodiscard]] bool calculateLocalSpaceTransforms(const AnimRigDef* rig, const QVP::DataBuffer* charSpace,
+                                                 QVP::DataBuffer* local);
 
 struct AttribDataMirroredAnimMapping;
 // Mirrors a character-space pose in place: every used channel reflected

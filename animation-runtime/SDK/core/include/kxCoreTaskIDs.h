@@ -14,7 +14,7 @@ class CoreTaskIDs {
 public:
     using RegisterTaskFn = bool (*)(Dispatcher::TaskFn fn, const char* name, uint32_t taskId, uint32_t group);
 
-    static constexpr uint32_t kNumCoreTasks = 95;        // ids 0 to 94 (48, 67 and 68 unused)
+    static constexpr uint32_t kNumCoreTasks = 95;         // ids 0 to 94 (48, 67 and 68 unused)
     static constexpr uint32_t kFirstReferenceTaskID = 95; // + semantic, before sharing
     static constexpr uint32_t kNumSemantics = 65;
 

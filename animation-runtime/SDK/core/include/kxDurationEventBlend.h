@@ -22,11 +22,10 @@ struct DurationBlendSettings {
 // pair one event with several); the pool then grows, doubling, until the
 // blend fits. Null when the allocator cannot supply the memory or the
 // counts pass 32 bits: never a set that lost events.
-AttribDataDurationEventTrackSet* createBlendedDurationEventTrackSet(QVP::MemoryAllocator* allocator,
-                                                                   uint16_t refCount,
-                                                                   const EventTrackDurationSet* set0,
-                                                                   const EventTrackDurationSet* set1,
-                                                                   const EventTrackSync* syncTrack,
-                                                                   const DurationBlendSettings& settings);
+AttribDataDurationEventTrackSet* createBlendedDurationEventTrackSet(QVP::MemoryAllocator* allocator, uint16_t refCount,
+                                                                    const EventTrackDurationSet* set0,
+                                                                    const EventTrackDurationSet* set1,
+                                                                    const EventTrackSync* syncTrack,
+                                                                    const DurationBlendSettings& settings);
 
 } // namespace KX

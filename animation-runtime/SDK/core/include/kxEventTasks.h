@@ -20,12 +20,12 @@ constexpr uint32_t kMaxSampledDiscreteEvents = 64;
 constexpr uint32_t kMaxSampledEventGroups = 24;
 constexpr uint32_t kMaxSampledDurationEvents = 64;
 
-uint32_t TaskSampleEventsFromSourceTracks(Dispatcher::TaskParameters* params);          // 12
-uint32_t TaskCombine2SampledEventsBuffers(Dispatcher::TaskParameters* params);          // 29
-uint32_t TaskMirrorSampledEvents(Dispatcher::TaskParameters* params);                   // 58
-uint32_t TaskMirrorSyncEvents(Dispatcher::TaskParameters* params);                      // 60
-uint32_t TaskMirrorSyncEventsAndOffset(Dispatcher::TaskParameters* params);             // 61
-uint32_t TaskMirrorApplySyncOffsetViaSyncEventPos(Dispatcher::TaskParameters* params);  // 63
-uint32_t TaskMirrorApplySyncOffsetViaTimePos(Dispatcher::TaskParameters* params);       // 64
+uint32_t TaskSampleEventsFromSourceTracks(Dispatcher::TaskParameters* params);         // 12
+uint32_t TaskCombine2SampledEventsBuffers(Dispatcher::TaskParameters* params);         // 29
+uint32_t TaskMirrorSampledEvents(Dispatcher::TaskParameters* params);                  // 58
+uint32_t TaskMirrorSyncEvents(Dispatcher::TaskParameters* params);                     // 60
+uint32_t TaskMirrorSyncEventsAndOffset(Dispatcher::TaskParameters* params);            // 61
+uint32_t TaskMirrorApplySyncOffsetViaSyncEventPos(Dispatcher::TaskParameters* params); // 63
+uint32_t TaskMirrorApplySyncOffsetViaTimePos(Dispatcher::TaskParameters* params);      // 64
 
 } // namespace KX

@@ -105,7 +105,8 @@ struct TriggeredDiscreteEventsBuffer {
     // Inline: every update sizes several sampled-event outputs.
     static QVP::Memory::Format getMemoryRequirements(uint32_t numEvents)
     {
-        const uint64_t size = sizeof(TriggeredDiscreteEventsBuffer) + uint64_t(sizeof(TriggeredDiscreteEvent)) * numEvents;
+        const uint64_t size =
+            sizeof(TriggeredDiscreteEventsBuffer) + uint64_t(sizeof(TriggeredDiscreteEvent)) * numEvents;
         return QVP::Memory::Format(size > UINT32_MAX ? 0 : uint32_t(size), 4);
     }
     // Null when the resource or allocator has no room.
@@ -127,7 +128,8 @@ struct TriggeredDiscreteEventsBuffer {
     uint32_t fillAt(uint32_t index, const TriggeredDiscreteEventsBuffer* source);
     // This = a's events (weights × weight) then b's (× 1 − weight). False,
     // and nothing written, when they do not fit in this buffer's count.
-    [[nodiscard]] bool combine(const TriggeredDiscreteEventsBuffer* a, const TriggeredDiscreteEventsBuffer* b, float weight);
+    [[nodiscard]] bool combine(const TriggeredDiscreteEventsBuffer* a, const TriggeredDiscreteEventsBuffer* b,
+                               float weight);
     int32_t findIndexOfEventWithSourceEventUserData(uint32_t startIndex, uint32_t value) const;
     int32_t findIndexOfEventWithSourceEventTrackUserData(uint32_t startIndex, uint32_t value) const;
     int32_t findIndexOfEventWithSourceEventTrackRuntimeID(uint32_t startIndex, uint32_t value) const;

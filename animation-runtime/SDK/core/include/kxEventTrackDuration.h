@@ -175,8 +175,7 @@ public:
     EventDuration* findEventWithSameUserData(const EventDuration* e, EventDuration* from);
     EventDuration* findEventWithSameUserDataAndOverlapping(const EventDuration* e, EventDuration* from,
                                                            float numSyncEvents);
-    EventDuration* findEventWithinRange(const EventDuration* e, EventDuration* from, float range,
-                                        float numSyncEvents);
+    EventDuration* findEventWithinRange(const EventDuration* e, EventDuration* from, float range, float numSyncEvents);
     EventDuration* findEventWithSameUserDataAndWithinRange(const EventDuration* e, EventDuration* from, float range,
                                                            float numSyncEvents);
 
@@ -187,20 +186,21 @@ public:
     // the source clip in the sync-event space of the window [clipStart,
     // clipStart + clipRange] that syncTrack was built for. False when pool
     // ran out (the track then holds the events that fitted).
-    [[nodiscard]] bool initFromSourceDef(float clipStart, float clipRange, const EventTrackDefDuration* def, uint32_t runtimeID,
-                           const EventTrackSync* syncTrack, EventDurationPool* pool, bool loop);
+    [[nodiscard]] bool initFromSourceDef(float clipStart, float clipRange, const EventTrackDefDuration* def,
+                                         uint32_t runtimeID, const EventTrackSync* syncTrack, EventDurationPool* pool,
+                                         bool loop);
     // This empty track becomes source laid end to end over numSyncEvents sync
     // events, shifted back by offset. False, with only the pool set, when
     // source has no events or no sync events; false also when pool ran out
     // (the track then holds the events that fitted).
-    [[nodiscard]] bool copyRepeat(const EventTrackDuration* source, uint32_t numSyncEvents, EventDurationPool* pool, bool loop,
-                    uint32_t offset);
+    [[nodiscard]] bool copyRepeat(const EventTrackDuration* source, uint32_t numSyncEvents, EventDurationPool* pool,
+                                  bool loop, uint32_t offset);
     // Appends one sample per event: the part of the event still ahead of
     // pos, in the clip's real time (0 for every event of a track without
     // sync events). Samples that do not fit in out are dropped and the
     // result is false.
     [[nodiscard]] bool sample(SampledCurveEventsBuffer* out, const SyncEventPos* pos, const EventTrackSync* syncTrack,
-                bool loop) const;
+                              bool loop) const;
 
     // Blending (kxEventTrackDurationBlend.cpp). Matching operations, the
     // values of the node's duration-event matching attribute:
@@ -229,32 +229,36 @@ public:
     // (the track then holds what fitted); the inputs' processed flags are
     // overwritten.
     [[nodiscard]] bool blend(const EventTrackDuration* t0, const EventTrackDuration* t1, float weight, float threshold,
-               uint32_t matchingOp, bool discardUnmatched, uint32_t mode, EventDurationPool* pool, bool loop,
-               float range, uint32_t offset);
+                             uint32_t matchingOp, bool discardUnmatched, uint32_t mode, EventDurationPool* pool,
+                             bool loop, float range, uint32_t offset);
     [[nodiscard]] bool blendPassThrough(const EventTrackDuration* t0, const EventTrackDuration* t1);
-    [[nodiscard]] bool blendInSequence(const EventTrackDuration* t0, const EventTrackDuration* t1, float weight, float threshold,
-                         uint32_t mode, bool discardUnmatched);
-    [[nodiscard]] bool blendInSequenceSameUserData(const EventTrackDuration* t0, const EventTrackDuration* t1, float weight,
-                                     float threshold, uint32_t mode, bool discardUnmatched);
-    [[nodiscard]] bool blendInSequenceOnOverlap(const EventTrackDuration* t0, const EventTrackDuration* t1, float weight,
-                                  float threshold, uint32_t mode, bool discardUnmatched);
-    [[nodiscard]] bool blendInSequenceWithinRange(const EventTrackDuration* t0, const EventTrackDuration* t1, float weight,
-                                    float threshold, uint32_t mode, bool discardUnmatched, float range);
+    [[nodiscard]] bool blendInSequence(const EventTrackDuration* t0, const EventTrackDuration* t1, float weight,
+                                       float threshold, uint32_t mode, bool discardUnmatched);
+    [[nodiscard]] bool blendInSequenceSameUserData(const EventTrackDuration* t0, const EventTrackDuration* t1,
+                                                   float weight, float threshold, uint32_t mode, bool discardUnmatched);
+    [[nodiscard]] bool blendInSequenceOnOverlap(const EventTrackDuration* t0, const EventTrackDuration* t1,
+                                                float weight, float threshold, uint32_t mode, bool discardUnmatched);
+    [[nodiscard]] bool blendInSequenceWithinRange(const EventTrackDuration* t0, const EventTrackDuration* t1,
+                                                  float weight, float threshold, uint32_t mode, bool discardUnmatched,
+                                                  float range);
     [[nodiscard]] bool blendInSequenceSameUserDataOnOverlap(const EventTrackDuration* t0, const EventTrackDuration* t1,
-                                              float weight, float threshold, uint32_t mode, bool discardUnmatched);
-    [[nodiscard]] bool blendInSequenceSameUserDataWithinRange(const EventTrackDuration* t0, const EventTrackDuration* t1,
-                                                float weight, float threshold, uint32_t mode, bool discardUnmatched,
-                                                float range);
-    [[nodiscard]] bool blendSameUserData(const EventTrackDuration* t0, const EventTrackDuration* t1, float weight, float threshold,
-                           uint32_t mode, bool discardUnmatched);
-    [[nodiscard]] bool blendOnOverlap(const EventTrackDuration* t0, const EventTrackDuration* t1, float weight, float threshold,
-                        uint32_t mode, bool discardUnmatched);
-    [[nodiscard]] bool blendWithinRange(const EventTrackDuration* t0, const EventTrackDuration* t1, float weight, float threshold,
-                          uint32_t mode, bool discardUnmatched, float range);
-    [[nodiscard]] bool blendSameUserDataOnOverlap(const EventTrackDuration* t0, const EventTrackDuration* t1, float weight,
-                                    float threshold, uint32_t mode, bool discardUnmatched);
-    [[nodiscard]] bool blendSameUserDataWithinRange(const EventTrackDuration* t0, const EventTrackDuration* t1, float weight,
-                                      float threshold, uint32_t mode, bool discardUnmatched, float range);
+                                                            float weight, float threshold, uint32_t mode,
+                                                            bool discardUnmatched);
+    [[nodiscard]] bool blendInSequenceSameUserDataWithinRange(const EventTrackDuration* t0,
+                                                              const EventTrackDuration* t1, float weight,
+                                                              float threshold, uint32_t mode, bool discardUnmatched,
+                                                              float range);
+    [[nodiscard]] bool blendSameUserData(const EventTrackDuration* t0, const EventTrackDuration* t1, float weight,
+                                         float threshold, uint32_t mode, bool discardUnmatched);
+    [[nodiscard]] bool blendOnOverlap(const EventTrackDuration* t0, const EventTrackDuration* t1, float weight,
+                                      float threshold, uint32_t mode, bool discardUnmatched);
+    [[nodiscard]] bool blendWithinRange(const EventTrackDuration* t0, const EventTrackDuration* t1, float weight,
+                                        float threshold, uint32_t mode, bool discardUnmatched, float range);
+    [[nodiscard]] bool blendSameUserDataOnOverlap(const EventTrackDuration* t0, const EventTrackDuration* t1,
+                                                  float weight, float threshold, uint32_t mode, bool discardUnmatched);
+    [[nodiscard]] bool blendSameUserDataWithinRange(const EventTrackDuration* t0, const EventTrackDuration* t1,
+                                                    float weight, float threshold, uint32_t mode, bool discardUnmatched,
+                                                    float range);
 
     EventDurationPool* m_pool;
     uint32_t m_numEvents;
@@ -311,8 +315,10 @@ public:
     static QVP::Memory::Format getMemoryRequirements(uint32_t numTracks, uint32_t numEvents);
     // Lays out the set, numTracks empty tracks and a pool of numEvents; null
     // when the resource or allocator has no room.
-    [[nodiscard]] static EventTrackDurationSet* init(QVP::Memory::Resource& resource, uint32_t numTracks, uint32_t numEvents);
-    [[nodiscard]] static EventTrackDurationSet* create(QVP::MemoryAllocator* allocator, uint32_t numTracks, uint32_t numEvents);
+    [[nodiscard]] static EventTrackDurationSet* init(QVP::Memory::Resource& resource, uint32_t numTracks,
+                                                     uint32_t numEvents);
+    [[nodiscard]] static EventTrackDurationSet* create(QVP::MemoryAllocator* allocator, uint32_t numTracks,
+                                                       uint32_t numEvents);
     void init(uint32_t maxNumTracks, EventTrackDuration* tracks, EventDurationPool* pool);
     // Repairs the pointers of a set whose block was copied whole.
     void relocate();
@@ -331,17 +337,17 @@ public:
     // tracks than numTracks (the others are left out), a definition is null,
     // or the pool ran out.
     [[nodiscard]] bool initFromSourceDef(float clipStart, float clipRange, bool unused, uint32_t numTracks,
-                           const EventTrackDefDuration* const* defs, const EventTrackSync* syncTrack, bool loop,
-                           const uint32_t* runtimeIDs);
+                                         const EventTrackDefDuration* const* defs, const EventTrackSync* syncTrack,
+                                         bool loop, const uint32_t* runtimeIDs);
     // Samples every track in order at pos (or at the adjusted clip fraction);
     // false when out could not take every sample.
     [[nodiscard]] bool sample(SampledCurveEventsBuffer* out, const SyncEventPos* pos, const EventTrackSync* syncTrack,
-                bool loop) const;
+                              bool loop) const;
 
     // The matching operations and pair output modes of a set's blend are
     // its tracks' (EventTrackDuration::MatchingOp, kModeCopy, kModeMerge).
     [[nodiscard]] bool sample(SampledCurveEventsBuffer* out, TimeFraction fraction, const EventTrackSync* syncTrack,
-                bool loop) const;
+                              bool loop) const;
 
     // Track and event counts for the output of a blend of set0 and set1 into
     // numSyncEvents sync events. The event count allows each input event two

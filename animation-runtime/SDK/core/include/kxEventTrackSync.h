@@ -27,8 +27,8 @@ struct EventTrackSync {
     // Builds the track from the source events that start within the clip
     // [clipStart, clipStart + clipRange]. When more than 16 do, the track
     // refuses them: it becomes a one-event track and init returns false.
-    [[nodiscard]] bool init(TimeFraction clipStart, TimeFraction clipRange, const EventTrackDefDiscrete* source, bool loopable,
-              int32_t startEventIndex, float durationSeconds);
+    [[nodiscard]] bool init(TimeFraction clipStart, TimeFraction clipRange, const EventTrackDefDiscrete* source,
+                            bool loopable, int32_t startEventIndex, float durationSeconds);
     // A one-event track over the whole clip.
     void initUnit(float durationSeconds);
     // This becomes the blend of two tracks (either may be this one); the

@@ -27,8 +27,8 @@ struct TAimLink {
 // from the pose's local transforms, with room for extra links after them;
 // jointOf gets each link's joint. From the allocator in one block (null
 // when it has no room); the caller frees the links pointer.
-TAimLink* gatherChainLinks(QVP::MemoryAllocator* allocator, const AnimRigDef* rig, QVP::DataBuffer* pose,
-                           uint32_t end, uint32_t count, uint32_t extra, uint32_t*& jointOf);
+TAimLink* gatherChainLinks(QVP::MemoryAllocator* allocator, const AnimRigDef* rig, QVP::DataBuffer* pose, uint32_t end,
+                           uint32_t count, uint32_t extra, uint32_t*& jointOf);
 
 // The rotation that turns a line of sight from eye point E (in a joint's
 // frame) along the direction sight so that it passes through T (same frame).

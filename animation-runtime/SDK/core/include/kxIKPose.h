@@ -41,8 +41,8 @@ inline Quat& jointQuat(QVP::DataBuffer* b, uint32_t j)
 // The output of a task whose input pose, rig and output are the parameters
 // at these indices; m_attrib null when the task has too few parameters or
 // the allocator no room (the task then reports 0).
-TIKOutput createTaskOutputPose(Dispatcher::TaskParameters* p, uint32_t poseIndex, uint32_t rigIndex,
-                               uint32_t outIndex, const AnimRigDef*& rig);
+TIKOutput createTaskOutputPose(Dispatcher::TaskParameters* p, uint32_t poseIndex, uint32_t rigIndex, uint32_t outIndex,
+                               const AnimRigDef*& rig);
 
 // Applies the local transforms of joint's ancestors, from its parent up and
 // joint 0 excluded, onto (M, p): p <- R p + pos, M <- R M for each. Stops at

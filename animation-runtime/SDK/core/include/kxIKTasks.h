@@ -37,7 +37,7 @@ uint32_t TaskLockFootTransforms(Dispatcher::TaskParameters* params);
 // parent the root) in transforms so that the end joint takes the target
 // frame (character space), blended by weight. Does nothing when the arm
 // does not fit the rig or the buffer (see armFitsRig).
-void TwoBoneArmIKTransforms(const AnimRigDef* rig, int32_t endJointIndex, float weight,
-                            const QVP::Vector3& hingeAxis, QVP::DataBuffer* transforms, const QVP::Matrix34& target);
+void TwoBoneArmIKTransforms(const AnimRigDef* rig, int32_t endJointIndex, float weight, const QVP::Vector3& hingeAxis,
+                            QVP::DataBuffer* transforms, const QVP::Matrix34& target);
 
 } // namespace KX

@@ -57,7 +57,8 @@ using AttribCreateFn = AttribDataHandle (*)(QVP::MemoryAllocator* allocator);
 using AttribOutputFn = void (*)(AttribData* data, QVP::MemoryAllocator* allocator);
 
 using TransitCondMemReqsFn = QVP::Memory::Format (*)(const TransitConditionDef* def);
-using TransitCondInitFn = TransitCondition* (*)(const TransitConditionDef* def, QVP::Memory::Resource& resource, Network* net);
+using TransitCondInitFn = TransitCondition* (*)(const TransitConditionDef* def, QVP::Memory::Resource& resource,
+                                                Network* net);
 using TransitCondUpdateFn = uint32_t (*)(TransitCondition* cond, const TransitConditionDef* def, Network* net);
 using TransitCondQueueDepsFn = uint32_t (*)(TransitCondition* cond, const TransitConditionDef* def, Network* net,
                                             uint32_t capacity, AttribAddress* out);
@@ -210,14 +211,15 @@ public:
     // Type registries: false when full. Lookups answer the first entry with
     // the type id, null when none.
     [[nodiscard]] static bool registerNodeInitDataType(uint16_t typeId, NodeInitDataLocateFn locateFn,
-                                         NodeInitDataDislocateFn dislocateFn);
+                                                       NodeInitDataDislocateFn dislocateFn);
     static NodeInitDataLocateFn getNodeInitDataLocateFn(uint16_t typeId);
     static NodeInitDataDislocateFn getNodeInitDataDislocateFn(uint16_t typeId);
 
     // The seventh function is accepted for the callers' sake and not kept.
-    [[nodiscard]] static bool registerAttrDataType(uint16_t typeId, AttribLocateFn locateFn, AttribDislocateFn dislocateFn,
-                                     AttribRelocateFn relocateFn, AttribCreateFn createFn, AttribCopyFn copyFn,
-                                     AttribOutputFn outputFn = nullptr);
+    [[nodiscard]] static bool registerAttrDataType(uint16_t typeId, AttribLocateFn locateFn,
+                                                   AttribDislocateFn dislocateFn, AttribRelocateFn relocateFn,
+                                                   AttribCreateFn createFn, AttribCopyFn copyFn,
+                                                   AttribOutputFn outputFn = nullptr);
     static AttribLocateFn getAttribLocateFn(uint16_t typeId);
     static AttribDislocateFn getAttribDislocateFn(uint16_t typeId);
     // The attribute types as they stand (see AttribTypeTable).
@@ -227,10 +229,10 @@ public:
     static AttribCreateFn getAttribCreateFn(uint16_t typeId);
 
     [[nodiscard]] static bool registerTransitCondType(uint32_t typeId, TransitCondDefLocateFn defLocateFn,
-                                        TransitCondDefDislocateFn defDislocateFn, TransitCondRelocateFn relocateFn,
-                                        TransitCondMemReqsFn memReqsFn, TransitCondInitFn initFn,
-                                        TransitCondUpdateFn updateFn, TransitCondQueueDepsFn queueDepsFn,
-                                        TransitCondResetFn resetFn);
+                                                      TransitCondDefDislocateFn defDislocateFn,
+                                                      TransitCondRelocateFn relocateFn, TransitCondMemReqsFn memReqsFn,
+                                                      TransitCondInitFn initFn, TransitCondUpdateFn updateFn,
+                                                      TransitCondQueueDepsFn queueDepsFn, TransitCondResetFn resetFn);
     static const TransitCondRegistryEntry* getTransitCondRegistryEntry(uint32_t typeId);
 
     // The name is cut to 15 characters. Returns the 0-based index, or

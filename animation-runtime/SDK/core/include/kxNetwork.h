@@ -71,12 +71,14 @@ public:
     // The controller and the physics scene may be null and are not owned;
     // node 0 files the controller and a physics rig attribute (holding null).
     [[nodiscard]] static Network* init(QVP::Memory::Resource& resource, NetworkDef* def, Dispatcher* dispatcher,
-                         CharacterController* controller, PhysicsScene* physicsScene,
-                         QVP::FastHeapAllocator* tempAllocator, QVP::MemoryAllocator* persistentAllocator);
+                                       CharacterController* controller, PhysicsScene* physicsScene,
+                                       QVP::FastHeapAllocator* tempAllocator,
+                                       QVP::MemoryAllocator* persistentAllocator);
     // init on a block of its own from the memory hooks; null when that fails.
-    [[nodiscard]] static Network* createAndInit(NetworkDef* def, Dispatcher* dispatcher, CharacterController* controller,
-                                  PhysicsScene* physicsScene, QVP::FastHeapAllocator* tempAllocator,
-                                  QVP::MemoryAllocator* persistentAllocator);
+    [[nodiscard]] static Network* createAndInit(NetworkDef* def, Dispatcher* dispatcher,
+                                                CharacterController* controller, PhysicsScene* physicsScene,
+                                                QVP::FastHeapAllocator* tempAllocator,
+                                                QVP::MemoryAllocator* persistentAllocator);
     // Removes every entry, tears down owned allocators and frees the block;
     // only for a network from createAndInit.
     void release();
@@ -117,8 +119,7 @@ public:
     // Files the attribute under its owning node with a new entry from the
     // persistent allocator and takes a reference on it. False, nothing
     // filed, when the node does not exist or the allocator has no memory.
-    [[nodiscard]] bool addAttribData(const AttribAddress& address, const AttribDataHandle& handle,
-                                     uint16_t lifespan);
+    [[nodiscard]] bool addAttribData(const AttribAddress& address, const AttribDataHandle& handle, uint16_t lifespan);
     // Drops the entry's reference; at 0 the attribute is freed through its
     // own allocator (when it has one) and the entry's handle cleared.
     void removeAttribDataReference(NodeBinEntry* entry);
@@ -166,8 +167,8 @@ public:
         AttribData* old = entry.m_attribDataHandle.m_attribData;
         if (!spare || !old || spare == old || !m_spareReuse || entry.m_spareGeneration == m_tempDataGeneration ||
             spare->m_type != type || spare->m_allocator != allocator || entry.m_spare.m_format.size != format.size ||
-            entry.m_spare.m_format.alignment != format.alignment || old->m_refCount != 1 ||
-            !old->m_allocator || old->m_allocator != m_persistentDataAllocator)
+            entry.m_spare.m_format.alignment != format.alignment || old->m_refCount != 1 || !old->m_allocator ||
+            old->m_allocator != m_persistentDataAllocator)
             return nullptr;
         ++m_numSparesTaken;
         old->m_refCount = 0;
@@ -255,7 +256,10 @@ public:
     }
 
     // The lifespan an output for this address is filed with.
-    uint16_t outputLifespan(const AttribAddress& address) const { return getPostUpdateAccessAttribLifespan(address, 0); }
+    uint16_t outputLifespan(const AttribAddress& address) const
+    {
+        return getPostUpdateAccessAttribLifespan(address, 0);
+    }
 
     // Inline, as the two below: the structure key of every update asks
     // them of each node.
@@ -527,12 +531,12 @@ private:
         if (!m_updateFailure)
             m_updateFailure = what;
     }
-    [[nodiscard]] bool buildDummyRootTaskAndQueueDependents(bool queueTransforms, bool queueTrajectory, bool queueEvents);
+    [[nodiscard]] bool buildDummyRootTaskAndQueueDependents(bool queueTransforms, bool queueTrajectory,
+                                                            bool queueEvents);
     void recordBinding(TaskParameter& param, ParamBinding binding);
     // updateAttributeImmediate: the value filed this frame, or else the one
     // the owner's immediate function makes with lifespan() (asked only then).
-    template <class Lifespan>
-    AttribData* immediate(const AttribAddress& address, Lifespan lifespan)
+    template <class Lifespan> AttribData* immediate(const AttribAddress& address, Lifespan lifespan)
     {
         NodeBin* bin = getNodeBin(address.m_owningNodeID);
         if (!bin)

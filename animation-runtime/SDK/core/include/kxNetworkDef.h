@@ -25,12 +25,12 @@ struct SampleCharacterController;
 namespace detail {
 class WrittenBytes;
 class LocateList;
-}
+} // namespace detail
 
 // Queues nothing: the network node's time comes from the host. locate puts it
 // in the network node's slot for semantic 0.
-Task* nodeNetworkQueueUpdateTime(NodeDef* node, TaskQueue* queue, Network* net, Dependencies* deps,
-                                 Task* parentTask, TaskParameter* parentParam);
+Task* nodeNetworkQueueUpdateTime(NodeDef* node, TaskQueue* queue, Network* net, Dependencies* deps, Task* parentTask,
+                                 TaskParameter* parentParam);
 
 // The network node's stage tasks (external; the network runs them itself):
 // the character controller after the root's trajectory delta, physics after
@@ -38,15 +38,15 @@ Task* nodeNetworkQueueUpdateTime(NodeDef* node, TaskQueue* queue, Network* net, 
 // node 0 and returns it, or null (see TaskQueue::createNewTaskOnQueue).
 Task* nodeNetworkQueueUpdateCharacterController(NodeDef* node, TaskQueue* queue, Network* net, Dependencies* deps,
                                                 Task* parentTask, TaskParameter* parentParam);
-Task* nodeNetworkQueueUpdatePhysics(NodeDef* node, TaskQueue* queue, Network* net, Dependencies* deps,
-                                    Task* parentTask, TaskParameter* parentParam);
+Task* nodeNetworkQueueUpdatePhysics(NodeDef* node, TaskQueue* queue, Network* net, Dependencies* deps, Task* parentTask,
+                                    TaskParameter* parentParam);
 Task* nodeNetworkQueueUpdateRoot(NodeDef* node, TaskQueue* queue, Network* net, Dependencies* deps, Task* parentTask,
                                  TaskParameter* parentParam);
 // The merged pose of the physics rig's parts (task 83): the rig, then a
 // pose and an output mask for every physics node and grouper child whose
 // pose the physics rig takes.
-Task* nodeNetworkQueueMergePhysicsRigTransformBuffer(NodeDef* node, TaskQueue* queue, Network* net,
-                                                     Dependencies* deps, Task* parentTask, TaskParameter* parentParam);
+Task* nodeNetworkQueueMergePhysicsRigTransformBuffer(NodeDef* node, TaskQueue* queue, Network* net, Dependencies* deps,
+                                                     Task* parentTask, TaskParameter* parentParam);
 
 class NetworkDef {
 public:

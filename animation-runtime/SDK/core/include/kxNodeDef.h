@@ -39,8 +39,8 @@ public:
     // advanced past it and its two arrays (filled with 0xFFFF); every
     // function id 0, owner offset 0, flags 0, node type left 0. Null when the
     // resource has no room or a count does not fit its field.
-    [[nodiscard]] static NodeDef* init(QVP::Memory::Resource& resource, uint32_t numChildren, uint32_t numInputCPConnections,
-                         uint16_t nodeID, uint16_t parentNodeID);
+    [[nodiscard]] static NodeDef* init(QVP::Memory::Resource& resource, uint32_t numChildren,
+                                       uint32_t numInputCPConnections, uint16_t nodeID, uint16_t parentNodeID);
 
     // Checks the node against the record that holds it (record bytes from
     // base, size in all): its arrays inside the record, every node id below

@@ -19,7 +19,7 @@ struct Task;
 struct TaskParameter;
 
 #define KX_QUEUING_FN(name)                                                                                            \
-    Task* name(NodeDef* node, TaskQueue* queue, Network* net, Dependencies* deps, Task* dependentTask,                  \
+    Task* name(NodeDef* node, TaskQueue* queue, Network* net, Dependencies* deps, Task* dependentTask,                 \
                TaskParameter* dependentParam)
 
 KX_QUEUING_FN(nodePhysicsQueueUpdateTrajectory);

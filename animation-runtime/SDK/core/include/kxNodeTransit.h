@@ -76,8 +76,8 @@ NodeBinEntry* transitPreviousEntry(const Network* net, uint16_t node, uint16_t s
 NodeInitDataArray* copyTransitInitData(Network* net, const NodeDef* node, const AttribData* def,
                                        const NodeInitDataArray* stored);
 
-#define KX_TRANSIT_QUEUING_FN(name)                                                                            \
-    Task* name(NodeDef* node, TaskQueue* queue, Network* net, Dependencies* deps, Task* parentTask,           \
+#define KX_TRANSIT_QUEUING_FN(name)                                                                                    \
+    Task* name(NodeDef* node, TaskQueue* queue, Network* net, Dependencies* deps, Task* parentTask,                    \
                TaskParameter* parentParam)
 KX_TRANSIT_QUEUING_FN(nodeTransitQueueUpdateTimePos);
 KX_TRANSIT_QUEUING_FN(nodeTransitQueueTransformBuffs);
@@ -117,8 +117,8 @@ uint16_t nodeTransitSyncEventsHasQueuingFunctionForSemantic(bool fromParent, uin
 // has none.
 AttribDataTransitSyncEvents* initSyncEventsTransition(const NodeDef* node, Network* net,
                                                       const AttribDataTransitSyncEventsDef* def, NodeConnections* c);
-#define KX_TRANSIT_QUEUING_FN(name)                                                                            \
-    Task* name(NodeDef* node, TaskQueue* queue, Network* net, Dependencies* deps, Task* parentTask,           \
+#define KX_TRANSIT_QUEUING_FN(name)                                                                                    \
+    Task* name(NodeDef* node, TaskQueue* queue, Network* net, Dependencies* deps, Task* parentTask,                    \
                TaskParameter* parentParam)
 KX_TRANSIT_QUEUING_FN(nodeTransitSyncEventsQueueUpdateTimePos);
 KX_TRANSIT_QUEUING_FN(nodeTransitSyncEventsQueueSyncEventTrack);

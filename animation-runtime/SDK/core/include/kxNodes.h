@@ -15,8 +15,8 @@ namespace KX {
 struct AttribDataFloatArray;
 struct NodeBinEntry;
 
-#define KX_QUEUING_FN(name)                                                                                    \
-    Task* name(NodeDef* node, TaskQueue* queue, Network* net, Dependencies* deps, Task* parentTask,           \
+#define KX_QUEUING_FN(name)                                                                                            \
+    Task* name(NodeDef* node, TaskQueue* queue, Network* net, Dependencies* deps, Task* parentTask,                    \
                TaskParameter* parentParam)
 #define KX_IMMEDIATE_FN(name) AttribData* name(NodeDef* node, Network* net, uint16_t lifespan)
 #define KX_CONNECTIONS_FN(name) uint16_t name(NodeDef* node, Network* net, NodeInitDataArray* initData)
@@ -74,8 +74,8 @@ KX_QUEUING_FN(nodeBlend2QueueBlend2TransformBuffsAddAttInterpPos);
 KX_QUEUING_FN(nodeBlend2QueueBlend2TransformBuffsInterpAttAddPos);
 KX_QUEUING_FN(nodeBlend2QueueBlend2TransformBuffsInterpAttInterpPos);
 Task* nodeBlend2QueueTrajectoryDeltaTransformWithControlParam(NodeDef* node, TaskQueue* queue, Network* net,
-                                                             Dependencies* deps, Task* parentTask,
-                                                             TaskParameter* parentParam, uint32_t taskID);
+                                                              Dependencies* deps, Task* parentTask,
+                                                              TaskParameter* parentParam, uint32_t taskID);
 KX_QUEUING_FN(nodeBlend2QueueTrajectoryDeltaTransformAddAttAddPos);
 KX_QUEUING_FN(nodeBlend2QueueTrajectoryDeltaTransformAddAttInterpPos);
 KX_QUEUING_FN(nodeBlend2QueueTrajectoryDeltaTransformAddAttSlerpPos);
@@ -170,8 +170,8 @@ KX_QUEUING_FN(nodeBlendNSyncEventsQueueBlend2DurationEventTrackSets);
 KX_QUEUING_FN(nodeBlendNSyncEventsQueueSampledEventsBuffers);
 KX_QUEUING_FN(nodeBlendNSyncEventsQueueBlend2TransformBuffsInterpAttInterpPos);
 Task* nodeBlendNSyncEventsQueueTrajectoryDeltaTransformWithControlParam(NodeDef* node, TaskQueue* queue, Network* net,
-                                                                       Dependencies* deps, Task* parentTask,
-                                                                       TaskParameter* parentParam, uint32_t taskID);
+                                                                        Dependencies* deps, Task* parentTask,
+                                                                        TaskParameter* parentParam, uint32_t taskID);
 KX_QUEUING_FN(nodeBlendNSyncEventsQueueTrajectoryDeltaTransformInterpAttInterpPos);
 KX_QUEUING_FN(nodeBlendNSyncEventsQueueTrajectoryDeltaTransformInterpAttSlerpPos);
 

@@ -31,7 +31,8 @@ struct PhysicsMatrix {
     QVP::Vector3 m_rows[4];
     static PhysicsMatrix identity()
     {
-        return {{QVP::Vector3(1, 0, 0, 0), QVP::Vector3(0, 1, 0, 0), QVP::Vector3(0, 0, 1, 0), QVP::Vector3(0, 0, 0, 0)}};
+        return {
+            {QVP::Vector3(1, 0, 0, 0), QVP::Vector3(0, 1, 0, 0), QVP::Vector3(0, 0, 1, 0), QVP::Vector3(0, 0, 0, 0)}};
     }
 };
 
@@ -81,8 +82,9 @@ public:
     virtual float getNextPhysicsTimeStep() const { return 0.0f; }
     virtual float getLastPhysicsTimeStep() const = 0;
     // No hit, ever: the out-arguments stay as they were.
-    bool castRay(const QVP::Vector3& /*start*/, const QVP::Vector3& /*ray*/, const PhysicsRig*, const CharacterController*,
-                 float& /*hitDistance*/, QVP::Vector3& /*hitPosition*/, QVP::Vector3& /*hitNormal*/) const
+    bool castRay(const QVP::Vector3& /*start*/, const QVP::Vector3& /*ray*/, const PhysicsRig*,
+                 const CharacterController*, float& /*hitDistance*/, QVP::Vector3& /*hitPosition*/,
+                 QVP::Vector3& /*hitNormal*/) const
     {
         return false;
     }

@@ -42,9 +42,8 @@ void calcCurrentPlaybackValuesFromParentAbsSyncEventPos(const EventTrackSync* tr
 
 // An absolute time (or fraction) is always brought into one cycle; loop is
 // not read.
-void calcPlaybackValuesFromParentAbsTimeAdjSpace(const EventTrackSync* track,
-                                                 const AttribDataUpdatePlaybackPos* parent, bool loop,
-                                                 float& adjFraction, float& realFraction, float& adjTime,
+void calcPlaybackValuesFromParentAbsTimeAdjSpace(const EventTrackSync* track, const AttribDataUpdatePlaybackPos* parent,
+                                                 bool loop, float& adjFraction, float& realFraction, float& adjTime,
                                                  float& realTime, AttribDataUpdateSyncEventPlaybackPos* out,
                                                  AttribDataUpdatePlaybackPos* outUpdate);
 
@@ -74,13 +73,10 @@ void calcCurrentPlaybackValuesFromParentDeltaSyncEventPosAdjSpace(
 
 // A step that carries a non-looping clip past its end stops it at fraction 1
 // with the step shortened to what was left.
-void calcCurrentPlaybackValuesFromParentDeltaTimeAdjSpace(const EventTrackSync* track,
-                                                          const AttribDataUpdatePlaybackPos* parent,
-                                                          const AttribDataUpdateSyncEventPlaybackPos* ownPrevious,
-                                                          bool loop, AttribDataPlaybackPos* fractionPos,
-                                                          AttribDataPlaybackPos* timePos,
-                                                          AttribDataUpdateSyncEventPlaybackPos* out,
-                                                          AttribDataUpdatePlaybackPos* outUpdate);
+void calcCurrentPlaybackValuesFromParentDeltaTimeAdjSpace(
+    const EventTrackSync* track, const AttribDataUpdatePlaybackPos* parent,
+    const AttribDataUpdateSyncEventPlaybackPos* ownPrevious, bool loop, AttribDataPlaybackPos* fractionPos,
+    AttribDataPlaybackPos* timePos, AttribDataUpdateSyncEventPlaybackPos* out, AttribDataUpdatePlaybackPos* outUpdate);
 
 // A real clip fraction made relative to the start event: the start fraction
 // subtracted, then 1 added while below 0.

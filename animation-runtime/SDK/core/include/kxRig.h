@@ -26,9 +26,9 @@ public:
     // Builds a rig in the resource (128-aligned): parents per bone
     // (kNoParent for a root), names by bone index, an identity bind pose.
     // Null when the resource has no room or an index is out of range.
-    [[nodiscard]] static AnimRigDef* init(QVP::Memory::Resource& resource, uint32_t numBones, const uint32_t* parentIndices,
-                            const char* const* boneNames, uint32_t trajectoryBoneIndex,
-                            uint32_t characterRootBoneIndex);
+    [[nodiscard]] static AnimRigDef* init(QVP::Memory::Resource& resource, uint32_t numBones,
+                                          const uint32_t* parentIndices, const char* const* boneNames,
+                                          uint32_t trajectoryBoneIndex, uint32_t characterRootBoneIndex);
 
     // Checks a stored rig against the size bytes it may use: hierarchy,
     // parent indices, bone indices, name table and bind pose (a position and
@@ -70,7 +70,8 @@ struct alignas(16) AttribDataRig : AttribDataFixed<AttribDataRig, ATTRIB_TYPE_RI
     // The rig registered under the id; null when it is not (any more).
     const AnimRigDef* getRig() const;
     // Null when rig is not a registered rig or the resource has no room.
-    [[nodiscard]] static AttribDataRig* init(QVP::Memory::Resource& resource, const AnimRigDef* rig, uint16_t refCount = 0);
+    [[nodiscard]] static AttribDataRig* init(QVP::Memory::Resource& resource, const AnimRigDef* rig,
+                                             uint16_t refCount = 0);
     // False unless the id names a registered rig: the rig must be located
     // and registered before what refers to it.
     [[nodiscard]] static bool locate(AttribData* data, uint32_t size);

@@ -34,12 +34,15 @@ public:
     static QVP::Memory::Format getMemoryRequirements(uint32_t numEntries, uint32_t numRigChannels);
     // An empty map (entries (0, 0), no used channels, no tables) at the
     // resource's next 16-aligned address; null when it has no room.
-    [[nodiscard]] static RigToAnimMap* init(QVP::Memory::Resource& resource, uint32_t numEntries, uint32_t numRigChannels);
+    [[nodiscard]] static RigToAnimMap* init(QVP::Memory::Resource& resource, uint32_t numEntries,
+                                            uint32_t numRigChannels);
     // Append one compression table. False, nothing changed, when eight are
     // there already, a channel is out of range or the table would pass the
     // room the map reserves for its kind.
-    [[nodiscard]] bool addCompToRigMapTablePos(uint32_t count, const uint16_t* rigChannels, const uint16_t* compChannels);
-    [[nodiscard]] bool addCompToRigMapTableQuat(uint32_t count, const uint16_t* rigChannels, const uint16_t* compChannels);
+    [[nodiscard]] bool addCompToRigMapTablePos(uint32_t count, const uint16_t* rigChannels,
+                                               const uint16_t* compChannels);
+    [[nodiscard]] bool addCompToRigMapTableQuat(uint32_t count, const uint16_t* rigChannels,
+                                                const uint16_t* compChannels);
     // Sets an entry and marks its rig channel used; false when out of range.
     [[nodiscard]] bool setEntry(uint32_t index, uint16_t rigChannel, uint16_t animChannel);
 
@@ -71,7 +74,8 @@ private:
         return reinterpret_cast<const CompToRigPair*>(reinterpret_cast<const uint8_t*>(this) + offset);
     }
     [[nodiscard]] bool addTable(bool quat, uint32_t count, const uint16_t* rigChannels, const uint16_t* compChannels);
-    [[nodiscard]] bool tablesInside(uint32_t size, uint32_t numTables, const uint16_t* sizes, const uint32_t* offsets) const;
+    [[nodiscard]] bool tablesInside(uint32_t size, uint32_t numTables, const uint16_t* sizes,
+                                    const uint32_t* offsets) const;
     void layOut();
 
     uint32_t m_numRigChannels;
@@ -96,8 +100,8 @@ struct alignas(16) AttribDataRigToAnimMap : AttribDataFixed<AttribDataRigToAnimM
     uint32_t m_numRigChannels;
 
     [[nodiscard]] static AttribDataRigToAnimMap* init(QVP::Memory::Resource& resource, int32_t mapObjectId,
-                                        uint32_t numRigChannels, const QVP::Memory::Format& mapFormat,
-                                        uint16_t refCount = 0);
+                                                      uint32_t numRigChannels, const QVP::Memory::Format& mapFormat,
+                                                      uint16_t refCount = 0);
     // Unresolved after locate, whatever the stored word held.
     [[nodiscard]] static bool locate(AttribData* data, uint32_t size);
     // False unless the id names a registered map of the expected channel count.

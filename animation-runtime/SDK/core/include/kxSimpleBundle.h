@@ -23,8 +23,7 @@ public:
 
     SimpleBundleReader(const void* buffer, uint32_t size)
         : m_cursor(static_cast<const uint8_t*>(buffer)), m_remaining(buffer ? size : 0)
-    {
-    }
+    {}
 
     // Hands out the next record; false at the end of the bundle or on a
     // record that does not fit in what is left of the buffer. The payload

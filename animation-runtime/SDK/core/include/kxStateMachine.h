@@ -61,8 +61,12 @@ struct TransitConditionDefOnRequest : TransitConditionDef {
     uint32_t m_requestID;
     uint8_t m_onNotSet;
 
-    [[nodiscard]] static bool defLocate(TransitConditionDef* def, uint32_t size) { return size >= sizeof(TransitConditionDefOnRequest) && def; }
-    static TransitCondition* instanceInit(const TransitConditionDef* def, QVP::Memory::Resource& resource, Network* net);
+    [[nodiscard]] static bool defLocate(TransitConditionDef* def, uint32_t size)
+    {
+        return size >= sizeof(TransitConditionDefOnRequest) && def;
+    }
+    static TransitCondition* instanceInit(const TransitConditionDef* def, QVP::Memory::Resource& resource,
+                                          Network* net);
     static void instanceReset(TransitCondition* cond, const TransitConditionDef* def);
     static void instanceSetState(TransitCondition* cond, const TransitConditionDef* def, bool set);
     // Registers type 601 with these functions and the defaults.
@@ -142,17 +146,18 @@ struct alignas(16) AttribDataStateMachine : AttribData {
     // No state active, the default starting state pending, every condition
     // made by its type's instance init. Null when the resource is too small
     // or a condition type is missing.
-    [[nodiscard]] static AttribDataStateMachine* init(QVP::Memory::Resource& resource, const AttribDataStateMachineDef* def,
-                                        Network* net, uint16_t refCount);
+    [[nodiscard]] static AttribDataStateMachine*
+    init(QVP::Memory::Resource& resource, const AttribDataStateMachineDef* def, Network* net, uint16_t refCount);
     // Re-points the condition array and the conditions after the block moved.
     [[nodiscard]] static bool relocate(AttribData* data);
 
     // False when no state is active; otherwise whether any on-request
     // condition of the active state (and, for a transition, of its
     // destination state) took the request.
-    [[nodiscard]] bool setTransitionRequest(uint32_t requestId, bool set, const AttribDataStateMachineDef* def, Network* net);
+    [[nodiscard]] bool setTransitionRequest(uint32_t requestId, bool set, const AttribDataStateMachineDef* def,
+                                            Network* net);
     [[nodiscard]] bool setTransitionRequestFromState(uint32_t stateIndex, uint32_t requestId, bool set,
-                                       const AttribDataStateMachineDef* def, Network* net);
+                                                     const AttribDataStateMachineDef* def, Network* net);
     // Resets the state's on-request exit conditions.
     void resetStateRequestConditions(uint32_t stateIndex, const AttribDataStateMachineDef* def);
 
@@ -202,7 +207,10 @@ struct StateMachineInitData : NodeInitData {
     // type and the initial state; the padding words are left as they were.
     // Null when the resource has no room.
     [[nodiscard]] static StateMachineInitData* init(QVP::Memory::Resource& resource, uint16_t initialStateNodeID);
-    [[nodiscard]] static bool locate(NodeInitData* data, uint32_t size) { return size >= 8 && NodeInitData::locate(data, size); }
+    [[nodiscard]] static bool locate(NodeInitData* data, uint32_t size)
+    {
+        return size >= 8 && NodeInitData::locate(data, size);
+    }
     [[nodiscard]] static bool dislocate(NodeInitData* data) { return NodeInitData::dislocate(data); }
     // Registers these as node-init-data type 0.
     [[nodiscard]] static bool registerType();

@@ -86,7 +86,7 @@ struct alignas(8) Task {
     // Lays a task out in a block of getMemoryRequirements(numParams):
     // parameters zeroed, no dependents.
     [[nodiscard]] static Task* init(void* block, QVP::MemoryAllocator* allocator, uint32_t taskId, uint16_t nodeId,
-                      uint32_t numParams, bool external, bool secondFlag);
+                                    uint32_t numParams, bool external, bool secondFlag);
 
     TaskParameter* params() { return reinterpret_cast<TaskParameter*>(this + 1); }
     const TaskParameter* params() const { return reinterpret_cast<const TaskParameter*>(this + 1); }

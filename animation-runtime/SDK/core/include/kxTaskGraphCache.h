@@ -196,7 +196,7 @@ private:
         uint32_t poseParamCapacity = 0;
         bool hasRunOrder = false;
         TaskRunResolution resolution; // of the steps' functions
-        Task** ready = nullptr; // the ready list while working the run out
+        Task** ready = nullptr;       // the ready list while working the run out
         uint32_t readyCapacity = 0;
         // With a run order: where in the working copy the handles sit that
         // neither a bind nor a hand-over writes again before their task runs
@@ -243,7 +243,7 @@ private:
     uint16_t* m_key = nullptr; // this frame's
     uint32_t m_keyCapacity = 0;
     uint32_t m_keyLength = 0;
-    Graph* m_match = nullptr; // the kept graph of this frame's key
+    Graph* m_match = nullptr;     // the kept graph of this frame's key
     Graph* m_lastMatch = nullptr; // the graph a key matched last, tried first
     Graph m_graphs[kMaxGraphs];
 

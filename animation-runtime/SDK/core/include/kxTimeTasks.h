@@ -16,19 +16,19 @@
 
 namespace KX {
 
-uint32_t TaskAnimSyncEventsUpdateTimePos(Dispatcher::TaskParameters* params);           // 0
-uint32_t TaskAnimSyncEventsUpdateSyncEventPos(Dispatcher::TaskParameters* params);      // 1
-uint32_t TaskInitSyncEventTrackFromDiscreteEventTrack(Dispatcher::TaskParameters* params); // 10
-uint32_t TaskInitUnitLengthSyncEventTrack(Dispatcher::TaskParameters* params);          // 11
-uint32_t TaskBlend2SyncEventsUpdateTimeViaTimePos(Dispatcher::TaskParameters* params);  // 44
+uint32_t TaskAnimSyncEventsUpdateTimePos(Dispatcher::TaskParameters* params);               // 0
+uint32_t TaskAnimSyncEventsUpdateSyncEventPos(Dispatcher::TaskParameters* params);          // 1
+uint32_t TaskInitSyncEventTrackFromDiscreteEventTrack(Dispatcher::TaskParameters* params);  // 10
+uint32_t TaskInitUnitLengthSyncEventTrack(Dispatcher::TaskParameters* params);              // 11
+uint32_t TaskBlend2SyncEventsUpdateTimeViaTimePos(Dispatcher::TaskParameters* params);      // 44
 uint32_t TaskBlend2SyncEventsUpdateTimeViaSyncEventPos(Dispatcher::TaskParameters* params); // 45
-uint32_t TaskBlend2SyncEventTracks(Dispatcher::TaskParameters* params);                 // 46
-uint32_t TaskScaleUpdateTime(Dispatcher::TaskParameters* params);                       // 47
-uint32_t TaskScaleUpdateSyncEventTrack(Dispatcher::TaskParameters* params);             // 49
-uint32_t TaskSetUpdateTimeViaControlParam(Dispatcher::TaskParameters* params);          // 50
-uint32_t TaskApplyGlobalTimeUpdateTimePos(Dispatcher::TaskParameters* params);          // 54
-uint32_t TaskTransitUpdateTimePos(Dispatcher::TaskParameters* params);                  // 86
-uint32_t TaskTransitDeadBlendUpdateTimePos(Dispatcher::TaskParameters* params);         // 87
+uint32_t TaskBlend2SyncEventTracks(Dispatcher::TaskParameters* params);                     // 46
+uint32_t TaskScaleUpdateTime(Dispatcher::TaskParameters* params);                           // 47
+uint32_t TaskScaleUpdateSyncEventTrack(Dispatcher::TaskParameters* params);                 // 49
+uint32_t TaskSetUpdateTimeViaControlParam(Dispatcher::TaskParameters* params);              // 50
+uint32_t TaskApplyGlobalTimeUpdateTimePos(Dispatcher::TaskParameters* params);              // 54
+uint32_t TaskTransitUpdateTimePos(Dispatcher::TaskParameters* params);                      // 86
+uint32_t TaskTransitDeadBlendUpdateTimePos(Dispatcher::TaskParameters* params);             // 87
 
 // The position in the source animation of a time t seconds into the clip.
 float calcAnimSamplePos(float t, const AttribDataSourceAnimClipInfo* clip, bool backwards);
@@ -43,14 +43,11 @@ void calcPreviousAnimSamplePos(AttribDataPlaybackPos* out, const AttribDataPlayb
 // position of the last update (null on its first update, when one is built
 // from init, or from event 0 without it); it is only read. childUpdate may
 // be null.
-void subTaskUpdateDeltaTimeOnSyncEventsNode(const AttribDataUpdateSyncEventPlaybackPos* previous,
-                                            const AttribDataSyncEventTrack* track, bool loop,
-                                            AttribDataPlaybackPos* timePos,
-                                            AttribDataUpdateSyncEventPlaybackPos* syncPos,
-                                            AttribDataPlaybackPos* fractionPos,
-                                            const AttribDataUpdatePlaybackPos* parent,
-                                            const AttribDataPlaybackPosInit* init,
-                                            AttribDataUpdatePlaybackPos* childUpdate);
+void subTaskUpdateDeltaTimeOnSyncEventsNode(
+    const AttribDataUpdateSyncEventPlaybackPos* previous, const AttribDataSyncEventTrack* track, bool loop,
+    AttribDataPlaybackPos* timePos, AttribDataUpdateSyncEventPlaybackPos* syncPos, AttribDataPlaybackPos* fractionPos,
+    const AttribDataUpdatePlaybackPos* parent, const AttribDataPlaybackPosInit* init,
+    AttribDataUpdatePlaybackPos* childUpdate);
 
 // The eased weight of a transition t of the way through: (1 + sin(pi (t -
 // 0.5))) / 2 with the fast sine.

@@ -48,8 +48,8 @@ uint32_t TaskTransitSyncEventsUpdateTimeViaSyncEventPos(Dispatcher::TaskParamete
 uint32_t TaskTransitSyncEventsUpdateTimeViaTimePos(Dispatcher::TaskParameters* params);      // 89
 uint32_t TaskTransitSyncEventsBlendSyncEventTracks(Dispatcher::TaskParameters* params);      // 90
 uint32_t TaskTransitSyncEventsPassThroughSyncEventTrack(Dispatcher::TaskParameters* params); // 91
-uint32_t TaskDeadBlendTransformBuffs(Dispatcher::TaskParameters* params);              // 92
-uint32_t TaskDeadBlendTrajectory(Dispatcher::TaskParameters* params);                  // 93
-uint32_t TaskFeatherBlendToPhysicsTransformBuffs(Dispatcher::TaskParameters* params); // 94
+uint32_t TaskDeadBlendTransformBuffs(Dispatcher::TaskParameters* params);                    // 92
+uint32_t TaskDeadBlendTrajectory(Dispatcher::TaskParameters* params);                        // 93
+uint32_t TaskFeatherBlendToPhysicsTransformBuffs(Dispatcher::TaskParameters* params);        // 94
 
 } // namespace KX

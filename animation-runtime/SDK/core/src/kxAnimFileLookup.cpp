@@ -5,9 +5,11 @@ namespace KX::UTILS {
 using QVP::Memory;
 using QVP::StringTable;
 
-QVP::Memory::Format SimpleAnimRuntimeIDtoFilenameLookup::getMemoryRequirements(
-    uint32_t numIds, const uint32_t*, const char* const* filenames, const char* const* formatTypes,
-    const char* const* table3, const char* const* table4)
+QVP::Memory::Format SimpleAnimRuntimeIDtoFilenameLookup::getMemoryRequirements(uint32_t numIds, const uint32_t*,
+                                                                               const char* const* filenames,
+                                                                               const char* const* formatTypes,
+                                                                               const char* const* table3,
+                                                                               const char* const* table4)
 {
     const char* const* texts[kNumTables] = {filenames, formatTypes, table3, table4};
     Memory::Format result(kHeaderSize, 4);
@@ -24,13 +26,14 @@ QVP::Memory::Format SimpleAnimRuntimeIDtoFilenameLookup::getInstanceMemoryRequir
     return result;
 }
 
-SimpleAnimRuntimeIDtoFilenameLookup* SimpleAnimRuntimeIDtoFilenameLookup::init(
-    QVP::Memory::Resource& resource, uint32_t numIds, const uint32_t* ids, const char* const* filenames,
-    const char* const* formatTypes, const char* const* table3, const char* const* table4)
+SimpleAnimRuntimeIDtoFilenameLookup*
+SimpleAnimRuntimeIDtoFilenameLookup::init(QVP::Memory::Resource& resource, uint32_t numIds, const uint32_t* ids,
+                                          const char* const* filenames, const char* const* formatTypes,
+                                          const char* const* table3, const char* const* table4)
 {
     const Memory::Resource start = resource;
-    auto* table = static_cast<SimpleAnimRuntimeIDtoFilenameLookup*>(
-        resource.alignAndIncrease(Memory::Format(kHeaderSize, 4)));
+    auto* table =
+        static_cast<SimpleAnimRuntimeIDtoFilenameLookup*>(resource.alignAndIncrease(Memory::Format(kHeaderSize, 4)));
     if (!table)
         return nullptr;
     const char* const* texts[kNumTables] = {filenames, formatTypes, table3, table4};

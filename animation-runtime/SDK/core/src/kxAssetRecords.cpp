@@ -20,24 +20,16 @@ bool locateAssetRecord(uint32_t assetType, void* record, uint32_t size)
     if (!record || !QVP::isAligned(record, 4))
         return false;
     switch (assetType) {
-    case Manager::kAsset_NetworkDef:
-        return static_cast<NetworkDef*>(record)->locate(size);
-    case Manager::kAsset_Rig:
-        return static_cast<AnimRigDef*>(record)->locate(size);
-    case Manager::kAsset_RigToAnimMap:
-        return static_cast<RigToAnimMap*>(record)->locate(size);
-    case Manager::kAsset_EventTrackDiscrete:
-        return static_cast<EventTrackDefDiscrete*>(record)->locate(size);
-    case Manager::kAsset_EventTrackDuration:
-        return static_cast<EventTrackDefDuration*>(record)->locate(size);
-    case Manager::kAsset_EventTrackCurve:
-        return static_cast<EventTrackDefCurve*>(record)->locate(size);
-    case Manager::kAsset_CharacterControllerDef:
-        return static_cast<SampleCharacterController*>(record)->locate(size);
+    case Manager::kAsset_NetworkDef: return static_cast<NetworkDef*>(record)->locate(size);
+    case Manager::kAsset_Rig: return static_cast<AnimRigDef*>(record)->locate(size);
+    case Manager::kAsset_RigToAnimMap: return static_cast<RigToAnimMap*>(record)->locate(size);
+    case Manager::kAsset_EventTrackDiscrete: return static_cast<EventTrackDefDiscrete*>(record)->locate(size);
+    case Manager::kAsset_EventTrackDuration: return static_cast<EventTrackDefDuration*>(record)->locate(size);
+    case Manager::kAsset_EventTrackCurve: return static_cast<EventTrackDefCurve*>(record)->locate(size);
+    case Manager::kAsset_CharacterControllerDef: return static_cast<SampleCharacterController*>(record)->locate(size);
     case Manager::kAsset_AnimIdToFileNameLookup:
         return static_cast<UTILS::SimpleAnimRuntimeIDtoFilenameLookup*>(record)->locate(size);
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -46,24 +38,16 @@ bool dislocateAssetRecord(uint32_t assetType, void* record)
     if (!record)
         return false;
     switch (assetType) {
-    case Manager::kAsset_NetworkDef:
-        return static_cast<NetworkDef*>(record)->dislocate();
-    case Manager::kAsset_Rig:
-        return static_cast<AnimRigDef*>(record)->dislocate();
-    case Manager::kAsset_RigToAnimMap:
-        return static_cast<RigToAnimMap*>(record)->dislocate();
-    case Manager::kAsset_EventTrackDiscrete:
-        return static_cast<EventTrackDefDiscrete*>(record)->dislocate();
-    case Manager::kAsset_EventTrackDuration:
-        return static_cast<EventTrackDefDuration*>(record)->dislocate();
-    case Manager::kAsset_EventTrackCurve:
-        return static_cast<EventTrackDefCurve*>(record)->dislocate();
-    case Manager::kAsset_CharacterControllerDef:
-        return static_cast<SampleCharacterController*>(record)->dislocate();
+    case Manager::kAsset_NetworkDef: return static_cast<NetworkDef*>(record)->dislocate();
+    case Manager::kAsset_Rig: return static_cast<AnimRigDef*>(record)->dislocate();
+    case Manager::kAsset_RigToAnimMap: return static_cast<RigToAnimMap*>(record)->dislocate();
+    case Manager::kAsset_EventTrackDiscrete: return static_cast<EventTrackDefDiscrete*>(record)->dislocate();
+    case Manager::kAsset_EventTrackDuration: return static_cast<EventTrackDefDuration*>(record)->dislocate();
+    case Manager::kAsset_EventTrackCurve: return static_cast<EventTrackDefCurve*>(record)->dislocate();
+    case Manager::kAsset_CharacterControllerDef: return static_cast<SampleCharacterController*>(record)->dislocate();
     case Manager::kAsset_AnimIdToFileNameLookup:
         return static_cast<UTILS::SimpleAnimRuntimeIDtoFilenameLookup*>(record)->dislocate();
-    default:
-        return false;
+    default: return false;
     }
 }
 

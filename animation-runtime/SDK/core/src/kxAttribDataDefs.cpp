@@ -9,9 +9,9 @@
 namespace KX {
 
 AttribDataSourceAnimClipInfo* AttribDataSourceAnimClipInfo::init(QVP::Memory::Resource& r, float startFraction,
-                                                                 float endFraction, float rangeFraction,
-                                                                 float duration, float startTime, float valueB,
-                                                                 float valueA, uint16_t refCount)
+                                                                 float endFraction, float rangeFraction, float duration,
+                                                                 float startTime, float valueB, float valueA,
+                                                                 uint16_t refCount)
 {
     AttribDataSourceAnimClipInfo* a = place(r, refCount);
     if (!a)
@@ -237,12 +237,10 @@ bool AttribDataTransitDef::dislocate(AttribData* data)
     return !d || d->dislocate();
 }
 
-AttribDataTransitSyncEventsDef* AttribDataTransitSyncEventsDef::init(QVP::Memory::Resource& r, float durationInEvents,
-                                                                     uint32_t startEventOffset,
-                                                                     uint32_t startEventIndex,
-                                                                     bool usingStartEventIndex, bool reversible,
-                                                                     uint16_t reverseNode, bool transitFlag,
-                                                                     uint32_t transitValue, uint16_t refCount)
+AttribDataTransitSyncEventsDef*
+AttribDataTransitSyncEventsDef::init(QVP::Memory::Resource& r, float durationInEvents, uint32_t startEventOffset,
+                                     uint32_t startEventIndex, bool usingStartEventIndex, bool reversible,
+                                     uint16_t reverseNode, bool transitFlag, uint32_t transitValue, uint16_t refCount)
 {
     AttribDataTransitSyncEventsDef* a = place(r, refCount);
     if (!a)
@@ -259,10 +257,10 @@ AttribDataTransitSyncEventsDef* AttribDataTransitSyncEventsDef::init(QVP::Memory
     return a;
 }
 
-AttribDataTransitSyncEventsDef* AttribDataTransitSyncEventsDef::create(
-    QVP::MemoryAllocator* al, float durationInEvents, uint32_t startEventOffset, uint32_t startEventIndex,
-    bool usingStartEventIndex, bool reversible, uint16_t reverseNode, bool transitFlag, uint32_t transitValue,
-    uint16_t refCount)
+AttribDataTransitSyncEventsDef*
+AttribDataTransitSyncEventsDef::create(QVP::MemoryAllocator* al, float durationInEvents, uint32_t startEventOffset,
+                                       uint32_t startEventIndex, bool usingStartEventIndex, bool reversible,
+                                       uint16_t reverseNode, bool transitFlag, uint32_t transitValue, uint16_t refCount)
 {
     return createBy(al, [&](QVP::Memory::Resource& r) {
         return init(r, durationInEvents, startEventOffset, startEventIndex, usingStartEventIndex, reversible,

@@ -107,8 +107,7 @@ AttribDataDeadBlendDefDefault* AttribDataDeadBlendDefDefault::init(QVP::Memory::
     return a;
 }
 
-AttribDataDeadBlendDefDefault* AttribDataDeadBlendDefDefault::create(QVP::MemoryAllocator* allocator,
-                                                                     uint16_t refCount)
+AttribDataDeadBlendDefDefault* AttribDataDeadBlendDefDefault::create(QVP::MemoryAllocator* allocator, uint16_t refCount)
 {
     return createBy(allocator, [&](QVP::Memory::Resource& r) { return init(r, refCount); });
 }

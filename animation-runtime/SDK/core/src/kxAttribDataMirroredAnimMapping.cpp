@@ -35,8 +35,7 @@ uint32_t exchange(const AttribDataMirroredAnimMapping::SimpleMapping* pairs, uin
 
 } // namespace
 
-QVP::Memory::Format AttribDataMirroredAnimMapping::getMemoryRequirements(uint32_t b, uint32_t e, uint32_t t,
-                                                                         uint32_t q)
+QVP::Memory::Format AttribDataMirroredAnimMapping::getMemoryRequirements(uint32_t b, uint32_t e, uint32_t t, uint32_t q)
 {
     return QVP::Memory::Format(layoutOf(b, e, t, q).size, kAlignment);
 }
@@ -61,10 +60,12 @@ AttribDataMirroredAnimMapping* AttribDataMirroredAnimMapping::init(QVP::Memory::
     return m;
 }
 
-AttribDataMirroredAnimMapping* AttribDataMirroredAnimMapping::init(
-    QVP::Memory::Resource& resource, uint32_t b, const BoneMapping* boneMappings, uint32_t e,
-    const SimpleMapping* eventIDMappings, uint32_t t, const SimpleMapping* trackIDMappings, uint32_t q,
-    const QVP::Quat* boneOffsetQuats, const uint32_t* boneOffsetIndices, uint16_t refCount)
+AttribDataMirroredAnimMapping* AttribDataMirroredAnimMapping::init(QVP::Memory::Resource& resource, uint32_t b,
+                                                                   const BoneMapping* boneMappings, uint32_t e,
+                                                                   const SimpleMapping* eventIDMappings, uint32_t t,
+                                                                   const SimpleMapping* trackIDMappings, uint32_t q,
+                                                                   const QVP::Quat* boneOffsetQuats,
+                                                                   const uint32_t* boneOffsetIndices, uint16_t refCount)
 {
     AttribDataMirroredAnimMapping* m = init(resource, b, e, t, q, refCount);
     if (!m)
@@ -112,8 +113,8 @@ bool AttribDataMirroredAnimMapping::dislocate(AttribData* data) { return data !=
 bool AttribDataMirroredAnimMapping::relocate(AttribData* data)
 {
     auto* m = static_cast<AttribDataMirroredAnimMapping*>(data);
-    const Layout l = layoutOf(m->m_numBoneMappings, m->m_numEventIDMappings, m->m_numTrackIDMappings,
-                              m->m_numBoneOffsets);
+    const Layout l =
+        layoutOf(m->m_numBoneMappings, m->m_numEventIDMappings, m->m_numTrackIDMappings, m->m_numBoneOffsets);
     m->m_boneMappings.m_offset = l.bones;
     m->m_boneOffsetQuats.m_offset = l.offsets;
     m->m_boneOffsetIndices.m_offset = l.indices;

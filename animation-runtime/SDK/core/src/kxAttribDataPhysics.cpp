@@ -230,8 +230,7 @@ bool AttribDataPhysicsInitialisation::locate(AttribData* data, uint32_t size)
     // The two poses must not overlap: the second starts past the first's end.
     if (!locatePose(data, kFixedSize, s->m_transforms[0], size))
         return false;
-    const uint64_t firstEnd =
-        uint64_t(s->m_transforms[0]) + s->getTransforms(0)->getInstanceMemoryRequirements().size;
+    const uint64_t firstEnd = uint64_t(s->m_transforms[0]) + s->getTransforms(0)->getInstanceMemoryRequirements().size;
     if (s->m_transforms[1] < firstEnd || !locatePose(data, kFixedSize, s->m_transforms[1], size)) {
         AttribDataTransformBuffer::dislocate(s->getTransforms(0));
         return false;

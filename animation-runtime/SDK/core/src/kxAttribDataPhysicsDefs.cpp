@@ -89,14 +89,13 @@ QVP::Memory::Format AttribDataAnimToPhysicsMap::getMemoryRequirements(uint32_t n
     // which is a little more than they need.
     const uint64_t arrays = (d + 4ull * numAnimChannels + 4ull * numPhysicsParts + 31) / d * d;
     const uint64_t size = QVP::alignUp(kFixedSize, d) + uint64_t(filter.size) + arrays;
-    const bool fits = filter.size != 0 && size <= UINT32_MAX && numAnimChannels <= INT32_MAX &&
-                      numPhysicsParts <= INT32_MAX;
+    const bool fits =
+        filter.size != 0 && size <= UINT32_MAX && numAnimChannels <= INT32_MAX && numPhysicsParts <= INT32_MAX;
     return QVP::Memory::Format(fits ? uint32_t(size) : 0, d);
 }
 
-AttribDataAnimToPhysicsMap* AttribDataAnimToPhysicsMap::init(QVP::Memory::Resource& resource,
-                                                             uint32_t numAnimChannels, uint32_t numPhysicsParts,
-                                                             uint16_t refCount)
+AttribDataAnimToPhysicsMap* AttribDataAnimToPhysicsMap::init(QVP::Memory::Resource& resource, uint32_t numAnimChannels,
+                                                             uint32_t numPhysicsParts, uint16_t refCount)
 {
     const QVP::Memory::Format f = getMemoryRequirements(numAnimChannels, numPhysicsParts);
     AttribData* a = f.size ? placeHeader(resource, f, sm_type, refCount) : nullptr;
@@ -110,8 +109,7 @@ AttribDataAnimToPhysicsMap* AttribDataAnimToPhysicsMap::init(QVP::Memory::Resour
     map->m_numPhysicsParts = int32_t(numPhysicsParts);
     map->m_animToPhysics = AnimToPhysicsMap::kRecordSize;
     map->m_physicsToAnim = AnimToPhysicsMap::kRecordSize + 4 * numAnimChannels;
-    map->m_bonesFilter =
-        uint32_t(QVP::alignUp(uint64_t(map->m_physicsToAnim) + 4ull * numPhysicsParts, f.alignment));
+    map->m_bonesFilter = uint32_t(QVP::alignUp(uint64_t(map->m_physicsToAnim) + 4ull * numPhysicsParts, f.alignment));
     std::memset(map->animToPhysics(), 0xFF, 4ull * numAnimChannels);
     std::memset(map->physicsToAnim(), 0xFF, 4ull * numPhysicsParts);
     QVP::Memory::Resource rf{reinterpret_cast<uint8_t*>(map) + map->m_bonesFilter,

@@ -11,15 +11,16 @@ QVP::Memory::Format combine(const QVP::Memory::Format& buffer)
     if (buffer.size == 0)
         return QVP::Memory::Format(0, AttribDataTransformBuffer::kAlignment);
     const uint32_t align = std::max(AttribDataTransformBuffer::kAlignment, buffer.alignment);
-    const uint64_t size = QVP::alignUp(QVP::alignUp(AttribDataTransformBuffer::kFixedSize, buffer.alignment) +
-                                           uint64_t(buffer.size),
-                                       AttribDataTransformBuffer::kAlignment);
+    const uint64_t size =
+        QVP::alignUp(QVP::alignUp(AttribDataTransformBuffer::kFixedSize, buffer.alignment) + uint64_t(buffer.size),
+                     AttribDataTransformBuffer::kAlignment);
     return QVP::Memory::Format(size > UINT32_MAX ? 0 : static_cast<uint32_t>(size), align);
 }
 } // namespace
 
-QVP::Memory::Format AttribDataTransformBuffer::getMemoryRequirements(
-    uint32_t numElements, const QVP::DataBuffer::ElementDescriptor* descriptors, uint32_t length)
+QVP::Memory::Format
+AttribDataTransformBuffer::getMemoryRequirements(uint32_t numElements,
+                                                 const QVP::DataBuffer::ElementDescriptor* descriptors, uint32_t length)
 {
     return combine(QVP::DataBuffer::getMemoryRequirements(numElements, descriptors, length));
 }
@@ -142,7 +143,8 @@ struct LastImage {
         posQuat = n == 2;
         for (uint32_t i = 0; i < n && posQuat; ++i) {
             const QVP::DataBuffer::ElementDescriptor& p = QVP::DataBuffer::m_PosQuatDescriptor[i];
-            posQuat = d[i].m_elementType == p.m_elementType && d[i].m_size == p.m_size && d[i].m_alignment == p.m_alignment;
+            posQuat =
+                d[i].m_elementType == p.m_elementType && d[i].m_size == p.m_size && d[i].m_alignment == p.m_alignment;
         }
         valid = true;
     }

@@ -12,7 +12,7 @@ static_assert(sizeof(AttribDataTransitSyncEvents) == 32 && sizeof(AttribDataPlay
 
 // One value field: init sets it, create goes through init, the value-less
 // create uses the default.
-#define KX_SCALAR_ATTRIB(Class, Type, Default)                                                                        \
+#define KX_SCALAR_ATTRIB(Class, Type, Default)                                                                         \
     Class* Class::init(QVP::Memory::Resource& r, Type value, uint16_t refCount)                                        \
     {                                                                                                                  \
         Class* a = place(r, refCount);                                                                                 \
@@ -95,11 +95,9 @@ AttribDataHandle AttribDataPlaybackPos::create(QVP::MemoryAllocator* alloc)
     return handleOf(create(alloc, 0, 0, 0, 0, false, 0));
 }
 
-AttribDataUpdateSyncEventPlaybackPos* AttribDataUpdateSyncEventPlaybackPos::init(QVP::Memory::Resource& r, bool isAbs,
-                                                                                 SyncEventPos absPosAdj,
-                                                                                 SyncEventPos absPosReal,
-                                                                                 SyncEventPos deltaPos,
-                                                                                 uint16_t refCount)
+AttribDataUpdateSyncEventPlaybackPos*
+AttribDataUpdateSyncEventPlaybackPos::init(QVP::Memory::Resource& r, bool isAbs, SyncEventPos absPosAdj,
+                                           SyncEventPos absPosReal, SyncEventPos deltaPos, uint16_t refCount)
 {
     AttribDataUpdateSyncEventPlaybackPos* a = place(r, refCount);
     if (a) {
@@ -110,13 +108,12 @@ AttribDataUpdateSyncEventPlaybackPos* AttribDataUpdateSyncEventPlaybackPos::init
     }
     return a;
 }
-AttribDataUpdateSyncEventPlaybackPos* AttribDataUpdateSyncEventPlaybackPos::create(
-    QVP::MemoryAllocator* alloc, bool isAbs, SyncEventPos absPosAdj, SyncEventPos absPosReal, SyncEventPos deltaPos,
-    uint16_t refCount)
+AttribDataUpdateSyncEventPlaybackPos*
+AttribDataUpdateSyncEventPlaybackPos::create(QVP::MemoryAllocator* alloc, bool isAbs, SyncEventPos absPosAdj,
+                                             SyncEventPos absPosReal, SyncEventPos deltaPos, uint16_t refCount)
 {
-    return createBy(alloc, [&](QVP::Memory::Resource& r) {
-        return init(r, isAbs, absPosAdj, absPosReal, deltaPos, refCount);
-    });
+    return createBy(
+        alloc, [&](QVP::Memory::Resource& r) { return init(r, isAbs, absPosAdj, absPosReal, deltaPos, refCount); });
 }
 AttribDataHandle AttribDataUpdateSyncEventPlaybackPos::create(QVP::MemoryAllocator* alloc)
 {
@@ -199,9 +196,8 @@ AttribDataTransitSyncEvents* AttribDataTransitSyncEvents::create(QVP::MemoryAllo
                                                                  float transitionEventCount, bool reversed,
                                                                  bool completed, uint16_t refCount)
 {
-    return createBy(alloc, [&](QVP::Memory::Resource& r) {
-        return init(r, transitionEventCount, reversed, completed, refCount);
-    });
+    return createBy(
+        alloc, [&](QVP::Memory::Resource& r) { return init(r, transitionEventCount, reversed, completed, refCount); });
 }
 AttribDataHandle AttribDataTransitSyncEvents::create(QVP::MemoryAllocator* alloc, uint16_t refCount)
 {
@@ -220,9 +216,9 @@ AttribDataPlaybackPosInit* AttribDataPlaybackPosInit::init(QVP::Memory::Resource
     }
     return a;
 }
-AttribDataPlaybackPosInit* AttribDataPlaybackPosInit::create(QVP::MemoryAllocator* alloc,
-                                                             bool initWithDurationFraction, float startValue,
-                                                             int32_t adjustStartEventIndex, uint16_t refCount)
+AttribDataPlaybackPosInit* AttribDataPlaybackPosInit::create(QVP::MemoryAllocator* alloc, bool initWithDurationFraction,
+                                                             float startValue, int32_t adjustStartEventIndex,
+                                                             uint16_t refCount)
 {
     return createBy(alloc, [&](QVP::Memory::Resource& r) {
         return init(r, initWithDurationFraction, startValue, adjustStartEventIndex, refCount);

@@ -122,9 +122,7 @@ uint32_t blendDeltas(Dispatcher::TaskParameters* p, DeltaRot rot, DeltaPos pos, 
     case DeltaPos::Interp:
         out->m_deltaPos = Vector3(p0.x + w * (p1.x - p0.x), p0.y + w * (p1.y - p0.y), p0.z + w * (p1.z - p0.z), 0.0f);
         break;
-    case DeltaPos::Add:
-        out->m_deltaPos = Vector3(p0.x + w * p1.x, p0.y + w * p1.y, p0.z + w * p1.z, 0.0f);
-        break;
+    case DeltaPos::Add: out->m_deltaPos = Vector3(p0.x + w * p1.x, p0.y + w * p1.y, p0.z + w * p1.z, 0.0f); break;
     case DeltaPos::Slerp:
         out->m_deltaPos.slerp(p0, p1, w);
         out->m_deltaPos.w = 0.0f;
@@ -192,7 +190,7 @@ uint32_t TaskBlend2OptPassThroughTransformBuffs(Dispatcher::TaskParameters* p)
     return 1;
 }
 
-#define KX_DELTA_BLEND(name, rot, pos, feathered)                                                                    \
+#define KX_DELTA_BLEND(name, rot, pos, feathered)                                                                      \
     uint32_t name(Dispatcher::TaskParameters* p) { return blendDeltas(p, DeltaRot::rot, DeltaPos::pos, feathered); }
 KX_DELTA_BLEND(TaskBlend2TrajectoryDeltaTransformsAddAttAddPos, Add, Add, false)
 KX_DELTA_BLEND(TaskBlend2TrajectoryDeltaTransformsAddAttInterpPos, Add, Interp, false)

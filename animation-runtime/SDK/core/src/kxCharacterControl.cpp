@@ -27,7 +27,6 @@ void hostReleaseAnimation(uint32_t animId, AnimSourceBase* source, void* userDat
 
 } // namespace KX
 
-
 namespace KX {
 
 uint32_t stepNetwork(Network& net, float dt, bool queueTransforms)

@@ -150,8 +150,8 @@ uint32_t TaskClosestAnimTransforms(Dispatcher::TaskParameters* p)
         Vector3& pR = posOf(state)[R];
         Quat& qR = quatOf(state)[R];
         qR = tinv * qR;
-        const Vector3 r = quatRotate(tinv, Vector3(pR.x - delta->m_deltaPos.x, pR.y - delta->m_deltaPos.y,
-                                                   pR.z - delta->m_deltaPos.z, 0.0f));
+        const Vector3 r = quatRotate(
+            tinv, Vector3(pR.x - delta->m_deltaPos.x, pR.y - delta->m_deltaPos.y, pR.z - delta->m_deltaPos.z, 0.0f));
         pR = Vector3(r.x, r.y, r.z, pR.w);
     }
     if (g <= 0.0f)

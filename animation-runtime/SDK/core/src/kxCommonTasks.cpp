@@ -183,8 +183,8 @@ uint32_t TaskApplyBindPoseTransforms(Dispatcher::TaskParameters* p)
     const AnimRigDef* rig = rigOf(p->m_parameters[1]);
     TaskParameter& out = p->m_parameters[2];
     QVP::Memory::Format f;
-    AttribDataTransformBuffer* copy = in && isPosQuat(in->getTransformBuffer()) ? copyBuffer(p->m_dispatcher, out, in, f)
-                                                                               : nullptr;
+    AttribDataTransformBuffer* copy =
+        in && isPosQuat(in->getTransformBuffer()) ? copyBuffer(p->m_dispatcher, out, in, f) : nullptr;
     if (!copy)
         return 0;
     fillFromBindPose(rig, copy->getTransformBuffer());
@@ -312,9 +312,21 @@ namespace {
 void reflect(uint32_t axis, QVP::Vector3& p, QVP::Quat& q)
 {
     switch (axis) {
-    case 0: p.x = -p.x; q.y = -q.y; q.z = -q.z; break;
-    case 1: p.y = -p.y; q.x = -q.x; q.z = -q.z; break;
-    case 2: p.z = -p.z; q.x = -q.x; q.y = -q.y; break;
+    case 0:
+        p.x = -p.x;
+        q.y = -q.y;
+        q.z = -q.z;
+        break;
+    case 1:
+        p.y = -p.y;
+        q.x = -q.x;
+        q.z = -q.z;
+        break;
+    case 2:
+        p.z = -p.z;
+        q.x = -q.x;
+        q.y = -q.y;
+        break;
     default: break;
     }
 }

@@ -300,8 +300,7 @@ AttribData* DispatcherBasic::createOverwriting(TaskParameter& output, uint16_t t
     if (e) {
         (void)replaceIn(*net, *e, output.m_attribAddress, h, true);
         e->m_touchGeneration = net->getTempDataGeneration();
-    }
-    else
+    } else
         (void)overwriteAttribData(output.m_attribAddress, h, output.m_lifespan);
     output.m_attribDataHandle = h;
     return a;

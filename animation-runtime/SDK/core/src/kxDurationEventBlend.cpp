@@ -5,12 +5,11 @@
 
 namespace KX {
 
-AttribDataDurationEventTrackSet* createBlendedDurationEventTrackSet(QVP::MemoryAllocator* allocator,
-                                                                   uint16_t refCount,
-                                                                   const EventTrackDurationSet* set0,
-                                                                   const EventTrackDurationSet* set1,
-                                                                   const EventTrackSync* syncTrack,
-                                                                   const DurationBlendSettings& s)
+AttribDataDurationEventTrackSet* createBlendedDurationEventTrackSet(QVP::MemoryAllocator* allocator, uint16_t refCount,
+                                                                    const EventTrackDurationSet* set0,
+                                                                    const EventTrackDurationSet* set1,
+                                                                    const EventTrackSync* syncTrack,
+                                                                    const DurationBlendSettings& s)
 {
     if (!allocator || !set0 || !set1 || !syncTrack)
         return nullptr;

@@ -30,7 +30,6 @@ void sampleDuration(Samples& local, const DurationSet* set, const AttribDataSync
         (void)set->getSet()->sample(local.m_buffer, at->m_currentPosAdj, &track->m_syncEventTrack, loop);
 }
 
-
 // A packed copy of a set from allocator, owned by it.
 DurationSet* packedCopy(QVP::MemoryAllocator* allocator, const DurationSet* in, QVP::Memory::Format& f)
 {
@@ -88,9 +87,8 @@ uint32_t TaskInitEventTrackDurationSetFromSource(Dispatcher::TaskParameters* p)
         defs[i] = sourceTrack<EventTrackDefDuration>(source, i, Manager::kAsset_EventTrackDuration);
         numEvents += defs[i] ? defs[i]->getNumEvents() : 0;
     }
-    DurationSet* out = numEvents <= UINT32_MAX
-                           ? DurationSet::create(allocatorFor(p, 0), numTracks, uint32_t(numEvents), 0)
-                           : nullptr;
+    DurationSet* out =
+        numEvents <= UINT32_MAX ? DurationSet::create(allocatorFor(p, 0), numTracks, uint32_t(numEvents), 0) : nullptr;
     if (!out) {
         if (defs)
             temp->memFree(defs);
@@ -100,7 +98,7 @@ uint32_t TaskInitEventTrackDurationSetFromSource(Dispatcher::TaskParameters* p)
     // empty, so positions of the others keep their meaning. The set was
     // sized for every source event, so its pool cannot run out.
     (void)out->getSet()->initFromSourceDef(clip->m_clipStartFraction, clip->m_clipRangeFraction, loop, numTracks, defs,
-                                     &syncTrack->m_syncEventTrack, loop, source->getTrackRuntimeIDs());
+                                           &syncTrack->m_syncEventTrack, loop, source->getTrackRuntimeIDs());
     if (defs)
         temp->memFree(defs);
     fileOutput(p, 0, out, DurationSet::getMemoryRequirements(numTracks, uint32_t(numEvents)), File::kAdd);

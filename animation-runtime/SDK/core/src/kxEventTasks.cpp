@@ -19,7 +19,6 @@ using SyncPos = AttribDataUpdateSyncEventPlaybackPos;
 using PlayPos = AttribDataPlaybackPos;
 using Mapping = AttribDataMirroredAnimMapping;
 
-
 const MirrorIdPair* trackPairs(const Mapping* m)
 {
     return m ? reinterpret_cast<const MirrorIdPair*>(m->m_trackIDMappings.get(m)) : nullptr;
@@ -44,8 +43,7 @@ AttribDataSyncEventTrack* mirrorSyncTrack(Dispatcher::TaskParameters* p, const A
     out->m_startEventOffset = child->m_startEventOffset;
     for (uint32_t i = 0; i < EventTrackSync::kMaxNumEvents; ++i) {
         const uint32_t user = child->m_syncEventTrack.m_syncEvents[i].m_userData;
-        t.m_syncEvents[i].m_userData =
-            mirrorId(user, eventPairs(mapping), mapping ? mapping->m_numEventIDMappings : 0);
+        t.m_syncEvents[i].m_userData = mirrorId(user, eventPairs(mapping), mapping ? mapping->m_numEventIDMappings : 0);
     }
     return out;
 }

@@ -133,8 +133,7 @@ int32_t EventTrackDefDiscrete::getPrevEvent(int32_t index, float& remaining, boo
         return spend(remaining, getEvent(index).m_startTime - getEvent(index - 1).m_startTime, index - 1);
     if (!loop)
         return -1;
-    return spend(remaining, (getEvent(index).m_startTime - rangeStart) + (rangeEnd - getEvent(last).m_startTime),
-                 last);
+    return spend(remaining, (getEvent(index).m_startTime - rangeStart) + (rangeEnd - getEvent(last).m_startTime), last);
 }
 
 uint32_t EventTrackDefDiscrete::findEventsBetweenTimes(float time, bool backwards, float delta, bool loop,
@@ -157,8 +156,7 @@ uint32_t EventTrackDefDiscrete::findEventsBetweenTimes(float time, bool backward
     return count;
 }
 
-TriggeredDiscreteEventsBuffer* TriggeredDiscreteEventsBuffer::init(QVP::Memory::Resource& resource,
-                                                                   uint32_t numEvents)
+TriggeredDiscreteEventsBuffer* TriggeredDiscreteEventsBuffer::init(QVP::Memory::Resource& resource, uint32_t numEvents)
 {
     const QVP::Memory::Format f = getMemoryRequirements(numEvents);
     void* at = f.size ? resource.alignAndIncrease(f) : nullptr;

@@ -74,8 +74,8 @@ bool SampledCurveEventsBuffer::sampleCurveTrackAndAddToBuffer(const EventTrackDe
                                                               uint32_t runtimeID)
 {
     const EventDefCurve* key = track->getEventAtTime(t);
-    return addSample({runtimeID, track->getUserData(), key ? key->m_userData : kNoEventUserData,
-                      track->getValueAtTime(t), 1.0f});
+    return addSample(
+        {runtimeID, track->getUserData(), key ? key->m_userData : kNoEventUserData, track->getValueAtTime(t), 1.0f});
 }
 
 bool SampledCurveEventsBuffer::add(const SampledCurveEventsBuffer* source)

@@ -130,7 +130,10 @@ bool EventTrackDuration::addToHead(EventDuration* event, int32_t index)
     return true;
 }
 
-bool EventTrackDuration::addSorted(EventDuration* event, int32_t index) { return addSortedAfter(event, index, nullptr); }
+bool EventTrackDuration::addSorted(EventDuration* event, int32_t index)
+{
+    return addSortedAfter(event, index, nullptr);
+}
 
 bool EventTrackDuration::addSortedAfter(EventDuration* event, int32_t index, const EventDuration* hint)
 {
@@ -199,8 +202,8 @@ EventDuration* EventTrackDuration::findEventWithSameUserData(const EventDuration
     return findFrom(*this, from, [&](const EventDuration* c) { return c->m_userData == e->m_userData; });
 }
 
-EventDuration* EventTrackDuration::findEventWithSameUserDataAndOverlapping(const EventDuration* e,
-                                                                           EventDuration* from, float n)
+EventDuration* EventTrackDuration::findEventWithSameUserDataAndOverlapping(const EventDuration* e, EventDuration* from,
+                                                                           float n)
 {
     return findFrom(*this, from,
                     [&](const EventDuration* c) { return c->m_userData == e->m_userData && c->overlapsWith(e, n); });
@@ -212,8 +215,8 @@ EventDuration* EventTrackDuration::findEventWithinRange(const EventDuration* e, 
     return findFrom(*this, from, [&](const EventDuration* c) { return c->withinRange(e, range, n); });
 }
 
-EventDuration* EventTrackDuration::findEventWithSameUserDataAndWithinRange(const EventDuration* e,
-                                                                           EventDuration* from, float range, float n)
+EventDuration* EventTrackDuration::findEventWithSameUserDataAndWithinRange(const EventDuration* e, EventDuration* from,
+                                                                           float range, float n)
 {
     return findFrom(*this, from, [&](const EventDuration* c) {
         return c->m_userData == e->m_userData && c->withinRange(e, range, n);

@@ -16,7 +16,6 @@ namespace {
 constexpr float kMinWeight = 0.0001f;
 constexpr float kMaxWeight = 0.9999f;
 
-
 void takeValues(EventDuration& to, const EventDuration& from)
 {
     to.m_syncEventSpaceStartPoint = from.m_syncEventSpaceStartPoint;
@@ -56,7 +55,8 @@ template <bool Between = false>
         if (m >= n)
             m -= n;
     }
-    const float length = e0->m_syncEventSpaceDuration + w * (e1->m_syncEventSpaceDuration - e0->m_syncEventSpaceDuration);
+    const float length =
+        e0->m_syncEventSpaceDuration + w * (e1->m_syncEventSpaceDuration - e0->m_syncEventSpaceDuration);
     out.m_syncEventSpaceMidPoint = m;
     out.m_syncEventSpaceDuration = length;
     out.m_weight = e0->m_weight + w * (e1->m_weight - e0->m_weight);
@@ -68,7 +68,10 @@ template <bool Between = false>
 
 } // namespace
 
-void EventDuration::blend(const EventDuration* e0, const EventDuration* e1, float n, float w) { merge(*this, e0, e1, n, w); }
+void EventDuration::blend(const EventDuration* e0, const EventDuration* e1, float n, float w)
+{
+    merge(*this, e0, e1, n, w);
+}
 
 namespace {
 
@@ -153,8 +156,8 @@ bool lockStep(EventTrackDuration& out, const EventTrackDuration* t0, const Event
 // Every event of t0 is compared with every event of t1; one event can pair
 // with several.
 template <typename Cond>
-bool search(EventTrackDuration& out, const EventTrackDuration* t0, const EventTrackDuration* t1,
-            const PairSettings& s, bool discardUnmatched, Cond cond)
+bool search(EventTrackDuration& out, const EventTrackDuration* t0, const EventTrackDuration* t1, const PairSettings& s,
+            bool discardUnmatched, Cond cond)
 {
     clearProcessed(t0);
     clearProcessed(t1);
@@ -214,8 +217,8 @@ class SequenceInPoolOrder {
 public:
     explicit SequenceInPoolOrder(EventTrackDuration& out) : m_out(out), m_pool(out.m_pool) {}
 
-    bool run(const EventTrackDuration* t0, const EventTrackDuration* t1, float weight, float threshold,
-             uint32_t mode, bool discardUnmatched, bool& ok)
+    bool run(const EventTrackDuration* t0, const EventTrackDuration* t1, float weight, float threshold, uint32_t mode,
+             bool discardUnmatched, bool& ok)
     {
         if (!m_pool || !m_pool->m_events || m_out.m_eventsListHead >= 0)
             return false;
@@ -232,7 +235,8 @@ public:
         bool pairsSorted = true;
         float lastStart = -std::numeric_limits<float>::infinity();
         // One loop per kind of pair, the same for every pair.
-        auto pairs = [&](auto values) __attribute__((always_inline)) {
+        auto pairs = [&](auto values) __attribute__((always_inline))
+        {
             for (; e0 && e1 && !m_full; e0 = w0.next(e0), e1 = w1.next(e1)) {
                 EventDuration* e = take();
                 if (!e)
@@ -247,7 +251,8 @@ public:
             pairs([&](EventDuration& e, const EventDuration* a, const EventDuration* b) { fill(e, first ? *a : *b); });
         } else {
             // The merged pair; Between as merge takes it.
-            auto merging = [&](auto between) __attribute__((always_inline)) {
+            auto merging = [&](auto between) __attribute__((always_inline))
+            {
                 return [&](EventDuration& e, const EventDuration* a, const EventDuration* b) {
                     EventDuration merged{};
                     merge<decltype(between)::value>(merged, a, b, n, weight);
@@ -300,8 +305,7 @@ private:
         Walk(const SequenceInPoolOrder& s, const EventTrackDuration* t)
             : m_track(t), m_events(t->m_pool ? t->m_pool->m_events : nullptr), m_shared(t->m_pool == s.m_pool),
               m_bound(m_shared ? s.m_first : (t->m_pool ? t->m_pool->m_numEventsUsed : 0)), m_used(s.m_used)
-        {
-        }
+        {}
         const EventDuration* at(int32_t i)
         {
             if (uint32_t(i) < m_bound) // no index below 0 is
@@ -352,7 +356,8 @@ private:
         int32_t* link = &m_out.m_eventsListHead;
         uint32_t a = m_first, b = rest;
         uint32_t last = m_first;
-        auto append = [&](uint32_t i) __attribute__((always_inline)) {
+        auto append = [&](uint32_t i) __attribute__((always_inline))
+        {
             *link = int32_t(i);
             link = &m_events[i].m_next;
             last = i;
@@ -434,7 +439,8 @@ bool EventTrackDuration::blendInSequence(const EventTrackDuration* t0, const Eve
     // emitPair and addAfter as written out below, adding through one
     // appender: the rule blends every pair of two whole tracks each update.
     DurationAppender out(*this);
-    auto add = [&](const EventDuration& v) __attribute__((always_inline)) {
+    auto add = [&](const EventDuration& v) __attribute__((always_inline))
+    {
         const EventDuration* added = out.add(v, last);
         if (!added)
             return false;
@@ -491,8 +497,8 @@ bool EventTrackDuration::blendInSequenceOnOverlap(const EventTrackDuration* t0, 
 }
 
 bool EventTrackDuration::blendInSequenceWithinRange(const EventTrackDuration* t0, const EventTrackDuration* t1,
-                                                    float weight, float threshold, uint32_t mode,
-                                                    bool discardUnmatched, float range)
+                                                    float weight, float threshold, uint32_t mode, bool discardUnmatched,
+                                                    float range)
 {
     const float n = float(t0->m_numSyncEvents);
     return lockStep(*this, t0, t1, settings(t0, weight, threshold, mode), discardUnmatched,
@@ -504,16 +510,15 @@ bool EventTrackDuration::blendInSequenceSameUserDataOnOverlap(const EventTrackDu
                                                               float threshold, uint32_t mode, bool discardUnmatched)
 {
     const float n = float(t0->m_numSyncEvents);
-    return lockStep(*this, t0, t1, settings(t0, weight, threshold, mode), discardUnmatched,
-                    [n](const EventDuration* a, const EventDuration* b) {
-                        return sameUserData(a, b) && a->overlapsWith(b, n);
-                    });
+    return lockStep(
+        *this, t0, t1, settings(t0, weight, threshold, mode), discardUnmatched,
+        [n](const EventDuration* a, const EventDuration* b) { return sameUserData(a, b) && a->overlapsWith(b, n); });
 }
 
 bool EventTrackDuration::blendInSequenceSameUserDataWithinRange(const EventTrackDuration* t0,
                                                                 const EventTrackDuration* t1, float weight,
-                                                                float threshold, uint32_t mode,
-                                                                bool discardUnmatched, float range)
+                                                                float threshold, uint32_t mode, bool discardUnmatched,
+                                                                float range)
 {
     const float n = float(t0->m_numSyncEvents);
     return lockStep(*this, t0, t1, settings(t0, weight, threshold, mode), discardUnmatched,
@@ -545,14 +550,12 @@ bool EventTrackDuration::blendWithinRange(const EventTrackDuration* t0, const Ev
 }
 
 bool EventTrackDuration::blendSameUserDataOnOverlap(const EventTrackDuration* t0, const EventTrackDuration* t1,
-                                                    float weight, float threshold, uint32_t mode,
-                                                    bool discardUnmatched)
+                                                    float weight, float threshold, uint32_t mode, bool discardUnmatched)
 {
     const float n = float(t0->m_numSyncEvents);
-    return search(*this, t0, t1, settings(t0, weight, threshold, mode), discardUnmatched,
-                  [n](const EventDuration* a, const EventDuration* b) {
-                      return sameUserData(a, b) && a->overlapsWith(b, n);
-                  });
+    return search(
+        *this, t0, t1, settings(t0, weight, threshold, mode), discardUnmatched,
+        [n](const EventDuration* a, const EventDuration* b) { return sameUserData(a, b) && a->overlapsWith(b, n); });
 }
 
 bool EventTrackDuration::blendSameUserDataWithinRange(const EventTrackDuration* t0, const EventTrackDuration* t1,
@@ -615,32 +618,23 @@ bool EventTrackDuration::blend(const EventTrackDuration* t0, const EventTrackDur
         return false;
 
     switch (matchingOp) {
-    case kPassThrough:
-        return blendPassThrough(t0, t1);
-    case kInSequence:
-        return blendInSequence(t0, t1, weight, threshold, mode, discardUnmatched);
-    case kSameUserData:
-        return blendSameUserData(t0, t1, weight, threshold, mode, discardUnmatched);
-    case kOnOverlap:
-        return blendOnOverlap(t0, t1, weight, threshold, mode, discardUnmatched);
-    case kWithinRange:
-        return blendWithinRange(t0, t1, weight, threshold, mode, discardUnmatched, range);
+    case kPassThrough: return blendPassThrough(t0, t1);
+    case kInSequence: return blendInSequence(t0, t1, weight, threshold, mode, discardUnmatched);
+    case kSameUserData: return blendSameUserData(t0, t1, weight, threshold, mode, discardUnmatched);
+    case kOnOverlap: return blendOnOverlap(t0, t1, weight, threshold, mode, discardUnmatched);
+    case kWithinRange: return blendWithinRange(t0, t1, weight, threshold, mode, discardUnmatched, range);
     case kInSequenceSameUserDataOnOverlap:
         return blendInSequenceSameUserDataOnOverlap(t0, t1, weight, threshold, mode, discardUnmatched);
     case kInSequenceSameUserDataWithinRange:
         return blendInSequenceSameUserDataWithinRange(t0, t1, weight, threshold, mode, discardUnmatched, range);
-    case kInSequenceSameUserData:
-        return blendInSequenceSameUserData(t0, t1, weight, threshold, mode, discardUnmatched);
-    case kInSequenceOnOverlap:
-        return blendInSequenceOnOverlap(t0, t1, weight, threshold, mode, discardUnmatched);
+    case kInSequenceSameUserData: return blendInSequenceSameUserData(t0, t1, weight, threshold, mode, discardUnmatched);
+    case kInSequenceOnOverlap: return blendInSequenceOnOverlap(t0, t1, weight, threshold, mode, discardUnmatched);
     case kInSequenceWithinRange:
         return blendInSequenceWithinRange(t0, t1, weight, threshold, mode, discardUnmatched, range);
-    case kSameUserDataOnOverlap:
-        return blendSameUserDataOnOverlap(t0, t1, weight, threshold, mode, discardUnmatched);
+    case kSameUserDataOnOverlap: return blendSameUserDataOnOverlap(t0, t1, weight, threshold, mode, discardUnmatched);
     case kSameUserDataWithinRange:
         return blendSameUserDataWithinRange(t0, t1, weight, threshold, mode, discardUnmatched, range);
-    default:
-        return true; // ids and no events
+    default: return true; // ids and no events
     }
 }
 
@@ -694,9 +688,8 @@ bool repeatable(const EventTrackDuration& t) { return t.getHead() && t.m_numSync
 } // namespace
 
 bool EventTrackDurationSet::blend(const EventTrackDurationSet* set0, const EventTrackDurationSet* set1,
-                                  const EventTrackSync* syncTrack, float weight, float threshold,
-                                  uint32_t matchingOp, bool discardUnmatched, uint32_t mode, bool loop, float range,
-                                  uint32_t offset)
+                                  const EventTrackSync* syncTrack, float weight, float threshold, uint32_t matchingOp,
+                                  bool discardUnmatched, uint32_t mode, bool loop, float range, uint32_t offset)
 {
     if (!set0 || !set1 || !syncTrack)
         return false;
@@ -711,8 +704,8 @@ bool EventTrackDurationSet::blend(const EventTrackDurationSet* set0, const Event
         if (!out)
             return false;
         if (t1)
-            ok &= out->blend(&t0, t1, weight, threshold, matchingOp, discardUnmatched, mode, m_pool, loop, range,
-                             offset);
+            ok &=
+                out->blend(&t0, t1, weight, threshold, matchingOp, discardUnmatched, mode, m_pool, loop, range, offset);
         else
             ok &= out->copyRepeat(&t0, m, m_pool, loop, 0);
     }

@@ -32,8 +32,8 @@ float reduceOnce(float m, float n) { return m >= n ? m - n : m; }
 } // namespace
 
 bool EventTrackDuration::initFromSourceDef(float clipStart, float clipRange, const EventTrackDefDuration* def,
-                                           uint32_t runtimeID, const EventTrackSync* syncTrack,
-                                           EventDurationPool* pool, bool loop)
+                                           uint32_t runtimeID, const EventTrackSync* syncTrack, EventDurationPool* pool,
+                                           bool loop)
 {
     m_pool = pool;
     if (!def || !syncTrack)
@@ -83,8 +83,7 @@ bool EventTrackDuration::initFromSourceDef(float clipStart, float clipRange, con
             w = pos(0.0f);
             d = whole ? n : forwardLength(w, pos((e - a) * invB), n);
             mid = reduceOnce(w + d * 0.5f, n);
-        } else if ((s < a && e > windowEnd) ||
-                   (e < s && ((s > windowEnd && e > windowEnd) || (s < a && e < a)))) {
+        } else if ((s < a && e > windowEnd) || (e < s && ((s > windowEnd && e > windowEnd) || (s < a && e < a)))) {
             // The event covers the whole window.
             w = pos(0.0f);
             d = n;
@@ -226,9 +225,8 @@ end:
 // getNext would read them (the output may share the source's pool), and the
 // head once per pass. Loop is fixed for a whole repetition.
 template <bool Loop>
-[[gnu::always_inline]] inline bool repeatPasses(const EventTrackDuration* source, DurationAppender& out,
-                                                RepeatState st, uint64_t lastPass, uint32_t k, uint32_t offset,
-                                                float mf, float span)
+[[gnu::always_inline]] inline bool repeatPasses(const EventTrackDuration* source, DurationAppender& out, RepeatState st,
+                                                uint64_t lastPass, uint32_t k, uint32_t offset, float mf, float span)
 {
     const EventDurationPool* sp = source->m_pool;
     const EventDuration* se = sp->m_events;
@@ -274,8 +272,8 @@ template <bool Loop>
 }
 
 template <bool Loop>
-bool repeat(EventTrackDuration& dest, const EventTrackDuration* source, RepeatState st, uint64_t lastPass,
-            uint32_t k, uint32_t offset, float mf, float span)
+bool repeat(EventTrackDuration& dest, const EventTrackDuration* source, RepeatState st, uint64_t lastPass, uint32_t k,
+            uint32_t offset, float mf, float span)
 {
     EventDurationPool* pool = dest.m_pool;
     if (source != &dest && pool && pool->m_events && source->m_pool != pool &&
@@ -287,8 +285,8 @@ bool repeat(EventTrackDuration& dest, const EventTrackDuration* source, RepeatSt
 
 } // namespace
 
-bool EventTrackDuration::copyRepeat(const EventTrackDuration* source, uint32_t numSyncEvents,
-                                    EventDurationPool* pool, bool loop, uint32_t offset)
+bool EventTrackDuration::copyRepeat(const EventTrackDuration* source, uint32_t numSyncEvents, EventDurationPool* pool,
+                                    bool loop, uint32_t offset)
 {
     m_pool = pool;
     if (!source || !source->getHead() || source->m_numSyncEvents == 0)
@@ -391,9 +389,8 @@ static_assert(offsetof(SampledCurveEvent, m_sourceTrackUserData) == 4 &&
 // sampleTrack's quick test for four events, lane by lane in the same float
 // operations: a bit set for each that passes it.
 template <bool Loop>
-[[gnu::always_inline]] inline int quickTest4(const EventDuration& e0, const EventDuration& e1,
-                                             const EventDuration& e2, const EventDuration& e3, __m128 p, __m128 np,
-                                             __m128 nf)
+[[gnu::always_inline]] inline int quickTest4(const EventDuration& e0, const EventDuration& e1, const EventDuration& e2,
+                                             const EventDuration& e3, __m128 p, __m128 np, __m128 nf)
 {
     const __m128 lo = _mm_unpacklo_ps(midAndLength(e0), midAndLength(e1));
     const __m128 hi = _mm_unpacklo_ps(midAndLength(e2), midAndLength(e3));
@@ -452,7 +449,8 @@ uint32_t sampleTrack(const EventTrackDuration& t, SampledCurveEvent* samples, ui
     const __m128 nf4 = _mm_set1_ps(nf);
 #endif
     // The sample of one event, the quick test and the rest asked one by one.
-    auto one = [&](const EventDuration& e) __attribute__((always_inline)) {
+    auto one = [&](const EventDuration& e) __attribute__((always_inline))
+    {
         // Without sync events the track has no space for the position to lie in.
         uint64_t valueWords = zeroValue;
         if constexpr (HasSyncEvents) {
@@ -489,7 +487,8 @@ uint32_t sampleTrack(const EventTrackDuration& t, SampledCurveEvent* samples, ui
         if constexpr (HasSyncEvents) {
             if (capacity - count >= 4) {
                 auto four = [&](const EventDuration& e0, const EventDuration& e1, const EventDuration& e2,
-                                const EventDuration& e3) __attribute__((always_inline)) {
+                                const EventDuration& e3) __attribute__((always_inline))
+                {
                     if (quickTest4<Loop>(e0, e1, e2, e3, p4, np4, nf4) == 0) {
                         SampledCurveEvent* out = samples + count;
                         writeSample(out, ids, e0, zeroValue);
@@ -535,8 +534,8 @@ uint32_t sampleTrack(const EventTrackDuration& t, SampledCurveEvent* samples, ui
 
 } // namespace
 
-bool EventTrackDuration::sample(SampledCurveEventsBuffer* out, const SyncEventPos* pos,
-                                const EventTrackSync* syncTrack, bool loop) const
+bool EventTrackDuration::sample(SampledCurveEventsBuffer* out, const SyncEventPos* pos, const EventTrackSync* syncTrack,
+                                bool loop) const
 {
     if (!out || !pos || !syncTrack)
         return false;
@@ -557,9 +556,8 @@ bool EventTrackDuration::sample(SampledCurveEventsBuffer* out, const SyncEventPo
 }
 
 bool EventTrackDurationSet::initFromSourceDef(float clipStart, float clipRange, bool /*unused*/, uint32_t numTracks,
-                                              const EventTrackDefDuration* const* defs,
-                                              const EventTrackSync* syncTrack, bool loop,
-                                              const uint32_t* runtimeIDs)
+                                              const EventTrackDefDuration* const* defs, const EventTrackSync* syncTrack,
+                                              bool loop, const uint32_t* runtimeIDs)
 {
     bool ok = numTracks <= m_maxNumTracks && defs && runtimeIDs;
     const uint32_t count = numTracks <= m_maxNumTracks ? numTracks : m_maxNumTracks;

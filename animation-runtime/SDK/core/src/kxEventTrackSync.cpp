@@ -61,8 +61,7 @@ bool EventTrackSync::init(TimeFraction clipStart, TimeFraction clipRange, const 
     for (uint32_t i = 0; i + 1 < count; ++i)
         m_syncEvents[i].m_duration = m_syncEvents[i + 1].m_startTime - m_syncEvents[i].m_startTime;
     const float lastStart = m_syncEvents[count - 1].m_startTime;
-    m_syncEvents[count - 1].m_duration =
-        loopable ? 1.0f - (lastStart - m_syncEvents[0].m_startTime) : 1.0f - lastStart;
+    m_syncEvents[count - 1].m_duration = loopable ? 1.0f - (lastStart - m_syncEvents[0].m_startTime) : 1.0f - lastStart;
     m_numEvents = count;
     int32_t start = startEventIndex % int32_t(count);
     if (start < 0)
@@ -136,17 +135,15 @@ uint32_t EventTrackSync::toAdjustedIndex(uint32_t realIndex) const
     return realIndex >= s ? realIndex - s : numEvents() - (s - realIndex);
 }
 
-void EventTrackSync::realPosFromRealFraction(TimeFraction f, bool fromAdjusted, uint32_t& index,
-                                             float& fraction) const
+void EventTrackSync::realPosFromRealFraction(TimeFraction f, bool fromAdjusted, uint32_t& index, float& fraction) const
 {
     const uint32_t n = numEvents();
     const EventDefDiscrete* ev = m_syncEvents;
     if (f < ev[0].m_startTime) {
         index = n - 1;
         const float lastDuration = ev[n - 1].m_duration;
-        const bool wrapsAround =
-            !fromAdjusted ||
-            std::fabs(lastDuration - ev[0].m_startTime - (1.0f - ev[n - 1].m_startTime)) < kMinDuration;
+        const bool wrapsAround = !fromAdjusted || std::fabs(lastDuration - ev[0].m_startTime -
+                                                            (1.0f - ev[n - 1].m_startTime)) < kMinDuration;
         if (!wrapsAround || lastDuration < kMinDuration)
             fraction = 1.0f;
         else
@@ -156,7 +153,8 @@ void EventTrackSync::realPosFromRealFraction(TimeFraction f, bool fromAdjusted, 
     for (uint32_t i = 0; i < n; ++i) {
         if (ev[i].m_startTime + ev[i].m_duration >= f) {
             index = i;
-            fraction = ev[i].m_duration < kMinDuration ? 1.0f : wrapAboveOne((f - ev[i].m_startTime) / ev[i].m_duration);
+            fraction =
+                ev[i].m_duration < kMinDuration ? 1.0f : wrapAboveOne((f - ev[i].m_startTime) / ev[i].m_duration);
             return;
         }
     }
@@ -267,8 +265,7 @@ TimeFraction EventTrackSync::getRealPosFractionFromAdjSyncEventPos(uint32_t inde
     // An adjusted index past the last event is a later cycle's event: it wraps
     // like every other (an event running across the end of the cycle samples
     // inside the cycle, not at its end). Summed wide so no index wraps 32 bits.
-    const uint32_t real =
-        static_cast<uint32_t>((uint64_t(index) + startEventIndex()) % numEvents());
+    const uint32_t real = static_cast<uint32_t>((uint64_t(index) + startEventIndex()) % numEvents());
     return getRealPosFractionFromRealSyncEventPos(real, fraction);
 }
 

@@ -27,8 +27,7 @@ float clampUnit(float v) { return std::clamp(v, -1.0f, 1.0f); }
 // Turns q further about D so that the sight direction (pointing turned by q)
 // lines up with the direction from the turned eye to the target, then drops
 // the part of the turn about the target direction tn.
-Quat alignSight(const Quat& q, const Vector3& D, const Vector3& T, float eyeDist, const Vector3& pn,
-                const Vector3& tn)
+Quat alignSight(const Quat& q, const Vector3& D, const Vector3& T, float eyeDist, const Vector3& pn, const Vector3& tn)
 {
     const Vector3 pTurned = rotate(q, pn);
     const Vector3 eTurned = D * eyeDist;
@@ -55,12 +54,12 @@ Quat alignSight(const Quat& q, const Vector3& D, const Vector3& T, float eyeDist
 
 } // namespace
 
-TAimLink* gatherChainLinks(QVP::MemoryAllocator* allocator, const AnimRigDef* rig, QVP::DataBuffer* pose,
-                           uint32_t end, uint32_t count, uint32_t extra, uint32_t*& jointOf)
+TAimLink* gatherChainLinks(QVP::MemoryAllocator* allocator, const AnimRigDef* rig, QVP::DataBuffer* pose, uint32_t end,
+                           uint32_t count, uint32_t extra, uint32_t*& jointOf)
 {
     const size_t links = size_t(count) + extra;
-    void* block = allocator ? allocator->memAlloc(links * (sizeof(TAimLink) + sizeof(uint32_t)), alignof(TAimLink))
-                            : nullptr;
+    void* block =
+        allocator ? allocator->memAlloc(links * (sizeof(TAimLink) + sizeof(uint32_t)), alignof(TAimLink)) : nullptr;
     if (!block)
         return nullptr;
     TAimLink* out = static_cast<TAimLink*>(block);

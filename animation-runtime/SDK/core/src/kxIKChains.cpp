@@ -167,8 +167,7 @@ bool ikChainFitsRig(const AttribData* setup, const AttribData* chain, const Anim
         return resolveLockFootChain(rig, *static_cast<const AttribDataLockFootSetup*>(setup),
                                     *static_cast<const AttribDataLockFootChain*>(chain), j);
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 

@@ -244,8 +244,8 @@ uint32_t TaskLockFootTransforms(Dispatcher::TaskParameters* p)
         const Vector3 toe = ballPos + ballRot * jointPos(pose, joints.m_toe);
         if (axisOf(toe, u) < setup->m_toeLowerHeightBound) {
             const float lift = setup->m_toeLowerHeightBound - axisOf(toe, u);
-            const float theta = toeLiftAngle(solved.m_ankleRotation.row(u), beta, rotate(qball, jointPos(pose, joints.m_toe)),
-                                             lift);
+            const float theta =
+                toeLiftAngle(solved.m_ankleRotation.row(u), beta, rotate(qball, jointPos(pose, joints.m_toe)), lift);
             const float sh = std::sin(theta * 0.5f);
             const Quat qr(beta.x * sh, beta.y * sh, beta.z * sh, std::cos(theta * 0.5f));
             jointQuat(pose, joints.m_ball) = blendRotation(qball, qr * qball, w, false);

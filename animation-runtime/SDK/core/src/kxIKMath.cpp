@@ -45,8 +45,8 @@ Vector3 rotationVector(const Quat& q)
     const float l = length(v);
     if (!(l >= kEpsilon) || std::fabs(q.w) >= 1.0f)
         return Vector3(0, 0, 0);
-    const double angle = q.w >= 0.0f ? 2.0 * std::atan2(double(l), double(q.w))
-                                     : -2.0 * std::atan2(double(l), -double(q.w));
+    const double angle =
+        q.w >= 0.0f ? 2.0 * std::atan2(double(l), double(q.w)) : -2.0 * std::atan2(double(l), -double(q.w));
     return Vector3(float(q.x * angle / l), float(q.y * angle / l), float(q.z * angle / l));
 }
 

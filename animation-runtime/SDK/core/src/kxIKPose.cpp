@@ -66,8 +66,8 @@ TIKOutput createOutputPose(Dispatcher* d, TaskParameter& out, const AnimRigDef* 
     return r;
 }
 
-TIKOutput createTaskOutputPose(Dispatcher::TaskParameters* p, uint32_t poseIndex, uint32_t rigIndex,
-                               uint32_t outIndex, const AnimRigDef*& rig)
+TIKOutput createTaskOutputPose(Dispatcher::TaskParameters* p, uint32_t poseIndex, uint32_t rigIndex, uint32_t outIndex,
+                               const AnimRigDef*& rig)
 {
     rig = rigParam(p, rigIndex);
     if (outIndex >= p->m_numParameters)

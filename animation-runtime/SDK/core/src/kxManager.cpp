@@ -175,8 +175,9 @@ bool Manager::initKalvexLib(const QVP::Memory::Config* config, RequestAnimFn req
     // The pool holds pointers: pointer alignment, whatever a 32-bit layout
     // would have got away with.
     constexpr size_t kAlign = alignof(ObjectRegistryEntry);
-    const size_t blockSize = kAlign + sizeof(ObjectPool) + kAlign + sizeof(ObjectRegistryEntry*) * kMaxRegisteredObjects +
-                             kAlign + sizeof(ObjectRegistryEntry) * kMaxRegisteredObjects;
+    const size_t blockSize = kAlign + sizeof(ObjectPool) + kAlign +
+                             sizeof(ObjectRegistryEntry*) * kMaxRegisteredObjects + kAlign +
+                             sizeof(ObjectRegistryEntry) * kMaxRegisteredObjects;
     void* block = QVP::Memory::memAllocAligned(blockSize, kAlign);
     if (!block) {
         std::fprintf(stderr, "kalvex: cannot allocate the object registry (%zu bytes); the runtime is not started\n",
@@ -244,13 +245,13 @@ void Manager::releaseAnimation(uint32_t animId, AnimSourceBase* source, void* us
         sm_releaseAnimFn(animId, source, userData);
 }
 
-#define KX_FN_REGISTRY(Register, Get, GetID, FnType, member)                                                          \
-    uint32_t Manager::Register(FnType fn)                                                                               \
-    {                                                                                                                   \
-        ++sm_fnRegistriesGeneration;                                                                                    \
-        return sm_registries.member.add(fn);                                                                            \
-    }                                                                                                                   \
-    FnType Manager::Get(uint32_t id) { return sm_registries.member.get(id); }                                           \
+#define KX_FN_REGISTRY(Register, Get, GetID, FnType, member)                                                           \
+    uint32_t Manager::Register(FnType fn)                                                                              \
+    {                                                                                                                  \
+        ++sm_fnRegistriesGeneration;                                                                                   \
+        return sm_registries.member.add(fn);                                                                           \
+    }                                                                                                                  \
+    FnType Manager::Get(uint32_t id) { return sm_registries.member.get(id); }                                          \
     uint32_t Manager::GetID(FnType fn) { return sm_registries.member.idOf(fn); }
 
 KX_FN_REGISTRY(registerTaskQueuingFn, getTaskQueuingFn, getTaskQueuingFnID, TaskQueuingFn, taskQueuing)

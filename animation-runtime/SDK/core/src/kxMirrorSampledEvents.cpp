@@ -14,8 +14,8 @@ uint32_t mirrorId(uint32_t v, const MirrorIdPair* pairs, uint32_t numPairs)
 }
 
 bool subTaskMirrorSampledEvents(AttribDataSampledEvents* source, AttribDataSampledEvents* destination,
-                                const MirrorIdPair* trackPairs, uint32_t numTrackPairs,
-                                const MirrorIdPair* eventPairs, uint32_t numEventPairs)
+                                const MirrorIdPair* trackPairs, uint32_t numTrackPairs, const MirrorIdPair* eventPairs,
+                                uint32_t numEventPairs)
 {
     if (!source || !destination)
         return false;

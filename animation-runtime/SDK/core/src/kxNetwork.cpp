@@ -28,8 +28,8 @@ QVP::Memory::Format Network::getMemoryRequirements(const NetworkDef* def, QVP::F
     for (uint32_t i = 0; i < n; ++i)
         f.add(NodeConnections::getMemoryRequirements(def->getNodeDef(i)->getNumChildNodes()));
     f.add(TaskQueue::getMemoryRequirements());
-    f.add(QVP::Memory::Format(uint32_t(sizeof(PostUpdateAccessAttribEntry*) * n),
-                              alignof(PostUpdateAccessAttribEntry*)));
+    f.add(
+        QVP::Memory::Format(uint32_t(sizeof(PostUpdateAccessAttribEntry*) * n), alignof(PostUpdateAccessAttribEntry*)));
     f.add(getDefAttribIndexRequirements(def));
     for (uint32_t i = 0; i < n; ++i) {
         const NodeDef* node = def->getNodeDef(i);
@@ -111,8 +111,9 @@ Network* Network::init(QVP::Memory::Resource& resource, NetworkDef* def, Dispatc
     if (!q)
         return nullptr;
     net->m_taskQueue = TaskQueue::init(QVP::Memory::Resource{static_cast<uint8_t*>(q), qf}, net);
-    net->m_postUpdateAccessAttribs = static_cast<PostUpdateAccessAttribEntry**>(resource.alignAndIncrease(
-        QVP::Memory::Format(uint32_t(sizeof(PostUpdateAccessAttribEntry*) * n), alignof(PostUpdateAccessAttribEntry*))));
+    net->m_postUpdateAccessAttribs =
+        static_cast<PostUpdateAccessAttribEntry**>(resource.alignAndIncrease(QVP::Memory::Format(
+            uint32_t(sizeof(PostUpdateAccessAttribEntry*) * n), alignof(PostUpdateAccessAttribEntry*))));
     if (!net->m_postUpdateAccessAttribs)
         return nullptr;
     for (uint32_t i = 0; i < n; ++i)
@@ -243,7 +244,8 @@ bool Network::addAttribData(const AttribAddress& address, const AttribDataHandle
         m_freeEntries = e->m_next;
         --m_numFreeEntries;
     } else {
-        e = static_cast<NodeBinEntry*>(m_persistentDataAllocator->memAlloc(sizeof(NodeBinEntry), alignof(NodeBinEntry)));
+        e = static_cast<NodeBinEntry*>(
+            m_persistentDataAllocator->memAlloc(sizeof(NodeBinEntry), alignof(NodeBinEntry)));
         if (!e)
             return false;
     }

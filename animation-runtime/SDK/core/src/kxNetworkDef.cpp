@@ -18,27 +18,20 @@ Task* nodeNetworkQueueUpdateTime(NodeDef*, TaskQueue*, Network*, Dependencies*, 
 
 namespace {
 // The semantics getNetworkNodeQueuingFn answers; every other one is null.
-constexpr uint16_t kNetworkNodeSemantics[] = {ATTRIB_SEMANTIC_UPDATE_TIME_POS,
-                                              ATTRIB_SEMANTIC_CHARACTER_CONTROLLER_UPDATED,
-                                              ATTRIB_SEMANTIC_PHYSICS_UPDATED, ATTRIB_SEMANTIC_ROOT_UPDATED,
-                                              ATTRIB_SEMANTIC_MERGED_PHYSICS_TRANS_BUFFER};
+constexpr uint16_t kNetworkNodeSemantics[] = {
+    ATTRIB_SEMANTIC_UPDATE_TIME_POS, ATTRIB_SEMANTIC_CHARACTER_CONTROLLER_UPDATED, ATTRIB_SEMANTIC_PHYSICS_UPDATED,
+    ATTRIB_SEMANTIC_ROOT_UPDATED, ATTRIB_SEMANTIC_MERGED_PHYSICS_TRANS_BUFFER};
 } // namespace
 
 TaskQueuingFn NetworkDef::getNetworkNodeQueuingFn(uint32_t semantic)
 {
     switch (semantic) {
-    case ATTRIB_SEMANTIC_UPDATE_TIME_POS:
-        return nodeNetworkQueueUpdateTime;
-    case ATTRIB_SEMANTIC_CHARACTER_CONTROLLER_UPDATED:
-        return nodeNetworkQueueUpdateCharacterController;
-    case ATTRIB_SEMANTIC_PHYSICS_UPDATED:
-        return nodeNetworkQueueUpdatePhysics;
-    case ATTRIB_SEMANTIC_ROOT_UPDATED:
-        return nodeNetworkQueueUpdateRoot;
-    case ATTRIB_SEMANTIC_MERGED_PHYSICS_TRANS_BUFFER:
-        return nodeNetworkQueueMergePhysicsRigTransformBuffer;
-    default:
-        return nullptr;
+    case ATTRIB_SEMANTIC_UPDATE_TIME_POS: return nodeNetworkQueueUpdateTime;
+    case ATTRIB_SEMANTIC_CHARACTER_CONTROLLER_UPDATED: return nodeNetworkQueueUpdateCharacterController;
+    case ATTRIB_SEMANTIC_PHYSICS_UPDATED: return nodeNetworkQueueUpdatePhysics;
+    case ATTRIB_SEMANTIC_ROOT_UPDATED: return nodeNetworkQueueUpdateRoot;
+    case ATTRIB_SEMANTIC_MERGED_PHYSICS_TRANS_BUFFER: return nodeNetworkQueueMergePhysicsRigTransformBuffer;
+    default: return nullptr;
     }
 }
 
@@ -210,8 +203,10 @@ bool NetworkDef::validate(uint32_t size, bool withFnIds, detail::LocateList* toL
     detail::WrittenBytes bytes;
     if (!bytes.init(size))
         return false;
-    auto structural = [&](uint64_t begin, uint64_t length)
-                          __attribute__((always_inline)) { bytes.markStructural(begin, begin + length); };
+    auto structural = [&](uint64_t begin, uint64_t length) __attribute__((always_inline))
+    {
+        bytes.markStructural(begin, begin + length);
+    };
     // The header and the two node tables were checked against the size
     // above and hold at least one entry: marked without a clamp.
     bytes.markStructuralInside(slotsEnd, kSize);
@@ -271,8 +266,8 @@ bool NetworkDef::validate(uint32_t size, bool withFnIds, detail::LocateList* toL
     return true;
 }
 
-bool NetworkDef::validateTies(uint32_t size, uint32_t nodeID, const AttribTypeTable& types,
-                              detail::WrittenBytes& bytes, detail::LocateList* toLocate) const
+bool NetworkDef::validateTies(uint32_t size, uint32_t nodeID, const AttribTypeTable& types, detail::WrittenBytes& bytes,
+                              detail::LocateList* toLocate) const
 {
     uint32_t offset = m_tieHeads.get(this)[nodeID];
     // A chain longer than the record could hold ties loops.
@@ -411,8 +406,7 @@ bool NetworkDef::dislocate()
 AttribDataHandle NetworkDef::getAttribDataHandle(uint16_t semantic, uint16_t nodeID, uint16_t animSet) const
 {
     for (const AttribDataTie* t = firstTie(nodeID); t; t = nextTie(t)) {
-        if (t->m_address.m_semantic == semantic &&
-            (animSet == kAnyAnimSet || t->m_address.m_animSetIndex == animSet))
+        if (t->m_address.m_semantic == semantic && (animSet == kAnyAnimSet || t->m_address.m_animSetIndex == animSet))
             return AttribDataHandle{tieAttrib(t), t->m_format};
     }
     return AttribDataHandle{nullptr, {}};
@@ -439,8 +433,9 @@ const AnimRigDef* NetworkDef::getRig(uint16_t animSet) const
 const void* NetworkDef::getPhysicsRigDef(uint16_t animSet) const
 {
     const AttribData* a = getAttribData(ATTRIB_SEMANTIC_PHYSICS_RIG_DEF, 0, animSet);
-    return a && a->m_type == ATTRIB_TYPE_PHYSICS_RIG_DEF ? static_cast<const AttribDataPhysicsRigDef*>(a)->getPhysicsRigDef()
-                                                         : nullptr;
+    return a && a->m_type == ATTRIB_TYPE_PHYSICS_RIG_DEF
+               ? static_cast<const AttribDataPhysicsRigDef*>(a)->getPhysicsRigDef()
+               : nullptr;
 }
 
 const SampleCharacterController* NetworkDef::getCharacterControllerDef(uint16_t animSet) const

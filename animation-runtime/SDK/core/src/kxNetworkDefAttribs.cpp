@@ -36,8 +36,8 @@ bool Network::initDefAttribIndex(QVP::Memory::Resource& resource)
         resource.alignAndIncrease(QVP::Memory::Format(uint32_t(sizeof(uint32_t) * (n + 1)), alignof(uint32_t))));
     m_defAttribs = static_cast<DefAttribKey*>(
         resource.alignAndIncrease(QVP::Memory::Format(uint32_t(sizeof(DefAttribKey) * ties), alignof(DefAttribKey))));
-    m_defAttribFirst = static_cast<uint8_t*>(
-        resource.alignAndIncrease(QVP::Memory::Format(uint32_t(n * ATTRIB_SEMANTIC_MAX), 1)));
+    m_defAttribFirst =
+        static_cast<uint8_t*>(resource.alignAndIncrease(QVP::Memory::Format(uint32_t(n * ATTRIB_SEMANTIC_MAX), 1)));
     if (!m_defAttribStart || (ties != 0 && !m_defAttribs) || !m_defAttribFirst)
         return false;
     for (uint32_t i = 0; i < n * ATTRIB_SEMANTIC_MAX; ++i)

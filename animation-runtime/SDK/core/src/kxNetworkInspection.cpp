@@ -104,11 +104,11 @@ NodeBinEntry* Network::findBufferedEntry(uint16_t nodeId, uint16_t semantic) con
             return e;
     }
     const NodeConnections* c = m_activeNodesConnections[nodeId];
-    const bool filter = (m_networkDef->getNodeDef(nodeId)->getFlags() & NodeDef::kFilterNode) &&
-                        c->m_numActiveChildNodes == 1;
+    const bool filter =
+        (m_networkDef->getNodeDef(nodeId)->getFlags() & NodeDef::kFilterNode) && c->m_numActiveChildNodes == 1;
     if (filter)
-        if (NodeBinEntry* e = getAttribDataNodeBinEntryRecurseFilterNodes(
-                semantic, c->m_activeChildNodeIDs[0], nodeId, AttribAddress::kValidEveryFrame, set, true))
+        if (NodeBinEntry* e = getAttribDataNodeBinEntryRecurseFilterNodes(semantic, c->m_activeChildNodeIDs[0], nodeId,
+                                                                          AttribAddress::kValidEveryFrame, set, true))
             return e;
     if (NodeBinEntry* e = getAttribDataNodeBinEntry({nodeId, kNoNode, semantic, set, m_currentFrameNo}))
         return e;
@@ -138,9 +138,11 @@ uint32_t Network::getNodeBufferedDataTypeSize(uint16_t nodeId, uint32_t type)
         const NodeBinEntry* e =
             getAttribDataNodeBinEntry({nodeId, kNoNode, t->semantic, getActiveAnimSet(), m_currentFrameNo});
         const AttribData* a = e ? e->m_attribDataHandle.m_attribData : nullptr;
-        return a && a->m_type == ATTRIB_TYPE_TRANSFORM_BUFFER
-                   ? static_cast<const AttribDataTransformBuffer*>(a)->getTransformBuffer()->getInstanceMemoryRequirements().size
-                   : 0;
+        return a && a->m_type == ATTRIB_TYPE_TRANSFORM_BUFFER ? static_cast<const AttribDataTransformBuffer*>(a)
+                                                                    ->getTransformBuffer()
+                                                                    ->getInstanceMemoryRequirements()
+                                                                    .size
+                                                              : 0;
     }
     if (type == kOutputSyncEventTrack) {
         const NodeBinEntry* e =
@@ -160,8 +162,8 @@ bool Network::getNodeBufferedData(uint16_t nodeId, uint32_t type, void* out, uin
     const TypeSemantic* t = findType(type);
     if (!t || !out || nodeId >= m_networkDef->getNumNodeDefs())
         return false;
-    AttribData* a = const_cast<AttribData*>(bufferedAttrib(this, findBufferedEntry(nodeId, t->semantic), nodeId,
-                                                           t->semantic));
+    AttribData* a =
+        const_cast<AttribData*>(bufferedAttrib(this, findBufferedEntry(nodeId, t->semantic), nodeId, t->semantic));
     if (!a)
         return false;
     // Each type writes exactly its own bytes; a smaller buffer is refused.
@@ -227,8 +229,7 @@ bool Network::getNodeBufferedData(uint16_t nodeId, uint32_t type, void* out, uin
         std::memcpy(out, b, size < n ? size : n);
         return true;
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 

@@ -276,8 +276,8 @@ Task* nodeNetworkQueueUpdatePhysics(NodeDef*, TaskQueue* q, Network* net, Depend
     const uint16_t* ids;
     const uint32_t physical = net->getActivePhysicsNodes(ids) + net->getActiveGrouperNodes(ids);
     const bool r = rootByPhysics(net);
-    Task* t = q->createNewTaskOnQueue(CoreTaskIDs::TaskNetworkUpdatePhysics, 0, r ? 2 : physical + 2, parent, pp, true,
-                                      true);
+    Task* t =
+        q->createNewTaskOnQueue(CoreTaskIDs::TaskNetworkUpdatePhysics, 0, r ? 2 : physical + 2, parent, pp, true, true);
     if (!t)
         return nullptr;
     fillParam(net, t->params()[0], 0, ATTRIB_SEMANTIC_PHYSICS_UPDATED, true);

@@ -25,7 +25,8 @@ QVP::Memory::Format NetworkRestorePoint::getMemoryRequirements(const NetworkDef*
 NetworkRestorePoint* NetworkRestorePoint::init(QVP::Memory::Resource& resource, NetworkDef* def)
 {
     const uint32_t n = def->getNumNodeDefs();
-    void* at = resource.alignAndIncrease(QVP::Memory::Format(sizeof(NetworkRestorePoint), alignof(NetworkRestorePoint)));
+    void* at =
+        resource.alignAndIncrease(QVP::Memory::Format(sizeof(NetworkRestorePoint), alignof(NetworkRestorePoint)));
     void* bins = resource.alignAndIncrease(QVP::Memory::Format(uint32_t(sizeof(NodeBin) * n), alignof(NodeBin)));
     void* conns = resource.alignAndIncrease(
         QVP::Memory::Format(uint32_t(sizeof(NodeConnections*) * n), alignof(NodeConnections*)));

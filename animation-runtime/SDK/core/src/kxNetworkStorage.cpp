@@ -148,7 +148,7 @@ bool Network::addPostUpdateAccessAttrib(const AttribAddress& address, uint16_t l
             return false;
         auto* e = static_cast<PostUpdateAccessAttribEntry*>(block);
         PostUpdateAccessAttribEntry*& head = m_postUpdateAccessAttribs[a.m_owningNodeID];
-        *e = {nullptr, head, a.m_owningNodeID, a.m_targetNodeID, a.m_semantic, a.m_animSetIndex, a.m_validFrame,
+        *e = {nullptr,  head, a.m_owningNodeID, a.m_targetNodeID, a.m_semantic, a.m_animSetIndex, a.m_validFrame,
               lifespan, 1};
         if (head)
             head->m_prev = e;
@@ -219,8 +219,8 @@ void Network::deleteNodeAttribDataWithLimitedLifespan(uint16_t nodeId)
 }
 
 NodeBinEntry* Network::getAttribDataNodeBinEntryRecurseFilterNodes(uint16_t semantic, uint16_t owner, uint16_t target,
-                                                                    uint32_t validFrame, uint16_t animSet,
-                                                                    bool fromParent) const
+                                                                   uint32_t validFrame, uint16_t animSet,
+                                                                   bool fromParent) const
 {
     const uint32_t n = m_networkDef->getNumNodeDefs();
     auto find = [&](uint16_t node, uint16_t t) {

@@ -183,10 +183,7 @@ bool Network::queueFrameTasks(bool queueTransforms)
     return queued;
 }
 
-void Network::recordBinding(TaskParameter& param, ParamBinding binding)
-{
-    m_taskGraphCache->note(&param, binding);
-}
+void Network::recordBinding(TaskParameter& param, ParamBinding binding) { m_taskGraphCache->note(&param, binding); }
 
 void Network::noteQueuingFn(TaskQueuingFn fn)
 {
@@ -247,10 +244,11 @@ bool Network::buildDummyRootTaskAndQueueDependents(bool queueTransforms, bool qu
         bool held = false;
         for (const NodeBinEntry* e = getNodeBin(a.m_owningNodeID)->m_attributes; e && !held; e = e->m_next) {
             const AttribAddress& b = e->m_address;
-            held = b.m_semantic == a.m_semantic &&
-                   (a.m_targetNodeID == kNoNode || b.m_targetNodeID == a.m_targetNodeID || b.m_targetNodeID == kNoNode) &&
-                   (b.m_validFrame == m_currentFrameNo || b.m_validFrame == AttribAddress::kValidEveryFrame) &&
-                   (b.m_animSetIndex == s || s == kNoNode || b.m_animSetIndex == kNoNode);
+            held =
+                b.m_semantic == a.m_semantic &&
+                (a.m_targetNodeID == kNoNode || b.m_targetNodeID == a.m_targetNodeID || b.m_targetNodeID == kNoNode) &&
+                (b.m_validFrame == m_currentFrameNo || b.m_validFrame == AttribAddress::kValidEveryFrame) &&
+                (b.m_animSetIndex == s || s == kNoNode || b.m_animSetIndex == kNoNode);
         }
         NodeDef* owner = m_networkDef->getNodeDef(a.m_owningNodeID);
         NodeHasQueuingFunctionForSemanticFn has = owner->getHasQueuingFunctionForSemanticFn();

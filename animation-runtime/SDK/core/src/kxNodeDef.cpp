@@ -35,7 +35,8 @@ NodeDef* NodeDef::init(QVP::Memory::Resource& resource, uint32_t numChildren, ui
 
 bool NodeDef::validate(const void* base, uint32_t size, uint32_t numNodes, bool withFnIds) const
 {
-    const uint64_t at = static_cast<uint64_t>(reinterpret_cast<const uint8_t*>(this) - static_cast<const uint8_t*>(base));
+    const uint64_t at =
+        static_cast<uint64_t>(reinterpret_cast<const uint8_t*>(this) - static_cast<const uint8_t*>(base));
     if (!QVP::rangeFits(base, size, at, 1, kSize, 4))
         return false;
     if (int64_t(at) + m_owningNetworkDefOffset != 0)

@@ -27,7 +27,8 @@ inline uint32_t namedSlotsOfBlock(const uint32_t* queuing, const uint32_t* immed
     };
     // The four lanes' all-ones or zero narrowed to one byte each, in slot
     // order, and taken as one mask.
-    const __m128i unset = _mm_packs_epi16(_mm_packs_epi32(unsetOf(0), unsetOf(4)), _mm_packs_epi32(unsetOf(8), unsetOf(12)));
+    const __m128i unset =
+        _mm_packs_epi16(_mm_packs_epi32(unsetOf(0), unsetOf(4)), _mm_packs_epi32(unsetOf(8), unsetOf(12)));
     return ~uint32_t(_mm_movemask_epi8(unset)) & 0xFFFFu;
 #else
     uint32_t named = 0;
@@ -44,8 +45,7 @@ inline uint32_t namedSlotsOfBlock(const uint32_t* queuing, const uint32_t* immed
 // returns false and returns false then. A node names a handful of its 65
 // slots, so each block of 16 is turned into a mask of its named slots and
 // only those are visited (locating a definition walks every node's slots).
-template <typename Visit>
-bool forEachNamedFnSlot(const NodeDef& node, Visit&& visit)
+template <typename Visit> bool forEachNamedFnSlot(const NodeDef& node, Visit&& visit)
 {
     constexpr uint32_t kBlock = 16;
     const uint32_t* queuing = node.m_taskQueuingFnIds;

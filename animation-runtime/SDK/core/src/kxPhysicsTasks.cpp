@@ -189,9 +189,9 @@ uint32_t TaskPhysicsUpdatePhysicalTrajectoryPostPhysics(Dispatcher::TaskParamete
     out->m_deltaPos = ik::rotateByProduct(inv, Vector3(a.x - b.x, a.y - b.y, a.z - b.z, 0.0f));
     const Quat rel = inv * matrixQuat(current);
     const float n2 = rel.dot(rel);
-    out->m_deltaAtt = n2 > 0.0f ? Quat(rel.x / std::sqrt(n2), rel.y / std::sqrt(n2), rel.z / std::sqrt(n2),
-                                       rel.w / std::sqrt(n2))
-                                : Quat::identity();
+    out->m_deltaAtt =
+        n2 > 0.0f ? Quat(rel.x / std::sqrt(n2), rel.y / std::sqrt(n2), rel.z / std::sqrt(n2), rel.w / std::sqrt(n2))
+                  : Quat::identity();
     return 1;
 }
 

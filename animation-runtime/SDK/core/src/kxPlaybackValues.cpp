@@ -92,8 +92,7 @@ void calcPlaybackValuesFromAbsEventPosAdjSpace(const EventTrackSync* track, bool
 void calcPreviousPlaybackValuesFromMyAbsSyncEventPos(const EventTrackSync* track, bool loop,
                                                      const AttribDataUpdateSyncEventPlaybackPos* own,
                                                      AttribDataUpdateSyncEventPlaybackPos* out,
-                                                     AttribDataPlaybackPos* fractionPos,
-                                                     AttribDataPlaybackPos* timePos)
+                                                     AttribDataPlaybackPos* fractionPos, AttribDataPlaybackPos* timePos)
 {
     calcPlaybackValuesFromAbsEventPosAdjSpace(track, loop, own->m_absPosAdj, out, fractionPos->m_previousPosAdj,
                                               timePos->m_previousPosAdj, fractionPos->m_previousPosReal,
@@ -118,9 +117,8 @@ void calcCurrentPlaybackValuesFromParentAbsSyncEventPos(const EventTrackSync* tr
     out->m_deltaPos = {0, 0.0f};
 }
 
-void calcPlaybackValuesFromParentAbsTimeAdjSpace(const EventTrackSync* track,
-                                                 const AttribDataUpdatePlaybackPos* parent, bool /*loop*/,
-                                                 float& adjFraction, float& realFraction, float& adjTime,
+void calcPlaybackValuesFromParentAbsTimeAdjSpace(const EventTrackSync* track, const AttribDataUpdatePlaybackPos* parent,
+                                                 bool /*loop*/, float& adjFraction, float& realFraction, float& adjTime,
                                                  float& realTime, AttribDataUpdateSyncEventPlaybackPos* out,
                                                  AttribDataUpdatePlaybackPos* outUpdate)
 {
@@ -215,13 +213,10 @@ void calcCurrentPlaybackValuesFromParentDeltaSyncEventPosAdjSpace(
     finishStep(track, x, fractionPos, timePos, out);
 }
 
-void calcCurrentPlaybackValuesFromParentDeltaTimeAdjSpace(const EventTrackSync* track,
-                                                          const AttribDataUpdatePlaybackPos* parent,
-                                                          const AttribDataUpdateSyncEventPlaybackPos* ownPrevious,
-                                                          bool loop, AttribDataPlaybackPos* fractionPos,
-                                                          AttribDataPlaybackPos* timePos,
-                                                          AttribDataUpdateSyncEventPlaybackPos* out,
-                                                          AttribDataUpdatePlaybackPos* outUpdate)
+void calcCurrentPlaybackValuesFromParentDeltaTimeAdjSpace(
+    const EventTrackSync* track, const AttribDataUpdatePlaybackPos* parent,
+    const AttribDataUpdateSyncEventPlaybackPos* ownPrevious, bool loop, AttribDataPlaybackPos* fractionPos,
+    AttribDataPlaybackPos* timePos, AttribDataUpdateSyncEventPlaybackPos* out, AttribDataUpdatePlaybackPos* outUpdate)
 {
     const float d = track->m_duration;
     const float step = parent->m_isFraction ? parent->m_value : parent->m_value * track->m_durationReciprocal;

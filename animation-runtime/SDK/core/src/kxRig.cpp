@@ -78,7 +78,8 @@ AnimRigDef* AnimRigDef::init(QVP::Memory::Resource& resource, uint32_t numBones,
         AttribDataTransformBuffer::init(pose, 2, QVP::DataBuffer::m_PosQuatDescriptor, numBones, 0);
     QVP::DataBuffer* buffer = bind->getTransformBuffer();
     for (uint32_t j = 0; j < numBones; ++j) {
-        *buffer->getChannel<QVP::Vector3>(QVP::DataBuffer::m_posQuatBufferPosElementIndex, j) = QVP::Vector3(0, 0, 0, 0);
+        *buffer->getChannel<QVP::Vector3>(QVP::DataBuffer::m_posQuatBufferPosElementIndex, j) =
+            QVP::Vector3(0, 0, 0, 0);
         *buffer->getChannel<QVP::Quat>(QVP::DataBuffer::m_posQuatBufferQuatElementIndex, j) = QVP::Quat::identity();
     }
     buffer->calculateFullFlag();

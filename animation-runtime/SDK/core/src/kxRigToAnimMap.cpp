@@ -81,8 +81,8 @@ bool RigToAnimMap::addTable(bool quat, uint32_t count, const uint16_t* rigChanne
             return false;
     // The room of a kind runs from its first table to the next kind's sizes
     // (orientation tables: to the end of the block).
-    const uint32_t roomEnd = quat ? getMemoryRequirements(m_numEntries, m_numRigChannels).size
-                                  : m_quatTableSizes.m_offset;
+    const uint32_t roomEnd =
+        quat ? getMemoryRequirements(m_numEntries, m_numRigChannels).size : m_quatTableSizes.m_offset;
     if (uint64_t(starts[k]) + 4ull * count > roomEnd)
         return false;
     sizes[k] = uint16_t(count);
@@ -105,8 +105,7 @@ bool RigToAnimMap::addCompToRigMapTableQuat(uint32_t count, const uint16_t* rigC
     return addTable(true, count, rigChannels, compChannels);
 }
 
-bool RigToAnimMap::tablesInside(uint32_t size, uint32_t numTables, const uint16_t* sizes,
-                                const uint32_t* offsets) const
+bool RigToAnimMap::tablesInside(uint32_t size, uint32_t numTables, const uint16_t* sizes, const uint32_t* offsets) const
 {
     for (uint32_t k = 0; k < numTables; ++k) {
         if (offsets[k] < kHeaderSize || !QVP::rangeFits(this, size, offsets[k], sizes[k], 4, 2))
@@ -121,8 +120,7 @@ bool RigToAnimMap::tablesInside(uint32_t size, uint32_t numTables, const uint16_
 
 bool RigToAnimMap::locate(uint32_t size)
 {
-    if (size < kHeaderSize || !QVP::isAligned(this, 4) || m_numPosTables > kMaxTables ||
-        m_numQuatTables > kMaxTables)
+    if (size < kHeaderSize || !QVP::isAligned(this, 4) || m_numPosTables > kMaxTables || m_numQuatTables > kMaxTables)
         return false;
     const auto inside = [&](uint32_t offset, uint64_t count, uint64_t elem, uint32_t align) {
         return offset >= kHeaderSize && QVP::rangeFits(this, size, offset, count, elem, align);
@@ -263,8 +261,9 @@ bool AttribDataRigToAnimMap::unfixRigToAnimMap()
 
 const RigToAnimMap* AttribDataRigToAnimMap::getRigToAnimMap() const
 {
-    return m_fixedUp ? static_cast<const RigToAnimMap*>(Manager::getObjectOfType(m_mapObjectId, Manager::kAsset_RigToAnimMap))
-                     : nullptr;
+    return m_fixedUp
+               ? static_cast<const RigToAnimMap*>(Manager::getObjectOfType(m_mapObjectId, Manager::kAsset_RigToAnimMap))
+               : nullptr;
 }
 
 } // namespace KX

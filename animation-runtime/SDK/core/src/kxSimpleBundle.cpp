@@ -32,7 +32,8 @@ uint64_t padded(uint32_t size) { return (uint64_t(size) + 15) / 16 * 16; }
 bool SimpleBundleReader::failCorrupt()
 {
     g_SBLogger.setOutputColour(kErrorColour);
-    g_SBLogger.outputWithPriority(QVP::PrioritiesLogger::kAlwaysSatisfied, "Failed reading completion: corrupt file?\n");
+    g_SBLogger.outputWithPriority(QVP::PrioritiesLogger::kAlwaysSatisfied,
+                                  "Failed reading completion: corrupt file?\n");
     g_SBLogger.setOutputColour(kNormalColour);
     m_corrupt = true;
     return false;

@@ -27,9 +27,12 @@ QVP::Memory::Format TransitConditionDef::defaultInstanceGetMemoryRequirements(co
 {
     return QVP::Memory::Format(sizeof(TransitCondition), alignof(TransitCondition));
 }
-uint32_t TransitConditionDef::defaultInstanceUpdate(TransitCondition*, const TransitConditionDef*, Network*) { return 0; }
-uint32_t TransitConditionDef::defaultInstanceQueueDeps(TransitCondition*, const TransitConditionDef*, Network*, uint32_t,
-                                                       AttribAddress*)
+uint32_t TransitConditionDef::defaultInstanceUpdate(TransitCondition*, const TransitConditionDef*, Network*)
+{
+    return 0;
+}
+uint32_t TransitConditionDef::defaultInstanceQueueDeps(TransitCondition*, const TransitConditionDef*, Network*,
+                                                       uint32_t, AttribAddress*)
 {
     return 0;
 }
@@ -37,7 +40,10 @@ void TransitConditionDef::defaultInstanceReset(TransitCondition* cond, const Tra
 {
     cond->m_satisfied = 0;
 }
-bool TransitConditionDef::defaultDefLocate(TransitConditionDef* def, uint32_t size) { return def && size >= kCommonSize; }
+bool TransitConditionDef::defaultDefLocate(TransitConditionDef* def, uint32_t size)
+{
+    return def && size >= kCommonSize;
+}
 bool TransitConditionDef::defaultDefDislocate(TransitConditionDef* def) { return def != nullptr; }
 
 TransitCondition* TransitConditionDefOnRequest::instanceInit(const TransitConditionDef* def,
@@ -225,8 +231,8 @@ AttribDataStateMachine* AttribDataStateMachine::init(QVP::Memory::Resource& reso
                                                      const AttribDataStateMachineDef* def, Network* net,
                                                      uint16_t refCount)
 {
-    AttribData* a = placeHeader(resource, QVP::Memory::Format(sizeof(AttribDataStateMachine), kAlignment), sm_type,
-                                refCount);
+    AttribData* a =
+        placeHeader(resource, QVP::Memory::Format(sizeof(AttribDataStateMachine), kAlignment), sm_type, refCount);
     if (!a)
         return nullptr;
     auto* sm = static_cast<AttribDataStateMachine*>(a);
@@ -351,9 +357,6 @@ StateMachineInitData* StateMachineInitData::init(QVP::Memory::Resource& resource
     return d;
 }
 
-bool StateMachineInitData::registerType()
-{
-    return Manager::registerNodeInitDataType(0, locate, dislocate);
-}
+bool StateMachineInitData::registerType() { return Manager::registerNodeInitDataType(0, locate, dislocate); }
 
 } // namespace KX

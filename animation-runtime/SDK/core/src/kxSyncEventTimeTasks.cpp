@@ -53,8 +53,7 @@ void setAnimSampleAbsolute(PlayPos* sample, const PlayPos* time, const AttribDat
     sample->m_setWithAbs = true;
 }
 
-void setAnimSampleStep(PlayPos* sample, const PlayPos* time, const AttribDataSourceAnimClipInfo* clip,
-                       bool backwards)
+void setAnimSampleStep(PlayPos* sample, const PlayPos* time, const AttribDataSourceAnimClipInfo* clip, bool backwards)
 {
     calcPreviousAnimSamplePos(sample, time, clip, backwards);
     calcCurrentAnimSamplePos(sample, time, clip, backwards);
@@ -214,8 +213,8 @@ uint32_t TaskAnimSyncEventsUpdateSyncEventPos(Dispatcher::TaskParameters* p)
     } else {
         // The position the parent stepped from, brought into this track.
         const uint32_t n = track->numEvents();
-        float from = float(parent->m_absPosReal.m_index) + parent->m_absPosReal.m_fraction -
-                     parent->m_deltaPos.m_fraction;
+        float from =
+            float(parent->m_absPosReal.m_index) + parent->m_absPosReal.m_fraction - parent->m_deltaPos.m_fraction;
         if (from < 0.0f)
             from = loop ? from + float(n) : 0.0f;
         prev.m_isAbs = true;
@@ -225,8 +224,8 @@ uint32_t TaskAnimSyncEventsUpdateSyncEventPos(Dispatcher::TaskParameters* p)
     }
     const SyncPos own = prev;
     calcPreviousPlaybackValuesFromMyAbsSyncEventPos(track, loop, &own, &prev, o.fraction, o.time);
-    calcCurrentPlaybackValuesFromParentDeltaSyncEventPosAdjSpace(track, parent, &prev, loop, o.fraction, o.time,
-                                                                 o.sync, nullptr);
+    calcCurrentPlaybackValuesFromParentDeltaSyncEventPosAdjSpace(track, parent, &prev, loop, o.fraction, o.time, o.sync,
+                                                                 nullptr);
     setAnimSampleStep(o.sample, o.time, clip, backwards);
     setLooped(p, o, o.fraction->m_currentPosReal < o.fraction->m_previousPosReal);
     return 1;
@@ -306,7 +305,7 @@ uint32_t TaskInitSyncEventTrackFromDiscreteEventTrack(Dispatcher::TaskParameters
     // events gives that track too (init's false), which is what plays.
     const auto* source = sourceTrack<EventTrackDefDiscrete>(set, trackIndex, Manager::kAsset_EventTrackDiscrete);
     (void)out->m_syncEventTrack.init(clip->m_clipStartFraction, clip->m_clipRangeFraction, source, loop, int32_t(start),
-                               clip->m_clipDuration);
+                                     clip->m_clipDuration);
     return 1;
 }
 

@@ -57,8 +57,8 @@ bool Task::addDependent(Task* task, TaskParameter* param)
         for (uint32_t k = 0; k < chunkIndex; ++k)
             link = &(*link)->m_next;
         if (!*link) {
-            void* block = m_allocator ? m_allocator->memAlloc(sizeof(DependentChunk), DependentChunk::kAlignment)
-                                      : nullptr;
+            void* block =
+                m_allocator ? m_allocator->memAlloc(sizeof(DependentChunk), DependentChunk::kAlignment) : nullptr;
             if (!block)
                 return false;
             *link = static_cast<DependentChunk*>(block);

@@ -609,7 +609,8 @@ bool TaskGraphCache::resetAndBind(Graph& g, Network& net, TaskQueue& queue)
     // The entry of the last bind that looked its address up: a bind that
     // shares its look-up follows it in its group.
     const NodeBinEntry* shared = nullptr;
-    auto lookUp = [&](Bind& b, const AttribAddress& addr) __attribute__((always_inline)) {
+    auto lookUp = [&](Bind & b, const AttribAddress& addr) __attribute__((always_inline))
+    {
         if (!b.shares)
             shared = b.bin ? touch(b.bin->findKept(b.kept, addr)) : nullptr;
         return shared;
@@ -658,9 +659,10 @@ bool TaskGraphCache::resetAndBind(Graph& g, Network& net, TaskQueue& queue)
         }
         case ParamBinding::kHeldOrDefinition:
         case ParamBinding::kFirstHeldOrDefinition: {
-            const NodeBinEntry* e = b.binding == ParamBinding::kHeldOrDefinition
-                                        ? lookUp(b, addr)
-                                        : touch(nodeq::firstEntryOfSemantic(&net, addr.m_owningNodeID, addr.m_semantic));
+            const NodeBinEntry* e =
+                b.binding == ParamBinding::kHeldOrDefinition
+                    ? lookUp(b, addr)
+                    : touch(nodeq::firstEntryOfSemantic(&net, addr.m_owningNodeID, addr.m_semantic));
             p.m_attribDataHandle = e ? e->m_attribDataHandle : net.getDefinitionAttrib(addr);
             if (!p.m_attribDataHandle.m_attribData)
                 p.m_attribDataHandle = kEmpty;

@@ -60,7 +60,8 @@ inline void fileOutput(Dispatcher::TaskParameters* p, uint32_t index, AttribData
 template <typename T> constexpr bool placesZeroedPayload()
 {
     if constexpr (std::is_base_of_v<AttribDataFixed<T, T::sm_type>, T>)
-        return static_cast<T* (*)(QVP::Memory::Resource&, uint16_t)>(&T::place) == &AttribDataFixed<T, T::sm_type>::place;
+        return static_cast<T* (*)(QVP::Memory::Resource&, uint16_t)>(&T::place) ==
+               &AttribDataFixed<T, T::sm_type>::place;
     else
         return false;
 }
@@ -92,7 +93,7 @@ template <typename T>
         // Never a spare and the value it replaces at once; as the
         // dispatcher, nothing to replace.
     } else if (old && old->m_refCount > 0 && --old->m_refCount == 0 &&
-        !net->retireAttribData(e, old, e.m_attribDataHandle.m_format)) {
+               !net->retireAttribData(e, old, e.m_attribDataHandle.m_format)) {
         // No room to defer the free: the old value stays alive and filed,
         // and the update fails.
         ++old->m_refCount;

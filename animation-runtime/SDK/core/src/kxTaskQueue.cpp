@@ -38,8 +38,7 @@ TaskQueue* TaskQueue::init(QVP::Memory::Resource resource, Network* net)
 TaskQueue::TaskQueue(Task** tasks, uint32_t numTasks, QVP::RingBuffer<Task>* readyList)
     : m_tasks(tasks), m_numTasks(numTasks), m_numTasksNotExecuted(0), m_readyList(readyList), m_net(nullptr),
       m_ownTasks(tasks)
-{
-}
+{}
 
 void TaskQueue::ownTasks()
 {

@@ -107,8 +107,8 @@ uint32_t discreteUpdate(TransitCondition* cond, const TransitConditionDef* def, 
 {
     const auto* d = static_cast<const DiscreteDef*>(def);
     cond->m_satisfied = 0;
-    auto* events = const_cast<AttribDataSampledEvents*>(
-        previousAttrib<AttribDataSampledEvents>(d->m_sourceAttribAddress, net));
+    auto* events =
+        const_cast<AttribDataSampledEvents*>(previousAttrib<AttribDataSampledEvents>(d->m_sourceAttribAddress, net));
     const TriggeredDiscreteEventsBuffer* buffer = events ? events->getDiscreteBuffer() : nullptr;
     if (buffer && buffer->findIndexOfEventWithSourceEventUserData(0, d->m_eventUserData) != -1)
         cond->m_satisfied = 1;
@@ -151,8 +151,8 @@ uint32_t curveUpdate(TransitCondition* cond, const TransitConditionDef* def, Net
     const auto* d = static_cast<const CurveDef*>(def);
     auto* c = static_cast<TransitConditionWithLastValue*>(cond);
     c->m_satisfied = 0;
-    auto* events = const_cast<AttribDataSampledEvents*>(
-        previousAttrib<AttribDataSampledEvents>(d->m_sourceAttribAddress, net));
+    auto* events =
+        const_cast<AttribDataSampledEvents*>(previousAttrib<AttribDataSampledEvents>(d->m_sourceAttribAddress, net));
     const SampledCurveEventsBuffer* buffer = events ? events->getCurveBuffer() : nullptr;
     const int32_t i =
         buffer ? buffer->findIndexOfSampleWithSourceUserData(0, d->m_eventTrackUserData, d->m_eventUserData) : -1;
@@ -192,7 +192,7 @@ bool inOrThroughRange(float u, float L, float a, float b, uint32_t n)
     if (!haveLast)
         return false;
     if (L <= a && u > b)
-        return true; // jumped over the range
+        return true;  // jumped over the range
     if (u < L && n) { // wrapped around the end
         const float end = float(n);
         return (L <= a && a <= end) || (L > a && b <= u && b <= end);
@@ -205,8 +205,7 @@ uint32_t rangeUpdate(TransitCondition* cond, const TransitConditionDef* def, Net
     const auto* d = static_cast<const RangeDef*>(def);
     auto* c = static_cast<TransitConditionWithLastValue*>(cond);
     c->m_satisfied = 0;
-    const auto* pos =
-        previousAttrib<AttribDataUpdateSyncEventPlaybackPos>(d->m_syncEventPosAttribAddress, net);
+    const auto* pos = previousAttrib<AttribDataUpdateSyncEventPlaybackPos>(d->m_syncEventPosAttribAddress, net);
     if (!pos) {
         c->m_lastValue = TransitConditionWithLastValue::kNoValue;
         return 0;

@@ -113,8 +113,7 @@ uint32_t TaskTransitSyncEventsUpdateTimeViaTimePos(Dispatcher::TaskParameters* p
         },
         [](const EventTrackSync* t, const UpdatePos* parent, const SyncPos* prev, PlayPos* fraction, PlayPos* time,
            SyncPos* sync, UpdatePos* children) {
-            calcCurrentPlaybackValuesFromParentDeltaTimeAdjSpace(t, parent, prev, true, fraction, time, sync,
-                                                                 children);
+            calcCurrentPlaybackValuesFromParentDeltaTimeAdjSpace(t, parent, prev, true, fraction, time, sync, children);
         });
 }
 
@@ -169,8 +168,7 @@ uint32_t TaskTransitSyncEventsPassThroughSyncEventTrack(Dispatcher::TaskParamete
             fresh->m_value = offset;
     }
     out->m_syncEventTrack.copyClipTrack(&child->m_syncEventTrack);
-    out->m_syncEventTrack.m_startEventIndex =
-        reduceStartEventIndex(int32_t(offset), out->m_syncEventTrack.m_numEvents);
+    out->m_syncEventTrack.m_startEventIndex = reduceStartEventIndex(int32_t(offset), out->m_syncEventTrack.m_numEvents);
     return 1;
 }
 

@@ -95,9 +95,7 @@ uint32_t TaskTransitUpdateTimePos(Dispatcher::TaskParameters* p)
         float pos = 0.0f;
         bool havePos = true;
         switch (def->m_destinationInitMethod) {
-        case TransitDef::kStartSyncEvent:
-            pos = start;
-            break;
+        case TransitDef::kStartSyncEvent: pos = start; break;
         case TransitDef::kStartSyncEventPlusSourceFraction:
             havePos = source != nullptr;
             if (source) {

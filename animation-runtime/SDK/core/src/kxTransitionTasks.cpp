@@ -199,9 +199,8 @@ uint32_t TaskDeadBlendTransformBuffs(Dispatcher::TaskParameters* p)
     const float w = valueOr<AttribDataFloat>(p, 5, 0.0f);
     const auto* map = inputAs<AttribDataAnimToPhysicsMap>(p, 10);
     // A hip channel the map does not have (it answers -1) is not steered.
-    const int32_t hip = rig && map ? map->getAnimToPhysicsMap()->getAnimIndexFromPhysicsIndex(
-                                         int32_t(rig->getHipPartIndex()))
-                                   : -1;
+    const int32_t hip =
+        rig && map ? map->getAnimToPhysicsMap()->getAnimIndexFromPhysicsIndex(int32_t(rig->getHipPartIndex())) : -1;
     const bool steer = hip >= 0 && uint32_t(hip) < held->getLength() && uint32_t(hip) < dest->getLength();
     const QVP::Quat q0 = steer ? *held->getChannel<QVP::Quat>(1, uint32_t(hip)) : QVP::Quat::identity();
     const float dt = rig ? valueOr<AttribDataUpdatePlaybackPos>(p, 4, 0.0f) : 0.0f;

@@ -77,7 +77,7 @@ public:
     // full flag false, entries uncleared. Null when the resource is too
     // small or misaligned or the descriptors are unusable.
     [[nodiscard]] static DataBuffer* init(const Memory::Resource& resource, uint32_t numElements,
-                            const ElementDescriptor* descriptors, uint32_t length);
+                                          const ElementDescriptor* descriptors, uint32_t length);
     static DataBuffer* initPosQuat(const Memory::Resource& resource, uint32_t length);
     static DataBuffer* initPosVelAngVel(const Memory::Resource& resource, uint32_t length);
 

@@ -11,8 +11,8 @@ enum QVFileSeekMode : uint32_t { QVFILE_SEEK_SET = 0, QVFILE_SEEK_CUR = 1, QVFIL
 class QVFile {
 public:
     enum State : uint32_t { kClosed = 1, kRead = 2, kWrite = 4, kReadWrite = 6 };
-    enum OpenFlags : uint32_t { kOpenWrite = 4 };     // open: read and write an existing file
-    enum CreateFlags : uint32_t { kCreateRead = 2 };  // create: also readable
+    enum OpenFlags : uint32_t { kOpenWrite = 4 };    // open: read and write an existing file
+    enum CreateFlags : uint32_t { kCreateRead = 2 }; // create: also readable
 
     QVFile() { init(); }
     // Does not close an open file: the owner closes it.

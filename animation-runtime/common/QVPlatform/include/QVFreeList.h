@@ -24,7 +24,7 @@ public:
     // come from allocator, which must outlive the list. Null when the
     // resource is too small or the entry format is unusable.
     [[nodiscard]] static FastFreeList* init(Memory::Resource resource, const Memory::Format& entryFormat,
-                              uint32_t entriesPerChunk, MemoryAllocator* allocator);
+                                            uint32_t entriesPerChunk, MemoryAllocator* allocator);
 
     // An entry, from the first chunk with a free one, else from a new chunk
     // (a fresh chunk hands out its highest entry first). Null when the

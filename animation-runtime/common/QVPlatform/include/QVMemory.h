@@ -79,10 +79,7 @@ void* memcpyWrapped(void* dst, const void* src, size_t size);
 void* memcpy128Wrapped(void* dst, const void* src, size_t size);
 
 // Rounds value up to a multiple of the power of two alignment.
-inline uintptr_t alignUp(uintptr_t value, uintptr_t alignment)
-{
-    return (value + alignment - 1) & ~(alignment - 1);
-}
+inline uintptr_t alignUp(uintptr_t value, uintptr_t alignment) { return (value + alignment - 1) & ~(alignment - 1); }
 template <typename T> inline T* alignPtr(T* p, uintptr_t alignment)
 {
     return reinterpret_cast<T*>(alignUp(reinterpret_cast<uintptr_t>(p), alignment));

@@ -24,7 +24,7 @@ template <typename T> struct Offset32 {
 // Whether count entries of elemSize bytes starting offset bytes after base
 // lie within the size bytes after base, and start on a multiple of align.
 [[nodiscard]] inline bool rangeFits(const void* base, uint32_t size, uint64_t offset, uint64_t count, uint64_t elemSize,
-                      uint32_t align = 1)
+                                    uint32_t align = 1)
 {
     if (offset > size)
         return false;
@@ -41,6 +41,9 @@ template <typename T> struct Offset32 {
     return elemSize == 0 || count <= room / elemSize;
 }
 
-[[nodiscard]] inline bool isAligned(const void* p, uint32_t align) { return reinterpret_cast<uintptr_t>(p) % align == 0; }
+[[nodiscard]] inline bool isAligned(const void* p, uint32_t align)
+{
+    return reinterpret_cast<uintptr_t>(p) % align == 0;
+}
 
 } // namespace QVP

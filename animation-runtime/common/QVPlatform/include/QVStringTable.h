@@ -23,9 +23,9 @@ public:
     // Lay a table out at the resource's next 4-aligned address and advance
     // it; null when the resource is too small.
     [[nodiscard]] static StringTable* init(Memory::Resource& resource, uint32_t numEntries, const uint32_t* ids,
-                             const char* const* strings);
+                                           const char* const* strings);
     [[nodiscard]] static StringTable* init(Memory::Resource& resource, uint32_t numEntries, const uint32_t* ids,
-                             const uint32_t* offsets, const char* data, uint32_t dataLength);
+                                           const uint32_t* offsets, const char* data, uint32_t dataLength);
 
     // The first entry's string for id: "Unknown" when there is none,
     // "ErrorInStringTableLookup" when its offset lies outside the data.

@@ -30,10 +30,7 @@ void BasicLogger::output(const wchar_t* format, ...)
 FileLogger::FileLogger() : BasicLogger(kOutputChar) {}
 
 // A file that cannot be made leaves the logger not ready: isReady() says so.
-FileLogger::FileLogger(const char* fileName, OutputType type) : BasicLogger(kOutputChar)
-{
-    (void)init(fileName, type);
-}
+FileLogger::FileLogger(const char* fileName, OutputType type) : BasicLogger(kOutputChar) { (void)init(fileName, type); }
 
 bool FileLogger::init(const char* fileName, OutputType type)
 {

@@ -10,9 +10,9 @@ const DataBuffer::ElementDescriptor DataBuffer::m_posVelElementDescript = {kElem
 const DataBuffer::ElementDescriptor DataBuffer::m_angVelElementDescript = {kElementAngVel, 16, 16};
 const DataBuffer::ElementDescriptor DataBuffer::m_matrixElementDescript = {kElementMatrix, 64, 16};
 const DataBuffer::ElementDescriptor DataBuffer::m_PosQuatDescriptor[2] = {{kElementPos, 16, 16},
-                                                                         {kElementQuat, 16, 16}};
+                                                                          {kElementQuat, 16, 16}};
 const DataBuffer::ElementDescriptor DataBuffer::m_PosVelAngVelDescriptor[2] = {{kElementPosVel, 16, 16},
-                                                                              {kElementAngVel, 16, 16}};
+                                                                               {kElementAngVel, 16, 16}};
 
 void BitArray::setAll()
 {

@@ -34,10 +34,7 @@ void QVFile::close()
     }
 }
 
-uint64_t QVFile::read(void* buffer, uint64_t size)
-{
-    return isOpen() ? std::fread(buffer, 1, size, m_file) : 0;
-}
+uint64_t QVFile::read(void* buffer, uint64_t size) { return isOpen() ? std::fread(buffer, 1, size, m_file) : 0; }
 
 uint64_t QVFile::write(const void* buffer, uint64_t size)
 {

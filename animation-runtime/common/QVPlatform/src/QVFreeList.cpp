@@ -16,8 +16,8 @@ Memory::Format FastFreeList::getMemoryRequirements(const Memory::Format&, uint32
     return Memory::Format(sizeof(FastFreeList), 128);
 }
 
-FastFreeList* FastFreeList::init(Memory::Resource resource, const Memory::Format& entryFormat,
-                                 uint32_t entriesPerChunk, MemoryAllocator* allocator)
+FastFreeList* FastFreeList::init(Memory::Resource resource, const Memory::Format& entryFormat, uint32_t entriesPerChunk,
+                                 MemoryAllocator* allocator)
 {
     if (!isPowerOfTwo(entryFormat.alignment) || entryFormat.size == 0)
         return nullptr;
@@ -32,7 +32,8 @@ FastFreeList* FastFreeList::init(Memory::Resource resource, const Memory::Format
     list->m_chunkAlignment = std::max<uint32_t>(alignof(FreeListChunk), entryFormat.alignment);
     const uint64_t headAndStack =
         alignUp(sizeof(FreeListChunk) + sizeof(void*) * uint64_t(entriesPerChunk), entryFormat.alignment);
-    const uint64_t chunkSize = headAndStack + uint64_t(entriesPerChunk) * entryStride(entryFormat.size, entryFormat.alignment);
+    const uint64_t chunkSize =
+        headAndStack + uint64_t(entriesPerChunk) * entryStride(entryFormat.size, entryFormat.alignment);
     if (chunkSize > UINT32_MAX)
         return nullptr;
     list->m_chunkSize = static_cast<uint32_t>(chunkSize);

@@ -55,7 +55,6 @@ void Memory::Format::add(const Format& f)
     alignment = std::max(alignment, f.alignment);
 }
 
-
 void forceEndianSwap(void* data, uint32_t size)
 {
     uint8_t* b = static_cast<uint8_t*>(data);

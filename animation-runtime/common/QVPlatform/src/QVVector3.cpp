@@ -76,9 +76,18 @@ void vBounds(uint32_t count, const Vector3* points, Vector3& minimum, Vector3& m
     maximum = minimum;
     for (uint32_t i = 1; i < count; ++i) {
         const Vector3& p = points[i];
-        if (p.x < minimum.x) minimum.x = p.x; else if (p.x > maximum.x) maximum.x = p.x;
-        if (p.y < minimum.y) minimum.y = p.y; else if (p.y > maximum.y) maximum.y = p.y;
-        if (p.z < minimum.z) minimum.z = p.z; else if (p.z > maximum.z) maximum.z = p.z;
+        if (p.x < minimum.x)
+            minimum.x = p.x;
+        else if (p.x > maximum.x)
+            maximum.x = p.x;
+        if (p.y < minimum.y)
+            minimum.y = p.y;
+        else if (p.y > maximum.y)
+            maximum.y = p.y;
+        if (p.z < minimum.z)
+            minimum.z = p.z;
+        else if (p.z > maximum.z)
+            maximum.z = p.z;
     }
 }
 

@@ -33,7 +33,7 @@ public:
     // What the mixer reads of one entry.
     struct THeader {
         bool mIsHeader = false;
-        std::uint32_t mCount = 0; // child entries (cut to the table)
+        std::uint32_t mCount = 0;                              // child entries (cut to the table)
         const vyn::HashString<vyn::CHStrMgrNS>* mId = nullptr; // the header's id; null when it has none
         float mWeight = 1.0f;
     };
@@ -81,8 +81,7 @@ public:
     const TBindList& GetBinds() const { return mBinds; }
 
 private:
-    template <class F>
-    void ForEachGroup(F&& blend);
+    template <class F> void ForEachGroup(F&& blend);
     const CPropRegistry* Registry() const;
 
     dtl::CRefPtr<CModuleParts> mParts;

@@ -56,7 +56,7 @@ public:
     // Starts `ref` over `previous`, which this link now owns whatever the
     // answer. False only when no animation player could be had.
     [[nodiscard]] bool Init(int instance, CFadeQueueBase* queue, const res::CResRef& ref, const anmSourceInfo& source,
-              const anmTransitionInfo& transition, const CPropTable& output, TFadeLink previous);
+                            const anmTransitionInfo& transition, const CPropTable& output, TFadeLink previous);
 
     // Advances the clocks (older first) and folds root motion into `t`.
     void UpdatePlayer(int ms, TTransform& t);

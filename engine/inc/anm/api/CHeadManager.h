@@ -90,7 +90,8 @@ public:
     TBindList CreateBind(const CResLock& head, std::uint32_t a, const CPropTableConst& table) const;
     // Binds every group of `entries` into `list`; false at a top-level entry
     // that is no group header (`list` may then hold a partial binding).
-    [[nodiscard]] bool DoBinding(TBindList& list, const CResLock& head, std::uint32_t a, const CPropTableConst& entries) const;
+    [[nodiscard]] bool DoBinding(TBindList& list, const CResLock& head, std::uint32_t a,
+                                 const CPropTableConst& entries) const;
     // Binds the members of the group whose header is entry `h` with member
     // count `m` against `offsets`. `r` is the room given to new bind vectors.
     void BindGroup(TBindList& list, const CResLock& offsets, const CPropTableConst& entries, std::uint32_t h,

@@ -75,8 +75,7 @@ private:
 
 // Declares T's size to its pool at static initialisation:
 //   static const TPoolObject<CAnimPlayer> sPoolObject(CMemPoolManager::ePoolAnimPlayers);
-template <class T>
-struct TPoolObject {
+template <class T> struct TPoolObject {
     explicit TPoolObject(CMemPoolManager::EPool pool)
     {
         CMemPoolManager::SetObjectSize(pool, static_cast<std::uint32_t>(sizeof(T)));
@@ -87,11 +86,9 @@ struct TPoolObject {
 
 namespace qor::cfg {
 
-template <class T>
-void DestroyObject(T* object);
+template <class T> void DestroyObject(T* object);
 
 // Ends the six pools and frees the pool manager; null does nothing.
-template <>
-void DestroyObject<anm::CMemPoolManager>(anm::CMemPoolManager* object);
+template <> void DestroyObject<anm::CMemPoolManager>(anm::CMemPoolManager* object);
 
 } // namespace qor::cfg

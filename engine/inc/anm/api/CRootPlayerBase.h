@@ -80,7 +80,7 @@ private:
     // Root position, rotation and scale at frame f; false when a provider
     // has no frame to give.
     [[nodiscard]] bool Sample(const CAnimState& state, float f, GVec3<float>& p, numeric::TQuaternion<float>& q,
-                GVec3<float>& s) const;
+                              GVec3<float>& s) const;
     void ResetReference(CAnimState& state);
 
     float mLastFrame = -1.0f;

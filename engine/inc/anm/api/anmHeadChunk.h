@@ -36,8 +36,7 @@ public:
     // CheckBinding asks the module of `parts` (none: it answers false).
     anmHeadChunk(const res::CResLock& head, std::uint32_t index, anm::IAnimParts* parts = nullptr)
         : mHead(head), mIndex(index), mParts(parts)
-    {
-    }
+    {}
 
     bool IsEmpty() const { return mHead.IsEmpty(); }
     const res::CResLock& GetHead() const { return mHead; }

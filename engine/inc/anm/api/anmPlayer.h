@@ -49,8 +49,7 @@ public:
     // Creates the player when needed; plays `ref` when it is an animation
     // and writes into `output` from now on (binds rebuilt).
     void SetAnimation(const res::CResRef& ref, const anmSourceInfo& info, CPropTable& output);
-    void SetAnimation(const res::CResRef& ref, const anmHeadChunk& head, const anmSourceInfo& info,
-                      CPropTable& output);
+    void SetAnimation(const res::CResRef& ref, const anmHeadChunk& head, const anmSourceInfo& info, CPropTable& output);
     void SetOutput(CPropTable& output);
 
     CPropTableConst GetOutput() const;

@@ -42,13 +42,18 @@ public:
     // One codec with the channel block it decodes.
     struct TItem {
         IAnimCodec* mCodec = nullptr;
-        std::uint32_t mBlock = 0;               // node index of the block in its document
-        const res::CRes* mDocument = nullptr;   // the animation or its head file
+        std::uint32_t mBlock = 0;             // node index of the block in its document
+        const res::CRes* mDocument = nullptr; // the animation or its head file
     };
     using TItems = dtl::vector<TItem>;
 
     // Indices of the factory tables, by sample type.
-    enum EFactoryType : std::uint32_t { eRawFloatSample = 0, eRawFixedSample = 1, eWaveletSample = 2, eUnknownSample = 3 };
+    enum EFactoryType : std::uint32_t {
+        eRawFloatSample = 0,
+        eRawFixedSample = 1,
+        eWaveletSample = 2,
+        eUnknownSample = 3
+    };
     static constexpr std::uint32_t kFactoryCount = 3;
     // Channels write frame elements through signed 16-bit "Offset" values:
     // a frame never needs more elements than these reach.
@@ -132,7 +137,7 @@ private:
         std::uint32_t mNodeCount = 0;
         std::uint32_t mDataSize = 0;
         TChannelPlan mPlan;
-        bool mPlanned = false;        // false: the codec decodes through GetFrame
+        bool mPlanned = false; // false: the codec decodes through GetFrame
     };
 
     void FreeFrame();

@@ -58,8 +58,8 @@ public:
     // player. False, with `out` unchanged, when the provider does not exist
     // or has no buffer, when `offset` lies outside the buffer, or when the
     // buffer's element size is not `type`'s value size.
-    [[nodiscard]] bool SampleChannel(std::uint32_t index, std::uint32_t sample, std::uint32_t offset, const CPropType* type,
-                       void* out);
+    [[nodiscard]] bool SampleChannel(std::uint32_t index, std::uint32_t sample, std::uint32_t offset,
+                                     const CPropType* type, void* out);
 
 private:
     CAnimProvider* mProviders = nullptr;

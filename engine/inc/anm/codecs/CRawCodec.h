@@ -34,15 +34,13 @@ namespace CodecImpl {
 // b, bit for bit as the separate steps give it. kFused is false where there
 // is no such pass. (Fixed-point rotations have none: widening them in the
 // same pass as the mix measured slower than converting the run first.)
-template <class TStored, class TOut>
-struct TDecodeMix {
+template <class TStored, class TOut> struct TDecodeMix {
     static constexpr bool kFused = false;
     static void Do(const unsigned char*, const unsigned char*, std::uint32_t, float, unsigned char*) {}
 };
 
 #if defined(__SSE2__)
-template <>
-struct TDecodeMix<TFixedVec3, GVec3<float>> {
+template <> struct TDecodeMix<TFixedVec3, GVec3<float>> {
     static constexpr bool kFused = true;
     // Every component converts and mixes alike: four at a time, then the
     // values that remain one by one.
@@ -80,8 +78,7 @@ struct TDecodeMix<TFixedVec3, GVec3<float>> {
 
 } // namespace CodecImpl
 
-template <class TStored, class TOut = TStored>
-class CRawCodec final : public IAnimCodec {
+template <class TStored, class TOut = TStored> class CRawCodec final : public IAnimCodec {
 public:
     [[nodiscard]] static IAnimCodec* Create()
     {
@@ -221,8 +218,8 @@ private:
             float fa[kRun * kC], fb[kRun * kC];
             TDecoder::Run(a, m, fa);
             TDecoder::Run(b, m, fb);
-            TPropMixRun<TOut>::Do(reinterpret_cast<const unsigned char*>(fa), reinterpret_cast<const unsigned char*>(fb),
-                                  m, fraction, out);
+            TPropMixRun<TOut>::Do(reinterpret_cast<const unsigned char*>(fa),
+                                  reinterpret_cast<const unsigned char*>(fb), m, fraction, out);
         } else {
             TPropMixRun<TOut>::Do(a, b, m, fraction, out);
         }
@@ -247,8 +244,7 @@ private:
     }
 };
 
-template <class TStored, class TOut = TStored>
-class CRawStaticCodec final : public IAnimCodec {
+template <class TStored, class TOut = TStored> class CRawStaticCodec final : public IAnimCodec {
 public:
     [[nodiscard]] static IAnimCodec* Create()
     {
@@ -263,7 +259,8 @@ public:
     void GetFrame(TArray<void>& frame, const res::CResLock& channel, float) const override
     {
         CodecImpl::TChannelArrays arrays;
-        if (!CodecImpl::FrameFits<TOut>(frame) || !CodecImpl::ReadChannelArrays(channel, sizeof(TStored), arrays)) return;
+        if (!CodecImpl::FrameFits<TOut>(frame) || !CodecImpl::ReadChannelArrays(channel, sizeof(TStored), arrays))
+            return;
         const std::uint32_t n = arrays.mOffsetCount < arrays.mDataCount ? arrays.mOffsetCount : arrays.mDataCount;
         for (std::uint32_t i = 0; i < n; ++i) {
             std::uint32_t slot;
@@ -280,8 +277,7 @@ private:
 namespace CodecImpl {
 
 // Writes `value` into every slot that "Offset" names; "Data" may be anything.
-template <class T>
-void FillOffsets(TArray<void>& frame, const res::CResLock& channel, const T& value)
+template <class T> void FillOffsets(TArray<void>& frame, const res::CResLock& channel, const T& value)
 {
     TChannelArrays arrays;
     if (!FrameFits<T>(frame) || !ReadOffsets(channel, arrays)) return;
@@ -293,11 +289,9 @@ void FillOffsets(TArray<void>& frame, const res::CResLock& channel, const T& val
 
 } // namespace CodecImpl
 
-template <class T>
-class CIdentityPosCodec;
+template <class T> class CIdentityPosCodec;
 
-template <>
-class CIdentityPosCodec<float> final : public IAnimCodec {
+template <> class CIdentityPosCodec<float> final : public IAnimCodec {
 public:
     [[nodiscard]] static IAnimCodec* Create()
     {
@@ -316,11 +310,9 @@ private:
     CIdentityPosCodec() = default;
 };
 
-template <class T>
-class CIdentityRotCodec;
+template <class T> class CIdentityRotCodec;
 
-template <>
-class CIdentityRotCodec<float> final : public IAnimCodec {
+template <> class CIdentityRotCodec<float> final : public IAnimCodec {
 public:
     [[nodiscard]] static IAnimCodec* Create()
     {

@@ -31,8 +31,7 @@
 namespace qor::anm {
 
 // TInt: stored integer type; T: output value (K floats).
-template <class TInt, class T, std::uint32_t K>
-class CWaveletCodecBase : public IAnimCodec {
+template <class TInt, class T, std::uint32_t K> class CWaveletCodecBase : public IAnimCodec {
 public:
     using TDecoder = CWaveletDecoder<TInt, float>;
     static constexpr std::uint32_t kComponents = K;
@@ -73,8 +72,7 @@ protected:
 
     template <class TCodec>
     [[nodiscard]] static TCodec* CreateOf(const res::CResLock& channel, std::uint32_t sampleCount);
-    template <class TCodec>
-    static void Destroy(TCodec* codec);
+    template <class TCodec> static void Destroy(TCodec* codec);
 
 private:
     // Whether `channel` still shows the "Data" the decoder reads.
@@ -83,8 +81,7 @@ private:
     T Value(std::uint32_t slot, std::uint32_t index) const;
     [[nodiscard]] bool Decode(std::uint32_t sample) const;
 
-    template <class TOp>
-    void ForEachSlot(TArray<T>& frame, const res::CResLock& channel, TOp op) const;
+    template <class TOp> void ForEachSlot(TArray<T>& frame, const res::CResLock& channel, TOp op) const;
 
     mutable TDecoder mDecoder;
 };

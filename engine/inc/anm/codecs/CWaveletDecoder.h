@@ -41,16 +41,16 @@ namespace qor::anm {
 // views must stay valid while a decoder uses them (they point into a loaded
 // resource's data block).
 struct TWaveletSource {
-    const unsigned char* mData = nullptr;     // "Data": little-endian 32-bit words
+    const unsigned char* mData = nullptr; // "Data": little-endian 32-bit words
     std::uint32_t mDataWords = 0;
     const unsigned char* mHuffSize = nullptr; // "HuffSize": 16-byte code groups
     std::uint32_t mGroupCount = 0;
     const unsigned char* mHuffCode = nullptr; // "HuffCode": symbols of the decoder's integer type
     std::uint32_t mCodeCount = 0;
-    std::uint32_t mChannels = 0;              // "CompressChannels"
-    std::uint32_t mApproximations = 0;        // "NumAproximations"
-    std::uint32_t mRadix = 0;                 // "QuantizedRadix"
-    std::uint32_t mSampleCount = 0;           // the animation's sample count
+    std::uint32_t mChannels = 0;       // "CompressChannels"
+    std::uint32_t mApproximations = 0; // "NumAproximations"
+    std::uint32_t mRadix = 0;          // "QuantizedRadix"
+    std::uint32_t mSampleCount = 0;    // the animation's sample count
 };
 
 // One code group of "HuffSize", as stored (four little-endian words).
@@ -58,14 +58,13 @@ struct THuffGroup {
     std::uint32_t mFirstCode = 0; // left-aligned in 32 bits
     std::uint32_t mLength = 0;    // bits, 1 to 32
     std::uint32_t mReserved = 0;
-    std::uint32_t mBase = 0;      // "HuffCode" index of the group's first symbol
+    std::uint32_t mBase = 0; // "HuffCode" index of the group's first symbol
 };
 constexpr std::uint32_t kHuffGroupBytes = 16;
 
 // TInt: the stored integer type (int for positions, short for rotations).
 // TFloat: the decoded value type.
-template <class TInt, class TFloat>
-class CWaveletDecoder {
+template <class TInt, class TFloat> class CWaveletDecoder {
 public:
     // Decoding state of one scalar channel.
     struct TChannelData {

@@ -37,18 +37,18 @@ namespace qor::anm {
 class CPropRegistry;
 
 [[nodiscard]] IAnimCodec* RawFloatInterpFactory(std::uint32_t& count, const vyn::HashString<vyn::CHStrMgrNS>& name,
-                                  const res::CResLock& channel, const CPropRegistry* registry);
+                                                const res::CResLock& channel, const CPropRegistry* registry);
 [[nodiscard]] IAnimCodec* RawFixedInterpFactory(std::uint32_t& count, const vyn::HashString<vyn::CHStrMgrNS>& name,
-                                  const res::CResLock& channel, const CPropRegistry* registry);
+                                                const res::CResLock& channel, const CPropRegistry* registry);
 [[nodiscard]] IAnimCodec* WaveletInterpFactory(std::uint32_t& count, const vyn::HashString<vyn::CHStrMgrNS>& name,
-                                 const res::CResLock& channel, const CPropRegistry* registry);
+                                               const res::CResLock& channel, const CPropRegistry* registry);
 [[nodiscard]] IAnimCodec* RawFloatStaticFactory(std::uint32_t& count, const vyn::HashString<vyn::CHStrMgrNS>& name,
-                                  const res::CResLock& channel, const CPropRegistry* registry);
+                                                const res::CResLock& channel, const CPropRegistry* registry);
 [[nodiscard]] IAnimCodec* RawFixedStaticFactory(std::uint32_t& count, const vyn::HashString<vyn::CHStrMgrNS>& name,
-                                  const res::CResLock& channel, const CPropRegistry* registry);
+                                                const res::CResLock& channel, const CPropRegistry* registry);
 [[nodiscard]] IAnimCodec* IdentityFloatFactory(std::uint32_t& count, const vyn::HashString<vyn::CHStrMgrNS>& name,
-                                 const res::CResLock& channel, const CPropRegistry* registry);
+                                               const res::CResLock& channel, const CPropRegistry* registry);
 [[nodiscard]] IAnimCodec* IdentityFixedFactory(std::uint32_t& count, const vyn::HashString<vyn::CHStrMgrNS>& name,
-                                 const res::CResLock& channel, const CPropRegistry* registry);
+                                               const res::CResLock& channel, const CPropRegistry* registry);
 
 } // namespace qor::anm

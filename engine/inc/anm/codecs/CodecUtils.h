@@ -16,8 +16,7 @@
 namespace qor::anm {
 
 // A stored fixed-point number: the value times 2^N in an integer of type T.
-template <unsigned N, class T>
-struct TFixed {
+template <unsigned N, class T> struct TFixed {
     T mRaw;
 };
 // Positions: three signed 32-bit integers with 12 fraction bits.
@@ -33,8 +32,7 @@ namespace CodecImpl {
 // Forms that convert per component also give kComponents (floats per value)
 // and Run, the same conversion over m consecutive values into m x
 // kComponents floats; kComponents is 0 for the plain copies.
-template <class TStored, class TOut>
-struct TDecode {
+template <class TStored, class TOut> struct TDecode {
     static_assert(sizeof(TStored) == sizeof(TOut), "a plain stored type decodes to itself");
     static constexpr std::uint32_t kComponents = 0;
     static TOut Do(const unsigned char* p)
@@ -48,16 +46,14 @@ struct TDecode {
 // Fixed-point components: N integers of TInt, each worth 1/kOne. One value
 // at a time (Get) or a run of m values converted in one plain loop the
 // compiler can vectorise (Run); both scale alike, bit for bit.
-template <class TInt, std::uint32_t N, int kOne>
-struct TFixedComponents {
+template <class TInt, std::uint32_t N, int kOne> struct TFixedComponents {
     static constexpr std::uint32_t kComponents = N;
     static constexpr float kScale = 1.0f / float(kOne);
     static void Get(const unsigned char* p, float (&out)[N])
     {
         TInt r[N];
         std::memcpy(r, p, sizeof r);
-        for (std::uint32_t i = 0; i < N; ++i)
-            out[i] = float(r[i]) * kScale;
+        for (std::uint32_t i = 0; i < N; ++i) out[i] = float(r[i]) * kScale;
     }
     static void Run(const unsigned char* p, std::uint32_t m, float* out)
     {
@@ -70,8 +66,7 @@ struct TFixedComponents {
     }
 };
 
-template <>
-struct TDecode<TFixedVec3, GVec3<float>> : TFixedComponents<std::int32_t, 3, 4096> {
+template <> struct TDecode<TFixedVec3, GVec3<float>> : TFixedComponents<std::int32_t, 3, 4096> {
     static GVec3<float> Do(const unsigned char* p)
     {
         float v[3];
@@ -80,8 +75,7 @@ struct TDecode<TFixedVec3, GVec3<float>> : TFixedComponents<std::int32_t, 3, 409
     }
 };
 
-template <>
-struct TDecode<TFixedQuat, numeric::TQuaternion<float>> : TFixedComponents<std::int16_t, 4, 16384> {
+template <> struct TDecode<TFixedQuat, numeric::TQuaternion<float>> : TFixedComponents<std::int16_t, 4, 16384> {
     static numeric::TQuaternion<float> Do(const unsigned char* p)
     {
         float v[4];
@@ -224,24 +218,21 @@ inline bool SlotsInOrder(const TChannelArrays& arrays)
 
 // Writes `value` into frame element `slot` (the frame's storage carries no
 // type, so the bytes are copied).
-template <class T>
-inline void Store(TArray<void>& frame, std::uint32_t slot, const T& value)
+template <class T> inline void Store(TArray<void>& frame, std::uint32_t slot, const T& value)
 {
     std::memcpy(static_cast<unsigned char*>(frame.mData) + std::uintptr_t(slot) * sizeof(T), &value, sizeof(T));
 }
 
-template <class T>
-inline T Load(const TArray<void>& frame, std::uint32_t slot)
+template <class T> inline T Load(const TArray<void>& frame, std::uint32_t slot)
 {
     T value;
-    std::memcpy(static_cast<void*>(&value), static_cast<const unsigned char*>(frame.mData) + std::uintptr_t(slot) * sizeof(T),
-                sizeof(T));
+    std::memcpy(static_cast<void*>(&value),
+                static_cast<const unsigned char*>(frame.mData) + std::uintptr_t(slot) * sizeof(T), sizeof(T));
     return value;
 }
 
 // True when `frame` can take values of T.
-template <class T>
-inline bool FrameFits(const TArray<void>& frame)
+template <class T> inline bool FrameFits(const TArray<void>& frame)
 {
     return frame.mData != nullptr && frame.mElemSize == sizeof(T);
 }

@@ -34,20 +34,18 @@ struct TBindMixer {
     friend bool operator==(const TBindMixer&, const TBindMixer&) = default;
 };
 
-template <class TBind>
-class CBindGrp {
+template <class TBind> class CBindGrp {
 public:
     // One bind group, stored as the value of a bind list entry. A new group
     // has registry index 0 and no binds; copies copy the index and the list.
     struct TInfo {
-        std::int32_t mPropId = 0;     // registry index of the property (and of its provider)
+        std::int32_t mPropId = 0; // registry index of the property (and of its provider)
         dtl::vector<TBind> mBinds;
     };
 };
 
 // A property table of bind groups over TBind records.
-template <class TBind>
-class CBindList : public CPropTable {
+template <class TBind> class CBindList : public CPropTable {
 public:
     using TInfo = typename CBindGrp<TBind>::TInfo;
 

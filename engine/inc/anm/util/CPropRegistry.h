@@ -43,8 +43,8 @@ public:
     using TCopyFrameDirect = void (*)(ptable&, TArray<const void>, TArray<const TCopyStep>, std::uint32_t);
 
     struct TRecord {
-        HStr mName;               // property name (one reference held)
-        std::uint32_t mType = 0;  // index into the types
+        HStr mName;              // property name (one reference held)
+        std::uint32_t mType = 0; // index into the types
     };
 
     struct TTypeData {
@@ -104,8 +104,7 @@ public:
     // creators, unless T's property type is registered already (then nothing
     // changes). False only when memory runs out. T needs a TPropMix
     // specialisation.
-    template <class T>
-    [[nodiscard]] bool AddType(TCodecCreator interp = nullptr, TCodecCreator stat = nullptr)
+    template <class T> [[nodiscard]] bool AddType(TCodecCreator interp = nullptr, TCodecCreator stat = nullptr)
     {
         const CPropType* type = PropTypeOf<T>();
         if (FindType(type) != mTypes.size()) return true;
@@ -149,8 +148,7 @@ public:
 
 private:
     // Registers a built-in type with the raw codecs mCodecs gives for it.
-    template <class T>
-    [[nodiscard]] bool AddBuiltinType();
+    template <class T> [[nodiscard]] bool AddBuiltinType();
 
     static constexpr std::uint32_t kBuiltinRecords = 10;
     static constexpr std::uint32_t kBuiltinTypes = 5;

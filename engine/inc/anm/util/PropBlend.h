@@ -51,29 +51,24 @@ inline unsigned char MixByte(unsigned char d, unsigned char s, float w)
 
 // mix(d, s, w) of one value type. A module that registers a value type of
 // its own with the property registry specialises this for it.
-template <class T>
-struct TPropMix;
+template <class T> struct TPropMix;
 
-template <>
-struct TPropMix<float> {
+template <> struct TPropMix<float> {
     static float Do(float d, float s, float w) { return impl::MixScalar(d, s, w); }
 };
-template <>
-struct TPropMix<GVec3<float>> {
+template <> struct TPropMix<GVec3<float>> {
     static GVec3<float> Do(const GVec3<float>& d, const GVec3<float>& s, float w)
     {
         return {impl::MixScalar(d.x, s.x, w), impl::MixScalar(d.y, s.y, w), impl::MixScalar(d.z, s.z, w)};
     }
 };
-template <>
-struct TPropMix<GVec3<unsigned char>> {
+template <> struct TPropMix<GVec3<unsigned char>> {
     static GVec3<unsigned char> Do(const GVec3<unsigned char>& d, const GVec3<unsigned char>& s, float w)
     {
         return {impl::MixByte(d.x, s.x, w), impl::MixByte(d.y, s.y, w), impl::MixByte(d.z, s.z, w)};
     }
 };
-template <>
-struct TPropMix<GMat4x4<float>> {
+template <> struct TPropMix<GMat4x4<float>> {
     static GMat4x4<float> Do(const GMat4x4<float>& d, const GMat4x4<float>& s, float w)
     {
         GMat4x4<float> r;
@@ -81,8 +76,7 @@ struct TPropMix<GMat4x4<float>> {
         return r;
     }
 };
-template <>
-struct TPropMix<numeric::TQuaternion<float>> {
+template <> struct TPropMix<numeric::TQuaternion<float>> {
     using Q = numeric::TQuaternion<float>;
     static Q Do(const Q& d, const Q& s, float w)
     {
@@ -107,16 +101,16 @@ inline void MixQuatLanes(__m128& ax, __m128& ay, __m128& az, __m128& aw, __m128 
                          __m128 vw, __m128 vwd)
 {
     const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
-    const __m128 dot = _mm_add_ps(
-        _mm_add_ps(_mm_add_ps(_mm_mul_ps(ax, bx), _mm_mul_ps(ay, by)), _mm_mul_ps(az, bz)), _mm_mul_ps(aw, bw));
+    const __m128 dot = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(ax, bx), _mm_mul_ps(ay, by)), _mm_mul_ps(az, bz)),
+                                  _mm_mul_ps(aw, bw));
     // -w is w with its sign flipped.
     const __m128 ws = _mm_xor_ps(vw, _mm_and_ps(_mm_cmplt_ps(dot, zero), _mm_set1_ps(-0.0f)));
     __m128 qx = _mm_add_ps(_mm_mul_ps(vwd, ax), _mm_mul_ps(ws, bx));
     __m128 qy = _mm_add_ps(_mm_mul_ps(vwd, ay), _mm_mul_ps(ws, by));
     __m128 qz = _mm_add_ps(_mm_mul_ps(vwd, az), _mm_mul_ps(ws, bz));
     __m128 qw = _mm_add_ps(_mm_mul_ps(vwd, aw), _mm_mul_ps(ws, bw));
-    const __m128 len2 = _mm_add_ps(
-        _mm_add_ps(_mm_add_ps(_mm_mul_ps(qx, qx), _mm_mul_ps(qy, qy)), _mm_mul_ps(qz, qz)), _mm_mul_ps(qw, qw));
+    const __m128 len2 = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(qx, qx), _mm_mul_ps(qy, qy)), _mm_mul_ps(qz, qz)),
+                                   _mm_mul_ps(qw, qw));
     const __m128 inv = _mm_div_ps(one, _mm_sqrt_ps(len2));
     qx = _mm_mul_ps(qx, inv);
     qy = _mm_mul_ps(qy, inv);
@@ -145,8 +139,7 @@ inline void MixQuatLanes(__m128& ax, __m128& ay, __m128& az, __m128& aw, __m128 
 // neither `a` nor `b`. Types with a faster form over many values specialise
 // it; each lane then does the same float operations in the same order, so
 // the results do not depend on which form ran.
-template <class T>
-struct TPropMixRun {
+template <class T> struct TPropMixRun {
     static void Do(const unsigned char* a, const unsigned char* b, std::uint32_t m, float w, unsigned char* out)
     {
         for (std::uint32_t j = 0; j < m; ++j) {
@@ -159,8 +152,7 @@ struct TPropMixRun {
     }
 };
 
-template <>
-struct TPropMixRun<GVec3<float>> {
+template <> struct TPropMixRun<GVec3<float>> {
     // Every component mixes alike: one plain loop over 3 x m floats.
     static void Do(const unsigned char* a, const unsigned char* b, std::uint32_t m, float w, unsigned char* out)
     {
@@ -191,8 +183,7 @@ struct TPropMixRun<GVec3<float>> {
     }
 };
 
-template <>
-struct TPropMixRun<numeric::TQuaternion<float>> {
+template <> struct TPropMixRun<numeric::TQuaternion<float>> {
     using Q = numeric::TQuaternion<float>;
     static_assert(sizeof(Q) == 4 * sizeof(float), "packed components");
     static void Do(const unsigned char* a, const unsigned char* b, std::uint32_t m, float w, unsigned char* out)
@@ -241,8 +232,7 @@ namespace impl {
 enum EEntryKind : std::uint8_t { eEntryOther, eEntryDirect, eEntryPointer };
 
 // How entries of definition `def` hold a T: directly, through a pointer, or not.
-template <class T>
-EEntryKind EntryKindOf(std::uint16_t def)
+template <class T> EEntryKind EntryKindOf(std::uint16_t def)
 {
     const CPropType* type = CPropDef::mHolder ? CPropDef::mHolder->GetInfo(def).mType : nullptr;
     if (!IsPropTypeOf<T>(type)) return eEntryOther;
@@ -255,8 +245,7 @@ EEntryKind EntryKindOf(std::uint16_t def)
 // lists run over long stretches of one definition, so the type look-up is
 // made once per stretch instead of once per entry. The answers are those of
 // a look-up per entry; the table must not change layout while one is used.
-template <class T>
-class TEntryAccess {
+template <class T> class TEntryAccess {
 public:
     explicit TEntryAccess(const ptable& table) : mBlock(table.mRaw.mBlock), mCount(table.mRaw.mCount) {}
 
@@ -300,25 +289,12 @@ private:
 };
 
 // Entry i of `table` when it holds a T (either variant) with a value.
-template <class T>
-T* EntryValue(const ptable& table, std::uint32_t i)
-{
-    return TEntryAccess<T>(table).Read(i);
-}
-template <class T>
-const T* ReadEntry(const ptable& table, std::uint32_t i)
-{
-    return TEntryAccess<T>(table).Read(i);
-}
+template <class T> T* EntryValue(const ptable& table, std::uint32_t i) { return TEntryAccess<T>(table).Read(i); }
+template <class T> const T* ReadEntry(const ptable& table, std::uint32_t i) { return TEntryAccess<T>(table).Read(i); }
 // The same for writing; marks the entry modified when it answers non-null.
-template <class T>
-T* WriteEntry(ptable& table, std::uint32_t i)
-{
-    return TEntryAccess<T>(table).Write(i);
-}
+template <class T> T* WriteEntry(ptable& table, std::uint32_t i) { return TEntryAccess<T>(table).Write(i); }
 // Element i of a frame of T values, or null.
-template <class T>
-const T* FrameElement(const TArray<const void>& frame, std::uint32_t i)
+template <class T> const T* FrameElement(const TArray<const void>& frame, std::uint32_t i)
 {
     if (!frame.mData || frame.mElemSize != sizeof(T) || i >= frame.mCount) return nullptr;
     return static_cast<const T*>(frame.mData) + i;
@@ -329,8 +305,7 @@ inline std::uint32_t MixerIndex(std::int32_t i) { return i < 0 ? 0xFFFFFFFFu : s
 } // namespace impl
 
 // destination entry = frame element [offset], for each bind.
-template <class T>
-void CopyFrame(ptable& table, TArray<const void> frame, TArray<TBindAnim> binds)
+template <class T> void CopyFrame(ptable& table, TArray<const void> frame, TArray<TBindAnim> binds)
 {
     if (!frame.mData || frame.mElemSize != sizeof(T)) return;
     const T* values = static_cast<const T*>(frame.mData);
@@ -349,13 +324,12 @@ struct TCopyStep {
     std::uint32_t mSource; // frame element
     std::uint32_t mEntry;  // destination entry
     std::uint32_t mPointer;
-    std::int64_t mSlot;    // from the table's first byte to the entry's value slot
+    std::int64_t mSlot; // from the table's first byte to the entry's value slot
 };
 
 // The step for bind `b` into `table`'s present layout; false when CopyFrame
 // would skip the bind whatever the frame (no such entry, not a T).
-template <class T>
-bool ResolveCopyStep(const ptable& table, const TBindAnim& b, TCopyStep& step)
+template <class T> bool ResolveCopyStep(const ptable& table, const TBindAnim& b, TCopyStep& step)
 {
     if (b.mIndex >= table.mRaw.mCount) return false;
     const impl::EEntryKind kind = impl::EntryKindOf<T>(table.mRaw.entry(b.mIndex)->mDef);
@@ -368,8 +342,7 @@ bool ResolveCopyStep(const ptable& table, const TBindAnim& b, TCopyStep& step)
 // CopyFrame over binds resolved with ResolveCopyStep for the table's present
 // layout (the caller keeps them only while ptable::mVersion is unchanged):
 // the same writes in the same order.
-template <class T>
-void CopyFrameResolved(ptable& table, TArray<const void> frame, TArray<const TCopyStep> steps)
+template <class T> void CopyFrameResolved(ptable& table, TArray<const void> frame, TArray<const TCopyStep> steps)
 {
     if (!frame.mData || frame.mElemSize != sizeof(T)) return;
     const T* values = static_cast<const T*>(frame.mData);
@@ -407,8 +380,7 @@ void CopyFrameDirect(ptable& table, TArray<const void> frame, TArray<const TCopy
 }
 
 // destination = mix(destination, frame element [offset], weight).
-template <class T>
-void CopyBlendFrame(ptable& table, TArray<const void> frame, TArray<TBindAnim> binds, float weight)
+template <class T> void CopyBlendFrame(ptable& table, TArray<const void> frame, TArray<TBindAnim> binds, float weight)
 {
     if (!frame.mData || frame.mElemSize != sizeof(T)) return;
     const T* values = static_cast<const T*>(frame.mData);
@@ -421,8 +393,7 @@ void CopyBlendFrame(ptable& table, TArray<const void> frame, TArray<TBindAnim> b
 
 // destination entry = source entry [offset] (the bind's first field names
 // the source entry here).
-template <class T>
-void CopyTables(ptable& destination, const ptable& source, TArray<TBindAnim> binds)
+template <class T> void CopyTables(ptable& destination, const ptable& source, TArray<TBindAnim> binds)
 {
     impl::TEntryAccess<T> in(source);
     impl::TEntryAccess<T> out(destination);
@@ -435,8 +406,7 @@ void CopyTables(ptable& destination, const ptable& source, TArray<TBindAnim> bin
 }
 
 // w = the bind's weight; w >= 1 copies the source, otherwise mixes.
-template <class T>
-void BlendTables(ptable& destination, const ptable& source, TArray<TBindMixer> binds)
+template <class T> void BlendTables(ptable& destination, const ptable& source, TArray<TBindMixer> binds)
 {
     impl::TEntryAccess<T> in(source);
     impl::TEntryAccess<T> out(destination);
@@ -462,8 +432,7 @@ void BlendTablesWithFade(ptable& destination, const ptable& source, TArray<TBind
     for (const TBindMixer& b : binds) {
         const T* src = in.Read(impl::MixerIndex(b.mInput));
         if (!src) continue;
-        if (T* dst = out.Write(impl::MixerIndex(b.mOutput)))
-            *dst = TPropMix<T>::Do(*dst, *src, fade * b.mWeight);
+        if (T* dst = out.Write(impl::MixerIndex(b.mOutput))) *dst = TPropMix<T>::Do(*dst, *src, fade * b.mWeight);
     }
 }
 

@@ -5,8 +5,7 @@
 
 namespace qor::anm {
 
-template <class TMat, class TVec>
-struct TAffineTranform {
+template <class TMat, class TVec> struct TAffineTranform {
     TMat mRot;
     TVec mPos;
 

@@ -29,7 +29,13 @@ public:
     using CResLock = res::CResLock;
 
     // Positions of the info dictionary's pairs.
-    enum EInfo : std::uint32_t { eInfoType = 0, eInfoNodeId = 1, eInfoParentId = 2, eInfoTreeSize = 3, eInfoOffset = 4 };
+    enum EInfo : std::uint32_t {
+        eInfoType = 0,
+        eInfoNodeId = 1,
+        eInfoParentId = 2,
+        eInfoTreeSize = 3,
+        eInfoOffset = 4
+    };
 
     // ---- Reading one node -----------------------------------------------------
     // Elements of the head array (0 for an empty or non-array lock).

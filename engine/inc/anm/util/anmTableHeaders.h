@@ -22,18 +22,18 @@
 namespace qor {
 
 struct anmPropHeader {
-    std::uint32_t mCount = 0;                // member entries that follow
+    std::uint32_t mCount = 0; // member entries that follow
     vyn::HashString<vyn::CHStrMgrNS> mId;
 };
 
 struct anmBoneHeader {
-    std::uint32_t mCount = 0;                // member entries that follow
-    vyn::HashString<vyn::CHStrMgrNS> mId;    // parent node name; empty for none
-    float mWeight = 1.0f;                    // blend weight of the group
+    std::uint32_t mCount = 0;             // member entries that follow
+    vyn::HashString<vyn::CHStrMgrNS> mId; // parent node name; empty for none
+    float mWeight = 1.0f;                 // blend weight of the group
 };
 
 struct anmPropsGroup {
-    std::uint32_t mCount = 0;                // member entries that follow
+    std::uint32_t mCount = 0; // member entries that follow
 };
 
 } // namespace qor

@@ -63,13 +63,13 @@ public:
     // allocates the levels to render into: mips 0 means the full chain.
     // Filters: min filter mipmapped unless one level; wraps as given.
     [[nodiscard]] bool Init2D(unsigned sizeX, unsigned sizeY, unsigned mips, const HStr& format, EFilterType minFilter,
-                EFilterType magFilter, EWrapType wrapS, EWrapType wrapT,
-                const dtl::TBaseStrideIterator* levels) override;
+                              EFilterType magFilter, EWrapType wrapS, EWrapType wrapT,
+                              const dtl::TBaseStrideIterator* levels) override;
     // A cube map of size x size faces, `mips` levels each; `levels` holds
     // 6 x mips views, face by face (+X, -X, +Y, -Y, +Z, -Z) and is required.
     // Wraps are clamped.
-    [[nodiscard]] bool InitCUBE(unsigned size, unsigned mips, const HStr& format, EFilterType minFilter, EFilterType magFilter,
-                  const dtl::TBaseStrideIterator* levels) override;
+    [[nodiscard]] bool InitCUBE(unsigned size, unsigned mips, const HStr& format, EFilterType minFilter,
+                                EFilterType magFilter, const dtl::TBaseStrideIterator* levels) override;
     // Reads a texture resource (gal/OpenGL_ES/TextureRes.h) and builds the
     // texture with Init2D or InitCUBE; false for an unknown "Type", more than
     // 64 "Mips" entries, or whatever those refuse.
@@ -87,7 +87,7 @@ public:
     // OpenGL ES reported no error. The level data must have passed
     // CheckTextureLevels (Init2D and InitCUBE check it first).
     [[nodiscard]] bool LoadSurface(GLenum target, unsigned sizeX, unsigned sizeY, unsigned mips, const HStr& format,
-                     const dtl::TBaseStrideIterator* levels);
+                                   const dtl::TBaseStrideIterator* levels);
 
     // The GL texture (0 when none) and its target, GL_TEXTURE_2D or
     // GL_TEXTURE_CUBE_MAP, kept in the base's device fields for binds.
@@ -96,8 +96,7 @@ public:
 
 private:
     // Fields of a new texture, before any GL call; marks it loaded.
-    void _Begin(std::uint32_t type, unsigned sizeX, unsigned sizeY, unsigned mips, const HStr& format,
-                bool hasAlpha);
+    void _Begin(std::uint32_t type, unsigned sizeX, unsigned sizeY, unsigned mips, const HStr& format, bool hasAlpha);
     // Makes and binds the GL texture, keeping the binding it replaced in
     // `previous`; raises the statistics. False on a GL error.
     [[nodiscard]] bool _Create(GLint& previous);
@@ -105,8 +104,8 @@ private:
     // End, then false.
     bool _Fail();
 
-    bool mCounted = false;            // the statistics count the current GL texture
-    std::uint32_t mCountedSize = 0;   // bytes added to "TextureSize" for it
+    bool mCounted = false;          // the statistics count the current GL texture
+    std::uint32_t mCountedSize = 0; // bytes added to "TextureSize" for it
 };
 
 } // namespace qor::gal

@@ -20,20 +20,20 @@ namespace qor::gal {
 
 // One row of the format table.
 struct TFormat {
-    GLenum mFormat = 0;             // GL format, also passed as the internal format
-    GLenum mType = 0;               // GL type (GL_UNSIGNED_BYTE for compressed rows)
-    bool mCompressed = false;       // level data goes to glCompressedTexImage2D
-    std::uint32_t mBitsPerTexel = 0;  // as counted by the memory size
+    GLenum mFormat = 0;              // GL format, also passed as the internal format
+    GLenum mType = 0;                // GL type (GL_UNSIGNED_BYTE for compressed rows)
+    bool mCompressed = false;        // level data goes to glCompressedTexImage2D
+    std::uint32_t mBitsPerTexel = 0; // as counted by the memory size
     bool mHasAlpha = false;
 };
 
 // Optional format families; a row of a family exists only when its bit is set.
 enum ETextureExtension : std::uint32_t {
-    eTexExtPVRTC = 1u << 0,      // "GL_IMG_texture_compression_pvrtc"
-    eTexExtATC = 1u << 1,        // "GL_AMD_compressed_ATC_texture"
-    eTexExtHalfFloat = 1u << 2,  // "GL_OES_texture_half_float"
-    eTexExtFloat = 1u << 3,      // "GL_OES_texture_float"
-    eTexExtDepth = 1u << 4,      // "GL_OES_depth_texture"
+    eTexExtPVRTC = 1u << 0,     // "GL_IMG_texture_compression_pvrtc"
+    eTexExtATC = 1u << 1,       // "GL_AMD_compressed_ATC_texture"
+    eTexExtHalfFloat = 1u << 2, // "GL_OES_texture_half_float"
+    eTexExtFloat = 1u << 3,     // "GL_OES_texture_float"
+    eTexExtDepth = 1u << 4,     // "GL_OES_depth_texture"
     eTexExtAll = 0x1Fu,
 };
 
@@ -44,7 +44,8 @@ std::uint32_t ReadTextureExtensions();
 // and returns true; false, `out` unchanged, for a name without a row and for
 // a row whose family is not in `extensions`. "DXT1", "DXT3" and "DXT5" have
 // no row.
-[[nodiscard]] bool FindTextureFormat(const vyn::HashString<vyn::CHStrMgrNS>& name, std::uint32_t extensions, TFormat& out);
+[[nodiscard]] bool FindTextureFormat(const vyn::HashString<vyn::CHStrMgrNS>& name, std::uint32_t extensions,
+                                     TFormat& out);
 
 // Texel edge of level `level` of an edge of `size` texels: never below 1.
 inline std::uint32_t TextureLevelSize(std::uint32_t size, std::uint32_t level)
@@ -60,19 +61,20 @@ std::uint32_t TextureFullMipCount(std::uint32_t sizeX, std::uint32_t sizeY);
 // `bitsPerTexel`, six times that for a cube map: the sum of the level texels
 // times the bits, divided by 8 and rounded down, without any block minimum.
 // 0 when `mips` or `bitsPerTexel` is 0; saturates at 0xFFFFFFFF.
-std::uint32_t TextureMemSize(std::uint32_t sizeX, std::uint32_t sizeY, std::uint32_t mips,
-                             std::uint32_t bitsPerTexel, bool cube);
+std::uint32_t TextureMemSize(std::uint32_t sizeX, std::uint32_t sizeY, std::uint32_t mips, std::uint32_t bitsPerTexel,
+                             bool cube);
 
 // Bytes that OpenGL ES reads for one width x height level of `format` (rows
 // tightly packed; compressed formats with their block sizes). False for a
 // GL format or type this back end does not know, or a size whose byte count
 // does not fit 64 bits.
-[[nodiscard]] bool TextureLevelBytes(const TFormat& format, std::uint32_t width, std::uint32_t height, std::uint64_t& bytes);
+[[nodiscard]] bool TextureLevelBytes(const TFormat& format, std::uint32_t width, std::uint32_t height,
+                                     std::uint64_t& bytes);
 
 // Whether `available` bytes of level data are enough for level `level` of a
 // sizeX x sizeY texture of `format`.
-[[nodiscard]] bool TextureLevelFits(const TFormat& format, std::uint32_t sizeX, std::uint32_t sizeY, std::uint32_t level,
-                      std::size_t available);
+[[nodiscard]] bool TextureLevelFits(const TFormat& format, std::uint32_t sizeX, std::uint32_t sizeY,
+                                    std::uint32_t level, std::size_t available);
 
 // The "R6G6B6A6B6I2" rewrite of `words` little-endian 32-bit words from
 // `source` into RGBA bytes at `target` (4 bytes per word; the two may be the

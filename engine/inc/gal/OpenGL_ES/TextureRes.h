@@ -66,8 +66,9 @@ struct TTextureResDesc {
 //  - each uploaded level (from `first` on) holds at least the bytes that
 //    OpenGL ES reads for it.
 // `faces` is 1 or 6; `levels` holds faces x mips views.
-[[nodiscard]] bool CheckTextureLevels(const TFormat& format, std::uint32_t sizeX, std::uint32_t sizeY, std::uint32_t mips,
-                        std::uint32_t faces, std::uint32_t first, const dtl::TBaseStrideIterator* levels);
+[[nodiscard]] bool CheckTextureLevels(const TFormat& format, std::uint32_t sizeX, std::uint32_t sizeY,
+                                      std::uint32_t mips, std::uint32_t faces, std::uint32_t first,
+                                      const dtl::TBaseStrideIterator* levels);
 
 // ReadTextureRes's result checked as Init would upload it, without a context.
 [[nodiscard]] bool CheckTextureRes(const TTextureResDesc& desc, std::uint32_t extensions, std::uint32_t first);

@@ -87,7 +87,7 @@ public:
     dtl::TStrideIterator<GVec4<float>> Weights();
     dtl::TStrideConstIterator<GVec4<float>> Weights() const;
 
-    gal::CGeometryData* mWritable = nullptr;  // null for a read-only handle
+    gal::CGeometryData* mWritable = nullptr;     // null for a read-only handle
     dtl::CRefPtrConst<gal::CGeometryData> mData; // null for an empty handle
 };
 
@@ -132,7 +132,7 @@ public:
     // otherwise. Done before Lock.
     [[nodiscard]] bool Resize(unsigned short vertexCount, unsigned int indexCount);
 
-    gal::CGeometry* mWritable = nullptr;       // null for a read-only handle
+    gal::CGeometry* mWritable = nullptr;         // null for a read-only handle
     dtl::CRefPtrConst<gal::CGeometry> mGeometry; // null for an empty handle
 };
 

@@ -12,21 +12,19 @@ class galTexture {
 public:
     galTexture() = default;
     // A read-only handle.
-    explicit galTexture(const gal::CTextureBase* texture) : mTexture(const_cast<gal::CTextureBase*>(texture)), mReadOnly(true)
+    explicit galTexture(const gal::CTextureBase* texture)
+        : mTexture(const_cast<gal::CTextureBase*>(texture)), mReadOnly(true)
     {
-        if (mTexture)
-            mTexture->AddRef();
+        if (mTexture) mTexture->AddRef();
     }
     // A writable handle.
     explicit galTexture(gal::CTextureBase* texture) : mTexture(texture), mReadOnly(false)
     {
-        if (mTexture)
-            mTexture->AddRef();
+        if (mTexture) mTexture->AddRef();
     }
     galTexture(const galTexture& other) : mTexture(other.mTexture), mReadOnly(other.mReadOnly)
     {
-        if (mTexture)
-            mTexture->AddRef();
+        if (mTexture) mTexture->AddRef();
     }
     galTexture& operator=(const galTexture& other)
     {
@@ -34,19 +32,16 @@ public:
         // destroy whatever holds it.
         gal::CTextureBase* texture = other.mTexture;
         const bool readOnly = other.mReadOnly;
-        if (texture)
-            texture->AddRef();
+        if (texture) texture->AddRef();
         gal::CTextureBase* old = mTexture;
         mTexture = texture;
         mReadOnly = readOnly;
-        if (old)
-            old->Release();  // at 0 the texture's DeleteMe runs
+        if (old) old->Release(); // at 0 the texture's DeleteMe runs
         return *this;
     }
     ~galTexture()
     {
-        if (mTexture)
-            mTexture->Release();
+        if (mTexture) mTexture->Release();
     }
 
     // The texture for reading (null when none).

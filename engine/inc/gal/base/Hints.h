@@ -20,8 +20,7 @@ inline bool HintIsLive(unsigned int id)
 // The hint (group, name) of type T: `cache` keeps its id and is resolved
 // again (found or created) whenever it is not live. `fallback` without a
 // statistics manager.
-template <class T>
-inline T ReadHint(unsigned int& cache, const char* group, const char* name, T fallback)
+template <class T> inline T ReadHint(unsigned int& cache, const char* group, const char* name, T fallback)
 {
     if (!HintIsLive(cache)) cache = vyn::Stats_FindOrCreate<T>(vyn::TStatName(group), vyn::TStatName(name));
     return HintIsLive(cache) ? vyn::Stats_Get<T>(cache) : fallback;

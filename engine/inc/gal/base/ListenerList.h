@@ -24,8 +24,7 @@
 
 namespace qor::gal {
 
-template <class TListener>
-class GListenerList {
+template <class TListener> class GListenerList {
 public:
     // Appends a listener (the same one twice is told twice); false when
     // memory ran out (nothing changed) or the listener is empty.
@@ -46,7 +45,7 @@ public:
     // Removes every listener equal to `listener`; false when none was there.
     [[nodiscard]] bool Remove(const TListener& listener)
     {
-        if (listener.empty()) return false;  // an empty entry is a hole, never a listener
+        if (listener.empty()) return false; // an empty entry is a hole, never a listener
         const std::uint32_t slot = __Find(listener);
         if (slot == kNone) return false;
         for (std::uint32_t i = mSlots[slot].mFirst; i != kNone; i = mNextSame[i]) {
@@ -61,13 +60,12 @@ public:
 
     // Calls `tell(listener)` for every listener in order. One added during
     // the walk is told in the same walk; one removed before its turn is not.
-    template <class F>
-    void ForEach(F&& tell)
+    template <class F> void ForEach(F&& tell)
     {
         ++mWalking;
         for (std::uint32_t i = 0; i < mItems.size(); ++i) {
             if (mItems[i].empty()) continue;
-            const TListener listener = mItems[i];  // the entry may be overwritten by the call
+            const TListener listener = mItems[i]; // the entry may be overwritten by the call
             tell(listener);
         }
         --mWalking;
@@ -179,7 +177,7 @@ private:
             }
             ++w;
         }
-        mItems.erase(mItems.begin() + w, mItems.end());  // the tail only: nothing shifts
+        mItems.erase(mItems.begin() + w, mItems.end()); // the tail only: nothing shifts
         mNextSame.erase(mNextSame.begin() + w, mNextSame.end());
         mHoles = 0;
         // The entries moved: file them again in a table of the same size,
@@ -193,9 +191,9 @@ private:
     }
 
     dtl::svector<TListener> mItems;
-    dtl::svector<std::uint32_t> mNextSame;  // per entry: the next entry of its listener, or kNone
-    dtl::svector<TSlot> mSlots;             // a power of two in size, at most half used
-    std::uint32_t mUsed = 0;                // slots in use: distinct live listeners
+    dtl::svector<std::uint32_t> mNextSame; // per entry: the next entry of its listener, or kNone
+    dtl::svector<TSlot> mSlots;            // a power of two in size, at most half used
+    std::uint32_t mUsed = 0;               // slots in use: distinct live listeners
     std::uint32_t mHoles = 0;
     std::uint32_t mWalking = 0;
     std::uint64_t mMoves = 0;

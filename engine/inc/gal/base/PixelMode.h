@@ -17,12 +17,26 @@ namespace qor::gal {
 
 struct TPixelMode {
     enum EFunction : std::uint32_t {
-        Never = 0, Less = 1, Equal = 2, NotEqual = 3, LEqual = 4, Greater = 5, GEqual = 6, Always = 7
+        Never = 0,
+        Less = 1,
+        Equal = 2,
+        NotEqual = 3,
+        LEqual = 4,
+        Greater = 5,
+        GEqual = 6,
+        Always = 7
     };
     enum EBlendMode : std::uint32_t { Modulate = 0, Additive = 1, Burn = 2, None = 3 };
     enum ECullFace : std::uint32_t { Back = 0, Front = 1, FrontAndBack = 2, CullNone = 3 };
     enum EOperation : std::uint32_t {
-        Keep = 0, Zero = 1, Replace = 2, Incr = 3, Incr_Wrap = 4, Decr = 5, Decr_Wrap = 6, Invert = 7
+        Keep = 0,
+        Zero = 1,
+        Replace = 2,
+        Incr = 3,
+        Incr_Wrap = 4,
+        Decr = 5,
+        Decr_Wrap = 6,
+        Invert = 7
     };
 
     // Stencil state of one face; every field 32 bits.
@@ -36,12 +50,13 @@ struct TPixelMode {
 
         // {Keep, Keep, Keep, Always, 0, 0xFFFFFFFF}
         TStencilMode()
-            : mStencilFail(Keep), mDepthFail(Keep), mDepthPass(Keep), mFunc(Always), mValue(0),
-              mMask(0xFFFFFFFFu) {}
+            : mStencilFail(Keep), mDepthFail(Keep), mDepthPass(Keep), mFunc(Always), mValue(0), mMask(0xFFFFFFFFu)
+        {}
         TStencilMode(EOperation stencilFail, EOperation depthFail, EOperation depthPass, EFunction func,
                      std::uint32_t value, std::uint32_t mask)
-            : mStencilFail(stencilFail), mDepthFail(depthFail), mDepthPass(depthPass), mFunc(func),
-              mValue(value), mMask(mask) {}
+            : mStencilFail(stencilFail), mDepthFail(depthFail), mDepthPass(depthPass), mFunc(func), mValue(value),
+              mMask(mask)
+        {}
 
         friend bool operator==(const TStencilMode&, const TStencilMode&) = default;
     };
@@ -55,7 +70,7 @@ struct TPixelMode {
     EBlendMode mBlendMode = None;
     bool mAlphaTest = false;
     EFunction mAlphaFunc = Equal;
-    std::uint32_t mAlphaRef = 255;  // 0..255: the float reference x 255, truncated
+    std::uint32_t mAlphaRef = 255; // 0..255: the float reference x 255, truncated
     ECullFace mCullFace = Back;
     std::uint32_t mColorMask = 0xFFFFFFFFu;
     bool mStencilEnabled = false;
@@ -66,11 +81,10 @@ struct TPixelMode {
     // Stores the fields (alphaRef as alphaRef x 255 truncated; negative and
     // NaN give 0, values above 1 are kept up to the 32-bit range) and
     // computes the id. The defaults give the default mode.
-    TPixelMode(bool depthWrite = true, EFunction depthFunc = Less, EBlendMode blendMode = None,
-               bool alphaTest = false, EFunction alphaFunc = Equal, float alphaRef = 1.0f,
-               ECullFace cullFace = Back, std::uint32_t colorMask = 0xFFFFFFFFu, bool stencilEnabled = false,
-               const TStencilMode& front = TStencilMode(), const TStencilMode& back = TStencilMode(),
-               bool fog = true);
+    TPixelMode(bool depthWrite = true, EFunction depthFunc = Less, EBlendMode blendMode = None, bool alphaTest = false,
+               EFunction alphaFunc = Equal, float alphaRef = 1.0f, ECullFace cullFace = Back,
+               std::uint32_t colorMask = 0xFFFFFFFFu, bool stencilEnabled = false,
+               const TStencilMode& front = TStencilMode(), const TStencilMode& back = TStencilMode(), bool fog = true);
 
     // Recomputes mID from the fields.
     void ComputeID();

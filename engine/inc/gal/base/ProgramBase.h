@@ -92,12 +92,12 @@ public:
     virtual std::uint32_t GetParamsID(const ptable& params, const dtl::typed_buffer::const_iterator& data) const;
     // Loads the program's constants and binds its vertex streams.
     [[nodiscard]] virtual bool SetConstants(const ptable& params, const dtl::typed_buffer::const_iterator& data,
-                              CStateManagerBase* states) const = 0;
+                                            CStateManagerBase* states) const = 0;
     // Draws primitives first to last (end exclusive) of the bound index data.
     [[nodiscard]] virtual bool Draw(int first, int last, const GMat3x4<float>* object, const GMat3x4<float>* world2cam,
-                      const GMat4x4<float>* cam2view, dtl::TStrideConstIterator<GMat3x4<float>> skin,
-                      dtl::TStrideConstIterator<unsigned char> palette,
-                      const dtl::typed_buffer::const_iterator& data, CRenderTargetBase* target) const = 0;
+                                    const GMat4x4<float>* cam2view, dtl::TStrideConstIterator<GMat3x4<float>> skin,
+                                    dtl::TStrideConstIterator<unsigned char> palette,
+                                    const dtl::typed_buffer::const_iterator& data, CRenderTargetBase* target) const = 0;
     // True when streams, render manager, program id and both stages are the same.
     virtual bool operator==(const CProgramBase& other) const;
 

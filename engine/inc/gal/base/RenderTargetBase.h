@@ -62,8 +62,7 @@ public:
 
     // Stores the render API, its render manager and the companions (none
     // owned; any may be null).
-    CRenderTargetBase(CRenderAPI* api, CRenderManager* manager, CViewportStackBase* stack,
-                      CStateManagerBase* states);
+    CRenderTargetBase(CRenderAPI* api, CRenderManager* manager, CViewportStackBase* stack, CStateManagerBase* states);
     virtual ~CRenderTargetBase();
     CRenderTargetBase(const CRenderTargetBase&) = delete;
     CRenderTargetBase& operator=(const CRenderTargetBase&) = delete;
@@ -126,8 +125,7 @@ public:
 
     // Forwarded to the viewport stack.
     void SetViewport(int x, int y, unsigned int width, unsigned int height, float minDepth, float maxDepth);
-    void GetViewport(int& x, int& y, unsigned int& width, unsigned int& height, float& minDepth,
-                     float& maxDepth) const;
+    void GetViewport(int& x, int& y, unsigned int& width, unsigned int& height, float& minDepth, float& maxDepth) const;
     [[nodiscard]] bool PushViewport();
     [[nodiscard]] bool PopViewport();
     void ResetViewport(bool resetStack);

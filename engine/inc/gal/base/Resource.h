@@ -86,13 +86,13 @@ public:
     const TResourceLoader& GetLoader() const { return mLoader; }
     const dtl::any& GetLoaderArg() const { return mLoaderArg; }
 
-    CRenderAPI* mRenderAPI;          // the render manager of this API owns the record
-    std::uint32_t mSerial;           // taken by the maker at creation (stable identity)
-    HStr mName;                      // name given at creation
-    TResourceLoader mLoader;         // may be empty
-    dtl::any mLoaderArg;             // own copy of the loader's argument
-    bool mLoaded = false;            // set by Init, cleared by End
-    std::uint32_t mKind;             // EResourceKind
+    CRenderAPI* mRenderAPI;  // the render manager of this API owns the record
+    std::uint32_t mSerial;   // taken by the maker at creation (stable identity)
+    HStr mName;              // name given at creation
+    TResourceLoader mLoader; // may be empty
+    dtl::any mLoaderArg;     // own copy of the loader's argument
+    bool mLoaded = false;    // set by Init, cleared by End
+    std::uint32_t mKind;     // EResourceKind
     GListenerList<TResourceListener> mListeners;
 };
 

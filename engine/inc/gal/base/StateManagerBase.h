@@ -72,7 +72,7 @@ public:
     // program; the geometry must be set in the table (the first entry). A
     // table whose first entry is not a geometry binds no buffer.
     [[nodiscard]] virtual bool Bind(const CProgramBase* program, const ptable& params,
-                      const dtl::typed_buffer::const_iterator& data);
+                                    const dtl::typed_buffer::const_iterator& data);
     // Makes the mode current; platform managers send only what changed.
     virtual void _SetPixelMode(const TPixelMode& mode) = 0;
 

@@ -43,19 +43,19 @@ public:
 
     // Builds a 2D texture of `mips` levels from `data` (or empty, to render
     // into, when data is null).
-    [[nodiscard]] virtual bool Init2D(unsigned width, unsigned height, unsigned mips, const HStr& format, EFilterType minFilter,
-                        EFilterType magFilter, EWrapType wrapS, EWrapType wrapT,
-                        const dtl::TBaseStrideIterator* data) = 0;
+    [[nodiscard]] virtual bool Init2D(unsigned width, unsigned height, unsigned mips, const HStr& format,
+                                      EFilterType minFilter, EFilterType magFilter, EWrapType wrapS, EWrapType wrapT,
+                                      const dtl::TBaseStrideIterator* data) = 0;
     // Builds a cube texture of size x size faces.
     [[nodiscard]] virtual bool InitCUBE(unsigned size, unsigned mips, const HStr& format, EFilterType minFilter,
-                          EFilterType magFilter, const dtl::TBaseStrideIterator* data) = 0;
+                                        EFilterType magFilter, const dtl::TBaseStrideIterator* data) = 0;
     // Loads a texture resource node.
     [[nodiscard]] virtual bool Init(const res::CResLock& lock) = 0;
 
     std::uint32_t GetWidth() const { return mWidth; }
     std::uint32_t GetHeight() const { return mHeight; }
 
-    std::uint32_t mWidth = 0;      // texels
+    std::uint32_t mWidth = 0; // texels
     std::uint32_t mHeight = 0;
     std::uint32_t mDepth = 0;      // 0 for 2D and cube textures
     std::uint32_t mMemSize = 0;    // bytes of texel data of all levels (six faces for a cube)

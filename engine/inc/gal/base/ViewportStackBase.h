@@ -53,8 +53,7 @@ public:
 
     // Stores the six values in the current level. Platform stacks call this
     // body first, then send the viewport to the device.
-    virtual void SetViewport(int x, int y, unsigned int width, unsigned int height, float minDepth,
-                             float maxDepth) = 0;
+    virtual void SetViewport(int x, int y, unsigned int width, unsigned int height, float minDepth, float maxDepth) = 0;
 
     // Binds the current level's targets. The base answers true only when the
     // level has neither target (the screen needs no binding here).
@@ -70,8 +69,7 @@ public:
     // With resetStack, back to the bottom level first (its targets are kept);
     // then the whole target as viewport.
     void ResetViewport(bool resetStack);
-    void GetViewport(int& x, int& y, unsigned int& width, unsigned int& height, float& minDepth,
-                     float& maxDepth) const;
+    void GetViewport(int& x, int& y, unsigned int& width, unsigned int& height, float& minDepth, float& maxDepth) const;
 
     // Copies the current level into the next one; the binding stays. False
     // (nothing changes) when the current level is the last one.

@@ -38,12 +38,13 @@ class CShader;
 [[nodiscard]] bool ReloadShaderGui(CResource* resource, const dtl::any& argument);
 
 // The same for any name and loader.
-[[nodiscard]] dtl::CRefPtrConst<CShader> CreateShader(const vyn::HashString<vyn::CHStrMgrNS>& name, CRenderManager* manager,
-                                        const dtl::delegate<bool(CResource*, const dtl::any&)>& loader);
+[[nodiscard]] dtl::CRefPtrConst<CShader> CreateShader(const vyn::HashString<vyn::CHStrMgrNS>& name,
+                                                      CRenderManager* manager,
+                                                      const dtl::delegate<bool(CResource*, const dtl::any&)>& loader);
 
 // The pass scripts, as given to AddPass.
-extern const char* const kSwitchPassScript;        // "DiffuseOpaque" of "Flat" and "Gui"
-extern const char* const kSimpleOpaquePassScript;  // "DiffuseOpaque" of "Simple"
-extern const char* const kSimpleBlendPassScript;   // "DiffuseBlend" of "Simple"
+extern const char* const kSwitchPassScript;       // "DiffuseOpaque" of "Flat" and "Gui"
+extern const char* const kSimpleOpaquePassScript; // "DiffuseOpaque" of "Simple"
+extern const char* const kSimpleBlendPassScript;  // "DiffuseBlend" of "Simple"
 
 } // namespace qor::gal

@@ -64,8 +64,7 @@ public:
 
 private:
     // Calls fn(node) for each recorded node in pre-order; stops after max.
-    template <class Fn>
-    std::uint32_t Walk(std::uint32_t max, Fn fn) const;
+    template <class Fn> std::uint32_t Walk(std::uint32_t max, Fn fn) const;
     std::uint32_t CountNodes() const;
     std::uint32_t RootCounter() const;
     bool SlotHolds(std::uint32_t slot) const;

@@ -61,7 +61,7 @@ private:
 
     CScnGrp* mGroup = nullptr;
     CHierarchyNode* mCursor = nullptr;
-    CHierarchyNode* mEnd = nullptr;  // one past the group's subtree in pre-order
+    CHierarchyNode* mEnd = nullptr; // one past the group's subtree in pre-order
     vynTask mTask;
     dtl::svector<res::CResLock> mPending;
     CWorld* mWorld;

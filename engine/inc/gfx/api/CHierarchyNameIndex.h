@@ -32,15 +32,12 @@ public:
     void RemoveSubtree(CHierarchyNode* top);
 
     // Calls f(node) for each node whose name has this item, in no set order.
-    template <class F>
-    void ForEach(const void* item, F&& f) const
+    template <class F> void ForEach(const void* item, F&& f) const
     {
-        if (mTable.Empty())
-            return;
+        if (mTable.Empty()) return;
         const void* key = Key(item);
         for (std::uint32_t i = mTable.Home(key); mTable[i].mItem; i = mTable.Next(i))
-            if (mTable[i].mItem == key)
-                f(mTable[i].mValue);
+            if (mTable[i].mItem == key) f(mTable[i].mValue);
     }
 
     std::uint32_t GetCount() const { return mCount; }

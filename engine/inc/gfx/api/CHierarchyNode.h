@@ -106,12 +106,10 @@ public:
     [[gnu::always_inline]] TAffinef GetGlobal() const
     {
         ClearGlobalDirty();
-        if (!mRoot || mRoot == this)
-            return TAffinef{mGlobalMat, mGlobalPos};
+        if (!mRoot || mRoot == this) return TAffinef{mGlobalMat, mGlobalPos};
         // The root's world transform is its own cache.
         mRoot->ClearGlobalDirty();
-        return Compose(TAffinef{mRoot->mGlobalMat, mRoot->mGlobalPos},
-                       TAffinef{QuatToMatrix(mGlobalRot), mGlobalPos});
+        return Compose(TAffinef{mRoot->mGlobalMat, mRoot->mGlobalPos}, TAffinef{QuatToMatrix(mGlobalRot), mGlobalPos});
     }
     TQuatf GetGlobalRot() const;
     // Asks the cache for what checking a kept world matrix against the node
@@ -136,8 +134,7 @@ public:
     void SetGlobalDirty();
     void ClearGlobalDirty() const
     {
-        if (mFlags & kDirty)
-            RefreshGlobal();
+        if (mFlags & kDirty) RefreshGlobal();
     }
 
     const TVec3f& GetLocalPos() const { return mLocalPos; }

@@ -56,7 +56,7 @@ namespace qor::gal {
 class CBakedTexture;
 class CRenderManager;
 class CResource;
-}
+} // namespace qor::gal
 
 namespace qor::gfx {
 
@@ -177,16 +177,15 @@ private:
     struct CBakedTextureData {
         dtl::CRefPtr<gal::CBakedTexture> mTexture;
         std::uint32_t mPass = 0;
-        dtl::svector<CMaterial*> mMaterials;  // not counted; see ForgetMaterial
+        dtl::svector<CMaterial*> mMaterials; // not counted; see ForgetMaterial
     };
     // Before the material pool: materials that go with the manager still
     // leave the queue.
     GSortedCache<vyn::THashValue<4>, gal::CBakedTexture> mBakedTextures;
     dtl::svector<CBakedTextureData> mBakeQueue;
-    dtl::svector<CBakedTextureData>* mBaking = nullptr;  // the records RenderBakedTextures walks
+    dtl::svector<CBakedTextureData>* mBaking = nullptr; // the records RenderBakedTextures walks
     std::uint32_t mBakesDrawn = 0;
     dtl::objectPool<CMaterial> mMaterials;
-
 };
 
 } // namespace qor::gfx

@@ -80,22 +80,19 @@ public:
     std::uint32_t Find(const CPropDef& def) const;
     // Copy on write, then the value into parameter index: false, nothing
     // changed, for an index out of range or of another type.
-    template <class T>
-    [[nodiscard]] bool SetParam(std::uint32_t index, const T& value)
+    template <class T> [[nodiscard]] bool SetParam(std::uint32_t index, const T& value)
     {
         if (!mInstance || index >= mInstance->GetParams().size() ||
             !IsPropTypeOf<T>(mInstance->GetParams().mRaw.type(index)))
             return false;
         gal::CShaderInstance* own = MakePrivate();
-        if (!own)
-            return false;
+        if (!own) return false;
         SetDirty();
         own->mDirty = true;
         return own->SetParam(index, value);
     }
     // The parameter's value when it holds a T, else null.
-    template <class T>
-    const T* GetParam(std::uint32_t index) const
+    template <class T> const T* GetParam(std::uint32_t index) const
     {
         if (!mInstance || index >= mInstance->GetParams().size() ||
             !IsPropTypeOf<T>(mInstance->GetParams().mRaw.type(index)))

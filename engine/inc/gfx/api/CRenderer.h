@@ -23,8 +23,16 @@ public:
     virtual bool Render(const TRenderData& data) = 0;
     // Tuning a renderer may expose; the base has none (true, nothing added
     // or read).
-    virtual bool GetProperties(CPropTable& table) { (void)table; return true; }
-    [[nodiscard]] virtual bool SetProperties(const CPropTableConst& table) { (void)table; return true; }
+    virtual bool GetProperties(CPropTable& table)
+    {
+        (void)table;
+        return true;
+    }
+    [[nodiscard]] virtual bool SetProperties(const CPropTableConst& table)
+    {
+        (void)table;
+        return true;
+    }
 
     IGraphicsRoot* GetAPI() const { return mAPI; }
 

@@ -63,8 +63,8 @@ public:
     TGroupRef GetGroup(unsigned index) const;
     unsigned GetGroupCount() const { return mGroups.size(); }
     // The world's group, added when add is set; null when it was refused.
-    [[nodiscard]] CScnGrp* CreateGroup(const THStr& name, const res::CResLock& doc, CHierarchyNode* parent, bool skipVisuals,
-                         bool add);
+    [[nodiscard]] CScnGrp* CreateGroup(const THStr& name, const res::CResLock& doc, CHierarchyNode* parent,
+                                       bool skipVisuals, bool add);
 
     void RegisterPreUpdate(const TListener& l) { (void)mPre.push_back(l); }
     void UnRegisterPreUpdate(const TListener& l) { Remove(mPre, l); }

@@ -46,7 +46,8 @@ public:
     // id, 0 (nothing changed) when `ref` has no animation head.
     virtual int SetAnimation(const res::CResRef& ref, const anmSourceInfo& source);
     // Queues `ref` behind the waiting entries; its instance id or 0.
-    virtual int AddTransition(const res::CResRef& ref, const anmSourceInfo& source, const anmTransitionInfo& transition);
+    virtual int AddTransition(const res::CResRef& ref, const anmSourceInfo& source,
+                              const anmTransitionInfo& transition);
     // A node of the hierarchy became animatable or stopped being so.
     virtual void NotifyAnimable(CHierarchyNode* node) = 0;
     // Advances by ms and writes the result into the bound hierarchy.

@@ -51,7 +51,11 @@ public:
     virtual void OnAnimUpdate(CPropRange& range) { (void)range; }
     void UpdateSpatial(bool force) override { (void)force; }
     virtual void Update(int step, int lead) { (void)step, (void)lead; }
-    virtual void UpdateForRender(int step, int lead) { Update(step, 0); (void)lead; }
+    virtual void UpdateForRender(int step, int lead)
+    {
+        Update(step, 0);
+        (void)lead;
+    }
 
     // ISpatialFrame: type, flags and the group's flags (enabled without group).
     TSpatialInfo GetSpatialInfo() const override;
@@ -85,7 +89,8 @@ public:
 
     // A new bone node (no frame, no root) with the transform as pose and
     // local transform, linked under parent when given; null when memory runs out.
-    [[nodiscard]] static CHierarchyNode* AddChild(const THStr& name, const TAffinef& t, TVec3f scale, CHierarchyNode* parent);
+    [[nodiscard]] static CHierarchyNode* AddChild(const THStr& name, const TAffinef& t, TVec3f scale,
+                                                  CHierarchyNode* parent);
     // A bone under this frame's node, returned as its plain frame; null
     // without node.
     [[nodiscard]] CScnFrame* AddChild(const THStr& name, const GMat3x4<float>& m);

@@ -110,7 +110,8 @@ public:
     // the world's description lookup.
     CScnObj* FindObject(const THStr& name, bool recursive) const;
     [[nodiscard]] CScnObj* CreateObject(const THStr& name, const res::CResLock& doc, bool skipVisuals);
-    [[nodiscard]] CScnObj* CreateObject(const THStr& name, const THStr& key, const res::CResLock& desc, bool skipVisuals);
+    [[nodiscard]] CScnObj* CreateObject(const THStr& name, const THStr& key, const res::CResLock& desc,
+                                        bool skipVisuals);
     [[nodiscard]] CScnObj* CreateDbgObject(const THStr& name, const res::CResRef& anim);
     [[nodiscard]] bool AddObject(CScnObj* object);
     void ReleaseObject(CScnObj* object);

@@ -47,7 +47,11 @@ public:
     void OnAnimUpdate(CPropRange& range) override;
 
     ELightType GetLightType() const { return mLightType; }
-    void SetLightType(ELightType type) { mLightType = type; MarkDirty(); }
+    void SetLightType(ELightType type)
+    {
+        mLightType = type;
+        MarkDirty();
+    }
     bool IsEnabled() const { return mEnabled; }
     void SetEnabled(bool enabled) { mEnabled = enabled; }
     const gal::TColor& GetDiffuse() const { return mDiffuse; }
@@ -61,13 +65,25 @@ public:
     float GetRangeBase() const { return mRangeBase; }
     void SetRangeBase(float v) { mRangeBase = v; }
     float GetRangeMax() const { return mRangeMax; }
-    void SetRangeMax(float v) { mRangeMax = v; MarkDirty(); }
+    void SetRangeMax(float v)
+    {
+        mRangeMax = v;
+        MarkDirty();
+    }
     float GetOuterAngle() const { return mOuterAngle; }
-    void SetOuterAngle(float v) { mOuterAngle = v; MarkDirty(); }
+    void SetOuterAngle(float v)
+    {
+        mOuterAngle = v;
+        MarkDirty();
+    }
     float GetInnerAngle() const { return mInnerAngle; }
     void SetInnerAngle(float v) { mInnerAngle = v; }
     const GVec3<float>& GetDirection() const { return mDirection; }
-    void SetDirection(const GVec3<float>& d) { mDirection = d; MarkDirty(); }
+    void SetDirection(const GVec3<float>& d)
+    {
+        mDirection = d;
+        MarkDirty();
+    }
     // The order lights were made in: the render pipeline breaks ties
     // between lights by it, so that a frame's lighting never depends on
     // where the allocator put them.

@@ -34,7 +34,7 @@
 namespace qor::gal {
 class CRenderTargetBase;
 class CShaderInstance;
-}
+} // namespace qor::gal
 
 namespace qor::gfx {
 
@@ -42,9 +42,9 @@ class CScnAnim;
 class CPhysicsBindings;
 
 // Object flag bits beyond those every frame has.
-constexpr unsigned kObjFaceCamera = 0x20;       // the object turns to the camera
-constexpr unsigned kObjBonesFaceCamera = 0x40;  // every bone turns to the camera
-constexpr unsigned kObjAlignAxial = 0x80;       // the object turns about world Z only
+constexpr unsigned kObjFaceCamera = 0x20;      // the object turns to the camera
+constexpr unsigned kObjBonesFaceCamera = 0x40; // every bone turns to the camera
+constexpr unsigned kObjAlignAxial = 0x80;      // the object turns about world Z only
 constexpr unsigned kObjStatic = 0x200;
 
 // The object's orientation facing the camera: pos and rot are a world pose,
@@ -66,7 +66,7 @@ public:
     struct TSkinInfo {
         HStr mName;
         GMat3x4<float> mInvBind;
-        CHierarchyNode* mNode = nullptr;  // not owned; null when no node carries the name
+        CHierarchyNode* mNode = nullptr; // not owned; null when no node carries the name
         TBoundingSphere<float> mSphere{GVec3<float>{0.f, 0.f, 0.f}, 0.f};
     };
     // One entry of the visual list.
@@ -140,7 +140,7 @@ public:
     unsigned GetPasses() const;
     // Commits every object of [first, last) to the pass; true.
     [[nodiscard]] static bool Commit(const CScnObj* const* first, const CScnObj* const* last, const galPass& pass,
-                       gal::CRenderTargetBase* target, TKeyDelegate key);
+                                     gal::CRenderTargetBase* target, TKeyDelegate key);
     // Queues one draw per subset of every material of every visual that
     // draws in the pass (visual, material, subset order); true.
     bool _Commit(const galPass& pass, gal::CRenderTargetBase* target, unsigned int key) const;

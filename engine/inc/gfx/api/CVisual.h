@@ -79,8 +79,7 @@ public:
     // next thing a commit reads after the visual itself.
     void PrefetchMaterials() const
     {
-        if (!mMaterials.empty())
-            __builtin_prefetch(&mMaterials[0]);
+        if (!mMaterials.empty()) __builtin_prefetch(&mMaterials[0]);
     }
     const HStr& GetMaterialName(std::uint32_t i) const { return mMaterials[i].first; }
     bool IsSkinned() const;

@@ -78,30 +78,35 @@ public:
     // the build failed; refused (when given) is then set true for a failure,
     // which includes a kind this world cannot build and a document whose
     // children were refused.
-    [[nodiscard]] CScnFrame* CreateEntity(const THStr& name, const res::CResLock& node, CHierarchyNode* parent, bool skipVisuals,
-                            bool* refused = nullptr);
-    [[nodiscard]] CScnDummy* CreateDummy(const THStr& name, const res::CResLock& node, CHierarchyNode* parent, bool skipVisuals);
+    [[nodiscard]] CScnFrame* CreateEntity(const THStr& name, const res::CResLock& node, CHierarchyNode* parent,
+                                          bool skipVisuals, bool* refused = nullptr);
+    [[nodiscard]] CScnDummy* CreateDummy(const THStr& name, const res::CResLock& node, CHierarchyNode* parent,
+                                         bool skipVisuals);
     // An object from FindNodeDesc's description, its root named by the key
     // found; null (nothing left behind) when it was refused.
-    [[nodiscard]] CScnObj* CreateObject(const THStr& name, const res::CResLock& node, CHierarchyNode* parent, bool skipVisuals);
-    [[nodiscard]] CScnObj* CreateObject(const THStr& name, const THStr& key, const res::CResLock& desc, CHierarchyNode* parent,
-                          bool skipVisuals);
+    [[nodiscard]] CScnObj* CreateObject(const THStr& name, const res::CResLock& node, CHierarchyNode* parent,
+                                        bool skipVisuals);
+    [[nodiscard]] CScnObj* CreateObject(const THStr& name, const THStr& key, const res::CResLock& desc,
+                                        CHierarchyNode* parent, bool skipVisuals);
     // An object whose tree mirrors an animation's nodes; null when refused.
     [[nodiscard]] CScnObj* CreateDbgObject(const THStr& name, const res::CResRef& anim);
     // Built from FindNodeDesc's description, its root named by the key found;
     // an empty node gives a camera with the identity projection.
-    [[nodiscard]] CScnCam* CreateCamera(const THStr& name, const res::CResLock& node, CHierarchyNode* parent, bool skipVisuals);
+    [[nodiscard]] CScnCam* CreateCamera(const THStr& name, const res::CResLock& node, CHierarchyNode* parent,
+                                        bool skipVisuals);
     // As cameras are: from FindNodeDesc's description, root named by its key.
-    [[nodiscard]] CScnLight* CreateLight(const THStr& name, const res::CResLock& node, CHierarchyNode* parent, bool skipVisuals);
+    [[nodiscard]] CScnLight* CreateLight(const THStr& name, const res::CResLock& node, CHierarchyNode* parent,
+                                         bool skipVisuals);
     // From node itself (never a group document's child), its root named name.
     [[nodiscard]] CScnOccluder* CreateOccluder(const THStr& name, const res::CResLock& node, CHierarchyNode* parent,
-                                 bool skipVisuals);
+                                               bool skipVisuals);
     // As cameras are: from FindNodeDesc's description, root named by its key.
     [[nodiscard]] CScnReflector* CreateReflector(const THStr& name, const res::CResLock& node, CHierarchyNode* parent,
-                                   bool skipVisuals);
+                                                 bool skipVisuals);
     // The group node is node when it has "Childs", else node["Scene"]
     // (possibly empty, giving an empty group).
-    [[nodiscard]] CScnGrp* CreateGroup(const THStr& name, const res::CResLock& node, CHierarchyNode* parent, bool skipVisuals);
+    [[nodiscard]] CScnGrp* CreateGroup(const THStr& name, const res::CResLock& node, CHierarchyNode* parent,
+                                       bool skipVisuals);
 
     // Stepwise loading (gfx/api/CGroupLoader.h): a loader the caller owns
     // (null when memory runs out); whether its walk is over (false for

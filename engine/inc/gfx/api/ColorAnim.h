@@ -6,8 +6,7 @@
 
 namespace qor::anm {
 
-template <>
-struct TPropMix<gal::TColor> {
+template <> struct TPropMix<gal::TColor> {
     static gal::TColor Do(const gal::TColor& d, const gal::TColor& s, float w)
     {
         return gal::TColor{impl::MixScalar(d.r, s.r, w), impl::MixScalar(d.g, s.g, w), impl::MixScalar(d.b, s.b, w),

@@ -15,8 +15,7 @@
 
 namespace qor::gfx {
 
-template <class TKey, class TRes>
-class GSortedCache {
+template <class TKey, class TRes> class GSortedCache {
 public:
     using TEntry = dtl::pair<TKey, dtl::CRefPtr<TRes>>;
 
@@ -31,11 +30,9 @@ public:
             else
                 hi = mid;
         }
-        if (lo < mSorted && mEntries[lo].first == key)
-            return &mEntries[lo];
+        if (lo < mSorted && mEntries[lo].first == key) return &mEntries[lo];
         for (std::uint32_t i = mSorted; i < mEntries.size(); ++i)
-            if (mEntries[i].first == key)
-                return &mEntries[i];
+            if (mEntries[i].first == key) return &mEntries[i];
         return nullptr;
     }
 
@@ -61,8 +58,7 @@ public:
                 ++i;
                 continue;
             }
-            if (i + 1 != mEntries.size())
-                mEntries[i] = mEntries.back();
+            if (i + 1 != mEntries.size()) mEntries[i] = mEntries.back();
             mEntries.pop_back();
             mSorted = 0;
         }

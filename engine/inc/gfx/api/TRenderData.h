@@ -27,9 +27,9 @@ class CScnObj;
 class CSpatialMgr;
 
 struct TRenderData {
-    dtl::TBaseStrideIterator Objects;     // const CScnFrame*
-    dtl::TBaseStrideIterator Lights;      // const CScnFrame*, type light
-    dtl::TBaseStrideIterator Reflectors;  // const CScnFrame*, type reflector
+    dtl::TBaseStrideIterator Objects;    // const CScnFrame*
+    dtl::TBaseStrideIterator Lights;     // const CScnFrame*, type light
+    dtl::TBaseStrideIterator Reflectors; // const CScnFrame*, type reflector
     CScnCam* Camera = nullptr;
     const CSpatialMgr* SpatialMgr = nullptr;
     TRenderParams Params;

@@ -23,19 +23,17 @@ TAffinef IdentityAffine();
 inline GMat3x3<float> QuatToMatrix(const TQuatf& q)
 {
     const float x = q.x, y = q.y, z = q.z, w = q.w;
-    return GMat3x3<float>{{1 - 2 * (y * y + z * z), 2 * (x * y - z * w), 2 * (x * z + y * w),
-                           2 * (x * y + z * w), 1 - 2 * (x * x + z * z), 2 * (y * z - x * w),
-                           2 * (x * z - y * w), 2 * (y * z + x * w), 1 - 2 * (x * x + y * y)}};
+    return GMat3x3<float>{{1 - 2 * (y * y + z * z), 2 * (x * y - z * w), 2 * (x * z + y * w), 2 * (x * y + z * w),
+                           1 - 2 * (x * x + z * z), 2 * (y * z - x * w), 2 * (x * z - y * w), 2 * (y * z + x * w),
+                           1 - 2 * (x * x + y * y)}};
 }
 // The unit quaternion of a rotation matrix (trace method, then normalised).
 TQuatf MatrixToQuat(const GMat3x3<float>& m);
 // Hamilton product a * b (b applied first).
 inline TQuatf QuatMul(const TQuatf& a, const TQuatf& b)
 {
-    return TQuatf{a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
-                  a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
-                  a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w,
-                  a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
+    return TQuatf{a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
+                  a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
 }
 inline TQuatf QuatConjugate(const TQuatf& q) { return TQuatf{-q.x, -q.y, -q.z, q.w}; }
 // m * v and transpose(m) * v.

@@ -11,8 +11,7 @@
 
 namespace qor {
 
-template <class T>
-class gfxHandle : protected dtl::CRefPtr<T> {
+template <class T> class gfxHandle : protected dtl::CRefPtr<T> {
 public:
     gfxHandle() = default;
     explicit gfxHandle(T* object) : dtl::CRefPtr<T>(object) {}

@@ -25,7 +25,10 @@ public:
     galTexture GetTexture(unsigned index) const;
     galMesh GetMesh(unsigned index) const;
     // Null for an empty handle or another type.
-    const gal::TColor* GetColor(unsigned index) const { return mObject ? mObject->GetParam<gal::TColor>(index) : nullptr; }
+    const gal::TColor* GetColor(unsigned index) const
+    {
+        return mObject ? mObject->GetParam<gal::TColor>(index) : nullptr;
+    }
     // 0 for an empty handle or another type.
     float GetReal(unsigned index) const;
     HashString GetStrId(unsigned index) const;
@@ -33,7 +36,10 @@ public:
     [[nodiscard]] bool SetReal(unsigned index, float v) { return mObject && mObject->SetParam(index, v); }
     [[nodiscard]] bool SetUint32(unsigned index, unsigned v) { return mObject && mObject->SetParam(index, v); }
     [[nodiscard]] bool SetColor(unsigned index, const gal::TColor& v) { return mObject && mObject->SetParam(index, v); }
-    [[nodiscard]] bool SetMat4x4(unsigned index, const GMat4x4<float>& v) { return mObject && mObject->SetParam(index, v); }
+    [[nodiscard]] bool SetMat4x4(unsigned index, const GMat4x4<float>& v)
+    {
+        return mObject && mObject->SetParam(index, v);
+    }
     [[nodiscard]] bool SetTexture(unsigned index, const galTexture& t);
     [[nodiscard]] bool SetStrId(unsigned index, const HashString& v) { return mObject && mObject->SetParam(index, v); }
 };

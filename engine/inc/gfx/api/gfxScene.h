@@ -40,11 +40,26 @@ public:
     }
     gfxScnGrp GetGroup(unsigned index) const { return gfxScnGrp(mObject ? mObject->GetGroup(index).get() : nullptr); }
     unsigned GetGroupCount() const { return mObject ? mObject->GetGroupCount() : 0u; }
-    void RegisterPreUpdate(const TListener& l) { if (mObject) mObject->RegisterPreUpdate(l); }
-    void UnRegisterPreUpdate(const TListener& l) { if (mObject) mObject->UnRegisterPreUpdate(l); }
-    void RegisterPostUpdate(const TListener& l) { if (mObject) mObject->RegisterPostUpdate(l); }
-    void UnRegisterPostUpdate(const TListener& l) { if (mObject) mObject->UnRegisterPostUpdate(l); }
-    void UpdateMili(int ms) { if (mObject) mObject->UpdateMili(ms); }
+    void RegisterPreUpdate(const TListener& l)
+    {
+        if (mObject) mObject->RegisterPreUpdate(l);
+    }
+    void UnRegisterPreUpdate(const TListener& l)
+    {
+        if (mObject) mObject->UnRegisterPreUpdate(l);
+    }
+    void RegisterPostUpdate(const TListener& l)
+    {
+        if (mObject) mObject->RegisterPostUpdate(l);
+    }
+    void UnRegisterPostUpdate(const TListener& l)
+    {
+        if (mObject) mObject->UnRegisterPostUpdate(l);
+    }
+    void UpdateMili(int ms)
+    {
+        if (mObject) mObject->UpdateMili(ms);
+    }
 };
 
 } // namespace qor

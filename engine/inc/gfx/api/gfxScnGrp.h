@@ -31,12 +31,30 @@ public:
     [[nodiscard]] bool AddFrames(const res::CResRef& doc, bool skipVisuals);
     bool IsVisible() const { return mObject && (mObject->GetFlags() & gfx::kFrameVisible); }
     bool IsEnabled() const { return mObject && (mObject->GetFlags() & gfx::kFrameEnabled); }
-    void SetVisible(bool on) { if (mObject) mObject->SetVisible(on); }
-    void SetEnabled(bool on) { if (mObject) mObject->SetEnabled(on); }
-    void SetShadowCast(bool on) { if (mObject) mObject->SetShadowCast(on); }
-    void SetShadowRecv(bool on) { if (mObject) mObject->SetShadowRecv(on); }
-    void SetCullable(bool on) { if (mObject) mObject->SetCullable(on); }
-    void SetTransparentLayer(unsigned char layer) { if (mObject) mObject->SetTransparentLayer(layer); }
+    void SetVisible(bool on)
+    {
+        if (mObject) mObject->SetVisible(on);
+    }
+    void SetEnabled(bool on)
+    {
+        if (mObject) mObject->SetEnabled(on);
+    }
+    void SetShadowCast(bool on)
+    {
+        if (mObject) mObject->SetShadowCast(on);
+    }
+    void SetShadowRecv(bool on)
+    {
+        if (mObject) mObject->SetShadowRecv(on);
+    }
+    void SetCullable(bool on)
+    {
+        if (mObject) mObject->SetCullable(on);
+    }
+    void SetTransparentLayer(unsigned char layer)
+    {
+        if (mObject) mObject->SetTransparentLayer(layer);
+    }
     // The group's scene animations, made on first request.
     gfxAnimation GetHierarchyAnim() const { return gfxAnimation(mObject ? mObject->CreateHierarchyAnim() : nullptr); }
     gfxAnimation GetPropAnim() const { return gfxAnimation(mObject ? mObject->CreatePropAnim() : nullptr); }
@@ -45,7 +63,10 @@ public:
     {
         return gfxScnDummy(mObject ? mObject->FindDummy(name, recursive) : nullptr);
     }
-    gfxScnFrame FindFirst(gfx::EFrameType type) const { return gfxScnFrame(mObject ? mObject->FindFirst(type) : nullptr); }
+    gfxScnFrame FindFirst(gfx::EFrameType type) const
+    {
+        return gfxScnFrame(mObject ? mObject->FindFirst(type) : nullptr);
+    }
     gfxScnFrame FirstFrame() const { return gfxScnFrame(mObject ? mObject->FirstFrame() : nullptr); }
     gfxScnFrame NextFrame(const gfxScnFrame& frame) const
     {
@@ -53,10 +74,16 @@ public:
     }
     gfxScnDummy CreateDummy(const HashString& name, const res::CResRef& doc, bool skipVisuals);
     [[nodiscard]] bool AddDummy(gfxScnDummy& dummy);
-    void ReleaseDummy(const gfxScnDummy& dummy) { if (mObject) mObject->ReleaseDummy(dummy.Get()); }
+    void ReleaseDummy(const gfxScnDummy& dummy)
+    {
+        if (mObject) mObject->ReleaseDummy(dummy.Get());
+    }
     // The released dummy's handle takes its reference before the unlink.
     gfxScnDummy ReleaseDummy(const HashString& name);
-    void ReleaseFrames() { if (mObject) mObject->ReleaseFrames(); }
+    void ReleaseFrames()
+    {
+        if (mObject) mObject->ReleaseFrames();
+    }
 
     // Cameras, lights, occluders and reflectors, as dummies are (their
     // handles' headers define the handles these return).

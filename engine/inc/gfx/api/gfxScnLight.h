@@ -24,29 +24,65 @@ public:
     gfxScnGrp GetParentGroup() const { return gfxScnGrp(mObject ? mObject->GetGroup() : nullptr); }
 
     ELightType GetLightType() const { return mObject ? mObject->GetLightType() : gfx::eLightType_Directional; }
-    void SetLightType(ELightType t) { if (mObject) mObject->SetLightType(t); }
+    void SetLightType(ELightType t)
+    {
+        if (mObject) mObject->SetLightType(t);
+    }
     bool IsEnabled() const { return mObject && mObject->IsEnabled(); }
-    void SetEnabled(bool e) { if (mObject) mObject->SetEnabled(e); }
+    void SetEnabled(bool e)
+    {
+        if (mObject) mObject->SetEnabled(e);
+    }
     TColor GetDiffuse() const { return mObject ? mObject->GetDiffuse() : TColor(); }
-    void SetDiffuse(const TColor& c) { if (mObject) mObject->SetDiffuse(c); }
+    void SetDiffuse(const TColor& c)
+    {
+        if (mObject) mObject->SetDiffuse(c);
+    }
     TColor GetSpecular() const { return mObject ? mObject->GetSpecular() : TColor(); }
-    void SetSpecular(const TColor& c) { if (mObject) mObject->SetSpecular(c); }
+    void SetSpecular(const TColor& c)
+    {
+        if (mObject) mObject->SetSpecular(c);
+    }
     TColor GetAmbient() const { return mObject ? mObject->GetAmbient() : TColor(); }
-    void SetAmbient(const TColor& c) { if (mObject) mObject->SetAmbient(c); }
+    void SetAmbient(const TColor& c)
+    {
+        if (mObject) mObject->SetAmbient(c);
+    }
     float GetIntensity() const { return mObject ? mObject->GetIntensity() : 0.f; }
-    void SetIntensity(float v) { if (mObject) mObject->SetIntensity(v); }
+    void SetIntensity(float v)
+    {
+        if (mObject) mObject->SetIntensity(v);
+    }
     float GetRangeBase() const { return mObject ? mObject->GetRangeBase() : 0.f; }
-    void SetRangeBase(float v) { if (mObject) mObject->SetRangeBase(v); }
+    void SetRangeBase(float v)
+    {
+        if (mObject) mObject->SetRangeBase(v);
+    }
     float GetRangeMax() const { return mObject ? mObject->GetRangeMax() : 0.f; }
-    void SetRangeMax(float v) { if (mObject) mObject->SetRangeMax(v); }
+    void SetRangeMax(float v)
+    {
+        if (mObject) mObject->SetRangeMax(v);
+    }
     float GetOuterAngle() const { return mObject ? mObject->GetOuterAngle() : 0.f; }
-    void SetOuterAngle(float v) { if (mObject) mObject->SetOuterAngle(v); }
+    void SetOuterAngle(float v)
+    {
+        if (mObject) mObject->SetOuterAngle(v);
+    }
     float GetInnerAngle() const { return mObject ? mObject->GetInnerAngle() : 0.f; }
-    void SetInnerAngle(float v) { if (mObject) mObject->SetInnerAngle(v); }
+    void SetInnerAngle(float v)
+    {
+        if (mObject) mObject->SetInnerAngle(v);
+    }
     GVec3<float> GetDirection() const { return mObject ? mObject->GetDirection() : GVec3<float>{0.f, 0.f, 0.f}; }
-    void SetDirection(const GVec3<float>& d) { if (mObject) mObject->SetDirection(d); }
+    void SetDirection(const GVec3<float>& d)
+    {
+        if (mObject) mObject->SetDirection(d);
+    }
     bool IsShadowCast() const { return mObject && mObject->IsShadowCast(); }
-    void SetShadowCast(bool cast) { if (mObject) mObject->SetShadowCast(cast); }
+    void SetShadowCast(bool cast)
+    {
+        if (mObject) mObject->SetShadowCast(cast);
+    }
 };
 
 } // namespace qor

@@ -45,9 +45,18 @@ public:
     }
     [[nodiscard]] bool RemoveVisual(int index) { return mObject && mObject->RemoveVisual(index); }
     [[nodiscard]] bool RemoveVisual(const HashString& id) { return mObject && mObject->RemoveVisual(id); }
-    void SendVisualToBack(int index) { if (mObject) mObject->SendVisualToBack(index); }
-    void SendVisualToBack(const HashString& id) { if (mObject) mObject->SendVisualToBack(id); }
-    void ResetFromRes(const res::CResRef& doc) { if (mObject) mObject->ResetFromRes(doc); }
+    void SendVisualToBack(int index)
+    {
+        if (mObject) mObject->SendVisualToBack(index);
+    }
+    void SendVisualToBack(const HashString& id)
+    {
+        if (mObject) mObject->SendVisualToBack(id);
+    }
+    void ResetFromRes(const res::CResRef& doc)
+    {
+        if (mObject) mObject->ResetFromRes(doc);
+    }
 
     bool IsVisible() const { return Has(gfx::kFrameVisible); }
     bool IsShadowCast() const { return Has(gfx::kFrameShadowCaster); }
@@ -84,31 +93,51 @@ public:
     const gfx::TAABB* GetAABB() const { return mObject ? &mObject->GetAABB() : nullptr; }
     bool GetBSphere(GVec3<float>& centre, float& radius) const
     {
-        if (!mObject)
-            return false;
+        if (!mObject) return false;
         centre = mObject->GetBSphere().mCenter;
         radius = mObject->GetBSphere().mRadius;
         return true;
     }
     gfxUserData* GetUserData() const { return mObject ? mObject->GetUserData() : nullptr; }
-    void SetUserData(gfxUserData* data) { if (mObject) mObject->SetUserData(data); }
-    void SetContributionScaleFactor(float scale) { if (mObject) mObject->SetContributionScale(scale); }
+    void SetUserData(gfxUserData* data)
+    {
+        if (mObject) mObject->SetUserData(data);
+    }
+    void SetContributionScaleFactor(float scale)
+    {
+        if (mObject) mObject->SetContributionScale(scale);
+    }
     float GetContributionScaleFactor() const { return mObject ? mObject->GetContributionScale() : 1.0f; }
 
     gfx::IAnimController* GetAnimController() const { return mObject ? mObject->GetAnimController() : nullptr; }
-    void SetAnimController(gfx::IAnimController* controller) { if (mObject) mObject->SetAnimController(controller); }
+    void SetAnimController(gfx::IAnimController* controller)
+    {
+        if (mObject) mObject->SetAnimController(controller);
+    }
     gfxAnimLayerList GetHierarchyAnim()
     {
         return gfxAnimLayerList(mObject ? mObject->CreateDefaultAnimController(false) : nullptr);
     }
-    void SetHierarchyAnim(const gfxAnimLayerList& list) { if (mObject) mObject->SetAnimController(list.Get()); }
+    void SetHierarchyAnim(const gfxAnimLayerList& list)
+    {
+        if (mObject) mObject->SetAnimController(list.Get());
+    }
     gfx::IRootController* GetRootController() const { return mObject ? mObject->GetRootController() : nullptr; }
-    void SetRootController(gfx::IRootController* controller) { if (mObject) mObject->SetRootController(controller); }
+    void SetRootController(gfx::IRootController* controller)
+    {
+        if (mObject) mObject->SetRootController(controller);
+    }
     gfxAnimation GetPropAnim() { return gfxAnimation(mObject ? mObject->CreatePropAnim() : nullptr); }
-    void SetPropAnim(const gfxAnimation& anim) { if (mObject) mObject->SetPropAnim(anim.Get()); }
+    void SetPropAnim(const gfxAnimation& anim)
+    {
+        if (mObject) mObject->SetPropAnim(anim.Get());
+    }
     gfxPhysics GetPhysics() { return gfxPhysics(mObject ? mObject->CreatePhysicsBindings() : nullptr); }
     bool HasPhysics() const { return mObject && mObject->GetPhysics(); }
-    void DestroyPhysics() { if (mObject) mObject->DestroyPhysics(); }
+    void DestroyPhysics()
+    {
+        if (mObject) mObject->DestroyPhysics();
+    }
 
     // dist starts at the largest float whatever the handle; point is not
     // written.
@@ -123,8 +152,7 @@ private:
     bool Has(unsigned bit) const { return mObject && (mObject->GetFlags() & bit) != 0; }
     void Set(unsigned bit, unsigned value, bool recursive)
     {
-        if (!mObject)
-            return;
+        if (!mObject) return;
         if (recursive)
             mObject->SetFlagsRec(bit, value, 1u);
         else

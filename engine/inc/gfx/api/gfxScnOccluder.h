@@ -23,8 +23,7 @@ public:
     // Sets or clears the visible flag alone.
     void SetVisible(bool on)
     {
-        if (!mObject)
-            return;
+        if (!mObject) return;
         const unsigned flags = mObject->GetFlags();
         mObject->SetFlags(on ? (flags | gfx::kFrameVisible) : (flags & ~gfx::kFrameVisible));
     }

@@ -20,8 +20,7 @@ public:
     // handle). Its mesh is writable.
     gfxVisual Clone() const
     {
-        if (!mObject)
-            return gfxVisual();
+        if (!mObject) return gfxVisual();
         dtl::CRefPtr<gfx::CVisual> copy = mObject->Clone();
         return gfxVisual(copy.get());
     }

@@ -23,7 +23,7 @@
 namespace qor {
 class gfxManager;
 class gfxScnCam;
-}
+} // namespace qor
 
 namespace qor::gfx {
 

@@ -19,7 +19,7 @@
 namespace qor {
 class gfxScene;
 class gfxScnCam;
-}
+} // namespace qor
 
 namespace qor::gfx {
 
@@ -75,7 +75,10 @@ public:
     operator gfxGuiObj() const { return gfxGuiObj(mObject); }
 
     // False when the object is disabled; otherwise what its Render answers.
-    bool Render(gal::CRenderTargetBase* target) const { return mObject && mObject->IsEnabled() && mObject->Render(target); }
+    bool Render(gal::CRenderTargetBase* target) const
+    {
+        return mObject && mObject->IsEnabled() && mObject->Render(target);
+    }
     // Shares the object's table (not a copy).
     CPropTable GetParams() const { return mObject ? mObject->GetParams() : CPropTable(); }
     gfxScene GetScene() const;

@@ -20,7 +20,7 @@
 namespace qor::gal {
 class CGeometry;
 class CTextureBase;
-}
+} // namespace qor::gal
 
 namespace qor::gfx {
 
@@ -52,19 +52,19 @@ public:
     // parameters in the five statics below. False when no clone can be made
     // (the sprite is then attached but draws nothing).
     [[nodiscard]] bool Init(CGuiSpriteBatchObj* batch, const dtl::CRefPtr<gal::CGeometry>& geometry,
-              const dtl::CRefPtrConst<gal::CShaderInstance>& shader, unsigned int firstVertex);
+                            const dtl::CRefPtrConst<gal::CShaderInstance>& shader, unsigned int firstVertex);
 
     // Shows the descriptor's picture with its pivot at `position`, in
     // `color`, scaled by `size`, turned by `angle` (radians); clears both
     // flips and refreshes the shader parameters. False, nothing changed,
     // when the descriptor has no texture.
-    [[nodiscard]] bool Set(const GVec2<float>& position, const gfxGuiSpriteDesc& desc, GVec4<float> color, const GVec2<float>& size,
-             float angle);
+    [[nodiscard]] bool Set(const GVec2<float>& position, const gfxGuiSpriteDesc& desc, GVec4<float> color,
+                           const GVec2<float>& size, float angle);
     // The same cut to the clip rectangle (x0, y0, x1, y1): the pivot places
     // the picture, the result has pivot (0, 0) and angle 0. False, nothing
     // changed, when no texture or nothing of the picture is inside.
-    [[nodiscard]] bool Set(const GVec2<float>& position, const gfxGuiSpriteDesc& desc, GVec4<float> color, const GVec2<float>& size,
-             const GVec4<float>& clip);
+    [[nodiscard]] bool Set(const GVec2<float>& position, const gfxGuiSpriteDesc& desc, GVec4<float> color,
+                           const GVec2<float>& size, const GVec4<float>& clip);
     // Takes size, pivot, rectangle and texture from `desc` (an empty texture
     // too); flips, colour, angle and size factor stay.
     void SetSpriteDesc(const gfxGuiSpriteDesc& desc);
@@ -130,11 +130,9 @@ private:
     bool _FastPath() const;
     // Writes one parameter at a cached slot; false when the slot is unknown
     // or holds another type.
-    template <class T>
-    bool _SetParam(std::int32_t slot, const T& value);
+    template <class T> bool _SetParam(std::int32_t slot, const T& value);
     // The value at a cached slot, null when unknown or of another type.
-    template <class T>
-    const T* _GetParam(std::int32_t slot) const;
+    template <class T> const T* _GetParam(std::int32_t slot) const;
     // _SetParam for a parameter whose value this sprite remembers (`bit` of
     // mKnown, value `shown`): a value equal to the remembered one needs no
     // look-up in the instance. `key` is the value as remembered.

@@ -22,10 +22,10 @@ public:
     [[nodiscard]] bool Init(const gfxGuiSpriteDesc& desc) const;
     // CGuiSprite::Set with these arguments.
     [[nodiscard]] bool Init(const GVec2<float>& position, const gfxGuiSpriteDesc& desc, float angle, GVec4<float> color,
-              const GVec2<float>& size) const;
+                            const GVec2<float>& size) const;
     // The clipping CGuiSprite::Set; clip is (x0, y0, x1, y1).
     [[nodiscard]] bool Init(const GVec2<float>& position, const gfxGuiSpriteDesc& desc, const GVec4<float>& clip,
-              GVec4<float> color, const GVec2<float>& size) const;
+                            GVec4<float> color, const GVec2<float>& size) const;
 
     void SetSpriteDesc(const gfxGuiSpriteDesc& desc) const;
     void SetColor(GVec4<float> color) const;

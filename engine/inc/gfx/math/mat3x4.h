@@ -14,21 +14,17 @@ inline void Inverse_Mat3x4(GMat3x4<float>& out, const GMat3x4<float>& m, bool fl
 {
     (void)flag;
     for (unsigned r = 0; r < 3; ++r)
-        for (unsigned c = 0; c < 3; ++c)
-            out(r, c) = m(c, r);
-    for (unsigned r = 0; r < 3; ++r)
-        out(r, 3) = -(m(0, r) * m(0, 3) + m(1, r) * m(1, 3) + m(2, r) * m(2, 3));
+        for (unsigned c = 0; c < 3; ++c) out(r, c) = m(c, r);
+    for (unsigned r = 0; r < 3; ++r) out(r, 3) = -(m(0, r) * m(0, 3) + m(1, r) * m(1, 3) + m(2, r) * m(2, 3));
 }
 
 // out = a o b (b applied first). out must be distinct from a and b. The flag
 // is unused.
-inline void Mul_Mat3x4_Mat3x4(GMat3x4<float>& out, const GMat3x4<float>& a, const GMat3x4<float>& b,
-                              bool flag = false)
+inline void Mul_Mat3x4_Mat3x4(GMat3x4<float>& out, const GMat3x4<float>& a, const GMat3x4<float>& b, bool flag = false)
 {
     (void)flag;
     for (unsigned r = 0; r < 3; ++r) {
-        for (unsigned c = 0; c < 4; ++c)
-            out(r, c) = a(r, 0) * b(0, c) + a(r, 1) * b(1, c) + a(r, 2) * b(2, c);
+        for (unsigned c = 0; c < 4; ++c) out(r, c) = a(r, 0) * b(0, c) + a(r, 1) * b(1, c) + a(r, 2) * b(2, c);
         out(r, 3) += a(r, 3);
     }
 }

@@ -9,13 +9,11 @@ namespace qor::gla {
 
 // General inverse: the adjugate divided by the determinant. A singular matrix
 // gives non-finite entries. The flag is unused.
-template <class TOut, class TIn>
-void FullInverse_Mat4x4(TOut& out, const TIn& in, bool flag = false)
+template <class TOut, class TIn> void FullInverse_Mat4x4(TOut& out, const TIn& in, bool flag = false)
 {
     (void)flag;
     float a[16];
-    for (unsigned i = 0; i < 16; ++i)
-        a[i] = in.m[i];
+    for (unsigned i = 0; i < 16; ++i) a[i] = in.m[i];
     float inv[16];
     inv[0] = a[5] * a[10] * a[15] - a[5] * a[11] * a[14] - a[9] * a[6] * a[15] + a[9] * a[7] * a[14] +
              a[13] * a[6] * a[11] - a[13] * a[7] * a[10];
@@ -47,24 +45,21 @@ void FullInverse_Mat4x4(TOut& out, const TIn& in, bool flag = false)
              a[8] * a[2] * a[7] - a[8] * a[3] * a[6];
     inv[11] = -a[0] * a[5] * a[11] + a[0] * a[7] * a[9] + a[4] * a[1] * a[11] - a[4] * a[3] * a[9] -
               a[8] * a[1] * a[7] + a[8] * a[3] * a[5];
-    inv[15] = a[0] * a[5] * a[10] - a[0] * a[6] * a[9] - a[4] * a[1] * a[10] + a[4] * a[2] * a[9] +
-              a[8] * a[1] * a[6] - a[8] * a[2] * a[5];
+    inv[15] = a[0] * a[5] * a[10] - a[0] * a[6] * a[9] - a[4] * a[1] * a[10] + a[4] * a[2] * a[9] + a[8] * a[1] * a[6] -
+              a[8] * a[2] * a[5];
     const float det = a[0] * inv[0] + a[1] * inv[4] + a[2] * inv[8] + a[3] * inv[12];
     const float s = 1.f / det;
-    for (unsigned i = 0; i < 16; ++i)
-        out.m[i] = inv[i] * s;
+    for (unsigned i = 0; i < 16; ++i) out.m[i] = inv[i] * s;
 }
 
 // Inverse of a rigid transform: transposed rotation, translation -R^T t,
 // last row (0, 0, 0, 1). The flag is unused.
-template <class TOut, class TIn>
-void Inverse_Mat4x4(TOut& out, const TIn& in, bool flag = false)
+template <class TOut, class TIn> void Inverse_Mat4x4(TOut& out, const TIn& in, bool flag = false)
 {
     (void)flag;
-    const TIn src = in;  // out may be in
+    const TIn src = in; // out may be in
     for (unsigned r = 0; r < 3; ++r) {
-        for (unsigned c = 0; c < 3; ++c)
-            out(r, c) = src(c, r);
+        for (unsigned c = 0; c < 3; ++c) out(r, c) = src(c, r);
         out(r, 3) = -(src(0, r) * src(0, 3) + src(1, r) * src(1, 3) + src(2, r) * src(2, 3));
     }
     out(3, 0) = 0.f;

@@ -29,15 +29,15 @@ class CFilterChain : public IFilter {
 public:
     struct SNode;
     struct SLink {
-        SNode* mSrcNode = nullptr;  // null: the graph's own input mSrcOutput
+        SNode* mSrcNode = nullptr; // null: the graph's own input mSrcOutput
         unsigned mSrcOutput = 0;
         unsigned mDstInput = 0;
     };
     struct SNode {
         HStr mName;
-        IFilter* mFilter = nullptr;   // owned
-        dtl::svector<SLink*> mLinks;  // owned, in the order they were added
-        TTextureRef mOutput;          // set only while Process runs
+        IFilter* mFilter = nullptr;  // owned
+        dtl::svector<SLink*> mLinks; // owned, in the order they were added
+        TTextureRef mOutput;         // set only while Process runs
     };
 
     static constexpr unsigned kInputCount = 4;

@@ -26,7 +26,7 @@ struct TFilterDescLimits {
     static constexpr std::uint32_t kMaxNodes = 64;
     static constexpr std::uint32_t kMaxLinks = 256;
     static constexpr std::uint32_t kMaxDepth = 8;
-    static constexpr std::uint32_t kMaxFilters = 256;  // in all, nested graphs included
+    static constexpr std::uint32_t kMaxFilters = 256; // in all, nested graphs included
     static constexpr std::uint32_t kMaxInputs = 8;
     static constexpr std::uint32_t kGraphInputs = 4;
     static constexpr float kMaxScale = 8.0f;

@@ -56,10 +56,8 @@ protected:
     [[nodiscard]] virtual bool ReadSettings(const res::CResLock* params) = 0;
 
     // The slot of a parameter of type T, -1 when the shader has none.
-    template <class T>
-    int FindParam(const HStr& name) const;
-    template <class T>
-    void SetParam(int slot, const T& value)
+    template <class T> int FindParam(const HStr& name) const;
+    template <class T> void SetParam(int slot, const T& value)
     {
         (void)mShader->SetParam(static_cast<std::uint32_t>(slot), value);
     }

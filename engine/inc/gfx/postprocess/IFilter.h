@@ -57,17 +57,13 @@ public:
 
 // A filter of type T built in a block of the runtime allocator; null when
 // the block cannot be had.
-template <class T, class... Args>
-[[nodiscard]] T* NewFilter(Args&&... args)
+template <class T, class... Args> [[nodiscard]] T* NewFilter(Args&&... args)
 {
     void* block = vyn::mem::Alloc(static_cast<unsigned int>(sizeof(T)), IFilter::kAllocCategory);
     return block ? ::new (block) T(static_cast<Args&&>(args)...) : nullptr;
 }
 
 // Destroys a filter made by NewFilter; null is ignored.
-inline void DestroyFilter(IFilter* filter)
-{
-    vyn::mem::Delete(filter);
-}
+inline void DestroyFilter(IFilter* filter) { vyn::mem::Delete(filter); }
 
 } // namespace qor::gfx

@@ -36,7 +36,6 @@ namespace qor::gfx {
 
 class CAPI final : public dtl::CRefCount, public IGraphicsRoot {
 public:
-
     CAPI() = default;
     ~CAPI() override;
 
@@ -48,8 +47,8 @@ public:
     // animation: the keyframe animation module (made by whoever composes
     // the program, which keeps it past the root), whose property registry
     // takes the colour type of colour animations; null: none.
-    static dtl::CRefPtr<CAPI> Create(gal::CRenderAPI* render, res::CResManager* resManager,
-                                     vyn::io::CFileSystem* files, anm::CAPI* animation = nullptr);
+    static dtl::CRefPtr<CAPI> Create(gal::CRenderAPI* render, res::CResManager* resManager, vyn::io::CFileSystem* files,
+                                     anm::CAPI* animation = nullptr);
 
     // Adds the preset under name, or replaces the one there in place.
     void AddPreset(const HStr& name, const CRenderPreset& preset);

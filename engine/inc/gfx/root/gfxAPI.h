@@ -32,8 +32,8 @@ public:
     // A texture the caller owns (not cached, not rebuilt after a context
     // loss) from width x height tightly packed RGB bytes; empty when it
     // cannot be made.
-    galTexture CreateTextureFromBytes(gal::CRenderAPI* render, const HashString& name, unsigned width,
-                                      unsigned height, const unsigned char* bytes);
+    galTexture CreateTextureFromBytes(gal::CRenderAPI* render, const HashString& name, unsigned width, unsigned height,
+                                      const unsigned char* bytes);
     // Publishes the texture as the global shader parameter name.
     void SetGlobalTexture(const HashString& name, const galTexture& texture);
 

@@ -18,12 +18,11 @@ namespace qor::gfx {
 // involved: they are never narrower than the corners' own projections and
 // stray from them by no more than that allowance. A transform or box with a
 // NaN or infinity gives the ranges of the eight corners point by point.
-void TurnedBoxRanges(const GMat3x3<float>& rot, const GVec3<float>& pos, const GVec3<float>& a,
-                     const GVec3<float>& b, phy::col::Range<float>* out);
+void TurnedBoxRanges(const GMat3x3<float>& rot, const GVec3<float>& pos, const GVec3<float>& a, const GVec3<float>& b,
+                     phy::col::Range<float>* out);
 
 // As above without the turn (corner p placed at p + pos): every range is
 // that of the eight placed corners, diagonals included.
-void MovedBoxRanges(const GVec3<float>& pos, const GVec3<float>& a, const GVec3<float>& b,
-                    phy::col::Range<float>* out);
+void MovedBoxRanges(const GVec3<float>& pos, const GVec3<float>& a, const GVec3<float>& b, phy::col::Range<float>* out);
 
 } // namespace qor::gfx

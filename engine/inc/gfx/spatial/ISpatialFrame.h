@@ -36,9 +36,9 @@ class ISpatialFrame {
 public:
     // The values a query filters by, read in one call.
     struct TSpatialInfo {
-        unsigned mType;        // EFrameType
-        unsigned mFlags;       // the frame's flags
-        unsigned mGroupFlags;  // the flags of the frame's group
+        unsigned mType;       // EFrameType
+        unsigned mFlags;      // the frame's flags
+        unsigned mGroupFlags; // the flags of the frame's group
     };
 
     virtual ~ISpatialFrame() = default;

@@ -45,8 +45,16 @@ struct TAABB {
     // Grows by b's corners (b's centre is not read).
     void Add(const TAABB& b) { Grow(b.mMin, b.mMax); }
 
-    void SetMin(const GVec3<float>& v) { mMin = v; UpdateCenter(); }
-    void SetMax(const GVec3<float>& v) { mMax = v; UpdateCenter(); }
+    void SetMin(const GVec3<float>& v)
+    {
+        mMin = v;
+        UpdateCenter();
+    }
+    void SetMax(const GVec3<float>& v)
+    {
+        mMax = v;
+        UpdateCenter();
+    }
     // Moves the box to centre c keeping its half size.
     void SetCenter(const GVec3<float>& c)
     {

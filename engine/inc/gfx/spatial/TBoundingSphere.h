@@ -5,8 +5,7 @@
 
 namespace qor::gfx {
 
-template <class T>
-struct TBoundingSphere {
+template <class T> struct TBoundingSphere {
     GVec3<T> mCenter;
     T mRadius;
 

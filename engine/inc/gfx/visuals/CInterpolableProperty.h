@@ -13,8 +13,7 @@
 
 namespace qor::gfx {
 
-template <class T>
-class CInterpolableProperty {
+template <class T> class CInterpolableProperty {
 public:
     // A span start that marks the span unused.
     static constexpr float kInactive = 3.4028235e38f;

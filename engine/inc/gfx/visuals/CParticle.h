@@ -24,8 +24,7 @@ public:
     [[gnu::always_inline]] void Update(float dt)
     {
         mAge += dt;
-        if (mAge > mLifetime)
-            return;
+        if (mAge > mLifetime) return;
         mSize.Interpolate(mAge);
         mColor.Interpolate(mAge);
         mAlpha.Interpolate(mAge);

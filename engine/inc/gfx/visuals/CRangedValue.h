@@ -25,8 +25,7 @@ class CPropTable;
 
 namespace qor::gfx {
 
-template <class T>
-class CRangedValue {
+template <class T> class CRangedValue {
 public:
     using THStr = vyn::HashString<vyn::CHStrMgrNS>;
     struct TRange {

@@ -9,8 +9,7 @@
 
 namespace qor::gfx {
 
-template <class T>
-class CVisualFactory {
+template <class T> class CVisualFactory {
 public:
     static CVisualFactory& Get()
     {
@@ -42,8 +41,7 @@ public:
 
     void visual_delete(CVisual* visual)
     {
-        if (!mPool || !visual)
-            return;
+        if (!mPool || !visual) return;
         mPool->Delete(static_cast<T*>(visual));
         DropIfEmpty();
     }
@@ -59,8 +57,7 @@ public:
 private:
     void DropIfEmpty()
     {
-        if (mPool && mPool->GetLiveCount() == 0)
-            DropPool();
+        if (mPool && mPool->GetLiveCount() == 0) DropPool();
     }
     void DropPool()
     {

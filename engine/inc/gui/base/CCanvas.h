@@ -33,7 +33,6 @@ namespace qor::gui {
 
 class CContext;
 
-
 // Handed unchanged to the sprite batch: 0 opaque, 1 blended (the default and
 // the mode text is always drawn in).
 enum EBlendMode : int {
@@ -98,8 +97,8 @@ public:
     // Text anchored at (x, y), laid out in the section's clip box; `size`
     // (may be null) receives the text's size, (0, 0) when no text could be
     // made.
-    void DrawText(float x, float y, const char* utf8, gal::TColor colour, unsigned int font,
-                  ETextAlignment alignment, ETextEffect effect, Vec* size);
+    void DrawText(float x, float y, const char* utf8, gal::TColor colour, unsigned int font, ETextAlignment alignment,
+                  ETextEffect effect, Vec* size);
     void DrawText(float x, float y, const char* utf8, Vec* size);
     // Text laid out and aligned in the box whose top-left corner is (x, y).
     void DrawTextBox(float x, float y, const char* utf8, float width, float height, gal::TColor colour,
@@ -110,8 +109,7 @@ public:
     // without a graphics GUI.
     gfxGuiSpriteBatchObj* GetSpriteBatchForDraw();
     // The one routine that makes a sprite, on this canvas.
-    void _DrawSprite(const gfxGuiSpriteDesc& desc, Vec position, Vec size, gal::TColor colour, float angle,
-                     bool text);
+    void _DrawSprite(const gfxGuiSpriteDesc& desc, Vec position, Vec size, gal::TColor colour, float angle, bool text);
 
     // ---- clearing and rendering ----
     void Clear() { _Clear(false); }
@@ -149,8 +147,8 @@ public:
 private:
     // Text steps shared by DrawText and DrawTextBox; false when no texture
     // could be made (textSize then (0, 0)).
-    bool _MakeText(const char* utf8, GVec2<int> box, unsigned int font, ETextAlignment alignment,
-                   ETextEffect effect, gfxGuiSpriteDesc& desc, GVec2<int>& textSize);
+    bool _MakeText(const char* utf8, GVec2<int> box, unsigned int font, ETextAlignment alignment, ETextEffect effect,
+                   gfxGuiSpriteDesc& desc, GVec2<int>& textSize);
     // Rewinds the sections of this canvas and every canvas below it; true
     // when any of them is dirty (CheckForDraw would give 2).
     bool _Rewind();

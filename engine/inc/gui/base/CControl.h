@@ -320,8 +320,7 @@ public:
     // The number of set bits of `mask` below bit `handle`.
     unsigned GetMaskPropertyHandle(unsigned handle, unsigned long long mask) const
     {
-        if (handle == 0)
-            return 0;
+        if (handle == 0) return 0;
         const unsigned long long below = handle >= kMaxMaskedHandles ? mask : mask & ((1ull << handle) - 1);
         return static_cast<unsigned>(std::popcount(below));
     }
@@ -346,8 +345,7 @@ public:
     // a small table instead of over the whole mask.
     float _ShownGeometry(unsigned handle) const
     {
-        if (!((mAnimatedMask >> handle) & 1u))
-            return GetPropertyTReal(handle);
+        if (!((mAnimatedMask >> handle) & 1u)) return GetPropertyTReal(handle);
         return mAnimations[_GeometryAnimationIndex(handle)].Value();
     }
     // GetAnimation for x, y, width or height, counted the same way.
@@ -390,31 +388,27 @@ public:
     dtl::vector<TPropertyValues> mOffScreenValues;
     GVec2<float> mMousePosition{0.0f, 0.0f};
     GVec2<float> mPressPosition{0.0f, 0.0f};
-    CContext* mContext = nullptr; // not owned
-    IControlLayout* mLayout = nullptr;   // not owned
+    CContext* mContext = nullptr;      // not owned
+    IControlLayout* mLayout = nullptr; // not owned
 
 private:
     // The entry's value when it holds a T (either kind), else null. Inline,
     // with one look-up of the entry's type for the check and the value:
     // controls read and write their properties many times a frame.
-    template <class T>
-    const T* ValueOf(unsigned handle) const
+    template <class T> const T* ValueOf(unsigned handle) const
     {
         return static_cast<const T*>(_ValueOf(handle, &CPropTypeBuilder<T>::Get()));
     }
     // The entry's value for writing (marks it modified) when it holds a T.
-    template <class T>
-    T* WritableValueOf(unsigned handle)
+    template <class T> T* WritableValueOf(unsigned handle)
     {
         void* value = _ValueOf(handle, &CPropTypeBuilder<T>::Get());
-        if (value)
-            mProperties.GetImp()->mTable.mRaw.entry(handle)->mFlags = 1;
+        if (value) mProperties.GetImp()->mTable.mRaw.entry(handle)->mFlags = 1;
         return static_cast<T*>(value);
     }
     // A value that ValueOf found, for writing: marks its entry modified, as
     // WritableValueOf does, without looking the entry up again.
-    template <class T>
-    T* Writable(unsigned handle, const T* found)
+    template <class T> T* Writable(unsigned handle, const T* found)
     {
         mProperties.GetImp()->mTable.mRaw.entry(handle)->mFlags = 1;
         return const_cast<T*>(found);
@@ -423,8 +417,7 @@ private:
     void* _ValueOf(unsigned handle, const CPropTypeBuilderBase* builder) const
     {
         const TPropTableImp* imp = mProperties.GetImp();
-        if (!imp)
-            return nullptr;
+        if (!imp) return nullptr;
         return _ValueIn(imp->mTable.mRaw, handle, builder);
     }
     // _ValueOf in a table already in hand, for callers that reach several
@@ -432,11 +425,9 @@ private:
     static void* _ValueIn(const ptable_raw& raw, unsigned handle, const CPropTypeBuilderBase* builder)
     {
         const CPropType* type = raw.type(handle); // null past the entries
-        if (!type || type->mBuilder != builder)
-            return nullptr;
+        if (!type || type->mBuilder != builder) return nullptr;
         unsigned char* slot = raw.slot(handle);
-        if (type->mKind != CPropType::ePointer)
-            return slot;
+        if (type->mKind != CPropType::ePointer) return slot;
         void* variable;
         std::memcpy(&variable, slot, sizeof variable);
         return variable;
@@ -450,8 +441,8 @@ extern template void CControl::RegisterProperty<float>(unsigned, const StrId&, c
 extern template void CControl::RegisterProperty<bool>(unsigned, const StrId&, const bool&, bool, ECurveType, int);
 extern template void CControl::RegisterProperty<gal::TColor>(unsigned, const StrId&, const gal::TColor&, bool,
                                                              ECurveType, int);
-extern template void CControl::RegisterProperty<CControl::StrId>(unsigned, const StrId&, const StrId&, bool,
-                                                                 ECurveType, int);
+extern template void CControl::RegisterProperty<CControl::StrId>(unsigned, const StrId&, const StrId&, bool, ECurveType,
+                                                                 int);
 extern template void CControl::RegisterProperty<CControl::TextId>(unsigned, const StrId&, const TextId&, bool,
                                                                   ECurveType, int);
 

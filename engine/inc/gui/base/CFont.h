@@ -86,8 +86,8 @@ public:
     // (inclusive, relative to the origin) are written; the caller makes
     // that rectangle lie inside its buffer. Glyph pixels replace what is
     // there (colour with the coverage alpha); kerning is applied.
-    void RenderTextRGBA32(const unsigned char* text, const unsigned char* end, std::uint32_t* dst,
-                          std::uint32_t stride, GVec2<int> clipMin, GVec2<int> clipMax, const gal::TColor& colour) const;
+    void RenderTextRGBA32(const unsigned char* text, const unsigned char* end, std::uint32_t* dst, std::uint32_t stride,
+                          GVec2<int> clipMin, GVec2<int> clipMax, const gal::TColor& colour) const;
 
     int GetMaxWidth() const;
     int GetMaxHeight() const;
@@ -119,11 +119,11 @@ public:
     // The lines of the 32-bit pixel writers, exposed for the glyph builders.
     void _DrawGlyphRGBA32NoClip(std::uint32_t g, std::uint32_t* dst, std::uint32_t stride, std::uint32_t colour) const;
     void _DrawGlyphRGBA32Clip(std::uint32_t g, std::uint32_t* dst, std::uint32_t stride, std::uint32_t colour, int left,
-                       int right, int top, int bottom) const;
+                              int right, int top, int bottom) const;
     // Icon box whose bottom-left pixel is the row above dst.
     void _DrawIconRGBA32NoClip(std::uint32_t code, std::uint32_t* dst, std::uint32_t stride) const;
     void _DrawIconRGBA32Clip(std::uint32_t code, std::uint32_t* dst, std::uint32_t stride, int left, int right, int top,
-                      int bottom) const;
+                             int bottom) const;
 
 private:
     void Clear();
@@ -141,14 +141,14 @@ private:
     const unsigned char* mWidths = nullptr;
     const unsigned char* mHeights = nullptr;
     const unsigned char* mAdvances = nullptr;
-    const unsigned char* mKerning = nullptr;     // K 8-byte records
+    const unsigned char* mKerning = nullptr; // K 8-byte records
     std::uint32_t mKerningCount = 0;
     int mSpaceAdvance = 0;
     int mHeight = 0;
     int mAscent = 0;
     int mDescent = 0;
-    const unsigned char* mIconData = nullptr;    // little-endian u16 pixels
-    const unsigned char* mIconSizes = nullptr;   // M little-endian u16
+    const unsigned char* mIconData = nullptr;  // little-endian u16 pixels
+    const unsigned char* mIconSizes = nullptr; // M little-endian u16
     std::uint32_t mIconCount = 0;
     std::uint32_t* mGlyphLists[256];
     std::uint32_t mGlyphListSizes[256];

@@ -41,8 +41,8 @@ public:
 
 private:
     float mValue;
-    impl::CGuiPropAnimation* mAnimation = nullptr;   // owned
-    impl::CGuiPropDataBinding* mBinding = nullptr;   // owned
+    impl::CGuiPropAnimation* mAnimation = nullptr; // owned
+    impl::CGuiPropDataBinding* mBinding = nullptr; // owned
 };
 
 } // namespace qor::gui

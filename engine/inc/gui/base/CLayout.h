@@ -67,8 +67,7 @@ public:
     // "configurations", the first for no names, otherwise the entry named by
     // the last of `names` that matches one. Loads it unless it is the one
     // loaded. False, with the layout left empty, when it is refused.
-    [[nodiscard]] bool ChooseConfiguration(std::uint32_t width, std::uint32_t height,
-                                           const dtl::vector<HStrNS>& names);
+    [[nodiscard]] bool ChooseConfiguration(std::uint32_t width, std::uint32_t height, const dtl::vector<HStrNS>& names);
     // ChooseConfiguration for the GUI system, which has no use for the
     // answer (a refusal is logged and leaves the layout empty).
     void Reconfigure(std::uint32_t width, std::uint32_t height, const dtl::vector<HStrNS>& names) override;
@@ -85,10 +84,10 @@ public:
     // display size; nothing when that is the size already solved for.
     void Resize(std::uint32_t width, std::uint32_t height, bool animate) override;
     // Solves for `targetWidth` x `targetHeight` (Resize without the display).
-    void ResizeTo(std::uint32_t width, std::uint32_t height, std::uint32_t targetWidth,
-                  std::uint32_t targetHeight, bool animate);
-    void ComputeCanvas(std::uint32_t width, std::uint32_t height, std::uint32_t& outWidth,
-                       std::uint32_t& outHeight, int& outX, int& outY) const;
+    void ResizeTo(std::uint32_t width, std::uint32_t height, std::uint32_t targetWidth, std::uint32_t targetHeight,
+                  bool animate);
+    void ComputeCanvas(std::uint32_t width, std::uint32_t height, std::uint32_t& outWidth, std::uint32_t& outHeight,
+                       int& outX, int& outY) const;
     void SetOffset(int x, int y) override;
     void OnTick() override;
     void OnRender(std::int32_t time) override;

@@ -30,9 +30,9 @@ public:
         gal::TColor colour;
         // Spaces before the chunk plus 256 x the line feeds before it.
         std::int32_t separators = 0;
-        GVec2<int> extentMin{0, 0};  // ink box with the pen at (0, 0)
+        GVec2<int> extentMin{0, 0}; // ink box with the pen at (0, 0)
         GVec2<int> extentMax{0, 0};
-        GVec2<int> position{0, 0};   // pen position: x after alignment, y the baseline
+        GVec2<int> position{0, 0}; // pen position: x after alignment, y the baseline
         const unsigned char* begin = nullptr;
         const unsigned char* end = nullptr;
         std::int32_t line = 0;

@@ -42,8 +42,7 @@ public:
              bool doubleResolution)
         : mFontManager(fontManager), mOutlineColour(outlineColour), mColour(colour), mFont(font),
           mDoubleResolution(doubleResolution)
-    {
-    }
+    {}
 
     // Stores the text (up to its zero byte) and the settings, lays the text
     // out once and computes its size; for double-resolution sprites the box

@@ -13,16 +13,16 @@ namespace qor::gui {
 
 struct TFontGlyphSource {
     std::uint16_t mCode = 0;
-    std::int8_t mOffsetX = 0;  // left edge of the box relative to the pen
-    std::int8_t mOffsetY = 0;  // rise of the top row above the baseline
+    std::int8_t mOffsetX = 0; // left edge of the box relative to the pen
+    std::int8_t mOffsetY = 0; // rise of the top row above the baseline
     std::uint8_t mWidth = 0;
     std::uint8_t mHeight = 0;
     std::int8_t mAdvance = 0;
-    std::vector<std::uint8_t> mCoverage;  // mWidth x mHeight, rows from the top
+    std::vector<std::uint8_t> mCoverage; // mWidth x mHeight, rows from the top
 };
 
 struct TFontKerningSource {
-    std::uint16_t mFirst = 0;  // glyph indices
+    std::uint16_t mFirst = 0; // glyph indices
     std::uint16_t mSecond = 0;
     std::int16_t mAmount = 0;
 };
@@ -30,7 +30,7 @@ struct TFontKerningSource {
 struct TFontIconSource {
     std::uint8_t mWidth = 0;
     std::uint8_t mHeight = 0;
-    std::vector<std::uint16_t> mPixels;  // R | G << 4 | B << 8 | A << 12, rows from the top
+    std::vector<std::uint16_t> mPixels; // R | G << 4 | B << 8 | A << 12, rows from the top
 };
 
 struct TFontSource {
@@ -38,7 +38,7 @@ struct TFontSource {
     int mAscender = 0;
     int mDescender = 0;
     std::vector<TFontGlyphSource> mGlyphs;
-    std::vector<TFontKerningSource> mKerning;  // sorted by first glyph when written
+    std::vector<TFontKerningSource> mKerning; // sorted by first glyph when written
     std::vector<TFontIconSource> mIcons;
 };
 

@@ -86,8 +86,8 @@ public:
                             CGameDataManager* dataManager);
     // The same on a graphics GUI and manager given apart (no graphics root
     // needed: tools and tests).
-    [[nodiscard]] bool Init(gfxGui gui, gfxManager manager, gal::CRenderAPI* renderAPI,
-                            res::CResManager* resManager, CGameDataManager* dataManager);
+    [[nodiscard]] bool Init(gfxGui gui, gfxManager manager, gal::CRenderAPI* renderAPI, res::CResManager* resManager,
+                            CGameDataManager* dataManager);
 
     // ---- Frame ----------------------------------------------------------------
     // Fixed-step ticks of the open layouts at the frame's clock reading
@@ -202,7 +202,8 @@ private:
 };
 
 // Called for presses that no layout took (empty name) when set.
-using TControlMetrics = void (*)(const vyn::HashString<vyn::CHStrMgrNS>& name, const GVec2<float>& position, bool taken);
+using TControlMetrics = void (*)(const vyn::HashString<vyn::CHStrMgrNS>& name, const GVec2<float>& position,
+                                 bool taken);
 extern TControlMetrics _ControlMetrics;
 
 } // namespace qor::gui

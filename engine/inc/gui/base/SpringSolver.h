@@ -66,18 +66,18 @@ struct TSpringDef {
 
 // One spring of the solver.
 struct guiSpring {
-    std::int32_t mResize = 0;   // design pixels the solve adds (negative: takes off)
-    std::int32_t mFrom = 0;     // control whose far edge starts it, kSpringBorder or kSpringControl
-    std::int32_t mTo = 0;       // control whose near edge ends it, kSpringBorder or kSpringControl
-    bool mSoft = false;         // takes a share of a change of size
-    bool mResolved = false;     // its chain was shared again to settle a conflict
-    bool mResized = false;      // mResize was set in this solve
-    bool mConflict = false;     // two chains gave it different amounts in this solve
-    bool mApplied = false;      // the position (size) it decides was set in this solve
-    std::int32_t mLength = 0;   // design length (control spring: design size), truncated
-    float mEnd = 0.0f;          // design coordinate of mTo's near edge (control spring: design size)
-    bool mNavigation = false;   // serves key navigation only, never continues a chain
-    bool mDeclared = false;     // read from the resource (not automatic, not a control spring)
+    std::int32_t mResize = 0; // design pixels the solve adds (negative: takes off)
+    std::int32_t mFrom = 0;   // control whose far edge starts it, kSpringBorder or kSpringControl
+    std::int32_t mTo = 0;     // control whose near edge ends it, kSpringBorder or kSpringControl
+    bool mSoft = false;       // takes a share of a change of size
+    bool mResolved = false;   // its chain was shared again to settle a conflict
+    bool mResized = false;    // mResize was set in this solve
+    bool mConflict = false;   // two chains gave it different amounts in this solve
+    bool mApplied = false;    // the position (size) it decides was set in this solve
+    std::int32_t mLength = 0; // design length (control spring: design size), truncated
+    float mEnd = 0.0f;        // design coordinate of mTo's near edge (control spring: design size)
+    bool mNavigation = false; // serves key navigation only, never continues a chain
+    bool mDeclared = false;   // read from the resource (not automatic, not a control spring)
 };
 
 // A path of springs from the border outward: indices into the axis's list.
@@ -89,10 +89,10 @@ struct guiSpringChain {
 // One spring of a chain as the solve walks it, checked against the lists
 // once when the plan is made.
 struct TSpringLink {
-    std::int32_t mSpring = 0;   // index into the spring list (always valid)
-    std::int32_t mShared = -1;  // soft control spring of the control it leaves, or -1
-    std::int32_t mTo = -1;      // control it ends at (below the control-spring count), or -1
-    bool mSoft = false;         // the spring takes a share
+    std::int32_t mSpring = 0;  // index into the spring list (always valid)
+    std::int32_t mShared = -1; // soft control spring of the control it leaves, or -1
+    std::int32_t mTo = -1;     // control it ends at (below the control-spring count), or -1
+    bool mSoft = false;        // the spring takes a share
 };
 
 // One chain of a plan: its links and the summed soft design length
@@ -117,7 +117,7 @@ struct TSpringAxis {
     dtl::vector<guiSpring> mSprings;        // declared, then automatic springs
     dtl::vector<guiSpring> mControlSprings; // one per control, at its index
     dtl::vector<guiSpringChain> mChains;
-    TSpringPlan mPlan;                      // of the three lists above
+    TSpringPlan mPlan; // of the three lists above
 
     void Clear();
 };
@@ -132,9 +132,9 @@ struct TFrameMoves {
 
 // The design frame the springs are read in.
 struct TSpringFrame {
-    float mWidth = 0.0f;       // design width: the far border of a horizontal spring
-    float mHeight = 0.0f;      // design height: the far border of a vertical spring
-    bool mAutoSprings = true;  // false: "no_auto_springs" is set
+    float mWidth = 0.0f;      // design width: the far border of a horizontal spring
+    float mHeight = 0.0f;     // design height: the far border of a vertical spring
+    bool mAutoSprings = true; // false: "no_auto_springs" is set
 };
 
 // ---- Building -------------------------------------------------------------------
@@ -187,8 +187,8 @@ std::int32_t CheckConflict(const dtl::vector<guiSpring>& springs);
 // is not counted. Spring indices outside the lists count nothing.
 std::int32_t CountSoftSprings(const dtl::vector<guiSpring>& springs, const dtl::vector<guiSpring>& controlSprings,
                               const guiSpringChain& chain);
-std::int32_t CountSoftSpringsWeight(const dtl::vector<guiSpring>& springs,
-                                    const dtl::vector<guiSpring>& controlSprings, const guiSpringChain& chain);
+std::int32_t CountSoftSpringsWeight(const dtl::vector<guiSpring>& springs, const dtl::vector<guiSpring>& controlSprings,
+                                    const guiSpringChain& chain);
 // Sets the amount once: a second, different amount marks a conflict and the
 // first one stays.
 inline void ResizeASpring(std::int32_t amount, guiSpring& spring)
@@ -214,9 +214,9 @@ void ResolveConflictWithSpring(std::int32_t spring, std::int32_t delta, dtl::vec
 // the controls the chains reach (animated when `animate`). `controls` are
 // the controls the lists were built from; indices at or past controlCount
 // are passed over.
-void ResizeWithSpringChains(std::int32_t delta, dtl::vector<guiSpring>& springs,
-                            dtl::vector<guiSpring>& controlSprings, const dtl::vector<guiSpringChain>& chains,
-                            CControl* const* controls, std::uint32_t controlCount, bool vertical, bool animate);
+void ResizeWithSpringChains(std::int32_t delta, dtl::vector<guiSpring>& springs, dtl::vector<guiSpring>& controlSprings,
+                            const dtl::vector<guiSpringChain>& chains, CControl* const* controls,
+                            std::uint32_t controlCount, bool vertical, bool animate);
 // ResizeWithSpringChains over the axis's plan (the same amounts, flags,
 // moves and sizes in the same order); over its chains when the plan does not
 // match them.

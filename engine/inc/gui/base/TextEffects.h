@@ -30,11 +30,9 @@ void Strong(std::uint32_t* pixels, std::uint32_t pitch, std::uint32_t width, std
 // A dark tail of three pixels downwards.
 void StrokeDown(std::uint32_t* pixels, std::uint32_t pitch, std::uint32_t width, std::uint32_t height);
 // Stroke, then four box blurs of radii 1, 2, 1, 2.
-void Blur(std::uint32_t* pixels, std::uint32_t pitch, std::uint32_t width, std::uint32_t height,
-          std::uint32_t colour);
+void Blur(std::uint32_t* pixels, std::uint32_t pitch, std::uint32_t width, std::uint32_t height, std::uint32_t colour);
 // As Blur, keeping per channel the larger of the blurred and the input value.
-void Glow(std::uint32_t* pixels, std::uint32_t pitch, std::uint32_t width, std::uint32_t height,
-          std::uint32_t colour);
+void Glow(std::uint32_t* pixels, std::uint32_t pitch, std::uint32_t width, std::uint32_t height, std::uint32_t colour);
 
 using TFloatImage = dtl::vector<dtl::vector<gal::TColor>>;
 // One box-blur pass of radius r from source into target (same shape; target

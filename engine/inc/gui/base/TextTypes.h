@@ -12,7 +12,7 @@ enum ETextAlignment : int {
 
 enum ETextEffect : int {
     eTextEffectNone = 0,
-    eTextEffectStroke = 1,    // stroke in the outline colour; margin 2
+    eTextEffectStroke = 1, // stroke in the outline colour; margin 2
     eTextEffectStrong = 2,
     eTextEffectBlur = 3,      // stroke in the outline colour, then blurred
     eTextEffectGlow = 4,      // as blur, with the sharp text kept on top

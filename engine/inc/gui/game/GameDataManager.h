@@ -24,7 +24,7 @@ class CResManager;
 namespace qor::vyn::io {
 class CFileId;
 class CFileSystem;
-}
+} // namespace qor::vyn::io
 
 namespace qor::gui {
 

@@ -68,7 +68,7 @@ public:
     [[nodiscard]] bool Merge(const res::CResLock& dictionary);
 
     void SetInt(const HStrNS& key, int value);
-    void SetTReal(const HStrNS& key, float value); // a NaN always counts as a change
+    void SetTReal(const HStrNS& key, float value);       // a NaN always counts as a change
     void SetString(const HStrNS& key, const char* text); // null: the empty text
     // Only when the key has no entry: the text as an id / the real.
     void SetDefaultString(const HStrNS& key, const char* text);
@@ -79,8 +79,7 @@ public:
     float GetTReal(const HStrNS& key) const
     {
         const res::TEditCell* cell = FindValue(key);
-        if (!cell || cell->mType != res::TEditCell::kTypeFloat || cell->mCount != 0)
-            return 0.0f;
+        if (!cell || cell->mType != res::TEditCell::kTypeFloat || cell->mCount != 0) return 0.0f;
         return std::bit_cast<float>(cell->mValue);
     }
     const char* GetString(const HStrNS& key) const; // never null
@@ -110,8 +109,7 @@ private:
     const res::TEditCell* FindValue(const HStrNS& key) const
     {
         // A hit needs no other test: the index is empty until it is built.
-        if (const TIndexed* at = mIndex.Find(key.GetItem()))
-            return at->mTarget;
+        if (const TIndexed* at = mIndex.Find(key.GetItem())) return at->mTarget;
         return mIndexed ? nullptr : ValueCell(FindPair(key));
     }
     // Makes `value` the value of pair `pair`, or appends (key, value) when

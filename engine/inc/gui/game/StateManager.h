@@ -71,8 +71,8 @@ public:
 
     // One action row.
     struct TAction {
-        HStrNS mAction;           // "clock" for a clock row
-        HStrNS mTarget;           // state or trigger entered when it fires
+        HStrNS mAction;             // "clock" for a clock row
+        HStrNS mTarget;             // state or trigger entered when it fires
         std::uint32_t mSeconds = 0; // clock rows: the whole second it fires at
     };
     // A state, or a trigger when mTrigger is set.

@@ -24,8 +24,8 @@ namespace qor::gui {
 
 // What the state machine reads of a key event.
 struct TStateKey {
-    bool mPressed = false; // a press (not a release or a character)
-    bool mHandled = false; // a receiver has taken it
+    bool mPressed = false;  // a press (not a release or a character)
+    bool mHandled = false;  // a receiver has taken it
     std::uint32_t mKey = 0; // the key code
 };
 

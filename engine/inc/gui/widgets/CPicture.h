@@ -86,10 +86,10 @@ CControl* CreatePicture();
 // when the resource is neither kind and `defaultFile` is empty, or without
 // memory. The second form loads a sub-rectangle of the resource's file
 // (never of the default file).
-[[nodiscard]] CPicture* CreateOwnedPicture(const CControl& owner, const res::CResLock& resource,
-                                           resFileId defaultFile, bool doubleResolution);
-[[nodiscard]] CPicture* CreateOwnedPicture(const CControl& owner, const res::CResLock& resource, unsigned x,
-                                           unsigned y, unsigned width, unsigned height, resFileId defaultFile,
+[[nodiscard]] CPicture* CreateOwnedPicture(const CControl& owner, const res::CResLock& resource, resFileId defaultFile,
+                                           bool doubleResolution);
+[[nodiscard]] CPicture* CreateOwnedPicture(const CControl& owner, const res::CResLock& resource, unsigned x, unsigned y,
+                                           unsigned width, unsigned height, resFileId defaultFile,
                                            bool doubleResolution);
 
 } // namespace qor::gui

@@ -20,9 +20,9 @@ class CContext;
 class CTextScroller {
 public:
     enum EState : unsigned {
-        eStateStatic = 0,      // the text fits, or scrolling is off
+        eStateStatic = 0, // the text fits, or scrolling is off
         eStatePausedAtEnd = 1,
-        eStateMovingBack = 2,  // the window moves one texel left per tick
+        eStateMovingBack = 2, // the window moves one texel left per tick
         eStatePausedAtStart = 3,
         eStateMovingForward = 4, // one texel right per tick
     };

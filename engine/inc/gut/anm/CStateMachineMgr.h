@@ -125,7 +125,6 @@ public:
     CStateMachineMgr& operator=(const CStateMachineMgr&) = delete;
 
 private:
-
     struct TBundle {
         vyn::io::CFileId mFile;
         CStateMachineRes* mRes;

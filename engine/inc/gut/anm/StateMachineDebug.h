@@ -30,7 +30,6 @@ private:
 namespace qor {
 
 // A debug skeleton drawn over an animated object.
-class gutDebugSkeleton {
-};
+class gutDebugSkeleton {};
 
 } // namespace qor

@@ -35,7 +35,10 @@ public:
     bool SendRequest(unsigned index) { return mMachine && mMachine->SendRequest(index); }
     bool CancelRequest(unsigned index) { return mMachine && mMachine->CancelRequest(index); }
     void CancelAllRequests();
-    int GetActiveRequests(unsigned* out, unsigned max) const { return mMachine ? mMachine->GetActiveRequests(out, max) : 0; }
+    int GetActiveRequests(unsigned* out, unsigned max) const
+    {
+        return mMachine ? mMachine->GetActiveRequests(out, max) : 0;
+    }
     bool SetActiveState(const gutStateInfo& state) { return mMachine && mMachine->SetActiveState(state); }
     // Outermost first; valid until the machine's next logic step.
     const gutStateInfo* GetActiveStateList() const;

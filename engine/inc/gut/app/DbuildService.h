@@ -37,8 +37,7 @@ public:
     };
 
     // The placeholder of the build library; nothing on this platform.
-    struct CBuildDLL {
-    };
+    struct CBuildDLL {};
 
     // Reads `section`, the configuration's "DBuild" section (nothing when it
     // is empty), registers the bindings and attaches itself to the expose

@@ -26,8 +26,7 @@ public:
     // Destroys the desktop's root control; nothing on an empty handle.
     void Destroy() const
     {
-        if (mDesktop)
-            mDesktop->mRootDestroyed = true;
+        if (mDesktop) mDesktop->mRootDestroyed = true;
     }
     vyn::dbg::CDebugDesktop* Get() const { return mDesktop.get(); }
     void Release() { mDesktop.reset(); }

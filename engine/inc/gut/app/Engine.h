@@ -100,11 +100,11 @@ public:
     static constexpr unsigned int kClearAll = 0xFFFF;
 
     // Debug keys (taken only with bit 0 of the event's mFlags set).
-    static constexpr unsigned int kKeyFlipTimeScale = 36;  // pressed
+    static constexpr unsigned int kKeyFlipTimeScale = 36;   // pressed
     static constexpr unsigned int kKeyUnloadResources = 37; // released
     static constexpr unsigned int kKeyReloadResources = 38; // released
-    static constexpr unsigned int kKeyEndContext = 39;     // released
-    static constexpr unsigned int kKeyInitContext = 40;    // released
+    static constexpr unsigned int kKeyEndContext = 39;      // released
+    static constexpr unsigned int kKeyInitContext = 40;     // released
 
     // An engine without a graphics device. `machines` is the character
     // state-machine manager whose update counter the engine's update
@@ -326,20 +326,20 @@ public:
     const dtl::svector<TCallback>& GetRenderCallbacks() const { return mRenderCallbacks; }
 
 private:
-    res::CResManager* mResManager = nullptr;   // not owned
-    sal::IDisplay* mDisplay = nullptr;          // owned (CreateDisplay / DestroyDisplay)
-    sal::CReferenceResolution mReference;       // of mDisplay
-    gal::CRenderAPI* mRenderAPI = nullptr;      // owned, through the graphics layer
+    res::CResManager* mResManager = nullptr; // not owned
+    sal::IDisplay* mDisplay = nullptr;       // owned (CreateDisplay / DestroyDisplay)
+    sal::CReferenceResolution mReference;    // of mDisplay
+    gal::CRenderAPI* mRenderAPI = nullptr;   // owned, through the graphics layer
     gfxAPI mAPI;
     gfxManager mManager;
     gfxWorld mWorld;
     gfxGui mGui;
-    gfxScene mScene;                            // "Default"
+    gfxScene mScene; // "Default"
     gfxGuiDebugObj mDebugObj;
     gfxGuiSceneDrawObj mSceneDrawObj;
     gfxGuiSpriteBatchObj mSpriteBatchObj;
     gfxScnCam mCamera;
-    phy::CPhysics mPhysics;                     // started by Init, ended by End
+    phy::CPhysics mPhysics; // started by Init, ended by End
     sndAPI mSndAPI;
     sndDevice mSndDevice;
     sndMediaLibrary mMediaLibrary;
@@ -351,7 +351,7 @@ private:
     vyn::time::CScheduler* mScheduler = nullptr; // not owned
     vyn::io::CFileSystem* mFileSystem = nullptr; // not owned
     unsigned int mRenderProcess = kNoProcess;
-    res::CResLock mConfig;                       // the "Engine" section
+    res::CResLock mConfig; // the "Engine" section
     dtl::svector<TResolution> mResolutions;
 
     // Connects the render process; false when it cannot be.

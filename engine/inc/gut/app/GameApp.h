@@ -139,11 +139,7 @@ public:
     // The first service whose GetName() is the same interned name (so letter
     // case does not matter), or null.
     IAppService* GetServiceFromName(const HStrNS& name) const;
-    template <class T>
-    T* GetService() const
-    {
-        return static_cast<T*>(GetServiceFromType(T::GetClassType()));
-    }
+    template <class T> T* GetService() const { return static_cast<T*>(GetServiceFromType(T::GetClassType())); }
     unsigned int GetServiceCount() const { return mServices.size(); }
     IAppService* GetServiceAt(unsigned int i) const { return i < mServices.size() ? mServices[i] : nullptr; }
 

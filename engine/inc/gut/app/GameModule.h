@@ -58,8 +58,7 @@ public:
 };
 
 // Gives a module class T its type id: derive T from CGameModule<T>.
-template <class T>
-class CGameModule : public IGameModule {
+template <class T> class CGameModule : public IGameModule {
 public:
     static TGameModuleType GetClassType() { return dtl::TypeId<T>(); }
     TGameModuleType GetType() const override { return GetClassType(); }

@@ -58,8 +58,8 @@ public:
     };
 
     struct TModuleDesc {
-        HStrNS mName;                 // the module's GetName() when added
-        TGameModuleType mType = 0;    // the module's GetType() when added
+        HStrNS mName;                   // the module's GetName() when added
+        TGameModuleType mType = 0;      // the module's GetType() when added
         IGameModule* mModule = nullptr; // owned by the manager
         std::uint32_t mState = eDisabled;
         // Rank of the latest enabling: enabled modules are stepped in
@@ -156,8 +156,7 @@ public:
 
 private:
     bool IsValid(int id) const { return id >= 0 && static_cast<std::uint32_t>(id) < mEntries.size(); }
-    template <class TEvent, bool (IGameModule::*Handler)(const TEvent&)>
-    bool FanOut(const TEvent& event);
+    template <class TEvent, bool (IGameModule::*Handler)(const TEvent&)> bool FanOut(const TEvent& event);
 
     CEngine* mEngine = nullptr;
     vyn::time::CScheduler* mScheduler = nullptr;

@@ -153,14 +153,17 @@ public:
     // Alternative index 0 to 8 in this order.
     using TAction = dtl::variant<dtl::type_list<
         TSetAnimation,
-        dtl::type_list<TStopAnimation,
-                       dtl::type_list<TSetAnimSpeed,
-                                      dtl::type_list<TLoadGroup,
-                                                     dtl::type_list<TUnloadGroup,
-                                                                    dtl::type_list<TSetFlags,
-                                                                                   dtl::type_list<TSetActiveCamera,
-                                                                                                  dtl::type_list<TSetTransform,
-                                                                                                                 dtl::type_list<TCustomAction>>>>>>>>>>;
+        dtl::type_list<
+            TStopAnimation,
+            dtl::type_list<
+                TSetAnimSpeed,
+                dtl::type_list<
+                    TLoadGroup,
+                    dtl::type_list<
+                        TUnloadGroup,
+                        dtl::type_list<TSetFlags, dtl::type_list<TSetActiveCamera,
+                                                                 dtl::type_list<TSetTransform,
+                                                                                dtl::type_list<TCustomAction>>>>>>>>>>;
     using TActions = dtl::vector<TAction>;
 
     struct TTriggerInfo {

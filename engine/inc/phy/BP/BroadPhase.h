@@ -29,9 +29,9 @@ enum EProxyFlags : unsigned {
 
 // Mode bits of TestAll and TestSingle.
 enum ETestMode : int {
-    eTestDynamicDynamic = 1,  // TestSingle: against the dynamic proxies
-    eTestStaticStatic = 2,    // TestSingle: against the static proxies
-    eTestStaticDynamic = 4,   // TestAll only
+    eTestDynamicDynamic = 1, // TestSingle: against the dynamic proxies
+    eTestStaticStatic = 2,   // TestSingle: against the static proxies
+    eTestStaticDynamic = 4,  // TestAll only
     eTestPersistent = 8,
 };
 
@@ -40,7 +40,7 @@ enum ETestMode : int {
 struct TProxy {
     void* mObject = nullptr;
     std::uint32_t mFlags = 0;
-    std::uint32_t mStamp = 0;  // the broad phase's revision at the last Add or Set
+    std::uint32_t mStamp = 0; // the broad phase's revision at the last Add or Set
     void* mUserData = nullptr;
 };
 
@@ -77,12 +77,12 @@ public:
     virtual TProxy* _Next() = 0;
 
     GVec3<float> mOrigin{};
-    GVec3<float> mDir{};  // not normalised
-    float mStart = 0.0f;  // where the spatial hash starts its march
+    GVec3<float> mDir{}; // not normalised
+    float mStart = 0.0f; // where the spatial hash starts its march
     float mLength = 0.0f;
     TRayFilterCB mFilter = nullptr;
     void* mFilterData = nullptr;
-    std::uint32_t mFlags = 0;  // kinds to report; only the kind bits are read
+    std::uint32_t mFlags = 0; // kinds to report; only the kind bits are read
 };
 
 template <unsigned kLog2Buckets, unsigned kHashShift, unsigned kSpare, unsigned kHashEnd>

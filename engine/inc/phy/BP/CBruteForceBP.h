@@ -12,7 +12,7 @@ namespace qor::phy::bp {
 class CBruteForceBP : public IBroadPhase {
 public:
     struct TSpecificProxy : TProxy {
-        col::TSimpleBV3 mBV;  // empty while the record is free
+        col::TSimpleBV3 mBV; // empty while the record is free
     };
     using TPool = GDynamicIterablePool<TSpecificProxy, 5>;
 

@@ -36,10 +36,10 @@ public:
 
     struct TSpecificProxy : TProxy {
         col::GAABB<3u> mBox{};
-        std::int32_t mCoord[3] = {0, 0, 0};  // cell coordinates of the box centre
-        std::uint32_t mCell = kNone;         // kNone when not hashed
-        std::uint32_t mSlot = kNone;         // position in its cell, kNone until placed
-        std::uint32_t mMoveMark = 0;         // the broad phase's move mark when moved since the last search
+        std::int32_t mCoord[3] = {0, 0, 0}; // cell coordinates of the box centre
+        std::uint32_t mCell = kNone;        // kNone when not hashed
+        std::uint32_t mSlot = kNone;        // position in its cell, kNone until placed
+        std::uint32_t mMoveMark = 0;        // the broad phase's move mark when moved since the last search
     };
     using TPool = GDynamicIterablePool<TSpecificProxy, 5>;
 
@@ -53,7 +53,7 @@ public:
     struct TCell {
         std::uint32_t mStart = 0;
         std::uint32_t mCount = 0;
-        std::uint32_t mKinds = 0;  // OR of the kind bits of the proxies filed there
+        std::uint32_t mKinds = 0; // OR of the kind bits of the proxies filed there
     };
 
     class TRayCastIterator : public IRayCastIterator {
@@ -63,7 +63,7 @@ public:
 
         CSpatialHashBP* mOwner = nullptr;
         std::uint32_t mMask = 0;
-        int mPhase = 0;  // 1 big proxies, 4 cells, 0 finished
+        int mPhase = 0; // 1 big proxies, 4 cells, 0 finished
         std::uint32_t mCursor = 0;
         std::uint32_t mEnd = 0;
 
@@ -149,8 +149,7 @@ private:
     unsigned TestKept(TPairTable* t, TPairFilterCB cb, int mode);
     // Calls f(q) for every proxy other than p whose box may meet p's in a
     // pair the kind masks may admit.
-    template <class F>
-    void ForEachNear(TSpecificProxy* p, int same, int diff, F&& f);
+    template <class F> void ForEachNear(TSpecificProxy* p, int same, int diff, F&& f);
 
     TPool mProxies;
     std::uint32_t mNumProxies = 0;
@@ -174,7 +173,7 @@ private:
     std::vector<TCandidate> mCandidates, mNextCandidates;
     std::vector<TSpecificProxy*> mMoved;
     std::uint32_t mMoveMark = 1;
-    int mKeptMode = -1;  // -1: no candidates kept
+    int mKeptMode = -1; // -1: no candidates kept
 };
 
 using TSHProxy = CSpatialHashBP::TSpecificProxy;

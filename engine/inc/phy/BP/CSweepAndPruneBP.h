@@ -17,14 +17,14 @@ namespace qor::phy::bp {
 class CSweepAndPruneBP : public IBroadPhase {
 public:
     struct TSpecificProxy : TProxy {
-        col::TSimpleBV3 mBV;                        // empty while the record is free
-        col::TIntervalMinMax mInterval{0.0f, -1.0f};  // the volume on the axis; empty never pairs
+        col::TSimpleBV3 mBV;                         // empty while the record is free
+        col::TIntervalMinMax mInterval{0.0f, -1.0f}; // the volume on the axis; empty never pairs
         // The volume's extents on Y and Z, widened past rounding: pairs apart
         // on either are no candidates.
         col::TIntervalMinMax mAcrossY{0.0f, -1.0f};
         col::TIntervalMinMax mAcrossZ{0.0f, -1.0f};
-        std::uint32_t mRank = 0;      // place in pool A's list at the last pair search
-        std::uint32_t mMoveMark = 0;  // the broad phase's move mark when Set since that search
+        std::uint32_t mRank = 0;     // place in pool A's list at the last pair search
+        std::uint32_t mMoveMark = 0; // the broad phase's move mark when Set since that search
     };
     using TPool = GDynamicIterablePool<TSpecificProxy, 5>;
     // A pool-A pair whose intervals met and whose extents across the axis
@@ -120,14 +120,13 @@ private:
     // starts afresh.
     void ForgetCandidates();
 
-
     struct TScanItem {
         float mMin;
         float mMax;
-        col::TIntervalMinMax mY;  // the volume's extents on Y and Z, widened for rounding
+        col::TIntervalMinMax mY; // the volume's extents on Y and Z, widened for rounding
         col::TIntervalMinMax mZ;
         TSpecificProxy* mProxy;
-        bool mMoved;  // Set since the last search
+        bool mMoved; // Set since the last search
     };
 
     TPool mPools[eNumPools];
@@ -141,7 +140,7 @@ private:
     TRayCastIterator mRCI;
     // Bits for the four scan items from at whose boxes a's does not part.
     unsigned Touching(const TScanItem& a, std::size_t at) const;
-    std::vector<TScanItem> mScan;  // scratch of PairsWithin, kept to reuse its memory
+    std::vector<TScanItem> mScan; // scratch of PairsWithin, kept to reuse its memory
     // The scan's boxes by column (start and end on the axis, then Y and Z),
     // padded by four for four-wide reads.
     std::vector<float> mScanBox[6];
@@ -166,12 +165,12 @@ private:
     struct TRayIndex {
         std::vector<float> mStart, mReach, mLo[3], mHi[3];
         std::vector<TSpecificProxy*> mProxies;
-        std::uint32_t mBuiltAt = 0;  // mRayChanges when built; 0 never
+        std::uint32_t mBuiltAt = 0; // mRayChanges when built; 0 never
         bool mSorted = false;
     };
     const TRayIndex& RayIndex(unsigned pool);
     TRayIndex mRayIndex[eNumPools];
-    std::uint32_t mRayChanges = 1;  // bumped by every change of any proxy
+    std::uint32_t mRayChanges = 1; // bumped by every change of any proxy
 };
 
 using TSAPProxy = CSweepAndPruneBP::TSpecificProxy;
@@ -182,8 +181,7 @@ unsigned SAP_OPTF_Persistent(TSAPProxy* p, TSAPProxy* q, TPairTable* table, TPai
 unsigned SAP_OPTF_NotPersistent(TSAPProxy* p, TSAPProxy* q, TPairTable* table, TPairFilterCB cb);
 unsigned SAP_OPTF_Single_Persistent(TProxy* query, const col::TSimpleBV3& bv, const col::TIntervalMinMax& interval,
                                     TSAPProxy* q, TPairTable* table, TPairFilterCB cb);
-unsigned SAP_OPTF_Single_NotPersistent(TProxy* query, const col::TSimpleBV3& bv,
-                                       const col::TIntervalMinMax& interval, TSAPProxy* q, TPairTable* table,
-                                       TPairFilterCB cb);
+unsigned SAP_OPTF_Single_NotPersistent(TProxy* query, const col::TSimpleBV3& bv, const col::TIntervalMinMax& interval,
+                                       TSAPProxy* q, TPairTable* table, TPairFilterCB cb);
 
 } // namespace qor::phy::bp

@@ -35,9 +35,9 @@ namespace qor::phy::bp {
 class CVolTreeBP : public IBroadPhase {
 public:
     struct TSpecificProxy : TProxy {
-        col::TSimpleBV3 mBV;               // empty while the record is free
-        col::VolTree::Item* mItem = nullptr;  // files the proxy; the item's user pointer is the proxy
-        std::uint32_t mMoveMark = 0;          // the broad phase's move mark when Set since the last search
+        col::TSimpleBV3 mBV;                 // empty while the record is free
+        col::VolTree::Item* mItem = nullptr; // files the proxy; the item's user pointer is the proxy
+        std::uint32_t mMoveMark = 0;         // the broad phase's move mark when Set since the last search
     };
     // A pair whose fixed volumes met and whose kinds the search's mode
     // admits, in storage order.
@@ -135,12 +135,10 @@ public:
     // when the runs are not sorted or memory fails.
     TNodeRows* RowsOf(const col::VolTree::Node* n)
     {
-        if (!mRunsSorted)
-            return nullptr;
+        if (!mRunsSorted) return nullptr;
         // A node that took items outside Update (a walk files pending items
         // into the root) holds more than its rows.
-        if (TNodeRows* rows = mRows.Find(n); rows && rows->mCount == n->mItemCount)
-            return rows;
+        if (TNodeRows* rows = mRows.Find(n); rows && rows->mCount == n->mItemCount) return rows;
         return RefillRows(n);
     }
     // The pool a proxy with these stored flags lives in.
@@ -194,8 +192,7 @@ using TVTProxy = CVolTreeBP::TSpecificProxy;
 struct TKindRule {
     explicit TKindRule(int mode)
         : mSame(static_cast<std::uint32_t>(mode) & 3u), mDifferent((mode & eTestStaticDynamic) ? 3u : 0u)
-    {
-    }
+    {}
     bool Flags(std::uint32_t x, std::uint32_t y) const { return (((x ^ y) & mDifferent) | (x & y & mSame)) != 0; }
     // The same question for two node masks, each the OR of many proxies'
     // flags: true whenever some proxy under one and some under the other
@@ -203,8 +200,7 @@ struct TKindRule {
     // a dynamic proxy facing a static one.)
     bool Masks(std::uint32_t x, std::uint32_t y) const
     {
-        if (x & y & mSame)
-            return true;
+        if (x & y & mSame) return true;
         return mDifferent && (((x & 1u) && (y & 2u)) || ((x & 2u) && (y & 1u)));
     }
 
@@ -217,8 +213,7 @@ struct TKindRule {
 // the OPTF ones run the filter, then the exact volume test, then store the
 // pair. 1 when the table holds the pair afterwards, else 0.
 unsigned VT_UPTF_Persistent(TVTProxy* a, TVTProxy* b, TPairTable* table, TPairFilterCB cb, const TKindRule& rule);
-unsigned VT_UPTF_NotPersistent(TVTProxy* a, TVTProxy* b, TPairTable* table, TPairFilterCB cb,
-                               const TKindRule& rule);
+unsigned VT_UPTF_NotPersistent(TVTProxy* a, TVTProxy* b, TPairTable* table, TPairFilterCB cb, const TKindRule& rule);
 unsigned VT_OPTF_Persistent(TVTProxy* p, TVTProxy* q, TPairTable* table, TPairFilterCB cb);
 unsigned VT_OPTF_NotPersistent(TVTProxy* p, TVTProxy* q, TPairTable* table, TPairFilterCB cb);
 unsigned VT_OPTF_Single_Persistent(TProxy* query, const col::TSimpleBV3& bv, TVTProxy* q, TPairTable* table,

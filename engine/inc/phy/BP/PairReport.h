@@ -33,20 +33,17 @@ inline constexpr std::uint8_t kOverlapNotAsked = 2;
 // same table in the same epoch as when mPair was written) the next report
 // hands it back and skips the table's look-up.
 template <class TCandidate>
-[[gnu::always_inline]] inline unsigned TestCandidate(TCandidate& c, TPairTable* table, TPairFilterCB cb, bool persistent, bool hinted)
+[[gnu::always_inline]] inline unsigned TestCandidate(TCandidate& c, TPairTable* table, TPairFilterCB cb,
+                                                     bool persistent, bool hinted)
 {
     // Forgotten unless reported now: a record of another table must never be
     // handed back later.
     TPair* hint = hinted ? c.mPair : nullptr;
     c.mPair = nullptr;
-    if (!FilterAccepts(cb, c.mA, c.mB))
-        return 0;
-    if (c.mOverlap == kOverlapNotAsked)
-        c.mOverlap = c.mA->mBV.Overlaps(c.mB->mBV) ? 1 : 0;
-    if (!c.mOverlap)
-        return 0;
-    if (!persistent)
-        return table->ReportNotPersistent(c.mA, c.mB) ? 1u : 0u;
+    if (!FilterAccepts(cb, c.mA, c.mB)) return 0;
+    if (c.mOverlap == kOverlapNotAsked) c.mOverlap = c.mA->mBV.Overlaps(c.mB->mBV) ? 1 : 0;
+    if (!c.mOverlap) return 0;
+    if (!persistent) return table->ReportNotPersistent(c.mA, c.mB) ? 1u : 0u;
     c.mPair = table->ReportPersistentHinted(hint, c.mA, c.mB);
     return c.mPair ? 1u : 0u;
 }

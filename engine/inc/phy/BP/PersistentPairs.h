@@ -42,10 +42,10 @@ enum EPairState : std::uint16_t { ePairNew = 1, ePairPersistent = 2, ePairVanish
 struct TPair {
     TProxy* mProxyA = nullptr;
     TProxy* mProxyB = nullptr;
-    std::uintptr_t mUserData = 0;  // the caller's per-pair pointer; 0 at creation
-    std::uint32_t mStamp = 0;      // the table's stamp when last reported
-    std::uint16_t mState = 0;      // 0 while the record is free, and only then
-    std::uint8_t mAliveA = 0;  // 0 once the first proxy's object is invalidated
+    std::uintptr_t mUserData = 0; // the caller's per-pair pointer; 0 at creation
+    std::uint32_t mStamp = 0;     // the table's stamp when last reported
+    std::uint16_t mState = 0;     // 0 while the record is free, and only then
+    std::uint8_t mAliveA = 0;     // 0 once the first proxy's object is invalidated
     std::uint8_t mAliveB = 0;
 };
 
@@ -112,8 +112,7 @@ public:
     void InvalidateObject(const void* object);
 
     // Visits every pair in pool order; f must not add or remove pairs.
-    template <class F>
-    void ForEach(F&& f)
+    template <class F> void ForEach(F&& f)
     {
         mPairs.ForEach([&](typename TPool::TEntry& e) { f(e.mValue); });
     }
@@ -133,13 +132,12 @@ private:
     // The bucket of a and b in the current index.
     unsigned IndexOf(const TProxy* a, const TProxy* b) const
     {
-        if (mLog2NumBuckets == kLog2Buckets)
-            return BucketOf(a, b);
+        if (mLog2NumBuckets == kLog2Buckets) return BucketOf(a, b);
         auto lo = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(a));
         auto hi = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(b));
-        if (hi < lo)
-            std::swap(lo, hi);
-        const std::uint64_t x = ((lo >> kHashShift) * 0x9E3779B97F4A7C15ull ^ (hi >> kHashShift)) * 0xC2B2AE3D27D4EB4Full;
+        if (hi < lo) std::swap(lo, hi);
+        const std::uint64_t x =
+            ((lo >> kHashShift) * 0x9E3779B97F4A7C15ull ^ (hi >> kHashShift)) * 0xC2B2AE3D27D4EB4Full;
         return static_cast<unsigned>(x >> (64u - mLog2NumBuckets));
     }
     // Grows the slot array (and the index with it) so that `count` pairs

@@ -57,12 +57,12 @@ struct TNodeRows {
     col::FixedVol<float> mOwnVol = col::FixedVol<float>::Empty();
     std::uint32_t mOwnVolWalk = 0;
     bool mOwnVolKept = false;
-    dtl::svector<float> mFloats;  // eNumRows rows of mCapacity
+    dtl::svector<float> mFloats; // eNumRows rows of mCapacity
     dtl::svector<col::VolTree::Item*> mItems;
     std::uint32_t mCapacity = 0;
     std::uint32_t mCount = 0;
     std::uint32_t mStatics = 0;
-    std::uint32_t mReachFrom = 0;  // the running maxima hold below this index
+    std::uint32_t mReachFrom = 0; // the running maxima hold below this index
     bool mUsable = false;
 
 private:
@@ -95,8 +95,7 @@ private:
         // it. A new node starts unlinked and finds by address the record its
         // memory had before, so records are not left behind by node churn.
         const std::uint32_t link = n->mUserLink;
-        if (link != 0 && link <= mRows.size() && mRows[link - 1].mNode == n)
-            return &mRows[link - 1];
+        if (link != 0 && link <= mRows.size() && mRows[link - 1].mNode == n) return &mRows[link - 1];
         return LookupSlow(n, make);
     }
     // Looks the node up by address and links it to what it found.
@@ -109,7 +108,7 @@ private:
         const col::VolTree::Node* mNode;
         std::uint32_t mRows;
     };
-    dtl::svector<TSlot> mSlots;  // open addressing, a power of two long
+    dtl::svector<TSlot> mSlots; // open addressing, a power of two long
     dtl::svector<TNodeRows> mRows;
 };
 

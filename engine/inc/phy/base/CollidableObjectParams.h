@@ -68,12 +68,11 @@ public:
     explicit phyCOP(void* params) : mParams(static_cast<phy::TCollidableObjectParams*>(params)) {}
 
     bool IsValid() const { return mParams != nullptr; }
-#define QOR_PHY_COP_FIELD(Name, member)                                                                               \
-    void Set##Name(unsigned v) const                                                                                  \
-    {                                                                                                                 \
-        if (mParams)                                                                                                  \
-            mParams->member = v;                                                                                      \
-    }                                                                                                                 \
+#define QOR_PHY_COP_FIELD(Name, member)                                                                                \
+    void Set##Name(unsigned v) const                                                                                   \
+    {                                                                                                                  \
+        if (mParams) mParams->member = v;                                                                              \
+    }                                                                                                                  \
     unsigned Get##Name() const { return mParams ? mParams->member : 0u; }
     QOR_PHY_COP_FIELD(CollisionGroup, mCollisionGroup)
     QOR_PHY_COP_FIELD(CollisionClass, mCollisionClass)

@@ -26,8 +26,7 @@ namespace qor::phy {
 
 using TEntryId = std::uint16_t;
 
-template <class T, unsigned kLog2 = 5>
-class GDynamicIterablePool {
+template <class T, unsigned kLog2 = 5> class GDynamicIterablePool {
 public:
     static constexpr TEntryId kNone = 0xFFFF;
     static constexpr unsigned kBucketSize = 1u << kLog2;
@@ -49,15 +48,13 @@ public:
     // Takes a record onto the used list; null when the pool is full.
     [[nodiscard]] TEntry* New()
     {
-        if (mFreeHead == kNone)
-            return nullptr;
+        if (mFreeHead == kNone) return nullptr;
         const TEntryId f = mFreeHead;
         TEntry& e = Entry(f);
         if (e.mNext == f) {
             // The last free record: a new bucket must take over the free list.
             const TEntryId first = NewBucket();
-            if (first == kNone)
-                return nullptr;
+            if (first == kNone) return nullptr;
             mFreeHead = first;
         } else {
             mFreeHead = e.mNext;
@@ -93,17 +90,14 @@ public:
     // The record of any id, or null when no bucket holds it.
     TEntry* Find(TEntryId id)
     {
-        if (id == kNone || (id >> kLog2) >= mBuckets.size())
-            return nullptr;
+        if (id == kNone || (id >> kLog2) >= mBuckets.size()) return nullptr;
         return &Entry(id);
     }
 
     // Visits every used record in list order; f must not take or free records.
-    template <class F>
-    void ForEach(F&& f)
+    template <class F> void ForEach(F&& f)
     {
-        if (mUsedHead == kNone)
-            return;
+        if (mUsedHead == kNone) return;
         TEntryId id = mUsedHead;
         do {
             TEntry& e = Entry(id);
@@ -115,8 +109,7 @@ public:
     // Deletes every used record whose value f accepts, asking in list order
     // (f may change the value); answers how many went. Deleting keeps the
     // ring's order, so a fixed count of successors visits each record once.
-    template <class F>
-    unsigned DeleteIf(F&& f)
+    template <class F> unsigned DeleteIf(F&& f)
     {
         unsigned removed = 0;
         unsigned n = mNumUsed;
@@ -136,15 +129,12 @@ public:
     // starting at `first` along the links, ascending by key(T); answers the
     // run's new first id. The caller stores it as the used head when it
     // sorts the whole list.
-    template <class Key>
-    TEntryId Sort_IPMS(TEntryId first, unsigned n, Key&& key)
+    template <class Key> TEntryId Sort_IPMS(TEntryId first, unsigned n, Key&& key)
     {
-        if (n < 2)
-            return first;
+        if (n < 2) return first;
         const unsigned h = n >> 1;
         TEntryId mid = first;
-        for (unsigned k = 0; k < h; ++k)
-            mid = Entry(mid).mNext;
+        for (unsigned k = 0; k < h; ++k) mid = Entry(mid).mNext;
         TEntryId left = h > 1 ? Sort_IPMS(first, h, key) : first;
         TEntryId right = n - h > 1 ? Sort_IPMS(mid, n - h, key) : mid;
         const TEntryId result = key(Entry(right).mValue) < key(Entry(left).mValue) ? right : left;
@@ -198,14 +188,11 @@ private:
     TEntryId NewBucket()
     {
         const unsigned b = mBuckets.size();
-        if (b >= kMaxBuckets)
-            return kNone;
+        if (b >= kMaxBuckets) return kNone;
         void* block = vyn::mem::Alloc(static_cast<unsigned>(sizeof(TEntry) * kBucketSize), 2);
-        if (!block)
-            return kNone;
+        if (!block) return kNone;
         TEntry* entries = static_cast<TEntry*>(block);
-        for (unsigned k = 0; k < kBucketSize; ++k)
-            ::new (&entries[k]) TEntry();
+        for (unsigned k = 0; k < kBucketSize; ++k) ::new (&entries[k]) TEntry();
         if (!mBuckets.push_back(entries)) {
             Destroy(entries);
             return kNone;
@@ -227,8 +214,7 @@ private:
         if (e->mNext == x) {
             mUsedHead = kNone;
         } else {
-            if (moveHead || mUsedHead == x)
-                mUsedHead = e->mNext;
+            if (moveHead || mUsedHead == x) mUsedHead = e->mNext;
             Entry(e->mPrev).mNext = e->mNext;
             Entry(e->mNext).mPrev = e->mPrev;
         }
@@ -253,15 +239,13 @@ private:
 
     static void Destroy(TEntry* entries)
     {
-        for (unsigned k = kBucketSize; k-- > 0;)
-            entries[k].~TEntry();
+        for (unsigned k = kBucketSize; k-- > 0;) entries[k].~TEntry();
         vyn::mem::Free(entries);
     }
 
     void FreeBuckets()
     {
-        for (unsigned b = 0; b < mBuckets.size(); ++b)
-            Destroy(mBuckets[b]);
+        for (unsigned b = 0; b < mBuckets.size(); ++b) Destroy(mBuckets[b]);
         mBuckets.clear();
     }
 

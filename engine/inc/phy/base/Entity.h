@@ -38,8 +38,7 @@ public:
     std::uint32_t mUID;
 };
 
-template <class T>
-class GWeakObj : public TWeakBlock {
+template <class T> class GWeakObj : public TWeakBlock {
 public:
     T* mObject = nullptr;
     void Clear()
@@ -81,8 +80,7 @@ public:
 };
 
 // A counted handle on an entity's block (T the entity class).
-template <class T>
-class GEntityHandle {
+template <class T> class GEntityHandle {
 public:
     GEntityHandle() = default;
     explicit GEntityHandle(GWeakObj<T>* block) : mBlock(block) {}
@@ -106,8 +104,7 @@ public:
     phyEntity() = default;
     phyEntity(int type, phy::TWeakBlock* block, phy::IEntity* part = nullptr)
         : mType(block ? type : phy::eEntityNone), mBlock(block), mPart(part)
-    {
-    }
+    {}
 
     int GetType() const { return mType; }
     bool IsOk() const { return mBlock && mBlock->mEntity; }

@@ -25,8 +25,7 @@ constexpr TBoxVoronoiRegion Region(unsigned i)
 {
     const unsigned r[3] = {i / 9, (i / 3) % 3, i % 3};
     unsigned outside = 0;
-    for (unsigned k = 0; k < 3; ++k)
-        outside += r[k] != 0 ? 1 : 0;
+    for (unsigned k = 0; k < 3; ++k) outside += r[k] != 0 ? 1 : 0;
     float sign[3] = {SignOf(r[0]), SignOf(r[1]), SignOf(r[2])};
     float edge[3] = {0, 0, 0};
     if (outside == 2) {
@@ -37,17 +36,17 @@ constexpr TBoxVoronoiRegion Region(unsigned i)
                 edge[k] = -1.0f;
             }
     }
-    const int kind = outside == 0 ? TBoxVoronoiRegion::eInside
-                                  : (outside == 1 ? TBoxVoronoiRegion::eFace
-                                                  : (outside == 2 ? TBoxVoronoiRegion::eEdge : TBoxVoronoiRegion::eVertex));
+    const int kind = outside == 0
+                         ? TBoxVoronoiRegion::eInside
+                         : (outside == 1 ? TBoxVoronoiRegion::eFace
+                                         : (outside == 2 ? TBoxVoronoiRegion::eEdge : TBoxVoronoiRegion::eVertex));
     return {kind, {sign[0], sign[1], sign[2]}, {edge[0], edge[1], edge[2]}};
 }
 
 constexpr std::array<TBoxVoronoiRegion, 27> Regions()
 {
     std::array<TBoxVoronoiRegion, 27> out{};
-    for (unsigned i = 0; i < 27; ++i)
-        out[i] = Region(i);
+    for (unsigned i = 0; i < 27; ++i) out[i] = Region(i);
     return out;
 }
 

@@ -57,12 +57,12 @@ private:
 // encoding of both halves: (face, 0xffff) a face, (face, i) edge i of that
 // face, (0xffff, i) vertex i.
 struct TContactWitness {
-    std::int32_t mKind;    // 0 none, 1 closest feature, 2 separating axis, 3 the tested face separates
+    std::int32_t mKind; // 0 none, 1 closest feature, 2 separating axis, 3 the tested face separates
     std::uint16_t mFaceA;
     std::uint16_t mIndexA;
     std::uint16_t mFaceB;
     std::uint16_t mIndexB;
-    float mDepth;          // larger is deeper
+    float mDepth; // larger is deeper
     std::uint32_t mTestedFace;
 
     // The separating-axis witness of a primitive or convex mesh against

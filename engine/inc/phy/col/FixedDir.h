@@ -25,8 +25,7 @@ public:
     // dst[k] grows by src[k] for k = 0..8 (an empty source range changes nothing).
     static void AddToRanges(const Range<float>* src, Range<float>* dst)
     {
-        for (unsigned k = 0; k < kFixedDirCount; ++k)
-            Unite(src[k], dst[k]);
+        for (unsigned k = 0; k < kFixedDirCount; ++k) Unite(src[k], dst[k]);
     }
     // As above, and sums[k] += midpoint of src[k] (empty source ranges add nothing).
     static void AddToRanges(const Range<float>* src, Range<float>* dst, float* sums)

@@ -8,8 +8,7 @@
 
 namespace qor::phy::col {
 
-template <class T>
-struct Range {
+template <class T> struct Range {
     T mMin;
     T mMax;
 
@@ -20,16 +19,13 @@ struct Range {
     // is: treating its (1, 0) as numbers would drag the range towards [0, 1].
     void Add(const Range& src)
     {
-        if (src.IsEmpty())
-            return;
+        if (src.IsEmpty()) return;
         if (IsEmpty()) {
             *this = src;
             return;
         }
-        if (src.mMin < mMin)
-            mMin = src.mMin;
-        if (src.mMax > mMax)
-            mMax = src.mMax;
+        if (src.mMin < mMin) mMin = src.mMin;
+        if (src.mMax > mMax) mMax = src.mMax;
     }
     // Grows this range to cover v.
     void Add(T v)
@@ -38,32 +34,27 @@ struct Range {
             mMin = mMax = v;
             return;
         }
-        if (v < mMin)
-            mMin = v;
-        if (v > mMax)
-            mMax = v;
+        if (v < mMin) mMin = v;
+        if (v > mMax) mMax = v;
     }
 };
 
 constexpr unsigned kFixedDirCount = 9;
 
-template <class T>
-struct FixedVol {
+template <class T> struct FixedVol {
     Range<T> mRanges[kFixedDirCount];
 
     static constexpr FixedVol Empty()
     {
         FixedVol v{};
-        for (auto& r : v.mRanges)
-            r = Range<T>::Empty();
+        for (auto& r : v.mRanges) r = Range<T>::Empty();
         return v;
     }
     // True when any range is empty: such a volume holds no point.
     bool IsEmpty() const
     {
         for (const auto& r : mRanges)
-            if (r.IsEmpty())
-                return true;
+            if (r.IsEmpty()) return true;
         return false;
     }
     Range<T>& operator[](unsigned k) { return mRanges[k]; }
@@ -71,18 +62,15 @@ struct FixedVol {
 };
 
 // True when a and b overlap in every one of the nine ranges (touching counts).
-template <class T>
-bool Overlaps(const FixedVol<T>& a, const FixedVol<T>& b)
+template <class T> bool Overlaps(const FixedVol<T>& a, const FixedVol<T>& b)
 {
     for (unsigned k = 0; k < kFixedDirCount; ++k)
-        if (a.mRanges[k].mMax < b.mRanges[k].mMin || a.mRanges[k].mMin > b.mRanges[k].mMax)
-            return false;
+        if (a.mRanges[k].mMax < b.mRanges[k].mMin || a.mRanges[k].mMin > b.mRanges[k].mMax) return false;
     return true;
 }
 
 // True when inner lies within outer in every range (comparisons with NaN fail).
-template <class T>
-bool Contains(const FixedVol<T>& outer, const FixedVol<T>& inner)
+template <class T> bool Contains(const FixedVol<T>& outer, const FixedVol<T>& inner)
 {
     for (unsigned k = 0; k < kFixedDirCount; ++k)
         if (!(inner.mRanges[k].mMin >= outer.mRanges[k].mMin && inner.mRanges[k].mMax <= outer.mRanges[k].mMax))

@@ -23,7 +23,8 @@ bool GetEdges(const FixedVol<float>& vol, GVec3<float>* out, unsigned& count, un
 bool GetSilhouette(const FixedVol<float>& vol, const GVec3<float>& dir, GVec3<float>* out, unsigned& count, unsigned n);
 // Appends to poly the prism swept by vol along dir; false, poly unchanged,
 // when the geometry or poly's 32 planes cannot hold it.
-[[nodiscard]] bool CreatePolytope(CConvexPolytope& poly, const FixedVol<float>& vol, const GVec3<float>& dir, unsigned n);
+[[nodiscard]] bool CreatePolytope(CConvexPolytope& poly, const FixedVol<float>& vol, const GVec3<float>& dir,
+                                  unsigned n);
 // Draws vol's outline: n = 3 as one box, otherwise edge by edge. Draws
 // nothing without a debug object or when the geometry does not fit.
 void DrawDebug(vyn::dbg::IGuiDebugObj* debug, const FixedVol<float>& vol, const GVec4<float>& colour, unsigned n);

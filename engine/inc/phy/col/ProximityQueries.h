@@ -41,7 +41,7 @@ GVec3<float> ClosestPoint2Triangle(const GVec3<float>& p, const GVec3<float>& a,
 // Closest points of segment (s, d) and triangle (a, b, c) with unit normal n.
 void ClosestPointsSegment2Triangle(const GVec3<float>& s, const GVec3<float>& d, const GVec3<float>& a,
                                    const GVec3<float>& b, const GVec3<float>& c, const GVec3<float>& n,
-                                   GVec3<float>& onSegment, GVec3<float>& onTriangle,
-                                   ESegmentFeature& segmentFeature, ETriangleFeature& triangleFeature);
+                                   GVec3<float>& onSegment, GVec3<float>& onTriangle, ESegmentFeature& segmentFeature,
+                                   ETriangleFeature& triangleFeature);
 
 } // namespace qor::phy::col

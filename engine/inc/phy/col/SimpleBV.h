@@ -18,14 +18,12 @@ namespace qor::phy::col {
 
 struct TInfiniteBV {};
 
-template <unsigned N>
-struct GSphere {
+template <unsigned N> struct GSphere {
     GVec3<float> mCenter;
     float mRadius;
 };
 
-template <unsigned N>
-struct GAABB {
+template <unsigned N> struct GAABB {
     GVec3<float> mMin;
     GVec3<float> mMax;
 };

@@ -29,8 +29,8 @@ using TPose = GMat3x4<float>;
                                          TContactManifold& m);
 // A centre on the capsule's axis is pushed out along a fixed perpendicular of
 // the axis by the full depth r + rC.
-[[nodiscard]] bool ContactSphereVsCapsule(const GVec3<float>& c, float r, const GVec3<float>& cC,
-                                          const GVec3<float>& u, float rC, float L, TContactManifold& m);
+[[nodiscard]] bool ContactSphereVsCapsule(const GVec3<float>& c, float r, const GVec3<float>& cC, const GVec3<float>& u,
+                                          float rC, float L, TContactManifold& m);
 // The cache, when given, keeps the plane that separated the pair last and
 // rejects with it first.
 [[nodiscard]] bool ContactSphereVsBox(const GVec3<float>& c, float r, const TPose& box, const GVec3<float>& h,
@@ -45,17 +45,16 @@ using TPose = GMat3x4<float>;
 [[nodiscard]] bool ContactCapsuleVsCapsule(const GVec3<float>& cA, const GVec3<float>& uA, float rA, float LA,
                                            const GVec3<float>& cB, const GVec3<float>& uB, float rB, float LB,
                                            TContactManifold& m);
-[[nodiscard]] bool ContactCapsuleVsBox(const GVec3<float>& c, const GVec3<float>& u, float r, float L,
-                                       const TPose& box, const GVec3<float>& h, TContactManifold& m,
-                                       TPairCache* cache);
+[[nodiscard]] bool ContactCapsuleVsBox(const GVec3<float>& c, const GVec3<float>& u, float r, float L, const TPose& box,
+                                       const GVec3<float>& h, TContactManifold& m, TPairCache* cache);
 
 [[nodiscard]] bool ContactBoxVsHalfspace(const TPose& box, const GVec3<float>& h, const GVec3<float>& n, float d,
                                          TContactManifold& m);
 [[nodiscard]] bool ContactBoxVsPlane(const TPose& box, const GVec3<float>& h, const GVec3<float>& n, float d,
                                      TContactManifold& m);
 // The cache, when given, keeps the axis that separated the pair last.
-[[nodiscard]] bool ContactBoxVsBox(const TPose& boxA, const GVec3<float>& hA, const TPose& boxB,
-                                   const GVec3<float>& hB, TContactManifold& m, TPairCache* cache);
+[[nodiscard]] bool ContactBoxVsBox(const TPose& boxA, const GVec3<float>& hA, const TPose& boxB, const GVec3<float>& hB,
+                                   TContactManifold& m, TPairCache* cache);
 // Points of the incident box against the reference box's face on axis f, n
 // the unit normal from the incident box towards the reference box. Writes
 // mNormal and the points (at most 12), not mDepth; returns the point count.

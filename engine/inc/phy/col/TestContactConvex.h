@@ -41,9 +41,8 @@ void Mul_InvMat3x4_Mat3x4(GMat3x4<float>& out, const GMat3x4<float>& A, const GM
 // of another body (B); appends points, leaves the header alone.
 void AddContactConvexTriMeshVsFace(const GMat3x4<float>& M, const CTriMesh_Descriptor& D, const GVec3<float>* poly,
                                    unsigned k, const GVec3<float>& n, float d, TContactManifold& m);
-[[nodiscard]] bool ContactBoxVsConvexTriMesh(const GMat3x4<float>& box, const GVec3<float>& h,
-                                             const GMat3x4<float>& M, const CTriMesh_Descriptor& D,
-                                             TContactManifold& m, TPairCache* cache);
+[[nodiscard]] bool ContactBoxVsConvexTriMesh(const GMat3x4<float>& box, const GVec3<float>& h, const GMat3x4<float>& M,
+                                             const CTriMesh_Descriptor& D, TContactManifold& m, TPairCache* cache);
 [[nodiscard]] bool ContactCapsuleVsConvexTriMesh(const GVec3<float>& c, const GVec3<float>& a, float r, float L,
                                                  const GMat3x4<float>& M, const CTriMesh_Descriptor& D,
                                                  TContactManifold& m, TPairCache* cache);

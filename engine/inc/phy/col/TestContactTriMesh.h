@@ -37,8 +37,8 @@ namespace qor::phy::col {
 // The unit box [-1, 1]^3 as a convex polyhedron, for the box tests.
 namespace box_as_convex {
 extern const GVec3<float> sVecVertices[8];
-extern const GVec3<float> sVecFaceNormal[6]; // face k < 3 is +axis k, k + 3 is -axis k
-extern const std::uint32_t sVecFaceVID[6][4]; // counter-clockwise seen from outside
+extern const GVec3<float> sVecFaceNormal[6];   // face k < 3 is +axis k, k + 3 is -axis k
+extern const std::uint32_t sVecFaceVID[6][4];  // counter-clockwise seen from outside
 extern const std::uint32_t sVecEdgeVID[12][2]; // 0-3 along x, 4-7 along y, 8-11 along z
 extern const GVec3<float> sVecEdgeDir[12];
 extern const std::uint32_t sVecEdgeFID[12];
@@ -51,8 +51,7 @@ extern const std::uint32_t sVecEdgesAroundVID[8][3];
 void ComputeBoxVertices(const GMat3x4<float>& M, const GVec3<float>& h, GVec3<float> out[8]);
 
 // One point of the sphere against the plane (n, d), whatever the side.
-void AddContact_SphereVsHalfspace(const GVec3<float>& c, float r, const GVec3<float>& n, float d,
-                                  TContactManifold& m);
+void AddContact_SphereVsHalfspace(const GVec3<float>& c, float r, const GVec3<float>& n, float d, TContactManifold& m);
 // One closest-feature point of the sphere against a convex mesh vertex or
 // edge, when the feature lies inside the sphere.
 void AddContact_SphereVsConvexVertex(const GVec3<float>& c, float r, const CTriMesh_Descriptor& D, unsigned vertex,
@@ -64,8 +63,7 @@ void AddContact_SphereVsConvexEdge(const GVec3<float>& c, float r, const CTriMes
                                                 const CTriMesh_Descriptor& D, unsigned face, bool convex,
                                                 TContactWitness& w);
 void AddContactFromWitness_CapsuleVsFace(const GVec3<float>& c, const GVec3<float>& a, float r, float L,
-                                         const CTriMesh_Descriptor& D, const TContactWitness& w,
-                                         TContactManifold& m);
+                                         const CTriMesh_Descriptor& D, const TContactWitness& w, TContactManifold& m);
 [[nodiscard]] bool ContactWitness_BoxVsFace(const GMat3x4<float>& M, const GVec3<float>& h,
                                             const CTriMesh_Descriptor& D, unsigned face, bool convex,
                                             TContactWitness& w);
@@ -90,7 +88,7 @@ void AddContactPolygonVsFace(const GVec3<float>* poly, unsigned k, const GVec3<f
                                                  const CTriMesh_Descriptor& D, const std::uint16_t* faces,
                                                  unsigned count, TContactManifold& m);
 [[nodiscard]] bool ContactBoxVsGlobalSubMesh(const GMat3x4<float>& M, const GVec3<float>& h,
-                                             const CTriMesh_Descriptor& D, const std::uint16_t* faces,
-                                             unsigned count, TContactManifold& m);
+                                             const CTriMesh_Descriptor& D, const std::uint16_t* faces, unsigned count,
+                                             TContactManifold& m);
 
 } // namespace qor::phy::col

@@ -22,12 +22,10 @@ namespace qor::phy::col {
 [[nodiscard]] bool OverlapPointVsRectangle(const GVec2<float>& p, const GVec2<float> corners[4]);
 [[nodiscard]] bool OverlapAABBVsAABB(const GVec3<float>& cA, const GVec3<float>& hA, const GVec3<float>& cB,
                                      const GVec3<float>& hB);
-[[nodiscard]] bool OverlapSphereVsAABB(const GVec3<float>& c, float r, const GVec3<float>& boxC,
-                                       const GVec3<float>& h);
-[[nodiscard]] bool OverlapSphereVsBox(const GVec3<float>& c, float r, const GMat3x4<float>& box,
-                                      const GVec3<float>& h);
-[[nodiscard]] bool OverlapSphereVsCapsule(const GVec3<float>& c, float r, const GVec3<float>& cC,
-                                          const GVec3<float>& u, float rC, float L);
+[[nodiscard]] bool OverlapSphereVsAABB(const GVec3<float>& c, float r, const GVec3<float>& boxC, const GVec3<float>& h);
+[[nodiscard]] bool OverlapSphereVsBox(const GVec3<float>& c, float r, const GMat3x4<float>& box, const GVec3<float>& h);
+[[nodiscard]] bool OverlapSphereVsCapsule(const GVec3<float>& c, float r, const GVec3<float>& cC, const GVec3<float>& u,
+                                          float rC, float L);
 [[nodiscard]] bool OverlapSphereVsTriangle(const GVec3<float>& c, float r, const GVec3<float>& v0,
                                            const GVec3<float>& v1, const GVec3<float>& v2, const GVec3<float>& n,
                                            float d);
@@ -49,8 +47,8 @@ namespace qor::phy::col {
 [[nodiscard]] bool OverlapBoxVsTriangle(const GMat3x4<float>& box, const GVec3<float>& h, const GVec3<float>& v0,
                                         const GVec3<float>& v1, const GVec3<float>& v2, const GVec3<float>& n, float d);
 // The 12 box and edge axes only: the triangle's own normal is the caller's.
-[[nodiscard]] bool OverlapTriangleVsCenteredAABB(const GVec3<float>& v0, const GVec3<float>& v1,
-                                                 const GVec3<float>& v2, const GVec3<float>& h);
+[[nodiscard]] bool OverlapTriangleVsCenteredAABB(const GVec3<float>& v0, const GVec3<float>& v1, const GVec3<float>& v2,
+                                                 const GVec3<float>& h);
 // Tries a separating axis kept in the cache first and stores a new one on
 // separation; an overlap leaves the cache as it was.
 [[nodiscard]] bool OverlapBoxVsBox(const GMat3x4<float>& boxA, const GVec3<float>& hA, const GMat3x4<float>& boxB,

@@ -20,7 +20,7 @@ inline constexpr std::uint16_t kNoFace = 0xFFFF;
 
 struct TTriMeshVertex {
     std::uint16_t mFace; // a face that uses this vertex
-    std::int16_t mCode; // bits 0-1: feature code
+    std::int16_t mCode;  // bits 0-1: feature code
     float mPos[3];
     float mExtra[3]; // carried, never read
 
@@ -30,9 +30,9 @@ struct TTriMeshVertex {
 static_assert(sizeof(TTriMeshVertex) == 28, "stored vertex record is 28 bytes");
 
 struct TTriMeshFace {
-    std::uint16_t mV[3]; // counter-clockwise seen from the normal's side
+    std::uint16_t mV[3];         // counter-clockwise seen from the normal's side
     std::uint16_t mNeighbour[3]; // face across edge i (vertex i to i+1), kNoFace when open
-    std::int16_t mEdgeCodes; // code of edge i in bits 3i and 3i+1
+    std::int16_t mEdgeCodes;     // code of edge i in bits 3i and 3i+1
     std::uint16_t mReserved;
     float mNormal[3];
     float mD; // plane n.x + d = 0, positive in front
@@ -77,7 +77,10 @@ public:
     // descriptor invalid and empty; GetError says why. Called once.
     [[nodiscard]] bool Init(const res::CResLock& lock, CMaterialManager* materials);
     const char* GetError() const { return mError; }
-    std::uint32_t GetPaletteCount() const { return mMaterialPalette ? static_cast<std::uint32_t>(mMaterialPalette[-1]) : 0u; }
+    std::uint32_t GetPaletteCount() const
+    {
+        return mMaterialPalette ? static_cast<std::uint32_t>(mMaterialPalette[-1]) : 0u;
+    }
 
     GVec3<float> VertexPos(unsigned v) const { return mVertices[v].Pos(); }
     GVec3<float> FaceCorner(unsigned face, unsigned corner) const { return VertexPos(mFaces[face].mV[corner]); }
@@ -104,7 +107,7 @@ public:
     const TTriMeshFace* mFaces = nullptr;
     const std::uint8_t* mFaceLocalMtl = nullptr;
     std::int32_t* mMaterialPalette = nullptr; // count in the word before the first entry
-    const float* mVertexColors = nullptr; // three values per vertex
+    const float* mVertexColors = nullptr;     // three values per vertex
     float mAabbMin[3] = {0.0f, 0.0f, 0.0f};
     float mAabbMax[3] = {0.0f, 0.0f, 0.0f};
     CTriMesh_TreeWraper mTree;

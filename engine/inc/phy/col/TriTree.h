@@ -69,7 +69,7 @@ public:
         std::uint16_t mInfo; // bits 0-3 kind, 4-7 direction
         std::uint8_t mMin;
         std::uint8_t mMax;
-        std::uint16_t mFirst; // leaf: first face of the run; split, narrowing: child
+        std::uint16_t mFirst;  // leaf: first face of the run; split, narrowing: child
         std::uint16_t mSecond; // leaf: end of the run; split, narrowing: split lo | split hi << 8
 
         unsigned Kind() const { return mInfo & 15u; }
@@ -114,8 +114,8 @@ public:
     void DrawDebug() const;
 
     // One-sided ray-triangle test: the t of a hit from the front within [t0, t1].
-    static bool RayHitsTriangle(const Ray3f& ray, const GVec3<float>& a, const GVec3<float>& b,
-                                const GVec3<float>& c, float t0, float t1, float& t);
+    static bool RayHitsTriangle(const Ray3f& ray, const GVec3<float>& a, const GVec3<float>& b, const GVec3<float>& c,
+                                float t0, float t1, float& t);
 
     const FixedVol<float>& GetRootVol() const { return mRootVol; }
     const TQuant& GetQuant(unsigned k) const { return mQuant[k]; }

@@ -60,10 +60,10 @@ public:
         // The flags, the node and the user pointer lead, so that queueing an
         // item for a refresh (its flags and its node's tree) reads one short
         // span of it, and a walk finds the user next to the volume.
-        std::uint32_t mFlags;   // the user's; 0 at allocation
-        Node* mNode;            // the node whose list holds the item
+        std::uint32_t mFlags; // the user's; 0 at allocation
+        Node* mNode;          // the node whose list holds the item
         void* mUser;
-        FixedVol<float> mVol;   // written by the user; empty at allocation
+        FixedVol<float> mVol; // written by the user; empty at allocation
     };
 
     struct Node {
@@ -83,19 +83,19 @@ public:
         bool _purge();              // folds an emptied leaf child back; true when it did
         bool _collapse();           // pulls the whole subtree's items into the node
 
-        std::uint32_t mFlags;      // bit 0: needs _update; bit 1: widened by a refit; bits 4..7: split direction
+        std::uint32_t mFlags; // bit 0: needs _update; bit 1: widened by a refit; bits 4..7: split direction
         // Written only by a user's maintenance walk (0 in a new node): the OR
         // of the user's item flags in this node, and that OR over the node's
         // whole subtree, so that walks can skip subtrees by flags.
         std::uint16_t mOwnMask;
         std::uint16_t mSubtreeMask;
-        Range<float> mExtent;      // extent along the split direction
-        Range<float> mSplit;       // (second child's minimum, first child's maximum)
+        Range<float> mExtent; // extent along the split direction
+        Range<float> mSplit;  // (second child's minimum, first child's maximum)
         VolTree* mTree;
         Node* mChild0;
         Node* mChild1;
         dtl::dlList<Item> mItemList;
-        std::uint32_t mItemCount;  // items in mItemList
+        std::uint32_t mItemCount; // items in mItemList
         FixedVol<float> mVol;
         std::uint8_t mChanged;
         // Written only by a user (0 in a new node): a link from the node to
@@ -108,7 +108,8 @@ public:
         FixedVol<float> mLimit;
     };
     static_assert(offsetof(Node, mLimit) > offsetof(Node, mUserLink) &&
-                      offsetof(Node, mLimit) > offsetof(Node, mChanged) && offsetof(Node, mLimit) > offsetof(Node, mVol),
+                      offsetof(Node, mLimit) > offsetof(Node, mChanged) &&
+                      offsetof(Node, mLimit) > offsetof(Node, mVol),
                   "the refit limit follows every field the walks read");
 
     // One entry of the plain walks: a node pointer whose bit 0 marks a node
@@ -132,13 +133,11 @@ public:
 
     // A new item in the pending node, of type TItem (an Item that adds no
     // fields, so the pool's slots fit it); null when the pool is exhausted.
-    template <class TItem = Item>
-    [[nodiscard]] TItem* AllocItem(void* user)
+    template <class TItem = Item> [[nodiscard]] TItem* AllocItem(void* user)
     {
         static_assert(sizeof(TItem) == sizeof(Item) && alignof(TItem) == alignof(Item), "items add no fields");
         void* slot = mItems.Alloc();
-        if (!slot)
-            return nullptr;
+        if (!slot) return nullptr;
         TItem* item = ::new (slot) TItem(user);
         mPending->_insert(item);
         return item;
@@ -176,8 +175,7 @@ public:
     // child is pushed when mSplit's lower bound <= mExtent's maximum, then the
     // first (on top) when mSplit's upper bound >= mExtent's minimum, both read
     // after Enter. Pending items move into the root first.
-    template <class TIt>
-    bool _iterate(TIt& it) const;
+    template <class TIt> bool _iterate(TIt& it) const;
 
     Node* _allocNode();
     void _freeNode(Node* node);
@@ -206,23 +204,18 @@ protected:
     std::uint32_t mRefits = 0;
 };
 
-template <class TIt>
-bool VolTree::_iterate(TIt& it) const
+template <class TIt> bool VolTree::_iterate(TIt& it) const
 {
-    if (!mRoot)
-        return false;
-    if (!mPending->mItemList.empty())
-        const_cast<VolTree*>(this)->ResetUpdated();
+    if (!mRoot) return false;
+    if (!mPending->mItemList.empty()) const_cast<VolTree*>(this)->ResetUpdated();
     GWalkStack<NodeInfo_base, 32> stack;
-    if (!stack.Push({reinterpret_cast<std::uintptr_t>(mRoot)}))
-        return ReportWalkStopped();
+    if (!stack.Push({reinterpret_cast<std::uintptr_t>(mRoot)})) return ReportWalkStopped();
     while (!stack.Empty()) {
         NodeInfo_base& top = stack.Top();
         Node* node = top.GetNode();
         if (top.IsMarked()) {
             stack.Pop();
-            if constexpr (TIt::kHasLeave)
-                it.Leave(node);
+            if constexpr (TIt::kHasLeave) it.Leave(node);
             continue;
         }
         if constexpr (std::is_same_v<decltype(it.Enter(node)), bool>) {

@@ -12,8 +12,7 @@
 
 namespace qor::phy::col {
 
-template <class T, std::uint32_t N>
-class GWalkStack {
+template <class T, std::uint32_t N> class GWalkStack {
     static_assert(std::is_trivially_copyable_v<T>, "entries move as bytes");
 
 public:
@@ -22,14 +21,12 @@ public:
     GWalkStack& operator=(const GWalkStack&) = delete;
     ~GWalkStack()
     {
-        if (mData != mInline)
-            vyn::mem::Free(mData);
+        if (mData != mInline) vyn::mem::Free(mData);
     }
 
     [[nodiscard]] bool Push(const T& entry)
     {
-        if (mSize == mCapacity && !Grow())
-            return false;
+        if (mSize == mCapacity && !Grow()) return false;
         mData[mSize++] = entry;
         return true;
     }
@@ -44,14 +41,11 @@ private:
     [[nodiscard]] bool Grow()
     {
         const std::uint64_t bytes = std::uint64_t(mCapacity) * 2 * sizeof(T);
-        if (bytes > 0xffffffffu)
-            return false;
+        if (bytes > 0xffffffffu) return false;
         void* block = vyn::mem::Alloc(static_cast<unsigned>(bytes), vyn::mem::kDefaultCategory);
-        if (!block)
-            return false;
+        if (!block) return false;
         std::memcpy(block, mData, std::size_t(mSize) * sizeof(T));
-        if (mData != mInline)
-            vyn::mem::Free(mData);
+        if (mData != mInline) vyn::mem::Free(mData);
         mData = static_cast<T*>(block);
         mCapacity *= 2;
         return true;

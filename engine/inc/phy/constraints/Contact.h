@@ -66,7 +66,7 @@ struct TContactPointState {
     GVec3<float> mPointA{0, 0, 0};
     GVec3<float> mPointB{0, 0, 0};
     GVec3<float> mMid{0, 0, 0};
-    GVec3<float> mNormal{0, 0, 1}; // from B towards A
+    GVec3<float> mNormal{0, 0, 1};       // from B towards A
     GVec3<float> mLocalNormalA{0, 0, 1}; // the normal in A's frame
     GVec3<float> mLocalNormalB{0, 0, 1}; // the normal in B's frame
     float mDepth = 0.0f;
@@ -75,7 +75,7 @@ struct TContactPointState {
     float mVelN = 0.0f, mVelT1 = 0.0f, mVelT2 = 0.0f;
     float mMassN = 0.0f, mMassT1 = 0.0f, mMassT2 = 0.0f;
     float mImpulseN = 0.0f, mImpulseT1 = 0.0f, mImpulseT2 = 0.0f;
-    GVec3<float> mFrictionImpulse{0, 0, 0}; // cone friction, applied as is
+    GVec3<float> mFrictionImpulse{0, 0, 0};             // cone friction, applied as is
     float mK[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}; // collision matrix at the midpoint
     float mRestitutionBias = 0.0f;
     float mPosImpulse = 0.0f;

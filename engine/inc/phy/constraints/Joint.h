@@ -17,7 +17,7 @@
 namespace qor {
 class phyCRS;
 class CPropTable;
-}
+} // namespace qor
 
 namespace qor::vyn::dbg {
 class IGuiDebugObj;

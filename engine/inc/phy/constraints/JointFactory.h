@@ -10,48 +10,35 @@
 
 namespace qor::phy {
 
-template <class Pos, class Rot>
-class GPosRotJoint final : public CJoint {
+template <class Pos, class Rot> class GPosRotJoint final : public CJoint {
 public:
     GPosRotJoint() : mPos(*this), mRot(*this) {}
 
     void PreSolveVel() override
     {
-        if (!HasBodies())
-            return;
+        if (!HasBodies()) return;
         const std::uint32_t broken = mBrokenMask;
         const bool p = (broken & eDOFPos) != 0;
         const bool r = (broken & eDOFRot) != 0;
-        if (p && r)
-            return;
+        if (p && r) return;
         RecomputeGlobalPQ();
-        if (!p)
-            ApplyJointLinearElasticityAndDamping();
-        if (!r)
-            ApplyJointAngularElasticityAndDamping();
-        if (!p)
-            mPos.PreSolveVel();
-        if (!r)
-            mRot.PreSolveVel();
+        if (!p) ApplyJointLinearElasticityAndDamping();
+        if (!r) ApplyJointAngularElasticityAndDamping();
+        if (!p) mPos.PreSolveVel();
+        if (!r) mRot.PreSolveVel();
     }
     void SolveVel() override
     {
-        if (!HasBodies())
-            return;
-        if (!(mBrokenMask & eDOFPos))
-            mPos.SolveVel();
+        if (!HasBodies()) return;
+        if (!(mBrokenMask & eDOFPos)) mPos.SolveVel();
         // A break the position part just recorded stops the rotation too.
-        if (!(mBrokenMask & eDOFRot))
-            mRot.SolveVel();
+        if (!(mBrokenMask & eDOFRot)) mRot.SolveVel();
     }
     void SolvePos() override
     {
-        if (!HasBodies())
-            return;
-        if (!(mBrokenMask & eDOFPos))
-            mPos.SolvePos();
-        if (!(mBrokenMask & eDOFRot))
-            mRot.SolvePos();
+        if (!HasBodies()) return;
+        if (!(mBrokenMask & eDOFPos)) mPos.SolvePos();
+        if (!(mBrokenMask & eDOFRot)) mRot.SolvePos();
     }
     std::uint32_t GetDOF() const override { return mPos.GetDOF() | mRot.GetDOF(); }
     unsigned GetNumDOF() const override { return mPos.GetNumDOF() + mRot.GetNumDOF(); }

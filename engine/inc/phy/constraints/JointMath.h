@@ -56,8 +56,7 @@ inline V3 RotationVector(const Q& p)
 {
     const Q q = Shorter(p);
     const float c = q.w > 1.0f ? 1.0f : q.w;
-    if (std::fabs(c - 1.0f) <= 1e-6f)
-        return {0, 0, 0};
+    if (std::fabs(c - 1.0f) <= 1e-6f) return {0, 0, 0};
     const float s2 = 1.0f - c * c;
     const float k = 2.0f * std::acos(c) / std::sqrt(s2);
     return {q.x * k, q.y * k, q.z * k};

@@ -223,17 +223,14 @@ public:
 };
 
 // A part's share of a joint's settings sync; most parts have none.
-template <class Part>
-void SyncPart(Part& part, CPropTable& table)
+template <class Part> void SyncPart(Part& part, CPropTable& table)
 {
-    if constexpr (requires { part.Sync(table); })
-        part.Sync(table);
+    if constexpr (requires { part.Sync(table); }) part.Sync(table);
 }
 
 // A rotation part made of a swing part and a twist part; the swing part runs
 // first in every phase.
-template <class Swing, class Twist>
-class GSwingTwistJointImp {
+template <class Swing, class Twist> class GSwingTwistJointImp {
 public:
     explicit GSwingTwistJointImp(CJoint& joint) : mSwingPart(joint), mTwistPart(joint, &mSwingPart) {}
     GSwingTwistJointImp(const GSwingTwistJointImp&) = delete;

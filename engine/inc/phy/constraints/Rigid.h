@@ -112,8 +112,7 @@ public:
     void ApplyImpulseToVel(const GVec3<float>& impulse, const GVec3<float>& point)
     {
         using namespace col::vec;
-        if (IsImmovable())
-            return;
+        if (IsImmovable()) return;
         mVel = mVel + impulse * mInvMass;
         mVelRot = mVelRot + mWorldInvInertia * Cross(point - mPos, impulse);
     }

@@ -78,8 +78,7 @@ public:
     int GetFlags() const { return mImp ? mImp->mFlags : 0; }
     void Clear() const
     {
-        if (mImp)
-            mImp->Clear();
+        if (mImp) mImp->Clear();
     }
     // The first, then the next candidate pair that really intersects; false
     // when none is left.

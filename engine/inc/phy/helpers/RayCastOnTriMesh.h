@@ -105,8 +105,7 @@ public:
     int GetFlags() const { return mImp->GetFlags(); }
     bool QueryStats(phy::CQueryRayCastOnTriMeshResults::TStats& out) const
     {
-        if (!mImp)
-            return false;
+        if (!mImp) return false;
         mImp->QueryStats(out);
         return true;
     }

@@ -23,10 +23,10 @@ using TShapeId = std::uintptr_t;
 inline constexpr TShapeId kNoShape = 0;
 
 struct TShape_Descriptor {
-    std::int32_t mType = 0; // 2 a triangle mesh, 0 a record not in use
+    std::int32_t mType = 0;                  // 2 a triangle mesh, 0 a record not in use
     CTriMesh_Descriptor* mTriMesh = nullptr; // owned
     std::int32_t mUseCount = 0;
-    bool mKeep = false; // stays registered when no use is left
+    bool mKeep = false;        // stays registered when no use is left
     void* mUserData = nullptr; // the registering caller's, never read
 };
 

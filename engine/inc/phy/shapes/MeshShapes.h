@@ -24,8 +24,8 @@ struct TShapeConvexTriMesh : IShape {
     // The stored unit-density tensor scaled by mass / volume; a mesh
     // without volume gives the base's identity.
     GMat3x3<float> ComputeLocalInertia(float mass) const override;
-    bool ProjectSphereSet(const GMat3x4<float>& pose, unsigned count, const GVec3<float>* centres,
-                          unsigned radiusCount, const float* radii, col::TProjectionData* out) const override;
+    bool ProjectSphereSet(const GMat3x4<float>& pose, unsigned count, const GVec3<float>* centres, unsigned radiusCount,
+                          const float* radii, col::TProjectionData* out) const override;
     // Thin rays walk the triangle tree and keep the nearer of this hit and
     // one already held; thick rays test the bounding sphere grown by the
     // ray's radius.
@@ -60,14 +60,13 @@ struct TShapeGroundTriMesh : IShape {
     EType GetType() const override { return eGroundTriMesh; }
     void ComputeAABB(const GMat3x4<float>& pose, col::GAABB<3u>& out) const override;
     void ComputeBoundingSphere(const GMat3x4<float>& pose, GVec3<float>& centre, float& radius) const override;
-    bool ProjectSphereSet(const GMat3x4<float>& pose, unsigned count, const GVec3<float>* centres,
-                          unsigned radiusCount, const float* radii, col::TProjectionData* out) const override;
+    bool ProjectSphereSet(const GMat3x4<float>& pose, unsigned count, const GVec3<float>* centres, unsigned radiusCount,
+                          const float* radii, col::TProjectionData* out) const override;
     bool TestRay(const GMat3x4<float>& pose, const GVec3<float>& origin, const GVec3<float>& dir, float maxT,
                  float rayRadius, col::TRayCollisionData& out) const override;
     // Ground meshes never collide with each other.
-    bool TestVsTriMesh(const GMat3x4<float>&, const TShapeGroundTriMesh*, const GMat3x4<float>&,
-                       const unsigned short*, unsigned, col::TPairCache*, col::TContactManifold*,
-                       col::TPairCache*) const override
+    bool TestVsTriMesh(const GMat3x4<float>&, const TShapeGroundTriMesh*, const GMat3x4<float>&, const unsigned short*,
+                       unsigned, col::TPairCache*, col::TContactManifold*, col::TPairCache*) const override
     {
         return false;
     }

@@ -16,8 +16,8 @@ struct TShapeSphere : IShape {
     void ComputeBoundingSphere(const GMat3x4<float>& pose, GVec3<float>& centre, float& radius) const override;
     float ComputeVolume() const override;
     GMat3x3<float> ComputeLocalInertia(float mass) const override;
-    bool ProjectSphereSet(const GMat3x4<float>& pose, unsigned count, const GVec3<float>* centres,
-                          unsigned radiusCount, const float* radii, col::TProjectionData* out) const override;
+    bool ProjectSphereSet(const GMat3x4<float>& pose, unsigned count, const GVec3<float>* centres, unsigned radiusCount,
+                          const float* radii, col::TProjectionData* out) const override;
     bool TestRay(const GMat3x4<float>& pose, const GVec3<float>& origin, const GVec3<float>& dir, float maxT,
                  float rayRadius, col::TRayCollisionData& out) const override;
     bool TestVsTriMesh(const GMat3x4<float>& pose, const TShapeGroundTriMesh* mesh, const GMat3x4<float>& meshPose,
@@ -48,8 +48,8 @@ struct TShapeCapsule : IShape {
     void ComputeBoundingSphere(const GMat3x4<float>& pose, GVec3<float>& centre, float& radius) const override;
     float ComputeVolume() const override;
     GMat3x3<float> ComputeLocalInertia(float mass) const override;
-    bool ProjectSphereSet(const GMat3x4<float>& pose, unsigned count, const GVec3<float>* centres,
-                          unsigned radiusCount, const float* radii, col::TProjectionData* out) const override;
+    bool ProjectSphereSet(const GMat3x4<float>& pose, unsigned count, const GVec3<float>* centres, unsigned radiusCount,
+                          const float* radii, col::TProjectionData* out) const override;
     bool TestRay(const GMat3x4<float>& pose, const GVec3<float>& origin, const GVec3<float>& dir, float maxT,
                  float rayRadius, col::TRayCollisionData& out) const override;
     bool TestVsTriMesh(const GMat3x4<float>& pose, const TShapeGroundTriMesh* mesh, const GMat3x4<float>& meshPose,
@@ -80,8 +80,8 @@ struct TShapeBox : IShape {
     void ComputeBoundingSphere(const GMat3x4<float>& pose, GVec3<float>& centre, float& radius) const override;
     float ComputeVolume() const override;
     GMat3x3<float> ComputeLocalInertia(float mass) const override;
-    bool ProjectSphereSet(const GMat3x4<float>& pose, unsigned count, const GVec3<float>* centres,
-                          unsigned radiusCount, const float* radii, col::TProjectionData* out) const override;
+    bool ProjectSphereSet(const GMat3x4<float>& pose, unsigned count, const GVec3<float>* centres, unsigned radiusCount,
+                          const float* radii, col::TProjectionData* out) const override;
     bool TestRay(const GMat3x4<float>& pose, const GVec3<float>& origin, const GVec3<float>& dir, float maxT,
                  float rayRadius, col::TRayCollisionData& out) const override;
     bool TestVsTriMesh(const GMat3x4<float>& pose, const TShapeGroundTriMesh* mesh, const GMat3x4<float>& meshPose,
@@ -104,13 +104,12 @@ struct TShapePlane : IShape {
     EType GetType() const override { return ePlane; }
     void ComputeAABB(const GMat3x4<float>& pose, col::GAABB<3u>& out) const override;
     void ComputeBoundingSphere(const GMat3x4<float>& pose, GVec3<float>& centre, float& radius) const override;
-    bool ProjectSphereSet(const GMat3x4<float>& pose, unsigned count, const GVec3<float>* centres,
-                          unsigned radiusCount, const float* radii, col::TProjectionData* out) const override;
+    bool ProjectSphereSet(const GMat3x4<float>& pose, unsigned count, const GVec3<float>* centres, unsigned radiusCount,
+                          const float* radii, col::TProjectionData* out) const override;
     bool TestRay(const GMat3x4<float>& pose, const GVec3<float>& origin, const GVec3<float>& dir, float maxT,
                  float rayRadius, col::TRayCollisionData& out) const override;
-    bool TestVsTriMesh(const GMat3x4<float>&, const TShapeGroundTriMesh*, const GMat3x4<float>&,
-                       const unsigned short*, unsigned, col::TPairCache*, col::TContactManifold*,
-                       col::TPairCache*) const override
+    bool TestVsTriMesh(const GMat3x4<float>&, const TShapeGroundTriMesh*, const GMat3x4<float>&, const unsigned short*,
+                       unsigned, col::TPairCache*, col::TContactManifold*, col::TPairCache*) const override
     {
         return false;
     }
@@ -118,7 +117,7 @@ struct TShapePlane : IShape {
                    const GVec4<float>& colour) const override;
     void SetDirty() override;
 
-    float mOffset; // signed distance of p: n.p + mOffset, n the pose's column 2
+    float mOffset;     // signed distance of p: n.p + mOffset, n the pose's column 2
     bool mIsHalfSpace; // solid where the distance is 0 or less; else two-sided
 };
 

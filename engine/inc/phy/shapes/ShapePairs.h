@@ -18,10 +18,10 @@ namespace qor::phy {
 
 using TShapePose = GMat3x4<float>;
 
-#define QOR_PHY_PAIR(A, B)                                                                                            \
-    [[nodiscard]] bool Overlap(const A* a, const TShapePose& pa, const B* b, const TShapePose& pb,                    \
-                               col::TPairCache* cache);                                                               \
-    [[nodiscard]] bool Contact(const A* a, const TShapePose& pa, const B* b, const TShapePose& pb,                    \
+#define QOR_PHY_PAIR(A, B)                                                                                             \
+    [[nodiscard]] bool Overlap(const A* a, const TShapePose& pa, const B* b, const TShapePose& pb,                     \
+                               col::TPairCache* cache);                                                                \
+    [[nodiscard]] bool Contact(const A* a, const TShapePose& pa, const B* b, const TShapePose& pb,                     \
                                col::TContactManifold& m, col::TPairCache* cache);
 
 QOR_PHY_PAIR(TShapeSphere, TShapeSphere)
@@ -47,11 +47,11 @@ QOR_PHY_PAIR(TShapeConvexTriMesh, TShapeGroundTriMesh)
 
 // Contacts and overlap against faces the caller picked from a ground mesh
 // (the ground pose is ignored: its vertices are world positions).
-#define QOR_PHY_SUBMESH(A)                                                                                            \
-    [[nodiscard]] bool ContactSubMesh(const A* a, const TShapePose& pa, const TShapeGroundTriMesh* ground,            \
-                                      const TShapePose& pg, const unsigned short* faces, unsigned count,              \
-                                      col::TContactManifold& m, col::TPairCache* cache);                              \
-    [[nodiscard]] bool OverlapSubMesh(const A* a, const TShapePose& pa, const TShapeGroundTriMesh* ground,            \
+#define QOR_PHY_SUBMESH(A)                                                                                             \
+    [[nodiscard]] bool ContactSubMesh(const A* a, const TShapePose& pa, const TShapeGroundTriMesh* ground,             \
+                                      const TShapePose& pg, const unsigned short* faces, unsigned count,               \
+                                      col::TContactManifold& m, col::TPairCache* cache);                               \
+    [[nodiscard]] bool OverlapSubMesh(const A* a, const TShapePose& pa, const TShapeGroundTriMesh* ground,             \
                                       const TShapePose& pg, const unsigned short* faces, unsigned count);
 
 QOR_PHY_SUBMESH(TShapeSphere)
@@ -78,8 +78,7 @@ bool ForwardVsTriMesh(const A* a, const TShapePose& pa, const TShapeGroundTriMes
                       const unsigned short* faces, unsigned count, col::TPairCache* overlapCache,
                       col::TContactManifold* m, col::TPairCache* contactCache)
 {
-    if (!g || !g->mDescriptor)
-        return false;
+    if (!g || !g->mDescriptor) return false;
     if (faces)
         return m ? ContactSubMesh(a, pa, g, pg, faces, count, *m, contactCache)
                  : OverlapSubMesh(a, pa, g, pg, faces, count);

@@ -21,7 +21,7 @@
 namespace qor {
 class phyCRS;
 class phyRigid;
-}
+} // namespace qor
 
 namespace qor::phy {
 
@@ -130,7 +130,10 @@ public:
 
     static CConstrainedRigidSystem* GetImp(const phyCRS& handle);
     // The system a body of a rigid system belongs to.
-    static CConstrainedRigidSystem* OwnerOf(const CRigid* r) { return static_cast<CConstrainedRigidSystem*>(r->mOwner); }
+    static CConstrainedRigidSystem* OwnerOf(const CRigid* r)
+    {
+        return static_cast<CConstrainedRigidSystem*>(r->mOwner);
+    }
 
     // Bodies. A body from a geom takes a geom the caller made (allocated
     // with the engine allocator); the body owns it from then on.
@@ -374,8 +377,7 @@ public:
     // mesh resource registered on the way; empty for a mesh that is
     // unknown, invalid or not convex.
     phyRigid CreateRigidConvex(phy::TShapeId id, const GPosQuat<float>& pose, const GPosQuat<float>& s2p) const;
-    phyRigid CreateRigidConvex(const res::CResRef& mesh, const GPosQuat<float>& pose,
-                               const GPosQuat<float>& s2p) const;
+    phyRigid CreateRigidConvex(const res::CResRef& mesh, const GPosQuat<float>& pose, const GPosQuat<float>& s2p) const;
     void DrawDebug() const;
     void DrawDebug(std::uint32_t flags) const;
     void Optimize(float quality, int level) const;

@@ -28,7 +28,7 @@ class phyGeomConvexTriMesh;
 class phyGeomGroundTriMesh;
 class phyQueryRayCastOnTriMeshResults;
 struct phyRayOnTriMeshHitReport;
-}
+} // namespace qor
 
 namespace qor::phy {
 
@@ -144,13 +144,11 @@ public:
 };
 
 // Geoms that own their shape.
-template <class TShape>
-class GGeomOwning : public CGeom {
+template <class TShape> class GGeomOwning : public CGeom {
 public:
     template <class... Args>
     GGeomOwning(const TPosQuatPhy& s2p, Args&&... args) : CGeom(&mOwnShape, s2p), mOwnShape(args...)
-    {
-    }
+    {}
     TShape mOwnShape;
 };
 using CGeomSphere = GGeomOwning<TShapeSphere>;
@@ -164,20 +162,17 @@ class CGeomManagedShape : public CGeom {
 public:
     CGeomManagedShape(IShape* shape, const TPosQuatPhy& s2p, CShapeManager* manager, TShapeId id)
         : CGeom(shape, s2p), mManager(manager), mShapeId(id)
-    {
-    }
+    {}
     ~CGeomManagedShape() override;
     CShapeManager* mManager;
     TShapeId mShapeId;
 };
 
-template <class TShape>
-class GGeomMesh : public CGeomManagedShape {
+template <class TShape> class GGeomMesh : public CGeomManagedShape {
 public:
     GGeomMesh(const TPosQuatPhy& s2p, CShapeManager* manager, TShapeId id, const CTriMesh_Descriptor* mesh)
         : CGeomManagedShape(&mOwnShape, s2p, manager, id), mOwnShape(mesh)
-    {
-    }
+    {}
     TShape mOwnShape;
 };
 using CGeomConvexTriMesh = GGeomMesh<TShapeConvexTriMesh>;

@@ -18,8 +18,7 @@ namespace qor::phy {
 
 namespace bp {
 class IBroadPhase;
-template <unsigned, unsigned, unsigned, unsigned>
-class GPersistentPairsHashTable;
+template <unsigned, unsigned, unsigned, unsigned> class GPersistentPairsHashTable;
 using TPairTable = GPersistentPairsHashTable<8u, 2u, 2u, 10u>;
 } // namespace bp
 
@@ -175,7 +174,7 @@ class phyGroup;
 namespace res {
 class CResRef;
 class CResLock;
-}
+} // namespace res
 namespace phy {
 struct TCRSParams;
 }
@@ -194,13 +193,11 @@ public:
     bool Destroy();
     void UpdateStep(float dt) const
     {
-        if (IsOk())
-            Get()->UpdateStep(dt);
+        if (IsOk()) Get()->UpdateStep(dt);
     }
     void SingleStep() const
     {
-        if (IsOk())
-            Get()->SingleStep();
+        if (IsOk()) Get()->SingleStep();
     }
     phyGeom GeomHandle(phy::CGeom* g) const { return g ? phyGeom(g->mWeak) : phyGeom(); }
 
@@ -266,8 +263,7 @@ public:
 
     void SetDrawDebugFlags(std::uint32_t flags) const
     {
-        if (IsOk())
-            Get()->mDrawDebugFlags = flags;
+        if (IsOk()) Get()->mDrawDebugFlags = flags;
     }
     // Through the first registered debug-draw object; the second form
     // stores the flags first.

@@ -69,7 +69,7 @@ private:
     CMaterialManager* mMaterials = nullptr;  // owned while started
     CShapeManager* mShapes = nullptr;        // owned while started
     CPairwiseTestDispatcher mDispatcher;
-    std::vector<CUniverse*> mWorlds;          // owned, oldest first
+    std::vector<CUniverse*> mWorlds; // owned, oldest first
 };
 
 } // namespace qor::phy

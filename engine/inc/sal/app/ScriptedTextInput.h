@@ -27,7 +27,7 @@ public:
         enum EKind : int { eText = 1, eBackspace = 2, eReturn = 3 };
         EKind mKind = eText;
         char mText[kMaxStepText] = {}; // for eText: UTF-8, as one text-input event
-        bool mTaken = false; // after Play: the field took it
+        bool mTaken = false;           // after Play: the field took it
     };
 
     void StartTextInput() override;

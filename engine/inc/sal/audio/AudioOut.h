@@ -16,8 +16,8 @@ class CAudioOut {
 public:
     struct TOutputParams {
         bool mStereo = true;
-        int mBitsPerSample = 16;  // 8 (unsigned), 16 or 32 (signed)
-        int mSampleRate = 22050;  // frames per second
+        int mBitsPerSample = 16; // 8 (unsigned), 16 or 32 (signed)
+        int mSampleRate = 22050; // frames per second
     };
     using TRenderDelegate = dtl::delegate<void(void*, unsigned int)>;
     // The format every platform output here prefers (GetBestParams once it

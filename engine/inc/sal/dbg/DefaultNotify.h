@@ -6,7 +6,7 @@ namespace qor::sal::dbg {
 // Arguments as qor::vyn::dbg::TNotifyCallback. Silent on this device: reports
 // nothing and leaves the ignore flag as it is. It is the initial value of the
 // installed notify callback.
-void sDefaultNotifyCallback(bool* ignoreAll, int a, int b, unsigned int code, const char* file,
-                            int line, const char* expression, const char* message);
+void sDefaultNotifyCallback(bool* ignoreAll, int a, int b, unsigned int code, const char* file, int line,
+                            const char* expression, const char* message);
 
 } // namespace qor::sal::dbg

@@ -46,20 +46,20 @@ const TDispatch* SetDispatch(const TDispatch* table);
 // GetError): for code that provokes an error on purpose, such as a probe of
 // what the driver accepts, or a test of a failure path. Nests.
 class CExpectGLErrors {
- public:
+public:
 #ifndef NDEBUG
-  CExpectGLErrors();
-  ~CExpectGLErrors();
+    CExpectGLErrors();
+    ~CExpectGLErrors();
 #else
-  CExpectGLErrors() {}
-  ~CExpectGLErrors() {}
+    CExpectGLErrors() {}
+    ~CExpectGLErrors() {}
 #endif
-  CExpectGLErrors(const CExpectGLErrors&) = delete;
-  CExpectGLErrors& operator=(const CExpectGLErrors&) = delete;
+    CExpectGLErrors(const CExpectGLErrors&) = delete;
+    CExpectGLErrors& operator=(const CExpectGLErrors&) = delete;
 };
 
 // True when the current context's extension string names `name` exactly
 // (a whole, space-separated word). False without a current context.
 bool HasExtension(const char* name);
 
-}  // namespace qor::sal::gles
+} // namespace qor::sal::gles

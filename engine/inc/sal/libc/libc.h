@@ -24,15 +24,15 @@ void MemoryFree(void* block);
 // Frees a block of MemoryAlign through the raw pointer kept before it; null does nothing.
 void MemoryFreeAlign(void* block);
 
-void* MemoryCopy(void* dst, const void* src, unsigned int n);   // memcpy, returns dst
-void* MemoryMove(void* dst, const void* src, unsigned int n);   // memmove, returns dst
-void* MemorySet(void* dst, int value, unsigned int n);          // memset (value as unsigned byte)
-int MemoryCmp(const void* a, const void* b, unsigned int n);    // memcmp
+void* MemoryCopy(void* dst, const void* src, unsigned int n); // memcpy, returns dst
+void* MemoryMove(void* dst, const void* src, unsigned int n); // memmove, returns dst
+void* MemorySet(void* dst, int value, unsigned int n);        // memset (value as unsigned byte)
+int MemoryCmp(const void* a, const void* b, unsigned int n);  // memcmp
 
-void Init_libc();  // does nothing
-void End_libc();   // does nothing
+void Init_libc(); // does nothing
+void End_libc();  // does nothing
 
-void ReportFreeMemory();  // does nothing; called by the system pool when the heap fails
+void ReportFreeMemory(); // does nothing; called by the system pool when the heap fails
 
 // The machine's memory in KiB (each value held at INT_MAX): its total and
 // what is free for programs now (free plus buffer memory). 1 with the values
@@ -41,7 +41,7 @@ void ReportFreeMemory();  // does nothing; called by the system pool when the he
 int GetFreeMemory(int* total, int* available);
 
 namespace sys {
-void Sleep(unsigned int seconds);  // POSIX sleep, whole seconds
+void Sleep(unsigned int seconds); // POSIX sleep, whole seconds
 }
 
 } // namespace qor::sal

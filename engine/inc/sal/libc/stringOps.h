@@ -8,7 +8,7 @@
 
 namespace qor::sal {
 
-unsigned int StrLength(const char* s);  // strlen
+unsigned int StrLength(const char* s); // strlen
 
 // srcLen < 0 becomes strlen(src) + 1. srcLen > dstSize: nothing copied, null.
 // Otherwise exactly srcLen bytes written as strncpy does (no terminator when
@@ -20,7 +20,7 @@ unsigned int StrLength(const char* s);  // strlen
 // fit in dstSize bytes, nothing is appended and null is returned.
 [[nodiscard]] char* StrCat(char* dst, unsigned int dstSize, const char* src, int srcLen = -1);
 
-int StrCompare(const char* a, const char* b, int n = -1);  // n < 0: strcmp, else strncmp
+int StrCompare(const char* a, const char* b, int n = -1); // n < 0: strcmp, else strncmp
 
 // Case-blind comparison (ASCII a..z fold to A..Z). Null text: -1. n == -1
 // (any negative n): texts of different length give -1, otherwise n becomes
@@ -34,13 +34,13 @@ char* StrChr(const char* s, int c);
 char* StrRChr(const char* s, int c);
 char* StrStr(const char* s, const char* pattern);
 
-char* StrUpperCase(char* s);  // in place, only 'a'..'z' change
-char* StrLowerCase(char* s);  // in place, only 'A'..'Z' change
-int ToUpper(int c);           // toupper of c taken as a signed char (negatives unchanged)
-int ToLower(int c);           // tolower of c taken as a signed char (negatives unchanged)
+char* StrUpperCase(char* s); // in place, only 'a'..'z' change
+char* StrLowerCase(char* s); // in place, only 'A'..'Z' change
+int ToUpper(int c);          // toupper of c taken as a signed char (negatives unchanged)
+int ToLower(int c);          // tolower of c taken as a signed char (negatives unchanged)
 
-int StrToInt(const char* s);          // atoi
-long long StrToInt64(const char* s);  // strtoll base 10
+int StrToInt(const char* s);         // atoi
+long long StrToInt64(const char* s); // strtoll base 10
 
 // The engine's own decimal reader: no locale, no exponent, float arithmetic.
 // Skips leading '0'/' ' in any mix, one optional '-', further '0's, an
@@ -56,10 +56,10 @@ float StrToFloat(const char* s);
 int SPrintf(char* dst, unsigned int size, const char* format, ...) __attribute__((format(printf, 3, 4)));
 int VSPrintf(char* dst, unsigned int size, const char* format, va_list args) __attribute__((format(printf, 3, 0)));
 
-char* Int64ToStr(char* dst, unsigned int size, long long value);  // "%lld", returns dst
-char* Int64ToStr(long long value);  // into a static 64-byte buffer (overwritten by the next call)
+char* Int64ToStr(char* dst, unsigned int size, long long value); // "%lld", returns dst
+char* Int64ToStr(long long value); // into a static 64-byte buffer (overwritten by the next call)
 
-void PrintNumber(int n);          // "%d" to stdout, flushed
-void PrintString(const char* s);  // "%s" to stdout, flushed
+void PrintNumber(int n);         // "%d" to stdout, flushed
+void PrintString(const char* s); // "%s" to stdout, flushed
 
 } // namespace qor::sal

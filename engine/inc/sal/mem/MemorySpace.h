@@ -63,9 +63,9 @@ size_t mspace_usable_size(mspace msp, void* mem);
 [[nodiscard]] void* mspace_calloc(mspace msp, size_t n, size_t size);
 
 // Spaces are only ever built over a caller's block in this configuration.
-mspace create_mspace(size_t capacity, int locked);  // always null
-size_t destroy_mspace(mspace msp);                  // releases nothing, returns 0
-int mspace_trim(mspace msp, size_t pad);            // releases nothing, returns 0
+mspace create_mspace(size_t capacity, int locked); // always null
+size_t destroy_mspace(mspace msp);                 // releases nothing, returns 0
+int mspace_trim(mspace msp, size_t pad);           // releases nothing, returns 0
 
 // Writes "max system bytes", "system bytes" and "in use bytes" lines to stderr.
 void mspace_malloc_stats(mspace msp);

@@ -62,8 +62,8 @@ private:
     IOutputStream* mTarget = nullptr; // not owned
     z_stream_s* mZStream = nullptr;   // deflate state, then the output buffer
     unsigned int mBlockSize = 0;
-    unsigned int mBlockFill = 0;      // input bytes taken into the current block
-    unsigned int mWritten = 0;        // compressed bytes written out as blocks
+    unsigned int mBlockFill = 0; // input bytes taken into the current block
+    unsigned int mWritten = 0;   // compressed bytes written out as blocks
     unsigned int mBufferSize = 0;
     bool mFailed = false;
     bool mStored = false;

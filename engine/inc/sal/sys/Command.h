@@ -25,8 +25,8 @@ int QorCreateProcess(const char* program, const char* arguments);
 // exit status, or -1 when it cannot be started (no such program, no such
 // folder, a null argument) or did not exit normally. The caller's own working
 // folder is never changed.
-int ExecuteCommand(const vyn::io::CPath& folder, const vyn::io::CFileId& program,
-                   const char* const* arguments, std::uint32_t count);
+int ExecuteCommand(const vyn::io::CPath& folder, const vyn::io::CFileId& program, const char* const* arguments,
+                   std::uint32_t count);
 // The same with `arguments` split at blanks (spaces and tabs) into separate
 // arguments; nothing else in the text has a meaning.
 int ExecuteCommand(const vyn::io::CPath& folder, const vyn::io::CFileId& program,

@@ -27,13 +27,13 @@ struct TQueryParams {
     const char* mText = nullptr;      // initial text of the field
     int mX = 0;                       // left and top of the field
     int mY = 0;
-    int mWidth = 0;                   // size of the field
+    int mWidth = 0; // size of the field
     int mHeight = 0;
-    float mAlpha = 1.0f;              // opacity, 0 to 1
-    char* mOutput = nullptr;          // receives the typed text (borrowed)
-    int mOutputSize = 0;              // bytes of mOutput; also the field's length limit
+    float mAlpha = 1.0f;     // opacity, 0 to 1
+    char* mOutput = nullptr; // receives the typed text (borrowed)
+    int mOutputSize = 0;     // bytes of mOutput; also the field's length limit
     ETextInputMode mMode = eTextInputText;
-    bool mDoubleResFont = false;      // not read by the view
+    bool mDoubleResFont = false; // not read by the view
 };
 
 // The platform side of the query, one at a time.

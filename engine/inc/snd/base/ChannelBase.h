@@ -69,9 +69,9 @@ public:
     // What a play sets besides the queue, in the same taking of the lock (a
     // second taking for each setting cost a play dearly).
     struct TPlayWith {
-        bool mSetVolume = false;  // the new instance's volume, when it plays
+        bool mSetVolume = false; // the new instance's volume, when it plays
         float mVolume = 1.0f;
-        bool mSetChannelVolume = false;  // the channel's volume, played or not
+        bool mSetChannelVolume = false; // the channel's volume, played or not
         float mChannelVolume = 1.0f;
     };
     // Play with `with`; the instance goes to `handBack` when given (taking a
@@ -161,11 +161,10 @@ public:
     // played again at once, and its instance with it when nothing else
     // holds that instance. Then `with` is applied. The instance queued, held
     // by the queue (name it only while the lock is held), or null.
-    CInstance* _PlayLocked(CSoundBase* sound, EChannelPolicy policy, float startOffset,
-                           const TPlayWith& with, TPlayRest& rest);
+    CInstance* _PlayLocked(CSoundBase* sound, EChannelPolicy policy, float startOffset, const TPlayWith& with,
+                           TPlayRest& rest);
     // _PlayLocked without `with`.
-    CInstance* _QueueLocked(CSoundBase* sound, EChannelPolicy policy, float startOffset,
-                            TPlayRest& rest);
+    CInstance* _QueueLocked(CSoundBase* sound, EChannelPolicy policy, float startOffset, TPlayRest& rest);
     // Lock not held: makes sure one node and one instance are spare, so
     // _PlayLocked allocates nothing under the lock.
     void _Reserve();
@@ -197,7 +196,7 @@ protected:
     TQueueNode* _SkipLocked(CInstance* instance);
 
     CDeviceBase* mDevice;
-    TQueueNode mQueue;  // sentinel: mNext the first node, mPrev the last
+    TQueueNode mQueue; // sentinel: mNext the first node, mPrev the last
     int mQueueLength = 0;
     std::atomic<bool> mValid{true};
     std::atomic<bool> mPlaying{false};
@@ -205,13 +204,13 @@ protected:
     double mStartTime = 0.0;
     double mFinishTime = 0.0;
     double mPauseTime = 0.0;
-    std::atomic<double> mNow{0.0};  // handed by what drives the channel (AdvanceClock)
+    std::atomic<double> mNow{0.0}; // handed by what drives the channel (AdvanceClock)
     std::atomic<bool> mNeedUpdate{false};
     std::atomic<bool> m2D{false};
     std::atomic<float> mVolume{1.0f};
     std::atomic<float> mMinDistance{1.0f};
     std::atomic<float> mMaxDistance{1.0f};
-    std::atomic<TQueueNode*> mRetired{nullptr};  // audio thread to main thread, lock-free
+    std::atomic<TQueueNode*> mRetired{nullptr}; // audio thread to main thread, lock-free
 
 private:
     // A spare instance block: the memory of a destroyed CInstance.
@@ -221,8 +220,8 @@ private:
     TQueueNode* _TakeSpareNode();
     void* _TakeSpareInstanceBlock();
 
-    std::atomic<TQueueNode*> mSpareNodes{nullptr};       // emptied nodes, chained through mNext
-    std::atomic<TSpareBlock*> mSpareInstances{nullptr};  // destroyed instances' memory
+    std::atomic<TQueueNode*> mSpareNodes{nullptr};      // emptied nodes, chained through mNext
+    std::atomic<TSpareBlock*> mSpareInstances{nullptr}; // destroyed instances' memory
 };
 
 // Holds a channel's audio lock for a scope.

@@ -80,8 +80,8 @@ protected:
     bool mInitialised = true;
     int mSupportedChannelCount = kDefaultSupportedChannels;
     dtl::svector<dtl::CRefPtr<CChannelBase>> mChannels;
-    dtl::svector<CChannelBase*> mMadeChannels;  // every live channel it made
-    double mNow = 0.0;                           // the time of the last update
+    dtl::svector<CChannelBase*> mMadeChannels; // every live channel it made
+    double mNow = 0.0;                         // the time of the last update
 
     // Takes `now` as the device's time and hands it to every channel it made.
     void AdvanceClock(double now);

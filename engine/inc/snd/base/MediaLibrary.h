@@ -36,7 +36,7 @@ public:
 
 private:
     const CAPI* mModule;
-    dtl::svector<TEntry> mEntries;  // sorted by the identity of folder, name, extension
+    dtl::svector<TEntry> mEntries; // sorted by the identity of folder, name, extension
 };
 
 } // namespace qor::snd

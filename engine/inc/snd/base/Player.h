@@ -34,8 +34,8 @@ public:
     // The same with `with` applied to the channel played on (see
     // CChannelBase::TPlayWith), the instance handed to `handBack` when
     // given; true when it plays.
-    bool Play(CSoundBase* sound, EPlayerPolicy policy, float startOffset,
-              const CChannelBase::TPlayWith& with, dtl::CRefPtr<CInstance>* handBack);
+    bool Play(CSoundBase* sound, EPlayerPolicy policy, float startOffset, const CChannelBase::TPlayWith& with,
+              dtl::CRefPtr<CInstance>* handBack);
     void SetVolume(float volume);
     void SetAttenuationDistances(float min, float max);
     void Pause();

@@ -8,15 +8,15 @@ namespace qor::snd {
 
 // A play on a channel that plays already.
 enum EChannelPolicy {
-    ePolicyQueue = 0,            // behind everything queued
-    ePolicyReset = 1,            // stop and drop everything first
-    ePolicyRefuseIfPlaying = 2,  // nothing while a sound plays
+    ePolicyQueue = 0,           // behind everything queued
+    ePolicyReset = 1,           // stop and drop everything first
+    ePolicyRefuseIfPlaying = 2, // nothing while a sound plays
 };
 
 // A play on a player none of whose channels is free in time.
 enum EPlayerPolicy {
-    ePolicyDrop = 0,  // play nothing
-    ePolicyCut = 1,   // reset the least busy channel
+    ePolicyDrop = 0, // play nothing
+    ePolicyCut = 1,  // reset the least busy channel
 };
 
 } // namespace qor::snd

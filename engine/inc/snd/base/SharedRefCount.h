@@ -29,8 +29,7 @@ public:
     {
         // acq_rel: the thread that deletes sees every write made before the
         // other threads let go.
-        if (mRefCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
-            const_cast<CSharedRefCount*>(this)->DeleteMe();
+        if (mRefCount.fetch_sub(1, std::memory_order_acq_rel) == 1) const_cast<CSharedRefCount*>(this)->DeleteMe();
     }
     std::int32_t GetRefCount() const { return mRefCount.load(std::memory_order_relaxed); }
     // Whether the caller's reference is the only one. acquire: what the

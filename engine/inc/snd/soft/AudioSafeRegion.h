@@ -9,13 +9,11 @@ namespace qor::snd {
 struct TAudioSafeRegion {
     explicit TAudioSafeRegion(sal::CAudioOut* output) : mOutput(output)
     {
-        if (mOutput)
-            mOutput->Lock();
+        if (mOutput) mOutput->Lock();
     }
     ~TAudioSafeRegion()
     {
-        if (mOutput)
-            mOutput->Unlock();
+        if (mOutput) mOutput->Unlock();
     }
     TAudioSafeRegion(const TAudioSafeRegion&) = delete;
     TAudioSafeRegion& operator=(const TAudioSafeRegion&) = delete;

@@ -57,7 +57,7 @@ private:
     void VoiceParams(CInstance* instance, float& volume, float& pan) const;
 
     CMixerChannel* mVoice = nullptr;
-    sal::CAudioOut* mLockedOutput = nullptr;  // the output LockAudio locked
+    sal::CAudioOut* mLockedOutput = nullptr; // the output LockAudio locked
 };
 
 } // namespace qor::snd

@@ -35,8 +35,7 @@ public:
 
 // Supplies the class identity of T: GetClassType() is unique to T and
 // GetTypeId() answers it. T supplies GetName.
-template <class T, class Base = IAppService>
-class CAppService : public Base {
+template <class T, class Base = IAppService> class CAppService : public Base {
 public:
     using Base::Base;
     static TAppTypeId GetClassType() { return dtl::TypeId<T>(); }

@@ -5,7 +5,7 @@
 namespace qor::sal {
 class CReferenceResolution;
 class IDisplay;
-}
+} // namespace qor::sal
 
 namespace qor::vyn::app {
 

@@ -38,8 +38,8 @@ public:
     public:
         // An object was attached (also: for every attached object when the
         // exposer is added).
-        virtual void OnAttachObject(const vynBindedObj& obj, const vyn::TBindName& name1,
-                                    const vyn::TBindName& name2, const vyn::TBindName& name3) = 0;
+        virtual void OnAttachObject(const vynBindedObj& obj, const vyn::TBindName& name1, const vyn::TBindName& name2,
+                                    const vyn::TBindName& name3) = 0;
         // An object is detached (also: for every attached object when the
         // exposer is removed or the exposers are cleaned, and when all objects
         // are detached).
@@ -51,9 +51,9 @@ public:
 
     struct TExposeManager {
         dtl::svector<dtl::pair<vyn::TBindName, IExposer*>> mExposers; // in order of registration
-        dtl::svector<TAttachedInstance> mAttached;                     // in order of attachment
-        dtl::svector<vynBindedCtrl> mControllers;                      // in order of creation
-        vynBindedObj mSelected;                                        // empty: nothing selected
+        dtl::svector<TAttachedInstance> mAttached;                    // in order of attachment
+        dtl::svector<vynBindedCtrl> mControllers;                     // in order of creation
+        vynBindedObj mSelected;                                       // empty: nothing selected
     };
 
     // The one registry, null outside Init .. End.

@@ -13,18 +13,13 @@ using TBindDoFn = bool(dtl::TTypeId, const CPropTable&, void*, const TBindName&)
 
 // Each argument is a function of the slot's signature, or null to leave the
 // slot empty.
-template <TBindGetFn* Props, TBindSetFn* Set, TBindGetFn* Actions, TBindDoFn* Do>
-TBindHolder StaticBindHolder()
+template <TBindGetFn* Props, TBindSetFn* Set, TBindGetFn* Actions, TBindDoFn* Do> TBindHolder StaticBindHolder()
 {
     TBindHolder h;
-    if constexpr (Props != nullptr)
-        h.mGetProperties = dtl::static_delegate<TBindGetFn, Props>();
-    if constexpr (Set != nullptr)
-        h.mSetProperties = dtl::static_delegate<TBindSetFn, Set>();
-    if constexpr (Actions != nullptr)
-        h.mGetActions = dtl::static_delegate<TBindGetFn, Actions>();
-    if constexpr (Do != nullptr)
-        h.mDoAction = dtl::static_delegate<TBindDoFn, Do>();
+    if constexpr (Props != nullptr) h.mGetProperties = dtl::static_delegate<TBindGetFn, Props>();
+    if constexpr (Set != nullptr) h.mSetProperties = dtl::static_delegate<TBindSetFn, Set>();
+    if constexpr (Actions != nullptr) h.mGetActions = dtl::static_delegate<TBindGetFn, Actions>();
+    if constexpr (Do != nullptr) h.mDoAction = dtl::static_delegate<TBindDoFn, Do>();
     return h;
 }
 

@@ -34,8 +34,8 @@ struct TBindHolder {
     using TGetProperties = dtl::delegate<bool(dtl::TTypeId type, CPropTable& out, const void* object)>;
     using TSetProperties = dtl::delegate<bool(dtl::TTypeId type, const CPropTable& in, void* object)>;
     using TGetActions = dtl::delegate<bool(dtl::TTypeId type, CPropTable& out, const void* object)>;
-    using TDoAction = dtl::delegate<bool(dtl::TTypeId type, const CPropTable& parameters, void* object,
-                                         const TBindName& action)>;
+    using TDoAction =
+        dtl::delegate<bool(dtl::TTypeId type, const CPropTable& parameters, void* object, const TBindName& action)>;
 
     TGetProperties mGetProperties;
     TSetProperties mSetProperties;

@@ -19,7 +19,8 @@ struct TCommunityBindings : TBindHolder {
     // when the entry cannot be added (no property registry, or no memory).
     static bool GetActions(dtl::TTypeId type, CPropTable& out, const void* object);
     // There is no action: false for every name.
-    [[nodiscard]] static bool DoAction(dtl::TTypeId type, const CPropTable& parameters, void* object, const TBindName& action);
+    [[nodiscard]] static bool DoAction(dtl::TTypeId type, const CPropTable& parameters, void* object,
+                                       const TBindName& action);
 };
 
 // Registers (true) or removes (false) the holder under the type id of

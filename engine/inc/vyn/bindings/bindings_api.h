@@ -38,7 +38,8 @@ struct TAPIBindings : TBindHolder {
     // statistics manager exists. The profiler and memory actions are not
     // available (no such view exists): false, nothing done; so is any other
     // action. Parameters and object unused.
-    [[nodiscard]] static bool DoAction(dtl::TTypeId type, const CPropTable& parameters, void* object, const TBindName& action);
+    [[nodiscard]] static bool DoAction(dtl::TTypeId type, const CPropTable& parameters, void* object,
+                                       const TBindName& action);
 };
 
 // A table implementation (TPropTableImp) read and written as a whole.

@@ -35,8 +35,10 @@ public:
     virtual ~IGuiDebugObj() = default;
 
     // 2, 3
-    virtual void DrawTriangle(const Vec3& a, const Vec3& b, const Vec3& c, const Vec4& lineColor, const Vec4& fillColor) = 0;
-    virtual void DrawTriangle(const Vec2& a, const Vec2& b, const Vec2& c, const Vec4& lineColor, const Vec4& fillColor) = 0;
+    virtual void DrawTriangle(const Vec3& a, const Vec3& b, const Vec3& c, const Vec4& lineColor,
+                              const Vec4& fillColor) = 0;
+    virtual void DrawTriangle(const Vec2& a, const Vec2& b, const Vec2& c, const Vec4& lineColor,
+                              const Vec4& fillColor) = 0;
     // 4, 5
     virtual void DrawLine(const Vec3& from, const Vec3& to, const Vec4& color) = 0;
     virtual void DrawLine(const Vec2& from, const Vec2& to, const Vec4& color) = 0;
@@ -52,11 +54,14 @@ public:
     // 11
     virtual void DrawAABB(const Vec3& min, const Vec3& max, const Vec4& lineColor, const Vec4& fillColor) = 0;
     // 12, 13
-    virtual void DrawBox(const Mat3x4& frame, const Vec3& min, const Vec3& max, const Vec4& lineColor, const Vec4& fillColor) = 0;
+    virtual void DrawBox(const Mat3x4& frame, const Vec3& min, const Vec3& max, const Vec4& lineColor,
+                         const Vec4& fillColor) = 0;
     virtual void DrawBox(const Mat3x4& frame, const Vec3& halfSize, const Vec4& lineColor, const Vec4& fillColor) = 0;
     // 14, 15
-    virtual void DrawSphere(const Vec3& centre, float radius, int subdivU, int subdivV, const Vec4& lineColor, const Vec4& fillColor) = 0;
-    virtual void DrawSphere(const Mat3x4& frame, float radius, int subdivU, int subdivV, const Vec4& lineColor, const Vec4& fillColor) = 0;
+    virtual void DrawSphere(const Vec3& centre, float radius, int subdivU, int subdivV, const Vec4& lineColor,
+                            const Vec4& fillColor) = 0;
+    virtual void DrawSphere(const Mat3x4& frame, float radius, int subdivU, int subdivV, const Vec4& lineColor,
+                            const Vec4& fillColor) = 0;
     // 16
     virtual void DrawCapsule(const Mat3x4& frame, float radius, float height, int subdivU, int subdivV,
                              const Vec4& lineColor, const Vec4& fillColor) = 0;
@@ -64,17 +69,21 @@ public:
     virtual void DrawRuler(const Vec2& from, const Vec2& to, unsigned int divisions, unsigned int subDivisions,
                            float tickSize, const Vec4& color0, const Vec4& color1, const Vec4& color2) = 0;
     // 18
-    virtual void DrawBox2D(const Vec2& corner, const Vec2& oppositeCorner, const Vec4& lineColor, const Vec4& fillColor) = 0;
+    virtual void DrawBox2D(const Vec2& corner, const Vec2& oppositeCorner, const Vec4& lineColor,
+                           const Vec4& fillColor) = 0;
     // 19, 20
     virtual void DrawText(const Vec2& pos, const char* text, bool centred, const Vec4& color, const float& scale) = 0;
-    virtual void DrawText(const Vec3& pos, const char* text, bool centred, bool flag, const Vec4& color, const float& scale) = 0;
+    virtual void DrawText(const Vec3& pos, const char* text, bool centred, bool flag, const Vec4& color,
+                          const float& scale) = 0;
     // 21
-    virtual void DrawTextProjected(const Vec3& pos, const char* text, bool flag, const Vec4& color, const float& scale) = 0;
+    virtual void DrawTextProjected(const Vec3& pos, const char* text, bool flag, const Vec4& color,
+                                   const float& scale) = 0;
     // 22
     virtual void DrawCylinder(const Mat3x4& frame, float radiusBottom, float radiusTop, float height, bool capBottom,
                               bool capTop, int subdivU, int subdivV, const Vec4& lineColor, const Vec4& fillColor) = 0;
     // 23
-    virtual void DrawDisk(const Mat3x4& frame, float radius, int subdivU, int subdivV, const Vec4& lineColor, const Vec4& fillColor) = 0;
+    virtual void DrawDisk(const Mat3x4& frame, float radius, int subdivU, int subdivV, const Vec4& lineColor,
+                          const Vec4& fillColor) = 0;
     // 24, 25
     virtual void ShowTexture(const ::qor::galTexture& texture, const Vec2& pos, const Vec2& size, bool flag) = 0;
     virtual void HideTexture(const ::qor::galTexture& texture) = 0;

@@ -11,8 +11,8 @@ namespace qor::vyn::dbg {
 
 // ignoreAll (the site's lIgnoreAll), a, b, code, source file, line, text of
 // the tested condition, formatted message.
-using TNotifyCallback = void (*)(bool* ignoreAll, int a, int b, unsigned int code, const char* file,
-                                 int line, const char* expression, const char* message);
+using TNotifyCallback = void (*)(bool* ignoreAll, int a, int b, unsigned int code, const char* file, int line,
+                                 const char* expression, const char* message);
 
 // Installs `callback` (null allowed: notices are then dropped) and returns the one installed before.
 TNotifyCallback SetNotifyCallback(TNotifyCallback callback);
@@ -21,8 +21,8 @@ TNotifyCallback SetNotifyCallback(TNotifyCallback callback);
 // remaining arguments into a static 1024-byte buffer (cut to 1023 characters;
 // a null format gives "Assertion failed!") and calls the callback with the
 // other arguments unchanged and that text.
-void OnNotify(bool* ignoreAll, int a, int b, unsigned int code, const char* file, int line,
-              const char* expression, const char* format, ...) __attribute__((format(printf, 8, 9)));
+void OnNotify(bool* ignoreAll, int a, int b, unsigned int code, const char* file, int line, const char* expression,
+              const char* format, ...) __attribute__((format(printf, 8, 9)));
 
 } // namespace qor::vyn::dbg
 
@@ -30,12 +30,11 @@ void OnNotify(bool* ignoreAll, int a, int b, unsigned int code, const char* file
 // condition is not evaluated once the site's flag is set. It only reports;
 // the site writes its own failure path.
 //   QOR_NOTIFY_IF_FAILED(mHolder != 0, 0, "Error vyn must be initialized");
-#define QOR_NOTIFY_IF_FAILED(cond, code, ...)                                                      \
-    do {                                                                                           \
-        static bool lIgnoreAll = false;                                                            \
-        if (!lIgnoreAll && !(cond))                                                                \
-            ::qor::vyn::dbg::OnNotify(&lIgnoreAll, 0, 1, (code), __FILE__, __LINE__, #cond,       \
-                                      __VA_ARGS__);                                                \
+#define QOR_NOTIFY_IF_FAILED(cond, code, ...)                                                                          \
+    do {                                                                                                               \
+        static bool lIgnoreAll = false;                                                                                \
+        if (!lIgnoreAll && !(cond))                                                                                    \
+            ::qor::vyn::dbg::OnNotify(&lIgnoreAll, 0, 1, (code), __FILE__, __LINE__, #cond, __VA_ARGS__);              \
     } while (0)
 
 // Expression form for `if (!QOR_CHECK(p != nullptr, "msg %d", n)) return false;`
@@ -45,12 +44,11 @@ void OnNotify(bool* ignoreAll, int a, int b, unsigned int code, const char* file
 // site's flag is set, and yields the condition's truth value.
 #define QOR_CHECK(cond, ...) QOR_CHECK_CODE(cond, 0u, __VA_ARGS__)
 
-#define QOR_CHECK_CODE(cond, code, ...)                                                            \
-    ([&]() -> bool {                                                                               \
-        static bool lIgnoreAll = false;                                                            \
-        const bool lOk = static_cast<bool>(cond);                                                  \
-        if (!lOk && !lIgnoreAll)                                                                   \
-            ::qor::vyn::dbg::OnNotify(&lIgnoreAll, 0, 1, (code), __FILE__, __LINE__, #cond,       \
-                                      __VA_ARGS__);                                                \
-        return lOk;                                                                                \
+#define QOR_CHECK_CODE(cond, code, ...)                                                                                \
+    ([&]() -> bool {                                                                                                   \
+        static bool lIgnoreAll = false;                                                                                \
+        const bool lOk = static_cast<bool>(cond);                                                                      \
+        if (!lOk && !lIgnoreAll)                                                                                       \
+            ::qor::vyn::dbg::OnNotify(&lIgnoreAll, 0, 1, (code), __FILE__, __LINE__, #cond, __VA_ARGS__);              \
+        return lOk;                                                                                                    \
     }())

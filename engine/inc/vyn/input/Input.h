@@ -15,7 +15,7 @@
 namespace qor::sal {
 class CReferenceResolution;
 class IDisplay;
-}
+} // namespace qor::sal
 
 namespace qor::vyn::input {
 
@@ -33,16 +33,15 @@ void End();
 // resolution), then, in this order: stamps the pointer events, runs the
 // touch-screen keys (whose key events are handed over next frame), stamps
 // the keyboard and accelerometer events.
-void GatherPendingEvents(std::uint32_t time, const sal::IDisplay* display,
-                         const sal::CReferenceResolution* reference);
+void GatherPendingEvents(std::uint32_t time, const sal::IDisplay* display, const sal::CReferenceResolution* reference);
 // Promotes the pointer, keyboard and accelerometer events, in that order.
 void Update(std::uint32_t time);
 
 // Dispatcher handlers. Each takes events of its own type and ignores others;
 // the event is copied, the reference is not kept.
-void EventHandlerKeyboardCallback(const TInputEvent& event);      // type 1 to the keyboard
-void EventHandlerMouseCallback(const TInputEvent& event);         // type 2 to the pointer
-void EventHandlerAccelerometerCallback(const TInputEvent& event); // type 3 to the accelerometer
+void EventHandlerKeyboardCallback(const TInputEvent& event);         // type 1 to the keyboard
+void EventHandlerMouseCallback(const TInputEvent& event);            // type 2 to the pointer
+void EventHandlerAccelerometerCallback(const TInputEvent& event);    // type 3 to the accelerometer
 void EventHandlerVirtualKeyButtonCallback(const TInputEvent& event); // type 2 to the touch-screen keys
 
 } // namespace qor::vyn::input

@@ -74,7 +74,7 @@ std::uint32_t GetLastUpdateTime();
 
 namespace Accelerometer {
 [[nodiscard]] bool Init(); // nothing to do; true
-void End();  // nothing to do
+void End();                // nothing to do
 void AddPendingEvent(const TAccelerometerEvent& event);
 std::uint32_t GetEvents(const TAccelerometerEvent*& out);
 void SetPendingEventsTime(std::uint32_t time);

@@ -20,7 +20,7 @@
 namespace qor::sal {
 class CReferenceResolution;
 class IDisplay;
-}
+} // namespace qor::sal
 
 namespace qor::vyn::input {
 

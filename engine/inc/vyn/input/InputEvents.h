@@ -48,24 +48,24 @@ struct TInputEventHeader {
 
 struct TKeyboardEvent {
     std::uint32_t mType = eInputKeyboard;
-    std::uint32_t mTime = 0;                  // ms; set when the keyboard device stamps it
+    std::uint32_t mTime = 0; // ms; set when the keyboard device stamps it
     EKeyboardEventType mEvent = eKeyEventNone;
-    EKeyCode mKey = eKeyNone;                 // the key, or the character for eKeyCharacter
-    std::uint32_t mHandled = 0;               // a receiver that takes the event writes 1
-    std::uint32_t mFlags = 0;                 // bit 0: a debug key the application may act on
+    EKeyCode mKey = eKeyNone;   // the key, or the character for eKeyCharacter
+    std::uint32_t mHandled = 0; // a receiver that takes the event writes 1
+    std::uint32_t mFlags = 0;   // bit 0: a debug key the application may act on
 };
 
 struct TMouseEvent {
     std::uint32_t mType = eInputMouse;
-    std::uint32_t mTime = 0;      // ms; set when the pointer device stamps it
+    std::uint32_t mTime = 0; // ms; set when the pointer device stamps it
     std::uint32_t mAction = eMouseNone;
     // As sent: drawable pixels. After the dispatcher's hand-over: reference
     // resolution units of the turned frame.
     std::int32_t mX = 0;
     std::int32_t mY = 0;
-    std::uint32_t mButton = 0;    // 1 first touch of its batch, 2 second, 0 further ones and moves
-    std::uint32_t mButtons = 0;   // 1 one touch held, 3 two or more
-    std::uintptr_t mTouchId = 0;  // identity of the platform touch; same for all events of one touch
+    std::uint32_t mButton = 0;   // 1 first touch of its batch, 2 second, 0 further ones and moves
+    std::uint32_t mButtons = 0;  // 1 one touch held, 3 two or more
+    std::uintptr_t mTouchId = 0; // identity of the platform touch; same for all events of one touch
 };
 
 struct TAccelerometerEvent {

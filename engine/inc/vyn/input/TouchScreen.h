@@ -25,15 +25,15 @@ constexpr std::uint32_t kTouchAreaCount = 16;
 
 struct TTouchArea {
     bool mEnabled = false;
-    std::uint32_t mId = 0;     // the slot it was added under; what GetArea answers
+    std::uint32_t mId = 0; // the slot it was added under; what GetArea answers
     std::int32_t mLeft = 0;
     std::int32_t mTop = 0;
     std::uint32_t mWidth = 0;
-    std::int32_t mRight = 0;   // mLeft + mWidth
+    std::int32_t mRight = 0; // mLeft + mWidth
     std::uint32_t mHeight = 0;
-    std::int32_t mBottom = 0;  // mTop + mHeight
-    std::uint32_t mState = 0;  // 0 released, 1 pressed
-    std::int32_t mTouchX = 0;  // where the pressing touch is, while it stays inside
+    std::int32_t mBottom = 0; // mTop + mHeight
+    std::uint32_t mState = 0; // 0 released, 1 pressed
+    std::int32_t mTouchX = 0; // where the pressing touch is, while it stays inside
     std::int32_t mTouchY = 0;
     std::uint32_t mKeyCode = 0;
 
@@ -53,7 +53,7 @@ public:
     // Fills `slot` (below kTouchAreaCount) with an enabled, released area;
     // false, nothing changed, for a larger slot.
     [[nodiscard]] bool AddButton(std::uint32_t slot, std::int32_t x, std::int32_t y, std::uint32_t width,
-                   std::uint32_t height, std::uint32_t keyCode);
+                                 std::uint32_t height, std::uint32_t keyCode);
     // Releases the area when pressed (a release event) and disables the slot.
     // False, nothing changed, for a slot out of range or not enabled.
     [[nodiscard]] bool RemoveButton(std::uint32_t slot);
@@ -110,7 +110,7 @@ extern CTouchScreen gTouchScreen;
 class VirtualKeyButton {
 public:
     [[nodiscard]] static bool AddButton(std::uint32_t slot, std::int32_t x, std::int32_t y, std::uint32_t width,
-                          std::uint32_t height, std::uint32_t keyCode);
+                                        std::uint32_t height, std::uint32_t keyCode);
     [[nodiscard]] static bool RemoveButton(std::uint32_t slot);
     static void RemoveAllButtons();
     // The platform view calls it when no touch is left on the screen.

@@ -49,12 +49,12 @@ class CPakDFilesManager {
 public:
     // One stored content; the same 36 bytes are its record in the block.
     struct TEntry {
-        THashValue<4> mHash;     // the content's key (its MD5, or a document's own digest)
-        unsigned int mOffset;    // of the stored form in its data file
-        unsigned int mDataFile;  // index in mPakFiles
-        unsigned int mSize;      // uncompressed size
+        THashValue<4> mHash;    // the content's key (its MD5, or a document's own digest)
+        unsigned int mOffset;   // of the stored form in its data file
+        unsigned int mDataFile; // index in mPakFiles
+        unsigned int mSize;     // uncompressed size
         unsigned int mStoredSize;
-        unsigned int mRefCount;  // package files whose content this is
+        unsigned int mRefCount; // package files whose content this is
     };
     static_assert(sizeof(TEntry) == 36, "an entry is its 36-byte record");
 
@@ -93,7 +93,7 @@ public:
 
         bool mReadOnly = false;
         CFileId mFileId;
-        CFile* mFile = nullptr; // null when it could not be opened, or (read-only) is not opened yet
+        CFile* mFile = nullptr;  // null when it could not be opened, or (read-only) is not opened yet
         bool mOpenTried = false; // a read-only file is opened at its first read
         CMemInputStream mCacheStream;
         dtl::sortered_vector<unsigned int, TCacheFile*> mPending;
@@ -106,9 +106,9 @@ public:
 
     static constexpr unsigned int kNoLimit = 0xFFFFFFFFu;
     static constexpr unsigned int kTag = 0x53525444u;           // "DTRS"
-    static constexpr unsigned int kFlushThreshold = 0x3FFFFFFu;  // pending bytes above this need a flush
-    static constexpr unsigned int kMaxDataFiles = 1000;          // pakd000 to pakd999
-    static constexpr unsigned int kBlockSize = 0x40000;          // compressed-stream block and buffer
+    static constexpr unsigned int kFlushThreshold = 0x3FFFFFFu; // pending bytes above this need a flush
+    static constexpr unsigned int kMaxDataFiles = 1000;         // pakd000 to pakd999
+    static constexpr unsigned int kBlockSize = 0x40000;         // compressed-stream block and buffer
     static constexpr unsigned int kEntryPageBytes = 0x9000;
     // The resource system's binary-document magic: the bytes '1' 'F' 'D' 'Q'.
     static constexpr unsigned int kDocumentMagic = 0x51444631u;

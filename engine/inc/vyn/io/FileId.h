@@ -78,10 +78,8 @@ public:
     // Over (path, name, extension), each by the identity of its item.
     friend bool operator<(const CFileIdNS& a, const CFileIdNS& b)
     {
-        if (a.mPath != b.mPath)
-            return a.mPath < b.mPath;
-        if (a.mName != b.mName)
-            return a.mName < b.mName;
+        if (a.mPath != b.mPath) return a.mPath < b.mPath;
+        if (a.mName != b.mName) return a.mName < b.mName;
         return a.mExt < b.mExt;
     }
 

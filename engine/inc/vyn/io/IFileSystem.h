@@ -15,8 +15,8 @@ class CFile;
 
 // Where a file's data physically lies (CFileSystem::TUniqueId).
 struct TFileUniqueId {
-    CFileId mFile;         // the file as the serving file system received it
-    CFileId mContainer;    // the file that holds the data (the file itself, or a package header)
+    CFileId mFile;            // the file as the serving file system received it
+    CFileId mContainer;       // the file that holds the data (the file itself, or a package header)
     unsigned int mOffset = 0; // where the file's data starts within the container's data
 };
 
@@ -41,7 +41,7 @@ public:
     [[nodiscard]] virtual bool GetFileSize(const CFileId& id, unsigned int& out) = 0;
     // Lists the file names and sub-folders of one folder.
     [[nodiscard]] virtual bool EnumeratePath(const CPath& folder, dtl::vector<CFileName>& files,
-                               dtl::vector<CPath>& folders) const = 0;
+                                             dtl::vector<CPath>& folders) const = 0;
     // The folder under which this file system serves files.
     virtual CPath GetWorkingFolder() const = 0;
     // Writes out what is pending.

@@ -19,7 +19,7 @@ public:
     unsigned int Read(void* buffer, unsigned int count) override;
     // Finishes the digest of everything read so far (once).
     void GetHash(THashValue<4>& out) { mMD5.GetHash(out); }
-    void GetHash(unsigned char* out) { mMD5.GetHash(out); }  // 16 bytes, stored order
+    void GetHash(unsigned char* out) { mMD5.GetHash(out); } // 16 bytes, stored order
 
     IInputStream* mSource;
     CMD5 mMD5;
@@ -35,7 +35,7 @@ public:
     // What the target's Write returned (0 without a target).
     unsigned int Write(const void* buffer, unsigned int count) override;
     void GetHash(THashValue<4>& out) { mMD5.GetHash(out); }
-    void GetHash(unsigned char* out) { mMD5.GetHash(out); }  // 16 bytes, stored order
+    void GetHash(unsigned char* out) { mMD5.GetHash(out); } // 16 bytes, stored order
 
     IOutputStream* mTarget;
     CMD5 mMD5;

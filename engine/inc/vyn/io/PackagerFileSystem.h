@@ -126,7 +126,7 @@ public:
     // Appends (never clears) the files and child folders of `folder`; an
     // unknown folder adds nothing. Always true.
     [[nodiscard]] bool EnumeratePath(const CPath& folder, dtl::vector<CFileName>& files,
-                       dtl::vector<CPath>& folders) const override;
+                                     dtl::vector<CPath>& folders) const override;
     // The header's folder.
     CPath GetWorkingFolder() const override;
     // Writes pending contents and, if anything changed, the header. False for
@@ -199,7 +199,7 @@ private:
 // read or fails its checks: extending it would overwrite the package's data
 // files and header with an empty catalogue, so nothing is touched.
 [[nodiscard]] IFileSystem* CreatePackagerFilesystemForWritting(CFileSystem& stack, CFileId id,
-                                                                unsigned int maxDataFileSize);
+                                                               unsigned int maxDataFileSize);
 // Unmounts from the stack it was made with and destroys a package made by
 // the two functions above; null is ignored.
 void DestroyPackagerFilesystem(IFileSystem* fs);

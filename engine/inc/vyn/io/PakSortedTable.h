@@ -30,11 +30,9 @@ inline bool TailTooLong(std::uint32_t size, std::uint32_t sorted)
 // equal key. Returns the new element, or null (table unchanged apart from a
 // possible sort) when the table cannot grow.
 template <class K, class V>
-typename dtl::sortered_vector<K, V>::value_type* Insert(dtl::sortered_vector<K, V>& table, const K& key,
-                                                        const V& value)
+typename dtl::sortered_vector<K, V>::value_type* Insert(dtl::sortered_vector<K, V>& table, const K& key, const V& value)
 {
-    if (TailTooLong(table.mVector.size(), table.mSorted))
-        table.sort();
+    if (TailTooLong(table.mVector.size(), table.mSorted)) table.sort();
     return table.mVector.push_back(typename dtl::sortered_vector<K, V>::value_type(key, value));
 }
 

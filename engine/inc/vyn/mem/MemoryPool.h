@@ -18,12 +18,12 @@ public:
     // True when p is a block of this pool. Safe for any pointer: never reads
     // memory that the pool does not own.
     virtual bool HasOwnership(void* p) = 0;
-    virtual void* SetUserData(void* p, void* data) = 0;  // value stored, or null where the pool keeps none
+    virtual void* SetUserData(void* p, void* data) = 0; // value stored, or null where the pool keeps none
     virtual void* GetUserData(void* p) = 0;
     [[nodiscard]] virtual void* AlignedAllocate(unsigned int size, unsigned int alignment) = 0;
-    [[nodiscard]] virtual void* Allocate(unsigned int size) = 0;       // user data of the new block is null
-    virtual unsigned int GetBlockSize(void* p) = 0;      // bytes taken in the pool, overhead included
-    [[nodiscard]] virtual void* Reallocate(void* p, unsigned int size) = 0;  // keeps user data; null leaves p valid
+    [[nodiscard]] virtual void* Allocate(unsigned int size) = 0; // user data of the new block is null
+    virtual unsigned int GetBlockSize(void* p) = 0;              // bytes taken in the pool, overhead included
+    [[nodiscard]] virtual void* Reallocate(void* p, unsigned int size) = 0; // keeps user data; null leaves p valid
     virtual void AlignedFree(void* p) = 0;
     virtual void Free(void* p) = 0;
     virtual unsigned int GetAvailableMemory() const { return 0; }
@@ -53,7 +53,7 @@ struct alignas(16) TSystemBlockHeader {
     std::uint8_t flags;     // kSystemBlockAligned: block of AlignedAllocate
     std::uint8_t alignLog2; // alignment of an aligned block
     std::uint8_t reserved;
-    std::uint64_t size;     // requested size + header size
+    std::uint64_t size; // requested size + header size
     void* userData;
 };
 constexpr std::uint32_t kSystemBlockMarker = 0xFF1234FFu;
@@ -89,10 +89,10 @@ public:
     void* GetUserData(void* p) override;
     [[nodiscard]] void* AlignedAllocate(unsigned int size, unsigned int alignment) override;
     [[nodiscard]] void* Allocate(unsigned int size) override;
-    unsigned int GetBlockSize(void* p) override;  // requested size + kHeaderSize
+    unsigned int GetBlockSize(void* p) override; // requested size + kHeaderSize
     [[nodiscard]] void* Reallocate(void* p, unsigned int size) override;
-    void AlignedFree(void* p) override;  // frees plain and aligned blocks alike
-    void Free(void* p) override;         // frees plain and aligned blocks alike
+    void AlignedFree(void* p) override; // frees plain and aligned blocks alike
+    void Free(void* p) override;        // frees plain and aligned blocks alike
     unsigned int GetAllocatedBlockCount() const override { return mBlockCount; }
     unsigned int GetUsableSize(void* p) override;
 
@@ -111,7 +111,7 @@ public:
         if (!w) [[unlikely]]
             w = MakeWord(reinterpret_cast<std::uintptr_t>(p), bit);
         if (!w) return false;
-        if (!(*w & bit)) {  // a fresh heap block is never set already
+        if (!(*w & bit)) { // a fresh heap block is never set already
             *w |= bit;
             ++mBlockCount;
         }
@@ -147,14 +147,13 @@ private:
     // node, and bits 18-4 the 32768 bits (512 words, 4 KiB) of a leaf, which so
     // covers 512 KiB.
     static constexpr unsigned int kRootBits = 10, kMidBits = 10, kLowBits = 9, kLeafWordBits = 9;
-    static constexpr unsigned int kLowShift = 4 + 6 + kLeafWordBits;       // 19
-    static constexpr unsigned int kMidShift = kLowShift + kLowBits;        // 28
-    static constexpr unsigned int kRootShift = kMidShift + kMidBits;       // 38
-    static constexpr unsigned int kAddressBits = kRootShift + kRootBits;  // 48
+    static constexpr unsigned int kLowShift = 4 + 6 + kLeafWordBits;     // 19
+    static constexpr unsigned int kMidShift = kLowShift + kLowBits;      // 28
+    static constexpr unsigned int kRootShift = kMidShift + kMidBits;     // 38
+    static constexpr unsigned int kAddressBits = kRootShift + kRootBits; // 48
     static_assert(kAddressBits == 48, "the map covers a 48-bit address space");
 
-    template <unsigned int Bits>
-    static unsigned int Index(std::uintptr_t a, unsigned int shift)
+    template <unsigned int Bits> static unsigned int Index(std::uintptr_t a, unsigned int shift)
     {
         return static_cast<unsigned int>(a >> shift) & ((1u << Bits) - 1);
     }
@@ -184,8 +183,8 @@ private:
     // one more block address cannot fail. False when memory runs out.
     [[nodiscard]] bool TopUpSpares();
 
-    unsigned int mBlockCount = 0;  // live blocks = bits set in the map
-    void** mMapRoot = nullptr;     // radix tree over the address space
+    unsigned int mBlockCount = 0; // live blocks = bits set in the map
+    void** mMapRoot = nullptr;    // radix tree over the address space
     // Zeroed nodes (middle, low, leaf) that MakeWord takes when the heap has
     // none: a block the heap resized in place or moved must be recorded.
     void* mSpares[3] = {};
@@ -203,7 +202,7 @@ public:
     void* GetUserData(void*) override { return nullptr; }
     [[nodiscard]] void* AlignedAllocate(unsigned int size, unsigned int alignment) override;
     [[nodiscard]] void* Allocate(unsigned int size) override;
-    unsigned int GetBlockSize(void* p) override;  // chunk size (mspace_getchunksize)
+    unsigned int GetBlockSize(void* p) override; // chunk size (mspace_getchunksize)
     [[nodiscard]] void* Reallocate(void* p, unsigned int size) override;
     void AlignedFree(void* p) override { Free(p); }
     void Free(void* p) override;

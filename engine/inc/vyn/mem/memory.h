@@ -39,24 +39,24 @@ constexpr int kPoolSystem = 1;
 constexpr int kPoolDefault = 2;
 
 // TMemoryStats::flags bits.
-constexpr unsigned int kStatsFlagFailed = 1;  // an allocation failed since start / last reset
-constexpr unsigned int kStatsFlagInUse = 2;   // the record belongs to an added pool (always in the global record)
+constexpr unsigned int kStatsFlagFailed = 1; // an allocation failed since start / last reset
+constexpr unsigned int kStatsFlagInUse = 2;  // the record belongs to an added pool (always in the global record)
 
 // Statistics of one pool, or of all pools in the global record. Byte counts
 // are block sizes as the pools report them (overhead included).
 struct TMemoryStats {
-    const char* name;                // pool name; "GlobalStats" in the global record
-    unsigned int size;               // size passed to AddPool (0 for system pools)
+    const char* name;  // pool name; "GlobalStats" in the global record
+    unsigned int size; // size passed to AddPool (0 for system pools)
     unsigned int bytesInUse;
-    unsigned int peakBytes;          // global record: largest peak of any single pool
+    unsigned int peakBytes; // global record: largest peak of any single pool
     unsigned int blocksInUse;
-    unsigned int peakBlocks;         // global record: largest peak of any single pool
-    unsigned int allocCalls;         // Alloc/AlignedAlloc requests addressed to the pool (also failed ones)
-    unsigned int freeCalls;          // blocks freed (Free, AlignedFree, moving Realloc)
+    unsigned int peakBlocks; // global record: largest peak of any single pool
+    unsigned int allocCalls; // Alloc/AlignedAlloc requests addressed to the pool (also failed ones)
+    unsigned int freeCalls;  // blocks freed (Free, AlignedFree, moving Realloc)
     unsigned int reallocCalls;
     unsigned int setUserDataCalls;
     unsigned int getUserDataCalls;
-    unsigned int flags;              // kStatsFlagFailed | kStatsFlagInUse
+    unsigned int flags; // kStatsFlagFailed | kStatsFlagInUse
 };
 
 // The allocator descriptor. Pool numbers passed to these entries are already
@@ -85,10 +85,10 @@ void Init();
 // else to redirectPool. `name` is not copied. Returns false (and changes
 // nothing) for a bad or already added id, or when the pool cannot be made.
 [[nodiscard]] bool AddPool(int id, const char* name, int tag, unsigned int size, int fallbackPool, int redirectPool,
-             int smallPool, unsigned int smallLimit, int largePool, unsigned int largeLimit);
+                           int smallPool, unsigned int smallLimit, int largePool, unsigned int largeLimit);
 
 [[nodiscard]] void* Alloc(unsigned int size, int category);
-[[nodiscard]] void* AlignedAlloc(unsigned int size, unsigned int alignment, int category);  // alignment: power of two
+[[nodiscard]] void* AlignedAlloc(unsigned int size, unsigned int alignment, int category); // alignment: power of two
 // As Alloc, but the block's bytes are left as the pool hands them out (a
 // replaced Alloc entry is called as for Alloc). Only for owners that write
 // every byte before anything reads it, such as pool pages whose slots are
@@ -103,21 +103,21 @@ void Init();
 // when it belongs to another pool than the routed one. Null on failure, the
 // old block then staying valid and owned by the caller.
 [[nodiscard]] void* Realloc(void* p, unsigned int size, int category);
-void Free(void* p);         // for Alloc/Realloc blocks; null or foreign pointers are ignored
-void AlignedFree(void* p);  // for AlignedAlloc blocks; null or foreign pointers are ignored
+void Free(void* p);        // for Alloc/Realloc blocks; null or foreign pointers are ignored
+void AlignedFree(void* p); // for AlignedAlloc blocks; null or foreign pointers are ignored
 
-int GetPoolIDFromPtr(void* p);                // owner pool number, -1 when none
-void* SetUserData(void* p, void* data);       // null when p is null or not owned
-void* GetUserData(void* p);                   // through the descriptor
+int GetPoolIDFromPtr(void* p);          // owner pool number, -1 when none
+void* SetUserData(void* p, void* data); // null when p is null or not owned
+void* GetUserData(void* p);             // through the descriptor
 // -1: the global record; an added pool: its record; otherwise a zero-filled record.
 const TMemoryStats* GetMemoryStatistics(int pool);
 void ResetMemoryStatisticsMax();
 
-void PushDefaultPool(int pool);  // ignored when the stack is full (64 entries)
-int PopDefaultPool();            // removes and returns the top; the last entry is never removed
+void PushDefaultPool(int pool); // ignored when the stack is full (64 entries)
+int PopDefaultPool();           // removes and returns the top; the last entry is never removed
 int GetDefaultPool();
 
-TAllocDescr SetAllocator(const TAllocDescr& d);  // replaces Alloc, AlignedAlloc, Free, AlignedFree, GetUserData
+TAllocDescr SetAllocator(const TAllocDescr& d); // replaces Alloc, AlignedAlloc, Free, AlignedFree, GetUserData
 TAllocDescr GetAllocator();
 
 void BeginLogOnAlloc(const char* name);
@@ -125,19 +125,16 @@ void EndLogOnAlloc();
 
 // Builds a T in storage from the runtime allocator (engine code never uses the
 // language's own new); null when the allocation fails. Pair with Delete.
-template <class T, class... Args>
-[[nodiscard]] T* New(Args&&... args)
+template <class T, class... Args> [[nodiscard]] T* New(Args&&... args)
 {
     void* block = Alloc(static_cast<unsigned int>(sizeof(T)), kDefaultCategory);
     return block ? ::new (block) T(static_cast<Args&&>(args)...) : nullptr;
 }
 
 // Destroys and frees an object made by New; null is ignored.
-template <class T>
-void Delete(T* object)
+template <class T> void Delete(T* object)
 {
-    if (!object)
-        return;
+    if (!object) return;
     // A base pointer of a polymorphic object need not be the block's start.
     void* block;
     if constexpr (std::is_polymorphic_v<T>)

@@ -48,17 +48,17 @@ struct TMemoryBlock {
     unsigned int mBlockID;     // sequence number, from 1
     unsigned int mLibCategory; // QOR_LIB_* code, 0 when the caller gave none
     void* mAddress;
-    unsigned int mSize;        // requested bytes (arrays: the total; 0 for 0 elements)
-    unsigned int mCount;       // element count of RegisteredAllocArray, else 0
-    int mPool;                 // owner pool (GetPoolIDFromPtr)
-    int mCategory;             // category passed to the allocator
+    unsigned int mSize;  // requested bytes (arrays: the total; 0 for 0 elements)
+    unsigned int mCount; // element count of RegisteredAllocArray, else 0
+    int mPool;           // owner pool (GetPoolIDFromPtr)
+    int mCategory;       // category passed to the allocator
     const char* mTypeName;
     const char* mFile;
     int mLine;
     const char* mLabel;
-    TMemoryBlock* mOlder;      // registered just before, null for the oldest
-    TMemoryBlock* mNewer;      // registered just after, null for the newest
-    bool mGrouped;             // scratch mark of the grouping walk
+    TMemoryBlock* mOlder; // registered just before, null for the oldest
+    TMemoryBlock* mNewer; // registered just after, null for the newest
+    bool mGrouped;        // scratch mark of the grouping walk
 };
 
 // Like allocations folded together: same library category, pool, source file
@@ -97,25 +97,24 @@ extern int BreakAtBlockID;
 // Registered allocation. The block comes from Alloc(size, category); the record
 // from pool 0. Returns null, with the list unchanged, when either allocation
 // fails (the block id is used up all the same).
-[[nodiscard]] void* RegisteredAlloc(unsigned int size, const char* type, const char* file, int line,
-                      int category, unsigned int libCategory, const char* label);
+[[nodiscard]] void* RegisteredAlloc(unsigned int size, const char* type, const char* file, int line, int category,
+                                    unsigned int libCategory, const char* label);
 // As RegisteredAlloc through AlignedAlloc; the alignment is not recorded.
 // Free the block with RegisteredAlignedFree.
 [[nodiscard]] void* RegisteredAlignedAlloc(unsigned int size, unsigned int alignment, const char* type,
-                             const char* file, int line, int category,
-                             unsigned int libCategory, const char* label);
+                                           const char* file, int line, int category, unsigned int libCategory,
+                                           const char* label);
 // As RegisteredAlloc, recording the element count (and a size of 0 when the
 // count is 0). size is the total byte count.
-[[nodiscard]] void* RegisteredAllocArray(unsigned int size, unsigned int count, const char* type,
-                           const char* file, int line, int category,
-                           unsigned int libCategory, const char* label);
+[[nodiscard]] void* RegisteredAllocArray(unsigned int size, unsigned int count, const char* type, const char* file,
+                                         int line, int category, unsigned int libCategory, const char* label);
 // Null p: a registered allocation with an empty type name and library category
 // 0. A block the monitor does not know: plain Realloc. Otherwise the block is
 // reallocated and its record follows it (pool, category, size and label are
 // updated). On failure returns null and leaves the block and its record as they
 // were.
 [[nodiscard]] void* RegisteredRealloc(void* p, unsigned int size, const char* file, int line, int category,
-                        const char* label);
+                                      const char* label);
 // Unregister, then free. Null does nothing; a block the monitor does not know
 // is still freed.
 void RegisteredFree(void* p);

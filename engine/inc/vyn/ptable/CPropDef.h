@@ -26,8 +26,8 @@ using TPropName = vyn::HashString<vyn::CHStrMgrNS>;
 class CPropHolder {
 public:
     struct TPropInfo {
-        TPropName mName;              // one reference held
-        const CPropType* mType;       // not owned: property types are static singletons
+        TPropName mName;        // one reference held
+        const CPropType* mType; // not owned: property types are static singletons
     };
 
     static constexpr std::uint32_t kBucketCount = 512;
@@ -54,10 +54,7 @@ public:
 
     // The record at `index`; an index without a record reads as the empty
     // definition.
-    const TPropInfo& GetInfo(std::uint16_t index) const
-    {
-        return index < mInfos.size() ? mInfos[index] : mInfos[0];
-    }
+    const TPropInfo& GetInfo(std::uint16_t index) const { return index < mInfos.size() ? mInfos[index] : mInfos[0]; }
     std::uint32_t GetCount() const { return mInfos.size(); }
 
     // (CRC + length) of the interned name, masked to the bucket count.

@@ -69,8 +69,7 @@ public:
     // Writes v into window entry i (through the pointer of a pointer entry)
     // and marks it modified. False, nothing written, when i is outside the
     // window or the entry does not hold a T.
-    template <class T>
-    [[nodiscard]] bool Write(std::uint32_t i, const T& v)
+    template <class T> [[nodiscard]] bool Write(std::uint32_t i, const T& v)
     {
         const std::uint32_t at = GetBegin() + i;
         if (i >= GetSize() || !IsPropTypeOf<T>(mTable->GetType(at))) return false;
@@ -83,9 +82,9 @@ public:
 private:
     void SetFlags(std::uint16_t flags);
 
-    CPropTable* mTable;           // the handle looked at
-    std::uint32_t mBegin = 0;     // requested begin
-    std::uint32_t mEnd = 0;       // requested end (kToEnd: the last entry)
+    CPropTable* mTable;               // the handle looked at
+    std::uint32_t mBegin = 0;         // requested begin
+    std::uint32_t mEnd = 0;           // requested end (kToEnd: the last entry)
     dtl::CRefPtr<TPropTableImp> mRef; // the implementation this range holds a reference on
 };
 

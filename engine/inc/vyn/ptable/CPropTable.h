@@ -76,8 +76,7 @@ public:
     // pointer entry without a variable.
     const void* GetValuePtr(std::uint32_t i) const { return i < GetSize() ? mImp->mTable.mRaw.value(i) : nullptr; }
     // Entry i's value when it holds a T (either variant), else null.
-    template <class T>
-    const T* GetValueAs(std::uint32_t i) const
+    template <class T> const T* GetValueAs(std::uint32_t i) const
     {
         return IsPropTypeOf<T>(GetType(i)) ? static_cast<const T*>(GetValuePtr(i)) : nullptr;
     }
@@ -100,8 +99,7 @@ public:
     CPropTable Clone() const;
 
     // The value of the entry that Find(name, type of T) returns, else `def`.
-    template <class T>
-    T GetValue(const TPropName& name, const T& def) const
+    template <class T> T GetValue(const TPropName& name, const T& def) const
     {
         const std::uint32_t i = Find(name, PropTypeOf<T>());
         const void* p = i != INVALID_PROPERTY ? GetValuePtr(i) : nullptr;
@@ -134,8 +132,7 @@ public:
     using CPropTableConst::GetValuePtr;
     // Entry i's value address, after marking the entry modified.
     void* GetValuePtr(std::uint32_t i);
-    template <class T>
-    T* GetValueAs(std::uint32_t i)
+    template <class T> T* GetValueAs(std::uint32_t i)
     {
         return IsPropTypeOf<T>(GetType(i)) ? static_cast<T*>(GetValuePtr(i)) : nullptr;
     }
@@ -168,23 +165,20 @@ public:
     std::uint32_t AddDef(CPropDef def, const void* value);
     // Appends (name, property type of T) with a copy of value, without looking
     // for an existing entry.
-    template <class T>
-    std::uint32_t Add(const TPropName& name, const T& value)
+    template <class T> std::uint32_t Add(const TPropName& name, const T& value)
     {
         return AddDef(CPropDef(name, PropTypeOf<T>()), &value);
     }
     // Appends (name, pointer type of T) pointing at `variable`, which the
     // caller keeps alive as long as the entry.
-    template <class T>
-    std::uint32_t AddPointer(const TPropName& name, T* variable)
+    template <class T> std::uint32_t AddPointer(const TPropName& name, T* variable)
     {
         return AddDef(CPropDef(name, PropPointerTypeOf<T>()), &variable);
     }
     // The entry of that name and value type when there is one (its value
     // replaced and the entry marked modified when `overwrite`; a pointer entry
     // writes its variable), else a new entry as Add makes it.
-    template <class T>
-    std::uint32_t AddUnique(const TPropName& name, const T& value, bool overwrite)
+    template <class T> std::uint32_t AddUnique(const TPropName& name, const T& value, bool overwrite)
     {
         const std::uint32_t i = Find(name, PropTypeOf<T>());
         if (i == INVALID_PROPERTY) return Add(name, value);

@@ -58,7 +58,8 @@ public:
 
     CPropType(std::uint32_t valueSize, std::uint32_t storageSize, dtl::TTypeId typeId,
               const CPropTypeBuilderBase* builder, EKind kind)
-        : dtl::TTypeInfo(valueSize, storageSize, typeId), mBuilder(builder), mKind(kind) {}
+        : dtl::TTypeInfo(valueSize, storageSize, typeId), mBuilder(builder), mKind(kind)
+    {}
     ~CPropType() override = default;
 
     // Bytes the value takes in a table slot: the storage size for a direct
@@ -75,30 +76,27 @@ public:
     std::uint32_t mKind;                  // EKind
 };
 
-template <class T>
-class CPropTypeDirect final : public CPropType {
+template <class T> class CPropTypeDirect final : public CPropType {
     static_assert(alignof(T) <= kPropSlotAlign, "table slots are not aligned enough for this value type");
 
 public:
     explicit CPropTypeDirect(const CPropTypeBuilderBase* builder)
         : CPropType(static_cast<std::uint32_t>(sizeof(T)), PropSlotSizeOf(static_cast<std::uint32_t>(sizeof(T))),
-                    dtl::TypeId<T>(), builder, eDirect) {}
+                    dtl::TypeId<T>(), builder, eDirect)
+    {}
 
     void Create(void* dst) const override { ::new (dst) T(); }
     void CreateCopy(void* dst, const void* src) const override { ::new (dst) T(*static_cast<const T*>(src)); }
     void Destroy(void* p) const override { static_cast<T*>(p)->~T(); }
     void Copy(void* dst, const void* src) const override { *static_cast<T*>(dst) = *static_cast<const T*>(src); }
-    char* ToStr(char* buffer, int size, const void* p) const override
-    {
-        return TPropToStr<T>::ToStr(buffer, size, p);
-    }
+    char* ToStr(char* buffer, int size, const void* p) const override { return TPropToStr<T>::ToStr(buffer, size, p); }
 };
 
-template <class T>
-class CPropTypePointer final : public CPropType {
+template <class T> class CPropTypePointer final : public CPropType {
 public:
     explicit CPropTypePointer(const CPropTypeBuilderBase* builder)
-        : CPropType(kPropPointerSlot, kPropPointerSlot, dtl::TypeId<T>(), builder, ePointer) {}
+        : CPropType(kPropPointerSlot, kPropPointerSlot, dtl::TypeId<T>(), builder, ePointer)
+    {}
 
     // The slot holds the variable's address (a `T*`); the variable belongs to
     // its owner. Addresses move as bytes so that any `T*` can be stored and
@@ -120,8 +118,7 @@ public:
     }
 };
 
-template <class T>
-class CPropTypeBuilder final : public CPropTypeBuilderBase {
+template <class T> class CPropTypeBuilder final : public CPropTypeBuilderBase {
 public:
     // The builder of T, constructed on first use (safe from any static
     // initialiser) and destroyed at exit.
@@ -148,23 +145,13 @@ private:
     }
 };
 
-template <class T>
-CPropTypeBuilder<T>& CPropTypeBuilder<T>::sInstance = CPropTypeBuilder<T>::Get();
+template <class T> CPropTypeBuilder<T>& CPropTypeBuilder<T>::sInstance = CPropTypeBuilder<T>::Get();
 
 // The property type of T (direct variant) and its pointer variant.
-template <class T>
-inline const CPropType* PropTypeOf()
-{
-    return CPropTypeBuilder<T>::Get().mDirect;
-}
-template <class T>
-inline const CPropType* PropPointerTypeOf()
-{
-    return CPropTypeBuilder<T>::Get().mPointer;
-}
+template <class T> inline const CPropType* PropTypeOf() { return CPropTypeBuilder<T>::Get().mDirect; }
+template <class T> inline const CPropType* PropPointerTypeOf() { return CPropTypeBuilder<T>::Get().mPointer; }
 // True when `type` is a property type of T, either variant.
-template <class T>
-inline bool IsPropTypeOf(const CPropType* type)
+template <class T> inline bool IsPropTypeOf(const CPropType* type)
 {
     return type && type->mBuilder == &CPropTypeBuilder<T>::Get();
 }

@@ -24,28 +24,24 @@
 
 namespace qor {
 
-template <class T>
-struct TPropToStr {
+template <class T> struct TPropToStr {
     static char* ToStr(char* buffer, int size, const void* value) { return dtl::TToStr<T>::ToStr(buffer, size, value); }
 };
 
 // Case-sensitive names (file paths, texts shown to the user) print the fixed
 // text, as panels and logs have always shown them; case-insensitive names
 // print their text through dtl::TToStr.
-template <>
-struct TPropToStr<vyn::HashString<vyn::CHStrMgrCS>> {
+template <> struct TPropToStr<vyn::HashString<vyn::CHStrMgrCS>> {
     static char* ToStr(char* buffer, int size, const void* value);
 };
 
 // Element text of a vector: writes one element and its trailing blank into
 // `scratch` (cut to its size). Only the specialised element types have one.
-template <class E>
-struct TPropVecElemText;
+template <class E> struct TPropVecElemText;
 
-#define QOR_PROP_VEC_ELEM_TEXT(E)                                                                  \
-    template <>                                                                                    \
-    struct TPropVecElemText<E> {                                                                   \
-        static void Write(char* scratch, unsigned int size, const E& element);                    \
+#define QOR_PROP_VEC_ELEM_TEXT(E)                                                                                      \
+    template <> struct TPropVecElemText<E> {                                                                           \
+        static void Write(char* scratch, unsigned int size, const E& element);                                         \
     }
 QOR_PROP_VEC_ELEM_TEXT(bool);
 QOR_PROP_VEC_ELEM_TEXT(int);
@@ -56,10 +52,8 @@ QOR_PROP_VEC_ELEM_TEXT(float);
 QOR_PROP_VEC_ELEM_TEXT(vyn::HashString<vyn::CHStrMgrNS>);
 
 namespace impl {
-template <class E, class = void>
-struct has_vec_elem_text : std::false_type {};
-template <class E>
-struct has_vec_elem_text<E, decltype(void(sizeof(TPropVecElemText<E>)))> : std::true_type {};
+template <class E, class = void> struct has_vec_elem_text : std::false_type {};
+template <class E> struct has_vec_elem_text<E, decltype(void(sizeof(TPropVecElemText<E>)))> : std::true_type {};
 
 // Frame shared by every vector text: "[ ", the element texts, " ]".
 class CVectorText {
@@ -80,8 +74,7 @@ private:
 };
 } // namespace impl
 
-template <class E>
-struct TPropToStr<dtl::vector<E>> {
+template <class E> struct TPropToStr<dtl::vector<E>> {
     static char* ToStr(char* buffer, int size, const void* value)
     {
         if constexpr (impl::has_vec_elem_text<E>::value) {

@@ -23,8 +23,7 @@ struct TSequenceTag {
 };
 
 // A number with the range and step of the control that edits it.
-template <class T>
-struct GNumberInRange {
+template <class T> struct GNumberInRange {
     static_assert(std::is_arithmetic_v<T>, "a number in range holds a number");
 
     T mValue{};

@@ -84,10 +84,7 @@ public:
     property* entry(std::uint32_t i) { return reinterpret_cast<property*>(mBlock) + i; }
     const property* entry(std::uint32_t i) const { return reinterpret_cast<const property*>(mBlock) + i; }
     // The slot of entry i: the value for a direct entry, the stored pointer for a pointer entry.
-    unsigned char* slot(std::uint32_t i) const
-    {
-        return mBlock + std::uintptr_t(i) * kEntrySize + entry(i)->mOffset;
-    }
+    unsigned char* slot(std::uint32_t i) const { return mBlock + std::uintptr_t(i) * kEntrySize + entry(i)->mOffset; }
     // The value of entry i: the slot, or for a pointer-type entry the variable
     // it points to (null when none was set). Null for i >= count. Inline, as
     // is type(): controls read and write their properties through both many

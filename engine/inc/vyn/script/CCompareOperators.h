@@ -55,32 +55,28 @@ class CEq {
 public:
     static CCompareOperator mOperators;
     [[nodiscard]] static bool Compile(const res::CResLock& node, CScriptCompiler& compiler);
-    template <class T>
-    [[nodiscard]] static bool Eval(const void* record);
+    template <class T> [[nodiscard]] static bool Eval(const void* record);
 };
 
 class CNEq {
 public:
     static CCompareOperator mOperators;
     [[nodiscard]] static bool Compile(const res::CResLock& node, CScriptCompiler& compiler);
-    template <class T>
-    [[nodiscard]] static bool Eval(const void* record);
+    template <class T> [[nodiscard]] static bool Eval(const void* record);
 };
 
 class CGEq {
 public:
     static CCompareOperator mOperators;
     [[nodiscard]] static bool Compile(const res::CResLock& node, CScriptCompiler& compiler);
-    template <class T>
-    [[nodiscard]] static bool Eval(const void* record);
+    template <class T> [[nodiscard]] static bool Eval(const void* record);
 };
 
 class CLEq {
 public:
     static CCompareOperator mOperators;
     [[nodiscard]] static bool Compile(const res::CResLock& node, CScriptCompiler& compiler);
-    template <class T>
-    [[nodiscard]] static bool Eval(const void* record);
+    template <class T> [[nodiscard]] static bool Eval(const void* record);
 };
 
 class CGt {

@@ -22,11 +22,7 @@ public:
     [[nodiscard]] static bool Compile(const res::CResLock& node, CScriptCompiler& compiler);
 
     // The payload: by value for unsigned and int, by reference otherwise.
-    template <class T>
-    static TScriptValue<T> Eval(const void* record)
-    {
-        return ScriptPayload<T>(record);
-    }
+    template <class T> static TScriptValue<T> Eval(const void* record) { return ScriptPayload<T>(record); }
 };
 
 } // namespace qor::vyn

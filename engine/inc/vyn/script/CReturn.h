@@ -20,8 +20,7 @@ public:
     // a case-insensitive name.
     [[nodiscard]] static bool Compile(const res::CResLock& node, CScriptCompiler& compiler);
 
-    template <class T>
-    static void Eval(const void* record);
+    template <class T> static void Eval(const void* record);
 };
 
 } // namespace qor::vyn

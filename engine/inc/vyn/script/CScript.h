@@ -45,28 +45,23 @@ namespace qor::vyn {
 // Bytes of one head or argument slot; also the alignment of every part.
 inline constexpr std::uint32_t kScriptSlot = static_cast<std::uint32_t>(sizeof(void*));
 
-template <class T, bool ByValue = std::is_void_v<T> || std::is_integral_v<T>>
-struct TScriptValueOf {
+template <class T, bool ByValue = std::is_void_v<T> || std::is_integral_v<T>> struct TScriptValueOf {
     using type = T;
 };
-template <class T>
-struct TScriptValueOf<T, false> {
+template <class T> struct TScriptValueOf<T, false> {
     using type = const T&;
 };
-template <class T>
-using TScriptValue = typename TScriptValueOf<T>::type;
+template <class T> using TScriptValue = typename TScriptValueOf<T>::type;
 
 // The signature of an evaluation function of value type T.
-template <class T>
-using TScriptEvalFn = TScriptValue<T> (*)(const void* record);
+template <class T> using TScriptEvalFn = TScriptValue<T> (*)(const void* record);
 
 // The type-erased form in which heads store evaluation functions; a head is
 // always read back as the exact signature it was written with.
 using TScriptFn = void (*)();
 
 // Room that a payload of type P takes in a record.
-template <class P>
-constexpr std::uint32_t ScriptPayloadRoom()
+template <class P> constexpr std::uint32_t ScriptPayloadRoom()
 {
     if constexpr (std::is_void_v<P>) {
         return 0;
@@ -77,23 +72,17 @@ constexpr std::uint32_t ScriptPayloadRoom()
 }
 
 // Byte offset of the first argument slot from the head of a record.
-template <class P>
-constexpr std::uint32_t ScriptArgsOffset()
-{
-    return kScriptSlot + ScriptPayloadRoom<P>();
-}
+template <class P> constexpr std::uint32_t ScriptArgsOffset() { return kScriptSlot + ScriptPayloadRoom<P>(); }
 
 // The payload of the record at `record`.
-template <class P>
-inline const P& ScriptPayload(const void* record)
+template <class P> inline const P& ScriptPayload(const void* record)
 {
     return *reinterpret_cast<const P*>(static_cast<const unsigned char*>(record) + kScriptSlot);
 }
 
 // Calls the command whose record starts at `record` as value type R's
 // evaluation function.
-template <class R>
-inline TScriptValue<R> EvalScriptRecord(const void* record)
+template <class R> inline TScriptValue<R> EvalScriptRecord(const void* record)
 {
     const TScriptFn fn = *static_cast<const TScriptFn*>(record);
     return reinterpret_cast<TScriptEvalFn<R>>(fn)(record);
@@ -101,8 +90,7 @@ inline TScriptValue<R> EvalScriptRecord(const void* record)
 
 // Evaluates argument k of the command at `record` (payload type P) as value
 // type R. The compiler has checked that the argument yields R.
-template <class R, class P = void>
-inline TScriptValue<R> EvalScriptArg(const void* record, std::uint32_t k)
+template <class R, class P = void> inline TScriptValue<R> EvalScriptArg(const void* record, std::uint32_t k)
 {
     const auto* head = static_cast<const unsigned char*>(record);
     const std::ptrdiff_t distance =
@@ -192,10 +180,10 @@ private:
     void CopyFrom(const CScript& other);
     void TakeFrom(CScript& other);
 
-    unsigned char* mBytes = nullptr;    // the records; engine allocator, 16-byte aligned
-    std::uint32_t mSize = 0;            // bytes in use
-    std::uint32_t mCapacity = 0;        // bytes allocated
-    dtl::vector<TElement> mElements;    // every value in the buffer, in order
+    unsigned char* mBytes = nullptr;     // the records; engine allocator, 16-byte aligned
+    std::uint32_t mSize = 0;             // bytes in use
+    std::uint32_t mCapacity = 0;         // bytes allocated
+    dtl::vector<TElement> mElements;     // every value in the buffer, in order
     void (*mRun)(const void*) = nullptr; // runs element 0's command; null: nothing to run
     dtl::vector<TScriptOp> mProgram;     // the entry as a program; empty: run the records
     std::uint32_t mProgramBytes = 0;     // bytes of the buffer the program reads

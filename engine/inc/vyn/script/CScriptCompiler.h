@@ -53,11 +53,12 @@ private:
 };
 
 // The type record under which a payload of type T is stored.
-template <class T>
-inline const dtl::TTypeInfo& ScriptPayloadInfo()
+template <class T> inline const dtl::TTypeInfo& ScriptPayloadInfo()
 {
-    if constexpr (std::is_same_v<T, dtl::scontainer<false>>) return CScriptContainerInfo::Get();
-    else return dtl::TTypedInfo<T>::Get();
+    if constexpr (std::is_same_v<T, dtl::scontainer<false>>)
+        return CScriptContainerInfo::Get();
+    else
+        return dtl::TTypedInfo<T>::Get();
 }
 
 class CScriptCompiler {
@@ -68,12 +69,12 @@ public:
 
     // Bookkeeping of one command while compiling.
     struct TCommand {
-        std::uint32_t mHead;         // element index of its head
-        std::uint32_t mPayload;      // element index of its payload, or INVALID
-        std::uint32_t mFirstArg;     // its first entry in mArgs
-        std::uint32_t mArgc;         // number of argument slots
-        dtl::TTypeId mReturnType;    // value type; TypeId<void>() until SetEval
-        void (*mRun)(const void*);   // calls its evaluation function, dropping the value; null until SetEval
+        std::uint32_t mHead;       // element index of its head
+        std::uint32_t mPayload;    // element index of its payload, or INVALID
+        std::uint32_t mFirstArg;   // its first entry in mArgs
+        std::uint32_t mArgc;       // number of argument slots
+        dtl::TTypeId mReturnType;  // value type; TypeId<void>() until SetEval
+        void (*mRun)(const void*); // calls its evaluation function, dropping the value; null until SetEval
     };
 
     explicit CScriptCompiler(CCompilerContext& context);
@@ -99,16 +100,14 @@ public:
     [[nodiscard]] bool BeginCommand(std::uint32_t argc);
 
     // Opens a command with a payload copied from `value` and argc slots.
-    template <class T>
-    [[nodiscard]] bool BeginCommand(std::uint32_t argc, const T& value)
+    template <class T> [[nodiscard]] bool BeginCommand(std::uint32_t argc, const T& value)
     {
         return Open(argc, &ScriptPayloadInfo<T>(), ScriptPayloadRoom<T>(), &value);
     }
 
     // Sets the innermost open command's evaluation function and value type.
     // R must be TScriptValue<T> of the type whose id is `type`.
-    template <class R>
-    void SetEval(R (*fn)(const void*), dtl::TTypeId type)
+    template <class R> void SetEval(R (*fn)(const void*), dtl::TTypeId type)
     {
         SetEvalRaw(reinterpret_cast<TScriptFn>(fn), type, &RunDropping<R>);
     }
@@ -123,11 +122,7 @@ public:
     // The innermost open command's payload when it is of type T, else null.
     // The address is good only until the next BeginCommand or Compile: the
     // buffer may move, so look it up again after compiling an argument.
-    template <class T>
-    T* GetPayload()
-    {
-        return static_cast<T*>(PayloadOf(ScriptPayloadInfo<T>()));
-    }
+    template <class T> T* GetPayload() { return static_cast<T*>(PayloadOf(ScriptPayloadInfo<T>())); }
 
     // Number of commands open; a compile function's own command is the innermost.
     std::uint32_t GetDepth() const { return mStack.size(); }
@@ -140,10 +135,9 @@ public:
     dtl::any_ptr mData;                // the caller's data for this compile; never read here
 
 private:
-    template <class R>
-    static void RunDropping(const void* record)
+    template <class R> static void RunDropping(const void* record)
     {
-        reinterpret_cast<R (*)(const void*)>(*static_cast<const TScriptFn*>(record))(record);
+        reinterpret_cast<R (*)(const void*)> (*static_cast<const TScriptFn*>(record))(record);
     }
 
     bool _BeginCommand();

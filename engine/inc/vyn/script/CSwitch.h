@@ -22,8 +22,7 @@ public:
 
     // The evaluation of a switch over T (int, unsigned int or a
     // case-insensitive name), with or without a default statement.
-    template <class T, bool WithDefault>
-    static void Eval(const void* record);
+    template <class T, bool WithDefault> static void Eval(const void* record);
 };
 
 } // namespace qor::vyn

@@ -41,8 +41,8 @@ private:
     void Update(const unsigned char* data, unsigned int size);
     void Transform(const unsigned char* block);
 
-    unsigned int mCountLow;   // bits added so far, low word
-    unsigned int mCountHigh;  // high word
+    unsigned int mCountLow;  // bits added so far, low word
+    unsigned int mCountHigh; // high word
     unsigned int mState[4];
     unsigned char mBuffer[64]; // (count / 8) mod 64 bytes not yet folded in
 };

@@ -51,18 +51,18 @@ private:
     void Detach();
     void Fail();
 
-    IInputStream* mSource = nullptr;   // not owned
+    IInputStream* mSource = nullptr; // not owned
     unsigned int mInCapacity = 0;
     unsigned char* mInBuffer = nullptr; // one compressed block
     unsigned int mBlockSize = 0;
-    unsigned int mAvailable = 0;        // decoded bytes of the current block
+    unsigned int mAvailable = 0;         // decoded bytes of the current block
     unsigned char* mOutBuffer = nullptr; // the decoded block, after the state
-    z_stream_s* mZStream = nullptr;     // inflate state, start of that block
-    unsigned int mPosition = 0;         // bytes of the block already handed out
+    z_stream_s* mZStream = nullptr;      // inflate state, start of that block
+    unsigned int mPosition = 0;          // bytes of the block already handed out
     bool mEnded = false;
     bool mFailed = false;
-    bool mInflating = false;            // inflateInit succeeded on mZStream
-    unsigned int mOutCapacity = 0;      // decoded bytes the state block holds
+    bool mInflating = false;       // inflateInit succeeded on mZStream
+    unsigned int mOutCapacity = 0; // decoded bytes the state block holds
 };
 
 } // namespace qor::vyn

@@ -30,8 +30,7 @@ inline unsigned int ReadSome(IInputStream* stream, void* buffer, unsigned int co
     unsigned int total = 0;
     while (total < count) {
         const unsigned int got = stream->Read(out + total, count - total);
-        if (got == 0 || got > count - total)
-            break;
+        if (got == 0 || got > count - total) break;
         total += got;
     }
     return total;
@@ -46,8 +45,7 @@ inline unsigned int ReadSome(IInputStream* stream, void* buffer, unsigned int co
 [[nodiscard]] inline bool ReadU32(IInputStream* stream, unsigned int& value)
 {
     unsigned char b[4];
-    if (!ReadExact(stream, b, 4))
-        return false;
+    if (!ReadExact(stream, b, 4)) return false;
     value = LoadU32(b);
     return true;
 }

@@ -21,8 +21,7 @@
 
 namespace qor::vyn {
 
-template <class V>
-class TItemIndex {
+template <class V> class TItemIndex {
 public:
     TItemIndex() = default;
     TItemIndex(TItemIndex&& other) noexcept { *this = static_cast<TItemIndex&&>(other); }
@@ -49,12 +48,10 @@ public:
             }
             return true;
         }
-        if (Find(item))
-            return true;
+        if (Find(item)) return true;
         // A quarter full at most: a look-up then rarely probes past its
         // first slot, which matters more here than the memory.
-        if (!mTable.Reserve(2 * (mCount + 1)))
-            return false;
+        if (!mTable.Reserve(2 * (mCount + 1))) return false;
         mTable.Place({item, value});
         ++mCount;
         return true;
@@ -62,10 +59,8 @@ public:
     // The value listed under item, or null; valid until the next change.
     const V* Find(const void* item) const
     {
-        if (!item)
-            return mHasNull ? &mNull : nullptr;
-        if (mTable.Empty())
-            return nullptr;
+        if (!item) return mHasNull ? &mNull : nullptr;
+        if (mTable.Empty()) return nullptr;
         // At most a quarter full: nearly every hit is in the home slot, so
         // that test stands alone, ahead of the probe loop.
         std::uint32_t i = mTable.Home(item);
@@ -73,10 +68,8 @@ public:
             return &home.mValue;
         for (;; i = mTable.Next(i)) {
             const auto& s = mTable[i];
-            if (s.mItem == item)
-                return &s.mValue;
-            if (!s.mItem)
-                return nullptr;
+            if (s.mItem == item) return &s.mValue;
+            if (!s.mItem) return nullptr;
         }
     }
     // Forgets every entry and gives the storage back.

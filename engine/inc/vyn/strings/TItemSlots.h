@@ -17,13 +17,12 @@
 
 namespace qor::vyn {
 
-template <class V>
-class TItemSlots {
+template <class V> class TItemSlots {
     static_assert(std::is_trivially_copyable_v<V>, "values are moved as bytes");
 
 public:
     struct TSlot {
-        const void* mItem;  // null: free slot
+        const void* mItem; // null: free slot
         V mValue;
     };
 
@@ -58,16 +57,14 @@ public:
     [[nodiscard]] bool Reserve(std::uint32_t count)
     {
         while (count * 2ull > Capacity())
-            if (!Grow())
-                return false;
+            if (!Grow()) return false;
         return true;
     }
     // Puts the slot in the first free place of its probe run (Reserve first).
     void Place(const TSlot& slot)
     {
         std::uint32_t at = Home(slot.mItem);
-        while (mSlots[at].mItem)
-            at = Next(at);
+        while (mSlots[at].mItem) at = Next(at);
         mSlots[at] = slot;
     }
     // Frees slot `at`. Later members of its run whose home lies at or before
@@ -100,24 +97,20 @@ private:
     [[nodiscard]] bool Grow()
     {
         const std::uint32_t capacity = mSlots ? Capacity() * 2 : 16;
-        if (capacity > kMaxCapacity)
-            return false;
-        auto* slots = static_cast<TSlot*>(mem::Alloc(capacity * static_cast<unsigned>(sizeof(TSlot)), mem::kDefaultCategory));
-        if (!slots)
-            return false;
-        for (std::uint32_t i = 0; i < capacity; ++i)
-            slots[i].mItem = nullptr;
+        if (capacity > kMaxCapacity) return false;
+        auto* slots =
+            static_cast<TSlot*>(mem::Alloc(capacity * static_cast<unsigned>(sizeof(TSlot)), mem::kDefaultCategory));
+        if (!slots) return false;
+        for (std::uint32_t i = 0; i < capacity; ++i) slots[i].mItem = nullptr;
         TSlot* old = mSlots;
         const std::uint32_t oldCapacity = Capacity();
         mSlots = slots;
         mMask = capacity - 1;
         unsigned bits = 0;
-        while ((1u << bits) < capacity)
-            ++bits;
+        while ((1u << bits) < capacity) ++bits;
         mShift = 64 - bits;
         for (std::uint32_t i = 0; i < oldCapacity; ++i)
-            if (old[i].mItem)
-                Place(old[i]);
+            if (old[i].mItem) Place(old[i]);
         mem::Free(old);
         return true;
     }

@@ -20,13 +20,14 @@ namespace qor::vyn {
 // byte table; mT[k] advances the register over k further zero bytes, so that
 // sixteen bytes fold in one step.
 struct TCRC32Tables {
-  unsigned int mT[16][256];
+    unsigned int mT[16][256];
 };
 extern const TCRC32Tables gCRC32Tables;
 
 // One raw register step for one byte (no complement).
-inline void ComputeCRC32(unsigned char byte, unsigned int& reg) {
-  reg = gCRC32Tables.mT[0][(reg ^ byte) & 0xFFu] ^ (reg >> 8);
+inline void ComputeCRC32(unsigned char byte, unsigned int& reg)
+{
+    reg = gCRC32Tables.mT[0][(reg ^ byte) & 0xFFu] ^ (reg >> 8);
 }
 
 // Raw register update over n bytes (no complement at either end).
@@ -55,10 +56,9 @@ unsigned int ComputeCRC32Lower(const char* begin, const char* end, unsigned int&
 
 // One pass giving the text CRC (crc) and the lower-cased CRC (crcLower), both
 // finished; returns crcLower.
-unsigned int ComputeCRC32Both(const char* text, unsigned int& length, unsigned int& crc,
+unsigned int ComputeCRC32Both(const char* text, unsigned int& length, unsigned int& crc, unsigned int& crcLower);
+unsigned int ComputeCRC32Both(const char* begin, const char* end, unsigned int& length, unsigned int& crc,
                               unsigned int& crcLower);
-unsigned int ComputeCRC32Both(const char* begin, const char* end, unsigned int& length,
-                              unsigned int& crc, unsigned int& crcLower);
 
 // Extends the finished CRC crc by a zero-terminated text: the result is the
 // CRC of the first input followed by the text. length is increased (not
@@ -71,21 +71,21 @@ unsigned int ConcatCRC32Lower(unsigned int crc, const char* text, unsigned int& 
 // 0xFFFFFFFF (or at ~c to continue a finished CRC c) and take ~mCRC as the
 // finished value.
 class CRC32 {
- public:
-  CRC32() = default;
-  explicit CRC32(unsigned int reg) : mCRC(reg) {}
+public:
+    CRC32() = default;
+    explicit CRC32(unsigned int reg) : mCRC(reg) {}
 
-  // Feeds n raw bytes. data may be null only when n is 0.
-  void Add(const unsigned char* data, unsigned int n);
-  // Feeds n characters: with lower, lower-cased with bytes 0x80 and above as
-  // 0x00 (the name-key rule); without it, the raw bytes. Zero bytes inside
-  // the n characters are fed like any other.
-  void AddStr(const char* text, unsigned int n, bool lower);
+    // Feeds n raw bytes. data may be null only when n is 0.
+    void Add(const unsigned char* data, unsigned int n);
+    // Feeds n characters: with lower, lower-cased with bytes 0x80 and above as
+    // 0x00 (the name-key rule); without it, the raw bytes. Zero bytes inside
+    // the n characters are fed like any other.
+    void AddStr(const char* text, unsigned int n, bool lower);
 
-  unsigned int GetRegister() const { return mCRC; }
-  unsigned int GetFinished() const { return ~mCRC; }
+    unsigned int GetRegister() const { return mCRC; }
+    unsigned int GetFinished() const { return ~mCRC; }
 
-  unsigned int mCRC = 0xFFFFFFFFu;
+    unsigned int mCRC = 0xFFFFFFFFu;
 };
 
 } // namespace qor::vyn

@@ -58,8 +58,7 @@ public:
     // A new queue (finished and empty) appended to the priority's queues;
     // always a new queue, also for a name in use. Empty for an empty handle,
     // a priority outside High..Idle (with a notice) or no memory.
-    vynTaskQueue AddQueue(const vyn::HashString<vyn::CHStrMgrNS>& name, vynTaskQueue::EType type,
-                          EPriority priority);
+    vynTaskQueue AddQueue(const vyn::HashString<vyn::CHStrMgrNS>& name, vynTaskQueue::EType type, EPriority priority);
     // Takes the queue out of the manager; false when the manager does not hold it.
     [[nodiscard]] bool RemoveQueue(const vynTaskQueue& queue);
     // One frame's update.
@@ -106,9 +105,9 @@ public:
     // The queues of one priority.
     struct TInfoPriority {
         ::qor::dtl::svector<::qor::dtl::CRefPtr<CTaskQueue>> mQueues; // in order of addition
-        int mRunningCount = 0; // queues running at the last count
-        int mPausedCount = 0;  // queues paused at the last count
-        unsigned int mCurrent = 0; // queue at which the next visit starts
+        int mRunningCount = 0;                                        // queues running at the last count
+        int mPausedCount = 0;                                         // queues paused at the last count
+        unsigned int mCurrent = 0;                                    // queue at which the next visit starts
 
         void CalculateStates();
         bool WorkToDo() const { return mRunningCount > 0; }

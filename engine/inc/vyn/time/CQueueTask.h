@@ -134,8 +134,7 @@ private:
     // Inlined into Update: an asynchronous queue of a few tasks, updated
     // once per frame, would otherwise pay a second call frame per update.
     [[gnu::always_inline]] vynTask::EState UpdateAsync(TTimer* timer, int deadline, bool singleStep);
-    template <bool kSingleStep>
-    [[gnu::always_inline]] vynTask::EState RunAsync(TTimer* timer, int deadline);
+    template <bool kSingleStep> [[gnu::always_inline]] vynTask::EState RunAsync(TTimer* timer, int deadline);
     // An asynchronous update passing a task that is neither running nor
     // paused after its turn, and the end of one of its cycles (with the
     // running tasks the cycle passed).
@@ -170,9 +169,9 @@ private:
     int mPausedCount = 0;
     int mFinishedCount = 0;
     bool mUpdating = false;
-    unsigned int mChanges = 0; // tasks added or taken out so far
-    bool mHasEnded = false; // a task has finished or been taken out since the last compaction
-    TCycleCounts mCycle;          // an asynchronous update's counts of the cycle under way
+    unsigned int mChanges = 0;      // tasks added or taken out so far
+    bool mHasEnded = false;         // a task has finished or been taken out since the last compaction
+    TCycleCounts mCycle;            // an asynchronous update's counts of the cycle under way
     unsigned int mCycleChanges = 0; // mChanges when that cycle began
 };
 

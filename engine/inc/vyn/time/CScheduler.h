@@ -52,8 +52,8 @@ public:
             enum : std::uint8_t { eFlagEnabled = 0x01, eFlagRemoved = 0x02 };
 
             EProcessType mType;
-            unsigned int mPriority;    // the larger value goes first
-            unsigned int mPeriod;      // milliseconds
+            unsigned int mPriority; // the larger value goes first
+            unsigned int mPeriod;   // milliseconds
             TDelegate mDelegate;
             unsigned int mId;
             unsigned int mLastRunTime; // scheduler time up to which the process has been given time
@@ -74,10 +74,10 @@ public:
         unsigned int mAccumulated = 0; // clock time gathered and not yet run
         ::qor::dtl::svector<TInfo> mProcesses[kTypeCount]; // per type, descending priority
         ::qor::dtl::svector<TInfo> mPending;               // connected since the last update start
-        unsigned int mLastClock = 0;   // clock reading at the last update
-        unsigned int mFrameClock = 0;  // clock reading of the latest Update, paused or not
+        unsigned int mLastClock = 0;                       // clock reading at the last update
+        unsigned int mFrameClock = 0;                      // clock reading of the latest Update, paused or not
         bool mPaused = false;
-        bool mInUpdate = false;        // set while processes run, to refuse re-entry
+        bool mInUpdate = false; // set while processes run, to refuse re-entry
 
         // The next timed run of every fixed-step and split-step record that
         // has one (enabled, not removed, period above 0), kept across
@@ -88,8 +88,8 @@ public:
         // ChangePriority) marks the table dirty and the next collection
         // builds it again from the records.
         struct TTimed {
-            TDelegate mCall;     // the record's delegate (a record never changes its delegate)
-            TInfo* mInfo;        // the record (records move only at the start of an update, which marks dirty)
+            TDelegate mCall;      // the record's delegate (a record never changes its delegate)
+            TInfo* mInfo;         // the record (records move only at the start of an update, which marks dirty)
             std::uint64_t mDue;   // wide scheduler time at which its next timed run ends
             unsigned int mPeriod; // the record's period
             unsigned int mSplit;  // 1 for a split-step record
@@ -127,22 +127,22 @@ public:
         static constexpr unsigned int kWheelReach = 1u << 24;
         std::uint64_t mWheel[kWheelSlots] = {};
         std::uint64_t mWheelOccupied = 0;
-        bool mWheelValid = false;      // the wheel says what mTimed says
+        bool mWheelValid = false; // the wheel says what mTimed says
 
         // Working list of an update on the collecting way: the timed runs
         // due in it, earliest first, so the next run is taken without
         // rescanning every record. Each is its due time (measured back from
         // mDueTarget, inverted) above its rank, so one comparison orders two runs.
         ::qor::dtl::svector<std::uint64_t> mDue;
-        unsigned int mDueNext = 0;     // the next run to make
-        unsigned int mDueCount = 0;    // end of the entries of mDue in use
+        unsigned int mDueNext = 0;  // the next run to make
+        unsigned int mDueCount = 0; // end of the entries of mDue in use
         // No timed record's last run lies before this wide time. An update
         // reads a last run time as less than 2^32 ms before its target; once
         // a record may lie that far back, the table is built again so that
         // its due times read the record the same way.
         std::uint64_t mTimedOldest = 0;
-        std::uint64_t mDueTarget = 0;  // wide scheduler time the keys are measured from
-        bool mDueDirty = true;         // mTimed and mEndRuns no longer say what the records say
+        std::uint64_t mDueTarget = 0; // wide scheduler time the keys are measured from
+        bool mDueDirty = true;        // mTimed and mEndRuns no longer say what the records say
 
         // Start of an update: drops the records marked for removal and merges
         // the pending records into the lists of their types by priority.

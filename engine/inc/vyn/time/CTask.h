@@ -77,8 +77,7 @@ private:
 // A step's handle crosses the delegate's call as the bare pointer, its
 // reference going with it: the queue's call builds the handle in a register
 // and the step's parameter takes it over.
-template <>
-struct dtl::handoff<vynTask> {
+template <> struct dtl::handoff<vynTask> {
     static constexpr bool enabled = true;
     using pointer = vyn::CTask*;
     static pointer give(vynTask&& task) noexcept
@@ -104,8 +103,8 @@ namespace vyn {
 // when the last reference goes.
 class CTask : public ::qor::dtl::CRefCount {
 public:
-    CTask(const vynTask::TDelegate& delegate, const ::qor::dtl::any_ptr& userData,
-          const HashString<CHStrMgrNS>& name, CTaskQueue* queue);
+    CTask(const vynTask::TDelegate& delegate, const ::qor::dtl::any_ptr& userData, const HashString<CHStrMgrNS>& name,
+          CTaskQueue* queue);
     ~CTask() override;
 
     // One step: calls the delegate with the step number (then increments it).

@@ -9,8 +9,7 @@
 
 namespace qor::vyn::time {
 
-template <class T>
-class CTemplateTimer {
+template <class T> class CTemplateTimer {
 public:
     // Starts the timer at the current clock reading.
     void Start()

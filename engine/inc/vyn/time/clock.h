@@ -14,15 +14,15 @@ namespace qor::vyn::time {
 
 // Where the clocks take their time from.
 class ITimeSource {
- public:
-  virtual ~ITimeSource() = default;
-  // A monotonic reading in the source's own units; never goes backwards.
-  virtual unsigned long long ReadMonotonic() = 0;
-  // The ratio numer / denom that turns monotonic units into nanoseconds
-  // (denom 0 is read as 1).
-  virtual void GetTimebase(unsigned int& numer, unsigned int& denom) = 0;
-  // The current calendar time: whole seconds since 1970-01-01 00:00:00 UTC.
-  virtual long long ReadCalendarSeconds() = 0;
+public:
+    virtual ~ITimeSource() = default;
+    // A monotonic reading in the source's own units; never goes backwards.
+    virtual unsigned long long ReadMonotonic() = 0;
+    // The ratio numer / denom that turns monotonic units into nanoseconds
+    // (denom 0 is read as 1).
+    virtual void GetTimebase(unsigned int& numer, unsigned int& denom) = 0;
+    // The current calendar time: whole seconds since 1970-01-01 00:00:00 UTC.
+    virtual long long ReadCalendarSeconds() = 0;
 };
 
 // The platform's source: CLOCK_MONOTONIC and time().

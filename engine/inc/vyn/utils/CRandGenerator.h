@@ -8,27 +8,27 @@
 namespace qor::vyn::utils {
 
 class CRandGenerator {
- public:
-  static constexpr unsigned int kStart = 66;
+public:
+    static constexpr unsigned int kStart = 66;
 
-  constexpr CRandGenerator() = default;
-  // Starts from a given state (1 .. 2^31 - 2), to resume a sequence at a known
-  // point; the game itself always starts from kStart.
-  explicit constexpr CRandGenerator(unsigned int state) : mState(state) {}
+    constexpr CRandGenerator() = default;
+    // Starts from a given state (1 .. 2^31 - 2), to resume a sequence at a known
+    // point; the game itself always starts from kStart.
+    explicit constexpr CRandGenerator(unsigned int state) : mState(state) {}
 
-  void Reset() { mState = kStart; }
-  // Advances the state and returns it scaled by 2^-31, in [0, 1). States of
-  // 2^31 - 64 and above would round up to exactly 1.0 in single precision;
-  // they give the largest float below 1 instead, so an index computed as
-  // int(Rand() * n) always stays below n.
-  float Rand();
-  // The same on the process-wide generator gRand.
-  static float sRand();
+    void Reset() { mState = kStart; }
+    // Advances the state and returns it scaled by 2^-31, in [0, 1). States of
+    // 2^31 - 64 and above would round up to exactly 1.0 in single precision;
+    // they give the largest float below 1 instead, so an index computed as
+    // int(Rand() * n) always stays below n.
+    float Rand();
+    // The same on the process-wide generator gRand.
+    static float sRand();
 
-  unsigned int GetState() const { return mState; }
+    unsigned int GetState() const { return mState; }
 
- private:
-  unsigned int mState = kStart;
+private:
+    unsigned int mState = kStart;
 };
 
 // The process-wide generator; constant-initialised, so ready before any code

@@ -18,42 +18,45 @@
 
 namespace qor::vyn {
 
-template <unsigned int N>
-struct THashValue {
-  static_assert(N > 0, "a hash value holds at least one word");
-  static constexpr unsigned int kWords = N;
-  static constexpr unsigned int kBytes = 4 * N;
+template <unsigned int N> struct THashValue {
+    static_assert(N > 0, "a hash value holds at least one word");
+    static constexpr unsigned int kWords = N;
+    static constexpr unsigned int kBytes = 4 * N;
 
-  unsigned int mWords[N] = {};
+    unsigned int mWords[N] = {};
 
-  // Defaulted comparisons work word by word from word 0 on, each word as an
-  // unsigned number: exactly the order described above.
-  bool operator==(const THashValue&) const = default;
-  std::strong_ordering operator<=>(const THashValue&) const = default;
+    // Defaulted comparisons work word by word from word 0 on, each word as an
+    // unsigned number: exactly the order described above.
+    bool operator==(const THashValue&) const = default;
+    std::strong_ordering operator<=>(const THashValue&) const = default;
 
-  bool IsZero() const {
-    for (unsigned int i = 0; i < N; ++i)
-      if (mWords[i]) return false;
-    return true;
-  }
-  void Clear() {
-    for (unsigned int i = 0; i < N; ++i) mWords[i] = 0;
-  }
+    bool IsZero() const
+    {
+        for (unsigned int i = 0; i < N; ++i)
+            if (mWords[i]) return false;
+        return true;
+    }
+    void Clear()
+    {
+        for (unsigned int i = 0; i < N; ++i) mWords[i] = 0;
+    }
 
-  // bytes: 4 * N digest bytes in printed order (not null).
-  static THashValue FromBytes(const unsigned char* bytes) {
-    THashValue v;
-    for (unsigned int k = 0; k < N; ++k)
-      v.mWords[k] = static_cast<unsigned int>(bytes[4 * k]) | static_cast<unsigned int>(bytes[4 * k + 1]) << 8 |
-                    static_cast<unsigned int>(bytes[4 * k + 2]) << 16 |
-                    static_cast<unsigned int>(bytes[4 * k + 3]) << 24;
-    return v;
-  }
-  // out: room for 4 * N bytes.
-  void ToBytes(unsigned char* out) const {
-    for (unsigned int k = 0; k < N; ++k)
-      for (unsigned int j = 0; j < 4; ++j) out[4 * k + j] = static_cast<unsigned char>(mWords[k] >> (8 * j));
-  }
+    // bytes: 4 * N digest bytes in printed order (not null).
+    static THashValue FromBytes(const unsigned char* bytes)
+    {
+        THashValue v;
+        for (unsigned int k = 0; k < N; ++k)
+            v.mWords[k] = static_cast<unsigned int>(bytes[4 * k]) | static_cast<unsigned int>(bytes[4 * k + 1]) << 8 |
+                          static_cast<unsigned int>(bytes[4 * k + 2]) << 16 |
+                          static_cast<unsigned int>(bytes[4 * k + 3]) << 24;
+        return v;
+    }
+    // out: room for 4 * N bytes.
+    void ToBytes(unsigned char* out) const
+    {
+        for (unsigned int k = 0; k < N; ++k)
+            for (unsigned int j = 0; j < 4; ++j) out[4 * k + j] = static_cast<unsigned char>(mWords[k] >> (8 * j));
+    }
 };
 
 } // namespace qor::vyn

@@ -65,8 +65,8 @@ public:
         static const char* const sLineStrs[4];
 
         ELineType mType = eNone;
-        char* mText = nullptr;       // zero-terminated, owned; null until first used
-        unsigned int mCapacity = 0;  // bytes in mText, terminator included
+        char* mText = nullptr;      // zero-terminated, owned; null until first used
+        unsigned int mCapacity = 0; // bytes in mText, terminator included
     };
 
     CTextWriter() = default;
@@ -123,8 +123,7 @@ public:
     std::uint32_t GetSlotCount() const { return mLines.size(); }
 
 private:
-    void Write(TLineInfo::ELineType type, const char* format, va_list args)
-        __attribute__((format(printf, 3, 0)));
+    void Write(TLineInfo::ELineType type, const char* format, va_list args) __attribute__((format(printf, 3, 0)));
 
     bool mInitialized = false;
     int mLineCount = 0;

@@ -146,8 +146,7 @@ void CAnimMixer::BindTables()
     }
 }
 
-void CAnimMixer::AddBlendBind(const ptable& output, std::uint32_t o, const ptable& input, std::uint32_t i,
-                              float weight)
+void CAnimMixer::AddBlendBind(const ptable& output, std::uint32_t o, const ptable& input, std::uint32_t i, float weight)
 {
     const THeader ho = ReadHeader(output, o);
     const THeader hi = ReadHeader(input, i);
@@ -171,12 +170,12 @@ void CAnimMixer::AddBlendBind(const ptable& output, std::uint32_t o, const ptabl
         TBindList::TInfo* group = mBinds.GetGroupForWrite(g);
         // A bind without room leaves this channel out of the property's blend.
         if (group)
-            (void)group->mBinds.push_back(TBindMixer{static_cast<std::int32_t>(match), static_cast<std::int32_t>(c), weight});
+            (void)group->mBinds.push_back(
+                TBindMixer{static_cast<std::int32_t>(match), static_cast<std::int32_t>(c), weight});
     }
 }
 
-template <class F>
-void CAnimMixer::ForEachGroup(F&& blend)
+template <class F> void CAnimMixer::ForEachGroup(F&& blend)
 {
     if (mOutput.IsEmpty() && !mOutput.MakeImp()) return;
     if (mInput.IsEmpty()) {
@@ -193,8 +192,7 @@ void CAnimMixer::ForEachGroup(F&& blend)
         if (!group || group->mBinds.empty() || group->mPropId < 0) continue;
         const CPropRegistry::TTypeData* type = registry->GetRecordType(static_cast<std::uint32_t>(group->mPropId));
         if (!type) continue;
-        blend(*type, out, in,
-              TArray<TBindMixer>(const_cast<TBindMixer*>(group->mBinds.data()), group->mBinds.size()));
+        blend(*type, out, in, TArray<TBindMixer>(const_cast<TBindMixer*>(group->mBinds.data()), group->mBinds.size()));
     }
     ++mOutput.GetImp()->mValueCounter;
 }
@@ -240,7 +238,10 @@ void anmMixer::SetTables(CPropTable& output, const CPropTableConst& input)
 {
     if (Make()) mMixer->SetTables(output, input);
 }
-CPropTableConst anmMixer::GetOutput() const { return mMixer ? CPropTableConst(mMixer->GetOutput()) : CPropTableConst(); }
+CPropTableConst anmMixer::GetOutput() const
+{
+    return mMixer ? CPropTableConst(mMixer->GetOutput()) : CPropTableConst();
+}
 CPropTableConst anmMixer::GetInput() const { return mMixer ? mMixer->GetInput() : CPropTableConst(); }
 void anmMixer::Update(float weight)
 {

@@ -45,10 +45,7 @@ void CAnimPlayer::Destroy(CAnimPlayer* player)
     }
 }
 
-CAnimPlayer::~CAnimPlayer()
-{
-    NotifyPlayerRelease(mBinds);
-}
+CAnimPlayer::~CAnimPlayer() { NotifyPlayerRelease(mBinds); }
 
 void CAnimPlayer::DeleteMe() { Destroy(this); }
 
@@ -222,11 +219,11 @@ void ForEachGroup(const CPropRegistry* registry, CCodecMgr* codecs, ptable& outp
 void CAnimPlayer::CopyFrames(ptable& output, const TBindList& binds, float frame)
 {
     if (!CopyFramesResolved(output, binds, frame))
-        ForEachGroup(mParts->GetPropRegistry(), mCodecs, output, binds, frame,
-                     [](const CPropRegistry::TTypeData& type, ptable& out, TArray<const void> data,
-                        TArray<TBindAnim> b) {
-                         if (type.mCopyFrame) type.mCopyFrame(out, data, b);
-                     });
+        ForEachGroup(
+            mParts->GetPropRegistry(), mCodecs, output, binds, frame,
+            [](const CPropRegistry::TTypeData& type, ptable& out, TArray<const void> data, TArray<TBindAnim> b) {
+                if (type.mCopyFrame) type.mCopyFrame(out, data, b);
+            });
     if (mOutput.GetPTable() == &output) ++mOutput.GetImp()->mValueCounter;
 }
 
@@ -350,18 +347,19 @@ bool CAnimPlayer::CopyFramesResolved(ptable& output, const TBindList& binds, flo
         else if (plan.mCopyResolved)
             plan.mCopyResolved(output, data, TArray<const TCopyStep>(mPlanSteps.data() + plan.mFirst, plan.mSteps));
         else if (plan.mCopy)
-            plan.mCopy(output, data, TArray<TBindAnim>(const_cast<TBindAnim*>(group->mBinds.data()), group->mBinds.size()));
+            plan.mCopy(output, data,
+                       TArray<TBindAnim>(const_cast<TBindAnim*>(group->mBinds.data()), group->mBinds.size()));
     }
     return true;
 }
 
 void CAnimPlayer::CopyBlendFrames(ptable& output, const TBindList& binds, float frame, float weight)
 {
-    ForEachGroup(mParts->GetPropRegistry(), mCodecs, output, binds, frame,
-                 [weight](const CPropRegistry::TTypeData& type, ptable& out, TArray<const void> data,
-                          TArray<TBindAnim> b) {
-                     if (type.mCopyBlendFrame) type.mCopyBlendFrame(out, data, b, weight);
-                 });
+    ForEachGroup(
+        mParts->GetPropRegistry(), mCodecs, output, binds, frame,
+        [weight](const CPropRegistry::TTypeData& type, ptable& out, TArray<const void> data, TArray<TBindAnim> b) {
+            if (type.mCopyBlendFrame) type.mCopyBlendFrame(out, data, b, weight);
+        });
     if (mOutput.GetPTable() == &output) ++mOutput.GetImp()->mValueCounter;
 }
 

@@ -23,7 +23,8 @@ CFadeController::CFadeController(float startWeight, unsigned delay, unsigned fad
     mSlope = mFadeTime > 0 ? (1.0f - startWeight) / static_cast<float>(mFadeTime) : 0.0f;
 }
 
-CFadeController::CFadeController(const anmTransitionInfo& info, const res::CResRef& ref) : mStartWeight(info.mStartWeight)
+CFadeController::CFadeController(const anmTransitionInfo& info, const res::CResRef& ref)
+    : mStartWeight(info.mStartWeight)
 {
     const CAnimRes* anim = AnimOf(res::CResLock(ref));
     if (!anim) {

@@ -173,7 +173,8 @@ void CFadeQueue::ActiveNext()
     }
     // A link that could get no player of its own still carries the older
     // chain, which fades on: it takes the active place either way.
-    (void)player->Init(entry.mInstance, this, entry.mRef, entry.mSource, entry.mTransition, mOutput, std::move(mActive));
+    (void)player->Init(entry.mInstance, this, entry.mRef, entry.mSource, entry.mTransition, mOutput,
+                       std::move(mActive));
     mActive = std::move(player);
     PrunePlayers();
 }
@@ -201,7 +202,8 @@ int CFadeQueue::RegisterAnimEventFromFrame(int instance, float position)
     const CAnimRes* anim = AnimOf(res::CResLock(ref));
     if (!anim) return 0;
     const float t = static_cast<float>(anim->GetLength()) * position;
-    const int time = !(t == t) ? 0 : (t >= 2147483647.0f ? INT_MAX : (t <= -2147483648.0f ? INT_MIN : static_cast<int>(t)));
+    const int time =
+        !(t == t) ? 0 : (t >= 2147483647.0f ? INT_MAX : (t <= -2147483648.0f ? INT_MIN : static_cast<int>(t)));
     return RegisterAnimEvent(instance, time);
 }
 

@@ -137,8 +137,8 @@ bool CHeadManager::DoBinding(TBindList& list, const CResLock& head, std::uint32_
     return true;
 }
 
-void CHeadManager::BindGroup(TBindList& list, const CResLock& offsets, const CPropTableConst& entries,
-                             std::uint32_t h, std::uint32_t m, std::uint32_t r) const
+void CHeadManager::BindGroup(TBindList& list, const CResLock& offsets, const CPropTableConst& entries, std::uint32_t h,
+                             std::uint32_t m, std::uint32_t r) const
 {
     if (h >= entries.GetSize()) return;
     const std::uint32_t n = MembersOf(entries, h, m);
@@ -150,16 +150,15 @@ void CHeadManager::BindGroup(TBindList& list, const CResLock& offsets, const CPr
             if (!nested.IsEmpty()) BindNestedGroup(list, nested, entries, k, g, r);
             j = Step(j, g);
         } else {
-            const HStr name = entries.GetName(k);  // a copy: binding may grow the definition registry
+            const HStr name = entries.GetName(k); // a copy: binding may grow the definition registry
             if (MemberMatches(entries, k, name)) BindProperty(list, offsets, k, name, r);
             ++j;
         }
     }
 }
 
-std::uint32_t CHeadManager::BindNestedGroup(TBindList& list, const CResLock& offsets,
-                                            const CPropTableConst& entries, std::uint32_t h, std::uint32_t m,
-                                            std::uint32_t r) const
+std::uint32_t CHeadManager::BindNestedGroup(TBindList& list, const CResLock& offsets, const CPropTableConst& entries,
+                                            std::uint32_t h, std::uint32_t m, std::uint32_t r) const
 {
     if (h >= entries.GetSize()) return 0;
     const std::uint32_t n = MembersOf(entries, h, m);
@@ -175,7 +174,7 @@ std::uint32_t CHeadManager::BindNestedGroup(TBindList& list, const CResLock& off
             else
                 j = Step(j, g);
         } else {
-            const HStr name = entries.GetName(k);  // a copy: binding may grow the definition registry
+            const HStr name = entries.GetName(k); // a copy: binding may grow the definition registry
             if (MemberMatches(entries, k, name)) BindProperty(list, offsets, k, name, r);
             ++j;
         }
@@ -275,7 +274,7 @@ bool CHeadManager::CheckBindGroup(const CResLock& offsets, const CPropTableConst
             if (!nested.IsEmpty() && CheckBindNestedGroup(nested, entries, k, g)) any = true;
             j = Step(j, g);
         } else {
-            const HStr name = entries.GetName(k);  // a copy: binding may grow the definition registry
+            const HStr name = entries.GetName(k); // a copy: binding may grow the definition registry
             if (MemberMatches(entries, k, name) && CheckBindProperty(offsets, name)) any = true;
             ++j;
         }

@@ -44,8 +44,7 @@ CResLock CHeadManager::RegisterHeader(const resFileId& file)
     // is not followed.
     // An empty head has no node to open: it reads as no head, as an inline
     // one does.
-    if (head.GetType() != res::eArray || head.GetSize() != 0 || THeadUtils::GetCount(head) == 0)
-        return CResLock();
+    if (head.GetType() != res::eArray || head.GetSize() != 0 || THeadUtils::GetCount(head) == 0) return CResLock();
     THeadInfo info;
     info.mFile = file;
     info.mHead = head;

@@ -14,8 +14,7 @@ namespace {
 // resource left without data by a failed load or parse is loaded again by
 // the factory; one whose parse failed comes back empty, and its users test
 // its validity.
-template <class R, class TArg>
-res::CResRef Load(res::CResManager* manager, const resFileId& file, const TArg& arg)
+template <class R, class TArg> res::CResRef Load(res::CResManager* manager, const resFileId& file, const TArg& arg)
 {
     if (file.IsEmpty() || !manager) return res::CResRef();
     res::CResIdQDF<R> id(manager, file);

@@ -32,20 +32,11 @@ void CMemPoolManager::SetObjectSize(EPool pool, std::uint32_t size)
     if (pool < kPoolCount) sObjectSizes[pool] = size;
 }
 
-std::uint32_t CMemPoolManager::GetObjectSize(EPool pool)
-{
-    return pool < kPoolCount ? sObjectSizes[pool] : 0u;
-}
+std::uint32_t CMemPoolManager::GetObjectSize(EPool pool) { return pool < kPoolCount ? sObjectSizes[pool] : 0u; }
 
-const char* CMemPoolManager::GetPoolName(EPool pool)
-{
-    return pool < kPoolCount ? kSpecs[pool].mName : nullptr;
-}
+const char* CMemPoolManager::GetPoolName(EPool pool) { return pool < kPoolCount ? kSpecs[pool].mName : nullptr; }
 
-std::uint32_t CMemPoolManager::GetPoolId(EPool pool)
-{
-    return pool < kPoolCount ? kSpecs[pool].mId : 0u;
-}
+std::uint32_t CMemPoolManager::GetPoolId(EPool pool) { return pool < kPoolCount ? kSpecs[pool].mId : 0u; }
 
 std::uint32_t CMemPoolManager::GetPageSize(EPool pool)
 {
@@ -88,8 +79,7 @@ CMemPoolManager::~CMemPoolManager()
 
 namespace qor::cfg {
 
-template <>
-void DestroyObject<anm::CMemPoolManager>(anm::CMemPoolManager* object)
+template <> void DestroyObject<anm::CMemPoolManager>(anm::CMemPoolManager* object)
 {
     if (!object) return;
     object->~CMemPoolManager();

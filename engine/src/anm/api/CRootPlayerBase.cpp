@@ -24,16 +24,15 @@ using HStr = vyn::HashString<vyn::CHStrMgrNS>;
 // puts them first.
 constexpr std::uint32_t kPositions = 0, kRotations = 1, kScales = 2;
 
-template <class T>
-bool Read(CCodecMgr& codecs, std::uint32_t provider, std::uint32_t offset, float f, T& out)
+template <class T> bool Read(CCodecMgr& codecs, std::uint32_t provider, std::uint32_t offset, float f, T& out)
 {
     CAnimProvider* p = codecs.GetProvider(provider);
     if (!p) return false;
     if (p->GetLastPosition() != f) p->BuildFrame(f);
     const TArray<void>& frame = p->GetFrame();
     if (!frame.mData || frame.mElemSize != sizeof(T) || offset >= frame.mCount) return false;
-    std::memcpy(static_cast<void*>(&out), static_cast<const unsigned char*>(frame.mData) + std::size_t(offset) * sizeof(T),
-                sizeof(T));
+    std::memcpy(static_cast<void*>(&out),
+                static_cast<const unsigned char*>(frame.mData) + std::size_t(offset) * sizeof(T), sizeof(T));
     return true;
 }
 } // namespace

@@ -15,15 +15,13 @@ namespace qor::anm {
 
 namespace {
 
-template <class T, class... Args>
-T* NewObject(Args&&... args)
+template <class T, class... Args> T* NewObject(Args&&... args)
 {
     void* p = vyn::mem::Alloc(static_cast<unsigned int>(sizeof(T)), vyn::mem::kDefaultCategory);
     return p ? ::new (p) T(std::forward<Args>(args)...) : nullptr;
 }
 
-template <class T>
-void DeleteObject(T*& object)
+template <class T> void DeleteObject(T*& object)
 {
     if (!object) return;
     object->~T();

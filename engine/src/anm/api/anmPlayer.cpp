@@ -20,8 +20,7 @@ anmPlayer::anmPlayer(const res::CResRef& ref, const anmSourceInfo& info, CPropTa
 {
     SetAnimation(ref, info, output);
 }
-anmPlayer::anmPlayer(const res::CResRef& ref, const anmHeadChunk& head, const anmSourceInfo& info,
-                     CPropTable& output)
+anmPlayer::anmPlayer(const res::CResRef& ref, const anmHeadChunk& head, const anmSourceInfo& info, CPropTable& output)
 {
     SetAnimation(ref, head, info, output);
 }
@@ -95,7 +94,10 @@ void anmPlayer::SetOutput(CPropTable& output)
     if (Make(nullptr)) mPlayer->SetOutput(output, true);
 }
 
-CPropTableConst anmPlayer::GetOutput() const { return mPlayer ? CPropTableConst(mPlayer->GetOutput()) : CPropTableConst(); }
+CPropTableConst anmPlayer::GetOutput() const
+{
+    return mPlayer ? CPropTableConst(mPlayer->GetOutput()) : CPropTableConst();
+}
 
 anmState anmPlayer::GetAnimState() const { return anmState(mPlayer.get()); }
 

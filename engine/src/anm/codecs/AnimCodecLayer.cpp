@@ -13,8 +13,7 @@ namespace qor::anm {
 
 namespace {
 
-template <class T>
-bool Creators(const CPropType* type, TCodecCreators& out)
+template <class T> bool Creators(const CPropType* type, TCodecCreators& out)
 {
     if (type != PropTypeOf<T>()) return false;
     out.mInterp = &CRawCodec<T>::Create;

@@ -15,10 +15,10 @@ namespace qor::anm {
 
 const TCodecFactory CAnimProvider::sDataFactoryHolder[kFactoryCount] = {&RawFloatInterpFactory, &RawFixedInterpFactory,
                                                                         &WaveletInterpFactory};
-const TCodecFactory CAnimProvider::sStaticFactoryHolder[kFactoryCount] = {&RawFloatStaticFactory, &RawFixedStaticFactory,
-                                                                          nullptr};
-const TCodecFactory CAnimProvider::sIdentityFactoryHolder[kFactoryCount] = {&IdentityFloatFactory, &IdentityFixedFactory,
-                                                                            nullptr};
+const TCodecFactory CAnimProvider::sStaticFactoryHolder[kFactoryCount] = {&RawFloatStaticFactory,
+                                                                          &RawFixedStaticFactory, nullptr};
+const TCodecFactory CAnimProvider::sIdentityFactoryHolder[kFactoryCount] = {&IdentityFloatFactory,
+                                                                            &IdentityFixedFactory, nullptr};
 
 namespace {
 

@@ -87,8 +87,7 @@ bool CWaveletCodecBase<TInt, T, K>::SameData(const res::CResLock& channel) const
            std::uint64_t(data.mElemSize) * data.mCount == std::uint64_t(mDecoder.GetSource().mDataWords) * 4u;
 }
 
-template <class TInt, class T, std::uint32_t K>
-bool CWaveletCodecBase<TInt, T, K>::Decode(std::uint32_t sample) const
+template <class TInt, class T, std::uint32_t K> bool CWaveletCodecBase<TInt, T, K>::Decode(std::uint32_t sample) const
 {
     mDecoder.DecodePair(sample);
     // Only a decode that could not get its channel states leaves nothing to write.
@@ -129,14 +128,16 @@ void CWaveletCodecBase<TInt, T, K>::CopyFrame(TArray<T>& frame, const res::CResL
 template <class TInt, class T, std::uint32_t K>
 void CWaveletCodecBase<TInt, T, K>::LerpFrame(TArray<T>& frame, const res::CResLock& channel, float t) const
 {
-    ForEachSlot(frame, channel, [&](const T&, std::uint32_t s) { return TPropMix<T>::Do(Value(s, 0), Value(s, 1), t); });
+    ForEachSlot(frame, channel,
+                [&](const T&, std::uint32_t s) { return TPropMix<T>::Do(Value(s, 0), Value(s, 1), t); });
 }
 
 template <class TInt, class T, std::uint32_t K>
 void CWaveletCodecBase<TInt, T, K>::LerpFrame(TArray<T>& frame, const res::CResLock& channel, std::uint32_t index,
                                               float t) const
 {
-    ForEachSlot(frame, channel, [&](const T& current, std::uint32_t s) { return TPropMix<T>::Do(current, Value(s, index), t); });
+    ForEachSlot(frame, channel,
+                [&](const T& current, std::uint32_t s) { return TPropMix<T>::Do(current, Value(s, index), t); });
 }
 
 template <class TInt, class T, std::uint32_t K>
@@ -182,19 +183,13 @@ CWaveletPosCodec* CWaveletPosCodec::Create(const res::CResLock& channel, std::ui
     return CreateOf<CWaveletPosCodec>(channel, sampleCount);
 }
 
-void CWaveletPosCodec::Release()
-{
-    Destroy(this);
-}
+void CWaveletPosCodec::Release() { Destroy(this); }
 
 CWaveletRotCodec* CWaveletRotCodec::Create(const res::CResLock& channel, std::uint32_t sampleCount)
 {
     return CreateOf<CWaveletRotCodec>(channel, sampleCount);
 }
 
-void CWaveletRotCodec::Release()
-{
-    Destroy(this);
-}
+void CWaveletRotCodec::Release() { Destroy(this); }
 
 } // namespace qor::anm

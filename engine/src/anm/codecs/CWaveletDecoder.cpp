@@ -37,13 +37,11 @@ std::int32_t WrapSub(std::int32_t a, std::int32_t b)
 // Reads a bit stream of "Data" most significant bit first. Every read is
 // bounded by the word count: a symbol needs the word under the read position
 // and the next one, a single bit only its own word.
-template <class TInt, class TFloat>
-class CWaveletDecoder<TInt, TFloat>::CBitReader {
+template <class TInt, class TFloat> class CWaveletDecoder<TInt, TFloat>::CBitReader {
 public:
     CBitReader(const unsigned char* data, std::uint32_t words, std::uint32_t startWord)
         : mData(data), mWords(words), mPos(std::uint64_t(startWord) * 32u)
-    {
-    }
+    {}
 
     bool Window(std::uint32_t& out) const
     {
@@ -61,7 +59,8 @@ public:
     {
         const std::uint64_t word = mPos >> 5;
         if (word >= mWords) return false;
-        bit = (LoadWord(mData, static_cast<std::uint32_t>(word)) >> (31u - static_cast<std::uint32_t>(mPos & 31u))) & 1u;
+        bit =
+            (LoadWord(mData, static_cast<std::uint32_t>(word)) >> (31u - static_cast<std::uint32_t>(mPos & 31u))) & 1u;
         ++mPos;
         return true;
     }
@@ -74,8 +73,7 @@ private:
     std::uint64_t mPos; // bit position from the start of "Data"
 };
 
-template <class TInt, class TFloat>
-std::uint64_t CWaveletDecoder<TInt, TFloat>::TopLevel(std::uint32_t sampleCount)
+template <class TInt, class TFloat> std::uint64_t CWaveletDecoder<TInt, TFloat>::TopLevel(std::uint32_t sampleCount)
 {
     if (sampleCount <= 1) return 0;
     std::uint64_t size = 1;
@@ -131,15 +129,13 @@ bool CWaveletDecoder<TInt, TFloat>::Init(const TWaveletSource& src, std::uint32_
     return true;
 }
 
-template <class TInt, class TFloat>
-void CWaveletDecoder<TInt, TFloat>::Reset()
+template <class TInt, class TFloat> void CWaveletDecoder<TInt, TFloat>::Reset()
 {
     mStates.clear();
     mCachedPair = -1;
 }
 
-template <class TInt, class TFloat>
-std::uint32_t CWaveletDecoder<TInt, TFloat>::Word(std::uint32_t index) const
+template <class TInt, class TFloat> std::uint32_t CWaveletDecoder<TInt, TFloat>::Word(std::uint32_t index) const
 {
     return LoadWord(mSrc.mData, index);
 }
@@ -169,8 +165,10 @@ bool CWaveletDecoder<TInt, TFloat>::DecodeSymbol(CBitReader& reader, std::int32_
     lo = next - 1;
     while (hi - lo > 1) {
         const std::uint32_t mid = lo + (hi - lo) / 2;
-        if (LoadGroup(mSrc.mHuffSize, mid).mFirstCode > window) hi = mid;
-        else lo = mid;
+        if (LoadGroup(mSrc.mHuffSize, mid).mFirstCode > window)
+            hi = mid;
+        else
+            lo = mid;
     }
     const THuffGroup group = LoadGroup(mSrc.mHuffSize, lo);
     const std::uint64_t index = std::uint64_t(group.mBase) + ((window - group.mFirstCode) >> (32u - group.mLength));
@@ -182,8 +180,7 @@ bool CWaveletDecoder<TInt, TFloat>::DecodeSymbol(CBitReader& reader, std::int32_
     return true;
 }
 
-template <class TInt, class TFloat>
-void CWaveletDecoder<TInt, TFloat>::Finish(std::int32_t head)
+template <class TInt, class TFloat> void CWaveletDecoder<TInt, TFloat>::Finish(std::int32_t head)
 {
     TChannelData* states = mStates.data();
     for (std::int32_t c = head; c != -1; c = states[c].mNext) {
@@ -193,8 +190,7 @@ void CWaveletDecoder<TInt, TFloat>::Finish(std::int32_t head)
     }
 }
 
-template <class TInt, class TFloat>
-bool CWaveletDecoder<TInt, TFloat>::DecodePair(std::uint32_t sample)
+template <class TInt, class TFloat> bool CWaveletDecoder<TInt, TFloat>::DecodePair(std::uint32_t sample)
 {
     if (!IsInitialised()) return false;
     const std::uint32_t w = sample & ~1u;
@@ -241,8 +237,10 @@ bool CWaveletDecoder<TInt, TFloat>::DecodePair(std::uint32_t sample)
                 break;
             }
             TChannelData& state = states[c];
-            if (bit) state.mHigh = WrapAdd(state.mHigh, symbol);
-            else state.mLow = WrapAdd(state.mLow, symbol);
+            if (bit)
+                state.mHigh = WrapAdd(state.mHigh, symbol);
+            else
+                state.mLow = WrapAdd(state.mLow, symbol);
             const std::int32_t next = state.mNext;
             if (symbol == 0) {
                 std::uint32_t done;
@@ -255,8 +253,10 @@ bool CWaveletDecoder<TInt, TFloat>::DecodePair(std::uint32_t sample)
                     const TFloat value = static_cast<TFloat>(WrapSub(state.mHigh, state.mLow)) * mScale;
                     state.mEven = value;
                     state.mOdd = value;
-                    if (previous == -1) head = next;
-                    else states[previous].mNext = next;
+                    if (previous == -1)
+                        head = next;
+                    else
+                        states[previous].mNext = next;
                     c = next;
                     continue;
                 }

@@ -12,7 +12,8 @@ void CWaveletPosCodec::GetFrame(TArray<void>& frame, const res::CResLock& channe
     static bool sIgnoreAll = false;
     if (!sIgnoreAll) {
         const vyn::HashString<vyn::CHStrMgrNS> none;
-        const bool keysInPlace = channel.DictKey(1).AsStrId(none) == gid_Data && channel.DictKey(2).AsStrId(none) == gid_Offset;
+        const bool keysInPlace =
+            channel.DictKey(1).AsStrId(none) == gid_Data && channel.DictKey(2).AsStrId(none) == gid_Offset;
         if (!keysInPlace)
             vyn::dbg::OnNotify(&sIgnoreAll, 0, 1, 0, "src/anm/codecs/CWaveletPosCodec", 24,
                                "aLock.DictKey(eData).Val<StrId>() == StrId(\"Data\") && "

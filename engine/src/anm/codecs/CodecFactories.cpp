@@ -73,7 +73,8 @@ IAnimCodec* Answer(IAnimCodec* codec, std::uint32_t n, std::uint32_t& count)
 }
 
 template <class TVec, class TQuat>
-IAnimCodec* InterpFactory(std::uint32_t& count, const HStr& name, const res::CResLock& channel, const CPropRegistry* registry)
+IAnimCodec* InterpFactory(std::uint32_t& count, const HStr& name, const res::CResLock& channel,
+                          const CPropRegistry* registry)
 {
     std::uint32_t samples = 0, dataCount = 0;
     if (!InterpStart(channel, samples, dataCount)) return nullptr;
@@ -88,7 +89,8 @@ IAnimCodec* InterpFactory(std::uint32_t& count, const HStr& name, const res::CRe
 }
 
 template <class TVec, class TQuat>
-IAnimCodec* StaticFactory(std::uint32_t& count, const HStr& name, const res::CResLock& channel, const CPropRegistry* registry)
+IAnimCodec* StaticFactory(std::uint32_t& count, const HStr& name, const res::CResLock& channel,
+                          const CPropRegistry* registry)
 {
     std::uint32_t dataCount = 0;
     if (!StaticStart(channel, dataCount)) return nullptr;
@@ -104,16 +106,16 @@ IAnimCodec* StaticFactory(std::uint32_t& count, const HStr& name, const res::CRe
 
 // Poses take the head's rest pose as identity: zero positions and identity
 // rotations; scales and everything else keep their stored static values.
-IAnimCodec* IdentityFactory(std::uint32_t& count, const HStr& name, const res::CResLock& channel, const CPropRegistry* registry,
-                            TCodecFactory other)
+IAnimCodec* IdentityFactory(std::uint32_t& count, const HStr& name, const res::CResLock& channel,
+                            const CPropRegistry* registry, TCodecFactory other)
 {
     switch (KindOf(name)) {
     case EKind::Position:
     case EKind::Rotation: {
         std::uint32_t dataCount = 0;
         if (!StaticStart(channel, dataCount)) return nullptr;
-        IAnimCodec* codec = KindOf(name) == EKind::Position ? CIdentityPosCodec<float>::Create()
-                                                            : CIdentityRotCodec<float>::Create();
+        IAnimCodec* codec =
+            KindOf(name) == EKind::Position ? CIdentityPosCodec<float>::Create() : CIdentityRotCodec<float>::Create();
         return Answer(codec, dataCount, count);
     }
     default: return other(count, name, channel, registry);
@@ -122,37 +124,44 @@ IAnimCodec* IdentityFactory(std::uint32_t& count, const HStr& name, const res::C
 
 } // namespace
 
-IAnimCodec* RawFloatInterpFactory(std::uint32_t& count, const HStr& name, const res::CResLock& channel, const CPropRegistry* registry)
+IAnimCodec* RawFloatInterpFactory(std::uint32_t& count, const HStr& name, const res::CResLock& channel,
+                                  const CPropRegistry* registry)
 {
     return InterpFactory<Vec3, Quat>(count, name, channel, registry);
 }
 
-IAnimCodec* RawFixedInterpFactory(std::uint32_t& count, const HStr& name, const res::CResLock& channel, const CPropRegistry* registry)
+IAnimCodec* RawFixedInterpFactory(std::uint32_t& count, const HStr& name, const res::CResLock& channel,
+                                  const CPropRegistry* registry)
 {
     return InterpFactory<TFixedVec3, TFixedQuat>(count, name, channel, registry);
 }
 
-IAnimCodec* RawFloatStaticFactory(std::uint32_t& count, const HStr& name, const res::CResLock& channel, const CPropRegistry* registry)
+IAnimCodec* RawFloatStaticFactory(std::uint32_t& count, const HStr& name, const res::CResLock& channel,
+                                  const CPropRegistry* registry)
 {
     return StaticFactory<Vec3, Quat>(count, name, channel, registry);
 }
 
-IAnimCodec* RawFixedStaticFactory(std::uint32_t& count, const HStr& name, const res::CResLock& channel, const CPropRegistry* registry)
+IAnimCodec* RawFixedStaticFactory(std::uint32_t& count, const HStr& name, const res::CResLock& channel,
+                                  const CPropRegistry* registry)
 {
     return StaticFactory<TFixedVec3, TFixedQuat>(count, name, channel, registry);
 }
 
-IAnimCodec* IdentityFloatFactory(std::uint32_t& count, const HStr& name, const res::CResLock& channel, const CPropRegistry* registry)
+IAnimCodec* IdentityFloatFactory(std::uint32_t& count, const HStr& name, const res::CResLock& channel,
+                                 const CPropRegistry* registry)
 {
     return IdentityFactory(count, name, channel, registry, &RawFloatStaticFactory);
 }
 
-IAnimCodec* IdentityFixedFactory(std::uint32_t& count, const HStr& name, const res::CResLock& channel, const CPropRegistry* registry)
+IAnimCodec* IdentityFixedFactory(std::uint32_t& count, const HStr& name, const res::CResLock& channel,
+                                 const CPropRegistry* registry)
 {
     return IdentityFactory(count, name, channel, registry, &RawFixedStaticFactory);
 }
 
-IAnimCodec* WaveletInterpFactory(std::uint32_t& count, const HStr& name, const res::CResLock& channel, const CPropRegistry* registry)
+IAnimCodec* WaveletInterpFactory(std::uint32_t& count, const HStr& name, const res::CResLock& channel,
+                                 const CPropRegistry* registry)
 {
     std::uint32_t samples = 0, dataCount = 0;
     if (!InterpStart(channel, samples, dataCount)) return nullptr;
@@ -161,8 +170,8 @@ IAnimCodec* WaveletInterpFactory(std::uint32_t& count, const HStr& name, const r
 
     // Without "Properties" the block holds raw fixed-point samples.
     if (channel.DictFind(gid_Properties).IsEmpty()) {
-        IAnimCodec* codec = kind == EKind::Rotation ? CRawCodec<TFixedQuat, Quat>::Create()
-                                                    : CRawCodec<TFixedVec3, Vec3>::Create();
+        IAnimCodec* codec =
+            kind == EKind::Rotation ? CRawCodec<TFixedQuat, Quat>::Create() : CRawCodec<TFixedVec3, Vec3>::Create();
         return Answer(codec, dataCount / samples, count);
     }
     if (kind == EKind::Rotation) {

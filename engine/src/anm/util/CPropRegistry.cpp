@@ -15,8 +15,7 @@ struct TByName {
 };
 } // namespace
 
-template <class T>
-bool CPropRegistry::AddBuiltinType()
+template <class T> bool CPropRegistry::AddBuiltinType()
 {
     const TCodecCreators creators = mCodecs.BuiltinRawCodecs(PropTypeOf<T>());
     return AddType<T>(creators.mInterp, creators.mStatic);

@@ -12,59 +12,50 @@ namespace {
 
 // Vertex stage shared by the three programs: world position from the object
 // matrix, clip position from the world-to-view matrix.
-#define QOR_BUILTIN_VS_HEAD                                                                        \
-    "uniform mat4 g_mWorld2View;\n"                                                                \
-    "uniform mat4 g_mObj2World;\n"                                                                 \
+#define QOR_BUILTIN_VS_HEAD                                                                                            \
+    "uniform mat4 g_mWorld2View;\n"                                                                                    \
+    "uniform mat4 g_mObj2World;\n"                                                                                     \
     "attribute vec3 g_vPosData;\n"
 
-#define QOR_BUILTIN_VS_POSITION                                                                    \
-    "    vec4 worldPos = g_mObj2World * vec4( g_vPosData, 1.0 );\n"                                \
+#define QOR_BUILTIN_VS_POSITION                                                                                        \
+    "    vec4 worldPos = g_mObj2World * vec4( g_vPosData, 1.0 );\n"                                                    \
     "    gl_Position = g_mWorld2View * worldPos;\n"
 
-const char kSimpleVS[] = QOR_BUILTIN_VS_HEAD
-    "attribute vec2 g_vTexUV0Data;\n"
-    "varying vec2 vp_vT0;\n"
-    "void main ()\n"
-    "{\n" QOR_BUILTIN_VS_POSITION
-    "    vp_vT0 = g_vTexUV0Data;\n"
-    "}\n";
+const char kSimpleVS[] = QOR_BUILTIN_VS_HEAD "attribute vec2 g_vTexUV0Data;\n"
+                                             "varying vec2 vp_vT0;\n"
+                                             "void main ()\n"
+                                             "{\n" QOR_BUILTIN_VS_POSITION "    vp_vT0 = g_vTexUV0Data;\n"
+                                             "}\n";
 
-const char kSimpleFS[] =
-    "precision lowp float;\n"
-    "uniform sampler2D g_sTexture;\n"
-    "varying vec2 vp_vT0;\n"
-    "void main () { gl_FragColor = texture2D( g_sTexture, vp_vT0 ); }\n";
+const char kSimpleFS[] = "precision lowp float;\n"
+                         "uniform sampler2D g_sTexture;\n"
+                         "varying vec2 vp_vT0;\n"
+                         "void main () { gl_FragColor = texture2D( g_sTexture, vp_vT0 ); }\n";
 
-const char kGuiVS[] = QOR_BUILTIN_VS_HEAD
-    "attribute vec2 g_vTexUV0Data;\n"
-    "varying vec2 vp_vT0;\n"
-    "varying vec4 vp_vColor;\n"
-    "attribute vec4 g_vColor0Data;\n"
-    "void main ()\n"
-    "{\n" QOR_BUILTIN_VS_POSITION
-    "    vp_vT0 = g_vTexUV0Data;\n"
-    "    vp_vColor = g_vColor0Data;\n"
-    "}\n";
+const char kGuiVS[] = QOR_BUILTIN_VS_HEAD "attribute vec2 g_vTexUV0Data;\n"
+                                          "varying vec2 vp_vT0;\n"
+                                          "varying vec4 vp_vColor;\n"
+                                          "attribute vec4 g_vColor0Data;\n"
+                                          "void main ()\n"
+                                          "{\n" QOR_BUILTIN_VS_POSITION "    vp_vT0 = g_vTexUV0Data;\n"
+                                          "    vp_vColor = g_vColor0Data;\n"
+                                          "}\n";
 
-const char kGuiFS[] =
-    "precision lowp float;\n"
-    "uniform sampler2D g_sTexture;\n"
-    "varying vec4 vp_vColor;\n"
-    "varying vec2 vp_vT0;\n"
-    "void main () { gl_FragColor = vp_vColor * texture2D( g_sTexture, vp_vT0 ); }\n";
+const char kGuiFS[] = "precision lowp float;\n"
+                      "uniform sampler2D g_sTexture;\n"
+                      "varying vec4 vp_vColor;\n"
+                      "varying vec2 vp_vT0;\n"
+                      "void main () { gl_FragColor = vp_vColor * texture2D( g_sTexture, vp_vT0 ); }\n";
 
-const char kFlatVS[] = QOR_BUILTIN_VS_HEAD
-    "varying vec4 vp_vColor;\n"
-    "attribute vec4 g_vColor0Data;\n"
-    "void main ()\n"
-    "{\n" QOR_BUILTIN_VS_POSITION
-    "    vp_vColor = g_vColor0Data;\n"
-    "}\n";
+const char kFlatVS[] = QOR_BUILTIN_VS_HEAD "varying vec4 vp_vColor;\n"
+                                           "attribute vec4 g_vColor0Data;\n"
+                                           "void main ()\n"
+                                           "{\n" QOR_BUILTIN_VS_POSITION "    vp_vColor = g_vColor0Data;\n"
+                                           "}\n";
 
-const char kFlatFS[] =
-    "precision lowp float;\n"
-    "varying vec4 vp_vColor;\n"
-    "void main () { gl_FragColor = vp_vColor; }\n";
+const char kFlatFS[] = "precision lowp float;\n"
+                       "varying vec4 vp_vColor;\n"
+                       "void main () { gl_FragColor = vp_vColor; }\n";
 
 #undef QOR_BUILTIN_VS_HEAD
 #undef QOR_BUILTIN_VS_POSITION
@@ -91,8 +82,7 @@ CRenderManager* ManagerOf(const CShader* shader)
     return shader->GetRenderAPI()->GetRenderManager();
 }
 
-template <class Build>
-dtl::CRefPtrConst<CProgramBase> BuiltIn(CShader* shader, Build build)
+template <class Build> dtl::CRefPtrConst<CProgramBase> BuiltIn(CShader* shader, Build build)
 {
     CRenderManager* manager = ManagerOf(shader);
     if (!manager) return dtl::CRefPtrConst<CProgramBase>();
@@ -103,7 +93,10 @@ dtl::CRefPtrConst<CProgramBase> BuiltIn(CShader* shader, Build build)
 
 } // namespace
 
-bool BuildSimpleProgramDesc(CPPProgramDesc& desc) { return SetBase(desc, kSimpleFS, kSimpleVS) && AddTextureConstant(desc); }
+bool BuildSimpleProgramDesc(CPPProgramDesc& desc)
+{
+    return SetBase(desc, kSimpleFS, kSimpleVS) && AddTextureConstant(desc);
+}
 bool BuildGuiProgramDesc(CPPProgramDesc& desc) { return SetBase(desc, kGuiFS, kGuiVS) && AddTextureConstant(desc); }
 bool BuildFlatProgramDesc(CPPProgramDesc& desc) { return SetBase(desc, kFlatFS, kFlatVS); }
 

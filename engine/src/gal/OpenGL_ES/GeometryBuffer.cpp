@@ -65,8 +65,7 @@ void DeleteBuffer(CStateManager* cache, GLenum target, GLuint& name)
 CGeometryBuffer::CGeometryBuffer(CRenderAPI* api, std::uint32_t vertexFormat, Buffer::EBufferType type,
                                  std::uint32_t strideAlignment)
     : qor::gal::CGeometryBuffer(api, vertexFormat, type, strideAlignment)
-{
-}
+{}
 
 CGeometryBuffer::~CGeometryBuffer()
 {

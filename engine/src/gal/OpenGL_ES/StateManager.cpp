@@ -9,8 +9,8 @@
 
 namespace qor::gal::GLES {
 
-const GLenum CStateManager::sDepthFuncs[8] = {GL_NEVER,   GL_LESS,    GL_EQUAL,  GL_NOTEQUAL,
-                                              GL_LEQUAL,  GL_GREATER, GL_GEQUAL, GL_ALWAYS};
+const GLenum CStateManager::sDepthFuncs[8] = {GL_NEVER,  GL_LESS,    GL_EQUAL,  GL_NOTEQUAL,
+                                              GL_LEQUAL, GL_GREATER, GL_GEQUAL, GL_ALWAYS};
 
 const GLenum CStateManager::sStencilOps[8] = {GL_KEEP,      GL_ZERO, GL_REPLACE,   GL_INCR,
                                               GL_INCR_WRAP, GL_DECR, GL_DECR_WRAP, GL_INVERT};
@@ -60,8 +60,10 @@ CStateManager::CStateManager()
 
 CStateManager::~CStateManager()
 {
-    if (mPrevLive) mPrevLive->mNextLive = mNextLive;
-    else sLive = mNextLive;
+    if (mPrevLive)
+        mPrevLive->mNextLive = mNextLive;
+    else
+        sLive = mNextLive;
     if (mNextLive) mNextLive->mPrevLive = mPrevLive;
 }
 
@@ -127,10 +129,7 @@ void CStateManager::SetDefaults()
     gl.FrontFace(GL_CCW);
 }
 
-void CStateManager::SetWindingOrder(unsigned int order)
-{
-    sal::gles::GL().FrontFace(order == 0 ? GL_CW : GL_CCW);
-}
+void CStateManager::SetWindingOrder(unsigned int order) { sal::gles::GL().FrontFace(order == 0 ? GL_CW : GL_CCW); }
 
 void CStateManager::SetColorWrites(bool on)
 {
@@ -151,8 +150,10 @@ void CStateManager::_SetPixelMode(const TPixelMode& mode)
     // such a mode draws with the test off.
     const bool untested = DepthUntested(mode);
     if (untested != DepthUntested(cached)) {
-        if (untested) gl.Disable(GL_DEPTH_TEST);
-        else gl.Enable(GL_DEPTH_TEST);
+        if (untested)
+            gl.Disable(GL_DEPTH_TEST);
+        else
+            gl.Enable(GL_DEPTH_TEST);
     }
 
     if (mode.mBlendMode != cached.mBlendMode) {
@@ -169,11 +170,8 @@ void CStateManager::_SetPixelMode(const TPixelMode& mode)
             gl.Enable(GL_BLEND);
             gl.BlendFunc(GL_DST_COLOR, GL_ONE);
             break;
-        case TPixelMode::None:
-            gl.Disable(GL_BLEND);
-            break;
-        default:
-            break;
+        case TPixelMode::None: gl.Disable(GL_BLEND); break;
+        default: break;
         }
     }
 
@@ -195,14 +193,15 @@ void CStateManager::_SetPixelMode(const TPixelMode& mode)
             gl.Disable(GL_CULL_FACE);
             gl.CullFace(GL_BACK);
             break;
-        default:
-            break;
+        default: break;
         }
     }
 
     if (mode.mStencilEnabled != cached.mStencilEnabled) {
-        if (mode.mStencilEnabled) gl.Enable(GL_STENCIL_TEST);
-        else gl.Disable(GL_STENCIL_TEST);
+        if (mode.mStencilEnabled)
+            gl.Enable(GL_STENCIL_TEST);
+        else
+            gl.Disable(GL_STENCIL_TEST);
     }
 
     if (mode.mStencilEnabled) {
@@ -238,8 +237,10 @@ void CStateManager::SetTexture(const CTextureBase* texture)
 {
     CRenderManager* manager = mRenderTarget ? mRenderTarget->mRenderManager : nullptr;
     if (manager) {
-        if (Force1x1Textures()) texture = manager->GetWhiteTexture();
-        else if (!texture) texture = manager->GetErrorTexture();
+        if (Force1x1Textures())
+            texture = manager->GetWhiteTexture();
+        else if (!texture)
+            texture = manager->GetErrorTexture();
     }
     // A unit the mirror does not hold is never selected through it; guard
     // anyway so that no record outside the table is touched.

@@ -9,7 +9,7 @@ namespace {
 
 struct TFormatRow {
     const char* mName;
-    std::uint32_t mFamily;  // 0: always present
+    std::uint32_t mFamily; // 0: always present
     TFormat mFormat;
 };
 
@@ -81,10 +81,7 @@ std::uint32_t UploadBytesPerTexel(const TFormat& f)
     }
 }
 
-bool MulFits(std::uint64_t a, std::uint64_t b, std::uint64_t& out)
-{
-    return !__builtin_mul_overflow(a, b, &out);
-}
+bool MulFits(std::uint64_t a, std::uint64_t b, std::uint64_t& out) { return !__builtin_mul_overflow(a, b, &out); }
 
 } // namespace
 
@@ -135,7 +132,7 @@ std::uint32_t TextureMemSize(std::uint32_t sizeX, std::uint32_t sizeY, std::uint
     // an absurd level count costs nothing.
     const std::uint32_t full = TextureFullMipCount(sizeX, sizeY);
     const std::uint32_t walked = mips < full ? mips : full;
-    std::uint64_t texels = mips - walked;  // the 1 x 1 levels beyond the chain
+    std::uint64_t texels = mips - walked; // the 1 x 1 levels beyond the chain
     for (std::uint32_t l = 0; l < walked; ++l) {
         const std::uint64_t level = std::uint64_t(TextureLevelSize(sizeX, l)) * TextureLevelSize(sizeY, l);
         if (__builtin_add_overflow(texels, level, &texels)) return 0xFFFFFFFFu;

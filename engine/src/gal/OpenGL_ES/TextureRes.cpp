@@ -38,9 +38,12 @@ bool ReadTextureRes(const res::CResLock& root, TTextureResDesc& out)
 {
     const HStr type = ReadId(root, gid_Type, gid_Texture2D);
     TTextureResDesc::EType kind;
-    if (type == gid_Texture2D) kind = TTextureResDesc::eTexture2D;
-    else if (type == gid_TextureCube) kind = TTextureResDesc::eTextureCube;
-    else return false;
+    if (type == gid_Texture2D)
+        kind = TTextureResDesc::eTexture2D;
+    else if (type == gid_TextureCube)
+        kind = TTextureResDesc::eTextureCube;
+    else
+        return false;
 
     const res::CResLock mips = root(gid_Mips);
     // A typed or binary array is one value, not a list of levels.

@@ -214,7 +214,7 @@ void CProgramCache::Collect()
             continue;
         }
         (void)mFreeProgramIds.push_back(program->GetProgramID()); // not reused without room
-        mProgramCache.EraseAt(i); // the last reference: the program is destroyed
+        mProgramCache.EraseAt(i);                                 // the last reference: the program is destroyed
     }
     _CollectStages(mPixelProgramCache, mPixelPrograms);
     _CollectStages(mVertexProgramCache, mVertexPrograms);

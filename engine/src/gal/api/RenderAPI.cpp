@@ -45,8 +45,7 @@ void AddHeldGroup(const char* name)
 
 // Writes a hint's default as its value (the entry is marked modified by the
 // write). Nothing without a statistics manager.
-template <class T>
-void WriteHint(const char* group, const char* name, const T& value)
+template <class T> void WriteHint(const char* group, const char* name, const T& value)
 {
     const unsigned int id = vyn::Stats_FindOrCreate<T>(HStr(group), HStr(name));
     if (id != vyn::kStatInvalid) vyn::Stats_Set<T>(id, value);

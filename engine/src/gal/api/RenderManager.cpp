@@ -23,22 +23,19 @@ namespace {
 using HStr = CRenderManager::HStr;
 
 // Adapts a typed delegate (or a callable) to the untyped walk of a pool.
-template <class T, class Fn>
-struct TPoolVisitor {
+template <class T, class Fn> struct TPoolVisitor {
     Fn mFn;
     bool Visit(void* record) { return mFn(static_cast<T*>(record)); }
     bool VisitConst(const void* record) { return mFn(static_cast<const T*>(record)); }
 };
 
-template <class T, class Fn>
-bool WalkPool(dtl::rawPool<dtl::dlList>& pool, Fn fn)
+template <class T, class Fn> bool WalkPool(dtl::rawPool<dtl::dlList>& pool, Fn fn)
 {
     TPoolVisitor<T, Fn> visitor{std::move(fn)};
     return pool.ForAll(dtl::bind_method<&TPoolVisitor<T, Fn>::Visit>(&visitor));
 }
 
-template <class T, class Fn>
-bool WalkPoolConst(const dtl::rawPool<dtl::dlList>& pool, Fn fn)
+template <class T, class Fn> bool WalkPoolConst(const dtl::rawPool<dtl::dlList>& pool, Fn fn)
 {
     TPoolVisitor<T, Fn> visitor{std::move(fn)};
     return pool.ForAll(dtl::bind_method<&TPoolVisitor<T, Fn>::VisitConst>(&visitor));
@@ -70,7 +67,7 @@ CRenderManager::CRenderManager(CRenderAPI* api)
     if (!api || !api->GetDisplay()) return;
     mRenderAPI = api;
     (void)mShaderMap.Reserve(32); // only spares growth: the registry grows on demand
-    (void)mPasses.reserve(8); // a hint: passes grow on demand
+    (void)mPasses.reserve(8);     // a hint: passes grow on demand
     // The first entry counts fresh ids; _TakeId adds it when this cannot.
     (void)mFreeShaderIds.push_back(0u);
 
@@ -88,9 +85,9 @@ CRenderManager::CRenderManager(CRenderAPI* api)
     mBlackTexture = CreateTexture(HStr("BlackTexture"),
                                   dtl::static_delegate<bool(CResource*, const dtl::any&), &LoadColoredTexture>(),
                                   dtl::any(0u), true);
-    mErrorTexture = CreateTexture(HStr("ErrorTexture"),
-                                  dtl::static_delegate<bool(CResource*, const dtl::any&), &LoadErrorTexture>(),
-                                  dtl::any(), true);
+    mErrorTexture =
+        CreateTexture(HStr("ErrorTexture"),
+                      dtl::static_delegate<bool(CResource*, const dtl::any&), &LoadErrorTexture>(), dtl::any(), true);
 }
 
 CRenderManager::~CRenderManager()
@@ -158,15 +155,14 @@ T* CreateIn(dtl::rawPool<dtl::dlList>& pool, const TResourceLoader& loader, cons
 
 } // namespace
 
-CTexture* CRenderManager::CreateTexture(const HStr& name, const TResourceLoader& loader, const dtl::any& arg,
-                                        bool load)
+CTexture* CRenderManager::CreateTexture(const HStr& name, const TResourceLoader& loader, const dtl::any& arg, bool load)
 {
     if (!mRenderAPI) return nullptr;
     return CreateIn<CTexture>(mTextures, loader, arg, load, name, mRenderAPI);
 }
 
-CBakedTexture* CRenderManager::CreateBakedTexture(const HStr& name, const TResourceLoader& loader,
-                                                  const dtl::any& arg, bool load)
+CBakedTexture* CRenderManager::CreateBakedTexture(const HStr& name, const TResourceLoader& loader, const dtl::any& arg,
+                                                  bool load)
 {
     if (!mRenderAPI) return nullptr;
     return CreateIn<CBakedTexture>(mBakedTextures, loader, arg, load, name, mRenderAPI);
@@ -179,8 +175,7 @@ CGeometry* CRenderManager::CreateGeometry(const HStr& name, const TResourceLoade
     return CreateIn<CGeometry>(mGeometries, loader, arg, load, name, mRenderAPI);
 }
 
-CShader* CRenderManager::CreateShader(const HStr& name, const TResourceLoader& loader, const dtl::any& arg,
-                                      bool load)
+CShader* CRenderManager::CreateShader(const HStr& name, const TResourceLoader& loader, const dtl::any& arg, bool load)
 {
     if (!mRenderAPI) return nullptr;
     const std::uint32_t id = _TakeId(mFreeShaderIds);
@@ -300,8 +295,8 @@ bool CRenderManager::ReloadResources()
 {
     auto reload = [](CResource* r) {
         // A resource whose loader fails stays unloaded (the loader reported
-    // why); the others still come back.
-    if (r->HasLoader()) (void)r->Load();
+        // why); the others still come back.
+        if (r->HasLoader()) (void)r->Load();
         return true;
     };
     WalkPool<CShader>(mShaders, reload);
@@ -346,11 +341,9 @@ bool CRenderManager::LoadColoredTexture(CResource* resource, const dtl::any& arg
     // Texel bytes in memory order R, G, B, A: the value's bytes lowest first.
     const std::uint32_t value = held ? *held : 0u;
     const unsigned char texel[4] = {static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
-                                    static_cast<unsigned char>(value >> 16),
-                                    static_cast<unsigned char>(value >> 24)};
+                                    static_cast<unsigned char>(value >> 16), static_cast<unsigned char>(value >> 24)};
     const dtl::TBaseStrideIterator data(dtl::TypeId<std::uint32_t>(), texel, texel + 4, 4, 4);
-    return texture->Init2D(1, 1, 1, gid_R8G8B8A8, EFilterType(0), EFilterType(0), EWrapType(0), EWrapType(0),
-                           &data);
+    return texture->Init2D(1, 1, 1, gid_R8G8B8A8, EFilterType(0), EFilterType(0), EWrapType(0), EWrapType(0), &data);
 }
 
 bool CRenderManager::LoadErrorTexture(CResource* resource, const dtl::any&)
@@ -370,8 +363,7 @@ bool CRenderManager::LoadErrorTexture(CResource* resource, const dtl::any&)
         texels[4 * i + 3] = static_cast<unsigned char>(v >> 24);
     }
     const dtl::TBaseStrideIterator data(dtl::TypeId<std::uint32_t>(), texels, texels + sizeof texels, 4, 4);
-    return texture->Init2D(16, 16, 1, gid_R8G8B8A8, EFilterType(1), EFilterType(1), EWrapType(0), EWrapType(0),
-                           &data);
+    return texture->Init2D(16, 16, 1, gid_R8G8B8A8, EFilterType(1), EFilterType(1), EWrapType(0), EWrapType(0), &data);
 }
 
 } // namespace qor::gal

@@ -104,9 +104,9 @@ galGlobal CRenderManager::AddGlobal(const CPropDef& def)
 
 // ---- render-target pool ----
 
-CRenderManager::CTargetID CRenderManager::CTargetID::Make(std::uint32_t width, std::uint32_t height,
-                                                          const HStr& format, EFilterType minFilter,
-                                                          EFilterType magFilter, EWrapType wrapS, EWrapType wrapT)
+CRenderManager::CTargetID CRenderManager::CTargetID::Make(std::uint32_t width, std::uint32_t height, const HStr& format,
+                                                          EFilterType minFilter, EFilterType magFilter, EWrapType wrapS,
+                                                          EWrapType wrapT)
 {
     CTargetID id;
     id.mFormat = format;
@@ -119,8 +119,7 @@ CRenderManager::CTargetID CRenderManager::CTargetID::Make(std::uint32_t width, s
 }
 
 CTextureBase* CRenderManager::GetTarget(std::uint32_t width, std::uint32_t height, const HStr& format,
-                                        EFilterType minFilter, EFilterType magFilter, EWrapType wrapS,
-                                        EWrapType wrapT)
+                                        EFilterType minFilter, EFilterType magFilter, EWrapType wrapS, EWrapType wrapT)
 {
     const CTargetID key = CTargetID::Make(width, height, format, minFilter, magFilter, wrapS, wrapT);
     for (std::uint32_t i = 0; i < mFreeTargets.size(); ++i) {
@@ -221,8 +220,7 @@ bool CRenderManager::GetSharedGeometryBuffer(const CGeometryDesc& desc, std::uin
         }
     }
 
-    dtl::CRefPtr<CGeometryBuffer> created =
-        CGeometryBuffer::Create(mRenderAPI, desc.mVertexFormat, Buffer::Static, 32);
+    dtl::CRefPtr<CGeometryBuffer> created = CGeometryBuffer::Create(mRenderAPI, desc.mVertexFormat, Buffer::Static, 32);
     if (!created) return false;
     const std::uint32_t got = created->AddRange(vertexCount, indexCount);
     if (shareable && !mSharedBuffers.push_back(TSharedBuffer(desc.mPrimitiveType, desc.mVertexFormat, created)))

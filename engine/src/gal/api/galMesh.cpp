@@ -9,20 +9,17 @@ namespace Geometry = gal::Geometry;
 
 constexpr std::uint32_t kWholeRange = gal::CGeometry::kWholeRange;
 
-template <class T>
-dtl::TBaseStrideIterator EmptyResult(bool constant)
+template <class T> dtl::TBaseStrideIterator EmptyResult(bool constant)
 {
     const auto size = static_cast<std::uint32_t>(sizeof(T));
-    return dtl::TBaseStrideIterator(constant ? dtl::TypeId<const T>() : dtl::TypeId<T>(), nullptr, nullptr, size,
-                                    size);
+    return dtl::TBaseStrideIterator(constant ? dtl::TypeId<const T>() : dtl::TypeId<T>(), nullptr, nullptr, size, size);
 }
 
 // The slot's stream retyped as the accessor's element type, or the cleared
 // result (a default iterator) when the slot holds anything else. The element
 // size is checked with the type, so no iterator ever claims elements of
 // another size than the stream's.
-template <class T>
-dtl::TBaseStrideIterator Pick(const CGeometryData* data, Geometry::EDataSlot slot, bool constant)
+template <class T> dtl::TBaseStrideIterator Pick(const CGeometryData* data, Geometry::EDataSlot slot, bool constant)
 {
     if (!data) return EmptyResult<T>(constant);
     const dtl::TBaseStrideIterator& stream = data->GetStream(slot);
@@ -35,14 +32,12 @@ dtl::TBaseStrideIterator Pick(const CGeometryData* data, Geometry::EDataSlot slo
     return result;
 }
 
-template <class T>
-dtl::TStrideIterator<T> Writable(CGeometryData* data, Geometry::EDataSlot slot)
+template <class T> dtl::TStrideIterator<T> Writable(CGeometryData* data, Geometry::EDataSlot slot)
 {
     return dtl::TStrideIterator<T>(Pick<T>(data, slot, false));
 }
 
-template <class T>
-dtl::TStrideConstIterator<T> Const(const CGeometryData* data, Geometry::EDataSlot slot)
+template <class T> dtl::TStrideConstIterator<T> Const(const CGeometryData* data, Geometry::EDataSlot slot)
 {
     return dtl::TStrideConstIterator<T>(Pick<T>(data, slot, true));
 }

@@ -31,28 +31,17 @@ void PutStencil(unsigned char* at, const TPixelMode::TStencilMode& s)
 std::uint32_t AlphaRefFromFloat(float value)
 {
     const float scaled = value * 255.0f;
-    if (!(scaled > 0.0f))
-        return 0;  // negatives and NaN
-    if (scaled >= 4294967040.0f)
-        return 0xFFFFFF00u;  // the largest float below 2^32
+    if (!(scaled > 0.0f)) return 0;                  // negatives and NaN
+    if (scaled >= 4294967040.0f) return 0xFFFFFF00u; // the largest float below 2^32
     return static_cast<std::uint32_t>(scaled);
 }
 
-TPixelMode::TPixelMode(bool depthWrite, EFunction depthFunc, EBlendMode blendMode, bool alphaTest,
-                       EFunction alphaFunc, float alphaRef, ECullFace cullFace, std::uint32_t colorMask,
-                       bool stencilEnabled, const TStencilMode& front, const TStencilMode& back, bool fog)
-    : mDepthWrite(depthWrite),
-      mDepthFunc(depthFunc),
-      mBlendMode(blendMode),
-      mAlphaTest(alphaTest),
-      mAlphaFunc(alphaFunc),
-      mAlphaRef(AlphaRefFromFloat(alphaRef)),
-      mCullFace(cullFace),
-      mColorMask(colorMask),
-      mStencilEnabled(stencilEnabled),
-      mFrontStencil(front),
-      mBackStencil(back),
-      mFog(fog)
+TPixelMode::TPixelMode(bool depthWrite, EFunction depthFunc, EBlendMode blendMode, bool alphaTest, EFunction alphaFunc,
+                       float alphaRef, ECullFace cullFace, std::uint32_t colorMask, bool stencilEnabled,
+                       const TStencilMode& front, const TStencilMode& back, bool fog)
+    : mDepthWrite(depthWrite), mDepthFunc(depthFunc), mBlendMode(blendMode), mAlphaTest(alphaTest),
+      mAlphaFunc(alphaFunc), mAlphaRef(AlphaRefFromFloat(alphaRef)), mCullFace(cullFace), mColorMask(colorMask),
+      mStencilEnabled(stencilEnabled), mFrontStencil(front), mBackStencil(back), mFog(fog)
 {
     ComputeID();
 }

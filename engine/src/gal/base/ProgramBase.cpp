@@ -18,15 +18,11 @@ CProgramStage::~CProgramStage()
 
 bool CProgramStage::SetCode(const char* text, std::uint32_t length)
 {
-    if (!text && length)
-        return false;
-    if (length == 0xFFFFFFFFu)
-        return false;
+    if (!text && length) return false;
+    if (length == 0xFFFFFFFFu) return false;
     auto* copy = static_cast<char*>(vyn::mem::Alloc(length + 1u, vyn::mem::kDefaultCategory));
-    if (!copy)
-        return false;
-    if (length)
-        std::memcpy(copy, text, length);
+    if (!copy) return false;
+    if (length) std::memcpy(copy, text, length);
     copy[length] = '\0';
     vyn::mem::Free(mCode);
     mCode = copy;
@@ -37,8 +33,7 @@ bool CProgramStage::SetCode(const char* text, std::uint32_t length)
 
 void CProgramStage::Destroy()
 {
-    if (const unsigned int* name = mHandle.get<unsigned int>(); name && *name != 0)
-        sal::gles::GL().DeleteShader(*name);
+    if (const unsigned int* name = mHandle.get<unsigned int>(); name && *name != 0) sal::gles::GL().DeleteShader(*name);
     mHandle.reset();
 }
 
@@ -55,9 +50,8 @@ std::uint32_t CProgramBase::GetParamsID(const ptable& params, const dtl::typed_b
 
 bool CProgramBase::operator==(const CProgramBase& other) const
 {
-    return mStreams == other.mStreams && mRenderManager == other.mRenderManager &&
-           mProgramID == other.mProgramID && mVertexProgram == other.mVertexProgram &&
-           mPixelProgram == other.mPixelProgram;
+    return mStreams == other.mStreams && mRenderManager == other.mRenderManager && mProgramID == other.mProgramID &&
+           mVertexProgram == other.mVertexProgram && mPixelProgram == other.mPixelProgram;
 }
 
 bool CProgramBase::_Init(CRenderManager* manager, std::uint32_t streams)

@@ -11,8 +11,7 @@ CRenderTargetBase::CRenderTargetBase(CRenderAPI* api, CRenderManager* manager, C
                                      CStateManagerBase* states)
     : mViewportStack(stack), mRenderAPI(api), mRenderManager(manager), mStateManager(states),
       mWorld2Cam(_Identity3x4()), mCam2View(_Identity4()), mWorld2View(_Identity4())
-{
-}
+{}
 
 CRenderTargetBase::~CRenderTargetBase()
 {

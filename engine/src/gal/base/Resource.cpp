@@ -3,12 +3,8 @@
 namespace qor::gal {
 
 CResource::CResource(const HStr& name, CRenderAPI* api, std::uint32_t kind, std::uint32_t serial)
-    : mRenderAPI(api),
-      mSerial(serial),
-      mName(name),
-      mKind(kind)
-{
-}
+    : mRenderAPI(api), mSerial(serial), mName(name), mKind(kind)
+{}
 
 CResource::~CResource() = default;
 

@@ -4,8 +4,7 @@ namespace qor::gal {
 
 CTextureBase::CTextureBase(const HStr& name, CRenderAPI* api, std::uint32_t serial)
     : CResource(name, api, eResourceTexture, serial)
-{
-}
+{}
 
 CTextureBase::~CTextureBase() = default;
 

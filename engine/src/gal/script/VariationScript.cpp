@@ -24,8 +24,7 @@ using TBakedRef = dtl::CRefPtr<CBakedTexture>;
 using TGeometryRef = dtl::CRefPtrConst<CGeometry>;
 
 // The table a command reads: the instance's parameters or the globals.
-template <bool Global>
-const ptable* TableOf()
+template <bool Global> const ptable* TableOf()
 {
     const CContext* context = vyn::CContext::mDataPtr.get<CContext>();
     if (!context) return nullptr;
@@ -35,8 +34,7 @@ const ptable* TableOf()
 // The value in slot `slot` of the table when it holds a T in the table
 // itself; a default T otherwise (a table laid out unlike the one the script
 // was compiled against must not make the script read a wrong type).
-template <class T, bool Global>
-vyn::TScriptValue<T> EvalSlot(const void* record)
+template <class T, bool Global> vyn::TScriptValue<T> EvalSlot(const void* record)
 {
     static const T sDefault{};
     const ptable* table = TableOf<Global>();
@@ -51,8 +49,7 @@ vyn::TScriptValue<T> EvalSlot(const void* record)
 
 // Sets the evaluation function of a "Get" or "GetGlobal" for the slot's
 // value type; false for a type the command does not read.
-template <bool Global>
-bool SetSlotEval(const CPropType* type, vyn::CScriptCompiler& compiler)
+template <bool Global> bool SetSlotEval(const CPropType* type, vyn::CScriptCompiler& compiler)
 {
     if (!type || type->IsPointer()) return false;
     const dtl::TTypeId id = type->mTypeId;
@@ -73,8 +70,7 @@ bool SetSlotEval(const CPropType* type, vyn::CScriptCompiler& compiler)
     return false;
 }
 
-template <bool Global>
-bool CompileGet(const res::CResLock& node, vyn::CScriptCompiler& compiler)
+template <bool Global> bool CompileGet(const res::CResLock& node, vyn::CScriptCompiler& compiler)
 {
     if (vyn::ScriptArgCount(node) != 1) return false;
     const res::CResLock arg = vyn::ScriptArg(node, 0);
@@ -165,10 +161,7 @@ bool CHasTexture::Compile(const res::CResLock& node, vyn::CScriptCompiler& compi
     return CompileUnary<bool>(vyn::ScriptArg(node, 0), compiler, dtl::TypeId<TTextureRef>(), &Eval);
 }
 
-bool CHasTexture::Eval(const void* record)
-{
-    return static_cast<bool>(vyn::EvalScriptArg<TTextureRef>(record, 0));
-}
+bool CHasTexture::Eval(const void* record) { return static_cast<bool>(vyn::EvalScriptArg<TTextureRef>(record, 0)); }
 
 bool CIsValid::Compile(const res::CResLock& node, vyn::CScriptCompiler& compiler)
 {
@@ -194,8 +187,7 @@ bool CHasSemantics::Compile(const res::CResLock& node, vyn::CScriptCompiler& com
         if (streams.GetSize() != 0 && streams.GetCount() != 0) return false;
         for (std::uint32_t i = 0; i < streams.GetCount(); ++i) {
             const res::CResLock element = streams.ArrayVal(i);
-            const std::uint32_t bit =
-                element.GetType() == res::eId ? GetStreamBit(element.AsStrId(HStr())) : 0u;
+            const std::uint32_t bit = element.GetType() == res::eId ? GetStreamBit(element.AsStrId(HStr())) : 0u;
             if (bit == 0) return false;
             mask |= bit;
         }

@@ -117,12 +117,14 @@ dtl::CRefPtrConst<CShader> CreateShader(const HStr& name, CRenderManager* manage
 
 dtl::CRefPtrConst<CShader> CreateShaderSimple(CRenderManager* manager)
 {
-    return CreateShader(gid_Simple, manager, dtl::static_delegate<bool(CResource*, const dtl::any&), &ReloadShaderSimple>());
+    return CreateShader(gid_Simple, manager,
+                        dtl::static_delegate<bool(CResource*, const dtl::any&), &ReloadShaderSimple>());
 }
 
 dtl::CRefPtrConst<CShader> CreateShaderFlat(CRenderManager* manager)
 {
-    return CreateShader(gid_Flat, manager, dtl::static_delegate<bool(CResource*, const dtl::any&), &ReloadShaderFlat>());
+    return CreateShader(gid_Flat, manager,
+                        dtl::static_delegate<bool(CResource*, const dtl::any&), &ReloadShaderFlat>());
 }
 
 dtl::CRefPtrConst<CShader> CreateShaderGui(CRenderManager* manager)

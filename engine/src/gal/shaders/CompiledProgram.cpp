@@ -38,16 +38,17 @@ struct TAlphaToken {
     std::uint32_t mBits;
 };
 const TAlphaToken kAlphaTokens[] = {
-    {"alphatest_never", 0x01}, {"alphatest_equal", 0x21},   {"alphatest_notequal", 0x31},
-    {"alphatest_lequal", 0x41}, {"alphatest_greater", 0x51}, {"alphatest_gequal", 0x61},
-    {"alphatest_always", 0x71},
+    {"alphatest_never", 0x01},   {"alphatest_equal", 0x21},  {"alphatest_notequal", 0x31}, {"alphatest_lequal", 0x41},
+    {"alphatest_greater", 0x51}, {"alphatest_gequal", 0x61}, {"alphatest_always", 0x71},
 };
 
 // The writer's alpha token of each function; "less" has none, so a variation
 // with alpha function "less" reads back without alpha test.
 const char* const kAlphaWriteTokens[8] = {
-    "alphatest_never_",   nullptr,           "alphatest_equal_",   "alphatest_notequal_",
-    "alphatest_lequal_",  "alphatest_greater_", "alphatest_gequal_", "alphatest_always_",
+    "alphatest_never_",  nullptr,
+    "alphatest_equal_",  "alphatest_notequal_",
+    "alphatest_lequal_", "alphatest_greater_",
+    "alphatest_gequal_", "alphatest_always_",
 };
 const char* const kFogWriteTokens[4] = {"fog_none", "fog_linear", "fog_exp", "fog_exp2"};
 
@@ -103,9 +104,12 @@ std::uint32_t CPPProgramDesc::GetVariationKey(const char* name)
     }
     if (Contains(name, "skinning")) key |= 0x02;
     // "fog_exp2" before "fog_exp": the second is part of the first.
-    if (Contains(name, "fog_linear")) key |= 0x04;
-    else if (Contains(name, "fog_exp2")) key |= 0x0C;
-    else if (Contains(name, "fog_exp")) key |= 0x08;
+    if (Contains(name, "fog_linear"))
+        key |= 0x04;
+    else if (Contains(name, "fog_exp2"))
+        key |= 0x0C;
+    else if (Contains(name, "fog_exp"))
+        key |= 0x08;
     return key;
 }
 
@@ -113,8 +117,10 @@ dtl::basic_string<char> CPPProgramDesc::GetVariationName(std::uint32_t key)
 {
     const TVariationData data = TVariationData::FromKey(key);
     dtl::basic_string<char> name;
-    if (!data.mAlphaTest) name.append("alphatest_none_");
-    else if (const char* token = kAlphaWriteTokens[data.mAlphaFunc]) name.append(token);
+    if (!data.mAlphaTest)
+        name.append("alphatest_none_");
+    else if (const char* token = kAlphaWriteTokens[data.mAlphaFunc])
+        name.append(token);
     if (data.mSkinning) name.append("skinning_");
     name.append(kFogWriteTokens[data.mFog]);
     return name;
@@ -132,26 +138,18 @@ bool CPPProgramDesc::CConstant::Load(const res::CResLock& element)
     const res::CResLock value = element.ArrayVal(3);
     switch (mType) {
     case Data::Texture2D:
-    case Data::TextureCUBE:
-        mDefault = ReadDefaultTexture(value);
-        break;
+    case Data::TextureCUBE: mDefault = ReadDefaultTexture(value); break;
     case Data::BakedTexture2D:
     case Data::BakedTextureCUBE:
         // The writer stores the id it holds; read it back when it is there.
         if (!value.IsEmpty()) mDefault = value.AsStrId(HStrNS());
         break;
-    case Data::Float:
-        mDefault = value.AsFloat(0.0f);
-        break;
+    case Data::Float: mDefault = value.AsFloat(0.0f); break;
     case Data::Vec2:
         if (!value.IsEmpty()) mDefault = value.AsVec2(GVec2<float>(0.0f, 0.0f));
         break;
-    case Data::Vec3:
-        mDefault = value.AsVec3(GVec3<float>(0.0f, 0.0f, 0.0f));
-        break;
-    case Data::Vec4:
-        mDefault = value.AsVec4(GVec4<float>(0.0f, 0.0f, 0.0f, 0.0f));
-        break;
+    case Data::Vec3: mDefault = value.AsVec3(GVec3<float>(0.0f, 0.0f, 0.0f)); break;
+    case Data::Vec4: mDefault = value.AsVec4(GVec4<float>(0.0f, 0.0f, 0.0f, 0.0f)); break;
     case Data::Color: {
         const GVec4<float> v = value.AsVec4(GVec4<float>(0.0f, 0.0f, 0.0f, 0.0f));
         TColor c;
@@ -162,8 +160,7 @@ bool CPPProgramDesc::CConstant::Load(const res::CResLock& element)
         mDefault = c;
         break;
     }
-    default:
-        break; // matrices and None take no default
+    default: break; // matrices and None take no default
     }
     return true;
 }
@@ -207,8 +204,7 @@ bool CPPProgramDesc::CConstant::Save(res::EditResRef& element) const
             return AddFloats(element, rgba, 4);
         }
         return true;
-    default:
-        return true;
+    default: return true;
     }
 }
 

@@ -101,7 +101,7 @@ enum EPlaceholder : std::uint32_t {
     kPlaceholderCount
 };
 const char* const kPlaceholders[kPlaceholderCount] = {"g_sTexture", "g_vConstant", "g_fRGBScale", "g_fAlphaScale",
-                                                      "g_fLODBias", "g_fUOffset", "g_fVOffset"};
+                                                      "g_fLODBias", "g_fUOffset",  "g_fVOffset"};
 
 // A name GLSL ES 1.00 takes as a user identifier: letters, digits and '_',
 // not starting with a digit, no "__" (reserved) and no "gl_" prefix.

@@ -6,12 +6,10 @@
 
 namespace qor::gfx {
 
-template <class Fn>
-std::uint32_t CFrameSnapshot::Walk(std::uint32_t max, Fn fn) const
+template <class Fn> std::uint32_t CFrameSnapshot::Walk(std::uint32_t max, Fn fn) const
 {
     CHierarchyNode* top = mFrame ? mFrame->GetNode() : nullptr;
-    if (!top)
-        return 0;
+    if (!top) return 0;
     const CHierarchyNode* root = top->GetRoot();
     std::uint32_t n = 0;
     // Iterative pre-order over the subtree, without a stack: down to the
@@ -22,25 +20,21 @@ std::uint32_t CFrameSnapshot::Walk(std::uint32_t max, Fn fn) const
         fn(node, n);
         ++n;
         CHierarchyNode* next = node->GetFirstChild();
-        while (next && next->GetRoot() != root)
-            next = next->GetNextSibling();
+        while (next && next->GetRoot() != root) next = next->GetNextSibling();
         if (next) {
             node = next;
             continue;
         }
         for (;;) {
-            if (node == top)
-                return n;
+            if (node == top) return n;
             next = node->GetNextSibling();
-            while (next && next->GetRoot() != root)
-                next = next->GetNextSibling();
+            while (next && next->GetRoot() != root) next = next->GetNextSibling();
             if (next) {
                 node = next;
                 break;
             }
             node = node->GetParent();
-            if (!node)
-                return n;
+            if (!node) return n;
         }
     }
     return n;
@@ -61,8 +55,7 @@ std::uint32_t CFrameSnapshot::RootCounter() const
 bool CFrameSnapshot::Init(CScnFrame* frame, std::uint32_t capacity)
 {
     End();
-    if (!frame || capacity == 0)
-        return false;
+    if (!frame || capacity == 0) return false;
     mFrame = frame;
     mCapacity = capacity;
     ResetTransforms();
@@ -98,13 +91,10 @@ void CFrameSnapshot::ResetFrame(CScnFrame* frame)
 
 void CFrameSnapshot::TakeSnapshot()
 {
-    if (!mFrame || mCapacity == 0)
-        return;
-    if (RootCounter() != mStructureSeen)
-        ResetFrame(mFrame);
+    if (!mFrame || mCapacity == 0) return;
+    if (RootCounter() != mStructureSeen) ResetFrame(mFrame);
     mNewest = (mNewest + 1) % mCapacity;
-    if (mStored < mCapacity)
-        ++mStored;
+    if (mStored < mCapacity) ++mStored;
     TRecord* slot = mRecords.data() + std::size_t(mNewest) * mNodes;
     (void)Walk(mNodes, [slot](CHierarchyNode* node, std::uint32_t i) {
         slot[i].mPos = node->GetLocalPos();
@@ -114,8 +104,7 @@ void CFrameSnapshot::TakeSnapshot()
 
 bool CFrameSnapshot::SlotHolds(std::uint32_t slot) const
 {
-    if (slot >= mCapacity || mStored == 0)
-        return false;
+    if (slot >= mCapacity || mStored == 0) return false;
     // The stored slots run from the oldest up to the newest, wrapping.
     const std::uint32_t oldest = (mNewest + mCapacity - mStored + 1) % mCapacity;
     return (slot + mCapacity - oldest) % mCapacity < mStored;
@@ -123,19 +112,16 @@ bool CFrameSnapshot::SlotHolds(std::uint32_t slot) const
 
 const CFrameSnapshot::TRecord* CFrameSnapshot::GetRecord(std::uint32_t slot, std::uint32_t node) const
 {
-    if (!SlotHolds(slot) || node >= mNodes)
-        return nullptr;
+    if (!SlotHolds(slot) || node >= mNodes) return nullptr;
     return mRecords.data() + std::size_t(slot) * mNodes + node;
 }
 
 bool CFrameSnapshot::Restore(std::uint32_t slot) const
 {
-    if (!SlotHolds(slot) || CountNodes() != mNodes)
-        return false;
+    if (!SlotHolds(slot) || CountNodes() != mNodes) return false;
     const TRecord* records = mRecords.data() + std::size_t(slot) * mNodes;
-    (void)Walk(mNodes, [records](CHierarchyNode* node, std::uint32_t i) {
-        node->SetLocal(records[i].mPos, records[i].mRot);
-    });
+    (void)Walk(mNodes,
+               [records](CHierarchyNode* node, std::uint32_t i) { node->SetLocal(records[i].mPos, records[i].mRot); });
     return true;
 }
 

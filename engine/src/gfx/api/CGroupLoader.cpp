@@ -24,8 +24,7 @@ CGroupLoader::~CGroupLoader()
     if (CScnGrp* group = mGroup) {
         mGroup = nullptr;
         mCursor = nullptr;
-        if (mWorld)
-            mWorld->Delete(group);
+        if (mWorld) mWorld->Delete(group);
     }
     DropTask();
     mPending.clear();
@@ -33,16 +32,14 @@ CGroupLoader::~CGroupLoader()
 
 void CGroupLoader::DropTask()
 {
-    if (mTask.IsOk() && mTask.GetState() != vynTask::eFinished)
-        (void)mTask.GetTaskQueue().RemoveTask(mTask);
+    if (mTask.IsOk() && mTask.GetState() != vynTask::eFinished) (void)mTask.GetTaskQueue().RemoveTask(mTask);
     mTask = vynTask();
 }
 
 void CGroupLoader::LoadVisuals(CScnObj* object, const res::CResLock& desc) const
 {
     const res::CResLock visuals = desc.GetType() == res::eDict ? desc(gid_Visuals) : res::CResLock();
-    if (object && !visuals.IsEmpty())
-        (void)object->AddVisuals(visuals);
+    if (object && !visuals.IsEmpty()) (void)object->AddVisuals(visuals);
 }
 
 void CGroupLoader::Step(bool all)
@@ -74,8 +71,7 @@ void CGroupLoader::Step(bool all)
             for (std::uint32_t i = n; i-- > 0;) {
                 const res::CResLock value = childs.DictVal(i);
                 // The frame layer skips entries that are not nodes.
-                if (value.GetType() == res::eDict)
-                    (void)mPending.push_back(value);  // room reserved above
+                if (value.GetType() == res::eDict) (void)mPending.push_back(value); // room reserved above
             }
         }
         CHierarchyNode* next = CHierarchyNode::Next(mCursor);
@@ -110,8 +106,7 @@ bool CWorld::IsGroupLoaded(const CGroupLoader* loader) const { return loader && 
 
 CScnGrp* CWorld::FinishGroupLoader(CGroupLoader* loader)
 {
-    if (!loader)
-        return nullptr;
+    if (!loader) return nullptr;
     CScnGrp* group = loader->Finish();
     vyn::mem::Delete(loader);
     return group;

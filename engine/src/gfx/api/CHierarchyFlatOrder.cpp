@@ -20,11 +20,9 @@ bool CHierarchyFlatOrder::Build(CHierarchyNode* root)
             Clear();
             return false;
         }
-        if (n->mRoot == root)
-            n->mOrderIndex = index;
+        if (n->mRoot == root) n->mOrderIndex = index;
     }
-    for (std::uint32_t i = 0; i < open.size(); ++i)
-        mEntries.data()[open.data()[i]].mEnd = mEntries.size();
+    for (std::uint32_t i = 0; i < open.size(); ++i) mEntries.data()[open.data()[i]].mEnd = mEntries.size();
     return true;
 }
 

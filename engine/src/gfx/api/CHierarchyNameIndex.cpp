@@ -14,8 +14,7 @@ const void* ItemOf(const CHierarchyNode* node) { return node->GetName().GetItem(
 
 bool CHierarchyNameIndex::Add(CHierarchyNode* node)
 {
-    if (!mTable.Reserve(mCount + 1))
-        return false;
+    if (!mTable.Reserve(mCount + 1)) return false;
     mTable.Place({Key(ItemOf(node)), node});
     ++mCount;
     return true;
@@ -24,15 +23,13 @@ bool CHierarchyNameIndex::Add(CHierarchyNode* node)
 bool CHierarchyNameIndex::AddSubtree(CHierarchyNode* top)
 {
     for (CHierarchyNode *n = top, *end = top->End(); n != end; n = CHierarchyNode::Next(n))
-        if (!Add(n))
-            return false;
+        if (!Add(n)) return false;
     return true;
 }
 
 void CHierarchyNameIndex::Remove(const CHierarchyNode* node)
 {
-    if (mTable.Empty())
-        return;
+    if (mTable.Empty()) return;
     for (std::uint32_t i = mTable.Home(Key(ItemOf(node))); mTable[i].mItem; i = mTable.Next(i))
         if (mTable[i].mValue == node) {
             mTable.Erase(i);
@@ -43,8 +40,7 @@ void CHierarchyNameIndex::Remove(const CHierarchyNode* node)
 
 void CHierarchyNameIndex::RemoveSubtree(CHierarchyNode* top)
 {
-    for (CHierarchyNode *n = top, *end = top->End(); n != end; n = CHierarchyNode::Next(n))
-        Remove(n);
+    for (CHierarchyNode *n = top, *end = top->End(); n != end; n = CHierarchyNode::Next(n)) Remove(n);
 }
 
 } // namespace qor::gfx

@@ -28,8 +28,7 @@ std::uint64_t gWorldStamps = 0;
 
 void CHierarchyNode::Destroy(CHierarchyNode* node)
 {
-    if (!node)
-        return;
+    if (!node) return;
     if (!node->mPooled) {
         vyn::mem::Delete(node);
         return;
@@ -47,8 +46,7 @@ void CHierarchyNode::Destroy(CHierarchyNode* node)
 CHierarchyNode* CHierarchyNode::Make(CScnFrame* frame, const THStr& name)
 {
     void* slot = hierarchypools::TakeNode();
-    if (!slot)
-        return nullptr;
+    if (!slot) return nullptr;
     auto* node = ::new (slot) CHierarchyNode(frame, name, nullptr);
     node->mPooled = true;
     return node;
@@ -62,8 +60,7 @@ CHierarchyNode::CHierarchyNode(CScnFrame* frame, const THStr& name, CHierarchyRo
     : mRoot(root), mFrame(frame), mGlobalStamp(NextWorldStamp()), mGlobalMat(IdentityAffine().mRot), mName(name),
       mPose(IdentityAffine())
 {
-    if (root == this)
-        mFlags |= kOwnRoot;
+    if (root == this) mFlags |= kOwnRoot;
 }
 
 CHierarchyNode::~CHierarchyNode()
@@ -79,8 +76,7 @@ CHierarchyNode::~CHierarchyNode()
 void CHierarchyNode::Teardown()
 {
     // A top node's index goes first: emptying it node by node is wasted work.
-    if (!mParent)
-        DropNameIndex();
+    if (!mParent) DropNameIndex();
     // Children with a frame go back to their frame (which frees them when it
     // goes); bones without one belong to this tree and go with it.
     CHierarchyNode* child = mFirstChild;
@@ -104,13 +100,11 @@ void CHierarchyNode::BreakMoveMarks() { ++gMoveBreaks; }
 
 void CHierarchyNode::SetFrame(CScnFrame* frame)
 {
-    if (mFrame == frame)
-        return;
+    if (mFrame == frame) return;
     // The new frame's spatial node may not be queued.
     BreakMoveMarks();
     mFrame = frame;
-    if (mParent)
-        HoldFrame();
+    if (mParent) HoldFrame();
 }
 
 void CHierarchyNode::HoldFrame()
@@ -122,19 +116,16 @@ void CHierarchyNode::HoldFrame()
 
 CHierarchyNode* CHierarchyNode::Next(const CHierarchyNode* n)
 {
-    if (n->mFirstChild)
-        return n->mFirstChild;
+    if (n->mFirstChild) return n->mFirstChild;
     for (; n; n = n->mParent)
-        if (n->mNextSibling)
-            return n->mNextSibling;
+        if (n->mNextSibling) return n->mNextSibling;
     return nullptr;
 }
 
 CHierarchyNode* CHierarchyNode::End() const
 {
     for (const CHierarchyNode* n = this; n; n = n->mParent)
-        if (n->mNextSibling)
-            return n->mNextSibling;
+        if (n->mNextSibling) return n->mNextSibling;
     return nullptr;
 }
 
@@ -159,8 +150,7 @@ bool CHierarchyNode::MoveOne(std::uint64_t mark)
     mFlags |= kDirty;
     mMoveMark = mark;
     if (mFrame)
-        if (CSpatialNode* s = mFrame->GetSpatialNode())
-            return s->SetDirty();
+        if (CSpatialNode* s = mFrame->GetSpatialNode()) return s->SetDirty();
     return true;
 }
 
@@ -173,8 +163,7 @@ void CHierarchyNode::MoveSubtree()
         // alone, which no listing shortens, so neither the root's listing
         // nor its count of walked nodes is touched.
         const std::uint64_t mark = MoveMark();
-        if (!((mFlags & kDirty) && mMoveMark == mark) && !MoveOne(mark))
-            BreakMoveMarks();
+        if (!((mFlags & kDirty) && mMoveMark == mark) && !MoveOne(mark)) BreakMoveMarks();
         return;
     }
     auto* root = static_cast<CHierarchyRoot*>(mRoot);
@@ -186,8 +175,7 @@ void CHierarchyNode::MoveSubtree()
             }
     }
     const std::uint32_t walked = MoveLinked();
-    if (root)
-        root->CountLinkedWalk(walked);
+    if (root) root->CountLinkedWalk(walked);
 }
 
 void CHierarchyNode::MoveRange(const CHierarchyFlatOrder& order, std::uint32_t first)
@@ -202,12 +190,10 @@ void CHierarchyNode::MoveRange(const CHierarchyFlatOrder& order, std::uint32_t f
         __builtin_prefetch(&n->mFlags, 1);
         __builtin_prefetch(&n->mFrame, 1);
     };
-    for (std::uint32_t i = first; i < end && i < first + kAhead; ++i)
-        fetch(e[i].mNode);
+    for (std::uint32_t i = first; i < end && i < first + kAhead; ++i) fetch(e[i].mNode);
     std::uint64_t mark = MoveMark();
     for (std::uint32_t i = first; i < end;) {
-        if (i + kAhead < end)
-            fetch(e[i + kAhead].mNode);
+        if (i + kAhead < end) fetch(e[i + kAhead].mNode);
         CHierarchyNode* n = e[i].mNode;
         if ((n->mFlags & kDirty) && n->mMoveMark == mark) {
             i = e[i].mEnd;
@@ -233,8 +219,7 @@ std::uint32_t CHierarchyNode::MoveLinked()
             n = n->End();
             continue;
         }
-        if (n->mNextSibling)
-            __builtin_prefetch(n->mNextSibling);
+        if (n->mNextSibling) __builtin_prefetch(n->mNextSibling);
         ++walked;
         if (!n->MoveOne(mark)) {
             BreakMoveMarks();
@@ -274,12 +259,10 @@ void CHierarchyNode::NotifyUpdated()
 
 bool CHierarchyNode::Link(CHierarchyNode* child)
 {
-    if (!child || child->mParent)
-        return false;
+    if (!child || child->mParent) return false;
     CHierarchyNode* top = this;
     for (CHierarchyNode* a = this; a; a = a->mParent) {
-        if (a == child)
-            return false;
+        if (a == child) return false;
         top = a;
     }
 
@@ -306,8 +289,7 @@ bool CHierarchyNode::Link(CHierarchyNode* child)
     // The child's subtree joins this tree's index; its own index, if it had
     // one, is stale now that it is no longer a top node.
     child->DropNameIndex();
-    if (top->mNameIndex && !top->mNameIndex->AddSubtree(child))
-        top->DropNameIndex();
+    if (top->mNameIndex && !top->mNameIndex->AddSubtree(child)) top->DropNameIndex();
     child->HoldFrame();
     CountStructure();
     // The subtree now hangs from this node's place: it moved, and its
@@ -320,13 +302,10 @@ bool CHierarchyNode::Link(CHierarchyNode* child)
 
 void CHierarchyNode::UnLink()
 {
-    if (!mParent)
-        return;
+    if (!mParent) return;
     CHierarchyNode* top = mParent;
-    while (top->mParent)
-        top = top->mParent;
-    if (top->mNameIndex)
-        top->mNameIndex->RemoveSubtree(this);
+    while (top->mParent) top = top->mParent;
+    if (top->mNameIndex) top->mNameIndex->RemoveSubtree(this);
     CountStructure();
     // The cache must be refreshed while the parent is still there.
     Settle();
@@ -359,16 +338,14 @@ void CHierarchyNode::UnLink()
     // placement, and with it the cached world transforms of the hierarchies
     // nested below and the volumes of the frames it carries, moved with the
     // root's leaving: the subtree is moved. A root keeps its world place.
-    if (!IsRoot())
-        MoveSubtree();
+    if (!IsRoot()) MoveSubtree();
     mHeldFrame.reset();
 }
 
 void CHierarchyNode::RefreshGlobal() const
 {
     RefreshOne();
-    if (mFirstChild && mRoot && mRoot != this)
-        RefreshBelow();
+    if (mFirstChild && mRoot && mRoot != this) RefreshBelow();
 }
 
 void CHierarchyNode::RefreshBelow() const
@@ -389,18 +366,15 @@ void CHierarchyNode::RefreshBelow() const
                 __builtin_prefetch(&n->mFlags, 1);
                 __builtin_prefetch(&n->mLocalRot.w, 1);
             };
-            for (std::uint32_t i = mOrderIndex + 1; i < end && i <= mOrderIndex + kAhead; ++i)
-                fetch(e[i].mNode);
+            for (std::uint32_t i = mOrderIndex + 1; i < end && i <= mOrderIndex + kAhead; ++i) fetch(e[i].mNode);
             for (std::uint32_t i = mOrderIndex + 1; i < end;) {
-                if (i + kAhead < end)
-                    fetch(e[i + kAhead].mNode);
+                if (i + kAhead < end) fetch(e[i + kAhead].mNode);
                 const CHierarchyNode* n = e[i].mNode;
                 if (n->mRoot != root) {
                     i = e[i].mEnd;
                     continue;
                 }
-                if (n->mFlags & kDirty)
-                    n->RefreshOne();
+                if (n->mFlags & kDirty) n->RefreshOne();
                 ++i;
             }
             return;
@@ -410,16 +384,14 @@ void CHierarchyNode::RefreshBelow() const
             n = n->End();
             continue;
         }
-        if (n->mFlags & kDirty)
-            n->RefreshOne();
+        if (n->mFlags & kDirty) n->RefreshOne();
         n = Next(n);
     }
 }
 
 void CHierarchyNode::Settle() const
 {
-    if (mFlags & kDirty)
-        RefreshOne();
+    if (mFlags & kDirty) RefreshOne();
 }
 
 void CHierarchyNode::SettledWorld(TAffinef& world, TQuatf& rot) const
@@ -470,8 +442,7 @@ void CHierarchyNode::RefreshOne() const
 
 TAffinef CHierarchyNode::GetRootRelative() const
 {
-    if (!mRoot || mRoot == this)
-        return IdentityAffine();
+    if (!mRoot || mRoot == this) return IdentityAffine();
     ClearGlobalDirty();
     return TAffinef{QuatToMatrix(mGlobalRot), mGlobalPos};
 }
@@ -479,8 +450,7 @@ TAffinef CHierarchyNode::GetRootRelative() const
 TQuatf CHierarchyNode::GetGlobalRot() const
 {
     ClearGlobalDirty();
-    if (!mRoot || mRoot == this)
-        return mGlobalRot;
+    if (!mRoot || mRoot == this) return mGlobalRot;
     return QuatMul(mRoot->GetGlobalRot(), mGlobalRot);
 }
 
@@ -541,8 +511,7 @@ void CHierarchyNode::SetGlobalRot(const TQuatf& rot)
 
 void CHierarchyNode::SetAnimable(bool animable)
 {
-    if (GetAnimable() == animable)
-        return;
+    if (GetAnimable() == animable) return;
     if (animable)
         mFlags |= kAnimable;
     else
@@ -558,8 +527,7 @@ bool CHierarchyNode::IsSkeletal() const
 namespace {
 
 // Adds a pointer entry referring to `field`; false when it could not be added.
-template <class T>
-bool AddPointer(CPropRange& range, const THStr& name, T* field)
+template <class T> bool AddPointer(CPropRange& range, const THStr& name, T* field)
 {
     return range.Add(CPropDef(name, PropPointerTypeOf<T>()), &field) != CPropRange::INVALID_PROPERTY;
 }
@@ -570,8 +538,7 @@ void CHierarchyNode::AddAnimProps(CPropRange& range)
 {
     const bool bone = mRoot && mRoot != this && mRoot->IsSkeletal();
     if (bone) {
-        if (AddPointer(range, gid_BonePos, &mLocalPos))
-            (void)AddPointer(range, gid_BoneRot, &mLocalRot);
+        if (AddPointer(range, gid_BonePos, &mLocalPos)) (void)AddPointer(range, gid_BoneRot, &mLocalRot);
         return;
     }
     if (AddPointer(range, gid_Positions, &mLocalPos) && AddPointer(range, gid_Rotations, &mLocalRot))
@@ -580,31 +547,26 @@ void CHierarchyNode::AddAnimProps(CPropRange& range)
 
 void CHierarchyNode::OnSincTable(CPropRange& range)
 {
-    if (range.GetSize() == 0)
-        return;
+    if (range.GetSize() == 0) return;
     (void)range.Write(0, mLocalPos);
     (void)range.Write(1, mLocalRot);
-    if (IsRoot())
-        (void)range.Write(2, mScale);
+    if (IsRoot()) (void)range.Write(2, mScale);
 }
 
 CHierarchyNode* CHierarchyNode::FindSibling(const THStr& name)
 {
     for (CHierarchyNode* n = this; n; n = n->mNextSibling)
-        if (n->mName == name)
-            return n;
+        if (n->mName == name) return n;
     return nullptr;
 }
 
 CHierarchyNameIndex* CHierarchyNode::NameIndex()
 {
     CHierarchyNode* top = this;
-    while (top->mParent)
-        top = top->mParent;
+    while (top->mParent) top = top->mParent;
     if (!top->mNameIndex) {
         auto* index = vyn::mem::New<CHierarchyNameIndex>();
-        if (!index)
-            return nullptr;
+        if (!index) return nullptr;
         if (!index->AddSubtree(top)) {
             vyn::mem::Delete(index);
             return nullptr;
@@ -624,27 +586,22 @@ bool CHierarchyNode::WalksBefore(const CHierarchyNode* a, const CHierarchyNode* 
 {
     const auto depth = [](const CHierarchyNode* n) {
         unsigned d = 0;
-        for (; n->mParent; n = n->mParent)
-            ++d;
+        for (; n->mParent; n = n->mParent) ++d;
         return d;
     };
     unsigned da = depth(a), db = depth(b);
     const CHierarchyNode* x = a;
     const CHierarchyNode* y = b;
-    for (; da > db; --da)
-        x = x->mParent;
-    for (; db > da; --db)
-        y = y->mParent;
+    for (; da > db; --da) x = x->mParent;
+    for (; db > da; --db) y = y->mParent;
     // One is the other's ancestor: the ancestor is walked first.
-    if (x == y)
-        return x == a;
+    if (x == y) return x == a;
     while (x->mParent != y->mParent) {
         x = x->mParent;
         y = y->mParent;
     }
     for (const CHierarchyNode* s = x->mNextSibling; s; s = s->mNextSibling)
-        if (s == y)
-            return true;
+        if (s == y) return true;
     return false;
 }
 
@@ -653,19 +610,16 @@ CHierarchyNode* CHierarchyNode::FindIndexed(const THStr& name, bool nested, bool
     const CHierarchyNameIndex* index = NameIndex();
     ok = index != nullptr;
     CHierarchyNode* best = nullptr;
-    if (!index)
-        return nullptr;
+    if (!index) return nullptr;
     index->ForEach(name.GetItem(), [&](CHierarchyNode* c) {
         // Climb to this node; without `nested`, a nested hierarchy between
         // them hides c as it would from the walk.
         for (const CHierarchyNode* a = c; a; a = a->mParent) {
             if (a == this) {
-                if (!best || WalksBefore(c, best))
-                    best = c;
+                if (!best || WalksBefore(c, best)) best = c;
                 return;
             }
-            if (!nested && a != c && a->mRoot != mRoot)
-                return;
+            if (!nested && a != c && a->mRoot != mRoot) return;
         }
     });
     return best;
@@ -674,12 +628,10 @@ CHierarchyNode* CHierarchyNode::FindIndexed(const THStr& name, bool nested, bool
 CHierarchyNode* CHierarchyNode::FindChild(const THStr& name)
 {
     bool ok = false;
-    if (CHierarchyNode* n = FindIndexed(name, false, ok); ok)
-        return n;
+    if (CHierarchyNode* n = FindIndexed(name, false, ok); ok) return n;
     CHierarchyNode* end = End();
     for (CHierarchyNode* n = this; n != end;) {
-        if (n->mName == name)
-            return n;
+        if (n->mName == name) return n;
         n = (n != this && n->mRoot != mRoot) ? n->End() : Next(n);
     }
     return nullptr;
@@ -688,11 +640,9 @@ CHierarchyNode* CHierarchyNode::FindChild(const THStr& name)
 CHierarchyNode* CHierarchyNode::FindChildRecursive(const THStr& name)
 {
     bool ok = false;
-    if (CHierarchyNode* n = FindIndexed(name, true, ok); ok)
-        return n;
+    if (CHierarchyNode* n = FindIndexed(name, true, ok); ok) return n;
     for (CHierarchyNode *n = this, *end = End(); n != end; n = Next(n))
-        if (n->mName == name)
-            return n;
+        if (n->mName == name) return n;
     return nullptr;
 }
 
@@ -700,8 +650,7 @@ CHierarchyNode* CHierarchyNode::FindChild(const CHierarchyNode* node)
 {
     CHierarchyNode* end = End();
     for (CHierarchyNode* n = this; n != end;) {
-        if (n == node)
-            return n;
+        if (n == node) return n;
         n = (n != this && n->mRoot != mRoot) ? n->End() : Next(n);
     }
     return nullptr;
@@ -710,8 +659,7 @@ CHierarchyNode* CHierarchyNode::FindChild(const CHierarchyNode* node)
 CHierarchyNode* CHierarchyNode::FindChildRecursive(const CHierarchyNode* node)
 {
     for (CHierarchyNode *n = this, *end = End(); n != end; n = Next(n))
-        if (n == node)
-            return n;
+        if (n == node) return n;
     return nullptr;
 }
 

@@ -9,8 +9,7 @@ namespace qor::gfx {
 CHierarchyRoot* CHierarchyRoot::Make(CScnFrame* frame, const THStr& name)
 {
     void* slot = hierarchypools::TakeRoot();
-    if (!slot)
-        return nullptr;
+    if (!slot) return nullptr;
     auto* root = ::new (slot) CHierarchyRoot(frame, name);
     root->mPooled = true;
     return root;
@@ -30,8 +29,7 @@ void CHierarchyRoot::CountLinkedWalk(std::uint32_t nodes)
         mLinkedWalked = 0;
     }
     mLinkedWalked += nodes;
-    if (mLinkedWalked < mFlatPatience)
-        return;
+    if (mLinkedWalked < mFlatPatience) return;
     mLinkedWalked = 0;
     mFlatKept = mFlatOrder.Build(this);
     mFlatCounter = mStructureCounter;
@@ -41,8 +39,7 @@ void CHierarchyRoot::CountLinkedWalk(std::uint32_t nodes)
         mFlatOrder.Clear();
         mFlatKept = false;
     }
-    if (mFlatKept)
-        mFlatPatience = mFlatOrder.Size() > 64 ? mFlatOrder.Size() : 64;
+    if (mFlatKept) mFlatPatience = mFlatOrder.Size() > 64 ? mFlatOrder.Size() : 64;
 }
 
 } // namespace qor::gfx

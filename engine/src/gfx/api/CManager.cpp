@@ -39,19 +39,16 @@ class CSourceDoc {
 public:
     CSourceDoc(res::CResManager* manager, const resFileId& file, bool mayCopy)
     {
-        if (!manager)
-            return;
+        if (!manager) return;
         const res::CResIdQDF<res::CBinRes> id(manager, file);
-        if (!id.mFactory)
-            return;
+        if (!id.mFactory) return;
         const bool resident = id.mFactory->Find(id, dtl::TypeId<res::CBinRes>()) != nullptr;
         res::CBinRes* doc = id.Load();
         if (!resident)
             mFresh = doc;
         else if (mayCopy && doc && IsReleased(*doc))
             mCopied = id.mFiles && res::LoadRes(*id.mFiles, id.mSource, mCopy);
-        if (!mCopied)
-            mRef = res::CResRef(doc);
+        if (!mCopied) mRef = res::CResRef(doc);
     }
     CSourceDoc(const CSourceDoc&) = delete;
     CSourceDoc& operator=(const CSourceDoc&) = delete;
@@ -101,8 +98,7 @@ dtl::CRefPtr<CMaterial> CManager::CreateMaterial(const dtl::CRefPtrConst<gal::CS
                                                  const res::CResRef& node, const gal::CGeometry* geometry)
 {
     CMaterial* material = mMaterials.New();
-    if (!material)
-        return {};
+    if (!material) return {};
     if (!material->Init(shader, geometry, res::CResLock(node), this)) {
         mMaterials.Delete(material);
         return {};
@@ -131,15 +127,13 @@ bool CManager::Init(IGraphicsRoot* api, res::CResManager* resManager, vyn::io::C
     mResManager = resManager;
     mFiles = files;
     mAPI = api;
-    if (!resManager || !resManager->IsInitialized() || !api)
-        Done();
+    if (!resManager || !resManager->IsInitialized() || !api) Done();
     return mAPI != nullptr;
 }
 
 void CManager::Done()
 {
-    if (!mAPI)
-        return;
+    if (!mAPI) return;
     Garbage();
     mAPI = nullptr;
     if (mShaders.GetCount() || mTextures.GetCount() || mMeshes.GetCount())
@@ -162,8 +156,7 @@ gal::CRenderManager* CManager::GetRenderManager() const
 vyn::THashValue<4> CManager::KeyOf(const resFileId& file) const
 {
     vyn::THashValue<4> key;
-    if (mFiles && !file.IsEmpty())
-        key = mFiles->GetFileMD5(vyn::io::CFileId(file));
+    if (mFiles && !file.IsEmpty()) key = mFiles->GetFileMD5(vyn::io::CFileId(file));
     if (key.IsZero()) {
         // No digest (a loose file, or a missing one): its lower-cased path
         // names it, behind a prefix no file content can be confused with.
@@ -184,11 +177,9 @@ vyn::THashValue<4> CManager::KeyOf(const resFileId& file) const
 dtl::CRefPtr<gal::CShader> CManager::GetShader(const resFileId& file)
 {
     gal::CRenderManager* rm = GetRenderManager();
-    if (!rm)
-        return {};
+    if (!rm) return {};
     const vyn::THashValue<4> key = KeyOf(file);
-    if (auto* hit = mShaders.Find(key))
-        return hit->second;
+    if (auto* hit = mShaders.Find(key)) return hit->second;
     gal::CShader* shader = rm->CreateShader(NameOf(file), gal::TResourceLoader(this, &CManager::_GenerateShaderFromRes),
                                             dtl::any(resFileId(file)), true);
     (void)mShaders.Add(key, shader);
@@ -198,11 +189,9 @@ dtl::CRefPtr<gal::CShader> CManager::GetShader(const resFileId& file)
 dtl::CRefPtr<gal::CTextureBase> CManager::GetTexture(const resFileId& file)
 {
     gal::CRenderManager* rm = GetRenderManager();
-    if (!rm)
-        return {};
+    if (!rm) return {};
     const vyn::THashValue<4> key = KeyOf(file);
-    if (auto* hit = mTextures.Find(key))
-        return hit->second;
+    if (auto* hit = mTextures.Find(key)) return hit->second;
     gal::CTextureBase* texture = rm->CreateTexture(
         NameOf(file), gal::TResourceLoader(this, &CManager::_GenerateTextureFromRes), dtl::any(resFileId(file)), true);
     (void)mTextures.Add(key, texture);
@@ -212,15 +201,12 @@ dtl::CRefPtr<gal::CTextureBase> CManager::GetTexture(const resFileId& file)
 dtl::CRefPtr<gal::CGeometry> CManager::GetMesh(const resFileId& file, std::uint32_t mask)
 {
     gal::CRenderManager* rm = GetRenderManager();
-    if (!rm)
-        return {};
+    if (!rm) return {};
     const vyn::THashValue<4> digest = KeyOf(file);
     vyn::THashValue<5> key;
-    for (unsigned i = 0; i < 4; ++i)
-        key.mWords[i] = digest.mWords[i];
+    for (unsigned i = 0; i < 4; ++i) key.mWords[i] = digest.mWords[i];
     key.mWords[4] = mask;
-    if (auto* hit = mMeshes.Find(key))
-        return hit->second;
+    if (auto* hit = mMeshes.Find(key)) return hit->second;
     gal::CGeometry* mesh =
         rm->CreateGeometry(NameOf(file), gal::TResourceLoader(this, &CManager::_GenerateGeometryFromRes),
                            dtl::any(dtl::pair<resFileId, unsigned int>(resFileId(file), mask)), true);
@@ -230,77 +216,62 @@ dtl::CRefPtr<gal::CGeometry> CManager::GetMesh(const resFileId& file, std::uint3
 
 res::CResRef CManager::GetDesc(const resFileId& file)
 {
-    if (!mResManager)
-        return {};
+    if (!mResManager) return {};
     return res::CResRef(res::CResIdQDF<res::CBinRes>(mResManager, file).Load());
 }
 
 bool CManager::_GenerateShaderFromRes(gal::CResource* res, const dtl::any& arg)
 {
     const resFileId* file = arg.get<resFileId>();
-    if (!file || !res)
-        return false;
+    if (!file || !res) return false;
     const CSourceDoc doc(mResManager, *file, true);
     const res::CResLock lock = doc.Lock();
-    if (!lock.GetRes() || lock.IsEmpty())
-        return Refuse("shader", *file, "document cannot be read");
-    if (!static_cast<gal::CShader*>(res)->Init(lock))
-        return Refuse("shader", *file, "document refused");
+    if (!lock.GetRes() || lock.IsEmpty()) return Refuse("shader", *file, "document cannot be read");
+    if (!static_cast<gal::CShader*>(res)->Init(lock)) return Refuse("shader", *file, "document refused");
     return true;
 }
 
 bool CManager::_GenerateTextureFromRes(gal::CResource* res, const dtl::any& arg)
 {
     const resFileId* file = arg.get<resFileId>();
-    if (!file || !res)
-        return false;
+    if (!file || !res) return false;
     const CSourceDoc doc(mResManager, *file, true);
     {
         const res::CResLock lock = doc.Lock();
-        if (!lock.GetRes() || lock.IsEmpty())
-            return Refuse("texture", *file, "document cannot be read");
-        if (!static_cast<gal::CTextureBase*>(res)->Init(lock))
-            return Refuse("texture", *file, "document refused");
+        if (!lock.GetRes() || lock.IsEmpty()) return Refuse("texture", *file, "document cannot be read");
+        if (!static_cast<gal::CTextureBase*>(res)->Init(lock)) return Refuse("texture", *file, "document refused");
     }
     // The pixels live on the device now. Only a document this load read
     // itself gives them up: a resident one may still be read by others.
-    if (res::CBinRes* fresh = doc.GetFresh())
-        (void)fresh->ReleaseBinaryData();
+    if (res::CBinRes* fresh = doc.GetFresh()) (void)fresh->ReleaseBinaryData();
     return true;
 }
 
 bool CManager::_GenerateGeometryFromRes(gal::CResource* res, const dtl::any& arg)
 {
     const auto* payload = arg.get<dtl::pair<resFileId, unsigned int>>();
-    if (!payload || !res)
-        return false;
+    if (!payload || !res) return false;
     const CSourceDoc doc(mResManager, payload->first, false);
     const res::CResLock lock = doc.Lock();
-    if (!lock.GetRes() || lock.IsEmpty())
-        return Refuse("mesh", payload->first, "document cannot be read");
+    if (!lock.GetRes() || lock.IsEmpty()) return Refuse("mesh", payload->first, "document cannot be read");
     if (!static_cast<gal::CGeometry*>(res)->Init(lock, payload->second))
         return Refuse("mesh", payload->first, "document refused");
     return true;
 }
 
-bool CManager::RegisterVisualFactory(const TVisualFactory& factory)
-{
-    return mFactories.push_back(factory) != nullptr;
-}
+bool CManager::RegisterVisualFactory(const TVisualFactory& factory) { return mFactories.push_back(factory) != nullptr; }
 
 const CManager::TVisualFactory* CManager::FindFactory(const HStr& type) const
 {
     for (const TVisualFactory& f : mFactories)
-        if (f.mType == type)
-            return &f;
+        if (f.mType == type) return &f;
     return nullptr;
 }
 
 dtl::CRefPtr<CVisual> CManager::CreateVisual(const res::CResRef& node, const HStr& type)
 {
     const TVisualFactory* f = FindFactory(type);
-    if (!f || !f->mCreate)
-        return {};
+    if (!f || !f->mCreate) return {};
     return dtl::CRefPtr<CVisual>(f->mCreate(node, type, this));
 }
 
@@ -315,11 +286,9 @@ dtl::CRefPtr<CVisual> CManager::CreateVisual(const resFileId& file)
 
 void CManager::DeleteVisual(CVisual* visual)
 {
-    if (!visual)
-        return;
+    if (!visual) return;
     const TVisualFactory* f = FindFactory(visual->GetType());
-    if (f && f->mDelete)
-        f->mDelete(visual);
+    if (f && f->mDelete) f->mDelete(visual);
 }
 
 void CManager::Garbage()
@@ -329,16 +298,14 @@ void CManager::Garbage()
     mMeshes.Sweep();
     mBakedTextures.Sweep();
     if (mResManager)
-        while (mResManager->Garbage(-1) != 0) {
-        }
+        while (mResManager->Garbage(-1) != 0) {}
 }
 
 bool CManager::UnloadResources()
 {
     Garbage();
     gal::CRenderManager* rm = GetRenderManager();
-    if (rm)
-        (void)rm->UnloadResources();
+    if (rm) (void)rm->UnloadResources();
     return MarkMaterialsDirty();
 }
 
@@ -348,6 +315,5 @@ bool CManager::ReloadResources()
     const bool reloaded = rm && rm->ReloadResources();
     return MarkMaterialsDirty() && reloaded;
 }
-
 
 } // namespace qor::gfx

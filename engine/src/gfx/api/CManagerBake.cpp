@@ -44,15 +44,12 @@ constexpr std::uint32_t kMaxBakeObjects = 1024;
 dtl::CRefPtr<gal::CBakedTexture> CManager::GetBakedTexture(const resFileId& file)
 {
     gal::CRenderManager* rm = GetRenderManager();
-    if (!rm || file.IsEmpty())
-        return {};
+    if (!rm || file.IsEmpty()) return {};
     const vyn::THashValue<4> key = NameKey(file);
-    if (auto* hit = mBakedTextures.Find(key))
-        return hit->second;
-    gal::CBakedTexture* texture =
-        rm->CreateBakedTexture(HStr(file.GetFullText()),
-                               gal::TResourceLoader(this, &CManager::_GenerateBakedTextureFromRes),
-                               dtl::any(resFileId(file)), true);
+    if (auto* hit = mBakedTextures.Find(key)) return hit->second;
+    gal::CBakedTexture* texture = rm->CreateBakedTexture(
+        HStr(file.GetFullText()), gal::TResourceLoader(this, &CManager::_GenerateBakedTextureFromRes),
+        dtl::any(resFileId(file)), true);
     (void)mBakedTextures.Add(key, texture);
     return dtl::CRefPtr<gal::CBakedTexture>(texture);
 }
@@ -60,36 +57,28 @@ dtl::CRefPtr<gal::CBakedTexture> CManager::GetBakedTexture(const resFileId& file
 bool CManager::_GenerateBakedTextureFromRes(gal::CResource* res, const dtl::any& arg)
 {
     const resFileId* file = arg.get<resFileId>();
-    if (!file || !res || !mResManager)
-        return false;
+    if (!file || !res || !mResManager) return false;
     const res::CResRef doc(res::CResIdQDF<res::CBinRes>(mResManager, *file).Reload());
     const res::CResLock lock(doc);
-    if (!lock.GetRes() || lock.IsEmpty())
-        return false;
+    if (!lock.GetRes() || lock.IsEmpty()) return false;
     return static_cast<gal::CBakedTexture*>(res)->Init(lock);
 }
 
-void CManager::AddTexture2Bake(const dtl::CRefPtr<gal::CBakedTexture>& texture, unsigned int pass,
-                               CMaterial* material)
+void CManager::AddTexture2Bake(const dtl::CRefPtr<gal::CBakedTexture>& texture, unsigned int pass, CMaterial* material)
 {
-    if (!texture)
-        return;
+    if (!texture) return;
     CBakedTextureData* record = nullptr;
     for (CBakedTextureData& r : mBakeQueue)
-        if (r.mTexture.get() == texture.get())
-            record = &r;
+        if (r.mTexture.get() == texture.get()) record = &r;
     if (!record) {
-        if (!mBakeQueue.push_back(CBakedTextureData()))
-            return;
+        if (!mBakeQueue.push_back(CBakedTextureData())) return;
         record = &mBakeQueue.back();
         record->mTexture = texture;
         record->mPass = pass;
     }
-    if (!material)
-        return;
+    if (!material) return;
     for (CMaterial* m : record->mMaterials)
-        if (m == material)
-            return;
+        if (m == material) return;
     (void)record->mMaterials.push_back(material);
 }
 
@@ -109,13 +98,11 @@ void CManager::ForgetMaterial(CMaterial* material)
 
 void CManager::RenderBakedTextures()
 {
-    if (mBakeQueue.empty())
-        return;
+    if (mBakeQueue.empty()) return;
     // Requests made while drawing (listeners, object updates) are kept for
     // the next frame rather than changing the list being walked.
     dtl::svector<CBakedTextureData> queue;
-    for (CBakedTextureData& r : mBakeQueue)
-        (void)queue.push_back(r);
+    for (CBakedTextureData& r : mBakeQueue) (void)queue.push_back(r);
     mBakeQueue.clear();
     mBaking = &queue;
 
@@ -133,13 +120,10 @@ void CManager::RenderBakedTextures()
         for (CMaterial* m : record.mMaterials) {
             const CVisual* visual = m->GetVisual();
             const CScnObj* object = visual ? visual->GetOwner() : nullptr;
-            if (!object || !object->GetGroup())
-                continue;
-            if (!spatial && object->GetGroup()->GetScene())
-                spatial = object->GetGroup()->GetScene()->GetSpatialMgr();
+            if (!object || !object->GetGroup()) continue;
+            if (!spatial && object->GetGroup()->GetScene()) spatial = object->GetGroup()->GetScene()->GetSpatialMgr();
             bool listed = false;
-            for (std::uint32_t i = 0; i < count && !listed; ++i)
-                listed = objects[i] == object;
+            for (std::uint32_t i = 0; i < count && !listed; ++i) listed = objects[i] == object;
             if (!listed && count < kMaxBakeObjects) {
                 // Their passes as of now: a bake may come before the
                 // object's first render update.
@@ -181,14 +165,12 @@ void CManager::RenderBakedTextures()
         }
         // A texture that could not be drawn into stays not baked: shaders keep
         // drawing without it.
-        if (!drawn)
-            continue;
+        if (!drawn) continue;
         texture->NotifyBaked();
         for (std::uint32_t i = 0; i < record.mMaterials.size(); ++i)
             if (const gal::CShaderInstance* instance = record.mMaterials[i]->GetInstance())
                 const_cast<gal::CShaderInstance*>(instance)->_Update(true, true);
-        for (std::uint32_t i = 0; i < count; ++i)
-            const_cast<CScnObj*>(objects[i])->UpdateForRender(0, 0);
+        for (std::uint32_t i = 0; i < count; ++i) const_cast<CScnObj*>(objects[i])->UpdateForRender(0, 0);
     }
     mBaking = nullptr;
 }

@@ -44,15 +44,13 @@ bool ReadUnsigned(const res::CResLock& node, unsigned& out)
     case res::eUnsigned: out = node.AsUnsigned(0); return true;
     case res::eInt: {
         const int v = node.AsInt(-1);
-        if (v < 0)
-            return false;
+        if (v < 0) return false;
         out = static_cast<unsigned>(v);
         return true;
     }
     case res::eFloat: {
         const double v = node.AsFloat(-1);
-        if (!(v >= 0.0 && v <= 4294967295.0) || std::floor(v) != v)
-            return false;
+        if (!(v >= 0.0 && v <= 4294967295.0) || std::floor(v) != v) return false;
         out = static_cast<unsigned>(v);
         return true;
     }
@@ -62,12 +60,10 @@ bool ReadUnsigned(const res::CResLock& node, unsigned& out)
 
 bool ReadFour(const res::CResLock& node, float (&out)[4])
 {
-    if (node.GetType() != res::eArray || node.GetCount() != 4)
-        return false;
+    if (node.GetType() != res::eArray || node.GetCount() != 4) return false;
     for (std::uint32_t i = 0; i < 4; ++i) {
         const res::CResLock v = node.ArrayVal(i);
-        if (!IsNumber(v.GetType()) || !ReadFloat(v, out[i]))
-            return false;
+        if (!IsNumber(v.GetType()) || !ReadFloat(v, out[i])) return false;
     }
     return true;
 }
@@ -102,8 +98,7 @@ void CMaterial::Unregister()
 void CMaterial::DeleteMe()
 {
     Unregister();
-    if (mManager)
-        mManager->DeleteMaterial(this);
+    if (mManager) mManager->DeleteMaterial(this);
 }
 
 bool CMaterial::Init(const dtl::CRefPtrConst<gal::CShader>& shader, const gal::CGeometry* geometry,
@@ -111,10 +106,8 @@ bool CMaterial::Init(const dtl::CRefPtrConst<gal::CShader>& shader, const gal::C
 {
     mManager = manager;
     mVisual = nullptr;
-    if (!shader)
-        return false;
-    if (!const_cast<gal::CShader*>(shader.get())->AddListener(ReloadListener(this)))
-        return false;
+    if (!shader) return false;
+    if (!const_cast<gal::CShader*>(shader.get())->AddListener(ReloadListener(this))) return false;
     mListened = shader;
 
     CPropTable table = shader->GetConstants().Clone();
@@ -122,22 +115,19 @@ bool CMaterial::Init(const dtl::CRefPtrConst<gal::CShader>& shader, const gal::C
         Unregister();
         return false;
     }
-    if (TGeoRef* g = table.GetValueAs<TGeoRef>(0))
-        *g = TGeoRef(geometry);
+    if (TGeoRef* g = table.GetValueAs<TGeoRef>(0)) *g = TGeoRef(geometry);
 
     const bool haveParams = params.GetType() == res::eDict;
     for (std::uint32_t i = 0; haveParams && i < table.GetSize(); ++i) {
         const res::CResLock node = params(table.GetName(i));
-        if (node.IsEmpty())
-            continue;
+        if (node.IsEmpty()) continue;
         const CPropType* type = table.GetType(i);
         bool ok = true;
         if (IsPropTypeOf<TBakedRef>(type)) {
             const resFileId file = node.GetType() == res::eFileId ? node.AsFile(resFileId()) : resFileId();
             ok = !file.IsEmpty();
             if (ok && manager)
-                if (const auto texture = manager->GetBakedTexture(file))
-                    *table.GetValueAs<TBakedRef>(i) = texture;
+                if (const auto texture = manager->GetBakedTexture(file)) *table.GetValueAs<TBakedRef>(i) = texture;
         } else if (IsPropTypeOf<TTexRef>(type)) {
             const resFileId file = node.AsFile(resFileId());
             if (!file.IsEmpty() && manager)
@@ -145,30 +135,25 @@ bool CMaterial::Init(const dtl::CRefPtrConst<gal::CShader>& shader, const gal::C
                     *table.GetValueAs<TTexRef>(i) = TTexRef(texture.get());
         } else if (IsPropTypeOf<HStr>(type)) {
             ok = node.GetType() == res::eId;
-            if (ok)
-                *table.GetValueAs<HStr>(i) = node.AsStrId(HStr());
+            if (ok) *table.GetValueAs<HStr>(i) = node.AsStrId(HStr());
         } else if (IsPropTypeOf<float>(type)) {
             float v = 0;
             ok = ReadFloat(node, v);
-            if (ok)
-                *table.GetValueAs<float>(i) = v;
+            if (ok) *table.GetValueAs<float>(i) = v;
         } else if (IsPropTypeOf<unsigned>(type)) {
             unsigned v = 0;
             ok = ReadUnsigned(node, v);
-            if (ok)
-                *table.GetValueAs<unsigned>(i) = v;
+            if (ok) *table.GetValueAs<unsigned>(i) = v;
         } else if (IsPropTypeOf<gal::TColor>(type)) {
             float f[4];
             ok = ReadFour(node, f);
-            if (ok)
-                *table.GetValueAs<gal::TColor>(i) = gal::TColor{f[0], f[1], f[2], f[3]};
+            if (ok) *table.GetValueAs<gal::TColor>(i) = gal::TColor{f[0], f[1], f[2], f[3]};
         } else if (IsPropTypeOf<GVec4<float>>(type)) {
             float f[4];
             ok = ReadFour(node, f);
-            if (ok)
-                *table.GetValueAs<GVec4<float>>(i) = GVec4<float>{f[0], f[1], f[2], f[3]};
+            if (ok) *table.GetValueAs<GVec4<float>>(i) = GVec4<float>{f[0], f[1], f[2], f[3]};
         } else {
-            ok = false;  // a kind a document cannot give
+            ok = false; // a kind a document cannot give
         }
         if (!ok) {
             Unregister();
@@ -190,15 +175,12 @@ bool CMaterial::Init(const dtl::CRefPtrConst<gal::CShader>& shader, const gal::C
 void CMaterial::WatchBaked()
 {
     UnwatchBaked();
-    if (!mInstance)
-        return;
+    if (!mInstance) return;
     const ptable& params = mInstance->GetParams();
     for (std::uint32_t i = 0; i < params.size(); ++i) {
-        if (!IsPropTypeOf<TBakedRef>(params.mRaw.type(i)))
-            continue;
+        if (!IsPropTypeOf<TBakedRef>(params.mRaw.type(i))) continue;
         const auto* ref = static_cast<const TBakedRef*>(params.mRaw.value(i));
-        if (!ref || !*ref || !mBaked.push_back(*ref))
-            continue;
+        if (!ref || !*ref || !mBaked.push_back(*ref)) continue;
         if (!(*ref)->AddCallback(BakedListener(this))) {
             mBaked.pop_back();
             continue;
@@ -206,38 +188,31 @@ void CMaterial::WatchBaked()
     }
     // Textures not drawn yet are asked for now.
     for (std::uint32_t i = 0; i < mBaked.size(); ++i)
-        if (!mBaked[i]->IsBaked())
-            OnBakedTextureInvalid(mBaked[i].get());
+        if (!mBaked[i]->IsBaked()) OnBakedTextureInvalid(mBaked[i].get());
 }
 
 void CMaterial::UnwatchBaked()
 {
-    for (const TBakedRef& texture : mBaked)
-        (void)texture->RemoveCallback(BakedListener(this));
+    for (const TBakedRef& texture : mBaked) (void)texture->RemoveCallback(BakedListener(this));
     mBaked.clear();
-    if (mManager)
-        mManager->ForgetMaterial(this);
+    if (mManager) mManager->ForgetMaterial(this);
 }
 
 void CMaterial::OnBakedTextureInvalid(const gal::CBakedTexture* texture)
 {
-    if (!texture)
-        return;
+    if (!texture) return;
     if (texture->IsBaked()) {
         SetDirty();
         return;
     }
     const gal::CShader* shader = mInstance ? mInstance->GetShader() : nullptr;
-    if (!shader || !mManager)
-        return;
+    if (!shader || !mManager) return;
     // The first pass whose baked slot holds this texture.
     const ptable& params = mInstance->GetParams();
     for (std::uint32_t p = 0; p < gal::CShader::kMaxPasses; ++p) {
-        if (!((shader->mBakedPasses >> p) & 1u) || shader->mBakedSlots[p] < 0)
-            continue;
+        if (!((shader->mBakedPasses >> p) & 1u) || shader->mBakedSlots[p] < 0) continue;
         const std::uint32_t slot = static_cast<std::uint32_t>(shader->mBakedSlots[p]);
-        if (slot >= params.size() || !IsPropTypeOf<TBakedRef>(params.mRaw.type(slot)))
-            continue;
+        if (slot >= params.size() || !IsPropTypeOf<TBakedRef>(params.mRaw.type(slot))) continue;
         const auto* ref = static_cast<const TBakedRef*>(params.mRaw.value(slot));
         if (ref && ref->get() == texture) {
             mManager->AddTexture2Bake(*ref, p, this);
@@ -248,14 +223,11 @@ void CMaterial::OnBakedTextureInvalid(const gal::CBakedTexture* texture)
 
 namespace {
 
-template <class T>
-bool ExposeParam(CPropRange& range, gal::CShaderInstance& instance, std::uint32_t i)
+template <class T> bool ExposeParam(CPropRange& range, gal::CShaderInstance& instance, std::uint32_t i)
 {
-    if (!IsPropTypeOf<T>(instance.GetParams().mRaw.type(i)))
-        return false;
+    if (!IsPropTypeOf<T>(instance.GetParams().mRaw.type(i))) return false;
     T* value = static_cast<T*>(instance.GetParams().mRaw.value(i));
-    if (!value)
-        return false;
+    if (!value) return false;
     instance.mDirty = true;
     instance.GetParams().mRaw.entry(i)->mFlags |= 1u;
     const CPropDef def(CPropDef(instance.GetParams().mRaw.entry(i)->mDef).GetName(), PropPointerTypeOf<T>());
@@ -269,24 +241,19 @@ void CMaterial::AddAnimProps(CPropRange& range)
 {
     // Animation writes into the instance: it must be this material's alone.
     gal::CShaderInstance* own = MakePrivate();
-    if (!own)
-        return;
+    if (!own) return;
     const std::uint32_t n = own->GetParams().size();
     for (std::uint32_t i = 0; i < n; ++i)
-        if (!ExposeParam<float>(range, *own, i))
-            (void)ExposeParam<gal::TColor>(range, *own, i);
-    if (own->mDirty)
-        own->_Update(false, true);
+        if (!ExposeParam<float>(range, *own, i)) (void)ExposeParam<gal::TColor>(range, *own, i);
+    if (own->mDirty) own->_Update(false, true);
 }
 
 gal::CShaderInstance* CMaterial::MakePrivate()
 {
-    if (!mInstance)
-        return nullptr;
+    if (!mInstance) return nullptr;
     if (mShared) {
         const dtl::CRefPtrConst<gal::CShaderInstance> copy = mInstance->Clone();
-        if (!copy)
-            return nullptr;
+        if (!copy) return nullptr;
         mInstance = copy;
         mShared = false;
         CDrawListStamp::Bump();
@@ -297,11 +264,9 @@ gal::CShaderInstance* CMaterial::MakePrivate()
 
 void CMaterial::Rebind(const gal::CShader* shader, const gal::CGeometry* geometry, bool keepGeometry)
 {
-    if (!shader || !mInstance)
-        return;
+    if (!shader || !mInstance) return;
     CPropTable table = shader->GetConstants().Clone();
-    if (table.IsEmpty())
-        return;
+    if (table.IsEmpty()) return;
     const ptable& current = mInstance->GetParams();
     if (!keepGeometry)
         if (TGeoRef* g = table.GetValueAs<TGeoRef>(0)) {
@@ -311,13 +276,11 @@ void CMaterial::Rebind(const gal::CShader* shader, const gal::CGeometry* geometr
     for (std::uint32_t i = keepGeometry ? 0u : 1u; i < table.GetSize(); ++i) {
         const CPropDef def = table.GetDef(i);
         const int at = mInstance->Find(def);
-        if (at < 0)
-            continue;
+        if (at < 0) continue;
         const CPropType* type = table.GetType(i);
         void* dst = table.GetValuePtr(i);
         const void* src = current.mRaw.value(static_cast<std::uint32_t>(at));
-        if (type && dst && src)
-            type->Copy(dst, src);
+        if (type && dst && src) type->Copy(dst, src);
     }
     if (auto instance = shader->GetInstance(table)) {
         mInstance = instance;
@@ -329,8 +292,7 @@ void CMaterial::Rebind(const gal::CShader* shader, const gal::CGeometry* geometr
 
 void CMaterial::SetGeometry(const gal::CGeometry* geometry)
 {
-    if (mInstance)
-        Rebind(mInstance->GetShader(), geometry, false);
+    if (mInstance) Rebind(mInstance->GetShader(), geometry, false);
 }
 
 void CMaterial::OnShaderReloaded(const gal::CResource* shader)
@@ -340,8 +302,7 @@ void CMaterial::OnShaderReloaded(const gal::CResource* shader)
 
 void CMaterial::SetDirty()
 {
-    if (mVisual)
-        mVisual->SetDirty();
+    if (mVisual) mVisual->SetDirty();
 }
 
 std::uint32_t CMaterial::Find(const CPropDef& def) const
@@ -352,11 +313,9 @@ std::uint32_t CMaterial::Find(const CPropDef& def) const
 
 dtl::CRefPtr<CMaterial> CMaterial::Clone() const
 {
-    if (!mManager)
-        return {};
+    if (!mManager) return {};
     dtl::CRefPtr<CMaterial> copy(mManager->NewMaterial());
-    if (!copy)
-        return {};
+    if (!copy) return {};
     copy->mManager = mManager;
     copy->mSubsets = mSubsets;
     copy->mShared = mShared;

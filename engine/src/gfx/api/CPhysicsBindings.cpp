@@ -32,13 +32,11 @@ public:
     TBindGeom2Frame(CScnFrame* frame, phyGeom geom) : IBinding(frame), mGeom(std::move(geom)) {}
     void UpdateG2P() override
     {
-        if (mGeom.IsOk())
-            mGeom.SetPQ(GlobalPose(*mFrame->GetNode()));
+        if (mGeom.IsOk()) mGeom.SetPQ(GlobalPose(*mFrame->GetNode()));
     }
     void UpdateP2G() override
     {
-        if (mGeom.IsOk())
-            SetGlobalPose(*mFrame->GetNode(), mGeom.GetPQ());
+        if (mGeom.IsOk()) SetGlobalPose(*mFrame->GetNode(), mGeom.GetPQ());
     }
     phyEntity GetEntity() const override { return phyEntity(phy::eEntityGeom, mGeom.GetBlock()); }
 
@@ -50,13 +48,11 @@ public:
     TBindRigid2Frame(CScnFrame* frame, phyRigid rigid) : IBinding(frame), mRigid(std::move(rigid)) {}
     void UpdateG2P() override
     {
-        if (mRigid.IsOk())
-            mRigid.SetPQ(GlobalPose(*mFrame->GetNode()));
+        if (mRigid.IsOk()) mRigid.SetPQ(GlobalPose(*mFrame->GetNode()));
     }
     void UpdateP2G() override
     {
-        if (mRigid.IsOk())
-            SetGlobalPose(*mFrame->GetNode(), mRigid.GetPQ());
+        if (mRigid.IsOk()) SetGlobalPose(*mFrame->GetNode(), mRigid.GetPQ());
     }
     phyEntity GetEntity() const override
     {
@@ -75,8 +71,7 @@ public:
     TPose Root() const
     {
         const CHierarchyNode* anchor = mBoneFrames.front()->GetNode()->GetParent();
-        if (!anchor)
-            return mReference;
+        if (!anchor) return mReference;
         const TPose a = GlobalPose(*anchor);
         const TQuatf q = QuatMul(a.q, mReference.q);
         const GVec3<float> r = phy::Rotate(a.q, mReference.p);
@@ -84,24 +79,19 @@ public:
     }
     void UpdateG2P() override
     {
-        if (mCPS.IsOk())
-            mCPS.SetRootPQ(Root());
+        if (mCPS.IsOk()) mCPS.SetRootPQ(Root());
     }
     void SyncG2P() override
     {
-        if (mCPS.IsOk())
-            mCPS.Reset(Root());
+        if (mCPS.IsOk()) mCPS.Reset(Root());
     }
     void UpdateP2G() override
     {
-        if (!mCPS.IsOk())
-            return;
+        if (!mCPS.IsOk()) return;
         mBonePoses[0] = Root();
-        if (!mCPS.UpdateGD(mBonePoses.data(), static_cast<int>(mBonePoses.size())))
-            return;
+        if (!mCPS.UpdateGD(mBonePoses.data(), static_cast<int>(mBonePoses.size()))) return;
         const std::size_t n = std::min(mBoneFrames.size(), mBonePoses.size());
-        for (std::size_t i = 0; i < n; ++i)
-            SetGlobalPose(*mBoneFrames[i]->GetNode(), mBonePoses[i]);
+        for (std::size_t i = 0; i < n; ++i) SetGlobalPose(*mBoneFrames[i]->GetNode(), mBonePoses[i]);
     }
     phyEntity GetEntity() const override { return phyEntity(phy::eEntityCPS, mCPS.GetBlock()); }
 
@@ -113,8 +103,7 @@ public:
     std::vector<TPose> mBonePoses;
 };
 
-template <class T>
-phy::GWeakObj<T>* BlockOf(const phyEntity& e)
+template <class T> phy::GWeakObj<T>* BlockOf(const phyEntity& e)
 {
     return static_cast<phy::GWeakObj<T>*>(e.GetBlock());
 }
@@ -125,12 +114,10 @@ CPhysicsBindings::CPhysicsBindings(CScnFrame* owner) : mOwner(owner) {}
 
 CPhysicsBindings::~CPhysicsBindings()
 {
-    for (IBinding* b : mBindings)
-        vyn::mem::Delete(b);
+    for (IBinding* b : mBindings) vyn::mem::Delete(b);
     mBindings.clear();
     mGroup.Destroy();
-    if (mDestroyUniverse)
-        mUniverse.Destroy();
+    if (mDestroyUniverse) mUniverse.Destroy();
     mP2G.clear();
     mG2P.clear();
 }
@@ -146,8 +133,7 @@ int CPhysicsBindings::Load(const res::CResRef& resource, int kinds)
     mResource = resource;
     const res::CResLock root(mResource);
     const res::CResLock scene = root(res::CResLock::HStrNS("Scene"));
-    if (scene.IsEmpty() || scene.GetCount() == 0 || !mUniverse.IsOk())
-        return 0;
+    if (scene.IsEmpty() || scene.GetCount() == 0 || !mUniverse.IsOk()) return 0;
     const char* name = mOwner ? mOwner->GetName().c_str() : "";
     phyGroup group = mUniverse.CreateGroup(name, mResource, kinds);
     // The group it replaces goes with its entities: nothing else holds them.
@@ -160,18 +146,15 @@ int CPhysicsBindings::Bind(int flags)
 {
     const res::CResLock root(mResource);
     const res::CResLock list = root(res::CResLock::HStrNS("Scene"))(res::CResLock::HStrNS("phy2gfx_bindings"));
-    if (list.GetType() != res::eDict || list.GetCount() == 0 || !mOwner)
-        return 0;
+    if (list.GetType() != res::eDict || list.GetCount() == 0 || !mOwner) return 0;
     int made = 0;
     for (std::uint32_t i = 0; i < list.GetCount(); ++i) {
         const res::CResLock key = list.DictKey(i);
         const phyGroup::TName name = key.AsStrId(phyGroup::TName());
-        if (name.IsEmpty())
-            continue;
+        if (name.IsEmpty()) continue;
         const phyEntity entity = mGroup.FindEntity(name);
         CScnFrame* frame = mOwner->FindChild(name, true);
-        if (!entity.IsOk() || !frame)
-            continue;
+        if (!entity.IsOk() || !frame) continue;
         made += BindEntity(entity, frame, flags) ? 1 : 0;
     }
     return made;
@@ -179,8 +162,7 @@ int CPhysicsBindings::Bind(int flags)
 
 bool CPhysicsBindings::BindEntity(const phyEntity& entity, CScnFrame* frame, int flags)
 {
-    if (!frame)
-        return false;
+    if (!frame) return false;
     switch (entity.GetType()) {
     case phy::eEntityGeom: return (flags & eBindGeoms) && BindGeom(entity, frame, flags);
     case phy::eEntityRigid: return (flags & eBindRigids) && BindRigid(entity, frame, flags);
@@ -192,10 +174,8 @@ bool CPhysicsBindings::BindEntity(const phyEntity& entity, CScnFrame* frame, int
 void CPhysicsBindings::Add(IBinding* b, int flags)
 {
     mBindings.push_back(b);
-    if (flags & eBindG2P)
-        mG2P.push_back(b);
-    if (flags & eBindP2G)
-        mP2G.push_back(b);
+    if (flags & eBindG2P) mG2P.push_back(b);
+    if (flags & eBindP2G) mP2G.push_back(b);
 }
 
 bool CPhysicsBindings::BindGeom(const phyEntity& entity, CScnFrame* frame, int flags)
@@ -213,15 +193,12 @@ bool CPhysicsBindings::BindRigid(const phyEntity& entity, CScnFrame* frame, int 
 bool CPhysicsBindings::BindCPS(const phyEntity& entity, CScnFrame* frame, int flags)
 {
     phyCPS cps(BlockOf<phy::CConstrainedParticleSystem>(entity));
-    if (!cps.IsOk())
-        return false;
+    if (!cps.IsOk()) return false;
     std::vector<dtl::CRefPtr<CScnFrame>> bones;
     const int numBones = cps.GetNumBones();
     for (int i = 0; i < numBones; ++i)
-        if (CScnFrame* f = frame->FindChild(cps.GetBoneName(i), true))
-            bones.emplace_back(f);
-    if (bones.empty())
-        return false;
+        if (CScnFrame* f = frame->FindChild(cps.GetBoneName(i), true)) bones.emplace_back(f);
+    if (bones.empty()) return false;
     auto* b = vyn::mem::New<TBindCPS2Frame>(frame, std::move(cps));
     b->mBoneFrames = std::move(bones);
     const std::size_t poses = static_cast<std::size_t>(std::max({numBones, b->mCPS.GetNumPoses(), 1}));
@@ -234,38 +211,30 @@ bool CPhysicsBindings::BindCPS(const phyEntity& entity, CScnFrame* frame, int fl
 
 void CPhysicsBindings::UpdateG2P()
 {
-    if (!mRunning)
-        return;
-    for (IBinding* b : mG2P)
-        b->UpdateG2P();
+    if (!mRunning) return;
+    for (IBinding* b : mG2P) b->UpdateG2P();
 }
 
 void CPhysicsBindings::UpdateP2G()
 {
-    if (!mRunning)
-        return;
-    for (IBinding* b : mP2G)
-        b->UpdateP2G();
+    if (!mRunning) return;
+    for (IBinding* b : mP2G) b->UpdateP2G();
 }
 
 void CPhysicsBindings::UpdatePhysics(float seconds)
 {
-    if (mRunning && mUniverse.IsOk())
-        mUniverse.UpdateStep(std::fabs(seconds));
+    if (mRunning && mUniverse.IsOk()) mUniverse.UpdateStep(std::fabs(seconds));
 }
 
 void CPhysicsBindings::Sync()
 {
-    for (IBinding* b : mG2P)
-        b->SyncG2P();
-    for (IBinding* b : mG2P)
-        b->SyncP2G();
+    for (IBinding* b : mG2P) b->SyncG2P();
+    for (IBinding* b : mG2P) b->SyncP2G();
 }
 
 void CPhysicsBindings::DrawDebug() const
 {
-    if (mUniverse.IsOk())
-        mUniverse.DrawDebug();
+    if (mUniverse.IsOk()) mUniverse.DrawDebug();
 }
 
 } // namespace qor::gfx

@@ -45,8 +45,7 @@ void CScene::End()
         TGroupRef group = mGroups.back();
         mGroups.pop_back();
         // Held elsewhere: it leaves this scene's index before the index goes.
-        if (group->GetRefCount() > 1)
-            group->OnRemoveFromScene();
+        if (group->GetRefCount() > 1) group->OnRemoveFromScene();
     }
     vyn::mem::Delete(mSpatial);
     mSpatial = nullptr;
@@ -60,8 +59,7 @@ void CScene::CallListeners(const dtl::svector<TListener>& list, int step)
     const std::uint32_t n = list.size();
     for (std::uint32_t i = 0; i < n && i < list.size(); ++i) {
         const TListener l = list[i];
-        if (l)
-            l(gfxScene(this), step);
+        if (l) l(gfxScene(this), step);
     }
 }
 
@@ -71,8 +69,7 @@ void CScene::Run(int step, int lead, bool render)
     CallListeners(mPre, step);
     for (std::uint32_t i = 0; i < mGroups.size(); ++i) {
         const TGroupRef group = mGroups[i];
-        if (!(group->GetFlags() & kFrameVisible))
-            continue;
+        if (!(group->GetFlags() & kFrameVisible)) continue;
         if (render)
             group->UpdateForRender(step, lead);
         else
@@ -95,22 +92,17 @@ void CScene::UpdateForRender(int ms)
 
 void CScene::AddGroup(TGroupRef group)
 {
-    if (!group || group->GetScene() == this)
-        return;
-    if (group->GetScene())
-        group->RemoveFromScene();
+    if (!group || group->GetScene() == this) return;
+    if (group->GetScene()) group->RemoveFromScene();
     for (const TGroupRef& g : mGroups)
-        if (g == group)
-            return;
-    if (!mGroups.push_back(group))
-        return;
+        if (g == group) return;
+    if (!mGroups.push_back(group)) return;
     group->AddToScene(this);
 }
 
 bool CScene::RemoveGroup(TGroupRef group)
 {
-    if (!group)
-        return false;
+    if (!group) return false;
     for (TGroupRef* it = mGroups.begin(); it != mGroups.end(); ++it)
         if (*it == group) {
             group->OnRemoveFromScene();
@@ -122,8 +114,7 @@ bool CScene::RemoveGroup(TGroupRef group)
 
 void CScene::SendToBack(const TGroupRef& group)
 {
-    if (!group)
-        return;
+    if (!group) return;
     for (TGroupRef* it = mGroups.begin(); it != mGroups.end(); ++it)
         if (*it == group) {
             const TGroupRef keep = group;
@@ -136,8 +127,7 @@ void CScene::SendToBack(const TGroupRef& group)
 CScene::TGroupRef CScene::FindGroup(const THStr& name) const
 {
     for (const TGroupRef& g : mGroups)
-        if (g->GetName() == name)
-            return g;
+        if (g->GetName() == name) return g;
     return {};
 }
 
@@ -149,11 +139,9 @@ CScene::TGroupRef CScene::GetGroup(unsigned index) const
 CScnGrp* CScene::CreateGroup(const THStr& name, const res::CResLock& doc, CHierarchyNode* parent, bool skipVisuals,
                              bool add)
 {
-    if (!mWorld)
-        return nullptr;
+    if (!mWorld) return nullptr;
     CScnGrp* group = mWorld->CreateGroup(name, doc, parent, skipVisuals);
-    if (group && add)
-        AddGroup(TGroupRef(group));
+    if (group && add) AddGroup(TGroupRef(group));
     return group;
 }
 

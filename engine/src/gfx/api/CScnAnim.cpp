@@ -34,14 +34,12 @@ void CScnAnim::Done()
         mQueue->CancelWaiting();
         mQueue->CancelActive();
     }
-    if (mTable.GetSize())
-        mTable.Remove(0, mTable.GetSize());
+    if (mTable.GetSize()) mTable.Remove(0, mTable.GetSize());
 }
 
 void CScnAnim::ResetNode(CHierarchyRoot* root)
 {
-    if (root == mRoot)
-        return;
+    if (root == mRoot) return;
     if (!root) {
         Done();
         return;
@@ -52,31 +50,26 @@ void CScnAnim::ResetNode(CHierarchyRoot* root)
 
 anm::CFadeQueue* CScnAnim::MakeQueue(const res::CResRef& ref)
 {
-    if (mQueue)
-        return mQueue.get();
+    if (mQueue) return mQueue.get();
     // The module is the one whose parts the animation was loaded with.
     const anm::CAnimRes* anim = anm::AnimOf(res::CResLock(ref));
     anm::CModuleParts* parts = anm::ModulePartsOf(anim ? anim->GetParts() : nullptr);
-    if (!parts || !mTable.MakeImp())
-        return nullptr;
+    if (!parts || !mTable.MakeImp()) return nullptr;
     mQueue = anm::CFadeQueue::Create(*parts);
-    if (!mQueue)
-        return nullptr;
+    if (!mQueue) return nullptr;
     mQueue->SetOutput(mTable);
     return mQueue.get();
 }
 
 int CScnAnim::SetAnimation(const res::CResRef& ref, const anmSourceInfo& source)
 {
-    if (anmHeadChunk(res::CResLock(ref)).IsEmpty())
-        return 0;
+    if (anmHeadChunk(res::CResLock(ref)).IsEmpty()) return 0;
     if (mQueue) {
         mQueue->CancelWaiting();
         mQueue->CancelActive();
     }
     anm::CFadeQueue* queue = MakeQueue(ref);
-    if (!queue)
-        return 0;
+    if (!queue) return 0;
     anmTransitionInfo now;
     now.mTransition = -1.0f;
     now.mStartWeight = 0.0f;
@@ -86,8 +79,7 @@ int CScnAnim::SetAnimation(const res::CResRef& ref, const anmSourceInfo& source)
 
 int CScnAnim::AddTransition(const res::CResRef& ref, const anmSourceInfo& source, const anmTransitionInfo& transition)
 {
-    if (anmHeadChunk(res::CResLock(ref)).IsEmpty())
-        return 0;
+    if (anmHeadChunk(res::CResLock(ref)).IsEmpty()) return 0;
     anm::CFadeQueue* queue = MakeQueue(ref);
     return queue ? queue->Add(ref, source, transition) : 0;
 }
@@ -129,10 +121,8 @@ int CScnAnim::RegisterAnimEventFromFrame(int instance, float position)
 
 void CScnAnim::SetSpeed(float speed)
 {
-    if (IsQueueEmpty())
-        return;
-    if (anm::CAnimState* state = mQueue->GetState())
-        state->mInfo.mSpeed = speed;
+    if (IsQueueEmpty()) return;
+    if (anm::CAnimState* state = mQueue->GetState()) state->mInfo.mSpeed = speed;
 }
 
 bool CScnAnim::IsHidden(const CHierarchyNode* node)
@@ -146,16 +136,14 @@ void DropAnimSlot(TAnimSlot& slot)
 {
     // Out of the slot before it stops, and let go of after: whatever the
     // stop reaches sees the slot empty.
-    if (const TAnimSlot anim = std::move(slot))
-        anim->Done();
+    if (const TAnimSlot anim = std::move(slot)) anim->Done();
 }
 
 CScnAnim* MakeAnimSlot(TAnimSlot& slot, CHierarchyRoot* root, CScnAnim* (*make)())
 {
     if (!slot && root) {
         TAnimSlot anim(make());
-        if (!anim)
-            return nullptr;
+        if (!anim) return nullptr;
         (void)anim->Init(root);
         slot = std::move(anim);
     }

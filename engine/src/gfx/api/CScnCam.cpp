@@ -43,15 +43,13 @@ GMat3x3<float> Mul3(const GMat3x3<float>& a, const GMat3x3<float>& b)
 {
     GMat3x3<float> o{};
     for (unsigned r = 0; r < 3; ++r)
-        for (unsigned c = 0; c < 3; ++c)
-            o(r, c) = a(r, 0) * b(0, c) + a(r, 1) * b(1, c) + a(r, 2) * b(2, c);
+        for (unsigned c = 0; c < 3; ++c) o(r, c) = a(r, 0) * b(0, c) + a(r, 1) * b(1, c) + a(r, 2) * b(2, c);
     return o;
 }
 
 bool DisplaySize(const sal::IDisplay* display, float& width, float& height)
 {
-    if (!display)
-        return false;
+    if (!display) return false;
     width = static_cast<float>(display->GetOrientedWidth());
     height = static_cast<float>(display->GetOrientedHeight());
     return true;
@@ -84,33 +82,26 @@ CScnCam::~CScnCam()
 void CScnCam::Update(int time, int lead)
 {
     (void)lead;
-    if (mHierAnim && mHierAnim->GetRoot())
-        mHierAnim->Update(time);
-    if (mRootController)
-        mRootController->Update(time);
-    if (mPropAnim && mPropAnim->GetRoot())
-        mPropAnim->Update(time);
+    if (mHierAnim && mHierAnim->GetRoot()) mHierAnim->Update(time);
+    if (mRootController) mRootController->Update(time);
+    if (mPropAnim && mPropAnim->GetRoot()) mPropAnim->Update(time);
 }
 
 void CScnCam::AddAnimProps(CPropRange& range)
 {
     const float fov = GetFOV(false);
-    if (range.Add(CPropDef(gid_Fov, PropTypeOf<float>()), &fov) == CPropRange::INVALID_PROPERTY)
-        return;
+    if (range.Add(CPropDef(gid_Fov, PropTypeOf<float>()), &fov) == CPropRange::INVALID_PROPERTY) return;
     (void)range.Add(CPropDef(gid_AspectRatio, PropTypeOf<float>()), &mAspect);
 }
 
 void CScnCam::OnAnimUpdate(CPropRange& range)
 {
-    if (!range.UpdateModified())
-        return;
+    if (!range.UpdateModified()) return;
     const CPropTable* table = range.GetTable();
-    if (!table || range.GetSize() < 2)
-        return;
+    if (!table || range.GetSize() < 2) return;
     const float* fov = table->GetValueAs<float>(range.GetBegin());
     const float* aspect = table->GetValueAs<float>(range.GetBegin() + 1);
-    if (!fov || !aspect)
-        return;
+    if (!fov || !aspect) return;
     if (mVerticalFovAnimation)
         SetProjectionFOV(*fov / *aspect, mAspect, mNear, mFar, true);
     else
@@ -119,8 +110,7 @@ void CScnCam::OnAnimUpdate(CPropRange& range)
 
 void CScnCam::SetRootController(IRootController* controller)
 {
-    if (controller == mRootController.get())
-        return;
+    if (controller == mRootController.get()) return;
     // Our reference comes first: the other camera's may be the last one.
     dtl::CRefPtr<IRootController> held(controller);
     if (controller) {
@@ -130,36 +120,36 @@ void CScnCam::SetRootController(IRootController* controller)
         } else if (bound != this && bound->GetType() == eFrameType_Camera) {
             controller->RegisterFrame(this);
             CScnCam* other = static_cast<CScnCam*>(bound);
-            if (other->mRootController.get() == controller)
-                other->mRootController.reset();
+            if (other->mRootController.get() == controller) other->mRootController.reset();
         }
     }
     // The new controller is in the slot before the old one is told it is
     // detached; the old one is let go of last, as its release may free it.
     const dtl::CRefPtr<IRootController> old = std::move(mRootController);
     mRootController = std::move(held);
-    if (old && old->GetFrame() == this)
-        old->RegisterFrame(nullptr);
+    if (old && old->GetFrame() == this) old->RegisterFrame(nullptr);
 }
 
 void CScnCam::DropAnim(TAnimSlot& slot) { DropAnimSlot(slot); }
 
-CScnAnim* CScnCam::CreateHierarchyAnim() { return MakeAnimSlot(mHierAnim, static_cast<CHierarchyRoot*>(mNode), &NewHierarchyAnim); }
-CScnAnim* CScnCam::CreatePropAnim() { return MakeAnimSlot(mPropAnim, static_cast<CHierarchyRoot*>(mNode), &NewPropAnim); }
+CScnAnim* CScnCam::CreateHierarchyAnim()
+{
+    return MakeAnimSlot(mHierAnim, static_cast<CHierarchyRoot*>(mNode), &NewHierarchyAnim);
+}
+CScnAnim* CScnCam::CreatePropAnim()
+{
+    return MakeAnimSlot(mPropAnim, static_cast<CHierarchyRoot*>(mNode), &NewPropAnim);
+}
 
 void CScnCam::SetAnim(CScnAnim* anim, TAnimSlot CScnCam::*slot)
 {
-    if ((this->*slot).get() == anim)
-        return;
+    if ((this->*slot).get() == anim) return;
     DropAnim(this->*slot);
-    if (!anim || !anim->GetRoot() || !mNode)
-        return;
+    if (!anim || !anim->GetRoot() || !mNode) return;
     CScnFrame* holder = anim->GetRoot()->GetFrame();
-    if (!holder || holder->GetType() != eFrameType_Camera)
-        return;
+    if (!holder || holder->GetType() != eFrameType_Camera) return;
     CScnCam* other = static_cast<CScnCam*>(holder);
-    if ((other->*slot).get() != anim)
-        return;
+    if ((other->*slot).get() != anim) return;
     // The reference moves with the animation.
     this->*slot = std::move(other->*slot);
     anim->ResetNode(static_cast<CHierarchyRoot*>(mNode));
@@ -169,21 +159,17 @@ bool CScnCam::Init(const THStr& name, const THStr& rootName, const res::CResLock
                    CWorld* world, bool skipVisuals)
 {
     CHierarchyRoot* root = CHierarchyRoot::Make(this, rootName);
-    if (!root)
-        return false;
+    if (!root) return false;
     if (parent && !parent->Link(root)) {
         CHierarchyNode::Destroy(root);
         return false;
     }
-    if (!CScnFrame::Init(name, doc, root, world, skipVisuals))
-        return false;
+    if (!CScnFrame::Init(name, doc, root, world, skipVisuals)) return false;
     // Built again, the camera has a new root: its animations, bound to the
     // old one (freed by now), follow it.
     for (TAnimSlot* slot : {&mHierAnim, &mPropAnim})
-        if (*slot)
-            (*slot)->ResetNode(root);
-    if (doc.IsEmpty())
-        return true;
+        if (*slot) (*slot)->ResetNode(root);
+    if (doc.IsEmpty()) return true;
     const res::CResLock props = doc(gid_Properties);
     float fov = 0.f;
     float zNear = 0.f;
@@ -226,8 +212,7 @@ void CScnCam::SetProjectionFOV(float fov, float aspect, float zNear, float zFar,
 
 float CScnCam::GetFOV(bool vertical) const
 {
-    if (vertical == mVertical)
-        return mFov;
+    if (vertical == mVertical) return mFov;
     const float k = mVertical ? mAspect : 1.f / mAspect;
     return 2.f * std::atan(k * std::tan(mFov / 2.f));
 }
@@ -251,8 +236,7 @@ TAffinef CScnCam::GetPose() const { return mNode ? mNode->GetGlobal() : Identity
 
 void CScnCam::SetPose(const GMat3x3<float>& rot, const TVec3f& eye)
 {
-    if (mNode)
-        mNode->SetGlobal(TAffinef{rot, eye});
+    if (mNode) mNode->SetGlobal(TAffinef{rot, eye});
 }
 
 void CScnCam::SetView(const TVec3f& eye, const TVec3f& lookAt, const TVec3f& up)
@@ -292,8 +276,7 @@ void CScnCam::Rotate(float x, float y, float z)
 
 void CScnCam::Strafe(const TVec3f& v)
 {
-    if (!mNode)
-        return;
+    if (!mNode) return;
     const TAffinef pose = GetPose();
     TVec3f eye = pose.mPos;
     eye = Add(eye, Scale(Column(pose.mRot, 0), v.x));
@@ -311,16 +294,14 @@ void CScnCam::GetWorld2Cam(GMat3x4<float>& out) const
 {
     GMat4x4<float> v{};
     GetView(v);
-    for (unsigned i = 0; i < 12; ++i)
-        out.m[i] = v.m[i];
+    for (unsigned i = 0; i < 12; ++i) out.m[i] = v.m[i];
 }
 
 void CScnCam::GetView(GMat4x4<float>& out) const
 {
     const GMat3x4<float> pose = ToMat3x4(GetPose());
     GMat4x4<float> full{};
-    for (unsigned i = 0; i < 12; ++i)
-        full.m[i] = pose.m[i];
+    for (unsigned i = 0; i < 12; ++i) full.m[i] = pose.m[i];
     full(3, 3) = 1.f;
     gla::Inverse_Mat4x4(out, full);
 }
@@ -374,8 +355,7 @@ void CScnCam::CreateRayParams(const GVec2<unsigned>& px, TVec3f& origin, TVec3f&
 {
     float w = 0.f;
     float h = 0.f;
-    if (!QOR_CHECK(DisplaySize(GetDisplay(), w, h), "gfx::CScnCam::CreateRayParams: no display"))
-        return;
+    if (!QOR_CHECK(DisplaySize(GetDisplay(), w, h), "gfx::CScnCam::CreateRayParams: no display")) return;
     CreateRayParams(GVec2<float>{2.f * static_cast<float>(px.x) / w - 1.f, 1.f - 2.f * static_cast<float>(px.y) / h},
                     origin, direction);
 }

@@ -10,8 +10,7 @@ bool CScnDummy::Init(const THStr& name, const res::CResLock& doc, CHierarchyNode
                      bool skipVisuals)
 {
     CHierarchyNode* node = CHierarchyNode::Make(this, name);
-    if (!node)
-        return false;
+    if (!node) return false;
     if (parent && !parent->Link(node)) {
         CHierarchyNode::Destroy(node);
         return false;

@@ -29,14 +29,12 @@ CScnFrame::~CScnFrame()
 
 void CScnFrame::FreeNode()
 {
-    if (!mNode)
-        return;
+    if (!mNode) return;
     CHierarchyNode* node = mNode;
     mNode = nullptr;
     // A linked node stays in its tree without frame; an unlinked one was ours.
     node->SetFrame(nullptr);
-    if (!node->GetParent())
-        CHierarchyNode::Destroy(node);
+    if (!node->GetParent()) CHierarchyNode::Destroy(node);
 }
 
 void CScnFrame::DeleteMe()
@@ -62,16 +60,14 @@ bool CScnFrame::Init(const THStr& name, CHierarchyNode* node)
     return node != nullptr;
 }
 
-bool CScnFrame::Init(const THStr& name, const res::CResLock& doc, CHierarchyNode* node, CWorld* world,
-                     bool skipVisuals)
+bool CScnFrame::Init(const THStr& name, const res::CResLock& doc, CHierarchyNode* node, CWorld* world, bool skipVisuals)
 {
     FreeNode();
     mName = name;
     mNode = node;
     mGroup = nullptr;
     mWorld = world;
-    if (!node)
-        return false;
+    if (!node) return false;
     TAffinef t;
     TVec3f scale;
     GetTransformFromRef(doc, t, scale);
@@ -85,23 +81,19 @@ void GetTransformFromRef(const res::CResLock& doc, TAffinef& t, TVec3f& scale)
     t = IdentityAffine();
     scale = TVec3f{1, 1, 1};
     const res::CResLock props = doc(gid_Properties);
-    if (props.GetType() != res::eDict)
-        return;
+    if (props.GetType() != res::eDict) return;
     const res::CResLock pos = props(gid_Position);
-    if (!pos.IsEmpty())
-        t.mPos = pos.AsVec3(TVec3f{0, 0, 0});
+    if (!pos.IsEmpty()) t.mPos = pos.AsVec3(TVec3f{0, 0, 0});
     const res::CResLock rot = props(gid_Rotation);
     if (!rot.IsEmpty()) {
         const GVec4<float> q = rot.AsVec4(GVec4<float>{0, 0, 0, 0});
         const float len = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
         // A rotation that cannot be normalised (zero or not finite) reads as
         // the identity rather than spreading NaN through the tree.
-        if (len > 0 && std::isfinite(len))
-            t.mRot = QuatToMatrix(TQuatf{q.x / len, q.y / len, q.z / len, q.w / len});
+        if (len > 0 && std::isfinite(len)) t.mRot = QuatToMatrix(TQuatf{q.x / len, q.y / len, q.z / len, q.w / len});
     }
     const res::CResLock sc = props(gid_Scale);
-    if (!sc.IsEmpty())
-        scale = sc.AsVec3(TVec3f{0, 0, 0});
+    if (!sc.IsEmpty()) scale = sc.AsVec3(TVec3f{0, 0, 0});
 }
 
 namespace {
@@ -122,8 +114,7 @@ struct TBuildDepth {
 bool CScnFrame::CreateChilds(const res::CResLock& doc, CHierarchyNode* node, bool skipVisuals)
 {
     const res::CResLock childs = doc(gid_Childs);
-    if (childs.GetType() != res::eDict)
-        return true;
+    if (childs.GetType() != res::eDict) return true;
     const TBuildDepth depth;
     if (!QOR_CHECK(gBuildDepth <= kMaxBuildDepth, "scene document %s: frame '%s' nests deeper than %u levels",
                    doc.GetRes() ? doc.GetRes()->GetSourceInfo() : "(no document)", mName.c_str(), kMaxBuildDepth))
@@ -132,23 +123,18 @@ bool CScnFrame::CreateChilds(const res::CResLock& doc, CHierarchyNode* node, boo
     for (std::uint32_t i = 0; i < count; ++i) {
         const res::CResLock key = childs.DictKey(i);
         const res::CResLock value = childs.DictVal(i);
-        if (value.GetType() != res::eDict)
-            continue;  // not a node: skipped
+        if (value.GetType() != res::eDict) continue; // not a node: skipped
         const THStr name = key.AsStrId(THStr());
         bool refused = false;
         CScnFrame* frame = mWorld ? mWorld->CreateEntity(name, value, node, skipVisuals, &refused) : nullptr;
-        if (refused)
-            return false;
-        if (frame)
-            continue;
+        if (refused) return false;
+        if (frame) continue;
         TAffinef t;
         TVec3f scale;
         GetTransformFromRef(value, t, scale);
         CHierarchyNode* bone = AddChild(name, t, scale, node);
-        if (!bone)
-            return false;
-        if (!CreateChilds(value, bone, skipVisuals))
-            return false;
+        if (!bone) return false;
+        if (!CreateChilds(value, bone, skipVisuals)) return false;
     }
     return true;
 }
@@ -156,10 +142,8 @@ bool CScnFrame::CreateChilds(const res::CResLock& doc, CHierarchyNode* node, boo
 CHierarchyNode* CScnFrame::AddChild(const THStr& name, const TAffinef& t, TVec3f scale, CHierarchyNode* parent)
 {
     CHierarchyNode* node = CHierarchyNode::Make(nullptr, name);
-    if (!node)
-        return nullptr;
-    if (parent)
-        (void)parent->Link(node);  // a new node has no parent and cannot be an ancestor
+    if (!node) return nullptr;
+    if (parent) (void)parent->Link(node); // a new node has no parent and cannot be an ancestor
     node->SetPose(t.mPos, MatrixToQuat(t.mRot));
     node->SetScale(scale);
     return node;
@@ -167,8 +151,7 @@ CHierarchyNode* CScnFrame::AddChild(const THStr& name, const TAffinef& t, TVec3f
 
 CScnFrame* CScnFrame::AddChild(const THStr& name, const GMat3x4<float>& m)
 {
-    if (!mNode)
-        return nullptr;
+    if (!mNode) return nullptr;
     CHierarchyNode* node = AddChild(name, FromMat3x4(m), TVec3f{1, 1, 1}, mNode);
     return GetFrameFromHierarchyNode(node);
 }
@@ -176,35 +159,29 @@ CScnFrame* CScnFrame::AddChild(const THStr& name, const GMat3x4<float>& m)
 void CScnFrame::ResetChilds(const res::CResLock& doc, CHierarchyNode* first)
 {
     const res::CResLock childs = doc(gid_Childs);
-    if (childs.GetType() != res::eDict || !first)
-        return;
+    if (childs.GetType() != res::eDict || !first) return;
     // The tree was built within the bound; a document deeper than the tree
     // stops with it, but a self-referring one must stop too.
     const TBuildDepth depth;
-    if (gBuildDepth > kMaxBuildDepth)
-        return;
+    if (gBuildDepth > kMaxBuildDepth) return;
     const std::uint32_t count = childs.GetCount();
     for (std::uint32_t i = 0; i < count; ++i) {
         const res::CResLock value = childs.DictVal(i);
-        if (value.GetType() != res::eDict)
-            continue;
+        if (value.GetType() != res::eDict) continue;
         CHierarchyNode* node = first->FindSibling(childs.DictKey(i).AsStrId(THStr()));
-        if (!node)
-            continue;
+        if (!node) continue;
         TAffinef t;
         TVec3f scale;
         GetTransformFromRef(value, t, scale);
         node->SetPose(t.mPos, MatrixToQuat(t.mRot));
         node->SetScale(scale);
-        if (node->GetFirstChild())
-            ResetChilds(value, node->GetFirstChild());
+        if (node->GetFirstChild()) ResetChilds(value, node->GetFirstChild());
     }
 }
 
 void CScnFrame::ResetFromRes(const res::CResLock& doc)
 {
-    if (!mNode)
-        return;
+    if (!mNode) return;
     res::CResLock childDoc = doc;
     bool haveChildDoc = true;
     if (doc.GetType() == res::eDict) {
@@ -219,8 +196,7 @@ void CScnFrame::ResetFromRes(const res::CResLock& doc)
     GetTransformFromRef(doc, t, scale);
     mNode->SetScale(scale);
     mNode->SetPose(t.mPos, MatrixToQuat(t.mRot));
-    if (haveChildDoc && mNode->GetFirstChild())
-        ResetChilds(childDoc, mNode->GetFirstChild());
+    if (haveChildDoc && mNode->GetFirstChild()) ResetChilds(childDoc, mNode->GetFirstChild());
 }
 
 CScnGrp* CScnFrame::AsGrp() { return mType == eFrameType_Group ? static_cast<CScnGrp*>(this) : nullptr; }
@@ -238,8 +214,7 @@ bool CScnFrame::GetAnimable() const { return mNode && mNode->GetAnimable(); }
 
 void CScnFrame::SetAnimable(bool animable, bool recursive)
 {
-    if (!mNode)
-        return;
+    if (!mNode) return;
     if (!recursive) {
         mNode->SetAnimable(animable);
         return;
@@ -250,12 +225,10 @@ void CScnFrame::SetAnimable(bool animable, bool recursive)
 
 void CScnFrame::SetFlagsRec(unsigned clearMask, unsigned setMask, unsigned typeMask)
 {
-    if (!mNode)
-        return;
+    if (!mNode) return;
     for (CHierarchyNode *n = mNode, *end = mNode->End(); n != end; n = CHierarchyNode::Next(n)) {
         CScnFrame* f = n->GetFrame();
-        if (f && f->mType < 32 && (typeMask & (1u << f->mType)))
-            f->mFlags = setMask | (f->mFlags & ~clearMask);
+        if (f && f->mType < 32 && (typeMask & (1u << f->mType))) f->mFlags = setMask | (f->mFlags & ~clearMask);
     }
 }
 
@@ -268,13 +241,10 @@ CScnFrame* CScnFrame::GetNextSibling() const
 
 CScnFrame* CScnFrame::GetFrameFromHierarchyNode(CHierarchyNode* node)
 {
-    if (!node)
-        return nullptr;
-    if (node->GetFrame())
-        return node->GetFrame();
+    if (!node) return nullptr;
+    if (node->GetFrame()) return node->GetFrame();
     CScnFrame* frame = vyn::mem::New<CScnFrame>();
-    if (!frame)
-        return nullptr;
+    if (!frame) return nullptr;
     frame->mName = node->GetName();
     frame->mNode = node;
     CHierarchyNode* root = node->GetRoot();
@@ -285,71 +255,59 @@ CScnFrame* CScnFrame::GetFrameFromHierarchyNode(CHierarchyNode* node)
 
 bool CScnFrame::IsChild(const CScnFrame* other) const
 {
-    if (!mNode || !other || !other->mNode)
-        return false;
+    if (!mNode || !other || !other->mNode) return false;
     for (const CHierarchyNode* n = other->mNode->GetParent(); n; n = n->GetParent())
-        if (n == mNode)
-            return true;
+        if (n == mNode) return true;
     return false;
 }
 
 CScnFrame* CScnFrame::FindChild(const CScnFrame* other, bool recursive) const
 {
-    if (!mNode || !other || !other->mNode)
-        return nullptr;
+    if (!mNode || !other || !other->mNode) return nullptr;
     CHierarchyNode* n = recursive ? mNode->FindChildRecursive(other->mNode) : mNode->FindChild(other->mNode);
     return n ? n->GetFrame() : nullptr;
 }
 
 CScnFrame* CScnFrame::FindChild(const THStr& name, bool recursive) const
 {
-    if (!mNode)
-        return nullptr;
+    if (!mNode) return nullptr;
     CHierarchyNode* n = recursive ? mNode->FindChildRecursive(name) : mNode->FindChild(name);
     return GetFrameFromHierarchyNode(n);
 }
 
 CScnFrame* CScnFrame::FindNextChild(const CScnFrame* after, EFrameType type) const
 {
-    if (!mNode || !after || !after->mNode)
-        return nullptr;
+    if (!mNode || !after || !after->mNode) return nullptr;
     CHierarchyNode* end = mNode->End();
     for (CHierarchyNode* n = CHierarchyNode::Next(after->mNode); n && n != end; n = CHierarchyNode::Next(n)) {
         CScnFrame* f = n->GetFrame();
-        if (f ? f->mType == type : type == eFrameType_Frame)
-            return GetFrameFromHierarchyNode(n);
+        if (f ? f->mType == type : type == eFrameType_Frame) return GetFrameFromHierarchyNode(n);
     }
     return nullptr;
 }
 
 bool CScnFrame::Link(CScnFrame* child)
 {
-    if (!mNode || !child || !child->mNode)
-        return false;
+    if (!mNode || !child || !child->mNode) return false;
     // Refuse a cycle before touching the old link.
     for (const CHierarchyNode* a = mNode; a; a = a->GetParent())
-        if (a == child->mNode)
-            return false;
+        if (a == child->mNode) return false;
     // The old link may be all that holds the child: it is held here until
     // the new one takes it.
     const dtl::CRefPtr<CScnFrame> hold(child);
     if (child->mNode->GetParent()) {
         CScnGrp* oldGroup = child->mGroup;
         child->mNode->UnLink();
-        if (oldGroup)
-            oldGroup->UnRegisterChildNode(child->mNode);
+        if (oldGroup) oldGroup->UnRegisterChildNode(child->mNode);
     }
-    if (!mNode->Link(child->mNode))
-        return false;
-    if (mGroup)
-        mGroup->RegisterChildNode(child->mNode);
+    if (!mNode->Link(child->mNode)) return false;
+    if (mGroup) mGroup->RegisterChildNode(child->mNode);
     return true;
 }
 
 void CScnFrame::UnLink()
 {
-    if (!mNode)
-        return;
+    if (!mNode) return;
     // The unlink may delete this frame: keep what is needed afterwards.
     CScnGrp* group = mGroup;
     CHierarchyNode* node = mNode;
@@ -366,8 +324,7 @@ CFrameDbgInfo* CScnFrame::CreateDbgInfo()
 {
     if (!mDbgInfo) {
         mDbgInfo = vyn::mem::New<CFrameDbgInfo>();
-        if (!mDbgInfo)
-            return nullptr;
+        if (!mDbgInfo) return nullptr;
         mDbgInfo->Init(this);
     }
     return mDbgInfo.get();
@@ -375,18 +332,15 @@ CFrameDbgInfo* CScnFrame::CreateDbgInfo()
 
 void CScnFrame::DestroyDbgInfo()
 {
-    if (!mDbgInfo)
-        return;
+    if (!mDbgInfo) return;
     mDbgInfo->End();
     mDbgInfo.reset();
 }
 
 CFrameDbgInspector* CScnFrame::CreateDbgInspector()
 {
-    if (!mDbgInspector)
-        mDbgInspector = vyn::mem::New<CFrameDbgInspector>();
-    if (mDbgInspector)
-        mDbgInspector->Init(this);
+    if (!mDbgInspector) mDbgInspector = vyn::mem::New<CFrameDbgInspector>();
+    if (mDbgInspector) mDbgInspector->Init(this);
     return mDbgInspector;
 }
 

@@ -6,8 +6,7 @@ namespace qor::gfx {
 
 CScnFrame* CScnGrp::FindOfType(const THStr& name, bool recursive, EFrameType type) const
 {
-    if (!mNode)
-        return nullptr;
+    if (!mNode) return nullptr;
     // Looked up by node so that a bone of that name is not wrapped in a new frame.
     CHierarchyNode* n = recursive ? mNode->FindChildRecursive(name) : mNode->FindChild(name);
     CScnFrame* f = n ? n->GetFrame() : nullptr;
@@ -18,8 +17,7 @@ dtl::CRefPtr<CScnFrame> CScnGrp::ReleaseOfType(const THStr& name, EFrameType typ
 {
     CScnFrame* f = FindOfType(name, recursive, type);
     dtl::CRefPtr<CScnFrame> out(f);
-    if (f)
-        f->UnLink();
+    if (f) f->UnLink();
     return out;
 }
 
@@ -35,21 +33,17 @@ CScnLight* CScnGrp::FindLight(const THStr& name, bool recursive) const
 
 CScnCam* CScnGrp::CreateCamera(const THStr& name, const res::CResLock& doc, bool skipVisuals)
 {
-    if (!mWorld || !mNode)
-        return nullptr;
+    if (!mWorld || !mNode) return nullptr;
     CScnCam* camera = mWorld->CreateCamera(name, doc, nullptr, skipVisuals);
-    if (camera)
-        (void)Link(camera);  // a new frame has no parent and cannot close a cycle
+    if (camera) (void)Link(camera); // a new frame has no parent and cannot close a cycle
     return camera;
 }
 
 CScnLight* CScnGrp::CreateLight(const THStr& name, const res::CResLock& doc, bool skipVisuals)
 {
-    if (!mWorld || !mNode)
-        return nullptr;
+    if (!mWorld || !mNode) return nullptr;
     CScnLight* light = mWorld->CreateLight(name, doc, nullptr, skipVisuals);
-    if (light)
-        (void)Link(light);
+    if (light) (void)Link(light);
     return light;
 }
 
@@ -82,21 +76,17 @@ CScnReflector* CScnGrp::FindReflector(const THStr& name, bool recursive) const
 
 CScnOccluder* CScnGrp::CreateOccluder(const THStr& name, const res::CResLock& doc, bool skipVisuals)
 {
-    if (!mWorld || !mNode)
-        return nullptr;
+    if (!mWorld || !mNode) return nullptr;
     CScnOccluder* occluder = mWorld->CreateOccluder(name, doc, nullptr, skipVisuals);
-    if (occluder)
-        (void)Link(occluder);  // a new frame has no parent and cannot close a cycle
+    if (occluder) (void)Link(occluder); // a new frame has no parent and cannot close a cycle
     return occluder;
 }
 
 CScnReflector* CScnGrp::CreateReflector(const THStr& name, const res::CResLock& doc, bool skipVisuals)
 {
-    if (!mWorld || !mNode)
-        return nullptr;
+    if (!mWorld || !mNode) return nullptr;
     CScnReflector* reflector = mWorld->CreateReflector(name, doc, nullptr, skipVisuals);
-    if (reflector)
-        (void)Link(reflector);
+    if (reflector) (void)Link(reflector);
     return reflector;
 }
 

@@ -13,31 +13,25 @@ CScnObj* CScnGrp::FindObject(const THStr& name, bool recursive) const
 
 CScnObj* CScnGrp::CreateObject(const THStr& name, const res::CResLock& doc, bool skipVisuals)
 {
-    if (!mWorld || !mNode)
-        return nullptr;
+    if (!mWorld || !mNode) return nullptr;
     CScnObj* object = mWorld->CreateObject(name, doc, nullptr, skipVisuals);
-    if (object)
-        (void)Link(object);  // a new frame has no parent and cannot close a cycle
+    if (object) (void)Link(object); // a new frame has no parent and cannot close a cycle
     return object;
 }
 
 CScnObj* CScnGrp::CreateObject(const THStr& name, const THStr& key, const res::CResLock& desc, bool skipVisuals)
 {
-    if (!mWorld || !mNode)
-        return nullptr;
+    if (!mWorld || !mNode) return nullptr;
     CScnObj* object = mWorld->CreateObject(name, key, desc, nullptr, skipVisuals);
-    if (object)
-        (void)Link(object);
+    if (object) (void)Link(object);
     return object;
 }
 
 CScnObj* CScnGrp::CreateDbgObject(const THStr& name, const res::CResRef& anim)
 {
-    if (!mWorld || !mNode)
-        return nullptr;
+    if (!mWorld || !mNode) return nullptr;
     CScnObj* object = mWorld->CreateDbgObject(name, anim);
-    if (object)
-        (void)Link(object);
+    if (object) (void)Link(object);
     return object;
 }
 
@@ -52,17 +46,14 @@ dtl::CRefPtr<CScnObj> CScnGrp::ReleaseObject(const THStr& name)
 
 CScnObj* CScnGrp::SelectObj(const GVec3<float>& origin, const GVec3<float>& direction, float& distance)
 {
-    if (!mNode)
-        return nullptr;
+    if (!mNode) return nullptr;
     CScnObj* nearest = nullptr;
     for (CHierarchyNode *n = mNode, *end = mNode->End(); n != end; n = CHierarchyNode::Next(n)) {
         CScnFrame* f = n->GetFrame();
-        if (!f || f->GetType() != eFrameType_Object || !(f->GetFlags() & kFrameVisible))
-            continue;
+        if (!f || f->GetType() != eFrameType_Object || !(f->GetFlags() & kFrameVisible)) continue;
         auto* object = static_cast<CScnObj*>(f);
         // Each hit lowers distance, so the last object that hits is the nearest.
-        if (object->TestNearestRayCollision(origin, direction, distance))
-            nearest = object;
+        if (object->TestNearestRayCollision(origin, direction, distance)) nearest = object;
     }
     return nearest;
 }
@@ -76,8 +67,7 @@ unsigned CScnGrp::GetPolyCount() const
 {
     unsigned count = 0;
     for (CScnFrame* f = FirstFrame(); f; f = NextFrame(f))
-        if (f->GetType() == eFrameType_Object)
-            count += static_cast<const CScnObj*>(f)->GetPolyCount();
+        if (f->GetType() == eFrameType_Object) count += static_cast<const CScnObj*>(f)->GetPolyCount();
     return count;
 }
 

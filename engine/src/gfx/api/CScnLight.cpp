@@ -18,28 +18,24 @@ CScnLight::~CScnLight() = default;
 
 std::uint32_t CScnLight::NextSerial()
 {
-    static std::uint32_t sNext = 0;  // main thread only, as every frame
+    static std::uint32_t sNext = 0; // main thread only, as every frame
     return ++sNext;
 }
 
 bool CScnLight::Init(const THStr& name, const THStr& rootName, const res::CResLock& doc, CHierarchyNode* parent,
                      CWorld* world, bool skipVisuals)
 {
-    if (!QOR_CHECK(world != nullptr, "gfx::CScnLight::Init: CWorld can't be null here!!!"))
-        return false;
+    if (!QOR_CHECK(world != nullptr, "gfx::CScnLight::Init: CWorld can't be null here!!!")) return false;
     CHierarchyRoot* root = CHierarchyRoot::Make(this, rootName);
-    if (!root)
-        return false;
+    if (!root) return false;
     if (parent && !parent->Link(root)) {
         CHierarchyNode::Destroy(root);
         return false;
     }
     const bool ok = CScnFrame::Init(name, doc, root, world, skipVisuals);
     mFlags |= 0x101u;
-    if (!ok)
-        return false;
-    if (doc.IsEmpty())
-        return true;
+    if (!ok) return false;
+    if (doc.IsEmpty()) return true;
     const res::CResLock props = doc(gid_Properties);
     const res::CResLock dir = props(THStr("Direction"));
     if (dir.IsEmpty()) {
@@ -71,27 +67,23 @@ void CScnLight::AddAnimProps(CPropRange& range)
 void CScnLight::OnAnimUpdate(CPropRange& range)
 {
     const CPropTable* table = range.GetTable();
-    if (!table || range.GetSize() == 0)
-        return;
+    if (!table || range.GetSize() == 0) return;
     const std::uint32_t at = range.GetBegin();
     const GVec3<float>* dir = table->GetValueAs<GVec3<float>>(at);
-    if (!dir || table->GetFlags(at) == 0)
-        return;
+    if (!dir || table->GetFlags(at) == 0) return;
     SetDirection(*dir);
     CPropRange(range, 0, 1).ClearModified();
 }
 
 void CScnLight::MarkDirty()
 {
-    if (mSpatialNode)
-        (void)mSpatialNode->SetDirty();
+    if (mSpatialNode) (void)mSpatialNode->SetDirty();
 }
 
 void CScnLight::UpdateSpatial(bool force)
 {
     (void)force;
-    if (!mSpatialNode)
-        return;
+    if (!mSpatialNode) return;
     GVec3<float> p = mNode ? mNode->GetGlobal().mPos : GVec3<float>{0.f, 0.f, 0.f};
     float r = 0.f;
     switch (mLightType) {

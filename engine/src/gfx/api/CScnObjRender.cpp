@@ -38,8 +38,7 @@ bool IdentityRotation(const GMat3x3<float>& r)
 {
     for (unsigned i = 0; i < 3; ++i)
         for (unsigned j = 0; j < 3; ++j)
-            if (std::fabs(r.m[3 * i + j] - (i == j ? 1.f : 0.f)) > kRotationTolerance)
-                return false;
+            if (std::fabs(r.m[3 * i + j] - (i == j ? 1.f : 0.f)) > kRotationTolerance) return false;
     return true;
 }
 
@@ -51,12 +50,10 @@ bool ZeroPosition(const GVec3<float>& t)
 
 bool ExactIdentity(const TAffinef& g, const GVec3<float>& s)
 {
-    if (g.mPos.x != 0.f || g.mPos.y != 0.f || g.mPos.z != 0.f || s.x != 1.f || s.y != 1.f || s.z != 1.f)
-        return false;
+    if (g.mPos.x != 0.f || g.mPos.y != 0.f || g.mPos.z != 0.f || s.x != 1.f || s.y != 1.f || s.z != 1.f) return false;
     for (unsigned i = 0; i < 3; ++i)
         for (unsigned j = 0; j < 3; ++j)
-            if (g.mRot.m[3 * i + j] != (i == j ? 1.f : 0.f))
-                return false;
+            if (g.mRot.m[3 * i + j] != (i == j ? 1.f : 0.f)) return false;
     return true;
 }
 
@@ -73,8 +70,7 @@ GVec3<float> Scaled(const GVec3<float>& p, const GVec3<float>& s) { return {p.x 
 // again at the next use, as memory may have come back.
 void Count(bool sorted, std::uint32_t n)
 {
-    if (!n || !vyn::sStatManager)
-        return;
+    if (!n || !vyn::sStatManager) return;
     static unsigned sGeneration = 0;
     static unsigned sIds[2] = {vyn::kStatInvalid, vyn::kStatInvalid};
     if (sGeneration != vyn::Stats_GetGeneration()) {
@@ -83,10 +79,10 @@ void Count(bool sorted, std::uint32_t n)
     }
     unsigned& stat = sIds[sorted ? 1 : 0];
     if (stat == vyn::kStatInvalid)
-        stat = vyn::Stats_FindOrCreate<int>(vyn::TStatName("RenderService"),
-                                            vyn::TStatName(sorted ? "SortedRenderPrimitives" : "UnsortedRenderPrimitives"));
-    if (stat != vyn::kStatInvalid)
-        vyn::Stats_Add<int>(stat, static_cast<int>(n));
+        stat = vyn::Stats_FindOrCreate<int>(
+            vyn::TStatName("RenderService"),
+            vyn::TStatName(sorted ? "SortedRenderPrimitives" : "UnsortedRenderPrimitives"));
+    if (stat != vyn::kStatInvalid) vyn::Stats_Add<int>(stat, static_cast<int>(n));
 }
 
 } // namespace
@@ -99,8 +95,7 @@ void CScnObj::UpdateVolume()
     } else {
         bool first = true;
         for (const TVisualInfo& v : mVisuals) {
-            if (!v.mVisual)
-                continue;
+            if (!v.mVisual) continue;
             if (first) {
                 mAABB = v.mVisual->GetBBox();
                 mBSphere = v.mVisual->GetBSphere();
@@ -111,15 +106,13 @@ void CScnObj::UpdateVolume()
             }
         }
     }
-    if (mSpatialNode)
-        (void)mSpatialNode->SetDirty();
+    if (mSpatialNode) (void)mSpatialNode->SetDirty();
 }
 
 void CScnObj::UpdateSpatial(bool force)
 {
     (void)force;
-    if (mVisuals.empty() || !mSpatialNode || !mNode)
-        return;
+    if (mVisuals.empty() || !mSpatialNode || !mNode) return;
     const TAffinef g = mNode->GetGlobal();
     const GVec3<float> s = mNode->GetScale();
     mRenderMatrix = &mTmpRenderMatrix;
@@ -127,8 +120,7 @@ void CScnObj::UpdateSpatial(bool force)
     phy::col::Range<float>* ranges = mSpatialNode->mVol.mRanges;
     // The commit's matrix, while the transform and the object's lines are
     // at hand (a commit checks it is still current before using it).
-    if (!(mFlags & kObjFaceCamera))
-        StoreRenderMatrix(g, s);
+    if (!(mFlags & kObjFaceCamera)) StoreRenderMatrix(g, s);
 
     if (mFlags & kObjFaceCamera) {
         const float r = unitScale ? mBSphere.mRadius : mBSphere.mRadius * MaxOf(s);
@@ -143,22 +135,19 @@ void CScnObj::UpdateSpatial(bool force)
     if (mSkinned) {
         // Bones may have gone since the last bind, with no commit to bind
         // again: their nodes are found afresh before any is read.
-        if (const CHierarchyRoot* root = Root(); root && root->GetStructureCounter() != mSkinStamp)
-            BindSkin();
+        if (const CHierarchyRoot* root = Root(); root && root->GetStructureCounter() != mSkinStamp) BindSkin();
         phy::col::FixedVol<float> vol = phy::col::FixedVol<float>::Empty();
         float sums[phy::col::kFixedDirCount] = {};
         const float m = MaxOf(s);
         for (const TVisualInfo& v : mVisuals)
             for (const TSkinInfo& bone : v.mSkin) {
                 // A bone no node carries has no place: it adds nothing.
-                if (!bone.mNode)
-                    continue;
+                if (!bone.mNode) continue;
                 const TAffinef b = bone.mNode->GetGlobal();
                 const GVec3<float> c = MulVec(b.mRot, bone.mSphere.mCenter) + b.mPos;
                 phy::col::FixedDir::AddToRanges(c, m * bone.mSphere.mRadius, vol.mRanges, sums);
             }
-        for (unsigned k = 0; k < phy::col::kFixedDirCount; ++k)
-            ranges[k] = vol.mRanges[k];
+        for (unsigned k = 0; k < phy::col::kFixedDirCount; ++k) ranges[k] = vol.mRanges[k];
         return;
     }
     const bool identityRot = IdentityRotation(g.mRot);
@@ -166,8 +155,7 @@ void CScnObj::UpdateSpatial(bool force)
     // The tolerances only spare the volume work. The world matrix is
     // dropped for an exact identity alone: an object a millimetre off the
     // origin is drawn a millimetre off, not snapped onto it.
-    if (drawnAsIs && ExactIdentity(g, s))
-        mRenderMatrix = nullptr;
+    if (drawnAsIs && ExactIdentity(g, s)) mRenderMatrix = nullptr;
     // The box's two corners, scaled as each of its eight would be.
     const bool scaled = identityRot ? !drawnAsIs : !unitScale;
     const GVec3<float> a = scaled ? Scaled(mAABB.mMin, s) : mAABB.mMin;
@@ -200,40 +188,31 @@ void CScnObj::PrefetchSpatial() const
 void CScnObj::Update(int step, int lead)
 {
     (void)lead;
-    if (step <= 0)
-        return;
-    if (mAnimController)
-        mAnimController->Update(step);
-    if (mRootController)
-        mRootController->Update(step);
+    if (step <= 0) return;
+    if (mAnimController) mAnimController->Update(step);
+    if (mRootController) mRootController->Update(step);
 }
 
 void CScnObj::UpdateForRender(int step, int lead)
 {
     if (step > 0) {
-        if (mAnimController)
-            mAnimController->UpdateForRender(step);
-        if (mRootController)
-            mRootController->Update(step);
+        if (mAnimController) mAnimController->UpdateForRender(step);
+        if (mRootController) mRootController->Update(step);
     }
     const int time = step + lead;
     if (time > 0) {
-        if (mPropAnim && mPropAnim->GetRoot())
-            mPropAnim->Update(time);
+        if (mPropAnim && mPropAnim->GetRoot()) mPropAnim->Update(time);
         if (mPhysics) {
             mPhysics->UpdateG2P();
-            if (mPhysics->GetAutoUpdatePhysics())
-                mPhysics->UpdatePhysics(static_cast<float>(time) * 0.001f);
+            if (mPhysics->GetAutoUpdatePhysics()) mPhysics->UpdatePhysics(static_cast<float>(time) * 0.001f);
             mPhysics->UpdateP2G();
         }
     }
-    if (!mContinuousUpdate && !mDirty)
-        return;
+    if (!mContinuousUpdate && !mDirty) return;
     mPasses = 0;
     mContinuousUpdate = false;
     for (const TVisualInfo& v : mVisuals) {
-        if (!v.mVisual)
-            continue;
+        if (!v.mVisual) continue;
         (void)v.mVisual->Update(static_cast<float>(time) * 0.001f);
         mPasses |= v.mVisual->GetPassMask();
         mContinuousUpdate = mContinuousUpdate || (v.mVisual->GetFlags() & CVisual::kUpdateEveryFrame) != 0;
@@ -246,8 +225,7 @@ void CScnObj::UpdateForRender(int step, int lead)
 
 unsigned CScnObj::GetPasses() const
 {
-    if (mDirty)
-        const_cast<CScnObj*>(this)->UpdateForRender(0, 0);
+    if (mDirty) const_cast<CScnObj*>(this)->UpdateForRender(0, 0);
     return mPasses;
 }
 
@@ -284,25 +262,18 @@ bool CScnObj::Commit(const CScnObj* const* first, const CScnObj* const* last, co
             __builtin_prefetch(&o->mKept[kKeptDraws - 1]);
         }
         if (const CScnObj* o = ahead(5)) {
-            if (!o->DrawsKept() && !o->mVisuals.empty())
-                __builtin_prefetch(&o->mVisuals[0]);
-            if (const CHierarchyNode* n = o->mNode)
-                n->PrefetchRead();
+            if (!o->DrawsKept() && !o->mVisuals.empty()) __builtin_prefetch(&o->mVisuals[0]);
+            if (const CHierarchyNode* n = o->mNode) n->PrefetchRead();
             // A sort key is made from the object's place, which its
             // spatial node holds (the depth sorter reads its volume).
-            if (key && o->mSpatialNode)
-                __builtin_prefetch(o->mSpatialNode);
+            if (key && o->mSpatialNode) __builtin_prefetch(o->mSpatialNode);
         }
         if (const CScnObj* o = ahead(4)) {
-            if (const CVisual* v = visualAhead(4))
-                __builtin_prefetch(v);
-            if (const CHierarchyRoot* root = o->Root())
-                root->PrefetchCounters();
+            if (const CVisual* v = visualAhead(4)) __builtin_prefetch(v);
+            if (const CHierarchyRoot* root = o->Root()) root->PrefetchCounters();
         }
-        if (const CVisual* v = visualAhead(3))
-            v->PrefetchMaterials();
-        if (const CVisual* v = visualAhead(2); v && v->GetMaterialCount() != 0)
-            __builtin_prefetch(v->GetMaterial(0));
+        if (const CVisual* v = visualAhead(3)) v->PrefetchMaterials();
+        if (const CVisual* v = visualAhead(2); v && v->GetMaterialCount() != 0) __builtin_prefetch(v->GetMaterial(0));
         if (const CVisual* v = visualAhead(1); v && v->GetMaterialCount() != 0)
             if (const CMaterial* m = v->GetMaterial(0); m && !m->GetSubsets().empty())
                 __builtin_prefetch(&m->GetSubsets()[0]);
@@ -334,19 +305,16 @@ void CScnObj::KeepDraws() const
     mDrawRefused = now; // until the list below is found keepable
     std::uint32_t n = 0;
     for (const TVisualInfo& v : mVisuals) {
-        if (!v.mVisual)
-            continue;
+        if (!v.mVisual) continue;
         const std::uint32_t flags = v.mVisual->GetFlags();
         if (!(v.mSkin.empty() && v.mPalette.empty()) || (flags & (CVisual::kGeneratesGeometry | CVisual::kOwnMatrices)))
             return;
         for (std::uint32_t m = 0; m < v.mVisual->GetMaterialCount(); ++m) {
             const CMaterial* material = v.mVisual->GetMaterial(m);
             const gal::CShaderInstance* instance = material ? material->GetInstance() : nullptr;
-            if (!instance)
-                continue;
+            if (!instance) continue;
             for (std::uint32_t subset : material->GetSubsets()) {
-                if (n == kKeptDraws)
-                    return;
+                if (n == kKeptDraws) return;
                 mKept[n++] = {instance, v.mId.c_str(), subset, (flags & CVisual::kUsesWorldMatrix) != 0};
             }
         }
@@ -375,8 +343,7 @@ bool CScnObj::_Commit(const galPass& pass, gal::CRenderTargetBase* target, unsig
         const GMat4x4<float>* projection = &target->GetCam2View();
         for (std::uint32_t i = 0; i < mKeptCount; ++i) {
             const TKeptDraw& d = mKept[i];
-            if (!(d.mInstance->GetPassMask() & bit))
-                continue;
+            if (!(d.mInstance->GetPassMask() & bit)) continue;
             ++counted;
             target->Commit(*d.mInstance, d.mSubset, d.mWorld ? mRenderMatrix : nullptr, view, projection,
                            dtl::TBaseStrideIterator(), d.mId, key);
@@ -385,25 +352,20 @@ bool CScnObj::_Commit(const galPass& pass, gal::CRenderTargetBase* target, unsig
         return true;
     }
     for (const TVisualInfo& v : mVisuals) {
-        if (!v.mVisual)
-            continue;
-        if (mNode && !(v.mSkin.empty() && v.mPalette.empty()))
-            _BuildMatrixPalette(target, v);
+        if (!v.mVisual) continue;
+        if (mNode && !(v.mSkin.empty() && v.mPalette.empty())) _BuildMatrixPalette(target, v);
         const GMat3x4<float>* world = (v.mVisual->GetFlags() & CVisual::kUsesWorldMatrix) ? mRenderMatrix : nullptr;
         const GMat3x4<float>* view = &target->GetWorld2Cam();
         const GMat4x4<float>* projection = &target->GetCam2View();
-        if (v.mVisual->GetFlags() & CVisual::kGeneratesGeometry)
-            v.mVisual->GenerateGeometry(target);
-        if (v.mVisual->GetFlags() & CVisual::kOwnMatrices)
-            v.mVisual->GetTransformMatrices(world, view, projection);
+        if (v.mVisual->GetFlags() & CVisual::kGeneratesGeometry) v.mVisual->GenerateGeometry(target);
+        if (v.mVisual->GetFlags() & CVisual::kOwnMatrices) v.mVisual->GetTransformMatrices(world, view, projection);
         const dtl::TBaseStrideIterator palette =
             v.mPalette.empty() ? dtl::TBaseStrideIterator()
                                : dtl::TStrideConstIterator<GMat3x4<float>>(v.mPalette.data(), v.mPalette.size());
         for (std::uint32_t m = 0; m < v.mVisual->GetMaterialCount(); ++m) {
             const CMaterial* material = v.mVisual->GetMaterial(m);
             const gal::CShaderInstance* instance = material ? material->GetInstance() : nullptr;
-            if (!instance || !(instance->GetPassMask() & bit))
-                continue;
+            if (!instance || !(instance->GetPassMask() & bit)) continue;
             counted += material->GetSubsets().size();
             for (std::uint32_t subset : material->GetSubsets())
                 target->Commit(*instance, subset, world, view, projection, palette, v.mId.c_str(), key);
@@ -411,27 +373,23 @@ bool CScnObj::_Commit(const galPass& pass, gal::CRenderTargetBase* target, unsig
     }
     // Kept after the walk: nothing it called (a palette, generated geometry)
     // may have made the list differ from what the next commit would walk.
-    if (mDrawRefused != CDrawListStamp::Current())
-        KeepDraws();
+    if (mDrawRefused != CDrawListStamp::Current()) KeepDraws();
     mPoseStamp = root ? root->GetUpdateCounter() : 0u;
     return true;
 }
 
 bool CScnObj::TestNearestRayCollision(const GVec3<float>& origin, const GVec3<float>& dir, float& dist)
 {
-    if (!mSpatialNode || !mNode)
-        return false;
+    if (!mSpatialNode || !mNode) return false;
     float t = 0.f;
-    if (!math::TestIntersection(origin, dir, mSpatialNode->GetSphere(), t) || dist <= t)
-        return false;
+    if (!math::TestIntersection(origin, dir, mSpatialNode->GetSphere(), t) || dist <= t) return false;
     const GMat3x4<float> g = ToMat3x4(mNode->GetGlobal());
     GMat3x4<float> inv;
     gla::Inverse_Mat3x4(inv, g);
     const GVec3<float> s = mNode->GetScale();
     const GVec3<float> o = gla::MulPoint(inv, origin);
     // A zero scale leaves nothing to hit.
-    if (s.x == 0.f || s.y == 0.f || s.z == 0.f)
-        return false;
+    if (s.x == 0.f || s.y == 0.f || s.z == 0.f) return false;
     const GVec3<float> localOrigin{o.x / s.x, o.y / s.y, o.z / s.z};
     // The direction is scaled as the origin is, so that a hit's distance
     // along the ray stays in world units: distances from objects of
@@ -441,15 +399,13 @@ bool CScnObj::TestNearestRayCollision(const GVec3<float>& origin, const GVec3<fl
                                 (inv(2, 0) * dir.x + inv(2, 1) * dir.y + inv(2, 2) * dir.z) / s.z};
     bool hit = false;
     for (const TVisualInfo& v : mVisuals)
-        if (v.mVisual && v.mVisual->TestNearestRayCollision(localOrigin, localDir, dist))
-            hit = true;
+        if (v.mVisual && v.mVisual->TestNearestRayCollision(localOrigin, localDir, dist)) hit = true;
     return hit;
 }
 
 void CScnObj::DrawDebug(vyn::dbg::IGuiDebugObj* debug, dtl::GFlags<int> flags) const
 {
-    if (!debug || !mNode)
-        return;
+    if (!debug || !mNode) return;
     const TAffinef w = mNode->GetGlobal();
     const GVec3<float> s = mNode->GetScale();
     const float m = MaxOf(s);
@@ -465,11 +421,10 @@ void CScnObj::DrawDebug(vyn::dbg::IGuiDebugObj* debug, dtl::GFlags<int> flags) c
         if (mSkinned)
             for (const TVisualInfo& v : mVisuals)
                 for (const TSkinInfo& bone : v.mSkin) {
-                    if (!bone.mNode || !(bone.mSphere.mRadius > 0.f))
-                        continue;
+                    if (!bone.mNode || !(bone.mSphere.mRadius > 0.f)) continue;
                     const TAffinef b = bone.mNode->GetGlobal();
-                    debug->DrawSphere(MulVec(b.mRot, bone.mSphere.mCenter) + b.mPos, bone.mSphere.mRadius, 5, 5,
-                                      yellow, none);
+                    debug->DrawSphere(MulVec(b.mRot, bone.mSphere.mCenter) + b.mPos, bone.mSphere.mRadius, 5, 5, yellow,
+                                      none);
                 }
     }
     if (flags.Get() & 0x2)

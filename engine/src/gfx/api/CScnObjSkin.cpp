@@ -33,8 +33,7 @@ GMat3x4<float> Quantised(const GMat3x4<float>& m)
 bool Normalise(GVec3<float>& v)
 {
     const float len = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-    if (!(len > 0.f) || !std::isfinite(len))
-        return false;
+    if (!(len > 0.f) || !std::isfinite(len)) return false;
     v = GVec3<float>{v.x / len, v.y / len, v.z / len};
     return true;
 }
@@ -66,8 +65,7 @@ void Align2Camera(const GVec3<float>& pos, const numeric::TQuaternion<float>& ro
     if (!ok) {
         // No direction to face: the pose stays as it is.
         for (unsigned i = 0; i < 3; ++i) {
-            for (unsigned j = 0; j < 3; ++j)
-                out(i, j) = r(i, j);
+            for (unsigned j = 0; j < 3; ++j) out(i, j) = r(i, j);
         }
     } else {
         // X := n x Z makes (X, n, Z) a right-handed basis. Z x n would give
@@ -77,8 +75,7 @@ void Align2Camera(const GVec3<float>& pos, const numeric::TQuaternion<float>& ro
         const GVec3<float> x = numeric::Cross(n, z);
         const float m[3][3] = {{x.x, n.x, z.x}, {x.y, n.y, z.y}, {x.z, n.z, z.z}};
         for (unsigned i = 0; i < 3; ++i)
-            for (unsigned j = 0; j < 3; ++j)
-                out(i, j) = m[i][0] * r(0, j) + m[i][1] * r(1, j) + m[i][2] * r(2, j);
+            for (unsigned j = 0; j < 3; ++j) out(i, j) = m[i][0] * r(0, j) + m[i][1] * r(1, j) + m[i][2] * r(2, j);
     }
     out(0, 3) = pos.x;
     out(1, 3) = pos.y;
@@ -90,18 +87,16 @@ void CScnObj::ResetSkinTable(TVisualInfo& entry)
     CDrawListStamp::Bump();
     entry.mSkin.clear();
     entry.mPalette.clear();
-    if (!mNode || !entry.mVisual || !entry.mVisual->IsSkinned())
-        return;
+    if (!mNode || !entry.mVisual || !entry.mVisual->IsSkinned()) return;
     const gal::CGeometry* geometry = entry.mVisual->GetGeometry().mGeometry.get();
     if (geometry) {
-        if (!entry.mSkin.reserve(geometry->mSkinPoses.size()))
-            return;
+        if (!entry.mSkin.reserve(geometry->mSkinPoses.size())) return;
         for (const gal::CGeometry::TSkinPose& pose : geometry->mSkinPoses) {
             TSkinInfo bone;
             bone.mName = pose.mName;
             bone.mInvBind = Quantised(pose.mBind);
             bone.mSphere = TBoundingSphere<float>(pose.mSphereCenter, pose.mSphereRadius);
-            (void)entry.mSkin.push_back(bone);  // room reserved above
+            (void)entry.mSkin.push_back(bone); // room reserved above
         }
     }
     mSkinned = true;
@@ -113,20 +108,16 @@ void CScnObj::ResetSkinTable()
     CDrawListStamp::Bump();
     mSkinned = false;
     if (mNode)
-        for (TVisualInfo& v : mVisuals)
-            ResetSkinTable(v);
+        for (TVisualInfo& v : mVisuals) ResetSkinTable(v);
     UpdateVolume();
 }
 
 void CScnObj::BindSkin() const
 {
-    if (!mNode)
-        return;
+    if (!mNode) return;
     for (const TVisualInfo& v : mVisuals)
-        for (TSkinInfo& bone : v.mSkin)
-            bone.mNode = mNode->FindChild(bone.mName);
-    if (CHierarchyRoot* root = Root())
-        mSkinStamp = root->GetStructureCounter();
+        for (TSkinInfo& bone : v.mSkin) bone.mNode = mNode->FindChild(bone.mName);
+    if (CHierarchyRoot* root = Root()) mSkinStamp = root->GetStructureCounter();
 }
 
 void CScnObj::OnHierarchyChanged() const { BindSkin(); }
@@ -136,17 +127,14 @@ void CScnObj::_BuildMatrixPalette(gal::CRenderTargetBase* target, const TVisualI
     // A visual without bones has an empty palette whichever way it would be
     // built, and no bones to bind: an unskinned object, the common case,
     // reads nothing more (a skinned visual binds every visual's bones).
-    if (entry.mSkin.empty() && entry.mPalette.empty())
-        return;
+    if (entry.mSkin.empty() && entry.mPalette.empty()) return;
     CHierarchyRoot* root = Root();
-    if (!mNode || !root)
-        return;
+    if (!mNode || !root) return;
     const bool aligned = (mFlags & kObjBonesFaceCamera) != 0;
     if (!aligned && !entry.mPaletteFacing && mPoseStamp == root->GetUpdateCounter() &&
         entry.mPalette.size() == entry.mSkin.size())
         return;
-    if (root->GetStructureCounter() != mSkinStamp)
-        BindSkin();
+    if (root->GetStructureCounter() != mSkinStamp) BindSkin();
     entry.mPaletteFacing = aligned && target;
     if (entry.mPaletteFacing)
         TransformToPoseAligned(entry.mSkin, entry.mPalette, target->GetWorld2Cam());
@@ -160,8 +148,7 @@ void CScnObj::TransformToPose(dtl::svector<TSkinInfo>& skin, dtl::svector<GMat3x
         palette.clear();
         return;
     }
-    if (!skin.empty())
-        ++mPaletteBuilds;
+    if (!skin.empty()) ++mPaletteBuilds;
     for (std::uint32_t i = 0; i < skin.size(); ++i) {
         const TSkinInfo& bone = skin[i];
         if (!bone.mNode)
@@ -180,8 +167,7 @@ void CScnObj::TransformToPoseAligned(dtl::svector<TSkinInfo>& skin, dtl::svector
         palette.clear();
         return;
     }
-    if (!skin.empty())
-        ++mPaletteBuilds;
+    if (!skin.empty()) ++mPaletteBuilds;
     GMat3x4<float> inverse;
     gla::Inverse_Mat3x4(inverse, ToMat3x4(mNode->GetGlobal()));
     for (std::uint32_t i = 0; i < skin.size(); ++i) {
@@ -226,12 +212,10 @@ bool CScnObj::RenderMatrixCurrent() const
 
 void CScnObj::_BuildTmpRenderMatrix(gal::CRenderTargetBase* target) const
 {
-    if (!mNode || (!mRenderMatrix && !(mFlags & kObjFaceCamera)))
-        return;
+    if (!mNode || (!mRenderMatrix && !(mFlags & kObjFaceCamera))) return;
     if (!(mFlags & kObjFaceCamera)) {
         // Usually the volume refresh built it this frame.
-        if (!RenderMatrixCurrent())
-            StoreRenderMatrix(mNode->GetGlobal(), mNode->GetScale());
+        if (!RenderMatrixCurrent()) StoreRenderMatrix(mNode->GetGlobal(), mNode->GetScale());
         return;
     }
     // Facing the camera: built for this view only.

@@ -26,30 +26,24 @@ namespace {
 // points is then left partly filled and must not be used.
 bool ReadSilhouette(const res::CResLock& node, dtl::svector<GVec3<float>>& points)
 {
-    if (node.GetType() != res::eArray)
-        return false;
+    if (node.GetType() != res::eArray) return false;
     if (node.GetSize() > 0) {
         const res::BinArray bin = node.AsBinArray(res::BinArray());
-        if (bin.mElemSize != sizeof(float) * 3 || (bin.mCount > 0 && !bin.mData))
-            return false;
-        if (!points.reserve(bin.mCount))
-            return false;
+        if (bin.mElemSize != sizeof(float) * 3 || (bin.mCount > 0 && !bin.mData)) return false;
+        if (!points.reserve(bin.mCount)) return false;
         const auto* bytes = static_cast<const unsigned char*>(bin.mData);
         for (std::uint32_t i = 0; i < bin.mCount; ++i) {
             float v[3];
             std::memcpy(v, bytes + std::size_t(i) * bin.mElemSize, sizeof v);
-            if (!points.push_back(GVec3<float>{v[0], v[1], v[2]}))
-                return false;
+            if (!points.push_back(GVec3<float>{v[0], v[1], v[2]})) return false;
         }
         return true;
     }
     const std::uint32_t count = node.GetCount();
-    if (!points.reserve(count))
-        return false;
+    if (!points.reserve(count)) return false;
     for (std::uint32_t i = 0; i < count; ++i) {
         GVec3<float> p{0.f, 0.f, 0.f};
-        if (!docread::ReadVec3(node.ArrayVal(i), p) || !points.push_back(p))
-            return false;
+        if (!docread::ReadVec3(node.ArrayVal(i), p) || !points.push_back(p)) return false;
     }
     return true;
 }
@@ -72,18 +66,15 @@ bool CScnOccluder::Init(const THStr& name, const res::CResLock& doc, CHierarchyN
                         bool skipVisuals)
 {
     CHierarchyRoot* root = CHierarchyRoot::Make(this, name);
-    if (!root)
-        return false;
+    if (!root) return false;
     if (parent && !parent->Link(root)) {
         CHierarchyNode::Destroy(root);
         return false;
     }
-    if (!CScnFrame::Init(name, doc, root, world, skipVisuals))
-        return false;
+    if (!CScnFrame::Init(name, doc, root, world, skipVisuals)) return false;
     const res::CResLock heightNode = doc(gid_height);
     const res::CResLock outline = doc(gid_silhouette);
-    if (heightNode.IsEmpty() || outline.IsEmpty())
-        return true;
+    if (heightNode.IsEmpty() || outline.IsEmpty()) return true;
     float height = 0.f;
     if (!docread::ReadNumber(heightNode, height)) {
         QOR_CHECK(false, "scene document %s: occluder '%s' height must be a number", docread::SourceOf(doc),
@@ -96,8 +87,7 @@ bool CScnOccluder::Init(const THStr& name, const res::CResLock& doc, CHierarchyN
                   docread::SourceOf(doc), name.c_str());
         return false;
     }
-    if (points.size() == 0)
-        return true;
+    if (points.size() == 0) return true;
     if (!SetUp(points.data(), points.size(), height)) {
         QOR_CHECK(false, "scene document %s: occluder '%s' needs at least two silhouette points",
                   docread::SourceOf(doc), name.c_str());
@@ -109,19 +99,16 @@ bool CScnOccluder::Init(const THStr& name, const res::CResLock& doc, CHierarchyN
 bool CScnOccluder::SetUp(const GVec3<float>* points, unsigned count, float height)
 {
     mSilhouette.clear();
-    if (!points || count < 2)
-        return false;
-    if (!mSilhouette.reserve(count))
-        return false;
+    if (!points || count < 2) return false;
+    if (!mSilhouette.reserve(count)) return false;
     // Visible and enabled: the spatial index finds only enabled frames, so an
     // occluder left visible alone would never be gathered.
     mFlags = kFrameVisible | kFrameEnabled;
     mHeight = height;
     mBaseHeight = points[0].z;
     for (unsigned i = 0; i < count; ++i) {
-        if (points[i].z < mBaseHeight)
-            mBaseHeight = points[i].z;
-        (void)mSilhouette.push_back(GVec2<float>{points[i].x, points[i].y});  // reserved above
+        if (points[i].z < mBaseHeight) mBaseHeight = points[i].z;
+        (void)mSilhouette.push_back(GVec2<float>{points[i].x, points[i].y}); // reserved above
     }
     return true;
 }
@@ -129,8 +116,7 @@ bool CScnOccluder::SetUp(const GVec3<float>* points, unsigned count, float heigh
 bool CScnOccluder::UpdateObserver(const GVec3<float>& eye)
 {
     const std::uint32_t n = mSilhouette.size();
-    if (n == 0)
-        return false;
+    if (n == 0) return false;
     mMerged = false;
     int left = -1;
     int right = -1;
@@ -140,16 +126,13 @@ bool CScnOccluder::UpdateObserver(const GVec3<float>& eye)
         bool anyCcw = false;
         bool anyCw = false;
         for (std::uint32_t j = 0; j < n; ++j) {
-            if (j == i)
-                continue;
+            if (j == i) continue;
             const float c = Cross2(ax, ay, mSilhouette[j].x - eye.x, mSilhouette[j].y - eye.y);
             anyCcw = anyCcw || c > 0.f;
             anyCw = anyCw || c < 0.f;
         }
-        if (left < 0 && !anyCcw)
-            left = static_cast<int>(i);
-        if (right < 0 && !anyCw)
-            right = static_cast<int>(i);
+        if (left < 0 && !anyCcw) left = static_cast<int>(i);
+        if (right < 0 && !anyCw) right = static_cast<int>(i);
     }
     if (left < 0 || right < 0) {
         mLeftIndex = mRightIndex = -1;
@@ -191,16 +174,14 @@ float CScnOccluder::BoxDistance(const TOccluderPlane& plane, const GVec3<float>&
 bool CScnOccluder::IsOccluded(const GVec3<float>& centre, float radius) const
 {
     for (const TOccluderPlane& plane : mPlanes)
-        if (!Inside(plane.Distance(centre) - radius))
-            return false;
+        if (!Inside(plane.Distance(centre) - radius)) return false;
     return true;
 }
 
 bool CScnOccluder::IsOccludedAABB(const GVec3<float>& centre, const GVec3<float>& halfSize) const
 {
     for (const TOccluderPlane& plane : mPlanes)
-        if (!Inside(BoxDistance(plane, centre, halfSize)))
-            return false;
+        if (!Inside(BoxDistance(plane, centre, halfSize))) return false;
     return true;
 }
 
@@ -212,38 +193,32 @@ bool CScnOccluder::IsOccluded(const GVec3<float>& min, const GVec3<float>& max) 
 
 bool CScnOccluder::IsOccluded(const GVec3<float>* points, unsigned count) const
 {
-    if (!points)
-        return count == 0;
+    if (!points) return count == 0;
     for (const TOccluderPlane& plane : mPlanes)
         for (unsigned i = 0; i < count; ++i)
-            if (!Inside(plane.Distance(points[i])))
-                return false;
+            if (!Inside(plane.Distance(points[i]))) return false;
     return true;
 }
 
 bool CScnOccluder::IsOccluded(const phy::col::FixedVol<float>& vol) const
 {
     // An empty volume holds nothing to draw; its (1, 0) slabs are no box.
-    if (vol[0].IsEmpty() || vol[1].IsEmpty() || vol[2].IsEmpty())
-        return true;
+    if (vol[0].IsEmpty() || vol[1].IsEmpty() || vol[2].IsEmpty()) return true;
     for (const TOccluderPlane& plane : mPlanes) {
         // The box corner deepest outside the plane: per axis, max where the
         // normal points down that axis, else min.
         const GVec3<float>& n = plane.mNormal;
         const GVec3<float> p{n.x < 0.f ? vol[0].mMax : vol[0].mMin, n.y < 0.f ? vol[1].mMax : vol[1].mMin,
                              n.z < 0.f ? vol[2].mMax : vol[2].mMin};
-        if (!Inside(plane.Distance(p)))
-            return false;
+        if (!Inside(plane.Distance(p))) return false;
     }
     return true;
 }
 
 bool CScnOccluder::MergeTo(const GVec3<float>& eye, CScnOccluder* other) const
 {
-    if (!other || other == this)
-        return false;
-    if (mLeftDist > other->mLeftDist || mRightDist > other->mRightDist)
-        return false;
+    if (!other || other == this) return false;
+    if (mLeftDist > other->mLeftDist || mRightDist > other->mRightDist) return false;
     const GVec3<float>& L1 = mCorners[0];
     const GVec3<float>& R1 = mCorners[1];
     const GVec3<float>& L2 = other->mCorners[0];
@@ -252,11 +227,9 @@ bool CScnOccluder::MergeTo(const GVec3<float>& eye, CScnOccluder* other) const
     const float dy = (L1.y + R1.y) * 0.5f - eye.y;
     auto side = [&](const GVec3<float>& p) { return (p.x - eye.x) * dy - (p.y - eye.y) * dx; };
     const float sL1 = side(L1), sR1 = side(R1), sL2 = side(L2), sR2 = side(R2);
-    if (sL1 > sR2 || sL2 > sR1)
-        return false;
+    if (sL1 > sR2 || sL2 > sR1) return false;
     for (const GVec3<float>& c : other->mCorners)
-        if (!Inside(mPlanes[ePlane_Bottom].Distance(c)) || !Inside(mPlanes[ePlane_Top].Distance(c)))
-            return false;
+        if (!Inside(mPlanes[ePlane_Bottom].Distance(c)) || !Inside(mPlanes[ePlane_Top].Distance(c))) return false;
     if (sL1 < sL2) {
         other->mPlanes[ePlane_Left] = mPlanes[ePlane_Left];
         other->mMerged = true;
@@ -271,8 +244,7 @@ bool CScnOccluder::MergeTo(const GVec3<float>& eye, CScnOccluder* other) const
 void CScnOccluder::UpdateSpatial(bool force)
 {
     (void)force;
-    if (!mSpatialNode)
-        return;
+    if (!mSpatialNode) return;
     phy::col::FixedVol<float> vol = phy::col::FixedVol<float>::Empty();
     const float z1 = mBaseHeight + mHeight;
     for (std::uint32_t i = 0; i < mSilhouette.size(); ++i) {

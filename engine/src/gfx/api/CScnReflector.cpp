@@ -25,16 +25,13 @@ bool CScnReflector::Init(const THStr& name, const THStr& rootName, const res::CR
     mBitangent = {1.f, 0.f, 0.f};
     mWidth = mHeight = 0.f;
     CHierarchyRoot* root = CHierarchyRoot::Make(this, rootName);
-    if (!root)
-        return false;
+    if (!root) return false;
     if (parent && !parent->Link(root)) {
         CHierarchyNode::Destroy(root);
         return false;
     }
-    if (!CScnFrame::Init(name, doc, root, world, skipVisuals))
-        return false;
-    if (doc.IsEmpty())
-        return true;
+    if (!CScnFrame::Init(name, doc, root, world, skipVisuals)) return false;
+    if (doc.IsEmpty()) return true;
     // Read into locals so a refused document leaves the defaults.
     const res::CResLock props = doc(gid_Properties);
     GVec3<float> normal{}, tangent{}, bitangent{}, center{};
@@ -61,8 +58,7 @@ bool CScnReflector::Init(const THStr& name, const THStr& rootName, const res::CR
 void CScnReflector::UpdateSpatial(bool force)
 {
     (void)force;
-    if (!mSpatialNode)
-        return;
+    if (!mSpatialNode) return;
     const GVec3<float> at = mNode ? mNode->GetGlobal().mPos : GVec3<float>{0.f, 0.f, 0.f};
     const GVec3<float> p{mCenter.x + at.x, mCenter.y + at.y, mCenter.z + at.z};
     const float r = std::sqrt(mWidth * mWidth * 0.25f + mHeight * mHeight * 0.25f);

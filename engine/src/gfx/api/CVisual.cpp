@@ -26,8 +26,7 @@ CVisual::~CVisual()
 
 void CVisual::DeleteMe()
 {
-    if (mManager)
-        mManager->DeleteVisual(this);
+    if (mManager) mManager->DeleteVisual(this);
 }
 
 bool CVisual::_Init(CManager* manager, std::uint32_t flags)
@@ -44,27 +43,21 @@ bool CVisual::_ParseMaterials(const res::CResLock& root)
     // Every path below may change the list, the failing ones included.
     CDrawListStamp::Bump();
     const res::CResLock materials = root(gid_Materials);
-    if (materials.IsEmpty())
-        return true;
-    if (materials.GetType() != res::eDict || !mManager)
-        return false;
+    if (materials.IsEmpty()) return true;
+    if (materials.GetType() != res::eDict || !mManager) return false;
     const std::uint32_t count = materials.GetCount();
     (void)mMaterials.reserve(count);
     for (std::uint32_t i = 0; i < count; ++i) {
         const res::CResLock key = materials.DictKey(i);
         const res::CResLock entry = materials.DictVal(i);
         const res::CResLock shaderNode = entry(gid_ShaderType);
-        if (shaderNode.GetType() != res::eFileId)
-            return false;
+        if (shaderNode.GetType() != res::eFileId) return false;
         const auto shader = mManager->GetShader(shaderNode.AsFile(resFileId()));
-        if (!shader)
-            return false;
-        if (!mMaterials.push_back(TMaterialEntry(key.AsStrId(HStr()), dtl::CRefPtr<CMaterial>())))
-            return false;
+        if (!shader) return false;
+        if (!mMaterials.push_back(TMaterialEntry(key.AsStrId(HStr()), dtl::CRefPtr<CMaterial>()))) return false;
         const res::CResRef params(entry(gid_ShaderParams));
         auto material = mManager->CreateMaterial(dtl::CRefPtrConst<gal::CShader>(shader.get()), params, RawGeometry());
-        if (!material)
-            return false;
+        if (!material) return false;
         material->SetVisual(this);
         material->SetDirty();
         mMaterials.back().second = material;
@@ -74,15 +67,12 @@ bool CVisual::_ParseMaterials(const res::CResLock& root)
 
 bool CVisual::Update(float)
 {
-    if (!mDirty)
-        return true;
+    if (!mDirty) return true;
     mPassMask = 0;
     for (const TMaterialEntry& m : mMaterials) {
         const gal::CShaderInstance* instance = m.second ? m.second->GetInstance() : nullptr;
-        if (!instance)
-            continue;
-        if (instance->mDirty)
-            const_cast<gal::CShaderInstance*>(instance)->_Update(false, true);
+        if (!instance) continue;
+        if (instance->mDirty) const_cast<gal::CShaderInstance*>(instance)->_Update(false, true);
         mPassMask |= instance->GetPassMask();
     }
     mDirty = false;
@@ -92,16 +82,14 @@ bool CVisual::Update(float)
 void CVisual::SetDirty()
 {
     mDirty = true;
-    if (mOwner)
-        mOwner->OnVisualDirty();
+    if (mOwner) mOwner->OnVisualDirty();
 }
 
 bool CVisual::TestNearestRayCollision(const GVec3<float>& origin, const GVec3<float>& dir, float& dist) const
 {
     if (!(mFlags & kRayTestsTriangles)) {
         float t = 0.f;
-        if (!math::TestIntersection(origin, dir, GetBSphere(), t) || !(t < dist))
-            return false;
+        if (!math::TestIntersection(origin, dir, GetBSphere(), t) || !(t < dist)) return false;
         dist = t;
         return true;
     }
@@ -110,8 +98,7 @@ bool CVisual::TestNearestRayCollision(const GVec3<float>& origin, const GVec3<fl
         const TGeoRef* g = m.second ? m.second->GetParam<TGeoRef>(0) : nullptr;
         const gal::CGeometry* geometry = g ? g->get() : nullptr;
         const gal::CGeometryBuffer::TRange* range = geometry ? geometry->GetRange() : nullptr;
-        if (!range || !geometry->Lock(gal::CGeometry::kWholeRange))
-            continue;
+        if (!range || !geometry->Lock(gal::CGeometry::kWholeRange)) continue;
         const gal::CGeometryData* data = geometry->GetBuffer()->GetData();
         const dtl::TBaseStrideIterator& pos = data->GetStream(gal::Geometry::Position);
         const dtl::TBaseStrideIterator& idx = data->GetStream(gal::Geometry::Index);
@@ -119,8 +106,7 @@ bool CVisual::TestNearestRayCollision(const GVec3<float>& origin, const GVec3<fl
             const dtl::TStrideConstIterator<GVec3<float>> positions(pos);
             const dtl::TStrideConstIterator<std::uint16_t> indices(idx);
             for (std::uint32_t s : m.second->GetSubsets()) {
-                if (s >= geometry->GetSubSetCount())
-                    continue;
+                if (s >= geometry->GetSubSetCount()) continue;
                 const gal::CSubSet& sub = geometry->GetSubSet(s);
                 for (std::uint32_t i = sub.mFirstIndex; i + 3 <= sub.mEndIndex && i + 3 <= indices.size(); i += 3) {
                     GVec3<float> p[3];
@@ -130,8 +116,7 @@ bool CVisual::TestNearestRayCollision(const GVec3<float>& origin, const GVec3<fl
                         // leaves the range (outside data) skips its triangle.
                         const std::uint32_t v = indices[i + k];
                         inside = v >= range->mFirstVertex && v - range->mFirstVertex < positions.size();
-                        if (inside)
-                            p[k] = positions[v - range->mFirstVertex];
+                        if (inside) p[k] = positions[v - range->mFirstVertex];
                     }
                     float t = 0.f;
                     if (inside && math::TestIntersection(origin, dir, p[0], p[1], p[2], t) && t < dist) {
@@ -151,11 +136,9 @@ void CVisual::AddAnimProps(CPropRange& range)
     for (const TMaterialEntry& m : mMaterials) {
         const anmPropsGroup zero{0};
         const std::uint32_t at = range.Add(CPropDef(m.first, PropTypeOf<anmPropsGroup>()), &zero);
-        if (at == CPropRange::INVALID_PROPERTY)
-            return;
+        if (at == CPropRange::INVALID_PROPERTY) return;
         const std::uint32_t before = range.GetSize();
-        if (m.second)
-            m.second->AddAnimProps(range);
+        if (m.second) m.second->AddAnimProps(range);
         (void)range.Write(at - range.GetBegin(), anmPropsGroup{range.GetSize() - before});
     }
 }
@@ -163,8 +146,7 @@ void CVisual::AddAnimProps(CPropRange& range)
 int CVisual::FindMaterial(const HStr& name) const
 {
     for (std::uint32_t i = 0; i < mMaterials.size(); ++i)
-        if (mMaterials[i].first == name)
-            return static_cast<int>(i);
+        if (mMaterials[i].first == name) return static_cast<int>(i);
     return -1;
 }
 
@@ -179,11 +161,9 @@ std::uint32_t CVisual::GetPolyCount() const
     std::uint32_t polys = 0;
     for (const TMaterialEntry& m : mMaterials) {
         const TGeoRef* g = m.second ? m.second->GetParam<TGeoRef>(0) : nullptr;
-        if (!g || !*g)
-            continue;
+        if (!g || !*g) continue;
         for (std::uint32_t s : m.second->GetSubsets())
-            if (s < (*g)->GetSubSetCount())
-                polys += (*g)->GetSubSet(s).GetIndexCount() / 3;
+            if (s < (*g)->GetSubSetCount()) polys += (*g)->GetSubSet(s).GetIndexCount() / 3;
     }
     return polys;
 }

@@ -88,21 +88,19 @@ std::uint32_t CWorld::GetLiveFrameCount() const
 CScene* CWorld::CreateScene(const THStr& name)
 {
     CScene* scene = vyn::mem::New<CScene>();
-    if (!scene)
-        return nullptr;
+    if (!scene) return nullptr;
     if (!scene->Init(name) || !mScenes.push_back(scene)) {
         vyn::mem::Delete(scene);
         return nullptr;
     }
     scene->SetWorld(this);
-    AddRef();  // the scene keeps the world alive until it goes
+    AddRef(); // the scene keeps the world alive until it goes
     return scene;
 }
 
 void CWorld::Delete(CScene* scene)
 {
-    if (!scene)
-        return;
+    if (!scene) return;
     for (std::uint32_t i = 0; i < mScenes.size();) {
         if (mScenes[i] == scene)
             mScenes.erase(mScenes.begin() + i);
@@ -111,51 +109,31 @@ void CWorld::Delete(CScene* scene)
     }
     const bool held = scene->GetWorld() == this;
     vyn::mem::Delete(scene);
-    if (held)
-        Release();
+    if (held) Release();
 }
 
 void CWorld::Delete(CScnFrame* frame)
 {
-    if (!frame)
-        return;
+    if (!frame) return;
     switch (frame->GetType()) {
-    case eFrameType_Object:
-        mObjectPool.Delete(static_cast<CScnObj*>(frame));
-        break;
-    case eFrameType_Group:
-        mGroupPool.Delete(frame->AsGrp());
-        break;
-    case eFrameType_Dummy:
-        mDummyPool.Delete(frame->AsDummy());
-        break;
-    case eFrameType_Camera:
-        mCameraPool.Delete(static_cast<CScnCam*>(frame));
-        break;
-    case eFrameType_Light:
-        mLightPool.Delete(static_cast<CScnLight*>(frame));
-        break;
-    case eFrameType_Occluder:
-        mOccluderPool.Delete(static_cast<CScnOccluder*>(frame));
-        break;
-    case eFrameType_Reflector:
-        mReflectorPool.Delete(static_cast<CScnReflector*>(frame));
-        break;
-    default:
-        vyn::mem::Delete(frame);
-        return;
+    case eFrameType_Object: mObjectPool.Delete(static_cast<CScnObj*>(frame)); break;
+    case eFrameType_Group: mGroupPool.Delete(frame->AsGrp()); break;
+    case eFrameType_Dummy: mDummyPool.Delete(frame->AsDummy()); break;
+    case eFrameType_Camera: mCameraPool.Delete(static_cast<CScnCam*>(frame)); break;
+    case eFrameType_Light: mLightPool.Delete(static_cast<CScnLight*>(frame)); break;
+    case eFrameType_Occluder: mOccluderPool.Delete(static_cast<CScnOccluder*>(frame)); break;
+    case eFrameType_Reflector: mReflectorPool.Delete(static_cast<CScnReflector*>(frame)); break;
+    default: vyn::mem::Delete(frame); return;
     }
     // The frame's hold on the world goes last: it may be the final one.
     Release();
 }
 
-CScnFrame* CWorld::CreateEntity(const THStr& name, const res::CResLock& node, CHierarchyNode* parent,
-                                bool skipVisuals, bool* refused)
+CScnFrame* CWorld::CreateEntity(const THStr& name, const res::CResLock& node, CHierarchyNode* parent, bool skipVisuals,
+                                bool* refused)
 {
-    if (refused)
-        *refused = false;
-    if (node.GetType() != res::eDict)
-        return nullptr;
+    if (refused) *refused = false;
+    if (node.GetType() != res::eDict) return nullptr;
     CScnFrame* frame = nullptr;
     const bool animatable = HasKey(node, gid_Animatable);
     const res::CResLock typeLock = node(gid_Type);
@@ -176,18 +154,15 @@ CScnFrame* CWorld::CreateEntity(const THStr& name, const res::CResLock& node, CH
         frame = CreateOccluder(name, node, parent, skipVisuals);
     else
         return nullptr;
-    if (!frame && refused)
-        *refused = true;
+    if (!frame && refused) *refused = true;
     return frame;
 }
 
-CScnDummy* CWorld::CreateDummy(const THStr& name, const res::CResLock& node, CHierarchyNode* parent,
-                               bool skipVisuals)
+CScnDummy* CWorld::CreateDummy(const THStr& name, const res::CResLock& node, CHierarchyNode* parent, bool skipVisuals)
 {
     CScnDummy* dummy = mDummyPool.New();
-    if (!dummy)
-        return nullptr;
-    AddRef();  // every pooled frame keeps the world, and so its pool, alive
+    if (!dummy) return nullptr;
+    AddRef(); // every pooled frame keeps the world, and so its pool, alive
     if (!dummy->Init(name, node, parent, this, skipVisuals)) {
         QOR_CHECK(false, "scene document %s: dummy '%s' refused", docread::SourceOf(node), name.c_str());
         DestroyFailed(*this, dummy);
@@ -196,8 +171,7 @@ CScnDummy* CWorld::CreateDummy(const THStr& name, const res::CResLock& node, CHi
     return dummy;
 }
 
-CScnObj* CWorld::CreateObject(const THStr& name, const res::CResLock& node, CHierarchyNode* parent,
-                               bool skipVisuals)
+CScnObj* CWorld::CreateObject(const THStr& name, const res::CResLock& node, CHierarchyNode* parent, bool skipVisuals)
 {
     THStr key;
     const res::CResLock desc = node.IsEmpty() ? node : FindNodeDesc(node, name, key);
@@ -208,8 +182,7 @@ CScnObj* CWorld::CreateObject(const THStr& name, const THStr& key, const res::CR
                               bool skipVisuals)
 {
     CScnObj* object = mObjectPool.New();
-    if (!object)
-        return nullptr;
+    if (!object) return nullptr;
     AddRef();
     if (!object->Init(name, key, desc, parent, this, skipVisuals)) {
         QOR_CHECK(false, "scene document %s: object '%s' refused", docread::SourceOf(desc), name.c_str());
@@ -222,8 +195,7 @@ CScnObj* CWorld::CreateObject(const THStr& name, const THStr& key, const res::CR
 CScnObj* CWorld::CreateDbgObject(const THStr& name, const res::CResRef& anim)
 {
     CScnObj* object = mObjectPool.New();
-    if (!object)
-        return nullptr;
+    if (!object) return nullptr;
     AddRef();
     if (!object->Init(name, anim, this)) {
         Delete(object);
@@ -232,14 +204,12 @@ CScnObj* CWorld::CreateDbgObject(const THStr& name, const res::CResRef& anim)
     return object;
 }
 
-CScnCam* CWorld::CreateCamera(const THStr& name, const res::CResLock& node, CHierarchyNode* parent,
-                               bool skipVisuals)
+CScnCam* CWorld::CreateCamera(const THStr& name, const res::CResLock& node, CHierarchyNode* parent, bool skipVisuals)
 {
     THStr key;
-    const res::CResLock desc = FindNodeDesc(node, name, key);  // an empty node: itself, key = name
+    const res::CResLock desc = FindNodeDesc(node, name, key); // an empty node: itself, key = name
     CScnCam* camera = mCameraPool.New();
-    if (!camera)
-        return nullptr;
+    if (!camera) return nullptr;
     AddRef();
     if (!camera->Init(name, key, desc, parent, this, skipVisuals)) {
         QOR_CHECK(false, "scene document %s: camera '%s' refused", docread::SourceOf(node), name.c_str());
@@ -249,14 +219,12 @@ CScnCam* CWorld::CreateCamera(const THStr& name, const res::CResLock& node, CHie
     return camera;
 }
 
-CScnLight* CWorld::CreateLight(const THStr& name, const res::CResLock& node, CHierarchyNode* parent,
-                               bool skipVisuals)
+CScnLight* CWorld::CreateLight(const THStr& name, const res::CResLock& node, CHierarchyNode* parent, bool skipVisuals)
 {
     THStr key;
-    const res::CResLock desc = FindNodeDesc(node, name, key);  // an empty node: itself, key = name
+    const res::CResLock desc = FindNodeDesc(node, name, key); // an empty node: itself, key = name
     CScnLight* light = mLightPool.New();
-    if (!light)
-        return nullptr;
+    if (!light) return nullptr;
     AddRef();
     if (!light->Init(name, key, desc, parent, this, skipVisuals)) {
         QOR_CHECK(false, "scene document %s: light '%s' refused", docread::SourceOf(node), name.c_str());
@@ -270,8 +238,7 @@ CScnOccluder* CWorld::CreateOccluder(const THStr& name, const res::CResLock& nod
                                      bool skipVisuals)
 {
     CScnOccluder* occluder = mOccluderPool.New();
-    if (!occluder)
-        return nullptr;
+    if (!occluder) return nullptr;
     AddRef();
     if (!occluder->Init(name, node, parent, this, skipVisuals)) {
         QOR_CHECK(false, "scene document %s: occluder '%s' refused", docread::SourceOf(node), name.c_str());
@@ -287,8 +254,7 @@ CScnReflector* CWorld::CreateReflector(const THStr& name, const res::CResLock& n
     THStr key;
     const res::CResLock desc = FindNodeDesc(node, name, key);
     CScnReflector* reflector = mReflectorPool.New();
-    if (!reflector)
-        return nullptr;
+    if (!reflector) return nullptr;
     AddRef();
     if (!reflector->Init(name, key, desc, parent, this, skipVisuals)) {
         QOR_CHECK(false, "scene document %s: reflector '%s' refused", docread::SourceOf(node), name.c_str());
@@ -302,8 +268,7 @@ CScnGrp* CWorld::CreateGroup(const THStr& name, const res::CResLock& node, CHier
 {
     const res::CResLock desc = HasKey(node, gid_Childs) ? node : node(gid_Scene);
     CScnGrp* group = mGroupPool.New();
-    if (!group)
-        return nullptr;
+    if (!group) return nullptr;
     AddRef();
     if (!group->Init(name, desc, parent, this, skipVisuals)) {
         QOR_CHECK(false, "scene document %s: group '%s' refused", docread::SourceOf(node), name.c_str());
@@ -316,11 +281,9 @@ CScnGrp* CWorld::CreateGroup(const THStr& name, const res::CResLock& node, CHier
 res::CResLock CWorld::FindNodeDesc(const res::CResLock& node, const THStr& name, THStr& key) const
 {
     key = name;
-    if (HasKey(node, gid_Type) || HasKey(node, gid_Animatable))
-        return node;
+    if (HasKey(node, gid_Type) || HasKey(node, gid_Animatable)) return node;
     const res::CResLock childs = node(gid_Scene)(gid_Childs);
-    if (childs.GetType() != res::eDict)
-        return node;
+    if (childs.GetType() != res::eDict) return node;
     res::CResLock desc = childs(name);
     if (desc.IsEmpty()) {
         if (childs.GetCount() == 0) {
@@ -341,24 +304,20 @@ res::CResLock CWorld::FindChildDesc(const THStr& name, const res::CResLock& chil
 
 res::CResLock CWorld::FindChildDesc(const THStr& name, const res::CResLock& childs, unsigned depth) const
 {
-    if (childs.GetType() != res::eDict || depth > kMaxDescDepth)
-        return res::CResLock();
+    if (childs.GetType() != res::eDict || depth > kMaxDescDepth) return res::CResLock();
     const std::uint32_t count = childs.GetCount();
     for (std::uint32_t i = 0; i < count; ++i) {
         const res::CResLock value = childs.DictVal(i);
-        if (childs.DictKey(i).AsStrId(THStr()) == name)
-            return value;
+        if (childs.DictKey(i).AsStrId(THStr()) == name) return value;
         const res::CResLock found = FindChildDesc(name, value(gid_Childs), depth + 1);
-        if (!found.IsEmpty())
-            return found;
+        if (!found.IsEmpty()) return found;
     }
     return res::CResLock();
 }
 
 namespace {
 
-template <class T>
-bool SameValue(const CPropTableConst& a, const CPropTableConst& b, std::uint32_t i)
+template <class T> bool SameValue(const CPropTableConst& a, const CPropTableConst& b, std::uint32_t i)
 {
     const T* x = a.GetValueAs<T>(i);
     const T* y = b.GetValueAs<T>(i);
@@ -369,19 +328,15 @@ bool SameValue(const CPropTableConst& a, const CPropTableConst& b, std::uint32_t
 
 bool CWorld::CompareAnimTables(const CPropTableConst& a, const CPropTableConst& b) const
 {
-    if (a.GetSize() != b.GetSize())
-        return false;
+    if (a.GetSize() != b.GetSize()) return false;
     for (std::uint32_t i = 0; i < a.GetSize(); ++i) {
         const CPropDef def = a.GetDef(i);
-        if (!(def == b.GetDef(i)))
-            return false;
+        if (!(def == b.GetDef(i))) return false;
         const THStr& name = def.GetName();
         if (name == gid_Positions || name == gid_BonePos) {
-            if (!SameValue<TVec3f>(a, b, i))
-                return false;
+            if (!SameValue<TVec3f>(a, b, i)) return false;
         } else if (name == gid_Rotations || name == gid_BoneRot) {
-            if (!SameValue<TQuatf>(a, b, i))
-                return false;
+            if (!SameValue<TQuatf>(a, b, i)) return false;
         }
     }
     return true;
@@ -405,46 +360,38 @@ res::CResLock CWorld::AnimNodeList(const res::CResLock& group, bool& skeleton)
 
 bool CWorld::CheckAnimation(const res::CResRef& group, const res::CResRef& anim) const
 {
-    if (group.IsEmpty() || anim.IsEmpty() || !dynamic_cast<const anm::CAnimRes*>(anim.GetRes()))
-        return false;
+    if (group.IsEmpty() || anim.IsEmpty() || !dynamic_cast<const anm::CAnimRes*>(anim.GetRes())) return false;
     anmHeadChunk chunk{res::CResLock(anim)};
-    if (chunk.IsEmpty())
-        return false;
+    if (chunk.IsEmpty()) return false;
     bool character = false;
     if (chunk.GetIndex() == 0) {
         character = chunk.IsCharacter();
         chunk = chunk.FirstChild();
-        if (character)
-            chunk = chunk.FirstChild();
+        if (character) chunk = chunk.FirstChild();
     }
     bool skeleton = false;
     const res::CResLock list = AnimNodeList(res::CResLock(group), skeleton);
-    if (skeleton != character)
-        return false;
+    if (skeleton != character) return false;
     return CheckFromResToAnm(list, chunk) && CheckFromAnmToRes(list, chunk);
 }
 
 bool CWorld::CheckFromResToAnm(const res::CResLock& childs, const anmHeadChunk& chunk) const
 {
-    if (childs.GetType() != res::eDict || chunk.IsEmpty())
-        return true;
+    if (childs.GetType() != res::eDict || chunk.IsEmpty()) return true;
     const std::uint32_t n = childs.GetCount();
     for (std::uint32_t i = 0; i < n; ++i) {
         const anmHeadChunk match = chunk.FindSibling(childs.DictKey(i).AsStrId(THStr()));
-        if (!match.IsEmpty() && !CheckFromResToAnm(childs.DictVal(i)(gid_Childs), match.FirstChild()))
-            return false;
+        if (!match.IsEmpty() && !CheckFromResToAnm(childs.DictVal(i)(gid_Childs), match.FirstChild())) return false;
     }
     return true;
 }
 
 bool CWorld::CheckFromAnmToRes(const res::CResLock& childs, const anmHeadChunk& chunk) const
 {
-    if (childs.GetType() != res::eDict)
-        return true;
+    if (childs.GetType() != res::eDict) return true;
     for (anmHeadChunk c = chunk; !c.IsEmpty(); c = c.NextSibling()) {
         const res::CResLock entry = childs(c.GetName());
-        if (!entry.IsEmpty() && !CheckFromAnmToRes(entry(gid_Childs), c.FirstChild()))
-            return false;
+        if (!entry.IsEmpty() && !CheckFromAnmToRes(entry(gid_Childs), c.FirstChild())) return false;
     }
     return true;
 }
@@ -454,16 +401,13 @@ bool CWorld::CompareAnimations(const res::CResRef& a, const res::CResRef& b) con
     const anmSourceInfo info{0.0f, 1.0f, true, true};
     anmPlayer pa(a, info), pb(b, info);
     const int samples = pa.GetAnimState().GetNumSamples();
-    if (samples != pb.GetAnimState().GetNumSamples())
-        return false;
+    if (samples != pb.GetAnimState().GetNumSamples()) return false;
     for (int i = 0; i < samples; ++i) {
         pa.SetToSample(static_cast<float>(i));
         pb.SetToSample(static_cast<float>(i));
-        if (!CompareAnimTables(pa.GetOutput(), pb.GetOutput()))
-            return false;
+        if (!CompareAnimTables(pa.GetOutput(), pb.GetOutput())) return false;
     }
     return true;
 }
 
 } // namespace qor::gfx
-

@@ -32,8 +32,7 @@ inline bool ReadVec3(const res::CResLock& node, GVec3<float>& out)
 {
     const GVec3<float> a = node.AsVec3({0.f, 0.f, 0.f});
     const GVec3<float> b = node.AsVec3({1.f, 1.f, 1.f});
-    if (!(a == b))
-        return false;
+    if (!(a == b)) return false;
     out = a;
     return true;
 }

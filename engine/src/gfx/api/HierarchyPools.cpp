@@ -17,8 +17,7 @@ constexpr std::uint32_t kSlotsPerPage = 128;
 // Slots start at the page start, which the runtime allocator aligns to 16.
 static_assert(alignof(CHierarchyRoot) <= 16 && alignof(CHierarchyNode) <= 16, "slots are 16-byte aligned");
 
-template <class T>
-constexpr std::uint32_t SlotSize()
+template <class T> constexpr std::uint32_t SlotSize()
 {
     return (static_cast<std::uint32_t>(sizeof(T)) + 15) & ~std::uint32_t{15};
 }
@@ -27,7 +26,7 @@ TPool* Build(void* storage, std::uint32_t slotSize, const char* name)
 {
     auto* pool = ::new (storage) TPool();
     const bool sized = pool->Init(slotSize, slotSize * kSlotsPerPage + sizeof(TPool::TPage), name);
-    (void)sized;  // the sizes are constants that leave room for every slot
+    (void)sized; // the sizes are constants that leave room for every slot
     // Every slot is built in place before it is read.
     pool->SetUnfilledPages(true);
     // Sanitizer builds: a pointer left on a freed node keeps being reported
@@ -61,8 +60,7 @@ void Give(TPool& pool, void* slot)
     pool.Free(slot);
     assert(pool.GetLiveCount() + 1 == live && "a node given back to a pool it did not come from");
     // With the last node gone, its pages go too.
-    if (pool.GetLiveCount() == 0)
-        pool.End();
+    if (pool.GetLiveCount() == 0) pool.End();
 }
 
 } // namespace

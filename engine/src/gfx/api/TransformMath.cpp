@@ -4,10 +4,7 @@
 
 namespace qor::gfx {
 
-TAffinef IdentityAffine()
-{
-    return TAffinef{GMat3x3<float>{{1, 0, 0, 0, 1, 0, 0, 0, 1}}, TVec3f{0, 0, 0}};
-}
+TAffinef IdentityAffine() { return TAffinef{GMat3x3<float>{{1, 0, 0, 0, 1, 0, 0, 0, 1}}, TVec3f{0, 0, 0}}; }
 
 TQuatf MatrixToQuat(const GMat3x3<float>& m)
 {
@@ -51,8 +48,8 @@ TVec3f MulVecTransposed(const GMat3x3<float>& m, const TVec3f& v)
 GMat3x4<float> ToMat3x4(const TAffinef& t)
 {
     const auto& m = t.mRot;
-    return GMat3x4<float>{{m(0, 0), m(0, 1), m(0, 2), t.mPos.x, m(1, 0), m(1, 1), m(1, 2), t.mPos.y, m(2, 0),
-                           m(2, 1), m(2, 2), t.mPos.z}};
+    return GMat3x4<float>{{m(0, 0), m(0, 1), m(0, 2), t.mPos.x, m(1, 0), m(1, 1), m(1, 2), t.mPos.y, m(2, 0), m(2, 1),
+                           m(2, 2), t.mPos.z}};
 }
 
 TAffinef FromMat3x4(const GMat3x4<float>& m)

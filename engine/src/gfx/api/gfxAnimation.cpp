@@ -8,7 +8,8 @@ int gfxAnimation::SetAnimation(const res::CResRef& ref, const anmSourceInfo& sou
     return a ? a->SetAnimation(ref, source) : 0;
 }
 
-int gfxAnimation::AddTransition(const res::CResRef& ref, const anmSourceInfo& source, const anmTransitionInfo& transition)
+int gfxAnimation::AddTransition(const res::CResRef& ref, const anmSourceInfo& source,
+                                const anmTransitionInfo& transition)
 {
     gfx::CScnAnim* a = Bound();
     return a ? a->AddTransition(ref, source, transition) : 0;
@@ -59,14 +60,12 @@ bool gfxAnimation::ExistsInstance(int instance) const
 
 void gfxAnimation::ReleaseAnimation()
 {
-    if (gfx::CScnAnim* a = Bound())
-        a->ReleaseAnimation();
+    if (gfx::CScnAnim* a = Bound()) a->ReleaseAnimation();
 }
 
 void gfxAnimation::SetSpeed(float speed)
 {
-    if (gfx::CScnAnim* a = Bound())
-        a->SetSpeed(speed);
+    if (gfx::CScnAnim* a = Bound()) a->SetSpeed(speed);
 }
 
 bool gfxAnimation::IsFinished() const

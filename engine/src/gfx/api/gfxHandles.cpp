@@ -10,8 +10,7 @@ gfxScene gfxScnGrp::GetParentScene() const { return gfxScene(mObject ? mObject->
 
 void gfxScnGrp::RemoveFromScene()
 {
-    if (mObject)
-        mObject->RemoveFromScene();
+    if (mObject) mObject->RemoveFromScene();
 }
 
 bool gfxScnGrp::AddFrames(const res::CResRef& doc, bool skipVisuals)
@@ -26,8 +25,7 @@ gfxScnDummy gfxScnGrp::CreateDummy(const HashString& name, const res::CResRef& d
 
 bool gfxScnGrp::AddDummy(gfxScnDummy& dummy)
 {
-    if (!mObject || !dummy.IsOk())
-        return false;
+    if (!mObject || !dummy.IsOk()) return false;
     return mObject->AddDummy(dummy.Get());
 }
 

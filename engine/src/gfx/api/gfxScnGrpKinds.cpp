@@ -35,14 +35,12 @@ bool gfxScnGrp::AddLight(gfxScnLight& light) { return mObject && light.IsOk() &&
 
 void gfxScnGrp::ReleaseCamera(const gfxScnCam& camera)
 {
-    if (mObject)
-        mObject->ReleaseCamera(camera.Get());
+    if (mObject) mObject->ReleaseCamera(camera.Get());
 }
 
 void gfxScnGrp::ReleaseLight(const gfxScnLight& light)
 {
-    if (mObject)
-        mObject->ReleaseLight(light.Get());
+    if (mObject) mObject->ReleaseLight(light.Get());
 }
 
 gfxScnCam gfxScnGrp::ReleaseCamera(const HashString& name)
@@ -87,14 +85,12 @@ bool gfxScnGrp::AddReflector(gfxScnReflector& reflector)
 
 void gfxScnGrp::ReleaseOccluder(const gfxScnOccluder& occluder)
 {
-    if (mObject)
-        mObject->ReleaseOccluder(occluder.Get());
+    if (mObject) mObject->ReleaseOccluder(occluder.Get());
 }
 
 void gfxScnGrp::ReleaseReflector(const gfxScnReflector& reflector)
 {
-    if (mObject)
-        mObject->ReleaseReflector(reflector.Get());
+    if (mObject) mObject->ReleaseReflector(reflector.Get());
 }
 
 gfxScnOccluder gfxScnGrp::ReleaseOccluder(const HashString& name)
@@ -130,8 +126,7 @@ bool gfxScnGrp::AddObject(gfxScnObj& object) { return mObject && object.Get() &&
 
 void gfxScnGrp::ReleaseObject(const gfxScnObj& object)
 {
-    if (mObject)
-        mObject->ReleaseObject(object.Get());
+    if (mObject) mObject->ReleaseObject(object.Get());
 }
 
 gfxScnObj gfxScnGrp::SelectObj(const GVec3<float>& origin, const GVec3<float>& direction, float& distance,

@@ -40,20 +40,17 @@ void gfxGuiDebugObj::InitText(const gfxManager& manager, unsigned int font, cons
                               const unsigned int& mode) const
 {
     (void)manager;
-    if (mObject)
-        mObject->InitText(font, colour, mode);
+    if (mObject) mObject->InitText(font, colour, mode);
 }
 
 void gfxGuiDebugObj::SetCamera(const gfxScnCam& camera) const
 {
-    if (mObject)
-        mObject->SetCamera(camera.Get());
+    if (mObject) mObject->SetCamera(camera.Get());
 }
 
 gfxGuiDebugObj gfxGui::CreateDebugObj(const HashString& name) const
 {
-    if (!mObject)
-        return {};
+    if (!mObject) return {};
     return gfxGuiDebugObj(vyn::mem::New<gfx::CGuiDebugObj>(mObject, name));
 }
 

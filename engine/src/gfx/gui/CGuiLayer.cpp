@@ -22,16 +22,14 @@ bool CGuiLayer::Init(CGui* gui, const HStr& name)
 CGuiObj* CGuiLayer::FindObject(const HStr& name) const
 {
     for (std::uint32_t i = 0; i < mObjects.size(); ++i)
-        if (mObjects[i]->GetName() == name)
-            return mObjects[i].get();
+        if (mObjects[i]->GetName() == name) return mObjects[i].get();
     return nullptr;
 }
 
 std::uint32_t CGuiLayer::IndexOf(const CGuiObj* obj) const
 {
     std::uint32_t i = 0;
-    while (i < mObjects.size() && mObjects[i].get() != obj)
-        ++i;
+    while (i < mObjects.size() && mObjects[i].get() != obj) ++i;
     return i;
 }
 
@@ -49,8 +47,7 @@ bool CGuiLayer::EraseAll(const CGuiObj* obj)
 
 bool CGuiLayer::InsertAt(std::uint32_t index, const TObjRef& obj)
 {
-    if (index > mObjects.size())
-        index = mObjects.size();
+    if (index > mObjects.size()) index = mObjects.size();
     if (!mObjects.insert(mObjects.begin() + index, obj)) {
         obj->mLayer = nullptr;
         return false;
@@ -61,24 +58,19 @@ bool CGuiLayer::InsertAt(std::uint32_t index, const TObjRef& obj)
 
 bool CGuiLayer::AddObj(const TObjRef& obj)
 {
-    if (!obj)
-        return false;
+    if (!obj) return false;
     const TObjRef keep = obj; // obj may name an entry of a list changed below
     CGuiLayer* previous = keep->mLayer;
-    if (previous == this)
-        return false;
-    if (previous)
-        (void)previous->RemoveObj(keep);
+    if (previous == this) return false;
+    if (previous) (void)previous->RemoveObj(keep);
     return InsertAt(mObjects.size(), keep) && previous == nullptr;
 }
 
 bool CGuiLayer::RemoveObj(const TObjRef& obj)
 {
-    if (!obj || obj->mLayer != this)
-        return false;
+    if (!obj || obj->mLayer != this) return false;
     const TObjRef keep = obj;
-    if (!EraseAll(keep.get()))
-        return false;
+    if (!EraseAll(keep.get())) return false;
     keep->mLayer = nullptr;
     return true;
 }
@@ -89,55 +81,44 @@ void CGuiLayer::RemoveAllObjs()
     dtl::svector<TObjRef> objects;
     (void)objects.move_from(mObjects);
     for (std::uint32_t i = 0; i < objects.size(); ++i)
-        if (objects[i]->mLayer == this)
-            objects[i]->mLayer = nullptr;
+        if (objects[i]->mLayer == this) objects[i]->mLayer = nullptr;
     objects.clear();
 }
 
 bool CGuiLayer::SendToBack(const TObjRef& obj)
 {
-    if (!obj)
-        return false;
-    if (!mObjects.empty() && mObjects.front() == obj)
-        return true;
+    if (!obj) return false;
+    if (!mObjects.empty() && mObjects.front() == obj) return true;
     const TObjRef keep = obj;
     return RemoveObj(keep) && InsertAt(0, keep);
 }
 
 bool CGuiLayer::SendToTop(const TObjRef& obj)
 {
-    if (!obj)
-        return false;
-    if (!mObjects.empty() && mObjects.back() == obj)
-        return true;
+    if (!obj) return false;
+    if (!mObjects.empty() && mObjects.back() == obj) return true;
     const TObjRef keep = obj;
     return RemoveObj(keep) && InsertAt(mObjects.size(), keep);
 }
 
 bool CGuiLayer::MoveDown(const TObjRef& obj)
 {
-    if (!obj || mObjects.empty())
-        return false;
-    if (mObjects.front() == obj)
-        return true;
+    if (!obj || mObjects.empty()) return false;
+    if (mObjects.front() == obj) return true;
     const TObjRef keep = obj;
     const std::uint32_t i = IndexOf(keep.get());
-    if (i == mObjects.size() || keep->mLayer != this)
-        return false;
+    if (i == mObjects.size() || keep->mLayer != this) return false;
     mObjects.erase(mObjects.begin() + i);
     return InsertAt(i - 1, keep);
 }
 
 bool CGuiLayer::MoveUp(const TObjRef& obj)
 {
-    if (!obj || mObjects.empty())
-        return false;
-    if (mObjects.back() == obj)
-        return true;
+    if (!obj || mObjects.empty()) return false;
+    if (mObjects.back() == obj) return true;
     const TObjRef keep = obj;
     const std::uint32_t i = IndexOf(keep.get());
-    if (i == mObjects.size() || keep->mLayer != this)
-        return false;
+    if (i == mObjects.size() || keep->mLayer != this) return false;
     mObjects.erase(mObjects.begin() + i);
     return InsertAt(i + 1, keep);
 }
@@ -160,10 +141,8 @@ bool CGuiLayer::Render(const TGuiDraw& draw)
     // may add or remove objects.
     for (std::uint32_t i = 0; i < mObjects.size(); ++i) {
         const TObjRef obj = mObjects[i];
-        if (!obj->IsEnabled())
-            continue;
-        if (!obj->Draw(draw))
-            ok = false;
+        if (!obj->IsEnabled()) continue;
+        if (!obj->Draw(draw)) ok = false;
     }
     return ok;
 }

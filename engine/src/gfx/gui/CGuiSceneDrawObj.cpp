@@ -22,8 +22,7 @@ bool CGuiSceneDrawObj::Render(gal::CRenderTargetBase* target)
 
 CPropTable CGuiSceneDrawObj::GetParams()
 {
-    if (!mParams.MakeImp())
-        return {};
+    if (!mParams.MakeImp()) return {};
     return mParams;
 }
 
@@ -35,16 +34,14 @@ gfxScene gfxGuiSceneDrawObj::GetScene() const { return gfxScene(mObject ? mObjec
 
 void gfxGuiSceneDrawObj::SetScene(const gfxScene& scene) const
 {
-    if (mObject)
-        mObject->SetScene(scene.Get());
+    if (mObject) mObject->SetScene(scene.Get());
 }
 
 gfxScnCam gfxGuiSceneDrawObj::GetCullCamera() const { return gfxScnCam(mObject ? mObject->GetCullCamera() : nullptr); }
 
 void gfxGuiSceneDrawObj::SetCullCamera(const gfxScnCam& camera) const
 {
-    if (mObject)
-        mObject->SetCullCamera(camera.Get());
+    if (mObject) mObject->SetCullCamera(camera.Get());
 }
 
 gfxScnCam gfxGuiSceneDrawObj::GetRenderCamera() const
@@ -54,14 +51,12 @@ gfxScnCam gfxGuiSceneDrawObj::GetRenderCamera() const
 
 void gfxGuiSceneDrawObj::SetRenderCamera(const gfxScnCam& camera) const
 {
-    if (mObject)
-        mObject->SetRenderCamera(camera.Get());
+    if (mObject) mObject->SetRenderCamera(camera.Get());
 }
 
 void gfxGuiSceneDrawObj::SetCamera(const gfxScnCam& camera) const
 {
-    if (!mObject)
-        return;
+    if (!mObject) return;
     mObject->SetRenderCamera(camera.Get());
     mObject->SetCullCamera(camera.Get());
 }

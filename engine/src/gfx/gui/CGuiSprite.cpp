@@ -17,8 +17,7 @@ using TTexRef = dtl::CRefPtrConst<gal::CTextureBase>;
 using TGeoRef = dtl::CRefPtrConst<gal::CGeometry>;
 constexpr std::int32_t kNoSlot = static_cast<std::int32_t>(CPropTableConst::INVALID_PROPERTY);
 
-template <class T>
-std::int32_t FindSlot(const gal::CShaderInstance& instance, const HStr& name)
+template <class T> std::int32_t FindSlot(const gal::CShaderInstance& instance, const HStr& name)
 {
     // Building the definition registers the name and the type when new.
     return static_cast<std::int32_t>(instance.Find(CPropDef(name, PropTypeOf<T>())));
@@ -39,8 +38,7 @@ std::int32_t CGuiSprite::mFilter_c = kNoSlot;
 CGuiSprite::CGuiSprite()
     : mPosition(0.0f, 0.0f), mSize(0.0f, 0.0f), mCenter(0.0f, 0.0f), mColor(0.0f, 0.0f, 0.0f, 0.0f),
       mSizeFactor(0.0f, 0.0f)
-{
-}
+{}
 
 CGuiSprite::~CGuiSprite() { mShader.reset(); }
 
@@ -49,7 +47,7 @@ void CGuiSprite::DeleteMe()
     if (mBatch)
         mBatch->FreeSprite(this);
     else if (mOrphan)
-        vyn::mem::Delete(this);  // made by a batch that is gone
+        vyn::mem::Delete(this); // made by a batch that is gone
 }
 
 void CGuiSprite::Orphan()
@@ -245,13 +243,9 @@ CGuiSprite::TVertex* CGuiSprite::_Quad() const
     return vertices.data() + mFirstVertex;
 }
 
-bool CGuiSprite::_FastPath() const
-{
-    return mSizeFactor.x == 1.0f && mSizeFactor.y == 1.0f && mAngle == 0.0f;
-}
+bool CGuiSprite::_FastPath() const { return mSizeFactor.x == 1.0f && mSizeFactor.y == 1.0f && mAngle == 0.0f; }
 
-template <class T>
-bool CGuiSprite::_SetParam(std::int32_t slot, const T& value)
+template <class T> bool CGuiSprite::_SetParam(std::int32_t slot, const T& value)
 {
     // An equal value is not written: an unchanged instance needs no update.
     if (const T* current = _GetParam<T>(slot); current && SameValue(*current, value)) return true;
@@ -271,8 +265,7 @@ bool CGuiSprite::_SetKnownParam(std::int32_t slot, std::uint8_t bit, TKey& shown
     return true;
 }
 
-template <class T>
-const T* CGuiSprite::_GetParam(std::int32_t slot) const
+template <class T> const T* CGuiSprite::_GetParam(std::int32_t slot) const
 {
     if (!mShader || slot < 0) return nullptr;
     const auto at = static_cast<std::uint32_t>(slot);

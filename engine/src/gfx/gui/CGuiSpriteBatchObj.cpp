@@ -45,15 +45,16 @@ void AddDrawStat(EDrawStat which, int delta)
         sGeneration = vyn::Stats_GetGeneration();
     }
     unsigned& id = sIds[which];
-    if (id == vyn::kStatInvalid) id = vyn::Stats_FindOrCreate<int>(vyn::TStatName("gfx_Draw"), vyn::TStatName(kNames[which]));
+    if (id == vyn::kStatInvalid)
+        id = vyn::Stats_FindOrCreate<int>(vyn::TStatName("gfx_Draw"), vyn::TStatName(kNames[which]));
     if (id != vyn::kStatInvalid) vyn::Stats_Add<int>(id, delta);
 }
 
 bool InitSpriteGeometry(gal::CResource* resource)
 {
     if (!resource || resource->GetKind() != gal::eResourceGeometry) return false;
-    return static_cast<gal::CGeometry*>(resource)->Init(gal::Geometry::TriangleList,
-                                                        CGuiSpriteBatchObj::kVertexFormat, gal::Buffer::Dynamic);
+    return static_cast<gal::CGeometry*>(resource)->Init(gal::Geometry::TriangleList, CGuiSpriteBatchObj::kVertexFormat,
+                                                        gal::Buffer::Dynamic);
 }
 
 // The loader a batch's geometry keeps once its batch is gone (sprites'
@@ -64,8 +65,7 @@ bool ReloadOrphanSpriteGeometry(gal::CResource* resource, const dtl::any&) { ret
 // Grows v to at least n elements; the capacity grows by half again when it
 // is short, so that a batch filling up over many calls copies its arrays a
 // few times rather than at every call.
-template <class T>
-bool GrowTo(dtl::svector<T>& v, std::uint32_t n)
+template <class T> bool GrowTo(dtl::svector<T>& v, std::uint32_t n)
 {
     if (v.capacity() < n) {
         const std::uint32_t grown = v.capacity() + v.capacity() / 2;
@@ -107,8 +107,8 @@ CGuiSpriteBatchObj::~CGuiSpriteBatchObj()
     mMade.clear();
     mShaderInstance.reset();
     if (mGeometry && mGeometry->GetLoader() == TLoader(this, &CGuiSpriteBatchObj::_CreateGeometry)) {
-        mGeometry->SetLoader(dtl::static_delegate<bool(gal::CResource*, const dtl::any&), &ReloadOrphanSpriteGeometry>(),
-                             dtl::any());
+        mGeometry->SetLoader(
+            dtl::static_delegate<bool(gal::CResource*, const dtl::any&), &ReloadOrphanSpriteGeometry>(), dtl::any());
     }
     mGeometry.reset();
 }
@@ -130,8 +130,7 @@ CGuiSprite* CGuiSpriteBatchObj::CreateSprite()
 {
     if (mPending) {
         // Only the kept entry holds it: it is the top of the free list.
-        if (mPending->GetRefCount() == 1)
-            return mPending;
+        if (mPending->GetRefCount() == 1) return mPending;
         _Settle();
     }
     if (!mFreeSprites.empty()) {
@@ -282,8 +281,7 @@ bool CGuiSpriteBatchObj::_Upload()
         dtl::TStrideIterator<GVec2<float>> uv(data->GetStream(gal::Geometry::TexUV0));
         // Indices in the locked view count from the start of the buffer.
         const std::uint16_t base = range->mFirstVertex;
-        for (std::uint32_t i = 0; i < mIndices.size(); ++i)
-            index[i] = static_cast<std::uint16_t>(base + mIndices[i]);
+        for (std::uint32_t i = 0; i < mIndices.size(); ++i) index[i] = static_cast<std::uint16_t>(base + mIndices[i]);
         for (std::uint32_t v = 0; v < mVertices.size(); ++v) {
             const TVertex& vertex = mVertices[v];
             position[v] = vertex.mPosition;
@@ -314,7 +312,8 @@ void CGuiSpriteBatchObj::_DrawRuns(gal::CRenderTargetBase* target)
             if (!(nextIds.first == ids.first && nextIds.second == ids.second)) break;
             ++end;
         }
-        const bool drawn = instance && pass < gal::CShaderInstance::kMaxPasses && ((instance->GetPassMask() >> pass) & 1u);
+        const bool drawn =
+            instance && pass < gal::CShaderInstance::kMaxPasses && ((instance->GetPassMask() >> pass) & 1u);
         if (drawn) {
             target->Commit(*instance, GVec2<unsigned int>(firstTriangle + 2 * k, firstTriangle + 2 * end), nullptr);
         }
@@ -361,8 +360,7 @@ namespace qor {
 
 gfxGuiSpriteBatchObj gfxGui::CreateSpriteBatchObj(const HashString& name) const
 {
-    if (!mObject)
-        return {};
+    if (!mObject) return {};
     return gfxGuiSpriteBatchObj(vyn::mem::New<gfx::CGuiSpriteBatchObj>(mObject, name));
 }
 

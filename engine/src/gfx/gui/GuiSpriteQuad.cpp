@@ -7,8 +7,7 @@ namespace qor::gfx {
 TGuiSpriteVertex::TGuiSpriteVertex(const GVec3<float>& position, const GVec2<float>& uv, const GVec4<float>& color)
     : mPosition(position), mUV(uv),
       mColor(GuiColorByte(color.x), GuiColorByte(color.y), GuiColorByte(color.z), GuiColorByte(color.w))
-{
-}
+{}
 
 std::uint8_t GuiColorByte(float channel)
 {

@@ -43,5 +43,4 @@ bool gfxGuiLayer::MoveThisDown() const
     return gui && gui->MoveDown(mObject);
 }
 
-
 } // namespace qor

@@ -48,26 +48,26 @@ bool TestIntersection(const TAABB& a, const TAABB& b)
 bool TestIntersection(const TAABB& box, const GVec4<float>* first, const GVec4<float>* last, unsigned mask)
 {
     for (unsigned i = 0; first + i < last && i < 32 && (mask >> i) != 0; ++i) {
-        if (!(mask & (1u << i)))
-            continue;
+        if (!(mask & (1u << i))) continue;
         const GVec4<float>& n = first[i];
         const float px = n.x >= 0 ? box.mMax.x : box.mMin.x;
         const float py = n.y >= 0 ? box.mMax.y : box.mMin.y;
         const float pz = n.z >= 0 ? box.mMax.z : box.mMin.z;
-        if (n.x * px + n.y * py + n.z * pz + n.w < 0)
-            return false;
+        if (n.x * px + n.y * py + n.z * pz + n.w < 0) return false;
     }
     return true;
 }
 
-bool TestIntersection(const TAABB& box, const TFrustum& f) { return TestIntersection(box, f.mPlanes, f.mPlanes + 6, 63u); }
+bool TestIntersection(const TAABB& box, const TFrustum& f)
+{
+    return TestIntersection(box, f.mPlanes, f.mPlanes + 6, 63u);
+}
 bool TestIntersection(const TFrustum& f, const TAABB& box) { return TestIntersection(box, f); }
 
 bool TestIntersection(const TBoundingSphere<float>& s, const TFrustum& f)
 {
     for (const GVec4<float>& p : f.mPlanes)
-        if (Dot(Xyz(p), s.mCenter) + p.w + s.mRadius < 0)
-            return false;
+        if (Dot(Xyz(p), s.mCenter) + p.w + s.mRadius < 0) return false;
     return true;
 }
 bool TestIntersection(const TFrustum& f, const TBoundingSphere<float>& s) { return TestIntersection(s, f); }
@@ -78,11 +78,9 @@ bool TestIntersection(const GVec3<float>& origin, const GVec3<float>& dir, const
     const float sp = Dot(L, dir);
     const float l2 = Dot(L, L);
     const float r2 = s.mRadius * s.mRadius;
-    if (sp < 0 && l2 > r2)
-        return false;
+    if (sp < 0 && l2 > r2) return false;
     const float m2 = l2 - sp * sp;
-    if (m2 > r2)
-        return false;
+    if (m2 > r2) return false;
     const float q = std::sqrt(r2 - m2);
     t = l2 > r2 ? sp - q : sp + q;
     return true;
@@ -94,16 +92,13 @@ bool TestIntersection(const GVec3<float>& origin, const GVec3<float>& dir, const
     const GVec3<float> e1 = Sub(p1, p0), e2 = Sub(p2, p0);
     const GVec3<float> h = Cross(dir, e2);
     const float det = Dot(e1, h);
-    if (det < 1e-4f)
-        return false;
+    if (det < 1e-4f) return false;
     const GVec3<float> s = Sub(origin, p0);
     const float u = Dot(s, h);
-    if (u < 0 || u > det)
-        return false;
+    if (u < 0 || u > det) return false;
     const GVec3<float> q = Cross(s, e1);
     const float v = Dot(dir, q);
-    if (v < 0 || u + v > det)
-        return false;
+    if (v < 0 || u + v > det) return false;
     t = Dot(e2, q) / det;
     return t >= 0;
 }
@@ -115,17 +110,14 @@ bool TestIntersection(const TSlab* first, const TSlab* last, const GVec3<float>&
         const float m = Dot(dir, s->mDir);
         const float g = Dot(origin, s->mDir);
         if (std::fabs(m) <= 1e-6f) {
-            if (g < s->mMin || g > s->mMax)
-                return false;
+            if (g < s->mMin || g > s->mMax) return false;
             continue;
         }
         float t0 = (s->mMin - g) / m, t1 = (s->mMax - g) / m;
-        if (m < 0)
-            std::swap(t0, t1);
+        if (m < 0) std::swap(t0, t1);
         tMin = std::max(tMin, t0);
         tMax = std::min(tMax, t1);
-        if (tMax < tMin)
-            return false;
+        if (tMax < tMin) return false;
     }
     return true;
 }
@@ -133,11 +125,9 @@ bool TestIntersection(const TSlab* first, const TSlab* last, const GVec3<float>&
 bool IsInside(const TSlab* first, const TSlab* last, const GVec3<float>& p, unsigned mask)
 {
     for (unsigned l = 0; first + l < last && l < 32; ++l) {
-        if (!(mask & (1u << l)))
-            continue;
+        if (!(mask & (1u << l))) continue;
         const float d = Dot(first[l].mDir, p);
-        if (d < first[l].mMin || d > first[l].mMax)
-            return false;
+        if (d < first[l].mMin || d > first[l].mMax) return false;
     }
     return true;
 }
@@ -147,8 +137,7 @@ bool GetIntersection(const GVec4<float>& a, const GVec4<float>& b, const GVec4<f
     const GVec3<float> na = Xyz(a), nb = Xyz(b), nc = Xyz(c);
     const GVec3<float> bc = Cross(nb, nc), ca = Cross(nc, na), ab = Cross(na, nb);
     const float det = Dot(na, bc);
-    if (std::fabs(det) <= 1e-6f)
-        return false;
+    if (std::fabs(det) <= 1e-6f) return false;
     p = Scale(Add(Add(Scale(bc, a.w), Scale(ca, b.w)), Scale(ab, c.w)), 1.0f / det);
     return true;
 }
@@ -156,8 +145,7 @@ bool GetIntersection(const GVec4<float>& a, const GVec4<float>& b, const GVec4<f
 unsigned GetVertexs(const CSlabVol& v, GVec3<float>* out, unsigned max)
 {
     unsigned count = 0;
-    if (max == 0)
-        return 0;
+    if (max == 0) return 0;
     detail::ForEachVertex(v, [&](unsigned, unsigned, unsigned, unsigned, const GVec3<float>& p) {
         out[count++] = p;
         return count < max;
@@ -195,8 +183,7 @@ bool GetEdges(const CSlabVol& v, dtl::vector<GVec3<float>>& out)
     dtl::vector<GVec3<float>> vertices;
     dtl::vector<TFaceVertex> faces;
     // A starting capacity only: C(n, 3) * 8 where the factorial table reaches.
-    if (n >= 3 && n <= 12 && !vertices.reserve(Fac(n) / (Fac(n - 3) * 6) * 8))
-        return false;
+    if (n >= 3 && n <= 12 && !vertices.reserve(Fac(n) / (Fac(n - 3) * 6) * 8)) return false;
     bool ok = true;
     detail::ForEachVertex(v, [&](unsigned i, unsigned j, unsigned k, unsigned c, const GVec3<float>& p) {
         std::uint32_t index = vertices.size();
@@ -205,14 +192,12 @@ bool GetEdges(const CSlabVol& v, dtl::vector<GVec3<float>>& out)
                 index = q;
                 break;
             }
-        if (index == vertices.size() && !vertices.push_back(p))
-            return ok = false;
+        if (index == vertices.size() && !vertices.push_back(p)) return ok = false;
         ok = faces.push_back({2 * i + ((c >> 2) & 1), index}) && faces.push_back({2 * j + ((c >> 1) & 1), index}) &&
              faces.push_back({2 * k + (c & 1), index});
         return ok;
     });
-    if (!ok)
-        return false;
+    if (!ok) return false;
     std::sort(faces.begin(), faces.end(), [](const TFaceVertex& a, const TFaceVertex& b) {
         return a.mFace != b.mFace ? a.mFace < b.mFace : a.mVertex < b.mVertex;
     });
@@ -224,8 +209,7 @@ bool GetEdges(const CSlabVol& v, dtl::vector<GVec3<float>>& out)
         for (; f < faces.size() && faces[f].mFace == id; ++f) {
             if (!face.empty() && f > 0 && faces[f - 1].mFace == id && faces[f - 1].mVertex == faces[f].mVertex)
                 continue;
-            if (!face.push_back({vertices[faces[f].mVertex], {0, 0, 0}, 0}))
-                return false;
+            if (!face.push_back({vertices[faces[f].mVertex], {0, 0, 0}, 0})) return false;
             centre = Add(centre, vertices[faces[f].mVertex]);
         }
         const std::uint32_t m = face.size();
@@ -233,8 +217,7 @@ bool GetEdges(const CSlabVol& v, dtl::vector<GVec3<float>>& out)
         const GVec3<float>& axis = v.mSlabs[id / 2].mDir;
         for (std::uint32_t q = 0; q < m; ++q) {
             face[q].mDir = numeric::Normalize(Sub(face[q].mVertex, centre));
-            if (q == 0)
-                continue;
+            if (q == 0) continue;
             const float cosine = std::clamp(Dot(face[q].mDir, face[0].mDir), -1.0f, 1.0f);
             const float theta = std::acos(cosine);
             const float sigma = Dot(axis, Cross(face[q].mDir, face[0].mDir));
@@ -245,10 +228,8 @@ bool GetEdges(const CSlabVol& v, dtl::vector<GVec3<float>>& out)
             const GVec3<float>& a = face[q].mVertex;
             const GVec3<float>& b = face[(q + 1) % m].mVertex;
             // A face touched at one point has no edge of its own.
-            if (numeric::approx_eq(a, b) || HasEdge(out, a, b))
-                continue;
-            if (!out.push_back(a) || !out.push_back(b))
-                return false;
+            if (numeric::approx_eq(a, b) || HasEdge(out, a, b)) continue;
+            if (!out.push_back(a) || !out.push_back(b)) return false;
         }
     }
     return true;
@@ -256,17 +237,16 @@ bool GetEdges(const CSlabVol& v, dtl::vector<GVec3<float>>& out)
 
 CSlabVol ComputeBoundingVolume(const dtl::TBaseStrideIterator& spheres)
 {
-    const TSlab axes[3] = {{{1, 0, 0}, FLT_MAX, -FLT_MAX}, {{0, 1, 0}, FLT_MAX, -FLT_MAX}, {{0, 0, 1}, FLT_MAX, -FLT_MAX}};
+    const TSlab axes[3] = {
+        {{1, 0, 0}, FLT_MAX, -FLT_MAX}, {{0, 1, 0}, FLT_MAX, -FLT_MAX}, {{0, 0, 1}, FLT_MAX, -FLT_MAX}};
     CSlabVol out(axes, axes + 3);
-    if (!spheres.is<TBoundingSphere<float>>())
-        return out;
+    if (!spheres.is<TBoundingSphere<float>>()) return out;
     const dtl::TStrideConstIterator<TBoundingSphere<float>> it(spheres);
     const std::uint32_t count = it.size();
     for (std::uint32_t i = 0; i < count; ++i) {
         const TBoundingSphere<float>& s = it[i];
         for (TSlab& slab : out.mSlabs) {
-            if (&slab == out.mSlabs + 3)
-                break;
+            if (&slab == out.mSlabs + 3) break;
             const float p = Dot(slab.mDir, s.mCenter);
             slab.mMin = std::min(slab.mMin, p - s.mRadius);
             slab.mMax = std::max(slab.mMax, p + s.mRadius);
@@ -280,10 +260,8 @@ CSlabVol ComputeBoundingVolume(const GMat4x4<float>& m)
     const TFrustum f(m);
     GVec3<float> A{0, 0, 0}, B{0, 0, 0};
     // A corner that is not defined (dependent planes) is taken at the origin.
-    if (GetIntersection(f.mPlanes[1], f.mPlanes[3], f.mPlanes[5], A))
-        A = Scale(A, -1.0f);
-    if (GetIntersection(f.mPlanes[0], f.mPlanes[2], f.mPlanes[5], B))
-        B = Scale(B, -1.0f);
+    if (GetIntersection(f.mPlanes[1], f.mPlanes[3], f.mPlanes[5], A)) A = Scale(A, -1.0f);
+    if (GetIntersection(f.mPlanes[0], f.mPlanes[2], f.mPlanes[5], B)) B = Scale(B, -1.0f);
     TSlab slabs[5];
     for (unsigned k = 0; k < 5; ++k) {
         const GVec3<float> n = Xyz(f.mPlanes[k]);
@@ -294,8 +272,8 @@ CSlabVol ComputeBoundingVolume(const GMat4x4<float>& m)
 
 std::uint32_t Fac(unsigned n)
 {
-    static constexpr std::uint32_t kTable[13] = {1,     1,      2,       6,        24,        120,      720,
-                                                 5040,  40320,  362880,  3628800,  39916800,  479001600};
+    static constexpr std::uint32_t kTable[13] = {1,    1,     2,      6,       24,       120,      720,
+                                                 5040, 40320, 362880, 3628800, 39916800, 479001600};
     return n <= 12 ? kTable[n] : 0;
 }
 

@@ -36,8 +36,7 @@ void LookAtRows(const GVec3<float>& eye, const GVec3<float>& target, const GVec3
     r[0] = x;
     r[1] = y;
     r[2] = z;
-    for (unsigned i = 0; i < 3; ++i)
-        t[i] = -Dot(r[i], eye);
+    for (unsigned i = 0; i < 3; ++i) t[i] = -Dot(r[i], eye);
 }
 
 float Sgn(float v) { return v > 0 ? 1.0f : (v < 0 ? -1.0f : 0.0f); }
@@ -95,8 +94,7 @@ void SetToLookAt(const GVec3<float>& eye, const GVec3<float>& target, const GVec
 {
     GMat3x4<float> v;
     SetToLookAt(eye, target, up, c, v);
-    for (unsigned i = 0; i < 12; ++i)
-        m.m[i] = v.m[i];
+    for (unsigned i = 0; i < 12; ++i) m.m[i] = v.m[i];
     m(3, 0) = m(3, 1) = m(3, 2) = 0;
     m(3, 3) = 1;
 }
@@ -151,8 +149,7 @@ void SetToReflection(const GVec4<float>& plane, ECoordSystemType cs, GMat4x4<flo
 {
     GMat3x4<float> r;
     SetToReflection(plane, cs, r);
-    for (unsigned i = 0; i < 12; ++i)
-        m.m[i] = r.m[i];
+    for (unsigned i = 0; i < 12; ++i) m.m[i] = r.m[i];
     m(3, 0) = m(3, 1) = m(3, 2) = 0;
     m(3, 3) = 1;
 }
@@ -167,11 +164,9 @@ bool AddClipPlane(const GVec3<float>& point, const GVec3<float>& normal, const G
                          view(1, 0) * point.x + view(1, 1) * point.y + view(1, 2) * point.z + view(1, 3),
                          view(2, 0) * point.x + view(2, 1) * point.y + view(2, 2) * point.z + view(2, 3)};
     const float d = -Dot(n, p);
-    if (!(d < 0))
-        return false;
+    if (!(d < 0)) return false;
     const GMat4x4<float>& P = projection;
-    const double q[4] = {(Sgn(n.x) + P(0, 2)) / P(0, 0), (Sgn(n.y) + P(1, 2)) / P(1, 1), -1.0,
-                         (1 + P(2, 2)) / P(2, 3)};
+    const double q[4] = {(Sgn(n.x) + P(0, 2)) / P(0, 0), (Sgn(n.y) + P(1, 2)) / P(1, 1), -1.0, (1 + P(2, 2)) / P(2, 3)};
     const double cq = double(n.x) * q[0] + double(n.y) * q[1] + double(n.z) * q[2] + double(d) * q[3];
     const double k = 2.0 / cq;
     projection(2, 0) = static_cast<float>(k * n.x);

@@ -20,8 +20,8 @@ IFilter* CFilterAdd::Create(IGraphicsRoot* api, const res::CResLock* params)
 
 bool CFilterAdd::Register()
 {
-    return CFilterFactory::RegisterFilter(HStr(gal::gid_Add),
-                                          dtl::static_delegate<IFilter*(IGraphicsRoot*, const res::CResLock*), &Create>());
+    return CFilterFactory::RegisterFilter(
+        HStr(gal::gid_Add), dtl::static_delegate<IFilter*(IGraphicsRoot*, const res::CResLock*), &Create>());
 }
 
 bool CFilterAdd::FindParams()

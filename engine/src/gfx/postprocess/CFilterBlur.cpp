@@ -21,8 +21,8 @@ IFilter* CFilterBlur::Create(IGraphicsRoot* api, const res::CResLock* params)
 
 bool CFilterBlur::Register()
 {
-    return CFilterFactory::RegisterFilter(HStr(gid_Blur),
-                                          dtl::static_delegate<IFilter*(IGraphicsRoot*, const res::CResLock*), &Create>());
+    return CFilterFactory::RegisterFilter(
+        HStr(gid_Blur), dtl::static_delegate<IFilter*(IGraphicsRoot*, const res::CResLock*), &Create>());
 }
 
 bool CFilterBlur::FindParams()
@@ -44,8 +44,7 @@ bool CFilterBlur::Process(const TRenderData& data)
     }
     const unsigned w = input->GetWidth();
     const unsigned h = input->GetHeight();
-    TTextureRef temporary(
-        manager->GetTarget(w, h, input->mFormat, gal::Linear, gal::Linear, gal::Clamp, gal::Clamp));
+    TTextureRef temporary(manager->GetTarget(w, h, input->mFormat, gal::Linear, gal::Linear, gal::Clamp, gal::Clamp));
     bool drawn = false;
     if (temporary && target->PushViewport()) {
         target->SetColorTarget(temporary.get());

@@ -33,8 +33,8 @@ IFilter* CFilterChain::Create(IGraphicsRoot* api, const res::CResLock* params)
 
 bool CFilterChain::Register()
 {
-    return CFilterFactory::RegisterFilter(HStr(gid_FilterChain),
-                                          dtl::static_delegate<IFilter*(IGraphicsRoot*, const res::CResLock*), &Create>());
+    return CFilterFactory::RegisterFilter(
+        HStr(gid_FilterChain), dtl::static_delegate<IFilter*(IGraphicsRoot*, const res::CResLock*), &Create>());
 }
 
 bool CFilterChain::Init(IGraphicsRoot* api, const res::CResLock* params)
@@ -50,10 +50,7 @@ bool CFilterChain::Init(IGraphicsRoot* api, const res::CResLock* params)
     return true;
 }
 
-void CFilterChain::End()
-{
-    ReleaseResources();
-}
+void CFilterChain::End() { ReleaseResources(); }
 
 bool CFilterChain::Parse(const res::CResLock& params)
 {

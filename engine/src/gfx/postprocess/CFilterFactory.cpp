@@ -88,20 +88,11 @@ IFilter* CFilterFactory::CreateFilter(IGraphicsRoot* api, const resFileId& file)
     return filter;
 }
 
-bool CFilterFactory::IsRegistered(const HStr& type)
-{
-    return Find(type) != nullptr;
-}
+bool CFilterFactory::IsRegistered(const HStr& type) { return Find(type) != nullptr; }
 
-std::uint32_t CFilterFactory::GetCount()
-{
-    return gFilterMap.size();
-}
+std::uint32_t CFilterFactory::GetCount() { return gFilterMap.size(); }
 
-void CFilterFactory::AddOwner()
-{
-    ++gOwners;
-}
+void CFilterFactory::AddOwner() { ++gOwners; }
 
 bool CFilterFactory::RegisterStandard()
 {
@@ -120,9 +111,6 @@ void CFilterFactory::Release()
     if (gOwners == 0) gFilterMap.clear();
 }
 
-std::uint32_t CFilterFactory::GetOwnerCount()
-{
-    return gOwners;
-}
+std::uint32_t CFilterFactory::GetOwnerCount() { return gOwners; }
 
 } // namespace qor::gfx

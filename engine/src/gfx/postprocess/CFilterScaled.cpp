@@ -69,8 +69,8 @@ IFilter* CFilterBrightPass::Create(IGraphicsRoot* api, const res::CResLock* para
 
 bool CFilterBrightPass::Register()
 {
-    return CFilterFactory::RegisterFilter(HStr(gid_BrightPass),
-                                          dtl::static_delegate<IFilter*(IGraphicsRoot*, const res::CResLock*), &Create>());
+    return CFilterFactory::RegisterFilter(
+        HStr(gid_BrightPass), dtl::static_delegate<IFilter*(IGraphicsRoot*, const res::CResLock*), &Create>());
 }
 
 IFilter* CFilterCopy::Create(IGraphicsRoot* api, const res::CResLock* params)
@@ -85,8 +85,8 @@ IFilter* CFilterCopy::Create(IGraphicsRoot* api, const res::CResLock* params)
 
 bool CFilterCopy::Register()
 {
-    return CFilterFactory::RegisterFilter(HStr(gid_Copy),
-                                          dtl::static_delegate<IFilter*(IGraphicsRoot*, const res::CResLock*), &Create>());
+    return CFilterFactory::RegisterFilter(
+        HStr(gid_Copy), dtl::static_delegate<IFilter*(IGraphicsRoot*, const res::CResLock*), &Create>());
 }
 
 } // namespace qor::gfx

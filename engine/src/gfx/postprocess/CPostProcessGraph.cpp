@@ -4,10 +4,7 @@
 
 namespace qor::gfx {
 
-CPostProcessGraph::CPostProcessGraph(const resFileId& file) : mFile(file)
-{
-    (void)CFilterFactory::RegisterStandard();
-}
+CPostProcessGraph::CPostProcessGraph(const resFileId& file) : mFile(file) { (void)CFilterFactory::RegisterStandard(); }
 
 CPostProcessGraph::~CPostProcessGraph()
 {

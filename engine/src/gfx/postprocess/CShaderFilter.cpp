@@ -14,8 +14,7 @@
 
 namespace qor::gfx {
 
-template <class T>
-int CShaderFilter::FindParam(const HStr& name) const
+template <class T> int CShaderFilter::FindParam(const HStr& name) const
 {
     return mShader ? mShader->Find(CPropDef(name, PropTypeOf<T>())) : -1;
 }

@@ -13,8 +13,7 @@ IGraphicsRoot* CDefaultRenderService::FindAPI() const
 {
     if (const CGuiLayer* layer = GetLayer())
         if (const CGui* gui = layer->GetGui())
-            if (IGraphicsRoot* api = gui->GetAPI())
-                return api;
+            if (IGraphicsRoot* api = gui->GetAPI()) return api;
     const CScene* scene = GetScene();
     const CWorld* world = scene ? scene->GetWorld() : nullptr;
     return world ? world->GetAPI() : nullptr;
@@ -52,21 +51,18 @@ bool CDefaultRenderService::Render(gal::CRenderTargetBase* target)
 
 bool CDefaultRenderService::Draw(const TGuiDraw& draw)
 {
-    if (!draw.mHasPreset)
-        return Render(draw.mTarget);
+    if (!draw.mHasPreset) return Render(draw.mTarget);
     // Held while it draws, as the frame's own copy is.
     const dtl::CRefPtr<CRenderer> renderer(draw.mRenderer);
     return RenderWith(draw.mTarget, renderer.get(), draw.mParams);
 }
 
-bool CDefaultRenderService::RenderWith(gal::CRenderTargetBase* target, CRenderer* renderer,
-                                       const TRenderParams* params)
+bool CDefaultRenderService::RenderWith(gal::CRenderTargetBase* target, CRenderer* renderer, const TRenderParams* params)
 {
     CScnCam* renderCamera = GetRenderCamera();
     CScnCam* cullCamera = GetCullCamera();
     CScene* scene = GetScene();
-    if (!renderCamera || !cullCamera || !target || !scene)
-        return true;
+    if (!renderCamera || !cullCamera || !target || !scene) return true;
     const CSpatialMgr* spatial = scene->GetSpatialMgr();
     _DoCulling(spatial, cullCamera);
 
@@ -77,8 +73,7 @@ bool CDefaultRenderService::RenderWith(gal::CRenderTargetBase* target, CRenderer
     data.Camera = renderCamera;
     data.SpatialMgr = spatial;
 
-    if (!renderer || !params)
-        return false;
+    if (!renderer || !params) return false;
     data.Params = *params;
     return renderer->Render(data);
 }

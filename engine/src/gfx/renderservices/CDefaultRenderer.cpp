@@ -26,14 +26,13 @@ bool CDefaultRenderer::RenderCleared(const TRenderData& data, const gal::TColor&
 
 bool CDefaultRenderer::_Render(const TRenderData& data, const gal::TColor* clear)
 {
-    for (const char* name : {"UnsortedPolyCount", "SortedPolyCount", "UnsortedRenderPrimitives",
-                              "SortedRenderPrimitives"})
+    for (const char* name :
+         {"UnsortedPolyCount", "SortedPolyCount", "UnsortedRenderPrimitives", "SortedRenderPrimitives"})
         rstat::Set<int>(rstat::kCounters, name, 0);
 
     gal::CRenderAPI* render = mAPI ? mAPI->GetRenderAPI() : nullptr;
     gal::CRenderTargetBase* target = render ? render->GetRenderTarget() : nullptr;
-    if (!target)
-        return false;
+    if (!target) return false;
     gal::CStateManagerBase* states = target->GetStateManager();
     if (states) {
         states->SetFogParams(data.Params.Fog.Params);
@@ -42,16 +41,14 @@ bool CDefaultRenderer::_Render(const TRenderData& data, const gal::TColor* clear
 
     if (data.Params.Lighting.Enabled) {
         mLights.Execute(data, mGroups);
-        for (const CLightPhase::CGroup* g = mGroups.Begin(); g != mGroups.End(); ++g)
-            (void)mBinder.Update(*g);
+        for (const CLightPhase::CGroup* g = mGroups.Begin(); g != mGroups.End(); ++g) (void)mBinder.Update(*g);
     }
     // The picture is cleared once, as late as it can be: just before the
     // sorted passes, or before the reflections when they draw the mirrors
     // and the mirrored scene straight into the picture. Shadow maps always
     // draw into targets of their own.
     const auto clearPicture = [&] {
-        if (!clear)
-            return;
+        if (!clear) return;
         // The phases before gave the device back to this target; binding
         // again is a check that costs nothing then.
         (void)target->Validate();
@@ -60,8 +57,7 @@ bool CDefaultRenderer::_Render(const TRenderData& data, const gal::TColor* clear
         clear = nullptr;
     };
     (void)mShadowMaps.Process(data, target);
-    if (data.Params.Reflection.Enabled && !data.Params.Reflection.Render2Texure)
-        clearPicture();
+    if (data.Params.Reflection.Enabled && !data.Params.Reflection.Render2Texure) clearPicture();
     (void)mReflectors.Process(data);
 
     // Opaque objects first, alpha-tested ones next, blended ones last in the
@@ -80,11 +76,10 @@ bool CDefaultRenderer::_Render(const TRenderData& data, const gal::TColor* clear
         data.Camera->GetEye(eye);
     }
     clearPicture();
-    mSorted.Execute(eye, world2cam, projection, data.Objects, CSimpleRenderPhase::TPassList(passes, 3), target,
-                    nullptr, nullptr, gal::TColor(0.f, 0.f, 0.f, 0.f), GVec4<float>{0.f, 0.f, -1.f, -1.f});
+    mSorted.Execute(eye, world2cam, projection, data.Objects, CSimpleRenderPhase::TPassList(passes, 3), target, nullptr,
+                    nullptr, gal::TColor(0.f, 0.f, 0.f, 0.f), GVec4<float>{0.f, 0.f, -1.f, -1.f});
 
-    if (states)
-        states->SetFogEnabled(false);
+    if (states) states->SetFogEnabled(false);
     mShadowMaps.Clear();
     mReflectors.Clear();
     return true;

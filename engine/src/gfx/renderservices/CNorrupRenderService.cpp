@@ -60,34 +60,29 @@ bool CNorrupRenderService::Render(gal::CRenderTargetBase* target)
     CScnCam* camera = GetRenderCamera();
     const CScene* scene = GetScene();
     const CSpatialMgr* spatial = scene ? scene->GetSpatialMgr() : nullptr;
-    if (!camera || !spatial || !target)
-        return true;
+    if (!camera || !spatial || !target) return true;
 
     GMat4x4<float> worldToView;
     camera->GetWorld2View(worldToView);
     (void)spatial->Query(kVisibleObjects, mFound, TFrustum(worldToView));
     for (const ISpatialFrame* f : mFound) {
         const auto* frame = static_cast<const CScnFrame*>(f);
-        if (frame->GetType() != eFrameType_Object)
-            continue;
+        if (frame->GetType() != eFrameType_Object) continue;
         const auto* obj = static_cast<const CScnObj*>(frame);
         (void)(SortDataOf(obj) ? mSorted : mPlain).push_back(obj);
     }
-    if (mSorted.size() >= 2)
-        dtl::__heapsort(mSorted.data(), mSorted.size(), TBySortValue());
+    if (mSorted.size() >= 2) dtl::__heapsort(mSorted.data(), mSorted.size(), TBySortValue());
 
     gal::CRenderManager* rm = target->GetRenderManager();
     const galPass pass = rm ? rm->FindPass(HStr(gid_Diffuse)) : galPass();
-    if (!target->BeginBlock(pass))
-        return false;
+    if (!target->BeginBlock(pass)) return false;
     target->SetWorld2Cam(gla::Identity3x4());
     target->SetCam2View(worldToView);
     (void)CScnObj::Commit(mPlain.begin(), mPlain.end(), pass, target, CScnObj::TKeyDelegate());
     // Without keys the device would be free to reorder the sorted objects.
     for (std::uint32_t i = 0; i < mSorted.size(); ++i) {
         const TRankKey rank{i + 1};
-        (void)CScnObj::Commit(&mSorted[i], &mSorted[i] + 1, pass, target,
-                              CScnObj::TKeyDelegate(&rank, &TRankKey::Key));
+        (void)CScnObj::Commit(&mSorted[i], &mSorted[i] + 1, pass, target, CScnObj::TKeyDelegate(&rank, &TRankKey::Key));
     }
     target->EndBlock();
     return true;

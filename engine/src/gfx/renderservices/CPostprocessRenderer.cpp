@@ -13,8 +13,7 @@ namespace qor::gfx {
 
 CPostprocessRenderer::CPostprocessRenderer(IGraphicsRoot* api, const dtl::CRefPtr<CRenderer>& inner)
     : CRenderer(api), mInner(inner), mGraph(resFileId(CPostProcessGraph::kDefaultFile))
-{
-}
+{}
 
 CPostprocessRenderer::~CPostprocessRenderer()
 {
@@ -39,8 +38,8 @@ bool CPostprocessRenderer::Render(const TRenderData& data)
     unsigned w = 0, h = 0;
     float minDepth = 0.0f, maxDepth = 1.0f;
     target->GetViewport(x, y, w, h, minDepth, maxDepth);
-    dtl::CRefPtrConst<gal::CTextureBase> texture(manager->GetTarget(
-        w, h, vyn::HashString<vyn::CHStrMgrNS>("R8G8B8A8"), gal::Linear, gal::Linear, gal::Clamp, gal::Clamp));
+    dtl::CRefPtrConst<gal::CTextureBase> texture(manager->GetTarget(w, h, vyn::HashString<vyn::CHStrMgrNS>("R8G8B8A8"),
+                                                                    gal::Linear, gal::Linear, gal::Clamp, gal::Clamp));
     if (!texture || !target->PushViewport()) return mInner->Render(data);
     target->SetColorTarget(texture.get());
     target->SetDepthTarget(nullptr);

@@ -37,7 +37,8 @@ std::uint32_t EvenScaled(std::uint32_t size, float scale)
 
 } // namespace
 
-CScaledRenderer::CScaledRenderer(IGraphicsRoot* api, const dtl::CRefPtr<CRenderer>& inner) : CRenderer(api), mInner(inner)
+CScaledRenderer::CScaledRenderer(IGraphicsRoot* api, const dtl::CRefPtr<CRenderer>& inner)
+    : CRenderer(api), mInner(inner)
 {
     gal::CRenderAPI* render = api ? api->GetRenderAPI() : nullptr;
     const TOpaqueCopy copy = MakeOpaqueCopy(render ? render->GetRenderManager() : nullptr);
@@ -113,8 +114,10 @@ bool CScaledRenderer::Render(const TRenderData& data)
     target->SetColorTarget(texture.get());
     target->SetDepthTarget(nullptr);
     (void)target->Validate();
-    if (exact) target->SetViewport(0, 0, l.mPicW, l.mPicH, minDepth, maxDepth);
-    else if (scaled) target->SetViewport(l.mPicX, l.mPicY, l.mPicW, l.mPicH, minDepth, maxDepth);
+    if (exact)
+        target->SetViewport(0, 0, l.mPicW, l.mPicH, minDepth, maxDepth);
+    else if (scaled)
+        target->SetViewport(l.mPicX, l.mPicY, l.mPicW, l.mPicH, minDepth, maxDepth);
     // Colour and depth: the texture's depth buffer has no stencil. A default
     // renderer drawing with this root clears as late as it can (see
     // RenderCleared).

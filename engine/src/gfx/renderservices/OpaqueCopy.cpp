@@ -43,8 +43,8 @@ TOpaqueCopy MakeOpaqueCopy(gal::CRenderManager* manager)
     TOpaqueCopy copy;
     if (!manager) return copy;
     const dtl::CRefPtrConst<gal::CShader> shader(manager->CreateShader(
-        HStr("OpaqueCopy"), dtl::static_delegate<bool(gal::CResource*, const dtl::any&), &LoadOpaqueCopy>(),
-        dtl::any(), true));
+        HStr("OpaqueCopy"), dtl::static_delegate<bool(gal::CResource*, const dtl::any&), &LoadOpaqueCopy>(), dtl::any(),
+        true));
     if (!shader) return copy;
     const dtl::CRefPtrConst<gal::CShaderInstance> shared = shader->GetInstance(CPropTable());
     const dtl::CRefPtrConst<gal::CShaderInstance> clone = shared ? shared->Clone() : shared;

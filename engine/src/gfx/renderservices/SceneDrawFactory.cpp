@@ -9,12 +9,9 @@ namespace qor {
 
 gfxGuiSceneDrawObj gfxGui::CreateSceneDrawObj(const HashString& name, const HashString& type) const
 {
-    if (!mObject)
-        return {};
-    if (type == gfx::gid_Default)
-        return gfxGuiSceneDrawObj(vyn::mem::New<gfx::CDefaultRenderService>(name));
-    if (type == gfx::gid_NorrupRender)
-        return gfxGuiSceneDrawObj(vyn::mem::New<gfx::CNorrupRenderService>(name));
+    if (!mObject) return {};
+    if (type == gfx::gid_Default) return gfxGuiSceneDrawObj(vyn::mem::New<gfx::CDefaultRenderService>(name));
+    if (type == gfx::gid_NorrupRender) return gfxGuiSceneDrawObj(vyn::mem::New<gfx::CNorrupRenderService>(name));
     return {};
 }
 

@@ -26,8 +26,7 @@ void DefaultBindings(bool install) { (void)install; }
 bool RegisterColorAnimation(anm::CAPI* animation)
 {
     anm::CPropRegistry* registry = animation ? animation->mPropRegistry : nullptr;
-    if (!registry)
-        return false;
+    if (!registry) return false;
     if (!registry->AddType<gal::TColor>(&anm::CRawCodec<gal::TColor>::Create,
                                         &anm::CRawStaticCodec<gal::TColor>::Create))
         return false;
@@ -51,16 +50,13 @@ dtl::CRefPtr<CAPI> CAPI::Create(gal::CRenderAPI* render, res::CResManager* resMa
 {
     const bool haveRender = QOR_CHECK(render != nullptr, "CAPI::Create - need an initialized gal::CRenderAPI!!!");
     const bool haveRes = QOR_CHECK(resManager != nullptr, "CAPI::Create - need an initialized res::CResManager!!!");
-    if (!haveRender || !haveRes || !render->IsValid())
-        return {};
+    if (!haveRender || !haveRes || !render->IsValid()) return {};
 
     const unsigned group = vyn::Stats_AddGroup(HStr("RenderService_Hints"));
-    if (group != vyn::kStatInvalid)
-        vyn::Stats_SetGroupHold(group, true);
+    if (group != vyn::kStatInvalid) vyn::Stats_SetGroupHold(group, true);
 
     dtl::CRefPtr<CAPI> api(vyn::mem::New<CAPI>());
-    if (!api)
-        return {};
+    if (!api) return {};
     api->mRender = render;
 
     api->mManager = vyn::mem::New<CManager>();
@@ -70,21 +66,17 @@ dtl::CRefPtr<CAPI> CAPI::Create(gal::CRenderAPI* render, res::CResManager* resMa
         (void)CVisualStd::RegisterFactory(api->mManager.get());
         (void)CVisualPS::RegisterFactory(api->mManager.get());
         (void)CVisualLensFlare::RegisterFactory(api->mManager.get());
-        if (!ready)
-            api->mManager.reset();
+        if (!ready) api->mManager.reset();
     }
     api->mWorld = vyn::mem::New<CWorld>();
-    if (api->mWorld && !api->mWorld->Init(api.get()))
-        api->mWorld.reset();
+    if (api->mWorld && !api->mWorld->Init(api.get())) api->mWorld.reset();
     api->mGui = vyn::mem::New<CGui>();
-    if (api->mGui && !api->mGui->Init(api.get()))
-        api->mGui.reset();
+    if (api->mGui && !api->mGui->Init(api.get())) api->mGui.reset();
 
     DefaultBindings(true);
     (void)RegisterColorAnimation(animation);
 
-    if (!api->mManager || !api->mWorld || !api->mGui)
-        return {};
+    if (!api->mManager || !api->mWorld || !api->mGui) return {};
 
     gal::CRenderManager* rm = render->GetRenderManager();
     TRenderParams params;
@@ -112,15 +104,13 @@ dtl::CRefPtr<CAPI> CAPI::Create(gal::CRenderAPI* render, res::CResManager* resMa
     // "Scaled" and "Postprocess" wrap the one default renderer.
     CRenderPreset preset;
     preset.Renderer = dtl::CRefPtr<CRenderer>(vyn::mem::New<CDefaultRenderer>(api.get()));
-    if (!preset.Renderer)
-        return {};
+    if (!preset.Renderer) return {};
     preset.Params = params;
     CRenderPreset scaled = preset;
     scaled.Renderer = dtl::CRefPtr<CRenderer>(vyn::mem::New<CScaledRenderer>(api.get(), preset.Renderer));
     CRenderPreset post = preset;
     post.Renderer = dtl::CRefPtr<CRenderer>(vyn::mem::New<CPostprocessRenderer>(api.get(), preset.Renderer));
-    if (!scaled.Renderer || !post.Renderer)
-        return {};
+    if (!scaled.Renderer || !post.Renderer) return {};
     api->AddPreset(HStr("Default"), preset);
     api->AddPreset(HStr("Scaled"), scaled);
     api->AddPreset(HStr("Postprocess"), post);
@@ -152,11 +142,9 @@ const CAPI::TPresetEntry* CAPI::FindPreset(const HStr& name) const
         else
             hi = mid;
     }
-    if (lo < mSorted && mPresets[lo].first == name)
-        return &mPresets[lo];
+    if (lo < mSorted && mPresets[lo].first == name) return &mPresets[lo];
     for (std::uint32_t i = mSorted; i < mPresets.size(); ++i)
-        if (mPresets[i].first == name)
-            return &mPresets[i];
+        if (mPresets[i].first == name) return &mPresets[i];
     return nullptr;
 }
 

@@ -50,14 +50,11 @@ galTexture gfxManager::CreateTextureFromBytes(gal::CRenderAPI* render, const Has
                                               unsigned height, const unsigned char* bytes)
 {
     gal::CRenderManager* rm = render ? render->GetRenderManager() : nullptr;
-    if (!Ready() || !rm || !bytes || width == 0 || height == 0)
-        return {};
+    if (!Ready() || !rm || !bytes || width == 0 || height == 0) return {};
     const dtl::CRefPtr<gal::CTextureBase> texture(rm->CreateTexture(name, gal::TResourceLoader(), dtl::any(), false));
-    if (!texture)
-        return {};
+    if (!texture) return {};
     const std::uint64_t size = std::uint64_t(width) * height * 3;
-    if (size > 0xFFFFFFFFu)
-        return {};
+    if (size > 0xFFFFFFFFu) return {};
     const dtl::TBaseStrideIterator level(dtl::TypeId<unsigned char>(), bytes, bytes + size, 3, 3);
     if (!texture->Init2D(width, height, 1, HashString("R8G8B8"), gal::EFilterType(1), gal::EFilterType(1),
                          gal::EWrapType(0), gal::EWrapType(0), &level))
@@ -69,20 +66,17 @@ void gfxManager::SetGlobalTexture(const HashString& name, const galTexture& text
 {
     gal::CRenderAPI* render = Ready() && mObject->GetAPI() ? mObject->GetAPI()->GetRenderAPI() : nullptr;
     gal::CRenderManager* rm = render ? render->GetRenderManager() : nullptr;
-    if (!rm)
-        return;
+    if (!rm) return;
     using TTexRef = dtl::CRefPtrConst<gal::CTextureBase>;
     const galGlobal global = rm->AddGlobal(CPropDef(name, PropTypeOf<TTexRef>()));
-    if (!global.IsValid())
-        return;
+    if (!global.IsValid()) return;
     if (TTexRef* slot = rm->mGlobals.GetValueAs<TTexRef>(static_cast<std::uint32_t>(global.mSlot)))
         *slot = TTexRef(texture.Get());
 }
 
 void gfxManager::Garbage()
 {
-    if (Ready())
-        mObject->Garbage();
+    if (Ready()) mObject->Garbage();
 }
 
 } // namespace qor

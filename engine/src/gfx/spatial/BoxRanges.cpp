@@ -33,14 +33,12 @@ float Max(float x, float y) { return y > x ? y : x; }
 
 // The ranges of the eight corners of the box spanned by a and b, each placed
 // by place, added point by point as the plain form does.
-template <class F>
-void FromCorners(const GVec3<float>& a, const GVec3<float>& b, F place, Range<float>* out)
+template <class F> void FromCorners(const GVec3<float>& a, const GVec3<float>& b, F place, Range<float>* out)
 {
     GVec3<float> corners[8];
     for (unsigned c = 0; c < 8; ++c)
         corners[c] = place(GVec3<float>{(c & 4) ? b.x : a.x, (c & 2) ? b.y : a.y, (c & 1) ? b.z : a.z});
-    for (unsigned k = 0; k < phy::col::kFixedDirCount; ++k)
-        out[k] = Range<float>::Empty();
+    for (unsigned k = 0; k < phy::col::kFixedDirCount; ++k) out[k] = Range<float>::Empty();
     phy::col::FixedDir::AddPointsToRanges(corners, 8, out);
 }
 
@@ -52,16 +50,15 @@ namespace {
 // Kept out of line: inlined into the vector form, whose rare fallback it is,
 // it would hold that form's values on the stack all along its common path.
 [[gnu::noinline]] void TurnedBoxRangesScalar(const GMat3x3<float>& rot, const GVec3<float>& pos, const GVec3<float>& a,
-                           const GVec3<float>& b, Range<float>* out)
+                                             const GVec3<float>& b, Range<float>* out)
 {
     const float pa[3] = {a.x, a.y, a.z}, pb[3] = {b.x, b.y, b.z}, t[3] = {pos.x, pos.y, pos.z};
-    float size[3];  // per world axis: |pos| and the box's reach through the turn
+    float size[3]; // per world axis: |pos| and the box's reach through the turn
     float lo[3], hi[3];
     // Zero when the box's bounds are finite, else NaN (the size's maximum
     // would drop a NaN bound).
     float probe = 0.f;
-    for (unsigned j = 0; j < 3; ++j)
-        probe += (pa[j] - pa[j]) + (pb[j] - pb[j]);
+    for (unsigned j = 0; j < 3; ++j) probe += (pa[j] - pa[j]) + (pb[j] - pb[j]);
     for (unsigned r = 0; r < 3; ++r) {
         float l = 0.f, h = 0.f, m = std::fabs(t[r]);
         for (unsigned j = 0; j < 3; ++j) {
@@ -88,8 +85,7 @@ namespace {
             out);
         return;
     }
-    for (unsigned r = 0; r < 3; ++r)
-        out[r] = {lo[r], hi[r]};
+    for (unsigned r = 0; r < 3; ++r) out[r] = {lo[r], hi[r]};
     for (unsigned i = 0; i < 3; ++i) {
         const unsigned u = kU[i], v = kV[i];
         const float pad = kPad * s * (size[u] + size[v]);
@@ -125,16 +121,15 @@ void Store(__m128 lo, __m128 hi, unsigned n, Range<float>* out)
     alignas(16) float l[4], h[4];
     _mm_store_ps(l, lo);
     _mm_store_ps(h, hi);
-    for (unsigned k = 0; k < n; ++k)
-        out[k] = {l[k], h[k]};
+    for (unsigned k = 0; k < n; ++k) out[k] = {l[k], h[k]};
 }
 
 } // namespace
 
 // The scalar form's sums lane by lane, in its order: the three axes in one
 // vector, the six diagonals in a vector and a half.
-void TurnedBoxRanges(const GMat3x3<float>& rot, const GVec3<float>& pos, const GVec3<float>& a,
-                     const GVec3<float>& b, Range<float>* out)
+void TurnedBoxRanges(const GMat3x3<float>& rot, const GVec3<float>& pos, const GVec3<float>& a, const GVec3<float>& b,
+                     Range<float>* out)
 {
     const float pa[3] = {a.x, a.y, a.z}, pb[3] = {b.x, b.y, b.z};
     const float probe = ((a.x - a.x) + (b.x - b.x)) + ((a.y - a.y) + (b.y - b.y)) + ((a.z - a.z) + (b.z - b.z));
@@ -190,8 +185,8 @@ void TurnedBoxRanges(const GMat3x3<float>& rot, const GVec3<float>& pos, const G
     Store(l1, h1, 2, out + 7);
 }
 #else
-void TurnedBoxRanges(const GMat3x3<float>& rot, const GVec3<float>& pos, const GVec3<float>& a,
-                     const GVec3<float>& b, Range<float>* out)
+void TurnedBoxRanges(const GMat3x3<float>& rot, const GVec3<float>& pos, const GVec3<float>& a, const GVec3<float>& b,
+                     Range<float>* out)
 {
     TurnedBoxRangesScalar(rot, pos, a, b, out);
 }
@@ -210,14 +205,17 @@ void MovedBoxRanges(const GVec3<float>& pos, const GVec3<float>& a, const GVec3<
     }
     if (!finite) {
         FromCorners(
-            a, b, [&pos](const GVec3<float>& p) { return GVec3<float>{p.x + pos.x, p.y + pos.y, p.z + pos.z}; }, out);
+            a, b,
+            [&pos](const GVec3<float>& p) {
+                return GVec3<float>{p.x + pos.x, p.y + pos.y, p.z + pos.z};
+            },
+            out);
         return;
     }
     // A corner's projection is a rounded sum of one term per axis, each term
     // growing (or, negated, falling) with that axis's coordinate alone: its
     // extremes come from the axes' extremes.
-    for (unsigned r = 0; r < 3; ++r)
-        out[r] = {lo[r], hi[r]};
+    for (unsigned r = 0; r < 3; ++r) out[r] = {lo[r], hi[r]};
     for (unsigned i = 0; i < 3; ++i) {
         const unsigned u = kU[i], v = kV[i];
         out[3 + 2 * i] = {s * lo[u] + s * lo[v], s * hi[u] + s * hi[v]};

@@ -12,21 +12,18 @@ CSlabVol::CSlabVol(const TSlab* begin, const TSlab* end) : mCount(0)
 {
     const auto n = static_cast<std::uint32_t>(end - begin);
     QOR_NOTIFY_IF_FAILED(n <= kMaxSlabs, 0, "slab volume of %u slabs cut to %u", n, kMaxSlabs);
-    for (std::uint32_t i = 0; i < n && i < kMaxSlabs; ++i)
-        mSlabs[mCount++] = begin[i];
+    for (std::uint32_t i = 0; i < n && i < kMaxSlabs; ++i) mSlabs[mCount++] = begin[i];
 }
 
 CSlabVol::CSlabVol(const CSlabVol& other) : mCount(other.mCount)
 {
-    for (std::uint32_t i = 0; i < mCount; ++i)
-        mSlabs[i] = other.mSlabs[i];
+    for (std::uint32_t i = 0; i < mCount; ++i) mSlabs[i] = other.mSlabs[i];
 }
 
 CSlabVol& CSlabVol::operator=(const CSlabVol& other)
 {
     mCount = other.mCount;
-    for (std::uint32_t i = 0; i < mCount; ++i)
-        mSlabs[i] = other.mSlabs[i];
+    for (std::uint32_t i = 0; i < mCount; ++i) mSlabs[i] = other.mSlabs[i];
     return *this;
 }
 
@@ -38,8 +35,7 @@ CSlabVol::CSlabVol(const phy::col::FixedVol<float>& v) : mCount(phy::col::kFixed
 
 bool CSlabVol::Append(const TSlab& slab)
 {
-    if (mCount >= kMaxSlabs)
-        return false;
+    if (mCount >= kMaxSlabs) return false;
     mSlabs[mCount++] = slab;
     return true;
 }
@@ -87,11 +83,9 @@ bool CSlabVol::Intersect(const CSlabVol& a, const CSlabVol& b, CSlabVol& out)
             matchedB |= 1u << j;
         }
     for (std::uint32_t i = 0; i < a.mCount; ++i)
-        if (!(matchedA & (1u << i)) && Cuts(a.mSlabs[i], b))
-            fits = r.Append(a.mSlabs[i]) && fits;
+        if (!(matchedA & (1u << i)) && Cuts(a.mSlabs[i], b)) fits = r.Append(a.mSlabs[i]) && fits;
     for (std::uint32_t j = 0; j < b.mCount; ++j)
-        if (!(matchedB & (1u << j)) && Cuts(b.mSlabs[j], a))
-            fits = r.Append(b.mSlabs[j]) && fits;
+        if (!(matchedB & (1u << j)) && Cuts(b.mSlabs[j], a)) fits = r.Append(b.mSlabs[j]) && fits;
     out = r;
     return fits;
 }
@@ -109,7 +103,8 @@ CSlabVol operator*(const GMat3x3<float>& m, const CSlabVol& v)
     CSlabVol r(v);
     for (std::uint32_t i = 0; i < r.mCount; ++i) {
         const GVec3<float> d = v.mSlabs[i].mDir;
-        r.mSlabs[i].mDir = {m(0, 0) * d.x + m(0, 1) * d.y + m(0, 2) * d.z, m(1, 0) * d.x + m(1, 1) * d.y + m(1, 2) * d.z,
+        r.mSlabs[i].mDir = {m(0, 0) * d.x + m(0, 1) * d.y + m(0, 2) * d.z,
+                            m(1, 0) * d.x + m(1, 1) * d.y + m(1, 2) * d.z,
                             m(2, 0) * d.x + m(2, 1) * d.y + m(2, 2) * d.z};
     }
     return r;

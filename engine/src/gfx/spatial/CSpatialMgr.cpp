@@ -30,10 +30,8 @@ inline int Classify(const FixedVol<float>& v, const GVec4<float>& p)
     const float xp = std::signbit(p.x) ? v[0].mMin : v[0].mMax, xm = std::signbit(p.x) ? v[0].mMax : v[0].mMin;
     const float yp = std::signbit(p.y) ? v[1].mMin : v[1].mMax, ym = std::signbit(p.y) ? v[1].mMax : v[1].mMin;
     const float zp = std::signbit(p.z) ? v[2].mMin : v[2].mMax, zm = std::signbit(p.z) ? v[2].mMax : v[2].mMin;
-    if (p.x * xp + p.y * yp + p.z * zp + p.w < 0)
-        return -1;
-    if (p.x * xm + p.y * ym + p.z * zm + p.w > 0)
-        return 1;
+    if (p.x * xp + p.y * yp + p.z * zp + p.w < 0) return -1;
+    if (p.x * xm + p.y * ym + p.z * zm + p.w > 0) return 1;
     return 0;
 }
 
@@ -48,8 +46,7 @@ inline bool Outside(const FixedVol<float>& v, const GVec4<float>& p)
 FixedVol<float> Unbounded()
 {
     FixedVol<float> v;
-    for (auto& r : v.mRanges)
-        r = {-FLT_MAX, FLT_MAX};
+    for (auto& r : v.mRanges) r = {-FLT_MAX, FLT_MAX};
     return v;
 }
 
@@ -65,11 +62,9 @@ CSpatialMgr::~CSpatialMgr()
 
 bool CSpatialMgr::RegisterFrame(ISpatialFrame* frame)
 {
-    if (!mReady || !frame || frame->GetSpatialNode())
-        return false;
+    if (!mReady || !frame || frame->GetSpatialNode()) return false;
     CSpatialNode* node = AllocItem<CSpatialNode>(frame);
-    if (!node)
-        return false;
+    if (!node) return false;
     if (!node->SetDirty()) {
         FreeItem(node);
         return false;
@@ -81,8 +76,7 @@ bool CSpatialMgr::RegisterFrame(ISpatialFrame* frame)
 void CSpatialMgr::UnregisterFrame(ISpatialFrame* frame)
 {
     CSpatialNode* node = frame ? frame->GetSpatialNode() : nullptr;
-    if (!node)
-        return;
+    if (!node) return;
     if (node->IsQueued())
         for (std::uint32_t i = 0; i < mDirtyNodes.size(); ++i)
             if (mDirtyNodes[i] == node) {
@@ -96,8 +90,7 @@ void CSpatialMgr::UnregisterFrame(ISpatialFrame* frame)
 
 bool CSpatialMgr::Update()
 {
-    if (!mReady)
-        return false;
+    if (!mReady) return false;
     mUpdatedCount = mDirtyNodes.size();
     if (mUpdatedCount == 0) {
         ResetUpdated();
@@ -119,23 +112,19 @@ bool CSpatialMgr::Update()
             __builtin_prefetch(ahead, 1);
             __builtin_prefetch(reinterpret_cast<const char*>(ahead + 1) - 1, 1);
         }
-        if (i + 2 * kAhead < size)
-            __builtin_prefetch(mDirtyNodes[i + 2 * kAhead]->GetFrame());
-        if (i + kAhead < size)
-            mDirtyNodes[i + kAhead]->GetFrame()->PrefetchSpatial();
+        if (i + 2 * kAhead < size) __builtin_prefetch(mDirtyNodes[i + 2 * kAhead]->GetFrame());
+        if (i + kAhead < size) mDirtyNodes[i + kAhead]->GetFrame()->PrefetchSpatial();
         CSpatialNode* node = mDirtyNodes[i];
         node->GetFrame()->UpdateSpatial(true);
         node->mFlags &= ~CSpatialNode::kQueued;
         // A small move widens the node a little instead of re-filing the
         // frame (see VolTree::RefitItem).
-        if (RefitItem(node))
-            ++moved;
+        if (RefitItem(node)) ++moved;
     }
     (void)mDirtyNodes.resize(0);
     ++CSpatialNode::sRefreshes;
     ResetUpdated();
-    if (moved || GetRoot()->mChanged || HasRefits())
-        return Maintain();
+    if (moved || GetRoot()->mChanged || HasRefits()) return Maintain();
     return true;
 }
 
@@ -162,22 +151,18 @@ FixedVol<float> CSpatialMgr::GetQueryVol(const TFrustum& frustum)
 
 bool CSpatialMgr::Query(const TQueryInfo* info, dtl::vector<const ISpatialFrame*>& out, const TFrustum& frustum) const
 {
-    if (!mReady)
-        return false;
+    if (!mReady) return false;
     // Refits that a stopped walk left must reach the nodes above before a walk.
-    if ((!mDirtyNodes.empty() || HasRefits()) && !const_cast<CSpatialMgr*>(this)->Update())
-        return false;
+    if ((!mDirtyNodes.empty() || HasRefits()) && !const_cast<CSpatialMgr*>(this)->Update()) return false;
     return Walk(info, out, frustum.mPlanes, 63u, GetQueryVol(frustum));
 }
 
 bool CSpatialMgr::Query(const TQueryInfo* info, dtl::vector<const ISpatialFrame*>& out,
                         const phy::col::CConvexPolytope& polytope) const
 {
-    if (!mReady)
-        return false;
+    if (!mReady) return false;
     // Refits that a stopped walk left must reach the nodes above before a walk.
-    if ((!mDirtyNodes.empty() || HasRefits()) && !const_cast<CSpatialMgr*>(this)->Update())
-        return false;
+    if ((!mDirtyNodes.empty() || HasRefits()) && !const_cast<CSpatialMgr*>(this)->Update()) return false;
     const std::uint32_t n = polytope.mCount < 32 ? polytope.mCount : 32;
     const std::uint32_t mask = n == 32 ? ~0u : (1u << n) - 1;
     // The vertices of an unbounded body do not bound it: its query volume
@@ -193,17 +178,13 @@ bool CSpatialMgr::Query(const TQueryInfo*, dtl::vector<const ISpatialFrame*>& ou
 bool CSpatialMgr::Query(const TQueryInfo*, dtl::vector<const ISpatialFrame*>& out,
                         const dtl::delegate<bool(const CSpatialNode&)>& filter) const
 {
-    if (!mReady)
-        return false;
+    if (!mReady) return false;
     dtl::vector<void*> all;
-    if (!QueryAll(all))
-        return false;
+    if (!QueryAll(all)) return false;
     for (void* user : all) {
         const auto* frame = static_cast<const ISpatialFrame*>(user);
-        if (filter && !filter(*frame->GetSpatialNode()))
-            continue;
-        if (!out.push_back(frame))
-            return false;
+        if (filter && !filter(*frame->GetSpatialNode())) continue;
+        if (!out.push_back(frame)) return false;
     }
     return true;
 }
@@ -211,18 +192,14 @@ bool CSpatialMgr::Query(const TQueryInfo*, dtl::vector<const ISpatialFrame*>& ou
 bool CSpatialMgr::Walk(const TQueryInfo* info, dtl::vector<const ISpatialFrame*>& out, const GVec4<float>* planes,
                        std::uint32_t mask, const FixedVol<float>& vol) const
 {
-    if (!QOR_CHECK(info != nullptr, "spatial query without a filter table"))
-        return false;
-    if (!GetPending()->mItemList.empty())
-        const_cast<CSpatialMgr*>(this)->ResetUpdated();
+    if (!QOR_CHECK(info != nullptr, "spatial query without a filter table")) return false;
+    if (!GetPending()->mItemList.empty()) const_cast<CSpatialMgr*>(this)->ResetUpdated();
     phy::col::GWalkStack<TQueryEntry, 32> stack;
     TQueryEntry first;
     first.mNode = GetRoot();
-    for (unsigned k = 0; k < phy::col::kFixedDirCount; ++k)
-        first.mRanges[k] = vol[k];
+    for (unsigned k = 0; k < phy::col::kFixedDirCount; ++k) first.mRanges[k] = vol[k];
     first.mMask = mask;
-    if (!stack.Push(first))
-        return false;
+    if (!stack.Push(first)) return false;
     while (!stack.Empty()) {
         TQueryEntry e = stack.Top();
         stack.Pop();
@@ -232,8 +209,7 @@ bool CSpatialMgr::Walk(const TQueryInfo* info, dtl::vector<const ISpatialFrame*>
         if (tested) {
             Range<float>& r = e.mRanges[k];
             const Range<float>& nr = n->mVol[k];
-            if (r.mMax < nr.mMin || r.mMin > nr.mMax)
-                continue;
+            if (r.mMax < nr.mMin || r.mMin > nr.mMax) continue;
             r.mMin = r.mMin > nr.mMin ? r.mMin : nr.mMin;
             r.mMax = r.mMax < nr.mMax ? r.mMax : nr.mMax;
             bool outside = false;
@@ -245,8 +221,7 @@ bool CSpatialMgr::Walk(const TQueryInfo* info, dtl::vector<const ISpatialFrame*>
                 else if (side > 0)
                     e.mMask &= ~(1u << j);
             }
-            if (outside)
-                continue;
+            if (outside) continue;
         }
         for (const Item* item = n->mItemList.first(); item; item = n->mItemList.next(item)) {
             const auto* frame = static_cast<const ISpatialFrame*>(item->mUser);
@@ -254,20 +229,16 @@ bool CSpatialMgr::Walk(const TQueryInfo* info, dtl::vector<const ISpatialFrame*>
             if (!(fi.mFlags & kFrameEnabled) || !(fi.mGroupFlags & kFrameEnabled) || fi.mType >= eFrameType_Count)
                 continue;
             const TQueryInfo& q = info[fi.mType];
-            if ((fi.mFlags & q.mRequiredFlags) != q.mRequiredFlags || (fi.mFlags & q.mExcludedFlags) != 0)
-                continue;
+            if ((fi.mFlags & q.mRequiredFlags) != q.mRequiredFlags || (fi.mFlags & q.mExcludedFlags) != 0) continue;
             if (e.mMask && (fi.mFlags & q.mTestFlags) == q.mTestFlags) {
                 bool outside = false;
                 for (std::uint32_t bits = e.mMask; bits && !outside; bits &= bits - 1)
                     outside = Outside(item->mVol, planes[__builtin_ctz(bits)]);
-                if (outside)
-                    continue;
+                if (outside) continue;
             }
-            if (!out.push_back(frame))
-                return false;
+            if (!out.push_back(frame)) return false;
         }
-        if (n->IsLeaf())
-            continue;
+        if (n->IsLeaf()) continue;
         const Range<float> span = tested ? e.mRanges[k] : n->mVol[k];
         const float b0 = n->mSplit.mMax, b1 = n->mSplit.mMin;
         // Second child first, so that the first child's subtree is walked first.
@@ -275,15 +246,13 @@ bool CSpatialMgr::Walk(const TQueryInfo* info, dtl::vector<const ISpatialFrame*>
             TQueryEntry c = e;
             c.mNode = n->mChild1;
             c.mRanges[k] = {b1 > span.mMin ? b1 : span.mMin, span.mMax};
-            if (!stack.Push(c))
-                return ReportWalkStopped();
+            if (!stack.Push(c)) return ReportWalkStopped();
         }
         if (b0 >= span.mMin) {
             TQueryEntry c = e;
             c.mNode = n->mChild0;
             c.mRanges[k] = {span.mMin, b0 < span.mMax ? b0 : span.mMax};
-            if (!stack.Push(c))
-                return ReportWalkStopped();
+            if (!stack.Push(c)) return ReportWalkStopped();
         }
     }
     return true;
@@ -292,21 +261,16 @@ bool CSpatialMgr::Walk(const TQueryInfo* info, dtl::vector<const ISpatialFrame*>
 void CSpatialMgr::DrawDebug() const
 {
     vyn::dbg::IGuiDebugObj* debug = vyn::dbg::GetFirstGuiDebugObj();
-    if (mDebugFlags == 0 || !debug)
-        return;
+    if (mDebugFlags == 0 || !debug) return;
     const int treeMode = ((mDebugFlags & kDrawNodes) ? 5 : 0) | ((mDebugFlags & kDrawItems) ? 8 : 0);
-    if (treeMode)
-        VolTree::DrawDebug(debug, treeMode);
+    if (treeMode) VolTree::DrawDebug(debug, treeMode);
     const int objMode = ((mDebugFlags & kDrawObjVol) ? 1 : 0) | ((mDebugFlags & kDrawObjSphere) ? 2 : 0);
-    if (!objMode)
-        return;
+    if (!objMode) return;
     dtl::vector<void*> all;
-    if (!QueryAll(all))
-        return;
+    if (!QueryAll(all)) return;
     for (void* user : all) {
         const auto* frame = static_cast<const ISpatialFrame*>(user);
-        if (frame->GetSpatialInfo().mType == eFrameType_Object)
-            frame->DrawDebug(debug, objMode);
+        if (frame->GetSpatialInfo().mType == eFrameType_Object) frame->DrawDebug(debug, objMode);
     }
 }
 

@@ -15,8 +15,7 @@ bool GetIntersection(const TSlab& a, const TSlab& b, const TSlab& c, GVec3<float
 {
     const GVec3<float> bc = Cross(b.mDir, c.mDir), ca = Cross(c.mDir, a.mDir), ab = Cross(a.mDir, b.mDir);
     const float det = Dot(a.mDir, bc);
-    if (std::fabs(det) <= 1e-6f)
-        return false;
+    if (std::fabs(det) <= 1e-6f) return false;
     for (unsigned k = 0; k < 8; ++k) {
         const float da = (k & 4) ? a.mMax : a.mMin;
         const float db = (k & 2) ? b.mMax : b.mMin;

@@ -6,26 +6,22 @@
 
 namespace qor::gfx {
 
-
 using numeric::Dot;
 using numeric::Length;
 using numeric::Scale;
 using numeric::Sub;
 
-template <class T>
-TBoundingSphere<T>::TBoundingSphere(const GVec3<T>* points, unsigned count, unsigned maxIterations)
+template <class T> TBoundingSphere<T>::TBoundingSphere(const GVec3<T>* points, unsigned count, unsigned maxIterations)
 {
     const T k = T(1) / static_cast<T>(count);
     GVec3<T> sum{0, 0, 0};
-    for (unsigned i = 0; i < count; ++i)
-        sum = numeric::Add(sum, points[i]);
+    for (unsigned i = 0; i < count; ++i) sum = numeric::Add(sum, points[i]);
     const GVec3<T> g = Scale(sum, k);
     mCenter = g;
     mRadius = 0;
     if (maxIterations == 0) {
         T s = 0;
-        for (unsigned i = 0; i < count; ++i)
-            s += Length(Sub(points[i], g));
+        for (unsigned i = 0; i < count; ++i) s += Length(Sub(points[i], g));
         mRadius = k * s;
         return;
     }
@@ -49,8 +45,7 @@ TBoundingSphere<T>::TBoundingSphere(const GVec3<T>* points, unsigned count, unsi
     }
 }
 
-template <class T>
-void TBoundingSphere<T>::Add(const TBoundingSphere& other)
+template <class T> void TBoundingSphere<T>::Add(const TBoundingSphere& other)
 {
     const T r1 = mRadius, r2 = other.mRadius;
     const GVec3<T> c1 = mCenter, c2 = other.mCenter;

@@ -9,8 +9,7 @@ namespace qor::gfx {
 
 TFrustum::TFrustum()
 {
-    for (auto& p : mPlanes)
-        p = {0, 0, 0, 0};
+    for (auto& p : mPlanes) p = {0, 0, 0, 0};
 }
 
 TFrustum::TFrustum(const GMat4x4<float>& m)
@@ -37,7 +36,8 @@ phy::col::FixedVol<float> TFrustum::GetFixedVol() const
         const GVec4<float>& d = mPlanes[4 + ((c >> 2) & 1)];
         const GVec3<float> bc = Cross(Xyz(b), Xyz(d)), ca = Cross(Xyz(d), Xyz(a)), ab = Cross(Xyz(a), Xyz(b));
         const float det = Dot(Xyz(a), bc);
-        const GVec3<float> p{-(a.w * bc.x + b.w * ca.x + d.w * ab.x) / det, -(a.w * bc.y + b.w * ca.y + d.w * ab.y) / det,
+        const GVec3<float> p{-(a.w * bc.x + b.w * ca.x + d.w * ab.x) / det,
+                             -(a.w * bc.y + b.w * ca.y + d.w * ab.y) / det,
                              -(a.w * bc.z + b.w * ca.z + d.w * ab.z) / det};
         phy::col::FixedDir::AddToRanges(p, vol.mRanges);
     }

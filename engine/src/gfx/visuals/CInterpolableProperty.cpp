@@ -8,30 +8,23 @@ namespace {
 
 // One random number for the whole key, so a drawn colour lies on the
 // segment between the range's two colours.
-template <class T>
-T Draw(const typename CRangedValue<T>::TRange& range)
+template <class T> T Draw(const typename CRangedValue<T>::TRange& range)
 {
     return CInterpolableProperty<T>::Blend(range.mMin, range.mMax, vyn::utils::CRandGenerator::sRand());
 }
 
 } // namespace
 
-template <class T>
-CInterpolableProperty<T>::CInterpolableProperty() : mCurrent(), mKeys()
-{
-}
+template <class T> CInterpolableProperty<T>::CInterpolableProperty() : mCurrent(), mKeys() {}
 
-template <class T>
-void CInterpolableProperty<T>::Init(const CRangedValue<T>& value, float lifetime)
+template <class T> void CInterpolableProperty<T>::Init(const CRangedValue<T>& value, float lifetime)
 {
     mKeys[0] = Draw<T>(value.GetRange(0));
     mCurrent = mKeys[0];
     mSpanCount = 0;
     unsigned n = 0;
-    for (unsigned k = 1; k <= 3; ++k)
-        n += value.GetEnabled(k) != 0 ? 1u : 0u;
-    if (n == 0)
-        return;
+    for (unsigned k = 1; k <= 3; ++k) n += value.GetEnabled(k) != 0 ? 1u : 0u;
+    if (n == 0) return;
     // Spans of equal length from 0, the last ending exactly at lifetime.
     const float step = lifetime / static_cast<float>(n);
     unsigned j = 1;

@@ -17,7 +17,6 @@ constexpr float kPi = 3.1415927f;
 
 float Between(float a, float b) { return a + vyn::utils::CRandGenerator::sRand() * (b - a); }
 
-
 // A key that holds a number, converted to float; false when it is missing
 // or of another kind.
 bool ReadNumber(const res::CResLock& dict, const THStr& key, float& out)
@@ -26,19 +25,15 @@ bool ReadNumber(const res::CResLock& dict, const THStr& key, float& out)
     switch (node.GetType()) {
     case res::eFloat:
     case res::eInt:
-    case res::eUnsigned:
-        out = node.AsFloat(0.f);
-        return true;
-    default:
-        return false;
+    case res::eUnsigned: out = node.AsFloat(0.f); return true;
+    default: return false;
     }
 }
 
 bool ReadVec2(const res::CResLock& dict, const THStr& key, GVec2<float>& out)
 {
     const res::CResLock node = dict(key);
-    if (node.IsEmpty())
-        return false;
+    if (node.IsEmpty()) return false;
     out = node.AsVec2({0.f, 0.f});
     return true;
 }
@@ -46,8 +41,7 @@ bool ReadVec2(const res::CResLock& dict, const THStr& key, GVec2<float>& out)
 bool ReadVec3(const res::CResLock& dict, const THStr& key, GVec3<float>& out)
 {
     const res::CResLock node = dict(key);
-    if (node.IsEmpty())
-        return false;
+    if (node.IsEmpty()) return false;
     out = node.AsVec3({0.f, 0.f, 0.f});
     return true;
 }
@@ -57,22 +51,18 @@ GVec3<float> Normalised(const GVec3<float>& v)
     const float len = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
     // A zero (or non-finite) direction stays as it is instead of turning
     // into NaNs that would reach every particle.
-    if (!(len > 0.f) || !checks::Finite(len))
-        return v;
+    if (!(len > 0.f) || !checks::Finite(len)) return v;
     return {v.x / len, v.y / len, v.z / len};
 }
 
-template <class T>
-bool RangedFinite(const CRangedValue<T>& value)
+template <class T> bool RangedFinite(const CRangedValue<T>& value)
 {
     for (unsigned k = 0; k < 4; ++k)
-        if (!checks::Finite(value.GetRange(k).mMin) || !checks::Finite(value.GetRange(k).mMax))
-            return false;
+        if (!checks::Finite(value.GetRange(k).mMin) || !checks::Finite(value.GetRange(k).mMax)) return false;
     return true;
 }
 
-template <class T>
-T EntryOr(const CPropTable& table, std::uint32_t i, const T& def)
+template <class T> T EntryOr(const CPropTable& table, std::uint32_t i, const T& def)
 {
     const T* v = table.GetValueAs<T>(i);
     return v ? *v : def;
@@ -99,12 +89,10 @@ bool CParticleEmitter::Init(const res::CResLock& emitter)
                 (void)ReadVec3(emitter, THStr("emmision_area_max"), mAreaMax);
         }
     }
-    if (!checks::Finite(mEmissionsPerSecond) || !checks::Finite(mAreaMin) || !checks::Finite(mAreaMax))
-        return false;
+    if (!checks::Finite(mEmissionsPerSecond) || !checks::Finite(mAreaMin) || !checks::Finite(mAreaMax)) return false;
     SetEmissionsPerSecond(mEmissionsPerSecond);
     const res::CResLock particles = emitter(THStr("particles"));
-    if (particles.GetType() != res::eDict)
-        return false;
+    if (particles.GetType() != res::eDict) return false;
     return ParseParticleParameters(particles);
 }
 
@@ -139,14 +127,12 @@ bool CParticleEmitter::ParseParticleParameters(const res::CResLock& particles)
          mRotationSpeed.Init(particles, THStr("rotation_speed"));
     mDirection = Normalised(mDirection);
     ConvertDirAngleToRadians();
-    if (!ok)
-        return false;
+    if (!ok) return false;
     // What the document gives must keep every particle finite and mortal.
     const float numbers[] = {mLifetimeMin, mLifetimeMax, mStartSpeedMin, mStartSpeedMax, mAngleXMin,
                              mAngleXMax,   mAngleYMin,   mAngleYMax,     mAngleZMin,     mAngleZMax};
     for (float f : numbers)
-        if (!checks::Finite(f))
-            return false;
+        if (!checks::Finite(f)) return false;
     if (!checks::Finite(mDirection) || mLifetimeMin < 0.f || mLifetimeMax < 0.f || mLifetimeMin > kMaxLifetime ||
         mLifetimeMax > kMaxLifetime)
         return false;
@@ -156,8 +142,7 @@ bool CParticleEmitter::ParseParticleParameters(const res::CResLock& particles)
 
 void CParticleEmitter::InitParticle(CParticle* particle) const
 {
-    if (!particle)
-        return;
+    if (!particle) return;
     CParticle& p = *particle;
     p.mLifetime = Between(mLifetimeMin, mLifetimeMax);
     p.mPosition.x = Between(mAreaMin.x, mAreaMax.x);
@@ -194,17 +179,15 @@ void CParticleEmitter::InitParticle(CParticle* particle) const
 bool CParticleEmitter::Update(float dt, CParticleList& list)
 {
     mAccumulatedTime += dt;
-    if (!(mAccumulatedTime >= mEmissionInterval))
-        return true;
+    if (!(mAccumulatedTime >= mEmissionInterval)) return true;
     // The bounds are checked at reading, so the difference cannot overflow.
     const std::int32_t span = mMaxParticlesPerEmission - mMinParticlesPerEmission;
-    const float drawn = static_cast<float>(mMinParticlesPerEmission) +
-                        vyn::utils::CRandGenerator::sRand() * static_cast<float>(span);
+    const float drawn =
+        static_cast<float>(mMinParticlesPerEmission) + vyn::utils::CRandGenerator::sRand() * static_cast<float>(span);
     const std::int32_t n = static_cast<std::int32_t>(drawn);
     for (std::int32_t i = 0; i < n; ++i) {
         const int slot = list.AddParticle();
-        if (slot < 0)
-            break;
+        if (slot < 0) break;
         InitParticle(list.GetParticle(static_cast<std::uint32_t>(slot)));
     }
     mAccumulatedTime = 0.f;
@@ -296,7 +279,7 @@ bool CParticleEmitter::SetProperties(const CPropTable& table)
     mAngleXMin = rx.x, mAngleXMax = rx.y;
     mAngleYMin = ry.x, mAngleYMax = ry.y;
     mAngleZMin = rz.x, mAngleZMax = rz.y;
-    unsigned int index = o + 5;  // the entry before the first group
+    unsigned int index = o + 5; // the entry before the first group
     (void)mSize.SetProperties(table, index);
     (void)mColor.SetProperties(table, index);
     (void)mAlpha.SetProperties(table, index);

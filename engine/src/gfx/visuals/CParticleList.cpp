@@ -23,12 +23,10 @@ namespace {
 constexpr std::uint32_t kAhead = 6;
 
 // The lines that hold the first kSize bytes of a record.
-template <std::size_t kSize = sizeof(CParticle)>
-inline void PrefetchRecord(const CParticle* p)
+template <std::size_t kSize = sizeof(CParticle)> inline void PrefetchRecord(const CParticle* p)
 {
     const auto* bytes = reinterpret_cast<const char*>(p);
-    for (std::size_t at = 0; at < kSize; at += 64)
-        __builtin_prefetch(bytes + at);
+    for (std::size_t at = 0; at < kSize; at += 64) __builtin_prefetch(bytes + at);
     // The line of the last byte, where the record starts part way into a line.
     __builtin_prefetch(bytes + kSize - 1);
 }
@@ -44,14 +42,13 @@ using THStr = vyn::HashString<vyn::CHStrMgrNS>;
 // linear in v, so the two cross products of each corner vector are made
 // once per build and each particle only weighs them.
 struct TRollBasis {
-    GVec3<float> mAxis;  // v
-    GVec3<float> mCross; // a x v
+    GVec3<float> mAxis;   // v
+    GVec3<float> mCross;  // a x v
     GVec3<float> mCross2; // a x (a x v)
 
     TRollBasis(const GVec3<float>& v, const GVec3<float>& a)
         : mAxis(v), mCross(numeric::Cross(a, v)), mCross2(numeric::Cross(a, mCross))
-    {
-    }
+    {}
     // The rolled vector, scaled by s: sc = 2 sin(h) cos(h), ss = 2 sin(h)^2.
     GVec3<float> Rolled(float s, float sc, float ss) const
     {
@@ -68,8 +65,7 @@ struct TRollBasis {
 // false, leaving them, when there is no roll.
 inline bool Roll(float rotation, float& sc, float& ss)
 {
-    if (rotation == 0.f)
-        return false;
+    if (rotation == 0.f) return false;
     const float sh = std::sin(rotation * 0.5f), ch = std::cos(rotation * 0.5f);
     sc = 2.f * sh * ch;
     ss = 2.f * sh * sh;
@@ -85,11 +81,7 @@ struct TStream {
 
 // One entry written at a byte address; memcpy, as the stream's stride need
 // not keep entries aligned.
-template <class T>
-void Put(unsigned char* at, const T& value)
-{
-    std::memcpy(at, &value, sizeof(T));
-}
+template <class T> void Put(unsigned char* at, const T& value) { std::memcpy(at, &value, sizeof(T)); }
 
 } // namespace
 
@@ -97,8 +89,7 @@ CParticleList::~CParticleList() { FreeRecords(); }
 
 void CParticleList::FreeRecords()
 {
-    for (std::uint32_t i = 0; i < mMaxParticles; ++i)
-        mRecords[i].~CParticle();
+    for (std::uint32_t i = 0; i < mMaxParticles; ++i) mRecords[i].~CParticle();
     vyn::mem::Free(mRecords);
     mRecords = nullptr;
     mOrder.clear();
@@ -109,12 +100,9 @@ void CParticleList::FreeRecords()
 bool CParticleList::Allocate(std::uint32_t maximum)
 {
     FreeRecords();
-    if (maximum > kMaxParticles)
-        maximum = kMaxParticles;
-    if (maximum == 0)
-        return true;
-    if (!mOrder.resize(maximum, nullptr))
-        return false;
+    if (maximum > kMaxParticles) maximum = kMaxParticles;
+    if (maximum == 0) return true;
+    if (!mOrder.resize(maximum, nullptr)) return false;
     // One block for every record, in slot order: a step and a quad build
     // walk it from front to back.
     void* block = vyn::mem::Alloc(static_cast<unsigned int>(sizeof(CParticle) * maximum), vyn::mem::kDefaultCategory);
@@ -123,8 +111,7 @@ bool CParticleList::Allocate(std::uint32_t maximum)
         return false;
     }
     mRecords = static_cast<CParticle*>(block);
-    for (std::uint32_t i = 0; i < maximum; ++i)
-        ::new (static_cast<void*>(mRecords + i)) CParticle();
+    for (std::uint32_t i = 0; i < maximum; ++i) ::new (static_cast<void*>(mRecords + i)) CParticle();
     mMaxParticles = maximum;
     return true;
 }
@@ -144,8 +131,7 @@ bool CParticleList::Init(std::uint32_t maximum, std::uint32_t sorting, float lar
 
 int CParticleList::AddParticle()
 {
-    if (mCount >= mMaxParticles)
-        return -1;
+    if (mCount >= mMaxParticles) return -1;
     mRecords[mCount].Init(mGravityStep);
     return static_cast<int>(mCount++);
 }
@@ -164,15 +150,13 @@ bool CParticleList::Update(float dt)
     CParticle* p = mRecords;
     CParticle* end = mRecords + mCount;
     while (p < end) {
-        if (end - p > static_cast<std::ptrdiff_t>(kAhead))
-            PrefetchRecord(p + kAhead);
+        if (end - p > static_cast<std::ptrdiff_t>(kAhead)) PrefetchRecord(p + kAhead);
         p->Update(dt);
         if (p->IsExpired()) {
             // The last live particle takes the slot and is updated next; the
             // expired one goes to the first free slot.
             --end;
-            if (end != p)
-                SwapRecords(*p, *end);
+            if (end != p) SwapRecords(*p, *end);
             continue;
         }
         const GVec3<float>& pos = p->mPosition;
@@ -197,20 +181,17 @@ bool CParticleList::Update(float dt)
 
 void CParticleList::Sort()
 {
-    if (mCount < 2 || mSortingType == eNoSorting)
-        return;
+    if (mCount < 2 || mSortingType == eNoSorting) return;
     // The order is found on pointers, as cheap to swap as slots; the records
     // then move once each, following the cycles of that order.
     CParticle** order = mOrder.data();
-    for (std::uint32_t i = 0; i < mCount; ++i)
-        order[i] = mRecords + i;
+    for (std::uint32_t i = 0; i < mCount; ++i) order[i] = mRecords + i;
     if (mSortingType == eOldFirst)
         dtl::__heapsort(order, mCount, &SortOldFirst);
     else
         dtl::__heapsort(order, mCount, &SortNewFirst);
     for (std::uint32_t start = 0; start < mCount; ++start) {
-        if (order[start] == mRecords + start)
-            continue;
+        if (order[start] == mRecords + start) continue;
         // Slot j takes the particle now in slot order[j] until the cycle
         // comes back to its start, whose particle was set aside.
         const CParticle aside = mRecords[start];
@@ -282,8 +263,8 @@ void CParticleList::WriteQuads(const GMat3x4<float>& m, std::uint16_t baseVertex
     // One particle's corners and colour, into the streams that have room for
     // them; its roll (when it has turned) weighed by sc and ss. Everything
     // is read from the record before the first store.
-    const auto quad = [&](std::uint32_t i, bool toPos, bool toCol, bool rolled, float sc,
-                          float ss) __attribute__((always_inline))
+    const auto quad = [&](std::uint32_t i, bool toPos, bool toCol, bool rolled, float sc, float ss)
+        __attribute__((always_inline))
     {
         const CParticle& p = records[i];
         const float s = p.mSize.GetCurrent();
@@ -307,8 +288,7 @@ void CParticleList::WriteQuads(const GMat3x4<float>& m, std::uint16_t baseVertex
         if (toCol) {
             const GVec4<unsigned char> rgba{quads::ToByte(c.x), quads::ToByte(c.y), quads::ToByte(c.z),
                                             quads::ToByte(alpha)};
-            for (std::uint32_t k = 0; k < 4; ++k)
-                Put(colAt + k * colSt, rgba);
+            for (std::uint32_t k = 0; k < 4; ++k) Put(colAt + k * colSt, rgba);
             colAt += 4 * colSt;
         }
     };
@@ -317,8 +297,7 @@ void CParticleList::WriteQuads(const GMat3x4<float>& m, std::uint16_t baseVertex
     const std::uint32_t both = posCount < colCount ? posCount : colCount;
     std::uint32_t i = 0;
     for (; i < both; ++i) {
-        if (i + kAhead < both)
-            PrefetchRecord<kQuadBytes>(records + i + kAhead);
+        if (i + kAhead < both) PrefetchRecord<kQuadBytes>(records + i + kAhead);
         float sc = 0.f, ss = 0.f;
         const bool turned = Roll(records[i].mRotation, sc, ss);
         quad(i, true, true, turned, sc, ss);
@@ -343,18 +322,15 @@ bool CParticleList::GetProperties(CPropTable& table) const
 bool CParticleList::SetProperties(const CPropTable& table)
 {
     const std::uint32_t s = table.Find(THStr("Sorting Type"), PropTypeOf<std::uint32_t>());
-    if (s == CPropTable::INVALID_PROPERTY || s + 2 >= table.GetSize())
-        return false;
+    if (s == CPropTable::INVALID_PROPERTY || s + 2 >= table.GetSize()) return false;
     const std::uint32_t* sorting = table.GetValueAs<std::uint32_t>(s);
     const std::uint32_t* maximum = table.GetValueAs<std::uint32_t>(s + 1);
     const float* gravity = table.GetValueAs<float>(s + 2);
     mSortingType = sorting && *sorting <= eNewFirst ? static_cast<ESortingType>(*sorting) : eNoSorting;
     mGravity = gravity ? *gravity : 0.f;
     std::uint32_t wanted = maximum ? *maximum : 0u;
-    if (wanted > kMaxParticles)
-        wanted = kMaxParticles;
-    if (wanted == mMaxParticles)
-        return true;
+    if (wanted > kMaxParticles) wanted = kMaxParticles;
+    if (wanted == mMaxParticles) return true;
     return Allocate(wanted);
 }
 

@@ -36,15 +36,9 @@ std::uint32_t FirstVertex(const gal::CGeometry& g, std::uint32_t s)
 
 } // namespace
 
-dtl::CRefPtr<CVisual> CVisual::Clone() const
-{
-    return dtl::CRefPtr<CVisual>(vyn::mem::New<CVisualDyn>(*this));
-}
+dtl::CRefPtr<CVisual> CVisual::Clone() const { return dtl::CRefPtr<CVisual>(vyn::mem::New<CVisualDyn>(*this)); }
 
-const CVisual::HStr& CVisualDyn::GetClassType()
-{
-    return gid_visDyn;
-}
+const CVisual::HStr& CVisualDyn::GetClassType() { return gid_visDyn; }
 
 CVisualDyn::CVisualDyn(const CVisual& source) : CVisual(nullptr)
 {
@@ -53,23 +47,19 @@ CVisualDyn::CVisualDyn(const CVisual& source) : CVisual(nullptr)
     const galMesh sourceMesh = source.GetGeometry();
     const gal::CGeometry* g = sourceMesh.mGeometry.get();
     gal::CRenderManager* rm = RenderManagerOf(source.GetManager());
-    if (!g || !rm)
-        return;
+    if (!g || !rm) return;
     const std::string name = std::string(g->GetName().c_str()) + "_cloned";
     mGeometry = rm->CreateGeometry(HStr(name.c_str()), gal::TResourceLoader(), dtl::any(), false);
-    if (!mGeometry || !mGeometry->Init(g->mPrimitiveType, g->mVertexFormat, gal::Buffer::Dynamic))
-        return;
-    if (!g->mSkinPoses.empty() &&
-        !mGeometry->SetPoseData(
-            dtl::TStrideConstIterator<gal::CGeometry::TSkinPose>(g->mSkinPoses.data(), g->mSkinPoses.size())))
+    if (!mGeometry || !mGeometry->Init(g->mPrimitiveType, g->mVertexFormat, gal::Buffer::Dynamic)) return;
+    if (!g->mSkinPoses.empty() && !mGeometry->SetPoseData(dtl::TStrideConstIterator<gal::CGeometry::TSkinPose>(
+                                      g->mSkinPoses.data(), g->mSkinPoses.size())))
         return;
 
     dtl::svector<dtl::pair<std::uint32_t, std::uint32_t>> map;
     for (std::uint32_t m = 0; m < source.GetMaterialCount(); ++m) {
         const CMaterial* original = source.GetMaterial(m);
         dtl::CRefPtr<CMaterial> copy = original ? original->Clone() : dtl::CRefPtr<CMaterial>();
-        if (!copy || !mMaterials.push_back(TMaterialEntry(source.GetMaterialName(m), copy)))
-            continue;
+        if (!copy || !mMaterials.push_back(TMaterialEntry(source.GetMaterialName(m), copy))) continue;
         copy->EditSubsets().clear();
         copy->SetVisual(this);
         // A private instance that draws this copy's geometry: the source's
@@ -77,16 +67,13 @@ CVisualDyn::CVisualDyn(const CVisual& source) : CVisual(nullptr)
         (void)copy->SetParam<TGeoRef>(0, TGeoRef(mGeometry.get()));
         copy->SetDirty();
         for (std::uint32_t s : original->GetSubsets()) {
-            if (s >= g->GetSubSetCount())
-                continue;
+            if (s >= g->GetSubSetCount()) continue;
             std::uint32_t mapped = gal::CGeometry::kNoSubSet;
             for (const auto& entry : map)
-                if (entry.first == s)
-                    mapped = entry.second;
+                if (entry.first == s) mapped = entry.second;
             if (mapped == gal::CGeometry::kNoSubSet) {
                 mapped = CopySubset(*g, s);
-                if (mapped == gal::CGeometry::kNoSubSet)
-                    continue;
+                if (mapped == gal::CGeometry::kNoSubSet) continue;
                 (void)map.push_back(dtl::pair<std::uint32_t, std::uint32_t>(s, mapped));
             }
             (void)copy->EditSubsets().push_back(mapped);
@@ -100,13 +87,11 @@ std::uint32_t CVisualDyn::CopySubset(const gal::CGeometry& g, std::uint32_t s)
 {
     const gal::CSubSet& from = g.GetSubSet(s);
     const std::uint32_t t = mGeometry->AddSubSet(from.mName, from.GetPalette());
-    if (t == gal::CGeometry::kNoSubSet)
-        return t;
+    if (t == gal::CGeometry::kNoSubSet) return t;
     const std::uint32_t vertices = from.GetVertexCount(), indices = from.GetIndexCount();
     if (!mGeometry->ResizeSubset(t, static_cast<std::uint16_t>(vertices), indices))
-        return t;  // kept, with unwritten contents
-    if (!g.Lock(s))
-        return t;
+        return t; // kept, with unwritten contents
+    if (!g.Lock(s)) return t;
     if (!mGeometry->Lock(4, t)) {
         (void)g.Unlock();
         return t;
@@ -116,18 +101,15 @@ std::uint32_t CVisualDyn::CopySubset(const gal::CGeometry& g, std::uint32_t s)
     if (src && dst) {
         // Indices are vertex numbers of the whole buffer: rebase them from
         // the source subset's first vertex to the copy's.
-        const std::int32_t shift =
-            std::int32_t(FirstVertex(*mGeometry, t)) - std::int32_t(FirstVertex(g, s));
+        const std::int32_t shift = std::int32_t(FirstVertex(*mGeometry, t)) - std::int32_t(FirstVertex(g, s));
         const dtl::TStrideConstIterator<std::uint16_t> in(src->GetStream(gal::Geometry::Index));
         const dtl::TStrideIterator<std::uint16_t> out(dst->GetStream(gal::Geometry::Index));
         const std::uint32_t n = std::min({in.size(), out.size(), indices});
-        for (std::uint32_t i = 0; i < n; ++i)
-            out[i] = static_cast<std::uint16_t>(std::int32_t(in[i]) + shift);
+        for (std::uint32_t i = 0; i < n; ++i) out[i] = static_cast<std::uint16_t>(std::int32_t(in[i]) + shift);
         for (std::uint32_t slot = 1; slot < gal::Geometry::SlotCount; ++slot) {
             const dtl::TBaseStrideIterator& a = src->GetStream(static_cast<gal::Geometry::EDataSlot>(slot));
             const dtl::TBaseStrideIterator& b = dst->GetStream(static_cast<gal::Geometry::EDataSlot>(slot));
-            if (a.empty() || b.empty() || a.mElementSize != b.mElementSize)
-                continue;
+            if (a.empty() || b.empty() || a.mElementSize != b.mElementSize) continue;
             const std::uint32_t count = std::min({a.size(), b.size(), vertices});
             for (std::uint32_t v = 0; v < count; ++v)
                 std::memcpy(b.mBegin + std::uintptr_t(v) * b.mStride, a.mBegin + std::uintptr_t(v) * a.mStride,
@@ -151,10 +133,7 @@ void CVisualDyn::DeleteMe()
     vyn::mem::Delete(this);
 }
 
-TAABB CVisualDyn::GetBBox() const
-{
-    return mGeometry ? TAABB(mGeometry->mBoxMin, mGeometry->mBoxMax) : TAABB();
-}
+TAABB CVisualDyn::GetBBox() const { return mGeometry ? TAABB(mGeometry->mBoxMin, mGeometry->mBoxMax) : TAABB(); }
 
 TBoundingSphere<float> CVisualDyn::GetBSphere() const
 {

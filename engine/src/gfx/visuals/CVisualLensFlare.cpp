@@ -30,7 +30,6 @@ bool IsNumber(const res::CResLock& node)
     return t == res::eFloat || t == res::eInt || t == res::eUnsigned;
 }
 
-
 } // namespace
 
 CVisualLensFlare::~CVisualLensFlare()
@@ -40,37 +39,28 @@ CVisualLensFlare::~CVisualLensFlare()
     mMaterials.clear();
 }
 
-const CVisual::HStr& CVisualLensFlare::GetClassType()
-{
-    return gid_visLENSFLARE;
-}
+const CVisual::HStr& CVisualLensFlare::GetClassType() { return gid_visLENSFLARE; }
 
 bool CVisualLensFlare::RegisterFactory(CManager* manager)
 {
-    return manager &&
-           manager->RegisterVisualFactory(CVisualFactory<CVisualLensFlare>::Get().Record(GetClassType()));
+    return manager && manager->RegisterVisualFactory(CVisualFactory<CVisualLensFlare>::Get().Record(GetClassType()));
 }
 
 bool CVisualLensFlare::ReadDesc(const res::CResLock& root, TDesc& out)
 {
-    if (root.GetType() != res::eDict)
-        return false;
+    if (root.GetType() != res::eDict) return false;
     const res::CResLock columns = root(gid_texture_columns);
     const res::CResLock rows = root(gid_texture_rows);
     if (!columns.IsEmpty() && !rows.IsEmpty()) {
-        if (!IsNumber(columns) || !IsNumber(rows))
-            return false;
+        if (!IsNumber(columns) || !IsNumber(rows)) return false;
         out.mColumns = columns.AsUnsigned(0);
         out.mRows = rows.AsUnsigned(0);
-        if (out.mColumns == 0 || out.mRows == 0 || out.mColumns > kMaxGrid || out.mRows > kMaxGrid)
-            return false;
+        if (out.mColumns == 0 || out.mRows == 0 || out.mColumns > kMaxGrid || out.mRows > kMaxGrid) return false;
     }
     const res::CResLock flares = root(gid_flares);
-    if (flares.IsEmpty() || !ReadFlares(flares, out.mColumns, out.mRows, out.mFlares))
-        return false;
+    if (flares.IsEmpty() || !ReadFlares(flares, out.mColumns, out.mRows, out.mFlares)) return false;
     const res::CResLock size = root(gid_size);
-    if (size.IsEmpty())
-        return false;
+    if (size.IsEmpty()) return false;
     out.mSize = size.AsVec3({0.f, 0.f, 0.f});
     return checks::Finite(out.mSize.x) && checks::Finite(out.mSize.y) && checks::Finite(out.mSize.z);
 }
@@ -79,13 +69,11 @@ bool CVisualLensFlare::ReadFlares(const res::CResLock& flares, std::uint32_t col
                                   dtl::svector<SFlare>& out)
 {
     const std::uint32_t n = flares.GetCount();
-    if (flares.GetType() != res::eArray || n > kMaxFlares || !out.resize(n))
-        return false;
+    if (flares.GetType() != res::eArray || n > kMaxFlares || !out.resize(n)) return false;
     for (std::uint32_t i = 0; i < n; ++i) {
         const res::CResLock f = flares.ArrayVal(i);
         const res::CResLock pos = f(gid_pos), size = f(gid_size), color = f(gid_color), index = f(gid_texture_index);
-        if (!IsNumber(pos) || !IsNumber(size) || color.IsEmpty() || !IsNumber(index))
-            return false;
+        if (!IsNumber(pos) || !IsNumber(size) || color.IsEmpty() || !IsNumber(index)) return false;
         SFlare& flare = out[i];
         flare.pos = pos.AsFloat(0.f);
         flare.size = size.AsFloat(0.f);
@@ -93,26 +81,21 @@ bool CVisualLensFlare::ReadFlares(const res::CResLock& flares, std::uint32_t col
         flare.color = gal::TColor(c.x, c.y, c.z, c.w);
         flare.texture_index = index.AsUnsigned(0);
         // A cell outside the texture's grid would sample past its cells.
-        if (!checks::Finite(flare.pos) || !checks::Finite(flare.size) || !checks::Finite(c.x) || !checks::Finite(c.y)
-            || !checks::Finite(c.z) || !checks::Finite(c.w) || flare.texture_index >= columns * rows)
+        if (!checks::Finite(flare.pos) || !checks::Finite(flare.size) || !checks::Finite(c.x) || !checks::Finite(c.y) ||
+            !checks::Finite(c.z) || !checks::Finite(c.w) || flare.texture_index >= columns * rows)
             return false;
     }
     return true;
 }
 
-bool CVisualLensFlare::ParseFlares(const res::CResLock& flares)
-{
-    return ReadFlares(flares, mColumns, mRows, mFlares);
-}
+bool CVisualLensFlare::ParseFlares(const res::CResLock& flares) { return ReadFlares(flares, mColumns, mRows, mFlares); }
 
 bool CVisualLensFlare::Parse(res::CResLock root, CManager* manager)
 {
-    if (root.IsEmpty() || !manager)
-        return false;
+    if (root.IsEmpty() || !manager) return false;
     // Validate, then build: a refused document makes no geometry.
     TDesc desc;
-    if (!ReadDesc(root, desc))
-        return false;
+    if (!ReadDesc(root, desc)) return false;
     (void)_Init(manager, (mFlags & ~0xFu) | kUpdateEveryFrame | kGeneratesGeometry | kOwnMatrices);
     SetDirty();
     mSphere = TBoundingSphere<float>(GVec3<float>{0.f, 0.f, 0.f}, 0.f);
@@ -121,29 +104,23 @@ bool CVisualLensFlare::Parse(res::CResLock root, CManager* manager)
     IGraphicsRoot* api = manager->GetAPI();
     gal::CRenderAPI* render = api ? api->GetRenderAPI() : nullptr;
     gal::CRenderManager* rm = render ? render->GetRenderManager() : nullptr;
-    if (!rm)
-        return false;
+    if (!rm) return false;
     mGeometry = rm->CreateGeometry(HStr("CVisualLensFlare"),
                                    gal::TResourceLoader(this, &CVisualLensFlare::RegenerateGeometry), dtl::any(), true);
-    if (!mGeometry)
-        return false;
+    if (!mGeometry) return false;
     // The quads need a material to draw them.
-    if (!_ParseMaterials(root) || mMaterials.empty())
-        return false;
+    if (!_ParseMaterials(root) || mMaterials.empty()) return false;
     mColumns = desc.mColumns;
     mRows = desc.mRows;
     mSize = desc.mSize;
-    if (!mFlares.resize(desc.mFlares.size()))
-        return false;
-    for (std::uint32_t i = 0; i < desc.mFlares.size(); ++i)
-        mFlares[i] = desc.mFlares[i];
+    if (!mFlares.resize(desc.mFlares.size())) return false;
+    for (std::uint32_t i = 0; i < desc.mFlares.size(); ++i) mFlares[i] = desc.mFlares[i];
     return InitializeGeometry();
 }
 
 bool CVisualLensFlare::InitializeGeometry()
 {
-    if (!mGeometry)
-        return true;
+    if (!mGeometry) return true;
     CMaterial* last = mMaterials.empty() ? nullptr : mMaterials.back().second.get();
     // A rebuild after a context loss makes the subset anew: the material
     // forgets the old one rather than drawing both.
@@ -157,19 +134,16 @@ bool CVisualLensFlare::InitializeGeometry()
         }
     }
     mSubset = mGeometry->AddSubSet(HStr(), dtl::TStrideConstIterator<unsigned char>());
-    if (mSubset == gal::CGeometry::kNoSubSet)
-        return false;
+    if (mSubset == gal::CGeometry::kNoSubSet) return false;
     (void)RebuildGeometry();
-    if (last)
-        (void)last->EditSubsets().push_back(mSubset);
+    if (last) (void)last->EditSubsets().push_back(mSubset);
     return true;
 }
 
 bool CVisualLensFlare::RebuildGeometry()
 {
     gal::CGeometry* geometry = mGeometry.get();
-    if (!geometry || mSubset >= geometry->GetSubSetCount())
-        return false;
+    if (!geometry || mSubset >= geometry->GetSubSetCount()) return false;
     const std::uint32_t n = mFlares.size();
     if (!geometry->ResizeSubset(mSubset, static_cast<std::uint16_t>(4 * n), 6 * n) || !geometry->Lock(4, mSubset))
         return false;
@@ -182,10 +156,13 @@ bool CVisualLensFlare::RebuildGeometry()
     for (std::uint32_t i = 0; i < n; ++i) {
         const std::uint16_t b = static_cast<std::uint16_t>(first + 4 * i);
         if (idx.size() >= 6 * (i + 1)) {
-            const std::uint16_t v[6] = {b, std::uint16_t(b + 1), std::uint16_t(b + 2), std::uint16_t(b + 1),
-                                        std::uint16_t(b + 3), std::uint16_t(b + 2)};
-            for (std::uint32_t k = 0; k < 6; ++k)
-                idx[6 * i + k] = v[k];
+            const std::uint16_t v[6] = {b,
+                                        std::uint16_t(b + 1),
+                                        std::uint16_t(b + 2),
+                                        std::uint16_t(b + 1),
+                                        std::uint16_t(b + 3),
+                                        std::uint16_t(b + 2)};
+            for (std::uint32_t k = 0; k < 6; ++k) idx[6 * i + k] = v[k];
         }
         if (uv.size() >= 4 * (i + 1)) {
             const std::uint32_t cell = mFlares[i].texture_index;
@@ -252,11 +229,9 @@ void CVisualLensFlare::GenerateGeometry(gal::CRenderTargetBase* target) const
     // The display the target's render API draws on.
     const gal::CRenderAPI* api = target ? target->GetRenderAPI() : nullptr;
     const sal::IDisplay* display = api ? api->GetDisplay() : nullptr;
-    if (!target || !display)
-        return;
+    if (!target || !display) return;
     const int w = display->GetOrientedWidth(), h = display->GetOrientedHeight();
-    if (w <= 0 || h <= 0)
-        return;
+    if (w <= 0 || h <= 0) return;
     // The target's world-to-clip matrix already turns with the display when
     // it draws to the screen; the quads go back through the same clip space.
     (void)WriteQuads(target->GetWorld2View(), static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h));
@@ -265,12 +240,10 @@ void CVisualLensFlare::GenerateGeometry(gal::CRenderTargetBase* target) const
 bool CVisualLensFlare::WriteQuads(const GMat4x4<float>& m, std::uint32_t width, std::uint32_t height) const
 {
     gal::CGeometry* geometry = mGeometry.get();
-    if (!geometry || mSubset >= geometry->GetSubSetCount() || width == 0 || height == 0)
-        return false;
+    if (!geometry || mSubset >= geometry->GetSubSetCount() || width == 0 || height == 0) return false;
     const GVec3<float> p = SourcePosition();
     float c[4];
-    for (unsigned i = 0; i < 4; ++i)
-        c[i] = m(i, 0) * p.x + m(i, 1) * p.y + m(i, 2) * p.z + m(i, 3);
+    for (unsigned i = 0; i < 4; ++i) c[i] = m(i, 0) * p.x + m(i, 1) * p.y + m(i, 2) * p.z + m(i, 3);
     const float halfW = float(width / 2), halfH = float(height / 2), H = float(height);
     // A source behind the camera (w <= 0) projects through the eye to the
     // wrong side of the screen: no flare then.
@@ -285,8 +258,7 @@ bool CVisualLensFlare::WriteQuads(const GMat4x4<float>& m, std::uint32_t width, 
     const float dx = halfW - sx, dy = halfH - sy;
     const bool on = visible && LensFlareHelper::AreLensFlaresEnabled();
 
-    if (!geometry->Lock(4, mSubset))
-        return false;
+    if (!geometry->Lock(4, mSubset)) return false;
     galMesh mesh(geometry);
     galMeshData data = mesh.LockedData();
     auto pos = data.Positions();
@@ -306,8 +278,7 @@ bool CVisualLensFlare::WriteQuads(const GMat4x4<float>& m, std::uint32_t width, 
         if (col.size() >= 4 * (i + 1)) {
             const GVec4<unsigned char> rgba{quads::ToByte(f.color.r), quads::ToByte(f.color.g),
                                             quads::ToByte(f.color.b), quads::ToByte(f.color.a * fade)};
-            for (std::uint32_t v = 0; v < 4; ++v)
-                col[4 * i + v] = rgba;
+            for (std::uint32_t v = 0; v < 4; ++v) col[4 * i + v] = rgba;
         }
     }
     (void)geometry->Unlock(false);
@@ -335,15 +306,12 @@ bool CVisualLensFlare::GetProperties(CPropTable& table) const
 bool CVisualLensFlare::SetProperties(const CPropTable& table)
 {
     const std::uint32_t s = table.Find(HStr("Size"), PropTypeOf<GVec3<float>>());
-    if (s == CPropTable::INVALID_PROPERTY)
-        return false;
+    if (s == CPropTable::INVALID_PROPERTY) return false;
     auto modified = [&table](std::uint32_t i) { return i < table.GetSize() && table.GetFlags(i) != 0; };
-    if (modified(s))
-        mSize = *table.GetValueAs<GVec3<float>>(s);
+    if (modified(s)) mSize = *table.GetValueAs<GVec3<float>>(s);
     for (std::uint32_t i = 0; i < mFlares.size(); ++i) {
         const std::uint32_t b = s + 2 + 5 * i;
-        if (b + 4 >= table.GetSize())
-            break;
+        if (b + 4 >= table.GetSize()) break;
         SFlare& f = mFlares[i];
         if (modified(b + 1)) {
             const float* v = table.GetValueAs<float>(b + 1);

@@ -27,8 +27,7 @@ bool ReadUnsigned(const res::CResLock& root, const CVisual::HStr& key, std::uint
         // Negative values read as 0.
         out = node.AsUnsigned(0u);
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -44,10 +43,7 @@ CVisualPS::~CVisualPS()
     mGeometry.reset();
 }
 
-const CVisual::HStr& CVisualPS::GetClassType()
-{
-    return gid_visPS;
-}
+const CVisual::HStr& CVisualPS::GetClassType() { return gid_visPS; }
 
 bool CVisualPS::RegisterFactory(CManager* manager)
 {
@@ -56,17 +52,14 @@ bool CVisualPS::RegisterFactory(CManager* manager)
 
 bool CVisualPS::Parse(res::CResLock root, CManager* manager)
 {
-    if (root.IsEmpty() || root.GetType() != res::eDict || !manager)
-        return false;
+    if (root.IsEmpty() || root.GetType() != res::eDict || !manager) return false;
     IGraphicsRoot* api = manager->GetAPI();
     gal::CRenderAPI* render = api ? api->GetRenderAPI() : nullptr;
     gal::CRenderManager* rm = render ? render->GetRenderManager() : nullptr;
-    if (!rm)
-        return false;
+    if (!rm) return false;
     mGeometry = rm->CreateGeometry(HStr(gid_visPS), gal::TResourceLoader(this, &CVisualPS::InitGeometryCallback),
                                    dtl::any(), true);
-    if (!mGeometry)
-        return false;
+    if (!mGeometry) return false;
     (void)_Init(manager, mFlags | kUpdateEveryFrame | kGeneratesGeometry | kUsesWorldMatrix);
     SetDirty();
     return _ParseMaterials(root) && InitEmitter(root) && InitParticleList(root) && InitMaterial(root);
@@ -75,8 +68,7 @@ bool CVisualPS::Parse(res::CResLock root, CManager* manager)
 bool CVisualPS::InitEmitter(const res::CResLock& root)
 {
     const res::CResLock node = root(gid_emitter);
-    if (node.GetType() != res::eDict)
-        return false;
+    if (node.GetType() != res::eDict) return false;
     vyn::mem::Delete(mEmitter);
     mEmitter = vyn::mem::New<CEmitter>();
     return mEmitter && mEmitter->Init(node);
@@ -93,12 +85,10 @@ bool CVisualPS::InitParticleList(const res::CResLock& root)
         return false;
     const float gravity = gravityNode.AsFloat(0.f);
     const float largest = mEmitter->GetMaxParticleSize();
-    if (!std::isfinite(gravity) || !std::isfinite(largest))
-        return false;
+    if (!std::isfinite(gravity) || !std::isfinite(largest)) return false;
     vyn::mem::Delete(mParticleList);
     mParticleList = vyn::mem::New<CParticleList>();
-    if (!mParticleList)
-        return false;
+    if (!mParticleList) return false;
     const std::uint32_t slots =
         maximum < CParticleList::kMaxDocumentParticles ? maximum : CParticleList::kMaxDocumentParticles;
     return mParticleList->Init(slots, sorting, largest, gravity);
@@ -107,16 +97,13 @@ bool CVisualPS::InitParticleList(const res::CResLock& root)
 bool CVisualPS::InitMaterial(const res::CResLock& root)
 {
     const res::CResLock node = root(gid_material);
-    if (node.GetType() != res::eId)
-        return false;
+    if (node.GetType() != res::eId) return false;
     // An id outside the document's id table reads as the empty name, which
     // no material carries.
     const HStr name = node.AsStrId(HStr());
-    if (name.IsEmpty())
-        return false;
+    if (name.IsEmpty()) return false;
     const int i = FindMaterial(name);
-    if (i < 0)
-        return false;
+    if (i < 0) return false;
     return GetMaterial(static_cast<std::uint32_t>(i))->EditSubsets().push_back(mSubset);
 }
 
@@ -126,20 +113,17 @@ bool CVisualPS::InitGeometryCallback(gal::CResource* resource, const dtl::any&)
     if (!geometry || !geometry->Init(gal::Geometry::TriangleList, quads::kQuadFormat, gal::Buffer::Dynamic))
         return false;
     const std::uint32_t s = geometry->AddSubSet(HStr(), dtl::TStrideConstIterator<unsigned char>());
-    if (s == gal::CGeometry::kNoSubSet)
-        return false;
+    if (s == gal::CGeometry::kNoSubSet) return false;
     mSubset = s;
     return true;
 }
 
 bool CVisualPS::Update(float seconds)
 {
-    if (!mEmitter || !mParticleList)
-        return false;
+    if (!mEmitter || !mParticleList) return false;
     SetDirty();
     (void)mEmitter->Update(seconds, *mParticleList);
-    if (!mParticleList->Update(seconds))
-        return false;
+    if (!mParticleList->Update(seconds)) return false;
     return CVisual::Update(seconds);
 }
 
@@ -156,22 +140,18 @@ TBoundingSphere<float> CVisualPS::GetBSphere() const
 
 void CVisualPS::GenerateGeometry(gal::CRenderTargetBase* target) const
 {
-    if (target)
-        (void)WriteGeometry(target->GetWorld2Cam());
+    if (target) (void)WriteGeometry(target->GetWorld2Cam());
 }
 
 bool CVisualPS::WriteGeometry(const GMat3x4<float>& world2cam) const
 {
     gal::CGeometry* geometry = mGeometry.get();
-    if (!geometry || !mParticleList || mSubset >= geometry->GetSubSetCount())
-        return false;
+    if (!geometry || !mParticleList || mSubset >= geometry->GetSubSetCount()) return false;
     mParticleList->Sort();
     // The list never holds more particles than 16-bit vertex numbers reach.
     const std::uint32_t n = mParticleList->GetCount();
-    if (!geometry->ResizeSubset(mSubset, static_cast<std::uint16_t>(4 * n), 6 * n))
-        return false;
-    if (!geometry->Lock(4, mSubset))
-        return false;
+    if (!geometry->ResizeSubset(mSubset, static_cast<std::uint16_t>(4 * n), 6 * n)) return false;
+    if (!geometry->Lock(4, mSubset)) return false;
     galMesh mesh(geometry);
     galMeshData data = mesh.LockedData();
     const gal::CGeometryBuffer::TRange* range = geometry->GetRange();
@@ -184,15 +164,13 @@ bool CVisualPS::WriteGeometry(const GMat3x4<float>& world2cam) const
 
 bool CVisualPS::GetProperties(CPropTable& table) const
 {
-    if (!mEmitter || !mParticleList)
-        return false;
+    if (!mEmitter || !mParticleList) return false;
     return mEmitter->GetProperties(table) && mParticleList->GetProperties(table);
 }
 
 bool CVisualPS::SetProperties(const CPropTable& table)
 {
-    if (!mEmitter || !mParticleList || !mEmitter->SetProperties(table))
-        return false;
+    if (!mEmitter || !mParticleList || !mEmitter->SetProperties(table)) return false;
     mParticleList->SetMargin(0.5f * mEmitter->GetMaxParticleSize());
     return mParticleList->SetProperties(table);
 }

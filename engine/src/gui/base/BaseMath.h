@@ -13,8 +13,7 @@ inline int Min(int a, int b) { return a < b ? a : b; }
 // 1 and above give 255.
 inline std::uint32_t Channel(float v)
 {
-    if (!(v > 0.0f))
-        return 0;
+    if (!(v > 0.0f)) return 0;
     return v >= 1.0f ? 255u : static_cast<std::uint32_t>(v * 255.0f);
 }
 

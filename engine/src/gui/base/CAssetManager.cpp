@@ -25,34 +25,28 @@ bool CAssetManager::AddSkin(const CSkin& skin)
 CAtlas* CAssetManager::FindAtlas(const CAtlas::HStrNS& name)
 {
     for (CAtlas& atlas : mAtlases)
-        if (atlas.GetName() == name)
-            return &atlas;
+        if (atlas.GetName() == name) return &atlas;
     return nullptr;
 }
 
 gfxGuiSpriteDesc CAssetManager::GetSprite(resFileId id)
 {
     gfxGuiSpriteDesc desc;
-    if (id.IsEmpty())
-        return desc;
-    if (!mSkins.empty() && mCurrentSkin < mSkins.size())
-        id = mSkins[mCurrentSkin].GetSource(id);
+    if (id.IsEmpty()) return desc;
+    if (!mSkins.empty() && mCurrentSkin < mSkins.size()) id = mSkins[mCurrentSkin].GetSource(id);
     const CAtlas::HStrNS atlasName = GetAtlasNameFromFileId(id);
     if (!atlasName.IsEmpty())
         if (CAtlas* atlas = FindAtlas(atlasName)) {
             const CAtlas::HStrNS sprite = GetSpriteIdFromFileId(id);
-            if (atlas->HasSprite(sprite))
-                desc = atlas->GetSprite(sprite);
+            if (atlas->HasSprite(sprite)) desc = atlas->GetSprite(sprite);
         }
-    if (desc.mTexture.IsEmpty())
-        desc = LoadFromFileSystem(id);
+    if (desc.mTexture.IsEmpty()) desc = LoadFromFileSystem(id);
     return desc;
 }
 
 gfxGuiSpriteDesc CAssetManager::LoadFromFileSystem(resFileId id)
 {
-    if (!mGfxManager)
-        return gfxGuiSpriteDesc();
+    if (!mGfxManager) return gfxGuiSpriteDesc();
     return gfxGuiSpriteDesc(mGfxManager->GetTexture(id));
 }
 
@@ -85,8 +79,7 @@ const gfxGuiSpriteDesc& CAssetManager::GetPixelSprite(CContext* context)
 
 bool _GenPixelTexture(gal::CResource* resource, const dtl::any&)
 {
-    if (!resource || resource->GetKind() != gal::eResourceTexture)
-        return false;
+    if (!resource || resource->GetKind() != gal::eResourceTexture) return false;
     static const unsigned char kWhite[4] = {255, 255, 255, 255};
     const dtl::TBaseStrideIterator data(dtl::TypeId<std::uint32_t>(), kWhite, kWhite + 4, 4, 4);
     return static_cast<gal::CTextureBase*>(resource)->Init2D(1, 1, 1, gid_R8G8B8A8, gal::Linear, gal::Linear,

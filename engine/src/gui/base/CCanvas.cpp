@@ -47,8 +47,7 @@ void CCanvas::Init(CContext* context, gfxGuiLayer layer, Vec origin, Vec clipMin
 CCanvas* CCanvas::GetInnermost()
 {
     CCanvas* canvas = this;
-    while (canvas->mCurrentSection)
-        canvas = canvas->mCurrentSection;
+    while (canvas->mCurrentSection) canvas = canvas->mCurrentSection;
     return canvas;
 }
 
@@ -78,8 +77,7 @@ CCanvas* CCanvas::EnterSection(Vec origin, Vec clipMin, Vec clipMax)
     if (c->mSectionsEntered < c->mChildCanvases) {
         int index = 0;
         for (TCanvasComponent& component : c->mComponents) {
-            if (!component.mIsCanvas)
-                continue;
+            if (!component.mIsCanvas) continue;
             if (index++ == c->mSectionsEntered) {
                 section = component.mCanvas;
                 break;
@@ -123,11 +121,9 @@ CCanvas* CCanvas::EnterSubSection(Vec offset, Vec clipMin, Vec clipMax)
 
 bool CCanvas::LeaveSection()
 {
-    if (!mCurrentSection)
-        return false;
+    if (!mCurrentSection) return false;
     CCanvas* parent = this;
-    while (parent->mCurrentSection->mCurrentSection)
-        parent = parent->mCurrentSection;
+    while (parent->mCurrentSection->mCurrentSection) parent = parent->mCurrentSection;
     parent->mCurrentSection = nullptr;
     return parent == this;
 }
@@ -138,8 +134,7 @@ void CCanvas::ResizeSection(Vec origin, Vec clipMin, Vec clipMax)
     mClipMin = clipMin;
     mClipMax = clipMax;
     for (TCanvasComponent& component : mComponents)
-        if (component.mIsCanvas && component.mCanvas)
-            component.mCanvas->ResizeSection(origin, clipMin, clipMax);
+        if (component.mIsCanvas && component.mCanvas) component.mCanvas->ResizeSection(origin, clipMin, clipMax);
 }
 
 // ---- state ----
@@ -185,11 +180,9 @@ void CCanvas::_Clear(bool all)
 
 int CCanvas::CheckForDraw() const
 {
-    if (mDirty)
-        return 2;
+    if (mDirty) return 2;
     for (const TCanvasComponent& component : mComponents)
-        if (component.mIsCanvas && component.mCanvas && component.mCanvas->CheckForDraw() == 2)
-            return 2;
+        if (component.mIsCanvas && component.mCanvas && component.mCanvas->CheckForDraw() == 2) return 2;
     return 1;
 }
 
@@ -202,10 +195,8 @@ void CCanvas::OnRender()
     // is rewound and looked over for dirt in one walk. A tree that the last
     // pass left rewound and clean, with nothing entered or made dirty
     // anywhere since, is left as it is: the walk would change nothing.
-    if (mRewoundAt == sChanges)
-        return;
-    if (_Rewind())
-        RedrawElements();
+    if (mRewoundAt == sChanges) return;
+    if (_Rewind()) RedrawElements();
     mRewoundAt = sChanges;
 }
 
@@ -214,8 +205,7 @@ bool CCanvas::_Rewind()
     mSectionsEntered = 0;
     bool dirty = mDirty;
     for (TCanvasComponent& component : mComponents)
-        if (component.mIsCanvas && component.mCanvas)
-            dirty = component.mCanvas->_Rewind() || dirty;
+        if (component.mIsCanvas && component.mCanvas) dirty = component.mCanvas->_Rewind() || dirty;
     return dirty;
 }
 
@@ -223,8 +213,7 @@ void CCanvas::RedrawElements()
 {
     for (TCanvasComponent& component : mComponents) {
         if (component.mIsCanvas) {
-            if (component.mCanvas)
-                component.mCanvas->RedrawElements();
+            if (component.mCanvas) component.mCanvas->RedrawElements();
         } else {
             (void)mLayer.RemoveObj(component.mBatch);
             (void)mLayer.AddObj(component.mBatch);
@@ -237,8 +226,7 @@ void CCanvas::SendToBack()
 {
     for (TCanvasComponent& component : mComponents) {
         if (component.mIsCanvas) {
-            if (component.mCanvas)
-                component.mCanvas->SendToBack();
+            if (component.mCanvas) component.mCanvas->SendToBack();
         } else {
             const gfxGuiObj obj = component.mBatch;
             (void)obj.GetLayer().SendToBack(obj);

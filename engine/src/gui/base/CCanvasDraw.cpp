@@ -23,8 +23,7 @@ float Truncated(float v) { return std::trunc(v); }
 int BoxSide(float v)
 {
     constexpr float kLargest = 1 << 20;
-    if (!(v > 0.0f))
-        return 0;
+    if (!(v > 0.0f)) return 0;
     return v >= kLargest ? static_cast<int>(kLargest) : static_cast<int>(v);
 }
 
@@ -32,11 +31,9 @@ int BoxSide(float v)
 
 gfxGuiSpriteBatchObj* CCanvas::GetSpriteBatchForDraw()
 {
-    if (!mComponents.empty() && !mComponents.back().mIsCanvas)
-        return &mComponents.back().mBatch;
+    if (!mComponents.empty() && !mComponents.back().mIsCanvas) return &mComponents.back().mBatch;
     TCanvasComponent component;
-    if (mContext && mContext->mGfxGui)
-        component.mBatch = mContext->mGfxGui->CreateSpriteBatchObj(gfxGui::HashString());
+    if (mContext && mContext->mGfxGui) component.mBatch = mContext->mGfxGui->CreateSpriteBatchObj(gfxGui::HashString());
     (void)mLayer.AddObj(component.mBatch);
     mComponents.push_back(std::move(component));
     mDirty = true;
@@ -65,10 +62,8 @@ void CCanvas::_DrawSprite(const gfxGuiSpriteDesc& desc, Vec position, Vec size, 
     } else {
         made = sprite.Init(at, desc, angle, Colour(colour), scale);
     }
-    if (made)
-        batch.Add(sprite, false);
-    if (text || mBlendMode != eBlendOpaque)
-        batch.SetMode(0, false);
+    if (made) batch.Add(sprite, false);
+    if (text || mBlendMode != eBlendOpaque) batch.SetMode(0, false);
 }
 
 void CCanvas::DrawRect(float x, float y, float width, float height, gal::TColor colour)
@@ -87,8 +82,8 @@ void CCanvas::DrawSprite(float x, float y, const gfxGuiSpriteDesc& desc, gal::TC
     GetInnermost()->_DrawSprite(desc, Vec(x, y), Vec(desc.mWidth, desc.mHeight), colour, angle, false);
 }
 
-void CCanvas::DrawSprite(float x, float y, const gfxGuiSpriteDesc& desc, float width, float height,
-                         gal::TColor colour, float angle)
+void CCanvas::DrawSprite(float x, float y, const gfxGuiSpriteDesc& desc, float width, float height, gal::TColor colour,
+                         float angle)
 {
     GetInnermost()->_DrawSprite(desc, Vec(x, y), Vec(width, height), colour, angle, false);
 }
@@ -97,18 +92,15 @@ void CCanvas::DrawPicture(float x, float y, resFileId file, gal::TColor colour)
 {
     CCanvas* s = GetInnermost();
     gfxGuiSpriteDesc desc;
-    if (s->mContext && s->mContext->mAssetManager)
-        desc = s->mContext->mAssetManager->GetSprite(file);
+    if (s->mContext && s->mContext->mAssetManager) desc = s->mContext->mAssetManager->GetSprite(file);
     s->_DrawSprite(desc, Vec(x, y), Vec(desc.mWidth, desc.mHeight), colour, 0.0f, false);
 }
 
-void CCanvas::DrawPicture(float x, float y, resFileId file, float width, float height, gal::TColor colour,
-                          float angle)
+void CCanvas::DrawPicture(float x, float y, resFileId file, float width, float height, gal::TColor colour, float angle)
 {
     CCanvas* s = GetInnermost();
     gfxGuiSpriteDesc desc;
-    if (s->mContext && s->mContext->mAssetManager)
-        desc = s->mContext->mAssetManager->GetSprite(file);
+    if (s->mContext && s->mContext->mAssetManager) desc = s->mContext->mAssetManager->GetSprite(file);
     if (angle == 0.0f) {
         s->_DrawSprite(desc, Vec(x, y), Vec(width, height), colour, 0.0f, false);
         return;
@@ -129,13 +121,11 @@ bool CCanvas::_MakeText(const char* utf8, GVec2<int> box, unsigned int font, ETe
 {
     textSize = GVec2<int>(0, 0);
     CTextProvider* provider = mContext ? mContext->mTextProvider : nullptr;
-    if (!provider || !utf8)
-        return false;
+    if (!provider || !utf8) return false;
     provider->SetFont(font);
     GVec2<int> size(0, 0);
-    const CTextGen gen =
-        provider->CreateTextGen(reinterpret_cast<const unsigned char*>(utf8), box, alignment, effect, &size,
-                                DoubleResolutionSprites(mContext));
+    const CTextGen gen = provider->CreateTextGen(reinterpret_cast<const unsigned char*>(utf8), box, alignment, effect,
+                                                 &size, DoubleResolutionSprites(mContext));
     galTexture texture;
     if (!gen.IsEmpty()) {
         texture = gen.CreateTexture(mContext, false);
@@ -155,12 +145,13 @@ void CCanvas::DrawText(float x, float y, const char* utf8, gal::TColor colour, u
     GVec2<int> textSize(0, 0);
     // Laid out left-aligned: the requested alignment moves the sprite.
     if (s->_MakeText(utf8, box, font, eTextAlignLeft, effect, desc, textSize)) {
-        const int offset = alignment == eTextAlignCenter ? textSize.x / 2 : alignment == eTextAlignRight ? textSize.x : 0;
+        const int offset = alignment == eTextAlignCenter  ? textSize.x / 2
+                           : alignment == eTextAlignRight ? textSize.x
+                                                          : 0;
         s->_DrawSprite(desc, Vec(x - static_cast<float>(offset), y), Vec(desc.mWidth, desc.mHeight), colour, 0.0f,
                        true);
     }
-    if (size)
-        *size = Vec(static_cast<float>(textSize.x), static_cast<float>(textSize.y));
+    if (size) *size = Vec(static_cast<float>(textSize.x), static_cast<float>(textSize.y));
 }
 
 void CCanvas::DrawText(float x, float y, const char* utf8, Vec* size)
@@ -175,8 +166,7 @@ void CCanvas::DrawTextBox(float x, float y, const char* utf8, float width, float
     CCanvas* s = GetInnermost();
     gfxGuiSpriteDesc desc;
     GVec2<int> textSize(0, 0);
-    if (s->_MakeText(utf8, GVec2<int>(BoxSide(width), BoxSide(height)), font, alignment, effect,
-                     desc, textSize))
+    if (s->_MakeText(utf8, GVec2<int>(BoxSide(width), BoxSide(height)), font, alignment, effect, desc, textSize))
         s->_DrawSprite(desc, Vec(x, y), Vec(desc.mWidth, desc.mHeight), colour, 0.0f, true);
 }
 

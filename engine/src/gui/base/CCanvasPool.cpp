@@ -4,8 +4,7 @@ namespace qor::gui {
 
 CCanvasPool::~CCanvasPool()
 {
-    for (CCanvas* canvas : mKept)
-        delete canvas;
+    for (CCanvas* canvas : mKept) delete canvas;
 }
 
 CCanvas* CCanvasPool::GetNewCanvas(CContext* context, gfxGuiLayer layer, CCanvas::Vec origin, CCanvas::Vec clipMin,
@@ -25,8 +24,7 @@ CCanvas* CCanvasPool::GetNewCanvas(CContext* context, gfxGuiLayer layer, CCanvas
 
 void CCanvasPool::FreeCanvas(CCanvas*& canvas)
 {
-    if (!canvas)
-        return;
+    if (!canvas) return;
     canvas->_Release();
     mKept.push_back(canvas);
     canvas = nullptr;

@@ -11,8 +11,7 @@ namespace qor::gui {
 galTexture CContext::CreateTexture(const gal::TResourceLoader& loader, const dtl::any& userData) const
 {
     gal::CRenderManager* manager = mRenderAPI ? mRenderAPI->GetRenderManager() : nullptr;
-    if (!manager)
-        return galTexture();
+    if (!manager) return galTexture();
     gal::CTextureBase* texture =
         manager->CreateTexture(vyn::HashString<vyn::CHStrMgrNS>("gui::CContext::Callback"), loader, userData, true);
     return galTexture(texture);

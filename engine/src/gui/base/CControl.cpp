@@ -34,12 +34,10 @@ std::uint32_t ReserveFor(std::uint32_t entries, std::uint32_t limit) { return st
 CControl* CControl::Create(const res::CResLock& resource, CCanvas* canvas, CContext* context,
                            CGameDataManager* gameDataManager, IControlLayout* layout, CControlFactory* factory)
 {
-    if (!factory)
-        return nullptr;
+    if (!factory) return nullptr;
     const StrId type = resource(gid_type).AsStrId(StrId());
     CControl* control = factory->CreateControl(type);
-    if (!control)
-        return nullptr;
+    if (!control) return nullptr;
     control->mCanvas = canvas;
     control->mLayout = layout;
     control->Init(resource, context, gameDataManager);
@@ -63,8 +61,7 @@ void CControl::LoadFromResource(const res::CResLock& dictionary)
     const unsigned count = mProperties.GetSize();
     for (unsigned handle = 0; handle < count; ++handle) {
         const res::CResLock node = dictionary(mProperties.GetName(handle));
-        if (node.IsEmpty())
-            continue;
+        if (node.IsEmpty()) continue;
         const CPropType* type = mProperties.GetType(handle);
         if (IsPropTypeOf<float>(type)) {
             if (node.GetType() == res::eId) {
@@ -89,8 +86,7 @@ void CControl::LoadFromResource(const res::CResLock& dictionary)
         } else if (IsPropTypeOf<gal::TColor>(type)) {
             // Three or four channels in 255ths, alpha 1 when left out; not
             // clamped.
-            if (node.GetType() != res::eArray || node.GetCount() < 3)
-                continue;
+            if (node.GetType() != res::eArray || node.GetCount() < 3) continue;
             const float alpha = node.GetCount() >= 4 ? Channel(node.ArrayVal(3)) : 1.0f;
             SetPropertyTColor(handle, gal::TColor(Channel(node.ArrayVal(0)), Channel(node.ArrayVal(1)),
                                                   Channel(node.ArrayVal(2)), alpha));
@@ -108,16 +104,13 @@ void CControl::LoadFromResource(const res::CResLock& dictionary)
 
 void CControl::LoadAnimationsFromResource(const res::CResLock& dictionary)
 {
-    if (dictionary.GetType() != res::eDict)
-        return;
+    if (dictionary.GetType() != res::eDict) return;
     (void)mAnimations.reserve(ReserveFor(dictionary.GetCount(), kMaxMaskedHandles));
     for (std::uint32_t i = 0; i < dictionary.GetCount(); ++i) {
         const res::CResLock entry = dictionary.DictVal(i);
-        if (entry.GetType() != res::eArray)
-            continue;
+        if (entry.GetType() != res::eArray) continue;
         const res::CResLock head = entry.ArrayVal(0);
-        if (head.GetType() != res::eId)
-            continue;
+        if (head.GetType() != res::eId) continue;
         const StrId word = head.AsStrId(StrId());
         ECurveType curve = eCurveNone;
         int duration = 0;
@@ -125,65 +118,53 @@ void CControl::LoadAnimationsFromResource(const res::CResLock& dictionary)
             curve = word == gid_linear ? eCurveLinear : eCurveBezier;
             // A curve without its duration is a damaged entry: left alone.
             const res::CResLock length = entry.ArrayVal(1);
-            if (!IsNumber(length))
-                continue;
+            if (!IsNumber(length)) continue;
             duration = std::max(length.AsInt(0), 0);
         }
         const unsigned handle = mProperties.Find(dictionary.DictKey(i).AsStrId(StrId()), PropTypeOf<float>());
-        if (handle == ptable_raw::INVALID_PROPERTY)
-            continue;
+        if (handle == ptable_raw::INVALID_PROPERTY) continue;
         SetAnimatedPropertyParameters(handle, curve, duration);
     }
 }
 
 void CControl::LoadDataSourcesFromResource(const res::CResLock& dictionary)
 {
-    if (dictionary.GetType() != res::eDict)
-        return;
+    if (dictionary.GetType() != res::eDict) return;
     (void)mDataSources.reserve(ReserveFor(dictionary.GetCount(), kMaxMaskedHandles));
     // Every bit is set before any query is filled, so that the position of
     // each query no longer moves while the providers fill them.
     for (std::uint32_t i = 0; i < dictionary.GetCount(); ++i) {
-        if (dictionary.DictVal(i).GetType() != res::eArray)
-            continue;
+        if (dictionary.DictVal(i).GetType() != res::eArray) continue;
         const unsigned handle = FindPropertyHandle(dictionary.DictKey(i).AsStrId(StrId()));
-        if (handle != kNoProperty)
-            (void)AddDataSource(handle);
+        if (handle != kNoProperty) (void)AddDataSource(handle);
     }
     for (std::uint32_t i = 0; i < dictionary.GetCount(); ++i) {
         const res::CResLock description = dictionary.DictVal(i);
-        if (description.GetType() != res::eArray)
-            continue;
+        if (description.GetType() != res::eArray) continue;
         const unsigned handle = FindPropertyHandle(dictionary.DictKey(i).AsStrId(StrId()));
-        if (handle == kNoProperty || !IsBound(handle))
-            continue;
+        if (handle == kNoProperty || !IsBound(handle)) continue;
         CGameDataQuery* query = &mDataSources[GetMaskPropertyHandle(handle, mBoundMask)];
         // A dictionary that names a property twice fills its query twice:
         // what the first filling attached is freed first.
         query->Reset();
-        if (mGameDataManager)
-            mGameDataManager->CreateQuery(query, description);
-        if (impl::CGuiPropAnimation* animation = GetAnimation(handle))
-            animation->Init(query->QueryTReal());
+        if (mGameDataManager) mGameDataManager->CreateQuery(query, description);
+        if (impl::CGuiPropAnimation* animation = GetAnimation(handle)) animation->Init(query->QueryTReal());
     }
 }
 
 void CControl::LoadPropertyValuesFromResource(const res::CResLock& dictionary, dtl::vector<TPropertyValues>& values)
 {
-    if (dictionary.GetType() != res::eDict || dictionary.GetCount() == 0)
-        return;
+    if (dictionary.GetType() != res::eDict || dictionary.GetCount() == 0) return;
     (void)values.reserve(values.size() + ReserveFor(dictionary.GetCount(), mProperties.GetSize()));
     for (std::uint32_t i = 0; i < dictionary.GetCount(); ++i) {
         const res::CResLock node = dictionary.DictVal(i);
         const float number = IsNumber(node) ? AsReal(node) : 0.0f;
         const unsigned handle = FindPropertyHandle(dictionary.DictKey(i).AsStrId(StrId()));
-        if (handle == kNoProperty)
-            continue;
+        if (handle == kNoProperty) continue;
         TPropertyValues entry;
         entry.mProperty = handle;
         entry.mDelta = number - GetPropertyTReal(handle);
-        if (!values.push_back(entry))
-            return;
+        if (!values.push_back(entry)) return;
     }
 }
 

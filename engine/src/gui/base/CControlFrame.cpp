@@ -28,24 +28,20 @@ int Truncate(float value)
 
 void CControl::RaiseLayoutAction(const StrId& action) const
 {
-    if (mLayout)
-        mLayout->RaiseAction(action);
+    if (mLayout) mLayout->RaiseAction(action);
 }
 
 void CControl::OffsetLayout(int x, int y) const
 {
-    if (mLayout)
-        mLayout->SetOffset(x, y);
+    if (mLayout) mLayout->SetOffset(x, y);
 }
 
 float CControl::_FixDelta(unsigned property, float delta) const
 {
-    if (property != ePropX && property != ePropY)
-        return delta;
+    if (property != ePropX && property != ePropY) return delta;
     int width = 0;
     int height = 0;
-    if (!mLayout)
-        return delta;
+    if (!mLayout) return delta;
     mLayout->GetExtraSize(width, height);
     const float extra = static_cast<float>(property == ePropX ? width : height);
     return delta + (delta < 0.0f ? -extra : extra);
@@ -54,8 +50,8 @@ float CControl::_FixDelta(unsigned property, float delta) const
 void CControl::SetValues(dtl::vector<TPropertyValues>& values, bool immediate)
 {
     for (TPropertyValues& entry : values) {
-        SetPropertyTReal(entry.mProperty,
-                         GetPropertyTReal(entry.mProperty) + _FixDelta(entry.mProperty, entry.mDelta), immediate);
+        SetPropertyTReal(entry.mProperty, GetPropertyTReal(entry.mProperty) + _FixDelta(entry.mProperty, entry.mDelta),
+                         immediate);
         entry.mApplied = true;
     }
 }
@@ -64,17 +60,15 @@ void CControl::RestoreValues(dtl::vector<TPropertyValues>& values, bool immediat
 {
     bool restored = false;
     for (TPropertyValues& entry : values) {
-        if (!entry.mApplied)
-            continue;
+        if (!entry.mApplied) continue;
         // Exactly what SetValues added is taken off: with a zero delta the
         // correction of the negated delta would add the extra size again.
-        SetPropertyTReal(entry.mProperty,
-                         GetPropertyTReal(entry.mProperty) - _FixDelta(entry.mProperty, entry.mDelta), immediate);
+        SetPropertyTReal(entry.mProperty, GetPropertyTReal(entry.mProperty) - _FixDelta(entry.mProperty, entry.mDelta),
+                         immediate);
         entry.mApplied = false;
         restored = true;
     }
-    if (restored)
-        Update();
+    if (restored) Update();
 }
 
 // ---- Frame ------------------------------------------------------------------------------
@@ -86,13 +80,10 @@ bool CControl::UpdateDynamicProperties()
     for (std::uint32_t k = 0; k < mDataSources.size(); ++k) {
         CGameDataQuery& query = mDataSources[k];
         const std::int32_t stamp = query.GetTimeStamp();
-        if (stamp <= mLastDataTimeStamp)
-            continue;
-        if (stamp > newest)
-            newest = stamp;
+        if (stamp <= mLastDataTimeStamp) continue;
+        if (stamp > newest) newest = stamp;
         const unsigned handle = GetPropertyHandleFromMask(k, mBoundMask);
-        if (impl::CGuiPropAnimation* animation = GetAnimation(handle))
-            animation->Value(query.QueryTReal(), false);
+        if (impl::CGuiPropAnimation* animation = GetAnimation(handle)) animation->Value(query.QueryTReal(), false);
         changed = true;
     }
     mLastDataTimeStamp = newest;
@@ -106,16 +97,14 @@ void CControl::OnRender(int time)
     for (impl::CGuiPropAnimation& animation : mAnimations)
         changed |= animation.Update(time); // every animation advances
     const TPropTableImp* imp = mProperties.GetImp();
-    if (!changed && (!imp || imp->mValueCounter <= mLastTableVersion))
-        return;
+    if (!changed && (!imp || imp->mValueCounter <= mLastTableVersion)) return;
     Update();
     mLastTableVersion = GetValueCounter();
 }
 
 void CControl::Update()
 {
-    if (!mCanvas)
-        return;
+    if (!mCanvas) return;
     GVec2<float> position, size;
     _GetShownFrame(position, size);
     mCanvas->ResizeSection(position, GVec2<float>(0.0f, 0.0f), size);
@@ -128,8 +117,7 @@ void CControl::Update()
 
 void CControl::Draw(CCanvas* canvas, GVec2<float> offset)
 {
-    if (!canvas)
-        return;
+    if (!canvas) return;
     GVec2<float> position, size;
     _GetShownFrame(position, size);
     CCanvas* section = canvas->EnterSubSection(GVec2<float>(offset.x + position.x, offset.y + position.y),
@@ -141,8 +129,7 @@ void CControl::Draw(CCanvas* canvas, GVec2<float> offset)
 bool CControl::IsAnimationFinished() const
 {
     for (const impl::CGuiPropAnimation& animation : mAnimations)
-        if (!animation.IsFinished())
-            return false;
+        if (!animation.IsFinished()) return false;
     return true;
 }
 
@@ -164,14 +151,14 @@ void CControl::_GetShownFrame(GVec2<float>& position, GVec2<float>& size) const
         const ptable_raw& raw = imp->mTable.mRaw;
         const CPropTypeBuilderBase* real = &CPropTypeBuilder<float>::Get();
         const auto shown = [&](unsigned handle) {
-            if ((mAnimatedMask >> handle) & 1u)
-                return mAnimations[_GeometryAnimationIndex(handle)].Value();
+            if ((mAnimatedMask >> handle) & 1u) return mAnimations[_GeometryAnimationIndex(handle)].Value();
             const float* value = static_cast<const float*>(_ValueIn(raw, handle, real));
             return value ? *value : 0.0f;
         };
         size = GVec2<float>(shown(ePropWidth), shown(ePropHeight));
         position = GVec2<float>(shown(ePropX), shown(ePropY));
-        const bool* centred = static_cast<const bool*>(_ValueIn(raw, ePropCenterHotspot, &CPropTypeBuilder<bool>::Get()));
+        const bool* centred =
+            static_cast<const bool*>(_ValueIn(raw, ePropCenterHotspot, &CPropTypeBuilder<bool>::Get()));
         if (centred && *centred) {
             position.x -= size.x * 0.5f;
             position.y -= size.y * 0.5f;
@@ -217,13 +204,11 @@ void CControl::_SetAgain(unsigned handle, bool immediate)
     // (a binding, a glide, NaN) takes the full path.
     if (!IsBound(handle)) {
         const float* stored = ValueOf<float>(handle);
-        if (!stored)
-            return;
+        if (!stored) return;
         const impl::CGuiPropAnimation* animation = IsAnimated(handle) ? GetAnimation(handle) : nullptr;
         const float value = *stored;
         if (value == value) {
-            if (!immediate && (!animation || animation->GetTarget() == value))
-                return;
+            if (!immediate && (!animation || animation->GetTarget() == value)) return;
             if (immediate && (!animation || animation->RestsAt(value))) {
                 *Writable(handle, stored) = value;
                 CountChange();
@@ -242,8 +227,7 @@ void CControl::_SetAlongUnbound(unsigned along, unsigned other, float value, boo
     // raised once by their sum.
     // The table and the real type are fetched once for both entries.
     TPropTableImp* imp = mProperties.GetImp();
-    if (!imp)
-        return;
+    if (!imp) return;
     ptable_raw& raw = imp->mTable.mRaw;
     const CPropTypeBuilderBase* real = &CPropTypeBuilder<float>::Get();
     float* kept = static_cast<float*>(_ValueIn(raw, other, real));
@@ -260,8 +244,7 @@ void CControl::_SetAlongUnbound(unsigned along, unsigned other, float value, boo
         }
         if (impl::CGuiPropAnimation* animation = _GeometryAnimation(other)) {
             if (immediate) {
-                if (!animation->RestsAt(again))
-                    animation->Init(again);
+                if (!animation->RestsAt(again)) animation->Init(again);
             } else if (!(animation->GetTarget() == again)) {
                 animation->Value(again, false);
             }
@@ -280,8 +263,7 @@ void CControl::_SetAlongUnbound(unsigned along, unsigned other, float value, boo
                 animation->Value(value, false);
         }
     }
-    if (changes != 0)
-        imp->mValueCounter += changes;
+    if (changes != 0) imp->mValueCounter += changes;
 }
 
 void CControl::_SetFrameAtOnce(const float value[4], const std::uint32_t moves[4])
@@ -293,32 +275,26 @@ void CControl::_SetFrameAtOnce(const float value[4], const std::uint32_t moves[4
     // counted once a move, and an animation not already resting at its
     // entry's value is set to rest there.
     TPropTableImp* imp = mProperties.GetImp();
-    if (!imp)
-        return;
+    if (!imp) return;
     ptable_raw& raw = imp->mTable.mRaw;
     const CPropTypeBuilderBase* real = &CPropTypeBuilder<float>::Get();
     std::uint32_t changes = 0;
     for (unsigned pair = 0; pair < 4; pair += 2) {
         const std::uint32_t count = moves[pair] + moves[pair + 1];
-        if (count == 0)
-            continue;
+        if (count == 0) continue;
         for (unsigned k = pair; k < pair + 2; ++k) {
             const unsigned handle = ePropX + k;
             auto* entry = static_cast<float*>(_ValueIn(raw, handle, real));
-            if (!entry)
-                continue;
+            if (!entry) continue;
             raw.entry(handle)->mFlags = 1;
             changes += count;
-            if (moves[k] != 0)
-                *entry = value[k];
+            if (moves[k] != 0) *entry = value[k];
             if (impl::CGuiPropAnimation* animation = _GeometryAnimation(handle)) {
-                if (!animation->RestsAt(*entry))
-                    animation->Init(*entry);
+                if (!animation->RestsAt(*entry)) animation->Init(*entry);
             }
         }
     }
-    if (changes != 0)
-        imp->mValueCounter += changes;
+    if (changes != 0) imp->mValueCounter += changes;
 }
 
 void CControl::_SetAlong(unsigned along, unsigned other, float value, bool immediate)
@@ -328,11 +304,9 @@ void CControl::_SetAlong(unsigned along, unsigned other, float value, bool immed
         return;
     }
     // In SetPosition's order: x first, then y.
-    if (other < along)
-        _SetAgain(other, immediate);
+    if (other < along) _SetAgain(other, immediate);
     SetPropertyTReal(along, value, immediate);
-    if (other > along)
-        _SetAgain(other, immediate);
+    if (other > along) _SetAgain(other, immediate);
 }
 
 void CControl::SetPositionAlong(bool vertical, float value, bool immediate)
@@ -345,9 +319,15 @@ void CControl::SetSizeAlong(bool vertical, float value, bool immediate)
     _SetAlong(vertical ? ePropHeight : ePropWidth, vertical ? ePropWidth : ePropHeight, value, immediate);
 }
 
-ESpringType CControl::GetHSpringType() const { return static_cast<ESpringType>(Truncate(GetPropertyTReal(ePropHSpring))); }
+ESpringType CControl::GetHSpringType() const
+{
+    return static_cast<ESpringType>(Truncate(GetPropertyTReal(ePropHSpring)));
+}
 
-ESpringType CControl::GetVSpringType() const { return static_cast<ESpringType>(Truncate(GetPropertyTReal(ePropVSpring))); }
+ESpringType CControl::GetVSpringType() const
+{
+    return static_cast<ESpringType>(Truncate(GetPropertyTReal(ePropVSpring)));
+}
 
 void CControl::SetHSpringType(ESpringType type) { SetPropertyTReal(ePropHSpring, static_cast<float>(type), false); }
 
@@ -379,16 +359,11 @@ bool CControl::OnMouseRelease(int x, int y)
     const float e = w < h ? w : h;
     const float fx = static_cast<float>(x);
     const float fy = static_cast<float>(y);
-    if (!(-e < fx && fx < w + e && -e < fy && fy < h + e))
-        return false;
-    if (!(mPressPosition.x < w))
-        mPressPosition.x = w;
-    if (mPressPosition.x < 0.0f)
-        mPressPosition.x = 0.0f;
-    if (!(mPressPosition.y < h))
-        mPressPosition.y = h;
-    if (mPressPosition.y < 0.0f)
-        mPressPosition.y = 0.0f;
+    if (!(-e < fx && fx < w + e && -e < fy && fy < h + e)) return false;
+    if (!(mPressPosition.x < w)) mPressPosition.x = w;
+    if (mPressPosition.x < 0.0f) mPressPosition.x = 0.0f;
+    if (!(mPressPosition.y < h)) mPressPosition.y = h;
+    if (mPressPosition.y < 0.0f) mPressPosition.y = 0.0f;
     return OnMouseClick(Truncate(mPressPosition.x), Truncate(mPressPosition.y));
 }
 

@@ -21,12 +21,9 @@ unsigned long long Bit(unsigned handle) { return 1ull << handle; }
 const char* GetPropertyTypeAsStr(const CPropDef& definition)
 {
     const CPropType* type = definition.GetType();
-    if (IsPropTypeOf<float>(type))
-        return "TReal";
-    if (IsPropTypeOf<StrId>(type))
-        return "StrId";
-    if (IsPropTypeOf<TextId>(type))
-        return "TextId";
+    if (IsPropTypeOf<float>(type)) return "TReal";
+    if (IsPropTypeOf<StrId>(type)) return "StrId";
+    if (IsPropTypeOf<TextId>(type)) return "TextId";
     return "Unknown";
 }
 
@@ -35,10 +32,8 @@ float AsReal(const res::CResLock& node)
     switch (node.GetType()) {
     case res::eUnsigned:
     case res::eInt:
-    case res::eFloat:
-        return node.AsFloat(0.0f);
-    default:
-        return 0.0f;
+    case res::eFloat: return node.AsFloat(0.0f);
+    default: return 0.0f;
     }
 }
 
@@ -73,10 +68,8 @@ void CControl::RegisterProperty(unsigned handle, const StrId& name, const T& val
         mPropertiesSize += sizeof(T) + 4;
         return;
     }
-    if (handle != mProperties.GetSize() || !mProperties.MakeImp())
-        return;
-    if (mProperties.Add(name, value) == ptable_raw::INVALID_PROPERTY)
-        return;
+    if (handle != mProperties.GetSize() || !mProperties.MakeImp()) return;
+    if (mProperties.Add(name, value) == ptable_raw::INVALID_PROPERTY) return;
     if constexpr (std::is_same_v<T, float>) {
         if (animated && handle < kMaxMaskedHandles) {
             const unsigned at = GetMaskPropertyHandle(handle, mAnimatedMask);
@@ -112,8 +105,7 @@ void CControl::BuildPropertyTable()
 
 void CControl::CountChange()
 {
-    if (TPropTableImp* imp = mProperties.GetImp())
-        ++imp->mValueCounter;
+    if (TPropTableImp* imp = mProperties.GetImp()) ++imp->mValueCounter;
 }
 
 const CGameDataQuery* CControl::QueryOf(unsigned handle) const
@@ -130,16 +122,14 @@ CGameDataQuery* CControl::QueryOf(unsigned handle)
 
 bool CControl::GetPropertyBool(unsigned handle) const
 {
-    if (const CGameDataQuery* query = QueryOf(handle))
-        return query->QueryBool();
+    if (const CGameDataQuery* query = QueryOf(handle)) return query->QueryBool();
     const bool* value = ValueOf<bool>(handle);
     return value ? *value : false;
 }
 
 float CControl::GetPropertyTReal(unsigned handle) const
 {
-    if (const CGameDataQuery* query = QueryOf(handle))
-        return query->QueryTReal();
+    if (const CGameDataQuery* query = QueryOf(handle)) return query->QueryTReal();
     const float* value = ValueOf<float>(handle);
     return value ? *value : 0.0f;
 }
@@ -152,32 +142,28 @@ gal::TColor CControl::GetPropertyTColor(unsigned handle) const
 
 StrId CControl::GetPropertyStrId(unsigned handle) const
 {
-    if (const CGameDataQuery* query = QueryOf(handle))
-        return StrId(query->QueryString());
+    if (const CGameDataQuery* query = QueryOf(handle)) return StrId(query->QueryString());
     const StrId* value = ValueOf<StrId>(handle);
     return value ? *value : StrId();
 }
 
 TextId CControl::GetPropertyTextId(unsigned handle) const
 {
-    if (const CGameDataQuery* query = QueryOf(handle))
-        return TextId(query->QueryString());
+    if (const CGameDataQuery* query = QueryOf(handle)) return TextId(query->QueryString());
     const TextId* value = ValueOf<TextId>(handle);
     return value ? *value : TextId();
 }
 
 float CControl::GetVisiblePropertyTReal(unsigned handle) const
 {
-    if (IsAnimated(handle))
-        return mAnimations[GetMaskPropertyHandle(handle, mAnimatedMask)].Value();
+    if (IsAnimated(handle)) return mAnimations[GetMaskPropertyHandle(handle, mAnimatedMask)].Value();
     return GetPropertyTReal(handle);
 }
 
 gal::TColor CControl::GetVisiblePropertyTColor(unsigned handle) const
 {
     const gal::TColor* value = ValueOf<gal::TColor>(handle);
-    if (!value)
-        return gal::TColor();
+    if (!value) return gal::TColor();
     gal::TColor shown = *value;
     shown.a *= GetVisiblePropertyTReal(ePropAlpha);
     return shown;
@@ -185,8 +171,7 @@ gal::TColor CControl::GetVisiblePropertyTColor(unsigned handle) const
 
 TextId CControl::GetVisiblePropertyTextId(unsigned handle) const
 {
-    if (const CGameDataQuery* query = QueryOf(handle))
-        return TextId(query->QueryString());
+    if (const CGameDataQuery* query = QueryOf(handle)) return TextId(query->QueryString());
     const TextId* value = ValueOf<TextId>(handle);
     return value ? _GetText(value->c_str()) : TextId();
 }
@@ -199,8 +184,7 @@ TextId CControl::_GetText(const char* key) const
         // A key without translation comes back as the interned key, spelt as
         // the name space first met it ("play" for a button's "PLAY" when a
         // control is named "play"): the text as written is shown instead.
-        if (text && *text && text != vyn::HashString<vyn::CHStrMgrNS>(key).c_str())
-            return TextId(text);
+        if (text && *text && text != vyn::HashString<vyn::CHStrMgrNS>(key).c_str()) return TextId(text);
     }
     return TextId(key ? key : "");
 }
@@ -226,8 +210,7 @@ void CControl::SetPropertyTColor(unsigned handle, const gal::TColor& value)
 void CControl::SetPropertyTReal(unsigned handle, const float& value, bool immediate)
 {
     const float* stored = ValueOf<float>(handle);
-    if (!stored)
-        return;
+    if (!stored) return;
     // An unchanged value is not written, so it causes no redraw.
     if (immediate || !(*stored == value)) {
         *Writable(handle, stored) = value;
@@ -236,8 +219,7 @@ void CControl::SetPropertyTReal(unsigned handle, const float& value, bool immedi
     float target = value;
     if (CGameDataQuery* query = QueryOf(handle)) {
         query->UpdateTReal(value);
-        if (IsAnimated(handle))
-            target = query->QueryTReal();
+        if (IsAnimated(handle)) target = query->QueryTReal();
     }
     if (impl::CGuiPropAnimation* animation = GetAnimation(handle)) {
         if (immediate)
@@ -257,10 +239,8 @@ void CControl::SetVisiblePropertyTReal(unsigned handle, const float& value)
 
 void CControl::SetPropertyStrId(unsigned handle, const StrId& value)
 {
-    if (!ValueOf<StrId>(handle))
-        return;
-    if (CGameDataQuery* query = QueryOf(handle))
-        query->UpdateString(value.c_str());
+    if (!ValueOf<StrId>(handle)) return;
+    if (CGameDataQuery* query = QueryOf(handle)) query->UpdateString(value.c_str());
     if (StrId* slot = WritableValueOf<StrId>(handle)) {
         *slot = value;
         CountChange();
@@ -270,12 +250,10 @@ void CControl::SetPropertyStrId(unsigned handle, const StrId& value)
 void CControl::SetPropertyTextId(unsigned handle, const TextId& value)
 {
     TextId* slot = WritableValueOf<TextId>(handle);
-    if (!slot)
-        return;
+    if (!slot) return;
     *slot = value;
     CountChange();
-    if (CGameDataQuery* query = QueryOf(handle))
-        query->UpdateString(value.c_str());
+    if (CGameDataQuery* query = QueryOf(handle)) query->UpdateString(value.c_str());
 }
 
 void CControl::SetProperty(unsigned handle, const res::CResLock& node, bool immediate)
@@ -283,25 +261,21 @@ void CControl::SetProperty(unsigned handle, const res::CResLock& node, bool imme
     switch (node.GetType()) {
     case res::eUnsigned:
     case res::eInt:
-    case res::eFloat:
-        SetPropertyTReal(handle, AsReal(node), immediate);
-        return;
+    case res::eFloat: SetPropertyTReal(handle, AsReal(node), immediate); return;
     case res::eString:
     case res::eId:
     case res::eFileId: {
         // A file id reads as its full name (null when longer than 1023
         // characters: nothing is set).
         const char* text = node.AsChar(nullptr);
-        if (!text)
-            return;
+        if (!text) return;
         if (ValueOf<StrId>(handle))
             SetPropertyStrId(handle, node.GetType() == res::eId ? node.AsStrId(StrId()) : StrId(text));
         else if (ValueOf<TextId>(handle))
             SetPropertyTextId(handle, TextId(text));
         return;
     }
-    default:
-        return;
+    default: return;
     }
 }
 
@@ -319,8 +293,7 @@ void CControl::SetAnimatedPropertyParameters(unsigned handle, ECurveType curve, 
         }
         return;
     }
-    if (curve == eCurveNone || handle >= kMaxMaskedHandles || handle >= mProperties.GetSize())
-        return;
+    if (curve == eCurveNone || handle >= kMaxMaskedHandles || handle >= mProperties.GetSize()) return;
     float value = 0.0f;
     if (const CGameDataQuery* query = QueryOf(handle))
         value = query->QueryTReal();
@@ -333,16 +306,14 @@ void CControl::SetAnimatedPropertyParameters(unsigned handle, ECurveType curve, 
 
 CGameDataQuery* CControl::AddDataSource(unsigned handle)
 {
-    if (handle >= kMaxMaskedHandles || handle >= mProperties.GetSize())
-        return nullptr;
+    if (handle >= kMaxMaskedHandles || handle >= mProperties.GetSize()) return nullptr;
     if (CGameDataQuery* query = QueryOf(handle)) {
         query->Reset(); // the provider frees what it had attached
         return query;
     }
     const unsigned at = GetMaskPropertyHandle(handle, mBoundMask);
     CGameDataQuery* query = mDataSources.insert(mDataSources.begin() + at, CGameDataQuery());
-    if (query)
-        mBoundMask |= Bit(handle);
+    if (query) mBoundMask |= Bit(handle);
     return query;
 }
 
@@ -351,22 +322,18 @@ CGameDataQuery* CControl::AddDataSource(unsigned handle)
 unsigned CControl::FindPropertyHandle(const StrId& name) const
 {
     for (unsigned i = 0; i < mProperties.GetSize(); ++i)
-        if (mProperties.GetName(i) == name)
-            return i;
+        if (mProperties.GetName(i) == name) return i;
     return kNoProperty;
 }
 
 unsigned CControl::GetPropertyHandleFromMask(unsigned position, unsigned long long mask) const
 {
     for (unsigned bit = 0; bit < kMaxMaskedHandles; ++bit) {
-        if (!((mask >> bit) & 1u))
-            continue;
-        if (position == 0)
-            return bit;
+        if (!((mask >> bit) & 1u)) continue;
+        if (position == 0) return bit;
         --position;
     }
     return kMaxMaskedHandles;
 }
-
 
 } // namespace qor::gui

@@ -30,10 +30,8 @@ const unsigned char* ArrayBytes(const res::CResLock& node, std::uint32_t elemSiz
                                 std::uint32_t* held = nullptr)
 {
     const res::BinArray a = node.AsBinArray(res::BinArray());
-    if (!a.mData || a.mElemSize != elemSize || a.mCount < count)
-        return nullptr;
-    if (held)
-        *held = a.mCount;
+    if (!a.mData || a.mElemSize != elemSize || a.mCount < count) return nullptr;
+    if (held) *held = a.mCount;
     return static_cast<const unsigned char*>(a.mData);
 }
 
@@ -60,10 +58,8 @@ public:
     // One pixel code: 0 for "leave", otherwise the alpha to write.
     std::uint32_t Code()
     {
-        if (!Next())
-            return 0;
-        if (!Next())
-            return 0xFFu;
+        if (!Next()) return 0;
+        if (!Next()) return 0xFFu;
         const std::uint32_t hi = Next() ? 1u : 0u;
         const std::uint32_t lo = Next() ? 1u : 0u;
         return 0x40u + 0x30u * (hi * 2 + lo);
@@ -116,7 +112,6 @@ std::uint32_t IconPixel(std::uint16_t p)
     return r | (g << 8) | (b << 16) | (a << 24);
 }
 
-
 } // namespace
 
 bool GlyphCodesFit(const unsigned char* data, std::uint64_t limit, std::uint64_t bit, std::uint64_t pixels)
@@ -124,8 +119,7 @@ bool GlyphCodesFit(const unsigned char* data, std::uint64_t limit, std::uint64_t
     unsigned state = 0;
     // One bit of the walk; false when it lies past `limit`.
     auto step = [&]() {
-        if (bit >= limit)
-            return false;
+        if (bit >= limit) return false;
         state = NextCodeState(state, (data[bit / 8] >> (bit % 8)) & 1u);
         ++bit;
         pixels -= state == 0 ? 1u : 0u;
@@ -133,8 +127,7 @@ bool GlyphCodesFit(const unsigned char* data, std::uint64_t limit, std::uint64_t
     };
     // Up to the next whole byte, unless the codes end first.
     while (pixels > 0 && bit % 8 != 0)
-        if (!step())
-            return false;
+        if (!step()) return false;
     // Whole bytes inside the limit, while more codes are left than a byte
     // can end (eight), so that no byte reads past the last code.
     while (pixels > 8 && bit <= limit && limit - bit >= 8) {
@@ -144,8 +137,7 @@ bool GlyphCodesFit(const unsigned char* data, std::uint64_t limit, std::uint64_t
         bit += 8;
     }
     while (pixels > 0)
-        if (!step())
-            return false;
+        if (!step()) return false;
     return true;
 }
 
@@ -161,8 +153,7 @@ CFont::~CFont() { Clear(); }
 void CFont::Clear()
 {
     for (std::uint32_t*& list : mGlyphLists) {
-        if (list)
-            vyn::mem::Free(list - 1);
+        if (list) vyn::mem::Free(list - 1);
         list = nullptr;
     }
     std::memset(mGlyphListSizes, 0, sizeof mGlyphListSizes);
@@ -186,23 +177,17 @@ bool CFont::Init(const res::CResLock& root, const char** reason)
         return false;
     };
     auto check = [&]() -> bool {
-        if (root.IsEmpty())
-            return fail("the font document could not be loaded");
-        if (root.GetType() != res::eDict)
-            return fail("the font document is not a dictionary");
+        if (root.IsEmpty()) return fail("the font document could not be loaded");
+        if (root.GetType() != res::eDict) return fail("the font document is not a dictionary");
         const res::CResLock glyphs = root(gid_glyphs);
         const res::CResLock metrics = root(gid_metrics);
         const res::CResLock icons = root(gid_icons);
-        if (glyphs.GetType() != res::eDict)
-            return fail("\"glyphs\" is missing or not a dictionary");
-        if (metrics.GetType() != res::eDict)
-            return fail("\"metrics\" is missing or not a dictionary");
+        if (glyphs.GetType() != res::eDict) return fail("\"glyphs\" is missing or not a dictionary");
+        if (metrics.GetType() != res::eDict) return fail("\"metrics\" is missing or not a dictionary");
         const res::CResLock count = glyphs(gid_count);
-        if (!IsInteger(count))
-            return fail("\"count\" is missing or not an integer");
+        if (!IsInteger(count)) return fail("\"count\" is missing or not an integer");
         const int n = count.AsInt(-1);
-        if (n < 0 || std::uint32_t(n) > kMaxGlyphs)
-            return fail("\"count\" is out of range");
+        if (n < 0 || std::uint32_t(n) > kMaxGlyphs) return fail("\"count\" is out of range");
         const auto N = static_cast<std::uint32_t>(n);
         // An empty font may leave its arrays empty: nothing is read from them.
         auto arr = [&](const res::CResLock& node, std::uint32_t size) -> const unsigned char* {
@@ -219,8 +204,7 @@ bool CFont::Init(const res::CResLock& root, const char** reason)
             return fail("a glyph array is missing, of the wrong element size or shorter than \"count\"");
         mGlyphCount = N;
         const res::CResLock data = root(gid_data);
-        if (data.IsEmpty())
-            return fail("\"data\" is missing");
+        if (data.IsEmpty()) return fail("\"data\" is missing");
         const res::BinArray bits = data.AsBinArray(res::BinArray());
         mData = static_cast<const unsigned char*>(bits.mData);
         mDataBits = mData ? std::uint64_t(bits.mElemSize) * bits.mCount * 8u : 0u;
@@ -228,10 +212,8 @@ bool CFont::Init(const res::CResLock& root, const char** reason)
         // so the boxes cannot hold more pixels than the stream has bits; this
         // also bounds the walks below by the size of "data".
         std::uint64_t allPixels = 0;
-        for (std::uint32_t g = 0; g < N; ++g)
-            allPixels += std::uint64_t(mWidths[g]) * mHeights[g];
-        if (allPixels > mDataBits)
-            return fail("the glyphs hold more pixels than \"data\" has bits");
+        for (std::uint32_t g = 0; g < N; ++g) allPixels += std::uint64_t(mWidths[g]) * mHeights[g];
+        if (allPixels > mDataBits) return fail("the glyphs hold more pixels than \"data\" has bits");
         for (std::uint32_t g = 0; g < N; ++g) {
             const std::uint64_t pixels = std::uint64_t(mWidths[g]) * mHeights[g];
             if (pixels && !GlyphCodesFit(mData, mDataBits, U32(mDataOffsets, g), pixels))
@@ -251,16 +233,14 @@ bool CFont::Init(const res::CResLock& root, const char** reason)
         mAscent = mHeight - d;
         mDescent = mHeight - a;
         if (!icons.IsEmpty()) {
-            if (icons.GetType() != res::eDict)
-                return fail("\"icons\" is not a dictionary");
+            if (icons.GetType() != res::eDict) return fail("\"icons\" is not a dictionary");
             std::uint32_t m = 0, pixels = 0;
             mIconSizes = ArrayBytes(icons(gid_sizes), 2, 0, &m);
             mIconData = ArrayBytes(icons(gid_data), 2, 0, &pixels);
             if (!mIconSizes && !icons(gid_sizes).IsEmpty())
                 return fail("icon \"sizes\" is not an array of 16-bit sizes");
             // Icons take the private-use code points from U+E000 up.
-            if (m > 0x10000u - kIconBase)
-                return fail("too many icons");
+            if (m > 0x10000u - kIconBase) return fail("too many icons");
             std::uint64_t needed = 0;
             for (std::uint32_t i = 0; i < m; ++i) {
                 const std::uint16_t s = U16(mIconSizes, i);
@@ -274,25 +254,20 @@ bool CFont::Init(const res::CResLock& root, const char** reason)
         if (!kerning.IsEmpty()) {
             std::uint32_t k = 0;
             mKerning = ArrayBytes(kerning, 8, 0, &k);
-            if (!mKerning)
-                return fail("\"kerning\" is not an array of 8-byte records");
+            if (!mKerning) return fail("\"kerning\" is not an array of 8-byte records");
             mKerningCount = k;
             std::uint32_t i = 0;
             for (std::uint32_t j = 0; j < k; ++j) {
                 const std::uint32_t f = U16(mKerning + 8 * std::size_t(j), 0);
                 // A first glyph of 256 or more has no index entry: it never applies.
-                if (f < i || f > 255)
-                    continue;
-                while (i < f)
-                    mKerningIndex[i++] = -1;
+                if (f < i || f > 255) continue;
+                while (i < f) mKerningIndex[i++] = -1;
                 mKerningIndex[f] = static_cast<std::int32_t>(j);
                 i = f + 1;
             }
-            while (i < 256)
-                mKerningIndex[i++] = -1;
+            while (i < 256) mKerningIndex[i++] = -1;
         }
-        if (!_BuildHashTables())
-            return fail("no memory for the glyph lists");
+        if (!_BuildHashTables()) return fail("no memory for the glyph lists");
         const std::uint32_t space = _FindGlyph(0x20);
         mSpaceAdvance = space < mGlyphCount ? GetGlyphAdvance(space) : 0;
         return true;
@@ -301,8 +276,7 @@ bool CFont::Init(const res::CResLock& root, const char** reason)
     mLock = root;
     if (!check()) {
         Clear();
-        if (reason)
-            *reason = why;
+        if (reason) *reason = why;
         return false;
     }
     return true;
@@ -310,16 +284,13 @@ bool CFont::Init(const res::CResLock& root, const char** reason)
 
 bool CFont::_BuildHashTables()
 {
-    for (std::uint32_t g = 0; g < mGlyphCount; ++g)
-        ++mGlyphListSizes[U16(mCodes, g) >> 8];
+    for (std::uint32_t g = 0; g < mGlyphCount; ++g) ++mGlyphListSizes[U16(mCodes, g) >> 8];
     std::uint32_t filled[256] = {};
     for (std::uint32_t h = 0; h < 256; ++h) {
         const std::uint32_t n = mGlyphListSizes[h];
-        if (!n)
-            continue;
+        if (!n) continue;
         auto* block = static_cast<std::uint32_t*>(vyn::mem::Alloc((n + 1) * 4u, vyn::mem::kDefaultCategory));
-        if (!block)
-            return false;
+        if (!block) return false;
         block[0] = n;
         mGlyphLists[h] = block + 1;
     }
@@ -333,17 +304,13 @@ bool CFont::_BuildHashTables()
 
 std::uint32_t CFont::_FindGlyph(std::uint32_t code) const
 {
-    if (code == 0x30FB)
-        code = 0xB7;
-    if (code > 0xFFFF)
-        return kAbsent;
-    if (code >= kIconBase && code < kIconBase + mIconCount)
-        return code;
+    if (code == 0x30FB) code = 0xB7;
+    if (code > 0xFFFF) return kAbsent;
+    if (code >= kIconBase && code < kIconBase + mIconCount) return code;
     const std::uint32_t* list = mGlyphLists[code >> 8];
     const std::uint32_t n = mGlyphListSizes[code >> 8];
     for (std::uint32_t i = 0; i < n; ++i)
-        if ((list[i] & 0xFFu) == (code & 0xFFu))
-            return list[i] >> 8;
+        if ((list[i] & 0xFFu) == (code & 0xFFu)) return list[i] >> 8;
     return kAbsent;
 }
 
@@ -375,8 +342,7 @@ std::uint32_t CFont::DecodeChar(const unsigned char*& p)
     // bytes count as zero bits.
     for (int i = 0; i < more; ++i) {
         code <<= 6;
-        if (*p == 0)
-            continue;
+        if (*p == 0) continue;
         code |= *p++ & 0x3Fu;
     }
     return code;
@@ -384,17 +350,14 @@ std::uint32_t CFont::DecodeChar(const unsigned char*& p)
 
 bool CFont::IsValidChar(const unsigned char* utf8) const
 {
-    if (!utf8)
-        return false;
+    if (!utf8) return false;
     return _FindGlyph(DecodeChar(utf8)) < mGlyphCount;
 }
 
-#define QOR_FONT_GLYPH_OF(utf8)                                                                                       \
-    if (!utf8)                                                                                                         \
-        return 0;                                                                                                      \
+#define QOR_FONT_GLYPH_OF(utf8)                                                                                        \
+    if (!utf8) return 0;                                                                                               \
     const std::uint32_t g = _FindGlyph(DecodeChar(utf8));                                                              \
-    if (g >= mGlyphCount)                                                                                              \
-        return 0;
+    if (g >= mGlyphCount) return 0;
 
 int CFont::GetCharWidth(const unsigned char* utf8) const
 {
@@ -418,14 +381,11 @@ int CFont::GetCharOffsetY(const unsigned char* utf8) const
 }
 #undef QOR_FONT_GLYPH_OF
 
-void CFont::GetCharData(const unsigned char* utf8, std::uint32_t* dst, std::uint32_t stride,
-                        std::uint32_t colour) const
+void CFont::GetCharData(const unsigned char* utf8, std::uint32_t* dst, std::uint32_t stride, std::uint32_t colour) const
 {
-    if (!utf8 || !dst)
-        return;
+    if (!utf8 || !dst) return;
     const std::uint32_t g = _FindGlyph(DecodeChar(utf8));
-    if (g < mGlyphCount)
-        _DrawGlyphRGBA32NoClip(g, dst, stride, colour);
+    if (g < mGlyphCount) _DrawGlyphRGBA32NoClip(g, dst, stride, colour);
 }
 
 void CFont::GetTextExtents(const unsigned char* text, const unsigned char* end, int x, int y, GVec2<int>& min,
@@ -437,8 +397,7 @@ void CFont::GetTextExtents(const unsigned char* text, const unsigned char* end, 
     const unsigned char* at = text;
     while (at && *at && (!end || at < end)) {
         const std::uint32_t r = _FindGlyph(DecodeChar(at));
-        if (r == kAbsent)
-            continue;
+        if (r == kAbsent) continue;
         if (IsIcon(r)) {
             const int w = GetIconWidth(r - kIconBase), h = GetIconHeight(r - kIconBase);
             min.x = basemath::Min(min.x, p);
@@ -460,17 +419,13 @@ void CFont::GetTextExtents(const unsigned char* text, const unsigned char* end, 
 
 int CFont::GetKerning(std::uint32_t previous, std::uint32_t glyph) const
 {
-    if (previous > 255 || glyph > 255 || mKerningCount == 0)
-        return 0;
+    if (previous > 255 || glyph > 255 || mKerningCount == 0) return 0;
     const std::int32_t first = mKerningIndex[previous];
-    if (first < 0)
-        return 0;
+    if (first < 0) return 0;
     for (std::uint32_t i = static_cast<std::uint32_t>(first); i < mKerningCount; ++i) {
         const unsigned char* rec = mKerning + 8 * std::size_t(i);
-        if (U16(rec, 0) != previous)
-            break;
-        if (U16(rec, 1) == glyph)
-            return static_cast<std::int16_t>(U16(rec, 2));
+        if (U16(rec, 0) != previous) break;
+        if (U16(rec, 1) == glyph) return static_cast<std::int16_t>(U16(rec, 2));
     }
     return 0;
 }
@@ -479,8 +434,7 @@ void CFont::RenderTextRGBA32(const unsigned char* text, const unsigned char* end
                              std::uint32_t stride, GVec2<int> clipMin, GVec2<int> clipMax,
                              const gal::TColor& colour) const
 {
-    if (!text || !dst)
-        return;
+    if (!text || !dst) return;
     const std::uint32_t word =
         basemath::Channel(colour.r) | (basemath::Channel(colour.g) << 8) | (basemath::Channel(colour.b) << 16);
     const std::ptrdiff_t pitch = static_cast<std::ptrdiff_t>(stride);
@@ -525,14 +479,12 @@ void CFont::_DrawGlyphRGBA32NoClip(std::uint32_t g, std::uint32_t* dst, std::uin
                                    std::uint32_t colour) const
 {
     const std::uint32_t width = mWidths[g], height = mHeights[g];
-    if (!width || !height)
-        return;
+    if (!width || !height) return;
     CBitReader bits(mData, U32(mDataOffsets, g));
     for (std::uint32_t y = 0; y < height; ++y, dst += stride) {
         for (std::uint32_t x = 0; x < width; ++x) {
             const std::uint32_t alpha = bits.Code();
-            if (alpha)
-                dst[x] = colour | (alpha << 24);
+            if (alpha) dst[x] = colour | (alpha << 24);
         }
     }
 }
@@ -541,8 +493,7 @@ void CFont::_DrawGlyphRGBA32Clip(std::uint32_t g, std::uint32_t* dst, std::uint3
                                  int left, int right, int top, int bottom) const
 {
     const int width = mWidths[g], height = mHeights[g];
-    if (!width || !height)
-        return;
+    if (!width || !height) return;
     CBitReader bits(mData, U32(mDataOffsets, g));
     for (int y = 0; y < height; ++y) {
         const bool row = y >= top && y < height - bottom;
@@ -557,8 +508,7 @@ void CFont::_DrawGlyphRGBA32Clip(std::uint32_t g, std::uint32_t* dst, std::uint3
 std::uint32_t CFont::IconPixelStart(std::uint32_t icon) const
 {
     std::uint32_t start = 0;
-    for (std::uint32_t i = 0; i < icon; ++i)
-        start += std::uint32_t(GetIconWidth(i)) * std::uint32_t(GetIconHeight(i));
+    for (std::uint32_t i = 0; i < icon; ++i) start += std::uint32_t(GetIconWidth(i)) * std::uint32_t(GetIconHeight(i));
     return start;
 }
 
@@ -570,32 +520,28 @@ void CFont::_DrawIconRGBA32NoClip(std::uint32_t code, std::uint32_t* dst, std::u
 void CFont::_DrawIconRGBA32Clip(std::uint32_t code, std::uint32_t* dst, std::uint32_t stride, int left, int right,
                                 int top, int bottom) const
 {
-    if (!IsIcon(code))
-        return;
+    if (!IsIcon(code)) return;
     const std::uint32_t icon = code - kIconBase;
     const int w = GetIconWidth(icon), h = GetIconHeight(icon);
     const std::uint32_t first = IconPixelStart(icon);
     const std::ptrdiff_t pitch = static_cast<std::ptrdiff_t>(stride);
     for (int r = top; r < h - bottom; ++r) {
         std::uint32_t* row = dst - static_cast<std::ptrdiff_t>(h - r) * pitch;
-        for (int k = left; k < w - right; ++k)
-            row[k] = IconPixel(U16(mIconData, first + std::uint32_t(r * w + k)));
+        for (int k = left; k < w - right; ++k) row[k] = IconPixel(U16(mIconData, first + std::uint32_t(r * w + k)));
     }
 }
 
 int CFont::GetMaxWidth() const
 {
     int m = 0;
-    for (std::uint32_t g = 0; g < mGlyphCount; ++g)
-        m = basemath::Max(m, mWidths[g]);
+    for (std::uint32_t g = 0; g < mGlyphCount; ++g) m = basemath::Max(m, mWidths[g]);
     return m;
 }
 
 int CFont::GetMaxHeight() const
 {
     int m = 0;
-    for (std::uint32_t g = 0; g < mGlyphCount; ++g)
-        m = basemath::Max(m, mHeights[g]);
+    for (std::uint32_t g = 0; g < mGlyphCount; ++g) m = basemath::Max(m, mHeights[g]);
     return m;
 }
 

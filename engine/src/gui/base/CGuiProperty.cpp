@@ -31,10 +31,8 @@ bool CGuiProperty::Bind(CPropTable* table, const vyn::HashString<vyn::CHStrMgrNS
 
 void CGuiProperty::SetValue(const float& v)
 {
-    if (mBinding)
-        mBinding->Value(v);
-    if (mAnimation)
-        mAnimation->Value(v, false);
+    if (mBinding) mBinding->Value(v);
+    if (mAnimation) mAnimation->Value(v, false);
     mValue = v;
 }
 
@@ -42,8 +40,7 @@ bool CGuiProperty::Update(int now)
 {
     if (mBinding && mBinding->HasChanged()) {
         mValue = mBinding->Value();
-        if (mAnimation)
-            mAnimation->Value(mValue, false);
+        if (mAnimation) mAnimation->Value(mValue, false);
     }
     return mAnimation ? mAnimation->Update(now) : false;
 }

@@ -31,8 +31,7 @@ enum { kConfigurations, kLayout, kNoAutoSprings, kSprings, kClearColor };
 // else is damaged data, not "no configurations".
 bool ConfigurationsValid(const res::CResLock& list)
 {
-    if (!QOR_CHECK(list.GetType() == res::eArray, "layout: \"configurations\" is not a list"))
-        return false;
+    if (!QOR_CHECK(list.GetType() == res::eArray, "layout: \"configurations\" is not a list")) return false;
     for (std::uint32_t i = 0; i < list.GetCount(); ++i)
         if (!QOR_CHECK(list.ArrayVal(i).GetType() == res::eId, "layout: configuration %u is not a name", i))
             return false;
@@ -45,26 +44,23 @@ CLayout::CLayout(const res::CResLock& root, gfxGuiLayer layer, ILayoutHost* host
     : mLayer(layer), mHost(host), mResource(root)
 {
     if (mHost)
-        mCanvas = mHost->GetNewCanvas(mLayer, GVec2<float>(0.0f, 0.0f), GVec2<float>(0.0f, 0.0f),
-                                      GVec2<float>(static_cast<float>(mSolvedWidth),
-                                                   static_cast<float>(mSolvedHeight)));
+        mCanvas =
+            mHost->GetNewCanvas(mLayer, GVec2<float>(0.0f, 0.0f), GVec2<float>(0.0f, 0.0f),
+                                GVec2<float>(static_cast<float>(mSolvedWidth), static_cast<float>(mSolvedHeight)));
 }
 
 CLayout::~CLayout()
 {
     _FreeControls();
-    if (mCanvas && mHost)
-        mHost->FreeCanvas(mCanvas);
-    if (mBatch.IsOk())
-        (void)mLayer.RemoveObj(mBatch);
+    if (mCanvas && mHost) mHost->FreeCanvas(mCanvas);
+    if (mBatch.IsOk()) (void)mLayer.RemoveObj(mBatch);
     delete mOwnedHost;
 }
 
 bool CLayout::Load()
 {
     const res::CResLock list = mResource(Key(kConfigurations));
-    if (list.IsEmpty())
-        return LoadConfiguration(mResource);
+    if (list.IsEmpty()) return LoadConfiguration(mResource);
     if (!ConfigurationsValid(list)) {
         Done();
         return false;
@@ -104,13 +100,11 @@ bool CLayout::ChooseConfiguration(std::uint32_t width, std::uint32_t height, con
             }
         }
     }
-    if (index == mConfiguration)
-        return true;
+    if (index == mConfiguration) return true;
     const res::CResLock configuration =
         index < 0 ? mResource : mResource(list.ArrayVal(static_cast<std::uint32_t>(index)).AsStrId(HStrNS()));
     mConfiguration = -1;
-    if (!LoadConfiguration(configuration))
-        return false;
+    if (!LoadConfiguration(configuration)) return false;
     mConfiguration = index;
     mSolvedWidth = mDesignWidth;
     mSolvedHeight = mDesignHeight;
@@ -125,8 +119,7 @@ bool CLayout::LoadConfiguration(const res::CResLock& configuration)
     mFocused = -1;
     mCaptured = -1;
     const res::CResLock layout = configuration(Key(kLayout));
-    if (!layout.IsEmpty())
-        LoadControls(layout);
+    if (!layout.IsEmpty()) LoadControls(layout);
     mNoAutoSprings = configuration(Key(kNoAutoSprings)).AsStrId(HStrNS()) == gid_true;
     if (!LoadSprings(configuration(Key(kSprings)))) {
         // Never keep a control set that springs cannot place.
@@ -134,18 +127,15 @@ bool CLayout::LoadConfiguration(const res::CResLock& configuration)
         mFocused = -1;
         return false;
     }
-    for (std::uint32_t i = 0; i < mControlCount; ++i)
-        mControls[i]->Update();
+    for (std::uint32_t i = 0; i < mControlCount; ++i) mControls[i]->Update();
     gfxGui* gui = mHost ? mHost->GetGfxGui() : nullptr;
     if (gui && !gui->IsOk()) {
-        if (mBatch.IsOk())
-            (void)mLayer.RemoveObj(mBatch);
+        if (mBatch.IsOk()) (void)mLayer.RemoveObj(mBatch);
         mBatch = gui->CreateSpriteBatchObj(HStrNS());
         (void)mLayer.AddObj(mBatch);
     }
     const res::CResLock color = configuration(Key(kClearColor));
-    if (!color.IsEmpty())
-        LoadClearColor(color);
+    if (!color.IsEmpty()) LoadClearColor(color);
     mBatch.Clear();
     return true;
 }
@@ -156,21 +146,17 @@ void CLayout::LoadControls(const res::CResLock& list)
     const std::uint32_t entries = list.GetType() == res::eArray ? list.GetCount() : 0u;
     if (entries > 0) {
         mControls = new (std::nothrow) CControl*[entries];
-        if (!QOR_CHECK(mControls != nullptr, "layout: no memory for %u controls", entries))
-            return;
+        if (!QOR_CHECK(mControls != nullptr, "layout: no memory for %u controls", entries)) return;
     }
-    if (mCanvas)
-        mCanvas->Clear();
+    if (mCanvas) mCanvas->Clear();
     CContext* context = mHost ? mHost->GetContext() : nullptr;
     CGameDataManager* data = mHost ? mHost->GetGameDataManager() : nullptr;
     CControlFactory* factory = mHost ? mHost->GetControlFactory() : nullptr;
     for (std::uint32_t i = 0; i < entries; ++i) {
         CCanvas* section = mCanvas ? mCanvas->EnterSection() : nullptr;
         CControl* control = CControl::Create(list.ArrayVal(i), section, context, data, this, factory);
-        if (mCanvas)
-            (void)mCanvas->LeaveSection();
-        if (control)
-            mControls[mControlCount++] = control;
+        if (mCanvas) (void)mCanvas->LeaveSection();
+        if (control) mControls[mControlCount++] = control;
     }
     mFocused = -1;
     for (std::uint32_t i = 0; i < mControlCount; ++i) {
@@ -192,8 +178,7 @@ bool CLayout::LoadSprings(const res::CResLock& list)
 
 void CLayout::LoadClearColor(const res::CResLock& color)
 {
-    if (color.GetType() != res::eArray)
-        return;
+    if (color.GetType() != res::eArray) return;
     float channels[3] = {0.0f, 0.0f, 0.0f};
     for (std::uint32_t i = 0; i < 3; ++i) {
         const res::CResLock element = color.ArrayVal(i);
@@ -203,8 +188,7 @@ void CLayout::LoadClearColor(const res::CResLock& color)
             channels[i] = static_cast<float>(value < 0 ? 0 : value > 255 ? 255 : value) / 255.0f;
         }
     }
-    if (mHost)
-        mHost->SetClearActive(true, gal::TColor(channels[0], channels[1], channels[2], 1.0f));
+    if (mHost) mHost->SetClearActive(true, gal::TColor(channels[0], channels[1], channels[2], 1.0f));
 }
 
 // ---- Frame ------------------------------------------------------------------------
@@ -221,15 +205,15 @@ void CLayout::Resize(std::uint32_t width, std::uint32_t height, bool animate)
     ResizeTo(width, height, targetWidth, targetHeight, animate);
 }
 
-void CLayout::ResizeTo(std::uint32_t width, std::uint32_t height, std::uint32_t targetWidth,
-                       std::uint32_t targetHeight, bool animate)
+void CLayout::ResizeTo(std::uint32_t width, std::uint32_t height, std::uint32_t targetWidth, std::uint32_t targetHeight,
+                       bool animate)
 {
-    if (targetWidth == mSolvedWidth && targetHeight == mSolvedHeight)
-        return;
+    if (targetWidth == mSolvedWidth && targetHeight == mSolvedHeight) return;
     const auto delta = [](std::uint32_t target, std::uint32_t design) {
         const long long d = static_cast<long long>(target) - static_cast<long long>(design);
-        return static_cast<std::int32_t>(d > kMaxSpringLength ? kMaxSpringLength
-                                         : d < -kMaxSpringLength ? -kMaxSpringLength : d);
+        return static_cast<std::int32_t>(d > kMaxSpringLength    ? kMaxSpringLength
+                                         : d < -kMaxSpringLength ? -kMaxSpringLength
+                                                                 : d);
     };
     if (animate) {
         ResizeAxis(delta(targetWidth, mDesignWidth), mH, mControls, mControlCount, false, true);
@@ -243,8 +227,7 @@ void CLayout::ResizeTo(std::uint32_t width, std::uint32_t height, std::uint32_t 
     mSolvedWidth = targetWidth;
     mSolvedHeight = targetHeight;
     mBatch.Clear();
-    for (std::uint32_t i = 0; i < mControlCount; ++i)
-        mControls[i]->Update();
+    for (std::uint32_t i = 0; i < mControlCount; ++i) mControls[i]->Update();
 }
 
 void CLayout::ComputeCanvas(std::uint32_t width, std::uint32_t height, std::uint32_t& outWidth,
@@ -272,11 +255,9 @@ void CLayout::SetOffset(int x, int y)
 
 void CLayout::OnTick()
 {
-    for (std::uint32_t i = 0; i < mControlCount; ++i)
-        mControls[i]->OnTick();
+    for (std::uint32_t i = 0; i < mControlCount; ++i) mControls[i]->OnTick();
     const std::int32_t old = mFocused;
-    if (mFocused >= 0 && static_cast<std::uint32_t>(mFocused) < mControlCount &&
-        !mControls[mFocused]->IsFocusable()) {
+    if (mFocused >= 0 && static_cast<std::uint32_t>(mFocused) < mControlCount && !mControls[mFocused]->IsFocusable()) {
         std::int32_t next = -1;
         for (std::uint32_t step = 1; step < mControlCount; ++step) {
             const std::uint32_t i = (static_cast<std::uint32_t>(mFocused) + step) % mControlCount;
@@ -289,31 +270,26 @@ void CLayout::OnTick()
     }
     if (mFocused != old) {
         mControls[old]->Blur();
-        if (mFocused >= 0)
-            mControls[mFocused]->Focus();
+        if (mFocused >= 0) mControls[mFocused]->Focus();
     }
 }
 
 void CLayout::OnRender(std::int32_t time)
 {
-    for (std::uint32_t i = 0; i < mControlCount; ++i)
-        mControls[i]->OnRender(time);
-    if (mCanvas)
-        mCanvas->OnRender();
+    for (std::uint32_t i = 0; i < mControlCount; ++i) mControls[i]->OnRender(time);
+    if (mCanvas) mCanvas->OnRender();
 }
 
 void CLayout::Update() { mBatch.Clear(); }
 
 void CLayout::OnScreen(bool instant)
 {
-    for (std::uint32_t i = 0; i < mControlCount; ++i)
-        mControls[i]->OnScreen(instant);
+    for (std::uint32_t i = 0; i < mControlCount; ++i) mControls[i]->OnScreen(instant);
 }
 
 void CLayout::OffScreen(bool instant)
 {
-    for (std::uint32_t i = 0; i < mControlCount; ++i)
-        mControls[i]->OffScreen(instant);
+    for (std::uint32_t i = 0; i < mControlCount; ++i) mControls[i]->OffScreen(instant);
 }
 
 void CLayout::AddBackgroundMark(bool add)
@@ -327,8 +303,7 @@ void CLayout::AddBackgroundMark(bool add)
 bool CLayout::IsAnimationFinished() const
 {
     for (std::uint32_t i = 0; i < mControlCount; ++i)
-        if (!mControls[i]->IsAnimationFinished())
-            return false;
+        if (!mControls[i]->IsAnimationFinished()) return false;
     return true;
 }
 
@@ -343,8 +318,7 @@ void CLayout::Done()
 
 void CLayout::_FreeControls()
 {
-    for (std::uint32_t i = 0; i < mControlCount; ++i)
-        delete mControls[i];
+    for (std::uint32_t i = 0; i < mControlCount; ++i) delete mControls[i];
     delete[] mControls;
     mControls = nullptr;
     mControlCount = 0;

@@ -30,18 +30,15 @@ GVec2<float> CLayout::_Relative(const CControl& control, int x, int y) const
 
 void CLayout::_SetFocused(std::int32_t index)
 {
-    if (mFocused >= 0 && mFocused != index)
-        mControls[mFocused]->Blur();
-    if (index >= 0 && index != mFocused)
-        mControls[index]->Focus();
+    if (mFocused >= 0 && mFocused != index) mControls[mFocused]->Blur();
+    if (index >= 0 && index != mFocused) mControls[index]->Focus();
     mFocused = index;
 }
 
 bool CLayout::HasFocusableElements() const
 {
     for (std::uint32_t i = 0; i < mControlCount; ++i)
-        if (mControls[i]->IsFocusable())
-            return true;
+        if (mControls[i]->IsFocusable()) return true;
     return false;
 }
 
@@ -55,8 +52,7 @@ void CLayout::ReceiveElementFocus(bool fromEnd)
             break;
         }
     }
-    if (candidate < 0 || mFocused < 0)
-        return;
+    if (candidate < 0 || mFocused < 0) return;
     mControls[mFocused]->Blur();
     mControls[candidate]->Focus();
     mFocused = candidate;
@@ -65,10 +61,8 @@ void CLayout::ReceiveElementFocus(bool fromEnd)
 void CLayout::Focus()
 {
     if (!mHasFocus || mFirstFocusChange) {
-        if (mFocused >= 0)
-            mControls[mFocused]->Focus();
-        for (std::uint32_t i = 0; i < mControlCount; ++i)
-            mControls[i]->Foreground(false);
+        if (mFocused >= 0) mControls[mFocused]->Focus();
+        for (std::uint32_t i = 0; i < mControlCount; ++i) mControls[i]->Foreground(false);
     }
     mFirstFocusChange = false;
     mHasFocus = true;
@@ -77,10 +71,8 @@ void CLayout::Focus()
 void CLayout::Blur()
 {
     if (mHasFocus || mFirstFocusChange) {
-        if (mFocused >= 0)
-            mControls[mFocused]->Blur();
-        for (std::uint32_t i = 0; i < mControlCount; ++i)
-            mControls[i]->Background(mFirstFocusChange);
+        if (mFocused >= 0) mControls[mFocused]->Blur();
+        for (std::uint32_t i = 0; i < mControlCount; ++i) mControls[i]->Background(mFirstFocusChange);
     }
     mFirstFocusChange = false;
     mHasFocus = false;
@@ -91,15 +83,12 @@ void CLayout::Blur()
 namespace {
 
 // Omni-focus controls first, then focused ones; the first taker ends it.
-template <class F>
-bool Deliver(CControl* const* controls, std::uint32_t count, F give)
+template <class F> bool Deliver(CControl* const* controls, std::uint32_t count, F give)
 {
     for (std::uint32_t i = 0; i < count; ++i)
-        if (controls[i]->HasOmniFocus() && give(*controls[i]))
-            return true;
+        if (controls[i]->HasOmniFocus() && give(*controls[i])) return true;
     for (std::uint32_t i = 0; i < count; ++i)
-        if (controls[i]->IsFocused() && give(*controls[i]))
-            return true;
+        if (controls[i]->IsFocused() && give(*controls[i])) return true;
     return false;
 }
 
@@ -108,18 +97,15 @@ bool Deliver(CControl* const* controls, std::uint32_t count, F give)
 bool CLayout::OnKeyPress(std::uint32_t code)
 {
     const auto key = static_cast<vyn::input::EKeyCode>(code);
-    if (mBackgroundMarks > 0)
-        return false;
-    if (Deliver(mControls, mControlCount, [key](CControl& c) { return c.OnKeyPress(key); }))
-        return true;
+    if (mBackgroundMarks > 0) return false;
+    if (Deliver(mControls, mControlCount, [key](CControl& c) { return c.OnKeyPress(key); })) return true;
     return _Navigate(code);
 }
 
 bool CLayout::OnKeyRelease(std::uint32_t code)
 {
     const auto key = static_cast<vyn::input::EKeyCode>(code);
-    if (mBackgroundMarks > 0)
-        return false;
+    if (mBackgroundMarks > 0) return false;
     return Deliver(mControls, mControlCount, [key](CControl& c) { return c.OnKeyRelease(key); });
 }
 
@@ -130,8 +116,7 @@ bool CLayout::OnChar(std::uint32_t character)
 
 bool CLayout::_Navigate(std::uint32_t code)
 {
-    if (mFocused < 0 || code < kKeyUp || code > kKeyRight)
-        return false;
+    if (mFocused < 0 || code < kKeyUp || code > kKeyRight) return false;
     const dtl::vector<guiSpring>& springs = (code == kKeyUp || code == kKeyDown) ? mV.mSprings : mH.mSprings;
     const bool forward = code == kKeyDown || code == kKeyRight;
     const auto near = [forward](const guiSpring& s) { return forward ? s.mFrom : s.mTo; };
@@ -177,8 +162,7 @@ bool CLayout::_Navigate(std::uint32_t code)
             return false;
         }
         if (target == current) {
-            if (forward && mHost)
-                mHost->LayoutFocusNext();
+            if (forward && mHost) mHost->LayoutFocusNext();
             return false;
         }
         current = target;
@@ -190,8 +174,7 @@ bool CLayout::_Navigate(std::uint32_t code)
 
 bool CLayout::OnMousePress(std::int32_t x, std::int32_t y, std::uint32_t margin)
 {
-    if (mBackgroundMarks > 0 || mControlCount == 0)
-        return false;
+    if (mBackgroundMarks > 0 || mControlCount == 0) return false;
     const GVec2<float> point(static_cast<float>(x), static_cast<float>(y));
     const float grow = static_cast<float>(margin) / 8.0f;
     for (std::uint32_t n = mControlCount; n-- > 0;) {
@@ -201,15 +184,12 @@ bool CLayout::OnMousePress(std::int32_t x, std::int32_t y, std::uint32_t margin)
         const GVec2<float> topLeft(pos.x - size.x * grow, pos.y - size.y * grow);
         const GVec2<float> bottomRight(topLeft.x + size.x * (1.0f + 2.0f * grow),
                                        topLeft.y + size.y * (1.0f + 2.0f * grow));
-        if (!PointInside(point, topLeft, bottomRight))
-            continue;
+        if (!PointInside(point, topLeft, bottomRight)) continue;
         const GVec2<float> rel = _Relative(control, x, y);
         const std::int32_t index = static_cast<std::int32_t>(n);
         if (control.IsFocusable()) {
-            if (!control.OnMousePress(static_cast<int>(rel.x), static_cast<int>(rel.y)))
-                continue;
-            if (_ControlMetrics)
-                _ControlMetrics(control.GetName(), rel, true);
+            if (!control.OnMousePress(static_cast<int>(rel.x), static_cast<int>(rel.y))) continue;
+            if (_ControlMetrics) _ControlMetrics(control.GetName(), rel, true);
             _SetFocused(index);
             mCaptured = index;
             return true;
@@ -217,8 +197,7 @@ bool CLayout::OnMousePress(std::int32_t x, std::int32_t y, std::uint32_t margin)
         if (control.HasOmniFocus()) {
             mCaptured = index;
             if (control.OnMousePress(static_cast<int>(rel.x), static_cast<int>(rel.y))) {
-                if (_ControlMetrics)
-                    _ControlMetrics(control.GetName(), rel, true);
+                if (_ControlMetrics) _ControlMetrics(control.GetName(), rel, true);
                 return true;
             }
         }
@@ -228,15 +207,13 @@ bool CLayout::OnMousePress(std::int32_t x, std::int32_t y, std::uint32_t margin)
 
 bool CLayout::OnMouseMove(std::int32_t x, std::int32_t y, std::uint32_t buttons)
 {
-    if (mBackgroundMarks > 0)
-        return false;
+    if (mBackgroundMarks > 0) return false;
     if (mCaptured >= 0 && static_cast<std::uint32_t>(mCaptured) < mControlCount) {
         const GVec2<float> rel = _Relative(*mControls[mCaptured], x, y);
         (void)mControls[mCaptured]->OnMouseMove(static_cast<int>(rel.x), static_cast<int>(rel.y));
         return true;
     }
-    if (buttons == 0 || mControlCount == 0)
-        return false;
+    if (buttons == 0 || mControlCount == 0) return false;
     const GVec2<float> point(static_cast<float>(x), static_cast<float>(y));
     for (std::uint32_t n = mControlCount; n-- > 0;) {
         CControl& control = *mControls[n];
@@ -244,8 +221,7 @@ bool CLayout::OnMouseMove(std::int32_t x, std::int32_t y, std::uint32_t buttons)
         const GVec2<float> size = control.GetVisibleSize();
         const GVec2<float> topLeft(pos.x - size.x * 0.125f, pos.y - size.y * 0.125f);
         const GVec2<float> bottomRight(topLeft.x + size.x * 1.25f, topLeft.y + size.y * 1.25f);
-        if (!PointInside(point, topLeft, bottomRight))
-            continue;
+        if (!PointInside(point, topLeft, bottomRight)) continue;
         const GVec2<float> rel = _Relative(control, x, y);
         if (control.OnMouseDrag(static_cast<int>(rel.x), static_cast<int>(rel.y))) {
             mCaptured = static_cast<std::int32_t>(n);
@@ -257,8 +233,7 @@ bool CLayout::OnMouseMove(std::int32_t x, std::int32_t y, std::uint32_t buttons)
 
 bool CLayout::OnMouseRelease(std::int32_t x, std::int32_t y)
 {
-    if (mBackgroundMarks > 0 || mCaptured < 0 || static_cast<std::uint32_t>(mCaptured) >= mControlCount)
-        return false;
+    if (mBackgroundMarks > 0 || mCaptured < 0 || static_cast<std::uint32_t>(mCaptured) >= mControlCount) return false;
     const GVec2<float> rel = _Relative(*mControls[mCaptured], x, y);
     (void)mControls[mCaptured]->OnMouseRelease(static_cast<int>(rel.x), static_cast<int>(rel.y));
     mCaptured = -1;
@@ -269,36 +244,29 @@ bool CLayout::OnMouseRelease(std::int32_t x, std::int32_t y)
 
 CControl* CLayout::FindControl(const HStrNS& name) const
 {
-    if (name == gid_border)
-        return nullptr;
+    if (name == gid_border) return nullptr;
     for (std::uint32_t i = 0; i < mControlCount; ++i)
-        if (mControls[i]->GetName() == name)
-            return mControls[i];
+        if (mControls[i]->GetName() == name) return mControls[i];
     return nullptr;
 }
 
 std::int32_t CLayout::FindControlIndex(const HStrNS& name) const
 {
-    if (name == gid_border)
-        return kSpringBorder;
+    if (name == gid_border) return kSpringBorder;
     for (std::uint32_t i = 0; i < mControlCount; ++i)
-        if (mControls[i]->GetName() == name)
-            return static_cast<std::int32_t>(i);
+        if (mControls[i]->GetName() == name) return static_cast<std::int32_t>(i);
     return kSpringBorder;
 }
 
 void CLayout::GetControls(CControl*** controls, std::uint32_t* count)
 {
-    if (controls)
-        *controls = mControls;
-    if (count)
-        *count = mControlCount;
+    if (controls) *controls = mControls;
+    if (count) *count = mControlCount;
 }
 
 void CLayout::RaiseAction(const HStrNS& action)
 {
-    if (mHost)
-        mHost->RaiseAction(action);
+    if (mHost) mHost->RaiseAction(action);
 }
 
 } // namespace qor::gui

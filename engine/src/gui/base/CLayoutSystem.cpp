@@ -17,8 +17,7 @@ public:
     CGameDataManager* GetGameDataManager() const override { return mSystem->GetGameDataManager(); }
     CControlFactory* GetControlFactory() const override { return mFactory; }
     gfxGui* GetGfxGui() const override { return mSystem->GetGfxGui(); }
-    CCanvas* GetNewCanvas(gfxGuiLayer layer, GVec2<float> origin, GVec2<float> clipMin,
-                          GVec2<float> clipMax) override
+    CCanvas* GetNewCanvas(gfxGuiLayer layer, GVec2<float> origin, GVec2<float> clipMin, GVec2<float> clipMax) override
     {
         return mSystem->GetNewCanvas(layer, origin, clipMin, clipMax);
     }
@@ -38,8 +37,7 @@ private:
 CLayout::CLayout(const res::CResLock& root, gfxGuiLayer layer, CGuiSystem* system, CControlFactory* factory)
     : CLayout(root, layer, static_cast<ILayoutHost*>(nullptr))
 {
-    if (!system)
-        return;
+    if (!system) return;
     mOwnedHost = new CSystemHost(system, factory);
     mHost = mOwnedHost;
     mCanvas = mHost->GetNewCanvas(mLayer, GVec2<float>(0.0f, 0.0f), GVec2<float>(0.0f, 0.0f),
@@ -49,8 +47,7 @@ CLayout::CLayout(const res::CResLock& root, gfxGuiLayer layer, CGuiSystem* syste
 ILayout* CLayoutCreator::CreateLayout(const res::CResLock& root, gfxGui*, gfxGuiLayer layer, CGuiSystem* system)
 {
     CLayout* layout = vyn::mem::New<CLayout>(root, layer, system, mFactory);
-    if (!layout)
-        return nullptr;
+    if (!layout) return nullptr;
     if (!layout->Load()) {
         layout->Done();
         vyn::mem::Delete(layout);

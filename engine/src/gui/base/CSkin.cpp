@@ -14,8 +14,7 @@ using HStrNS = CSkin::HStrNS;
 HStrNS FullName(const resFileId& id)
 {
     char text[resFileId::kFullNameSize];
-    if (id.IsEmpty() || !id.GetFullName(text, sizeof text))
-        return HStrNS();
+    if (id.IsEmpty() || !id.GetFullName(text, sizeof text)) return HStrNS();
     return HStrNS(text);
 }
 
@@ -24,8 +23,7 @@ HStrNS FullName(const resFileId& id)
 resFileId FileOf(const res::CResLock& node)
 {
     const res::EType type = node.GetType();
-    if (type != res::eFileId && type != res::eString)
-        return resFileId();
+    if (type != res::eFileId && type != res::eString) return resFileId();
     return node.AsFile(resFileId());
 }
 
@@ -34,8 +32,7 @@ resFileId FileOf(const res::CResLock& node)
 bool CSkin::AddAlias(const resFileId& source, const resFileId& target)
 {
     const HStrNS name = FullName(source);
-    if (name.IsEmpty() || target.IsEmpty())
-        return false;
+    if (name.IsEmpty() || target.IsEmpty()) return false;
     TAlias alias;
     alias.mSource = name;
     alias.mTarget = target;
@@ -55,8 +52,7 @@ resFileId CSkin::GetSource(const resFileId& id) const
 const CSkin::TAlias* CSkin::FindAlias(const HStrNS& source) const
 {
     for (const TAlias& alias : mAliases)
-        if (alias.mSource == source)
-            return &alias;
+        if (alias.mSource == source) return &alias;
     return nullptr;
 }
 

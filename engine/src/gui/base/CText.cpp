@@ -9,15 +9,13 @@
 namespace qor::gui {
 
 gal::TColor CText::lColors[CText::kColorCount] = {
-    {1, 1, 1, 1},           {0.75f, 0, 0, 1},     {0, 0.75f, 0, 1},     {1, 1, 0, 1},
-    {0.75f, 0.6f, 0.75f, 1}, {0, 0.75f, 0.75f, 1}, {0.75f, 0.75f, 0, 1}, {1, 0.5f, 1, 1},
-    {0.5f, 1, 1, 1},        {1, 1, 0.5f, 1},
+    {1, 1, 1, 1},         {0.75f, 0, 0, 1},     {0, 0.75f, 0, 1}, {1, 1, 0, 1},    {0.75f, 0.6f, 0.75f, 1},
+    {0, 0.75f, 0.75f, 1}, {0.75f, 0.75f, 0, 1}, {1, 0.5f, 1, 1},  {0.5f, 1, 1, 1}, {1, 1, 0.5f, 1},
 };
 
 namespace {
 
 constexpr std::uint32_t kEscape = 0xAC;
-
 
 // Floor division for a positive divisor.
 int FloorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
@@ -49,12 +47,10 @@ void CText::Init(dtl::TStrideConstIterator<unsigned char> text, CFontManager* fo
     mWidth = mHeight = 0;
     mChunks.clear();
     mLines.clear();
-    if (mFontManager)
-        mFontManager->ClearCache();
+    if (mFontManager) mFontManager->ClearCache();
     mMargin = TextEffectMargin(effect);
     const unsigned int width = box.x > 0 ? static_cast<unsigned int>(box.x) : 0u;
-    if (mText.empty())
-        return;
+    if (mText.empty()) return;
     _GetChunks(width);
     _MoveChunks(width, alignment);
 }
@@ -64,16 +60,14 @@ void CText::Init(const char* text, CFontManager* fontManager, dtl::CRefPtr<CFont
 {
     const char* t = text ? text : "";
     const auto* bytes = reinterpret_cast<const unsigned char*>(t);
-    Init(dtl::TStrideConstIterator<unsigned char>(bytes, static_cast<std::uint32_t>(std::strlen(t)) + 1),
-         fontManager, font, colour, effect, alignment, box);
+    Init(dtl::TStrideConstIterator<unsigned char>(bytes, static_cast<std::uint32_t>(std::strlen(t)) + 1), fontManager,
+         font, colour, effect, alignment, box);
 }
 
 dtl::CRefPtr<CFont> CText::_GetCharFont(unsigned int code)
 {
-    if (code == 0x30FB)
-        code = 0xB7;
-    if (mCurrentFont && mCurrentFont->HasChar(code))
-        return mCurrentFont;
+    if (code == 0x30FB) code = 0xB7;
+    if (mCurrentFont && mCurrentFont->HasChar(code)) return mCurrentFont;
     return mFontManager ? mFontManager->GetCharFont(code) : dtl::CRefPtr<CFont>();
 }
 
@@ -81,11 +75,9 @@ void CText::_SetCurrentFont(unsigned int number)
 {
     // An unregistered number keeps the current font: the layout needs one
     // for every later character.
-    if (!mFontManager)
-        return;
+    if (!mFontManager) return;
     dtl::CRefPtr<CFont> font = mFontManager->GetFont(number);
-    if (font)
-        mCurrentFont = font;
+    if (font) mCurrentFont = font;
 }
 
 void CText::CompleteChunk(const unsigned char* begin, const unsigned char* end, const dtl::CRefPtr<CFont>& chunkFont,
@@ -93,8 +85,7 @@ void CText::CompleteChunk(const unsigned char* begin, const unsigned char* end, 
 {
     const dtl::CRefPtr<CFont>& font = chunkFont ? chunkFont : mCurrentFont;
     // Without any font nothing can measure or draw the characters.
-    if (!font || begin >= end)
-        return;
+    if (!font || begin >= end) return;
     TTextChunk chunk;
     chunk.font = font;
     chunk.colour = colour;
@@ -114,14 +105,11 @@ void CText::CompleteChunk(const unsigned char* begin, const unsigned char* end, 
             (void)CFont::DecodeChar(q);
             GVec2<int> mn, mx;
             font->GetTextExtents(chunk.begin, q, 0, 0, mn, mx, pen);
-            if (mx.x - mn.x > limit && cut != chunk.begin)
-                break;
+            if (mx.x - mn.x > limit && cut != chunk.begin) break;
             cut = q;
-            if (mx.x - mn.x > limit)
-                break;
+            if (mx.x - mn.x > limit) break;
         }
-        if (cut >= chunk.end)
-            break;
+        if (cut >= chunk.end) break;
         TTextChunk prefix = chunk;
         prefix.end = cut;
         font->GetTextExtents(prefix.begin, prefix.end, 0, 0, prefix.extentMin, prefix.extentMax, pen);
@@ -130,8 +118,7 @@ void CText::CompleteChunk(const unsigned char* begin, const unsigned char* end, 
         chunk.separators = 0;
         font->GetTextExtents(chunk.begin, chunk.end, 0, 0, chunk.extentMin, chunk.extentMax, pen);
     }
-    if (chunk.begin < chunk.end)
-        (void)mChunks.push_back(chunk);
+    if (chunk.begin < chunk.end) (void)mChunks.push_back(chunk);
 }
 
 void CText::_GetChunks(unsigned int width)
@@ -141,7 +128,7 @@ void CText::_GetChunks(unsigned int width)
     lColors[0] = mColour;
     std::int32_t pending = 0;
     const unsigned char* p = mText.data();
-    const unsigned char* begin = nullptr;  // start of the chunk in progress
+    const unsigned char* begin = nullptr; // start of the chunk in progress
     dtl::CRefPtr<CFont> chunkFont;
     auto complete = [&](const unsigned char* end) {
         CompleteChunk(begin, end, chunkFont, colour, pending, width);
@@ -166,8 +153,7 @@ void CText::_GetChunks(unsigned int width)
                 complete(at);
                 pending = 0;
             }
-            if (!*p)
-                break;
+            if (!*p) break;
             const std::uint32_t kind = CFont::DecodeChar(p);
             if ((kind == 'C' || kind == 'F') && *p) {
                 const std::uint32_t d = CFont::DecodeChar(p);
@@ -197,15 +183,13 @@ void CText::_GetChunks(unsigned int width)
             chunkFont = font;
         }
     }
-    if (begin)
-        complete(p);
+    if (begin) complete(p);
 }
 
 void CText::_MoveChunks(unsigned int width, ETextAlignment alignment)
 {
     mLines.clear();
-    if (mChunks.empty())
-        return;
+    if (mChunks.empty()) return;
     const int box = static_cast<int>(width > 0x7FFFFFFFu ? 0x7FFFFFFFu : width);
     TLineInfo first;
     first.y = 0;
@@ -255,8 +239,7 @@ void CText::_MoveChunks(unsigned int width, ETextAlignment alignment)
         TTextChunk& chunk = mChunks[i];
         if (x > 0 || i == 0) {
             int advance = chunk.font->GetSpaceAdvance();
-            if (advance == 0 && mCurrentFont)
-                advance = mCurrentFont->GetSpaceAdvance();
+            if (advance == 0 && mCurrentFont) advance = mCurrentFont->GetSpaceAdvance();
             x += (chunk.separators & 255) * advance;
         }
         if (chunk.separators > 255)
@@ -279,8 +262,7 @@ void CText::_MoveChunks(unsigned int width, ETextAlignment alignment)
 
 void CText::Render(std::uint32_t* pixels, std::uint32_t pitch, GVec2<int> size) const
 {
-    if (!pixels || size.x <= 0 || size.y <= 0)
-        return;
+    if (!pixels || size.x <= 0 || size.y <= 0) return;
     for (const TTextChunk& chunk : mChunks) {
         const int x = chunk.position.x, y = chunk.position.y;
         // The origin may lie outside the buffer; the clip keeps every write inside.
@@ -302,8 +284,7 @@ void CText::GetCharacterPosition(const unsigned char* ch, GVec2<int>* min, GVec2
     };
     auto onlySpaces = [](const unsigned char* from, const unsigned char* to) {
         for (const unsigned char* q = from; q < to; ++q)
-            if (*q != ' ')
-                return false;
+            if (*q != ' ') return false;
         return true;
     };
     const unsigned char* first = mText.data();
@@ -311,8 +292,7 @@ void CText::GetCharacterPosition(const unsigned char* ch, GVec2<int>* min, GVec2
     bool found = false;
     if (ch && ch >= first && ch < last) {
         for (const TTextChunk& chunk : mChunks) {
-            if (ch < chunk.begin || ch >= chunk.end)
-                continue;
+            if (ch < chunk.begin || ch >= chunk.end) continue;
             GVec2<int> mn, mx;
             int pen = 0;
             chunk.font->GetTextExtents(chunk.begin, ch, chunk.position.x, chunk.position.y, mn, mx, pen);
@@ -326,8 +306,7 @@ void CText::GetCharacterPosition(const unsigned char* ch, GVec2<int>* min, GVec2
         }
         if (!found) {
             for (const TTextChunk& chunk : mChunks) {
-                if (ch < chunk.end || !onlySpaces(chunk.end, ch))
-                    continue;
+                if (ch < chunk.end || !onlySpaces(chunk.end, ch)) continue;
                 const int x = chunk.position.x + chunk.extentMax.x +
                               static_cast<int>(ch - chunk.end) * chunk.font->GetSpaceAdvance();
                 lo = GVec2<int>(x, lineTop(chunk.line));
@@ -342,10 +321,8 @@ void CText::GetCharacterPosition(const unsigned char* ch, GVec2<int>* min, GVec2
             hi = GVec2<int>(lo.x, mCurrentFont ? mCurrentFont->GetHeight() : 0);
         }
     }
-    if (min)
-        *min = lo;
-    if (max)
-        *max = hi;
+    if (min) *min = lo;
+    if (max) *max = hi;
 }
 
 } // namespace qor::gui

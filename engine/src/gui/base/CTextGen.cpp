@@ -23,8 +23,7 @@ namespace {
 int TextureSide(int size, int start)
 {
     int side = start;
-    while (side < size && side < CTextGen::kMaxTextureSide)
-        side *= 2;
+    while (side < size && side < CTextGen::kMaxTextureSide) side *= 2;
     return basemath::Min(side, CTextGen::kMaxTextureSide);
 }
 
@@ -34,36 +33,30 @@ bool CTextGen::Init(const unsigned char* utf8, GVec2<int> box, ETextAlignment al
                     GVec2<int>* size)
 {
     const bool twice = mDoubleResolution;
-    if (twice)
-        box = GVec2<int>(box.x * 2, box.y * 2);
+    if (twice) box = GVec2<int>(box.x * 2, box.y * 2);
     mText.clear();
     const char* text = utf8 ? reinterpret_cast<const char*>(utf8) : "";
     const std::size_t length = std::strlen(text);
     if (mText.reserve(static_cast<std::uint32_t>(length + 1)))
-        for (std::size_t i = 0; i <= length; ++i)
-            (void)mText.push_back(static_cast<unsigned char>(text[i]));
+        for (std::size_t i = 0; i <= length; ++i) (void)mText.push_back(static_cast<unsigned char>(text[i]));
     mBox = box;
     mAlignment = alignment;
     mEffect = effect;
     mSixteenBit = false;
     CText laid;
-    if (!GenerateText(laid))
-        return false;
+    if (!GenerateText(laid)) return false;
     const int margin2 = 2 * laid.GetMargin();
     mSize =
         GVec2<int>(basemath::Min(box.x, laid.GetWidth() + margin2), basemath::Min(box.y, laid.GetHeight() + margin2));
-    if (size)
-        *size = twice ? GVec2<int>((mSize.x + 1) / 2, (mSize.y + 1) / 2) : mSize;
+    if (size) *size = twice ? GVec2<int>((mSize.x + 1) / 2, (mSize.y + 1) / 2) : mSize;
     return true;
 }
 
 bool CTextGen::GenerateText(CText& text) const
 {
-    if (!mFontManager)
-        return false;
+    if (!mFontManager) return false;
     const CFontManager::TFontPair* pair = mFontManager->FindFontPair(mFont);
-    if (!pair || !pair->font)
-        return false;
+    if (!pair || !pair->font) return false;
     static const unsigned char kEmpty = 0;
     const unsigned char* bytes = mText.empty() ? &kEmpty : mText.data();
     const std::uint32_t count = mText.empty() ? 1u : mText.size();
@@ -74,15 +67,14 @@ bool CTextGen::GenerateText(CText& text) const
 
 bool CTextGen::CreateTextureData(std::uint32_t*& pixels, GVec2<int>& textureSize) const
 {
-    if (!mFontManager)
-        return false;
+    if (!mFontManager) return false;
     CText text;
     (void)GenerateText(text);
     const int w = TextureSide(mSize.x, kMinTextureWidth), h = TextureSide(mSize.y, kMinTextureHeight);
     const std::size_t bytes = std::size_t(w) * std::size_t(h) * 4u;
-    auto* buffer = static_cast<std::uint32_t*>(vyn::mem::Alloc(static_cast<unsigned int>(bytes), vyn::mem::kDefaultCategory));
-    if (!buffer)
-        return false;
+    auto* buffer =
+        static_cast<std::uint32_t*>(vyn::mem::Alloc(static_cast<unsigned int>(bytes), vyn::mem::kDefaultCategory));
+    if (!buffer) return false;
     std::memset(buffer, 0, bytes);
     text.Render(buffer, static_cast<std::uint32_t>(w),
                 GVec2<int>(basemath::Min(mSize.x, w), basemath::Min(mSize.y, h)));
@@ -106,12 +98,10 @@ bool CTextGen::CreateTextureData(std::uint32_t*& pixels, GVec2<int>& textureSize
 
 bool CTextGen::_GenTexture(gal::CTextureBase* texture) const
 {
-    if (!mFontManager || !texture)
-        return false;
+    if (!mFontManager || !texture) return false;
     std::uint32_t* pixels = nullptr;
     GVec2<int> size(0, 0);
-    if (!CreateTextureData(pixels, size))
-        return false;
+    if (!CreateTextureData(pixels, size)) return false;
     const std::size_t bytes = std::size_t(size.x) * std::size_t(size.y) * 4u;
     const dtl::TBaseStrideIterator data(dtl::TypeId<std::uint32_t>(), pixels,
                                         reinterpret_cast<unsigned char*>(pixels) + bytes, 4, 4);
@@ -125,16 +115,14 @@ bool CTextGen::_GenTexture(gal::CTextureBase* texture) const
 bool _GenTexture(gal::CResource* resource, const dtl::any& userData)
 {
     const CTextGen* gen = userData.get<CTextGen>();
-    if (!resource || !gen || resource->GetKind() != gal::eResourceTexture)
-        return false;
+    if (!resource || !gen || resource->GetKind() != gal::eResourceTexture) return false;
     return gen->_GenTexture(static_cast<gal::CTextureBase*>(resource));
 }
 
 galTexture CTextGen::CreateTexture(CContext* context, bool sixteenBit) const
 {
     mSixteenBit = sixteenBit;
-    if (!context)
-        return galTexture();
+    if (!context) return galTexture();
     return context->CreateTexture(dtl::static_delegate<bool(gal::CResource*, const dtl::any&), &gui::_GenTexture>(),
                                   dtl::any(*this));
 }
@@ -145,9 +133,9 @@ gfxGuiSpriteDesc CTextGen::CreateSprite(CContext* context, bool sixteenBit) cons
     const int k = twice ? 2 : 1;
     const GVec2<int> shown = twice ? GVec2<int>((mSize.x + 1) / 2, (mSize.y + 1) / 2) : mSize;
     const galTexture texture = CreateTexture(context, sixteenBit);
-    if (texture.IsEmpty())
-        return gfxGuiSpriteDesc();
-    gfxGuiSpriteDesc desc(texture, 0.0f, 0.0f, float(shown.x * k) + mSpriteExtra.x, float(shown.y * k) + mSpriteExtra.y);
+    if (texture.IsEmpty()) return gfxGuiSpriteDesc();
+    gfxGuiSpriteDesc desc(texture, 0.0f, 0.0f, float(shown.x * k) + mSpriteExtra.x,
+                          float(shown.y * k) + mSpriteExtra.y);
     if (twice) {
         desc.mWidth = (desc.mWidth + 1.0f) * 0.5f;
         desc.mHeight = (desc.mHeight + 1.0f) * 0.5f;

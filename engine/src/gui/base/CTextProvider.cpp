@@ -15,10 +15,8 @@ CTextProvider::~CTextProvider()
 void CTextProvider::SetFont(std::uint32_t number)
 {
     mFont = number;
-    if (!mFontManager)
-        return;
-    if (const CFontManager::TFontPair* pair = mFontManager->FindFontPair(number))
-        mFontObject = pair->font;
+    if (!mFontManager) return;
+    if (const CFontManager::TFontPair* pair = mFontManager->FindFontPair(number)) mFontObject = pair->font;
 }
 
 void CTextProvider::SetStrokeColor(const gal::TColor& colour)
@@ -31,8 +29,7 @@ CTextGen CTextProvider::CreateTextGen(const unsigned char* utf8, GVec2<int> box,
                                       ETextEffect effect, GVec2<int>* size, bool doubleResolution) const
 {
     CTextGen gen(mFontManager, mFont, mColor, mOutlineColour, doubleResolution);
-    if (gen.Init(utf8, box, alignment, effect, size))
-        return gen;
+    if (gen.Init(utf8, box, alignment, effect, size)) return gen;
     return CTextGen();
 }
 

@@ -3,24 +3,20 @@
 
 #include <new>
 
-
 namespace qor::gui {
 
 bool CControlFactory::RegisterControl(HStrNS type, TCreator creator)
 {
     // A null creator would be called by CreateControl: never stored.
-    if (!creator)
-        return true;
-    if (mCreators.find(type) != mCreators.end())
-        return true; // the first registration stays
+    if (!creator) return true;
+    if (mCreators.find(type) != mCreators.end()) return true; // the first registration stays
     return mCreators.insert(dtl::pair<const HStrNS, TCreator>(type, creator)).second;
 }
 
 CControl* CControlFactory::CreateControl(HStrNS type) const
 {
     const auto it = mCreators.find(type);
-    if (it == mCreators.end())
-        return nullptr;
+    if (it == mCreators.end()) return nullptr;
     return it->second();
 }
 

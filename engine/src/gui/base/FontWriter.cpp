@@ -19,10 +19,8 @@ class CBitWriter {
 public:
     void Put(bool bit)
     {
-        if (mBits % 8 == 0)
-            mBytes.push_back(0);
-        if (bit)
-            mBytes.back() = static_cast<std::uint8_t>(mBytes.back() | (1u << (mBits % 8)));
+        if (mBits % 8 == 0) mBytes.push_back(0);
+        if (bit) mBytes.back() = static_cast<std::uint8_t>(mBytes.back() | (1u << (mBits % 8)));
         ++mBits;
     }
     void Code(std::uint8_t alpha)
@@ -58,13 +56,11 @@ bool AddArray(res::EditResRef& dict, const vyn::HashString<vyn::CHStrMgrNS>& key
 
 std::uint8_t QuantiseCoverage(std::uint8_t c)
 {
-    if (c < 0x28)
-        return 0;
+    if (c < 0x28) return 0;
     static const std::uint8_t kLevels[] = {0x40, 0x70, 0xA0, 0xD0, 0xFF};
     std::uint8_t best = kLevels[0];
     for (std::uint8_t level : kLevels)
-        if ((c > level ? c - level : level - c) < (c > best ? c - best : best - c))
-            best = level;
+        if ((c > level ? c - level : level - c) < (c > best ? c - best : best - c)) best = level;
     return best;
 }
 
@@ -77,8 +73,7 @@ bool WriteFontDocument(const TFontSource& font, res::EditRes& doc)
     std::vector<std::uint32_t> dataOffsets;
     CBitWriter bits;
     for (const TFontGlyphSource& g : font.mGlyphs) {
-        if (g.mCoverage.size() != std::size_t(g.mWidth) * g.mHeight)
-            return false;
+        if (g.mCoverage.size() != std::size_t(g.mWidth) * g.mHeight) return false;
         codes.push_back(g.mCode);
         offsetsX.push_back(g.mOffsetX);
         offsetsY.push_back(g.mOffsetY);
@@ -86,16 +81,13 @@ bool WriteFontDocument(const TFontSource& font, res::EditRes& doc)
         heights.push_back(g.mHeight);
         advances.push_back(g.mAdvance);
         dataOffsets.push_back(static_cast<std::uint32_t>(bits.mBits));
-        for (std::uint8_t c : g.mCoverage)
-            bits.Code(QuantiseCoverage(c));
+        for (std::uint8_t c : g.mCoverage) bits.Code(QuantiseCoverage(c));
     }
-    if (bits.mBytes.empty())
-        bits.mBytes.push_back(0);
+    if (bits.mBytes.empty()) bits.mBytes.push_back(0);
     res::EditResRef root = doc.GetRoot();
     res::EditResRef glyphs = root.AddPair(K(gid_glyphs), res::Dict()).mVal;
     res::EditResRef metrics = root.AddPair(K(gid_metrics), res::Dict()).mVal;
-    if (!glyphs || !metrics)
-        return false;
+    if (!glyphs || !metrics) return false;
     bool ok = static_cast<bool>(glyphs.AddPair(K(gid_count), static_cast<int>(n))) &&
               AddArray(glyphs, gid_codes, codes) && AddArray(glyphs, gid_offsetsx, offsetsX) &&
               AddArray(glyphs, gid_offsetsy, offsetsY) && AddArray(glyphs, gid_widths, widths) &&
@@ -108,13 +100,18 @@ bool WriteFontDocument(const TFontSource& font, res::EditRes& doc)
         std::vector<std::uint8_t> records;
         for (const TFontKerningSource& k : sorted) {
             const std::uint16_t amount = static_cast<std::uint16_t>(k.mAmount);
-            const std::uint8_t rec[8] = {std::uint8_t(k.mFirst), std::uint8_t(k.mFirst >> 8), std::uint8_t(k.mSecond),
-                                         std::uint8_t(k.mSecond >> 8), std::uint8_t(amount), std::uint8_t(amount >> 8),
-                                         0, 0};
+            const std::uint8_t rec[8] = {std::uint8_t(k.mFirst),
+                                         std::uint8_t(k.mFirst >> 8),
+                                         std::uint8_t(k.mSecond),
+                                         std::uint8_t(k.mSecond >> 8),
+                                         std::uint8_t(amount),
+                                         std::uint8_t(amount >> 8),
+                                         0,
+                                         0};
             records.insert(records.end(), rec, rec + 8);
         }
-        ok = static_cast<bool>(
-            glyphs.AddPair(K(gid_kerning), res::BinArray(records.data(), 8, static_cast<std::uint32_t>(sorted.size()))));
+        ok = static_cast<bool>(glyphs.AddPair(
+            K(gid_kerning), res::BinArray(records.data(), 8, static_cast<std::uint32_t>(sorted.size()))));
     }
     ok = ok && static_cast<bool>(metrics.AddPair(K(gid_height), font.mHeight)) &&
          static_cast<bool>(metrics.AddPair(K(gid_ascender), font.mAscender)) &&
@@ -122,8 +119,7 @@ bool WriteFontDocument(const TFontSource& font, res::EditRes& doc)
     if (ok && !font.mIcons.empty()) {
         std::vector<std::uint16_t> sizes, pixels;
         for (const TFontIconSource& icon : font.mIcons) {
-            if (icon.mPixels.size() != std::size_t(icon.mWidth) * icon.mHeight)
-                return false;
+            if (icon.mPixels.size() != std::size_t(icon.mWidth) * icon.mHeight) return false;
             sizes.push_back(static_cast<std::uint16_t>(icon.mWidth | (icon.mHeight << 8)));
             pixels.insert(pixels.end(), icon.mPixels.begin(), icon.mPixels.end());
         }

@@ -5,14 +5,12 @@ namespace qor::gui::impl {
 
 CGuiPropAnimation::CGuiPropAnimation(const float& value, ECurveType curve, int duration)
     : mCurrent(value), mP0(value), mP1(value), mP2(value), mP3(value), mCurve(curve), mDuration(duration)
-{
-}
+{}
 
 CGuiPropAnimation::CGuiPropAnimation(const CGuiPropAnimation& other)
-    : mCurrent(other.mCurrent), mP0(other.mP0), mP1(other.mP1), mP2(other.mP2), mP3(other.mP3),
-      mCurve(other.mCurve), mDuration(other.mDuration)
-{
-}
+    : mCurrent(other.mCurrent), mP0(other.mP0), mP1(other.mP1), mP2(other.mP2), mP3(other.mP3), mCurve(other.mCurve),
+      mDuration(other.mDuration)
+{}
 
 void CGuiPropAnimation::Value(const float& v, bool immediate)
 {
@@ -20,8 +18,7 @@ void CGuiPropAnimation::Value(const float& v, bool immediate)
         mCurrent = v;
         mJumped = true;
     }
-    if (v == mP3)
-        return;
+    if (v == mP3) return;
     mP0 = mCurrent;
     if (mCurve == eCurveBezier) {
         mP1 = (mP0 == mP3 || mP3 == v) ? 0.3f * mP0 + 0.7f * v : mP3;
@@ -42,8 +39,7 @@ bool CGuiPropAnimation::_Advance(int now)
         mJumped = false;
         return true;
     }
-    if (mCurrent == mP3)
-        return false;
+    if (mCurrent == mP3) return false;
     // 64-bit so that a clock that jumped far cannot overflow the count.
     const long long left = static_cast<long long>(mRemaining) - (static_cast<long long>(now) - previous);
     if (left <= 0 || mDuration <= 0) {

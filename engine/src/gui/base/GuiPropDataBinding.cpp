@@ -10,32 +10,27 @@ const float kZero = 0.0f;
 CGuiPropDataBinding::CGuiPropDataBinding(CPropTable* table, const vyn::HashString<vyn::CHStrMgrNS>& name)
     : mTable(table)
 {
-    if (!mTable)
-        return;
+    if (!mTable) return;
     const std::uint32_t found = mTable->Find(name, PropTypeOf<float>());
-    if (found != ptable_raw::INVALID_PROPERTY && found < 0x7FFFFFFFu)
-        mEntry = static_cast<std::int32_t>(found);
+    if (found != ptable_raw::INVALID_PROPERTY && found < 0x7FFFFFFFu) mEntry = static_cast<std::int32_t>(found);
 }
 
 const float* CGuiPropDataBinding::Slot() const
 {
-    if (mEntry < 0 || !mTable)
-        return nullptr;
+    if (mEntry < 0 || !mTable) return nullptr;
     // The table could have been rebuilt since: check the entry again.
     return mTable->CPropTableConst::GetValueAs<float>(static_cast<std::uint32_t>(mEntry));
 }
 
 bool CGuiPropDataBinding::HasChanged() const
 {
-    if (!Slot())
-        return false;
+    if (!Slot()) return false;
     return mTable->GetFlags(static_cast<std::uint32_t>(mEntry)) != 0;
 }
 
 void CGuiPropDataBinding::Value(const float& v)
 {
-    if (!Slot())
-        return;
+    if (!Slot()) return;
     if (float* slot = mTable->GetValueAs<float>(static_cast<std::uint32_t>(mEntry))) // marks it modified
         *slot = v;
 }

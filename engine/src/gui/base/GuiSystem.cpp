@@ -25,8 +25,7 @@ constexpr std::int32_t kNumberedLayers = 16;
 // skipped.
 void SendToTop(const gfxGui& gui, const char* const* names, std::uint32_t count)
 {
-    for (std::uint32_t i = 0; i < count; ++i)
-        (void)gui.FindLayer(CGuiSystem::HStrNS(names[i])).SendThisToTop();
+    for (std::uint32_t i = 0; i < count; ++i) (void)gui.FindLayer(CGuiSystem::HStrNS(names[i])).SendThisToTop();
 }
 
 void SendNumberedToTop(const gfxGui& gui)
@@ -60,17 +59,14 @@ CGuiSystem::CGuiSystem(ILayoutCreator& layouts, const sal::CReferenceResolution&
 CGuiSystem::~CGuiSystem()
 {
     Impl& d = *mImpl;
-    for (Impl::TLayout& entry : d.mLayouts)
-        Impl::DestroyLayout(entry.mLayout);
+    for (Impl::TLayout& entry : d.mLayouts) Impl::DestroyLayout(entry.mLayout);
     d.mLayouts.clear();
-    for (Impl::TLayout& entry : d.mLeaving)
-        Impl::DestroyLayout(entry.mLayout);
+    for (Impl::TLayout& entry : d.mLeaving) Impl::DestroyLayout(entry.mLayout);
     d.mLeaving.clear();
     for (Impl::TVirtualGUI& entry : d.mVirtualGUIs)
         vyn::mem::Delete(entry.mQuery); // its destructor hands it to its provider
     d.mVirtualGUIs.clear();
-    for (std::uint32_t i = 0; i < d.mGui.GetNumLayers(); ++i)
-        d.mGui.GetLayerByIdx(i).RemoveAllObjs();
+    for (std::uint32_t i = 0; i < d.mGui.GetNumLayers(); ++i) d.mGui.GetLayerByIdx(i).RemoveAllObjs();
     if (d.mContext) d.mContext->mCanvasPool = nullptr;
     vyn::mem::Delete(d.mCanvasPool);
     if (d.mTextProvider) d.mTextProvider->Done();
@@ -157,7 +153,6 @@ void CGuiSystem::FreeCanvas(CCanvas*& canvas)
 
 CCanvasPool* CGuiSystem::GetCanvasPool() const { return mImpl->mCanvasPool; }
 
-
 void CGuiSystem::Update(std::uint32_t now)
 {
     Impl& d = *mImpl;
@@ -177,8 +172,7 @@ void CGuiSystem::Update(std::uint32_t now)
     if (now - d.mLastStep > kMaxBacklogMs) d.mLastStep = now - kMaxBacklogMs;
     while (now - d.mLastStep >= kStepMs) {
         // The count is read again after each tick: a tick may change the stack.
-        for (std::uint32_t i = 0; i < d.mLayouts.size(); ++i)
-            d.mLayouts[i].mLayout->OnTick();
+        for (std::uint32_t i = 0; i < d.mLayouts.size(); ++i) d.mLayouts[i].mLayout->OnTick();
         d.mLastStep += kStepMs;
     }
 }
@@ -205,8 +199,7 @@ void CGuiSystem::OnRender(std::uint32_t now)
 {
     Impl& d = *mImpl;
     d.mFrameTime = static_cast<std::int32_t>(now);
-    for (std::uint32_t i = 0; i < d.mLayouts.size(); ++i)
-        d.mLayouts[i].mLayout->OnRender(d.mFrameTime);
+    for (std::uint32_t i = 0; i < d.mLayouts.size(); ++i) d.mLayouts[i].mLayout->OnRender(d.mFrameTime);
     for (std::uint32_t i = 0; i < d.mLeaving.size();) {
         ILayout* layout = d.mLeaving[i].mLayout;
         layout->OnRender(d.mFrameTime);
@@ -223,8 +216,7 @@ void CGuiSystem::OnRender(std::uint32_t now)
 void CGuiSystem::KillLeaving()
 {
     Impl& d = *mImpl;
-    for (Impl::TLayout& entry : d.mLeaving)
-        Impl::DestroyLayout(entry.mLayout);
+    for (Impl::TLayout& entry : d.mLeaving) Impl::DestroyLayout(entry.mLayout);
     d.mLeaving.clear();
 }
 

@@ -18,7 +18,10 @@ const vyn::input::TMouseEvent* CGuiSystem::GetPointerEvent(std::uint32_t index, 
     return mImpl->mFrameInput ? mImpl->mFrameInput->GetPointerEvent(index, action) : nullptr;
 }
 
-std::uint32_t CGuiSystem::GetKeyEventCount() { return mImpl->mFrameInput ? mImpl->mFrameInput->GetKeyEventCount() : 0u; }
+std::uint32_t CGuiSystem::GetKeyEventCount()
+{
+    return mImpl->mFrameInput ? mImpl->mFrameInput->GetKeyEventCount() : 0u;
+}
 
 const vyn::input::TKeyboardEvent* CGuiSystem::GetKeyEvent(std::uint32_t index, TStateKey& key)
 {

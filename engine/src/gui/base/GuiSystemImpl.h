@@ -13,14 +13,14 @@ namespace qor::gui {
 
 struct CGuiSystem::Impl {
     struct TLayout {
-        vyn::io::CFileId mFile; // always the real file
-        bool mFlag = false;     // scratch of LoadUI
+        vyn::io::CFileId mFile;     // always the real file
+        bool mFlag = false;         // scratch of LoadUI
         ILayout* mLayout = nullptr; // owned
     };
     struct TVirtualGUI {
         vyn::io::CFileId mFile;
         dtl::svector<vyn::io::CFileId> mCandidates; // at most kMaxCandidates
-        CGameDataQuery* mQuery = nullptr;            // owned
+        CGameDataQuery* mQuery = nullptr;           // owned
     };
     struct TListener {
         TActionListener mListener;

@@ -9,12 +9,9 @@ namespace qor::gui {
 bool CGuiSystem::OnInputEvent(TGuiInputEvent& event)
 {
     switch (event.mType) {
-    case TGuiInputEvent::eKey:
-        return mImpl->OnKeyboardEvent(event);
-    case TGuiInputEvent::ePointer:
-        return mImpl->OnMouseEvent(event);
-    default:
-        return false;
+    case TGuiInputEvent::eKey: return mImpl->OnKeyboardEvent(event);
+    case TGuiInputEvent::ePointer: return mImpl->OnMouseEvent(event);
+    default: return false;
     }
 }
 

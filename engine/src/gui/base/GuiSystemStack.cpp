@@ -64,8 +64,7 @@ bool CGuiSystem::ParseVirtualGUIs(const res::CResLock& table)
         entry.mFile = table.ArrayVal(k).AsFile(resFileId());
         const res::CResLock list = table.ArrayVal(k + 1);
         const std::uint32_t n = list.GetCount() - 1;
-        for (std::uint32_t i = 0; i < n; ++i)
-            (void)entry.mCandidates.push_back(list.ArrayVal(i).AsFile(resFileId()));
+        for (std::uint32_t i = 0; i < n; ++i) (void)entry.mCandidates.push_back(list.ArrayVal(i).AsFile(resFileId()));
         entry.mQuery = vyn::mem::New<CGameDataQuery>();
         if (entry.mQuery && d.mGameDataManager) d.mGameDataManager->CreateQuery(entry.mQuery, list.ArrayVal(n));
         if (!d.mVirtualGUIs.push_back(entry)) {
@@ -156,8 +155,7 @@ bool CGuiSystem::LoadUI(const vyn::io::CFileId* request, std::uint32_t count, bo
         for (const Impl::TLayout& entry : d.mLayouts)
             if (entry.mLayout->GetBackgroundMarks() < least) least = entry.mLayout->GetBackgroundMarks();
         for (std::int32_t m = 0; m < least; ++m)
-            for (Impl::TLayout& entry : d.mLayouts)
-                entry.mLayout->AddBackgroundMark(false);
+            for (Impl::TLayout& entry : d.mLayouts) entry.mLayout->AddBackgroundMark(false);
     }
 
     // 4. Order the requested layouts, creating the missing ones.
@@ -229,8 +227,7 @@ void CGuiSystem::Reconfigure(std::uint32_t width, std::uint32_t height, const dt
     d.mConfigWidth = width;
     d.mConfigHeight = height;
     d.mConfigNames = names;
-    for (std::uint32_t i = 0; i < d.mLayouts.size(); ++i)
-        d.mLayouts[i].mLayout->Reconfigure(width, height, names);
+    for (std::uint32_t i = 0; i < d.mLayouts.size(); ++i) d.mLayouts[i].mLayout->Reconfigure(width, height, names);
 }
 
 } // namespace qor::gui

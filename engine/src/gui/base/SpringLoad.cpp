@@ -22,10 +22,7 @@ namespace {
 using HStrNS = vyn::HashString<vyn::CHStrMgrNS>;
 
 // An id value, or the empty name for anything else.
-HStrNS IdOf(const res::CResLock& node)
-{
-    return node.GetType() == res::eId ? node.AsStrId(HStrNS()) : HStrNS();
-}
+HStrNS IdOf(const res::CResLock& node) { return node.GetType() == res::eId ? node.AsStrId(HStrNS()) : HStrNS(); }
 
 // The first control of that name; the border for "border" and for a name
 // that matches no control.
@@ -94,11 +91,10 @@ bool LoadSprings(const res::CResLock& list, CControl* const* controls, std::uint
     // Anything but a list of entries gives no declared spring; the automatic
     // springs are still made.
     const res::CResLock entries = list.GetType() == res::eArray ? list : res::CResLock();
-    const bool built =
-        BuildAxis(entries, gid_left, gid_right, controls, controlCount, frame.mWidth, frame.mAutoSprings, false,
-                  horizontal) &&
-        BuildAxis(entries, gid_top, gid_bottom, controls, controlCount, frame.mHeight, frame.mAutoSprings, true,
-                  vertical);
+    const bool built = BuildAxis(entries, gid_left, gid_right, controls, controlCount, frame.mWidth, frame.mAutoSprings,
+                                 false, horizontal) &&
+                       BuildAxis(entries, gid_top, gid_bottom, controls, controlCount, frame.mHeight,
+                                 frame.mAutoSprings, true, vertical);
     if (!built) {
         horizontal.Clear();
         vertical.Clear();

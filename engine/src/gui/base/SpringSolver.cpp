@@ -31,10 +31,7 @@ std::int32_t Clamp(long long value)
     return static_cast<std::int32_t>(value);
 }
 
-float Axis(const Vec& v, bool vertical)
-{
-    return vertical ? v.y : v.x;
-}
+float Axis(const Vec& v, bool vertical) { return vertical ? v.y : v.x; }
 
 bool IsControl(std::int32_t index, std::uint32_t controlCount)
 {
@@ -51,8 +48,9 @@ guiSpring* ControlSpringOf(const guiSpring& spring, dtl::vector<guiSpring>& cont
 
 const guiSpring* SpringAt(const dtl::vector<guiSpring>& springs, std::int32_t index)
 {
-    return index >= 0 && static_cast<std::uint32_t>(index) < springs.size() ? &springs[static_cast<std::uint32_t>(index)]
-                                                                            : nullptr;
+    return index >= 0 && static_cast<std::uint32_t>(index) < springs.size()
+               ? &springs[static_cast<std::uint32_t>(index)]
+               : nullptr;
 }
 
 std::int32_t ChainCount(const guiSpringChain& chain)
@@ -144,8 +142,8 @@ void TSpringAxis::Clear()
 
 // ---- Building -------------------------------------------------------------------------
 
-bool FillSpringList(const TSpringDef* defs, std::uint32_t count, CControl* const* controls,
-                    std::uint32_t controlCount, float extent, bool autoSprings, dtl::vector<guiSpring>& springs,
+bool FillSpringList(const TSpringDef* defs, std::uint32_t count, CControl* const* controls, std::uint32_t controlCount,
+                    float extent, bool autoSprings, dtl::vector<guiSpring>& springs,
                     dtl::vector<guiSpring>& controlSprings, bool vertical)
 {
     springs.clear();
@@ -180,8 +178,8 @@ bool FillSpringList(const TSpringDef* defs, std::uint32_t count, CControl* const
         const float position = Axis(control->GetPosition(), vertical);
         const float size = Axis(control->GetSize(), vertical);
         const ESpringType type = vertical ? control->GetVSpringType() : control->GetHSpringType();
-        if (!controlSprings.push_back(MakeSpring(kSpringControl, kSpringControl, type == eSpringSoft,
-                                                 ToPixels(size), size)))
+        if (!controlSprings.push_back(
+                MakeSpring(kSpringControl, kSpringControl, type == eSpringSoft, ToPixels(size), size)))
             return fail();
         if (!autoSprings) continue;
         if (!AnyEndsAt(springs, index) &&
@@ -256,8 +254,8 @@ std::int32_t CountSoftSprings(const dtl::vector<guiSpring>& springs, const dtl::
     return SumSoft(springs, controlSprings, chain, [](const guiSpring&) { return 1; });
 }
 
-std::int32_t CountSoftSpringsWeight(const dtl::vector<guiSpring>& springs,
-                                    const dtl::vector<guiSpring>& controlSprings, const guiSpringChain& chain)
+std::int32_t CountSoftSpringsWeight(const dtl::vector<guiSpring>& springs, const dtl::vector<guiSpring>& controlSprings,
+                                    const guiSpringChain& chain)
 {
     return SumSoft(springs, controlSprings, chain, [](const guiSpring& s) { return s.mLength; });
 }
@@ -321,10 +319,7 @@ struct TMoveControls {
     bool mVertical;
     bool mImmediate;
 
-    void Position(std::int32_t to, float value) const
-    {
-        mControls[to]->SetPositionAlong(mVertical, value, mImmediate);
-    }
+    void Position(std::int32_t to, float value) const { mControls[to]->SetPositionAlong(mVertical, value, mImmediate); }
     void Size(std::int32_t to, float value) const { mControls[to]->SetSizeAlong(mVertical, value, mImmediate); }
 };
 
@@ -398,9 +393,9 @@ void MoveOverChains(dtl::vector<guiSpring>& springs, dtl::vector<guiSpring>& con
 
 } // namespace
 
-void ResizeWithSpringChains(std::int32_t delta, dtl::vector<guiSpring>& springs,
-                            dtl::vector<guiSpring>& controlSprings, const dtl::vector<guiSpringChain>& chains,
-                            CControl* const* controls, std::uint32_t controlCount, bool vertical, bool animate)
+void ResizeWithSpringChains(std::int32_t delta, dtl::vector<guiSpring>& springs, dtl::vector<guiSpring>& controlSprings,
+                            const dtl::vector<guiSpringChain>& chains, CControl* const* controls,
+                            std::uint32_t controlCount, bool vertical, bool animate)
 {
     ShareOverChains(delta, springs, controlSprings, chains);
     if (!controls) controlCount = 0;
@@ -468,7 +463,7 @@ bool ShareOverPlan(std::int32_t delta, TSpringAxis& axis)
     bool conflict = false;
     for (const TSpringSpan& span : plan.mSpans) {
         const float ratio = span.mWeight == 0 ? 0.0f : static_cast<float>(delta) / static_cast<float>(span.mWeight);
-        for (const TSpringLink* link = links + span.mFirst, *end = link + span.mCount; link != end; ++link) {
+        for (const TSpringLink *link = links + span.mFirst, *end = link + span.mCount; link != end; ++link) {
             if (link->mSoft) {
                 guiSpring& spring = springs[link->mSpring];
                 ResizeASpring(ToPixels(static_cast<float>(spring.mLength) * ratio), spring);
@@ -484,15 +479,13 @@ bool ShareOverPlan(std::int32_t delta, TSpringAxis& axis)
     // does; the rare conflict is settled over the chains themselves.
     if (conflict) {
         const std::int32_t first = CheckConflict(axis.mSprings);
-        if (first >= 0)
-            ResolveConflictWithSpring(first, delta, axis.mSprings, axis.mControlSprings, axis.mChains);
+        if (first >= 0) ResolveConflictWithSpring(first, delta, axis.mSprings, axis.mControlSprings, axis.mChains);
     }
     return true;
 }
 
 // The moves of a solve over the axis's plan, as MoveOverChains makes them.
-template <class TMover>
-void MoveOverPlan(TSpringAxis& axis, std::uint32_t controlCount, const TMover& mover)
+template <class TMover> void MoveOverPlan(TSpringAxis& axis, std::uint32_t controlCount, const TMover& mover)
 {
     const TSpringPlan& plan = axis.mPlan;
     guiSpring* springs = axis.mSprings.data();
@@ -500,7 +493,7 @@ void MoveOverPlan(TSpringAxis& axis, std::uint32_t controlCount, const TMover& m
     const TSpringLink* links = plan.mLinks.data();
     for (const TSpringSpan& span : plan.mSpans) {
         long long offset = 0;
-        for (const TSpringLink* link = links + span.mFirst, *end = link + span.mCount; link != end; ++link) {
+        for (const TSpringLink *link = links + span.mFirst, *end = link + span.mCount; link != end; ++link) {
             const std::int32_t to = link->mTo;
             if (to < 0 || static_cast<std::uint32_t>(to) >= controlCount) continue;
             guiSpring& spring = springs[link->mSpring];

@@ -13,11 +13,9 @@ std::uint32_t Clamp(std::uint32_t v) { return v > 255 ? 255 : v; }
 bool Snapshot(const std::uint32_t* pixels, std::uint32_t pitch, std::uint32_t width, std::uint32_t height,
               dtl::vector<std::uint32_t>& out)
 {
-    if (!out.resize(width * height))
-        return false;
+    if (!out.resize(width * height)) return false;
     for (std::uint32_t y = 0; y < height; ++y)
-        for (std::uint32_t x = 0; x < width; ++x)
-            out[y * width + x] = pixels[std::size_t(y) * pitch + x];
+        for (std::uint32_t x = 0; x < width; ++x) out[y * width + x] = pixels[std::size_t(y) * pitch + x];
     return true;
 }
 
@@ -30,8 +28,7 @@ public:
     {
         mWidth = width;
         mHeight = height;
-        if (!mSums.resize((width + 1) * (height + 1), 0u))
-            return false;
+        if (!mSums.resize((width + 1) * (height + 1), 0u)) return false;
         for (std::uint32_t y = 0; y < height; ++y) {
             std::uint32_t row = 0;
             for (std::uint32_t x = 0; x < width; ++x) {
@@ -48,8 +45,7 @@ public:
         if (y0 < 0) y0 = 0;
         if (x1 >= long(mWidth)) x1 = long(mWidth) - 1;
         if (y1 >= long(mHeight)) y1 = long(mHeight) - 1;
-        if (x1 < x0 || y1 < y0)
-            return 0;
+        if (x1 < x0 || y1 < y0) return 0;
         const std::size_t w = mWidth + 1;
         return mSums[std::size_t(y1 + 1) * w + std::size_t(x1 + 1)] - mSums[std::size_t(y0) * w + std::size_t(x1 + 1)] -
                mSums[std::size_t(y1 + 1) * w + std::size_t(x0)] + mSums[std::size_t(y0) * w + std::size_t(x0)];
@@ -82,7 +78,8 @@ void StrokeLike(std::uint32_t* pixels, std::uint32_t pitch, std::uint32_t width,
     for (std::uint32_t y = 0; y < height; ++y)
         for (std::uint32_t x = 0; x < width; ++x) {
             const long lx = long(x), ly = long(y);
-            const std::uint32_t s = shadow ? sums.Sum(lx - 2, ly - 2, lx, ly) : sums.Sum(lx - 2, ly - 2, lx + 2, ly + 2);
+            const std::uint32_t s =
+                shadow ? sums.Sum(lx - 2, ly - 2, lx, ly) : sums.Sum(lx - 2, ly - 2, lx + 2, ly + 2);
             const std::uint32_t p = in[y * width + x];
             pixels[std::size_t(y) * pitch + x] = Outline(p, Clamp(Alpha(p) + s / 4), colour);
         }
@@ -92,15 +89,13 @@ bool ToFloat(const std::uint32_t* pixels, std::uint32_t pitch, std::uint32_t wid
              TFloatImage& image)
 {
     image.clear();
-    if (!image.resize(height))
-        return false;
+    if (!image.resize(height)) return false;
     for (std::uint32_t y = 0; y < height; ++y) {
-        if (!image[y].resize(width))
-            return false;
+        if (!image[y].resize(width)) return false;
         for (std::uint32_t x = 0; x < width; ++x) {
             const std::uint32_t p = pixels[std::size_t(y) * pitch + x];
-            image[y][x] = gal::TColor(float(p & 0xFFu), float((p >> 8) & 0xFFu), float((p >> 16) & 0xFFu),
-                                      float(p >> 24));
+            image[y][x] =
+                gal::TColor(float(p & 0xFFu), float((p >> 8) & 0xFFu), float((p >> 16) & 0xFFu), float(p >> 24));
         }
     }
     return true;
@@ -123,8 +118,7 @@ bool StrokeAndBlur(std::uint32_t* pixels, std::uint32_t pitch, std::uint32_t wid
 {
     Stroke(pixels, pitch, width, height, colour);
     TFloatImage other;
-    if (!ToFloat(pixels, pitch, width, height, image))
-        return false;
+    if (!ToFloat(pixels, pitch, width, height, image)) return false;
     BlurPixels(image, other, 1);
     BlurPixels(other, image, 2);
     BlurPixels(image, other, 1);
@@ -134,14 +128,12 @@ bool StrokeAndBlur(std::uint32_t* pixels, std::uint32_t pitch, std::uint32_t wid
 
 } // namespace
 
-void Stroke(std::uint32_t* pixels, std::uint32_t pitch, std::uint32_t width, std::uint32_t height,
-            std::uint32_t colour)
+void Stroke(std::uint32_t* pixels, std::uint32_t pitch, std::uint32_t width, std::uint32_t height, std::uint32_t colour)
 {
     StrokeLike(pixels, pitch, width, height, colour, false);
 }
 
-void Shadow(std::uint32_t* pixels, std::uint32_t pitch, std::uint32_t width, std::uint32_t height,
-            std::uint32_t colour)
+void Shadow(std::uint32_t* pixels, std::uint32_t pitch, std::uint32_t width, std::uint32_t height, std::uint32_t colour)
 {
     StrokeLike(pixels, pitch, width, height, colour, true);
 }
@@ -177,25 +169,20 @@ void StrokeDown(std::uint32_t* pixels, std::uint32_t pitch, std::uint32_t width,
             const std::uint32_t a = Clamp(s / 4 + s / 8 + s / 16);
             const std::uint32_t t = Alpha(p) * a / 256;
             std::uint32_t out = a << 24;
-            for (int shift = 0; shift < 24; shift += 8)
-                out |= (((p >> shift) & 0xFFu) * t / 256) << shift;
+            for (int shift = 0; shift < 24; shift += 8) out |= (((p >> shift) & 0xFFu) * t / 256) << shift;
             pixels[std::size_t(y) * pitch + x] = out;
         }
 }
 
-void Blur(std::uint32_t* pixels, std::uint32_t pitch, std::uint32_t width, std::uint32_t height,
-          std::uint32_t colour)
+void Blur(std::uint32_t* pixels, std::uint32_t pitch, std::uint32_t width, std::uint32_t height, std::uint32_t colour)
 {
     TFloatImage image;
-    if (!width || !height || !StrokeAndBlur(pixels, pitch, width, height, colour, image))
-        return;
+    if (!width || !height || !StrokeAndBlur(pixels, pitch, width, height, colour, image)) return;
     for (std::uint32_t y = 0; y < height; ++y)
-        for (std::uint32_t x = 0; x < width; ++x)
-            pixels[std::size_t(y) * pitch + x] = ToPixel(image[y][x]);
+        for (std::uint32_t x = 0; x < width; ++x) pixels[std::size_t(y) * pitch + x] = ToPixel(image[y][x]);
 }
 
-void Glow(std::uint32_t* pixels, std::uint32_t pitch, std::uint32_t width, std::uint32_t height,
-          std::uint32_t colour)
+void Glow(std::uint32_t* pixels, std::uint32_t pitch, std::uint32_t width, std::uint32_t height, std::uint32_t colour)
 {
     TFloatImage input, image;
     if (!width || !height || !ToFloat(pixels, pitch, width, height, input) ||
@@ -227,10 +214,8 @@ void BlurPixels(TFloatImage& source, TFloatImage& target, int radius)
     const unsigned int width = height ? source[0].size() : 0u;
     target.clear();
     for (unsigned int j = 0; j < height; ++j)
-        if (source[j].size() != width)
-            return;
-    if (!height || !width || radius < 0 || !target.resize(height))
-        return;
+        if (source[j].size() != width) return;
+    if (!height || !width || radius < 0 || !target.resize(height)) return;
     // The sample rule makes the box separable: a row inside the image sums
     // its samples with columns outside taking the row's last pixel; a row
     // outside contributes 2r + 1 copies of the bottom-right pixel.

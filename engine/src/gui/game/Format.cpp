@@ -15,10 +15,8 @@ namespace {
 
 std::uint32_t ConversionOf(char c)
 {
-    if (c == 'd')
-        return 1;
-    if (c == 's')
-        return 2;
+    if (c == 'd') return 1;
+    if (c == 's') return 2;
     return 0;
 }
 
@@ -26,14 +24,11 @@ std::uint32_t ConversionOf(char c)
 // overflows (NaN counts as 0).
 long long TruncatedInteger(float value)
 {
-    if (!(value == value))
-        return 0;
+    if (!(value == value)) return 0;
     constexpr double kLimit = 9.0e18;
     const double v = value;
-    if (v >= kLimit)
-        return static_cast<long long>(kLimit);
-    if (v <= -kLimit)
-        return -static_cast<long long>(kLimit);
+    if (v >= kLimit) return static_cast<long long>(kLimit);
+    if (v <= -kLimit) return -static_cast<long long>(kLimit);
     return static_cast<long long>(v);
 }
 
@@ -46,15 +41,11 @@ void SetText(dtl::string& out, const char* text)
 
 } // namespace
 
-IGameDataProvider::HStrNS CFormat::GetId() const
-{
-    return gid_format;
-}
+IGameDataProvider::HStrNS CFormat::GetId() const { return gid_format; }
 
 void CFormat::FormatReal(float value, char* out, unsigned size)
 {
-    if (!out || size == 0)
-        return;
+    if (!out || size == 0) return;
     // Negative reals are written as their magnitude with a sign, so -1.25
     // reads -1.25 (and a value that rounds to 0 reads 0).
     const bool negative = value < 0.0f;
@@ -62,8 +53,7 @@ void CFormat::FormatReal(float value, char* out, unsigned size)
     const float w = v + 0.005f;
     const long long whole = TruncatedInteger(w);
     long long hundredths = TruncatedInteger((w - static_cast<float>(whole)) * 100.0f);
-    if (hundredths < 0 || hundredths > 99)
-        hundredths = 0;
+    if (hundredths < 0 || hundredths > 99) hundredths = 0;
     const char* sign = negative && (whole != 0 || hundredths > 0) ? "-" : "";
     if (hundredths > 0)
         sal::SPrintf(out, size, "%s%lld.%02lld", sign, whole, hundredths);
@@ -75,11 +65,9 @@ void CFormat::FormatReal(float value, char* out, unsigned size)
 
 void CFormat::CreateQuery(CGameDataQuery* query, const res::CResLock& description)
 {
-    if (!query)
-        return;
+    if (!query) return;
     auto* q = vyn::mem::New<TQuery>();
-    if (!q)
-        return;
+    if (!q) return;
     if (description.GetCount() > 1) {
         const res::CResLock format = description.ArrayVal(1);
         if (format.GetType() == res::eString || format.GetType() == res::eId)
@@ -93,8 +81,7 @@ void CFormat::CreateQuery(CGameDataQuery* query, const res::CResLock& descriptio
     const char* text = q->mFormat.c_str();
     std::uint32_t k = 0;
     for (std::uint32_t i = 0; text[i]; ++i) {
-        if (text[i] != '%')
-            continue;
+        if (text[i] != '%') continue;
         if (text[i + 1] == '%') {
             ++i;
             continue;
@@ -105,30 +92,25 @@ void CFormat::CreateQuery(CGameDataQuery* query, const res::CResLock& descriptio
             break;
         }
         parameter->mConversion = ConversionOf(text[i + 1]);
-        if (mManager)
-            mManager->CreateQuery(&parameter->mQuery, description.ArrayVal(k + 2));
+        if (mManager) mManager->CreateQuery(&parameter->mQuery, description.ArrayVal(k + 2));
         ++k;
-        if (text[i + 1] == 0)
-            break;
+        if (text[i + 1] == 0) break;
         ++i; // past the conversion character
     }
     UpdateQueryStrings(q);
     ExecuteQuery(q);
     // A query created again drops what it was bound to before.
-    if (query->mProvider == this && query->mData)
-        DestroyQuery(query);
+    if (query->mProvider == this && query->mData) DestroyQuery(query);
     query->mProvider = this;
     query->mData = q;
 }
 
 void CFormat::DestroyQuery(CGameDataQuery* query)
 {
-    if (!query || !query->mData)
-        return;
+    if (!query || !query->mData) return;
     auto* q = static_cast<TQuery*>(query->mData);
     query->mData = nullptr;
-    for (std::uint32_t i = 0; i < q->mParameters.size(); ++i)
-        vyn::mem::Delete(q->mParameters[i]);
+    for (std::uint32_t i = 0; i < q->mParameters.size(); ++i) vyn::mem::Delete(q->mParameters[i]);
     vyn::mem::Delete(q);
 }
 
@@ -141,20 +123,17 @@ const char* CFormat::QueryString(const CGameDataQuery* query)
 std::int32_t CFormat::GetTimeStamp(const CGameDataQuery* query) const
 {
     auto* q = query ? static_cast<TQuery*>(query->mData) : nullptr;
-    if (!q)
-        return 0;
+    if (!q) return 0;
     UpdateQueryStrings(q);
     std::int32_t stamp = q->mFormatTimeStamp;
     for (std::uint32_t i = 0; i < q->mParameters.size(); ++i)
-        if (q->mParameters[i]->mTimeStamp > stamp)
-            stamp = q->mParameters[i]->mTimeStamp;
+        if (q->mParameters[i]->mTimeStamp > stamp) stamp = q->mParameters[i]->mTimeStamp;
     return stamp;
 }
 
 void CFormat::UpdateQueryStrings(TQuery* q) const
 {
-    if (!q)
-        return;
+    if (!q) return;
     bool changed = false;
     if (q->mFormatQuery.HasProvider()) {
         const std::int32_t t = q->mFormatQuery.GetTimeStamp();
@@ -167,11 +146,9 @@ void CFormat::UpdateQueryStrings(TQuery* q) const
     }
     for (std::uint32_t i = 0; i < q->mParameters.size(); ++i) {
         TParameter& p = *q->mParameters[i];
-        if (!p.mQuery.HasProvider())
-            continue; // keeps its empty text
+        if (!p.mQuery.HasProvider()) continue; // keeps its empty text
         const std::int32_t t = p.mQuery.GetTimeStamp();
-        if (t <= p.mTimeStamp && p.mRead)
-            continue;
+        if (t <= p.mTimeStamp && p.mRead) continue;
         p.mRead = true;
         p.mTimeStamp = t;
         char number[32];
@@ -180,9 +157,7 @@ void CFormat::UpdateQueryStrings(TQuery* q) const
             sal::SPrintf(number, sizeof number, "%lld", TruncatedInteger(p.mQuery.QueryTReal()));
             SetText(p.mText, number);
             break;
-        case 2:
-            SetText(p.mText, p.mQuery.QueryString());
-            break;
+        case 2: SetText(p.mText, p.mQuery.QueryString()); break;
         default:
             FormatReal(p.mQuery.QueryTReal(), number, sizeof number);
             SetText(p.mText, number);
@@ -190,14 +165,12 @@ void CFormat::UpdateQueryStrings(TQuery* q) const
         }
         changed = true;
     }
-    if (changed)
-        ExecuteQuery(q);
+    if (changed) ExecuteQuery(q);
 }
 
 void CFormat::ExecuteQuery(TQuery* q) const
 {
-    if (!q)
-        return;
+    if (!q) return;
     dtl::string& out = q->mResult;
     out.clear();
     const char* text = q->mFormat.c_str();
@@ -205,12 +178,10 @@ void CFormat::ExecuteQuery(TQuery* q) const
     std::uint32_t run = 0; // start of the plain characters not yet appended
     std::uint32_t i = 0;
     auto flush = [&](std::uint32_t end) {
-        if (end > run)
-            out.append(text + run, end - run);
+        if (end > run) out.append(text + run, end - run);
     };
     auto parameter = [&] {
-        if (next < q->mParameters.size())
-            out.append(q->mParameters[next]->mText.c_str());
+        if (next < q->mParameters.size()) out.append(q->mParameters[next]->mText.c_str());
         ++next;
     };
     while (text[i]) {

@@ -49,8 +49,7 @@ std::uint32_t CGameDataManager::LowerBound(const HStrNS& id) const
 
 bool CGameDataManager::AddProvider(IGameDataProvider* provider)
 {
-    if (!provider)
-        return false;
+    if (!provider) return false;
     const HStrNS id = provider->GetId();
     const std::uint32_t at = LowerBound(id);
     bool added = true;
@@ -68,12 +67,10 @@ bool CGameDataManager::AddProvider(IGameDataProvider* provider)
 
 void CGameDataManager::RemoveProvider(IGameDataProvider* provider)
 {
-    if (!provider)
-        return;
+    if (!provider) return;
     const HStrNS id = provider->GetId();
     const std::uint32_t at = LowerBound(id);
-    if (at < mProviders.size() && mProviders[at].mId == id)
-        mProviders.erase(mProviders.begin() + at);
+    if (at < mProviders.size() && mProviders[at].mId == id) mProviders.erase(mProviders.begin() + at);
 }
 
 IGameDataProvider* CGameDataManager::FindProvider(const HStrNS& id) const
@@ -86,15 +83,12 @@ void CGameDataManager::End() { mProviders.clear(); }
 
 void CGameDataManager::CreateQuery(CGameDataQuery* query, const res::CResLock& description)
 {
-    if (!query)
-        return;
+    if (!query) return;
     query->mProvider = nullptr;
     const res::CResLock head = description.ArrayVal(0);
-    if (head.GetType() != res::eId)
-        return;
+    if (head.GetType() != res::eId) return;
     IGameDataProvider* provider = FindProvider(head.AsStrId(HStrNS()));
-    if (!provider || mQueryDepth >= kMaxQueryDepth)
-        return;
+    if (!provider || mQueryDepth >= kMaxQueryDepth) return;
     query->mProvider = provider;
     ++mQueryDepth;
     provider->CreateQuery(query, description);
@@ -104,15 +98,12 @@ void CGameDataManager::CreateQuery(CGameDataQuery* query, const res::CResLock& d
 bool CGameDataManager::Save(res::EditResRef root)
 {
     res::EditRes* doc = root.GetBase();
-    if (!doc)
-        return false;
+    if (!doc) return false;
     for (std::uint32_t i = 0; i < mProviders.size(); ++i) {
         res::EditResRef block = doc->Create(res::eDict);
-        if (block.IsEmpty())
-            return false;
+        if (block.IsEmpty()) return false;
         mProviders[i].mProvider->Serialize(block);
-        if (!root.AddPair(mProviders[i].mId, block))
-            return false;
+        if (!root.AddPair(mProviders[i].mId, block)) return false;
     }
     return static_cast<bool>(root.AddPair(VersionKey(), mVersion));
 }
@@ -138,16 +129,13 @@ bool CGameDataManager::Save(const vyn::io::CFileId& file)
 
 bool CGameDataManager::Load(const res::CResLock& document)
 {
-    if (document.GetType() != res::eDict)
-        return false;
+    if (document.GetType() != res::eDict) return false;
     const res::CResLock version = document(VersionKey());
     const float v = version.IsEmpty() ? 0.0f : version.AsFloat(0.0f);
     for (std::uint32_t i = 0; i < mProviders.size(); ++i) {
         const res::CResLock block = document(mProviders[i].mId);
-        if (block.IsEmpty())
-            continue;
-        if (!mProviders[i].mProvider->UnSerialize(block, v))
-            return false;
+        if (block.IsEmpty()) continue;
+        if (!mProviders[i].mProvider->UnSerialize(block, v)) return false;
     }
     return true;
 }
@@ -155,8 +143,7 @@ bool CGameDataManager::Load(const res::CResLock& document)
 bool CGameDataManager::Load(const vyn::io::CFileId& file)
 {
     vyn::io::CFileSystem* fs = mFiles;
-    if (!fs || !fs->FileExists(file))
-        return false;
+    if (!fs || !fs->FileExists(file)) return false;
     vyn::IInputStream* in = fs->OpenInputStream(file);
     if (!in) {
         LogFile(file, "could not be opened");

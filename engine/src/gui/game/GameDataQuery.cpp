@@ -11,13 +11,11 @@ namespace qor::gui {
 
 CGameDataQuery::CGameDataQuery(const CGameDataQuery& other)
     : mProvider(other.mProvider), mKey(other.mKey), mKind(other.mKind)
-{
-}
+{}
 
 CGameDataQuery& CGameDataQuery::operator=(const CGameDataQuery& other)
 {
-    if (this == &other)
-        return *this;
+    if (this == &other) return *this;
     Reset();
     mProvider = other.mProvider;
     mKey = other.mKey;
@@ -29,8 +27,7 @@ CGameDataQuery::~CGameDataQuery() { Reset(); }
 
 void CGameDataQuery::Reset()
 {
-    if (mProvider)
-        mProvider->DestroyQuery(this);
+    if (mProvider) mProvider->DestroyQuery(this);
     mProvider = nullptr;
     mKey = HStrNS();
     mKind = 0;
@@ -49,20 +46,17 @@ const char* CGameDataQuery::QueryString() const
 
 void CGameDataQuery::UpdateBool(bool value)
 {
-    if (mProvider)
-        mProvider->UpdateBool(this, value);
+    if (mProvider) mProvider->UpdateBool(this, value);
 }
 
 void CGameDataQuery::UpdateTReal(float value)
 {
-    if (mProvider)
-        mProvider->UpdateTReal(this, value);
+    if (mProvider) mProvider->UpdateTReal(this, value);
 }
 
 void CGameDataQuery::UpdateString(const char* text)
 {
-    if (mProvider)
-        mProvider->UpdateString(this, text);
+    if (mProvider) mProvider->UpdateString(this, text);
 }
 
 std::int32_t CGameDataQuery::GetTimeStamp() const { return mProvider ? mProvider->GetTimeStamp(this) : 0; }
@@ -102,8 +96,7 @@ std::int32_t IGameDataProvider::NextTimeStamp(std::int32_t last)
     // signed; the strict growth below holds until the count itself wraps.
     static std::atomic<std::int32_t> sChanges{0};
     const std::int32_t now = sChanges.fetch_add(1, std::memory_order_relaxed) + 1;
-    if (now > last)
-        return now;
+    if (now > last) return now;
     return last < INT32_MAX ? last + 1 : last;
 }
 

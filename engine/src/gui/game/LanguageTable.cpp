@@ -19,8 +19,7 @@ bool OffsetAt(const res::CResLock& offsets, const res::BinArray& typed, std::uin
         return true;
     }
     const res::CResLock node = offsets.ArrayVal(i);
-    if (node.GetType() != res::eUnsigned || node.GetCount() != 0)
-        return false;
+    if (node.GetType() != res::eUnsigned || node.GetCount() != 0) return false;
     out = node.AsUnsigned(0);
     return true;
 }
@@ -62,9 +61,8 @@ bool CLanguageTable::Load(const res::CResLock& root, const char*& reason)
         reason = "\"offsets\" has fewer entries than \"keys\"";
         return false;
     }
-    const res::BinArray text = data.GetType() == res::eArray && data.GetSize() != 0
-                                   ? data.AsBinArray(res::BinArray())
-                                   : res::BinArray();
+    const res::BinArray text =
+        data.GetType() == res::eArray && data.GetSize() != 0 ? data.AsBinArray(res::BinArray()) : res::BinArray();
     const std::uint64_t textSize = std::uint64_t(text.mElemSize) * text.mCount;
     const auto* bytes = static_cast<const char*>(text.mData);
     if (count > 0 && (!bytes || textSize == 0)) {

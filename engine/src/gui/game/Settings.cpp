@@ -26,24 +26,20 @@ float BitsFloat(std::uint32_t bits)
 bool HoldsReference(const res::EditRes& store, std::uint32_t top)
 {
     dtl::vector<std::uint32_t> pending;
-    if (!pending.push_back(top))
-        return true;
+    if (!pending.push_back(top)) return true;
     // The cells form a tree; the count only bounds the walk.
     for (std::uint32_t visited = 0; !pending.empty() && visited <= store.GetCellCount(); ++visited) {
         const TEditCell* cell = store.GetCell(pending.back());
         pending.pop_back();
-        if (!cell)
-            continue;
-        if (cell->IsRef())
-            return true;
+        if (!cell) continue;
+        if (cell->IsRef()) return true;
         std::uint32_t words = 0;
         if (cell->IsPlainDict())
             words = 2 * cell->mCount;
         else if (cell->IsPlainArray() || cell->IsFunction())
             words = cell->mCount;
         for (std::uint32_t i = 0; i < words; ++i) {
-            if (!pending.push_back(cell->At(i)))
-                return true;
+            if (!pending.push_back(cell->At(i))) return true;
         }
     }
     return !pending.empty();
@@ -74,11 +70,9 @@ bool CSettings::BuildIndex() const
     if (root && root->IsPlainDict()) {
         for (std::uint32_t i = 0; i < root->mCount; ++i) {
             const TEditCell* v = mStore.GetCell(root->Value(i));
-            if (v && v->IsRef())
-                mHasRefs = true;
+            if (v && v->IsRef()) mHasRefs = true;
             const TEditCell* k = mStore.GetCell(root->Key(i));
-            if (!k || k->mType != TEditCell::kTypeId)
-                continue;
+            if (!k || k->mType != TEditCell::kTypeId) continue;
             const HStrNS* id = mStore.mContext.GetID(k->mValue);
             if (id && !mIndex.Insert(id->GetItem(), TIndexed{i, ValueCell(i)})) {
                 mIndex.Clear();
@@ -105,43 +99,36 @@ void CSettings::PairAppended(const HStrNS& key)
     }
     const std::uint32_t pair = root->mCount - 1;
     const TEditCell* v = mStore.GetCell(root->Value(pair));
-    if ((v && v->IsRef()) || !mIndex.Insert(key.GetItem(), TIndexed{pair, ValueCell(pair)}))
-        PairsChanged();
+    if ((v && v->IsRef()) || !mIndex.Insert(key.GetItem(), TIndexed{pair, ValueCell(pair)})) PairsChanged();
 }
 
 std::uint32_t CSettings::ScanPairs(const HStrNS& key) const
 {
     const TEditCell* root = mStore.GetCell(0);
-    if (!root || !root->IsPlainDict())
-        return kNone;
+    if (!root || !root->IsPlainDict()) return kNone;
     for (std::uint32_t i = 0; i < root->mCount; ++i) {
         const TEditCell* k = mStore.GetCell(root->Key(i));
-        if (!k || k->mType != TEditCell::kTypeId)
-            continue;
+        if (!k || k->mType != TEditCell::kTypeId) continue;
         const HStrNS* id = mStore.mContext.GetID(k->mValue);
-        if (id && *id == key)
-            return i;
+        if (id && *id == key) return i;
     }
     return kNone;
 }
 
 const TEditCell* CSettings::ValueCell(std::uint32_t pair) const
 {
-    if (pair == kNone)
-        return nullptr;
+    if (pair == kNone) return nullptr;
     const TEditCell* root = mStore.GetCell(0);
     return res::EditResRef(const_cast<res::EditRes*>(&mStore), root->Value(pair)).GetTargetCell();
 }
 
 bool CSettings::Store(std::uint32_t pair, const HStrNS& key, const res::EditResRef& value)
 {
-    if (value.IsEmpty())
-        return false;
+    if (value.IsEmpty()) return false;
     res::EditResRef root = mStore.GetRoot();
     if (pair == kNone) {
         const bool added = static_cast<bool>(root.AddPair(key, value));
-        if (added)
-            PairAppended(key);
+        if (added) PairAppended(key);
         return added;
     }
     // The pair keeps its place and its key cell; only its value cell
@@ -149,16 +136,13 @@ bool CSettings::Store(std::uint32_t pair, const HStrNS& key, const res::EditResR
     // listed twice (possible in a loaded block) does not stop it.
     TEditCell* dict = mStore.GetCell(0);
     TEditCell* fresh = value.GetCell();
-    if (!dict || !fresh || value.GetBase() != &mStore || fresh->mParent != TEditCell::kDetached)
-        return false;
+    if (!dict || !fresh || value.GetBase() != &mStore || fresh->mParent != TEditCell::kDetached) return false;
     const std::uint32_t old = dict->Value(pair);
     // The pair's value cell changes, and with it where references lead.
     PairsChanged();
-    if (!dict->InsertPair(&mStore, pair, dict->Key(pair), value.GetOffset()))
-        return false;
+    if (!dict->InsertPair(&mStore, pair, dict->Key(pair), value.GetOffset())) return false;
     fresh->mParent = 0;
-    if (TEditCell* gone = mStore.GetCell(old))
-        gone->mParent = TEditCell::kDetached;
+    if (TEditCell* gone = mStore.GetCell(old)) gone->mParent = TEditCell::kDetached;
     return true;
 }
 
@@ -195,42 +179,34 @@ void CSettings::SetInt(const HStrNS& key, int value)
     const TEditCell* cell = ValueCell(pair);
     if (cell && cell->mType == TEditCell::kTypeInt && cell->mCount == 0 && static_cast<int>(cell->mValue) == value)
         return;
-    if (StoreScalar(pair, key, res::eInt, static_cast<std::uint32_t>(value)))
-        Touch();
+    if (StoreScalar(pair, key, res::eInt, static_cast<std::uint32_t>(value))) Touch();
 }
 
 void CSettings::SetTReal(const HStrNS& key, float value)
 {
     const std::uint32_t pair = FindPair(key);
     const TEditCell* cell = ValueCell(pair);
-    if (cell && cell->mType == TEditCell::kTypeFloat && cell->mCount == 0 && BitsFloat(cell->mValue) == value)
-        return;
+    if (cell && cell->mType == TEditCell::kTypeFloat && cell->mCount == 0 && BitsFloat(cell->mValue) == value) return;
     std::uint32_t bits;
     std::memcpy(&bits, &value, sizeof bits);
-    if (StoreScalar(pair, key, res::eFloat, bits))
-        Touch();
+    if (StoreScalar(pair, key, res::eFloat, bits)) Touch();
 }
 
 void CSettings::SetString(const HStrNS& key, const char* text)
 {
-    if (Store(FindPair(key), key, mStore.Create(res::StrData(text ? text : ""))))
-        Touch();
+    if (Store(FindPair(key), key, mStore.Create(res::StrData(text ? text : "")))) Touch();
 }
 
 void CSettings::SetDefaultString(const HStrNS& key, const char* text)
 {
-    if (FindPair(key) != kNone)
-        return;
-    if (Store(kNone, key, mStore.Create(HStrNS(text ? text : ""))))
-        Touch();
+    if (FindPair(key) != kNone) return;
+    if (Store(kNone, key, mStore.Create(HStrNS(text ? text : "")))) Touch();
 }
 
 void CSettings::SetDefaultTReal(const HStrNS& key, float value)
 {
-    if (FindPair(key) != kNone)
-        return;
-    if (Store(kNone, key, mStore.Create(value)))
-        Touch();
+    if (FindPair(key) != kNone) return;
+    if (Store(kNone, key, mStore.Create(value))) Touch();
 }
 
 int CSettings::GetInt(const HStrNS& key) const
@@ -243,8 +219,7 @@ const char* CSettings::GetString(const HStrNS& key) const
 {
     const std::uint32_t pair = FindPair(key);
     const TEditCell* cell = ValueCell(pair);
-    if (!cell || (cell->mType != TEditCell::kTypeId && cell->mType != TEditCell::kTypeString))
-        return "";
+    if (!cell || (cell->mType != TEditCell::kTypeId && cell->mType != TEditCell::kTypeString)) return "";
     const TEditCell* root = mStore.GetCell(0);
     const char* text = res::EditResRef(const_cast<res::EditRes*>(&mStore), root->Value(pair)).AsChar("");
     return text ? text : "";
@@ -254,26 +229,21 @@ const char* CSettings::GetString(const HStrNS& key) const
 
 void CSettings::CreateQuery(CGameDataQuery* query, const res::CResLock& description)
 {
-    if (!query || description.GetCount() < 2)
-        return;
+    if (!query || description.GetCount() < 2) return;
     const res::CResLock key = description.ArrayVal(1);
-    if (key.GetType() != res::eId)
-        return;
+    if (key.GetType() != res::eId) return;
     query->mKind = 0;
     query->mKey = key.AsStrId(HStrNS());
 }
 
 bool CSettings::QueryBool(const CGameDataQuery* query)
 {
-    if (!query)
-        return false;
+    if (!query) return false;
     const TEditCell* cell = FindValue(query->mKey);
-    if (!cell || cell->mCount != 0)
-        return false;
+    if (!cell || cell->mCount != 0) return false;
     if (cell->mType == TEditCell::kTypeFloat)
         return BitsFloat(cell->mValue) >= 1.0f; // truncated to an unsigned integer, not 0
-    if (cell->mType == TEditCell::kTypeUnsigned)
-        return cell->mValue != 0;
+    if (cell->mType == TEditCell::kTypeUnsigned) return cell->mValue != 0;
     return false;
 }
 
@@ -283,22 +253,18 @@ const char* CSettings::QueryString(const CGameDataQuery* query) { return query ?
 
 void CSettings::UpdateBool(CGameDataQuery* query, bool value)
 {
-    if (!query)
-        return;
-    if (StoreScalar(FindPair(query->mKey), query->mKey, res::eUnsigned, value ? 1u : 0u))
-        Touch();
+    if (!query) return;
+    if (StoreScalar(FindPair(query->mKey), query->mKey, res::eUnsigned, value ? 1u : 0u)) Touch();
 }
 
 void CSettings::UpdateTReal(CGameDataQuery* query, float value)
 {
-    if (query)
-        SetTReal(query->mKey, value);
+    if (query) SetTReal(query->mKey, value);
 }
 
 void CSettings::UpdateString(CGameDataQuery* query, const char* text)
 {
-    if (query)
-        SetString(query->mKey, text);
+    if (query) SetString(query->mKey, text);
 }
 
 bool CSettings::UnSerialize(const res::CResLock& block, float)
@@ -308,14 +274,12 @@ bool CSettings::UnSerialize(const res::CResLock& block, float)
         Touch();
         return true;
     }
-    if (data.GetType() != res::eDict)
-        return false;
+    if (data.GetType() != res::eDict) return false;
     // The pairs held now: the ones the block lacks stay (a setting added
     // after the file was written keeps its default).
     dtl::vector<std::uint32_t> held;
     if (const TEditCell* root = mStore.GetCell(0); root && root->IsPlainDict()) {
-        if (!held.reserve(2 * root->mCount))
-            return false;
+        if (!held.reserve(2 * root->mCount)) return false;
         for (std::uint32_t i = 0; i < root->mCount; ++i) {
             (void)held.push_back(root->Key(i));
             (void)held.push_back(root->Value(i));
@@ -324,8 +288,7 @@ bool CSettings::UnSerialize(const res::CResLock& block, float)
     PairsChanged();
     if (!mStore.SetVal(0u, data)) {
         // Storage ran out part way: back to the pairs held before.
-        if (!mStore.SetType(0u, res::eDict) || !mStore.GetRoot().Clear())
-            return false;
+        if (!mStore.SetType(0u, res::eDict) || !mStore.GetRoot().Clear()) return false;
         for (std::uint32_t i = 0; i + 1 < held.size(); i += 2)
             (void)mStore.GetRoot().AddPair(res::EditResRef(&mStore, held[i]), res::EditResRef(&mStore, held[i + 1]));
         return false;
@@ -334,7 +297,8 @@ bool CSettings::UnSerialize(const res::CResLock& block, float)
     for (std::uint32_t i = 0; i + 1 < held.size(); i += 2) {
         const TEditCell* k = mStore.GetCell(held[i]);
         const HStrNS* id = k && k->mType == TEditCell::kTypeId ? mStore.mContext.GetID(k->mValue) : nullptr;
-        if (id && FindPair(*id) == kNone && root.AddPair(res::EditResRef(&mStore, held[i]), res::EditResRef(&mStore, held[i + 1])))
+        if (id && FindPair(*id) == kNone &&
+            root.AddPair(res::EditResRef(&mStore, held[i]), res::EditResRef(&mStore, held[i + 1])))
             PairAppended(*id);
     }
     Touch();
@@ -344,17 +308,14 @@ bool CSettings::UnSerialize(const res::CResLock& block, float)
 void CSettings::Serialize(res::EditResRef& block)
 {
     res::EditRes* doc = block.GetBase();
-    if (!doc)
-        return;
+    if (!doc) return;
     const res::EditResRef copy = doc->Create(mStore.GetRoot());
-    if (!copy.IsEmpty())
-        (void)block.AddPair(static_cast<const HStrNS&>(gid_data), copy);
+    if (!copy.IsEmpty()) (void)block.AddPair(static_cast<const HStrNS&>(gid_data), copy);
 }
 
 bool CSettings::Merge(const res::CResLock& dictionary)
 {
-    if (dictionary.GetType() != res::eDict)
-        return true;
+    if (dictionary.GetType() != res::eDict) return true;
     // A reference in the store (a loaded block may hold them) names its
     // target by the positions of the pairs on its way. Moving a replaced
     // pair to the end would shift the pairs after it, and the reference
@@ -379,8 +340,7 @@ bool CSettings::Merge(const res::CResLock& dictionary)
                 continue;
             }
             if (keepPlaces) {
-                if (!Store(pair, name, mStore.Create(value)))
-                    result = false;
+                if (!Store(pair, name, mStore.Create(value))) result = false;
                 continue;
             }
             const res::EditResRef keyCell(&mStore, mStore.GetCell(0)->Key(pair));
@@ -391,8 +351,7 @@ bool CSettings::Merge(const res::CResLock& dictionary)
                 continue;
             }
         }
-        if (!Store(kNone, name, mStore.Create(value)))
-            result = false;
+        if (!Store(kNone, name, mStore.Create(value))) result = false;
     }
     return result;
 }

@@ -53,8 +53,10 @@ std::uint32_t CStateManager::Impl::LowerBound(const HStrNS& name) const
     std::uint32_t lo = 0, hi = mStates.size();
     while (lo < hi) {
         const std::uint32_t mid = lo + (hi - lo) / 2;
-        if (mStates[mid].mName < name) lo = mid + 1;
-        else hi = mid;
+        if (mStates[mid].mName < name)
+            lo = mid + 1;
+        else
+            hi = mid;
     }
     return lo;
 }
@@ -169,20 +171,11 @@ CStateManager::TState& CStateManager::AddState(const HStrNS& name)
     return mImpl ? mImpl->AddState(name) : (sNone = TState());
 }
 
-int CStateManager::FindState(const HStrNS& name) const
-{
-    return mImpl ? mImpl->FindState(name) : -1;
-}
+int CStateManager::FindState(const HStrNS& name) const { return mImpl ? mImpl->FindState(name) : -1; }
 
-std::uint32_t CStateManager::GetStateCount() const
-{
-    return mImpl ? mImpl->mStates.size() : 0u;
-}
+std::uint32_t CStateManager::GetStateCount() const { return mImpl ? mImpl->mStates.size() : 0u; }
 
-const CStateManager::TState& CStateManager::GetStateAt(std::uint32_t i) const
-{
-    return mImpl->mStates[i];
-}
+const CStateManager::TState& CStateManager::GetStateAt(std::uint32_t i) const { return mImpl->mStates[i]; }
 
 // ---- Modules ----------------------------------------------------------------------------------
 
@@ -198,10 +191,7 @@ void CStateManager::AddModule(IGameModule* module)
                          name.c_str());
 }
 
-int CStateManager::FindModule(const HStrNS& name) const
-{
-    return mImpl ? mImpl->FindModule(name) : -1;
-}
+int CStateManager::FindModule(const HStrNS& name) const { return mImpl ? mImpl->FindModule(name) : -1; }
 
 bool CStateManager::IsModuleActive(const HStrNS& name) const
 {
@@ -276,8 +266,8 @@ void CStateManager::SetState(const HStrNS& name)
                 return;
         }
     }
-    if (!QOR_CHECK(d.mNesting < kMaxNesting, "UI states: state changes nest deeper than %d entering '%s'",
-                   kMaxNesting, name.c_str()))
+    if (!QOR_CHECK(d.mNesting < kMaxNesting, "UI states: state changes nest deeper than %d entering '%s'", kMaxNesting,
+                   name.c_str()))
         return;
     CDepth nesting(d.mNesting);
 
@@ -324,8 +314,8 @@ void CStateManager::SetState(const HStrNS& name)
         // Without a host nothing can show the files: the state is entered
         // all the same, but never as if its UI were up.
         d.mUILoaded = files.empty() || (d.mGuiSystem && d.mGuiSystem->LoadUI(files.data(), files.size(), popup));
-        QOR_NOTIFY_IF_FAILED(d.mUILoaded, 0, "UI states: the UI of state '%s' (%s, ...) was not loaded%s",
-                             name.c_str(), files.empty() ? "" : files[0].GetFullNameNoCopy(),
+        QOR_NOTIFY_IF_FAILED(d.mUILoaded, 0, "UI states: the UI of state '%s' (%s, ...) was not loaded%s", name.c_str(),
+                             files.empty() ? "" : files[0].GetFullNameNoCopy(),
                              d.mGuiSystem ? "" : ": no GUI system to load it");
     }
 
@@ -341,15 +331,9 @@ void CStateManager::SetState(const HStrNS& name)
     if (outermost) d.mStartChain.clear();
 }
 
-HStrNS CStateManager::GetCurrentStateName() const
-{
-    return mImpl ? mImpl->NameAt(mImpl->mCurrentState) : HStrNS();
-}
+HStrNS CStateManager::GetCurrentStateName() const { return mImpl ? mImpl->NameAt(mImpl->mCurrentState) : HStrNS(); }
 
-HStrNS CStateManager::GetPreviousStateName() const
-{
-    return mImpl ? mImpl->NameAt(mImpl->mPreviousState) : HStrNS();
-}
+HStrNS CStateManager::GetPreviousStateName() const { return mImpl ? mImpl->NameAt(mImpl->mPreviousState) : HStrNS(); }
 
 bool CStateManager::IsUILoaded() const { return mImpl && mImpl->mUILoaded; }
 

@@ -19,10 +19,7 @@ namespace {
 
 using HStrNS = CStateManager::HStrNS;
 
-bool IsId(const res::CResLock& node)
-{
-    return node.GetType() == res::eId;
-}
+bool IsId(const res::CResLock& node) { return node.GetType() == res::eId; }
 
 // The reason a state's dictionary is refused, or null.
 const char* CheckState(const res::CResLock& state)
@@ -144,10 +141,7 @@ bool CStateManager::Impl::Load(const res::CResLock& root, const char* source)
     return true;
 }
 
-bool CStateManager::Load(const res::CResLock& root, const char* source)
-{
-    return mImpl && mImpl->Load(root, source);
-}
+bool CStateManager::Load(const res::CResLock& root, const char* source) { return mImpl && mImpl->Load(root, source); }
 
 bool CStateManager::Load(const vyn::io::CFileId& file)
 {

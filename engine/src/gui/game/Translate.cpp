@@ -42,8 +42,7 @@ unsigned Wrap(double value, unsigned count)
 {
     const double whole = std::floor(value);
     double m = std::fmod(whole, static_cast<double>(count));
-    if (m < 0)
-        m += count;
+    if (m < 0) m += count;
     const auto index = static_cast<unsigned>(m);
     return index < count ? index : 0u;
 }
@@ -62,16 +61,12 @@ struct CTranslate::Impl {
 
 CTranslate::CTranslate(CGameDataManager* manager) : mImpl(vyn::mem::New<Impl>())
 {
-    if (mImpl)
-        mImpl->mManager = manager;
+    if (mImpl) mImpl->mManager = manager;
 }
 
 CTranslate::~CTranslate() { vyn::mem::Delete(mImpl); }
 
-HStrNS CTranslate::GetId() const
-{
-    return gid_translate;
-}
+HStrNS CTranslate::GetId() const { return gid_translate; }
 
 int CTranslate::GetCurrentLanguage() const { return mImpl ? mImpl->mCurrent : -1; }
 
@@ -90,16 +85,13 @@ HStrNS CTranslate::GetMissingKey(unsigned i) const
 
 void CTranslate::AddLanguageTable(unsigned, const vyn::io::CFileId& file)
 {
-    if (!mImpl || !mImpl->mTables.push_back(file))
-        return;
-    if (mImpl->mCurrent < 0)
-        SetLanguage(0);
+    if (!mImpl || !mImpl->mTables.push_back(file)) return;
+    if (mImpl->mCurrent < 0) SetLanguage(0);
 }
 
 void CTranslate::SetLanguage(unsigned number)
 {
-    if (!mImpl || number >= mImpl->mTables.size() || static_cast<int>(number) == mImpl->mCurrent)
-        return;
+    if (!mImpl || number >= mImpl->mTables.size() || static_cast<int>(number) == mImpl->mCurrent) return;
     Impl& d = *mImpl;
     d.mTable.Reset();
     d.mCurrent = static_cast<int>(number);
@@ -126,43 +118,35 @@ void CTranslate::SetLanguage(unsigned number)
 
 void CTranslate::SetCurrentLanguage(float value)
 {
-    if (!mImpl)
-        return;
+    if (!mImpl) return;
     mImpl->mLanguageReal = value;
     const unsigned count = mImpl->mTables.size();
-    if (count == 0 || !std::isfinite(value))
-        return;
+    if (count == 0 || !std::isfinite(value)) return;
     const unsigned m = Wrap(value, count);
-    if (static_cast<int>(m) != mImpl->mCurrent)
-        SetLanguage(m);
+    if (static_cast<int>(m) != mImpl->mCurrent) SetLanguage(m);
 }
 
 // ---- Translation ----------------------------------------------------------------------
 
 void CTranslate::AddMissingKey(const HStrNS& key)
 {
-    if (!mImpl)
-        return;
+    if (!mImpl) return;
     for (unsigned i = 0; i < mImpl->mMissing.size(); ++i)
-        if (mImpl->mMissing[i] == key)
-            return;
+        if (mImpl->mMissing[i] == key) return;
     (void)mImpl->mMissing.push_back(key); // without room the key is simply not listed
 }
 
 const char* CTranslate::Translate(const HStrNS& key)
 {
-    if (key.IsEmpty() || !mImpl)
-        return "";
-    if (const char* text = mImpl->mTable.Find(key))
-        return text;
+    if (key.IsEmpty() || !mImpl) return "";
+    if (const char* text = mImpl->mTable.Find(key)) return text;
     AddMissingKey(key);
     return key.c_str();
 }
 
 const char* CTranslate::Translate(const char* text)
 {
-    if (!text || !*text)
-        return "";
+    if (!text || !*text) return "";
     return Translate(HStrNS(text));
 }
 
@@ -170,14 +154,11 @@ const char* CTranslate::Translate(const char* text)
 
 void CTranslate::CreateQuery(CGameDataQuery* query, const res::CResLock& description)
 {
-    if (!query || !mImpl || description.GetCount() < 2)
-        return;
+    if (!query || !mImpl || description.GetCount() < 2) return;
     const res::CResLock what = description.ArrayVal(1);
     HStrNS key;
     switch (what.GetType()) {
-    case res::eString:
-        key = HStrNS(what.AsChar(""));
-        break;
+    case res::eString: key = HStrNS(what.AsChar("")); break;
     case res::eId: {
         const HStrNS id = what.AsStrId(HStrNS());
         if (id == gid_language) {
@@ -190,18 +171,14 @@ void CTranslate::CreateQuery(CGameDataQuery* query, const res::CResLock& descrip
         }
         if (id == gid_oneof) {
             auto* oneOf = vyn::mem::New<TOneOf>();
-            if (!oneOf)
-                return;
+            if (!oneOf) return;
             const res::CResLock list = description.ArrayVal(2);
             for (std::uint32_t i = 0; i < list.GetCount(); ++i) {
                 const res::CResLock k = list.ArrayVal(i);
-                if (k.GetType() != res::eId && k.GetType() != res::eString)
-                    break;
-                if (!oneOf->mKeys.push_back(HStrNS(k.AsChar(""))))
-                    break;
+                if (k.GetType() != res::eId && k.GetType() != res::eString) break;
+                if (!oneOf->mKeys.push_back(HStrNS(k.AsChar("")))) break;
             }
-            if (mImpl->mManager)
-                mImpl->mManager->CreateQuery(&oneOf->mIndex, description.ArrayVal(3));
+            if (mImpl->mManager) mImpl->mManager->CreateQuery(&oneOf->mIndex, description.ArrayVal(3));
             query->mKind = eOneOf;
             query->mData = oneOf;
             return;
@@ -211,27 +188,22 @@ void CTranslate::CreateQuery(CGameDataQuery* query, const res::CResLock& descrip
     }
     case res::eArray: {
         auto* nested = vyn::mem::New<CGameDataQuery>();
-        if (!nested)
-            return;
-        if (mImpl->mManager)
-            mImpl->mManager->CreateQuery(nested, what);
+        if (!nested) return;
+        if (mImpl->mManager) mImpl->mManager->CreateQuery(nested, what);
         query->mKind = eNested;
         query->mData = nested;
         return;
     }
-    default:
-        return;
+    default: return;
     }
     query->mKind = eKey;
     query->mKey = key;
-    if (!key.IsEmpty() && !mImpl->mTable.Find(key))
-        AddMissingKey(key);
+    if (!key.IsEmpty() && !mImpl->mTable.Find(key)) AddMissingKey(key);
 }
 
 void CTranslate::DestroyQuery(CGameDataQuery* query)
 {
-    if (!query || !query->mData)
-        return;
+    if (!query || !query->mData) return;
     if (query->mKind == eNested)
         vyn::mem::Delete(static_cast<CGameDataQuery*>(query->mData));
     else if (query->mKind == eOneOf)
@@ -241,36 +213,29 @@ void CTranslate::DestroyQuery(CGameDataQuery* query)
 
 float CTranslate::QueryTReal(const CGameDataQuery* query)
 {
-    if (!query || !mImpl)
-        return 0.0f;
-    if (query->mKind == eLanguage)
-        return mImpl->mLanguageReal;
-    if (query->mKind == eLanguageCount)
-        return static_cast<float>(mImpl->mTables.size());
+    if (!query || !mImpl) return 0.0f;
+    if (query->mKind == eLanguage) return mImpl->mLanguageReal;
+    if (query->mKind == eLanguageCount) return static_cast<float>(mImpl->mTables.size());
     return 0.0f;
 }
 
 const char* CTranslate::QueryString(const CGameDataQuery* query)
 {
-    if (!query)
-        return "";
+    if (!query) return "";
     switch (query->mKind) {
-    case eKey:
-        return Translate(query->mKey);
+    case eKey: return Translate(query->mKey);
     case eNested: {
         const auto* nested = static_cast<const CGameDataQuery*>(query->mData);
         return nested ? Translate(nested->QueryString()) : "";
     }
     case eOneOf: {
         const auto* oneOf = static_cast<const TOneOf*>(query->mData);
-        if (!oneOf || oneOf->mKeys.size() == 0)
-            return "";
+        if (!oneOf || oneOf->mKeys.size() == 0) return "";
         const float x = oneOf->mIndex.QueryTReal();
         const unsigned i = std::isfinite(x) ? Wrap(x, oneOf->mKeys.size()) : 0u;
         return Translate(oneOf->mKeys[i]);
     }
-    default:
-        return "";
+    default: return "";
     }
 }
 
@@ -278,11 +243,9 @@ void CTranslate::UpdateTReal(CGameDataQuery*, float value) { SetCurrentLanguage(
 
 bool CTranslate::UnSerialize(const res::CResLock& block, float)
 {
-    if (!mImpl)
-        return true;
+    if (!mImpl) return true;
     const res::CResLock language = block(gid_language);
-    if (language.GetType() == res::eUnsigned && language.GetCount() == 0)
-        SetLanguage(language.AsUnsigned(0));
+    if (language.GetType() == res::eUnsigned && language.GetCount() == 0) SetLanguage(language.AsUnsigned(0));
     mImpl->mLanguageReal = static_cast<float>(static_cast<std::uint32_t>(mImpl->mCurrent));
     return true;
 }
@@ -295,8 +258,7 @@ void CTranslate::Serialize(res::EditResRef& block)
 
 std::int32_t CTranslate::GetTimeStamp(const CGameDataQuery* query) const
 {
-    if (!mImpl)
-        return 0;
+    if (!mImpl) return 0;
     std::int32_t stamp = mImpl->mTimeStamp;
     const CGameDataQuery* nested = nullptr;
     if (query && query->mData && query->mKind == eNested)
@@ -305,8 +267,7 @@ std::int32_t CTranslate::GetTimeStamp(const CGameDataQuery* query) const
         nested = &static_cast<const TOneOf*>(query->mData)->mIndex;
     if (nested) {
         const std::int32_t inner = nested->GetTimeStamp();
-        if (inner > stamp)
-            stamp = inner;
+        if (inner > stamp) stamp = inner;
     }
     return stamp;
 }

@@ -29,12 +29,9 @@ namespace {
 // Bytes of one code point in UTF-8 (the low 21 bits of larger values).
 int EncodedSize(std::uint32_t c)
 {
-    if (c < 0x80u)
-        return 1;
-    if (c < 0x800u)
-        return 2;
-    if (c < 0x10000u)
-        return 3;
+    if (c < 0x80u) return 1;
+    if (c < 0x800u) return 2;
+    if (c < 0x10000u) return 3;
     return 4;
 }
 
@@ -43,9 +40,7 @@ int Encode(std::uint32_t c, char* out)
 {
     const int n = EncodedSize(c);
     switch (n) {
-    case 1:
-        out[0] = static_cast<char>(c);
-        break;
+    case 1: out[0] = static_cast<char>(c); break;
     case 2:
         out[0] = static_cast<char>(0xC0u | (c >> 6));
         out[1] = static_cast<char>(0x80u | (c & 0x3Fu));
@@ -75,8 +70,7 @@ CTextInput::~CTextInput() { vyn::mem::Delete(mImpl); }
 
 void CTextInput::SetMaxLength(int maxLength)
 {
-    if (!mImpl)
-        return;
+    if (!mImpl) return;
     // The platform writes up to this many characters into mOutput.
     mImpl->mMaxLength = maxLength < 0 ? 0 : (maxLength > kMaxLength ? kMaxLength : maxLength);
 }
@@ -85,36 +79,31 @@ int CTextInput::GetMaxLength() const { return mImpl ? mImpl->mMaxLength : 0; }
 
 void CTextInput::SetParent(CControl* parent)
 {
-    if (mImpl)
-        mImpl->mParent = parent;
+    if (mImpl) mImpl->mParent = parent;
 }
 
 void CTextInput::SetMode(sal::input::ETextInputMode mode)
 {
-    if (mImpl)
-        mImpl->mMode = mode;
+    if (mImpl) mImpl->mMode = mode;
 }
 
 sal::input::ETextInputMode CTextInput::GetMode() const { return mImpl ? mImpl->mMode : sal::input::eTextInputText; }
 
 void CTextInput::SetDoubleResFont(bool doubleRes)
 {
-    if (mImpl)
-        mImpl->mDoubleResFont = doubleRes;
+    if (mImpl) mImpl->mDoubleResFont = doubleRes;
 }
 
 void CTextInput::SetQueryText(const char* utf8)
 {
-    if (!mImpl)
-        return;
+    if (!mImpl) return;
     mImpl->mQueryText.clear();
     mImpl->mQueryText.append(utf8 ? utf8 : "");
 }
 
 void CTextInput::SetText(const char* utf8)
 {
-    if (!mImpl)
-        return;
+    if (!mImpl) return;
     const char* text = utf8 ? utf8 : "";
     const unsigned length = sal::StrLength(text);
     TImpl& d = *mImpl;
@@ -155,10 +144,8 @@ void CTextInput::SetText(const char* utf8)
         // An overlong zero (C0 80) or a lone lead at the end decodes to 0,
         // which would end the text when encoded again and leave the cursor
         // past it.
-        if (c == 0)
-            c = '?';
-        if (!d.mChars.push_back(c))
-            break;
+        if (c == 0) c = '?';
+        if (!d.mChars.push_back(c)) break;
     }
     d.mCursor = static_cast<int>(d.mChars.size());
     d.mSelectionX = d.mCursor;
@@ -170,12 +157,10 @@ void CTextInput::SetText(const char* utf8)
 
 const char* CTextInput::GetText()
 {
-    if (!mImpl)
-        return "";
+    if (!mImpl) return "";
     TImpl& d = *mImpl;
     d.mUtf8.clear();
-    if (d.mChars.empty())
-        return "";
+    if (d.mChars.empty()) return "";
     for (std::uint32_t c : d.mChars) {
         char bytes[4];
         d.mUtf8.append(bytes, static_cast<std::uint32_t>(Encode(c, bytes)));
@@ -186,8 +171,7 @@ const char* CTextInput::GetText()
 
 int CTextInput::GetCursorX() const
 {
-    if (!mImpl)
-        return 0;
+    if (!mImpl) return 0;
     int bytes = 0;
     for (int i = 0; i < mImpl->mCursor && i < static_cast<int>(mImpl->mChars.size()); ++i)
         bytes += EncodedSize(mImpl->mChars[static_cast<std::uint32_t>(i)]);
@@ -218,8 +202,7 @@ void CTextInput::FillPlacement(sal::input::TQueryParams& params) const
 
 bool CTextInput::DoQuery()
 {
-    if (!mImpl)
-        return false;
+    if (!mImpl) return false;
     TImpl& d = *mImpl;
     sal::input::TQueryParams params;
     params.mQueryText = OrEmpty(d.mQueryText);
@@ -239,8 +222,7 @@ bool CTextInput::DoQuery()
 
 void CTextInput::Update()
 {
-    if (!mImpl)
-        return;
+    if (!mImpl) return;
     TImpl& d = *mImpl;
     const char* current = GetText();
     const char* typed = sal::input::QueryUserString();
@@ -250,14 +232,12 @@ void CTextInput::Update()
     if (sal::StrCompare(current, typed) == 0) {
         sal::input::TQueryParams params;
         FillPlacement(params);
-        if (finished)
-            params.mX = 1024; // a left-over field lies off the screen
+        if (finished) params.mX = 1024; // a left-over field lies off the screen
         (void)sal::input::UpdateQuery(&params);
     }
     if (d.mQueryActive) {
         SetText(d.mOutput);
-        if (finished)
-            d.mQueryActive = false;
+        if (finished) d.mQueryActive = false;
     }
 }
 
@@ -265,8 +245,7 @@ bool CTextInput::IsActive() const { return (mImpl && mImpl->mQueryActive) || !sa
 
 void CTextInput::End()
 {
-    if (mImpl && mImpl->mQueryActive)
-        sal::input::FinishQuery();
+    if (mImpl && mImpl->mQueryActive) sal::input::FinishQuery();
 }
 
 } // namespace qor::gui

@@ -21,13 +21,10 @@ namespace {
 // defined.
 int TruncToInt(float value)
 {
-    if (!(value == value))
-        return 0;
+    if (!(value == value)) return 0;
     constexpr float kLimit = 1073741824.0f; // 2^30
-    if (value >= kLimit)
-        return 1 << 30;
-    if (value <= -kLimit)
-        return -(1 << 30);
+    if (value >= kLimit) return 1 << 30;
+    if (value <= -kLimit) return -(1 << 30);
     return static_cast<int>(value);
 }
 
@@ -37,10 +34,8 @@ float RoundToIcon(float value) { return static_cast<float>(TruncToInt(value > 0.
 // 0 top, 1 middle, 2 bottom: the factor of the free height above a slot.
 float VerticalFactor(const CControl::StrId& valign)
 {
-    if (valign == gid_middle)
-        return 1.0f;
-    if (valign == gid_bottom)
-        return 2.0f;
+    if (valign == gid_middle) return 1.0f;
+    if (valign == gid_bottom) return 2.0f;
     return 0.0f;
 }
 
@@ -53,8 +48,7 @@ CControl* CreateDock() { return new (std::nothrow) CDock; }
 void _IncrementOption(int& option, int count, bool wrap)
 {
     option += 1;
-    if (option == count && wrap)
-        option = 0;
+    if (option == count && wrap) option = 0;
 }
 
 void _DecrementOption(int& option, int count, bool wrap)
@@ -62,8 +56,7 @@ void _DecrementOption(int& option, int count, bool wrap)
     option -= 1;
     if (wrap && count > 0) {
         option %= count;
-        if (option < 0)
-            option += count;
+        if (option < 0) option += count;
     }
 }
 
@@ -88,8 +81,7 @@ void CDock::Init(const res::CResLock& resource, CContext* context, CGameDataMana
 bool CDock::AddIcon(const gfxGuiSpriteDesc& icon)
 {
     gfxGuiSpriteDesc* added = mIcons.push_back(icon);
-    if (!added)
-        return false;
+    if (!added) return false;
     // Drawn at half its size, an icon fills its slot.
     added->mCenterX = added->mWidth * 0.5f;
     added->mCenterY = added->mHeight * 0.5f;
@@ -106,8 +98,7 @@ void CDock::Init(const dtl::vector<resFileId>& icons)
 
 void CDock::LoadOptions(const res::CResLock& list)
 {
-    if (list.GetType() != res::eArray)
-        return;
+    if (list.GetType() != res::eArray) return;
     CAssetManager* assets = mContext ? mContext->mAssetManager : nullptr;
     (void)mIcons.reserve(mIcons.size() + list.GetCount());
     for (std::uint32_t i = 0; i < list.GetCount(); ++i) {
@@ -115,8 +106,7 @@ void CDock::LoadOptions(const res::CResLock& list)
         // Only file references name an icon; other entries are skipped
         // rather than turned into empty icons that would shift the indices
         // the game binds to.
-        if (item.GetType() != res::eFileId)
-            continue;
+        if (item.GetType() != res::eFileId) continue;
         const resFileId file = item.AsFile(resFileId());
         // Names come from layout data: only files inside the package load.
         // A name that leaves it keeps its place as an empty icon, like a
@@ -129,8 +119,7 @@ void CDock::LoadOptions(const res::CResLock& list)
 
 GVec2<float> CDock::GetOptionSize(std::uint32_t index) const
 {
-    if (mIcons.size() == 0)
-        return GVec2<float>(0.0f, 0.0f);
+    if (mIcons.size() == 0) return GVec2<float>(0.0f, 0.0f);
     const gfxGuiSpriteDesc& icon = mIcons[index % mIcons.size()];
     return GVec2<float>(icon.mWidth, icon.mHeight);
 }
@@ -138,8 +127,7 @@ GVec2<float> CDock::GetOptionSize(std::uint32_t index) const
 int CDock::WrapToIconSize(int index) const
 {
     const int count = static_cast<int>(mIcons.size());
-    if (count == 0)
-        return 0;
+    if (count == 0) return 0;
     const int wrapped = index % count;
     return wrapped < 0 ? wrapped + count : wrapped;
 }
@@ -191,19 +179,15 @@ void CDock::UpdateTable()
             const float step = sep + F * icon.x;
             // A ring that does not move outwards (icons of width 0 without a
             // gap, a negative gap) would repeat for ever.
-            if (!(step > 0.0f))
-                break;
+            if (!(step > 0.0f)) break;
             right += step;
             B = B + mult > 1.0f ? 1.0f : B + mult;
-            if (W <= right)
-                break;
+            if (W <= right) break;
             left -= step;
-            if (left <= 0.0f)
-                break;
+            if (left <= 0.0f) break;
         }
     }
-    if (mTable.size() >= 2)
-        dtl::__heapsort(mTable.data(), mTable.size());
+    if (mTable.size() >= 2) dtl::__heapsort(mTable.data(), mTable.size());
     mTable[0].alpha = 0.0f;
     mTable[mTable.size() - 1].alpha = 0.0f;
     mTableSize = dock;
@@ -213,15 +197,12 @@ void CDock::UpdateTable()
 void CDock::UpdateRenderList()
 {
     mRenderList.clear();
-    if (mIcons.size() == 0)
-        return;
-    if (!mTableBuilt || GetSize().x != mTableSize.x || GetSize().y != mTableSize.y)
-        UpdateTable();
+    if (mIcons.size() == 0) return;
+    if (!mTableBuilt || GetSize().x != mTableSize.x || GetSize().y != mTableSize.y) UpdateTable();
     const float shown = GetVisiblePropertyTReal(ePropSelectedOption);
     int base = TruncToInt(GetPropertyTReal(ePropSelectedOption));
     float t = static_cast<float>(base) - shown;
-    if (!(t == t))
-        t = 0.0f;
+    if (!(t == t)) t = 0.0f;
     if (t < 0.0f) {
         base += 1;
         t += 1.0f;
@@ -232,8 +213,7 @@ void CDock::UpdateRenderList()
         const TTableItem& a = mTable[i];
         const TTableItem& b = mTable[i + 1];
         const long long index = static_cast<long long>(base) + a.offset;
-        if (index < 0 || index >= count)
-            continue;
+        if (index < 0 || index >= count) continue;
         TRenderItem item;
         item.x = Lerp(a.x, b.x, u, t);
         item.y = Lerp(a.y, b.y, u, t);
@@ -244,25 +224,21 @@ void CDock::UpdateRenderList()
         item.icon = static_cast<std::int32_t>(index);
         (void)mRenderList.push_back(item);
     }
-    if (mRenderList.size() >= 2)
-        dtl::__heapsort(mRenderList.data(), mRenderList.size());
+    if (mRenderList.size() >= 2) dtl::__heapsort(mRenderList.data(), mRenderList.size());
 }
 
 void CDock::RenderOption(std::uint32_t index, CCanvas* canvas, GVec2<float> size, float alpha)
 {
-    if (index >= mIcons.size())
-        return;
+    if (index >= mIcons.size()) return;
     const gal::TColor colour(1.0f, 1.0f, 1.0f, alpha * GetVisiblePropertyTReal(ePropAlpha));
     canvas->DrawSprite(size.x * 0.5f, size.y * 0.5f, mIcons[index], size.x, size.y, colour, 0.0f);
 }
 
 void CDock::Redraw(CCanvas* canvas)
 {
-    if (!canvas)
-        return;
+    if (!canvas) return;
     canvas->Clear();
-    if (mIcons.size() == 0)
-        return;
+    if (mIcons.size() == 0) return;
     canvas->SetBlendMode(eBlendAlpha);
     UpdateRenderList();
     for (std::uint32_t i = 0; i < mRenderList.size(); ++i) {
@@ -270,22 +246,19 @@ void CDock::Redraw(CCanvas* canvas)
         (void)canvas->EnterSubSection(GVec2<float>(item.x, item.y), GVec2<float>(0.0f, 0.0f),
                                       GVec2<float>(item.width, item.height));
         // Drawing calls on the canvas act on its innermost open section.
-        RenderOption(static_cast<std::uint32_t>(item.icon), canvas, GVec2<float>(item.width, item.height),
-                     item.alpha);
+        RenderOption(static_cast<std::uint32_t>(item.icon), canvas, GVec2<float>(item.width, item.height), item.alpha);
         (void)canvas->LeaveSection();
     }
 }
 
 bool CDock::OnKeyPress(vyn::input::EKeyCode key)
 {
-    if (key != kKeyLeft && key != kKeyRight)
-        return CControl::OnKeyPress(key);
+    if (key != kKeyLeft && key != kKeyRight) return CControl::OnKeyPress(key);
     const bool wrap = GetPropertyBool(ePropWrapAround);
     const float value = GetPropertyTReal(ePropSelectedOption) + (key == kKeyLeft ? -1.0f : 1.0f);
     const float count = static_cast<float>(mIcons.size());
     const bool outside = key == kKeyLeft ? value < 0.0f : value >= count;
-    if (wrap || !outside)
-        SetPropertyTReal(ePropSelectedOption, value, false);
+    if (wrap || !outside) SetPropertyTReal(ePropSelectedOption, value, false);
     return true;
 }
 
@@ -295,8 +268,8 @@ bool CDock::OnMouseMove(int x, int y)
     const int count = static_cast<int>(mIcons.size());
     const float shown = GetVisiblePropertyTReal(ePropSelectedOption);
     // Without icons there is no width to scale the drag by.
-    const float width = count > 0 ? GetOptionSize(static_cast<std::uint32_t>(WrapToIconSize(TruncToInt(shown)))).x
-                                  : 0.0f;
+    const float width =
+        count > 0 ? GetOptionSize(static_cast<std::uint32_t>(WrapToIconSize(TruncToInt(shown)))).x : 0.0f;
     if (width > 0.0f) {
         const float candidate = shown + (dx / width) * -2.0f;
         const bool wrap = GetPropertyBool(ePropWrapAround);

@@ -31,10 +31,7 @@ int CLabelMenu::COption::GetHeight() const
     return mSprite.mTexture.IsEmpty() ? 0 : static_cast<int>(mSprite.mHeight);
 }
 
-int CLabelMenu::COption::GetWidth() const
-{
-    return mSprite.mTexture.IsEmpty() ? 0 : static_cast<int>(mSprite.mWidth);
-}
+int CLabelMenu::COption::GetWidth() const { return mSprite.mTexture.IsEmpty() ? 0 : static_cast<int>(mSprite.mWidth); }
 
 gfxGuiSpriteDesc CLabelMenu::COption::GetSprite() const
 {
@@ -82,16 +79,14 @@ CTranslate* CLabelMenu::GetTranslator() const
 
 void CLabelMenu::LoadOption(std::uint32_t, const res::CResLock& option)
 {
-    if (mOptions.size() == 0)
-        (void)mOptions.reserve(GetOptionCount());
+    if (mOptions.size() == 0) (void)mOptions.reserve(GetOptionCount());
     COption loaded;
     if (option.GetType() != res::eArray) {
         loaded = LoadText(option);
     } else {
         // [ text action ]: an empty list gives an empty option; a missing
         // action, or one that is not an id, an empty action.
-        if (option.GetCount() > 0)
-            loaded = LoadText(option.ArrayVal(0));
+        if (option.GetCount() > 0) loaded = LoadText(option.ArrayVal(0));
         if (option.GetCount() > 1 && option.ArrayVal(1).GetType() == res::eId)
             loaded.mAction = option.ArrayVal(1).AsStrId(StrId());
     }
@@ -141,8 +136,7 @@ CLabelMenu::COption CLabelMenu::LoadText(const res::CResLock& value) const
         break;
     }
     default:
-        if (value.GetType() != res::eNull)
-            option.mText = TextId(value.AsChar(""));
+        if (value.GetType() != res::eNull) option.mText = TextId(value.AsChar(""));
         break;
     }
     return option;
@@ -155,8 +149,7 @@ void CLabelMenu::RecreateSprites()
     const bool upper = GetPropertyBool(ePropUpperCase);
     for (std::uint32_t i = 0; i < mOptions.size(); ++i) {
         COption& option = mOptions[i];
-        if (tr && !option.mKey.IsEmpty())
-            option.mText = TextId(tr->Translate(option.mKey));
+        if (tr && !option.mKey.IsEmpty()) option.mText = TextId(tr->Translate(option.mKey));
         option.mSprite = CreateSprite(option.GetText(), font, upper, &option.mTextSize);
     }
     mLastSize = GetSize();
@@ -166,8 +159,7 @@ void CLabelMenu::RecreateSprites()
 gfxGuiSpriteDesc CLabelMenu::CreateSprite(const char* text, unsigned font, bool upperCase, GVec2<float>* textSize)
 {
     CTextProvider* provider = mContext ? mContext->mTextProvider : nullptr;
-    if (!provider || !text)
-        return gfxGuiSpriteDesc();
+    if (!provider || !text) return gfxGuiSpriteDesc();
     provider->SetFont(font);
     const ETextAlignment alignment = StrIdToTextAlignment(GetPropertyStrId(ePropAlign));
     const ETextEffect effect = StrIdToTextEffect(GetPropertyStrId(ePropEffect));
@@ -181,8 +173,7 @@ gfxGuiSpriteDesc CLabelMenu::CreateSprite(const char* text, unsigned font, bool 
     if (upperCase) {
         const std::size_t needed = std::strlen(text) + 1;
         unsigned char* target = fixed;
-        if (needed > sizeof(fixed))
-            target = large.resize(static_cast<std::uint32_t>(needed)) ? large.data() : nullptr;
+        if (needed > sizeof(fixed)) target = large.resize(static_cast<std::uint32_t>(needed)) ? large.data() : nullptr;
         if (target) {
             (void)vyn::UTF8ToUpper(utf8, target, target == fixed ? sizeof(fixed) : needed);
             utf8 = target;
@@ -192,20 +183,17 @@ gfxGuiSpriteDesc CLabelMenu::CreateSprite(const char* text, unsigned font, bool 
     GVec2<float> box = GetOptionSize(0);
     const CFont* fontObject = provider->GetFontObject().get();
     const int fontHeight = fontObject ? fontObject->GetHeight() : 0;
-    if (box.y == 0.0f)
-        box.y = static_cast<float>(fontHeight + (effect != eTextEffectNone ? 2 : 0));
+    if (box.y == 0.0f) box.y = static_cast<float>(fontHeight + (effect != eTextEffectNone ? 2 : 0));
 
     GVec2<int> laidOut(0, 0);
     galTexture texture;
     {
         CTextGen gen = provider->CreateTextGen(utf8, GVec2<int>(widgetvalues::Side(box.x), widgetvalues::Side(box.y)),
                                                alignment, effect, &laidOut, DoubleResolutionSprites(mContext));
-        if (!gen.IsEmpty())
-            texture = gen.CreateTexture(mContext, false);
+        if (!gen.IsEmpty()) texture = gen.CreateTexture(mContext, false);
         // The generator's buffers go with it here, before the next option.
     }
-    if (textSize)
-        *textSize = GVec2<float>(static_cast<float>(laidOut.x), static_cast<float>(fontHeight));
+    if (textSize) *textSize = GVec2<float>(static_cast<float>(laidOut.x), static_cast<float>(fontHeight));
     provider->SetFont(0);
     return gfxGuiSpriteDesc(texture);
 }
@@ -214,12 +202,10 @@ int CLabelMenu::GetLabelHeight() const
 {
     int height = 0;
     for (std::uint32_t i = 0; i < mOptions.size(); ++i)
-        if (mOptions[i].GetTextHeight() > height)
-            height = mOptions[i].GetTextHeight();
+        if (mOptions[i].GetTextHeight() > height) height = mOptions[i].GetTextHeight();
     if (mBackground && !GetPropertyBool(ePropScaleBackground)) {
         const int background = widgetvalues::Side(mBackground->GetVisibleSize().y);
-        if (background > height)
-            height = background;
+        if (background > height) height = background;
     }
     return height;
 }
@@ -231,13 +217,11 @@ GVec2<float> CLabelMenu::GetOptionSize(std::uint32_t)
     if (GetPropertyBool(ePropHorizontal)) {
         const std::uint32_t count = GetOptionCount();
         // A row without options has no cells to share the width out to.
-        if (count > 0)
-            width /= static_cast<float>(count);
+        if (count > 0) width /= static_cast<float>(count);
         if (!GetPropertyBool(ePropScaleBackground)) {
             const float background =
                 mBackground ? static_cast<float>(widgetvalues::Side(mBackground->GetVisibleSize().x)) : 0.0f;
-            if (background > width)
-                width = background;
+            if (background > width) width = background;
         }
     }
     return GVec2<float>(width, height);
@@ -245,22 +229,18 @@ GVec2<float> CLabelMenu::GetOptionSize(std::uint32_t)
 
 void CLabelMenu::RenderOption(std::uint32_t index, bool selected, CCanvas* canvas)
 {
-    if (!canvas)
-        return;
+    if (!canvas) return;
     const gal::TColor colour = GetVisiblePropertyTColor(selected ? ePropSelectedTextColor : ePropTextColor);
     canvas->Clear();
     const GVec2<float> cell = GetOptionSize(index);
     CControl* background = mBackground;
-    if (selected && mSelectedBackground)
-        background = mSelectedBackground;
+    if (selected && mSelectedBackground) background = mSelectedBackground;
     if (background) {
-        if (GetPropertyBool(ePropScaleBackground))
-            background->SetSize(cell, true);
+        if (GetPropertyBool(ePropScaleBackground)) background->SetSize(cell, true);
         const GVec2<float> size = background->GetSize();
         background->Draw(canvas, GVec2<float>((cell.x - size.x) * 0.5f, (cell.y - size.y) * 0.5f));
     }
-    if (index >= mOptions.size())
-        return;
+    if (index >= mOptions.size()) return;
     const gfxGuiSpriteDesc& sprite = mOptions[index].mSprite;
     const float valign = static_cast<float>(StrIdToVerticalAlignment(GetPropertyStrId(ePropVAlign)));
     canvas->SetBlendMode(eBlendAlpha);
@@ -273,8 +253,7 @@ void CLabelMenu::RenderOption(std::uint32_t index, bool selected, CCanvas* canva
 void CLabelMenu::Redraw(CCanvas* canvas)
 {
     const GVec2<float> size = GetSize();
-    if (size.x != mLastSize.x || size.y != mLastSize.y)
-        RecreateSprites();
+    if (size.x != mLastSize.x || size.y != mLastSize.y) RecreateSprites();
     CMenuBase::Redraw(canvas);
 }
 
@@ -290,8 +269,7 @@ void CLabelMenu::OnTick()
 
 CControl::StrId CLabelMenu::GetAction(std::uint32_t index)
 {
-    if (mOptions.size() == 0)
-        return CMenuBase::GetAction(index);
+    if (mOptions.size() == 0) return CMenuBase::GetAction(index);
     return mOptions[index < mOptions.size() ? index : mOptions.size() - 1].mAction;
 }
 

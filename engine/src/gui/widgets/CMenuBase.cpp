@@ -13,8 +13,7 @@ std::uint32_t RealToIndex(float value)
         return 0;
     // A bound value may be anything; converting a float beyond the range is
     // undefined, and index + 1 must stay representable.
-    if (value >= 2147483648.0f)
-        return 0x7FFFFFFFu;
+    if (value >= 2147483648.0f) return 0x7FFFFFFFu;
     return static_cast<std::uint32_t>(value);
 }
 
@@ -34,11 +33,9 @@ void CMenuBase::Init(const res::CResLock& resource, CContext* context, CGameData
     CControl::Init(resource, context, gameDataManager);
     SetPropertyBool(ePropFocusable, true);
     const res::CResLock options = resource.GetType() == res::eDict ? resource(gid_options) : res::CResLock();
-    if (options.GetType() != res::eArray)
-        return;
+    if (options.GetType() != res::eArray) return;
     mOptionCount = options.GetCount();
-    for (std::uint32_t i = 0; i < mOptionCount; ++i)
-        LoadOption(i, options.ArrayVal(i));
+    for (std::uint32_t i = 0; i < mOptionCount; ++i) LoadOption(i, options.ArrayVal(i));
 }
 
 CControl::StrId CMenuBase::GetAction(std::uint32_t) { return GetPropertyStrId(ePropOnSelect); }
@@ -54,8 +51,7 @@ void CMenuBase::OnSelect()
     // A bound selection may lie past the options; a derived menu looks the
     // index up, so it only ever sees an option that exists.
     const std::uint32_t count = GetOptionCount();
-    if (count > 0 && index >= count)
-        index = count - 1;
+    if (count > 0 && index >= count) index = count - 1;
     RaiseLayoutAction(GetAction(index));
 }
 
@@ -73,10 +69,8 @@ bool CMenuBase::OnKeyPress(vyn::input::EKeyCode key)
 {
     const std::uint32_t sel = GetSelection(false);
     const std::uint32_t count = GetOptionCount();
-    if (IsPreviousKey(key) && sel > 0 && count > 0)
-        return true;
-    if (IsNextKey(key) && sel + 1 < count)
-        return true;
+    if (IsPreviousKey(key) && sel > 0 && count > 0) return true;
+    if (IsNextKey(key) && sel + 1 < count) return true;
     return CControl::OnKeyPress(key);
 }
 
@@ -94,8 +88,7 @@ bool CMenuBase::OnKeyRelease(vyn::input::EKeyCode key)
         SetPropertyTReal(ePropSelectedOption, static_cast<float>(sel + 1), false);
         return true;
     }
-    if (key == kKeySelect || key == kKeySelectAlt)
-        OnSelect();
+    if (key == kKeySelect || key == kKeySelectAlt) OnSelect();
     return CControl::OnKeyRelease(key);
 }
 
@@ -133,8 +126,7 @@ void CMenuBase::Redraw(CCanvas* canvas)
         OnSelect();
         mSelectPending = false;
     }
-    if (!canvas)
-        return;
+    if (!canvas) return;
     canvas->Clear();
     const bool horizontal = GetPropertyBool(ePropHorizontal);
     const float sep = GetVisiblePropertyTReal(ePropSeparation);

@@ -39,26 +39,21 @@ void CPicture::Init(const res::CResLock& resource, CContext* context, CGameDataM
 {
     CControl::Init(resource, context, gameDataManager);
     const StrId file = GetPropertyStrId(ePropFile);
-    if (!file.IsEmpty())
-        Load(file, false);
+    if (!file.IsEmpty()) Load(file, false);
     // Once: a later "onclick" does not change it.
     SetPropertyBool(ePropFocusable, !GetPropertyStrId(ePropOnClick).IsEmpty());
 }
 
 bool CPicture::IsPackageName(const char* name)
 {
-    if (!name || !*name)
-        return false;
-    if (name[0] == '/' || name[0] == '\\' || std::strchr(name, ':'))
-        return false;
+    if (!name || !*name) return false;
+    if (name[0] == '/' || name[0] == '\\' || std::strchr(name, ':')) return false;
     // No ".." path component, with either separator.
     const char* part = name;
     while (*part) {
         const char* end = part;
-        while (*end && *end != '/' && *end != '\\')
-            ++end;
-        if (end - part == 2 && part[0] == '.' && part[1] == '.')
-            return false;
+        while (*end && *end != '/' && *end != '\\') ++end;
+        if (end - part == 2 && part[0] == '.' && part[1] == '.') return false;
         part = *end ? end + 1 : end;
     }
     return true;
@@ -66,8 +61,7 @@ bool CPicture::IsPackageName(const char* name)
 
 void CPicture::Load(const StrId& file, bool doubleResolution)
 {
-    if (!(file == mFile))
-        mFile = file;
+    if (!(file == mFile)) mFile = file;
     // Names come from layout data: only files inside the package load.
     CAssetManager* assets = mContext ? mContext->mAssetManager : nullptr;
     if (assets && IsPackageName(mFile.c_str()))
@@ -79,8 +73,7 @@ void CPicture::Load(const StrId& file, bool doubleResolution)
         StrId full;
         if (!file1x.IsEmpty()) {
             char text[resFileId::kFullNameSize];
-            if (resFileId(file1x.c_str()).GetFullName(text, sizeof text))
-                full = StrId(text);
+            if (resFileId(file1x.c_str()).GetFullName(text, sizeof text)) full = StrId(text);
         }
         SetPropertyStrId(ePropFileX2, full);
         mDoubleResolution = true;
@@ -90,12 +83,10 @@ void CPicture::Load(const StrId& file, bool doubleResolution)
         mSprite.mHeight *= 0.5f;
     }
     mSprite = GetSpriteDesc();
-    if (!GetPropertyBool(ePropScale))
-        SetSize(GVec2<float>(mSprite.mWidth, mSprite.mHeight), true);
+    if (!GetPropertyBool(ePropScale)) SetSize(GVec2<float>(mSprite.mWidth, mSprite.mHeight), true);
 }
 
-void CPicture::Load(const StrId& file, unsigned x, unsigned y, unsigned width, unsigned height,
-                    bool doubleResolution)
+void CPicture::Load(const StrId& file, unsigned x, unsigned y, unsigned width, unsigned height, bool doubleResolution)
 {
     SetPropertyTReal(ePropSubRectX, static_cast<float>(x), false);
     SetPropertyTReal(ePropSubRectY, static_cast<float>(y), false);
@@ -113,8 +104,7 @@ gfxGuiSpriteDesc CPicture::GetSpriteDesc()
             name = ePropFileX2;
         }
         const StrId file = GetPropertyStrId(name);
-        if (!(file == mFile))
-            Load(file, false);
+        if (!(file == mFile)) Load(file, false);
     }
     const float width = GetVisiblePropertyTReal(ePropSubRectWidth);
     const float height = GetVisiblePropertyTReal(ePropSubRectHeight);
@@ -141,13 +131,11 @@ gal::TColor CPicture::GetColor() const
 
 void CPicture::DrawSprite(CCanvas* canvas)
 {
-    if (!canvas)
-        return;
+    if (!canvas) return;
     gfxGuiSpriteDesc sprite = GetSpriteDesc();
     sprite.mCenterX = sprite.mWidth * 0.5f;
     sprite.mCenterY = sprite.mHeight * 0.5f;
-    if (sprite.mTexture.IsEmpty())
-        return;
+    if (sprite.mTexture.IsEmpty()) return;
     const gal::TColor colour = GetColor();
     GVec2<float> size = GetVisibleSize();
     GVec2<float> offset(0.0f, 0.0f);
@@ -163,14 +151,12 @@ void CPicture::DrawSprite(CCanvas* canvas)
     canvas->SetBlendMode(blend ? eBlendAlpha : eBlendOpaque);
     canvas->DrawSprite(offset.x + size.x * 0.5f, offset.y + size.y * 0.5f, sprite, size.x, size.y, colour,
                        GetPropertyTReal(ePropAngle));
-    if (blend)
-        canvas->SetBlendMode(eBlendOpaque);
+    if (blend) canvas->SetBlendMode(eBlendOpaque);
 }
 
 void CPicture::Redraw(CCanvas* canvas)
 {
-    if (!canvas)
-        return;
+    if (!canvas) return;
     canvas->Clear();
     DrawSprite(canvas);
 }
@@ -178,8 +164,7 @@ void CPicture::Redraw(CCanvas* canvas)
 bool CPicture::OnMousePress(int, int)
 {
     const StrId action = GetPropertyStrId(ePropOnClick);
-    if (action.IsEmpty())
-        return false;
+    if (action.IsEmpty()) return false;
     RaiseLayoutAction(action);
     return true;
 }

@@ -28,21 +28,16 @@ constexpr unsigned kTickMs = 33;
 // A real truncated towards zero into [0, limit]; NaN gives 0.
 unsigned TruncatedCount(float value, unsigned limit)
 {
-    if (!(value > 0.0f))
-        return 0;
-    if (value >= static_cast<float>(limit))
-        return limit;
+    if (!(value > 0.0f)) return 0;
+    if (value >= static_cast<float>(limit)) return limit;
     return static_cast<unsigned>(value);
 }
 
 int TruncatedInt(float value)
 {
-    if (!std::isfinite(value))
-        return 0;
-    if (value >= 2147483520.0f)
-        return 2147483520;
-    if (value <= -2147483520.0f)
-        return -2147483520;
+    if (!std::isfinite(value)) return 0;
+    if (value >= 2147483520.0f) return 2147483520;
+    if (value <= -2147483520.0f) return -2147483520;
     return static_cast<int>(value);
 }
 
@@ -122,8 +117,7 @@ bool CTextEntryBox::OnMouseClick(int, int)
             mInput->SetMode(sal::input::eTextInputPassword);
     }
     OffsetLayout(0, TruncatedInt(GetPropertyTReal(ePropOffsetOnActive)));
-    if (mInput)
-        (void)mInput->DoQuery();
+    if (mInput) (void)mInput->DoQuery();
     mActive = true;
     return true;
 }
@@ -182,13 +176,10 @@ void CTextEntryBox::OnTick()
         Assign(mText, mInput->GetText());
     }
     int cursor = mInput ? mInput->GetCursorX() : 0;
-    if (cursor < 0)
-        cursor = 0;
-    if (static_cast<unsigned>(cursor) > mText.length())
-        cursor = static_cast<int>(mText.length());
+    if (cursor < 0) cursor = 0;
+    if (static_cast<unsigned>(cursor) > mText.length()) cursor = static_cast<int>(mText.length());
     if (!Same(mText, mDrawnText) || cursor != mCursorIndex) {
-        if (!mText.empty())
-            mDrawnText.clear(); // the next redraw renders the text again
+        if (!mText.empty()) mDrawnText.clear(); // the next redraw renders the text again
         mCursorIndex = cursor;
         mRedrawRequested = true;
     } else if (blinked) {
@@ -198,18 +189,15 @@ void CTextEntryBox::OnTick()
 
 dtl::string CTextEntryBox::ShownText() const
 {
-    if (!(GetPropertyStrId(ePropMode) == StrId(gid_password)))
-        return mDrawnText;
+    if (!(GetPropertyStrId(ePropMode) == StrId(gid_password))) return mDrawnText;
     dtl::string masked;
-    for (std::uint32_t i = 0; i < mDrawnText.length(); ++i)
-        masked.append("*");
+    for (std::uint32_t i = 0; i < mDrawnText.length(); ++i) masked.append("*");
     return masked;
 }
 
 void CTextEntryBox::Redraw(CCanvas* canvas)
 {
-    if (!canvas)
-        return;
+    if (!canvas) return;
     const float alpha = GetVisiblePropertyTReal(ePropAlpha) * 0.7f;
     const GVec2<float> size = GetVisibleSize();
     const float b = GetVisiblePropertyTReal(ePropBorderSize);
@@ -234,26 +222,22 @@ void CTextEntryBox::Redraw(CCanvas* canvas)
         SetPropertyTReal(ePropNonEmpty, mText.empty() ? 0.0f : 1.0f, true);
     }
     CTextProvider* provider = mContext ? mContext->mTextProvider : nullptr;
-    if (!provider)
-        return;
+    if (!provider) return;
     provider->mColor = gal::TColor(0, 0, 0, 1);
-    if (render)
-        provider->SetFont(0);
+    if (render) provider->SetFont(0);
     const dtl::string shown = ShownText();
     GVec2<int> textSize(0, 0);
     const bool twice = DoubleResolutionSprites(mContext);
     const CTextGen gen = provider->CreateTextGen(reinterpret_cast<const unsigned char*>(shown.c_str()), box,
                                                  eTextAlignLeft, eTextEffectNone, &textSize, twice);
-    if (render)
-        mSprite = gen.IsEmpty() ? gfxGuiSpriteDesc() : gen.CreateSprite(canvas->GetContext(), false);
+    if (render) mSprite = gen.IsEmpty() ? gfxGuiSpriteDesc() : gen.CreateSprite(canvas->GetContext(), false);
 
     CText text;
     int overflow = 0;
     GVec2<int> cursor(0, 0);
     if (gen.GenerateText(text)) {
         overflow = text.GetWidth() - visibleWidth;
-        if (overflow < 0)
-            overflow = 0;
+        if (overflow < 0) overflow = 0;
         if (mCursorIndex != 0 || !mText.empty()) {
             // The cursor index counts bytes before the cursor: it points at
             // the cursor's character, or at the end of the text.
@@ -268,22 +252,19 @@ void CTextEntryBox::Redraw(CCanvas* canvas)
             } else {
                 cursor = GVec2<int>(text.GetWidth(), 0);
             }
-            if (twice)
-                cursor = GVec2<int>(cursor.x / 2, cursor.y / 2);
+            if (twice) cursor = GVec2<int>(cursor.x / 2, cursor.y / 2);
         }
     }
     mCursorPos = cursor;
     int offset = overflow;
     if (overflow > cursor.x) {
         offset = cursor.x - 18;
-        if (offset < 0)
-            offset = 0;
+        if (offset < 0) offset = 0;
     }
-    if (!mSprite.mTexture.IsEmpty())
-        canvas->DrawSprite(static_cast<float>(10 - offset), 6.0f, mSprite, white, 0.0f);
+    if (!mSprite.mTexture.IsEmpty()) canvas->DrawSprite(static_cast<float>(10 - offset), 6.0f, mSprite, white, 0.0f);
     if (IsFocused() && mCursorOn && mInput && mInput->ShouldDisplayCursor())
-        canvas->DrawRect(static_cast<float>(cursor.x + 10 - offset), static_cast<float>(cursor.y + 4), 2.0f,
-                         24.0f, gal::TColor(0, 0, 0, alpha));
+        canvas->DrawRect(static_cast<float>(cursor.x + 10 - offset), static_cast<float>(cursor.y + 4), 2.0f, 24.0f,
+                         gal::TColor(0, 0, 0, alpha));
     provider->mColor = gal::TColor(1, 1, 1, 1);
 }
 

@@ -58,13 +58,12 @@ void CTextLabel::DrawText(CCanvas* canvas, GVec2<float>* size)
     // sprite), so that a text that became empty no longer shows the old one.
     const GVec2<float> shown = GetVisibleSize();
     const gal::TColor colour = GetTextColor();
-    const bool unchanged = shown.x == mLastSize.x && shown.y == mLastSize.y && text == mLastText &&
-                           !mScroller.mSprite.mTexture.IsEmpty();
+    const bool unchanged =
+        shown.x == mLastSize.x && shown.y == mLastSize.y && text == mLastText && !mScroller.mSprite.mTexture.IsEmpty();
     if (!unchanged) {
         UpdateTextParams();
         CTextProvider* provider = mContext ? mContext->mTextProvider : nullptr;
-        if (provider)
-            provider->mColor = colour;
+        if (provider) provider->mColor = colour;
         mScroller.SetFontParameters(GetSize(), alignment, effect, widgetvalues::FontSlot(GetPropertyTReal(ePropFont)));
         mScroller.Init(text, mContext, GetPropertyBool(ePropUpperCase));
         if (provider) {
@@ -73,13 +72,11 @@ void CTextLabel::DrawText(CCanvas* canvas, GVec2<float>* size)
         }
     }
 
-    if (!canvas)
-        return;
+    if (!canvas) return;
     canvas->Clear();
     canvas->SetBlendMode(eBlendAlpha);
     const float height = static_cast<float>(mScroller.GetHeight());
-    canvas->DrawSprite(0.0f, static_cast<float>(vertical) * (shown.y - height) * 0.5f, mScroller.mSprite, colour,
-                       0.0f);
+    canvas->DrawSprite(0.0f, static_cast<float>(vertical) * (shown.y - height) * 0.5f, mScroller.mSprite, colour, 0.0f);
     if (size) {
         const float window = mScroller.mWindowSize.x;
         size->x = window > 0.0f ? static_cast<float>(static_cast<int>(window)) : 0.0f;
@@ -92,16 +89,14 @@ void CTextLabel::Redraw(CCanvas* canvas) { DrawText(canvas, nullptr); }
 void CTextLabel::OnTick()
 {
     CControl::OnTick();
-    if (mScroller.OnTick())
-        Update();
+    if (mScroller.OnTick()) Update();
 }
 
 bool CTextLabel::OnMousePress(int, int) { return RaiseAction(GetPropertyStrId(ePropOnClick)); }
 
 bool CTextLabel::RaiseAction(const StrId& action) const
 {
-    if (action.IsEmpty())
-        return false;
+    if (action.IsEmpty()) return false;
     RaiseLayoutAction(action);
     // The event is the control's once it has an action, whoever took it.
     return true;

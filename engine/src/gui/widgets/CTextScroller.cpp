@@ -86,8 +86,7 @@ void CTextScroller::Init(const vyn::HashString<vyn::CHStrMgrCS>& text, CContext*
         unsigned lines = 0;
         {
             CText laidOut;
-            if (gen.GenerateText(laidOut))
-                lines = laidOut.GetLines().size();
+            if (gen.GenerateText(laidOut)) lines = laidOut.GetLines().size();
         }
         bool ok = false;
         if (!gen.IsEmpty()) {
@@ -142,8 +141,7 @@ bool CTextScroller::OnTick()
             BuildSprite();
         }
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 

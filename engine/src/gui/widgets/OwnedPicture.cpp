@@ -24,8 +24,7 @@ struct TSubRect {
 StrId FullNameId(const resFileId& file)
 {
     char text[resFileId::kFullNameSize];
-    if (!file.GetFullName(text, sizeof text))
-        return StrId();
+    if (!file.GetFullName(text, sizeof text)) return StrId();
     return StrId(text);
 }
 
@@ -33,11 +32,9 @@ CPicture* MakePicture(const CControl& owner, const res::CResLock& resource, cons
                       const resFileId& defaultFile, bool doubleResolution)
 {
     const res::EType kind = resource.GetType();
-    if (kind != res::eDict && kind != res::eFileId && defaultFile.IsEmpty())
-        return nullptr;
+    if (kind != res::eDict && kind != res::eFileId && defaultFile.IsEmpty()) return nullptr;
     auto* picture = new (std::nothrow) CPicture;
-    if (!picture)
-        return nullptr;
+    if (!picture) return nullptr;
     // Drawn by its owner: no section of its own.
     picture->mLayout = owner.mLayout;
     picture->mCanvas = nullptr;
@@ -54,8 +51,7 @@ CPicture* MakePicture(const CControl& owner, const res::CResLock& resource, cons
         // The default file is loaded whole: the sub-rectangle belongs to the
         // resource's own file.
         const StrId name = FullNameId(defaultFile);
-        if (!name.IsEmpty())
-            picture->Load(name, doubleResolution);
+        if (!name.IsEmpty()) picture->Load(name, doubleResolution);
     }
     picture->SetPropertyBool(CPicture::ePropAlphaBlend, true);
     picture->SetPropertyBool(CPicture::ePropScale, true);

@@ -9,32 +9,24 @@ using HStrNS = vyn::HashString<vyn::CHStrMgrNS>;
 
 ETextAlignment StrIdToTextAlignment(const HStrNS& id)
 {
-    if (id == gid_left)
-        return eTextAlignLeft;
-    if (id == gid_right)
-        return eTextAlignRight;
+    if (id == gid_left) return eTextAlignLeft;
+    if (id == gid_right) return eTextAlignRight;
     return eTextAlignCenter;
 }
 
 unsigned StrIdToVerticalAlignment(const HStrNS& id)
 {
-    if (id == gid_middle)
-        return 1;
-    if (id == gid_bottom)
-        return 2;
+    if (id == gid_middle) return 1;
+    if (id == gid_bottom) return 2;
     return 0;
 }
 
 ETextEffect StrIdToTextEffect(const HStrNS& id)
 {
-    if (id == gid_stroke)
-        return eTextEffectStroke;
-    if (id == gid_strong)
-        return eTextEffectStrong;
-    if (id == gid_bigstroke)
-        return eTextEffectBigStroke;
-    if (id == gid_shadow)
-        return eTextEffectShadow;
+    if (id == gid_stroke) return eTextEffectStroke;
+    if (id == gid_strong) return eTextEffectStrong;
+    if (id == gid_bigstroke) return eTextEffectBigStroke;
+    if (id == gid_shadow) return eTextEffectShadow;
     return eTextEffectNone;
 }
 

@@ -7,8 +7,7 @@ namespace qor::gui::widgetvalues {
 // reads as slot 0.
 inline unsigned FontSlot(float value)
 {
-    if (!(value > 0.0f))
-        return 0;
+    if (!(value > 0.0f)) return 0;
     return value >= 4294967040.0f ? 0xFFFFFF00u : static_cast<unsigned>(value);
 }
 
@@ -16,8 +15,7 @@ inline unsigned FontSlot(float value)
 // or are beyond any texture read as 0 or the largest side.
 inline int Side(float value)
 {
-    if (!(value > 0.0f))
-        return 0;
+    if (!(value > 0.0f)) return 0;
     return value >= 65536.0f ? 65536 : static_cast<int>(value);
 }
 

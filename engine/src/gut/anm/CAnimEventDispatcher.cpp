@@ -17,16 +17,14 @@ std::uint32_t CAnimEventDispatcher::FindListener(const gfxAnimation& anim) const
 {
     const std::uint32_t n = mListeners.size();
     for (std::uint32_t i = 0; i < n; ++i)
-        if (mListeners[i].mAnim.Get() == anim.Get())
-            return i;
+        if (mListeners[i].mAnim.Get() == anim.Get()) return i;
     return n;
 }
 
 CAnimEventDispatcher::TListener* CAnimEventDispatcher::AddListener(const gfxAnimation& anim)
 {
     const std::uint32_t i = FindListener(anim);
-    if (i < mListeners.size())
-        return &mListeners[i];
+    if (i < mListeners.size()) return &mListeners[i];
     TListener listener;
     listener.mAnim = anim;
     // Events reached before the first registration belong to nobody here.
@@ -40,8 +38,7 @@ std::uint32_t CAnimEventDispatcher::FindEvent(const dtl::vector<TEventInfo>& eve
 {
     const std::uint32_t n = events.size();
     for (std::uint32_t i = 0; i < n; ++i)
-        if (events[i].mInstance == instance && events[i].mEventId == eventId)
-            return i;
+        if (events[i].mInstance == instance && events[i].mEventId == eventId) return i;
     return n;
 }
 
@@ -55,18 +52,15 @@ std::uint32_t CAnimEventDispatcher::FindEvent(const dtl::vector<TEventInfo>& eve
     return n;
 }
 
-int CAnimEventDispatcher::RegisterOnAnimTime(const TCallback& callback, const gfxAnimation& anim, int instance,
-                                             int ms, const dtl::any& user)
+int CAnimEventDispatcher::RegisterOnAnimTime(const TCallback& callback, const gfxAnimation& anim, int instance, int ms,
+                                             const dtl::any& user)
 {
-    if (!anim.IsOk() || callback.empty() || !anim.ExistsInstance(instance))
-        return 0;
+    if (!anim.IsOk() || callback.empty() || !anim.ExistsInstance(instance)) return 0;
     TListener* listener = AddListener(anim);
-    if (!listener)
-        return 0;
+    if (!listener) return 0;
     gfxAnimation target = anim;
     const int id = target.RegisterAnimEvent(instance, ms);
-    if (id == 0)
-        return 0;
+    if (id == 0) return 0;
     TEventInfo info;
     info.mInstance = instance;
     info.mEventId = id;
@@ -79,12 +73,10 @@ void CAnimEventDispatcher::UnregisterOnAnimTime(const TCallback& callback, const
                                                 int eventId)
 {
     const std::uint32_t l = FindListener(anim);
-    if (l >= mListeners.size())
-        return;
+    if (l >= mListeners.size()) return;
     dtl::vector<TEventInfo>& events = mListeners[l].mEvents;
     const std::uint32_t e = FindEvent(events, callback, instance, eventId);
-    if (e < events.size())
-        events[e].mCallback = TCallback();
+    if (e < events.size()) events[e].mCallback = TCallback();
 }
 
 void CAnimEventDispatcher::OnSceneUpdate(gfxScene scene, int ms)
@@ -105,15 +97,13 @@ void CAnimEventDispatcher::Dispatch()
         const std::uint64_t base = anim.GetEventsBase();
         const std::uint64_t end = base + static_cast<std::uint64_t>(count < 0 ? 0 : count);
         std::uint64_t from = mListeners[l].mRead;
-        if (from < base)
-            from = base;
+        if (from < base) from = base;
         mListeners[l].mRead = end;
         for (std::uint64_t s = from; s < end && mListeners[l].mEvents.size(); ++s) {
             // The list may move while a callback runs: take the event again.
             events = anim.GetEvents(count);
             const std::uint64_t i = s - anim.GetEventsBase();
-            if (!events || i >= static_cast<std::uint64_t>(count))
-                break;
+            if (!events || i >= static_cast<std::uint64_t>(count)) break;
             const TAnimEvent event = events[i];
             DispatchEvent(l, event);
         }
@@ -125,20 +115,17 @@ void CAnimEventDispatcher::DispatchEvent(std::uint32_t listener, const TAnimEven
 {
     dtl::vector<TEventInfo>& events = mListeners[listener].mEvents;
     const std::uint32_t e = FindEvent(events, event.mInstance, event.mId);
-    if (e >= events.size())
-        return;
+    if (e >= events.size()) return;
     const TCallback callback = events[e].mCallback;
     const dtl::any user = events[e].mUserData;
     events[e].mCallback = TCallback();
-    if (!callback.empty())
-        callback(mListeners[listener].mAnim, event, user);
+    if (!callback.empty()) callback(mListeners[listener].mAnim, event, user);
 }
 
 void CAnimEventDispatcher::Clear()
 {
     for (TListener& l : mListeners)
-        for (TEventInfo& e : l.mEvents)
-            e.mCallback = TCallback();
+        for (TEventInfo& e : l.mEvents) e.mCallback = TCallback();
 }
 
 void CAnimEventDispatcher::PurgeListeners()

@@ -22,8 +22,7 @@ TVec3f Cross(const TVec3f& a, const TVec3f& b)
 bool Normalise(TVec3f& v)
 {
     const float n = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-    if (!(n > 1e-12f) || !std::isfinite(n))
-        return false;
+    if (!(n > 1e-12f) || !std::isfinite(n)) return false;
     v = {v.x / n, v.y / n, v.z / n};
     return true;
 }
@@ -53,8 +52,7 @@ void CRootInterpolator::RegisterFrame(gfx::CScnFrame* frame)
 {
     mFrame = frame;
     gfx::CHierarchyNode* node = frame ? frame->GetNode() : nullptr;
-    if (!node)
-        return;
+    if (!node) return;
     mPos = node->GetGlobal().mPos;
     mRot = node->GetGlobalRot();
     mPosTime = 0;
@@ -64,8 +62,7 @@ void CRootInterpolator::RegisterFrame(gfx::CScnFrame* frame)
 void CRootInterpolator::Update(int ms)
 {
     gfx::CHierarchyNode* node = mFrame ? mFrame->GetNode() : nullptr;
-    if (!node)
-        return;
+    if (!node) return;
     const TVec3f p = node->GetGlobal().mPos;
     const float f = Step(ms, mPosTime);
     const float k = 1.0f - f;
@@ -74,8 +71,7 @@ void CRootInterpolator::Update(int ms)
     const TQuatf q = node->GetGlobalRot();
     const float g = Step(ms, mRotTime);
     TQuatf r = mRot;
-    if (q.x * r.x + q.y * r.y + q.z * r.z + q.w * r.w < 0.0f)
-        r = {-r.x, -r.y, -r.z, -r.w};
+    if (q.x * r.x + q.y * r.y + q.z * r.z + q.w * r.w < 0.0f) r = {-r.x, -r.y, -r.z, -r.w};
     node->SetGlobalRot(NormaliseQuat(
         TQuatf{q.x + g * (r.x - q.x), q.y + g * (r.y - q.y), q.z + g * (r.z - q.z), q.w + g * (r.w - q.w)}));
 }
@@ -120,33 +116,28 @@ void CRootInterpolator::SetToLookAt(const TVec3f& eye, const TVec3f& target, con
 
 gutRootInterp::gutRootInterp(gfx::IRootController* controller)
     : gfxHandle(controller && controller->GetType() == CRootInterpolator::GetClassType() ? controller : nullptr)
-{
-}
+{}
 
 CRootInterpolator* gutRootInterp::CreateRootController() { return vyn::mem::New<CRootInterpolator>(); }
 
 void gutRootInterp::SetPos(const TVec3f& position, int ms)
 {
-    if (mObject)
-        Interp()->SetPos(position, ms);
+    if (mObject) Interp()->SetPos(position, ms);
 }
 
 void gutRootInterp::SetRot(const TQuatf& rotation, int ms)
 {
-    if (mObject)
-        Interp()->SetRot(rotation, ms);
+    if (mObject) Interp()->SetRot(rotation, ms);
 }
 
 void gutRootInterp::SetPosRot(const TVec3f& position, const TQuatf& rotation, int ms)
 {
-    if (mObject)
-        Interp()->SetPosRot(position, rotation, ms);
+    if (mObject) Interp()->SetPosRot(position, rotation, ms);
 }
 
 void gutRootInterp::SetToLookAt(const TVec3f& eye, const TVec3f& target, const TVec3f& up, int ms)
 {
-    if (mObject)
-        Interp()->SetToLookAt(eye, target, up, ms);
+    if (mObject) Interp()->SetToLookAt(eye, target, up, ms);
 }
 
 TVec3f gutRootInterp::GetPos() const { return mObject ? Interp()->GetPos() : TVec3f{0.0f, 0.0f, 0.0f}; }
@@ -155,8 +146,7 @@ TQuatf gutRootInterp::GetRot() const { return mObject ? Interp()->GetRot() : gfx
 
 void gutRootInterp::GetPosRot(TVec3f& position, TQuatf& rotation) const
 {
-    if (!mObject)
-        return;
+    if (!mObject) return;
     position = Interp()->GetPos();
     rotation = Interp()->GetRot();
 }

@@ -46,8 +46,7 @@ CStateMachine::CStateMachine() = default;
 
 CStateMachine::CStateMachine(CStateMachineRes* res)
 {
-    if (!res)
-        return;
+    if (!res) return;
     mRes = res;
     mRes->AddRef();
     // The bundle's manager lists the machine for the engine's frame.
@@ -55,8 +54,7 @@ CStateMachine::CStateMachine(CStateMachineRes* res)
     mMgr->AddRef();
     mMgr->Enlist(this);
     KX::NetworkDef* def = mRes->GetNetworkDef();
-    if (!def)
-        return;
+    if (!def) return;
     const QVP::Memory::Format heap = QVP::FastHeapAllocator::getMemoryRequirements(kTempHeapSize);
     mTempBlock = QVP::Memory::memAllocAligned(heap.size, heap.alignment);
     mTempAllocator = mTempBlock ? QVP::FastHeapAllocator::init(mTempBlock, heap.size, kTempHeapSize) : nullptr;
@@ -65,11 +63,9 @@ CStateMachine::CStateMachine(CStateMachineRes* res)
         !KX::CoreTaskIDs::registerQVCoreTasks(KX::DispatcherBasic::registerTask))
         return;
     mDispatcher = KX::DispatcherBasic::createAndInit();
-    if (!mDispatcher)
-        return;
+    if (!mDispatcher) return;
     mNetwork = KX::Network::createAndInit(def, mDispatcher, mCharacterController, nullptr, mTempAllocator, nullptr);
-    if (!mNetwork)
-        return;
+    if (!mNetwork) return;
     mDispatcher->setTaskQueue(mNetwork->getTaskQueue());
     mDispatcher->setTempMemoryAllocator(mNetwork->getTempMemoryAllocator());
     mDispatcher->setPersistentMemoryAllocator(mNetwork->getPersistentMemoryAllocator());
@@ -88,14 +84,10 @@ CStateMachine::~CStateMachine()
     // Copies of the table handed out must not reach into a network that
     // is going.
     mControlParams.Remove(0, mControlParams.GetSize());
-    if (mUpdateRootOnly)
-        SetUpdateRootOnly(false);
-    if (mDispatcher)
-        mDispatcher->release();
-    if (mNetwork)
-        mNetwork->release();
-    if (mRes)
-        mRes->Release();
+    if (mUpdateRootOnly) SetUpdateRootOnly(false);
+    if (mDispatcher) mDispatcher->release();
+    if (mNetwork) mNetwork->release();
+    if (mRes) mRes->Release();
     QVP::Memory::memFree(mTempBlock);
     vyn::mem::Delete(mCharacterController);
     vyn::mem::Delete(mSnapshots);
@@ -110,8 +102,7 @@ void CStateMachine::RegisterObj(gfx::CScnObj* object)
     if (object == mObj) {
         // The same object registers again when it was built again: its
         // nodes are new, so the bones find them afresh.
-        if (object)
-            mJointMapDirty = true;
+        if (object) mJointMapDirty = true;
         return;
     }
     mObj = object;
@@ -140,24 +131,20 @@ void CStateMachine::Update(int ms)
 void CStateMachine::UpdateForRender(int ms)
 {
     Update(ms);
-    if (mSnapshotMode != eRecording || mSnapshotClock > 0)
-        UpdateOutput();
+    if (mSnapshotMode != eRecording || mSnapshotClock > 0) UpdateOutput();
     mPosePending = false;
 }
 
 void CStateMachine::WritePendingPose()
 {
-    if (!mPosePending)
-        return;
+    if (!mPosePending) return;
     mPosePending = false;
-    if (mSnapshotMode != eRecording || mSnapshotClock > 0)
-        UpdateOutput();
+    if (mSnapshotMode != eRecording || mSnapshotClock > 0) UpdateOutput();
 }
 
 bool CStateMachine::IsFullUpdate() const
 {
-    if (!mUpdateRootOnly || !mOutputWritten)
-        return true;
+    if (!mUpdateRootOnly || !mOutputWritten) return true;
     const unsigned counter = mMgr ? mMgr->GetUpdateCounter() : 0;
     return counter % kSpreadUpdates == mFrameSlot % kSpreadUpdates;
 }
@@ -166,8 +153,7 @@ bool CStateMachine::ExecuteTransforms() const { return IsFullUpdate(); }
 
 void CStateMachine::UpdateForLogic(int ms)
 {
-    if (!mRes || !mNetwork || !mObj || !(mObj->GetFlags() & gfx::kFrameEnabled))
-        return;
+    if (!mRes || !mNetwork || !mObj || !(mObj->GetFlags() & gfx::kFrameEnabled)) return;
     const float dt = mSpeed * (static_cast<float>(ms) * 0.001f);
     // The whole frame runs, external tasks included, so nothing of it is
     // left on the scratch heap that is emptied below.
@@ -177,8 +163,7 @@ void CStateMachine::UpdateForLogic(int ms)
     mTempAllocator->reset();
     UpdateActiveState();
     UpdateEvents();
-    if (mDbg)
-        mDbg->Update();
+    if (mDbg) mDbg->Update();
 }
 
 const char* CStateMachine::GetStepFailure() const
@@ -188,8 +173,7 @@ const char* CStateMachine::GetStepFailure() const
 
 void CStateMachine::UpdateActiveState()
 {
-    if (!mRes || !mRes->GetNetworkDef())
-        return;
+    if (!mRes || !mRes->GetNetworkDef()) return;
     KX::NetworkDef* def = mRes->GetNetworkDef();
     // Emptied, not cleared: both fill again every step into the storage
     // they already hold.
@@ -200,24 +184,19 @@ void CStateMachine::UpdateActiveState()
         const KX::NodeDef* node = def->getNodeDef(def->m_networkNode.getChildNodeID(0));
         // A state machine can hold itself only in a damaged definition; the
         // depth is bounded by the node count all the same.
-        for (std::uint32_t depth = 0; node && (node->getFlags() & KX::NodeDef::kStateMachineNode) &&
-                                      depth < def->getNumNodeDefs();
-             ++depth) {
+        for (std::uint32_t depth = 0;
+             node && (node->getFlags() & KX::NodeDef::kStateMachineNode) && depth < def->getNumNodeDefs(); ++depth) {
             const std::uint16_t state = mNetwork->getStateMachineCurrentStateNodeId(node->getNodeID());
-            if (state == kNoNode)
-                break;
+            if (state == kNoNode) break;
             node = def->getNodeDef(state);
-            if (!node || !mActiveStates.push_back(gutStateInfo(node)))
-                break;
+            if (!node || !mActiveStates.push_back(gutStateInfo(node))) break;
         }
     }
-    if (mActiveStates.size() > 0)
-        mCurrentState = mActiveStates.back();
+    if (mActiveStates.size() > 0) mCurrentState = mActiveStates.back();
     // Requests are held by state machines only: a network without any has
     // none active.
     const std::uint32_t n = def->getNumStateMachineNodes() > 0 ? mRes->GetNumRequests() : 0;
-    if (!mNetwork || n == 0)
-        return;
+    if (!mNetwork || n == 0) return;
     // Few requests: gathered on the stack and appended into the storage the
     // vector keeps from step to step.
     constexpr std::uint32_t kOnStack = 32;
@@ -225,8 +204,7 @@ void CStateMachine::UpdateActiveState()
         std::uint32_t ids[kOnStack];
         const std::uint32_t count = mNetwork->getActiveRequestIDsFromAllActiveStateMachines(ids, n);
         for (std::uint32_t i = 0; i < count && i < n; ++i)
-            if (!mActiveRequests.push_back(ids[i]))
-                break;
+            if (!mActiveRequests.push_back(ids[i])) break;
     } else if (mActiveRequests.resize(n, 0)) {
         const std::uint32_t count = mNetwork->getActiveRequestIDsFromAllActiveStateMachines(mActiveRequests.data(), n);
         (void)mActiveRequests.resize(count < n ? count : n, 0);
@@ -235,17 +213,16 @@ void CStateMachine::UpdateActiveState()
 
 bool CStateMachine::BroadcastRequest(unsigned index, bool set)
 {
-    const QVP::StringTable* table = mRes && mRes->GetNetworkDef() ? mRes->GetNetworkDef()->getRequestNameTable() : nullptr;
-    if (!table || !mNetwork || index >= table->getNumEntries())
-        return false;
+    const QVP::StringTable* table =
+        mRes && mRes->GetNetworkDef() ? mRes->GetNetworkDef()->getRequestNameTable() : nullptr;
+    if (!table || !mNetwork || index >= table->getNumEntries()) return false;
     const std::uint32_t id = table->getID(index);
     return id != kNoRequest && mNetwork->broadcastRequestToStateMachines(id, set);
 }
 
 bool CStateMachine::BroadcastRequest(const char* name, bool set)
 {
-    if (!name || !mRes || !mRes->GetNetworkDef() || !mNetwork)
-        return false;
+    if (!name || !mRes || !mRes->GetNetworkDef() || !mNetwork) return false;
     const std::uint32_t id = mRes->GetNetworkDef()->getRequestIDFromRequestName(name);
     return id != kNoRequest && mNetwork->broadcastRequestToStateMachines(id, set);
 }
@@ -262,14 +239,12 @@ bool CStateMachine::SendRequestFromID(unsigned id)
 
 void CStateMachine::CancelAllRequests()
 {
-    if (mNetwork)
-        mNetwork->resetRequestsOnAllStateMachines();
+    if (mNetwork) mNetwork->resetRequestsOnAllStateMachines();
 }
 
 int CStateMachine::GetActiveRequests(unsigned* out, unsigned max) const
 {
-    if (!mNetwork || !mRes || !mRes->GetNetworkDef())
-        return 0;
+    if (!mNetwork || !mRes || !mRes->GetNetworkDef()) return 0;
     const QVP::StringTable* table = mRes->GetNetworkDef()->getRequestNameTable();
     const std::uint32_t n = mActiveRequests.size();
     for (std::uint32_t i = 0; out && i < n && i < max; ++i) {
@@ -294,21 +269,17 @@ bool CStateMachine::SetActiveState(const gutStateInfo& state)
 
 bool CStateMachine::SetActiveState(const gutStateInfo& state, std::uint32_t depth)
 {
-    if (state.IsEmpty() || !mNetwork || depth == 0)
-        return false;
+    if (state.IsEmpty() || !mNetwork || depth == 0) return false;
     const KX::NodeDef* node = state.GetNodeDef();
     const KX::NetworkDef* def = node->getOwningNetworkDef();
-    if (!def || def != mRes->GetNetworkDef())
-        return false;
+    if (!def || def != mRes->GetNetworkDef()) return false;
     const std::uint16_t parentId = node->getParentNodeID();
     const KX::NodeDef* parent = parentId == kNoNode ? nullptr : def->getNodeDef(parentId);
-    if (!parent || !(parent->getFlags() & KX::NodeDef::kStateMachineNode))
-        return false;
+    if (!parent || !(parent->getFlags() & KX::NodeDef::kStateMachineNode)) return false;
     // An inactive machine first becomes the current state of its own
     // machine, up the chain (no deeper than the nodes there are, whatever
     // the definition's parents say).
-    if (!mNetwork->isNodeActive(parentId))
-        (void)SetActiveState(gutStateInfo(parent), depth - 1);
+    if (!mNetwork->isNodeActive(parentId)) (void)SetActiveState(gutStateInfo(parent), depth - 1);
     mNetwork->queueSetStateMachineStateByNodeID(parentId, node->getNodeID());
     return true;
 }
@@ -325,8 +296,7 @@ unsigned CStateMachine::GetActiveAnimSet() const { return mNetwork ? mNetwork->g
 
 void CStateMachine::SetUpdateRootOnly(bool on)
 {
-    if (on == mUpdateRootOnly)
-        return;
+    if (on == mUpdateRootOnly) return;
     mUpdateRootOnly = on;
     CStateMachineMgr* mgr = mMgr;
     if (on) {
@@ -339,8 +309,7 @@ void CStateMachine::SetUpdateRootOnly(bool on)
 
 void CStateMachine::ShowDbgInfo()
 {
-    if (!mDbg)
-        mDbg = vyn::mem::New<CStateMachineDbg>(this);
+    if (!mDbg) mDbg = vyn::mem::New<CStateMachineDbg>(this);
 }
 
 void CStateMachine::DestroyDbgInfo()
@@ -352,8 +321,7 @@ void CStateMachine::DestroyDbgInfo()
 void CStateMachine::ShowDbgEventLogs(const HStrNS& name, bool show)
 {
     ShowDbgInfo();
-    if (mDbg)
-        mDbg->LogEvent(name.c_str(), show);
+    if (mDbg) mDbg->LogEvent(name.c_str(), show);
 }
 
 } // namespace qor

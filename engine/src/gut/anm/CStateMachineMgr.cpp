@@ -33,8 +33,7 @@ void* qorAlignedAlloc(size_t size, size_t alignment)
 void* qorCalloc(size_t size)
 {
     void* p = qorAlloc(size);
-    if (p)
-        std::memset(p, 0, size);
+    if (p) std::memset(p, 0, size);
     return p;
 }
 void qorDeAlloc(void* p) { vyn::mem::AlignedFree(p); }
@@ -56,13 +55,11 @@ void FreeClip(KX::AnimSourceBase* clip)
 
 // One reference less on a clip of the table; at none the clip is freed and
 // leaves the table (true).
-template <class TTable>
-bool DropClip(TTable& table, KX::AnimSourceBase* clip)
+template <class TTable> bool DropClip(TTable& table, KX::AnimSourceBase* clip)
 {
     for (auto& c : table)
         if (c.mInfo.mClip == clip) {
-            if (--c.mInfo.mRefCount > 0)
-                return false;
+            if (--c.mInfo.mRefCount > 0) return false;
             FreeClip(clip);
             table.erase(&c);
             return true;
@@ -75,8 +72,7 @@ bool DropClip(TTable& table, KX::AnimSourceBase* clip)
 CStateMachineMgr::CStateMachineMgr()
 {
     mBindings = vyn::mem::New<CStateMachineBindings>(*this);
-    if (mBindings)
-        (void)mBindings->Load();
+    if (mBindings) (void)mBindings->Load();
 }
 
 CStateMachineMgr::~CStateMachineMgr()
@@ -106,12 +102,10 @@ bool CStateMachineMgr::Init()
             // Locating a network checks its nodes against the dispatcher's
             // tasks, so they are known before the first bundle is read.
             ok = KX::registerNodeLibrary() && KX::CoreTaskIDs::registerQVCoreTasks(KX::DispatcherBasic::registerTask);
-            if (ok)
-                KX::Manager::initAnimFileHandlingFunctions(networkAnimLoader, networkAnimUnLoader);
+            if (ok) KX::Manager::initAnimFileHandlingFunctions(networkAnimLoader, networkAnimUnLoader);
         }
     }
-    if (!mCommands)
-        mCommands = vyn::mem::New<CStateMachineCommands>();
+    if (!mCommands) mCommands = vyn::mem::New<CStateMachineCommands>();
     mOffsetCounter = 0;
     mReleasedOffsets.clear();
     return ok;
@@ -121,20 +115,16 @@ void CStateMachineMgr::End()
 {
     mBundles.clear();
     // Clips still listed when the runtime stops would never be released.
-    for (TPackClip& c : mPackClips)
-        FreeClip(c.mInfo.mClip);
-    for (TStdClip& c : mStdClips)
-        FreeClip(c.mInfo.mClip);
+    for (TPackClip& c : mPackClips) FreeClip(c.mInfo.mClip);
+    for (TStdClip& c : mStdClips) FreeClip(c.mInfo.mClip);
     mPackClips.clear();
     mStdClips.clear();
-    for (TClipName& c : mClipNames)
-        c = TClipName();
+    for (TClipName& c : mClipNames) c = TClipName();
     mUnkeptClipName = vyn::io::CFileName();
     mNextClipName = 0;
     if (mRuntimeStarted) {
         mRuntimeStarted = false;
-        if (--sRuntimeUsers == 0)
-            (void)KX::Manager::termKalvexLib();
+        if (--sRuntimeUsers == 0) (void)KX::Manager::termKalvexLib();
     }
     vyn::mem::Delete(mCommands);
     mCommands = nullptr;
@@ -143,18 +133,15 @@ void CStateMachineMgr::End()
 CStateMachineRes* CStateMachineMgr::FindRes(const vyn::io::CFileId& file) const
 {
     for (const TBundle& b : mBundles)
-        if (b.mRes && b.mFile == file)
-            return b.mRes;
+        if (b.mRes && b.mFile == file) return b.mRes;
     return nullptr;
 }
 
 CStateMachineRes* CStateMachineMgr::CreateRes(const vyn::io::CFileId& file)
 {
-    if (CStateMachineRes* res = FindRes(file))
-        return res;
+    if (CStateMachineRes* res = FindRes(file)) return res;
     CStateMachineRes* res = dtl::NewRefCounted<CStateMachineRes>(*this, file);
-    if (!res)
-        return nullptr;
+    if (!res) return nullptr;
     if (!mBundles.push_back(TBundle{file, res})) {
         // Unlisted, it could not be shared: give it up.
         res->AddRef();
@@ -189,11 +176,9 @@ KX::AnimSourceBase* CStateMachineMgr::LoadAnimFile(vyn::IInputStream* stream, un
         !KX::Manager::findAnimationFormatRegistryEntryIndex(format, index))
         return nullptr;
     const KX::Manager::AnimationFormatRegistryEntry* entry = KX::Manager::getAnimationFormatRegistryEntry(index);
-    if (!entry || !entry->m_locateFn)
-        return nullptr;
+    if (!entry || !entry->m_locateFn) return nullptr;
     void* block = AllocReadBlock(size, 128);
-    if (!block)
-        return nullptr;
+    if (!block) return nullptr;
     // A short read would leave bytes the locate step takes for offsets.
     auto* clip = static_cast<KX::AnimSourceBase*>(block);
     if (stream->Read(block, size) != size || !entry->m_locateFn(clip, size)) {
@@ -217,19 +202,16 @@ KX::AnimSourceBase* CStateMachineMgr::LoadAnimFromPack(const vyn::io::TResolvedF
                                                        const vyn::THashValue<4>& digest)
 {
     vyn::io::CFileSystem* fs = vyn::io::CFileSystem::GetInstance();
-    if (!fs || file.IsEmpty())
-        return nullptr;
+    if (!fs || file.IsEmpty()) return nullptr;
     for (TPackClip& c : mPackClips)
         if (c.mDigest == digest) {
             ++c.mInfo.mRefCount;
             return c.mInfo.mClip;
         }
     unsigned int size = 0;
-    if (!file.mFileSystem->GetFileSize(file.mServed, size))
-        return nullptr;
+    if (!file.mFileSystem->GetFileSize(file.mServed, size)) return nullptr;
     vyn::IInputStream* stream = fs->OpenInputStream(file);
-    if (!stream)
-        return nullptr;
+    if (!stream) return nullptr;
     KX::AnimSourceBase* clip = LoadAnimFile(stream, size, format);
     (void)fs->Close(stream);
     if (clip && !mPackClips.push_back(TPackClip{digest, TAnimInfo{1, clip}})) {
@@ -248,17 +230,14 @@ KX::AnimSourceBase* CStateMachineMgr::LoadAnimFromStd(const vyn::io::CFileId& fi
         }
     vyn::io::CFileSystem* fs = vyn::io::CFileSystem::GetInstance();
     vyn::io::IStdFilesystem* std = fs ? fs->mStdFileSystem : nullptr;
-    if (!std)
-        return nullptr;
+    if (!std) return nullptr;
     // A relative name is placed under the stack's working folder, as the
     // stack would place it.
     const vyn::io::CFileId placed(fs->FullPath(file.mPath), file.mFileName);
     unsigned int size = 0;
-    if (!std->GetFileSize(placed, size))
-        return nullptr;
+    if (!std->GetFileSize(placed, size)) return nullptr;
     vyn::IInputStream* stream = std->OpenInputStream(placed);
-    if (!stream)
-        return nullptr;
+    if (!stream) return nullptr;
     KX::AnimSourceBase* clip = LoadAnimFile(stream, size, format);
     (void)std->CloseInputStream(stream);
     if (clip && !mStdClips.push_back(TStdClip{file, TAnimInfo{1, clip}})) {
@@ -274,35 +253,29 @@ bool CStateMachineMgr::UnloadAnimStdFile(KX::AnimSourceBase* clip) { return Drop
 
 bool CStateMachineMgr::UnloadAnimFile(KX::AnimSourceBase* clip)
 {
-    if (!clip)
-        return false;
+    if (!clip) return false;
     for (TPackClip& c : mPackClips)
-        if (c.mInfo.mClip == clip)
-            return UnloadAnimPakFile(clip);
+        if (c.mInfo.mClip == clip) return UnloadAnimPakFile(clip);
     return UnloadAnimStdFile(clip);
 }
 
 std::uint32_t CStateMachineMgr::GetAnimRefCount(const KX::AnimSourceBase* clip) const
 {
     for (const TPackClip& c : mPackClips)
-        if (c.mInfo.mClip == clip)
-            return c.mInfo.mRefCount;
+        if (c.mInfo.mClip == clip) return c.mInfo.mRefCount;
     for (const TStdClip& c : mStdClips)
-        if (c.mInfo.mClip == clip)
-            return c.mInfo.mRefCount;
+        if (c.mInfo.mClip == clip) return c.mInfo.mRefCount;
     return 0;
 }
 
 const vyn::io::CFileName& CStateMachineMgr::ClipFileName(const char* name)
 {
     std::uint32_t hash = 2166136261u, length = 0;
-    for (; name[length]; ++length)
-        hash = (hash ^ static_cast<unsigned char>(name[length])) * 16777619u;
+    for (; name[length]; ++length) hash = (hash ^ static_cast<unsigned char>(name[length])) * 16777619u;
     bool keep = length <= TClipName::kMaxText;
     if (keep)
         for (TClipName& c : mClipNames)
-            if (c.mUsed && c.mHash == hash && std::strcmp(c.mText, name) == 0)
-                return c.mFileName;
+            if (c.mUsed && c.mHash == hash && std::strcmp(c.mText, name) == 0) return c.mFileName;
     vyn::io::CFileId split;
     split.SetFullName(name);
     // A split that could not get room for a part (its folder, its name or
@@ -345,8 +318,7 @@ void CStateMachineMgr::ReleaseOffset(std::uint32_t offset) { (void)mReleasedOffs
 void CStateMachineMgr::Enlist(CStateMachine* machine)
 {
     // Without room the machine's pose is written only by its render steps.
-    if (machine)
-        (void)mMachines.push_back(machine);
+    if (machine) (void)mMachines.push_back(machine);
 }
 
 void CStateMachineMgr::Delist(const CStateMachine* machine)
@@ -362,8 +334,7 @@ void CStateMachineMgr::WritePendingPoses()
 {
     // By index, the size read afresh: writing a pose makes or drops no
     // machine, but the list must not be walked past its end if one did.
-    for (std::uint32_t i = 0; i < mMachines.size(); ++i)
-        mMachines[i]->WritePendingPose();
+    for (std::uint32_t i = 0; i < mMachines.size(); ++i) mMachines[i]->WritePendingPose();
 }
 
 KX::AnimSourceBase* networkAnimLoader(std::uint32_t animId, void* userData)
@@ -371,17 +342,14 @@ KX::AnimSourceBase* networkAnimLoader(std::uint32_t animId, void* userData)
     const auto* res = static_cast<const CStateMachineRes*>(userData);
     CStateMachineMgr* mgr = res ? res->GetMgr() : nullptr;
     const KX::UTILS::SimpleAnimRuntimeIDtoFilenameLookup* table = res ? res->GetAnimFileTable() : nullptr;
-    if (!mgr || !table)
-        return nullptr;
+    if (!mgr || !table) return nullptr;
     const char* name = table->getFilename(animId);
     const char* format = table->getFormatType(animId);
-    if (!name || !format)
-        return nullptr;
+    if (!name || !format) return nullptr;
     // The stored name's folder, if any, gives way to the bundle's.
     const vyn::io::CFileId clipFile(res->GetFileId().mPath, mgr->ClipFileName(name));
     vyn::io::CFileSystem* fs = vyn::io::CFileSystem::GetInstance();
-    if (!fs)
-        return nullptr;
+    if (!fs) return nullptr;
     // Package files share clips by content; a file outside the packages has
     // no digest (nor has a missing one) and is shared by its id instead. The
     // name is resolved once for the digest, the size and the stream.
@@ -395,16 +363,14 @@ KX::AnimSourceBase* networkAnimLoader(std::uint32_t animId, void* userData)
 void networkAnimUnLoader(std::uint32_t, KX::AnimSourceBase* clip, void* userData)
 {
     const auto* res = static_cast<const CStateMachineRes*>(userData);
-    if (CStateMachineMgr* mgr = res ? res->GetMgr() : nullptr)
-        (void)mgr->UnloadAnimFile(clip);
+    if (CStateMachineMgr* mgr = res ? res->GetMgr() : nullptr) (void)mgr->UnloadAnimFile(clip);
 }
 
 gutStateMachineMgr gutStateMachineMgr::Create()
 {
     gutStateMachineMgr made(dtl::NewRefCounted<CStateMachineMgr>());
     // A manager that does not start is dropped.
-    if (made.mMgr && !made.mMgr->Init())
-        made.mMgr.reset();
+    if (made.mMgr && !made.mMgr->Init()) made.mMgr.reset();
     return made;
 }
 

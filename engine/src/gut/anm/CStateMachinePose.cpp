@@ -31,8 +31,7 @@ gfx::TQuatf Mul(const gfx::TQuatf& a, const gfx::TQuatf& b)
 gfx::TQuatf Normalised(const gfx::TQuatf& q)
 {
     const float len = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
-    if (len <= 0.f)
-        return gfx::kIdentityQuat;
+    if (len <= 0.f) return gfx::kIdentityQuat;
     return gfx::TQuatf{q.x / len, q.y / len, q.z / len, q.w / len};
 }
 
@@ -42,16 +41,12 @@ char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' +
 // underscore of the bone stands for a space of the node.
 bool NameMatches(const gfx::THStr& node, const char* bone, unsigned length, const gfx::THStr& boneName)
 {
-    if (node == boneName)
-        return true;
-    if (node.GetLength() != length)
-        return false;
+    if (node == boneName) return true;
+    if (node.GetLength() != length) return false;
     const char* n = node.c_str();
     for (unsigned i = 0; i < length; ++i) {
-        if (Upper(n[i]) == Upper(bone[i]))
-            continue;
-        if (bone[i] == '_' && n[i] == ' ')
-            continue;
+        if (Upper(n[i]) == Upper(bone[i])) continue;
+        if (bone[i] == '_' && n[i] == ' ') continue;
         return false;
     }
     return true;
@@ -62,15 +57,13 @@ bool NameMatches(const gfx::THStr& node, const char* bone, unsigned length, cons
 gfx::CHierarchyNode* CStateMachine::FindNode(const HStrNS& boneName) const
 {
     gfx::CHierarchyNode* root = mObj ? mObj->GetNode() : nullptr;
-    if (!root)
-        return nullptr;
+    if (!root) return nullptr;
     // The rig's own root bone, named like the object, is the object's
     // skeleton node.
     if (boneName == root->GetName()) {
         const gfx::THStr skeleton("Skeleton");
         for (gfx::CHierarchyNode* c = root->GetFirstChild(); c; c = c->GetNextSibling())
-            if (c->GetName() == skeleton)
-                return c;
+            if (c->GetName() == skeleton) return c;
         return nullptr;
     }
     const char* search = boneName.c_str();
@@ -80,8 +73,7 @@ gfx::CHierarchyNode* CStateMachine::FindNode(const HStrNS& boneName) const
     if (length > prefix) {
         const char* own = root->GetName().c_str();
         bool same = search[prefix - 1] == '_';
-        for (unsigned i = 0; same && i + 1 < prefix; ++i)
-            same = Upper(own[i]) == Upper(search[i]);
+        for (unsigned i = 0; same && i + 1 < prefix; ++i) same = Upper(own[i]) == Upper(search[i]);
         if (same) {
             search += prefix;
             length -= prefix;
@@ -89,8 +81,7 @@ gfx::CHierarchyNode* CStateMachine::FindNode(const HStrNS& boneName) const
     }
     const HStrNS searchName(search);
     for (gfx::CHierarchyNode* n = root->Begin(); n && n != root->End(); n = gfx::CHierarchyNode::Next(n))
-        if (NameMatches(n->GetName(), search, length, searchName))
-            return n;
+        if (NameMatches(n->GetName(), search, length, searchName)) return n;
     return nullptr;
 }
 
@@ -99,8 +90,7 @@ gfx::CHierarchyNode** CStateMachine::GetJointMaps()
     gfx::CHierarchyNode* node = mObj ? mObj->GetNode() : nullptr;
     const auto* root = node ? static_cast<const gfx::CHierarchyRoot*>(node->GetRoot()) : nullptr;
     const std::uint32_t stamp = root ? root->GetStructureCounter() : 0;
-    if (!mJointMapDirty && stamp == mJointMapStamp)
-        return mJointMap.data();
+    if (!mJointMapDirty && stamp == mJointMapStamp) return mJointMap.data();
     const KX::AnimRigDef* rig = mNetwork ? mNetwork->getActiveRig() : nullptr;
     if (rig && rig->getNumBones() > 0 && mJointMap.resize(rig->getNumBones(), nullptr) &&
         mJointWrites.resize(rig->getNumBones(), 0)) {
@@ -109,8 +99,8 @@ gfx::CHierarchyNode** CStateMachine::GetJointMaps()
             mJointMap[i] = n;
             std::uint8_t how = 0;
             if (n && n->GetAnimable())
-                how = n->GetParent() && n->GetParent() == n->GetRoot() ? kJointWritten | kJointUnderRoot
-                                                                        : kJointWritten;
+                how =
+                    n->GetParent() && n->GetParent() == n->GetRoot() ? kJointWritten | kJointUnderRoot : kJointWritten;
             mJointWrites[i] = how;
         }
     } else {
@@ -126,13 +116,10 @@ void CStateMachine::UpdateOutput()
 {
     // This frame's chance to show the steps taken so far, used or not.
     mPosePending = false;
-    if (!mNetwork || !mObj)
-        return;
+    if (!mNetwork || !mObj) return;
     const unsigned flags = mObj->GetFlags();
-    if (!(flags & gfx::kFrameEnabled) || !(flags & gfx::kFrameVisible))
-        return;
-    if (!IsFullUpdate())
-        return;
+    if (!(flags & gfx::kFrameEnabled) || !(flags & gfx::kFrameVisible)) return;
+    if (!IsFullUpdate()) return;
     if (mSnapshotMode == ePlaying) {
         const unsigned total = SnapshotTotal();
         if (mSnapshots && mSnapshots->GetStored() > 0 && total > 0) {
@@ -147,12 +134,10 @@ void CStateMachine::UpdateOutput()
         return;
     }
     // A failed step leaves the last pose standing.
-    if (mStepFailed)
-        return;
+    if (mStepFailed) return;
     QVP::DataBuffer* pose = mNetwork->getTransforms();
     // Positions and rotations: the two elements the write reads.
-    if (!pose || pose->getNumElements() < 2)
-        return;
+    if (!pose || pose->getNumElements() < 2) return;
     const std::uint32_t n = mNetwork->getCurrentTransformCount();
     gfx::CHierarchyNode** map = GetJointMaps();
     std::uint32_t mapped = mJointMap.size() < n ? mJointMap.size() : n;
@@ -168,8 +153,7 @@ void CStateMachine::UpdateOutput()
     const float scale = mScale;
     for (std::uint32_t i = 0; i < mapped; ++i) {
         const std::uint8_t how = writes[i];
-        if (!(how & kJointWritten))
-            continue;
+        if (!(how & kJointWritten)) continue;
         const auto* p = reinterpret_cast<const QVP::Vector3*>(pos + i * posStride);
         const auto* q = reinterpret_cast<const QVP::Quat*>(quat + i * quatStride);
         gfx::TVec3f at{p->x, p->y, p->z};
@@ -186,8 +170,7 @@ void CStateMachine::UpdateOutput()
 void CStateMachine::GetRootDisplacement(GMat3x4<float>& out) const
 {
     out = GMat3x4<float>{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}};
-    if (!mNetwork || mSnapshotMode == ePlaying)
-        return;
+    if (!mNetwork || mSnapshotMode == ePlaying) return;
     const QVP::Vector3 t = mNetwork->getTranslationChange();
     const QVP::Quat change = mNetwork->getOrientationChange();
     const gfx::TQuatf q =

@@ -62,8 +62,7 @@ void ObjectLeft(const void* object)
 {
     for (TKeptBlock** link = &sKeptBlocks; *link; link = &(*link)->mNext) {
         TKeptBlock* k = *link;
-        if (!Inside(object, k->mBuffer, k->mSize))
-            continue;
+        if (!Inside(object, k->mBuffer, k->mSize)) continue;
         if (--k->mLiveObjects == 0) {
             *link = k->mNext;
             QVP::Memory::memFree(k->mBuffer);
@@ -87,8 +86,7 @@ void UnloadAllSets(KX::NetworkDef* def, const CStateMachineRes* bundle)
 // no bundle of ours, so its clips have no manager to go back to.
 void Retire(std::uint32_t type, std::int32_t id, void* object)
 {
-    if (type == KX::Manager::kAsset_NetworkDef)
-        UnloadAllSets(static_cast<KX::NetworkDef*>(object), nullptr);
+    if (type == KX::Manager::kAsset_NetworkDef) UnloadAllSets(static_cast<KX::NetworkDef*>(object), nullptr);
     (void)KX::dislocateAssetRecord(type, object);
     (void)KX::Manager::unregisterObject(id);
 }
@@ -102,23 +100,20 @@ std::uint8_t* ReadWhole(const vyn::io::CFileId& file, std::uint32_t& size)
 {
     size = 0;
     vyn::io::CFileSystem* fs = vyn::io::CFileSystem::GetInstance();
-    if (!fs)
-        return nullptr;
+    if (!fs) return nullptr;
     vyn::io::IStdFilesystem* std = fs->mStdFileSystem;
     vyn::io::TResolvedFile resolved;
     const bool found = fs->Resolve(file, resolved);
     vyn::io::CFileId placed;
     bool isPlaced = false;
     auto place = [&]() -> const vyn::io::CFileId& {
-        if (!isPlaced)
-            placed = vyn::io::CFileId(fs->FullPath(file.mPath), file.mFileName);
+        if (!isPlaced) placed = vyn::io::CFileId(fs->FullPath(file.mPath), file.mFileName);
         isPlaced = true;
         return placed;
     };
     unsigned int bytes = 0;
     if (!found || !resolved.mFileSystem->GetFileSize(resolved.mServed, bytes) || bytes == 0) {
-        if (!std || !std->GetFileSize(place(), bytes))
-            bytes = 0;
+        if (!std || !std->GetFileSize(place(), bytes)) bytes = 0;
     }
     bool fromStack = true;
     vyn::IInputStream* stream = found ? fs->OpenInputStream(resolved) : nullptr;
@@ -126,15 +121,12 @@ std::uint8_t* ReadWhole(const vyn::io::CFileId& file, std::uint32_t& size)
         stream = std->OpenInputStream(place());
         fromStack = false;
     }
-    if (!stream)
-        return nullptr;
+    if (!stream) return nullptr;
     const std::size_t blockSize = KeptEntryOffset(bytes) + sizeof(TKeptBlock);
-    auto* buffer =
-        bytes ? static_cast<std::uint8_t*>(AllocReadBlock(blockSize, kBlockAlignment)) : nullptr;
+    auto* buffer = bytes ? static_cast<std::uint8_t*>(AllocReadBlock(blockSize, kBlockAlignment)) : nullptr;
     // The read fills the file's bytes; the room behind them is kept filled
     // as every other block is.
-    if (buffer)
-        std::memset(buffer + bytes, 0xFF, blockSize - bytes);
+    if (buffer) std::memset(buffer + bytes, 0xFF, blockSize - bytes);
     // A short read would leave bytes that locating takes for offsets.
     const bool whole = buffer && stream->Read(buffer, bytes) == bytes;
     if (fromStack)
@@ -184,8 +176,7 @@ void CStateMachineRes::DeleteMe()
 void CStateMachineRes::Load()
 {
     mBuffer = ReadWhole(mFile, mSize);
-    if (!mBuffer)
-        return;
+    if (!mBuffer) return;
     KX::UTILS::SimpleBundleReader reader(mBuffer, mSize);
     std::uint32_t type = 0, id = 0, dataSize = 0;
     const std::uint8_t* guid = nullptr;
@@ -202,8 +193,7 @@ void CStateMachineRes::Load()
             (void)KX::dislocateAssetRecord(type, payload);
             break;
         }
-        if (mCounted < kRecordsListedAtLoad)
-            mListed[mCounted] = TRecord{type, objectId};
+        if (mCounted < kRecordsListedAtLoad) mListed[mCounted] = TRecord{type, objectId};
         ++mCounted;
         switch (type) {
         case KX::Manager::kAsset_NetworkDef: mNetworkDef = static_cast<KX::NetworkDef*>(payload); break;
@@ -215,16 +205,13 @@ void CStateMachineRes::Load()
         }
     }
     mCorrupt = mCorrupt || reader.isCorrupt();
-    if (mNetworkDef)
-        (void)LoadAnimations();
+    if (mNetworkDef) (void)LoadAnimations();
 }
 
 void CStateMachineRes::Unload()
 {
-    if (!mBuffer)
-        return;
-    if (mNetworkDef)
-        UnloadAllSets(mNetworkDef, this);
+    if (!mBuffer) return;
+    if (mNetworkDef) UnloadAllSets(mNetworkDef, this);
     // The records counted at load, released last to first without asking
     // for memory. Those past the ones listed at load are found again in runs
     // of up to kRun, the last run first, each by walking the headers from
@@ -233,11 +220,9 @@ void CStateMachineRes::Unload()
         for (std::uint32_t i = n; i-- > 0;) {
             void* object = nullptr;
             const std::int32_t left = KX::Manager::uncountObject(records[i].mId, object);
-            if (left != 0 || !object)
-                continue;
+            if (left != 0 || !object) continue;
             Retire(records[i].mType, records[i].mId, object);
-            if (!Inside(object, mBuffer, mSize))
-                ObjectLeft(object);
+            if (!Inside(object, mBuffer, mSize)) ObjectLeft(object);
         }
     };
     constexpr std::uint32_t kRun = 64;
@@ -251,8 +236,7 @@ void CStateMachineRes::Unload()
         void* payload = nullptr;
         std::uint32_t at = 0, n = 0;
         while (at < end && reader.readNextObject(type, id, guid, payload, dataSize)) {
-            if (at++ >= begin)
-                run[n++] = TRecord{type, static_cast<std::int32_t>(id)};
+            if (at++ >= begin) run[n++] = TRecord{type, static_cast<std::int32_t>(id)};
         }
         release(run, n);
         end = begin;
@@ -278,8 +262,7 @@ void CStateMachineRes::Unload()
 std::uint32_t CStateMachineRes::GetKeptBlockCount()
 {
     std::uint32_t n = 0;
-    for (const TKeptBlock* k = sKeptBlocks; k; k = k->mNext)
-        ++n;
+    for (const TKeptBlock* k = sKeptBlocks; k; k = k->mNext) ++n;
     return n;
 }
 
@@ -292,16 +275,14 @@ std::uint32_t CStateMachineRes::GetNumRequests() const
 const char* CStateMachineRes::GetRequestByIndex(std::uint32_t index) const
 {
     const QVP::StringTable* table = mNetworkDef ? mNetworkDef->getRequestNameTable() : nullptr;
-    if (!table || index >= table->getNumEntries())
-        return nullptr;
+    if (!table || index >= table->getNumEntries()) return nullptr;
     return table->getStringForID(table->getID(index));
 }
 
 std::uint32_t CStateMachineRes::GetRequests(const char** out, std::uint32_t capacity) const
 {
     const std::uint32_t n = GetNumRequests() < capacity ? GetNumRequests() : capacity;
-    for (std::uint32_t i = 0; i < n; ++i)
-        out[i] = GetRequestByIndex(i);
+    for (std::uint32_t i = 0; i < n; ++i) out[i] = GetRequestByIndex(i);
     return n;
 }
 
@@ -313,22 +294,19 @@ bool CStateMachineRes::ExistsRequest(const char* name) const
 
 gutStateInfo CStateMachineRes::GetStateInfo(const char* nodeName) const
 {
-    if (!mNetworkDef || !nodeName)
-        return gutStateInfo();
+    if (!mNetworkDef || !nodeName) return gutStateInfo();
     return GetStateInfoFromID(mNetworkDef->getNodeIDFromNodeName(nodeName));
 }
 
 gutStateInfo CStateMachineRes::GetStateInfoFromID(std::uint16_t nodeId) const
 {
-    if (!mNetworkDef || nodeId == 0xFFFF)
-        return gutStateInfo();
+    if (!mNetworkDef || nodeId == 0xFFFF) return gutStateInfo();
     return gutStateInfo(mNetworkDef->getNodeDef(nodeId));
 }
 
 bool CStateMachineRes::LoadAnimations()
 {
-    if (!mNetworkDef)
-        return false;
+    if (!mNetworkDef) return false;
     for (std::uint32_t set = 0; set < mNetworkDef->getNumAnimSets(); ++set)
         if (!mNetworkDef->isAnimSetLoaded(set) && !mNetworkDef->loadAnimations(static_cast<std::uint16_t>(set), this))
             return false;
@@ -337,15 +315,13 @@ bool CStateMachineRes::LoadAnimations()
 
 bool CStateMachineRes::LoadAnimations(std::uint32_t set)
 {
-    if (!mNetworkDef || set >= mNetworkDef->getNumAnimSets())
-        return false;
+    if (!mNetworkDef || set >= mNetworkDef->getNumAnimSets()) return false;
     return mNetworkDef->isAnimSetLoaded(set) || mNetworkDef->loadAnimations(static_cast<std::uint16_t>(set), this);
 }
 
 bool CStateMachineRes::UnloadAnimations()
 {
-    if (!mNetworkDef)
-        return false;
+    if (!mNetworkDef) return false;
     for (std::uint32_t set = 0; set < mNetworkDef->getNumAnimSets(); ++set)
         if (mNetworkDef->isAnimSetLoaded(set) && !mNetworkDef->unloadAnimations(static_cast<std::uint16_t>(set), this))
             return false;
@@ -354,10 +330,8 @@ bool CStateMachineRes::UnloadAnimations()
 
 bool CStateMachineRes::UnloadAnimations(std::uint32_t set)
 {
-    if (!mNetworkDef || set >= mNetworkDef->getNumAnimSets())
-        return false;
-    return !mNetworkDef->isAnimSetLoaded(set) ||
-           mNetworkDef->unloadAnimations(static_cast<std::uint16_t>(set), this);
+    if (!mNetworkDef || set >= mNetworkDef->getNumAnimSets()) return false;
+    return !mNetworkDef->isAnimSetLoaded(set) || mNetworkDef->unloadAnimations(static_cast<std::uint16_t>(set), this);
 }
 
 bool CStateMachineRes::AreAnimationsLoaded(std::uint32_t set) const
@@ -368,21 +342,17 @@ bool CStateMachineRes::AreAnimationsLoaded(std::uint32_t set) const
 void CStateMachineRes::CreateDbgObjFromRes(const vyn::HashString<vyn::CHStrMgrNS>& name, gfxScnObj& object,
                                            gfxScnGrp& group, std::uint32_t set)
 {
-    if (!mNetworkDef || set >= mNetworkDef->getNumAnimSets())
-        return;
+    if (!mNetworkDef || set >= mNetworkDef->getNumAnimSets()) return;
     const KX::AnimRigDef* rig = mNetworkDef->getRig(static_cast<std::uint16_t>(set));
-    if (!rig)
-        return;
+    if (!rig) return;
     object = group.CreateObject(name, res::CResRef(), false);
     gfx::CScnObj* scnObj = object.Get();
     gfx::CHierarchyNode* root = scnObj ? scnObj->GetNode() : nullptr;
-    if (!root)
-        return;
+    if (!root) return;
     const QVP::DataBuffer* pose = rig->getBindPose() ? rig->getBindPose()->getTransformBuffer() : nullptr;
     const std::uint32_t n = rig->getNumBones();
     dtl::svector<gfx::CHierarchyNode*> made;
-    if (!made.resize(n, nullptr))
-        return;
+    if (!made.resize(n, nullptr)) return;
     for (std::uint32_t i = 0; i < n; ++i) {
         gfx::TVec3f pos{0, 0, 0};
         gfx::TQuatf rot = gfx::kIdentityQuat;
@@ -424,8 +394,7 @@ bool gutStateMachineRes::LoadAnimations() { return IsValid() && mRes->LoadAnimat
 void gutStateMachineRes::CreateDbgObjFromRes(const vyn::HashString<vyn::CHStrMgrNS>& name, gfxScnObj& object,
                                              gfxScnGrp& group)
 {
-    if (IsValid())
-        mRes->CreateDbgObjFromRes(name, object, group, 0);
+    if (IsValid()) mRes->CreateDbgObjFromRes(name, object, group, 0);
 }
 
 } // namespace qor

@@ -18,11 +18,9 @@ int RecordingMs(int ms, float speed) { return static_cast<int>(static_cast<float
 // Calls fn(node, entry) for the nodes below the top node in pre-order,
 // entries from 1 on, skipping nested hierarchies whole, up to `count`
 // entries in all.
-template <class Fn>
-void WalkEntries(gfx::CHierarchyNode* top, std::uint32_t count, Fn fn)
+template <class Fn> void WalkEntries(gfx::CHierarchyNode* top, std::uint32_t count, Fn fn)
 {
-    if (!top)
-        return;
+    if (!top) return;
     const gfx::CHierarchyNode* root = top->GetRoot();
     std::uint32_t entry = 1;
     gfx::CHierarchyNode* node = top->GetFirstChild();
@@ -36,10 +34,8 @@ void WalkEntries(gfx::CHierarchyNode* top, std::uint32_t count, Fn fn)
                 continue;
             }
         }
-        while (node && node != top && !node->GetNextSibling())
-            node = node->GetParent();
-        if (!node || node == top)
-            return;
+        while (node && node != top && !node->GetNextSibling()) node = node->GetParent();
+        if (!node || node == top) return;
         node = node->GetNextSibling();
     }
 }
@@ -52,10 +48,8 @@ bool CStateMachine::RecordSnapshots(unsigned capacity, unsigned interval)
     mSnapshotInterval = interval;
     mSnapshotClock = 0;
     mRecordedTime = 0;
-    if (!mSnapshots)
-        mSnapshots = vyn::mem::New<gfx::CFrameSnapshot>();
-    if (mSnapshots)
-        (void)mSnapshots->Init(mObj, capacity);
+    if (!mSnapshots) mSnapshots = vyn::mem::New<gfx::CFrameSnapshot>();
+    if (mSnapshots) (void)mSnapshots->Init(mObj, capacity);
     mSnapshotMode = capacity > 0 && mSnapshots ? eRecording : eIdle;
     return true;
 }
@@ -71,16 +65,13 @@ void CStateMachine::RecordStep(int ms)
     const int interval = static_cast<int>(mSnapshotInterval);
     while (m > 0 && mSnapshotClock + RecordingMs(m, s) >= interval) {
         int p = s > 0.f ? static_cast<int>(static_cast<float>(interval - mSnapshotClock) / s) : m;
-        if (p < 1)
-            p = 1;
-        if (p > m)
-            p = m;
+        if (p < 1) p = 1;
+        if (p > m) p = m;
         UpdateForLogic(p);
         m -= p;
         mSnapshotClock = 0;
         UpdateOutput();
-        if (mSnapshots)
-            mSnapshots->TakeSnapshot();
+        if (mSnapshots) mSnapshots->TakeSnapshot();
     }
     if (m > 0) {
         UpdateForLogic(m);
@@ -88,15 +79,11 @@ void CStateMachine::RecordStep(int ms)
     }
 }
 
-unsigned CStateMachine::SnapshotTotal() const
-{
-    return mSnapshots ? mSnapshots->GetStored() * mSnapshotInterval : 0;
-}
+unsigned CStateMachine::SnapshotTotal() const { return mSnapshots ? mSnapshots->GetStored() * mSnapshotInterval : 0; }
 
 void CStateMachine::PlaySnapshots(float speed, unsigned start, bool interpolate)
 {
-    if (!mSnapshots || mSnapshotCapacity == 0)
-        return;
+    if (!mSnapshots || mSnapshotCapacity == 0) return;
     mPlaySpeed = speed;
     mInterpolate = interpolate;
     mSnapshotMode = ePlaying;
@@ -117,18 +104,16 @@ float CStateMachine::SnapshotPosition() const
 float CStateMachine::GetSnapshotFrame() const
 {
     const unsigned total = SnapshotTotal();
-    if (!mSnapshots || mSnapshots->GetStored() == 0 || total == 0)
-        return 0.f;
+    if (!mSnapshots || mSnapshots->GetStored() == 0 || total == 0) return 0.f;
     const float position = SnapshotPosition();
-    const float clamped = position < static_cast<float>(total) ? (position > 0.f ? position : 0.f)
-                                                                : static_cast<float>(total);
+    const float clamped =
+        position < static_cast<float>(total) ? (position > 0.f ? position : 0.f) : static_cast<float>(total);
     return static_cast<float>(mSnapshots->GetStored() - 1) * clamped / static_cast<float>(total);
 }
 
 bool CStateMachine::IsSnapshotsPlayFinished() const
 {
-    if (!mSnapshots || mSnapshotMode != ePlaying)
-        return true;
+    if (!mSnapshots || mSnapshotMode != ePlaying) return true;
     return SnapshotPosition() >= static_cast<float>(SnapshotTotal());
 }
 
@@ -163,16 +148,14 @@ std::uint32_t CStateMachine::SnapshotSlot(unsigned k) const
 
 void CStateMachine::WriteSnapshot(unsigned k, unsigned next, float t)
 {
-    if (!mSnapshots || !mObj || mSnapshots->GetStored() == 0 || mSnapshots->GetCapacity() == 0)
-        return;
+    if (!mSnapshots || !mObj || mSnapshots->GetStored() == 0 || mSnapshots->GetCapacity() == 0) return;
     const std::uint32_t last = mSnapshots->GetStored() - 1;
     const std::uint32_t a = SnapshotSlot(k < last ? k : last);
     const std::uint32_t b = SnapshotSlot(next < last ? next : last);
     WalkEntries(mObj->GetNode(), mSnapshots->GetNodeCount(), [&](gfx::CHierarchyNode* node, std::uint32_t entry) {
         const gfx::CFrameSnapshot::TRecord* r0 = mSnapshots->GetRecord(a, entry);
         const gfx::CFrameSnapshot::TRecord* r1 = mSnapshots->GetRecord(b, entry);
-        if (!r0 || !r1)
-            return;
+        if (!r0 || !r1) return;
         if (t <= 0.f) {
             node->SetLocal(r0->mPos, r0->mRot);
             return;
@@ -180,13 +163,11 @@ void CStateMachine::WriteSnapshot(unsigned k, unsigned next, float t)
         const gfx::TVec3f pos{(1 - t) * r0->mPos.x + t * r1->mPos.x, (1 - t) * r0->mPos.y + t * r1->mPos.y,
                               (1 - t) * r0->mPos.z + t * r1->mPos.z};
         gfx::TQuatf q0 = r0->mRot, q1 = r1->mRot;
-        if (q0.x * q1.x + q0.y * q1.y + q0.z * q1.z + q0.w * q1.w < 0.f)
-            q1 = gfx::TQuatf{-q1.x, -q1.y, -q1.z, -q1.w};
+        if (q0.x * q1.x + q0.y * q1.y + q0.z * q1.z + q0.w * q1.w < 0.f) q1 = gfx::TQuatf{-q1.x, -q1.y, -q1.z, -q1.w};
         gfx::TQuatf q{q0.x + t * (q1.x - q0.x), q0.y + t * (q1.y - q0.y), q0.z + t * (q1.z - q0.z),
                       q0.w + t * (q1.w - q0.w)};
         const float len = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
-        if (len > 0.f)
-            q = gfx::TQuatf{q.x / len, q.y / len, q.z / len, q.w / len};
+        if (len > 0.f) q = gfx::TQuatf{q.x / len, q.y / len, q.z / len, q.w / len};
         node->SetLocal(pos, q);
     });
 }

@@ -47,18 +47,15 @@ constexpr unsigned kMaxListedRequests = 64;
 const char* BundleSpelling(const QVP::StringTable* table, const HStr& name)
 {
     const char* text = name.GetStr();
-    if (!table || !name.GetItem() || table->getIDForString(text) != QVP::StringTable::kNotFound)
-        return text;
+    if (!table || !name.GetItem() || table->getIDForString(text) != QVP::StringTable::kNotFound) return text;
     for (std::uint32_t i = 0; i < table->getNumEntries(); ++i) {
         const char* entry = table->getStringForID(table->getID(i));
-        if (entry && vyn::CHStrMgr::mHolder.FindItem(entry, false) == name.GetItem())
-            return entry;
+        if (entry && vyn::CHStrMgr::mHolder.FindItem(entry, false) == name.GetItem()) return entry;
     }
     return text;
 }
 
-template <class T>
-vynBindedObj Bound(dtl::CRefCount* owner, const T* object)
+template <class T> vynBindedObj Bound(dtl::CRefCount* owner, const T* object)
 {
     vynBindedObj b;
     b._init(dtl::TypeId<T>(), owner, const_cast<T*>(object), object);
@@ -74,12 +71,9 @@ void AddAction(CPropTable& out, const HStr& name, const CPropTable& parameters =
 // scene frame of the object kind; null otherwise.
 const gfx::CScnObj* ObjectOf(dtl::TTypeId type, const void* object)
 {
-    if (!object)
-        return nullptr;
-    if (type == dtl::TypeId<gfx::CScnObj>())
-        return static_cast<const gfx::CScnObj*>(object);
-    if (type != dtl::TypeId<gfx::CScnFrame>())
-        return nullptr;
+    if (!object) return nullptr;
+    if (type == dtl::TypeId<gfx::CScnObj>()) return static_cast<const gfx::CScnObj*>(object);
+    if (type != dtl::TypeId<gfx::CScnFrame>()) return nullptr;
     const auto* frame = static_cast<const gfx::CScnFrame*>(object);
     return frame->GetType() == gfx::eFrameType_Object ? static_cast<const gfx::CScnObj*>(frame) : nullptr;
 }
@@ -102,26 +96,21 @@ bool Answers(const CStateMachineMgr& mgr, const CStateMachine* machine)
 
 bool CStateMachineBindings::IsLiveRes(const void* res) const
 {
-    if (!res)
-        return false;
+    if (!res) return false;
     for (std::uint32_t i = 0; i < mMgr.GetResCount(); ++i)
-        if (mMgr.GetResAt(i) == res)
-            return true;
+        if (mMgr.GetResAt(i) == res) return true;
     return false;
 }
 
 const KX::NetworkDef* CStateMachineBindings::NetworkOfNode(const void* node) const
 {
-    if (!node)
-        return nullptr;
+    if (!node) return nullptr;
     for (std::uint32_t i = 0; i < mMgr.GetResCount(); ++i) {
         const CStateMachineRes* res = mMgr.GetResAt(i);
         const KX::NetworkDef* net = res ? res->GetNetworkDef() : nullptr;
-        if (!net)
-            continue;
+        if (!net) continue;
         for (std::uint32_t id = 0; id < net->getNumNodeDefs(); ++id)
-            if (net->getNodeDef(id) == node)
-                return net;
+            if (net->getNodeDef(id) == node) return net;
     }
     return nullptr;
 }
@@ -140,8 +129,7 @@ bool CStateMachineBindings::GetCreateProperties(dtl::TTypeId type, CPropTable& o
 
 bool CStateMachineBindings::GetCreateActions(dtl::TTypeId type, CPropTable& out, const void* object)
 {
-    if (!ObjectOf(type, object))
-        return true;
+    if (!ObjectOf(type, object)) return true;
     (void)out.Add(HStr(kCategory), HStr(kAnimations));
     CPropTable create;
     (void)create.Add(HStr("File"), resFileId());
@@ -153,8 +141,7 @@ bool CStateMachineBindings::DoCreateAction(dtl::TTypeId type, const CPropTable& 
                                            const vyn::TBindName& action)
 {
     auto* obj = const_cast<gfx::CScnObj*>(ObjectOf(type, object));
-    if (!obj || action != kCreate)
-        return true;
+    if (!obj || action != kCreate) return true;
     const resFileId* given = parameters.GetSize() > 0 ? parameters.GetValueAs<resFileId>(0) : nullptr;
     const resFileId file = given ? *given : resFileId();
     char name[resFileId::kFullNameSize];
@@ -164,8 +151,7 @@ bool CStateMachineBindings::DoCreateAction(dtl::TTypeId type, const CPropTable& 
     }
     CStateMachineRes* res = mMgr.CreateRes(vyn::io::CFileId(file));
     CStateMachine* machine = res ? dtl::NewRefCounted<CStateMachine>(res) : nullptr;
-    if (machine)
-        obj->SetAnimController(machine);
+    if (machine) obj->SetAnimController(machine);
     return true;
 }
 
@@ -177,12 +163,10 @@ const void* CStateMachineBindings::GetMachineImp(dtl::TTypeId type, const void* 
 bool CStateMachineBindings::GetMachineProperties(dtl::TTypeId type, CPropTable& out, const void* object)
 {
     const auto* machine = static_cast<const CStateMachine*>(GetMachineImp(type, object));
-    if (!machine)
-        return false;
+    if (!machine) return false;
     CStateMachineRes* res = machine->GetRes();
     // Another manager's machine is that manager's bindings' to read.
-    if (!res || !Answers(mMgr, machine))
-        return true;
+    if (!res || !Answers(mMgr, machine)) return true;
     (void)out.Add(HStr("Resource"), Bound(res, res));
     const auto& active = machine->GetActiveStates();
     (void)out.Add(HStr("State"), active.empty() ? HStr(kUnknown) : HStr(active.back().GetName()));
@@ -196,8 +180,7 @@ bool CStateMachineBindings::SetMachineProperties(dtl::TTypeId type, const CPropT
 {
     auto* machine = static_cast<CStateMachine*>(const_cast<void*>(GetMachineImp(type, object)));
     CStateMachineRes* res = machine && Answers(mMgr, machine) ? machine->GetRes() : nullptr;
-    if (!res || machine->GetActiveStates().empty())
-        return true;
+    if (!res || machine->GetActiveStates().empty()) return true;
     const HStr* name = in.GetSize() > 0 ? in.GetValueAs<HStr>(0) : nullptr;
     const KX::NetworkDef* network = res->GetNetworkDef();
     const gutStateInfo state =
@@ -210,30 +193,26 @@ bool CStateMachineBindings::SetMachineProperties(dtl::TTypeId type, const CPropT
 bool CStateMachineBindings::GetMachineActions(dtl::TTypeId type, CPropTable& out, const void* object)
 {
     const auto* machine = static_cast<const CStateMachine*>(GetMachineImp(type, object));
-    if (!machine || !Answers(mMgr, machine))
-        return true;
+    if (!machine || !Answers(mMgr, machine)) return true;
     (void)out.Add(HStr(kCategory), HStr(kSendRequest));
     const CStateMachineRes* res = machine->GetRes();
-    if (!res)
-        return true;
+    if (!res) return true;
     unsigned requests[kMaxListedRequests];
     const int count = machine->GetActiveRequests(requests, kMaxListedRequests);
     for (int i = 0; i < count && i < static_cast<int>(kMaxListedRequests); ++i)
-        if (const char* request = res->GetRequestByIndex(requests[i]))
-            AddAction(out, HStr(request));
+        if (const char* request = res->GetRequestByIndex(requests[i])) AddAction(out, HStr(request));
     return true;
 }
 
-bool CStateMachineBindings::DoMachineAction(dtl::TTypeId type, const CPropTable&, void* object, const vyn::TBindName& action)
+bool CStateMachineBindings::DoMachineAction(dtl::TTypeId type, const CPropTable&, void* object,
+                                            const vyn::TBindName& action)
 {
     auto* machine = static_cast<CStateMachine*>(const_cast<void*>(GetMachineImp(type, object)));
     const CStateMachineRes* res = machine && Answers(mMgr, machine) ? machine->GetRes() : nullptr;
-    if (!res)
-        return true;
+    if (!res) return true;
     const KX::NetworkDef* network = res->GetNetworkDef();
     const char* request = BundleSpelling(network ? network->getRequestNameTable() : nullptr, action);
-    if (res->ExistsRequest(request))
-        (void)machine->SendRequest(request);
+    if (res->ExistsRequest(request)) (void)machine->SendRequest(request);
     return true;
 }
 
@@ -245,10 +224,8 @@ const void* CStateMachineBindings::GetResImp(dtl::TTypeId type, const void* obje
 bool CStateMachineBindings::GetResProperties(dtl::TTypeId type, CPropTable& out, const void* object)
 {
     const void* imp = GetResImp(type, object);
-    if (!imp)
-        return false;
-    if (!IsLiveRes(imp))
-        return true;
+    if (!imp) return false;
+    if (!IsLiveRes(imp)) return true;
     const auto* res = static_cast<const CStateMachineRes*>(imp);
     resFileId file;
     file.SetFileId(res->GetFileId());
@@ -261,32 +238,26 @@ bool CStateMachineBindings::GetResProperties(dtl::TTypeId type, CPropTable& out,
     }
     const KX::NetworkDef* net = res->GetNetworkDef();
     const KX::NodeDef* network = net ? net->getNodeDef(0) : nullptr;
-    const KX::NodeDef* top = network && network->getNumChildNodes() > 0
-                                 ? net->getNodeDef(network->getChildNodeID(0))
-                                 : nullptr;
-    if (top)
-        (void)out.Add(HStr("Network States"), Bound<KX::NodeDef>(nullptr, top));
+    const KX::NodeDef* top =
+        network && network->getNumChildNodes() > 0 ? net->getNodeDef(network->getChildNodeID(0)) : nullptr;
+    if (top) (void)out.Add(HStr("Network States"), Bound<KX::NodeDef>(nullptr, top));
     return true;
 }
 
 bool CStateMachineBindings::GetStateProperties(dtl::TTypeId type, CPropTable& out, const void* object)
 {
-    if (type != dtl::TypeId<KX::NodeDef>() || !object)
-        return true;
+    if (type != dtl::TypeId<KX::NodeDef>() || !object) return true;
     const KX::NetworkDef* net = NetworkOfNode(object);
-    if (!net)
-        return true;
+    if (!net) return true;
     const auto* node = static_cast<const KX::NodeDef*>(object);
     (void)out.Add(HStr("ID"), static_cast<unsigned short>(node->getNodeID()));
     (void)out.Add(HStr("Transition"), (node->getFlags() & KX::NodeDef::kTransitionNode) != 0);
-    if (!(node->getFlags() & KX::NodeDef::kStateMachineNode))
-        return true;
+    if (!(node->getFlags() & KX::NodeDef::kStateMachineNode)) return true;
     for (std::uint32_t i = 0; i < node->getNumChildNodes(); ++i) {
         const std::uint16_t id = node->getChildNodeID(i);
         const KX::NodeDef* child = net->getNodeDef(id);
         const char* name = ShortName(net->getNodeNameFromNodeID(id));
-        if (child && name)
-            (void)out.Add(HStr(name), Bound<KX::NodeDef>(nullptr, child));
+        if (child && name) (void)out.Add(HStr(name), Bound<KX::NodeDef>(nullptr, child));
     }
     return true;
 }
@@ -295,20 +266,17 @@ bool CStateMachineBindings::SetStateProperties(dtl::TTypeId, const CPropTable&, 
 
 bool CStateMachineBindings::GetStateActions(dtl::TTypeId type, CPropTable& out, const void* object)
 {
-    if (type == dtl::TypeId<KX::NodeDef>() && object)
-        AddAction(out, kCopyName);
+    if (type == dtl::TypeId<KX::NodeDef>() && object) AddAction(out, kCopyName);
     return true;
 }
 
 bool CStateMachineBindings::DoStateAction(dtl::TTypeId type, const CPropTable&, void* object,
                                           const vyn::TBindName& action)
 {
-    if (type != dtl::TypeId<KX::NodeDef>() || !object || action != kCopyName)
-        return true;
+    if (type != dtl::TypeId<KX::NodeDef>() || !object || action != kCopyName) return true;
     const KX::NetworkDef* net = NetworkOfNode(object);
     const char* name = net ? net->getNodeNameFromNodeID(static_cast<const KX::NodeDef*>(object)->getNodeID()) : nullptr;
-    if (name)
-        vyn::utils::SetClipboardText(HStr(name));
+    if (name) vyn::utils::SetClipboardText(HStr(name));
     return true;
 }
 
@@ -335,15 +303,12 @@ bool CStateMachineBindings::RegisterAll(bool add)
         dtl::TTypeId mType;
         const vyn::TBindHolder& mHolder;
     } holders[] = {
-        {dtl::TypeId<gfx::CScnObj>(), create},
-        {dtl::TypeId<gfx::CScnFrame>(), create},
-        {dtl::TypeId<CStateMachine>(), machine},
-        {dtl::TypeId<CStateMachineRes>(), res},
+        {dtl::TypeId<gfx::CScnObj>(), create},   {dtl::TypeId<gfx::CScnFrame>(), create},
+        {dtl::TypeId<CStateMachine>(), machine}, {dtl::TypeId<CStateMachineRes>(), res},
         {dtl::TypeId<KX::NodeDef>(), state},
     };
     // Without a registry (not started yet, or ended) there is nothing to do.
-    for (const auto& h : holders)
-        (void)(add ? vyn::AddBind(h.mType, h.mHolder) : vyn::RemoveBind(h.mType, h.mHolder));
+    for (const auto& h : holders) (void)(add ? vyn::AddBind(h.mType, h.mHolder) : vyn::RemoveBind(h.mType, h.mHolder));
     return true;
 }
 

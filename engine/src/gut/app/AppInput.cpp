@@ -29,11 +29,9 @@ bool CGameApp::InitInput()
 bool CGameApp::InitGameMode()
 {
     // A manager from an earlier pass keeps its modules and its process.
-    if (mModuleManager)
-        return true;
+    if (mModuleManager) return true;
     mModuleManager = app_detail::CreateModuleManager(mEngine, &GetScheduler());
-    if (!mModuleManager)
-        return false;
+    if (!mModuleManager) return false;
     // The manager's one fixed-step process runs the whole logic step.
     mModuleManager->SetLogicStep(CGameModuleManager::TLogicStep(this, &CGameApp::RunLogicStep));
     return true;
@@ -48,14 +46,10 @@ void CGameApp::OnInputEvent(const vyn::input::TInputEvent& event)
         taken = OnKeyboardEvent(key) || (mEngine && mEngine->OnKeyboardEvent(key));
         break;
     }
-    case vyn::input::eInputMouse:
-        taken = mEngine && mEngine->OnMouseEvent(event.AsMouse());
-        break;
-    default:
-        break;
+    case vyn::input::eInputMouse: taken = mEngine && mEngine->OnMouseEvent(event.AsMouse()); break;
+    default: break;
     }
-    if (!taken && mModuleManager)
-        taken = app_detail::OfferToModules(mModuleManager, event);
+    if (!taken && mModuleManager) taken = app_detail::OfferToModules(mModuleManager, event);
     if (!taken && mGuiSystem) {
         // The GUI reads its own copy of the fields: the input records are
         // this framework's, above the GUI.
@@ -80,8 +74,7 @@ void CGameApp::OnInputEvent(const vyn::input::TInputEvent& event)
 bool CGameApp::OnKeyboardEvent(const vyn::input::TKeyboardEvent& event)
 {
     // The debug keys act only on events marked for them.
-    if ((event.mFlags & 1u) == 0)
-        return false;
+    if ((event.mFlags & 1u) == 0) return false;
     const unsigned int key = static_cast<unsigned int>(event.mKey);
     const unsigned int what = static_cast<unsigned int>(event.mEvent);
     if (key == kKeyToggleGfxDebug && what == 2) {
@@ -89,8 +82,7 @@ bool CGameApp::OnKeyboardEvent(const vyn::input::TKeyboardEvent& event)
         if (app_detail::FindGfxDebugModule(mModuleManager, enabled)) {
             if (enabled) {
                 app_detail::EnableGfxDebugModule(mModuleManager, false);
-                if (mEngine)
-                    mEngine->PopResolution();
+                if (mEngine) mEngine->PopResolution();
             } else {
                 if (mEngine) {
                     mEngine->PushResolution();
@@ -102,15 +94,13 @@ bool CGameApp::OnKeyboardEvent(const vyn::input::TKeyboardEvent& event)
         // The engine sees the key as well.
         return false;
     }
-    if (!GetScheduler().IsInitialized())
-        return false;
+    if (!GetScheduler().IsInitialized()) return false;
     if (key == kKeyTogglePause && what == 1) {
         GetScheduler().SetTimePaused(!GetScheduler().IsTimePaused());
         return true;
     }
     if (key == kKeyStep && what == 1) {
-        if (!GetScheduler().IsTimePaused())
-            return false;
+        if (!GetScheduler().IsTimePaused()) return false;
         GetScheduler().UpdateFixedStep(kStepMs);
         return true;
     }

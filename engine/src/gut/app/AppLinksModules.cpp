@@ -12,8 +12,7 @@ namespace {
 
 int GfxDebugModuleId(CGameModuleManager* manager)
 {
-    return manager ? manager->GetGameModuleIDFromType(CGfxDebugMode::GetClassType())
-                   : CGameModuleManager::kInvalidId;
+    return manager ? manager->GetGameModuleIDFromType(CGfxDebugMode::GetClassType()) : CGameModuleManager::kInvalidId;
 }
 
 } // namespace
@@ -30,8 +29,7 @@ CGameModuleManager* CreateModuleManager(CEngine* engine, vyn::time::CScheduler* 
 
 void DestroyModuleManager(CGameModuleManager* manager)
 {
-    if (!manager)
-        return;
+    if (!manager) return;
     manager->End();
     vyn::mem::Delete(manager);
 }
@@ -50,8 +48,7 @@ void AddGfxDebugModule(CGameModuleManager* manager)
 void EnableGfxDebugModule(CGameModuleManager* manager, bool enable)
 {
     const int id = GfxDebugModuleId(manager);
-    if (id == CGameModuleManager::kInvalidId)
-        return;
+    if (id == CGameModuleManager::kInvalidId) return;
     if (enable)
         manager->EnableModule(id);
     else
@@ -61,8 +58,7 @@ void EnableGfxDebugModule(CGameModuleManager* manager, bool enable)
 bool FindGfxDebugModule(CGameModuleManager* manager, bool& enabled)
 {
     const int id = GfxDebugModuleId(manager);
-    if (id == CGameModuleManager::kInvalidId)
-        return false;
+    if (id == CGameModuleManager::kInvalidId) return false;
     enabled = manager->GetModuleState(id) == CGameModuleManager::eEnabled;
     return true;
 }

@@ -7,10 +7,8 @@ namespace qor::app_detail {
 
 bool StaysBelow(const vyn::io::CPath& folder)
 {
-    if (folder.IsEmpty())
-        return true;
-    if (!folder.IsRelative() || folder.HasDrive())
-        return false;
+    if (folder.IsEmpty()) return true;
+    if (!folder.IsRelative() || folder.HasDrive()) return false;
     // The normal form keeps ".." steps only at the front, where nothing is
     // left for them to remove.
     const char* text = folder.c_str();
@@ -19,8 +17,7 @@ bool StaysBelow(const vyn::io::CPath& folder)
 
 bool StaysBelow(const vyn::io::CFileId& file)
 {
-    if (!StaysBelow(file.mPath))
-        return false;
+    if (!StaysBelow(file.mPath)) return false;
     const vyn::io::CFileName::HStr full = file.mFileName.GetFullName();
     const char* name = full.c_str();
     return sal::StrCompare(name, ".", -1) != 0 && sal::StrCompare(name, "..", -1) != 0;

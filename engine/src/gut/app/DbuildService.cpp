@@ -30,14 +30,13 @@ vynBindedObj BoundSelf(CDbuildService* service)
 CDbuildService::TBindings::TBindings()
 {
     mGetActions = dtl::static_delegate<bool(dtl::TTypeId, CPropTable&, const void*), &TBindings::GetActions>();
-    mDoAction = dtl::static_delegate<bool(dtl::TTypeId, const CPropTable&, void*, const HStrNS&),
-                                     &TBindings::DoAction>();
+    mDoAction =
+        dtl::static_delegate<bool(dtl::TTypeId, const CPropTable&, void*, const HStrNS&), &TBindings::DoAction>();
 }
 
 bool CDbuildService::TBindings::GetActions(dtl::TTypeId, CPropTable& out, const void*)
 {
-    if (!out.MakeImp())
-        return false;
+    if (!out.MakeImp()) return false;
     const CPropTable noArguments;
     return out.Add<HStrNS>(HStrNS("Category"), HStrNS("DBuild")) != CPropTable::INVALID_PROPERTY &&
            out.Add(HStrNS(kBuildAll), noArguments) != CPropTable::INVALID_PROPERTY &&
@@ -46,15 +45,12 @@ bool CDbuildService::TBindings::GetActions(dtl::TTypeId, CPropTable& out, const 
 
 bool CDbuildService::TBindings::DoAction(dtl::TTypeId type, const CPropTable&, void* object, const HStrNS& action)
 {
-    if (type != GetClassType() || !object)
-        return false;
+    if (type != GetClassType() || !object) return false;
     // Both actions answer what the service did, which is nothing: no build
     // library is ever loaded here.
     auto* service = static_cast<CDbuildService*>(object);
-    if (action == HStrNS(kBuildAll))
-        return service->BuildAll();
-    if (action == HStrNS(kReloadDll))
-        return service->ReloadLibrary();
+    if (action == HStrNS(kBuildAll)) return service->BuildAll();
+    if (action == HStrNS(kReloadDll)) return service->ReloadLibrary();
     return false;
 }
 
@@ -67,8 +63,7 @@ CDbuildService::CDbuildService(const res::CResLock& section)
     const bool configured = !mConfigFile.GetFolder().IsEmpty() || !mConfigFile.GetName().IsEmpty();
     if (configured && section(HStrNS("dll")).GetType() == res::eFileId) {
         mLibrary = vyn::mem::New<CBuildDLL>();
-        if (mLibrary)
-            mLibraryType = dtl::TypeId<CBuildDLL>();
+        if (mLibrary) mLibraryType = dtl::TypeId<CBuildDLL>();
     }
     const TBindings bindings;
     mBindings = dtl::any(bindings);
@@ -83,8 +78,7 @@ CDbuildService::~CDbuildService()
         static_cast<void>(vyn::RemoveBind(GetClassType(), *bindings)); // absent when registering failed
     // The inspector must not reach the service once it is gone.
     vynExpose::DettachObject(BoundSelf(this));
-    if (mLibraryType == dtl::TypeId<CBuildDLL>())
-        vyn::mem::Delete(mLibrary);
+    if (mLibraryType == dtl::TypeId<CBuildDLL>()) vyn::mem::Delete(mLibrary);
     mLibrary = nullptr;
 }
 

@@ -14,14 +14,12 @@ vyn::dbg::CDebugDesktop* sDesktop = nullptr;
 
 vyn::dbg::CDebugDesktop::~CDebugDesktop()
 {
-    if (sDesktop == this)
-        sDesktop = nullptr;
+    if (sDesktop == this) sDesktop = nullptr;
 }
 
 vynDebugDesktop vynGetDebugDesktop()
 {
-    if (!sDesktop)
-        sDesktop = vyn::mem::New<vyn::dbg::CDebugDesktop>();
+    if (!sDesktop) sDesktop = vyn::mem::New<vyn::dbg::CDebugDesktop>();
     return vynDebugDesktop(sDesktop);
 }
 

@@ -8,8 +8,7 @@ namespace qor::vyn::dbg {
 
 CFileLogger::CFileLogger(const io::CFileId& file, const char* mask, bool forward)
     : mFile(file), mMask(mask ? mask : ""), mHasMask(mask != nullptr), mForward(forward)
-{
-}
+{}
 
 } // namespace qor::vyn::dbg
 
@@ -22,8 +21,7 @@ dtl::svector<TCommand> sCommands;
 
 void vynDebugCommand_Add(const vyn::HashString<vyn::CHStrMgrNS>& name, vyn::dbg::IDbgCommand* command)
 {
-    if (!command || vynDebugCommand_Find(name))
-        return;
+    if (!command || vynDebugCommand_Find(name)) return;
     // Registration has no result: a command without room is not found later.
     (void)sCommands.push_back(TCommand(name, command));
 }
@@ -41,8 +39,7 @@ void vynDebugCommand_Remove(vyn::dbg::IDbgCommand* command)
 vyn::dbg::IDbgCommand* vynDebugCommand_Find(const vyn::HashString<vyn::CHStrMgrNS>& name)
 {
     for (unsigned int i = 0; i < sCommands.size(); ++i)
-        if (sCommands[i].first == name)
-            return sCommands[i].second;
+        if (sCommands[i].first == name) return sCommands[i].second;
     return nullptr;
 }
 

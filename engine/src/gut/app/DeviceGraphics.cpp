@@ -9,8 +9,7 @@ namespace qor {
 
 gal::CRenderAPI* CDeviceGraphics::CreateRenderAPI(sal::IDisplay* display)
 {
-    if (!display)
-        return nullptr;
+    if (!display) return nullptr;
     gal::CRenderAPI* api = vyn::mem::New<gal::CRenderAPI>(display);
     // A render API whose construction failed must not be drawn with.
     if (api && !api->IsValid()) {
@@ -37,8 +36,7 @@ void CDeviceGraphics::Clear(gal::CRenderAPI* api, const gal::TColor& color, floa
 
 void CDeviceGraphics::EndFrame(gal::CRenderAPI* api)
 {
-    if (gal::CRenderTargetBase* target = api ? api->GetRenderTarget() : nullptr)
-        target->EndRender(nullptr);
+    if (gal::CRenderTargetBase* target = api ? api->GetRenderTarget() : nullptr) target->EndRender(nullptr);
 }
 
 bool CDeviceGraphics::EndContext(gal::CRenderAPI* api) { return api && api->EndContext(); }

@@ -29,8 +29,7 @@ constexpr float kDefaultClearComponent = 0.5f;
 // the display's int sizes; anything else keeps the default.
 int ReadSize(const res::CResLock& node, int def)
 {
-    if (node.GetType() != res::eUnsigned)
-        return def;
+    if (node.GetType() != res::eUnsigned) return def;
     const std::uint32_t value = node.AsUnsigned(0);
     return value <= 0x7FFFFFFFu ? static_cast<int>(value) : def;
 }
@@ -44,17 +43,14 @@ float ReadReal(const res::CResLock& node, float def) { return node.GetType() == 
 gal::TColor ReadClearColor(const res::CResLock& node)
 {
     const float d = kDefaultClearComponent;
-    if (node.GetCount() != 4)
-        return gal::TColor(d, d, d, 0.0f);
+    if (node.GetCount() != 4) return gal::TColor(d, d, d, 0.0f);
     if (node.GetType() == res::eArray && node.GetSize() == 0) {
         float c[4];
-        for (std::uint32_t i = 0; i < 4; ++i)
-            c[i] = ReadReal(node.ArrayVal(i), d);
+        for (std::uint32_t i = 0; i < 4; ++i) c[i] = ReadReal(node.ArrayVal(i), d);
         return gal::TColor(c[0], c[1], c[2], c[3]);
     }
     if (node.GetNode() && node.GetNode()->IsNumberArray()) {
-        if (node.GetType() != res::eFloat)
-            return gal::TColor(d, d, d, d);
+        if (node.GetType() != res::eFloat) return gal::TColor(d, d, d, d);
         const GVec4<float> c = node.AsVec4(GVec4<float>(d, d, d, d));
         return gal::TColor(c.x, c.y, c.z, c.w);
     }
@@ -73,17 +69,15 @@ IEngineGraphics& NoGraphics()
 
 CEngine::CEngine(CStateMachineMgr* machines) : mGraphics(&NoGraphics()), mStateMachines(machines) {}
 
-CEngine::CEngine(IEngineGraphics& graphics, CStateMachineMgr* machines)
-    : mGraphics(&graphics), mStateMachines(machines)
-{
-}
+CEngine::CEngine(IEngineGraphics& graphics, CStateMachineMgr* machines) : mGraphics(&graphics), mStateMachines(machines)
+{}
 
 CEngine::~CEngine() { End(); }
 
 bool CEngine::ConnectProcesses()
 {
-    mRenderProcess = mScheduler->Connect(dtl::bind_method<&CEngine::Render>(this),
-                                         vyn::time::CScheduler::eVariableStep, 0, kRenderPriority);
+    mRenderProcess = mScheduler->Connect(dtl::bind_method<&CEngine::Render>(this), vyn::time::CScheduler::eVariableStep,
+                                         0, kRenderPriority);
     return mRenderProcess != kNoProcess;
 }
 
@@ -114,13 +108,11 @@ void CEngine::InitDisplay()
     mAskedHeight = height;
 
     mDisplay = sal::CreateDisplay();
-    if (!mDisplay)
-        return;
+    if (!mDisplay) return;
     mDisplay->SetAutoRotate(autoRotate);
     mDisplay->Resize(width, height);
 
-    if (mGraphics->IsAvailable())
-        mRenderAPI = mGraphics->CreateRenderAPI(mDisplay);
+    if (mGraphics->IsAvailable()) mRenderAPI = mGraphics->CreateRenderAPI(mDisplay);
 
     mDisplay->SetPos(0, 0);
     mDisplay->SetOrientation(sal::IDisplay::eLandscape);
@@ -138,23 +130,18 @@ bool CEngine::Init(vyn::time::CScheduler* scheduler, res::CResManager* resManage
                    vyn::io::CFileSystem* fileSystem)
 {
     // A second Init starts from nothing rather than leaking the first.
-    if (mRunning || mScheduler || mDisplay)
-        End();
-    if (!scheduler || !resManager)
-        return Fail("no scheduler or no resource manager");
+    if (mRunning || mScheduler || mDisplay) End();
+    if (!scheduler || !resManager) return Fail("no scheduler or no resource manager");
     mScheduler = scheduler;
     mResManager = resManager;
     mConfig = config;
     mFileSystem = fileSystem;
 
-    if (!ConnectProcesses())
-        return Fail("the render process cannot be connected");
+    if (!ConnectProcesses()) return Fail("the render process cannot be connected");
 
     InitDisplay();
-    if (!mDisplay)
-        return Fail("no display");
-    if (!mRenderAPI && mGraphics->IsAvailable())
-        return Fail("the graphics device cannot be opened on the display");
+    if (!mDisplay) return Fail("no display");
+    if (!mRenderAPI && mGraphics->IsAvailable()) return Fail("the graphics device cannot be opened on the display");
     if (!mRenderAPI) {
         // Frames still run (logic, sound, input), but nothing reaches the
         // screen: whoever reads the log must not take a blank screen for a
@@ -166,31 +153,24 @@ bool CEngine::Init(vyn::time::CScheduler* scheduler, res::CResManager* resManage
     // handed it. It is made on the engine's module parts, which the engine
     // keeps across its ends: what an earlier start loaded is served again.
     // Without memory for it the engine runs without keyframe animation.
-    if (!mAnimParts)
-        mAnimParts = anm::CModuleParts::Create();
-    if (mAnimParts)
-        mAnimation = anm::CAPI::Create(*mAnimParts, mResManager, anm::AnimCodecLayer());
+    if (!mAnimParts) mAnimParts = anm::CModuleParts::Create();
+    if (mAnimParts) mAnimation = anm::CAPI::Create(*mAnimParts, mResManager, anm::AnimCodecLayer());
 
     // The graphics root lives on the render API: without one there is
     // nothing to draw with and nothing is built of it.
     if (mRenderAPI) {
-        if (!mAPI.Create(mRenderAPI, mResManager, mFileSystem, mAnimation))
-            return Fail("no graphics root");
+        if (!mAPI.Create(mRenderAPI, mResManager, mFileSystem, mAnimation)) return Fail("no graphics root");
         mManager = mAPI.GetManager();
         mWorld = mAPI.GetWorld();
         mGui = mAPI.GetGui();
-        if (gfx::CGui* gui = mAPI.Get() ? mAPI.Get()->GetGui() : nullptr)
-            gui->SetReferenceResolution(&mReference);
+        if (gfx::CGui* gui = mAPI.Get() ? mAPI.Get()->GetGui() : nullptr) gui->SetReferenceResolution(&mReference);
         if (!mManager.IsOk() || !mWorld.IsOk() || !mGui.IsOk())
             return Fail("the graphics root has no manager, world or GUI");
     }
 
-    if (!InitRenderPresets())
-        return Fail("malformed \"RenderPreset\" in the engine configuration");
-    if (!mPhysics.Init(mResManager))
-        return Fail("the physics module cannot start");
-    if (!InitQor())
-        return Fail("the scene, camera, GUI objects or sound cannot be made");
+    if (!InitRenderPresets()) return Fail("malformed \"RenderPreset\" in the engine configuration");
+    if (!mPhysics.Init(mResManager)) return Fail("the physics module cannot start");
+    if (!InitQor()) return Fail("the scene, camera, GUI objects or sound cannot be made");
 
     mDebugDesktop = vynGetDebugDesktop();
     mRunning = true;
@@ -200,15 +180,13 @@ bool CEngine::Init(vyn::time::CScheduler* scheduler, res::CResManager* resManage
 bool CEngine::InitQor()
 {
     mClearColor = ReadClearColor(mConfig(HStrNS("ClearColor")));
-    if (mAPI.IsOk() && !InitScene())
-        return false;
+    if (mAPI.IsOk() && !InitScene()) return false;
 
     mSndAPI = sndAPI::Create(mFileSystem);
     // The platform's audio starts with the first sound played, not here: the
     // first frames need none, and a run that plays nothing neither waits for
     // the audio driver to start nor for it to wind down at the exit.
-    if (snd::CAPI* module = mSndAPI.Get())
-        module->SetOutputOnFirstPlay(true);
+    if (snd::CAPI* module = mSndAPI.Get()) module->SetOutputOnFirstPlay(true);
     mSndDevice = mSndAPI.GetDevice(0);
     mMediaLibrary = mSndAPI.GetMediaLibrary(mSndDevice);
     return !mSndAPI.IsEmpty() && mSndDevice.IsOk() && !mMediaLibrary.IsEmpty();
@@ -217,11 +195,9 @@ bool CEngine::InitQor()
 bool CEngine::InitScene()
 {
     mScene = mWorld.CreateScene(HStrNS("Default"));
-    if (!mScene.IsOk())
-        return false;
+    if (!mScene.IsOk()) return false;
     mCamera = mWorld.CreateCamera(HStrNS("Camera"));
-    if (!mCamera.IsOk())
-        return false;
+    if (!mCamera.IsOk()) return false;
 
     const res::CResLock camera = mConfig(HStrNS("Camera"));
     const float fov = ReadReal(camera(HStrNS("FOV")), kDefaultFOV);
@@ -230,8 +206,7 @@ bool CEngine::InitScene()
     // The frame the engine draws in is the display turned to its orientation.
     const int frameWidth = mDisplay ? mDisplay->GetOrientedWidth() : 0;
     const int frameHeight = mDisplay ? mDisplay->GetOrientedHeight() : 0;
-    const float aspect =
-        frameHeight > 0 ? static_cast<float>(frameWidth) / static_cast<float>(frameHeight) : 1.0f;
+    const float aspect = frameHeight > 0 ? static_cast<float>(frameWidth) / static_cast<float>(frameHeight) : 1.0f;
     mCamera.SetProjectionFOV(fov, aspect, nearPlane, farPlane, true);
 
     // Layers draw in the order they are made: scene, sprites, debug on top.
@@ -242,8 +217,7 @@ bool CEngine::InitScene()
     (void)sceneLayer.AddObj(mSceneDrawObj);
     mSceneDrawObj.SetCamera(mCamera);
     mSceneDrawObj.SetScene(mScene);
-    if (!mSceneDrawObj.IsOk())
-        return false;
+    if (!mSceneDrawObj.IsOk()) return false;
 
     const gfxGuiLayer spriteLayer = mGui.CreateLayer(HStrNS("SpriteGui"), false);
     mSpriteBatchObj = mGui.CreateSpriteBatchObj(HStrNS("SpriteGui"));
@@ -256,8 +230,7 @@ bool CEngine::InitScene()
     mDebugObj.InitText(mManager, 0, GVec4<float>(1.0f, 1.0f, 1.0f, 0.0f), textMode);
     mDebugObj.SetCamera(mCamera);
     (void)debugLayer.AddObj(mDebugObj);
-    if (mDebugObj.IsOk())
-        vyn::dbg::AddGuiDebug(&mDebugObj);
+    if (mDebugObj.IsOk()) vyn::dbg::AddGuiDebug(&mDebugObj);
     return true;
 }
 

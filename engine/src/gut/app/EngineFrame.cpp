@@ -18,15 +18,11 @@ namespace {
 // elapsed x scale, truncated toward zero, held inside int.
 int ScaleTime(unsigned int elapsed, float scale)
 {
-    if (scale == 1.0f)
-        return elapsed > static_cast<unsigned int>(INT_MAX) ? INT_MAX : static_cast<int>(elapsed);
+    if (scale == 1.0f) return elapsed > static_cast<unsigned int>(INT_MAX) ? INT_MAX : static_cast<int>(elapsed);
     const float scaled = scale * static_cast<float>(elapsed);
-    if (!(scaled == scaled))
-        return 0;
-    if (scaled >= 2147483520.0f)
-        return INT_MAX;
-    if (scaled <= -2147483520.0f)
-        return INT_MIN;
+    if (!(scaled == scaled)) return 0;
+    if (scaled >= 2147483520.0f) return INT_MAX;
+    if (scaled <= -2147483520.0f) return INT_MIN;
     return static_cast<int>(scaled);
 }
 
@@ -37,16 +33,14 @@ void RunCallbacks(const TCallbackList& list, unsigned int elapsed)
 {
     for (std::uint32_t i = 0; i < list.size(); ++i) {
         const CEngine::TCallback callback = list[i];
-        if (callback)
-            callback(elapsed);
+        if (callback) callback(elapsed);
     }
 }
 
 int FindCallback(const TCallbackList& list, const CEngine::TCallback& callback)
 {
     for (std::uint32_t i = 0; i < list.size(); ++i)
-        if (list[i] == callback)
-            return static_cast<int>(i);
+        if (list[i] == callback) return static_cast<int>(i);
     return static_cast<int>(list.size());
 }
 
@@ -59,8 +53,7 @@ void AddCallback(TCallbackList& list, const CEngine::TCallback& callback)
 void RemoveCallback(TCallbackList& list, const CEngine::TCallback& callback)
 {
     const int i = FindCallback(list, callback);
-    if (static_cast<std::uint32_t>(i) < list.size())
-        list.erase(list.begin() + i);
+    if (static_cast<std::uint32_t>(i) < list.size()) list.erase(list.begin() + i);
 }
 
 } // namespace
@@ -72,14 +65,12 @@ void CEngine::UpdateScene(const TStepRecord& step)
     mScene.UpdateMili(ScaleTime(step.mStepMs, mTimeScale));
     // Root-only character state machines spread their full steps over the
     // engine's updates by this count.
-    if (mStateMachines)
-        mStateMachines->AdvanceUpdateCounter();
+    if (mStateMachines) mStateMachines->AdvanceUpdateCounter();
 }
 
 void CEngine::Render(unsigned int elapsed, vyn::time::CScheduler& scheduler)
 {
-    if (!mRunning)
-        return;
+    if (!mRunning) return;
     RunFrame(MakeFrameContext(elapsed, scheduler));
 }
 
@@ -109,25 +100,21 @@ void CEngine::RunFrame(const TFrameContext& frame)
 {
     // Without a graphics root there is no scene: the frame still runs sound,
     // callbacks and the GUI's logic.
-    if (gfx::CScene* scene = mScene.Get())
-        scene->UpdateForRender(static_cast<int>(frame.mElapsedMs));
+    if (gfx::CScene* scene = mScene.Get()) scene->UpdateForRender(static_cast<int>(frame.mElapsedMs));
     // The scene's render update steps a character only with time the logic
     // update has not already covered, and only that step writes its pose:
     // the characters stepped by the logic update alone write theirs here,
     // once a frame, before anything is drawn.
-    if (mStateMachines)
-        mStateMachines->WritePendingPoses();
+    if (mStateMachines) mStateMachines->WritePendingPoses();
     // The sound channels go by the frame's clock reading: they read no
     // clock of their own.
-    if (mSndDevice.IsOk())
-        mSndDevice.Update(static_cast<double>(frame.mClockMs) / 1000.0);
+    if (mSndDevice.IsOk()) mSndDevice.Update(static_cast<double>(frame.mClockMs) / 1000.0);
     // Game drawing runs here, before the frame begins and before the clear.
     RunCallbacks(mPreRenderCallbacks, frame.mElapsedMs);
     // The GUI's screens advance (not while time stands still) and queue
     // their sprites before the frame draws them.
     if (mGuiSystem) {
-        if (!frame.mTimePaused)
-            mGuiSystem->Update(frame.mClockMs);
+        if (!frame.mTimePaused) mGuiSystem->Update(frame.mClockMs);
         mGuiSystem->PreRender(frame.mRefWidth > 0 ? static_cast<std::uint32_t>(frame.mRefWidth) : 0u,
                               frame.mRefHeight > 0 ? static_cast<std::uint32_t>(frame.mRefHeight) : 0u);
         mGuiSystem->OnRender(frame.mClockMs);
@@ -135,15 +122,13 @@ void CEngine::RunFrame(const TFrameContext& frame)
 
     // A callback may have ended the engine.
     IEngineGraphics& graphics = *mGraphics;
-    if (!mRunning || !mRenderAPI || !graphics.BeginFrame(mRenderAPI))
-        return;
+    if (!mRunning || !mRenderAPI || !graphics.BeginFrame(mRenderAPI)) return;
     graphics.Clear(mRenderAPI, mClearColor, 1.0f, 0, kClearAll);
     RunCallbacks(mRenderCallbacks, frame.mElapsedMs);
     // Textures that materials asked to have baked are drawn once, before the
     // GUI draws the scene that samples them, the sprites and the debug
     // drawing.
-    if (gfx::CManager* manager = mAPI.IsOk() ? mAPI.Get()->GetManager() : nullptr)
-        manager->RenderBakedTextures();
+    if (gfx::CManager* manager = mAPI.IsOk() ? mAPI.Get()->GetManager() : nullptr) manager->RenderBakedTextures();
     gfx::TGuiDraw draw;
     draw.mTarget = frame.mTarget;
     draw.mHasPreset = frame.mHasPreset;
@@ -181,18 +166,16 @@ void CEngine::ApplyDisplaySize(int width, int height)
     // A display that refuses the mode keeps the one it has, and the frame
     // goes on at that size: there is nothing better to fall back to.
     (void)mDisplay->SetCustomVideoMode(width > 0 ? static_cast<unsigned int>(width) : 0u,
-                                 height > 0 ? static_cast<unsigned int>(height) : 0u, sal::IDisplay::eAnyFormat);
+                                       height > 0 ? static_cast<unsigned int>(height) : 0u, sal::IDisplay::eAnyFormat);
 }
 
 void CEngine::SetResolution(int width, int height, bool setReference)
 {
     mAskedWidth = width;
     mAskedHeight = height;
-    if (!mDisplay)
-        return;
+    if (!mDisplay) return;
     ApplyDisplaySize(width, height);
-    if (setReference)
-        mReference.SetResolution(mDisplay->GetWidth(), mDisplay->GetHeight());
+    if (setReference) mReference.SetResolution(mDisplay->GetWidth(), mDisplay->GetHeight());
 }
 
 CEngine::TResolution CEngine::GetResolution() const
@@ -217,11 +200,9 @@ void CEngine::PushResolution()
 
 void CEngine::PopResolution()
 {
-    if (mResolutions.empty())
-        return;
+    if (mResolutions.empty()) return;
     const TResolution top = mResolutions.back();
-    if (mDisplay)
-        ApplyDisplaySize(top.mWidth, top.mHeight);
+    if (mDisplay) ApplyDisplaySize(top.mWidth, top.mHeight);
     mReference.SetResolution(top.mRefWidth, top.mRefHeight);
     mAskedWidth = top.mAskedWidth;
     mAskedHeight = top.mAskedHeight;
@@ -243,8 +224,7 @@ bool CEngine::InitGraphicsContext() { return mGraphics->InitContext(mRenderAPI);
 
 bool CEngine::OnKeyboardEvent(const vyn::input::TKeyboardEvent& event)
 {
-    if ((event.mFlags & 1u) == 0)
-        return false;
+    if ((event.mFlags & 1u) == 0) return false;
     const unsigned int key = static_cast<unsigned int>(event.mKey);
     const bool pressed = event.mEvent == vyn::input::eKeyPressed;
     const bool released = event.mEvent == vyn::input::eKeyReleased;
@@ -252,25 +232,19 @@ bool CEngine::OnKeyboardEvent(const vyn::input::TKeyboardEvent& event)
         mTimeScale = -mTimeScale;
         return true;
     }
-    if (!released)
-        return false;
+    if (!released) return false;
     switch (key) {
     case kKeyUnloadResources:
-        if (gfx::CManager* manager = mManager.Get())
-            (void)manager->UnloadResources();
+        if (gfx::CManager* manager = mManager.Get()) (void)manager->UnloadResources();
         return true;
     case kKeyReloadResources:
-        if (gfx::CManager* manager = mManager.Get())
-            (void)manager->ReloadResources();
+        if (gfx::CManager* manager = mManager.Get()) (void)manager->ReloadResources();
         return true;
     case kKeyEndContext:
         (void)EndGraphicsContext(); // a key press has no one to tell of a refusal
         return true;
-    case kKeyInitContext:
-        (void)InitGraphicsContext();
-        return true;
-    default:
-        return false;
+    case kKeyInitContext: (void)InitGraphicsContext(); return true;
+    default: return false;
     }
 }
 
@@ -280,8 +254,7 @@ bool CEngine::OnMouseEvent(const vyn::input::TMouseEvent&) { return false; }
 
 void CEngine::SetRenderPriority(unsigned int priority)
 {
-    if (mScheduler)
-        mScheduler->ChangePriority(mRenderProcess, priority);
+    if (mScheduler) mScheduler->ChangePriority(mRenderProcess, priority);
 }
 
 unsigned int CEngine::GetRenderPriority() const

@@ -28,8 +28,7 @@ HStrNS NameOf(const res::CResLock& node) { return node.GetType() == res::eId ? n
 // typed number array of four.
 bool IsFourArray(const res::CResLock& node)
 {
-    if (node.IsEmpty() || node.GetCount() != 4)
-        return false;
+    if (node.IsEmpty() || node.GetCount() != 4) return false;
     const res::CResData* data = node.GetNode();
     return (node.GetType() == res::eArray && !data->IsBinaryArray()) || data->IsNumberArray();
 }
@@ -38,8 +37,7 @@ bool IsFourArray(const res::CResLock& node)
 
 bool CEngine::ParseRPBlendSorter(gfx::TRenderParams& params, const res::CResLock& node)
 {
-    if (node.IsEmpty())
-        return true;
+    if (node.IsEmpty()) return true;
     const HStrNS name = NameOf(node);
     if (name == HStrNS("None"))
         params.BlendSorter = 0;
@@ -59,10 +57,8 @@ bool CEngine::ParseRPReflection(gfx::TRenderParams& params, const res::CResLock&
     reflection.Render2Texure = node(HStrNS("Render2Texture")).AsBool(reflection.Render2Texure);
     reflection.Scale = node(HStrNS("Scale")).AsFloat(reflection.Scale);
     const res::CResLock color = node(HStrNS("ClearColor"));
-    if (color.IsEmpty())
-        return true;
-    if (!IsFourArray(color))
-        return false;
+    if (color.IsEmpty()) return true;
+    if (!IsFourArray(color)) return false;
     // An element that is not a number reads as 0.
     const GVec4<float> c = color.AsVec4(GVec4<float>(0.0f, 0.0f, 0.0f, 0.0f));
     reflection.ClearColor = gal::TColor(c.x, c.y, c.z, c.w);
@@ -78,8 +74,7 @@ bool CEngine::ParseRPLighting(gfx::TRenderParams& params, const res::CResLock& n
 
 bool CEngine::ParseRPShadows(gfx::TRenderParams& params, const res::CResLock& node)
 {
-    if (node.IsEmpty())
-        return true;
+    if (node.IsEmpty()) return true;
     const HStrNS type = NameOf(node(HStrNS("Type")));
     if (type == HStrNS("None"))
         params.Shadows.ShadowType = gfx::TRenderParams::Shadows::eNone;
@@ -95,12 +90,10 @@ bool CEngine::ParseRPShadows(gfx::TRenderParams& params, const res::CResLock& no
 bool CEngine::InitRenderPresets()
 {
     const res::CResLock entry = mConfig(HStrNS("RenderPreset"));
-    if (entry.IsEmpty())
-        return true;
+    if (entry.IsEmpty()) return true;
     const HStrNS name = NameOf(entry(HStrNS("Name")));
     gfx::CAPI* root = mAPI.Get();
-    if (name.IsEmpty() || !root)
-        return false;
+    if (name.IsEmpty() || !root) return false;
     // An existing preset is only selected; its settings stay as they are.
     if (root->FindPreset(name)) {
         root->SetCurrentPreset(name);
@@ -109,8 +102,7 @@ bool CEngine::InitRenderPresets()
 
     const res::CResLock config = entry(HStrNS("Config"));
     gfx::CAPI::CRenderPreset preset;
-    if (const gfx::CAPI::TPresetEntry* current = root->FindPreset(root->GetCurrentPreset()))
-        preset = current->second;
+    if (const gfx::CAPI::TPresetEntry* current = root->FindPreset(root->GetCurrentPreset())) preset = current->second;
     if (!ParseRPBlendSorter(preset.Params, config(HStrNS("BlendSorter"))) ||
         !ParseRPReflection(preset.Params, config(HStrNS("Reflection"))) ||
         !ParseRPLighting(preset.Params, config(HStrNS("Lighting"))) ||
@@ -118,8 +110,7 @@ bool CEngine::InitRenderPresets()
         return false;
     root->AddPreset(name, preset);
     // The table may not have had room: only a stored preset becomes current.
-    if (!root->FindPreset(name))
-        return false;
+    if (!root->FindPreset(name)) return false;
     root->SetCurrentPreset(name);
     return true;
 }
@@ -127,11 +118,9 @@ bool CEngine::InitRenderPresets()
 void CEngine::SetReflectionResolutionParam(float scale)
 {
     gfx::CAPI* root = mAPI.Get();
-    if (!root)
-        return;
+    if (!root) return;
     const gfx::CAPI::TPresetEntry* current = root->FindPreset(root->GetCurrentPreset());
-    if (!current)
-        return;
+    if (!current) return;
     // Only the scale changes: the renderer and every other value stay.
     const HStrNS name = current->first;
     gfx::CAPI::CRenderPreset preset = current->second;

@@ -19,8 +19,7 @@ namespace {
 template <class Reader>
 res::CResRef ReadFromStdFS(vyn::io::CFileSystem* stack, const resFileId& id, res::CUnmanagedRes& res, Reader read)
 {
-    if (!stack || !stack->mStdFileSystem)
-        return res::CResRef(&res);
+    if (!stack || !stack->mStdFileSystem) return res::CResRef(&res);
     vyn::io::IStdFilesystem* plain = stack->mStdFileSystem;
     // Past the stack, a relative name is still placed under its working folder.
     vyn::io::CFileId file = id;
@@ -53,8 +52,7 @@ res::CResRef CEngine::GetTextRes(const resFileId& id)
 
 res::CResLock CEngine::GetAsRes(const res::CResLock& lock)
 {
-    if (lock.GetType() != res::eFileId)
-        return lock;
+    if (lock.GetType() != res::eFileId) return lock;
     const res::CResRef ref = GetRes(lock.AsFile(resFileId()));
     return RootOf(ref);
 }
@@ -63,8 +61,7 @@ res::CResRef CEngine::GetAsRes(const res::CResRef& ref) { return GetAsRes(res::C
 
 res::CResLock CEngine::GetAsTextRes(const res::CResLock& lock)
 {
-    if (lock.GetType() != res::eFileId)
-        return lock;
+    if (lock.GetType() != res::eFileId) return lock;
     const res::CResRef ref = GetTextRes(lock.AsFile(resFileId()));
     return RootOf(ref);
 }
@@ -85,8 +82,7 @@ res::CResRef CEngine::GetTextResFromStdFS(const resFileId& id, res::CUnmanagedRe
     return ReadFromStdFS(mFileSystem, id, res, [](vyn::IInputStream* stream, res::CUnmanagedRes& out) {
         // A text that does not parse must not leave half a document behind.
         res::CUnmanagedRes parsed;
-        if (res::CTextParser::Load(stream, parsed))
-            out = parsed;
+        if (res::CTextParser::Load(stream, parsed)) out = parsed;
     });
 }
 

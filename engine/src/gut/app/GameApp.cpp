@@ -35,14 +35,11 @@ const char* const kDefaultAppName = "Qor_Application";
 // Buffer of the "cfg" start-up parameter.
 constexpr int kConfigNameSize = 512;
 
-template <class F, class... TArgs>
-bool EnsureFactory(res::CResManager& manager, TArgs... args)
+template <class F, class... TArgs> bool EnsureFactory(res::CResManager& manager, TArgs... args)
 {
-    if (manager.FindFactory(dtl::TypeId<F>()))
-        return true;
+    if (manager.FindFactory(dtl::TypeId<F>())) return true;
     F* factory = vyn::mem::New<F>(args...);
-    if (!factory)
-        return false;
+    if (!factory) return false;
     if (!manager.AddFactory(dtl::TypeId<F>(), factory)) {
         vyn::mem::Delete(factory);
         return false;
@@ -76,8 +73,7 @@ void CGameApp::Construct()
 {
     // One application for the whole run: a second one neither replaces the
     // first nor starts anything.
-    if (sInstance)
-        return;
+    if (sInstance) return;
     sInstance = this;
 }
 
@@ -104,28 +100,21 @@ const sal::CReferenceResolution* CGameApp::GetReferenceResolution() const
 void CGameApp::Initialize()
 {
     mInitialized = false;
-    if (sInstance != this)
-        return;
-    if (!CApplicationBase::Init())
-        return;
+    if (sInstance != this) return;
+    if (!CApplicationBase::Init()) return;
     if (mModuleRoot.mInit) {
         mModuleStarted = mModuleRoot.mInit();
-        if (!mModuleStarted)
-            vyn::dbg::LogWrite("the module started with the application did not start\n");
+        if (!mModuleStarted) vyn::dbg::LogWrite("the module started with the application did not start\n");
     }
-    if (!InitResManager())
-        return;
+    if (!InitResManager()) return;
     InitAppName();
     // The package and the input devices are optional: without them the game
     // starts on the working folder, or without touches (each stage says why).
     (void)InitPakFileSystem();
     (void)InitInput();
-    if (!InitEngine())
-        return;
-    if (!InitGameMode())
-        return;
-    if (!InitGuiSystem())
-        return;
+    if (!InitEngine()) return;
+    if (!InitGameMode()) return;
+    if (!InitGuiSystem()) return;
     (void)InitDbgConsole(); // a debugging aid: the game runs without it
     InitDebugModules();
     mInitialized = true;
@@ -135,12 +124,10 @@ bool CGameApp::InitResManager()
 {
     if (!mResManager) {
         mResManager = vyn::mem::New<res::CResManager>();
-        if (!mResManager)
-            return false;
+        if (!mResManager) return false;
     }
     // A manager from an earlier pass keeps its factories and documents.
-    if (!mResManager->IsInitialized() && !mResManager->Init())
-        return false;
+    if (!mResManager->IsInitialized() && !mResManager->Init()) return false;
     const bool ok = EnsureFactory<res::CEditResFactory>(*mResManager) &&
                     EnsureFactory<res::CQDFFactory>(*mResManager, mFileSystem) &&
                     EnsureFactory<res::CQDFTextFactory>(*mResManager, mFileSystem);
@@ -155,18 +142,15 @@ bool CGameApp::InitResManager()
         mParams.GetByName_Str("cfg", name, kConfigNameSize, current)) {
         vyn::io::CFileId asked;
         asked.SetFullName(name);
-        if (asked != mConfigFile && app_detail::StaysBelow(asked))
-            mConfigFile = asked;
+        if (asked != mConfigFile && app_detail::StaysBelow(asked)) mConfigFile = asked;
     }
-    if (mConfigFile.IsEmpty() || !mConfig.IsEmpty())
-        return ok;
+    if (mConfigFile.IsEmpty() || !mConfig.IsEmpty()) return ok;
 
     if (mResManager->FindFactory(dtl::TypeId<res::CQDFTextFactory>())) {
         resFileId file;
         file.SetFileId(mConfigFile);
         res::CResIdQDFText<res::CBinRes> id(mResManager, file);
-        if (res::CBinRes* document = id.Load())
-            mConfig = res::CResLock(static_cast<const res::CRes*>(document));
+        if (res::CBinRes* document = id.Load()) mConfig = res::CResLock(static_cast<const res::CRes*>(document));
     }
     return ok;
 }
@@ -183,12 +167,10 @@ bool CGameApp::InitEngine()
         // The engine's frame steps the characters of this manager; the
         // state-machine service is made over it. Without the character
         // runtime the game runs without characters.
-        if (mStateMachines.IsEmpty())
-            mStateMachines = gutStateMachineMgr::Create();
+        if (mStateMachines.IsEmpty()) mStateMachines = gutStateMachineMgr::Create();
         CStateMachineMgr* machines = mStateMachines.Get();
         mEngine = mGraphics ? vyn::mem::New<CEngine>(*mGraphics, machines) : vyn::mem::New<CEngine>(machines);
-        if (!mEngine)
-            return false;
+        if (!mEngine) return false;
     } else {
         // A repeated pass starts the engine again from nothing.
         mEngine->End();
@@ -200,46 +182,39 @@ bool CGameApp::InitGuiSystem()
 {
     if (!mGameDataManager) {
         mGameDataManager = vyn::mem::New<gui::CGameDataManager>(mFileSystem);
-        if (!mGameDataManager)
-            return false;
+        if (!mGameDataManager) return false;
         mGameDataManager->mResManager = mResManager;
     }
     if (!mControlFactory) {
         mControlFactory = vyn::mem::New<gui::CControlFactory>();
-        if (!mControlFactory || !gui::RegisterStockWidgets(*mControlFactory))
-            return false;
+        if (!mControlFactory || !gui::RegisterStockWidgets(*mControlFactory)) return false;
     }
     if (!mLayoutCreator) {
         // UI files open as layouts whose controls are the stock widgets.
         mLayoutCreator = vyn::mem::New<gui::CLayoutCreator>(mControlFactory);
-        if (!mLayoutCreator)
-            return false;
+        if (!mLayoutCreator) return false;
     }
-    if (!mEngine)
-        return false;
+    if (!mEngine) return false;
     if (!mGuiSystem) {
         // The GUI lays out at the engine's reference resolution.
         mGuiSystem = vyn::mem::New<gui::CGuiSystem>(*mLayoutCreator, mEngine->GetReferenceResolution());
-        if (!mGuiSystem)
-            return false;
+        if (!mGuiSystem) return false;
         // A GUI state machine handed to the GUI reads the frame's input
         // devices through it.
         mGuiSystem->SetFrameInput(&CGameStatesInput::Devices());
     }
-    if (!mGuiSystem->Init(mEngine ? mEngine->GetAPI() : gfxAPI(), mEngine ? mEngine->GetRenderAPI() : nullptr, mResManager,
-                          mGameDataManager))
+    if (!mGuiSystem->Init(mEngine ? mEngine->GetAPI() : gfxAPI(), mEngine ? mEngine->GetRenderAPI() : nullptr,
+                          mResManager, mGameDataManager))
         return false;
     // The engine's frame updates the GUI's screens and draws them.
-    if (mEngine)
-        mEngine->SetGui(mGuiSystem);
+    if (mEngine) mEngine->SetGui(mGuiSystem);
     return true;
 }
 
 void CGameApp::InitDebugModules()
 {
     // Built once: a later pass keeps them.
-    if (GetServiceFromType(CGfxDbgCommands::GetClassType()))
-        return;
+    if (GetServiceFromType(CGfxDbgCommands::GetClassType())) return;
     app_detail::AddGfxDebugModule(mModuleManager);
     RegisterService(vyn::mem::New<CGfxDbgCommands>());
     CDbuildService* build = vyn::mem::New<CDbuildService>(mConfig(HStrNS("DBuild")));
@@ -255,39 +230,34 @@ void CGameApp::InitDebugModules()
 
 void CGameApp::RegisterService(IAppService* service)
 {
-    if (service)
-        (void)mServices.push_back(service); // without room the service is not registered
+    if (service) (void)mServices.push_back(service); // without room the service is not registered
 }
 
 void CGameApp::UnregisterService(IAppService* service)
 {
     const int at = FindService(service);
-    if (at < static_cast<int>(mServices.size()))
-        mServices.erase(mServices.begin() + at);
+    if (at < static_cast<int>(mServices.size())) mServices.erase(mServices.begin() + at);
 }
 
 int CGameApp::FindService(const IAppService* service) const
 {
     const unsigned int count = mServices.size();
     for (unsigned int i = 0; i < count; ++i)
-        if (mServices[i] == service)
-            return static_cast<int>(i);
+        if (mServices[i] == service) return static_cast<int>(i);
     return static_cast<int>(count);
 }
 
 IAppService* CGameApp::GetServiceFromType(TAppTypeId type) const
 {
     for (unsigned int i = 0; i < mServices.size(); ++i)
-        if (mServices[i]->GetTypeId() == type)
-            return mServices[i];
+        if (mServices[i]->GetTypeId() == type) return mServices[i];
     return nullptr;
 }
 
 IAppService* CGameApp::GetServiceFromName(const HStrNS& name) const
 {
     for (unsigned int i = 0; i < mServices.size(); ++i)
-        if (mServices[i]->GetName() == name)
-            return mServices[i];
+        if (mServices[i]->GetName() == name) return mServices[i];
     return nullptr;
 }
 
@@ -295,8 +265,7 @@ IAppService* CGameApp::GetServiceFromName(const HStrNS& name) const
 
 void CGameApp::UpdateStep(unsigned int ms)
 {
-    if (GetScheduler().IsInitialized() && GetScheduler().IsTimePaused())
-        GetScheduler().UpdateFixedStep(ms);
+    if (GetScheduler().IsInitialized() && GetScheduler().IsTimePaused()) GetScheduler().UpdateFixedStep(ms);
 }
 
 void CGameApp::ShowGfxDebugModule() { app_detail::EnableGfxDebugModule(mModuleManager, true); }
@@ -315,8 +284,7 @@ void CGameApp::ReplaceGuiSystem(gui::CGuiSystem* gui)
 
 void CGameApp::End()
 {
-    if (mExitCallback)
-        mExitCallback(this);
+    if (mExitCallback) mExitCallback(this);
     vyn::mem::Delete(this);
 }
 
@@ -324,8 +292,7 @@ CGameApp::~CGameApp()
 {
     // A second application never started anything, so it must not stop
     // what the running one uses (runtime, file system, input).
-    if (sInstance != this)
-        return;
+    if (sInstance != this) return;
     if (mInputRegistered) {
         app_detail::UnregisterInputHandler(this);
         mInputRegistered = false;
@@ -333,8 +300,7 @@ CGameApp::~CGameApp()
     app_detail::DestroyModuleManager(mModuleManager);
     mModuleManager = nullptr;
     if (mGuiSystem) {
-        if (mEngine)
-            mEngine->SetGui(nullptr);
+        if (mEngine) mEngine->SetGui(nullptr);
         vyn::mem::Delete(mGuiSystem);
         mGuiSystem = nullptr;
     }
@@ -344,11 +310,9 @@ CGameApp::~CGameApp()
     mControlFactory = nullptr;
     vyn::mem::Delete(mGameDataManager);
     mGameDataManager = nullptr;
-    for (unsigned int i = 0; i < mServices.size(); ++i)
-        vyn::mem::Delete(mServices[i]);
+    for (unsigned int i = 0; i < mServices.size(); ++i) vyn::mem::Delete(mServices[i]);
     mServices.clear();
-    if (mModuleStarted && mModuleRoot.mEnd)
-        mModuleRoot.mEnd();
+    if (mModuleStarted && mModuleRoot.mEnd) mModuleRoot.mEnd();
     mModuleStarted = false;
     if (mEngine) {
         mEngine->End();
@@ -365,8 +329,7 @@ CGameApp::~CGameApp()
     }
     mConfig.Reset();
     if (mResManager) {
-        while (mResManager->Garbage(-1) != 0) {
-        }
+        while (mResManager->Garbage(-1) != 0) {}
         mResManager->Done();
         vyn::mem::Delete(mResManager);
         mResManager = nullptr;

@@ -11,10 +11,7 @@ using vyn::time::CScheduler;
 
 CGameModuleManager::CGameModuleManager() = default;
 
-CGameModuleManager::~CGameModuleManager()
-{
-    End();
-}
+CGameModuleManager::~CGameModuleManager() { End(); }
 
 bool CGameModuleManager::Init(CEngine* engine, CScheduler* scheduler)
 {
@@ -29,8 +26,8 @@ bool CGameModuleManager::Init(CEngine* engine, CScheduler* scheduler)
     mPriority = kDefaultPriority;
     mPeriod = kDefaultPeriod;
     mStepCount = 0;
-    mProcessId = scheduler->Connect(dtl::bind_method<&CGameModuleManager::Update>(this), CScheduler::eFixedStep, mPeriod,
-                                    mPriority);
+    mProcessId = scheduler->Connect(dtl::bind_method<&CGameModuleManager::Update>(this), CScheduler::eFixedStep,
+                                    mPeriod, mPriority);
     return true;
 }
 
@@ -38,7 +35,8 @@ void CGameModuleManager::End()
 {
     // Modules may add modules from OnLeave: the count is read at every step.
     for (std::uint32_t i = 0; i < mEntries.size(); ++i)
-        if (mEntries[i].mState == eEnabled) (void)DisableModule(static_cast<int>(i)); // an enabled entry always disables
+        if (mEntries[i].mState == eEnabled)
+            (void)DisableModule(static_cast<int>(i)); // an enabled entry always disables
 
     // A destructor that reaches back into the manager finds the table already
     // empty; modules it adds on the way are destroyed in the next round.
@@ -94,7 +92,8 @@ bool CGameModuleManager::DisableModule(int id)
 void CGameModuleManager::DisableAll()
 {
     for (std::uint32_t i = 0; i < mEntries.size(); ++i)
-        if (mEntries[i].mState == eEnabled) (void)DisableModule(static_cast<int>(i)); // an enabled entry always disables
+        if (mEntries[i].mState == eEnabled)
+            (void)DisableModule(static_cast<int>(i)); // an enabled entry always disables
 }
 
 void CGameModuleManager::RemoveGameModule(int id)
@@ -173,8 +172,10 @@ void CGameModuleManager::Update(unsigned int elapsed, CScheduler& scheduler)
 void CGameModuleManager::StepModules(const TStepRecord& step)
 {
     for (std::uint32_t i = 0; i < mEntries.size();) {
-        if (mEntries[i].mState == eRemoved) mEntries.erase(mEntries.begin() + i);
-        else ++i;
+        if (mEntries[i].mState == eRemoved)
+            mEntries.erase(mEntries.begin() + i);
+        else
+            ++i;
     }
     // Modules enable, disable and remove modules while they are stepped, and
     // entries move when one is added: each step goes by the module and its

@@ -36,11 +36,9 @@ bool CGameApp::InitPakFileSystem()
 
 bool CGameApp::MountPakFS(const vyn::io::CFileId& file, const HStrNS& platform)
 {
-    if (file.mPath.IsEmpty() && file.mFileName.IsEmpty())
-        return false;
+    if (file.mPath.IsEmpty() && file.mFileName.IsEmpty()) return false;
     vyn::io::CFileSystem* stack = mFileSystem;
-    if (!stack)
-        return false;
+    if (!stack) return false;
     // A relative folder is taken below the working folder, as the stack
     // resolves every relative id (the package opens its files directly).
     vyn::io::CFileId header = file;
@@ -48,8 +46,7 @@ bool CGameApp::MountPakFS(const vyn::io::CFileId& file, const HStrNS& platform)
     vyn::io::IFileSystem* package =
         vyn::io::CreatePackagerFilesystemForReading(*stack, header, vyn::io::CPath(platform.c_str(), true));
     // The package mounted before stays until the new one has opened.
-    if (!package)
-        return false;
+    if (!package) return false;
     // Copies first: `file` and `platform` may be this object's own fields,
     // which UnmountPakFS clears.
     const vyn::io::CFileId newFile = file;
@@ -65,22 +62,17 @@ bool CGameApp::MountPakFS(const vyn::io::CFileId& file, const HStrNS& platform)
 CGameApp::EPackage CGameApp::GetPackageState() const
 {
     const vyn::io::CFileId named = mConfig(HStrNS("Pak"))(HStrNS("File")).AsFile(resFileId());
-    if (named.IsEmpty())
-        return eNoPackage;
-    if (!mPakFS)
-        return ePackageNotOpened;
+    if (named.IsEmpty()) return eNoPackage;
+    if (!mPakFS) return ePackageNotOpened;
     // Only packages are mounted here (MountPakFS), so the mounted file
     // system is one.
-    return static_cast<const vyn::io::CPackagerFileSystem*>(mPakFS)->HeaderWasRead() ? ePackageRead
-                                                                                     : ePackageDamaged;
+    return static_cast<const vyn::io::CPackagerFileSystem*>(mPakFS)->HeaderWasRead() ? ePackageRead : ePackageDamaged;
 }
 
 bool CGameApp::UnmountPakFS()
 {
-    if (!mPakFS)
-        return true;
-    if (mFileSystem)
-        static_cast<void>(mFileSystem->RemoveFileSystem(mPakFS)); // gone either way: it is destroyed next
+    if (!mPakFS) return true;
+    if (mFileSystem) static_cast<void>(mFileSystem->RemoveFileSystem(mPakFS)); // gone either way: it is destroyed next
     vyn::io::DestroyPackagerFilesystem(mPakFS);
     mPakFS = nullptr;
     mPakFile = vyn::io::CFileId();
@@ -103,8 +95,7 @@ bool CGameApp::InitFileLog()
 {
     const res::CResLock log = mConfig(HStrNS("FileLog"));
     const res::CResLock fileNode = log(HStrNS("File"));
-    if (fileNode.GetType() != res::eFileId)
-        return true;
+    if (fileNode.GetType() != res::eFileId) return true;
     vyn::io::CFileId file = fileNode.AsFile(resFileId());
     const res::CResLock maskNode = log(HStrNS("Mask"));
     const char* mask = maskNode.GetType() == res::eString ? maskNode.AsChar(nullptr) : nullptr;
@@ -113,8 +104,7 @@ bool CGameApp::InitFileLog()
 
     // The log goes only below the save folder: an absolute folder or one
     // that climbs out of it writes no log at all.
-    if (!app_detail::StaysBelow(file))
-        return true;
+    if (!app_detail::StaysBelow(file)) return true;
     char folder[kLogFolderSize];
     if (sal::SPrintf(folder, kLogFolderSize, "%s/%s", sal::GetAppWritePath(), file.mPath.c_str()) >=
         static_cast<int>(kLogFolderSize))

@@ -46,8 +46,7 @@ void ShowSceneManager(CGameApp& app)
     if (!scenes) {
         // The application owns its services: it frees this one with them.
         scenes = vyn::mem::New<CSceneManager>(nullptr);
-        if (!scenes)
-            return;
+        if (!scenes) return;
         app.RegisterService(scenes);
     }
     vynBindedObj bound;
@@ -89,16 +88,14 @@ bool TGutAPIBindings::GetActions(dtl::TTypeId, CPropTable& out, const void*)
 bool TGutAPIBindings::DoAction(dtl::TTypeId, const CPropTable&, void*, const vyn::TBindName& action)
 {
     CGameApp* app = CGameApp::GetInstance();
-    if (!app)
-        return true;
+    if (!app) return true;
     vyn::time::CScheduler& scheduler = app->GetScheduler();
     if (action == kPause)
         scheduler.SetTimePaused(true);
     else if (action == kResume)
         scheduler.SetTimePaused(false);
     else if (action == kStep) {
-        if (scheduler.IsTimePaused())
-            app->UpdateStep(kGutStepMs);
+        if (scheduler.IsTimePaused()) app->UpdateStep(kGutStepMs);
     } else if (action == kShowSceneManager)
         ShowSceneManager(*app);
     else if (action == kShowGameStates)

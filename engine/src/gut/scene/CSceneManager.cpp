@@ -17,22 +17,18 @@ const CSceneManager::TFlagSetter CSceneManager::sFlagFunctions[eFlagCount] = {
 
 namespace {
 
-template <class T>
-std::uint32_t FindByName(const dtl::vector<T>& table, const CSceneManager::HStr& name)
+template <class T> std::uint32_t FindByName(const dtl::vector<T>& table, const CSceneManager::HStr& name)
 {
     const std::uint32_t n = table.size();
     for (std::uint32_t i = 0; i < n; ++i)
-        if (table[i].mName == name)
-            return i;
+        if (table[i].mName == name) return i;
     return n;
 }
 
-template <class T>
-void RemoveByName(dtl::vector<T>& table, const CSceneManager::HStr& name)
+template <class T> void RemoveByName(dtl::vector<T>& table, const CSceneManager::HStr& name)
 {
     const std::uint32_t i = FindByName(table, name);
-    if (i < table.size())
-        table.erase(table.begin() + i);
+    if (i < table.size()) table.erase(table.begin() + i);
 }
 
 } // namespace
@@ -68,8 +64,7 @@ std::uint32_t CSceneManager::AddAnim(const HStr& name, const resFileId& file, co
     a.mName = name;
     a.mFile = file;
     a.mRes = res;
-    if (a.mRes.IsEmpty() && mHost)
-        a.mRes = mHost->GetAnim(file);
+    if (a.mRes.IsEmpty() && mHost) a.mRes = mHost->GetAnim(file);
     a.mSource = source;
     a.mTypes = types;
     return mAnims.push_back(a) ? mAnims.size() - 1 : mAnims.size();
@@ -94,16 +89,14 @@ std::uint32_t CSceneManager::AddSequence(const HStr& name, const dtl::vector<TSh
 
 void CSceneManager::Start()
 {
-    if (mStarted || !mHost)
-        return;
+    if (mStarted || !mHost) return;
     mHost->GetScene().RegisterPostUpdate(dtl::bind_method<&CSceneManager::UpdateSequences>(this));
     mStarted = true;
 }
 
 void CSceneManager::Stop()
 {
-    if (!mStarted || !mHost)
-        return;
+    if (!mStarted || !mHost) return;
     mHost->GetScene().UnRegisterPostUpdate(dtl::bind_method<&CSceneManager::UpdateSequences>(this));
     mStarted = false;
 }
@@ -123,8 +116,7 @@ std::uint32_t CSceneManager::FindSequenceFromActiveID(std::uint32_t id) const
 {
     const std::uint32_t n = mSequences.size();
     for (std::uint32_t i = 0; i < n; ++i)
-        if (mSequences[i].mActiveId == id)
-            return i;
+        if (mSequences[i].mActiveId == id) return i;
     return n;
 }
 
@@ -161,8 +153,7 @@ gfxScnGrp CSceneManager::CameraGroup(const HStr& group) const
 {
     if (!(group == HStr())) {
         const std::uint32_t i = FindGroup(group);
-        if (i < mGroups.size())
-            return mGroups[i].mGroup;
+        if (i < mGroups.size()) return mGroups[i].mGroup;
     }
     return mDefaultCameraGroup;
 }
@@ -175,10 +166,8 @@ gfxScnCam CSceneManager::FindCamera(const HStr& group, const HStr& camera) const
 
 bool CSceneManager::CreateDefaultCameraGroup()
 {
-    if (mDefaultCameraGroup.IsOk())
-        return true;
-    if (!mHost)
-        return false;
+    if (mDefaultCameraGroup.IsOk()) return true;
+    if (!mHost) return false;
     mDefaultCameraGroup = mHost->GetScene().CreateGroup(HStr("<Default Camera Group>"), res::CResRef(), true);
     return mDefaultCameraGroup.IsOk();
 }
@@ -218,8 +207,7 @@ std::uint32_t CSceneManager::AddCustom(const HStr& name, const TCustomDelegate& 
 bool CSceneManager::SetLoadedGroup(const HStr& name, const gfxScnGrp& group)
 {
     const std::uint32_t i = FindGroup(name);
-    if (i >= mGroups.size())
-        return false;
+    if (i >= mGroups.size()) return false;
     CancelLoader(mGroups[i]);
     mGroups[i].mGroup = group;
     return true;
@@ -229,8 +217,7 @@ void CSceneManager::RemoveGroupByName(const HStr& name) { RemoveGroupAt(FindGrou
 
 void CSceneManager::RemoveGroupAt(std::uint32_t i)
 {
-    if (i >= mGroups.size())
-        return;
+    if (i >= mGroups.size()) return;
     // A loader left behind would load a group nobody can name any more.
     CancelLoader(mGroups[i]);
     mGroups.erase(mGroups.begin() + i);
@@ -258,27 +245,23 @@ CSceneManager::HStr CSceneManager::GetFlagName(std::uint32_t flag)
 std::uint32_t CSceneManager::GetFlagIndex(const HStr& name)
 {
     for (std::uint32_t i = 0; i < eFlagCount; ++i)
-        if (GetFlagName(i) == name)
-            return i;
+        if (GetFlagName(i) == name) return i;
     return 0;
 }
 
 bool CSceneManager::ExecuteSetFlags(const HStr& group, std::uint32_t mask, std::uint32_t values)
 {
     const std::uint32_t i = FindGroup(group);
-    if (i >= mGroups.size() || !mGroups[i].mGroup.IsOk())
-        return false;
+    if (i >= mGroups.size() || !mGroups[i].mGroup.IsOk()) return false;
     for (std::uint32_t f = 0; f < eFlagCount; ++f)
-        if (mask & (1u << f))
-            (mGroups[i].mGroup.*sFlagFunctions[f])((values & (1u << f)) != 0);
+        if (mask & (1u << f)) (mGroups[i].mGroup.*sFlagFunctions[f])((values & (1u << f)) != 0);
     return true;
 }
 
 std::uint32_t CSceneManager::NextActiveSeqId()
 {
     ++mLastSeqId;
-    if (mLastSeqId == 0)
-        ++mLastSeqId;
+    if (mLastSeqId == 0) ++mLastSeqId;
     return mLastSeqId;
 }
 
@@ -307,8 +290,7 @@ void CSceneManager::Clear()
         // Loaders still pending would go on loading into a description that
         // is gone.
         CancelLoader(g);
-        if (g.mGroup.IsOk())
-            g.mGroup.RemoveFromScene();
+        if (g.mGroup.IsOk()) g.mGroup.RemoveFromScene();
     }
     if (mDefaultCameraGroup.IsOk()) {
         mDefaultCameraGroup.RemoveFromScene();
@@ -320,8 +302,7 @@ void CSceneManager::Clear()
     mTriggers.clear();
     mSequences.clear();
     mLastSeqId = 0;
-    if (mAnimEventDispatcher)
-        mAnimEventDispatcher->Clear();
+    if (mAnimEventDispatcher) mAnimEventDispatcher->Clear();
 }
 
 } // namespace qor

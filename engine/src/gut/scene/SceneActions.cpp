@@ -9,8 +9,7 @@ namespace qor {
 bool CSceneManager::ExecuteActions(const TActions& actions)
 {
     for (const TAction& a : actions)
-        if (!ExecuteAction(a))
-            return false;
+        if (!ExecuteAction(a)) return false;
     return true;
 }
 
@@ -34,48 +33,42 @@ bool CSceneManager::ExecuteAction(const TAction& action)
 bool CSceneManager::ExecuteSetAnimation(const TSetAnimation& action)
 {
     for (const TSetAnimItem& item : action.mItems)
-        if (!ExecuteSetAnimationItem(item))
-            return false;
+        if (!ExecuteSetAnimationItem(item)) return false;
     return true;
 }
 
 bool CSceneManager::ExecuteStopAnimation(const TStopAnimation& action)
 {
     for (const TStopAnimItem& item : action.mItems)
-        if (!ExecuteStopAnimationItem(item))
-            return false;
+        if (!ExecuteStopAnimationItem(item)) return false;
     return true;
 }
 
 bool CSceneManager::ExecuteSetAnimSpeed(const TSetAnimSpeed& action)
 {
     for (const TSetAnimSpeedItem& item : action.mItems)
-        if (!ExecuteSetAnimSpeedItem(item))
-            return false;
+        if (!ExecuteSetAnimSpeedItem(item)) return false;
     return true;
 }
 
 bool CSceneManager::ExecuteLoadGroup(const TLoadGroup& action)
 {
     for (const HStr& name : action.mGroups)
-        if (!ExecuteLoadGroup(name))
-            return false;
+        if (!ExecuteLoadGroup(name)) return false;
     return true;
 }
 
 bool CSceneManager::ExecuteUnloadGroup(const TUnloadGroup& action)
 {
     for (const HStr& name : action.mGroups)
-        if (!ExecuteUnloadGroup(name))
-            return false;
+        if (!ExecuteUnloadGroup(name)) return false;
     return true;
 }
 
 bool CSceneManager::ExecuteSetFlags(const TSetFlags& action)
 {
     for (const HStr& name : action.mGroups)
-        if (!ExecuteSetFlags(name, action.mMask, action.mValues))
-            return false;
+        if (!ExecuteSetFlags(name, action.mMask, action.mValues)) return false;
     return true;
 }
 
@@ -98,8 +91,7 @@ void CSceneManager::StartAnim(gfxAnimation hier, gfxAnimation prop, const TAnimI
 {
     const int hierId = (anim.mTypes & kHierarchy) ? hier.SetAnimation(anim.mRes, anim.mSource) : 0;
     const int propId = (anim.mTypes & kProperty) ? prop.SetAnimation(anim.mRes, anim.mSource) : 0;
-    if (!mAnimEventDispatcher)
-        return;
+    if (!mAnimEventDispatcher) return;
     const CAnimEventDispatcher::TCallback callback = dtl::bind_method<&CSceneManager::OnAnimEvent>(this);
     for (const TAnimEvent& e : item.mEvents) {
         const int time = e.mTime > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int>(e.mTime);
@@ -114,11 +106,9 @@ bool CSceneManager::ExecuteSetGroupAnimation(const TSetAnimItem& item)
 {
     const std::uint32_t g = FindGroup(item.mGroup);
     const std::uint32_t a = FindAnim(item.mAnim);
-    if (g >= mGroups.size() || a >= mAnims.size() || !IsValidAnim(mAnims[a]))
-        return false;
+    if (g >= mGroups.size() || a >= mAnims.size() || !IsValidAnim(mAnims[a])) return false;
     const gfxScnGrp group = mGroups[g].mGroup;
-    if (!group.IsOk())
-        return true;
+    if (!group.IsOk()) return true;
     StartAnim(group.GetHierarchyAnim(), group.GetPropAnim(), mAnims[a], item);
     return true;
 }
@@ -126,11 +116,9 @@ bool CSceneManager::ExecuteSetGroupAnimation(const TSetAnimItem& item)
 bool CSceneManager::ExecuteSetCameraAnimation(const TSetAnimItem& item)
 {
     const gfxScnCam camera = FindCamera(item.mGroup, item.mCamera);
-    if (!camera.IsOk())
-        return false;
+    if (!camera.IsOk()) return false;
     const std::uint32_t a = FindAnim(item.mAnim);
-    if (a >= mAnims.size() || !IsValidAnim(mAnims[a]))
-        return false;
+    if (a >= mAnims.size() || !IsValidAnim(mAnims[a])) return false;
     StartAnim(camera.GetHierarchyAnim(), camera.GetPropAnim(), mAnims[a], item);
     return true;
 }
@@ -138,13 +126,10 @@ bool CSceneManager::ExecuteSetCameraAnimation(const TSetAnimItem& item)
 bool CSceneManager::ExecuteStopGroupAnimation(const TStopAnimItem& item)
 {
     const std::uint32_t g = FindGroup(item.mGroup);
-    if (g >= mGroups.size() || !mGroups[g].mGroup.IsOk())
-        return true;
+    if (g >= mGroups.size() || !mGroups[g].mGroup.IsOk()) return true;
     const gfxScnGrp& group = mGroups[g].mGroup;
-    if (item.mTypes & kHierarchy)
-        group.GetHierarchyAnim().ReleaseAnimation();
-    if (item.mTypes & kProperty)
-        group.GetPropAnim().ReleaseAnimation();
+    if (item.mTypes & kHierarchy) group.GetHierarchyAnim().ReleaseAnimation();
+    if (item.mTypes & kProperty) group.GetPropAnim().ReleaseAnimation();
     return true;
 }
 
@@ -152,10 +137,8 @@ bool CSceneManager::ExecuteStopCameraAnimation(const TStopAnimItem& item)
 {
     const gfxScnCam camera = FindCamera(item.mGroup, item.mCamera);
     if (camera.IsOk()) {
-        if (item.mTypes & kHierarchy)
-            camera.GetHierarchyAnim().ReleaseAnimation();
-        if (item.mTypes & kProperty)
-            camera.GetPropAnim().ReleaseAnimation();
+        if (item.mTypes & kHierarchy) camera.GetHierarchyAnim().ReleaseAnimation();
+        if (item.mTypes & kProperty) camera.GetPropAnim().ReleaseAnimation();
     }
     return true;
 }
@@ -165,8 +148,7 @@ namespace {
 void SetSpeedOf(const gfxAnimation& anim, float speed)
 {
     anmState state = anim.GetAnimState();
-    if (!state.IsEmpty() && anim.Get()->GetQueue() && anim.Get()->GetQueue()->GetState())
-        state.SetSpeed(speed);
+    if (!state.IsEmpty() && anim.Get()->GetQueue() && anim.Get()->GetQueue()->GetState()) state.SetSpeed(speed);
 }
 
 } // namespace
@@ -174,13 +156,10 @@ void SetSpeedOf(const gfxAnimation& anim, float speed)
 bool CSceneManager::ExecuteSetAnimSpeedGroup(const TSetAnimSpeedItem& item)
 {
     const std::uint32_t g = FindGroup(item.mGroup);
-    if (g >= mGroups.size() || !mGroups[g].mGroup.IsOk())
-        return true;
+    if (g >= mGroups.size() || !mGroups[g].mGroup.IsOk()) return true;
     const gfxScnGrp& group = mGroups[g].mGroup;
-    if (item.mTypes & kHierarchy)
-        SetSpeedOf(group.GetHierarchyAnim(), item.mSpeed);
-    if (item.mTypes & kProperty)
-        SetSpeedOf(group.GetPropAnim(), item.mSpeed);
+    if (item.mTypes & kHierarchy) SetSpeedOf(group.GetHierarchyAnim(), item.mSpeed);
+    if (item.mTypes & kProperty) SetSpeedOf(group.GetPropAnim(), item.mSpeed);
     return true;
 }
 
@@ -188,10 +167,8 @@ bool CSceneManager::ExecuteSetAnimSpeedCamera(const TSetAnimSpeedItem& item)
 {
     const gfxScnCam camera = FindCamera(item.mGroup, item.mCamera);
     if (camera.IsOk()) {
-        if (item.mTypes & kHierarchy)
-            SetSpeedOf(camera.GetHierarchyAnim(), item.mSpeed);
-        if (item.mTypes & kProperty)
-            SetSpeedOf(camera.GetPropAnim(), item.mSpeed);
+        if (item.mTypes & kHierarchy) SetSpeedOf(camera.GetHierarchyAnim(), item.mSpeed);
+        if (item.mTypes & kProperty) SetSpeedOf(camera.GetPropAnim(), item.mSpeed);
     }
     return true;
 }
@@ -199,11 +176,9 @@ bool CSceneManager::ExecuteSetAnimSpeedCamera(const TSetAnimSpeedItem& item)
 bool CSceneManager::ExecuteSetActiveCamera(const TSetActiveCamera& action)
 {
     const gfxScnGrp group = CameraGroup(action.mGroup);
-    if (!group.IsOk())
-        return false;
+    if (!group.IsOk()) return false;
     gfxScnCam camera = group.FindCamera(action.mCamera, false);
-    if (!camera.IsOk() || !mHost)
-        return false;
+    if (!camera.IsOk() || !mHost) return false;
     mHost->SetCamera(camera);
     return true;
 }
@@ -211,8 +186,7 @@ bool CSceneManager::ExecuteSetActiveCamera(const TSetActiveCamera& action)
 bool CSceneManager::ExecuteSetTransform(const TSetTransform& action)
 {
     const std::uint32_t g = FindGroup(action.mGroup);
-    if (g >= mGroups.size())
-        return false;
+    if (g >= mGroups.size()) return false;
     if (mGroups[g].mGroup.IsOk()) {
         gfxScnFrame frame = mGroups[g].mGroup.GetFrame();
         frame.SetPosRot(action.mPosition, action.mRotation);
@@ -223,8 +197,7 @@ bool CSceneManager::ExecuteSetTransform(const TSetTransform& action)
 bool CSceneManager::ExecuteCustom(const TCustomAction& action)
 {
     const std::uint32_t i = FindCustomByName(action.mName);
-    if (i >= mCustoms.size() || mCustoms[i].mDelegate.empty())
-        return false;
+    if (i >= mCustoms.size() || mCustoms[i].mDelegate.empty()) return false;
     return mCustoms[i].mDelegate(this);
 }
 
@@ -232,11 +205,9 @@ void CSceneManager::StopGroupAnimation(const TSetAnimItem& item)
 {
     const std::uint32_t g = FindGroup(item.mGroup);
     const std::uint32_t a = FindAnim(item.mAnim);
-    if (g >= mGroups.size() || a >= mAnims.size())
-        return;
+    if (g >= mGroups.size() || a >= mAnims.size()) return;
     const gfxScnGrp& group = mGroups[g].mGroup;
-    if (!group.IsOk())
-        return;
+    if (!group.IsOk()) return;
     if ((mAnims[a].mTypes & kHierarchy) && group.Get()->GetHierarchyAnimPtr())
         gfxAnimation(group.Get()->GetHierarchyAnimPtr()).ReleaseAnimation();
     if ((mAnims[a].mTypes & kProperty) && group.Get()->GetPropAnimPtr())
@@ -247,8 +218,7 @@ void CSceneManager::StopCameraAnimation(const TSetAnimItem& item)
 {
     const gfxScnCam camera = FindCamera(item.mGroup, item.mCamera);
     const std::uint32_t a = FindAnim(item.mAnim);
-    if (!camera.IsOk() || a >= mAnims.size())
-        return;
+    if (!camera.IsOk() || a >= mAnims.size()) return;
     if ((mAnims[a].mTypes & kHierarchy) && camera.Get()->GetHierarchyAnimPtr())
         gfxAnimation(camera.Get()->GetHierarchyAnimPtr()).ReleaseAnimation();
     if ((mAnims[a].mTypes & kProperty) && camera.Get()->GetPropAnimPtr())
@@ -257,22 +227,19 @@ void CSceneManager::StopCameraAnimation(const TSetAnimItem& item)
 
 void CSceneManager::StopAnimation(const TSetAnimItem& item)
 {
-    if (!(item.mCamera == HStr()))
-        StopCameraAnimation(item);
+    if (!(item.mCamera == HStr())) StopCameraAnimation(item);
     StopGroupAnimation(item);
 }
 
 void CSceneManager::StopAnimation(const TSetAnimation& action)
 {
-    for (const TSetAnimItem& item : action.mItems)
-        StopAnimation(item);
+    for (const TSetAnimItem& item : action.mItems) StopAnimation(item);
 }
 
 void CSceneManager::StopAllAnimations(const TActions& actions)
 {
     for (const TAction& a : actions)
-        if (const TSetAnimation* set = const_cast<TAction&>(a).get<TSetAnimation>())
-            StopAnimation(*set);
+        if (const TSetAnimation* set = const_cast<TAction&>(a).get<TSetAnimation>()) StopAnimation(*set);
 }
 
 } // namespace qor

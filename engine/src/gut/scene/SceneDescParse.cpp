@@ -15,10 +15,8 @@ using HStr = CSceneManager::HStr;
 // document that cannot be loaded gives the empty lock (an entry without keys).
 res::CResLock Resolve(ISceneHost* host, const res::CResLock& value)
 {
-    if (value.GetType() != res::eFileId)
-        return value;
-    if (!host)
-        return res::CResLock();
+    if (value.GetType() != res::eFileId) return value;
+    if (!host) return res::CResLock();
     return res::CResLock(host->GetRes(value.AsFile(resFileId())));
 }
 
@@ -27,15 +25,12 @@ bool IsDictOrAbsent(const res::CResLock& lock) { return lock.IsEmpty() || lock.G
 bool IsArrayOrAbsent(const res::CResLock& lock) { return lock.IsEmpty() || lock.GetType() == res::eArray; }
 
 // A start list: each element must be an id for which `step` succeeds.
-template <class F>
-bool RunStartList(const res::CResLock& list, F step)
+template <class F> bool RunStartList(const res::CResLock& list, F step)
 {
-    if (!IsArrayOrAbsent(list))
-        return false;
+    if (!IsArrayOrAbsent(list)) return false;
     for (std::uint32_t i = 0; i < list.GetCount(); ++i) {
         const res::CResLock e = list.ArrayVal(i);
-        if (e.GetType() != res::eId || !step(e.AsStrId(HStr())))
-            return false;
+        if (e.GetType() != res::eId || !step(e.AsStrId(HStr()))) return false;
     }
     return true;
 }
@@ -45,8 +40,7 @@ bool RunStartList(const res::CResLock& list, F step)
 bool CSceneManager::Parse(const res::CResLock& root)
 {
     Clear();
-    if (root.GetType() != res::eDict)
-        return false;
+    if (root.GetType() != res::eDict) return false;
     using TEntryFn = bool (CSceneManager::*)(const HStr&, const res::CResLock&);
     struct TSection {
         const TGutGid& mKey;
@@ -55,8 +49,8 @@ bool CSceneManager::Parse(const res::CResLock& root)
     // The fixed reading order: triggers and shots name groups, cameras and
     // animations, which are all known before them.
     const TSection sections[] = {
-        {gid_Groups, &CSceneManager::ParseGroup},   {gid_Cameras, &CSceneManager::ParseCamera},
-        {gid_Anims, &CSceneManager::ParseAnim},     {gid_Sequences, &CSceneManager::ParseSequence},
+        {gid_Groups, &CSceneManager::ParseGroup},     {gid_Cameras, &CSceneManager::ParseCamera},
+        {gid_Anims, &CSceneManager::ParseAnim},       {gid_Sequences, &CSceneManager::ParseSequence},
         {gid_Triggers, &CSceneManager::ParseTrigger},
     };
     bool ok = true;
@@ -68,11 +62,10 @@ bool CSceneManager::Parse(const res::CResLock& root)
         }
         for (std::uint32_t i = 0; ok && i < dict.GetCount(); ++i) {
             const res::CResLock key = dict.DictKey(i);
-            ok = key.GetType() == res::eId &&
-                 (this->*section.mFn)(key.AsStrId(HStr()), Resolve(mHost, dict.DictVal(i)));
+            ok =
+                key.GetType() == res::eId && (this->*section.mFn)(key.AsStrId(HStr()), Resolve(mHost, dict.DictVal(i)));
         }
-        if (!ok)
-            break;
+        if (!ok) break;
     }
     ok = ok && RunStartList(root(gid_PrepareSequences), [this](const HStr& n) { return PrepareSequence(n); });
     ok = ok && RunStartList(root(gid_PrepareTriggers), [this](const HStr& n) { return PrepareTrigger(n); });
@@ -88,18 +81,15 @@ bool CSceneManager::Parse(const res::CResLock& root)
 
 bool CSceneManager::ParseGroup(const HStr& name, const res::CResLock& lock)
 {
-    if (!IsDictOrAbsent(lock))
-        return false;
+    if (!IsDictOrAbsent(lock)) return false;
     const res::CResLock file = lock(gid_File);
-    if (file.GetType() != res::eFileId)
-        return false;
+    if (file.GetType() != res::eFileId) return false;
     return AddGroup(name, file.AsFile(resFileId()), lock(gid_Layer).AsUnsigned(0)) < mGroups.size();
 }
 
 bool CSceneManager::ParseCamera(const HStr& name, const res::CResLock& lock)
 {
-    if (!IsDictOrAbsent(lock))
-        return false;
+    if (!IsDictOrAbsent(lock)) return false;
     const float fov = lock(gid_Fov).AsFloat(0.5388f);
     const float aspect = lock(gid_Aspect).AsFloat(1.5f);
     const float zNear = lock(gid_Near).AsFloat(0.5f);
@@ -109,16 +99,13 @@ bool CSceneManager::ParseCamera(const HStr& name, const res::CResLock& lock)
 
 bool CSceneManager::ParseAnim(const HStr& name, const res::CResLock& lock)
 {
-    if (!IsDictOrAbsent(lock))
-        return false;
+    if (!IsDictOrAbsent(lock)) return false;
     const res::CResLock file = lock(gid_File);
     const res::CResLock flags = lock(gid_Flags);
-    if (file.GetType() != res::eFileId || !IsDictOrAbsent(flags))
-        return false;
+    if (file.GetType() != res::eFileId || !IsDictOrAbsent(flags)) return false;
     const resFileId id = file.AsFile(resFileId());
     const res::CResRef res = mHost ? mHost->GetAnim(id) : res::CResRef();
-    if (!anm::AnimOf(res::CResLock(res)))
-        return false;
+    if (!anm::AnimOf(res::CResLock(res))) return false;
     anmSourceInfo source;
     source.mAverage = 0.0f;
     source.mSpeed = 1.0f;
@@ -137,8 +124,7 @@ bool CSceneManager::ParseAnim(const HStr& name, const res::CResLock& lock)
             source.mAverage = v.AsFloat(0.0f);
     }
     std::uint32_t types = 0;
-    if (!ParseAnimType(types, lock(gid_Types)))
-        return false;
+    if (!ParseAnimType(types, lock(gid_Types))) return false;
     const std::uint32_t before = mAnims.size();
     (void)AddAnim(name, id, res, source, types);
     return mAnims.size() == before + 1;
@@ -151,12 +137,10 @@ bool CSceneManager::ParseAnimType(std::uint32_t& types, const res::CResLock& loc
         types = kHierarchy | kProperty;
         return true;
     }
-    if (lock.GetType() != res::eArray)
-        return false;
+    if (lock.GetType() != res::eArray) return false;
     for (std::uint32_t i = 0; i < lock.GetCount(); ++i) {
         const res::CResLock e = lock.ArrayVal(i);
-        if (e.GetType() != res::eId)
-            continue;
+        if (e.GetType() != res::eId) continue;
         const HStr n = e.AsStrId(HStr());
         if (n == gid_Hierarchy)
             types |= kHierarchy;
@@ -168,44 +152,35 @@ bool CSceneManager::ParseAnimType(std::uint32_t& types, const res::CResLock& loc
 
 bool CSceneManager::ParseSequence(const HStr& name, const res::CResLock& lock)
 {
-    if (!IsDictOrAbsent(lock))
-        return false;
+    if (!IsDictOrAbsent(lock)) return false;
     const res::CResLock shots = lock(gid_Shots);
-    if (!IsDictOrAbsent(shots))
-        return false;
+    if (!IsDictOrAbsent(shots)) return false;
     const std::uint32_t s = AddSequence(name, dtl::vector<TShotInfo>(), lock(gid_Loop).AsBool(false));
-    if (s >= mSequences.size())
-        return false;
+    if (s >= mSequences.size()) return false;
     for (std::uint32_t i = 0; i < shots.GetCount(); ++i) {
         const res::CResLock key = shots.DictKey(i);
-        if (key.GetType() != res::eId || !mSequences[s].mShots.push_back(TShotInfo()))
-            return false;
+        if (key.GetType() != res::eId || !mSequences[s].mShots.push_back(TShotInfo())) return false;
         TShotInfo& shot = mSequences[s].mShots.back();
-        if (!ParseShot(shot, key.AsStrId(HStr()), shots.DictVal(i)))
-            return false;
+        if (!ParseShot(shot, key.AsStrId(HStr()), shots.DictVal(i))) return false;
     }
     return true;
 }
 
 bool CSceneManager::ParseShot(TShotInfo& shot, const HStr& name, const res::CResLock& lock)
 {
-    if (!IsDictOrAbsent(lock))
-        return false;
+    if (!IsDictOrAbsent(lock)) return false;
     shot.mName = name;
-    if (!ParseActions(shot.mActions, lock(gid_Actions)))
-        return false;
+    if (!ParseActions(shot.mActions, lock(gid_Actions))) return false;
     const res::CResLock reference = lock(gid_ReferenceGroup);
     if (!reference.IsEmpty()) {
-        if (reference.GetType() != res::eId)
-            return false;
+        if (reference.GetType() != res::eId) return false;
         shot.mReferenceGroup = reference.AsStrId(HStr());
         return true;
     }
     // Without a reference group the first animated group times the shot.
     for (TAction& a : shot.mActions) {
         const TSetAnimation* set = a.get<TSetAnimation>();
-        if (!set)
-            continue;
+        if (!set) continue;
         for (const TSetAnimItem& item : set->mItems)
             if (!(item.mGroup == HStr())) {
                 shot.mReferenceGroup = item.mGroup;

@@ -17,20 +17,16 @@ namespace {
 using HStr = CSceneManager::HStr;
 using res::EditResRef;
 
-
 // An animation item reads back only when it names a group or a camera.
-template <class TItem>
-bool ItemReadsBack(const TItem& item)
+template <class TItem> bool ItemReadsBack(const TItem& item)
 {
     return !scenenames::IsEmptyName(item.mGroup) || !scenenames::IsEmptyName(item.mCamera);
 }
 
-template <class TAct>
-bool AnyItemReadsBack(const TAct& action)
+template <class TAct> bool AnyItemReadsBack(const TAct& action)
 {
     for (const auto& item : action.mItems)
-        if (ItemReadsBack(item))
-            return true;
+        if (ItemReadsBack(item)) return true;
     return false;
 }
 
@@ -44,17 +40,14 @@ void Attach(EditResRef& parent, const HStr& key, const EditResRef& child) { (voi
 
 void AddTarget(EditResRef& dict, const HStr& group, const HStr& camera)
 {
-    if (!scenenames::IsEmptyName(group))
-        (void)dict.AddPair(HStr(gid_Group), group);
-    if (!scenenames::IsEmptyName(camera))
-        (void)dict.AddPair(HStr(gid_Camera), camera);
+    if (!scenenames::IsEmptyName(group)) (void)dict.AddPair(HStr(gid_Group), group);
+    if (!scenenames::IsEmptyName(camera)) (void)dict.AddPair(HStr(gid_Camera), camera);
 }
 
 EditResRef Names(const EditResRef& near, const dtl::vector<HStr>& names)
 {
     EditResRef list = NewArray(near);
-    for (const HStr& n : names)
-        (void)list.Add(n);
+    for (const HStr& n : names) (void)list.Add(n);
     return list;
 }
 
@@ -69,11 +62,9 @@ EditResRef WriteActions(const EditResRef& near, const CSceneManager::TActions& a
 {
     EditResRef list = NewArray(near);
     for (const CSceneManager::TAction& a : actions) {
-        if (!CSceneManager::IsWritable(a))
-            continue;
+        if (!CSceneManager::IsWritable(a)) continue;
         const EditResRef entry = NewDict(near);
-        if (!entry.IsEmpty() && a.visit(CSceneManager::TSerializeAction{entry}))
-            (void)list.Add(entry);
+        if (!entry.IsEmpty() && a.visit(CSceneManager::TSerializeAction{entry})) (void)list.Add(entry);
     }
     return list;
 }
@@ -83,21 +74,16 @@ EditResRef WriteActions(const EditResRef& near, const CSceneManager::TActions& a
 bool CSceneManager::IsWritable(const TAction& action)
 {
     TAction& a = const_cast<TAction&>(action);
-    if (const TSetAnimation* s = a.get<TSetAnimation>())
-        return AnyItemReadsBack(*s);
-    if (const TStopAnimation* s = a.get<TStopAnimation>())
-        return AnyItemReadsBack(*s);
-    if (const TSetAnimSpeed* s = a.get<TSetAnimSpeed>())
-        return AnyItemReadsBack(*s);
+    if (const TSetAnimation* s = a.get<TSetAnimation>()) return AnyItemReadsBack(*s);
+    if (const TStopAnimation* s = a.get<TStopAnimation>()) return AnyItemReadsBack(*s);
+    if (const TSetAnimSpeed* s = a.get<TSetAnimSpeed>()) return AnyItemReadsBack(*s);
     return !action.empty();
 }
 
 void CSceneManager::SerializeAnimTypes(res::EditResRef& array, std::uint32_t types)
 {
-    if (types & kHierarchy)
-        (void)array.Add(HStr(gid_Hierarchy));
-    if (types & kProperty)
-        (void)array.Add(HStr(gid_Property));
+    if (types & kHierarchy) (void)array.Add(HStr(gid_Hierarchy));
+    if (types & kProperty) (void)array.Add(HStr(gid_Property));
 }
 
 bool CSceneManager::TSerializeAction::operator()(const TSetAnimation& a) const
@@ -105,8 +91,7 @@ bool CSceneManager::TSerializeAction::operator()(const TSetAnimation& a) const
     EditResRef dict = mDict;
     EditResRef items = NewArray(dict);
     for (const TSetAnimItem& item : a.mItems) {
-        if (!ItemReadsBack(item))
-            continue;
+        if (!ItemReadsBack(item)) continue;
         EditResRef d = NewDict(dict);
         AddTarget(d, item.mGroup, item.mCamera);
         (void)d.AddPair(HStr(gid_Anim), item.mAnim);
@@ -132,8 +117,7 @@ bool CSceneManager::TSerializeAction::operator()(const TStopAnimation& a) const
     EditResRef dict = mDict;
     EditResRef items = NewArray(dict);
     for (const TStopAnimItem& item : a.mItems) {
-        if (!ItemReadsBack(item))
-            continue;
+        if (!ItemReadsBack(item)) continue;
         EditResRef d = NewDict(dict);
         AddTarget(d, item.mGroup, item.mCamera);
         Attach(d, gid_Types, Types(dict, item.mTypes));
@@ -148,8 +132,7 @@ bool CSceneManager::TSerializeAction::operator()(const TSetAnimSpeed& a) const
     EditResRef dict = mDict;
     EditResRef items = NewArray(dict);
     for (const TSetAnimSpeedItem& item : a.mItems) {
-        if (!ItemReadsBack(item))
-            continue;
+        if (!ItemReadsBack(item)) continue;
         EditResRef d = NewDict(dict);
         AddTarget(d, item.mGroup, item.mCamera);
         Attach(d, gid_Types, Types(dict, item.mTypes));
@@ -181,8 +164,7 @@ bool CSceneManager::TSerializeAction::operator()(const TSetFlags& a) const
     Attach(value, gid_Group, Names(dict, a.mGroups));
     EditResRef flags = NewDict(dict);
     for (std::uint32_t f = 0; f < eFlagCount; ++f)
-        if (a.mMask & (1u << f))
-            (void)flags.AddPair(GetFlagName(f), (a.mValues & (1u << f)) ? 1u : 0u);
+        if (a.mMask & (1u << f)) (void)flags.AddPair(GetFlagName(f), (a.mValues & (1u << f)) ? 1u : 0u);
     Attach(value, gid_Flags, flags);
     Attach(dict, gid_SetFlags, value);
     return true;
@@ -192,8 +174,7 @@ bool CSceneManager::TSerializeAction::operator()(const TSetActiveCamera& a) cons
 {
     EditResRef dict = mDict;
     EditResRef value = NewDict(dict);
-    if (!scenenames::IsEmptyName(a.mGroup))
-        (void)value.AddPair(HStr(gid_Group), a.mGroup);
+    if (!scenenames::IsEmptyName(a.mGroup)) (void)value.AddPair(HStr(gid_Group), a.mGroup);
     (void)value.AddPair(HStr(gid_Camera), a.mCamera);
     Attach(dict, gid_SetActiveCamera, value);
     return true;
@@ -230,8 +211,7 @@ bool CSceneManager::TSerializeAction::operator()(const TCustomAction& a) const
 
 bool CSceneManager::SerializeTo(res::EditResRef root) const
 {
-    if (root.IsEmpty() || !root.AddPair(HStr("Version"), 0.1f))
-        return false;
+    if (root.IsEmpty() || !root.AddPair(HStr("Version"), 0.1f)) return false;
     EditResRef groups = NewDict(root);
     for (const TGroupInfo& g : mGroups) {
         EditResRef d = NewDict(root);
@@ -280,18 +260,15 @@ bool CSceneManager::SerializeTo(res::EditResRef root) const
     }
     Attach(root, gid_Sequences, sequences);
     EditResRef triggers = NewDict(root);
-    for (const TTriggerInfo& t : mTriggers)
-        Attach(triggers, t.mName, WriteActions(root, t.mActions));
+    for (const TTriggerInfo& t : mTriggers) Attach(triggers, t.mName, WriteActions(root, t.mActions));
     Attach(root, gid_Triggers, triggers);
     return true;
 }
 
 bool CSceneManager::WriteText(vyn::IOutputStream* out) const
 {
-    if (!mWriteDoc)
-        mWriteDoc = vyn::mem::New<res::EditRes>();
-    if (!mWriteDoc)
-        return false;
+    if (!mWriteDoc) mWriteDoc = vyn::mem::New<res::EditRes>();
+    if (!mWriteDoc) return false;
     // The last write's cells go now, their storage stays for this one.
     mWriteDoc->Clear(false);
     return SerializeTo(mWriteDoc->GetRoot()) && res::CTextParser::Save(out, mWriteDoc->GetRoot());
@@ -302,18 +279,15 @@ bool CSceneManager::Serialize(const vyn::io::CFileId& file) const
     // The text is made whole before the file is touched, so a tree the
     // writer refuses leaves the file as it was.
     vyn::CDynamicMemOutputStream text;
-    if (!WriteText(&text))
-        return false;
+    if (!WriteText(&text)) return false;
     vyn::io::CFileSystem* files = vyn::io::CFileSystem::GetInstance();
     vyn::io::IStdFilesystem* fs = files ? files->mStdFileSystem : nullptr;
-    if (!fs)
-        return false;
+    if (!fs) return false;
     const vyn::io::CFileId target(files->FullPath(file.mPath), file.mFileName);
     // The standard file system writes a replacement beside the file and
     // renames it over the file when the stream closes cleanly.
     vyn::IOutputStream* out = fs->OpenOutputStream(target, vyn::io::OM_WRITE);
-    if (!out)
-        return false;
+    if (!out) return false;
     const bool written = text.mSize == 0 || out->Write(text.mData, text.mSize) == text.mSize;
     const bool closed = fs->CloseOutputStream(out);
     return written && closed;

@@ -9,11 +9,9 @@ namespace qor {
 
 void CSceneManager::CancelLoader(TGroupInfo& group)
 {
-    if (!group.mLoader)
-        return;
+    if (!group.mLoader) return;
     gfx::CWorld* world = mHost ? mHost->GetWorld() : nullptr;
-    if (world)
-        world->CancelGroupLoader(group.mLoader);
+    if (world) world->CancelGroupLoader(group.mLoader);
     group.mLoader = nullptr;
 }
 
@@ -26,41 +24,33 @@ vynTaskQueue CSceneManager::MakeQueue(const HStr& name)
 bool CSceneManager::PrepareLoadGroup(vynTaskQueue& queue, const TLoadGroup& action)
 {
     gfx::CWorld* world = mHost ? mHost->GetWorld() : nullptr;
-    if (!world)
-        return true;
+    if (!world) return true;
     for (const HStr& name : action.mGroups) {
         const std::uint32_t i = FindGroup(name);
-        if (i >= mGroups.size() || mGroups[i].mGroup.IsOk() || mGroups[i].mLoader)
-            continue;
+        if (i >= mGroups.size() || mGroups[i].mGroup.IsOk() || mGroups[i].mLoader) continue;
         const res::CResRef doc = mHost->GetRes(mGroups[i].mFile);
         mGroups[i].mLoader = world->CreateGroupLoader(name, res::CResLock(doc), queue);
-        if (!mGroups[i].mLoader)
-            return false;
+        if (!mGroups[i].mLoader) return false;
     }
     return true;
 }
 
 bool CSceneManager::PrepareActions(vynTaskQueue& queue, const TActions& actions)
 {
-    if (!queue.IsOk())
-        return false;
+    if (!queue.IsOk()) return false;
     for (const TAction& a : actions)
         if (const TLoadGroup* load = const_cast<TAction&>(a).get<TLoadGroup>())
-            if (!PrepareLoadGroup(queue, *load))
-                return false;
+            if (!PrepareLoadGroup(queue, *load)) return false;
     return true;
 }
 
 bool CSceneManager::PrepareTrigger(const HStr& name)
 {
     const std::uint32_t t = FindTrigger(name);
-    if (t >= mTriggers.size() || mTriggers[t].mQueue.IsOk())
-        return true;
-    if (!mHost || !mHost->GetWorld())
-        return true;
+    if (t >= mTriggers.size() || mTriggers[t].mQueue.IsOk()) return true;
+    if (!mHost || !mHost->GetWorld()) return true;
     mTriggers[t].mQueue = MakeQueue(name);
-    if (!mTriggers[t].mQueue.IsOk())
-        return false;
+    if (!mTriggers[t].mQueue.IsOk()) return false;
     vynTaskQueue queue = mTriggers[t].mQueue;
     return PrepareActions(queue, mTriggers[t].mActions);
 }
@@ -68,19 +58,15 @@ bool CSceneManager::PrepareTrigger(const HStr& name)
 bool CSceneManager::PrepareSequence(const HStr& name)
 {
     const std::uint32_t s = FindSequence(name);
-    if (s >= mSequences.size())
-        return true;
-    if (!mHost || !mHost->GetWorld())
-        return true;
+    if (s >= mSequences.size()) return true;
+    if (!mHost || !mHost->GetWorld()) return true;
     mSequences[s].mQueue = MakeQueue(name);
     // Preparing may not change the tables, but the shots are walked by
     // index so that nothing depends on that.
     for (std::uint32_t shot = 0; shot < mSequences[s].mShots.size(); ++shot) {
         vynTaskQueue queue = mSequences[s].mQueue;
-        if (!queue.IsOk())
-            return false;
-        if (!PrepareActions(queue, mSequences[s].mShots[shot].mActions))
-            return false;
+        if (!queue.IsOk()) return false;
+        if (!PrepareActions(queue, mSequences[s].mShots[shot].mActions)) return false;
     }
     return true;
 }
@@ -88,14 +74,11 @@ bool CSceneManager::PrepareSequence(const HStr& name)
 bool CSceneManager::IsLoadGroupReady(const TLoadGroup& action) const
 {
     const gfx::CWorld* world = mHost ? mHost->GetWorld() : nullptr;
-    if (!world)
-        return false;
+    if (!world) return false;
     for (const HStr& name : action.mGroups) {
         const std::uint32_t i = FindGroup(name);
-        if (i >= mGroups.size() || mGroups[i].mGroup.IsOk())
-            continue;
-        if (!mGroups[i].mLoader || !world->IsGroupLoaded(mGroups[i].mLoader))
-            return false;
+        if (i >= mGroups.size() || mGroups[i].mGroup.IsOk()) continue;
+        if (!mGroups[i].mLoader || !world->IsGroupLoaded(mGroups[i].mLoader)) return false;
     }
     return true;
 }
@@ -104,8 +87,7 @@ bool CSceneManager::AreActionsReady(const TActions& actions) const
 {
     for (const TAction& a : actions)
         if (const TLoadGroup* load = const_cast<TAction&>(a).get<TLoadGroup>())
-            if (!IsLoadGroupReady(*load))
-                return false;
+            if (!IsLoadGroupReady(*load)) return false;
     return true;
 }
 
@@ -118,19 +100,16 @@ bool CSceneManager::IsTriggerReady(const HStr& name) const
 bool CSceneManager::IsSequenceReady(const HStr& name) const
 {
     const std::uint32_t s = FindSequence(name);
-    if (s >= mSequences.size())
-        return false;
+    if (s >= mSequences.size()) return false;
     for (const TShotInfo& shot : mSequences[s].mShots)
-        if (!AreActionsReady(shot.mActions))
-            return false;
+        if (!AreActionsReady(shot.mActions)) return false;
     return true;
 }
 
 bool CSceneManager::ExecuteLoadGroup(const HStr& name)
 {
     const std::uint32_t i = FindGroup(name);
-    if (i >= mGroups.size() || !mHost)
-        return false;
+    if (i >= mGroups.size() || !mHost) return false;
     mHost->Garbage();
     TGroupInfo& g = mGroups[i];
     if (!g.mGroup.IsOk()) {
@@ -146,8 +125,7 @@ bool CSceneManager::ExecuteLoadGroup(const HStr& name)
         }
         // A group the scene could not make is not loaded: the action fails
         // rather than let later actions act on nothing.
-        if (!g.mGroup.IsOk())
-            return false;
+        if (!g.mGroup.IsOk()) return false;
     }
     g.mGroup.SetTransparentLayer(static_cast<unsigned char>(g.mLayer & 0xFFu));
     g.mLoader = nullptr;
@@ -158,8 +136,7 @@ bool CSceneManager::ExecuteLoadGroup(const HStr& name)
 bool CSceneManager::ExecuteUnloadGroup(const HStr& name)
 {
     const std::uint32_t i = FindGroup(name);
-    if (i >= mGroups.size())
-        return false;
+    if (i >= mGroups.size()) return false;
     CancelLoader(mGroups[i]);
     if (mGroups[i].mGroup.IsOk()) {
         mGroups[i].mGroup.RemoveFromScene();

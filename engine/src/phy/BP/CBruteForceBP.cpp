@@ -16,16 +16,14 @@ TBFEntry* EntryOfBF(TProxy* p) { return reinterpret_cast<TBFEntry*>(static_cast<
 
 unsigned TestPair(TBFProxy* a, TBFProxy* b, TPairTable* table, TPairFilterCB cb, bool persistent)
 {
-    if (!FilterAccepts(cb, a, b) || !a->mBV.Overlaps(b->mBV))
-        return 0;
+    if (!FilterAccepts(cb, a, b) || !a->mBV.Overlaps(b->mBV)) return 0;
     return StorePair(table, a, b, persistent);
 }
 
 unsigned TestSinglePair(TProxy* q, const col::TSimpleBV3& bv, TBFProxy* p, TPairTable* table, TPairFilterCB cb,
                         bool persistent)
 {
-    if (!FilterAccepts(cb, q, p) || !bv.Overlaps(p->mBV))
-        return 0;
+    if (!FilterAccepts(cb, q, p) || !bv.Overlaps(p->mBV)) return 0;
     return StorePair(table, q, p, persistent);
 }
 
@@ -64,8 +62,7 @@ TProxyId CBruteForceBP::Add(void* object, void* userData, const col::TSimpleBV3&
     const std::uint32_t stored = StoredProxyFlags(flags);
     TPool& pool = (stored & eProxyDynamic) ? mDynamic : mStatic;
     TBFEntry* e = pool.New();
-    if (!e)
-        return 0;
+    if (!e) return 0;
     TBFProxy& p = e->mValue;
     p.mObject = object;
     p.mUserData = userData;
@@ -95,8 +92,7 @@ TProxyId CBruteForceBP::GetProxyId(void* object) const
 {
     for (const TPool* pool : {&mDynamic, &mStatic})
         for (TEntryId id = pool->GetUsedHead(); id != kNoEntry; id = NextIn(*pool, id))
-            if (pool->Entry(id).mValue.mObject == object)
-                return IdOf(&pool->Entry(id).mValue);
+            if (pool->Entry(id).mValue.mObject == object) return IdOf(&pool->Entry(id).mValue);
     return 0;
 }
 
@@ -110,8 +106,7 @@ void CBruteForceBP::Clear()
 unsigned CBruteForceBP::RemoveFrom(TPool& pool, std::uint32_t mask)
 {
     return pool.DeleteIf([&](TBFProxy& p) {
-        if (!(p.mFlags & mask))
-            return false;
+        if (!(p.mFlags & mask)) return false;
         p.mBV = col::TSimpleBV3();
         return true;
     });
@@ -149,14 +144,12 @@ unsigned CBruteForceBP::TestAll(TPairTable* table, TPairFilterCB cb, int mode)
             for (TEntryId j = NextIn(pool, i); j != kNoEntry; j = NextIn(pool, j))
                 n += TestPair(&pool.Entry(i).mValue, &pool.Entry(j).mValue, table, cb, persistent);
     };
-    if (mode & eTestStaticStatic)
-        within(mStatic);
+    if (mode & eTestStaticStatic) within(mStatic);
     if (mode & eTestStaticDynamic)
         for (TEntryId s = mStatic.GetUsedHead(); s != kNoEntry; s = NextIn(mStatic, s))
             for (TEntryId d = mDynamic.GetUsedHead(); d != kNoEntry; d = NextIn(mDynamic, d))
                 n += TestPair(&mStatic.Entry(s).mValue, &mDynamic.Entry(d).mValue, table, cb, persistent);
-    if (mode & eTestDynamicDynamic)
-        within(mDynamic);
+    if (mode & eTestDynamicDynamic) within(mDynamic);
     return n;
 }
 
@@ -169,10 +162,8 @@ unsigned CBruteForceBP::TestSingle(TProxy* query, const col::TSimpleBV3& bv, TPa
         for (TEntryId i = pool.GetUsedHead(); i != kNoEntry; i = NextIn(pool, i))
             n += TestSinglePair(query, bv, &pool.Entry(i).mValue, table, cb, persistent);
     };
-    if (mode & eTestStaticStatic)
-        against(mStatic);
-    if (mode & eTestDynamicDynamic)
-        against(mDynamic);
+    if (mode & eTestStaticStatic) against(mStatic);
+    if (mode & eTestDynamicDynamic) against(mDynamic);
     return n;
 }
 

@@ -51,8 +51,7 @@ bool KindsMayPair(std::uint32_t a, std::uint32_t b, int same, int diff)
 {
     a &= 3;
     b &= 3;
-    if (same & a & b)
-        return true;
+    if (same & a & b) return true;
     return diff && (((a & 1) && (b & 2)) || ((a & 2) && (b & 1)));
 }
 
@@ -61,14 +60,12 @@ bool SameCoord(const TSHProxy* p, const std::int32_t c[3])
     return p->mCoord[0] == c[0] && p->mCoord[1] == c[1] && p->mCoord[2] == c[2];
 }
 
-template <class F>
-void ForEachCoord(const std::int32_t lo[3], const std::int32_t hi[3], F&& f)
+template <class F> void ForEachCoord(const std::int32_t lo[3], const std::int32_t hi[3], F&& f)
 {
     std::int32_t c[3];
     for (c[0] = lo[0]; c[0] <= hi[0]; ++c[0])
         for (c[1] = lo[1]; c[1] <= hi[1]; ++c[1])
-            for (c[2] = lo[2]; c[2] <= hi[2]; ++c[2])
-                f(c);
+            for (c[2] = lo[2]; c[2] <= hi[2]; ++c[2]) f(c);
 }
 
 // Whether the masks admit the pair of p and q, and if so its storage order:
@@ -77,13 +74,11 @@ bool AdmitPair(TSHProxy* p, TSHProxy* q, int same, int diff, TSHProxy*& a, TSHPr
 {
     const std::uint32_t m = (static_cast<std::uint32_t>(diff) & (p->mFlags ^ q->mFlags)) |
                             (static_cast<std::uint32_t>(same) & p->mFlags & q->mFlags);
-    if ((m & 3) == 0)
-        return false;
+    if ((m & 3) == 0) return false;
     a = p;
     b = q;
     if (p->mFlags & q->mFlags & 3) {
-        if (q < p)
-            std::swap(a, b);
+        if (q < p) std::swap(a, b);
     } else if (q->mFlags & eProxyStatic) {
         std::swap(a, b);
     }
@@ -94,18 +89,15 @@ unsigned UPTF(TSHProxy* p, TSHProxy* q, TPairTable* table, TPairFilterCB cb, int
 {
     TSHProxy* a = nullptr;
     TSHProxy* b = nullptr;
-    if (!AdmitPair(p, q, same, diff, a, b))
-        return 0;
-    if (!FilterAccepts(cb, a, b) || !BoxesOverlap(a->mBox, b->mBox))
-        return 0;
+    if (!AdmitPair(p, q, same, diff, a, b)) return 0;
+    if (!FilterAccepts(cb, a, b) || !BoxesOverlap(a->mBox, b->mBox)) return 0;
     return StorePair(table, a, b, persistent);
 }
 
 unsigned SingleTest(TProxy* query, const col::GAABB<3u>& box, TSHProxy* p, TPairTable* table, TPairFilterCB cb,
                     bool persistent)
 {
-    if (!FilterAccepts(cb, query, p) || !BoxesOverlap(box, p->mBox))
-        return 0;
+    if (!FilterAccepts(cb, query, p) || !BoxesOverlap(box, p->mBox)) return 0;
     return StorePair(table, query, p, persistent);
 }
 
@@ -120,15 +112,13 @@ bool SlabTest(const col::GAABB<3u>& b, const GVec3<float>& o, const GVec3<float>
         const float delta = Comp(o, i) - c;
         const float di = Comp(d, i);
         if (std::fabs(di) < 0.001f) {
-            if (!(std::fabs(delta) <= e))
-                return false;
+            if (!(std::fabs(delta) <= e)) return false;
             continue;
         }
         const float ta = (-e - delta) / di, tb = (e - delta) / di;
         t0 = std::fmax(t0, std::fmin(ta, tb));
         t1 = std::fmin(t1, std::fmax(ta, tb));
-        if (t0 > t1)
-            return false;
+        if (t0 > t1) return false;
     }
     return true;
 }
@@ -140,16 +130,14 @@ bool BoxesOverlap(const col::GAABB<3u>& a, const col::GAABB<3u>& b)
     for (int i = 0; i < 3; ++i) {
         const float ca = (Comp(a.mMin, i) + Comp(a.mMax, i)) * 0.5f, ea = (Comp(a.mMax, i) - Comp(a.mMin, i)) * 0.5f;
         const float cb = (Comp(b.mMin, i) + Comp(b.mMax, i)) * 0.5f, eb = (Comp(b.mMax, i) - Comp(b.mMin, i)) * 0.5f;
-        if (!(std::fabs(ca - cb) <= ea + eb))
-            return false;
+        if (!(std::fabs(ca - cb) <= ea + eb)) return false;
     }
     return true;
 }
 
 unsigned SH_OPTF_Persistent(TSHProxy* a, TSHProxy* b, TPairTable* table, TPairFilterCB cb)
 {
-    if (!FilterAccepts(cb, a, b) || !BoxesOverlap(a->mBox, b->mBox))
-        return 0;
+    if (!FilterAccepts(cb, a, b) || !BoxesOverlap(a->mBox, b->mBox)) return 0;
     return StorePair(table, a, b, true);
 }
 
@@ -195,8 +183,7 @@ CSpatialHashBP::CSpatialHashBP(unsigned capacity, const unsigned counts[3], cons
 
 bool CSpatialHashBP::Reserve(unsigned proxies)
 {
-    if (mClusters.size() >= proxies && mCellProxies.size() >= proxies)
-        return true;
+    if (mClusters.size() >= proxies && mCellProxies.size() >= proxies) return true;
     // Doubling keeps growth by one proxy at a time linear.
     const unsigned n = proxies > 2 * mClusters.size() ? proxies : 2 * mClusters.size();
     return mClusters.resize(n) && mCellProxies.resize(n);
@@ -231,8 +218,7 @@ void CSpatialHashBP::InitSH(const unsigned counts[3], const GVec3<float>& cellSi
 std::int32_t CSpatialHashBP::Coordinate(int axis, float v) const
 {
     float t = v * Comp(mInvCellSize, axis);
-    if (!(t == t))
-        t = 0.0f;
+    if (!(t == t)) t = 0.0f;
     t = std::fmax(-kMaxCoord, std::fmin(kMaxCoord, t));
     const auto c = static_cast<std::int32_t>(t);
     return t < 0.0f ? c - 1 : c;
@@ -241,8 +227,7 @@ std::int32_t CSpatialHashBP::Coordinate(int axis, float v) const
 std::uint32_t CSpatialHashBP::CellIndex(std::int32_t x, std::int32_t y, std::int32_t z) const
 {
     auto wrap = [](std::int32_t v, unsigned n) -> std::uint32_t {
-        if (v >= 0)
-            return static_cast<std::uint32_t>(v) % n;
+        if (v >= 0) return static_cast<std::uint32_t>(v) % n;
         return n - (static_cast<std::uint32_t>(-static_cast<std::int64_t>(v)) % n) - 1;
     };
     return wrap(x, mCellCount[0]) * mPlaneStride + wrap(y, mCellCount[1]) * mCellCount[2] + wrap(z, mCellCount[2]);
@@ -268,15 +253,12 @@ std::uint32_t CSpatialHashBP::ComputeHugeOrBigFlags(const col::GAABB<3u>& box) c
     bool big = false;
     for (int i = 0; i < 3; ++i) {
         const std::int64_t n = static_cast<std::int64_t>(hi[i]) - lo[i] + 1;
-        if (n >= 9)
-            fits = false;
+        if (n >= 9) fits = false;
         product *= std::min<std::int64_t>(n, 9);
         const float e = (Comp(box.mMax, i) - Comp(box.mMin, i)) * 0.5f;
-        if (!(e < Comp(mHalfCellSize, i)))
-            big = true;
+        if (!(e < Comp(mHalfCellSize, i))) big = true;
     }
-    if (fits && product <= 64)
-        return big ? eProxyBig : 0u;
+    if (fits && product <= 64) return big ? eProxyBig : 0u;
     return eProxyBig | eProxyHuge;
 }
 
@@ -286,8 +268,7 @@ unsigned CSpatialHashBP::AddProxyToSH(TSpecificProxy* p)
         p->mCell = p->mSlot = kNone;
         return 1;
     }
-    for (int i = 0; i < 3; ++i)
-        p->mCoord[i] = Coordinate(i, (Comp(p->mBox.mMin, i) + Comp(p->mBox.mMax, i)) * 0.5f);
+    for (int i = 0; i < 3; ++i) p->mCoord[i] = Coordinate(i, (Comp(p->mBox.mMin, i) + Comp(p->mBox.mMax, i)) * 0.5f);
     p->mCell = CellIndex(p->mCoord[0], p->mCoord[1], p->mCoord[2]);
     p->mSlot = kNone;
     return 0;
@@ -296,14 +277,12 @@ unsigned CSpatialHashBP::AddProxyToSH(TSpecificProxy* p)
 void CSpatialHashBP::RecomputeCellFlags(TCell& cell)
 {
     cell.mKinds = 0;
-    for (std::uint32_t k = 0; k < cell.mCount; ++k)
-        cell.mKinds |= mCellProxies[cell.mStart + k]->mFlags & 3;
+    for (std::uint32_t k = 0; k < cell.mCount; ++k) cell.mKinds |= mCellProxies[cell.mStart + k]->mFlags & 3;
 }
 
 unsigned CSpatialHashBP::RemoveProxyFromSH(TSpecificProxy* p)
 {
-    if (p->mCell == kNone)
-        return 1;
+    if (p->mCell == kNone) return 1;
     unsigned result = 0;
     TCell& cell = mCells[p->mCell];
     if (!mIndexDirty && cell.mCount > 1 && p->mSlot != kNone && p->mSlot < cell.mCount &&
@@ -321,15 +300,11 @@ unsigned CSpatialHashBP::RemoveProxyFromSH(TSpecificProxy* p)
 
 unsigned CSpatialHashBP::UpdateProxyInSH(TSpecificProxy* p)
 {
-    if (p->mFlags & eProxyBig)
-        return RemoveProxyFromSH(p);
-    if (p->mCell == kNone)
-        return AddProxyToSH(p);
-    for (int i = 0; i < 3; ++i)
-        p->mCoord[i] = Coordinate(i, (Comp(p->mBox.mMin, i) + Comp(p->mBox.mMax, i)) * 0.5f);
+    if (p->mFlags & eProxyBig) return RemoveProxyFromSH(p);
+    if (p->mCell == kNone) return AddProxyToSH(p);
+    for (int i = 0; i < 3; ++i) p->mCoord[i] = Coordinate(i, (Comp(p->mBox.mMin, i) + Comp(p->mBox.mMax, i)) * 0.5f);
     const std::uint32_t cell = CellIndex(p->mCoord[0], p->mCoord[1], p->mCoord[2]);
-    if (cell == p->mCell)
-        return 1;
+    if (cell == p->mCell) return 1;
     p->mCell = cell;
     p->mSlot = kNone;
     return 0;
@@ -370,13 +345,11 @@ void CSpatialHashBP::RecomputeClusters()
 void CSpatialHashBP::RebuildSH()
 {
     ++mRevision;
-    for (std::uint32_t i = 0; i < mNumCells; ++i)
-        mCells[i] = {};
+    for (std::uint32_t i = 0; i < mNumCells; ++i) mCells[i] = {};
     mUsedCells.clear();
     for (unsigned i = mN; i < mNumProxies; ++i) {
         TCell& c = mCells[mClusters[i]->mCell];
-        if (c.mCount++ == 0)
-            (void)mUsedCells.push_back(mClusters[i]->mCell);  // room for every cell was reserved
+        if (c.mCount++ == 0) (void)mUsedCells.push_back(mClusters[i]->mCell); // room for every cell was reserved
     }
     std::uint32_t total = 0;
     for (std::uint32_t u = 0; u < mUsedCells.size(); ++u) {
@@ -403,22 +376,18 @@ void CSpatialHashBP::Settle()
         // a rebuild since then left it out of every cell; now that it joins
         // the small range the index must file it.
         for (unsigned i = mN; i < mNumProxies && !mIndexDirty; ++i)
-            if (mClusters[i]->mSlot == kNone)
-                mIndexDirty = true;
+            if (mClusters[i]->mSlot == kNone) mIndexDirty = true;
     }
-    if (mIndexDirty)
-        RebuildSH();
+    if (mIndexDirty) RebuildSH();
 }
 
 void CSpatialHashBP::Update() { Settle(); }
 
 TProxyId CSpatialHashBP::Add(void* object, void* userData, const col::TSimpleBV3& bv, int flags)
 {
-    if (!Reserve(mNumProxies + 1))
-        return 0;
+    if (!Reserve(mNumProxies + 1)) return 0;
     TSHEntry* e = mProxies.New();
-    if (!e)
-        return 0;
+    if (!e) return 0;
     TSpecificProxy& p = e->mValue;
     p.mBox = BoxOf(bv);
     p.mFlags = StoredProxyFlags(flags) & ~static_cast<std::uint32_t>(eProxyBig | eProxyHuge);
@@ -428,8 +397,7 @@ TProxyId CSpatialHashBP::Add(void* object, void* userData, const col::TSimpleBV3
     p.mStamp = mRevision;
     p.mMoveMark = 0;
     MarkMoved(&p);
-    if (AddProxyToSH(&p) == 0)
-        mIndexDirty = true;
+    if (AddProxyToSH(&p) == 0) mIndexDirty = true;
     mClustersDirty = true;
     ++mNumProxies;
     return IdOf(&p);
@@ -439,28 +407,23 @@ void CSpatialHashBP::Set(TProxyId id, const col::TSimpleBV3& bv)
 {
     auto* p = static_cast<TSpecificProxy*>(ProxyOf(id));
     p->mStamp = mRevision;
-    if (p->mFlags & eProxyFixed)
-        return;
+    if (p->mFlags & eProxyFixed) return;
     const col::GAABB<3u> box = BoxOf(bv);
-    if (SameBox(box, p->mBox))
-        return;
+    if (SameBox(box, p->mBox)) return;
     p->mBox = box;
     MarkMoved(p);
     const std::uint32_t bits = ComputeHugeOrBigFlags(box);
     const std::uint32_t old = p->mFlags & (eProxyBig | eProxyHuge);
-    if (bits & ~old)
-        mClustersDirty = true;
+    if (bits & ~old) mClustersDirty = true;
     p->mFlags = (p->mFlags & ~static_cast<std::uint32_t>(eProxyBig | eProxyHuge)) | bits;
-    if (UpdateProxyInSH(p) == 0)
-        mIndexDirty = true;
+    if (UpdateProxyInSH(p) == 0) mIndexDirty = true;
 }
 
 void CSpatialHashBP::Remove(TProxyId id)
 {
     auto* p = static_cast<TSpecificProxy*>(ProxyOf(id));
     ForgetCandidates();
-    if (RemoveProxyFromSH(p) == 0)
-        mIndexDirty = true;
+    if (RemoveProxyFromSH(p) == 0) mIndexDirty = true;
     mProxies.Delete(EntryOfSH(p));
     mClustersDirty = true;
     --mNumProxies;
@@ -469,8 +432,7 @@ void CSpatialHashBP::Remove(TProxyId id)
 TProxyId CSpatialHashBP::GetProxyId(void* object) const
 {
     for (TEntryId id = mProxies.GetUsedHead(); id != kNoEntry; id = NextIn(mProxies, id))
-        if (mProxies.Entry(id).mValue.mObject == object)
-            return IdOf(&mProxies.Entry(id).mValue);
+        if (mProxies.Entry(id).mValue.mObject == object) return IdOf(&mProxies.Entry(id).mValue);
     return 0;
 }
 
@@ -488,8 +450,7 @@ void CSpatialHashBP::Clear()
 unsigned CSpatialHashBP::RemoveProxies(int mask)
 {
     const unsigned removed = mProxies.DeleteIf([&](TSpecificProxy& p) {
-        if (!(p.mFlags & static_cast<std::uint32_t>(mask)))
-            return false;
+        if (!(p.mFlags & static_cast<std::uint32_t>(mask))) return false;
         p.mCell = p.mSlot = kNone;
         return true;
     });
@@ -516,8 +477,7 @@ unsigned CSpatialHashBP::Map(int mask, TProxyVisitor fn, void* data) const
 
 void CSpatialHashBP::MarkMoved(TSpecificProxy* p)
 {
-    if (mKeptMode < 0 || p->mMoveMark == mMoveMark)
-        return;
+    if (mKeptMode < 0 || p->mMoveMark == mMoveMark) return;
     p->mMoveMark = mMoveMark;
     mMoved.push_back(p);
 }
@@ -530,30 +490,25 @@ void CSpatialHashBP::ForgetCandidates()
     ++mMoveMark;
 }
 
-template <class F>
-void CSpatialHashBP::ForEachNear(TSpecificProxy* p, int same, int diff, F&& f)
+template <class F> void CSpatialHashBP::ForEachNear(TSpecificProxy* p, int same, int diff, F&& f)
 {
     if (p->mFlags & eProxyHuge) {
         for (unsigned i = 0; i < mNumProxies; ++i)
-            if (mClusters[i] != p)
-                f(mClusters[i]);
+            if (mClusters[i] != p) f(mClusters[i]);
         return;
     }
     for (unsigned i = 0; i < mN; ++i)
-        if (mClusters[i] != p)
-            f(mClusters[i]);
+        if (mClusters[i] != p) f(mClusters[i]);
     // A small proxy meeting p has its centre within p's box grown by half a
     // cell, so it is filed under one of the coordinates that box covers.
     std::int32_t lo[3], hi[3];
     CoordRange(p->mBox, 1.0f, lo, hi);
     ForEachCoord(lo, hi, [&](const std::int32_t c[3]) {
         const TCell& cell = mCells[CellIndex(c[0], c[1], c[2])];
-        if (!KindsMayPair(p->mFlags, cell.mKinds, same, diff))
-            return;
+        if (!KindsMayPair(p->mFlags, cell.mKinds, same, diff)) return;
         for (std::uint32_t k = 0; k < cell.mCount; ++k) {
             TSpecificProxy* q = mCellProxies[cell.mStart + k];
-            if (q != p && SameCoord(q, c))
-                f(q);
+            if (q != p && SameCoord(q, c)) f(q);
         }
     });
 }
@@ -569,21 +524,17 @@ unsigned CSpatialHashBP::TestKept(TPairTable* table, TPairFilterCB cb, int mode)
     // filter is asked again every search.
     for (const TCandidate& c : mCandidates)
         if (c.mA->mMoveMark != mMoveMark && c.mB->mMoveMark != mMoveMark) {
-            if (FilterAccepts(cb, c.mA, c.mB))
-                n += StorePair(table, c.mA, c.mB, persistent);
+            if (FilterAccepts(cb, c.mA, c.mB)) n += StorePair(table, c.mA, c.mB, persistent);
             mNextCandidates.push_back(c);
         }
     for (TSpecificProxy* p : mMoved) {
         ForEachNear(p, same, diff, [&](TSpecificProxy* q) {
             // A pair of two moved proxies is taken from its lower address.
-            if (q->mMoveMark == mMoveMark && q < p)
-                return;
+            if (q->mMoveMark == mMoveMark && q < p) return;
             TSpecificProxy* a = nullptr;
             TSpecificProxy* b = nullptr;
-            if (!AdmitPair(p, q, same, diff, a, b) || !BoxesOverlap(a->mBox, b->mBox))
-                return;
-            if (FilterAccepts(cb, a, b))
-                n += StorePair(table, a, b, persistent);
+            if (!AdmitPair(p, q, same, diff, a, b) || !BoxesOverlap(a->mBox, b->mBox)) return;
+            if (FilterAccepts(cb, a, b)) n += StorePair(table, a, b, persistent);
             mNextCandidates.push_back({a, b});
         });
     }
@@ -596,14 +547,12 @@ unsigned CSpatialHashBP::TestKept(TPairTable* table, TPairFilterCB cb, int mode)
 unsigned CSpatialHashBP::TestAll(TPairTable* table, TPairFilterCB cb, int mode)
 {
     Settle();
-    if (mKeptMode == mode)
-        return TestKept(table, cb, mode);
+    if (mKeptMode == mode) return TestKept(table, cb, mode);
     // The first search of a mode covers every proxy and keeps its candidates
     // for the next.
     ForgetCandidates();
     mKeptMode = mode;
-    for (unsigned i = 0; i < mNumProxies; ++i)
-        MarkMoved(mClusters[i]);
+    for (unsigned i = 0; i < mNumProxies; ++i) MarkMoved(mClusters[i]);
     return TestKept(table, cb, mode);
 }
 
@@ -621,17 +570,14 @@ unsigned CSpatialHashBP::TestSingle(TProxy* query, const col::TSimpleBV3& bv, TP
     if (ComputeHugeOrBigFlags(grown) & eProxyHuge) {
         for (TEntryId id = mProxies.GetUsedHead(); id != kNoEntry; id = NextIn(mProxies, id)) {
             TSpecificProxy* p = &mProxies.Entry(id).mValue;
-            if (p->mFlags & kinds)
-                n += SingleTest(query, box, p, table, cb, persistent);
+            if (p->mFlags & kinds) n += SingleTest(query, box, p, table, cb, persistent);
         }
         return n;
     }
     if (mode & eTestStaticStatic)
-        for (unsigned i = 0; i < mK; ++i)
-            n += SingleTest(query, box, mClusters[i], table, cb, persistent);
+        for (unsigned i = 0; i < mK; ++i) n += SingleTest(query, box, mClusters[i], table, cb, persistent);
     if (mode & eTestDynamicDynamic)
-        for (unsigned i = mK; i < mN; ++i)
-            n += SingleTest(query, box, mClusters[i], table, cb, persistent);
+        for (unsigned i = mK; i < mN; ++i) n += SingleTest(query, box, mClusters[i], table, cb, persistent);
     std::int32_t lo[3], hi[3];
     for (int i = 0; i < 3; ++i) {
         lo[i] = Coordinate(i, Comp(grown.mMin, i));
@@ -641,8 +587,7 @@ unsigned CSpatialHashBP::TestSingle(TProxy* query, const col::TSimpleBV3& bv, TP
         const TCell& cell = mCells[CellIndex(c[0], c[1], c[2])];
         for (std::uint32_t k = 0; k < cell.mCount; ++k) {
             TSpecificProxy* p = mCellProxies[cell.mStart + k];
-            if ((p->mFlags & kinds) && SameCoord(p, c))
-                n += SingleTest(query, box, p, table, cb, persistent);
+            if ((p->mFlags & kinds) && SameCoord(p, c)) n += SingleTest(query, box, p, table, cb, persistent);
         }
     });
     return n;
@@ -652,14 +597,12 @@ void CSpatialHashBP::Refit(float fraction, float tolerance, float growth, const 
                            unsigned windowEnd[3], unsigned counts[3], GVec3<float>& cellSize)
 {
     if (mNumProxies < 2) {
-        for (int i = 0; i < 3; ++i)
-            counts[i] = mCellCount[i];
+        for (int i = 0; i < 3; ++i) counts[i] = mCellCount[i];
         cellSize = mCellSize;
         return;
     }
     dtl::svector<float> extents;
-    if (!extents.resize(mNumProxies))
-        return;
+    if (!extents.resize(mNumProxies)) return;
     col::GAABB<3u> uni{};
     bool first = true;
     for (TEntryId id = mProxies.GetUsedHead(); id != kNoEntry; id = NextIn(mProxies, id)) {
@@ -679,13 +622,14 @@ void CSpatialHashBP::Refit(float fraction, float tolerance, float growth, const 
         }
         float* e = &extents[0];
         std::sort(e, e + count);
-        unsigned lo = (count - 1) / 2, hi = count / 2 + 1;  // window [lo, hi)
+        unsigned lo = (count - 1) / 2, hi = count / 2 + 1; // window [lo, hi)
         float sum = 0.0f;
-        for (unsigned i = lo; i < hi; ++i)
-            sum += e[i];
+        for (unsigned i = lo; i < hi; ++i) sum += e[i];
         float mean = sum / static_cast<float>(hi - lo);
         const unsigned want = static_cast<unsigned>(fraction * static_cast<float>(count));
-        auto score = [&](float x) { return mean != 0.0f ? std::fabs((mean - x) / mean) : (x == mean ? 0.0f : tolerance); };
+        auto score = [&](float x) {
+            return mean != 0.0f ? std::fabs((mean - x) / mean) : (x == mean ? 0.0f : tolerance);
+        };
         while (hi - lo < want) {
             const float sLo = lo > 0 ? score(e[lo - 1]) : tolerance;
             const float sHi = hi < count ? score(e[hi]) : tolerance;
@@ -703,9 +647,9 @@ void CSpatialHashBP::Refit(float fraction, float tolerance, float growth, const 
         Comp(cellSize, axis) = typical * (1.0f + growth);
         const float span = Comp(uni.mMax, axis) - Comp(uni.mMin, axis);
         const float c = Comp(cellSize, axis) > 0.0f ? span / Comp(cellSize, axis) : 1.0f;
-        counts[axis] = !(c >= 1.0f) ? 1u : (c >= static_cast<float>(maxCounts[axis]) ? maxCounts[axis] : static_cast<unsigned>(c));
-        if (!(Comp(cellSize, axis) > 0.0f))
-            Comp(cellSize, axis) = 1.0f;
+        counts[axis] =
+            !(c >= 1.0f) ? 1u : (c >= static_cast<float>(maxCounts[axis]) ? maxCounts[axis] : static_cast<unsigned>(c));
+        if (!(Comp(cellSize, axis) > 0.0f)) Comp(cellSize, axis) = 1.0f;
     }
     InitSH(counts, cellSize);
     for (TEntryId id = mProxies.GetUsedHead(); id != kNoEntry; id = NextIn(mProxies, id)) {
@@ -727,8 +671,7 @@ void CSpatialHashBP::Optimize(float fraction, int n)
 
 void CSpatialHashBP::DrawDebug(vyn::dbg::IGuiDebugObj* dbg, const GVec4<float>& colour) const
 {
-    if (!dbg)
-        return;
+    if (!dbg) return;
     const GVec4<float> none{0.0f, 0.0f, 0.0f, 0.0f};
     for (TEntryId id = mProxies.GetUsedHead(); id != kNoEntry; id = NextIn(mProxies, id)) {
         const TSpecificProxy& p = mProxies.Entry(id).mValue;
@@ -757,8 +700,7 @@ void CSpatialHashBP::TRayCastIterator::_Begin()
     mOwner->Settle();
     mMask = mFlags & (eProxyDynamic | eProxyStatic);
     mPhase = 0;
-    if (IsNullRay(mDir, mLength) || !(mLength >= mStart))
-        return;
+    if (IsNullRay(mDir, mLength) || !(mLength >= mStart)) return;
     mPhase = 1;
     mCursor = 0;
     mEnd = mOwner->mN;
@@ -798,12 +740,10 @@ bool CSpatialHashBP::TRayCastIterator::NextLayer()
             const float size = Comp(o.mCellSize, mAxis), h = Comp(o.mHalfCellSize, mAxis);
             const float lo = static_cast<float>(layer) * size - h, hi = static_cast<float>(layer + 1) * size + h;
             float ta = (lo - Comp(mOrigin, mAxis)) / d, tb = (hi - Comp(mOrigin, mAxis)) / d;
-            if (ta > tb)
-                std::swap(ta, tb);
+            if (ta > tb) std::swap(ta, tb);
             t0 = std::fmax(t0, ta);
             t1 = std::fmin(t1, tb);
-            if (t0 > t1)
-                continue;
+            if (t0 > t1) continue;
         }
         const GVec3<float> a = mOrigin + mDir * t0, b = mOrigin + mDir * t1;
         for (int i = 0; i < 3; ++i) {
@@ -830,8 +770,7 @@ bool CSpatialHashBP::TRayCastIterator::NextCoord()
 {
     for (;;) {
         if (!mInLayer) {
-            if (!NextLayer())
-                return false;
+            if (!NextLayer()) return false;
         } else if (++mAt[2] > mHi[2]) {
             mAt[2] = mLo[2];
             if (++mAt[1] > mHi[1]) {
@@ -858,8 +797,7 @@ TProxy* CSpatialHashBP::TRayCastIterator::_Next()
     if (mPhase == 1) {
         while (mCursor < mEnd) {
             TSpecificProxy* p = mOwner->mClusters[mCursor++];
-            if (passes(p))
-                return p;
+            if (passes(p)) return p;
         }
         mPhase = 4;
         mCursor = mEnd = 0;
@@ -868,11 +806,9 @@ TProxy* CSpatialHashBP::TRayCastIterator::_Next()
     while (mPhase == 4) {
         while (mCursor < mEnd) {
             TSpecificProxy* p = mOwner->mCellProxies[mCursor++];
-            if (SameCoord(p, mAt) && passes(p))
-                return p;
+            if (SameCoord(p, mAt) && passes(p)) return p;
         }
-        if (!NextCoord())
-            mPhase = 0;
+        if (!NextCoord()) mPhase = 0;
     }
     return nullptr;
 }

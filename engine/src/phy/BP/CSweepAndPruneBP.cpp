@@ -52,8 +52,7 @@ bool Meet(const TIntervalMinMax& a, const TIntervalMinMax& b)
 unsigned TestPair(TProxy* p, const col::TSimpleBV3& pbv, const TIntervalMinMax& pi, TSAPProxy* q, TPairTable* table,
                   TPairFilterCB cb, bool persistent)
 {
-    if (!FilterAccepts(cb, p, q) || !Meet(pi, q->mInterval) || !pbv.Overlaps(q->mBV))
-        return 0;
+    if (!FilterAccepts(cb, p, q) || !Meet(pi, q->mInterval) || !pbv.Overlaps(q->mBV)) return 0;
     return StorePair(table, p, q, persistent);
 }
 
@@ -80,12 +79,11 @@ float StartOf(TSAPPool& pool, TEntryId id) { return pool.Entry(id).mValue.mInter
 // The caller knows whether any start is NaN, which spares a walk.
 bool SortFew(TSAPPool& pool, unsigned budget, bool anyNaN)
 {
-    if (anyNaN)
-        return false;
+    if (anyNaN) return false;
     const TEntryId head = pool.GetUsedHead();
     const unsigned n = pool.GetNumUsed();
     TEntryId first = head;
-    TEntryId tail = head;  // the last of the sorted run
+    TEntryId tail = head; // the last of the sorted run
     for (unsigned k = 1; k < n; ++k) {
         const TEntryId cur = pool.Entry(tail).mNext;
         const float key = StartOf(pool, cur);
@@ -110,8 +108,7 @@ bool SortFew(TSAPPool& pool, unsigned budget, bool anyNaN)
         c.mNext = at;
         pool.Entry(a.mPrev).mNext = cur;
         a.mPrev = cur;
-        if (at == first)
-            first = cur;
+        if (at == first) first = cur;
     }
     pool.SetUsedHead(first);
     return true;
@@ -164,8 +161,7 @@ TProxyId CSweepAndPruneBP::Add(void* object, void* userData, const col::TSimpleB
     const std::uint32_t stored = StoredProxyFlags(flags);
     const EPool which = PoolFor(stored);
     TSAPEntry* e = mPools[which].New();
-    if (!e)
-        return 0;
+    if (!e) return 0;
     ++mChanges[which];
     ++mRayChanges;
     ForgetCandidates();
@@ -220,8 +216,7 @@ void CSweepAndPruneBP::Remove(TProxyId id)
     TSAPEntry* e = EntryOfSAP(p);
     const bool wasHead = e->mId == head;
     pool.Delete(e);
-    if (!wasHead && pool.GetUsedHead() != kNoEntry)
-        pool.SetUsedHead(head);
+    if (!wasHead && pool.GetUsedHead() != kNoEntry) pool.SetUsedHead(head);
     --mNumProxies;
 }
 
@@ -229,8 +224,7 @@ TProxyId CSweepAndPruneBP::GetProxyId(void* object) const
 {
     for (const TPool& pool : mPools)
         for (TEntryId id = pool.GetUsedHead(); id != kNoEntry; id = NextIn(pool, id))
-            if (pool.Entry(id).mValue.mObject == object)
-                return IdOf(&pool.Entry(id).mValue);
+            if (pool.Entry(id).mValue.mObject == object) return IdOf(&pool.Entry(id).mValue);
     return 0;
 }
 
@@ -257,17 +251,14 @@ unsigned CSweepAndPruneBP::RemoveProxies(int mask)
         // The first survivor in list order becomes the head, so the list
         // stays sorted whatever the pool does with its head on each free.
         TEntryId keep = pool.GetUsedHead();
-        while (keep != kNoEntry && (pool.Entry(keep).mValue.mFlags & m))
-            keep = NextIn(pool, keep);
+        while (keep != kNoEntry && (pool.Entry(keep).mValue.mFlags & m)) keep = NextIn(pool, keep);
         removed += pool.DeleteIf([&](TSAPProxy& p) {
-            if (!(p.mFlags & m))
-                return false;
+            if (!(p.mFlags & m)) return false;
             p.mBV = col::TSimpleBV3();
             mNaNStarts[k] -= IsNaN(p.mInterval.mMin);
             return true;
         });
-        if (keep != kNoEntry)
-            pool.SetUsedHead(keep);
+        if (keep != kNoEntry) pool.SetUsedHead(keep);
     }
     mNumProxies -= removed;
     return removed;
@@ -292,8 +283,7 @@ void CSweepAndPruneBP::Update()
 {
     ++mRayChanges;
     for (unsigned k = 0; k < eNumPools; ++k) {
-        if (mChanges[k] == 0)
-            continue;
+        if (mChanges[k] == 0) continue;
         TPool& pool = mPools[k];
         const unsigned n = pool.GetNumUsed();
         if (n > 1 && !SortFew(pool, 4 * n + 64, mNaNStarts[k] != 0))
@@ -332,13 +322,11 @@ unsigned CSweepAndPruneBP::Sweep(TPool& pp, TPool& qp, TPairTable* table, TPairF
         if (!activeP.empty() && (activeQ.empty() || lastMax(activeQ) >= lastMax(activeP))) {
             TSAPProxy* p = activeP.back();
             activeP.pop_back();
-            for (TSAPProxy* q : activeQ)
-                n += TestPair(q, q->mBV, q->mInterval, p, table, cb, persistent);
+            for (TSAPProxy* q : activeQ) n += TestPair(q, q->mBV, q->mInterval, p, table, cb, persistent);
         } else {
             TSAPProxy* q = activeQ.back();
             activeQ.pop_back();
-            for (TSAPProxy* p : activeP)
-                n += TestPair(q, q->mBV, q->mInterval, p, table, cb, persistent);
+            for (TSAPProxy* p : activeP) n += TestPair(q, q->mBV, q->mInterval, p, table, cb, persistent);
         }
     }
     return n;
@@ -350,13 +338,10 @@ unsigned CSweepAndPruneBP::TestAll(TPairTable* table, TPairFilterCB cb, int mode
     TPool& pa = mPools[ePoolA];
     unsigned n = 0;
     if ((mode & eTestStaticDynamic) && pa.GetNumUsed() != 0) {
-        if (mPools[ePoolB].GetNumUsed() != 0)
-            n += Sweep(pa, mPools[ePoolB], table, cb, persistent);
-        if (mPools[ePoolC].GetNumUsed() != 0)
-            n += Sweep(pa, mPools[ePoolC], table, cb, persistent);
+        if (mPools[ePoolB].GetNumUsed() != 0) n += Sweep(pa, mPools[ePoolB], table, cb, persistent);
+        if (mPools[ePoolC].GetNumUsed() != 0) n += Sweep(pa, mPools[ePoolC], table, cb, persistent);
     }
-    if ((mode & eTestDynamicDynamic) && pa.GetNumUsed() != 0)
-        n += PairsWithin(pa, table, cb, persistent);
+    if ((mode & eTestDynamicDynamic) && pa.GetNumUsed() != 0) n += PairsWithin(pa, table, cb, persistent);
     return n;
 }
 
@@ -365,8 +350,7 @@ unsigned CSweepAndPruneBP::PairsWithin(TPool& pool, TPairTable* table, TPairFilt
     // The intervals in list order, gathered so the scans read them without
     // chasing the pool's links; each proxy learns its place in the list.
     mScan.clear();
-    for (auto& column : mScanBox)
-        column.clear();
+    for (auto& column : mScanBox) column.clear();
     float widest = 0.0f;
     bool ordered = mChanges[ePoolA] == 0;
     for (TEntryId i = pool.GetUsedHead(); i != kNoEntry && ordered; i = NextIn(pool, i)) {
@@ -374,18 +358,14 @@ unsigned CSweepAndPruneBP::PairsWithin(TPool& pool, TPairTable* table, TPairFilt
         const TIntervalMinMax& iv = p->mInterval;
         // A NaN end orders nothing, so the list could not be trusted as sorted.
         ordered = iv.mMin == iv.mMin && iv.mMax == iv.mMax;
-        if (!IsEmpty(iv))
-            widest = std::max(widest, iv.mMax - iv.mMin);
+        if (!IsEmpty(iv)) widest = std::max(widest, iv.mMax - iv.mMin);
         p->mRank = static_cast<std::uint32_t>(mScan.size());
         mScan.push_back({iv.mMin, iv.mMax, p->mAcrossY, p->mAcrossZ, p, p->mMoveMark == mMoveMark});
-        const float box[6] = {iv.mMin, iv.mMax, p->mAcrossY.mMin, p->mAcrossY.mMax, p->mAcrossZ.mMin,
-                              p->mAcrossZ.mMax};
-        for (int c = 0; c < 6; ++c)
-            mScanBox[c].push_back(box[c]);
+        const float box[6] = {iv.mMin, iv.mMax, p->mAcrossY.mMin, p->mAcrossY.mMax, p->mAcrossZ.mMin, p->mAcrossZ.mMax};
+        for (int c = 0; c < 6; ++c) mScanBox[c].push_back(box[c]);
     }
     // Padding so four-wide reads past the last proxy stay in bounds.
-    for (auto& column : mScanBox)
-        column.resize(mScan.size() + 4, 0.0f);
+    for (auto& column : mScanBox) column.resize(mScan.size() + 4, 0.0f);
     unsigned n = 0;
     if (!ordered) {
         // Out of order since the last Update: every pair of the list.
@@ -416,8 +396,7 @@ unsigned CSweepAndPruneBP::PairsWithin(TPool& pool, TPairTable* table, TPairFilt
         // Sorted by start, the proxies after p that its interval meets are
         // the run that starts before p ends.
         for (std::size_t i = 0; i < count; ++i)
-            for (std::size_t j = i + 1; j < count && !(mScan[j].mMin > mScan[i].mMax); ++j)
-                candidate(i, j);
+            for (std::size_t j = i + 1; j < count && !(mScan[j].mMin > mScan[i].mMax); ++j) candidate(i, j);
     } else {
         // Only moved proxies can have changed their candidates: the pairs of
         // two unmoved proxies stand (a stable sort keeps their order), the
@@ -432,16 +411,14 @@ unsigned CSweepAndPruneBP::PairsWithin(TPool& pool, TPairTable* table, TPairFilt
         for (const TSAPProxy* m : mMoved) {
             const std::size_t i = m->mRank;
             const TScanItem& a = mScan[i];
-            if (IsEmpty({a.mMin, a.mMax}))
-                continue;
+            if (IsEmpty({a.mMin, a.mMax})) continue;
             // A pair of two moved proxies is taken from its earlier one. The
             // window is found by halving the sorted starts; its boxes are
             // compared four at a time before any candidate is made, since
             // most of a crowded window lies apart across the axis.
             const float* starts = mScanBox[0].data();
             const float from = a.mMin - widest;
-            const std::size_t lo =
-                static_cast<std::size_t>(std::lower_bound(starts, starts + i, from) - starts);
+            const std::size_t lo = static_cast<std::size_t>(std::lower_bound(starts, starts + i, from) - starts);
             const std::size_t hi =
                 static_cast<std::size_t>(std::upper_bound(starts + i + 1, starts + count, a.mMax) - starts);
             for (std::size_t end = i; end > lo;) {
@@ -450,8 +427,7 @@ unsigned CSweepAndPruneBP::PairsWithin(TPool& pool, TPairTable* table, TPairFilt
                 while (hits != 0) {
                     const unsigned bit = 31u - static_cast<unsigned>(std::countl_zero(hits));
                     hits &= ~(1u << bit);
-                    if (!mScan[at + bit].mMoved)
-                        candidate(at + bit, i);
+                    if (!mScan[at + bit].mMoved) candidate(at + bit, i);
                 }
                 end = at;
             }
@@ -522,8 +498,7 @@ unsigned CSweepAndPruneBP::TestSingle(TProxy* query, const col::TSimpleBV3& bv, 
         against(mPools[ePoolB]);
         against(mPools[ePoolC]);
     }
-    if (mode & eTestDynamicDynamic)
-        against(mPools[ePoolA]);
+    if (mode & eTestDynamicDynamic) against(mPools[ePoolA]);
     return n;
 }
 
@@ -555,10 +530,8 @@ void CSweepAndPruneBP::DrawDebug(vyn::dbg::IGuiDebugObj* dbg, const GVec4<float>
 const CSweepAndPruneBP::TRayIndex& CSweepAndPruneBP::RayIndex(unsigned k)
 {
     TRayIndex& index = mRayIndex[k];
-    if (index.mBuiltAt == mRayChanges)
-        return index;
-    if (mRayChanges == 0)
-        mRayChanges = 1; // 0 marks an index never built
+    if (index.mBuiltAt == mRayChanges) return index;
+    if (mRayChanges == 0) mRayChanges = 1; // 0 marks an index never built
     index.mBuiltAt = mRayChanges;
     index.mStart.clear();
     index.mReach.clear();
@@ -575,11 +548,10 @@ const CSweepAndPruneBP::TRayIndex& CSweepAndPruneBP::RayIndex(unsigned k)
         TSAPProxy& p = const_cast<TSAPProxy&>(pool.Entry(id).mValue);
         const TIntervalMinMax on = Widened(p.mInterval);
         // A NaN bound orders nothing: such a list is walked whole.
-        if (!(on.mMin == on.mMin && on.mMax == on.mMax)
-            || (!index.mStart.empty() && !(index.mStart.back() <= p.mInterval.mMin)))
+        if (!(on.mMin == on.mMin && on.mMax == on.mMax) ||
+            (!index.mStart.empty() && !(index.mStart.back() <= p.mInterval.mMin)))
             index.mSorted = false;
-        if (on.mMax > reach)
-            reach = on.mMax;
+        if (on.mMax > reach) reach = on.mMax;
         const TIntervalMinMax box[3] = {on, p.mAcrossY, p.mAcrossZ};
         for (int a = 0; a < 3; ++a) {
             index.mLo[a].push_back(finite(box[a].mMin, -INFINITY));
@@ -605,8 +577,7 @@ void CSweepAndPruneBP::TRayCastIterator::_Begin()
     mCursor = kNoEntry;
     mAt = 0;
     mHits = 0;
-    if (IsNullRay(mDir, mLength))
-        return;
+    if (IsNullRay(mDir, mLength)) return;
     const GVec3<float>& o = mOwner->mAxisOrigin;
     const GVec3<float>& u = mOwner->mAxisDir;
     mFrom[0] = (mOrigin.x - o.x) * u.x + (mOrigin.y - o.y) * u.y + (mOrigin.z - o.z) * u.z;
@@ -617,8 +588,7 @@ void CSweepAndPruneBP::TRayCastIterator::_Begin()
     mSlope[2] = mDir.z;
     // A still axis gets a huge inverse: the slab then spans everything or
     // nothing, by the side its start is on, with no 0 * infinity.
-    for (int k = 0; k < 3; ++k)
-        mInvSlope[k] = mSlope[k] != 0.0f ? 1.0f / mSlope[k] : 1e30f;
+    for (int k = 0; k < 3; ++k) mInvSlope[k] = mSlope[k] != 0.0f ? 1.0f / mSlope[k] : 1e30f;
     // The segment's reach on the axis, grown past rounding like the
     // proxies' extents.
     const float a = mFrom[0], b = mFrom[0] + mLength * mSlope[0];
@@ -628,14 +598,12 @@ void CSweepAndPruneBP::TRayCastIterator::_Begin()
             mPool = k;
             break;
         }
-    if (mPool < eNumPools)
-        mCursor = 0; // walking
+    if (mPool < eNumPools) mCursor = 0; // walking
 }
 
 TProxy* CSweepAndPruneBP::TRayCastIterator::_Next()
 {
-    if (mCursor == kNoEntry)
-        return nullptr;
+    if (mCursor == kNoEntry) return nullptr;
     // Slack on the segment's parameter for the rounding of the slab
     // divisions; the boxes are already widened past the volumes' rounding.
     const float slack = 1e-5f * mLength + 1e-6f;
@@ -645,10 +613,10 @@ TProxy* CSweepAndPruneBP::TRayCastIterator::_Next()
         if (mAt == 0 && mHits == 0 && index.mSorted) {
             // Reach only grows along the list: the first proxy that can meet
             // the ray is found by halving, and the walk starts at its four.
-            const std::size_t first = static_cast<std::size_t>(
-                std::partition_point(index.mReach.begin(), index.mReach.end(),
-                                     [&](float r) { return r < mOnAxis.mMin; })
-                - index.mReach.begin());
+            const std::size_t first =
+                static_cast<std::size_t>(std::partition_point(index.mReach.begin(), index.mReach.end(),
+                                                              [&](float r) { return r < mOnAxis.mMin; }) -
+                                         index.mReach.begin());
             mAt = first & ~std::size_t{3};
         }
         for (;;) {
@@ -657,8 +625,8 @@ TProxy* CSweepAndPruneBP::TRayCastIterator::_Next()
                 mHits &= mHits - 1;
                 TSAPProxy& p = *index.mProxies[mAt - 4 + bit];
                 TIntervalMinMax interval{0.0f, -1.0f};
-                if ((!mFilter || mFilter(p.mObject, p.mUserData, mFilterData)) && (p.mFlags & mMask)
-                    && p.mBV.TestRay(mOrigin, mDir, mLength, interval))
+                if ((!mFilter || mFilter(p.mObject, p.mUserData, mFilterData)) && (p.mFlags & mMask) &&
+                    p.mBV.TestRay(mOrigin, mDir, mLength, interval))
                     return &p;
             }
             // The sweep to the next four with a possible hit runs on locals.
@@ -699,20 +667,17 @@ TProxy* CSweepAndPruneBP::TRayCastIterator::_Next()
                     hits |= static_cast<unsigned>(t0 - slack <= t1 + slack) << i;
                 }
 #endif
-                if (n - at < 4)
-                    hits &= (1u << (n - at)) - 1u; // the padding is no proxy
+                if (n - at < 4) hits &= (1u << (n - at)) - 1u; // the padding is no proxy
                 at += 4;
             }
             mAt = at;
             mHits = hits;
-            if (hits == 0)
-                break;
+            if (hits == 0) break;
         }
         // At a pool's end the walk goes on with the next pool that holds any.
         mAt = 0;
         mHits = 0;
-        while (++mPool < eNumPools && mOwner->mPools[mPool].GetNumUsed() == 0) {
-        }
+        while (++mPool < eNumPools && mOwner->mPools[mPool].GetNumUsed() == 0) {}
     }
     mCursor = kNoEntry;
     return nullptr;

@@ -26,14 +26,12 @@ using vt::XMin;
 // sorted (a few items appended), so this is about one pass.
 void SortRun(VolTree::Item** begin, VolTree::Item** end)
 {
-    if (begin == end)
-        return;
+    if (begin == end) return;
     for (VolTree::Item** i = begin + 1; i < end; ++i) {
         VolTree::Item* x = *i;
         const float key = XMin(x);
         VolTree::Item** j = i;
-        for (; j > begin && XMin(*(j - 1)) > key; --j)
-            *j = *(j - 1);
+        for (; j > begin && XMin(*(j - 1)) > key; --j) *j = *(j - 1);
         *j = x;
     }
 }
@@ -62,8 +60,7 @@ void Recompute(VolTree::Node* n, const col::FixedVol<float>* own)
     col::Range<float> extent = vol[d];
     float size = 0.0f;
     for (unsigned k = 0; k < 3; ++k)
-        if (vol[k].mMax - vol[k].mMin > size)
-            size = vol[k].mMax - vol[k].mMin;
+        if (vol[k].mMax - vol[k].mMin > size) size = vol[k].mMax - vol[k].mMin;
     const float slack = size * CVolTreeBP::kNodeSlack;
     if (slack > 0.0f && slack < std::numeric_limits<float>::infinity())
         for (col::Range<float>& r : vol.mRanges)
@@ -100,10 +97,8 @@ struct TIteratorUpdate {
     // skips it.
     bool Enter(VolTree::Node* n)
     {
-        if (!(n->mFlags & 1) && !n->mChanged)
-            return false;
-        if (n->mFlags & 1)
-            n->_update();
+        if (!(n->mFlags & 1) && !n->mChanged) return false;
+        if (n->mFlags & 1) n->_update();
         return true;
     }
 
@@ -123,13 +118,11 @@ struct TIteratorUpdate {
                 own |= ProxyOfItem(item)->mFlags;
             StaticFirst(n);
             mRows->Drop(n);
-            if (TNodeRows* rec = mRows->Record(n, false))
-                rec->mOwnVolKept = false;
+            if (TNodeRows* rec = mRows->Record(n, false)) rec->mOwnVolKept = false;
         }
         n->mOwnMask = static_cast<std::uint16_t>(own);
         n->mSubtreeMask = n->mOwnMask;
-        if (n->mChild0)
-            n->mSubtreeMask |= n->mChild0->mSubtreeMask | n->mChild1->mSubtreeMask;
+        if (n->mChild0) n->mSubtreeMask |= n->mChild0->mSubtreeMask | n->mChild1->mSubtreeMask;
     }
 
     // The union of a node's items' volumes that this walk's Leave found,
@@ -145,8 +138,7 @@ struct TIteratorUpdate {
     // the scratch lists cannot hold the node's items.
     bool Order(VolTree::Node* n, std::uint32_t& own)
     {
-        if (!*mSorted)
-            return false;
+        if (!*mSorted) return false;
         (void)mStatics->resize(0);
         (void)mDynamics->resize(0);
         col::FixedVol<float> vol = col::FixedVol<float>::Empty();
@@ -154,8 +146,7 @@ struct TIteratorUpdate {
             const std::uint32_t flags = ProxyOfItem(item)->mFlags;
             own |= flags;
             col::FixedDir::AddToRanges(item->mVol.mRanges, vol.mRanges);
-            if (!vt::Append(*((flags & eProxyStatic) ? mStatics : mDynamics), item))
-                return *mSorted = false;
+            if (!vt::Append(*((flags & eProxyStatic) ? mStatics : mDynamics), item)) return *mSorted = false;
         }
         if (TNodeRows* rec = mRows->Record(n, true)) {
             rec->mOwnVol = vol;
@@ -163,8 +154,7 @@ struct TIteratorUpdate {
             rec->mOwnVolKept = true;
         }
         const std::uint32_t statics = mStatics->size();
-        for (std::uint32_t i = 0, j = statics; i + 1 < j; ++i, --j)
-            std::swap((*mStatics)[i], (*mStatics)[j - 1]);
+        for (std::uint32_t i = 0, j = statics; i + 1 < j; ++i, --j) std::swap((*mStatics)[i], (*mStatics)[j - 1]);
         SortRun(mStatics->begin(), mStatics->end());
         SortRun(mDynamics->begin(), mDynamics->end());
         // The items already in place at the list's head stay linked; the
@@ -215,8 +205,7 @@ bool KeepsOrder(const VolTree::Item* item)
     const bool run = InStaticRun(item);
     if (item != n->mItemList.first()) {
         const auto* prev = static_cast<const VolTree::Item*>(item->mPrev);
-        if (InStaticRun(prev) == run && XMin(prev) > key)
-            return false;
+        if (InStaticRun(prev) == run && XMin(prev) > key) return false;
     }
     const VolTree::Item* next = n->mItemList.next(item);
     return !(next && InStaticRun(next) == run && key > XMin(next));
@@ -231,9 +220,7 @@ void SlideIntoPlace(VolTree::Item* item)
     const VolTree::Item* first = list.first();
     const float key = XMin(item);
     const bool run = InStaticRun(item);
-    auto previous = [first](VolTree::Item* i) {
-        return i == first ? nullptr : static_cast<VolTree::Item*>(i->mPrev);
-    };
+    auto previous = [first](VolTree::Item* i) { return i == first ? nullptr : static_cast<VolTree::Item*>(i->mPrev); };
     auto linkAfter = [](dtl::TDlLink* at, VolTree::Item* i) {
         i->mPrev = at;
         i->mNext = at->mNext;
@@ -242,8 +229,7 @@ void SlideIntoPlace(VolTree::Item* item)
     };
     // Back, past every earlier item of the run that starts after it.
     VolTree::Item* before = nullptr;
-    for (VolTree::Item* i = previous(item); i && InStaticRun(i) == run && XMin(i) > key; i = previous(i))
-        before = i;
+    for (VolTree::Item* i = previous(item); i && InStaticRun(i) == run && XMin(i) > key; i = previous(i)) before = i;
     if (before) {
         dtl::dlList<VolTree::Item>::unlink(item);
         linkAfter(before->mPrev, item);
@@ -251,8 +237,7 @@ void SlideIntoPlace(VolTree::Item* item)
     }
     // Else forward, past every later item of the run that starts before it.
     VolTree::Item* after = nullptr;
-    for (VolTree::Item* i = list.next(item); i && InStaticRun(i) == run && key > XMin(i); i = list.next(i))
-        after = i;
+    for (VolTree::Item* i = list.next(item); i && InStaticRun(i) == run && key > XMin(i); i = list.next(i)) after = i;
     if (after) {
         dtl::dlList<VolTree::Item>::unlink(item);
         linkAfter(after, item);
@@ -278,20 +263,17 @@ CVolTreeBP::~CVolTreeBP()
 
 bool CVolTreeBP::EnsureTree()
 {
-    if (mTree.GetRoot())
-        return true;
+    if (mTree.GetRoot()) return true;
     return mTree.Init(kSplitDirs, kSplitItems, kMinChildExtent);
 }
 
 TProxyId CVolTreeBP::Add(void* object, void* userData, const col::TSimpleBV3& bv, int flags)
 {
-    if (!EnsureTree())
-        return 0;
+    if (!EnsureTree()) return 0;
     const std::uint32_t stored = StoredProxyFlags(flags);
     TPool& pool = mPools[PoolFor(stored)];
     TVTEntry* e = pool.New();
-    if (!e)
-        return 0;
+    if (!e) return 0;
     TVTProxy& p = e->mValue;
     VolTree::Item* item = mTree.AllocItem(&p);
     if (!item) {
@@ -318,12 +300,10 @@ void CVolTreeBP::Set(TProxyId id, const col::TSimpleBV3& bv)
     p->mStamp = mRevision;
     if (mCandidatesValid && p->mMoveMark != mMoveMark) {
         p->mMoveMark = mMoveMark;
-        if (!mMoved.push_back(p))
-            ForgetCandidates();
+        if (!mMoved.push_back(p)) ForgetCandidates();
     }
     // A proxy whose item a failed Optimize could not give back has none.
-    if (!p->mItem)
-        return;
+    if (!p->mItem) return;
     VolTree::Item* item = p->mItem;
     // The node's rows find the item by the key it had.
     VolTree::Node* was = item->mNode;
@@ -342,8 +322,7 @@ void CVolTreeBP::Set(TProxyId id, const col::TSimpleBV3& bv)
                 rec->Rewrite(at, run);
         }
         // An item that stays widens its node's kept union.
-        if (!refiled && rec->mOwnVolKept)
-            col::FixedDir::AddToRanges(item->mVol.mRanges, rec->mOwnVol.mRanges);
+        if (!refiled && rec->mOwnVolKept) col::FixedDir::AddToRanges(item->mVol.mRanges, rec->mOwnVol.mRanges);
     }
     if (refiled) {
         ++mChanges;
@@ -385,8 +364,7 @@ TProxyId CVolTreeBP::GetProxyId(void* object) const
 {
     for (const TPool& pool : mPools)
         for (TEntryId id = pool.GetUsedHead(); id != kNoEntry; id = NextIn(pool, id))
-            if (pool.Entry(id).mValue.mObject == object)
-                return IdOf(&pool.Entry(id).mValue);
+            if (pool.Entry(id).mValue.mObject == object) return IdOf(&pool.Entry(id).mValue);
     return 0;
 }
 
@@ -395,8 +373,7 @@ void CVolTreeBP::Clear()
     ForgetCandidates();
     mTree.Clear();
     mRows.Clear();
-    for (TPool& pool : mPools)
-        pool.Clear();
+    for (TPool& pool : mPools) pool.Clear();
     mNumProxies = 0;
     mChanges = 0;
     mRunsSorted = true;
@@ -406,13 +383,10 @@ void CVolTreeBP::Clear()
 unsigned CVolTreeBP::RemoveFrom(TPool& pool, std::uint32_t mask)
 {
     return pool.DeleteIf([&](TVTProxy& p) {
-        if (!(p.mFlags & mask))
-            return false;
+        if (!(p.mFlags & mask)) return false;
         // Many may leave one node: its rows are filled again when next read.
-        if (p.mItem && p.mItem->mNode)
-            mRows.Drop(p.mItem->mNode);
-        if (p.mItem)
-            mTree.FreeItem(p.mItem);
+        if (p.mItem && p.mItem->mNode) mRows.Drop(p.mItem->mNode);
+        if (p.mItem) mTree.FreeItem(p.mItem);
         p.mItem = nullptr;
         p.mBV = col::TSimpleBV3();
         return true;
@@ -424,8 +398,7 @@ unsigned CVolTreeBP::RemoveProxies(int mask)
     const auto m = static_cast<std::uint32_t>(mask);
     unsigned removed = 0;
     ForgetCandidates();
-    for (TPool& pool : mPools)
-        removed += RemoveFrom(pool, m);
+    for (TPool& pool : mPools) removed += RemoveFrom(pool, m);
     mNumProxies -= removed;
     // Masks that still count the removed proxies only cost a visit; the
     // emptied nodes are folded at the next Update that has other work.
@@ -449,13 +422,11 @@ unsigned CVolTreeBP::Map(int mask, TProxyVisitor fn, void* data) const
 
 void CVolTreeBP::Update()
 {
-    if (mChanges == 0 || !mTree.GetRoot())
-        return;
+    if (mChanges == 0 || !mTree.GetRoot()) return;
     mTree.ResetUpdated();
     // Walks are numbered (never 0), so that a node's noted union of its
     // items is read only in the walk that noted it.
-    if (++mUpdateWalk == 0)
-        mUpdateWalk = 1;
+    if (++mUpdateWalk == 0) mUpdateWalk = 1;
     TIteratorUpdate it{&mScratch, &mScratchDynamic, &mRows, &mRunsSorted, mUpdateWalk};
     const bool walked = mTree._iterate(it);
     if (mTree.GetRoot()->mChanged) {
@@ -464,8 +435,7 @@ void CVolTreeBP::Update()
     }
     // A walk that could not finish leaves the changes counted, so the next
     // Update tries again.
-    if (walked)
-        mChanges = 0;
+    if (walked) mChanges = 0;
 }
 
 void CVolTreeBP::ForgetCandidates()
@@ -481,8 +451,7 @@ void CVolTreeBP::Optimize(float, int)
     ForgetCandidates();
     mTree.Clear();
     mRows.Clear();
-    if (!EnsureTree())
-        return;
+    if (!EnsureTree()) return;
     for (unsigned k = eNumPools; k-- > 0;) {
         TPool& pool = mPools[k];
         for (TEntryId id = pool.GetUsedHead(); id != kNoEntry; id = NextIn(pool, id)) {
@@ -507,12 +476,10 @@ TNodeRows* CVolTreeBP::RefillRows(const VolTree::Node* n)
     (void)mScratch.resize(0);
     std::uint32_t statics = 0;
     for (VolTree::Item* item = n->mItemList.first(); item; item = n->mItemList.next(item)) {
-        if (!vt::Append(mScratch, item))
-            return nullptr;
+        if (!vt::Append(mScratch, item)) return nullptr;
         statics += InStaticRun(item) ? 1 : 0;
     }
-    if (!mRows.Fill(n, mScratch.begin(), mScratch.size(), statics))
-        return nullptr;
+    if (!mRows.Fill(n, mScratch.begin(), mScratch.size(), statics)) return nullptr;
     return mRows.Find(n);
 }
 
@@ -556,10 +523,8 @@ bool CVolTreeBP::RowsMatchLists(unsigned* usable) const
             self(self, n->mChild1);
         }
     };
-    if (mTree.GetRoot())
-        visit(visit, mTree.GetRoot());
-    if (usable)
-        *usable = count;
+    if (mTree.GetRoot()) visit(visit, mTree.GetRoot());
+    if (usable) *usable = count;
     return match;
 }
 

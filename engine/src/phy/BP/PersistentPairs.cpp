@@ -17,7 +17,7 @@ std::uint32_t NextEpoch()
     static std::atomic<std::uint32_t> sEpochs{0};
     return ++sEpochs;
 }
-}
+} // namespace
 
 template <unsigned L, unsigned S, unsigned P, unsigned E>
 GPersistentPairsHashTable<L, S, P, E>::GPersistentPairsHashTable(std::uint16_t sizeHint)
@@ -26,24 +26,21 @@ GPersistentPairsHashTable<L, S, P, E>::GPersistentPairsHashTable(std::uint16_t s
     const unsigned capacity = sizeHint + kSpareSlots;
     mSlots = static_cast<TPair**>(vyn::mem::Alloc(capacity * sizeof(TPair*), kMemCategory));
     mSlotCapacity = mSlots ? capacity : 0;
-    for (unsigned i = 0; i < kNumBuckets; ++i)
-        mBuckets[i] = {i * P, 0, mSlots ? P : 0};
+    for (unsigned i = 0; i < kNumBuckets; ++i) mBuckets[i] = {i * P, 0, mSlots ? P : 0};
 }
 
 template <unsigned L, unsigned S, unsigned P, unsigned E>
 GPersistentPairsHashTable<L, S, P, E>::~GPersistentPairsHashTable()
 {
     vyn::mem::Free(mSlots);
-    if (mBuckets != mBaseBuckets)
-        vyn::mem::Free(mBuckets);
+    if (mBuckets != mBaseBuckets) vyn::mem::Free(mBuckets);
 }
 
 template <unsigned L, unsigned S, unsigned P, unsigned E>
 TPair* GPersistentPairsHashTable<L, S, P, E>::NewPair(TProxy* a, TProxy* b)
 {
     typename TPool::TEntry* e = mPairs.New();
-    if (!e)
-        return nullptr;
+    if (!e) return nullptr;
     TPair& p = e->mValue;
     p.mProxyA = a;
     p.mProxyB = b;
@@ -61,8 +58,7 @@ TPair* GPersistentPairsHashTable<L, S, P, E>::Find(const TProxy* a, const TProxy
     const TBucket& bucket = mBuckets[IndexOf(a, b)];
     for (std::uint32_t k = 0; k < bucket.mCount; ++k) {
         TPair* p = mSlots[bucket.mStart + k];
-        if ((p->mProxyA == a && p->mProxyB == b) || (p->mProxyA == b && p->mProxyB == a))
-            return p;
+        if ((p->mProxyA == a && p->mProxyB == b) || (p->mProxyA == b && p->mProxyB == a)) return p;
     }
     return nullptr;
 }
@@ -76,8 +72,7 @@ TPair* GPersistentPairsHashTable<L, S, P, E>::ReportPersistent(TProxy* a, TProxy
         return found;
     }
     TPair* pair = NewPair(a, b);
-    if (!pair)
-        return nullptr;
+    if (!pair) return nullptr;
     const unsigned count = mPairs.GetNumUsed();
     if (count + P * mNumBuckets >= mSlotCapacity) {
         if (!Grow(count)) {
@@ -100,32 +95,27 @@ bool GPersistentPairsHashTable<L, S, P, E>::Grow(unsigned count)
 {
     // Half as many buckets as pairs, never fewer than the starting index.
     unsigned log2 = mLog2NumBuckets;
-    while ((1u << log2) < count / 2 && (1u << log2) < kMaxIndexBuckets)
-        ++log2;
+    while ((1u << log2) < count / 2 && (1u << log2) < kMaxIndexBuckets) ++log2;
     TBucket* buckets = mBuckets;
     if (log2 != mLog2NumBuckets) {
         buckets = static_cast<TBucket*>(vyn::mem::Alloc((1u << log2) * sizeof(TBucket), kMemCategory));
-        if (!buckets)
-            log2 = mLog2NumBuckets; // the old index still serves, only more crowded
+        if (!buckets) log2 = mLog2NumBuckets; // the old index still serves, only more crowded
     }
     const unsigned numBuckets = 1u << log2;
     const unsigned most = TPool::kMaxBuckets * TPool::kBucketSize + P * numBuckets;
     unsigned capacity = 2 * count + P * numBuckets;
-    if (capacity > most)
-        capacity = most;
+    if (capacity > most) capacity = most;
     // The old entries are rebuilt from the pool, so nothing is copied.
     auto* slots = static_cast<TPair**>(vyn::mem::Alloc(capacity * sizeof(TPair*), kMemCategory));
     if (!slots) {
-        if (buckets != mBuckets)
-            vyn::mem::Free(buckets);
+        if (buckets != mBuckets) vyn::mem::Free(buckets);
         return false;
     }
     vyn::mem::Free(mSlots);
     mSlots = slots;
     mSlotCapacity = capacity;
     if (buckets != mBuckets) {
-        if (mBuckets != mBaseBuckets)
-            vyn::mem::Free(mBuckets);
+        if (mBuckets != mBaseBuckets) vyn::mem::Free(mBuckets);
         mBuckets = buckets;
         mNumBuckets = numBuckets;
         mLog2NumBuckets = log2;
@@ -140,11 +130,9 @@ TPair* GPersistentPairsHashTable<L, S, P, E>::ReportNotPersistent(TProxy* a, TPr
     return NewPair(a, b);
 }
 
-template <unsigned L, unsigned S, unsigned P, unsigned E>
-void GPersistentPairsHashTable<L, S, P, E>::RebuildIndex()
+template <unsigned L, unsigned S, unsigned P, unsigned E> void GPersistentPairsHashTable<L, S, P, E>::RebuildIndex()
 {
-    for (unsigned i = 0; i < mNumBuckets; ++i)
-        mBuckets[i] = {};
+    for (unsigned i = 0; i < mNumBuckets; ++i) mBuckets[i] = {};
     mPairs.ForEach([&](typename TPool::TEntry& e) { ++mBuckets[IndexOf(e.mValue.mProxyA, e.mValue.mProxyB)].mCount; });
     std::uint32_t total = 0;
     for (unsigned i = 0; i < mNumBuckets; ++i) {
@@ -162,14 +150,12 @@ void GPersistentPairsHashTable<L, S, P, E>::RebuildIndex()
     });
 }
 
-template <unsigned L, unsigned S, unsigned P, unsigned E>
-void GPersistentPairsHashTable<L, S, P, E>::Reset()
+template <unsigned L, unsigned S, unsigned P, unsigned E> void GPersistentPairsHashTable<L, S, P, E>::Reset()
 {
     mStamp = 0;
     mEpoch = NextEpoch();
     mPairs.Clear();
-    for (unsigned i = 0; i < mNumBuckets; ++i)
-        mBuckets[i] = {};
+    for (unsigned i = 0; i < mNumBuckets; ++i) mBuckets[i] = {};
 }
 
 template <unsigned L, unsigned S, unsigned P, unsigned E>
@@ -193,8 +179,7 @@ void GPersistentPairsHashTable<L, S, P, E>::RemovePair(TPair* pair)
     mPairs.Delete(EntryOf(pair));
 }
 
-template <unsigned L, unsigned S, unsigned P, unsigned E>
-void GPersistentPairsHashTable<L, S, P, E>::AgePairs()
+template <unsigned L, unsigned S, unsigned P, unsigned E> void GPersistentPairsHashTable<L, S, P, E>::AgePairs()
 {
     // In storage order, bucket after bucket: the reads do not wait on each
     // other as a walk along the list's links does. A record is used while
@@ -205,8 +190,7 @@ void GPersistentPairsHashTable<L, S, P, E>::AgePairs()
         typename TPool::TEntry* bucket = mPairs.Bucket(b);
         for (unsigned k = 0; left != 0 && k < TPool::kBucketSize; ++k) {
             TPair& p = bucket[k].mValue;
-            if (p.mState == 0)
-                continue;
+            if (p.mState == 0) continue;
             --left;
             if (p.mStamp == mStamp) {
                 p.mState = ePairVanished;
@@ -225,10 +209,8 @@ void GPersistentPairsHashTable<L, S, P, E>::InvalidateObject(const void* object)
 {
     mPairs.ForEach([&](typename TPool::TEntry& e) {
         TPair& p = e.mValue;
-        if (p.mAliveA && p.mProxyA->mObject == object)
-            p.mAliveA = 0;
-        if (p.mAliveB && p.mProxyB->mObject == object)
-            p.mAliveB = 0;
+        if (p.mAliveA && p.mProxyA->mObject == object) p.mAliveA = 0;
+        if (p.mAliveB && p.mProxyB->mObject == object) p.mAliveB = 0;
     });
 }
 

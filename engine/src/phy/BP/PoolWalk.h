@@ -9,8 +9,7 @@ namespace qor::phy::bp {
 inline constexpr TEntryId kNoEntry = 0xFFFF;
 
 // The id after `id` in pool order, kNoEntry past the last record.
-template <class TPool>
-TEntryId NextIn(const TPool& pool, TEntryId id)
+template <class TPool> TEntryId NextIn(const TPool& pool, TEntryId id)
 {
     const TEntryId n = pool.Entry(id).mNext;
     return n == pool.GetUsedHead() ? kNoEntry : n;

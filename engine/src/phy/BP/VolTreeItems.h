@@ -25,8 +25,7 @@ inline float XMin(const col::VolTree::Item* item)
 // Appends a plain element, writing it in place while the storage has room:
 // the searches append a candidate per pair, and the vector's general
 // push_back costs more than the pair's other work.
-template <class T>
-[[gnu::always_inline]] inline bool Append(dtl::svector<T>& v, const T& x)
+template <class T> [[gnu::always_inline]] inline bool Append(dtl::svector<T>& v, const T& x)
 {
     static_assert(dtl::is_plain_element_v<T>, "written in place as bytes");
     if (v.mSize < v.mCapacity) {
@@ -46,9 +45,8 @@ inline void CastVolume(const col::TSimpleBV3& bv, col::FixedVol<float>& out)
     if (bv.GetKind() == col::TSimpleBV3::eAABB) {
         const GVec3<float>& lo = bv.Box().mMin;
         const GVec3<float>& hi = bv.Box().mMax;
-        const bool plain = std::isfinite(lo.x) && std::isfinite(lo.y) && std::isfinite(lo.z) &&
-                           std::isfinite(hi.x) && std::isfinite(hi.y) && std::isfinite(hi.z) && lo.x <= hi.x &&
-                           lo.y <= hi.y && lo.z <= hi.z;
+        const bool plain = std::isfinite(lo.x) && std::isfinite(lo.y) && std::isfinite(lo.z) && std::isfinite(hi.x) &&
+                           std::isfinite(hi.y) && std::isfinite(hi.z) && lo.x <= hi.x && lo.y <= hi.y && lo.z <= hi.z;
         if (plain) {
             constexpr float s = col::kFixedDiag;
             out.mRanges[0] = {lo.x, hi.x};

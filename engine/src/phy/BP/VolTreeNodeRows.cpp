@@ -56,16 +56,13 @@ bool TNodeRows::Fill(VolTree::Item* const* items, std::uint32_t count, std::uint
     mUsable = false;
     if (count > mCapacity) {
         std::uint32_t capacity = mCapacity < 8 ? 8 : mCapacity;
-        while (capacity < count)
-            capacity *= 2;
-        if (!mFloats.resize(0) || !mFloats.resize(capacity * eNumRows) || !mItems.resize(capacity))
-            return false;
+        while (capacity < count) capacity *= 2;
+        if (!mFloats.resize(0) || !mFloats.resize(capacity * eNumRows) || !mItems.resize(capacity)) return false;
         mCapacity = capacity;
     }
     mCount = count;
     mStatics = statics;
-    for (std::uint32_t i = 0; i < count; ++i)
-        Write(i, items[i]);
+    for (std::uint32_t i = 0; i < count; ++i) Write(i, items[i]);
     mReachFrom = 0;
     mUsable = true;
     return true;
@@ -76,8 +73,7 @@ std::uint32_t TNodeRows::Locate(const VolTree::Item* item, float key, bool stati
     const float* keys = Row(eKey);
     const std::uint32_t end = RunEnd(staticRun);
     for (std::uint32_t i = FirstNotBelow(keys, RunBegin(staticRun), end, key); i < end && keys[i] == key; ++i)
-        if (mItems[i] == item)
-            return i;
+        if (mItems[i] == item) return i;
     return kNone;
 }
 
@@ -91,15 +87,12 @@ void TNodeRows::Rewrite(std::uint32_t i, bool staticRun)
     // Back past every earlier item that starts after it, else forward past
     // every later one that starts before it; equal keys stay as they are.
     std::uint32_t to = i;
-    while (to > begin && keys[to - 1] > key)
-        --to;
+    while (to > begin && keys[to - 1] > key) --to;
     if (to == i)
-        while (to + 1 < end && key > keys[to + 1])
-            ++to;
+        while (to + 1 < end && key > keys[to + 1]) ++to;
     if (to != i) {
         float values[eNumRows];
-        for (unsigned r = 0; r < eNumRows; ++r)
-            values[r] = Row(static_cast<ERow>(r))[i];
+        for (unsigned r = 0; r < eNumRows; ++r) values[r] = Row(static_cast<ERow>(r))[i];
         for (unsigned r = 0; r < eNumRows; ++r) {
             float* row = Row(static_cast<ERow>(r));
             if (to < i)
@@ -116,8 +109,7 @@ void TNodeRows::Rewrite(std::uint32_t i, bool staticRun)
         items[to] = item;
     }
     const std::uint32_t first = to < i ? to : i;
-    if (first < mReachFrom)
-        mReachFrom = first;
+    if (first < mReachFrom) mReachFrom = first;
 }
 
 void TNodeRows::Erase(std::uint32_t i, bool staticRun)
@@ -129,10 +121,8 @@ void TNodeRows::Erase(std::uint32_t i, bool staticRun)
     VolTree::Item** items = mItems.data();
     std::memmove(items + i, items + i + 1, (mCount - i - 1) * sizeof(*items));
     --mCount;
-    if (staticRun)
-        --mStatics;
-    if (i < mReachFrom)
-        mReachFrom = i;
+    if (staticRun) --mStatics;
+    if (i < mReachFrom) mReachFrom = i;
 }
 
 void TNodeRows::RefreshReach()
@@ -160,8 +150,7 @@ bool CVolTreeNodeRows::Fill(const VolTree::Node* n, VolTree::Item* const* items,
 
 void CVolTreeNodeRows::Drop(const VolTree::Node* n)
 {
-    if (TNodeRows* rows = Lookup(n, false))
-        rows->mUsable = false;
+    if (TNodeRows* rows = Lookup(n, false)) rows->mUsable = false;
 }
 
 void CVolTreeNodeRows::Clear()
@@ -173,32 +162,25 @@ void CVolTreeNodeRows::Clear()
 TNodeRows* CVolTreeNodeRows::LookupSlow(const VolTree::Node* n, bool make)
 {
     TNodeRows* rows = Search(n, make);
-    if (rows)
-        n->mUserLink = static_cast<std::uint32_t>(rows - mRows.data()) + 1;
+    if (rows) n->mUserLink = static_cast<std::uint32_t>(rows - mRows.data()) + 1;
     return rows;
 }
 
 TNodeRows* CVolTreeNodeRows::Search(const VolTree::Node* n, bool make)
 {
     if (mSlots.empty()) {
-        if (!make || !Grow())
-            return nullptr;
+        if (!make || !Grow()) return nullptr;
     }
     const std::uintptr_t mask = mSlots.size() - 1;
     for (std::uintptr_t h = Hash(n) & mask;; h = (h + 1) & mask) {
         TSlot& s = mSlots[static_cast<std::uint32_t>(h)];
-        if (s.mNode == n)
-            return &mRows[s.mRows];
-        if (s.mNode)
-            continue;
-        if (!make)
-            return nullptr;
+        if (s.mNode == n) return &mRows[s.mRows];
+        if (s.mNode) continue;
+        if (!make) return nullptr;
         // Kept at most half full.
-        if (2 * (mRows.size() + 1) > mSlots.size())
-            return Grow() ? Search(n, true) : nullptr;
+        if (2 * (mRows.size() + 1) > mSlots.size()) return Grow() ? Search(n, true) : nullptr;
         TNodeRows* rows = mRows.push_back(TNodeRows());
-        if (!rows)
-            return nullptr;
+        if (!rows) return nullptr;
         rows->mNode = n;
         s = {n, mRows.size() - 1};
         return rows;
@@ -209,13 +191,11 @@ bool CVolTreeNodeRows::Grow()
 {
     const std::uint32_t size = mSlots.empty() ? 64 : mSlots.size() * 2;
     dtl::svector<TSlot> slots;
-    if (!slots.resize(size, TSlot{nullptr, 0}))
-        return false;
+    if (!slots.resize(size, TSlot{nullptr, 0})) return false;
     const std::uintptr_t mask = size - 1;
     for (std::uint32_t k = 0; k < mRows.size(); ++k) {
         std::uintptr_t h = Hash(mRows[k].mNode) & mask;
-        while (slots[static_cast<std::uint32_t>(h)].mNode)
-            h = (h + 1) & mask;
+        while (slots[static_cast<std::uint32_t>(h)].mNode) h = (h + 1) & mask;
         slots[static_cast<std::uint32_t>(h)] = {mRows[k].mNode, k};
     }
     mSlots = std::move(slots);

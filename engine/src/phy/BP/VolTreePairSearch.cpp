@@ -32,16 +32,14 @@ using vt::XMin;
 
 unsigned TestPair(TVTProxy* p, TVTProxy* q, TPairTable* table, TPairFilterCB cb, bool persistent)
 {
-    if (!FilterAccepts(cb, p, q) || !p->mBV.Overlaps(q->mBV))
-        return 0;
+    if (!FilterAccepts(cb, p, q) || !p->mBV.Overlaps(q->mBV)) return 0;
     return StorePair(table, p, q, persistent);
 }
 
 unsigned TestSinglePair(TProxy* query, const col::TSimpleBV3& bv, TVTProxy* q, TPairTable* table, TPairFilterCB cb,
                         bool persistent)
 {
-    if (!FilterAccepts(cb, query, q) || !bv.Overlaps(q->mBV))
-        return 0;
+    if (!FilterAccepts(cb, query, q) || !bv.Overlaps(q->mBV)) return 0;
     return StorePair(table, query, q, persistent);
 }
 
@@ -50,8 +48,7 @@ unsigned TestSinglePair(TProxy* query, const col::TSimpleBV3& bv, TVTProxy* q, T
 void Order(TVTProxy*& a, TVTProxy*& b)
 {
     if ((a->mFlags & b->mFlags) & (eProxyDynamic | eProxyStatic)) {
-        if (b < a)
-            std::swap(a, b);
+        if (b < a) std::swap(a, b);
     } else if (b->mFlags & eProxyStatic) {
         std::swap(a, b);
     }
@@ -60,8 +57,7 @@ void Order(TVTProxy*& a, TVTProxy*& b)
 unsigned OrderedPair(TVTProxy* a, TVTProxy* b, TPairTable* table, TPairFilterCB cb, const TKindRule& rule,
                      bool persistent)
 {
-    if (!rule.Flags(a->mFlags, b->mFlags))
-        return 0;
+    if (!rule.Flags(a->mFlags, b->mFlags)) return 0;
     Order(a, b);
     return TestPair(a, b, table, cb, persistent);
 }
@@ -83,7 +79,8 @@ unsigned OrderedPair(TVTProxy* a, TVTProxy* b, TPairTable* table, TPairFilterCB 
     const __m128 xy = _mm_and_ps(_mm_loadu_ps(&v.mRanges[0].mMin), abs);
     // z's two ends are 4-byte aligned only: an 8-byte load that asks for
     // no alignment (loading them as a double would).
-    const __m128 z = _mm_and_ps(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&v.mRanges[2].mMin))), abs);
+    const __m128 z =
+        _mm_and_ps(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&v.mRanges[2].mMin))), abs);
     __m128 m = _mm_max_ps(xy, z);
     m = _mm_max_ps(m, _mm_movehl_ps(m, m));
     m = _mm_max_ss(m, _mm_shuffle_ps(m, m, 1));
@@ -100,16 +97,14 @@ unsigned OrderedPair(TVTProxy* a, TVTProxy* b, TPairTable* table, TPairFilterCB 
 [[gnu::always_inline]] inline bool MeetOnAxes(const col::FixedVol<float>& a, const col::FixedVol<float>& b)
 {
     for (unsigned k = 0; k < 3; ++k)
-        if (a.mRanges[k].mMax < b.mRanges[k].mMin || a.mRanges[k].mMin > b.mRanges[k].mMax)
-            return false;
+        if (a.mRanges[k].mMax < b.mRanges[k].mMin || a.mRanges[k].mMin > b.mRanges[k].mMax) return false;
     return true;
 }
 
 [[gnu::always_inline]] inline bool Meet(const col::FixedVol<float>& a, const col::FixedVol<float>& b)
 {
     for (unsigned k = 0; k < 3; ++k)
-        if (a.mRanges[k].mMax < b.mRanges[k].mMin || a.mRanges[k].mMin > b.mRanges[k].mMax)
-            return false;
+        if (a.mRanges[k].mMax < b.mRanges[k].mMin || a.mRanges[k].mMin > b.mRanges[k].mMax) return false;
     // Each diagonal projection is within two ulps of the coordinates' size.
     const float slack = 8.0f * std::numeric_limits<float>::epsilon() * std::max(AxisSize(a), AxisSize(b));
     for (unsigned k = 3; k < col::kFixedDirCount; ++k)
@@ -122,8 +117,7 @@ unsigned OrderedPair(TVTProxy* a, TVTProxy* b, TPairTable* table, TPairFilterCB 
 struct TRuns {
     explicit TRuns(const TNode* n) : mList(&n->mItemList), mStatic(n->mItemList.first()), mDynamic(mStatic)
     {
-        while (mDynamic && (ProxyOfItem(mDynamic)->mFlags & eProxyStatic))
-            mDynamic = mList->next(mDynamic);
+        while (mDynamic && (ProxyOfItem(mDynamic)->mFlags & eProxyStatic)) mDynamic = mList->next(mDynamic);
     }
     TItem* Next(const TItem* item) const { return mList->next(item); }
 
@@ -136,54 +130,42 @@ struct TIteratorTestAll {
     static constexpr bool kHasLeave = true;
 
     TIteratorTestAll(TPairTable* table, TPairFilterCB cb, int mode, bool sorted)
-        : mSorted(sorted),
-          mTable(table),
-          mFilter(cb),
-          mRule(mode),
-          mPersistent((mode & eTestPersistent) != 0),
-          mStaticPairs((mode & eTestStaticStatic) != 0),
-          mMixedPairs((mode & eTestStaticDynamic) != 0),
+        : mSorted(sorted), mTable(table), mFilter(cb), mRule(mode), mPersistent((mode & eTestPersistent) != 0),
+          mStaticPairs((mode & eTestStaticStatic) != 0), mMixedPairs((mode & eTestStaticDynamic) != 0),
           mDynamicPairs((mode & eTestDynamicDynamic) != 0)
-    {
-    }
+    {}
 
     void Test(TItem* a, TItem* b)
     {
         // Items whose fixed volumes miss cannot have volumes that meet: the
         // nine range tests are far cheaper than the filter and the exact
         // test, and crowded nodes offer many such pairs.
-        if (!Meet(a->mVol, b->mVol))
-            return;
+        if (!Meet(a->mVol, b->mVol)) return;
         if (!mCandidates) {
             mResult += OrderedPair(ProxyOfItem(a), ProxyOfItem(b), mTable, mFilter, mRule, mPersistent);
             return;
         }
         TVTProxy* p = ProxyOfItem(a);
         TVTProxy* q = ProxyOfItem(b);
-        if (!mRule.Flags(p->mFlags, q->mFlags))
-            return;
+        if (!mRule.Flags(p->mFlags, q->mFlags)) return;
         Order(p, q);
         CVolTreeBP::TCandidate c{p, q, kOverlapNotAsked};
         mResult += TestCandidate(c, mTable, mFilter, mPersistent, false);
-        if (!vt::Append(*mCandidates, c))
-            mCandidates = nullptr;  // the search goes on without keeping them
+        if (!vt::Append(*mCandidates, c)) mCandidates = nullptr; // the search goes on without keeping them
     }
 
     // Every a of [a0, a1) whose volume meets `other`, against all of [b0, b1).
     void Block(const TRuns& x, TItem* a0, TItem* a1, const TRuns& y, TItem* b0, TItem* b1,
                const col::FixedVol<float>& other)
     {
-        if (a0 == a1 || b0 == b1)
-            return;
+        if (a0 == a1 || b0 == b1) return;
         if (mSorted) {
             SweepTwo(x, a0, a1, &other, y, b0, b1);
             return;
         }
         for (TItem* a = a0; a != a1; a = x.Next(a)) {
-            if (!Meet(a->mVol, other))
-                continue;
-            for (TItem* b = b0; b != b1; b = y.Next(b))
-                Test(a, b);
+            if (!Meet(a->mVol, other)) continue;
+            for (TItem* b = b0; b != b1; b = y.Next(b)) Test(a, b);
         }
     }
 
@@ -197,16 +179,14 @@ struct TIteratorTestAll {
             if (XMin(a) <= XMin(b)) {
                 if (kept(a)) {
                     const float hi = a->mVol[0].mMax;
-                    for (TItem* k = b; k != b1 && XMin(k) <= hi; k = y.Next(k))
-                        Test(a, k);
+                    for (TItem* k = b; k != b1 && XMin(k) <= hi; k = y.Next(k)) Test(a, k);
                 }
                 a = x.Next(a);
             } else {
                 // No cull here: Test's own fixed-volume check is stricter,
                 // and culling every k again for every b costs more.
                 const float hi = b->mVol[0].mMax;
-                for (TItem* k = a; k != a1 && XMin(k) <= hi; k = x.Next(k))
-                    Test(k, b);
+                for (TItem* k = a; k != a1 && XMin(k) <= hi; k = x.Next(k)) Test(k, b);
                 b = y.Next(b);
             }
         }
@@ -215,14 +195,12 @@ struct TIteratorTestAll {
     void Cross(const TNode* x, const TNode* y)
     {
         const TRuns rx(x), ry(y);
-        if (mStaticPairs)
-            Block(rx, rx.mStatic, rx.mDynamic, ry, ry.mStatic, ry.mDynamic, y->mVol);
+        if (mStaticPairs) Block(rx, rx.mStatic, rx.mDynamic, ry, ry.mStatic, ry.mDynamic, y->mVol);
         if (mMixedPairs) {
             Block(rx, rx.mStatic, rx.mDynamic, ry, ry.mDynamic, nullptr, y->mVol);
             Block(ry, ry.mStatic, ry.mDynamic, rx, rx.mDynamic, nullptr, x->mVol);
         }
-        if (mDynamicPairs)
-            Block(rx, rx.mDynamic, nullptr, ry, ry.mDynamic, nullptr, y->mVol);
+        if (mDynamicPairs) Block(rx, rx.mDynamic, nullptr, ry, ry.mDynamic, nullptr, y->mVol);
     }
 
     void Within(const TNode* n)
@@ -233,22 +211,18 @@ struct TIteratorTestAll {
         auto triangle = [&](TItem* first, TItem* end) {
             for (TItem* a = first; a != end; a = r.Next(a)) {
                 const float hi = a->mVol[0].mMax;
-                for (TItem* b = r.Next(a); b != end && (!mSorted || XMin(b) <= hi); b = r.Next(b))
-                    Test(a, b);
+                for (TItem* b = r.Next(a); b != end && (!mSorted || XMin(b) <= hi); b = r.Next(b)) Test(a, b);
             }
         };
-        if (mStaticPairs)
-            triangle(r.mStatic, r.mDynamic);
+        if (mStaticPairs) triangle(r.mStatic, r.mDynamic);
         if (mMixedPairs) {
             if (mSorted)
                 SweepTwo(r, r.mStatic, r.mDynamic, nullptr, r, r.mDynamic, nullptr);
             else
                 for (TItem* a = r.mStatic; a != r.mDynamic; a = r.Next(a))
-                    for (TItem* b = r.mDynamic; b; b = r.Next(b))
-                        Test(a, b);
+                    for (TItem* b = r.mDynamic; b; b = r.Next(b)) Test(a, b);
         }
-        if (mDynamicPairs)
-            triangle(r.mDynamic, nullptr);
+        if (mDynamicPairs) triangle(r.mDynamic, nullptr);
     }
 
     static bool HasItems(const TNode* n) { return !n->mItemList.empty(); }
@@ -258,10 +232,8 @@ struct TIteratorTestAll {
     // (which gather about p's split plane).
     void ParentVsSubtree(const TNode* p, const TNode* s, const col::FixedVol<float>& ownVol)
     {
-        if (!mRule.Masks(p->mOwnMask, s->mSubtreeMask) || !Meet(ownVol, s->mVol))
-            return;
-        if (HasItems(s) && mRule.Masks(p->mOwnMask, s->mOwnMask))
-            Cross(p, s);
+        if (!mRule.Masks(p->mOwnMask, s->mSubtreeMask) || !Meet(ownVol, s->mVol)) return;
+        if (HasItems(s) && mRule.Masks(p->mOwnMask, s->mOwnMask)) Cross(p, s);
         if (s->mChild0) {
             ParentVsSubtree(p, s->mChild0, ownVol);
             ParentVsSubtree(p, s->mChild1, ownVol);
@@ -271,10 +243,8 @@ struct TIteratorTestAll {
     // s is neither above nor below n.
     void NodeVsSubtree(const TNode* n, const TNode* s)
     {
-        if (!mRule.Masks(n->mOwnMask, s->mSubtreeMask) || !Meet(n->mVol, s->mVol))
-            return;
-        if (HasItems(s) && mRule.Masks(n->mOwnMask, s->mOwnMask))
-            Cross(n, s);
+        if (!mRule.Masks(n->mOwnMask, s->mSubtreeMask) || !Meet(n->mVol, s->mVol)) return;
+        if (HasItems(s) && mRule.Masks(n->mOwnMask, s->mOwnMask)) Cross(n, s);
         if (s->mChild0) {
             NodeVsSubtree(n, s->mChild0);
             NodeVsSubtree(n, s->mChild1);
@@ -284,10 +254,8 @@ struct TIteratorTestAll {
     // Two disjoint subtrees.
     void Subtrees(const TNode* x, const TNode* y)
     {
-        if (!mRule.Masks(x->mSubtreeMask, y->mSubtreeMask) || !Meet(x->mVol, y->mVol))
-            return;
-        if (HasItems(x) && HasItems(y) && mRule.Masks(x->mOwnMask, y->mOwnMask))
-            Cross(x, y);
+        if (!mRule.Masks(x->mSubtreeMask, y->mSubtreeMask) || !Meet(x->mVol, y->mVol)) return;
+        if (HasItems(x) && HasItems(y) && mRule.Masks(x->mOwnMask, y->mOwnMask)) Cross(x, y);
         if (x->mChild0 && y->mChild0) {
             Subtrees(x, y->mChild0);
             Subtrees(x, y->mChild1);
@@ -308,10 +276,8 @@ struct TIteratorTestAll {
 
     void Leave(TNode* n)
     {
-        if (HasItems(n) && mRule.Masks(n->mOwnMask, n->mOwnMask))
-            Within(n);
-        if (!n->mChild0)
-            return;
+        if (HasItems(n) && mRule.Masks(n->mOwnMask, n->mOwnMask)) Within(n);
+        if (!n->mChild0) return;
         if (HasItems(n)) {
             auto ownVol = col::FixedVol<float>::Empty();
             for (TItem* i = n->mItemList.first(); i; i = n->mItemList.next(i))
@@ -348,17 +314,14 @@ struct TIteratorMoved {
         // Nodes are pruned on the axes alone: the diagonal ranges of a
         // node's volume rarely rule out what its axes let through, and the
         // items are tested in full.
-        if (!mRule.Masks(mProxy->mFlags, n->mSubtreeMask) || !MeetOnAxes(n->mVol, *mVol))
-            return false;
-        if (!mRule.Masks(mProxy->mFlags, n->mOwnMask))
-            return true;
+        if (!mRule.Masks(mProxy->mFlags, n->mSubtreeMask) || !MeetOnAxes(n->mVol, *mVol)) return false;
+        if (!mRule.Masks(mProxy->mFlags, n->mOwnMask)) return true;
         if (mSorted)
             if (TNodeRows* rows = mOwner->RowsOf(n)) {
                 // A few items are scanned whole: halving to the first that
                 // reaches the volume costs more than the items it skips.
                 const bool halve = rows->mCount > kScanWhole;
-                if (halve)
-                    rows->RefreshReach();
+                if (halve) rows->RefreshReach();
                 Scan(*rows, rows->RunBegin(true), rows->RunEnd(true), halve);
                 Scan(*rows, rows->RunBegin(false), rows->RunEnd(false), halve);
                 return true;
@@ -369,8 +332,7 @@ struct TIteratorMoved {
             // x ends its run's part of the search: only the static run's end
             // is still to be skipped.
             if (mSorted && XMin(item) > hi) {
-                if (!InStaticRun(item))
-                    break;
+                if (!InStaticRun(item)) break;
                 continue;
             }
             Visit(item);
@@ -410,13 +372,12 @@ struct TIteratorMoved {
             apart = _mm_or_ps(apart, _mm_cmpgt_ps(_mm_loadu_ps(zMin + i), zHi));
             for (unsigned meet = static_cast<unsigned>(_mm_movemask_ps(apart)) ^ 0xFu; meet; meet &= meet - 1)
                 Visit(items[i + static_cast<unsigned>(__builtin_ctz(meet))]);
-            if (_mm_movemask_ps(past))
-                return;
+            if (_mm_movemask_ps(past)) return;
         }
 #endif
         for (; i < end && !(key[i] > hi); ++i)
-            if (!(xMax[i] < v[0].mMin) && !(yMax[i] < v[1].mMin) && !(yMin[i] > v[1].mMax) &&
-                !(zMax[i] < v[2].mMin) && !(zMin[i] > v[2].mMax))
+            if (!(xMax[i] < v[0].mMin) && !(yMax[i] < v[1].mMin) && !(yMin[i] > v[1].mMax) && !(zMax[i] < v[2].mMin) &&
+                !(zMin[i] > v[2].mMax))
                 Visit(items[i]);
     }
 
@@ -425,16 +386,13 @@ struct TIteratorMoved {
         // The item's own volume before the proxy: it lies in the item, while
         // the proxy record is elsewhere in memory.
         TVTProxy* q = ProxyOfItem(item);
-        if (q == mProxy || !Meet(*mVol, item->mVol))
-            return;
-        if ((q->mMoveMark == mMark && q < mProxy) || !mRule.Flags(mProxy->mFlags, q->mFlags))
-            return;
+        if (q == mProxy || !Meet(*mVol, item->mVol)) return;
+        if ((q->mMoveMark == mMark && q < mProxy) || !mRule.Flags(mProxy->mFlags, q->mFlags)) return;
         TVTProxy* first = mProxy;
         Order(first, q);
         CVolTreeBP::TCandidate c{first, q, kOverlapNotAsked};
         mResult += TestCandidate(c, mTable, mFilter, mPersistent, false);
-        if (!vt::Append(*mCandidates, c))
-            mFailed = true;
+        if (!vt::Append(*mCandidates, c)) mFailed = true;
     }
 
     CVolTreeBP* mOwner;
@@ -456,16 +414,13 @@ struct TIteratorTestSingle {
 
     bool Enter(TNode* n)
     {
-        if (!(n->mSubtreeMask & mKinds) || !Meet(n->mVol, mVol))
-            return false;
-        if (!(n->mOwnMask & mKinds))
-            return true;
+        if (!(n->mSubtreeMask & mKinds) || !Meet(n->mVol, mVol)) return false;
+        if (!(n->mOwnMask & mKinds)) return true;
         const TRuns r(n);
         auto run = [&](TItem* first, TItem* end) {
             for (TItem* item = first; item != end; item = r.Next(item)) {
                 TVTProxy* q = ProxyOfItem(item);
-                if (q->mFlags & mKinds)
-                    mResult += TestSinglePair(mQuery, *mBV, q, mTable, mFilter, mPersistent);
+                if (q->mFlags & mKinds) mResult += TestSinglePair(mQuery, *mBV, q, mTable, mFilter, mPersistent);
             }
         };
         // A proxy of both kinds sits in the static run but is dynamic too:
@@ -495,8 +450,7 @@ unsigned VT_UPTF_Persistent(TVTProxy* a, TVTProxy* b, TPairTable* table, TPairFi
     return OrderedPair(a, b, table, cb, rule, true);
 }
 
-unsigned VT_UPTF_NotPersistent(TVTProxy* a, TVTProxy* b, TPairTable* table, TPairFilterCB cb,
-                               const TKindRule& rule)
+unsigned VT_UPTF_NotPersistent(TVTProxy* a, TVTProxy* b, TPairTable* table, TPairFilterCB cb, const TKindRule& rule)
 {
     return OrderedPair(a, b, table, cb, rule, false);
 }
@@ -528,12 +482,10 @@ unsigned CVolTreeBP::TestAll(TPairTable* table, TPairFilterCB cb, int mode)
     const int kinds = mode & (eTestDynamicDynamic | eTestStaticStatic | eTestStaticDynamic);
     // Items still pending (an Update that could not finish) are in no
     // search: the candidates are kept only from a tree that holds them all.
-    if (mCandidatesValid && kinds == mCandidateKinds && mChanges == 0)
-        return TestMoved(table, cb, mode);
+    if (mCandidatesValid && kinds == mCandidateKinds && mChanges == 0) return TestMoved(table, cb, mode);
     ForgetCandidates();
     TIteratorTestAll it(table, cb, mode, mRunsSorted);
-    if (mChanges == 0)
-        it.mCandidates = &mCandidates;
+    if (mChanges == 0) it.mCandidates = &mCandidates;
     const bool walked = mTree._iterate(it);
     mCandidatesValid = walked && it.mCandidates != nullptr;
     mCandidateKinds = kinds;
@@ -560,8 +512,7 @@ unsigned CVolTreeBP::TestMoved(TPairTable* table, TPairFilterCB cb, int mode)
             const TCandidate& ahead = all[i + kAhead];
             __builtin_prefetch(&ahead.mA->mMoveMark);
             __builtin_prefetch(&ahead.mB->mMoveMark);
-            if (hinted && ahead.mPair)
-                __builtin_prefetch(ahead.mPair, 1);
+            if (hinted && ahead.mPair) __builtin_prefetch(ahead.mPair, 1);
         }
         TCandidate& c = all[i];
         if (c.mA->mMoveMark != mMoveMark && c.mB->mMoveMark != mMoveMark) {
@@ -581,8 +532,7 @@ unsigned CVolTreeBP::TestMoved(TPairTable* table, TPairFilterCB cb, int mode)
     for (TVTProxy* m : mMoved) {
         const VolTree::Item* item = m->mItem;
         // Only filed items take part, as in a full search.
-        if (!item || !item->mNode || item->mNode == mTree.GetPending() || item->mNode == mTree.GetDisabled())
-            continue;
+        if (!item || !item->mNode || item->mNode == mTree.GetPending() || item->mNode == mTree.GetDisabled()) continue;
         TIteratorMoved it{this, m, &item->mVol, mRunsSorted, mMoveMark, rule, table, cb, persistent, &mCandidates};
         whole = mTree._iterate(it) && whole && !it.mFailed;
         n += it.mResult;
@@ -592,15 +542,17 @@ unsigned CVolTreeBP::TestMoved(TPairTable* table, TPairFilterCB cb, int mode)
     (void)mMoved.resize(0);
     ++mMoveMark;
     mCandidatesValid = whole;
-    if (!whole)
-        (void)mCandidates.resize(0);
+    if (!whole) (void)mCandidates.resize(0);
     return n;
 }
 
-unsigned CVolTreeBP::TestSingle(TProxy* query, const col::TSimpleBV3& bv, TPairTable* table, TPairFilterCB cb,
-                                int mode)
+unsigned CVolTreeBP::TestSingle(TProxy* query, const col::TSimpleBV3& bv, TPairTable* table, TPairFilterCB cb, int mode)
 {
-    TIteratorTestSingle it{query, &bv, col::FixedVol<float>::Empty(), table, cb,
+    TIteratorTestSingle it{query,
+                           &bv,
+                           col::FixedVol<float>::Empty(),
+                           table,
+                           cb,
                            static_cast<std::uint32_t>(mode) & (eProxyDynamic | eProxyStatic),
                            (mode & eTestPersistent) != 0};
     vt::CastVolume(bv, it.mVol);

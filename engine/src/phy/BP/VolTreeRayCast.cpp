@@ -28,8 +28,7 @@ struct TIteratorVolTreeRayCast {
 
     bool Enter(TNode* n)
     {
-        if (!(n->mSubtreeMask & mKinds))
-            return false;
+        if (!(n->mSubtreeMask & mKinds)) return false;
         const bool items = (n->mOwnMask & mKinds) && !n->mItemList.empty();
         // Node volumes hold a margin around their items. A leaf's volume is
         // its items' union widened: the union itself, where it is kept,
@@ -38,13 +37,11 @@ struct TIteratorVolTreeRayCast {
         // Update (items filed into it by a walk) may hold items outside it.
         const col::FixedVol<float>* vol = &n->mVol;
         if (items && !n->mChild0 && mRows && !n->mChanged)
-            if (const TNodeRows* rec = mRows->Record(n, false); rec && rec->mOwnVolKept)
-                vol = &rec->mOwnVol;
+            if (const TNodeRows* rec = mRows->Record(n, false); rec && rec->mOwnVolKept) vol = &rec->mOwnVol;
         float t0 = mStart, t1 = mEnd;
         for (unsigned k = 0; k < col::kFixedDirCount; ++k) {
             const float inv = mInv[k];
-            if (inv == 0.0f)
-                continue;
+            if (inv == 0.0f) continue;
             const col::Range<float>& r = (*vol)[k];
             const float a = (r.mMin - mOriginProj[k]) * inv;
             const float b = (r.mMax - mOriginProj[k]) * inv;
@@ -59,16 +56,12 @@ struct TIteratorVolTreeRayCast {
                 const float slack =
                     kSlack * (std::fabs(r.mMin) + std::fabs(r.mMax) + std::fabs(mOriginProj[k])) * std::fabs(inv);
                 // Written so that a NaN (an empty node's range) rejects too.
-                if (!(near <= t1 + slack) || !(far >= t0 - slack))
-                    return false;
+                if (!(near <= t1 + slack) || !(far >= t0 - slack)) return false;
             }
-            if (near > t0)
-                t0 = near;
-            if (far < t1)
-                t1 = far;
+            if (near > t0) t0 = near;
+            if (far < t1) t1 = far;
         }
-        if (items && !mCandidates->push_back(TCandidate{n, {t0, t1}}))
-            mLost = true;
+        if (items && !mCandidates->push_back(TCandidate{n, {t0, t1}})) mLost = true;
         return true;
     }
 
@@ -97,8 +90,7 @@ void CVolTreeBP::TRayCastIterator::_Begin()
     (void)mCandidates.resize(0);
     mCursor = 0;
     mItemCursor = nullptr;
-    if (IsNullRay(mDir, mLength) || !mKinds)
-        return;
+    if (IsNullRay(mDir, mLength) || !mKinds) return;
     // Pending items join the root during the walk, outside its kept union.
     CVolTreeNodeRows* rows = mOwner->mTree.GetPending()->mItemList.empty() ? &mOwner->mRows : nullptr;
     TIteratorVolTreeRayCast walker{{}, {}, {}, mStart, mLength, mKinds, &mCandidates, rows};
@@ -108,8 +100,7 @@ void CVolTreeBP::TRayCastIterator::_Begin()
         walker.mInv[k] = std::fabs(walker.mDirProj[k]) <= kParallel ? 0.0f : 1.0f / walker.mDirProj[k];
     (void)mOwner->mTree._iterate(walker);
     QOR_NOTIFY_IF_FAILED(!walker.mLost, 0, "volume-tree ray walk: no room for every candidate node");
-    if (!mCandidates.empty())
-        mItemCursor = mCandidates[0].mNode->mItemList.first();
+    if (!mCandidates.empty()) mItemCursor = mCandidates[0].mNode->mItemList.first();
 }
 
 TProxy* CVolTreeBP::TRayCastIterator::_Next()
@@ -125,12 +116,10 @@ TProxy* CVolTreeBP::TRayCastIterator::_Next()
                 return p;
         }
         // The next node the (possibly lowered) end still reaches.
-        do
-            ++mCursor;
+        do ++mCursor;
         while (mCursor < mCandidates.size() &&
                (mCandidates[mCursor].mInterval.mMax < 0.0f || mCandidates[mCursor].mInterval.mMin > mLength));
-        if (mCursor < mCandidates.size())
-            mItemCursor = mCandidates[mCursor].mNode->mItemList.first();
+        if (mCursor < mCandidates.size()) mItemCursor = mCandidates[mCursor].mNode->mItemList.first();
     }
     return nullptr;
 }

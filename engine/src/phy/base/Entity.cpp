@@ -15,8 +15,7 @@ std::uint32_t NextUID()
 {
     static std::atomic<std::uint32_t> sLastUID{0};
     std::uint32_t uid = ++sLastUID;
-    while (uid == 0)
-        uid = ++sLastUID;
+    while (uid == 0) uid = ++sLastUID;
     return uid;
 }
 } // namespace
@@ -30,14 +29,12 @@ IEntity* IEntity::GetImp(const phyEntity& h)
     switch (h.GetType()) {
     case eEntityCRS:
     case eEntityCPS:
-    case eEntityGeom:
-        return h.GetBlock() ? h.GetBlock()->mEntity : nullptr;
+    case eEntityGeom: return h.GetBlock() ? h.GetBlock()->mEntity : nullptr;
     case eEntityRigid:
     case eEntityJoint:
         // Reached only while the owning system lives.
         return h.IsOk() ? h.GetPart() : nullptr;
-    default:
-        return nullptr;
+    default: return nullptr;
     }
 }
 

@@ -15,11 +15,9 @@ constexpr int kPhysicsMemory = 2;
 CMaterialManager::CMaterialManager()
 {
     void* block = vyn::mem::Alloc(static_cast<unsigned int>(sizeof(TMaterial) * kCapacity), kPhysicsMemory);
-    if (!block)
-        return;
+    if (!block) return;
     mMaterials = static_cast<TMaterial*>(block);
-    for (int i = 0; i < kCapacity; ++i)
-        ::new (&mMaterials[i]) TMaterial();
+    for (int i = 0; i < kCapacity; ++i) ::new (&mMaterials[i]) TMaterial();
     TMaterial& def = mMaterials[0];
     def.mName = TPhyName("phyMtl_Default");
     def.mFlags = 1;
@@ -33,18 +31,15 @@ CMaterialManager::CMaterialManager()
 
 CMaterialManager::~CMaterialManager()
 {
-    if (!mMaterials)
-        return;
-    for (int i = kCapacity - 1; i >= 0; --i)
-        mMaterials[i].~TMaterial();
+    if (!mMaterials) return;
+    for (int i = kCapacity - 1; i >= 0; --i) mMaterials[i].~TMaterial();
     vyn::mem::Free(mMaterials);
 }
 
 int CMaterialManager::FindMaterial(const TPhyName& name) const
 {
     for (int i = 0; i < mNumMaterials; ++i)
-        if (mMaterials[i].mName == name)
-            return i;
+        if (mMaterials[i].mName == name) return i;
     return -1;
 }
 
@@ -56,18 +51,15 @@ TMaterial* CMaterialManager::GetMaterial(const TPhyName& name) const
 
 TMaterial* CMaterialManager::GetMaterial(int index) const
 {
-    if (index < 0 || index >= mNumMaterials)
-        return nullptr;
+    if (index < 0 || index >= mNumMaterials) return nullptr;
     return &mMaterials[index];
 }
 
 int CMaterialManager::CreateMaterial(const TPhyName& name)
 {
     const int found = FindMaterial(name);
-    if (found >= 0)
-        return found;
-    if (!mMaterials || mNumMaterials >= kCapacity)
-        return -1;
+    if (found >= 0) return found;
+    if (!mMaterials || mNumMaterials >= kCapacity) return -1;
     const int n = mNumMaterials;
     TMaterial& m = mMaterials[n];
     m = mMaterials[0];
@@ -85,40 +77,34 @@ int CMaterialManager::CreateMaterial(const TPhyName& name)
 
 void phyMaterial::SetFlags(int flags) const
 {
-    if (mMaterial)
-        mMaterial->mFlags = flags;
+    if (mMaterial) mMaterial->mFlags = flags;
 }
 
 void phyMaterial::SetRestitutionCoeff(float v) const
 {
-    if (mMaterial)
-        mMaterial->mRestitutionCoeff = v;
+    if (mMaterial) mMaterial->mRestitutionCoeff = v;
 }
 
 void phyMaterial::SetDynamicFrictionCoeff(float v) const
 {
-    if (mMaterial)
-        mMaterial->mDynamicFrictionCoeff = v;
+    if (mMaterial) mMaterial->mDynamicFrictionCoeff = v;
 }
 
 void phyMaterial::SetStaticFrictionCoeff(float v) const
 {
-    if (!mMaterial)
-        return;
+    if (!mMaterial) return;
     const float dyn = mMaterial->mDynamicFrictionCoeff;
     mMaterial->mStaticFrictionCoeff = dyn < v ? v : dyn;
 }
 
 void phyMaterial::SetUserData(void* data) const
 {
-    if (mMaterial)
-        mMaterial->mUserData = data;
+    if (mMaterial) mMaterial->mUserData = data;
 }
 
 void phyMaterial::SetDebugColor(const GVec4<float>& colour) const
 {
-    if (mMaterial)
-        mMaterial->mDebugColor = colour;
+    if (mMaterial) mMaterial->mDebugColor = colour;
 }
 
 bool phyMaterial::ExportTweaks(CPropTable&) const { return false; }

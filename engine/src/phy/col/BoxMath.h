@@ -26,8 +26,7 @@ inline float ProjectedRadius(const GMat3x4<float>& box, const vec::V3& h, const 
 inline bool ClipSlab(const vec::V3& s, const vec::V3& w, const vec::V3& h, int k, float& t0, float& t1)
 {
     const float sk = vec::Comp(s, k), wk = vec::Comp(w, k), hk = vec::Comp(h, k);
-    if (std::fabs(wk) < 0.001f)
-        return !(std::fabs(sk) > hk);
+    if (std::fabs(wk) < 0.001f) return !(std::fabs(sk) > hk);
     const float a = (hk - sk) / wk;
     const float b = (-hk - sk) / wk;
     t0 = std::fmax(t0, std::fmin(a, b));
@@ -48,7 +47,7 @@ struct TBoxBoxSat {
 // True when the axis kept in the cache still separates the boxes (no padding).
 bool CachedAxisSeparates(const TBoxBoxSat& s, const TPairCache& cache);
 // False at the first separating axis, which the cache (when given) keeps.
-bool BoxBoxSat(const GMat3x4<float>& boxA, const vec::V3& hA, const GMat3x4<float>& boxB, const vec::V3& hB,
-               float pad, TPairCache* cache, TBoxBoxSat& s);
+bool BoxBoxSat(const GMat3x4<float>& boxA, const vec::V3& hA, const GMat3x4<float>& boxB, const vec::V3& hB, float pad,
+               TPairCache* cache, TBoxBoxSat& s);
 
 } // namespace qor::phy::col::detail

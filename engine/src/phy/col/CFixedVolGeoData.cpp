@@ -29,8 +29,7 @@ constexpr TBoxEdge kBoxEdges[12] = {
 // or more.
 float FaceFacing(unsigned plane, const GVec3<float>& dir)
 {
-    if (plane >= kPlanes)
-        return 0;
+    if (plane >= kPlanes) return 0;
     const float s = (plane & 1) ? 1.0f : -1.0f;
     return s * numeric::Dot(FixedDir::GetDir(plane / 2), dir);
 }
@@ -40,12 +39,10 @@ float FaceFacing(unsigned plane, const GVec3<float>& dir)
 CFixedVolGeoData::CFixedVolGeoData(const FixedVol<float>& vol, unsigned n)
     : mVertexCount(0), mEdgeCount(0), mCenter{0, 0, 0}, mComplete(n >= 3 && n <= kFixedDirCount)
 {
-    if (!mComplete)
-        return;
+    if (!mComplete) return;
     std::uint8_t slots[kPlanes][kPlanes][2];
     for (auto& row : slots)
-        for (auto& slot : row)
-            slot[0] = slot[1] = kUnset;
+        for (auto& slot : row) slot[0] = slot[1] = kUnset;
     unsigned keys[kMaxEdges];
     unsigned keyCount = 0;
     unsigned vertexCount = 0;
@@ -56,8 +53,7 @@ CFixedVolGeoData::CFixedVolGeoData(const FixedVol<float>& vol, unsigned n)
         for (unsigned j = i + 1; j < n && mComplete; ++j)
             for (unsigned k = j + 1; k < n && mComplete; ++k) {
                 GVec3<float> corners[8];
-                if (!FixedDir::GetIntersectionPoints(i, j, k, vol[i], vol[j], vol[k], corners))
-                    continue;
+                if (!FixedDir::GetIntersectionPoints(i, j, k, vol[i], vol[j], vol[k], corners)) continue;
                 const unsigned others = inUse & ~((1u << i) | (1u << j) | (1u << k));
                 bool valid[8];
                 std::uint8_t index[8];
@@ -67,8 +63,7 @@ CFixedVolGeoData::CFixedVolGeoData(const FixedVol<float>& vol, unsigned n)
                     FixedDir::Project(corners[c], p);
                     valid[c] = true;
                     for (unsigned m = 0; m < n; ++m) {
-                        if (!(others & (1u << m)))
-                            continue;
+                        if (!(others & (1u << m))) continue;
                         const Range<float>& r = vol[m];
                         if (!(p[m] + kMergeTolerance >= r.mMin &&
                               (p[m] <= r.mMin + kMergeTolerance || p[m] <= r.mMax + kMergeTolerance))) {
@@ -76,8 +71,7 @@ CFixedVolGeoData::CFixedVolGeoData(const FixedVol<float>& vol, unsigned n)
                             break;
                         }
                     }
-                    if (!valid[c])
-                        continue;
+                    if (!valid[c]) continue;
                     anyValid = true;
                     unsigned v = 0;
                     for (; v < vertexCount; ++v)
@@ -95,20 +89,16 @@ CFixedVolGeoData::CFixedVolGeoData(const FixedVol<float>& vol, unsigned n)
                     }
                     index[c] = static_cast<std::uint8_t>(v);
                 }
-                if (!mComplete || !anyValid)
-                    continue;
+                if (!mComplete || !anyValid) continue;
                 const unsigned dirs[3] = {i, j, k};
                 for (const TBoxEdge& e : kBoxEdges) {
                     const unsigned a = 2 * dirs[e.mDirA] + e.mSideA;
                     const unsigned b = 2 * dirs[e.mDirB] + e.mSideB;
                     const bool va = valid[e.mC0], vb = valid[e.mC1];
-                    if (!va && !vb)
-                        continue;
-                    if (va && vb && index[e.mC0] == index[e.mC1])
-                        continue;
+                    if (!va && !vb) continue;
+                    if (va && vb && index[e.mC0] == index[e.mC1]) continue;
                     std::uint8_t* slot = slots[a][b];
-                    if (slot[1] != kUnset)
-                        continue;
+                    if (slot[1] != kUnset) continue;
                     bool addKey = false;
                     if (va && vb) {
                         slot[0] = index[e.mC0];
@@ -132,8 +122,7 @@ CFixedVolGeoData::CFixedVolGeoData(const FixedVol<float>& vol, unsigned n)
                     }
                 }
             }
-    if (!mComplete || vertexCount == 0)
-        return;  // refused, or no corner at all: no vertices, no edges
+    if (!mComplete || vertexCount == 0) return; // refused, or no corner at all: no vertices, no edges
     mVertexCount = static_cast<std::uint8_t>(vertexCount);
     mCenter = numeric::Scale(sum, 1.0f / static_cast<float>(vertexCount));
     for (unsigned q = 0; q < keyCount; ++q) {
@@ -172,8 +161,7 @@ bool CFixedVolGeoData::GetExtrudedVolume(const GVec3<float>& dir, CConvexPolytop
     for (unsigned e = 0; e < mEdgeCount; ++e) {
         const TEdge& edge = mEdges[e];
         const float fa = FaceFacing(edge.mPlane0, dir), fb = FaceFacing(edge.mPlane1, dir);
-        if (!((fa > 0 && fb <= 0) || (fb > 0 && fa <= 0)))
-            continue;
+        if (!((fa > 0 && fb <= 0) || (fb > 0 && fa <= 0))) continue;
         const GVec3<float>& A = mVertices[edge.mV0];
         const GVec3<float>& B = mVertices[edge.mV1];
         GVec3<float> n;
@@ -184,15 +172,12 @@ bool CFixedVolGeoData::GetExtrudedVolume(const GVec3<float>& dir, CConvexPolytop
             n = numeric::Scale(FixedDir::GetDir(face / 2), -s);
         } else {
             n = numeric::Normalize(numeric::Cross(numeric::Sub(A, B), dir));
-            if (Dot(n, mCenter) - Dot(n, A) < 0)
-                n = numeric::Scale(n, -1.0f);
+            if (Dot(n, mCenter) - Dot(n, A) < 0) n = numeric::Scale(n, -1.0f);
         }
         planes[count++] = {n.x, n.y, n.z, -Dot(n, A)};
     }
-    if (poly.mCount + count > CConvexPolytope::kMaxPlanes)
-        return false;
-    for (unsigned q = 0; q < count; ++q)
-        poly.mPlanes[poly.mCount++] = planes[q];
+    if (poly.mCount + count > CConvexPolytope::kMaxPlanes) return false;
+    for (unsigned q = 0; q < count; ++q) poly.mPlanes[poly.mCount++] = planes[q];
     return true;
 }
 

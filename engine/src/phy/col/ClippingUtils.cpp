@@ -22,19 +22,16 @@ bool ClipEdgeToSlabs(const V3& p, const V3& q, const V3& h, float& lo, float& hi
         const float hk = Comp(h, k);
         // Both ends inside the slab: its parameters fall outside [0, 1] and
         // would change nothing, so the divisions are skipped.
-        if (std::fabs(pk) <= hk && std::fabs(qk) <= hk)
-            continue;
+        if (std::fabs(pk) <= hk && std::fabs(qk) <= hk) continue;
         if (std::fabs(dk) < 0.001f) {
-            if (std::fabs(pk) > hk)
-                return false;
+            if (std::fabs(pk) > hk) return false;
             continue;
         }
         const float t1 = (hk - pk) / dk;
         const float t2 = (-hk - pk) / dk;
         lo = std::fmax(lo, std::fmin(t1, t2));
         hi = std::fmin(hi, std::fmax(t1, t2));
-        if (hi < lo)
-            return false;
+        if (hi < lo) return false;
     }
     return true;
 }
@@ -56,15 +53,13 @@ bool ClipEdgeToPlane(const V3& p, const V3& pq, const V3& normal, float offset, 
     const float g = Dot(normal, pq);
     float planeLo = 0.0f, planeHi = 1.0f;
     if (std::fabs(g) <= 0.000001f) {
-        if (f >= 0.0f)
-            return false;
+        if (f >= 0.0f) return false;
     } else {
         const float tau = -f / g;
         if (f < 0.0f) {
             planeHi = tau < 0.0f ? 1.0f : tau;
         } else {
-            if (tau < 0.0f || tau > 1.0f)
-                return false;
+            if (tau < 0.0f || tau > 1.0f) return false;
             planeLo = tau;
         }
     }
@@ -83,8 +78,7 @@ bool ClipEdgeToPrism(const V3& p, const V3& q, const V3* prism, unsigned m, cons
         V3 normal;
         float offset;
         SidePlane(prism, m, i, n, normal, offset);
-        if (!ClipEdgeToPlane(p, pq, normal, offset, lo, hi))
-            return false;
+        if (!ClipEdgeToPlane(p, pq, normal, offset, lo, hi)) return false;
     }
     return true;
 }
@@ -93,8 +87,7 @@ unsigned EmitEdge(const V3& p, const V3& q, float lo, float hi, V3* out)
 {
     const V3 pq = q - p;
     out[0] = p + lo * pq;
-    if (hi == 1.0f)
-        return 1;
+    if (hi == 1.0f) return 1;
     out[1] = p + hi * pq;
     return 2;
 }
@@ -113,12 +106,10 @@ unsigned ClipPolygonVsCenteredAABB(const V3* polygon, unsigned n, float pull, co
         const V3& p = polygon[i];
         const V3& q = polygon[(i + 1) % n];
         float lo, hi;
-        if (!ClipEdgeToSlabs(p, q, h, lo, hi))
-            continue;
+        if (!ClipEdgeToSlabs(p, q, h, lo, hi)) continue;
         const V3 pq = q - p;
         out[count++] = p + (lo * (1.0f + pull)) * pq;
-        if (hi != 1.0f)
-            out[count++] = p + (hi * (1.0f - pull)) * pq;
+        if (hi != 1.0f) out[count++] = p + (hi * (1.0f - pull)) * pq;
     }
     return count;
 }
@@ -127,8 +118,7 @@ unsigned ClipSegmentVsInfinitePrism(const V3& p0, const V3& p1, const V3* prism,
                                     float /*unused*/, V3* out)
 {
     float lo, hi;
-    if (!ClipEdgeToPrism(p0, p1, prism, m, n, lo, hi))
-        return 0;
+    if (!ClipEdgeToPrism(p0, p1, prism, m, n, lo, hi)) return 0;
     const V3 d = p1 - p0;
     out[0] = p0 + lo * d;
     out[1] = p0 + hi * d;
@@ -143,8 +133,7 @@ unsigned ClipPolygonVsInfinitePrism(const V3* polygon, unsigned n, const V3* pri
         const V3& p = polygon[i];
         const V3& q = polygon[(i + 1) % n];
         float lo, hi;
-        if (ClipEdgeToPrism(p, q, prism, m, normal, lo, hi))
-            count += EmitEdge(p, q, lo, hi, out + count);
+        if (ClipEdgeToPrism(p, q, prism, m, normal, lo, hi)) count += EmitEdge(p, q, lo, hi, out + count);
     }
     return count;
 }
@@ -159,12 +148,10 @@ unsigned ClipPolygonVsConvexTriMesh(const V3* polygon, unsigned n, float pull, c
         bool kept = true;
         for (unsigned f = 0; f < D.mNumFaces && kept; ++f)
             kept = ClipEdgeToPlane(p, q - p, D.mFaces[f].Normal(), D.mFaces[f].mD, lo, hi);
-        if (!kept)
-            continue;
+        if (!kept) continue;
         const float shift = pull * (hi - lo);
         out[count++] = p + (lo + shift) * (q - p);
-        if (hi != 1.0f)
-            out[count++] = p + (hi - shift) * (q - p);
+        if (hi != 1.0f) out[count++] = p + (hi - shift) * (q - p);
     }
     return count;
 }

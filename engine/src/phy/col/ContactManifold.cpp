@@ -8,10 +8,8 @@ bool TContactManifold::ReplaceShallowest(const TContactPoint& p)
 {
     unsigned shallowest = 0;
     for (unsigned i = 1; i < kMaxPoints; ++i)
-        if (mPoints[i].mDepth < mPoints[shallowest].mDepth)
-            shallowest = i;
-    if (!(p.mDepth > mPoints[shallowest].mDepth))
-        return false;
+        if (mPoints[i].mDepth < mPoints[shallowest].mDepth) shallowest = i;
+    if (!(p.mDepth > mPoints[shallowest].mDepth)) return false;
     mPoints[shallowest] = p;
     return true;
 }

@@ -31,8 +31,7 @@ inline void Single(TContactManifold& m, const GVec3<float>& n, const GVec3<float
 inline void AppendPoint(TContactManifold& m, const GVec3<float>& a, const GVec3<float>& b, const GVec3<float>& n,
                         float depth)
 {
-    if (m.mNumPoints < TContactManifold::kMaxPoints)
-        m.mPoints[m.mNumPoints++] = TContactPoint{a, b, n, depth};
+    if (m.mNumPoints < TContactManifold::kMaxPoints) m.mPoints[m.mNumPoints++] = TContactPoint{a, b, n, depth};
 }
 
 // The closing summary of the mesh tests: the manifold's normal is the mean

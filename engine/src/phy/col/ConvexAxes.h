@@ -14,15 +14,13 @@ namespace qor::phy::col::detail {
 // [lo, hi] of u . (p - o) over the mesh's vertices: a direct scan up to 10
 // vertices, the two extreme vertices beyond. Empty (lo > hi) without
 // vertices.
-inline void Interval(const CTriMesh_Descriptor& D, const GVec3<float>& u, const GVec3<float>& o, float& lo,
-                     float& hi)
+inline void Interval(const CTriMesh_Descriptor& D, const GVec3<float>& u, const GVec3<float>& o, float& lo, float& hi)
 {
     using vec::Dot;
     using vec::operator-;
     lo = 1.0f;
     hi = 0.0f;
-    if (D.mNumVertices == 0)
-        return;
+    if (D.mNumVertices == 0) return;
     if (D.mNumVertices <= 10) {
         lo = hi = Dot(u, D.VertexPos(0) - o);
         for (unsigned v = 1; v < D.mNumVertices; ++v) {
@@ -54,8 +52,7 @@ inline bool FaceAxis(const CTriMesh_Descriptor& X, unsigned i, const GMat3x4<flo
 {
     float lo, hi;
     Interval(Y, vec::DirToWorld(MXY, X.mFaces[i].Normal()), vec::ToWorld(MXY, X.FaceCorner(i, 0)), lo, hi);
-    if (FaceSeparates(X, i, lo, hi))
-        return false;
+    if (FaceSeparates(X, i, lo, hi)) return false;
     penetration = -lo;
     return true;
 }
@@ -73,12 +70,10 @@ inline bool CachedAxisSeparates(const CTriMesh_Descriptor& A, const CTriMesh_Des
         return static_cast<unsigned>(fa) < A.mNumFaces && !FaceAxis(A, static_cast<unsigned>(fa), MAB, B, penetration);
     if (fa < 0 && fb >= 0)
         return static_cast<unsigned>(fb) < B.mNumFaces && !FaceAxis(B, static_cast<unsigned>(fb), MBA, A, penetration);
-    if (fa < 0 || fb < 0)
-        return false;
+    if (fa < 0 || fb < 0) return false;
     const unsigned faceA = static_cast<unsigned>(fa) >> 16, edgeA = static_cast<unsigned>(fa) & 0xFFFFu;
     const unsigned faceB = static_cast<unsigned>(fb) >> 16, edgeB = static_cast<unsigned>(fb) & 0xFFFFu;
-    if (faceA >= A.mNumFaces || edgeA > 2 || faceB >= B.mNumFaces || edgeB > 2)
-        return false;
+    if (faceA >= A.mNumFaces || edgeA > 2 || faceB >= B.mNumFaces || edgeB > 2) return false;
     const V3 da = DirToWorld(MAB, A.FaceCorner(faceA, (edgeA + 1) % 3) - A.FaceCorner(faceA, edgeA));
     const V3 db = B.FaceCorner(faceB, (edgeB + 1) % 3) - B.FaceCorner(faceB, edgeB);
     const V3 u = Cross(da, db), o = B.FaceCorner(faceB, edgeB);
@@ -93,21 +88,17 @@ inline bool CachedAxisSeparates(const CTriMesh_Descriptor& A, const CTriMesh_Des
 // back; a border met first sends the walk, when `bothWays`, from the start
 // face across the edges leaving s. Stops when visit answers false, and
 // after as many steps as the mesh has faces whatever its neighbours say.
-template <class F>
-void WalkFan(const CTriMesh_Descriptor& D, unsigned s, bool bothWays, F&& visit)
+template <class F> void WalkFan(const CTriMesh_Descriptor& D, unsigned s, bool bothWays, F&& visit)
 {
     auto cornerOf = [&](unsigned face) {
         for (int k = 0; k < 3; ++k)
-            if (D.mFaces[face].mV[k] == s)
-                return k;
+            if (D.mFaces[face].mV[k] == s) return k;
         return -1;
     };
     const unsigned start = D.mVertices[s].mFace;
-    if (start >= D.mNumFaces)
-        return;
+    if (start >= D.mNumFaces) return;
     int k = cornerOf(start);
-    if (k < 0 || !visit(start, static_cast<unsigned>(k)))
-        return;
+    if (k < 0 || !visit(start, static_cast<unsigned>(k))) return;
     unsigned face = start;
     bool border = false;
     for (unsigned steps = 0; steps <= D.mNumFaces; ++steps) {
@@ -116,37 +107,30 @@ void WalkFan(const CTriMesh_Descriptor& D, unsigned s, bool bothWays, F&& visit)
             border = true;
             break;
         }
-        if (next == start || (k = cornerOf(next)) < 0)
-            return;
+        if (next == start || (k = cornerOf(next)) < 0) return;
         face = next;
-        if (!visit(face, static_cast<unsigned>(k)))
-            return;
+        if (!visit(face, static_cast<unsigned>(k))) return;
     }
-    if (!border || !bothWays)
-        return;
+    if (!border || !bothWays) return;
     face = start;
     k = cornerOf(start);
     for (unsigned steps = 0; steps <= D.mNumFaces; ++steps) {
         const std::uint16_t next = D.mFaces[face].mNeighbour[k];
-        if (next == kNoFace || next == start || (k = cornerOf(next)) < 0)
-            return;
+        if (next == kNoFace || next == start || (k = cornerOf(next)) < 0) return;
         face = next;
-        if (!visit(face, static_cast<unsigned>(k)))
-            return;
+        if (!visit(face, static_cast<unsigned>(k))) return;
     }
 }
 
 // Visits each non-flat edge once (from the face of smaller index, an open
 // edge from its only face) until visit(face, edge) answers true; answers
 // whether it did.
-template <class F>
-bool AnyNonFlatEdge(const CTriMesh_Descriptor& D, F&& visit)
+template <class F> bool AnyNonFlatEdge(const CTriMesh_Descriptor& D, F&& visit)
 {
     for (unsigned f = 0; f < D.mNumFaces; ++f)
         for (unsigned e = 0; e < 3; ++e)
             if (D.mFaces[f].EdgeCode(e) != eFeatFlat && D.mFaces[f].mNeighbour[e] > f)
-                if (visit(f, e))
-                    return true;
+                if (visit(f, e)) return true;
     return false;
 }
 
@@ -171,8 +155,7 @@ inline bool IsMinkowskiFace(const TArc& a, const TArc& b)
 {
     using vec::Dot;
     const float cba = Dot(b.mFirst, a.mCross), dba = Dot(b.mSecond, a.mCross);
-    if (!(cba * dba < 0.0f))
-        return false;
+    if (!(cba * dba < 0.0f)) return false;
     const float adc = Dot(a.mFirst, b.mCross), bdc = Dot(a.mSecond, b.mCross);
     return adc * bdc < 0.0f && cba * bdc > 0.0f;
 }
@@ -201,8 +184,7 @@ void CollectEdgeAxesWhere(const CTriMesh_Descriptor& D, const GMat3x4<float>* M,
     out.clear();
     auto dir = [&](const V3& v) { return M ? DirToWorld(*M, v) : v; };
     (void)AnyNonFlatEdge(D, [&](unsigned f, unsigned e) {
-        if (!keep(D.mFaces[f].mV[e], D.mFaces[f].mV[(e + 1) % 3]))
-            return false;
+        if (!keep(D.mFaces[f].mV[e], D.mFaces[f].mV[(e + 1) % 3])) return false;
         const unsigned nb = D.mFaces[f].mNeighbour[e];
         const V3 s = D.FaceCorner(f, e), t = D.FaceCorner(f, (e + 1) % 3);
         V3 n1 = dir(D.mFaces[f].Normal()), n2 = dir(D.mFaces[nb == kNoFace ? f : nb].Normal());
@@ -218,7 +200,8 @@ void CollectEdgeAxesWhere(const CTriMesh_Descriptor& D, const GMat3x4<float>* M,
 inline void CollectEdgeAxes(const CTriMesh_Descriptor& D, const GMat3x4<float>* M, bool negate,
                             std::vector<TEdgeAxis>& out)
 {
-    CollectEdgeAxesWhere(D, M, negate, [](unsigned, unsigned) { return true; }, out);
+    CollectEdgeAxesWhere(
+        D, M, negate, [](unsigned, unsigned) { return true; }, out);
 }
 
 // Whether an edge pair is worth projecting: open edges always, others when

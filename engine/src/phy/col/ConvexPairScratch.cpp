@@ -33,8 +33,7 @@ void TSoAPoints::Interval(const GVec3<float>& u, const GVec3<float>& o, float& l
 {
     lo = 1.0f;
     hi = 0.0f;
-    if (mCount == 0)
-        return;
+    if (mCount == 0) return;
     const unsigned padded = (mCount + 3u) & ~3u;
 #ifdef QOR_CONVEX_SSE
     // u . p less u . o: the same interval to rounding, one subtraction in
@@ -42,8 +41,9 @@ void TSoAPoints::Interval(const GVec3<float>& u, const GVec3<float>& o, float& l
     const __m128 ux = _mm_set1_ps(u.x), uy = _mm_set1_ps(u.y), uz = _mm_set1_ps(u.z);
     __m128 vlo = _mm_set1_ps(INFINITY), vhi = _mm_set1_ps(-INFINITY);
     for (unsigned v = 0; v < padded; v += 4) {
-        const __m128 s = _mm_add_ps(_mm_add_ps(_mm_mul_ps(ux, _mm_loadu_ps(&mX[v])), _mm_mul_ps(uy, _mm_loadu_ps(&mY[v]))),
-                                    _mm_mul_ps(uz, _mm_loadu_ps(&mZ[v])));
+        const __m128 s =
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(ux, _mm_loadu_ps(&mX[v])), _mm_mul_ps(uy, _mm_loadu_ps(&mY[v]))),
+                       _mm_mul_ps(uz, _mm_loadu_ps(&mZ[v])));
         vlo = _mm_min_ps(vlo, s);
         vhi = _mm_max_ps(vhi, s);
     }
@@ -72,8 +72,7 @@ void TSoAArcs::Load(const CTriMesh_Descriptor& D, const GMat3x4<float>* M, bool 
     CollectEdgeAxesWhere(
         D, M, negate, [&](unsigned s, unsigned t) { return !slabs || slabs->Keeps(s, t); }, mEdges);
     // The few edges that slabs keep are paired one by one: no arrays.
-    if (!slabs)
-        FillArrays();
+    if (!slabs) FillArrays();
 }
 
 void TSoAArcs::Load(const std::vector<THullEdge>& edges, const GMat3x4<float>* M, bool negate, const TSlabs* slabs)
@@ -81,8 +80,7 @@ void TSoAArcs::Load(const std::vector<THullEdge>& edges, const GMat3x4<float>* M
     // What CollectEdgeAxesWhere makes of the descriptor, value for value.
     mEdges.clear();
     for (const THullEdge& e : edges) {
-        if (slabs && !slabs->Keeps(e.mS, e.mT))
-            continue;
+        if (slabs && !slabs->Keeps(e.mS, e.mT)) continue;
         V3 n1 = M ? DirToWorld(*M, e.mFirst) : e.mFirst, n2 = M ? DirToWorld(*M, e.mSecond) : e.mSecond;
         if (negate) {
             n1 = -n1;
@@ -91,16 +89,14 @@ void TSoAArcs::Load(const std::vector<THullEdge>& edges, const GMat3x4<float>* M
         mEdges.push_back(TEdgeAxis{e.mFace, e.mEdge, M ? ToWorld(*M, e.mStart) : e.mStart,
                                    M ? DirToWorld(*M, e.mDir) : e.mDir, MakeArc(n1, n2), e.mOpen});
     }
-    if (!slabs)
-        FillArrays();
+    if (!slabs) FillArrays();
 }
 
 void TSoAArcs::FillArrays()
 {
     const std::size_t n = mEdges.size();
     const std::size_t padded = (n + 3u) & ~std::size_t{3};
-    for (std::vector<float>* a : {&mFx, &mFy, &mFz, &mSx, &mSy, &mSz, &mCx, &mCy, &mCz})
-        a->assign(padded, 0.0f);
+    for (std::vector<float>* a : {&mFx, &mFy, &mFz, &mSx, &mSy, &mSz, &mCx, &mCy, &mCz}) a->assign(padded, 0.0f);
     mOpen.assign(padded, 0);
     for (std::size_t j = 0; j < n; ++j) {
         const TArc& arc = mEdges[j].mArc;
@@ -124,8 +120,7 @@ void TSoAArcs::PairsWith(const TEdgeAxis& a, std::vector<std::uint32_t>& pairs) 
     pairs.clear();
     const std::size_t n = mEdges.size();
     if (a.mOpen) {
-        for (std::size_t j = 0; j < n; ++j)
-            pairs.push_back(static_cast<std::uint32_t>(j));
+        for (std::size_t j = 0; j < n; ++j) pairs.push_back(static_cast<std::uint32_t>(j));
         return;
     }
     const float ax = a.mArc.mCross.x, ay = a.mArc.mCross.y, az = a.mArc.mCross.z;
@@ -139,10 +134,12 @@ void TSoAArcs::PairsWith(const TEdgeAxis& a, std::vector<std::uint32_t>& pairs) 
     const __m128 zero = _mm_setzero_ps();
     for (std::size_t j = 0; j < padded; j += 4) {
         const __m128 cx = _mm_loadu_ps(&mCx[j]), cy = _mm_loadu_ps(&mCy[j]), cz = _mm_loadu_ps(&mCz[j]);
-        const __m128 cba = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_loadu_ps(&mFx[j]), Ax), _mm_mul_ps(_mm_loadu_ps(&mFy[j]), Ay)),
-                                      _mm_mul_ps(_mm_loadu_ps(&mFz[j]), Az));
-        const __m128 dba = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_loadu_ps(&mSx[j]), Ax), _mm_mul_ps(_mm_loadu_ps(&mSy[j]), Ay)),
-                                      _mm_mul_ps(_mm_loadu_ps(&mSz[j]), Az));
+        const __m128 cba =
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_loadu_ps(&mFx[j]), Ax), _mm_mul_ps(_mm_loadu_ps(&mFy[j]), Ay)),
+                       _mm_mul_ps(_mm_loadu_ps(&mFz[j]), Az));
+        const __m128 dba =
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_loadu_ps(&mSx[j]), Ax), _mm_mul_ps(_mm_loadu_ps(&mSy[j]), Ay)),
+                       _mm_mul_ps(_mm_loadu_ps(&mSz[j]), Az));
         const __m128 adc = _mm_add_ps(_mm_add_ps(_mm_mul_ps(Fx, cx), _mm_mul_ps(Fy, cy)), _mm_mul_ps(Fz, cz));
         const __m128 bdc = _mm_add_ps(_mm_add_ps(_mm_mul_ps(Sx, cx), _mm_mul_ps(Sy, cy)), _mm_mul_ps(Sz, cz));
         __m128 keep = _mm_and_ps(_mm_cmplt_ps(_mm_mul_ps(cba, dba), zero), _mm_cmplt_ps(_mm_mul_ps(adc, bdc), zero));
@@ -150,8 +147,7 @@ void TSoAArcs::PairsWith(const TEdgeAxis& a, std::vector<std::uint32_t>& pairs) 
         keep = _mm_or_ps(keep, _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&mOpen[j]))));
         unsigned bits = static_cast<unsigned>(_mm_movemask_ps(keep));
         for (unsigned k = 0; bits; ++k, bits >>= 1)
-            if (bits & 1u)
-                pairs.push_back(static_cast<std::uint32_t>(j + k));
+            if (bits & 1u) pairs.push_back(static_cast<std::uint32_t>(j + k));
     }
 #else
     for (std::size_t j = 0; j < n; ++j) {
@@ -169,10 +165,8 @@ void InnerBall(const CTriMesh_Descriptor& D, GVec3<float>& centre, float& radius
 {
     centre = {0, 0, 0};
     radius = 0.0f;
-    if (D.mNumVertices == 0 || D.mNumFaces == 0)
-        return;
-    for (unsigned v = 0; v < D.mNumVertices; ++v)
-        centre = centre + D.VertexPos(v);
+    if (D.mNumVertices == 0 || D.mNumFaces == 0) return;
+    for (unsigned v = 0; v < D.mNumVertices; ++v) centre = centre + D.VertexPos(v);
     centre = centre * (1.0f / static_cast<float>(D.mNumVertices));
     radius = INFINITY;
     for (unsigned f = 0; f < D.mNumFaces; ++f)

@@ -39,8 +39,8 @@ struct TSlabs {
 
     bool Keeps(unsigned s, unsigned t) const
     {
-        return std::fmin(mG[s], mG[t]) <= mGHi && std::fmax(mG[s], mG[t]) >= mGLo && std::fmin(mH[s], mH[t]) <= mHHi
-               && std::fmax(mH[s], mH[t]) >= mHLo;
+        return std::fmin(mG[s], mG[t]) <= mGHi && std::fmax(mG[s], mG[t]) >= mGLo && std::fmin(mH[s], mH[t]) <= mHHi &&
+               std::fmax(mH[s], mH[t]) >= mHLo;
     }
 };
 

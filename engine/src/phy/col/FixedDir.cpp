@@ -42,22 +42,18 @@ inline void Proj(const GVec3<float>& p, float* o)
 
 // What AddToRanges(p[i], dst) gives for i = 0..N-1 in turn, over a block of
 // a size known here so that the loops unroll and run across the directions.
-template <unsigned N>
-void AddBlock(const GVec3<float>* p, Range<float>* dst)
+template <unsigned N> void AddBlock(const GVec3<float>* p, Range<float>* dst)
 {
     float v[N][kFixedDirCount];
-    for (unsigned i = 0; i < N; ++i)
-        Proj(p[i], v[i]);
+    for (unsigned i = 0; i < N; ++i) Proj(p[i], v[i]);
     bool nan = false;
     for (unsigned i = 0; i < N; ++i)
-        for (unsigned k = 0; k < kFixedDirCount; ++k)
-            nan |= v[i][k] != v[i][k];
+        for (unsigned k = 0; k < kFixedDirCount; ++k) nan |= v[i][k] != v[i][k];
     if (nan) {
         // A NaN empties the range it lands in, which the next point then
         // fills: only the point-by-point rule gives that.
         for (unsigned i = 0; i < N; ++i)
-            for (unsigned k = 0; k < kFixedDirCount; ++k)
-                dst[k].Add(v[i][k]);
+            for (unsigned k = 0; k < kFixedDirCount; ++k) dst[k].Add(v[i][k]);
         return;
     }
     // Without NaNs a range is empty at most before the first point, which
@@ -102,8 +98,7 @@ void FixedDir::Project(const GVec3<float>& p, float* out) { Proj(p, out); }
 
 GVec3<float> FixedDir::GetCross(unsigned i, unsigned j)
 {
-    if (i >= kFixedDirCount || j >= kFixedDirCount)
-        return {0, 0, 0};
+    if (i >= kFixedDirCount || j >= kFixedDirCount) return {0, 0, 0};
     return CrossProducts()[i][j];
 }
 
@@ -121,17 +116,14 @@ void FixedDir::AddToRanges(const GVec3<float>& p, Range<float>* dst)
 {
     float v[kFixedDirCount];
     Proj(p, v);
-    for (unsigned k = 0; k < kFixedDirCount; ++k)
-        dst[k].Add(v[k]);
+    for (unsigned k = 0; k < kFixedDirCount; ++k) dst[k].Add(v[k]);
 }
 
 void FixedDir::AddPointsToRanges(const GVec3<float>* p, unsigned n, Range<float>* dst)
 {
     constexpr unsigned kBlock = 8;
-    for (; n >= kBlock; n -= kBlock, p += kBlock)
-        AddBlock<kBlock>(p, dst);
-    for (unsigned i = 0; i < n; ++i)
-        AddToRanges(p[i], dst);
+    for (; n >= kBlock; n -= kBlock, p += kBlock) AddBlock<kBlock>(p, dst);
+    for (unsigned i = 0; i < n; ++i) AddToRanges(p[i], dst);
 }
 
 void FixedDir::AddToRanges(const GVec3<float>& c, float r, Range<float>* dst, float* sums)
@@ -146,8 +138,7 @@ void FixedDir::AddToRanges(const GVec3<float>& c, float r, Range<float>* dst, fl
 
 unsigned FixedDir::FindSplit(unsigned count, const Range<float>* ranges, const float* sums, unsigned n, float& split)
 {
-    if (count > kFixedDirCount)
-        count = kFixedDirCount;
+    if (count > kFixedDirCount) count = kFixedDirCount;
     const float fn = static_cast<float>(n);
     unsigned best = 0;
     float bestMean = sums[0] / fn;
@@ -165,11 +156,10 @@ unsigned FixedDir::FindSplit(unsigned count, const Range<float>* ranges, const f
     return best;
 }
 
-bool FixedDir::GetIntersectionPoints(unsigned i, unsigned j, unsigned k, const Range<float>& ri,
-                                     const Range<float>& rj, const Range<float>& rk, GVec3<float>* out)
+bool FixedDir::GetIntersectionPoints(unsigned i, unsigned j, unsigned k, const Range<float>& ri, const Range<float>& rj,
+                                     const Range<float>& rk, GVec3<float>* out)
 {
-    if (i >= kFixedDirCount || j >= kFixedDirCount || k >= kFixedDirCount)
-        return false;
+    if (i >= kFixedDirCount || j >= kFixedDirCount || k >= kFixedDirCount) return false;
     const TCrossTable& cross = CrossProducts();
     const GVec3<float>& jk = cross[j][k];
     const GVec3<float>& ki = cross[k][i];
@@ -177,8 +167,7 @@ bool FixedDir::GetIntersectionPoints(unsigned i, unsigned j, unsigned k, const R
     float p[kFixedDirCount];
     Proj(jk, p);
     const float det = p[i];
-    if (std::fabs(det) <= 1e-6f)
-        return false;
+    if (std::fabs(det) <= 1e-6f) return false;
     for (unsigned c = 0; c < 8; ++c) {
         const float a = (c & 4) ? ri.mMax : ri.mMin;
         const float b = (c & 2) ? rj.mMax : rj.mMin;

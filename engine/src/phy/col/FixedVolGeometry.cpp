@@ -8,10 +8,8 @@ namespace qor::phy::col {
 bool GetVertices(const FixedVol<float>& vol, GVec3<float>* out, unsigned& count, unsigned n)
 {
     const CFixedVolGeoData geo(vol, n);
-    if (!geo.IsComplete())
-        return false;
-    for (unsigned v = 0; v < geo.mVertexCount; ++v)
-        out[v] = geo.mVertices[v];
+    if (!geo.IsComplete()) return false;
+    for (unsigned v = 0; v < geo.mVertexCount; ++v) out[v] = geo.mVertices[v];
     count = geo.mVertexCount;
     return true;
 }
@@ -19,8 +17,7 @@ bool GetVertices(const FixedVol<float>& vol, GVec3<float>* out, unsigned& count,
 bool GetEdges(const FixedVol<float>& vol, GVec3<float>* out, unsigned& count, unsigned n)
 {
     const CFixedVolGeoData geo(vol, n);
-    if (!geo.IsComplete())
-        return false;
+    if (!geo.IsComplete()) return false;
     geo.GetEdges(out, count);
     return true;
 }
@@ -28,8 +25,7 @@ bool GetEdges(const FixedVol<float>& vol, GVec3<float>* out, unsigned& count, un
 bool GetSilhouette(const FixedVol<float>& vol, const GVec3<float>& dir, GVec3<float>* out, unsigned& count, unsigned n)
 {
     const CFixedVolGeoData geo(vol, n);
-    if (!geo.IsComplete())
-        return false;
+    if (!geo.IsComplete()) return false;
     geo.GetSilhouette(dir, out, count);
     return true;
 }
@@ -42,16 +38,14 @@ bool CreatePolytope(CConvexPolytope& poly, const FixedVol<float>& vol, const GVe
 
 void DrawDebug(vyn::dbg::IGuiDebugObj* debug, const FixedVol<float>& vol, const GVec4<float>& colour, unsigned n)
 {
-    if (!debug)
-        return;
+    if (!debug) return;
     if (n == 3) {
         debug->DrawAABB({vol[0].mMin, vol[1].mMin, vol[2].mMin}, {vol[0].mMax, vol[1].mMax, vol[2].mMax}, colour,
                         GVec4<float>{0, 0, 0, 0});
         return;
     }
     const CFixedVolGeoData geo(vol, n);
-    if (!geo.IsComplete())
-        return;
+    if (!geo.IsComplete()) return;
     for (unsigned e = 0; e < geo.mEdgeCount; ++e)
         debug->DrawLine(geo.mVertices[geo.mEdges[e].mV0], geo.mVertices[geo.mEdges[e].mV1], colour);
 }

@@ -14,18 +14,14 @@ constexpr float kDegenerateSq = 1e-12f;
 
 float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 
-ESegmentFeature FeatureOf(float t)
-{
-    return t == 0.0f ? eSegmentStart : (t == 1.0f ? eSegmentEnd : eSegmentInterior);
-}
+ESegmentFeature FeatureOf(float t) { return t == 0.0f ? eSegmentStart : (t == 1.0f ? eSegmentEnd : eSegmentInterior); }
 
 // Closest point of segment (a, b) to p, as the parameter on it.
 float ParamOnEdge(const V3& p, const V3& a, const V3& b)
 {
     const V3 ab = b - a;
     const float len = LengthSq(ab);
-    if (!(len > kDegenerateSq))
-        return 0.0f;
+    if (!(len > kDegenerateSq)) return 0.0f;
     return Clamp01(Dot(p - a, ab) / len);
 }
 
@@ -149,8 +145,7 @@ V3 ClosestPoint2Triangle(const V3& p, const V3& a, const V3& b, const V3& c, ETr
         return b + ((d4 - d3) / ((d4 - d3) + (d5 - d6))) * (c - b);
     }
     const float sum = va + vb + vc;
-    if (!(sum > 0.0f))
-        return ClosestOnFlatTriangle(p, a, b, c, feature);
+    if (!(sum > 0.0f)) return ClosestOnFlatTriangle(p, a, b, c, feature);
     const float k = 1.0f / sum;
     feature = eTriangleFace;
     return a + (vb * k) * ab + (vc * k) * ac;
@@ -220,8 +215,7 @@ void ClosestPointsSegment2Triangle(const V3& s, const V3& d, const V3& a, const 
     for (int end = 0; end < 2; ++end) {
         const V3 x = end == 0 ? s : s + d;
         const V3 proj = x - Dot(x - a, n) * n;
-        if (!(Dot(e0, proj - a) > 0.0f && Dot(e1, proj - b) > 0.0f && Dot(e2, proj - c) > 0.0f))
-            continue;
+        if (!(Dot(e0, proj - a) > 0.0f && Dot(e1, proj - b) > 0.0f && Dot(e2, proj - c) > 0.0f)) continue;
         const float dSq = LengthSq(x - proj);
         if (dSq < bestSq) {
             bestSq = dSq;

@@ -26,8 +26,7 @@ TSegment SegmentOf(const TSweptSphere3& s)
     const V3 d = s.mP1 - s.mP0;
     const float L = Length(d);
     const V3 mid = (s.mP0 + s.mP1) * 0.5f;
-    if (!(L > kMinSegment))
-        return {mid, {0, 0, 1}, 0.0f};
+    if (!(L > kMinSegment)) return {mid, {0, 0, 1}, 0.0f};
     return {mid, d * (1.0f / L), L};
 }
 
@@ -39,8 +38,7 @@ bool RaySphere(const V3& o, const V3& d, const V3& c, float r, float& t0, float&
     const V3 w = o - c;
     const float a = Dot(d, d), b = Dot(w, d), k = Dot(w, w) - r * r;
     const float disc = b * b - a * k;
-    if (!(disc >= 0.0f) || !(a > 0.0f))
-        return false;
+    if (!(disc >= 0.0f) || !(a > 0.0f)) return false;
     const float s = std::sqrt(disc);
     t0 = (-b - s) / a;
     t1 = (s - b) / a;
@@ -169,8 +167,7 @@ void TSimpleBV3::CastInto(FixedVol<float>& out) const
 {
     switch (mKind) {
     case eInfinite:
-        for (auto& r : out.mRanges)
-            r = {-1000.0f, 1000.0f};
+        for (auto& r : out.mRanges) r = {-1000.0f, 1000.0f};
         break;
     case eSphere:
     case eSweptSphere: {
@@ -178,8 +175,7 @@ void TSimpleBV3::CastInto(FixedVol<float>& out) const
         const float r = mKind == eSphere ? mU.mSphere.mRadius : mU.mSwept.mRadius;
         float p[kFixedDirCount];
         FixedDir::Project(c, p);
-        for (unsigned k = 0; k < kFixedDirCount; ++k)
-            out.mRanges[k] = {p[k] - r, p[k] + r};
+        for (unsigned k = 0; k < kFixedDirCount; ++k) out.mRanges[k] = {p[k] - r, p[k] + r};
         if (mKind == eSweptSphere) {
             FixedDir::Project(mU.mSwept.mP1, p);
             for (unsigned k = 0; k < kFixedDirCount; ++k) {
@@ -190,18 +186,16 @@ void TSimpleBV3::CastInto(FixedVol<float>& out) const
         break;
     }
     case eAABB: {
-        for (auto& r : out.mRanges)
-            r = Range<float>::Empty();
+        for (auto& r : out.mRanges) r = Range<float>::Empty();
         const GAABB<3u>& b = mU.mBox;
         for (unsigned c = 0; c < 8; ++c)
-            FixedDir::AddToRanges(V3{(c & 4) ? b.mMax.x : b.mMin.x, (c & 2) ? b.mMax.y : b.mMin.y,
-                                     (c & 1) ? b.mMax.z : b.mMin.z},
-                                  out.mRanges);
+            FixedDir::AddToRanges(
+                V3{(c & 4) ? b.mMax.x : b.mMin.x, (c & 2) ? b.mMax.y : b.mMin.y, (c & 1) ? b.mMax.z : b.mMin.z},
+                out.mRanges);
         break;
     }
     default:
-        for (auto& r : out.mRanges)
-            r = Range<float>::Empty();
+        for (auto& r : out.mRanges) r = Range<float>::Empty();
         break;
     }
 }
@@ -222,8 +216,7 @@ void TSimpleBV3::Include(const TSimpleBV3& other)
         *this = other;
         return;
     }
-    if (other.mKind == eEmpty)
-        return;
+    if (other.mKind == eEmpty) return;
     if (mKind == eInfinite || other.mKind == eInfinite) {
         *this = TSimpleBV3(TInfiniteBV{});
         return;
@@ -240,10 +233,9 @@ void TSimpleBV3::Include(const TSimpleBV3& other)
     GAABB<3u> a, b;
     CastInto(a);
     other.CastInto(b);
-    *this = TSimpleBV3(GAABB<3u>{{std::fmin(a.mMin.x, b.mMin.x), std::fmin(a.mMin.y, b.mMin.y),
-                                  std::fmin(a.mMin.z, b.mMin.z)},
-                                 {std::fmax(a.mMax.x, b.mMax.x), std::fmax(a.mMax.y, b.mMax.y),
-                                  std::fmax(a.mMax.z, b.mMax.z)}});
+    *this = TSimpleBV3(
+        GAABB<3u>{{std::fmin(a.mMin.x, b.mMin.x), std::fmin(a.mMin.y, b.mMin.y), std::fmin(a.mMin.z, b.mMin.z)},
+                  {std::fmax(a.mMax.x, b.mMax.x), std::fmax(a.mMax.y, b.mMax.y), std::fmax(a.mMax.z, b.mMax.z)}});
 }
 
 TIntervalMinMax TSimpleBV3::ProjectOnAxis(const V3& origin, const V3& a) const
@@ -273,10 +265,8 @@ TIntervalMinMax TSimpleBV3::ProjectOnAxis(const V3& origin, const V3& a) const
 
 bool TSimpleBV3::Overlaps(const TSimpleBV3& other) const
 {
-    if (mKind == eEmpty || other.mKind == eEmpty)
-        return false;
-    if (mKind == eInfinite || other.mKind == eInfinite)
-        return true;
+    if (mKind == eEmpty || other.mKind == eEmpty) return false;
+    if (mKind == eInfinite || other.mKind == eInfinite) return true;
     return mKind <= other.mKind ? OverlapsOrdered(*this, other) : OverlapsOrdered(other, *this);
 }
 
@@ -286,10 +276,8 @@ bool TSimpleBV3::TestRay(const V3& o, const V3& d, float length, TIntervalMinMax
     case eInfinite: out = {0.0f, length}; return true;
     case eSphere: {
         float t0, t1;
-        if (!RaySphere(o, d, mU.mSphere.mCenter, mU.mSphere.mRadius, t0, t1))
-            return false;
-        if (!(t0 <= length && t1 >= 0.0f))
-            return false;
+        if (!RaySphere(o, d, mU.mSphere.mCenter, mU.mSphere.mRadius, t0, t1)) return false;
+        if (!(t0 <= length && t1 >= 0.0f)) return false;
         out = {std::fmax(t0, 0.0f), std::fmin(t1, length)};
         return true;
     }
@@ -310,8 +298,7 @@ bool TSimpleBV3::TestRay(const V3& o, const V3& d, float length, TIntervalMinMax
             const float ta = (-hi - delta) / di, tb = (hi - delta) / di;
             out.mMin = std::fmax(out.mMin, std::fmin(ta, tb));
             out.mMax = std::fmin(out.mMax, std::fmax(ta, tb));
-            if (out.mMax < out.mMin)
-                return false;
+            if (out.mMax < out.mMin) return false;
         }
         return true;
     }
@@ -324,16 +311,14 @@ bool TSimpleBV3::TestRay(const V3& o, const V3& d, float length, TIntervalMinMax
             return RaySphere(o, d, c, r, t0, t1) && t0 <= length && t1 >= 0.0f;
         };
         // Ends that coincide: the sphere about them.
-        if (seg.mLength == 0.0f)
-            return endSphere(seg.mMid);
+        if (seg.mLength == 0.0f) return endSphere(seg.mMid);
         const V3& u = seg.mDir;
         const float so = Dot(u, o - seg.mMid);
         const V3 wPerp = o - (seg.mMid + so * u);
         const V3 dPerp = d - Dot(u, d) * u;
         const float a = Dot(dPerp, dPerp), b = Dot(dPerp, wPerp), k = Dot(wPerp, wPerp) - r * r;
         const float disc = b * b - a * k;
-        if (!(disc >= 0.0f))
-            return false;
+        if (!(disc >= 0.0f)) return false;
         float t0, t1;
         if (a > 0.0f) {
             const float s = std::sqrt(disc);
@@ -341,19 +326,15 @@ bool TSimpleBV3::TestRay(const V3& o, const V3& d, float length, TIntervalMinMax
             t1 = (s - b) / a;
         } else {
             // Along the axis: inside the cylinder everywhere or nowhere.
-            if (k > 0.0f)
-                return false;
+            if (k > 0.0f) return false;
             t0 = 0.0f;
             t1 = length;
         }
-        if (t0 > length || t1 < 0.0f)
-            return false;
-        if (t0 < 0.0f)
-            t0 = 0.0f;
+        if (t0 > length || t1 < 0.0f) return false;
+        if (t0 < 0.0f) t0 = 0.0f;
         const float s = Dot(u, (o + t0 * d) - seg.mMid);
         const float half = seg.mLength * 0.5f;
-        if (s >= -half && s <= half)
-            return true;
+        if (s >= -half && s <= half) return true;
         return endSphere(s < -half ? seg.mMid - half * u : seg.mMid + half * u);
     }
     default: out = {0.0f, -1.0f}; return false;
@@ -362,8 +343,7 @@ bool TSimpleBV3::TestRay(const V3& o, const V3& d, float length, TIntervalMinMax
 
 void DrawSimpleBV(vyn::dbg::IGuiDebugObj* debug, const TSimpleBV3& v, const GVec4<float>& colour, float detail)
 {
-    if (!debug)
-        return;
+    if (!debug) return;
     const int n = static_cast<int>(detail * 6.0f) + 4;
     const GVec4<float> none{0, 0, 0, 0};
     switch (v.GetKind()) {

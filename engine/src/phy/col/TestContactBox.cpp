@@ -17,8 +17,7 @@ bool ContactBoxVsHalfspace(const TPose& box, const V3& h, const V3& n, float d, 
     const V3 T = Axis(box, 3);
     const float dist = Dot(n, T) + d;
     const float rad = ProjectedRadius(box, h, n);
-    if (rad <= dist)
-        return false;
+    if (rad <= dist) return false;
     Begin(m, n, rad - dist);
     float s[3];
     int freeAxes[3];
@@ -33,11 +32,9 @@ bool ContactBoxVsHalfspace(const TPose& box, const V3& h, const V3& n, float d, 
         }
     }
     // A normal that leaves all three axes free is no unit normal: no point to give.
-    if (freeCount == 3)
-        return false;
+    if (freeCount == 3) return false;
     V3 b = T;
-    for (int k = 0; k < 3; ++k)
-        b = b - (s[k] * Comp(h, k)) * Axis(box, k);
+    for (int k = 0; k < 3; ++k) b = b - (s[k] * Comp(h, k)) * Axis(box, k);
     V3 cand[4];
     int count = 0;
     if (freeCount == 0) {
@@ -56,8 +53,7 @@ bool ContactBoxVsHalfspace(const TPose& box, const V3& h, const V3& n, float d, 
     }
     for (int i = 0; i < count; ++i) {
         const float pen = -(Dot(n, cand[i]) + d);
-        if (pen >= 0.0f)
-            Add(m, cand[i], cand[i] + pen * n, pen);
+        if (pen >= 0.0f) Add(m, cand[i], cand[i] + pen * n, pen);
     }
     // Corners that all stay above the plane (the tolerance on free axes can
     // lift them) leave nothing to push apart.
@@ -66,8 +62,7 @@ bool ContactBoxVsHalfspace(const TPose& box, const V3& h, const V3& n, float d, 
 
 bool ContactBoxVsPlane(const TPose& box, const V3& h, const V3& n, float d, TContactManifold& m)
 {
-    if (Dot(n, Axis(box, 3)) + d < 0.0f)
-        return ContactBoxVsHalfspace(box, h, -n, -d, m);
+    if (Dot(n, Axis(box, 3)) + d < 0.0f) return ContactBoxVsHalfspace(box, h, -n, -d, m);
     return ContactBoxVsHalfspace(box, h, n, d, m);
 }
 
@@ -107,11 +102,9 @@ unsigned ContactBoxFaceVsBox(const TPose& ref, const V3& hRef, const TPose& inc,
     const V3 incAxis = sigma * Axis(inc, g);
     for (int i = 0; i < 4; ++i) {
         const V3& q = refInIncPts[i];
-        if (!(std::fabs(q.x) <= e.x && std::fabs(q.y) <= e.y && std::fabs(q.z) <= e.z))
-            continue;
+        if (!(std::fabs(q.x) <= e.x && std::fabs(q.y) <= e.y && std::fabs(q.z) <= e.z)) continue;
         const float depth = Comp(hInc, g) - std::fabs(Comp(q, g));
-        if (!(depth >= 0.0f))
-            continue;
+        if (!(depth >= 0.0f)) continue;
         Add(m, refWorld[i], refWorld[i] + depth * incAxis, depth);
     }
 
@@ -122,8 +115,7 @@ unsigned ContactBoxFaceVsBox(const TPose& ref, const V3& hRef, const TPose& inc,
     for (unsigned i = 0; i < nClip; ++i) {
         const V3& q = clipped[i];
         const float depth = Comp(hRef, f) - std::fabs(Comp(q, f));
-        if (!(depth >= 0.0f))
-            continue;
+        if (!(depth >= 0.0f)) continue;
         const V3 b = ToWorld(ref, q);
         Add(m, b - depth * n, b, depth);
     }
@@ -134,8 +126,7 @@ bool ContactBoxVsBox(const TPose& boxA, const V3& a, const TPose& boxB, const V3
                      TPairCache* cache)
 {
     detail::TBoxBoxSat sat;
-    if (!detail::BoxBoxSat(boxA, a, boxB, b, sEpsilonLength, cache, sat))
-        return false;
+    if (!detail::BoxBoxSat(boxA, a, boxB, b, sEpsilonLength, cache, sat)) return false;
     const V3* A = sat.mA;
     const V3* B = sat.mB;
     const float* ha = sat.mHa;
@@ -184,36 +175,29 @@ bool ContactBoxVsBox(const TPose& boxA, const V3& a, const TPose& boxB, const V3
         bi = take ? e / 3 : bi;
         bj = take ? e % 3 : bj;
     }
-    if (kind == eNone)
-        return false;
+    if (kind == eNone) return false;
     m.mDepth = best;
     if (kind == eFaceA) {
         V3 n = A[bi];
-        if (Dot(n, T) > 0.0f)
-            n = -n;
+        if (Dot(n, T) > 0.0f) n = -n;
         // A face routine that keeps no point leaves nothing to push apart.
         return ContactBoxFaceVsBox(boxA, a, boxB, b, n, bi, m) > 0;
     }
     if (kind == eFaceB) {
         V3 n = B[bj];
-        if (Dot(n, T) < 0.0f)
-            n = -n;
-        if (ContactBoxFaceVsBox(boxB, b, boxA, a, n, bj, m) == 0)
-            return false;
+        if (Dot(n, T) < 0.0f) n = -n;
+        if (ContactBoxFaceVsBox(boxB, b, boxA, a, n, bj, m) == 0) return false;
         m.Reverse();
         return true;
     }
     const V3 x = Cross(A[bi], B[bj]);
     V3 n = x * (1.0f / Length(x));
-    if (Dot(n, T) > 0.0f)
-        n = -n;
+    if (Dot(n, T) > 0.0f) n = -n;
     V3 mA = Axis(boxA, 3);
     V3 mB = Axis(boxB, 3);
     for (int k = 0; k < 3; ++k) {
-        if (k != bi)
-            mA = mA + ((-Dot(n, A[k]) < 0.0f ? -1.0f : 1.0f) * ha[k]) * A[k];
-        if (k != bj)
-            mB = mB + ((Dot(n, B[k]) < 0.0f ? -1.0f : 1.0f) * hb[k]) * B[k];
+        if (k != bi) mA = mA + ((-Dot(n, A[k]) < 0.0f ? -1.0f : 1.0f) * ha[k]) * A[k];
+        if (k != bj) mB = mB + ((Dot(n, B[k]) < 0.0f ? -1.0f : 1.0f) * hb[k]) * B[k];
     }
     const V3 startA = mA + ha[bi] * A[bi];
     const V3 vecA = (-2.0f * ha[bi]) * A[bi];

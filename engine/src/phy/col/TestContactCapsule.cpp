@@ -12,13 +12,11 @@ using detail::Single;
 bool ContactCapsuleVsHalfspace(const V3& c, const V3& u, float r, float L, const V3& n, float d, TContactManifold& m)
 {
     // No length: the capsule is its sphere, with the sphere's touching rule.
-    if (!(L > 0.0f))
-        return ContactSphereVsHalfspace(c, r, n, d, m);
+    if (!(L > 0.0f)) return ContactSphereVsHalfspace(c, r, n, d, m);
     const float l = L * 0.5f;
     const float height = Dot(n, c) + d;
     const float reach = r + l * std::fabs(Dot(n, u));
-    if (height > reach)
-        return false;
+    if (height > reach) return false;
     Begin(m, n, reach - height);
     const V3 e0 = c - l * u;
     const V3 e1 = c + l * u;
@@ -37,8 +35,7 @@ bool ContactCapsuleVsHalfspace(const V3& c, const V3& u, float r, float L, const
 
 bool ContactCapsuleVsPlane(const V3& c, const V3& u, float r, float L, const V3& n, float d, TContactManifold& m)
 {
-    if (Dot(n, c) + d < 0.0f)
-        return ContactCapsuleVsHalfspace(c, u, r, L, -n, -d, m);
+    if (Dot(n, c) + d < 0.0f) return ContactCapsuleVsHalfspace(c, u, r, L, -n, -d, m);
     return ContactCapsuleVsHalfspace(c, u, r, L, n, d, m);
 }
 
@@ -47,12 +44,9 @@ bool ContactCapsuleVsCapsule(const V3& cA, const V3& uA, float rA, float LA, con
 {
     // A capsule without length is a sphere, with the sphere's on-axis rule.
     if (!(LA > 0.0f) || !(LB > 0.0f)) {
-        if (!(LA > 0.0f) && !(LB > 0.0f))
-            return ContactSphereVsSphere(cA, rA, cB, rB, m);
-        if (!(LA > 0.0f))
-            return ContactSphereVsCapsule(cA, rA, cB, uB, rB, LB, m);
-        if (!ContactSphereVsCapsule(cB, rB, cA, uA, rA, LA, m))
-            return false;
+        if (!(LA > 0.0f) && !(LB > 0.0f)) return ContactSphereVsSphere(cA, rA, cB, rB, m);
+        if (!(LA > 0.0f)) return ContactSphereVsCapsule(cA, rA, cB, uB, rB, LB, m);
+        if (!ContactSphereVsCapsule(cB, rB, cA, uA, rA, LA, m)) return false;
         m.Reverse();
         return true;
     }
@@ -68,8 +62,7 @@ bool ContactCapsuleVsCapsule(const V3& cA, const V3& uA, float rA, float LA, con
     const V3 v = pA - pB;
     const float lenSq = LengthSq(v);
     const float sumR = rA + rB;
-    if (!(lenSq < sumR * sumR))
-        return false;
+    if (!(lenSq < sumR * sumR)) return false;
     const float dist = std::sqrt(lenSq);
     V3 n;
     if (dist > 0.0f) {
@@ -80,8 +73,7 @@ bool ContactCapsuleVsCapsule(const V3& cA, const V3& uA, float rA, float LA, con
         const V3 x = Cross(uA, uB);
         const float xl = Length(x);
         n = xl > 1e-6f ? x * (1.0f / xl) : AnyPerpendicular(uA);
-        if (Dot(n, cA - cB) < 0.0f)
-            n = -n;
+        if (Dot(n, cA - cB) < 0.0f) n = -n;
     }
     Single(m, n, pA - rA * n, pB + rB * n, sumR - dist);
     return true;

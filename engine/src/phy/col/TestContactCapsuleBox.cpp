@@ -22,12 +22,11 @@ void AddLocal(TContactManifold& m, const TPose& box, const V3& h, const V3& x, c
 
 } // namespace
 
-bool ContactCapsuleVsBox(const V3& c, const V3& u, float r, float L, const TPose& box, const V3& h,
-                         TContactManifold& m, TPairCache* /*cache*/)
+bool ContactCapsuleVsBox(const V3& c, const V3& u, float r, float L, const TPose& box, const V3& h, TContactManifold& m,
+                         TPairCache* /*cache*/)
 {
     // No length: the capsule is its sphere (the bisection would divide by L).
-    if (!(L > 0.0f))
-        return ContactSphereVsBox(c, r, box, h, m, nullptr);
+    if (!(L > 0.0f)) return ContactSphereVsBox(c, r, box, h, m, nullptr);
     const V3 s = ToLocal(box, c - (L * 0.5f) * u);
     const V3 w = DirToLocal(box, u);
     auto P = [&](float t) { return s + t * w; };
@@ -91,18 +90,15 @@ bool ContactCapsuleVsBox(const V3& c, const V3& u, float r, float L, const TPose
                 hi = mid;
             else
                 lo = hi = mid;
-            if (!(hi - lo > stop))
-                break;
+            if (!(hi - lo > stop)) break;
         }
         // 4. The closest pair, with two points when the segment runs along a face or edge.
         const V3 q = Clamp(x, h);
         const V3 delta = x - q;
         const float dSq = LengthSq(delta);
-        if (dSq >= r * r)
-            return false;
+        if (dSq >= r * r) return false;
         const float dist = std::sqrt(dSq);
-        if (!(dist > 0.0f))
-            return false; // touching the surface exactly: the segment crossing was missed by the slabs
+        if (!(dist > 0.0f)) return false; // touching the surface exactly: the segment crossing was missed by the slabs
         const V3 nl = delta * (1.0f / dist);
         Begin(m, DirToWorld(box, nl), r - dist);
         const TBoxVoronoiRegion& region = SBoxVR::Lookup(x, h);
@@ -111,14 +107,12 @@ bool ContactCapsuleVsBox(const V3& c, const V3& u, float r, float L, const TPose
         if (region.mKind == TBoxVoronoiRegion::eFace && std::fabs(Dot(region.mSigns, w)) < sEpsilonDirection) {
             two = true;
             for (int k = 0; k < 3 && two; ++k)
-                if (Comp(region.mSigns, k) == 0.0f)
-                    two = ClipSlab(s, w, h, k, ta, tb);
+                if (Comp(region.mSigns, k) == 0.0f) two = ClipSlab(s, w, h, k, ta, tb);
         } else if (region.mKind == TBoxVoronoiRegion::eEdge &&
                    1.0f - std::fabs(Dot(region.mEdgeDir, w)) < sEpsilonDirection) {
             two = true;
             for (int k = 0; k < 3 && two; ++k)
-                if (Comp(region.mEdgeDir, k) != 0.0f)
-                    two = ClipSlab(s, w, h, k, ta, tb);
+                if (Comp(region.mEdgeDir, k) != 0.0f) two = ClipSlab(s, w, h, k, ta, tb);
         }
         if (two) {
             AddLocal(m, box, h, P(ta), nl, r, m.mDepth);
@@ -138,22 +132,16 @@ bool ContactCapsuleVsBox(const V3& c, const V3& u, float r, float L, const TPose
     // the direction from the box to the first of them.
     auto fromEnds = [&](const V3& delta, bool both, bool fromEnd) {
         const float len = std::sqrt(LengthSq(delta));
-        if (!(len > 0.0f))
-            return false;
+        if (!(len > 0.0f)) return false;
         const V3 nl = delta * (1.0f / len);
         Begin(m, DirToWorld(box, nl), r - len);
-        if (both || !fromEnd)
-            AddLocal(m, box, h, pStart, nl, r, m.mDepth);
-        if (both || fromEnd)
-            AddLocal(m, box, h, pEnd, nl, r, m.mDepth);
+        if (both || !fromEnd) AddLocal(m, box, h, pStart, nl, r, m.mDepth);
+        if (both || fromEnd) AddLocal(m, box, h, pEnd, nl, r, m.mDepth);
         return true;
     };
-    if (std::fabs(q0 - q1) <= sEpsilonLengthSq && std::fmin(q0, q1) < rr)
-        return fromEnds(d0, true, false);
-    if (q0 < q1 && q0 < rr)
-        return fromEnds(d0, false, false);
-    if (q1 < rr)
-        return fromEnds(d1, false, true);
+    if (std::fabs(q0 - q1) <= sEpsilonLengthSq && std::fmin(q0, q1) < rr) return fromEnds(d0, true, false);
+    if (q0 < q1 && q0 < rr) return fromEnds(d0, false, false);
+    if (q1 < rr) return fromEnds(d1, false, true);
     return false;
 }
 

@@ -10,16 +10,14 @@ using detail::Single;
 bool ContactSphereVsHalfspace(const V3& c, float r, const V3& n, float d, TContactManifold& m)
 {
     const float dist = Dot(n, c) + d;
-    if (!(r > dist))
-        return false;
+    if (!(r > dist)) return false;
     Single(m, n, c - r * n, c - dist * n, r - dist);
     return true;
 }
 
 bool ContactSphereVsPlane(const V3& c, float r, const V3& n, float d, TContactManifold& m)
 {
-    if (Dot(n, c) + d < 0.0f)
-        return ContactSphereVsHalfspace(c, r, -n, -d, m);
+    if (Dot(n, c) + d < 0.0f) return ContactSphereVsHalfspace(c, r, -n, -d, m);
     return ContactSphereVsHalfspace(c, r, n, d, m);
 }
 
@@ -28,8 +26,7 @@ bool ContactSphereVsSphere(const V3& cA, float rA, const V3& cB, float rB, TCont
     const V3 v = cA - cB;
     const float sumR = rA + rB;
     const float lenSq = LengthSq(v);
-    if (!(lenSq < sumR * sumR))
-        return false;
+    if (!(lenSq < sumR * sumR)) return false;
     const float dist = std::sqrt(lenSq);
     // Coincident centres have no direction between them; any fixed one is as good.
     const V3 n = dist > 0.0f ? v * (1.0f / dist) : V3{0.0f, 0.0f, 1.0f};
@@ -37,20 +34,16 @@ bool ContactSphereVsSphere(const V3& cA, float rA, const V3& cB, float rB, TCont
     return true;
 }
 
-bool ContactSphereVsCapsule(const V3& c, float r, const V3& cC, const V3& u, float rC, float L,
-                            TContactManifold& m)
+bool ContactSphereVsCapsule(const V3& c, float r, const V3& cC, const V3& u, float rC, float L, TContactManifold& m)
 {
     const V3 s0 = cC - (L * 0.5f) * u;
     const float t = Dot(c - s0, u);
-    if (t <= 0.0f)
-        return ContactSphereVsSphere(c, r, s0, rC, m);
-    if (t >= L)
-        return ContactSphereVsSphere(c, r, cC + (L * 0.5f) * u, rC, m);
+    if (t <= 0.0f) return ContactSphereVsSphere(c, r, s0, rC, m);
+    if (t >= L) return ContactSphereVsSphere(c, r, cC + (L * 0.5f) * u, rC, m);
     const V3 v = (c - s0) - t * u;
     const float lenSq = LengthSq(v);
     const float sumR = r + rC;
-    if (!(lenSq < sumR * sumR))
-        return false;
+    if (!(lenSq < sumR * sumR)) return false;
     const float dist = std::sqrt(lenSq);
     // A centre on the axis is as deep as a sphere can be in the capsule:
     // push it out sideways along a fixed perpendicular rather than lose it.
@@ -63,8 +56,7 @@ bool ContactSphereVsCapsule(const V3& c, float r, const V3& cC, const V3& u, flo
 bool ContactSphereVsBox(const V3& c, float r, const TPose& box, const V3& h, TContactManifold& m, TPairCache* cache)
 {
     const V3 p = ToLocal(box, c);
-    if (cache && (cache->mFlags & 1) && r < Dot(cache->mPlaneNormal, p) + cache->mPlaneOffset)
-        return false;
+    if (cache && (cache->mFlags & 1) && r < Dot(cache->mPlaneNormal, p) + cache->mPlaneOffset) return false;
     const TBoxVoronoiRegion& region = SBoxVR::Lookup(p, h);
     V3 q = p;
     V3 nl{0, 0, 0};
@@ -99,8 +91,7 @@ bool ContactSphereVsBox(const V3& c, float r, const TPose& box, const V3& h, TCo
         nl = dq * (1.0f / Length(dq));
         break;
     }
-    default:
-        return false;
+    default: return false;
     }
     const float J = Dot(nl, q);
     if (cache) {
@@ -109,8 +100,7 @@ bool ContactSphereVsBox(const V3& c, float r, const TPose& box, const V3& h, TCo
         cache->mPlaneOffset = -J;
     }
     const float dist = Dot(nl, p) - J;
-    if (!(r > dist))
-        return false;
+    if (!(r > dist)) return false;
     const V3 n = DirToWorld(box, nl);
     Single(m, n, c - r * n, ToWorld(box, q), r - dist);
     return true;

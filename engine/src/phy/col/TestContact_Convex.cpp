@@ -47,8 +47,7 @@ bool IsEdgeWitness(const TContactWitness& w) { return w.mFaceB != kNoFeature && 
 // witness keeps its place against an edge witness at most tau shallower.
 bool Replaces(const TContactWitness& cur, const TContactWitness& best, float tau)
 {
-    if (!(cur.mDepth < best.mDepth))
-        return false;
+    if (!(cur.mDepth < best.mDepth)) return false;
     return !(IsFaceWitness(best) && IsEdgeWitness(cur) && std::fabs(cur.mDepth - best.mDepth) <= tau);
 }
 
@@ -59,8 +58,8 @@ void Mul_InvMat3x4_Mat3x4(GMat3x4<float>& out, const GMat3x4<float>& A, const GM
     out = Relative(A, B);
 }
 
-bool ComputeMinDepthFaceLocalSphereVsConvexTriMesh(const V3& c, float r, const CTriMesh_Descriptor& D,
-                                                    unsigned& face, float& depth)
+bool ComputeMinDepthFaceLocalSphereVsConvexTriMesh(const V3& c, float r, const CTriMesh_Descriptor& D, unsigned& face,
+                                                   float& depth)
 {
     face = kNoFeature;
     float bestFront = 2.0f * D.mOuterRadiusCCD, bestBehind = bestFront;
@@ -91,16 +90,13 @@ bool ComputeMinDepthFaceLocalSphereVsConvexTriMesh(const V3& c, float r, const C
 bool ContactSphereVsConvexTriMesh(const V3& c, float r, const GMat3x4<float>& M, const CTriMesh_Descriptor& D,
                                   TContactManifold& m, TPairCache* cache)
 {
-    if (D.mNumFaces == 0)
-        return false;
+    if (D.mNumFaces == 0) return false;
     const V3 cl = ToLocal(M, c);
-    if (cache && (cache->mFlags & 1) && Dot(cache->mPlaneNormal, cl) + cache->mPlaneOffset > r)
-        return false;
+    if (cache && (cache->mFlags & 1) && Dot(cache->mPlaneNormal, cl) + cache->mPlaneOffset > r) return false;
     unsigned face;
     float depth;
     const bool inside = ComputeMinDepthFaceLocalSphereVsConvexTriMesh(cl, r, D, face, depth);
-    if (face >= D.mNumFaces)
-        return false;
+    if (face >= D.mNumFaces) return false;
     const TTriMeshFace& f = D.mFaces[face];
     auto store = [&](const V3& n, float d) {
         if (cache) {
@@ -134,8 +130,7 @@ bool ContactSphereVsConvexTriMesh(const V3& c, float r, const GMat3x4<float>& M,
     float bestSq = -1.0f;
     unsigned qFace = face;
     for (unsigned g = 0; g < D.mNumFaces; ++g) {
-        if (!(Dot(D.mFaces[g].Normal(), cl) + D.mFaces[g].mD > 0.0f))
-            continue;
+        if (!(Dot(D.mFaces[g].Normal(), cl) + D.mFaces[g].mD > 0.0f)) continue;
         ETriangleFeature fg;
         const V3 qg = ClosestPoint2Triangle(cl, D.FaceCorner(g, 0), D.FaceCorner(g, 1), D.FaceCorner(g, 2), fg);
         const float dSq = LengthSq(cl - qg);
@@ -152,15 +147,13 @@ bool ContactSphereVsConvexTriMesh(const V3& c, float r, const GMat3x4<float>& M,
     if (feature != eTriangleFace) {
         V3 u = cl - q;
         const float len = Length(u);
-        if (len > 1e-6f)
-            u = u * (1.0f / len);
+        if (len > 1e-6f) u = u * (1.0f / len);
         n = u;
         offset = -Dot(u, q);
         dist = len;
     }
     store(n, offset);
-    if (dist >= r)
-        return false;
+    if (dist >= r) return false;
     write(n, r - dist);
     return true;
 }
@@ -168,20 +161,17 @@ bool ContactSphereVsConvexTriMesh(const V3& c, float r, const GMat3x4<float>& M,
 bool ContactConvexTriMeshVsHalfspace(const GMat3x4<float>& M, const CTriMesh_Descriptor& D, const V3& n, float d,
                                      TContactManifold& m)
 {
-    if (D.mNumFaces == 0 || D.mNumVertices == 0)
-        return false;
+    if (D.mNumFaces == 0 || D.mNumVertices == 0) return false;
     const V3 nl = DirToLocal(M, n);
     const float k = Dot(n, Axis(M, 3)) + d;
     const unsigned s = D.GetSupportVID(-nl);
     const float delta = -(Dot(nl, D.VertexPos(s)) + k);
-    if (delta < 0.0f)
-        return false;
+    if (delta < 0.0f) return false;
     m.mNumPoints = 0;
     const V3 a = ToWorld(M, D.VertexPos(s));
     detail::AppendPoint(m, a, a + delta * n, n, delta);
     detail::WalkFan(D, s, false, [&](unsigned face, unsigned j) {
-        if (m.mNumPoints >= TContactManifold::kMaxPoints)
-            return false;
+        if (m.mNumPoints >= TContactManifold::kMaxPoints) return false;
         const V3 p = D.FaceCorner(face, (j + 1) % 3);
         const float sigma = Dot(nl, p) + k;
         if (sigma < 0.0f) {
@@ -197,16 +187,14 @@ bool ContactConvexTriMeshVsPlane(const GMat3x4<float>& M, const CTriMesh_Descrip
                                  TContactManifold& m)
 {
     const V3 com = ToWorld(M, {D.mLocalCoM[0], D.mLocalCoM[1], D.mLocalCoM[2]});
-    if (Dot(n, com) + d < 0.0f)
-        return ContactConvexTriMeshVsHalfspace(M, D, -n, -d, m);
+    if (Dot(n, com) + d < 0.0f) return ContactConvexTriMeshVsHalfspace(M, D, -n, -d, m);
     return ContactConvexTriMeshVsHalfspace(M, D, n, d, m);
 }
 
 void AddContactConvexTriMeshVsFace(const GMat3x4<float>& M, const CTriMesh_Descriptor& D, const V3* poly, unsigned k,
                                    const V3& n, float d, TContactManifold& m)
 {
-    if (D.mNumFaces == 0 || D.mNumVertices == 0)
-        return;
+    if (D.mNumFaces == 0 || D.mNumVertices == 0) return;
     const V3 nl = DirToLocal(M, n);
     const unsigned s = D.GetSupportVID(-nl);
     const V3 ps = D.VertexPos(s);
@@ -229,8 +217,8 @@ void AddContactConvexTriMeshVsFace(const GMat3x4<float>& M, const CTriMesh_Descr
     });
     V3 clipped[8];
     unsigned nc = 0;
-    const bool useEdge = edgeEnd != kNoFeature
-                         && (sEpsilonDirection - bestFacing) * (sEpsilonDirection - bestFacing) < 1.0f - bestCos * bestCos;
+    const bool useEdge = edgeEnd != kNoFeature &&
+                         (sEpsilonDirection - bestFacing) * (sEpsilonDirection - bestFacing) < 1.0f - bestCos * bestCos;
     if (m.mNumPoints < TContactManifold::kMaxPoints && k > 0) {
         if (useEdge) {
             nc = ClipSegmentVsInfinitePrism(ToWorld(M, ps), ToWorld(M, D.VertexPos(edgeEnd)), poly, k, n, d, clipped);
@@ -250,11 +238,9 @@ void AddContactConvexTriMeshVsFace(const GMat3x4<float>& M, const CTriMesh_Descr
     for (unsigned i = 0; i < nc && m.mNumPoints < TContactManifold::kMaxPoints; ++i)
         if (deltas[i] >= 0.0f && std::fabs(deltas[i] - dmax) <= tau)
             detail::AppendPoint(m, clipped[i], clipped[i] + deltas[i] * n, n, deltas[i]);
-    if (k == 0 || k > 3)
-        return;
+    if (k == 0 || k > 3) return;
     V3 local[3];
-    for (unsigned i = 0; i < k; ++i)
-        local[i] = ToLocal(M, poly[i]);
+    for (unsigned i = 0; i < k; ++i) local[i] = ToLocal(M, poly[i]);
     V3 inside[6];
     const unsigned ni = ClipPolygonVsConvexTriMesh(local, k, 0.1f, D, inside);
     for (unsigned i = 0; i < ni && m.mNumPoints < TContactManifold::kMaxPoints; ++i) {
@@ -274,8 +260,7 @@ template <class Witness, class Add>
 bool ContactByWitness(const CTriMesh_Descriptor& D, float startDepth, float tau, TPairCache* cache, Witness&& witness,
                       Add&& add, const GMat3x4<float>& M, TContactManifold& m)
 {
-    if (D.mNumFaces == 0)
-        return false;
+    if (D.mNumFaces == 0) return false;
     if (cache && (cache->mFlags & 3)) {
         unsigned face = cache->mWitness.mFaceB;
         if (face == kNoFeature && cache->mWitness.mIndexB < D.mNumVertices)
@@ -295,8 +280,7 @@ bool ContactByWitness(const CTriMesh_Descriptor& D, float startDepth, float tau,
     for (unsigned i = 0; i < D.mNumFaces; ++i) {
         TContactWitness cur{};
         if (witness(i, cur)) {
-            if (best.mKind == 0 ? cur.mDepth < best.mDepth : Replaces(cur, best, tau))
-                best = cur;
+            if (best.mKind == 0 ? cur.mDepth < best.mDepth : Replaces(cur, best, tau)) best = cur;
         } else if (cur.mKind == 3) {
             if (cache) {
                 cache->mFlags = 3;
@@ -305,8 +289,7 @@ bool ContactByWitness(const CTriMesh_Descriptor& D, float startDepth, float tau,
             return false;
         }
     }
-    if (best.mKind == 0)
-        return false;
+    if (best.mKind == 0) return false;
     Clear(m);
     add(best);
     PlaceManifold(M, m);
@@ -330,8 +313,7 @@ bool ContactBoxVsConvexTriMesh(const GMat3x4<float>& box, const V3& h, const GMa
 bool ContactCapsuleVsConvexTriMesh(const V3& c, const V3& a, float r, float L, const GMat3x4<float>& M,
                                    const CTriMesh_Descriptor& D, TContactManifold& m, TPairCache* cache)
 {
-    if (D.mNumFaces == 0)
-        return false;
+    if (D.mNumFaces == 0) return false;
     const V3 cl = ToLocal(M, c), al = DirToLocal(M, a);
     const float start = 2.0f * std::fmax(r + L, D.mOuterRadiusCCD);
     bool separated = false;
@@ -343,12 +325,10 @@ bool ContactCapsuleVsConvexTriMesh(const V3& c, const V3& a, float r, float L, c
             return hit;
         },
         [&](const TContactWitness& w) { AddContactFromWitness_CapsuleVsFace(cl, al, r, L, D, w, m); }, M, m);
-    if (touched || separated || m.mNumPoints > 0)
-        return touched;
+    if (touched || separated || m.mNumPoints > 0) return touched;
     // No face saw a touching feature: the segment may lie deep inside.
     const V3 e0 = cl - (0.5f * L) * al, e1 = cl + (0.5f * L) * al;
-    if (!D.IsPointInside_Convex(e0) || !D.IsPointInside_Convex(e1))
-        return false;
+    if (!D.IsPointInside_Convex(e0) || !D.IsPointInside_Convex(e1)) return false;
     float best = start;
     unsigned face = kNoFeature;
     for (unsigned i = 0; i < D.mNumFaces; ++i) {
@@ -357,18 +337,15 @@ bool ContactCapsuleVsConvexTriMesh(const V3& c, const V3& a, float r, float L, c
         const float rho = r + 0.5f * L * std::fabs(Dot(n, al));
         const float lo = s - rho, hi = s + rho;
         const float depth = D.mFaceDepth ? D.mFaceDepth[i] : 0.0f;
-        if (lo > hi || -depth > 0.0f || lo > 0.0f || hi < -depth)
-            return false;
+        if (lo > hi || -depth > 0.0f || lo > 0.0f || hi < -depth) return false;
         if (-lo < best) {
             best = -lo;
             face = i;
         }
     }
-    if (face == kNoFeature)
-        return false;
+    if (face == kNoFeature) return false;
     Clear(m);
-    if (!ContactCapsuleVsHalfspace(cl, al, r, L, D.mFaces[face].Normal(), D.mFaces[face].mD, m))
-        return false;
+    if (!ContactCapsuleVsHalfspace(cl, al, r, L, D.mFaces[face].Normal(), D.mFaces[face].mD, m)) return false;
     PlaceManifold(M, m);
     return detail::SummariseMeshPoints(m);
 }
@@ -398,8 +375,7 @@ bool ContactConvexPair(const GMat3x4<float>& MA, const CTriMesh_Descriptor& A, c
                        const CTriMesh_Descriptor& B, TContactManifold& m, TPairCache* cache, bool exhaustive,
                        bool cached)
 {
-    if (A.mNumFaces == 0 || B.mNumFaces == 0)
-        return false;
+    if (A.mNumFaces == 0 || B.mNumFaces == 0) return false;
     const float rho = std::fmax(A.mOuterRadiusCCD, B.mOuterRadiusCCD);
     GMat3x4<float> MAB, MBA;
     Mul_InvMat3x4_Mat3x4(MAB, MB, MA);
@@ -438,18 +414,15 @@ bool ContactConvexPair(const GMat3x4<float>& MA, const CTriMesh_Descriptor& A, c
     // separates them, else its penetration.
     auto faceAxis = [&](const CTriMesh_Descriptor& X, unsigned i, const detail::TSoAPoints& Y,
                         const GMat3x4<float>& MXY, const CTriMesh_Descriptor& plainY, float& penetration) {
-        if (exhaustive)
-            return detail::FaceAxis(X, i, MXY, plainY, penetration);
+        if (exhaustive) return detail::FaceAxis(X, i, MXY, plainY, penetration);
         const V3 n = X.mFaces[i].Normal(), o = X.FaceCorner(i, 0);
         float lo, hi;
         Y.Interval(n, o, lo, hi);
-        if (detail::FaceSeparates(X, i, lo, hi))
-            return false;
+        if (detail::FaceSeparates(X, i, lo, hi)) return false;
         penetration = -lo;
         return true;
     };
-    if (cache && (cache->mFlags & 2)
-        && detail::CachedAxisSeparates(A, B, MAB, MBA, cache->mFeatureA, cache->mFeatureB))
+    if (cache && (cache->mFlags & 2) && detail::CachedAxisSeparates(A, B, MAB, MBA, cache->mFeatureA, cache->mFeatureB))
         return false;
     auto separate = [&](std::int32_t fa, std::int32_t fb) {
         if (cache) {
@@ -463,8 +436,7 @@ bool ContactConvexPair(const GMat3x4<float>& MA, const CTriMesh_Descriptor& A, c
     unsigned faceA = kNoFeature, faceB = kNoFeature;
     for (unsigned i = 0; i < A.mNumFaces; ++i) {
         float pen;
-        if (!faceAxis(A, i, pointsBinA, MAB, B, pen))
-            return separate(static_cast<std::int32_t>(i), -1);
+        if (!faceAxis(A, i, pointsBinA, MAB, B, pen)) return separate(static_cast<std::int32_t>(i), -1);
         if (pen < bestA) {
             bestA = pen;
             faceA = i;
@@ -472,8 +444,7 @@ bool ContactConvexPair(const GMat3x4<float>& MA, const CTriMesh_Descriptor& A, c
     }
     for (unsigned j = 0; j < B.mNumFaces; ++j) {
         float pen;
-        if (!faceAxis(B, j, pointsAinB, MBA, A, pen))
-            return separate(-1, static_cast<std::int32_t>(j));
+        if (!faceAxis(B, j, pointsAinB, MBA, A, pen)) return separate(-1, static_cast<std::int32_t>(j));
         if (pen < bestB) {
             bestB = pen;
             faceB = j;
@@ -508,21 +479,18 @@ bool ContactConvexPair(const GMat3x4<float>& MA, const CTriMesh_Descriptor& A, c
             } else {
                 pairs.clear();
                 for (std::size_t j = 0; j < arcsB.mEdges.size(); ++j)
-                    if (detail::MayPair(ea, arcsB.mEdges[j]))
-                        pairs.push_back(static_cast<std::uint32_t>(j));
+                    if (detail::MayPair(ea, arcsB.mEdges[j])) pairs.push_back(static_cast<std::uint32_t>(j));
             }
             for (const std::uint32_t j : pairs) {
                 const detail::TEdgeAxis& eb = arcsB.mEdges[j];
                 const V3 c = Cross(ea.mDir, eb.mDir);
                 const float cc = LengthSq(c);
-                if (!(cc > 0.01f))
-                    continue;
+                if (!(cc > 0.01f)) continue;
                 V3 l = c * (1.0f / std::sqrt(cc));
                 float overlap = 0.0f;
                 bool projected = true;
                 if (!ea.mOpen && !eb.mOpen && shortcut > 0.0f) {
-                    if (Dot(l, ea.mStart - centreA) < 0.0f)
-                        l = -l;
+                    if (Dot(l, ea.mStart - centreA) < 0.0f) l = -l;
                     overlap = Dot(l, ea.mStart - eb.mStart);
                     projected = overlap > shortcut;
                 }
@@ -536,8 +504,7 @@ bool ContactConvexPair(const GMat3x4<float>& MA, const CTriMesh_Descriptor& A, c
                     separate(Pack({ea.mFace, ea.mEdge}), Pack({eb.mFace, eb.mEdge}));
                     return false;
                 }
-                if (overlap >= bestEdge || minA > sEpsilonLength || maxA < -sEpsilonLength)
-                    continue;
+                if (overlap >= bestEdge || minA > sEpsilonLength || maxA < -sEpsilonLength) continue;
                 float s, t;
                 ESegmentFeature f1, f2;
                 ClosestPointsSegment2Segment(ea.mStart, ea.mDir, eb.mStart, eb.mDir, s, t, f1, f2);
@@ -573,8 +540,7 @@ bool ContactConvexPair(const GMat3x4<float>& MA, const CTriMesh_Descriptor& A, c
             return detail::SummariseMeshPoints(m);
         }
         const unsigned face = onB ? faceB : faceA;
-        if (face == kNoFeature)
-            return false;
+        if (face == kNoFeature) return false;
         const CTriMesh_Descriptor& F = onB ? B : A;
         const GMat3x4<float>& MF = onB ? MB : MA;
         // A flat side cut into several triangles is one reference face: each
@@ -583,7 +549,8 @@ bool ContactConvexPair(const GMat3x4<float>& MA, const CTriMesh_Descriptor& A, c
         const TTriMeshFace& ref = F.mFaces[face];
         for (unsigned g = 0; g < F.mNumFaces && m.mNumPoints < TContactManifold::kMaxPoints; ++g) {
             const TTriMeshFace& fg = F.mFaces[g];
-            if (g != face && (Dot(fg.Normal(), ref.Normal()) < 1.0f - 1e-5f || std::fabs(fg.mD - ref.mD) > sEpsilonLength))
+            if (g != face &&
+                (Dot(fg.Normal(), ref.Normal()) < 1.0f - 1e-5f || std::fabs(fg.mD - ref.mD) > sEpsilonLength))
                 continue;
             const V3 corners[3] = {ToWorld(MF, F.FaceCorner(g, 0)), ToWorld(MF, F.FaceCorner(g, 1)),
                                    ToWorld(MF, F.FaceCorner(g, 2))};
@@ -591,10 +558,8 @@ bool ContactConvexPair(const GMat3x4<float>& MA, const CTriMesh_Descriptor& A, c
             const float d = -Dot(n, corners[0]);
             AddContactConvexTriMeshVsFace(onB ? MA : MB, onB ? A : B, corners, 3, n, d, m);
         }
-        if (!detail::SummariseMeshPoints(m))
-            return false;
-        if (!onB)
-            m.Reverse();
+        if (!detail::SummariseMeshPoints(m)) return false;
+        if (!onB) m.Reverse();
         return true;
     };
     bool searched = false;
@@ -641,8 +606,7 @@ bool ContactConvexPair(const GMat3x4<float>& MA, const CTriMesh_Descriptor& A, c
             arcsB.Load(hullB->mEdges, nullptr, true, &slabsB);
             return searchEdges(false);
         };
-        if (!searchWithin(f))
-            return false;
+        if (!searchWithin(f)) return false;
         // A point strictly inside both meshes leaves no separating axis:
         // the deepest vertex of each along the other's best face moved a
         // quarter of the depth towards its own mesh's centre, or the middle
@@ -650,19 +614,16 @@ bool ContactConvexPair(const GMat3x4<float>& MA, const CTriMesh_Descriptor& A, c
         const float inner = 4e-6f * rho;
         auto insideBoth = [&](const V3& p) {
             for (unsigned j = 0; j < B.mNumFaces; ++j)
-                if (!(Dot(B.mFaces[j].Normal(), p) + B.mFaces[j].mD < -inner))
-                    return false;
+                if (!(Dot(B.mFaces[j].Normal(), p) + B.mFaces[j].mD < -inner)) return false;
             const V3 q = ToWorld(MBA, p);
             for (unsigned i = 0; i < A.mNumFaces; ++i)
-                if (!(Dot(A.mFaces[i].Normal(), q) + A.mFaces[i].mD < -inner))
-                    return false;
+                if (!(Dot(A.mFaces[i].Normal(), q) + A.mFaces[i].mD < -inner)) return false;
             return true;
         };
         auto deepest = [](const std::vector<float>& g, unsigned n) {
             unsigned best = 0;
             for (unsigned v = 1; v < n; ++v)
-                if (g[v] < g[best])
-                    best = v;
+                if (g[v] < g[best]) best = v;
             return best;
         };
         auto inward = [&](const V3& p, const V3& centre) {
@@ -673,15 +634,14 @@ bool ContactConvexPair(const GMat3x4<float>& MA, const CTriMesh_Descriptor& A, c
         const V3 vertexB = B.VertexPos(deepest(slabsB.mG, B.mNumVertices));
         const V3 vertexA = ToWorld(MAB, A.VertexPos(deepest(slabsA.mH, A.mNumVertices)));
         const V3 deepB = inward(vertexB, centreB), deepA = inward(vertexA, centreA);
-        searched = insideBoth(deepB) || insideBoth(deepA) || (edgeA.mFace != kNoFeature && insideBoth(edgeMid))
-                   || insideBoth(0.5f * (deepA + deepB));
+        searched = insideBoth(deepB) || insideBoth(deepA) || (edgeA.mFace != kNoFeature && insideBoth(edgeMid)) ||
+                   insideBoth(0.5f * (deepA + deepB));
         if (!searched) {
             // The contact found so far offers its points: the middle of
             // each point pair lies inside both meshes when the contact holds.
             const bool hit = generate();
             for (unsigned i = 0; i < m.mNumPoints; ++i)
-                if (insideBoth(ToLocal(MB, 0.5f * (m.mPoints[i].mPointA + m.mPoints[i].mPointB))))
-                    return hit;
+                if (insideBoth(ToLocal(MB, 0.5f * (m.mPoints[i].mPointA + m.mPoints[i].mPointB)))) return hit;
             bestEdge = 2.0f * rho;
             edgeA = edgeB = {kNoFeature, 0};
             if (!searchWithin(std::fmax(f, Length(vertexA - vertexB)))) {
@@ -699,8 +659,7 @@ bool ContactConvexPair(const GMat3x4<float>& MA, const CTriMesh_Descriptor& A, c
             arcsA.Load(hullA->mEdges, &MAB, false, nullptr);
             arcsB.Load(hullB->mEdges, nullptr, true, nullptr);
         }
-        if (!searchEdges(!exhaustive))
-            return false;
+        if (!searchEdges(!exhaustive)) return false;
     }
     return generate();
 }

@@ -17,19 +17,19 @@ namespace qor::phy::col {
 using namespace vec;
 
 namespace box_as_convex {
-const V3 sVecVertices[8] = {{1, 1, 1},   {1, -1, 1},  {1, -1, -1}, {1, 1, -1},
+const V3 sVecVertices[8] = {{1, 1, 1},    {1, -1, 1},  {1, -1, -1}, {1, 1, -1},
                             {-1, -1, -1}, {-1, -1, 1}, {-1, 1, 1},  {-1, 1, -1}};
 const V3 sVecFaceNormal[6] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {-1, 0, 0}, {0, -1, 0}, {0, 0, -1}};
 const std::uint32_t sVecFaceVID[6][4] = {{0, 1, 2, 3}, {0, 3, 7, 6}, {0, 6, 5, 1},
                                          {4, 5, 6, 7}, {1, 5, 4, 2}, {2, 4, 7, 3}};
 const std::uint32_t sVecEdgeVID[12][2] = {{5, 1}, {0, 6}, {2, 4}, {7, 3}, {1, 0}, {6, 5},
                                           {3, 2}, {4, 7}, {1, 2}, {3, 0}, {4, 5}, {6, 7}};
-const V3 sVecEdgeDir[12] = {{1, 0, 0},  {-1, 0, 0}, {-1, 0, 0}, {1, 0, 0}, {0, 1, 0},  {0, -1, 0},
+const V3 sVecEdgeDir[12] = {{1, 0, 0},  {-1, 0, 0}, {-1, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, -1, 0},
                             {0, -1, 0}, {0, 1, 0},  {0, 0, -1}, {0, 0, 1}, {0, 0, 1}, {0, 0, -1}};
 const std::uint32_t sVecEdgeFID[12] = {2, 2, 5, 5, 2, 2, 5, 5, 0, 0, 3, 3};
 const std::uint32_t sVecFacesAroundVID[8][3] = {{0, 1, 2}, {0, 2, 4}, {0, 4, 5}, {0, 5, 1},
                                                 {3, 5, 4}, {2, 3, 4}, {1, 3, 2}, {1, 5, 3}};
-const std::uint32_t sVecEdgesAroundVID[8][3] = {{1, 4, 9}, {0, 8, 4}, {2, 6, 8},  {3, 9, 6},
+const std::uint32_t sVecEdgesAroundVID[8][3] = {{1, 4, 9},  {0, 8, 4},  {2, 6, 8},  {3, 9, 6},
                                                 {2, 10, 7}, {0, 5, 10}, {1, 11, 5}, {3, 7, 11}};
 } // namespace box_as_convex
 
@@ -71,22 +71,18 @@ void AddContactPolygonVsFace(const V3* poly, unsigned k, const V3& nb, float rea
     const unsigned nc = ClipPolygonVsInfinitePrism(tri, 3, poly, k, nb, 0.0f, clipped);
     for (unsigned i = 0; i < nc; ++i) {
         const float delta = -(Dot(nb, clipped[i]) + db);
-        if (delta >= 0.0f)
-            detail::AppendPoint(m, clipped[i] + delta * nb, clipped[i], -nb, delta);
+        if (delta >= 0.0f) detail::AppendPoint(m, clipped[i] + delta * nb, clipped[i], -nb, delta);
     }
     // Faces turned towards each other: the polygon's corners under the
     // mesh face, pushed out along the polygon's normal.
     const V3 n = f.Normal();
-    if (!(std::fabs(1.0f + Dot(n, nb)) <= sEpsilonDirection))
-        return;
+    if (!(std::fabs(1.0f + Dot(n, nb)) <= sEpsilonDirection)) return;
     for (unsigned i = 0; i < k; ++i) {
         const V3& q = poly[i];
-        if (!(Dot(n, q) + f.mD < 0.0f) || !D.IsPointInsideFacePrism(q, face))
-            continue;
+        if (!(Dot(n, q) + f.mD < 0.0f) || !D.IsPointInsideFacePrism(q, face)) continue;
         const float den = Dot(n, -nb);
         float t = std::fabs(den) > sEpsilonDirection ? -(Dot(n, q) + f.mD) / den : 0.0f;
-        if (!(std::fabs(den) > sEpsilonDirection) || t < 0.0f || t > reach)
-            t = 0.0f;
+        if (!(std::fabs(den) > sEpsilonDirection) || t < 0.0f || t > reach) t = 0.0f;
         detail::AppendPoint(m, q, q - t * nb, -nb, t);
     }
 }
@@ -105,14 +101,12 @@ bool ContactWitness_CapsuleVsFace(const V3& c, const V3& a, float r, float L, co
     const float distSq = LengthSq(Ps - Pt);
     const auto f16 = static_cast<std::uint16_t>(face);
     if (!(distSq < r * r)) {
-        if (!convex || !D.mIsConvex)
-            return false;
+        if (!convex || !D.mIsConvex) return false;
         w.mFaceB = f16;
         w.mIndexB = kNoFeature;
         w.mFaceA = kNoFeature;
         w.mIndexA = kNoFeature;
-        if (tf == eTriangleFace && Dot(f.Normal(), Ps) + f.mD > 0.0f)
-            w.mKind = 3;
+        if (tf == eTriangleFace && Dot(f.Normal(), Ps) + f.mD > 0.0f) w.mKind = 3;
         return false;
     }
     if (sf == eSegmentInterior) {
@@ -138,14 +132,13 @@ bool ContactWitness_CapsuleVsFace(const V3& c, const V3& a, float r, float L, co
                 unsigned cur = start;
                 int kk = -1;
                 for (int j = 0; j < 3; ++j)
-                    if (D.mFaces[cur].mV[j] == v)
-                        kk = j;
+                    if (D.mFaces[cur].mV[j] == v) kk = j;
                 for (unsigned steps = 0; kk >= 0 && steps <= D.mNumFaces; ++steps) {
-                    if (InsideFaceRegion(D, Ps, cur) || D.IsPointInsideEdgeVR_Convex(Ps, cur, static_cast<unsigned>(kk)))
+                    if (InsideFaceRegion(D, Ps, cur) ||
+                        D.IsPointInsideEdgeVR_Convex(Ps, cur, static_cast<unsigned>(kk)))
                         return false;
                     const std::uint16_t next = D.mFaces[cur].mNeighbour[(kk + 2) % 3];
-                    if (next == kNoFace || next == start)
-                        break;
+                    if (next == kNoFace || next == start) break;
                     const TTriMeshFace& nf = D.mFaces[next];
                     kk = nf.mNeighbour[0] == cur ? 0 : (nf.mNeighbour[1] == cur ? 1 : 2);
                     cur = next;
@@ -163,8 +156,7 @@ bool ContactWitness_CapsuleVsFace(const V3& c, const V3& a, float r, float L, co
         if (convex) {
             const unsigned code = f.EdgeCode(k);
             if (code == eFeatConvex) {
-                if (!D.IsPointInsideEdgeVR_Convex(Ps, face, k))
-                    return false;
+                if (!D.IsPointInsideEdgeVR_Convex(Ps, face, k)) return false;
             } else if (code != eFeatOther && InsideFaceRegion(D, Ps, face)) {
                 faceFeature = true;
             } else {
@@ -243,8 +235,7 @@ void AddContactFromWitness_CapsuleVsFace(const V3& c, const V3& a, float r, floa
         }
         const float ts = -bb / aa;
         if (bb > 0.0f) {
-            if (ts >= 0.0f)
-                t1 = std::fmin(t1, ts);
+            if (ts >= 0.0f) t1 = std::fmin(t1, ts);
         } else if (ts < 0.0f || ts > 1.0f) {
             t0 = 0.0f;
             t1 = -1.0f;
@@ -288,17 +279,14 @@ bool ContactWitness_BoxVsFace(const GMat3x4<float>& M, const V3& h, const CTriMe
     std::uint16_t bestBoxFace = kNoFeature, bestMeshFace = kNoFeature, bestMeshIndex = kNoFeature;
     for (int k = 0; k < 3; ++k) {
         float p[3];
-        for (int i = 0; i < 3; ++i)
-            p[i] = Dot(A[k], Vt[i] - C);
+        for (int i = 0; i < 3; ++i) p[i] = Dot(A[k], Vt[i] - C);
         const float lo = std::min({p[0], p[1], p[2]}), hi = std::max({p[0], p[1], p[2]});
-        if (lo > hk[k] || hi < -hk[k])
-            return false;
+        if (lo > hk[k] || hi < -hk[k]) return false;
         const bool down = Dot(A[k], n) >= 0.0f;
         const unsigned boxFace = down ? static_cast<unsigned>(k) + 3u : static_cast<unsigned>(k);
         const V3 dir = down ? -A[k] : A[k];
         const float depth = down ? hk[k] + hi : hk[k] - lo;
-        if (!(depth < bestFace))
-            continue;
+        if (!(depth < bestFace)) continue;
         std::uint16_t mf = kNoFeature, mi = kNoFeature;
         bool accepted = false;
         if (D.mIsConvex) {
@@ -341,11 +329,10 @@ bool ContactWitness_BoxVsFace(const GMat3x4<float>& M, const V3& h, const CTriMe
         for (int k = 0; k < 3; ++k) {
             V3 axis = Cross(A[k], We - Ve);
             const float lenSq = LengthSq(axis);
-            if (!(lenSq > 0.01f))
-                continue;
+            if (!(lenSq > 0.01f)) continue;
             axis = axis * (1.0f / std::sqrt(lenSq));
-            const float rb = h.x * std::fabs(Dot(axis, A[0])) + h.y * std::fabs(Dot(axis, A[1]))
-                             + h.z * std::fabs(Dot(axis, A[2]));
+            const float rb =
+                h.x * std::fabs(Dot(axis, A[0])) + h.y * std::fabs(Dot(axis, A[1])) + h.z * std::fabs(Dot(axis, A[2]));
             const float cb = Dot(axis, C - Ve);
             float tlo = 0.0f, thi = 0.0f;
             for (int i = 0; i < 3; ++i) {
@@ -354,10 +341,8 @@ bool ContactWitness_BoxVsFace(const GMat3x4<float>& M, const V3& h, const CTriMe
                 thi = std::fmax(thi, q);
             }
             const float overlap = std::fmin(cb + rb - tlo, thi - (cb - rb));
-            if (overlap < 0.0f)
-                return false;
-            if (!(overlap < bestEdge) || tlo > sEpsilonLength || thi < -sEpsilonLength
-                || f.EdgeCode(e) != eFeatConvex)
+            if (overlap < 0.0f) return false;
+            if (!(overlap < bestEdge) || tlo > sEpsilonLength || thi < -sEpsilonLength || f.EdgeCode(e) != eFeatConvex)
                 continue;
             for (unsigned j = 0; j < 4; ++j) {
                 const unsigned be = 4u * static_cast<unsigned>(k) + j;
@@ -392,11 +377,9 @@ void AddContactFromWitness_BoxVsFace(const GMat3x4<float>& M, const V3& h, const
         const unsigned k = w.mFaceA < 6 ? w.mFaceA : 0;
         const V3 nb = DirToWorld(M, box_as_convex::sVecFaceNormal[k]);
         V3 quad[4];
-        for (unsigned i = 0; i < 4; ++i)
-            quad[i] = BoxPoint(M, h, box_as_convex::sVecFaceVID[k][i]);
+        for (unsigned i = 0; i < 4; ++i) quad[i] = BoxPoint(M, h, box_as_convex::sVecFaceVID[k][i]);
         const unsigned tface = w.mFaceB != kNoFeature ? w.mFaceB : w.mTestedFace;
-        if (tface < D.mNumFaces)
-            AddContactPolygonVsFace(quad, 4, nb, 2.0f * hmax, D, tface, m);
+        if (tface < D.mNumFaces) AddContactPolygonVsFace(quad, 4, nb, 2.0f * hmax, D, tface, m);
         return;
     }
     if (w.mFaceB != kNoFeature && w.mIndexB == kNoFeature) {
@@ -436,8 +419,7 @@ void AddContactFromWitness_BoxVsFace(const GMat3x4<float>& M, const V3& h, const
         const bool useFace = be < 0 || 1.0f - edot * edot <= (sEpsilonDirection - fdot) * (sEpsilonDirection - fdot);
         if (useFace && bf >= 0) {
             V3 quad[4];
-            for (unsigned i = 0; i < 4; ++i)
-                quad[i] = BoxPoint(M, h, box_as_convex::sVecFaceVID[bf][i]);
+            for (unsigned i = 0; i < 4; ++i) quad[i] = BoxPoint(M, h, box_as_convex::sVecFaceVID[bf][i]);
             np = ClipPolygonVsInfinitePrism(quad, 4, tri, 3, n, 0.0f, pts);
         } else if (be >= 0) {
             np = ClipSegmentVsInfinitePrism(BoxPoint(M, h, box_as_convex::sVecEdgeVID[be][0]),
@@ -472,16 +454,14 @@ void AddContactFromWitness_BoxVsFace(const GMat3x4<float>& M, const V3& h, const
                 sOut = std::fmin(sOut, std::fmax(ta, tb));
             }
             const float depth = sOut - sIn;
-            if (!keep || !(depth > sEpsilonLength))
-                continue;
+            if (!keep || !(depth > sEpsilonLength)) continue;
             const V3 b = ToWorld(M, q);
             detail::AppendPoint(m, b - depth * n, b, n, depth);
         }
         return;
     }
     // An edge pair.
-    if (w.mIndexA >= 12 || w.mFaceB >= D.mNumFaces || w.mIndexB > 2)
-        return;
+    if (w.mIndexA >= 12 || w.mFaceB >= D.mNumFaces || w.mIndexB > 2) return;
     const V3 b0 = BoxPoint(M, h, box_as_convex::sVecEdgeVID[w.mIndexA][0]);
     const V3 b1 = BoxPoint(M, h, box_as_convex::sVecEdgeVID[w.mIndexA][1]);
     const V3 e0 = D.FaceCorner(w.mFaceB, w.mIndexB);

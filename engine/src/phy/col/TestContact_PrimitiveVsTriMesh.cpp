@@ -29,8 +29,7 @@ struct TSphereScratch {
 thread_local TSphereScratch sTmpC2GSM;
 thread_local std::vector<std::uint16_t> sTmpVecOverlappedTriangleIdx;
 
-template <class T>
-void RemoveAt(std::vector<T>& v, std::size_t i)
+template <class T> void RemoveAt(std::vector<T>& v, std::size_t i)
 {
     v[i] = v.back();
     v.pop_back();
@@ -56,13 +55,11 @@ void AddClosestFeature(const V3& c, float r, const V3& q, TContactManifold& m)
 {
     const V3 v = c - q;
     const float distSq = LengthSq(v);
-    if (!(distSq < r * r) || m.mNumPoints >= TContactManifold::kMaxPoints)
-        return;
+    if (!(distSq < r * r) || m.mNumPoints >= TContactManifold::kMaxPoints) return;
     const float dist = std::sqrt(distSq);
     // A centre on the feature itself gives no direction; such a point
     // would only cancel others, so it is not made.
-    if (!(dist > 1e-6f))
-        return;
+    if (!(dist > 1e-6f)) return;
     const V3 n = v * (1.0f / dist);
     m.mPoints[m.mNumPoints++] = TContactPoint{c - r * n, q, n, r - dist};
 }
@@ -77,8 +74,7 @@ void ComputeBoxVertices(const GMat3x4<float>& M, const V3& h, V3 out[8])
 
 void AddContact_SphereVsHalfspace(const V3& c, float r, const V3& n, float d, TContactManifold& m)
 {
-    if (m.mNumPoints >= TContactManifold::kMaxPoints)
-        return;
+    if (m.mNumPoints >= TContactManifold::kMaxPoints) return;
     const float dist = Dot(n, c) + d;
     m.mPoints[m.mNumPoints++] = TContactPoint{c - r * n, c - dist * n, n, r - dist};
 }
@@ -111,16 +107,15 @@ bool ContactSphereVsGlobalSubMesh(const V3& c, float r, const CTriMesh_Descripto
     m.mNumPoints = 0;
     for (unsigned i = 0; i < count; ++i) {
         const TTriMeshFace& f = D.mFaces[faces[i]];
-        if (Dot(f.Normal(), c) + f.mD < r)
-            s.mFaceIds.push_back(faces[i]);
+        if (Dot(f.Normal(), c) + f.mD < r) s.mFaceIds.push_back(faces[i]);
     }
     // Corners of the candidate faces inside the sphere, each once. A corner
     // inside speaks for the faces around it.
     for (std::size_t i = 0; i < s.mFaceIds.size(); ++i)
         for (unsigned k = 0; k < 3; ++k) {
             const unsigned v = D.mFaces[s.mFaceIds[i]].mV[k];
-            if (LengthSq(D.VertexPos(v) - c) < r * r
-                && std::find(s.mVertexIds.begin(), s.mVertexIds.end(), v) == s.mVertexIds.end())
+            if (LengthSq(D.VertexPos(v) - c) < r * r &&
+                std::find(s.mVertexIds.begin(), s.mVertexIds.end(), v) == s.mVertexIds.end())
                 s.mVertexIds.push_back(v);
         }
     for (unsigned v : s.mVertexIds)
@@ -153,8 +148,7 @@ bool ContactSphereVsGlobalSubMesh(const V3& c, float r, const CTriMesh_Descripto
         }
         RemoveFace(s.mFaceIds, id.mFace);
         const std::uint16_t nb = D.mFaces[id.mFace].mNeighbour[id.mEdge];
-        if (nb != kNoFace)
-            RemoveFace(s.mFaceIds, nb);
+        if (nb != kNoFace) RemoveFace(s.mFaceIds, nb);
         ++i;
     }
     for (unsigned face : s.mFaceIds) {
@@ -190,12 +184,11 @@ bool ContactCapsuleVsGlobalSubMesh(const V3& c, const V3& a, float r, float L, c
     for (unsigned i = 0; i < count && m.mNumPoints < TContactManifold::kMaxPoints; ++i) {
         const unsigned face = faces[i];
         const TTriMeshFace& f = D.mFaces[face];
-        if (!OverlapCapsuleVsTriangle(c, a, r, L, D.FaceCorner(face, 0), D.FaceCorner(face, 1),
-                                      D.FaceCorner(face, 2), f.Normal(), f.mD))
+        if (!OverlapCapsuleVsTriangle(c, a, r, L, D.FaceCorner(face, 0), D.FaceCorner(face, 1), D.FaceCorner(face, 2),
+                                      f.Normal(), f.mD))
             continue;
         local.mNumPoints = 0;
-        if (ContactCapsuleVsHalfspace(c, a, r, L, f.Normal(), f.mD, local))
-            CopyPoints(local, m);
+        if (ContactCapsuleVsHalfspace(c, a, r, L, f.Normal(), f.mD, local)) CopyPoints(local, m);
     }
     return detail::SummariseMeshPoints(m);
 }
@@ -208,20 +201,19 @@ bool ContactBoxVsGlobalSubMesh(const GMat3x4<float>& M, const V3& h, const CTriM
     hit.clear();
     for (unsigned i = 0; i < count; ++i) {
         const TTriMeshFace& f = D.mFaces[faces[i]];
-        if (OverlapBoxVsTriangle(M, h, D.FaceCorner(faces[i], 0), D.FaceCorner(faces[i], 1),
-                                 D.FaceCorner(faces[i], 2), f.Normal(), f.mD))
+        if (OverlapBoxVsTriangle(M, h, D.FaceCorner(faces[i], 0), D.FaceCorner(faces[i], 1), D.FaceCorner(faces[i], 2),
+                                 f.Normal(), f.mD))
             hit.push_back(faces[i]);
     }
-    if (hit.empty())
-        return false;
+    if (hit.empty()) return false;
     if (hit.size() == 1) {
         const TTriMeshFace& f = D.mFaces[hit[0]];
         return ContactBoxVsHalfspace(M, h, f.Normal(), f.mD, m);
     }
     V3 corners[8];
     ComputeBoxVertices(M, h, corners);
-    const float reach = std::max({D.mAabbMax[0] - D.mAabbMin[0], D.mAabbMax[1] - D.mAabbMin[1],
-                                  D.mAabbMax[2] - D.mAabbMin[2]});
+    const float reach =
+        std::max({D.mAabbMax[0] - D.mAabbMin[0], D.mAabbMax[1] - D.mAabbMin[1], D.mAabbMax[2] - D.mAabbMin[2]});
     // Each corner below a face is pushed out along that face's normal.
     for (const V3& p : corners)
         for (std::uint16_t face : hit) {
@@ -234,18 +226,15 @@ bool ContactBoxVsGlobalSubMesh(const GMat3x4<float>& M, const V3& h, const CTriM
             // counter-clockwise about n.
             const V3 q = Cross(-n, e2);
             const float det = Dot(e1, q);
-            if (det < 1e-4f)
-                continue;
+            if (det < 1e-4f) continue;
             const float inv = 1.0f / det;
             const V3 w = p - v0;
             const float u = Dot(w, q) * inv;
             const V3 q2 = Cross(w, e1);
             const float v = Dot(-n, q2) * inv;
-            if (u < 0.0f || v < 0.0f || u + v > 1.0f)
-                continue;
+            if (u < 0.0f || v < 0.0f || u + v > 1.0f) continue;
             const float t = -Dot(w, n);
-            if (t < 0.0f || t > reach)
-                continue;
+            if (t < 0.0f || t > reach) continue;
             if (m.mNumPoints < TContactManifold::kMaxPoints)
                 m.mPoints[m.mNumPoints++] = TContactPoint{p, p + t * n, n, t};
             break;
@@ -258,8 +247,7 @@ bool ContactBoxVsGlobalSubMesh(const GMat3x4<float>& M, const V3& h, const CTriM
         unsigned used[6] = {};
         auto binOf = [](const V3& n) {
             for (unsigned b = 0; b < 6; ++b)
-                if (Dot(kBinDir[b], n) > 0.57f)
-                    return b;
+                if (Dot(kBinDir[b], n) > 0.57f) return b;
             return 0u;
         };
         for (std::uint16_t face : hit) {
@@ -269,18 +257,15 @@ bool ContactBoxVsGlobalSubMesh(const GMat3x4<float>& M, const V3& h, const CTriM
         }
         TContactManifold local;
         for (unsigned b = 0; b < 6 && m.mNumPoints < TContactManifold::kMaxPoints; ++b) {
-            if (used[b] == 0 || !(LengthSq(sum[b]) > 0.0f))
-                continue;
+            if (used[b] == 0 || !(LengthSq(sum[b]) > 0.0f)) continue;
             const V3 mean = sum[b] * (1.0f / static_cast<float>(used[b]));
             const V3 n = mean * (1.0f / Length(mean));
             float offset = 1000.0f;
             for (std::uint16_t face : hit)
                 if (binOf(D.mFaces[face].Normal()) == b)
-                    for (unsigned k = 0; k < 3; ++k)
-                        offset = std::min(offset, -Dot(n, D.FaceCorner(face, k)));
+                    for (unsigned k = 0; k < 3; ++k) offset = std::min(offset, -Dot(n, D.FaceCorner(face, k)));
             local.mNumPoints = 0;
-            if (ContactBoxVsHalfspace(M, h, n, offset, local))
-                CopyPoints(local, m);
+            if (ContactBoxVsHalfspace(M, h, n, offset, local)) CopyPoints(local, m);
         }
     }
     return detail::SummariseMeshPoints(m);

@@ -74,8 +74,7 @@ bool OverlapSphereVsCapsule(const V3& c, float r, const V3& cC, const V3& u, flo
 
 bool OverlapSphereVsTriangle(const V3& c, float r, const V3& v0, const V3& v1, const V3& v2, const V3& n, float d)
 {
-    if (!(r > std::fabs(Dot(n, c) + d)))
-        return false;
+    if (!(r > std::fabs(Dot(n, c) + d))) return false;
     ETriangleFeature f;
     const V3 q = ClosestPoint2Triangle(c, v0, v1, v2, f);
     return LengthSq(q - c) <= r * r;
@@ -115,8 +114,7 @@ bool OverlapCapsuleVsTriangle(const V3& c, const V3& u, float r, float L, const 
     const V3 s1 = c + (L * 0.5f) * u;
     const float d0 = Dot(n, s0) + d;
     const float d1 = Dot(n, s1) + d;
-    if (!((std::fmin(d0, d1) - r) * (std::fmax(d0, d1) + r) < 0.0f))
-        return false;
+    if (!((std::fmin(d0, d1) - r) * (std::fmax(d0, d1) + r) < 0.0f)) return false;
     V3 ps, pt;
     ESegmentFeature sf;
     ETriangleFeature tf;
@@ -128,13 +126,11 @@ bool OverlapCapsuleVsBox(const V3& c, const V3& u, float r, float L, const GMat3
                          TPairCache* /*cache*/)
 {
     // No length: the capsule is its sphere (the bisection would divide by L).
-    if (!(L > 0.0f))
-        return OverlapSphereVsBox(c, r, box, h);
+    if (!(L > 0.0f)) return OverlapSphereVsBox(c, r, box, h);
     const V3 s = ToLocal(box, c - (L * 0.5f) * u);
     const V3 w = DirToLocal(box, u);
     float t0 = 0.0f, t1 = L;
-    if (ClipSlab(s, w, h, 0, t0, t1) && ClipSlab(s, w, h, 1, t0, t1) && ClipSlab(s, w, h, 2, t0, t1))
-        return true;
+    if (ClipSlab(s, w, h, 0, t0, t1) && ClipSlab(s, w, h, 1, t0, t1) && ClipSlab(s, w, h, 2, t0, t1)) return true;
     const float rr = r * r;
     const V3 p0 = s, p1 = s + L * w;
     const V3 d0 = p0 - Clamp(p0, h), d1 = p1 - Clamp(p1, h);
@@ -150,8 +146,7 @@ bool OverlapCapsuleVsBox(const V3& c, const V3& u, float r, float L, const GMat3
         const float mid = (lo + hi) * 0.5f;
         const V3 x = o + mid * dir;
         const V3 delta = x - Clamp(x, h);
-        if (LengthSq(delta) < rr)
-            return true;
+        if (LengthSq(delta) < rr) return true;
         const float g = Dot(dir, delta);
         if (g < 0.0f)
             lo = mid;
@@ -173,11 +168,10 @@ bool OverlapBoxVsPlane(const GMat3x4<float>& box, const V3& h, const V3& n, floa
     return std::fabs(Dot(n, Axis(box, 3)) + d) <= ProjectedRadius(box, h, n);
 }
 
-bool OverlapBoxVsTriangle(const GMat3x4<float>& box, const V3& h, const V3& v0, const V3& v1, const V3& v2,
-                          const V3& n, float d)
+bool OverlapBoxVsTriangle(const GMat3x4<float>& box, const V3& h, const V3& v0, const V3& v1, const V3& v2, const V3& n,
+                          float d)
 {
-    if (!(ProjectedRadius(box, h, n) >= std::fabs(Dot(n, Axis(box, 3)) + d)))
-        return false;
+    if (!(ProjectedRadius(box, h, n) >= std::fabs(Dot(n, Axis(box, 3)) + d))) return false;
     return OverlapTriangleVsCenteredAABB(ToLocal(box, v0), ToLocal(box, v1), ToLocal(box, v2), h);
 }
 
@@ -186,8 +180,7 @@ bool OverlapTriangleVsCenteredAABB(const V3& v0, const V3& v1, const V3& v2, con
     for (int k = 0; k < 3; ++k) {
         const float a = Comp(v0, k), b = Comp(v1, k), c = Comp(v2, k);
         const float hk = Comp(h, k);
-        if (std::fmin(a, std::fmin(b, c)) > hk || std::fmax(a, std::fmax(b, c)) < -hk)
-            return false;
+        if (std::fmin(a, std::fmin(b, c)) > hk || std::fmax(a, std::fmax(b, c)) < -hk) return false;
     }
     const V3 v[3] = {v0, v1, v2};
     const V3 e[3] = {v1 - v0, v2 - v1, v0 - v2};
@@ -200,8 +193,7 @@ bool OverlapTriangleVsCenteredAABB(const V3& v0, const V3& v1, const V3& v2, con
             const float rad = h.x * std::fabs(axis.x) + h.y * std::fabs(axis.y) + h.z * std::fabs(axis.z);
             const float p = Dot(axis, v[first[i]]);
             const float q = Dot(axis, v[second[i]]);
-            if (std::fmin(p, q) > rad || std::fmax(p, q) < -rad)
-                return false;
+            if (std::fmin(p, q) > rad || std::fmax(p, q) < -rad) return false;
         }
     }
     return true;

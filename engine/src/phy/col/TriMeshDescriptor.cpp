@@ -22,8 +22,7 @@ void CTriMesh_TreeWraper::GetFace(unsigned face, GVec3<float>& a, GVec3<float>& 
 
 bool CTriMesh_TreeWraper::Init(const CTriMesh_Descriptor* descriptor, unsigned leafSize, float minExtent, bool axesOnly)
 {
-    if (!descriptor)
-        return false;
+    if (!descriptor) return false;
     mDescriptor = descriptor;
     return _rebuild(leafSize, minExtent, axesOnly);
 }
@@ -36,8 +35,7 @@ void CTriMesh_Descriptor::GetExtremeVID(const GVec3<float>& dir, unsigned& minId
 {
     minIdx = 0;
     maxIdx = 0;
-    if (mNumVertices < 2)
-        return;
+    if (mNumVertices < 2) return;
     float lo = Dot(dir, VertexPos(0));
     float hi = lo;
     for (unsigned v = 1; v < mNumVertices; ++v) {
@@ -55,8 +53,7 @@ void CTriMesh_Descriptor::GetExtremeVID(const GVec3<float>& dir, unsigned& minId
 
 unsigned CTriMesh_Descriptor::GetSupportVID(const GVec3<float>& dir) const
 {
-    if (mNumVertices < 2)
-        return 0;
+    if (mNumVertices < 2) return 0;
     unsigned best = 0;
     float hi = Dot(dir, VertexPos(0));
     for (unsigned v = 1; v < mNumVertices; ++v) {
@@ -72,8 +69,7 @@ unsigned CTriMesh_Descriptor::GetSupportVID(const GVec3<float>& dir) const
 bool CTriMesh_Descriptor::IsPointInside_Convex(const GVec3<float>& p) const
 {
     for (unsigned f = 0; f < mNumFaces; ++f)
-        if (Dot(mFaces[f].Normal(), p) + mFaces[f].mD > 0.0f)
-            return false;
+        if (Dot(mFaces[f].Normal(), p) + mFaces[f].mD > 0.0f) return false;
     return true;
 }
 
@@ -86,19 +82,15 @@ float CTriMesh_Descriptor::ComputeInternalPointDepth_Convex(const GVec3<float>& 
         const V3 de1 = Cross(dir, e1);
         const float det = Dot(e2, de1);
         // Only faces the ray leaves through.
-        if (det < 0.0001f)
-            continue;
+        if (det < 0.0001f) continue;
         const V3 s = p - a;
         const float u = Dot(de1, s);
-        if (u < 0.0f || u > det)
-            continue;
+        if (u < 0.0f || u > det) continue;
         const V3 q = Cross(s, e2);
         const float w = Dot(dir, q);
-        if (w < 0.0f || u + w > det)
-            continue;
+        if (w < 0.0f || u + w > det) continue;
         const float t = Dot(e1, q) / det;
-        if (t >= 0.0f && t < 2.0f * mOuterRadiusCCD)
-            return t;
+        if (t >= 0.0f && t < 2.0f * mOuterRadiusCCD) return t;
     }
     return 0.0f;
 }
@@ -109,8 +101,7 @@ bool CTriMesh_Descriptor::IsPointInsideFacePrism(const GVec3<float>& p, unsigned
     for (unsigned e = 0; e < 3; ++e) {
         const V3 s = FaceCorner(face, e);
         const V3 edge = FaceCorner(face, (e + 1) % 3) - s;
-        if (Dot(Cross(n, edge), p - s) < 0.0f)
-            return false;
+        if (Dot(Cross(n, edge), p - s) < 0.0f) return false;
     }
     return true;
 }
@@ -124,8 +115,7 @@ bool CTriMesh_Descriptor::IsPointInsideEdgeVR_Convex(const GVec3<float>& p, unsi
 {
     const TTriMeshFace& f = mFaces[face];
     const unsigned other = f.mNeighbour[edge];
-    if (other == kNoFace)
-        return true;
+    if (other == kNoFace) return true;
     const V3 s = FaceCorner(face, edge);
     const V3 t = FaceCorner(face, (edge + 1) % 3);
     const V3 e = t - s;
@@ -133,8 +123,8 @@ bool CTriMesh_Descriptor::IsPointInsideEdgeVR_Convex(const GVec3<float>& p, unsi
     const float len = Length(ne);
     const V3 k = len > 0.0f ? ne * (1.0f / len) : ne;
     const V3 ps = p - s;
-    return Dot(k, ps) < 0.0f && Dot(Cross(mFaces[other].Normal(), e), ps) > 0.0f && Dot(e, ps) > 0.0f
-        && Dot(e, p - t) < 0.0f;
+    return Dot(k, ps) < 0.0f && Dot(Cross(mFaces[other].Normal(), e), ps) > 0.0f && Dot(e, ps) > 0.0f &&
+           Dot(e, p - t) < 0.0f;
 }
 
 } // namespace qor::phy

@@ -23,10 +23,8 @@ constexpr unsigned kMaxNodes = 0xFFFF;
 // A quantised bound kept in 8 bits; NaN and out-of-range values are pinned.
 std::uint8_t Quant8(float v)
 {
-    if (!(v > 0.0f))
-        return 0;
-    if (v >= 255.0f)
-        return 255;
+    if (!(v > 0.0f)) return 0;
+    if (v >= 255.0f) return 255;
     return static_cast<std::uint8_t>(static_cast<unsigned>(v));
 }
 
@@ -55,18 +53,13 @@ TriTree::TriTree()
 
 bool TriTree::_rebuild(unsigned leafSize, float minExtent, bool axesOnly)
 {
-    if (!mNodes.empty())
-        return false;
+    if (!mNodes.empty()) return false;
     const unsigned n = NumFaces();
-    if (n > kMaxFaces)
-        return false;
-    if (leafSize < 1)
-        leafSize = 1;
+    if (n > kMaxFaces) return false;
+    if (leafSize < 1) leafSize = 1;
     mTris.clear();
-    if (!mTris.reserve(n))
-        return false;
-    for (unsigned i = 0; i < n; ++i)
-        (void)mTris.push_back(static_cast<std::uint16_t>(i));
+    if (!mTris.reserve(n)) return false;
+    for (unsigned i = 0; i < n; ++i) (void)mTris.push_back(static_cast<std::uint16_t>(i));
 
     // Every vertex's nine projections, once: each level of the build reads
     // them again for its ranges and its partition.
@@ -82,8 +75,7 @@ bool TriTree::_rebuild(unsigned leafSize, float minExtent, bool axesOnly)
     for (unsigned f = 0; f < n; ++f) {
         GVec3<float> v[3];
         GetFace(f, v[0], v[1], v[2]);
-        for (unsigned j = 0; j < 3; ++j)
-            FixedDir::Project(v[j], &proj[f * 27u + j * 9u]);
+        for (unsigned j = 0; j < 3; ++j) FixedDir::Project(v[j], &proj[f * 27u + j * 9u]);
     }
 
     dtl::svector<TBuildInfo> info;
@@ -92,8 +84,7 @@ bool TriTree::_rebuild(unsigned leafSize, float minExtent, bool axesOnly)
     (void)info.reserve(2 * hint);
 
     TBuildInfo rootInfo{0, 0, {}};
-    for (auto& r : rootInfo.mInherited.mRanges)
-        r = {0, 255};
+    for (auto& r : rootInfo.mInherited.mRanges) r = {0, 255};
     if (!mNodes.push_back(MakeNode(eLeaf, 0, 0, 255, 0, n)) || !info.push_back(rootInfo)) {
         mNodes.clear();
         return false;
@@ -182,21 +173,19 @@ bool TriTree::_rebuild(unsigned leafSize, float minExtent, bool axesOnly)
         auto qExt = [](const Range<std::uint8_t>& r) { return int(r.mMax) - int(r.mMin); };
         unsigned w = 0;
         for (unsigned j = 1; j < 3; ++j)
-            if (qExt(bi.mInherited.mRanges[j]) > qExt(bi.mInherited.mRanges[w]))
-                w = j;
+            if (qExt(bi.mInherited.mRanges[j]) > qExt(bi.mInherited.mRanges[w])) w = j;
         const float ownExtW = ranges[w].mMax - ranges[w].mMin;
         const bool parentNarrowing = k != 0 && mNodes[bi.mParent].Kind() == eNarrowing;
         if (mayGrow && w != d && (firstExt > ownExtW || secondExt > ownExtW) && count > leafSize &&
-            ranges[d].mMax - ranges[d].mMin > minExtent &&
-            qExt(bi.mInherited.mRanges[w]) > 4 * qExt(own.mRanges[w]) && !parentNarrowing) {
+            ranges[d].mMax - ranges[d].mMin > minExtent && qExt(bi.mInherited.mRanges[w]) > 4 * qExt(own.mRanges[w]) &&
+            !parentNarrowing) {
             const unsigned child = mNodes.size();
             mNodes[k] = MakeNode(eNarrowing, w, own.mRanges[w].mMin, own.mRanges[w].mMax, child, 0u | (255u << 8));
             bi.mInherited.mRanges[w] = own.mRanges[w];
             TBuildInfo ci{k, depth + 1, bi.mInherited};
             if (!mNodes.push_back(node) || !info.push_back(ci)) {
                 mNodes[k] = MakeNode(eLeaf, d, own.mRanges[d].mMin, own.mRanges[d].mMax, first, end);
-                if (mNodes.size() > child)
-                    mNodes.pop_back();
+                if (mNodes.size() > child) mNodes.pop_back();
             }
             continue;
         }
@@ -204,11 +193,10 @@ bool TriTree::_rebuild(unsigned leafSize, float minExtent, bool axesOnly)
         // 6. Leaf or split along d.
         bi.mInherited.mRanges[d] = own.mRanges[d];
         const unsigned firstCount = boundary - first, secondCount = end - boundary;
-        const bool split = mayGrow && firstCount > leafSize && secondCount > leafSize && firstExt > minExtent &&
-                           secondExt > minExtent;
+        const bool split =
+            mayGrow && firstCount > leafSize && secondCount > leafSize && firstExt > minExtent && secondExt > minExtent;
         mNodes[k] = MakeNode(eLeaf, d, own.mRanges[d].mMin, own.mRanges[d].mMax, first, end);
-        if (!split)
-            continue;
+        if (!split) continue;
 
         // 7. Two children over the two halves.
         const std::uint8_t lo = Quant8(std::floor((secondHalf.mMin - mQuant[d].mOffset) * scale[d]));
@@ -222,10 +210,8 @@ bool TriTree::_rebuild(unsigned leafSize, float minExtent, bool axesOnly)
         n0.mSecond = static_cast<std::uint16_t>(boundary);
         n1.mFirst = static_cast<std::uint16_t>(boundary);
         if (!mNodes.push_back(n0) || !mNodes.push_back(n1) || !info.push_back(c0) || !info.push_back(c1)) {
-            while (mNodes.size() > child)
-                mNodes.pop_back();
-            while (info.size() > child)
-                info.pop_back();
+            while (mNodes.size() > child) mNodes.pop_back();
+            while (info.size() > child) info.pop_back();
             continue;
         }
         mNodes[k] = MakeNode(eSplit, d, own.mRanges[d].mMin, own.mRanges[d].mMax, child, lo | (unsigned(hi) << 8));
@@ -239,14 +225,12 @@ bool TriTree::_rebuild(unsigned leafSize, float minExtent, bool axesOnly)
 
 bool TriTree::HitVol(const FixedVol<float>& query, dtl::vector<unsigned short>* out) const
 {
-    if (mNodes.empty())
-        return false;
+    if (mNodes.empty()) return false;
     VolNodeInfo start{0, {}};
     for (unsigned k = 0; k < kFixedDirCount; ++k) {
         const Range<float>& q = query.mRanges[k];
         const Range<float>& r = mRootVol.mRanges[k];
-        if (q.mMax < r.mMin || q.mMin > r.mMax)
-            return false;
+        if (q.mMax < r.mMin || q.mMin > r.mMax) return false;
         start.mVol.mRanges[k] = {std::fmax(q.mMin, r.mMin), std::fmin(q.mMax, r.mMax)};
     }
     bool reached = false;
@@ -333,8 +317,7 @@ bool TriTree::HitSph(const GVec3<float>& c, float r, dtl::vector<unsigned short>
     float p[kFixedDirCount];
     FixedDir::Project(c, p);
     FixedVol<float> q;
-    for (unsigned k = 0; k < kFixedDirCount; ++k)
-        q.mRanges[k] = {p[k] - r, p[k] + r};
+    for (unsigned k = 0; k < kFixedDirCount; ++k) q.mRanges[k] = {p[k] - r, p[k] + r};
     return HitVol(q, out);
 }
 
@@ -379,19 +362,15 @@ bool TriTree::RayHitsTriangle(const Ray3f& ray, const GVec3<float>& a, const GVe
     const GVec3<float>& d = ray.mDir;
     const GVec3<float> P{d.y * e2.z - d.z * e2.y, d.z * e2.x - d.x * e2.z, d.x * e2.y - d.y * e2.x};
     const float det = e1.x * P.x + e1.y * P.y + e1.z * P.z;
-    if (!(det >= 0.00001f))
-        return false;
+    if (!(det >= 0.00001f)) return false;
     const GVec3<float> s{ray.mOrigin.x - a.x, ray.mOrigin.y - a.y, ray.mOrigin.z - a.z};
     const float u = s.x * P.x + s.y * P.y + s.z * P.z;
-    if (!(u >= 0.0f) || u > det)
-        return false;
+    if (!(u >= 0.0f) || u > det) return false;
     const GVec3<float> Q{s.y * e1.z - s.z * e1.y, s.z * e1.x - s.x * e1.z, s.x * e1.y - s.y * e1.x};
     const float w = d.x * Q.x + d.y * Q.y + d.z * Q.z;
-    if (!(w >= 0.0f) || u + w > det)
-        return false;
+    if (!(w >= 0.0f) || u + w > det) return false;
     const float tt = (e2.x * Q.x + e2.y * Q.y + e2.z * Q.z) / det;
-    if (!(tt >= t0 && tt <= t1))
-        return false;
+    if (!(tt >= t0 && tt <= t1)) return false;
     t = tt;
     return true;
 }
@@ -495,8 +474,7 @@ void TriTree::WalkRay(const RayNodeInfo& start, const Ray3f& ray, const float* o
             float t1 = top.mT1;
             for (unsigned i = node.FirstTri(); i < node.EndTri(); ++i) {
                 const unsigned face = mTris[i];
-                if (face >= faces)
-                    continue;
+                if (face >= faces) continue;
                 GVec3<float> va, vb, vc;
                 GetFace(face, va, vb, vc);
                 float t;
@@ -517,10 +495,8 @@ void TriTree::WalkRay(const RayNodeInfo& start, const Ray3f& ray, const float* o
             cnt.mHitRayChildsSkiped += (enterFirst ? 0 : 1) + (enterSecond ? 0 : 1);
             const unsigned child = node.Child();
             RayNodeInfo e0{child, 0, 0}, e1{child + 1, 0, 0};
-            if (enterFirst)
-                interval(k, a, std::fmin(b, f), top.mT0, top.mT1, e0.mT0, e0.mT1);
-            if (enterSecond)
-                interval(k, std::fmax(a, g), b, top.mT0, top.mT1, e1.mT0, e1.mT1);
+            if (enterFirst) interval(k, a, std::fmin(b, f), top.mT0, top.mT1, e0.mT0, e0.mT1);
+            if (enterSecond) interval(k, std::fmax(a, g), b, top.mT0, top.mT1, e1.mT0, e1.mT1);
             if (enterFirst && enterSecond) {
                 // The nearer child along the ray goes on top.
                 const RayNodeInfo& nearer = v[k] > 0.0f ? e0 : e1;
@@ -551,11 +527,9 @@ void TriTree::WalkRay(const RayNodeInfo& start, const Ray3f& ray, const float* o
 void TriTree::DrawDebug() const
 {
     vyn::dbg::IGuiDebugObj* dbg = vyn::dbg::GetFirstGuiDebugObj();
-    if (!dbg || mNodes.empty())
-        return;
+    if (!dbg || mNodes.empty()) return;
     unsigned firstLeaf = 0;
-    while (firstLeaf < mNodes.size() && mNodes[firstLeaf].Kind() != eLeaf)
-        ++firstLeaf;
+    while (firstLeaf < mNodes.size() && mNodes[firstLeaf].Kind() != eLeaf) ++firstLeaf;
     struct TEntry {
         unsigned mNode;
         unsigned mDepth;
@@ -563,8 +537,7 @@ void TriTree::DrawDebug() const
     };
     dtl::fvector<TEntry, kStackSize> stack;
     TEntry root{0, 0, {}};
-    for (auto& r : root.mVol.mRanges)
-        r = {0, 255};
+    for (auto& r : root.mVol.mRanges) r = {0, 255};
     (void)stack.push_back(root);
     auto draw = [&](const TEntry& e, float alpha) {
         FixedVol<float> vol;
@@ -584,10 +557,8 @@ void TriTree::DrawDebug() const
         const unsigned k = node.Dir() < kFixedDirCount ? node.Dir() : 0;
         auto& r = e.mVol.mRanges[k];
         r = {std::max(r.mMin, node.mMin), std::min(r.mMax, node.mMax)};
-        if (e.mDepth == 0 || e.mNode == firstLeaf)
-            draw(e, e.mDepth == 0 ? 0.5f : 0.6f);
-        if (node.Kind() == eLeaf)
-            continue;
+        if (e.mDepth == 0 || e.mNode == firstLeaf) draw(e, e.mDepth == 0 ? 0.5f : 0.6f);
+        if (node.Kind() == eLeaf) continue;
         TEntry c0 = e, c1 = e;
         c0.mNode = node.Child();
         c0.mDepth = c1.mDepth = e.mDepth + 1;

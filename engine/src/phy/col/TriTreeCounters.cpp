@@ -10,9 +10,9 @@ TTriTreeCounters sTotals;
 
 constexpr unsigned kNumCounters = 12;
 const char* const kNames[kNumCounters] = {
-    "TotalCreated",       "HitVol_NodesTested", "HitVol_LeafTested",  "HitVol_PotTris",
-    "HitVol_ChildsSkiped", "HitRay_TotalCalls", "HitRay_NodesTested", "HitRay_LeafTested",
-    "HitRay_TriTested",   "HitRay_TriHits",     "HitRay_ChildsSkiped", "HitRay_SizeTested",
+    "TotalCreated",        "HitVol_NodesTested", "HitVol_LeafTested",   "HitVol_PotTris",
+    "HitVol_ChildsSkiped", "HitRay_TotalCalls",  "HitRay_NodesTested",  "HitRay_LeafTested",
+    "HitRay_TriTested",    "HitRay_TriHits",     "HitRay_ChildsSkiped", "HitRay_SizeTested",
 };
 
 void Values(const TTriTreeCounters& c, int* out)
@@ -21,8 +21,7 @@ void Values(const TTriTreeCounters& c, int* out)
                                  c.mHitVolPotTris,     c.mHitVolChildsSkiped, c.mHitRayTotalCalls,
                                  c.mHitRayNodesTested, c.mHitRayLeafTested,   c.mHitRayTriTested,
                                  c.mHitRayTriHits,     c.mHitRayChildsSkiped, c.mHitRaySizeTested};
-    for (unsigned i = 0; i < kNumCounters; ++i)
-        out[i] = v[i];
+    for (unsigned i = 0; i < kNumCounters; ++i) out[i] = v[i];
 }
 
 } // namespace
@@ -35,17 +34,13 @@ void PublishTriTreeCounters(const TTriTreeCounters& d)
 {
     int delta[kNumCounters];
     Values(d, delta);
-    int* totals[kNumCounters] = {&sTotals.mTotalCreated,      &sTotals.mHitVolNodesTested,
-                                 &sTotals.mHitVolLeafTested,  &sTotals.mHitVolPotTris,
-                                 &sTotals.mHitVolChildsSkiped, &sTotals.mHitRayTotalCalls,
-                                 &sTotals.mHitRayNodesTested, &sTotals.mHitRayLeafTested,
-                                 &sTotals.mHitRayTriTested,   &sTotals.mHitRayTriHits,
-                                 &sTotals.mHitRayChildsSkiped, &sTotals.mHitRaySizeTested};
-    for (unsigned i = 0; i < kNumCounters; ++i)
-        *totals[i] += delta[i];
+    int* totals[kNumCounters] = {&sTotals.mTotalCreated,      &sTotals.mHitVolNodesTested,  &sTotals.mHitVolLeafTested,
+                                 &sTotals.mHitVolPotTris,     &sTotals.mHitVolChildsSkiped, &sTotals.mHitRayTotalCalls,
+                                 &sTotals.mHitRayNodesTested, &sTotals.mHitRayLeafTested,   &sTotals.mHitRayTriTested,
+                                 &sTotals.mHitRayTriHits,     &sTotals.mHitRayChildsSkiped, &sTotals.mHitRaySizeTested};
+    for (unsigned i = 0; i < kNumCounters; ++i) *totals[i] += delta[i];
 
-    if (!vyn::sStatManager)
-        return;
+    if (!vyn::sStatManager) return;
     // Ids stay valid while the manager that made them runs.
     static unsigned sGeneration = 0;
     static unsigned sIds[kNumCounters];
@@ -55,8 +50,7 @@ void PublishTriTreeCounters(const TTriTreeCounters& d)
         sGeneration = vyn::Stats_GetGeneration();
     }
     for (unsigned i = 0; i < kNumCounters; ++i)
-        if (delta[i] != 0 && sIds[i] != vyn::kStatInvalid)
-            vyn::Stats_Add<int>(sIds[i], delta[i]);
+        if (delta[i] != 0 && sIds[i] != vyn::kStatInvalid) vyn::Stats_Add<int>(sIds[i], delta[i]);
 }
 
 } // namespace detail

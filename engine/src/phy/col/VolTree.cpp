@@ -35,24 +35,15 @@ void Relink(VolTree::Node* to, dtl::dlList<VolTree::Item>& from)
 
 } // namespace
 
-VolTree::Item::Item(void* user) : dtl::TDlLink{this, this}, mFlags(0), mNode(nullptr), mUser(user), mVol(FixedVol<float>::Empty()) {}
+VolTree::Item::Item(void* user)
+    : dtl::TDlLink{this, this}, mFlags(0), mNode(nullptr), mUser(user), mVol(FixedVol<float>::Empty())
+{}
 
 VolTree::Node::Node(VolTree* tree)
-    : mFlags(0),
-      mOwnMask(0),
-      mSubtreeMask(0),
-      mExtent(Range<float>::Empty()),
-      mSplit(Range<float>::Empty()),
-      mTree(tree),
-      mChild0(nullptr),
-      mChild1(nullptr),
-      mItemCount(0),
-      mVol(FixedVol<float>::Empty()),
-      mChanged(0),
-      mUserLink(0),
-      mLimit(FixedVol<float>::Empty())
-{
-}
+    : mFlags(0), mOwnMask(0), mSubtreeMask(0), mExtent(Range<float>::Empty()), mSplit(Range<float>::Empty()),
+      mTree(tree), mChild0(nullptr), mChild1(nullptr), mItemCount(0), mVol(FixedVol<float>::Empty()), mChanged(0),
+      mUserLink(0), mLimit(FixedVol<float>::Empty())
+{}
 
 void VolTree::Node::_insert(Item* item)
 {
@@ -72,8 +63,7 @@ void VolTree::Node::_remove(Item* item)
 
 void VolTree::Node::_move(Item* item)
 {
-    if (item->mNode)
-        item->mNode->_remove(item);
+    if (item->mNode) item->mNode->_remove(item);
     _insert(item);
 }
 
@@ -86,8 +76,7 @@ void VolTree::Node::_split()
     for (Item* item = mItemList.first(); item; item = mItemList.next(item)) {
         // An item whose volume is not set yet bounds nothing and would only
         // drag the mean: it is left out of the count as of the ranges.
-        if (item->mVol.IsEmpty())
-            continue;
+        if (item->mVol.IsEmpty()) continue;
         // Only the directions the split may choose from are needed.
         for (unsigned k = 0; k < dirs; ++k) {
             FixedDir::Unite(item->mVol[k], ranges[k]);
@@ -149,8 +138,7 @@ void VolTree::Node::_fall()
         }
         item = next;
     }
-    if (fell == 0)
-        return;
+    if (fell == 0) return;
     mExtent.Add(lowRange);
     mExtent.Add(highRange);
     const float overlap = lowRange.mMax - highRange.mMin;
@@ -167,7 +155,7 @@ void VolTree::Node::_fall()
                 mSplit = {highRange.mMin, lowRange.mMax};
                 descend = true;
             } else {
-                mTree->_freeNode(c0);  // no room to split: the items stay
+                mTree->_freeNode(c0); // no room to split: the items stay
             }
         }
     } else if (!low.empty() && !high.empty()) {
@@ -187,15 +175,13 @@ void VolTree::Node::_fall()
     if (!low.empty()) {
         mChild0->mFlags |= kNeedsUpdate;
         mChild0->mChanged = 1;
-        if (!(mSplit.mMax >= lowRange.mMax))
-            mSplit.mMax = lowRange.mMax;
+        if (!(mSplit.mMax >= lowRange.mMax)) mSplit.mMax = lowRange.mMax;
         Relink(mChild0, low);
     }
     if (!high.empty()) {
         mChild1->mFlags |= kNeedsUpdate;
         mChild1->mChanged = 1;
-        if (!(mSplit.mMin <= highRange.mMin))
-            mSplit.mMin = highRange.mMin;
+        if (!(mSplit.mMin <= highRange.mMin)) mSplit.mMin = highRange.mMin;
         Relink(mChild1, high);
     }
 }
@@ -229,8 +215,7 @@ void VolTree::Node::UpdateVol()
         widest = w > widest || w != w ? w : widest;
     }
     const float slack = widest * kRefitSlack;
-    for (unsigned k = 0; k < kFixedDirCount; ++k)
-        mLimit[k] = {vol[k].mMin - slack, vol[k].mMax + slack};
+    for (unsigned k = 0; k < kFixedDirCount; ++k) mLimit[k] = {vol[k].mMin - slack, vol[k].mMax + slack};
 }
 
 void VolTree::Node::_widen(const Node* c)
@@ -239,8 +224,7 @@ void VolTree::Node::_widen(const Node* c)
     const unsigned d = GetSplitDir();
     const Range<float>& r = c->mVol[d];
     if (c == mChild0) {
-        if (!(mSplit.mMax >= r.mMax))
-            mSplit.mMax = r.mMax;
+        if (!(mSplit.mMax >= r.mMax)) mSplit.mMax = r.mMax;
     } else if (!(mSplit.mMin <= r.mMin)) {
         mSplit.mMin = r.mMin;
     }
@@ -254,12 +238,10 @@ void VolTree::Node::_widen(const Node* c)
 
 bool VolTree::Node::_purge()
 {
-    if (IsLeaf())
-        return false;
+    if (IsLeaf()) return false;
     const bool empty0 = mChild0->IsLeaf() && mChild0->mItemList.empty();
     const bool empty1 = mChild1->IsLeaf() && mChild1->mItemList.empty();
-    if (!empty0 && !empty1)
-        return false;
+    if (!empty0 && !empty1) return false;
     Node* c0 = mChild0;
     Node* c1 = mChild1;
     Node* keep = empty0 ? (empty1 ? nullptr : c1) : c0;
@@ -281,8 +263,7 @@ bool VolTree::Node::_purge()
 
 bool VolTree::Node::_collapse()
 {
-    if (IsLeaf())
-        return false;
+    if (IsLeaf()) return false;
     mChild0->_collapse();
     mChild1->_collapse();
     Relink(this, mChild0->mItemList);
@@ -298,10 +279,8 @@ VolTree::~VolTree() { Clear(); }
 
 bool VolTree::Init(unsigned splitDirCount, unsigned maxItems, float minSplitExtent)
 {
-    if (!mNodes.GetObjectSize() && !mNodes.Init(kPageBytes, "VolTree::mNodes", 0))
-        return false;
-    if (!mItems.GetObjectSize() && !mItems.Init(kItemPageBytes, "VolTree::mItems", 0))
-        return false;
+    if (!mNodes.GetObjectSize() && !mNodes.Init(kPageBytes, "VolTree::mNodes", 0)) return false;
+    if (!mItems.GetObjectSize() && !mItems.Init(kItemPageBytes, "VolTree::mItems", 0)) return false;
     mRoot = _allocNode();
     mPending = _allocNode();
     mDisabled = _allocNode();
@@ -329,31 +308,26 @@ void VolTree::_freeNode(Node* node) { mNodes.Delete(node); }
 
 void VolTree::FreeItem(Item* item)
 {
-    if (item->mNode)
-        item->mNode->_remove(item);
+    if (item->mNode) item->mNode->_remove(item);
     mItems.Delete(item);
 }
 
 void VolTree::DisableItem(Item* item)
 {
-    if (item->mNode == mDisabled)
-        return;
+    if (item->mNode == mDisabled) return;
     mDisabled->_move(item);
 }
 
 void VolTree::EnableItem(Item* item)
 {
-    if (item->mNode == mDisabled)
-        mPending->_move(item);
+    if (item->mNode == mDisabled) mPending->_move(item);
 }
 
 bool VolTree::UpdateItem(Item* item)
 {
     Node* node = item->mNode;
-    if (node == mDisabled)
-        return false;
-    if (node && !node->mChanged && Contains(node->mVol, item->mVol))
-        return node == mPending;
+    if (node == mDisabled) return false;
+    if (node && !node->mChanged && Contains(node->mVol, item->mVol)) return node == mPending;
     mPending->_move(item);
     return true;
 }
@@ -361,12 +335,9 @@ bool VolTree::UpdateItem(Item* item)
 bool VolTree::RefitItem(Item* item)
 {
     Node* node = item->mNode;
-    if (!node || node == mPending || node == mDisabled || node->mChanged)
-        return UpdateItem(item);
-    if (Contains(node->mVol, item->mVol))
-        return false;
-    if (!Contains(node->mLimit, item->mVol))
-        return UpdateItem(item);
+    if (!node || node == mPending || node == mDisabled || node->mChanged) return UpdateItem(item);
+    if (Contains(node->mVol, item->mVol)) return false;
+    if (!Contains(node->mLimit, item->mVol)) return UpdateItem(item);
     FixedDir::AddToRanges(item->mVol.mRanges, node->mVol.mRanges);
     node->mExtent.Add(item->mVol[node->GetSplitDir()]);
     node->mFlags |= kRefitted;
@@ -376,8 +347,7 @@ bool VolTree::RefitItem(Item* item)
 
 void VolTree::ResetUpdated()
 {
-    if (!mRoot)
-        return;
+    if (!mRoot) return;
     while (Item* item = mPending->mItemList.first()) {
         mPending->_remove(item);
         mRoot->_insert(item);
@@ -396,13 +366,11 @@ struct TIteratorMaintain {
     static constexpr bool kHasLeave = true;
     void Enter(VolTree::Node* n)
     {
-        if (n->mFlags & 1)
-            n->_update();
+        if (n->mFlags & 1) n->_update();
     }
     void Leave(VolTree::Node* n)
     {
-        if (!n->mChild0)
-            return;
+        if (!n->mChild0) return;
         for (VolTree::Node* c : {n->mChild0, n->mChild1})
             if (c->mChanged) {
                 c->UpdateVol();
@@ -410,8 +378,7 @@ struct TIteratorMaintain {
             } else if (c->mFlags & kRefitted) {
                 // A changed node is recomputed from its children anyway.
                 c->mFlags &= ~kRefitted;
-                if (!n->mChanged)
-                    n->_widen(c);
+                if (!n->mChanged) n->_widen(c);
             }
         n->_purge();
     }
@@ -434,13 +401,10 @@ bool VolTree::Maintain()
 {
     TIteratorMaintain it;
     const bool ok = _iterate(it);
-    if (mRoot && mRoot->mChanged)
-        mRoot->UpdateVol();
-    if (mRoot)
-        mRoot->mFlags &= ~kRefitted;
+    if (mRoot && mRoot->mChanged) mRoot->UpdateVol();
+    if (mRoot) mRoot->mFlags &= ~kRefitted;
     // A walk that stopped leaves its unvisited widened nodes marked for the next.
-    if (ok)
-        mRefits = 0;
+    if (ok) mRefits = 0;
     return ok;
 }
 
@@ -473,15 +437,15 @@ struct TIteratorDrawDebug {
             DrawDebug(mDebug, n->mVol, overfull ? GVec4<float>{1, 0, 0, 1} : depthColour, kFixedDirCount);
         }
         if (mMode.Test(2) && labels) {
-            std::snprintf(text, sizeof text, "%llx (%x %x)", static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(n)),
-                          unsigned(n->mOwnMask), unsigned(n->mSubtreeMask));
+            std::snprintf(text, sizeof text, "%llx (%x %x)",
+                          static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(n)), unsigned(n->mOwnMask),
+                          unsigned(n->mSubtreeMask));
             const float size = 1.0f;
             labels->DrawTextProjected(Centre(n->mVol), text, false, depthColour, size);
         }
         if (mMode.Test(8) || mMode.Test(16))
             for (VolTree::Item* item = n->mItemList.first(); item; item = n->mItemList.next(item)) {
-                if (mMode.Test(8))
-                    DrawDebug(mDebug, item->mVol, itemColour, kFixedDirCount);
+                if (mMode.Test(8)) DrawDebug(mDebug, item->mVol, itemColour, kFixedDirCount);
                 if (mMode.Test(16) && labels) {
                     std::snprintf(text, sizeof text, "%llx (%llx)",
                                   static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(item)),
@@ -508,49 +472,37 @@ void VolTree::DrawDebug(vyn::dbg::IGuiDebugObj* debug, dtl::GFlags<int> mode) co
 
 bool VolTree::Validate() const
 {
-    if (!mRoot || !mPending || !mDisabled)
-        return false;
+    if (!mRoot || !mPending || !mDisabled) return false;
     std::uint32_t items = 0, nodes = 0;
     auto checkList = [&](const Node* n) {
         std::uint32_t own = 0;
         for (Item* item = n->mItemList.first(); item; item = n->mItemList.next(item)) {
             ++own;
-            if (item->mNode != n || item->mNext->mPrev != item || item->mPrev->mNext != item)
-                return false;
+            if (item->mNode != n || item->mNext->mPrev != item || item->mPrev->mNext != item) return false;
         }
         items += own;
         return own == n->mItemCount;
     };
-    if (!checkList(mPending) || !checkList(mDisabled))
-        return false;
+    if (!checkList(mPending) || !checkList(mDisabled)) return false;
     nodes += 2;
     GWalkStack<const Node*, 32> stack;
-    if (!stack.Push(mRoot))
-        return false;
+    if (!stack.Push(mRoot)) return false;
     while (!stack.Empty()) {
         const Node* n = stack.Top();
         stack.Pop();
         ++nodes;
-        if (n->mTree != this || !checkList(n))
-            return false;
-        if ((n->mChild0 == nullptr) != (n->mChild1 == nullptr))
-            return false;
-        if (n->mChanged)
-            return false;  // a finished maintenance walk leaves no node to recompute
+        if (n->mTree != this || !checkList(n)) return false;
+        if ((n->mChild0 == nullptr) != (n->mChild1 == nullptr)) return false;
+        if (n->mChanged) return false; // a finished maintenance walk leaves no node to recompute
         for (Item* item = n->mItemList.first(); item; item = n->mItemList.next(item))
-            if (!item->mVol.IsEmpty() && !Contains(n->mVol, item->mVol))
-                return false;
+            if (!item->mVol.IsEmpty() && !Contains(n->mVol, item->mVol)) return false;
         if (n->mChild0) {
             const unsigned d = n->GetSplitDir();
             for (const Node* c : {n->mChild0, n->mChild1})
-                if (!c->mVol.IsEmpty() && !Contains(n->mVol, c->mVol))
-                    return false;
-            if (!n->mChild0->mVol.IsEmpty() && !(n->mSplit.mMax >= n->mChild0->mVol[d].mMax))
-                return false;
-            if (!n->mChild1->mVol.IsEmpty() && !(n->mSplit.mMin <= n->mChild1->mVol[d].mMin))
-                return false;
-            if (!stack.Push(n->mChild0) || !stack.Push(n->mChild1))
-                return false;
+                if (!c->mVol.IsEmpty() && !Contains(n->mVol, c->mVol)) return false;
+            if (!n->mChild0->mVol.IsEmpty() && !(n->mSplit.mMax >= n->mChild0->mVol[d].mMax)) return false;
+            if (!n->mChild1->mVol.IsEmpty() && !(n->mSplit.mMin <= n->mChild1->mVol[d].mMin)) return false;
+            if (!stack.Push(n->mChild0) || !stack.Push(n->mChild1)) return false;
         }
     }
     return items == mItems.GetLiveCount() && nodes == mNodes.GetLiveCount();

@@ -14,8 +14,7 @@ using namespace col::vec;
 
 CContact::CContact(const TContactSettings* settings, CRigid* a, CRigid* rigidB, CGeom* geomB)
     : mSettings(settings), mBodyA(a), mRigidB(rigidB), mGeomB(geomB), mPairKind(rigidB ? eRigidRigid : eRigidGeom)
-{
-}
+{}
 
 namespace {
 // Frame of body B: a rigid body's pose or a world geom's parent pose.
@@ -49,8 +48,7 @@ void CContact::TakeManifold(const col::TContactManifold& m)
 namespace {
 
 // The fields both layouts name alike: the frame, the solver's cache and age.
-template <class From, class To>
-void CopySolved(const From& s, To& r)
+template <class From, class To> void CopySolved(const From& s, To& r)
 {
     r.mTangent1 = s.mTangent1;
     r.mTangent2 = s.mTangent2;
@@ -103,8 +101,7 @@ void FromResponse(const TContactPointResponse& r, const CBasePersistentCPR& set,
 const col::TContactManifold& UnitNormal(const col::TContactManifold& m, col::TContactManifold& scratch)
 {
     const float l2 = LengthSq(m.mNormal);
-    if (std::fabs(l2 - 1.0f) <= 1e-5f)
-        return m;
+    if (std::fabs(l2 - 1.0f) <= 1e-5f) return m;
     scratch = m;
     scratch.mNormal = l2 > 0.0f ? m.mNormal * (1.0f / std::sqrt(l2)) : GVec3<float>{0, 0, 1};
     return scratch;
@@ -148,8 +145,7 @@ void CContact::Persist(const col::TContactManifold& manifold, float distance, fl
         // Only a matched point has aged; a new one may sit on a stale tag.
         if (r.mAge > 0) {
             const auto from = static_cast<unsigned>(r.mPosImpulse) - 1u;
-            if (from < mNumPoints)
-                matched[from] = true;
+            if (from < mNumPoints) matched[from] = true;
         }
         FromResponse(r, set, fresh[i]);
     }
@@ -160,21 +156,17 @@ void CContact::Persist(const col::TContactManifold& manifold, float distance, fl
     const float d2 = distance * distance;
     const unsigned found = count;
     for (unsigned j = 0; j < mNumPoints && count < kMaxPoints && found < 3; ++j) {
-        if (matched[j])
-            continue;
+        if (matched[j]) continue;
         TContactPointState p = mPoints[j];
         const GVec3<float> wa = Rotate(mBodyA->mQuat, p.mLocalA) + mBodyA->mPos;
         const GVec3<float> wb = Rotate(fb.q, p.mLocalB) + fb.p;
         const GVec3<float> mid = (wa + wb) * 0.5f;
         bool near = false;
-        for (unsigned i = 0; i < count && !near; ++i)
-            near = LengthSq(fresh[i].mMid - mid) < d2;
-        if (near)
-            continue;
+        for (unsigned i = 0; i < count && !near; ++i) near = LengthSq(fresh[i].mMid - mid) < d2;
+        if (near) continue;
         const float depth = Dot(wb - wa, p.mNormal);
         const GVec3<float> slip = (wb - wa) - p.mNormal * depth;
-        if (depth < -distance || LengthSq(slip) > d2)
-            continue;
+        if (depth < -distance || LengthSq(slip) > d2) continue;
         p.mPointA = wa;
         p.mPointB = wb;
         p.mMid = mid;
@@ -183,45 +175,35 @@ void CContact::Persist(const col::TContactManifold& manifold, float distance, fl
         ++p.mAge;
         fresh[count++] = p;
     }
-    for (unsigned i = 0; i < count; ++i)
-        mPoints[i] = fresh[i];
+    for (unsigned i = 0; i < count; ++i) mPoints[i] = fresh[i];
     mNumPoints = count;
     TakeManifold(m);
 }
 
 void CContact::ResetCachedImpulses(bool normal, bool friction)
 {
-    if (!normal && !friction)
-        return;
+    if (!normal && !friction) return;
     for (unsigned i = 0; i < mNumPoints; ++i) {
-        if (normal)
-            mPoints[i].mImpulseN = 0.0f;
+        if (normal) mPoints[i].mImpulseN = 0.0f;
         mPoints[i].mImpulseT1 = mPoints[i].mImpulseT2 = 0.0f;
         mPoints[i].mFrictionImpulse = {0, 0, 0};
     }
 }
 
-bool CContact::Movable() const
-{
-    return mBodyA->GetInvMass() > 0.0f || (mRigidB && mRigidB->GetInvMass() > 0.0f);
-}
+bool CContact::Movable() const { return mBodyA->GetInvMass() > 0.0f || (mRigidB && mRigidB->GetInvMass() > 0.0f); }
 
 GVec3<float> CContact::VelB(const GVec3<float>& p) const
 {
-    if (mRigidB)
-        return mRigidB->VelAt(p);
+    if (mRigidB) return mRigidB->VelAt(p);
     // A world geom that is not being moved stands still.
-    if (!(mGeomB->mMoveTime > 0.0f) && !(mGeomB->mLastDt > 0.0f))
-        return {0, 0, 0};
+    if (!(mGeomB->mMoveTime > 0.0f) && !(mGeomB->mLastDt > 0.0f)) return {0, 0, 0};
     return mGeomB->ComputeVelAtGlobalPoint(p);
 }
 
 GVec3<float> CContact::LinVelB() const
 {
-    if (mRigidB)
-        return mRigidB->mVel;
-    if (!(mGeomB->mMoveTime > 0.0f) && !(mGeomB->mLastDt > 0.0f))
-        return {0, 0, 0};
+    if (mRigidB) return mRigidB->mVel;
+    if (!(mGeomB->mMoveTime > 0.0f) && !(mGeomB->mLastDt > 0.0f)) return {0, 0, 0};
     return mGeomB->ComputeVel();
 }
 
@@ -230,33 +212,27 @@ GVec3<float> CContact::VelRel(const GVec3<float>& p) const { return mBodyA->VelA
 void CContact::Apply(const GVec3<float>& impulse, const GVec3<float>& p)
 {
     mBodyA->ApplyImpulseToVel(impulse, p);
-    if (mRigidB)
-        mRigidB->ApplyImpulseToVel(-impulse, p);
+    if (mRigidB) mRigidB->ApplyImpulseToVel(-impulse, p);
 }
 
 void CContact::ApplyCachedImpulses_Normal()
 {
-    if (!Movable())
-        return;
+    if (!Movable()) return;
     for (unsigned i = 0; i < mNumPoints; ++i) {
         const TContactPointState& p = mPoints[i];
-        if (p.mAge != 0 && p.mImpulseN != 0.0f)
-            Apply(p.mNormal * p.mImpulseN, p.mMid);
+        if (p.mAge != 0 && p.mImpulseN != 0.0f) Apply(p.mNormal * p.mImpulseN, p.mMid);
     }
 }
 
 void CContact::ApplyCachedImpulses_Normal_Friction()
 {
     const int model = mSettings->mFrictionModel;
-    if (!Movable() || (model != eFrictionCone && model != eFrictionPyramid))
-        return;
+    if (!Movable() || (model != eFrictionCone && model != eFrictionPyramid)) return;
     for (unsigned i = 0; i < mNumPoints; ++i) {
         const TContactPointState& p = mPoints[i];
-        if (p.mAge == 0)
-            continue;
-        const GVec3<float> friction = model == eFrictionCone
-                                          ? p.mFrictionImpulse
-                                          : -(p.mTangent1 * p.mImpulseT1 + p.mTangent2 * p.mImpulseT2);
+        if (p.mAge == 0) continue;
+        const GVec3<float> friction =
+            model == eFrictionCone ? p.mFrictionImpulse : -(p.mTangent1 * p.mImpulseT1 + p.mTangent2 * p.mImpulseT2);
         Apply(p.mNormal * p.mImpulseN + friction, p.mMid);
     }
 }
@@ -287,13 +263,12 @@ GVec3<float> UnitOr0(const GVec3<float>& v)
 }
 } // namespace
 
-float CContact::Compute_Inv_vKv_Variation(const GVec3<float>& pointA, const GVec3<float>& pointB,
-                                          const GVec3<float>& v, float a, float b, float c, float d) const
+float CContact::Compute_Inv_vKv_Variation(const GVec3<float>& pointA, const GVec3<float>& pointB, const GVec3<float>& v,
+                                          float a, float b, float c, float d) const
 {
     const GVec3<float> ra = UnitOr0(pointA - mBodyA->mPos);
     const GVec3<float> rb = mRigidB ? UnitOr0(pointB - mRigidB->mPos) : GVec3<float>{0, 0, 0};
-    if (!mRigidB)
-        b = 0.0f;
+    if (!mRigidB) b = 0.0f;
     float k = 0.0f;
     for (int i = 0; i < 3; ++i) {
         const float ai = Comp(ra, i), bi = Comp(rb, i), vi = Comp(v, i);
@@ -317,8 +292,7 @@ GVec3<float> CContact::KTimes(const TContactPointState& p, const GVec3<float>& v
 float CContact::ClampFriction(float candidate, float normalImpulse, float staticFriction, float dynamicFriction)
 {
     const float staticBound = staticFriction * normalImpulse;
-    if (std::fabs(candidate) <= staticBound)
-        return candidate;
+    if (std::fabs(candidate) <= staticBound) return candidate;
     // Sliding: the impulse takes the dynamic bound of the current normal
     // impulse, so it follows the load as the iterations shift it between
     // the points.
@@ -351,19 +325,18 @@ GVec3<float> ComputeCPR_FrictionCone(TContactPointState& p, float increment, flo
                           p.mK[1][0] * t.x + p.mK[1][1] * t.y + p.mK[1][2] * t.z,
                           p.mK[2][0] * t.x + p.mK[2][1] * t.y + p.mK[2][2] * t.z};
     const float d = Dot(t, kt);
-    if (std::fabs(d) <= 1e-6f)
-        return {0, 0, 0};
+    if (std::fabs(d) <= 1e-6f) return {0, 0, 0};
     const float stop = p.mVelT1 / d;
     const float held = Length(p.mFrictionImpulse);
     const GVec3<float> old = p.mFrictionImpulse;
     p.mFrictionImpulse = p.mFrictionImpulse - t * stop;
-    if (stop + held <= bound * p.mImpulseN)
-        return p.mFrictionImpulse - old;
+    if (stop + held <= bound * p.mImpulseN) return p.mFrictionImpulse - old;
     // Sliding: the impulse takes the dynamic bound of the current normal
     // impulse along the direction it would stop the sliding in, so it
     // follows the load as the iterations shift it between the points.
     const float length = Length(p.mFrictionImpulse);
-    p.mFrictionImpulse = length > 0.0f ? p.mFrictionImpulse * (increment * p.mImpulseN / length) : GVec3<float>{0, 0, 0};
+    p.mFrictionImpulse =
+        length > 0.0f ? p.mFrictionImpulse * (increment * p.mImpulseN / length) : GVec3<float>{0, 0, 0};
     return p.mFrictionImpulse - old;
 }
 
@@ -381,10 +354,8 @@ void CContact::PreSolveVel()
         for (int j = 0; j < 3; ++j) {
             const GVec3<float> e = Unit(j);
             GVec3<float> col = e * invMass + Cross(mBodyA->ApplyInvInertia(Cross(ra, e)), ra);
-            if (mRigidB)
-                col = col + Cross(mRigidB->ApplyInvInertia(Cross(rb, e)), rb);
-            for (int r = 0; r < 3; ++r)
-                p.mK[r][j] = Comp(col, r);
+            if (mRigidB) col = col + Cross(mRigidB->ApplyInvInertia(Cross(rb, e)), rb);
+            for (int r = 0; r < 3; ++r) p.mK[r][j] = Comp(col, r);
         }
         const float kn = Dot(n, KTimes(p, n));
         p.mMassN = kn > 1e-12f ? 1.0f / kn : 0.0f;
@@ -415,8 +386,7 @@ void CContact::PreSolveVel()
             p.mCouplingTN[1] = Dot(p.mTangent2, kn);
             p.mGeomVelB = mRigidB ? GVec3<float>{0, 0, 0} : VelB(p.mMid);
         }
-        if (p.mAge == 0)
-            p.mRestitutionBias = std::fmin(0.0f, mRestitution * p.mVelN);
+        if (p.mAge == 0) p.mRestitutionBias = std::fmin(0.0f, mRestitution * p.mVelN);
     }
 }
 
@@ -442,8 +412,7 @@ void CContact::SolveVelMain()
             p.mVelT2 = Dot(vrel, p.mTangent2);
             return ComputeCPR_FrictionPyramid2(p, mDynamicFriction, mStaticFriction);
         }
-        if (model == eFrictionCone)
-            return ComputeCPR_FrictionCone(p, mDynamicFriction, mStaticFriction);
+        if (model == eFrictionCone) return ComputeCPR_FrictionCone(p, mDynamicFriction, mStaticFriction);
         return {0, 0, 0};
     };
     if (order == 2 && model == eFrictionPyramid) {
@@ -454,39 +423,32 @@ void CContact::SolveVelMain()
         for (unsigned i = 0; i < mNumPoints; ++i) {
             TContactPointState& p = mPoints[i];
             GVec3<float> vrel = VelRel(p.mMid);
-            if (order == 1 && model == eFrictionCone)
-                TakeSlide(p, vrel);
+            if (order == 1 && model == eFrictionCone) TakeSlide(p, vrel);
             p.mVelN = Dot(vrel, p.mNormal);
             const GVec3<float> normal = ComputeCPR_Normal(p, 0.0f, 0.0f, 0.0f);
             if (order == 2) {
                 // The relative velocity the normal impulse is about to leave.
                 vrel = vrel + KTimes(p, normal);
-                if (model == eFrictionCone)
-                    TakeSlide(p, vrel);
+                if (model == eFrictionCone) TakeSlide(p, vrel);
             }
             const GVec3<float> impulse = normal + friction(p, vrel);
-            if (LengthSq(impulse) > 0.0f)
-                Apply(impulse, p.mMid);
+            if (LengthSq(impulse) > 0.0f) Apply(impulse, p.mMid);
         }
         return;
     }
-    if (order != 3)
-        return;
+    if (order != 3) return;
     for (unsigned i = 0; i < mNumPoints; ++i) {
         TContactPointState& p = mPoints[i];
         p.mVelN = Dot(VelRel(p.mMid), p.mNormal);
         const GVec3<float> normal = ComputeCPR_Normal(p, 0.0f, 0.0f, 0.0f);
-        if (LengthSq(normal) > 0.0f)
-            Apply(normal, p.mMid);
+        if (LengthSq(normal) > 0.0f) Apply(normal, p.mMid);
     }
     for (unsigned i = 0; i < mNumPoints; ++i) {
         TContactPointState& p = mPoints[i];
         const GVec3<float> vrel = VelRel(p.mMid);
-        if (model == eFrictionCone)
-            TakeSlide(p, vrel);
+        if (model == eFrictionCone) TakeSlide(p, vrel);
         const GVec3<float> f = friction(p, vrel);
-        if (LengthSq(f) > 0.0f)
-            Apply(f, p.mMid);
+        if (LengthSq(f) > 0.0f) Apply(f, p.mMid);
     }
 }
 
@@ -509,8 +471,7 @@ void CContact::SolveVelPyramidPredicted()
         const GVec3<float> lin = a.mVel - (b ? b->mVel : p.mGeomVelB);
         auto along = [&](const GVec3<float>& d, int k) {
             float v = Dot(d, lin) + Dot(p.mArmA[k], a.mVelRot);
-            if (b)
-                v -= Dot(p.mArmB[k], b->mVelRot);
+            if (b) v -= Dot(p.mArmB[k], b->mVelRot);
             return v;
         };
         p.mVelN = along(p.mNormal, 0);
@@ -526,8 +487,7 @@ void CContact::SolveVelPyramidPredicted()
         p.mImpulseT2 = ClampFriction(old2 + p.mVelT2 * p.mMassT2, p.mImpulseN, staticFriction, dynamicFriction);
         // The accumulated friction counts against the tangents.
         const float d1 = old1 - p.mImpulseT1, d2 = old2 - p.mImpulseT2;
-        if (dN == 0.0f && d1 == 0.0f && d2 == 0.0f)
-            continue;
+        if (dN == 0.0f && d1 == 0.0f && d2 == 0.0f) continue;
         const GVec3<float> impulse = p.mNormal * dN + p.mTangent1 * d1 + p.mTangent2 * d2;
         if (moveA) {
             a.mVel = a.mVel + impulse * imA;
@@ -549,8 +509,7 @@ void CContact::SolveVelBias()
             TContactPointState& p = mPoints[i];
             const float old = p.mImpulseN;
             p.mImpulseN = std::fmax(0.0f, old + rate * p.mDepth * p.mMassN);
-            if (p.mImpulseN != old)
-                Apply(p.mNormal * (p.mImpulseN - old), p.mMid);
+            if (p.mImpulseN != old) Apply(p.mNormal * (p.mImpulseN - old), p.mMid);
         }
     } else if (method == 2 && !mAveragedBiasDone) {
         // Kept in no cache, the normal rule cannot take this impulse back:
@@ -575,49 +534,41 @@ void CContact::SolveVel()
 {
     // Two bodies that no impulse can move, or a contact without points,
     // have nothing to solve.
-    if (!Movable() || mNumPoints == 0)
-        return;
+    if (!Movable() || mNumPoints == 0) return;
     SolveVelMain();
     SolveVelBias();
 }
 
 void CContact::SolveShock()
 {
-    if (mNumPoints == 0)
-        return;
+    if (mNumPoints == 0) return;
     CRigid* moving = mBodyA;
     float sign = 1.0f;
     if (mRigidB) {
-        if (mRigidB->mLayer == mBodyA->mLayer)
-            return;
+        if (mRigidB->mLayer == mBodyA->mLayer) return;
         if (mRigidB->mLayer > mBodyA->mLayer) {
             moving = mRigidB;
             sign = -1.0f;
         }
     }
-    if (moving->GetInvMass() <= 0.0f)
-        return;
+    if (moving->GetInvMass() <= 0.0f) return;
     GVec3<float> mid{0, 0, 0};
-    for (unsigned i = 0; i < mNumPoints; ++i)
-        mid = mid + mPoints[i].mMid;
+    for (unsigned i = 0; i < mNumPoints; ++i) mid = mid + mPoints[i].mMid;
     mid = mid * (1.0f / static_cast<float>(mNumPoints));
     const GVec3<float> n = mManifoldNormal * sign;
     const GVec3<float> other = moving == mBodyA ? VelB(mid) : mBodyA->VelAt(mid);
     const float s = Dot(moving->VelAt(mid) - other, n);
-    if (s >= 0.0f)
-        return;
+    if (s >= 0.0f) return;
     const GVec3<float> r = Cross(mid - moving->mPos, n);
     const float k = moving->GetInvMass() + Dot(r, moving->ApplyInvInertia(r));
-    if (!(k > 0.0f))
-        return;
+    if (!(k > 0.0f)) return;
     moving->ApplyImpulseAt(n * (-s / k * mSettings->mShockFactor), moving->mPos);
     moving->AccumulateImpulsesOnVel();
 }
 
 void CContact::PreSolvePos()
 {
-    for (unsigned i = 0; i < mNumPoints; ++i)
-        mPoints[i].mPosImpulse = 0.0f;
+    for (unsigned i = 0; i < mNumPoints; ++i) mPoints[i].mPosImpulse = 0.0f;
 }
 
 void CContact::PositionShares(float& wA, float& wB) const
@@ -645,24 +596,21 @@ void CContact::PushDeep(float wA, float wB)
 {
     const float h = mManifoldDepth + Dot(mManifoldNormal, (mRigidB ? mRigidB->mPosCorrection : GVec3<float>{0, 0, 0}) -
                                                               mBodyA->mPosCorrection);
-    if (!(h > mSettings->mAllowedPenetration))
-        return;
+    if (!(h > mSettings->mAllowedPenetration)) return;
     const GVec3<float> push = mManifoldNormal * (mSettings->mPosCorrectionRate * (h - mSettings->mAllowedPenetration));
     mBodyA->ApplyVariation(push * wA, {0, 0, 0});
-    if (mRigidB)
-        mRigidB->ApplyVariation(push * (-wB), {0, 0, 0});
+    if (mRigidB) mRigidB->ApplyVariation(push * (-wB), {0, 0, 0});
 }
 
-void CContact::CorrectAlong(const GVec3<float>& worldA, const GVec3<float>& worldB, const GVec3<float>& nu,
-                            float error, float& accumulator, float wA, float wB)
+void CContact::CorrectAlong(const GVec3<float>& worldA, const GVec3<float>& worldB, const GVec3<float>& nu, float error,
+                            float& accumulator, float wA, float wB)
 {
     const TContactSettings& s = *mSettings;
     const float m = Compute_Inv_vKv_Variation(worldA, worldB, nu, wA, wB, s.mPosLinearFactor, s.mPosAngularFactor);
     const float old = accumulator;
     accumulator = std::fmax(0.0f, old + m * error * s.mPosCorrectionRate);
     const GVec3<float> delta = nu * (accumulator - old);
-    if (!(LengthSq(delta) > 0.0f))
-        return;
+    if (!(LengthSq(delta) > 0.0f)) return;
     // A point at its body's centre turns nothing.
     mBodyA->ApplyVariation(delta * (s.mPosLinearFactor * wA),
                            Cross(UnitOr0(worldA - mBodyA->mPos), delta) * (s.mPosAngularFactor * wA));
@@ -673,8 +621,7 @@ void CContact::CorrectAlong(const GVec3<float>& worldA, const GVec3<float>& worl
 
 void CContact::SolvePos()
 {
-    if (!Movable() || mNumPoints == 0)
-        return;
+    if (!Movable() || mNumPoints == 0) return;
     float wA = 0.0f, wB = 0.0f;
     PositionShares(wA, wB);
     const TContactSettings& s = *mSettings;
@@ -685,14 +632,12 @@ void CContact::SolvePos()
     const float h = mManifoldDepth + Dot(mManifoldNormal, (mRigidB ? mRigidB->mPosCorrection : GVec3<float>{0, 0, 0}) -
                                                               mBodyA->mPosCorrection);
     bool deep = h > std::fmax(0.0f, mBodyA->mGeom->mShape->mInnerRadius - s.mRadiusMargin);
-    if (mRigidB)
-        deep = deep || h > std::fmax(0.0f, mRigidB->mGeom->mShape->mInnerRadius - s.mRadiusMargin);
+    if (mRigidB) deep = deep || h > std::fmax(0.0f, mRigidB->mGeom->mShape->mInnerRadius - s.mRadiusMargin);
     if (deep || method == 3) {
         PushDeep(wA, wB);
         return;
     }
-    if (method < 4 || method > 7)
-        return;
+    if (method < 4 || method > 7) return;
 
     const TPosQuatPhy fb = FrameB(mRigidB, mGeomB);
     const TPosQuatPhy fa{mBodyA->mPos, mBodyA->mQuat};
@@ -701,9 +646,8 @@ void CContact::SolvePos()
     const GVec3<float> centroidA = toWorldA(mCentroidA);
     const GVec3<float> centroidB = toWorldB(mCentroidB);
     if (method == 4 || method == 5) {
-        const GVec3<float> nu = method == 4
-                                    ? mManifoldNormal
-                                    : (Rotate(fa.q, mLocalNormalA) + Rotate(fb.q, mLocalNormalB)) * 0.5f;
+        const GVec3<float> nu =
+            method == 4 ? mManifoldNormal : (Rotate(fa.q, mLocalNormalA) + Rotate(fb.q, mLocalNormalB)) * 0.5f;
         const float e = std::clamp(Dot(centroidB - centroidA, nu) - s.mAllowedPenetration, 0.0f, 0.2f);
         CorrectAlong(centroidA, centroidB, nu, e, mPoints[0].mPosImpulse, wA, wB);
         return;
@@ -728,19 +672,16 @@ void CContact::PreventTunnelingVel(float, float toi, const GVec3<float>& predict
     for (unsigned i = 0; i < mNumPoints; ++i) {
         const GVec3<float>& n = mPoints[i].mNormal;
         a.mStepTime = std::fmin(a.mStepTime, toi);
-        if (mRigidB)
-            mRigidB->mStepTime = std::fmin(mRigidB->mStepTime, toi);
+        if (mRigidB) mRigidB->mStepTime = std::fmin(mRigidB->mStepTime, toi);
         const GVec3<float> vb = mRigidB ? mRigidB->mVel : LinVelB();
         const float vn = Dot(a.mVel - vb, n);
-        if (!(vn < 0.0f))
-            continue;
+        if (!(vn < 0.0f)) continue;
         const float gap = mRigidB ? Dot(a.mPos - mRigidB->mPos, n) - (a.mGeom->mShape->mInnerRadius - s.mRadiusMargin) -
                                         (mRigidB->mGeom->mShape->mInnerRadius - s.mRadiusMargin)
                                   : Dot(a.mPos - predictedA, n) + s.mRadiusMargin;
         const float closing = std::fmax(0.0f, -gap / vn);
         if (closing < s.mTunnelTimeThreshold) {
-            if (a.IsImmovable() && (!mRigidB || mRigidB->IsImmovable()))
-                continue;
+            if (a.IsImmovable() && (!mRigidB || mRigidB->IsImmovable())) continue;
             if (mRigidB) {
                 // 90 % of the approach goes, shared by inverse mass: a light
                 // fast body stops at a heavy one rather than knocking it on.
@@ -760,8 +701,7 @@ void CContact::PreventTunnelingVel(float, float toi, const GVec3<float>& predict
             }
         } else {
             a.mFallbackTime = std::fmin(a.mFallbackTime, closing);
-            if (mRigidB)
-                mRigidB->mFallbackTime = std::fmin(mRigidB->mFallbackTime, closing);
+            if (mRigidB) mRigidB->mFallbackTime = std::fmin(mRigidB->mFallbackTime, closing);
         }
     }
 }
@@ -772,18 +712,15 @@ void CContact::Propagate()
     if (!mRigidB) {
         mBodyA->mLayer = 0;
         mLayer = 0;
-        if (mBodyA->mFrozen && !mGeomB->IsFrozen())
-            mBodyA->UnfreezeSlightly(steps);
+        if (mBodyA->mFrozen && !mGeomB->IsFrozen()) mBodyA->UnfreezeSlightly(steps);
         mFrozen = mBodyA->mFrozen;
         return;
     }
     CRigid& a = *mBodyA;
     CRigid& b = *mRigidB;
     // A kinematic body counts as ground for the bodies it carries.
-    if (a.IsKinematic())
-        a.mLayer = 0;
-    if (b.IsKinematic())
-        b.mLayer = 0;
+    if (a.IsKinematic()) a.mLayer = 0;
+    if (b.IsKinematic()) b.mLayer = 0;
     a.mLayer = std::min(a.mLayer, b.mLayer + 1);
     b.mLayer = std::min(b.mLayer, a.mLayer + 1);
     mLayer = std::min(a.mLayer, b.mLayer);

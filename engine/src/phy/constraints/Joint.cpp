@@ -27,15 +27,9 @@ TPosQuatPhy PoseOf(const CRigid& r) { return {r.mPos, r.mQuat}; }
 
 float CJoint::Dt() const { return mCRS ? mCRS->GetFixedStep() : 1.0f / 64.0f; }
 
-phyEntity CJoint::GetEntityAPI()
-{
-    return mCRS ? phyEntity(eEntityJoint, mCRS->GetOwnerBlock(), this) : phyEntity();
-}
+phyEntity CJoint::GetEntityAPI() { return mCRS ? phyEntity(eEntityJoint, mCRS->GetOwnerBlock(), this) : phyEntity(); }
 
-std::uint32_t CJoint::GetUID() const
-{
-    return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(this));
-}
+std::uint32_t CJoint::GetUID() const { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(this)); }
 
 void CJoint::SetBodies(std::int32_t kind, CRigid* first, GWeakObj<CGeom>* geom, CRigid* second)
 {
@@ -54,8 +48,7 @@ void CJoint::SyncFlags(std::uint32_t flags)
 
 void CJoint::MendUnlessBreaking()
 {
-    if ((mFlags & FeatureBits(eFeatureBreaking, 0, 6)) == 0)
-        mBrokenMask = 0;
+    if ((mFlags & FeatureBits(eFeatureBreaking, 0, 6)) == 0) mBrokenMask = 0;
 }
 
 void CJoint::SetForceLimits(const V3& force, const V3& torque)
@@ -118,15 +111,9 @@ CJoint::V3 CJoint::GetTorqueLimit() const
     return {mImpulseLimit[3] / dt, mImpulseLimit[4] / dt, mImpulseLimit[5] / dt};
 }
 
-float CJoint::GetBreakForce() const
-{
-    return mBreakImpulseSq[0] > 0.0f ? std::sqrt(mBreakImpulseSq[0]) / Dt() : 0.0f;
-}
+float CJoint::GetBreakForce() const { return mBreakImpulseSq[0] > 0.0f ? std::sqrt(mBreakImpulseSq[0]) / Dt() : 0.0f; }
 
-float CJoint::GetBreakTorque() const
-{
-    return mBreakImpulseSq[1] > 0.0f ? std::sqrt(mBreakImpulseSq[1]) / Dt() : 0.0f;
-}
+float CJoint::GetBreakTorque() const { return mBreakImpulseSq[1] > 0.0f ? std::sqrt(mBreakImpulseSq[1]) / Dt() : 0.0f; }
 
 bool CJoint::Body1Pose(TPosQuatPhy& pose) const
 {
@@ -143,8 +130,7 @@ bool CJoint::Body1Pose(TPosQuatPhy& pose) const
 
 void CJoint::SetFramePQ(const TPosQuatPhy& frame)
 {
-    if (!HasBodies())
-        return;
+    if (!HasBodies()) return;
     mLocalFrame2 = Compose(Inverse(PoseOf(*mBody2)), frame);
     TPosQuatPhy pose;
     if (Body1Pose(pose))
@@ -155,8 +141,7 @@ void CJoint::SetFramePQ(const TPosQuatPhy& frame)
 
 void CJoint::RecomputeGlobalPQ()
 {
-    if (!HasBodies())
-        return;
+    if (!HasBodies()) return;
     mGlobalFrame2 = Compose(PoseOf(*mBody2), mLocalFrame2);
     mGlobalFrame1 = GetFramePQ();
     AxesOf(mGlobalFrame1.q, mAxes);
@@ -165,10 +150,8 @@ void CJoint::RecomputeGlobalPQ()
 TPosQuatPhy CJoint::GetFramePQ() const
 {
     TPosQuatPhy pose;
-    if (Body1Pose(pose))
-        return Compose(pose, mLocalFrame1);
-    if (mKind == eJointWorldRigid)
-        return mLocalFrame1;
+    if (Body1Pose(pose)) return Compose(pose, mLocalFrame1);
+    if (mKind == eJointWorldRigid) return mLocalFrame1;
     return {{0, 0, 0}, {0, 0, 0, 1}};
 }
 
@@ -206,12 +189,10 @@ void CJoint::ApplyJointImpulse(const V3& p)
 
 void CJoint::ApplyJointTwist(const V3& l)
 {
-    if (!mBody2->IsImmovable())
-        mBody2->mTwist = Sub(mBody2->mTwist, l);
+    if (!mBody2->IsImmovable()) mBody2->mTwist = Sub(mBody2->mTwist, l);
     mBody2->AccumulateImpulsesOnVel();
     if (CRigid* r = Rigid1()) {
-        if (!r->IsImmovable())
-            r->mTwist = Add(r->mTwist, l);
+        if (!r->IsImmovable()) r->mTwist = Add(r->mTwist, l);
         r->AccumulateImpulsesOnVel();
     }
     if (Any(mFlags, eFeatureBreaking, 3) && mBreakImpulseSq[1] > 0.0f && Dot(l, l) >= mBreakImpulseSq[1])
@@ -232,14 +213,12 @@ void CJoint::ApplyJointDisplacement(const V3& d)
 
 void CJoint::ApplyJointRotation(const Q& q)
 {
-    if (mKind == eJointNoBody)
-        return;
+    if (mKind == eJointNoBody) return;
     CRigid* r = Rigid1();
     const float s = (r ? 0.5f : 1.0f) * mParams->mJointAngularFactor;
     // dq = (a, ~1) turns by 2|a|: as a rotation vector it is 2a.
     const V3 turn = Scale(V3{q.x, q.y, q.z}, 2.0f * s);
-    if (r)
-        r->ApplyVariation({0, 0, 0}, turn);
+    if (r) r->ApplyVariation({0, 0, 0}, turn);
     mBody2->ApplyVariation({0, 0, 0}, Scale(turn, -1.0f));
 }
 
@@ -247,19 +226,16 @@ void CJoint::ApplyJointLinearElasticityAndDamping()
 {
     const bool elastic = Any(mFlags, eFeatureElasticity, 0);
     const bool damped = Any(mFlags, eFeatureDamping, 0);
-    if (!elastic && !damped)
-        return;
+    if (!elastic && !damped) return;
     float e[3] = {0, 0, 0};
     if (elastic) {
         const V3 d = Sub(mGlobalFrame2.p, mGlobalFrame1.p);
         const float target[3] = {mTargetPQ.p.x, mTargetPQ.p.y, mTargetPQ.p.z};
-        for (int i = 0; i < 3; ++i)
-            e[i] = (Dot(d, mAxes[i]) - target[i]) * mElasticity[i];
+        for (int i = 0; i < 3; ++i) e[i] = (Dot(d, mAxes[i]) - target[i]) * mElasticity[i];
     }
     if (damped) {
         const V3 u = ComputeVel21();
-        for (int i = 0; i < 3; ++i)
-            e[i] += Dot(u, mAxes[i]) * mDamping[i];
+        for (int i = 0; i < 3; ++i) e[i] += Dot(u, mAxes[i]) * mDamping[i];
     }
     ApplyJointImpulse(Scale(Comb(mAxes, e[0], e[1], e[2]), Dt()));
 }
@@ -268,19 +244,16 @@ void CJoint::ApplyJointAngularElasticityAndDamping()
 {
     const bool elastic = Any(mFlags, eFeatureElasticity, 3);
     const bool damped = Any(mFlags, eFeatureDamping, 3);
-    if (!elastic && !damped)
-        return;
+    if (!elastic && !damped) return;
     float e[3] = {0, 0, 0};
     if (elastic) {
         const Q r = Mul(mGlobalFrame2.q, Conj(mGlobalFrame1.q));
         const V3 rho = RotationVector(Mul(r, Conj(mTargetPQ.q)));
-        for (int i = 0; i < 3; ++i)
-            e[i] = Dot(rho, mAxes[i]) * mElasticity[3 + i];
+        for (int i = 0; i < 3; ++i) e[i] = Dot(rho, mAxes[i]) * mElasticity[3 + i];
     }
     if (damped) {
         const V3 w = ComputeVelRot21();
-        for (int i = 0; i < 3; ++i)
-            e[i] += Dot(w, mAxes[i]) * mDamping[3 + i];
+        for (int i = 0; i < 3; ++i) e[i] += Dot(w, mAxes[i]) * mDamping[3 + i];
     }
     ApplyJointTwist(Scale(Comb(mAxes, e[0], e[1], e[2]), Dt()));
 }
@@ -300,8 +273,7 @@ void CJoint::ComputeMatrixK(TMat33& k) const
         }
     };
     add(*mBody2, Sub(mGlobalFrame2.p, mBody2->mPos));
-    if (const CRigid* r = Rigid1())
-        add(*r, Sub(mGlobalFrame1.p, r->mPos));
+    if (const CRigid* r = Rigid1()) add(*r, Sub(mGlobalFrame1.p, r->mPos));
 }
 
 void CJoint::ComputeMatrixJ(TMat33& j) const
@@ -314,8 +286,7 @@ void CJoint::ComputeMatrixJ(TMat33& j) const
         }
     };
     add(*mBody2);
-    if (const CRigid* r = Rigid1())
-        add(*r);
+    if (const CRigid* r = Rigid1()) add(*r);
 }
 
 float CJoint::Project(const TMat33& m, const V3& r, const V3& s)
@@ -328,8 +299,7 @@ float CJoint::Project(const TMat33& m, const V3& r, const V3& s)
 
 void CJoint::Propagate()
 {
-    if (!HasBodies())
-        return;
+    if (!HasBodies()) return;
     const unsigned steps = mCRS->StepsToFreeze();
     CRigid& b = *mBody2;
     CRigid* a = Rigid1();
@@ -340,10 +310,8 @@ void CJoint::Propagate()
         mFrozen = b.mFrozen;
         return;
     }
-    if (a->IsKinematic())
-        a->mLayer = 0;
-    if (b.IsKinematic())
-        b.mLayer = 0;
+    if (a->IsKinematic()) a->mLayer = 0;
+    if (b.IsKinematic()) b.mLayer = 0;
     a->mLayer = std::min(a->mLayer, b.mLayer + 1);
     b.mLayer = std::min(b.mLayer, a->mLayer + 1);
     mLayer = std::min(a->mLayer, b.mLayer);
@@ -358,8 +326,7 @@ void CJoint::Propagate()
 
 void CJoint::Disconnect(std::uint32_t layer)
 {
-    if (!HasBodies())
-        return;
+    if (!HasBodies()) return;
     const unsigned steps = mCRS->StepsToFreeze();
     mBody2->mLayer = layer;
     mBody2->UnfreezeSlightly(steps);
@@ -377,24 +344,19 @@ unsigned InvertDroppingSingular(const TMat33& b, unsigned n, TMat33& out)
 {
     out = TMat33{};
     float largest = 0.0f;
-    for (unsigned i = 0; i < n; ++i)
-        largest = std::max(largest, b.m[i][i]);
-    if (!(largest > 1e-20f) || !std::isfinite(largest))
-        return 0;
+    for (unsigned i = 0; i < n; ++i) largest = std::max(largest, b.m[i][i]);
+    if (!(largest > 1e-20f) || !std::isfinite(largest)) return 0;
     unsigned keep[3];
     unsigned k = 0;
     for (unsigned i = 0; i < n; ++i)
-        if (b.m[i][i] > 1e-6f * largest)
-            keep[k++] = i;
+        if (b.m[i][i] > 1e-6f * largest) keep[k++] = i;
     while (k > 0) {
         float s[3][3];
         for (unsigned i = 0; i < k; ++i)
-            for (unsigned j = 0; j < k; ++j)
-                s[i][j] = b.m[keep[i]][keep[j]];
+            for (unsigned j = 0; j < k; ++j) s[i][j] = b.m[keep[i]][keep[j]];
         float inv[3][3] = {};
         float det = 0.0f, scale = 1.0f;
-        for (unsigned i = 0; i < k; ++i)
-            scale *= s[i][i];
+        for (unsigned i = 0; i < k; ++i) scale *= s[i][i];
         if (k == 1) {
             det = s[0][0];
             inv[0][0] = 1.0f / det;
@@ -419,17 +381,14 @@ unsigned InvertDroppingSingular(const TMat33& b, unsigned n, TMat33& out)
         }
         if (std::fabs(det) > 1e-5f * std::fabs(scale) && std::isfinite(det)) {
             for (unsigned i = 0; i < k; ++i)
-                for (unsigned j = 0; j < k; ++j)
-                    out.m[keep[i]][keep[j]] = inv[i][j];
+                for (unsigned j = 0; j < k; ++j) out.m[keep[i]][keep[j]] = inv[i][j];
             return k;
         }
         // Drop the weakest row and try the rest.
         unsigned weakest = 0;
         for (unsigned i = 1; i < k; ++i)
-            if (s[i][i] < s[weakest][weakest])
-                weakest = i;
-        for (unsigned i = weakest; i + 1 < k; ++i)
-            keep[i] = keep[i + 1];
+            if (s[i][i] < s[weakest][weakest]) weakest = i;
+        for (unsigned i = weakest; i + 1 < k; ++i) keep[i] = keep[i + 1];
         --k;
     }
     return 0;

@@ -8,8 +8,7 @@ namespace qor::phy {
 
 void CJoint::DrawDebug(vyn::dbg::IGuiDebugObj* debug) const
 {
-    if (!debug || !HasBodies())
-        return;
+    if (!debug || !HasBodies()) return;
     const TPosQuatPhy frame1 = GetFramePQ();
     const TPosQuatPhy frame2 = jnt::Compose({mBody2->mPos, mBody2->mQuat}, mLocalFrame2);
     debug->DrawAxis(frame1.p, frame1.q, 0.4f);

@@ -71,8 +71,7 @@ TFlagMask FlagMaskOf(std::uint32_t flags)
 {
     TFlagMask m;
     m.mMask = flags;
-    for (const TName& name : gFeatureBitNames)
-        (void)m.mNames.push_back(name);
+    for (const TName& name : gFeatureBitNames) (void)m.mNames.push_back(name);
     return m;
 }
 
@@ -98,8 +97,7 @@ void Tag(CPropTable& table, const TName& key, std::int32_t kind, const TName& la
     (void)table.AddUnique(key, tag, true);
 }
 
-template <class T>
-void Put(CPropTable& table, const TName& key, const T& value)
+template <class T> void Put(CPropTable& table, const TName& key, const T& value)
 {
     (void)table.AddUnique(key, value, true);
 }
@@ -111,15 +109,12 @@ void SetAng(float (&v)[6], const jnt::V3& x) { v[3] = x.x, v[4] = x.y, v[5] = x.
 
 // One key of a sync: present with the type of T, the entry either gives its
 // value to `take` (modified) or receives `current` and is marked.
-template <class T, class Take>
-void Exchange(CPropTable& table, const TName& key, const T& current, Take&& take)
+template <class T, class Take> void Exchange(CPropTable& table, const TName& key, const T& current, Take&& take)
 {
     const std::uint32_t i = table.Find(key, PropTypeOf<T>());
-    if (i == CPropTable::INVALID_PROPERTY)
-        return;
+    if (i == CPropTable::INVALID_PROPERTY) return;
     if (table.GetFlags(i) != 0) {
-        if (const T* v = static_cast<const CPropTableConst&>(table).GetValueAs<T>(i))
-            take(*v);
+        if (const T* v = static_cast<const CPropTableConst&>(table).GetValueAs<T>(i)) take(*v);
     } else if (T* v = table.GetValueAs<T>(i)) {
         *v = current;
     }
@@ -127,12 +122,10 @@ void Exchange(CPropTable& table, const TName& key, const T& current, Take&& take
 
 // A number-in-range key exchanges only the value field of its record: its
 // range and step stay as the table has them.
-template <class Take>
-void ExchangeValueField(CPropTable& table, const TName& key, float current, Take&& take)
+template <class Take> void ExchangeValueField(CPropTable& table, const TName& key, float current, Take&& take)
 {
     const std::uint32_t i = table.Find(key, PropTypeOf<GNumberInRange<float>>());
-    if (i == CPropTable::INVALID_PROPERTY)
-        return;
+    if (i == CPropTable::INVALID_PROPERTY) return;
     if (table.GetFlags(i) != 0) {
         if (const auto* v = static_cast<const CPropTableConst&>(table).GetValueAs<GNumberInRange<float>>(i))
             take(v->mValue);

@@ -7,14 +7,9 @@ namespace qor::phy {
 
 namespace {
 
-template <class Pos, class Rot>
-CJoint* Make()
-{
-    return vyn::mem::New<GPosRotJoint<Pos, Rot>>();
-}
+template <class Pos, class Rot> CJoint* Make() { return vyn::mem::New<GPosRotJoint<Pos, Rot>>(); }
 
-template <class Pos>
-CJoint* MakeWithRot(std::uint32_t rot)
+template <class Pos> CJoint* MakeWithRot(std::uint32_t rot)
 {
     switch (rot) {
     case 0: return Make<Pos, CFreeRotJointImp>();
@@ -37,8 +32,7 @@ CJoint* MakeWithRot(std::uint32_t rot)
 
 CJoint* CJointFactory::Create(std::uint32_t pos, std::uint32_t rot)
 {
-    if (rot > 11)
-        return nullptr;
+    if (rot > 11) return nullptr;
     switch (pos) {
     case 0: return MakeWithRot<CFreePosJointImp>(rot);
     case 1: return MakeWithRot<CLockPosJointImp>(rot);

@@ -17,14 +17,12 @@ float Drift(const V3& a, const V3& b, float depth, const V3& n) { return LengthS
 // each time the one farthest from every point already present or picked
 // (the first of equals). Answers the count; picked indices come back in
 // manifold order.
-unsigned PickSpread(const TContactManifold& m, const unsigned* list, unsigned n, const V3* present,
-                    unsigned nPresent, unsigned room, unsigned* out)
+unsigned PickSpread(const TContactManifold& m, const unsigned* list, unsigned n, const V3* present, unsigned nPresent,
+                    unsigned room, unsigned* out)
 {
-    if (room == 0)
-        return 0;
+    if (room == 0) return 0;
     if (n <= room) {
-        for (unsigned i = 0; i < n; ++i)
-            out[i] = list[i];
+        for (unsigned i = 0; i < n; ++i) out[i] = list[i];
         return n;
     }
     bool taken[TContactManifold::kMaxPoints] = {};
@@ -37,25 +35,21 @@ unsigned PickSpread(const TContactManifold& m, const unsigned* list, unsigned n,
     auto take = [&](unsigned i) {
         taken[i] = true;
         const V3 c = Mid(m, list[i]);
-        for (unsigned j = 0; j < n; ++j)
-            nearest[j] = std::fmin(nearest[j], LengthSq(Mid(m, list[j]) - c));
+        for (unsigned j = 0; j < n; ++j) nearest[j] = std::fmin(nearest[j], LengthSq(Mid(m, list[j]) - c));
     };
     unsigned deepest = 0;
     for (unsigned i = 1; i < n; ++i)
-        if (m.mPoints[list[i]].mDepth > m.mPoints[list[deepest]].mDepth)
-            deepest = i;
+        if (m.mPoints[list[i]].mDepth > m.mPoints[list[deepest]].mDepth) deepest = i;
     take(deepest);
     for (unsigned picked = 1; picked < room; ++picked) {
         int best = -1;
         for (unsigned i = 0; i < n; ++i)
-            if (!taken[i] && (best < 0 || nearest[i] > nearest[best]))
-                best = int(i);
+            if (!taken[i] && (best < 0 || nearest[i] > nearest[best])) best = int(i);
         take(unsigned(best));
     }
     unsigned count = 0;
     for (unsigned i = 0; i < n; ++i)
-        if (taken[i])
-            out[count++] = list[i];
+        if (taken[i]) out[count++] = list[i];
     return count;
 }
 
@@ -71,8 +65,7 @@ unsigned CBasePersistentCPR::Deepest() const
 {
     unsigned best = 0;
     for (unsigned i = 1; i < mNumPoints && i < kMaxPoints; ++i)
-        if (mPointArray[i].mDepth > mPointArray[best].mDepth)
-            best = i;
+        if (mPointArray[i].mDepth > mPointArray[best].mDepth) best = i;
     return best;
 }
 
@@ -116,11 +109,9 @@ void CMatchedPointsPCPR::Reset(const TContactManifold& m, const TPosQuatPhy& pos
     ResetCM(m);
     const unsigned n = m.mNumPoints < TContactManifold::kMaxPoints ? m.mNumPoints : TContactManifold::kMaxPoints;
     unsigned all[TContactManifold::kMaxPoints], picked[TContactManifold::kMaxPoints];
-    for (unsigned i = 0; i < n; ++i)
-        all[i] = i;
+    for (unsigned i = 0; i < n; ++i) all[i] = i;
     mNumPoints = PickSpread(m, all, n, nullptr, 0, kMaxPoints, picked);
-    for (unsigned i = 0; i < mNumPoints; ++i)
-        SetFromManifold(mPointArray[i], m, picked[i]);
+    for (unsigned i = 0; i < mNumPoints; ++i) SetFromManifold(mPointArray[i], m, picked[i]);
     RecomputeRelPos(poseA, poseB);
 }
 
@@ -136,8 +127,7 @@ void CMatchedPointsPCPR::Persist(const TContactManifold& m, const TPosQuatPhy& p
         int found = -1;
         if (!(std::fabs(Dot(p.mNormal, m.mNormal) - 1.0f) > normalTolerance)) {
             for (unsigned j = 0; j < n && found < 0; ++j)
-                if (!matched[j] && LengthSq(Mid(m, j) - p.mMidPoint) < dd)
-                    found = int(j);
+                if (!matched[j] && LengthSq(Mid(m, j) - p.mMidPoint) < dd) found = int(j);
         }
         if (found < 0) {
             p = mPointArray[mNumPoints - 1];
@@ -158,19 +148,16 @@ void CMatchedPointsPCPR::Persist(const TContactManifold& m, const TPosQuatPhy& p
     unsigned unmatched[TContactManifold::kMaxPoints], picked[TContactManifold::kMaxPoints];
     unsigned nu = 0;
     for (unsigned j = 0; j < n; ++j)
-        if (!matched[j])
-            unmatched[nu++] = j;
+        if (!matched[j]) unmatched[nu++] = j;
     V3 present[kMaxPoints];
-    for (unsigned i = 0; i < mNumPoints; ++i)
-        present[i] = mPointArray[i].mMidPoint;
+    for (unsigned i = 0; i < mNumPoints; ++i) present[i] = mPointArray[i].mMidPoint;
     const unsigned np = PickSpread(m, unmatched, nu, present, mNumPoints, kMaxPoints - mNumPoints, picked);
-    for (unsigned k = 0; k < np; ++k)
-        SetFromManifold(mPointArray[mNumPoints++], m, picked[k]);
+    for (unsigned k = 0; k < np; ++k) SetFromManifold(mPointArray[mNumPoints++], m, picked[k]);
     RecomputeRelPos(poseA, poseB);
 }
 
-unsigned CLargestTrianglePCPR::GatherNonRedundantCPR(const TPosQuatPhy& poseA, const TPosQuatPhy& poseB,
-                                                      float distance, TCandidatePoint* cand)
+unsigned CLargestTrianglePCPR::GatherNonRedundantCPR(const TPosQuatPhy& poseA, const TPosQuatPhy& poseB, float distance,
+                                                     TCandidatePoint* cand)
 {
     const float dd = distance * distance;
     unsigned count = mNumPoints < kMaxPoints ? mNumPoints : kMaxPoints;
@@ -187,8 +174,7 @@ unsigned CLargestTrianglePCPR::GatherNonRedundantCPR(const TPosQuatPhy& poseA, c
     }
     for (unsigned i = 1; i < count;) {
         bool near = false;
-        for (unsigned j = 0; j < i && !near; ++j)
-            near = LengthSq(cand[i].mMidPoint - cand[j].mMidPoint) < dd;
+        for (unsigned j = 0; j < i && !near; ++j) near = LengthSq(cand[i].mMidPoint - cand[j].mMidPoint) < dd;
         if (near)
             cand[i] = cand[--count];
         else
@@ -207,8 +193,7 @@ unsigned CLargestTrianglePCPR::GatherNonRedundantMP(const TContactManifold& m, f
         const V3 mid = Mid(m, i);
         int found = -1;
         for (unsigned c = 0; c < count && found < 0; ++c)
-            if (LengthSq(cand[c].mMidPoint - mid) < dd)
-                found = int(c);
+            if (LengthSq(cand[c].mMidPoint - mid) < dd) found = int(c);
         if (found < 0) {
             if (count < kMaxCandidates) {
                 cand[count++] = {std::int32_t(i), mid};
@@ -216,8 +201,7 @@ unsigned CLargestTrianglePCPR::GatherNonRedundantMP(const TContactManifold& m, f
             }
             continue;
         }
-        if (cand[found].mIndex >= 0)
-            continue; // near a manifold point already taken
+        if (cand[found].mIndex >= 0) continue; // near a manifold point already taken
         TContactPointResponse& p = mPointArray[~cand[found].mIndex];
         const col::TContactPoint& c = m.mPoints[i];
         p.mPosA = c.mPointA;
@@ -256,8 +240,7 @@ unsigned CLargestTrianglePCPR::FindDeepestCP(const TContactManifold& m, const TC
     };
     unsigned best = 0;
     for (unsigned c = 1; c < count; ++c)
-        if (depth(c) > depth(best))
-            best = c;
+        if (depth(c) > depth(best)) best = c;
     return best;
 }
 
@@ -266,26 +249,22 @@ void CLargestTrianglePCPR::ComputeLargestTriangle(const TCandidatePoint* cand, u
     // Distinct corners: the candidate farthest from the mean, the one
     // farthest from it, then the one spanning the greatest area with both.
     V3 mean{0, 0, 0};
-    for (unsigned c = 0; c < count; ++c)
-        mean = mean + cand[c].mMidPoint;
+    for (unsigned c = 0; c < count; ++c) mean = mean + cand[c].mMidPoint;
     mean = mean * (1.0f / float(count));
     unsigned a = 0;
     for (unsigned c = 1; c < count; ++c)
-        if (LengthSq(cand[c].mMidPoint - mean) > LengthSq(cand[a].mMidPoint - mean))
-            a = c;
+        if (LengthSq(cand[c].mMidPoint - mean) > LengthSq(cand[a].mMidPoint - mean)) a = c;
     unsigned b = a == 0 ? 1 : 0;
     for (unsigned c = 0; c < count; ++c)
         if (c != a && LengthSq(cand[c].mMidPoint - cand[a].mMidPoint) > LengthSq(cand[b].mMidPoint - cand[a].mMidPoint))
             b = c;
     unsigned k = 0;
-    while (k == a || k == b)
-        ++k;
+    while (k == a || k == b) ++k;
     auto area = [&](unsigned c) {
         return LengthSq(Cross(cand[b].mMidPoint - cand[a].mMidPoint, cand[c].mMidPoint - cand[a].mMidPoint));
     };
     for (unsigned c = 0; c < count; ++c)
-        if (c != a && c != b && area(c) > area(k))
-            k = c;
+        if (c != a && c != b && area(c) > area(k)) k = c;
     out[0] = a;
     out[1] = b;
     out[2] = k;
@@ -295,8 +274,7 @@ unsigned CLargestTrianglePCPR::ComputeFinalPoints(const TContactManifold& m, con
                                                   unsigned nKept, unsigned count, unsigned out[4]) const
 {
     if (count <= 3) {
-        for (unsigned c = 0; c < count; ++c)
-            out[c] = c;
+        for (unsigned c = 0; c < count; ++c) out[c] = c;
         return count;
     }
     auto area = [&](unsigned i, unsigned j, unsigned k) {
@@ -321,8 +299,7 @@ unsigned CLargestTrianglePCPR::ComputeFinalPoints(const TContactManifold& m, con
     } else if (nKept == 2) {
         unsigned bk = 2;
         for (unsigned k = 3; k < count; ++k)
-            if (area(0, 1, k) > area(0, 1, bk))
-                bk = k;
+            if (area(0, 1, k) > area(0, 1, bk)) bk = k;
         tri[0] = 0;
         tri[1] = 1;
         tri[2] = bk;
@@ -355,12 +332,10 @@ unsigned CLargestTrianglePCPR::ComputeFinalPoints(const TContactManifold& m, con
         }
     }
     unsigned n = 0;
-    for (unsigned t : tri)
-        out[n++] = t;
+    for (unsigned t : tri) out[n++] = t;
     // The deepest candidate joins the triangle unless it is a corner.
     const unsigned deep = FindDeepestCP(m, cand, count);
-    if (deep != tri[0] && deep != tri[1] && deep != tri[2])
-        out[n++] = deep;
+    if (deep != tri[0] && deep != tri[1] && deep != tri[2]) out[n++] = deep;
     return n;
 }
 
@@ -368,8 +343,7 @@ void CLargestTrianglePCPR::Rebuild(const TContactManifold& m, const TCandidatePo
                                    unsigned n, const TPosQuatPhy& poseA, const TPosQuatPhy& poseB)
 {
     TContactPointResponse before[kMaxPoints];
-    for (unsigned i = 0; i < kMaxPoints; ++i)
-        before[i] = mPointArray[i];
+    for (unsigned i = 0; i < kMaxPoints; ++i) before[i] = mPointArray[i];
     for (unsigned i = 0; i < n; ++i) {
         const TCandidatePoint& c = cand[chosen[i]];
         if (c.mIndex < 0) {
@@ -388,8 +362,7 @@ void CLargestTrianglePCPR::Reset(const TContactManifold& m, const TPosQuatPhy& p
 {
     ResetCM(m);
     mNumPoints = 0;
-    if (m.mNumPoints == 0)
-        return;
+    if (m.mNumPoints == 0) return;
     TCandidatePoint cand[kMaxCandidates];
     unsigned count = 0;
     (void)GatherNonRedundantMP(m, distance, cand, count);
@@ -407,8 +380,7 @@ void CLargestTrianglePCPR::Persist(const TContactManifold& m, const TPosQuatPhy&
     unsigned nKept = count;
     (void)GatherNonRedundantMP(m, distance, cand, count);
     FilterVanishedCPR(distance, cand, nKept, count);
-    if (count == 0)
-        return;
+    if (count == 0) return;
     unsigned chosen[4];
     const unsigned n = ComputeFinalPoints(m, cand, nKept, count, chosen);
     Rebuild(m, cand, chosen, n, poseA, poseB);

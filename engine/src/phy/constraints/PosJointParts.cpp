@@ -30,8 +30,7 @@ void CLockPosJointImp::PreSolveVel()
     j.ComputeMatrixK(k);
     for (int r = 0; r < 3; ++r) {
         mError[r] = Dot(d, j.mAxes[r]);
-        for (int c = 0; c < 3; ++c)
-            b.m[r][c] = CJoint::Project(k, j.mAxes[r], j.mAxes[c]);
+        for (int c = 0; c < 3; ++c) b.m[r][c] = CJoint::Project(k, j.mAxes[r], j.mAxes[c]);
     }
     InvertDroppingSingular(b, 3, mInvK);
 }
@@ -54,16 +53,14 @@ void CLockPosJointImp::SolveVel()
 void CLockPosJointImp::SolvePos()
 {
     CJoint& j = *mJoint;
-    if (j.mParams->mJointLinearFactor == 0.0f)
-        return;
+    if (j.mParams->mJointLinearFactor == 0.0f) return;
     j.RecomputeGlobalPQ();
     j.ApplyJointDisplacement(Rel(j));
 }
 
 CFullAxesJointImp::CFullAxesJointImp(CJoint& joint, bool rotation)
     : mJoint(&joint), mRotation(rotation), mDOF(rotation ? eDOFRot : eDOFPos)
-{
-}
+{}
 
 void CFullAxesJointImp::SetLimits(std::uint32_t axes, float min, float max)
 {
@@ -81,8 +78,7 @@ std::uint32_t CFullAxesJointImp::SetDOF(std::uint32_t first, std::uint32_t secon
     const std::uint32_t m = (first | second) & (mRotation ? eDOFRot : eDOFPos);
     mNumAxes = 0;
     for (unsigned a = 0; a < 3; ++a)
-        if (m & (1u << (a + shift)))
-            mAxisList[mNumAxes++] = static_cast<std::uint16_t>(a);
+        if (m & (1u << (a + shift))) mAxisList[mNumAxes++] = static_cast<std::uint16_t>(a);
     mDOF = m;
     return m;
 }
@@ -91,8 +87,7 @@ void CFullAxesJointImp::Measure(float rel[3]) const
 {
     const CJoint& j = *mJoint;
     const V3 v = mRotation ? RotationVector(Mul(j.mGlobalFrame2.q, Conj(j.mGlobalFrame1.q))) : Rel(j);
-    for (int a = 0; a < 3; ++a)
-        rel[a] = Dot(v, j.mAxes[a]);
+    for (int a = 0; a < 3; ++a) rel[a] = Dot(v, j.mAxes[a]);
 }
 
 void CFullAxesJointImp::AddRowIfNeeded(unsigned a, const float rel[3], bool motors)
@@ -106,12 +101,10 @@ void CFullAxesJointImp::AddRowIfNeeded(unsigned a, const float rel[3], bool moto
         error = rel[a] - mMin[a];
     } else if (limit && mMin[a] >= rel[a]) {
         error = rel[a] - mMin[a];
-        if (motors)
-            mImpulseMin[a] = 0.0f;
+        if (motors) mImpulseMin[a] = 0.0f;
     } else if (limit && mMax[a] <= rel[a]) {
         error = rel[a] - mMax[a];
-        if (motors)
-            mImpulseMax[a] = 0.0f;
+        if (motors) mImpulseMax[a] = 0.0f;
     } else if (!motor) {
         return;
     }
@@ -134,25 +127,21 @@ void CFullAxesJointImp::PreSolveVel()
         mImpulseMin[a] = -j.mImpulseLimit[off + a];
         mImpulseMax[a] = j.mImpulseLimit[off + a];
     }
-    for (unsigned i = 0; i < mNumAxes; ++i)
-        AddRowIfNeeded(mAxisList[i], rel, true);
-    if (mNumRows == 0)
-        return;
+    for (unsigned i = 0; i < mNumAxes; ++i) AddRowIfNeeded(mAxisList[i], rel, true);
+    if (mNumRows == 0) return;
     TMat33 k, b;
     if (mRotation)
         j.ComputeMatrixJ(k);
     else
         j.ComputeMatrixK(k);
     for (unsigned r = 0; r < mNumRows; ++r)
-        for (unsigned c = 0; c < mNumRows; ++c)
-            b.m[r][c] = CJoint::Project(k, mRows[r], mRows[c]);
+        for (unsigned c = 0; c < mNumRows; ++c) b.m[r][c] = CJoint::Project(k, mRows[r], mRows[c]);
     InvertDroppingSingular(b, mNumRows, mInvK);
 }
 
 void CFullAxesJointImp::SolveVel()
 {
-    if (mNumRows == 0)
-        return;
+    if (mNumRows == 0) return;
     CJoint& j = *mJoint;
     const unsigned off = mRotation ? 3u : 0u;
     const float beta = j.mParams->mJointVelBiasRate;
@@ -161,15 +150,13 @@ void CFullAxesJointImp::SolveVel()
     for (unsigned r = 0; r < mNumRows; ++r) {
         const unsigned a = mRowAxis[r];
         float jr = Dot(mRows[r], u);
-        if (j.mFlags & (1u << (eFeatureMotor + off + a)))
-            jr -= j.mTargetVel[off + a];
+        if (j.mFlags & (1u << (eFeatureMotor + off + a))) jr -= j.mTargetVel[off + a];
         b[r] = -(beta * mError[r] + jr);
     }
     V3 p{0, 0, 0};
     for (unsigned r = 0; r < mNumRows; ++r) {
         float l = 0.0f;
-        for (unsigned c = 0; c < mNumRows; ++c)
-            l += mInvK.m[r][c] * b[c];
+        for (unsigned c = 0; c < mNumRows; ++c) l += mInvK.m[r][c] * b[c];
         const unsigned a = mRowAxis[r];
         l = Clamp(l, mImpulseMin[a], mImpulseMax[a]);
         p = Add(p, Scale(mRows[r], l));
@@ -187,15 +174,11 @@ void CFullPosJointImp::SolvePos()
     float rel[3];
     Measure(rel);
     mNumRows = 0;
-    for (unsigned a = 0; a < 3; ++a)
-        mError[a] = 0.0f;
-    for (unsigned i = 0; i < mNumAxes; ++i)
-        AddRowIfNeeded(mAxisList[i], rel, false);
-    if (mNumRows == 0 || j.mParams->mJointLinearFactor == 0.0f)
-        return;
+    for (unsigned a = 0; a < 3; ++a) mError[a] = 0.0f;
+    for (unsigned i = 0; i < mNumAxes; ++i) AddRowIfNeeded(mAxisList[i], rel, false);
+    if (mNumRows == 0 || j.mParams->mJointLinearFactor == 0.0f) return;
     V3 d{0, 0, 0};
-    for (unsigned r = 0; r < mNumRows; ++r)
-        d = Add(d, Scale(mRows[r], mError[r]));
+    for (unsigned r = 0; r < mNumRows; ++r) d = Add(d, Scale(mRows[r], mError[r]));
     j.ApplyJointDisplacement(d);
 }
 

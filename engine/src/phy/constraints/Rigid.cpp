@@ -17,8 +17,7 @@ bool Finite(float x) { return std::isfinite(x); }
 Q NormalisedOrIdentity(const Q& q)
 {
     const float l = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
-    if (!(l > 0.0f))
-        return {0, 0, 0, 1};
+    if (!(l > 0.0f)) return {0, 0, 0, 1};
     return {q.x / l, q.y / l, q.z / l, q.w / l};
 }
 
@@ -70,8 +69,7 @@ CRigid::CRigid(IRigidOwner* owner) : mOwner(owner), mWeak(vyn::mem::New<GWeakObj
 
 CRigid::~CRigid()
 {
-    if (mGeom)
-        vyn::mem::Delete(mGeom);
+    if (mGeom) vyn::mem::Delete(mGeom);
     mWeak->Clear();
     mWeak->Release();
 }
@@ -82,14 +80,12 @@ std::uint32_t CRigid::GetUID() const { return mWeak->mUID; }
 
 bool CRigid::SetMass(float mass, bool scaleInertia)
 {
-    if (!Finite(mass) || !(mass > 0.0f))
-        return false;
+    if (!Finite(mass) || !(mass > 0.0f)) return false;
     if (scaleInertia) {
         const float f = mass / mMass;
         TMat3 inertia = mLocalInertia;
         for (auto& row : inertia.m)
-            for (float& x : row)
-                x *= f;
+            for (float& x : row) x *= f;
         mMass = mass;
         mInvMass = 1.0f / mass;
         (void)SetLocalInertia(inertia);
@@ -104,15 +100,12 @@ bool CRigid::SetLocalInertia(const TMat3& inertia)
 {
     for (const auto& row : inertia.m)
         for (float x : row)
-            if (!Finite(x))
-                return false;
+            if (!Finite(x)) return false;
     const float det = inertia.Determinant();
     float scale = 0.0f;
-    for (int i = 0; i < 3; ++i)
-        scale = std::fmax(scale, std::fabs(inertia.m[i][i]));
+    for (int i = 0; i < 3; ++i) scale = std::fmax(scale, std::fabs(inertia.m[i][i]));
     // Singular relative to its own size: no rotation could be solved.
-    if (!(scale > 0.0f) || !(std::fabs(det) > 1e-9f * scale * scale * scale) || !Finite(det))
-        return false;
+    if (!(scale > 0.0f) || !(std::fabs(det) > 1e-9f * scale * scale * scale) || !Finite(det)) return false;
     mLocalInertia = inertia;
     mLocalInvInertia = Inverse(inertia, det);
     UpdateWorldInertia();
@@ -132,21 +125,18 @@ void TransformInertia(TMat3& out, const TMat3& inertia, const TPosQuatPhy& pose,
         for (int j = 0; j < 3; ++j) {
             float sum = 0.0f;
             for (int k = 0; k < 3; ++k)
-                for (int l = 0; l < 3; ++l)
-                    sum += r(i, k) * inertia.m[k][l] * r(j, l);
+                for (int l = 0; l < 3; ++l) sum += r(i, k) * inertia.m[k][l] * r(j, l);
             out.m[i][j] = sum + mass * ((i == j ? p2 : 0.0f) - pp[i] * pp[j]);
         }
 }
 
 void CRigid::SetInertiaFromGeom()
 {
-    if (!mGeom)
-        return;
+    if (!mGeom) return;
     const GMat3x3<float> in = mGeom->mShape->ComputeLocalInertia(mMass);
     TMat3 t;
     for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            t.m[i][j] = in(i, j);
+        for (int j = 0; j < 3; ++j) t.m[i][j] = in(i, j);
     TMat3 body;
     TransformInertia(body, t, mGeom->mS2P, mMass);
     (void)SetLocalInertia(body);
@@ -155,8 +145,7 @@ void CRigid::SetInertiaFromGeom()
 void CRigid::SetGeom(CGeom* geom)
 {
     mGeom = geom;
-    if (!geom)
-        return;
+    if (!geom) return;
     geom->mParent = this;
     const TPosQuatPhy pivot = geom->mPQ;
     mQuat = NormalisedOrIdentity(pivot.q);
@@ -171,8 +160,7 @@ void CRigid::ChangeCoM(const TPosQuatPhy& com)
     mPivotOffset = -RotateInv(com.q, com.p);
     mPos = pivot + Rotate(mQuat, com.p);
     mQuat = NormalisedOrIdentity(quat::Mul(mQuat, com.q));
-    if (mGeom)
-        mGeom->ChangePivot({mPos, mQuat});
+    if (mGeom) mGeom->ChangePivot({mPos, mQuat});
     SetInertiaFromGeom();
     UpdateWorldInertia();
 }
@@ -186,8 +174,7 @@ TPosQuatPhy CRigid::CoMPoseForPivot(const TPosQuatPhy& pivot) const
 
 void CRigid::SetKinematic(bool kinematic)
 {
-    if (kinematic == IsKinematic())
-        return;
+    if (kinematic == IsKinematic()) return;
     if (kinematic)
         mOwner->MakeKinematic(this);
     else
@@ -211,8 +198,7 @@ void CRigid::UpdateWorldInertia()
 void CRigid::SyncAll()
 {
     UpdateWorldInertia();
-    if (!mGeom)
-        return;
+    if (!mGeom) return;
     mGeom->mPrevPQ = mGeom->mPQ;
     mGeom->mPQ = {mPos, mQuat};
     mGeom->mDirtyBV = true;
@@ -220,22 +206,17 @@ void CRigid::SyncAll()
 
 void CRigid::PredictGeom(float dt)
 {
-    if (!mGeom)
-        return;
+    if (!mGeom) return;
     mGeom->mTargetPQ = {mPos + mVel * dt, LengthSq(mVelRot) > 0.0f ? Turned(mQuat, mVelRot * dt) : mQuat};
     mGeom->mMoveTime = dt;
     mGeom->mDirtyBV = true;
 }
 
-void CRigid::ResetAccumulators()
-{
-    mImpulse = mTwist = mPosCorrection = mRotCorrection = {0, 0, 0};
-}
+void CRigid::ResetAccumulators() { mImpulse = mTwist = mPosCorrection = mRotCorrection = {0, 0, 0}; }
 
 void CRigid::ApplyImpulseAt(const GVec3<float>& impulse, const GVec3<float>& point)
 {
-    if (IsImmovable())
-        return;
+    if (IsImmovable()) return;
     mImpulse = mImpulse + impulse;
     mTwist = mTwist + Cross(point - mPos, impulse);
 }
@@ -251,8 +232,7 @@ void CRigid::AccumulateImpulsesOnVel()
 
 void CRigid::ApplyVariation(const GVec3<float>& translation, const GVec3<float>& rotation)
 {
-    if (IsImmovable())
-        return;
+    if (IsImmovable()) return;
     mPosCorrection = mPosCorrection + translation;
     mRotCorrection = mRotCorrection + rotation;
 }
@@ -261,27 +241,23 @@ void CRigid::ApplyCorrections()
 {
     if (!IsKinematic()) {
         mPos = mPos + mPosCorrection;
-        if (LengthSq(mRotCorrection) > 0.0f)
-            mQuat = Turned(mQuat, mRotCorrection);
+        if (LengthSq(mRotCorrection) > 0.0f) mQuat = Turned(mQuat, mRotCorrection);
     }
     mPosCorrection = mRotCorrection = {0, 0, 0};
 }
 
 void CRigid::IntegrateVel(float dt, const GVec3<float>& gravity, float linearDrag, float angularDrag)
 {
-    if (IsKinematic() || mFrozen)
-        return;
+    if (IsKinematic() || mFrozen) return;
     mVel = (mVel + gravity * dt) * (1.0f / (1.0f + linearDrag * dt));
     mVelRot = mVelRot * (1.0f / (1.0f + angularDrag * dt));
 }
 
 void CRigid::IntegratePos(float dt)
 {
-    if (mFrozen)
-        return;
+    if (mFrozen) return;
     mPos = mPos + mVel * dt;
-    if (LengthSq(mVelRot) > 0.0f)
-        mQuat = Turned(mQuat, mVelRot * dt);
+    if (LengthSq(mVelRot) > 0.0f) mQuat = Turned(mQuat, mVelRot * dt);
 }
 
 void CRigid::IntegratePosCCD(float) { IntegratePos(mStepTime > 0.0f ? mStepTime : mFallbackTime); }
@@ -289,11 +265,9 @@ void CRigid::IntegratePosCCD(float) { IntegratePos(mStepTime > 0.0f ? mStepTime 
 void CRigid::ClampVelocities(float maxLinSq, float maxAngSq)
 {
     const float l = LengthSq(mVel);
-    if (l > maxLinSq)
-        mVel = mVel * std::sqrt(maxLinSq / l);
+    if (l > maxLinSq) mVel = mVel * std::sqrt(maxLinSq / l);
     const float a = LengthSq(mVelRot);
-    if (a > maxAngSq)
-        mVelRot = mVelRot * std::sqrt(maxAngSq / a);
+    if (a > maxAngSq) mVelRot = mVelRot * std::sqrt(maxAngSq / a);
 }
 
 float CRigid::ComputeMotion() const { return LengthSq(mVel) + LengthSq(mVelRot); }
@@ -308,8 +282,7 @@ float CRigid::ComputePotentialEnergy(const GVec3<float>& gravity) const { return
 
 void CRigid::CountRest(float threshold, unsigned cap)
 {
-    if (mFrozen || IsKinematic())
-        return;
+    if (mFrozen || IsKinematic()) return;
     if (!mCanFreeze || ComputeMotion() >= threshold)
         mRestSteps = 0;
     else if (mRestSteps < cap)
@@ -330,16 +303,14 @@ void CRigid::Unfreeze()
 
 void CRigid::UnfreezeSlightly(unsigned stepsToFreeze)
 {
-    if (!mFrozen)
-        return;
+    if (!mFrozen) return;
     mFrozen = false;
     mRestSteps = stepsToFreeze > 6 ? stepsToFreeze - 6 : 0;
 }
 
 void CRigid::PropagateUnfreezingTo(CRigid& other, unsigned stepsToFreeze) const
 {
-    if (!mFrozen && !IsKinematic())
-        other.UnfreezeSlightly(stepsToFreeze);
+    if (!mFrozen && !IsKinematic()) other.UnfreezeSlightly(stepsToFreeze);
 }
 
 } // namespace qor::phy

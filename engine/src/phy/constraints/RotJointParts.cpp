@@ -25,8 +25,7 @@ void CLockRotJointImp::PreSolveVel()
     j.ComputeMatrixJ(jm);
     for (int r = 0; r < 3; ++r) {
         mError[r] = Dot(rho, j.mAxes[r]);
-        for (int c = 0; c < 3; ++c)
-            b.m[r][c] = CJoint::Project(jm, j.mAxes[r], j.mAxes[c]);
+        for (int c = 0; c < 3; ++c) b.m[r][c] = CJoint::Project(jm, j.mAxes[r], j.mAxes[c]);
     }
     InvertDroppingSingular(b, 3, mInvK);
 }
@@ -37,8 +36,7 @@ void CLockRotJointImp::SolveVel()
     const float beta = j.mParams->mJointVelBiasRate;
     const V3 w = j.ComputeVelRot21();
     float b[3];
-    for (int a = 0; a < 3; ++a)
-        b[a] = Dot(j.mAxes[a], w) + beta * mError[a];
+    for (int a = 0; a < 3; ++a) b[a] = Dot(j.mAxes[a], w) + beta * mError[a];
     V3 p{0, 0, 0};
     for (int a = 0; a < 3; ++a) {
         const float l = -(mInvK.m[a][0] * b[0] + mInvK.m[a][1] * b[1] + mInvK.m[a][2] * b[2]);
@@ -50,8 +48,7 @@ void CLockRotJointImp::SolveVel()
 void CLockRotJointImp::SolvePos()
 {
     CJoint& j = *mJoint;
-    if (j.mParams->mJointAngularFactor == 0.0f)
-        return;
+    if (j.mParams->mJointAngularFactor == 0.0f) return;
     j.RecomputeGlobalPQ();
     j.ApplyJointRotation(Relative(j));
 }
@@ -82,8 +79,7 @@ void CLockSwingJointImp::PreSolveVel()
     TMat33 jm, b;
     j.ComputeMatrixJ(jm);
     for (int r = 0; r < 2; ++r)
-        for (int c = 0; c < 2; ++c)
-            b.m[r][c] = CJoint::Project(jm, j.mAxes[1 + r], j.mAxes[1 + c]);
+        for (int c = 0; c < 2; ++c) b.m[r][c] = CJoint::Project(jm, j.mAxes[1 + r], j.mAxes[1 + c]);
     InvertDroppingSingular(b, 2, mInvK);
 }
 
@@ -102,8 +98,7 @@ void CLockSwingJointImp::SolveVel()
 void CLockSwingJointImp::SolvePos()
 {
     CJoint& j = *mJoint;
-    if (j.mParams->mJointAngularFactor == 0.0f)
-        return;
+    if (j.mParams->mJointAngularFactor == 0.0f) return;
     j.RecomputeGlobalPQ();
     RecomputeAlignTwist();
     j.ApplyJointRotation(mAlign);
@@ -111,8 +106,7 @@ void CLockSwingJointImp::SolvePos()
 
 void CConeSwingJointImp::SetLimits(std::uint32_t axes, float min, float)
 {
-    if (axes & (eDOFRotY | eDOFRotZ))
-        mConeAngle = min;
+    if (axes & (eDOFRotY | eDOFRotZ)) mConeAngle = min;
 }
 
 void CConeSwingJointImp::PreSolveVel()
@@ -132,8 +126,7 @@ void CConeSwingJointImp::PreSolveVel()
         mError = theta;
         return;
     }
-    if (theta < mConeAngle)
-        return;
+    if (theta < mConeAngle) return;
     mError = theta - mConeAngle;
     mImpulseMax = 0.0f;
     mActive = true;
@@ -146,8 +139,7 @@ void CConeSwingJointImp::PreSolveVel()
 
 void CConeSwingJointImp::SolveVel()
 {
-    if (!mActive)
-        return;
+    if (!mActive) return;
     CJoint& j = *mJoint;
     const float beta = j.mParams->mJointVelBiasRate;
     const float l = Clamp(-(Dot(mAxis, j.ComputeVelRot21()) + beta * mError) * mInvK, mImpulseMin, mImpulseMax);
@@ -158,8 +150,7 @@ float MeasureTwist(const CJoint& joint, const CBaseSwingJointImp& swing, Q* twis
 {
     const Q q1s = Mul(swing.mAlign, joint.mGlobalFrame1.q);
     const Q t = Shorter(Mul(joint.mGlobalFrame2.q, Conj(q1s)));
-    if (twist)
-        *twist = t;
+    if (twist) *twist = t;
     return -Dot(RotationVector(t), swing.mAxes2[0]);
 }
 
@@ -178,16 +169,15 @@ void CLockTwistJointImp::SolveVel()
     CJoint& j = *mJoint;
     const V3& x2 = mSwing->mAxes2[0];
     const float beta = j.mParams->mJointVelBiasRate;
-    const float l = Clamp((Dot(x2, j.ComputeVelRot21()) - beta * mError) * mInvK, -j.mImpulseLimit[3],
-                          j.mImpulseLimit[3]);
+    const float l =
+        Clamp((Dot(x2, j.ComputeVelRot21()) - beta * mError) * mInvK, -j.mImpulseLimit[3], j.mImpulseLimit[3]);
     j.ApplyJointTwist(Scale(x2, l));
 }
 
 void CLockTwistJointImp::SolvePos()
 {
     CJoint& j = *mJoint;
-    if (j.mParams->mJointAngularFactor == 0.0f)
-        return;
+    if (j.mParams->mJointAngularFactor == 0.0f) return;
     j.RecomputeGlobalPQ();
     mSwing->RecomputeAlignTwist();
     Q t;
@@ -212,8 +202,7 @@ void CLimitTwistJointImp::PreSolveVel()
     mImpulseMin = -j.mImpulseLimit[3];
     mImpulseMax = j.mImpulseLimit[3];
     if (!limit) {
-        if (!motor)
-            return;
+        if (!motor) return;
         mError = 0.0f;
     } else {
         const float tau = MeasureTwist(j, *mSwing);
@@ -240,13 +229,11 @@ void CLimitTwistJointImp::PreSolveVel()
 
 void CLimitTwistJointImp::SolveVel()
 {
-    if (!mActive)
-        return;
+    if (!mActive) return;
     CJoint& j = *mJoint;
     const V3& x2 = mSwing->mAxes2[0];
     float b = Dot(x2, j.ComputeVelRot21()) - j.mParams->mJointVelBiasRate * mError;
-    if (j.mFlags & (1u << (eFeatureMotor + 3)))
-        b -= j.mTargetVel[3];
+    if (j.mFlags & (1u << (eFeatureMotor + 3))) b -= j.mTargetVel[3];
     j.ApplyJointTwist(Scale(x2, Clamp(b * mInvK, mImpulseMin, mImpulseMax)));
 }
 

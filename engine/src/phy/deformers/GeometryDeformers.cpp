@@ -56,8 +56,7 @@ void Link(TLinkWalk& walk, const GVec3<float>& next, TPosQuatPhy& pose)
         const float j = v.x * v.x + v.y * v.y + v.z * v.z;
         TQuat r{0, 0, 0, 1};
         if (j < 0.0002f) {
-            if (!(b > 0.0f))
-                r = TQuat{0, 1, 0, 0}; // turned back: half a turn about world y
+            if (!(b > 0.0f)) r = TQuat{0, 1, 0, 0}; // turned back: half a turn about world y
         } else {
             const float s = std::sqrt((1.0f - b) * 0.5f) / std::sqrt(j);
             r = TQuat{v.x * s, v.y * s, v.z * s, std::sqrt((1.0f + b) * 0.5f)};
@@ -76,11 +75,9 @@ void Link(TLinkWalk& walk, const GVec3<float>& next, TPosQuatPhy& pose)
 void CCurveGD::ComputeGD(TPosQuatPhy* poses, const GVec3<float>* positions) const
 {
     const int n = mDesc->mNumBones;
-    if (n <= 0)
-        return;
+    if (n <= 0) return;
     gd::TLinkWalk walk{positions[0], poses[0].q, gd::XAxis(poses[0].q)};
-    for (int i = 0; i + 1 < n; ++i)
-        gd::Link(walk, positions[i + 1], poses[i]);
+    for (int i = 0; i + 1 < n; ++i) gd::Link(walk, positions[i + 1], poses[i]);
     poses[n - 1] = TPosQuatPhy{positions[n - 1], walk.mQuat};
 }
 
@@ -98,8 +95,7 @@ void CRectangularSurfaceGD::ComputeGD(TPosQuatPhy* poses, const GVec3<float>* po
         const GVec3<float> off = Rotate(root.q, GVec3<float>{rec.mPos[0], rec.mPos[1], rec.mPos[2]});
         const numeric::TQuaternion<float> q = gd::Mul(root.q, restQ);
         gd::TLinkWalk walk{{root.p.x + off.x, root.p.y + off.y, root.p.z + off.z}, q, gd::XAxis(q)};
-        for (int j = 0; j + 1 < m; ++j)
-            gd::Link(walk, positions[branch[1 + j]], poses[branch[j]]);
+        for (int j = 0; j + 1 < m; ++j) gd::Link(walk, positions[branch[1 + j]], poses[branch[j]]);
         poses[branch[m - 1]] = TPosQuatPhy{walk.mPoint, walk.mQuat};
     }
 }

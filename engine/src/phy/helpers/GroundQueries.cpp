@@ -17,8 +17,7 @@ namespace {
 
 int FaceMaterial(const CTriMesh_Descriptor& d, unsigned face)
 {
-    if (!d.mMaterialPalette || d.GetPaletteCount() == 0)
-        return 0;
+    if (!d.mMaterialPalette || d.GetPaletteCount() == 0) return 0;
     return d.mMaterialPalette[d.mFaceLocalMtl ? d.mFaceLocalMtl[face] : 0];
 }
 
@@ -35,9 +34,9 @@ V3 BlendedColour(const CTriMesh_Descriptor& d, unsigned face, const V3& p)
     for (unsigned k = 0; k < 3; ++k) {
         const float w = sum > 0.0f ? std::fmin(1.0f, std::fmax(0.0f, 1.0f - dist[k] / sum)) : 1.0f;
         const unsigned v = d.mFaces[face].mV[k];
-        const V3 ck = d.mVertexColors ? V3{d.mVertexColors[3 * v], d.mVertexColors[3 * v + 1],
-                                           d.mVertexColors[3 * v + 2]}
-                                      : kCorners[k];
+        const V3 ck = d.mVertexColors
+                          ? V3{d.mVertexColors[3 * v], d.mVertexColors[3 * v + 1], d.mVertexColors[3 * v + 2]}
+                          : kCorners[k];
         c = c + ck * w;
         wsum += w;
     }
@@ -50,16 +49,14 @@ bool QueryGround(const CUniverse& world, phyQueryGroundReport& report, const GVe
                  int flags)
 {
     report.mFlags = flags;
-    if (world.GetGroundGeoms().empty())
-        return false;
+    if (world.GetGroundGeoms().empty()) return false;
     const TShapeGroundTriMesh* hitMesh = nullptr;
     unsigned hitFace = 0;
     float nearest = maxDistance;
     V3 hitPoint{0, 0, 0}, hitNormal{0, 0, 0};
     for (const CGeomGroundTriMesh* g : world.GetGroundGeoms()) {
         const TShapeGroundTriMesh& mesh = g->mOwnShape;
-        if (!mesh.mDescriptor || !mesh.mDescriptor->mIsValid)
-            continue;
+        if (!mesh.mDescriptor || !mesh.mDescriptor->mIsValid) continue;
         unsigned face = report.mMesh == &mesh && report.mFace < mesh.mDescriptor->mNumFaces ? report.mFace : 0u;
         float t;
         V3 p, n;
@@ -81,8 +78,7 @@ bool QueryGround(const CUniverse& world, phyQueryGroundReport& report, const GVe
     report.mFace = hitFace;
     report.mPoint = hitPoint;
     report.mNormal = hitNormal;
-    if (flags & phyQueryGroundReport::eWantMaterial)
-        report.mMaterial = FaceMaterial(*hitMesh->mDescriptor, hitFace);
+    if (flags & phyQueryGroundReport::eWantMaterial) report.mMaterial = FaceMaterial(*hitMesh->mDescriptor, hitFace);
     if (flags & phyQueryGroundReport::eWantColor)
         report.mColor = BlendedColour(*hitMesh->mDescriptor, hitFace, hitPoint);
     return true;
@@ -92,14 +88,11 @@ bool QueryBoundary(const CUniverse& world, phyMultiPointContactReport& out, cons
                    const phyQueryGroundReport& ground, const CMaterialManager* materials)
 {
     out = phyMultiPointContactReport{};
-    if (world.GetGroundGeoms().empty() || !ground.mMesh || !ground.mMesh->mDescriptor)
-        return false;
+    if (world.GetGroundGeoms().empty() || !ground.mMesh || !ground.mMesh->mDescriptor) return false;
     const CTriMesh_Descriptor& D = *ground.mMesh->mDescriptor;
-    if (ground.mFace >= D.mNumFaces)
-        return false;
+    if (ground.mFace >= D.mNumFaces) return false;
     auto walkable = [&](unsigned face) {
-        if (!materials)
-            return true;
+        if (!materials) return true;
         const TMaterial* m = materials->GetMaterial(FaceMaterial(D, face));
         return m && (m->mFlags & 1);
     };
@@ -125,12 +118,10 @@ bool QueryBoundary(const CUniverse& world, phyMultiPointContactReport& out, cons
         const V3 e = D.FaceCorner(top.mFace, (top.mEdge + 1) % 3) - v0;
         const V3 c = Cross(F.Normal(), e);
         const float len = Length(c);
-        if (!(len > 0.0f))
-            continue;
+        if (!(len > 0.0f)) continue;
         const V3 m = c * (1.0f / len);
         const float d = Dot(m, centre - v0);
-        if (d - radius >= 0.0f)
-            continue;
+        if (d - radius >= 0.0f) continue;
         const unsigned g = F.mNeighbour[top.mEdge];
         if (g == kNoFace || g >= D.mNumFaces || !walkable(g)) {
             if (out.mCount < phyMultiPointContactReport::kMaxPoints) {
@@ -145,16 +136,14 @@ bool QueryBoundary(const CUniverse& world, phyMultiPointContactReport& out, cons
             ++out.mNumFound;
             continue;
         }
-        if (std::find(visited.begin(), visited.end(), g) != visited.end())
-            continue;
+        if (std::find(visited.begin(), visited.end(), g) != visited.end()) continue;
         const TTriMeshFace& G = D.mFaces[g];
         const unsigned j = G.mNeighbour[0] == top.mFace ? 0u : (G.mNeighbour[1] == top.mFace ? 1u : 2u);
         stack.push_back({g, (j + 1) % 3});
         stack.push_back({g, (j + 2) % 3});
         visited.push_back(g);
     }
-    if (out.mCount == 0)
-        return false;
+    if (out.mCount == 0) return false;
     const float n = static_cast<float>(out.mCount);
     out.mNormal = LengthSq(normalSum) > 1e-6f ? normalSum * (1.0f / Length(normalSum)) : normalSum;
     out.mDepth = depthSum / n;

@@ -23,8 +23,7 @@ const TPosQuatPhy kIdentity{{0, 0, 0}, {0, 0, 0, 1}};
 // A rigid body meets others through its geom.
 CGeom* NarrowGeomOf(ICollidableEntity* e, int type)
 {
-    if (type == eEntityGeom)
-        return static_cast<CGeom*>(e);
+    if (type == eEntityGeom) return static_cast<CGeom*>(e);
     return type == eEntityRigid ? static_cast<CRigid*>(e)->mGeom : nullptr;
 }
 
@@ -36,8 +35,8 @@ CQueryIntersectionResults::CQueryIntersectionResults(unsigned capacity)
       mCapsule(std::make_unique<CGeomCapsule>(kIdentity, 1.0f, 1.0f)),
       mBox(std::make_unique<CGeomBox>(kIdentity, GVec3<float>{1, 1, 1}))
 {
-    for (CGeom* g : {static_cast<CGeom*>(mSphere.get()), static_cast<CGeom*>(mCapsule.get()),
-                     static_cast<CGeom*>(mBox.get())})
+    for (CGeom* g :
+         {static_cast<CGeom*>(mSphere.get()), static_cast<CGeom*>(mCapsule.get()), static_cast<CGeom*>(mBox.get())})
         g->Init(nullptr, kIdentity, 0);
 }
 
@@ -76,16 +75,14 @@ bool CQueryIntersectionResults::Next(phyIntersectionReport& report)
 {
     while (mCursor < mCursorPairs.size()) {
         const bp::TPair pair = mCursorPairs[mCursor++];
-        if (ProcessPair(pair, report))
-            return true;
+        if (ProcessPair(pair, report)) return true;
     }
     return false;
 }
 
 bool CQueryIntersectionResults::ProcessPair(const bp::TPair& pair, phyIntersectionReport& report)
 {
-    if (!pair.mProxyA || !pair.mProxyB || !pair.mAliveA || !pair.mAliveB)
-        return false;
+    if (!pair.mProxyA || !pair.mProxyB || !pair.mAliveA || !pair.mAliveB) return false;
     ICollidableEntity* a = proxies::EntityOf(pair.mProxyA);
     ICollidableEntity* b = proxies::EntityOf(pair.mProxyB);
     int ta = a->GetEntityType(), tb = b->GetEntityType();
@@ -98,10 +95,8 @@ bool CQueryIntersectionResults::ProcessPair(const bp::TPair& pair, phyIntersecti
     if (narrow) {
         CGeom* ga = NarrowGeomOf(a, ta);
         CGeom* gb = NarrowGeomOf(b, tb);
-        if (!ga || !gb)
-            return false;
-        if (mDT > 0.0f && ((ga->mFlags | gb->mFlags) & CGeom::eContinuous))
-            return ProcessPairCCD(ga, gb, report);
+        if (!ga || !gb) return false;
+        if (mDT > 0.0f && ((ga->mFlags | gb->mFlags) & CGeom::eContinuous)) return ProcessPairCCD(ga, gb, report);
         return ProcessPairDCD(ga, gb, report);
     }
     // A system's pairs are overlaps of volumes: no narrow phase.
@@ -122,8 +117,7 @@ bool CQueryIntersectionResults::ProcessPairDCD(CGeom* a, CGeom* b, phyIntersecti
         Make_phyMultiPointContactReport_G2G(report, a, b, m);
         return true;
     }
-    if (!mDispatcher->Overlap(a->mShape, a->GetTransformS2W(), b->mShape, b->GetTransformS2W(), nullptr))
-        return false;
+    if (!mDispatcher->Overlap(a->mShape, a->GetTransformS2W(), b->mShape, b->GetTransformS2W(), nullptr)) return false;
     Make_phyOverlapReport_G2G(report, a, b);
     return true;
 }
@@ -154,8 +148,7 @@ bool CQueryIntersectionResults::ProcessPairCCD(CGeom* a, CGeom* b, phyIntersecti
             mesh ? a->mShape->TestVsTriMesh(pa, static_cast<const TShapeGroundTriMesh*>(b->mShape), pb, faces.data(),
                                             static_cast<unsigned>(faces.size()), nullptr, &m, nullptr)
                  : mDispatcher->Contact(a->mShape, pa, b->mShape, pb, m, nullptr);
-        if (!hit)
-            return false;
+        if (!hit) return false;
         Make_phyMultiPointContactReport_G2G(report, a, b, m);
     } else {
         Make_phyOverlapReport_G2G(report, a, b);
@@ -173,8 +166,7 @@ namespace qor {
 
 phyQueryIntersectionResults::phyQueryIntersectionResults(unsigned capacity)
     : mImp(vyn::mem::New<phy::CQueryIntersectionResults>(capacity))
-{
-}
+{}
 
 namespace {
 
@@ -207,8 +199,7 @@ unsigned phyUniverse::QueryIntersectionCCD(const phyQueryIntersectionResults& re
                                            float tolerance, float third) const
 {
     phy::CQueryIntersectionResults* r = results.Get();
-    if (!IsOk() || !r || !Get()->mBP)
-        return 0;
+    if (!IsOk() || !r || !Get()->mBP) return 0;
     r->Init(Get()->GetPhysics().GetDispatcher(), flags, dt, tolerance, third);
     return CollectWorld(*Get(), *r);
 }
@@ -223,8 +214,7 @@ unsigned phyUniverse::QueryGeomIntersectionCCD(const phyQueryIntersectionResults
 {
     phy::CQueryIntersectionResults* r = results.Get();
     CGeom* g = geom.Get();
-    if (!IsOk() || !r || !g || !Get()->mBP)
-        return 0;
+    if (!IsOk() || !r || !g || !Get()->mBP) return 0;
     r->mQueryProxy = phy::bp::TProxy{};
     r->mQueryProxy.mObject = static_cast<phy::ICollidableEntity*>(g);
     r->mQueryProxy.mFlags = 2;
@@ -262,39 +252,34 @@ unsigned ShapeQuery(const phyUniverse& world, const phyQueryIntersectionResults&
 } // namespace
 
 unsigned phyUniverse::QuerySphereIntersection(const phyQueryIntersectionResults& results, int flags,
-                                              const GVec3<float>& centre, float radius, unsigned group,
-                                              unsigned cls, unsigned filter, unsigned reportType) const
+                                              const GVec3<float>& centre, float radius, unsigned group, unsigned cls,
+                                              unsigned filter, unsigned reportType) const
 {
     phy::CQueryIntersectionResults* r = results.Get();
-    if (!IsOk() || !r)
-        return 0;
+    if (!IsOk() || !r) return 0;
     r->mSphere->mOwnShape.mRadius = radius;
     r->mSphere->mOwnShape.mRadiusSq = radius * radius;
     r->mSphere->mOwnShape.SetDirty();
-    return ShapeQuery(*this, results, flags, r->mSphere.get(), {centre, {0, 0, 0, 1}}, group, cls, filter,
-                      reportType);
+    return ShapeQuery(*this, results, flags, r->mSphere.get(), {centre, {0, 0, 0, 1}}, group, cls, filter, reportType);
 }
 
 unsigned phyUniverse::QueryBoxIntersection(const phyQueryIntersectionResults& results, int flags,
-                                           const GPosQuat<float>& pose, const GVec3<float>& halfSizes,
-                                           unsigned group, unsigned cls, unsigned filter, unsigned reportType) const
+                                           const GPosQuat<float>& pose, const GVec3<float>& halfSizes, unsigned group,
+                                           unsigned cls, unsigned filter, unsigned reportType) const
 {
     phy::CQueryIntersectionResults* r = results.Get();
-    if (!IsOk() || !r)
-        return 0;
+    if (!IsOk() || !r) return 0;
     r->mBox->mOwnShape.mHalfSizes = halfSizes;
     r->mBox->mOwnShape.SetDirty();
     return ShapeQuery(*this, results, flags, r->mBox.get(), pose, group, cls, filter, reportType);
 }
 
 unsigned phyUniverse::QueryCapsuleIntersection(const phyQueryIntersectionResults& results, int flags,
-                                               const GPosQuat<float>& pose, float radius, float length,
-                                               unsigned group, unsigned cls, unsigned filter,
-                                               unsigned reportType) const
+                                               const GPosQuat<float>& pose, float radius, float length, unsigned group,
+                                               unsigned cls, unsigned filter, unsigned reportType) const
 {
     phy::CQueryIntersectionResults* r = results.Get();
-    if (!IsOk() || !r)
-        return 0;
+    if (!IsOk() || !r) return 0;
     r->mCapsule->mOwnShape.mRadius = radius;
     r->mCapsule->mOwnShape.mRadiusSq = radius * radius;
     r->mCapsule->mOwnShape.mHeight = length;

@@ -32,8 +32,7 @@ col::GAABB<3u> SweptBox(const CGeom& g)
 {
     col::GAABB<3u> now, then;
     g.mShape->ComputeAABB(g.GetTransformS2W(), now);
-    if (g.mMoveTime <= 0.0f)
-        return now;
+    if (g.mMoveTime <= 0.0f) return now;
     g.mShape->ComputeAABB(g.PredictTransformS2W(g.mMoveTime), then);
     return Merge(now, then);
 }
@@ -44,8 +43,7 @@ void QueryPrepareSystems(CUniverse& world, float dt)
 {
     for (IWorldSystem* s : world.mCRSs) {
         CConstrainedRigidSystem* crs = AsCRS(s);
-        if (!crs || !crs->GetBroadPhase())
-            continue;
+        if (!crs || !crs->GetBroadPhase()) continue;
         if (dt > 0.0f) {
             crs->PredictGeom(dt);
             crs->mDirtyBV = true;
@@ -62,23 +60,19 @@ void QueryPrepareSystems(CUniverse& world, float dt)
 
 void QueryWidenSystemVolumes(CUniverse& world, float dt)
 {
-    if (dt <= 0.0f || !world.mBP)
-        return;
+    if (dt <= 0.0f || !world.mBP) return;
     for (IWorldSystem* s : world.mCRSs) {
         CConstrainedRigidSystem* crs = AsCRS(s);
-        if (!crs || !crs->mWorldProxy)
-            continue;
+        if (!crs || !crs->mWorldProxy) continue;
         bool any = false;
         col::GAABB<3u> box{{0, 0, 0}, {0, 0, 0}};
         for (CRigid* r : crs->mRigids) {
-            if (!r->mGeom)
-                continue;
+            if (!r->mGeom) continue;
             const col::GAABB<3u> b = SweptBox(*r->mGeom);
             box = any ? Merge(box, b) : b;
             any = true;
         }
-        if (!any)
-            continue;
+        if (!any) continue;
         col::TSimpleBV3 bv;
         crs->ComputeBV(bv);
         bv.Include(col::TSimpleBV3(box));
@@ -97,8 +91,7 @@ void QueryRefineGeomSystemPairs(bp::TPairTable& table)
     };
     std::vector<TFound> found;
     table.ForEach([&](bp::TPair& p) {
-        if (!p.mProxyA || !p.mProxyB || !p.mAliveA || !p.mAliveB)
-            return;
+        if (!p.mProxyA || !p.mProxyB || !p.mAliveA || !p.mAliveB) return;
         ICollidableEntity* a = EntityOf(p.mProxyA);
         ICollidableEntity* b = EntityOf(p.mProxyB);
         const int ta = a->GetEntityType(), tb = b->GetEntityType();
@@ -107,8 +100,7 @@ void QueryRefineGeomSystemPairs(bp::TPairTable& table)
         else if (ta == eEntityCRS && tb == eEntityGeom)
             found.push_back({static_cast<CGeom*>(b), static_cast<CConstrainedRigidSystem*>(a), p.mProxyB, p.mProxyA});
     });
-    for (const TFound& f : found)
-        (void)RefineOverlap_Geom_CRS(f.geom, f.crs, f.geomProxy, f.crsProxy, &table);
+    for (const TFound& f : found) (void)RefineOverlap_Geom_CRS(f.geom, f.crs, f.geomProxy, f.crsProxy, &table);
 }
 
 void QueryCollectSystemPairs(CUniverse& world, bp::TPairTable& table)
@@ -126,8 +118,7 @@ namespace qor {
 unsigned RefineOverlap_Geom_CRS(phy::CGeom* geom, phy::CConstrainedRigidSystem* crs, phy::bp::TProxy* proxyA,
                                 phy::bp::TProxy*, phy::bp::TPairTable* table)
 {
-    if (!geom || !crs || !proxyA || !table || !crs->GetBroadPhase())
-        return 0;
+    if (!geom || !crs || !proxyA || !table || !crs->GetBroadPhase()) return 0;
     return crs->GetBroadPhase()->TestSingle(proxyA, geom->GetBV(), table,
                                             &phy::TCollidableObjectParams::DefaultIntersectionPFCB,
                                             phy::bp::eTestDynamicDynamic);

@@ -14,16 +14,14 @@ using TPOTF = TPointOnTriangleFeature;
 
 phyQueryRayCastOnTriMeshResults::phyQueryRayCastOnTriMeshResults()
     : mImp(dtl::NewRefCounted<phy::CQueryRayCastOnTriMeshResults>())
-{
-}
+{}
 
 int phyGeomGroundTriMesh::QueryRayCastOnTriMesh(const phyQueryRayCastOnTriMeshResults& results, int flags,
-                                                const GVec3<float>& origin, const GVec3<float>& direction,
-                                                float length, const phyRayOnTriMeshHitReport* previous) const
+                                                const GVec3<float>& origin, const GVec3<float>& direction, float length,
+                                                const phyRayOnTriMeshHitReport* previous) const
 {
     const phy::CTriMesh_Descriptor* m = GetDescriptor();
-    if (!m || !results.GetImp())
-        return -1;
+    if (!m || !results.GetImp()) return -1;
     return results->Init(flags, m, origin, direction, length, 0.01f, previous);
 }
 
@@ -47,8 +45,7 @@ V3 NormaliseOr(const V3& v, const V3& fallback)
 
 bool CQueryRayCastOnTriMeshResults::Walkable(unsigned face) const
 {
-    if (!mMaterials)
-        return true;
+    if (!mMaterials) return true;
     int index = 0;
     if (mMesh->mMaterialPalette && mMesh->GetPaletteCount() > 0)
         index = mMesh->mMaterialPalette[mMesh->mFaceLocalMtl ? mMesh->mFaceLocalMtl[face] : 0];
@@ -71,8 +68,7 @@ void CQueryRayCastOnTriMeshResults::PushInside(V3& p, unsigned face) const
     for (unsigned k = 0; k < 3; ++k) {
         const V3 h = EdgeNormal(face, k);
         const float W = Dot(h, p - Corner(face, k));
-        if (W <= 0.0f)
-            p = p + std::fmax(-W, kNudge) * h;
+        if (W <= 0.0f) p = p + std::fmax(-W, kNudge) * h;
     }
 }
 
@@ -94,34 +90,30 @@ int CQueryRayCastOnTriMeshResults::Init(int flags, const CTriMesh_Descriptor* me
         mCurrent.mDistance = 0.0f;
         return 0;
     }
-    if (!mesh || !mesh->mIsValid || mesh->mNumFaces == 0)
-        return -1;
+    if (!mesh || !mesh->mIsValid || mesh->mNumFaces == 0) return -1;
     const float lo = mesh->mAabbMin[2], hi = mesh->mAabbMax[2];
     const float reach = (hi - lo) * 0.5f + std::fabs(origin.z - (lo + hi) * 0.5f);
     float hitT = reach;
     const int hit = mesh->mTree.HitRay(col::Ray3f{origin, {0, 0, -1}, 0.0f, reach}, -1, hitT);
-    if (hit < 0)
-        return hit;
+    if (hit < 0) return hit;
     unsigned f = static_cast<unsigned>(hit);
     if (!Walkable(f)) {
         // A start over an unwalkable face takes the walkable neighbour whose
         // plane lies nearest.
         const V3 p = origin + hitT * direction;
-        float best = std::fmax(std::fmax(mesh->mAabbMax[0] - mesh->mAabbMin[0], mesh->mAabbMax[1] - mesh->mAabbMin[1]),
-                               hi - lo);
+        float best =
+            std::fmax(std::fmax(mesh->mAabbMax[0] - mesh->mAabbMin[0], mesh->mAabbMax[1] - mesh->mAabbMin[1]), hi - lo);
         unsigned pick = kNoFace;
         for (unsigned e = 0; e < 3; ++e) {
             const unsigned g = mesh->mFaces[f].mNeighbour[e];
-            if (g == kNoFace || !Walkable(g))
-                continue;
+            if (g == kNoFace || !Walkable(g)) continue;
             const float dist = Dot(mesh->mFaces[g].Normal(), p) + mesh->mFaces[g].mD;
             if (dist < best) {
                 best = dist;
                 pick = g;
             }
         }
-        if (pick != kNoFace)
-            f = pick;
+        if (pick != kNoFace) f = pick;
     }
     mCurrent.mType = TPOTF::eFace;
     mCurrent.mIndex = static_cast<std::int32_t>(f);
@@ -134,8 +126,7 @@ int CQueryRayCastOnTriMeshResults::Init(int flags, const CTriMesh_Descriptor* me
 
 bool CQueryRayCastOnTriMeshResults::First(phyRayOnTriMeshHitReport& report)
 {
-    if (mCurrent.mType == TPOTF::eNone || !mMesh)
-        return false;
+    if (mCurrent.mType == TPOTF::eNone || !mMesh) return false;
     ++mStats.mFirst;
     (void)ComputeNextPOTF(mCurrent, mNext);
     report.mCurrent = mCurrent;
@@ -145,8 +136,7 @@ bool CQueryRayCastOnTriMeshResults::First(phyRayOnTriMeshHitReport& report)
 
 bool CQueryRayCastOnTriMeshResults::Next(phyRayOnTriMeshHitReport& report)
 {
-    if (mNext.mType == TPOTF::eNone || mNext.mDistance >= mLength || !mMesh)
-        return false;
+    if (mNext.mType == TPOTF::eNone || mNext.mDistance >= mLength || !mMesh) return false;
     ++mStats.mSecond;
     mCurrent = mNext;
     const int c = ComputeNextPOTF(mCurrent, mNext);
@@ -170,36 +160,29 @@ bool CQueryRayCastOnTriMeshResults::Reflect(phyRayOnTriMeshHitReport& report)
 
 int CQueryRayCastOnTriMeshResults::ComputeNextPOTF(TPOTF& current, TPOTF& next)
 {
-    const bool valid = current.mIndex >= 0 && static_cast<unsigned>(current.mIndex) < mMesh->mNumFaces
-                       && current.mSubIndex >= 0 && current.mSubIndex < 3;
+    const bool valid = current.mIndex >= 0 && static_cast<unsigned>(current.mIndex) < mMesh->mNumFaces &&
+                       current.mSubIndex >= 0 && current.mSubIndex < 3;
     if (!valid && current.mType != TPOTF::eNone) {
         next.mType = TPOTF::eNone;
         return eGoesOn;
     }
     switch (current.mType) {
-    case TPOTF::eFace:
-        return FaceStep(current, next);
-    case TPOTF::eEdge:
-        return EdgeStep(current, next);
-    case TPOTF::eVertex:
-        return VertexStep(current, next);
-    default:
-        next.mType = TPOTF::eNone;
-        return eBoundary;
+    case TPOTF::eFace: return FaceStep(current, next);
+    case TPOTF::eEdge: return EdgeStep(current, next);
+    case TPOTF::eVertex: return VertexStep(current, next);
+    default: next.mType = TPOTF::eNone; return eBoundary;
     }
 }
 
 bool CQueryRayCastOnTriMeshResults::ComputeReflectedPOTF(TPOTF& p) const
 {
-    if (p.mType != TPOTF::eEdge || p.mIndex < 0 || static_cast<unsigned>(p.mIndex) >= mMesh->mNumFaces)
-        return false;
+    if (p.mType != TPOTF::eEdge || p.mIndex < 0 || static_cast<unsigned>(p.mIndex) >= mMesh->mNumFaces) return false;
     const V3 h = EdgeNormal(static_cast<unsigned>(p.mIndex), static_cast<unsigned>(p.mSubIndex));
     const V3 d = p.mDir;
     const float j = Dot(h, d);
     const float k = mReflectionCoeff;
     V3 r = d - ((k + 1.0f) * j) * h;
-    if (LengthSq(r) <= 1e-6f)
-        return false;
+    if (LengthSq(r) <= 1e-6f) return false;
     r = r * (1.0f / Length(r));
     if (std::fabs(j) <= 0.001f || k == 0.0f) {
         p.mDir = Dot(r, h) < 0.0f ? r + kNudge * h : r;
@@ -325,15 +308,14 @@ int CQueryRayCastOnTriMeshResults::EdgeStep(TPOTF& current, TPOTF& next)
         // Along the edge: slide on this face, nudged off the edge whenever a
         // step lands on it again.
         V3 d = NormaliseOr(current.mDir - o * h, current.mDir);
-        if (Dot(d, h) < 0.0f)
-            d = d + kNudge * h;
+        if (Dot(d, h) < 0.0f) d = d + kNudge * h;
         current.mDir = d;
         current.mType = TPOTF::eFace;
         int code = eGoesOn;
         for (unsigned i = 0; i < kSlideSteps; ++i) {
             code = FaceStep(current, next);
-            if (!(next.mType == TPOTF::eEdge && next.mIndex == current.mIndex
-                  && next.mSubIndex == static_cast<std::int32_t>(e)))
+            if (!(next.mType == TPOTF::eEdge && next.mIndex == current.mIndex &&
+                  next.mSubIndex == static_cast<std::int32_t>(e)))
                 break;
             current.mDir = current.mDir + kNudge * h;
         }
@@ -383,8 +365,7 @@ int CQueryRayCastOnTriMeshResults::VertexStep(TPOTF& current, TPOTF& next)
                 out.mCode = eNotWalkable;
                 return false;
             }
-            if (b == f)
-                break;
+            if (b == f) break;
             const TTriMeshFace& fb = mMesh->mFaces[b];
             const unsigned j = fb.mNeighbour[0] == cur ? 0u : (fb.mNeighbour[1] == cur ? 1u : 2u);
             const unsigned other = (j + offset) % 3;
@@ -403,8 +384,7 @@ int CQueryRayCastOnTriMeshResults::VertexStep(TPOTF& current, TPOTF& next)
         return false;
     };
     TTurn first, second;
-    if (turn((c + 2) % 3, 2, first) || turn(c, 1, second))
-        return FaceStep(current, next);
+    if (turn((c + 2) % 3, 2, first) || turn(c, 1, second)) return FaceStep(current, next);
     const V3 vertex = Corner(f, c);
     auto outward = [&](const TTurn& t) {
         const V3 a = Corner(t.mFace, t.mEdge), b = Corner(t.mFace, t.mEdge + 1);

@@ -16,7 +16,10 @@ namespace {
 
 using HStrNS = CCPS_Descriptor::HStrNS;
 
-bool Inline(const res::CResLock& n, res::EType type) { return !n.IsEmpty() && n.GetType() == type && n.GetCount() == 0; }
+bool Inline(const res::CResLock& n, res::EType type)
+{
+    return !n.IsEmpty() && n.GetType() == type && n.GetCount() == 0;
+}
 
 std::int32_t Int(const res::CResLock& dict, const char* key, std::int32_t def)
 {
@@ -41,8 +44,7 @@ float Float(const res::CResLock& dict, const char* key, float def)
 bool Bounded(const float* v, int n, float bound)
 {
     for (int i = 0; i < n; ++i)
-        if (!(std::fabs(v[i]) <= bound))
-            return false;
+        if (!(std::fabs(v[i]) <= bound)) return false;
     return true;
 }
 
@@ -57,8 +59,7 @@ bool CCPS_Descriptor::Refuse(const char* reason)
 
 CCPS_Descriptor::HStrNS CCPS_Descriptor::GetBoneName(int i) const
 {
-    if (i < 0 || i >= GetNumBoneNames())
-        return HStrNS();
+    if (i < 0 || i >= GetNumBoneNames()) return HStrNS();
     return mBoneNames[static_cast<std::size_t>(i)];
 }
 
@@ -66,8 +67,7 @@ bool CCPS_Descriptor::Init(const res::CResLock& lock)
 {
     mValid = false;
     mError = nullptr;
-    if (!Read(lock))
-        return mError ? false : Refuse("not a particle-system dictionary");
+    if (!Read(lock)) return mError ? false : Refuse("not a particle-system dictionary");
     return Check();
 }
 
@@ -79,12 +79,10 @@ bool CCPS_Descriptor::Read(const res::CResLock& lock)
         return Refuse("no particle-system dictionary");
     }
     mOk = true;
-    if (lock.GetType() != res::eDict)
-        return Refuse("the particle-system descriptor is not a dictionary");
+    if (lock.GetType() != res::eDict) return Refuse("the particle-system descriptor is not a dictionary");
     mNumParticles = 0;
     mNumericProfile = Int(lock, "numeric_profile", 3);
-    if (mNumericProfile == 0)
-        return Refuse("numeric profile 0");
+    if (mNumericProfile == 0) return Refuse("numeric profile 0");
     mNumParticles = Int(lock, "num_particles", 0);
     mNumKP = Int(lock, "num_kp", 0);
     mNumDP = Int(lock, "num_dp", 0);
@@ -98,8 +96,7 @@ bool CCPS_Descriptor::Read(const res::CResLock& lock)
     mParticleData = static_cast<const TParticleData*>(particles.mData);
     mParticleDataCount = particles.mData ? particles.mCount : 0u;
     const res::BinArray e2i = descarrays::Binary(lock(HStrNS("map_particle_idx_e2i")));
-    if (e2i.mData && e2i.mElemSize != 2)
-        return Refuse("the element map is not 16-bit indices");
+    if (e2i.mData && e2i.mElemSize != 2) return Refuse("the element map is not 16-bit indices");
     if (e2i.mData && reinterpret_cast<std::uintptr_t>(e2i.mData) % 2u != 0)
         return Refuse("the element map is not aligned");
     mParticleIdxE2I = static_cast<const std::int16_t*>(e2i.mData);
@@ -116,8 +113,7 @@ bool CCPS_Descriptor::Read(const res::CResLock& lock)
         const res::BinArray dc = descarrays::Binary(set(HStrNS("vec_dc")));
         if (dc.mData && dc.mElemSize != sizeof(TDistanceConstraint))
             return Refuse("constraint records are not 12 bytes");
-        if (dc.mData && !descarrays::Aligned(dc.mData))
-            return Refuse("constraint records are not aligned");
+        if (dc.mData && !descarrays::Aligned(dc.mData)) return Refuse("constraint records are not aligned");
         s.mCount = dc.mData ? static_cast<std::int32_t>(dc.mCount) : 0;
         s.mConstraints = static_cast<const TDistanceConstraint*>(dc.mData);
     }
@@ -126,8 +122,7 @@ bool CCPS_Descriptor::Read(const res::CResLock& lock)
     mCDMethod = Int(lock, "cd_method", 0);
 
     const res::CResLock gd = lock(HStrNS("GD_Descriptor"));
-    if (gd.IsEmpty() || !gd.GetRes())
-        return true;
+    if (gd.IsEmpty() || !gd.GetRes()) return true;
     mTopologyType = Word(gd, "topology_type");
     mNumBones = Word(gd, "num_bones");
     mBoneNames.clear();
@@ -136,8 +131,7 @@ bool CCPS_Descriptor::Read(const res::CResLock& lock)
         mBoneNames.assign(ids.GetCount(), HStrNS());
         for (std::uint32_t i = 0; i < ids.GetCount(); ++i) {
             const res::CResLock id = ids.ArrayVal(i);
-            if (id.GetType() == res::eId)
-                mBoneNames[i] = id.AsStrId(HStrNS());
+            if (id.GetType() == res::eId) mBoneNames[i] = id.AsStrId(HStrNS());
         }
     }
     if (mTopologyType == eTopologySurface) {
@@ -155,8 +149,8 @@ bool CCPS_Descriptor::Check()
 {
     if (mNumKP < 0 || mNumDP < 1 || mNumParticles > kMaxParticles || mNumParticles != mNumKP + mNumDP)
         return Refuse("particle counts do not add up (num_kp + num_dp = num_particles, at least one dynamic)");
-    if (!mParticleData || mParticleDataCount < static_cast<std::uint32_t>(mNumParticles)
-        || !descarrays::Aligned(mParticleData))
+    if (!mParticleData || mParticleDataCount < static_cast<std::uint32_t>(mNumParticles) ||
+        !descarrays::Aligned(mParticleData))
         return Refuse("fewer particle records than particles");
     for (std::int32_t i = 0; i < mNumParticles; ++i)
         if (!Bounded(mParticleData[i].mPos, 3, kMaxLength) || !Bounded(mParticleData[i].mQuat, 4, 2.0f) ||
@@ -168,8 +162,7 @@ bool CCPS_Descriptor::Check()
     if (mCRIter < 0 || mCRIter > kMaxIterations || mCDIter < 0 || mCDIter > kMaxIterations)
         return Refuse("iteration counts outside 0 to 1024");
     for (const TDistanceConstraintSet& s : mDCS) {
-        if (!std::isfinite(s.mIntensity))
-            return Refuse("a set's intensity is not finite");
+        if (!std::isfinite(s.mIntensity)) return Refuse("a set's intensity is not finite");
         for (std::int32_t k = 0; k < s.mCount; ++k) {
             const TDistanceConstraint& c = s.mConstraints[k];
             if (c.mA < 0 || c.mA >= mNumParticles || c.mB < 0 || c.mB >= mNumParticles)

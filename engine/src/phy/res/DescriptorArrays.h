@@ -13,8 +13,7 @@ namespace qor::phy::descarrays {
 // The binary array of a node; empty for any other node.
 inline res::BinArray Binary(const res::CResLock& n)
 {
-    if (n.IsEmpty() || !n.GetNode()->IsBinaryArray())
-        return {};
+    if (n.IsEmpty() || !n.GetNode()->IsBinaryArray()) return {};
     return n.AsBinArray({});
 }
 

@@ -29,12 +29,10 @@ void CShapeManager::FreeMesh(TShape_Descriptor& s)
 TShapeId CShapeManager::RegisterShape(const res::CResLock& lock, bool keep, void* userData)
 {
     void* block = vyn::mem::Alloc(static_cast<unsigned>(sizeof(CTriMesh_Descriptor)), 2);
-    if (!block)
-        return kNoShape;
+    if (!block) return kNoShape;
     auto* mesh = ::new (block) CTriMesh_Descriptor();
     // A missing or malformed node still registers: the descriptor says why.
-    (void)mesh->Init(lock.IsEmpty() ? res::CResLock() : lock(res::CResLock::HStrNS("phyMesh_Descriptor")),
-                     mMaterials);
+    (void)mesh->Init(lock.IsEmpty() ? res::CResLock() : lock(res::CResLock::HStrNS("phyMesh_Descriptor")), mMaterials);
     TEntry* e = New();
     if (!e) {
         mesh->~CTriMesh_Descriptor();
@@ -53,8 +51,7 @@ TShape_Descriptor* CShapeManager::Find(TShapeId id)
         const TEntry* first = &Entry(static_cast<TEntryId>(b * kBucketSize));
         const auto lo = reinterpret_cast<std::uintptr_t>(first);
         const auto hi = lo + sizeof(TEntry) * kBucketSize;
-        if (p < lo || p >= hi || (p - lo) % sizeof(TEntry) != 0)
-            continue;
+        if (p < lo || p >= hi || (p - lo) % sizeof(TEntry) != 0) continue;
         auto& e = const_cast<TEntry&>(first[(p - lo) / sizeof(TEntry)]);
         return e.mValue.mType == kTriMesh ? &e.mValue : nullptr;
     }
@@ -64,8 +61,7 @@ TShape_Descriptor* CShapeManager::Find(TShapeId id)
 TShapeId CShapeManager::UseShape(TShapeId id)
 {
     TShape_Descriptor* s = Find(id);
-    if (!s)
-        return kNoShape;
+    if (!s) return kNoShape;
     ++s->mUseCount;
     return id;
 }
@@ -73,12 +69,9 @@ TShapeId CShapeManager::UseShape(TShapeId id)
 bool CShapeManager::ReleaseShape(TShapeId id)
 {
     TShape_Descriptor* s = Find(id);
-    if (!s)
-        return false;
-    if (s->mUseCount > 0)
-        --s->mUseCount;
-    if (s->mKeep || s->mUseCount > 0)
-        return true;
+    if (!s) return false;
+    if (s->mUseCount > 0) --s->mUseCount;
+    if (s->mKeep || s->mUseCount > 0) return true;
     FreeMesh(*s);
     // The record is the first member of its pool entry.
     Delete(reinterpret_cast<TEntry*>(s));
@@ -102,12 +95,11 @@ unsigned CShapeManager::Clear()
         return true;
     });
     (void)dropped;
-    if (GetNumUsed() == 0)
-        GDynamicIterablePool::Clear();
+    if (GetNumUsed() == 0) GDynamicIterablePool::Clear();
     return GetNumUsed();
 }
 
-} // namespace phy
+} // namespace qor::phy
 
 namespace qor {
 
@@ -119,8 +111,7 @@ phy::TShapeId phyShapeManager::RegisterShape(const res::CResLock& lock, bool kee
 phy::TShapeId phyShapeManager::RegisterShape(const res::CResRef& ref, bool keep, void* userData) const
 {
     const res::CRes* r = ref.GetRes();
-    if (r && r->GetTypeId() == dtl::TypeId<res::CBinRes>())
-        return RegisterShape(res::CResLock(r), keep, userData);
+    if (r && r->GetTypeId() == dtl::TypeId<res::CBinRes>()) return RegisterShape(res::CResLock(r), keep, userData);
     return RegisterShape(res::CResLock(), keep, userData);
 }
 

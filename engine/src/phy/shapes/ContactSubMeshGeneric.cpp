@@ -31,21 +31,18 @@ TScratch& Scratch()
     return s;
 }
 
-template <class T>
-void Empty(dtl::vector<T>& v)
+template <class T> void Empty(dtl::vector<T>& v)
 {
     (void)v.resize(0); // keeps the capacity
 }
 
-template <class T>
-void RemoveAt(dtl::vector<T>& v, std::uint32_t i)
+template <class T> void RemoveAt(dtl::vector<T>& v, std::uint32_t i)
 {
     v[i] = v.back();
     v.pop_back();
 }
 
-template <class Pred>
-void RemoveIf(dtl::vector<TContactWitness>& v, Pred pred)
+template <class Pred> void RemoveIf(dtl::vector<TContactWitness>& v, Pred pred)
 {
     for (std::uint32_t i = 0; i < v.size();) {
         if (pred(v[i]))
@@ -63,27 +60,21 @@ void ConvexNeighbours(const CTriMesh_Descriptor& D, unsigned f, dtl::vector<std:
     Empty(out);
     const TTriMeshFace& face = D.mFaces[f];
     for (unsigned e = 0; e < 3; ++e)
-        if (face.EdgeCode(e) == 1 && face.mNeighbour[e] != kNoFace)
-            (void)out.push_back(face.mNeighbour[e]);
+        if (face.EdgeCode(e) == 1 && face.mNeighbour[e] != kNoFace) (void)out.push_back(face.mNeighbour[e]);
     for (unsigned k = 0; k < 3; ++k) {
         const unsigned v = face.mV[k];
-        if (v >= D.mNumVertices || D.mVertices[v].Code() != 1)
-            continue;
+        if (v >= D.mNumVertices || D.mVertices[v].Code() != 1) continue;
         const unsigned start = D.mVertices[v].mFace;
         unsigned cur = start;
         // Bounded by the face count so a malformed fan cannot spin.
         for (unsigned steps = 0; cur < D.mNumFaces && steps < D.mNumFaces; ++steps) {
             const TTriMeshFace& cf = D.mFaces[cur];
             unsigned kk = 0;
-            while (kk < 3 && cf.mV[kk] != v)
-                ++kk;
-            if (kk == 3)
-                break;
-            if (cur != f)
-                (void)out.push_back(cur);
+            while (kk < 3 && cf.mV[kk] != v) ++kk;
+            if (kk == 3) break;
+            if (cur != f) (void)out.push_back(cur);
             const unsigned next = cf.mNeighbour[(kk + 2) % 3];
-            if (next == kNoFace || next == start)
-                break;
+            if (next == kNoFace || next == start) break;
             cur = next;
         }
     }
@@ -92,8 +83,7 @@ void ConvexNeighbours(const CTriMesh_Descriptor& D, unsigned f, dtl::vector<std:
 bool Contains(const dtl::vector<std::uint32_t>& v, std::uint32_t x)
 {
     for (const std::uint32_t y : v)
-        if (y == x)
-            return true;
+        if (y == x) return true;
     return false;
 }
 
@@ -115,8 +105,7 @@ void DropCoveredFeatures(const CTriMesh_Descriptor& D, TScratch& s)
         if (g < D.mNumFaces) {
             const TTriMeshFace& G = D.mFaces[g];
             const unsigned k = G.mNeighbour[0] == w.mFaceB ? 0u : (G.mNeighbour[1] == w.mFaceB ? 1u : 2u);
-            for (std::uint32_t j = 0; j < i && !seen; ++j)
-                seen = s.mEdgeCW[j].mFaceB == g && s.mEdgeCW[j].mIndexB == k;
+            for (std::uint32_t j = 0; j < i && !seen; ++j) seen = s.mEdgeCW[j].mFaceB == g && s.mEdgeCW[j].mIndexB == k;
         }
         if (seen)
             RemoveAt(s.mEdgeCW, i);
@@ -130,8 +119,7 @@ void DropCoveredFeatures(const CTriMesh_Descriptor& D, TScratch& s)
     }
     for (std::uint32_t i = 1; i < s.mVertexCW.size();) {
         bool seen = false;
-        for (std::uint32_t j = 0; j < i && !seen; ++j)
-            seen = s.mVertexCW[j].mIndexB == s.mVertexCW[i].mIndexB;
+        for (std::uint32_t j = 0; j < i && !seen; ++j) seen = s.mVertexCW[j].mIndexB == s.mVertexCW[i].mIndexB;
         if (seen)
             RemoveAt(s.mVertexCW, i);
         else
@@ -151,18 +139,15 @@ void MergeAcrossConvexFeatures(const CTriMesh_Descriptor& D, TScratch& s)
             ConvexNeighbours(D, s.mFaceCW[l].mFaceB, s.mNACF);
             Empty(s.mPreviousNACF);
             for (std::uint32_t m = 0; m < l; ++m)
-                if (Contains(s.mNACF, s.mFaceCW[m].mFaceB))
-                    (void)s.mPreviousNACF.push_back(m);
+                if (Contains(s.mNACF, s.mFaceCW[m].mFaceB)) (void)s.mPreviousNACF.push_back(m);
             if (s.mPreviousNACF.empty()) {
                 ++l;
                 continue;
             }
             const std::uint32_t p = s.mPreviousNACF[0];
-            if (s.mFaceCW[l].mDepth < s.mFaceCW[p].mDepth)
-                s.mFaceCW[p] = s.mFaceCW[l];
+            if (s.mFaceCW[l].mDepth < s.mFaceCW[p].mDepth) s.mFaceCW[p] = s.mFaceCW[l];
             RemoveAt(s.mFaceCW, l);
-            if (s.mPreviousNACF.size() > 1)
-                repeat = true;
+            if (s.mPreviousNACF.size() > 1) repeat = true;
         }
     }
 }
@@ -184,15 +169,13 @@ void RemoveDuplicatePoints(TContactManifold& m, float outerRadius)
 
 } // namespace
 
-bool ContactSubMesh_Generic(const IShape* a, const TShapePose& pa, const TShapeGroundTriMesh* ground,
-                            const TShapePose&, const unsigned short* faces, unsigned count, TContactManifold& m,
-                            col::TPairCache*)
+bool ContactSubMesh_Generic(const IShape* a, const TShapePose& pa, const TShapeGroundTriMesh* ground, const TShapePose&,
+                            const unsigned short* faces, unsigned count, TContactManifold& m, col::TPairCache*)
 {
     m.mNormal = {0, 0, 0};
     m.mDepth = 0.0f;
     m.mNumPoints = 0;
-    if (!a || !ground || !ground->mDescriptor)
-        return false;
+    if (!a || !ground || !ground->mDescriptor) return false;
     const CTriMesh_Descriptor& D = *ground->mDescriptor;
     TScratch& s = Scratch();
     Empty(s.mFaceCW);
@@ -200,14 +183,11 @@ bool ContactSubMesh_Generic(const IShape* a, const TShapePose& pa, const TShapeG
     Empty(s.mVertexCW);
 
     for (unsigned i = 0; i < count; ++i) {
-        if (faces[i] >= D.mNumFaces)
-            continue;
+        if (faces[i] >= D.mNumFaces) continue;
         TContactWitness w{};
         w.mKind = 0;
-        if (!a->ContactWitness(pa, D, faces[i], w))
-            continue;
-        if (w.mFaceB != kNoFace && w.mFaceB >= D.mNumFaces)
-            continue;
+        if (!a->ContactWitness(pa, D, faces[i], w)) continue;
+        if (w.mFaceB != kNoFace && w.mFaceB >= D.mNumFaces) continue;
         if (w.mFaceB != kNoFace && w.mIndexB == kNoFace)
             (void)s.mFaceCW.push_back(w);
         else if (w.mFaceB != kNoFace)
@@ -216,20 +196,17 @@ bool ContactSubMesh_Generic(const IShape* a, const TShapePose& pa, const TShapeG
             (void)s.mVertexCW.push_back(w);
     }
 
-    if (!s.mEdgeCW.empty() || !s.mVertexCW.empty())
-        DropCoveredFeatures(D, s);
+    if (!s.mEdgeCW.empty() || !s.mVertexCW.empty()) DropCoveredFeatures(D, s);
     const auto type = a->GetType();
     if ((type == IShape::eBox || type == IShape::eConvexTriMesh) && s.mFaceCW.size() > 1)
         MergeAcrossConvexFeatures(D, s);
 
     // A full manifold keeps its deepest points, as every kit test does.
     for (const auto* list : {&s.mFaceCW, &s.mEdgeCW, &s.mVertexCW})
-        for (const TContactWitness& w : *list)
-            a->AddContactFromWitness(pa, D, w, m);
+        for (const TContactWitness& w : *list) a->AddContactFromWitness(pa, D, w, m);
 
     RemoveDuplicatePoints(m, a->mOuterRadius);
-    if (m.mNumPoints == 0)
-        return false;
+    if (m.mNumPoints == 0) return false;
     V3 sum{0, 0, 0};
     float depth = 0.0f;
     for (unsigned i = 0; i < m.mNumPoints; ++i) {

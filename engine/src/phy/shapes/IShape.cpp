@@ -2,10 +2,7 @@
 
 namespace qor::phy {
 
-GMat3x3<float> IShape::ComputeLocalInertia(float) const
-{
-    return GMat3x3<float>{{1, 0, 0, 0, 1, 0, 0, 0, 1}};
-}
+GMat3x3<float> IShape::ComputeLocalInertia(float) const { return GMat3x3<float>{{1, 0, 0, 0, 1, 0, 0, 0, 1}}; }
 
 bool IShape::ContactWitness(const GMat3x4<float>&, const CTriMesh_Descriptor&, unsigned, col::TContactWitness&) const
 {
@@ -14,8 +11,7 @@ bool IShape::ContactWitness(const GMat3x4<float>&, const CTriMesh_Descriptor&, u
 
 void IShape::AddContactFromWitness(const GMat3x4<float>&, const CTriMesh_Descriptor&, const col::TContactWitness&,
                                    col::TContactManifold&) const
-{
-}
+{}
 
 namespace shape_detail {
 

@@ -28,8 +28,7 @@ V4 Shade(const V4& c, const V3& n)
 {
     const float k = 0.57735026f;
     const float s = std::clamp(Dot(n, V3{-k, -k, -k}), -1.0f, 1.0f);
-    if (s > 0.0f)
-        return {c.x * s, c.y * s, c.z * s, c.w};
+    if (s > 0.0f) return {c.x * s, c.y * s, c.z * s, c.w};
     return {s * (c.x - 1.0f), s * (c.y - 1.0f), s * (c.z - 1.0f), c.w};
 }
 
@@ -40,19 +39,16 @@ namespace shape_detail {
 void DrawMesh(vyn::dbg::IGuiDebugObj* debug, const CTriMesh_Descriptor& d, const GMat3x4<float>* pose, int flags,
               const V4& colour, const CMaterialManager* materials)
 {
-    if (!d.mIsValid)
-        return;
+    if (!d.mIsValid) return;
     std::vector<V3> pos(d.mNumVertices);
-    for (unsigned v = 0; v < d.mNumVertices; ++v)
-        pos[v] = pose ? ToWorld(*pose, d.VertexPos(v)) : d.VertexPos(v);
+    for (unsigned v = 0; v < d.mNumVertices; ++v) pos[v] = pose ? ToWorld(*pose, d.VertexPos(v)) : d.VertexPos(v);
     auto normal = [&](unsigned f) { return pose ? DirToWorld(*pose, d.mFaces[f].Normal()) : d.mFaces[f].Normal(); };
     auto corner = [&](unsigned f, unsigned k) { return pos[d.mFaces[f].mV[k]]; };
     const V4 none{0, 0, 0, 0};
     auto eachEdgeOnce = [&](auto&& draw) {
         for (unsigned f = 0; f < d.mNumFaces; ++f)
             for (unsigned e = 0; e < 3; ++e)
-                if (f < d.mFaces[f].mNeighbour[e])
-                    draw(f, e);
+                if (f < d.mFaces[f].mNeighbour[e]) draw(f, e);
     };
     if (flags & 0x2) {
         const V4 line = (flags & 0x1) ? V4{colour.x * 0.5f, colour.y * 0.5f, colour.z * 0.5f, colour.w} : none;

@@ -12,9 +12,14 @@ namespace {
 struct TNoShape {};
 
 template <class A, class B>
-concept HasPair = requires(const A* a, const B* b, const TShapePose& p, col::TContactManifold& m) {
-    { Overlap(a, p, b, p, nullptr) } -> std::same_as<bool>;
-    { Contact(a, p, b, p, m, nullptr) } -> std::same_as<bool>;
+concept HasPair = requires(const A* a, const B* b, const TShapePose& p, col::TContactManifold& m)
+{
+    {
+        Overlap(a, p, b, p, nullptr)
+        } -> std::same_as<bool>;
+    {
+        Contact(a, p, b, p, m, nullptr)
+        } -> std::same_as<bool>;
 };
 
 template <class A, class B>
@@ -29,14 +34,13 @@ bool GenOverlap(const IShape* a, const TShapePose& pa, const IShape* b, const TS
 }
 
 template <class A, class B>
-bool GenContact(const IShape* a, const TShapePose& pa, const IShape* b, const TShapePose& pb,
-                col::TContactManifold& m, col::TPairCache* cache)
+bool GenContact(const IShape* a, const TShapePose& pa, const IShape* b, const TShapePose& pb, col::TContactManifold& m,
+                col::TPairCache* cache)
 {
     if constexpr (HasPair<A, B>) {
         return Contact(static_cast<const A*>(a), pa, static_cast<const B*>(b), pb, m, cache);
     } else if constexpr (HasPair<B, A>) {
-        if (!Contact(static_cast<const B*>(b), pb, static_cast<const A*>(a), pa, m, cache))
-            return false;
+        if (!Contact(static_cast<const B*>(b), pb, static_cast<const A*>(a), pa, m, cache)) return false;
         m.Reverse();
         return true;
     } else {
@@ -44,15 +48,13 @@ bool GenContact(const IShape* a, const TShapePose& pa, const IShape* b, const TS
     }
 }
 
-template <class A, class... Bs>
-void FillRow(CPairwiseTestDispatcher& table, IShape::EType a)
+template <class A, class... Bs> void FillRow(CPairwiseTestDispatcher& table, IShape::EType a)
 {
     unsigned b = 0;
     ((table.Register(a, static_cast<IShape::EType>(b++), {&GenOverlap<A, Bs>, &GenContact<A, Bs>})), ...);
 }
 
-template <class... As>
-void FillTable(CPairwiseTestDispatcher& table)
+template <class... As> void FillTable(CPairwiseTestDispatcher& table)
 {
     unsigned a = 0;
     ((FillRow<As, As...>(table, static_cast<IShape::EType>(a++))), ...);
@@ -63,8 +65,8 @@ void FillTable(CPairwiseTestDispatcher& table)
 CPairwiseTestDispatcher::CPairwiseTestDispatcher()
 {
     // Row and column order is IShape::EType.
-    FillTable<TShapeSphere, TShapeCapsule, TShapeBox, TNoShape, TShapeConvexTriMesh, TShapePlane,
-              TShapeGroundTriMesh>(*this);
+    FillTable<TShapeSphere, TShapeCapsule, TShapeBox, TNoShape, TShapeConvexTriMesh, TShapePlane, TShapeGroundTriMesh>(
+        *this);
 }
 
 } // namespace qor::phy

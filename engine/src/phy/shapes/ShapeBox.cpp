@@ -85,8 +85,7 @@ bool TShapeBox::TestRay(const GMat3x4<float>& pose, const V3& origin, const V3& 
     for (int i = 0; i < 3; ++i) {
         const float h = Comp(mHalfSizes, i) + rayRadius, oi = Comp(o, i), vi = Comp(v, i);
         if (std::fabs(vi) < 0.001f) {
-            if (std::fabs(oi) > h)
-                return false;
+            if (std::fabs(oi) > h) return false;
         } else {
             const float ta = (h - oi) / vi, tb = (-h - oi) / vi;
             const float nearT = std::fmin(ta, tb), farT = std::fmax(ta, tb);
@@ -101,19 +100,17 @@ bool TShapeBox::TestRay(const GMat3x4<float>& pose, const V3& origin, const V3& 
                 tOut = std::fmin(tOut, farT);
             }
         }
-        if (tOut < tIn)
-            return false;
+        if (tOut < tIn) return false;
     }
-    if (tIn > maxT || tOut < 0.0f)
-        return false;
+    if (tIn > maxT || tOut < 0.0f) return false;
     const V3 axis = Axis(pose, k);
     return shape_detail::RecordHit(out, std::fmax(tIn, 0.0f), Comp(o, k) < 0.0f ? -axis : axis);
 }
 
 bool TShapeBox::TestVsTriMesh(const GMat3x4<float>& pose, const TShapeGroundTriMesh* mesh,
-                             const GMat3x4<float>& meshPose, const unsigned short* faces, unsigned count,
-                             col::TPairCache* overlapCache, col::TContactManifold* manifold,
-                             col::TPairCache* contactCache) const
+                              const GMat3x4<float>& meshPose, const unsigned short* faces, unsigned count,
+                              col::TPairCache* overlapCache, col::TContactManifold* manifold,
+                              col::TPairCache* contactCache) const
 {
     (void)overlapCache; // only the convex mesh keeps one for this overlap
     return ForwardVsTriMesh(this, pose, mesh, meshPose, faces, count, nullptr, manifold, contactCache);
@@ -134,8 +131,7 @@ void TShapeBox::AddContactFromWitness(const GMat3x4<float>& pose, const CTriMesh
 void TShapeBox::DrawDebug(vyn::dbg::IGuiDebugObj* debug, const GMat3x4<float>& pose, int flags,
                           const GVec4<float>& colour) const
 {
-    if (!debug)
-        return;
+    if (!debug) return;
     GVec4<float> line, fill;
     shape_detail::DebugColours(flags, colour, line, fill);
     debug->DrawBox(pose, mHalfSizes, line, fill);

@@ -46,10 +46,7 @@ void TShapeCapsule::ComputeBoundingSphere(const GMat3x4<float>& pose, V3& centre
     radius = mOuterRadius;
 }
 
-float TShapeCapsule::ComputeVolume() const
-{
-    return 3.14159265f * mRadiusSq * ((4.0f / 3.0f) * mRadius + mHeight);
-}
+float TShapeCapsule::ComputeVolume() const { return 3.14159265f * mRadiusSq * ((4.0f / 3.0f) * mRadius + mHeight); }
 
 GMat3x3<float> TShapeCapsule::ComputeLocalInertia(float mass) const
 {
@@ -98,15 +95,12 @@ bool TShapeCapsule::TestRay(const GMat3x4<float>& pose, const V3& o, const V3& v
     const float A = Dot(w, w), B = Dot(w, m), C = Dot(m, m) - R * R;
     const float D = B * B - A * C;
     // A ray along the axis never meets the side; such rays report no hit.
-    if (!(A > 0.0f) || D < 0.0f)
-        return false;
+    if (!(A > 0.0f) || D < 0.0f) return false;
     const float root = std::sqrt(D);
     const float t1 = (-B - root) / A;
-    if (t1 > maxT)
-        return false;
+    if (t1 > maxT) return false;
     const float t2 = (root - B) / A;
-    if (t2 < 0.0f)
-        return false;
+    if (t2 < 0.0f) return false;
     const float tc = std::fmax(t1, 0.0f);
     const float h = Dot(a, o + tc * v - t0);
     const float H = 0.5f * mHeight;
@@ -117,15 +111,14 @@ bool TShapeCapsule::TestRay(const GMat3x4<float>& pose, const V3& o, const V3& v
     }
     float t;
     V3 n;
-    if (!shape_detail::RaySphere(h > H ? t0 + a * H : t0 - a * H, R, o, v, maxT, t, n))
-        return false;
+    if (!shape_detail::RaySphere(h > H ? t0 + a * H : t0 - a * H, R, o, v, maxT, t, n)) return false;
     return shape_detail::RecordHit(out, t, n);
 }
 
 bool TShapeCapsule::TestVsTriMesh(const GMat3x4<float>& pose, const TShapeGroundTriMesh* mesh,
-                                 const GMat3x4<float>& meshPose, const unsigned short* faces, unsigned count,
-                                 col::TPairCache* overlapCache, col::TContactManifold* manifold,
-                                 col::TPairCache* contactCache) const
+                                  const GMat3x4<float>& meshPose, const unsigned short* faces, unsigned count,
+                                  col::TPairCache* overlapCache, col::TContactManifold* manifold,
+                                  col::TPairCache* contactCache) const
 {
     (void)overlapCache; // only the convex mesh keeps one for this overlap
     return ForwardVsTriMesh(this, pose, mesh, meshPose, faces, count, nullptr, manifold, contactCache);
@@ -146,8 +139,7 @@ void TShapeCapsule::AddContactFromWitness(const GMat3x4<float>& pose, const CTri
 void TShapeCapsule::DrawDebug(vyn::dbg::IGuiDebugObj* debug, const GMat3x4<float>& pose, int flags,
                               const GVec4<float>& colour) const
 {
-    if (!debug)
-        return;
+    if (!debug) return;
     GVec4<float> line, fill;
     shape_detail::DebugColours(flags, colour, line, fill);
     debug->DrawCapsule(pose, mRadius, mHeight, 10, 10, line, fill);

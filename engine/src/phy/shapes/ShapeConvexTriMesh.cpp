@@ -44,12 +44,10 @@ V3 TShapeConvexTriMesh::ComputeLocalCoM() const
 
 GMat3x3<float> TShapeConvexTriMesh::ComputeLocalInertia(float mass) const
 {
-    if (!(mDescriptor->mVolume > 0.0f))
-        return IShape::ComputeLocalInertia(mass);
+    if (!(mDescriptor->mVolume > 0.0f)) return IShape::ComputeLocalInertia(mass);
     GMat3x3<float> out{};
     const float k = mass / mDescriptor->mVolume;
-    for (int i = 0; i < 9; ++i)
-        out.m[i] = mDescriptor->mNormalizedLocalInertia[i] * k;
+    for (int i = 0; i < 9; ++i) out.m[i] = mDescriptor->mNormalizedLocalInertia[i] * k;
     return out;
 }
 
@@ -60,8 +58,8 @@ bool TShapeConvexTriMesh::ProjectSphereSet(const GMat3x4<float>& pose, unsigned 
     for (unsigned i = 0; i < count; ++i) {
         col::TContactManifold m;
         m.mNumPoints = 0;
-        if (col::ContactSphereVsConvexTriMesh(centres[i], radiusCount == 1 ? radii[0] : radii[i], pose, *mDescriptor,
-                                              m, nullptr)) {
+        if (col::ContactSphereVsConvexTriMesh(centres[i], radiusCount == 1 ? radii[0] : radii[i], pose, *mDescriptor, m,
+                                              nullptr)) {
             ++out[i].mCount;
             out[i].mDisplacement = out[i].mDisplacement + m.mNormal * m.mDepth;
             any = true;
@@ -78,22 +76,20 @@ bool TShapeConvexTriMesh::TestRay(const GMat3x4<float>& pose, const V3& origin, 
         // grown by the ray's own radius.
         float t;
         V3 n;
-        if (!shape_detail::RaySphere(Axis(pose, 3), mOuterRadius + rayRadius, origin, dir, maxT, t, n))
-            return false;
+        if (!shape_detail::RaySphere(Axis(pose, 3), mOuterRadius + rayRadius, origin, dir, maxT, t, n)) return false;
         return shape_detail::RecordHit(out, t, n);
     }
     float t = maxT;
-    const int face = mDescriptor->mTree.HitRay(col::Ray3f{ToLocal(pose, origin), DirToLocal(pose, dir), 0.0f, maxT},
-                                               -1, t);
-    if (face < 0)
-        return false;
+    const int face =
+        mDescriptor->mTree.HitRay(col::Ray3f{ToLocal(pose, origin), DirToLocal(pose, dir), 0.0f, maxT}, -1, t);
+    if (face < 0) return false;
     return shape_detail::RecordHit(out, t, DirToWorld(pose, mDescriptor->mFaces[face].Normal()));
 }
 
 bool TShapeConvexTriMesh::TestVsTriMesh(const GMat3x4<float>& pose, const TShapeGroundTriMesh* mesh,
-                                       const GMat3x4<float>& meshPose, const unsigned short* faces, unsigned count,
-                                       col::TPairCache* overlapCache, col::TContactManifold* manifold,
-                                       col::TPairCache* contactCache) const
+                                        const GMat3x4<float>& meshPose, const unsigned short* faces, unsigned count,
+                                        col::TPairCache* overlapCache, col::TContactManifold* manifold,
+                                        col::TPairCache* contactCache) const
 {
     return ForwardVsTriMesh(this, pose, mesh, meshPose, faces, count, overlapCache, manifold, contactCache);
 }
@@ -101,8 +97,7 @@ bool TShapeConvexTriMesh::TestVsTriMesh(const GMat3x4<float>& pose, const TShape
 void TShapeConvexTriMesh::DrawDebug(vyn::dbg::IGuiDebugObj* debug, const GMat3x4<float>& pose, int flags,
                                     const GVec4<float>& colour) const
 {
-    if (debug && mDescriptor)
-        shape_detail::DrawMesh(debug, *mDescriptor, &pose, flags, colour, mDebugMaterials);
+    if (debug && mDescriptor) shape_detail::DrawMesh(debug, *mDescriptor, &pose, flags, colour, mDebugMaterials);
 }
 
 } // namespace qor::phy

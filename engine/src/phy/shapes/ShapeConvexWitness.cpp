@@ -22,8 +22,7 @@ bool TShapeConvexTriMesh::ContactWitness(const GMat3x4<float>& M, const CTriMesh
 {
     w.mKind = 0;
     const CTriMesh_Descriptor& C = *mDescriptor;
-    if (C.mNumFaces == 0 || C.mNumVertices == 0)
-        return false;
+    if (C.mNumFaces == 0 || C.mNumVertices == 0) return false;
     const TTriMeshFace& g = ground.mFaces[face];
     const V3 n = g.Normal();
     const float R0 = C.mOuterRadiusCCD;
@@ -32,8 +31,7 @@ bool TShapeConvexTriMesh::ContactWitness(const GMat3x4<float>& M, const CTriMesh
     // The ground face's own axis.
     const V3 P = ToWorld(M, C.VertexPos(C.GetSupportVID(DirToLocal(M, -n))));
     const float dFace = -(Dot(n, P) + g.mD);
-    if (dFace < 0.0f)
-        return false;
+    if (dFace < 0.0f) return false;
 
     const V3 T[3] = {ToLocal(M, ground.FaceCorner(face, 0)), ToLocal(M, ground.FaceCorner(face, 1)),
                      ToLocal(M, ground.FaceCorner(face, 2))};
@@ -44,14 +42,11 @@ bool TShapeConvexTriMesh::ContactWitness(const GMat3x4<float>& M, const CTriMesh
         const V3 m = C.mFaces[f].Normal(), A = C.FaceCorner(f, 0);
         const float depthF = C.mFaceDepth ? C.mFaceDepth[f] : 0.0f;
         float dist[3];
-        for (int i = 0; i < 3; ++i)
-            dist[i] = Dot(m, T[i] - A);
+        for (int i = 0; i < 3; ++i) dist[i] = Dot(m, T[i] - A);
         const float lo = std::min({dist[0], dist[1], dist[2]}), hi = std::max({dist[0], dist[1], dist[2]});
-        if (depthF < 0.0f || lo > 0.0f || hi < -depthF)
-            return false;
+        if (depthF < 0.0f || lo > 0.0f || hi < -depthF) return false;
         const float depth = -lo;
-        if (!(depth < bestFace))
-            continue;
+        if (!(depth < bestFace)) continue;
         std::uint16_t ff = col::kNoFeature, fi = col::kNoFeature;
         bool accepted = false;
         if (ground.mIsConvex) {
@@ -89,15 +84,13 @@ bool TShapeConvexTriMesh::ContactWitness(const GMat3x4<float>& M, const CTriMesh
     for (unsigned f = 0; f < C.mNumFaces; ++f)
         for (unsigned e = 0; e < 3; ++e) {
             const TTriMeshFace& cf = C.mFaces[f];
-            if (cf.EdgeCode(e) == eFeatFlat || !(cf.mNeighbour[e] > f))
-                continue;
+            if (cf.EdgeCode(e) == eFeatFlat || !(cf.mNeighbour[e] > f)) continue;
             const V3 s0 = C.FaceCorner(f, e), s1 = C.FaceCorner(f, (e + 1) % 3);
             for (unsigned k = 0; k < 3; ++k) {
                 const V3 t0 = T[k], t1 = T[(k + 1) % 3];
                 V3 axis = Cross(s1 - s0, t1 - t0);
                 const float lenSq = LengthSq(axis);
-                if (!(lenSq > 0.01f))
-                    continue;
+                if (!(lenSq > 0.01f)) continue;
                 axis = axis * (1.0f / std::sqrt(lenSq));
                 unsigned lo, hi;
                 C.GetExtremeVID(axis, lo, hi);
@@ -109,10 +102,9 @@ bool TShapeConvexTriMesh::ContactWitness(const GMat3x4<float>& M, const CTriMesh
                     tMax = std::fmax(tMax, q);
                 }
                 const float overlap = std::fmin(cMax - tMin, tMax - cMin);
-                if (overlap < 0.0f)
-                    return false;
-                if (!(overlap < bestEdge) || tMin > col::sEpsilonLength || tMax < -col::sEpsilonLength
-                    || g.EdgeCode(k) != eFeatConvex)
+                if (overlap < 0.0f) return false;
+                if (!(overlap < bestEdge) || tMin > col::sEpsilonLength || tMax < -col::sEpsilonLength ||
+                    g.EdgeCode(k) != eFeatConvex)
                     continue;
                 float sa, sb;
                 col::ESegmentFeature fa, fb;
@@ -138,8 +130,7 @@ void TShapeConvexTriMesh::AddContactFromWitness(const GMat3x4<float>& M, const C
     const CTriMesh_Descriptor& C = *mDescriptor;
     if (w.mFaceA != col::kNoFeature && w.mIndexA == col::kNoFeature) {
         // A face of this mesh against the ground triangle.
-        if (w.mFaceA >= C.mNumFaces || w.mTestedFace >= ground.mNumFaces)
-            return;
+        if (w.mFaceA >= C.mNumFaces || w.mTestedFace >= ground.mNumFaces) return;
         const unsigned tface = w.mTestedFace;
         const TTriMeshFace& cf = C.mFaces[w.mFaceA];
         const V3 mN = DirToWorld(M, cf.Normal());
@@ -149,8 +140,7 @@ void TShapeConvexTriMesh::AddContactFromWitness(const GMat3x4<float>& M, const C
         return;
     }
     if (w.mFaceB != col::kNoFeature && w.mIndexB == col::kNoFeature) {
-        if (w.mFaceB >= ground.mNumFaces)
-            return;
+        if (w.mFaceB >= ground.mNumFaces) return;
         const TTriMeshFace& g = ground.mFaces[w.mFaceB];
         const V3 tri[3] = {ground.FaceCorner(w.mFaceB, 0), ground.FaceCorner(w.mFaceB, 1),
                            ground.FaceCorner(w.mFaceB, 2)};
@@ -158,8 +148,7 @@ void TShapeConvexTriMesh::AddContactFromWitness(const GMat3x4<float>& M, const C
         return;
     }
     // An edge pair.
-    if (w.mFaceA >= C.mNumFaces || w.mIndexA > 2 || w.mFaceB >= ground.mNumFaces || w.mIndexB > 2)
-        return;
+    if (w.mFaceA >= C.mNumFaces || w.mIndexA > 2 || w.mFaceB >= ground.mNumFaces || w.mIndexB > 2) return;
     const V3 a0 = ToWorld(M, C.FaceCorner(w.mFaceA, w.mIndexA));
     const V3 a1 = ToWorld(M, C.FaceCorner(w.mFaceA, (w.mIndexA + 1u) % 3u));
     const V3 b0 = ground.FaceCorner(w.mFaceB, w.mIndexB), b1 = ground.FaceCorner(w.mFaceB, (w.mIndexB + 1u) % 3u);

@@ -21,8 +21,7 @@ void TShapeGroundTriMesh::SetDirty()
 {
     mInnerRadius = 0.0f;
     mOuterRadius = 0.0f;
-    if (!mDescriptor)
-        return;
+    if (!mDescriptor) return;
     const V3 h{(mDescriptor->mAabbMax[0] - mDescriptor->mAabbMin[0]) * 0.5f,
                (mDescriptor->mAabbMax[1] - mDescriptor->mAabbMin[1]) * 0.5f,
                (mDescriptor->mAabbMax[2] - mDescriptor->mAabbMin[2]) * 0.5f};
@@ -48,8 +47,7 @@ void TShapeGroundTriMesh::ComputeBoundingSphere(const GMat3x4<float>&, V3& centr
 bool TShapeGroundTriMesh::ProjectSphereSet(const GMat3x4<float>&, unsigned count, const V3* centres,
                                            unsigned radiusCount, const float* radii, col::TProjectionData* out) const
 {
-    if (count == 0 || !mDescriptor->mIsValid)
-        return false;
+    if (count == 0 || !mDescriptor->mIsValid) return false;
     auto radius = [&](unsigned i) { return radiusCount > 1 ? radii[i] : radii[0]; };
     V3 lo = centres[0] - V3{radius(0), radius(0), radius(0)}, hi = centres[0] + V3{radius(0), radius(0), radius(0)};
     for (unsigned i = 1; i < count; ++i) {
@@ -67,8 +65,7 @@ bool TShapeGroundTriMesh::ProjectSphereSet(const GMat3x4<float>&, unsigned count
     box(2, 3) = c.z;
     sTSGTM_TmpVecFaceIdx.clear();
     (void)mDescriptor->mTree.HitBox(box, (hi - lo) * 0.5f, &sTSGTM_TmpVecFaceIdx);
-    if (sTSGTM_TmpVecFaceIdx.size() == 0)
-        return false;
+    if (sTSGTM_TmpVecFaceIdx.size() == 0) return false;
     bool any = false;
     for (unsigned i = 0; i < count; ++i) {
         col::TContactManifold m;
@@ -99,14 +96,13 @@ bool TShapeGroundTriMesh::TestRay(const GMat3x4<float>&, const V3& origin, const
     return true;
 }
 
-bool TShapeGroundTriMesh::TestRayWithCache(const V3& origin, const V3& dir, float maxT, float& t, V3& point,
-                                           V3& normal, unsigned& face) const
+bool TShapeGroundTriMesh::TestRayWithCache(const V3& origin, const V3& dir, float maxT, float& t, V3& point, V3& normal,
+                                           unsigned& face) const
 {
     float hitT = maxT;
     const int hint = face < mDescriptor->mNumFaces ? static_cast<int>(face) : -1;
     const int hit = mDescriptor->mTree.HitRay(col::Ray3f{origin, dir, 0.0f, maxT}, hint, hitT);
-    if (hit < 0)
-        return false;
+    if (hit < 0) return false;
     face = static_cast<unsigned>(hit);
     t = hitT;
     point = origin + hitT * dir;
@@ -117,8 +113,7 @@ bool TShapeGroundTriMesh::TestRayWithCache(const V3& origin, const V3& dir, floa
 void TShapeGroundTriMesh::DrawDebug(vyn::dbg::IGuiDebugObj* debug, const GMat3x4<float>&, int flags,
                                     const GVec4<float>& colour) const
 {
-    if (debug && mDescriptor)
-        shape_detail::DrawMesh(debug, *mDescriptor, nullptr, flags, colour, mDebugMaterials);
+    if (debug && mDescriptor) shape_detail::DrawMesh(debug, *mDescriptor, nullptr, flags, colour, mDebugMaterials);
 }
 
 } // namespace qor::phy

@@ -52,8 +52,8 @@ bool Overlap(const TShapeSphere* a, const TShapePose& pa, const TShapeBox* b, co
 {
     return col::OverlapSphereVsBox(Axis(pa, 3), a->mRadius, pb, b->mHalfSizes);
 }
-bool Contact(const TShapeSphere* a, const TShapePose& pa, const TShapeBox* b, const TShapePose& pb,
-             TContactManifold& m, TPairCache* cache)
+bool Contact(const TShapeSphere* a, const TShapePose& pa, const TShapeBox* b, const TShapePose& pb, TContactManifold& m,
+             TPairCache* cache)
 {
     return col::ContactSphereVsBox(Axis(pa, 3), a->mRadius, pb, b->mHalfSizes, m, cache);
 }
@@ -138,8 +138,7 @@ bool Contact(const TShapeBox* a, const TShapePose& pa, const TShapeBox* b, const
 {
     return col::ContactBoxVsBox(pa, a->mHalfSizes, pb, b->mHalfSizes, m, cache);
 }
-bool Overlap(const TShapeBox* a, const TShapePose& pa, const TShapeConvexTriMesh* b, const TShapePose& pb,
-             TPairCache*)
+bool Overlap(const TShapeBox* a, const TShapePose& pa, const TShapeConvexTriMesh* b, const TShapePose& pb, TPairCache*)
 {
     return col::OverlapBoxVsConvexTriMesh(pa, a->mHalfSizes, pb, *b->mDescriptor);
 }
@@ -153,8 +152,8 @@ bool Overlap(const TShapeBox* a, const TShapePose& pa, const TShapePlane* b, con
     return b->mIsHalfSpace ? col::OverlapBoxVsHalfspace(pa, a->mHalfSizes, PlaneNormal(pb), b->mOffset)
                            : col::OverlapBoxVsPlane(pa, a->mHalfSizes, PlaneNormal(pb), b->mOffset);
 }
-bool Contact(const TShapeBox* a, const TShapePose& pa, const TShapePlane* b, const TShapePose& pb,
-             TContactManifold& m, TPairCache*)
+bool Contact(const TShapeBox* a, const TShapePose& pa, const TShapePlane* b, const TShapePose& pb, TContactManifold& m,
+             TPairCache*)
 {
     return b->mIsHalfSpace ? col::ContactBoxVsHalfspace(pa, a->mHalfSizes, PlaneNormal(pb), b->mOffset, m)
                            : col::ContactBoxVsPlane(pa, a->mHalfSizes, PlaneNormal(pb), b->mOffset, m);
@@ -180,9 +179,8 @@ bool Overlap(const TShapeConvexTriMesh* a, const TShapePose& pa, const TShapePla
 bool Contact(const TShapeConvexTriMesh* a, const TShapePose& pa, const TShapePlane* b, const TShapePose& pb,
              TContactManifold& m, TPairCache*)
 {
-    return b->mIsHalfSpace
-               ? col::ContactConvexTriMeshVsHalfspace(pa, *a->mDescriptor, PlaneNormal(pb), b->mOffset, m)
-               : col::ContactConvexTriMeshVsPlane(pa, *a->mDescriptor, PlaneNormal(pb), b->mOffset, m);
+    return b->mIsHalfSpace ? col::ContactConvexTriMeshVsHalfspace(pa, *a->mDescriptor, PlaneNormal(pb), b->mOffset, m)
+                           : col::ContactConvexTriMeshVsPlane(pa, *a->mDescriptor, PlaneNormal(pb), b->mOffset, m);
 }
 
 } // namespace qor::phy

@@ -79,13 +79,11 @@ bool OverlapFaces(const A* a, const TShapePose& pa, const CTriMesh_Descriptor& D
                   unsigned count)
 {
     for (unsigned i = 0; i < count; ++i)
-        if (faces[i] < D.mNumFaces && FaceOverlap(a, pa, D, faces[i]))
-            return true;
+        if (faces[i] < D.mNumFaces && FaceOverlap(a, pa, D, faces[i])) return true;
     return false;
 }
 
-template <class A>
-bool GroundOverlap(const A* a, const TShapePose& pa, const TShapeGroundTriMesh* g)
+template <class A> bool GroundOverlap(const A* a, const TShapePose& pa, const TShapeGroundTriMesh* g)
 {
     const auto* faces = Query(a, pa, *g->mDescriptor);
     return faces && OverlapFaces(a, pa, *g->mDescriptor, faces->data(), static_cast<unsigned>(faces->size()));
@@ -96,31 +94,30 @@ bool GroundContact(const A* a, const TShapePose& pa, const TShapeGroundTriMesh* 
                    TContactManifold& m, TPairCache* cache)
 {
     const auto* faces = Query(a, pa, *g->mDescriptor);
-    return faces && ContactSubMesh_Generic(a, pa, g, pg, faces->data(), static_cast<unsigned>(faces->size()), m,
-                                           cache);
+    return faces && ContactSubMesh_Generic(a, pa, g, pg, faces->data(), static_cast<unsigned>(faces->size()), m, cache);
 }
 
 } // namespace
 
-#define QOR_PHY_GROUND(A)                                                                                             \
-    bool Overlap(const A* a, const TShapePose& pa, const TShapeGroundTriMesh* b, const TShapePose&, TPairCache*)      \
-    {                                                                                                                 \
-        return GroundOverlap(a, pa, b);                                                                               \
-    }                                                                                                                 \
-    bool Contact(const A* a, const TShapePose& pa, const TShapeGroundTriMesh* b, const TShapePose& pb,                \
-                 TContactManifold& m, TPairCache* cache)                                                              \
-    {                                                                                                                 \
-        return GroundContact(a, pa, b, pb, m, cache);                                                                 \
-    }                                                                                                                 \
-    bool ContactSubMesh(const A* a, const TShapePose& pa, const TShapeGroundTriMesh* g, const TShapePose& pg,         \
-                        const unsigned short* faces, unsigned count, TContactManifold& m, TPairCache* cache)          \
-    {                                                                                                                 \
-        return ContactSubMesh_Generic(a, pa, g, pg, faces, count, m, cache);                                          \
-    }                                                                                                                 \
-    bool OverlapSubMesh(const A* a, const TShapePose& pa, const TShapeGroundTriMesh* g, const TShapePose&,            \
-                        const unsigned short* faces, unsigned count)                                                  \
-    {                                                                                                                 \
-        return OverlapFaces(a, pa, *g->mDescriptor, faces, count);                                                    \
+#define QOR_PHY_GROUND(A)                                                                                              \
+    bool Overlap(const A* a, const TShapePose& pa, const TShapeGroundTriMesh* b, const TShapePose&, TPairCache*)       \
+    {                                                                                                                  \
+        return GroundOverlap(a, pa, b);                                                                                \
+    }                                                                                                                  \
+    bool Contact(const A* a, const TShapePose& pa, const TShapeGroundTriMesh* b, const TShapePose& pb,                 \
+                 TContactManifold& m, TPairCache* cache)                                                               \
+    {                                                                                                                  \
+        return GroundContact(a, pa, b, pb, m, cache);                                                                  \
+    }                                                                                                                  \
+    bool ContactSubMesh(const A* a, const TShapePose& pa, const TShapeGroundTriMesh* g, const TShapePose& pg,          \
+                        const unsigned short* faces, unsigned count, TContactManifold& m, TPairCache* cache)           \
+    {                                                                                                                  \
+        return ContactSubMesh_Generic(a, pa, g, pg, faces, count, m, cache);                                           \
+    }                                                                                                                  \
+    bool OverlapSubMesh(const A* a, const TShapePose& pa, const TShapeGroundTriMesh* g, const TShapePose&,             \
+                        const unsigned short* faces, unsigned count)                                                   \
+    {                                                                                                                  \
+        return OverlapFaces(a, pa, *g->mDescriptor, faces, count);                                                     \
     }
 
 QOR_PHY_GROUND(TShapeSphere)

@@ -48,8 +48,8 @@ void TShapePlane::ComputeBoundingSphere(const GMat3x4<float>& pose, V3& centre, 
     radius = mOuterRadius;
 }
 
-bool TShapePlane::ProjectSphereSet(const GMat3x4<float>& pose, unsigned count, const V3* centres,
-                                   unsigned radiusCount, const float* radii, col::TProjectionData* out) const
+bool TShapePlane::ProjectSphereSet(const GMat3x4<float>& pose, unsigned count, const V3* centres, unsigned radiusCount,
+                                   const float* radii, col::TProjectionData* out) const
 {
     bool any = false;
     const V3 n = Axis(pose, 2);
@@ -58,16 +58,13 @@ bool TShapePlane::ProjectSphereSet(const GMat3x4<float>& pose, unsigned count, c
         const float s = Dot(n, centres[i]) + mOffset;
         float push;
         if (mIsHalfSpace) {
-            if (!(s - rho < 0.0f))
-                continue;
+            if (!(s - rho < 0.0f)) continue;
             push = -(s - rho);
         } else if (s < 0.0f) {
-            if (!(-s < rho))
-                continue;
+            if (!(-s < rho)) continue;
             push = -(rho + s);
         } else {
-            if (!(s < rho))
-                continue;
+            if (!(s < rho)) continue;
             push = rho - s;
         }
         ++out[i].mCount;
@@ -97,12 +94,10 @@ bool TShapePlane::TestRay(const GMat3x4<float>& pose, const V3& o, const V3& v, 
     const float nv = Dot(n, v);
     if (std::fabs(nv) > col::sEpsilonDirection) {
         const float t = -(dist - b) / nv;
-        if (t < 0.0f || t > maxT)
-            return false;
+        if (t < 0.0f || t > maxT) return false;
         return shape_detail::RecordHit(out, t, n);
     }
-    if (!(std::fabs(dist - b) < col::sEpsilonLength))
-        return false;
+    if (!(std::fabs(dist - b) < col::sEpsilonLength)) return false;
     if (out.mNumHits == 0 || out.mT > 0.0f) {
         out.mT = 0.0f;
         out.mNormal = n;
@@ -114,8 +109,7 @@ bool TShapePlane::TestRay(const GMat3x4<float>& pose, const V3& o, const V3& v, 
 void TShapePlane::DrawDebug(vyn::dbg::IGuiDebugObj* debug, const GMat3x4<float>& pose, int flags,
                             const GVec4<float>& colour) const
 {
-    if (!debug)
-        return;
+    if (!debug) return;
     GVec4<float> line, fill;
     shape_detail::DebugColours(flags, colour, line, fill);
     const V3 x = Axis(pose, 0), y = Axis(pose, 1);

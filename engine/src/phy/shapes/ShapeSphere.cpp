@@ -35,12 +35,10 @@ float FastInvSqrt(float x)
 bool ProjectOnPoint(const V3& d, float reach, col::TProjectionData& out)
 {
     const float lenSq = LengthSq(d);
-    if (!(lenSq < reach * reach))
-        return false;
+    if (!(lenSq < reach * reach)) return false;
     ++out.mCount;
     // Coincident centres have no direction to push along: counted, no push.
-    if (lenSq > 0.0f)
-        out.mDisplacement = out.mDisplacement + d * (reach * FastInvSqrt(lenSq) - 1.0f);
+    if (lenSq > 0.0f) out.mDisplacement = out.mDisplacement + d * (reach * FastInvSqrt(lenSq) - 1.0f);
     return true;
 }
 
@@ -49,15 +47,12 @@ bool RaySphere(const V3& s, float R, const V3& o, const V3& v, float maxT, float
     const V3 m = o - s;
     const float A = Dot(v, v), B = Dot(m, v), C = Dot(m, m) - R * R;
     const float D = B * B - A * C;
-    if (D < 0.0f || !(A > 0.0f))
-        return false;
+    if (D < 0.0f || !(A > 0.0f)) return false;
     const float root = std::sqrt(D);
     const float t1 = (-B - root) / A;
-    if (t1 > maxT)
-        return false;
+    if (t1 > maxT) return false;
     const float t2 = (root - B) / A;
-    if (t2 < 0.0f)
-        return false;
+    if (t2 < 0.0f) return false;
     t = std::fmax(t1, 0.0f);
     const V3 p = o + t * v - s;
     const float len = Length(p);
@@ -97,8 +92,8 @@ GMat3x3<float> TShapeSphere::ComputeLocalInertia(float mass) const
     return GMat3x3<float>{{i, 0, 0, 0, i, 0, 0, 0, i}};
 }
 
-bool TShapeSphere::ProjectSphereSet(const GMat3x4<float>& pose, unsigned count, const V3* centres,
-                                    unsigned radiusCount, const float* radii, col::TProjectionData* out) const
+bool TShapeSphere::ProjectSphereSet(const GMat3x4<float>& pose, unsigned count, const V3* centres, unsigned radiusCount,
+                                    const float* radii, col::TProjectionData* out) const
 {
     bool any = false;
     const V3 s = Axis(pose, 3);
@@ -114,15 +109,14 @@ bool TShapeSphere::TestRay(const GMat3x4<float>& pose, const V3& origin, const V
 {
     float t;
     V3 n;
-    if (!shape_detail::RaySphere(Axis(pose, 3), mRadius + rayRadius, origin, dir, maxT, t, n))
-        return false;
+    if (!shape_detail::RaySphere(Axis(pose, 3), mRadius + rayRadius, origin, dir, maxT, t, n)) return false;
     return shape_detail::RecordHit(out, t, n);
 }
 
 bool TShapeSphere::TestVsTriMesh(const GMat3x4<float>& pose, const TShapeGroundTriMesh* mesh,
-                                const GMat3x4<float>& meshPose, const unsigned short* faces, unsigned count,
-                                col::TPairCache* overlapCache, col::TContactManifold* manifold,
-                                col::TPairCache* contactCache) const
+                                 const GMat3x4<float>& meshPose, const unsigned short* faces, unsigned count,
+                                 col::TPairCache* overlapCache, col::TContactManifold* manifold,
+                                 col::TPairCache* contactCache) const
 {
     (void)overlapCache; // only the convex mesh keeps one for this overlap
     return ForwardVsTriMesh(this, pose, mesh, meshPose, faces, count, nullptr, manifold, contactCache);
@@ -135,8 +129,7 @@ bool TShapeSphere::ContactWitness(const GMat3x4<float>& pose, const CTriMesh_Des
     col::ETriangleFeature feature;
     const V3 q = col::ClosestPoint2Triangle(c, mesh.FaceCorner(face, 0), mesh.FaceCorner(face, 1),
                                             mesh.FaceCorner(face, 2), feature);
-    if (!(LengthSq(q - c) < mRadiusSq))
-        return false;
+    if (!(LengthSq(q - c) < mRadiusSq)) return false;
     w.mKind = 1;
     w.mFaceA = kNoFace;
     w.mIndexA = 0;
@@ -157,8 +150,7 @@ bool TShapeSphere::ContactWitness(const GMat3x4<float>& pose, const CTriMesh_Des
 void TShapeSphere::AddContactFromWitness(const GMat3x4<float>& pose, const CTriMesh_Descriptor& mesh,
                                          const col::TContactWitness& w, col::TContactManifold& m) const
 {
-    if (m.mNumPoints >= col::TContactManifold::kMaxPoints)
-        return;
+    if (m.mNumPoints >= col::TContactManifold::kMaxPoints) return;
     const V3 c = Axis(pose, 3);
     const float r = mRadius;
     if (w.mFaceB != kNoFace && w.mIndexB == kNoFace) {
@@ -185,8 +177,7 @@ void TShapeSphere::AddContactFromWitness(const GMat3x4<float>& pose, const CTriM
 void TShapeSphere::DrawDebug(vyn::dbg::IGuiDebugObj* debug, const GMat3x4<float>& pose, int flags,
                              const GVec4<float>& colour) const
 {
-    if (!debug)
-        return;
+    if (!debug) return;
     GVec4<float> line, fill;
     shape_detail::DebugColours(flags, colour, line, fill);
     debug->DrawSphere(pose, mRadius, 10, 10, line, fill);

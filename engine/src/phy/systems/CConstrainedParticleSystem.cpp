@@ -23,11 +23,9 @@ constexpr float kDragLog = 9.2103405f;
 
 CConstrainedParticleSystem* CConstrainedParticleSystem::Create(CUniverse* universe, const res::CResLock& dict)
 {
-    if (!universe)
-        return nullptr;
+    if (!universe) return nullptr;
     auto* s = vyn::mem::New<CConstrainedParticleSystem>(universe, dict);
-    if (!s)
-        return nullptr;
+    if (!s) return nullptr;
     if (!s->IsValid()) {
         vyn::mem::Delete(s);
         return nullptr;
@@ -60,13 +58,11 @@ CConstrainedParticleSystem::CConstrainedParticleSystem(CUniverse* universe, cons
     if (mDesc.mNumDCS > 0) {
         float longest = 0.0f;
         const TDistanceConstraintSet& s0 = mDesc.mDCS[0];
-        for (int k = 0; k < s0.mCount; ++k)
-            longest = std::max(longest, s0.mConstraints[k].mRestLength);
+        for (int k = 0; k < s0.mCount; ++k) longest = std::max(longest, s0.mConstraints[k].mRestLength);
         mJumpThreshold2 = (0.5f * longest) * (0.5f * longest);
     }
     mNumSets = mDesc.mNumDCS;
-    for (const TDistanceConstraintSet& s : mDesc.mDCS)
-        mIntensities.push_back(s.mIntensity);
+    for (const TDistanceConstraintSet& s : mDesc.mDCS) mIntensities.push_back(s.mIntensity);
     mCRIter = mDesc.mCRIter;
     mCDIter = mDesc.mCDIter;
     mCDMethod = mDesc.mCDMethod;
@@ -78,8 +74,7 @@ CConstrainedParticleSystem::CConstrainedParticleSystem(CUniverse* universe, cons
     mPosInterp = mPosTarget + n;
     const TParticleData& r0 = mDesc.mParticleData[0];
     Reset(TPosQuatPhy{RestPos(r0), {r0.mQuat[0], r0.mQuat[1], r0.mQuat[2], r0.mQuat[3]}});
-    if (mCDMethod == 1)
-        mProjection.assign(static_cast<std::size_t>(mNumDP), col::TProjectionData{});
+    if (mCDMethod == 1) mProjection.assign(static_cast<std::size_t>(mNumDP), col::TProjectionData{});
     InitGD();
 }
 
@@ -103,8 +98,7 @@ void CConstrainedParticleSystem::Notify()
 {
     mBVDirty = true;
     mDirtyBV = true;
-    if (mUniverse && mEnabled)
-        mUniverse->NotifyEntityDirtyBV(this);
+    if (mUniverse && mEnabled) mUniverse->NotifyEntityDirtyBV(this);
 }
 
 void CConstrainedParticleSystem::Notify_NewExt(TGeomExt* ext)
@@ -118,8 +112,7 @@ void CConstrainedParticleSystem::Notify_VanishedExt(TGeomExt* ext)
 {
     // Compared only: the geom may be gone already.
     const auto it = std::find(mGeoms.begin(), mGeoms.end(), ext->mGeom);
-    if (it == mGeoms.end())
-        return;
+    if (it == mGeoms.end()) return;
     *it = mGeoms.back();
     mGeoms.pop_back();
 }
@@ -151,15 +144,11 @@ void CConstrainedParticleSystem::SetAirDragCoeff(float c)
 
 void CConstrainedParticleSystem::SetEnabled(bool enabled)
 {
-    if (enabled == mEnabled)
-        return;
-    if (mUniverse)
-        mUniverse->RemoveEntity(this);
+    if (enabled == mEnabled) return;
+    if (mUniverse) mUniverse->RemoveEntity(this);
     mEnabled = enabled;
-    if (!enabled)
-        mGeoms.clear();
-    if (mUniverse)
-        mUniverse->AddEntity(this);
+    if (!enabled) mGeoms.clear();
+    if (mUniverse) mUniverse->AddEntity(this);
 }
 
 void CConstrainedParticleSystem::SetDirtyBV() { Notify(); }
@@ -181,37 +170,32 @@ float CConstrainedParticleSystem::Advance(float dt)
 void CConstrainedParticleSystem::UpdateStep()
 {
     std::swap(mPosPrev, mPosCur);
-    for (int i = 0; i < mNumKP; ++i)
-        mPosCur[i] = mPosPrev[i];
+    for (int i = 0; i < mNumKP; ++i) mPosCur[i] = mPosPrev[i];
     for (int i = mNumKP; i < mNumParticles; ++i) {
         const V3 x = mPosPrev[i], x0 = mPosCur[i];
         mPosCur[i] = {x.x + (mDamping * (x.x - x0.x) + mGravityDT2.x), x.y + (mDamping * (x.y - x0.y) + mGravityDT2.y),
                       x.z + (mDamping * (x.z - x0.z) + mGravityDT2.z)};
     }
     ConstraintRelaxation(mCRIter);
-    if (!mGeoms.empty())
-        CollisionResponse(mCDIter);
+    if (!mGeoms.empty()) CollisionResponse(mCDIter);
     Notify();
 }
 
 void CConstrainedParticleSystem::CollisionResponse(int n)
 {
-    if (mGeoms.empty())
-        return;
+    if (mGeoms.empty()) return;
     for (int k = 0; k < n; ++k) {
         RecomputeBV();
         mInCollisionTreatment = true;
         if (mCDMethod == 1)
-            for (const CGeom* g : mGeoms)
-                (void)Project(g);
+            for (const CGeom* g : mGeoms) (void)Project(g);
         EndCollisionTreatment();
     }
 }
 
 bool CConstrainedParticleSystem::Project(const CGeom* geom)
 {
-    if (mCDMethod != 1 || mNumDP <= 0)
-        return false;
+    if (mCDMethod != 1 || mNumDP <= 0) return false;
     return geom->ProjectSphereSet(static_cast<unsigned>(mNumDP), mPosCur + mNumKP, 1, &mParticleRadius,
                                   mProjection.data());
 }
@@ -248,8 +232,7 @@ void CConstrainedParticleSystem::ResetCollisionData()
 void CConstrainedParticleSystem::RelaxSet(int set)
 {
     const float intensity = mIntensities[static_cast<std::size_t>(set)];
-    if (!(intensity > 0.0f))
-        return;
+    if (!(intensity > 0.0f)) return;
     const TDistanceConstraintSet& s = mDesc.mDCS[static_cast<std::size_t>(set)];
     const bool pushOnly = set == 1;
     for (int k = 0; k < s.mCount; ++k) {
@@ -264,8 +247,7 @@ void CConstrainedParticleSystem::RelaxSet(int set)
         // and the sum is paired so that chain carries two additions, not four.
         const float sum = (d.x * d.x + d.y * d.y) + (d.z * d.z + len * len);
         const float twoL2 = 2.0f * len * len;
-        if (pushOnly && !(twoL2 > sum))
-            continue; // closer than the rest length only
+        if (pushOnly && !(twoL2 > sum)) continue; // closer than the rest length only
         const float t = intensity * (1.0f - twoL2 / sum);
         const float u = c.mWeight * t;
         const float v = t - u;
@@ -277,8 +259,7 @@ void CConstrainedParticleSystem::RelaxSet(int set)
 void CConstrainedParticleSystem::ConstraintRelaxation(int n)
 {
     for (int it = 0; it < n; ++it)
-        for (int set = mNumSets - 1; set >= 0; --set)
-            RelaxSet(set);
+        for (int set = mNumSets - 1; set >= 0; --set) RelaxSet(set);
 }
 
 void CConstrainedParticleSystem::SetRootPQ(const TPosQuatPhy& pose)
@@ -297,8 +278,7 @@ void CConstrainedParticleSystem::SetRootPQ(const TPosQuatPhy& pose)
                 numeric::Add(pose.p, Rotate(pose.q, RotateInv(mRootPose.q, numeric::Sub(mPosCur[i], mRootPose.p))));
         ResetToTargetConfiguration();
     } else {
-        for (int j = 0; j < mNumKP; ++j)
-            mPosCur[j] = mPosTarget[j];
+        for (int j = 0; j < mNumKP; ++j) mPosCur[j] = mPosTarget[j];
     }
     mRootPose = pose;
     ConstraintRelaxation(1);
@@ -318,10 +298,8 @@ void CConstrainedParticleSystem::Reset(const TPosQuatPhy& pose)
 
 bool CConstrainedParticleSystem::UpdateGD(TPosQuatPhy* poses, int count) const
 {
-    if (!poses || count < GetNumPoses())
-        return false;
-    if (!mDeformer)
-        return true;
+    if (!poses || count < GetNumPoses()) return false;
+    if (!mDeformer) return true;
     float alpha = mFixedDT > 0.0f ? mTimeRemainder / mFixedDT : 0.0f;
     alpha = alpha > 0.0f ? (alpha < 1.0f ? alpha : 1.0f) : 0.0f;
     for (int i = 0; i < mNumParticles; ++i) {
@@ -362,8 +340,7 @@ void CConstrainedParticleSystem::RecomputeBS()
     mSphereCenter = {(mBox.mMin.x + mBox.mMax.x) * 0.5f, (mBox.mMin.y + mBox.mMax.y) * 0.5f,
                      (mBox.mMin.z + mBox.mMax.z) * 0.5f};
     mSphereRadius = 0.5f * std::max({mBox.mMax.x - mBox.mMin.x, mBox.mMax.y - mBox.mMin.y, mBox.mMax.z - mBox.mMin.z});
-    for (int i = mNumKP; i < mNumParticles; ++i)
-        UpdateBS(i);
+    for (int i = mNumKP; i < mNumParticles; ++i) UpdateBS(i);
     mSphereRadius2 = mSphereRadius * mSphereRadius;
 }
 
@@ -380,33 +357,28 @@ void CConstrainedParticleSystem::UpdateBS(int i)
     const float r = mParticleRadius;
     const float inner = mSphereRadius - r;
     const float d2 = Len2(numeric::Sub(mPosCur[i], mSphereCenter));
-    if (d2 > inner * inner)
-        mSphereRadius = r + std::sqrt(d2);
+    if (d2 > inner * inner) mSphereRadius = r + std::sqrt(d2);
     mSphereRadius2 = mSphereRadius * mSphereRadius;
 }
 
 void CConstrainedParticleSystem::SaveVelocities()
 {
-    for (int i = 0; i < mNumParticles; ++i)
-        mPosPrev[i] = numeric::Sub(mPosCur[i], mPosPrev[i]);
+    for (int i = 0; i < mNumParticles; ++i) mPosPrev[i] = numeric::Sub(mPosCur[i], mPosPrev[i]);
 }
 
 void CConstrainedParticleSystem::ResetVelocities()
 {
-    for (int i = 0; i < mNumParticles; ++i)
-        mPosPrev[i] = mPosCur[i];
+    for (int i = 0; i < mNumParticles; ++i) mPosPrev[i] = mPosCur[i];
 }
 
 void CConstrainedParticleSystem::ResetToTargetConfiguration()
 {
-    for (int i = 0; i < mNumParticles; ++i)
-        mPosPrev[i] = mPosCur[i] = mPosTarget[i];
+    for (int i = 0; i < mNumParticles; ++i) mPosPrev[i] = mPosCur[i] = mPosTarget[i];
 }
 
 void CConstrainedParticleSystem::SetKPToTargetConfiguration()
 {
-    for (int i = 0; i < mNumKP; ++i)
-        mPosCur[i] = mPosTarget[i];
+    for (int i = 0; i < mNumKP; ++i) mPosCur[i] = mPosTarget[i];
 }
 
 void CConstrainedParticleSystem::SetToTargetConfiguration(float a)
@@ -426,15 +398,13 @@ void CConstrainedParticleSystem::SetToTargetConfiguration(float a)
 bool CConstrainedParticleSystem::DetectKPDiscontinuity(float d) const
 {
     for (int i = 0; i < mNumKP; ++i)
-        if (Len2(numeric::Sub(mPosCur[i], mPosTarget[i])) > d * d)
-            return true;
+        if (Len2(numeric::Sub(mPosCur[i], mPosTarget[i])) > d * d) return true;
     return false;
 }
 
 float CConstrainedParticleSystem::GetTotalConstraintError() const
 {
-    if (mNumSets <= 0)
-        return 0.0f;
+    if (mNumSets <= 0) return 0.0f;
     float sum = 0.0f;
     const TDistanceConstraintSet& s = mDesc.mDCS[0];
     for (int k = 0; k < s.mCount; ++k) {

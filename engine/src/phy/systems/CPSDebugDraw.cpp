@@ -18,12 +18,10 @@ numeric::TQuaternion<float> Quat(const TParticleData& r) { return {r.mQuat[0], r
 
 void CConstrainedParticleSystem::DrawDebug(vyn::dbg::IGuiDebugObj* debug)
 {
-    if (!debug || !IsValid())
-        return;
+    if (!debug || !IsValid()) return;
     const std::uint32_t flags = mDrawDebugFlags;
     for (int s = 0; s < mNumSets; ++s) {
-        if (!(flags & (1u << std::min(s, 31))))
-            continue;
+        if (!(flags & (1u << std::min(s, 31)))) continue;
         const TDistanceConstraintSet& set = mDesc.mDCS[static_cast<std::size_t>(s)];
         const V4 colour = s == 0 ? V4{0, 1, 0, 1} : V4{0, 0, 1, 0.25f};
         for (int k = 0; k < set.mCount; ++k) {
@@ -38,16 +36,14 @@ void CConstrainedParticleSystem::DrawDebug(vyn::dbg::IGuiDebugObj* debug)
     }
     const float radius = std::max(mParticleRadius, 0.025f);
     if (flags & 0x20u)
-        for (int i = 0; i < mNumKP; ++i)
-            debug->DrawSphere(mPosCur[i], radius, 3, 4, {1, 1, 1, 0.5f}, {0, 0, 0, 0});
+        for (int i = 0; i < mNumKP; ++i) debug->DrawSphere(mPosCur[i], radius, 3, 4, {1, 1, 1, 0.5f}, {0, 0, 0, 0});
     if (flags & 0x40u)
         for (int i = mNumKP; i < mNumParticles; ++i)
             debug->DrawSphere(mPosCur[i], radius, 3, 4, {0, 1, 0, 0.5f}, {0, 0, 0, 0});
     if (flags & 0x100u) {
         for (int i = 0; i < mNumKP; ++i)
             debug->DrawLine(mPosPrev[i], mPosCur[i], mJumpDetected ? V4{1, 0, 0, 0.5f} : V4{0, 1, 0, 0.5f});
-        if (mJumpDetected)
-            debug->DrawSphere(mPosCur[0], 0.25f, 5, 5, {1, 0, 0, 0.5f}, {0, 0, 0, 0});
+        if (mJumpDetected) debug->DrawSphere(mPosCur[0], 0.25f, 5, 5, {1, 0, 0, 0.5f}, {0, 0, 0, 0});
     }
     if (flags & 0x800u) {
         const TParticleData& r0 = mDesc.mParticleData[0];
@@ -64,12 +60,10 @@ void CConstrainedParticleSystem::DrawDebug(vyn::dbg::IGuiDebugObj* debug)
         // Sized from the system, so every bone the deformer writes fits.
         std::vector<TPosQuatPhy> poses(static_cast<std::size_t>(GetNumPoses()), mRootPose);
         if (UpdateGD(poses.data(), GetNumPoses()))
-            for (const TPosQuatPhy& p : poses)
-                debug->DrawAxis(p.p, p.q, 0.05f);
+            for (const TPosQuatPhy& p : poses) debug->DrawAxis(p.p, p.q, 0.05f);
     }
     if (flags & 0x200u) {
-        if (mBVDirty)
-            RecomputeBV();
+        if (mBVDirty) RecomputeBV();
         col::DrawSimpleBV(debug, col::TSimpleBV3(mBox), {1, 0, 1, 0.5f}, 0.5f);
     }
 }

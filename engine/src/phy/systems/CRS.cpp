@@ -17,9 +17,8 @@ namespace qor::phy {
 using namespace col::vec;
 
 CConstrainedRigidSystem::CConstrainedRigidSystem(CUniverse* world, const TCRSParams& p)
-    : mWorld(world), mFixedStep(p.mFixedStep), mContinuous(p.mContinuous),
-      mMaxAngSpeedSq(8.907318f / p.mFixedStep), mLayerCount(p.mRigidCapacity + 1),
-      mWeak(vyn::mem::New<GWeakObj<CConstrainedRigidSystem>>())
+    : mWorld(world), mFixedStep(p.mFixedStep), mContinuous(p.mContinuous), mMaxAngSpeedSq(8.907318f / p.mFixedStep),
+      mLayerCount(p.mRigidCapacity + 1), mWeak(vyn::mem::New<GWeakObj<CConstrainedRigidSystem>>())
 {
     mWeak->AddRef();
     mWeak->mObject = this;
@@ -33,7 +32,8 @@ CConstrainedRigidSystem::CConstrainedRigidSystem(CUniverse* world, const TCRSPar
     const unsigned capacity = world->mCapacity0 + p.mRigidCapacity;
     // Parameters were checked: the type is 0 to 3.
     mBP = bp::MakeBroadPhase(p.mBroadPhase, capacity, {p.mHashExtent, p.mHashSize, p.mHashFactor});
-    mPairs = vyn::mem::New<bp::TPairTable>(static_cast<std::uint16_t>(std::min<std::uint32_t>(p.mPairCapacity, 0xFFFFu)));
+    mPairs =
+        vyn::mem::New<bp::TPairTable>(static_cast<std::uint16_t>(std::min<std::uint32_t>(p.mPairCapacity, 0xFFFFu)));
     mSorted.resize(std::max<std::uint32_t>(p.mConstraintCapacity, 1u), nullptr);
     mLayerCounts.resize(mLayerCount, 0u);
 }
@@ -49,8 +49,7 @@ CConstrainedRigidSystem::~CConstrainedRigidSystem()
 
 void CConstrainedRigidSystem::SetFixedDT(float dt)
 {
-    if (!(dt > 0.0f) || !std::isfinite(dt))
-        return;
+    if (!(dt > 0.0f) || !std::isfinite(dt)) return;
     mFixedStep = dt;
     mSettings.mVelBiasRate = mSettings.mPosCorrectionRate / dt;
     mJointSettings.mJointVelBiasRate = mJointSettings.mJointCorrectionRate / dt;
@@ -68,8 +67,7 @@ CRigid* CConstrainedRigidSystem::CreateRigid()
     auto* r = vyn::mem::New<CRigid>(this);
     mRigids.push_back(r);
     const auto n = static_cast<std::uint32_t>(mRigids.size());
-    if (mLayerCount < n + 1)
-        mLayerCount = n + 1;
+    if (mLayerCount < n + 1) mLayerCount = n + 1;
     r->mLayer = mLayerCount - 1;
     ++mStructureStamp;
     return r;
@@ -83,8 +81,7 @@ CRigid* CConstrainedRigidSystem::CreateRigidFromGeom(CGeom* geom, const TPosQuat
     // A solid's mass follows its volume at unit density; shapes without
     // volume keep the unit mass.
     const float volume = geom->mShape->ComputeVolume();
-    if (std::isfinite(volume) && volume > 0.0f)
-        (void)r->SetMass(volume, false);
+    if (std::isfinite(volume) && volume > 0.0f) (void)r->SetMass(volume, false);
     r->SetInertiaFromGeom();
     r->SyncAll();
     mDirtyBV = true;
@@ -95,12 +92,10 @@ CRigid* CConstrainedRigidSystem::CreateRigidFromGeom(CGeom* geom, const TPosQuat
 CRigid* CConstrainedRigidSystem::CreateRigidCTM(CShapeManager* shapes, TShapeId id, const TPosQuatPhy& pose,
                                                 const TPosQuatPhy& s2p)
 {
-    if (!shapes)
-        return nullptr;
+    if (!shapes) return nullptr;
     const CTriMesh_Descriptor* mesh = shapes->AsTriMesh(id);
     // A body needs a closed convex hull: a ground mesh has no inside to push out of.
-    if (!mesh || !mesh->mIsValid || !mesh->mIsConvex || shapes->UseShape(id) == kNoShape)
-        return nullptr;
+    if (!mesh || !mesh->mIsValid || !mesh->mIsConvex || shapes->UseShape(id) == kNoShape) return nullptr;
     auto* g = vyn::mem::New<CGeomConvexTriMesh>(s2p, shapes, id, mesh);
     g->mMaterial = mDefaultMaterial;
     return CreateRigidFromGeom(g, pose);
@@ -109,34 +104,27 @@ CRigid* CConstrainedRigidSystem::CreateRigidCTM(CShapeManager* shapes, TShapeId 
 void CConstrainedRigidSystem::RemoveRigid(CRigid* r)
 {
     const auto it = std::find(mRigids.begin(), mRigids.end(), r);
-    if (it == mRigids.end())
-        return;
+    if (it == mRigids.end()) return;
     RemoveJointsOf(r);
     RemoveContacts(r, nullptr);
     mPairs->InvalidateObject(static_cast<ICollidableEntity*>(r));
-    if (r->mProxy)
-        mBP->Remove(r->mProxy);
+    if (r->mProxy) mBP->Remove(r->mProxy);
     mRigids.erase(it);
     vyn::mem::Delete(r);
     mStructureChanged = true;
-    if (mLayerCount > 1)
-        --mLayerCount;
+    if (mLayerCount > 1) --mLayerCount;
     // No layer may stay at or above the count.
-    for (CRigid* x : mRigids)
-        x->mLayer = std::min(x->mLayer, mLayerCount - 1);
+    for (CRigid* x : mRigids) x->mLayer = std::min(x->mLayer, mLayerCount - 1);
     mDirtyBV = true;
-    if (mWorld)
-        mWorld->NotifyEntityDirtyBV(this);
+    if (mWorld) mWorld->NotifyEntityDirtyBV(this);
     ++mStructureStamp;
 }
 
 void CConstrainedRigidSystem::ClearContacts()
 {
-    for (CContact* c : mContacts)
-        vyn::mem::Delete(c);
+    for (CContact* c : mContacts) vyn::mem::Delete(c);
     mContacts.clear();
-    for (TPairMP* p : mPairList)
-        vyn::mem::Delete(p);
+    for (TPairMP* p : mPairList) vyn::mem::Delete(p);
     mPairList.clear();
     mPairs->ForEach([](bp::TPair& p) { p.mUserData = 0; });
     mPairs->Reset();
@@ -149,8 +137,7 @@ void CConstrainedRigidSystem::ClearRigids()
     ClearJoints();
     ClearContacts();
     for (CRigid* r : mRigids) {
-        if (r->mProxy)
-            mBP->Remove(r->mProxy);
+        if (r->mProxy) mBP->Remove(r->mProxy);
         vyn::mem::Delete(r);
     }
     mRigids.clear();
@@ -163,8 +150,7 @@ void CConstrainedRigidSystem::RemoveContacts(const CRigid* r, const CGeom* g)
 {
     for (TPairMP* p : mPairList) {
         const bool hit = (r && (p->mA == r || p->mRigidB == r)) || (g && p->mGeomB == g);
-        if (!hit)
-            continue;
+        if (!hit) continue;
         if (p->mContact) {
             p->mContact->Disconnect(mLayerCount - 1);
             DeleteContact(p->mContact);
@@ -195,13 +181,10 @@ void CConstrainedRigidSystem::MakeDynamic(CRigid* r)
 
 void CConstrainedRigidSystem::SetEnabled(bool enabled)
 {
-    if (enabled == mEnabled)
-        return;
-    if (mWorld)
-        mWorld->RemoveEntity(this);
+    if (enabled == mEnabled) return;
+    if (mWorld) mWorld->RemoveEntity(this);
     mEnabled = enabled;
-    if (mWorld)
-        mWorld->AddEntity(this);
+    if (mWorld) mWorld->AddEntity(this);
 }
 
 void CConstrainedRigidSystem::SetGravity(const GVec3<float>& g)
@@ -209,14 +192,12 @@ void CConstrainedRigidSystem::SetGravity(const GVec3<float>& g)
     const bool changed = g.x != mGravity.x || g.y != mGravity.y || g.z != mGravity.z;
     mGravity = g;
     // Bodies at rest under the old gravity may not be at rest under the new.
-    if (changed)
-        WakeAll();
+    if (changed) WakeAll();
 }
 
 void CConstrainedRigidSystem::WakeAll()
 {
-    for (CRigid* r : mRigids)
-        r->Unfreeze();
+    for (CRigid* r : mRigids) r->Unfreeze();
 }
 
 void CConstrainedRigidSystem::ComputeBV(col::TSimpleBV3& out) const
@@ -224,8 +205,7 @@ void CConstrainedRigidSystem::ComputeBV(col::TSimpleBV3& out) const
     col::GAABB<3u> box{{0, 0, 0}, {0, 0, 0}};
     bool first = true;
     for (const CRigid* r : mRigids) {
-        if (!r->mGeom)
-            continue;
+        if (!r->mGeom) continue;
         col::GAABB<3u> b;
         r->mGeom->mShape->ComputeAABB(r->mGeom->GetTransformS2W(), b);
         // The volume reaches as far as the body may go in a step (or in the
@@ -268,8 +248,7 @@ void CConstrainedRigidSystem::Notify_VanishedExt(TGeomExt* ext)
     // The geom may be gone already: compare it, never reach through it.
     const CGeom* g = ext->mGeom;
     for (std::size_t i = 0; i < mWorldGeoms.size(); ++i) {
-        if (mWorldGeoms[i] != g)
-            continue;
+        if (mWorldGeoms[i] != g) continue;
         RemoveContacts(nullptr, g);
         mPairs->InvalidateObject(static_cast<const ICollidableEntity*>(g));
         mBP->Remove(mWorldProxies[i]);
@@ -297,27 +276,23 @@ void CConstrainedRigidSystem::DeleteContact(CContact* c)
 
 float CConstrainedRigidSystem::ComputeFrozenFraction() const
 {
-    if (mRigids.empty())
-        return 0.0f;
+    if (mRigids.empty()) return 0.0f;
     unsigned frozen = 0;
-    for (const CRigid* r : mRigids)
-        frozen += r->mFrozen ? 1u : 0u;
+    for (const CRigid* r : mRigids) frozen += r->mFrozen ? 1u : 0u;
     return static_cast<float>(frozen) / static_cast<float>(mRigids.size());
 }
 
 float CConstrainedRigidSystem::ComputeMechanicalEnergy() const
 {
     float e = 0.0f;
-    for (const CRigid* r : mRigids)
-        e += r->ComputePotentialEnergy(mGravity) + r->ComputeKineticEnergy();
+    for (const CRigid* r : mRigids) e += r->ComputePotentialEnergy(mGravity) + r->ComputeKineticEnergy();
     return e;
 }
 
 unsigned CConstrainedRigidSystem::ComputeNumCPR() const
 {
     unsigned n = 0;
-    for (const CContact* c : mContacts)
-        n += c->GetNumPoints();
+    for (const CContact* c : mContacts) n += c->GetNumPoints();
     return n;
 }
 

@@ -24,8 +24,7 @@ namespace {
 bool PairFilter(void* a, void* userA, void* b, void* userB)
 {
     // World geoms meet bodies only; the world tests geoms among themselves.
-    if (userA && userB)
-        return false;
+    if (userA && userB) return false;
     return TCollidableObjectParams::DefaultCollisionPFCB(a, userA, b, userB);
 }
 
@@ -40,10 +39,8 @@ void Average(const CMaterialManager* materials, CContact& c, const CGeom* a, con
     const TMaterial none;
     const TMaterial* ma = MaterialOf(materials, a);
     const TMaterial* mb = MaterialOf(materials, b);
-    if (!ma)
-        ma = &none;
-    if (!mb)
-        mb = &none;
+    if (!ma) ma = &none;
+    if (!mb) mb = &none;
     c.mRestitution = (ma->mRestitutionCoeff + mb->mRestitutionCoeff) * 0.5f;
     c.mDynamicFriction = (ma->mDynamicFrictionCoeff + mb->mDynamicFrictionCoeff) * 0.5f;
     c.mStaticFriction = (ma->mStaticFrictionCoeff + mb->mStaticFrictionCoeff) * 0.5f;
@@ -52,16 +49,14 @@ void Average(const CMaterialManager* materials, CContact& c, const CGeom* a, con
 void SetNormals(col::TContactManifold& m, const GVec3<float>& n)
 {
     m.mNormal = n;
-    for (unsigned i = 0; i < m.mNumPoints; ++i)
-        m.mPoints[i].mNormal = n;
+    for (unsigned i = 0; i < m.mNumPoints; ++i) m.mPoints[i].mNormal = n;
 }
 
 CGeom* GeomOfB(const CConstrainedRigidSystem::TPairMP& p) { return p.mRigidB ? p.mRigidB->mGeom : p.mGeomB; }
 
 bool MovesContinuously(const CGeom* g)
 {
-    if (g->mFlags & CGeom::eContinuous)
-        return true;
+    if (g->mFlags & CGeom::eContinuous) return true;
     return g->mParent && g->mParent->GetEntityType() == eEntityRigid &&
            (static_cast<const CRigid*>(g->mParent)->mFlags & CRigid::eContinuous);
 }
@@ -85,8 +80,7 @@ float ImpactTolerance(const CGeom* a, float ta, const CGeom* b, float tb, float 
     float tol = share * step;
     const float radius = std::fmin(a->mShape->mInnerRadius, b->mShape->mInnerRadius);
     const float depth = 0.25f * std::fmax(radius, 0.004f);
-    if (dist > 0.0f && std::isfinite(dist))
-        tol = std::fmin(tol, step * depth / dist);
+    if (dist > 0.0f && std::isfinite(dist)) tol = std::fmin(tol, step * depth / dist);
     // Never below what halving a float interval can reach.
     return std::fmax(tol, step * 1e-5f);
 }
@@ -101,8 +95,7 @@ const CPairwiseTestDispatcher& CConstrainedRigidSystem::Dispatcher() const
 void CConstrainedRigidSystem::UpdateProxiesBP()
 {
     for (CRigid* r : mRigids) {
-        if (!r->mGeom || !r->mProxy)
-            continue;
+        if (!r->mGeom || !r->mProxy) continue;
         col::GAABB<3u> b;
         r->mGeom->mShape->ComputeAABB(r->mGeom->GetTransformS2W(), b);
         if (mContinuous && (r->mFlags & CRigid::eContinuous)) {
@@ -120,8 +113,7 @@ void CConstrainedRigidSystem::UpdateProxiesBP()
 void CConstrainedRigidSystem::RefreshWorldProxies()
 {
     if (!mContinuous) {
-        for (std::size_t i = 0; i < mWorldGeoms.size(); ++i)
-            mBP->Set(mWorldProxies[i], mWorldGeoms[i]->GetBV());
+        for (std::size_t i = 0; i < mWorldGeoms.size(); ++i) mBP->Set(mWorldProxies[i], mWorldGeoms[i]->GetBV());
         return;
     }
     // The system may run several steps between two moves of the world's
@@ -134,14 +126,12 @@ void CConstrainedRigidSystem::RefreshWorldProxies()
 
 void CConstrainedRigidSystem::AdvanceWorldGeomTime()
 {
-    for (TGeomExt* e : mWorldExts)
-        e->mStepValue += mFixedStep;
+    for (TGeomExt* e : mWorldExts) e->mStepValue += mFixedStep;
 }
 
 int CConstrainedRigidSystem::Consult(const TContactStatus& status, CGeom* a, CGeom* b, const col::TContactManifold* m)
 {
-    if (mDelegate.empty())
-        return 0;
+    if (mDelegate.empty()) return 0;
     if (m) {
         Make_phyMultiPointContactReport_G2G(mReport, a, b, *m);
     } else {
@@ -154,8 +144,7 @@ int CConstrainedRigidSystem::Consult(const TContactStatus& status, CGeom* a, CGe
 
 void CConstrainedRigidSystem::EndContact(TPairMP& p, bool tell)
 {
-    if (!p.mContact)
-        return;
+    if (!p.mContact) return;
     if (tell && p.mA) {
         TContactStatus status;
         status.mStatus = TContactStatus::eEnds;
@@ -173,8 +162,7 @@ void CConstrainedRigidSystem::TestPair(TPairMP& p, float tb)
     CGeom* gb = GeomOfB(p);
     const bool bResting = p.mRigidB ? p.mRigidB->mFrozen : gb->IsFrozen();
     p.mInterval = {0.0f, -1.0f};
-    if (a->mFrozen && bResting)
-        return; // nothing moved: the contact stays as it was
+    if (a->mFrozen && bResting) return; // nothing moved: the contact stays as it was
     col::TContactManifold m;
     m.mNumPoints = 0;
     m.mDepth = 0.0f;
@@ -190,8 +178,7 @@ void CConstrainedRigidSystem::TestPair(TPairMP& p, float tb)
         status.mTimeInContact = static_cast<float>(p.mContact->mStepsInContact) * mFixedStep;
     }
     const int flags = Consult(status, a->mGeom, gb, &m);
-    if (flags & eResponseOwnNormal)
-        SetNormals(m, mResponse.mNormal);
+    if (flags & eResponseOwnNormal) SetNormals(m, mResponse.mNormal);
     if (p.mContact) {
         ++p.mContact->mStepsInContact;
         if (mSettings.mPersistentContacts)
@@ -200,8 +187,7 @@ void CConstrainedRigidSystem::TestPair(TPairMP& p, float tb)
             p.mContact->Reset(m);
         return;
     }
-    if (flags & eResponseNoContact)
-        return;
+    if (flags & eResponseNoContact) return;
     if ((flags & eResponseFirstKinematic) && !a->IsKinematic())
         a->SetKinematic(true);
     else if ((flags & eResponseFirstDynamic) && a->IsKinematic())
@@ -213,12 +199,10 @@ void CConstrainedRigidSystem::TestPair(TPairMP& p, float tb)
             p.mRigidB->SetKinematic(false);
     }
     // Changing a body's kind drops its pairs' records; this one too.
-    if (!p.mA)
-        return;
+    if (!p.mA) return;
     const bool aFixed = a->IsKinematic();
     const bool bFixed = !p.mRigidB || p.mRigidB->IsKinematic();
-    if (aFixed && bFixed)
-        return;
+    if (aFixed && bFixed) return;
     if (aFixed) {
         // The moving body goes first.
         std::swap(p.mA, p.mRigidB);
@@ -227,10 +211,8 @@ void CConstrainedRigidSystem::TestPair(TPairMP& p, float tb)
     }
     CContact* c = NewContact(a, p.mRigidB, p.mRigidB ? nullptr : gb);
     p.mContact = c;
-    if (flags & eResponseStopFirst)
-        a->mVel = a->mVelRot = {0, 0, 0};
-    if ((flags & eResponseStopSecond) && p.mRigidB)
-        p.mRigidB->mVel = p.mRigidB->mVelRot = {0, 0, 0};
+    if (flags & eResponseStopFirst) a->mVel = a->mVelRot = {0, 0, 0};
+    if ((flags & eResponseStopSecond) && p.mRigidB) p.mRigidB->mVel = p.mRigidB->mVelRot = {0, 0, 0};
     if (flags & eResponseOwnMaterial) {
         c->mRestitution = mResponse.mRestitution;
         c->mDynamicFriction = mResponse.mDynamicFriction;
@@ -246,8 +228,7 @@ bool CConstrainedRigidSystem::TestPairR2X(CGeom* a, float ta, CGeom* b, float tb
                                           col::TContactManifold& m)
 {
     rec.mInterval = {0.0f, -1.0f};
-    if (mContinuous && (MovesContinuously(a) || MovesContinuously(b)))
-        return TestPairR2X_CCD(a, ta, b, tb, rec, m);
+    if (mContinuous && (MovesContinuously(a) || MovesContinuously(b))) return TestPairR2X_CCD(a, ta, b, tb, rec, m);
     return TestPairR2X_DCD(a, ta, b, tb, rec, m);
 }
 
@@ -266,13 +247,11 @@ bool CConstrainedRigidSystem::TestPairR2X_CCD(CGeom* a, float ta, CGeom* b, floa
     unsigned iterations = 0;
     const TShapeGroundTriMesh* mesh = GroundMesh(b);
     if (mesh) {
-        if (!CCD_ComputeOverlapTimeIntervalBV_GeomVsTriMesh(a, ta, b, tb, rec.mInterval, mImpactFaces))
-            return false;
+        if (!CCD_ComputeOverlapTimeIntervalBV_GeomVsTriMesh(a, ta, b, tb, rec.mInterval, mImpactFaces)) return false;
         if (!CCD_ComputeOverlapTOI_GeomVsTriMesh(a, ta, b, tb, rec.mInterval, mImpactFaces, tol, iterations))
             return false;
     } else {
-        if (!CCD_ComputeOverlapTimeIntervalBV_GeomVsGeom(a, ta, b, tb, rec.mInterval))
-            return false;
+        if (!CCD_ComputeOverlapTimeIntervalBV_GeomVsGeom(a, ta, b, tb, rec.mInterval)) return false;
         if (!CCD_ComputeOverlapTOI_GeomVsGeom(Dispatcher(), a, ta, b, tb, rec.mInterval, tol, iterations, &rec.mCache))
             return false;
     }
@@ -282,18 +261,17 @@ bool CConstrainedRigidSystem::TestPairR2X_CCD(CGeom* a, float ta, CGeom* b, floa
         ma = a->PredictTransformS2W(ta + at);
         mb = b->PredictTransformS2W(tb + at);
         m.mNumPoints = 0;
-        const bool hit = mesh ? a->mShape->TestVsTriMesh(ma, mesh, mb, mImpactFaces.data(),
-                                                         static_cast<unsigned>(mImpactFaces.size()), nullptr, &m,
-                                                         nullptr)
-                              : Dispatcher().Contact(a->mShape, ma, b->mShape, mb, m, &rec.mCache);
+        const bool hit =
+            mesh ? a->mShape->TestVsTriMesh(ma, mesh, mb, mImpactFaces.data(),
+                                            static_cast<unsigned>(mImpactFaces.size()), nullptr, &m, nullptr)
+                 : Dispatcher().Contact(a->mShape, ma, b->mShape, mb, m, &rec.mCache);
         return hit && m.mNumPoints > 0;
     };
     if (!contactAt(t)) {
         // A cast ends the search at the exact touch, where the contact test
         // may see nothing; a tolerance later the shapes overlap.
         const float later = std::fmin(t + tol, mFixedStep);
-        if (!(later > t) || !contactAt(later))
-            return false;
+        if (!(later > t) || !contactAt(later)) return false;
         t = rec.mInterval.mMax = later;
     }
     rec.mImpactGeomA = a;
@@ -307,8 +285,7 @@ bool CConstrainedRigidSystem::TestPairR2X_CCD(CGeom* a, float ta, CGeom* b, floa
 
 void CConstrainedRigidSystem::FreePair(TPairMP* pair)
 {
-    if (pair->mContact)
-        EndContact(*pair, pair->mA != nullptr);
+    if (pair->mContact) EndContact(*pair, pair->mA != nullptr);
     mPairList.erase(std::find(mPairList.begin(), mPairList.end(), pair));
     vyn::mem::Delete(pair);
 }
@@ -321,8 +298,7 @@ void CConstrainedRigidSystem::DetectCollisions()
     mPairs->ForEach([&](bp::TPair& tp) {
         auto* rec = reinterpret_cast<TPairMP*>(tp.mUserData);
         if (tp.mState == bp::ePairVanished) {
-            if (rec)
-                FreePair(rec);
+            if (rec) FreePair(rec);
             tp.mUserData = 0;
             return;
         }
@@ -332,8 +308,7 @@ void CConstrainedRigidSystem::DetectCollisions()
             tp.mUserData = 0;
         }
         if (!rec) {
-            if (!tp.mAliveA || !tp.mAliveB)
-                return;
+            if (!tp.mAliveA || !tp.mAliveB) return;
             rec = vyn::mem::New<TPairMP>();
             auto* oa = static_cast<ICollidableEntity*>(tp.mProxyA->mObject);
             auto* ob = static_cast<ICollidableEntity*>(tp.mProxyB->mObject);

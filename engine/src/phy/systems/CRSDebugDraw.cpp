@@ -43,8 +43,7 @@ enum ESystemDrawFlags : std::uint32_t {
 void CRigid::DrawDebug(vyn::dbg::IGuiDebugObj* debug, std::uint32_t flags, const GVec4<float>& colour) const
 {
     using namespace col::vec;
-    if (!debug || !mGeom)
-        return;
+    if (!debug || !mGeom) return;
     const GMat3x4<float> s2w = mGeom->GetTransformS2W();
     if (flags & eDrawFrames) {
         debug->DrawAxis(mPos, mQuat, 0.5f);
@@ -64,8 +63,7 @@ void CRigid::DrawDebug(vyn::dbg::IGuiDebugObj* debug, std::uint32_t flags, const
             debug->DrawBox(ToMatrix(TPosQuatPhy{mPos, mQuat}), half, {1, 0, 1, 1}, {0.5f, 0, 0.5f, 1});
         }
     }
-    if (flags & eDrawShape)
-        mGeom->mShape->DrawDebug(debug, s2w, 1, colour);
+    if (flags & eDrawShape) mGeom->mShape->DrawDebug(debug, s2w, 1, colour);
     if ((flags & eDrawTrail) && mGeom->mLastDt > 0.0f)
         for (int i = 0; i < 4; ++i)
             mGeom->mShape->DrawDebug(debug, mGeom->TrailTransformS2W(0.25f * static_cast<float>(i)), 1,
@@ -75,19 +73,17 @@ void CRigid::DrawDebug(vyn::dbg::IGuiDebugObj* debug, std::uint32_t flags, const
             mGeom->mShape->DrawDebug(debug,
                                      mGeom->PredictTransformS2W(0.25f * static_cast<float>(i + 1) * mGeom->mMoveTime),
                                      1, {0.5f * colour.x, 0.5f * colour.y, 0.5f * colour.z, dbgdraw::kStepAlphas[i]});
-    if (flags & eDrawVolume)
-        col::DrawSimpleBV(debug, mGeom->GetBV(), {1, 0, 1, 0.5f}, 0.5f);
+    if (flags & eDrawVolume) col::DrawSimpleBV(debug, mGeom->GetBV(), {1, 0, 1, 0.5f}, 0.5f);
 }
 
 void CConstrainedRigidSystem::DrawDebug(vyn::dbg::IGuiDebugObj* debug)
 {
     using namespace col::vec;
-    if (!debug)
-        return;
+    if (!debug) return;
     const std::uint32_t flags = mDrawDebugFlags;
     if (flags & eDrawBodies)
         for (const CRigid* r : mRigids) {
-            const V4 colour = r->mFrozen        ? V4{1, 1, 1, 1}
+            const V4 colour = r->mFrozen         ? V4{1, 1, 1, 1}
                               : r->IsKinematic() ? V4{0, 1, 0, 1}
                                                  : V4{static_cast<float>(r->mLayer) / 5.0f, 0, 0, 1};
             r->DrawDebug(debug, flags, colour);
@@ -106,18 +102,15 @@ void CConstrainedRigidSystem::DrawDebug(vyn::dbg::IGuiDebugObj* debug)
                 debug->DrawSphere(r->mPos, radius, 4, 4, {0, 0, 1, 1}, dbgdraw::kNoColour);
         }
     if (flags & eDrawContacts)
-        for (const CContact* c : mContacts)
-            c->DrawDebug(debug);
+        for (const CContact* c : mContacts) c->DrawDebug(debug);
     if (flags & eDrawJoints)
-        for (const CJoint* j : mJoints)
-            j->DrawDebug(debug);
+        for (const CJoint* j : mJoints) j->DrawDebug(debug);
     if (flags & eDrawSystemVolume) {
         col::TSimpleBV3 bv;
         ComputeBV(bv);
         col::DrawSimpleBV(debug, bv, {1, 0, 1, 0.5f}, 0.5f);
     }
-    if ((flags & eDrawBroadPhase) && mBP)
-        mBP->DrawDebug(debug, {0, 0, 1, 0.5f});
+    if ((flags & eDrawBroadPhase) && mBP) mBP->DrawDebug(debug, {0, 0, 1, 0.5f});
 }
 
 void CContact::DrawDebug(vyn::dbg::IGuiDebugObj* debug) const
@@ -136,8 +129,7 @@ void CContact::DrawDebug(vyn::dbg::IGuiDebugObj* debug) const
         debug->DrawLine(mPoints[0].mMid, mPoints[1].mMid, line);
     else if (mNumPoints > 2)
         debug->DrawTriangle(mPoints[0].mMid, mPoints[1].mMid, mPoints[2].mMid, line, dbgdraw::kNoColour);
-    if (mNumPoints == 0)
-        return;
+    if (mNumPoints == 0) return;
     const V4 push{0, 1, 0, 0.5f};
     const int method = mSettings->mPenetrationMethod;
     if (method == 4 || method == 5) {
@@ -159,8 +151,7 @@ namespace qor {
 
 void phyCRS::DrawDebug() const
 {
-    if (IsOk())
-        Get()->DrawDebug(vyn::dbg::GetFirstGuiDebugObj());
+    if (IsOk()) Get()->DrawDebug(vyn::dbg::GetFirstGuiDebugObj());
 }
 
 void phyCRS::DrawDebug(std::uint32_t flags) const

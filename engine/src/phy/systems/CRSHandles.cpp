@@ -13,8 +13,7 @@ using phy::CRigid;
 
 phyCRS phyUniverse::CreateCRS(const phy::TCRSParams& params) const
 {
-    if (!IsOk() || !phy::TCRSParams::IsValid(params))
-        return phyCRS();
+    if (!IsOk() || !phy::TCRSParams::IsValid(params)) return phyCRS();
     auto* s = vyn::mem::New<CConstrainedRigidSystem>(Get(), params);
     Get()->AdoptSystem(s);
     return phyCRS(s->mWeak);
@@ -27,11 +26,9 @@ CConstrainedRigidSystem* CConstrainedRigidSystem::GetImp(const phyCRS& handle) {
 bool phyCRS::Destroy()
 {
     CConstrainedRigidSystem* s = Get();
-    if (!s)
-        return false;
+    if (!s) return false;
     phy::CUniverse* world = s->mWorld;
-    if (world)
-        world->RemoveEntity(s);
+    if (world) world->RemoveEntity(s);
     mBlock.reset();
     vyn::mem::Delete(s);
     return true;
@@ -39,8 +36,7 @@ bool phyCRS::Destroy()
 
 void phyCRS::SetSolverIterations(unsigned vel, unsigned velSub, unsigned pos) const
 {
-    if (!IsOk())
-        return;
+    if (!IsOk()) return;
     Get()->mSettings.mVelIterations = vel;
     Get()->mSettings.mVelSubIterations = velSub;
     Get()->mSettings.mPosIterations = pos;
@@ -48,8 +44,7 @@ void phyCRS::SetSolverIterations(unsigned vel, unsigned velSub, unsigned pos) co
 
 void phyCRS::SetPriority(unsigned priority) const
 {
-    if (IsOk())
-        Get()->mPriority = priority;
+    if (IsOk()) Get()->mPriority = priority;
 }
 
 phyRigid phyCRS::GetFirstRigid() const
@@ -59,71 +54,60 @@ phyRigid phyCRS::GetFirstRigid() const
 
 phyCRS phyCRS::Next() const
 {
-    if (!IsOk() || !Get()->mWorld)
-        return phyCRS();
+    if (!IsOk() || !Get()->mWorld) return phyCRS();
     const auto& list = Get()->mWorld->mCRSs;
     auto it = std::find(list.begin(), list.end(), static_cast<phy::IWorldSystem*>(Get()));
-    if (it == list.end() || ++it == list.end())
-        return phyCRS();
+    if (it == list.end() || ++it == list.end()) return phyCRS();
     return phyCRS(static_cast<CConstrainedRigidSystem*>(*it)->mWeak);
 }
 
 void phyCRS::SetDrawDebugFlags(std::uint32_t flags) const
 {
-    if (IsOk())
-        Get()->mDrawDebugFlags = flags;
+    if (IsOk()) Get()->mDrawDebugFlags = flags;
 }
 
 void phyCRS::SetContactResponseDelegate(const phy::TContactResponseDelegate& d) const
 {
-    if (IsOk())
-        Get()->mDelegate = d;
+    if (IsOk()) Get()->mDelegate = d;
 }
 
 void phyCRS::SetDefaultMaterial(int material) const
 {
-    if (IsOk())
-        Get()->mDefaultMaterial = material;
+    if (IsOk()) Get()->mDefaultMaterial = material;
 }
 
 void phyCRS::SetFreezingParams(float energy, float time) const
 {
-    if (!IsOk() || !std::isfinite(energy) || !std::isfinite(time) || energy < 0.0f || time < 0.0f)
-        return;
+    if (!IsOk() || !std::isfinite(energy) || !std::isfinite(time) || energy < 0.0f || time < 0.0f) return;
     Get()->mFreezeThreshold = energy;
     Get()->mTimeToFreeze = time;
 }
 
 void phyCRS::SetAirDragCoeff(float linear, float angular) const
 {
-    if (!IsOk())
-        return;
+    if (!IsOk()) return;
     Get()->mLinearDrag = linear;
     Get()->mAngularDrag = angular;
 }
 
 void phyCRS::SetGravity(const GVec3<float>& g) const
 {
-    if (IsOk())
-        Get()->SetGravity(g);
+    if (IsOk()) Get()->SetGravity(g);
 }
 
 void phyCRS::SetFixedDT(float dt) const
 {
-    if (IsOk())
-        Get()->SetFixedDT(dt);
+    if (IsOk()) Get()->SetFixedDT(dt);
 }
 
 void phyCRS::SetEnabled(bool enabled) const
 {
-    if (IsOk())
-        Get()->SetEnabled(enabled);
+    if (IsOk()) Get()->SetEnabled(enabled);
 }
 
 void phyCRS::SetUserData(void* data) const
 {
-    if (IsOk())
-        Get()->mUserData = data;
+    if (IsOk()) Get()->mUserData = data;
 }
 
 unsigned phyCRS::GetNumRigids() const { return IsOk() ? static_cast<unsigned>(Get()->mRigids.size()) : 0u; }
@@ -134,8 +118,7 @@ float phyCRS::ComputeMechanicalEnergy() const { return IsOk() ? Get()->ComputeMe
 
 void phyCRS::GetContactStats(unsigned& pairs, unsigned& contacts, unsigned& points) const
 {
-    if (!IsOk())
-        return;
+    if (!IsOk()) return;
     pairs = static_cast<unsigned>(Get()->Pairs().size());
     contacts = static_cast<unsigned>(Get()->mContacts.size());
     points = Get()->ComputeNumCPR();
@@ -143,20 +126,17 @@ void phyCRS::GetContactStats(unsigned& pairs, unsigned& contacts, unsigned& poin
 
 void phyCRS::SingleStep() const
 {
-    if (IsOk())
-        Get()->SingleStep();
+    if (IsOk()) Get()->SingleStep();
 }
 
 void phyCRS::UpdateStep(float dt) const
 {
-    if (IsOk())
-        Get()->UpdateStep(dt);
+    if (IsOk()) Get()->UpdateStep(dt);
 }
 
 void phyCRS::Clear() const
 {
-    if (IsOk())
-        Get()->ClearRigids();
+    if (IsOk()) Get()->ClearRigids();
 }
 
 namespace {
@@ -171,31 +151,27 @@ bool Positive(float x) { return std::isfinite(x) && x > 0.0f; }
 
 phyRigid phyCRS::CreateRigidBox(const GVec3<float>& h, const GPosQuat<float>& pose, const GPosQuat<float>& s2p) const
 {
-    if (!IsOk() || !Positive(h.x) || !Positive(h.y) || !Positive(h.z))
-        return phyRigid();
+    if (!IsOk() || !Positive(h.x) || !Positive(h.y) || !Positive(h.z)) return phyRigid();
     return Made(Get(), vyn::mem::New<phy::CGeomBox>(s2p, h), pose);
 }
 
 phyRigid phyCRS::CreateRigidSphere(float radius, const GPosQuat<float>& pose, const GPosQuat<float>& s2p) const
 {
-    if (!IsOk() || !Positive(radius))
-        return phyRigid();
+    if (!IsOk() || !Positive(radius)) return phyRigid();
     return Made(Get(), vyn::mem::New<phy::CGeomSphere>(s2p, radius), pose);
 }
 
 phyRigid phyCRS::CreateRigidCapsule(float radius, float height, const GPosQuat<float>& pose,
                                     const GPosQuat<float>& s2p) const
 {
-    if (!IsOk() || !Positive(radius) || !Positive(height))
-        return phyRigid();
+    if (!IsOk() || !Positive(radius) || !Positive(height)) return phyRigid();
     return Made(Get(), vyn::mem::New<phy::CGeomCapsule>(s2p, radius, height), pose);
 }
 
 phyRigid phyCRS::CreateRigidGeom(const phyGeom& geom) const
 {
     phy::CGeom* g = geom.Get();
-    if (!IsOk() || !g || !g->GetHost())
-        return phyRigid();
+    if (!IsOk() || !g || !g->GetHost()) return phyRigid();
     g->GetHost()->RemoveEntity(g);
     // The world keeps no other record of the geom once it is out.
     const GPosQuat<float> pose = g->mPQ;
@@ -205,8 +181,7 @@ phyRigid phyCRS::CreateRigidGeom(const phyGeom& geom) const
 bool phyRigid::Destroy()
 {
     CRigid* r = Get();
-    if (!r)
-        return false;
+    if (!r) return false;
     mBlock.reset();
     phy::CConstrainedRigidSystem::OwnerOf(r)->RemoveRigid(r);
     return true;
@@ -214,16 +189,14 @@ bool phyRigid::Destroy()
 
 GPosQuat<float> phyRigid::GetPQ() const
 {
-    if (!IsOk())
-        return {{0, 0, 0}, {0, 0, 0, 1}};
+    if (!IsOk()) return {{0, 0, 0}, {0, 0, 0, 1}};
     const phy::TPosQuatPhy pivot = Get()->GetPivotPose();
     return {pivot.p, pivot.q};
 }
 
 void phyRigid::SetPQ(const GPosQuat<float>& pose) const
 {
-    if (!IsOk())
-        return;
+    if (!IsOk()) return;
     CRigid* r = Get();
     const phy::TPosQuatPhy com = r->CoMPoseForPivot({pose.p, pose.q});
     r->mPos = com.p;
@@ -235,8 +208,7 @@ void phyRigid::SetPQ(const GPosQuat<float>& pose) const
 
 void phyRigid::SetCenterOfMassRelativeToPivot(const GPosQuat<float>& com) const
 {
-    if (!IsOk())
-        return;
+    if (!IsOk()) return;
     CRigid* r = Get();
     r->ChangeCoM({com.p, com.q});
     r->Unfreeze();
@@ -247,8 +219,7 @@ GVec3<float> phyRigid::GetVel() const { return IsOk() ? Get()->mVel : GVec3<floa
 
 void phyRigid::SetVel(const GVec3<float>& v) const
 {
-    if (!IsOk() || Get()->IsKinematic())
-        return;
+    if (!IsOk() || Get()->IsKinematic()) return;
     Get()->mVel = v;
     Get()->Unfreeze();
 }
@@ -257,8 +228,7 @@ GVec3<float> phyRigid::GetVelRot() const { return IsOk() ? Get()->mVelRot : GVec
 
 void phyRigid::SetVelRot(const GVec3<float>& w) const
 {
-    if (!IsOk() || Get()->IsKinematic())
-        return;
+    if (!IsOk() || Get()->IsKinematic()) return;
     Get()->mVelRot = w;
     Get()->Unfreeze();
 }
@@ -271,44 +241,36 @@ bool phyRigid::IsFrozen() const { return IsOk() && Get()->mFrozen; }
 
 void phyRigid::Unfreeze() const
 {
-    if (IsOk())
-        Get()->Unfreeze();
+    if (IsOk()) Get()->Unfreeze();
 }
 
 void phyRigid::SetKinematic(bool kinematic) const
 {
-    if (IsOk())
-        Get()->SetKinematic(kinematic);
+    if (IsOk()) Get()->SetKinematic(kinematic);
 }
 
 bool phyRigid::IsKinematic() const { return IsOk() && Get()->IsKinematic(); }
 
 void phyRigid::SetContinuous(bool on) const
 {
-    if (!IsOk())
-        return;
+    if (!IsOk()) return;
     CRigid* r = Get();
     r->mFlags = on ? (r->mFlags | CRigid::eContinuous) : (r->mFlags & ~CRigid::eContinuous);
 }
 
 void phyRigid::AddImpulse(const GVec3<float>& impulse, const GVec3<float>& point) const
 {
-    if (!IsOk())
-        return;
+    if (!IsOk()) return;
     Get()->Unfreeze();
     Get()->ApplyImpulseAt(impulse, point);
     Get()->AccumulateImpulsesOnVel();
 }
 
-phyGeom phyRigid::GetGeom() const
-{
-    return IsOk() && Get()->mGeom ? phyGeom(Get()->mGeom->mWeak) : phyGeom();
-}
+phyGeom phyRigid::GetGeom() const { return IsOk() && Get()->mGeom ? phyGeom(Get()->mGeom->mWeak) : phyGeom(); }
 
 void phyRigid::SetUserData(void* data) const
 {
-    if (IsOk())
-        Get()->mUserData = data;
+    if (IsOk()) Get()->mUserData = data;
 }
 
 void* phyRigid::GetUserData() const { return IsOk() ? Get()->mUserData : nullptr; }

@@ -27,7 +27,8 @@ CGroup::~CGroup()
 namespace {
 auto Lower(std::vector<std::pair<CGroup::TName, IEntity*>>& v, const CGroup::TName& name)
 {
-    return std::lower_bound(v.begin(), v.end(), name, [](const auto& e, const CGroup::TName& n) { return e.first < n; });
+    return std::lower_bound(v.begin(), v.end(), name,
+                            [](const auto& e, const CGroup::TName& n) { return e.first < n; });
 }
 
 CUniverse* WorldOf(IEntity* e)
@@ -56,10 +57,8 @@ void CGroup::Store(const TName& name, IEntity* entity)
 
 bool CGroup::AddEntity(const TName& name, IEntity* entity)
 {
-    if (!entity || FindEntity(name))
-        return false;
-    if (WorldOf(entity) != mUniverse)
-        return false;
+    if (!entity || FindEntity(name)) return false;
+    if (WorldOf(entity) != mUniverse) return false;
     Store(name, entity);
     return true;
 }
@@ -77,8 +76,7 @@ void CGroup::DestroyEntities()
     // order, each only once it holds no body of anyone else's.
     std::vector<IEntity*> front, systems;
     for (const auto& e : mEntities) {
-        if (!e.second)
-            continue;
+        if (!e.second) continue;
         const int t = e.second->GetEntityType();
         if (t == eEntityGeom || t == eEntityRigid || t == eEntityCPS)
             front.push_back(e.second);
@@ -95,8 +93,7 @@ void CGroup::DestroyEntities()
     }
     for (IEntity* e : systems) {
         auto* s = static_cast<CConstrainedRigidSystem*>(e);
-        if (s->mRigids.empty())
-            phyCRS(s->mWeak).Destroy();
+        if (s->mRigids.empty()) phyCRS(s->mWeak).Destroy();
     }
     mEntities.clear();
     mCursor = 0;
@@ -108,8 +105,7 @@ namespace qor {
 
 phyGroup phyUniverse::CreateGroup(const char*, const res::CResRef& ref, int loadFlags) const
 {
-    if (!IsOk())
-        return phyGroup();
+    if (!IsOk()) return phyGroup();
     auto* g = vyn::mem::New<phy::CGroup>(Get());
     if (!g->Load(res::CResLock(ref), loadFlags)) {
         vyn::mem::Delete(g);
@@ -123,14 +119,12 @@ unsigned phyGroup::GetNumEntities() const { return IsOk() ? static_cast<unsigned
 
 void phyGroup::SetUserData(void* data) const
 {
-    if (IsOk())
-        Get()->mUserData = data;
+    if (IsOk()) Get()->mUserData = data;
 }
 
 void phyGroup::SetDrawDebugFlags(int flags) const
 {
-    if (IsOk())
-        Get()->mDrawDebugFlags = flags;
+    if (IsOk()) Get()->mDrawDebugFlags = flags;
 }
 
 phyUniverse phyGroup::GetUniverse() const { return IsOk() ? phyUniverse(Get()->mUniverse->mWeak) : phyUniverse(); }
@@ -143,19 +137,16 @@ phyEntity phyGroup::FindEntity(const TName& name) const
 
 bool phyGroup::First(TName& name, phyEntity& entity) const
 {
-    if (!IsOk())
-        return false;
+    if (!IsOk()) return false;
     Get()->mCursor = 0;
     return Next(name, entity);
 }
 
 bool phyGroup::Next(TName& name, phyEntity& entity) const
 {
-    if (!IsOk())
-        return false;
+    if (!IsOk()) return false;
     phy::CGroup* g = Get();
-    if (g->mCursor >= g->mEntities.size())
-        return false;
+    if (g->mCursor >= g->mEntities.size()) return false;
     const auto& e = g->mEntities[g->mCursor++];
     name = e.first;
     entity = e.second ? e.second->GetEntityAPI() : phyEntity();
@@ -170,8 +161,7 @@ bool phyGroup::AddEntity(const TName& name, const phyEntity& entity) const
 bool phyGroup::Destroy()
 {
     phy::CGroup* g = Get();
-    if (!g)
-        return false;
+    if (!g) return false;
     auto& groups = g->mUniverse->mGroups;
     groups.erase(std::remove(groups.begin(), groups.end(), g), groups.end());
     mBlock.reset();

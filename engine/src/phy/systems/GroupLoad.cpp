@@ -31,15 +31,12 @@ void ApplyCOP(TCollidableObjectParams& cop, const TCOPValues& v)
 // descriptor is valid (and convex when asked), else nothing is kept.
 TShapeId RegisterMesh(CShapeManager* shapes, const res::CResLock& meshNode, bool convexOnly)
 {
-    if (!shapes)
-        return kNoShape;
+    if (!shapes) return kNoShape;
     const TShapeId id = shapes->RegisterShape(meshNode, false, nullptr);
     const CTriMesh_Descriptor* mesh = shapes->AsTriMesh(id);
-    if (mesh && mesh->mIsValid && (mesh->mIsConvex || !convexOnly))
-        return id;
+    if (mesh && mesh->mIsValid && (mesh->mIsConvex || !convexOnly)) return id;
     // One use and its release give an unkept shape back.
-    if (id != kNoShape && shapes->UseShape(id) != kNoShape)
-        (void)shapes->ReleaseShape(id);
+    if (id != kNoShape && shapes->UseShape(id) != kNoShape) (void)shapes->ReleaseShape(id);
     return kNoShape;
 }
 
@@ -76,11 +73,9 @@ bool ReadShape(const res::CResLock& shape, bool allowPlane, TShapeDesc& out)
         const res::CResLock n = shape(HStrNS("box"));
         out.mKind = TShapeDesc::eBox;
         float h[3];
-        if (!ReadVector(n, "half_sizes", 3, h))
-            return false;
+        if (!ReadVector(n, "half_sizes", 3, h)) return false;
         for (float x : h)
-            if (!(x >= 1e-4f && x <= 1e4f))
-                return false;
+            if (!(x >= 1e-4f && x <= 1e4f)) return false;
         out.mHalfSizes = {h[0], h[1], h[2]};
         return ReadS2P(n, out.mS2P);
     }
@@ -106,11 +101,9 @@ GVec3<float> Turn(const numeric::TQuaternion<float>& q, const GVec3<float>& n)
 bool CGroup::Load(const res::CResLock& root, int loadFlags)
 {
     mLoadFlags = loadFlags;
-    if (root.IsEmpty() || root.GetType() != res::eDict)
-        return false;
+    if (root.IsEmpty() || root.GetType() != res::eDict) return false;
     const res::CResLock scene = root(HStrNS("Scene"));
-    if (!NonEmpty(scene) || scene.GetType() != res::eDict)
-        return false;
+    if (!NonEmpty(scene) || scene.GetType() != res::eDict) return false;
     // An explicit stack: deep scene trees need no call depth. A node comes
     // before its children, the last child first.
     std::vector<std::pair<TName, res::CResLock>> stack;
@@ -118,17 +111,15 @@ bool CGroup::Load(const res::CResLock& root, int loadFlags)
     while (!stack.empty()) {
         const std::pair<TName, res::CResLock> top = stack.back();
         stack.pop_back();
-        if (top.second.GetType() != res::eDict)
-            continue;
+        if (top.second.GetType() != res::eDict) continue;
         (void)TryToAddEntity(top.first, top.second);
         const res::CResLock childs = top.second(HStrNS("Childs"));
-        if (childs.GetType() != res::eDict)
-            continue;
+        if (childs.GetType() != res::eDict) continue;
         for (std::uint32_t i = 0; i < childs.GetCount(); ++i) {
             const res::CResLock key = childs.DictKey(i);
-            const char* text = key.GetType() == res::eId || key.GetType() == res::eString ? key.AsChar(nullptr) : nullptr;
-            if (text)
-                stack.emplace_back(TName(text), childs.DictVal(i));
+            const char* text =
+                key.GetType() == res::eId || key.GetType() == res::eString ? key.AsChar(nullptr) : nullptr;
+            if (text) stack.emplace_back(TName(text), childs.DictVal(i));
         }
     }
     return true;
@@ -137,28 +128,22 @@ bool CGroup::Load(const res::CResLock& root, int loadFlags)
 bool CGroup::TryToAddEntity(const TName& name, const res::CResLock& node)
 {
     const res::CResLock phy = node(HStrNS("phy"));
-    if (!NonEmpty(phy) || phy.GetType() != res::eDict)
-        return false;
+    if (!NonEmpty(phy) || phy.GetType() != res::eDict) return false;
     int made = 0;
     const res::CResLock geom = phy(HStrNS("phyGeom_Descriptor"));
-    if (NonEmpty(geom) && AddGeom(name, geom))
-        ++made;
+    if (NonEmpty(geom) && AddGeom(name, geom)) ++made;
     const res::CResLock crs = phy(HStrNS("phyCRS_Descriptor"));
-    if (NonEmpty(crs) && AddCRS(name, crs))
-        ++made;
+    if (NonEmpty(crs) && AddCRS(name, crs)) ++made;
     const res::CResLock rigid = phy(HStrNS("phyRigid_Descriptor"));
-    if (NonEmpty(rigid) && AddRigid(name, rigid))
-        ++made;
+    if (NonEmpty(rigid) && AddRigid(name, rigid)) ++made;
     const res::CResLock cps = phy(HStrNS("phyCPS_Descriptor"));
-    if (NonEmpty(cps) && AddCPS(name, cps))
-        ++made;
+    if (NonEmpty(cps) && AddCPS(name, cps)) ++made;
     return made > 0;
 }
 
 bool CGroup::AddGeom(const TName& name, const res::CResLock& desc)
 {
-    if (!(mLoadFlags & eLoadGeoms))
-        return false;
+    if (!(mLoadFlags & eLoadGeoms)) return false;
     GPosQuat<float> pose;
     std::int64_t isStatic = 0, isBoundary = 0, isDisabled = 0;
     TCOPValues cop;
@@ -167,15 +152,13 @@ bool CGroup::AddGeom(const TName& name, const res::CResLock& desc)
         return false;
     const res::CResLock shape = desc(HStrNS("shape"));
     TShapeDesc s;
-    if (!NonEmpty(shape) || !ReadShape(shape, true, s))
-        return false;
+    if (!NonEmpty(shape) || !ReadShape(shape, true, s)) return false;
     const int flags = (isStatic ? CGeom::eStatic : 0) | (isBoundary ? CGeom::eBoundary : 0);
     CGeom* g = nullptr;
     switch (s.mKind) {
     case TShapeDesc::ePlane: {
         const GVec3<float> n = Turn(pose.q, s.mNormal);
-        if (!(n.x * n.x + n.y * n.y + n.z * n.z > 1e-12f))
-            return false;
+        if (!(n.x * n.x + n.y * n.y + n.z * n.z > 1e-12f)) return false;
         g = mUniverse->CreateGeomPlane(s.mPoint, n, s.mHalfSpace);
         break;
     }
@@ -185,8 +168,7 @@ bool CGroup::AddGeom(const TName& name, const res::CResLock& desc)
     case TShapeDesc::eMesh: {
         CShapeManager* shapes = mUniverse->GetPhysics().GetShapes();
         const TShapeId id = RegisterMesh(shapes, s.mMesh, false);
-        if (id == kNoShape)
-            return false;
+        if (id == kNoShape) return false;
         const bool convex = shapes->AsTriMesh(id)->mIsConvex;
         g = convex ? mUniverse->CreateGeomCTM(shapes, id, pose, {{0, 0, 0}, {0, 0, 0, 1}}, flags)
                    : mUniverse->CreateGeomGTM(shapes, id);
@@ -194,10 +176,8 @@ bool CGroup::AddGeom(const TName& name, const res::CResLock& desc)
     }
     default: return false;
     }
-    if (!g)
-        return false;
-    if (isDisabled)
-        g->SetEnabled(false);
+    if (!g) return false;
+    if (isDisabled) g->SetEnabled(false);
     ApplyCOP(g->mCOP, cop);
     Store(name, g);
     return true;
@@ -205,23 +185,19 @@ bool CGroup::AddGeom(const TName& name, const res::CResLock& desc)
 
 bool CGroup::AddCPS(const TName& name, const res::CResLock& desc)
 {
-    if (!(mLoadFlags & eLoadCPS))
-        return false;
+    if (!(mLoadFlags & eLoadCPS)) return false;
     // The descriptor is checked as it is loaded: a refused one makes nothing.
     CConstrainedParticleSystem* s = CConstrainedParticleSystem::Create(mUniverse, desc);
-    if (!s)
-        return false;
+    if (!s) return false;
     TCOPValues cop;
-    if (ReadCOP(desc, cop))
-        ApplyCOP(s->mCOP, cop);
+    if (ReadCOP(desc, cop)) ApplyCOP(s->mCOP, cop);
     Store(name, s);
     return true;
 }
 
 bool CGroup::AddRigid(const TName& name, const res::CResLock& desc)
 {
-    if (!(mLoadFlags & eLoadRigids))
-        return false;
+    if (!(mLoadFlags & eLoadRigids)) return false;
     GPosQuat<float> pose;
     std::int64_t canFreeze = 0, ccd = 0;
     TCOPValues cop;
@@ -230,29 +206,24 @@ bool CGroup::AddRigid(const TName& name, const res::CResLock& desc)
         return false;
     const res::CResLock shape = desc(HStrNS("shape"));
     TShapeDesc s;
-    if (!NonEmpty(shape) || !ReadShape(shape, false, s))
-        return false;
+    if (!NonEmpty(shape) || !ReadShape(shape, false, s)) return false;
     float mass = 0.0f, density = 0.0f;
     const bool hasMass = Present(desc, "mass");
-    if (hasMass ? !ReadFloat(desc, "mass", mass) : !ReadFloat(desc, "density", density))
-        return false;
+    if (hasMass ? !ReadFloat(desc, "mass", mass) : !ReadFloat(desc, "density", density)) return false;
     const float value = hasMass ? mass : density;
-    if (!(value > 0.0f) || value > 1e9f)
-        return false;
+    if (!(value > 0.0f) || value > 1e9f) return false;
     const bool hasInertia = Present(desc, "local_inertia");
     float inertia[3] = {1, 1, 1};
-    if (hasInertia && !ReadVector(desc, "local_inertia", 3, inertia))
-        return false;
+    if (hasInertia && !ReadVector(desc, "local_inertia", 3, inertia)) return false;
 
     // The group's system for loose rigids: the world's first, else its own.
     if (!mCRS) {
         if (!mUniverse->mCRSs.empty() || !mUniverse->mDisabledCRSs.empty()) {
             mCRS = static_cast<CConstrainedRigidSystem*>(!mUniverse->mCRSs.empty() ? mUniverse->mCRSs.front()
-                                                                                     : mUniverse->mDisabledCRSs.front());
+                                                                                   : mUniverse->mDisabledCRSs.front());
         } else {
             phyCRS crs = phyUniverse(mUniverse->mWeak).CreateCRS(TCRSParams{});
-            if (!crs.IsOk())
-                return false;
+            if (!crs.IsOk()) return false;
             mCRS = crs.Get();
             mCRS->mDrawDebugFlags = 3;
             (void)AddEntity(TName(kInternalCRSName), mCRS);
@@ -267,25 +238,21 @@ bool CGroup::AddRigid(const TName& name, const res::CResLock& desc)
     case TShapeDesc::eMesh: {
         CShapeManager* shapes = mUniverse->GetPhysics().GetShapes();
         const TShapeId id = RegisterMesh(shapes, s.mMesh, true);
-        if (id == kNoShape)
-            return false;
+        if (id == kNoShape) return false;
         r = mCRS->CreateRigidCTM(shapes, id, pose, {{0, 0, 0}, {0, 0, 0, 1}});
         break;
     }
     default: return false;
     }
-    if (!r)
-        return false;
+    if (!r) return false;
     r->mCanFreeze = canFreeze != 0;
-    if (ccd)
-        r->mFlags |= CRigid::eContinuous;
+    if (ccd) r->mFlags |= CRigid::eContinuous;
     // By density the mass follows the shape's volume (a shape without one
     // weighs the density itself).
     float m = value;
     if (!hasMass && r->mGeom) {
         const float volume = r->mGeom->mShape->ComputeVolume();
-        if (std::isfinite(volume) && volume > 0.0f)
-            m = value * volume;
+        if (std::isfinite(volume) && volume > 0.0f) m = value * volume;
     }
     bool ok = r->SetMass(m, false);
     if (ok && hasInertia)
@@ -304,8 +271,7 @@ bool CGroup::AddRigid(const TName& name, const res::CResLock& desc)
 
 bool CGroup::AddCRS(const TName& name, const res::CResLock& desc)
 {
-    if (!(mLoadFlags & eLoadCRS))
-        return false;
+    if (!(mLoadFlags & eLoadCRS)) return false;
     std::int64_t ccd = 0, vel = 0, sub = 0, pos = 0, priority = 0;
     float dt = 0.0f, linearDrag = 0.0f, angularDrag = 0.0f;
     TCOPValues cop;
@@ -331,8 +297,7 @@ bool CGroup::AddCRS(const TName& name, const res::CResLock& desc)
     p.mVelSubIterations = static_cast<std::uint32_t>(sub);
     p.mPosIterations = static_cast<std::uint32_t>(pos);
     const phyCRS crs = phyUniverse(mUniverse->mWeak).CreateCRS(p);
-    if (!crs.IsOk())
-        return false;
+    if (!crs.IsOk()) return false;
     CConstrainedRigidSystem* s = crs.Get();
     s->mLinearDrag = linearDrag;
     s->mAngularDrag = angularDrag;
@@ -343,15 +308,12 @@ bool CGroup::AddCRS(const TName& name, const res::CResLock& desc)
     mCRS = s;
     for (std::uint32_t i = 0; i < n; ++i) {
         const res::CResLock e = rigids.ArrayVal(i);
-        if (e.GetType() != res::eDict)
-            continue;
+        if (e.GetType() != res::eDict) continue;
         const res::CResLock rd = e(HStrNS("phyRigid_Descriptor"));
         const res::CResLock rn = e(HStrNS("name"));
-        if (!NonEmpty(rd) || (rn.GetType() != res::eId && rn.GetType() != res::eString))
-            continue;
+        if (!NonEmpty(rd) || (rn.GetType() != res::eId && rn.GetType() != res::eString)) continue;
         const char* text = rn.AsChar(nullptr);
-        if (text)
-            (void)AddRigid(TName(text), rd);
+        if (text) (void)AddRigid(TName(text), rd);
     }
     mCRS = kept;
     Store(name, s);

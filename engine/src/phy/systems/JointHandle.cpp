@@ -14,21 +14,18 @@ using phy::CJoint;
 
 phyJoint::phyJoint(phy::GWeakObj<phy::CConstrainedRigidSystem>* block, phy::CJoint* joint)
     : mBlock(block), mJoint(block ? joint : nullptr)
-{
-}
+{}
 
 CJoint* phyJoint::Find() const
 {
-    if (!mBlock || !mBlock->mObject || !mJoint)
-        return nullptr;
+    if (!mBlock || !mBlock->mObject || !mJoint) return nullptr;
     return mBlock->mObject->HasJoint(mJoint) ? mJoint : nullptr;
 }
 
 bool phyJoint::Destroy()
 {
     CJoint* j = Find();
-    if (!j)
-        return false;
+    if (!j) return false;
     mBlock->mObject->RemoveJoint(j);
     mBlock.reset();
     mJoint = nullptr;
@@ -45,14 +42,12 @@ void* phyJoint::GetUserData() const
 
 void phyJoint::SetUserData(void* data) const
 {
-    if (CJoint* j = Find())
-        j->mUserData = data;
+    if (CJoint* j = Find()) j->mUserData = data;
 }
 
 void phyJoint::SetFlags(int flags) const
 {
-    if (CJoint* j = Find())
-        j->SetFlags(flags);
+    if (CJoint* j = Find()) j->SetFlags(flags);
 }
 
 int phyJoint::GetFlags() const
@@ -75,8 +70,7 @@ bool phyJoint::IsBroken(std::uint32_t mask) const
 
 void phyJoint::SyncFlags(int flags) const
 {
-    if (CJoint* j = Find())
-        j->SyncFlags(static_cast<std::uint32_t>(flags));
+    if (CJoint* j = Find()) j->SyncFlags(static_cast<std::uint32_t>(flags));
 }
 
 std::uint32_t phyJoint::GetDOF() const
@@ -93,68 +87,57 @@ unsigned phyJoint::GetNumDOF() const
 
 void phyJoint::SetPosLimits(std::uint32_t axes, float min, float max) const
 {
-    if (CJoint* j = Find())
-        j->SetPosLimits(axes, min, max);
+    if (CJoint* j = Find()) j->SetPosLimits(axes, min, max);
 }
 
 void phyJoint::SetRotLimits(std::uint32_t axes, float min, float max) const
 {
-    if (CJoint* j = Find())
-        j->SetRotLimits(axes, min, max);
+    if (CJoint* j = Find()) j->SetRotLimits(axes, min, max);
 }
 
 void phyJoint::SetForceLimits(const GVec3<float>& force, const GVec3<float>& torque) const
 {
-    if (CJoint* j = Find())
-        j->SetForceLimits(force, torque);
+    if (CJoint* j = Find()) j->SetForceLimits(force, torque);
 }
 
 void phyJoint::SetImpulseLimits(const GVec3<float>& linear, const GVec3<float>& angular) const
 {
-    if (CJoint* j = Find())
-        j->SetImpulseLimits(linear, angular);
+    if (CJoint* j = Find()) j->SetImpulseLimits(linear, angular);
 }
 
 void phyJoint::SetDamping(const GVec3<float>& linear, const GVec3<float>& angular) const
 {
-    if (CJoint* j = Find())
-        j->SetDamping(linear, angular);
+    if (CJoint* j = Find()) j->SetDamping(linear, angular);
 }
 
 void phyJoint::SetElasticity(const GVec3<float>& linear, const GVec3<float>& angular) const
 {
-    if (CJoint* j = Find())
-        j->SetElasticity(linear, angular);
+    if (CJoint* j = Find()) j->SetElasticity(linear, angular);
 }
 
 void phyJoint::SetTargetFramePQ(const GPosQuat<float>& pose) const
 {
-    if (CJoint* j = Find())
-        j->SetTargetFramePQ(pose);
+    if (CJoint* j = Find()) j->SetTargetFramePQ(pose);
 }
 
 void phyJoint::SetTargetFrameVel(const GVec3<float>& linear, const GVec3<float>& angular) const
 {
-    if (CJoint* j = Find())
-        j->SetTargetFrameVel(linear, angular);
+    if (CJoint* j = Find()) j->SetTargetFrameVel(linear, angular);
 }
 
 void phyJoint::SetMotorForceLimits(const GVec3<float>& force, const GVec3<float>& torque) const
 {
-    if (CJoint* j = Find())
-        j->SetMotorForceLimits(force, torque);
+    if (CJoint* j = Find()) j->SetMotorForceLimits(force, torque);
 }
 
 void phyJoint::SetBreakForce(float force, float torque) const
 {
-    if (CJoint* j = Find())
-        j->SetBreakForce(force, torque);
+    if (CJoint* j = Find()) j->SetBreakForce(force, torque);
 }
 
 void phyJoint::SetBreakImpulse(float linear, float angular) const
 {
-    if (CJoint* j = Find())
-        j->SetBreakImpulse(linear, angular);
+    if (CJoint* j = Find()) j->SetBreakImpulse(linear, angular);
 }
 
 float phyJoint::GetBreakForce() const
@@ -177,8 +160,7 @@ GPosQuat<float> phyJoint::GetFramePQ() const
 
 void phyJoint::SetFramePQ(const GPosQuat<float>& frame) const
 {
-    if (CJoint* j = Find())
-        j->SetFramePQ(frame);
+    if (CJoint* j = Find()) j->SetFramePQ(frame);
 }
 
 void phyJoint::SetFramePQ(const GPosQuat<numeric::TFixedPoint<15u, int>>& f) const
@@ -190,8 +172,7 @@ void phyJoint::SetFramePQ(const GPosQuat<numeric::TFixedPoint<15u, int>>& f) con
 bool phyJoint::ExportTweaks(CPropTable& table) const
 {
     const CJoint* j = Find();
-    if (!j)
-        return false;
+    if (!j) return false;
     j->Export(table);
     return true;
 }
@@ -199,8 +180,7 @@ bool phyJoint::ExportTweaks(CPropTable& table) const
 bool phyJoint::SyncTweaks(CPropTable& table) const
 {
     CJoint* j = Find();
-    if (!j)
-        return false;
+    if (!j) return false;
     j->Sync(table);
     table.ClearAllModified();
     return true;

@@ -24,8 +24,7 @@ void Narrow(TIntervalMinMax& iv, float f0, float f1)
     iv = {lo + span * f0, lo + span * f1};
 }
 
-template <class Overlaps>
-void Bisect(TIntervalMinMax& iv, float tolerance, unsigned& iterations, Overlaps&& overlaps)
+template <class Overlaps> void Bisect(TIntervalMinMax& iv, float tolerance, unsigned& iterations, Overlaps&& overlaps)
 {
     while (iv.mMax - iv.mMin > tolerance) {
         const float m = 0.5f * (iv.mMin + iv.mMax);
@@ -50,8 +49,7 @@ bool CCD_ComputeOverlapTimeIntervalBV_GeomVsGeom(CGeom* a, float ta, CGeom* b, f
 {
     const TSimpleBV3 bvA = a->PredictBV(ta, ta + iv.mMax);
     const TSimpleBV3 bvB = b->PredictBV(tb, tb + iv.mMax);
-    if (bvA.GetKind() == TSimpleBV3::eInfinite || bvB.GetKind() == TSimpleBV3::eInfinite)
-        return true;
+    if (bvA.GetKind() == TSimpleBV3::eInfinite || bvB.GetKind() == TSimpleBV3::eInfinite) return true;
     const bool sweptA = bvA.GetKind() == TSimpleBV3::eSweptSphere;
     const bool sweptB = bvB.GetKind() == TSimpleBV3::eSweptSphere;
     V3 origin, dir;
@@ -75,22 +73,19 @@ bool CCD_ComputeOverlapTimeIntervalBV_GeomVsGeom(CGeom* a, float ta, CGeom* b, f
     }
     // Two volumes moving together: no ray to cast; they meet over the
     // whole interval or never.
-    if (!(col::vec::LengthSq(dir) > 0.0f))
-        return target.Overlaps(col::GSphere<3u>{origin, 0.0f});
+    if (!(col::vec::LengthSq(dir) > 0.0f)) return target.Overlaps(col::GSphere<3u>{origin, 0.0f});
     TIntervalMinMax hit{0.0f, -1.0f};
-    if (!target.TestRay(origin, dir, 1.0f, hit))
-        return false;
+    if (!target.TestRay(origin, dir, 1.0f, hit)) return false;
     Narrow(iv, hit.mMin, hit.mMax);
     return true;
 }
 
-bool CCD_ComputeOverlapTimeIntervalBV_GeomVsTriMesh(CGeom* a, float ta, CGeom* mesh, float,
-                                                    TIntervalMinMax& iv, dtl::vector<unsigned short>& faces)
+bool CCD_ComputeOverlapTimeIntervalBV_GeomVsTriMesh(CGeom* a, float ta, CGeom* mesh, float, TIntervalMinMax& iv,
+                                                    dtl::vector<unsigned short>& faces)
 {
     (void)faces.resize(0);
     const TShapeGroundTriMesh* ground = GroundShape(mesh);
-    if (!ground || !ground->mDescriptor)
-        return false;
+    if (!ground || !ground->mDescriptor) return false;
     const CTriMesh_Descriptor& D = *ground->mDescriptor;
     const TSimpleBV3 bv = a->PredictBV(ta, ta + iv.mMax);
     switch (bv.GetKind()) {
@@ -104,16 +99,13 @@ bool CCD_ComputeOverlapTimeIntervalBV_GeomVsTriMesh(CGeom* a, float ta, CGeom* m
         pose(2, 3) = c.z;
         return D.mTree.HitBox(pose, (box.mMax - box.mMin) * 0.5f, &faces) && !faces.empty();
     }
-    case TSimpleBV3::eSphere:
-        return D.mTree.HitSph(bv.Sphere().mCenter, bv.Sphere().mRadius, &faces) && !faces.empty();
+    case TSimpleBV3::eSphere: return D.mTree.HitSph(bv.Sphere().mCenter, bv.Sphere().mRadius, &faces) && !faces.empty();
     case TSimpleBV3::eSweptSphere: {
         const col::TSweptSphere3& s = bv.Swept();
         const float L = col::vec::Length(s.mP1 - s.mP0);
-        if (!(L > 0.0f))
-            return D.mTree.HitSph(s.mP0, s.mRadius, &faces) && !faces.empty();
+        if (!(L > 0.0f)) return D.mTree.HitSph(s.mP0, s.mRadius, &faces) && !faces.empty();
         const V3 u = (s.mP1 - s.mP0) * (1.0f / L);
-        if (!D.mTree.HitCap((s.mP0 + s.mP1) * 0.5f, u, s.mRadius, L, &faces) || faces.empty())
-            return false;
+        if (!D.mTree.HitCap((s.mP0 + s.mP1) * 0.5f, u, s.mRadius, L, &faces) || faces.empty()) return false;
         float sMin = 1e30f, sMax = -1e30f;
         for (const unsigned short f : faces)
             for (unsigned k = 0; k < 3; ++k) {
@@ -126,13 +118,12 @@ bool CCD_ComputeOverlapTimeIntervalBV_GeomVsTriMesh(CGeom* a, float ta, CGeom* m
         Narrow(iv, f0, f1);
         return true;
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 
-bool CCD_ComputeOverlapTOI_GeomVsGeom(const CPairwiseTestDispatcher& dispatcher, CGeom* a, float ta, CGeom* b,
-                                      float tb, TIntervalMinMax& iv, float tolerance, unsigned& iterations,
+bool CCD_ComputeOverlapTOI_GeomVsGeom(const CPairwiseTestDispatcher& dispatcher, CGeom* a, float ta, CGeom* b, float tb,
+                                      TIntervalMinMax& iv, float tolerance, unsigned& iterations,
                                       col::TPairCache* cache)
 {
     const TOverlapFn overlap = dispatcher.Lookup(a->mShape->GetType(), b->mShape->GetType())->mOverlapFn;
@@ -158,12 +149,11 @@ bool CCD_ComputeOverlapTOI_GeomVsGeom(const CPairwiseTestDispatcher& dispatcher,
             const V3 r = (a->PredictPos(ta + iv.mMax) - a->PredictPos(ta + iv.mMin)) -
                          (b->PredictPos(tb + iv.mMax) - b->PredictPos(tb + iv.mMin));
             const float len2 = col::vec::LengthSq(r);
-            if (!(len2 > col::sEpsilonLengthSq))
-                return false;
+            if (!(len2 > col::sEpsilonLengthSq)) return false;
             const float len = std::sqrt(len2);
             col::TRayCollisionData hit;
-            if (!b->mShape->TestRay(b->PredictTransformS2W(tb + iv.mMin), a->PredictPos(ta + iv.mMin),
-                                    r * (1.0f / len), len, a->mShape->mInnerRadius, hit) ||
+            if (!b->mShape->TestRay(b->PredictTransformS2W(tb + iv.mMin), a->PredictPos(ta + iv.mMin), r * (1.0f / len),
+                                    len, a->mShape->mInnerRadius, hit) ||
                 hit.mNumHits == 0)
                 return false;
             iv.mMax = iv.mMin + (hit.mT / len) * (iv.mMax - iv.mMin);
@@ -178,8 +168,7 @@ bool CCD_ComputeOverlapTOI_GeomVsTriMesh(CGeom* a, float ta, CGeom* mesh, float,
                                          unsigned& iterations)
 {
     const TShapeGroundTriMesh* ground = GroundShape(mesh);
-    if (!ground || !ground->mDescriptor)
-        return false;
+    if (!ground || !ground->mDescriptor) return false;
     const CTriMesh_Descriptor& D = *ground->mDescriptor;
     GMat3x4<float> identity{};
     identity(0, 0) = identity(1, 1) = identity(2, 2) = 1.0f;
@@ -199,30 +188,24 @@ bool CCD_ComputeOverlapTOI_GeomVsTriMesh(CGeom* a, float ta, CGeom* mesh, float,
     bool found = false;
     float t = 0.0f;
     for (unsigned i = 0; i < count && !found; ++i) {
-        if (faces[i] >= D.mNumFaces)
-            continue;
+        if (faces[i] >= D.mNumFaces) continue;
         const V3 v0 = D.FaceCorner(faces[i], 0);
         const V3 e1 = D.FaceCorner(faces[i], 1) - v0, e2 = D.FaceCorner(faces[i], 2) - v0;
         const V3 p = col::vec::Cross(d, e2);
         const float det = col::vec::Dot(e1, p);
-        if (det < 0.0001f)
-            continue;
+        if (det < 0.0001f) continue;
         const V3 s = c0 - v0;
         const float u = col::vec::Dot(s, p);
-        if (u < 0.0f || u > det)
-            continue;
+        if (u < 0.0f || u > det) continue;
         const V3 q = col::vec::Cross(s, e1);
         const float v = col::vec::Dot(d, q);
-        if (v < 0.0f || u + v > det)
-            continue;
+        if (v < 0.0f || u + v > det) continue;
         const float tt = col::vec::Dot(e2, q) / det;
-        if (tt < 0.0f || !(tt < 1.0f))
-            continue;
+        if (tt < 0.0f || !(tt < 1.0f)) continue;
         found = true;
         t = tt;
     }
-    if (!found)
-        return false;
+    if (!found) return false;
     iv.mMax = iv.mMin + t * (iv.mMax - iv.mMin);
     Bisect(iv, tolerance, iterations, at);
     return true;

@@ -48,8 +48,7 @@ GMat3x4<float> Compose(const GMat3x4<float>& a, const GMat3x4<float>& b)
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 4; ++j) {
             float s = j == 3 ? a(i, 3) : 0.0f;
-            for (int k = 0; k < 3; ++k)
-                s += a(i, k) * b(k, j);
+            for (int k = 0; k < 3; ++k) s += a(i, k) * b(k, j);
             m(i, j) = s;
         }
     return m;
@@ -60,8 +59,7 @@ GMat3x4<float> Compose(const GMat3x4<float>& a, const GMat3x4<float>& b)
 TPosQuatPhy Blend(const TPosQuatPhy& a, const TPosQuatPhy& b, float f)
 {
     Q qb = b.q;
-    if (Dot4(a.q, qb) < 0.0f)
-        qb = {-qb.x, -qb.y, -qb.z, -qb.w};
+    if (Dot4(a.q, qb) < 0.0f) qb = {-qb.x, -qb.y, -qb.z, -qb.w};
     const Q q{a.q.x + (qb.x - a.q.x) * f, a.q.y + (qb.y - a.q.y) * f, a.q.z + (qb.z - a.q.z) * f,
               a.q.w + (qb.w - a.q.w) * f};
     return {a.p + (b.p - a.p) * f, ScaledToUnit(q)};
@@ -71,8 +69,7 @@ GVec3<float> RotationVelocity(const Q& a, const Q& b, float t)
 {
     float d = Dot4(a, b);
     // q and -q are one rotation: an angle of pi here would be a phantom spin.
-    if (std::fabs(std::fabs(d) - 1.0f) <= 1e-6f)
-        return {0, 0, 0};
+    if (std::fabs(std::fabs(d) - 1.0f) <= 1e-6f) return {0, 0, 0};
     d = std::fmin(1.0f, std::fmax(-1.0f, d));
     float angle = 2.0f * std::acos(d);
     const Q r = quat::Mul(b, quat::Conj(a));
@@ -85,8 +82,8 @@ GVec3<float> RotationVelocity(const Q& a, const Q& b, float t)
 }
 
 CGeom::CGeom(IShape* shape, const TPosQuatPhy& s2p)
-    : mShape(shape), mS2P(s2p), mS2PMatrix(ToMatrix(s2p)), mPQ{{0, 0, 0}, {0, 0, 0, 1}}, mPrevPQ(mPQ),
-      mTargetPQ(mPQ), mWeak(vyn::mem::New<GWeakObj<CGeom>>())
+    : mShape(shape), mS2P(s2p), mS2PMatrix(ToMatrix(s2p)), mPQ{{0, 0, 0}, {0, 0, 0, 1}}, mPrevPQ(mPQ), mTargetPQ(mPQ),
+      mWeak(vyn::mem::New<GWeakObj<CGeom>>())
 {
     mWeak->AddRef();
     mWeak->mObject = this;
@@ -103,8 +100,7 @@ CGeom::~CGeom()
 
 CGeomManagedShape::~CGeomManagedShape()
 {
-    if (mManager)
-        (void)mManager->ReleaseShape(mShapeId);
+    if (mManager) (void)mManager->ReleaseShape(mShapeId);
 }
 
 void CGeom::Init(IEntity* parent, const TPosQuatPhy& pose, int flags)
@@ -124,17 +120,13 @@ IGeomHost* CGeom::GetHost() const
 namespace {
 // The world files geoms by their enabled state and flags: a change takes
 // the geom out and puts it back.
-template <class T>
-void Refile(CGeom& g, T& field, T value)
+template <class T> void Refile(CGeom& g, T& field, T value)
 {
-    if (field == value)
-        return;
+    if (field == value) return;
     IGeomHost* host = g.GetHost();
-    if (host)
-        host->RemoveEntity(&g);
+    if (host) host->RemoveEntity(&g);
     field = value;
-    if (host)
-        host->AddEntity(&g);
+    if (host) host->AddEntity(&g);
 }
 } // namespace
 
@@ -145,8 +137,7 @@ void CGeom::SetFlags(int flags) { Refile(*this, mFlags, flags); }
 void CGeom::SetDirtyBV()
 {
     mDirtyBV = true;
-    if (IGeomHost* host = GetHost())
-        host->NotifyEntityDirtyBV(this);
+    if (IGeomHost* host = GetHost()) host->NotifyEntityDirtyBV(this);
 }
 
 bool CGeom::IsFrozen() const
@@ -161,15 +152,13 @@ GMat3x4<float> CGeom::GetTransformS2W() const { return Compose(ToMatrix(mPQ), mS
 GMat3x4<float> CGeom::TrailTransformS2W(float f) const
 {
     TPosQuatPhy pose = mPQ;
-    if (mLastDt > 0.0f)
-        pose = f <= 0.0f ? mPrevPQ : (f >= 1.0f ? mPQ : Blend(mPrevPQ, mPQ, f));
+    if (mLastDt > 0.0f) pose = f <= 0.0f ? mPrevPQ : (f >= 1.0f ? mPQ : Blend(mPrevPQ, mPQ, f));
     return Compose(ToMatrix(pose), mS2PMatrix);
 }
 
 TPosQuatPhy CGeom::PredictPQ(float dt) const
 {
-    if (!(mMoveTime > 0.0f))
-        return mPQ;
+    if (!(mMoveTime > 0.0f)) return mPQ;
     const float f = dt / mMoveTime;
     return f <= 0.0f ? mPQ : (f >= 1.0f ? mTargetPQ : Blend(mPQ, mTargetPQ, f));
 }
@@ -178,8 +167,7 @@ GMat3x4<float> CGeom::PredictTransformS2W(float dt) const { return Compose(ToMat
 
 GVec3<float> CGeom::PredictCenterCCD(float dt) const
 {
-    if (!GetHost())
-        return PredictPos(dt);
+    if (!GetHost()) return PredictPos(dt);
     return col::vec::ToWorld(PredictTransformS2W(dt), mShape->ComputeLocalCoM());
 }
 
@@ -263,8 +251,7 @@ col::TSimpleBV3 CGeom::PredictBV(float t0, float t1)
         const float b = t1 < t0 ? t0 : std::fmin(t1, mMoveTime);
         const GVec3<float> pa = s.mP0 + (s.mP1 - s.mP0) * (a / mMoveTime);
         const GVec3<float> pb = s.mP0 + (s.mP1 - s.mP0) * (b / mMoveTime);
-        if (col::vec::LengthSq(pa - pb) <= 1e-6f)
-            return col::GSphere<3u>{pb, s.mRadius};
+        if (col::vec::LengthSq(pa - pb) <= 1e-6f) return col::GSphere<3u>{pb, s.mRadius};
         return col::TSweptSphere3{pa, pb, s.mRadius};
     }
     return mBV;
@@ -329,11 +316,9 @@ namespace qor {
 bool phyGeom::Destroy()
 {
     phy::CGeom* g = Get();
-    if (!g)
-        return false;
+    if (!g) return false;
     phy::IGeomHost* host = g->GetHost();
-    if (!host)
-        return false;
+    if (!host) return false;
     host->RemoveEntity(g);
     // The geom's own reference goes with it; this handle's last.
     mBlock.reset();
@@ -344,34 +329,28 @@ bool phyGeom::Destroy()
 GPosQuat<float> phyGeom::GetPQ() const { return IsOk() ? Get()->mPQ : GPosQuat<float>{{0, 0, 0}, {0, 0, 0, 1}}; }
 void phyGeom::SetPQ(const GPosQuat<float>& pose) const
 {
-    if (IsOk())
-        Get()->SetPQ(pose);
+    if (IsOk()) Get()->SetPQ(pose);
 }
 void phyGeom::MovePQ(const GPosQuat<float>& pose, float time) const
 {
-    if (IsOk())
-        Get()->MovePQ(pose, time);
+    if (IsOk()) Get()->MovePQ(pose, time);
 }
 void phyGeom::SyncMoved(float dt) const
 {
-    if (IsOk())
-        Get()->SyncMoved(dt);
+    if (IsOk()) Get()->SyncMoved(dt);
 }
 int phyGeom::GetFlags() const { return IsOk() ? Get()->mFlags : 0; }
 void phyGeom::SetFlags(int flags) const
 {
-    if (IsOk())
-        Get()->SetFlags(flags);
+    if (IsOk()) Get()->SetFlags(flags);
 }
 void phyGeom::SetEnabled(bool enabled) const
 {
-    if (IsOk())
-        Get()->SetEnabled(enabled);
+    if (IsOk()) Get()->SetEnabled(enabled);
 }
 void phyGeom::SetMaterial(int material) const
 {
-    if (IsOk())
-        Get()->mMaterial = material;
+    if (IsOk()) Get()->mMaterial = material;
 }
 int phyGeom::GetMaterial() const { return IsOk() ? Get()->mMaterial : 0; }
 phyGeom phyGeom::As(phy::IShape::EType type) const

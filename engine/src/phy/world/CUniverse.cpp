@@ -12,12 +12,10 @@
 namespace qor::phy {
 
 namespace {
-template <class T>
-bool Unlink(std::vector<T*>& list, const void* e)
+template <class T> bool Unlink(std::vector<T*>& list, const void* e)
 {
     const auto it = std::find(list.begin(), list.end(), e);
-    if (it == list.end())
-        return false;
+    if (it == list.end()) return false;
     list.erase(it);
     return true;
 }
@@ -33,9 +31,10 @@ CUniverse::CUniverse(CPhysics& physics, const TParams& p)
     mWeak->mObject = this;
     mWeak->mEntity = this;
     const unsigned capacity = p.mCapacity0 + p.mCapacity1;
-    mBP = bp::MakeBroadPhase(static_cast<unsigned>(p.mBroadPhase), capacity,
-                             {p.mHashExtent, p.mHashSize, p.mHashFactor});
-    mPairs = vyn::mem::New<bp::TPairTable>(static_cast<std::uint16_t>(std::min<std::uint32_t>(p.mPairCapacity, 0xFFFFu)));
+    mBP =
+        bp::MakeBroadPhase(static_cast<unsigned>(p.mBroadPhase), capacity, {p.mHashExtent, p.mHashSize, p.mHashFactor});
+    mPairs =
+        vyn::mem::New<bp::TPairTable>(static_cast<std::uint16_t>(std::min<std::uint32_t>(p.mPairCapacity, 0xFFFFu)));
     mBV = col::GAABB<3u>{{0, 0, 0}, {0, 0, 0}};
     mStaticBV = mBV;
 }
@@ -43,15 +42,12 @@ CUniverse::CUniverse(CPhysics& physics, const TParams& p)
 CUniverse::~CUniverse()
 {
     for (auto* list : {&mDynamicGeoms, &mStaticGeoms, &mDisabledGeoms})
-        for (CGeom* g : *list)
-            vyn::mem::Delete(g);
+        for (CGeom* g : *list) vyn::mem::Delete(g);
     for (auto* list : {&mCRSs, &mDisabledCRSs, &mCPSs, &mDisabledCPSs})
-        for (IWorldSystem* s : *list)
-            vyn::mem::Delete(s);
+        for (IWorldSystem* s : *list) vyn::mem::Delete(s);
     vyn::mem::Delete(mBP);
     vyn::mem::Delete(mPairs);
-    for (IWorldOwned* g : mGroups)
-        vyn::mem::Delete(g);
+    for (IWorldOwned* g : mGroups) vyn::mem::Delete(g);
     mWeak->Clear();
     mWeak->Release();
 }
@@ -86,14 +82,11 @@ void CUniverse::AddEntity(IEntity* e)
         std::uintptr_t proxy = 0;
         AddProxy(g, g->GetBV(), (boundary ? 2 : 1) + (isStatic ? 4 : 0), proxy);
         g->mProxy = reinterpret_cast<void*>(proxy);
-        if (g->mShape->GetType() == IShape::eGroundTriMesh)
-            mGroundGeoms.push_back(static_cast<CGeomGroundTriMesh*>(g));
-        if (boundary)
-            ++mNumBoundaryGeoms;
+        if (g->mShape->GetType() == IShape::eGroundTriMesh) mGroundGeoms.push_back(static_cast<CGeomGroundTriMesh*>(g));
+        if (boundary) ++mNumBoundaryGeoms;
         return;
     }
-    if (!IsSystemType(type))
-        return;
+    if (!IsSystemType(type)) return;
     auto* s = static_cast<IWorldSystem*>(e);
     const bool crs = type == eEntityCRS;
     if (!s->IsEnabled()) {
@@ -129,27 +122,21 @@ void CUniverse::RemoveEntity(IEntity* e)
         }
         mBVDirty = true;
         mPairs->InvalidateObject(ce);
-        if (mBP && g->mProxy)
-            mBP->Remove(reinterpret_cast<std::uintptr_t>(g->mProxy));
+        if (mBP && g->mProxy) mBP->Remove(reinterpret_cast<std::uintptr_t>(g->mProxy));
         g->mProxy = nullptr;
         Unlink(mGroundGeoms, g);
-        if (g->mFlags & CGeom::eBoundary)
-            --mNumBoundaryGeoms;
+        if (g->mFlags & CGeom::eBoundary) --mNumBoundaryGeoms;
         return;
     }
-    if (!IsSystemType(type))
-        return;
+    if (!IsSystemType(type)) return;
     auto* s = static_cast<IWorldSystem*>(e);
     const bool crs = type == eEntityCRS;
-    if (Unlink(crs ? mDisabledCRSs : mDisabledCPSs, s))
-        return;
-    if (!Unlink(crs ? mCRSs : mCPSs, s))
-        return;
+    if (Unlink(crs ? mDisabledCRSs : mDisabledCPSs, s)) return;
+    if (!Unlink(crs ? mCRSs : mCPSs, s)) return;
     --(crs ? mNumCRS : mNumCPS);
     mBVDirty = true;
     mPairs->InvalidateObject(ce);
-    if (mBP && s->mWorldProxy)
-        mBP->Remove(s->mWorldProxy);
+    if (mBP && s->mWorldProxy) mBP->Remove(s->mWorldProxy);
     s->mWorldProxy = 0;
 }
 
@@ -162,8 +149,7 @@ void CUniverse::NotifyEntityDirtyBV(const IEntity* e)
     }
     if (e->GetEntityType() == eEntityGeom) {
         auto* g = const_cast<CGeom*>(static_cast<const CGeom*>(e));
-        if (g->mEnabled)
-            mBV.Include(g->GetBV());
+        if (g->mEnabled) mBV.Include(g->GetBV());
     } else if (IsSystemType(e->GetEntityType()) && e->IsEnabled()) {
         auto* s = const_cast<IWorldSystem*>(static_cast<const IWorldSystem*>(e));
         col::TSimpleBV3 bv;
@@ -219,15 +205,13 @@ CGeom* CUniverse::CreateGeomPlane(const GVec3<float>& point, const GVec3<float>&
 CGeom* CUniverse::CreateGeomCTM(CShapeManager* shapes, TShapeId id, const TPosQuatPhy& pose, const TPosQuatPhy& s2p,
                                 int flags)
 {
-    if (!shapes || shapes->UseShape(id) == kNoShape)
-        return nullptr;
+    if (!shapes || shapes->UseShape(id) == kNoShape) return nullptr;
     return Place(vyn::mem::New<CGeomConvexTriMesh>(s2p, shapes, id, shapes->AsTriMesh(id)), pose, flags);
 }
 
 CGeom* CUniverse::CreateGeomGTM(CShapeManager* shapes, TShapeId id)
 {
-    if (!shapes || shapes->UseShape(id) == kNoShape)
-        return nullptr;
+    if (!shapes || shapes->UseShape(id) == kNoShape) return nullptr;
     const TPosQuatPhy identity{{0, 0, 0}, {0, 0, 0, 1}};
     return Place(vyn::mem::New<CGeomGroundTriMesh>(identity, shapes, id, shapes->AsTriMesh(id)), identity,
                  CGeom::eStatic | CGeom::eBoundary);
@@ -238,51 +222,40 @@ void CUniverse::AdoptSystem(IWorldSystem* system) { AddEntity(system); }
 void CUniverse::SetGravity(const GVec3<float>& g, bool apply)
 {
     mGravity = g;
-    if (!apply)
-        return;
-    for (IWorldSystem* s : mCRSs)
-        s->SetGravity(g);
-    for (IWorldSystem* s : mCPSs)
-        s->SetGravity(g);
+    if (!apply) return;
+    for (IWorldSystem* s : mCRSs) s->SetGravity(g);
+    for (IWorldSystem* s : mCPSs) s->SetGravity(g);
 }
 
 void CUniverse::SyncMovedGeom(float dt)
 {
     // A geom's notice may not change the lists, so a copy is not needed.
-    for (CGeom* g : mDynamicGeoms)
-        g->SyncMoved(dt);
+    for (CGeom* g : mDynamicGeoms) g->SyncMoved(dt);
     mExtPool.ForEach([](auto& e) { e.mValue.mStepValue = 0.0f; });
 }
 
 void CUniverse::SyncMoved(float dt)
 {
     SyncMovedGeom(dt);
-    for (IWorldSystem* s : mCRSs)
-        s->SyncMoved(dt);
-    for (IWorldSystem* s : mCPSs)
-        s->SyncMoved(dt);
+    for (IWorldSystem* s : mCRSs) s->SyncMoved(dt);
+    for (IWorldSystem* s : mCPSs) s->SyncMoved(dt);
 }
 
 void CUniverse::UpdateStep(float dt)
 {
     const float d = dt * mScales.z;
-    for (IWorldSystem* s : mCRSs)
-        s->BeginFrame(d);
+    for (IWorldSystem* s : mCRSs) s->BeginFrame(d);
     MSBP_Update();
-    for (IWorldSystem* s : mCRSs)
-        s->UpdateStep(d);
-    for (IWorldSystem* s : mCPSs)
-        s->UpdateStep(d);
+    for (IWorldSystem* s : mCRSs) s->UpdateStep(d);
+    for (IWorldSystem* s : mCPSs) s->UpdateStep(d);
     SyncMovedGeom(d);
 }
 
 void CUniverse::SingleStep()
 {
     MSBP_Update();
-    for (IWorldSystem* s : mCRSs)
-        s->SingleStep();
-    for (IWorldSystem* s : mCPSs)
-        s->SingleStep();
+    for (IWorldSystem* s : mCRSs) s->SingleStep();
+    for (IWorldSystem* s : mCPSs) s->SingleStep();
     SyncMovedGeom(0.02f);
 }
 
@@ -311,8 +284,7 @@ void CUniverse::ComputeBV(col::TSimpleBV3& out)
             out.Include(bv);
         empty = false;
     };
-    for (CGeom* g : mDynamicGeoms)
-        include(g->GetBV());
+    for (CGeom* g : mDynamicGeoms) include(g->GetBV());
     for (auto* list : {&mCRSs, &mCPSs})
         for (IWorldSystem* s : *list) {
             col::TSimpleBV3 bv;
@@ -324,8 +296,7 @@ void CUniverse::ComputeBV(col::TSimpleBV3& out)
 CGeom* CUniverse::GetFirstGeom() const
 {
     for (auto* list : {&mDynamicGeoms, &mStaticGeoms, &mDisabledGeoms})
-        if (!list->empty())
-            return list->front();
+        if (!list->empty()) return list->front();
     return nullptr;
 }
 
@@ -334,8 +305,7 @@ CGeom* CUniverse::GetNextGeom(const CGeom* g) const
     bool after = false;
     for (auto* list : {&mDynamicGeoms, &mStaticGeoms, &mDisabledGeoms})
         for (CGeom* x : *list) {
-            if (after)
-                return x;
+            if (after) return x;
             after = x == g;
         }
     return nullptr;
@@ -348,8 +318,7 @@ namespace qor {
 bool phyUniverse::Destroy()
 {
     phy::CUniverse* w = Get();
-    if (!w)
-        return false;
+    if (!w) return false;
     mBlock.reset();
     w->GetPhysics().DestroyWorld(w);
     return true;

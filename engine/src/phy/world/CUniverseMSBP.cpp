@@ -41,8 +41,7 @@ void Order(ICollidableEntity*& a, ICollidableEntity*& b)
 TGeomExt* CUniverse::NewExt(CGeom* geom, ISystem* owner, std::int32_t stamp)
 {
     auto* e = mExtPool.New();
-    if (!e)
-        return nullptr;
+    if (!e) return nullptr;
     e->mValue = TGeomExt{};
     e->mValue.mGeom = geom;
     e->mValue.mOwner = owner;
@@ -62,18 +61,15 @@ void CUniverse::FreeChain(TGeomExt* chain)
 
 void CUniverse::UpdateProxiesBP()
 {
-    if (!mBP)
-        return;
+    if (!mBP) return;
     for (CGeom* g : mDynamicGeoms)
-        if (g->mProxy)
-            mBP->Set(reinterpret_cast<std::uintptr_t>(g->mProxy), g->GetBV());
+        if (g->mProxy) mBP->Set(reinterpret_cast<std::uintptr_t>(g->mProxy), g->GetBV());
     for (auto* list : {&mCRSs, &mCPSs})
         for (IWorldSystem* s : *list) {
             col::TSimpleBV3 bv;
             s->ComputeBV(bv);
             s->mDirtyBV = false;
-            if (s->mWorldProxy)
-                mBP->Set(s->mWorldProxy, bv);
+            if (s->mWorldProxy) mBP->Set(s->mWorldProxy, bv);
         }
 }
 
@@ -83,8 +79,7 @@ TGeomExt* CUniverse::ProcessPairNew(ICollidableEntity* a, ICollidableEntity* b)
     if (IsSystem(a) && b->GetEntityType() == eEntityGeom) {
         auto* owner = static_cast<IWorldSystem*>(a);
         TGeomExt* e = NewExt(static_cast<CGeom*>(b), owner, 0);
-        if (e)
-            owner->Notify_NewExt(e);
+        if (e) owner->Notify_NewExt(e);
         return e;
     }
     if (a->GetEntityType() == eEntityCRS && IsSystem(b)) {
@@ -94,8 +89,7 @@ TGeomExt* CUniverse::ProcessPairNew(ICollidableEntity* a, ICollidableEntity* b)
         const std::int32_t stamp = source->GetStructureTimeStamp();
         for (unsigned i = 0; i < source->GetNumRigidGeoms(); ++i) {
             TGeomExt* e = NewExt(source->GetRigidGeom(i), receiver, stamp);
-            if (!e)
-                break;
+            if (!e) break;
             (tail ? tail->mNext : head) = e;
             tail = e;
             receiver->Notify_NewExt(e);
@@ -117,13 +111,11 @@ TGeomExt* CUniverse::ProcessPairPersistent(ICollidableEntity* a, ICollidableEnti
         IWorldSystem *receiver, *source;
         Roles(a, b, receiver, source);
         if (source->GetStructureTimeStamp() != chain->mStamp) {
-            for (TGeomExt* e = chain; e; e = e->mNext)
-                receiver->Notify_VanishedExt(e);
+            for (TGeomExt* e = chain; e; e = e->mNext) receiver->Notify_VanishedExt(e);
             FreeChain(chain);
             return ProcessPairNew(a, b);
         }
-        for (TGeomExt* e = chain; e; e = e->mNext)
-            receiver->Notify_PersistentExt(e);
+        for (TGeomExt* e = chain; e; e = e->mNext) receiver->Notify_PersistentExt(e);
         return chain;
     }
     return nullptr;
@@ -136,23 +128,20 @@ void CUniverse::ProcessPairVanished(ICollidableEntity* a, bool aliveA, ICollidab
     const bool ownerA = aliveA && static_cast<IEntity*>(owner) == static_cast<IEntity*>(a);
     const bool ownerB = aliveB && static_cast<IEntity*>(owner) == static_cast<IEntity*>(b);
     if (ownerA || ownerB)
-        for (TGeomExt* e = chain; e; e = e->mNext)
-            owner->Notify_VanishedExt(e);
+        for (TGeomExt* e = chain; e; e = e->mNext) owner->Notify_VanishedExt(e);
     FreeChain(chain);
 }
 
 void CUniverse::MSBP_Update()
 {
-    if (!mBP)
-        return;
+    if (!mBP) return;
     UpdateProxiesBP();
     mPairs->AgePairs();
     mBP->Update();
     (void)mBP->TestAll(mPairs, &TCollidableObjectParams::DefaultCollisionPFCB,
                        bp::eTestDynamicDynamic | bp::eTestStaticDynamic | bp::eTestPersistent);
     mPairs->ForEach([&](bp::TPair& p) {
-        if (p.mState != bp::ePairVanished || !p.mUserData)
-            return;
+        if (p.mState != bp::ePairVanished || !p.mUserData) return;
         // A side that is gone has no proxy left to read.
         ProcessPairVanished(p.mAliveA ? proxies::EntityOf(p.mProxyA) : nullptr, p.mAliveA != 0,
                             p.mAliveB ? proxies::EntityOf(p.mProxyB) : nullptr, p.mAliveB != 0,

@@ -24,21 +24,18 @@ constexpr float kSteps[4] = {0.25f, 0.5f, 0.75f, 1.0f};
 
 GVec4<float> CGeom::GetDebugColour() const
 {
-    if (mShape->GetType() == IShape::eGroundTriMesh)
-        return {1, 1, 0, 1};
+    if (mShape->GetType() == IShape::eGroundTriMesh) return {1, 1, 0, 1};
     return (mFlags & eStatic) ? GVec4<float>{1, 1, 1, 1} : GVec4<float>{0, 1, 1, 1};
 }
 
 void CGeom::DrawDebug(vyn::dbg::IGuiDebugObj* debug)
 {
     using namespace col::vec;
-    if (!debug)
-        return;
+    if (!debug) return;
     const std::uint32_t flags = mDrawDebugFlags;
     const GVec4<float> colour = GetDebugColour();
     const GMat3x4<float> s2w = GetTransformS2W();
-    if (flags & eGeomDrawShape)
-        mShape->DrawDebug(debug, s2w, static_cast<int>(flags), colour);
+    if (flags & eGeomDrawShape) mShape->DrawDebug(debug, s2w, static_cast<int>(flags), colour);
     if (flags & eGeomDrawFrames) {
         const GMat3x4<float> p2w = GetTransformP2W();
         debug->DrawAxis(p2w, 0.5f);
@@ -63,10 +60,8 @@ void CGeom::DrawDebug(vyn::dbg::IGuiDebugObj* debug)
             mShape->DrawDebug(debug, PredictTransformS2W(kSteps[i] * mMoveTime), 1,
                               {0.5f * colour.x, 0.5f * colour.y, 0.5f * colour.z, dbgdraw::kStepAlphas[i]});
     }
-    if ((mFlags & eContinuous) && moving)
-        debug->DrawLine(PredictPos(0.0f), PredictPos(1.0f), {1, 0, 0, 0.5f});
-    if (flags & eGeomDrawVolume)
-        col::DrawSimpleBV(debug, GetBV(), {1, 0, 1, 0.5f}, 0.5f);
+    if ((mFlags & eContinuous) && moving) debug->DrawLine(PredictPos(0.0f), PredictPos(1.0f), {1, 0, 0, 0.5f});
+    if (flags & eGeomDrawVolume) col::DrawSimpleBV(debug, GetBV(), {1, 0, 1, 0.5f}, 0.5f);
 }
 
 } // namespace qor::phy
@@ -75,14 +70,12 @@ namespace qor {
 
 void phyGeom::SetDrawDebugFlags(std::uint32_t flags) const
 {
-    if (IsOk())
-        Get()->mDrawDebugFlags = flags;
+    if (IsOk()) Get()->mDrawDebugFlags = flags;
 }
 
 void phyGeom::DrawDebug() const
 {
-    if (IsOk())
-        Get()->DrawDebug(vyn::dbg::GetFirstGuiDebugObj());
+    if (IsOk()) Get()->DrawDebug(vyn::dbg::GetFirstGuiDebugObj());
 }
 
 void phyGeom::DrawDebug(std::uint32_t flags) const

@@ -11,8 +11,7 @@ namespace qor {
 
 namespace {
 
-template <class TShape>
-TShape* ShapeOf(const phyGeom& h, phy::IShape::EType type)
+template <class TShape> TShape* ShapeOf(const phyGeom& h, phy::IShape::EType type)
 {
     phy::CGeom* g = h.Get();
     return g && g->mShape->GetType() == type ? static_cast<TShape*>(g->mShape) : nullptr;
@@ -43,34 +42,23 @@ GPosQuat<float> phyGeom::GetS2P() const { return IsOk() ? Get()->mS2P : GPosQuat
 
 void phyGeom::SetUserData(void* data) const
 {
-    if (IsOk())
-        Get()->mUserData = data;
+    if (IsOk()) Get()->mUserData = data;
 }
 
-phyEntity phyGeom::GetOwner() const
-{
-    return IsOk() && Get()->mParent ? Get()->mParent->GetEntityAPI() : phyEntity();
-}
+phyEntity phyGeom::GetOwner() const { return IsOk() && Get()->mParent ? Get()->mParent->GetEntityAPI() : phyEntity(); }
 
 phyGeom phyGeom::Next() const
 {
     phy::CGeom* g = Get();
-    if (!g || !g->GetHost())
-        return phyGeom();
+    if (!g || !g->GetHost()) return phyGeom();
     // A geom's host is always a world.
     const auto* world = static_cast<const phy::CUniverse*>(g->GetHost());
     phy::CGeom* next = world->GetNextGeom(g);
     return next ? phyGeom(next->mWeak) : phyGeom();
 }
 
-phyGeomSphere phyGeom::AsSphere() const
-{
-    return phyGeomSphere(As(phy::IShape::eSphere).GetBlock());
-}
-phyGeomCapsule phyGeom::AsCapsule() const
-{
-    return phyGeomCapsule(As(phy::IShape::eCapsule).GetBlock());
-}
+phyGeomSphere phyGeom::AsSphere() const { return phyGeomSphere(As(phy::IShape::eSphere).GetBlock()); }
+phyGeomCapsule phyGeom::AsCapsule() const { return phyGeomCapsule(As(phy::IShape::eCapsule).GetBlock()); }
 phyGeomBox phyGeom::AsBox() const { return phyGeomBox(As(phy::IShape::eBox).GetBlock()); }
 phyGeomPlane phyGeom::AsPlane() const { return phyGeomPlane(As(phy::IShape::ePlane).GetBlock()); }
 phyGeomConvexTriMesh phyGeom::AsConvexTriMesh() const
@@ -145,8 +133,7 @@ void phyGeomPlane::SetEquation(const GVec3<float>& normal, float d) const
     using namespace phy::col::vec;
     auto* s = ShapeOf<phy::TShapePlane>(*this, phy::IShape::ePlane);
     const float len = Length(normal);
-    if (!s || !(len > 0.0f) || !std::isfinite(len))
-        return;
+    if (!s || !(len > 0.0f) || !std::isfinite(len)) return;
     const GVec3<float> n{normal.x / len, normal.y / len, normal.z / len};
     // Shortest arc from z to n; half a turn about x when n is -z.
     numeric::TQuaternion<float> q{0, 0, 0, 1};
@@ -167,8 +154,7 @@ void phyGeomPlane::SetEquation(const GVec3<float>& normal, float d) const
 GVec4<float> phyGeomPlane::GetEquation() const
 {
     const auto* s = ShapeOf<phy::TShapePlane>(*this, phy::IShape::ePlane);
-    if (!s)
-        return {0, 0, 0, 0};
+    if (!s) return {0, 0, 0, 0};
     const auto& q = Get()->mS2P.q;
     // Column 2 of the rotation: the shape frame's z axis in the parent.
     return {2 * (q.x * q.z + q.w * q.y), 2 * (q.y * q.z - q.w * q.x), 1 - 2 * (q.x * q.x + q.y * q.y), s->mOffset};
@@ -193,8 +179,7 @@ void phyGeomGroundTriMesh::GetFaceVertices(unsigned face, std::uint16_t& a, std:
     b = ok ? m->mFaces[face].mV[1] : 0;
     c = ok ? m->mFaces[face].mV[2] : 0;
 }
-void phyGeomGroundTriMesh::GetFaceNeighbours(unsigned face, std::uint16_t& a, std::uint16_t& b,
-                                             std::uint16_t& c) const
+void phyGeomGroundTriMesh::GetFaceNeighbours(unsigned face, std::uint16_t& a, std::uint16_t& b, std::uint16_t& c) const
 {
     const auto* m = GroundMesh(*this);
     const bool ok = m && face < m->mNumFaces;
@@ -228,16 +213,14 @@ bool phyGeomGroundTriMesh::HasVertexColors() const
 GVec3<float> phyGeomGroundTriMesh::GetVertexColor(unsigned v) const
 {
     const auto* m = GroundMesh(*this);
-    if (!m || !m->mVertexColors || v >= m->mNumVertices)
-        return {0, 0, 0};
+    if (!m || !m->mVertexColors || v >= m->mNumVertices) return {0, 0, 0};
     const float* c = m->mVertexColors + 3u * v;
     return {c[0], c[1], c[2]};
 }
 int phyGeomGroundTriMesh::GetFaceMaterial(unsigned face) const
 {
     const auto* m = GroundMesh(*this);
-    if (!m || !m->mFaceLocalMtl || !m->mMaterialPalette || face >= m->mNumFaces)
-        return 0;
+    if (!m || !m->mFaceLocalMtl || !m->mMaterialPalette || face >= m->mNumFaces) return 0;
     const unsigned local = m->mFaceLocalMtl[face];
     return local < m->GetPaletteCount() ? m->mMaterialPalette[local] : 0;
 }

@@ -8,8 +8,7 @@ namespace qor::phy {
 
 phyEntity ReportEntity(CGeom* geom)
 {
-    if (geom->mParent && geom->mParent->GetEntityType() == eEntityRigid)
-        return geom->mParent->GetEntityAPI();
+    if (geom->mParent && geom->mParent->GetEntityType() == eEntityRigid) return geom->mParent->GetEntityAPI();
     return geom->GetEntityAPI();
 }
 
@@ -32,8 +31,7 @@ void Make_phyMultiPointContactReport_G2G(phyIntersectionReport& r, CGeom* a, CGe
     const unsigned found = std::min(m.mNumPoints, col::TContactManifold::kMaxPoints);
     // The deepest points first when some must be left out.
     unsigned order[col::TContactManifold::kMaxPoints];
-    for (unsigned i = 0; i < found; ++i)
-        order[i] = i;
+    for (unsigned i = 0; i < found; ++i) order[i] = i;
     if (found > phyMultiPointContactReport::kMaxPoints)
         std::stable_sort(order, order + found,
                          [&](unsigned x, unsigned y) { return m.mPoints[x].mDepth > m.mPoints[y].mDepth; });

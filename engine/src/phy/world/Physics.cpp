@@ -10,17 +10,14 @@ CPhysics::~CPhysics()
 {
     (void)Shutdown();
     // Worlds made while the module was not started.
-    while (!mWorlds.empty())
-        (void)DestroyWorld(mWorlds.front());
+    while (!mWorlds.empty()) (void)DestroyWorld(mWorlds.front());
 }
 
 bool CPhysics::Init(res::CResManager* resManager)
 {
-    if (mIsOk)
-        return resManager == mResManager;
+    if (mIsOk) return resManager == mResManager;
     auto* materials = vyn::mem::New<CMaterialManager>();
-    if (!materials)
-        return false;
+    if (!materials) return false;
     auto* shapes = vyn::mem::New<CShapeManager>(materials);
     if (!shapes) {
         vyn::mem::Delete(materials);
@@ -35,11 +32,9 @@ bool CPhysics::Init(res::CResManager* resManager)
 
 bool CPhysics::Shutdown()
 {
-    if (!mIsOk)
-        return false;
+    if (!mIsOk) return false;
     mResManager = nullptr;
-    while (!mWorlds.empty())
-        (void)DestroyWorld(mWorlds.front());
+    while (!mWorlds.empty()) (void)DestroyWorld(mWorlds.front());
     // Meshes name materials: the shapes go first.
     vyn::mem::Delete(mShapes);
     mShapes = nullptr;
@@ -51,11 +46,9 @@ bool CPhysics::Shutdown()
 
 phyUniverse CPhysics::CreateUniverse(const CUniverse::TParams& params)
 {
-    if (!CUniverse::IsValidParams(params))
-        return phyUniverse();
+    if (!CUniverse::IsValidParams(params)) return phyUniverse();
     auto* world = vyn::mem::New<CUniverse>(*this, params);
-    if (!world)
-        return phyUniverse();
+    if (!world) return phyUniverse();
     mWorlds.push_back(world);
     return phyUniverse(world->mWeak);
 }
@@ -67,8 +60,7 @@ phyUniverse CPhysics::GetFirstUniverse() const
 
 void CPhysics::DestroyWorld(CUniverse* world)
 {
-    if (!world)
-        return;
+    if (!world) return;
     mWorlds.erase(std::remove(mWorlds.begin(), mWorlds.end(), world), mWorlds.end());
     vyn::mem::Delete(world);
 }

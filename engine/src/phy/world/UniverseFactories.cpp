@@ -9,11 +9,7 @@ namespace qor {
 
 namespace {
 
-template <class THandle>
-THandle Typed(phy::CGeom* g)
-{
-    return g ? THandle(g->mWeak) : THandle();
-}
+template <class THandle> THandle Typed(phy::CGeom* g) { return g ? THandle(g->mWeak) : THandle(); }
 
 // The shape manager of the module the world was made from; null while that
 // module is not started.
@@ -25,10 +21,8 @@ phy::TShapeId RegisterMesh(phy::CShapeManager* shapes, const res::CResRef& ref)
 {
     const phy::TShapeId id = phyShapeManager(shapes).RegisterShape(ref, false, nullptr);
     const phy::CTriMesh_Descriptor* mesh = shapes->AsTriMesh(id);
-    if (mesh && mesh->mIsValid)
-        return id;
-    if (shapes->UseShape(id) != phy::kNoShape)
-        shapes->ReleaseShape(id);
+    if (mesh && mesh->mIsValid) return id;
+    if (shapes->UseShape(id) != phy::kNoShape) shapes->ReleaseShape(id);
     return phy::kNoShape;
 }
 
@@ -62,8 +56,7 @@ phyGeomConvexTriMesh phyUniverse::CreateGeomConvexTriMesh(phy::TShapeId id, cons
                                                           const GPosQuat<float>& s2p, int flags) const
 {
     phy::CShapeManager* shapes = IsOk() ? ShapesOf(*this) : nullptr;
-    if (!shapes)
-        return phyGeomConvexTriMesh();
+    if (!shapes) return phyGeomConvexTriMesh();
     return Typed<phyGeomConvexTriMesh>(Get()->CreateGeomCTM(shapes, id, pose, s2p, flags));
 }
 
@@ -71,8 +64,7 @@ phyGeomConvexTriMesh phyUniverse::CreateGeomConvexTriMesh(const res::CResRef& re
                                                           const GPosQuat<float>& s2p, int flags) const
 {
     phy::CShapeManager* shapes = IsOk() ? ShapesOf(*this) : nullptr;
-    if (!shapes)
-        return phyGeomConvexTriMesh();
+    if (!shapes) return phyGeomConvexTriMesh();
     const phy::TShapeId id = RegisterMesh(shapes, ref);
     return id == phy::kNoShape ? phyGeomConvexTriMesh() : CreateGeomConvexTriMesh(id, pose, s2p, flags);
 }
@@ -80,31 +72,27 @@ phyGeomConvexTriMesh phyUniverse::CreateGeomConvexTriMesh(const res::CResRef& re
 phyGeomGroundTriMesh phyUniverse::CreateGeomGroundTriMesh(phy::TShapeId id) const
 {
     phy::CShapeManager* shapes = IsOk() ? ShapesOf(*this) : nullptr;
-    if (!shapes)
-        return phyGeomGroundTriMesh();
+    if (!shapes) return phyGeomGroundTriMesh();
     return Typed<phyGeomGroundTriMesh>(Get()->CreateGeomGTM(shapes, id));
 }
 
 phyGeomGroundTriMesh phyUniverse::CreateGeomGroundTriMesh(const res::CResRef& ref) const
 {
     phy::CShapeManager* shapes = IsOk() ? ShapesOf(*this) : nullptr;
-    if (!shapes)
-        return phyGeomGroundTriMesh();
+    if (!shapes) return phyGeomGroundTriMesh();
     const phy::TShapeId id = RegisterMesh(shapes, ref);
     return id == phy::kNoShape ? phyGeomGroundTriMesh() : CreateGeomGroundTriMesh(id);
 }
 
 phyGeomGroundTriMesh phyUniverse::GetGeomGround(unsigned i) const
 {
-    if (!IsOk() || i >= Get()->GetGroundGeoms().size())
-        return phyGeomGroundTriMesh();
+    if (!IsOk() || i >= Get()->GetGroundGeoms().size()) return phyGeomGroundTriMesh();
     return Typed<phyGeomGroundTriMesh>(Get()->GetGroundGeoms()[i]);
 }
 
 void phyUniverse::Optimize(float fraction, int) const
 {
-    if (IsOk() && Get()->mBP)
-        Get()->mBP->Optimize(fraction, 3);
+    if (IsOk() && Get()->mBP) Get()->mBP->Optimize(fraction, 3);
 }
 
 } // namespace qor

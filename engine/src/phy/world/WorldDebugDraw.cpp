@@ -7,23 +7,18 @@ namespace qor::phy {
 
 void CUniverse::DrawDebug(vyn::dbg::IGuiDebugObj* debug)
 {
-    if (!debug)
-        return;
+    if (!debug) return;
     const std::uint32_t flags = mDrawDebugFlags;
     if (flags & 0x1u) {
         for (auto* list : {&mDynamicGeoms, &mStaticGeoms})
-            for (CGeom* g : *list)
-                g->DrawDebug(debug);
+            for (CGeom* g : *list) g->DrawDebug(debug);
         // Disabled geoms: just their outline, in purple.
-        for (CGeom* g : mDisabledGeoms)
-            g->mShape->DrawDebug(debug, g->GetTransformS2W(), 1, {0.5f, 0, 0.5f, 1});
+        for (CGeom* g : mDisabledGeoms) g->mShape->DrawDebug(debug, g->GetTransformS2W(), 1, {0.5f, 0, 0.5f, 1});
     }
     if (flags & 0x4u)
-        for (IWorldSystem* s : mCRSs)
-            s->DrawDebug(debug);
+        for (IWorldSystem* s : mCRSs) s->DrawDebug(debug);
     if (flags & 0x2u)
-        for (IWorldSystem* s : mCPSs)
-            s->DrawDebug(debug);
+        for (IWorldSystem* s : mCPSs) s->DrawDebug(debug);
     if (flags & 0x8u) {
         // The incremental volume only grows; drawing is when it is rebuilt.
         if (mBVDirty) {
@@ -32,8 +27,7 @@ void CUniverse::DrawDebug(vyn::dbg::IGuiDebugObj* debug)
         }
         col::DrawSimpleBV(debug, mBV, {1, 0.5f, 0.5f, 1}, 0.5f);
     }
-    if ((flags & 0x10u) && mBP)
-        mBP->DrawDebug(debug, {0, 0, 1, 1});
+    if ((flags & 0x10u) && mBP) mBP->DrawDebug(debug, {0, 0, 1, 1});
 }
 
 } // namespace qor::phy
@@ -42,8 +36,7 @@ namespace qor {
 
 void phyUniverse::DrawDebug() const
 {
-    if (IsOk())
-        Get()->DrawDebug(vyn::dbg::GetFirstGuiDebugObj());
+    if (IsOk()) Get()->DrawDebug(vyn::dbg::GetFirstGuiDebugObj());
 }
 
 void phyUniverse::DrawDebug(std::uint32_t flags) const

@@ -45,8 +45,7 @@ namespace qor::sal::app {
 
 void CAppViewController::StartAnimation()
 {
-    if (mAnimating)
-        return;
+    if (mAnimating) return;
     mAnimating = true;
     mRefreshes = 0;
 }
@@ -55,8 +54,7 @@ void CAppViewController::StopAnimation() { mAnimating = false; }
 
 void CAppViewController::SetAnimationFrameInterval(int interval)
 {
-    if (interval < 1)
-        return;
+    if (interval < 1) return;
     mAnimationFrameInterval = interval;
     if (mAnimating) {
         StopAnimation();
@@ -66,10 +64,8 @@ void CAppViewController::SetAnimationFrameInterval(int interval)
 
 bool CAppViewController::Refresh()
 {
-    if (!mAnimating)
-        return false;
-    if (++mRefreshes < mAnimationFrameInterval)
-        return false;
+    if (!mAnimating) return false;
+    if (++mRefreshes < mAnimationFrameInterval) return false;
     mRefreshes = 0;
     DrawFrame();
     return true;
@@ -77,8 +73,7 @@ bool CAppViewController::Refresh()
 
 void CAppViewController::DrawFrame()
 {
-    if (mAppDelegate)
-        mAppDelegate->OnTick();
+    if (mAppDelegate) mAppDelegate->OnTick();
 }
 
 // --- delegate ---
@@ -87,15 +82,13 @@ CAppDelegate::CAppDelegate(TAppFactory create, TParamsFn params) : mCreate(creat
 
 void CAppDelegate::DidFinishLaunching()
 {
-    if (sal::iPhone::gDisableIdleTimer)
-        SetIdleTimerDisabled(true);
+    if (sal::iPhone::gDisableIdleTimer) SetIdleTimerDisabled(true);
     InitQorvaneBase();
 }
 
 void CAppDelegate::InitQorvaneBase()
 {
-    if (mParams)
-        mParams(mDefaultLogger, mDefaultProfiler);
+    if (mParams) mParams(mDefaultLogger, mDefaultProfiler);
     sal::Init(mDefaultLogger, mDefaultProfiler, 1280, 2);
 }
 
@@ -133,8 +126,7 @@ void CAppDelegate::PostFocus(bool hasFocus)
     CPropTable params;
     // The parameters need the property registry (started with the runtime
     // core by the application); without it the event still tells of a change.
-    if (CPropDef::mHolder)
-        params.Add<bool>(TPropName("AppHasFocus"), hasFocus);
+    if (CPropDef::mHolder) params.Add<bool>(TPropName("AppHasFocus"), hasFocus);
     AddEvent(eEventFocus, params);
 }
 
@@ -143,38 +135,32 @@ void CAppDelegate::DidBecomeActive()
     gAudioWanted = true;
     if (iPhone::mApp) {
         PostFocus(true);
-        if (sal::iPhone::OnGainFocus)
-            sal::iPhone::OnGainFocus();
+        if (sal::iPhone::OnGainFocus) sal::iPhone::OnGainFocus();
     } else if (!mStartFailed) {
         // A failed start is not tried again: it would fail the same way.
         // A failure is recorded (HasStartFailed) and reported by the shell.
         (void)InitQorvaneApplication();
     }
-    if (gAudioOut)
-        gAudioOut->Enable();
+    if (gAudioOut) gAudioOut->Enable();
 }
 
 void CAppDelegate::WillResignActive()
 {
     gAudioWanted = false;
-    if (gAudioOut)
-        gAudioOut->Disable();
+    if (gAudioOut) gAudioOut->Disable();
     PostFocus(false);
-    if (sal::iPhone::OnLoseFocus)
-        sal::iPhone::OnLoseFocus();
+    if (sal::iPhone::OnLoseFocus) sal::iPhone::OnLoseFocus();
 }
 
 void CAppDelegate::DidEnterBackground()
 {
     mViewController.StopAnimation();
-    if (sal::iPhone::OnBackground)
-        sal::iPhone::OnBackground();
+    if (sal::iPhone::OnBackground) sal::iPhone::OnBackground();
 }
 
 void CAppDelegate::WillEnterForeground()
 {
-    if (sal::iPhone::OnForeground)
-        sal::iPhone::OnForeground();
+    if (sal::iPhone::OnForeground) sal::iPhone::OnForeground();
     mViewController.StartAnimation();
 }
 
@@ -182,8 +168,7 @@ void CAppDelegate::WillTerminate() { mViewController.StopAnimation(); }
 
 void CAppDelegate::OnTick()
 {
-    if (iPhone::mApp)
-        static_cast<void>(iPhone::mApp->Update()); // the platform, not the frame, ends the loop
+    if (iPhone::mApp) static_cast<void>(iPhone::mApp->Update()); // the platform, not the frame, ends the loop
     ++mLoopState;
     if ((mLoopState & 0xFFu) == 0) {
         // Asked again now and then so that the platform keeps honouring it.
@@ -198,8 +183,7 @@ void CAppDelegate::OnTick()
 
 void CAppDelegate::DidAccelerate(double x, double y, double z)
 {
-    if (!iPhone::mApp)
-        return;
+    if (!iPhone::mApp) return;
     float fx = static_cast<float>(x);
     float fy = static_cast<float>(y);
     const float fz = static_cast<float>(z);

@@ -40,14 +40,12 @@ void LaunchURL(const char* url)
 
 void OpenURL(const char* url)
 {
-    if (sView)
-        sView->OpenURL(url);
+    if (sView) sView->OpenURL(url);
 }
 
 void OpenHTML(const char* html)
 {
-    if (sView)
-        sView->OpenHTML(html);
+    if (sView) sView->OpenHTML(html);
 }
 
 } // namespace qor::sal::app
@@ -62,14 +60,10 @@ void* GetAppWindow() { return sWindow; }
 
 bool shouldAutorotateToInterfaceOrientation(IDisplay* display, int orientation)
 {
-    if (display && !display->GetAutoRotate())
-        return false;
-    if (IsIPadDevice())
-        return orientation == kLandscapeRight || orientation == kLandscapeLeft;
-    if (!display || !input::IsQueryFinished())
-        return false;
-    if (orientation != kLandscapeRight && orientation != kLandscapeLeft)
-        return false;
+    if (display && !display->GetAutoRotate()) return false;
+    if (IsIPadDevice()) return orientation == kLandscapeRight || orientation == kLandscapeLeft;
+    if (!display || !input::IsQueryFinished()) return false;
+    if (orientation != kLandscapeRight && orientation != kLandscapeLeft) return false;
 
     // A phone turns its own frame half a turn; the "status bar" orientation
     // (the screen description's landscape side) and the overlay follow.
@@ -78,11 +72,9 @@ bool shouldAutorotateToInterfaceOrientation(IDisplay* display, int orientation)
     TScreenInfo screen = GetScreenInfo();
     screen.mLandscapeLeft = !right;
     SetScreenInfo(screen);
-    if (CGLView* view = GetGlView())
-        view->SubViewUpdateOrientation(orientation);
+    if (CGLView* view = GetGlView()) view->SubViewUpdateOrientation(orientation);
     input::FinishQuery();
-    if (sal::iPhone::OnDeviceReoriented)
-        sal::iPhone::OnDeviceReoriented(right);
+    if (sal::iPhone::OnDeviceReoriented) sal::iPhone::OnDeviceReoriented(right);
     return false;
 }
 

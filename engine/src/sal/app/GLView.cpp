@@ -17,8 +17,7 @@ namespace {
 int TextLength(const char* text, int limit)
 {
     int n = 0;
-    while (text && n < limit && text[n])
-        ++n;
+    while (text && n < limit && text[n]) ++n;
     return n;
 }
 
@@ -34,8 +33,7 @@ CGLView::CGLView(float renderFactor)
 
 void CGLView::SendTouches(const TTouch* touches, int count, std::uint32_t action)
 {
-    if (!mIsOk || !touches || count <= 0)
-        return;
+    if (!mIsOk || !touches || count <= 0) return;
     const float factor = iPhone::GetiOSRenderFactor();
     const std::uint32_t buttons = count == 1 ? 1u : 3u;
     for (int i = 0; i < count; ++i) {
@@ -62,11 +60,9 @@ void CGLView::TouchesMoved(const TTouch* touches, int count) { SendTouches(touch
 
 void CGLView::TouchesEnded(const TTouch* touches, int count, int viewTouches)
 {
-    if (!mIsOk)
-        return;
+    if (!mIsOk) return;
     SendTouches(touches, count, vyn::input::eMouseRelease);
-    if (count > 0 && count == viewTouches)
-        vyn::input::VirtualKeyButton::ResetTouch();
+    if (count > 0 && count == viewTouches) vyn::input::VirtualKeyButton::ResetTouch();
 }
 
 // --- text query ---
@@ -99,16 +95,12 @@ void CGLView::SetMode(int mode)
     mMode = mode;
     switch (mode) {
     case input::eTextInputText:
-    case input::eTextInputEmail:
-        mSecure = false;
-        break;
+    case input::eTextInputEmail: mSecure = false; break;
     case input::eTextInputNumber:
         mSecure = false;
         mIsNumeric = true;
         break;
-    case input::eTextInputPassword:
-        mSecure = true;
-        break;
+    case input::eTextInputPassword: mSecure = true; break;
     default:
         // Left as the request set the field: plain text.
         break;
@@ -136,30 +128,24 @@ void CGLView::UpdateQuery(const input::TQueryParams& params)
 bool CGLView::ShouldChangeCharacters(int start, int length, const char* replacement) const
 {
     const int fieldLength = FieldLength();
-    if (start < 0 || length < 0 || start > fieldLength || length > fieldLength - start)
-        return false;
+    if (start < 0 || length < 0 || start > fieldLength || length > fieldLength - start) return false;
     // The answer goes out with its terminating zero, so the field holds at
     // most one byte less than the output: nothing typed is cut off.
-    if (length == 0 && fieldLength >= mOutputSize - 1)
-        return false;
+    if (length == 0 && fieldLength >= mOutputSize - 1) return false;
     const int added = TextLength(replacement, kMaxFieldText);
     // The field's own storage bounds every change, whatever the limit asked.
-    if (fieldLength - length + added > kMaxFieldText - 1)
-        return false;
+    if (fieldLength - length + added > kMaxFieldText - 1) return false;
     for (int i = 0; i < added; ++i) {
         const unsigned char c = static_cast<unsigned char>(replacement[i]);
-        if (c < 32 || c > 127)
-            return false;
-        if (mIsNumeric && (c < '0' || c > '9'))
-            return false;
+        if (c < 32 || c > 127) return false;
+        if (mIsNumeric && (c < '0' || c > '9')) return false;
     }
     return true;
 }
 
 bool CGLView::InsertText(const char* text)
 {
-    if (!IsEditing() || !ShouldChangeCharacters(mSelStart, mSelLength, text))
-        return false;
+    if (!IsEditing() || !ShouldChangeCharacters(mSelStart, mSelLength, text)) return false;
     const int fieldLength = FieldLength();
     const int added = TextLength(text, kMaxFieldText);
     const int tail = fieldLength - mSelStart - mSelLength;
@@ -173,19 +159,17 @@ bool CGLView::InsertText(const char* text)
 
 bool CGLView::DeleteBackward()
 {
-    if (!IsEditing())
-        return false;
+    if (!IsEditing()) return false;
     int start = mSelStart, length = mSelLength;
     if (length == 0) {
-        if (start == 0)
-            return false;
+        if (start == 0) return false;
         start -= 1;
         length = 1;
     }
-    if (!ShouldChangeCharacters(start, length, ""))
-        return false;
+    if (!ShouldChangeCharacters(start, length, "")) return false;
     const int fieldLength = FieldLength();
-    std::memmove(mFieldText + start, mFieldText + start + length, static_cast<std::size_t>(fieldLength - start - length + 1));
+    std::memmove(mFieldText + start, mFieldText + start + length,
+                 static_cast<std::size_t>(fieldLength - start - length + 1));
     mSelStart = start;
     mSelLength = 0;
     return true;
@@ -211,11 +195,9 @@ void CGLView::CopyOut()
 {
     // At most mOutputSize - 1 bytes and the terminator; a buffer of no
     // size receives nothing.
-    if (!mOutput || mOutputSize < 1)
-        return;
+    if (!mOutput || mOutputSize < 1) return;
     int n = FieldLength();
-    if (n > mOutputSize - 1)
-        n = mOutputSize - 1;
+    if (n > mOutputSize - 1) n = mOutputSize - 1;
     std::memcpy(mOutput, mFieldText, static_cast<std::size_t>(n));
     mOutput[n] = 0;
 }
@@ -228,10 +210,8 @@ void CGLView::TextFieldDidEndEditing()
 
 const char* CGLView::QueryString()
 {
-    if (!mOutput)
-        return "";
-    if (mFieldShown)
-        CopyOut();
+    if (!mOutput) return "";
+    if (mFieldShown) CopyOut();
     // A buffer of no size was never written: answer nothing rather than it.
     return mOutputSize >= 1 ? mOutput : "";
 }
@@ -299,8 +279,7 @@ bool CGLView::ShouldStartLoad(const char* url)
 
 void CGLView::CloseURL()
 {
-    if (mHasWebView)
-        mHasWebView = false;
+    if (mHasWebView) mHasWebView = false;
     RemoveSubview();
 }
 

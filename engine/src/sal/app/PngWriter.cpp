@@ -32,8 +32,7 @@ bool WriteChunk(std::FILE* file, const char* type, const unsigned char* data, st
     std::memcpy(head + 4, type, 4);
     uLong crc = crc32(0L, Z_NULL, 0);
     crc = crc32(crc, head + 4, 4);
-    if (length)
-        crc = crc32(crc, data, length);
+    if (length) crc = crc32(crc, data, length);
     unsigned char tail[4];
     Put32(tail, static_cast<std::uint32_t>(crc));
     return std::fwrite(head, 1, 8, file) == 8 && (length == 0 || std::fwrite(data, 1, length, file) == length) &&
@@ -44,17 +43,15 @@ bool WriteChunk(std::FILE* file, const char* type, const unsigned char* data, st
 
 bool WritePng(const char* path, const unsigned char* pixels, int width, int height, bool bottomUp)
 {
-    if (!path || !*path || !pixels || width <= 0 || height <= 0)
-        return false;
+    if (!path || !*path || !pixels || width <= 0 || height <= 0) return false;
     const std::uint64_t rowBytes = static_cast<std::uint64_t>(width) * 4u + 1u;
     const std::uint64_t rawBytes = rowBytes * static_cast<std::uint64_t>(height);
-    if (rawBytes > kMaxRawBytes)
-        return false;
+    if (rawBytes > kMaxRawBytes) return false;
 
     // Each row: filter 0 and the row's bytes, top row first.
-    auto* raw = static_cast<unsigned char*>(vyn::mem::Alloc(static_cast<unsigned int>(rawBytes), vyn::mem::kDefaultCategory));
-    if (!raw)
-        return false;
+    auto* raw =
+        static_cast<unsigned char*>(vyn::mem::Alloc(static_cast<unsigned int>(rawBytes), vyn::mem::kDefaultCategory));
+    if (!raw) return false;
     for (int y = 0; y < height; ++y) {
         const int source = bottomUp ? height - 1 - y : y;
         unsigned char* row = raw + rowBytes * static_cast<std::uint64_t>(y);
@@ -62,7 +59,8 @@ bool WritePng(const char* path, const unsigned char* pixels, int width, int heig
         std::memcpy(row + 1, pixels + static_cast<std::uint64_t>(source) * width * 4u, rowBytes - 1);
     }
     uLongf packedBytes = compressBound(static_cast<uLong>(rawBytes));
-    auto* packed = static_cast<unsigned char*>(vyn::mem::Alloc(static_cast<unsigned int>(packedBytes), vyn::mem::kDefaultCategory));
+    auto* packed = static_cast<unsigned char*>(
+        vyn::mem::Alloc(static_cast<unsigned int>(packedBytes), vyn::mem::kDefaultCategory));
     bool ok = packed && compress2(packed, &packedBytes, raw, static_cast<uLong>(rawBytes), 6) == Z_OK;
     vyn::mem::Free(raw);
 
@@ -84,13 +82,11 @@ bool WritePng(const char* path, const unsigned char* pixels, int width, int heig
                        WriteChunk(file, "IEND", nullptr, 0);
         written = (std::fclose(file) == 0) && written;
         ok = written && std::rename(temp, path) == 0;
-        if (!ok)
-            std::remove(temp);
+        if (!ok) std::remove(temp);
     } else {
         ok = false;
     }
-    if (packed)
-        vyn::mem::Free(packed);
+    if (packed) vyn::mem::Free(packed);
     return ok;
 }
 

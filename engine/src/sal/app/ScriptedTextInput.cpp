@@ -7,8 +7,7 @@ namespace qor::sal::app {
 
 void CScriptedTextInput::Record(const TCall& call)
 {
-    if (mCallCount < kMaxCalls)
-        mCalls[mCallCount++] = call;
+    if (mCallCount < kMaxCalls) mCalls[mCallCount++] = call;
 }
 
 void CScriptedTextInput::StartTextInput()
@@ -27,8 +26,7 @@ void CScriptedTextInput::SetTextInputRect(const TTextInputRect& rect) { Record({
 
 bool CScriptedTextInput::Add(const TStep& step)
 {
-    if (mStepCount >= kMaxSteps)
-        return false;
+    if (mStepCount >= kMaxSteps) return false;
     mSteps[mStepCount++] = step;
     return true;
 }
@@ -37,8 +35,7 @@ bool CScriptedTextInput::Type(const char* utf8)
 {
     const char* text = utf8 ? utf8 : "";
     const std::size_t length = std::strlen(text);
-    if (length >= static_cast<std::size_t>(kMaxStepText))
-        return false;
+    if (length >= static_cast<std::size_t>(kMaxStepText)) return false;
     TStep step;
     step.mKind = TStep::eText;
     std::memcpy(step.mText, text, length + 1);
@@ -65,15 +62,9 @@ int CScriptedTextInput::Play(CGLView& view, CTextInputDriver& driver)
     for (; mPlayed < mStepCount; ++mPlayed) {
         TStep& step = mSteps[mPlayed];
         switch (step.mKind) {
-        case TStep::eText:
-            step.mTaken = driver.OnText(view, step.mText);
-            break;
-        case TStep::eBackspace:
-            step.mTaken = driver.OnEditKey(view, eTextEditBackspace);
-            break;
-        case TStep::eReturn:
-            step.mTaken = driver.OnEditKey(view, eTextEditReturn);
-            break;
+        case TStep::eText: step.mTaken = driver.OnText(view, step.mText); break;
+        case TStep::eBackspace: step.mTaken = driver.OnEditKey(view, eTextEditBackspace); break;
+        case TStep::eReturn: step.mTaken = driver.OnEditKey(view, eTextEditReturn); break;
         }
         taken += step.mTaken ? 1 : 0;
         driver.Sync(view);

@@ -6,8 +6,7 @@ namespace qor::sal::app {
 
 bool CTextInputDriver::OnText(CGLView& view, const char* utf8)
 {
-    if (!view.IsEditing() || !utf8 || !*utf8)
-        return false;
+    if (!view.IsEditing() || !utf8 || !*utf8) return false;
     // One character at a time, as a keyboard types: an input method can
     // commit several at once, and the field checks its length limit only
     // before each change, so a whole commit could carry it past the limit.
@@ -17,8 +16,7 @@ bool CTextInputDriver::OnText(CGLView& view, const char* utf8)
         char one[5] = {};
         int n = 0;
         one[n++] = *p++;
-        while (n < 4 && (static_cast<unsigned char>(*p) & 0xC0u) == 0x80u)
-            one[n++] = *p++;
+        while (n < 4 && (static_cast<unsigned char>(*p) & 0xC0u) == 0x80u) one[n++] = *p++;
         all = view.InsertText(one) && all;
     }
     return all;
@@ -26,15 +24,10 @@ bool CTextInputDriver::OnText(CGLView& view, const char* utf8)
 
 bool CTextInputDriver::OnEditKey(CGLView& view, ETextEditKey key)
 {
-    if (!view.IsEditing())
-        return false;
+    if (!view.IsEditing()) return false;
     switch (key) {
-    case eTextEditBackspace:
-        (void)view.DeleteBackward();
-        break;
-    case eTextEditReturn:
-        (void)view.TextFieldShouldReturn();
-        break;
+    case eTextEditBackspace: (void)view.DeleteBackward(); break;
+    case eTextEditReturn: (void)view.TextFieldShouldReturn(); break;
     }
     return true;
 }
@@ -73,8 +66,7 @@ void CTextInputDriver::Sync(const CGLView& view)
 
 void CTextInputDriver::Stop()
 {
-    if (!mStarted)
-        return;
+    if (!mStarted) return;
     mStarted = false;
     mBackend.StopTextInput();
 }

@@ -9,12 +9,9 @@ namespace {
 // Float to int truncated toward zero, saturated to the int range (NaN: 0).
 int Truncate(float value)
 {
-    if (!(value == value))
-        return 0;
-    if (value >= 2147483647.0f)
-        return 2147483647;
-    if (value <= -2147483648.0f)
-        return -2147483647 - 1;
+    if (!(value == value)) return 0;
+    if (value >= 2147483647.0f) return 2147483647;
+    if (value <= -2147483648.0f) return -2147483647 - 1;
     return static_cast<int>(value);
 }
 
@@ -23,8 +20,7 @@ int Truncate(float value)
 bool CReferenceResolution::OrientedSize(float& width, float& height) const
 {
     const IDisplay* display = GetDisplay();
-    if (!display)
-        return false;
+    if (!display) return false;
     width = static_cast<float>(display->GetOrientedWidth());
     height = static_cast<float>(display->GetOrientedHeight());
     return width > 0.0f && height > 0.0f;
@@ -42,12 +38,10 @@ GVec2<float> CReferenceResolution::GetLayoutSize() const
     float w = 0.0f;
     float h = 0.0f;
     const bool display = OrientedSize(w, h);
-    if (!mEnabled)
-        return display ? GVec2<float>(w, h) : GVec2<float>(GetDisplayWidth(), GetDisplayHeight());
+    if (!mEnabled) return display ? GVec2<float>(w, h) : GVec2<float>(GetDisplayWidth(), GetDisplayHeight());
     const float rw = static_cast<float>(mReferenceWidth);
     const float rh = static_cast<float>(mReferenceHeight);
-    if (!mKeepAspect || !display || !(rw > 0.0f) || !(rh > 0.0f))
-        return GVec2<float>(rw, rh);
+    if (!mKeepAspect || !display || !(rw > 0.0f) || !(rh > 0.0f)) return GVec2<float>(rw, rh);
     // The axis with the smaller scale keeps the reference length; the other
     // takes the display's length over that scale (multiplied first, so that
     // whole results such as 768 x 960 / 1024 stay whole).
@@ -56,15 +50,13 @@ GVec2<float> CReferenceResolution::GetLayoutSize() const
 
 int CReferenceResolution::GetLayoutWidth() const
 {
-    if (!mEnabled)
-        return Truncate(GetDisplayWidth());
+    if (!mEnabled) return Truncate(GetDisplayWidth());
     return Truncate(GetLayoutSize().x);
 }
 
 int CReferenceResolution::GetLayoutHeight() const
 {
-    if (!mEnabled)
-        return Truncate(GetDisplayHeight());
+    if (!mEnabled) return Truncate(GetDisplayHeight());
     return Truncate(GetLayoutSize().y);
 }
 
@@ -72,8 +64,7 @@ GVec2<float> CReferenceResolution::ConvertToReference(GVec2<float> p) const
 {
     float w = 0.0f;
     float h = 0.0f;
-    if (!mEnabled || !OrientedSize(w, h))
-        return p;
+    if (!mEnabled || !OrientedSize(w, h)) return p;
     const GVec2<float> layout = GetLayoutSize();
     return GVec2<float>(p.x * layout.x / w, p.y * layout.y / h);
 }
@@ -82,24 +73,21 @@ GVec2<float> CReferenceResolution::ConvertToDisplay(GVec2<float> p) const
 {
     float w = 0.0f;
     float h = 0.0f;
-    if (!mEnabled || mReferenceWidth == 0 || mReferenceHeight == 0 || !OrientedSize(w, h))
-        return p;
+    if (!mEnabled || mReferenceWidth == 0 || mReferenceHeight == 0 || !OrientedSize(w, h)) return p;
     const GVec2<float> layout = GetLayoutSize();
     return GVec2<float>(p.x / layout.x * w, p.y / layout.y * h);
 }
 
 GVec2<int> CReferenceResolution::ConvertToReference(GVec2<int> p) const
 {
-    if (!mEnabled)
-        return p;
+    if (!mEnabled) return p;
     const GVec2<float> r = ConvertToReference(GVec2<float>(static_cast<float>(p.x), static_cast<float>(p.y)));
     return GVec2<int>(Truncate(r.x), Truncate(r.y));
 }
 
 GVec2<int> CReferenceResolution::ConvertToDisplay(GVec2<int> p) const
 {
-    if (!mEnabled)
-        return p;
+    if (!mEnabled) return p;
     const GVec2<float> r = ConvertToDisplay(GVec2<float>(static_cast<float>(p.x), static_cast<float>(p.y)));
     return GVec2<int>(Truncate(r.x), Truncate(r.y));
 }

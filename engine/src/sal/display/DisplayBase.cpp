@@ -11,14 +11,12 @@ IDisplay* IDisplay::GetMainDisplay() { return sDisplayBase; }
 
 CDisplayBase::CDisplayBase()
 {
-    if (!sDisplayBase)
-        sDisplayBase = this;
+    if (!sDisplayBase) sDisplayBase = this;
 }
 
 CDisplayBase::~CDisplayBase()
 {
-    if (sDisplayBase == this)
-        sDisplayBase = nullptr;
+    if (sDisplayBase == this) sDisplayBase = nullptr;
 }
 
 bool CDisplayBase::SetVideoMode(int i)
@@ -34,8 +32,7 @@ int CDisplayBase::FindVideoMode(unsigned int width, unsigned int height, EPixelF
         int w = 0;
         int h = 0;
         EPixelFormat f = ePixelFormatUnknown;
-        if (!GetVideoModeInfo(i, w, h, f))
-            continue;
+        if (!GetVideoModeInfo(i, w, h, f)) continue;
         if (w >= 0 && h >= 0 && static_cast<unsigned int>(w) == width && static_cast<unsigned int>(h) == height &&
             (format == eAnyFormat || f == format))
             return i;
@@ -62,8 +59,7 @@ bool CDisplayBase::Validate(int& width, int& height)
 bool CDisplayBase::SetCustomVideoMode(unsigned int width, unsigned int height, EPixelFormat format)
 {
     const int mode = FindVideoMode(width, height, format);
-    if (mode < 0)
-        return false;
+    if (mode < 0) return false;
     return SetVideoMode(mode);
 }
 
@@ -79,15 +75,9 @@ void CDisplayBase::SetVerticalFlip(bool flip)
     UpdateOrientation();
 }
 
-int CDisplayBase::GetOrientedWidth() const
-{
-    return mNativeOrientation == mOrientation ? GetWidth() : GetHeight();
-}
+int CDisplayBase::GetOrientedWidth() const { return mNativeOrientation == mOrientation ? GetWidth() : GetHeight(); }
 
-int CDisplayBase::GetOrientedHeight() const
-{
-    return mNativeOrientation == mOrientation ? GetHeight() : GetWidth();
-}
+int CDisplayBase::GetOrientedHeight() const { return mNativeOrientation == mOrientation ? GetHeight() : GetWidth(); }
 
 void CDisplayBase::UpdateOrientation()
 {
@@ -108,10 +98,8 @@ void CDisplayBase::UpdateOrientation()
     const float w = static_cast<float>(std::cos(half));
     const float zz = z * z;
     const float zw = z * w;
-    mRotationMatrix = GMat4x4<float>{{1.0f - 2.0f * zz, -2.0f * zw, 0.0f, 0.0f,
-                                      2.0f * zw, 1.0f - 2.0f * zz, 0.0f, 0.0f,
-                                      0.0f, 0.0f, 1.0f, 0.0f,
-                                      0.0f, 0.0f, 0.0f, 1.0f}};
+    mRotationMatrix = GMat4x4<float>{{1.0f - 2.0f * zz, -2.0f * zw, 0.0f, 0.0f, 2.0f * zw, 1.0f - 2.0f * zz, 0.0f, 0.0f,
+                                      0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f}};
 }
 
 GVec2<float> CDisplayBase::ConvertInputPoint(GVec2<float> p) const
@@ -119,22 +107,14 @@ GVec2<float> CDisplayBase::ConvertInputPoint(GVec2<float> p) const
     const float W = static_cast<float>(GetWidth());
     const float H = static_cast<float>(GetHeight());
     // A screen without size has no frame to turn into.
-    if (!(W > 0.0f) || !(H > 0.0f))
-        return p;
+    if (!(W > 0.0f) || !(H > 0.0f)) return p;
 
     GVec2<float> r = p;
     switch (mRotation) {
-    case 1:
-        r = GVec2<float>(((H - p.y) / H) * W, (p.x / W) * H);
-        break;
-    case 2:
-        r = GVec2<float>(W - p.x, H - p.y);
-        break;
-    case 3:
-        r = GVec2<float>((p.y / H) * W, ((W - p.x) / W) * H);
-        break;
-    default:
-        break;
+    case 1: r = GVec2<float>(((H - p.y) / H) * W, (p.x / W) * H); break;
+    case 2: r = GVec2<float>(W - p.x, H - p.y); break;
+    case 3: r = GVec2<float>((p.y / H) * W, ((W - p.x) / W) * H); break;
+    default: break;
     }
     if (mOrientation != eOrientationNone && mOrientation != mNativeOrientation) {
         r.x = r.x * (H / W);
@@ -147,8 +127,7 @@ GVec2<float> CDisplayBase::ConvertPretransformedPoint(GVec2<float> p) const
 {
     const float W = static_cast<float>(GetWidth());
     const float H = static_cast<float>(GetHeight());
-    if (!(W > 0.0f) || !(H > 0.0f))
-        return p;
+    if (!(W > 0.0f) || !(H > 0.0f)) return p;
     if (mOrientation != eOrientationNone && mOrientation != mNativeOrientation)
         return GVec2<float>(p.x * (W / H), p.y * (H / W));
     return p;

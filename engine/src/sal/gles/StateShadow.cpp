@@ -24,7 +24,18 @@ constexpr std::uint32_t kAttribs = 8;    // vertex attributes every ES 2.0 conte
 constexpr std::uint32_t kPrograms = 32;  // programs whose uniforms are kept, by name
 constexpr std::uint32_t kLocations = 32; // uniform locations kept per program
 
-enum ECap : std::uint32_t { kBlend, kCull, kDepth, kScissor, kStencil, kOffset, kDither, kAlphaCoverage, kCoverage, kCaps };
+enum ECap : std::uint32_t {
+    kBlend,
+    kCull,
+    kDepth,
+    kScissor,
+    kStencil,
+    kOffset,
+    kDither,
+    kAlphaCoverage,
+    kCoverage,
+    kCaps
+};
 
 struct TAttrib {
     bool mEnabledKnown = false;
@@ -42,9 +53,9 @@ struct TState {
     bool mUnitKnown = false;
     std::uint32_t mUnit = 0;
     bool mTextureKnown[kUnits][2] = {};
-    GLuint mTexture[kUnits][2] = {};  // 2D, cube map
+    GLuint mTexture[kUnits][2] = {}; // 2D, cube map
     bool mBufferKnown[2] = {};
-    GLuint mBuffer[2] = {};  // array, element array
+    GLuint mBuffer[2] = {}; // array, element array
     bool mProgramKnown = false;
     GLuint mProgram = 0;
     std::uint32_t mCapsKnown = 0, mCapsOn = 0;
@@ -57,7 +68,7 @@ struct TState {
     bool mColorMaskKnown = false;
     GLboolean mColorMask[4] = {};
     bool mBlendKnown = false;
-    GLenum mBlend[4] = {};  // source and destination, colour then alpha
+    GLenum mBlend[4] = {}; // source and destination, colour then alpha
     bool mCullKnown = false;
     GLenum mCull = 0;
     bool mFrontKnown = false;
@@ -80,7 +91,7 @@ struct TUniform {
 struct TProgramUniforms {
     GLuint mProgram = 0;
     std::uint32_t mGeneration = 0;
-    bool mLinked = false;  // its last link succeeded: the context accepts it as current
+    bool mLinked = false; // its last link succeeded: the context accepts it as current
     TUniform mLocations[kLocations];
 };
 
@@ -112,25 +123,35 @@ bool CapIndex(GLenum cap, std::uint32_t& index)
 bool BlendFactor(GLenum f, bool destination)
 {
     switch (f) {
-    case GL_ZERO: case GL_ONE: case GL_SRC_COLOR: case GL_ONE_MINUS_SRC_COLOR: case GL_DST_COLOR:
-    case GL_ONE_MINUS_DST_COLOR: case GL_SRC_ALPHA: case GL_ONE_MINUS_SRC_ALPHA: case GL_DST_ALPHA:
-    case GL_ONE_MINUS_DST_ALPHA: case GL_CONSTANT_COLOR: case GL_ONE_MINUS_CONSTANT_COLOR:
-    case GL_CONSTANT_ALPHA: case GL_ONE_MINUS_CONSTANT_ALPHA:
-        return true;
-    case GL_SRC_ALPHA_SATURATE:
-        return !destination;
-    default:
-        return false;
+    case GL_ZERO:
+    case GL_ONE:
+    case GL_SRC_COLOR:
+    case GL_ONE_MINUS_SRC_COLOR:
+    case GL_DST_COLOR:
+    case GL_ONE_MINUS_DST_COLOR:
+    case GL_SRC_ALPHA:
+    case GL_ONE_MINUS_SRC_ALPHA:
+    case GL_DST_ALPHA:
+    case GL_ONE_MINUS_DST_ALPHA:
+    case GL_CONSTANT_COLOR:
+    case GL_ONE_MINUS_CONSTANT_COLOR:
+    case GL_CONSTANT_ALPHA:
+    case GL_ONE_MINUS_CONSTANT_ALPHA: return true;
+    case GL_SRC_ALPHA_SATURATE: return !destination;
+    default: return false;
     }
 }
 
 bool AttribType(GLenum t)
 {
     switch (t) {
-    case GL_BYTE: case GL_UNSIGNED_BYTE: case GL_SHORT: case GL_UNSIGNED_SHORT: case GL_FIXED: case GL_FLOAT:
-        return true;
-    default:
-        return false;
+    case GL_BYTE:
+    case GL_UNSIGNED_BYTE:
+    case GL_SHORT:
+    case GL_UNSIGNED_SHORT:
+    case GL_FIXED:
+    case GL_FLOAT: return true;
+    default: return false;
     }
 }
 
@@ -188,8 +209,7 @@ TUniform* UniformRecord(GLint location)
 // True when the uniform already holds `bytes` set by the same entry point;
 // otherwise remembers them and the call is to be sent. The size is known to
 // each entry point, so the compare and copy are inlined.
-template <std::uint32_t Size>
-bool SameUniform(GLint location, std::uint8_t kind, const void* bytes)
+template <std::uint32_t Size> bool SameUniform(GLint location, std::uint8_t kind, const void* bytes)
 {
     static_assert(Size <= sizeof(TUniform::mValue));
     TUniform* u = UniformRecord(location);
@@ -209,9 +229,7 @@ void UnknownUniforms()
     if (sState.mProgramKnown) ForgetUniformValues(sState.mProgram);
 }
 
-enum EUniformKind : std::uint8_t {
-    kU1f = 1, kU2f, kU3f, kU4f, kU1i, kU2i, kU3i, kU4i, kUM2, kUM3, kUM4
-};
+enum EUniformKind : std::uint8_t { kU1f = 1, kU2f, kU3f, kU4f, kU1i, kU2i, kU3i, kU4i, kUM2, kUM3, kUM4 };
 
 template <std::uint8_t Kind, class T, std::uint32_t N>
 bool SameUniformValues(GLint location, GLsizei count, const T* value)
@@ -315,7 +333,7 @@ void GL_APIENTRY DeleteProgram(GLuint program)
 GLuint GL_APIENTRY CreateProgram()
 {
     const GLuint program = sNext.CreateProgram();
-    ForgetUniforms(program);  // a name used before starts afresh
+    ForgetUniforms(program); // a name used before starts afresh
     return program;
 }
 
@@ -336,11 +354,15 @@ void SetCap(GLenum cap, bool on)
         const std::uint32_t bit = 1u << index;
         if ((sState.mCapsKnown & bit) && ((sState.mCapsOn & bit) != 0) == on) return;
         sState.mCapsKnown |= bit;
-        if (on) sState.mCapsOn |= bit;
-        else sState.mCapsOn &= ~bit;
+        if (on)
+            sState.mCapsOn |= bit;
+        else
+            sState.mCapsOn &= ~bit;
     }
-    if (on) sNext.Enable(cap);
-    else sNext.Disable(cap);
+    if (on)
+        sNext.Enable(cap);
+    else
+        sNext.Disable(cap);
 }
 
 void GL_APIENTRY Enable(GLenum cap) { SetCap(cap, true); }
@@ -468,8 +490,10 @@ void SetAttribArray(GLuint index, bool on)
         a.mEnabledKnown = true;
         a.mEnabled = on;
     }
-    if (on) sNext.EnableVertexAttribArray(index);
-    else sNext.DisableVertexAttribArray(index);
+    if (on)
+        sNext.EnableVertexAttribArray(index);
+    else
+        sNext.DisableVertexAttribArray(index);
 }
 
 void GL_APIENTRY EnableVertexAttribArray(GLuint index) { SetAttribArray(index, true); }
@@ -486,8 +510,8 @@ void GL_APIENTRY VertexAttribPointer(GLuint index, GLint size, GLenum type, GLbo
         } else {
             const auto norm = static_cast<GLboolean>(normalized ? GL_TRUE : GL_FALSE);
             const GLuint buffer = sState.mBuffer[0];
-            if (a.mPointerKnown && a.mBuffer == buffer && a.mSize == size && a.mType == type &&
-                a.mNormalized == norm && a.mStride == stride && a.mPointer == pointer)
+            if (a.mPointerKnown && a.mBuffer == buffer && a.mSize == size && a.mType == type && a.mNormalized == norm &&
+                a.mStride == stride && a.mPointer == pointer)
                 return;
             a.mPointerKnown = true;
             a.mBuffer = buffer;
@@ -550,11 +574,11 @@ void GL_APIENTRY Uniform4i(GLint l, GLint v0, GLint v1, GLint v2, GLint v3)
 }
 
 // The vector forms of one element are the value forms; longer arrays are not kept.
-#define QOR_UNIFORM_V(name, Kind, T, N)                                   \
-    void GL_APIENTRY name(GLint l, GLsizei count, const T* value)        \
-    {                                                                     \
-        if (SameUniformValues<Kind, T, N>(l, count, value)) return;      \
-        sNext.name(l, count, value);                                      \
+#define QOR_UNIFORM_V(name, Kind, T, N)                                                                                \
+    void GL_APIENTRY name(GLint l, GLsizei count, const T* value)                                                      \
+    {                                                                                                                  \
+        if (SameUniformValues<Kind, T, N>(l, count, value)) return;                                                    \
+        sNext.name(l, count, value);                                                                                   \
     }
 QOR_UNIFORM_V(Uniform1fv, kU1f, GLfloat, 1)
 QOR_UNIFORM_V(Uniform2fv, kU2f, GLfloat, 2)
@@ -567,15 +591,15 @@ QOR_UNIFORM_V(Uniform4iv, kU4i, GLint, 4)
 #undef QOR_UNIFORM_V
 
 // ES 2.0 takes no transposed matrix: such a call is sent and not kept.
-#define QOR_UNIFORM_M(name, Kind, N)                                                       \
-    void GL_APIENTRY name(GLint l, GLsizei count, GLboolean transpose, const GLfloat* value) \
-    {                                                                                      \
-        if (transpose) {                                                                   \
-            UnknownUniforms();                                                             \
-        } else if (SameUniformValues<Kind, GLfloat, N>(l, count, value)) {                 \
-            return;                                                                        \
-        }                                                                                  \
-        sNext.name(l, count, transpose, value);                                            \
+#define QOR_UNIFORM_M(name, Kind, N)                                                                                   \
+    void GL_APIENTRY name(GLint l, GLsizei count, GLboolean transpose, const GLfloat* value)                           \
+    {                                                                                                                  \
+        if (transpose) {                                                                                               \
+            UnknownUniforms();                                                                                         \
+        } else if (SameUniformValues<Kind, GLfloat, N>(l, count, value)) {                                             \
+            return;                                                                                                    \
+        }                                                                                                              \
+        sNext.name(l, count, transpose, value);                                                                        \
     }
 QOR_UNIFORM_M(UniformMatrix2fv, kUM2, 4)
 QOR_UNIFORM_M(UniformMatrix3fv, kUM3, 9)
@@ -588,19 +612,50 @@ TDispatch WithStateShadow(const TDispatch& next)
 {
     sNext = next;
     TDispatch t = next;
-#define QOR_SHADOW(name) t.name = &name;
-    QOR_SHADOW(ActiveTexture) QOR_SHADOW(BindTexture) QOR_SHADOW(DeleteTextures)
-    QOR_SHADOW(BindBuffer) QOR_SHADOW(DeleteBuffers)
-    QOR_SHADOW(UseProgram) QOR_SHADOW(DeleteProgram) QOR_SHADOW(CreateProgram) QOR_SHADOW(LinkProgram)
-    QOR_SHADOW(Enable) QOR_SHADOW(Disable) QOR_SHADOW(Viewport) QOR_SHADOW(Scissor)
-    QOR_SHADOW(DepthMask) QOR_SHADOW(DepthFunc) QOR_SHADOW(ColorMask) QOR_SHADOW(BlendFunc)
-    QOR_SHADOW(BlendFuncSeparate) QOR_SHADOW(CullFace) QOR_SHADOW(FrontFace) QOR_SHADOW(DepthRangef)
-    QOR_SHADOW(EnableVertexAttribArray) QOR_SHADOW(DisableVertexAttribArray) QOR_SHADOW(VertexAttribPointer)
-    QOR_SHADOW(Uniform1f) QOR_SHADOW(Uniform2f) QOR_SHADOW(Uniform3f) QOR_SHADOW(Uniform4f)
-    QOR_SHADOW(Uniform1i) QOR_SHADOW(Uniform2i) QOR_SHADOW(Uniform3i) QOR_SHADOW(Uniform4i)
-    QOR_SHADOW(Uniform1fv) QOR_SHADOW(Uniform2fv) QOR_SHADOW(Uniform3fv) QOR_SHADOW(Uniform4fv)
-    QOR_SHADOW(Uniform1iv) QOR_SHADOW(Uniform2iv) QOR_SHADOW(Uniform3iv) QOR_SHADOW(Uniform4iv)
-    QOR_SHADOW(UniformMatrix2fv) QOR_SHADOW(UniformMatrix3fv) QOR_SHADOW(UniformMatrix4fv)
+#define QOR_SHADOW(name) t.name = &name
+    QOR_SHADOW(ActiveTexture);
+    QOR_SHADOW(BindTexture);
+    QOR_SHADOW(DeleteTextures);
+    QOR_SHADOW(BindBuffer);
+    QOR_SHADOW(DeleteBuffers);
+    QOR_SHADOW(UseProgram);
+    QOR_SHADOW(DeleteProgram);
+    QOR_SHADOW(CreateProgram);
+    QOR_SHADOW(LinkProgram);
+    QOR_SHADOW(Enable);
+    QOR_SHADOW(Disable);
+    QOR_SHADOW(Viewport);
+    QOR_SHADOW(Scissor);
+    QOR_SHADOW(DepthMask);
+    QOR_SHADOW(DepthFunc);
+    QOR_SHADOW(ColorMask);
+    QOR_SHADOW(BlendFunc);
+    QOR_SHADOW(BlendFuncSeparate);
+    QOR_SHADOW(CullFace);
+    QOR_SHADOW(FrontFace);
+    QOR_SHADOW(DepthRangef);
+    QOR_SHADOW(EnableVertexAttribArray);
+    QOR_SHADOW(DisableVertexAttribArray);
+    QOR_SHADOW(VertexAttribPointer);
+    QOR_SHADOW(Uniform1f);
+    QOR_SHADOW(Uniform2f);
+    QOR_SHADOW(Uniform3f);
+    QOR_SHADOW(Uniform4f);
+    QOR_SHADOW(Uniform1i);
+    QOR_SHADOW(Uniform2i);
+    QOR_SHADOW(Uniform3i);
+    QOR_SHADOW(Uniform4i);
+    QOR_SHADOW(Uniform1fv);
+    QOR_SHADOW(Uniform2fv);
+    QOR_SHADOW(Uniform3fv);
+    QOR_SHADOW(Uniform4fv);
+    QOR_SHADOW(Uniform1iv);
+    QOR_SHADOW(Uniform2iv);
+    QOR_SHADOW(Uniform3iv);
+    QOR_SHADOW(Uniform4iv);
+    QOR_SHADOW(UniformMatrix2fv);
+    QOR_SHADOW(UniformMatrix3fv);
+    QOR_SHADOW(UniformMatrix4fv);
 #undef QOR_SHADOW
     return t;
 }

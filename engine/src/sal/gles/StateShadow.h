@@ -9,4 +9,4 @@ namespace qor::sal::gles {
 // call changing nothing and pass every other call on to `next`.
 TDispatch WithStateShadow(const TDispatch& next);
 
-}  // namespace qor::sal::gles
+} // namespace qor::sal::gles

@@ -24,7 +24,7 @@ void* MemoryAlign(unsigned int size, unsigned int alignment, unsigned int offset
 {
     std::size_t a = alignment;
     if (a < sizeof(void*)) a = sizeof(void*);
-    if (a & (a - 1)) {  // not a power of two: raise to the next one
+    if (a & (a - 1)) { // not a power of two: raise to the next one
         std::size_t p2 = sizeof(void*);
         while (p2 < a) p2 <<= 1;
         a = p2;
@@ -35,7 +35,7 @@ void* MemoryAlign(unsigned int size, unsigned int alignment, unsigned int offset
     const std::uintptr_t r = reinterpret_cast<std::uintptr_t>(raw);
     const std::uintptr_t q = (r + sizeof(void*) + offset + (a - 1)) & ~std::uintptr_t(a - 1);
     unsigned char* p = reinterpret_cast<unsigned char*>(q - offset);
-    std::memcpy(p - sizeof(void*), &raw, sizeof(void*));  // slot may be unaligned for odd offsets
+    std::memcpy(p - sizeof(void*), &raw, sizeof(void*)); // slot may be unaligned for odd offsets
     return p;
 }
 
@@ -49,7 +49,10 @@ void MemoryFreeAlign(void* block)
 
 void* MemoryCopy(void* dst, const void* src, unsigned int n) { return n ? std::memcpy(dst, src, n) : dst; }
 void* MemoryMove(void* dst, const void* src, unsigned int n) { return n ? std::memmove(dst, src, n) : dst; }
-void* MemorySet(void* dst, int value, unsigned int n) { return n ? std::memset(dst, static_cast<unsigned char>(value), n) : dst; }
+void* MemorySet(void* dst, int value, unsigned int n)
+{
+    return n ? std::memset(dst, static_cast<unsigned char>(value), n) : dst;
+}
 int MemoryCmp(const void* a, const void* b, unsigned int n) { return n ? std::memcmp(a, b, n) : 0; }
 
 void Init_libc() {}

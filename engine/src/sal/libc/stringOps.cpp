@@ -36,10 +36,7 @@ int StrCompare(const char* a, const char* b, int n)
     return n < 0 ? std::strcmp(a, b) : std::strncmp(a, b, std::size_t(n));
 }
 
-static inline signed char FoldUpper(char c)
-{
-    return static_cast<signed char>((c >= 'a' && c <= 'z') ? c - 32 : c);
-}
+static inline signed char FoldUpper(char c) { return static_cast<signed char>((c >= 'a' && c <= 'z') ? c - 32 : c); }
 
 int StrCaseCompare(const char* a, const char* b, int n)
 {
@@ -99,11 +96,26 @@ long long StrToInt64(const char* s) { return std::strtoll(s, nullptr, 10); }
 float StrToFloat(const char* s)
 {
     // Exact powers of ten that fit an unsigned 64-bit integer.
-    static constexpr std::uint64_t kPow10[20] = {
-        1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull, 10000000ull,
-        100000000ull, 1000000000ull, 10000000000ull, 100000000000ull, 1000000000000ull,
-        10000000000000ull, 100000000000000ull, 1000000000000000ull, 10000000000000000ull,
-        100000000000000000ull, 1000000000000000000ull, 10000000000000000000ull};
+    static constexpr std::uint64_t kPow10[20] = {1ull,
+                                                 10ull,
+                                                 100ull,
+                                                 1000ull,
+                                                 10000ull,
+                                                 100000ull,
+                                                 1000000ull,
+                                                 10000000ull,
+                                                 100000000ull,
+                                                 1000000000ull,
+                                                 10000000000ull,
+                                                 100000000000ull,
+                                                 1000000000000ull,
+                                                 10000000000000ull,
+                                                 100000000000000ull,
+                                                 1000000000000000ull,
+                                                 10000000000000000ull,
+                                                 100000000000000000ull,
+                                                 1000000000000000000ull,
+                                                 10000000000000000000ull};
 
     const char* c = s;
     while (*c == '0' || *c == ' ') ++c;
@@ -123,7 +135,7 @@ float StrToFloat(const char* s)
     // range) use wider powers instead of overflowing.
     for (std::size_t i = 0; i < n; ++i) {
         const unsigned digit = unsigned(c[i] - '0');
-        if (digit == 0) continue;  // adds nothing (and 0 * inf would be NaN)
+        if (digit == 0) continue; // adds nothing (and 0 * inf would be NaN)
         const std::size_t e = n - 1 - i;
         if (e < 20 && (e < 19 || digit <= 1))
             sum += static_cast<float>(digit * kPow10[e]);

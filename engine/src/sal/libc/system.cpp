@@ -36,6 +36,6 @@ int GetFreeMemory(int* total, int* available)
 
 namespace sys {
 void Sleep(unsigned int seconds) { ::sleep(seconds); }
-}
+} // namespace sys
 
 } // namespace qor::sal

@@ -12,32 +12,32 @@ namespace {
 
 using u32 = std::uint32_t;
 
-constexpr u32 kPInUse = 1;  // the previous chunk is in use
-constexpr u32 kCInUse = 2;  // this chunk is in use
+constexpr u32 kPInUse = 1; // the previous chunk is in use
+constexpr u32 kCInUse = 2; // this chunk is in use
 constexpr u32 kFlagBits = kPInUse | kCInUse;
 
-constexpr std::size_t kAlign = 16;      // block alignment
-constexpr std::size_t kChunkHeader = 8; // prev-size word + size word; the block follows
-constexpr std::size_t kOverhead = 4;    // an in-use chunk costs its size word only
-constexpr std::size_t kMinChunk = 16;   // header + two 32-bit free-list links
-constexpr std::size_t kMaxRequest = 0xFFFFFFFFull - 63;  // requests >= 2^32 - 64 fail
+constexpr std::size_t kAlign = 16;                      // block alignment
+constexpr std::size_t kChunkHeader = 8;                 // prev-size word + size word; the block follows
+constexpr std::size_t kOverhead = 4;                    // an in-use chunk costs its size word only
+constexpr std::size_t kMinChunk = 16;                   // header + two 32-bit free-list links
+constexpr std::size_t kMaxRequest = 0xFFFFFFFFull - 63; // requests >= 2^32 - 64 fail
 constexpr std::size_t kMinCapacity = 505;
 constexpr std::size_t kMaxCapacity = 0xFFFFFFFFull + 1 - 4600;
 
-constexpr u32 kSmallBins = 15;                 // exact lists for chunks 16..240
-constexpr u32 kLargeBins = 24 * 4;             // 2^8..2^31, four lists per power of two
+constexpr u32 kSmallBins = 15;     // exact lists for chunks 16..240
+constexpr u32 kLargeBins = 24 * 4; // 2^8..2^31, four lists per power of two
 constexpr u32 kNumBins = kSmallBins + kLargeBins;
 constexpr u32 kBitmapWords = (kNumBins + 31) / 32;
-constexpr u32 kMaxLargeScan = 16;              // bounded first-fit look in the request's own list
+constexpr u32 kMaxLargeScan = 16; // bounded first-fit look in the request's own list
 
 // The state record, at the (16-aligned) address that is the mspace handle.
 // Chunks are named by their 32-bit offset from that address; offset 0 is the
 // state record itself and so means "none" in links and bins.
 struct MState {
     u32 magic;
-    u32 firstOff;  // first chunk (lowest address of the space)
-    u32 endOff;    // end marker chunk (size 0, in use); firstOff == endOff: no room for chunks
-    u32 capacity;  // bytes handed to create_mspace_with_base
+    u32 firstOff; // first chunk (lowest address of the space)
+    u32 endOff;   // end marker chunk (size 0, in use); firstOff == endOff: no room for chunks
+    u32 capacity; // bytes handed to create_mspace_with_base
     // The top chunk: the free chunk that ends at the end marker, kept out of
     // the lists. Requests that no list serves are carved from its front, and
     // frees next to it grow it back, so a space that is filled and emptied
@@ -46,7 +46,7 @@ struct MState {
     u32 bitmap[kBitmapWords];
     u32 bins[kNumBins];
 };
-constexpr u32 kMagic = 0x51534D53u;  // "SMSQ"
+constexpr u32 kMagic = 0x51534D53u; // "SMSQ"
 
 inline unsigned char* Base(MState* m) { return reinterpret_cast<unsigned char*>(m); }
 inline u32& PrevSize(MState* m, u32 c) { return *reinterpret_cast<u32*>(Base(m) + c); }
@@ -67,7 +67,7 @@ inline std::size_t RequestToChunk(std::size_t bytes)
 inline u32 BinIndex(u32 size)
 {
     if (size < 256) return size / 16 - 1;
-    const u32 fl = 31u - static_cast<u32>(__builtin_clz(size));  // 8..31
+    const u32 fl = 31u - static_cast<u32>(__builtin_clz(size)); // 8..31
     const u32 sl = (size >> (fl - 2)) & 3u;
     return kSmallBins + (fl - 8) * 4 + sl;
 }
@@ -163,7 +163,7 @@ void Carve(MState* m, u32 c, u32 size, u32 nb)
     if (size - nb >= kMinChunk) {
         Head(m, c) = nb | kCInUse | pinuse;
         const u32 r = c + nb;
-        InsertFree(m, r, size - nb);  // its next chunk was free-adjacent to c: no merge needed
+        InsertFree(m, r, size - nb); // its next chunk was free-adjacent to c: no merge needed
     } else {
         Head(m, c) = size | kCInUse | pinuse;
         Head(m, c + size) |= kPInUse;
@@ -185,7 +185,7 @@ u32 FindFit(MState* m, u32 nb)
 {
     const u32 idx = BinIndex(nb);
     if (idx < kSmallBins) {
-        if (m->bins[idx]) return m->bins[idx];  // exact size
+        if (m->bins[idx]) return m->bins[idx]; // exact size
     } else {
         u32 c = m->bins[idx];
         for (u32 i = 0; c && i < kMaxLargeScan; ++i, c = NextLink(m, c)) {
@@ -280,8 +280,8 @@ mspace create_mspace_with_base(void* base, size_t capacity, int)
         const u32 total = static_cast<u32>((avail - first - kChunkHeader) & ~(kAlign - 1));
         m->endOff = first + total;
         PrevSize(m, m->endOff) = 0;
-        Head(m, m->endOff) = kCInUse;  // end marker: size 0, in use
-        SetTop(m, first);              // all of the space is the top chunk
+        Head(m, m->endOff) = kCInUse; // end marker: size 0, in use
+        SetTop(m, first);             // all of the space is the top chunk
     }
     return m;
 }

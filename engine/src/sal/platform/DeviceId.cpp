@@ -26,12 +26,10 @@ char sKept[kIdDigits + 1]; // the id of this run, once known
 
 bool IsId(const char* text, int length)
 {
-    if (length != kIdDigits)
-        return false;
+    if (length != kIdDigits) return false;
     for (int i = 0; i < length; ++i) {
         const char c = text[i];
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
-            return false;
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
     }
     return true;
 }
@@ -43,8 +41,7 @@ bool ReadId(const char* path, char (&out)[kIdDigits + 1])
     // Only a regular file is read: a pipe or device put in its place must
     // not block or feed the program.
     const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
-    if (fd < 0)
-        return false;
+    if (fd < 0) return false;
     struct stat info;
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         close(fd);
@@ -53,10 +50,8 @@ bool ReadId(const char* path, char (&out)[kIdDigits + 1])
     char text[kIdDigits + 2];
     ssize_t length = read(fd, text, sizeof(text));
     close(fd);
-    if (length > 0 && text[length - 1] == '\n')
-        --length;
-    if (length <= 0 || !IsId(text, static_cast<int>(length)))
-        return false;
+    if (length > 0 && text[length - 1] == '\n') --length;
+    if (length <= 0 || !IsId(text, static_cast<int>(length))) return false;
     std::memcpy(out, text, kIdDigits);
     out[kIdDigits] = 0;
     return true;
@@ -69,8 +64,7 @@ bool MakeId(char (&out)[kIdDigits + 1])
     while (got < sizeof(bytes)) {
         const ssize_t n = getrandom(bytes + got, sizeof(bytes) - got, 0);
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             return false;
         }
         got += static_cast<std::size_t>(n);
@@ -88,14 +82,11 @@ bool MakeId(char (&out)[kIdDigits + 1])
 bool MakeFolders(const char* folder)
 {
     char path[kBufferSize];
-    if (!StrCopy(path, kBufferSize, folder, -1))
-        return false;
+    if (!StrCopy(path, kBufferSize, folder, -1)) return false;
     for (char* p = path + 1; *p; ++p) {
-        if (*p != '/')
-            continue;
+        if (*p != '/') continue;
         *p = 0;
-        if (mkdir(path, 0700) != 0 && errno != EEXIST)
-            return false;
+        if (mkdir(path, 0700) != 0 && errno != EEXIST) return false;
         *p = '/';
     }
     return true;
@@ -108,8 +99,7 @@ bool WriteId(const char* folder, const char* path, const char* id)
     if (!MakeFolders(folder) || !StrCopy(temp, kBufferSize, path, -1) || !StrCat(temp, kBufferSize, ".tmp", -1))
         return false;
     const int fd = open(temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
+    if (fd < 0) return false;
     char line[kIdDigits + 1];
     std::memcpy(line, id, kIdDigits);
     line[kIdDigits] = '\n';
@@ -144,8 +134,7 @@ const char* GetDeviceId()
     }
     // The kept id always fits the answer's buffer.
     static_assert(sizeof(sKept) <= kBufferSize, "the answer holds the kept id");
-    if (sKept[0])
-        (void)StrCopy(sDeviceId, kBufferSize, sKept, -1);
+    if (sKept[0]) (void)StrCopy(sDeviceId, kBufferSize, sKept, -1);
     return sDeviceId;
 }
 

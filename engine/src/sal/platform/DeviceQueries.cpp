@@ -55,11 +55,10 @@ const char* GetDefaultDisplayLanguage()
     // language of two or three letters is kept.
     int length = 0;
     if (value)
-        while (length < 4 && IsLetter(value[length]))
-            ++length;
-    const bool named = (length == 2 || length == 3) && (value[length] == 0 || value[length] == '_' ||
-                                                        value[length] == '.' || value[length] == '@' ||
-                                                        value[length] == '-');
+        while (length < 4 && IsLetter(value[length])) ++length;
+    const bool named =
+        (length == 2 || length == 3) && (value[length] == 0 || value[length] == '_' || value[length] == '.' ||
+                                         value[length] == '@' || value[length] == '-');
     if (!named) {
         std::strcpy(sLanguage, "en");
         return sLanguage;
@@ -82,11 +81,9 @@ namespace {
 bool MachineIs(std::initializer_list<const char*> names)
 {
     utsname info;
-    if (uname(&info) != 0)
-        return false;
+    if (uname(&info) != 0) return false;
     for (const char* name : names)
-        if (std::strcmp(info.machine, name) == 0)
-            return true;
+        if (std::strcmp(info.machine, name) == 0) return true;
     return false;
 }
 } // namespace

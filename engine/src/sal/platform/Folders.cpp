@@ -22,23 +22,18 @@ char sWriteOverride[kFolderSize];
 // it fits (true); otherwise `out` keeps what it held.
 bool Store(char* out, const char* folder, const char* tail)
 {
-    if (!folder || !*folder)
-        return false;
+    if (!folder || !*folder) return false;
     char work[kFolderSize];
-    if (!StrCopy(work, kFolderSize, folder, -1))
-        return false;
+    if (!StrCopy(work, kFolderSize, folder, -1)) return false;
     if (tail && *tail) {
         const unsigned int length = StrLength(work);
         if (length == 0 || work[length - 1] != '/')
-            if (!StrCat(work, kFolderSize, "/", -1))
-                return false;
-        if (!StrCat(work, kFolderSize, tail, -1))
-            return false;
+            if (!StrCat(work, kFolderSize, "/", -1)) return false;
+        if (!StrCat(work, kFolderSize, tail, -1)) return false;
     }
     const unsigned int length = StrLength(work);
     if (length == 0 || work[length - 1] != '/')
-        if (!StrCat(work, kFolderSize, "/", -1))
-            return false;
+        if (!StrCat(work, kFolderSize, "/", -1)) return false;
     // `work` and `out` are both kFolderSize bytes: what fit in one fits in the other.
     (void)StrCopy(out, kFolderSize, work, -1);
     return true;
@@ -57,8 +52,7 @@ bool SetOverride(char* out, const char* folder)
 bool ExecutableFolder(char (&out)[kFolderSize])
 {
     const ssize_t length = readlink("/proc/self/exe", out, kFolderSize - 1);
-    if (length <= 0)
-        return false;
+    if (length <= 0) return false;
     out[length] = 0;
     for (ssize_t i = length - 1; i >= 0; --i) {
         if (out[i] == '/') {
@@ -79,8 +73,7 @@ const char* GetAppReadPath()
         Store(sAppFolder, env, nullptr);
     } else {
         char exe[kFolderSize];
-        if (ExecutableFolder(exe))
-            Store(sAppFolder, exe, "data");
+        if (ExecutableFolder(exe)) Store(sAppFolder, exe, "data");
     }
     return sAppFolder;
 }

@@ -16,10 +16,8 @@ char** sArgV = nullptr;
 
 void GetMainParams(int* argc, char*** argv)
 {
-    if (argc)
-        *argc = sArgV ? sArgC : 1;
-    if (argv)
-        *argv = sArgV ? sArgV : sParams;
+    if (argc) *argc = sArgV ? sArgC : 1;
+    if (argv) *argv = sArgV ? sArgV : sParams;
 }
 
 void SetMainParams(int argc, char** argv)

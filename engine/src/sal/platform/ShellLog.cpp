@@ -19,8 +19,7 @@ void ShellLog(const char* format, ...)
     va_start(args, format);
     const int written = std::vsnprintf(line, sizeof(line), format ? format : "", args);
     va_end(args);
-    if (written < 0)
-        return;
+    if (written < 0) return;
     if (sSink)
         sSink(line);
     else

@@ -19,8 +19,8 @@ constexpr const char* kLibraryName = "libSDL2-2.0.so.0";
 
 std::mutex gLoadMutex;
 std::atomic<void*> gHandle{nullptr};
-bool gTried = false;            // under gLoadMutex
-char gLoadError[512] = {};      // written once, under gLoadMutex, before gTried is read as set
+bool gTried = false;       // under gLoadMutex
+char gLoadError[512] = {}; // written once, under gLoadMutex, before gTried is read as set
 std::atomic<bool> gFailed{false};
 
 // The library, opened on the first call that needs it (`load`), else only
@@ -30,23 +30,20 @@ std::atomic<bool> gFailed{false};
 void* Library(bool load)
 {
     void* handle = gHandle.load(std::memory_order_acquire);
-    if (handle)
-        return handle;
+    if (handle) return handle;
     std::lock_guard<std::mutex> lock(gLoadMutex);
     handle = gHandle.load(std::memory_order_relaxed);
-    if (handle)
-        return handle;
+    if (handle) return handle;
     if (!load) {
         // Loads nothing: only a library already there is found.
         handle = dlopen(kLibraryName, RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
         if (handle)
             gHandle.store(handle, std::memory_order_release);
         else
-            (void)dlerror();  // not an error of the program's
+            (void)dlerror(); // not an error of the program's
         return handle;
     }
-    if (gTried)
-        return handle;
+    if (gTried) return handle;
     gTried = true;
     // Local: its symbols, and those of the libraries it brings, stay out of
     // the look-ups of every library loaded after it.
@@ -68,19 +65,17 @@ bool SdlIsLoaded() { return Library(false) != nullptr; }
 
 // Each function: the library's own, found once; `fallback` when the library
 // is not there (or not loaded yet, for a call that `opens` it only when true).
-#define QOR_SDL_FORWARD(opens, fallback, name, ...)                                                  \
-    using TFunction = decltype(&::name);                                                              \
-    static std::atomic<TFunction> sFunction{nullptr};                                                \
-    TFunction function = sFunction.load(std::memory_order_acquire);                                  \
-    if (!function) {                                                                                  \
-        void* library = qor::sal::Library(opens);                                                     \
-        if (!library)                                                                                 \
-            return fallback;                                                                          \
-        function = reinterpret_cast<TFunction>(dlsym(library, #name));                                \
-        if (!function)                                                                                \
-            return fallback;                                                                          \
-        sFunction.store(function, std::memory_order_release);                                         \
-    }                                                                                                 \
+#define QOR_SDL_FORWARD(opens, fallback, name, ...)                                                                    \
+    using TFunction = decltype(&::name);                                                                               \
+    static std::atomic<TFunction> sFunction{nullptr};                                                                  \
+    TFunction function = sFunction.load(std::memory_order_acquire);                                                    \
+    if (!function) {                                                                                                   \
+        void* library = qor::sal::Library(opens);                                                                      \
+        if (!library) return fallback;                                                                                 \
+        function = reinterpret_cast<TFunction>(dlsym(library, #name));                                                 \
+        if (!function) return fallback;                                                                                \
+        sFunction.store(function, std::memory_order_release);                                                          \
+    }                                                                                                                  \
     return function(__VA_ARGS__)
 
 extern "C" {
@@ -91,12 +86,14 @@ int SDL_InitSubSystem(Uint32 flags) { QOR_SDL_FORWARD(true, -1, SDL_InitSubSyste
 void SDL_QuitSubSystem(Uint32 flags) { QOR_SDL_FORWARD(false, , SDL_QuitSubSystem, flags); }
 void SDL_Quit(void) { QOR_SDL_FORWARD(false, , SDL_Quit); }
 Uint32 SDL_WasInit(Uint32 flags) { QOR_SDL_FORWARD(false, 0u, SDL_WasInit, flags); }
-SDL_bool SDL_SetHint(const char* name, const char* value) { QOR_SDL_FORWARD(true, SDL_FALSE, SDL_SetHint, name, value); }
+SDL_bool SDL_SetHint(const char* name, const char* value)
+{
+    QOR_SDL_FORWARD(true, SDL_FALSE, SDL_SetHint, name, value);
+}
 
 const char* SDL_GetError(void)
 {
-    if (!qor::sal::Library(false))
-        return qor::sal::gFailed.load(std::memory_order_acquire) ? qor::sal::gLoadError : "";
+    if (!qor::sal::Library(false)) return qor::sal::gFailed.load(std::memory_order_acquire) ? qor::sal::gLoadError : "";
     QOR_SDL_FORWARD(false, "", SDL_GetError);
 }
 
@@ -106,7 +103,10 @@ int SDL_strcmp(const char* a, const char* b) { return std::strcmp(a, b); }
 
 // --- Events and time -------------------------------------------------------
 int SDL_PollEvent(SDL_Event* event) { QOR_SDL_FORWARD(false, 0, SDL_PollEvent, event); }
-int SDL_WaitEventTimeout(SDL_Event* event, int timeout) { QOR_SDL_FORWARD(true, 0, SDL_WaitEventTimeout, event, timeout); }
+int SDL_WaitEventTimeout(SDL_Event* event, int timeout)
+{
+    QOR_SDL_FORWARD(true, 0, SDL_WaitEventTimeout, event, timeout);
+}
 Uint64 SDL_GetPerformanceCounter(void) { QOR_SDL_FORWARD(true, 0u, SDL_GetPerformanceCounter); }
 Uint64 SDL_GetPerformanceFrequency(void) { QOR_SDL_FORWARD(true, 1u, SDL_GetPerformanceFrequency); }
 void SDL_Delay(Uint32 ms) { QOR_SDL_FORWARD(true, , SDL_Delay, ms); }
@@ -140,7 +140,10 @@ SDL_AudioDeviceID SDL_OpenAudioDevice(const char* device, int iscapture, const S
 {
     QOR_SDL_FORWARD(true, 0u, SDL_OpenAudioDevice, device, iscapture, desired, obtained, allowed_changes);
 }
-void SDL_PauseAudioDevice(SDL_AudioDeviceID dev, int pause_on) { QOR_SDL_FORWARD(true, , SDL_PauseAudioDevice, dev, pause_on); }
+void SDL_PauseAudioDevice(SDL_AudioDeviceID dev, int pause_on)
+{
+    QOR_SDL_FORWARD(true, , SDL_PauseAudioDevice, dev, pause_on);
+}
 void SDL_CloseAudioDevice(SDL_AudioDeviceID dev) { QOR_SDL_FORWARD(true, , SDL_CloseAudioDevice, dev); }
 
 } // extern "C"

@@ -33,12 +33,10 @@ bool CCompressedOutputStream::WritePending()
 {
     unsigned char* buffer = zmem::BufferOf(mZStream);
     const unsigned int pending = static_cast<unsigned int>(mZStream->next_out - buffer);
-    if (pending == 0)
-        return true;
+    if (pending == 0) return true;
     unsigned char length[4];
     zmem::StoreU32(length, pending);
-    if (mTarget->Write(length, 4) != 4 || mTarget->Write(buffer, pending) != pending)
-        return Fail();
+    if (mTarget->Write(length, 4) != 4 || mTarget->Write(buffer, pending) != pending) return Fail();
     mWritten += pending;
     mZStream->next_out = buffer;
     mZStream->avail_out = mBufferSize;
@@ -61,15 +59,12 @@ bool CCompressedOutputStream::Finish()
 bool CCompressedOutputStream::Reset(IOutputStream* target, bool fast)
 {
     bool ok = true;
-    if (mTarget)
-        ok = Finish();
+    if (mTarget) ok = Finish();
     mBlockFill = 0;
     mWritten = 0;
     mFailed = false;
-    if (!target)
-        return ok;
-    if (!mZStream)
-        return false;
+    if (!target) return ok;
+    if (!mZStream) return false;
 
     z_stream* z = mZStream;
     zmem::Attach(*z);
@@ -89,15 +84,13 @@ bool CCompressedOutputStream::Reset(IOutputStream* target, bool fast)
 
     unsigned char header[4];
     zmem::StoreU32(header, mBlockSize);
-    if (target->Write(header, 4) != 4)
-        return Fail();
+    if (target->Write(header, 4) != 4) return Fail();
     return ok;
 }
 
 unsigned int CCompressedOutputStream::Write(const void* data, unsigned int count)
 {
-    if (!IsOk() || (!data && count))
-        return 0;
+    if (!IsOk() || (!data && count)) return 0;
     z_stream* z = mZStream;
     z->next_in = static_cast<Bytef*>(const_cast<void*>(data));
     unsigned int remaining = count;
@@ -107,13 +100,11 @@ unsigned int CCompressedOutputStream::Write(const void* data, unsigned int count
         z->avail_in = take;
         // The buffer holds a whole block's output, so deflate must take all
         // of its input; anything else would silently drop data.
-        if (deflate(z, Z_NO_FLUSH) != Z_OK || z->avail_in != 0 || z->avail_out == 0)
-            return Fail(), 0;
+        if (deflate(z, Z_NO_FLUSH) != Z_OK || z->avail_in != 0 || z->avail_out == 0) return Fail(), 0;
         mBlockFill += take;
         remaining -= take;
         if (mBlockFill == mBlockSize) {
-            if (deflate(z, Z_SYNC_FLUSH) != Z_OK || z->avail_out == 0 || !WritePending())
-                return Fail(), 0;
+            if (deflate(z, Z_SYNC_FLUSH) != Z_OK || z->avail_out == 0 || !WritePending()) return Fail(), 0;
             mBlockFill = 0;
         }
     }
@@ -122,17 +113,14 @@ unsigned int CCompressedOutputStream::Write(const void* data, unsigned int count
 
 bool CCompressedOutputStream::Flush(unsigned int flushMode)
 {
-    if (flushMode != Z_SYNC_FLUSH && flushMode != Z_FINISH)
-        return false;
-    if (!IsOk())
-        return false;
+    if (flushMode != Z_SYNC_FLUSH && flushMode != Z_FINISH) return false;
+    if (!IsOk()) return false;
     z_stream* z = mZStream;
     z->next_in = Z_NULL;
     z->avail_in = 0;
     const int result = deflate(z, static_cast<int>(flushMode));
     if (flushMode == Z_FINISH) {
-        if (result != Z_STREAM_END)
-            return Fail();
+        if (result != Z_STREAM_END) return Fail();
     } else if (result == Z_BUF_ERROR) {
         // zlib refuses a second flush with no input in between: nothing is
         // pending, so there is nothing to write.

@@ -20,8 +20,7 @@ public:
         : mData(bytes > 0 && bytes < 0xFFFFFFF0ull
                     ? vyn::mem::Alloc(static_cast<unsigned int>(bytes), vyn::mem::kDefaultCategory)
                     : nullptr)
-    {
-    }
+    {}
     ~CScratch() { vyn::mem::Free(mData); }
     CScratch(const CScratch&) = delete;
     CScratch& operator=(const CScratch&) = delete;

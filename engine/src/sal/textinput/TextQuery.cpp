@@ -18,16 +18,14 @@ ITextQueryPlatform* GetTextQueryPlatform() { return sPlatform; }
 
 bool RequestString(TQueryParams* params)
 {
-    if (!sPlatform || !params)
-        return false;
+    if (!sPlatform || !params) return false;
     sPlatform->RequestString(*params);
     return true;
 }
 
 bool UpdateQuery(TQueryParams* params)
 {
-    if (!sPlatform || !params)
-        return false;
+    if (!sPlatform || !params) return false;
     sPlatform->UpdateQuery(*params);
     return true;
 }
@@ -36,22 +34,19 @@ bool IsQueryFinished() { return !sPlatform || sPlatform->IsQueryFinished(); }
 
 const char* QueryUserString()
 {
-    if (!sPlatform)
-        return "";
+    if (!sPlatform) return "";
     const char* text = sPlatform->QueryString();
     return text ? text : "";
 }
 
 void FinishQuery()
 {
-    if (sPlatform)
-        sPlatform->FinishQuery();
+    if (sPlatform) sPlatform->FinishQuery();
 }
 
 void RemoveTextInputView()
 {
-    if (sPlatform)
-        sPlatform->RemoveTextInputView();
+    if (sPlatform) sPlatform->RemoveTextInputView();
 }
 
 } // namespace qor::sal::input

@@ -19,15 +19,9 @@ CAPI::~CAPI()
     mDevice.reset();
 }
 
-CAPI* CAPI::Create(vyn::io::CFileSystem* files)
-{
-    return vyn::mem::New<CAPI>(files);
-}
+CAPI* CAPI::Create(vyn::io::CFileSystem* files) { return vyn::mem::New<CAPI>(files); }
 
-void CAPI::InitDeviceList()
-{
-    mDeviceCount = 1;
-}
+void CAPI::InitDeviceList() { mDeviceCount = 1; }
 
 CDeviceBase* CAPI::GetDevice(int index)
 {

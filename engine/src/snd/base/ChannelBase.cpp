@@ -14,8 +14,7 @@ namespace qor::snd {
 namespace {
 
 // Pushes `item` on a lock-free stack chained through mNext; any thread.
-template <class T>
-void PushOn(std::atomic<T*>& head, T* item)
+template <class T> void PushOn(std::atomic<T*>& head, T* item)
 {
     T* top = head.load(std::memory_order_relaxed);
     do {
@@ -26,12 +25,10 @@ void PushOn(std::atomic<T*>& head, T* item)
 // Pops the top of such a stack. Only one thread pops at a time (the callers
 // hold the audio lock), so the top cannot be taken and given back between
 // reading it and swapping it out: pushes alone race with the pop.
-template <class T>
-T* PopFrom(std::atomic<T*>& head)
+template <class T> T* PopFrom(std::atomic<T*>& head)
 {
     T* top = head.load(std::memory_order_acquire);
-    while (top && !head.compare_exchange_weak(top, top->mNext, std::memory_order_acquire, std::memory_order_acquire)) {
-    }
+    while (top && !head.compare_exchange_weak(top, top->mNext, std::memory_order_acquire, std::memory_order_acquire)) {}
     return top;
 }
 
@@ -55,16 +52,14 @@ CChannelBase::~CChannelBase()
         vyn::mem::Free(block);
         block = next;
     }
-    if (mDevice)
-        mDevice->_ForgetChannel(this);
+    if (mDevice) mDevice->_ForgetChannel(this);
 }
 
 CInstance* CChannelBase::GetQueued(int index) const
 {
     const TQueueNode* node = mQueue.mNext;
     for (int i = 0; node != &mQueue; ++i, node = node->mNext)
-        if (i == index)
-            return node->mInstance.get();
+        if (i == index) return node->mInstance.get();
     return nullptr;
 }
 
@@ -90,8 +85,7 @@ CChannelBase::TQueueNode* CChannelBase::_UnlinkAll()
     TQueueNode* last = nullptr;
     while (mQueue.mNext != &mQueue) {
         TQueueNode* node = _UnlinkFirst();
-        if (node->mInstance)
-            node->mInstance->_SetState(CInstance::eStopped);
+        if (node->mInstance) node->mInstance->_SetState(CInstance::eStopped);
         if (last)
             last->mNext = node;
         else
@@ -111,45 +105,30 @@ void CChannelBase::_FreeChain(TQueueNode* chain)
     }
 }
 
-void CChannelBase::_Retire(TQueueNode* node)
-{
-    PushOn(mRetired, node);
-}
+void CChannelBase::_Retire(TQueueNode* node) { PushOn(mRetired, node); }
 
 void CChannelBase::CollectRetired()
 {
     // The audio thread pushes with a swap of its own, so taking the whole
     // list needs no lock.
-    if (mRetired.load(std::memory_order_relaxed))
-        _Recycle(mRetired.exchange(nullptr, std::memory_order_acquire));
+    if (mRetired.load(std::memory_order_relaxed)) _Recycle(mRetired.exchange(nullptr, std::memory_order_acquire));
 }
 
-CChannelBase::TQueueNode* CChannelBase::_TakeSpareNode()
-{
-    return PopFrom(mSpareNodes);
-}
+CChannelBase::TQueueNode* CChannelBase::_TakeSpareNode() { return PopFrom(mSpareNodes); }
 
-void* CChannelBase::_TakeSpareInstanceBlock()
-{
-    return PopFrom(mSpareInstances);
-}
+void* CChannelBase::_TakeSpareInstanceBlock() { return PopFrom(mSpareInstances); }
 
-void CChannelBase::_KeepInstanceBlock(void* block)
-{
-    PushOn(mSpareInstances, ::new (block) TSpareBlock{nullptr});
-}
+void CChannelBase::_KeepInstanceBlock(void* block) { PushOn(mSpareInstances, ::new (block) TSpareBlock{nullptr}); }
 
 void CChannelBase::_Reserve()
 {
     if (!mSpareNodes.load(std::memory_order_relaxed)) {
         TQueueNode* node = vyn::mem::New<TQueueNode>();
-        if (node)
-            PushOn(mSpareNodes, node);
+        if (node) PushOn(mSpareNodes, node);
     }
     if (!mSpareInstances.load(std::memory_order_relaxed)) {
         void* block = vyn::mem::Alloc(static_cast<unsigned int>(sizeof(CInstance)), vyn::mem::kDefaultCategory);
-        if (block)
-            _KeepInstanceBlock(block);
+        if (block) _KeepInstanceBlock(block);
     }
 }
 
@@ -174,12 +153,11 @@ dtl::CRefPtr<CInstance> CChannelBase::Play(CSoundBase* sound, EChannelPolicy pol
     return instance;
 }
 
-bool CChannelBase::Play(CSoundBase* sound, EChannelPolicy policy, float startOffset,
-                        const TPlayWith& with, dtl::CRefPtr<CInstance>* handBack)
+bool CChannelBase::Play(CSoundBase* sound, EChannelPolicy policy, float startOffset, const TPlayWith& with,
+                        dtl::CRefPtr<CInstance>* handBack)
 {
     if (!sound || !IsValid() || (mDevice && !mDevice->WillPlay())) {
-        if (with.mSetChannelVolume)
-            SetVolume(with.mChannelVolume);
+        if (with.mSetChannelVolume) SetVolume(with.mChannelVolume);
         return false;
     }
     _Reserve();
@@ -188,8 +166,7 @@ bool CChannelBase::Play(CSoundBase* sound, EChannelPolicy policy, float startOff
     {
         TChannelLock lock(*this);
         instance = _PlayLocked(sound, policy, startOffset, with, rest);
-        if (instance && handBack)
-            *handBack = instance;
+        if (instance && handBack) *handBack = instance;
     }
     // Outside the lock: dropping an instance may drop its sound.
     _Recycle(rest.mNodes);
@@ -197,8 +174,8 @@ bool CChannelBase::Play(CSoundBase* sound, EChannelPolicy policy, float startOff
     return instance != nullptr;
 }
 
-CInstance* CChannelBase::_PlayLocked(CSoundBase* sound, EChannelPolicy policy, float startOffset,
-                                     const TPlayWith& with, TPlayRest& rest)
+CInstance* CChannelBase::_PlayLocked(CSoundBase* sound, EChannelPolicy policy, float startOffset, const TPlayWith& with,
+                                     TPlayRest& rest)
 {
     if (with.mSetChannelVolume) {
         // Relaxed under the lock, as in _ResetLocked.
@@ -206,29 +183,23 @@ CInstance* CChannelBase::_PlayLocked(CSoundBase* sound, EChannelPolicy policy, f
         mNeedUpdate.store(true, std::memory_order_relaxed);
     }
     CInstance* instance = _QueueLocked(sound, policy, startOffset, rest);
-    if (instance && with.mSetVolume)
-        instance->_SetVolumeLocked(with.mVolume);
+    if (instance && with.mSetVolume) instance->_SetVolumeLocked(with.mVolume);
     return instance;
 }
 
-CInstance* CChannelBase::_QueueLocked(CSoundBase* sound, EChannelPolicy policy, float startOffset,
-                                      TPlayRest& rest)
+CInstance* CChannelBase::_QueueLocked(CSoundBase* sound, EChannelPolicy policy, float startOffset, TPlayRest& rest)
 {
     TQueueNode*& dead = rest.mNodes;
-    if (!sound || !IsValid())
-        return nullptr;
-    if (policy == ePolicyReset)
-        dead = _ResetLocked();
+    if (!sound || !IsValid()) return nullptr;
+    if (policy == ePolicyReset) dead = _ResetLocked();
     if (mRetired.load(std::memory_order_relaxed)) {
         if (TQueueNode* retired = mRetired.exchange(nullptr, std::memory_order_acquire)) {
             TQueueNode** end = &dead;
-            while (*end)
-                end = &(*end)->mNext;
+            while (*end) end = &(*end)->mNext;
             *end = retired;
         }
     }
-    if (!IsValid() || (policy == ePolicyRefuseIfPlaying && IsPlaying()))
-        return nullptr;
+    if (!IsValid() || (policy == ePolicyRefuseIfPlaying && IsPlaying())) return nullptr;
     TQueueNode* node = nullptr;
     CInstance* instance = nullptr;
     // The first node let go plays again, with its instance when the node
@@ -243,23 +214,18 @@ CInstance* CChannelBase::_QueueLocked(CSoundBase* sound, EChannelPolicy policy, 
         // Spare ones normally (see _Reserve); made here only when another
         // thread took them meanwhile.
         node = _TakeSpareNode();
-        if (!node)
-            node = vyn::mem::New<TQueueNode>();
+        if (!node) node = vyn::mem::New<TQueueNode>();
         void* block = _TakeSpareInstanceBlock();
-        if (!block)
-            block = vyn::mem::Alloc(static_cast<unsigned int>(sizeof(CInstance)), vyn::mem::kDefaultCategory);
+        if (!block) block = vyn::mem::Alloc(static_cast<unsigned int>(sizeof(CInstance)), vyn::mem::kDefaultCategory);
         if (!node || !block) {
-            if (node)
-                PushOn(mSpareNodes, node);
-            if (block)
-                _KeepInstanceBlock(block);
+            if (node) PushOn(mSpareNodes, node);
+            if (block) _KeepInstanceBlock(block);
             return nullptr;
         }
         instance = ::new (block) CInstance(this, sound, startOffset);
         node->mInstance = instance;
     }
-    if (mQueueLength == 0)
-        mStartTime = GetClock();
+    if (mQueueLength == 0) mStartTime = GetClock();
     node->mPrev = mQueue.mPrev;
     node->mNext = &mQueue;
     mQueue.mPrev->mNext = node;
@@ -292,8 +258,7 @@ CChannelBase::TQueueNode* CChannelBase::_SkipLocked(CInstance* instance)
             }
         }
     }
-    if (removed)
-        removed->mInstance->_SetState(CInstance::eStopped);
+    if (removed) removed->mInstance->_SetState(CInstance::eStopped);
     RecalculateFinishTime();
     return removed;
 }
@@ -337,13 +302,11 @@ void CChannelBase::Reset()
 void CChannelBase::Pause()
 {
     TChannelLock lock(*this);
-    if (IsPaused())
-        return;
+    if (IsPaused()) return;
     const int state = GetState();
     if (state != eIdle) {
         mPauseTime = GetClock();
-        if (state == ePlaying)
-            PausePlatform();
+        if (state == ePlaying) PausePlatform();
     }
     mPaused = true;
     _SetPausedLocked(true);
@@ -352,13 +315,11 @@ void CChannelBase::Pause()
 void CChannelBase::Resume()
 {
     TChannelLock lock(*this);
-    if (!IsPaused())
-        return;
+    if (!IsPaused()) return;
     const int state = GetState();
     if (state != eIdle) {
         mFinishTime += GetClock() - mPauseTime;
-        if (state == ePlaying)
-            ResumePlatform();
+        if (state == ePlaying) ResumePlatform();
     }
     mPaused = false;
     mPauseTime = 0.0;
@@ -393,16 +354,14 @@ float CChannelBase::GetPendingTime()
 
 float CChannelBase::GetPendingTimeLocked(double& now)
 {
-    if (now < 0.0)
-        now = GetClock();
+    if (now < 0.0) now = GetClock();
     return static_cast<float>(mFinishTime - now);
 }
 
 float CChannelBase::GetCurrentTime()
 {
     TChannelLock lock(*this);
-    if (mQueueLength == 0)
-        return 0.0f;
+    if (mQueueLength == 0) return 0.0f;
     const double pending = mFinishTime - GetClock();
     return static_cast<float>(mQueue.mNext->mInstance->GetDuration() - pending);
 }
@@ -410,19 +369,15 @@ float CChannelBase::GetCurrentTime()
 void CChannelBase::RecalculateFinishTime()
 {
     double finish = mStartTime;
-    for (TQueueNode* node = mQueue.mNext; node != &mQueue; node = node->mNext)
-        finish += node->mInstance->GetDuration();
+    for (TQueueNode* node = mQueue.mNext; node != &mQueue; node = node->mNext) finish += node->mInstance->GetDuration();
     mFinishTime = finish;
 }
 
 void CChannelBase::Update()
 {
-    if (IsPaused())
-        return;
+    if (IsPaused()) return;
     switch (GetState()) {
-    case ePlaying:
-        UpdateCasePlaying();
-        break;
+    case ePlaying: UpdateCasePlaying(); break;
     case eFinishing:
         UpdateCaseFinishing();
         if (mQueueLength == 0)
@@ -430,11 +385,8 @@ void CChannelBase::Update()
         else
             UpdateCaseWaiting();
         break;
-    case eWaiting:
-        UpdateCaseWaiting();
-        break;
-    default:
-        break;
+    case eWaiting: UpdateCaseWaiting(); break;
+    default: break;
     }
 }
 
@@ -466,8 +418,7 @@ void CChannelBase::_ForgetDevice()
 
 float CChannelBase::ComputeSoundAttenuation(const GVec3<float>& position) const
 {
-    if (!mDevice)
-        return 1.0f;
+    if (!mDevice) return 1.0f;
     const GVec3<float> listener = mDevice->GetListenerPosition();
     const float dx = position.x - listener.x;
     const float dy = position.y - listener.y;
@@ -477,29 +428,24 @@ float CChannelBase::ComputeSoundAttenuation(const GVec3<float>& position) const
     const float maxDistance = GetMaxDistance();
     d = d > minDistance ? d : minDistance;
     d = d < maxDistance ? d : maxDistance;
-    if (!(d > 0.0f))
-        return 1.0f;
+    if (!(d > 0.0f)) return 1.0f;
     return minDistance / d;
 }
 
 float CChannelBase::ComputeSoundPanning(const GVec3<float>& position, const GVec3<float>& atVector) const
 {
-    if (position.x == 0.0f && position.y == 0.0f && position.z == 0.0f)
-        return 0.0f;
-    if (!mDevice)
-        return 0.0f;
+    if (position.x == 0.0f && position.y == 0.0f && position.z == 0.0f) return 0.0f;
+    if (!mDevice) return 0.0f;
     const GVec3<float> listener = mDevice->GetListenerPosition();
     const float vx = position.x - listener.x;
     const float vy = position.y - listener.y;
     const float length = std::sqrt(vx * vx + vy * vy);
     // Straight above or below the listener there is no side to pan to.
-    if (!(length > 0.0f))
-        return 0.0f;
+    if (!(length > 0.0f)) return 0.0f;
     float ay = -atVector.y;
     ay = ay > 1.0f ? 1.0f : (ay < -1.0f ? -1.0f : ay);
     float a = std::acos(ay);
-    if (atVector.x < 0.0f)
-        a = -a;
+    if (atVector.x < 0.0f) a = -a;
     const float side = vx * std::cos(a) + vy * std::sin(a);
     // |v x at| with v = (vx, vy, 0).
     const float cx = vy * atVector.z;

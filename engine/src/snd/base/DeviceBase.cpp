@@ -7,10 +7,7 @@
 
 namespace qor::snd {
 
-CDeviceBase::CDeviceBase(const CAPI* api, int index) : mModule(api)
-{
-    (void)index;
-}
+CDeviceBase::CDeviceBase(const CAPI* api, int index) : mModule(api) { (void)index; }
 
 CDeviceBase::~CDeviceBase()
 {
@@ -21,54 +18,42 @@ CDeviceBase::~CDeviceBase()
 void CDeviceBase::AdvanceClock(double now)
 {
     mNow = now;
-    for (unsigned int i = 0; i < mMadeChannels.size(); ++i)
-        mMadeChannels[i]->AdvanceClock(now);
+    for (unsigned int i = 0; i < mMadeChannels.size(); ++i) mMadeChannels[i]->AdvanceClock(now);
 }
 
 void CDeviceBase::Update(double now)
 {
     AdvanceClock(now);
     for (unsigned int i = 0; i < mChannels.size(); ++i)
-        if (mChannels[i])
-            mChannels[i]->Update();
+        if (mChannels[i]) mChannels[i]->Update();
 }
 
 void CDeviceBase::SetMasterVolume(float volume)
 {
-    if (volume >= 0.0f && volume <= 1.0f)
-        mMasterVolume = volume;
+    if (volume >= 0.0f && volume <= 1.0f) mMasterVolume = volume;
 }
 
-void CDeviceBase::SetListenerAtVector(const GVec3<float>& at)
-{
-    (void)at;
-}
+void CDeviceBase::SetListenerAtVector(const GVec3<float>& at) { (void)at; }
 
-void CDeviceBase::SetListenerPosition(const GVec3<float>& position)
-{
-    (void)position;
-}
+void CDeviceBase::SetListenerPosition(const GVec3<float>& position) { (void)position; }
 
 void CDeviceBase::PausePlatform()
 {
     for (unsigned int i = 0; i < mChannels.size(); ++i)
-        if (mChannels[i])
-            mChannels[i]->Pause();
+        if (mChannels[i]) mChannels[i]->Pause();
 }
 
 void CDeviceBase::ResumePlatform()
 {
     for (unsigned int i = 0; i < mChannels.size(); ++i)
-        if (mChannels[i])
-            mChannels[i]->Resume();
+        if (mChannels[i]) mChannels[i]->Resume();
 }
 
 dtl::CRefPtr<CChannelBase> CDeviceBase::MakeChannel()
 {
     dtl::CRefPtr<CChannelBase> channel(CChannelBase::Create(this));
     // A new channel goes by the device's time until the next update.
-    if (channel)
-        channel->AdvanceClock(mNow);
+    if (channel) channel->AdvanceClock(mNow);
     if (channel && !mMadeChannels.push_back(channel.get())) {
         // A channel the device could not list could not be cut off later.
         channel->Detach();
@@ -80,20 +65,17 @@ dtl::CRefPtr<CChannelBase> CDeviceBase::MakeChannel()
 CChannelBase* CDeviceBase::GetChannel()
 {
     dtl::CRefPtr<CChannelBase> channel = MakeChannel();
-    if (!channel || !mChannels.push_back(channel))
-        return nullptr;
+    if (!channel || !mChannels.push_back(channel)) return nullptr;
     return channel.get();
 }
 
 CPlayer* CDeviceBase::GetPlayer(int count, float maxLatency)
 {
     CPlayer* player = vyn::mem::New<CPlayer>(this);
-    if (!player)
-        return nullptr;
+    if (!player) return nullptr;
     for (int i = 0; i < count; ++i) {
         dtl::CRefPtr<CChannelBase> channel = MakeChannel();
-        if (channel && !mChannels.push_back(channel))
-            channel.reset();
+        if (channel && !mChannels.push_back(channel)) channel.reset();
         player->AddChannel(channel);
     }
     player->SetMaxLatency(static_cast<double>(maxLatency));
@@ -102,8 +84,7 @@ CPlayer* CDeviceBase::GetPlayer(int count, float maxLatency)
 
 void CDeviceBase::ResetChannels()
 {
-    for (unsigned int i = 0; i < mChannels.size(); ++i)
-        mChannels[i].reset();
+    for (unsigned int i = 0; i < mChannels.size(); ++i) mChannels[i].reset();
 }
 
 void CDeviceBase::DetachChannels()

@@ -53,8 +53,7 @@ double CInstance::ComputeDuration()
 {
     const double sound = mSound ? static_cast<double>(mSound->GetDuration()) : 0.0;
     double duration = mPitch != 0.0f ? sound / static_cast<double>(mPitch) : 0.0;
-    if (mLoop)
-        duration *= mLoopCount > 0 ? mLoopCount : kEndlessLoopPasses;
+    if (mLoop) duration *= mLoopCount > 0 ? mLoopCount : kEndlessLoopPasses;
     mDuration = duration;
     mDurationStale = false;
     return mDuration;
@@ -62,8 +61,7 @@ double CInstance::ComputeDuration()
 
 void CInstance::MarkChanged()
 {
-    if (GetState() == ePlaying && mChannel)
-        mChannel->SetNeedUpdate(true);
+    if (GetState() == ePlaying && mChannel) mChannel->SetNeedUpdate(true);
 }
 
 void CInstance::SetVolume(float volume)
@@ -95,8 +93,7 @@ void CInstance::SetPosition(const GVec3<float>& position)
 
 void CInstance::SetPitch(float pitch)
 {
-    if (!mChannel)
-        return;
+    if (!mChannel) return;
     TChannelLock lock(*mChannel);
     mPitch = pitch;
     mDurationStale = true;
@@ -110,32 +107,23 @@ void CInstance::_SetLoopLocked(bool loop, int count)
     mLoopCount = count;
     mDurationStale = true;
     MarkChanged();
-    if (mChannel)
-        mChannel->RecalculateFinishTime();
+    if (mChannel) mChannel->RecalculateFinishTime();
 }
 
 void CInstance::SetLoop(bool loop, int count)
 {
-    if (!mChannel)
-        return;
+    if (!mChannel) return;
     TChannelLock lock(*mChannel);
     _SetLoopLocked(loop, count);
 }
 
-float CInstance::GetPendingTime()
-{
-    return GetState() == ePlaying && mChannel ? mChannel->GetPendingTime() : 0.0f;
-}
+float CInstance::GetPendingTime() { return GetState() == ePlaying && mChannel ? mChannel->GetPendingTime() : 0.0f; }
 
-float CInstance::GetCurrentTime()
-{
-    return GetState() == ePlaying && mChannel ? mChannel->GetCurrentTime() : 0.0f;
-}
+float CInstance::GetCurrentTime() { return GetState() == ePlaying && mChannel ? mChannel->GetCurrentTime() : 0.0f; }
 
 void CInstance::Stop()
 {
-    if (GetState() == eStopped || !mChannel)
-        return;
+    if (GetState() == eStopped || !mChannel) return;
     // The channel takes its own reference for the call.
     mChannel->Skip(dtl::CRefPtr<CInstance>(this));
 }

@@ -13,21 +13,16 @@ bool KeyLess(const resFileId& a, const resFileId& b)
 {
     const auto* af = a.GetFolder().GetItem();
     const auto* bf = b.GetFolder().GetItem();
-    if (af != bf)
-        return af < bf;
+    if (af != bf) return af < bf;
     const auto* an = a.GetName().GetItem();
     const auto* bn = b.GetName().GetItem();
-    if (an != bn)
-        return an < bn;
+    if (an != bn) return an < bn;
     return a.GetExtension().GetItem() < b.GetExtension().GetItem();
 }
 
 } // namespace
 
-CMediaLibrary::~CMediaLibrary()
-{
-    UnregisterAll();
-}
+CMediaLibrary::~CMediaLibrary() { UnregisterAll(); }
 
 CSoundBase* CMediaLibrary::RegisterSound(const vyn::io::CFileId& file)
 {
@@ -48,18 +43,15 @@ CSoundBase* CMediaLibrary::RegisterSound(const vyn::io::CFileId& file)
         entry = &mEntries[lo];
     } else {
         entry = mEntries.insert(mEntries.begin() + lo, TEntry(key, dtl::CRefPtr<CSoundBase>()));
-        if (!entry)
-            return nullptr;
+        if (!entry) return nullptr;
     }
-    if (!entry->second)
-        entry->second = CSoundBase::Create(this, file);
+    if (!entry->second) entry->second = CSoundBase::Create(this, file);
     return entry->second.get();
 }
 
 void CMediaLibrary::UnregisterSound(const CSoundBase* sound)
 {
-    if (!sound)
-        return;
+    if (!sound) return;
     for (unsigned int i = 0; i < mEntries.size(); ++i) {
         if (mEntries[i].second.get() == sound) {
             mEntries.erase(mEntries.begin() + i);
@@ -70,8 +62,7 @@ void CMediaLibrary::UnregisterSound(const CSoundBase* sound)
 
 void CMediaLibrary::UnregisterAll()
 {
-    for (unsigned int i = 0; i < mEntries.size(); ++i)
-        mEntries[i].second.reset();
+    for (unsigned int i = 0; i < mEntries.size(); ++i) mEntries[i].second.reset();
     mEntries.clear();
 }
 

@@ -31,10 +31,7 @@ float PendingTime(TPending key)
     return time;
 }
 
-std::uint32_t PendingIndex(TPending key)
-{
-    return static_cast<std::uint32_t>(key);
-}
+std::uint32_t PendingIndex(TPending key) { return static_cast<std::uint32_t>(key); }
 
 // Players of more channels than this sort them directly.
 constexpr std::uint32_t kSortedAtOnce = 32;
@@ -46,10 +43,7 @@ bool CSortPlayerChannels::operator()(const dtl::CRefPtr<CChannelBase>& a, const 
     return a->GetPendingTime() < b->GetPendingTime();
 }
 
-CPlayer::~CPlayer()
-{
-    mChannels.clear();
-}
+CPlayer::~CPlayer() { mChannels.clear(); }
 
 void CPlayer::AddChannel(dtl::CRefPtr<CChannelBase> channel)
 {
@@ -68,19 +62,16 @@ dtl::CRefPtr<CInstance> CPlayer::Play(CSoundBase* sound, EPlayerPolicy policy, f
     return instance;
 }
 
-bool CPlayer::Play(CSoundBase* sound, EPlayerPolicy policy, float startOffset,
-                   const CChannelBase::TPlayWith& with, dtl::CRefPtr<CInstance>* handBack)
+bool CPlayer::Play(CSoundBase* sound, EPlayerPolicy policy, float startOffset, const CChannelBase::TPlayWith& with,
+                   dtl::CRefPtr<CInstance>* handBack)
 {
-    if (mChannels.size() == 0)
-        return false;
+    if (mChannels.size() == 0) return false;
     const std::uint32_t n = mChannels.size();
     if (n < 2 || n > kSortedAtOnce) {
-        if (n >= 2)
-            dtl::__heapsort(mChannels.begin(), n, CSortPlayerChannels());
+        if (n >= 2) dtl::__heapsort(mChannels.begin(), n, CSortPlayerChannels());
         const double pending = mChannels[0]->GetPendingTime();
         EChannelPolicy how;
-        if (!ChannelPolicy(pending, policy, how))
-            return false;
+        if (!ChannelPolicy(pending, policy, how)) return false;
         return mChannels[0]->Play(sound, how, startOffset, with, handBack);
     }
     // Each channel's pending time is read once, all at one time, under one
@@ -89,16 +80,15 @@ bool CPlayer::Play(CSoundBase* sound, EPlayerPolicy policy, float startOffset,
     // the order the channels would take were their times to stand still
     // while they are compared. The play itself follows under the same
     // taking when the chosen channel shares it.
-    double now = -1.0;  // read by the first channel that needs it
+    double now = -1.0; // read by the first channel that needs it
     TPending keys[kSortedAtOnce];
-    CChannelBase* holder = nullptr;  // the channel whose LockAudio holds the lock
-    const void* held = nullptr;      // what it locked
+    CChannelBase* holder = nullptr; // the channel whose LockAudio holds the lock
+    const void* held = nullptr;     // what it locked
     for (std::uint32_t i = 0; i < n; ++i) {
         CChannelBase* c = mChannels[i].get();
         const void* id = c->AudioLockId();
         if (!holder || id != held) {
-            if (holder)
-                holder->UnlockAudio();
+            if (holder) holder->UnlockAudio();
             c->LockAudio();
             holder = c;
             held = id;
@@ -131,8 +121,7 @@ bool CPlayer::Play(CSoundBase* sound, EPlayerPolicy policy, float startOffset,
     }
     CChannelBase::TPlayRest rest;
     CInstance* instance = channel->_PlayLocked(sound, how, startOffset, with, rest);
-    if (instance && handBack)
-        *handBack = instance;
+    if (instance && handBack) *handBack = instance;
     holder->UnlockAudio();
     // Outside the lock: dropping an instance may drop its sound; and the
     // channel gets spares for its next play, so that nothing is allocated
@@ -160,34 +149,29 @@ bool CPlayer::ChannelPolicy(double pending, EPlayerPolicy policy, EChannelPolicy
 
 void CPlayer::SetVolume(float volume)
 {
-    for (unsigned int i = 0; i < mChannels.size(); ++i)
-        mChannels[i]->SetVolume(volume);
+    for (unsigned int i = 0; i < mChannels.size(); ++i) mChannels[i]->SetVolume(volume);
 }
 
 void CPlayer::SetAttenuationDistances(float min, float max)
 {
-    for (unsigned int i = 0; i < mChannels.size(); ++i)
-        mChannels[i]->SetAttenuationDistances(min, max);
+    for (unsigned int i = 0; i < mChannels.size(); ++i) mChannels[i]->SetAttenuationDistances(min, max);
 }
 
 void CPlayer::Pause()
 {
-    for (unsigned int i = 0; i < mChannels.size(); ++i)
-        mChannels[i]->Pause();
+    for (unsigned int i = 0; i < mChannels.size(); ++i) mChannels[i]->Pause();
     mPaused = true;
 }
 
 void CPlayer::Resume()
 {
-    for (unsigned int i = 0; i < mChannels.size(); ++i)
-        mChannels[i]->Resume();
+    for (unsigned int i = 0; i < mChannels.size(); ++i) mChannels[i]->Resume();
     mPaused = false;
 }
 
 void CPlayer::Stop()
 {
-    for (unsigned int i = 0; i < mChannels.size(); ++i)
-        mChannels[i]->Reset();
+    for (unsigned int i = 0; i < mChannels.size(); ++i) mChannels[i]->Reset();
 }
 
 } // namespace qor::snd

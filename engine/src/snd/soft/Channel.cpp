@@ -31,28 +31,20 @@ CChannelBase* CChannelBase::Create(CDeviceBase* device)
     return channel;
 }
 
-sal::CAudioOut* CChannel::Output() const
-{
-    return mDevice ? static_cast<CDevice*>(mDevice)->GetAudioOut() : nullptr;
-}
+sal::CAudioOut* CChannel::Output() const { return mDevice ? static_cast<CDevice*>(mDevice)->GetAudioOut() : nullptr; }
 
 // Here, beside Output, so that the player's call per channel makes no
 // second call.
-const void* CChannel::AudioLockId() const
-{
-    return Output();
-}
+const void* CChannel::AudioLockId() const { return Output(); }
 
 bool CChannel::Init()
 {
-    if (!mDevice)
-        return false;
+    if (!mDevice) return false;
     CDevice* device = static_cast<CDevice*>(mDevice);
     TAudioSafeRegion region(device->GetAudioOut());
     if (device->GetMixer()) {
         mVoice = device->GetMixer()->GetChannel(static_cast<unsigned int>(device->GetChannelCount()));
-        if (mVoice)
-            mVoice->SetOnUpdate(CMixerChannel::TOnUpdate(this, &CChannel::_MyUpdate));
+        if (mVoice) mVoice->SetOnUpdate(CMixerChannel::TOnUpdate(this, &CChannel::_MyUpdate));
     }
     return mVoice != nullptr;
 }
@@ -93,8 +85,7 @@ void CChannel::Detach()
 void CChannel::LockAudio()
 {
     sal::CAudioOut* output = Output();
-    if (output)
-        output->Lock();
+    if (output) output->Lock();
     mLockedOutput = output;
 }
 
@@ -102,18 +93,14 @@ void CChannel::UnlockAudio()
 {
     sal::CAudioOut* output = mLockedOutput;
     mLockedOutput = nullptr;
-    if (output)
-        output->Unlock();
+    if (output) output->Unlock();
 }
 
 int CChannel::GetState()
 {
-    if (mQueueLength == 0)
-        return eIdle;
-    if (!IsPlaying())
-        return eWaiting;
-    if (mVoice && !mVoice->IsDone())
-        return ePlaying;
+    if (mQueueLength == 0) return eIdle;
+    if (!IsPlaying()) return eWaiting;
+    if (mVoice && !mVoice->IsDone()) return ePlaying;
     return IsPaused() ? ePlaying : eFinishing;
 }
 
@@ -128,15 +115,13 @@ void CChannel::SkipPlayingInstance()
 
 void CChannel::_SetPausedLocked(bool paused)
 {
-    if (mVoice)
-        mVoice->SetPaused(paused);
+    if (mVoice) mVoice->SetPaused(paused);
 }
 
 float CChannel::GetCurrentTime()
 {
     TChannelLock lock(*this);
-    if (mQueueLength == 0 || !IsPlaying() || !mVoice)
-        return 0.0f;
+    if (mQueueLength == 0 || !IsPlaying() || !mVoice) return 0.0f;
     return static_cast<float>(mVoice->GetCurrentTime()) / 1000.0f;
 }
 
@@ -149,16 +134,14 @@ float CChannel::GetPendingTime()
 
 float CChannel::GetPendingTimeLocked(double& /*now*/)
 {
-    if (mQueueLength == 0)
-        return 0.0f;
+    if (mQueueLength == 0) return 0.0f;
     double pending = 0.0;
     TQueueNode* node = mQueue.mNext;
     if (IsPlaying()) {
         pending += mVoice ? static_cast<double>(mVoice->GetTimeLeft()) / 1000.0 : 0.0;
         node = node->mNext;
     }
-    for (; node != &mQueue; node = node->mNext)
-        pending += node->mInstance->GetDuration();
+    for (; node != &mQueue; node = node->mNext) pending += node->mInstance->GetDuration();
     return static_cast<float>(pending);
 }
 
@@ -176,8 +159,7 @@ void CChannel::VoiceParams(CInstance* instance, float& volume, float& pan) const
 
 void CChannel::UpdateCaseWaiting()
 {
-    if (mQueueLength == 0 || !mVoice)
-        return;
+    if (mQueueLength == 0 || !mVoice) return;
     CInstance* first = mQueue.mNext->mInstance.get();
     float volume;
     float pan;
@@ -202,15 +184,13 @@ void CChannel::_updateInstanceParameters(CInstance* instance)
 
 void CChannel::UpdateCasePlaying()
 {
-    if (GetNeedUpdate() && mVoice && mQueueLength != 0)
-        _updateInstanceParameters(mQueue.mNext->mInstance.get());
+    if (GetNeedUpdate() && mVoice && mQueueLength != 0) _updateInstanceParameters(mQueue.mNext->mInstance.get());
     mNeedUpdate = false;
 }
 
 bool CChannel::_MyUpdate()
 {
-    if (!mVoice)
-        return false;
+    if (!mVoice) return false;
     if (mQueueLength != 0 && mVoice->IsDone()) {
         CInstance* first = mQueue.mNext->mInstance.get();
         if (first->GetState() == CInstance::ePlaying) {
@@ -218,8 +198,7 @@ bool CChannel::_MyUpdate()
             // A sound that cannot advance (no frames, pitch 0) ends at once:
             // restarting it would loop here for good.
             if (first->GetLoop() && count != 1 && mVoice->CanAdvance(WaveOf(first), first->GetPitch())) {
-                if (count != 0)
-                    first->_SetLoopLocked(true, count - 1);
+                if (count != 0) first->_SetLoopLocked(true, count - 1);
                 mPlaying = false;
             } else {
                 SkipPlayingInstance();

@@ -12,8 +12,7 @@ namespace qor::snd {
 
 CDeviceBase* CDeviceBase::Create(const CAPI* api, int index)
 {
-    if (index != 0)
-        return nullptr;
+    if (index != 0) return nullptr;
     CDevice* device = vyn::mem::New<CDevice>(api, index);
     if (device && !device->Init(api && api->GetOutputOnFirstPlay())) {
         vyn::mem::Delete(device);
@@ -22,10 +21,7 @@ CDeviceBase* CDeviceBase::Create(const CAPI* api, int index)
     return device;
 }
 
-CDevice::CDevice(const CAPI* api, int index) : CDeviceBase(api, index)
-{
-    mSupportedChannelCount = 0;
-}
+CDevice::CDevice(const CAPI* api, int index) : CDeviceBase(api, index) { mSupportedChannelCount = 0; }
 
 CDevice::~CDevice()
 {
@@ -52,26 +48,21 @@ bool CDevice::Init(bool deferOutput)
         return mOutputDeferred;
     }
     mAudioOut = sal::CAudioOut::CreateSesion();
-    if (!mMixer || !mAudioOut)
-        return false;
+    if (!mMixer || !mAudioOut) return false;
     const sal::CAudioOut::TOutputParams params = mAudioOut->GetBestParams();
-    if (!mMixer->Init(params, kChannels, true, kMixBufferFrames))
-        return false;
-    if (mAudioOut->Open(mMixer->GetOutputParams(), dtl::bind_method<&CMixer::Process>(mMixer)) != 0)
-        return false;
+    if (!mMixer->Init(params, kChannels, true, kMixBufferFrames)) return false;
+    if (mAudioOut->Open(mMixer->GetOutputParams(), dtl::bind_method<&CMixer::Process>(mMixer)) != 0) return false;
     mAudioOut->Enable();
     return true;
 }
 
 bool CDevice::WillPlay()
 {
-    if (!mOutputDeferred)
-        return mAudioOut != nullptr;
+    if (!mOutputDeferred) return mAudioOut != nullptr;
     // Tried once: a platform that refuses now would refuse every play.
     mOutputDeferred = false;
     sal::CAudioOut* output = sal::CAudioOut::CreateSesion();
-    if (!output)
-        return false;
+    if (!output) return false;
     if (output->Open(mMixer->GetOutputParams(), dtl::bind_method<&CMixer::Process>(mMixer)) != 0) {
         vyn::mem::Delete(output);
         return false;
@@ -80,8 +71,7 @@ bool CDevice::WillPlay()
     // changes go under the output's lock. An inactive application's output
     // starts when it becomes active again (CAppDelegate::DidBecomeActive).
     mAudioOut = output;
-    if (sal::gAudioWanted)
-        mAudioOut->Enable();
+    if (sal::gAudioWanted) mAudioOut->Enable();
     return true;
 }
 
@@ -90,8 +80,7 @@ void CDevice::Update(double now)
     AdvanceClock(now);
     ++mUpdateCount;
     for (unsigned int i = 0; i < mChannels.size(); ++i)
-        if (mChannels[i] && mChannels[i]->HasRetired())
-            mChannels[i]->CollectRetired();
+        if (mChannels[i] && mChannels[i]->HasRetired()) mChannels[i]->CollectRetired();
 }
 
 void CDevice::SetMasterVolume(float volume)
@@ -105,24 +94,20 @@ void CDevice::SetMasterVolume(float volume)
 
 void CDevice::SetListenerPosition(const GVec3<float>& position)
 {
-    if (position == mListenerPosition)
-        return;
+    if (position == mListenerPosition) return;
     TAudioSafeRegion region(mAudioOut);
     mListenerPosition = position;
     for (unsigned int i = 0; i < mChannels.size(); ++i)
-        if (mChannels[i])
-            mChannels[i]->SetNeedUpdate(true);
+        if (mChannels[i]) mChannels[i]->SetNeedUpdate(true);
 }
 
 void CDevice::SetListenerAtVector(const GVec3<float>& at)
 {
-    if (at == mListenerAt)
-        return;
+    if (at == mListenerAt) return;
     TAudioSafeRegion region(mAudioOut);
     mListenerAt = at;
     for (unsigned int i = 0; i < mChannels.size(); ++i)
-        if (mChannels[i])
-            mChannels[i]->SetNeedUpdate(true);
+        if (mChannels[i]) mChannels[i]->SetNeedUpdate(true);
 }
 
 } // namespace qor::snd

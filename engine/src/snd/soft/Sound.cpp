@@ -23,28 +23,21 @@ CSound::CSound(const CMediaLibrary* library, const vyn::io::CFileId& file) : CSo
     const CAPI* module = library ? library->GetModule() : nullptr;
     vyn::io::CFileSystem* files = module ? module->GetFileSystem() : nullptr;
     vyn::IInputStream* stream = files ? files->OpenInputStream(file) : nullptr;
-    if (!stream)
-        return;
+    if (!stream) return;
     // The file's size lets the reader refuse a lying chunk before it reads.
     unsigned int size = 0;
-    if (!files->GetFileSize(file, size))
-        size = 0;
-    if (Load(stream, size))
-        mFileId.SetFileId(file);
+    if (!files->GetFileSize(file, size)) size = 0;
+    if (Load(stream, size)) mFileId.SetFileId(file);
     static_cast<void>(files->Close(stream)); // read already; nothing to lose
 }
 
-CSound::~CSound()
-{
-    mWave.End();
-}
+CSound::~CSound() { mWave.End(); }
 
 bool CSound::Load(vyn::IInputStream* stream, unsigned int streamSize)
 {
     mLoaded = false;
     mDuration = 0.0f;
-    if (!mWave.Load(stream, streamSize))
-        return false;
+    if (!mWave.Load(stream, streamSize)) return false;
     mDuration = static_cast<float>(mWave.mFrameCount) / static_cast<float>(mWave.mSampleRate);
     mLoaded = true;
     return true;

@@ -21,18 +21,15 @@ void CopyWhole(char* buffer, int size, const char* text)
 
 bool ut_String_ContieneCharsInvalidosParaFloat(const char* text)
 {
-    if (!text || !*text)
-        return true;
+    if (!text || !*text) return true;
     for (const char* c = text; *c; ++c)
-        if (!IsFloatChar(*c))
-            return true;
+        if (!IsFloatChar(*c)) return true;
     return false;
 }
 
 bool ut_String_StringAFloat(float& out, const char* text)
 {
-    if (ut_String_ContieneCharsInvalidosParaFloat(text))
-        return false;
+    if (ut_String_ContieneCharsInvalidosParaFloat(text)) return false;
     out = sal::StrToFloat(text);
     return true;
 }
@@ -41,13 +38,11 @@ bool CAppParams::Init(int count, char** vars)
 {
     BorraVars();
     mIsInit = false;
-    if (!vars || count < 1)
-        return false;
+    if (!vars || count < 1) return false;
     // Every lookup reads the entries as texts; a null among them would be
     // read through.
     for (int i = 0; i < count; ++i)
-        if (!vars[i])
-            return false;
+        if (!vars[i]) return false;
     mNumVars = count;
     mVars = vars;
     mIsInit = true;
@@ -56,29 +51,23 @@ bool CAppParams::Init(int count, char** vars)
 
 bool CAppParams::GetExists(const char* name) const
 {
-    if (!name)
-        return false;
+    if (!name) return false;
     for (int i = 0; i < mNumVars; ++i) {
         const char* arg = mVars[i];
-        if (GetEsCharDeParamNombre(arg[0]) && sal::StrCaseCompare(arg + 1, name, -1) == 0)
-            return true;
+        if (GetEsCharDeParamNombre(arg[0]) && sal::StrCaseCompare(arg + 1, name, -1) == 0) return true;
     }
     return false;
 }
 
 int CAppParams::BuscaPosParam(const char** value, const char* name, bool withValue) const
 {
-    if (value)
-        *value = nullptr;
-    if (!name)
-        return -1;
+    if (value) *value = nullptr;
+    if (!name) return -1;
     for (int i = 0; i < mNumVars; ++i) {
-        if (withValue && i + 1 >= mNumVars)
-            break;
+        if (withValue && i + 1 >= mNumVars) break;
         const char* arg = mVars[i];
         if (GetEsCharDeParamNombre(arg[0]) && sal::StrCaseCompare(arg + 1, name, -1) == 0) {
-            if (withValue && value)
-                *value = mVars[i + 1];
+            if (withValue && value) *value = mVars[i + 1];
             return i;
         }
     }
@@ -87,14 +76,11 @@ int CAppParams::BuscaPosParam(const char** value, const char* name, bool withVal
 
 int CAppParams::BuscaPosRealDeParamSinNombre(int k) const
 {
-    if (k < 0 || mNumVars < 2)
-        return -1;
+    if (k < 0 || mNumVars < 2) return -1;
     int seen = 0;
     for (int i = 1; i < mNumVars; ++i) {
-        if (GetEsCharDeParamNombre(mVars[i][0]))
-            continue;
-        if (seen == k)
-            return i;
+        if (GetEsCharDeParamNombre(mVars[i][0])) continue;
+        if (seen == k) return i;
         ++seen;
     }
     return -1;
@@ -102,19 +88,16 @@ int CAppParams::BuscaPosRealDeParamSinNombre(int k) const
 
 bool CAppParams::GetByName_Str(const char* name, char* buffer, int size, const char* def) const
 {
-    if (!name || !*name || !buffer || size <= 0)
-        return false;
+    if (!name || !*name || !buffer || size <= 0) return false;
     const char* value = nullptr;
-    if (BuscaPosParam(&value, name, true) < 0)
-        value = def;
+    if (BuscaPosParam(&value, name, true) < 0) value = def;
     CopyWhole(buffer, size, value);
     return true;
 }
 
 bool CAppParams::GetByName_Int(const char* name, int* out, int def) const
 {
-    if (!name || !*name || !out)
-        return false;
+    if (!name || !*name || !out) return false;
     const char* value = nullptr;
     *out = BuscaPosParam(&value, name, true) < 0 ? def : sal::StrToInt(value);
     return true;
@@ -122,8 +105,7 @@ bool CAppParams::GetByName_Int(const char* name, int* out, int def) const
 
 bool CAppParams::GetByName_Float(const char* name, float* out, float def) const
 {
-    if (!name || !*name || !out)
-        return false;
+    if (!name || !*name || !out) return false;
     const char* value = nullptr;
     if (BuscaPosParam(&value, name, true) < 0) {
         *out = def;
@@ -140,55 +122,45 @@ bool CAppParams::CopyNumber(int position, char (&buffer)[kNumberBufferSize]) con
 
 bool CAppParams::GetByIndex_Str(int index, char* buffer, int size) const
 {
-    if (index < 0 || index >= GetCount() || !buffer || size <= 0)
-        return false;
+    if (index < 0 || index >= GetCount() || !buffer || size <= 0) return false;
     CopyWhole(buffer, size, mVars[index + 1]);
     return true;
 }
 
 bool CAppParams::GetByIndex_Int(int index, int* out) const
 {
-    if (index < 0 || index >= GetCount() || !out)
-        return false;
+    if (index < 0 || index >= GetCount() || !out) return false;
     char work[kNumberBufferSize];
-    if (!CopyNumber(index + 1, work))
-        return false;
+    if (!CopyNumber(index + 1, work)) return false;
     *out = sal::StrToInt(work);
     return true;
 }
 
 bool CAppParams::GetByIndex_Float(int index, float* out) const
 {
-    if (index < 0 || index >= GetCount() || !out)
-        return false;
+    if (index < 0 || index >= GetCount() || !out) return false;
     char work[kNumberBufferSize];
-    if (!CopyNumber(index + 1, work))
-        return false;
+    if (!CopyNumber(index + 1, work)) return false;
     return ut_String_StringAFloat(*out, work);
 }
 
 bool CAppParams::GetWithNoNameByIndex_Str(int k, char* buffer, int size) const
 {
-    if (k < 0 || !buffer || size <= 0 || mNumVars < 2)
-        return false;
+    if (k < 0 || !buffer || size <= 0 || mNumVars < 2) return false;
     const int position = BuscaPosRealDeParamSinNombre(k);
-    if (position < 0)
-        return false;
+    if (position < 0) return false;
     CopyWhole(buffer, size, mVars[position]);
     return true;
 }
 
 bool CAppParams::GetWithNoNameByIndex_Float(int k, float* out) const
 {
-    if (!out)
-        return false;
+    if (!out) return false;
     // Counts one further than the text form: callers rely on that offset.
     const int position = BuscaPosRealDeParamSinNombre(k + 1);
-    if (position < 0)
-        return false;
+    if (position < 0) return false;
     char work[kNumberBufferSize];
-    if (!CopyNumber(position, work))
-        return false;
+    if (!CopyNumber(position, work)) return false;
     return ut_String_StringAFloat(*out, work);
 }
 

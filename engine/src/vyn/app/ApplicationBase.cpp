@@ -43,19 +43,16 @@ bool CApplicationBase::Init()
     // Log sinks come up even when the file system did not, so the failure
     // can be reported somewhere.
     AddLoggers();
-    if (!filesUp)
-        return false;
+    if (!filesUp) return false;
     // A repeated pass (the game application retries its start-up) finds the
     // scheduler already running and keeps it with its processes.
-    if (!mScheduler.IsInitialized() && !mScheduler.Init())
-        return false;
+    if (!mScheduler.IsInitialized() && !mScheduler.Init()) return false;
     return numeric::init_tables();
 }
 
 bool CApplicationBase::Update()
 {
-    if (mExitRequested)
-        return false;
+    if (mExitRequested) return false;
     vyn::Update();
     // One clock reading for the frame: the input gathered and every process
     // of the scheduler's pass go by the same time.

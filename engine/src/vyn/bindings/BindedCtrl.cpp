@@ -9,8 +9,7 @@ namespace qor::vyn {
 
 CBindedCtrl::CBindedCtrl(const TBindName& name, const vynBindedObj& controllerObj)
     : mControllerObj(controllerObj), mName(name)
-{
-}
+{}
 
 CBindedCtrl::~CBindedCtrl() = default;
 
@@ -49,8 +48,7 @@ vynBindedCtrl::vynBindedCtrl(vyn::CBindedCtrl* ctrl) : mCtrl(ctrl) {}
 
 vynBindedCtrl::vynBindedCtrl(const vyn::TBindName& name, const vynBindedObj& controllerObj)
     : mCtrl(dtl::NewRefCounted<vyn::CBindedCtrl>(name, controllerObj))
-{
-}
+{}
 
 // Defined here, where the controller class is complete.
 vynBindedCtrl::vynBindedCtrl(const vynBindedCtrl& other) = default;

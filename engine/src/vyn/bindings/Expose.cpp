@@ -20,7 +20,8 @@ using TExposeManager = vynExpose::TExposeManager;
 void DetachAllFromAllExposers(TExposeManager& m)
 {
     for (std::uint32_t e = 0; e < m.mExposers.size(); ++e)
-        for (std::uint32_t a = 0; a < m.mAttached.size(); ++a) m.mExposers[e].second->OnDettachObject(m.mAttached[a].mObj);
+        for (std::uint32_t a = 0; a < m.mAttached.size(); ++a)
+            m.mExposers[e].second->OnDettachObject(m.mAttached[a].mObj);
 }
 
 } // namespace

@@ -23,8 +23,7 @@ TBindBucket& BucketOf(dtl::TTypeId type) { return sBindManager[(type >> 1) & (kB
 // registration order, until one fails. The bucket is re-read at every step and
 // the delegate copied before the call, so a binding may add or remove
 // bindings while it runs.
-template <class Pick, class... Args>
-bool Dispatch(dtl::TTypeId type, Pick pick, Args&&... args)
+template <class Pick, class... Args> bool Dispatch(dtl::TTypeId type, Pick pick, Args&&... args)
 {
     for (std::uint32_t i = 0; sBindManager && i < BucketOf(type).size(); ++i) {
         const TMethodHolder& rec = BucketOf(type)[i];
@@ -91,7 +90,8 @@ bool GetProperties(dtl::TTypeId type, CPropTable& out, const void* object)
 {
     if (!sBindManager) return false;
     Empty(out);
-    const bool ok = Dispatch(type, [](const TMethodHolder& r) { return r.mGetProperties; }, out, object);
+    const bool ok = Dispatch(
+        type, [](const TMethodHolder& r) { return r.mGetProperties; }, out, object);
     out.ClearAllModified();
     return ok;
 }
@@ -99,20 +99,23 @@ bool GetProperties(dtl::TTypeId type, CPropTable& out, const void* object)
 bool SetProperties(dtl::TTypeId type, const CPropTable& in, void* object)
 {
     if (!sBindManager) return false;
-    return Dispatch(type, [](const TMethodHolder& r) { return r.mSetProperties; }, in, object);
+    return Dispatch(
+        type, [](const TMethodHolder& r) { return r.mSetProperties; }, in, object);
 }
 
 bool GetActions(dtl::TTypeId type, CPropTable& out, const void* object)
 {
     if (!sBindManager) return false;
     Empty(out);
-    return Dispatch(type, [](const TMethodHolder& r) { return r.mGetActions; }, out, object);
+    return Dispatch(
+        type, [](const TMethodHolder& r) { return r.mGetActions; }, out, object);
 }
 
 bool DoAction(dtl::TTypeId type, const CPropTable& parameters, void* object, const TBindName& action)
 {
     if (!sBindManager) return false;
-    return Dispatch(type, [](const TMethodHolder& r) { return r.mDoAction; }, parameters, object, action);
+    return Dispatch(
+        type, [](const TMethodHolder& r) { return r.mDoAction; }, parameters, object, action);
 }
 
 } // namespace qor::vyn

@@ -53,7 +53,7 @@ bool TAPIBindings::GetActions(dtl::TTypeId, CPropTable& out, const void*)
     if (!out.MakeImp()) return false;
     // Each action's value is an empty table: the action takes no arguments.
     const CPropTable noArguments;
-    const TBindName* const actions[] = {&gid_ShowStats, &gid_HideStats, &gid_ShowProfiller,
+    const TBindName* const actions[] = {&gid_ShowStats,     &gid_HideStats,  &gid_ShowProfiller,
                                         &gid_HideProfiller, &gid_ShowMemory, &gid_HideMemory};
     if (out.Add<TBindName>(gid_Category, gid_vynAPI) == CPropTable::INVALID_PROPERTY) return false;
     for (const TBindName* action : actions)
@@ -66,8 +66,10 @@ bool TAPIBindings::DoAction(dtl::TTypeId, const CPropTable&, void*, const TBindN
     if (action == gid_ShowStats || action == gid_HideStats) {
         vynBindedObj stats;
         if (!MakeStatsObj(stats)) return false;
-        if (action == gid_ShowStats) vynExpose::AttachObject(stats, gid_Tree, gid_vynStats, gid_Left);
-        else vynExpose::DettachObject(stats);
+        if (action == gid_ShowStats)
+            vynExpose::AttachObject(stats, gid_Tree, gid_vynStats, gid_Left);
+        else
+            vynExpose::DettachObject(stats);
         return true;
     }
     // The profiler and the memory view have no object in this engine: the
@@ -88,8 +90,7 @@ bool TPropTableBindings::GetProperties(dtl::TTypeId, CPropTable& out, const void
 {
     if (!object) return false;
     CPropTable copy;
-    if (!copy.MakeImp() || !copy.GetPTable()->assign(static_cast<const TPropTableImp*>(object)->mTable))
-        return false;
+    if (!copy.MakeImp() || !copy.GetPTable()->assign(static_cast<const TPropTableImp*>(object)->mTable)) return false;
     out = copy;
     return true;
 }

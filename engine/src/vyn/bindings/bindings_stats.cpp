@@ -9,8 +9,8 @@ namespace qor::vyn {
 
 TStatManagerBindings::TStatManagerBindings()
 {
-    mGetProperties = dtl::static_delegate<bool(dtl::TTypeId, CPropTable&, const void*),
-                                          &TStatManagerBindings::GetProperties>();
+    mGetProperties =
+        dtl::static_delegate<bool(dtl::TTypeId, CPropTable&, const void*), &TStatManagerBindings::GetProperties>();
 }
 
 bool TStatManagerBindings::GetProperties(dtl::TTypeId, CPropTable& out, const void* object)

@@ -11,7 +11,7 @@ namespace qor::vyn::dbg {
 namespace {
 TNotifyCallback sNotify = &::qor::sal::dbg::sDefaultNotifyCallback;
 char lMessage[1024];
-}
+} // namespace
 
 TNotifyCallback SetNotifyCallback(TNotifyCallback callback)
 {
@@ -20,8 +20,8 @@ TNotifyCallback SetNotifyCallback(TNotifyCallback callback)
     return previous;
 }
 
-void OnNotify(bool* ignoreAll, int a, int b, unsigned int code, const char* file, int line,
-              const char* expression, const char* format, ...)
+void OnNotify(bool* ignoreAll, int a, int b, unsigned int code, const char* file, int line, const char* expression,
+              const char* format, ...)
 {
     if (!sNotify) return;
     if (format) {

@@ -8,8 +8,7 @@
 
 namespace qor::vyn::input::detail {
 
-template <class E>
-struct TDeviceQueue {
+template <class E> struct TDeviceQueue {
     E mEvents[kEventTableSize];
     std::uint32_t mEventsCount = 0;
     E mPendingEvents[kEventTableSize];
@@ -32,8 +31,7 @@ struct TDeviceQueue {
     }
 
     // Stamps the records not yet stamped; `each` sees every one after its stamp.
-    template <class F>
-    void Stamp(std::uint32_t time, F&& each)
+    template <class F> void Stamp(std::uint32_t time, F&& each)
     {
         for (std::uint32_t i = mTimedEventsCount; i < mPendingEventsCount; ++i) {
             mPendingEvents[i].mTime = time;

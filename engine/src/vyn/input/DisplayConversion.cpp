@@ -19,8 +19,7 @@ bool ConvertInputPoint(const sal::IDisplay* display, float& x, float& y)
     return true;
 }
 
-bool ConvertToReference(const sal::IDisplay* display, const sal::CReferenceResolution* reference, float& x,
-                        float& y)
+bool ConvertToReference(const sal::IDisplay* display, const sal::CReferenceResolution* reference, float& x, float& y)
 {
     if (!reference || !reference->mEnabled || !display) return false;
     const GVec2<float> p = reference->ConvertToReference(GVec2<float>(x, y));

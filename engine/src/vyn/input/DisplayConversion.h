@@ -6,7 +6,7 @@
 namespace qor::sal {
 class CReferenceResolution;
 class IDisplay;
-}
+} // namespace qor::sal
 
 namespace qor::vyn::input::detail {
 
@@ -17,8 +17,7 @@ bool ConvertInputPoint(const sal::IDisplay* display, float& x, float& y);
 // Scales a point of the oriented frame to the units of `reference`. False,
 // point unchanged, without an enabled reference resolution (or without a
 // display to scale against).
-bool ConvertToReference(const sal::IDisplay* display, const sal::CReferenceResolution* reference, float& x,
-                        float& y);
+bool ConvertToReference(const sal::IDisplay* display, const sal::CReferenceResolution* reference, float& x, float& y);
 
 // Toward zero, held inside the 32-bit range; not-a-number gives 0. Input
 // positions come from outside and a degenerate display size can blow them up.

@@ -11,8 +11,7 @@ namespace qor::vyn::input {
 
 namespace {
 
-template <void (*Fn)(const TInputEvent&)>
-TInputEventHandler HandlerOf()
+template <void (*Fn)(const TInputEvent&)> TInputEventHandler HandlerOf()
 {
     return dtl::static_delegate<void(const TInputEvent&), Fn>();
 }
@@ -59,8 +58,7 @@ void End()
     InputDispatcher::FreeEventHandlers();
 }
 
-void GatherPendingEvents(std::uint32_t time, const sal::IDisplay* display,
-                         const sal::CReferenceResolution* reference)
+void GatherPendingEvents(std::uint32_t time, const sal::IDisplay* display, const sal::CReferenceResolution* reference)
 {
     InputDispatcher::GatherPendingEvents(display, reference);
     Mouse::SetPendingEventsTime(time);

@@ -27,8 +27,7 @@ using TCacheFile = CPakDFilesManager::CPakFile::TCacheFile;
 
 void FreeCache(TCacheFile* record)
 {
-    if (!record)
-        return;
+    if (!record) return;
     mem::Free(record->mData);
     mem::Free(record);
 }
@@ -37,7 +36,8 @@ void FreeCache(TCacheFile* record)
 
 CPakDFilesManager::CPakDFilesManager(CFileSystem* stack, const CPath& folder, const HashString<CHStrMgrCS>& baseName,
                                      unsigned int maxDataFileSize)
-    : mStack(stack), mFolder(folder), mBaseName(baseName), mMaxDataFileSize(maxDataFileSize ? maxDataFileSize : kNoLimit)
+    : mStack(stack), mFolder(folder), mBaseName(baseName),
+      mMaxDataFileSize(maxDataFileSize ? maxDataFileSize : kNoLimit)
 {
     // A fixed size that always fits: a refused pool would hand out nothing,
     // and adding an entry would fail as when memory runs out.
@@ -46,8 +46,7 @@ CPakDFilesManager::CPakDFilesManager(CFileSystem* stack, const CPath& folder, co
 
 CPakDFilesManager::~CPakDFilesManager()
 {
-    for (CPakFile* file : mPakFiles)
-        _DestroyPakFile(file, !file->mReadOnly);
+    for (CPakFile* file : mPakFiles) _DestroyPakFile(file, !file->mReadOnly);
     mPakFiles.clear();
     mHoles.clear();
     mEntries.clear();
@@ -71,15 +70,12 @@ CFileId CPakDFilesManager::_DataFileId(unsigned int number) const
 CPakDFilesManager::CPakFile* CPakDFilesManager::_NewPakFile(unsigned int number, bool readOnly)
 {
     CPakFile* file = mem::New<CPakFile>();
-    if (!file)
-        return nullptr;
+    if (!file) return nullptr;
     file->mReadOnly = readOnly;
     file->mFileId = _DataFileId(number);
-    if (readOnly)
-        return file;
+    if (readOnly) return file;
     file->mOpenTried = true;
-    if (IStdFilesystem* fs = pak::StdFs(mStack))
-        file->mFile = fs->OpenFile(file->mFileId, OM_READWRITE);
+    if (IStdFilesystem* fs = pak::StdFs(mStack)) file->mFile = fs->OpenFile(file->mFileId, OM_READWRITE);
     return file;
 }
 
@@ -87,8 +83,7 @@ CFile* CPakDFilesManager::_OpenForReading(CPakFile* file)
 {
     if (!file->mFile && !file->mOpenTried) {
         file->mOpenTried = true;
-        if (IStdFilesystem* fs = pak::StdFs(mStack))
-            file->mFile = fs->OpenFile(file->mFileId, OM_READ);
+        if (IStdFilesystem* fs = pak::StdFs(mStack)) file->mFile = fs->OpenFile(file->mFileId, OM_READ);
     }
     return file->mFile;
 }
@@ -96,11 +91,9 @@ CFile* CPakDFilesManager::_OpenForReading(CPakFile* file)
 CPakDFilesManager::CPakFile* CPakDFilesManager::_CreateDataFile(unsigned int number)
 {
     IStdFilesystem* fs = pak::StdFs(mStack);
-    if (!fs || number >= kMaxDataFiles)
-        return nullptr;
+    if (!fs || number >= kMaxDataFiles) return nullptr;
     CPakFile* file = mem::New<CPakFile>();
-    if (!file)
-        return nullptr;
+    if (!file) return nullptr;
     file->mFileId = _DataFileId(number);
     // Create (or empty) the file, then reopen it for reading and writing in
     // place: contents flushed into it must stay readable while the package
@@ -126,18 +119,17 @@ void CPakDFilesManager::_ReleaseHeld(CPakFile* file)
 
 void CPakDFilesManager::_DestroyPakFile(CPakFile* file, bool writePending)
 {
-    if (!file)
-        return;
+    if (!file) return;
     if (writePending)
         QOR_CHECK(_WritePending(file), "package data file %s: pending contents could not be written",
                   file->mFileId.GetFullNameNoCopy());
     if (file->mFile)
         if (IStdFilesystem* fs = pak::StdFs(mStack))
-            QOR_CHECK(fs->CloseFile(file->mFile), "package data file %s could not be closed; its last contents may be lost",
+            QOR_CHECK(fs->CloseFile(file->mFile),
+                      "package data file %s could not be closed; its last contents may be lost",
                       file->mFileId.GetFullNameNoCopy());
     file->mFile = nullptr;
-    for (auto& pending : file->mPending)
-        FreeCache(pending.second);
+    for (auto& pending : file->mPending) FreeCache(pending.second);
     file->mPending.clear();
     _ReleaseHeld(file);
     mem::Delete(file);
@@ -146,16 +138,13 @@ void CPakDFilesManager::_DestroyPakFile(CPakFile* file, bool writePending)
 bool CPakDFilesManager::_WritePending(CPakFile* file)
 {
     auto& table = file->mPending;
-    if (table.empty())
-        return true;
+    if (table.empty()) return true;
     CFile* out = file->mFile;
-    if (!out || file->mReadOnly)
-        return false;
+    if (!out || file->mReadOnly) return false;
 
     const long long position = out->Tell();
     dtl::vector<unsigned char> written;
-    if (!written.resize(table.size(), 0))
-        return false;
+    if (!written.resize(table.size(), 0)) return false;
     bool ok = true;
     for (unsigned int i = 0; i < table.size(); ++i) {
         const TCacheFile* record = table[i].second;
@@ -167,14 +156,11 @@ bool CPakDFilesManager::_WritePending(CPakFile* file)
     // Until the bytes have left the stdio buffer nothing is known to be
     // stored: on a failed flush every content stays pending.
     const bool flushed = out->Flush() == 0;
-    if (position >= 0)
-        out->Seek(position, SM_BEGIN);
-    if (!flushed)
-        return false;
+    if (position >= 0) out->Seek(position, SM_BEGIN);
+    if (!flushed) return false;
 
     for (unsigned int i = table.size(); i-- > 0;) {
-        if (!written[i])
-            continue;
+        if (!written[i]) continue;
         TCacheFile* record = table[i].second;
         file->mPendingBytes -= record->mSize;
         if (file->mCacheStream.mData == record->mData) {
@@ -187,16 +173,14 @@ bool CPakDFilesManager::_WritePending(CPakFile* file)
         }
         table.erase(table.begin() + i);
     }
-    if (table.empty())
-        table.clear();
+    if (table.empty()) table.clear();
     return ok;
 }
 
 bool CPakDFilesManager::_DataFileEnd(CPakFile* file, unsigned int& end)
 {
     const long long size = file->mFile->GetSize();
-    if (size < 0 || size > 0xFFFFFFFFll)
-        return false;
+    if (size < 0 || size > 0xFFFFFFFFll) return false;
     unsigned long long last = static_cast<unsigned long long>(size);
     // The sorted part ends with its highest offset; only the tail (at most a
     // quarter of the table once it is large) needs a look. Sorting the whole
@@ -206,21 +190,17 @@ bool CPakDFilesManager::_DataFileEnd(CPakFile* file, unsigned int& end)
     const unsigned int sorted = table.sorted_count();
     for (unsigned int i = sorted ? sorted - 1 : 0; i < table.size(); ++i) {
         const unsigned long long pendingEnd = static_cast<unsigned long long>(table[i].first) + table[i].second->mSize;
-        if (pendingEnd > last)
-            last = pendingEnd;
+        if (pendingEnd > last) last = pendingEnd;
     }
     // A hole may reach past the bytes on disk (a content removed before it
     // was written): what is appended must start after it, or a later content
     // placed in the hole would land on the appended one.
     for (const THole& hole : mHoles) {
-        if (mPakFiles[hole.first.mDataFile] != file)
-            continue;
+        if (mPakFiles[hole.first.mDataFile] != file) continue;
         const unsigned long long holeEnd = static_cast<unsigned long long>(hole.first.mOffset) + hole.second;
-        if (holeEnd > last)
-            last = holeEnd;
+        if (holeEnd > last) last = holeEnd;
     }
-    if (last > 0xFFFFFFFFull)
-        return false;
+    if (last > 0xFFFFFFFFull) return false;
     end = static_cast<unsigned int>(last);
     return true;
 }
@@ -234,33 +214,26 @@ dtl::pair<unsigned int, unsigned int> CPakDFilesManager::_GetHole(unsigned int s
     for (const THole& hole : mHoles) {
         const CPakFile* file = mPakFiles[hole.first.mDataFile];
         // A hole in a file that is not open for writing cannot take anything.
-        if (!file->mFile || file->mReadOnly)
-            continue;
-        if (hole.second == size)
-            return dtl::pair<unsigned int, unsigned int>(hole.first.mDataFile, hole.first.mOffset);
-        if (hole.second > size && (!best || hole.second < best->second))
-            best = &hole;
+        if (!file->mFile || file->mReadOnly) continue;
+        if (hole.second == size) return dtl::pair<unsigned int, unsigned int>(hole.first.mDataFile, hole.first.mOffset);
+        if (hole.second > size && (!best || hole.second < best->second)) best = &hole;
     }
-    if (best)
-        return dtl::pair<unsigned int, unsigned int>(best->first.mDataFile, best->first.mOffset);
+    if (best) return dtl::pair<unsigned int, unsigned int>(best->first.mDataFile, best->first.mOffset);
     return dtl::pair<unsigned int, unsigned int>(0xFFFFFFFFu, 0xFFFFFFFFu);
 }
 
 void CPakDFilesManager::_FillHole(unsigned int dataFile, unsigned int offset, unsigned int size)
 {
     auto it = mHoles.find(THoleKey(dataFile, offset));
-    if (it == mHoles.end())
-        return;
+    if (it == mHoles.end()) return;
     const unsigned int remainder = it->second - size;
     mHoles.erase(it);
-    if (remainder)
-        pak::Insert(mHoles, THoleKey(dataFile, offset + size), remainder);
+    if (remainder) pak::Insert(mHoles, THoleKey(dataFile, offset + size), remainder);
 }
 
 void CPakDFilesManager::_AddHole(unsigned int dataFile, unsigned int offset, unsigned int size)
 {
-    if (size == 0)
-        return;
+    if (size == 0) return;
     for (THole& hole : mHoles) {
         if (hole.first.mDataFile == dataFile &&
             static_cast<unsigned long long>(hole.first.mOffset) + hole.second == offset) {
@@ -287,11 +260,9 @@ unsigned int CPakDFilesManager::_FindEntryIndex(const THashValue<4>& hash) const
             count = half;
         }
     }
-    if (first < mEntriesSorted && mEntries[first].mPtr->mHash == hash)
-        return first;
+    if (first < mEntriesSorted && mEntries[first].mPtr->mHash == hash) return first;
     for (unsigned int i = mEntriesSorted; i < mEntries.size(); ++i)
-        if (mEntries[i].mPtr->mHash == hash)
-            return i;
+        if (mEntries[i].mPtr->mHash == hash) return i;
     return mEntries.size();
 }
 
@@ -304,10 +275,8 @@ void CPakDFilesManager::_InsertEntry(TEntry* entry)
     }
     const bool extendsSorted =
         mEntriesSorted == size && (size == 0 || !(entry->mHash < mEntries[size - 1].mPtr->mHash));
-    if (!mEntries.push_back(TEntryPtr{entry}))
-        return;
-    if (extendsSorted)
-        mEntriesSorted = size + 1;
+    if (!mEntries.push_back(TEntryPtr{entry})) return;
+    if (extendsSorted) mEntriesSorted = size + 1;
 }
 
 void* CPakDFilesManager::FindEntry(const THashValue<4>& hash) const
@@ -349,22 +318,19 @@ bool CPakDFilesManager::_Compress(const unsigned char* data, unsigned int size)
 {
     if (!mCompressed) {
         mCompressed = mem::New<CDynamicMemOutputStream>(kBlockSize);
-        if (!mCompressed)
-            return false;
+        if (!mCompressed) return false;
     }
     if (!mCompressor) {
         mCompressed->mSize = 0;
         // Made detached so that the first stream already has the chosen level.
         mCompressor = mem::New<CCompressedOutputStream>(nullptr, kBlockSize, true);
-        if (!mCompressor)
-            return false;
+        if (!mCompressor) return false;
         mCompressor->SetStored(mStoreUncompressed);
     }
     if (!mCompressor->IsOk()) {
         mCompressor->Reset(nullptr, true);
         mCompressed->mSize = 0;
-        if (!mCompressor->Reset(mCompressed, true))
-            return false;
+        if (!mCompressor->Reset(mCompressed, true)) return false;
     }
     // The memory stream holds the block-size header written when the
     // compressor was attached; the content follows, and detaching finishes
@@ -379,11 +345,9 @@ bool CPakDFilesManager::_Compress(const unsigned char* data, unsigned int size)
 
 void* CPakDFilesManager::AddNewEntry(const unsigned char* data, unsigned int size)
 {
-    if (!data && size)
-        return nullptr;
+    if (!data && size) return nullptr;
     static const unsigned char kNothing = 0;
-    if (!data)
-        data = &kNothing;
+    if (!data) data = &kNothing;
 
     THashValue<4> key;
     _MakeKey(data, size, key);
@@ -392,8 +356,7 @@ void* CPakDFilesManager::AddNewEntry(const unsigned char* data, unsigned int siz
         return existing;
     }
 
-    if (!_Compress(data, size))
-        return nullptr;
+    if (!_Compress(data, size)) return nullptr;
     const unsigned int stored = mCompressed->mSize;
 
     // Everything that can fail is had before any table changes.
@@ -401,16 +364,14 @@ void* CPakDFilesManager::AddNewEntry(const unsigned char* data, unsigned int siz
     TCacheFile* record = static_cast<TCacheFile*>(mem::Alloc(sizeof(TCacheFile), mem::kDefaultCategory));
     unsigned char* copy = static_cast<unsigned char*>(mem::Alloc(stored, mem::kDefaultCategory));
     auto fail = [&]() -> void* {
-        if (entry)
-            mEntryPool.Delete(entry);
+        if (entry) mEntryPool.Delete(entry);
         mem::Free(record);
         mem::Free(copy);
         mCompressed->mSize = 0;
         mCompressor->Reset(mCompressed, true);
         return nullptr;
     };
-    if (!entry || !record || !copy || !mEntries.reserve(mEntries.size() + 1))
-        return fail();
+    if (!entry || !record || !copy || !mEntries.reserve(mEntries.size() + 1)) return fail();
     std::memcpy(copy, mCompressed->mData, stored);
     record->mData = copy;
     record->mSize = stored;
@@ -425,8 +386,7 @@ void* CPakDFilesManager::AddNewEntry(const unsigned char* data, unsigned int siz
         for (unsigned int n = 0; n < mPakFiles.size(); ++n) {
             CPakFile* file = mPakFiles[n];
             unsigned int end = 0;
-            if (!file->mFile || file->mReadOnly || !_DataFileEnd(file, end))
-                continue;
+            if (!file->mFile || file->mReadOnly || !_DataFileEnd(file, end)) continue;
             // Computed in 64 bits: a file close to 4 GiB must not wrap
             // around and take a content its offsets cannot address.
             if (static_cast<unsigned long long>(end) + stored < mMaxDataFileSize) {
@@ -439,8 +399,7 @@ void* CPakDFilesManager::AddNewEntry(const unsigned char* data, unsigned int siz
     if (dataFile == 0xFFFFFFFFu) {
         const unsigned int number = mPakFiles.size();
         CPakFile* file = _CreateDataFile(number);
-        if (!file)
-            return fail();
+        if (!file) return fail();
         if (!mPakFiles.push_back(file)) {
             _DestroyPakFile(file, false);
             return fail();
@@ -449,10 +408,8 @@ void* CPakDFilesManager::AddNewEntry(const unsigned char* data, unsigned int siz
         offset = 0;
     }
     CPakFile* target = mPakFiles[dataFile];
-    if (!pak::Insert(target->mPending, offset, record))
-        return fail();
-    if (hole.first != 0xFFFFFFFFu)
-        _FillHole(dataFile, offset, stored);
+    if (!pak::Insert(target->mPending, offset, record)) return fail();
+    if (hole.first != 0xFFFFFFFFu) _FillHole(dataFile, offset, stored);
     target->mPendingBytes += stored;
 
     entry->mHash = key;
@@ -471,13 +428,11 @@ void* CPakDFilesManager::AddNewEntry(const unsigned char* data, unsigned int siz
 bool CPakDFilesManager::RemoveEntry(void* handle)
 {
     TEntry* entry = static_cast<TEntry*>(handle);
-    if (!entry)
-        return true;
+    if (!entry) return true;
     // A count of 0 means nobody is known to hold the entry; freeing it could
     // pull a content from under a file that still names it.
     if (entry->mRefCount != 1) {
-        if (entry->mRefCount > 1)
-            --entry->mRefCount;
+        if (entry->mRefCount > 1) --entry->mRefCount;
         return true;
     }
     entry->mRefCount = 0;
@@ -488,8 +443,7 @@ bool CPakDFilesManager::RemoveEntry(void* handle)
         if (it != file->mPending.end()) {
             TCacheFile* record = it->second;
             file->mPendingBytes -= record->mSize;
-            if (file->mCacheStream.mData == record->mData)
-                file->mCacheStream = CMemInputStream();
+            if (file->mCacheStream.mData == record->mData) file->mCacheStream = CMemInputStream();
             FreeCache(record);
             file->mPending.erase(it);
         }
@@ -498,12 +452,10 @@ bool CPakDFilesManager::RemoveEntry(void* handle)
 
     unsigned int index = _FindEntryIndex(entry->mHash);
     if (index >= mEntries.size() || mEntries[index].mPtr != entry)
-        for (index = 0; index < mEntries.size() && mEntries[index].mPtr != entry; ++index) {
-        }
+        for (index = 0; index < mEntries.size() && mEntries[index].mPtr != entry; ++index) {}
     if (index < mEntries.size()) {
         mEntries.erase(mEntries.begin() + index);
-        if (index < mEntriesSorted)
-            --mEntriesSorted;
+        if (index < mEntriesSorted) --mEntriesSorted;
     }
     mEntryPool.Delete(entry);
     return true;
@@ -511,8 +463,7 @@ bool CPakDFilesManager::RemoveEntry(void* handle)
 
 void CPakDFilesManager::ResetRefCounts()
 {
-    for (TEntryPtr& e : mEntries)
-        e.mPtr->mRefCount = 0;
+    for (TEntryPtr& e : mEntries) e.mPtr->mRefCount = 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -521,8 +472,7 @@ void CPakDFilesManager::ResetRefCounts()
 IInputStream* CPakDFilesManager::GetInputStream(void* handle)
 {
     const TEntry* entry = static_cast<const TEntry*>(handle);
-    if (!entry || entry->mDataFile >= mPakFiles.size())
-        return nullptr;
+    if (!entry || entry->mDataFile >= mPakFiles.size()) return nullptr;
     CPakFile* file = mPakFiles[entry->mDataFile];
     file->mCacheStream = CMemInputStream();
     _ReleaseHeld(file);
@@ -531,24 +481,21 @@ IInputStream* CPakDFilesManager::GetInputStream(void* handle)
         file->mCacheStream = CMemInputStream(it->second->mData, it->second->mSize);
         return &file->mCacheStream;
     }
-    if (!_OpenForReading(file) || file->mFile->Seek(entry->mOffset, SM_BEGIN) != 0)
-        return nullptr;
+    if (!_OpenForReading(file) || file->mFile->Seek(entry->mOffset, SM_BEGIN) != 0) return nullptr;
     return static_cast<IInputStream*>(file->mFile);
 }
 
 unsigned int CPakDFilesManager::GetPendingBytes() const
 {
     unsigned long long total = 0;
-    for (const CPakFile* file : mPakFiles)
-        total += file->mPendingBytes;
+    for (const CPakFile* file : mPakFiles) total += file->mPendingBytes;
     return total > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<unsigned int>(total);
 }
 
 bool CPakDFilesManager::NeedFlush() const
 {
     unsigned long long total = 0;
-    for (const CPakFile* file : mPakFiles)
-        total += file->mPendingBytes;
+    for (const CPakFile* file : mPakFiles) total += file->mPendingBytes;
     return total > kFlushThreshold;
 }
 
@@ -556,8 +503,7 @@ bool CPakDFilesManager::Flush()
 {
     bool ok = true;
     for (CPakFile* file : mPakFiles)
-        if (!file->mReadOnly && !_WritePending(file))
-            ok = false;
+        if (!file->mReadOnly && !_WritePending(file)) ok = false;
     return ok;
 }
 
@@ -566,23 +512,18 @@ bool CPakDFilesManager::Flush()
 
 bool CPakDFilesManager::Save(IOutputStream* stream)
 {
-    if (!stream || !WriteU32(stream, mMaxDataFileSize) || !WriteU32(stream, mPakFiles.size()))
-        return false;
-    if (mHoles.size() >= 2)
-        mHoles.sort();
+    if (!stream || !WriteU32(stream, mMaxDataFileSize) || !WriteU32(stream, mPakFiles.size())) return false;
+    if (mHoles.size() >= 2) mHoles.sort();
     mHoles.mSorted = mHoles.size();
-    if (!WriteU32(stream, mHoles.size()))
-        return false;
+    if (!WriteU32(stream, mHoles.size())) return false;
     for (const THole& hole : mHoles) {
         unsigned char record[kHoleRecordSize];
         StoreU32(record, hole.first.mDataFile);
         StoreU32(record + 4, hole.first.mOffset);
         StoreU32(record + 8, hole.second);
-        if (stream->Write(record, kHoleRecordSize) != kHoleRecordSize)
-            return false;
+        if (stream->Write(record, kHoleRecordSize) != kHoleRecordSize) return false;
     }
-    if (!WriteU32(stream, kTag) || !WriteU32(stream, mEntries.size()))
-        return false;
+    if (!WriteU32(stream, kTag) || !WriteU32(stream, mEntries.size())) return false;
     if (mEntriesSorted < mEntries.size() && mEntries.size() >= 2)
         dtl::__heapsort(mEntries.data(), mEntries.size(), dtl::TDefLessCompareHeapSort());
     mEntriesSorted = mEntries.size();
@@ -594,16 +535,14 @@ bool CPakDFilesManager::Save(IOutputStream* stream)
         StoreU32(record + 24, e.mPtr->mSize);
         StoreU32(record + 28, e.mPtr->mStoredSize);
         StoreU32(record + 32, e.mPtr->mRefCount);
-        if (stream->Write(record, kEntryRecordSize) != kEntryRecordSize)
-            return false;
+        if (stream->Write(record, kEntryRecordSize) != kEntryRecordSize) return false;
     }
     return true;
 }
 
 void CPakDFilesManager::_Clear()
 {
-    for (CPakFile* file : mPakFiles)
-        _DestroyPakFile(file, false);
+    for (CPakFile* file : mPakFiles) _DestroyPakFile(file, false);
     mPakFiles.clear();
     mHoles.clear();
     mEntries.clear();
@@ -613,27 +552,22 @@ void CPakDFilesManager::_Clear()
 
 bool CPakDFilesManager::Load(IInputStream* stream, bool readOnly)
 {
-    if (!stream)
-        return false;
+    if (!stream) return false;
     auto fail = [this]() {
         _Clear();
         return false;
     };
 
     unsigned int maxSize = 0;
-    if (!ReadU32(stream, maxSize))
-        return fail();
+    if (!ReadU32(stream, maxSize)) return fail();
     mMaxDataFileSize = maxSize ? maxSize : kNoLimit;
 
     unsigned int dataFiles = 0;
-    if (!ReadU32(stream, dataFiles) || dataFiles > kMaxDataFiles)
-        return fail();
-    if (!mPakFiles.reserve(dataFiles))
-        return fail();
+    if (!ReadU32(stream, dataFiles) || dataFiles > kMaxDataFiles) return fail();
+    if (!mPakFiles.reserve(dataFiles)) return fail();
     for (unsigned int n = 0; n < dataFiles; ++n) {
         CPakFile* file = _NewPakFile(n, readOnly);
-        if (!file)
-            return fail();
+        if (!file) return fail();
         (void)mPakFiles.push_back(file); // reserved above
         // A writer needs every data file (checked in full below); the first
         // that is missing ends the load before the others are tried.
@@ -643,41 +577,33 @@ bool CPakDFilesManager::Load(IInputStream* stream, bool readOnly)
     }
 
     unsigned int holes = 0;
-    if (!ReadU32(stream, holes))
-        return fail();
+    if (!ReadU32(stream, holes)) return fail();
     // Hints, capped so that a forged count reserves little: the tables grow
     // on demand and check it.
     (void)mHoles.reserve(holes < pak::kReserveCap ? holes : pak::kReserveCap);
     for (unsigned int i = 0; i < holes; ++i) {
         unsigned char record[kHoleRecordSize];
-        if (!ReadExact(stream, record, kHoleRecordSize))
-            return fail();
+        if (!ReadExact(stream, record, kHoleRecordSize)) return fail();
         const THoleKey key(LoadU32(record), LoadU32(record + 4));
         const unsigned int size = LoadU32(record + 8);
         if (key.mDataFile >= dataFiles || size == 0 ||
             static_cast<unsigned long long>(key.mOffset) + size > 0xFFFFFFFFull)
             return fail();
-        if (!mHoles.mVector.push_back(THole(key, size)))
-            return fail();
+        if (!mHoles.mVector.push_back(THole(key, size))) return fail();
     }
     mHoles.sort();
     for (unsigned int i = 1; i < mHoles.size(); ++i)
-        if (mHoles[i].first == mHoles[i - 1].first)
-            return fail();
+        if (mHoles[i].first == mHoles[i - 1].first) return fail();
 
     unsigned int entries = 0;
-    if (!ReadU32(stream, entries))
-        return fail();
-    if (entries == kTag && !ReadU32(stream, entries))
-        return fail();
+    if (!ReadU32(stream, entries)) return fail();
+    if (entries == kTag && !ReadU32(stream, entries)) return fail();
     (void)mEntries.reserve(entries < pak::kReserveCap ? entries : pak::kReserveCap); // a hint, as above
     for (unsigned int i = 0; i < entries; ++i) {
         unsigned char record[kEntryRecordSize];
-        if (!ReadExact(stream, record, kEntryRecordSize))
-            return fail();
+        if (!ReadExact(stream, record, kEntryRecordSize)) return fail();
         TEntry* entry = mEntryPool.New();
-        if (!entry)
-            return fail();
+        if (!entry) return fail();
         entry->mHash = THashValue<4>::FromBytes(record);
         entry->mOffset = LoadU32(record + 16);
         entry->mDataFile = LoadU32(record + 20);
@@ -695,8 +621,7 @@ bool CPakDFilesManager::Load(IInputStream* stream, bool readOnly)
             mEntryPool.Delete(entry);
             return fail();
         }
-        if (inOrder)
-            ++mEntriesSorted;
+        if (inOrder) ++mEntriesSorted;
     }
     if (mEntriesSorted < mEntries.size())
         dtl::__heapsort(mEntries.data(), mEntries.size(), dtl::TDefLessCompareHeapSort());
@@ -704,10 +629,8 @@ bool CPakDFilesManager::Load(IInputStream* stream, bool readOnly)
     // Each content is listed once; two entries with one digest would leave
     // one of them unreachable and its reference count meaningless.
     for (unsigned int i = 1; i < mEntries.size(); ++i)
-        if (mEntries[i].mPtr->mHash == mEntries[i - 1].mPtr->mHash)
-            return fail();
-    if (!readOnly && !_RangesFitDataFiles())
-        return fail();
+        if (mEntries[i].mPtr->mHash == mEntries[i - 1].mPtr->mHash) return fail();
+    if (!readOnly && !_RangesFitDataFiles()) return fail();
     return true;
 }
 
@@ -720,34 +643,28 @@ bool CPakDFilesManager::_RangesFitDataFiles() const
     struct TRange {
         unsigned long long mStart; // data-file number in the high word
         unsigned long long mEnd;
-        bool mStored;              // an entry (its bytes must be on disk), not a hole
+        bool mStored; // an entry (its bytes must be on disk), not a hole
         bool operator<(const TRange& o) const { return mStart < o.mStart; }
     };
     dtl::vector<TRange> ranges;
-    if (!ranges.reserve(mEntries.size() + mHoles.size()))
-        return false;
+    if (!ranges.reserve(mEntries.size() + mHoles.size())) return false;
     auto add = [&](unsigned int dataFile, unsigned int offset, unsigned int size, bool stored) {
         const unsigned long long start = (static_cast<unsigned long long>(dataFile) << 32) | offset;
         return size == 0 || ranges.push_back(TRange{start, start + size, stored});
     };
     for (const TEntryPtr& e : mEntries)
-        if (!add(e.mPtr->mDataFile, e.mPtr->mOffset, e.mPtr->mStoredSize, true))
-            return false;
+        if (!add(e.mPtr->mDataFile, e.mPtr->mOffset, e.mPtr->mStoredSize, true)) return false;
     // A hole may lie past the end of the file: a content removed before it
     // was ever written leaves its reserved range as a hole.
     for (const THole& hole : mHoles)
-        if (!add(hole.first.mDataFile, hole.first.mOffset, hole.second, false))
-            return false;
-    if (ranges.size() >= 2)
-        dtl::__heapsort(ranges.data(), ranges.size(), dtl::TDefLessCompareHeapSort());
+        if (!add(hole.first.mDataFile, hole.first.mOffset, hole.second, false)) return false;
+    if (ranges.size() >= 2) dtl::__heapsort(ranges.data(), ranges.size(), dtl::TDefLessCompareHeapSort());
 
     dtl::vector<long long> sizes;
-    if (!sizes.resize(mPakFiles.size(), -1))
-        return false;
+    if (!sizes.resize(mPakFiles.size(), -1)) return false;
     for (unsigned int n = 0; n < mPakFiles.size(); ++n) {
         const CPakFile* file = mPakFiles[n];
-        if (!file->mFile)
-            return false;
+        if (!file->mFile) return false;
         sizes[n] = file->mFile->GetSize();
     }
     for (unsigned int i = 0; i < ranges.size(); ++i) {

@@ -9,13 +9,12 @@ namespace {
 
 // Joins path, name and ".ext" (when the extension is not empty) into `out`
 // when the whole fits in `size` bytes with its terminator.
-bool JoinFullName(const char* path, unsigned int pathLength, const char* name, unsigned int nameLength,
-                  const char* ext, unsigned int extLength, char* out, unsigned int size)
+bool JoinFullName(const char* path, unsigned int pathLength, const char* name, unsigned int nameLength, const char* ext,
+                  unsigned int extLength, char* out, unsigned int size)
 {
     const unsigned long long length =
         static_cast<unsigned long long>(pathLength) + nameLength + (extLength ? extLength + 1 : 0);
-    if (!out || size == 0)
-        return false;
+    if (!out || size == 0) return false;
     if (length + 1 > size) {
         out[0] = 0;
         return false;
@@ -87,8 +86,7 @@ const char* CFileId::GetFullNameNoCopy() const
 CFileId::HStr CFileId::GetFullName() const
 {
     CTextScratch text(static_cast<unsigned long long>(GetFullNameLength()) + 1);
-    if (!text.Ok() || !GetFullName(text.Data(), GetFullNameLength() + 1))
-        return HStr();
+    if (!text.Ok() || !GetFullName(text.Data(), GetFullNameLength() + 1)) return HStr();
     return HStr(text.Data());
 }
 
@@ -112,8 +110,7 @@ CFileIdNS::HStr CFileIdNS::GetFileName() const
 {
     const unsigned int nameLength = mName.GetLength();
     const unsigned int extLength = mExt.GetLength();
-    if (extLength == 0)
-        return mName;
+    if (extLength == 0) return mName;
     CTextScratch text(static_cast<unsigned long long>(nameLength) + extLength + 2);
     if (!text.Ok() || !JoinFullName("", 0, mName.c_str(), nameLength, mExt.c_str(), extLength, text.Data(),
                                     nameLength + extLength + 2))

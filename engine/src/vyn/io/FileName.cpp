@@ -21,11 +21,9 @@ CFileName::HStr CFileName::GetFullName() const
 {
     const unsigned int nameLength = mName.GetLength();
     const unsigned int extLength = mExt.GetLength();
-    if (extLength == 0)
-        return mName;
+    if (extLength == 0) return mName;
     CTextScratch text(static_cast<unsigned long long>(nameLength) + extLength + 2);
-    if (!text.Ok())
-        return HStr();
+    if (!text.Ok()) return HStr();
     char* p = text.Data();
     sal::MemoryCopy(p, mName.c_str(), nameLength);
     p[nameLength] = '.';

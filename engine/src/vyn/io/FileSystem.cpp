@@ -12,25 +12,20 @@ CFileSystem* CFileSystem::sInstance = nullptr;
 
 CFileSystem::CFileSystem() : mStdFileSystem(IStdFilesystem::Create()) {}
 
-CFileSystem::~CFileSystem()
-{
-    IStdFilesystem::Destroy(mStdFileSystem);
-}
+CFileSystem::~CFileSystem() { IStdFilesystem::Destroy(mStdFileSystem); }
 
 CFileSystem* CFileSystem::GetInstance()
 {
     if (!sInstance) {
         void* block = mem::Alloc(sizeof(CFileSystem), mem::kDefaultCategory);
-        if (block)
-            sInstance = new (block) CFileSystem();
+        if (block) sInstance = new (block) CFileSystem();
     }
     return sInstance;
 }
 
 void CFileSystem::End()
 {
-    if (!sInstance)
-        return;
+    if (!sInstance) return;
     sInstance->~CFileSystem();
     mem::Free(sInstance);
     sInstance = nullptr;
@@ -44,14 +39,11 @@ bool CFileSystem::Init(const CPath& workingFolder)
 
 void CFileSystem::AddFileSystem(IFileSystem* fs)
 {
-    if (!fs)
-        return;
+    if (!fs) return;
     for (const TMount& mounted : mFileSystems)
-        if (mounted.mFileSystem == fs)
-            return;
+        if (mounted.mFileSystem == fs) return;
     // Serial 0 stands for the standard file system in resolved answers.
-    if (++mMountSerial == 0)
-        ++mMountSerial;
+    if (++mMountSerial == 0) ++mMountSerial;
     // Mounting has no result to report: a mount the list has no room for is
     // logged and left out.
     (void)QOR_CHECK(mFileSystems.push_back(TMount{fs, mMountSerial}) != nullptr,
@@ -61,8 +53,7 @@ void CFileSystem::AddFileSystem(IFileSystem* fs)
 bool CFileSystem::RemoveFileSystem(IFileSystem* fs)
 {
     for (unsigned int i = 0; i < mFileSystems.size(); ++i) {
-        if (mFileSystems[i].mFileSystem != fs)
-            continue;
+        if (mFileSystems[i].mFileSystem != fs) continue;
         mFileSystems[i] = mFileSystems.back();
         mFileSystems.pop_back();
         return true;
@@ -72,8 +63,7 @@ bool CFileSystem::RemoveFileSystem(IFileSystem* fs)
 
 CPath CFileSystem::FullPath(const CPath& path) const
 {
-    if (!path.IsRelative())
-        return path;
+    if (!path.IsRelative()) return path;
     CPath full = mWorkingFolder;
     full.Compose(path);
     return full;
@@ -88,8 +78,7 @@ const CFileSystem::TMount* CFileSystem::Choose(const CPath& full, CPath& servedP
     for (const TMount& mount : mFileSystems) {
         const CPath folder = mount.mFileSystem->GetWorkingFolder();
         const unsigned int prefix = folder.GetLength();
-        if (length < prefix || sal::StrCaseCompare(text, folder.c_str(), static_cast<int>(prefix)) != 0)
-            continue;
+        if (length < prefix || sal::StrCaseCompare(text, folder.c_str(), static_cast<int>(prefix)) != 0) continue;
         CPath rest;
         rest.Set(text + prefix, false);
         if (!best || rest.GetLength() < bestRest.GetLength()) {
@@ -102,8 +91,7 @@ const CFileSystem::TMount* CFileSystem::Choose(const CPath& full, CPath& servedP
         return best;
     }
     CPath relative = full;
-    if (mStdFileSystem)
-        relative.RelativeTo(mStdFileSystem->GetWorkingFolder());
+    if (mStdFileSystem) relative.RelativeTo(mStdFileSystem->GetWorkingFolder());
     servedPath = relative;
     return nullptr;
 }
@@ -152,20 +140,16 @@ bool CFileSystem::Resolve(const CFileId& id, TResolvedFile& out) const
 
 bool CFileSystem::IsCurrent(const TResolvedFile& file) const
 {
-    if (!file.mFileSystem)
-        return false;
-    if (file.mMount == 0)
-        return file.mFileSystem == mStdFileSystem;
+    if (!file.mFileSystem) return false;
+    if (file.mMount == 0) return file.mFileSystem == mStdFileSystem;
     for (const TMount& mount : mFileSystems)
-        if (mount.mSerial == file.mMount)
-            return mount.mFileSystem == file.mFileSystem;
+        if (mount.mSerial == file.mMount) return mount.mFileSystem == file.mFileSystem;
     return false;
 }
 
 IInputStream* CFileSystem::OpenInputStream(const TResolvedFile& file)
 {
-    if (!IsCurrent(file))
-        return nullptr;
+    if (!IsCurrent(file)) return nullptr;
     IFileSystem* fs = file.mFileSystem;
     IInputStream* stream = fs->OpenInputStream(file.mServed);
     if (stream && !mInputStreams.insert(stream, fs)) {
@@ -197,11 +181,9 @@ IOutputStream* CFileSystem::OpenOutputStream(const CFileId& id, EOpenMode mode)
 
 bool CFileSystem::Close(IInputStream* stream)
 {
-    if (!stream)
-        return true;
+    if (!stream) return true;
     auto it = mInputStreams.find(stream);
-    if (it == mInputStreams.end())
-        return false;
+    if (it == mInputStreams.end()) return false;
     IFileSystem* owner = it->second ? it->second : mStdFileSystem;
     mInputStreams.erase(it);
     return owner->CloseInputStream(stream);
@@ -209,11 +191,9 @@ bool CFileSystem::Close(IInputStream* stream)
 
 bool CFileSystem::Close(IOutputStream* stream)
 {
-    if (!stream)
-        return true;
+    if (!stream) return true;
     auto it = mOutputStreams.find(stream);
-    if (it == mOutputStreams.end())
-        return false;
+    if (it == mOutputStreams.end()) return false;
     IFileSystem* owner = it->second ? it->second : mStdFileSystem;
     mOutputStreams.erase(it);
     return owner->CloseOutputStream(stream);
@@ -270,16 +250,14 @@ unsigned int CFileSystem::GetFileSize(const CFileId& id)
 THashValue<4> CFileSystem::GetFileMD5(const CFileId& id)
 {
     THashValue<4> digest;
-    if (!GetFileMD5(id, digest))
-        digest = THashValue<4>();
+    if (!GetFileMD5(id, digest)) digest = THashValue<4>();
     return digest;
 }
 
 TDateTime CFileSystem::GetFileModifiedTime(const CFileId& id)
 {
     TDateTime time;
-    if (!GetFileModifiedTime(id, time))
-        time = TDateTime::MIN_DATE;
+    if (!GetFileModifiedTime(id, time)) time = TDateTime::MIN_DATE;
     return time;
 }
 
@@ -287,15 +265,13 @@ bool CFileSystem::Flush()
 {
     bool ok = true;
     for (const TMount& mount : mFileSystems)
-        if (!mount.mFileSystem->Flush())
-            ok = false;
+        if (!mount.mFileSystem->Flush()) ok = false;
     return ok;
 }
 
 bool CFileSystem::CreatePath(const CPath& folder)
 {
-    if (folder.IsEmpty() || !mStdFileSystem)
-        return false;
+    if (folder.IsEmpty() || !mStdFileSystem) return false;
     CreateFullPath(FullPath(folder));
     return true;
 }
@@ -304,10 +280,8 @@ void CFileSystem::CreateFullPath(const CPath& full)
 {
     // The parents are already full paths: composing them with the working
     // folder again would double a relative working folder.
-    if (full.IsEmpty() || mStdFileSystem->CreateFolder(full))
-        return;
-    if (!full.IsRoot())
-        CreateFullPath(full.GetParent());
+    if (full.IsEmpty() || mStdFileSystem->CreateFolder(full)) return;
+    if (!full.IsRoot()) CreateFullPath(full.GetParent());
     // Whoever writes below the folder learns whether it exists.
     static_cast<void>(mStdFileSystem->CreateFolder(full));
 }

@@ -22,8 +22,7 @@ namespace {
 CFileId HeaderId(const CFileSystem& stack, CFileId id)
 {
     id.mFileName.SetExtension("pakh");
-    if (id.mPath.IsEmpty())
-        id.mPath = stack.GetWorkingFolder();
+    if (id.mPath.IsEmpty()) id.mPath = stack.GetWorkingFolder();
     return id;
 }
 
@@ -33,11 +32,7 @@ CFileId HeaderId(const CFileSystem& stack, CFileId id)
 // Life cycle
 
 CPackagerFileSystem::CPackagerFileSystem(CFileSystem* stack, const CFileId& id, const CPath& baseFolder)
-    : mStack(stack),
-      mFileId(id),
-      mBaseFolder(baseFolder.GetText().GetNS()),
-      mReadOnly(true),
-      mHeaderDirty(false),
+    : mStack(stack), mFileId(id), mBaseFolder(baseFolder.GetText().GetNS()), mReadOnly(true), mHeaderDirty(false),
       mDataFiles(stack, id.mPath, id.mFileName.GetName(), CPakDFilesManager::kNoLimit)
 {
     mInStream = mem::New<CCompressedInputStream>(nullptr);
@@ -48,11 +43,9 @@ CPackagerFileSystem::CPackagerFileSystem(CFileSystem* stack, const CFileId& id, 
 }
 
 CPackagerFileSystem::CPackagerFileSystem(CFileSystem* stack, const CFileId& id, unsigned int maxDataFileSize)
-    : mStack(stack),
-      mFileId(id),
-      mReadOnly(false),
-      mHeaderDirty(true),
-      mDataFiles(stack, id.mPath, id.mFileName.GetName(), maxDataFileSize ? maxDataFileSize : CPakDFilesManager::kNoLimit)
+    : mStack(stack), mFileId(id), mReadOnly(false), mHeaderDirty(true),
+      mDataFiles(stack, id.mPath, id.mFileName.GetName(),
+                 maxDataFileSize ? maxDataFileSize : CPakDFilesManager::kNoLimit)
 {
     // The content buffer grows with what is written: a package opened only
     // to be read or changed in its catalogue never fills 256 KiB.
@@ -65,35 +58,26 @@ CPackagerFileSystem::CPackagerFileSystem(CFileSystem* stack, const CFileId& id, 
     // A header that is there but cannot be used must not be replaced by an
     // empty catalogue, nor its data files by new contents: the package is
     // refused and never writes.
-    if (!mHeaderRead && existed)
-        mReadOnly = true;
+    if (!mHeaderRead && existed) mReadOnly = true;
 }
 
 CPackagerFileSystem::~CPackagerFileSystem()
 {
     // A failed write is logged where it happens; a destructor has no one
     // to tell.
-    if (!mReadOnly)
-        (void)_FlushHeader(true);
+    if (!mReadOnly) (void)_FlushHeader(true);
     mem::Delete(mOutStream);
     mem::Delete(mInStream);
     _ClearCatalogue();
 }
 
-CPackagerFileSystem::CFolder* CPackagerFileSystem::_NewFolder()
-{
-    return mFolderPool.New();
-}
+CPackagerFileSystem::CFolder* CPackagerFileSystem::_NewFolder() { return mFolderPool.New(); }
 
-void CPackagerFileSystem::_DeleteFolder(CFolder* folder)
-{
-    mFolderPool.Delete(folder);
-}
+void CPackagerFileSystem::_DeleteFolder(CFolder* folder) { mFolderPool.Delete(folder); }
 
 void CPackagerFileSystem::_ClearCatalogue()
 {
-    for (auto& pair : mFolders)
-        _DeleteFolder(pair.second);
+    for (auto& pair : mFolders) _DeleteFolder(pair.second);
     mFolders.clear();
 }
 
@@ -101,8 +85,7 @@ IFileSystem* CreatePackagerFilesystemForReading(CFileSystem& stack, CFileId id, 
 {
     id = HeaderId(stack, id);
     IStdFilesystem* fs = pak::StdFs(&stack);
-    if (!fs || !fs->FileExists(id))
-        return nullptr;
+    if (!fs || !fs->FileExists(id)) return nullptr;
     return mem::New<CPackagerFileSystem>(&stack, id, baseFolder);
 }
 
@@ -110,25 +93,23 @@ IFileSystem* CreatePackagerFilesystemForWritting(CFileSystem& stack, CFileId id,
 {
     id = HeaderId(stack, id);
     IStdFilesystem* fs = pak::StdFs(&stack);
-    if (!fs)
-        return nullptr;
+    if (!fs) return nullptr;
     CPackagerFileSystem* package = mem::New<CPackagerFileSystem>(&stack, id, maxDataFileSize);
-    if (!package)
-        return nullptr;
+    if (!package) return nullptr;
     if (package->IsReadOnly()) {
         QOR_CHECK(false, "package %s has a damaged header; it is left as it is", id.GetFullNameNoCopy());
         DestroyPackagerFilesystem(package);
         return nullptr;
     }
     if (!package->HeaderWasRead())
-        static_cast<void>(fs->CreateFolder(id.mPath)); // a new package whose folder cannot be made fails when it is first written
+        static_cast<void>(
+            fs->CreateFolder(id.mPath)); // a new package whose folder cannot be made fails when it is first written
     return package;
 }
 
 void DestroyPackagerFilesystem(IFileSystem* fs)
 {
-    if (!fs)
-        return;
+    if (!fs) return;
     auto* package = static_cast<CPackagerFileSystem*>(fs);
     if (CFileSystem* stack = package->GetStack())
         static_cast<void>(stack->RemoveFileSystem(fs)); // gone either way: it is deleted next
@@ -152,32 +133,25 @@ const CPackagerFileSystem::CFolder* CPackagerFileSystem::FindFolder(const CPath&
 CPackagerFileSystem::TFileRecord* CPackagerFileSystem::_FindRecord(const CFileId& id, CFolder** folderOut) const
 {
     CFolder* folder = _FindFolder(id.mPath.GetText().GetNS());
-    if (folderOut)
-        *folderOut = folder;
-    if (!folder)
-        return nullptr;
+    if (folderOut) *folderOut = folder;
+    if (!folder) return nullptr;
     auto it = folder->mFiles.find(CFileIdNS(id));
     return it == folder->mFiles.end() ? nullptr : it;
 }
 
 bool CPackagerFileSystem::_CreateFolder(const CPath& path)
 {
-    if (mReadOnly || !path.IsRelative())
-        return false;
+    if (mReadOnly || !path.IsRelative()) return false;
     const HStrNS key = path.GetText().GetNS();
-    if (_FindFolder(key))
-        return true;
+    if (_FindFolder(key)) return true;
     const CPath parent = path.GetParent();
     if (parent != path) {
-        if (!_CreateFolder(parent))
-            return false;
+        if (!_CreateFolder(parent)) return false;
         CFolder* parentFolder = _FindFolder(parent.GetText().GetNS());
-        if (!parentFolder || !parentFolder->mSubFolders.push_back(path.GetName()))
-            return false;
+        if (!parentFolder || !parentFolder->mSubFolders.push_back(path.GetName())) return false;
     }
     CFolder* folder = _NewFolder();
-    if (!folder)
-        return false;
+    if (!folder) return false;
     folder->mParent = parent.GetText().GetNS();
     if (!pak::Insert(mFolders, key, folder)) {
         _DeleteFolder(folder);
@@ -192,8 +166,7 @@ bool CPackagerFileSystem::_CreateFolder(const CPath& path)
 IInputStream* CPackagerFileSystem::OpenInputStream(const CFileId& id)
 {
     TFileRecord* record = _FindRecord(id);
-    if (!record || mOpenState != OS_IDLE || !mInStream || !record->second.mEntry)
-        return nullptr;
+    if (!record || mOpenState != OS_IDLE || !mInStream || !record->second.mEntry) return nullptr;
     // A content that cannot be decoded is reported as a failed open; its
     // record stays, so a damaged data file never costs the catalogue a file.
     if (!mInStream->Reset(mDataFiles.GetInputStream(record->second.mEntry))) {
@@ -210,8 +183,7 @@ IInputStream* CPackagerFileSystem::OpenInputStream(const CFileId& id)
 
 bool CPackagerFileSystem::CloseInputStream(IInputStream* stream)
 {
-    if (!stream || stream != &mBoundedIn || mOpenState != OS_READING)
-        return false;
+    if (!stream || stream != &mBoundedIn || mOpenState != OS_READING) return false;
     mBoundedIn = CBoundedInputStream();
     static_cast<void>(mInStream->Reset(nullptr)); // letting go of the source always succeeds
     mOpenFile = CFileIdNS();
@@ -224,8 +196,7 @@ bool CPackagerFileSystem::CloseInputStream(IInputStream* stream)
 
 IOutputStream* CPackagerFileSystem::OpenOutputStream(const CFileId& id, EOpenMode mode)
 {
-    if (mReadOnly || !mOutStream || mode == OM_APPEND || mOpenState != OS_IDLE)
-        return nullptr;
+    if (mReadOnly || !mOutStream || mode == OM_APPEND || mOpenState != OS_IDLE) return nullptr;
     // A name the header cannot hold would make every later header write
     // fail; such a file is refused before anything is stored.
     if (id.mPath.GetLength() > kMaxIdLength || id.mFileName.mName.GetLength() > kMaxIdLength ||
@@ -233,8 +204,7 @@ IOutputStream* CPackagerFileSystem::OpenOutputStream(const CFileId& id, EOpenMod
         return nullptr;
     // A file whose folder cannot be in the catalogue (an absolute path) could
     // never be recorded: refuse it now rather than drop its bytes at close.
-    if (!_CreateFolder(id.mPath))
-        return nullptr;
+    if (!_CreateFolder(id.mPath)) return nullptr;
     mOpenFile = CFileIdNS(id);
     mOpenState = OS_WRITING;
     mOutStream->mSize = 0;
@@ -243,8 +213,7 @@ IOutputStream* CPackagerFileSystem::OpenOutputStream(const CFileId& id, EOpenMod
 
 bool CPackagerFileSystem::CloseOutputStream(IOutputStream* stream)
 {
-    if (!stream || stream != mOutStream || mOpenState != OS_WRITING)
-        return false;
+    if (!stream || stream != mOutStream || mOpenState != OS_WRITING) return false;
     const CFileIdNS key = mOpenFile;
     void* entry = mDataFiles.AddNewEntry(mOutStream->mData, mOutStream->mSize);
     mOpenFile = CFileIdNS();
@@ -257,8 +226,7 @@ bool CPackagerFileSystem::CloseOutputStream(IOutputStream* stream)
     // The folder made at open may have gone since (removing the folder's
     // last other file takes an empty folder away): make it again.
     CFolder* folder = _FindFolder(key.mPath);
-    if (!folder && _CreateFolder(key.mFileId.mPath))
-        folder = _FindFolder(key.mPath);
+    if (!folder && _CreateFolder(key.mFileId.mPath)) folder = _FindFolder(key.mPath);
     if (!folder) {
         mDataFiles.RemoveEntry(entry);
         return false;
@@ -277,8 +245,7 @@ bool CPackagerFileSystem::CloseOutputStream(IOutputStream* stream)
         // The same content again: the record stays as it was.
         mDataFiles.RemoveEntry(entry);
     } else {
-        if (it->second.mEntry)
-            mDataFiles.RemoveEntry(it->second.mEntry);
+        if (it->second.mEntry) mDataFiles.RemoveEntry(it->second.mEntry);
         it->second.mEntry = entry;
         it->second.mModified = TDateTime::Now();
         mHeaderDirty = true;
@@ -288,14 +255,11 @@ bool CPackagerFileSystem::CloseOutputStream(IOutputStream* stream)
 
 bool CPackagerFileSystem::RemoveFile(const CFileId& id)
 {
-    if (mReadOnly)
-        return false;
+    if (mReadOnly) return false;
     CFolder* folder = nullptr;
     TFileRecord* record = _FindRecord(id, &folder);
-    if (!record || (mOpenState != OS_IDLE && record->first == mOpenFile))
-        return false;
-    if (record->second.mEntry)
-        mDataFiles.RemoveEntry(record->second.mEntry);
+    if (!record || (mOpenState != OS_IDLE && record->first == mOpenFile)) return false;
+    if (record->second.mEntry) mDataFiles.RemoveEntry(record->second.mEntry);
     folder->mFiles.erase(record);
 
     // Take away every folder left empty, walking up towards the root.
@@ -303,13 +267,11 @@ bool CPackagerFileSystem::RemoveFile(const CFileId& id)
     while (folder && folder->mFiles.empty() && folder->mSubFolders.empty()) {
         const HStrNS parentKey = folder->mParent;
         auto it = mFolders.find(key);
-        if (it == mFolders.end() || it->second != folder)
-            break;
+        if (it == mFolders.end() || it->second != folder) break;
         mFolders.erase(it);
         _DeleteFolder(folder);
         CFolder* parent = _FindFolder(parentKey);
-        if (!parent || parentKey == key)
-            break;
+        if (!parent || parentKey == key) break;
         const HStrNS name = CPath(key.c_str(), false).GetName().GetNS();
         for (HStrCS* child = parent->mSubFolders.begin(); child != parent->mSubFolders.end(); ++child) {
             if (child->GetNS() == name) {
@@ -324,24 +286,17 @@ bool CPackagerFileSystem::RemoveFile(const CFileId& id)
     return _FlushHeader(false);
 }
 
-bool CPackagerFileSystem::Flush()
-{
-    return _FlushHeader(true);
-}
+bool CPackagerFileSystem::Flush() { return _FlushHeader(true); }
 
 // ---------------------------------------------------------------------------
 // Queries
 
-bool CPackagerFileSystem::FileExists(const CFileId& id)
-{
-    return _FindRecord(id) != nullptr;
-}
+bool CPackagerFileSystem::FileExists(const CFileId& id) { return _FindRecord(id) != nullptr; }
 
 bool CPackagerFileSystem::GetFileSize(const CFileId& id, unsigned int& out)
 {
     const TFileRecord* record = _FindRecord(id);
-    if (!record || !record->second.mEntry)
-        return false;
+    if (!record || !record->second.mEntry) return false;
     out = mDataFiles.GetSize(record->second.mEntry);
     return true;
 }
@@ -349,8 +304,7 @@ bool CPackagerFileSystem::GetFileSize(const CFileId& id, unsigned int& out)
 bool CPackagerFileSystem::GetFileMD5(const CFileId& id, THashValue<4>& out)
 {
     const TFileRecord* record = _FindRecord(id);
-    if (!record || !record->second.mEntry)
-        return false;
+    if (!record || !record->second.mEntry) return false;
     out = mDataFiles.GetHash(record->second.mEntry);
     return true;
 }
@@ -358,22 +312,19 @@ bool CPackagerFileSystem::GetFileMD5(const CFileId& id, THashValue<4>& out)
 bool CPackagerFileSystem::GetFileModifiedTime(const CFileId& id, TDateTime& out)
 {
     const TFileRecord* record = _FindRecord(id);
-    if (!record)
-        return false;
+    if (!record) return false;
     out = record->second.mModified;
     return true;
 }
 
 bool CPackagerFileSystem::GetUniqueId(const CFileId& id, TFileUniqueId* out)
 {
-    if (!out)
-        return false;
+    if (!out) return false;
     out->mFile = id;
     out->mContainer = mFileId;
     out->mOffset = 0;
     const TFileRecord* record = _FindRecord(id);
-    if (!record || !record->second.mEntry)
-        return false;
+    if (!record || !record->second.mEntry) return false;
     out->mOffset = mDataFiles.GetOffset(record->second.mEntry);
     return true;
 }
@@ -382,22 +333,16 @@ bool CPackagerFileSystem::EnumeratePath(const CPath& path, dtl::vector<CFileName
                                         dtl::vector<CPath>& folders) const
 {
     CFolder* folder = _FindFolder(path.GetText().GetNS());
-    if (!folder)
-        return true;
+    if (!folder) return true;
     for (TFileRecord& record : folder->mFiles) {
         // The name as it was stored, not the key's spelling.
-        if (!files.push_back(record.first.mFileId.mFileName))
-            return false;
+        if (!files.push_back(record.first.mFileId.mFileName)) return false;
     }
     for (const HStrCS& name : folder->mSubFolders)
-        if (!folders.push_back(CPath(name.c_str(), true)))
-            return false;
+        if (!folders.push_back(CPath(name.c_str(), true))) return false;
     return true;
 }
 
-CPath CPackagerFileSystem::GetWorkingFolder() const
-{
-    return mFileId.mPath;
-}
+CPath CPackagerFileSystem::GetWorkingFolder() const { return mFileId.mPath; }
 
 } // namespace qor::vyn::io

@@ -38,16 +38,12 @@ bool ReadCount(IInputStream* stream, unsigned int& value)
     return got == 0 || got == 4;
 }
 
-unsigned int Padding(unsigned int length)
-{
-    return (4 - (length + 1) % 4) % 4;
-}
+unsigned int Padding(unsigned int length) { return (4 - (length + 1) % 4) % 4; }
 
 // The case-insensitive string of `text` after its first `count` characters.
 HStrNS DropPrefix(const HStrNS& text, unsigned int count)
 {
-    if (text.GetLength() <= count)
-        return HStrNS();
+    if (text.GetLength() <= count) return HStrNS();
     return HStrNS(text.c_str() + count, text.GetLength() - count);
 }
 
@@ -55,15 +51,13 @@ HStrNS DropPrefix(const HStrNS& text, unsigned int count)
 // written, so a header that was written can always be read back.
 bool WriteID(IOutputStream& out, const char* text, unsigned int length)
 {
-    if (length > CPackagerFileSystem::kMaxIdLength || std::memchr(text, 0, length))
-        return false;
+    if (length > CPackagerFileSystem::kMaxIdLength || std::memchr(text, 0, length)) return false;
     static const unsigned char kZeros[4] = {0, 0, 0, 0};
     return WriteU32(&out, length) && out.Write(text, length) == length && out.Write(kZeros, 1) == 1 &&
            out.Write(kZeros, Padding(length)) == Padding(length);
 }
 
-template <class TStr>
-bool WriteID(IOutputStream& out, const TStr& id)
+template <class TStr> bool WriteID(IOutputStream& out, const TStr& id)
 {
     return WriteID(out, id.c_str(), id.GetLength());
 }
@@ -78,17 +72,13 @@ struct TIdText {
     {
         mLength = 0;
         unsigned char lengthBytes[4];
-        if (!ReadExact(stream, lengthBytes, 4))
-            return false;
+        if (!ReadExact(stream, lengthBytes, 4)) return false;
         const unsigned int length = LoadU32(lengthBytes);
-        if (length > CPackagerFileSystem::kMaxIdLength || !ReadExact(stream, mText, length + 1))
-            return false;
+        if (length > CPackagerFileSystem::kMaxIdLength || !ReadExact(stream, mText, length + 1)) return false;
         const unsigned int padding = Padding(length);
         unsigned char scratch[4];
-        if (padding && !ReadExact(stream, scratch, padding))
-            return false;
-        if (std::memchr(mText, 0, length))
-            return false;
+        if (padding && !ReadExact(stream, scratch, padding)) return false;
+        if (std::memchr(mText, 0, length)) return false;
         mText[length] = 0;
         mLength = length;
         return true;
@@ -98,8 +88,7 @@ struct TIdText {
 };
 
 // Reads one id into `out`, the empty string whenever the id is refused.
-template <class TStr>
-bool ReadID(TStr& out, IInputStream* stream)
+template <class TStr> bool ReadID(TStr& out, IInputStream* stream)
 {
     TIdText text;
     const bool ok = text.Read(stream);
@@ -111,14 +100,11 @@ bool ReadID(TStr& out, IInputStream* stream)
 
 bool CPackagerFileSystem::CFolder::Read(IInputStream* stream, CPakDFilesManager& dataFiles, unsigned int baseLength)
 {
-    if (!ReadID(mParent, stream))
-        return false;
-    if (baseLength)
-        mParent = DropPrefix(mParent, baseLength);
+    if (!ReadID(mParent, stream)) return false;
+    if (baseLength) mParent = DropPrefix(mParent, baseLength);
 
     unsigned int files = 0;
-    if (!ReadCount(stream, files))
-        return false;
+    if (!ReadCount(stream, files)) return false;
     // Hints, capped so that a forged count reserves little: the tables grow
     // on demand and check it.
     (void)mFiles.reserve(files < pak::kReserveCap ? files : pak::kReserveCap);
@@ -135,30 +121,26 @@ bool CPackagerFileSystem::CFolder::Read(IInputStream* stream, CPakDFilesManager&
         // The key finds and sorts the record whatever the letter case; the
         // id keeps the texts exactly as stored (the path too is taken as it
         // stands, for the folder check below), which listings hand out.
-        const CFileIdNS key(CFileId(CPath(texts.mPath.After(baseLength), false),
-                                    CFileName(texts.mName.mText, texts.mExt.mText)));
+        const CFileIdNS key(
+            CFileId(CPath(texts.mPath.After(baseLength), false), CFileName(texts.mName.mText, texts.mExt.mText)));
         info.mModified.mLow = LoadU32(modified);
         info.mModified.mHigh = LoadU32(modified + 4);
         const THashValue<4> hash = THashValue<4>::FromBytes(digest);
         info.mEntry = hash.IsZero() ? nullptr : dataFiles.FindEntry(hash);
-        if (!mFiles.mVector.push_back(TFileRecord(key, info)))
-            return false;
+        if (!mFiles.mVector.push_back(TFileRecord(key, info))) return false;
     }
     mFiles.sort();
     // One record per file: a second record under the same key could never
     // be found, and its content reference would never be given back.
     for (unsigned int i = 1; i < mFiles.size(); ++i)
-        if (mFiles[i].first == mFiles[i - 1].first)
-            return false;
+        if (mFiles[i].first == mFiles[i - 1].first) return false;
 
     unsigned int children = 0;
-    if (!ReadCount(stream, children))
-        return false;
+    if (!ReadCount(stream, children)) return false;
     (void)mSubFolders.reserve(children < pak::kReserveCap ? children : pak::kReserveCap); // a hint, as above
     for (unsigned int i = 0; i < children; ++i) {
         HStrCS name;
-        if (!ReadID(name, stream) || !mSubFolders.push_back(name))
-            return false;
+        if (!ReadID(name, stream) || !mSubFolders.push_back(name)) return false;
     }
     return true;
 }
@@ -167,8 +149,7 @@ bool CPackagerFileSystem::_ReadHeader()
 {
     IStdFilesystem* fs = pak::StdFs(mStack);
     CFile* file = fs ? fs->OpenFile(mFileId, OM_READ) : nullptr;
-    if (!file)
-        return false;
+    if (!file) return false;
     const long long size = file->GetSize();
     unsigned char* image = nullptr;
     bool read = false;
@@ -180,8 +161,7 @@ bool CPackagerFileSystem::_ReadHeader()
     (void)fs->CloseFile(file);
     const bool ok = read && ParseHeader(image, static_cast<unsigned int>(size));
     mem::Free(image);
-    if (!ok)
-        QOR_CHECK(false, "package header %s cannot be used", mFileId.GetFullNameNoCopy());
+    if (!ok) QOR_CHECK(false, "package header %s cannot be used", mFileId.GetFullNameNoCopy());
     return ok;
 }
 
@@ -189,16 +169,13 @@ bool CPackagerFileSystem::ParseHeader(const unsigned char* image, unsigned int s
 {
     if (!image || size < 4 || !mFolders.empty() || mDataFiles.GetDataFileCount() || mDataFiles.GetEntryCount())
         return false;
-    if (ComputeCRC32(image, size - 4) != LoadU32(image + size - 4))
-        return false;
+    if (ComputeCRC32(image, size - 4) != LoadU32(image + size - 4)) return false;
 
     const HStrNS givenBase = mBaseFolder;
     CMemInputStream stream(image, size - 4);
     unsigned char magic[4];
-    if (!ReadExact(&stream, magic, 4) || LoadU32(magic) != kMagic)
-        return false;
-    if (!mDataFiles.Load(&stream, mReadOnly))
-        return false;
+    if (!ReadExact(&stream, magic, 4) || LoadU32(magic) != kMagic) return false;
+    if (!mDataFiles.Load(&stream, mReadOnly)) return false;
 
     bool ok = true;
     unsigned int topLevel = 0;
@@ -207,8 +184,7 @@ bool CPackagerFileSystem::ParseHeader(const unsigned char* image, unsigned int s
     for (unsigned int i = 0; ok && i < topLevel; ++i) {
         HStrNS name;
         ok = ReadID(name, &stream);
-        if (i == 0)
-            onlyTopLevel = name;
+        if (i == 0) onlyTopLevel = name;
     }
     // A package with one top-level folder (one platform's data) shows that
     // folder as its root.
@@ -216,10 +192,8 @@ bool CPackagerFileSystem::ParseHeader(const unsigned char* image, unsigned int s
         mBaseFolder = CPath(onlyTopLevel.c_str(), true).GetText().GetNS();
 
     unsigned int folders = 0;
-    if (ok)
-        ok = ReadCount(&stream, folders);
-    if (ok)
-        (void)mFolders.reserve(folders < pak::kReserveCap ? folders : pak::kReserveCap); // a hint, as above
+    if (ok) ok = ReadCount(&stream, folders);
+    if (ok) (void)mFolders.reserve(folders < pak::kReserveCap ? folders : pak::kReserveCap); // a hint, as above
     const unsigned int base = mReadOnly ? mBaseFolder.GetLength() : 0;
     for (unsigned int i = 0; ok && i < folders; ++i) {
         CFolder* folder = _NewFolder();
@@ -237,23 +211,18 @@ bool CPackagerFileSystem::ParseHeader(const unsigned char* image, unsigned int s
         // A folder outside the base is read only to be passed over.
         ok = folder->Read(&stream, mDataFiles, keep ? base : 0);
         if (ok && keep) {
-            if (base)
-                key = DropPrefix(key, base);
+            if (base) key = DropPrefix(key, base);
             // A file is looked up by its path in the folder of that path: a
             // record whose path is another folder's could never be found.
-            for (unsigned int f = 0; ok && f < folder->mFiles.size(); ++f)
-                ok = folder->mFiles[f].first.mPath == key;
-            if (ok)
-                ok = pak::Insert(mFolders, key, folder) != nullptr;
-            if (ok)
-                continue;
+            for (unsigned int f = 0; ok && f < folder->mFiles.size(); ++f) ok = folder->mFiles[f].first.mPath == key;
+            if (ok) ok = pak::Insert(mFolders, key, folder) != nullptr;
+            if (ok) continue;
         }
         _DeleteFolder(folder);
     }
     if (ok) {
         mFolders.sort();
-        for (unsigned int i = 1; ok && i < mFolders.size(); ++i)
-            ok = !(mFolders[i].first == mFolders[i - 1].first);
+        for (unsigned int i = 1; ok && i < mFolders.size(); ++i) ok = !(mFolders[i].first == mFolders[i - 1].first);
     }
     if (!ok) {
         // Nothing of a rejected header is used.
@@ -262,8 +231,7 @@ bool CPackagerFileSystem::ParseHeader(const unsigned char* image, unsigned int s
         mBaseFolder = givenBase;
         return false;
     }
-    if (!mReadOnly)
-        _RecountReferences();
+    if (!mReadOnly) _RecountReferences();
     mHeaderDirty = false;
     return true;
 }
@@ -273,31 +241,25 @@ void CPackagerFileSystem::_RecountReferences()
     mDataFiles.ResetRefCounts();
     for (auto& folder : mFolders)
         for (auto& record : folder.second->mFiles)
-            if (record.second.mEntry)
-                mDataFiles.AddRef(record.second.mEntry);
+            if (record.second.mEntry) mDataFiles.AddRef(record.second.mEntry);
 }
 
 bool CPackagerFileSystem::_BuildHeader(IOutputStream& out)
 {
-    if (!WriteU32(&out, kMagic) || !mDataFiles.Save(&out))
-        return false;
+    if (!WriteU32(&out, kMagic) || !mDataFiles.Save(&out)) return false;
     if (const CFolder* root = _FindFolder(HStrNS())) {
-        if (!WriteU32(&out, root->mSubFolders.size()))
-            return false;
+        if (!WriteU32(&out, root->mSubFolders.size())) return false;
         for (const HStrCS& name : root->mSubFolders)
-            if (!WriteID(out, name))
-                return false;
+            if (!WriteID(out, name)) return false;
     }
-    if (!WriteU32(&out, mFolders.size()))
-        return false;
+    if (!WriteU32(&out, mFolders.size())) return false;
     for (const auto& pair : mFolders) {
         const CFolder* folder = pair.second;
         if (!WriteID(out, pair.first) || !WriteID(out, folder->mParent) || !WriteU32(&out, folder->mFiles.size()))
             return false;
         for (const auto& record : folder->mFiles) {
             unsigned char digest[16] = {};
-            if (record.second.mEntry)
-                mDataFiles.GetHash(record.second.mEntry).ToBytes(digest);
+            if (record.second.mEntry) mDataFiles.GetHash(record.second.mEntry).ToBytes(digest);
             // The texts as stored; the key's spelling may be another name's.
             const CFileId& id = record.first.mFileId;
             if (!WriteU32(&out, record.second.mModified.mLow) || !WriteU32(&out, record.second.mModified.mHigh) ||
@@ -305,11 +267,9 @@ bool CPackagerFileSystem::_BuildHeader(IOutputStream& out)
                 !WriteID(out, id.mFileName.mExt) || out.Write(digest, 16) != 16)
                 return false;
         }
-        if (!WriteU32(&out, folder->mSubFolders.size()))
-            return false;
+        if (!WriteU32(&out, folder->mSubFolders.size())) return false;
         for (const HStrCS& name : folder->mSubFolders)
-            if (!WriteID(out, name))
-                return false;
+            if (!WriteID(out, name)) return false;
     }
     return true;
 }
@@ -321,8 +281,7 @@ bool CPackagerFileSystem::_WriteHeaderFile(const unsigned char* data, unsigned i
     // the header and renames it over the old one at close, once every byte is
     // stored: a failed write never leaves the package without its header.
     CFile* file = fs ? fs->OpenFile(mFileId, OM_WRITE) : nullptr;
-    if (!file)
-        return false;
+    if (!file) return false;
     const bool written = file->Write(data, size) == size;
     const bool closed = fs->CloseFile(file);
     return written && closed;
@@ -330,10 +289,8 @@ bool CPackagerFileSystem::_WriteHeaderFile(const unsigned char* data, unsigned i
 
 bool CPackagerFileSystem::_FlushHeader(bool force)
 {
-    if (mReadOnly)
-        return false;
-    if (!(mHeaderDirty && force) && !mDataFiles.NeedFlush())
-        return true;
+    if (mReadOnly) return false;
+    if (!(mHeaderDirty && force) && !mDataFiles.NeedFlush()) return true;
     // A header must never list contents that are not in the data files.
     if (!QOR_CHECK(mDataFiles.Flush(), "package %s: data files could not be written", mFileId.GetFullNameNoCopy()))
         return false;
@@ -345,8 +302,7 @@ bool CPackagerFileSystem::_FlushHeader(bool force)
         const unsigned int crc = ComputeCRC32(out.mData, out.mSize);
         ok = WriteU32(&out, crc) && _WriteHeaderFile(out.mData, out.mSize);
     }
-    if (!QOR_CHECK(ok, "package header %s could not be written", mFileId.GetFullNameNoCopy()))
-        return false;
+    if (!QOR_CHECK(ok, "package header %s could not be written", mFileId.GetFullNameNoCopy())) return false;
     mHeaderDirty = false;
     return true;
 }

@@ -12,9 +12,6 @@ namespace qor::vyn::io::pak {
 // actually follow it; beyond it storage grows with the records read.
 inline constexpr unsigned int kReserveCap = 4096;
 
-inline IStdFilesystem* StdFs(const CFileSystem* stack)
-{
-    return stack ? stack->mStdFileSystem : nullptr;
-}
+inline IStdFilesystem* StdFs(const CFileSystem* stack) { return stack ? stack->mStdFileSystem : nullptr; }
 
 } // namespace qor::vyn::io::pak

@@ -29,8 +29,7 @@ unsigned int NormalizeInto(const char* text, char* out)
         p += 2;
     }
     auto skipSeps = [&p] {
-        while (IsSep(*p))
-            ++p;
+        while (IsSep(*p)) ++p;
     };
     while (*p) {
         if (IsSep(*p)) {
@@ -48,20 +47,16 @@ unsigned int NormalizeInto(const char* text, char* out)
                 out[w++] = '/';
                 fixed = w;
             } else {
-                if (out[w - 1] == '/')
-                    --w;
-                while (w > fixed && out[w - 1] != '/')
-                    --w;
+                if (out[w - 1] == '/') --w;
+                while (w > fixed && out[w - 1] != '/') --w;
                 // Removing the only component of an absolute path removes the
                 // root as well: /a/.. is the empty path, not /.
-                if (w - fixed == 1 && out[fixed] == '/')
-                    --w;
+                if (w - fixed == 1 && out[fixed] == '/') --w;
             }
             p += 2;
             skipSeps();
         } else {
-            while (*p && !IsSep(*p))
-                out[w++] = *p++;
+            while (*p && !IsSep(*p)) out[w++] = *p++;
             out[w++] = '/';
             skipSeps();
         }
@@ -118,12 +113,10 @@ void CPath::Set(const char* text, bool normalize)
 
 bool CPath::NormalizePath(const char* text, char* out, unsigned int outSize)
 {
-    if (!out)
-        return false;
+    if (!out) return false;
     const unsigned int length = Length(text);
     CTextScratch form(static_cast<unsigned long long>(length) + 2);
-    if (!form.Ok())
-        return false;
+    if (!form.Ok()) return false;
     if (text)
         NormalizeInto(text, form.Data());
     else
@@ -131,15 +124,9 @@ bool CPath::NormalizePath(const char* text, char* out, unsigned int outSize)
     return sal::StrCopy(out, outSize, form.Data(), -1) != nullptr;
 }
 
-void CPath::NormalizePath(const char* text, HStr& out)
-{
-    NormalizeText(text ? text : "", Length(text), out);
-}
+void CPath::NormalizePath(const char* text, HStr& out) { NormalizeText(text ? text : "", Length(text), out); }
 
-void CPath::NormalizePath(const char* text, HStr& out, unsigned int)
-{
-    NormalizePath(text, out);
-}
+void CPath::NormalizePath(const char* text, HStr& out, unsigned int) { NormalizePath(text, out); }
 
 CPath& CPath::Compose(const CPath& tail)
 {
@@ -174,11 +161,9 @@ void CPath::Compose(const char* head, const char* tail, HStr& out, unsigned int 
     if (headLength) {
         sal::MemoryCopy(p, head, headLength);
         n = headLength;
-        if (p[n - 1] != '/')
-            p[n++] = '/';
+        if (p[n - 1] != '/') p[n++] = '/';
     }
-    if (tailLength)
-        sal::MemoryCopy(p + n, tail, tailLength);
+    if (tailLength) sal::MemoryCopy(p + n, tail, tailLength);
     n += tailLength;
     p[n] = 0;
     NormalizeText(p, n, out);
@@ -190,33 +175,27 @@ CPath& CPath::RelativeTo(const CPath& base)
         mText = HStr();
         return *this;
     }
-    if (IsEmpty() || base.IsEmpty())
-        return *this;
+    if (IsEmpty() || base.IsEmpty()) return *this;
 
     const char* path = c_str();
     const char* other = base.c_str();
     unsigned int stop = 0;
     bool onlySeparators = true;
     while (path[stop] && other[stop] && FoldUpper(path[stop]) == FoldUpper(other[stop])) {
-        if (path[stop] != '/')
-            onlySeparators = false;
+        if (path[stop] != '/') onlySeparators = false;
         ++stop;
     }
-    if (onlySeparators || FoldUpper(path[stop]) == FoldUpper(other[stop]))
-        return *this;
+    if (onlySeparators || FoldUpper(path[stop]) == FoldUpper(other[stop])) return *this;
 
     unsigned int ups = 0;
     for (const char* q = other + stop; *q; ++q)
-        if (*q == '/')
-            ++ups;
+        if (*q == '/') ++ups;
     unsigned int from = stop;
-    while (from > 0 && path[from - 1] != '/')
-        --from;
+    while (from > 0 && path[from - 1] != '/') --from;
     const unsigned int restLength = GetLength() - from;
 
     CTextScratch result(3ull * ups + restLength + 1);
-    if (!result.Ok())
-        return *this;
+    if (!result.Ok()) return *this;
     char* out = result.Data();
     unsigned int n = 0;
     for (unsigned int i = 0; i < ups; ++i) {
@@ -234,8 +213,7 @@ bool CPath::IsChildOf(const CPath& parent) const
 {
     // Interning the prefix case-sensitively and comparing items is the same
     // as comparing the texts exactly; the texts are compared directly.
-    if (IsRelative() != parent.IsRelative() || parent.GetLength() >= GetLength())
-        return false;
+    if (IsRelative() != parent.IsRelative() || parent.GetLength() >= GetLength()) return false;
     return sal::MemoryCmp(c_str(), parent.c_str(), parent.GetLength()) == 0;
 }
 
@@ -243,30 +221,24 @@ bool CPath::NoCaseIsChildOf(const CPath& parent) const
 {
     // Two texts have the same case-insensitive item exactly when they are
     // equal with ASCII letters folded.
-    if (IsRelative() != parent.IsRelative() || parent.GetLength() >= GetLength())
-        return false;
+    if (IsRelative() != parent.IsRelative() || parent.GetLength() >= GetLength()) return false;
     const char* a = c_str();
     const char* b = parent.c_str();
     for (unsigned int i = 0; i < parent.GetLength(); ++i)
-        if (FoldUpper(a[i]) != FoldUpper(b[i]))
-            return false;
+        if (FoldUpper(a[i]) != FoldUpper(b[i])) return false;
     return true;
 }
 
 CPath CPath::GetParent() const
 {
     const unsigned int length = GetLength();
-    if (length == 0 || IsRoot())
-        return *this;
+    if (length == 0 || IsRoot()) return *this;
     CPath parent;
-    if (length < 2)
-        return parent;
+    if (length < 2) return parent;
     const char* text = c_str();
     unsigned int point = length - 1;
-    while (point > 0 && text[point - 1] != '/')
-        --point;
-    if (point == 0)
-        return parent;
+    while (point > 0 && text[point - 1] != '/') --point;
+    if (point == 0) return parent;
     NormalizeRange(text, point, parent.mText);
     return parent;
 }
@@ -274,28 +246,22 @@ CPath CPath::GetParent() const
 CPath::HStr CPath::GetName() const
 {
     const unsigned int length = GetLength();
-    if (length == 0)
-        return HStr();
+    if (length == 0) return HStr();
     const char* text = c_str();
     const char* end = sal::StrRChr(text, '/');
-    if (!end)
-        return mText;
+    if (!end) return mText;
     const char* begin = end;
-    while (begin > text && begin[-1] != '/')
-        --begin;
+    while (begin > text && begin[-1] != '/') --begin;
     return HStr(begin, end);
 }
 
 const char* CPath::Last(const char* text)
 {
-    if (!text || !*text)
-        return text;
+    if (!text || !*text) return text;
     const char* last = sal::StrRChr(text, '/');
-    if (!last)
-        return text;
+    if (!last) return text;
     const char* begin = last;
-    while (begin > text && begin[-1] != '/')
-        --begin;
+    while (begin > text && begin[-1] != '/') --begin;
     return begin;
 }
 
@@ -308,12 +274,9 @@ bool CPath::IsRoot() const
 
 bool CPath::IsRelative(const char* text)
 {
-    if (!text || !*text)
-        return true;
-    if (text[0] == '/' || (text[0] == '\\' && text[1] == '\\'))
-        return false;
-    if (IsLetter(text[0]) && text[1] == ':' && text[2] == '/')
-        return false;
+    if (!text || !*text) return true;
+    if (text[0] == '/' || (text[0] == '\\' && text[1] == '\\')) return false;
+    if (IsLetter(text[0]) && text[1] == ':' && text[2] == '/') return false;
     return true;
 }
 
@@ -323,9 +286,6 @@ bool CPath::HasDrive() const
     return GetLength() > 2 && IsLetter(text[0]) && text[1] == ':' && text[2] == '/';
 }
 
-char CPath::GetDrive() const
-{
-    return HasDrive() ? c_str()[0] : 0;
-}
+char CPath::GetDrive() const { return HasDrive() ? c_str()[0] : 0; }
 
 } // namespace qor::vyn::io

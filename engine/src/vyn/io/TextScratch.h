@@ -24,8 +24,7 @@ public:
     }
     ~CTextScratch()
     {
-        if (mHeap)
-            mem::Free(mData);
+        if (mHeap) mem::Free(mData);
     }
     CTextScratch(const CTextScratch&) = delete;
     CTextScratch& operator=(const CTextScratch&) = delete;

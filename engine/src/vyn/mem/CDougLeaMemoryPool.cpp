@@ -8,8 +8,7 @@ namespace qor::vyn::mem {
 CDougLeaMemoryPool::CDougLeaMemoryPool(const char* name, void* base, unsigned int size)
     : CMemoryPool(name), mBase(static_cast<unsigned char*>(base)), mSize(size),
       mSpace(base ? create_mspace_with_base(base, size, 0) : nullptr)
-{
-}
+{}
 
 bool CDougLeaMemoryPool::HasOwnership(void* p)
 {

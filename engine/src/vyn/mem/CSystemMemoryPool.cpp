@@ -79,8 +79,8 @@ std::uint64_t* CSystemMemoryPool::MakeWord(std::uintptr_t a, std::uint64_t& bit)
         mMapRoot = static_cast<void**>(NewNode(sizeof(void*) << kRootBits));
         if (!mMapRoot) return nullptr;
     }
-    auto** mid = static_cast<void**>(
-        Child(mMapRoot, Index<kRootBits>(a, kRootShift), sizeof(void*) << kMidBits, mSpares[0]));
+    auto** mid =
+        static_cast<void**>(Child(mMapRoot, Index<kRootBits>(a, kRootShift), sizeof(void*) << kMidBits, mSpares[0]));
     if (!mid) return nullptr;
     auto** low = static_cast<void**>(Child(mid, Index<kMidBits>(a, kMidShift), sizeof(void*) << kLowBits, mSpares[1]));
     if (!low) return nullptr;
@@ -123,7 +123,7 @@ void* CSystemMemoryPool::NewBlock(unsigned int size, unsigned int alignment) con
 void CSystemMemoryPool::DropBlock(void* p)
 {
     TSystemBlockHeader* h = HeaderOf(p);
-    h->marker = 0;  // a stale pointer no longer looks like a block
+    h->marker = 0; // a stale pointer no longer looks like a block
     if (h->flags & kSystemBlockAligned)
         sal::MemoryFreeAlign(h);
     else
@@ -188,12 +188,12 @@ void* CSystemMemoryPool::Reallocate(void* p, unsigned int size)
             sal::MemoryReallocate(HeaderOf(p), static_cast<unsigned int>(size + kHeaderSize)));
         if (!moved) {
             sal::ReportFreeMemory();
-            return nullptr;  // p is untouched and still ours
+            return nullptr; // p is untouched and still ours
         }
         moved->size = std::uint64_t(size) + kHeaderSize;
         void* q = BlockOf(moved);
         if (q != p) {
-            Disown(p);  // only its map bit: the old block is the heap's again
+            Disown(p); // only its map bit: the old block is the heap's again
             // With the spares at hand this cannot fail; were it to, the block
             // would only be unknown to the pool (a leak, never a bad free).
             const bool recorded = Adopt(q);
@@ -222,7 +222,7 @@ void* CSystemMemoryPool::Reallocate(void* p, unsigned int size)
 
 void CSystemMemoryPool::Free(void* p)
 {
-    if (Disown(p)) DropBlock(p);  // not ours (caller error): leave it alone
+    if (Disown(p)) DropBlock(p); // not ours (caller error): leave it alone
 }
 
 void CSystemMemoryPool::AlignedFree(void* p) { Free(p); }

@@ -165,8 +165,7 @@ void RebuildOwnerOrder()
         sSystemOrder[sSystemCount++] = sp;
     for (int i = 0; i < kMaxPools; ++i) {
         if (i == kPoolSystem) continue;
-        if (CSystemMemoryPool* sp = sSystemPools[i].load(std::memory_order_relaxed))
-            sSystemOrder[sSystemCount++] = sp;
+        if (CSystemMemoryPool* sp = sSystemPools[i].load(std::memory_order_relaxed)) sSystemOrder[sSystemCount++] = sp;
     }
 }
 
@@ -427,7 +426,7 @@ void DoFreeImpl(void* p, bool aligned)
             h = sp->Disown(p);
             if (h) CountFreedBlock(sp->GetPoolID(), static_cast<unsigned int>(h->size));
         }
-        if (!h) return;  // no pool owns p: ignored
+        if (!h) return; // no pool owns p: ignored
     }
     CSystemMemoryPool::DropBlock(p);
 }
@@ -507,7 +506,7 @@ void* DoRealloc(void* p, unsigned int size, int pool)
 
     const unsigned int usable = mp->GetUsableSize(p);
     void* q = Filled(DoAllocLocked(size, 0, target), size);
-    if (!q) return nullptr;  // the old block stays valid and owned by the caller
+    if (!q) return nullptr; // the old block stays valid and owned by the caller
     SetUserDataLocked(q, userData);
     sal::MemoryCopy(q, p, size < usable ? size : usable);
     FreeOwnedLocked(p, owner, false);
@@ -522,13 +521,12 @@ void Init()
     InitLocked();
 }
 
-bool AddPool(int id, const char* name, int tag, unsigned int size, int fallbackPool, int redirectPool,
-             int smallPool, unsigned int smallLimit, int largePool, unsigned int largeLimit)
+bool AddPool(int id, const char* name, int tag, unsigned int size, int fallbackPool, int redirectPool, int smallPool,
+             unsigned int smallLimit, int largePool, unsigned int largeLimit)
 {
     EnsureInit();
     Guard g(sLock);
-    return AddPoolLocked(id, name, tag, size, fallbackPool, redirectPool, smallPool, smallLimit, largePool,
-                         largeLimit);
+    return AddPoolLocked(id, name, tag, size, fallbackPool, redirectPool, smallPool, smallLimit, largePool, largeLimit);
 }
 
 namespace {

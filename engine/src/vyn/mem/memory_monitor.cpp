@@ -45,8 +45,7 @@ MemoryReportWriter sReportWriter = nullptr;
 
 TMonitorRecord* RecordOf(TMemoryBlock* block)
 {
-    return reinterpret_cast<TMonitorRecord*>(reinterpret_cast<char*>(block) -
-                                             offsetof(TMonitorRecord, mBlock));
+    return reinterpret_cast<TMonitorRecord*>(reinterpret_cast<char*>(block) - offsetof(TMonitorRecord, mBlock));
 }
 
 // Texts of records are compared by content when their pointers differ; a null
@@ -72,9 +71,9 @@ TMemoryBlock* FindRecord(void* p, bool unlinkFromChain)
 
 enum class EAllocKind { ePlain, eAligned };
 
-void* RegisterCommon(EAllocKind kind, unsigned int size, unsigned int alignment, unsigned int count,
-                     bool isArray, const char* type, const char* file, int line, int category,
-                     unsigned int libCategory, const char* label)
+void* RegisterCommon(EAllocKind kind, unsigned int size, unsigned int alignment, unsigned int count, bool isArray,
+                     const char* type, const char* file, int line, int category, unsigned int libCategory,
+                     const char* label)
 {
     const unsigned int blockID = sBlockID++;
 
@@ -127,8 +126,7 @@ void Unregister(void* p)
 
 // Folds the records into groups, oldest group first; stops early when cb
 // returns false.
-template <class Fn>
-void ForEachGroup(Fn&& cb)
+template <class Fn> void ForEachGroup(Fn&& cb)
 {
     for (TMemoryBlock* b = sLastDebugBlock; b; b = b->mNewer) b->mGrouped = false;
     for (TMemoryBlock* r = sLastDebugBlock; r; r = r->mNewer) {
@@ -179,8 +177,8 @@ void WritePoolStats(const TMemoryStats* s)
 {
     if (!s) return;
     WriteLine("%s: %u bytes in %u blocks (peak %u bytes, %u blocks); %u allocs, %u frees, %u reallocs%s",
-              OrEmpty(s->name), s->bytesInUse, s->blocksInUse, s->peakBytes, s->peakBlocks, s->allocCalls,
-              s->freeCalls, s->reallocCalls, (s->flags & kStatsFlagFailed) ? "; an allocation failed" : "");
+              OrEmpty(s->name), s->bytesInUse, s->blocksInUse, s->peakBytes, s->peakBlocks, s->allocCalls, s->freeCalls,
+              s->reallocCalls, (s->flags & kStatsFlagFailed) ? "; an allocation failed" : "");
 }
 
 } // namespace
@@ -191,18 +189,17 @@ void* RegisteredAlloc(unsigned int size, const char* type, const char* file, int
     return RegisterCommon(EAllocKind::ePlain, size, 0, 0, false, type, file, line, category, libCategory, label);
 }
 
-void* RegisteredAlignedAlloc(unsigned int size, unsigned int alignment, const char* type, const char* file,
-                             int line, int category, unsigned int libCategory, const char* label)
+void* RegisteredAlignedAlloc(unsigned int size, unsigned int alignment, const char* type, const char* file, int line,
+                             int category, unsigned int libCategory, const char* label)
 {
-    return RegisterCommon(EAllocKind::eAligned, size, alignment, 0, false, type, file, line, category,
-                          libCategory, label);
+    return RegisterCommon(EAllocKind::eAligned, size, alignment, 0, false, type, file, line, category, libCategory,
+                          label);
 }
 
 void* RegisteredAllocArray(unsigned int size, unsigned int count, const char* type, const char* file, int line,
                            int category, unsigned int libCategory, const char* label)
 {
-    return RegisterCommon(EAllocKind::ePlain, size, 0, count, true, type, file, line, category, libCategory,
-                          label);
+    return RegisterCommon(EAllocKind::ePlain, size, 0, count, true, type, file, line, category, libCategory, label);
 }
 
 void* RegisteredRealloc(void* p, unsigned int size, const char* file, int line, int category, const char* label)
@@ -259,8 +256,10 @@ MemoryBlockInfo* RemoveBlockInfo(void* p, MemoryBlockInfo::EBlockType type)
     MemoryBlockInfo* prev = nullptr;
     for (auto* n = static_cast<MemoryBlockInfo*>(GetUserData(p)); n; prev = n, n = n->mNext) {
         if (n->mType != type) continue;
-        if (prev) prev->mNext = n->mNext;
-        else SetUserData(p, n->mNext);
+        if (prev)
+            prev->mNext = n->mNext;
+        else
+            SetUserData(p, n->mNext);
         n->mNext = nullptr;
         return n;
     }
@@ -354,8 +353,8 @@ const TMemoryBlock* GetOldestMemoryBlock() { return sLastDebugBlock; }
 
 TMemoryReportCounters GetMemoryReportCounters()
 {
-    return TMemoryReportCounters{sTotalMem,   sTotalCount, sTotalAccumMem,  sTotalAccumCount, sMinSize,
-                                 sMaxSize,    sMinDumpSize, sReportedGroups, sBlocks.size()};
+    return TMemoryReportCounters{sTotalMem, sTotalCount,  sTotalAccumMem,  sTotalAccumCount, sMinSize,
+                                 sMaxSize,  sMinDumpSize, sReportedGroups, sBlocks.size()};
 }
 
 MemoryReportWriter SetMemoryReportWriter(MemoryReportWriter writer)

@@ -95,9 +95,6 @@ const TPropName& CPropDef::GetName() const
     return sNone;
 }
 
-const CPropType* CPropDef::GetType() const
-{
-    return mHolder ? mHolder->GetInfo(mIndex).mType : nullptr;
-}
+const CPropType* CPropDef::GetType() const { return mHolder ? mHolder->GetInfo(mIndex).mType : nullptr; }
 
 } // namespace qor

@@ -49,8 +49,7 @@ CPropRange::CPropRange(const CPropRange& parent, std::uint32_t start, std::uint3
 
 CPropRange::CPropRange(const CPropRange& other)
     : mTable(other.mTable), mBegin(other.mBegin), mEnd(other.mEnd), mRef(other.mRef)
-{
-}
+{}
 
 CPropRange& CPropRange::operator=(const CPropRange& other)
 {
@@ -70,15 +69,9 @@ CPropRange::~CPropRange()
     mEnd = 0;
 }
 
-std::uint32_t CPropRange::GetBegin() const
-{
-    return mTable ? Min(mBegin, mTable->GetSize()) : 0u;
-}
+std::uint32_t CPropRange::GetBegin() const { return mTable ? Min(mBegin, mTable->GetSize()) : 0u; }
 
-std::uint32_t CPropRange::GetEnd() const
-{
-    return mTable ? Min(mEnd, mTable->GetSize()) : 0u;
-}
+std::uint32_t CPropRange::GetEnd() const { return mTable ? Min(mEnd, mTable->GetSize()) : 0u; }
 
 std::uint32_t CPropRange::FindNext(CPropDef def, std::uint32_t index) const
 {
@@ -132,10 +125,7 @@ bool CPropRange::Assign(const CPropRange& range)
     return Assign(*range.mTable);
 }
 
-bool CPropRange::Assign(const CPropTableConst& table)
-{
-    return mTable ? mTable->Assign(table) : true;
-}
+bool CPropRange::Assign(const CPropTableConst& table) { return mTable ? mTable->Assign(table) : true; }
 
 std::uint32_t CPropRange::Add(CPropDef def, const void* value)
 {
@@ -158,4 +148,3 @@ std::uint32_t CPropRange::Add(CPropDef def, const void* value)
 }
 
 } // namespace qor
-

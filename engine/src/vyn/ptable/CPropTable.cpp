@@ -52,10 +52,7 @@ std::uint32_t CPropTableConst::FindFrom(CPropDef def, std::uint32_t start) const
     return INVALID_PROPERTY;
 }
 
-std::uint32_t CPropTableConst::Find(CPropDef def) const
-{
-    return FindFrom(def, 0);
-}
+std::uint32_t CPropTableConst::Find(CPropDef def) const { return FindFrom(def, 0); }
 
 std::uint32_t CPropTableConst::FindNext(CPropDef def, std::uint32_t index) const
 {

@@ -47,7 +47,7 @@ public:
 
 private:
     struct TSlot {
-        const void* mName;                    // null: an empty slot
+        const void* mName; // null: an empty slot
         const CPropTypeBuilderBase* mFamily;
         std::uint32_t mFirst;
         std::uint32_t mLast;

@@ -39,7 +39,7 @@ void TPropVecElemText<float>::Write(char* scratch, unsigned int size, const floa
     sal::SPrintf(scratch, size, "%.3f ", static_cast<double>(element));
 }
 void TPropVecElemText<vyn::HashString<vyn::CHStrMgrNS>>::Write(char* scratch, unsigned int size,
-                                                                const vyn::HashString<vyn::CHStrMgrNS>& element)
+                                                               const vyn::HashString<vyn::CHStrMgrNS>& element)
 {
     sal::SPrintf(scratch, size, "%s ", element.c_str());
 }

@@ -81,7 +81,8 @@ void* ptable_raw::insert(std::uint32_t pos, const CPropDef* defs, std::uint32_t 
     if (n == 0 || pos > mCount || !defs) return nullptr;
     std::uint64_t total = 0;
     for (std::uint32_t i = 0; i < n; ++i) total += slot_size(defs[i].mIndex);
-    const std::uint64_t needed = std::uint64_t(mDataSize) + total + std::uint64_t(kEntrySize) * (std::uint64_t(mCount) + n);
+    const std::uint64_t needed =
+        std::uint64_t(mDataSize) + total + std::uint64_t(kEntrySize) * (std::uint64_t(mCount) + n);
     if (needed > kMaxBlock) return nullptr;
     if (!reserve(static_cast<std::uint32_t>(needed))) return nullptr;
 

@@ -59,55 +59,39 @@ bool CCompareOperator::Compile(const res::CResLock& node, CScriptCompiler& compi
     return compiler.GetReturnType(1) == t0 && compiler.EndCommand();
 }
 
-bool CEq::Compile(const res::CResLock& node, CScriptCompiler& compiler)
-{
-    return mOperators.Compile(node, compiler);
-}
+bool CEq::Compile(const res::CResLock& node, CScriptCompiler& compiler) { return mOperators.Compile(node, compiler); }
 
-bool CNEq::Compile(const res::CResLock& node, CScriptCompiler& compiler)
-{
-    return mOperators.Compile(node, compiler);
-}
+bool CNEq::Compile(const res::CResLock& node, CScriptCompiler& compiler) { return mOperators.Compile(node, compiler); }
 
-bool CGEq::Compile(const res::CResLock& node, CScriptCompiler& compiler)
-{
-    return mOperators.Compile(node, compiler);
-}
+bool CGEq::Compile(const res::CResLock& node, CScriptCompiler& compiler) { return mOperators.Compile(node, compiler); }
 
-bool CLEq::Compile(const res::CResLock& node, CScriptCompiler& compiler)
-{
-    return mOperators.Compile(node, compiler);
-}
+bool CLEq::Compile(const res::CResLock& node, CScriptCompiler& compiler) { return mOperators.Compile(node, compiler); }
 
 // Both operands are evaluated, first then second, and copied: an owner's
 // command may answer a reference to a value that the other operand's
 // evaluation overwrites.
-template <class T>
-bool CEq::Eval(const void* record)
+template <class T> bool CEq::Eval(const void* record)
 {
     const T a = EvalScriptArg<T>(record, 0);
     const T b = EvalScriptArg<T>(record, 1);
     return a == b;
 }
 
-template <class T>
-bool CNEq::Eval(const void* record)
+template <class T> bool CNEq::Eval(const void* record)
 {
     const T a = EvalScriptArg<T>(record, 0);
     const T b = EvalScriptArg<T>(record, 1);
     return a != b;
 }
 
-template <class T>
-bool CGEq::Eval(const void* record)
+template <class T> bool CGEq::Eval(const void* record)
 {
     const T a = EvalScriptArg<T>(record, 0);
     const T b = EvalScriptArg<T>(record, 1);
     return a >= b;
 }
 
-template <class T>
-bool CLEq::Eval(const void* record)
+template <class T> bool CLEq::Eval(const void* record)
 {
     const T a = EvalScriptArg<T>(record, 0);
     const T b = EvalScriptArg<T>(record, 1);

@@ -11,8 +11,7 @@ namespace {
 
 using HStr = HashString<CHStrMgrNS>;
 
-template <class T>
-bool Emit(CScriptCompiler& compiler, const T& value)
+template <class T> bool Emit(CScriptCompiler& compiler, const T& value)
 {
     if (!compiler.BeginCommand(0, value)) return false;
     compiler.SetEval(&CConstant::Eval<T>, dtl::TypeId<T>());
@@ -35,12 +34,9 @@ bool CConstant::Compile(const res::CResLock& node, CScriptCompiler& compiler)
         if (type == res::eInt) return Emit(compiler, node.AsInt(0));
         return Emit(compiler, node.AsFloat(0.0f));
     case res::eString:
-    case res::eId:
-        return Emit(compiler, node.AsStrId(HStr()));
-    case res::eFileId:
-        return Emit(compiler, node.AsFile(resFileId()));
-    default:
-        return false;
+    case res::eId: return Emit(compiler, node.AsStrId(HStr()));
+    case res::eFileId: return Emit(compiler, node.AsFile(resFileId()));
+    default: return false;
     }
 }
 

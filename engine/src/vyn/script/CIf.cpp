@@ -15,8 +15,10 @@ bool CIf::Compile(const res::CResLock& node, CScriptCompiler& compiler)
     bool ok = compiler.Compile(ScriptArg(node, 0)) && compiler.Compile(ScriptArg(node, 1));
     // The else form's third argument is a placeholder and is never read.
     if (ok && withElse) ok = compiler.Compile(ScriptArg(node, 3));
-    if (withElse) compiler.SetEval(&CIf::IfElse, dtl::TypeId<void>());
-    else compiler.SetEval(&CIf::If, dtl::TypeId<void>());
+    if (withElse)
+        compiler.SetEval(&CIf::IfElse, dtl::TypeId<void>());
+    else
+        compiler.SetEval(&CIf::If, dtl::TypeId<void>());
 
     ok = ok && compiler.GetReturnType(0) == dtl::TypeId<bool>() && compiler.GetReturnType(1) == dtl::TypeId<void>() &&
          (!withElse || compiler.GetReturnType(2) == dtl::TypeId<void>());
@@ -30,8 +32,10 @@ void CIf::If(const void* record)
 
 void CIf::IfElse(const void* record)
 {
-    if (EvalScriptArg<bool>(record, 0)) EvalScriptArg<void>(record, 1);
-    else EvalScriptArg<void>(record, 2);
+    if (EvalScriptArg<bool>(record, 0))
+        EvalScriptArg<void>(record, 1);
+    else
+        EvalScriptArg<void>(record, 2);
 }
 
 } // namespace qor::vyn

@@ -24,29 +24,20 @@ bool CNot::Compile(const res::CResLock& node, CScriptCompiler& compiler)
     return compiler.EndCommand();
 }
 
-bool CNot::Eval(const void* record)
-{
-    return !EvalScriptArg<bool>(record, 0);
-}
+bool CNot::Eval(const void* record) { return !EvalScriptArg<bool>(record, 0); }
 
 bool CAnd::Compile(const res::CResLock& node, CScriptCompiler& compiler)
 {
     return CLogicOperator::Compile(node, compiler, &CAnd::Eval);
 }
 
-bool CAnd::Eval(const void* record)
-{
-    return EvalScriptArg<bool>(record, 0) && EvalScriptArg<bool>(record, 1);
-}
+bool CAnd::Eval(const void* record) { return EvalScriptArg<bool>(record, 0) && EvalScriptArg<bool>(record, 1); }
 
 bool COr::Compile(const res::CResLock& node, CScriptCompiler& compiler)
 {
     return CLogicOperator::Compile(node, compiler, &COr::Eval);
 }
 
-bool COr::Eval(const void* record)
-{
-    return EvalScriptArg<bool>(record, 0) || EvalScriptArg<bool>(record, 1);
-}
+bool COr::Eval(const void* record) { return EvalScriptArg<bool>(record, 0) || EvalScriptArg<bool>(record, 1); }
 
 } // namespace qor::vyn

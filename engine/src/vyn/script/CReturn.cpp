@@ -18,15 +18,18 @@ bool CReturn::Compile(const res::CResLock& node, CScriptCompiler& compiler)
 
     const dtl::TTypeId type = compiler.GetReturnType(0);
     if (type != CContext::mReturnPtr.type_id()) return false;
-    if (type == dtl::TypeId<unsigned int>()) compiler.SetEval(&CReturn::Eval<unsigned int>, dtl::TypeId<void>());
-    else if (type == dtl::TypeId<int>()) compiler.SetEval(&CReturn::Eval<int>, dtl::TypeId<void>());
-    else if (type == dtl::TypeId<HStr>()) compiler.SetEval(&CReturn::Eval<HStr>, dtl::TypeId<void>());
-    else return false;
+    if (type == dtl::TypeId<unsigned int>())
+        compiler.SetEval(&CReturn::Eval<unsigned int>, dtl::TypeId<void>());
+    else if (type == dtl::TypeId<int>())
+        compiler.SetEval(&CReturn::Eval<int>, dtl::TypeId<void>());
+    else if (type == dtl::TypeId<HStr>())
+        compiler.SetEval(&CReturn::Eval<HStr>, dtl::TypeId<void>());
+    else
+        return false;
     return compiler.EndCommand();
 }
 
-template <class T>
-void CReturn::Eval(const void* record)
+template <class T> void CReturn::Eval(const void* record)
 {
     TScriptValue<T> value = EvalScriptArg<T>(record, 0);
     // The caller may have changed the result variable since compiling; never

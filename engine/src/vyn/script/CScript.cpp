@@ -4,15 +4,9 @@
 
 namespace qor::vyn {
 
-CScript::CScript(const CScript& other)
-{
-    CopyFrom(other);
-}
+CScript::CScript(const CScript& other) { CopyFrom(other); }
 
-CScript::CScript(CScript&& other) noexcept
-{
-    TakeFrom(other);
-}
+CScript::CScript(CScript&& other) noexcept { TakeFrom(other); }
 
 CScript& CScript::operator=(const CScript& other)
 {
@@ -32,10 +26,7 @@ CScript& CScript::operator=(CScript&& other) noexcept
     return *this;
 }
 
-CScript::~CScript()
-{
-    Clear();
-}
+CScript::~CScript() { Clear(); }
 
 bool CScript::EvalRecords() const
 {
@@ -117,8 +108,10 @@ void CScript::CopyFrom(const CScript& other)
     mSize = other.mSize;
     mRun = other.mRun;
     // A copy that could not get storage for the program runs the records.
-    if (mProgram.copy_from(other.mProgram)) mProgramBytes = other.mProgramBytes;
-    else mProgram.clear();
+    if (mProgram.copy_from(other.mProgram))
+        mProgramBytes = other.mProgramBytes;
+    else
+        mProgram.clear();
 }
 
 void CScript::TakeFrom(CScript& other)

@@ -12,8 +12,7 @@ CScriptContainerInfo::CScriptContainerInfo()
     : dtl::TTypeInfo(static_cast<std::uint32_t>(sizeof(dtl::scontainer<false>)),
                      dtl::StorageSizeOf(static_cast<std::uint32_t>(sizeof(dtl::scontainer<false>))),
                      dtl::TypeId<dtl::scontainer<false>>())
-{
-}
+{}
 
 const CScriptContainerInfo& CScriptContainerInfo::Get()
 {
@@ -21,10 +20,7 @@ const CScriptContainerInfo& CScriptContainerInfo::Get()
     return sInstance;
 }
 
-void CScriptContainerInfo::Create(void* dst) const
-{
-    ::new (dst) dtl::scontainer<false>();
-}
+void CScriptContainerInfo::Create(void* dst) const { ::new (dst) dtl::scontainer<false>(); }
 
 void CScriptContainerInfo::CreateCopy(void* dst, const void* src) const
 {
@@ -165,13 +161,9 @@ bool CScriptCompiler::_BeginCommand()
     return true;
 }
 
-bool CScriptCompiler::BeginCommand(std::uint32_t argc)
-{
-    return Open(argc, nullptr, 0, nullptr);
-}
+bool CScriptCompiler::BeginCommand(std::uint32_t argc) { return Open(argc, nullptr, 0, nullptr); }
 
-bool CScriptCompiler::Open(std::uint32_t argc, const dtl::TTypeInfo* payload, std::uint32_t room,
-                           const void* value)
+bool CScriptCompiler::Open(std::uint32_t argc, const dtl::TTypeInfo* payload, std::uint32_t room, const void* value)
 {
     if (!_BeginCommand()) return false;
     CScript& script = *mScript;

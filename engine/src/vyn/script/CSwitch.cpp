@@ -15,28 +15,23 @@ using TCases = dtl::scontainer<false>;
 
 // The node type that case values of a selector type must have, and how
 // their value is read.
-template <class T>
-struct TCase;
-template <>
-struct TCase<int> {
+template <class T> struct TCase;
+template <> struct TCase<int> {
     static constexpr std::uint32_t kNode = res::eInt;
     static int Read(const res::CResLock& n) { return n.AsInt(0); }
 };
-template <>
-struct TCase<unsigned int> {
+template <> struct TCase<unsigned int> {
     static constexpr std::uint32_t kNode = res::eUnsigned;
     static unsigned int Read(const res::CResLock& n) { return n.AsUnsigned(0u); }
 };
-template <>
-struct TCase<HStr> {
+template <> struct TCase<HStr> {
     static constexpr std::uint32_t kNode = res::eId;
     static HStr Read(const res::CResLock& n) { return n.AsStrId(HStr()); }
 };
 
 } // namespace
 
-template <class T, bool WithDefault>
-void CSwitch::Eval(const void* record)
+template <class T, bool WithDefault> void CSwitch::Eval(const void* record)
 {
     const TCases& cases = ScriptPayload<TCases>(record);
     // A copy: a name selector stays referenced while the branch runs.
@@ -60,8 +55,7 @@ template void CSwitch::Eval<HStr, true>(const void*);
 
 namespace {
 
-template <class T>
-bool CompileCases(const res::CResLock& node, CScriptCompiler& compiler, std::uint32_t argc)
+template <class T> bool CompileCases(const res::CResLock& node, CScriptCompiler& compiler, std::uint32_t argc)
 {
     TCases* cases = compiler.GetPayload<TCases>();
     if (!cases || cases->mSize != 0) return false;
@@ -98,9 +92,12 @@ bool CSwitch::Compile(const res::CResLock& node, CScriptCompiler& compiler)
 
     const dtl::TTypeId type = compiler.GetReturnType(0);
     bool ok = false;
-    if (type == dtl::TypeId<int>()) ok = CompileCases<int>(node, compiler, argc);
-    else if (type == dtl::TypeId<unsigned int>()) ok = CompileCases<unsigned int>(node, compiler, argc);
-    else if (type == dtl::TypeId<HStr>()) ok = CompileCases<HStr>(node, compiler, argc);
+    if (type == dtl::TypeId<int>())
+        ok = CompileCases<int>(node, compiler, argc);
+    else if (type == dtl::TypeId<unsigned int>())
+        ok = CompileCases<unsigned int>(node, compiler, argc);
+    else if (type == dtl::TypeId<HStr>())
+        ok = CompileCases<HStr>(node, compiler, argc);
     return ok && compiler.EndCommand();
 }
 

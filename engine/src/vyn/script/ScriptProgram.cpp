@@ -49,11 +49,12 @@ inline const TScriptOp* Skip(const TScriptOp* op, std::uint32_t bytes)
 // other command called through its record.
 enum class EOperand { kConstant, kCall };
 
-template <class T, EOperand K>
-inline TScriptValue<T> Operand(const unsigned char* bytes, std::uint32_t record)
+template <class T, EOperand K> inline TScriptValue<T> Operand(const unsigned char* bytes, std::uint32_t record)
 {
-    if constexpr (K == EOperand::kConstant) return ScriptPayload<T>(bytes + record);
-    else return EvalScriptRecord<T>(bytes + record);
+    if constexpr (K == EOperand::kConstant)
+        return ScriptPayload<T>(bytes + record);
+    else
+        return EvalScriptRecord<T>(bytes + record);
 }
 
 void End(const TScriptOp*, const unsigned char*) {}
@@ -90,8 +91,7 @@ void CheckExit(const TScriptOp* op, const unsigned char* bytes)
 }
 
 // The same check made by the first operation of the next statement itself.
-template <TScriptOpFn F>
-void Checked(const TScriptOp* op, const unsigned char* bytes)
+template <TScriptOpFn F> void Checked(const TScriptOp* op, const unsigned char* bytes)
 {
     if (CContext::mExit) return;
 #if defined(__clang__)
@@ -101,25 +101,20 @@ void Checked(const TScriptOp* op, const unsigned char* bytes)
 }
 
 struct TEq {
-    template <class T>
-    static bool Test(const T& a, const T& b) { return a == b; }
+    template <class T> static bool Test(const T& a, const T& b) { return a == b; }
 };
 struct TNEq {
-    template <class T>
-    static bool Test(const T& a, const T& b) { return a != b; }
+    template <class T> static bool Test(const T& a, const T& b) { return a != b; }
 };
 struct TGEq {
-    template <class T>
-    static bool Test(const T& a, const T& b) { return a >= b; }
+    template <class T> static bool Test(const T& a, const T& b) { return a >= b; }
 };
 struct TLEq {
-    template <class T>
-    static bool Test(const T& a, const T& b) { return a <= b; }
+    template <class T> static bool Test(const T& a, const T& b) { return a <= b; }
 };
 
 // The first operand, then the second, as the comparisons' own Eval does.
-template <class T, class C, EOperand A, EOperand B>
-inline bool Test(const TScriptOp* op, const unsigned char* bytes)
+template <class T, class C, EOperand A, EOperand B> inline bool Test(const TScriptOp* op, const unsigned char* bytes)
 {
     if constexpr (std::is_arithmetic_v<T>) {
         const T a = Operand<T, A>(bytes, op->mArg[0]);
@@ -137,8 +132,7 @@ inline bool Test(const TScriptOp* op, const unsigned char* bytes)
     }
 }
 
-template <class T, class C, EOperand A, EOperand B>
-void Compare(const TScriptOp* op, const unsigned char* bytes)
+template <class T, class C, EOperand A, EOperand B> void Compare(const TScriptOp* op, const unsigned char* bytes)
 {
     op = Skip(op, Test<T, C, A, B>(op, bytes) ? op->mArg[2] : op->mArg[3]);
     QOR_SCRIPT_CONTINUE(op, bytes);
@@ -146,8 +140,7 @@ void Compare(const TScriptOp* op, const unsigned char* bytes)
 
 // Every command around a Return is a Seq, which stops now that mExit is
 // set, or an If or Switch, which returns: the evaluation is over.
-template <class T, EOperand K>
-void Return(const TScriptOp* op, const unsigned char* bytes)
+template <class T, EOperand K> void Return(const TScriptOp* op, const unsigned char* bytes)
 {
     TScriptValue<T> value = Operand<T, K>(bytes, op->mArg[0]);
     // The caller may have changed the result variable since compiling.
@@ -155,8 +148,7 @@ void Return(const TScriptOp* op, const unsigned char* bytes)
     CContext::mExit = true;
 }
 
-template <class T, EOperand K>
-inline std::uint32_t Select(const TScriptOp* op, const unsigned char* bytes)
+template <class T, EOperand K> inline std::uint32_t Select(const TScriptOp* op, const unsigned char* bytes)
 {
     const TCases& cases = ScriptPayload<TCases>(bytes + op->mArg[1]);
     // Nothing runs between the selector and the comparisons, so a name
@@ -169,8 +161,7 @@ inline std::uint32_t Select(const TScriptOp* op, const unsigned char* bytes)
     return op->mArg[3];
 }
 
-template <class T, EOperand K>
-void Switch(const TScriptOp* op, const unsigned char* bytes)
+template <class T, EOperand K> void Switch(const TScriptOp* op, const unsigned char* bytes)
 {
     op = Skip(op, Select<T, K>(op, bytes));
     QOR_SCRIPT_CONTINUE(op, bytes);
@@ -191,20 +182,11 @@ struct TBuiltin {
     TScriptOpFn mChecked[4] = {};
 };
 
-template <class R>
-TScriptFn Head(R (*fn)(const void*))
-{
-    return reinterpret_cast<TScriptFn>(fn);
-}
+template <class R> TScriptFn Head(R (*fn)(const void*)) { return reinterpret_cast<TScriptFn>(fn); }
 
-template <class T>
-TScriptFn ConstantHead()
-{
-    return Head(&CConstant::Eval<T>);
-}
+template <class T> TScriptFn ConstantHead() { return Head(&CConstant::Eval<T>); }
 
-template <class T, class C>
-TBuiltin CompareCommand(bool (*eval)(const void*))
+template <class T, class C> TBuiltin CompareCommand(bool (*eval)(const void*))
 {
     constexpr EOperand kC = EOperand::kConstant, kE = EOperand::kCall;
     return {Head(eval),
@@ -215,8 +197,7 @@ TBuiltin CompareCommand(bool (*eval)(const void*))
              &Checked<&Compare<T, C, kE, kE>>}};
 }
 
-template <class T>
-TBuiltin ReturnCommand()
+template <class T> TBuiltin ReturnCommand()
 {
     return {Head(&CReturn::Eval<T>),
             ECommand::kReturn,
@@ -225,8 +206,7 @@ TBuiltin ReturnCommand()
             {&Checked<&Return<T, EOperand::kConstant>>, nullptr, &Checked<&Return<T, EOperand::kCall>>, nullptr}};
 }
 
-template <class T, bool WithDefault>
-TBuiltin SwitchCommand()
+template <class T, bool WithDefault> TBuiltin SwitchCommand()
 {
     return {Head(&CSwitch::Eval<T, WithDefault>),
             WithDefault ? ECommand::kSwitchDefault : ECommand::kSwitch,
@@ -450,8 +430,7 @@ private:
         for (std::uint32_t k = n; k-- > 0;) Emit(nullptr, targets[k], 0, 0, 0, 1u);
         const std::uint32_t selector = ArgAt(record, first, 0);
         if (selector == kFail || otherwise == kFail) return kFail;
-        const std::uint32_t op =
-            EmitFor(c, HeadAt(selector) != c.mConstant, false, selector, record, 0, otherwise, 8u);
+        const std::uint32_t op = EmitFor(c, HeadAt(selector) != c.mConstant, false, selector, record, 0, otherwise, 8u);
         if (op == kFail) return kFail;
         for (std::uint32_t i = firstData; i < op; ++i) mFixes[i].mBase = op;
         return op;

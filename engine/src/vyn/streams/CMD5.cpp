@@ -27,27 +27,27 @@ inline unsigned int I(unsigned int x, unsigned int y, unsigned int z) { return y
 
 // The message word and the constant go in first: they do not depend on the
 // previous step.
-#define QOR_MD5_STEP(f, a, b, c, d, x, s, ac) \
-    a += (x) + (ac);                         \
-    QOR_MD5_SETTLE(a);                       \
-    a += f(b, c, d);                         \
+#define QOR_MD5_STEP(f, a, b, c, d, x, s, ac)                                                                          \
+    a += (x) + (ac);                                                                                                   \
+    QOR_MD5_SETTLE(a);                                                                                                 \
+    a += f(b, c, d);                                                                                                   \
     a = Rotl(a, s) + b
 
 // H's c ^ d is known before b: taken first, only one operation waits on b.
-#define QOR_MD5_STEP_H(a, b, c, d, x, s, ac) \
-    do {                                     \
-        unsigned int cd = (c) ^ (d);         \
-        QOR_MD5_SETTLE(cd);                  \
-        a += (x) + (ac);                     \
-        QOR_MD5_SETTLE(a);                   \
-        a += cd ^ (b);                       \
-        a = Rotl(a, s) + b;                  \
+#define QOR_MD5_STEP_H(a, b, c, d, x, s, ac)                                                                           \
+    do {                                                                                                               \
+        unsigned int cd = (c) ^ (d);                                                                                   \
+        QOR_MD5_SETTLE(cd);                                                                                            \
+        a += (x) + (ac);                                                                                               \
+        QOR_MD5_SETTLE(a);                                                                                             \
+        a += cd ^ (b);                                                                                                 \
+        a = Rotl(a, s) + b;                                                                                            \
     } while (0)
 
-#define QOR_MD5_STEP_G(a, b, c, d, x, s, ac) \
-    a += (x) + (ac) + ((c) & ~(d));         \
-    QOR_MD5_SETTLE(a);                      \
-    a += (b) & (d);                         \
+#define QOR_MD5_STEP_G(a, b, c, d, x, s, ac)                                                                           \
+    a += (x) + (ac) + ((c) & ~(d));                                                                                    \
+    QOR_MD5_SETTLE(a);                                                                                                 \
+    a += (b) & (d);                                                                                                    \
     a = Rotl(a, s) + b
 
 inline unsigned int LoadLE(const unsigned char* p)
@@ -167,8 +167,7 @@ void CMD5::Update(const unsigned char* data, unsigned int size)
     unsigned int fill = (mCountLow >> 3) & 63;
     const unsigned int bitsLow = size << 3;
     mCountLow += bitsLow;
-    if (mCountLow < bitsLow)
-        ++mCountHigh;
+    if (mCountLow < bitsLow) ++mCountHigh;
     mCountHigh += size >> 29;
 
     // Whole blocks are folded straight from the input; only the ragged ends
@@ -179,8 +178,7 @@ void CMD5::Update(const unsigned char* data, unsigned int size)
         data += take;
         size -= take;
         fill += take;
-        if (fill < 64)
-            return;
+        if (fill < 64) return;
         Transform(mBuffer);
     }
     while (size >= 64) {
@@ -188,20 +186,17 @@ void CMD5::Update(const unsigned char* data, unsigned int size)
         data += 64;
         size -= 64;
     }
-    if (size)
-        std::memcpy(mBuffer, data, size);
+    if (size) std::memcpy(mBuffer, data, size);
 }
 
 void CMD5::AddData(const unsigned char* data, unsigned int size)
 {
-    if (data && size)
-        Update(data, size);
+    if (data && size) Update(data, size);
 }
 
 void CMD5::AddStr(const char* text, unsigned int length, bool lowerCase)
 {
-    if (!text || length == 0)
-        return;
+    if (!text || length == 0) return;
     if (!lowerCase) {
         Update(reinterpret_cast<const unsigned char*>(text), length);
         return;
@@ -227,21 +222,17 @@ void CMD5::AddStr(const char* text, unsigned int length, bool lowerCase)
 
 bool CMD5::Add(IInputStream* stream, unsigned int size)
 {
-    if (!stream)
-        return size == 0;
+    if (!stream) return size == 0;
     unsigned char block[kStreamBlock];
     while (size > kStreamBlock) {
-        if (stream->Read(block, kStreamBlock) != kStreamBlock)
-            return false;
+        if (stream->Read(block, kStreamBlock) != kStreamBlock) return false;
         Update(block, kStreamBlock);
         size -= kStreamBlock;
     }
-    if (size == 0)
-        return true;
+    if (size == 0) return true;
     const unsigned int got = stream->Read(block, size);
     const unsigned int used = got < size ? got : size;
-    if (used)
-        Update(block, used);
+    if (used) Update(block, used);
     return got == size;
 }
 
@@ -257,16 +248,14 @@ void CMD5::GetHash(unsigned char* out)
     Update(kPadding, pad);
     Update(length, 8);
 
-    for (int i = 0; i < 4; ++i)
-        StoreLE(out + 4 * i, mState[i]);
+    for (int i = 0; i < 4; ++i) StoreLE(out + 4 * i, mState[i]);
 }
 
 void CMD5::GetHash(THashValue<4>& out)
 {
     unsigned char bytes[16];
     GetHash(bytes);
-    for (int i = 0; i < 4; ++i)
-        out.mWords[i] = LoadLE(bytes + 4 * i);
+    for (int i = 0; i < 4; ++i) out.mWords[i] = LoadLE(bytes + 4 * i);
 }
 
 void ComputeMD5(const unsigned char* data, unsigned int size, THashValue<4>& out)

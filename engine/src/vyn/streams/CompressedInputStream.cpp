@@ -24,8 +24,7 @@ CCompressedInputStream::~CCompressedInputStream()
 {
     static_cast<void>(Reset(nullptr)); // letting go of the source always succeeds
     zmem::FreeStateBlock(mZStream);
-    if (mInBuffer)
-        mem::Free(mInBuffer);
+    if (mInBuffer) mem::Free(mInBuffer);
 }
 
 unsigned int CCompressedInputStream::ReadSource(void* buffer, unsigned int count)
@@ -35,8 +34,7 @@ unsigned int CCompressedInputStream::ReadSource(void* buffer, unsigned int count
     auto* out = static_cast<unsigned char*>(buffer);
     while (total < count) {
         const unsigned int got = mSource->Read(out + total, count - total);
-        if (got == 0 || got > count - total)
-            break;
+        if (got == 0 || got > count - total) break;
         total += got;
     }
     return total;
@@ -44,8 +42,7 @@ unsigned int CCompressedInputStream::ReadSource(void* buffer, unsigned int count
 
 void CCompressedInputStream::Detach()
 {
-    if (mInflating)
-        inflateEnd(mZStream);
+    if (mInflating) inflateEnd(mZStream);
     mInflating = false;
     zmem::FreeStateBlock(mZStream);
     mZStream = nullptr;
@@ -67,14 +64,12 @@ bool CCompressedInputStream::Reset(IInputStream* source)
 {
     mEnded = false;
     mFailed = false;
-    if (mInflating)
-        inflateEnd(mZStream);
+    if (mInflating) inflateEnd(mZStream);
     mInflating = false;
     mSource = source;
     mAvailable = 0;
     mPosition = 0;
-    if (!source)
-        return false;
+    if (!source) return false;
 
     unsigned char header[4];
     const unsigned int blockSize = ReadSource(header, 4) == 4 ? zmem::LoadU32(header) : 0;
@@ -109,13 +104,11 @@ bool CCompressedInputStream::Reset(IInputStream* source)
 
 bool CCompressedInputStream::ReserveInput(unsigned int size)
 {
-    if (size <= mInCapacity)
-        return true;
+    if (size <= mInCapacity) return true;
     const unsigned int capacity = mInBuffer ? size : (size > kFirstInCapacity ? size : kFirstInCapacity);
     void* grown = mInBuffer ? mem::Realloc(mInBuffer, capacity, mem::kDefaultCategory)
                             : mem::Alloc(capacity, mem::kDefaultCategory);
-    if (!grown)
-        return false;
+    if (!grown) return false;
     mInBuffer = static_cast<unsigned char*>(grown);
     mInCapacity = capacity;
     return true;
@@ -127,8 +120,7 @@ bool CCompressedInputStream::DecodeOneBlock(void* destination)
 {
     mAvailable = 0;
     mPosition = 0;
-    if (mEnded || !mSource)
-        return false;
+    if (mEnded || !mSource) return false;
 
     unsigned char prefix[4];
     const unsigned int got = ReadSource(prefix, 4);
@@ -178,16 +170,13 @@ void CCompressedInputStream::DecompressNextBlock(void* destination)
 {
     // A block that decodes to nothing (a flush with no new input) is not the
     // end of the data: go on to the next one. Every turn consumes source bytes.
-    while (DecodeOneBlock(destination) && mAvailable == 0 && !mEnded) {
-    }
+    while (DecodeOneBlock(destination) && mAvailable == 0 && !mEnded) {}
 }
 
 unsigned int CCompressedInputStream::Read(void* aData, unsigned int count)
 {
-    if (mAvailable == 0)
-        return 0;
-    if (!QOR_CHECK(aData, "CCompressedInputStream::::Read, null aData pointer received!!"))
-        return 0;
+    if (mAvailable == 0) return 0;
+    if (!QOR_CHECK(aData, "CCompressedInputStream::::Read, null aData pointer received!!")) return 0;
 
     auto* out = static_cast<unsigned char*>(aData);
     const unsigned int buffered = mAvailable - mPosition;
@@ -203,11 +192,9 @@ unsigned int CCompressedInputStream::Read(void* aData, unsigned int count)
         mPosition = mAvailable;
         total += got;
         rest -= got;
-        if (got == 0 || mEnded)
-            break;
+        if (got == 0 || mEnded) break;
     }
-    if (rest == 0 || mEnded)
-        return total;
+    if (rest == 0 || mEnded) return total;
 
     DecompressNextBlock(mOutBuffer);
     // Hand out what the block holds, even when it holds less than asked: a

@@ -8,22 +8,16 @@ namespace qor::vyn {
 
 CDynamicMemOutputStream::CDynamicMemOutputStream(unsigned int capacity)
 {
-    if (capacity == 0)
-        return;
+    if (capacity == 0) return;
     mData = static_cast<unsigned char*>(mem::Alloc(capacity, mem::kDefaultCategory));
-    if (mData)
-        mCapacity = capacity;
+    if (mData) mCapacity = capacity;
 }
 
-CDynamicMemOutputStream::~CDynamicMemOutputStream()
-{
-    Clear();
-}
+CDynamicMemOutputStream::~CDynamicMemOutputStream() { Clear(); }
 
 void CDynamicMemOutputStream::Clear()
 {
-    if (mData)
-        mem::Free(mData);
+    if (mData) mem::Free(mData);
     mData = nullptr;
     mCapacity = 0;
     mSize = 0;
@@ -31,26 +25,21 @@ void CDynamicMemOutputStream::Clear()
 
 unsigned int CDynamicMemOutputStream::Write(const void* buffer, unsigned int count)
 {
-    if (count == 0)
-        return 0;
-    if (!buffer || mSize > mCapacity)
-        return 0;
+    if (count == 0) return 0;
+    if (!buffer || mSize > mCapacity) return 0;
     if (count > mCapacity - mSize) {
         // Doubling in 64 bits: a 32-bit capacity would wrap to 0 and never fit.
         unsigned long long capacity = mCapacity ? mCapacity : count;
         const unsigned long long need = static_cast<unsigned long long>(mSize) + count;
-        while (capacity < need)
-            capacity *= 2;
+        while (capacity < need) capacity *= 2;
         if (capacity > 0xFFFFFFFFull) {
-            if (need > 0xFFFFFFFFull)
-                return 0;
+            if (need > 0xFFFFFFFFull) return 0;
             capacity = 0xFFFFFFFFull;
         }
         const unsigned int bytes = static_cast<unsigned int>(capacity);
-        void* grown = mData ? mem::Realloc(mData, bytes, mem::kDefaultCategory)
-                            : mem::Alloc(bytes, mem::kDefaultCategory);
-        if (!grown)
-            return 0;
+        void* grown =
+            mData ? mem::Realloc(mData, bytes, mem::kDefaultCategory) : mem::Alloc(bytes, mem::kDefaultCategory);
+        if (!grown) return 0;
         mData = static_cast<unsigned char*>(grown);
         mCapacity = static_cast<unsigned int>(capacity);
     }

@@ -14,15 +14,13 @@ static_assert(alignof(z_stream) <= mem::kMinAlignment);
 voidpf ZAlloc(voidpf, uInt items, uInt size)
 {
     const unsigned long long bytes = static_cast<unsigned long long>(items) * size;
-    if (bytes == 0 || bytes > 0xFFFFFFFFull)
-        return Z_NULL;
+    if (bytes == 0 || bytes > 0xFFFFFFFFull) return Z_NULL;
     return mem::Alloc(static_cast<unsigned int>(bytes), mem::kDefaultCategory);
 }
 
 void ZFree(voidpf, voidpf block)
 {
-    if (block)
-        mem::Free(block);
+    if (block) mem::Free(block);
 }
 
 } // namespace
@@ -37,11 +35,9 @@ void Attach(z_stream& stream)
 z_stream* AllocStateBlock(unsigned int bufferSize)
 {
     const unsigned long long bytes = sizeof(z_stream) + static_cast<unsigned long long>(bufferSize);
-    if (bytes > 0xFFFFFFFFull)
-        return nullptr;
+    if (bytes > 0xFFFFFFFFull) return nullptr;
     void* block = mem::Alloc(static_cast<unsigned int>(bytes), mem::kDefaultCategory);
-    if (!block)
-        return nullptr;
+    if (!block) return nullptr;
     auto* stream = static_cast<z_stream*>(block);
     std::memset(stream, 0, sizeof(z_stream));
     Attach(*stream);
@@ -50,8 +46,7 @@ z_stream* AllocStateBlock(unsigned int bufferSize)
 
 void FreeStateBlock(z_stream* block)
 {
-    if (block)
-        mem::Free(block);
+    if (block) mem::Free(block);
 }
 
 } // namespace qor::vyn::zmem

@@ -13,10 +13,7 @@ namespace qor::vyn::zmem {
 // The writer's output buffer has that size, so no block it writes is longer,
 // and the reader refuses any longer block before allocating for it.
 constexpr unsigned int kBlockMargin = 64;
-inline unsigned long long MaxBlockLength(unsigned int blockSize)
-{
-    return 2ull * blockSize + kBlockMargin;
-}
+inline unsigned long long MaxBlockLength(unsigned int blockSize) { return 2ull * blockSize + kBlockMargin; }
 
 // Points the stream's allocation functions at the runtime allocator.
 void Attach(z_stream& stream);
@@ -27,10 +24,7 @@ z_stream* AllocStateBlock(unsigned int bufferSize);
 void FreeStateBlock(z_stream* block);
 
 // The bytes that follow the z_stream in its block.
-inline unsigned char* BufferOf(z_stream* block)
-{
-    return reinterpret_cast<unsigned char*>(block) + sizeof(z_stream);
-}
+inline unsigned char* BufferOf(z_stream* block) { return reinterpret_cast<unsigned char*>(block) + sizeof(z_stream); }
 
 using vyn::LoadU32;
 using vyn::StoreU32;

@@ -10,16 +10,16 @@ namespace qor::vyn::text_words {
 
 inline std::uint64_t Load64(const char* p)
 {
-  std::uint64_t w;
-  std::memcpy(&w, p, sizeof w);
-  return w;
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
 }
 
 inline std::uint32_t Load32(const char* p)
 {
-  std::uint32_t w;
-  std::memcpy(&w, p, sizeof w);
-  return w;
+    std::uint32_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
 }
 
 inline void Store64(char* p, std::uint64_t w) { std::memcpy(p, &w, sizeof w); }

@@ -148,7 +148,8 @@ bool CQueueManager::Init(int budget)
     bool ok = true;
     for (unsigned int p = 0; p < kPriorityCount; ++p) {
         if (mDefaultQueues[p].IsOk()) continue;
-        mDefaultQueues[p] = vynTaskQueue(AddQueue(defaultName, vynTaskQueue::eAsynchronous, static_cast<EPriority>(p)).get());
+        mDefaultQueues[p] =
+            vynTaskQueue(AddQueue(defaultName, vynTaskQueue::eAsynchronous, static_cast<EPriority>(p)).get());
         ok = ok && mDefaultQueues[p].IsOk();
     }
     return ok;
@@ -247,7 +248,8 @@ bool CQueueManager::UpdatePriority(unsigned int index, int deadline, int& elapse
         const unsigned int at = info.mCurrent;
         CTaskQueue* queue = info.mQueues[at].get();
         if (queue->GetState() == vynTask::eRunning) {
-            int slice = static_cast<int>(static_cast<float>(deadline - elapsed) / static_cast<float>(pending > 1 ? pending : 1));
+            int slice = static_cast<int>(static_cast<float>(deadline - elapsed) /
+                                         static_cast<float>(pending > 1 ? pending : 1));
             if (slice < 1) slice = 1;
             queue->Update(&mFrameTimer, elapsed + slice, false);
             --pending;

@@ -102,8 +102,7 @@ int CTaskQueue::IndexOf(const CTask* task) const
     return -1;
 }
 
-::qor::dtl::CRefPtr<CTask> CTaskQueue::AddTask(const vynTask::TDelegate& delegate,
-                                               const ::qor::dtl::any_ptr& userData,
+::qor::dtl::CRefPtr<CTask> CTaskQueue::AddTask(const vynTask::TDelegate& delegate, const ::qor::dtl::any_ptr& userData,
                                                const HashString<CHStrMgrNS>& name)
 {
     if (!QOR_CHECK(!delegate.empty(), "CTaskQueue::AddTask: empty delegate for task '%s'", name.c_str())) {
@@ -114,8 +113,7 @@ int CTaskQueue::IndexOf(const CTask* task) const
         return ::qor::dtl::CRefPtr<CTask>();
     }
     ::qor::dtl::CRefPtr<CTask> task(::new (storage) CTask(delegate, userData, name, this));
-    if (!QOR_CHECK(mTasks.push_back(task) != nullptr, "CTaskQueue::AddTask: no memory for task '%s'",
-                   name.c_str())) {
+    if (!QOR_CHECK(mTasks.push_back(task) != nullptr, "CTaskQueue::AddTask: no memory for task '%s'", name.c_str())) {
         task->mQueue = nullptr;
         return ::qor::dtl::CRefPtr<CTask>(); // the last reference goes with `task`
     }
@@ -233,8 +231,8 @@ vynTask::EState CTaskQueue::Update(TTimer* timer, int deadline, bool singleStep)
     // need no counting of their own.
     const ::qor::dtl::CRefPtr<CTaskQueue> keep(this);
     mUpdating = true;
-    const vynTask::EState result =
-        mType == vynTaskQueue::eSynchronous ? UpdateSync(timer, deadline, singleStep) : UpdateAsync(timer, deadline, singleStep);
+    const vynTask::EState result = mType == vynTaskQueue::eSynchronous ? UpdateSync(timer, deadline, singleStep)
+                                                                       : UpdateAsync(timer, deadline, singleStep);
     mUpdating = false;
     Compact();
     return result;
@@ -266,8 +264,8 @@ vynTask::EState CTaskQueue::UpdateSync(TTimer* timer, int deadline, bool singleS
             // queue stops here for good.
             mState = vynTask::eError;
             QOR_NOTIFY_IF_FAILED(state != vynTask::eError, 0,
-                                 "Task '%s' of synchronous queue '%s' failed; the queue stops",
-                                 task->mName.c_str(), mName.c_str());
+                                 "Task '%s' of synchronous queue '%s' failed; the queue stops", task->mName.c_str(),
+                                 mName.c_str());
             return mState;
         }
         if (state == vynTask::eFinished) {
@@ -306,8 +304,7 @@ vynTask::EState CTaskQueue::UpdateAsync(TTimer* timer, int deadline, bool single
     return singleStep ? RunAsync<true>(nullptr, kNoDeadline) : RunAsync<false>(timer, deadline);
 }
 
-template <bool kSingleStep>
-vynTask::EState CTaskQueue::RunAsync(TTimer* timer, int deadline)
+template <bool kSingleStep> vynTask::EState CTaskQueue::RunAsync(TTimer* timer, int deadline)
 {
     // While the queue updates only this loop moves the position (the list
     // is compacted when the update ends), so it is kept in a local and
@@ -419,9 +416,12 @@ void CTaskQueue::PassEnded(CTask* task, vynTask::EState state)
 void CTaskQueue::TCycleCounts::Add(const CTask& task)
 {
     if (task.mRemoved) return;
-    if (task.mState == vynTask::eRunning) ++mRunning;
-    else if (task.mState == vynTask::ePaused) ++mPaused;
-    else if (task.mState == vynTask::eError) mError = true;
+    if (task.mState == vynTask::eRunning)
+        ++mRunning;
+    else if (task.mState == vynTask::ePaused)
+        ++mPaused;
+    else if (task.mState == vynTask::eError)
+        mError = true;
 }
 
 void CTaskQueue::ApplyCounts(const TCycleCounts& counts)

@@ -184,8 +184,8 @@ unsigned int CScheduler::Connect(const TDelegate& delegate, EProcessType type, u
                                  unsigned int priority)
 {
     if (!QOR_CHECK(mData != nullptr, "CScheduler::Connect: the scheduler is not initialised")) return kNoProcess;
-    if (!QOR_CHECK(static_cast<std::uint32_t>(type) < TData::kTypeCount,
-                   "CScheduler::Connect: unknown process type %u", static_cast<unsigned int>(type))) {
+    if (!QOR_CHECK(static_cast<std::uint32_t>(type) < TData::kTypeCount, "CScheduler::Connect: unknown process type %u",
+                   static_cast<unsigned int>(type))) {
         return kNoProcess;
     }
     if (!QOR_CHECK(type != eFixedStep || period > 0,
@@ -533,7 +533,8 @@ bool CScheduler::RunTimedByWheel(std::uint64_t target)
             // shorter than the update), and a branch rather than a select, so
             // the choice of the next bucket does not wait for this run's
             // loads: the walk of the buckets can go on ahead of the calls.
-            if (next <= elapsed - k) [[unlikely]] ahead |= std::uint64_t(1) << (k + next);
+            if (next <= elapsed - k) [[unlikely]]
+                ahead |= std::uint64_t(1) << (k + next);
             run.mCall(step, *this);
             // Added to what the record holds now: the delegate may have restarted it.
             info.mLastRunTime += step;
@@ -589,8 +590,7 @@ bool CScheduler::RunTimedInOrder(std::uint64_t target)
         // Only the record that ran has a new due time. A split-step run ends
         // on a multiple of the period, so the next one is a whole period,
         // unless the sum wrapped past 2^32 (not a multiple of most periods).
-        const unsigned int next =
-            isSplit && after.mLastRunTime < start ? TimedStep(after, true) : after.mPeriod;
+        const unsigned int next = isSplit && after.mLastRunTime < start ? TimedStep(after, true) : after.mPeriod;
         // Unchanged by the call, the record now holds the end of this run.
         timed.mDue += next;
         if (timed.mDue > target) continue;

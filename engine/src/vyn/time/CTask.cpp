@@ -44,10 +44,7 @@ vyn::HashString<vyn::CHStrMgrNS> vynTask::GetName() const
     return mTask ? mTask->GetName() : vyn::HashString<vyn::CHStrMgrNS>();
 }
 
-vynTaskQueue vynTask::GetTaskQueue()
-{
-    return vynTaskQueue(mTask ? mTask->GetQueue() : nullptr);
-}
+vynTaskQueue vynTask::GetTaskQueue() { return vynTaskQueue(mTask ? mTask->GetQueue() : nullptr); }
 
 // ---- task -----------------------------------------------------------------
 
@@ -56,8 +53,7 @@ namespace vyn {
 CTask::CTask(const vynTask::TDelegate& delegate, const ::qor::dtl::any_ptr& userData,
              const HashString<CHStrMgrNS>& name, CTaskQueue* queue)
     : mDelegate(delegate), mUserData(userData), mName(name), mQueue(queue)
-{
-}
+{}
 
 CTask::~CTask() = default;
 

@@ -10,38 +10,40 @@ ITimeSource* sSource = nullptr;
 bool sInit = false;
 unsigned long long sStartTime = 0;
 struct {
-  unsigned int mNumer = 1;
-  unsigned int mDenom = 1;
+    unsigned int mNumer = 1;
+    unsigned int mDenom = 1;
 } sInfoTime;
 
 } // namespace
 
 ITimeSource& GetTimeSource() { return sSource ? *sSource : GetPlatformTimeSource(); }
 
-ITimeSource* SetTimeSource(ITimeSource* source) {
-  ITimeSource* previous = &GetTimeSource();
-  sSource = source;
-  sInit = false;
-  return previous;
+ITimeSource* SetTimeSource(ITimeSource* source)
+{
+    ITimeSource* previous = &GetTimeSource();
+    sSource = source;
+    sInit = false;
+    return previous;
 }
 
-unsigned long long GetCurrentTick() {
-  ITimeSource& source = GetTimeSource();
-  const unsigned long long t = source.ReadMonotonic();
-  if (!sInit) {
-    sInit = true;
-    sStartTime = t;
-    source.GetTimebase(sInfoTime.mNumer, sInfoTime.mDenom);
-    if (sInfoTime.mDenom == 0) sInfoTime.mDenom = 1;
-  }
-  // A reading before the start (a source set back by hand) counts as the start.
-  const unsigned long long d = t > sStartTime ? t - sStartTime : 0;
-  const unsigned long long numer = sInfoTime.mNumer, denom = sInfoTime.mDenom;
-  // The usual whole-nanosecond timebase needs no division (two of them cost
-  // more than the reading on the sound play path).
-  if (denom == 1) return d * numer;
-  // Split so that d * numer cannot overflow for any realistic uptime.
-  return (d / denom) * numer + (d % denom) * numer / denom;
+unsigned long long GetCurrentTick()
+{
+    ITimeSource& source = GetTimeSource();
+    const unsigned long long t = source.ReadMonotonic();
+    if (!sInit) {
+        sInit = true;
+        sStartTime = t;
+        source.GetTimebase(sInfoTime.mNumer, sInfoTime.mDenom);
+        if (sInfoTime.mDenom == 0) sInfoTime.mDenom = 1;
+    }
+    // A reading before the start (a source set back by hand) counts as the start.
+    const unsigned long long d = t > sStartTime ? t - sStartTime : 0;
+    const unsigned long long numer = sInfoTime.mNumer, denom = sInfoTime.mDenom;
+    // The usual whole-nanosecond timebase needs no division (two of them cost
+    // more than the reading on the sound play path).
+    if (denom == 1) return d * numer;
+    // Split so that d * numer cannot overflow for any realistic uptime.
+    return (d / denom) * numer + (d % denom) * numer / denom;
 }
 
 unsigned long long GetTicksPerSecond() { return 1000000000ull; }

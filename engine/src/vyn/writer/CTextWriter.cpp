@@ -53,10 +53,7 @@ CTextWriter::TLineInfo::TLineInfo(const TLineInfo& other) : mType(other.mType)
     mCapacity = other.mCapacity;
 }
 
-CTextWriter::TLineInfo::~TLineInfo()
-{
-    mem::Free(mText);
-}
+CTextWriter::TLineInfo::~TLineInfo() { mem::Free(mText); }
 
 const char* CTextWriter::TLineInfo::ELineTypeToStr(ELineType type)
 {
@@ -80,20 +77,11 @@ bool CTextWriter::Init()
     return true;
 }
 
-bool CTextWriter::Init(const res::CResLock& lock)
-{
-    return Init() && Load(lock);
-}
+bool CTextWriter::Init(const res::CResLock& lock) { return Init() && Load(lock); }
 
-void CTextWriter::End()
-{
-    mInitialized = false;
-}
+void CTextWriter::End() { mInitialized = false; }
 
-void CTextWriter::Clear()
-{
-    mLineCount = 0;
-}
+void CTextWriter::Clear() { mLineCount = 0; }
 
 void CTextWriter::Reset()
 {

@@ -20,8 +20,8 @@ namespace qor {
 struct TCharacterTexture {
     vyn::HashString<vyn::CHStrMgrNS> mVisual;
     vyn::HashString<vyn::CHStrMgrNS> mMaterial;
-    std::uint32_t mTexture = 0;     // generated texture number ("customizer")
-    res::CResLock mTextureByTeam;   // array of file ids ("texture_subst")
+    std::uint32_t mTexture = 0;   // generated texture number ("customizer")
+    res::CResLock mTextureByTeam; // array of file ids ("texture_subst")
 };
 
 struct TCharacterLOD {
@@ -31,11 +31,11 @@ struct TCharacterLOD {
 };
 
 struct TCharacterDesc {
-    static constexpr unsigned int kNameSize = 16;  // object names hold 15 characters
+    static constexpr unsigned int kNameSize = 16; // object names hold 15 characters
     static constexpr unsigned int kMaxLODValue = 3;
     char mName[64] = {};
     dtl::svector<TCharacterLOD> mLODs;
-    res::CResLock mTextures;  // each entry goes to the customiser unchanged
+    res::CResLock mTextures; // each entry goes to the customiser unchanged
 };
 
 // Reads the document at `root`; false, with the reason reported under

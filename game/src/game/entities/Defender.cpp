@@ -17,10 +17,7 @@ float Sq(float v) { return v * v; }
 
 } // namespace
 
-CDefender::CDefender()
-{
-    mRadius = 0.5f;
-}
+CDefender::CDefender() { mRadius = 0.5f; }
 
 CDefender::~CDefender() { mChecks.clear(); }
 
@@ -49,7 +46,8 @@ void CDefender::LoadConstants(unsigned difficulty, const TDefenderSection& s)
     for (std::uint32_t r = 0; r < kDefenderRowCount; ++r)
         col[r] = mHasOwnDifficultyValues ? mDifficultyValues[r][d] : s.mRows[r][d];
     const float attempts = col[eRowAttemptsToCheck];
-    mAttemptsToCheck = (attempts > 0.0f ? (attempts < 4.0e9f ? static_cast<unsigned>(attempts) : 4000000000u) : 0u) + 1u;
+    mAttemptsToCheck =
+        (attempts > 0.0f ? (attempts < 4.0e9f ? static_cast<unsigned>(attempts) : 4000000000u) : 0u) + 1u;
     mAttemptsLeft = mAttemptsToCheck;
     mSpeedReachArea = col[eRowReachAreaSpeed] * perStep;
     mSpeedApproachRun = col[eRowApproachWhenRun] * perStep;
@@ -127,8 +125,10 @@ void CDefender::Brake(GVec3<float>& v) const
 void CDefender::ToPatrol()
 {
     const std::uint32_t n = PathPointCount();
-    if (n == 0) SetState(HS_Idle);
-    else SetState(n <= 2 ? HS_FollowSegment : HS_FollowPolyline);
+    if (n == 0)
+        SetState(HS_Idle);
+    else
+        SetState(n <= 2 ? HS_FollowSegment : HS_FollowPolyline);
 }
 
 void CDefender::SetState(EZFHumanState state)
@@ -326,15 +326,27 @@ void CDefender::AIUpdate()
     }
     if (mUser && !mActionStarted) {
         switch (mState) {
-        case HS_Celebrate: case HS_WallHit: case HS_GameOver: case HS_EnterRink: case HS_Stop:
-        case HS_CheckMissed: case HS_GetUp: case HS_ApproachCelebrate: case HS_Celebration:
-        case HS_ApproachDefeat: case HS_Dejected: break;
+        case HS_Celebrate:
+        case HS_WallHit:
+        case HS_GameOver:
+        case HS_EnterRink:
+        case HS_Stop:
+        case HS_CheckMissed:
+        case HS_GetUp:
+        case HS_ApproachCelebrate:
+        case HS_Celebration:
+        case HS_ApproachDefeat:
+        case HS_Dejected: break;
         default:
             switch (mUser->mState) {
-            case HS_Defeat: case HS_WallHit: case HS_Checked: case HS_GameOver: case HS_CheckMissed:
-                SetState(HS_Celebration);
-                break;
-            case HS_Shot: case HS_NoShoot: case HS_Celebrate: SetState(HS_Dejected); break;
+            case HS_Defeat:
+            case HS_WallHit:
+            case HS_Checked:
+            case HS_GameOver:
+            case HS_CheckMissed: SetState(HS_Celebration); break;
+            case HS_Shot:
+            case HS_NoShoot:
+            case HS_Celebrate: SetState(HS_Dejected); break;
             default: break;
             }
         }
@@ -345,8 +357,10 @@ void CDefender::AIUpdate()
     case HS_Idle:
         LaunchNearMiss(false);
         Stop(v);
-        if (HasPath()) ToPatrol();
-        else if (mUser) PursuitBehavior();
+        if (HasPath())
+            ToPatrol();
+        else if (mUser)
+            PursuitBehavior();
         break;
     case HS_Skate:
     case HS_TurnToAttack: ChaseStep(v); break;
@@ -399,8 +413,10 @@ void CDefender::AIUpdate()
         LaunchNearMiss(true);
         Stop(v);
         if (mGetUpAllowed || mTimeInState > kGetUpWaitMs) {
-            if (!HasPath()) SetState(HS_Skate);
-            else SetState(PathPointCount() == 2 ? HS_FollowSegment : HS_FollowPolyline);
+            if (!HasPath())
+                SetState(HS_Skate);
+            else
+                SetState(PathPointCount() == 2 ? HS_FollowSegment : HS_FollowPolyline);
         }
         break;
     case HS_Flee:
@@ -444,7 +460,12 @@ void CDefender::ChaseStep(GVec3<float>& v)
     GetEvassions();
     mEvadedSinceCheck = mEvadedSinceCheck || CheckIfDodge();
     switch (mUser->mState) {
-    case HS_Shot: case HS_Celebrate: case HS_Defeat: case HS_WallHit: case HS_Checked: case HS_GameOver: return;
+    case HS_Shot:
+    case HS_Celebrate:
+    case HS_Defeat:
+    case HS_WallHit:
+    case HS_Checked:
+    case HS_GameOver: return;
     default: break;
     }
     if (mInShotArea && GoalKeeperGoingToTackle()) {
@@ -453,8 +474,10 @@ void CDefender::ChaseStep(GVec3<float>& v)
     }
     v.y = -mSpeedRun;
     if (mUser->mState == HS_ShootApproach || mUser->mState == HS_RaiseStick) {
-        if (mCanEnterIntoArea) ThinkHowToAttackPlayerInsideArea(v);
-        else SetState(HS_Idle);
+        if (mCanEnterIntoArea)
+            ThinkHowToAttackPlayerInsideArea(v);
+        else
+            SetState(HS_Idle);
     } else {
         ThinkHowToAttackPlayerOutsideArea(v);
     }

@@ -23,8 +23,7 @@ public:
     struct TCheck {
         TCheck(float type, float sqrDistanceMax, float sqrDistanceMin)
             : mType(type), mSqrDistanceMax(sqrDistanceMax), mSqrDistanceMin(sqrDistanceMin)
-        {
-        }
+        {}
         float mType;
         float mSqrDistanceMax;
         float mSqrDistanceMin;
@@ -81,7 +80,7 @@ public:
     // defender keeps the rotation).
     void FacePoint(GVec3<float> point);
     [[nodiscard]] GVec3<float> Heading() const;
-    [[nodiscard]] float HeadingAngle() const;  // atan2 of the heading, in [0, 2*pi)
+    [[nodiscard]] float HeadingAngle() const; // atan2 of the heading, in [0, 2*pi)
     [[nodiscard]] float ISeePlayer() const;
     [[nodiscard]] float GetAngleBetweenPlayer() const;
     [[nodiscard]] float GetDistanceWithPlayer() const;
@@ -135,7 +134,7 @@ public:
     float mSpeedApproachSprint = 9.0f;
     float mSpeedApproachShowboating = 10.0f;
     float mSpeedReachArea = 10.0f;
-    float mTimeGetUp = 0.0f;  // ms
+    float mTimeGetUp = 0.0f; // ms
     dtl::svector<TCheck> mChecks;
     unsigned mCurrentCheck = kNoCheck;
     bool mHasOwnDifficultyValues = false;
@@ -144,7 +143,7 @@ public:
     // Wave values and behaviour state.
     float mAwarenessRadius = 0.0f;
     float mInterceptionRadius = 0.0f;
-    HStrNS mPatrolPath;  // the wave's name of the path to patrol
+    HStrNS mPatrolPath; // the wave's name of the path to patrol
     float mStartPoint = 0.0f;
     bool mActionStarted = false;
     unsigned mPathPoint = 0;
@@ -166,16 +165,16 @@ public:
     float mDistanceToShotArea = 999999.0f;
     float mLastSqrDistance = 0.0f;
     unsigned mDistanceIncreases = 0;
-    CGoalKeeper* mGoalKeeper = nullptr;  // not owned
+    CGoalKeeper* mGoalKeeper = nullptr; // not owned
     bool mCheckRequested = false;
     bool mPathForward = true;
     bool mEvaded = false;
     bool mMayCheck = false;
-    bool mBlockedAhead = false;   // written by the manager; no effect
-    bool mDefenderNear = false;   // written by the manager; no effect
+    bool mBlockedAhead = false; // written by the manager; no effect
+    bool mDefenderNear = false; // written by the manager; no effect
     bool mAttacking = false;
-    unsigned mActionDelay = 0;    // ms
-    bool mStopRequested = false;  // never set: the lead-ins always brake
+    unsigned mActionDelay = 0;   // ms
+    bool mStopRequested = false; // never set: the lead-ins always brake
     GVec3<float> mForward{0.0f, -1.0f, 0.0f};
     bool mEvadedSinceCheck = false;
     bool mAfterWallHit = false;
@@ -184,10 +183,10 @@ public:
     bool mRestAfterWallHit = false;
     bool mMoveRequested = false;
     bool mMoving = false;
-    float mSpeedControl = 0.0f;    // the last "Speed" sent
-    float mBankingControl = 0.5f;  // the last "Banking" sent
+    float mSpeedControl = 0.0f;   // the last "Speed" sent
+    float mBankingControl = 0.5f; // the last "Banking" sent
 
-    CPlayer* mUser = nullptr;  // the player, not owned
+    CPlayer* mUser = nullptr; // the player, not owned
     // Body points: head, right arm, left arm, right leg, left leg, hips,
     // chest, shin, neck, upper chest, belly, left thigh, feet; the player's
     // first eight.

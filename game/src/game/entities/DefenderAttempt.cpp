@@ -12,8 +12,21 @@ namespace qor {
 
 namespace {
 
-enum EPoint { kHead, kRightArm, kLeftArm, kRightLeg, kLeftLeg, kHips, kChest, kShin, kNeck, kUpperChest, kBelly,
-              kLeftThigh, kFeet };
+enum EPoint {
+    kHead,
+    kRightArm,
+    kLeftArm,
+    kRightLeg,
+    kLeftLeg,
+    kHips,
+    kChest,
+    kShin,
+    kNeck,
+    kUpperChest,
+    kBelly,
+    kLeftThigh,
+    kFeet
+};
 
 struct TPair {
     int mDefender;
@@ -36,7 +49,10 @@ void SampleFrames(const CHumanEntity& s, GVec3<float> (&out)[6])
     out[kHips] = at(0.0f, 1.0f);
 }
 
-GVec3<float> Mid(GVec3<float> a, GVec3<float> b) { return {(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f, (a.z + b.z) * 0.5f}; }
+GVec3<float> Mid(GVec3<float> a, GVec3<float> b)
+{
+    return {(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f, (a.z + b.z) * 0.5f};
+}
 
 GVec3<float> Shin(GVec3<float> pos, GVec3<float> head)
 {
@@ -87,9 +103,9 @@ bool CDefender::PlayerFailsToAvoidDefender()
     static constexpr TPair kChestPairs[] = {{kRightArm, 0.04f}, {kLeftArm, 0.04f}, {kLeftLeg, 0.04f},
                                             {kRightLeg, 0.04f}, {kHips, 0.09f},    {kChest, 0.09f}};
     static constexpr TPair kShinPairs[] = {
-        {kHead, 0.0225f},  {kRightArm, 0.0225f}, {kLeftArm, 0.0225f}, {kLeftLeg, 0.01f},      {kRightLeg, 0.01f},
-        {kHips, 0.01f},    {kChest, 0.01f},      {kShin, 0.0225f},    {kFeet, 0.0225f},       {kNeck, 0.0225f},
-        {kUpperChest, 0.0225f}, {kBelly, 0.0225f}, {kLeftThigh, 0.0225f}};
+        {kHead, 0.0225f},       {kRightArm, 0.0225f}, {kLeftArm, 0.0225f},  {kLeftLeg, 0.01f}, {kRightLeg, 0.01f},
+        {kHips, 0.01f},         {kChest, 0.01f},      {kShin, 0.0225f},     {kFeet, 0.0225f},  {kNeck, 0.0225f},
+        {kUpperChest, 0.0225f}, {kBelly, 0.0225f},    {kLeftThigh, 0.0225f}};
     const GVec3<float>* p = mPlayerSkeleton;
     const GVec3<float>* d = mSkeleton;
     if (Touches(p[kHead], d, kHeadPairs, 4) || Touches(p[kRightArm], d, kArmPairs, 5) ||
@@ -215,18 +231,23 @@ void CDefender::GetEvassions()
         const float len = std::sqrt(ux * ux + uy * uy + uz * uz);
         GVec3<float> n;
         float factor = 0.0f;
-        if (len > 1.0f && mPlayfield->Collision(GVec3<float>(c.x + 3.01f * ux / len, c.y + 3.01f * uy / len,
-                                                              c.z + 3.01f * uz / len),
-                                                 n, factor)) {
+        if (len > 1.0f &&
+            mPlayfield->Collision(GVec3<float>(c.x + 3.01f * ux / len, c.y + 3.01f * uy / len, c.z + 3.01f * uz / len),
+                                  n, factor)) {
             const GVec3<float> f = mUser->Forward();
             float w = std::atan2(f.y, f.x) * 57.2957795f;
             if (w < 0.0f) w += 360.0f;
             bool ignore = false;
-            if (n.y == 0.0f && n.x > 0.0f) ignore = left ? w < 180.0f : w > 180.0f;
-            else if (n.y == 0.0f && n.x < 0.0f) ignore = left ? w > 180.0f : w < 180.0f;
-            else if (n.y > 0.0f && n.x > 0.0f) ignore = left ? (w > 135.0f && w < 315.0f) : (w < 135.0f || w > 315.0f);
-            else if (n.y > 0.0f && n.x < 0.0f) ignore = left ? (w > 45.0f && w < 225.0f) : (w < 45.0f || w > 225.0f);
-            else if (n.y > 0.0f && n.x == 0.0f) ignore = left ? (w > 90.0f && w < 270.0f) : (w < 90.0f || w > 270.0f);
+            if (n.y == 0.0f && n.x > 0.0f)
+                ignore = left ? w < 180.0f : w > 180.0f;
+            else if (n.y == 0.0f && n.x < 0.0f)
+                ignore = left ? w > 180.0f : w < 180.0f;
+            else if (n.y > 0.0f && n.x > 0.0f)
+                ignore = left ? (w > 135.0f && w < 315.0f) : (w < 135.0f || w > 315.0f);
+            else if (n.y > 0.0f && n.x < 0.0f)
+                ignore = left ? (w > 45.0f && w < 225.0f) : (w < 45.0f || w > 225.0f);
+            else if (n.y > 0.0f && n.x == 0.0f)
+                ignore = left ? (w > 90.0f && w < 270.0f) : (w < 90.0f || w > 270.0f);
             if (ignore) return;
         }
     }
@@ -293,10 +314,14 @@ void CDefender::CheckAttempt(GVec3<float>& v)
     }
     if (PlayerFailsToAvoidDefender()) {
         const EZFHumanState ps = mUser->mState;
-        if (mInShotArea || ps == HS_Showboat || ps == HS_ShootApproach || ps == HS_RaiseStick) LandCheck(v);
-        else if (mAttemptsLeft != 0 || mStumbleWhenTackle || mHasChecked) NearMissInAttempt(v);
-        else if (CurrentCheckType() == 0.0f && AreWeLookingToSamePoint() < 15.0f) NearMissInAttempt(v);
-        else LandCheck(v);
+        if (mInShotArea || ps == HS_Showboat || ps == HS_ShootApproach || ps == HS_RaiseStick)
+            LandCheck(v);
+        else if (mAttemptsLeft != 0 || mStumbleWhenTackle || mHasChecked)
+            NearMissInAttempt(v);
+        else if (CurrentCheckType() == 0.0f && AreWeLookingToSamePoint() < 15.0f)
+            NearMissInAttempt(v);
+        else
+            LandCheck(v);
         return;
     }
     if (DistanceHasIncreasedXTimes(2)) {

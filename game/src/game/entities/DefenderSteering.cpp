@@ -14,7 +14,7 @@ namespace {
 using angles::kPi;
 constexpr float kTwoPi = 2.0f * kPi;
 constexpr float kTwelveDegrees = 0.2094395f;
-constexpr float kBankLimit = 0.2617994f;  // 15 degrees
+constexpr float kBankLimit = 0.2617994f; // 15 degrees
 
 float Wrap2Pi(float a)
 {
@@ -89,8 +89,8 @@ void CDefender::ShiftFollowPosForDodge()
     const float e = mUser->GetAngleBetweenMeAndDefender(mPos);
     const float offset = (e < 90.0f || e > 270.0f) ? -mDistanceToOneSide : mDistanceToOneSide;
     const GVec3<float> side = QuatRotate(mUser->mRot, GVec3<float>(1.0f, 0.0f, 0.0f));
-    mFollowPos = GVec3<float>(mFollowPos.x + offset * side.x, mFollowPos.y + offset * side.y,
-                              mFollowPos.z + offset * side.z);
+    mFollowPos =
+        GVec3<float>(mFollowPos.x + offset * side.x, mFollowPos.y + offset * side.y, mFollowPos.z + offset * side.z);
 }
 
 void CDefender::PredictBehavior()
@@ -129,9 +129,12 @@ void CDefender::FollowBehavior(GVec3<float>& v)
     }
     const EZFHumanState ps = mUser->mState;
     if (behind) {
-        if (ps == HS_Skate) v.y = -mSpeedApproachRun;
-        else if (ps == HS_Sprint) v.y = -mSpeedApproachSprint;
-        else if (ps == HS_Showboat || ps == HS_ShootApproach) v.y = -mSpeedApproachShowboating;
+        if (ps == HS_Skate)
+            v.y = -mSpeedApproachRun;
+        else if (ps == HS_Sprint)
+            v.y = -mSpeedApproachSprint;
+        else if (ps == HS_Showboat || ps == HS_ShootApproach)
+            v.y = -mSpeedApproachShowboating;
     } else if (ps != HS_DekeLeft && ps != HS_DekeRight && ps != HS_SpinLeft && ps != HS_SpinRight &&
                ps != HS_HardStop) {
         const GVec3<float> p = mUser->mMoveStep;
@@ -178,16 +181,22 @@ void CDefender::ThinkHowToAttackPlayerInsideArea(GVec3<float>& v)
         return;
     }
     if (a < mInterceptionRadius * mInterceptionRadius) {
-        if (side) PursuitBehavior();
-        else FollowBehavior(v);
+        if (side)
+            PursuitBehavior();
+        else
+            FollowBehavior(v);
         if (a < mToBeKeptWithPlayerSq) {
-            if (behind) v.y = playerY;
-            else PursuitBehavior();
+            if (behind)
+                v.y = playerY;
+            else
+                PursuitBehavior();
             return;
         }
     } else if (a < mAwarenessRadius * mAwarenessRadius) {
-        if (side) PursuitBehavior();
-        else FollowBehavior(v);
+        if (side)
+            PursuitBehavior();
+        else
+            FollowBehavior(v);
     } else {
         FollowBehavior(v);
         return;
@@ -210,8 +219,10 @@ void CDefender::ThinkHowToAttackPlayerOutsideArea(GVec3<float>& v)
             return;
         }
         if (mMayCheck && mDistanceToShotArea < mToAreaWhereDefendersCannotCheckSq && c > mToBeKeptWithPlayerSq) {
-            if (!behind) PursuitBehavior();
-            else v.y = playerY;
+            if (!behind)
+                PursuitBehavior();
+            else
+                v.y = playerY;
             return;
         }
         if (HasCheck() && ISeePlayer() < 85.0f) SetState(HS_Check);
@@ -223,8 +234,10 @@ void CDefender::ThinkHowToAttackPlayerOutsideArea(GVec3<float>& v)
     } else if (c < mAwarenessRadius * mAwarenessRadius) {
         speed = mSpeedRun;
     } else {
-        if (behind) FollowBehavior(v);
-        else SetState(HS_Idle);
+        if (behind)
+            FollowBehavior(v);
+        else
+            SetState(HS_Idle);
         return;
     }
     FollowBehavior(v);
@@ -355,8 +368,7 @@ void CDefender::WallHit(GVec3<float>& v, float distance)
     const GVec3<float> h = Heading();
     GVec3<float> n;
     float factor = 0.0f;
-    if (!mPlayfield->Collision(GVec3<float>(mPos.x + h.x * distance, mPos.y + h.y * distance, 0.0f), n, factor))
-        return;
+    if (!mPlayfield->Collision(GVec3<float>(mPos.x + h.x * distance, mPos.y + h.y * distance, 0.0f), n, factor)) return;
     const float len = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
     if (len > 0.0f) n = GVec3<float>(n.x / len, n.y / len, n.z / len);
     const float angle = std::atan2(h.x * n.y - h.y * n.x, -(h.x * n.x + h.y * n.y)) * 180.0f / kPi;

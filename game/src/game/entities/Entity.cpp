@@ -10,10 +10,7 @@ void IEntity::SetEnabled(bool enabled)
     if (!enabled) SetVisible(false);
 }
 
-void IEntity::SetPos(GVec3<float> pos)
-{
-    mPos = mPlayfield ? mPlayfield->ClampPositionToLimits(pos, mRadius) : pos;
-}
+void IEntity::SetPos(GVec3<float> pos) { mPos = mPlayfield ? mPlayfield->ClampPositionToLimits(pos, mRadius) : pos; }
 
 void IEntity::SetInitialPos(GVec3<float> pos)
 {

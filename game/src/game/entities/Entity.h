@@ -59,17 +59,17 @@ public:
     // The centres lie at most the sum of the radii apart (all three axes).
     [[nodiscard]] bool CollidesWith(const IEntity* other) const;
 
-    CPlayfield* mPlayfield = nullptr;   // not owned
+    CPlayfield* mPlayfield = nullptr; // not owned
     bool mEnabled = true;
     bool mVisible = false;
-    unsigned int mLastRecordTime = 0;   // ms
+    unsigned int mLastRecordTime = 0; // ms
     bool mPaused = false;
     GVec3<float> mPos{0.0f, 0.0f, 0.0f};
     GVec3<float> mInitialPos{0.0f, 0.0f, 0.0f};
     TQuatF mRot{0.0f, 0.0f, 0.0f, 1.0f};
     TQuatF mInitialRot{0.0f, 0.0f, 0.0f, 1.0f};
     float mRadius = 0.0f;
-    unsigned int mTime = 0;             // ms
+    unsigned int mTime = 0; // ms
     // The step last handed to Update (a step of the default length before
     // the first).
     TStepRecord mStep;

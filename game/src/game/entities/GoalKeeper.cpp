@@ -81,8 +81,10 @@ void CGoalKeeper::SelectSideToMove()
         const float theta = len > 0.0f ? std::asin(std::fmax(-1.0f, std::fmin(1.0f, px / len))) : 0.0f;
         const float phi = theta + 0.174533f;
         const float gx = mPos.x - mUser->mPos.x, gy = mPos.y - mUser->mPos.y;
-        if (!mSidestep && gx * -std::cos(phi) + gy * -std::sin(phi) > 0.0f) mSidestep = true;
-        else if (mSidestep && gx * std::cos(phi) - gy * std::sin(phi) > 0.0f) mSidestep = false;
+        if (!mSidestep && gx * -std::cos(phi) + gy * -std::sin(phi) > 0.0f)
+            mSidestep = true;
+        else if (mSidestep && gx * std::cos(phi) - gy * std::sin(phi) > 0.0f)
+            mSidestep = false;
     }
     Control("Sidestep", mSidestep ? 1.0f : 0.0f);
 }
@@ -116,15 +118,19 @@ void CGoalKeeper::ReactToNearestDefender(GVec3<float>& v)
 
 void CGoalKeeper::ReactToPlayerAndNearestDefender(GVec3<float>& v)
 {
-    if (SquareDistToPlayer() < kSqrDistanceToCheck) SetState(HS_Check);
-    else if (mUser->mState == HS_ShootApproach) ReactToNearestDefender(v);
+    if (SquareDistToPlayer() < kSqrDistanceToCheck)
+        SetState(HS_Check);
+    else if (mUser->mState == HS_ShootApproach)
+        ReactToNearestDefender(v);
 }
 
 void CGoalKeeper::CheckStateCelebrateAndDefeat()
 {
     const EZFHumanState s = mUser->mState;
-    if (s == HS_Checked || s == HS_CheckMissed || s == HS_GameOver) SetState(HS_Celebrate);
-    else if (s == HS_Celebrate) SetState(HS_Defeat);
+    if (s == HS_Checked || s == HS_CheckMissed || s == HS_GameOver)
+        SetState(HS_Celebrate);
+    else if (s == HS_Celebrate)
+        SetState(HS_Defeat);
 }
 
 void CGoalKeeper::AIUpdate()
@@ -135,8 +141,10 @@ void CGoalKeeper::AIUpdate()
     const EZFHumanState ps = mUser->mState;
     switch (mState) {
     case HS_Idle:
-        if (mPlayfield && mPlayfield->mLength * 0.5f <= mUser->mPos.y) SetState(HS_Ready);
-        else v.x = v.y = 0.0f;
+        if (mPlayfield && mPlayfield->mLength * 0.5f <= mUser->mPos.y)
+            SetState(HS_Ready);
+        else
+            v.x = v.y = 0.0f;
         break;
     case HS_Ready:
         if (mPrevPlayerState != HS_ShootApproach && mLastPlayerState == HS_ShootApproach && mDoSprint &&

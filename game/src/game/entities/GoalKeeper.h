@@ -89,10 +89,10 @@ public:
     bool mUseWaveValues = false;
     bool mFinished = false;
     bool mReacting = false;
-    CPuck* mPuck = nullptr;  // not owned
+    CPuck* mPuck = nullptr; // not owned
     float mGoBackSpeed = 20.0f;
     float mHomeSqDistance = 4.0f;
-    CPlayer* mUser = nullptr;  // not owned
+    CPlayer* mUser = nullptr; // not owned
 
 private:
     void FacePlayer();

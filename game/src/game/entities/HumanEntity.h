@@ -25,7 +25,7 @@ class CSoundManager;
 
 class CHumanEntity : public IEntity {
 public:
-    static constexpr unsigned int kRecordIntervalMs = 100;  // a plain record once more than this passed
+    static constexpr unsigned int kRecordIntervalMs = 100; // a plain record once more than this passed
     static constexpr int kMaxTrackEvents = 20;
     static constexpr unsigned int kSoundBlockUpdates = 7;
     // Records older than this, measured back from the newest, are dropped:
@@ -146,7 +146,7 @@ public:
     EZFHumanState mState = HS_Idle;
     EZFHumanState mInitialState = HS_Idle;
     GVec3<float> mMoveStep{0.0f, 0.0f, 0.0f};
-    unsigned int mTimeInState = 0;  // ms
+    unsigned int mTimeInState = 0; // ms
     unsigned int mCurrentLOD = 999;
     GVec3<float> mScnObjPos{0.0f, 0.0f, 0.0f};
     unsigned int mSoundBlock = 0;

@@ -55,7 +55,7 @@ enum EZFHumanState : std::int32_t {
 // A pose at a clock value; with a track ("Sounds", "Voices", "Particles")
 // it also carries the event played at that moment.
 struct THumanStateRecord {
-    unsigned int mTime = 0;  // ms
+    unsigned int mTime = 0; // ms
     GVec3<float> mPos{0.0f, 0.0f, 0.0f};
     TQuatF mRot{0.0f, 0.0f, 0.0f, 1.0f};
     vyn::HashString<vyn::CHStrMgrNS> mTrack;

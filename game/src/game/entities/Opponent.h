@@ -9,8 +9,8 @@ namespace qor {
 class IOpponent : public CHumanEntity {
 public:
     // Squared view distances beyond which the coarser levels show.
-    static constexpr float kFarSqrDist = 2025.0f;   // 45 units: level 3
-    static constexpr float kMidSqrDist = 900.0f;    // 30 units: level 2, else 1
+    static constexpr float kFarSqrDist = 2025.0f; // 45 units: level 3
+    static constexpr float kMidSqrDist = 900.0f;  // 30 units: level 2, else 1
 
     IOpponent();
 
@@ -24,7 +24,7 @@ public:
     unsigned int ChooseLOD() const;
     float SquareDistToPlayer() const;
 
-    CHumanEntity* mPlayer = nullptr;  // the user's skater, not owned
+    CHumanEntity* mPlayer = nullptr; // the user's skater, not owned
 };
 
 } // namespace qor

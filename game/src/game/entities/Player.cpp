@@ -20,7 +20,7 @@ using HStrNS = CPlayer::HStrNS;
 
 using angles::kPi;
 constexpr unsigned int kShowboatSound = 56;
-constexpr unsigned int kReleaseAfterMs = 500;   // showboat kept at least this long
+constexpr unsigned int kReleaseAfterMs = 500; // showboat kept at least this long
 constexpr unsigned int kHardStopMs = 1000;
 constexpr unsigned int kTurnToGoalMs = 1000;
 constexpr float kWalkInput = 0.8f;
@@ -80,17 +80,25 @@ bool CPlayer::OnVirtualKeyEvent(HStrNS key, HStrNS event, float value)
         sSprint("sprint"), sBrake("brake"), sShowboat("showboat");
     // A release clears only the sign its own key set.
     if (key == sUp) {
-        if (press) mSpeedInput = -value;
-        else if (mSpeedInput < 0.0f) mSpeedInput = 0.0f;
+        if (press)
+            mSpeedInput = -value;
+        else if (mSpeedInput < 0.0f)
+            mSpeedInput = 0.0f;
     } else if (key == sDown) {
-        if (press) mSpeedInput = value;
-        else if (mSpeedInput > 0.0f) mSpeedInput = 0.0f;
+        if (press)
+            mSpeedInput = value;
+        else if (mSpeedInput > 0.0f)
+            mSpeedInput = 0.0f;
     } else if (key == sLeft) {
-        if (press) mTurnInput = -value;
-        else if (mTurnInput < 0.0f) mTurnInput = 0.0f;
+        if (press)
+            mTurnInput = -value;
+        else if (mTurnInput < 0.0f)
+            mTurnInput = 0.0f;
     } else if (key == sRight) {
-        if (press) mTurnInput = value;
-        else if (mTurnInput > 0.0f) mTurnInput = 0.0f;
+        if (press)
+            mTurnInput = value;
+        else if (mTurnInput > 0.0f)
+            mTurnInput = 0.0f;
     } else if (key == sSprint) {
         mSprintHeld = press;
     } else if (key == sBrake) {
@@ -157,10 +165,8 @@ bool CPlayer::CanBeIntercepted() const
     case HS_Defeat:
     case HS_WallHit:
     case HS_Checked:
-    case HS_GameOver:
-        return false;
-    default:
-        return true;
+    case HS_GameOver: return false;
+    default: return true;
     }
 }
 
@@ -216,8 +222,7 @@ void CPlayer::ReleasePuck(const GVec3<float>& step)
             mPuck->mVelocity = GVec3<float>(0.0f, 0.0f, 0.0f);
             continue;
         }
-        mPuck->mVelocity =
-            GVec3<float>(kShotSpeed * d.x / len, kShotSpeed * d.y / len, mLiftShot ? kLiftSpeed : 0.0f);
+        mPuck->mVelocity = GVec3<float>(kShotSpeed * d.x / len, kShotSpeed * d.y / len, mLiftShot ? kLiftSpeed : 0.0f);
     }
 }
 
@@ -405,8 +410,7 @@ bool CPlayer::RunStateRule(GVec3<float>& s)
         Damp(s.x);
         Damp(s.y);
         return true;
-    case HS_NoShoot:
-        return true;
+    case HS_NoShoot: return true;
     case HS_MissLeft:
     case HS_MissRight:
         if (static_cast<float>(mTimeInState) >= c.mNearMissTime) SetState(HS_Skate);
@@ -418,8 +422,7 @@ bool CPlayer::RunStateRule(GVec3<float>& s)
     case HS_GameOver:
         if (mTimeInState >= kReleaseAfterMs) Request("Defeat");
         return false;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -433,9 +436,7 @@ void CPlayer::SetState(EZFHumanState state)
         SetAnimRootFollow(false);
         Request("Idle");
         break;
-    case HS_Skate:
-        SetAnimRootFollow(false);
-        break;
+    case HS_Skate: SetAnimRootFollow(false); break;
     case HS_DekeLeft:
     case HS_DekeRight:
     case HS_SpinLeft:
@@ -483,9 +484,7 @@ void CPlayer::SetState(EZFHumanState state)
         Request("Goal");
         break;
     }
-    case HS_Defeat:
-        Request("NoGoal");
-        break;
+    case HS_Defeat: Request("NoGoal"); break;
     case HS_WallHit:
         SetAnimRootFollow(true);
         (void)SendStateMachineRequest("WallHit", false);
@@ -496,9 +495,7 @@ void CPlayer::SetState(EZFHumanState state)
         SetAnimRootFollow(true);
         Request(state == HS_MissLeft ? "MissLeft" : "MissRight");
         break;
-    case HS_Checked:
-        SetAnimRootFollow(true);
-        break;
+    case HS_Checked: SetAnimRootFollow(true); break;
     case HS_GameOver:
         SetAnimRootFollow(true);
         Value("CelebrationType", static_cast<float>(Draw(2)));
@@ -509,8 +506,7 @@ void CPlayer::SetState(EZFHumanState state)
         Request("NoGoal");
         SetState(HS_Checked);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -122,8 +122,8 @@ void CPlayer::NearMiss(CHumanEntity* defender, float checkType)
     Value("CheckType", checkType);
     mMoveStep.x = 0.0f;
     const GVec3<float> l = QuatRotate(mRot, GVec3<float>(1.0f, 0.0f, 0.0f));
-    const float side = (defender->mPos.x - mPos.x) * l.x + (defender->mPos.y - mPos.y) * l.y +
-                       (defender->mPos.z - mPos.z) * l.z;
+    const float side =
+        (defender->mPos.x - mPos.x) * l.x + (defender->mPos.y - mPos.y) * l.y + (defender->mPos.z - mPos.z) * l.z;
     SetState(side > 0.0f ? HS_MissLeft : HS_MissRight);
     RestartMultiplierTimeOut();
 }

@@ -11,24 +11,24 @@ class CResManager;
 namespace qor {
 
 struct TPlayerConstants {
-    float mDamping = 0.0f;         // "damping": fraction of a damped step lost per update
-    float mWalkSpeed = 0.0f;       // "walkspeed"
-    float mWalkSteer = 0.0f;       // "walksteer", radians per update
-    float mRunSpeed = 0.0f;        // "runspeed"
-    float mRunStrafe = 0.0f;       // "runstrafee"
-    float mRunSteer = 0.0f;        // "runsteer"
-    float mDekeTime = 0.0f;        // "deketicks", ms
-    float mDekeStrafe = 0.0f;      // "dekestrafee"
-    float mSpinSpeed = 0.0f;       // "spinspeed" (kept; no rule reads it)
-    float mSpinTime = 0.0f;        // "spinticks", ms
-    float mSprintSpeed = 0.0f;     // "sprintspeed"
-    float mSprintSteer = 0.0f;     // "sprintsteer"
-    float mShowboatSpeed = 0.0f;   // "showboatspeed"
-    float mShowboatSteer = 0.0f;   // "showboatsteer"
-    float mShootGameSpeed = 0.0f;  // "shootgamespeed"
-    float mShootGameSteer = 0.0f;  // "shootgamesteer"; also the facing tolerance
-    float mNearMissTime = 0.0f;    // "nearmissticks", ms
-    unsigned int mDodgeWait = 0;   // "dodgewait", updates between accepted tricks
+    float mDamping = 0.0f;        // "damping": fraction of a damped step lost per update
+    float mWalkSpeed = 0.0f;      // "walkspeed"
+    float mWalkSteer = 0.0f;      // "walksteer", radians per update
+    float mRunSpeed = 0.0f;       // "runspeed"
+    float mRunStrafe = 0.0f;      // "runstrafee"
+    float mRunSteer = 0.0f;       // "runsteer"
+    float mDekeTime = 0.0f;       // "deketicks", ms
+    float mDekeStrafe = 0.0f;     // "dekestrafee"
+    float mSpinSpeed = 0.0f;      // "spinspeed" (kept; no rule reads it)
+    float mSpinTime = 0.0f;       // "spinticks", ms
+    float mSprintSpeed = 0.0f;    // "sprintspeed"
+    float mSprintSteer = 0.0f;    // "sprintsteer"
+    float mShowboatSpeed = 0.0f;  // "showboatspeed"
+    float mShowboatSteer = 0.0f;  // "showboatsteer"
+    float mShootGameSpeed = 0.0f; // "shootgamespeed"
+    float mShootGameSteer = 0.0f; // "shootgamesteer"; also the facing tolerance
+    float mNearMissTime = 0.0f;   // "nearmissticks", ms
+    unsigned int mDodgeWait = 0;  // "dodgewait", updates between accepted tricks
 };
 
 // Reads `section` (may be empty) into `out`: a key that is missing or not

@@ -106,19 +106,11 @@ void CPlayer::ScoreTrick(gui::CSettings* settings)
     TTrick t;
     switch (mLastTrick) {
     case HS_DekeLeft:
-    case HS_DekeRight:
-        t = {100, "DEKE!", 1, 12, "AchvHelper_JOAT_Deke"};
-        break;
+    case HS_DekeRight: t = {100, "DEKE!", 1, 12, "AchvHelper_JOAT_Deke"}; break;
     case HS_SpinLeft:
-    case HS_SpinRight:
-        t = {250, "SPIN-O-RAMA!", 2, 13, "AchvHelper_JOAT_Spin"};
-        break;
-    case HS_HardStop:
-        t = {500, "HARDSTOP!", 3, 14, "AchvHelper_JOAT_HardStop"};
-        break;
-    default:
-        IncreaseScoreMultiplier();
-        return;
+    case HS_SpinRight: t = {250, "SPIN-O-RAMA!", 2, 13, "AchvHelper_JOAT_Spin"}; break;
+    case HS_HardStop: t = {500, "HARDSTOP!", 3, 14, "AchvHelper_JOAT_HardStop"}; break;
+    default: IncreaseScoreMultiplier(); return;
     }
     const unsigned int p = static_cast<unsigned int>(mMultiplier * static_cast<float>(t.mPoints));
     mScores[PSC_Tricks] += p;

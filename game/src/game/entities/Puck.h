@@ -17,17 +17,17 @@ namespace qor {
 class CHumanEntity;
 
 struct TPuckStateRecord {
-    unsigned int mTime = 0;  // ms, the puck's clock
+    unsigned int mTime = 0; // ms, the puck's clock
     GVec3<float> mPos{0.0f, 0.0f, 0.0f};
     bool mAttached = false;
 };
 
 class CPuck final : public IEntity {
 public:
-    static constexpr unsigned int kFreeRecordMs = 100;      // a record once more than this passed, free
-    static constexpr unsigned int kAttachedRecordMs = 500;  // and on the stick
+    static constexpr unsigned int kFreeRecordMs = 100;     // a record once more than this passed, free
+    static constexpr unsigned int kAttachedRecordMs = 500; // and on the stick
     static constexpr float kGravity = 9.8f;
-    static constexpr float kIceHeight = 0.25f;       // below this the ice slows the puck
+    static constexpr float kIceHeight = 0.25f; // below this the ice slows the puck
     static constexpr float kGoalBoxRestitution = 0.02f;
     // Records older than this, measured back from the newest, are dropped:
     // far beyond any replay shown, so a long play cannot grow the list.
@@ -64,13 +64,13 @@ public:
 
     std::unique_ptr<IPuckBody> mBody;
     gutRootInterp mRootInterp;
-    CHumanEntity* mOwner = nullptr;        // the carrier, not owned
-    IPuckCollider* mGoalKeeper = nullptr;  // not owned; null: nothing to hit
+    CHumanEntity* mOwner = nullptr;       // the carrier, not owned
+    IPuckCollider* mGoalKeeper = nullptr; // not owned; null: nothing to hit
     bool mAttached = true;
-    GVec3<float> mVelocity{0.0f, 0.0f, 4.0f};  // units per second
+    GVec3<float> mVelocity{0.0f, 0.0f, 4.0f}; // units per second
     float mFriction;
     int mSubSteps = 4;
-    int mSubStepTime = 12;  // ms
+    int mSubStepTime = 12; // ms
     dtl::svector<TPuckStateRecord> mRecords;
     unsigned int mReplayIndex = 0;
 

@@ -23,10 +23,8 @@ inline constexpr float kPi = 3.14159265358979f;
 // The Hamilton product a·b (b applied first, then a).
 inline TQuatF QuatMul(const TQuatF& a, const TQuatF& b)
 {
-    return {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
-            a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
-            a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w,
-            a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
+    return {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
+            a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
 }
 
 // The rotation matrix of a unit quaternion (row major, acting on columns).
@@ -35,15 +33,14 @@ inline GMat3x3<float> QuatToMat3(const TQuatF& q)
     const float xx = q.x * q.x, yy = q.y * q.y, zz = q.z * q.z;
     const float xy = q.x * q.y, xz = q.x * q.z, yz = q.y * q.z;
     const float wx = q.w * q.x, wy = q.w * q.y, wz = q.w * q.z;
-    return GMat3x3<float>{{1.0f - 2.0f * (yy + zz), 2.0f * (xy - wz), 2.0f * (xz + wy),
-                           2.0f * (xy + wz), 1.0f - 2.0f * (xx + zz), 2.0f * (yz - wx),
-                           2.0f * (xz - wy), 2.0f * (yz + wx), 1.0f - 2.0f * (xx + yy)}};
+    return GMat3x3<float>{{1.0f - 2.0f * (yy + zz), 2.0f * (xy - wz), 2.0f * (xz + wy), 2.0f * (xy + wz),
+                           1.0f - 2.0f * (xx + zz), 2.0f * (yz - wx), 2.0f * (xz - wy), 2.0f * (yz + wx),
+                           1.0f - 2.0f * (xx + yy)}};
 }
 
 inline GVec3<float> MulMat3(const GMat3x3<float>& m, const GVec3<float>& v)
 {
-    return {m.m[0] * v.x + m.m[1] * v.y + m.m[2] * v.z,
-            m.m[3] * v.x + m.m[4] * v.y + m.m[5] * v.z,
+    return {m.m[0] * v.x + m.m[1] * v.y + m.m[2] * v.z, m.m[3] * v.x + m.m[4] * v.y + m.m[5] * v.z,
             m.m[6] * v.x + m.m[7] * v.y + m.m[8] * v.z};
 }
 

@@ -27,7 +27,7 @@ unsigned PatchTextureIndex(unsigned score);
 
 class CScorePatch : public IEntity, public IPathFollower {
 public:
-    static constexpr float kHeight = 0.01f;  // just above the ice
+    static constexpr float kHeight = 0.01f; // just above the ice
 
     CScorePatch() = default;
     ~CScorePatch() override;

@@ -56,8 +56,7 @@ std::unique_ptr<CSkaterFigure> CSkaterFigure::Make(gfxScnGrp group, gfxManager m
 
 CSkaterFigure::CSkaterFigure(gfxScnObj object)
     : mObject(object), mBody(object), mRootMotion(gfxRootAnimable::CreateRootController())
-{
-}
+{}
 
 void CSkaterFigure::Remove(gfxScnObj& object)
 {

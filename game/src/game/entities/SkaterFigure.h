@@ -74,8 +74,7 @@ public:
     // (not owned; null: no skater is dressed).
     CSkaterFigures(gfxScene scene, gfxManager manager, CStateMachineSrv* machines)
         : mScene(scene), mManager(manager), mMachines(machines)
-    {
-    }
+    {}
     ~CSkaterFigures() { mEntries.clear(); }
     CSkaterFigures(const CSkaterFigures&) = delete;
     CSkaterFigures& operator=(const CSkaterFigures&) = delete;

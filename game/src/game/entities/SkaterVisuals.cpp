@@ -14,8 +14,7 @@ namespace {
 using HStrNS = vyn::HashString<vyn::CHStrMgrNS>;
 
 // The object and every object of its frame hierarchy, depth first.
-template <typename F>
-void ForEachObject(const gfxScnObj& object, F&& f)
+template <typename F> void ForEachObject(const gfxScnObj& object, F&& f)
 {
     if (!object.IsOk()) return;
     f(object);
@@ -155,8 +154,8 @@ unsigned CSkaterVisuals::AssignJerseys(const TCharacterDesc& desc, const dtl::sv
     return AssignJerseysToLevels(desc, jerseys, levels.data(), static_cast<unsigned>(levels.size()));
 }
 
-void CSkaterVisuals::CustomizeVisuals(const TCharacterDesc& desc, const char* typeName,
-                                      ITextureCustomizer* customizer, unsigned team, unsigned skin)
+void CSkaterVisuals::CustomizeVisuals(const TCharacterDesc& desc, const char* typeName, ITextureCustomizer* customizer,
+                                      unsigned team, unsigned skin)
 {
     (void)AssignJerseys(desc, GenerateJerseys(desc, typeName, customizer, team, skin));
     for (std::uint32_t j = 0; j < desc.mLODs.size(); ++j)

@@ -110,7 +110,7 @@ public:
 private:
     gfxScene mScene;
     gfxManager mManager;
-    std::vector<std::unique_ptr<CScnObjBody>> mBodies;  // bodies keep their addresses
+    std::vector<std::unique_ptr<CScnObjBody>> mBodies; // bodies keep their addresses
 };
 
 } // namespace qor

@@ -33,12 +33,18 @@ public:
     {
         return mMachine.ResetEventBuffer(out, max, track);
     }
-    void RecordSnapshots(unsigned capacity, unsigned interval) override { mMachine.RecordSnapshots(capacity, interval); }
+    void RecordSnapshots(unsigned capacity, unsigned interval) override
+    {
+        mMachine.RecordSnapshots(capacity, interval);
+    }
     void PlaySnapshots(float speed, unsigned start, bool loop) override { mMachine.PlaySnapshots(speed, start, loop); }
     void StopSnapshots() override { mMachine.StopSnapshots(); }
     unsigned CurrentStateId() const override;
     const char* CurrentStateName() const override;
-    gfx::IAnimController* GetAnimController() override { return mMachine.IsEmpty() ? nullptr : mMachine.GetAnimController(); }
+    gfx::IAnimController* GetAnimController() override
+    {
+        return mMachine.IsEmpty() ? nullptr : mMachine.GetAnimController();
+    }
 
     const gutStateMachine& GetMachine() const { return mMachine; }
 

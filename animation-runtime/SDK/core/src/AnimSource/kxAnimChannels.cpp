@@ -114,8 +114,7 @@ QVP::Quat ChannelRotVecQuantised::decode(const chanRotVecQuantisedInfo& info, ui
                                     info.m_offset[2] + info.m_scale[2] * float(k[2]));
 }
 
-void ChannelRotVecQuantised::getQuat(const chanRotVecQuantisedInfo& info, uint32_t index, float t,
-                                     QVP::Quat& out) const
+void ChannelRotVecQuantised::getQuat(const chanRotVecQuantisedInfo& info, uint32_t index, float t, QVP::Quat& out) const
 {
     if (m_numKeys == 0) {
         out = QVP::Quat(info.m_offset[0], info.m_offset[1], info.m_offset[2], info.m_w);
@@ -129,8 +128,7 @@ void ChannelRotVecQuantised::getQuat(const chanRotVecQuantisedInfo& info, uint32
     out = interpolateShortest(q0, decode(info, index + 1), t);
 }
 
-void ChannelRotVecQuantised::getKeyFrameQuat(const chanRotVecQuantisedInfo& info, uint32_t index,
-                                             QVP::Quat& out) const
+void ChannelRotVecQuantised::getKeyFrameQuat(const chanRotVecQuantisedInfo& info, uint32_t index, QVP::Quat& out) const
 {
     getQuat(info, index, 0.0f, out);
 }

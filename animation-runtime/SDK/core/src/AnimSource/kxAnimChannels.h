@@ -85,7 +85,10 @@ public:
     // count; a channel without keys ignores both.
     void getPos(const QVP::Vector3& defaultPos, uint32_t index, float t, QVP::Vector3& out) const;
     void getKeyFramePos(const QVP::Vector3& defaultPos, uint32_t index, QVP::Vector3& out) const;
-    const QVP::Vector3& operator[](uint32_t index) const { return reinterpret_cast<const QVP::Vector3*>(keys())[index]; }
+    const QVP::Vector3& operator[](uint32_t index) const
+    {
+        return reinterpret_cast<const QVP::Vector3*>(keys())[index];
+    }
 };
 
 class ChannelQuat : public ChannelBase {

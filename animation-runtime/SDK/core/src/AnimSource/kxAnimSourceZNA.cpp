@@ -106,7 +106,6 @@ struct PositionBatch {
         // Lanes to entries: (x, y, z, 0) each.
         writeLanes(v[0], v[1], v[2], F4{0.0f, 0.0f, 0.0f, 0.0f}, rig, lanes, pos);
     }
-
 };
 
 // The inputs of a rotation batch kept as read (keys, quantisation records,
@@ -143,7 +142,6 @@ struct RotationKeys {
                 storeLanes(mOut[k] + at, mean * kMeanByteScale - 1.0f);
             }
     }
-
 };
 
 } // namespace
@@ -253,8 +251,8 @@ uint32_t TrajectorySourceZNA::keysBytes() const
 
 bool TrajectorySourceZNA::fits(uint32_t size) const
 {
-    return size >= kHeaderSize && m_posKind <= 1 && m_quatKind <= 1 && (!(m_posKind || m_quatKind) || m_numFrames != 0) &&
-           keysBytes() <= size - kHeaderSize;
+    return size >= kHeaderSize && m_posKind <= 1 && m_quatKind <= 1 &&
+           (!(m_posKind || m_quatKind) || m_numFrames != 0) && keysBytes() <= size - kHeaderSize;
 }
 
 bool TrajectorySourceZNA::locateWith(uint32_t size, ComputeTrajectoryTransformFn fn)
@@ -315,9 +313,9 @@ void TrajectorySourceZNA::computeTrajectoryTransformAtTime(const TrajectorySourc
 
 // Clip ------------------------------------------------------------------------
 
-void AnimSourceZNA::computeAtTime(const AnimSourceBase* source, float time, const AnimRigDef*,
-                                  const RigToAnimMap* map, uint32_t outputSubsetSize, const uint16_t*,
-                                  QVP::DataBuffer* out, QVP::MemoryAllocator*)
+void AnimSourceZNA::computeAtTime(const AnimSourceBase* source, float time, const AnimRigDef*, const RigToAnimMap* map,
+                                  uint32_t outputSubsetSize, const uint16_t*, QVP::DataBuffer* out,
+                                  QVP::MemoryAllocator*)
 {
     const AnimSourceZNA* clip = static_cast<const AnimSourceZNA*>(source);
     if (!clip || !map || !out || outputSubsetSize != 0 || !isPosQuatBuffer(out))
@@ -368,13 +366,12 @@ void AnimSourceZNA::decodeSectionBatched(const AnimSectionZNA* section, const Ri
         const uint8_t* const keys = bytesOf(info->posKeys());
         const float o0 = info->m_posOffset[0], o1 = info->m_posOffset[1], o2 = info->m_posOffset[2];
         const float s0 = info->m_posScale[0], s1 = info->m_posScale[1], s2 = info->m_posScale[2];
-        walkPairs(pairTableOf(map, false, 0), info->m_numUnchangingPosChannels, length, out,
-                  [=](uint32_t r, uint32_t c) {
-                      const uint8_t* k = keys + 6u * c;
-                      pos[r] = QVP::Vector3(o0 + s0 * float(readAt<uint16_t>(k)),
-                                            o1 + s1 * float(readAt<uint16_t>(k + 2)),
-                                            o2 + s2 * float(readAt<uint16_t>(k + 4)), 0.0f);
-                  });
+        walkPairs(
+            pairTableOf(map, false, 0), info->m_numUnchangingPosChannels, length, out, [=](uint32_t r, uint32_t c) {
+                const uint8_t* k = keys + 6u * c;
+                pos[r] = QVP::Vector3(o0 + s0 * float(readAt<uint16_t>(k)), o1 + s1 * float(readAt<uint16_t>(k + 2)),
+                                      o2 + s2 * float(readAt<uint16_t>(k + 4)), 0.0f);
+            });
     }
 
     // Sampled positions: record value plus the channel's mean, a batch of
@@ -482,7 +479,8 @@ void AnimSourceZNA::decodeSectionOneByOne(const AnimSectionZNA* section, const R
     t = fr.t;
 
     const uint32_t length = out->getLength();
-    QVP::Vector3* pos = static_cast<QVP::Vector3*>(out->getElementData(QVP::DataBuffer::m_posQuatBufferPosElementIndex));
+    QVP::Vector3* pos =
+        static_cast<QVP::Vector3*>(out->getElementData(QVP::DataBuffer::m_posQuatBufferPosElementIndex));
     QVP::Quat* quat = static_cast<QVP::Quat*>(out->getElementData(QVP::DataBuffer::m_posQuatBufferQuatElementIndex));
     const ChannelSetInfoZNA* info = channelSetInfo();
 

@@ -103,8 +103,8 @@ public:
     [[nodiscard]] bool relocate(uint32_t size) { return locate(size); }
 
     // The root transform at time (clamped to the frames held).
-    static void computeTrajectoryTransformAtTime(const TrajectorySourceBase* source, float time,
-                                                 QVP::Quat& orientation, QVP::Vector3& position);
+    static void computeTrajectoryTransformAtTime(const TrajectorySourceBase* source, float time, QVP::Quat& orientation,
+                                                 QVP::Vector3& position);
 
     float m_sampleFrequency;
     uint16_t m_numFrames;
@@ -126,7 +126,7 @@ protected:
 static_assert(sizeof(TrajectorySourceZNA) == TrajectorySourceZNA::kHeaderSize);
 
 class AnimSourceZNA : public ClipWithTrajectory<AnimSourceZNA, AnimSectionInfoZNA, AnimSectionZNA, ChannelSetInfoZNA,
-                                                 TrajectorySourceZNA> {
+                                                TrajectorySourceZNA> {
 public:
     static constexpr uint32_t kHeaderSize = 52;
 
@@ -136,9 +136,9 @@ public:
     // buffer or whose compressed channel is outside the clip are skipped.
     // Cannot sample one channel (the single-transform entry leaves its
     // outputs unchanged).
-    static void computeAtTime(const AnimSourceBase* source, float time, const AnimRigDef* rig,
-                              const RigToAnimMap* map, uint32_t outputSubsetSize, const uint16_t* outputSubset,
-                              QVP::DataBuffer* out, QVP::MemoryAllocator* allocator);
+    static void computeAtTime(const AnimSourceBase* source, float time, const AnimRigDef* rig, const RigToAnimMap* map,
+                              uint32_t outputSubsetSize, const uint16_t* outputSubset, QVP::DataBuffer* out,
+                              QVP::MemoryAllocator* allocator);
 
     // Decodes frameInSection + t of one section into out (checked inputs).
     // Each compression table is walked once with the section's key rows,
@@ -152,10 +152,10 @@ public:
                                              uint32_t frameInSection, float t, QVP::DataBuffer* out) const;
 
 private:
-    void decodeSectionBatched(const AnimSectionZNA* section, const RigToAnimMap* map, uint32_t frameInSection,
-                              float t, QVP::DataBuffer* out) const;
-    void decodeSectionOneByOne(const AnimSectionZNA* section, const RigToAnimMap* map, uint32_t frameInSection,
-                               float t, QVP::DataBuffer* out) const;
+    void decodeSectionBatched(const AnimSectionZNA* section, const RigToAnimMap* map, uint32_t frameInSection, float t,
+                              QVP::DataBuffer* out) const;
+    void decodeSectionOneByOne(const AnimSectionZNA* section, const RigToAnimMap* map, uint32_t frameInSection, float t,
+                               QVP::DataBuffer* out) const;
 };
 static_assert(sizeof(AnimSourceZNA) == AnimSourceZNA::kHeaderSize);
 

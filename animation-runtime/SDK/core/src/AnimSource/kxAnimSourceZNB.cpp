@@ -71,8 +71,8 @@ struct Stream {
     uint32_t count;
     uint32_t bitOffset[AnimSourceZNB::kMaxBones]; // of each channel within a record
 
-    void init(const AnimSectionZNB* s, const AnimSectionZNB::Layout& l, int rangesBlock, int dataBlock,
-              int keysBlock, uint32_t n, uint32_t recordStride)
+    void init(const AnimSectionZNB* s, const AnimSectionZNB::Layout& l, int rangesBlock, int dataBlock, int keysBlock,
+              uint32_t n, uint32_t recordStride)
     {
         const uint8_t* base = reinterpret_cast<const uint8_t*>(s);
         ranges = reinterpret_cast<const QuantisationInfoZNB*>(base + l.at[rangesBlock]);
@@ -150,8 +150,7 @@ void fastSinCos(float x, float& s, float& c)
 {
     static const uint32_t quadMap[4] = {0, 1, 1, 0};
     static const float angOffset[4] = {0.0f, -1.57079637f, 0.0f, -1.57079637f};
-    static const float sinCoefs[2][3] = {{1.0f, -0.166134119f, 0.00766729703f},
-                                         {-1.0f, 0.166134119f, -0.00766729703f}};
+    static const float sinCoefs[2][3] = {{1.0f, -0.166134119f, 0.00766729703f}, {-1.0f, 0.166134119f, -0.00766729703f}};
     static const float cosCoefs[2][4] = {{1.0f, -0.500058115f, 0.0416572578f, -0.00131822447f},
                                          {-1.0f, 0.500058115f, -0.0416572578f, 0.00131822447f}};
     const uint32_t n = QVP::truncToUnsigned(x * 0.636619747f);
@@ -250,18 +249,17 @@ bool AnimSectionZNB::check(uint32_t size) const
     if (m_numSampledPos &&
         !dataInside(base, l.at[kSampledPosData], m_numSampledPos, m_numSampledPosRanges, m_sampledPosStride, bits))
         return false;
-    if (m_numSampledQuat && !dataInside(base, l.at[kSampledQuatData], m_numSampledQuat, m_numSampledQuatRanges,
-                                        m_sampledQuatStride, bits))
+    if (m_numSampledQuat &&
+        !dataInside(base, l.at[kSampledQuatData], m_numSampledQuat, m_numSampledQuatRanges, m_sampledQuatStride, bits))
         return false;
     if (m_numSplinePos &&
         !dataInside(base, l.at[kSplinePosData], m_numSplinePos, m_numSplinePosRanges, m_splinePosStride, bits))
         return false;
-    if (m_numSplineQuat &&
-        (!dataInside(base, l.at[kSplineQuatKeyData], m_numSplineQuat, m_numSplineQuatKeyRanges,
-                     m_splineQuatKeyStride, bits) ||
-         !dataInside(base, l.at[kSplineQuatTangentData], m_numSplineQuat, m_numSplineQuatTangentRanges,
-                     m_splineQuatTangentStride, bits) ||
-         8u * m_splineQuatSignStride < m_numSplineQuat))
+    if (m_numSplineQuat && (!dataInside(base, l.at[kSplineQuatKeyData], m_numSplineQuat, m_numSplineQuatKeyRanges,
+                                        m_splineQuatKeyStride, bits) ||
+                            !dataInside(base, l.at[kSplineQuatTangentData], m_numSplineQuat,
+                                        m_numSplineQuatTangentRanges, m_splineQuatTangentStride, bits) ||
+                            8u * m_splineQuatSignStride < m_numSplineQuat))
         return false;
     return true;
 }
@@ -318,7 +316,8 @@ void AnimSourceZNB::computeAtTime(const AnimSourceBase* source, float time, cons
     // this one too large for the compiler to keep its values in registers,
     // and sampling gets slower.
     beginPoseFromMap(out, map);
-    auto eachPair = [&](bool quatTable, uint32_t table, uint32_t numComp, auto&& write) __attribute__((noinline)) {
+    auto eachPair = [&](bool quatTable, uint32_t table, uint32_t numComp, auto&& write) __attribute__((noinline))
+    {
         forEachCompToRigPair(map, quatTable, table, numComp, length, write, out);
     };
     auto unchanging = [&](const uint8_t* keys, uint32_t ch, const float lo[3], const float hi[3], float v[3]) {

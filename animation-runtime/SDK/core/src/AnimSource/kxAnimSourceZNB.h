@@ -66,12 +66,23 @@ class AnimSectionZNB {
 public:
     static constexpr uint32_t kHeaderSize = 156;
     enum Block {
-        kSampledPosRanges, kSampledPosData, kSampledPosKeys,
-        kSampledQuatRanges, kSampledQuatData, kSampledQuatKeys,
+        kSampledPosRanges,
+        kSampledPosData,
+        kSampledPosKeys,
+        kSampledQuatRanges,
+        kSampledQuatData,
+        kSampledQuatKeys,
         kKnots,
-        kSplinePosRanges, kSplinePosData, kSplinePosKeys,
-        kSplineQuatKeyRanges, kSplineQuatKeyData, kSplineQuatSigns, kSplineQuatKeys,
-        kSplineQuatTangentRanges, kSplineQuatTangentData, kSplineQuatTangents,
+        kSplinePosRanges,
+        kSplinePosData,
+        kSplinePosKeys,
+        kSplineQuatKeyRanges,
+        kSplineQuatKeyData,
+        kSplineQuatSigns,
+        kSplineQuatKeys,
+        kSplineQuatTangentRanges,
+        kSplineQuatTangentData,
+        kSplineQuatTangents,
         kNumBlocks
     };
 
@@ -119,15 +130,15 @@ class TrajectorySourceZNB : public TrajectorySourceZNA {
 public:
     [[nodiscard]] bool locate(uint32_t size) { return locateWith(size, &computeTrajectoryTransformAtTime); }
     [[nodiscard]] bool relocate(uint32_t size) { return locate(size); }
-    static void computeTrajectoryTransformAtTime(const TrajectorySourceBase* source, float time,
-                                                 QVP::Quat& orientation, QVP::Vector3& position)
+    static void computeTrajectoryTransformAtTime(const TrajectorySourceBase* source, float time, QVP::Quat& orientation,
+                                                 QVP::Vector3& position)
     {
         TrajectorySourceZNA::computeTrajectoryTransformAtTime(source, time, orientation, position);
     }
 };
 
 class AnimSourceZNB : public ClipWithTrajectory<AnimSourceZNB, AnimSectionInfoZNB, AnimSectionZNB, ChannelSetInfoZNB,
-                                                 TrajectorySourceZNB> {
+                                                TrajectorySourceZNB> {
 public:
     static constexpr uint32_t kHeaderSize = 52;
     // Bones a pose may have: the per-bone conversion flags live on the stack.
@@ -138,9 +149,9 @@ public:
     // rotations are converted through. Pairs outside the buffer or the clip
     // are skipped; buffers longer than kMaxBones are not written. Not
     // sampled a channel at a time.
-    static void computeAtTime(const AnimSourceBase* source, float time, const AnimRigDef* rig,
-                              const RigToAnimMap* map, uint32_t outputSubsetSize, const uint16_t* outputSubset,
-                              QVP::DataBuffer* out, QVP::MemoryAllocator* allocator);
+    static void computeAtTime(const AnimSourceBase* source, float time, const AnimRigDef* rig, const RigToAnimMap* map,
+                              uint32_t outputSubsetSize, const uint16_t* outputSubset, QVP::DataBuffer* out,
+                              QVP::MemoryAllocator* allocator);
 };
 static_assert(sizeof(AnimSourceZNB) == AnimSourceZNB::kHeaderSize);
 

@@ -68,7 +68,10 @@ ChannelSetZNCInfo::Layout ChannelSetZNCInfo::layout() const
     return l;
 }
 
-uint16_t ChannelSetZNCInfo::posKind(uint32_t c) const { return readAt<uint16_t>(bytesOf(this) + layout().posKinds + 2u * c); }
+uint16_t ChannelSetZNCInfo::posKind(uint32_t c) const
+{
+    return readAt<uint16_t>(bytesOf(this) + layout().posKinds + 2u * c);
+}
 
 uint16_t ChannelSetZNCInfo::quatKind(uint32_t c) const
 {
@@ -136,9 +139,9 @@ bool AnimSectionZNC::check(uint32_t size, uint32_t numPos, uint32_t numQuat) con
             std::memcpy(&d, base + gr.details + sizeof(DetailInfoZNC) * uint64_t(a), sizeof d);
             uint32_t bits = 0;
             for (int c = 0; c < 3; ++c)
-                bits += 2u * (d.m_widths[c] & 15u) + 2u * ((d.m_widths[c] >> 4) & 15u) + 4u * ((d.m_widths[c] >> 8) & 15u);
-            if (bits > d.m_bitsPerChannel ||
-                uint64_t(n) * d.m_bitsPerChannel > 8ull * (gr.streamSize - offset))
+                bits +=
+                    2u * (d.m_widths[c] & 15u) + 2u * ((d.m_widths[c] >> 4) & 15u) + 4u * ((d.m_widths[c] >> 8) & 15u);
+            if (bits > d.m_bitsPerChannel || uint64_t(n) * d.m_bitsPerChannel > 8ull * (gr.streamSize - offset))
                 return false;
         }
         return true;
@@ -148,10 +151,9 @@ bool AnimSectionZNC::check(uint32_t size, uint32_t numPos, uint32_t numQuat) con
 
 void AnimSectionZNC::inverseDWT(uint32_t index, const float* c, float& first, float& second)
 {
-    const float L[4] = {h[0] * c[0] + h[2] * c[1] + g[0] * c[2] + g[2] * c[3],
-                        h[1] * c[0] + h[3] * c[1] + g[1] * c[2] + g[3] * c[3],
-                        h[2] * c[0] + h[0] * c[1] + g[2] * c[2] + g[0] * c[3],
-                        h[3] * c[0] + h[1] * c[1] + g[3] * c[2] + g[1] * c[3]};
+    const float L[4] = {
+        h[0] * c[0] + h[2] * c[1] + g[0] * c[2] + g[2] * c[3], h[1] * c[0] + h[3] * c[1] + g[1] * c[2] + g[3] * c[3],
+        h[2] * c[0] + h[0] * c[1] + g[2] * c[2] + g[0] * c[3], h[3] * c[0] + h[1] * c[1] + g[3] * c[2] + g[1] * c[3]};
     if (index > 8)
         index = 8;
     first = second = 0.0f;
@@ -569,7 +571,8 @@ bool AnimSourceZNC::locate(uint32_t size)
     uint64_t t = 0;
     if (!trajectoryOffset(size, t))
         return false;
-    TrajectorySourceZNC* tr = t ? reinterpret_cast<TrajectorySourceZNC*>(reinterpret_cast<uint8_t*>(this) + t) : nullptr;
+    TrajectorySourceZNC* tr =
+        t ? reinterpret_cast<TrajectorySourceZNC*>(reinterpret_cast<uint8_t*>(this) + t) : nullptr;
     // The words locate writes, kept to be given back when the check after
     // writing refuses the clip: a name table may overlap the trajectory.
     uint32_t savedClip = m_functionTableId, savedTrajectory[3] = {};

@@ -114,9 +114,8 @@ public:
     // Decodes section frame sectionFrame + fraction into a pos-quat buffer
     // (see AnimSourceZNC::computeAtTime). A frame past the last aligned key
     // holds that key.
-    void computeFullAnimTransformSet(const ChannelSetZNCInfo* channels, const AnimRigDef* rig,
-                                     const RigToAnimMap* map, uint32_t sectionFrame, float fraction,
-                                     QVP::DataBuffer* out) const;
+    void computeFullAnimTransformSet(const ChannelSetZNCInfo* channels, const AnimRigDef* rig, const RigToAnimMap* map,
+                                     uint32_t sectionFrame, float fraction, QVP::DataBuffer* out) const;
 };
 static_assert(sizeof(AnimSectionZNC) == AnimSectionZNC::kHeaderSize);
 
@@ -135,8 +134,8 @@ public:
     uint64_t byteSize() const;
 
     // The root transform at time; times past the last key hold it.
-    static void computeTrajectoryTransformAtTime(const TrajectorySourceBase* source, float time,
-                                                 QVP::Quat& orientation, QVP::Vector3& position);
+    static void computeTrajectoryTransformAtTime(const TrajectorySourceBase* source, float time, QVP::Quat& orientation,
+                                                 QVP::Vector3& position);
 
     float m_sampleFrequency;
     chanPosQuantisedInfo m_posInfo;
@@ -166,9 +165,9 @@ public:
     // rotations are converted through. Map entries outside the buffer or
     // the clip's channels are skipped; buffers longer than kMaxBones are not
     // written. Allocates nothing. Not sampled a channel at a time.
-    static void computeAtTime(const AnimSourceBase* source, float time, const AnimRigDef* rig,
-                              const RigToAnimMap* map, uint32_t outputSubsetSize, const uint16_t* outputSubset,
-                              QVP::DataBuffer* out, QVP::MemoryAllocator* allocator);
+    static void computeAtTime(const AnimSourceBase* source, float time, const AnimRigDef* rig, const RigToAnimMap* map,
+                              uint32_t outputSubsetSize, const uint16_t* outputSubset, QVP::DataBuffer* out,
+                              QVP::MemoryAllocator* allocator);
     static const TrajectorySourceBase* getTrajectorySourceData(const AnimSourceBase* source);
 
     uint32_t m_numSections;

@@ -15,8 +15,7 @@ bool ChannelSetZND::locate(uint8_t** data, const uint8_t* end)
     return true;
 }
 
-void ChannelSetZND::sample(const ChannelSetZNDInfo& info, uint32_t index, float t, QVP::Quat& q,
-                           QVP::Vector3& p) const
+void ChannelSetZND::sample(const ChannelSetZNDInfo& info, uint32_t index, float t, QVP::Quat& q, QVP::Vector3& p) const
 {
     uint32_t qi = index, pi = index;
     float qt = t, pt = t;
@@ -68,8 +67,8 @@ bool TrajectorySourceZND::dislocate()
     return true;
 }
 
-void TrajectorySourceZND::computeTrajectoryTransformAtTime(const TrajectorySourceBase* base, float time,
-                                                           QVP::Quat& q, QVP::Vector3& p)
+void TrajectorySourceZND::computeTrajectoryTransformAtTime(const TrajectorySourceBase* base, float time, QVP::Quat& q,
+                                                           QVP::Vector3& p)
 {
     const TrajectorySourceZND* s = static_cast<const TrajectorySourceZND*>(base);
     const FramePos fp = framePosAtTimeSnapped(time, s->m_sampleFrequency);
@@ -133,9 +132,9 @@ bool AnimSourceZND::decodeSet(uint32_t set, const AnimSectionZND* section, uint3
     return true;
 }
 
-void AnimSourceZND::computeAtTime(const AnimSourceBase* source, float time, const AnimRigDef*,
-                                  const RigToAnimMap* map, uint32_t outputSubsetSize, const uint16_t* outputSubset,
-                                  QVP::DataBuffer* out, QVP::MemoryAllocator*)
+void AnimSourceZND::computeAtTime(const AnimSourceBase* source, float time, const AnimRigDef*, const RigToAnimMap* map,
+                                  uint32_t outputSubsetSize, const uint16_t* outputSubset, QVP::DataBuffer* out,
+                                  QVP::MemoryAllocator*)
 {
     const AnimSourceZND* clip = static_cast<const AnimSourceZND*>(source);
     if (!clip || !map || !out || (outputSubsetSize != 0 && !outputSubset) || !isPosQuatBuffer(out))

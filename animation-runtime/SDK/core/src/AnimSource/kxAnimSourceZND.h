@@ -97,9 +97,9 @@ public:
     // Full buffer (subset size 0) or the listed rig channels, which must
     // follow the map's entry order (members not found after the previous
     // one are skipped). Pairs outside the buffer or the clip are skipped.
-    static void computeAtTime(const AnimSourceBase* source, float time, const AnimRigDef* rig,
-                              const RigToAnimMap* map, uint32_t outputSubsetSize, const uint16_t* outputSubset,
-                              QVP::DataBuffer* out, QVP::MemoryAllocator* allocator);
+    static void computeAtTime(const AnimSourceBase* source, float time, const AnimRigDef* rig, const RigToAnimMap* map,
+                              uint32_t outputSubsetSize, const uint16_t* outputSubset, QVP::DataBuffer* out,
+                              QVP::MemoryAllocator* allocator);
     static void computeAtTimeSingleTransform(const AnimSourceBase* source, float time, uint32_t rigChannel,
                                              const AnimRigDef* rig, const RigToAnimMap* map, QVP::Vector3* pos,
                                              QVP::Quat* quat, QVP::MemoryAllocator* allocator);

@@ -57,8 +57,7 @@ public:
     // unchanged; a format that is hides this with its own.
     static void computeAtTimeSingleTransform(const AnimSourceBase*, float, uint32_t, const AnimRigDef*,
                                              const RigToAnimMap*, QVP::Vector3*, QVP::Quat*, QVP::MemoryAllocator*)
-    {
-    }
+    {}
     static float getDuration(const AnimSourceBase* source) { return clipOf(source)->m_duration; }
     static uint32_t getNumChannelSets(const AnimSourceBase* source) { return clipOf(source)->m_numChannelSets; }
     // Null when the clip carries no name table.
@@ -117,9 +116,8 @@ private:
 
 template <class TClip>
 const AnimSourceFunctionTable ClipSource<TClip>::m_functionTable = {
-    TClip::computeAtTime,           TClip::computeAtTimeSingleTransform,
-    TClip::getDuration,             TClip::getNumChannelSets,
-    TClip::getTrajectorySourceData, TClip::getChannelNameTable,
+    TClip::computeAtTime,     TClip::computeAtTimeSingleTransform, TClip::getDuration,
+    TClip::getNumChannelSets, TClip::getTrajectorySourceData,      TClip::getChannelNameTable,
 };
 
 // Whether out is a buffer a whole pose is sampled into: at least two
@@ -135,8 +133,8 @@ inline bool isPosQuatBuffer(const QVP::DataBuffer* out)
 // channel is below length and whose compressed channel is below numComp. A
 // table the map does not have gives no calls.
 template <class TWrite>
-inline void forEachCompToRigPair(const RigToAnimMap* map, bool quat, uint32_t table, uint32_t numComp,
-                                 uint32_t length, TWrite&& write, QVP::DataBuffer* out)
+inline void forEachCompToRigPair(const RigToAnimMap* map, bool quat, uint32_t table, uint32_t numComp, uint32_t length,
+                                 TWrite&& write, QVP::DataBuffer* out)
 {
     if (table >= (quat ? map->getNumQuatTables() : map->getNumPosTables()))
         return;

@@ -29,7 +29,7 @@ template <class TClip> bool checkClipWithTrajectory(const TClip* clip, uint32_t 
     if (numSections == 0)
         return false;
     if (!QVP::rangeFits(clip, size, clip->m_sectionInfos.m_offset, numSections,
-                         sizeof(std::remove_cvref_t<decltype(clip->sectionInfo(0))>), 4) ||
+                        sizeof(std::remove_cvref_t<decltype(clip->sectionInfo(0))>), 4) ||
         !QVP::rangeFits(clip, size, clip->m_sectionRefs.m_offset, numSections, 4, 4) ||
         !QVP::rangeFits(clip, size, clip->m_channelSetInfo.m_offset, 1, TChannelSetInfo::kHeaderSize, 4) ||
         clip->channelSetInfo()->byteSize() > size - clip->m_channelSetInfo.m_offset)
@@ -73,7 +73,8 @@ template <class TClip> bool locateClipWithTrajectory(TClip* clip, uint32_t size)
     const uint32_t savedTrajectorySlot = trajectory ? trajectory->m_computeFnId : 0;
     if (!clip->setFunctionTable(&TClip::m_functionTable))
         return false;
-    if ((trajectory && !trajectory->locate(size - clip->m_trajectory.m_offset)) || !checkClipWithTrajectory(clip, size)) {
+    if ((trajectory && !trajectory->locate(size - clip->m_trajectory.m_offset)) ||
+        !checkClipWithTrajectory(clip, size)) {
         if (trajectory)
             std::memcpy(reinterpret_cast<uint8_t*>(trajectory) + 4, &savedTrajectorySlot, 4);
         std::memcpy(reinterpret_cast<uint8_t*>(clip) + 4, &savedClipSlot, 4);
@@ -116,8 +117,8 @@ public:
     uint32_t m_numSections;
     QVP::Offset32<TSectionInfo> m_sectionInfos;
     QVP::Offset32<TChannelSetInfo> m_channelSetInfo;
-    QVP::Offset32<uint32_t> m_sectionRefs;     // per section, its offset from the clip
-    QVP::Offset32<TTrajectory> m_trajectory;   // 0: none
+    QVP::Offset32<uint32_t> m_sectionRefs;          // per section, its offset from the clip
+    QVP::Offset32<TTrajectory> m_trajectory;        // 0: none
     QVP::Offset32<QVP::StringTable> m_channelNames; // 0: none
 
     const TSectionInfo& sectionInfo(uint32_t i) const { return m_sectionInfos.get(this)[i]; }

@@ -113,8 +113,7 @@ private:
     }
 
     // A tan-quarter vector as a quaternion, for one lane or four.
-    template <class V>
-    [[gnu::always_inline]] static void fromTanQuarterLanes(V x, V y, V z, V& qx, V& qy, V& qz, V& qw)
+    template <class V> [[gnu::always_inline]] static void fromTanQuarterLanes(V x, V y, V z, V& qx, V& qy, V& qz, V& qw)
     {
         const V m = x * x + y * y + z * z;
         const V f = 1.0f / (1.0f + m);

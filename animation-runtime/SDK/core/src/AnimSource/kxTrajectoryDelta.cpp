@@ -8,7 +8,10 @@ namespace {
 
 using ik::conj;
 
-QVP::Vector3 sub(const QVP::Vector3& a, const QVP::Vector3& b) { return QVP::Vector3(a.x - b.x, a.y - b.y, a.z - b.z, 0); }
+QVP::Vector3 sub(const QVP::Vector3& a, const QVP::Vector3& b)
+{
+    return QVP::Vector3(a.x - b.x, a.y - b.y, a.z - b.z, 0);
+}
 
 } // namespace
 
@@ -41,7 +44,7 @@ TrajectoryDelta computeTrajectoryDelta(const TrajectoryDeltaInputs& in)
     }
     const TrajectoryTransform& e = in.playBackwards ? in.clipStart : in.clipEnd;
     const TrajectoryTransform& s = in.playBackwards ? in.clipEnd : in.clipStart;
-    const QVP::Quat a = prevInv * e.m_orientation;       // previous sample to the wrap point
+    const QVP::Quat a = prevInv * e.m_orientation;                 // previous sample to the wrap point
     const QVP::Quat b = conj(s.m_orientation) * cur.m_orientation; // wrap point to the current sample
     out.m_deltaAtt = b * a;
     const QVP::Vector3 p0 = quatInverseRotate(prev.m_orientation, sub(e.m_position, prev.m_position));

@@ -31,8 +31,8 @@ struct TrajectoryDeltaInputs {
     bool playBackwards;
     float previousTime;
     float currentTime;
-    bool setWithAbs;      // the position was set, not advanced: no motion
-    bool loopedOnUpdate;  // the update wrapped past an end of the clip
+    bool setWithAbs;     // the position was set, not advanced: no motion
+    bool loopedOnUpdate; // the update wrapped past an end of the clip
 };
 
 // Identity and zero position when there is no located source (filtered

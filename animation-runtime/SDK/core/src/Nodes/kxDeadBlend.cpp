@@ -46,8 +46,7 @@ bool childPhysical(const Network* net, uint16_t child)
 
 // Files attribute a on the node (frame as given, kept until the node's data
 // is cleaned); frees it when it cannot be filed.
-bool file(Network* net, uint16_t node, uint16_t semantic, uint32_t frame, AttribData* a,
-          const QVP::Memory::Format& f)
+bool file(Network* net, uint16_t node, uint16_t semantic, uint32_t frame, AttribData* a, const QVP::Memory::Format& f)
 {
     if (!a)
         return false;
@@ -91,7 +90,7 @@ AttribDataDeadBlendStateDefault* getDeadBlendStateDefault(const NodeDef* node, c
 {
     AttribData* a = getDeadBlendState(node, net);
     return a && a->m_type == ATTRIB_TYPE_DEAD_BLEND_STATE_DEFAULT ? static_cast<AttribDataDeadBlendStateDefault*>(a)
-                                                                   : nullptr;
+                                                                  : nullptr;
 }
 
 AttribData* getDeadBlendDef(const NodeDef* node, const Network* net)
@@ -103,7 +102,7 @@ const AttribDataDeadBlendDefDefault* getDeadBlendDefDefault(const NodeDef* node,
 {
     const AttribData* a = getDeadBlendDef(node, net);
     return a && a->m_type == ATTRIB_TYPE_DEAD_BLEND_DEF_DEFAULT ? static_cast<const AttribDataDeadBlendDefDefault*>(a)
-                                                                 : nullptr;
+                                                                : nullptr;
 }
 
 bool isBlendingFromPhysics(const NodeDef* node, const Network* net)
@@ -239,8 +238,8 @@ QVP::Vector3 deadBlendAngularVelocity(const QVP::Quat& newer, const QVP::Quat& o
         return QVP::Vector3(0, 0, 0, 0);
     // A relative rotation with w < 0 is the long way round: turn the other
     // way by the short arc.
-    const double angle = r.w >= 0.0f ? 2.0 * std::atan2(double(s), double(r.w))
-                                     : -2.0 * std::atan2(double(s), -double(r.w));
+    const double angle =
+        r.w >= 0.0f ? 2.0 * std::atan2(double(s), double(r.w)) : -2.0 * std::atan2(double(s), -double(r.w));
     const float k = float(angle / double(s)) / step;
     return QVP::Vector3(r.x * k, r.y * k, r.z * k, 0);
 }
@@ -284,7 +283,8 @@ bool initialiseDeadBlend(const NodeDef* node, Network* net)
     AttribDataBool* filtered = AttribDataBool::create(alloc, false, 0);
     const uint32_t any = AttribAddress::kAnyValidFrame;
     const bool filed =
-        file(net, id, ATTRIB_SEMANTIC_TRANSFORM_RATES, any, rates, rates ? rates->getInstanceMemoryRequirements() : QVP::Memory::Format{}) &&
+        file(net, id, ATTRIB_SEMANTIC_TRANSFORM_RATES, any, rates,
+             rates ? rates->getInstanceMemoryRequirements() : QVP::Memory::Format{}) &&
         file(net, id, ATTRIB_SEMANTIC_DEAD_BLEND_TRANSFORMS_STATE, any, pose,
              pose ? pose->getInstanceMemoryRequirements() : QVP::Memory::Format{}) &&
         file(net, id, ATTRIB_SEMANTIC_VELOCITY, any, velocity, AttribDataVelocity::getMemoryRequirements()) &&
@@ -315,8 +315,7 @@ bool initialiseDeadBlend(const NodeDef* node, Network* net)
         QVP::Vector3 angular(0, 0, 0, 0);
         if (computeVelocities && newer && older && j < newer->getLength() && j < older->getLength())
             angular = deadBlendAngularVelocity(*const_cast<QVP::DataBuffer*>(newer)->getChannel<QVP::Quat>(1, j),
-                                               *const_cast<QVP::DataBuffer*>(older)->getChannel<QVP::Quat>(1, j),
-                                               step);
+                                               *const_cast<QVP::DataBuffer*>(older)->getChannel<QVP::Quat>(1, j), step);
         *r->getChannel<QVP::Vector3>(0, j) = QVP::Vector3(0, 0, 0, 0);
         *r->getChannel<QVP::Vector3>(1, j) = angular;
         r->setChannelUsed(j);
@@ -330,8 +329,8 @@ bool initialiseDeadBlend(const NodeDef* node, Network* net)
         if (a && a->m_type == ATTRIB_TYPE_TRAJECTORY_DELTA_TRANSFORM) {
             const auto* delta = static_cast<const AttribDataTrajectoryDeltaTransform*>(a);
             if (computeVelocities && step > 0.0f)
-                velocity->m_linearVel = QVP::Vector3(delta->m_deltaPos.x / step, delta->m_deltaPos.y / step,
-                                                     delta->m_deltaPos.z / step, 0);
+                velocity->m_linearVel =
+                    QVP::Vector3(delta->m_deltaPos.x / step, delta->m_deltaPos.y / step, delta->m_deltaPos.z / step, 0);
             filtered->m_value = delta->m_filteredOut;
         }
     }

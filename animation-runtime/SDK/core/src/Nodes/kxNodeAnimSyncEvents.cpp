@@ -23,7 +23,8 @@ bool drivenBySyncEvents(Network* net, uint16_t node)
     const NodeConnections* c = net->getActiveNodeConnections(node);
     const uint16_t parent = c ? c->m_activeParentNodeID : kNoNode;
     NodeDef* parentDef = parent != kNoNode ? net->getNetworkDef()->getNodeDef(parent) : nullptr;
-    const NodeHasQueuingFunctionForSemanticFn fn = parentDef ? parentDef->getHasQueuingFunctionForSemanticFn() : nullptr;
+    const NodeHasQueuingFunctionForSemanticFn fn =
+        parentDef ? parentDef->getHasQueuingFunctionForSemanticFn() : nullptr;
     return fn && fn(false, ATTRIB_SEMANTIC_UPDATE_SYNC_EVENT_POS, parentDef, net) != kNoNode;
 }
 
@@ -31,7 +32,8 @@ bool drivenBySyncEvents(Network* net, uint16_t node)
 // failed) when the clip or its format entry is missing.
 const Manager::AnimationFormatRegistryEntry* formatEntry(Network* net, uint16_t node)
 {
-    const AttribData* a = net->getNetworkDef()->getAttribData(ATTRIB_SEMANTIC_SOURCE_ANIM, node, net->getActiveAnimSet());
+    const AttribData* a =
+        net->getNetworkDef()->getAttribData(ATTRIB_SEMANTIC_SOURCE_ANIM, node, net->getActiveAnimSet());
     if (!a || a->m_type != ATTRIB_TYPE_SOURCE_ANIM)
         return nullptr;
     const Manager::AnimationFormatRegistryEntry* entry =
@@ -192,8 +194,8 @@ Task* nodeAnimSyncEventsQueueSampleTransformsFromAnimSource(NodeDef* node, TaskQ
     return e->m_sampleTransformsQueuingFn(node, queue, net, deps, parentTask, parentParam);
 }
 
-Task* nodeAnimSyncEventsQueueTrajectoryDeltaTransform(NodeDef* node, TaskQueue* queue, Network* net,
-                                                      Dependencies* deps, Task* parentTask, TaskParameter* parentParam)
+Task* nodeAnimSyncEventsQueueTrajectoryDeltaTransform(NodeDef* node, TaskQueue* queue, Network* net, Dependencies* deps,
+                                                      Task* parentTask, TaskParameter* parentParam)
 {
     const Manager::AnimationFormatRegistryEntry* e = formatEntry(net, node->getNodeID());
     if (!e || !e->m_trajectoryDeltaQueuingFn) {
@@ -203,18 +205,18 @@ Task* nodeAnimSyncEventsQueueTrajectoryDeltaTransform(NodeDef* node, TaskQueue* 
     return e->m_trajectoryDeltaQueuingFn(node, queue, net, deps, parentTask, parentParam);
 }
 
-#define KX_FORMAT_QUEUING(FMT, SAMPLE_TASK, WITH_RIG, TRAJ_TASK)                                                  \
-    Task* nodeAnimSyncEventsQueueSampleTransformsFromAnimSource##FMT(NodeDef* node, TaskQueue* queue, Network* net, \
-                                                                     Dependencies* deps, Task* parentTask,        \
-                                                                     TaskParameter* parentParam)                  \
-    {                                                                                                              \
-        return queueSample(SAMPLE_TASK, WITH_RIG, node, queue, net, deps, parentTask, parentParam);                \
-    }                                                                                                              \
-    Task* nodeAnimSyncEventsQueueTrajectoryDeltaTransform##FMT(NodeDef* node, TaskQueue* queue, Network* net,      \
-                                                               Dependencies* deps, Task* parentTask,              \
-                                                               TaskParameter* parentParam)                        \
-    {                                                                                                              \
-        return queueTrajectory(TRAJ_TASK, node, queue, net, deps, parentTask, parentParam);                        \
+#define KX_FORMAT_QUEUING(FMT, SAMPLE_TASK, WITH_RIG, TRAJ_TASK)                                                       \
+    Task* nodeAnimSyncEventsQueueSampleTransformsFromAnimSource##FMT(NodeDef* node, TaskQueue* queue, Network* net,    \
+                                                                     Dependencies* deps, Task* parentTask,             \
+                                                                     TaskParameter* parentParam)                       \
+    {                                                                                                                  \
+        return queueSample(SAMPLE_TASK, WITH_RIG, node, queue, net, deps, parentTask, parentParam);                    \
+    }                                                                                                                  \
+    Task* nodeAnimSyncEventsQueueTrajectoryDeltaTransform##FMT(NodeDef* node, TaskQueue* queue, Network* net,          \
+                                                               Dependencies* deps, Task* parentTask,                   \
+                                                               TaskParameter* parentParam)                             \
+    {                                                                                                                  \
+        return queueTrajectory(TRAJ_TASK, node, queue, net, deps, parentTask, parentParam);                            \
     }
 KX_FORMAT_QUEUING(ZND, 2, false, 6)
 KX_FORMAT_QUEUING(ZNA, 3, false, 7)

@@ -58,15 +58,15 @@ void handOnPlaybackPosInit(Network* net, const NodeDef* node, const NodeConnecti
             found = e;
     if (!found && (node->getFlags() & NodeDef::kFilterNode) && c->m_activeParentNodeID != kNoNode)
         found = net->getAttribDataNodeBinEntryRecurseFilterNodes(ATTRIB_SEMANTIC_PLAYBACK_POS_INIT,
-                                                                  c->m_activeParentNodeID, id, frame, kAnySet, true);
+                                                                 c->m_activeParentNodeID, id, frame, kAnySet, true);
     const AttribData* a = found ? found->m_attribDataHandle.m_attribData : nullptr;
     if (!a || a->m_type != ATTRIB_TYPE_PLAYBACK_POS_INIT)
         return;
     const auto* init = static_cast<const AttribDataPlaybackPosInit*>(a);
     for (uint32_t k = 0; k < c->m_numActiveChildNodes && k < 2; ++k) {
-        AttribDataPlaybackPosInit* copy =
-            AttribDataPlaybackPosInit::create(net->getPersistentMemoryAllocator(), init->m_initWithDurationFraction != 0,
-                                              init->m_startValue, init->m_adjustStartEventIndex, 0);
+        AttribDataPlaybackPosInit* copy = AttribDataPlaybackPosInit::create(
+            net->getPersistentMemoryAllocator(), init->m_initWithDurationFraction != 0, init->m_startValue,
+            init->m_adjustStartEventIndex, 0);
         if (!copy) {
             net->recordFailure("a playback-position initialisation could not be copied");
             return;
@@ -146,8 +146,8 @@ uint16_t nodeBlend2HasQueuingFunctionForSemantic(bool, uint16_t semantic, NodeDe
 }
 
 Task* nodeBlend2QueueTrajectoryDeltaTransformWithControlParam(NodeDef* node, TaskQueue* queue, Network* net,
-                                                             Dependencies* deps, Task* parentTask,
-                                                             TaskParameter* parentParam, uint32_t taskID)
+                                                              Dependencies* deps, Task* parentTask,
+                                                              TaskParameter* parentParam, uint32_t taskID)
 {
     return queueOutputFirst(taskID, ATTRIB_SEMANTIC_TRAJECTORY_DELTA_TRANSFORM, node, queue, net, deps, parentTask,
                             parentParam);
@@ -156,16 +156,15 @@ Task* nodeBlend2QueueTrajectoryDeltaTransformWithControlParam(NodeDef* node, Tas
 Task* nodeBlend2QueueSampledEventsBuffers(NodeDef* node, TaskQueue* queue, Network* net, Dependencies* deps,
                                           Task* parentTask, TaskParameter* parentParam)
 {
-    return queueOutputFirst(29, ATTRIB_SEMANTIC_SAMPLED_EVENTS_BUFFER, node, queue, net, deps, parentTask,
-                            parentParam);
+    return queueOutputFirst(29, ATTRIB_SEMANTIC_SAMPLED_EVENTS_BUFFER, node, queue, net, deps, parentTask, parentParam);
 }
 
 uint16_t nodeBlend2OptGetNodeIDIfOnlyOneActive(NodeDef* node, Network* net)
 {
     const uint16_t source = node->getInputCPConnectionNodeID(0);
     const AttribData* a = source != kNoNode ? net->getControlParameter(ATTRIB_SEMANTIC_CP_FLOAT, source) : nullptr;
-    const float x = a && a->m_type == ATTRIB_TYPE_FLOAT ? finiteOr0(static_cast<const AttribDataFloat*>(a)->m_value)
-                                                        : 0.0f;
+    const float x =
+        a && a->m_type == ATTRIB_TYPE_FLOAT ? finiteOr0(static_cast<const AttribDataFloat*>(a)->m_value) : 0.0f;
     const AttribDataFloatArray* weights = childWeights(net, node->getNodeID());
     const NodeConnections* c = net->getActiveNodeConnections(node->getNodeID());
     if (!weights || weights->m_numValues < 2 || !c)
@@ -177,17 +176,17 @@ uint16_t nodeBlend2OptGetNodeIDIfOnlyOneActive(NodeDef* node, Network* net)
     return kNoNode;
 }
 
-#define KX_BLEND2_TRANSFORMS(NAME, TASK)                                                                          \
-    Task* nodeBlend2QueueBlend2TransformBuffs##NAME(NodeDef* node, TaskQueue* queue, Network* net,                \
-                                                    Dependencies* deps, Task* parentTask, TaskParameter* parentParam) \
-    {                                                                                                              \
-        return queueTransforms(TASK, node, queue, net, deps, parentTask, parentParam);                            \
-    }                                                                                                              \
-    Task* nodeBlend2OptQueueBlend2TransformBuffs##NAME(NodeDef* node, TaskQueue* queue, Network* net,             \
-                                                       Dependencies* deps, Task* parentTask,                       \
-                                                       TaskParameter* parentParam)                                 \
-    {                                                                                                              \
-        return queueOpt(TASK, node, queue, net, deps, parentTask, parentParam);                                    \
+#define KX_BLEND2_TRANSFORMS(NAME, TASK)                                                                               \
+    Task* nodeBlend2QueueBlend2TransformBuffs##NAME(NodeDef* node, TaskQueue* queue, Network* net, Dependencies* deps, \
+                                                    Task* parentTask, TaskParameter* parentParam)                      \
+    {                                                                                                                  \
+        return queueTransforms(TASK, node, queue, net, deps, parentTask, parentParam);                                 \
+    }                                                                                                                  \
+    Task* nodeBlend2OptQueueBlend2TransformBuffs##NAME(NodeDef* node, TaskQueue* queue, Network* net,                  \
+                                                       Dependencies* deps, Task* parentTask,                           \
+                                                       TaskParameter* parentParam)                                     \
+    {                                                                                                                  \
+        return queueOpt(TASK, node, queue, net, deps, parentTask, parentParam);                                        \
     }
 KX_BLEND2_TRANSFORMS(AddAttAddPos, 16)
 KX_BLEND2_TRANSFORMS(AddAttInterpPos, 17)
@@ -195,13 +194,13 @@ KX_BLEND2_TRANSFORMS(InterpAttAddPos, 18)
 KX_BLEND2_TRANSFORMS(InterpAttInterpPos, 19)
 #undef KX_BLEND2_TRANSFORMS
 
-#define KX_BLEND2_TRAJECTORY(NAME, TASK)                                                                          \
-    Task* nodeBlend2QueueTrajectoryDeltaTransform##NAME(NodeDef* node, TaskQueue* queue, Network* net,            \
-                                                        Dependencies* deps, Task* parentTask,                      \
-                                                        TaskParameter* parentParam)                                \
-    {                                                                                                              \
-        return nodeBlend2QueueTrajectoryDeltaTransformWithControlParam(node, queue, net, deps, parentTask,         \
-                                                                       parentParam, TASK);                         \
+#define KX_BLEND2_TRAJECTORY(NAME, TASK)                                                                               \
+    Task* nodeBlend2QueueTrajectoryDeltaTransform##NAME(NodeDef* node, TaskQueue* queue, Network* net,                 \
+                                                        Dependencies* deps, Task* parentTask,                          \
+                                                        TaskParameter* parentParam)                                    \
+    {                                                                                                                  \
+        return nodeBlend2QueueTrajectoryDeltaTransformWithControlParam(node, queue, net, deps, parentTask,             \
+                                                                       parentParam, TASK);                             \
     }
 KX_BLEND2_TRAJECTORY(AddAttAddPos, 32)
 KX_BLEND2_TRAJECTORY(AddAttInterpPos, 33)

@@ -42,7 +42,8 @@ uint16_t nodeBlendNUpdateConnections(NodeDef* node, Network* net, NodeInitDataAr
     const uint16_t id = node->getNodeID();
     const float x = controlFloat(net, node, 0);
     const AttribData* a = net->getNetworkDef()->getAttribData(ATTRIB_SEMANTIC_CHILD_NODE_WEIGHTS, id);
-    const auto* weights = a && a->m_type == ATTRIB_TYPE_FLOAT_ARRAY ? static_cast<const AttribDataFloatArray*>(a) : nullptr;
+    const auto* weights =
+        a && a->m_type == ATTRIB_TYPE_FLOAT_ARRAY ? static_cast<const AttribDataFloatArray*>(a) : nullptr;
     AttribDataFloat* weight = ownValue<AttribDataFloat>(
         net, id, ATTRIB_SEMANTIC_CP_FLOAT, [](QVP::MemoryAllocator* m) { return AttribDataFloat::create(m, 0.0f, 0); });
     NodeConnections* c = net->getActiveNodeConnections(id);

@@ -119,7 +119,8 @@ uint16_t updateConnections(NodeDef* node, Network* net, NodeInitDataArray* initD
     if (initData)
         (void)initData->takeNext();
     const AttribData* a = net->getNetworkDef()->getAttribData(ATTRIB_SEMANTIC_CHILD_NODE_WEIGHTS, id);
-    const auto* weights = a && a->m_type == ATTRIB_TYPE_FLOAT_ARRAY ? static_cast<const AttribDataFloatArray*>(a) : nullptr;
+    const auto* weights =
+        a && a->m_type == ATTRIB_TYPE_FLOAT_ARRAY ? static_cast<const AttribDataFloatArray*>(a) : nullptr;
     AttribDataFloat* weight = ownValue<AttribDataFloat>(
         net, id, ATTRIB_SEMANTIC_CP_FLOAT, [](QVP::MemoryAllocator* m) { return AttribDataFloat::create(m, 0.0f, 0); });
     NodeConnections* c = net->getActiveNodeConnections(id);
@@ -146,7 +147,7 @@ uint16_t nodeBlend2SyncEventsUpdateConnectionsControlParam0(NodeDef* node, Netwo
 }
 
 uint16_t nodeBlend2SyncEventsUpdateConnectionsControlParam0and1(NodeDef* node, Network* net,
-                                                               NodeInitDataArray* initData)
+                                                                NodeInitDataArray* initData)
 {
     return updateConnections(node, net, initData, true);
 }
@@ -170,8 +171,8 @@ Task* nodeBlend2SyncEventsQueueTimePos(NodeDef* node, TaskQueue* queue, Network*
     if (!t)
         return nullptr;
     TaskParameter* p = t->params();
-    (void)input(net, deps, p[0], activeParent(net, id), sync ? ATTRIB_SEMANTIC_UPDATE_SYNC_EVENT_POS : ATTRIB_SEMANTIC_UPDATE_TIME_POS,
-                kAnySet, 0, kKeep, id);
+    (void)input(net, deps, p[0], activeParent(net, id),
+                sync ? ATTRIB_SEMANTIC_UPDATE_SYNC_EVENT_POS : ATTRIB_SEMANTIC_UPDATE_TIME_POS, kAnySet, 0, kKeep, id);
     output(net, p[1], id, ATTRIB_SEMANTIC_TIME_POS);
     output(net, p[2], id, ATTRIB_SEMANTIC_FRACTION_POS);
     (void)input(net, deps, p[sync ? 3 : 4], id, ATTRIB_SEMANTIC_SYNC_EVENT_TRACK, kAnySet, 0, kKeep);
@@ -186,29 +187,29 @@ Task* nodeBlend2SyncEventsQueueTimePos(NodeDef* node, TaskQueue* queue, Network*
 }
 
 Task* nodeBlend2SyncEventsQueueSyncEventTrackControlParam0(NodeDef* node, TaskQueue* queue, Network* net,
-                                                          Dependencies* deps, Task* parentTask,
-                                                          TaskParameter* parentParam)
+                                                           Dependencies* deps, Task* parentTask,
+                                                           TaskParameter* parentParam)
 {
     return queueSyncEventTrack(node, queue, net, deps, parentTask, parentParam, false);
 }
 
 Task* nodeBlend2SyncEventsQueueSyncEventTrackControlParam1(NodeDef* node, TaskQueue* queue, Network* net,
-                                                          Dependencies* deps, Task* parentTask,
-                                                          TaskParameter* parentParam)
+                                                           Dependencies* deps, Task* parentTask,
+                                                           TaskParameter* parentParam)
 {
     return queueSyncEventTrack(node, queue, net, deps, parentTask, parentParam, true);
 }
 
 Task* nodeBlend2SyncEventsQueueBlend2DurationEventTrackSetsControlParam0(NodeDef* node, TaskQueue* queue, Network* net,
-                                                                        Dependencies* deps, Task* parentTask,
-                                                                        TaskParameter* parentParam)
+                                                                         Dependencies* deps, Task* parentTask,
+                                                                         TaskParameter* parentParam)
 {
     return queueDurationEvents(node, queue, net, deps, parentTask, parentParam, false);
 }
 
 Task* nodeBlend2SyncEventsQueueBlend2DurationEventTrackSetsControlParam1(NodeDef* node, TaskQueue* queue, Network* net,
-                                                                        Dependencies* deps, Task* parentTask,
-                                                                        TaskParameter* parentParam)
+                                                                         Dependencies* deps, Task* parentTask,
+                                                                         TaskParameter* parentParam)
 {
     return queueDurationEvents(node, queue, net, deps, parentTask, parentParam, true);
 }
@@ -246,16 +247,16 @@ Task* nodeBlendNSyncEventsQueueBlend2TransformBuffsInterpAttInterpPos(NodeDef* n
 }
 
 Task* nodeBlendNSyncEventsQueueTrajectoryDeltaTransformWithControlParam(NodeDef* node, TaskQueue* queue, Network* net,
-                                                                       Dependencies* deps, Task* parentTask,
-                                                                       TaskParameter* parentParam, uint32_t taskID)
+                                                                        Dependencies* deps, Task* parentTask,
+                                                                        TaskParameter* parentParam, uint32_t taskID)
 {
     return nodeBlend2QueueTrajectoryDeltaTransformWithControlParam(node, queue, net, deps, parentTask, parentParam,
                                                                    taskID);
 }
 
-Task* nodeBlendNSyncEventsQueueTrajectoryDeltaTransformInterpAttInterpPos(NodeDef* node, TaskQueue* queue,
-                                                                          Network* net, Dependencies* deps,
-                                                                          Task* parentTask, TaskParameter* parentParam)
+Task* nodeBlendNSyncEventsQueueTrajectoryDeltaTransformInterpAttInterpPos(NodeDef* node, TaskQueue* queue, Network* net,
+                                                                          Dependencies* deps, Task* parentTask,
+                                                                          TaskParameter* parentParam)
 {
     return nodeBlendNSyncEventsQueueTrajectoryDeltaTransformWithControlParam(node, queue, net, deps, parentTask,
                                                                              parentParam, 36);

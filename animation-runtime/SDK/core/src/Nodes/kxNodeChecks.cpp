@@ -370,8 +370,7 @@ public:
     const AttribData* require(uint16_t semantic, uint16_t set, std::initializer_list<uint16_t> types,
                               uint16_t owner = kNoNode)
     {
-        const AttribData* a =
-            m_def.getAttribData(semantic, owner == kNoNode ? m_node.getNodeID() : owner, set);
+        const AttribData* a = m_def.getAttribData(semantic, owner == kNoNode ? m_node.getNodeID() : owner, set);
         for (uint16_t t : types)
             if (a && a->m_type == t)
                 return a;
@@ -417,8 +416,7 @@ public:
                 named(NodeFnRegistry::DeleteInstance, n.m_deleteNodeInstanceFnId)) &&
                (n.m_updateConnectionsFnId == 0 || m_connections != p.updateConnections ||
                 named(NodeFnRegistry::UpdateConnections, n.m_updateConnectionsFnId)) &&
-               (n.m_hasQueuingFnId == 0 ||
-                m_resolved.nodeFns.hasQueuing.fn(n.m_hasQueuingFnId) != p.hasQueuing ||
+               (n.m_hasQueuingFnId == 0 || m_resolved.nodeFns.hasQueuing.fn(n.m_hasQueuingFnId) != p.hasQueuing ||
                 named(NodeFnRegistry::HasQueuing, n.m_hasQueuingFnId)) &&
                (n.m_staticMemReqsFnId == 0 ||
                 m_resolved.nodeFns.staticMemReqs.fn(n.m_staticMemReqsFnId) != p.staticMemReqs ||
@@ -480,8 +478,8 @@ public:
         if (pose && (!requirePerSet(ATTRIB_SEMANTIC_RIG_TO_ANIM_MAP, {ATTRIB_TYPE_RIG_TO_ANIM_MAP}) ||
                      !requirePerSet(ATTRIB_SEMANTIC_RIG, {ATTRIB_TYPE_RIG}, 0)))
             return false;
-        if (trajectory &&
-            !requirePerSet(ATTRIB_SEMANTIC_TRAJECTORY_CHANNEL_SAMPLING_INFO, {ATTRIB_TYPE_TRAJECTORY_CHANNEL_SAMPLING_INFO}))
+        if (trajectory && !requirePerSet(ATTRIB_SEMANTIC_TRAJECTORY_CHANNEL_SAMPLING_INFO,
+                                         {ATTRIB_TYPE_TRAJECTORY_CHANNEL_SAMPLING_INFO}))
             return false;
         return true;
     }
@@ -495,9 +493,7 @@ public:
 
     bool blend2()
     {
-        const bool named =
-            m_connections == nodeBlend2UpdateConnections ||
-            names(kBlend2) || namesFeather();
+        const bool named = m_connections == nodeBlend2UpdateConnections || names(kBlend2) || namesFeather();
         if (!named)
             return true;
         if (m_node.getNumChildNodes() < 2)
@@ -526,8 +522,8 @@ public:
             if (!w || !r)
                 return false;
             const AnimRigDef* rig = static_cast<const AttribDataRig*>(r)->getRig();
-            if (trajectory && (!rig || static_cast<const AttribDataFloatArray*>(w)->m_numValues <=
-                                           rig->getTrajectoryBoneIndex()))
+            if (trajectory &&
+                (!rig || static_cast<const AttribDataFloatArray*>(w)->m_numValues <= rig->getTrajectoryBoneIndex()))
                 return refuse("bone weights do not reach the rig's trajectory bone", "");
         }
         return true;
@@ -535,9 +531,7 @@ public:
 
     bool blendN()
     {
-        const bool named =
-            m_connections == nodeBlendNUpdateConnections ||
-            names(kBlendN);
+        const bool named = m_connections == nodeBlendNUpdateConnections || names(kBlendN);
         if (!named)
             return true;
         const AttribData* w = require(ATTRIB_SEMANTIC_CHILD_NODE_WEIGHTS, kAnySet, {ATTRIB_TYPE_FLOAT_ARRAY});
@@ -576,11 +570,9 @@ public:
                           "");
         if (control && !controlInputConnected(0))
             return false;
-        if (names(kFilterBones) &&
-            !requirePerSet(ATTRIB_SEMANTIC_BONE_IDS, {ATTRIB_TYPE_UINT_ARRAY}))
+        if (names(kFilterBones) && !requirePerSet(ATTRIB_SEMANTIC_BONE_IDS, {ATTRIB_TYPE_UINT_ARRAY}))
             return false;
-        if (names(kNeedsRigForTime) &&
-            !requirePerSet(ATTRIB_SEMANTIC_RIG, {ATTRIB_TYPE_RIG}, 0))
+        if (names(kNeedsRigForTime) && !requirePerSet(ATTRIB_SEMANTIC_RIG, {ATTRIB_TYPE_RIG}, 0))
             return false;
         return true;
     }
@@ -602,12 +594,12 @@ public:
     {
         const UpdateNodeConnectionsFn f = m_connections;
         const bool two = m_node.m_updateConnectionsFnId && f == nodeBlend2SyncEventsUpdateConnectionsControlParam0and1;
-        const bool connections = m_node.m_updateConnectionsFnId && (two || f == nodeBlend2SyncEventsUpdateConnectionsControlParam0);
+        const bool connections =
+            m_node.m_updateConnectionsFnId && (two || f == nodeBlend2SyncEventsUpdateConnectionsControlParam0);
         const bool track = names(kSyncTrack);
         const bool time = names(kSyncTime);
         const bool duration = names(kSyncDuration);
-        const bool second =
-            names(kSyncSecond) || (names(kSyncSampledEvents) && m_node.getNumInputCPConnections() != 1);
+        const bool second = names(kSyncSecond) || (names(kSyncSampledEvents) && m_node.getNumInputCPConnections() != 1);
         if (!(connections || track || time || duration || second))
             return true;
         if (connections) {
@@ -640,8 +632,7 @@ public:
         if ((namesImmediate(kOp2Float) || namesImmediate(kOpConst)) &&
             !require(ATTRIB_SEMANTIC_2_FLOAT_OPERATION, kAnySet, {ATTRIB_TYPE_2_FLOAT_OPERATION}))
             return false;
-        if (namesImmediate(kOpConst) &&
-            !require(ATTRIB_SEMANTIC_FLOAT_CONST, kAnySet, {ATTRIB_TYPE_FLOAT}))
+        if (namesImmediate(kOpConst) && !require(ATTRIB_SEMANTIC_FLOAT_CONST, kAnySet, {ATTRIB_TYPE_FLOAT}))
             return false;
         const struct {
             ImmediateRole role;
@@ -684,7 +675,8 @@ public:
             if (m_node.getNumChildNodes() == 0)
                 return refuse("an IK node needs a child", "");
             const AttribData* setup = nullptr;
-            if (k.setupType != kNoSetup && !(setup = require(ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, kAnySet, {k.setupType})))
+            if (k.setupType != kNoSetup &&
+                !(setup = require(ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, kAnySet, {k.setupType})))
                 return false;
             for (uint32_t s = 0; s < m_def.getNumAnimSets() || s == 0; ++s) {
                 const uint16_t set = m_def.getNumAnimSets() ? uint16_t(s) : kAnySet;
@@ -707,8 +699,8 @@ public:
     bool closestAnim()
     {
         const UpdateNodeConnectionsFn f = m_connections;
-        const bool named = (m_node.m_updateConnectionsFnId &&
-                            (f == nodeClosestAnimUpdateConnections || f == nodeClosestAnimUpdateConnectionsUseVelocity)) ||
+        const bool named = (m_node.m_updateConnectionsFnId && (f == nodeClosestAnimUpdateConnections ||
+                                                               f == nodeClosestAnimUpdateConnectionsUseVelocity)) ||
                            names(kClosestAnim);
         if (!named)
             return true;
@@ -724,9 +716,7 @@ public:
     bool physics()
     {
         const UpdateNodeConnectionsFn f = m_connections;
-        const bool named =
-            (m_node.m_updateConnectionsFnId && f == nodePhysicsUpdateConnections) ||
-            names(kPhysics);
+        const bool named = (m_node.m_updateConnectionsFnId && f == nodePhysicsUpdateConnections) || names(kPhysics);
         if (!named)
             return true;
         const AttribData* a = require(ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, kAnySet, {ATTRIB_TYPE_PHYSICS_SETUP});
@@ -742,8 +732,8 @@ public:
     bool grouper()
     {
         const UpdateNodeConnectionsFn f = m_connections;
-        const bool named = (m_node.m_updateConnectionsFnId && f == nodePhysicsGrouperUpdateConnections) ||
-                           names(kGrouper);
+        const bool named =
+            (m_node.m_updateConnectionsFnId && f == nodePhysicsGrouperUpdateConnections) || names(kGrouper);
         if (!named)
             return true;
         if (m_node.getNumChildNodes() < 2)
@@ -804,7 +794,8 @@ bool controlInputsAcyclic(const NetworkDef& def, char* why, size_t capacity)
         depthHeap.resize(n);
         stackHeap.resize(n);
     }
-    uint8_t* depth = n > kInline ? depthHeap.data() : depthInline; // 0 unvisited, else 1 + longest chain below; 0xFF on the path
+    uint8_t* depth =
+        n > kInline ? depthHeap.data() : depthInline; // 0 unvisited, else 1 + longest chain below; 0xFF on the path
     Frame* stack = n > kInline ? stackHeap.data() : stackInline;
     std::fill(depth, depth + n, uint8_t(0));
     uint32_t top = 0;
@@ -861,10 +852,9 @@ bool checkNodeDefinitions(const NetworkDef& def, char* why, size_t capacity)
                             Manager::getNodeFnTables()};
     for (uint32_t i = 0; i < def.getNumNodeDefs(); ++i) {
         NodeCheck c(def, *def.getNodeDef(i), resolved, why, capacity);
-        if (!c.fnsHeld() || !c.placeholders() || !c.passThrough() || !c.clip() || !c.blend2() || !c.feather() || !c.blendN() ||
-            !c.sequenceSwitch() || !c.timeNodes() || !c.mirror() || !c.syncBlend() ||
-            !c.operators() || !c.ik() || !c.physics() || !c.grouper() ||
-            !c.closestAnim())
+        if (!c.fnsHeld() || !c.placeholders() || !c.passThrough() || !c.clip() || !c.blend2() || !c.feather() ||
+            !c.blendN() || !c.sequenceSwitch() || !c.timeNodes() || !c.mirror() || !c.syncBlend() || !c.operators() ||
+            !c.ik() || !c.physics() || !c.grouper() || !c.closestAnim())
             return false;
         if (!checkStateMachineAndTransitNode(def, *def.getNodeDef(i), c.connections(), why, capacity))
             return false;

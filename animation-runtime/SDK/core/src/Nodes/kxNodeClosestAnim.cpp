@@ -44,13 +44,14 @@ constexpr uint32_t kAnyValidFrame = AttribAddress::kAnyValidFrame;
 const AttribDataClosestAnimSetup* setupOf(Network* net, uint16_t id)
 {
     const AttribData* a = net->getNetworkDef()->getAttribData(ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, id);
-    return a && a->m_type == ATTRIB_TYPE_CLOSEST_ANIM_SETUP ? static_cast<const AttribDataClosestAnimSetup*>(a) : nullptr;
+    return a && a->m_type == ATTRIB_TYPE_CLOSEST_ANIM_SETUP ? static_cast<const AttribDataClosestAnimSetup*>(a)
+                                                            : nullptr;
 }
 
 // Files a new attribute at the head of the node's list, never expiring
 // unless a lifespan is given.
-bool fileOwn(Network* net, uint16_t id, uint16_t semantic, uint32_t frame, AttribData* a,
-             const QVP::Memory::Format& f, uint16_t lifespan = kKeep)
+bool fileOwn(Network* net, uint16_t id, uint16_t semantic, uint32_t frame, AttribData* a, const QVP::Memory::Format& f,
+             uint16_t lifespan = kKeep)
 {
     if (!a)
         return false;
@@ -124,8 +125,7 @@ struct Borrowed {
     explicit Borrowed(Network* n)
         : net(n), frame(n->getCurrentFrameNo()), queue(n->getTaskQueue()), mark(n->getTempMemoryAllocator()->current()),
           numOrphans(n->m_numOrphanedAttribs)
-    {
-    }
+    {}
     void install(TaskQueue* q, uint32_t f)
     {
         if (q) {
@@ -167,8 +167,9 @@ const DataBuffer* childPose(Network* net, uint16_t child)
 {
     NodeBinEntry* e = net->getAttribDataNodeBinEntry({child, kNoNode, ATTRIB_SEMANTIC_TRANSFORM_BUFFER, kAnySet, 1});
     const AttribData* a = e ? e->m_attribDataHandle.m_attribData : nullptr;
-    return a && a->m_type == ATTRIB_TYPE_TRANSFORM_BUFFER ? static_cast<const AttribDataTransformBuffer*>(a)->getTransformBuffer()
-                                                          : nullptr;
+    return a && a->m_type == ATTRIB_TYPE_TRANSFORM_BUFFER
+               ? static_cast<const AttribDataTransformBuffer*>(a)->getTransformBuffer()
+               : nullptr;
 }
 
 AttribDataUpdatePlaybackPos* ownTimePos(Network* net, uint16_t id, uint32_t frame)
@@ -232,7 +233,8 @@ bool prepareDecision(NodeDef* node, Network* net, TaskQueue*& queue, ClosestAnim
     QVP::FastHeapAllocator* temp = net->getTempMemoryAllocator();
     const uint16_t set = net->getActiveAnimSet();
     const AttribData* w = net->getNetworkDef()->getAttribData(ATTRIB_SEMANTIC_BONE_WEIGHTS, id, set);
-    const auto* weights = w && w->m_type == ATTRIB_TYPE_FLOAT_ARRAY ? static_cast<const AttribDataFloatArray*>(w) : nullptr;
+    const auto* weights =
+        w && w->m_type == ATTRIB_TYPE_FLOAT_ARRAY ? static_cast<const AttribDataFloatArray*>(w) : nullptr;
     const QVP::Memory::Format qf = TaskQueue::getMemoryRequirements();
     uint8_t* qblock = static_cast<uint8_t*>(temp->memAlloc(qf.size, qf.alignment));
     queue = qblock ? TaskQueue::init(QVP::Memory::Resource{qblock, qf}, net) : nullptr;
@@ -350,8 +352,8 @@ bool initialiseDeadBlend(Network* net, NodeDef* node, const Vector3& rootPositio
     const uint32_t n = rig && rig->getHierarchy() ? rig->getNumBones() : 0;
     QVP::MemoryAllocator* persistent = net->getPersistentMemoryAllocator();
     AttribDataTransformBuffer* stateAttrib = AttribDataTransformBuffer::createPosQuat(persistent, n);
-    AttribDataTransformBuffer* ratesAttrib = AttribDataTransformBuffer::create(
-        persistent, 2, DataBuffer::m_PosVelAngVelDescriptor, n, 0);
+    AttribDataTransformBuffer* ratesAttrib =
+        AttribDataTransformBuffer::create(persistent, 2, DataBuffer::m_PosVelAngVelDescriptor, n, 0);
     const bool filed =
         fileOwn(net, id, ATTRIB_SEMANTIC_DEAD_BLEND_TRANSFORMS_STATE, kAnyValidFrame, stateAttrib,
                 stateAttrib ? stateAttrib->getInstanceMemoryRequirements() : QVP::Memory::Format(0, 0)) &&

@@ -65,12 +65,12 @@ Task* nodeFeatherBlend2QueueTrajectoryDeltaTransform(NodeDef* node, TaskQueue* q
     return t;
 }
 
-#define KX_FEATHER_TRANSFORMS(NAME, TASK)                                                                         \
-    Task* nodeFeatherBlend2QueueFeatherBlend2TransformBuffs##NAME(NodeDef* node, TaskQueue* queue, Network* net,   \
-                                                                  Dependencies* deps, Task* parentTask,            \
-                                                                  TaskParameter* parentParam)                      \
-    {                                                                                                              \
-        return queueFeatherTransforms(TASK, node, queue, net, deps, parentTask, parentParam);                      \
+#define KX_FEATHER_TRANSFORMS(NAME, TASK)                                                                              \
+    Task* nodeFeatherBlend2QueueFeatherBlend2TransformBuffs##NAME(NodeDef* node, TaskQueue* queue, Network* net,       \
+                                                                  Dependencies* deps, Task* parentTask,                \
+                                                                  TaskParameter* parentParam)                          \
+    {                                                                                                                  \
+        return queueFeatherTransforms(TASK, node, queue, net, deps, parentTask, parentParam);                          \
     }
 KX_FEATHER_TRANSFORMS(AddAttAddPos, 21)
 KX_FEATHER_TRANSFORMS(AddAttInterpPos, 22)
@@ -78,13 +78,12 @@ KX_FEATHER_TRANSFORMS(InterpAttAddPos, 23)
 KX_FEATHER_TRANSFORMS(InterpAttInterpPos, 24)
 #undef KX_FEATHER_TRANSFORMS
 
-#define KX_FEATHER_TRAJECTORY(NAME, TASK)                                                                         \
-    Task* nodeFeatherBlend2QueueTrajectoryDeltaTransform##NAME(NodeDef* node, TaskQueue* queue, Network* net,     \
-                                                               Dependencies* deps, Task* parentTask,              \
-                                                               TaskParameter* parentParam)                        \
-    {                                                                                                              \
-        return nodeFeatherBlend2QueueTrajectoryDeltaTransform(node, queue, net, deps, parentTask, parentParam,     \
-                                                              TASK);                                               \
+#define KX_FEATHER_TRAJECTORY(NAME, TASK)                                                                              \
+    Task* nodeFeatherBlend2QueueTrajectoryDeltaTransform##NAME(NodeDef* node, TaskQueue* queue, Network* net,          \
+                                                               Dependencies* deps, Task* parentTask,                   \
+                                                               TaskParameter* parentParam)                             \
+    {                                                                                                                  \
+        return nodeFeatherBlend2QueueTrajectoryDeltaTransform(node, queue, net, deps, parentTask, parentParam, TASK);  \
     }
 KX_FEATHER_TRAJECTORY(AddAttAddPos, 38)
 KX_FEATHER_TRAJECTORY(AddAttInterpPos, 39)

@@ -14,8 +14,8 @@ uint16_t firstActiveChild(const Network* net, uint16_t nodeId)
     return c ? c->getActiveChild(0) : kNone;
 }
 
-void setAddress(TaskParameter& p, uint16_t owner, uint16_t target, uint16_t semantic, uint16_t animSet,
-                uint32_t frame, uint32_t flags, uint16_t lifespan)
+void setAddress(TaskParameter& p, uint16_t owner, uint16_t target, uint16_t semantic, uint16_t animSet, uint32_t frame,
+                uint32_t flags, uint16_t lifespan)
 {
     p.m_attribAddress = {owner, target, semantic, animSet, frame};
     p.m_taskParamFlags = flags;
@@ -24,8 +24,7 @@ void setAddress(TaskParameter& p, uint16_t owner, uint16_t target, uint16_t sema
     p.m_attribDataHandle = {};
 }
 
-bool fillInput(Network* net, Dependencies* deps, TaskParameter& p, uint16_t owner, uint16_t target,
-               uint16_t semantic)
+bool fillInput(Network* net, Dependencies* deps, TaskParameter& p, uint16_t owner, uint16_t target, uint16_t semantic)
 {
     setAddress(p, owner, target, semantic, kNone, net->getCurrentFrameNo(), TaskParameter::kInput, kNone);
     return net->resolveInput(p, deps);

@@ -19,8 +19,8 @@ inline constexpr uint32_t kAnyFrame = 0xFFFFFFFD;
 // The node's first active child; kNone when it has none.
 uint16_t firstActiveChild(const Network* net, uint16_t nodeId);
 
-void setAddress(TaskParameter& p, uint16_t owner, uint16_t target, uint16_t semantic, uint16_t animSet,
-                uint32_t frame, uint32_t flags, uint16_t lifespan);
+void setAddress(TaskParameter& p, uint16_t owner, uint16_t target, uint16_t semantic, uint16_t animSet, uint32_t frame,
+                uint32_t flags, uint16_t lifespan);
 // An input resolved as the common queuing pattern does; false when the
 // dependency list is full (the network has recorded the failure).
 [[nodiscard]] bool fillInput(Network* net, Dependencies* deps, TaskParameter& p, uint16_t owner, uint16_t target,

@@ -18,8 +18,7 @@ namespace {
 
 // An entry of owner valid in every frame, else owner's definition attribute,
 // else nothing.
-void entryOrDefinition(Network* net, TaskParameter& p, uint16_t owner, uint16_t semantic, uint16_t set,
-                       uint32_t flags)
+void entryOrDefinition(Network* net, TaskParameter& p, uint16_t owner, uint16_t semantic, uint16_t set, uint32_t flags)
 {
     address(p, owner, kNoNode, semantic, set, kEvery, flags, kKeep);
     if (NodeBinEntry* e = owner != kNoNode ? net->getAttribDataNodeBinEntry(p.m_attribAddress) : nullptr)
@@ -156,8 +155,8 @@ Task* nodeMirrorQueueSyncEventsBuffer(NodeDef* node, TaskQueue* queue, Network* 
 
 uint16_t nodeMirrorHasQueuingFunctionForSemantic(bool fromParent, uint16_t semantic, NodeDef* node, Network* net)
 {
-    constexpr uint32_t kOwn = (1u << 1) | (1u << 2) | (1u << 4) | (1u << 6) | (1u << 7) | (1u << 11) | (1u << 12) |
-                              (1u << 13);
+    constexpr uint32_t kOwn =
+        (1u << 1) | (1u << 2) | (1u << 4) | (1u << 6) | (1u << 7) | (1u << 11) | (1u << 12) | (1u << 13);
     if (semantic < 32 && ((kOwn >> semantic) & 1u))
         return node->getNodeID();
     return passHasQueuingOn(fromParent, semantic, node, net);

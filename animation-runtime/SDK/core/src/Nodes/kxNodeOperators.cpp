@@ -156,14 +156,12 @@ AttribData* nodeOperatorSmoothFloatImmediateUpdateFloat(NodeDef* node, Network* 
     NodeBinEntry* outEntry = firstEntryOfSemantic(net, id, ATTRIB_SEMANTIC_CP_FLOAT);
     const bool fresh = !outEntry || outEntry->m_address.m_validFrame != frame - 1;
     AttribDataFloat* out = floatOutput(net, node);
-    auto* state = ownValue<AttribDataSmoothFloatOperation>(net, id, ATTRIB_SEMANTIC_NODE_SPECIFIC_STATE,
-                                                           [](QVP::MemoryAllocator* a) {
-                                                               return createWith<AttribDataSmoothFloatOperation>(
-                                                                   a, AttribDataSmoothFloatOperation::getMemoryRequirements(),
-                                                                   [](QVP::Memory::Resource& r) {
-                                                                       return AttribDataSmoothFloatOperation::init(r, 0.0f, 0);
-                                                                   });
-                                                           });
+    auto* state = ownValue<AttribDataSmoothFloatOperation>(
+        net, id, ATTRIB_SEMANTIC_NODE_SPECIFIC_STATE, [](QVP::MemoryAllocator* a) {
+            return createWith<AttribDataSmoothFloatOperation>(
+                a, AttribDataSmoothFloatOperation::getMemoryRequirements(),
+                [](QVP::Memory::Resource& r) { return AttribDataSmoothFloatOperation::init(r, 0.0f, 0); });
+        });
     if (!out || !state)
         return out;
     float S = out->m_value, V = state->m_value;
@@ -261,9 +259,9 @@ RayResult castRay(Network* net, const AttribDataRayCastDef* def)
     r.hit = true;
     r.distance = distance;
     r.position = position;
-    r.normal = QVP::Vector3(X.x * normal.x + X.y * normal.y + X.z * normal.z,
-                            Y.x * normal.x + Y.y * normal.y + Y.z * normal.z,
-                            Z.x * normal.x + Z.y * normal.y + Z.z * normal.z, 0);
+    r.normal =
+        QVP::Vector3(X.x * normal.x + X.y * normal.y + X.z * normal.z, Y.x * normal.x + Y.y * normal.y + Y.z * normal.z,
+                     Z.x * normal.x + Z.y * normal.y + Z.z * normal.z, 0);
     return r;
 }
 

@@ -75,7 +75,8 @@ Task* queuePassThroughWithLifespan(uint32_t childIndex, uint16_t minLifespan, No
                                           parentParam, false, true);
     if (!t)
         return nullptr;
-    const uint16_t listed = net->getPostUpdateAccessAttribLifespan({id, nodeq::kNoNode, semantic, nodeq::kAnySet, 0}, 0);
+    const uint16_t listed =
+        net->getPostUpdateAccessAttribLifespan({id, nodeq::kNoNode, semantic, nodeq::kAnySet, 0}, 0);
     const uint16_t lifespan = listed > minLifespan ? listed : minLifespan;
     const uint16_t child = c->m_activeChildNodeIDs[childIndex];
     const uint16_t parent = c->m_activeParentNodeID;

@@ -54,8 +54,8 @@ void targetedOutput(Network* net, TaskParameter& p, uint16_t node, uint16_t sema
 Task* oneOutputTask(NodeDef* node, TaskQueue* queue, Network* net, Task* dependentTask, TaskParameter* dependentParam,
                     uint32_t taskId, bool secondFlag, uint16_t semantic)
 {
-    Task* t = queue->createNewTaskOnQueue(taskId, node->getNodeID(), 1, dependentTask, dependentParam, false,
-                                          secondFlag);
+    Task* t =
+        queue->createNewTaskOnQueue(taskId, node->getNodeID(), 1, dependentTask, dependentParam, false, secondFlag);
     if (t)
         output(net, t->params()[0], node->getNodeID(), semantic);
     return t;
@@ -103,7 +103,7 @@ AttribDataPhysicsInitialisation* initialisationOf(Network* net, uint16_t id)
     NodeBinEntry* e = firstEntryOfSemantic(net, id, ATTRIB_SEMANTIC_PHYSICS_INITIALISATION);
     AttribData* a = e ? e->m_attribDataHandle.m_attribData : nullptr;
     return a && a->m_type == ATTRIB_TYPE_PHYSICS_INITIALISATION ? static_cast<AttribDataPhysicsInitialisation*>(a)
-                                                                 : nullptr;
+                                                                : nullptr;
 }
 
 // What a rig that takes the node on would start its bodies from: the
@@ -133,7 +133,7 @@ Task* nodePhysicsQueueUpdateTrajectory(NodeDef* node, TaskQueue* queue, Network*
 {
     if (net->m_rootControlMethod == 1)
         return nodePhysicsQueueUpdatePhysicalTrajectoryPostPhysics(node, queue, net, deps, dependentTask,
-                                                                    dependentParam);
+                                                                   dependentParam);
     return nodePhysicsQueueUpdateAnimatedTrajectory(node, queue, net, deps, dependentTask, dependentParam);
 }
 
@@ -250,7 +250,8 @@ Task* nodePhysicsQueueUpdateTransformsPrePhysics(NodeDef* node, TaskQueue* queue
     heldOrDefinition(net, p[2], 0, ATTRIB_SEMANTIC_CHARACTER_CONTROLLER, kAnySet, now);
     output(net, p[3], id, ATTRIB_SEMANTIC_PRE_PHYSICS_TRANSFORMS);
     definition(net, p[4], id, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, kAnySet);
-    firstHeldOrDefinition(net, p[5], id, ATTRIB_SEMANTIC_NODE_SPECIFIC_STATE, AttribAddress::kAnyValidFrame, kFlagsOptional);
+    firstHeldOrDefinition(net, p[5], id, ATTRIB_SEMANTIC_NODE_SPECIFIC_STATE, AttribAddress::kAnyValidFrame,
+                          kFlagsOptional);
     address(p[6], id, kNoNode, ATTRIB_SEMANTIC_NODE_SPECIFIC_STATE, kAnySet, now, kFlagsKeptOutput, kKeep);
     for (uint32_t k = 0; k < 2; ++k) {
         const uint16_t cp = k < node->getNumInputCPConnections() ? node->getInputCPConnectionNodeID(k) : kNoNode;
@@ -298,8 +299,8 @@ Task* nodePhysicsQueueUpdateTransformsPostPhysics(NodeDef* node, TaskQueue* queu
         return nodePhysicsQueueUpdateTransformsNoPhysics(node, queue, net, deps, dependentTask, dependentParam);
     }
     const bool child = hasChild(net, id);
-    Task* t = queue->createNewTaskOnQueue(kTaskPostPhysics, id, child ? 8 : 7, dependentTask, dependentParam, false,
-                                          false);
+    Task* t =
+        queue->createNewTaskOnQueue(kTaskPostPhysics, id, child ? 8 : 7, dependentTask, dependentParam, false, false);
     if (!t)
         return nullptr;
     TaskParameter* p = t->params();

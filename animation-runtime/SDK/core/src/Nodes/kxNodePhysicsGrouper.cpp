@@ -25,8 +25,8 @@ using namespace nodeq;
 
 namespace {
 
-constexpr uint32_t kTaskGroupTransforms = 75, kTaskGroupPrePhysics = 76, kTaskGroupTrajectory = 77,
-                   kTaskMaskBase = 78, kTaskMaskOverride = 79;
+constexpr uint32_t kTaskGroupTransforms = 75, kTaskGroupPrePhysics = 76, kTaskGroupTrajectory = 77, kTaskMaskBase = 78,
+                   kTaskMaskOverride = 79;
 
 uint16_t activeChild(Network* net, uint16_t node, uint32_t k)
 {
@@ -71,8 +71,10 @@ uint32_t recursivelyGetRootControlMethod(const NodeDef* start, const Network* ne
                            : 0;
             }
             if (flags & NodeDef::kPhysicsGrouperNode) {
-                const uint32_t a = weighed(node->getNumChildNodes() > 0 ? of(def->getNodeDef(node->getChildNodeID(0))) : 0);
-                const uint32_t b = weighed(node->getNumChildNodes() > 1 ? of(def->getNodeDef(node->getChildNodeID(1))) : 0);
+                const uint32_t a =
+                    weighed(node->getNumChildNodes() > 0 ? of(def->getNodeDef(node->getChildNodeID(0))) : 0);
+                const uint32_t b =
+                    weighed(node->getNumChildNodes() > 1 ? of(def->getNodeDef(node->getChildNodeID(1))) : 0);
                 return std::max(a, b);
             }
             const NodeConnections* c = net->getActiveNodeConnections(node->getNodeID());
@@ -147,7 +149,8 @@ Task* nodePhysicsGrouperQueueUpdateTrajectory(NodeDef* node, TaskQueue* queue, N
     const uint32_t a = weighed(recursivelyGetRootControlMethod(def->getNodeDef(node->getChildNodeID(0)), net));
     const uint32_t b = weighed(recursivelyGetRootControlMethod(def->getNodeDef(node->getChildNodeID(1)), net));
     const AttribData* prefer = def->getAttribData(ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, id);
-    const bool preferBase = prefer && prefer->m_type == ATTRIB_TYPE_BOOL && static_cast<const AttribDataBool*>(prefer)->m_value;
+    const bool preferBase =
+        prefer && prefer->m_type == ATTRIB_TYPE_BOOL && static_cast<const AttribDataBool*>(prefer)->m_value;
     const uint32_t chosen = a > b ? 0 : a < b ? 1 : preferBase ? 0 : 1;
     TaskParameter* p = t->params();
     (void)input(net, deps, p[0], activeChild(net, id, chosen), ATTRIB_SEMANTIC_TRAJECTORY_DELTA_TRANSFORM, kAnySet, 0,
@@ -189,7 +192,8 @@ Task* nodePhysicsGrouperQueueGetOutputMask(NodeDef* node, TaskQueue* queue, Netw
     definition(net, p[0], 0, ATTRIB_SEMANTIC_RIG, set);
     definition(net, p[1], id, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF_ANIM_SET, kAnySet);
     (void)parentMaskInput(net, deps, p[2], id, set);
-    const uint16_t lifespan = net->getPostUpdateAccessAttribLifespan({id, target, ATTRIB_SEMANTIC_OUTPUT_MASK, kAnySet, 0}, 0);
+    const uint16_t lifespan =
+        net->getPostUpdateAccessAttribLifespan({id, target, ATTRIB_SEMANTIC_OUTPUT_MASK, kAnySet, 0}, 0);
     address(p[3], id, target, ATTRIB_SEMANTIC_OUTPUT_MASK, kAnySet, net->getCurrentFrameNo(), kFlagsOutput, lifespan);
     return t;
 }

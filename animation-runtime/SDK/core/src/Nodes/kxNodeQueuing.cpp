@@ -46,7 +46,7 @@ void holdOrEmpty(Network* net, TaskParameter& p, NodeBinEntry* e)
 } // namespace
 
 void heldOrDefinition(Network* net, TaskParameter& p, uint16_t owner, uint16_t semantic, uint16_t set, uint32_t frame,
-                       uint32_t flags, uint16_t target)
+                      uint32_t flags, uint16_t target)
 {
     address(p, owner, target, semantic, set, frame, flags, kKeep);
     holdOrEmpty(net, p, net->getAttribDataNodeBinEntry(p.m_attribAddress));
@@ -54,7 +54,7 @@ void heldOrDefinition(Network* net, TaskParameter& p, uint16_t owner, uint16_t s
 }
 
 void firstHeldOrDefinition(Network* net, TaskParameter& p, uint16_t owner, uint16_t semantic, uint32_t frame,
-                            uint32_t flags)
+                           uint32_t flags)
 {
     address(p, owner, kNoNode, semantic, kAnySet, frame, flags, kKeep);
     holdOrEmpty(net, p, firstEntryOfSemantic(net, owner, semantic));
@@ -118,7 +118,8 @@ bool parentSuppliesSyncEventPos(Network* net, uint16_t node)
 {
     const uint16_t parent = activeParent(net, node);
     NodeDef* parentDef = parent != kNoNode ? net->getNetworkDef()->getNodeDef(parent) : nullptr;
-    const NodeHasQueuingFunctionForSemanticFn fn = parentDef ? parentDef->getHasQueuingFunctionForSemanticFn() : nullptr;
+    const NodeHasQueuingFunctionForSemanticFn fn =
+        parentDef ? parentDef->getHasQueuingFunctionForSemanticFn() : nullptr;
     return fn && fn(false, ATTRIB_SEMANTIC_UPDATE_SYNC_EVENT_POS, parentDef, net) != kNoNode;
 }
 
@@ -126,8 +127,7 @@ namespace {
 thread_local uint32_t sWalkDepth = 0;
 }
 
-HasQueuingWalk::HasQueuingWalk(const Network* net)
-    : m_looped(sWalkDepth > net->getNetworkDef()->getNumNodeDefs())
+HasQueuingWalk::HasQueuingWalk(const Network* net) : m_looped(sWalkDepth > net->getNetworkDef()->getNumNodeDefs())
 {
     ++sWalkDepth;
 }
@@ -198,7 +198,7 @@ NodeBinEntry* findPlaybackPosInit(Network* net, uint16_t node)
         const uint16_t above = activeParent(net, parent);
         if (!found && above != kNoNode)
             found = net->getAttribDataNodeBinEntryRecurseFilterNodes(ATTRIB_SEMANTIC_PLAYBACK_POS_INIT, above, parent,
-                                                                      kEvery, kAnySet, true);
+                                                                     kEvery, kAnySet, true);
     }
     return found;
 }

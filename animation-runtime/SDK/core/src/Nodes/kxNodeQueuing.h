@@ -33,8 +33,8 @@ enum : uint32_t {
     kFlagsOptional = 22,
 };
 
-inline void address(TaskParameter& p, uint16_t owner, uint16_t target, uint16_t semantic, uint16_t set,
-                    uint32_t frame, uint32_t flags, uint16_t lifespan)
+inline void address(TaskParameter& p, uint16_t owner, uint16_t target, uint16_t semantic, uint16_t set, uint32_t frame,
+                    uint32_t flags, uint16_t lifespan)
 {
     p.m_attribAddress = {owner, target, semantic, set, frame};
     p.m_taskParamFlags = flags;
@@ -65,17 +65,17 @@ void optionalEntry(Network* net, TaskParameter& p, uint16_t owner, uint16_t sema
 
 // An output of node for this frame, its lifespan the post-update access
 // list's (default given).
-void output(Network* net, TaskParameter& p, uint16_t node, uint16_t semantic, bool kept = false,
-            uint16_t set = kAnySet, uint16_t defaultLifespan = 0, uint32_t frame = 0);
+void output(Network* net, TaskParameter& p, uint16_t node, uint16_t semantic, bool kept = false, uint16_t set = kAnySet,
+            uint16_t defaultLifespan = 0, uint32_t frame = 0);
 
 // The owner's entry for the address, else the owner's definition
 // attribute, else nothing.
-void heldOrDefinition(Network* net, TaskParameter& p, uint16_t owner, uint16_t semantic, uint16_t set,
-                       uint32_t frame, uint32_t flags = kFlagsResolved, uint16_t target = kNoNode);
+void heldOrDefinition(Network* net, TaskParameter& p, uint16_t owner, uint16_t semantic, uint16_t set, uint32_t frame,
+                      uint32_t flags = kFlagsResolved, uint16_t target = kNoNode);
 // The owner's first entry of the semantic whatever its frame, else its
 // definition attribute, else nothing.
 void firstHeldOrDefinition(Network* net, TaskParameter& p, uint16_t owner, uint16_t semantic, uint32_t frame,
-                            uint32_t flags = kFlagsResolved);
+                           uint32_t flags = kFlagsResolved);
 
 // The first of the node's own entries with the semantic (no other test).
 NodeBinEntry* firstEntryOfSemantic(Network* net, uint16_t node, uint16_t semantic);

@@ -35,8 +35,14 @@ template <typename Fn> struct Entry {
     Fn fn;
 };
 
-#define FN(name) {"KX::" #name, name}
-#define LATER(name) {"KX::" #name, nullptr}
+#define FN(name)                                                                                                       \
+    {                                                                                                                  \
+        "KX::" #name, name                                                                                             \
+    }
+#define LATER(name)                                                                                                    \
+    {                                                                                                                  \
+        "KX::" #name, nullptr                                                                                          \
+    }
 
 const Entry<TaskQueuingFn> kQueuing[] = {
     FN(nodeAnimSyncEventsQueueTimePos),
@@ -225,12 +231,8 @@ const Entry<GetNodeInstanceStaticMemReqsFn> kMemReqs[] = {
 };
 
 const Entry<InitNodeInstanceFn> kInit[] = {
-    FN(nodeStateMachineInitInstance),
-    FN(nodeControlParamInitInstance),
-    FN(nodeClosestAnimInitInstance),
-    FN(nodeTransitInitInstance),
-    FN(nodeSwitchInitInstance),
-    FN(nodeSequenceInitInstance),
+    FN(nodeStateMachineInitInstance), FN(nodeControlParamInitInstance), FN(nodeClosestAnimInitInstance),
+    FN(nodeTransitInitInstance),      FN(nodeSwitchInitInstance),       FN(nodeSequenceInitInstance),
 };
 
 #undef FN
@@ -258,8 +260,7 @@ const ListView kLists[] = {
 };
 
 // Registers a list; every number must come out as its place in the list.
-template <typename Fn, size_t N>
-bool registerList(const Entry<Fn> (&list)[N], uint32_t (*reg)(Fn), Fn placeholder)
+template <typename Fn, size_t N> bool registerList(const Entry<Fn> (&list)[N], uint32_t (*reg)(Fn), Fn placeholder)
 {
     for (size_t i = 0; i < N; ++i)
         if (reg(list[i].fn ? list[i].fn : placeholder) != i + 1)
@@ -285,7 +286,7 @@ const char* getNodeLibraryFnName(NodeFnRegistry registry, uint32_t id)
 
 NodeLibraryPlaceholders getNodeLibraryPlaceholders()
 {
-    return {placeholderQueuing,     placeholderImmediate, placeholderDelete, placeholderConnections,
+    return {placeholderQueuing,    placeholderImmediate, placeholderDelete, placeholderConnections,
             placeholderHasQueuing, placeholderMemReqs,   placeholderInit};
 }
 
@@ -301,10 +302,8 @@ bool isNodeLibraryFnPlaceholder(NodeFnRegistry registry, uint32_t id)
     case NodeFnRegistry::Immediate: return Manager::getImmediateTask(id) == placeholderImmediate;
     case NodeFnRegistry::DeleteInstance: return Manager::getDeleteNodeInstanceFn(id) == placeholderDelete;
     case NodeFnRegistry::UpdateConnections: return Manager::getUpdateNodeConnectionsFn(id) == placeholderConnections;
-    case NodeFnRegistry::HasQueuing:
-        return Manager::getHasQueuingFunctionForSemanticFn(id) == placeholderHasQueuing;
-    case NodeFnRegistry::StaticMemReqs:
-        return Manager::getGetNodeInstanceStaticMemReqsFn(id) == placeholderMemReqs;
+    case NodeFnRegistry::HasQueuing: return Manager::getHasQueuingFunctionForSemanticFn(id) == placeholderHasQueuing;
+    case NodeFnRegistry::StaticMemReqs: return Manager::getGetNodeInstanceStaticMemReqsFn(id) == placeholderMemReqs;
     case NodeFnRegistry::InitInstance: return Manager::getInitNodeInstanceFn(id) == placeholderInit;
     default: return false;
     }

@@ -122,7 +122,10 @@ bool findActiveSourceIndex(float weight, uint32_t numSources, uint16_t& index)
 
 void nodeSequenceInitInstance(NodeDef* node, Network* net, QVP::Memory::Resource&) { initInstance(node, net); }
 void nodeSwitchInitInstance(NodeDef* node, Network* net, QVP::Memory::Resource&) { initInstance(node, net); }
-void nodeSequenceDeleteInstance(const NodeDef* node, Network* net, uint16_t rootId) { deleteInstance(node, net, rootId); }
+void nodeSequenceDeleteInstance(const NodeDef* node, Network* net, uint16_t rootId)
+{
+    deleteInstance(node, net, rootId);
+}
 void nodeSwitchDeleteInstance(const NodeDef* node, Network* net, uint16_t rootId) { deleteInstance(node, net, rootId); }
 
 uint16_t nodeSequenceUpdateConnections(NodeDef* node, Network* net, NodeInitDataArray* initData)
@@ -186,7 +189,8 @@ uint16_t nodeSwitchUpdateConnections(NodeDef* node, Network* net, NodeInitDataAr
         w = a && a->m_type == ATTRIB_TYPE_FLOAT ? finiteOr0(static_cast<const AttribDataFloat*>(a)->m_value) : 0.0f;
     }
     const AttribData* d = net->getNetworkDef()->getAttribData(ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, id);
-    const bool onlyAtEnd = d && d->m_type == ATTRIB_TYPE_SWITCH_DEF && static_cast<const AttribDataSwitchDef*>(d)->m_switchAtCycleEnd;
+    const bool onlyAtEnd =
+        d && d->m_type == ATTRIB_TYPE_SWITCH_DEF && static_cast<const AttribDataSwitchDef*>(d)->m_switchAtCycleEnd;
     if (c->m_justBecameActive)
         c->m_numActiveChildNodes = 0;
     if (!(onlyAtEnd && c->m_numActiveChildNodes != 0 && !childAtEnd(net, c->m_activeChildNodeIDs[0]))) {

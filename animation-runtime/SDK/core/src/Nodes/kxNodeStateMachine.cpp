@@ -46,8 +46,7 @@ uint32_t flagsOf(const Network* net, uint16_t id)
 const AttribDataStateMachineDef* definitionOf(const Network* net, uint16_t nodeId)
 {
     const AttribData* d = net->getNetworkDef()->getAttribData(ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, nodeId);
-    return d && d->m_type == ATTRIB_TYPE_STATE_MACHINE_DEF ? static_cast<const AttribDataStateMachineDef*>(d)
-                                                            : nullptr;
+    return d && d->m_type == ATTRIB_TYPE_STATE_MACHINE_DEF ? static_cast<const AttribDataStateMachineDef*>(d) : nullptr;
 }
 
 } // namespace
@@ -173,8 +172,8 @@ void AttribDataStateMachine::queueConditionDeps(uint32_t stateIndex, const Attri
         const Manager::TransitCondRegistryEntry* e = entryOf(def, ci);
         if (!e || !e->m_queueDepsFn)
             continue;
-        const uint32_t added = e->m_queueDepsFn(m_conditions[ci], def->getCondition(ci), net, capacity - count,
-                                                out + count);
+        const uint32_t added =
+            e->m_queueDepsFn(m_conditions[ci], def->getCondition(ci), net, capacity - count, out + count);
         count += added < capacity - count ? added : capacity - count;
     }
 }

@@ -151,8 +151,7 @@ Task* nodePlaySpeedModifierQueueUpdateTime(NodeDef* node, TaskQueue* queue, Netw
     if (!t)
         return nullptr;
     TaskParameter* p = t->params();
-    (void)input(net, deps, p[0], activeParent(net, id), ATTRIB_SEMANTIC_UPDATE_TIME_POS, kAnySet, 0,
-                kKeep, id);
+    (void)input(net, deps, p[0], activeParent(net, id), ATTRIB_SEMANTIC_UPDATE_TIME_POS, kAnySet, 0, kKeep, id);
     controlParam(net, node, p[1]);
     output(net, p[2], id, ATTRIB_SEMANTIC_UPDATE_TIME_POS);
     return t;
@@ -177,8 +176,8 @@ uint16_t nodePlaySpeedModifierUpdateConnections(NodeDef* node, Network* net, Nod
     return updateControlThenChild(node, net, initData);
 }
 
-Task* nodeSingleFrameQueueUpdateTimePos(NodeDef* node, TaskQueue* queue, Network* net, Dependencies*,
-                                        Task* parentTask, TaskParameter* parentParam)
+Task* nodeSingleFrameQueueUpdateTimePos(NodeDef* node, TaskQueue* queue, Network* net, Dependencies*, Task* parentTask,
+                                        TaskParameter* parentParam)
 {
     const uint16_t id = node->getNodeID();
     Task* t = queue->createNewTaskOnQueue(50, id, 2, parentTask, parentParam, false, true);

@@ -25,10 +25,7 @@ using namespace nodeq;
 
 namespace {
 
-uint16_t definitionParent(const NodeDef* node)
-{
-    return node->getParentNodeID();
-}
+uint16_t definitionParent(const NodeDef* node) { return node->getParentNodeID(); }
 
 void deleteChild(Network* net, const NodeDef* node, uint16_t child)
 {
@@ -116,8 +113,8 @@ void initTransition(Network* net, const AttribDataTransitDef* def, NodeConnectio
         const NodeConnections* sc = net->getActiveNodeConnections(source);
         if (!e && s && (s->getFlags() & NodeDef::kFilterNode) && sc && sc->m_numActiveChildNodes == 1)
             e = net->getAttribDataNodeBinEntryRecurseFilterNodes(ATTRIB_SEMANTIC_UPDATE_SYNC_EVENT_POS,
-                                                                  sc->m_activeChildNodeIDs[0], source,
-                                                                  net->getCurrentFrameNo() - 1, kAnySet, true);
+                                                                 sc->m_activeChildNodeIDs[0], source,
+                                                                 net->getCurrentFrameNo() - 1, kAnySet, true);
         const AttribData* a = e ? e->m_attribDataHandle.m_attribData : nullptr;
         if (a && a->m_type == ATTRIB_TYPE_UPDATE_SYNC_EVENT_PLAYBACK_POS) {
             const auto* pos = static_cast<const AttribDataUpdateSyncEventPlaybackPos*>(a);

@@ -59,8 +59,7 @@ void state(Network* net, TaskParameter& p, uint16_t owner, uint16_t semantic, ui
     address(p, owner, kNoNode, semantic, kAnySet, frame, kFlagsResolved, kKeep);
     const NodeBin* bin = net->getNodeBin(owner);
     for (NodeBinEntry* e = bin ? bin->m_attributes : nullptr; e; e = e->m_next)
-        if (e->m_address.m_semantic == semantic &&
-            (frame != kEvery || e->m_address.m_validFrame == kEvery)) {
+        if (e->m_address.m_semantic == semantic && (frame != kEvery || e->m_address.m_validFrame == kEvery)) {
             p.m_attribDataHandle = e->m_attribDataHandle;
             return;
         }
@@ -98,8 +97,8 @@ void animToPhysicsMap(Network* net, TaskParameter& p)
 
 } // namespace
 
-Task* nodeTransitQueueUpdateTimePos(NodeDef* node, TaskQueue* queue, Network* net, Dependencies* deps,
-                                    Task* parentTask, TaskParameter* parentParam)
+Task* nodeTransitQueueUpdateTimePos(NodeDef* node, TaskQueue* queue, Network* net, Dependencies* deps, Task* parentTask,
+                                    TaskParameter* parentParam)
 {
     const uint16_t id = node->getNodeID();
     const NodeConnections* c = net->getActiveNodeConnections(id);
@@ -116,8 +115,8 @@ Task* nodeTransitQueueUpdateTimePos(NodeDef* node, TaskQueue* queue, Network* ne
     const uint16_t parent = c->m_activeParentNodeID;
 
     if (two) {
-        Task* t = queue->createNewTaskOnQueue(kTaskTransitTime, id, track ? 12 : 11, parentTask, parentParam, false,
-                                              true);
+        Task* t =
+            queue->createNewTaskOnQueue(kTaskTransitTime, id, track ? 12 : 11, parentTask, parentParam, false, true);
         if (!t)
             return nullptr;
         TaskParameter* p = t->params();
@@ -141,8 +140,8 @@ Task* nodeTransitQueueUpdateTimePos(NodeDef* node, TaskQueue* queue, Network* ne
             optionalInput(net, deps, p[11], dest, ATTRIB_SEMANTIC_SYNC_EVENT_TRACK);
         return t;
     }
-    Task* t = queue->createNewTaskOnQueue(kTaskTransitDeadBlendTime, id, track ? 9 : 8, parentTask, parentParam, false,
-                                          true);
+    Task* t =
+        queue->createNewTaskOnQueue(kTaskTransitDeadBlendTime, id, track ? 9 : 8, parentTask, parentParam, false, true);
     if (!t)
         return nullptr;
     TaskParameter* p = t->params();
@@ -218,9 +217,8 @@ Task* nodeQueueNonDeadBlendUpdateTransforms(NodeDef* node, TaskQueue* queue, Net
     return nodeQueueDeadBlendUpdateTransforms(node, queue, net, deps, parentTask, parentParam);
 }
 
-Task* nodePhysicsBlendTransitionQueueUpdateTransforms(NodeDef* node, TaskQueue* queue, Network* net,
-                                                      Dependencies* deps, Task* parentTask,
-                                                      TaskParameter* parentParam)
+Task* nodePhysicsBlendTransitionQueueUpdateTransforms(NodeDef* node, TaskQueue* queue, Network* net, Dependencies* deps,
+                                                      Task* parentTask, TaskParameter* parentParam)
 {
     if (isBlendingFromPhysics(node, net))
         return nodeQueueDeadBlendUpdateTransforms(node, queue, net, deps, parentTask, parentParam);
@@ -251,8 +249,7 @@ Task* nodeTransitQueueTrajectoryDeltaTransformTask(NodeDef* node, TaskQueue* que
 }
 
 Task* nodeQueueDeadBlendUpdateDeltaTrajectoryTransform(NodeDef* node, TaskQueue* queue, Network* net,
-                                                       Dependencies* deps, Task* parentTask,
-                                                       TaskParameter* parentParam)
+                                                       Dependencies* deps, Task* parentTask, TaskParameter* parentParam)
 {
     const uint16_t id = node->getNodeID();
     const NodeConnections* c = net->getActiveNodeConnections(id);
@@ -289,7 +286,8 @@ Task* transitionQueuePhysicsTrajectoryDeltaUpdate(NodeDef* node, TaskQueue* queu
     }
     if (to) {
         if (getNodeRootControlMethod(node, net) != 1 || blendAllBonesToPhysics(node, net))
-            return nodeTransitQueueTrajectoryDeltaTransformTask(node, queue, net, deps, parentTask, parentParam, taskID);
+            return nodeTransitQueueTrajectoryDeltaTransformTask(node, queue, net, deps, parentTask, parentParam,
+                                                                taskID);
         return queuePassThroughChild1(node, queue, net, deps, parentTask, parentParam);
     }
     if (from)
@@ -308,8 +306,7 @@ Task* trajectoryVariant(uint32_t taskID, NodeDef* node, TaskQueue* queue, Networ
 } // namespace
 
 Task* transitionQueueTrajectoryDeltaUpdate(NodeDef* node, TaskQueue* queue, Network* net, Dependencies* deps,
-                                           Task* parentTask, TaskParameter* parentParam, bool slerp,
-                                           uint32_t blendMode)
+                                           Task* parentTask, TaskParameter* parentParam, bool slerp, uint32_t blendMode)
 {
     uint32_t task = 36;
     if (slerp)
@@ -319,11 +316,11 @@ Task* transitionQueueTrajectoryDeltaUpdate(NodeDef* node, TaskQueue* queue, Netw
     return trajectoryVariant(task, node, queue, net, deps, parentTask, parentParam);
 }
 
-#define KX_TRAJECTORY_VARIANT(name, id)                                                                          \
-    Task* name(NodeDef* node, TaskQueue* queue, Network* net, Dependencies* deps, Task* parentTask,            \
-               TaskParameter* parentParam)                                                                      \
-    {                                                                                                          \
-        return trajectoryVariant(id, node, queue, net, deps, parentTask, parentParam);                         \
+#define KX_TRAJECTORY_VARIANT(name, id)                                                                                \
+    Task* name(NodeDef* node, TaskQueue* queue, Network* net, Dependencies* deps, Task* parentTask,                    \
+               TaskParameter* parentParam)                                                                             \
+    {                                                                                                                  \
+        return trajectoryVariant(id, node, queue, net, deps, parentTask, parentParam);                                 \
     }
 KX_TRAJECTORY_VARIANT(transitionQueueTrajectoryDeltaInterpAttInterpPos, 36)
 KX_TRAJECTORY_VARIANT(transitionQueueTrajectoryDeltaInterpAttAddPos, 35)

@@ -61,8 +61,8 @@ const AttribData* sourcePrevious(Network* net, uint16_t source, uint16_t semanti
         const NodeDef* cd = nodeDefOf(net, child);
         const NodeConnections* cc = net->getActiveNodeConnections(child);
         if (!e && cd && (cd->getFlags() & NodeDef::kFilterNode) && cc && cc->m_numActiveChildNodes == 1)
-            e = net->getAttribDataNodeBinEntryRecurseFilterNodes(semantic, cc->m_activeChildNodeIDs[0], child,
-                                                                  previous, kAnySet, true);
+            e = net->getAttribDataNodeBinEntryRecurseFilterNodes(semantic, cc->m_activeChildNodeIDs[0], child, previous,
+                                                                 kAnySet, true);
     }
     const AttribData* a = e ? e->m_attribDataHandle.m_attribData : nullptr;
     return a && a->m_type == type ? a : nullptr;
@@ -120,9 +120,9 @@ AttribDataTransitSyncEvents* initSyncEventsTransition(const NodeDef* node, Netwo
         const uint32_t i = x > 0.0f && x < 4294967040.0f ? uint32_t(x) : 0u;
         return SyncEventPos{i, x - float(i)};
     };
-    SyncPos* copy = SyncPos::create(net->getPersistentMemoryAllocator(), pos->m_isAbs != 0,
-                                    normalised(pos->m_absPosAdj), normalised(pos->m_absPosReal),
-                                    normalised(pos->m_deltaPos), 0);
+    SyncPos* copy =
+        SyncPos::create(net->getPersistentMemoryAllocator(), pos->m_isAbs != 0, normalised(pos->m_absPosAdj),
+                        normalised(pos->m_absPosReal), normalised(pos->m_deltaPos), 0);
     const uint32_t previous = net->getCurrentFrameNo() - 1;
     if (!file(net, {id, id, ATTRIB_SEMANTIC_UPDATE_SYNC_EVENT_POS, kAnySet, previous}, copy))
         return state;
@@ -147,9 +147,9 @@ AttribDataTransitSyncEvents* initSyncEventsTransition(const NodeDef* node, Netwo
         adjust = s + int64_t(int32_t(def->m_destinationStartEventOffset));
         start = float(adjust + i) + f;
     }
-    (void)file(net, {dest, kNoNode, ATTRIB_SEMANTIC_PLAYBACK_POS_INIT, kAnySet, kEvery},
-               AttribDataPlaybackPosInit::create(net->getPersistentMemoryAllocator(), false, start,
-                                                 int32_t(adjust), 0));
+    (void)file(
+        net, {dest, kNoNode, ATTRIB_SEMANTIC_PLAYBACK_POS_INIT, kAnySet, kEvery},
+        AttribDataPlaybackPosInit::create(net->getPersistentMemoryAllocator(), false, start, int32_t(adjust), 0));
     return state;
 }
 
@@ -248,10 +248,7 @@ void everyFrameOrDefinition(Network* net, TaskParameter& p, uint16_t id, uint16_
         p.m_attribDataHandle = net->getDefinitionAttrib(p.m_attribAddress);
 }
 
-bool parentGivesSyncEventPos(Network* net, uint16_t id)
-{
-    return parentSuppliesSyncEventPos(net, id);
-}
+bool parentGivesSyncEventPos(Network* net, uint16_t id) { return parentSuppliesSyncEventPos(net, id); }
 
 } // namespace
 
@@ -338,9 +335,8 @@ Task* nodeTransitSynchEventsQueueTransformBuffs(NodeDef* node, TaskQueue* queue,
                                                 def ? def->m_transitValue : 0xFFFFFFFF);
 }
 
-Task* nodeTransitSynchEventsQueueSampledEventsBuffers(NodeDef* node, TaskQueue* queue, Network* net,
-                                                      Dependencies* deps, Task* parentTask,
-                                                      TaskParameter* parentParam)
+Task* nodeTransitSynchEventsQueueSampledEventsBuffers(NodeDef* node, TaskQueue* queue, Network* net, Dependencies* deps,
+                                                      Task* parentTask, TaskParameter* parentParam)
 {
     const uint16_t id = node->getNodeID();
     const NodeConnections* c = net->getActiveNodeConnections(id);

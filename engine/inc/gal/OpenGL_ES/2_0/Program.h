@@ -90,20 +90,22 @@ public:
     // link fails (program object deleted, tables empty), or a constant cannot
     // be bound (program object, attributes and earlier constants stay;
     // semantic locations -1). Any earlier build is ended first.
-    [[nodiscard]] bool Init(std::uint32_t id, CRenderManager* manager, const CPropTableConst& constants, const CPPProgramDesc& desc,
-              std::uint32_t bits);
+    [[nodiscard]] bool Init(std::uint32_t id, CRenderManager* manager, const CPropTableConst& constants,
+                            const CPPProgramDesc& desc, std::uint32_t bits);
     // Fixed-function descriptions are turned into GLSL first
     // (CPPProgramDesc::LoadFromFixedProgram) and its variation 0 is built as
     // above; a description that generates no program ends the program and
     // returns false.
-    [[nodiscard]] bool Init(std::uint32_t id, CRenderManager* manager, const CPropTableConst& constants, const CFPProgramDesc& desc);
+    [[nodiscard]] bool Init(std::uint32_t id, CRenderManager* manager, const CPropTableConst& constants,
+                            const CFPProgramDesc& desc);
     // Init with the stage cache and the global table given directly (Init
     // passes the manager's). `manager` may be null; the program then has no
     // state manager and cannot upload or draw. Otherwise the state manager
     // of its render API's render target is kept: every upload and draw goes
     // through it (a program is built again when the context comes back).
-    [[nodiscard]] bool Build(std::uint32_t id, CRenderManager* manager, CProgramCache& stages, const CPropTableConst& globals,
-               const CPropTableConst& constants, const CPPProgramDesc& desc, std::uint32_t bits);
+    [[nodiscard]] bool Build(std::uint32_t id, CRenderManager* manager, CProgramCache& stages,
+                             const CPropTableConst& globals, const CPropTableConst& constants,
+                             const CPPProgramDesc& desc, std::uint32_t bits);
 
     // Deletes the program object, empties every list and the attribute table,
     // sets the semantic locations to -1 and ends the base. The stages stay.
@@ -139,7 +141,7 @@ public:
     // sent, when `states` is not the state manager the program was built
     // for (see Build) or the program has more textures than it has units.
     [[nodiscard]] bool SetConstants(const ptable& params, const dtl::typed_buffer::const_iterator& data,
-                      CStateManagerBase* states) const override;
+                                    CStateManagerBase* states) const override;
     // Uploads the semantic matrices and the skin palette (or has the
     // skinning cache at `data` skin on the CPU, bound before the vertex
     // streams and unbound after the draw), then draws primitives [first,
@@ -153,9 +155,9 @@ public:
     // index data, or a range outside the buffer. True without drawing when
     // client-memory indices cannot be locked.
     [[nodiscard]] bool Draw(int first, int last, const GMat3x4<float>* object, const GMat3x4<float>* world2cam,
-              const GMat4x4<float>* cam2view, dtl::TStrideConstIterator<GMat3x4<float>> skin,
-              dtl::TStrideConstIterator<unsigned char> palette, const dtl::typed_buffer::const_iterator& data,
-              CRenderTargetBase* target) const override;
+                            const GMat4x4<float>* cam2view, dtl::TStrideConstIterator<GMat3x4<float>> skin,
+                            dtl::TStrideConstIterator<unsigned char> palette,
+                            const dtl::typed_buffer::const_iterator& data, CRenderTargetBase* target) const override;
 
     // ---- Binding ------------------------------------------------------------------
     // Binds one description constant: looks its entry up by name and by the
@@ -167,13 +169,14 @@ public:
     // when the location is at or above mMaxVertexUniformComponents; true
     // without adding anything when the program has no such uniform.
     [[nodiscard]] bool _AddConstant(const CPPProgramDesc::CConstant& constant, const CPropTableConst* const tables[2],
-                      TConstantList* const lists[2]);
+                                    TConstantList* const lists[2]);
     // Re-binds a constant of the linked program `source` to `target` by the
     // uniform's name: the active uniform of `source` at the constant's
     // location is found by walking the active uniforms. True without adding
     // when `target` lacks it; false when `source` has no active uniform there
     // or the new location is out of range.
-    [[nodiscard]] bool _AddConstant(std::uint32_t source, std::uint32_t target, const TConstant& constant, TConstantList& list);
+    [[nodiscard]] bool _AddConstant(std::uint32_t source, std::uint32_t target, const TConstant& constant,
+                                    TConstantList& list);
 
     // ---- Reading ------------------------------------------------------------------
     // The linked GL program (0 when none), kept in the base's device name for binds.
@@ -189,9 +192,11 @@ private:
     // Fills mMatrices from the skin matrices (through the palette when there
     // is one) and uploads them; false, nothing sent, when the palette is too
     // large or names a missing matrix, or the uniform would pass the limit.
-    [[nodiscard]] bool _UploadPalette(const GMat3x4<float>* object, const dtl::TStrideConstIterator<GMat3x4<float>>& skin,
-                        const dtl::TStrideConstIterator<unsigned char>& palette) const;
-    [[nodiscard]] bool _BindConstants(const CPPProgramDesc& desc, const CPropTableConst& constants, const CPropTableConst& globals);
+    [[nodiscard]] bool _UploadPalette(const GMat3x4<float>* object,
+                                      const dtl::TStrideConstIterator<GMat3x4<float>>& skin,
+                                      const dtl::TStrideConstIterator<unsigned char>& palette) const;
+    [[nodiscard]] bool _BindConstants(const CPPProgramDesc& desc, const CPropTableConst& constants,
+                                      const CPropTableConst& globals);
     void _ClearTables();
 
     // Given once by Build; the typed back end every upload and draw uses.

@@ -42,7 +42,7 @@ public:
     // glUseProgram when the program's GL name differs from the one in use,
     // then the base's Bind. False without a program.
     [[nodiscard]] bool Bind(const CProgramBase* program, const ptable& params,
-              const dtl::typed_buffer::const_iterator& data) override;
+                            const dtl::typed_buffer::const_iterator& data) override;
     using CStateManagerBase::Bind;
 
     // Points the program's attributes at the streams of the bound buffers (the

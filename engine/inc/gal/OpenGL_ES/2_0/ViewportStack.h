@@ -64,8 +64,7 @@ public:
     // Stores the values, then glViewport and glScissor (scissor test on) with
     // y counted from the top of the target, and glDepthRangef when the range
     // differs from the state cache's.
-    void SetViewport(int x, int y, unsigned int width, unsigned int height, float minDepth,
-                     float maxDepth) override;
+    void SetViewport(int x, int y, unsigned int width, unsigned int height, float minDepth, float maxDepth) override;
     // Binds the framebuffer of the current level's targets (made on first use)
     // or, for the screen, the display's framebuffer unless it is bound
     // already. True, unless memory for the list of framebuffers or for the
@@ -95,8 +94,8 @@ public:
 private:
     // The renderbuffer of that size and level in the list, made when absent;
     // 0 when the list cannot grow.
-    GLuint _GetRenderbuffer(dtl::vector<TRenderbuffer>& list, GLenum format, unsigned int width,
-                            unsigned int height, unsigned int level);
+    GLuint _GetRenderbuffer(dtl::vector<TRenderbuffer>& list, GLenum format, unsigned int width, unsigned int height,
+                            unsigned int level);
     // The lowest level that holds the pair of targets of level `at`.
     unsigned int _PairLevel(unsigned int at) const;
     // The depth slot of the current level's colour target (see

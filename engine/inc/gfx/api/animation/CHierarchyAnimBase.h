@@ -44,7 +44,8 @@ public:
     [[nodiscard]] bool Init(CHierarchyRoot* root) override;
     void Done() override;
     int SetAnimation(const res::CResRef& ref, const anmSourceInfo& source) override;
-    int AddTransition(const res::CResRef& ref, const anmSourceInfo& source, const anmTransitionInfo& transition) override;
+    int AddTransition(const res::CResRef& ref, const anmSourceInfo& source,
+                      const anmTransitionInfo& transition) override;
     void NotifyAnimable(CHierarchyNode* node) override { (void)node; }
 
     // Replace the descriptor; nothing without a root.

@@ -23,7 +23,8 @@ public:
 
     void Done() override;
     // Switches at the given point without cross-fading.
-    int AddTransition(const res::CResRef& ref, const anmSourceInfo& source, const anmTransitionInfo& transition) override;
+    int AddTransition(const res::CResRef& ref, const anmSourceInfo& source,
+                      const anmTransitionInfo& transition) override;
     // Drops the group of `node`, a frame of the hierarchy.
     void NotifyAnimable(CHierarchyNode* node) override;
     void NotifySincronizable(CHierarchyNode* node) { (void)node; }

@@ -49,8 +49,7 @@ public:
         // Gives the last group back (its contents stay until its next Push).
         void Pop()
         {
-            if (mUsed)
-                --mUsed;
+            if (mUsed) --mUsed;
         }
         void Clear() { mUsed = 0; }
         std::uint32_t GetCount() const { return mUsed; }

@@ -33,8 +33,8 @@ class CShaderBinder {
 public:
     static constexpr std::uint32_t kMaxEntries = 16;
     struct TEntry {
-        std::int32_t mSlot;   // parameter slot in the shader instance
-        const void* mValue;   // inside the record that holds this binder
+        std::int32_t mSlot; // parameter slot in the shader instance
+        const void* mValue; // inside the record that holds this binder
     };
 
     // Writes every entry's value into the material's instance (copied on
@@ -80,13 +80,11 @@ protected:
                                               const void* user)
     {
         std::uint32_t id = 0;
-        if (!user || !_ShaderId(instance, id))
-            return nullptr;
+        if (!user || !_ShaderId(instance, id)) return nullptr;
         if (id >= binders.size()) {
             // Growing may move every record, and the cached entries point
             // into them: forget them all.
-            if (!binders.resize(id + 1))
-                return nullptr;
+            if (!binders.resize(id + 1)) return nullptr;
             _Clear();
         }
         TBinder& binder = binders[id];

@@ -67,7 +67,10 @@ public:
             // The next entry, reused or appended, with no reflector and no
             // items; null when the list cannot grow.
             CReflector* Push();
-            void Pop() { if (mCount) --mCount; }
+            void Pop()
+            {
+                if (mCount) --mCount;
+            }
             void Clear() { mCount = 0; }
             std::uint32_t mCount = 0;
             dtl::svector<CReflector> mReflectors;

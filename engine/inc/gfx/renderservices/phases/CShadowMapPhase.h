@@ -23,7 +23,7 @@
 namespace qor::gal {
 class CRenderManager;
 class CRenderTargetBase;
-}
+} // namespace qor::gal
 
 namespace qor::gfx {
 
@@ -52,7 +52,7 @@ public:
     // instead of building the volume's geometry again.
     struct TCorners {
         bool mKept = false;
-        bool mMade = false;  // what GetVertices answered
+        bool mMade = false; // what GetVertices answered
         CShadowPhase::TVol mVol = CShadowPhase::TVol::Empty();
         GVec3<float> mPoints[48];
         unsigned mCount = 0;

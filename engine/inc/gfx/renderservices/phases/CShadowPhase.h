@@ -45,8 +45,7 @@ struct TRenderParams;
 // Whether two plain values (volumes, vectors: floats with no padding) are
 // the same bits: what kept shadow geometry is keyed by. A NaN or a signed
 // zero that differs only makes the geometry be built again.
-template <class T>
-bool SameBits(const T& a, const T& b)
+template <class T> bool SameBits(const T& a, const T& b)
 {
     static_assert(std::is_trivially_copyable_v<T> && sizeof(T) % sizeof(float) == 0, "floats only");
     return std::memcmp(&a, &b, sizeof(T)) == 0;
@@ -57,9 +56,9 @@ public:
     using TVol = phy::col::FixedVol<float>;
 
     struct CResult {
-        GMat4x4<float> mMatrix;                          // identity when no shadow is cast
-        dtl::svector<const ISpatialFrame*> mReceivers;   // scene frames (CScnFrame) flagged receiver
-        dtl::svector<const ISpatialFrame*> mCasters;     // scene frames the spatial query returned
+        GMat4x4<float> mMatrix;                        // identity when no shadow is cast
+        dtl::svector<const ISpatialFrame*> mReceivers; // scene frames (CScnFrame) flagged receiver
+        dtl::svector<const ISpatialFrame*> mCasters;   // scene frames the spatial query returned
         TVol mReceiverVol;
         TVol mCasterVol;
         TVol mFocusVol;
@@ -75,10 +74,10 @@ public:
     // What the projection needs of the camera and the light.
     struct TView {
         GVec3<float> mEye;
-        GVec3<float> mLookAt;          // unit viewing direction
+        GVec3<float> mLookAt; // unit viewing direction
         GMat3x4<float> mWorld2Cam;
         GMat4x4<float> mWorld2View;
-        GVec3<float> mLightDir;        // as the light stores it (travelling direction)
+        GVec3<float> mLightDir; // as the light stores it (travelling direction)
         bool mDirectional = true;
     };
 
@@ -87,8 +86,8 @@ public:
     void Execute(const CScnCam* camera, const CScnLight* light, const CSpatialMgr* spatial,
                  const dtl::svector<const CScnFrame*>& frames, const TRenderParams& params, CResult& result);
     // The same from the view's values and spatial frames.
-    void Execute(const TView& view, const CSpatialMgr* spatial, const ISpatialFrame* const* frames,
-                 std::uint32_t count, std::uint32_t projectionType, CResult& result);
+    void Execute(const TView& view, const CSpatialMgr* spatial, const ISpatialFrame* const* frames, std::uint32_t count,
+                 std::uint32_t projectionType, CResult& result);
     // Replaces the result's matrix by the LSPSM view-projection of the last
     // Execute's focus volume. False, matrix unchanged, without a focus volume.
     bool ComputeLSPSMShadowMtx();
@@ -106,11 +105,11 @@ private:
     // What the last Execute built from which inputs (compared bit for bit).
     struct TKept {
         bool mPrismKept = false;
-        bool mPrismMade = false;  // what CreatePolytope answered
+        bool mPrismMade = false; // what CreatePolytope answered
         TVol mViewVol = TVol::Empty();
         GVec3<float> mDir{0.f, 0.f, 0.f};
         phy::col::CConvexPolytope mPrism;
-        bool mFocusKept = false;  // for mPrism
+        bool mFocusKept = false; // for mPrism
         TVol mCasterVol = TVol::Empty();
         TVol mFocusVol = TVol::Empty();
     };

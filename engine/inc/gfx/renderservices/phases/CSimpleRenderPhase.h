@@ -30,7 +30,7 @@
 namespace qor::gal {
 class CRenderTargetBase;
 class CTextureBase;
-}
+} // namespace qor::gal
 
 namespace qor::gfx {
 

@@ -22,8 +22,7 @@ void SortBySerial(const T** objects, std::uint32_t n, dtl::svector<std::uint64_t
                   dtl::svector<const T*>& scratch, SerialOf serialOf)
 {
     auto less = [&serialOf](const T* a, const T* b) { return serialOf(a) < serialOf(b); };
-    if (n < 2)
-        return;
+    if (n < 2) return;
     if (n >= 0x80000000u || !keys.resize(2 * n) || !scratch.resize(n)) {
         dtl::__heapsort(objects, n, less);
         return;
@@ -41,26 +40,22 @@ void SortBySerial(const T** objects, std::uint32_t n, dtl::svector<std::uint64_t
     std::uint64_t* from = keys.data();
     std::uint64_t* to = keys.data() + n;
     for (unsigned byte = 0; byte < 4; ++byte) {
-        if (!((differ >> (8 * byte)) & 0xFFu))
-            continue;
+        if (!((differ >> (8 * byte)) & 0xFFu)) continue;
         const unsigned shift = 32 + 8 * byte;
         std::uint32_t at[256] = {};
-        for (std::uint32_t i = 0; i < n; ++i)
-            ++at[(from[i] >> shift) & 0xFFu];
+        for (std::uint32_t i = 0; i < n; ++i) ++at[(from[i] >> shift) & 0xFFu];
         std::uint32_t sum = 0;
         for (std::uint32_t& a : at) {
             const std::uint32_t c = a;
             a = sum;
             sum += c;
         }
-        for (std::uint32_t i = 0; i < n; ++i)
-            to[at[(from[i] >> shift) & 0xFFu]++] = from[i];
+        for (std::uint32_t i = 0; i < n; ++i) to[at[(from[i] >> shift) & 0xFFu]++] = from[i];
         std::uint64_t* const done = to;
         to = from;
         from = done;
     }
-    for (std::uint32_t i = 0; i < n; ++i)
-        scratch[i] = objects[static_cast<std::uint32_t>(from[i])];
+    for (std::uint32_t i = 0; i < n; ++i) scratch[i] = objects[static_cast<std::uint32_t>(from[i])];
     // Two objects of one serial take the order sorting the objects
     // themselves gives them.
     for (std::uint32_t i = 1; i < n; ++i)

@@ -76,11 +76,11 @@ public:
     // One table entry: a state, or a trigger when mTrigger is bound.
     struct TState {
         HStrNS mName;
-        dtl::svector<TAction> mActions;      // in table order
-        dtl::svector<vyn::io::CFileId> mUI;  // GUI layout files, in table order
-        std::uint64_t mModuleMask = 0;       // bit i: module name i of the machine's list
+        dtl::svector<TAction> mActions;     // in table order
+        dtl::svector<vyn::io::CFileId> mUI; // GUI layout files, in table order
+        std::uint64_t mModuleMask = 0;      // bit i: module name i of the machine's list
         TTrigger mTrigger;
-        bool mPopup = false;                 // shown over the current screen
+        bool mPopup = false; // shown over the current screen
         // Names this entry for the length of the run, whatever moves in the
         // table while code called from a state change adds or removes entries.
         std::uint32_t mSerial = 0;
@@ -235,7 +235,7 @@ private:
     dtl::svector<TActionListener> mListeners;
     int mNesting = 0; // state changes under way
     std::uint32_t mNextSerial = 1;
-    TState mScratch;  // answered by AddState when the table cannot grow
+    TState mScratch; // answered by AddState when the table cannot grow
 };
 
 } // namespace qor

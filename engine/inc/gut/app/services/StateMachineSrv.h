@@ -32,8 +32,10 @@ public:
     // A state machine for the bundle, set as the animation controller of
     // `object`, which keeps it alive; the controller is answered (null for an
     // empty object handle, which could not keep it).
-    [[nodiscard]] virtual gfx::IAnimController* CreateControllerFromFile(gfxScnObj& object, const vyn::io::CFileId& file) = 0;
-    [[nodiscard]] virtual gfx::IAnimController* CreateControllerFromRes(gfxScnObj& object, const gutStateMachineRes& res) = 0;
+    [[nodiscard]] virtual gfx::IAnimController* CreateControllerFromFile(gfxScnObj& object,
+                                                                         const vyn::io::CFileId& file) = 0;
+    [[nodiscard]] virtual gfx::IAnimController* CreateControllerFromRes(gfxScnObj& object,
+                                                                        const gutStateMachineRes& res) = 0;
     // A new state machine for the bundle; the caller takes it (hold it in a
     // counted handle). Made also on an empty bundle.
     [[nodiscard]] virtual gfx::IAnimController* CreateControllerFromFile(const vyn::io::CFileId& file) = 0;
@@ -62,12 +64,13 @@ public:
     const gutStateMachineMgr& GetMachines() const { return mMachines; }
 
     void GetRes(gutStateMachineRes& res, const vyn::io::CFileId& file) override;
-    [[nodiscard]] gfx::IAnimController* CreateControllerFromFile(gfxScnObj& object, const vyn::io::CFileId& file) override;
-    [[nodiscard]] gfx::IAnimController* CreateControllerFromRes(gfxScnObj& object, const gutStateMachineRes& res) override;
+    [[nodiscard]] gfx::IAnimController* CreateControllerFromFile(gfxScnObj& object,
+                                                                 const vyn::io::CFileId& file) override;
+    [[nodiscard]] gfx::IAnimController* CreateControllerFromRes(gfxScnObj& object,
+                                                                const gutStateMachineRes& res) override;
     [[nodiscard]] gfx::IAnimController* CreateControllerFromFile(const vyn::io::CFileId& file) override;
     [[nodiscard]] gfx::IAnimController* CreateControllerFromRes(const gutStateMachineRes& res) override;
-    void CreateDbgObjFromRes(const HStrNS& name, gfxScnObj& object, gfxScnGrp& group,
-                             gutStateMachineRes& res) override;
+    void CreateDbgObjFromRes(const HStrNS& name, gfxScnObj& object, gfxScnGrp& group, gutStateMachineRes& res) override;
     void CreateDbgObj(const HStrNS& name, gfxScnObj& object, gfxScnGrp& group,
                       gfx::IAnimController* controller) override;
 

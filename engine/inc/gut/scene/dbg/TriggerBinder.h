@@ -29,8 +29,7 @@ struct CTriggerBinder {
     // Lists one action under the label of its kind.
     struct TGetActionProperties {
         CPropTable& mOut;
-        template <class TKind>
-        bool operator()(const TKind& action) const;
+        template <class TKind> bool operator()(const TKind& action) const;
     };
 };
 

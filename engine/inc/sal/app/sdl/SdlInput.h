@@ -15,9 +15,6 @@ vyn::input::EKeyCode TranslateSdlKey(std::int32_t sdlKey);
 // The touch identity of the mouse while its button is held, and of an SDL
 // finger; they never collide.
 constexpr std::uintptr_t kMouseTouchId = 2;
-inline std::uintptr_t FingerTouchId(std::int64_t finger)
-{
-    return (static_cast<std::uintptr_t>(finger) << 1) | 1u;
-}
+inline std::uintptr_t FingerTouchId(std::int64_t finger) { return (static_cast<std::uintptr_t>(finger) << 1) | 1u; }
 
 } // namespace qor::sal::app::sdl

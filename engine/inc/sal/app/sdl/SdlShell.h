@@ -33,11 +33,11 @@ struct TShellOptions {
     // Frames to run; 0: until the window closes (or SIGINT/SIGTERM). A
     // headless run with 0 frames runs kDefaultHeadlessFrames.
     std::uint32_t mFrames = 0;
-    bool mHeadless = false;            // headless even when a display exists
-    const char* mPngPath = nullptr;    // write the last frame there (PNG); a program that
-                                       // starts without a graphics context runs no frame
-                                       // and the run answers 1
-    int mWidth = 960;                  // drawable size in pixels
+    bool mHeadless = false;         // headless even when a display exists
+    const char* mPngPath = nullptr; // write the last frame there (PNG); a program that
+                                    // starts without a graphics context runs no frame
+                                    // and the run answers 1
+    int mWidth = 960;               // drawable size in pixels
     int mHeight = 640;
     // Milliseconds the clock advances by before each frame, and by nothing
     // else: every run of the same command then sees the same times and

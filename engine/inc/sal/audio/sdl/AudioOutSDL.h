@@ -66,13 +66,13 @@ private:
     void StopSilence();
 
     std::mutex mMutex;
-    bool mSubsystem = false;              // SDL's audio subsystem started by Init
-    unsigned int mDevice = 0;             // SDL device id, 0 while closed
-    std::atomic<bool> mEnabled{false};    // written under the mutex, read by the callback
-    unsigned char mSilence = 0;           // SDL's silence byte of the opened format
-    bool mSilent = false;                 // open with no device: mPump pulls the buffers
+    bool mSubsystem = false;           // SDL's audio subsystem started by Init
+    unsigned int mDevice = 0;          // SDL device id, 0 while closed
+    std::atomic<bool> mEnabled{false}; // written under the mutex, read by the callback
+    unsigned char mSilence = 0;        // SDL's silence byte of the opened format
+    bool mSilent = false;              // open with no device: mPump pulls the buffers
     std::thread mPump;
-    std::mutex mPumpMutex;                // guards mPumpStop
+    std::mutex mPumpMutex; // guards mPumpStop
     std::condition_variable mPumpWake;
     bool mPumpStop = false;
 };

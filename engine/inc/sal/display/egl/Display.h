@@ -31,13 +31,13 @@ struct TGLSurface {
     egl::CEGLContext* mContext = nullptr;
     unsigned int mFramebuffer = 0;
     unsigned int mColorBuffer = 0;
-    unsigned int mDepthBuffer = 0;   // packed depth-stencil, or depth only when packing is missing
+    unsigned int mDepthBuffer = 0; // packed depth-stencil, or depth only when packing is missing
     unsigned int mMSFramebuffer = 0;
     unsigned int mMSColorBuffer = 0;
     unsigned int mMSDepthBuffer = 0;
     unsigned int mMSStencilBuffer = 0;
     bool mMultisample = false;
-    unsigned int mStencilBuffer = 0;  // separate stencil when packed depth-stencil is missing
+    unsigned int mStencilBuffer = 0; // separate stencil when packed depth-stencil is missing
 };
 
 class CDisplay : public CDisplayBase {

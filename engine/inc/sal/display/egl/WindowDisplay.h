@@ -17,9 +17,9 @@
 namespace qor::sal {
 
 struct TNativeWindow {
-    unsigned int mPlatform = 0;   // EGL platform enum (0: eglGetDisplay's default)
-    void* mDisplay = nullptr;     // native display handle
-    void* mWindow = nullptr;      // native window handle
+    unsigned int mPlatform = 0; // EGL platform enum (0: eglGetDisplay's default)
+    void* mDisplay = nullptr;   // native display handle
+    void* mWindow = nullptr;    // native window handle
 };
 
 // Registers (or with null clears) the native window; copied.

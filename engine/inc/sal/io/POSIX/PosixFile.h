@@ -59,7 +59,7 @@ private:
     char* mTarget = nullptr; // OM_WRITE: the file the temporary replaces (runtime allocator)
     char* mTemp = nullptr;   // OM_WRITE: the temporary, in the same block as mTarget
     bool mWriteFailed = false;
-    bool mWrites = false;    // opened in a mode that writes
+    bool mWrites = false; // opened in a mode that writes
 };
 
 } // namespace qor::vyn::io

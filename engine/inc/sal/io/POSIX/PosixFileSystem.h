@@ -50,8 +50,7 @@ public:
     // Regular files (also through links) go to `files`, split at their last
     // '.'; every other entry but "." and ".." to `folders` as name/. A folder
     // that cannot be opened gives true and two empty lists.
-    bool EnumeratePath(const CPath& folder, dtl::vector<CFileName>& files,
-                       dtl::vector<CPath>& folders) const override;
+    bool EnumeratePath(const CPath& folder, dtl::vector<CFileName>& files, dtl::vector<CPath>& folders) const override;
     // The process's current folder, normalised (ends with '/'); the empty
     // path when it cannot be read.
     CPath GetWorkingFolder() const override;

@@ -26,8 +26,8 @@ public:
     // voices, a rate outside 6,000..48,000 Hz, or a width other than 8, 16, 32
     // bits. Otherwise replaces voices and accumulator; false when memory runs
     // out (the mixer then stays disabled).
-    [[nodiscard]] bool Init(const sal::CAudioOut::TOutputParams& params, unsigned int voices,
-                            bool interpolation, unsigned int bufferFrames);
+    [[nodiscard]] bool Init(const sal::CAudioOut::TOutputParams& params, unsigned int voices, bool interpolation,
+                            unsigned int bufferFrames);
     // The voice at `index`, null when out of range.
     CMixerChannel* GetChannel(unsigned int index);
     void SetVolume(unsigned char master);

@@ -57,12 +57,12 @@ public:
     unsigned int _scaleToOutputFrequency(unsigned int rate) const;
 
     const CMixerData* mData = nullptr;
-    unsigned int mVolume = 0;  // 0..255
-    unsigned int mPan = 0;     // 1 full left, 128 centre, 255 full right
+    unsigned int mVolume = 0; // 0..255
+    unsigned int mPan = 0;    // 1 full left, 128 centre, 255 full right
     float mPitch = 1.0f;
     CMixer* mMixer = nullptr;
-    unsigned long long mPosition = 0;  // 48.16
-    unsigned int mStep = 0;            // 16.16; 0: not playing
+    unsigned long long mPosition = 0; // 48.16
+    unsigned int mStep = 0;           // 16.16; 0: not playing
     unsigned int mLeftGain = 0;
     unsigned int mRightGain = 0;
     bool mPaused = false;

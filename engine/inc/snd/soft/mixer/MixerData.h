@@ -20,19 +20,19 @@ public:
     // `step` is 0. Never reads past the samples: the last frame's
     // interpolation partner is the last frame itself, and frames beyond what
     // mByteSize holds are not read. Allocates nothing.
-    unsigned int DoSampling(int* mix, unsigned int frames, int leftGain, int rightGain,
-                            unsigned long long& position, unsigned int step, bool interpolation) const;
+    unsigned int DoSampling(int* mix, unsigned int frames, int leftGain, int rightGain, unsigned long long& position,
+                            unsigned int step, bool interpolation) const;
 
     // Frames that the samples really hold: mFrameCount, cut to mByteSize.
     unsigned int GetPlayableFrames() const;
 
-    unsigned int mBitsPerSample = 0;  // 8: unsigned bytes; anything else: signed 16-bit
+    unsigned int mBitsPerSample = 0; // 8: unsigned bytes; anything else: signed 16-bit
     unsigned int mSampleRate = 0;
     bool mStereo = false;
     unsigned int mFrameCount = 0;
-    unsigned char* mSamples = nullptr;  // interleaved PCM, owned by the reader
+    unsigned char* mSamples = nullptr; // interleaved PCM, owned by the reader
     unsigned int mByteSize = 0;
-    unsigned int mLoop = 0;  // 0: no loop; else loop start frame + 1
+    unsigned int mLoop = 0; // 0: no loop; else loop start frame + 1
 };
 
 } // namespace qor::snd

@@ -27,8 +27,7 @@ constexpr CProgram::EKind kKindOfType[Data::kTypeCount] = {
 
 // Reads a log of `length` bytes into a scratch buffer and drops it: the
 // driver's text is of no use to the engine, but reading it releases it.
-template <class Fetch>
-void DropLog(GLint length, Fetch fetch)
+template <class Fetch> void DropLog(GLint length, Fetch fetch)
 {
     if (length <= 0) return;
     void* buffer = vyn::mem::Alloc(static_cast<unsigned int>(length), 0);
@@ -52,8 +51,7 @@ bool CreateStageOf(CProgramStage& stage, unsigned int type)
     return true;
 }
 
-template <class T>
-bool SameBytes(const dtl::vector<T>& a, const dtl::vector<T>& b)
+template <class T> bool SameBytes(const dtl::vector<T>& a, const dtl::vector<T>& b)
 {
     if (a.size() != b.size()) return false;
     return a.empty() || std::memcmp(a.data(), b.data(), sizeof(T) * a.size()) == 0;
@@ -154,7 +152,8 @@ bool CProgram::Build(std::uint32_t id, CRenderManager* manager, CProgramCache& s
                 GLint length = 0;
                 gl.GetProgramiv(mDeviceName, GL_INFO_LOG_LENGTH, &length);
                 const GLuint program = mDeviceName;
-                DropLog(length, [&](GLint size, char* buffer) { gl.GetProgramInfoLog(program, size, nullptr, buffer); });
+                DropLog(length,
+                        [&](GLint size, char* buffer) { gl.GetProgramInfoLog(program, size, nullptr, buffer); });
                 gl.DeleteProgram(mDeviceName);
                 mDeviceName = 0;
             }
@@ -213,7 +212,8 @@ bool CProgram::_AddConstant(const CPPProgramDesc::CConstant& constant, const CPr
     if (!bindName) return false;
     const GLint location = sal::gles::GL().GetUniformLocation(mDeviceName, bindName);
 
-    const std::uint32_t index = tables[side]->Find(TPropName(constant.mName.c_str()), Data::GetPropType(constant.mType));
+    const std::uint32_t index =
+        tables[side]->Find(TPropName(constant.mName.c_str()), Data::GetPropType(constant.mType));
     if (index == CPropTableConst::INVALID_PROPERTY) {
         // Shaders make no constant for a vec2; such a uniform keeps its value
         // from the program instead of failing the whole program.
@@ -224,8 +224,7 @@ bool CProgram::_AddConstant(const CPPProgramDesc::CConstant& constant, const CPr
     return location < mMaxVertexUniformComponents;
 }
 
-bool CProgram::_AddConstant(std::uint32_t source, std::uint32_t target, const TConstant& constant,
-                            TConstantList& list)
+bool CProgram::_AddConstant(std::uint32_t source, std::uint32_t target, const TConstant& constant, TConstantList& list)
 {
     const auto& gl = sal::gles::GL();
     // A location is not an index of the active uniforms: find the uniform

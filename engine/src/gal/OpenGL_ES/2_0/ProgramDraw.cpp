@@ -34,8 +34,7 @@ const float kIdentity4x4[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 // The value of entry `index` when the table has one of type T there; null
 // otherwise, so a table of another layout is never read as the wrong type.
-template <class T>
-const T* ValueOf(const ptable* table, std::uint32_t index)
+template <class T> const T* ValueOf(const ptable* table, std::uint32_t index)
 {
     if (!table || index >= table->size()) return nullptr;
     if (!IsPropTypeOf<T>(table->mRaw.type(index))) return nullptr;
@@ -43,10 +42,7 @@ const T* ValueOf(const ptable* table, std::uint32_t index)
 }
 
 // The render manager's global values; null when there are none.
-const ptable* GlobalsOf(const CRenderManager* manager)
-{
-    return manager ? manager->GetGlobals().GetPTable() : nullptr;
-}
+const ptable* GlobalsOf(const CRenderManager* manager) { return manager ? manager->GetGlobals().GetPTable() : nullptr; }
 
 // A 3x4 matrix (rows, translation in the fourth column) in OpenGL's column
 // order, completed with the row (0, 0, 0, 1).
@@ -66,15 +62,13 @@ void Columns(const GMat4x4<float>& m, float out[16])
         for (unsigned int r = 0; r < 4; ++r) out[4 * c + r] = m(r, c);
 }
 
-template <class T>
-void Feed(vyn::CRC32& crc, const T& value)
+template <class T> void Feed(vyn::CRC32& crc, const T& value)
 {
     crc.Add(reinterpret_cast<const unsigned char*>(&value), static_cast<unsigned int>(sizeof(T)));
 }
 
 // Feeds the local values of one kind, in list order.
-template <class T>
-void FeedValues(vyn::CRC32& crc, const CProgram::TConstantList& list, const ptable& params)
+template <class T> void FeedValues(vyn::CRC32& crc, const CProgram::TConstantList& list, const ptable& params)
 {
     for (const CProgram::TConstant& c : list)
         if (const T* v = ValueOf<T>(&params, c.mPropertyIndex)) Feed(crc, *v);
@@ -170,8 +164,7 @@ bool CProgram::SetConstants(const ptable& params, const dtl::typed_buffer::const
     if (!states || states != mStates) return false;
     GLES::CStateManager* gles = mStates;
     const std::uint32_t units = mConstants[kTextures][kLocal].size() + mConstants[kTextures][kGlobal].size() +
-                                mConstants[kBakedTextures][kLocal].size() +
-                                mConstants[kBakedTextures][kGlobal].size();
+                                mConstants[kBakedTextures][kLocal].size() + mConstants[kBakedTextures][kGlobal].size();
     // Units past the mirrored ones could not be bound through the cache.
     if (units > gles->mTextures.size()) return false;
 
@@ -306,8 +299,7 @@ bool CProgram::Draw(int first, int last, const GMat3x4<float>* object, const GMa
         mode = GL_POINTS;
         n = 1;
         break;
-    default:
-        return false;
+    default: return false;
     }
 
     const CGeometryBuffer* indices = IndexBufferOf(*states);

@@ -13,9 +13,8 @@
 namespace qor::gal::GLES {
 
 // Two lines of 47 characters, each ended by a line feed.
-const char CStateManager_GLES20::sDefaultFragmentSource[] =
-    "precision lowp float;                          \n"
-    "void main (void) { gl_FragColor = vec4(0.5); } \n";
+const char CStateManager_GLES20::sDefaultFragmentSource[] = "precision lowp float;                          \n"
+                                                            "void main (void) { gl_FragColor = vec4(0.5); } \n";
 static_assert(sizeof(CStateManager_GLES20::sDefaultFragmentSource) == 97, "96 characters and the terminator");
 
 namespace {
@@ -28,21 +27,20 @@ struct TSlotFormat {
     GLboolean mNormalised;
 };
 constexpr TSlotFormat kSlotFormats[11] = {
-    {0, GL_FLOAT, GL_FALSE},         // Index
-    {3, GL_FLOAT, GL_FALSE},         // Position
-    {3, GL_FLOAT, GL_FALSE},         // Normal
-    {3, GL_FLOAT, GL_FALSE},         // Tangent
-    {3, GL_FLOAT, GL_FALSE},         // BiTangent
-    {4, GL_UNSIGNED_BYTE, GL_TRUE},  // Color0
-    {2, GL_FLOAT, GL_FALSE},         // TexUV0
-    {2, GL_FLOAT, GL_FALSE},         // TexUV1
-    {4, GL_BYTE, GL_FALSE},          // Bone: signed bytes
-    {4, GL_FLOAT, GL_FALSE},         // Weight
-    {3, GL_FLOAT, GL_FALSE},         // SkinRot, per attribute
+    {0, GL_FLOAT, GL_FALSE},        // Index
+    {3, GL_FLOAT, GL_FALSE},        // Position
+    {3, GL_FLOAT, GL_FALSE},        // Normal
+    {3, GL_FLOAT, GL_FALSE},        // Tangent
+    {3, GL_FLOAT, GL_FALSE},        // BiTangent
+    {4, GL_UNSIGNED_BYTE, GL_TRUE}, // Color0
+    {2, GL_FLOAT, GL_FALSE},        // TexUV0
+    {2, GL_FLOAT, GL_FALSE},        // TexUV1
+    {4, GL_BYTE, GL_FALSE},         // Bone: signed bytes
+    {4, GL_FLOAT, GL_FALSE},        // Weight
+    {3, GL_FLOAT, GL_FALSE},        // SkinRot, per attribute
 };
 
-template <class T>
-galGlobal AddFogGlobal(CRenderManager* manager, const char* name)
+template <class T> galGlobal AddFogGlobal(CRenderManager* manager, const char* name)
 {
     if (!manager) return galGlobal();
     const CPropDef def(vyn::HashString<vyn::CHStrMgrNS>(name), PropTypeOf<T>());

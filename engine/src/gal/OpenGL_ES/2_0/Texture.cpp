@@ -33,8 +33,7 @@ void AddTextureStats(int count, int bytes)
 void DrainErrors()
 {
     const auto& gl = sal::gles::GL();
-    for (int i = 0; i < 32 && gl.GetError() != GL_NO_ERROR; ++i) {
-    }
+    for (int i = 0; i < 32 && gl.GetError() != GL_NO_ERROR; ++i) {}
 }
 
 GLint BindingQuery(GLenum target)
@@ -156,8 +155,10 @@ void CTexture::_SetSampling(bool mipmapped, EFilterType minFilter, EFilterType m
 {
     const auto& gl = sal::gles::GL();
     GLint minValue;
-    if (!mipmapped) minValue = minFilter == Linear ? GL_LINEAR : GL_NEAREST;
-    else minValue = minFilter == Linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST;
+    if (!mipmapped)
+        minValue = minFilter == Linear ? GL_LINEAR : GL_NEAREST;
+    else
+        minValue = minFilter == Linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST;
     gl.TexParameteri(mDeviceTarget, GL_TEXTURE_MIN_FILTER, minValue);
     gl.TexParameteri(mDeviceTarget, GL_TEXTURE_MAG_FILTER, magFilter == Linear ? GL_LINEAR : GL_NEAREST);
     gl.TexParameteri(mDeviceTarget, GL_TEXTURE_WRAP_S, wrapS);
@@ -181,8 +182,8 @@ bool CTexture::LoadSurface(GLenum target, unsigned sizeX, unsigned sizeY, unsign
         if (!TextureLevelBytes(f, TextureLevelSize(sizeX, first), TextureLevelSize(sizeY, first), bytes) ||
             bytes > 0xFFFFFFF0ull)
             return false;
-        scratch = static_cast<unsigned char*>(vyn::mem::Alloc(static_cast<unsigned int>(bytes ? bytes : 4),
-                                                              vyn::mem::kDefaultCategory));
+        scratch = static_cast<unsigned char*>(
+            vyn::mem::Alloc(static_cast<unsigned int>(bytes ? bytes : 4), vyn::mem::kDefaultCategory));
         if (!scratch) return false;
     }
     // Levels are tightly packed: rows of 3 or 2 bytes per texel must not be
@@ -206,8 +207,7 @@ bool CTexture::LoadSurface(GLenum target, unsigned sizeX, unsigned sizeY, unsign
                 ConvertR6G6B6A6B6I2(data.mBegin, scratch, std::size_t(width) * std::size_t(height));
                 pixels = scratch;
             }
-            gl.TexImage2D(target, level, static_cast<GLint>(f.mFormat), width, height, 0, f.mFormat, f.mType,
-                          pixels);
+            gl.TexImage2D(target, level, static_cast<GLint>(f.mFormat), width, height, 0, f.mFormat, f.mType, pixels);
         }
         ok = gl.GetError() == GL_NO_ERROR;
     }
@@ -247,8 +247,7 @@ bool CTexture::Init2D(unsigned sizeX, unsigned sizeY, unsigned mips, const HStr&
         }
     }
     if (ok) {
-        _SetSampling(SamplesMipmapped(sizeX, sizeY, count, first), minFilter, magFilter, ToWrap(wrapS),
-                     ToWrap(wrapT));
+        _SetSampling(SamplesMipmapped(sizeX, sizeY, count, first), minFilter, magFilter, ToWrap(wrapS), ToWrap(wrapT));
         ok = gl.GetError() == GL_NO_ERROR;
     }
     // Whatever was bound before is bound again, so the state cache's mirror
@@ -257,8 +256,8 @@ bool CTexture::Init2D(unsigned sizeX, unsigned sizeY, unsigned mips, const HStr&
     return ok ? true : _Fail();
 }
 
-bool CTexture::InitCUBE(unsigned size, unsigned mips, const HStr& format, EFilterType minFilter,
-                        EFilterType magFilter, const dtl::TBaseStrideIterator* levels)
+bool CTexture::InitCUBE(unsigned size, unsigned mips, const HStr& format, EFilterType minFilter, EFilterType magFilter,
+                        const dtl::TBaseStrideIterator* levels)
 {
     End();
     TFormat f;
@@ -292,8 +291,7 @@ bool CTexture::Init(const res::CResLock& lock)
         return false;
     }
     if (desc.mType == TTextureResDesc::eTextureCube)
-        return InitCUBE(desc.mSizeX, desc.GetMipCount(), desc.mFormat, desc.mMinFilter, desc.mMagFilter,
-                        desc.mEntries);
+        return InitCUBE(desc.mSizeX, desc.GetMipCount(), desc.mFormat, desc.mMinFilter, desc.mMagFilter, desc.mEntries);
     return Init2D(desc.mSizeX, desc.mSizeY, desc.mEntryCount, desc.mFormat, desc.mMinFilter, desc.mMagFilter,
                   desc.mWrapS, desc.mWrapT, desc.mEntries);
 }

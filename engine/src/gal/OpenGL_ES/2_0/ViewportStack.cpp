@@ -20,8 +20,10 @@ CViewportStack::CViewportStack(sal::IDisplay* display) : CViewportStackBase(disp
 
 CViewportStack::~CViewportStack()
 {
-    if (mPrevLive) mPrevLive->mNextLive = mNextLive;
-    else sLive = mNextLive;
+    if (mPrevLive)
+        mPrevLive->mNextLive = mNextLive;
+    else
+        sLive = mNextLive;
     if (mNextLive) mNextLive->mPrevLive = mPrevLive;
 
     const auto& gl = sal::gles::GL();
@@ -32,8 +34,7 @@ CViewportStack::~CViewportStack()
     }
 }
 
-void CViewportStack::SetViewport(int x, int y, unsigned int width, unsigned int height, float minDepth,
-                                 float maxDepth)
+void CViewportStack::SetViewport(int x, int y, unsigned int width, unsigned int height, float minDepth, float maxDepth)
 {
     CViewportStackBase::SetViewport(x, y, width, height, minDepth, maxDepth);
 
@@ -62,7 +63,7 @@ GLuint CViewportStack::_GetRenderbuffer(dtl::vector<TRenderbuffer>& list, GLenum
     const auto& gl = sal::gles::GL();
     GLuint name = 0;
     gl.GenRenderbuffers(1, &name);
-    if (name == 0) return 0;  // none made (a lost context): nothing to keep
+    if (name == 0) return 0; // none made (a lost context): nothing to keep
     gl.BindRenderbuffer(GL_RENDERBUFFER, name);
     gl.RenderbufferStorage(GL_RENDERBUFFER, format, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
     gl.BindRenderbuffer(GL_RENDERBUFFER, 0);

@@ -16,8 +16,7 @@ bool IsComplete(const anm::CFadeController& ramp) { return ramp.mFadeTime > 0 &&
 // The ramp's value: its start until its delay, then rising by its slope.
 float ValueOf(const anm::CFadeController& ramp)
 {
-    if (ramp.mTime < ramp.mDelay)
-        return ramp.mStartWeight;
+    if (ramp.mTime < ramp.mDelay) return ramp.mStartWeight;
     return ramp.mStartWeight + static_cast<float>(ramp.mTime - ramp.mDelay) * ramp.mSlope;
 }
 
@@ -31,8 +30,7 @@ int LengthOf(const res::CResRef& ref, bool& isAnim)
 {
     const anm::CAnimRes* anim = anm::AnimOf(res::CResLock(ref));
     isAnim = anim != nullptr;
-    if (!anim)
-        return 0;
+    if (!anim) return 0;
     const std::uint32_t l = anim->GetLength();
     return l > static_cast<std::uint32_t>(INT_MAX) ? INT_MAX : static_cast<int>(l);
 }
@@ -88,8 +86,8 @@ int CAnimLayer::SetAnimation(const res::CResRef& ref, const anmSourceInfo& sourc
     return WithFades(CHierarchyAnimBase::SetAnimation(ref, source), ref, fadeIn, fadeOut);
 }
 
-int CAnimLayer::AddTransition(const res::CResRef& ref, const anmSourceInfo& source,
-                              const anmTransitionInfo& transition, int fadeIn, int fadeOut)
+int CAnimLayer::AddTransition(const res::CResRef& ref, const anmSourceInfo& source, const anmTransitionInfo& transition,
+                              int fadeIn, int fadeOut)
 {
     return WithFades(CHierarchyAnimBase::AddTransition(ref, source, transition), ref, fadeIn, fadeOut);
 }
@@ -99,16 +97,15 @@ int CAnimLayer::SetAnimation(const res::CResRef& ref, const anmSourceInfo& sourc
     return WithFadesFrac(CHierarchyAnimBase::SetAnimation(ref, source), ref, fadeIn, fadeOut);
 }
 
-int CAnimLayer::AddTransition(const res::CResRef& ref, const anmSourceInfo& source,
-                              const anmTransitionInfo& transition, float fadeIn, float fadeOut)
+int CAnimLayer::AddTransition(const res::CResRef& ref, const anmSourceInfo& source, const anmTransitionInfo& transition,
+                              float fadeIn, float fadeOut)
 {
     return WithFadesFrac(CHierarchyAnimBase::AddTransition(ref, source, transition), ref, fadeIn, fadeOut);
 }
 
 void CAnimLayer::SetFadeOut(int ms)
 {
-    if (IsQueueEmpty() || IsFadedOut())
-        return;
+    if (IsQueueEmpty() || IsFadedOut()) return;
     mFadeOut = Ramp(ValueOf(mFadeOut), 0, ms);
 }
 
@@ -146,8 +143,7 @@ void CAnimLayer::UpdateTime(int ms, anm::TTransform& root)
         ResetFades();
         return;
     }
-    if (IsFadedOut())
-        return;
+    if (IsFadedOut()) return;
     anm::TTransform step = anm::TTransform::Identity();
     CHierarchyAnimBase::UpdateTime(ms, step);
     const anm::CAnimState* state = mQueue->GetState();
@@ -163,8 +159,7 @@ void CAnimLayer::UpdateTime(int ms, anm::TTransform& root)
 void CAnimLayer::SyncRoot(anm::TTransform& root, const anm::TTransform& step) const
 {
     const float w = GetWeight() * (mDesc.size() ? mDesc.begin()->mWeight : 0.0f);
-    if (!(w > 0.0f))
-        return;
+    if (!(w > 0.0f)) return;
     if (w >= 1.0f) {
         root = step;
         return;
@@ -174,8 +169,7 @@ void CAnimLayer::SyncRoot(anm::TTransform& root, const anm::TTransform& step) co
                       k * root.mPosition.z + w * step.mPosition.z};
     numeric::TQuaternion<float> r = step.mRotation;
     const numeric::TQuaternion<float>& q = root.mRotation;
-    if (q.x * r.x + q.y * r.y + q.z * r.z + q.w * r.w < 0.0f)
-        r = {-r.x, -r.y, -r.z, -r.w};
+    if (q.x * r.x + q.y * r.y + q.z * r.z + q.w * r.w < 0.0f) r = {-r.x, -r.y, -r.z, -r.w};
     numeric::TQuaternion<float> m{k * q.x + w * r.x, k * q.y + w * r.y, k * q.z + w * r.z, k * q.w + w * r.w};
     const float n = std::sqrt(m.x * m.x + m.y * m.y + m.z * m.z + m.w * m.w);
     root.mRotation = n > 0.0f ? numeric::TQuaternion<float>{m.x / n, m.y / n, m.z / n, m.w / n} : q;
@@ -186,8 +180,7 @@ namespace {
 // Milliseconds left to the ramp's end at the current speed, or INT_MAX.
 int TimeLeft(anm::CFadeController ramp, float speed)
 {
-    if (speed == 0.0f)
-        return INT_MAX;
+    if (speed == 0.0f) return INT_MAX;
     ramp.ApplySpeed(speed);
     return ramp.mTime < ramp.mEndTime ? ramp.mEndTime - ramp.mTime : INT_MAX;
 }
@@ -196,31 +189,26 @@ int TimeLeft(anm::CFadeController ramp, float speed)
 
 int CAnimLayer::GetSynchroTime() const
 {
-    if (IsQueueEmpty() || IsFadedOut())
-        return INT_MAX;
+    if (IsQueueEmpty() || IsFadedOut()) return INT_MAX;
     int t = CHierarchyAnimBase::GetSynchroTime();
     const anm::CAnimState* state = mQueue->GetState();
     const float speed = state ? state->mInfo.mSpeed : 1.0f;
     const int in = TimeLeft(mFadeIn, speed);
     const int out = TimeLeft(mFadeOut, speed);
-    if (in < t)
-        t = in;
-    if (out < t)
-        t = out;
+    if (in < t) t = in;
+    if (out < t) t = out;
     return t;
 }
 
 void CAnimLayer::UpdateOutput(const CHierarchyAnimBase& base)
 {
-    if (!mRoot || IsHidden(mRoot) || IsQueueEmpty() || IsFadedOut())
-        return;
+    if (!mRoot || IsHidden(mRoot) || IsQueueEmpty() || IsFadedOut()) return;
     PrepareOutput();
     // What the layer's animation does not write must not pull the base
     // anywhere: those entries start from the base's values.
     RefreshFrom(base);
     mQueue->UpdateOutput();
-    if (mPose)
-        TransformToLocal();
+    if (mPose) TransformToLocal();
     // The layer's values blend through the registry of its queue's module.
     mMixer.UseParts(&mQueue->GetParts());
     mMixer.SetTables(base.GetTable(), mTable);

@@ -36,11 +36,9 @@ void CAnimLayerList::Done()
 {
     mRoot = nullptr;
     // Each leaves its slot before it stops, and is let go of after.
-    if (const dtl::CRefPtr<CHierarchyAnimBase> base = std::move(mBase))
-        base->Done();
+    if (const dtl::CRefPtr<CHierarchyAnimBase> base = std::move(mBase)) base->Done();
     for (auto& slot : mLayers)
-        if (const dtl::CRefPtr<CAnimLayer> layer = std::move(slot.second))
-            layer->Done();
+        if (const dtl::CRefPtr<CAnimLayer> layer = std::move(slot.second)) layer->Done();
     mLayers.clear();
 }
 
@@ -51,19 +49,16 @@ void CAnimLayerList::RegisterObj(CScnObj* object)
         return;
     }
     CHierarchyRoot* root = RootOf(object);
-    if (root == mRoot && mBase)
-        return;
+    if (root == mRoot && mBase) return;
     mRoot = root;
     if (mBase) {
         mBase->ResetNode(root);
         for (auto& slot : mLayers)
-            if (slot.second)
-                slot.second->ResetNode(root);
+            if (slot.second) slot.second->ResetNode(root);
         return;
     }
     dtl::CRefPtr<CHierarchyAnimBase> base(vyn::mem::New<CHierarchyAnimBase>());
-    if (!base)
-        return;
+    if (!base) return;
     (void)base->Init(root);
     mBase = std::move(base);
 }
@@ -80,14 +75,12 @@ bool CAnimLayerList::IsBaseEmpty() const { return !mBase || mBase->IsEmpty(); }
 
 int CAnimLayerList::GetSynchroTime() const
 {
-    if (IsBaseEmpty())
-        return INT_MAX;
+    if (IsBaseEmpty()) return INT_MAX;
     int t = mBase->GetSynchroTime();
     for (const auto& slot : mLayers)
         if (slot.second) {
             const int l = slot.second->GetSynchroTime();
-            if (l < t)
-                t = l;
+            if (l < t) t = l;
         }
     return t;
 }
@@ -103,12 +96,9 @@ void CAnimLayerList::Update(int ms)
     for (;;) {
         int b = GetSynchroTime();
         // A point already passed counts as reached now.
-        if (b < 0)
-            b = 0;
-        if (ms < b)
-            break;
-        if (b == 0 && ++idle > kMaxIdleSteps)
-            break;
+        if (b < 0) b = 0;
+        if (ms < b) break;
+        if (b == 0 && ++idle > kMaxIdleSteps) break;
         UpdateTime(b);
         ms -= b;
     }
@@ -120,13 +110,11 @@ void CAnimLayerList::UpdateTime(int ms)
 {
     mStepRot = kIdentityQuat;
     mStep = IdentityAffine();
-    if (IsBaseEmpty())
-        return;
+    if (IsBaseEmpty()) return;
     anm::TTransform step = anm::TTransform::Identity();
     mBase->UpdateTime(ms, step);
     for (auto& slot : mLayers)
-        if (slot.second)
-            slot.second->UpdateTime(ms, step);
+        if (slot.second) slot.second->UpdateTime(ms, step);
     mStepRot = step.mRotation;
     mStep.mRot = QuatToMatrix(step.mRotation);
     mStep.mPos = step.mPosition;
@@ -136,8 +124,7 @@ void CAnimLayerList::UpdateTime(int ms)
 
 void CAnimLayerList::UpdateOutput()
 {
-    if (IsBaseEmpty())
-        return;
+    if (IsBaseEmpty()) return;
     // The root's own fields are the table's root entries: its pose as game
     // code left it is read before any value is written.
     const TVec3f placedPos = mRoot ? mRoot->GetLocalPos() : TVec3f{0.0f, 0.0f, 0.0f};
@@ -145,8 +132,7 @@ void CAnimLayerList::UpdateOutput()
     mBase->UpdateOutput();
     const CPropTable& table = mBase->GetTable();
     for (auto& slot : mLayers)
-        if (slot.second && !slot.second->IsFinished())
-            slot.second->UpdateOutput(*mBase);
+        if (slot.second && !slot.second->IsFinished()) slot.second->UpdateOutput(*mBase);
     CScnObj* object = GetObj();
     CPropTable base = table;
     const bool sync = mRoot && mRoot->GetAnimable() && object && !object->GetRootController() &&
@@ -168,8 +154,7 @@ void CAnimLayerList::UpdateOutput()
 
 void CAnimLayerList::Synchronize(TVec3f& position, TQuatf& rotation)
 {
-    if (mRoot)
-        Synchronize(mRoot->GetLocalPos(), mRoot->GetLocalRot(), position, rotation);
+    if (mRoot) Synchronize(mRoot->GetLocalPos(), mRoot->GetLocalRot(), position, rotation);
 }
 
 void CAnimLayerList::Synchronize(const TVec3f lp, const TQuatf lr, TVec3f& position, TQuatf& rotation)
@@ -177,10 +162,8 @@ void CAnimLayerList::Synchronize(const TVec3f lp, const TQuatf lr, TVec3f& posit
     const bool movedPos = !(lp.x == mSyncPos.x && lp.y == mSyncPos.y && lp.z == mSyncPos.z);
     const bool movedRot = !(lr.x == mSyncRot.x && lr.y == mSyncRot.y && lr.z == mSyncRot.z && lr.w == mSyncRot.w);
     if (movedPos || movedRot) {
-        if (movedPos)
-            mRef.mPos = lp;
-        if (movedRot)
-            mRefRot = lr;
+        if (movedPos) mRef.mPos = lp;
+        if (movedRot) mRefRot = lr;
         mRef.mRot = QuatToMatrix(mRefRot);
         position = mRef.mPos;
         rotation = mRefRot;
@@ -192,8 +175,7 @@ void CAnimLayerList::Synchronize(const TVec3f lp, const TQuatf lr, TVec3f& posit
 CAnimLayer* CAnimLayerList::NewLayer(const HStr& name)
 {
     dtl::CRefPtr<CAnimLayer>* slot = mLayers.get_or_insert(name);
-    if (!slot)
-        return nullptr;
+    if (!slot) return nullptr;
     // The layer that held the name is let go: nothing else would release it.
     slot->reset();
     CAnimLayer* layer = vyn::mem::New<CAnimLayer>();
@@ -219,16 +201,14 @@ CAnimLayer* CAnimLayerList::CreateLayer(const HStr& name, float weight)
 CAnimLayer* CAnimLayerList::CreateLayer(const HStr& name, const res::CResRef& descriptor)
 {
     CAnimLayer* layer = NewLayer(name);
-    if (layer)
-        layer->SetDescriptor(descriptor);
+    if (layer) layer->SetDescriptor(descriptor);
     return layer;
 }
 
 CAnimLayer* CAnimLayerList::CreateLayer(const HStr& name, const CHierarchyAnimBase::TDescFunc& descriptor)
 {
     CAnimLayer* layer = NewLayer(name);
-    if (layer)
-        layer->SetDescriptor(descriptor);
+    if (layer) layer->SetDescriptor(descriptor);
     return layer;
 }
 
@@ -241,8 +221,7 @@ CAnimLayer* CAnimLayerList::GetLayer(const HStr& name) const
 void CAnimLayerList::DestroyLayer(const HStr& name)
 {
     auto it = mLayers.find(name);
-    if (it == mLayers.end())
-        return;
+    if (it == mLayers.end()) return;
     // Out of the list before it is let go of: its release may free it.
     const dtl::CRefPtr<CAnimLayer> layer = std::move(it->second);
     (void)mLayers.erase(it);

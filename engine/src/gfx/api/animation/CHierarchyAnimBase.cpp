@@ -25,8 +25,7 @@ const vyn::HashString<vyn::CHStrMgrNS>& CharacterName()
 // layers blend into the base table entry by entry, which needs both tables
 // to hold the same kinds of entries and the layer's values apart from the
 // nodes, and the write-back then sets each node once.
-template <class T>
-bool AddValue(CPropRange& range, const THStr& name, const T& value)
+template <class T> bool AddValue(CPropRange& range, const THStr& name, const T& value)
 {
     return range.Add(CPropDef(name, PropTypeOf<T>()), &value) != CPropRange::INVALID_PROPERTY;
 }
@@ -35,8 +34,7 @@ void AddDirectProps(CHierarchyNode& node, CPropRange& range)
 {
     const CHierarchyNode* root = node.GetRoot();
     if (root && root != &node && root->IsSkeletal()) {
-        if (AddValue(range, gid_BonePos, node.GetLocalPos()))
-            (void)AddValue(range, gid_BoneRot, node.GetLocalRot());
+        if (AddValue(range, gid_BonePos, node.GetLocalPos())) (void)AddValue(range, gid_BoneRot, node.GetLocalRot());
         return;
     }
     if (AddValue(range, gid_Positions, node.GetLocalPos()) && AddValue(range, gid_Rotations, node.GetLocalRot()))
@@ -49,8 +47,7 @@ CHierarchyAnimBase::~CHierarchyAnimBase() { CHierarchyAnimBase::Done(); }
 
 bool CHierarchyAnimBase::Init(CHierarchyRoot* root)
 {
-    if (!CScnAnim::Init(root))
-        return false;
+    if (!CScnAnim::Init(root)) return false;
     (void)mDesc.push_back(CNodeDesc{root->GetName(), 1.0f, true});
     return true;
 }
@@ -65,10 +62,8 @@ void CHierarchyAnimBase::Done()
 
 void CHierarchyAnimBase::TakePoseFlag(const res::CResRef& ref)
 {
-    if (mQueue)
-        return;
-    if (const anm::CAnimRes* anim = anm::AnimOf(res::CResLock(ref)))
-        mPose = anim->IsPose();
+    if (mQueue) return;
+    if (const anm::CAnimRes* anim = anm::AnimOf(res::CResLock(ref))) mPose = anim->IsPose();
 }
 
 int CHierarchyAnimBase::SetAnimation(const res::CResRef& ref, const anmSourceInfo& source)
@@ -89,8 +84,7 @@ res::CResLock CHierarchyAnimBase::FindDescriptor(const res::CResLock& entries, c
     const std::uint32_t n = entries.GetType() == res::eArray ? entries.GetCount() : 0;
     for (std::uint32_t i = 0; i < n; ++i) {
         res::CResLock entry = entries.ArrayVal(i);
-        if (entry.DictFind(HStr("Name")).AsStrId(HStr()) == name)
-            return entry;
+        if (entry.DictFind(HStr("Name")).AsStrId(HStr()) == name) return entry;
     }
     return res::CResLock();
 }
@@ -117,8 +111,7 @@ void CHierarchyAnimBase::SetDescriptorRec(const res::CResLock& entry, CHierarchy
 void CHierarchyAnimBase::SetDescriptor(const res::CResRef& ref)
 {
     mDesc.clear();
-    if (!mRoot)
-        return;
+    if (!mRoot) return;
     const res::CResLock entry = FindDescriptor(res::CResLock(ref), mRoot->GetName());
     if (entry.IsEmpty())
         (void)mDesc.push_back(CNodeDesc{mRoot->GetName(), 0.0f, true});
@@ -130,8 +123,7 @@ void CHierarchyAnimBase::SetDescriptor(const res::CResRef& ref)
 void CHierarchyAnimBase::SetDescriptor(const TDescFunc& func)
 {
     mDesc.clear();
-    if (!mRoot)
-        return;
+    if (!mRoot) return;
     float weight = 0.0f;
     CHierarchyNode* end = mRoot->End();
     for (CHierarchyNode* n = mRoot; n && n != end;) {
@@ -144,25 +136,20 @@ void CHierarchyAnimBase::SetDescriptor(const TDescFunc& func)
 
 int CHierarchyAnimBase::GetTableSize() const
 {
-    if (!mRoot || mDesc.size() == 0)
-        return 0;
+    if (!mRoot || mDesc.size() == 0) return 0;
     const int per = 72;
     int size = 0;
     CNodeDescIter it(mRoot, mRoot->End(), mDesc.begin(), mDesc.end());
-    if (it.Valid())
-        do {
-            if (it.Node()->GetAnimable() && it.Entry().mWeight > 0.0f)
-                size += it.Node()->IsRoot() ? per : per - 16;
+    if (it.Valid()) do {
+            if (it.Node()->GetAnimable() && it.Entry().mWeight > 0.0f) size += it.Node()->IsRoot() ? per : per - 16;
         } while (it.Next());
     return size;
 }
 
 void CHierarchyAnimBase::InitializeAnimTable()
 {
-    if (!mTable.MakeImp())
-        return;
-    if (mTable.GetSize())
-        mTable.Remove(0, mTable.GetSize());
+    if (!mTable.MakeImp()) return;
+    if (mTable.GetSize()) mTable.Remove(0, mTable.GetSize());
     mGroups.clear();
     (void)mTable.GetPTable()->mRaw.reserve(static_cast<std::uint32_t>(GetTableSize()));
 }
@@ -170,30 +157,24 @@ void CHierarchyAnimBase::InitializeAnimTable()
 CHierarchyAnimBase::HStr CHierarchyAnimBase::ParentHeadName(const CHierarchyNode* node, bool skeletal) const
 {
     const CHierarchyNode* root = node->GetRoot();
-    if (!root)
-        return node->GetName();
-    if (root == mRoot && skeletal && !(root->GetName() == CharacterName()))
-        return CharacterName();
+    if (!root) return node->GetName();
+    if (root == mRoot && skeletal && !(root->GetName() == CharacterName())) return CharacterName();
     return root->GetName();
 }
 
 void CHierarchyAnimBase::GenerateGroups()
 {
     InitializeAnimTable();
-    if (!mRoot || mTable.IsEmpty())
-        return;
+    if (!mRoot || mTable.IsEmpty()) return;
     const bool skeletal = mRoot->IsSkeletal();
     CNodeDescIter it(mRoot, mRoot->End(), mDesc.begin(), mDesc.end());
-    if (it.Valid())
-        do {
+    if (it.Valid()) do {
             CHierarchyNode* node = it.Node();
             const float w = it.Entry().mWeight;
-            if (!node->GetAnimable() || !(w > 0.0f))
-                continue;
+            if (!node->GetAnimable() || !(w > 0.0f)) continue;
             const anmBoneHeader header{0, ParentHeadName(node, skeletal), w};
             const std::uint32_t at = mTable.AddDef(CPropDef(node->GetName(), PropTypeOf<anmBoneHeader>()), &header);
-            if (at == CPropTable::INVALID_PROPERTY)
-                break;
+            if (at == CPropTable::INVALID_PROPERTY) break;
             CPropRange range(mTable, at + 1);
             AddDirectProps(*node, range);
             const std::uint32_t count = mTable.GetSize() - at - 1;
@@ -209,8 +190,7 @@ void CHierarchyAnimBase::GenerateGroups()
                 mTable.Remove(at, mTable.GetSize());
                 break;
             }
-            if (anmBoneHeader* h = mTable.GetValueAs<anmBoneHeader>(at))
-                h->mCount = count;
+            if (anmBoneHeader* h = mTable.GetValueAs<anmBoneHeader>(at)) h->mCount = count;
         } while (it.Next());
     // The storage stays where it is until the next generation: the groups
     // keep the addresses of their values.
@@ -255,15 +235,12 @@ bool CHierarchyAnimBase::TakeModified(const TGroup& g, std::uint32_t used)
 
 void CHierarchyAnimBase::TransformToLocal()
 {
-    if (!mTable.GetPTable())
-        return;
+    if (!mTable.GetPTable()) return;
     ptable_raw& raw = mTable.GetPTable()->mRaw;
     for (const TGroup& g : mGroups) {
-        if (!g.mPos || !g.mRot || IsGroupHidden(g))
-            continue;
+        if (!g.mPos || !g.mRot || IsGroupHidden(g)) continue;
         const std::uint32_t used = g.mNode->IsRoot() && g.mScale ? 3 : 2;
-        if (!TakeModified(g, used))
-            continue;
+        if (!TakeModified(g, used)) continue;
         raw.entry(g.mFirst)->mFlags = 1;
         raw.entry(g.mFirst + 1)->mFlags = 1;
         const TAffinef& pose = g.mNode->GetPoseTransform();
@@ -277,19 +254,15 @@ void CHierarchyAnimBase::MarkRead()
 {
     mTable.ClearAllModified();
     // The players must write again over what was just put there.
-    if (TPropTableImp* imp = mTable.GetImp())
-        ++imp->mValueCounter;
+    if (TPropTableImp* imp = mTable.GetImp()) ++imp->mValueCounter;
 }
 
 void CHierarchyAnimBase::RefreshFromNodes()
 {
     for (const TGroup& g : mGroups) {
-        if (g.mPos)
-            *g.mPos = g.mNode->GetLocalPos();
-        if (g.mRot)
-            *g.mRot = g.mNode->GetLocalRot();
-        if (g.mScale)
-            *g.mScale = g.mNode->GetScale();
+        if (g.mPos) *g.mPos = g.mNode->GetLocalPos();
+        if (g.mRot) *g.mRot = g.mNode->GetLocalRot();
+        if (g.mScale) *g.mScale = g.mNode->GetScale();
     }
     MarkRead();
 }
@@ -302,17 +275,12 @@ void CHierarchyAnimBase::RefreshFrom(const CHierarchyAnimBase& base)
     const TGroup* end = base.mGroups.end();
     for (const TGroup& g : mGroups) {
         const TGroup* f = from;
-        while (f != end && f->mNode != g.mNode)
-            ++f;
-        if (f == end)
-            continue;
+        while (f != end && f->mNode != g.mNode) ++f;
+        if (f == end) continue;
         from = f + 1;
-        if (g.mPos && f->mPos)
-            *g.mPos = *f->mPos;
-        if (g.mRot && f->mRot)
-            *g.mRot = *f->mRot;
-        if (g.mScale && f->mScale)
-            *g.mScale = *f->mScale;
+        if (g.mPos && f->mPos) *g.mPos = *f->mPos;
+        if (g.mRot && f->mRot) *g.mRot = *f->mRot;
+        if (g.mScale && f->mScale) *g.mScale = *f->mScale;
     }
     MarkRead();
 }
@@ -330,34 +298,27 @@ void CHierarchyAnimBase::PrepareOutput()
 
 void CHierarchyAnimBase::UpdateOutput()
 {
-    if (!CanOutput())
-        return;
+    if (!CanOutput()) return;
     PrepareOutput();
     mQueue->UpdateOutput();
-    if (mPose)
-        TransformToLocal();
+    if (mPose) TransformToLocal();
 }
 
 void CHierarchyAnimBase::UpdateHierarchy()
 {
-    if (!CanOutput() || !mTable.GetPTable())
-        return;
+    if (!CanOutput() || !mTable.GetPTable()) return;
     for (const TGroup& g : mGroups) {
-        if (!g.mPos || !g.mRot || IsGroupHidden(g))
-            continue;
+        if (!g.mPos || !g.mRot || IsGroupHidden(g)) continue;
         const bool root = g.mNode->IsRoot();
-        if (!TakeModified(g, root && g.mScale ? 3 : 2))
-            continue;
+        if (!TakeModified(g, root && g.mScale ? 3 : 2)) continue;
         g.mNode->SetLocal(*g.mPos, *g.mRot);
-        if (root && g.mScale)
-            g.mNode->SetScale(*g.mScale);
+        if (root && g.mScale) g.mNode->SetScale(*g.mScale);
     }
 }
 
 void CHierarchyAnimBase::UpdateTime(int ms, anm::TTransform& root)
 {
-    if (mQueue)
-        mQueue->UpdateTime(ms, root);
+    if (mQueue) mQueue->UpdateTime(ms, root);
 }
 
 int CHierarchyAnimBase::GetSynchroTime() const { return mQueue ? mQueue->GetSynchroTime() : INT_MAX; }
@@ -378,8 +339,7 @@ void CHierarchyAnim::Update(int ms)
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
             out[3 * i + j] = m[3 * i] * r[j] + m[3 * i + 1] * r[3 + j] + m[3 * i + 2] * r[6 + j];
-    for (int i = 0; i < 9; ++i)
-        mAccum.mRot[i] = out[i];
+    for (int i = 0; i < 9; ++i) mAccum.mRot[i] = out[i];
     UpdateOutput();
     UpdateHierarchy();
 }

@@ -18,18 +18,15 @@ CHierarchyNode* SkipSubtree(CHierarchyNode* n, CHierarchyNode* end)
 CNodeDescIter::CNodeDescIter(CHierarchyNode* begin, CHierarchyNode* end, const CNodeDesc* first, const CNodeDesc* last)
     : mNode(begin), mEnd(end), mEntry(first), mSubEnd(end), mLast(last)
 {
-    if (mEntry == mLast)
-        return;
+    if (mEntry == mLast) return;
     MoveNodeIter();
     SetSubtreeEnd();
 }
 
 void CNodeDescIter::MoveNodeIter()
 {
-    while (mNode && mNode != mEnd && !(mNode->GetName() == mEntry->mName))
-        mNode = SkipSubtree(mNode, mEnd);
-    if (!mNode)
-        mNode = mEnd;
+    while (mNode && mNode != mEnd && !(mNode->GetName() == mEntry->mName)) mNode = SkipSubtree(mNode, mEnd);
+    if (!mNode) mNode = mEnd;
 }
 
 void CNodeDescIter::SetSubtreeEnd()
@@ -44,14 +41,12 @@ void CNodeDescIter::SetSubtreeEnd()
 
 bool CNodeDescIter::Next()
 {
-    if (mEntry == mLast || mNode == mEnd)
-        return false;
+    if (mEntry == mLast || mNode == mEnd) return false;
     CHierarchyNode* next = CHierarchyNode::Next(mNode);
     mNode = next ? next : mEnd;
     if (!(mEntry->mRecursive && mNode != mSubEnd)) {
         ++mEntry;
-        if (mEntry == mLast)
-            return false;
+        if (mEntry == mLast) return false;
         MoveNodeIter();
         SetSubtreeEnd();
     }

@@ -24,8 +24,7 @@ TQuatf Normalised(const TQuatf& q)
 void CRootAnimable::RegisterFrame(CScnFrame* frame)
 {
     CScnObj* object = frame && frame->GetType() == eFrameType_Object ? static_cast<CScnObj*>(frame) : nullptr;
-    if (object == mObj)
-        return;
+    if (object == mObj) return;
     mObj = object;
     CHierarchyNode* node = object ? object->GetNode() : nullptr;
     if (!node) {
@@ -45,8 +44,7 @@ void CRootAnimable::Update(int ms)
     (void)ms;
     IAnimController* controller = mObj ? mObj->GetAnimController() : nullptr;
     CHierarchyNode* node = mObj ? mObj->GetNode() : nullptr;
-    if (!controller || !node)
-        return;
+    if (!controller || !node) return;
     TAffinef pose;
     pose.mRot = QuatToMatrix(mRot);
     pose.mPos = mPos;
@@ -67,10 +65,8 @@ void CRootAnimable::Synchronize(TVec3f& position, TQuatf& rotation)
     if (node) {
         const TVec3f p = node->GetGlobal().mPos;
         const TQuatf q = node->GetGlobalRot();
-        if (Differs(p.x, mPos.x) || Differs(p.y, mPos.y) || Differs(p.z, mPos.z))
-            position = p;
-        if (Differs(q.x, mRot.x) || Differs(q.y, mRot.y) || Differs(q.z, mRot.z) || Differs(q.w, mRot.w))
-            rotation = q;
+        if (Differs(p.x, mPos.x) || Differs(p.y, mPos.y) || Differs(p.z, mPos.z)) position = p;
+        if (Differs(q.x, mRot.x) || Differs(q.y, mRot.y) || Differs(q.z, mRot.z) || Differs(q.w, mRot.w)) rotation = q;
     }
     mPos = position;
     mRot = rotation;

@@ -20,14 +20,12 @@ gfx::IAnimController* OnlyLists(gfx::IAnimController* controller)
 
 void gfxAnimLayer::SetNodeDescriptor(const res::CResRef& descriptor)
 {
-    if (gfx::CAnimLayer* l = BoundLayer(mObject))
-        l->SetDescriptor(descriptor);
+    if (gfx::CAnimLayer* l = BoundLayer(mObject)) l->SetDescriptor(descriptor);
 }
 
 void gfxAnimLayer::SetNodeDescriptor(const TDescFunc& descriptor)
 {
-    if (gfx::CAnimLayer* l = BoundLayer(mObject))
-        l->SetDescriptor(descriptor);
+    if (gfx::CAnimLayer* l = BoundLayer(mObject)) l->SetDescriptor(descriptor);
 }
 
 int gfxAnimLayer::SetAnimation(const res::CResRef& ref, const anmSourceInfo& source, int fadeIn, int fadeOut)
@@ -58,38 +56,32 @@ int gfxAnimLayer::AddTransition(const res::CResRef& ref, const anmSourceInfo& so
 
 void gfxAnimLayer::ReleaseAnimation()
 {
-    if (gfx::CAnimLayer* l = BoundLayer(mObject))
-        l->ReleaseAnimation();
+    if (gfx::CAnimLayer* l = BoundLayer(mObject)) l->ReleaseAnimation();
 }
 
 void gfxAnimLayer::SetFadeOut(int ms)
 {
-    if (gfx::CAnimLayer* l = BoundLayer(mObject))
-        l->SetFadeOut(ms);
+    if (gfx::CAnimLayer* l = BoundLayer(mObject)) l->SetFadeOut(ms);
 }
 
 void gfxAnimLayer::CancelFadeIn()
 {
-    if (gfx::CAnimLayer* l = BoundLayer(mObject))
-        l->CancelFadeIn();
+    if (gfx::CAnimLayer* l = BoundLayer(mObject)) l->CancelFadeIn();
 }
 
 void gfxAnimLayer::CancelFadeOut()
 {
-    if (gfx::CAnimLayer* l = BoundLayer(mObject))
-        l->CancelFadeOut();
+    if (gfx::CAnimLayer* l = BoundLayer(mObject)) l->CancelFadeOut();
 }
 
 void gfxAnimLayer::CancelFading()
 {
-    if (gfx::CAnimLayer* l = BoundLayer(mObject))
-        l->CancelFading();
+    if (gfx::CAnimLayer* l = BoundLayer(mObject)) l->CancelFading();
 }
 
 void gfxAnimLayer::SetSpeed(float speed)
 {
-    if (gfx::CAnimLayer* l = BoundLayer(mObject))
-        l->SetSpeed(speed);
+    if (gfx::CAnimLayer* l = BoundLayer(mObject)) l->SetSpeed(speed);
 }
 
 anmState gfxAnimLayer::GetAnimState() const
@@ -147,14 +139,12 @@ gfxAnimLayer gfxAnimLayerList::GetLayer(const HStr& name) const
 
 void gfxAnimLayerList::DestroyLayer(const HStr& name)
 {
-    if (mObject)
-        ListOf(mObject)->DestroyLayer(name);
+    if (mObject) ListOf(mObject)->DestroyLayer(name);
 }
 
 void gfxAnimLayerList::SetForceSync(bool force)
 {
-    if (mObject)
-        ListOf(mObject)->SetForceSync(force);
+    if (mObject) ListOf(mObject)->SetForceSync(force);
 }
 
 bool gfxAnimLayerList::GetForceSync() const { return mObject && ListOf(mObject)->GetForceSync(); }

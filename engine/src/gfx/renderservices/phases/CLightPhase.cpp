@@ -20,8 +20,7 @@ std::uint32_t SerialOf(const CScnFrame* light) { return static_cast<const CScnLi
 struct TStrongerFirst {
     bool operator()(const TCandidate& a, const TCandidate& b) const
     {
-        if (a.first != b.first)
-            return a.first > b.first;
+        if (a.first != b.first) return a.first > b.first;
         return SerialOf(a.second) < SerialOf(b.second);
     }
 };
@@ -32,11 +31,9 @@ struct TSerialOrder {
 
 bool SameLights(const dtl::svector<const CScnFrame*>& a, const dtl::svector<const CScnFrame*>& b)
 {
-    if (a.size() != b.size())
-        return false;
+    if (a.size() != b.size()) return false;
     for (std::uint32_t i = 0; i < a.size(); ++i)
-        if (a[i] != b[i])
-            return false;
+        if (a[i] != b[i]) return false;
     return true;
 }
 
@@ -55,8 +52,7 @@ float Distance(const GVec3<float>& a, const GVec3<float>& b)
 
 CLightPhase::CGroup* CLightPhase::CResult::Push()
 {
-    if (mUsed == mGroups.size() && !mGroups.push_back(CGroup()))
-        return nullptr;
+    if (mUsed == mGroups.size() && !mGroups.push_back(CGroup())) return nullptr;
     CGroup& group = mGroups[mUsed++];
     (void)group.mLights.resize(0);
     (void)group.mObjects.resize(0);
@@ -72,18 +68,14 @@ void CLightPhase::Execute(const TRenderData& data, CResult& result)
     const std::uint32_t lightCount = lightsIn ? data.Lights.size() : 0u;
 
     std::uint32_t active = 0;
-    for (std::uint32_t l = 0; l < lightCount; ++l)
-        active += IsActive(FrameAt(data.Lights, l)) ? 1u : 0u;
+    for (std::uint32_t l = 0; l < lightCount; ++l) active += IsActive(FrameAt(data.Lights, l)) ? 1u : 0u;
 
     if (active == 0) {
         CGroup* group = result.Push();
-        if (!group)
-            return;
-        if (!group->mObjects.reserve(objectCount))
-            return;
+        if (!group) return;
+        if (!group->mObjects.reserve(objectCount)) return;
         for (std::uint32_t i = 0; i < objectCount; ++i)
-            if (const CScnFrame* object = FrameAt(data.Objects, i))
-                (void)group->mObjects.push_back(object);
+            if (const CScnFrame* object = FrameAt(data.Objects, i)) (void)group->mObjects.push_back(object);
         return;
     }
 
@@ -92,16 +84,14 @@ void CLightPhase::Execute(const TRenderData& data, CResult& result)
     (void)mActive.reserve(active);
     for (std::uint32_t l = 0; l < lightCount; ++l) {
         const CScnFrame* frame = FrameAt(data.Lights, l);
-        if (!IsActive(frame))
-            continue;
+        if (!IsActive(frame)) continue;
         const auto* light = static_cast<const CScnLight*>(frame);
         TActiveLight a{frame, GVec3<float>{0.f, 0.f, 0.f}, light->GetRangeBase(), light->GetRangeMax(), true};
         if (light->GetLightType() != eLightType_Directional) {
             const CSpatialNode* lightNode = frame->GetSpatialNode();
             const bool positional =
                 light->GetLightType() == eLightType_Point || light->GetLightType() == eLightType_Spot;
-            if (!positional || !lightNode)
-                continue;
+            if (!positional || !lightNode) continue;
             a.mDirectional = false;
             a.mCentre = lightNode->GetSphere().mCenter;
         }
@@ -115,27 +105,22 @@ void CLightPhase::Execute(const TRenderData& data, CResult& result)
     // with a node takes the same ones, those made first: one group, no
     // ranking per object.
     std::uint32_t directional = 0;
-    for (const TActiveLight& a : mActive)
-        directional += a.mDirectional ? 1u : 0u;
+    for (const TActiveLight& a : mActive) directional += a.mDirectional ? 1u : 0u;
     if (directional != 0 && directional >= perObject) {
         CGroup* group = nullptr;
         for (std::uint32_t i = 0; i < objectCount; ++i) {
             const CScnFrame* object = FrameAt(data.Objects, i);
-            if (!object || !object->GetSpatialNode())
-                continue;
+            if (!object || !object->GetSpatialNode()) continue;
             if (!group) {
                 group = result.Push();
-                if (!group)
-                    return;
+                if (!group) return;
                 for (const TActiveLight& a : mActive)
-                    if (a.mDirectional)
-                        (void)group->mLights.push_back(a.mFrame);
+                    if (a.mDirectional) (void)group->mLights.push_back(a.mFrame);
                 if (group->mLights.size() >= 2)
                     dtl::__heapsort(group->mLights.data(), group->mLights.size(), TSerialOrder());
                 // Only ever shortened: a push refused for want of memory
                 // leaves fewer lights, never null ones.
-                if (group->mLights.size() > perObject)
-                    (void)group->mLights.resize(perObject);
+                if (group->mLights.size() > perObject) (void)group->mLights.resize(perObject);
                 (void)group->mObjects.reserve(objectCount);
             }
             (void)group->mObjects.push_back(object);
@@ -145,8 +130,7 @@ void CLightPhase::Execute(const TRenderData& data, CResult& result)
     for (std::uint32_t i = 0; i < objectCount; ++i) {
         const CScnFrame* object = FrameAt(data.Objects, i);
         const CSpatialNode* node = object ? object->GetSpatialNode() : nullptr;
-        if (!node)
-            continue;
+        if (!node) continue;
         const GVec3<float> centre = node->GetSphere().mCenter;
 
         (void)mCandidates.resize(0);
@@ -156,24 +140,19 @@ void CLightPhase::Execute(const TRenderData& data, CResult& result)
                 continue;
             }
             const float d = Distance(centre, a.mCentre);
-            if (!(d < a.mRangeMax))
-                continue;
+            if (!(d < a.mRangeMax)) continue;
             (void)mCandidates.push_back(TCandidate(d < a.mRangeBase ? 1.0f : 1.0f - d / a.mRangeMax, a.mFrame));
         }
-        if (mCandidates.empty())
-            continue;
+        if (mCandidates.empty()) continue;
         // Only the strongest n need their order.
         const std::uint32_t n = mCandidates.size() < perObject ? mCandidates.size() : perObject;
         if (mCandidates.size() >= 2 && n > 0)
             std::partial_sort(mCandidates.begin(), mCandidates.begin() + n, mCandidates.end(), TStrongerFirst());
 
         CGroup* group = result.Push();
-        if (!group)
-            return;
-        for (std::uint32_t k = 0; k < n; ++k)
-            (void)group->mLights.push_back(mCandidates[k].second);
-        if (group->mLights.size() >= 2)
-            dtl::__heapsort(group->mLights.data(), group->mLights.size(), TSerialOrder());
+        if (!group) return;
+        for (std::uint32_t k = 0; k < n; ++k) (void)group->mLights.push_back(mCandidates[k].second);
+        if (group->mLights.size() >= 2) dtl::__heapsort(group->mLights.data(), group->mLights.size(), TSerialOrder());
 
         // The new group's light set may be one met before.
         CGroup* target = group;

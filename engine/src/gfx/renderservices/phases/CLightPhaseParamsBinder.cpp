@@ -27,10 +27,8 @@ void CLightPhaseParamsBinder::CBinder::Init(const gal::CShaderInstance& instance
     mPosSlots[1] = SlotOf(instance, "LightPos1", vec3);
     mColorSlots[1] = SlotOf(instance, "LightColor1", color);
     bool any = false;
-    for (int i = 0; i < 2; ++i)
-        any = any || mDirSlots[i] >= 0 || mPosSlots[i] >= 0 || mColorSlots[i] >= 0;
-    if (!any)
-        return;
+    for (int i = 0; i < 2; ++i) any = any || mDirSlots[i] >= 0 || mPosSlots[i] >= 0 || mColorSlots[i] >= 0;
+    if (!any) return;
 
     const std::uint32_t n = group.mLights.size() < 2 ? group.mLights.size() : 2u;
     for (std::uint32_t i = 0; i < n; ++i) {

@@ -64,32 +64,26 @@ void COcclusionPhase::_gather(const GVec3<float>& eye, const dtl::vector<const C
 {
     (void)mOccluders.resize(0);
     for (const CScnFrame* frame : frames) {
-        if (!frame || frame->GetType() != eFrameType_Occluder)
-            continue;
+        if (!frame || frame->GetType() != eFrameType_Occluder) continue;
         // The phase rebuilds the occluder's shadow volume for this eye: the
         // occluder is the scene's, the frame list only lends it as const.
         auto* occluder = const_cast<CScnOccluder*>(static_cast<const CScnOccluder*>(frame));
-        if (occluder->UpdateObserver(eye))
-            (void)mOccluders.push_back(occluder);
+        if (occluder->UpdateObserver(eye)) (void)mOccluders.push_back(occluder);
     }
     mStats.mNumOccluders.Set(static_cast<int>(mOccluders.size()));
 }
 
 void COcclusionPhase::_optimize(const GVec3<float>& eye)
 {
-    if (mOccluders.size() >= 2)
-        dtl::__heapsort(mOccluders.data(), mOccluders.size(), TNearestFirst());
+    if (mOccluders.size() >= 2) dtl::__heapsort(mOccluders.data(), mOccluders.size(), TNearestFirst());
     _clear();
     _clear();
-    if (!mStats.mMergeOccluders.Get(true))
-        return;
+    if (!mStats.mMergeOccluders.Get(true)) return;
     int merged = 0;
     for (std::uint32_t a = 0; a < mOccluders.size(); ++a)
         for (std::uint32_t b = a + 1; b < mOccluders.size(); ++b)
-            if (!HidesCorners(mOccluders[a], mOccluders[b]) && mOccluders[a]->MergeTo(eye, mOccluders[b]))
-                ++merged;
-    if (merged)
-        mStats.mMergedOccluders.Add(merged);
+            if (!HidesCorners(mOccluders[a], mOccluders[b]) && mOccluders[a]->MergeTo(eye, mOccluders[b])) ++merged;
+    if (merged) mStats.mMergedOccluders.Add(merged);
     _clear();
     _clear();
 }
@@ -111,8 +105,7 @@ void COcclusionPhase::_clear()
             }
         }
     }
-    if (removed)
-        mStats.mNullOccluders.Add(removed);
+    if (removed) mStats.mNullOccluders.Add(removed);
 }
 
 void COcclusionPhase::_apply(const GVec3<float>& eye, const dtl::vector<const CScnFrame*>& frames)
@@ -135,16 +128,14 @@ void COcclusionPhase::_apply(const GVec3<float>& eye, const dtl::vector<const CS
     int tests = 0;
     int candidates = 0;
     for (const CScnFrame* frame : frames) {
-        if (!frame)
-            continue;
+        if (!frame) continue;
         if (frame->GetType() == eFrameType_Object && GroupVisible(frame)) {
             ++candidates;
             const CSpatialNode* node = frame->GetSpatialNode();
             // An object outside the index has no volume to test: it is drawn.
             if (node && (frame->GetFlags() & kFrameCullable) && !mOccluders.empty()) {
                 const bool trace = !traced.IsEmpty() && frame->GetName() == traced;
-                if (trace)
-                    mStats.mEnableDrawOccluders.Set(true);
+                if (trace) mStats.mEnableDrawOccluders.Set(true);
                 bool hidden = false;
                 for (const CScnOccluder* occluder : mOccluders) {
                     ++tests;
@@ -153,10 +144,8 @@ void COcclusionPhase::_apply(const GVec3<float>& eye, const dtl::vector<const CS
                         break;
                     }
                 }
-                if (trace)
-                    mStats.mEnableDrawOccluders.Set(false);
-                if (hidden)
-                    continue;
+                if (trace) mStats.mEnableDrawOccluders.Set(false);
+                if (hidden) continue;
             }
             if (contribution && node) {
                 const phy::col::Range<float>* r = node->mVol.mRanges;
@@ -170,8 +159,7 @@ void COcclusionPhase::_apply(const GVec3<float>& eye, const dtl::vector<const CS
                     const auto* obj = static_cast<const CScnObj*>(frame);
                     const float size = obj->GetContributionScale() * radius / d;
                     const bool stays = obj->IsSkinned() ? 2.f * size > factor : size > factor;
-                    if (!stays)
-                        continue;
+                    if (!stays) continue;
                 }
             }
             if (direct)
@@ -184,8 +172,7 @@ void COcclusionPhase::_apply(const GVec3<float>& eye, const dtl::vector<const CS
             (void)mReflectors.push_back(frame);
         }
     }
-    if (direct)
-        (void)mObjects.resize(kept);
+    if (direct) (void)mObjects.resize(kept);
     mStats.mAABBTests.Set(tests);
     mStats.mSphereTests.Set(0);
     mStats.mTotalObjects.Set(candidates);

@@ -141,8 +141,7 @@ void CReflectorsPhase::CBinder::Update(const CCollector::CReflector& reflector, 
     (void)_Update(mList, &reflector);
 }
 
-const gfx::CShaderBinder* CReflectorsPhase::CBinder::_GetBinder(const gal::CShaderInstance& instance,
-                                                                const void* user)
+const gfx::CShaderBinder* CReflectorsPhase::CBinder::_GetBinder(const gal::CShaderInstance& instance, const void* user)
 {
     const gal::CShader* shader = instance.GetShader();
     if (!shader || !user || mTargets.empty()) return nullptr;
@@ -156,7 +155,8 @@ const gfx::CShaderBinder* CReflectorsPhase::CBinder::_GetBinder(const gal::CShad
     CShaderBinder& b = mShaderBinders[id];
     const auto& e = *static_cast<const CCollector::CReflector*>(user);
     b.mProjSlot = instance.Find(CPropDef(TPropName("ReflectionProj"), PropTypeOf<GMat4x4<float>>()));
-    b.mTextureSlot = instance.Find(CPropDef(TPropName("Reflection"), PropTypeOf<dtl::CRefPtrConst<gal::CTextureBase>>()));
+    b.mTextureSlot =
+        instance.Find(CPropDef(TPropName("Reflection"), PropTypeOf<dtl::CRefPtrConst<gal::CTextureBase>>()));
     b.mTexProj = e.mTexProj;
     b.mTexture = mTargets[mTargets.size() - 1];
     b.mCount = 0;
@@ -181,10 +181,7 @@ std::uint32_t CReflectorsPhase::TextureSide(std::uint32_t size, float scale)
     return s <= 0.0 ? 0u : (s >= 65536.0 ? 65536u : static_cast<std::uint32_t>(s));
 }
 
-CReflectorsPhase::CReflectorsPhase()
-{
-    rstat::Init<bool>(rstat::kHints, "ReflectionFootprint", true);
-}
+CReflectorsPhase::CReflectorsPhase() { rstat::Init<bool>(rstat::kHints, "ReflectionFootprint", true); }
 
 CReflectorsPhase::EFootprint CReflectorsPhase::Footprint(const CCollector::CReflector& reflector, std::uint32_t width,
                                                          std::uint32_t height, std::uint32_t screenWidth,
@@ -205,7 +202,8 @@ CReflectorsPhase::EFootprint CReflectorsPhase::Footprint(const CCollector::CRefl
         const phy::col::Range<float>* r = node->mVol.mRanges;
         if (!(r[0].mMin <= r[0].mMax && r[1].mMin <= r[1].mMax && r[2].mMin <= r[2].mMax)) return eFootprintFull;
         for (unsigned k = 0; k < 8; ++k) {
-            const V3 q{(k & 1) ? r[0].mMax : r[0].mMin, (k & 2) ? r[1].mMax : r[1].mMin, (k & 4) ? r[2].mMax : r[2].mMin};
+            const V3 q{(k & 1) ? r[0].mMax : r[0].mMin, (k & 2) ? r[1].mMax : r[1].mMin,
+                       (k & 4) ? r[2].mMax : r[2].mMin};
             if (!AddToRect(m, q, rect)) return eFootprintFull;
         }
     }
@@ -275,7 +273,8 @@ void CReflectorsPhase::Draw(const GVec3<float>& eye, const GMat3x4<float>& world
                             const dtl::vector<const CScnFrame*>& frames, const CSimpleRenderPhase::TPassEntry* passes,
                             std::uint32_t count, const gal::CTextureBase* colour, const gal::TColor& clear)
 {
-    mRenderPhase.Execute(eye, world2cam, proj, dtl::TStrideConstIterator<const CScnFrame*>(frames.data(), frames.size()),
+    mRenderPhase.Execute(eye, world2cam, proj,
+                         dtl::TStrideConstIterator<const CScnFrame*>(frames.data(), frames.size()),
                          CSimpleRenderPhase::TPassList(passes, count), mTarget, colour, nullptr, clear,
                          GVec4<float>{0.f, 0.f, -1.f, -1.f});
 }
@@ -328,10 +327,9 @@ bool CReflectorsPhase::Process(const TRenderData& data)
         gal::CRenderManager* manager = mTarget->GetRenderManager();
         const unsigned tw = TextureSide(w, reflection.Scale), th = TextureSide(h, reflection.Scale);
         dtl::CRefPtrConst<gal::CTextureBase> texture(
-            manager && tw > 0 && th > 0
-                ? manager->GetTarget(tw, th, vyn::HashString<vyn::CHStrMgrNS>("R8G8B8A8"), gal::Linear, gal::Linear,
-                                     gal::Clamp, gal::Clamp)
-                : nullptr);
+            manager && tw > 0 && th > 0 ? manager->GetTarget(tw, th, vyn::HashString<vyn::CHStrMgrNS>("R8G8B8A8"),
+                                                             gal::Linear, gal::Linear, gal::Clamp, gal::Clamp)
+                                        : nullptr);
         if (!texture) continue;
         SetVisible(e->mItems, false);
         mCullPhase.Execute(data.SpatialMgr, e->mViewProj);

@@ -24,8 +24,7 @@ using M4 = GMat4x4<float>;
 // and the identity stands in.
 bool Crop(const CShadowPhase::CResult& result, CShadowMapPhase::TCorners& kept, M4& out)
 {
-    if (result.mFocusVol.IsEmpty() || !kept.Of(result.mFocusVol))
-        return false;
+    if (result.mFocusVol.IsEmpty() || !kept.Of(result.mFocusVol)) return false;
     const GVec3<float>* corners = kept.mPoints;
     const unsigned count = kept.mCount;
     float lo[3] = {FLT_MAX, FLT_MAX, FLT_MAX}, hi[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
@@ -56,8 +55,7 @@ bool CShadowMapPhase::TCorners::Of(const CShadowPhase::TVol& vol)
     if (!mKept || !SameBits(mVol, vol)) {
         mCount = 0;
         mMade = phy::col::GetVertices(vol, mPoints, mCount, 9);
-        if (!mMade)
-            mCount = 0;
+        if (!mMade) mCount = 0;
         mVol = vol;
         mKept = true;
     }
@@ -67,8 +65,7 @@ bool CShadowMapPhase::TCorners::Of(const CShadowPhase::TVol& vol)
 bool CShadowMapPhase::Process(const TRenderData& data, gal::CRenderTargetBase* target)
 {
     const auto& shadows = data.Params.Shadows;
-    if (shadows.ShadowType != TRenderParams::Shadows::eShadowMap || !mManager || !target || !data.Camera)
-        return true;
+    if (shadows.ShadowType != TRenderParams::Shadows::eShadowMap || !mManager || !target || !data.Camera) return true;
 
     // Every lit object goes with its single strongest light.
     TRenderData one = data;
@@ -81,12 +78,10 @@ bool CShadowMapPhase::Process(const TRenderData& data, gal::CRenderTargetBase* t
         for (const CScnFrame* lightFrame : group->mLights) {
             const auto* light = static_cast<const CScnLight*>(lightFrame);
             mShadowPhase.Execute(data.Camera, light, data.SpatialMgr, group->mObjects, data.Params, mShadowResult);
-            if (mShadowResult.mReceivers.empty())
-                continue;
+            if (mShadowResult.mReceivers.empty()) continue;
             dtl::CRefPtrConst<gal::CTextureBase> depth(
                 mManager->GetTarget(size, size, depthFormat, gal::Nearest, gal::Nearest, gal::Clamp, gal::Clamp));
-            if (!depth)
-                continue;
+            if (!depth) continue;
 
             M4 crop = phasemat::Identity();
             (void)Crop(mShadowResult, mCorners, crop);
@@ -102,8 +97,7 @@ bool CShadowMapPhase::Process(const TRenderData& data, gal::CRenderTargetBase* t
                 // beside it is never read, and writing it (the clear and
                 // every caster's pixels) cost more than the depth itself.
                 gal::CStateManagerBase* states = target->GetStateManager();
-                if (states)
-                    states->SetColorWrites(false);
+                if (states) states->SetColorWrites(false);
                 if (target->Validate()) {
                     target->Clear(gal::TColor(1, 1, 0, 0), 1.0f, 0, 2);
                     const unsigned w = depth->GetWidth(), h = depth->GetHeight();
@@ -124,8 +118,7 @@ bool CShadowMapPhase::Process(const TRenderData& data, gal::CRenderTargetBase* t
                                              gal::TColor(0, 0, 0, 0), GVec4<float>(0, 0, -1, -1));
                     }
                 }
-                if (states)
-                    states->SetColorWrites(true);
+                if (states) states->SetColorWrites(true);
                 target->SetColorTarget(nullptr);
                 // The level below binds again at the next validation if it refuses now.
                 (void)target->PopViewport();

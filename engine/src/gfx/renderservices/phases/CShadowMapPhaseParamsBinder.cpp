@@ -31,8 +31,8 @@ const CShaderBinder* CShadowMapPhaseParamsBinder::_GetBinder(const gal::CShaderI
     return _GetBinderByShaderId<CBinder, TData>(mBinders, instance, user);
 }
 
-const dtl::svector<const CScnFrame*>& CShadowMapPhaseParamsBinder::Frames(
-    const dtl::svector<const ISpatialFrame*>& list)
+const dtl::svector<const CScnFrame*>&
+CShadowMapPhaseParamsBinder::Frames(const dtl::svector<const ISpatialFrame*>& list)
 {
     mFrames.erase(mFrames.begin(), mFrames.end());
     if (mFrames.reserve(list.size()))
@@ -59,26 +59,21 @@ void CShadowMapPhaseParamsBinder::WriteShadowIds(const CShadowPhase::CResult& re
     for (const ISpatialFrame* entry : result.mCasters) {
         ++k;
         const auto* frame = static_cast<const CScnFrame*>(entry);
-        if (!frame || frame->GetType() != eFrameType_Object)
-            continue;
+        if (!frame || frame->GetType() != eFrameType_Object) continue;
         const auto* object = static_cast<const CScnObj*>(frame);
         const float id = static_cast<float>(k) / 255.0f;
         for (int v = 0; v < object->GetNumVisuals(); ++v) {
             const CVisual* visual = object->GetVisual(v);
-            if (!visual)
-                continue;
+            if (!visual) continue;
             for (std::uint32_t m = 0; m < visual->GetMaterialCount(); ++m) {
                 CMaterial* material = visual->GetMaterial(m);
                 const gal::CShaderInstance* instance = material ? material->GetInstance() : nullptr;
                 const gal::CShader* shader = instance ? instance->GetShader() : nullptr;
-                if (!shader || shader->GetID() >= mBinders.size())
-                    continue;
+                if (!shader || shader->GetID() >= mBinders.size()) continue;
                 const std::int32_t slot = mBinders[shader->GetID()].mShadowIdSlot;
-                if (slot < 0)
-                    continue;
+                if (slot < 0) continue;
                 const float* held = material->GetParam<float>(static_cast<std::uint32_t>(slot));
-                if (held && *held != id)
-                    (void)material->SetParam<float>(static_cast<std::uint32_t>(slot), id);
+                if (held && *held != id) (void)material->SetParam<float>(static_cast<std::uint32_t>(slot), id);
             }
         }
     }

@@ -38,7 +38,6 @@ bool Finite(const M4& m)
     return true;
 }
 
-
 V3 Unit(const V3& v)
 {
     const float l = Length(v);

@@ -18,8 +18,7 @@ namespace {
 // node (an object drawn outside a scene).
 TBoundingSphere<float> SphereOf(const CScnObj* obj)
 {
-    if (const CSpatialNode* node = obj->GetSpatialNode())
-        return node->GetSphere();
+    if (const CSpatialNode* node = obj->GetSpatialNode()) return node->GetSphere();
     TBoundingSphere<float> s = obj->GetBSphere();
     if (const CHierarchyNode* n = obj->GetNode()) {
         const GVec3<float> p = n->GetGlobal().mPos;
@@ -75,13 +74,11 @@ void CSimpleRenderPhase::Execute(const GVec3<float>& eye, const GMat3x4<float>& 
                                  const gal::CTextureBase* colourTexture, const gal::CTextureBase* depthTexture,
                                  const gal::TColor& clearColour, const GVec4<float>& viewport)
 {
-    if (!target)
-        return;
+    if (!target) return;
     bool pushed = false;
     if (colourTexture || depthTexture) {
         pushed = target->PushViewport();
-        if (!pushed)
-            return;  // no level left: drawing into the caller's would overwrite its image
+        if (!pushed) return; // no level left: drawing into the caller's would overwrite its image
         target->SetColorTarget(colourTexture);
         target->SetDepthTarget(depthTexture);
         (void)target->Validate();
@@ -100,38 +97,31 @@ void CSimpleRenderPhase::Execute(const GVec3<float>& eye, const GMat3x4<float>& 
         const CPropDef def(TPropName("Eye"), PropTypeOf<GVec3<float>>());
         if (gal::CRenderManager* rm = target->GetRenderManager()) {
             mEye = rm->FindGlobal(def);
-            if (!mEye.IsValid())
-                mEye = rm->AddGlobal(def);
+            if (!mEye.IsValid()) mEye = rm->AddGlobal(def);
         }
     }
     target->SetGlobalParam(mEye, &eye);
     _split(passes, objects);
     _draw(eye, worldToCamera, projection, passes, target);
-    if (pushed)
-        (void)target->PopViewport();
+    if (pushed) (void)target->PopViewport();
 }
 
 void CSimpleRenderPhase::_split(const TPassList& passes, const dtl::TBaseStrideIterator& objects)
 {
     const std::uint32_t n = passes.size();
-    if (mBuckets.size() != n)
-        (void)mBuckets.resize(n);
-    for (dtl::svector<const CScnObj*>& bucket : mBuckets)
-        (void)bucket.resize(0);
-    if (mBuckets.size() != n)
-        return;
+    if (mBuckets.size() != n) (void)mBuckets.resize(n);
+    for (dtl::svector<const CScnObj*>& bucket : mBuckets) (void)bucket.resize(0);
+    if (mBuckets.size() != n) return;
 
     const bool frames = objects.is<const CScnFrame*>();
     const bool objs = objects.is<const CScnObj*>();
-    if (!frames && !objs)
-        return;
+    if (!frames && !objs) return;
     const std::uint32_t count = objects.size();
     auto objectAt = [&](std::uint32_t i) -> const CScnObj* {
         const CScnObj* obj = nullptr;
         if (frames) {
             const CScnFrame* f = dtl::TStrideConstIterator<const CScnFrame*>(objects)[i];
-            if (!f || f->GetType() != eFrameType_Object)
-                return nullptr;
+            if (!f || f->GetType() != eFrameType_Object) return nullptr;
             obj = static_cast<const CScnObj*>(f);
         } else {
             obj = dtl::TStrideConstIterator<const CScnObj*>(objects)[i];
@@ -147,15 +137,13 @@ void CSimpleRenderPhase::_split(const TPassList& passes, const dtl::TBaseStrideI
     // each object at hand.
     for (std::uint32_t p = 0; p < n; ++p) {
         const std::int32_t index = passes[p].first.mIndex;
-        if (index < 0 || index >= 32)
-            continue;
+        if (index < 0 || index >= 32) continue;
         const unsigned bit = 1u << static_cast<unsigned>(index);
         dtl::svector<const CScnObj*>& bucket = mBuckets[p];
         bool madeFirst = true;
         const CScnObj* last = nullptr;
         auto take = [&](const CScnObj* obj) {
-            if (last && TMadeFirst()(obj, last))
-                madeFirst = false;
+            if (last && TMadeFirst()(obj, last)) madeFirst = false;
             last = obj;
         };
         if (bucket.resize(count)) {
@@ -172,12 +160,10 @@ void CSimpleRenderPhase::_split(const TPassList& passes, const dtl::TBaseStrideI
             (void)bucket.resize(0);
             for (std::uint32_t i = 0; i < count; ++i) {
                 const CScnObj* obj = objectAt(i);
-                if (obj && (obj->GetPasses() & bit) && bucket.push_back(obj))
-                    take(obj);
+                if (obj && (obj->GetPasses() & bit) && bucket.push_back(obj)) take(obj);
             }
         }
-        if (!madeFirst)
-            SortMadeFirst(bucket.data(), bucket.size(), mSortKeys, mSortScratch);
+        if (!madeFirst) SortMadeFirst(bucket.data(), bucket.size(), mSortKeys, mSortScratch);
     }
 }
 
@@ -195,21 +181,16 @@ void CSimpleRenderPhase::_draw(const GVec3<float>& eye, const GMat3x4<float>& wo
         TTranspBatcher batcher;
         const TLayerSorter layers;
         switch (passes[p].second) {
-        case eSorter_None:
-            break;
+        case eSorter_None: break;
         case eSorter_ByZ:
             batcher.mEye = eye;
             batcher.mScale = mBlendSortScale.Get(1.0f);
             key = CScnObj::TKeyDelegate(&batcher, &TTranspBatcher::BuildID);
             break;
-        case eSorter_ByLayer:
-            key = CScnObj::TKeyDelegate(&layers, &TLayerSorter::BuildID);
-            break;
-        default:
-            continue;
+        case eSorter_ByLayer: key = CScnObj::TKeyDelegate(&layers, &TLayerSorter::BuildID); break;
+        default: continue;
         }
-        if (!target->BeginBlock(pass))
-            continue;
+        if (!target->BeginBlock(pass)) continue;
         (void)CScnObj::Commit(bucket.begin(), bucket.end(), pass, target, key);
         target->EndBlock();
         // Marked as updated without adding: the objects' commits counted.

@@ -19,12 +19,9 @@ void CGameApp::RunLogicStep(const TStepRecord& step)
     // The states' clock runs before the modules: a module the state it
     // leaves disables is not stepped again, one the new state enables is
     // first stepped in the next step.
-    if (CGameStates* states = GetService<CGameStates>())
-        states->Update(step);
-    if (mModuleManager)
-        mModuleManager->StepModules(step);
-    if (mEngine)
-        mEngine->UpdateScene(step);
+    if (CGameStates* states = GetService<CGameStates>()) states->Update(step);
+    if (mModuleManager) mModuleManager->StepModules(step);
+    if (mEngine) mEngine->UpdateScene(step);
 }
 
 } // namespace qor

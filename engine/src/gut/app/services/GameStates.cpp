@@ -46,15 +46,9 @@ CGameStates::CGameStates(gui::CGuiSystem* gui, CGameModuleManager* modules) : mG
     if (mGui) mGui->RegisterActionListener(TActionListener(this, &CGameStates::RaiseAction));
 }
 
-CGameStates::~CGameStates()
-{
-    mCurrent = -1;
-}
+CGameStates::~CGameStates() { mCurrent = -1; }
 
-CGameStates::HStrNS CGameStates::GetName() const
-{
-    return vyn::gid_GameStates;
-}
+CGameStates::HStrNS CGameStates::GetName() const { return vyn::gid_GameStates; }
 
 // ---- Table ---------------------------------------------------------------------
 
@@ -63,8 +57,10 @@ std::uint32_t CGameStates::LowerBound(const HStrNS& name) const
     std::uint32_t lo = 0, hi = mStates.size();
     while (lo < hi) {
         const std::uint32_t mid = lo + (hi - lo) / 2;
-        if (mStates[mid].mName < name) lo = mid + 1;
-        else hi = mid;
+        if (mStates[mid].mName < name)
+            lo = mid + 1;
+        else
+            hi = mid;
     }
     return lo;
 }
@@ -82,15 +78,9 @@ int CGameStates::FindSerial(std::uint32_t serial) const
     return -1;
 }
 
-CGameStates::TState& CGameStates::AddState(const HStrNS& name)
-{
-    return Insert(name, TTrigger());
-}
+CGameStates::TState& CGameStates::AddState(const HStrNS& name) { return Insert(name, TTrigger()); }
 
-void CGameStates::AddTrigger(const HStrNS& name, const TTrigger& trigger)
-{
-    Insert(name, trigger);
-}
+void CGameStates::AddTrigger(const HStrNS& name, const TTrigger& trigger) { Insert(name, trigger); }
 
 CGameStates::TState& CGameStates::Insert(const HStrNS& name, const TTrigger& trigger)
 {
@@ -153,8 +143,8 @@ bool CGameStates::SetState(const HStrNS& name)
     // Rows and callers must name entries; a name that is neither a state nor
     // a trigger changes nothing.
     if (found < 0) return false;
-    if (!QOR_CHECK(mNesting < kMaxNesting, "game states: state changes nest deeper than %d entering '%s'",
-                   kMaxNesting, name.c_str()))
+    if (!QOR_CHECK(mNesting < kMaxNesting, "game states: state changes nest deeper than %d entering '%s'", kMaxNesting,
+                   name.c_str()))
         return false;
     CNestingScope nesting(mNesting);
 
@@ -281,8 +271,10 @@ bool CGameStates::RaiseAction(const HStrNS& action)
         return false;
     }
 
-    if (clock) LogState("Raised action", "%d", row->mSecond);
-    else LogState("Raised action", "%s", action.c_str());
+    if (clock)
+        LogState("Raised action", "%d", row->mSecond);
+    else
+        LogState("Raised action", "%s", action.c_str());
     // Entering the target changes the table's current entry: keep the name.
     const HStrNS target = row->mTarget;
     SetState(target);

@@ -31,10 +31,7 @@ namespace {
 
 using HStrNS = CGameStates::HStrNS;
 
-bool IsId(const res::CResLock& lock)
-{
-    return lock.GetType() == res::eId;
-}
+bool IsId(const res::CResLock& lock) { return lock.GetType() == res::eId; }
 
 void ReadUIFile(const res::CResLock& node, dtl::svector<vyn::io::CFileId>& out)
 {

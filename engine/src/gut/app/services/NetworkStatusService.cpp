@@ -21,8 +21,7 @@ gui::CControl* Find(const gui::CGuiSystem* system, const char* name)
 // the service goes away.
 void SetAlphaOf(gui::CControl* control, float alpha)
 {
-    if (control)
-        control->SetPropertyTReal(CNetworkStatusService::kAlphaProperty, alpha, true);
+    if (control) control->SetPropertyTReal(CNetworkStatusService::kAlphaProperty, alpha, true);
 }
 
 } // namespace
@@ -39,8 +38,7 @@ CNetworkStatusService::CNetworkStatusService(gui::CGuiSystem* guiSystem, vyn::ti
 
 CNetworkStatusService::~CNetworkStatusService()
 {
-    if (mScheduler && mProcess != kNoProcess)
-        mScheduler->Disconnect(mProcess);
+    if (mScheduler && mProcess != kNoProcess) mScheduler->Disconnect(mProcess);
     mProcess = kNoProcess;
     if (mShowing) {
         SetAlpha(0.0f);
@@ -61,20 +59,17 @@ void CNetworkStatusService::SetAlpha(float alpha)
 
 void CNetworkStatusService::Update(unsigned int, vyn::time::CScheduler& scheduler)
 {
-    if (!mShowing || !mGuiSystem)
-        return;
+    if (!mShowing || !mGuiSystem) return;
     gui::CControl* plate = Find(mGuiSystem, kPlateControl);
     gui::CControl* text = Find(mGuiSystem, kTextControl);
-    if (!text)
-        return;
+    if (!text) return;
     // Modulo 2^32, so a clock that wrapped still gives the right span.
     const int elapsed = static_cast<int>(scheduler.GetClockReading() - mStartTime);
     const bool visible = elapsed <= kDisplayMs;
     const float alpha = visible ? 1.0f : 0.0f;
     SetAlphaOf(text, alpha);
     SetAlphaOf(plate, alpha);
-    if (!visible)
-        mShowing = false;
+    if (!visible) mShowing = false;
 }
 
 } // namespace qor

@@ -20,8 +20,7 @@ void RegisterWith(gui::CGameDataManager& manager, gui::IGameDataProvider& provid
 
 CSettings::CSettings(gui::CGameDataManager* manager, const HStrNS& providerId) : gui::CSettings(providerId)
 {
-    if (manager)
-        RegisterWith(*manager, *this);
+    if (manager) RegisterWith(*manager, *this);
     vynDebugCommand_Add(HStrNS(kDumpCommand), this);
 }
 
@@ -29,28 +28,24 @@ CSettings::~CSettings() { vynDebugCommand_Remove(this); }
 
 void CSettings::CommandExecute(const HStrNS& command, const res::CResLock&, vyn::CTextWriter*)
 {
-    if (command == HStrNS(kDumpCommand))
-        DoDump();
+    if (command == HStrNS(kDumpCommand)) DoDump();
 }
 
 void CSettings::CommandHelp(const HStrNS& command, vyn::CTextWriter* output)
 {
-    if (!output || command != HStrNS(kDumpCommand))
-        return;
+    if (!output || command != HStrNS(kDumpCommand)) return;
     output->WriteTitle("%s", kDumpCommand);
     output->WriteNormal("%s", "\tHace un log los settings actuales");
 }
 
 CTranslate::CTranslate(gui::CGameDataManager* manager) : gui::CTranslate(manager)
 {
-    if (manager)
-        RegisterWith(*manager, *this);
+    if (manager) RegisterWith(*manager, *this);
 }
 
 CFormat::CFormat(gui::CGameDataManager* manager)
 {
-    if (!manager)
-        return;
+    if (!manager) return;
     SetGameDataManager(manager);
     RegisterWith(*manager, *this);
 }

@@ -41,8 +41,7 @@ gfx::IAnimController* CKalvexSrv::CreateControllerFromFile(gfxScnObj& object, co
 gfx::IAnimController* CKalvexSrv::CreateControllerFromRes(gfxScnObj& object, const gutStateMachineRes& res)
 {
     // Nothing would keep the state machine alive past the temporary handle.
-    if (!object.IsOk())
-        return nullptr;
+    if (!object.IsOk()) return nullptr;
     // The scene object takes the state machine over from the temporary handle.
     gutStateMachine machine(res);
     gfx::IAnimController* controller = machine.GetAnimController();
@@ -50,20 +49,16 @@ gfx::IAnimController* CKalvexSrv::CreateControllerFromRes(gfxScnObj& object, con
     return controller;
 }
 
-void CKalvexSrv::CreateDbgObjFromRes(const HStrNS& name, gfxScnObj& object, gfxScnGrp& group,
-                                     gutStateMachineRes& res)
+void CKalvexSrv::CreateDbgObjFromRes(const HStrNS& name, gfxScnObj& object, gfxScnGrp& group, gutStateMachineRes& res)
 {
     res.CreateDbgObjFromRes(name, object, group);
 }
 
-void CKalvexSrv::CreateDbgObj(const HStrNS& name, gfxScnObj& object, gfxScnGrp& group,
-                              gfx::IAnimController* controller)
+void CKalvexSrv::CreateDbgObj(const HStrNS& name, gfxScnObj& object, gfxScnGrp& group, gfx::IAnimController* controller)
 {
-    if (!controller || controller->GetType() != dtl::TypeId<CStateMachine>())
-        return;
+    if (!controller || controller->GetType() != dtl::TypeId<CStateMachine>()) return;
     CStateMachineRes* res = static_cast<CStateMachine*>(controller)->GetRes();
-    if (!res || !res->GetNetworkDef())
-        return;
+    if (!res || !res->GetNetworkDef()) return;
     res->CreateDbgObjFromRes(name, object, group, 0);
     object.SetAnimController(controller);
 }

@@ -17,8 +17,7 @@ CTelephonyService::CTelephonyService(vyn::time::CScheduler* scheduler, CEngine* 
 
 CTelephonyService::~CTelephonyService()
 {
-    if (mScheduler && mProcess != kNoProcess)
-        mScheduler->Disconnect(mProcess);
+    if (mScheduler && mProcess != kNoProcess) mScheduler->Disconnect(mProcess);
     mProcess = kNoProcess;
     mCallbacks.clear();
 }
@@ -36,11 +35,9 @@ int CTelephonyService::ProcessCallbacks(sal::EEvent event)
     int called = 0;
     // The size is read afresh: a callback may add callbacks.
     for (std::uint32_t i = 0; i < mCallbacks.size(); ++i) {
-        if (mCallbacks[i].first != event)
-            continue;
+        if (mCallbacks[i].first != event) continue;
         const TCallback callback = mCallbacks[i].second;
-        if (callback)
-            callback();
+        if (callback) callback();
         ++called;
     }
     return called;
@@ -52,8 +49,7 @@ void CTelephonyService::Update(unsigned int, vyn::time::CScheduler& scheduler)
     const std::uint32_t count = sal::GetEvents(events);
     CEngine* engine = mEngine;
     // Without an engine the events wait for the next pass.
-    if (!engine)
-        return;
+    if (!engine) return;
     for (std::uint32_t i = 0; i < count; ++i) {
         // A copy: the event's parameters stay alive whatever a callback does.
         const sal::TEvent event = events[i];
@@ -86,8 +82,7 @@ void CTelephonyService::Update(unsigned int, vyn::time::CScheduler& scheduler)
             (void)engine->InitGraphicsContext();
             ProcessCallbacks(event.mEvent);
             break;
-        default:
-            break;
+        default: break;
         }
     }
     sal::FlushEvents(false);

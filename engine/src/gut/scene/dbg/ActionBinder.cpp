@@ -22,8 +22,7 @@ const TConstName kPropertyAnimation("Property animation");
 const TConstName kAddEvent("Add event");
 const TConstName kExecute("Execute");
 
-template <class T>
-const T* As(dtl::TTypeId type, const void* object)
+template <class T> const T* As(dtl::TTypeId type, const void* object)
 {
     return type == dtl::TypeId<T>() ? static_cast<const T*>(object) : nullptr;
 }
@@ -36,13 +35,11 @@ void AddTypes(CPropTable& out, std::uint32_t types)
 
 void AddNameIfSet(CPropTable& out, const HStr& key, const HStr& name)
 {
-    if (!IsEmptyName(name))
-        (void)out.Add(key, name);
+    if (!IsEmptyName(name)) (void)out.Add(key, name);
 }
 
 // An item of the three animation kinds, shown by what it animates.
-template <class TItem>
-void AddItem(CPropTable& out, const TItem& item)
+template <class TItem> void AddItem(CPropTable& out, const TItem& item)
 {
     if (!IsEmptyName(item.mCamera))
         (void)out.Add(kCameraAnimation, Bound(&item, true));
@@ -52,8 +49,7 @@ void AddItem(CPropTable& out, const TItem& item)
 
 void AddGroups(CPropTable& out, const dtl::vector<HStr>& groups)
 {
-    for (const HStr& g : groups)
-        (void)out.Add(kGroup, g);
+    for (const HStr& g : groups) (void)out.Add(kGroup, g);
 }
 
 // The kind-specific slots of the kinds that offer no action of their own.
@@ -75,16 +71,14 @@ bool CActionBinder::GetSetAnimationProperties(TType type, CPropTable& out, const
 bool CActionBinder::GetStopAnimationProperties(TType type, CPropTable& out, const void* object)
 {
     if (const auto* a = As<SM::TStopAnimation>(type, object))
-        for (const SM::TStopAnimItem& item : a->mItems)
-            AddItem(out, item);
+        for (const SM::TStopAnimItem& item : a->mItems) AddItem(out, item);
     return true;
 }
 
 bool CActionBinder::GetSetAnimSpeedProperties(TType type, CPropTable& out, const void* object)
 {
     if (const auto* a = As<SM::TSetAnimSpeed>(type, object))
-        for (const SM::TSetAnimSpeedItem& item : a->mItems)
-            AddItem(out, item);
+        for (const SM::TSetAnimSpeedItem& item : a->mItems) AddItem(out, item);
     return true;
 }
 
@@ -134,22 +128,19 @@ bool CActionBinder::GetAnimEventProperties(TType type, CPropTable& out, const vo
 bool CActionBinder::GetAnimEventListProperties(TType type, CPropTable& out, const void* object)
 {
     if (const auto* events = As<TEvents>(type, object))
-        for (const SM::TAnimEvent& e : *events)
-            (void)out.Add(HStr("On animation time"), Bound(&e, true));
+        for (const SM::TAnimEvent& e : *events) (void)out.Add(HStr("On animation time"), Bound(&e, true));
     return true;
 }
 
 bool CActionBinder::GetLoadGroupProperties(TType type, CPropTable& out, const void* object)
 {
-    if (const auto* a = As<SM::TLoadGroup>(type, object))
-        AddGroups(out, a->mGroups);
+    if (const auto* a = As<SM::TLoadGroup>(type, object)) AddGroups(out, a->mGroups);
     return true;
 }
 
 bool CActionBinder::GetUnloadGroupProperties(TType type, CPropTable& out, const void* object)
 {
-    if (const auto* a = As<SM::TUnloadGroup>(type, object))
-        AddGroups(out, a->mGroups);
+    if (const auto* a = As<SM::TUnloadGroup>(type, object)) AddGroups(out, a->mGroups);
     return true;
 }
 
@@ -157,8 +148,7 @@ bool CActionBinder::GetSetFlagsProperties(TType type, CPropTable& out, const voi
 {
     if (const auto* a = As<SM::TSetFlags>(type, object)) {
         for (std::uint32_t f = 0; f < SM::eFlagCount; ++f)
-            if (a->mMask & (1u << f))
-                (void)out.Add(SM::GetFlagName(f), (a->mValues & (1u << f)) != 0);
+            if (a->mMask & (1u << f)) (void)out.Add(SM::GetFlagName(f), (a->mValues & (1u << f)) != 0);
         AddGroups(out, a->mGroups);
     }
     return true;
@@ -185,15 +175,13 @@ bool CActionBinder::GetSetTransformProperties(TType type, CPropTable& out, const
 
 bool CActionBinder::GetCustomActionProperties(TType type, CPropTable& out, const void* object)
 {
-    if (const auto* a = As<SM::TCustomAction>(type, object))
-        (void)out.Add(kName, a->mName);
+    if (const auto* a = As<SM::TCustomAction>(type, object)) (void)out.Add(kName, a->mName);
     return true;
 }
 
 bool CActionBinder::GetAnimEventListActions(TType type, CPropTable& out, const void* object)
 {
-    if (!As<TEvents>(type, object))
-        return true;
+    if (!As<TEvents>(type, object)) return true;
     CPropTable add;
     (void)add.Add(kName, HStr());
     (void)add.Add(HStr("Time"), 0);
@@ -205,12 +193,10 @@ bool CActionBinder::GetAnimEventListActions(TType type, CPropTable& out, const v
 
 bool CActionBinder::DoAnimEventListAction(TType type, const CPropTable& parameters, void* object, const TName& action)
 {
-    if (type != dtl::TypeId<TEvents>() || !object || !(action == kAddEvent))
-        return true;
+    if (type != dtl::TypeId<TEvents>() || !object || !(action == kAddEvent)) return true;
     // Only an event list the running manager holds.
     CSceneManager* scenes = SceneService();
-    if (!scenes || !IsEventListOf(*scenes, object))
-        return true;
+    if (!scenes || !IsEventListOf(*scenes, object)) return true;
     SM::TAnimEvent e;
     e.mName = ParamName(parameters, 0);
     e.mTime = static_cast<std::uint32_t>(Param<int>(parameters, 1, 0));
@@ -221,8 +207,7 @@ bool CActionBinder::DoAnimEventListAction(TType type, const CPropTable& paramete
 
 bool CActionBinder::GetGenericActions(TType, CPropTable& out, const void* object)
 {
-    if (!object)
-        return true;
+    if (!object) return true;
     AddAction(out, kRemove);
     AddAction(out, kExecute);
     return true;
@@ -231,12 +216,10 @@ bool CActionBinder::GetGenericActions(TType, CPropTable& out, const void* object
 bool CActionBinder::DoGenericAction(TType, const CPropTable&, void* object, const TName& action)
 {
     CSceneManager* scenes = SceneService();
-    if (!scenes || !object)
-        return true;
+    if (!scenes || !object) return true;
     // The action must still be an element of one of the manager's lists.
     SM::TActions* list = FindListOfAction(*scenes, object);
-    if (!list)
-        return true;
+    if (!list) return true;
     if (action == kRemove) {
         list->erase(list->begin() + IndexOf(*list, object));
     } else if (action == kExecute) {
@@ -249,8 +232,7 @@ bool CActionBinder::DoGenericAction(TType, const CPropTable&, void* object, cons
 
 namespace {
 
-template <class T, TGetFn* Props, TGetFn* Actions = nullptr, TDoFn* Do = nullptr>
-bool One(bool add, bool& ok)
+template <class T, TGetFn* Props, TGetFn* Actions = nullptr, TDoFn* Do = nullptr> bool One(bool add, bool& ok)
 {
     ok = Register<T>(add, Holder<Props, Actions, Do>()) && ok;
     return ok;

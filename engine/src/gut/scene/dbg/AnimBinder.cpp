@@ -20,8 +20,7 @@ void PlayOnSelection(CSceneManager& scenes, const HStr& anim)
 {
     const vynBindedObj selected = vynExpose::GetSelectedObj();
     const void* record = selected.GetBindedConstPtr();
-    if (!record)
-        return;
+    if (!record) return;
     CSceneManager::TSetAnimItem item;
     item.mAnim = anim;
     if (selected.GetBindedType() == dtl::TypeId<CSceneManager::TGroupInfo>() &&
@@ -44,8 +43,7 @@ bool CAnimBinder::GetListProperties(dtl::TTypeId type, CPropTable& out, const vo
 
 bool CAnimBinder::GetListActions(dtl::TTypeId type, CPropTable& out, const void* object)
 {
-    if (type != dtl::TypeId<TAnims>() || !object)
-        return true;
+    if (type != dtl::TypeId<TAnims>() || !object) return true;
     CPropTable add;
     (void)add.Add(HStr("Name"), HStr());
     (void)add.Add(HStr("File"), resFileId());
@@ -67,11 +65,9 @@ bool CAnimBinder::DoListAction(dtl::TTypeId type, const CPropTable& parameters, 
         return true;
     const HStr name = ParamName(parameters, 0);
     const resFileId file = Param<resFileId>(parameters, 1, resFileId());
-    if (file.IsEmpty() || !scenes->GetHost())
-        return true;
+    if (file.IsEmpty() || !scenes->GetHost()) return true;
     const res::CResRef res = scenes->GetHost()->GetAnim(file);
-    if (!anm::AnimOf(res::CResLock(res)) || scenes->FindAnim(name) < scenes->GetAnims().size())
-        return true;
+    if (!anm::AnimOf(res::CResLock(res)) || scenes->FindAnim(name) < scenes->GetAnims().size()) return true;
     // What the table leaves out is what a description leaves out.
     anmSourceInfo source;
     source.mAverage = Param<float>(parameters, 2, 0.0f);
@@ -86,8 +82,7 @@ bool CAnimBinder::DoListAction(dtl::TTypeId type, const CPropTable& parameters, 
 
 bool CAnimBinder::GetProperties(dtl::TTypeId type, CPropTable& out, const void* object)
 {
-    if (type != dtl::TypeId<CSceneManager::TAnimInfo>() || !object)
-        return true;
+    if (type != dtl::TypeId<CSceneManager::TAnimInfo>() || !object) return true;
     const auto& a = *static_cast<const CSceneManager::TAnimInfo*>(object);
     (void)out.Add(HStr("File"), a.mFile);
     (void)out.Add(HStr("Initial time"), a.mSource.mAverage);
@@ -101,8 +96,7 @@ bool CAnimBinder::GetProperties(dtl::TTypeId type, CPropTable& out, const void* 
 
 bool CAnimBinder::GetActions(dtl::TTypeId type, CPropTable& out, const void* object)
 {
-    if (type != dtl::TypeId<CSceneManager::TAnimInfo>() || !object)
-        return true;
+    if (type != dtl::TypeId<CSceneManager::TAnimInfo>() || !object) return true;
     AddAction(out, kRemove);
     AddAction(out, kSetToSelection);
     return true;

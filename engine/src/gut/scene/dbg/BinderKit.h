@@ -32,23 +32,20 @@ CSceneManager* SceneService();
 // A holder whose slots are the given functions (null: the slot stays empty);
 // SetProperties is never bound, so edits in an inspector never reach the
 // scene manager.
-template <TGetFn* Props, TGetFn* Actions, TDoFn* Do>
-vyn::TBindHolder Holder()
+template <TGetFn* Props, TGetFn* Actions, TDoFn* Do> vyn::TBindHolder Holder()
 {
     return vyn::StaticBindHolder<Props, nullptr, Actions, Do>();
 }
 
 // Adds or removes `holder` under the type id of T.
-template <class T>
-bool Register(bool add, const vyn::TBindHolder& holder)
+template <class T> bool Register(bool add, const vyn::TBindHolder& holder)
 {
     return add ? vyn::AddBind(dtl::TypeId<T>(), holder) : vyn::RemoveBind(dtl::TypeId<T>(), holder);
 }
 
 // Parameter `i` when its entry holds a T (direct or pointer form), else
 // the empty value of T: the defaults an action lists are not applied.
-template <class T>
-T Param(const CPropTable& parameters, std::uint32_t i, const T& empty)
+template <class T> T Param(const CPropTable& parameters, std::uint32_t i, const T& empty)
 {
     const T* v = i < parameters.GetSize() ? parameters.GetValueAs<T>(i) : nullptr;
     return v ? *v : empty;
@@ -72,8 +69,7 @@ inline void AddAction(CPropTable& out, const HStr& name, const CPropTable& param
 inline void AddAction(CPropTable& out, const HStr& name) { AddAction(out, name, CPropTable()); }
 
 // A bound object of type T on `object`: mutable (both pointers) or constant.
-template <class T>
-vynBindedObj Bound(const T* object, bool constant = false)
+template <class T> vynBindedObj Bound(const T* object, bool constant = false)
 {
     vynBindedObj b;
     b._init(dtl::TypeId<T>(), nullptr, constant ? nullptr : const_cast<T*>(object), object);
@@ -82,23 +78,18 @@ vynBindedObj Bound(const T* object, bool constant = false)
 
 // The list properties of a table of named records: one entry per record,
 // named by it, bound to the record.
-template <class T>
-bool ListRecords(dtl::TTypeId type, CPropTable& out, const void* object)
+template <class T> bool ListRecords(dtl::TTypeId type, CPropTable& out, const void* object)
 {
-    if (type != dtl::TypeId<dtl::vector<T>>() || !object)
-        return true;
-    for (const T& record : *static_cast<const dtl::vector<T>*>(object))
-        (void)out.Add(record.mName, Bound(&record));
+    if (type != dtl::TypeId<dtl::vector<T>>() || !object) return true;
+    for (const T& record : *static_cast<const dtl::vector<T>*>(object)) (void)out.Add(record.mName, Bound(&record));
     return true;
 }
 
 // Whether `p` is the address of one element of `table`: a record that was
 // removed, or that a grown table left behind, is not.
-template <class T>
-bool IsElementOf(const dtl::vector<T>& table, const void* p)
+template <class T> bool IsElementOf(const dtl::vector<T>& table, const void* p)
 {
-    if (table.empty() || !p)
-        return false;
+    if (table.empty() || !p) return false;
     const auto* first = reinterpret_cast<const unsigned char*>(&table[0]);
     const auto* at = static_cast<const unsigned char*>(p);
     const auto* end = first + sizeof(T) * table.size();
@@ -106,8 +97,7 @@ bool IsElementOf(const dtl::vector<T>& table, const void* p)
 }
 
 // The index of the element `p` of `table` (IsElementOf must hold).
-template <class T>
-std::uint32_t IndexOf(const dtl::vector<T>& table, const void* p)
+template <class T> std::uint32_t IndexOf(const dtl::vector<T>& table, const void* p)
 {
     return static_cast<std::uint32_t>(static_cast<const T*>(p) - &table[0]);
 }

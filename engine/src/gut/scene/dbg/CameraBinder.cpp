@@ -27,8 +27,7 @@ bool CCameraBinder::GetListProperties(dtl::TTypeId type, CPropTable& out, const 
 
 bool CCameraBinder::GetListActions(dtl::TTypeId type, CPropTable& out, const void* object)
 {
-    if (type != dtl::TypeId<TCameras>() || !object)
-        return true;
+    if (type != dtl::TypeId<TCameras>() || !object) return true;
     CPropTable add;
     (void)add.Add(HStr("Name"), HStr());
     (void)add.Add(HStr("Fov"), 0.5833f);
@@ -46,19 +45,16 @@ bool CCameraBinder::DoListAction(dtl::TTypeId type, const CPropTable& parameters
     if (type != dtl::TypeId<TCameras>() || !scenes || !(action == kAddCamera) || object != &scenes->EditCameras())
         return true;
     const HStr name = ParamName(parameters, 0);
-    if (IsEmptyName(name) || scenes->FindCamera(name) < scenes->GetCameras().size())
-        return true;
+    if (IsEmptyName(name) || scenes->FindCamera(name) < scenes->GetCameras().size()) return true;
     float v[4];
-    for (std::uint32_t i = 0; i < 4; ++i)
-        v[i] = Param<float>(parameters, i + 1, kProjection[i]);
+    for (std::uint32_t i = 0; i < 4; ++i) v[i] = Param<float>(parameters, i + 1, kProjection[i]);
     (void)scenes->AddCamera(name, v[0], v[1], v[2], v[3]);
     return true;
 }
 
 bool CCameraBinder::GetProperties(dtl::TTypeId type, CPropTable& out, const void* object)
 {
-    if (type != dtl::TypeId<CSceneManager::TCameraInfo>() || !object)
-        return true;
+    if (type != dtl::TypeId<CSceneManager::TCameraInfo>() || !object) return true;
     const auto& c = *static_cast<const CSceneManager::TCameraInfo*>(object);
     gfx::CScnFrame* frame = c.mCamera.GetFrame().Get();
     vynBindedObj bound;
@@ -69,8 +65,7 @@ bool CCameraBinder::GetProperties(dtl::TTypeId type, CPropTable& out, const void
 
 bool CCameraBinder::GetActions(dtl::TTypeId type, CPropTable& out, const void* object)
 {
-    if (type != dtl::TypeId<CSceneManager::TCameraInfo>() || !object)
-        return true;
+    if (type != dtl::TypeId<CSceneManager::TCameraInfo>() || !object) return true;
     AddAction(out, kRemove);
     AddAction(out, kSetActive);
     return true;
@@ -85,8 +80,7 @@ bool CCameraBinder::DoAction(dtl::TTypeId type, const CPropTable&, void* object,
     auto& camera = *static_cast<CSceneManager::TCameraInfo*>(object);
     if (action == kRemove) {
         gfxScnFrame frame = camera.mCamera.GetFrame();
-        if (frame.IsOk())
-            frame.UnLink();
+        if (frame.IsOk()) frame.UnLink();
         cameras.erase(cameras.begin() + IndexOf(cameras, object));
     } else if (action == kSetActive) {
         CSceneManager::TSetActiveCamera active;
@@ -98,8 +92,8 @@ bool CCameraBinder::DoAction(dtl::TTypeId type, const CPropTable&, void* object,
 
 bool DefaultSceneCameraBindings(bool add)
 {
-    const bool list = Register<TCameras>(add, Holder<&CCameraBinder::GetListProperties, &CCameraBinder::GetListActions,
-                                                      &CCameraBinder::DoListAction>());
+    const bool list = Register<TCameras>(
+        add, Holder<&CCameraBinder::GetListProperties, &CCameraBinder::GetListActions, &CCameraBinder::DoListAction>());
     const bool element = Register<CSceneManager::TCameraInfo>(
         add, Holder<&CCameraBinder::GetProperties, &CCameraBinder::GetActions, &CCameraBinder::DoAction>());
     return list && element;

@@ -27,8 +27,7 @@ bool CGroupBinder::GetListProperties(dtl::TTypeId type, CPropTable& out, const v
 
 bool CGroupBinder::GetListActions(dtl::TTypeId type, CPropTable& out, const void* object)
 {
-    if (type != dtl::TypeId<TGroups>() || !object)
-        return true;
+    if (type != dtl::TypeId<TGroups>() || !object) return true;
     CPropTable add;
     (void)add.Add(HStr("Name"), HStr());
     (void)add.Add(HStr("File"), resFileId());
@@ -40,26 +39,22 @@ bool CGroupBinder::DoListAction(dtl::TTypeId type, const CPropTable& parameters,
                                 const vyn::TBindName& action)
 {
     CSceneManager* scenes = SceneService();
-    if (type != dtl::TypeId<TGroups>() || !object || !scenes || !(action == kAddGroup))
-        return true;
+    if (type != dtl::TypeId<TGroups>() || !object || !scenes || !(action == kAddGroup)) return true;
     // Only the manager's own table: one listed from a manager since gone
     // or replaced is left alone.
-    if (object != &scenes->EditGroups())
-        return true;
+    if (object != &scenes->EditGroups()) return true;
     const HStr name = ParamName(parameters, 0);
     const resFileId file = Param<resFileId>(parameters, 1, resFileId());
     if (IsEmptyName(name) || (file.GetFolder().IsEmpty() && file.GetName().IsEmpty() && file.GetExtension().IsEmpty()))
         return true;
-    if (scenes->FindGroup(name) < scenes->GetGroups().size())
-        return true;
+    if (scenes->FindGroup(name) < scenes->GetGroups().size()) return true;
     (void)scenes->AddGroup(name, file, 0);
     return true;
 }
 
 bool CGroupBinder::GetProperties(dtl::TTypeId type, CPropTable& out, const void* object)
 {
-    if (type != dtl::TypeId<CSceneManager::TGroupInfo>() || !object)
-        return true;
+    if (type != dtl::TypeId<CSceneManager::TGroupInfo>() || !object) return true;
     const auto& g = *static_cast<const CSceneManager::TGroupInfo*>(object);
     (void)out.Add(HStr("Loaded"), g.mGroup.IsOk());
     (void)out.Add(HStr("File"), static_cast<vyn::io::CFileId>(g.mFile));
@@ -74,10 +69,8 @@ bool CGroupBinder::GetProperties(dtl::TTypeId type, CPropTable& out, const void*
 
 bool CGroupBinder::GetActions(dtl::TTypeId type, CPropTable& out, const void* object)
 {
-    if (type != dtl::TypeId<CSceneManager::TGroupInfo>() || !object)
-        return true;
-    for (const HStr* name : {&kRemove, &kLoad, &kUnload, &kEnable, &kDisable, &kOnSelected})
-        AddAction(out, *name);
+    if (type != dtl::TypeId<CSceneManager::TGroupInfo>() || !object) return true;
+    for (const HStr* name : {&kRemove, &kLoad, &kUnload, &kEnable, &kDisable, &kOnSelected}) AddAction(out, *name);
     return true;
 }
 
@@ -104,8 +97,8 @@ bool CGroupBinder::DoAction(dtl::TTypeId type, const CPropTable&, void* object, 
 
 bool DefaultSceneGroupBindings(bool add)
 {
-    const bool list = Register<TGroups>(add, Holder<&CGroupBinder::GetListProperties, &CGroupBinder::GetListActions,
-                                                    &CGroupBinder::DoListAction>());
+    const bool list = Register<TGroups>(
+        add, Holder<&CGroupBinder::GetListProperties, &CGroupBinder::GetListActions, &CGroupBinder::DoListAction>());
     const bool element = Register<CSceneManager::TGroupInfo>(
         add, Holder<&CGroupBinder::GetProperties, &CGroupBinder::GetActions, &CGroupBinder::DoAction>());
     return list && element;

@@ -34,15 +34,12 @@ bool ReadLoose(const vyn::io::CFileId& file, res::CUnmanagedRes& res, bool& exis
     exists = false;
     vyn::io::CFileSystem* files = vyn::io::CFileSystem::GetInstance();
     vyn::io::IStdFilesystem* fs = files ? files->mStdFileSystem : nullptr;
-    if (!fs)
-        return false;
+    if (!fs) return false;
     const vyn::io::CFileId full(files->FullPath(file.mPath), file.mFileName);
-    if (!fs->FileExists(full))
-        return false;
+    if (!fs->FileExists(full)) return false;
     exists = true;
     vyn::IInputStream* in = fs->OpenInputStream(full);
-    if (!in)
-        return false;
+    if (!in) return false;
     res::EditRes doc;
     const bool ok = res::CTextParser::Load(in, doc) && doc.Binarize(res);
     (void)fs->CloseInputStream(in);
@@ -52,8 +49,7 @@ bool ReadLoose(const vyn::io::CFileId& file, res::CUnmanagedRes& res, bool& exis
 void Load(CSceneManager& scenes, const CPropTable& parameters)
 {
     const resFileId file = Param<resFileId>(parameters, 0, resFileId());
-    if (file.IsEmpty())
-        return;
+    if (file.IsEmpty()) return;
     char name[resFileId::kFullNameSize];
     if (!file.GetFullName(name, sizeof(name)) || !IsDataFileName(name)) {
         vyn::dbg::LogWrite("Scene Manager: Load refused: only a description inside the game's data is read\n");
@@ -66,11 +62,9 @@ void Load(CSceneManager& scenes, const CPropTable& parameters)
         return;
     }
     CGameApp* app = App();
-    if (exists || !app || !app->GetEngine())
-        return;
+    if (exists || !app || !app->GetEngine()) return;
     const res::CResLock lock(app->GetEngine()->GetRes(file));
-    if (!lock.IsEmpty())
-        (void)scenes.Parse(lock);
+    if (!lock.IsEmpty()) (void)scenes.Parse(lock);
 }
 
 void Save(const CSceneManager& scenes)
@@ -80,16 +74,14 @@ void Save(const CSceneManager& scenes)
         vyn::dbg::LogWrite("Scene Manager: Save wrote nothing: no file was chosen in a save-file dialog\n");
         return;
     }
-    if (!scenes.Serialize(file))
-        vyn::dbg::LogWrite("Scene Manager: Save could not write the description\n");
+    if (!scenes.Serialize(file)) vyn::dbg::LogWrite("Scene Manager: Save could not write the description\n");
 }
 
 } // namespace
 
 bool CSceneBinder::GetProperties(dtl::TTypeId type, CPropTable& out, const void* object)
 {
-    if (type != dtl::TypeId<CSceneManager>() || !object)
-        return true;
+    if (type != dtl::TypeId<CSceneManager>() || !object) return true;
     auto& scenes = *const_cast<CSceneManager*>(static_cast<const CSceneManager*>(object));
     (void)out.Add(HStr("Groups"), Bound(&scenes.EditGroups()));
     (void)out.Add(HStr("Cameras"), Bound(&scenes.EditCameras()));
@@ -101,8 +93,7 @@ bool CSceneBinder::GetProperties(dtl::TTypeId type, CPropTable& out, const void*
 
 bool CSceneBinder::GetActions(dtl::TTypeId type, CPropTable& out, const void* object)
 {
-    if (type != dtl::TypeId<CSceneManager>() || !object)
-        return true;
+    if (type != dtl::TypeId<CSceneManager>() || !object) return true;
     AddAction(out, kClear);
     CPropTable load;
     (void)load.Add(HStr("File"), resFileId());
@@ -111,11 +102,9 @@ bool CSceneBinder::GetActions(dtl::TTypeId type, CPropTable& out, const void* ob
     return true;
 }
 
-bool CSceneBinder::DoAction(dtl::TTypeId type, const CPropTable& parameters, void* object,
-                            const vyn::TBindName& action)
+bool CSceneBinder::DoAction(dtl::TTypeId type, const CPropTable& parameters, void* object, const vyn::TBindName& action)
 {
-    if (type != dtl::TypeId<CSceneManager>() || !object || !App())
-        return true;
+    if (type != dtl::TypeId<CSceneManager>() || !object || !App()) return true;
     auto& scenes = *static_cast<CSceneManager*>(object);
     if (action == kLoad)
         Load(scenes, parameters);

@@ -21,8 +21,7 @@ const TConstName kStop("Stop");
 const SM::TSequenceInfo* OwnerOfShots(const SM& scenes, const void* shots)
 {
     for (const SM::TSequenceInfo& s : scenes.GetSequences())
-        if (&s.mShots == shots)
-            return &s;
+        if (&s.mShots == shots) return &s;
     return nullptr;
 }
 
@@ -35,15 +34,13 @@ bool CSequenceBinder::GetListProperties(dtl::TTypeId type, CPropTable& out, cons
 
 bool CSequenceBinder::GetListActions(dtl::TTypeId type, CPropTable& out, const void* object)
 {
-    if (type != dtl::TypeId<TSequences>() || !object)
-        return true;
+    if (type != dtl::TypeId<TSequences>() || !object) return true;
     CPropTable add;
     (void)add.Add(HStr("Name"), HStr());
     (void)add.Add(HStr("Loop"), false);
     AddAction(out, kAddSequence, add);
     if (const SM* scenes = SceneService())
-        for (const SM::TSequenceInfo& s : scenes->GetSequences())
-            AddAction(out, s.mName);
+        for (const SM::TSequenceInfo& s : scenes->GetSequences()) AddAction(out, s.mName);
     return true;
 }
 
@@ -51,8 +48,7 @@ bool CSequenceBinder::DoListAction(dtl::TTypeId type, const CPropTable& paramete
                                    const vyn::TBindName& action)
 {
     SM* scenes = SceneService();
-    if (type != dtl::TypeId<TSequences>() || !scenes || object != &scenes->EditSequences())
-        return true;
+    if (type != dtl::TypeId<TSequences>() || !scenes || object != &scenes->EditSequences()) return true;
     if (action == kAddSequence) {
         const HStr name = ParamName(parameters, 0);
         if (!IsEmptyName(name) && scenes->FindSequence(name) >= scenes->GetSequences().size())
@@ -60,8 +56,7 @@ bool CSequenceBinder::DoListAction(dtl::TTypeId type, const CPropTable& paramete
         return true;
     }
     const std::uint32_t s = scenes->FindSequence(action);
-    if (s >= scenes->GetSequences().size())
-        return true;
+    if (s >= scenes->GetSequences().size()) return true;
     if (scenes->GetSequences()[s].mActiveId != 0)
         (void)scenes->StopSequence(action);
     else
@@ -71,8 +66,7 @@ bool CSequenceBinder::DoListAction(dtl::TTypeId type, const CPropTable& paramete
 
 bool CSequenceBinder::GetProperties(dtl::TTypeId type, CPropTable& out, const void* object)
 {
-    if (type != dtl::TypeId<SM::TSequenceInfo>() || !object)
-        return true;
+    if (type != dtl::TypeId<SM::TSequenceInfo>() || !object) return true;
     const auto& s = *static_cast<const SM::TSequenceInfo*>(object);
     (void)out.Add(HStr("Loop"), s.mLoop);
     (void)out.Add(HStr("Shots"), Bound(&s.mShots));
@@ -81,10 +75,8 @@ bool CSequenceBinder::GetProperties(dtl::TTypeId type, CPropTable& out, const vo
 
 bool CSequenceBinder::GetActions(dtl::TTypeId type, CPropTable& out, const void* object)
 {
-    if (type != dtl::TypeId<SM::TSequenceInfo>() || !object)
-        return true;
-    for (const HStr* name : {&kPlay, &kStop, &kPrepare, &kRemove})
-        AddAction(out, *name);
+    if (type != dtl::TypeId<SM::TSequenceInfo>() || !object) return true;
+    for (const HStr* name : {&kPlay, &kStop, &kPrepare, &kRemove}) AddAction(out, *name);
     return true;
 }
 
@@ -99,8 +91,7 @@ bool CSequenceBinder::DoAction(dtl::TTypeId type, const CPropTable&, void* objec
         scenes->RemoveSequenceByName(name);
         return true;
     }
-    if (scenes->FindSequence(name) >= sequences.size())
-        return true;
+    if (scenes->FindSequence(name) >= sequences.size()) return true;
     if (action == kPlay)
         (void)scenes->PlaySequence(name);
     else if (action == kStop)
@@ -117,8 +108,7 @@ bool CShotBinder::GetListProperties(dtl::TTypeId type, CPropTable& out, const vo
 
 bool CShotBinder::GetListActions(dtl::TTypeId type, CPropTable& out, const void* object)
 {
-    if (type != dtl::TypeId<TShots>() || !object)
-        return true;
+    if (type != dtl::TypeId<TShots>() || !object) return true;
     CPropTable add;
     (void)add.Add(HStr("Name"), HStr());
     (void)add.Add(HStr("Reference group"), HStr());
@@ -141,16 +131,14 @@ bool CShotBinder::DoListAction(dtl::TTypeId type, const CPropTable& parameters, 
 
 bool CShotBinder::GetProperties(dtl::TTypeId type, CPropTable& out, const void* object)
 {
-    if (type != dtl::TypeId<SM::TShotInfo>() || !object)
-        return true;
+    if (type != dtl::TypeId<SM::TShotInfo>() || !object) return true;
     (void)out.Add(HStr("Actions"), Bound(&static_cast<const SM::TShotInfo*>(object)->mActions));
     return true;
 }
 
 bool CShotBinder::GetActions(dtl::TTypeId type, CPropTable& out, const void* object)
 {
-    if (type != dtl::TypeId<SM::TShotInfo>() || !object)
-        return true;
+    if (type != dtl::TypeId<SM::TShotInfo>() || !object) return true;
     AddAction(out, kPlay);
     return true;
 }
@@ -158,8 +146,7 @@ bool CShotBinder::GetActions(dtl::TTypeId type, CPropTable& out, const void* obj
 bool CShotBinder::DoAction(dtl::TTypeId type, const CPropTable&, void* object, const vyn::TBindName& action)
 {
     SM* scenes = SceneService();
-    if (type != dtl::TypeId<SM::TShotInfo>() || !(action == kPlay) || !scenes)
-        return true;
+    if (type != dtl::TypeId<SM::TShotInfo>() || !(action == kPlay) || !scenes) return true;
     for (const SM::TSequenceInfo& s : scenes->GetSequences())
         if (IsElementOf(s.mShots, object)) {
             const HStr sequence = s.mName;

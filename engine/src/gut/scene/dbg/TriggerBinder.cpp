@@ -26,13 +26,14 @@ struct TFlagAction {
     std::uint32_t mMask;
 };
 constexpr TFlagAction kFlagActions[] = {
-    {"Add enabled", 1u << SM::eEnabled},         {"Add visible", 1u << SM::eVisible},
-    {"Add cullable", 1u << SM::eCullable},       {"Add shadow cast", 1u << SM::eShadowCast},
+    {"Add enabled", 1u << SM::eEnabled},
+    {"Add visible", 1u << SM::eVisible},
+    {"Add cullable", 1u << SM::eCullable},
+    {"Add shadow cast", 1u << SM::eShadowCast},
     {"Add shadow receiver", 1u << SM::eShadowRecv},
 };
 
-template <class TKind>
-const char* LabelOf();
+template <class TKind> const char* LabelOf();
 template <> const char* LabelOf<SM::TSetAnimation>() { return "Set animation"; }
 template <> const char* LabelOf<SM::TStopAnimation>() { return "Stop animation"; }
 template <> const char* LabelOf<SM::TSetAnimSpeed>() { return "Set animation speed"; }
@@ -46,15 +47,13 @@ template <> const char* LabelOf<SM::TCustomAction>() { return "Custom action"; }
 CPropTable Names(std::initializer_list<const char*> names)
 {
     CPropTable t;
-    for (const char* n : names)
-        (void)t.Add(HStr(n), HStr());
+    for (const char* n : names) (void)t.Add(HStr(n), HStr());
     return t;
 }
 
 } // namespace
 
-template <class TKind>
-bool CTriggerBinder::TGetActionProperties::operator()(const TKind& action) const
+template <class TKind> bool CTriggerBinder::TGetActionProperties::operator()(const TKind& action) const
 {
     // The variant's payload starts at the action's own address.
     (void)mOut.Add(HStr(LabelOf<TKind>()), Bound(&action));
@@ -68,44 +67,37 @@ bool CTriggerBinder::GetListProperties(TType type, CPropTable& out, const void* 
 
 bool CTriggerBinder::GetListActions(TType type, CPropTable& out, const void* object)
 {
-    if (type != dtl::TypeId<TTriggers>() || !object)
-        return true;
+    if (type != dtl::TypeId<TTriggers>() || !object) return true;
     AddAction(out, kAddTrigger, Names({"Name"}));
     (void)out.Add(HStr("Category"), HStr("Triggers"));
-    for (const SM::TTriggerInfo& t : *static_cast<const TTriggers*>(object))
-        AddAction(out, t.mName);
+    for (const SM::TTriggerInfo& t : *static_cast<const TTriggers*>(object)) AddAction(out, t.mName);
     return true;
 }
 
 bool CTriggerBinder::DoListAction(TType type, const CPropTable& parameters, void* object, const TName& action)
 {
-    if (type != dtl::TypeId<TTriggers>() || !object)
-        return true;
+    if (type != dtl::TypeId<TTriggers>() || !object) return true;
     CSceneManager* scenes = SceneService();
     // Only the running manager's own table.
-    if (!scenes || object != &scenes->EditTriggers())
-        return true;
+    if (!scenes || object != &scenes->EditTriggers()) return true;
     if (action == kAddTrigger) {
         (void)scenes->AddTrigger(ParamName(parameters, 0), SM::TActions());
         return true;
     }
-    if (scenes->FindTrigger(action) < scenes->GetTriggers().size())
-        (void)scenes->SendTrigger(action);
+    if (scenes->FindTrigger(action) < scenes->GetTriggers().size()) (void)scenes->SendTrigger(action);
     return true;
 }
 
 bool CTriggerBinder::GetProperties(TType type, CPropTable& out, const void* object)
 {
-    if (type != dtl::TypeId<SM::TTriggerInfo>() || !object)
-        return true;
+    if (type != dtl::TypeId<SM::TTriggerInfo>() || !object) return true;
     (void)out.Add(HStr("Actions"), Bound(&static_cast<const SM::TTriggerInfo*>(object)->mActions));
     return true;
 }
 
 bool CTriggerBinder::GetActions(TType type, CPropTable& out, const void* object)
 {
-    if (type != dtl::TypeId<SM::TTriggerInfo>() || !object)
-        return true;
+    if (type != dtl::TypeId<SM::TTriggerInfo>() || !object) return true;
     AddAction(out, kRemove);
     AddAction(out, kSend);
     AddAction(out, kPrepare);
@@ -115,8 +107,7 @@ bool CTriggerBinder::GetActions(TType type, CPropTable& out, const void* object)
 bool CTriggerBinder::DoAction(TType type, const CPropTable&, void* object, const TName& action)
 {
     CSceneManager* scenes = SceneService();
-    if (type != dtl::TypeId<SM::TTriggerInfo>() || !scenes || !IsElementOf(scenes->GetTriggers(), object))
-        return true;
+    if (type != dtl::TypeId<SM::TTriggerInfo>() || !scenes || !IsElementOf(scenes->GetTriggers(), object)) return true;
     TTriggers& triggers = scenes->EditTriggers();
     const HStr name = static_cast<const SM::TTriggerInfo*>(object)->mName;
     if (action == kRemove)
@@ -130,18 +121,15 @@ bool CTriggerBinder::DoAction(TType type, const CPropTable&, void* object, const
 
 bool CTriggerBinder::GetActionProperties(TType type, CPropTable& out, const void* object)
 {
-    if (type != dtl::TypeId<SM::TActions>() || !object)
-        return true;
+    if (type != dtl::TypeId<SM::TActions>() || !object) return true;
     for (const SM::TAction& a : *static_cast<const SM::TActions*>(object))
-        if (!a.empty())
-            (void)a.visit(TGetActionProperties{out});
+        if (!a.empty()) (void)a.visit(TGetActionProperties{out});
     return true;
 }
 
 bool CTriggerBinder::GetActionActions(TType type, CPropTable& out, const void* object)
 {
-    if (type != dtl::TypeId<SM::TActions>() || !object)
-        return true;
+    if (type != dtl::TypeId<SM::TActions>() || !object) return true;
     AddAction(out, kAddSetAnimation, Names({"Group", "Camera", "Animation"}));
     AddAction(out, kAddLoadGroup, Names({"Group"}));
     AddAction(out, kAddUnloadGroup, Names({"Group"}));
@@ -162,8 +150,7 @@ bool CTriggerBinder::GetActionActions(TType type, CPropTable& out, const void* o
 bool CTriggerBinder::DoActionAction(TType type, const CPropTable& p, void* object, const TName& action)
 {
     CSceneManager* scenes = SceneService();
-    if (type != dtl::TypeId<SM::TActions>() || !scenes || !FindActionList(*scenes, object))
-        return true;
+    if (type != dtl::TypeId<SM::TActions>() || !scenes || !FindActionList(*scenes, object)) return true;
     SM::TActions& list = *static_cast<SM::TActions*>(object);
     if (action == kAddSetAnimation) {
         SM::AddSetAnimation(list, ParamName(p, 2), ParamName(p, 0), ParamName(p, 1));

@@ -76,8 +76,7 @@ struct TQuitSignals {
     {
         const int signals[2] = {SIGINT, SIGTERM};
         for (int i = 0; i < 2; ++i)
-            if (mSet[i])
-                (void)sigaction(signals[i], &mOld[i], nullptr);
+            if (mSet[i]) (void)sigaction(signals[i], &mOld[i], nullptr);
         mSet[0] = mSet[1] = false;
     }
 };
@@ -94,8 +93,7 @@ CDisplay* AppDisplay()
 
 void CSdlDelegate::SetIdleTimerDisabled(bool disabled)
 {
-    if (!SDL_WasInit(SDL_INIT_VIDEO))
-        return;
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
     if (disabled)
         SDL_DisableScreenSaver();
     else
@@ -116,7 +114,8 @@ bool CSdlShell::OpenWindow(const TShellOptions& options)
     // over); the context itself is made by the display through EGL.
     const char* driver = SDL_GetCurrentVideoDriver();
     const bool wayland = driver && SDL_strcmp(driver, "wayland") == 0;
-    const Uint32 flags = static_cast<Uint32>(SDL_WINDOW_SHOWN) | (wayland ? static_cast<Uint32>(SDL_WINDOW_OPENGL) : 0u);
+    const Uint32 flags =
+        static_cast<Uint32>(SDL_WINDOW_SHOWN) | (wayland ? static_cast<Uint32>(SDL_WINDOW_OPENGL) : 0u);
     SDL_Window* window = SDL_CreateWindow("Qorvane hockey", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                           options.mWidth, options.mHeight, flags);
     if (!window) {
@@ -169,24 +168,21 @@ void CSdlShell::CloseWindow()
 
 void CSdlShell::LoseFocus()
 {
-    if (!mFocused)
-        return;
+    if (!mFocused) return;
     mFocused = false;
     mDelegate.WillResignActive();
 }
 
 void CSdlShell::GainFocus()
 {
-    if (mFocused)
-        return;
+    if (mFocused) return;
     mFocused = true;
     mDelegate.DidBecomeActive();
 }
 
 void CSdlShell::EnterBackground()
 {
-    if (mBackground)
-        return;
+    if (mBackground) return;
     LoseFocus();
     mBackground = true;
     mDelegate.DidEnterBackground();
@@ -194,8 +190,7 @@ void CSdlShell::EnterBackground()
 
 void CSdlShell::EnterForeground()
 {
-    if (!mBackground)
-        return;
+    if (!mBackground) return;
     mBackground = false;
     mDelegate.WillEnterForeground();
     GainFocus();
@@ -207,34 +202,20 @@ void CSdlShell::PumpEvents()
         gQuitSignal = 0;
         mQuit = true;
     }
-    if (!mSdlStarted)
-        return;
+    if (!mSdlStarted) return;
     const float factor = GetScreenInfo().mRenderFactor;
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         switch (e.type) {
-        case SDL_QUIT:
-            mQuit = true;
-            break;
+        case SDL_QUIT: mQuit = true; break;
         case SDL_WINDOWEVENT:
             switch (e.window.event) {
-            case SDL_WINDOWEVENT_FOCUS_LOST:
-                LoseFocus();
-                break;
-            case SDL_WINDOWEVENT_FOCUS_GAINED:
-                GainFocus();
-                break;
-            case SDL_WINDOWEVENT_MINIMIZED:
-                EnterBackground();
-                break;
-            case SDL_WINDOWEVENT_RESTORED:
-                EnterForeground();
-                break;
-            case SDL_WINDOWEVENT_CLOSE:
-                mQuit = true;
-                break;
-            default:
-                break;
+            case SDL_WINDOWEVENT_FOCUS_LOST: LoseFocus(); break;
+            case SDL_WINDOWEVENT_FOCUS_GAINED: GainFocus(); break;
+            case SDL_WINDOWEVENT_MINIMIZED: EnterBackground(); break;
+            case SDL_WINDOWEVENT_RESTORED: EnterForeground(); break;
+            case SDL_WINDOWEVENT_CLOSE: mQuit = true; break;
+            default: break;
             }
             break;
         case SDL_MOUSEBUTTONDOWN:
@@ -243,20 +224,17 @@ void CSdlShell::PumpEvents()
             // Touches arrive as finger events; SDL's mouse copies of them are
             // dropped so that no touch is seen twice.
             const Uint32 which = e.type == SDL_MOUSEMOTION ? e.motion.which : e.button.which;
-            if (which == SDL_TOUCH_MOUSEID || !mView)
-                break;
+            if (which == SDL_TOUCH_MOUSEID || !mView) break;
             TTouch touch;
             touch.mId = kMouseTouchId;
             if (e.type == SDL_MOUSEMOTION) {
-                if (!mMouseTouchId)
-                    break;
+                if (!mMouseTouchId) break;
                 touch.mX = static_cast<float>(e.motion.x) / factor;
                 touch.mY = static_cast<float>(e.motion.y) / factor;
                 mView->TouchesMoved(&touch, 1);
                 break;
             }
-            if (e.button.button != SDL_BUTTON_LEFT)
-                break;
+            if (e.button.button != SDL_BUTTON_LEFT) break;
             touch.mX = static_cast<float>(e.button.x) / factor;
             touch.mY = static_cast<float>(e.button.y) / factor;
             if (e.type == SDL_MOUSEBUTTONDOWN && !mMouseTouchId) {
@@ -271,8 +249,7 @@ void CSdlShell::PumpEvents()
         case SDL_FINGERDOWN:
         case SDL_FINGERUP:
         case SDL_FINGERMOTION: {
-            if (!mView)
-                break;
+            if (!mView) break;
             TTouch touch;
             touch.mId = FingerTouchId(e.tfinger.fingerId);
             touch.mX = e.tfinger.x * static_cast<float>(mWidth) / factor;
@@ -284,8 +261,7 @@ void CSdlShell::PumpEvents()
             } else if (e.type == SDL_FINGERMOTION) {
                 mView->TouchesMoved(&touch, 1);
             } else {
-                if (mFingersDown > 0)
-                    --mFingersDown;
+                if (mFingersDown > 0) --mFingersDown;
                 mView->TouchesEnded(&touch, 1, held > 0 ? held : 1);
             }
             break;
@@ -303,11 +279,9 @@ void CSdlShell::PumpEvents()
                 }
                 break;
             }
-            if (e.key.repeat)
-                break;
+            if (e.key.repeat) break;
             const vyn::input::EKeyCode code = TranslateSdlKey(key);
-            if (code == vyn::input::eKeyNone)
-                break;
+            if (code == vyn::input::eKeyNone) break;
             vyn::input::TKeyboardEvent k;
             k.mEvent = e.type == SDL_KEYDOWN ? vyn::input::eKeyPressed : vyn::input::eKeyReleased;
             k.mKey = code;
@@ -315,26 +289,21 @@ void CSdlShell::PumpEvents()
             break;
         }
         case SDL_TEXTINPUT:
-            if (mView)
-                (void)mTextInput.OnText(*mView, e.text.text);
+            if (mView) (void)mTextInput.OnText(*mView, e.text.text);
             break;
-        default:
-            break;
+        default: break;
         }
     }
     // The platform keyboard shows while a field edits, placed over it.
-    if (mWindow && mView)
-        mTextInput.Sync(*mView);
+    if (mWindow && mView) mTextInput.Sync(*mView);
 }
 
 bool CSdlShell::ReadFrame(unsigned char* out, int width, int height)
 {
     auto* display = AppDisplay();
-    if (!out || !display || !display->HasContext())
-        return false;
+    if (!out || !display || !display->HasContext()) return false;
     const TGLSurface* surface = display->GetSurface();
-    if (surface->mWidth != width || surface->mHeight != height)
-        return false;
+    if (surface->mWidth != width || surface->mHeight != height) return false;
     auto& gl = gles::GL();
     display->SetDefaultFBO();
     gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
@@ -359,18 +328,18 @@ bool CSdlShell::WriteLastFrame(const char* path)
     }
     const int width = display->GetSurface()->mWidth;
     const int height = display->GetSurface()->mHeight;
-    const unsigned long long bytes = static_cast<unsigned long long>(width) * static_cast<unsigned long long>(height) * 4u;
+    const unsigned long long bytes =
+        static_cast<unsigned long long>(width) * static_cast<unsigned long long>(height) * 4u;
     if (width <= 0 || height <= 0 || bytes > (256ull << 20)) {
         ShellLog("no frame to write to %s: the screen has no usable size", path);
         return false;
     }
-    auto* pixels = static_cast<unsigned char*>(vyn::mem::Alloc(static_cast<unsigned int>(bytes), vyn::mem::kDefaultCategory));
+    auto* pixels =
+        static_cast<unsigned char*>(vyn::mem::Alloc(static_cast<unsigned int>(bytes), vyn::mem::kDefaultCategory));
     const bool read = pixels && ReadFrame(pixels, width, height);
     const bool written = read && WritePng(path, pixels, width, height, true);
-    if (pixels)
-        vyn::mem::Free(pixels);
-    if (!written)
-        ShellLog("the last frame could not be written to %s", path);
+    if (pixels) vyn::mem::Free(pixels);
+    if (!written) ShellLog("the last frame could not be written to %s", path);
     return written;
 }
 
@@ -396,13 +365,10 @@ int CSdlShell::Run(int argc, char** argv, const TShellOptions& options)
         SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
         SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
         mSdlStarted = SDL_Init(SDL_INIT_EVENTS) == 0;
-        if (!mSdlStarted)
-            ShellLog("SDL did not start (%s): no input", SDL_GetError());
-        if (mSdlStarted)
-            mHeadless = !OpenWindow(options);
+        if (!mSdlStarted) ShellLog("SDL did not start (%s): no input", SDL_GetError());
+        if (mSdlStarted) mHeadless = !OpenWindow(options);
     }
-    if (!mSdlStarted)
-        quitSignals.Install();
+    if (!mSdlStarted) quitSignals.Install();
 
     // The screen: points with a render factor of 2 (a double-density phone)
     // when the size allows, so that the game's layout in points fits.
@@ -437,8 +403,7 @@ int CSdlShell::Run(int argc, char** argv, const TShellOptions& options)
         mDelegate.WillTerminate();
         vyn::app::IApplication* app = iPhone::mApp;
         iPhone::mApp = nullptr;
-        if (mView)
-            mView->SetReferenceResolution(nullptr); // it goes with the application
+        if (mView) mView->SetReferenceResolution(nullptr); // it goes with the application
         app->End();
     } else {
         const std::uint32_t limit = options.mFrames ? options.mFrames : (mHeadless ? kDefaultHeadlessFrames : 0u);
@@ -453,8 +418,7 @@ int CSdlShell::Run(int argc, char** argv, const TShellOptions& options)
         Uint64 next = mWindow ? SDL_GetPerformanceCounter() : 0u;
         while (!mQuit && (limit == 0 || mFrames < limit)) {
             PumpEvents();
-            if (mQuit)
-                break;
+            if (mQuit) break;
             if (!mDelegate.GetViewController().IsAnimating()) {
                 // In the background nothing is ticked; wait for the return
                 // (or, without SDL's events, for a quit signal).
@@ -474,28 +438,23 @@ int CSdlShell::Run(int argc, char** argv, const TShellOptions& options)
                 }
                 next = (now - next > period * 4) ? now + period : next + period;
             }
-            if (options.mStepMs)
-                steppedClock.AdvanceMili(options.mStepMs);
+            if (options.mStepMs) steppedClock.AdvanceMili(options.mStepMs);
             if (mDelegate.GetViewController().Refresh()) {
                 ++mFrames;
-                if (mHook)
-                    mHook(mHookUser, mFrames, *this);
+                if (mHook) mHook(mHookUser, mFrames, *this);
             }
         }
         mDelegate.WillTerminate();
-        if (wantsPng && !WriteLastFrame(options.mPngPath))
-            result = 1;
+        if (wantsPng && !WriteLastFrame(options.mPngPath)) result = 1;
         // A desktop program leaves by itself: the application ends (the
         // game's exit handler saves its data) and then the system layer.
         vyn::app::IApplication* app = iPhone::mApp;
         iPhone::mApp = nullptr;
-        if (mView)
-            mView->SetReferenceResolution(nullptr); // it goes with the application
+        if (mView) mView->SetReferenceResolution(nullptr); // it goes with the application
         app->End();
     }
     sal::End();
-    if (realClock)
-        (void)vyn::time::SetTimeSource(realClock);
+    if (realClock) (void)vyn::time::SetTimeSource(realClock);
 
     SetAppObjects(nullptr, nullptr, nullptr);
     vyn::mem::Delete(mView);

@@ -29,11 +29,9 @@ void LogAudio(const char* what, const char* reason)
 // of SDL's audio take the dummy driver.
 bool FallBackToSilence(const char* why)
 {
-    if (SDL_getenv("SDL_AUDIODRIVER") != nullptr)
-        return false;
+    if (SDL_getenv("SDL_AUDIODRIVER") != nullptr) return false;
     const char* current = SDL_GetCurrentAudioDriver();
-    if (current && SDL_strcmp(current, "dummy") == 0)
-        return false;
+    if (current && SDL_strcmp(current, "dummy") == 0) return false;
     LogAudio("no sound device, sound is silent", why);
     SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
     return true;
@@ -45,19 +43,16 @@ constexpr unsigned int kBufferFrames = 1024;
 bool IsPlayable(const CAudioOut::TOutputParams& params)
 {
     const int bits = params.mBitsPerSample;
-    return (bits == 8 || bits == 16 || bits == 32) && params.mSampleRate >= 6000 &&
-           params.mSampleRate <= 48000;
+    return (bits == 8 || bits == 16 || bits == 32) && params.mSampleRate >= 6000 && params.mSampleRate <= 48000;
 }
 
 } // namespace
 
 CAudioOut* CAudioOut::CreateSesion()
 {
-    if (gAudioOut)
-        return nullptr;
+    if (gAudioOut) return nullptr;
     CAudioOutSDL* out = vyn::mem::New<CAudioOutSDL>();
-    if (!out)
-        return nullptr;
+    if (!out) return nullptr;
     gAudioOut = out;
     if (!out->Init()) {
         vyn::mem::Delete(out);
@@ -75,10 +70,8 @@ CAudioOutSDL::CAudioOutSDL()
 CAudioOutSDL::~CAudioOutSDL()
 {
     Close();
-    if (mSubsystem)
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    if (gAudioOut == this)
-        gAudioOut = nullptr;
+    if (mSubsystem) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (gAudioOut == this) gAudioOut = nullptr;
 }
 
 bool CAudioOutSDL::Init()
@@ -168,8 +161,7 @@ int CAudioOutSDL::Open(const TOutputParams& params, TRenderDelegate render)
 
 int CAudioOutSDL::Close()
 {
-    if (mDevice == 0 && !mSilent)
-        return -1;
+    if (mDevice == 0 && !mSilent) return -1;
     Disable();
     // Outside the mutex: closing waits for the thread that renders, and that
     // thread may be waiting for the mutex inside the render.
@@ -200,8 +192,7 @@ void CAudioOutSDL::PumpSilence()
         // device would not have played them either.
         const auto now = std::chrono::steady_clock::now();
         next += period;
-        if (next < now)
-            next = now + period;
+        if (next < now) next = now + period;
     }
 }
 
@@ -212,51 +203,39 @@ void CAudioOutSDL::StopSilence()
         mPumpStop = true;
     }
     mPumpWake.notify_all();
-    if (mPump.joinable())
-        mPump.join();
+    if (mPump.joinable()) mPump.join();
     std::lock_guard<std::mutex> lock(mPumpMutex);
     mPumpStop = false;
 }
 
-void CAudioOutSDL::Lock()
-{
-    mMutex.lock();
-}
+void CAudioOutSDL::Lock() { mMutex.lock(); }
 
-void CAudioOutSDL::Unlock()
-{
-    mMutex.unlock();
-}
+void CAudioOutSDL::Unlock() { mMutex.unlock(); }
 
 void CAudioOutSDL::Enable()
 {
-    if ((mDevice == 0 && !mSilent) || mEnabled.load())
-        return;
+    if ((mDevice == 0 && !mSilent) || mEnabled.load()) return;
     {
         std::lock_guard<std::mutex> lock(mMutex);
         mEnabled = true;
     }
     // SDL's own device lock is taken here; never while holding the mutex.
-    if (mDevice != 0)
-        SDL_PauseAudioDevice(mDevice, 0);
+    if (mDevice != 0) SDL_PauseAudioDevice(mDevice, 0);
 }
 
 void CAudioOutSDL::Disable()
 {
-    if ((mDevice == 0 && !mSilent) || !mEnabled.load())
-        return;
+    if ((mDevice == 0 && !mSilent) || !mEnabled.load()) return;
     {
         std::lock_guard<std::mutex> lock(mMutex);
         mEnabled = false;
     }
-    if (mDevice != 0)
-        SDL_PauseAudioDevice(mDevice, 1);
+    if (mDevice != 0) SDL_PauseAudioDevice(mDevice, 1);
 }
 
 void CAudioOutSDL::Render(unsigned char* stream, int bytes)
 {
-    if (!stream || bytes <= 0)
-        return;
+    if (!stream || bytes <= 0) return;
     std::lock_guard<std::mutex> lock(mMutex);
     const unsigned int frameBytes = GetBytesPerFrame();
     if (!mEnabled.load(std::memory_order_relaxed) || mRender.empty() || frameBytes == 0) {

@@ -16,10 +16,8 @@ namespace {
 int ToPixels(int points, float factor)
 {
     const float pixels = static_cast<float>(points) * factor;
-    if (!(pixels > 0.0f))
-        return 0;
-    if (pixels >= 2147483647.0f)
-        return 2147483647;
+    if (!(pixels > 0.0f)) return 0;
+    if (pixels >= 2147483647.0f) return 2147483647;
     return static_cast<int>(pixels);
 }
 
@@ -28,8 +26,7 @@ int ToPixels(int points, float factor)
 IDisplay* CreateDisplay()
 {
     // Under a window the display draws there; otherwise headless.
-    if (IDisplay* window = CreateWindowDisplay())
-        return window;
+    if (IDisplay* window = CreateWindowDisplay()) return window;
     return vyn::mem::New<CDisplay>();
 }
 
@@ -64,8 +61,7 @@ int CDisplay::GetHeight() const
 
 bool CDisplay::GetVideoModeInfo(int i, int& width, int& height, EPixelFormat& format)
 {
-    if (i != 0)
-        return false;
+    if (i != 0) return false;
     width = GetWidth();
     height = GetHeight();
     format = ePixelFormatRGBA8888;
@@ -77,7 +73,7 @@ int CDisplay::FindVideoMode(unsigned int width, unsigned int height, EPixelForma
     const int w = GetWidth();
     const int h = GetHeight();
     return (w >= 0 && h >= 0 && static_cast<unsigned int>(w) == width && static_cast<unsigned int>(h) == height) ? 0
-                                                                                                                  : -1;
+                                                                                                                 : -1;
 }
 
 bool CDisplay::_CreateContext(egl::CEGLContext& context, int width, int height)
@@ -104,12 +100,10 @@ bool CDisplay::InitGL(int, int)
 
     const int width = GetWidth();
     const int height = GetHeight();
-    if (!QOR_CHECK(width > 0 && height > 0, "the screen has no size (%d x %d)", width, height))
-        return false;
+    if (!QOR_CHECK(width > 0 && height > 0, "the screen has no size (%d x %d)", width, height)) return false;
 
     auto* surface = vyn::mem::New<TGLSurface>();
-    if (!surface)
-        return false;
+    if (!surface) return false;
     surface->mContext = vyn::mem::New<egl::CEGLContext>();
     if (!surface->mContext || !_CreateContext(*surface->mContext, width, height)) {
         vyn::mem::Delete(surface->mContext);
@@ -126,8 +120,7 @@ bool CDisplay::InitGL(int, int)
 
 bool CDisplay::CreateGLSurface()
 {
-    if (!mSurface || !mSurface->mContext || !mSurface->mContext->IsValid())
-        return false;
+    if (!mSurface || !mSurface->mContext || !mSurface->mContext->IsValid()) return false;
     const auto& gl = gles::GL();
     TGLSurface& s = *mSurface;
 
@@ -175,20 +168,17 @@ bool CDisplay::CreateGLSurface()
 
 void CDisplay::DestroyGLSurface()
 {
-    if (!mSurface)
-        return;
+    if (!mSurface) return;
     TGLSurface& s = *mSurface;
     // GL objects are deleted only while their context is current.
     if (s.mContext && s.mContext->IsValid() && s.mContext->MakeCurrent()) {
         const auto& gl = gles::GL();
         gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
         gl.BindRenderbuffer(GL_RENDERBUFFER, 0);
-        if (s.mFramebuffer)
-            gl.DeleteFramebuffers(1, &s.mFramebuffer);
+        if (s.mFramebuffer) gl.DeleteFramebuffers(1, &s.mFramebuffer);
         const GLuint buffers[] = {s.mColorBuffer, s.mDepthBuffer, s.mStencilBuffer};
         for (GLuint b : buffers)
-            if (b)
-                gl.DeleteRenderbuffers(1, &b);
+            if (b) gl.DeleteRenderbuffers(1, &b);
     }
     vyn::mem::Delete(s.mContext);
     vyn::mem::Delete(mSurface);
@@ -197,8 +187,7 @@ void CDisplay::DestroyGLSurface()
 
 bool CDisplay::ReleaseGL()
 {
-    if (!mSurface)
-        return false;
+    if (!mSurface) return false;
     const auto& gl = gles::GL();
     gl.BindFramebuffer(GL_FRAMEBUFFER, mSurface->mFramebuffer);
     gl.BindRenderbuffer(GL_RENDERBUFFER, mSurface->mColorBuffer);
@@ -209,16 +198,14 @@ bool CDisplay::ReleaseGL()
 
 void CDisplay::SetDefaultFBO()
 {
-    if (!mSurface)
-        return;
+    if (!mSurface) return;
     gles::GL().BindFramebuffer(GL_FRAMEBUFFER,
                                mSurface->mMultisample ? mSurface->mMSFramebuffer : mSurface->mFramebuffer);
 }
 
 void CDisplay::EndRender()
 {
-    if (!mSurface)
-        return;
+    if (!mSurface) return;
     gles::GL().BindRenderbuffer(GL_RENDERBUFFER, mSurface->mColorBuffer);
     _Present();
 }

@@ -32,8 +32,7 @@ const TNativeWindow* GetNativeWindow() { return sHasWindow ? &sWindow : nullptr;
 
 IDisplay* CreateWindowDisplay()
 {
-    if (!sHasWindow)
-        return nullptr;
+    if (!sHasWindow) return nullptr;
     return vyn::mem::New<CWindowDisplay>(sWindow);
 }
 
@@ -42,8 +41,7 @@ bool CWindowDisplay::_CreateContext(egl::CEGLContext& context, int, int)
     if (!QOR_CHECK(context.InitWindow(mWindow.mPlatform, mWindow.mDisplay, mWindow.mWindow),
                    "failed to make the OpenGL ES context on the window: %s", context.LastError()))
         return false;
-    if (!QOR_CHECK(context.MakeCurrent(), "failed to make the OpenGL ES context current"))
-        return false;
+    if (!QOR_CHECK(context.MakeCurrent(), "failed to make the OpenGL ES context current")) return false;
 
     // The frame is copied to the window by a framebuffer blit: core in
     // OpenGL ES 3, an extension before.
@@ -60,8 +58,7 @@ bool CWindowDisplay::_CreateContext(egl::CEGLContext& context, int, int)
 
 void CWindowDisplay::_Present()
 {
-    if (!mSurface || !mSurface->mContext)
-        return;
+    if (!mSurface || !mSurface->mContext) return;
     auto& gl = gles::GL();
     if (!mBlit) {
         if (!mReportedNoBlit) {
@@ -74,16 +71,14 @@ void CWindowDisplay::_Present()
     }
     // The blit obeys the scissor test; the engine's state is put back after.
     const bool scissor = gl.IsEnabled(GL_SCISSOR_TEST) == GL_TRUE;
-    if (scissor)
-        gl.Disable(GL_SCISSOR_TEST);
+    if (scissor) gl.Disable(GL_SCISSOR_TEST);
     gl.BindFramebuffer(kReadFramebuffer, mSurface->mFramebuffer);
     gl.BindFramebuffer(kDrawFramebuffer, 0);
     mBlit(0, 0, mSurface->mWidth, mSurface->mHeight, 0, 0, mSurface->mWidth, mSurface->mHeight, GL_COLOR_BUFFER_BIT,
           GL_NEAREST);
     (void)mSurface->mContext->SwapBuffers(); // as above: a lost frame only
     gl.BindFramebuffer(GL_FRAMEBUFFER, mSurface->mFramebuffer);
-    if (scissor)
-        gl.Enable(GL_SCISSOR_TEST);
+    if (scissor) gl.Enable(GL_SCISSOR_TEST);
 }
 
 } // namespace qor::sal

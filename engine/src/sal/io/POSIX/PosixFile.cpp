@@ -34,11 +34,9 @@ unsigned int sTempCounter = 0;
 
 TDateTime StatDate(std::FILE* handle, int which)
 {
-    if (!handle)
-        return TDateTime::MIN_DATE;
+    if (!handle) return TDateTime::MIN_DATE;
     struct stat info;
-    if (::fstat(::fileno(handle), &info) != 0)
-        return TDateTime::MIN_DATE;
+    if (::fstat(::fileno(handle), &info) != 0) return TDateTime::MIN_DATE;
     return TDateTime::FromLocalTime(which == 0 ? info.st_atime : which == 1 ? info.st_mtime : info.st_ctime);
 }
 
@@ -47,11 +45,9 @@ TDateTime StatDate(std::FILE* handle, int which)
 CPOSIXFile::CPOSIXFile(const CFileId& id, EOpenMode mode) : mFileId(id)
 {
     const char* stdioMode = StdioMode(mode);
-    if (!*stdioMode)
-        return;
+    if (!*stdioMode) return;
     char path[posix::kPathBuffer];
-    if (!posix::FullText(id, path) || !path[0])
-        return;
+    if (!posix::FullText(id, path) || !path[0]) return;
     mWrites = mode != OM_READ;
     if (mode == OM_WRITE)
         (void)OpenReplacement(path); // a failure leaves the file closed: IsOpen says so
@@ -66,8 +62,7 @@ CPOSIXFile::~CPOSIXFile()
     if (mHandle) {
         std::fclose(mHandle);
         mHandle = nullptr;
-        if (mTemp)
-            ::unlink(mTemp);
+        if (mTemp) ::unlink(mTemp);
     }
     Discard();
 }
@@ -77,17 +72,14 @@ bool CPOSIXFile::OpenReplacement(const char* target)
     // Replacing a link replaces the file it points to, as writing through it would.
     struct stat info;
     char linked[PATH_MAX];
-    if (::lstat(target, &info) == 0 && S_ISLNK(info.st_mode) && ::realpath(target, linked))
-        target = linked;
+    if (::lstat(target, &info) == 0 && S_ISLNK(info.st_mode) && ::realpath(target, linked)) target = linked;
     const bool exists = ::stat(target, &info) == 0;
-    if (exists && !S_ISREG(info.st_mode))
-        return false;
+    if (exists && !S_ISREG(info.st_mode)) return false;
 
     const unsigned int length = sal::StrLength(target);
     const unsigned int textSize = length + 1;
     auto* block = static_cast<char*>(mem::Alloc(2 * textSize + kTempSuffix, mem::kDefaultCategory));
-    if (!block)
-        return false;
+    if (!block) return false;
     mTarget = block;
     mTemp = block + textSize;
     sal::MemoryCopy(mTarget, target, textSize);
@@ -99,12 +91,10 @@ bool CPOSIXFile::OpenReplacement(const char* target)
                      sTempCounter++);
         const int fd = ::open(mTemp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
-            if (errno == EEXIST)
-                continue;
+            if (errno == EEXIST) continue;
             break;
         }
-        if (exists)
-            ::fchmod(fd, info.st_mode & 07777);
+        if (exists) ::fchmod(fd, info.st_mode & 07777);
         mHandle = ::fdopen(fd, "wb");
         if (!mHandle) {
             ::close(fd);
@@ -122,8 +112,7 @@ bool CPOSIXFile::OpenReplacement(const char* target)
 
 void CPOSIXFile::Discard()
 {
-    if (mTarget)
-        mem::Free(mTarget);
+    if (mTarget) mem::Free(mTarget);
     mTarget = mTemp = nullptr;
 }
 
@@ -134,18 +123,13 @@ bool CPOSIXFile::Close()
         return true;
     }
     bool ok = true;
-    if (mWrites)
-        ok = !mWriteFailed && std::fflush(mHandle) == 0 && !std::ferror(mHandle);
-    if (mTemp && ok)
-        ok = ::fsync(::fileno(mHandle)) == 0;
-    if (std::fclose(mHandle) != 0)
-        ok = false;
+    if (mWrites) ok = !mWriteFailed && std::fflush(mHandle) == 0 && !std::ferror(mHandle);
+    if (mTemp && ok) ok = ::fsync(::fileno(mHandle)) == 0;
+    if (std::fclose(mHandle) != 0) ok = false;
     mHandle = nullptr;
     if (mTemp) {
-        if (ok)
-            ok = std::rename(mTemp, mTarget) == 0;
-        if (!ok)
-            ::unlink(mTemp);
+        if (ok) ok = std::rename(mTemp, mTarget) == 0;
+        if (!ok) ::unlink(mTemp);
     }
     Discard();
     return ok;
@@ -153,8 +137,7 @@ bool CPOSIXFile::Close()
 
 unsigned int CPOSIXFile::Read(void* buffer, unsigned int count)
 {
-    if (!mHandle || !buffer || count == 0)
-        return 0;
+    if (!mHandle || !buffer || count == 0) return 0;
     return static_cast<unsigned int>(std::fread(buffer, 1, count, mHandle));
 }
 
@@ -165,15 +148,11 @@ unsigned int CPOSIXFile::Write(const void* buffer, unsigned int count)
         return 0;
     }
     const auto written = static_cast<unsigned int>(std::fwrite(buffer, 1, count, mHandle));
-    if (written != count)
-        mWriteFailed = true;
+    if (written != count) mWriteFailed = true;
     return written;
 }
 
-int CPOSIXFile::Flush()
-{
-    return mHandle ? std::fflush(mHandle) : EOF;
-}
+int CPOSIXFile::Flush() { return mHandle ? std::fflush(mHandle) : EOF; }
 
 int CPOSIXFile::Seek(long long offset, ESeekMode mode)
 {
@@ -184,28 +163,19 @@ int CPOSIXFile::Seek(long long offset, ESeekMode mode)
     case SM_END: origin = SEEK_END; break;
     default: return 0;
     }
-    if (!mHandle)
-        return -1;
+    if (!mHandle) return -1;
     return ::fseeko(mHandle, static_cast<off_t>(offset), origin);
 }
 
-long long CPOSIXFile::Tell() const
-{
-    return mHandle ? static_cast<long long>(::ftello(mHandle)) : -1;
-}
+long long CPOSIXFile::Tell() const { return mHandle ? static_cast<long long>(::ftello(mHandle)) : -1; }
 
-bool CPOSIXFile::Eof() const
-{
-    return mHandle && std::feof(mHandle) != 0;
-}
+bool CPOSIXFile::Eof() const { return mHandle && std::feof(mHandle) != 0; }
 
 long long CPOSIXFile::GetSize() const
 {
-    if (!mHandle)
-        return 0;
+    if (!mHandle) return 0;
     const off_t position = ::ftello(mHandle);
-    if (position < 0 || ::fseeko(mHandle, 0, SEEK_END) != 0)
-        return 0;
+    if (position < 0 || ::fseeko(mHandle, 0, SEEK_END) != 0) return 0;
     const off_t size = ::ftello(mHandle);
     ::fseeko(mHandle, position, SEEK_SET);
     return size < 0 ? 0 : static_cast<long long>(size);

@@ -21,7 +21,7 @@ unsigned int LoadU16(const unsigned char* p)
 // The stream and how many of its bytes were read.
 struct TReader {
     vyn::IInputStream* mStream;
-    unsigned int mSize;      // bytes the stream holds; 0 when not known
+    unsigned int mSize; // bytes the stream holds; 0 when not known
     unsigned long long mRead = 0;
 
     unsigned int Some(void* buffer, unsigned int count)
@@ -34,8 +34,7 @@ struct TReader {
     // Bytes left when the size is known, else the largest count.
     unsigned int Left() const
     {
-        if (mSize == 0)
-            return 0xFFFFFFFFu;
+        if (mSize == 0) return 0xFFFFFFFFu;
         return mRead < mSize ? static_cast<unsigned int>(mSize - mRead) : 0u;
     }
 };
@@ -45,11 +44,9 @@ struct TReader {
 bool ReadChunkHeader(TReader& in, unsigned char header[8])
 {
     unsigned char first = 0;
-    if (in.Some(&first, 1) != 1)
-        return false;
+    if (in.Some(&first, 1) != 1) return false;
     while (first == 0) {
-        if (in.Some(&first, 1) != 1)
-            return false;
+        if (in.Some(&first, 1) != 1) return false;
     }
     header[0] = first;
     return in.Exact(header + 1, 7);
@@ -62,18 +59,14 @@ void SkipBytes(TReader& in, unsigned int size)
     while (size > 0) {
         const unsigned int want = size < sizeof scratch ? size : static_cast<unsigned int>(sizeof scratch);
         const unsigned int got = in.Some(scratch, want);
-        if (got == 0)
-            return;
+        if (got == 0) return;
         size -= got;
     }
 }
 
 } // namespace
 
-CWave::~CWave()
-{
-    End();
-}
+CWave::~CWave() { End(); }
 
 void CWave::End()
 {
@@ -88,8 +81,7 @@ void CWave::End()
 
 bool CWave::AppendData(vyn::IInputStream* stream, unsigned int size, unsigned int left)
 {
-    if (size > kMaxSampleBytes - mByteSize || size > left)
-        return false;
+    if (size > kMaxSampleBytes - mByteSize || size > left) return false;
     // A stream of known size was checked above: one piece. Otherwise the
     // block grows with what arrives: a chunk that claims gigabytes in a small
     // file costs one small piece before the read comes up short.
@@ -97,16 +89,13 @@ bool CWave::AppendData(vyn::IInputStream* stream, unsigned int size, unsigned in
     unsigned int remaining = size;
     while (remaining > 0) {
         unsigned int piece = known ? remaining : (mByteSize > kFirstPiece ? mByteSize : kFirstPiece);
-        if (piece > remaining)
-            piece = remaining;
+        if (piece > remaining) piece = remaining;
         void* grown = vyn::mem::Realloc(mSamples, mByteSize + piece, vyn::mem::kDefaultCategory);
-        if (!grown)
-            return false;
+        if (!grown) return false;
         mSamples = static_cast<unsigned char*>(grown);
         const unsigned int got = vyn::ReadSome(stream, mSamples + mByteSize, piece);
         mByteSize += got;
-        if (got != piece)
-            return false;
+        if (got != piece) return false;
         remaining -= piece;
     }
     return true;
@@ -115,37 +104,30 @@ bool CWave::AppendData(vyn::IInputStream* stream, unsigned int size, unsigned in
 bool CWave::Load(vyn::IInputStream* stream, unsigned int streamSize)
 {
     End();
-    if (!stream)
-        return false;
+    if (!stream) return false;
     TReader in{stream, streamSize};
     unsigned char riff[12];
-    if (!in.Exact(riff, 12) || std::memcmp(riff + 8, "WAVE", 4) != 0)
-        return false;
+    if (!in.Exact(riff, 12) || std::memcmp(riff + 8, "WAVE", 4) != 0) return false;
     unsigned char format[24];
-    if (!in.Exact(format, 24) || std::memcmp(format, "fmt", 3) != 0)
-        return false;
+    if (!in.Exact(format, 24) || std::memcmp(format, "fmt", 3) != 0) return false;
     const unsigned int formatSize = vyn::LoadU32(format + 4);
     const unsigned int tag = LoadU16(format + 8);
     const unsigned int channels = LoadU16(format + 10);
     const unsigned int rate = vyn::LoadU32(format + 12);
     const unsigned int bits = LoadU16(format + 22);
-    if (tag != 1)
-        return false;
+    if (tag != 1) return false;
     if (formatSize == 18 || formatSize == 40) {
         unsigned char extension[24];
-        if (!in.Exact(extension, formatSize - 16))
-            return false;
+        if (!in.Exact(extension, formatSize - 16)) return false;
     } else if (formatSize != 16) {
         return false;
     }
     // The frame count divides by channels x bits, the duration by the rate,
     // and the mixer reads whole bytes per sample.
-    if (channels == 0 || rate == 0 || bits < 8 || bits % 8 != 0)
-        return false;
+    if (channels == 0 || rate == 0 || bits < 8 || bits % 8 != 0) return false;
 
     unsigned char header[8];
-    if (!ReadChunkHeader(in, header))
-        return false;
+    if (!ReadChunkHeader(in, header)) return false;
     for (;;) {
         const unsigned int size = vyn::LoadU32(header + 4);
         if (std::memcmp(header, "data", 4) == 0) {
@@ -160,8 +142,7 @@ bool CWave::Load(vyn::IInputStream* stream, unsigned int streamSize)
         } else {
             SkipBytes(in, size);
         }
-        if (!ReadChunkHeader(in, header))
-            break;
+        if (!ReadChunkHeader(in, header)) break;
     }
 
     mBitsPerSample = bits;

@@ -18,8 +18,7 @@ unsigned int BlockBytes(unsigned int frames, bool stereo, unsigned int bits)
 void DestroyVoices(CMixerChannel*& voices, unsigned int& count)
 {
     if (voices) {
-        for (unsigned int i = 0; i < count; ++i)
-            voices[i].~CMixerChannel();
+        for (unsigned int i = 0; i < count; ++i) voices[i].~CMixerChannel();
         vyn::mem::Free(voices);
     }
     voices = nullptr;
@@ -55,11 +54,9 @@ bool CMixer::Init(const sal::CAudioOut::TOutputParams& params, unsigned int voic
 bool CMixer::_setVirtualChannels(unsigned int count)
 {
     DestroyVoices(mVoices, mVoiceCount);
-    if (count == 0)
-        return false;
+    if (count == 0) return false;
     void* block = vyn::mem::Alloc(static_cast<unsigned int>(sizeof(CMixerChannel)) * count, vyn::mem::kDefaultCategory);
-    if (!block)
-        return false;
+    if (!block) return false;
     mVoices = static_cast<CMixerChannel*>(block);
     for (unsigned int i = 0; i < count; ++i) {
         ::new (&mVoices[i]) CMixerChannel();
@@ -75,33 +72,26 @@ bool CMixer::_reallocateMixingBuffer(unsigned int frames)
     mMixingBuffer = nullptr;
     mMixingBufferFrames = 0;
     // Two ints per frame must stay within what one allocation can hold.
-    if (frames == 0 || frames > (1u << 24))
-        return false;
+    if (frames == 0 || frames > (1u << 24)) return false;
     const unsigned int bytes = frames * 2u * static_cast<unsigned int>(sizeof(int));
     mMixingBuffer = static_cast<int*>(vyn::mem::Alloc(bytes, vyn::mem::kDefaultCategory));
-    if (!mMixingBuffer)
-        return false;
+    if (!mMixingBuffer) return false;
     std::memset(mMixingBuffer, 0, bytes);
     mMixingBufferFrames = frames;
     return true;
 }
 
-CMixerChannel* CMixer::GetChannel(unsigned int index)
-{
-    return index < mVoiceCount ? &mVoices[index] : nullptr;
-}
+CMixerChannel* CMixer::GetChannel(unsigned int index) { return index < mVoiceCount ? &mVoices[index] : nullptr; }
 
 void CMixer::SetVolume(unsigned char master)
 {
     mMasterVolume = master;
-    for (unsigned int i = 0; i < mVoiceCount; ++i)
-        mVoices[i]._updateParams();
+    for (unsigned int i = 0; i < mVoiceCount; ++i) mVoices[i]._updateParams();
 }
 
 void CMixer::RenderBlock(void* output, unsigned int frames)
 {
-    for (unsigned int i = 0; i < mVoiceCount; ++i)
-        mVoices[i]._renderAudio(mMixingBuffer, frames, mInterpolation);
+    for (unsigned int i = 0; i < mVoiceCount; ++i) mVoices[i]._renderAudio(mMixingBuffer, frames, mInterpolation);
     _exportBuffer(output, frames, mOutputParams.mStereo, static_cast<unsigned int>(mOutputParams.mBitsPerSample),
                   mMixingBuffer);
 }
@@ -113,15 +103,13 @@ void CMixer::Process(void* output, unsigned int frames)
     if (mDisabled || !mMixingBuffer || mMixingBufferFrames == 0) {
         // Before a successful Init the format is unknown; 16-bit stereo is
         // what an output opened without one would use.
-        if (output)
-            std::memset(output, 0, bits ? BlockBytes(frames, stereo, bits) : frames * 4u);
+        if (output) std::memset(output, 0, bits ? BlockBytes(frames, stereo, bits) : frames * 4u);
         return;
     }
     unsigned char* out = static_cast<unsigned char*>(output);
     while (frames > mMixingBufferFrames) {
         RenderBlock(out, mMixingBufferFrames);
-        if (out)
-            out += BlockBytes(mMixingBufferFrames, stereo, bits);
+        if (out) out += BlockBytes(mMixingBufferFrames, stereo, bits);
         frames -= mMixingBufferFrames;
     }
     RenderBlock(out, frames);

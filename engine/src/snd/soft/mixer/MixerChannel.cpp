@@ -30,10 +30,8 @@ unsigned int PanByte(float pan)
 
 unsigned int ToUnsignedSat(double value)
 {
-    if (!(value > 0.0))
-        return 0;
-    if (value >= 4294967295.0)
-        return 4294967295u;
+    if (!(value > 0.0)) return 0;
+    if (value >= 4294967295.0) return 4294967295u;
     return static_cast<unsigned int>(value);
 }
 
@@ -49,12 +47,10 @@ void CMixerChannel::Play(const CMixerData* data, float volume, float startOffset
     mPosition = 0;
     mStep = 0;
     mData = nullptr;
-    if (!data || data->mByteSize == 0)
-        return;
+    if (!data || data->mByteSize == 0) return;
     const double start = static_cast<double>(data->mSampleRate) * static_cast<double>(startOffset);
     const unsigned int frame = startOffset > 0.0f ? ToUnsignedSat(start) : 0u;
-    if (frame < data->mFrameCount)
-        mPosition = static_cast<unsigned long long>(frame) << 16;
+    if (frame < data->mFrameCount) mPosition = static_cast<unsigned long long>(frame) << 16;
     mData = data;
     mPitch = pitch;
     mVolume = VolumeByte(volume);
@@ -67,8 +63,7 @@ void CMixerChannel::SetParams(float volume, float pan, float pitch)
     mPitch = pitch;
     mVolume = VolumeByte(volume);
     mPan = PanByte(pan);
-    if (mData)
-        _updateParams();
+    if (mData) _updateParams();
 }
 
 void CMixerChannel::Stop()
@@ -87,16 +82,14 @@ void CMixerChannel::Stop()
 unsigned int CMixerChannel::_scaleToOutputFrequency(unsigned int rate) const
 {
     const int outRate = mMixer ? mMixer->mOutputParams.mSampleRate : 0;
-    if (outRate <= 0)
-        return 0;
+    if (outRate <= 0) return 0;
     const unsigned long long step = (static_cast<unsigned long long>(rate) << 16) / static_cast<unsigned int>(outRate);
     return step > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<unsigned int>(step);
 }
 
 void CMixerChannel::_updateParams()
 {
-    if (!mData)
-        return;
+    if (!mData) return;
     mStep = _scaleToOutputFrequency(ToUnsignedSat(static_cast<double>(mData->mSampleRate) * mPitch));
     const unsigned int master = mMixer ? mMixer->mMasterVolume : 255u;
     mLeftGain = (mVolume * (255u - mPan) * master) >> 8;
@@ -105,22 +98,19 @@ void CMixerChannel::_updateParams()
 
 bool CMixerChannel::IsDone() const
 {
-    if (!mData || mStep == 0)
-        return true;
+    if (!mData || mStep == 0) return true;
     return (mPosition >> 16) >= mData->GetPlayableFrames();
 }
 
 bool CMixerChannel::CanAdvance(const CMixerData* data, float pitch) const
 {
-    if (!data || data->mByteSize == 0 || data->GetPlayableFrames() == 0)
-        return false;
+    if (!data || data->mByteSize == 0 || data->GetPlayableFrames() == 0) return false;
     return _scaleToOutputFrequency(ToUnsignedSat(static_cast<double>(data->mSampleRate) * pitch)) != 0;
 }
 
 unsigned int CMixerChannel::GetTimeLeft() const
 {
-    if (mStep == 0 || !mData)
-        return 0;
+    if (mStep == 0 || !mData) return 0;
     const unsigned long long at = mPosition >> 16;
     const double left = at < mData->mFrameCount ? static_cast<double>(mData->mFrameCount - at) : 0.0;
     return ToUnsignedSat(std::trunc(left * 1000.0 / (static_cast<double>(mData->mSampleRate) * mPitch)));
@@ -128,8 +118,7 @@ unsigned int CMixerChannel::GetTimeLeft() const
 
 unsigned int CMixerChannel::GetCurrentTime() const
 {
-    if (mStep == 0 || !mData)
-        return 0;
+    if (mStep == 0 || !mData) return 0;
     const double at = static_cast<double>(mPosition >> 16);
     return ToUnsignedSat(std::trunc(at * 1000.0 / (static_cast<double>(mData->mSampleRate) * mPitch)));
 }
@@ -141,21 +130,17 @@ unsigned int CMixerChannel::_renderAudio(int* mix, unsigned int frames, bool int
     while (!mPaused && n < frames) {
         unsigned int got = 0;
         if (mData && mStep != 0)
-            got = mData->DoSampling(mix + 2 * static_cast<unsigned long long>(n), frames - n,
-                                    static_cast<int>(mLeftGain), static_cast<int>(mRightGain), mPosition, mStep,
-                                    interpolation);
+            got =
+                mData->DoSampling(mix + 2 * static_cast<unsigned long long>(n), frames - n, static_cast<int>(mLeftGain),
+                                  static_cast<int>(mRightGain), mPosition, mStep, interpolation);
         n += got;
-        if (mOnUpdate.empty())
-            return n;
-        if (!mOnUpdate())
-            return n;
-        if (n >= frames)
-            return n;
+        if (mOnUpdate.empty()) return n;
+        if (!mOnUpdate()) return n;
+        if (n >= frames) return n;
         // A voice that renders nothing pass after pass (data that cannot
         // advance) would hold the audio thread here for good.
         idle = got == 0 ? idle + 1 : 0;
-        if (idle >= kMaxIdlePasses)
-            return n;
+        if (idle >= kMaxIdlePasses) return n;
     }
     return n;
 }

@@ -11,15 +11,11 @@ namespace {
 constexpr long long kClampMax = (1ll << 30) - 1;
 constexpr long long kClampMin = -(1ll << 30);
 
-inline int Clamp(long long v)
-{
-    return static_cast<int>(v > kClampMax ? kClampMax : (v < kClampMin ? kClampMin : v));
-}
+inline int Clamp(long long v) { return static_cast<int>(v > kClampMax ? kClampMax : (v < kClampMin ? kClampMin : v)); }
 
 // One sample value of frame `i`, channel `c`, as the sampler reads it: the
 // unsigned byte for 8-bit data, the signed word otherwise.
-template <bool k8, bool kStereo>
-inline int Raw(const unsigned char* samples, unsigned int i, unsigned int c)
+template <bool k8, bool kStereo> inline int Raw(const unsigned char* samples, unsigned int i, unsigned int c)
 {
     const std::size_t index = static_cast<std::size_t>(i) * (kStereo ? 2u : 1u) + c;
     if constexpr (k8) {
@@ -31,8 +27,7 @@ inline int Raw(const unsigned char* samples, unsigned int i, unsigned int c)
     }
 }
 
-template <bool k8>
-inline int ToSixteen(int s)
+template <bool k8> inline int ToSixteen(int s)
 {
     if constexpr (k8)
         return s * 256 - 32640;
@@ -52,13 +47,11 @@ inline void MixFrame(int* out, const unsigned char* samples, unsigned int i, uns
                      int leftGain, int rightGain)
 {
     int l = Raw<k8, kStereo>(samples, i, 0);
-    if constexpr (kInterp)
-        l = Lerp(l, Raw<k8, kStereo>(samples, j, 0), f);
+    if constexpr (kInterp) l = Lerp(l, Raw<k8, kStereo>(samples, j, 0), f);
     int r = l;
     if constexpr (kStereo) {
         r = Raw<k8, kStereo>(samples, i, 1);
-        if constexpr (kInterp)
-            r = Lerp(r, Raw<k8, kStereo>(samples, j, 1), f);
+        if constexpr (kInterp) r = Lerp(r, Raw<k8, kStereo>(samples, j, 1), f);
     }
     out[0] = Clamp(static_cast<long long>(out[0]) + static_cast<long long>(leftGain) * ToSixteen<k8>(l));
     out[1] = Clamp(static_cast<long long>(out[1]) + static_cast<long long>(rightGain) * ToSixteen<k8>(r));
@@ -85,8 +78,8 @@ unsigned int Sample(const CMixerData& d, unsigned int playable, int* mix, unsign
             if (interpolating) {
                 for (unsigned int k = 0; k < count; ++k, p += step, out += 2) {
                     const unsigned int i = static_cast<unsigned int>(p >> 16);
-                    MixFrame<k8, kStereo, true>(out, samples, i, i + 1, static_cast<unsigned int>(p & 0xFFFF),
-                                                leftGain, rightGain);
+                    MixFrame<k8, kStereo, true>(out, samples, i, i + 1, static_cast<unsigned int>(p & 0xFFFF), leftGain,
+                                                rightGain);
                 }
             } else {
                 for (unsigned int k = 0; k < count; ++k, p += step, out += 2) {
@@ -102,13 +95,12 @@ unsigned int Sample(const CMixerData& d, unsigned int playable, int* mix, unsign
             unsigned int j = i;
             if (loops) {
                 j = i + 1;
-                while (j >= playable)
-                    j = j - playable + loopStart;
+                while (j >= playable) j = j - playable + loopStart;
             }
             int* out = mix + 2 * static_cast<std::size_t>(n);
             if (interpolating)
-                MixFrame<k8, kStereo, true>(out, samples, i, j, static_cast<unsigned int>(position & 0xFFFF),
-                                            leftGain, rightGain);
+                MixFrame<k8, kStereo, true>(out, samples, i, j, static_cast<unsigned int>(position & 0xFFFF), leftGain,
+                                            rightGain);
             else
                 MixFrame<k8, kStereo, false>(out, samples, i, i, 0, leftGain, rightGain);
             position += step;
@@ -128,10 +120,7 @@ unsigned int Sample(const CMixerData& d, unsigned int playable, int* mix, unsign
 
 } // namespace
 
-void CMixerData::Reset()
-{
-    *this = CMixerData();
-}
+void CMixerData::Reset() { *this = CMixerData(); }
 
 unsigned int CMixerData::GetPlayableFrames() const
 {
@@ -144,15 +133,17 @@ unsigned int CMixerData::DoSampling(int* mix, unsigned int frames, int leftGain,
                                     unsigned long long& position, unsigned int step, bool interpolation) const
 {
     const unsigned int playable = GetPlayableFrames();
-    if (playable == 0 || step == 0 || position >= (static_cast<unsigned long long>(playable) << 16))
-        return 0;
+    if (playable == 0 || step == 0 || position >= (static_cast<unsigned long long>(playable) << 16)) return 0;
     const bool interpolating = interpolation && (position & 0xFFFF) != 0;
     const bool is8 = mBitsPerSample == 8;
     if (is8)
-        return mStereo ? Sample<true, true>(*this, playable, mix, frames, leftGain, rightGain, position, step, interpolating)
-                       : Sample<true, false>(*this, playable, mix, frames, leftGain, rightGain, position, step, interpolating);
-    return mStereo ? Sample<false, true>(*this, playable, mix, frames, leftGain, rightGain, position, step, interpolating)
-                   : Sample<false, false>(*this, playable, mix, frames, leftGain, rightGain, position, step, interpolating);
+        return mStereo ? Sample<true, true>(*this, playable, mix, frames, leftGain, rightGain, position, step,
+                                            interpolating)
+                       : Sample<true, false>(*this, playable, mix, frames, leftGain, rightGain, position, step,
+                                             interpolating);
+    return mStereo
+               ? Sample<false, true>(*this, playable, mix, frames, leftGain, rightGain, position, step, interpolating)
+               : Sample<false, false>(*this, playable, mix, frames, leftGain, rightGain, position, step, interpolating);
 }
 
 } // namespace qor::snd

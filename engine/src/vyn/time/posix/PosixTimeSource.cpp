@@ -8,25 +8,26 @@ namespace qor::vyn::time {
 namespace {
 
 class CPosixTimeSource final : public ITimeSource {
- public:
-  unsigned long long ReadMonotonic() override {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<unsigned long long>(ts.tv_sec) * 1000000000ull +
-           static_cast<unsigned long long>(ts.tv_nsec);
-  }
-  // CLOCK_MONOTONIC already counts nanoseconds.
-  void GetTimebase(unsigned int& numer, unsigned int& denom) override { numer = denom = 1; }
-  long long ReadCalendarSeconds() override { return static_cast<long long>(::time(nullptr)); }
+public:
+    unsigned long long ReadMonotonic() override
+    {
+        timespec ts{};
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        return static_cast<unsigned long long>(ts.tv_sec) * 1000000000ull + static_cast<unsigned long long>(ts.tv_nsec);
+    }
+    // CLOCK_MONOTONIC already counts nanoseconds.
+    void GetTimebase(unsigned int& numer, unsigned int& denom) override { numer = denom = 1; }
+    long long ReadCalendarSeconds() override { return static_cast<long long>(::time(nullptr)); }
 };
 
 } // namespace
 
-ITimeSource& GetPlatformTimeSource() {
-  // Constant-initialised (no dynamic construction), so usable from static
-  // initialisers of other sources.
-  static constinit CPosixTimeSource sPlatform;
-  return sPlatform;
+ITimeSource& GetPlatformTimeSource()
+{
+    // Constant-initialised (no dynamic construction), so usable from static
+    // initialisers of other sources.
+    static constinit CPosixTimeSource sPlatform;
+    return sPlatform;
 }
 
 } // namespace qor::vyn::time

@@ -41,15 +41,9 @@ bool CGameStatesBinder::GetProperties(dtl::TTypeId, CPropTable& out, const void*
     return true;
 }
 
-bool CGameStatesBinder::GetActions(dtl::TTypeId, CPropTable&, const void*)
-{
-    return true;
-}
+bool CGameStatesBinder::GetActions(dtl::TTypeId, CPropTable&, const void*) { return true; }
 
-bool CGameStatesBinder::DoAction(dtl::TTypeId, const CPropTable&, void*, const vyn::TBindName&)
-{
-    return true;
-}
+bool CGameStatesBinder::DoAction(dtl::TTypeId, const CPropTable&, void*, const vyn::TBindName&) { return true; }
 
 CGameStatesActionBinder::CGameStatesActionBinder()
 {
@@ -86,8 +80,8 @@ bool CGameStatesActionBinder::DoAction(dtl::TTypeId, const CPropTable&, void* ob
 bool DefaultGameStatesBindings(bool add)
 {
     const CGameStatesBinder holder;
-    const bool ok = add ? vyn::AddBind(dtl::TypeId<CGameStates>(), holder)
-                        : vyn::RemoveBind(dtl::TypeId<CGameStates>(), holder);
+    const bool ok =
+        add ? vyn::AddBind(dtl::TypeId<CGameStates>(), holder) : vyn::RemoveBind(dtl::TypeId<CGameStates>(), holder);
     return DefaultGameStatesActionBindings(add) && ok;
 }
 
