@@ -9,6 +9,9 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 bash scripts/deps.sh
+# The layout first: it takes seconds, and a file laid out otherwise fails
+# before the long build.
+bash scripts/format-check.sh
 
 # QOR_JOBS caps the parallel jobs on a shared machine.
 jobs=${QOR_JOBS:-$(nproc)}
