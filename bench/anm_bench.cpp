@@ -40,6 +40,7 @@ constexpr std::uint32_t kSamples = 60;
 using benchanim::Bytes;
 using benchanim::CBenchAnim;
 using benchanim::CRawDoc;
+using benchanim::StartModule;
 
 Vec3 KeyPos(std::uint32_t bone, std::uint32_t k) { return {float(bone) + 0.1f * k, 0.5f * k, -0.25f * k}; }
 Quat KeyRot(std::uint32_t bone, std::uint32_t k)
@@ -91,22 +92,6 @@ CTree Doc(std::uint32_t bones, bool fixed)
               {"AnmHeader", A(head)},
               {"AnmData", D({{"Positions", posBlock}, {"Rotations", rotBlock}})},
               {"AnmStatic", D({})}});
-}
-
-// The module parts the benchmarks' animations are handed, with the module
-// made on them once for the program (kept to its end).
-qor::anm::CModuleParts& StartModule()
-{
-    static qor::anm::CModuleParts* parts = [] {
-        BenchRequire(qor::vyn::CHStrMgr::mHolder.Init(), "names");
-        BenchRequire(qor::CPropDef::mHolder || qor::CPropHolder::StartGlobal(), "property registry");
-        qor::anm::CModuleParts* made = qor::anm::CModuleParts::Create();
-        BenchRequire(made != nullptr, "animation module");
-        made->AddRef();
-        BenchRequire(qor::anm::CAPI::Create(*made, nullptr, qor::anm::AnimCodecLayer()) != nullptr, "animation module");
-        return made;
-    }();
-    return *parts;
 }
 
 bool SameAsPeer(qor::anmPlayer& player, const qor::CPropTable& table, std::uint32_t bones, float tolerance);

@@ -54,6 +54,7 @@ constexpr std::uint32_t kFps = 30;
 using benchanim::Bytes;
 using benchanim::CBenchAnim;
 using benchanim::CRawDoc;
+using benchanim::StartModule;
 
 Vec3 KeyPos(std::uint32_t bone, std::uint32_t k, float shift)
 {
@@ -117,22 +118,6 @@ CTree Doc(float shift)
               {"AnmHeader", A(head)},
               {"AnmData", D({{"BonePos", posBlock}, {"BoneRot", rotBlock}})},
               {"AnmStatic", D({})}});
-}
-
-// The module parts the benchmarks' animations are handed, with the module
-// made on them once for the program (kept to its end).
-qor::anm::CModuleParts& StartModule()
-{
-    static qor::anm::CModuleParts* parts = [] {
-        BenchRequire(qor::vyn::CHStrMgr::mHolder.Init(), "names");
-        BenchRequire(qor::CPropDef::mHolder || qor::CPropHolder::StartGlobal(), "property registry");
-        qor::anm::CModuleParts* made = qor::anm::CModuleParts::Create();
-        BenchRequire(made != nullptr, "animation module");
-        made->AddRef();
-        BenchRequire(qor::anm::CAPI::Create(*made, nullptr, qor::anm::AnimCodecLayer()) != nullptr, "animation module");
-        return made;
-    }();
-    return *parts;
 }
 
 std::unique_ptr<CBenchAnim> LoadAnim(const CTree& doc)
