@@ -56,10 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         tilt.mX = (static_cast<float>(data[i + 2]) - 128.0f) / 32.0f;
         tilt.mY = (static_cast<float>(data[i + 3]) - 128.0f) / 32.0f;
         (void)input.OnAccelerometerEvent(tilt);
-        CInputManager::SetDisplayOrientation(data[i] & 1);
+        input.SetDisplayOrientation(data[i] & 1);
         input.SetButtonEnabled(input.GetScreenButton(static_cast<CInputManager::EHUDControls>(data[i + 1] % 9u)).mKey,
                                (data[i + 2] & 1) != 0);
     }
-    CInputManager::SetDisplayOrientation(1);
     return 0;
 }
