@@ -159,7 +159,7 @@ void BM_PlayerUpdate_PlainLoop(benchmark::State& state)
 {
     BenchRequire(Started(), "runtime");
     const CPlayfield rink(Rink(), nullptr);
-    const TPlayerConstants c = LoadPlayerConstants(nullptr);
+    const TPlayerConstants c = LoadPlayerConstants(nullptr, qor::MakeStepRecord(50));
     // The skater's own record list, as the player's update fills it.
     dtl::svector<THumanStateRecord> records;
     for (auto _ : state) {

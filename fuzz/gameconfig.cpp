@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                    GVec3<float>(config.mWidth * 0.5f, config.mLength * 0.5f, -1),
                                    GVec3<float>(-5, config.mLength + 5, 0)};
     TPlayerConstants constants;
-    ReadPlayerConfig(root(HStrNS("player")), constants);
+    ReadPlayerConfig(root(HStrNS("player")), qor::MakeStepRecord(50), constants);
     // A key that is absent or not a real keeps its default; "dodgewait" is
     // whole and never wraps from a negative.
     if (root(HStrNS("player"))(HStrNS("dodgewait")).IsEmpty()) qorfuzz::Check(constants.mDodgeWait == 20u);

@@ -180,7 +180,7 @@ TEST_F(PackedDefenders, TheShippedSectionIsCompleteAndCatchesARunningPlayer)
     ASSERT_TRUE(ReadDefenderSection(LoadGameConfigSection(&mResManager, "defenders"), s));
     EXPECT_TRUE(log.mLines.empty());
     EXPECT_EQ(s.mChecks.size(), 2u);
-    const TPlayerConstants p = LoadPlayerConstants(&mResManager);
+    const TPlayerConstants p = LoadPlayerConstants(&mResManager, qor::MakeStepRecord(50));
     for (unsigned d = 0; d < 3; ++d) {
         EXPECT_GT(s.mRows[eRowApproachWhenRun][d] * 0.05f, p.mRunSpeed) << d;
         EXPECT_GT(s.mRows[eRowApproachWhenSprint][d] * 0.05f, p.mSprintSpeed) << d;

@@ -15,7 +15,7 @@ protected:
     TPlayerConstants Read(const std::string& text)
     {
         TPlayerConstants c;
-        ReadPlayerConfig(Doc(text)(HStr("player")), c);
+        ReadPlayerConfig(Doc(text)(HStr("player")), qor::MakeStepRecord(50), c);
         return c;
     }
 };

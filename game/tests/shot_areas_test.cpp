@@ -197,7 +197,7 @@ TEST_F(ShotAreas, ProbesTurnWithThePlayerAndFractionsDrop)
 
 class CMeter : public qor::IShootMeter {
 public:
-    void Update() override {}
+    void Update(const qor::TStepRecord&) override {}
     void Restart() override {}
     void Render(qor::gfxGuiDebugObj) override {}
     bool IsSuccessTime() override { return false; }

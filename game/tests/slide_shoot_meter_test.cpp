@@ -24,7 +24,7 @@ protected:
     }
     void Steps(int n)
     {
-        for (int i = 0; i < n; ++i) mMeter.Update();
+        for (int i = 0; i < n; ++i) mMeter.Update(qor::MakeStepRecord(50));
     }
     qor::TShootArea mArea;
     CQVSlideShootMeter mMeter;
@@ -69,6 +69,24 @@ TEST_F(SlideShootMeter, HoldCountsFiftyPerStepAndSucceedsAtFiveHundred)
         EXPECT_EQ(mMeter.DisplayShootAreaScore(), c.success) << c.steps;
         EXPECT_TRUE(mMeter.mHolding);
         EXPECT_FALSE(mMeter.mShotDecided);
+        Key(qor::gid_showboat, false);
+    }
+}
+
+TEST_F(SlideShootMeter, HoldGrowsByTheStepHandedToIt)
+{
+    const struct {
+        std::uint32_t stepMs;
+        int steps;
+        std::uint32_t held;
+        bool success;
+    } cases[] = {{25, 19, 475, false}, {25, 20, 500, true}, {100, 4, 400, false}, {100, 5, 500, true}};
+    for (const auto& c : cases) {
+        Start();
+        Key(qor::gid_showboat, true);
+        for (int i = 0; i < c.steps; ++i) mMeter.Update(qor::MakeStepRecord(c.stepMs));
+        EXPECT_EQ(mMeter.mHoldTime, c.held) << c.stepMs << " ms x " << c.steps;
+        EXPECT_EQ(mMeter.IsSuccessTime(), c.success) << c.stepMs << " ms x " << c.steps;
         Key(qor::gid_showboat, false);
     }
 }

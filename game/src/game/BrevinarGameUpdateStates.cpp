@@ -240,7 +240,7 @@ void CBrevinarGame::UpdateSkating()
         mCheeringLoop = true;
     }
     if (mCheeringLoop) mCheeringFade = mPlayer->mState == HS_Showboat ? 1.0f : -1.0f;
-    if (mShootMeter) mShootMeter->Update();
+    if (mShootMeter) mShootMeter->Update(mStep);
     // A failure already entered this update is not entered again by the
     // time-out: one update costs at most one life.
     if (mState == EPlayState::Skating && mWaveClock > mWaveTime) {
@@ -266,7 +266,7 @@ void CBrevinarGame::UpdateShooting()
     mWaveClock += mStep.mStepMs;
     mShootClock += mStep.mStepMs;
     if (mHUD) mHUD->SetShowboatPanel(false, false);
-    if (mShootMeter) mShootMeter->Update();
+    if (mShootMeter) mShootMeter->Update(mStep);
 
     if (IsSkatingState(mPlayer->mState)) mPlayer->SetState(HS_ShootApproach);
     const bool sprintInside = mShootMeter && mShootMeter->HasBeenSprintButtonPressedInsideArea();

@@ -8,6 +8,7 @@
 
 #include "game/InputListener.h"
 #include "game/WaveRecords.h"
+#include "gut/app/StepRecord.h"
 #include "gfx/gui/CGuiDebugObj.h"
 #include "vyn/input/InputEvents.h"
 
@@ -29,7 +30,8 @@ public:
     // always copies sizes, speeds, noises and score. `area` is not null.
     // An override calls this first.
     virtual void StartUp(const TShootArea* area, bool reset);
-    virtual void Update() = 0;
+    // One step of the play module that runs the meter.
+    virtual void Update(const TStepRecord& step) = 0;
     virtual void Restart() = 0;
     virtual void Render(gfxGuiDebugObj debug) = 0;
     virtual bool IsSuccessTime() = 0;

@@ -10,7 +10,7 @@ void CQVSlideShootMeter::StartUp(const TShootArea* area, bool reset)
     mHoldTime = 0;
 }
 
-void CQVSlideShootMeter::Update()
+void CQVSlideShootMeter::Update(const TStepRecord& step)
 {
     if (!mActive) return;
     if (!mHolding && mShowboatHeld) {
@@ -27,7 +27,7 @@ void CQVSlideShootMeter::Update()
             return;
         }
         if (again) mShotDecided = true;
-        mHoldTime += kStepMs;
+        mHoldTime += step.mStepMs;
         return;
     }
     if (again) mShotDecided = true;

@@ -1,9 +1,9 @@
 #pragma once
 // The game's shoot meter for sliding shots: while the player skates through
 // a shot area it times how long "showboat" is held, notices "sprint" being
-// pressed again after a release, and decides the moment of the shot. Every
-// Update counts as one game update of 50 ms. Nothing happens while mActive
-// is false; the game sets it when shooting begins.
+// pressed again after a release, and decides the moment of the shot. A hold
+// grows by the length of each step handed to Update. Nothing happens while
+// mActive is false; the game sets it when shooting begins.
 
 #include <cstdint>
 
@@ -13,7 +13,6 @@ namespace qor {
 
 class CQVSlideShootMeter : public IShootMeter {
 public:
-    static constexpr std::uint32_t kStepMs = 50;
     static constexpr std::uint32_t kSuccessMs = 500;
 
     // The hold time and the sprint flag start cleared, as StartUp leaves
@@ -24,7 +23,7 @@ public:
     // The interface's start (which clears mShotDecided and mActive), then
     // no hold, no sprint release seen and no hold time.
     void StartUp(const TShootArea* area, bool reset) override;
-    void Update() override;
+    void Update(const TStepRecord& step) override;
     // Ends a hold and the decision; the hold time stays.
     void Restart() override;
     void Render(gfxGuiDebugObj debug) override { (void)debug; }

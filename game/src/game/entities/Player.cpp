@@ -52,7 +52,7 @@ CPlayer::CPlayer()
     SetInitialRot(TQuatF(0.0f, 0.0f, 1.0f, 0.0f));
     mHeadingRot = mRot;
     mRadius = 0.5f;
-    ReadPlayerConfig(res::CResLock(), mConstants);
+    ReadPlayerConfig(res::CResLock(), mStep, mConstants);
     ResetScore();
 }
 

@@ -52,8 +52,9 @@ public:
 
     CPlayer();
 
-    // Reads section "player" of "brevinar.config".
-    void LoadConstants(res::CResManager* manager) { mConstants = LoadPlayerConstants(manager); }
+    // Reads section "player" of "brevinar.config"; its rates per second
+    // become rates per step of the step last handed to Update.
+    void LoadConstants(res::CResManager* manager) { mConstants = LoadPlayerConstants(manager, mStep); }
 
     void SetInputEnabled(bool enabled) { mInputEnabled = enabled; }
     void SetVoicesEnabled(bool enabled) { mVoicesEnabled = enabled; }

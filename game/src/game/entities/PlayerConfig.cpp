@@ -7,30 +7,30 @@
 
 namespace qor {
 
-void ReadPlayerConfig(const res::CResLock& section, TPlayerConstants& out)
+void ReadPlayerConfig(const res::CResLock& section, const TStepRecord& step, TPlayerConstants& out)
 {
     using HStrNS = vyn::HashString<vyn::CHStrMgrNS>;
     const auto real = [&section](const char* key, float def) { return ReadReal(section(HStrNS(key)), def); };
-    // Rates per second to rates per 50 ms update.
-    constexpr float kPerUpdate = 0.05f;
-    // The damping is a rate of decay: 2 * 0.05 * ln 100 per unit.
-    const float dampingScale = 2.0f * 0.05f * std::log(100.0f);
+    // Rates per second to rates per step.
+    const float perStep = step.mStepSeconds;
+    // The damping is a rate of decay: 2 * step seconds * ln 100 per unit.
+    const float dampingScale = 2.0f * perStep * std::log(100.0f);
     TPlayerConstants c;
-    c.mWalkSpeed = real("walkspeed", 0.1f) * kPerUpdate;
-    c.mWalkSteer = real("walksteer", 0.1f) * kPerUpdate;
-    c.mRunSpeed = real("runspeed", 0.2f) * kPerUpdate;
-    c.mRunStrafe = real("runstrafee", 0.1f) * kPerUpdate;
-    c.mRunSteer = real("runsteer", 0.01f) * kPerUpdate;
+    c.mWalkSpeed = real("walkspeed", 0.1f) * perStep;
+    c.mWalkSteer = real("walksteer", 0.1f) * perStep;
+    c.mRunSpeed = real("runspeed", 0.2f) * perStep;
+    c.mRunStrafe = real("runstrafee", 0.1f) * perStep;
+    c.mRunSteer = real("runsteer", 0.01f) * perStep;
     c.mDekeTime = real("deketicks", 5.0f);
-    c.mDekeStrafe = real("dekestrafee", 0.2f) * kPerUpdate;
-    c.mSpinSpeed = real("spinspeed", 0.2f) * kPerUpdate;
+    c.mDekeStrafe = real("dekestrafee", 0.2f) * perStep;
+    c.mSpinSpeed = real("spinspeed", 0.2f) * perStep;
     c.mSpinTime = real("spinticks", 30.0f);
-    c.mSprintSpeed = real("sprintspeed", 0.4f) * kPerUpdate;
-    c.mSprintSteer = real("sprintsteer", 0.01f) * kPerUpdate;
-    c.mShowboatSpeed = real("showboatspeed", 0.4f) * kPerUpdate;
-    c.mShowboatSteer = real("showboatsteer", 0.01f) * kPerUpdate;
-    c.mShootGameSpeed = real("shootgamespeed", 0.1f) * kPerUpdate;
-    c.mShootGameSteer = real("shootgamesteer", 0.01f) * kPerUpdate;
+    c.mSprintSpeed = real("sprintspeed", 0.4f) * perStep;
+    c.mSprintSteer = real("sprintsteer", 0.01f) * perStep;
+    c.mShowboatSpeed = real("showboatspeed", 0.4f) * perStep;
+    c.mShowboatSteer = real("showboatsteer", 0.01f) * perStep;
+    c.mShootGameSpeed = real("shootgamespeed", 0.1f) * perStep;
+    c.mShootGameSteer = real("shootgamesteer", 0.01f) * perStep;
     const float wait = real("dodgewait", 20.0f);
     // A count of updates: negative or NaN is none, beyond the range the most.
     c.mDodgeWait = !(wait > 0.0f) ? 0u : wait >= 4294967040.0f ? 4294967040u : static_cast<unsigned int>(wait);
@@ -39,10 +39,10 @@ void ReadPlayerConfig(const res::CResLock& section, TPlayerConstants& out)
     out = c;
 }
 
-TPlayerConstants LoadPlayerConstants(res::CResManager* manager)
+TPlayerConstants LoadPlayerConstants(res::CResManager* manager, const TStepRecord& step)
 {
     TPlayerConstants c;
-    ReadPlayerConfig(LoadGameConfigSection(manager, "player"), c);
+    ReadPlayerConfig(LoadGameConfigSection(manager, "player"), step, c);
     return c;
 }
 

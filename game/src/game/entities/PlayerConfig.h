@@ -1,7 +1,8 @@
 #pragma once
 // Section "player" of "brevinar.config": the user's skater's movement
 // constants. The file gives rates per second and times in milliseconds; the
-// skater keeps rates per game update (50 ms).
+// skater keeps rates per step of the step record it moves by.
+#include "gut/app/StepRecord.h"
 #include "res/CResLock.h"
 
 namespace qor::res {
@@ -33,12 +34,13 @@ struct TPlayerConstants {
 
 // Reads `section` (may be empty) into `out`: a key that is missing or not
 // stored as a real number (an integer included) takes its default; nothing
-// is reported. "dodgewait" drops its fraction, and a negative or NaN value
-// gives 0. Nothing outside the document is read.
-void ReadPlayerConfig(const res::CResLock& section, TPlayerConstants& out);
+// is reported. Rates per second become rates per step of `step`.
+// "dodgewait" drops its fraction, and a negative or NaN value gives 0.
+// Nothing outside the document is read.
+void ReadPlayerConfig(const res::CResLock& section, const TStepRecord& step, TPlayerConstants& out);
 
 // The same from "brevinar.config" through `manager` (null or a missing
 // file or section: every default).
-TPlayerConstants LoadPlayerConstants(res::CResManager* manager);
+TPlayerConstants LoadPlayerConstants(res::CResManager* manager, const TStepRecord& step);
 
 } // namespace qor

@@ -6,10 +6,15 @@
 
 namespace qor {
 
-CPuck::CPuck() : mFriction(1.0f - 2.0f * 0.012f * 0.05f * std::log(100.0f))
-{
-    SetInitialPos(GVec3<float>(20.0f, 40.0f, 0.0f));
-}
+namespace {
+
+// The fraction of its speed along the ice the puck keeps per physics tick:
+// a decay of 2 x 0.012 x ln 100 per second of the step it runs in.
+float FrictionFor(float stepSeconds) { return 1.0f - 2.0f * 0.012f * stepSeconds * std::log(100.0f); }
+
+} // namespace
+
+CPuck::CPuck() : mFriction(FrictionFor(mStep.mStepSeconds)) { SetInitialPos(GVec3<float>(20.0f, 40.0f, 0.0f)); }
 
 CPuck::~CPuck() = default;
 
@@ -77,6 +82,7 @@ void CPuck::PlaceAt(const GVec3<float>& p)
 
 void CPuck::Update(const TStepRecord& step)
 {
+    if (step.mStepSeconds != mStep.mStepSeconds) mFriction = FrictionFor(step.mStepSeconds);
     mStep = step;
     mTime += step.mStepMs;
     if (mAttached) {

@@ -68,6 +68,8 @@ public:
     IPuckCollider* mGoalKeeper = nullptr; // not owned; null: nothing to hit
     bool mAttached = true;
     GVec3<float> mVelocity{0.0f, 0.0f, 4.0f}; // units per second
+    // Speed kept along the ice per physics tick, set for the length of the
+    // step last handed to Update (the default step before the first).
     float mFriction;
     int mSubSteps = 4;
     int mSubStepTime = 12; // ms
