@@ -254,7 +254,7 @@ void BM_Selection_Manager(benchmark::State& state)
         }
         wave.mManager.mReadyToAttack = true;
         wave.mManager.DoAllEntitiesAttack();
-        benchmark::DoNotOptimize(gAttackingDefenders.size());
+        benchmark::DoNotOptimize(wave.mManager.mAttacking.size());
     }
 }
 

@@ -29,7 +29,6 @@
 #include "game/BrevinarGame.h"
 #include "game/Playfield.h"
 #include "game/WaveRecords.h"
-#include "game/PlayOptions.h"
 #include "game/entities/Player.h"
 #include "gut/app/GameApp.h"
 #include "gut/app/GameModuleManager.h"
@@ -202,7 +201,6 @@ void RunProgram(benchmark::State& state, const char* wave)
 {
     BenchRequire(UseData(), "the data and save folders");
     for (auto _ : state) {
-        qor::SetPlayOptions(66, wave);
         TProgramRun run;
         qor::sal::app::sdl::CSdlShell shell(&qor::vyn::app::IApplication::Create,
                                             &qor::vyn::app::IApplication::GetParams);
@@ -213,10 +211,11 @@ void RunProgram(benchmark::State& state, const char* wave)
         options.mWidth = 480;
         options.mHeight = 320;
         options.mStepMs = 50;
-        char name[] = "qorhockey";
-        char* argv[] = {name, nullptr};
-        BenchRequire(shell.Run(1, argv, options) == 0, "the program ran");
-        qor::SetPlayOptions(0, nullptr);
+        // The wave and the seed reach play as the program's own options.
+        std::string waveName = wave;
+        char name[] = "qorhockey", seedOption[] = "--seed", seed[] = "66", waveOption[] = "--wave";
+        char* argv[] = {name, seedOption, seed, waveOption, waveName.data(), nullptr};
+        BenchRequire(shell.Run(5, argv, options) == 0, "the program ran");
         BenchRequire(run.mFrameSeconds.size() == kWindow, "a whole window of frames");
         BenchRequire(run.mPlayed, "the wave played in the window");
         std::vector<double> frames = run.mFrameSeconds;
