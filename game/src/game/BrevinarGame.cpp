@@ -163,7 +163,7 @@ void CBrevinarGame::OnLeave()
 
 void CBrevinarGame::Update(const TStepRecord& step) { Step(step); }
 
-void CBrevinarGame::Step(std::uint32_t elapsedMs) { Step(MakeStepRecord(elapsedMs, mStepCount)); }
+void CBrevinarGame::Step(std::uint32_t elapsedMs) { Step(MakeStepRecord(elapsedMs)); }
 
 bool CBrevinarGame::OnKeyboardEvent(const vyn::input::TKeyboardEvent& event)
 {

@@ -129,8 +129,8 @@ public:
 
     // One update of play: every clock and entity moves by the record's step
     // length. The module's Update hands it the logic step's record; the
-    // plain form makes one of `elapsedMs` (numbered on from the
-    // module's last step, no frame clock) for callers without a scheduler.
+    // plain form makes one of `elapsedMs` (no step number, no frame clock)
+    // for callers without a scheduler.
     void Step(const TStepRecord& step);
     void Step(std::uint32_t elapsedMs);
 
@@ -286,9 +286,8 @@ private:
     bool mSkipRequested = false;
     std::uint32_t mWaveTime = 0;
     std::uint32_t mStateTime = 0;
-    // The step being run (the last one between steps) and the steps run.
+    // The step being run (the last one between steps).
     TStepRecord mStep;
-    std::uint32_t mStepCount = 0;
     std::uint32_t mWaveNumber = 1;
     std::uint32_t mWaveClock = 0;
     std::uint32_t mShownTotalScore = 0;

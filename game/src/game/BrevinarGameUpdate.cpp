@@ -23,7 +23,6 @@ namespace qor {
 void CBrevinarGame::Step(const TStepRecord& step)
 {
     mStep = step;
-    ++mStepCount;
     const std::uint32_t elapsedMs = step.mStepMs;
     if (!mLoaded) return;
     if (mSettings) {
