@@ -28,13 +28,24 @@ struct TNames {
 // Adds key → value to the dictionary. A key the dictionary holds already
 // (one name under two value types) keeps its first pair, as dictionaries
 // do; that is not a failure.
-bool AddPairCell(EditResRef& dict, const HStr& key, const EditResRef& value)
+bool Added(EditResRef& dict, const HStr& key, bool added)
 {
-    if (value.IsEmpty()) return false;
-    if (dict.AddPair(key, value)) return true;
+    if (added) return true;
     res::EditRes* base = dict.GetBase();
     const EditResRef probe = base ? base->Create(key) : EditResRef();
     return !probe.IsEmpty() && !dict.Find(probe).IsEmpty();
+}
+
+bool AddPairCell(EditResRef& dict, const HStr& key, const EditResRef& value)
+{
+    return !value.IsEmpty() && Added(dict, key, bool(dict.AddPair(key, value)));
+}
+
+// A plain pair: the key's cell is made before the value's, so names enter
+// the resource's id table in the order they are read.
+template <class V> bool AddPlainPair(EditResRef& dict, const HStr& key, const V& value)
+{
+    return Added(dict, key, bool(dict.AddPair(key, value)));
 }
 
 template <class V> EditResRef Cell(EditResRef& dict, const V& value) { return dict.GetBase()->Create(value); }
@@ -117,10 +128,6 @@ template <class E> const HStr& ElementName(const TNames& n)
 // that cannot be converted (or when the tree cannot grow).
 EditResRef ValueCell(EditResRef& dict, const TNames& n, const CPropType* type, const void* value)
 {
-    if (IsPropTypeOf<float>(type)) return Cell(dict, *static_cast<const float*>(value));
-    if (IsPropTypeOf<unsigned int>(type)) return Cell(dict, *static_cast<const unsigned int*>(value));
-    if (IsPropTypeOf<int>(type)) return Cell(dict, *static_cast<const int*>(value));
-    if (IsPropTypeOf<HStr>(type)) return Cell(dict, *static_cast<const HStr*>(value));
     if (IsPropTypeOf<bool>(type))
         return Typed(dict, n, n.mBool, n.mValue, Cell(dict, *static_cast<const bool*>(value) ? 1u : 0u));
     if (IsPropTypeOf<unsigned short>(type))
@@ -147,6 +154,17 @@ EditResRef ValueCell(EditResRef& dict, const TNames& n, const CPropType* type, c
         result = Typed(dict, n, n.mVector, ElementName<E>(n), VectorArray(dict, n, v));
     });
     return result;
+}
+
+// Adds the pair of one entry that is not a nested table; false for a type
+// that cannot be converted or a dictionary that cannot grow.
+bool AddEntry(EditResRef& dict, const TNames& n, const HStr& name, const CPropType* type, const void* value)
+{
+    if (IsPropTypeOf<float>(type)) return AddPlainPair(dict, name, *static_cast<const float*>(value));
+    if (IsPropTypeOf<unsigned int>(type)) return AddPlainPair(dict, name, *static_cast<const unsigned int*>(value));
+    if (IsPropTypeOf<int>(type)) return AddPlainPair(dict, name, *static_cast<const int*>(value));
+    if (IsPropTypeOf<HStr>(type)) return AddPlainPair(dict, name, *static_cast<const HStr*>(value));
+    return AddPairCell(dict, name, ValueCell(dict, n, type, value));
 }
 
 // Decides whether entry i of `table` goes out against `reference`, bringing
@@ -225,7 +243,7 @@ bool WriteTable(EditResRef& dict, CPropTable& table, CPropTable* reference, bool
                     }
                 }
             } else if (write) {
-                result = AddPairCell(dict, name, ValueCell(dict, n, type, value));
+                result = AddEntry(dict, n, name, type, value);
                 if (changed) *changed = true;
             }
         }
