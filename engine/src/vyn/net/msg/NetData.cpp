@@ -70,6 +70,16 @@ void CNetData::SetFailed()
 bool CNetData::StoreResource(const res::CRes& resource, dtl::TTypeId typeId)
 {
     mBuffer.mSize = 0;
+    // Most payloads fit a first block of this size; larger ones double it.
+    constexpr unsigned int kFirstBlock = 1024;
+    if (mBuffer.mCapacity < kFirstBlock) {
+        void* block = mBuffer.mData ? mem::Realloc(mBuffer.mData, kFirstBlock, mem::kDefaultCategory)
+                                    : mem::Alloc(kFirstBlock, mem::kDefaultCategory);
+        if (block) {
+            mBuffer.mData = static_cast<unsigned char*>(block);
+            mBuffer.mCapacity = kFirstBlock;
+        }
+    }
     const unsigned char zeros[kLengthWordBytes] = {};
     if (mBuffer.Write(zeros, kLengthWordBytes) != kLengthWordBytes) return false;
     if (!res::SaveRes(&mBuffer, resource, res::eCompressionNone, false)) return false;
@@ -176,9 +186,7 @@ bool CNetData::LoadPropTable(CPropTable* table, const unsigned char* bytes, std:
     if (!table) return false;
     res::CUnmanagedRes resource;
     if (!LoadRes(&resource, bytes, size)) return false;
-    CPropTable fresh;
-    if (!CreatePropTableFromEditRes(&fresh, res::CResLock(&resource))) return false;
-    return MergePropTables(table, fresh);
+    return MergeEditResIntoPropTable(table, res::CResLock(&resource));
 }
 
 } // namespace vyn

@@ -4,6 +4,7 @@
 
 #include "NetPropVectors.h"
 #include "res/EditRes.h"
+#include "vyn/net/msg/NetPropGID.h"
 #include "vyn/net/msg/NetData.h"
 
 namespace qor::vyn {
@@ -17,10 +18,24 @@ using HStr = TStrId;
 
 // Key and type names of the typed values.
 struct TNames {
-    HStr mType{"_T_"}, mValue{"v"}, mLow{"L"}, mHigh{"H"};
-    HStr mBool{"bool"}, mUInt16{"uint16"}, mInt16{"int16"}, mUInt8{"uint8"}, mInt8{"int8"};
-    HStr mUInt64{"uint64"}, mInt64{"int64"}, mNetId{"vynNetInt64"}, mTable{"proptable"}, mVector{"vector"};
-    HStr mStrId{"StrId"}, mFloat{"float"}, mUInt32{"uint32"}, mInt32{"int32"};
+    const HStr& mType = gid__T_;
+    const HStr& mValue = gid_v;
+    const HStr& mLow = gid_L;
+    const HStr& mHigh = gid_H;
+    const HStr& mBool = gid_bool;
+    const HStr& mUInt16 = gid_uint16;
+    const HStr& mInt16 = gid_int16;
+    const HStr& mUInt8 = gid_uint8;
+    const HStr& mInt8 = gid_int8;
+    const HStr& mUInt64 = gid_uint64;
+    const HStr& mInt64 = gid_int64;
+    const HStr& mNetId = gid_vynNetInt64;
+    const HStr& mTable = gid_proptable;
+    const HStr& mVector = gid_vector;
+    const HStr& mStrId = gid_StrId;
+    const HStr& mFloat = gid_float;
+    const HStr& mUInt32 = gid_uint32;
+    const HStr& mInt32 = gid_int32;
 };
 
 // ---------------------------------------------------------------- writing
@@ -174,7 +189,7 @@ bool ComparedWithReference(CPropTable& table, std::uint32_t i, CPropTable& refer
 {
     const CPropType* type = table.GetType(i);
     const CPropType* direct = DirectOf(type);
-    const TPropName& name = table.GetName(i);
+    const TPropName name = table.GetName(i); // a copy: registering a name may move the registry
     const void* value = static_cast<const CPropTableConst&>(table).GetValuePtr(i);
     std::uint32_t r = reference.Find(name, direct);
 
@@ -189,8 +204,7 @@ bool ComparedWithReference(CPropTable& table, std::uint32_t i, CPropTable& refer
     if (r == CPropTable::INVALID_PROPERTY) {
         // The mirror learns the entry with the type's default: a later
         // conversion sends the value once more unless it is the default.
-        const CPropDef def(name, direct);
-        if (!def.IsEmpty() && reference.MakeImp()) (void)reference.GetPTable()->insert(reference.GetSize(), &def, 1);
+        (void)AppendDefault(reference, name, direct);
         return true;
     }
     void* mirror = const_cast<void*>(static_cast<const CPropTableConst&>(reference).GetValuePtr(r));
@@ -256,6 +270,18 @@ bool WriteTable(EditResRef& dict, CPropTable& table, CPropTable* reference, bool
 
 // ---------------------------------------------------------------- reading
 
+// What the reader does with each value it reads.
+enum class EReadMode {
+    eAppend, // appends every entry (vectors replace an entry of their name)
+    eCheck,  // writes nothing: only says whether the dictionary reads whole
+    eMerge,  // merges every entry into the table as MergePropTables would
+};
+
+struct TReader {
+    const TNames& mNames;
+    EReadMode mMode;
+};
+
 // A node's 32-bit word as stored, for the vector elements that are taken
 // without conversion between number kinds; 0 for anything but a number.
 std::uint32_t StoredWord(const res::CResLock& node)
@@ -277,9 +303,47 @@ std::uint64_t ReadHalves(const res::CResLock& halves, const TNames& n)
     return (std::uint64_t(high) << 32) | low;
 }
 
-template <class T> bool Append(CPropTable& table, const HStr& name, const T& value)
+// Whether a merged value differs from the one in the table: names by item,
+// vectors element by element (a NaN always differs), the rest by bytes.
+template <class T> bool Differs(const T& a, const T& b)
 {
-    return table.Add(name, value) != CPropTable::INVALID_PROPERTY;
+    if constexpr (std::is_same_v<T, HStr>)
+        return a.GetItem() != b.GetItem();
+    else
+        return std::memcmp(&a, &b, sizeof(T)) != 0;
+}
+template <class E> bool Differs(const dtl::vector<E>& a, const dtl::vector<E>& b)
+{
+    if (a.size() != b.size()) return true;
+    for (std::uint32_t i = 0; i < a.size(); ++i)
+        if (!SameElement(a[i], b[i])) return true;
+    return false;
+}
+
+// Takes one value read under `name` into the table, as the mode says.
+template <class T> bool Put(CPropTable& table, const HStr& name, const T& value, EReadMode mode)
+{
+    if (mode == EReadMode::eCheck) return true;
+    const CPropType* type = PropTypeOf<T>();
+    std::uint32_t i = CPropTable::INVALID_PROPERTY;
+    if (mode == EReadMode::eMerge || kIsVector<T>) i = table.Find(name, type);
+    if (i == CPropTable::INVALID_PROPERTY) {
+        i = table.Add(name, value);
+        if (i == CPropTable::INVALID_PROPERTY) return false;
+        // A merge appends the default and then takes the value: the entry is
+        // flagged when the value is not the default.
+        if (mode == EReadMode::eMerge && Differs(value, T())) table.GetPTable()->mRaw.entry(i)->mFlags = 1;
+        return true;
+    }
+    const T* current = static_cast<const CPropTableConst&>(table).GetValueAs<T>(i);
+    if (!current) return true; // a pointer entry without a variable
+    if (mode == EReadMode::eMerge && !Differs(value, *current)) return true;
+    T* target = table.GetValueAs<T>(i); // flags the entry
+    if constexpr (kIsVector<T>)
+        return target->copy_from(value);
+    else
+        *target = value;
+    return true;
 }
 
 template <class E> E Element(const res::CResLock& node, const TNames& n)
@@ -321,56 +385,68 @@ template <class F> bool VisitElementName(const HStr& name, const TNames& n, F&& 
     return false;
 }
 
-bool ReadVector(CPropTable& table, const HStr& name, const res::CResLock& typed, const TNames& n)
+bool ReadVector(CPropTable& table, const HStr& name, const res::CResLock& typed, const TReader& r)
 {
     const HStr elementName = typed.DictKey(1).AsStrId(HStr());
     const res::CResLock array = typed.DictVal(1);
     if (array.GetType() != res::eArray || array.GetSize() != 0) return false; // a plain array only
     bool ok = false;
-    const bool known = VisitElementName(elementName, n, [&]<class E>() {
+    const bool known = VisitElementName(elementName, r.mNames, [&]<class E>() {
+        if (r.mMode == EReadMode::eCheck) {
+            ok = true;
+            return;
+        }
         dtl::vector<E> v;
         if (!v.reserve(array.GetCount())) return;
         for (std::uint32_t j = 0; j < array.GetCount(); ++j)
-            if (!v.push_back(Element<E>(array.ArrayVal(j), n))) return;
-        const std::uint32_t existing = table.Find(name, PropTypeOf<dtl::vector<E>>());
-        if (existing != CPropTable::INVALID_PROPERTY) {
-            dtl::vector<E>* target = table.GetValueAs<dtl::vector<E>>(existing); // flags it
-            ok = target && target->copy_from(v);
-        } else {
-            ok = Append(table, name, v);
-        }
+            if (!v.push_back(Element<E>(array.ArrayVal(j), r.mNames))) return;
+        ok = Put(table, name, v, r.mMode);
     });
     return known && ok;
 }
 
-bool ReadTable(CPropTable& table, const res::CResLock& dict, const TNames& n, int depth);
+bool ReadTable(CPropTable& table, const res::CResLock& dict, const TReader& r, int depth);
 
-bool ReadTyped(CPropTable& table, const HStr& name, const res::CResLock& typed, const TNames& n, int depth)
+bool ReadNested(CPropTable& table, const HStr& name, const res::CResLock& value, const TReader& r, int depth)
 {
+    if (r.mMode == EReadMode::eMerge) {
+        const std::uint32_t i = table.Find(name, PropTypeOf<CPropTable>());
+        if (i != CPropTable::INVALID_PROPERTY) {
+            const void* slot = static_cast<const CPropTableConst&>(table).GetValuePtr(i);
+            return !slot || ReadTable(*static_cast<CPropTable*>(const_cast<void*>(slot)), value, r, depth + 1);
+        }
+    }
+    CPropTable nested;
+    if (!ReadTable(nested, value, r, depth + 1)) return false;
+    if (r.mMode == EReadMode::eCheck) return true;
+    return table.AddDef(CPropDef(name, PropTypeOf<CPropTable>()), &nested) != CPropTable::INVALID_PROPERTY;
+}
+
+bool ReadTyped(CPropTable& table, const HStr& name, const res::CResLock& typed, const TReader& r, int depth)
+{
+    const TNames& n = r.mNames;
     const HStr typeName = typed.DictVal(0).AsStrId(HStr());
     const res::CResLock value = typed.DictVal(1);
-    if (typeName == n.mTable) {
-        CPropTable nested;
-        if (!ReadTable(nested, value, n, depth + 1)) return false;
-        return table.AddDef(CPropDef(name, PropTypeOf<CPropTable>()), &nested) != CPropTable::INVALID_PROPERTY;
-    }
-    if (typeName == n.mVector) return ReadVector(table, name, typed, n);
-    if (typeName == n.mUInt64) return Append(table, name, static_cast<unsigned long long>(ReadHalves(value, n)));
-    if (typeName == n.mInt64) return Append(table, name, static_cast<long long>(ReadHalves(value, n)));
-    if (typeName == n.mNetId) return Append(table, name, vynNetInt64(static_cast<long long>(ReadHalves(value, n))));
-    if (typeName == n.mUInt16) return Append(table, name, static_cast<unsigned short>(value.AsUnsigned(0)));
-    if (typeName == n.mInt16) return Append(table, name, static_cast<short>(value.AsInt(0)));
-    if (typeName == n.mUInt8) return Append(table, name, static_cast<unsigned char>(value.AsUnsigned(0)));
-    if (typeName == n.mBool) return Append(table, name, value.AsBool(false));
-    if (typeName == n.mInt8) return Append(table, name, static_cast<signed char>(value.AsInt(0)));
+    if (typeName == n.mTable) return ReadNested(table, name, value, r, depth);
+    if (typeName == n.mVector) return ReadVector(table, name, typed, r);
+    if (typeName == n.mUInt64) return Put(table, name, static_cast<unsigned long long>(ReadHalves(value, n)), r.mMode);
+    if (typeName == n.mInt64) return Put(table, name, static_cast<long long>(ReadHalves(value, n)), r.mMode);
+    if (typeName == n.mNetId)
+        return Put(table, name, vynNetInt64(static_cast<long long>(ReadHalves(value, n))), r.mMode);
+    if (typeName == n.mUInt16) return Put(table, name, static_cast<unsigned short>(value.AsUnsigned(0)), r.mMode);
+    if (typeName == n.mInt16) return Put(table, name, static_cast<short>(value.AsInt(0)), r.mMode);
+    if (typeName == n.mUInt8) return Put(table, name, static_cast<unsigned char>(value.AsUnsigned(0)), r.mMode);
+    if (typeName == n.mBool) return Put(table, name, value.AsBool(false), r.mMode);
+    if (typeName == n.mInt8) return Put(table, name, static_cast<signed char>(value.AsInt(0)), r.mMode);
     return false;
 }
 
-bool ReadTable(CPropTable& table, const res::CResLock& dict, const TNames& n, int depth)
+bool ReadTable(CPropTable& table, const res::CResLock& dict, const TReader& r, int depth)
 {
     if (dict.IsEmpty()) return true;
     if (dict.GetType() != res::eDict || depth > CNetData::kMaxTableDepth) return false;
     const std::uint32_t count = dict.GetCount();
+    if (r.mMode != EReadMode::eCheck && table.GetSize() == 0) ReserveEntries(table, count);
     for (std::uint32_t i = 0; i < count; ++i) {
         const res::CResLock key = dict.DictKey(i);
         if (key.GetType() != res::eId && key.GetType() != res::eString) return false;
@@ -378,12 +454,12 @@ bool ReadTable(CPropTable& table, const res::CResLock& dict, const TNames& n, in
         const res::CResLock value = dict.DictVal(i);
         bool ok = false;
         switch (value.GetType()) {
-        case res::eUnsigned: ok = Append(table, name, value.AsUnsigned(0)); break;
-        case res::eInt: ok = Append(table, name, value.AsInt(0)); break;
-        case res::eFloat: ok = Append(table, name, value.AsFloat(0.0f)); break;
+        case res::eUnsigned: ok = Put(table, name, value.AsUnsigned(0), r.mMode); break;
+        case res::eInt: ok = Put(table, name, value.AsInt(0), r.mMode); break;
+        case res::eFloat: ok = Put(table, name, value.AsFloat(0.0f), r.mMode); break;
         case res::eString:
-        case res::eId: ok = Append(table, name, value.AsStrId(HStr())); break;
-        case res::eDict: ok = ReadTyped(table, name, value, n, depth); break;
+        case res::eId: ok = Put(table, name, value.AsStrId(HStr()), r.mMode); break;
+        case res::eDict: ok = ReadTyped(table, name, value, r, depth); break;
         default: ok = false; break;
         }
         if (!ok) return false;
@@ -405,7 +481,18 @@ bool CNetData::CreatePropTableFromEditRes(CPropTable* table, const res::CResLock
 {
     if (!table) return false;
     const TNames names;
-    return ReadTable(*table, dictionary, names, 0);
+    return ReadTable(*table, dictionary, TReader{names, EReadMode::eAppend}, 0);
+}
+
+bool CNetData::MergeEditResIntoPropTable(CPropTable* table, const res::CResLock& dictionary)
+{
+    if (!table) return false;
+    const TNames names;
+    // Checked whole first, so that a dictionary that cannot be read leaves
+    // the table as it was; the merge itself then fails only without memory.
+    CPropTable none;
+    if (!ReadTable(none, dictionary, TReader{names, EReadMode::eCheck}, 0)) return false;
+    return ReadTable(*table, dictionary, TReader{names, EReadMode::eMerge}, 0);
 }
 
 } // namespace qor::vyn

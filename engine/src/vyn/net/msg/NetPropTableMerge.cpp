@@ -2,25 +2,45 @@
 #include <cstring>
 
 #include "NetPropVectors.h"
+#include "vyn/mem/memory.h"
 #include "sal/libc/stringOps.h"
 #include "vyn/net/msg/NetData.h"
 
 namespace qor::vyn {
 
-using namespace netimpl;
+namespace netimpl {
 
-namespace {
-
-// Appends an entry of `name` with the default value of `direct`'s type;
-// its index, or INVALID_PROPERTY when memory runs out.
 std::uint32_t AppendDefault(CPropTable& table, const TPropName& name, const CPropType* direct)
 {
     const CPropDef def(name, direct);
     if (def.IsEmpty() || !table.MakeImp()) return CPropTable::INVALID_PROPERTY;
-    ptable& storage = *table.GetPTable();
-    const std::uint32_t index = storage.size();
-    return storage.insert(index, &def, 1) ? index : CPropTable::INVALID_PROPERTY;
+    // Every value type a table holds is small; a larger one takes the heap.
+    alignas(16) unsigned char local[64];
+    void* value =
+        direct->mStorageSize <= sizeof local ? local : mem::Alloc(direct->mStorageSize, mem::kDefaultCategory);
+    if (!value) return CPropTable::INVALID_PROPERTY;
+    direct->Create(value);
+    const std::uint32_t index = table.AddDef(def, value);
+    direct->Destroy(value);
+    if (value != local) mem::Free(value);
+    return index;
 }
+
+void ReserveEntries(CPropTable& table, std::uint32_t entries)
+{
+    if (!table.MakeImp()) return;
+    ptable_raw& raw = table.GetPTable()->mRaw;
+    // An entry word and a typical slot each; vectors and names take no more.
+    const std::uint64_t bytes =
+        std::uint64_t(raw.used_bytes()) + std::uint64_t(entries) * (ptable_raw::kEntrySize + 32u);
+    if (bytes <= 0xFFFFFFFFu) (void)raw.reserve(static_cast<std::uint32_t>(bytes));
+}
+
+} // namespace netimpl
+
+using namespace netimpl;
+
+namespace {
 
 void SetModified(CPropTable& table, std::uint32_t i) { table.GetPTable()->mRaw.entry(i)->mFlags = 1; }
 
@@ -39,12 +59,13 @@ bool CNetData::MergePropTables(CPropTable* destination, const CPropTableConst& s
     if (source.GetSize() == 0 || source.GetImp() == destination->GetImp()) return true;
 
     const std::uint32_t count = source.GetSize();
+    if (destination->GetSize() == 0) ReserveEntries(*destination, count);
     for (std::uint32_t s = 0; s < count; ++s) {
         const CPropType* type = source.GetType(s);
         const CPropType* direct = DirectOf(type);
         const void* from = source.GetValuePtr(s);
-        if (!direct || !from) continue; // a pointer entry without its variable
-        const TPropName& name = source.GetName(s);
+        if (!direct || !from) continue;           // a pointer entry without its variable
+        const TPropName name = source.GetName(s); // a copy: registering a name may move the registry
         std::uint32_t d = destination->Find(name, direct);
 
         if (IsPropTypeOf<CPropTable>(type)) {
@@ -102,7 +123,7 @@ bool CNetData::MergeVectorsInPropTable(const CPropDef& definition, CPropTable* d
         for (std::uint32_t i = 0; !differ && i < src->size(); ++i) differ = !SameElement((*src)[i], (*dst)[i]);
 
         if (differ) {
-            const TPropName& name = definition.GetName();
+            const TPropName name = definition.GetName();
             std::uint32_t d = destination->Find(name, PropTypeOf<V>());
             if (d == CPropTable::INVALID_PROPERTY) {
                 // A copy first: the source may live in the block the append moves.

@@ -3,6 +3,8 @@
 // element by element, and a dispatch from a property type to its element
 // type.
 
+#include <type_traits>
+
 #include "vyn/net/msg/NetPropTypes.h"
 
 namespace qor::vyn::netimpl {
@@ -27,6 +29,10 @@ template <class F> bool VisitVectorType(const CPropType* type, F&& f)
     return false;
 }
 
+template <class T> struct IsVector : std::false_type {};
+template <class E> struct IsVector<dtl::vector<E>> : std::true_type {};
+template <class T> inline constexpr bool kIsVector = IsVector<T>::value;
+
 // Element equality of the merge: names by interned item, floats by ==
 // (a NaN differs from everything, itself included), the rest by value.
 template <class E> bool SameElement(const E& a, const E& b) { return a == b; }
@@ -37,5 +43,15 @@ inline const CPropType* DirectOf(const CPropType* type)
 {
     return type && type->mBuilder ? type->mBuilder->mDirect : nullptr;
 }
+
+// Appends an entry of `name` holding the default value of `direct`'s type;
+// its index, or CPropTable::INVALID_PROPERTY when memory runs out. Appended
+// one entry at a time with a value, so the table's name index (kept by
+// appends) stays current for the searches that follow.
+std::uint32_t AppendDefault(CPropTable& table, const TPropName& name, const CPropType* direct);
+
+// Makes room for about `entries` more entries, so that appending them one
+// by one does not grow the block each time.
+void ReserveEntries(CPropTable& table, std::uint32_t entries);
 
 } // namespace qor::vyn::netimpl
