@@ -330,5 +330,86 @@ TEST_F(NetTest, DictReaderRefusals)
         deep));
 }
 
+std::string FlagsOf(const CPropTableConst& table)
+{
+    std::string flags;
+    for (std::uint32_t i = 0; i < table.GetSize(); ++i) flags += table.GetFlags(i) ? '1' : '0';
+    return flags;
+}
+
+// A mirror with some entries equal to the sender's, some different, and
+// one of its own.
+CPropTable MakeMirror()
+{
+    CPropTable mirror;
+    mirror.Add(Name("score"), 10);
+    mirror.Add(Name("team"), Name("red"));
+    mirror.Add(Name("v"), Vec<int>({1, 2}));
+    mirror.Add(Name("mine"), 1u);
+    CPropTable stats;
+    stats.Add(Name("goals"), 3);
+    mirror.Add(Name("stats"), stats);
+    return mirror;
+}
+
+TEST_F(NetTest, DictMergeReaderMatchesBuildingAndMerging)
+{
+    CPropTable sender;
+    sender.Add(Name("score"), 10);
+    sender.Add(Name("team"), Name("blue"));
+    sender.Add(Name("v"), Vec<int>({1, 2, 3}));
+    sender.Add(Name("speed"), 0.0f); // new, equal to the default: not flagged
+    sender.Add(Name("id"), vynNetInt64(9));
+    sender.Add(Name("empty"), dtl::vector<short>());
+    CPropTable stats;
+    stats.Add(Name("goals"), 4);
+    stats.Add(Name("shots"), 0);
+    sender.Add(Name("stats"), stats);
+
+    res::EditRes doc;
+    res::EditResRef root = doc.GetRoot();
+    bool changed = false;
+    ASSERT_TRUE(CNetData::CreateEditResFromPropTable(&root, &sender, nullptr, &changed));
+    res::CUnmanagedRes bin;
+    ASSERT_TRUE(doc.Binarize(bin));
+
+    for (const bool startEmpty : {false, true}) {
+        CPropTable viaFresh = startEmpty ? CPropTable() : MakeMirror();
+        CPropTable direct = startEmpty ? CPropTable() : MakeMirror();
+        CPropTable fresh;
+        ASSERT_TRUE(CNetData::CreatePropTableFromEditRes(&fresh, res::CResLock(&bin)));
+        ASSERT_TRUE(CNetData::MergePropTables(&viaFresh, fresh));
+        ASSERT_TRUE(CNetData::MergeEditResIntoPropTable(&direct, res::CResLock(&bin)));
+        EXPECT_EQ(LogOf(direct), LogOf(viaFresh)) << startEmpty;
+        EXPECT_EQ(FlagsOf(direct), FlagsOf(viaFresh)) << startEmpty;
+        const CPropTable* nestedDirect = ValueOf<CPropTable>(direct, "stats");
+        const CPropTable* nestedFresh = ValueOf<CPropTable>(viaFresh, "stats");
+        ASSERT_TRUE(nestedDirect && nestedFresh);
+        EXPECT_EQ(FlagsOf(*nestedDirect), FlagsOf(*nestedFresh)) << startEmpty;
+    }
+}
+
+TEST_F(NetTest, DictMergeReaderLeavesTheTableAsItWasOnRefusal)
+{
+    // Readable pairs first, then one the reader refuses.
+    res::EditRes doc;
+    res::EditResRef root = doc.GetRoot();
+    ASSERT_TRUE(root.AddPair(Name("score"), 99));
+    ASSERT_TRUE(root.AddPair(Name("added"), 5u));
+    ASSERT_TRUE(root.AddPair(Name("bad"), doc.Create(res::Array())));
+    res::CUnmanagedRes bin;
+    ASSERT_TRUE(doc.Binarize(bin));
+
+    CPropTable mirror = MakeMirror();
+    const std::string before = LogOf(mirror);
+    EXPECT_FALSE(CNetData::MergeEditResIntoPropTable(&mirror, res::CResLock(&bin)));
+    EXPECT_EQ(LogOf(mirror), before);
+    EXPECT_EQ(FlagsOf(mirror), "00000");
+
+    CPropTable empty;
+    EXPECT_FALSE(CNetData::MergeEditResIntoPropTable(&empty, res::CResLock(&bin)));
+    EXPECT_EQ(empty.GetSize(), 0u);
+}
+
 } // namespace
 } // namespace qor::nettest

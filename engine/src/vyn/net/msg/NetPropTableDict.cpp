@@ -215,8 +215,11 @@ bool ComparedWithReference(CPropTable& table, std::uint32_t i, CPropTable& refer
         reference.GetPTable()->mRaw.entry(r)->mFlags = 1;
         return true;
     }
-    bool differs = false;
-    if (CNetData::MergeVectorsInPropTable(CPropDef(name, direct), &reference, table, r, i, &differs)) return differs;
+    if (IsExchangedVector(type)) {
+        bool differs = false;
+        (void)CNetData::MergeVectorsInPropTable(table.GetDef(i), &reference, table, r, i, &differs);
+        return differs;
+    }
     if (table.GetFlags(i) == 0 && std::memcmp(mirror, value, direct->mValueSize) == 0) return false;
     direct->Copy(mirror, value);
     reference.GetPTable()->mRaw.entry(r)->mFlags = 1;
@@ -488,8 +491,15 @@ bool CNetData::MergeEditResIntoPropTable(CPropTable* table, const res::CResLock&
 {
     if (!table) return false;
     const TNames names;
-    // Checked whole first, so that a dictionary that cannot be read leaves
-    // the table as it was; the merge itself then fails only without memory.
+    // A dictionary that cannot be read leaves the table as it was: an empty
+    // table is simply emptied again; a table with entries has the
+    // dictionary checked whole first, so that the merge fails only without
+    // memory.
+    if (table->GetSize() == 0) {
+        if (ReadTable(*table, dictionary, TReader{names, EReadMode::eMerge}, 0)) return true;
+        table->Remove(0, table->GetSize());
+        return false;
+    }
     CPropTable none;
     if (!ReadTable(none, dictionary, TReader{names, EReadMode::eCheck}, 0)) return false;
     return ReadTable(*table, dictionary, TReader{names, EReadMode::eMerge}, 0);

@@ -94,7 +94,8 @@ bool CNetData::MergePropTables(CPropTable* destination, const CPropTableConst& s
                 direct->Copy(to, from);
                 SetModified(*destination, d);
             }
-        } else if (MergeVectorsInPropTable(CPropDef(name, direct), destination, source, d, s, nullptr)) {
+        } else if (IsExchangedVector(type)) {
+            (void)MergeVectorsInPropTable(source.GetDef(s), destination, source, d, s, nullptr);
         } else if (std::memcmp(to, from, direct->mValueSize) != 0) {
             // Assignment, not a byte copy: values that own memory (vectors
             // the payload cannot carry, case-sensitive names) stay sound.

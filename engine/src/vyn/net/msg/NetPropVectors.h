@@ -11,11 +11,29 @@ namespace qor::vyn::netimpl {
 
 using TStrId = vyn::HashString<vyn::CHStrMgrNS>;
 
+// Whether `type` is a vector of one of the ten element types: one look at
+// a table of their builders instead of ten guarded calls, since the writer
+// and the merge ask it of every entry.
+inline bool IsExchangedVector(const CPropType* type)
+{
+    static const CPropTypeBuilderBase* const sBuilders[] = {
+        &CPropTypeBuilder<dtl::vector<TStrId>>::Get(),       &CPropTypeBuilder<dtl::vector<float>>::Get(),
+        &CPropTypeBuilder<dtl::vector<unsigned int>>::Get(), &CPropTypeBuilder<dtl::vector<int>>::Get(),
+        &CPropTypeBuilder<dtl::vector<bool>>::Get(),         &CPropTypeBuilder<dtl::vector<unsigned short>>::Get(),
+        &CPropTypeBuilder<dtl::vector<short>>::Get(),        &CPropTypeBuilder<dtl::vector<unsigned char>>::Get(),
+        &CPropTypeBuilder<dtl::vector<signed char>>::Get(),  &CPropTypeBuilder<dtl::vector<vynNetInt64>>::Get(),
+    };
+    if (!type) return false;
+    for (const CPropTypeBuilderBase* builder : sBuilders)
+        if (type->mBuilder == builder) return true;
+    return false;
+}
+
 // Calls f.template operator()<E>() for the element type E of `type`'s
 // vector family, when it is one of the ten; answers whether it was.
 template <class F> bool VisitVectorType(const CPropType* type, F&& f)
 {
-    if (!type) return false;
+    if (!IsExchangedVector(type)) return false;
     if (IsPropTypeOf<dtl::vector<TStrId>>(type)) return f.template operator()<TStrId>(), true;
     if (IsPropTypeOf<dtl::vector<float>>(type)) return f.template operator()<float>(), true;
     if (IsPropTypeOf<dtl::vector<unsigned int>>(type)) return f.template operator()<unsigned int>(), true;
