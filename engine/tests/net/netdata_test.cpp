@@ -28,7 +28,7 @@ void ExpectUnbound(const vynNetData& data, const char* what)
     EXPECT_EQ(data.DataSize(), 0u) << what;
 }
 
-TEST_F(NetTest, PayloadUnboundHandles)
+TEST_F(NetDataTest, PayloadUnboundHandles)
 {
     ExpectUnbound(vynNetData(), "default");
     ExpectUnbound(vynNetDataEmpty, "empty");
@@ -49,7 +49,7 @@ TEST_F(NetTest, PayloadUnboundHandles)
     EXPECT_EQ(a.Get()->GetRefCount(), 2);
 }
 
-TEST_F(NetTest, PayloadTypedWrites)
+TEST_F(NetDataTest, PayloadTypedWrites)
 {
     const unsigned char source[20] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
     vynNetData data(kIntType, 4);
@@ -89,7 +89,7 @@ TEST_F(NetTest, PayloadTypedWrites)
     ExpectUnbound(vynNetData(kIntType, 4, 3, source, 11), "filled from a short source");
 }
 
-TEST_F(NetTest, PayloadRawBytesAndGrowth)
+TEST_F(NetDataTest, PayloadRawBytesAndGrowth)
 {
     vynNetData raw(0, 1);
     const unsigned char bytes[11] = {};
@@ -113,7 +113,7 @@ struct TPresized {
     bool bound;
 };
 
-TEST_F(NetTest, PayloadPresizedAndTheFrameLimits)
+TEST_F(NetDataTest, PayloadPresizedAndTheFrameLimits)
 {
     const TPresized cases[] = {
         {"three ints", kIntType, 4, 3, true},
@@ -173,7 +173,7 @@ std::vector<unsigned char> Saved(const res::CRes& resource, res::ECompressionTyp
     return std::vector<unsigned char>(out.mData, out.mData + out.mSize);
 }
 
-TEST_F(NetTest, PayloadOfAResource)
+TEST_F(NetDataTest, PayloadOfAResource)
 {
     res::CUnmanagedRes resource;
     ASSERT_TRUE(MakeResource(resource, 20));
@@ -206,7 +206,7 @@ TEST_F(NetTest, PayloadOfAResource)
     ExpectUnbound(vynNetData(tooLarge), "one byte over");
 }
 
-TEST_F(NetTest, PayloadOfAPropertyTable)
+TEST_F(NetDataTest, PayloadOfAPropertyTable)
 {
     CPropTable empty;
     ExpectUnbound(vynNetData(&empty, nullptr), "empty table");
@@ -268,7 +268,7 @@ std::vector<unsigned char> WithLength(std::uint32_t n, const std::vector<unsigne
     return out;
 }
 
-TEST_F(NetTest, PayloadReaderBoundsWhatArrived)
+TEST_F(NetDataTest, PayloadReaderBoundsWhatArrived)
 {
     CPropTable table;
     table.Add(Name("score"), 10);
@@ -312,7 +312,7 @@ TEST_F(NetTest, PayloadReaderBoundsWhatArrived)
     }
 }
 
-TEST_F(NetTest, PayloadReaderRefusesCompressedResources)
+TEST_F(NetDataTest, PayloadReaderRefusesCompressedResources)
 {
     CPropTable table;
     table.Add(Name("score"), 10);

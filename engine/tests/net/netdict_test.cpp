@@ -23,7 +23,7 @@ struct TFormCase {
     const char* dump;
 };
 
-TEST_F(NetTest, DictFormOfEveryTypeAndBack)
+TEST_F(NetDataTest, DictFormOfEveryTypeAndBack)
 {
     const TFormCase cases[] = {
         {"float", [](CPropTable& t) { t.Add(Name("speed"), 2.5f); }, "[ .'speed' 2.500000 ]"},
@@ -107,7 +107,7 @@ TEST_F(NetTest, DictFormOfEveryTypeAndBack)
     }
 }
 
-TEST_F(NetTest, DictLeavesOutEmptyNestedTablesAndKeepsTheFirstOfOneName)
+TEST_F(NetDataTest, DictLeavesOutEmptyNestedTablesAndKeepsTheFirstOfOneName)
 {
     CPropTable table;
     table.Add(Name("empty"), CPropTable());
@@ -123,7 +123,7 @@ TEST_F(NetTest, DictLeavesOutEmptyNestedTablesAndKeepsTheFirstOfOneName)
     EXPECT_FALSE(none.mChanged);
 }
 
-TEST_F(NetTest, DictWriterStopsAtATypeItCannotConvert)
+TEST_F(NetDataTest, DictWriterStopsAtATypeItCannotConvert)
 {
     CPropTable table;
     table.Add(Name("a"), 1u);
@@ -137,7 +137,7 @@ TEST_F(NetTest, DictWriterStopsAtATypeItCannotConvert)
     EXPECT_NE(table.GetFlags(2), 0); // not visited: keeps its flag
 }
 
-TEST_F(NetTest, DictWriterRefusesTablesNestedWithoutEnd)
+TEST_F(NetDataTest, DictWriterRefusesTablesNestedWithoutEnd)
 {
     CPropTable loop;
     loop.Add(Name("self"), loop);
@@ -149,7 +149,7 @@ TEST_F(NetTest, DictWriterRefusesTablesNestedWithoutEnd)
     mirror.Remove(0, mirror.GetSize());
 }
 
-TEST_F(NetTest, DictChangesAgainstAMirror)
+TEST_F(NetDataTest, DictChangesAgainstAMirror)
 {
     CPropTable table, mirror;
     table.Add(Name("score"), 10);
@@ -187,7 +187,7 @@ TEST_F(NetTest, DictChangesAgainstAMirror)
     EXPECT_STREQ(ValueOf<Name>(mirror, "team")->c_str(), "blue");
 }
 
-TEST_F(NetTest, DictVectorsAndNestedTablesAgainstAMirror)
+TEST_F(NetDataTest, DictVectorsAndNestedTablesAgainstAMirror)
 {
     CPropTable table, mirror;
     table.Add(Name("v"), Vec<int>({1, 2, 3}));
@@ -235,7 +235,7 @@ res::EditResRef TypedCell(res::EditRes& doc, const char* type, const char* key, 
     return typed;
 }
 
-TEST_F(NetTest, DictReaderAcceptsWhatPeersWrite)
+TEST_F(NetDataTest, DictReaderAcceptsWhatPeersWrite)
 {
     CPropTable out;
     ASSERT_TRUE(ReadBuilt(
@@ -274,7 +274,7 @@ struct TRefusal {
     std::function<void(res::EditRes&, res::EditResRef&)> build;
 };
 
-TEST_F(NetTest, DictReaderRefusals)
+TEST_F(NetDataTest, DictReaderRefusals)
 {
     const TRefusal cases[] = {
         {"array at the top",
@@ -352,7 +352,7 @@ CPropTable MakeMirror()
     return mirror;
 }
 
-TEST_F(NetTest, DictMergeReaderMatchesBuildingAndMerging)
+TEST_F(NetDataTest, DictMergeReaderMatchesBuildingAndMerging)
 {
     CPropTable sender;
     sender.Add(Name("score"), 10);
@@ -389,7 +389,7 @@ TEST_F(NetTest, DictMergeReaderMatchesBuildingAndMerging)
     }
 }
 
-TEST_F(NetTest, DictMergeReaderLeavesTheTableAsItWasOnRefusal)
+TEST_F(NetDataTest, DictMergeReaderLeavesTheTableAsItWasOnRefusal)
 {
     // Readable pairs first, then one the reader refuses.
     res::EditRes doc;

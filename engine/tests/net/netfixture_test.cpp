@@ -34,7 +34,7 @@ std::vector<unsigned char> ParseHex(const char* text)
     return bytes;
 }
 
-TEST_F(NetTest, HandWrittenPayloadReadsAndWritesBackByteForByte)
+TEST_F(NetDataTest, HandWrittenPayloadReadsAndWritesBackByteForByte)
 {
     const std::vector<unsigned char> fixture = ParseHex(kPropTablePayloadHex);
     ASSERT_EQ(fixture.size(), 378u);

@@ -14,14 +14,15 @@ namespace qor {
 
 namespace vyn {
 
-namespace {
+// Named, not anonymous: the library builds as one unit with its neighbours.
+namespace netimpl::payload {
 
 std::uint32_t ReadU32(const unsigned char* p)
 {
     return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
 }
 
-} // namespace
+} // namespace netimpl::payload
 
 CNetData::CNetData(dtl::TTypeId typeId, std::uint16_t typeSize) : mTypeId(typeId), mTypeSize(typeSize) {}
 
@@ -157,6 +158,7 @@ bool CNetData::LoadRes(res::CRes* out) const { return LoadRes(out, mBuffer.mData
 
 bool CNetData::LoadRes(res::CRes* out, const unsigned char* bytes, std::uint32_t size)
 {
+    using namespace netimpl::payload;
     if (!out || !bytes || size <= kLengthWordBytes) return false;
     // The length word says how much of what arrived is the resource: never
     // more than arrived.

@@ -9,10 +9,10 @@
 
 namespace qor::vyn {
 
-using namespace netimpl;
 using res::EditResRef;
 
-namespace {
+// Named, not anonymous: the library builds as one unit with its neighbours.
+namespace netimpl::dict {
 
 using HStr = TStrId;
 
@@ -470,11 +470,12 @@ bool ReadTable(CPropTable& table, const res::CResLock& dict, const TReader& r, i
     return true;
 }
 
-} // namespace
+} // namespace netimpl::dict
 
 bool CNetData::CreateEditResFromPropTable(res::EditResRef* dictionary, CPropTable* table, CPropTable* reference,
                                           bool* changed)
 {
+    using namespace netimpl::dict;
     if (!dictionary || dictionary->IsEmpty() || !table) return false;
     const TNames names;
     return WriteTable(*dictionary, *table, reference, changed, names, 0);
@@ -482,6 +483,7 @@ bool CNetData::CreateEditResFromPropTable(res::EditResRef* dictionary, CPropTabl
 
 bool CNetData::CreatePropTableFromEditRes(CPropTable* table, const res::CResLock& dictionary)
 {
+    using namespace netimpl::dict;
     if (!table) return false;
     const TNames names;
     return ReadTable(*table, dictionary, TReader{names, EReadMode::eAppend}, 0);
@@ -489,6 +491,7 @@ bool CNetData::CreatePropTableFromEditRes(CPropTable* table, const res::CResLock
 
 bool CNetData::MergeEditResIntoPropTable(CPropTable* table, const res::CResLock& dictionary)
 {
+    using namespace netimpl::dict;
     if (!table) return false;
     const TNames names;
     // A dictionary that cannot be read leaves the table as it was: an empty

@@ -38,13 +38,12 @@ void ReserveEntries(CPropTable& table, std::uint32_t entries)
 
 } // namespace netimpl
 
-using namespace netimpl;
-
-namespace {
+// Named, not anonymous: the library builds as one unit with its neighbours.
+namespace netimpl::merge {
 
 void SetModified(CPropTable& table, std::uint32_t i) { table.GetPTable()->mRaw.entry(i)->mFlags = 1; }
 
-} // namespace
+} // namespace netimpl::merge
 
 bool CNetData::MergePropTables(CPropTable* destination, const CPropTableConst& source)
 {
@@ -53,6 +52,8 @@ bool CNetData::MergePropTables(CPropTable* destination, const CPropTableConst& s
 
 bool CNetData::MergePropTables(CPropTable* destination, const CPropTableConst& source, int depth)
 {
+    using namespace netimpl;
+    using namespace netimpl::merge;
     if (!destination) return false;
     if (depth > kMaxTableDepth) return false;
     // A table is its own mirror already.
@@ -110,6 +111,7 @@ bool CNetData::MergeVectorsInPropTable(const CPropDef& definition, CPropTable* d
                                        const CPropTableConst& source, unsigned destinationIndex, unsigned sourceIndex,
                                        bool* differs)
 {
+    using namespace netimpl;
     const CPropType* type = definition.GetType();
     if (!destination) return false;
     return VisitVectorType(type, [&]<class E>() {
@@ -139,7 +141,7 @@ bool CNetData::MergeVectorsInPropTable(const CPropDef& definition, CPropTable* d
     });
 }
 
-namespace {
+namespace netimpl::merge {
 
 constexpr std::uint32_t kLogTextSize = 10000;
 
@@ -194,10 +196,11 @@ void LogTable(const CPropTableConst& table, int depth, dtl::vector<char>* out)
     }
 }
 
-} // namespace
+} // namespace netimpl::merge
 
 void CNetData::GLog_ProgTable(const CPropTableConst& table, int depth, dtl::vector<char>* out)
 {
+    using namespace netimpl::merge;
     LogTable(table, depth, out);
 }
 
