@@ -98,6 +98,18 @@ TEST_F(NetDataTest, DictFormOfEveryTypeAndBack)
         EXPECT_TRUE(w.mChanged) << c.what;
         EXPECT_EQ(w.mText, c.dump) << c.what;
 
+        // As changes against an empty mirror every entry is new: the same
+        // form. The mirror learns defaults first, so the value goes once
+        // more; after that nothing is left to send.
+        CPropTable mirror;
+        const TWritten first = Write(table, &mirror);
+        EXPECT_EQ(first.mText, c.dump) << c.what;
+        (void)Write(table, &mirror);
+        const TWritten third = Write(table, &mirror);
+        EXPECT_TRUE(third.mOk) << c.what;
+        EXPECT_FALSE(third.mChanged) << c.what;
+        EXPECT_EQ(third.mText, "[]") << c.what;
+
         CPropTable back;
         ASSERT_TRUE(RoundTrip(table, back)) << c.what;
         ASSERT_EQ(back.GetSize(), table.GetSize()) << c.what;

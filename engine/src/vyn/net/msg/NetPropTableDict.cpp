@@ -185,12 +185,10 @@ bool AddEntry(EditResRef& dict, const TNames& n, const HStr& name, const CPropTy
 // Decides whether entry i of `table` goes out against `reference`, bringing
 // the reference up to date. For a nested table, `nestedRef` receives the
 // nested reference (null: the caller makes a new one and appends it).
-bool ComparedWithReference(CPropTable& table, std::uint32_t i, CPropTable& reference, CPropTable*& nestedRef)
+bool ComparedWithReference(CPropTable& table, std::uint32_t i, const CPropType* type, const void* value,
+                           const TPropName& name, CPropTable& reference, CPropTable*& nestedRef)
 {
-    const CPropType* type = table.GetType(i);
     const CPropType* direct = DirectOf(type);
-    const TPropName name = table.GetName(i); // a copy: registering a name may move the registry
-    const void* value = static_cast<const CPropTableConst&>(table).GetValuePtr(i);
     std::uint32_t r = reference.Find(name, direct);
 
     if (IsPropTypeOf<CPropTable>(type)) {
@@ -237,10 +235,10 @@ bool WriteTable(EditResRef& dict, CPropTable& table, CPropTable* reference, bool
     for (std::uint32_t i = 0; i < count && result; ++i) {
         const CPropType* type = table.GetType(i);
         const void* value = static_cast<const CPropTableConst&>(table).GetValuePtr(i);
-        const TPropName name = table.GetName(i);
+        const TPropName name = table.GetName(i); // a copy: registering a name may move the registry
         if (type && value) {
             CPropTable* nestedRef = nullptr;
-            const bool write = !reference || ComparedWithReference(table, i, *reference, nestedRef);
+            const bool write = !reference || ComparedWithReference(table, i, type, value, name, *reference, nestedRef);
             if (write && IsPropTypeOf<CPropTable>(type)) {
                 CPropTable nested = *static_cast<const CPropTable*>(value);
                 CPropTable freshRef;
