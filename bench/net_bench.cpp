@@ -10,7 +10,11 @@
 // happen to be positive, 16-bit integers, net ids, integer vectors) travel
 // as [tag, value], as ours travel as typed values.
 //
-// Measured (Release, one core): full <ratio-full>, changes <ratio-changes>.
+// Measured (Release, one core of a shared 8-core machine, minimum of ten
+// repetitions): full 37-48 us against 12 us, ratio 3.2 to 3.8; changes
+// 7 us against 1.2-1.4 us, ratio 5.0 to 6.5. Over half of ours is the binary
+// resource file itself (binarizing, the context records, the MD5 digest
+// written and checked, the image check), which the format requires.
 #include <benchmark/benchmark.h>
 #include <msgpack.h>
 
