@@ -427,6 +427,22 @@ TEST_F(GuiTextHandler, PagesComeBackTheSameAfterALostContext)
     for (int k = 0; k < 256; ++k) EXPECT_EQ(builtIn.GetCharUV(static_cast<unsigned char>(k)), uv[k]) << k;
 }
 
+TEST_F(GuiTextHandler, APageHeldPastItsHandlerIsNotRebuiltByIt)
+{
+    dtl::CRefPtr<gal::CTextureBase> kept;
+    {
+        Handler h;
+        ASSERT_TRUE(h.Init(Handler::font8By13, GVec4<float>(1, 1, 1, 0), Handler::strokeOutline, Manager()));
+        kept = dtl::CRefPtr<gal::CTextureBase>(h.GetPage(0));
+    }
+    // The reload would have called into the destroyed handler. Without a
+    // loader the page is kept as it is, neither unloaded nor rebuilt.
+    EXPECT_TRUE(Manager()->UnloadResources());
+    Manager()->ReloadResources();
+    EXPECT_TRUE(kept->IsLoaded());
+    kept = dtl::CRefPtr<gal::CTextureBase>();
+}
+
 TEST_F(GuiTextHandler, InitHappensOnce)
 {
     Handler h;

@@ -67,6 +67,8 @@ public:
     };
 
     CGuiTextHandler();
+    // Releases the font and the pages; a page still held elsewhere keeps no
+    // loader that reaches back to this handler.
     ~CGuiTextHandler();
     CGuiTextHandler(const CGuiTextHandler&) = delete;
     CGuiTextHandler& operator=(const CGuiTextHandler&) = delete;

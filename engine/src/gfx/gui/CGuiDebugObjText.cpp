@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "DebugFontTables.h"
-#include "GuiTextRaster.h"
+#include "gfx/gui/GuiTextRaster.h"
 #include "dtl/any.h"
 #include "dtl/stride_iterator.h"
 #include "gal/OpenGL_ES/Texture.h"
@@ -30,7 +30,13 @@ CGuiTextHandler::CGuiTextHandler()
     std::memset(mCharTexture, 0, sizeof mCharTexture);
 }
 
-CGuiTextHandler::~CGuiTextHandler() = default;
+CGuiTextHandler::~CGuiTextHandler()
+{
+    // A page may outlive the handler (a shader parameter still holds it);
+    // its loader must not call back into a handler that is gone.
+    for (std::uint32_t i = 0; i < mPages.size(); ++i)
+        if (mPages[i]) mPages[i]->SetLoader(gal::TResourceLoader(), dtl::any());
+}
 
 gal::CTextureBase* CGuiTextHandler::GetPage(std::uint32_t index) const
 {
@@ -61,9 +67,9 @@ bool CGuiTextHandler::Init(EFont font, const GVec4<float>& strokeColour, EStroke
     mStroke = stroke;
     mStrokeColor = strokeColour;
     mTextureSize = GVec2<std::uint32_t>(256, 256);
+    mCharSize = BuiltInCellSize(BuiltInTable(mFontType));
     mInitialized = true;
     if (!CreatePages(1, manager)) return false;
-    mCharSize = BuiltInCellSize(BuiltInTable(mFontType));
     return _GenerateTextures();
 }
 
@@ -163,32 +169,19 @@ bool CGuiTextHandler::GenerateGui(dtl::svector<std::uint32_t>& texels, dtl::svec
     if (!LayoutCells(mCharSize, mTextureSize.x, mPages.size(), cells)) return false;
     dtl::svector<std::uint32_t> scratch;
     if (!scratch.resize(mCharSize.x * mCharSize.y, 0u)) return false;
-    const IGuiTextFont& font = *mFont;
-    std::uint32_t page = 0;
-    bool uploaded = true;
     for (std::uint32_t k = 0; k < kCodes; ++k) {
-        if (cells.mPage[k] != page) {
-            if (only == kAllPages || only == page) uploaded = FinishPage(page, texels, mask) && uploaded;
-            std::memset(texels.data(), 0, std::size_t(texels.size()) * sizeof(std::uint32_t));
-            page = cells.mPage[k];
-        }
         mCharUV[k] =
             GVec2<float>(float(cells.mX[k]) / float(mTextureSize.x), float(cells.mY[k]) / float(mTextureSize.y));
-        mCharTexture[k] = page;
-        if (only != kAllPages && only != page) continue;
-        const unsigned char text[2] = {static_cast<unsigned char>(k), 0};
-        if (!font.IsValidChar(text)) continue;
-        const int width = font.GetCharWidth(text), height = font.GetCharHeight(text);
-        // A glyph larger than the font's own largest one would not fit the
-        // scratch box its pixels are written into: it is left out.
-        if (width <= 0 || height <= 0 || width > int(mCharSize.x) || height > int(mCharSize.y)) continue;
-        std::memset(scratch.data(), 0, std::size_t(scratch.size()) * sizeof(std::uint32_t));
-        font.GetCharData(text, scratch.data(), mCharSize.x, 0xFFFFFFFFu);
-        CopyGuiGlyph(texels.data(), mTextureSize.x, cells.mX[k], cells.mY[k], mCharSize, scratch.data(), width, height,
-                     font.GetCharOffsetX(text), font.GetCharOffsetY(text));
+        mCharTexture[k] = cells.mPage[k];
     }
-    if (only == kAllPages || only == page) uploaded = FinishPage(page, texels, mask) && uploaded;
+    bool uploaded = true;
     // Pages past the last code's hold no cell and stay empty.
+    for (std::uint32_t page = 0; page < cells.mPagesUsed; ++page) {
+        if (only != kAllPages && only != page) continue;
+        std::memset(texels.data(), 0, std::size_t(texels.size()) * sizeof(std::uint32_t));
+        DrawGuiPage(*mFont, cells, mCharSize, mTextureSize.x, page, texels.data(), scratch.data());
+        uploaded = FinishPage(page, texels, mask) && uploaded;
+    }
     return uploaded;
 }
 

@@ -5,7 +5,7 @@
 // generator (tools/debugfont); codes 128 to 159 hold empty records and are
 // no part of either font.
 
-#include "GuiTextRaster.h"
+#include "gfx/gui/GuiTextRaster.h"
 
 namespace qor::gfx::debugfont {
 

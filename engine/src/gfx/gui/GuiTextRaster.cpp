@@ -1,6 +1,7 @@
-#include "GuiTextRaster.h"
+#include "gfx/gui/GuiTextRaster.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace qor::gfx::textraster {
 
@@ -102,6 +103,24 @@ void CopyGuiGlyph(std::uint32_t* texels, std::uint32_t side, std::uint32_t x, st
             texels[std::size_t(y + row) * side + x + column] =
                 scratch[std::size_t(r) * cell.x + std::size_t(c)] != 0 ? kGlyphTexel : 0u;
         }
+    }
+}
+
+void DrawGuiPage(const IGuiTextFont& font, const TCellLayout& cells, GVec2<std::uint32_t> cell, std::uint32_t side,
+                 std::uint32_t page, std::uint32_t* texels, std::uint32_t* scratch)
+{
+    for (std::uint32_t k = 0; k < kCodes; ++k) {
+        if (cells.mPage[k] != page) continue;
+        const unsigned char text[2] = {static_cast<unsigned char>(k), 0};
+        if (!font.IsValidChar(text)) continue;
+        const int width = font.GetCharWidth(text), height = font.GetCharHeight(text);
+        // A glyph larger than the font's own largest one would not fit the
+        // scratch box its pixels are written into.
+        if (width <= 0 || height <= 0 || width > int(cell.x) || height > int(cell.y)) continue;
+        std::memset(scratch, 0, std::size_t(cell.x) * cell.y * sizeof(std::uint32_t));
+        font.GetCharData(text, scratch, cell.x, 0xFFFFFFFFu);
+        CopyGuiGlyph(texels, side, cells.mX[k], cells.mY[k], cell, scratch, width, height, font.GetCharOffsetX(text),
+                     font.GetCharOffsetY(text));
     }
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "dtl/vector.h"
+#include "gfx/gui/GuiTextFont.h"
 #include "numeric/vector.h"
 
 namespace qor::gfx::textraster {
@@ -77,6 +78,13 @@ void DrawBitmapGlyph(std::uint32_t* texels, std::uint32_t side, std::uint32_t x,
 void CopyGuiGlyph(std::uint32_t* texels, std::uint32_t side, std::uint32_t x, std::uint32_t y,
                   GVec2<std::uint32_t> cell, const std::uint32_t* scratch, int width, int height, int offsetX,
                   int offsetY);
+
+// Draws every code whose cell lies on `page` from `font` into `texels` (a
+// page of side x side, cleared by the caller), the font's glyphs asked for
+// the two-byte text (code, 0). `scratch` holds cell.x x cell.y values. A
+// glyph the font calls invalid, or larger than the cell, is left out.
+void DrawGuiPage(const IGuiTextFont& font, const TCellLayout& cells, GVec2<std::uint32_t> cell, std::uint32_t side,
+                 std::uint32_t page, std::uint32_t* texels, std::uint32_t* scratch);
 
 // The stroke texel of a colour whose red, green and blue are byte values:
 // 0xFF000000 + blue << 16 + green << 8 + red, each component clamped to 0 to
