@@ -15,7 +15,9 @@
 #include "gfx/gui/DebugFontTables.h"
 #include "gfx/gui/GuiTextRaster.h"
 
-namespace {
+// A named namespace keeps the using-directives below out of the files a
+// unity build puts beside this one.
+namespace guidebug_text_test {
 
 using namespace qor;
 using namespace qor::gfx;
@@ -119,8 +121,8 @@ TEST(GuiTextRaster, CellsOfTheBuiltInFonts)
         EXPECT_EQ(cells.mPagesUsed, 1u);
         EXPECT_EQ(cells.mX[c.mPerRow], 0u);
         EXPECT_EQ(cells.mY[c.mPerRow], c.mCell.y);
-        EXPECT_EQ(UV2(cells.mX['A'], cells.mY['A']), c.mA);
-        EXPECT_EQ(cells.mPage['A'], 0u);
+        EXPECT_EQ(UV2(cells.mX[unsigned('A')], cells.mY[unsigned('A')]), c.mA);
+        EXPECT_EQ(cells.mPage[unsigned('A')], 0u);
     }
 }
 
@@ -568,4 +570,4 @@ TEST_F(GuiTextHandler, TextsAreLaidOutByteByByte)
     EXPECT_EQ(a.mLine, 1u);
 }
 
-} // namespace
+} // namespace guidebug_text_test

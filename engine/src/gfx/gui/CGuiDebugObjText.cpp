@@ -15,9 +15,7 @@ namespace qor::gfx {
 
 namespace {
 
-using namespace textraster;
-
-const TBitmapCharRec* BuiltInTable(CGuiTextHandler::EFont font)
+const textraster::TBitmapCharRec* BuiltInTable(CGuiTextHandler::EFont font)
 {
     return font == CGuiTextHandler::font9By15 ? debugfont::gLetters9By15 : debugfont::gLetters8By13;
 }
@@ -67,7 +65,7 @@ bool CGuiTextHandler::Init(EFont font, const GVec4<float>& strokeColour, EStroke
     mStroke = stroke;
     mStrokeColor = strokeColour;
     mTextureSize = GVec2<std::uint32_t>(256, 256);
-    mCharSize = BuiltInCellSize(BuiltInTable(mFontType));
+    mCharSize = textraster::BuiltInCellSize(BuiltInTable(mFontType));
     mInitialized = true;
     if (!CreatePages(1, manager)) return false;
     return _GenerateTextures();
@@ -78,7 +76,7 @@ bool CGuiTextHandler::Init(const dtl::CRefPtrConst<IGuiTextFont>& font, const GV
 {
     if (!manager || !font || mInitialized || !mPages.empty()) return false;
     const int maxWidth = font->GetMaxWidth(), maxHeight = font->GetMaxHeight();
-    if (maxWidth > int(kMaxGuiCell) || maxHeight > int(kMaxGuiCell)) return false;
+    if (maxWidth > int(textraster::kMaxGuiCell) || maxHeight > int(textraster::kMaxGuiCell)) return false;
     mFont = font;
     mFontType = fontGUI;
     mStroke = stroke;
@@ -88,7 +86,7 @@ bool CGuiTextHandler::Init(const dtl::CRefPtrConst<IGuiTextFont>& font, const GV
     mCharSize = GVec2<std::uint32_t>(maxWidth > 0 ? std::uint32_t(maxWidth) : 1u,
                                      maxHeight > 0 ? std::uint32_t(maxHeight) : 1u);
     std::uint32_t side = 0, pages = 0;
-    PlanGuiPages(mCharSize, side, pages);
+    textraster::PlanGuiPages(mCharSize, side, pages);
     mTextureSize = GVec2<std::uint32_t>(side, side);
     if (!CreatePages(pages, manager)) return false;
     return _GenerateTextures();
@@ -148,16 +146,17 @@ bool CGuiTextHandler::GeneratePages(std::uint32_t only)
 
 bool CGuiTextHandler::GenerateBuiltIn(dtl::svector<std::uint32_t>& texels, dtl::svector<std::uint8_t>& mask)
 {
-    const TBitmapCharRec* table = BuiltInTable(mFontType);
-    const int minOriginY = BuiltInMinOriginY(table);
-    TCellLayout cells;
-    if (!LayoutCells(mCharSize, mTextureSize.x, 1, cells)) return false;
-    for (std::uint32_t k = 0; k < kCodes; ++k) {
+    const textraster::TBitmapCharRec* table = BuiltInTable(mFontType);
+    const int minOriginY = textraster::BuiltInMinOriginY(table);
+    textraster::TCellLayout cells;
+    if (!textraster::LayoutCells(mCharSize, mTextureSize.x, 1, cells)) return false;
+    for (std::uint32_t k = 0; k < textraster::kCodes; ++k) {
         mCharUV[k] =
             GVec2<float>(float(cells.mX[k]) / float(mTextureSize.x), float(cells.mY[k]) / float(mTextureSize.y));
         mCharTexture[k] = 0;
-        if (IsOutsideBuiltInTable(k)) continue;
-        DrawBitmapGlyph(texels.data(), mTextureSize.x, cells.mX[k], cells.mY[k], mCharSize, table[k], minOriginY);
+        if (textraster::IsOutsideBuiltInTable(k)) continue;
+        textraster::DrawBitmapGlyph(texels.data(), mTextureSize.x, cells.mX[k], cells.mY[k], mCharSize, table[k],
+                                    minOriginY);
     }
     return FinishPage(0, texels, mask);
 }
@@ -165,11 +164,11 @@ bool CGuiTextHandler::GenerateBuiltIn(dtl::svector<std::uint32_t>& texels, dtl::
 bool CGuiTextHandler::GenerateGui(dtl::svector<std::uint32_t>& texels, dtl::svector<std::uint8_t>& mask,
                                   std::uint32_t only)
 {
-    TCellLayout cells;
-    if (!LayoutCells(mCharSize, mTextureSize.x, mPages.size(), cells)) return false;
+    textraster::TCellLayout cells;
+    if (!textraster::LayoutCells(mCharSize, mTextureSize.x, mPages.size(), cells)) return false;
     dtl::svector<std::uint32_t> scratch;
     if (!scratch.resize(mCharSize.x * mCharSize.y, 0u)) return false;
-    for (std::uint32_t k = 0; k < kCodes; ++k) {
+    for (std::uint32_t k = 0; k < textraster::kCodes; ++k) {
         mCharUV[k] =
             GVec2<float>(float(cells.mX[k]) / float(mTextureSize.x), float(cells.mY[k]) / float(mTextureSize.y));
         mCharTexture[k] = cells.mPage[k];
@@ -179,7 +178,7 @@ bool CGuiTextHandler::GenerateGui(dtl::svector<std::uint32_t>& texels, dtl::svec
     for (std::uint32_t page = 0; page < cells.mPagesUsed; ++page) {
         if (only != kAllPages && only != page) continue;
         std::memset(texels.data(), 0, std::size_t(texels.size()) * sizeof(std::uint32_t));
-        DrawGuiPage(*mFont, cells, mCharSize, mTextureSize.x, page, texels.data(), scratch.data());
+        textraster::DrawGuiPage(*mFont, cells, mCharSize, mTextureSize.x, page, texels.data(), scratch.data());
         uploaded = FinishPage(page, texels, mask) && uploaded;
     }
     return uploaded;
@@ -189,7 +188,9 @@ bool CGuiTextHandler::FinishPage(std::uint32_t page, dtl::svector<std::uint32_t>
                                  dtl::svector<std::uint8_t>& mask)
 {
     if (page >= mPages.size() || !mPages[page]) return false;
-    if (!StrokePage(texels.data(), mTextureSize.x, mCharSize.x, mStroke, PackStroke(mStrokeColor), mask)) return false;
+    if (!textraster::StrokePage(texels.data(), mTextureSize.x, mCharSize.x, mStroke,
+                                textraster::PackStroke(mStrokeColor), mask))
+        return false;
     const auto* bytes = reinterpret_cast<const unsigned char*>(texels.data());
     const dtl::TBaseStrideIterator data(dtl::TypeId<std::uint32_t>(), bytes,
                                         bytes + std::size_t(texels.size()) * sizeof(std::uint32_t), 4, 4);
