@@ -7,28 +7,13 @@
 #include <cstring>
 #include <string>
 
+#include "FakePlatformNet.h"
 #include "NetTestLoop.h"
 #include "sal/net/salNet.h"
 #include "vyn/net/vynNetListener.h"
 #include "vyn/net/vynNetSocket.h"
 
 namespace {
-
-struct TFakeNet final : qor::sal::ISalNetBackend {
-    int starts = 0, stops = 0;
-    bool canStart = true;
-    bool Start() override { return canStart && ++starts > 0; }
-    void Stop() override { ++stops; }
-    bool GetHostName(char* b, std::int32_t n) override { return Write(b, n, "rinkside"); }
-    bool GetAddressNameList(char* b, std::int32_t n) override { return Write(b, n, "192.168.1.20;10.0.0.5"); }
-    bool GetAddressName(char* b, std::int32_t n) override { return Write(b, n, "192.168.1.20"); }
-    static bool Write(char* b, std::int32_t n, const char* text)
-    {
-        if (static_cast<std::int32_t>(std::strlen(text)) >= n) return false;
-        std::strcpy(b, text);
-        return true;
-    }
-};
 
 TEST(PlatformNet, TheStandInReportsTheNetworkAsNotAvailable)
 {
@@ -46,28 +31,26 @@ TEST(PlatformNet, TheStandInReportsTheNetworkAsNotAvailable)
 
 TEST(PlatformNet, CountsStartsAndStopsTheBackEndOnceAndAnswersOnlyWhileStarted)
 {
-    TFakeNet net;
-    qor::sal::ISalNetBackend* old = qor::sal::SetSalNetBackend(&net);
+    qortest::CFakePlatformNet net;
     char buffer[32] = "";
     EXPECT_FALSE(qor::salNetGetMyAddressName(buffer, sizeof buffer)) << "answered while stopped";
     ASSERT_TRUE(qor::salNetInit());
     ASSERT_TRUE(qor::salNetInit());
-    EXPECT_EQ(net.starts, 1);
+    EXPECT_EQ(net.mStarts, 1);
     EXPECT_TRUE(qor::salNetGetMyAddressName(buffer, sizeof buffer));
     EXPECT_STREQ(buffer, "192.168.1.20");
     EXPECT_FALSE(qor::salNetGetMyHostName(buffer, 0));
     EXPECT_FALSE(qor::salNetGetMyHostName(nullptr, 8));
     qor::salNetEnd();
-    EXPECT_EQ(net.stops, 0);
+    EXPECT_EQ(net.mStops, 0);
     qor::salNetEnd();
-    EXPECT_EQ(net.stops, 1);
+    EXPECT_EQ(net.mStops, 1);
     qor::salNetEnd();
-    EXPECT_EQ(net.stops, 1);
+    EXPECT_EQ(net.mStops, 1);
 
-    net.canStart = false;
+    net.mCanStart = false;
     EXPECT_FALSE(qor::salNetInit());
     EXPECT_EQ(qor::salNetStartCount(), 0);
-    EXPECT_EQ(qor::sal::SetSalNetBackend(old), &net);
 }
 
 TEST(EngineSockets, UnboundHandlesAnswerEmptyAndTheFactoriesMakeNothing)
