@@ -35,6 +35,8 @@ public:
     [[nodiscard]] static bool CreatePair(vynNetSocket& a, vynNetSocket& b, CNetPipeSocket** endA = nullptr,
                                          CNetPipeSocket** endB = nullptr);
 
+    // One end alone, linked to nothing; CreatePair makes linked ones.
+    explicit CNetPipeSocket(std::uint16_t port) : mPort(port) {}
     ~CNetPipeSocket() override;
 
     // Test controls.
@@ -76,7 +78,6 @@ private:
         std::int32_t Waiting() const { return static_cast<std::int32_t>(mBytes.size()) - mRead; }
     };
 
-    explicit CNetPipeSocket(std::uint16_t port) : mPort(port) {}
     void Queue(EResult result, std::uint32_t channel = 0);
     void Unlink(EResult peerResult);
 

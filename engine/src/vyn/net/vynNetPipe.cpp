@@ -2,7 +2,6 @@
 #include "vyn/net/vynNetPipe.h"
 
 #include <cstring>
-#include <new>
 
 #include "dtl/type_id.h"
 
@@ -14,8 +13,8 @@ bool CNetPipeSocket::CreatePair(vynNetSocket& a, vynNetSocket& b, CNetPipeSocket
     b.Reset();
     sal::CNetSocketManager* manager = sal::CNetSocketManager::sNetSocketManagerDefault;
     if (!manager || !manager->IsStarted()) return false;
-    CNetPipeSocket* first = new (std::nothrow) CNetPipeSocket(1);
-    CNetPipeSocket* second = new (std::nothrow) CNetPipeSocket(2);
+    CNetPipeSocket* first = dtl::NewRefCounted<CNetPipeSocket>(std::uint16_t(1));
+    CNetPipeSocket* second = dtl::NewRefCounted<CNetPipeSocket>(std::uint16_t(2));
     vynNetSocket holdA(first), holdB(second); // frees both on any failure below
     if (!first || !second || !manager->Add(first)) return false;
     first->mManager = manager;
