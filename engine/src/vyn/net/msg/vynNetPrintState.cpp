@@ -4,6 +4,7 @@
 #include "numeric/vector.h"
 #include "sal/libc/stringOps.h"
 #include "vyn/dbg/GuiDebug.h"
+#include "vyn/net/msg/vynNetGIDs.h"
 #include "vyn/strings/HashString.h"
 #include "vyn/time/CQueueManager.h"
 #include "vyn/time/clock.h"
@@ -41,7 +42,7 @@ void vynNetPrintState(const char* text, std::int32_t durationMs)
     printer.Show(text, durationMs);
     (void)vynQueueManager::DefaultAsyncQueueAddTask(vynQueueManager::eNormal,
                                                     vynTask::TDelegate(&printer, &CPrintText::UpdateTask),
-                                                    dtl::any_ptr(), vyn::HashString<vyn::CHStrMgrNS>("PrintText"));
+                                                    dtl::any_ptr(), vyn::gid_PrintText);
 }
 
 } // namespace qor
