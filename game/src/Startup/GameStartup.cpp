@@ -39,6 +39,9 @@
 #include "vyn/io/FileId.h"
 #include "vyn/io/FileSystem.h"
 #include "vyn/mem/memory.h"
+#include "vyn/net/msg/NetScrambleKey.h"
+#include "vyn/net/msg/vynNetLayer.h"
+#include "vyn/net/vynNet.h"
 #include "vyn/streams/DynamicMemOutputStream.h"
 
 namespace qorhockey {
@@ -278,9 +281,17 @@ IApplication* IApplication::Create(int argc, char** argv)
     // The engine draws through the graphics device; the layer holds no
     // state and outlives every application of the process.
     static CDeviceGraphics sGraphics;
+    // The network protocol core's layer goes into the runtime's slot before
+    // the application starts the runtime, which starts and stops it.
+    static net::CNetLayer sNetLayer;
+    (void)net::SetNetLayer(&sNetLayer);
     CGameApp* app = vyn::mem::New<CGameApp>(vyn::io::CFileId(qorhockey::kConfigFile), &sGraphics, kGutModuleRoot);
     // A start that failed is the shell's to report and end.
     if (!app || !app->Init()) return app;
+    // Peers agree on the payload scrambler's key: the configuration may name
+    // one, and a value that is no byte is reported and the default kept.
+    if (!ReadNetScrambleKey(app->GetConfig()(res::CResLock::HStrNS("Net"))))
+        sal::app::ShellLog("the configuration's Net ScrambleKey is not a number from 0 to 255; the default is used");
     if (!qorhockey::AddGame(*app, options)) {
         app->End(); // which also deletes the application
         return nullptr;

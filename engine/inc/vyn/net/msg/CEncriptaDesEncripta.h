@@ -1,0 +1,38 @@
+#pragma once
+// The one-byte payload scrambler of the engine's message protocol.
+//
+// Every payload byte of a frame is XORed with one key byte; the header never
+// is. This is kept only so that peers which already speak the protocol can
+// still read our frames: it is NOT security. Anyone who sees one frame can
+// recover the key, and nothing here authenticates a peer or protects data.
+//
+// The key is a setting (NetScrambleKey.h): a scrambler takes the value in
+// force when it is made, and both ends of a socket must hold the same one.
+
+#include <cstdint>
+
+namespace qor::vyn {
+
+class CEncriptaDesEncripta {
+public:
+    // Takes the key byte in force now (GetNetScrambleKey).
+    CEncriptaDesEncripta();
+    explicit CEncriptaDesEncripta(std::uint8_t key) : mKey(key) {}
+
+    std::uint8_t GetKey() const { return mKey; }
+
+    // Writes dst[i] = src[i] ^ key for i in 0 .. count - 1 and answers true.
+    // dst and src may be the same buffer. Writes nothing and answers false
+    // when dst or src is null, count < 1 or count > dstSize: a caller must
+    // not send bytes that were never scrambled.
+    [[nodiscard]] bool Encripta(std::uint8_t* dst, std::int32_t dstSize, const std::uint8_t* src,
+                                std::int32_t count) const;
+    // The same transform, which undoes Encripta with the same key.
+    [[nodiscard]] bool DesEncripta(std::uint8_t* dst, std::int32_t dstSize, const std::uint8_t* src,
+                                   std::int32_t count) const;
+
+private:
+    std::uint8_t mKey;
+};
+
+} // namespace qor::vyn

@@ -1,0 +1,62 @@
+#pragma once
+// The main loop of the net tests: a task-queue manager made the default one,
+// on a driven clock, and optionally a started socket manager published as
+// the default, as the net layer does.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "sal/net/CNetSocketManager.h"
+#include "vyn/strings/CHStrMgr.h"
+#include "vyn/time/CQueueManager.h"
+#include "vyn/time/ManualTimeSource.h"
+
+namespace qortest {
+
+class CNetTestLoop : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(qor::vyn::CHStrMgr::mHolder.Init());
+        mClockScope = std::make_unique<qor::vyn::time::CScopedTimeSource>(mClock);
+        ASSERT_TRUE(mQueues.Init(1));
+        qor::vynQueueManager::SetDefault(mQueues);
+    }
+    void TearDown() override
+    {
+        StopSockets();
+        qor::vynQueueManager::SetDefault(qor::vynQueueManager());
+        mQueues = qor::vynQueueManager();
+        mClockScope.reset();
+    }
+
+    void StartSockets()
+    {
+        ASSERT_TRUE(mSockets.Init());
+        qor::sal::CNetSocketManager::sNetSocketManagerDefault = &mSockets;
+    }
+    void StopSockets()
+    {
+        if (qor::sal::CNetSocketManager::sNetSocketManagerDefault == &mSockets)
+            qor::sal::CNetSocketManager::sNetSocketManagerDefault = nullptr;
+        mSockets.End();
+    }
+    // One frame `ms` milliseconds after the last: a frame that finds its
+    // budget (1 ms) spent steps every running task exactly once.
+    void Frame(unsigned ms = 16)
+    {
+        mClock.AdvanceMili(ms < 1 ? 1 : ms);
+        mQueues.Update();
+    }
+    void Frames(int n)
+    {
+        for (int i = 0; i < n; ++i) Frame();
+    }
+
+    qor::vyn::time::CManualTimeSource mClock;
+    std::unique_ptr<qor::vyn::time::CScopedTimeSource> mClockScope;
+    qor::vynQueueManager mQueues;
+    qor::sal::CNetSocketManager mSockets;
+};
+
+} // namespace qortest
