@@ -40,10 +40,10 @@ TEST_F(NetDataTest, DictFormOfEveryTypeAndBack)
         {"int8", [](CPropTable& t) { t.Add(Name("w"), static_cast<signed char>(-1)); },
          "[.'w' [.'_T_' 'int8' .'v' -1 ]]"},
         {"uint64", [](CPropTable& t) { t.Add(Name("w"), 4294967298ull); },
-         "[.'w' [.'_T_' 'uint64' .'v' [.'L' 2 .'H' 1 ]]]"},
-        {"int64", [](CPropTable& t) { t.Add(Name("w"), -3ll); }, "[.'w' [.'_T_' 'int64' .'v' [.'L' -3 .'H' -1 ]]]"},
+         "[.'w' [.'_T_' 'uint64' .'v' [.'l' 2 .'h' 1 ]]]"},
+        {"int64", [](CPropTable& t) { t.Add(Name("w"), -3ll); }, "[.'w' [.'_T_' 'int64' .'v' [.'l' -3 .'h' -1 ]]]"},
         {"net id", [](CPropTable& t) { t.Add(Name("id"), vynNetInt64((7ll << 32) | 5)); },
-         "[.'id' [.'_T_' 'vynNetInt64' .'v' [.'L' 5 .'H' 7 ]]]"},
+         "[.'id' [.'_T_' 'vynNetInt64' .'v' [.'l' 5 .'h' 7 ]]]"},
         {"names",
          [](CPropTable& t) {
              t.Add(Name("v"), Vec<Name>({Name("a"), Name("b")}));
@@ -78,7 +78,7 @@ TEST_F(NetDataTest, DictFormOfEveryTypeAndBack)
         {"int8s", [](CPropTable& t) { t.Add(Name("v"), Vec<signed char>({-128})); },
          "[.'v' [.'_T_' 'vector' .'int8' [ -128 ]]]"},
         {"ids", [](CPropTable& t) { t.Add(Name("v"), Vec<vynNetInt64>({vynNetInt64(5)})); },
-         "[.'v' [.'_T_' 'vector' .'vynNetInt64' [[.'L' 5 .'H' 0 ]]]]"},
+         "[.'v' [.'_T_' 'vector' .'vynNetInt64' [[.'l' 5 .'h' 0 ]]]]"},
         {"empty vector", [](CPropTable& t) { t.Add(Name("v"), dtl::vector<int>()); },
          "[.'v' [.'_T_' 'vector' .'int32' [ ]]]"},
         {"nested",

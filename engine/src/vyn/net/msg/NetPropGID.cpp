@@ -5,8 +5,11 @@ namespace qor::vyn {
 
 StaticHashString<CHStrMgrNS> gid__T_("_T_");
 StaticHashString<CHStrMgrNS> gid_v("v");
-StaticHashString<CHStrMgrNS> gid_L("L");
-StaticHashString<CHStrMgrNS> gid_H("H");
+// The halves' keys are spelled as binary resources store every id, in lower
+// case: names compare without case, but an interned name keeps the spelling
+// it was first made with, and one-letter texts are common elsewhere.
+StaticHashString<CHStrMgrNS> gid_L("l");
+StaticHashString<CHStrMgrNS> gid_H("h");
 StaticHashString<CHStrMgrNS> gid_bool("bool");
 StaticHashString<CHStrMgrNS> gid_uint16("uint16");
 StaticHashString<CHStrMgrNS> gid_int16("int16");
