@@ -11,8 +11,8 @@
 // as [tag, value], as ours travel as typed values.
 //
 // Measured (Release, one core of a shared 8-core machine, minimum of ten
-// repetitions): full 37-48 us against 12 us, ratio 3.2 to 3.8; changes
-// 7 us against 1.2-1.4 us, ratio 5.0 to 6.5. Over half of ours is the binary
+// repetitions): full 34-48 us against 9-12 us, ratio 3.2 to 3.8; changes
+// 5-7 us against 1.1-1.4 us, ratio 4.6 to 6.5. Over half of ours is the binary
 // resource file itself (binarizing, the context records, the MD5 digest
 // written and checked, the image check), which the format requires.
 #include <benchmark/benchmark.h>
