@@ -4,10 +4,13 @@
 // modules (tilt stops at it, keys and touches go on).
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "game/BrevinarGame.h"
+#include "game/PlayContext.h"
 #include "game/Playfield.h"
+#include "gui/game/Settings.h"
 #include "game/ZFCustomizer.h"
 #include "packed_fixture.h"
 #include "vyn/input/InputEvents.h"
@@ -171,6 +174,47 @@ TEST(CustomizerCommunity, WithoutACommunityModuleNoPlayerIsAvailable)
     HStrNS nick("stale");
     EXPECT_FALSE(customizer.IsGCAvailable(nick));
     EXPECT_STREQ(nick.c_str(), "");
+}
+
+// The set-up screen's jersey follows "selected_team" and "selected_skin",
+// reals read as whole numbers; a choice beyond the lists makes no jersey and
+// is reported with the numbers it was read as.
+TEST_F(Customizer, TheScreensJerseyFollowsTheSelectedTeamAndSkin)
+{
+    CZFCustomizer customizer(&mResManager);
+    customizer.SetFileSystem(vyn::io::CFileSystem::GetInstance());
+    gui::CSettings settings(HStr("settings"));
+    CPlayContext context;
+    context.mSettings = &settings;
+    customizer.SetPlayContext(&context);
+    {
+        playtest::CLogCapture log;
+        EXPECT_TRUE(customizer.UpdatePlayerModel().IsEmpty());
+        EXPECT_TRUE(log.Has({"PlayerSetupScreen", "not prepared"}));
+    }
+    ASSERT_TRUE(customizer.PrepareRealTimeJersey());
+    const struct {
+        float team, skin;
+        const char* report; // null: composed (no texture without graphics)
+    } cases[] = {
+        {2.9f, 4.2f, nullptr},
+        {-3.0f, 0.0f, nullptr},
+        {2.9f, 99.0f, "team 2, skin 99"},
+        {std::numeric_limits<float>::quiet_NaN(), 7.5f, "team 0, skin 7"},
+        {1e20f, 0.0f, "team 4294967295, skin 0"},
+    };
+    for (const auto& c : cases) {
+        settings.SetTReal(HStr("selected_team"), c.team);
+        settings.SetTReal(HStr("selected_skin"), c.skin);
+        playtest::CLogCapture log;
+        EXPECT_TRUE(customizer.UpdatePlayerModel().IsEmpty()) << c.team << " " << c.skin;
+        if (c.report)
+            EXPECT_TRUE(log.Has({"PlayerSetupScreen", c.report})) << c.report;
+        else
+            EXPECT_TRUE(log.mLines.empty()) << log.mLines.front();
+    }
+    customizer.ReleaseRealTimeJersey();
+    EXPECT_FALSE(customizer.GetRealTimeJersey().IsPrepared());
 }
 
 TEST(CustomizerNames, TeamNamesByNumber)

@@ -26,6 +26,16 @@ res::CResLock LoadTexture(res::CResManager* manager, const resFileId& file)
     return res::CResLock(ref);
 }
 
+// A whole-number setting stored as a real: the fraction dropped, negative
+// values and NaN 0, values beyond 32 bits the largest (refused later as an
+// index beyond its list).
+std::uint32_t WholeSetting(float value)
+{
+    if (!(value > 0.0f)) return 0;
+    if (value >= 4294967040.0f) return 0xFFFFFFFFu;
+    return static_cast<std::uint32_t>(value);
+}
+
 } // namespace
 
 CZFCustomizer::CZFCustomizer(res::CResManager* resources)
@@ -191,6 +201,29 @@ galTexture CZFCustomizer::RealTimeGeneratePlayerTexture(const res::CResLock& ent
         return galTexture();
     }
     return MakeTexture(rgb, read, name);
+}
+
+} // namespace qor
+
+namespace qor {
+
+galTexture CZFCustomizer::UpdatePlayerModel()
+{
+    const gui::CSettings* settings = mContext ? mContext->mSettings : nullptr;
+    const std::uint32_t team = settings ? WholeSetting(settings->GetTReal(HStrNS("selected_team"))) : 0;
+    const std::uint32_t skin = settings ? WholeSetting(settings->GetTReal(HStrNS("selected_skin"))) : 0;
+    const res::CResLock entry = mCharacter(HStrNS("textures")).ArrayVal(0);
+    const galTexture texture = RealTimeGeneratePlayerTexture(entry, team, skin, "PlayerSetupScreen");
+    if (texture.IsEmpty() || !mShownSkater) return texture;
+    const res::CResLock wearers = mCharacter(HStrNS("lods")).ArrayVal(0)(HStrNS("customizer"));
+    for (std::uint32_t i = 0; i < wearers.GetCount(); ++i) {
+        const res::CResLock wearer = wearers.ArrayVal(i);
+        const res::CResLock visual = wearer(HStrNS("visual"));
+        const res::CResLock material = wearer(HStrNS("material"));
+        if (visual.GetType() != res::eId || material.GetType() != res::eId) continue;
+        mShownSkater->AssignTextureToVisual(0, visual.AsStrId(HStrNS()), material.AsStrId(HStrNS()), texture);
+    }
+    return texture;
 }
 
 } // namespace qor

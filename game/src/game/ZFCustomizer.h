@@ -122,6 +122,17 @@ public:
                                              const char* name);
     [[nodiscard]] const CRealTimeJersey& GetRealTimeJersey() const { return mRealTime; }
 
+    // The skater the set-up screen shows (null: none); not owned.
+    void SetShownSkater(CSkaterVisuals* skater) { mShownSkater = skater; }
+    // Refreshes the shown skater's jersey from the settings "selected_team"
+    // and "selected_skin" (reals; the fraction dropped, negative values and
+    // NaN 0): element 0 of the character's "textures" composed in real time
+    // as "PlayerSetupScreen" and put, in order, on the visual and material
+    // of each "customizer" entry of the character's level 0 in the skater's
+    // level 0. An empty texture (no graphics, or a refused composition)
+    // changes nothing. The texture made.
+    galTexture UpdatePlayerModel();
+
 private:
     [[nodiscard]] resFileId TeamFile(std::uint32_t team, const char* key) const;
     [[nodiscard]] galTexture MakeTexture(const std::uint8_t* rgb, const TJerseyEntry& entry, const char* name);
@@ -138,6 +149,7 @@ private:
     vyn::io::CFileSystem* mFiles = nullptr;
     const CPlayContext* mContext = nullptr;
     CRealTimeJersey mRealTime;
+    CSkaterVisuals* mShownSkater = nullptr;
 };
 
 } // namespace qor
