@@ -78,6 +78,8 @@ qor::CPlayContext* AddGameModules(qor::CGameApp& app, const TOptions& options)
     game->SetSettings(made.mSettings);
     game->SetResources(app.GetResManager());
     game->SetCustomizer(customizer);
+    customizer->SetFileSystem(app.GetFileSystem());
+    customizer->SetPlayContext(&made);
     if (qor::CEngine* engine = app.GetEngine()) {
         game->SetScene(engine->GetScene(), engine->GetManager());
         customizer->SetGraphics(engine->GetManager(), engine->GetRenderAPI());
