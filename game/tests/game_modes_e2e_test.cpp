@@ -11,12 +11,14 @@
 #include <string>
 
 #include "game/ZFCustomizer.h"
+#include "game/ZFGameLoader.h"
 #include "game/ZFGameModes.h"
 #include "game_modes_fixture.h"
 #include "gui/game/GameDataManager.h"
 #include "gui/game/Settings.h"
 #include "packed_fixture.h"
 #include "vyn/io/FileId.h"
+#include "gut/app/StepRecord.h"
 
 namespace modestest {
 namespace {
@@ -160,6 +162,61 @@ TEST_F(GameModesE2E, RunsWonWaveByWaveAreSavedAndLoadedBack)
     EXPECT_EQ(m.mEndurance.mLastDifficultyUnlocked, 2u);
     EXPECT_EQ(q.mSettings.GetTReal(HStr("last_unlocked_team")), 3.0f);
     EXPECT_FALSE(m.mChallenge.mGameSaved || m.mEndurance.mGameSaved || m.mTimeAttack.mGameSaved);
+}
+
+// What the loading stages take from the service into the game.
+class CLoadRecord : public IGameLoadTarget {
+public:
+    void LoadProcessStart() override {}
+    void LoadPlayer() override {}
+    void LoadGoalkeeper() override {}
+    void LoadDefenders() override {}
+    void LoadPlayfield() override {}
+    void LoadWaveFromRes(const res::CResLock& wave, std::uint32_t number) override
+    {
+        mWave = wave;
+        mNumber = number;
+    }
+    void LoadProcessEnd() override {}
+    void SetNewRun(bool newRun) override { mNewRun = newRun; }
+    void SetOpponentTeam(std::uint32_t team) override { mTeam = team; }
+    void SetDifficulty(std::uint32_t difficulty) override { mDifficulty = difficulty; }
+    void SetAccumulatedScore(std::uint32_t score) override { mScore = score; }
+    res::CResLock mWave;
+    std::uint32_t mNumber = 0, mTeam = 99, mDifficulty = 99, mScore = 99;
+    bool mNewRun = false;
+};
+
+// The loader over the service: a continued challenge loads its waves and
+// hands the game the selected packaged wave, its number, the difficulty,
+// the score so far and the opponents; the new-run flag only after a start.
+TEST_F(GameModesE2E, TheLoaderTakesTheSelectedWaveFromTheService)
+{
+    TProgram p(mResManager, mPath, Teams());
+    CZFGameModes& m = p.mModes;
+    p.mSettings.SetTReal(HStr("selected_difficulty"), 1.0f);
+    p.mSettings.SetTReal(HStr("selected_team"), 2.0f);
+    m.StartChallenge(false);
+    p.Win(400, 3000);
+    p.Win(500, 3000);
+    CLoadRecord game;
+    CZFGameLoader loader;
+    loader.SetGame(&game);
+    loader.SetGameModes(&m);
+    for (bool continued : {false, true}) {
+        if (continued) m.ContinueChallenge();
+        game.mWave = res::CResLock();
+        loader.OnEnter();
+        for (int i = 0; i < 10; ++i) loader.Update(MakeStepRecord(16));
+        EXPECT_EQ(game.mNewRun, !continued);
+        EXPECT_FALSE(game.mWave.IsEmpty());
+        EXPECT_EQ(game.mNumber, 3u);
+        EXPECT_EQ(game.mDifficulty, 1u);
+        EXPECT_EQ(game.mScore, 900u);
+        EXPECT_EQ(game.mTeam, 3u);
+        EXPECT_EQ(m.GetLoadedChallenge(), 0);
+    }
+    EXPECT_FALSE(m.mNewGame);
 }
 
 TEST_F(GameModesE2E, LostLivesAndALostGameEndTheirRuns)

@@ -414,6 +414,14 @@ TEST_F(GameModes, AnEnduranceRunPlaysEveryChallengeAndTakesItsRecord)
     EXPECT_EQ(Real("last_unlocked_team"), 0.0f); // endurance opens no team
     EXPECT_EQ(mHost.mSaves, 6);
 
+    // At hardcore the unlock stops at hardcore.
+    m.mEndurance.mLastDifficultyUnlocked = 1;
+    mSettings.SetTReal(HStr("selected_difficulty"), 2.0f);
+    m.StartEndurance();
+    for (int w = 0; w < 6; ++w) Win(1);
+    EXPECT_EQ(m.mEndurance.mLastDifficultyUnlocked, 2u);
+    mSettings.SetTReal(HStr("selected_difficulty"), 1.0f);
+
     // A lost game: the lost wave's score stays out, but shows when the run
     // is a new record; otherwise a wave of 0 says so.
     m.StartEndurance();

@@ -153,8 +153,9 @@ public:
     // The wave to play; an empty lock (reported) when it was not loaded.
     [[nodiscard]] res::CResLock GetSelectedWaveResource() const override;
     [[nodiscard]] std::uint32_t GetSelectedWaveNumber() const override;
-    // The wave file's full name ("ERROR" in the wave test without a list
-    // entry or in no mode); in a buffer of the service.
+    // The full name of the wave file to play, after the usage metric of the
+    // mode; "ERROR" when the list names no file for that wave. The text
+    // lives in a buffer of the service until the next call.
     const char* GetSelectedWaveFile();
     [[nodiscard]] bool ChallengeIsChallengeComplete() const;
     [[nodiscard]] bool TimeAttackIsChallengeComplete() const;

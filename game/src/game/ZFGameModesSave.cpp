@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "game/GameDocs.h"
+#include "game/Report.h"
 #include "game/ZFGameModes.h"
 #include "res/EditRes.h"
 #include "res/EditResRef.h"
@@ -20,7 +21,12 @@ class CBlockWriter {
 public:
     explicit CBlockWriter(res::EditRes* doc) : mDoc(doc) {}
 
-    res::EditResRef Dict() { return mDoc->Create(res::Dict{}); }
+    res::EditResRef Dict()
+    {
+        res::EditResRef dict = mDoc->Create(res::Dict{});
+        mOk = mOk && !dict.IsEmpty();
+        return dict;
+    }
     res::EditResRef List(const std::uint32_t* values, std::uint32_t count)
     {
         res::EditResRef list = mDoc->Create(res::Array{});
@@ -163,6 +169,7 @@ void CZFGameModes::Serialize(res::EditResRef& block)
         w.Put(timeattack, "remaining_lives", s.mRemainingLives);
         w.Put(block, "timeattack", timeattack);
     }
+    if (!w.Ok()) ReportPlayProblem("game modes: the progress could not be written whole; what was written is saved");
 }
 
 bool CZFGameModes::UnSerialize(const res::CResLock& block, float version)
