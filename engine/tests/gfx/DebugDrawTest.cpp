@@ -84,6 +84,15 @@ TEST_F(CDebugDrawTest, EachOperationQueuesItsKindByItsColours)
         {"plane fill 1", [&](Obj& d) { d.DrawPlane(identity, a, b, c, a, one); }, Only({{Obj::geomTris3D, 6}}), true},
         {"textured 3D triangle 0.5 in page 1", [&](Obj& d) { d.DrawTriangle(a, b, c, p, q, r, none, half, 1u); },
          Only({{Obj::geomTex3DAlpha, 3}}), true},
+        {"sphere with nothing visible", [&](Obj& d) { d.DrawSphere(a, 1.0f, 4, 5, none, below); }, Only({}), false},
+        {"sphere outline: 50 line ends", [&](Obj& d) { d.DrawSphere(a, 1.0f, 4, 5, one, none); },
+         Only({{Obj::geomLines3D, 50}}), true},
+        {"capsule fill 0.5: 72 fill corners", [&](Obj& d) { d.DrawCapsule(identity, 0.5f, 1.0f, 2, 3, none, half); },
+         Only({{Obj::geomTris3DAlpha, 72}}), true},
+        {"axis-aligned box: 12 edges, 6 faces", [&](Obj& d) { d.DrawAABB(a, V3(1, 2, 3), one, one); },
+         Only({{Obj::geomLines3D, 24}, {Obj::geomTris3D, 36}}), true},
+        {"ruler, majorEvery 0: five ticks and the base line",
+         [&](Obj& d) { d.DrawRuler(p, V2(10, 0), 0, 4, 4.0f, one, one, one); }, Only({{Obj::geomLines2D, 12}}), true},
         {"textured 2D plane 1", [&](Obj& d) { d.DrawPlane(p, q, r, p, p, q, r, p, one, 0u); },
          Only({{Obj::geomTex2D, 6}}), true},
     };
@@ -94,6 +103,31 @@ TEST_F(CDebugDrawTest, EachOperationQueuesItsKindByItsColours)
         EXPECT_EQ(Counts(*fresh.Get()), c.mCounts) << c.mName;
         EXPECT_EQ(fresh.Get()->HasContent(), c.mContent) << c.mName;
     }
+}
+
+TEST_F(CDebugDrawTest, RulerTicksAndSegmentsWithoutAColour)
+{
+    // majorEvery 0: tick 0 is the one major tick (twice as long).
+    D().DrawRuler(V2(100, 50), V2(10, 0), 0, 3, 3.0f, V4(1, 0, 0, 1), V4(0, 1, 0, 1), V4(0, 0, 1, 1));
+    const auto& lines = D().GetQueue(Obj::geomLines2D)[0];
+    ASSERT_EQ(lines.GetVertexCount(), 10u);
+    EXPECT_EQ(lines.mColors[0], (qor::GVec4<unsigned char>(0, 255, 0, 255))) << "tick 0 is major";
+    for (std::uint32_t v = 2; v < 8; ++v) EXPECT_EQ(lines.mColors[v].x, 255) << "ticks 1 to 3 are minor, " << v;
+    EXPECT_EQ(lines.mPositions[0], V3(100, 50, 0)) << "placed at the position";
+    EXPECT_EQ(lines.mPositions[9], V3(130, 50, 0)) << "the base line runs three steps";
+
+    // Three segments and colours for one and a half: only the first is drawn.
+    qor::dtl::svector<V3> ends;
+    qor::dtl::svector<V4> colours;
+    for (int i = 0; i < 6; ++i) ASSERT_TRUE(ends.push_back(V3(float(i), 0, 0)));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(colours.push_back(V4(1, 1, 1, 1)));
+    qor::gfxGuiDebugObj fresh = mApi.GetGui().CreateDebugObj(HStr());
+    fresh.Get()->DrawLines2D(ends, colours, V2(0, 0));
+    EXPECT_EQ(fresh.Get()->GetQueue(Obj::geomLines2D)[0].GetVertexCount(), 4u) << "segment 2 has no colour 4";
+    colours.clear();
+    qor::gfxGuiDebugObj empty = mApi.GetGui().CreateDebugObj(HStr());
+    empty.Get()->DrawLines2D(ends, colours, V2(0, 0));
+    EXPECT_TRUE(empty.Get()->GetQueue(Obj::geomLines2D).empty());
 }
 
 TEST_F(CDebugDrawTest, AxesAndVerticesKeepTheirPlaceAndColour)

@@ -51,6 +51,7 @@ class any;
 namespace qor::gfx {
 
 class CGui;
+class CObjectCache;
 
 class CGuiDebugObj : public CGuiObj, public vyn::dbg::IGuiDebugObj {
 public:
@@ -207,22 +208,33 @@ public:
     void DrawPoint(const Vec2& p, const Vec4& colour) override;
     void DrawAxis(const Mat3x4& frame, float length) override;
     void DrawAxis(const Vec3& position, const Quat& rotation, float length) override;
-    void DrawGrid(const Vec3&, const Vec3&, const Vec3&, float, float, int, int, const Vec4&, const Vec4&) override {}
-    void DrawAABB(const Vec3&, const Vec3&, const Vec4&, const Vec4&) override {}
-    void DrawBox(const Mat3x4&, const Vec3&, const Vec3&, const Vec4&, const Vec4&) override {}
-    void DrawBox(const Mat3x4&, const Vec3&, const Vec4&, const Vec4&) override {}
-    void DrawSphere(const Vec3&, float, int, int, const Vec4&, const Vec4&) override {}
-    void DrawSphere(const Mat3x4&, float, int, int, const Vec4&, const Vec4&) override {}
-    void DrawCapsule(const Mat3x4&, float, float, int, int, const Vec4&, const Vec4&) override {}
-    void DrawRuler(const Vec2&, const Vec2&, unsigned int, unsigned int, float, const Vec4&, const Vec4&,
-                   const Vec4&) override
-    {}
+    // Shapes come from the primitive cache, tessellated once per size and
+    // placed by the call; outlines go to the 3D lines, fills through the 3D
+    // triangle (so opaque and translucent fills split as for triangles).
+    void DrawGrid(const Vec3& origin, const Vec3& axisU, const Vec3& axisV, float lengthU, float lengthV, int countU,
+                  int countV, const Vec4& outline, const Vec4& fill) override;
+    void DrawAABB(const Vec3& min, const Vec3& max, const Vec4& outline, const Vec4& fill) override;
+    void DrawBox(const Mat3x4& frame, const Vec3& min, const Vec3& max, const Vec4& outline, const Vec4& fill) override;
+    void DrawBox(const Mat3x4& frame, const Vec3& halfSize, const Vec4& outline, const Vec4& fill) override;
+    void DrawSphere(const Vec3& centre, float radius, int bands, int meridians, const Vec4& outline,
+                    const Vec4& fill) override;
+    void DrawSphere(const Mat3x4& frame, float radius, int bands, int meridians, const Vec4& outline,
+                    const Vec4& fill) override;
+    void DrawCapsule(const Mat3x4& frame, float radius, float height, int bands, int meridians, const Vec4& outline,
+                     const Vec4& fill) override;
+    // A 2D ruler: each segment in the colour recorded for it; a segment
+    // without a recorded colour is skipped. A majorEvery of 0 makes tick 0
+    // the only major tick.
+    void DrawRuler(const Vec2& position, const Vec2& step, unsigned int majorEvery, unsigned int count, float length,
+                   const Vec4& minor, const Vec4& major, const Vec4& line) override;
     void DrawBox2D(const Vec2& a, const Vec2& b, const Vec4& outline, const Vec4& fill) override;
     void DrawText(const Vec2&, const char*, bool, const Vec4&, const float&) override {}
     void DrawText(const Vec3&, const char*, bool, bool, const Vec4&, const float&) override {}
     void DrawTextProjected(const Vec3&, const char*, bool, const Vec4&, const float&) override {}
-    void DrawCylinder(const Mat3x4&, float, float, float, bool, bool, int, int, const Vec4&, const Vec4&) override {}
-    void DrawDisk(const Mat3x4&, float, int, int, const Vec4&, const Vec4&) override {}
+    void DrawCylinder(const Mat3x4& frame, float bottomRadius, float topRadius, float height, bool bottomCap,
+                      bool topCap, int bands, int meridians, const Vec4& outline, const Vec4& fill) override;
+    void DrawDisk(const Mat3x4& frame, float radius, int bands, int meridians, const Vec4& outline,
+                  const Vec4& fill) override;
     // Adds the texture, or moves the entry that already shows it. Does not
     // count as content: a frame with nothing else queued blits nothing.
     void ShowTexture(const galTexture& texture, const Vec2& position, const Vec2& size, bool keep) override;
@@ -245,6 +257,11 @@ public:
                       const Vec4& outline, const Vec4& fill, std::uint32_t texIndex);
     void DrawPlane(const Vec2& p0, const Vec2& p1, const Vec2& p2, const Vec2& p3, const Vec2& t0, const Vec2& t1,
                    const Vec2& t2, const Vec2& t3, const Vec4& fill, std::uint32_t texIndex);
+
+    // 2D lines from pairs of ends (z ignored) moved by offset, segment k in
+    // colour 2k of `colours`; segments without a colour there are skipped.
+    void DrawLines2D(const dtl::svector<GVec3<float>>& ends, const dtl::svector<GVec4<float>>& colours,
+                     const Vec2& offset);
 
     // Appends a vertex to the first batch of the id's queue.
     void _AddVtx(std::uint32_t id, const GVec3<float>& position, const GVec4<float>& colour);
@@ -294,10 +311,17 @@ private:
     gal::CRenderManager* _RenderManager() const;
     static GVec2<float> _Convert(const Vec2& p);
     static bool _Visible(const Vec4& colour) { return colour.w > 0.0f; }
+    // Queues a cached shape: line pairs placed with the outline colour,
+    // fill triangles (or quadrilaterals of four) with the fill colour.
+    template <class TPlace>
+    void _DrawCached(const dtl::svector<GVec3<float>>& lines, const dtl::svector<GVec3<float>>& planes,
+                     const TPlace& place, const Vec4& outline, const Vec4& fill, bool quads);
 
     CGui* mGui;
     std::uint32_t mOrientation = 0;
     bool mHasContent = false;
+    // The tessellated shapes (owned; null only when memory ran out).
+    CObjectCache* mCache = nullptr;
     dtl::CRefPtr<CScnCam> mCamera;
     dtl::CRefPtr<gal::CShaderInstance> mFlatShader;
     dtl::CRefPtr<gal::CShaderInstance> mGuiShader;

@@ -1,5 +1,7 @@
 #include "gfx/gui/CGuiDebugObj.h"
 
+#include "gfx/gui/CGuiDebugObjCache.h"
+
 #include "gal/RenderAPI.h"
 #include "gal/RenderManager.h"
 #include "gal/Shader.h"
@@ -43,6 +45,7 @@ dtl::CRefPtr<gal::CShaderInstance> BlendedInstance(gal::CRenderManager* manager,
 
 CGuiDebugObj::CGuiDebugObj(CGui* gui, const HStr& name) : CGuiObj(name, eDebugObj), mGui(gui)
 {
+    mCache = vyn::mem::New<CObjectCache>();
     gal::CRenderManager* manager = _RenderManager();
     mFlatShader = BlendedInstance(manager, HStr(gid_Flat));
     mGuiShader = BlendedInstance(manager, HStr(gid_GuiShader));
@@ -64,6 +67,8 @@ CGuiDebugObj::~CGuiDebugObj()
     mRenderList.clear();
     mGeometries.clear();
     mCamera.reset();
+    if (mCache) mCache->Clear();
+    vyn::mem::Delete(mCache);
 }
 
 gal::CRenderManager* CGuiDebugObj::_RenderManager() const
@@ -116,7 +121,10 @@ void CGuiDebugObj::_DrawFacingTexts(gal::CRenderTargetBase* /*target*/, gal::CSh
                                     const CBatch& /*batch*/, std::uint32_t /*firstPrimitive*/)
 {}
 
-void CGuiDebugObj::_NextFrame() {}
+void CGuiDebugObj::_NextFrame()
+{
+    if (mCache) mCache->NextFrame();
+}
 
 void CGuiDebugObj::InitText(unsigned int font, const GVec4<float>& colour, unsigned int mode)
 {
