@@ -309,8 +309,9 @@ TEST_F(GuiTest, DebugObjectRegistersItselfAndKeepsWhatItIsAskedFor)
     EXPECT_EQ(qor::vyn::dbg::GetFirstGuiDebugObj(), debug.Get()) << "registered at construction";
     EXPECT_FALSE(gfxGuiObj(debug).GetLayer().IsOk()) << "created on no layer";
 
-    debug.InitText(qor::gfxManager(), 0, qor::GVec4<float>(1.0f, 1.0f, 1.0f, 0.0f), 1u);
-    EXPECT_EQ(debug.Get()->GetTextMode(), 1u);
+    EXPECT_EQ(debug.InitText(qor::gfxManager(), 0, qor::GVec4<float>(1.0f, 1.0f, 1.0f, 0.0f), 1u), 0)
+        << "no render manager to make glyph pages with";
+    EXPECT_FALSE(debug.Get()->GetTextHandler().IsInitialized());
     EXPECT_TRUE(debug.Get()->Render(nullptr)) << "nothing asked for";
     debug.DrawLine(qor::GVec3<float>(0, 0, 0), qor::GVec3<float>(1, 1, 1), qor::GVec4<float>(1, 0, 0, 1));
     EXPECT_TRUE(debug.Get()->HasContent());

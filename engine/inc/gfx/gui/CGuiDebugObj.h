@@ -27,6 +27,7 @@
 #include "gal/ShaderInstance.h"
 #include "gal/api/galTexture.h"
 #include "gfx/api/CScnCam.h"
+#include "gfx/gui/CGuiDebugObjText.h"
 #include "gfx/gui/CGuiObj.h"
 #include "gfx/gui/gfxGuiObj.h"
 #include "numeric/matrix.h"
@@ -176,11 +177,16 @@ public:
     void Reset();
 
     CGui* GetGui() const { return mGui; }
-    // Debug text: font (0 the built-in one), colour and mode.
-    void InitText(unsigned int font, const GVec4<float>& colour, unsigned int mode);
-    unsigned int GetTextFont() const { return mTextFont; }
-    const GVec4<float>& GetTextColour() const { return mTextColour; }
-    unsigned int GetTextMode() const { return mTextMode; }
+    // Sets up the text handler once (built-in font, stroke colour in bytes,
+    // stroke); 1 when it was set up, 0 otherwise (no render manager, or
+    // already set up: the first font stays).
+    int InitText(gal::CRenderManager* manager, CGuiTextHandler::EFont font, const GVec4<float>& strokeColour,
+                 CGuiTextHandler::EStroke stroke);
+    int InitText(gal::CRenderManager* manager, const dtl::CRefPtrConst<IGuiTextFont>& font,
+                 const GVec4<float>& strokeColour, CGuiTextHandler::EStroke stroke);
+    const CGuiTextHandler& GetTextHandler() const { return mTextHandler; }
+    // The render manager of the GUI the object was made for, or null.
+    gal::CRenderManager* GetRenderManager() const { return _RenderManager(); }
     // The camera 3D primitives are drawn with; null clears it. The object
     // holds a reference so that a camera dropped elsewhere cannot dangle.
     void SetCamera(CScnCam* camera) { mCamera = camera; }
@@ -228,9 +234,23 @@ public:
     void DrawRuler(const Vec2& position, const Vec2& step, unsigned int majorEvery, unsigned int count, float length,
                    const Vec4& minor, const Vec4& major, const Vec4& line) override;
     void DrawBox2D(const Vec2& a, const Vec2& b, const Vec4& outline, const Vec4& fill) override;
-    void DrawText(const Vec2&, const char*, bool, const Vec4&, const float&) override {}
-    void DrawText(const Vec3&, const char*, bool, bool, const Vec4&, const float&) override {}
-    void DrawTextProjected(const Vec3&, const char*, bool, const Vec4&, const float&) override {}
+    // Texts: one textured quad per byte, the colour as vertex colour; a null
+    // text is an empty one. Line breaks (CR and LF each) restart the line;
+    // a screen text's tab moves four cells, the others' to the next multiple
+    // of eight columns. Nothing is queued before InitText.
+    // On the screen at once; centred as a whole on x, half a line below y.
+    void DrawText(const Vec2& position, const char* text, bool centred, const Vec4& colour,
+                  const float& scale) override;
+    // facing false: flat in the world's x-z plane at height position.y, at
+    // once. facing true: recorded, and drawn each frame parallel to the
+    // image plane, turned about the anchor `position` (which stays where it
+    // projects); centred texts are centred on it, lines below it.
+    void DrawText(const Vec3& position, const char* text, bool centred, bool facing, const Vec4& colour,
+                  const float& scale) override;
+    // Recorded; drawn each frame on the screen where `position` projects,
+    // unless that lies behind the camera.
+    void DrawTextProjected(const Vec3& position, const char* text, bool centred, const Vec4& colour,
+                           const float& scale) override;
     void DrawCylinder(const Mat3x4& frame, float bottomRadius, float topRadius, float height, bool bottomCap,
                       bool topCap, int bands, int meridians, const Vec4& outline, const Vec4& fill) override;
     void DrawDisk(const Mat3x4& frame, float radius, int bands, int meridians, const Vec4& outline,
@@ -239,8 +259,9 @@ public:
     // count as content: a frame with nothing else queued blits nothing.
     void ShowTexture(const galTexture& texture, const Vec2& position, const Vec2& size, bool keep) override;
     void HideTexture(const galTexture& texture) override;
-    unsigned int GetCharWidth() override { return 0; }
-    unsigned int GetCharHeight() override { return 0; }
+    // The text handler's cell in pixels at scale 1 (0 before InitText).
+    unsigned int GetCharWidth() override { return mTextHandler.GetCharSize().x; }
+    unsigned int GetCharHeight() override { return mTextHandler.GetCharSize().y; }
 
     // ---- drawing outside the interface ----
     // A 2D rectangle as two triangles (fill first).
@@ -304,6 +325,15 @@ private:
                           std::uint32_t firstPrimitive);
     // Glyph page k of the text handler, null when there is none.
     const gal::CTextureBase* _GlyphPage(std::uint32_t k) const;
+    // Screen advance and line height: the cell, turned when the display
+    // turned since the object was built.
+    GVec2<float> _ScreenCell() const;
+    void _DrawText2DInTemp(const Vec2& point, const char* text, const Vec4& colour, float scale);
+    void _DrawText3DInTemp(std::uint32_t index, const TTBPOO& text);
+    void _DrawTriangleInTemp(const Vec2& p0, const Vec2& p1, const Vec2& p2, const Vec2& t0, const Vec2& t1,
+                             const Vec2& t2, const Vec4& colour, std::uint32_t texIndex);
+    // The transform that turns facing text j about its anchor.
+    GMat3x4<float> _FacingTransform(const TTBPOO& text) const;
     // Advances the primitive cache after a render that ran to its end.
     void _NextFrame();
     void _RenderTextures(gal::CRenderTargetBase* target);
@@ -340,9 +370,15 @@ private:
     dtl::svector<dtl::CRefPtr<gal::CGeometry>> mGeometries;
     // The sort's scratch array, reused frame after frame.
     dtl::svector<TSortPair> mSortScratch;
-    unsigned int mTextFont = 0;
-    GVec4<float> mTextColour{0.0f, 0.0f, 0.0f, 0.0f};
-    unsigned int mTextMode = 0;
+    CGuiTextHandler mTextHandler;
+    // Where each facing text's glyphs lie in its page's batch this frame.
+    struct TTextRange {
+        std::uint32_t mText;
+        std::uint32_t mPage;
+        std::uint32_t mFirstIndex;
+        std::uint32_t mIndexCount;
+    };
+    dtl::svector<TTextRange> mTextRanges;
 };
 
 } // namespace qor::gfx
@@ -363,8 +399,10 @@ public:
 
     // The manager is where the debug font will come from; unused until the
     // drawing is built.
-    void InitText(const gfxManager& manager, unsigned int font, const GVec4<float>& colour,
-                  const unsigned int& mode) const;
+    // The render manager comes from the graphics manager (the GUI's when the
+    // manager is empty); 0 on an empty handle.
+    int InitText(const gfxManager& manager, unsigned int font, const GVec4<float>& strokeColour,
+                 const unsigned int& stroke) const;
     void SetCamera(const gfxScnCam& camera) const;
     void Reset() const
     {

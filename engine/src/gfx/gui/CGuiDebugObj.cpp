@@ -7,6 +7,8 @@
 #include "gal/Shader.h"
 #include "gal/ShaderInstance.h"
 #include "gal/base/TextureBase.h"
+#include "gfx/api/CManager.h"
+#include "gfx/root/gfxAPI.h"
 #include "gfx/api/IGraphicsRoot.h"
 #include "gfx/api/gfxScnCam.h"
 #include "gfx/gfxGID/gfxGID.h"
@@ -113,35 +115,39 @@ void CGuiDebugObj::HideTexture(const galTexture& texture)
     }
 }
 
-const gal::CTextureBase* CGuiDebugObj::_GlyphPage(std::uint32_t /*k*/) const { return nullptr; }
-
-void CGuiDebugObj::_QueueTexts(gal::CRenderTargetBase* /*target*/) {}
-
-void CGuiDebugObj::_DrawFacingTexts(gal::CRenderTargetBase* /*target*/, gal::CShaderInstance& /*instance*/,
-                                    const CBatch& /*batch*/, std::uint32_t /*firstPrimitive*/)
-{}
+const gal::CTextureBase* CGuiDebugObj::_GlyphPage(std::uint32_t k) const { return mTextHandler.GetPage(k); }
 
 void CGuiDebugObj::_NextFrame()
 {
     if (mCache) mCache->NextFrame();
 }
 
-void CGuiDebugObj::InitText(unsigned int font, const GVec4<float>& colour, unsigned int mode)
+int CGuiDebugObj::InitText(gal::CRenderManager* manager, CGuiTextHandler::EFont font, const GVec4<float>& strokeColour,
+                           CGuiTextHandler::EStroke stroke)
 {
-    mTextFont = font;
-    mTextColour = colour;
-    mTextMode = mode;
+    return mTextHandler.Init(font, strokeColour, stroke, manager) ? 1 : 0;
+}
+
+int CGuiDebugObj::InitText(gal::CRenderManager* manager, const dtl::CRefPtrConst<IGuiTextFont>& font,
+                           const GVec4<float>& strokeColour, CGuiTextHandler::EStroke stroke)
+{
+    return mTextHandler.Init(font, strokeColour, stroke, manager) ? 1 : 0;
 }
 
 } // namespace qor::gfx
 
 namespace qor {
 
-void gfxGuiDebugObj::InitText(const gfxManager& manager, unsigned int font, const GVec4<float>& colour,
-                              const unsigned int& mode) const
+int gfxGuiDebugObj::InitText(const gfxManager& manager, unsigned int font, const GVec4<float>& strokeColour,
+                             const unsigned int& stroke) const
 {
-    (void)manager;
-    if (mObject) mObject->InitText(font, colour, mode);
+    if (!mObject) return 0;
+    const gfx::IGraphicsRoot* root = manager.IsOk() ? manager.Get()->GetAPI() : nullptr;
+    const gal::CRenderAPI* api = root ? root->GetRenderAPI() : nullptr;
+    gal::CRenderManager* render = api ? api->mRenderManager : nullptr;
+    if (!render) render = mObject->GetRenderManager();
+    return mObject->InitText(render, static_cast<gfx::CGuiTextHandler::EFont>(font), strokeColour,
+                             static_cast<gfx::CGuiTextHandler::EStroke>(stroke));
 }
 
 void gfxGuiDebugObj::SetCamera(const gfxScnCam& camera) const
