@@ -213,6 +213,7 @@ pairs() {
   echo "play frame of the game module alone (no drawing), one second of skating with the same wave vs the empty rink's|play_bench|BM_PlayFrame_FullWave|play_bench|BM_PlayFrame_EmptyRink"
   echo "steady frame of the title over the rink, 960x640, vs the same draws by plain GL calls|frame_bench|BM_TitleFrame_Program/iterations:1|frame_bench|BM_TitleFrame_PlainGL/iterations:1"
   echo "defender manager's selection of 64 attackers vs a std::sort of the same candidates|opponents_bench|BM_Selection_Manager|opponents_bench|BM_Selection_StdSort"
+  echo "debug-draw primitive cache, a frame of 200 moving spheres and 200 moving boxes vs std::unordered_map keyed by their parameters|debugdraw_bench|BM_DebugDrawCache_Engine|debugdraw_bench|BM_DebugDrawCache_UnorderedMap"
 }
 
 # Each program runs once, everything in it, before the table is printed.

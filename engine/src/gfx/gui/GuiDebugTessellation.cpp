@@ -263,6 +263,8 @@ void TessellateSphere(TInstance& record, const CObjectCache::TSphereKey& key)
     TProfile profile;
     if (!StartProfile(profile, 1, n)) return;
     // Rings equally spaced along the axis, from the south pole to the north.
+    // Both sphere forms share their records, so one formula serves both: a
+    // record holds the same vertices whichever form built it.
     const float ringStep = (2.0f * r) / float(n);
     for (int k = 0; k <= n; ++k) {
         const float t = (2.0f * float(k)) / float(n) - 1.0f;
