@@ -300,7 +300,10 @@ private:
         GVec2<float> mUV[3];
         std::uint32_t mTexIndex = kNoTexture;
     };
-    using TSortPair = dtl::pair<TObject, float>;
+    // The sort orders (index, key) pairs and then reads the triangles by
+    // index: the order is the one sorting the whole records would give (the
+    // heap sort compares keys only), at a tenth of the bytes moved.
+    using TSortKey = dtl::pair<std::uint32_t, float>;
 
     void _Full3DSort(bool sort, const GVec3<float>& cameraPosition);
     void _Full2DSort();
@@ -368,8 +371,9 @@ private:
     dtl::svector<CBatch> mSpares;
     // One geometry per render-list slot, refilled every frame.
     dtl::svector<dtl::CRefPtr<gal::CGeometry>> mGeometries;
-    // The sort's scratch array, reused frame after frame.
-    dtl::svector<TSortPair> mSortScratch;
+    // The sort's scratch arrays, reused frame after frame.
+    dtl::svector<TObject> mSortScratch;
+    dtl::svector<TSortKey> mSortKeys;
     CGuiTextHandler mTextHandler;
     // Where each facing text's glyphs lie in its page's batch this frame.
     struct TTextRange {

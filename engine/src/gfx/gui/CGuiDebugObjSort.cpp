@@ -75,8 +75,7 @@ void CGuiDebugObj::_CollectSorted(EGeomID queue, const GVec3<float>& cameraPosit
         CBatch& batch = batches[k];
         const std::uint32_t triangles = batch.mPositions.size() / 3;
         for (std::uint32_t t = 0; t < triangles; ++t) {
-            TSortPair pair;
-            TObject& o = pair.first;
+            TObject o;
             for (std::uint32_t v = 0; v < 3; ++v) {
                 o.mPos[v] = batch.mPositions[3 * t + v];
                 o.mUV[v] = textured && batch.mUVs.size() > 3 * t + v ? batch.mUVs[3 * t + v] : GVec2<float>(0, 0);
@@ -92,8 +91,12 @@ void CGuiDebugObj::_CollectSorted(EGeomID queue, const GVec3<float>& cameraPosit
                 o.mType = opaque ? typeTris3D : typeTris3DAlpha;
                 o.mTexIndex = kNoTexture;
             }
-            pair.second = SquaredDistanceToCentroid(o.mPos, cameraPosition);
-            if (!mSortScratch.push_back(pair)) break;
+            const TSortKey key(mSortScratch.size(), SquaredDistanceToCentroid(o.mPos, cameraPosition));
+            if (!mSortKeys.push_back(key)) break;
+            if (!mSortScratch.push_back(o)) {
+                mSortKeys.pop_back();
+                break;
+            }
         }
         batch.Clear();
     }
@@ -102,16 +105,17 @@ void CGuiDebugObj::_CollectSorted(EGeomID queue, const GVec3<float>& cameraPosit
 void CGuiDebugObj::_Full3DSort(bool sort, const GVec3<float>& cameraPosition)
 {
     (void)mSortScratch.resize(0);
+    (void)mSortKeys.resize(0);
     _CollectSorted(geomTris3DAlpha, cameraPosition);
     _CollectSorted(geomTex3DAlpha, cameraPosition);
-    const std::uint32_t count = mSortScratch.size();
-    if (sort && count > 1) dtl::__heapsort(mSortScratch.data(), count, dtl::TSortSecond());
+    const std::uint32_t count = mSortKeys.size();
+    if (sort && count > 1) dtl::__heapsort(mSortKeys.data(), count, dtl::TSortSecond());
 
     // Farthest first. A new batch starts at every change of kind or glyph
     // texture, and when a batch is full (its indices are 16-bit).
     CBatch* batch = nullptr;
     for (std::uint32_t i = count; i-- > 0;) {
-        const TObject& o = mSortScratch[i].first;
+        const TObject& o = mSortScratch[mSortKeys[i].first];
         const bool textured = o.mID == geomTex3D || o.mID == geomTex3DAlpha;
         if (!batch || batch->mID != o.mID || (textured && batch->mTexIndex != o.mTexIndex) ||
             batch->mPositions.size() + 3 > kMaxBatchVertices) {
@@ -133,6 +137,7 @@ void CGuiDebugObj::_Full3DSort(bool sort, const GVec3<float>& cameraPosition)
         }
     }
     (void)mSortScratch.resize(0);
+    (void)mSortKeys.resize(0);
 
     // Each goes to the front: the list then reads textured opaque (pages
     // descending), opaque triangles, lines, points, then the sorted ones.
