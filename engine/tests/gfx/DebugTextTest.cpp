@@ -154,6 +154,22 @@ TEST_F(CDebugTextTest, EachFacingTextIsDrawnOverItsOwnRangeTurnedAboutItsAnchor)
     EXPECT_NEAR(facing[0].mObject.m[5], -1.0f, 1e-5f);
 }
 
+// Recorded texts need the camera: a frame without one makes no glyphs of
+// them, so none are left behind to be drawn over another frame's ranges.
+TEST_F(CDebugTextTest, RecordedTextsWaitForACamera)
+{
+    const V4 white(1, 1, 1, 1);
+    mDebug.DrawText(V3(0, 0, 0), "abc", true, true, white, 0.01f);
+    mDebug.DrawTextProjected(V3(0, 0, 0), "abc", true, white, 1.0f);
+    EXPECT_TRUE(Frame().empty());
+    EXPECT_TRUE(D().GetQueue(Obj::geomText3D).empty() || D().GetQueue(Obj::geomText3D)[0].IsEmpty());
+    mDebug.SetCamera(qor::gfxScnCam(mCamera.get()));
+    mDebug.DrawText(V3(0, 0, 0), "x", true, true, white, 0.01f);
+    const std::vector<TCommit> facing = Of(Frame(), 4, true);
+    ASSERT_EQ(facing.size(), 1u);
+    EXPECT_EQ(facing[0].mRange.y - facing[0].mRange.x, 2u) << "only this frame's one glyph";
+}
+
 TEST_F(CDebugTextTest, ANullTextIsAnEmptyTextInEveryForm)
 {
     mDebug.SetCamera(qor::gfxScnCam(mCamera.get()));
