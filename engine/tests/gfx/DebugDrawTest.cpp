@@ -1,6 +1,7 @@
 // The debug-draw object: what each operation queues, the order a frame draws
 // its batches in, what happens without a camera, the batch limit, shown
 // textures, and pixels that prove the drawing order.
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -42,6 +43,26 @@ TEST(DebugDrawColour, BytesSaturateInsteadOfWrapping)
         unsigned char mOut;
     } cases[] = {{-0.5f, 0}, {0.0f, 0}, {0.5f, 127}, {1.0f, 255}, {1.5f, 255}, {300.0f, 255}, {NAN, 0}};
     for (const auto& c : cases) EXPECT_EQ(Obj::ColorByte(c.mIn), c.mOut) << c.mIn;
+}
+
+TEST(DebugDrawSort, KeysAscendAndEqualKeysKeepTheirOrder)
+{
+    // Distances spread over every byte of their bits, repeats among them.
+    std::vector<Obj::TSortKey> keys;
+    std::uint32_t seed = 7;
+    for (std::uint32_t i = 0; i < 3000; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const float key = i % 5 == 0 ? 2.5f : float(seed >> 8) * (i % 2 ? 1e-6f : 1e3f);
+        keys.push_back(Obj::TSortKey(i, key));
+    }
+    keys.push_back(Obj::TSortKey(3000, 0.0f));
+    std::vector<Obj::TSortKey> ours = keys, temp(keys.size());
+    Obj::SortByKey(ours.data(), temp.data(), std::uint32_t(ours.size()));
+    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        ASSERT_EQ(ours[i].second, keys[i].second) << i;
+        ASSERT_EQ(ours[i].first, keys[i].first) << i;
+    }
 }
 
 TEST_F(CDebugDrawTest, EachOperationQueuesItsKindByItsColours)

@@ -109,7 +109,18 @@ public:
     // A colour component (0..1) as a byte: scaled by 255, truncated and
     // clamped to 0..255 (NaN gives 0), so an out-of-range value saturates
     // instead of wrapping round.
-    static unsigned char ColorByte(float value);
+    static unsigned char ColorByte(float value)
+    {
+        const float scaled = value * 255.0f;
+        // NaN fails both tests and ends at 0.
+        if (!(scaled > 0.0f)) return 0;
+        if (scaled >= 255.0f) return 255;
+        return static_cast<unsigned char>(scaled);
+    }
+    static GVec4<unsigned char> ColorBytes(const GVec4<float>& colour)
+    {
+        return GVec4<unsigned char>(ColorByte(colour.x), ColorByte(colour.y), ColorByte(colour.z), ColorByte(colour.w));
+    }
 
     // One vertex batch of one kind (and one glyph texture for textured
     // kinds). Indices run 0, 1, 2, ...: primitives are consecutive vertices.
@@ -122,6 +133,7 @@ public:
         // (then the vertex is dropped). False when dropped or out of memory.
         bool AddVtx(const GVec3<float>& position, const GVec4<float>& colour);
         bool AddTexVtx(const GVec3<float>& position, const GVec4<float>& colour, const GVec2<float>& uv);
+        bool AddTexVtxBytes(const GVec3<float>& position, const GVec4<unsigned char>& colour, const GVec2<float>& uv);
         // Empties the arrays (keeping their storage) and drops the geometry.
         void Clear();
         std::uint32_t GetVertexCount() const { return mPositions.size(); }
@@ -136,9 +148,28 @@ public:
         dtl::svector<GVec2<float>> mUVs;
         dtl::CRefPtr<gal::CGeometry> mGeometry;
         std::uint32_t mTexIndex = kNoTexture;
+        // In the render list: the queue batch (id << 16 | index) whose
+        // storage it holds and gives back when drawn; kNoSource for none.
+        static constexpr std::uint32_t kNoSource = 0xFFFFFFFFu;
+        std::uint32_t mSource = kNoSource;
+
+        // As AddVtx with the colour already in bytes. Inline: the hot path
+        // of every operation, three appends into room already there.
+        bool AddVtxBytes(const GVec3<float>& position, const GVec4<unsigned char>& colour)
+        {
+            const std::uint32_t n = mPositions.size();
+            if (n < mPositions.capacity() && n < mColors.capacity() && n < mIndices.capacity() &&
+                n < kMaxBatchVertices && mColors.size() == n && mIndices.size() == n) {
+                (void)mPositions.push_back(position);
+                (void)mColors.push_back(colour);
+                (void)mIndices.push_back(static_cast<std::uint16_t>(n));
+                return true;
+            }
+            return _Append(position, colour);
+        }
 
     private:
-        bool _Append(const GVec3<float>& position, const GVec4<float>& colour);
+        bool _Append(const GVec3<float>& position, const GVec4<unsigned char>& colour);
     };
 
     // A recorded text (facing 3D or projected).
@@ -204,6 +235,9 @@ public:
     // `cameraPosition` (null: no camera, the 3D queues stay) and moves the
     // frame's batches into the render list in drawing order. No GPU work.
     void BuildRenderList(const GVec3<float>* cameraPosition);
+    // Empties the render list, giving each batch's storage back to the
+    // queue it came from (what drawing a batch does).
+    void ReleaseRenderList() { _ReleaseRenderList(); }
 
     // ---- the debug-draw interface ----
     void DrawTriangle(const Vec3& a, const Vec3& b, const Vec3& c, const Vec4& outline, const Vec4& fill) override;
@@ -286,30 +320,33 @@ public:
 
     // Appends a vertex to the first batch of the id's queue.
     void _AddVtx(std::uint32_t id, const GVec3<float>& position, const GVec4<float>& colour);
+    void _AddVtx(std::uint32_t id, const GVec3<float>& position, const GVec4<unsigned char>& colour)
+    {
+        if (id >= geomCount) return;
+        dtl::svector<CBatch>& queue = mBatches[id];
+        if (queue.empty() && !queue.push_back(CBatch())) return;
+        (void)queue[0].AddVtxBytes(position, colour);
+    }
+    void _AddTexVtx(std::uint32_t id, const GVec3<float>& position, const GVec4<unsigned char>& colour,
+                    const GVec2<float>& uv, std::uint32_t texIndex);
     // Appends a textured vertex to batch number texIndex of the id's queue.
     void _AddTexVtx(std::uint32_t id, const GVec3<float>& position, const GVec4<float>& colour, const GVec2<float>& uv,
                     std::uint32_t texIndex);
 
-private:
-    // A triangle of the translucent 3D sort.
-    struct TObject {
-        EGeomID mID = geomCount;
-        std::uint32_t mType = typeNone;
-        GVec3<float> mPos[3];
-        GVec4<unsigned char> mColor;
-        GVec2<float> mUV[3];
-        std::uint32_t mTexIndex = kNoTexture;
-    };
-    // The sort orders (index, key) pairs and then reads the triangles by
-    // index: the order is the one sorting the whole records would give (the
-    // heap sort compares keys only), at a tenth of the bytes moved.
+    // The translucent sort orders (where, key) pairs and then reads each
+    // triangle where it lies in its queue.
     using TSortKey = dtl::pair<std::uint32_t, float>;
+    // Orders pairs by key, ascending; equal keys keep their order (so a
+    // frame's equally far triangles draw in the order they were queued).
+    // `temp` holds `count` pairs of scratch.
+    static void SortByKey(TSortKey* data, TSortKey* temp, std::uint32_t count);
 
+private:
     void _Full3DSort(bool sort, const GVec3<float>& cameraPosition);
     void _Full2DSort();
     void _CollectSorted(EGeomID queue, const GVec3<float>& cameraPosition);
     void _MoveToRenderList(CBatch& batch, EGeomID id, std::uint32_t type, std::uint32_t texIndex, bool front);
-    CBatch* _NewRenderBatch(EGeomID id, std::uint32_t type, std::uint32_t texIndex, bool front);
+    CBatch* _NewRenderBatch(EGeomID id, std::uint32_t type, std::uint32_t texIndex, bool front, bool takeSpare);
     void _ReleaseRenderList();
     // Builds (or refills) the geometry of render-list slot k.
     bool _GenerateGeometry(std::uint32_t slot, gal::CRenderManager* manager);
@@ -371,9 +408,9 @@ private:
     dtl::svector<CBatch> mSpares;
     // One geometry per render-list slot, refilled every frame.
     dtl::svector<dtl::CRefPtr<gal::CGeometry>> mGeometries;
-    // The sort's scratch arrays, reused frame after frame.
-    dtl::svector<TObject> mSortScratch;
+    // The sort's arrays, reused frame after frame.
     dtl::svector<TSortKey> mSortKeys;
+    dtl::svector<TSortKey> mSortTemp;
     CGuiTextHandler mTextHandler;
     // Where each facing text's glyphs lie in its page's batch this frame.
     struct TTextRange {

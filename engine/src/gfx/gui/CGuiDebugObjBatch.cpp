@@ -5,22 +5,21 @@
 
 namespace qor::gfx {
 
-unsigned char CGuiDebugObj::ColorByte(float value)
+namespace {
+
+GVec4<unsigned char> Bytes(const GVec4<float>& colour)
 {
-    const float scaled = value * 255.0f;
-    // NaN fails both tests and ends at 0.
-    if (!(scaled > 0.0f)) return 0;
-    if (scaled >= 255.0f) return 255;
-    return static_cast<unsigned char>(scaled);
+    return GVec4<unsigned char>(CGuiDebugObj::ColorByte(colour.x), CGuiDebugObj::ColorByte(colour.y),
+                                CGuiDebugObj::ColorByte(colour.z), CGuiDebugObj::ColorByte(colour.w));
 }
 
-bool CGuiDebugObj::CBatch::_Append(const GVec3<float>& position, const GVec4<float>& colour)
+} // namespace
+
+bool CGuiDebugObj::CBatch::_Append(const GVec3<float>& position, const GVec4<unsigned char>& bytes)
 {
     // 60,000 is a multiple of 1, 2 and 3, so a full batch still holds whole
     // primitives, and indices stay 16-bit.
     if (mPositions.size() >= kMaxBatchVertices) return false;
-    const GVec4<unsigned char> bytes(ColorByte(colour.x), ColorByte(colour.y), ColorByte(colour.z),
-                                     ColorByte(colour.w));
     const auto index = static_cast<std::uint16_t>(mIndices.size());
     if (!mPositions.push_back(position)) return false;
     if (!mColors.push_back(bytes) || !mIndices.push_back(index)) {
@@ -34,12 +33,18 @@ bool CGuiDebugObj::CBatch::_Append(const GVec3<float>& position, const GVec4<flo
 
 bool CGuiDebugObj::CBatch::AddVtx(const GVec3<float>& position, const GVec4<float>& colour)
 {
-    return _Append(position, colour);
+    return _Append(position, Bytes(colour));
 }
 
 bool CGuiDebugObj::CBatch::AddTexVtx(const GVec3<float>& position, const GVec4<float>& colour, const GVec2<float>& uv)
 {
-    if (!_Append(position, colour)) return false;
+    return AddTexVtxBytes(position, Bytes(colour), uv);
+}
+
+bool CGuiDebugObj::CBatch::AddTexVtxBytes(const GVec3<float>& position, const GVec4<unsigned char>& colour,
+                                          const GVec2<float>& uv)
+{
+    if (!AddVtxBytes(position, colour)) return false;
     if (!mUVs.push_back(uv)) {
         mPositions.pop_back();
         mColors.pop_back();
@@ -60,13 +65,16 @@ void CGuiDebugObj::CBatch::Clear()
 
 void CGuiDebugObj::_AddVtx(std::uint32_t id, const GVec3<float>& position, const GVec4<float>& colour)
 {
-    if (id >= geomCount) return;
-    dtl::svector<CBatch>& queue = mBatches[id];
-    if (queue.empty() && !queue.push_back(CBatch())) return;
-    (void)queue[0].AddVtx(position, colour);
+    _AddVtx(id, position, ColorBytes(colour));
 }
 
 void CGuiDebugObj::_AddTexVtx(std::uint32_t id, const GVec3<float>& position, const GVec4<float>& colour,
+                              const GVec2<float>& uv, std::uint32_t texIndex)
+{
+    _AddTexVtx(id, position, ColorBytes(colour), uv, texIndex);
+}
+
+void CGuiDebugObj::_AddTexVtx(std::uint32_t id, const GVec3<float>& position, const GVec4<unsigned char>& colour,
                               const GVec2<float>& uv, std::uint32_t texIndex)
 {
     // Only the textured kinds keep a batch per glyph texture; a page index
@@ -76,7 +84,7 @@ void CGuiDebugObj::_AddTexVtx(std::uint32_t id, const GVec3<float>& position, co
     dtl::svector<CBatch>& queue = mBatches[id];
     while (queue.size() <= texIndex)
         if (!queue.push_back(CBatch())) return;
-    (void)queue[texIndex].AddTexVtx(position, colour, uv);
+    (void)queue[texIndex].AddTexVtxBytes(position, colour, uv);
 }
 
 } // namespace qor::gfx

@@ -24,14 +24,21 @@ Vec3 Place(const Mat3x4& m, const Vec3& p)
 
 Vec3 Flat(const Vec2& p) { return Vec3(p.x, p.y, 0.0f); }
 
-} // namespace
-
-Vec2 CGuiDebugObj::_Convert(const Vec2& p)
+// The main display, looked up once per operation (every display of the
+// platform layer is built on the display base).
+const sal::CDisplayBase* MainDisplay()
 {
-    // Every display of the platform layer is built on the display base.
-    const auto* display = static_cast<const sal::CDisplayBase*>(sal::IDisplay::GetMainDisplay());
+    return static_cast<const sal::CDisplayBase*>(sal::IDisplay::GetMainDisplay());
+}
+
+Vec2 ConvertOn(const sal::CDisplayBase* display, const Vec2& p)
+{
     return display ? display->ConvertPretransformedPoint(p) : p;
 }
+
+} // namespace
+
+Vec2 CGuiDebugObj::_Convert(const Vec2& p) { return ConvertOn(MainDisplay(), p); }
 
 void CGuiDebugObj::DrawPoint(const Vec3& p, const Vec4& colour)
 {
@@ -47,15 +54,18 @@ void CGuiDebugObj::DrawPoint(const Vec2& p, const Vec4& colour)
 
 void CGuiDebugObj::DrawLine(const Vec3& a, const Vec3& b, const Vec4& colour)
 {
-    _AddVtx(geomLines3D, a, colour);
-    _AddVtx(geomLines3D, b, colour);
+    const GVec4<unsigned char> bytes = ColorBytes(colour);
+    _AddVtx(geomLines3D, a, bytes);
+    _AddVtx(geomLines3D, b, bytes);
     mHasContent = true;
 }
 
 void CGuiDebugObj::DrawLine(const Vec2& a, const Vec2& b, const Vec4& colour)
 {
-    _AddVtx(geomLines2D, Flat(_Convert(a)), colour);
-    _AddVtx(geomLines2D, Flat(_Convert(b)), colour);
+    const GVec4<unsigned char> bytes = ColorBytes(colour);
+    const sal::CDisplayBase* display = MainDisplay();
+    _AddVtx(geomLines2D, Flat(ConvertOn(display, a)), bytes);
+    _AddVtx(geomLines2D, Flat(ConvertOn(display, b)), bytes);
     mHasContent = true;
 }
 
@@ -64,9 +74,10 @@ void CGuiDebugObj::DrawTriangle(const Vec3& a, const Vec3& b, const Vec3& c, con
     mHasContent = true;
     if (_Visible(fill)) {
         const EGeomID id = fill.w == 1.0f ? geomTris3D : geomTris3DAlpha;
-        _AddVtx(id, a, fill);
-        _AddVtx(id, b, fill);
-        _AddVtx(id, c, fill);
+        const GVec4<unsigned char> bytes = ColorBytes(fill);
+        _AddVtx(id, a, bytes);
+        _AddVtx(id, b, bytes);
+        _AddVtx(id, c, bytes);
     }
     if (_Visible(outline)) {
         DrawLine(a, b, outline);
@@ -156,9 +167,10 @@ void CGuiDebugObj::DrawTriangle(const Vec3& p0, const Vec3& p1, const Vec3& p2, 
     mHasContent = true;
     if (_Visible(fill)) {
         const EGeomID id = fill.w == 1.0f ? geomTex3D : geomTex3DAlpha;
-        _AddTexVtx(id, p0, fill, t0, texIndex);
-        _AddTexVtx(id, p1, fill, t1, texIndex);
-        _AddTexVtx(id, p2, fill, t2, texIndex);
+        const GVec4<unsigned char> bytes = ColorBytes(fill);
+        _AddTexVtx(id, p0, bytes, t0, texIndex);
+        _AddTexVtx(id, p1, bytes, t1, texIndex);
+        _AddTexVtx(id, p2, bytes, t2, texIndex);
     }
     if (_Visible(outline)) {
         DrawLine(p0, p1, outline);
@@ -181,9 +193,11 @@ void CGuiDebugObj::DrawTriangle(const Vec2& p0, const Vec2& p1, const Vec2& p2, 
 {
     if (_Visible(fill)) {
         const EGeomID id = fill.w == 1.0f ? geomTex2D : geomTex2DAlpha;
-        _AddTexVtx(id, Flat(_Convert(p1)), fill, t1, texIndex);
-        _AddTexVtx(id, Flat(_Convert(p0)), fill, t0, texIndex);
-        _AddTexVtx(id, Flat(_Convert(p2)), fill, t2, texIndex);
+        const GVec4<unsigned char> bytes = ColorBytes(fill);
+        const sal::CDisplayBase* display = MainDisplay();
+        _AddTexVtx(id, Flat(ConvertOn(display, p1)), bytes, t1, texIndex);
+        _AddTexVtx(id, Flat(ConvertOn(display, p0)), bytes, t0, texIndex);
+        _AddTexVtx(id, Flat(ConvertOn(display, p2)), bytes, t2, texIndex);
     }
     if (_Visible(outline)) {
         DrawLine(p0, p1, outline);

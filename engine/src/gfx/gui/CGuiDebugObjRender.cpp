@@ -169,7 +169,11 @@ bool CGuiDebugObj::Render(gal::CRenderTargetBase* target)
     _SetTexture(0);
     const gal::CRenderManager* manager = target->GetRenderManager();
     const galPass pass = manager ? manager->FindPass(HStr(gid_DiffuseOpaque)) : galPass();
-    if (!target->BeginBlock(pass)) return false;
+    if (!target->BeginBlock(pass)) {
+        // Nothing of this frame's list is drawn; its storage goes back.
+        _ReleaseRenderList();
+        return false;
+    }
 
     if (mCamera) {
         float width = 0.0f;
@@ -214,6 +218,9 @@ bool CGuiDebugObj::Render(gal::CRenderTargetBase* target)
         }
     }
     target->EndBlock();
+    // Without a camera nothing was drawn: the 2D batches are dropped (the 3D
+    // ones never left their queues).
+    _ReleaseRenderList();
     _RenderTextures(target);
     _NextFrame();
     Reset();
