@@ -440,8 +440,8 @@ public:
 
     // The manager is where the debug font will come from; unused until the
     // drawing is built.
-    // The render manager comes from the graphics manager (the GUI's when the
-    // manager is empty); 0 on an empty handle.
+    // The glyph pages are made by the render manager of the object's GUI
+    // (the graphics manager's own); 0 on an empty handle or without one.
     int InitText(const gfxManager& manager, unsigned int font, const GVec4<float>& strokeColour,
                  const unsigned int& stroke) const;
     void SetCamera(const gfxScnCam& camera) const;

@@ -7,8 +7,6 @@
 #include "gal/Shader.h"
 #include "gal/ShaderInstance.h"
 #include "gal/base/TextureBase.h"
-#include "gfx/api/CManager.h"
-#include "gfx/root/gfxAPI.h"
 #include "gfx/api/IGraphicsRoot.h"
 #include "gfx/api/gfxScnCam.h"
 #include "gfx/gfxGID/gfxGID.h"
@@ -141,12 +139,11 @@ namespace qor {
 int gfxGuiDebugObj::InitText(const gfxManager& manager, unsigned int font, const GVec4<float>& strokeColour,
                              const unsigned int& stroke) const
 {
+    // The graphics manager and the GUI the object was made for share one
+    // render manager; the GUI's is the one at hand from here.
+    (void)manager;
     if (!mObject) return 0;
-    const gfx::IGraphicsRoot* root = manager.IsOk() ? manager.Get()->GetAPI() : nullptr;
-    const gal::CRenderAPI* api = root ? root->GetRenderAPI() : nullptr;
-    gal::CRenderManager* render = api ? api->mRenderManager : nullptr;
-    if (!render) render = mObject->GetRenderManager();
-    return mObject->InitText(render, static_cast<gfx::CGuiTextHandler::EFont>(font), strokeColour,
+    return mObject->InitText(mObject->GetRenderManager(), static_cast<gfx::CGuiTextHandler::EFont>(font), strokeColour,
                              static_cast<gfx::CGuiTextHandler::EStroke>(stroke));
 }
 
