@@ -28,6 +28,7 @@
 #include "Startup/Options.h"
 #include "game/LoaderHost.h"
 #include "game/BrevinarGame.h"
+#include "game/DebugLayers.h"
 #include "game/PlayContext.h"
 #include "game/ZFGameModes.h"
 #include "gui/game/GameDataManager.h"
@@ -859,6 +860,42 @@ TEST(ProgramOptions, SeedInputAndWaveAreReadAndChecked)
     ASSERT_TRUE(parse({}, none));
     EXPECT_EQ(none.mSeed, 0u) << "no seed given";
     EXPECT_EQ(none.mInput, nullptr);
+}
+
+TEST(ProgramOptions, DebugDrawNamesLayersAndRefusesOthers)
+{
+    std::vector<std::string> args;
+    auto parse = [&args](std::vector<std::string> given, qorhockey::TOptions& out) {
+        return ParseArgs(args, std::move(given), out);
+    };
+    for (const auto& bad : std::vector<std::vector<std::string>>{{"--debug-draw"},
+                                                                 {"--debug-draw", ""},
+                                                                 {"--debug-draw", "rink,"},
+                                                                 {"--debug-draw", ",rink"},
+                                                                 {"--debug-draw", "rink,,skaters"},
+                                                                 {"--debug-draw", "Rink"},
+                                                                 {"--debug-draw", "rinks"},
+                                                                 {"--debug-draw", "rink skaters"}}) {
+        qorhockey::TOptions out;
+        EXPECT_FALSE(parse(bad, out)) << (bad.size() > 1 ? bad[1] : "(none)");
+        EXPECT_EQ(out.mDebugDraw, 0u);
+    }
+    qorhockey::TOptions out;
+    ASSERT_TRUE(parse({"--debug-draw", "rink,skaters,cameras,labels"}, out));
+    EXPECT_EQ(out.mDebugDraw,
+              qor::DebugLayerBit(qor::EDebugLayer::Rink) | qor::DebugLayerBit(qor::EDebugLayer::Skaters) |
+                  qor::DebugLayerBit(qor::EDebugLayer::Cameras) | qor::DebugLayerBit(qor::EDebugLayer::Labels));
+    ASSERT_TRUE(parse({"--debug-draw", "volumes,controls,shadows,rink,skaters,cameras,labels"}, out));
+    EXPECT_EQ(out.mDebugDraw, (1u << std::uint32_t(qor::EDebugLayer::Count)) - 1u);
+    qorhockey::TOptions none;
+    ASSERT_TRUE(parse({}, none));
+    EXPECT_EQ(none.mDebugDraw, 0u) << "off by default";
+    // Every layer has its own colour.
+    for (std::uint32_t a = 0; a < std::uint32_t(qor::EDebugLayer::Count); ++a)
+        for (std::uint32_t b = a + 1; b < std::uint32_t(qor::EDebugLayer::Count); ++b)
+            EXPECT_FALSE(qor::DebugLayerInfo(qor::EDebugLayer(a)).mColour ==
+                         qor::DebugLayerInfo(qor::EDebugLayer(b)).mColour)
+                << a << " " << b;
 }
 
 // The program's seed and wave reach play's context: its generator starts

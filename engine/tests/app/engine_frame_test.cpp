@@ -86,7 +86,7 @@ TEST_F(EngineFrame, RenderRunsGameDrawingBeforeTheClearAndPresentsLast)
     // the debug drawing forgotten.
     EXPECT_EQ(mEngine.GetSpriteBatchObj().Get()->GetBlendMode(), 1u);
     EXPECT_TRUE(mEngine.GetSpriteBatchObj().Get()->GetModulate());
-    EXPECT_EQ(mEngine.GetDebugObj().Get()->GetDroppedCount(), 0u);
+    EXPECT_FALSE(mEngine.GetDebugObj().Get()->HasContent());
     // The clear: the configured colour, depth 1, stencil 0, every buffer.
     EXPECT_EQ(mGraphics.mColor, gal::TColor(0.25f, 0.5f, 0.75f, 1.0f));
     EXPECT_FLOAT_EQ(mGraphics.mDepth, 1.0f);

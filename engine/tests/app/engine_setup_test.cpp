@@ -149,9 +149,9 @@ TEST_F(EngineSetup, AStartedEngineHoldsItsPartsAndProcesses)
     EXPECT_EQ(mEngine.GetSpriteBatchObj().Get()->GetBlendMode(), 0u);
     // Debug text: built-in font 0, white with alpha 0, mode 1; the camera.
     gfx::CGuiDebugObj* debug = mEngine.GetDebugObj().Get();
-    EXPECT_EQ(debug->GetTextFont(), 0u);
-    EXPECT_EQ(debug->GetTextColour(), GVec4<float>(1.0f, 1.0f, 1.0f, 0.0f));
-    EXPECT_EQ(debug->GetTextMode(), 1u);
+    EXPECT_EQ(debug->GetTextHandler().GetFontType(), gfx::CGuiTextHandler::font8By13);
+    EXPECT_EQ(debug->GetTextHandler().GetStrokeColor(), GVec4<float>(1.0f, 1.0f, 1.0f, 0.0f));
+    EXPECT_EQ(debug->GetTextHandler().GetStroke(), gfx::CGuiTextHandler::strokeOutline);
     EXPECT_EQ(debug->GetCamera(), mEngine.GetCamera().Get());
     EXPECT_EQ(vyn::dbg::GetFirstGuiDebugObj(), &mEngine.GetDebugObj());
 

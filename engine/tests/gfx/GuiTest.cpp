@@ -298,7 +298,7 @@ TEST_F(GuiTest, EmptyHandlesAnswerNothing)
     EXPECT_FALSE(obj.GetGui().IsOk());
 }
 
-TEST_F(GuiTest, DebugObjectRegistersItselfAndReportsWhatItDrops)
+TEST_F(GuiTest, DebugObjectRegistersItselfAndKeepsWhatItIsAskedFor)
 {
     EXPECT_STREQ(qor::gfx::CGuiObj::TypeName(0), "DebugObj");
     EXPECT_STREQ(qor::gfx::CGuiObj::TypeName(7), "Unknown");
@@ -309,16 +309,19 @@ TEST_F(GuiTest, DebugObjectRegistersItselfAndReportsWhatItDrops)
     EXPECT_EQ(qor::vyn::dbg::GetFirstGuiDebugObj(), debug.Get()) << "registered at construction";
     EXPECT_FALSE(gfxGuiObj(debug).GetLayer().IsOk()) << "created on no layer";
 
-    debug.InitText(qor::gfxManager(), 0, qor::GVec4<float>(1.0f, 1.0f, 1.0f, 0.0f), 1u);
-    EXPECT_EQ(debug.Get()->GetTextMode(), 1u);
+    EXPECT_EQ(debug.InitText(qor::gfxManager(), 0, qor::GVec4<float>(1.0f, 1.0f, 1.0f, 0.0f), 1u), 0)
+        << "no render manager to make glyph pages with";
+    EXPECT_FALSE(debug.Get()->GetTextHandler().IsInitialized());
     EXPECT_TRUE(debug.Get()->Render(nullptr)) << "nothing asked for";
     debug.DrawLine(qor::GVec3<float>(0, 0, 0), qor::GVec3<float>(1, 1, 1), qor::GVec4<float>(1, 0, 0, 1));
-    EXPECT_EQ(debug.Get()->GetDroppedCount(), 1u);
-    EXPECT_FALSE(debug.Get()->Render(nullptr)) << "a line it could not draw is not reported as drawn";
+    EXPECT_TRUE(debug.Get()->HasContent());
+    ASSERT_EQ(debug.Get()->GetQueue(qor::gfx::CGuiDebugObj::geomLines3D).size(), 1u);
+    EXPECT_EQ(debug.Get()->GetQueue(qor::gfx::CGuiDebugObj::geomLines3D)[0].GetVertexCount(), 2u)
+        << "the line is kept for the next render, not dropped";
+    EXPECT_TRUE(debug.Get()->Render(nullptr)) << "no target: nothing to draw into";
     debug.Reset();
-    EXPECT_TRUE(debug.Get()->Render(nullptr));
+    EXPECT_FALSE(debug.Get()->HasContent());
 
-    debug.Reset();
     debug = qor::gfxGuiDebugObj();
     EXPECT_EQ(qor::vyn::dbg::GetFirstGuiDebugObj(), nullptr) << "it leaves the slot when it dies";
 }

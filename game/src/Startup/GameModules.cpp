@@ -9,7 +9,9 @@
 #include "game/AppPlayServices.h"
 #include "game/BrevinarGame.h"
 #include "game/LoaderHost.h"
+#include "game/DebugLayers.h"
 #include "game/PlayContext.h"
+#include "gfx/renderservices/phases/CShadowPhase.h"
 #include "game/SoundManager.h"
 #include "game/ZFGameModes.h"
 #include "game/ZFCustomizer.h"
@@ -87,6 +89,13 @@ qor::CPlayContext* AddGameModules(qor::CGameApp& app, const TOptions& options)
     }
     auto context = std::make_unique<qor::CPlayContext>(options.mSeed ? options.mSeed : qor::CPlayContext::kDefaultSeed);
     if (options.mWave) std::strncpy(context->mWave, options.mWave, sizeof(context->mWave) - 1);
+    context->mDebugLayers = options.mDebugDraw;
+    if (qor::CEngine* engine = app.GetEngine()) {
+        if (engine->GetDebugObj().IsOk()) context->mDebugDraw = &engine->GetDebugObj();
+        // The shadow phase's focus volume is the engine's to draw.
+        qor::gfx::CShadowPhase::sDrawFocusVolume =
+            (options.mDebugDraw & qor::DebugLayerBit(qor::EDebugLayer::Shadows)) != 0;
+    }
     context->mSettings = app.GetService<qor::CSettings>();
     context->mEngine = app.GetEngine();
     context->mSound = app.GetService<qor::CSoundManager>();

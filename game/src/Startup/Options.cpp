@@ -1,6 +1,7 @@
 #include "Startup/Options.h"
 
 #include "Startup/SkaterScene.h"
+#include "game/DebugLayers.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -100,6 +101,13 @@ bool ParseOptions(int argc, char** argv, TOptions& out, const char*& error)
             }
             options.mWave = value;
             ++i;
+        } else if (std::strcmp(arg, "--debug-draw") == 0) {
+            if (!qor::ParseDebugLayers(value, options.mDebugDraw)) {
+                error = "--debug-draw needs layers separated by commas: volumes, controls, rink, skaters, cameras, "
+                        "labels, shadows";
+                return false;
+            }
+            ++i;
         } else if (std::strcmp(arg, "--scene") == 0) {
             if (!value || !*value) {
                 error = "--scene needs the name of a scene (skater)";
@@ -134,6 +142,8 @@ const char* OptionsHelp()
            "  --data DIR     the data folder (default: $QOR_DATA_DIR, else data/ or ../data/ beside the program)\n"
            "  --save DIR     the save folder (default: $QOR_SAVE_DIR, else ~/.local/share/qorhockey/)\n"
            "  --scene NAME   show a scene instead of the game's screens: skater (the skater at centre ice)\n"
+           "  --debug-draw LIST  debug layers, comma-separated: volumes, controls, rink, skaters, cameras,\n"
+           "                 labels, shadows (see README.md, \"Debug layers\")\n"
            "  --help         this text\n";
 }
 

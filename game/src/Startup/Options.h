@@ -20,6 +20,9 @@
 //   --save DIR     the save folder (default: QOR_SAVE_DIR, else the user's)
 //   --scene NAME   show the named scene instead of the game's screens;
 //                  the one scene is "skater" (the skater at centre ice)
+//   --debug-draw LIST  debug layers to draw, comma-separated (off by
+//                  default): volumes, controls, rink, skaters, cameras,
+//                  labels, shadows
 //   --help         print the options
 //
 // Any other argument is refused: the application itself always starts with
@@ -41,6 +44,7 @@ struct TOptions {
     const char* mDataDir = nullptr;
     const char* mSaveDir = nullptr;
     const char* mScene = nullptr; // null: the game's screens
+    std::uint32_t mDebugDraw = 0; // bits of qor::EDebugLayer
     bool mHelp = false;
 };
 
@@ -49,7 +53,8 @@ struct TOptions {
 // in `error` (static text), for an unknown option, a missing or malformed
 // value, a scene of no known name, a frame count above 100000000, a step
 // outside 1 to 1000, a size outside 16 to 8192, a seed outside 1 to
-// 2147483646, or a wave name that is no data-file name.
+// 2147483646, a wave name that is no data-file name, or a debug-draw list
+// naming no layer or an unknown one.
 [[nodiscard]] bool ParseOptions(int argc, char** argv, TOptions& out, const char*& error);
 
 // True when `name` may name a wave file of the game's data (see --wave).

@@ -208,6 +208,9 @@ public:
     // Before every drawn frame, `elapsed` ms after the last: scores, clock
     // and messages into settings and HUD labels, then the HUD drawn.
     void OnRender(unsigned int elapsed);
+    // The debug layers the play context switches on, queued for this frame
+    // (BrevinarGameDebugDraw.cpp); nothing while none is on.
+    void DrawDebugLayers() const;
     // The HUD as OnRender drives it; owned, dropped when play is left.
     // AdoptHUD makes it over a drawn HUD (IPlayHUD::GetHUD), one per load.
     void AdoptRenderHUD(IRenderHUD* hud);

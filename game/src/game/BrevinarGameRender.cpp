@@ -58,6 +58,7 @@ std::string WaveClockText(std::uint32_t remainingMs)
 void CBrevinarGame::OnRender(unsigned int elapsed)
 {
     if (!mSettings || !mPlayer) return;
+    DrawDebugLayers();
     gui::CSettings& settings = *mSettings;
     const bool high = mRenderHUD && mRenderHUD->IsHighRes();
     const GVec2<float> smallBox = high ? GVec2<float>(80.0f, 50.0f) : GVec2<float>(40.0f, 25.0f);

@@ -22,6 +22,9 @@ class IPlayServices;
 namespace gal {
 class CRenderAPI;
 }
+namespace vyn::dbg {
+class IGuiDebugObj;
+}
 namespace gui {
 class CSettings;
 class CTextProvider;
@@ -57,6 +60,11 @@ public:
     // speak or none does), so they outlive the opponents of one load.
     bool mDefenderVoices = true;
     bool mGoalkeeperVoices = true;
+    // The debug-draw object play draws its debug layers with (null: none),
+    // and which layers are on (bits of EDebugLayer, game/DebugLayers.h;
+    // 0 unless the program's --debug-draw names some).
+    vyn::dbg::IGuiDebugObj* mDebugDraw = nullptr;
+    std::uint32_t mDebugLayers = 0;
     // The wave the program names (a file name of the game's data); empty:
     // the mode's own.
     char mWave[65] = {};

@@ -55,6 +55,10 @@ class CShadowPhase {
 public:
     using TVol = phy::col::FixedVol<float>;
 
+    // Whether Execute draws the focus volume with the registered debug-draw
+    // object (off: shadows never touch the debug overlay).
+    static bool sDrawFocusVolume;
+
     struct CResult {
         GMat4x4<float> mMatrix;                        // identity when no shadow is cast
         dtl::svector<const ISpatialFrame*> mReceivers; // scene frames (CScnFrame) flagged receiver

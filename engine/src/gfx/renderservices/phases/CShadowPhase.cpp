@@ -20,6 +20,8 @@
 
 namespace qor::gfx {
 
+bool CShadowPhase::sDrawFocusVolume = false;
+
 namespace {
 
 using V3 = GVec3<float>;
@@ -193,9 +195,10 @@ void CShadowPhase::Execute(const TView& view, const CSpatialMgr* spatial, const 
     LightView(view, result.mMatrix);
     if (projectionType == 1) (void)ComputeLSPSMShadowMtx();
 
-    // Debug drawing only when a debug object is registered: shadows do not
-    // depend on the debug overlay.
-    phy::col::DrawDebug(vyn::dbg::GetFirstGuiDebugObj(), result.mFocusVol, GVec4<float>(0, 1, 0, 1), kDirs);
+    // Debug drawing only when switched on and a debug object is registered:
+    // shadows do not depend on the debug overlay.
+    if (sDrawFocusVolume)
+        phy::col::DrawDebug(vyn::dbg::GetFirstGuiDebugObj(), result.mFocusVol, GVec4<float>(0, 1, 0, 1), kDirs);
 }
 
 void CShadowPhase::LightView(const TView& view, GMat4x4<float>& out)
