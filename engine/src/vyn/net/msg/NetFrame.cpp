@@ -1,0 +1,70 @@
+// Frames: the header and the (scrambled) payload written into a stream.
+#include "vyn/net/msg/NetFrame.h"
+
+#include <cstring>
+
+#include "vyn/net/msg/CEncriptaDesEncripta.h"
+#include "vyn/net/msg/NetDataHandle.h"
+#include "vyn/net/msg/NetMsgDesc.h"
+
+namespace qor::vyn {
+
+bool NetCreateMsgHeader(CMemOutputStream* stream, const vynNetMsgDesc& desc, std::uint16_t payloadBytes,
+                        std::uint16_t itemCount, std::uint32_t flags)
+{
+    if (!stream) return false;
+    vynNetMsgHeader header;
+    header.mMsgId = desc.MsgId();
+    header.mDataSize = payloadBytes;
+    header.mItemsCount = itemCount;
+    header.mFlags = flags;
+    std::uint8_t bytes[vynNetMsgHeader::kWireSize];
+    (void)header.Write(bytes, vynNetMsgHeader::kWireSize);
+    return stream->Write(bytes, vynNetMsgHeader::kWireSize) == vynNetMsgHeader::kWireSize;
+}
+
+bool NetFrameFits(std::int64_t payloadBytes, std::int64_t itemCount)
+{
+    return payloadBytes >= 0 && payloadBytes <= kNetMaxPayloadBytes && itemCount >= 0 &&
+           itemCount <= kNetMaxPayloadItems;
+}
+
+bool NetCreateMsg(CMemOutputStream* stream, const vynNetMsgDesc& desc, const vynNetData& payload, std::uint32_t flags,
+                  const CEncriptaDesEncripta* scrambler)
+{
+    if (!stream || !desc.IsOk() || desc.MsgId() == kNetMsgIdNone) return false;
+    if (payload.IsOk() ? payload.TypeId() != desc.DataTypeId() : desc.DataTypeId() != 0) return false;
+    const std::uint16_t descSize = desc.DataTypeSize();
+    if (payload.IsOk() && payload.TypeId() != 0 && payload.TypeSize() != vynNetMsgVariableSize && descSize != 0 &&
+        descSize != vynNetMsgVariableSize && payload.TypeSize() != descSize)
+        return false;
+    const std::int64_t bytes = payload.DataSize();
+    const std::int64_t items = payload.ItemsCount();
+    // A header that cut either count to 16 bits would announce another
+    // message than the bytes that follow it.
+    if (!NetFrameFits(bytes, items)) return false;
+    if (stream->FreeSize() < vynNetMsgHeader::kWireSize + bytes) return false;
+    if (!NetCreateMsgHeader(stream, desc, static_cast<std::uint16_t>(bytes), static_cast<std::uint16_t>(items), flags))
+        return false;
+    if (bytes == 0) return true;
+    const std::int32_t n = static_cast<std::int32_t>(bytes);
+    if (!scrambler) return stream->Write(payload.DataPtr(), static_cast<unsigned int>(n)) == static_cast<unsigned>(n);
+    // Scrambled straight into the stream's memory: no scratch copy.
+    return scrambler->Encripta(stream->Cursor(), stream->FreeSize(), payload.DataPtr(), n) && stream->Advance(n);
+}
+
+std::uint8_t* NetGetMsgHeader(std::uint8_t* buffer, std::int32_t offset, std::int32_t size)
+{
+    if (!buffer || offset < 0 || std::int64_t(size) - offset < vynNetMsgHeader::kWireSize) return nullptr;
+    return buffer + offset;
+}
+
+std::uint8_t* NetGetMsgHeader(std::uint8_t* buffer, std::int32_t* offset, std::int32_t size)
+{
+    if (!offset) return nullptr;
+    std::uint8_t* header = NetGetMsgHeader(buffer, *offset, size);
+    if (header) *offset += vynNetMsgHeader::kWireSize;
+    return header;
+}
+
+} // namespace qor::vyn
