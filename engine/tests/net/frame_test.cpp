@@ -34,7 +34,7 @@ using qor::vyn::CNetRawMsg;
 using Bytes = std::vector<std::uint8_t>;
 using Name = qor::vyn::HashString<qor::vyn::CHStrMgrNS>;
 
-namespace {
+namespace frametest {
 
 struct TScore {
     std::int32_t value;
@@ -346,4 +346,4 @@ TEST_F(NetLayerBuffers, TheNetLayerMakesThePoolOnStartAndFreesItOnEnd)
     layer.End();
 }
 
-} // namespace
+} // namespace frametest

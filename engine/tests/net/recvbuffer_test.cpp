@@ -27,7 +27,7 @@ using qor::vyn::CRecvBuffer;
 using Bytes = std::vector<std::uint8_t>;
 using Name = qor::vyn::HashString<qor::vyn::CHStrMgrNS>;
 
-namespace {
+namespace recvbuffertest {
 
 // One message as the dispatcher hands it on.
 struct TDelivered {
@@ -255,7 +255,8 @@ TEST_F(RecvBuffer, MakesRoomByCompactingBeforeGrowing)
         {15, true, 40, 16}, // more than n free: unchanged
         {16, true, 40, 28}, // exactly n free is not enough: compacted
         {28, true, 40, 28}, // compaction frees exactly n
-        {29, true, 41, 29}, // grown to n + unread
+        {29, true, 80, 68}, // grown: n + unread is 41, but at least doubled
+        {70, true, 82, 70}, // grown to n + unread
         {0, true, 40, 16},  {-1, false, 40, 16},
     };
     for (const TCase& c : cases) {
@@ -312,4 +313,4 @@ TEST_F(RecvBuffer, RecordsOnlyWritesThatFitAndGrowsNoFurtherThanItsBound)
     }
 }
 
-} // namespace
+} // namespace recvbuffertest

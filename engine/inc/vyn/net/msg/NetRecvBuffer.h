@@ -55,7 +55,8 @@ public:
     void WrittenData(std::int32_t n);
     // Makes room for n more bytes. More than n bytes free: nothing changes.
     // Otherwise the unread bytes move to the front when that frees n bytes,
-    // else the area grows to n + unread bytes (and keeps that size). True
+    // else the area grows to n + unread bytes, and at least to twice its
+    // size, and keeps that size (the unread bytes at its front). True
     // when at least n bytes are free afterwards. False when n is negative,
     // when n + unread bytes pass kMaxCapacity (the area then grows to
     // kMaxCapacity with the unread bytes at its front, so the caller can

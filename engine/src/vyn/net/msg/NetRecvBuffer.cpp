@@ -49,7 +49,10 @@ bool CRecvBuffer::SpaceNeeded(std::int32_t n)
         mRead = 0;
         return true;
     }
-    const std::int64_t wanted = std::int64_t(n) + unread;
+    // At least doubled: a frame that trickles in a byte at a time would
+    // otherwise move the whole area once per byte.
+    std::int64_t wanted = std::int64_t(n) + unread;
+    if (wanted < 2 * std::int64_t(mCapacity)) wanted = 2 * std::int64_t(mCapacity);
     const std::int32_t capacity = wanted > kMaxCapacity ? kMaxCapacity : static_cast<std::int32_t>(wanted);
     if (capacity > mCapacity) {
         auto* grown =
