@@ -170,8 +170,8 @@ void OnProgramFrame(void* user, std::uint32_t frame, qor::sal::app::sdl::CSdlShe
     auto* app = dynamic_cast<qor::CGameApp*>(shell.GetApplication());
     if (!app) return;
     if (frame == 2) {
-        // Lives enough that the wave goes on whatever the defenders do.
-        if (auto* settings = app->GetService<qor::CSettings>()) settings->SetInt(HStr("life_count_start"), 99);
+        // The wave test gives lives enough that the wave goes on whatever
+        // the defenders do.
         if (auto* states = app->GetService<qor::CGameStates>()) (void)states->RaiseAction(HStr("PLAY"));
     }
     const qor::CBrevinarGame* game = GameOf(*app);

@@ -34,6 +34,8 @@ mkdir -p "$out"
 pairs() {
   local n
   echo "geometry buffer range churn|geometry_bench|BM_RangeChurn_Engine|geometry_bench|BM_RangeChurn_Malloc"
+  echo "net payload, 50-entry property table in full|net_bench|BM_NetPayload_FullTable|net_bench|BM_Msgpack_FullTable"
+  echo "net payload, 50-entry property table as changes|net_bench|BM_NetPayload_Changes|net_bench|BM_Msgpack_Changes"
   for n in 4 16 64 256; do
     echo "property-table Find by name, $n entries|ptable_bench|BM_PropTable_FindByName/$n|ptable_bench|BM_UnorderedMap_HashString/$n"
   done

@@ -9,6 +9,8 @@
 #                        OUTPUT/pak/ without the ".qfont"; needs -DQFONT=... only then
 #   SOURCE/pak/**.qmesh  qmesh's arguments (MeshData.cmake) into OUTPUT/pak/ without
 #                        the ".qmesh"; QMESH is needed only when there is one
+#   SOURCE/pak/**.qmask  a jersey mask (qimg --mask with pak/customizer.config.txt's
+#                        keys) into OUTPUT/pak/ without the ".qmask"; QIMG needed only then
 #   SOURCE/pak/**.qtex   a text image made a texture (TexData.cmake: qimg, then qtex)
 #                        into OUTPUT/pak/ without the ".qtex"; QIMG and QTEX needed only then
 #   SOURCE/pak/**.qbundle a character description made its bundle and clips
@@ -86,6 +88,13 @@ foreach(rel IN LISTS sources)
     qor_bundle_files("${SOURCE}/pak/${rel}" files)
     run("${CMAKE_COMMAND}" "-DQBUNDLE=${QBUNDLE}" "-DSOURCE=${SOURCE}/pak/${rel}" "-DWORK=${OUTPUT}/bundles/${base}"
         "-DOUTDIR=${stage}/${dir}" "-DFILES=${files}" -P "${CMAKE_CURRENT_LIST_DIR}/BundleData.cmake")
+  elseif(rel MATCHES "^(.+)\\.qmask$")
+    if(NOT DEFINED QIMG)
+      message(FATAL_ERROR "BuildData.cmake needs -DQIMG=... for pak/${rel}")
+    endif()
+    get_filename_component(dir "${stage}/${CMAKE_MATCH_1}" DIRECTORY)
+    file(MAKE_DIRECTORY "${dir}")
+    run("${QIMG}" --mask "${SOURCE}/pak/customizer.config.txt" "${SOURCE}/pak/${rel}" "${stage}/${CMAKE_MATCH_1}")
   elseif(rel MATCHES "^(.+)\\.qtex$")
     if(NOT DEFINED QIMG OR NOT DEFINED QTEX)
       message(FATAL_ERROR "BuildData.cmake needs -DQIMG=... and -DQTEX=... for pak/${rel}")

@@ -1,13 +1,15 @@
-// The defenders' jerseys: the customiser paints the opposing team's two
-// cloth colours, and loading puts that texture on every defender figure's
-// material, in place of the figure's base texture.
+// The defenders' jerseys: the customiser composes the opposing team's
+// colours into the packaged jersey through its slot mask, and loading puts
+// that texture on every defender figure's material, in place of the
+// figure's base texture.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "game/BrevinarGame.h"
-#include "game/JerseyPattern.h"
+#include "game/JerseyComposer.h"
+#include "vyn/io/FileSystem.h"
 #include "game/ZFCustomizer.h"
 #include "game/entities/Defender.h"
 #include "game/entities/SkaterFigure.h"
@@ -30,71 +32,97 @@ namespace {
 using namespace qor;
 using playtest::HStr;
 
-using JerseyColors = playtest::CPackedData;
+using ComposedJersey = playtest::CPackedData;
 
-TEST_F(JerseyColors, ATeamsJerseyTakesItsFirstTwoClothColours)
+// The packaged jersey (128 x 128): skin in the top rows, cloth slot 1 over
+// the body, a seam column without a slot at the left edge.
+struct TProbe {
+    const char* what;
+    unsigned x, y;
+    std::uint32_t color; // the slot colour blended over the painted grey
+    unsigned char grey;
+};
+
+TEST_F(ComposedJersey, ATeamsJerseyIsComposedFromThePackagedMaskAndItsColours)
 {
+    playtest::CLogCapture log;
     CZFCustomizer customizer(&mResManager);
-    TJerseyColors c;
-    ASSERT_TRUE(TeamJerseyColors(customizer.GetConfig(), 2, c));
-    EXPECT_EQ(c.mBody, 13115434u);
-    EXPECT_EQ(c.mTrim, 16163354u);
+    customizer.SetFileSystem(vyn::io::CFileSystem::GetInstance());
+    const res::CResLock entry = customizer.GetCharacter()(HStr("textures")).ArrayVal(0);
+    constexpr unsigned kTeam = 2, kSkin = 1;
+    const res::CResLock config = customizer.GetConfig();
+    const auto cloth = config(HStr("teams")).ArrayVal(kTeam)(HStr("cloth_colors")).ArrayVal(0).AsUnsigned(0);
+    const auto skin = config(HStr("skins")).ArrayVal(kSkin).AsUnsigned(0);
+    ASSERT_EQ(cloth, 13115434u);
 
-    const struct {
-        const char* config;
-        std::uint32_t team;
-    } refused[] = {
-        {"{ .teams [ { .cloth_colors [ 1 2 ] } ] }", 1},        // beyond the list
-        {"{ .teams [ { .cloth_colors [ 1 ] } ] }", 0},          // one colour
-        {"{ .teams [ { .cloth_colors [ 1 -2 ] } ] }", 0},       // negative
-        {"{ .teams [ { .cloth_colors [ 1 16777216 ] } ] }", 0}, // beyond 24 bits
-        {"{ .teams [ { .cloth_colors [ 1.5 2 ] } ] }", 0},      // not whole
-        {"{ .teams [ { .cloth_colors [ [ 1 ] 2 ] } ] }", 0},    // not a number
-        {"{ .teams [ { .name A } ] }", 0},                      // no colours
-        {"{ .teams [ 7 ] }", 0},                                // not an entry
-        {"{ }", 0},
+    std::vector<std::uint8_t> rgb;
+    TJerseyEntry read;
+    const char* why = "";
+    ASSERT_TRUE(customizer.ComposePlayerJersey(entry, kTeam, kSkin, rgb, read, why)) << why;
+    ASSERT_EQ(read.mWidth, 128u);
+    ASSERT_EQ(rgb.size(), 128u * 128u * 3u);
+    const TProbe probes[] = {
+        {"cloth slot 1 on the body", 10, 95, cloth, 0x80},
+        {"the skin", 10, 10, skin, 0x80},
+        {"the seam without a slot keeps the paint", 1, 50, 0, 0x60},
     };
-    for (const auto& r : refused) {
-        TJerseyColors out{5, 6};
-        EXPECT_FALSE(TeamJerseyColors(Doc(r.config), r.team, out)) << r.config;
-        EXPECT_EQ(out.mBody, 5u) << "left as it was: " << r.config;
-    }
-    EXPECT_TRUE(TeamJerseyColors(Doc("{ .teams [ { .cloth_colors [ 0 16777215 9 ] } ] }"), 0, c));
-    EXPECT_EQ(c.mTrim, 16777215u);
-}
-
-TEST(JerseyPattern, TheTrimRowsCarryTheSecondColourAndEveryOtherTheFirst)
-{
-    const TJerseyColors colors{0x102030, 0xA0B0C0};
-    const struct {
-        unsigned asked, side;
-    } sizes[] = {{16, 16}, {128, 128}, {0, kMinJerseySize}, {3, kMinJerseySize}, {100000, kMaxJerseySize}};
-    for (const auto& s : sizes) {
-        const std::vector<unsigned char> rgb = PaintJersey(colors, s.asked);
-        ASSERT_EQ(rgb.size(), std::size_t(s.side) * s.side * 3) << s.asked;
-        unsigned trimRows = 0;
-        for (unsigned y = 0; y < s.side; ++y) {
-            const bool trim = IsJerseyTrimRow(y, s.side);
-            trimRows += trim ? 1 : 0;
-            const unsigned char* row = rgb.data() + std::size_t(y) * s.side * 3;
-            const unsigned char want[3] = {static_cast<unsigned char>(trim ? 0xA0 : 0x10),
-                                           static_cast<unsigned char>(trim ? 0xB0 : 0x20),
-                                           static_cast<unsigned char>(trim ? 0xC0 : 0x30)};
-            for (unsigned x : {0u, s.side / 2, s.side - 1})
-                for (unsigned k = 0; k < 3; ++k) ASSERT_EQ(row[x * 3 + k], want[k]) << s.asked << " " << y << " " << x;
+    for (const TProbe& p : probes)
+        for (unsigned ch = 0; ch < 3; ++ch) {
+            const unsigned char want =
+                p.color || p.grey == 0x80 ? OverlayBlend(p.grey, std::uint8_t(p.color >> (16 - 8 * ch))) : p.grey;
+            EXPECT_EQ(rgb[(p.y * 128u + p.x) * 3u + ch], want) << p.what << ", channel " << ch;
         }
-        // Collar, chest band and hem: three eighths of the height.
-        EXPECT_EQ(trimRows, s.side * 3 / 8) << s.asked;
-        EXPECT_TRUE(IsJerseyTrimRow(0, s.side));
-        EXPECT_TRUE(IsJerseyTrimRow(s.side - 1, s.side));
-        EXPECT_FALSE(IsJerseyTrimRow(s.side / 4, s.side));
-    }
+    EXPECT_TRUE(log.mLines.empty()) << log.mLines.front();
 }
 
-TEST_F(JerseyColors, WithoutGraphicsNoJerseyIsMade)
+TEST_F(ComposedJersey, AJerseyThatCannotBeComposedIsRefusedAndReported)
 {
     CZFCustomizer customizer(&mResManager);
-    EXPECT_TRUE(customizer.GeneratePlayerTexture(Doc("{ .size 16 }"), 2, 0, "CDefender-LOD0").IsEmpty());
+    customizer.SetFileSystem(vyn::io::CFileSystem::GetInstance());
+    const struct {
+        const char* what;
+        const char* entry;
+        unsigned team, skin;
+    } cases[] = {
+        {"a team beyond the list",
+         "{ .difuse @\"characters/jersey.tex\" .mask @\"characters/jersey.msk\" .width 128 "
+         ".height 128 }",
+         8, 0},
+        {"a skin beyond the list",
+         "{ .difuse @\"characters/jersey.tex\" .mask @\"characters/jersey.msk\" .width 128 "
+         ".height 128 }",
+         0, 5},
+        {"more pixels than the mask holds",
+         "{ .difuse @\"characters/jersey.tex\" .mask @\"characters/jersey.msk\" "
+         ".width 128 .height 129 }",
+         0, 0},
+        {"a missing mask", "{ .difuse @\"characters/jersey.tex\" .mask @\"characters/none.msk\" .width 8 .height 8 }",
+         0, 0},
+        {"a diffuse without \"Mips\"",
+         "{ .difuse @\"customizer.config\" .mask @\"characters/jersey.msk\" .width 8 "
+         ".height 8 }",
+         0, 0},
+        {"an entry without its size", "{ .difuse @\"characters/jersey.tex\" .mask @\"characters/jersey.msk\" }", 0, 0},
+    };
+    for (const auto& c : cases) {
+        playtest::CLogCapture log;
+        std::vector<std::uint8_t> rgb;
+        TJerseyEntry read;
+        const char* why = nullptr;
+        EXPECT_FALSE(customizer.ComposePlayerJersey(Doc(c.entry), c.team, c.skin, rgb, read, why)) << c.what;
+        EXPECT_NE(why, nullptr) << c.what;
+        EXPECT_TRUE(customizer.GeneratePlayerTexture(Doc(c.entry), c.team, c.skin, "CDefender-LOD0").IsEmpty())
+            << c.what;
+        EXPECT_TRUE(log.Has({"CDefender-LOD0", "not made"})) << c.what;
+    }
+}
+
+TEST_F(ComposedJersey, WithoutGraphicsNoJerseyTextureIsMade)
+{
+    CZFCustomizer customizer(&mResManager);
+    customizer.SetFileSystem(vyn::io::CFileSystem::GetInstance());
+    const res::CResLock entry = customizer.GetCharacter()(HStr("textures")).ArrayVal(0);
+    EXPECT_TRUE(customizer.GeneratePlayerTexture(entry, 2, 0, "CDefender-LOD0").IsEmpty());
 }
 
 constexpr std::uint32_t kOpponentTeam = 2;

@@ -38,6 +38,7 @@ struct TPlayRun {
     std::vector<std::string> mScreens;      // each change, lower case
     // The player's human state when play failed (state 7), or -1.
     int mFailedAs = -1;
+    bool mLivesSet = false;
     // While loaded: the opponents frame by frame (enabled defenders on the
     // entity list, their states and places, the goalkeeper's state).
     std::vector<std::string> mOpponents;
@@ -69,10 +70,7 @@ void OnPlayFrame(void* user, std::uint32_t frame, CSdlShell& shell)
     if (!app) return;
     auto& run = *static_cast<TPlayRun*>(user);
     auto* states = app->GetService<qor::CGameStates>();
-    if (frame == 2 && states) {
-        if (auto* settings = app->GetService<qor::CSettings>()) settings->SetInt(HStr("life_count_start"), run.mLives);
-        (void)states->RaiseAction(HStr("PLAY"));
-    }
+    if (frame == 2 && states) (void)states->RaiseAction(HStr("PLAY"));
     if (states) {
         const std::string screen = Lower(states->GetCurrentStateName().c_str());
         if (run.mScreens.empty() || run.mScreens.back() != screen) run.mScreens.push_back(screen);
@@ -80,6 +78,12 @@ void OnPlayFrame(void* user, std::uint32_t frame, CSdlShell& shell)
     qor::CGameModuleManager* modules = app->GetModuleManager();
     const int id = modules ? modules->GetGameModuleIDFromName(HStr("Game")) : -1;
     auto* game = modules ? static_cast<qor::CBrevinarGame*>(modules->GetGameModule(id)) : nullptr;
+    // The wave test gives a run all the lives it can hold: the run's own
+    // count is set once the wave is loaded, before anything is played.
+    if (game && !run.mLivesSet && game->Snapshot().mLoaded) {
+        game->SetLives(run.mLives);
+        run.mLivesSet = true;
+    }
     // After the wave the module is left (not loaded) in its final state.
     if (game && (game->Snapshot().mLoaded || !run.mPlayStates.empty())) {
         const std::uint32_t s = qor::PlayStateNumber(game->GetState());

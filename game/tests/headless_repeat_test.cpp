@@ -99,7 +99,7 @@ class HeadlessRepeat : public headlesstest::CHeadlessGameTest {
 protected:
     TRun Play()
     {
-        // The mode's own wave, with its defenders and goalkeeper.
+        // The sample wave, with its defenders and goalkeeper.
         const std::string script = "3 key down ok\n4 key up ok\n";
         std::vector<qorhockey::TScriptEvent> events;
         std::string error;
@@ -109,7 +109,7 @@ protected:
         run.mScript = &player;
         CSdlShell shell(&qor::vyn::app::IApplication::Create, &qor::vyn::app::IApplication::GetParams);
         shell.SetFrameHook(&OnFrame, &run);
-        EXPECT_EQ(headlesstest::RunHeadless(shell, kFrames, kW, kH, {"--seed", "7"}, 16), 0);
+        EXPECT_EQ(headlesstest::RunHeadless(shell, kFrames, kW, kH, {"--seed", "7", "--wave", "sample.wave"}, 16), 0);
         run.mScript = nullptr;
         return run;
     }

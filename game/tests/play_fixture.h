@@ -74,7 +74,7 @@ protected:
     // The root of `text` parsed into a document that lives until the test ends.
     qor::res::CResLock Doc(const std::string& text)
     {
-        auto doc = std::make_unique<qortest::CBinDoc>();
+        auto doc = std::make_unique<::qortest::CBinDoc>();
         qor::vyn::CMemInputStream in(text.data(), static_cast<unsigned int>(text.size()));
         qor::res::TTextError error;
         EXPECT_TRUE(qor::res::CTextParser::Load(&in, *doc, &error))
@@ -83,7 +83,7 @@ protected:
         mDocs.push_back(std::move(doc));
         return qor::res::CResLock(mDocs.back().get());
     }
-    std::vector<std::unique_ptr<qortest::CBinDoc>> mDocs;
+    std::vector<std::unique_ptr<::qortest::CBinDoc>> mDocs;
     // The context of play the test's parts draw from.
     qor::CPlayContext mContext;
 };

@@ -28,6 +28,7 @@ using qor::sal::app::sdl::CSdlShell;
 using HStr = qor::CGameApp::HStrNS;
 
 struct THUDRun {
+    bool mLivesSet = false;
     bool mHadHUD = false;
     bool mLeftWithoutHUD = false;
     std::set<std::string> mCentred; // texts of the centred label while shown
@@ -46,14 +47,16 @@ void OnFrame(void* user, std::uint32_t frame, CSdlShell& shell)
     if (!app) return;
     auto& run = *static_cast<THUDRun*>(user);
     auto* states = app->GetService<qor::CGameStates>();
-    if (frame == 2 && states) {
-        if (auto* settings = app->GetService<qor::CSettings>()) settings->SetInt(HStr("life_count_start"), 1);
-        (void)states->RaiseAction(HStr("PLAY"));
-    }
+    if (frame == 2 && states) (void)states->RaiseAction(HStr("PLAY"));
     qor::CGameModuleManager* modules = app->GetModuleManager();
     const int id = modules ? modules->GetGameModuleIDFromName(HStr("Game")) : -1;
     auto* game = modules ? static_cast<qor::CBrevinarGame*>(modules->GetGameModule(id)) : nullptr;
     if (!game) return;
+    // One life: the wave test's own count is set once the wave is loaded.
+    if (!run.mLivesSet && game->Snapshot().mLoaded) {
+        game->SetLives(1);
+        run.mLivesSet = true;
+    }
     qor::CBrevinarHUD* hud = qor::TPlayTestAccess::HUD(*game) ? qor::TPlayTestAccess::HUD(*game)->GetHUD() : nullptr;
     if (hud) {
         run.mHadHUD = true;

@@ -33,6 +33,8 @@ struct TPlayTestAccess {
     static const dtl::vector<TShootArea>& ShootAreas(const CBrevinarGame& game) { return game.mShootAreas; }
     // The defenders' jerseys of the last load.
     static const dtl::svector<galTexture>& DefenderJerseys(const CBrevinarGame& game) { return game.mDefenderJerseys; }
+    // The team whose jerseys the defenders wear.
+    static std::uint32_t OpponentTeam(const CBrevinarGame& game) { return game.mOpponentTeam; }
     // The last results page the rink scoreboard drew.
     static const TScoreboardPage& LastScoreboardPage(const CBrevinarGame& game) { return game.mLastScoreboardPage; }
 

@@ -102,6 +102,7 @@ struct TPlayRun {
     int mRenderCallbacks = -1;      // the game's OnRender among the engine's callbacks while loaded
     int mRenderCallbacksAfter = -1; // and once play was left
     std::map<std::uint32_t, TShot> mShots;
+    bool mLivesSet = false;
 };
 
 std::pair<float, float> Project(const qor::gfx::CScnCam& camera, const qor::gfx::TVec3f& p)
@@ -146,6 +147,12 @@ void OnFrame(void* user, std::uint32_t frame, CSdlShell& shell)
     if (!game) return;
     const qor::TPlaySnapshot play = game->Snapshot();
     if (!(play.mLoaded || !run.mStates.empty())) return;
+    // Three lives, set once the wave is loaded: the wave test's own count
+    // would make the attempts bonus of any number.
+    if (play.mLoaded && !run.mLivesSet) {
+        game->SetLives(3);
+        run.mLivesSet = true;
+    }
     const std::string state =
         std::to_string(qor::PlayStateNumber(game->GetState())) +
         (game->GetState() == qor::EPlayState::GoalReplay ? "." + std::to_string(play.mReplayRound) : "");

@@ -29,6 +29,8 @@
 #include "game/LoaderHost.h"
 #include "game/BrevinarGame.h"
 #include "game/PlayContext.h"
+#include "game/ZFGameModes.h"
+#include "gui/game/GameDataManager.h"
 #include "vyn/input/InputDispatcher.h"
 #include "Startup/GameStartup.h"
 #include "Startup/FirstScene.h"
@@ -344,6 +346,54 @@ TEST_F(Program, SettingsAreSavedAtExitAndLoadedAtTheNextStart)
     TSettingsRun third;
     RunWithSettings(third);
     EXPECT_EQ(third.mReadAtStart, "");
+}
+
+// What a start finds of the game modes: the service under its name, the
+// provider of "GameModes", and the challenge mode's opened challenge.
+struct TModesRun {
+    bool mRegistered = false;
+    bool mProvider = false;
+    std::uint32_t mChallenges = 0;
+    std::uint32_t mReachedAtStart = 0;
+    std::uint32_t mWrite = 0; // 0: nothing
+};
+
+void OnModesFrame(void* user, std::uint32_t frame, CSdlShell& shell)
+{
+    auto& run = *static_cast<TModesRun*>(user);
+    auto* app = dynamic_cast<qor::CGameApp*>(shell.GetApplication());
+    if (frame != 1 || !app) return;
+    auto* modes = static_cast<qor::CZFGameModes*>(app->GetServiceFromName(qor::CGameApp::HStrNS("CZFGameModes")));
+    if (!modes) return;
+    run.mRegistered = modes == app->GetService<qor::CZFGameModes>();
+    run.mProvider = app->GetGameDataManager() &&
+                    app->GetGameDataManager()->FindProvider(qor::CGameApp::HStrNS("GameModes")) == modes;
+    run.mChallenges = modes->GetChallengeCount();
+    run.mReachedAtStart = modes->GetChallengeLastChallengeReached(0);
+    if (run.mWrite) modes->mChallenge.mLastChallengeReached[0] = run.mWrite;
+}
+
+// The start-up registers the game modes, over the packaged challenge list,
+// so their progress is saved with the game data and loaded at the next
+// start.
+TEST_F(Program, TheGameModesProgressIsSavedWithTheGameData)
+{
+    TModesRun first;
+    first.mWrite = 4;
+    {
+        CSdlShell shell(&qor::vyn::app::IApplication::Create, &qor::vyn::app::IApplication::GetParams);
+        shell.SetFrameHook(&OnModesFrame, &first);
+        ASSERT_EQ(headlesstest::RunHeadless(shell, 2, 16, 16), 0);
+    }
+    EXPECT_TRUE(first.mRegistered);
+    EXPECT_TRUE(first.mProvider);
+    EXPECT_EQ(first.mChallenges, 10u);
+    EXPECT_EQ(first.mReachedAtStart, 0u);
+    TModesRun second;
+    CSdlShell shell(&qor::vyn::app::IApplication::Create, &qor::vyn::app::IApplication::GetParams);
+    shell.SetFrameHook(&OnModesFrame, &second);
+    ASSERT_EQ(headlesstest::RunHeadless(shell, 2, 16, 16), 0);
+    EXPECT_EQ(second.mReachedAtStart, 4u);
 }
 
 // A game that changed no setting leaves the saved file as it was: no new

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "SlotMask.h"
 #include "TextImage.h"
 #include "ToolIO.h"
 
@@ -13,8 +14,13 @@ using namespace qor::tools;
 namespace {
 
 const char kHelp[] = "Usage: qimg INPUT OUTPUT.png\n"
+                     "       qimg --mask KEYS INPUT OUTPUT\n"
                      "\n"
-                     "Writes the text image INPUT as an 8-bit RGBA PNG file. The text:\n"
+                     "Writes the text image INPUT as an 8-bit RGBA PNG file. With --mask it\n"
+                     "writes a jersey mask instead: one byte a pixel, rows top first, the\n"
+                     "index of the first key colour of KEYS (a customiser configuration text\n"
+                     "document: \"skin_mask\", then the 19 \"cloth_masks\") equal to the\n"
+                     "pixel's colour, else 255. The text:\n"
                      "  # comment            (blank lines too)\n"
                      "  qtex OPTIONS         the texture tool's options for the data build (skipped)\n"
                      "  size W H             each edge 1 to 256\n"
@@ -29,11 +35,17 @@ int main(int argc, char** argv)
 {
     SetToolName("qimg");
     std::vector<std::string> files;
+    std::string keysFile;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "-h" || a == "--help") {
             std::fputs(kHelp, stdout);
             return kExitOk;
+        }
+        if (a == "--mask") {
+            if (i + 1 >= argc) return UsageError("--mask needs the key document");
+            keysFile = argv[++i];
+            continue;
         }
         if (a.size() > 1 && a[0] == '-') return UsageError("unknown option '%s'", a.c_str());
         files.push_back(a);
@@ -47,6 +59,17 @@ int main(int argc, char** argv)
     if (!ReadTextImage(std::string(bytes.begin(), bytes.end()), image, error)) {
         Error("%s: %s", files[0].c_str(), error.c_str());
         return kExitFailure;
+    }
+    if (!keysFile.empty()) {
+        std::vector<unsigned char> config;
+        std::uint32_t keys[kMaskKeys];
+        if (!ReadWholeFile(keysFile, config, std::size_t(1) << 20)) return kExitFailure;
+        if (!ReadMaskKeys(config, keys, error)) {
+            Error("%s: %s", keysFile.c_str(), error.c_str());
+            return kExitFailure;
+        }
+        const std::vector<std::uint8_t> mask = SlotMask(image, keys);
+        return WriteWholeFile(files[1], mask.data(), mask.size()) ? kExitOk : kExitFailure;
     }
     png_image out{};
     out.version = PNG_IMAGE_VERSION;

@@ -95,6 +95,43 @@ TEST(TextImage, QimgWritesAPngThatReadsBack)
     EXPECT_EQ(RunTool(QOR_QIMG, {"--help"}, dir).mStatus, 0);
 }
 
+// Mask authoring: each pixel becomes the index of the first key colour equal
+// to it (the skin key 0, cloth keys 1 to 19), any other colour 255; the keys
+// come from a customiser configuration and a document without them stops.
+TEST(TextImage, QimgMakesAColourKeyedImageASlotMask)
+{
+    CTemp dir;
+    ASSERT_TRUE(dir.Ok());
+    std::string cloth = "[";
+    for (int k = 1; k <= 19; ++k) cloth += " " + std::to_string(k >= 18 ? 0x0000FF : k * 0x10000);
+    cloth += " ]";
+    dir.Put("keys.txt", "{ .skin_mask 16764057 .cloth_masks " + cloth + " }");
+    // Slots 18 and 19 share a key: the first of them is taken.
+    dir.Put("m.txt", "size 5 2\ncolour s ffcc99\ncolour a 010000\ncolour b 020000\ncolour t 0000ff\n"
+                     "colour n 123456\npixels\nsabtn\nnnsaa\n");
+    TRun run = RunTool(QOR_QIMG, {"--mask", dir / "keys.txt", dir / "m.txt", dir / "m.msk"}, dir);
+    ASSERT_EQ(run.mStatus, 0) << run.mErr;
+    EXPECT_EQ(dir.Get("m.msk"), std::string("\x00\x01\x02\x12\xff\xff\xff\x00\x01\x01", 10));
+
+    const struct {
+        const char* what;
+        std::string keys;
+    } refused[] = {
+        {"no skin key", "{ .cloth_masks " + cloth + " }"},
+        {"18 cloth keys", "{ .skin_mask 1 .cloth_masks [ 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 ] }"},
+        {"a key beyond 24 bits", "{ .skin_mask 16777216 .cloth_masks " + cloth + " }"},
+        {"not a document", "{ .skin_mask"},
+    };
+    for (const auto& r : refused) {
+        dir.Put("bad.txt", r.keys);
+        run = RunTool(QOR_QIMG, {"--mask", dir / "bad.txt", dir / "m.txt", dir / "bad.msk"}, dir);
+        EXPECT_EQ(run.mStatus, 1) << r.what;
+        EXPECT_NE(run.mErr.find("bad.txt"), std::string::npos) << r.what << ": " << run.mErr;
+        EXPECT_FALSE(CTemp::Exists(dir / "bad.msk")) << r.what;
+    }
+    EXPECT_EQ(RunTool(QOR_QIMG, {dir / "m.txt", dir / "x.msk", "--mask"}, dir).mStatus, 2);
+}
+
 namespace {
 
 // Runs the whole-folder data build over `dir`/src into `dir`/out.

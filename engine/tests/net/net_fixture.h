@@ -15,7 +15,7 @@ namespace qor::nettest {
 
 using Name = vyn::HashString<vyn::CHStrMgrNS>;
 
-class NetTest : public ::testing::Test {
+class NetDataTest : public ::testing::Test {
 protected:
     void SetUp() override
     {

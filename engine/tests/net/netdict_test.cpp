@@ -23,7 +23,7 @@ struct TFormCase {
     const char* dump;
 };
 
-TEST_F(NetTest, DictFormOfEveryTypeAndBack)
+TEST_F(NetDataTest, DictFormOfEveryTypeAndBack)
 {
     const TFormCase cases[] = {
         {"float", [](CPropTable& t) { t.Add(Name("speed"), 2.5f); }, "[ .'speed' 2.500000 ]"},
@@ -40,10 +40,10 @@ TEST_F(NetTest, DictFormOfEveryTypeAndBack)
         {"int8", [](CPropTable& t) { t.Add(Name("w"), static_cast<signed char>(-1)); },
          "[.'w' [.'_T_' 'int8' .'v' -1 ]]"},
         {"uint64", [](CPropTable& t) { t.Add(Name("w"), 4294967298ull); },
-         "[.'w' [.'_T_' 'uint64' .'v' [.'L' 2 .'H' 1 ]]]"},
-        {"int64", [](CPropTable& t) { t.Add(Name("w"), -3ll); }, "[.'w' [.'_T_' 'int64' .'v' [.'L' -3 .'H' -1 ]]]"},
+         "[.'w' [.'_T_' 'uint64' .'v' [.'l' 2 .'h' 1 ]]]"},
+        {"int64", [](CPropTable& t) { t.Add(Name("w"), -3ll); }, "[.'w' [.'_T_' 'int64' .'v' [.'l' -3 .'h' -1 ]]]"},
         {"net id", [](CPropTable& t) { t.Add(Name("id"), vynNetInt64((7ll << 32) | 5)); },
-         "[.'id' [.'_T_' 'vynNetInt64' .'v' [.'L' 5 .'H' 7 ]]]"},
+         "[.'id' [.'_T_' 'vynNetInt64' .'v' [.'l' 5 .'h' 7 ]]]"},
         {"names",
          [](CPropTable& t) {
              t.Add(Name("v"), Vec<Name>({Name("a"), Name("b")}));
@@ -78,7 +78,7 @@ TEST_F(NetTest, DictFormOfEveryTypeAndBack)
         {"int8s", [](CPropTable& t) { t.Add(Name("v"), Vec<signed char>({-128})); },
          "[.'v' [.'_T_' 'vector' .'int8' [ -128 ]]]"},
         {"ids", [](CPropTable& t) { t.Add(Name("v"), Vec<vynNetInt64>({vynNetInt64(5)})); },
-         "[.'v' [.'_T_' 'vector' .'vynNetInt64' [[.'L' 5 .'H' 0 ]]]]"},
+         "[.'v' [.'_T_' 'vector' .'vynNetInt64' [[.'l' 5 .'h' 0 ]]]]"},
         {"empty vector", [](CPropTable& t) { t.Add(Name("v"), dtl::vector<int>()); },
          "[.'v' [.'_T_' 'vector' .'int32' [ ]]]"},
         {"nested",
@@ -98,6 +98,18 @@ TEST_F(NetTest, DictFormOfEveryTypeAndBack)
         EXPECT_TRUE(w.mChanged) << c.what;
         EXPECT_EQ(w.mText, c.dump) << c.what;
 
+        // As changes against an empty mirror every entry is new: the same
+        // form. The mirror learns defaults first, so the value goes once
+        // more; after that nothing is left to send.
+        CPropTable mirror;
+        const TWritten first = Write(table, &mirror);
+        EXPECT_EQ(first.mText, c.dump) << c.what;
+        (void)Write(table, &mirror);
+        const TWritten third = Write(table, &mirror);
+        EXPECT_TRUE(third.mOk) << c.what;
+        EXPECT_FALSE(third.mChanged) << c.what;
+        EXPECT_EQ(third.mText, "[]") << c.what;
+
         CPropTable back;
         ASSERT_TRUE(RoundTrip(table, back)) << c.what;
         ASSERT_EQ(back.GetSize(), table.GetSize()) << c.what;
@@ -107,7 +119,7 @@ TEST_F(NetTest, DictFormOfEveryTypeAndBack)
     }
 }
 
-TEST_F(NetTest, DictLeavesOutEmptyNestedTablesAndKeepsTheFirstOfOneName)
+TEST_F(NetDataTest, DictLeavesOutEmptyNestedTablesAndKeepsTheFirstOfOneName)
 {
     CPropTable table;
     table.Add(Name("empty"), CPropTable());
@@ -123,7 +135,7 @@ TEST_F(NetTest, DictLeavesOutEmptyNestedTablesAndKeepsTheFirstOfOneName)
     EXPECT_FALSE(none.mChanged);
 }
 
-TEST_F(NetTest, DictWriterStopsAtATypeItCannotConvert)
+TEST_F(NetDataTest, DictWriterStopsAtATypeItCannotConvert)
 {
     CPropTable table;
     table.Add(Name("a"), 1u);
@@ -137,7 +149,7 @@ TEST_F(NetTest, DictWriterStopsAtATypeItCannotConvert)
     EXPECT_NE(table.GetFlags(2), 0); // not visited: keeps its flag
 }
 
-TEST_F(NetTest, DictWriterRefusesTablesNestedWithoutEnd)
+TEST_F(NetDataTest, DictWriterRefusesTablesNestedWithoutEnd)
 {
     CPropTable loop;
     loop.Add(Name("self"), loop);
@@ -149,7 +161,7 @@ TEST_F(NetTest, DictWriterRefusesTablesNestedWithoutEnd)
     mirror.Remove(0, mirror.GetSize());
 }
 
-TEST_F(NetTest, DictChangesAgainstAMirror)
+TEST_F(NetDataTest, DictChangesAgainstAMirror)
 {
     CPropTable table, mirror;
     table.Add(Name("score"), 10);
@@ -187,7 +199,7 @@ TEST_F(NetTest, DictChangesAgainstAMirror)
     EXPECT_STREQ(ValueOf<Name>(mirror, "team")->c_str(), "blue");
 }
 
-TEST_F(NetTest, DictVectorsAndNestedTablesAgainstAMirror)
+TEST_F(NetDataTest, DictVectorsAndNestedTablesAgainstAMirror)
 {
     CPropTable table, mirror;
     table.Add(Name("v"), Vec<int>({1, 2, 3}));
@@ -235,7 +247,7 @@ res::EditResRef TypedCell(res::EditRes& doc, const char* type, const char* key, 
     return typed;
 }
 
-TEST_F(NetTest, DictReaderAcceptsWhatPeersWrite)
+TEST_F(NetDataTest, DictReaderAcceptsWhatPeersWrite)
 {
     CPropTable out;
     ASSERT_TRUE(ReadBuilt(
@@ -274,7 +286,7 @@ struct TRefusal {
     std::function<void(res::EditRes&, res::EditResRef&)> build;
 };
 
-TEST_F(NetTest, DictReaderRefusals)
+TEST_F(NetDataTest, DictReaderRefusals)
 {
     const TRefusal cases[] = {
         {"array at the top",
@@ -328,6 +340,87 @@ TEST_F(NetTest, DictReaderRefusals)
             EXPECT_TRUE(root.AddPair(Name("t"), TypedCell(doc, "proptable", "v", inner)));
         },
         deep));
+}
+
+std::string FlagsOf(const CPropTableConst& table)
+{
+    std::string flags;
+    for (std::uint32_t i = 0; i < table.GetSize(); ++i) flags += table.GetFlags(i) ? '1' : '0';
+    return flags;
+}
+
+// A mirror with some entries equal to the sender's, some different, and
+// one of its own.
+CPropTable MakeMirror()
+{
+    CPropTable mirror;
+    mirror.Add(Name("score"), 10);
+    mirror.Add(Name("team"), Name("red"));
+    mirror.Add(Name("v"), Vec<int>({1, 2}));
+    mirror.Add(Name("mine"), 1u);
+    CPropTable stats;
+    stats.Add(Name("goals"), 3);
+    mirror.Add(Name("stats"), stats);
+    return mirror;
+}
+
+TEST_F(NetDataTest, DictMergeReaderMatchesBuildingAndMerging)
+{
+    CPropTable sender;
+    sender.Add(Name("score"), 10);
+    sender.Add(Name("team"), Name("blue"));
+    sender.Add(Name("v"), Vec<int>({1, 2, 3}));
+    sender.Add(Name("speed"), 0.0f); // new, equal to the default: not flagged
+    sender.Add(Name("id"), vynNetInt64(9));
+    sender.Add(Name("empty"), dtl::vector<short>());
+    CPropTable stats;
+    stats.Add(Name("goals"), 4);
+    stats.Add(Name("shots"), 0);
+    sender.Add(Name("stats"), stats);
+
+    res::EditRes doc;
+    res::EditResRef root = doc.GetRoot();
+    bool changed = false;
+    ASSERT_TRUE(CNetData::CreateEditResFromPropTable(&root, &sender, nullptr, &changed));
+    res::CUnmanagedRes bin;
+    ASSERT_TRUE(doc.Binarize(bin));
+
+    for (const bool startEmpty : {false, true}) {
+        CPropTable viaFresh = startEmpty ? CPropTable() : MakeMirror();
+        CPropTable direct = startEmpty ? CPropTable() : MakeMirror();
+        CPropTable fresh;
+        ASSERT_TRUE(CNetData::CreatePropTableFromEditRes(&fresh, res::CResLock(&bin)));
+        ASSERT_TRUE(CNetData::MergePropTables(&viaFresh, fresh));
+        ASSERT_TRUE(CNetData::MergeEditResIntoPropTable(&direct, res::CResLock(&bin)));
+        EXPECT_EQ(LogOf(direct), LogOf(viaFresh)) << startEmpty;
+        EXPECT_EQ(FlagsOf(direct), FlagsOf(viaFresh)) << startEmpty;
+        const CPropTable* nestedDirect = ValueOf<CPropTable>(direct, "stats");
+        const CPropTable* nestedFresh = ValueOf<CPropTable>(viaFresh, "stats");
+        ASSERT_TRUE(nestedDirect && nestedFresh);
+        EXPECT_EQ(FlagsOf(*nestedDirect), FlagsOf(*nestedFresh)) << startEmpty;
+    }
+}
+
+TEST_F(NetDataTest, DictMergeReaderLeavesTheTableAsItWasOnRefusal)
+{
+    // Readable pairs first, then one the reader refuses.
+    res::EditRes doc;
+    res::EditResRef root = doc.GetRoot();
+    ASSERT_TRUE(root.AddPair(Name("score"), 99));
+    ASSERT_TRUE(root.AddPair(Name("added"), 5u));
+    ASSERT_TRUE(root.AddPair(Name("bad"), doc.Create(res::Array())));
+    res::CUnmanagedRes bin;
+    ASSERT_TRUE(doc.Binarize(bin));
+
+    CPropTable mirror = MakeMirror();
+    const std::string before = LogOf(mirror);
+    EXPECT_FALSE(CNetData::MergeEditResIntoPropTable(&mirror, res::CResLock(&bin)));
+    EXPECT_EQ(LogOf(mirror), before);
+    EXPECT_EQ(FlagsOf(mirror), "00000");
+
+    CPropTable empty;
+    EXPECT_FALSE(CNetData::MergeEditResIntoPropTable(&empty, res::CResLock(&bin)));
+    EXPECT_EQ(empty.GetSize(), 0u);
 }
 
 } // namespace

@@ -12,7 +12,7 @@ namespace {
 
 using vyn::CNetData;
 
-TEST_F(NetTest, MergeAppendsNewEntriesFlaggedAndKeepsEqualOnesClean)
+TEST_F(NetDataTest, MergeAppendsNewEntriesFlaggedAndKeepsEqualOnesClean)
 {
     CPropTable source, mirror;
     source.Add(Name("score"), 10);
@@ -42,7 +42,7 @@ TEST_F(NetTest, MergeAppendsNewEntriesFlaggedAndKeepsEqualOnesClean)
     EXPECT_FALSE(FlagOf<float>(mirror, "speed"));
 }
 
-TEST_F(NetTest, MergeComparesNamesByItem)
+TEST_F(NetDataTest, MergeComparesNamesByItem)
 {
     CPropTable source, mirror;
     source.Add(Name("team"), Name("blue"));
@@ -56,7 +56,7 @@ TEST_F(NetTest, MergeComparesNamesByItem)
     EXPECT_TRUE(FlagOf<Name>(mirror, "team"));
 }
 
-TEST_F(NetTest, MergeNestedTables)
+TEST_F(NetDataTest, MergeNestedTables)
 {
     CPropTable stats;
     stats.Add(Name("goals"), 4);
@@ -78,7 +78,7 @@ TEST_F(NetTest, MergeNestedTables)
     EXPECT_EQ(mirror.GetSize(), 1u);
 }
 
-TEST_F(NetTest, MergeRefusesTablesNestedWithoutEnd)
+TEST_F(NetDataTest, MergeRefusesTablesNestedWithoutEnd)
 {
     // Tables are shared handles: a table can hold itself.
     CPropTable loop;
@@ -97,7 +97,7 @@ struct TVectorCase {
     bool differs;
 };
 
-TEST_F(NetTest, MergeVectorDifferences)
+TEST_F(NetDataTest, MergeVectorDifferences)
 {
     const TVectorCase cases[] = {
         {"equal", {1, 2, 3}, {1, 2, 3}, false},
@@ -120,7 +120,7 @@ TEST_F(NetTest, MergeVectorDifferences)
     }
 }
 
-TEST_F(NetTest, MergeVectorsOfEveryElementType)
+TEST_F(NetDataTest, MergeVectorsOfEveryElementType)
 {
     CPropTable source, mirror;
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -152,7 +152,7 @@ TEST_F(NetTest, MergeVectorsOfEveryElementType)
     EXPECT_TRUE(FlagOf<dtl::vector<Name>>(empty, "n"));
 }
 
-TEST_F(NetTest, MergeVectorsRefusesOtherTypes)
+TEST_F(NetDataTest, MergeVectorsRefusesOtherTypes)
 {
     CPropTable source, mirror;
     source.Add(Name("speed"), 1.0f);
@@ -164,7 +164,7 @@ TEST_F(NetTest, MergeVectorsRefusesOtherTypes)
     EXPECT_FALSE(mirror.IsAnyModified());
 }
 
-TEST_F(NetTest, MergeCopiesValuesThatOwnMemoryByAssignment)
+TEST_F(NetDataTest, MergeCopiesValuesThatOwnMemoryByAssignment)
 {
     // Vectors of 64-bit integers are not among the exchanged vector types:
     // they merge as plain values, which must still copy them soundly.
@@ -178,7 +178,7 @@ TEST_F(NetTest, MergeCopiesValuesThatOwnMemoryByAssignment)
     EXPECT_EQ(v[1], 2);
 }
 
-TEST_F(NetTest, MergeReadsAndWritesPointerEntriesThroughTheirVariables)
+TEST_F(NetDataTest, MergeReadsAndWritesPointerEntriesThroughTheirVariables)
 {
     int sent = 8, mirrored = 0;
     CPropTable source, mirror;
@@ -190,7 +190,7 @@ TEST_F(NetTest, MergeReadsAndWritesPointerEntriesThroughTheirVariables)
     EXPECT_EQ(mirror.GetSize(), 1u); // the entry without a variable has no value to merge
 }
 
-TEST_F(NetTest, LogFormsOneLinePerValue)
+TEST_F(NetDataTest, LogFormsOneLinePerValue)
 {
     CPropTable nested;
     nested.Add(Name("x"), static_cast<short>(-2));

@@ -45,7 +45,7 @@ template <class T> void ExpectFamily(std::uint32_t valueSize, const char* what)
     direct->Destroy(slot);
 }
 
-TEST_F(NetTest, PropTypeFamiliesAndDefaults)
+TEST_F(NetDataTest, PropTypeFamiliesAndDefaults)
 {
     ExpectFamily<signed char>(1, "int8");
     ExpectFamily<short>(2, "int16");
@@ -69,7 +69,7 @@ struct TTextCase {
     std::string expected;
 };
 
-TEST_F(NetTest, PropTypeTexts)
+TEST_F(NetDataTest, PropTypeTexts)
 {
     const Name a("alpha");
     const TTextCase cases[] = {
@@ -96,7 +96,7 @@ TEST_F(NetTest, PropTypeTexts)
     for (const TTextCase& c : cases) EXPECT_EQ(c.text, c.expected) << c.what;
 }
 
-TEST_F(NetTest, PropTypeTextLimits)
+TEST_F(NetDataTest, PropTypeTextLimits)
 {
     // Numbers are cut like the formatter; fixed texts and vector texts are
     // written whole or not at all.
@@ -128,7 +128,7 @@ TEST_F(NetTest, PropTypeTextLimits)
     EXPECT_EQ(idText.substr(idText.size() - 2), " ]");
 }
 
-TEST_F(NetTest, VectorCopyCreateCopyAndDestroy)
+TEST_F(NetDataTest, VectorCopyCreateCopyAndDestroy)
 {
     const CPropType* type = PropTypeOf<dtl::vector<vynNetInt64>>();
     using V = dtl::vector<vynNetInt64>;
@@ -166,7 +166,7 @@ TEST_F(NetTest, VectorCopyCreateCopyAndDestroy)
     }
 }
 
-TEST_F(NetTest, PointerVariantSharesTheVariable)
+TEST_F(NetDataTest, PointerVariantSharesTheVariable)
 {
     const CPropType* type = PropPointerTypeOf<vynNetInt64>();
     vynNetInt64 variable(42);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 
+#include "Startup/GameModesHost.h"
 #include "Startup/Options.h"
 
 #include "game/AppPlayServices.h"
@@ -10,7 +11,7 @@
 #include "game/LoaderHost.h"
 #include "game/PlayContext.h"
 #include "game/SoundManager.h"
-#include "game/WaveTestModes.h"
+#include "game/ZFGameModes.h"
 #include "game/ZFCustomizer.h"
 #include "game/ZFGameLoader.h"
 #include "game/entities/SkaterFigure.h"
@@ -26,21 +27,41 @@ namespace qorhockey {
 
 namespace {
 
-// The loader with the parts of the application it talks to.
+// The loader with the parts of the application it talks to. It also holds
+// what the game modes service sees of the game and the program, so these
+// live as long as the modules.
 class CAppGameLoader final : public qor::CZFGameLoader {
 public:
-    CAppGameLoader(qor::CGameApp& app, qor::CBrevinarGame& game) : mHost(app), mModes(app, game.Context().mWave)
+    CAppGameLoader(qor::CGameApp& app, qor::CBrevinarGame& game, qor::CZFCustomizer* customizer)
+        : mHost(app), mModesPlay(game), mModesHost(app, customizer)
     {
         SetGame(&game);
         SetContext(&game.Context());
         SetHost(&mHost);
-        SetGameModes(&mModes);
         SetSettings(app.GetService<qor::CSettings>());
+        if (auto* modes = app.GetService<qor::CZFGameModes>()) {
+            mModes = modes;
+            modes->SetGame(&mModesPlay);
+            modes->SetHost(&mModesHost);
+            modes->SetWaveTestFile(game.Context().mWave);
+            SetGameModes(modes);
+        }
     }
+    ~CAppGameLoader() override
+    {
+        if (mModes) {
+            mModes->SetGame(nullptr);
+            mModes->SetHost(nullptr);
+        }
+    }
+    CAppGameLoader(const CAppGameLoader&) = delete;
+    CAppGameLoader& operator=(const CAppGameLoader&) = delete;
 
 private:
     qor::CAppLoaderHost mHost;
-    qor::CWaveTestModes mModes;
+    qor::CBrevinarGameModesPlay mModesPlay;
+    CAppGameModesHost mModesHost;
+    qor::CZFGameModes* mModes = nullptr;
 };
 
 } // namespace
@@ -72,17 +93,19 @@ qor::CPlayContext* AddGameModules(qor::CGameApp& app, const TOptions& options)
     if (qor::gui::CGuiSystem* gui = app.GetGuiSystem()) context->mTextProvider = gui->GetTextProvider();
     qor::CPlayContext& made = *context;
     game->AdoptContext(std::move(context));
-    auto* services = new qor::CAppPlayServices(app, *game);
+    auto* services = new qor::CAppPlayServices(app, *game, app.GetService<qor::CZFGameModes>());
     game->AdoptServices(services);
     made.mServices = services;
     game->SetSettings(made.mSettings);
     game->SetResources(app.GetResManager());
     game->SetCustomizer(customizer);
+    customizer->SetFileSystem(app.GetFileSystem());
+    customizer->SetPlayContext(&made);
     if (qor::CEngine* engine = app.GetEngine()) {
         game->SetScene(engine->GetScene(), engine->GetManager());
         customizer->SetGraphics(engine->GetManager(), engine->GetRenderAPI());
     }
-    auto* loader = qor::vyn::mem::New<CAppGameLoader>(app, *game);
+    auto* loader = qor::vyn::mem::New<CAppGameLoader>(app, *game, customizer);
     (void)modules->AddGameModule(game);
     if (!loader) {
         qor::sal::app::ShellLog("the loading module could not be made");

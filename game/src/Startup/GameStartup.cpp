@@ -14,6 +14,7 @@
 #include "dtl/delegate.h"
 #include "game/PlayContext.h"
 #include "game/SoundManager.h"
+#include "game/ZFGameModes.h"
 #include "gut/app/DeviceGraphics.h"
 #include "gut/app/GameApp.h"
 #include "gut/app/Engine.h"
@@ -101,10 +102,20 @@ void OnExitCallback(qor::CGameApp* app)
     if (!app->GetGameDataManager()->Save(file)) qor::sal::app::ShellLog("the game data was not saved to %s", path);
 }
 
+bool SaveGameDataFile(qor::CGameApp& app)
+{
+    char path[1024];
+    if (!app.GetGameDataManager() || !GameDataPath(path)) return false;
+    if (app.GetGameDataManager()->Save(qor::vyn::io::CFileId(path))) return true;
+    qor::sal::app::ShellLog("the game data was not saved to %s", path);
+    return false;
+}
+
 namespace {
 
-// The game-data providers (translations, settings, formatted texts), each an
-// application service too, then the saved game data over their defaults.
+// The game-data providers (translations, settings, formatted texts, the
+// progress of the game modes), each an application service too, then the
+// saved game data over their defaults.
 void AddGameData(qor::CGameApp& app)
 {
     qor::gui::CGameDataManager* data = app.GetGameDataManager();
@@ -118,6 +129,12 @@ void AddGameData(qor::CGameApp& app)
             translate->AddLanguageTable(i, qor::vyn::io::CFileId(kLanguageTables[i]));
     app.RegisterService(qor::vyn::mem::New<qor::CSettings>(data, qor::CGameApp::HStrNS(kSettingsProvider)));
     app.RegisterService(qor::vyn::mem::New<qor::CFormat>(data));
+    // Before the file is read, so the saved progress replaces the defaults.
+    if (auto* modes = qor::vyn::mem::New<qor::CZFGameModes>(app.GetResManager())) {
+        modes->SetSettings(app.GetService<qor::CSettings>());
+        if (!data->AddProvider(modes)) qor::sal::app::ShellLog("the game modes' progress will not be saved");
+        app.RegisterService(modes);
+    }
     char path[1024];
     if (!GameDataPath(path)) return;
     const qor::vyn::io::CFileId file(path);

@@ -69,4 +69,8 @@ const char* UIConfigurationFor(float width, float height);
 // Saves the game data to "settings.dat" in the save folder.
 void OnExitCallback(qor::CGameApp* app);
 
+// Saves the game data to "settings.dat" in the save folder now; false (with
+// a line in the log) when it was not saved.
+[[nodiscard]] bool SaveGameDataFile(qor::CGameApp& app);
+
 } // namespace qorhockey

@@ -5,6 +5,7 @@
 #include "game/BrevinarHUD.h"
 #include "game/PlayHUDAdapter.h"
 #include "game/SoundManager.h"
+#include "game/ZFGameModes.h"
 #include "gfx/visuals/LensFlareHelper.h"
 #include "gui/game/Settings.h"
 #include "gut/app/Engine.h"
@@ -29,11 +30,34 @@ IPlayServices::HStrNS CAppPlayServices::GetCurrentStateName() const
     return states ? states->GetCurrentStateName() : HStrNS();
 }
 
+std::uint32_t CAppPlayServices::GetCurrentMode() const
+{
+    return mModes ? mModes->GetCurrentMode() : ToNumber(EGameMode::WaveTest);
+}
+
 std::int32_t CAppPlayServices::GetCurrentModePlayerLifes() const
 {
-    const CSettings* settings = mApp.GetService<CSettings>();
-    const int lives = settings ? settings->GetInt(HStrNS("life_count_start")) : 0;
-    return lives > 0 ? lives : 3;
+    if (!mModes) return 1;
+    const std::uint32_t lives = mModes->GetCurrentModePlayerLifes();
+    return lives > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<std::int32_t>(lives);
+}
+
+std::uint32_t CAppPlayServices::GetEnduranceTotalScore(std::uint32_t difficulty) const
+{
+    return mModes ? mModes->GetEnduranceTotalScore(difficulty) : 0u;
+}
+
+std::uint32_t CAppPlayServices::GetEnduranceAccumulatedScore() const
+{
+    return mModes ? mModes->mEndurance.mAccumulatedScore : 0u;
+}
+
+// The running wave of the endurance run, counted over every challenge.
+std::uint32_t CAppPlayServices::GetEnduranceWaveIndex() const
+{
+    return mModes ? mModes->mEndurance.mCurrentChallenge * CZFGameModes::kWavesPerChallenge +
+                        mModes->mEndurance.mCurrentWave
+                  : 0u;
 }
 
 const char* CAppPlayServices::Translate(const char* key)

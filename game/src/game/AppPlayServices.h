@@ -2,9 +2,8 @@
 // The game module's services on the running application: the game-state
 // machine, the translation tables, the scene manager, the sound service and
 // the lens flares, each found when used, so a service that is missing
-// leaves its part undone. The game modes serve the wave test only: the
-// starting lives come from the setting "life_count_start" (3 when unset),
-// there is no endurance run, and achievements record nothing. The HUD it
+// leaves its part undone. The mode answers are the game modes service's
+// (none: the wave test with one life); achievements record nothing. The HUD it
 // makes is the drawn one, on the GUI's layer "HUD", with the program's
 // text provider, settings, translations and game states, its time-out sound
 // played through the sound service.
@@ -15,18 +14,22 @@ namespace qor {
 
 class CBrevinarGame;
 class CGameApp;
+class CZFGameModes;
 
 class CAppPlayServices final : public IPlayServices, public IHUDSound {
 public:
-    CAppPlayServices(CGameApp& app, CBrevinarGame& game) : mApp(app), mGame(game) {}
+    // `modes`: the game modes service (not owned; null: the wave test).
+    CAppPlayServices(CGameApp& app, CBrevinarGame& game, const CZFGameModes* modes)
+        : mApp(app), mGame(game), mModes(modes)
+    {}
 
     void RaiseAction(const HStrNS& action) override;
     HStrNS GetCurrentStateName() const override;
-    std::uint32_t GetCurrentMode() const override { return 3; }
+    std::uint32_t GetCurrentMode() const override;
     std::int32_t GetCurrentModePlayerLifes() const override;
-    std::uint32_t GetEnduranceTotalScore(std::uint32_t) const override { return 0; }
-    std::uint32_t GetEnduranceAccumulatedScore() const override { return 0; }
-    std::uint32_t GetEnduranceWaveIndex() const override { return 0; }
+    std::uint32_t GetEnduranceTotalScore(std::uint32_t difficulty) const override;
+    std::uint32_t GetEnduranceAccumulatedScore() const override;
+    std::uint32_t GetEnduranceWaveIndex() const override;
     const char* Translate(const char* key) override;
     void PlaySequence(const char* name) override;
     void StopSequence(const char* name) override;
@@ -49,6 +52,7 @@ public:
 private:
     CGameApp& mApp;
     CBrevinarGame& mGame;
+    const CZFGameModes* mModes;
 };
 
 } // namespace qor

@@ -237,6 +237,9 @@ public:
     // The lives left, overriding what the start of the run gave (benches
     // keep a wave going whatever the defenders do).
     void SetLives(std::int32_t lives) { mLives = lives; }
+    [[nodiscard]] std::int32_t GetLives() const { return mLives; }
+    // Milliseconds spent on the wave so far.
+    [[nodiscard]] std::uint32_t GetWaveClock() const { return mWaveClock; }
     // Loading has ended and play has not been left since.
     [[nodiscard]] bool IsLoaded() const { return mLoaded; }
     // The player (null before CreatePlayerObject).

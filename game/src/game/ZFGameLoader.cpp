@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "game/GameModeIds.h"
 #include "game/PlayContext.h"
 #include "gui/game/Settings.h"
 
@@ -16,19 +17,22 @@ const char* const kLoadingStates[] = {"MovementLoading", "GameMovementLoading", 
 const char* const kIntroTunes[] = {"introtune1", "introtune2", "introtune3", "introtune4"};
 
 // "mode_id" numbers the modes for the loading screen's layout, not as the
-// modes do: 1 is time attack, 2 endurance. The wave test writes none.
+// modes do (GameModeIds.h). The wave test writes none.
 struct TModeScreen {
     int mModeId; // -1: not written
     const char* mMenuName;
 };
-TModeScreen ModeScreen(std::uint32_t mode)
+TModeScreen ModeScreen(std::uint32_t number)
 {
-    switch (mode) {
-    case 0: return {0, "CHALLENGE MENU"};
-    case 1: return {2, "ENDURANCE MENU"};
-    case 2: return {1, "TIMEATTACK MENU"};
-    default: return {-1, "CHALLENGE MENU"};
+    EGameMode mode = EGameMode::WaveTest;
+    EMenuModeId id = EMenuModeId::Challenge;
+    if (!GameModeFromNumber(number, mode) || !MenuModeIdOf(mode, id)) return {-1, "CHALLENGE MENU"};
+    switch (id) {
+    case EMenuModeId::Challenge: return {static_cast<int>(id), "CHALLENGE MENU"};
+    case EMenuModeId::TimeAttack: return {static_cast<int>(id), "TIMEATTACK MENU"};
+    case EMenuModeId::Endurance: return {static_cast<int>(id), "ENDURANCE MENU"};
     }
+    return {-1, "CHALLENGE MENU"};
 }
 
 } // namespace

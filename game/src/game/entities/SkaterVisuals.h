@@ -42,8 +42,8 @@ private:
     gfxScnObj mObject;
 };
 
-// Makes the jersey textures of a skater; the game has none yet, so the
-// default makes nothing and the skaters keep their base textures.
+// Makes the jersey textures of a skater (the customiser composes them); an
+// empty texture leaves the skater's base texture in place.
 class ITextureCustomizer {
 public:
     virtual ~ITextureCustomizer() = default;

@@ -141,6 +141,11 @@ public:
     // or a table that cannot grow. A vector replaces the vector of an entry
     // of the same name (flagging it modified) instead of adding one.
     [[nodiscard]] static bool CreatePropTableFromEditRes(CPropTable* table, const res::CResLock& dictionary);
+    // What building a fresh table and merging it into `table` does, in one
+    // pass: the dictionary is checked whole first (false, `table`
+    // unchanged, when CreatePropTableFromEditRes would refuse it), then each
+    // entry is merged as MergePropTables merges it.
+    [[nodiscard]] static bool MergeEditResIntoPropTable(CPropTable* table, const res::CResLock& dictionary);
 
     // ---- Merge and log ---------------------------------------------------
     // Makes `destination` a mirror of `source`'s entries: for each source

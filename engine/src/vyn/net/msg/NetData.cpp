@@ -14,14 +14,15 @@ namespace qor {
 
 namespace vyn {
 
-namespace {
+// Named, not anonymous: the library builds as one unit with its neighbours.
+namespace netimpl::payload {
 
 std::uint32_t ReadU32(const unsigned char* p)
 {
     return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
 }
 
-} // namespace
+} // namespace netimpl::payload
 
 CNetData::CNetData(dtl::TTypeId typeId, std::uint16_t typeSize) : mTypeId(typeId), mTypeSize(typeSize) {}
 
@@ -70,6 +71,16 @@ void CNetData::SetFailed()
 bool CNetData::StoreResource(const res::CRes& resource, dtl::TTypeId typeId)
 {
     mBuffer.mSize = 0;
+    // Most payloads fit a first block of this size; larger ones double it.
+    constexpr unsigned int kFirstBlock = 1024;
+    if (mBuffer.mCapacity < kFirstBlock) {
+        void* block = mBuffer.mData ? mem::Realloc(mBuffer.mData, kFirstBlock, mem::kDefaultCategory)
+                                    : mem::Alloc(kFirstBlock, mem::kDefaultCategory);
+        if (block) {
+            mBuffer.mData = static_cast<unsigned char*>(block);
+            mBuffer.mCapacity = kFirstBlock;
+        }
+    }
     const unsigned char zeros[kLengthWordBytes] = {};
     if (mBuffer.Write(zeros, kLengthWordBytes) != kLengthWordBytes) return false;
     if (!res::SaveRes(&mBuffer, resource, res::eCompressionNone, false)) return false;
@@ -147,6 +158,7 @@ bool CNetData::LoadRes(res::CRes* out) const { return LoadRes(out, mBuffer.mData
 
 bool CNetData::LoadRes(res::CRes* out, const unsigned char* bytes, std::uint32_t size)
 {
+    using namespace netimpl::payload;
     if (!out || !bytes || size <= kLengthWordBytes) return false;
     // The length word says how much of what arrived is the resource: never
     // more than arrived.
@@ -176,9 +188,7 @@ bool CNetData::LoadPropTable(CPropTable* table, const unsigned char* bytes, std:
     if (!table) return false;
     res::CUnmanagedRes resource;
     if (!LoadRes(&resource, bytes, size)) return false;
-    CPropTable fresh;
-    if (!CreatePropTableFromEditRes(&fresh, res::CResLock(&resource))) return false;
-    return MergePropTables(table, fresh);
+    return MergeEditResIntoPropTable(table, res::CResLock(&resource));
 }
 
 } // namespace vyn

@@ -4,23 +4,38 @@
 
 #include "NetPropVectors.h"
 #include "res/EditRes.h"
+#include "vyn/net/msg/NetPropGID.h"
 #include "vyn/net/msg/NetData.h"
 
 namespace qor::vyn {
 
-using namespace netimpl;
 using res::EditResRef;
 
-namespace {
+// Named, not anonymous: the library builds as one unit with its neighbours.
+namespace netimpl::dict {
 
 using HStr = TStrId;
 
 // Key and type names of the typed values.
 struct TNames {
-    HStr mType{"_T_"}, mValue{"v"}, mLow{"L"}, mHigh{"H"};
-    HStr mBool{"bool"}, mUInt16{"uint16"}, mInt16{"int16"}, mUInt8{"uint8"}, mInt8{"int8"};
-    HStr mUInt64{"uint64"}, mInt64{"int64"}, mNetId{"vynNetInt64"}, mTable{"proptable"}, mVector{"vector"};
-    HStr mStrId{"StrId"}, mFloat{"float"}, mUInt32{"uint32"}, mInt32{"int32"};
+    const HStr& mType = gid__T_;
+    const HStr& mValue = gid_v;
+    const HStr& mLow = gid_L;
+    const HStr& mHigh = gid_H;
+    const HStr& mBool = gid_bool;
+    const HStr& mUInt16 = gid_uint16;
+    const HStr& mInt16 = gid_int16;
+    const HStr& mUInt8 = gid_uint8;
+    const HStr& mInt8 = gid_int8;
+    const HStr& mUInt64 = gid_uint64;
+    const HStr& mInt64 = gid_int64;
+    const HStr& mNetId = gid_vynNetInt64;
+    const HStr& mTable = gid_proptable;
+    const HStr& mVector = gid_vector;
+    const HStr& mStrId = gid_StrId;
+    const HStr& mFloat = gid_float;
+    const HStr& mUInt32 = gid_uint32;
+    const HStr& mInt32 = gid_int32;
 };
 
 // ---------------------------------------------------------------- writing
@@ -28,13 +43,24 @@ struct TNames {
 // Adds key → value to the dictionary. A key the dictionary holds already
 // (one name under two value types) keeps its first pair, as dictionaries
 // do; that is not a failure.
-bool AddPairCell(EditResRef& dict, const HStr& key, const EditResRef& value)
+bool Added(EditResRef& dict, const HStr& key, bool added)
 {
-    if (value.IsEmpty()) return false;
-    if (dict.AddPair(key, value)) return true;
+    if (added) return true;
     res::EditRes* base = dict.GetBase();
     const EditResRef probe = base ? base->Create(key) : EditResRef();
     return !probe.IsEmpty() && !dict.Find(probe).IsEmpty();
+}
+
+bool AddPairCell(EditResRef& dict, const HStr& key, const EditResRef& value)
+{
+    return !value.IsEmpty() && Added(dict, key, bool(dict.AddPair(key, value)));
+}
+
+// A plain pair: the key's cell is made before the value's, so names enter
+// the resource's id table in the order they are read.
+template <class V> bool AddPlainPair(EditResRef& dict, const HStr& key, const V& value)
+{
+    return Added(dict, key, bool(dict.AddPair(key, value)));
 }
 
 template <class V> EditResRef Cell(EditResRef& dict, const V& value) { return dict.GetBase()->Create(value); }
@@ -117,10 +143,6 @@ template <class E> const HStr& ElementName(const TNames& n)
 // that cannot be converted (or when the tree cannot grow).
 EditResRef ValueCell(EditResRef& dict, const TNames& n, const CPropType* type, const void* value)
 {
-    if (IsPropTypeOf<float>(type)) return Cell(dict, *static_cast<const float*>(value));
-    if (IsPropTypeOf<unsigned int>(type)) return Cell(dict, *static_cast<const unsigned int*>(value));
-    if (IsPropTypeOf<int>(type)) return Cell(dict, *static_cast<const int*>(value));
-    if (IsPropTypeOf<HStr>(type)) return Cell(dict, *static_cast<const HStr*>(value));
     if (IsPropTypeOf<bool>(type))
         return Typed(dict, n, n.mBool, n.mValue, Cell(dict, *static_cast<const bool*>(value) ? 1u : 0u));
     if (IsPropTypeOf<unsigned short>(type))
@@ -149,15 +171,24 @@ EditResRef ValueCell(EditResRef& dict, const TNames& n, const CPropType* type, c
     return result;
 }
 
+// Adds the pair of one entry that is not a nested table; false for a type
+// that cannot be converted or a dictionary that cannot grow.
+bool AddEntry(EditResRef& dict, const TNames& n, const HStr& name, const CPropType* type, const void* value)
+{
+    if (IsPropTypeOf<float>(type)) return AddPlainPair(dict, name, *static_cast<const float*>(value));
+    if (IsPropTypeOf<unsigned int>(type)) return AddPlainPair(dict, name, *static_cast<const unsigned int*>(value));
+    if (IsPropTypeOf<int>(type)) return AddPlainPair(dict, name, *static_cast<const int*>(value));
+    if (IsPropTypeOf<HStr>(type)) return AddPlainPair(dict, name, *static_cast<const HStr*>(value));
+    return AddPairCell(dict, name, ValueCell(dict, n, type, value));
+}
+
 // Decides whether entry i of `table` goes out against `reference`, bringing
 // the reference up to date. For a nested table, `nestedRef` receives the
 // nested reference (null: the caller makes a new one and appends it).
-bool ComparedWithReference(CPropTable& table, std::uint32_t i, CPropTable& reference, CPropTable*& nestedRef)
+bool ComparedWithReference(CPropTable& table, std::uint32_t i, const CPropType* type, const void* value,
+                           const TPropName& name, CPropTable& reference, CPropTable*& nestedRef)
 {
-    const CPropType* type = table.GetType(i);
     const CPropType* direct = DirectOf(type);
-    const TPropName& name = table.GetName(i);
-    const void* value = static_cast<const CPropTableConst&>(table).GetValuePtr(i);
     std::uint32_t r = reference.Find(name, direct);
 
     if (IsPropTypeOf<CPropTable>(type)) {
@@ -171,8 +202,7 @@ bool ComparedWithReference(CPropTable& table, std::uint32_t i, CPropTable& refer
     if (r == CPropTable::INVALID_PROPERTY) {
         // The mirror learns the entry with the type's default: a later
         // conversion sends the value once more unless it is the default.
-        const CPropDef def(name, direct);
-        if (!def.IsEmpty() && reference.MakeImp()) (void)reference.GetPTable()->insert(reference.GetSize(), &def, 1);
+        (void)AppendDefault(reference, name, direct);
         return true;
     }
     void* mirror = const_cast<void*>(static_cast<const CPropTableConst&>(reference).GetValuePtr(r));
@@ -183,8 +213,11 @@ bool ComparedWithReference(CPropTable& table, std::uint32_t i, CPropTable& refer
         reference.GetPTable()->mRaw.entry(r)->mFlags = 1;
         return true;
     }
-    bool differs = false;
-    if (CNetData::MergeVectorsInPropTable(CPropDef(name, direct), &reference, table, r, i, &differs)) return differs;
+    if (IsExchangedVector(type)) {
+        bool differs = false;
+        (void)CNetData::MergeVectorsInPropTable(table.GetDef(i), &reference, table, r, i, &differs);
+        return differs;
+    }
     if (table.GetFlags(i) == 0 && std::memcmp(mirror, value, direct->mValueSize) == 0) return false;
     direct->Copy(mirror, value);
     reference.GetPTable()->mRaw.entry(r)->mFlags = 1;
@@ -202,10 +235,10 @@ bool WriteTable(EditResRef& dict, CPropTable& table, CPropTable* reference, bool
     for (std::uint32_t i = 0; i < count && result; ++i) {
         const CPropType* type = table.GetType(i);
         const void* value = static_cast<const CPropTableConst&>(table).GetValuePtr(i);
-        const TPropName name = table.GetName(i);
+        const TPropName name = table.GetName(i); // a copy: registering a name may move the registry
         if (type && value) {
             CPropTable* nestedRef = nullptr;
-            const bool write = !reference || ComparedWithReference(table, i, *reference, nestedRef);
+            const bool write = !reference || ComparedWithReference(table, i, type, value, name, *reference, nestedRef);
             if (write && IsPropTypeOf<CPropTable>(type)) {
                 CPropTable nested = *static_cast<const CPropTable*>(value);
                 CPropTable freshRef;
@@ -225,7 +258,7 @@ bool WriteTable(EditResRef& dict, CPropTable& table, CPropTable* reference, bool
                     }
                 }
             } else if (write) {
-                result = AddPairCell(dict, name, ValueCell(dict, n, type, value));
+                result = AddEntry(dict, n, name, type, value);
                 if (changed) *changed = true;
             }
         }
@@ -237,6 +270,18 @@ bool WriteTable(EditResRef& dict, CPropTable& table, CPropTable* reference, bool
 }
 
 // ---------------------------------------------------------------- reading
+
+// What the reader does with each value it reads.
+enum class EReadMode {
+    eAppend, // appends every entry (vectors replace an entry of their name)
+    eCheck,  // writes nothing: only says whether the dictionary reads whole
+    eMerge,  // merges every entry into the table as MergePropTables would
+};
+
+struct TReader {
+    const TNames& mNames;
+    EReadMode mMode;
+};
 
 // A node's 32-bit word as stored, for the vector elements that are taken
 // without conversion between number kinds; 0 for anything but a number.
@@ -259,9 +304,47 @@ std::uint64_t ReadHalves(const res::CResLock& halves, const TNames& n)
     return (std::uint64_t(high) << 32) | low;
 }
 
-template <class T> bool Append(CPropTable& table, const HStr& name, const T& value)
+// Whether a merged value differs from the one in the table: names by item,
+// vectors element by element (a NaN always differs), the rest by bytes.
+template <class T> bool Differs(const T& a, const T& b)
 {
-    return table.Add(name, value) != CPropTable::INVALID_PROPERTY;
+    if constexpr (std::is_same_v<T, HStr>)
+        return a.GetItem() != b.GetItem();
+    else
+        return std::memcmp(&a, &b, sizeof(T)) != 0;
+}
+template <class E> bool Differs(const dtl::vector<E>& a, const dtl::vector<E>& b)
+{
+    if (a.size() != b.size()) return true;
+    for (std::uint32_t i = 0; i < a.size(); ++i)
+        if (!SameElement(a[i], b[i])) return true;
+    return false;
+}
+
+// Takes one value read under `name` into the table, as the mode says.
+template <class T> bool Put(CPropTable& table, const HStr& name, const T& value, EReadMode mode)
+{
+    if (mode == EReadMode::eCheck) return true;
+    const CPropType* type = PropTypeOf<T>();
+    std::uint32_t i = CPropTable::INVALID_PROPERTY;
+    if (mode == EReadMode::eMerge || kIsVector<T>) i = table.Find(name, type);
+    if (i == CPropTable::INVALID_PROPERTY) {
+        i = table.Add(name, value);
+        if (i == CPropTable::INVALID_PROPERTY) return false;
+        // A merge appends the default and then takes the value: the entry is
+        // flagged when the value is not the default.
+        if (mode == EReadMode::eMerge && Differs(value, T())) table.GetPTable()->mRaw.entry(i)->mFlags = 1;
+        return true;
+    }
+    const T* current = static_cast<const CPropTableConst&>(table).GetValueAs<T>(i);
+    if (!current) return true; // a pointer entry without a variable
+    if (mode == EReadMode::eMerge && !Differs(value, *current)) return true;
+    T* target = table.GetValueAs<T>(i); // flags the entry
+    if constexpr (kIsVector<T>)
+        return target->copy_from(value);
+    else
+        *target = value;
+    return true;
 }
 
 template <class E> E Element(const res::CResLock& node, const TNames& n)
@@ -303,56 +386,68 @@ template <class F> bool VisitElementName(const HStr& name, const TNames& n, F&& 
     return false;
 }
 
-bool ReadVector(CPropTable& table, const HStr& name, const res::CResLock& typed, const TNames& n)
+bool ReadVector(CPropTable& table, const HStr& name, const res::CResLock& typed, const TReader& r)
 {
     const HStr elementName = typed.DictKey(1).AsStrId(HStr());
     const res::CResLock array = typed.DictVal(1);
     if (array.GetType() != res::eArray || array.GetSize() != 0) return false; // a plain array only
     bool ok = false;
-    const bool known = VisitElementName(elementName, n, [&]<class E>() {
+    const bool known = VisitElementName(elementName, r.mNames, [&]<class E>() {
+        if (r.mMode == EReadMode::eCheck) {
+            ok = true;
+            return;
+        }
         dtl::vector<E> v;
         if (!v.reserve(array.GetCount())) return;
         for (std::uint32_t j = 0; j < array.GetCount(); ++j)
-            if (!v.push_back(Element<E>(array.ArrayVal(j), n))) return;
-        const std::uint32_t existing = table.Find(name, PropTypeOf<dtl::vector<E>>());
-        if (existing != CPropTable::INVALID_PROPERTY) {
-            dtl::vector<E>* target = table.GetValueAs<dtl::vector<E>>(existing); // flags it
-            ok = target && target->copy_from(v);
-        } else {
-            ok = Append(table, name, v);
-        }
+            if (!v.push_back(Element<E>(array.ArrayVal(j), r.mNames))) return;
+        ok = Put(table, name, v, r.mMode);
     });
     return known && ok;
 }
 
-bool ReadTable(CPropTable& table, const res::CResLock& dict, const TNames& n, int depth);
+bool ReadTable(CPropTable& table, const res::CResLock& dict, const TReader& r, int depth);
 
-bool ReadTyped(CPropTable& table, const HStr& name, const res::CResLock& typed, const TNames& n, int depth)
+bool ReadNested(CPropTable& table, const HStr& name, const res::CResLock& value, const TReader& r, int depth)
 {
+    if (r.mMode == EReadMode::eMerge) {
+        const std::uint32_t i = table.Find(name, PropTypeOf<CPropTable>());
+        if (i != CPropTable::INVALID_PROPERTY) {
+            const void* slot = static_cast<const CPropTableConst&>(table).GetValuePtr(i);
+            return !slot || ReadTable(*static_cast<CPropTable*>(const_cast<void*>(slot)), value, r, depth + 1);
+        }
+    }
+    CPropTable nested;
+    if (!ReadTable(nested, value, r, depth + 1)) return false;
+    if (r.mMode == EReadMode::eCheck) return true;
+    return table.AddDef(CPropDef(name, PropTypeOf<CPropTable>()), &nested) != CPropTable::INVALID_PROPERTY;
+}
+
+bool ReadTyped(CPropTable& table, const HStr& name, const res::CResLock& typed, const TReader& r, int depth)
+{
+    const TNames& n = r.mNames;
     const HStr typeName = typed.DictVal(0).AsStrId(HStr());
     const res::CResLock value = typed.DictVal(1);
-    if (typeName == n.mTable) {
-        CPropTable nested;
-        if (!ReadTable(nested, value, n, depth + 1)) return false;
-        return table.AddDef(CPropDef(name, PropTypeOf<CPropTable>()), &nested) != CPropTable::INVALID_PROPERTY;
-    }
-    if (typeName == n.mVector) return ReadVector(table, name, typed, n);
-    if (typeName == n.mUInt64) return Append(table, name, static_cast<unsigned long long>(ReadHalves(value, n)));
-    if (typeName == n.mInt64) return Append(table, name, static_cast<long long>(ReadHalves(value, n)));
-    if (typeName == n.mNetId) return Append(table, name, vynNetInt64(static_cast<long long>(ReadHalves(value, n))));
-    if (typeName == n.mUInt16) return Append(table, name, static_cast<unsigned short>(value.AsUnsigned(0)));
-    if (typeName == n.mInt16) return Append(table, name, static_cast<short>(value.AsInt(0)));
-    if (typeName == n.mUInt8) return Append(table, name, static_cast<unsigned char>(value.AsUnsigned(0)));
-    if (typeName == n.mBool) return Append(table, name, value.AsBool(false));
-    if (typeName == n.mInt8) return Append(table, name, static_cast<signed char>(value.AsInt(0)));
+    if (typeName == n.mTable) return ReadNested(table, name, value, r, depth);
+    if (typeName == n.mVector) return ReadVector(table, name, typed, r);
+    if (typeName == n.mUInt64) return Put(table, name, static_cast<unsigned long long>(ReadHalves(value, n)), r.mMode);
+    if (typeName == n.mInt64) return Put(table, name, static_cast<long long>(ReadHalves(value, n)), r.mMode);
+    if (typeName == n.mNetId)
+        return Put(table, name, vynNetInt64(static_cast<long long>(ReadHalves(value, n))), r.mMode);
+    if (typeName == n.mUInt16) return Put(table, name, static_cast<unsigned short>(value.AsUnsigned(0)), r.mMode);
+    if (typeName == n.mInt16) return Put(table, name, static_cast<short>(value.AsInt(0)), r.mMode);
+    if (typeName == n.mUInt8) return Put(table, name, static_cast<unsigned char>(value.AsUnsigned(0)), r.mMode);
+    if (typeName == n.mBool) return Put(table, name, value.AsBool(false), r.mMode);
+    if (typeName == n.mInt8) return Put(table, name, static_cast<signed char>(value.AsInt(0)), r.mMode);
     return false;
 }
 
-bool ReadTable(CPropTable& table, const res::CResLock& dict, const TNames& n, int depth)
+bool ReadTable(CPropTable& table, const res::CResLock& dict, const TReader& r, int depth)
 {
     if (dict.IsEmpty()) return true;
     if (dict.GetType() != res::eDict || depth > CNetData::kMaxTableDepth) return false;
     const std::uint32_t count = dict.GetCount();
+    if (r.mMode != EReadMode::eCheck && table.GetSize() == 0) ReserveEntries(table, count);
     for (std::uint32_t i = 0; i < count; ++i) {
         const res::CResLock key = dict.DictKey(i);
         if (key.GetType() != res::eId && key.GetType() != res::eString) return false;
@@ -360,12 +455,12 @@ bool ReadTable(CPropTable& table, const res::CResLock& dict, const TNames& n, in
         const res::CResLock value = dict.DictVal(i);
         bool ok = false;
         switch (value.GetType()) {
-        case res::eUnsigned: ok = Append(table, name, value.AsUnsigned(0)); break;
-        case res::eInt: ok = Append(table, name, value.AsInt(0)); break;
-        case res::eFloat: ok = Append(table, name, value.AsFloat(0.0f)); break;
+        case res::eUnsigned: ok = Put(table, name, value.AsUnsigned(0), r.mMode); break;
+        case res::eInt: ok = Put(table, name, value.AsInt(0), r.mMode); break;
+        case res::eFloat: ok = Put(table, name, value.AsFloat(0.0f), r.mMode); break;
         case res::eString:
-        case res::eId: ok = Append(table, name, value.AsStrId(HStr())); break;
-        case res::eDict: ok = ReadTyped(table, name, value, n, depth); break;
+        case res::eId: ok = Put(table, name, value.AsStrId(HStr()), r.mMode); break;
+        case res::eDict: ok = ReadTyped(table, name, value, r, depth); break;
         default: ok = false; break;
         }
         if (!ok) return false;
@@ -373,11 +468,12 @@ bool ReadTable(CPropTable& table, const res::CResLock& dict, const TNames& n, in
     return true;
 }
 
-} // namespace
+} // namespace netimpl::dict
 
 bool CNetData::CreateEditResFromPropTable(res::EditResRef* dictionary, CPropTable* table, CPropTable* reference,
                                           bool* changed)
 {
+    using namespace netimpl::dict;
     if (!dictionary || dictionary->IsEmpty() || !table) return false;
     const TNames names;
     return WriteTable(*dictionary, *table, reference, changed, names, 0);
@@ -385,9 +481,29 @@ bool CNetData::CreateEditResFromPropTable(res::EditResRef* dictionary, CPropTabl
 
 bool CNetData::CreatePropTableFromEditRes(CPropTable* table, const res::CResLock& dictionary)
 {
+    using namespace netimpl::dict;
     if (!table) return false;
     const TNames names;
-    return ReadTable(*table, dictionary, names, 0);
+    return ReadTable(*table, dictionary, TReader{names, EReadMode::eAppend}, 0);
+}
+
+bool CNetData::MergeEditResIntoPropTable(CPropTable* table, const res::CResLock& dictionary)
+{
+    using namespace netimpl::dict;
+    if (!table) return false;
+    const TNames names;
+    // A dictionary that cannot be read leaves the table as it was: an empty
+    // table is simply emptied again; a table with entries has the
+    // dictionary checked whole first, so that the merge fails only without
+    // memory.
+    if (table->GetSize() == 0) {
+        if (ReadTable(*table, dictionary, TReader{names, EReadMode::eMerge}, 0)) return true;
+        table->Remove(0, table->GetSize());
+        return false;
+    }
+    CPropTable none;
+    if (!ReadTable(none, dictionary, TReader{names, EReadMode::eCheck}, 0)) return false;
+    return ReadTable(*table, dictionary, TReader{names, EReadMode::eMerge}, 0);
 }
 
 } // namespace qor::vyn

@@ -2,29 +2,48 @@
 #include <cstring>
 
 #include "NetPropVectors.h"
+#include "vyn/mem/memory.h"
 #include "sal/libc/stringOps.h"
 #include "vyn/net/msg/NetData.h"
 
 namespace qor::vyn {
 
-using namespace netimpl;
+namespace netimpl {
 
-namespace {
-
-// Appends an entry of `name` with the default value of `direct`'s type;
-// its index, or INVALID_PROPERTY when memory runs out.
 std::uint32_t AppendDefault(CPropTable& table, const TPropName& name, const CPropType* direct)
 {
     const CPropDef def(name, direct);
     if (def.IsEmpty() || !table.MakeImp()) return CPropTable::INVALID_PROPERTY;
-    ptable& storage = *table.GetPTable();
-    const std::uint32_t index = storage.size();
-    return storage.insert(index, &def, 1) ? index : CPropTable::INVALID_PROPERTY;
+    // Every value type a table holds is small; a larger one takes the heap.
+    alignas(16) unsigned char local[64];
+    void* value =
+        direct->mStorageSize <= sizeof local ? local : mem::Alloc(direct->mStorageSize, mem::kDefaultCategory);
+    if (!value) return CPropTable::INVALID_PROPERTY;
+    direct->Create(value);
+    const std::uint32_t index = table.AddDef(def, value);
+    direct->Destroy(value);
+    if (value != local) mem::Free(value);
+    return index;
 }
+
+void ReserveEntries(CPropTable& table, std::uint32_t entries)
+{
+    if (!table.MakeImp()) return;
+    ptable_raw& raw = table.GetPTable()->mRaw;
+    // An entry word and a typical slot each; vectors and names take no more.
+    const std::uint64_t bytes =
+        std::uint64_t(raw.used_bytes()) + std::uint64_t(entries) * (ptable_raw::kEntrySize + 32u);
+    if (bytes <= 0xFFFFFFFFu) (void)raw.reserve(static_cast<std::uint32_t>(bytes));
+}
+
+} // namespace netimpl
+
+// Named, not anonymous: the library builds as one unit with its neighbours.
+namespace netimpl::merge {
 
 void SetModified(CPropTable& table, std::uint32_t i) { table.GetPTable()->mRaw.entry(i)->mFlags = 1; }
 
-} // namespace
+} // namespace netimpl::merge
 
 bool CNetData::MergePropTables(CPropTable* destination, const CPropTableConst& source)
 {
@@ -33,18 +52,21 @@ bool CNetData::MergePropTables(CPropTable* destination, const CPropTableConst& s
 
 bool CNetData::MergePropTables(CPropTable* destination, const CPropTableConst& source, int depth)
 {
+    using namespace netimpl;
+    using namespace netimpl::merge;
     if (!destination) return false;
     if (depth > kMaxTableDepth) return false;
     // A table is its own mirror already.
     if (source.GetSize() == 0 || source.GetImp() == destination->GetImp()) return true;
 
     const std::uint32_t count = source.GetSize();
+    if (destination->GetSize() == 0) ReserveEntries(*destination, count);
     for (std::uint32_t s = 0; s < count; ++s) {
         const CPropType* type = source.GetType(s);
         const CPropType* direct = DirectOf(type);
         const void* from = source.GetValuePtr(s);
-        if (!direct || !from) continue; // a pointer entry without its variable
-        const TPropName& name = source.GetName(s);
+        if (!direct || !from) continue;           // a pointer entry without its variable
+        const TPropName name = source.GetName(s); // a copy: registering a name may move the registry
         std::uint32_t d = destination->Find(name, direct);
 
         if (IsPropTypeOf<CPropTable>(type)) {
@@ -73,7 +95,8 @@ bool CNetData::MergePropTables(CPropTable* destination, const CPropTableConst& s
                 direct->Copy(to, from);
                 SetModified(*destination, d);
             }
-        } else if (MergeVectorsInPropTable(CPropDef(name, direct), destination, source, d, s, nullptr)) {
+        } else if (IsExchangedVector(type)) {
+            (void)MergeVectorsInPropTable(source.GetDef(s), destination, source, d, s, nullptr);
         } else if (std::memcmp(to, from, direct->mValueSize) != 0) {
             // Assignment, not a byte copy: values that own memory (vectors
             // the payload cannot carry, case-sensitive names) stay sound.
@@ -88,6 +111,7 @@ bool CNetData::MergeVectorsInPropTable(const CPropDef& definition, CPropTable* d
                                        const CPropTableConst& source, unsigned destinationIndex, unsigned sourceIndex,
                                        bool* differs)
 {
+    using namespace netimpl;
     const CPropType* type = definition.GetType();
     if (!destination) return false;
     return VisitVectorType(type, [&]<class E>() {
@@ -102,7 +126,7 @@ bool CNetData::MergeVectorsInPropTable(const CPropDef& definition, CPropTable* d
         for (std::uint32_t i = 0; !differ && i < src->size(); ++i) differ = !SameElement((*src)[i], (*dst)[i]);
 
         if (differ) {
-            const TPropName& name = definition.GetName();
+            const TPropName name = definition.GetName();
             std::uint32_t d = destination->Find(name, PropTypeOf<V>());
             if (d == CPropTable::INVALID_PROPERTY) {
                 // A copy first: the source may live in the block the append moves.
@@ -117,7 +141,7 @@ bool CNetData::MergeVectorsInPropTable(const CPropDef& definition, CPropTable* d
     });
 }
 
-namespace {
+namespace netimpl::merge {
 
 constexpr std::uint32_t kLogTextSize = 10000;
 
@@ -172,10 +196,11 @@ void LogTable(const CPropTableConst& table, int depth, dtl::vector<char>* out)
     }
 }
 
-} // namespace
+} // namespace netimpl::merge
 
 void CNetData::GLog_ProgTable(const CPropTableConst& table, int depth, dtl::vector<char>* out)
 {
+    using namespace netimpl::merge;
     LogTable(table, depth, out);
 }
 

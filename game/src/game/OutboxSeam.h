@@ -1,0 +1,39 @@
+#pragma once
+// The community outbox as the game modes use it: leaderboard reports and
+// requests and usage metrics, queued to be sent later. The outbox is not
+// part of the game yet: until it is, the seam queues nothing and names no
+// leaderboard.
+#include <cstdint>
+
+#include "game/GameModeIds.h"
+#include "vyn/strings/HashString.h"
+
+namespace qor {
+
+class IModeOutbox {
+public:
+    using HStrNS = vyn::HashString<vyn::CHStrMgrNS>;
+    virtual ~IModeOutbox() = default;
+    // The leaderboard id of a challenge number at a difficulty; `tablet`
+    // asks for the tablet's board.
+    [[nodiscard]] virtual HStrNS GetLeaderboardName(ELeaderboardType type, std::uint32_t challenge,
+                                                    std::uint32_t difficulty, bool tablet) = 0;
+    // `score`: decimal text. `community`: the game service's board rather
+    // than the own back end's.
+    virtual void QueueLeaderboardReport(const HStrNS& board, const char* score, bool community) = 0;
+    virtual void QueueLeaderboardRequest(ELeaderboardType type, std::uint32_t challenge, std::uint32_t difficulty) = 0;
+    virtual void QueueMetric(const char* category, const char* name, const char* parameter) = 0;
+};
+
+class COutboxSeam final : public IModeOutbox {
+public:
+    [[nodiscard]] HStrNS GetLeaderboardName(ELeaderboardType, std::uint32_t, std::uint32_t, bool) override
+    {
+        return HStrNS();
+    }
+    void QueueLeaderboardReport(const HStrNS&, const char*, bool) override {}
+    void QueueLeaderboardRequest(ELeaderboardType, std::uint32_t, std::uint32_t) override {}
+    void QueueMetric(const char*, const char*, const char*) override {}
+};
+
+} // namespace qor
