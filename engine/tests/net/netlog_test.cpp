@@ -18,6 +18,7 @@
 #include "res/parser.h"
 #include "vyn/net/msg/NetDataHandle.h"
 #include "vyn/net/msg/NetMsgReg.h"
+#include "vyn/net/msg/NetMsgHeader.h"
 #include "vyn/net/msg/NetSendBuffer.h"
 #include "vyn/strings/CHStrMgr.h"
 #include "vyn/streams/MemInputStream.h"

@@ -3,6 +3,7 @@
 // are built straight into a temporary buffer through it.
 
 #include <cstdint>
+#include <cstring>
 
 #include "vyn/streams/Stream.h"
 
@@ -19,7 +20,15 @@ public:
     // Copies min(count, free bytes) at the position, advances by that much
     // and answers it (0 once the buffer is full). A caller that needs every
     // byte written compares the answer with count.
-    unsigned int Write(const void* buffer, unsigned int count) override;
+    unsigned int Write(const void* buffer, unsigned int count) override
+    {
+        const std::uint32_t room = static_cast<std::uint32_t>(FreeSize());
+        const std::uint32_t n = count < room ? count : room;
+        if (n == 0 || !buffer) return 0;
+        std::memcpy(mBuffer + mPosition, buffer, n);
+        mPosition += static_cast<std::int32_t>(n);
+        return n;
+    }
 
     // The free bytes at the position, for a writer that fills them itself
     // (such as the scrambler) and then calls Advance.
@@ -27,7 +36,12 @@ public:
     std::int32_t FreeSize() const { return mCapacity - mPosition; }
     // Counts n bytes written at Cursor(); false, nothing changed, unless
     // 0 <= n <= FreeSize().
-    [[nodiscard]] bool Advance(std::int32_t n);
+    [[nodiscard]] bool Advance(std::int32_t n)
+    {
+        if (n < 0 || n > FreeSize()) return false;
+        mPosition += n;
+        return true;
+    }
 
     std::uint8_t* Buffer() const { return mBuffer; }
     std::int32_t Capacity() const { return mCapacity; }

@@ -26,11 +26,38 @@ struct vynNetMsgHeader {
     std::uint32_t mFlags = 0;      // the sender's send flags
 
     // Reads the header from its first kWireSize bytes; false, `out`
-    // unchanged, when `size` is smaller or `bytes` is null.
-    [[nodiscard]] static bool Read(const std::uint8_t* bytes, std::int32_t size, vynNetMsgHeader* out);
+    // unchanged, when `size` is smaller or `bytes` or `out` is null.
+    [[nodiscard]] static bool Read(const std::uint8_t* bytes, std::int32_t size, vynNetMsgHeader* out)
+    {
+        if (!bytes || !out || size < kWireSize) return false;
+        out->mMsgId = U16(bytes);
+        out->mReserved = U16(bytes + 2);
+        out->mDataSize = U16(bytes + 4);
+        out->mItemsCount = U16(bytes + 6);
+        out->mFlags = std::uint32_t(U16(bytes + 8)) | (std::uint32_t(U16(bytes + 10)) << 16);
+        return true;
+    }
     // Writes the kWireSize bytes; false, nothing written, when `size` is
-    // smaller or `bytes` is null.
-    [[nodiscard]] bool Write(std::uint8_t* bytes, std::int32_t size) const;
+    // smaller or `bytes` is null. Inline: every frame built writes one.
+    [[nodiscard]] bool Write(std::uint8_t* bytes, std::int32_t size) const
+    {
+        if (!bytes || size < kWireSize) return false;
+        PutU16(bytes, mMsgId);
+        PutU16(bytes + 2, mReserved);
+        PutU16(bytes + 4, mDataSize);
+        PutU16(bytes + 6, mItemsCount);
+        PutU16(bytes + 8, static_cast<std::uint16_t>(mFlags));
+        PutU16(bytes + 10, static_cast<std::uint16_t>(mFlags >> 16));
+        return true;
+    }
+
+private:
+    static std::uint16_t U16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+    static void PutU16(std::uint8_t* p, std::uint16_t v)
+    {
+        p[0] = static_cast<std::uint8_t>(v);
+        p[1] = static_cast<std::uint8_t>(v >> 8);
+    }
 };
 
 // Send-flag bits as the rest of the system reads them; framing only carries

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "dtl/vector.h"
+#include "vyn/net/msg/NetMsgHeader.h"
 
 namespace qor::vyn {
 
