@@ -1,5 +1,5 @@
-// The protocol core's payloads against msgpack-c (Debian libmsgpack-dev, its
-// C API) on the same 50-entry property table:
+// The protocol core's payloads and frames against msgpack-c (Debian
+// libmsgpack-dev, its C API). Payloads, on the same 50-entry property table:
 //  - in full: the table to a payload and back into a fresh table, against
 //    packing the same map with msgpack and unpacking it into a fresh table;
 //  - as changes: five entries change, the table goes out against the peer's
@@ -19,11 +19,20 @@
 #include <msgpack.h>
 
 #include <cstdlib>
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "BenchRequire.h"
+#include "dtl/type_id.h"
+#include "vyn/net/msg/CEncriptaDesEncripta.h"
 #include "vyn/net/msg/NetDataHandle.h"
+#include "vyn/net/msg/NetMsgReg.h"
+#include "vyn/net/msg/NetRawMsg.h"
+#include "vyn/net/msg/NetRecvBuffer.h"
+#include "vyn/net/msg/NetTempBuffer.h"
 #include "vyn/strings/CHStrMgr.h"
 
 namespace {
@@ -310,6 +319,199 @@ BENCHMARK(BM_NetPayload_FullTable);
 BENCHMARK(BM_Msgpack_FullTable);
 BENCHMARK(BM_NetPayload_Changes);
 BENCHMARK(BM_Msgpack_Changes);
+
+// ---- Framing ---------------------------------------------------------------
+// Frame building (header and scrambled payload into a temporary buffer) and
+// receive-buffer parsing (a frame fed whole or one byte at a time, cut out and
+// unscrambled into a payload) of 16 B, 1 KiB and 48 KiB of 32-bit items,
+// against msgpack-c packing the same items into a reused buffer and its
+// stream unpacker (msgpack_unpacker) fed the same chunks, the items converted
+// back into a reused vector.
+//
+// Measured (Release, two cores of a shared 8-core machine, medians of two
+// runs): building 16 B 14-20 ns against 6-6.5 ns, ratio 2.2 to 3.2 (ours
+// above the 1.5 aimed at: locking one of the shared buffers, checking the
+// payload against its message and writing the header cost a fixed ~14 ns,
+// where msgpack stores 21 bytes into a buffer it keeps); 1 KiB 30-35 ns
+// against 235-245 ns, 0.12 to 0.15; 48 KiB 0.84-0.89 us against 10.6-10.9
+// us, 0.08. Parsing whole: 16 B 96-98 ns against 85-133 ns, 0.7 to 1.2;
+// 1 KiB 0.06; 48 KiB 0.02. Parsing one byte at a time: 16 B 0.6 to 1.3,
+// 1 KiB 0.57 to 0.72, 48 KiB 0.57 to 0.75.
+
+struct TFrameSetUp {
+    TFrameSetUp()
+    {
+        Start();
+        BenchRequire(mReg.Init(kNetPeerListener), "registry");
+        mDesc = mReg.AddMsg(Name("Items"), dtl::TypeId<std::uint32_t>(), 4);
+        BenchRequire(mDesc.IsOk(), "message");
+        vyn::NetPrepareTempBuffer();
+    }
+    vynNetMsgReg mReg;
+    vynNetMsgDesc mDesc;
+    const vyn::CEncriptaDesEncripta mScrambler{0x3c};
+};
+
+TFrameSetUp& FrameSetUp()
+{
+    static TFrameSetUp s;
+    return s;
+}
+
+std::vector<std::uint32_t> Items(std::int64_t bytes)
+{
+    std::vector<std::uint32_t> items(static_cast<std::size_t>(bytes / 4));
+    std::uint32_t x = 2463534242u;
+    for (std::uint32_t& v : items) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        v = x;
+    }
+    return items;
+}
+
+vynNetData ItemsPayload(const std::vector<std::uint32_t>& items)
+{
+    return vynNetData(dtl::TypeId<std::uint32_t>(), 4, static_cast<int>(items.size()), items.data(),
+                      static_cast<int>(items.size() * 4));
+}
+
+std::vector<std::uint8_t> FrameOf(const std::vector<std::uint32_t>& items)
+{
+    TFrameSetUp& s = FrameSetUp();
+    const vyn::CNetRawMsg raw(s.mDesc, ItemsPayload(items), 0, &s.mScrambler);
+    BenchRequire(raw.IsOk(), "frame");
+    return std::vector<std::uint8_t>(raw.Data(), raw.Data() + raw.Size());
+}
+
+void PackItems(msgpack_sbuffer& buffer, const std::vector<std::uint32_t>& items)
+{
+    buffer.size = 0;
+    msgpack_packer pk;
+    msgpack_packer_init(&pk, &buffer, msgpack_sbuffer_write);
+    msgpack_pack_array(&pk, items.size());
+    for (std::uint32_t v : items) msgpack_pack_uint32(&pk, v);
+}
+
+// One frame fed in chunks of `chunk` bytes (0: whole) as a dispatcher reads
+// a channel; the message's payload.
+vynNetData ParseFrame(vyn::CRecvBuffer& buffer, const std::vector<std::uint8_t>& frame, std::size_t chunk)
+{
+    TFrameSetUp& s = FrameSetUp();
+    const std::size_t step = chunk ? chunk : frame.size();
+    vynNetData payload;
+    for (std::size_t at = 0; at < frame.size(); at += step) {
+        const std::int32_t n = static_cast<std::int32_t>(std::min(step, frame.size() - at));
+        if (!buffer.SpaceNeeded(n)) return vynNetData();
+        std::memcpy(buffer.WriteBufferPtr(), frame.data() + at, static_cast<std::size_t>(n));
+        buffer.WrittenData(n);
+        if (buffer.NextMsgDesc().IsOk()) {
+            const vynNetMsgHeader* header = nullptr;
+            if (!buffer.ReadNextMsg(&header, &payload, &s.mScrambler)) return vynNetData();
+        }
+    }
+    return payload;
+}
+
+// The same through msgpack's stream unpacker; false unless one whole array
+// of unsigned integers came out.
+bool UnpackItems(msgpack_unpacker& unpacker, msgpack_unpacked& result, const char* bytes, std::size_t size,
+                 std::size_t chunk, std::vector<std::uint32_t>& out)
+{
+    const std::size_t step = chunk ? chunk : size;
+    bool done = false;
+    for (std::size_t at = 0; at < size; at += step) {
+        const std::size_t n = std::min(step, size - at);
+        if (!msgpack_unpacker_reserve_buffer(&unpacker, n)) return false;
+        std::memcpy(msgpack_unpacker_buffer(&unpacker), bytes + at, n);
+        msgpack_unpacker_buffer_consumed(&unpacker, n);
+        if (msgpack_unpacker_next(&unpacker, &result) != MSGPACK_UNPACK_SUCCESS) continue;
+        const msgpack_object& array = result.data;
+        if (array.type != MSGPACK_OBJECT_ARRAY) return false;
+        out.resize(array.via.array.size);
+        for (std::uint32_t i = 0; i < array.via.array.size; ++i) {
+            const msgpack_object& item = array.via.array.ptr[i];
+            if (item.type != MSGPACK_OBJECT_POSITIVE_INTEGER) return false;
+            out[i] = static_cast<std::uint32_t>(item.via.u64);
+        }
+        done = true;
+    }
+    return done;
+}
+
+void BM_Frame_Build(benchmark::State& state)
+{
+    TFrameSetUp& s = FrameSetUp();
+    const std::vector<std::uint32_t> items = Items(state.range(0));
+    const vynNetData payload = ItemsPayload(items);
+    BenchRequire(FrameOf(items).size() == 12 + items.size() * 4, "frame size");
+    for (auto _ : state) {
+        vyn::CNetRawMsg raw(s.mDesc, payload, 0, &s.mScrambler);
+        benchmark::DoNotOptimize(raw.Data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+void BM_Msgpack_PackItems(benchmark::State& state)
+{
+    const std::vector<std::uint32_t> items = Items(state.range(0));
+    msgpack_sbuffer buffer;
+    msgpack_sbuffer_init(&buffer);
+    for (auto _ : state) {
+        PackItems(buffer, items);
+        benchmark::DoNotOptimize(buffer.data);
+        benchmark::ClobberMemory();
+    }
+    msgpack_sbuffer_destroy(&buffer);
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+void BM_Frame_Parse(benchmark::State& state)
+{
+    const std::vector<std::uint32_t> items = Items(state.range(0));
+    const std::vector<std::uint8_t> frame = FrameOf(items);
+    const std::size_t chunk = static_cast<std::size_t>(state.range(1));
+    vyn::CRecvBuffer buffer;
+    BenchRequire(buffer.Init(50000, FrameSetUp().mReg), "receive buffer");
+    // Both sides read back the items that went in: checked once, untimed.
+    const vynNetData check = ParseFrame(buffer, frame, chunk);
+    BenchRequire(check.IsOk() && check.DataSize() == items.size() * 4 &&
+                     std::memcmp(check.DataPtr(), items.data(), items.size() * 4) == 0,
+                 "frame read back");
+    for (auto _ : state) benchmark::DoNotOptimize(ParseFrame(buffer, frame, chunk).DataPtr());
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+void BM_Msgpack_UnpackItems(benchmark::State& state)
+{
+    const std::vector<std::uint32_t> items = Items(state.range(0));
+    const std::size_t chunk = static_cast<std::size_t>(state.range(1));
+    msgpack_sbuffer packed;
+    msgpack_sbuffer_init(&packed);
+    PackItems(packed, items);
+    msgpack_unpacker unpacker;
+    BenchRequire(msgpack_unpacker_init(&unpacker, MSGPACK_UNPACKER_INIT_BUFFER_SIZE), "unpacker");
+    msgpack_unpacked result;
+    msgpack_unpacked_init(&result);
+    std::vector<std::uint32_t> out;
+    BenchRequire(UnpackItems(unpacker, result, packed.data, packed.size, chunk, out) && out == items,
+                 "items read back");
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(UnpackItems(unpacker, result, packed.data, packed.size, chunk, out));
+        benchmark::DoNotOptimize(out.data());
+    }
+    msgpack_unpacked_destroy(&result);
+    msgpack_unpacker_destroy(&unpacker);
+    msgpack_sbuffer_destroy(&packed);
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+BENCHMARK(BM_Frame_Build)->Arg(16)->Arg(1024)->Arg(48 * 1024);
+BENCHMARK(BM_Msgpack_PackItems)->Arg(16)->Arg(1024)->Arg(48 * 1024);
+BENCHMARK(BM_Frame_Parse)->ArgsProduct({{16, 1024, 48 * 1024}, {0, 1}});
+BENCHMARK(BM_Msgpack_UnpackItems)->ArgsProduct({{16, 1024, 48 * 1024}, {0, 1}});
 
 } // namespace
 

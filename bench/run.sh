@@ -36,6 +36,11 @@ pairs() {
   echo "geometry buffer range churn|geometry_bench|BM_RangeChurn_Engine|geometry_bench|BM_RangeChurn_Malloc"
   echo "net payload, 50-entry property table in full|net_bench|BM_NetPayload_FullTable|net_bench|BM_Msgpack_FullTable"
   echo "net payload, 50-entry property table as changes|net_bench|BM_NetPayload_Changes|net_bench|BM_Msgpack_Changes"
+  for n in 16 1024 49152; do
+    echo "net frame build with scrambling, $n-byte payload|net_bench|BM_Frame_Build/$n|net_bench|BM_Msgpack_PackItems/$n"
+    echo "net frame parse from a receive buffer, $n-byte payload whole|net_bench|BM_Frame_Parse/$n/0|net_bench|BM_Msgpack_UnpackItems/$n/0"
+    echo "net frame parse from a receive buffer, $n-byte payload in one-byte chunks|net_bench|BM_Frame_Parse/$n/1|net_bench|BM_Msgpack_UnpackItems/$n/1"
+  done
   for n in 4 16 64 256; do
     echo "property-table Find by name, $n entries|ptable_bench|BM_PropTable_FindByName/$n|ptable_bench|BM_UnorderedMap_HashString/$n"
   done

@@ -40,6 +40,7 @@
 #include "vyn/io/FileId.h"
 #include "vyn/io/FileSystem.h"
 #include "vyn/mem/memory.h"
+#include "vyn/net/msg/NetMsgLog.h"
 #include "vyn/net/msg/NetScrambleKey.h"
 #include "vyn/net/msg/vynNetLayer.h"
 #include "vyn/net/vynNet.h"
@@ -309,6 +310,10 @@ IApplication* IApplication::Create(int argc, char** argv)
     // one, and a value that is no byte is reported and the default kept.
     if (!ReadNetScrambleKey(app->GetConfig()(res::CResLock::HStrNS("Net"))))
         sal::app::ShellLog("the configuration's Net ScrambleKey is not a number from 0 to 255; the default is used");
+    // Message log lines show payload bytes (which may hold credentials) only
+    // when the configuration asks for it; anything but a bool keeps them off.
+    if (!ReadNetLogSettings(app->GetConfig()(res::CResLock::HStrNS("Net"))))
+        sal::app::ShellLog("the configuration's Net DumpPayloads is not true or false; payload dumps stay off");
     if (!qorhockey::AddGame(*app, options)) {
         app->End(); // which also deletes the application
         return nullptr;

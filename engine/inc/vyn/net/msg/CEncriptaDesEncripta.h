@@ -26,12 +26,27 @@ public:
     // when dst or src is null, count < 1 or count > dstSize: a caller must
     // not send bytes that were never scrambled.
     [[nodiscard]] bool Encripta(std::uint8_t* dst, std::int32_t dstSize, const std::uint8_t* src,
-                                std::int32_t count) const;
+                                std::int32_t count) const
+    {
+        return XorWithKey(dst, dstSize, src, count);
+    }
     // The same transform, which undoes Encripta with the same key.
     [[nodiscard]] bool DesEncripta(std::uint8_t* dst, std::int32_t dstSize, const std::uint8_t* src,
-                                   std::int32_t count) const;
+                                   std::int32_t count) const
+    {
+        return XorWithKey(dst, dstSize, src, count);
+    }
 
 private:
+    // Compatibility only, not protection: see above. Inline, since every
+    // frame sent and received passes through it.
+    bool XorWithKey(std::uint8_t* dst, std::int32_t dstSize, const std::uint8_t* src, std::int32_t count) const
+    {
+        if (!dst || !src || count < 1 || count > dstSize) return false;
+        for (std::int32_t i = 0; i < count; ++i) dst[i] = static_cast<std::uint8_t>(src[i] ^ mKey);
+        return true;
+    }
+
     std::uint8_t mKey;
 };
 

@@ -10,11 +10,13 @@
 
 namespace qor::vyn {
 
-// Framing's temporary frame buffers. Framing fills these in when it is
-// built; until then they are null and the layer skips them.
+// Framing's temporary frame buffers, as the layer starts and ends them. By
+// default they are framing's pool (NetPrepareTempBuffer and
+// NetEndTempBuffer, NetTempBuffer.h); a test may put others, and a null
+// hook is skipped.
 struct TNetTempBufferHooks {
     void (*mPrepare)() = nullptr; // makes the buffer pool exist before the first frame
-    void (*mEnd)() = nullptr;     // frees every buffer and the pool (NetEndTempBuffer)
+    void (*mEnd)() = nullptr;     // frees every buffer and the pool
 };
 // Installs the hooks and returns those installed before.
 TNetTempBufferHooks SetNetTempBufferHooks(const TNetTempBufferHooks& hooks);

@@ -3,12 +3,14 @@
 
 #include "sal/net/salNet.h"
 #include "vyn/mem/memory.h"
+#include "vyn/net/msg/NetTempBuffer.h"
 
 namespace qor::vyn {
 
 namespace {
 
-TNetTempBufferHooks sTempBufferHooks;
+// Framing's pool of temporary frame buffers, unless a test puts others.
+TNetTempBufferHooks sTempBufferHooks{&NetPrepareTempBuffer, &NetEndTempBuffer};
 
 void PrepareTempBuffers()
 {

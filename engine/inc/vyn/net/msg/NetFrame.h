@@ -1,0 +1,56 @@
+#pragma once
+// Building frames: a header and a payload, written into a memory stream,
+// with the payload optionally scrambled; and finding headers in received
+// bytes. Frames are built into temporary buffers by CNetRawMsg
+// (NetRawMsg.h) and cut out of received bytes by CRecvBuffer
+// (NetRecvBuffer.h).
+
+#include <cstdint>
+
+#include "vyn/net/msg/MemOutputStream.h"
+#include "vyn/net/msg/NetMsgHeader.h"
+
+namespace qor {
+
+class vynNetData;
+class vynNetMsgDesc;
+
+namespace vyn {
+
+class CEncriptaDesEncripta;
+
+// Writes one header with the descriptor's id (0xffff when unbound) and the
+// given fields. True when all 12 bytes were written; a stream with fewer
+// free bytes takes what fits and the answer is false.
+[[nodiscard]] bool NetCreateMsgHeader(CMemOutputStream* stream, const vynNetMsgDesc& desc, std::uint16_t payloadBytes,
+                                      std::uint16_t itemCount, std::uint32_t flags);
+
+// Whether a payload of that many bytes and items can be framed: the header
+// says both in 16 bits, so neither may pass 65,535 (nor be negative).
+bool NetFrameFits(std::int64_t payloadBytes, std::int64_t itemCount);
+
+// Writes the frame of one message: header, then the payload's bytes
+// (scrambled with `scrambler` when it is given; null sends them as they
+// are). False, with nothing written, when
+//   - the descriptor is unbound or has no id (0xffff: an offline message or
+//     one whose registry ended; such an id is never sent),
+//   - a bound payload's element type id differs from the descriptor's, or an
+//     unbound payload goes with a descriptor whose type id is not 0,
+//   - a payload of typed items has another element size than a descriptor
+//     of fixed-size items (the receiver would refuse every such frame),
+//   - the payload's bytes or items do not fit the header (NetFrameFits),
+//   - the stream has fewer free bytes than the whole frame.
+// Without payload the frame is the header alone (payload bytes and items
+// 0). The stream is null-checked; the scrambler is not owned.
+[[nodiscard]] bool NetCreateMsg(CMemOutputStream* stream, const vynNetMsgDesc& desc, const vynNetData& payload,
+                                std::uint32_t flags, const CEncriptaDesEncripta* scrambler);
+
+// The 12 header bytes at *offset of buffer[0 .. size), advancing *offset by
+// 12; null, offset unchanged, when fewer than 12 bytes remain there (or the
+// offset is negative, or buffer or offset is null).
+std::uint8_t* NetGetMsgHeader(std::uint8_t* buffer, std::int32_t* offset, std::int32_t size);
+// The same without advancing.
+std::uint8_t* NetGetMsgHeader(std::uint8_t* buffer, std::int32_t offset, std::int32_t size);
+
+} // namespace vyn
+} // namespace qor
