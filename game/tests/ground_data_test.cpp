@@ -18,6 +18,8 @@
 #include "res/CResManager.h"
 #include "vyn/io/FileSystem.h"
 #include "vyn/io/PackagerFileSystem.h"
+#include "vyn/net/msg/NetMsgLog.h"
+#include "vyn/net/msg/NetScrambleKey.h"
 
 namespace ground_data_test {
 
@@ -58,6 +60,20 @@ protected:
     vyn::io::IFileSystem* mPackage = nullptr;
     vyn::io::CPath mOldWorkingFolder;
 };
+
+// The packed configuration names the protocol's key and keeps payload
+// dumps off; the readers answer true, so the program reports nothing.
+TEST_F(GroundData, NetworkSettings)
+{
+    const res::CResLock net = LoadGameConfigSection(&mResManager, "Net");
+    ASSERT_FALSE(net.IsEmpty());
+    vyn::SetNetScrambleKey(1);
+    vyn::SetNetLogDumpPayloads(true);
+    EXPECT_TRUE(vyn::ReadNetScrambleKey(net));
+    EXPECT_TRUE(vyn::ReadNetLogSettings(net));
+    EXPECT_EQ(vyn::GetNetScrambleKey(), vyn::kNetScrambleKeyDefault);
+    EXPECT_FALSE(vyn::GetNetLogDumpPayloads());
+}
 
 TEST_F(GroundData, ConfigurationAndRink)
 {
