@@ -34,6 +34,29 @@ TEST(Scrambler, XorsEachByteAndUndoesItself)
     EXPECT_EQ(out, in);
 }
 
+// Lengths that end in every part of the transform (whole blocks, a word,
+// single bytes), between separate buffers, in place and in buffers that
+// partly overlap either way; each must match XORing one byte after another
+// and leave the bytes past the count alone.
+TEST(Scrambler, EveryLengthAndOverlapMatchesTheByteLoop)
+{
+    const CEncriptaDesEncripta s(0xa7);
+    struct TLayout {
+        const char* name;
+        std::int32_t src, dst; // offsets into one buffer
+    } layouts[] = {{"separate", 0, 100}, {"in place", 10, 10}, {"dst ahead", 10, 13}, {"dst behind", 13, 10}};
+    for (const TLayout& l : layouts) {
+        for (std::int32_t count = 1; count <= 83; ++count) {
+            std::array<std::uint8_t, 200> got{}, want{};
+            for (std::size_t i = 0; i < got.size(); ++i) got[i] = want[i] = static_cast<std::uint8_t>(i * 37 + 11);
+            for (std::int32_t i = 0; i < count; ++i)
+                want[std::size_t(l.dst + i)] = static_cast<std::uint8_t>(want[std::size_t(l.src + i)] ^ 0xa7);
+            ASSERT_TRUE(s.Encripta(got.data() + l.dst, count, got.data() + l.src, count)) << l.name << count;
+            ASSERT_EQ(got, want) << l.name << " count " << count;
+        }
+    }
+}
+
 TEST(Scrambler, WritesNothingAndSaysSoForCountsOutsideTheBuffer)
 {
     const CEncriptaDesEncripta s(0x5c);

@@ -10,6 +10,7 @@
 // force when it is made, and both ends of a socket must hold the same one.
 
 #include <cstdint>
+#include <cstring>
 
 namespace qor::vyn {
 
@@ -43,9 +44,42 @@ private:
     bool XorWithKey(std::uint8_t* dst, std::int32_t dstSize, const std::uint8_t* src, std::int32_t count) const
     {
         if (!dst || !src || count < 1 || count > dstSize) return false;
-        for (std::int32_t i = 0; i < count; ++i) dst[i] = static_cast<std::uint8_t>(src[i] ^ mKey);
+        // The key is held in a register: a store through dst could
+        // otherwise change it for all the compiler knows.
+        const std::uint8_t key = mKey;
+        std::int32_t i = 0;
+        // Sixteen bytes a step, each block read before it is written, which
+        // is right in place and between separate buffers; buffers that
+        // partly overlap keep the byte order of the plain loop below. The
+        // blocks are spelled out so that a short payload runs straight
+        // through them instead of through the checks of a vectorised loop.
+        const auto d = reinterpret_cast<std::uintptr_t>(dst);
+        const auto s = reinterpret_cast<std::uintptr_t>(src);
+        const auto n = static_cast<std::uintptr_t>(count);
+        if (d == s || d + n <= s || s + n <= d) {
+            const TBlock wide = TBlock{} + key;
+#pragma clang loop vectorize(disable) unroll_count(4)
+            for (; count - i >= 16; i += 16) {
+                TBlock block;
+                std::memcpy(&block, src + i, sizeof block);
+                block ^= wide;
+                std::memcpy(dst + i, &block, sizeof block);
+            }
+            if (count - i >= 8) {
+                std::uint64_t word;
+                std::memcpy(&word, src + i, sizeof word);
+                word ^= key * 0x0101010101010101ull;
+                std::memcpy(dst + i, &word, sizeof word);
+                i += 8;
+            }
+        }
+#pragma clang loop vectorize(disable)
+        for (; i < count; ++i) dst[i] = static_cast<std::uint8_t>(src[i] ^ key);
         return true;
     }
+
+    // Sixteen key bytes at once (a clang and GCC vector type).
+    using TBlock = std::uint8_t __attribute__((vector_size(16)));
 
     std::uint8_t mKey;
 };

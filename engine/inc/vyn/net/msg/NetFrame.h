@@ -45,6 +45,14 @@ bool NetFrameFits(std::int64_t payloadBytes, std::int64_t itemCount);
 [[nodiscard]] bool NetCreateMsg(CMemOutputStream* stream, const vynNetMsgDesc& desc, const vynNetData& payload,
                                 std::uint32_t flags, const CEncriptaDesEncripta* scrambler);
 
+// The same checks and bytes as NetCreateMsg, written at dst[0 ..
+// capacity) without a stream: the frame's size (12 + payload bytes), or -1
+// with nothing written (dst null counts as no room). The scrambler is not
+// owned.
+[[nodiscard]] std::int32_t NetWriteFrame(std::uint8_t* dst, std::int32_t capacity, const vynNetMsgDesc& desc,
+                                         const vynNetData& payload, std::uint32_t flags,
+                                         const CEncriptaDesEncripta* scrambler);
+
 // The 12 header bytes at *offset of buffer[0 .. size), advancing *offset by
 // 12; null, offset unchanged, when fewer than 12 bytes remain there (or the
 // offset is negative, or buffer or offset is null).

@@ -12,7 +12,9 @@
 // never laid over a byte buffer, so a header at any offset of a receive
 // buffer is read without alignment or aliasing trouble.
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace qor {
 
@@ -42,6 +44,15 @@ struct vynNetMsgHeader {
     [[nodiscard]] bool Write(std::uint8_t* bytes, std::int32_t size) const
     {
         if (!bytes || size < kWireSize) return false;
+        if constexpr (std::endian::native == std::endian::little) {
+            // Two stores instead of twelve: the fields in wire order are
+            // the words' bytes on a little-endian machine.
+            const std::uint64_t ids = std::uint64_t(mMsgId) | (std::uint64_t(mReserved) << 16) |
+                                      (std::uint64_t(mDataSize) << 32) | (std::uint64_t(mItemsCount) << 48);
+            std::memcpy(bytes, &ids, sizeof ids);
+            std::memcpy(bytes + sizeof ids, &mFlags, sizeof mFlags);
+            return true;
+        }
         PutU16(bytes, mMsgId);
         PutU16(bytes + 2, mReserved);
         PutU16(bytes + 4, mDataSize);

@@ -32,34 +32,49 @@ bool NetFrameFits(std::int64_t payloadBytes, std::int64_t itemCount)
            itemCount <= kNetMaxPayloadItems;
 }
 
-bool NetCreateMsg(CMemOutputStream* stream, const vynNetMsgDesc& desc, const vynNetData& payload, std::uint32_t flags,
-                  const CEncriptaDesEncripta* scrambler)
+std::int32_t NetWriteFrame(std::uint8_t* dst, std::int32_t capacity, const vynNetMsgDesc& desc,
+                           const vynNetData& payload, std::uint32_t flags, const CEncriptaDesEncripta* scrambler)
 {
-    // The records are read once: this runs for every message sent.
+    // The records are read once: this runs for every message sent, so every
+    // check comes before the first byte is written and the bytes are then
+    // stored without another test.
     const CNetMsgDesc* d = desc.Get();
     const CNetData* p = payload.Get();
-    if (!stream || !d || d->mId == kNetMsgIdNone) return false;
-    if (p ? p->TypeId() != d->mTypeId : d->mTypeId != 0) return false;
+    if (!dst || !d || d->mId == kNetMsgIdNone) return -1;
+    if (p ? p->TypeId() != d->mTypeId : d->mTypeId != 0) return -1;
     if (p && p->TypeId() != 0 && p->TypeSize() != vynNetMsgVariableSize && d->mTypeSize != 0 &&
         d->mTypeSize != vynNetMsgVariableSize && p->TypeSize() != d->mTypeSize)
-        return false;
+        return -1;
     const std::int64_t bytes = p ? p->DataSize() : 0;
     const std::int64_t items = p ? p->ItemsCount() : 0;
     // A header that cut either count to 16 bits would announce another
     // message than the bytes that follow it.
-    if (!NetFrameFits(bytes, items) || stream->FreeSize() < vynNetMsgHeader::kWireSize + bytes) return false;
+    if (!NetFrameFits(bytes, items) || capacity < vynNetMsgHeader::kWireSize + bytes) return -1;
+    if (bytes > 0 && !p->DataPtr()) return -1;
     vynNetMsgHeader header;
     header.mMsgId = d->mId;
     header.mDataSize = static_cast<std::uint16_t>(bytes);
     header.mItemsCount = static_cast<std::uint16_t>(items);
     header.mFlags = flags;
-    if (!header.Write(stream->Cursor(), stream->FreeSize()) || !stream->Advance(vynNetMsgHeader::kWireSize))
-        return false;
-    if (bytes == 0) return true;
+    (void)header.Write(dst, vynNetMsgHeader::kWireSize);
     const std::int32_t n = static_cast<std::int32_t>(bytes);
-    if (!scrambler) return stream->Write(p->DataPtr(), static_cast<unsigned int>(n)) == static_cast<unsigned>(n);
-    // Scrambled straight into the stream's memory: no scratch copy.
-    return scrambler->Encripta(stream->Cursor(), stream->FreeSize(), p->DataPtr(), n) && stream->Advance(n);
+    std::uint8_t* out = dst + vynNetMsgHeader::kWireSize;
+    if (n > 0) {
+        // Scrambled straight into place: no scratch copy.
+        if (scrambler)
+            (void)scrambler->Encripta(out, n, p->DataPtr(), n);
+        else
+            std::memcpy(out, p->DataPtr(), static_cast<std::size_t>(n));
+    }
+    return vynNetMsgHeader::kWireSize + n;
+}
+
+bool NetCreateMsg(CMemOutputStream* stream, const vynNetMsgDesc& desc, const vynNetData& payload, std::uint32_t flags,
+                  const CEncriptaDesEncripta* scrambler)
+{
+    if (!stream) return false;
+    const std::int32_t n = NetWriteFrame(stream->Cursor(), stream->FreeSize(), desc, payload, flags, scrambler);
+    return n >= 0 && stream->Advance(n);
 }
 
 std::uint8_t* NetGetMsgHeader(std::uint8_t* buffer, std::int32_t offset, std::int32_t size)

@@ -11,19 +11,19 @@ CNetRawMsg::CNetRawMsg(const vynNetMsgDesc& desc, const vynNetData& payload, std
                        const CEncriptaDesEncripta* scrambler)
 {
     mSize = -1;
-    const std::int64_t size = std::int64_t(vynNetMsgHeader::kWireSize) + payload.DataSize();
-    // A payload the header cannot announce fails in NetCreateMsg as well;
+    // A payload the header cannot announce fails in NetWriteFrame as well;
     // refusing it first spares a lock and a grown buffer.
-    if (size > kNetMaxFrameBytes) return;
-    std::uint8_t* data = NetLockTempBuffer(static_cast<std::int32_t>(size));
+    const std::uint32_t bytes = payload.DataSize();
+    if (bytes > std::uint32_t(kNetMaxPayloadBytes)) return;
+    const std::int32_t size = vynNetMsgHeader::kWireSize + static_cast<std::int32_t>(bytes);
+    std::uint8_t* data = NetLockTempBuffer(size);
     if (!data) return;
-    CMemOutputStream stream(data, static_cast<std::int32_t>(size));
-    if (!NetCreateMsg(&stream, desc, payload, flags, scrambler) || stream.Position() != size) {
+    if (NetWriteFrame(data, size, desc, payload, flags, scrambler) != size) {
         (void)NetUnlockTempBuffer(data);
         return;
     }
     mData = data;
-    mSize = static_cast<std::int32_t>(size);
+    mSize = size;
 }
 
 void CNetRawMsg::Release()
