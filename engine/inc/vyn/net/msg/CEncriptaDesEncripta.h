@@ -48,17 +48,25 @@ private:
         // otherwise change it for all the compiler knows.
         const std::uint8_t key = mKey;
         std::int32_t i = 0;
-        // Sixteen bytes a step, each block read before it is written, which
-        // is right in place and between separate buffers; buffers that
-        // partly overlap keep the byte order of the plain loop below. The
-        // blocks are spelled out so that a short payload runs straight
-        // through them instead of through the checks of a vectorised loop.
+        // Blocks of sixteen bytes, each read before it is written, which is
+        // right in place and between separate buffers; buffers that partly
+        // overlap keep the byte order of the plain loop below. The loops are
+        // spelled out (four blocks a step while 64 bytes remain, then one)
+        // so that a short payload runs straight through them instead of
+        // through the set-up of a vectorised loop.
         const auto d = reinterpret_cast<std::uintptr_t>(dst);
         const auto s = reinterpret_cast<std::uintptr_t>(src);
         const auto n = static_cast<std::uintptr_t>(count);
         if (d == s || d + n <= s || s + n <= d) {
             const TBlock wide = TBlock{} + key;
-#pragma clang loop vectorize(disable) unroll_count(4)
+#pragma clang loop vectorize(disable) unroll(disable)
+            for (; count - i >= 64; i += 64) {
+                TBlock block[4];
+                std::memcpy(block, src + i, sizeof block);
+                for (TBlock& b : block) b ^= wide;
+                std::memcpy(dst + i, block, sizeof block);
+            }
+#pragma clang loop vectorize(disable) unroll(disable)
             for (; count - i >= 16; i += 16) {
                 TBlock block;
                 std::memcpy(&block, src + i, sizeof block);
@@ -73,7 +81,7 @@ private:
                 i += 8;
             }
         }
-#pragma clang loop vectorize(disable)
+#pragma clang loop vectorize(disable) unroll(disable)
         for (; i < count; ++i) dst[i] = static_cast<std::uint8_t>(src[i] ^ key);
         return true;
     }

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "vyn/net/msg/NetTempBuffer.h"
+
 namespace qor {
 
 class vynNetData;
@@ -28,7 +30,12 @@ public:
     CNetRawMsg& operator=(const CNetRawMsg&) = delete;
 
     // Unlocks the temporary buffer: Data() null, Size() 0.
-    void Release();
+    void Release()
+    {
+        if (mData) (void)NetUnlockTempBuffer(mData);
+        mData = nullptr;
+        mSize = 0;
+    }
 
     bool IsOk() const { return mData != nullptr && mSize > 0; }
     // The frame bytes (header and payload) inside the temporary buffer.

@@ -26,11 +26,4 @@ CNetRawMsg::CNetRawMsg(const vynNetMsgDesc& desc, const vynNetData& payload, std
     mSize = size;
 }
 
-void CNetRawMsg::Release()
-{
-    if (mData) (void)NetUnlockTempBuffer(mData);
-    mData = nullptr;
-    mSize = 0;
-}
-
 } // namespace qor::vyn

@@ -8,40 +8,41 @@
 
 namespace qor::vyn {
 
-namespace {
-
-struct TTempBuffer {
-    std::uint8_t* mData = nullptr;
-    std::int32_t mCapacity = 0;
-    bool mLocked = false;
-};
+namespace detail {
 
 // Null while the pool does not exist. Main thread only, like every send.
-TTempBuffer* sTempBuffer = nullptr;
+TNetTempBuffer* gNetTempBuffers = nullptr;
+
+} // namespace detail
+
+namespace {
+
+using detail::gNetTempBuffers;
+using detail::TNetTempBuffer;
 
 bool CreatePool()
 {
-    TTempBuffer* pool = static_cast<TTempBuffer*>(
-        mem::Alloc(static_cast<unsigned int>(sizeof(TTempBuffer) * kNetTempBufferCount), mem::kDefaultCategory));
+    TNetTempBuffer* pool = static_cast<TNetTempBuffer*>(
+        mem::Alloc(static_cast<unsigned int>(sizeof(TNetTempBuffer) * kNetTempBufferCount), mem::kDefaultCategory));
     if (!pool) return false;
     for (std::int32_t i = 0; i < kNetTempBufferCount; ++i) {
-        TTempBuffer& slot = *::new (&pool[i]) TTempBuffer();
+        TNetTempBuffer& slot = *::new (&pool[i]) TNetTempBuffer();
         // Every byte of a frame is written before it is sent.
         slot.mData = static_cast<std::uint8_t*>(mem::AllocUnfilled(kNetTempBufferSize, mem::kDefaultCategory));
         if (slot.mData) slot.mCapacity = kNetTempBufferSize;
     }
-    sTempBuffer = pool;
+    gNetTempBuffers = pool;
     return true;
 }
 
 } // namespace
 
-std::uint8_t* NetLockTempBuffer(std::int32_t size)
+std::uint8_t* detail::NetLockTempBufferSlow(std::int32_t size)
 {
     if (size < 0 || size > kNetMaxFrameBytes) return nullptr;
-    if (!sTempBuffer && !CreatePool()) return nullptr;
+    if (!gNetTempBuffers && !CreatePool()) return nullptr;
     for (std::int32_t i = 0; i < kNetTempBufferCount; ++i) {
-        TTempBuffer& slot = sTempBuffer[i];
+        TNetTempBuffer& slot = gNetTempBuffers[i];
         if (slot.mLocked) continue;
         if (slot.mCapacity < size || !slot.mData) {
             const std::int32_t capacity = size > 0 ? size : 1;
@@ -58,37 +59,37 @@ std::uint8_t* NetLockTempBuffer(std::int32_t size)
     return nullptr;
 }
 
-std::uint8_t* NetUnlockTempBuffer(std::uint8_t* data)
+std::uint8_t* detail::NetUnlockTempBufferSlow(std::uint8_t* data)
 {
-    if (!sTempBuffer || !data) return data;
+    if (!gNetTempBuffers || !data) return data;
     for (std::int32_t i = 0; i < kNetTempBufferCount; ++i)
-        if (sTempBuffer[i].mData == data) sTempBuffer[i].mLocked = false;
+        if (gNetTempBuffers[i].mData == data) gNetTempBuffers[i].mLocked = false;
     return data;
 }
 
 void NetEndTempBuffer()
 {
-    if (!sTempBuffer) return;
-    for (std::int32_t i = 0; i < kNetTempBufferCount; ++i) mem::Free(sTempBuffer[i].mData);
-    mem::Free(sTempBuffer);
-    sTempBuffer = nullptr;
+    if (!gNetTempBuffers) return;
+    for (std::int32_t i = 0; i < kNetTempBufferCount; ++i) mem::Free(gNetTempBuffers[i].mData);
+    mem::Free(gNetTempBuffers);
+    gNetTempBuffers = nullptr;
 }
 
 void NetPrepareTempBuffer() { (void)NetUnlockTempBuffer(NetLockTempBuffer(10)); }
 
-bool NetTempBufferExists() { return sTempBuffer != nullptr; }
+bool NetTempBufferExists() { return gNetTempBuffers != nullptr; }
 
 std::int32_t NetTempBufferLockedCount()
 {
     std::int32_t n = 0;
-    for (std::int32_t i = 0; sTempBuffer && i < kNetTempBufferCount; ++i) n += sTempBuffer[i].mLocked ? 1 : 0;
+    for (std::int32_t i = 0; gNetTempBuffers && i < kNetTempBufferCount; ++i) n += gNetTempBuffers[i].mLocked ? 1 : 0;
     return n;
 }
 
 std::int32_t NetTempBufferCapacity(std::int32_t slot)
 {
-    if (!sTempBuffer || slot < 0 || slot >= kNetTempBufferCount) return 0;
-    return sTempBuffer[slot].mCapacity;
+    if (!gNetTempBuffers || slot < 0 || slot >= kNetTempBufferCount) return 0;
+    return gNetTempBuffers[slot].mCapacity;
 }
 
 } // namespace qor::vyn
