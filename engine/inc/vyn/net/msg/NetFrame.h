@@ -6,18 +6,15 @@
 // (NetRecvBuffer.h).
 
 #include <cstdint>
+#include <cstring>
 
+#include "vyn/net/msg/CEncriptaDesEncripta.h"
 #include "vyn/net/msg/MemOutputStream.h"
+#include "vyn/net/msg/NetDataHandle.h"
+#include "vyn/net/msg/NetMsgDesc.h"
 #include "vyn/net/msg/NetMsgHeader.h"
 
-namespace qor {
-
-class vynNetData;
-class vynNetMsgDesc;
-
-namespace vyn {
-
-class CEncriptaDesEncripta;
+namespace qor::vyn {
 
 // Writes one header with the descriptor's id (0xffff when unbound) and the
 // given fields. True when all 12 bytes were written; a stream with fewer
@@ -27,7 +24,11 @@ class CEncriptaDesEncripta;
 
 // Whether a payload of that many bytes and items can be framed: the header
 // says both in 16 bits, so neither may pass 65,535 (nor be negative).
-bool NetFrameFits(std::int64_t payloadBytes, std::int64_t itemCount);
+inline bool NetFrameFits(std::int64_t payloadBytes, std::int64_t itemCount)
+{
+    return payloadBytes >= 0 && payloadBytes <= kNetMaxPayloadBytes && itemCount >= 0 &&
+           itemCount <= kNetMaxPayloadItems;
+}
 
 // Writes the frame of one message: header, then the payload's bytes
 // (scrambled with `scrambler` when it is given; null sends them as they
@@ -49,9 +50,43 @@ bool NetFrameFits(std::int64_t payloadBytes, std::int64_t itemCount);
 // capacity) without a stream: the frame's size (12 + payload bytes), or -1
 // with nothing written (dst null counts as no room). The scrambler is not
 // owned.
-[[nodiscard]] std::int32_t NetWriteFrame(std::uint8_t* dst, std::int32_t capacity, const vynNetMsgDesc& desc,
-                                         const vynNetData& payload, std::uint32_t flags,
-                                         const CEncriptaDesEncripta* scrambler);
+[[nodiscard]] inline std::int32_t NetWriteFrame(std::uint8_t* dst, std::int32_t capacity, const vynNetMsgDesc& desc,
+                                                const vynNetData& payload, std::uint32_t flags,
+                                                const CEncriptaDesEncripta* scrambler)
+{
+    // The records are read once: this runs for every message sent, so every
+    // check comes before the first byte is written and the bytes are then
+    // stored without another test.
+    const CNetMsgDesc* d = desc.Get();
+    const CNetData* p = payload.Get();
+    if (!dst || !d || d->mId == kNetMsgIdNone) return -1;
+    if (p ? p->TypeId() != d->mTypeId : d->mTypeId != 0) return -1;
+    if (p && p->TypeId() != 0 && p->TypeSize() != vynNetMsgVariableSize && d->mTypeSize != 0 &&
+        d->mTypeSize != vynNetMsgVariableSize && p->TypeSize() != d->mTypeSize)
+        return -1;
+    const std::int64_t bytes = p ? p->DataSize() : 0;
+    const std::int64_t items = p ? p->ItemsCount() : 0;
+    // A header that cut either count to 16 bits would announce another
+    // message than the bytes that follow it.
+    if (!NetFrameFits(bytes, items) || capacity < vynNetMsgHeader::kWireSize + bytes) return -1;
+    if (bytes > 0 && !p->DataPtr()) return -1;
+    vynNetMsgHeader header;
+    header.mMsgId = d->mId;
+    header.mDataSize = static_cast<std::uint16_t>(bytes);
+    header.mItemsCount = static_cast<std::uint16_t>(items);
+    header.mFlags = flags;
+    (void)header.Write(dst, vynNetMsgHeader::kWireSize);
+    const std::int32_t n = static_cast<std::int32_t>(bytes);
+    std::uint8_t* out = dst + vynNetMsgHeader::kWireSize;
+    if (n > 0) {
+        // Scrambled straight into place: no scratch copy.
+        if (scrambler)
+            (void)scrambler->Encripta(out, n, p->DataPtr(), n);
+        else
+            std::memcpy(out, p->DataPtr(), static_cast<std::size_t>(n));
+    }
+    return vynNetMsgHeader::kWireSize + n;
+}
 
 // The 12 header bytes at *offset of buffer[0 .. size), advancing *offset by
 // 12; null, offset unchanged, when fewer than 12 bytes remain there (or the
@@ -60,5 +95,4 @@ std::uint8_t* NetGetMsgHeader(std::uint8_t* buffer, std::int32_t* offset, std::i
 // The same without advancing.
 std::uint8_t* NetGetMsgHeader(std::uint8_t* buffer, std::int32_t offset, std::int32_t size);
 
-} // namespace vyn
-} // namespace qor
+} // namespace qor::vyn
