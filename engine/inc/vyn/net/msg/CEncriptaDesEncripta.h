@@ -26,8 +26,8 @@ public:
     // dst and src may be the same buffer. Writes nothing and answers false
     // when dst or src is null, count < 1 or count > dstSize: a caller must
     // not send bytes that were never scrambled.
-    [[nodiscard]] bool Encripta(std::uint8_t* dst, std::int32_t dstSize, const std::uint8_t* src,
-                                std::int32_t count) const
+    [[nodiscard, gnu::always_inline]] bool Encripta(std::uint8_t* dst, std::int32_t dstSize, const std::uint8_t* src,
+                                                    std::int32_t count) const
     {
         return XorWithKey(dst, dstSize, src, count);
     }
@@ -39,9 +39,11 @@ public:
     }
 
 private:
-    // Compatibility only, not protection: see above. Inline, since every
-    // frame sent and received passes through it.
-    bool XorWithKey(std::uint8_t* dst, std::int32_t dstSize, const std::uint8_t* src, std::int32_t count) const
+    // Compatibility only, not protection: see above. Always inline, since
+    // every frame sent and received passes through it and for a small
+    // payload the call would cost as much as the bytes.
+    [[gnu::always_inline]] bool XorWithKey(std::uint8_t* dst, std::int32_t dstSize, const std::uint8_t* src,
+                                           std::int32_t count) const
     {
         if (!dst || !src || count < 1 || count > dstSize) return false;
         // The key is held in a register: a store through dst could
