@@ -328,15 +328,15 @@ BENCHMARK(BM_Msgpack_Changes);
 // stream unpacker (msgpack_unpacker) fed the same chunks, the items converted
 // back into a reused vector.
 //
-// Measured (Release, two cores of a shared 8-core machine, medians of two
-// runs): building 16 B 14-20 ns against 6-6.5 ns, ratio 2.2 to 3.2 (ours
-// above the 1.5 aimed at: locking one of the shared buffers, checking the
-// payload against its message and writing the header cost a fixed ~14 ns,
-// where msgpack stores 21 bytes into a buffer it keeps); 1 KiB 30-35 ns
-// against 235-245 ns, 0.12 to 0.15; 48 KiB 0.84-0.89 us against 10.6-10.9
-// us, 0.08. Parsing whole: 16 B 96-98 ns against 85-133 ns, 0.7 to 1.2;
-// 1 KiB 0.06; 48 KiB 0.02. Parsing one byte at a time: 16 B 0.6 to 1.3,
-// 1 KiB 0.57 to 0.72, 48 KiB 0.57 to 0.75.
+// Measured (Release, two cores of a shared 8-core machine, medians of nine
+// runs): building 16 B 6.4 ns against 5.8 ns, ratio 1.07 to 1.15 in quiet
+// runs (the first free buffer is locked inline, the frame is checked and
+// written in one pass, the header in two stores and the payload scrambled
+// in 16-byte blocks); 1 KiB 22 ns against 210 ns, 0.10; 48 KiB 0.75 us
+// against 9.4 us, 0.08. Parsing whole: 16 B 86-107 ns
+// against 76-81 ns, 1.1 to 1.4 (most of it making the payload's record);
+// 1 KiB 0.06; 48 KiB 0.02. Parsing one byte at a time: 16 B 1.13 to 1.15,
+// 1 KiB 0.59 to 0.65, 48 KiB 0.54 to 0.63.
 
 struct TFrameSetUp {
     TFrameSetUp()
