@@ -13,15 +13,15 @@
 // and everything moved into the render list's vertex arrays (no GPU). Peer:
 // Dear ImGui's ImDrawList (Debian libimgui-dev) filling the same primitives
 // without anti-aliasing (thin lines as quads, glyphs as textured rectangles,
-// the triangles flat). Measured ratio (ours / peer): 1.8 (Release, clang, two
-// cores on a loaded machine; the target is 1.5, not met yet: most of the
-// time is the three or four appends per vertex and the sorted triangles'
-// second copy into their batch).
+// the triangles flat). Measured ratio (ours / peer): 1.0 to 1.15 (Release,
+// clang, two cores on a loaded machine; the target is 1.5). Each primitive
+// is written whole into room its batch already has, the colour packed once;
+// what is left is mostly the sorted triangles' second copy into their batch.
 //
 // The translucent sort alone: the debug-draw object's sort of the frame's
 // 5,000 (index, key) pairs (stable, by the keys' bits) against std::sort of
 // the same pairs. Measured ratio
-// (ours / peer): 0.11.
+// (ours / peer): 0.10.
 #include "BenchRequire.h"
 #include <benchmark/benchmark.h>
 

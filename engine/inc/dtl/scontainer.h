@@ -64,7 +64,10 @@ public:
 
     // push_back's geometric step: capacity 8, then +50% until size + 1 fits.
     // True when one more element fits afterwards.
-    [[nodiscard]] bool grow_for_push();
+    [[nodiscard]] bool grow_for_push() { return grow_for(1); }
+    // The same step until size + n fits. True when n more elements fit
+    // afterwards; false (capacity unchanged) when they cannot.
+    [[nodiscard]] bool grow_for(std::uint32_t n);
 
     // True when p points into the storage currently allocated.
     bool owns(const void* p) const;

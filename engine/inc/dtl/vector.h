@@ -98,6 +98,18 @@ public:
         }
         return static_cast<T*>(base::push_back(&value));
     }
+    // Appends n plain elements left for the caller to write and returns the
+    // first, growing as push_back does; null, nothing changed, when the
+    // vector cannot hold n more. For arrays refilled in whole primitives:
+    // one check per primitive instead of one per element.
+    [[nodiscard]] T* extend(std::uint32_t n)
+    {
+        static_assert(is_plain_element_v<T>, "written as bytes");
+        if (n > this->mCapacity - this->mSize && !this->grow_for(n)) return nullptr;
+        T* first = data() + this->mSize;
+        this->mSize += n;
+        return first;
+    }
     void pop_back()
     {
         if (this->mSize) this->erase_range(this->mSize - 1, 1);

@@ -33,9 +33,9 @@ bool scontainer_base::reserve(std::uint32_t n)
     return true;
 }
 
-bool scontainer_base::grow_for_push()
+bool scontainer_base::grow_for(std::uint32_t n)
 {
-    const std::uint64_t need = std::uint64_t(mSize) + 1;
+    const std::uint64_t need = std::uint64_t(mSize) + n;
     if (mCapacity >= need) return true;
     if (is_fixed() || need > 0xFFFFFFFFull) return false;
     std::uint64_t c;

@@ -43,6 +43,30 @@ TEST_F(VectorTest, PushBackGrowsEightThenByHalf)
     EXPECT_EQ(Tracked::sLive, 13);
 }
 
+// Whole primitives appended at once: the same capacities as element by
+// element, and a fixed vector without room for all of them takes none.
+TEST_F(VectorTest, ExtendGrowsAsPushBackAndTakesAllOrNothing)
+{
+    vector<int> v;
+    std::vector<std::uint32_t> seen;
+    for (int i = 0; i < 67; ++i) {
+        int* p = v.extend(3);
+        ASSERT_NE(p, nullptr);
+        for (int k = 0; k < 3; ++k) p[k] = 3 * i + k;
+        if (seen.empty() || seen.back() != v.capacity()) seen.push_back(v.capacity());
+    }
+    EXPECT_EQ(seen, (std::vector<std::uint32_t>{8, 12, 18, 27, 40, 60, 90, 135, 202}));
+    ASSERT_EQ(v.size(), 201u);
+    for (int i = 0; i < 201; ++i) ASSERT_EQ(v[i], i);
+
+    fvector<int, 4> f;
+    ASSERT_NE(f.extend(3), nullptr);
+    EXPECT_EQ(f.extend(2), nullptr);
+    EXPECT_EQ(f.size(), 3u) << "refused whole";
+    EXPECT_NE(f.extend(1), nullptr);
+    EXPECT_EQ(f.size(), 4u);
+}
+
 TEST_F(VectorTest, ResizeAndInsertReserveExactly)
 {
     struct Case {

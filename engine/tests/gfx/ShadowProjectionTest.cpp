@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "NullGuiDebugObj.h"
 #include "TestFrame.h"
 #include "gfx/math/utils.h"
 #include "gfx/renderservices/phases/CShadowMapPhase.h"
@@ -225,6 +226,39 @@ TEST_F(ShadowProjection, PlainLightViewAndEarlyStops)
     mPhase.Execute(view, nullptr, frames.data(), 1, 1, result);
     EXPECT_EQ(1u, result.mReceivers.size());
     EXPECT_TRUE(result.mCasters.empty());
+}
+
+// The focus volume reaches the debug overlay only from a phase told to
+// draw it: a phase is quiet when made, and one phase's setting leaves
+// another's alone.
+TEST_F(ShadowProjection, OnlyAPhaseToldToDrawsItsFocusVolume)
+{
+    struct TCounter final : qortest::CNullGuiDebugObj {
+        void DrawLine(const Vec3&, const Vec3&, const Vec4&) override { ++mDrawn; }
+        void DrawAABB(const Vec3&, const Vec3&, const Vec4&, const Vec4&) override { ++mDrawn; }
+        int mDrawn = 0;
+    } overlay;
+    qor::vyn::dbg::AddGuiDebug(&overlay);
+    const CShadowPhase::TView view = Camera({0, 8, 15}, {0, 0, 0}, {1, -1, 0.3f});
+    CShadowPhase::CResult result;
+    EXPECT_FALSE(mPhase.GetDrawFocusVolume());
+    Run(view, 1, result);
+    ASSERT_FALSE(result.mFocusVol.IsEmpty());
+    EXPECT_EQ(0, overlay.mDrawn) << "off when made";
+
+    CShadowPhase other;
+    other.SetDrawFocusVolume(true);
+    Run(view, 1, result);
+    EXPECT_EQ(0, overlay.mDrawn) << "another phase's setting is its own";
+
+    mPhase.SetDrawFocusVolume(true);
+    Run(view, 1, result);
+    EXPECT_GT(overlay.mDrawn, 0);
+    const int drawn = overlay.mDrawn;
+    mPhase.SetDrawFocusVolume(false);
+    Run(view, 1, result);
+    EXPECT_EQ(drawn, overlay.mDrawn) << "switched off again";
+    qor::vyn::dbg::RemoveGuiDebug(&overlay);
 }
 
 TEST_F(ShadowProjection, TextureSpaceBias)

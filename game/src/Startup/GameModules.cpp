@@ -11,7 +11,6 @@
 #include "game/LoaderHost.h"
 #include "game/DebugLayers.h"
 #include "game/PlayContext.h"
-#include "gfx/renderservices/phases/CShadowPhase.h"
 #include "game/SoundManager.h"
 #include "game/ZFGameModes.h"
 #include "game/ZFCustomizer.h"
@@ -92,9 +91,9 @@ qor::CPlayContext* AddGameModules(qor::CGameApp& app, const TOptions& options)
     context->mDebugLayers = options.mDebugDraw;
     if (qor::CEngine* engine = app.GetEngine()) {
         if (engine->GetDebugObj().IsOk()) context->mDebugDraw = &engine->GetDebugObj();
-        // The shadow phase's focus volume is the engine's to draw.
-        qor::gfx::CShadowPhase::sDrawFocusVolume =
-            (options.mDebugDraw & qor::DebugLayerBit(qor::EDebugLayer::Shadows)) != 0;
+        // The shadow phase's focus volume is drawn by the engine's own
+        // renderer, told here as the layers are chosen.
+        engine->GetAPI().SetDrawShadowFocus((options.mDebugDraw & qor::DebugLayerBit(qor::EDebugLayer::Shadows)) != 0);
     }
     context->mSettings = app.GetService<qor::CSettings>();
     context->mEngine = app.GetEngine();

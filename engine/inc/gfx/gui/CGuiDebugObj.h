@@ -168,8 +168,64 @@ public:
             return _Append(position, colour);
         }
 
+        // Appends one primitive of N vertices (1 to 3, from `positions`,
+        // and `uvs` for the textured one) in one colour: as AddVtxBytes
+        // (AddTexVtxBytes) for each vertex in turn. Inline for the room
+        // already there: one check and the vertices written in place.
+        // False when a vertex was dropped.
+        template <std::uint32_t N> bool AddPrimitive(const GVec3<float>* positions, const GVec4<unsigned char>& colour)
+        {
+            const std::uint32_t n = mPositions.size();
+            if (_HasRoom(n, N) && mColors.size() == n && mIndices.size() == n) {
+                GVec3<float>* p = mPositions.extend(N);
+                GVec4<unsigned char>* c = mColors.extend(N);
+                std::uint16_t* k = mIndices.extend(N);
+                for (std::uint32_t v = 0; v < N; ++v) {
+                    p[v] = positions[v];
+                    c[v] = colour;
+                    k[v] = static_cast<std::uint16_t>(n + v);
+                }
+                return true;
+            }
+            return _AddPrimitive(positions, nullptr, N, colour);
+        }
+        template <std::uint32_t N>
+        bool AddTexPrimitive(const GVec3<float>* positions, const GVec2<float>* uvs, const GVec4<unsigned char>& colour)
+        {
+            const std::uint32_t n = mPositions.size();
+            if (_HasRoom(n, N) && n + N <= mUVs.capacity() && mColors.size() == n && mIndices.size() == n &&
+                mUVs.size() == n) {
+                GVec3<float>* p = mPositions.extend(N);
+                GVec4<unsigned char>* c = mColors.extend(N);
+                std::uint16_t* k = mIndices.extend(N);
+                GVec2<float>* t = mUVs.extend(N);
+                for (std::uint32_t v = 0; v < N; ++v) {
+                    p[v] = positions[v];
+                    c[v] = colour;
+                    k[v] = static_cast<std::uint16_t>(n + v);
+                    t[v] = uvs[v];
+                }
+                return true;
+            }
+            return _AddPrimitive(positions, uvs, N, colour);
+        }
+
     private:
         bool _Append(const GVec3<float>& position, const GVec4<unsigned char>& colour);
+        // Whether count more vertices fit in the position, colour and index
+        // arrays as they are, and under the limit.
+        bool _HasRoom(std::uint32_t n, std::uint32_t count) const
+        {
+            return n + count <= kMaxBatchVertices && n + count <= mPositions.capacity() &&
+                   n + count <= mColors.capacity() && n + count <= mIndices.capacity();
+        }
+        // The primitive appenders' way when the room is not there yet:
+        // the arrays grown, or vertex by vertex at the limit or out of step
+        // (uvs null for the flat kinds).
+        bool _AddPrimitive(const GVec3<float>* positions, const GVec2<float>* uvs, std::uint32_t count,
+                           const GVec4<unsigned char>& colour);
+        // Cuts every array back to n vertices (out of memory half-way).
+        void _Trim(std::uint32_t n);
     };
 
     // A recorded text (facing 3D or projected).
@@ -329,6 +385,19 @@ public:
     }
     void _AddTexVtx(std::uint32_t id, const GVec3<float>& position, const GVec4<unsigned char>& colour,
                     const GVec2<float>& uv, std::uint32_t texIndex);
+    // The batch a flat kind's vertices go to (the queue's first), made when
+    // the queue is empty; null when it cannot be.
+    CBatch* _FlatBatch(std::uint32_t id)
+    {
+        if (id >= geomCount) return nullptr;
+        dtl::svector<CBatch>& queue = mBatches[id];
+        if (queue.empty() && !queue.push_back(CBatch())) return nullptr;
+        return &queue[0];
+    }
+    // The batch of glyph texture texIndex in a textured kind's queue (the
+    // queue grown to it); null for another kind or a page index past any
+    // font's pages.
+    CBatch* _TexBatch(std::uint32_t id, std::uint32_t texIndex);
     // Appends a textured vertex to batch number texIndex of the id's queue.
     void _AddTexVtx(std::uint32_t id, const GVec3<float>& position, const GVec4<float>& colour, const GVec2<float>& uv,
                     std::uint32_t texIndex);

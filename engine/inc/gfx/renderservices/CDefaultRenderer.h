@@ -42,6 +42,9 @@ public:
 
     const CLightPhase::CResult& GetLightGroups() const { return mGroups; }
     const CShadowMapPhase& GetShadowMapPhase() const { return mShadowMaps; }
+    // Whether the shadow maps' focus volume is drawn with the registered
+    // debug-draw object (off when made).
+    void SetDrawShadowFocus(bool on) { mShadowMaps.SetDrawFocusVolume(on); }
     const CReflectorsPhase& GetReflectorsPhase() const { return mReflectors; }
 
 private:

@@ -34,9 +34,11 @@ class CAPI;
 
 namespace qor::gfx {
 
+class CDefaultRenderer;
+
 class CAPI final : public dtl::CRefCount, public IGraphicsRoot {
 public:
-    CAPI() = default;
+    CAPI();
     ~CAPI() override;
 
     // The complete root on an initialised render interface and resource
@@ -65,11 +67,18 @@ public:
     CWorld* GetWorld() const { return mWorld.get(); }
     CGui* GetGui() const { return mGui.get(); }
 
+    // Whether the default renderer Create built (the one every stock
+    // preset draws with) draws its shadow focus volume with the registered
+    // debug-draw object. Off when made.
+    void SetDrawShadowFocus(bool on);
+
 private:
     gal::CRenderAPI* mRender = nullptr;
     dtl::CRefPtr<CManager> mManager;
     dtl::CRefPtr<CWorld> mWorld;
     dtl::CRefPtr<CGui> mGui;
+    // Kept typed here, so that its settings reach it without a cast.
+    dtl::CRefPtr<CDefaultRenderer> mDefaultRenderer;
     HStr mCurrent;
     dtl::svector<TPresetEntry> mPresets;
     std::uint32_t mSorted = 0;

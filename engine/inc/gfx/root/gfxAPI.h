@@ -53,6 +53,12 @@ public:
     gfxManager GetManager() const { return gfxManager(mObject ? mObject->GetManager() : nullptr); }
     gfxWorld GetWorld() const { return gfxWorld(mObject ? mObject->GetWorld() : nullptr); }
     gfxGui GetGui() const { return gfxGui(mObject ? mObject->GetGui() : nullptr); }
+    // Whether the stock renderer draws its shadow focus volume with the
+    // registered debug-draw object; nothing on an empty handle.
+    void SetDrawShadowFocus(bool on) const
+    {
+        if (mObject) mObject->SetDrawShadowFocus(on);
+    }
 };
 
 } // namespace qor

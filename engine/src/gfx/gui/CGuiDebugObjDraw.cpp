@@ -54,18 +54,16 @@ void CGuiDebugObj::DrawPoint(const Vec2& p, const Vec4& colour)
 
 void CGuiDebugObj::DrawLine(const Vec3& a, const Vec3& b, const Vec4& colour)
 {
-    const GVec4<unsigned char> bytes = ColorBytes(colour);
-    _AddVtx(geomLines3D, a, bytes);
-    _AddVtx(geomLines3D, b, bytes);
+    const Vec3 ends[2] = {a, b};
+    if (CBatch* batch = _FlatBatch(geomLines3D)) (void)batch->AddPrimitive<2>(ends, ColorBytes(colour));
     mHasContent = true;
 }
 
 void CGuiDebugObj::DrawLine(const Vec2& a, const Vec2& b, const Vec4& colour)
 {
-    const GVec4<unsigned char> bytes = ColorBytes(colour);
     const sal::CDisplayBase* display = MainDisplay();
-    _AddVtx(geomLines2D, Flat(ConvertOn(display, a)), bytes);
-    _AddVtx(geomLines2D, Flat(ConvertOn(display, b)), bytes);
+    const Vec3 ends[2] = {Flat(ConvertOn(display, a)), Flat(ConvertOn(display, b))};
+    if (CBatch* batch = _FlatBatch(geomLines2D)) (void)batch->AddPrimitive<2>(ends, ColorBytes(colour));
     mHasContent = true;
 }
 
@@ -74,10 +72,8 @@ void CGuiDebugObj::DrawTriangle(const Vec3& a, const Vec3& b, const Vec3& c, con
     mHasContent = true;
     if (_Visible(fill)) {
         const EGeomID id = fill.w == 1.0f ? geomTris3D : geomTris3DAlpha;
-        const GVec4<unsigned char> bytes = ColorBytes(fill);
-        _AddVtx(id, a, bytes);
-        _AddVtx(id, b, bytes);
-        _AddVtx(id, c, bytes);
+        const Vec3 corners[3] = {a, b, c};
+        if (CBatch* batch = _FlatBatch(id)) (void)batch->AddPrimitive<3>(corners, ColorBytes(fill));
     }
     if (_Visible(outline)) {
         DrawLine(a, b, outline);
@@ -97,9 +93,8 @@ void CGuiDebugObj::DrawTriangle(const Vec2& a, const Vec2& b, const Vec2& c, con
         // way round its corners were given, so a triangle turning the other
         // way (y grows downwards here) is queued with two corners swapped.
         if ((q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x) > 0.0f) std::swap(q, r);
-        _AddVtx(id, Flat(p), fill);
-        _AddVtx(id, Flat(q), fill);
-        _AddVtx(id, Flat(r), fill);
+        const Vec3 corners[3] = {Flat(p), Flat(q), Flat(r)};
+        if (CBatch* batch = _FlatBatch(id)) (void)batch->AddPrimitive<3>(corners, ColorBytes(fill));
     }
     if (_Visible(outline)) {
         DrawLine(a, b, outline);
@@ -167,10 +162,9 @@ void CGuiDebugObj::DrawTriangle(const Vec3& p0, const Vec3& p1, const Vec3& p2, 
     mHasContent = true;
     if (_Visible(fill)) {
         const EGeomID id = fill.w == 1.0f ? geomTex3D : geomTex3DAlpha;
-        const GVec4<unsigned char> bytes = ColorBytes(fill);
-        _AddTexVtx(id, p0, bytes, t0, texIndex);
-        _AddTexVtx(id, p1, bytes, t1, texIndex);
-        _AddTexVtx(id, p2, bytes, t2, texIndex);
+        const Vec3 corners[3] = {p0, p1, p2};
+        const Vec2 uvs[3] = {t0, t1, t2};
+        if (CBatch* batch = _TexBatch(id, texIndex)) (void)batch->AddTexPrimitive<3>(corners, uvs, ColorBytes(fill));
     }
     if (_Visible(outline)) {
         DrawLine(p0, p1, outline);
@@ -193,11 +187,13 @@ void CGuiDebugObj::DrawTriangle(const Vec2& p0, const Vec2& p1, const Vec2& p2, 
 {
     if (_Visible(fill)) {
         const EGeomID id = fill.w == 1.0f ? geomTex2D : geomTex2DAlpha;
-        const GVec4<unsigned char> bytes = ColorBytes(fill);
         const sal::CDisplayBase* display = MainDisplay();
-        _AddTexVtx(id, Flat(ConvertOn(display, p1)), bytes, t1, texIndex);
-        _AddTexVtx(id, Flat(ConvertOn(display, p0)), bytes, t0, texIndex);
-        _AddTexVtx(id, Flat(ConvertOn(display, p2)), bytes, t2, texIndex);
+        // Second corner first: the screen's y runs down, which turns the
+        // winding the other way.
+        const Vec3 corners[3] = {Flat(ConvertOn(display, p1)), Flat(ConvertOn(display, p0)),
+                                 Flat(ConvertOn(display, p2))};
+        const Vec2 uvs[3] = {t1, t0, t2};
+        if (CBatch* batch = _TexBatch(id, texIndex)) (void)batch->AddTexPrimitive<3>(corners, uvs, ColorBytes(fill));
     }
     if (_Visible(outline)) {
         DrawLine(p0, p1, outline);
@@ -210,8 +206,22 @@ void CGuiDebugObj::DrawTriangle(const Vec2& p0, const Vec2& p1, const Vec2& p2, 
 void CGuiDebugObj::DrawPlane(const Vec2& p0, const Vec2& p1, const Vec2& p2, const Vec2& p3, const Vec2& t0,
                              const Vec2& t1, const Vec2& t2, const Vec2& t3, const Vec4& fill, std::uint32_t texIndex)
 {
-    DrawTriangle(p0, p1, p2, t0, t1, t2, kInvisible, fill, texIndex);
-    DrawTriangle(p2, p3, p0, t2, t3, t0, kInvisible, fill, texIndex);
+    // The two triangles (p0, p1, p2) and (p2, p3, p0) as DrawTriangle queues
+    // them, the colour packed and the corners converted once for both.
+    if (_Visible(fill)) {
+        const EGeomID id = fill.w == 1.0f ? geomTex2D : geomTex2DAlpha;
+        const GVec4<unsigned char> bytes = ColorBytes(fill);
+        const sal::CDisplayBase* display = MainDisplay();
+        const Vec3 q0 = Flat(ConvertOn(display, p0)), q1 = Flat(ConvertOn(display, p1));
+        const Vec3 q2 = Flat(ConvertOn(display, p2)), q3 = Flat(ConvertOn(display, p3));
+        if (CBatch* batch = _TexBatch(id, texIndex)) {
+            const Vec3 first[3] = {q1, q0, q2}, second[3] = {q3, q2, q0};
+            const Vec2 firstUVs[3] = {t1, t0, t2}, secondUVs[3] = {t3, t2, t0};
+            (void)batch->AddTexPrimitive<3>(first, firstUVs, bytes);
+            (void)batch->AddTexPrimitive<3>(second, secondUVs, bytes);
+        }
+    }
+    mHasContent = true;
 }
 
 } // namespace qor::gfx

@@ -34,7 +34,7 @@ void SwapArrays(CBatch& a, CBatch& b)
 // The keys are squared distances (never negative): their bits, read as
 // unsigned integers, order as the floats do (a negative one would be turned
 // below every other). Four passes of eight bits through `temp`, a pass over
-// a byte all keys share skipped.
+// a byte all keys share skipped; the four passes' counts come from one read.
 void CGuiDebugObj::SortByKey(TSortKey* data, TSortKey* temp, std::uint32_t count)
 {
     const auto bits = [](float f) {
@@ -42,14 +42,25 @@ void CGuiDebugObj::SortByKey(TSortKey* data, TSortKey* temp, std::uint32_t count
         std::memcpy(&u, &f, sizeof u);
         return (u & 0x80000000u) ? ~u : (u | 0x80000000u);
     };
+    if (count == 0) return;
+    // Every pass's counts from one read of the keys.
+    std::uint32_t histograms[4][256] = {};
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint32_t u = bits(data[i].second);
+        ++histograms[0][u & 0xFFu];
+        ++histograms[1][(u >> 8) & 0xFFu];
+        ++histograms[2][(u >> 16) & 0xFFu];
+        ++histograms[3][u >> 24];
+    }
     TSortKey* from = data;
     TSortKey* to = temp;
-    for (std::uint32_t shift = 0; shift < 32; shift += 8) {
-        std::uint32_t counts[256] = {};
-        for (std::uint32_t i = 0; i < count; ++i) ++counts[(bits(from[i].second) >> shift) & 0xFFu];
-        if (counts[(bits(from[0].second) >> shift) & 0xFFu] == count) continue;
+    const std::uint32_t first = bits(data[0].second);
+    for (std::uint32_t pass = 0, shift = 0; pass < 4; ++pass, shift += 8) {
+        std::uint32_t* counts = histograms[pass];
+        if (counts[(first >> shift) & 0xFFu] == count) continue;
         std::uint32_t at = 0;
-        for (std::uint32_t& c : counts) {
+        for (std::uint32_t b = 0; b < 256; ++b) {
+            std::uint32_t& c = counts[b];
             const std::uint32_t n = c;
             c = at;
             at += n;
@@ -124,11 +135,13 @@ void CGuiDebugObj::_CollectSorted(EGeomID queue, const GVec3<float>& cameraPosit
         std::uint32_t triangles = batch.mPositions.size() / 3;
         if (batch.mColors.size() / 3 < triangles) triangles = batch.mColors.size() / 3;
         if (textured && batch.mUVs.size() / 3 < triangles) triangles = batch.mUVs.size() / 3;
-        if (!mSortKeys.reserve(mSortKeys.size() + triangles)) return;
+        if (triangles == 0) continue;
+        TSortKey* keys = mSortKeys.extend(triangles);
+        if (!keys) return;
         const std::uint32_t tag = (textured ? 0x80000000u : 0u) | (k << 16);
+        const GVec3<float>* corners = batch.mPositions.data();
         for (std::uint32_t t = 0; t < triangles; ++t)
-            (void)mSortKeys.push_back(
-                TSortKey(tag | t, SquaredDistanceToCentroid(&batch.mPositions[3 * t], cameraPosition)));
+            keys[t] = TSortKey(tag | t, SquaredDistanceToCentroid(corners + 3 * t, cameraPosition));
     }
 }
 
@@ -166,19 +179,12 @@ void CGuiDebugObj::_Full3DSort(bool sort, const GVec3<float>& cameraPosition)
             (void)batch->mIndices.reserve(room);
             if (textured) (void)batch->mUVs.reserve(room);
         }
-        for (std::uint32_t v = 0; v < 3; ++v) {
-            const auto index = static_cast<std::uint16_t>(batch->mIndices.size());
-            if (!batch->mPositions.push_back(source.mPositions[3 * t + v]) || !batch->mColors.push_back(colour) ||
-                !batch->mIndices.push_back(index) || (textured && !batch->mUVs.push_back(source.mUVs[3 * t + v]))) {
-                // Out of memory: keep whole triangles only.
-                const std::uint32_t whole = batch->mIndices.size() / 3 * 3;
-                (void)batch->mPositions.resize(whole);
-                (void)batch->mColors.resize(whole);
-                (void)batch->mIndices.resize(whole);
-                if (textured) (void)batch->mUVs.resize(whole);
-                break;
-            }
-        }
+        // The triangle in the first corner's colour (out of memory: left
+        // out whole).
+        if (textured)
+            (void)batch->AddTexPrimitive<3>(&source.mPositions[3 * t], &source.mUVs[3 * t], colour);
+        else
+            (void)batch->AddPrimitive<3>(&source.mPositions[3 * t], colour);
     }
     (void)mSortKeys.resize(0);
     if (!mBatches[geomTris3DAlpha].empty()) mBatches[geomTris3DAlpha][0].Clear();

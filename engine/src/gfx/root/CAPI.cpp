@@ -34,6 +34,8 @@ bool RegisterColorAnimation(anm::CAPI* animation)
     return true;
 }
 
+CAPI::CAPI() = default;
+
 CAPI::~CAPI()
 {
     DefaultBindings(false);
@@ -103,8 +105,9 @@ dtl::CRefPtr<CAPI> CAPI::Create(gal::CRenderAPI* render, res::CResManager* resMa
 
     // "Scaled" and "Postprocess" wrap the one default renderer.
     CRenderPreset preset;
-    preset.Renderer = dtl::CRefPtr<CRenderer>(vyn::mem::New<CDefaultRenderer>(api.get()));
-    if (!preset.Renderer) return {};
+    api->mDefaultRenderer = dtl::CRefPtr<CDefaultRenderer>(vyn::mem::New<CDefaultRenderer>(api.get()));
+    if (!api->mDefaultRenderer) return {};
+    preset.Renderer = dtl::CRefPtr<CRenderer>(api->mDefaultRenderer.get());
     preset.Params = params;
     CRenderPreset scaled = preset;
     scaled.Renderer = dtl::CRefPtr<CRenderer>(vyn::mem::New<CScaledRenderer>(api.get(), preset.Renderer));
@@ -116,6 +119,11 @@ dtl::CRefPtr<CAPI> CAPI::Create(gal::CRenderAPI* render, res::CResManager* resMa
     api->AddPreset(HStr("Postprocess"), post);
     api->SetCurrentPreset(HStr(gid_Default));
     return api;
+}
+
+void CAPI::SetDrawShadowFocus(bool on)
+{
+    if (mDefaultRenderer) mDefaultRenderer->SetDrawShadowFocus(on);
 }
 
 namespace {

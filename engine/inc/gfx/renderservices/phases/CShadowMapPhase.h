@@ -38,6 +38,10 @@ public:
     CShadowMapPhase& operator=(const CShadowMapPhase&) = delete;
 
     void Init(gal::CRenderManager* manager) { mManager = manager; }
+    // Whether the shadow projection draws its focus volume with the
+    // registered debug-draw object (off when made).
+    void SetDrawFocusVolume(bool on) { mShadowPhase.SetDrawFocusVolume(on); }
+    bool GetDrawFocusVolume() const { return mShadowPhase.GetDrawFocusVolume(); }
     // Renders and binds the frame's shadow maps into `target`. True.
     bool Process(const TRenderData& data, gal::CRenderTargetBase* target);
     // Gives every target of the frame back to the pool.

@@ -55,10 +55,6 @@ class CShadowPhase {
 public:
     using TVol = phy::col::FixedVol<float>;
 
-    // Whether Execute draws the focus volume with the registered debug-draw
-    // object (off: shadows never touch the debug overlay).
-    static bool sDrawFocusVolume;
-
     struct CResult {
         GMat4x4<float> mMatrix;                        // identity when no shadow is cast
         dtl::svector<const ISpatialFrame*> mReceivers; // scene frames (CScnFrame) flagged receiver
@@ -105,6 +101,12 @@ public:
     // two are parallel).
     static void LightView(const TView& view, GMat4x4<float>& out);
 
+    // Whether Execute draws the focus volume with the registered debug-draw
+    // object; off when made, so shadows never touch the debug overlay
+    // unless whoever owns the phase asks for it.
+    void SetDrawFocusVolume(bool on) { mDrawFocusVolume = on; }
+    bool GetDrawFocusVolume() const { return mDrawFocusVolume; }
+
 private:
     // What the last Execute built from which inputs (compared bit for bit).
     struct TKept {
@@ -121,6 +123,7 @@ private:
     CResult* mResult = nullptr;
     TView mView;
     TKept mKept;
+    bool mDrawFocusVolume = false;
 };
 
 } // namespace qor::gfx

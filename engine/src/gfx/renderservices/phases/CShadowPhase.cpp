@@ -20,8 +20,6 @@
 
 namespace qor::gfx {
 
-bool CShadowPhase::sDrawFocusVolume = false;
-
 namespace {
 
 using V3 = GVec3<float>;
@@ -197,7 +195,7 @@ void CShadowPhase::Execute(const TView& view, const CSpatialMgr* spatial, const 
 
     // Debug drawing only when switched on and a debug object is registered:
     // shadows do not depend on the debug overlay.
-    if (sDrawFocusVolume)
+    if (mDrawFocusVolume)
         phy::col::DrawDebug(vyn::dbg::GetFirstGuiDebugObj(), result.mFocusVol, GVec4<float>(0, 1, 0, 1), kDirs);
 }
 
