@@ -169,6 +169,29 @@ TEST_F(DebugLayers, EachLayerShowsInItsColourWhereItsPositionsProject)
     EXPECT_TRUE(b.mPixels == a.mPixels) << "two runs draw the same picture";
 }
 
+// The shadow phase's focus volume is drawn by the engine's renderer, which
+// the game builds nothing of: the layer must reach that renderer.
+void OnShadowFrame(void* user, std::uint32_t frame, CSdlShell& shell)
+{
+    auto* app = dynamic_cast<qor::CGameApp*>(shell.GetApplication());
+    if (frame == 2 && app && app->GetEngine())
+        *static_cast<int*>(user) = app->GetEngine()->GetAPI().GetDrawShadowFocus() ? 1 : 0;
+}
+
+TEST_F(DebugLayers, ShadowsLayerSwitchesTheRenderersFocusVolume)
+{
+    for (const bool on : {true, false}) {
+        int seen = -1;
+        CSdlShell shell(&qor::vyn::app::IApplication::Create, &qor::vyn::app::IApplication::GetParams);
+        shell.SetFrameHook(&OnShadowFrame, &seen);
+        std::vector<std::string> args{"--seed", "66", "--wave", "goal.wave"};
+        if (on) args.insert(args.end(), {"--debug-draw", "rink,shadows"});
+        EXPECT_EQ(headlesstest::RunHeadless(shell, 3, kW, kH, args, 50), 0);
+        if (seen < 0) GTEST_SKIP() << "the engine made no renderer";
+        EXPECT_EQ(seen, on ? 1 : 0) << (on ? "with" : "without") << " the shadows layer";
+    }
+}
+
 } // namespace
 
 } // namespace debug_layers_e2e_test

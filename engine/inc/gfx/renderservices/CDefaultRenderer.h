@@ -45,6 +45,7 @@ public:
     // Whether the shadow maps' focus volume is drawn with the registered
     // debug-draw object (off when made).
     void SetDrawShadowFocus(bool on) { mShadowMaps.SetDrawFocusVolume(on); }
+    bool GetDrawShadowFocus() const { return mShadowMaps.GetDrawFocusVolume(); }
     const CReflectorsPhase& GetReflectorsPhase() const { return mReflectors; }
 
 private:

@@ -71,6 +71,7 @@ public:
     // preset draws with) draws its shadow focus volume with the registered
     // debug-draw object. Off when made.
     void SetDrawShadowFocus(bool on);
+    bool GetDrawShadowFocus() const;
 
 private:
     gal::CRenderAPI* mRender = nullptr;

@@ -59,6 +59,7 @@ public:
     {
         if (mObject) mObject->SetDrawShadowFocus(on);
     }
+    bool GetDrawShadowFocus() const { return mObject && mObject->GetDrawShadowFocus(); }
 };
 
 } // namespace qor

@@ -126,6 +126,8 @@ void CAPI::SetDrawShadowFocus(bool on)
     if (mDefaultRenderer) mDefaultRenderer->SetDrawShadowFocus(on);
 }
 
+bool CAPI::GetDrawShadowFocus() const { return mDefaultRenderer && mDefaultRenderer->GetDrawShadowFocus(); }
+
 namespace {
 
 // Any strict order over interned identities serves: the item's address.
