@@ -37,6 +37,45 @@ CBinarizeCollector::CBinarizeCollector(bool resolveRefs) : mResolveRefs(resolveR
 
 CBinarizeCollector::~CBinarizeCollector() = default;
 
+void CBinarizeCollector::Reset(bool resolveRefs, bool release)
+{
+    mResolveRefs = resolveRefs;
+    mDataSize = 0;
+    mStrSize = 0;
+    auto empty = [release](auto& list) {
+        if (release)
+            list.clear();
+        else
+            list.erase_range(0, list.size());
+    };
+    empty(mNodes);
+    empty(mCellNodes);
+    empty(mCellSlots);
+    empty(mDataOffsets);
+    empty(mDataCells);
+    empty(mStrOffsets);
+    empty(mStrCells);
+    empty(mStrLengths);
+    empty(mUsedIDs);
+    empty(mUsedFiles);
+    empty(mUsedFns);
+    empty(mPending);
+    empty(mIdMap);
+    empty(mFileMap);
+    empty(mFnMap);
+}
+
+std::uint64_t CBinarizeCollector::HeldBytes() const
+{
+    return std::uint64_t(mNodes.capacity()) * sizeof(TNode) +
+           (std::uint64_t(mCellNodes.capacity()) + mCellSlots.capacity() + mDataOffsets.capacity() +
+            mDataCells.capacity() + mStrOffsets.capacity() + mStrCells.capacity() + mStrLengths.capacity()) *
+               sizeof(std::uint32_t) +
+           mUsedIDs.capacity() + mUsedFiles.capacity() + mUsedFns.capacity() +
+           (std::uint64_t(mPending.capacity()) + mIdMap.capacity() + mFileMap.capacity() + mFnMap.capacity()) *
+               sizeof(std::uint32_t);
+}
+
 bool CBinarizeCollector::Collect(const EditRes& res, std::uint32_t top)
 {
     const std::uint32_t cells = CellCount(res);
@@ -57,7 +96,8 @@ bool CBinarizeCollector::Collect(const EditRes& res, std::uint32_t top)
     // Containers whose run is still to be laid out, the next one on top: a
     // container's run is followed by the runs of its own children before
     // the next sibling's.
-    dtl::vector<std::uint32_t> pending;
+    dtl::vector<std::uint32_t>& pending = mPending;
+    pending.erase_range(0, pending.size());
     if (!pending.push_back(0u)) return false;
     while (!pending.empty()) {
         const std::uint32_t node = pending.back();
@@ -240,10 +280,19 @@ bool CBinarizeCollector::BuildImage(const EditRes& res, void* block, CResContext
     // is what the new context gives it, so an editable context holding one
     // name twice still yields correct indices.
     const CResContext& from = res.mContext;
-    dtl::vector<std::uint32_t> idMap, fileMap, fnMap;
+    dtl::vector<std::uint32_t>& idMap = mIdMap;
+    dtl::vector<std::uint32_t>& fileMap = mFileMap;
+    dtl::vector<std::uint32_t>& fnMap = mFnMap;
+    idMap.erase_range(0, idMap.size());
+    fileMap.erase_range(0, fileMap.size());
+    fnMap.erase_range(0, fnMap.size());
     if (!idMap.resize(mUsedIDs.size(), kNone) || !fileMap.resize(mUsedFiles.size(), kNone) ||
         !fnMap.resize(mUsedFns.size(), kNone))
         return false;
+    // Room for the used ids at once instead of growing the table name by name.
+    std::uint32_t usedIds = 0;
+    for (std::uint32_t i = 0; i < mUsedIDs.size(); ++i) usedIds += mUsedIDs[i];
+    if (!context.mIDHnd.reserve(context.mIDHnd.size() + usedIds)) return false;
     for (std::uint32_t i = 0; i < mUsedIDs.size(); ++i)
         if (mUsedIDs[i] && (idMap[i] = context.AddID(from.mIDHnd[i])) == CResContext::kNoIndex) return false;
     for (std::uint32_t i = 0; i < mUsedFiles.size(); ++i)

@@ -93,10 +93,11 @@ bool CNetData::StoreResource(const res::CRes& resource, dtl::TTypeId typeId)
 {
     mBuffer.mSize = 0;
     // Most payloads fit a first block of this size; larger ones double it.
+    // A new block is taken unfilled: only the bytes written are ever read.
     constexpr unsigned int kFirstBlock = 1024;
     if (mBuffer.mCapacity < kFirstBlock) {
         void* block = mBuffer.mData ? mem::Realloc(mBuffer.mData, kFirstBlock, mem::kDefaultCategory)
-                                    : mem::Alloc(kFirstBlock, mem::kDefaultCategory);
+                                    : mem::AllocUnfilled(kFirstBlock, mem::kDefaultCategory);
         if (block) {
             mBuffer.mData = static_cast<unsigned char*>(block);
             mBuffer.mCapacity = kFirstBlock;
