@@ -50,7 +50,7 @@ bool EditResRef::Binarize(CRes& res, bool resolveRefs) const
     tBusy = true;
     tCollector.Reset(resolveRefs, false);
     const bool built = BinarizeWith(*this, tCollector, res);
-    tCollector.Reset(false, tCollector.HeldBytes() > kKeptBytes);
+    if (tCollector.HeldBytes() > kKeptBytes) tCollector.Reset(false, true);
     tBusy = false;
     return built;
 }

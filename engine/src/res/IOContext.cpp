@@ -252,9 +252,10 @@ bool IOWriter::SaveContext(const CResContext* ctx)
     if (ctx->mFileHnd.empty() && ctx->mFnHnd.empty()) {
         // Without files or functions the list is the id table as it is, and
         // no index follows it.
-        if (!WriteU32(mStream, kCtxTagV3) || !WriteU32(mStream, kept) || !WriteU32(mStream, 0) ||
-            !WriteU32(mStream, 0) || !WriteU32(mStream, kept))
-            return false;
+        unsigned char header[20];
+        const std::uint32_t words[5] = {kCtxTagV3, kept, 0, 0, kept};
+        for (std::uint32_t i = 0; i < 5; ++i) vyn::StoreU32(header + 4 * i, words[i]);
+        if (!WriteExact(mStream, header, sizeof header)) return false;
         std::uint64_t total = 0;
         for (std::uint32_t i = 0; i < kept; ++i) {
             const std::uint32_t size = SaveID(ctx->mIDHnd[i]);

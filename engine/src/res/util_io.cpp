@@ -86,9 +86,12 @@ bool WritePayload(vyn::IOutputStream* out, const CRes& res)
     if (!res.GetContext() || !res.GetRoot()) return false;
     if (!IOWriter(out).SaveContext(res.GetContext())) return false;
     const TResCounts c = res.GetCounts();
-    if (!WriteU32(out, kResTagData) || !WriteU32(out, c.mNodeCount) || !WriteU32(out, c.mDataPtrCount) ||
-        !WriteU32(out, c.mStrPtrCount) || !WriteU32(out, c.mDataSize) || !WriteU32(out, c.mStrSize))
-        return false;
+    // The data header's six words go out in one write.
+    const std::uint32_t words[6] = {kResTagData,    c.mNodeCount, c.mDataPtrCount,
+                                    c.mStrPtrCount, c.mDataSize,  c.mStrSize};
+    unsigned char header[sizeof words];
+    for (std::uint32_t i = 0; i < 6; ++i) vyn::StoreU32(header + 4 * i, words[i]);
+    if (!WriteExact(out, header, sizeof header)) return false;
     // The block is position-independent: its tables already hold offsets
     // into their areas, so it is stored exactly as it is held.
     return WriteExact(out, res.GetBlock(), static_cast<std::uint32_t>(c.BlockSize()));

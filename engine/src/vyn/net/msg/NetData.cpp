@@ -48,10 +48,10 @@ CNetData::CNetData(CPropTable* table, CPropTable* reference)
     : mTypeId(dtl::TypeId<CPropTable>()), mTypeSize(vynNetMsgVariableSize)
 {
     // Every table payload builds a tree of a few hundred cells and drops it
-    // again: one tree per thread, emptied before and after each use, keeps
-    // its cell pages and tables instead of taking them from the allocator
-    // each time. A conversion that started inside another one (none does
-    // today) gets a tree of its own.
+    // again: one tree per thread, emptied after each use, keeps its cell
+    // pages and tables instead of taking them from the allocator each time.
+    // A conversion that started inside another one (none does today) gets a
+    // tree of its own.
     thread_local res::EditRes tScratch;
     thread_local bool tScratchBusy = false;
     if (tScratchBusy) {
@@ -60,7 +60,6 @@ CNetData::CNetData(CPropTable* table, CPropTable* reference)
         return;
     }
     tScratchBusy = true;
-    tScratch.Clear(false);
     StorePropTable(tScratch, table, reference);
     // Names held by the tree's id table are given back now, not at the next
     // payload.

@@ -208,6 +208,25 @@ bool AddEntry(EditResRef& dict, const TNames& n, const HStr& name, const CPropTy
     return AddPairCell(dict, name, ValueCell(dict, n, type, value));
 }
 
+// Whether n bytes at a and b are equal; the usual value sizes without a
+// library call, since the writer compares every entry with its mirror.
+bool SameBytes(const void* a, const void* b, std::uint32_t n)
+{
+    if (n == 4) {
+        std::uint32_t x, y;
+        std::memcpy(&x, a, 4);
+        std::memcpy(&y, b, 4);
+        return x == y;
+    }
+    if (n == 8) {
+        std::uint64_t x, y;
+        std::memcpy(&x, a, 8);
+        std::memcpy(&y, b, 8);
+        return x == y;
+    }
+    return std::memcmp(a, b, n) == 0;
+}
+
 // Decides whether entry i of `table` goes out against `reference`, bringing
 // the reference up to date. For a nested table, `nestedRef` receives the
 // nested reference (null: the caller makes a new one and appends it).
@@ -245,7 +264,7 @@ bool ComparedWithReference(CPropTable& table, std::uint32_t i, const CPropType* 
         (void)CNetData::MergeVectorsInPropTable(table.GetDef(i), &reference, table, r, i, &differs);
         return differs;
     }
-    if (table.GetFlags(i) == 0 && std::memcmp(mirror, value, direct->mValueSize) == 0) return false;
+    if (table.GetFlags(i) == 0 && SameBytes(mirror, value, direct->mValueSize)) return false;
     direct->Copy(mirror, value);
     reference.GetPTable()->mRaw.entry(r)->mFlags = 1;
     return true;
