@@ -94,6 +94,9 @@ private:
     [[nodiscard]] bool Reserve(const EditRes& res, std::uint32_t cell);
     [[nodiscard]] bool LayOutChildren(const EditRes& res, std::uint32_t node, dtl::vector<std::uint32_t>& pending);
     [[nodiscard]] bool LinkReferences(const EditRes& res);
+    // Appends the `used` ids that nodes name to `context`, in the editable
+    // context's order, and notes each one's new index in mIdMap.
+    [[nodiscard]] bool AddUsedIDs(const CResContext& from, CResContext& context, std::uint32_t used) const;
     bool IsAncestorCell(std::uint32_t node, std::uint32_t cell) const;
     bool IsAncestorNode(std::uint32_t node, std::uint32_t ancestor) const;
     // The cell a reference cell names, chains followed; kNone without a path.

@@ -65,6 +65,54 @@ void CBinarizeCollector::Reset(bool resolveRefs, bool release)
     empty(mFnMap);
 }
 
+bool CBinarizeCollector::AddUsedIDs(const CResContext& from, CResContext& context, std::uint32_t used) const
+{
+    // A name the new context holds already keeps its first index (AddID's
+    // rule). Into an empty context, a few names are told apart by their item
+    // in a small table on the stack instead of a search of the context per name.
+    constexpr std::uint32_t kSlots = 256;
+    if (!context.mIDHnd.empty() || used > kSlots / 2) {
+        for (std::uint32_t i = 0; i < mUsedIDs.size(); ++i)
+            if (mUsedIDs[i] && (mIdMap[i] = context.AddID(from.mIDHnd[i])) == CResContext::kNoIndex) return false;
+        return true;
+    }
+    struct TSlot {
+        const void* item;
+        std::uint32_t index;
+    };
+    TSlot slots[kSlots];
+    for (TSlot& slot : slots) slot.item = nullptr;
+    std::uint32_t nullIndex = kNone; // the index of a name without item
+    for (std::uint32_t i = 0; i < mUsedIDs.size(); ++i) {
+        if (!mUsedIDs[i]) continue;
+        const auto& id = from.mIDHnd[i];
+        const void* item = id.GetItem();
+        std::uint32_t* found = &nullIndex;
+        if (item) {
+            std::uint32_t at = static_cast<std::uint32_t>((reinterpret_cast<std::uintptr_t>(item) >> 4) * 0x9E3779B1u);
+            for (;; ++at) {
+                TSlot& slot = slots[at % kSlots];
+                if (slot.item == item) {
+                    found = &slot.index;
+                    break;
+                }
+                if (!slot.item) {
+                    slot.item = item;
+                    slot.index = kNone;
+                    found = &slot.index;
+                    break;
+                }
+            }
+        }
+        if (*found == kNone) {
+            *found = context.mIDHnd.size();
+            if (!context.mIDHnd.push_back(id)) return false;
+        }
+        mIdMap[i] = *found;
+    }
+    return true;
+}
+
 std::uint64_t CBinarizeCollector::HeldBytes() const
 {
     return std::uint64_t(mNodes.capacity()) * sizeof(TNode) +
@@ -293,8 +341,7 @@ bool CBinarizeCollector::BuildImage(const EditRes& res, void* block, CResContext
     std::uint32_t usedIds = 0;
     for (std::uint32_t i = 0; i < mUsedIDs.size(); ++i) usedIds += mUsedIDs[i];
     if (!context.mIDHnd.reserve(context.mIDHnd.size() + usedIds)) return false;
-    for (std::uint32_t i = 0; i < mUsedIDs.size(); ++i)
-        if (mUsedIDs[i] && (idMap[i] = context.AddID(from.mIDHnd[i])) == CResContext::kNoIndex) return false;
+    if (!AddUsedIDs(from, context, usedIds)) return false;
     for (std::uint32_t i = 0; i < mUsedFiles.size(); ++i)
         if (mUsedFiles[i] && (fileMap[i] = context.AddFile(from.mFileHnd[i])) == CResContext::kNoIndex) return false;
     for (std::uint32_t i = 0; i < mUsedFns.size(); ++i)

@@ -278,10 +278,20 @@ bool WriteTable(EditResRef& dict, CPropTable& table, CPropTable* reference, bool
     }
     bool result = true;
     const std::uint32_t count = table.GetSize();
+    const CPropHolder* holder = CPropDef::mHolder;
     for (std::uint32_t i = 0; i < count && result; ++i) {
-        const CPropType* type = table.GetType(i);
-        const void* value = static_cast<const CPropTableConst&>(table).GetValuePtr(i);
-        const TPropName name = table.GetName(i); // a copy: registering a name may move the registry
+        // The entry's type, value and name from one look at the registry
+        // (the table's accessors would look its record up once each).
+        const ptable_raw& raw = table.GetPTable()->mRaw;
+        const CPropHolder::TPropInfo* info = holder && i < raw.mCount ? &holder->GetInfo(raw.entry(i)->mDef) : nullptr;
+        const CPropType* type = info ? info->mType : nullptr;
+        const void* value = type ? raw.slot(i) : nullptr;
+        if (type && type->mKind == CPropType::ePointer) {
+            const void* variable; // a pointer entry holds the address of its variable
+            std::memcpy(&variable, value, sizeof variable);
+            value = variable;
+        }
+        const TPropName name = info ? info->mName : TPropName(); // a copy: registering a name may move the registry
         if (type && value) {
             CPropTable* nestedRef = nullptr;
             const bool write =
