@@ -81,7 +81,11 @@ bool CBinarizeCollector::AddUsedIDs(const CResContext& from, CResContext& contex
         std::uint32_t index;
     };
     TSlot slots[kSlots];
-    for (TSlot& slot : slots) slot.item = nullptr;
+    // Twice as many slots as names, so that probes stay short; only those
+    // are cleared and used.
+    std::uint32_t size = 16;
+    while (size < 2 * used) size *= 2;
+    for (std::uint32_t k = 0; k < size; ++k) slots[k].item = nullptr;
     std::uint32_t nullIndex = kNone; // the index of a name without item
     for (std::uint32_t i = 0; i < mUsedIDs.size(); ++i) {
         if (!mUsedIDs[i]) continue;
@@ -91,7 +95,7 @@ bool CBinarizeCollector::AddUsedIDs(const CResContext& from, CResContext& contex
         if (item) {
             std::uint32_t at = static_cast<std::uint32_t>((reinterpret_cast<std::uintptr_t>(item) >> 4) * 0x9E3779B1u);
             for (;; ++at) {
-                TSlot& slot = slots[at % kSlots];
+                TSlot& slot = slots[at & (size - 1)];
                 if (slot.item == item) {
                     found = &slot.index;
                     break;

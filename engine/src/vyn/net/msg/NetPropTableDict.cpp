@@ -251,7 +251,17 @@ bool ComparedWithReference(CPropTable& table, std::uint32_t i, const CPropType* 
         (void)AppendDefault(reference, name, direct);
         return true;
     }
-    void* mirror = const_cast<void*>(static_cast<const CPropTableConst&>(reference).GetValuePtr(r));
+    void* mirror = nullptr;
+    const ptable_raw& mirrorRaw = reference.GetPTable()->mRaw;
+    if (r < mirrorRaw.mCount && mirrorRaw.entry(r)->mDef == table.GetPTable()->mRaw.entry(i)->mDef) {
+        // The mirror's entry has the entry's own record (a cloned mirror
+        // always does): the same type, so its slot is read without asking
+        // the registry for the type again.
+        mirror = mirrorRaw.slot(r);
+        if (type->mKind == CPropType::ePointer) std::memcpy(&mirror, mirrorRaw.slot(r), sizeof mirror);
+    } else {
+        mirror = const_cast<void*>(static_cast<const CPropTableConst&>(reference).GetValuePtr(r));
+    }
     if (!mirror) return true; // a pointer entry without a variable: nothing to compare with
     if (b == n.mStrIdType) {
         if (static_cast<const HStr*>(mirror)->GetItem() == static_cast<const HStr*>(value)->GetItem()) return false;
