@@ -248,7 +248,8 @@ bool ComparedWithReference(CPropTable& table, std::uint32_t i, const CPropType* 
     if (r == CPropTable::INVALID_PROPERTY) {
         // The mirror learns the entry with the type's default: a later
         // conversion sends the value once more unless it is the default.
-        (void)AppendDefault(reference, name, direct);
+        const TPropName own = name; // `name` may lie in the registry that the append grows
+        (void)AppendDefault(reference, own, direct);
         return true;
     }
     void* mirror = nullptr;
@@ -301,11 +302,14 @@ bool WriteTable(EditResRef& dict, CPropTable& table, CPropTable* reference, bool
             std::memcpy(&variable, value, sizeof variable);
             value = variable;
         }
-        const TPropName name = info ? info->mName : TPropName(); // a copy: registering a name may move the registry
         if (type && value) {
             CPropTable* nestedRef = nullptr;
+            // The comparison reads the name in the registry's record; a write
+            // takes a copy, read afresh, since registering a name (which the
+            // comparison and the write may do) can move the registry.
             const bool write =
-                !reference || ComparedWithReference(table, i, type, value, name, *reference, nestedRef, n);
+                !reference || ComparedWithReference(table, i, type, value, info->mName, *reference, nestedRef, n);
+            const TPropName name = write ? table.GetName(i) : TPropName();
             if (write && type->mBuilder == n.mTableType) {
                 CPropTable nested = *static_cast<const CPropTable*>(value);
                 CPropTable freshRef;
