@@ -42,11 +42,13 @@ void CBinarizeCollector::Reset(bool resolveRefs, bool release)
     mResolveRefs = resolveRefs;
     mDataSize = 0;
     mStrSize = 0;
+    // Every list holds plain words and records: emptying one keeps its room
+    // without visiting its elements.
     auto empty = [release](auto& list) {
         if (release)
             list.clear();
         else
-            list.erase_range(0, list.size());
+            list.mSize = 0;
     };
     empty(mNodes);
     empty(mCellNodes);
@@ -149,7 +151,7 @@ bool CBinarizeCollector::Collect(const EditRes& res, std::uint32_t top)
     // container's run is followed by the runs of its own children before
     // the next sibling's.
     dtl::vector<std::uint32_t>& pending = mPending;
-    pending.erase_range(0, pending.size());
+    pending.mSize = 0;
     if (!pending.push_back(0u)) return false;
     while (!pending.empty()) {
         const std::uint32_t node = pending.back();
@@ -335,9 +337,9 @@ bool CBinarizeCollector::BuildImage(const EditRes& res, void* block, CResContext
     dtl::vector<std::uint32_t>& idMap = mIdMap;
     dtl::vector<std::uint32_t>& fileMap = mFileMap;
     dtl::vector<std::uint32_t>& fnMap = mFnMap;
-    idMap.erase_range(0, idMap.size());
-    fileMap.erase_range(0, fileMap.size());
-    fnMap.erase_range(0, fnMap.size());
+    idMap.mSize = 0;
+    fileMap.mSize = 0;
+    fnMap.mSize = 0;
     if (!idMap.resize(mUsedIDs.size(), kNone) || !fileMap.resize(mUsedFiles.size(), kNone) ||
         !fnMap.resize(mUsedFns.size(), kNone))
         return false;
