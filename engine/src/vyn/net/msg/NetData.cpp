@@ -62,8 +62,9 @@ CNetData::CNetData(CPropTable* table, CPropTable* reference)
     tScratchBusy = true;
     StorePropTable(tScratch, table, reference);
     // Names held by the tree's id table are given back now, not at the next
-    // payload.
-    tScratch.Clear(false);
+    // payload; so is the room of an unusually large tree.
+    constexpr std::uint32_t kKeptCells = 4096;
+    tScratch.Clear(tScratch.GetCellCount() > kKeptCells);
     tScratchBusy = false;
 }
 
