@@ -60,6 +60,13 @@ public:
     CBinarizeCollector(const CBinarizeCollector&) = delete;
     CBinarizeCollector& operator=(const CBinarizeCollector&) = delete;
 
+    // Makes the collector as a new one of `resolveRefs` would be, keeping
+    // the room its lists have (all of it given back when `release`), so that
+    // one collector can plan many small trees without allocating each time.
+    void Reset(bool resolveRefs, bool release);
+    // Bytes of room the lists hold.
+    std::uint64_t HeldBytes() const;
+
     // Plans the nodes of the subtree below cell `top` of `res`. False when
     // the subtree cannot be written (see above); the collector is then not
     // to be used further.
@@ -87,6 +94,9 @@ private:
     [[nodiscard]] bool Reserve(const EditRes& res, std::uint32_t cell);
     [[nodiscard]] bool LayOutChildren(const EditRes& res, std::uint32_t node, dtl::vector<std::uint32_t>& pending);
     [[nodiscard]] bool LinkReferences(const EditRes& res);
+    // Appends the `used` ids that nodes name to `context`, in the editable
+    // context's order, and notes each one's new index in mIdMap.
+    [[nodiscard]] bool AddUsedIDs(const CResContext& from, CResContext& context, std::uint32_t used) const;
     bool IsAncestorCell(std::uint32_t node, std::uint32_t cell) const;
     bool IsAncestorNode(std::uint32_t node, std::uint32_t ancestor) const;
     // The cell a reference cell names, chains followed; kNone without a path.
@@ -106,6 +116,13 @@ private:
     dtl::vector<unsigned char> mUsedIDs;     // per entry of the editable context's tables:
     dtl::vector<unsigned char> mUsedFiles;   //   1 when a node names it
     dtl::vector<unsigned char> mUsedFns;
+    // Scratch of one pass, kept with the collector so that a reused one
+    // plans and builds without allocating: containers still to lay out, and
+    // the new context's index of each id, file id and function.
+    dtl::vector<std::uint32_t> mPending;
+    mutable dtl::vector<std::uint32_t> mIdMap;
+    mutable dtl::vector<std::uint32_t> mFileMap;
+    mutable dtl::vector<std::uint32_t> mFnMap;
 };
 
 } // namespace qor::res

@@ -18,6 +18,7 @@
 #include "res/ResFormat.h"
 #include "res/resFileId.h"
 #include "vyn/io/FileSystem.h"
+#include "vyn/streams/DynamicMemOutputStream.h"
 #include "vyn/streams/Stream.h"
 
 namespace qor::res {
@@ -36,6 +37,12 @@ constexpr std::uint32_t kMaxResImageSize = 1u << 30;
 // `res` is unchanged and false is answered. Refused while locks on `res`
 // are live. Bytes after the digest are not read.
 [[nodiscard]] bool LoadRes(vyn::IInputStream* stream, CRes& res);
+// LoadRes of a file held whole in memory (`size` bytes from `bytes`, which
+// must stay put during the call): the same checks and the same answer as
+// LoadRes on a stream over those bytes. An uncompressed file is read in
+// place and its digest taken in one pass over the bytes read; a compressed
+// one goes through the stream reader.
+[[nodiscard]] bool LoadResFromMemory(const unsigned char* bytes, std::uint32_t size, CRes& res);
 // Where a document named `file` is read from: its lower-cased full name
 // (data files are stored under lower-case names; the file systems find other
 // spellings too), resolved once by the file-system stack. False, `out`
@@ -55,6 +62,10 @@ constexpr std::uint32_t kMaxResImageSize = 1u << 30;
 // or any write that falls short, the digest and the end of the compressed
 // stream included. A failed save may have written part of the stream.
 [[nodiscard]] bool SaveRes(vyn::IOutputStream* stream, const CRes& res, ECompressionType compression, bool fast);
+// SaveRes(stream, res, eCompressionNone, ...) appended to `out`: the same
+// bytes, laid straight into the buffer and digested in one pass afterwards
+// instead of write by write. On failure `out` may hold part of the file.
+[[nodiscard]] bool SaveResToMemory(vyn::CDynamicMemOutputStream& out, const CRes& res);
 // Writes the file that `file` converts to (in its own letter case) through
 // the file-system stack `files` with one write; the file system replaces the old file only
 // once the new one is complete. A payload of 32 MiB or more is written

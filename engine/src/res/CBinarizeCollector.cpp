@@ -37,6 +37,99 @@ CBinarizeCollector::CBinarizeCollector(bool resolveRefs) : mResolveRefs(resolveR
 
 CBinarizeCollector::~CBinarizeCollector() = default;
 
+void CBinarizeCollector::Reset(bool resolveRefs, bool release)
+{
+    mResolveRefs = resolveRefs;
+    mDataSize = 0;
+    mStrSize = 0;
+    // Every list holds plain words and records: emptying one keeps its room
+    // without visiting its elements.
+    auto empty = [release](auto& list) {
+        if (release)
+            list.clear();
+        else
+            list.mSize = 0;
+    };
+    empty(mNodes);
+    empty(mCellNodes);
+    empty(mCellSlots);
+    empty(mDataOffsets);
+    empty(mDataCells);
+    empty(mStrOffsets);
+    empty(mStrCells);
+    empty(mStrLengths);
+    empty(mUsedIDs);
+    empty(mUsedFiles);
+    empty(mUsedFns);
+    empty(mPending);
+    empty(mIdMap);
+    empty(mFileMap);
+    empty(mFnMap);
+}
+
+bool CBinarizeCollector::AddUsedIDs(const CResContext& from, CResContext& context, std::uint32_t used) const
+{
+    // A name the new context holds already keeps its first index (AddID's
+    // rule). Into an empty context, a few names are told apart by their item
+    // in a small table on the stack instead of a search of the context per name.
+    constexpr std::uint32_t kSlots = 256;
+    if (!context.mIDHnd.empty() || used > kSlots / 2) {
+        for (std::uint32_t i = 0; i < mUsedIDs.size(); ++i)
+            if (mUsedIDs[i] && (mIdMap[i] = context.AddID(from.mIDHnd[i])) == CResContext::kNoIndex) return false;
+        return true;
+    }
+    struct TSlot {
+        const void* item;
+        std::uint32_t index;
+    };
+    TSlot slots[kSlots];
+    // Twice as many slots as names, so that probes stay short; only those
+    // are cleared and used.
+    std::uint32_t size = 16;
+    while (size < 2 * used) size *= 2;
+    for (std::uint32_t k = 0; k < size; ++k) slots[k].item = nullptr;
+    std::uint32_t nullIndex = kNone; // the index of a name without item
+    for (std::uint32_t i = 0; i < mUsedIDs.size(); ++i) {
+        if (!mUsedIDs[i]) continue;
+        const auto& id = from.mIDHnd[i];
+        const void* item = id.GetItem();
+        std::uint32_t* found = &nullIndex;
+        if (item) {
+            std::uint32_t at = static_cast<std::uint32_t>((reinterpret_cast<std::uintptr_t>(item) >> 4) * 0x9E3779B1u);
+            for (;; ++at) {
+                TSlot& slot = slots[at & (size - 1)];
+                if (slot.item == item) {
+                    found = &slot.index;
+                    break;
+                }
+                if (!slot.item) {
+                    slot.item = item;
+                    slot.index = kNone;
+                    found = &slot.index;
+                    break;
+                }
+            }
+        }
+        if (*found == kNone) {
+            *found = context.mIDHnd.size();
+            if (!context.mIDHnd.push_back(id)) return false;
+        }
+        mIdMap[i] = *found;
+    }
+    return true;
+}
+
+std::uint64_t CBinarizeCollector::HeldBytes() const
+{
+    return std::uint64_t(mNodes.capacity()) * sizeof(TNode) +
+           (std::uint64_t(mCellNodes.capacity()) + mCellSlots.capacity() + mDataOffsets.capacity() +
+            mDataCells.capacity() + mStrOffsets.capacity() + mStrCells.capacity() + mStrLengths.capacity()) *
+               sizeof(std::uint32_t) +
+           mUsedIDs.capacity() + mUsedFiles.capacity() + mUsedFns.capacity() +
+           (std::uint64_t(mPending.capacity()) + mIdMap.capacity() + mFileMap.capacity() + mFnMap.capacity()) *
+               sizeof(std::uint32_t);
+}
+
 bool CBinarizeCollector::Collect(const EditRes& res, std::uint32_t top)
 {
     const std::uint32_t cells = CellCount(res);
@@ -57,7 +150,8 @@ bool CBinarizeCollector::Collect(const EditRes& res, std::uint32_t top)
     // Containers whose run is still to be laid out, the next one on top: a
     // container's run is followed by the runs of its own children before
     // the next sibling's.
-    dtl::vector<std::uint32_t> pending;
+    dtl::vector<std::uint32_t>& pending = mPending;
+    pending.mSize = 0;
     if (!pending.push_back(0u)) return false;
     while (!pending.empty()) {
         const std::uint32_t node = pending.back();
@@ -240,12 +334,20 @@ bool CBinarizeCollector::BuildImage(const EditRes& res, void* block, CResContext
     // is what the new context gives it, so an editable context holding one
     // name twice still yields correct indices.
     const CResContext& from = res.mContext;
-    dtl::vector<std::uint32_t> idMap, fileMap, fnMap;
+    dtl::vector<std::uint32_t>& idMap = mIdMap;
+    dtl::vector<std::uint32_t>& fileMap = mFileMap;
+    dtl::vector<std::uint32_t>& fnMap = mFnMap;
+    idMap.mSize = 0;
+    fileMap.mSize = 0;
+    fnMap.mSize = 0;
     if (!idMap.resize(mUsedIDs.size(), kNone) || !fileMap.resize(mUsedFiles.size(), kNone) ||
         !fnMap.resize(mUsedFns.size(), kNone))
         return false;
-    for (std::uint32_t i = 0; i < mUsedIDs.size(); ++i)
-        if (mUsedIDs[i] && (idMap[i] = context.AddID(from.mIDHnd[i])) == CResContext::kNoIndex) return false;
+    // Room for the used ids at once instead of growing the table name by name.
+    std::uint32_t usedIds = 0;
+    for (std::uint32_t i = 0; i < mUsedIDs.size(); ++i) usedIds += mUsedIDs[i];
+    if (!context.mIDHnd.reserve(context.mIDHnd.size() + usedIds)) return false;
+    if (!AddUsedIDs(from, context, usedIds)) return false;
     for (std::uint32_t i = 0; i < mUsedFiles.size(); ++i)
         if (mUsedFiles[i] && (fileMap[i] = context.AddFile(from.mFileHnd[i])) == CResContext::kNoIndex) return false;
     for (std::uint32_t i = 0; i < mUsedFns.size(); ++i)

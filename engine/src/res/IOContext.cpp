@@ -225,14 +225,19 @@ bool IOReader::LoadListed(CResContext& ctx, std::uint32_t version)
 
 std::uint32_t IOWriter::SaveID(const HStrNS& id)
 {
-    char text[kMaxIdLength + 1];
+    // The record (hash, length, lower-cased text and its zero) is built
+    // whole and goes out in one write.
+    unsigned char record[8 + kMaxIdLength + 1];
+    char* text = reinterpret_cast<char*>(record + 8);
     const std::uint32_t length = sal::StrLength(id.c_str());
     if (length > kMaxIdLength) return 0;
     sal::MemoryCopy(text, id.c_str(), length + 1);
     sal::StrLowerCase(text);
     unsigned int counted = 0;
     const std::uint32_t hash = vyn::ComputeCRC32Lower(text, counted) + length;
-    if (!WriteU32(mStream, hash) || !WriteU32(mStream, length) || !WriteExact(mStream, text, length + 1)) return 0;
+    vyn::StoreU32(record, hash);
+    vyn::StoreU32(record + 4, length);
+    if (!WriteExact(mStream, record, 9 + length)) return 0;
     return 9 + length;
 }
 
@@ -244,6 +249,22 @@ bool IOWriter::SaveContext(const CResContext* ctx)
     // function uses and the list does not hold yet, found at its first
     // position by its item.
     const std::uint32_t kept = ctx->mIDHnd.size();
+    if (ctx->mFileHnd.empty() && ctx->mFnHnd.empty()) {
+        // Without files or functions the list is the id table as it is, and
+        // no index follows it.
+        unsigned char header[20];
+        const std::uint32_t words[5] = {kCtxTagV3, kept, 0, 0, kept};
+        for (std::uint32_t i = 0; i < 5; ++i) vyn::StoreU32(header + 4 * i, words[i]);
+        if (!WriteExact(mStream, header, sizeof header)) return false;
+        std::uint64_t total = 0;
+        for (std::uint32_t i = 0; i < kept; ++i) {
+            const std::uint32_t size = SaveID(ctx->mIDHnd[i]);
+            if (!size) return false;
+            total += size;
+        }
+        const unsigned char pad[3] = {0, 0, 0};
+        return WriteExact(mStream, pad, static_cast<std::uint32_t>(total & 3));
+    }
     CListIndex where(std::uint64_t(kept) + 3ull * ctx->mFileHnd.size() + ctx->mFnHnd.size() + 1);
     dtl::vector<HStrNS> list;
     dtl::vector<std::uint32_t> indices;

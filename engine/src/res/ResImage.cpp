@@ -17,10 +17,15 @@ enum : unsigned char {
 };
 
 struct TScratch {
+    // Nodes whose scratch fits the object itself: the images of messages
+    // and small documents are checked without an allocation.
+    static constexpr std::uint32_t kLocalNodes = 512;
+
     unsigned char* flags = nullptr;
     std::uint16_t* height = nullptr;
     std::uint32_t* expansion = nullptr;
     void* block = nullptr;
+    alignas(8) unsigned char local[kLocalNodes * (4 + 2 + 1)];
 
     bool Init(std::uint32_t n)
     {
@@ -29,9 +34,12 @@ struct TScratch {
         if (bytes > 0xFFFFFFFFull) return false;
         // Unfilled: the flags are cleared below, and a height or expansion is
         // read only once the node's own has been written.
-        block = vyn::mem::AllocUnfilled(static_cast<unsigned int>(bytes), vyn::mem::kDefaultCategory);
-        if (!block) return false;
-        auto* p = static_cast<unsigned char*>(block);
+        unsigned char* p = local;
+        if (n > kLocalNodes) {
+            block = vyn::mem::AllocUnfilled(static_cast<unsigned int>(bytes), vyn::mem::kDefaultCategory);
+            if (!block) return false;
+            p = static_cast<unsigned char*>(block);
+        }
         expansion = reinterpret_cast<std::uint32_t*>(p);
         height = reinterpret_cast<std::uint16_t*>(p + 4ull * n);
         flags = p + 6ull * n;

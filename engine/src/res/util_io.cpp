@@ -8,7 +8,9 @@
 #include "vyn/io/FileSystem.h"
 #include "vyn/mem/memory.h"
 #include "vyn/streams/CompressedInputStream.h"
+#include "vyn/streams/CMD5.h"
 #include "vyn/streams/DynamicMemOutputStream.h"
+#include "vyn/streams/MemInputStream.h"
 
 namespace qor::res {
 
@@ -84,9 +86,12 @@ bool WritePayload(vyn::IOutputStream* out, const CRes& res)
     if (!res.GetContext() || !res.GetRoot()) return false;
     if (!IOWriter(out).SaveContext(res.GetContext())) return false;
     const TResCounts c = res.GetCounts();
-    if (!WriteU32(out, kResTagData) || !WriteU32(out, c.mNodeCount) || !WriteU32(out, c.mDataPtrCount) ||
-        !WriteU32(out, c.mStrPtrCount) || !WriteU32(out, c.mDataSize) || !WriteU32(out, c.mStrSize))
-        return false;
+    // The data header's six words go out in one write.
+    const std::uint32_t words[6] = {kResTagData,    c.mNodeCount, c.mDataPtrCount,
+                                    c.mStrPtrCount, c.mDataSize,  c.mStrSize};
+    unsigned char header[sizeof words];
+    for (std::uint32_t i = 0; i < 6; ++i) vyn::StoreU32(header + 4 * i, words[i]);
+    if (!WriteExact(out, header, sizeof header)) return false;
     // The block is position-independent: its tables already hold offsets
     // into their areas, so it is stored exactly as it is held.
     return WriteExact(out, res.GetBlock(), static_cast<std::uint32_t>(c.BlockSize()));
@@ -127,6 +132,48 @@ bool LoadRes(vyn::IInputStream* stream, CRes& res)
         unsigned char expected[kResDigestSize], stored[kResDigestSize];
         digested.GetHash(expected);
         ok = ReadExact(stream, stored, kResDigestSize) && sal::MemoryCmp(expected, stored, kResDigestSize) == 0;
+    }
+    if (ok) ok = res.SetData(ctx.Get(), block, counts);
+    if (!ok) vyn::mem::Free(block);
+    return ok;
+}
+
+bool LoadResFromMemory(const unsigned char* bytes, std::uint32_t size, CRes& res)
+{
+    if (!bytes || res.GetLockCount() != 0) return false;
+    constexpr std::uint32_t kHeader = 8;
+    if (size < kHeader) {
+        vyn::CMemInputStream whole(bytes, size);
+        return LoadRes(&whole, res);
+    }
+    const std::uint32_t magic = std::uint32_t(bytes[0]) | (std::uint32_t(bytes[1]) << 8) |
+                                (std::uint32_t(bytes[2]) << 16) | (std::uint32_t(bytes[3]) << 24);
+    const std::uint32_t compression = std::uint32_t(bytes[4]) | (std::uint32_t(bytes[5]) << 8) |
+                                      (std::uint32_t(bytes[6]) << 16) | (std::uint32_t(bytes[7]) << 24);
+    if (magic != kResMagicV1 || compression != eCompressionNone) {
+        // Version 0 and compressed files take the stream reader's path.
+        vyn::CMemInputStream whole(bytes, size);
+        return LoadRes(&whole, res);
+    }
+
+    CContextHold ctx;
+    if (!ctx.Get()) return false;
+    TResCounts counts;
+    void* block = nullptr;
+    vyn::CMemInputStream in(bytes + kHeader, size - kHeader);
+    bool ok = ReadPayload(&in, *ctx.Get(), counts, block);
+    if (ok) {
+        // The digest covers the header and every payload byte read, and
+        // follows them; the position never passes the block's end.
+        const std::uint32_t digested = kHeader + in.mPosition;
+        ok = size - digested >= kResDigestSize;
+        if (ok) {
+            unsigned char expected[kResDigestSize];
+            vyn::CMD5 md5;
+            md5.AddData(bytes, digested);
+            md5.GetHash(expected);
+            ok = sal::MemoryCmp(expected, bytes + digested, kResDigestSize) == 0;
+        }
     }
     if (ok) ok = res.SetData(ctx.Get(), block, counts);
     if (!ok) vyn::mem::Free(block);
@@ -182,6 +229,18 @@ bool SaveRes(vyn::IOutputStream* stream, const CRes& res, ECompressionType compr
     unsigned char digest[kResDigestSize];
     digested.GetHash(digest);
     return WriteExact(stream, digest, kResDigestSize);
+}
+
+bool SaveResToMemory(vyn::CDynamicMemOutputStream& out, const CRes& res)
+{
+    const std::uint32_t start = out.mSize;
+    if (!WriteU32(&out, kResMagicV1) || !WriteU32(&out, eCompressionNone) || !WritePayload(&out, res)) return false;
+    // The buffer may have moved while it grew: the digest reads it as it is now.
+    unsigned char digest[kResDigestSize];
+    vyn::CMD5 md5;
+    md5.AddData(out.mData + start, out.mSize - start);
+    md5.GetHash(digest);
+    return WriteExact(&out, digest, kResDigestSize);
 }
 
 bool SaveRes(vyn::io::CFileSystem& files, const resFileId& file, const CRes& res, ECompressionType compression,

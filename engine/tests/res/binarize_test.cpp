@@ -217,6 +217,33 @@ TEST_F(Binarize, ContextKeepsOnlyUsedNamesInTheirOrder)
     EXPECT_EQ(res.GetNode(3)->GetSize(), 0u);
 }
 
+// A name that the editable context holds twice is listed once, and the
+// cells naming either entry read its one index, for a few used names as for
+// many.
+TEST_F(Binarize, NameHeldTwiceIsListedOnce)
+{
+    for (const std::uint32_t fillers : {0u, 200u}) {
+        SCOPED_TRACE(fillers);
+        EditRes er;
+        EditResRef list = er.GetRoot().AddPair(HStr("list"), Array()).mVal;
+        for (std::uint32_t k = 0; k < fillers; ++k) ASSERT_TRUE(list.Add(HStr(("n" + std::to_string(k)).c_str())));
+        const std::uint32_t first = er.mContext.mIDHnd.size();
+        ASSERT_TRUE(er.mContext.mIDHnd.push_back(HStr("twice")));
+        ASSERT_TRUE(er.mContext.mIDHnd.push_back(HStr("twice")));
+        ASSERT_TRUE(list.Add(EditResRef(&er, er._NewCell(eId, 0, 0, first + 1))));
+        ASSERT_TRUE(list.Add(EditResRef(&er, er._NewCell(eId, 0, 0, first))));
+
+        CTestRes res;
+        ASSERT_TRUE(list.Binarize(res, false));
+        const CResContext& ctx = *res.GetContext();
+        ASSERT_EQ(ctx.mIDHnd.size(), fillers + 1);
+        EXPECT_EQ(ctx.mIDHnd[fillers], HStr("twice"));
+        EXPECT_EQ(res.GetNode(fillers + 1)->mValue, fillers);
+        EXPECT_EQ(res.GetNode(fillers + 2)->mValue, fillers);
+        if (fillers) EXPECT_EQ(res.GetNode(fillers)->mValue, fillers - 1);
+    }
+}
+
 TEST_F(Binarize, ReferencesPointBackwardAndForward)
 {
     EditRes er;

@@ -85,7 +85,25 @@ TEST(ResBinary, SavedDocumentsLoadBackEqual)
         const CResLock root(&back);
         EXPECT_EQ(root(HStrNS("enemies")).ArrayVal(1)(HStrNS("KIND")).AsStrId(HStrNS()), HStrNS("Rat"));
         EXPECT_EQ(root(HStrNS("script")).GetType(), eFunction);
+
+        // Read in place, with bytes after the digest that are never read.
+        TBytes held = bytes;
+        held.push_back(0x5A);
+        CTestRes inPlace;
+        ASSERT_TRUE(LoadResFromMemory(held.data(), unsigned(held.size()), inPlace));
+        EXPECT_TRUE(inPlace == res);
     }
+}
+
+TEST(ResBinary, SavingIntoMemoryAppendsTheSameFile)
+{
+    CImage image(Sample());
+    CTestRes res;
+    ASSERT_TRUE(image.Install(res));
+    vyn::CDynamicMemOutputStream out;
+    ASSERT_EQ(out.Write("ab", 2), 2u);
+    ASSERT_TRUE(SaveResToMemory(out, res));
+    EXPECT_EQ(TBytes(out.mData + 2, out.mData + out.mSize), Save(res, eCompressionNone));
 }
 
 TEST(ResBinary, UncompressedLayout)
@@ -162,6 +180,7 @@ TEST(ResBinary, DamagedDocumentsLeaveTheResourceUnchanged)
         ASSERT_TRUE(keep.Install(res));
         const void* block = res.GetBlock();
         EXPECT_FALSE(Load(bytes, res));
+        EXPECT_FALSE(LoadResFromMemory(bytes.data(), unsigned(bytes.size()), res)) << "read in place";
         EXPECT_EQ(res.GetBlock(), block);
         EXPECT_EQ(res.GetContext(), keep.context);
         EXPECT_STREQ(CResLock(&res).AsChar(""), "previous");
@@ -200,6 +219,7 @@ TEST(ResBinary, LoadIsRefusedWhileLocksAreLive)
     ASSERT_TRUE(keep.Install(res));
     const CResLock held(&res);
     EXPECT_FALSE(Load(bytes, res));
+    EXPECT_FALSE(LoadResFromMemory(bytes.data(), unsigned(bytes.size()), res));
     EXPECT_EQ(held.AsInt(0), 9);
 }
 

@@ -193,6 +193,10 @@ private:
     unsigned char* Append(const void* source, std::uint32_t n);
     // Stores a saved resource behind its length word; false when it fails.
     bool StoreResource(const res::CRes& resource, dtl::TTypeId typeId);
+    // Converts `table` (against `reference`) into the empty tree `doc`,
+    // binarizes it and stores it; the record is marked failed when any
+    // step fails.
+    void StorePropTable(res::EditRes& doc, CPropTable* table, CPropTable* reference);
 
     dtl::TTypeId mTypeId;
     std::uint16_t mTypeSize;

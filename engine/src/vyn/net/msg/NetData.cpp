@@ -8,7 +8,6 @@
 #include "res/ResFormat.h"
 #include "res/util_io.h"
 #include "vyn/net/msg/NetDataHandle.h"
-#include "vyn/streams/MemInputStream.h"
 
 namespace qor {
 
@@ -48,7 +47,29 @@ CNetData::CNetData(const res::CRes& resource) : mTypeId(dtl::TypeId<res::CRes>()
 CNetData::CNetData(CPropTable* table, CPropTable* reference)
     : mTypeId(dtl::TypeId<CPropTable>()), mTypeSize(vynNetMsgVariableSize)
 {
-    res::EditRes doc;
+    // Every table payload builds a tree of a few hundred cells and drops it
+    // again: one tree per thread, emptied after each use, keeps its cell
+    // pages and tables instead of taking them from the allocator each time.
+    // A conversion that started inside another one (none does today) gets a
+    // tree of its own.
+    thread_local res::EditRes tScratch;
+    thread_local bool tScratchBusy = false;
+    if (tScratchBusy) {
+        res::EditRes doc;
+        StorePropTable(doc, table, reference);
+        return;
+    }
+    tScratchBusy = true;
+    StorePropTable(tScratch, table, reference);
+    // Names held by the tree's id table are given back now, not at the next
+    // payload; so is the room of an unusually large tree.
+    constexpr std::uint32_t kKeptCells = 4096;
+    tScratch.Clear(tScratch.GetCellCount() > kKeptCells);
+    tScratchBusy = false;
+}
+
+void CNetData::StorePropTable(res::EditRes& doc, CPropTable* table, CPropTable* reference)
+{
     res::EditResRef root = doc.GetRoot();
     bool changed = false;
     // A conversion that stopped at a value it cannot carry still sends the
@@ -72,10 +93,11 @@ bool CNetData::StoreResource(const res::CRes& resource, dtl::TTypeId typeId)
 {
     mBuffer.mSize = 0;
     // Most payloads fit a first block of this size; larger ones double it.
+    // A new block is taken unfilled: only the bytes written are ever read.
     constexpr unsigned int kFirstBlock = 1024;
     if (mBuffer.mCapacity < kFirstBlock) {
         void* block = mBuffer.mData ? mem::Realloc(mBuffer.mData, kFirstBlock, mem::kDefaultCategory)
-                                    : mem::Alloc(kFirstBlock, mem::kDefaultCategory);
+                                    : mem::AllocUnfilled(kFirstBlock, mem::kDefaultCategory);
         if (block) {
             mBuffer.mData = static_cast<unsigned char*>(block);
             mBuffer.mCapacity = kFirstBlock;
@@ -83,7 +105,7 @@ bool CNetData::StoreResource(const res::CRes& resource, dtl::TTypeId typeId)
     }
     const unsigned char zeros[kLengthWordBytes] = {};
     if (mBuffer.Write(zeros, kLengthWordBytes) != kLengthWordBytes) return false;
-    if (!res::SaveRes(&mBuffer, resource, res::eCompressionNone, false)) return false;
+    if (!res::SaveResToMemory(mBuffer, resource)) return false;
     if (mBuffer.mSize > kMaxVariableBytes) return false;
     const std::uint32_t n = mBuffer.mSize - kLengthWordBytes;
     for (std::uint32_t i = 0; i < kLengthWordBytes; ++i) mBuffer.mData[i] = static_cast<unsigned char>(n >> (8 * i));
@@ -173,8 +195,7 @@ bool CNetData::LoadRes(res::CRes* out, const unsigned char* bytes, std::uint32_t
     } else if (magic != res::kResMagicV0) {
         return false;
     }
-    CMemInputStream in(file, n);
-    return res::LoadRes(&in, *out);
+    return res::LoadResFromMemory(file, n, *out);
 }
 
 bool CNetData::LoadPropTable(CPropTable* table) const

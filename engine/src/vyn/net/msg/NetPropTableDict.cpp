@@ -36,6 +36,32 @@ struct TNames {
     const HStr& mFloat = gid_float;
     const HStr& mUInt32 = gid_uint32;
     const HStr& mInt32 = gid_int32;
+
+    // The builders of the value types the writer tells apart, looked up once
+    // per conversion: IsPropTypeOf reaches a guarded static on every call,
+    // and the writer asks several of them for every entry.
+    template <class T> static const CPropTypeBuilderBase* Of() { return &CPropTypeBuilder<T>::Get(); }
+    const CPropTypeBuilderBase* const mTableType = Of<CPropTable>();
+    const CPropTypeBuilderBase* const mStrIdType = Of<HStr>();
+    const CPropTypeBuilderBase* const mFloatType = Of<float>();
+    const CPropTypeBuilderBase* const mUInt32Type = Of<unsigned int>();
+    const CPropTypeBuilderBase* const mInt32Type = Of<int>();
+    const CPropTypeBuilderBase* const mBoolType = Of<bool>();
+    const CPropTypeBuilderBase* const mUInt16Type = Of<unsigned short>();
+    const CPropTypeBuilderBase* const mInt16Type = Of<short>();
+    const CPropTypeBuilderBase* const mUInt8Type = Of<unsigned char>();
+    const CPropTypeBuilderBase* const mInt8Type = Of<signed char>();
+    const CPropTypeBuilderBase* const mUInt64Type = Of<unsigned long long>();
+    const CPropTypeBuilderBase* const mInt64Type = Of<long long>();
+    const CPropTypeBuilderBase* const mNetIdType = Of<vynNetInt64>();
+    // Types that travel as a plain pair or a fixed typed value: never one of
+    // the exchanged vectors.
+    bool IsScalar(const CPropTypeBuilderBase* b) const
+    {
+        return b == mInt32Type || b == mUInt32Type || b == mFloatType || b == mBoolType || b == mUInt16Type ||
+               b == mInt16Type || b == mUInt8Type || b == mInt8Type || b == mUInt64Type || b == mInt64Type ||
+               b == mNetIdType;
+    }
 };
 
 // ---------------------------------------------------------------- writing
@@ -143,24 +169,23 @@ template <class E> const HStr& ElementName(const TNames& n)
 // that cannot be converted (or when the tree cannot grow).
 EditResRef ValueCell(EditResRef& dict, const TNames& n, const CPropType* type, const void* value)
 {
-    if (IsPropTypeOf<bool>(type))
+    const CPropTypeBuilderBase* b = type->mBuilder;
+    if (b == n.mBoolType)
         return Typed(dict, n, n.mBool, n.mValue, Cell(dict, *static_cast<const bool*>(value) ? 1u : 0u));
-    if (IsPropTypeOf<unsigned short>(type))
+    if (b == n.mUInt16Type)
         return Typed(dict, n, n.mUInt16, n.mValue,
                      Cell(dict, static_cast<unsigned int>(*static_cast<const unsigned short*>(value))));
-    if (IsPropTypeOf<short>(type))
+    if (b == n.mInt16Type)
         return Typed(dict, n, n.mInt16, n.mValue, Cell(dict, static_cast<int>(*static_cast<const short*>(value))));
-    if (IsPropTypeOf<unsigned char>(type))
+    if (b == n.mUInt8Type)
         return Typed(dict, n, n.mUInt8, n.mValue,
                      Cell(dict, static_cast<unsigned int>(*static_cast<const unsigned char*>(value))));
-    if (IsPropTypeOf<signed char>(type))
+    if (b == n.mInt8Type)
         return Typed(dict, n, n.mInt8, n.mValue, Cell(dict, SignExtended(*static_cast<const signed char*>(value))));
-    if (IsPropTypeOf<unsigned long long>(type) || IsPropTypeOf<long long>(type) || IsPropTypeOf<vynNetInt64>(type)) {
+    if (b == n.mUInt64Type || b == n.mInt64Type || b == n.mNetIdType) {
         std::uint64_t bits;
         std::memcpy(&bits, value, sizeof bits); // the id's halves lie low first: its 64-bit value
-        const HStr& name = IsPropTypeOf<vynNetInt64>(type) ? n.mNetId
-                           : IsPropTypeOf<long long>(type) ? n.mInt64
-                                                           : n.mUInt64;
+        const HStr& name = b == n.mNetIdType ? n.mNetId : b == n.mInt64Type ? n.mInt64 : n.mUInt64;
         return Typed(dict, n, name, n.mValue, Halves(dict, n, bits));
     }
     EditResRef result;
@@ -175,23 +200,44 @@ EditResRef ValueCell(EditResRef& dict, const TNames& n, const CPropType* type, c
 // that cannot be converted or a dictionary that cannot grow.
 bool AddEntry(EditResRef& dict, const TNames& n, const HStr& name, const CPropType* type, const void* value)
 {
-    if (IsPropTypeOf<float>(type)) return AddPlainPair(dict, name, *static_cast<const float*>(value));
-    if (IsPropTypeOf<unsigned int>(type)) return AddPlainPair(dict, name, *static_cast<const unsigned int*>(value));
-    if (IsPropTypeOf<int>(type)) return AddPlainPair(dict, name, *static_cast<const int*>(value));
-    if (IsPropTypeOf<HStr>(type)) return AddPlainPair(dict, name, *static_cast<const HStr*>(value));
+    const CPropTypeBuilderBase* b = type->mBuilder;
+    if (b == n.mFloatType) return AddPlainPair(dict, name, *static_cast<const float*>(value));
+    if (b == n.mUInt32Type) return AddPlainPair(dict, name, *static_cast<const unsigned int*>(value));
+    if (b == n.mInt32Type) return AddPlainPair(dict, name, *static_cast<const int*>(value));
+    if (b == n.mStrIdType) return AddPlainPair(dict, name, *static_cast<const HStr*>(value));
     return AddPairCell(dict, name, ValueCell(dict, n, type, value));
+}
+
+// Whether n bytes at a and b are equal; the usual value sizes without a
+// library call, since the writer compares every entry with its mirror.
+bool SameBytes(const void* a, const void* b, std::uint32_t n)
+{
+    if (n == 4) {
+        std::uint32_t x, y;
+        std::memcpy(&x, a, 4);
+        std::memcpy(&y, b, 4);
+        return x == y;
+    }
+    if (n == 8) {
+        std::uint64_t x, y;
+        std::memcpy(&x, a, 8);
+        std::memcpy(&y, b, 8);
+        return x == y;
+    }
+    return std::memcmp(a, b, n) == 0;
 }
 
 // Decides whether entry i of `table` goes out against `reference`, bringing
 // the reference up to date. For a nested table, `nestedRef` receives the
 // nested reference (null: the caller makes a new one and appends it).
 bool ComparedWithReference(CPropTable& table, std::uint32_t i, const CPropType* type, const void* value,
-                           const TPropName& name, CPropTable& reference, CPropTable*& nestedRef)
+                           const TPropName& name, CPropTable& reference, CPropTable*& nestedRef, const TNames& n)
 {
     const CPropType* direct = DirectOf(type);
     std::uint32_t r = reference.Find(name, direct);
+    const CPropTypeBuilderBase* b = type->mBuilder;
 
-    if (IsPropTypeOf<CPropTable>(type)) {
+    if (b == n.mTableType) {
         nestedRef = nullptr;
         if (r != CPropTable::INVALID_PROPERTY) {
             const void* slot = static_cast<const CPropTableConst&>(reference).GetValuePtr(r);
@@ -202,23 +248,34 @@ bool ComparedWithReference(CPropTable& table, std::uint32_t i, const CPropType* 
     if (r == CPropTable::INVALID_PROPERTY) {
         // The mirror learns the entry with the type's default: a later
         // conversion sends the value once more unless it is the default.
-        (void)AppendDefault(reference, name, direct);
+        const TPropName own = name; // `name` may lie in the registry that the append grows
+        (void)AppendDefault(reference, own, direct);
         return true;
     }
-    void* mirror = const_cast<void*>(static_cast<const CPropTableConst&>(reference).GetValuePtr(r));
+    void* mirror = nullptr;
+    const ptable_raw& mirrorRaw = reference.GetPTable()->mRaw;
+    if (r < mirrorRaw.mCount && mirrorRaw.entry(r)->mDef == table.GetPTable()->mRaw.entry(i)->mDef) {
+        // The mirror's entry has the entry's own record (a cloned mirror
+        // always does): the same type, so its slot is read without asking
+        // the registry for the type again.
+        mirror = mirrorRaw.slot(r);
+        if (type->mKind == CPropType::ePointer) std::memcpy(&mirror, mirrorRaw.slot(r), sizeof mirror);
+    } else {
+        mirror = const_cast<void*>(static_cast<const CPropTableConst&>(reference).GetValuePtr(r));
+    }
     if (!mirror) return true; // a pointer entry without a variable: nothing to compare with
-    if (IsPropTypeOf<HStr>(type)) {
+    if (b == n.mStrIdType) {
         if (static_cast<const HStr*>(mirror)->GetItem() == static_cast<const HStr*>(value)->GetItem()) return false;
         direct->Copy(mirror, value);
         reference.GetPTable()->mRaw.entry(r)->mFlags = 1;
         return true;
     }
-    if (IsExchangedVector(type)) {
+    if (!n.IsScalar(b) && IsExchangedVector(type)) {
         bool differs = false;
         (void)CNetData::MergeVectorsInPropTable(table.GetDef(i), &reference, table, r, i, &differs);
         return differs;
     }
-    if (table.GetFlags(i) == 0 && std::memcmp(mirror, value, direct->mValueSize) == 0) return false;
+    if (table.GetFlags(i) == 0 && SameBytes(mirror, value, direct->mValueSize)) return false;
     direct->Copy(mirror, value);
     reference.GetPTable()->mRaw.entry(r)->mFlags = 1;
     return true;
@@ -232,14 +289,28 @@ bool WriteTable(EditResRef& dict, CPropTable& table, CPropTable* reference, bool
     }
     bool result = true;
     const std::uint32_t count = table.GetSize();
+    const CPropHolder* holder = CPropDef::mHolder;
     for (std::uint32_t i = 0; i < count && result; ++i) {
-        const CPropType* type = table.GetType(i);
-        const void* value = static_cast<const CPropTableConst&>(table).GetValuePtr(i);
-        const TPropName name = table.GetName(i); // a copy: registering a name may move the registry
+        // The entry's type, value and name from one look at the registry
+        // (the table's accessors would look its record up once each).
+        const ptable_raw& raw = table.GetPTable()->mRaw;
+        const CPropHolder::TPropInfo* info = holder && i < raw.mCount ? &holder->GetInfo(raw.entry(i)->mDef) : nullptr;
+        const CPropType* type = info ? info->mType : nullptr;
+        const void* value = type ? raw.slot(i) : nullptr;
+        if (type && type->mKind == CPropType::ePointer) {
+            const void* variable; // a pointer entry holds the address of its variable
+            std::memcpy(&variable, value, sizeof variable);
+            value = variable;
+        }
         if (type && value) {
             CPropTable* nestedRef = nullptr;
-            const bool write = !reference || ComparedWithReference(table, i, type, value, name, *reference, nestedRef);
-            if (write && IsPropTypeOf<CPropTable>(type)) {
+            // The comparison reads the name in the registry's record; a write
+            // takes a copy, read afresh, since registering a name (which the
+            // comparison and the write may do) can move the registry.
+            const bool write =
+                !reference || ComparedWithReference(table, i, type, value, info->mName, *reference, nestedRef, n);
+            const TPropName name = write ? table.GetName(i) : TPropName();
+            if (write && type->mBuilder == n.mTableType) {
                 CPropTable nested = *static_cast<const CPropTable*>(value);
                 CPropTable freshRef;
                 const bool missing = reference && !nestedRef;
