@@ -59,7 +59,7 @@ class ClosestAnimNode : public kxtest::NodeNetworkTest {
 protected:
     // A switch on control w: child 0 the lead clip 0, child 1 the
     // closest-animation node over clips 1, 2 and 3.
-    void build(bool velocity, void (*fill)(AttribDataClosestAnimSetup&))
+    void build(bool velocity, void (*fill)(AttribDataClosestAnimSetup&), PhysicsScene* scene = nullptr)
     {
         NodeNetworkBuilder b;
         mSwitch = b.switchNode("switch", 0, mW = b.controlFloat("w", 0.0f), false);
@@ -67,7 +67,7 @@ protected:
         mClosest = b.closestAnim("closest", mSwitch, velocity, fill);
         for (uint32_t k = 1; k <= 3; ++k)
             mChildren.push_back(b.clip("clip" + std::to_string(k), mClosest, k, mAssets->rig()));
-        ASSERT_NO_FATAL_FAILURE(instantiate(b));
+        ASSERT_NO_FATAL_FAILURE(instantiate(b, scene));
         // Outputs two frames back stay for the velocity variant and the
         // dead blend's rates.
         ASSERT_TRUE(mNet->addPostUpdateAccessAttrib(
@@ -244,6 +244,49 @@ TEST_F(ClosestAnimNode, DeadBlendRatesFollowTheLastTwoOutputs)
     const DataBuffer* previous = getNetworkOutput(mNet, mNet->getCurrentFrameNo() - 1);
     ASSERT_NE(previous, nullptr);
     EXPECT_FLOAT_EQ(posAt(state->getTransformBuffer(), 2).x, posAt(previous, 2).x);
+}
+
+TEST_F(ClosestAnimNode, DeadBlendRatesAreMeasuredOverTheNetworksUpdate)
+{
+    // The two outputs the rates compare lie one network update apart,
+    // whatever step a physics scene last took: bone 1 turns at 0.6 rad/s
+    // and bone 4 at -0.4 under every update length, and no bone drifts.
+    const struct {
+        const char* what;
+        float update;    // seconds per network update
+        float sceneStep; // the scene's last step; below 0: no scene
+    } cases[] = {
+        {"a scene stepping a quarter of the update", 0.1f, 0.025f},
+        {"a scene stepping half of a shorter update", 0.05f, 0.025f},
+        {"a scene stepping as long as the update", 0.1f, 0.1f},
+        {"a scene that has not stepped", 0.1f, 0.0f},
+        {"no scene", 0.1f, -1.0f},
+    };
+    kxtest::SteppedScene scene;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        scene.mLastStep = c.sceneStep;
+        ASSERT_NO_FATAL_FAILURE(build(false, noRootBlend, c.sceneStep < 0.0f ? nullptr : &scene));
+        for (int i = 0; i < 4; ++i)
+            ASSERT_NO_FATAL_FAILURE(stepChecked(c.update));
+        ASSERT_TRUE(
+            initialiseDeadBlend(mNet, mRecord->def()->getNodeDef(mClosest), Vector3(1, 2, 3), Quat(0, 0, 0, 1)));
+        const auto* rates = own<AttribDataTransformBuffer>(ATTRIB_SEMANTIC_TRANSFORM_RATES);
+        ASSERT_NE(rates, nullptr);
+        const DataBuffer* r = rates->getTransformBuffer();
+        const Vector3* linear = static_cast<const Vector3*>(r->getElementData(0));
+        const Vector3* angular = static_cast<const Vector3*>(r->getElementData(1));
+        EXPECT_NEAR(angular[1].x, 0.6f, 1e-3f);
+        EXPECT_NEAR(angular[4].x, -0.4f, 1e-3f);
+        EXPECT_NEAR(angular[3].x, 0.0f, 1e-6f);
+        for (uint32_t j = 0; j < r->getLength(); ++j) {
+            EXPECT_EQ(linear[j].x, 0.0f) << "bone " << j;
+            EXPECT_EQ(linear[j].y, 0.0f) << "bone " << j;
+            EXPECT_EQ(linear[j].z, 0.0f) << "bone " << j;
+        }
+        dropNetwork();
+        mChildren.clear();
+    }
 }
 
 TEST_F(ClosestAnimNode, VelocityFormInItsSecondFrameMovesTheCursorOnce)

@@ -53,7 +53,7 @@ TEST(DeadBlendRates, TheAngularVelocityTurnsTheOlderPoseIntoTheNewer)
 class DeadBlendCapture : public kxtest::NodeNetworkTest {
 protected:
     // Clip 0 as the root; its pose and trajectory kept two updates.
-    void build(bool withDefinition, bool computeVelocities)
+    void build(bool withDefinition, bool computeVelocities, PhysicsScene* scene = nullptr)
     {
         NodeNetworkBuilder b;
         mClip = b.clip("clip", 0, 0, mAssets->rig());
@@ -64,7 +64,7 @@ protected:
                     d->m_computeVelocities = computeVelocities;
                 return d;
             });
-        ASSERT_NO_FATAL_FAILURE(instantiate(b));
+        ASSERT_NO_FATAL_FAILURE(instantiate(b, scene));
         for (uint16_t s : {ATTRIB_SEMANTIC_TRANSFORM_BUFFER, ATTRIB_SEMANTIC_TRAJECTORY_DELTA_TRANSFORM})
             ASSERT_TRUE(
                 mNet->addPostUpdateAccessAttrib({mClip, 0xFFFF, s, 0xFFFF, AttribAddress::kAnyValidFrame}, 2, true));
@@ -106,23 +106,29 @@ protected:
 TEST_F(DeadBlendCapture, TheCaptureTakesTheTwoNewestOutputs)
 {
     // Bone 1 turns about x at 0.6 rad/s, bone 3 does not turn; the
-    // trajectory moves forward at about 1 unit a second.
+    // trajectory moves forward at about 1 unit a second. Rates are taken
+    // over the network's 0.1 s update, whatever step a physics scene took.
     const struct {
         const char* what;
         uint32_t frames; // stepped before the capture
         bool definition, computeVelocities;
-        float bone1;   // expected x rate of bone 1
-        bool bindPose; // the captured pose is the bind pose
+        float bone1;     // expected x rate of bone 1
+        bool bindPose;   // the captured pose is the bind pose
+        float sceneStep; // the scene's last step; below 0: no scene
     } cases[] = {
-        {"first frame: the bind pose, still", 0, true, true, 0.0f, true},
-        {"second frame: the first output twice, still", 1, true, true, 0.0f, false},
-        {"running: the rates of the last step", 4, true, true, 0.6f, false},
-        {"velocities off: held still", 4, true, false, 0.0f, false},
-        {"no definition: the defaults compute", 4, false, false, 0.6f, false},
+        {"first frame: the bind pose, still", 0, true, true, 0.0f, true, -1.0f},
+        {"second frame: the first output twice, still", 1, true, true, 0.0f, false, -1.0f},
+        {"running: the rates of the last step", 4, true, true, 0.6f, false, -1.0f},
+        {"velocities off: held still", 4, true, false, 0.0f, false, -1.0f},
+        {"no definition: the defaults compute", 4, false, false, 0.6f, false, -1.0f},
+        {"a scene stepping a quarter of the update", 4, true, true, 0.6f, false, 0.025f},
+        {"a scene stepping as long as the update", 4, true, true, 0.6f, false, 0.1f},
     };
+    kxtest::SteppedScene scene;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_NO_FATAL_FAILURE(build(c.definition, c.computeVelocities));
+        scene.mLastStep = c.sceneStep;
+        ASSERT_NO_FATAL_FAILURE(build(c.definition, c.computeVelocities, c.sceneStep < 0.0f ? nullptr : &scene));
         for (uint32_t f = 0; f < c.frames; ++f)
             step(0.1f);
         fileState(true);

@@ -29,6 +29,13 @@ inline const QVP::Quat& quatAt(const QVP::DataBuffer* b, uint32_t c)
     return static_cast<const QVP::Quat*>(b->getElementData(1))[c];
 }
 
+// A physics scene that reports a chosen length for its last step.
+class SteppedScene : public KX::PhysicsScene {
+public:
+    float getLastPhysicsTimeStep() const override { return mLastStep; }
+    float mLastStep = 0.0f;
+};
+
 class NodeNetworkTest : public RuntimeTest {
 protected:
     void SetUp() override
@@ -55,15 +62,16 @@ protected:
         return mLocated;
     }
     // Locates the definition, loads its clips and builds a network on it
-    // whose root pose stays readable after each update.
-    void instantiate(NodeNetworkBuilder& b)
+    // (over scene, when one is given) whose root pose stays readable after
+    // each update.
+    void instantiate(NodeNetworkBuilder& b, KX::PhysicsScene* scene = nullptr)
     {
         ASSERT_TRUE(b.ok());
         ASSERT_TRUE(locate(b)) << KX::NetworkDef::getLocateFailure();
         ASSERT_TRUE(mRecord->def()->loadAnimations(0, &mHost));
         mDispatcher = KX::DispatcherBasic::createAndInit();
         ASSERT_NE(mDispatcher, nullptr);
-        mNet = KX::Network::createAndInit(mRecord->def(), mDispatcher, &mController, nullptr, nullptr, nullptr);
+        mNet = KX::Network::createAndInit(mRecord->def(), mDispatcher, &mController, scene, nullptr, nullptr);
         ASSERT_NE(mNet, nullptr);
         mDispatcher->setTaskQueue(mNet->getTaskQueue());
         mDispatcher->setTempMemoryAllocator(mNet->getTempMemoryAllocator());

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "game/ShotAreas.h"
+#include "game/entities/Defender.h"
 #include "game_module_fixture.h"
 #include "vyn/input/InputEvents.h"
 #include "play_test_access.h"
@@ -410,6 +411,76 @@ TEST_F(CGameModuleTest, AReplayGroupMissingFromTheCamerasKeepsACamera)
     // The player has no recording: the round ends at once and the second
     // one starts.
     EXPECT_EQ(mGame->Snapshot().mReplayRound, 1);
+}
+
+TEST_F(CGameModuleTest, ShootingCameraRisesForAChaserOrCheckerClosingInBehind)
+{
+    const res::CResLock cams = Doc(R"({ .cameras [ { .Name PlayerIsShooting .Type Target .Eye [ 0.0 9.0 4.0 ]
+        .LookAt [ 0.0 -2.0 0.5 ] } ] .groups [ ] .defaults { .camera PlayerIsShooting } })");
+    CBrevinarCameraManager& manager = TPlayTestAccess::CameraManager(*mGame);
+    ASSERT_TRUE(manager.LoadDocument(cams));
+    CPlayer* player = TPlayTestAccess::Player(*mGame);
+    CDefender defender;
+    defender.SetPlayer(player);
+    mGame->SetState(EPlayState::Shooting);
+    TPlayTestAccess::ChooseCamera(*mGame, 0);
+    CBrevinarCamera* cam = manager.mCurrentCamera;
+    ASSERT_NE(cam, nullptr);
+    ASSERT_EQ(cam->Name, HStr("PlayerIsShooting"));
+
+    // The player faces -y, so a defender at a larger y is behind him.
+    // 19.96875 and 20.03125 put the defender just inside and just outside
+    // 20, with squared distances exact in floats.
+    const float inside = 19.96875f, outside = 20.03125f;
+    const auto rise = [](float dy) { return (400.0f - dy * dy) * 0.005f; };
+    struct Row {
+        const char* what;
+        EZFHumanState playerState;
+        bool nearest; // the player has a nearest defender
+        EZFHumanState defenderState;
+        float dy; // defender's y minus the player's
+        float start, want;
+    };
+    const Row rows[] = {
+        {"a chaser behind, well inside", HS_ShootApproach, true, HS_Skate, 10.0f, 0.0f, 1.5f},
+        {"a checker behind, well inside", HS_ShootApproach, true, HS_Check, 10.0f, 0.0f, 1.5f},
+        {"a chaser behind, just inside", HS_ShootApproach, true, HS_Skate, inside, 0.0f, rise(inside)},
+        {"a checker behind, just inside", HS_ShootApproach, true, HS_Check, inside, 0.3f, rise(inside)},
+        {"a chaser behind, on the limit", HS_ShootApproach, true, HS_Skate, 20.0f, 0.5f, 0.49f},
+        {"a checker behind, on the limit", HS_ShootApproach, true, HS_Check, 20.0f, 0.5f, 0.49f},
+        {"a chaser behind, just outside", HS_ShootApproach, true, HS_Skate, outside, 0.5f, 0.49f},
+        {"a checker behind, just outside", HS_ShootApproach, true, HS_Check, outside, 0.5f, 0.49f},
+        {"a nearer value is replaced, not kept", HS_ShootApproach, true, HS_Skate, 10.0f, 1.8f, 1.5f},
+        {"a chaser in front", HS_ShootApproach, true, HS_Skate, -10.0f, 0.5f, 0.49f},
+        {"a checker in front", HS_ShootApproach, true, HS_Check, -inside, 0.5f, 0.49f},
+        {"a defender following its path behind", HS_ShootApproach, true, HS_FollowPolyline, 10.0f, 0.5f, 0.49f},
+        {"a defender whose check missed behind", HS_ShootApproach, true, HS_CheckMissed, 10.0f, 0.5f, 0.49f},
+        {"a defender getting up behind", HS_ShootApproach, true, HS_GetUp, 10.0f, 0.5f, 0.49f},
+        {"a defender checking into the wall behind", HS_ShootApproach, true, HS_WallCheck, 10.0f, 0.5f, 0.49f},
+        {"no nearest defender", HS_ShootApproach, false, HS_Skate, 10.0f, 0.5f, 0.49f},
+        {"the player raising his stick", HS_RaiseStick, true, HS_Skate, 10.0f, 0.5f, 0.49f},
+        {"the player skating", HS_Skate, true, HS_Check, 10.0f, 0.5f, 0.49f},
+        {"the fall ends at 0", HS_ShootApproach, true, HS_Idle, 10.0f, 0.015f, 0.005f},
+        {"0.01 falls to 0", HS_ShootApproach, true, HS_Idle, 10.0f, 0.01f, 0.0f},
+        {"below 0.01 falls to 0", HS_ShootApproach, true, HS_Idle, 10.0f, 0.005f, 0.0f},
+    };
+    const GVec3<float> at(22.0f, 80.0f, 0.0f);
+    for (const Row& r : rows) {
+        player->SetPos(at);
+        player->SetRot(TQuatF(0.0f, 0.0f, 0.0f, 1.0f));
+        player->mState = r.playerState;
+        defender.mPos = GVec3<float>(at.x, at.y + r.dy, at.z);
+        defender.mState = r.defenderState;
+        if (r.nearest)
+            player->SetNearestDefender(&defender, &defender);
+        else
+            player->SetNearestDefender(nullptr, nullptr);
+        cam->LiftHeight = r.start;
+        TPlayTestAccess::ChooseCamera(*mGame, 50);
+        ASSERT_EQ(manager.mCurrentCamera, cam) << r.what;
+        EXPECT_NEAR(cam->LiftHeight, r.want, 1e-6f) << r.what;
+    }
+    player->SetNearestDefender(nullptr, nullptr);
 }
 
 } // namespace

@@ -42,6 +42,13 @@ struct TPlayTestAccess {
     static std::uint32_t WaveClock(const CBrevinarGame& game) { return game.mWaveClock; }
     static std::int32_t Lives(const CBrevinarGame& game) { return game.mLives; }
 
+    // One camera choice and camera update of the current state, as a play
+    // step makes it.
+    static void ChooseCamera(CBrevinarGame& game, std::uint32_t elapsedMs)
+    {
+        game.SetCurrentCameraAccordingToGameState(elapsedMs);
+    }
+
     // ---- Arranging ---------------------------------------------------------------------
     static void AddShootArea(CBrevinarGame& game, const TShootArea& area) { (void)game.mShootAreas.push_back(area); }
     static void SetShootAreaScore(CBrevinarGame& game, std::size_t area, std::uint32_t score)

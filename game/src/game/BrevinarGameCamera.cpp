@@ -17,6 +17,7 @@
 #include "game/Playfield.h"
 #include "game/ShotAreas.h"
 #include "game/SlideShootMeter.h"
+#include "game/entities/Defender.h"
 #include "game/entities/Player.h"
 #include "game/entities/Puck.h"
 
@@ -25,6 +26,9 @@ namespace qor {
 namespace {
 
 using EActivationCondition = CBrevinarCameraGroup::EActivationCondition;
+
+// A defender behind the shooter nearer than 20 raises the shooting camera.
+constexpr float kShotThreatSqDistance = 400.0f;
 
 bool NearBoard(const GVec3<float>& p, const CPlayfield* rink, float margin)
 {
@@ -219,8 +223,18 @@ void CBrevinarGame::MoveShootingCameras(TCameraChoice& choice)
             cam->FollowDistance = mShootCameraDistance;
             mShootCameraDistance += 0.1f;
         }
-        // Without a defender behind the player the proximity fades.
-        cam->LiftHeight = cam->LiftHeight <= 0.01f ? 0.0f : cam->LiftHeight - 0.01f;
+        // A chasing or checking defender closing in behind the player as he
+        // lines up the shot lifts the camera, the more the nearer he is (2
+        // at contact, nothing from 20 away); otherwise the lift fades.
+        const CDefender* defender = mPlayer && mPlayer->mState == HS_ShootApproach && mPlayer->mNearestDefenderEntity
+                                        ? mPlayer->mNearestDefender
+                                        : nullptr;
+        const float sqDistance = defender ? mPlayer->GetEntitySqrDistance(mPlayer->mNearestDefenderEntity) : 0.0f;
+        if (defender && defender->IsDefenderInBackOfPlayer() &&
+            (defender->mState == HS_Skate || defender->mState == HS_Check) && sqDistance < kShotThreatSqDistance)
+            cam->LiftHeight = (kShotThreatSqDistance - sqDistance) * 0.005f;
+        else
+            cam->LiftHeight = cam->LiftHeight <= 0.01f ? 0.0f : cam->LiftHeight - 0.01f;
     }
     (void)mCameraManager.Update(choice.mElapsedMs, CBrevinarCameraGroup::None);
     (void)mCameraManager.Update(choice.mElapsedMs, CBrevinarCameraGroup::None);

@@ -54,7 +54,9 @@ AttribDataBool* createBlendCompleteAttrib(Network* net, NodeDef* node, bool valu
 bool createRootQuatAttrib(Network* net, NodeDef* node, const QVP::Quat& rotation);
 bool createTimePosAndEventPosAttributes(Network* net, NodeDef* node, uint16_t lifespan);
 // The frozen pose (the previous output, its root replaced by the given
-// transform) and its rates from the two latest outputs.
+// transform) and its rates from the two latest outputs, per second of the
+// network's update step (zero rates without one); a physics scene's step
+// plays no part.
 bool initialiseDeadBlend(Network* net, NodeDef* node, const QVP::Vector3& rootPosition,
                          const QVP::Quat& rootOrientation);
 

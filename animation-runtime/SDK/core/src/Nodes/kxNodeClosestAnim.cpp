@@ -22,7 +22,6 @@
 #include "kxNodeInitData.h"
 #include "kxNodeQueuing.h"
 #include "kxNodes.h"
-#include "kxPhysicsNull.h"
 #include "kxRig.h"
 #include "kxTaskQueue.h"
 
@@ -371,8 +370,11 @@ bool initialiseDeadBlend(Network* net, NodeDef* node, const Vector3& rootPositio
     const DataBuffer* earlier = getNetworkOutput(net, f - 2);
     if (!earlier)
         earlier = previous;
-    const PhysicsScene* scene = net->getPhysicsScene();
-    const float dt = scene ? scene->getLastPhysicsTimeStep() : updateTimeOf(net, f);
+    // The two outputs lie one network update apart, so that update's step
+    // turns their difference into a rate; a physics scene's own step
+    // measures something else and would scale the rates by the two steps'
+    // ratio.
+    const float dt = updateTimeOf(net, f);
     for (uint32_t j = 0; j < n; ++j) {
         Vector3& p = *state->getChannel<Vector3>(kPos, j);
         Quat& q = *state->getChannel<Quat>(kQuat, j);
