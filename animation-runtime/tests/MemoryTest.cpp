@@ -388,7 +388,8 @@ TEST(FreeList, GrowsByChunksAndRefusesForeignOrRepeatedReleases)
     TListOnHeap on(Memory::Format(12, 4), 3);
     QVP::FastFreeList* list = on.list;
     ASSERT_NE(list, nullptr);
-    EXPECT_EQ(list->chunkSize(), sizeof(QVP::FastFreeList::FreeListChunk) + 3 * sizeof(void*) + 3 * 12);
+    // Header, stack, one word of free marks, entries.
+    EXPECT_EQ(list->chunkSize(), sizeof(QVP::FastFreeList::FreeListChunk) + 3 * sizeof(void*) + 8 + 3 * 12);
     std::vector<void*> got;
     for (int i = 0; i < 4; ++i)
         got.push_back(list->allocateEntry());
@@ -402,6 +403,53 @@ TEST(FreeList, GrowsByChunksAndRefusesForeignOrRepeatedReleases)
         EXPECT_TRUE(list->deallocateEntry(p));
     EXPECT_FALSE(list->deallocateEntry(got[0])) << "a chunk's stack never overfills";
     EXPECT_TRUE(list->freeChunks());
+    Memory::shutdown();
+}
+
+// A block given back twice, or a pointer inside a block, is refused however
+// full its chunk's stack is: listed twice, a block would be handed out twice.
+TEST(FreeList, RefusesEveryRepeatedOrMisplacedRelease)
+{
+    Memory::init();
+    TListOnHeap on(Memory::Format(12, 4), 3);
+    QVP::FastFreeList* list = on.list;
+    ASSERT_NE(list, nullptr);
+    uint8_t* a = static_cast<uint8_t*>(list->allocateEntry());
+    uint8_t* b = static_cast<uint8_t*>(list->allocateEntry());
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    ASSERT_TRUE(list->deallocateEntry(a));
+    EXPECT_FALSE(list->deallocateEntry(a)) << "released twice";
+    EXPECT_FALSE(list->deallocateEntry(b + 4)) << "inside a live block";
+    EXPECT_FALSE(list->deallocateEntry(a + 1)) << "inside a free block";
+    std::set<void*> out{b};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(out.insert(list->allocateEntry()).second) << "handed out twice";
+    EXPECT_EQ(list->numEntries(), 6u);
+    EXPECT_TRUE(list->deallocateEntry(a)) << "live again, so it may go back once more";
+    EXPECT_TRUE(list->freeChunks());
+    Memory::shutdown();
+}
+
+TEST(FreeList, AllocatorRefusesARepeatedRelease)
+{
+    Memory::init();
+    {
+        QVP::FreelistMemoryAllocator alloc(16384);
+        void* a = alloc.memAlloc(24, 8);
+        void* b = alloc.memAlloc(24, 8);
+        alloc.memFree(a);
+        alloc.memFree(b);
+        EXPECT_EQ(alloc.failure(), nullptr);
+        alloc.memFree(a);
+        EXPECT_NE(alloc.failure(), nullptr) << "a refused release is recorded";
+        alloc.clearFailure();
+        alloc.memFree(b);
+        EXPECT_NE(alloc.failure(), nullptr);
+        std::set<void*> out;
+        for (int i = 0; i < 4; ++i)
+            EXPECT_TRUE(out.insert(alloc.memAlloc(24, 8)).second) << "handed out twice";
+    }
     Memory::shutdown();
 }
 

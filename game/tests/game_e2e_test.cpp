@@ -10,6 +10,7 @@
 
 #include "GIDs/GameGID.h"
 #include "game/BrevinarGame.h"
+#include "game/ZFGameModes.h"
 #include "game/entities/Defender.h"
 #include "game/entities/GoalKeeper.h"
 #include "game/entities/Player.h"
@@ -34,6 +35,9 @@ using HStr = qor::CGameApp::HStrNS;
 
 struct TPlayRun {
     int mLives = 1;
+    // A wave file name the game modes load when play starts, in place of
+    // the one the program was given (null: none).
+    const char* mSwapWave = nullptr;
     std::vector<std::uint32_t> mPlayStates; // each change
     std::vector<std::string> mScreens;      // each change, lower case
     // The player's human state when play failed (state 7), or -1.
@@ -78,6 +82,8 @@ void OnPlayFrame(void* user, std::uint32_t frame, CSdlShell& shell)
     qor::CGameModuleManager* modules = app->GetModuleManager();
     const int id = modules ? modules->GetGameModuleIDFromName(HStr("Game")) : -1;
     auto* game = modules ? static_cast<qor::CBrevinarGame*>(modules->GetGameModule(id)) : nullptr;
+    if (frame == 1 && run.mSwapWave)
+        if (auto* modes = app->GetService<qor::CZFGameModes>()) modes->SetWaveTestFile(run.mSwapWave);
     // The wave test gives a run all the lives it can hold: the run's own
     // count is set once the wave is loaded, before anything is played.
     if (game && !run.mLivesSet && game->Snapshot().mLoaded) {
@@ -96,10 +102,12 @@ void OnPlayFrame(void* user, std::uint32_t frame, CSdlShell& shell)
 
 class GamePlay : public headlesstest::CHeadlessGameTest {
 protected:
-    TPlayRun Play(const char* wave, int lives, std::uint32_t frames, const char* seed = "66")
+    TPlayRun Play(const char* wave, int lives, std::uint32_t frames, const char* seed = "66",
+                  const char* swapWave = nullptr)
     {
         TPlayRun run;
         run.mLives = lives;
+        run.mSwapWave = swapWave;
         CSdlShell shell(&qor::vyn::app::IApplication::Create, &qor::vyn::app::IApplication::GetParams);
         shell.SetFrameHook(&OnPlayFrame, &run);
         EXPECT_EQ(headlesstest::RunHeadless(shell, frames, 64, 48, {"--seed", seed, "--wave", wave}, 50),
@@ -128,12 +136,14 @@ TEST_F(GamePlay, OneLifeAndNoInputEndInDefeat)
     EXPECT_EQ(Trace(Play("short.wave", 1, 900)), golden);
 }
 
-// A missing wave file plays an empty wave of 25 seconds with no defenders
-// but the goalkeeper: the player skates up to it unhindered and is checked
-// with time left, so the failure replay runs before the defeat.
-TEST_F(GamePlay, AMissingWavePlaysAnEmptyOne)
+// A wave file that cannot be read when play loads it plays an empty wave of
+// 25 seconds with no defenders but the goalkeeper: the player skates up to
+// it unhindered and is checked with time left, so the failure replay runs
+// before the defeat. (The program refuses a wave its data does not hold, so
+// the missing name is handed to the game modes after the start.)
+TEST_F(GamePlay, AWaveThatCannotBeReadPlaysAnEmptyOne)
 {
-    const TPlayRun run = Play("nowhere.wave", 1, 1200);
+    const TPlayRun run = Play("short.wave", 1, 1200, "66", "nowhere.wave");
     EXPECT_EQ(Trace(run), "0 1 2 7 10 12 13 | title play game gamereplay game defeat title");
     EXPECT_EQ(run.mFailedAs, static_cast<int>(qor::HS_Checked));
     EXPECT_EQ(run.mMostDefenders, 0u);

@@ -930,6 +930,32 @@ TEST_F(Program, TheSeedStartsPlaysGeneratorAndTheWaveIsKept)
     EXPECT_NE(other.second, seeded.second) << "another seed, another sequence";
 }
 
+// A wave the data does not hold is a bad option too: the program leaves with
+// 2 before any frame, naming the waves there are, whether the data is a
+// package or a plain folder.
+TEST_F(Program, AWaveTheDataDoesNotHoldIsABadOption)
+{
+    const std::string err = mSave + "err.txt";
+    const auto run = [&](const std::string& data, const std::string& wave) {
+        const std::string cmd = std::string("'") + QOR_TEST_PROGRAM + "' --headless --frames 2 --size 32x16 --wave '" +
+                                wave + "' --data '" + data + "' --save '" + mSave + "' >/dev/null 2>'" + err + "'";
+        const int status = std::system(cmd.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    EXPECT_EQ(run(QOR_TEST_DATA_DIR, "nosuch.wave"), 2);
+    std::string said = FileBytes(err);
+    for (const char* named : {"nosuch.wave", "sample.wave", "short.wave", "goal.wave"})
+        EXPECT_NE(said.find(named), std::string::npos) << named << ": " << said;
+
+    const std::string plain = mSave + "plain/";
+    ASSERT_EQ(std::system(("mkdir -p '" + plain + "waves'").c_str()), 0);
+    std::ofstream(plain + "appconfig_20.cfg") << "{ .AppName \"plain\" }";
+    std::ofstream(plain + "waves/one.wave") << "{ }";
+    EXPECT_EQ(run(plain, "two.wave"), 2);
+    said = FileBytes(err);
+    EXPECT_NE(said.find("one.wave"), std::string::npos) << said;
+}
+
 TEST(ProgramOptions, TheProgramLeavesWithTwoOnABadOptionAndZeroForHelp)
 {
     EXPECT_EQ(RunProgram({"--frames", "x"}), 2);

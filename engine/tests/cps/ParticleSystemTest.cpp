@@ -2,6 +2,7 @@
 // poses, through its handle and views.
 #include "cps_fixture.h"
 
+#include <limits>
 #include <vector>
 
 #include "NullGuiDebugObj.h"
@@ -44,20 +45,32 @@ struct TSystem {
 
 } // namespace
 
+// Steps run while more than one step of time is left: a remainder equal to
+// the step waits for the next update.
 TEST(ParticleSystem, FixedStepAccumulator)
 {
     TSystem t(TwoParticles());
-    int steps = 0;
-    // Exactly one step's worth stays as leftover.
-    EXPECT_EQ(t.mCPS.UpdateStep(kDT), 0.0f);
-    EXPECT_EQ(t.S().mTimeRemainder, kDT);
-    // 2.5 steps' worth in all: two steps, half a step left.
-    steps = static_cast<int>(t.mCPS.UpdateStep(1.5f * kDT) / kDT + 0.5f);
-    EXPECT_EQ(steps, 2);
-    EXPECT_NEAR(t.S().mTimeRemainder, 0.5f * kDT, 1e-7f);
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        float elapsed;
+        float stepped; // what the call returns
+        float remainder;
+    } cases[] = {
+        {0.5f * kDT, 0.0f, 0.5f * kDT},    // below a step
+        {0.5f * kDT, 0.0f, kDT},           // equal to a step: kept
+        {1.5f * kDT, 2 * kDT, 0.5f * kDT}, // 2.5 steps: two run
+        {-0.25f * kDT, 0.0f, 0.25f * kDT}, {inf, 0.0f, 0.25f * kDT},
+        {nan, 0.0f, 0.25f * kDT},          {2.75f * kDT, 2 * kDT, kDT}, // three steps' worth: two run, one is kept
+        {1000.0f, 4096 * kDT, 0.0f}, // past the most one update runs: the rest is dropped
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(t.mCPS.UpdateStep(c.elapsed), c.stepped) << c.elapsed;
+        EXPECT_EQ(t.S().mTimeRemainder, c.remainder) << c.elapsed;
+    }
     // A single step leaves the accumulator alone.
     t.mCPS.SingleStep();
-    EXPECT_NEAR(t.S().mTimeRemainder, 0.5f * kDT, 1e-7f);
+    EXPECT_EQ(t.S().mTimeRemainder, 0.0f);
 }
 
 TEST(ParticleSystem, VerletStepWithGravityAndDamping)

@@ -332,6 +332,9 @@ TEST_F(PakHeader, AHeaderIsUsedOnlyWhenEveryPartChecksOut)
         {"child count past the end", folders(1).Id("").Id("").U32(0).U32(1000).Sealed()},
         {"one folder twice", folders(2).Id("a/").Id("").U32(0).U32(0).Id("A/").Id("").U32(0).U32(0).Sealed()},
         {"one file twice", folders(1).Id("").Id("").U32(2).File("", "f", "t").File("", "F", "T").U32(0).Sealed()},
+        {"file name holding a separator", folders(1).Id("").Id("").U32(1).File("", "a/f", "t").U32(0).Sealed()},
+        {"file extension holding a separator", folders(1).Id("").Id("").U32(1).File("", "f", "t/x").U32(0).Sealed()},
+        {"file extension holding a backslash", folders(1).Id("").Id("").U32(1).File("", "f", "t\\x").U32(0).Sealed()},
         {"file recorded in another folder", folders(1).Id("a/").Id("").U32(1).File("b/", "f", "t").U32(0).Sealed()},
         {"count cut short",
          [] {

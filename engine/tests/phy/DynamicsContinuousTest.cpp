@@ -57,6 +57,9 @@ TEST_F(Continuous, FastSphereStopsAtItsFirstImpact)
         ball.SetContinuous(true);
         ball.SetVel({200, 0, 0});
         CConstrainedRigidSystem* sys = crs.Get();
+        // One step's time waits in the accumulator: each update below runs
+        // one step.
+        crs.UpdateStep(kStep);
         bool impact = false;
         for (int i = 0; i < 4; ++i) {
             world.UpdateStep(kStep);
@@ -121,6 +124,8 @@ TEST_F(Continuous, FastBodyMeetsAMovingWorldGeomWhereItsMoveHasTakenIt)
         phyRigid ball = crs.CreateRigidSphere(0.1f, At(0, 0, 2), kNoOffset);
         ball.SetContinuous(true);
         ball.SetVel({200, 0, 0});
+        // One step's time waits in the accumulator: the frame runs six steps.
+        crs.UpdateStep(kStep);
         world.UpdateStep(kFrame);
         if (c.caught) {
             EXPECT_LT(ball.GetPQ().p.x, 9.875f + 0.008f);

@@ -254,27 +254,41 @@ TEST_F(Rules, FreezingCountsStrictlyAndASlightWakeLastsFiveSteps)
     EXPECT_FALSE(box.IsFrozen());
 }
 
-TEST_F(Rules, TheAccumulatorRunsEveryWholeStepAndKeepsTheRest)
+// Steps run while more than one step of time is left: a remainder equal to
+// the step waits for the next update. The frame's time, known before the
+// steps run, is what they then simulate.
+TEST_F(Rules, TheAccumulatorRunsWholeStepsAndKeepsARemainderOfOneStep)
 {
     phyCRS crs = MakeCRS();
     CConstrainedRigidSystem* s = crs.Get();
     const float dt = 1.0f / 64.0f;
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
     struct Case {
         float elapsed;
         float simulated; // total after the call
         float remainder;
     } cases[] = {
-        {0.5f * dt, 0.0f, 0.5f * dt},
-        {0.5f * dt, dt, 0.0f},
-        {2.5f * dt, 3 * dt, 0.5f * dt},
-        {-1.0f, 3 * dt, 0.5f * dt},
-        {std::numeric_limits<float>::infinity(), 3 * dt, 0.5f * dt},
-        {1.0f, 67 * dt, 0.5f * dt}, // a long stall runs every missed step
+        {0.5f * dt, 0.0f, 0.5f * dt},   // below a step
+        {0.5f * dt, 0.0f, dt},          // equal to a step: kept
+        {0.0f, 0.0f, dt},               // nothing added: still kept
+        {1.5f * dt, 2 * dt, 0.5f * dt}, // 2.5 steps: two run
+        {-0.25f * dt, 2 * dt, 0.25f * dt},
+        {inf, 2 * dt, 0.25f * dt},
+        {nan, 2 * dt, 0.25f * dt},
+        {1.0f, 66 * dt, 0.25f * dt}, // a long stall runs every missed step
+        {0.75f * dt, 66 * dt, dt},
+        {2 * dt, 68 * dt, dt},     // three steps' worth: two run, one is kept
+        {100.0f, 4164 * dt, 0.0f}, // past the most one update runs: the rest is dropped
     };
     for (const Case& c : cases) {
+        const float before = s->mSimulatedTime;
+        s->BeginFrame(c.elapsed);
+        const float frame = s->mFrameTime;
         crs.UpdateStep(c.elapsed);
-        EXPECT_FLOAT_EQ(s->mSimulatedTime, c.simulated) << c.elapsed;
-        EXPECT_FLOAT_EQ(s->mRemainder, c.remainder) << c.elapsed;
+        EXPECT_EQ(s->mSimulatedTime, c.simulated) << c.elapsed;
+        EXPECT_EQ(s->mRemainder, c.remainder) << c.elapsed;
+        EXPECT_EQ(frame, s->mSimulatedTime - before) << c.elapsed;
     }
 }
 
@@ -305,7 +319,7 @@ TEST_F(Rules, KinematicBodiesIgnoreGravityAndImpulses)
     k.Get()->mVel = {1, 0, 0};
     k.AddImpulse({0, 0, 100}, {0, 0, 5});
     RunWorld(1.0f);
-    EXPECT_NEAR(k.GetPQ().p.x, 1.0f, 1e-4f);
+    EXPECT_NEAR(k.GetPQ().p.x, crs.Get()->mSimulatedTime, 1e-4f);
     EXPECT_NEAR(k.GetPQ().p.z, 5.0f, 1e-6f);
     k.SetKinematic(false);
     RunWorld(0.25f);

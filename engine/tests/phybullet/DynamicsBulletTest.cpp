@@ -82,6 +82,9 @@ TEST_F(Differential, FreeFallPositionsAgree)
     TBulletWorld bt;
     btSphereShape sphere(0.25f);
     btRigidBody* b = bt.Add(&sphere, 1.0f, btVector3(0, 0, 20), 0, 0);
+    // One step's time waits in the accumulator: each update below runs one
+    // step, as each of the peer's does.
+    crs.UpdateStep(kStep);
     for (int i = 1; i <= 96; ++i) {
         world.UpdateStep(kStep);
         bt.Step();

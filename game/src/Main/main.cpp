@@ -128,5 +128,11 @@ int main(int argc, char** argv)
                                           &qor::vyn::app::IApplication::GetParams);
     qorhockey::CInputScriptPlayer player(std::move(script));
     if (options.mInput) program.SetFrameHook(&qorhockey::CInputScriptPlayer::OnFrame, &player);
-    return program.Run(argc, argv, shell);
+    const int result = program.Run(argc, argv, shell);
+    // Options checked against the data, once the application has read it.
+    if (*qorhockey::StartOptionError()) {
+        std::fprintf(stderr, "qorhockey: %s\n", qorhockey::StartOptionError());
+        return 2;
+    }
+    return result;
 }

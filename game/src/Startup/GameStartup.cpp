@@ -2,7 +2,11 @@
 // configuration.
 #include "Startup/GameStartup.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "Startup/FirstScene.h"
 #include "Startup/GameModules.h"
@@ -251,10 +255,61 @@ bool GameDataIsThere(const qor::CGameApp& app)
     return false;
 }
 
+namespace {
+
+// The message of a refused option; written only by AddGame, on the main
+// thread, before any frame.
+char sStartOptionError[1024] = "";
+
+} // namespace
+
+bool WaveIsInData(qor::CGameApp& app, const char* name)
+{
+    char path[128];
+    qor::vyn::io::CFileSystem* fs = app.GetFileSystem();
+    const int length = std::snprintf(path, sizeof path, "%s%s", kWaveFolder, name ? name : "");
+    return fs && name && *name && length > 0 && static_cast<unsigned>(length) < sizeof path &&
+           fs->FileExists(qor::vyn::io::CFileId(path));
+}
+
+void ListDataWaves(qor::CGameApp& app, char* out, unsigned size)
+{
+    if (!out || size == 0) return;
+    out[0] = 0;
+    qor::vyn::io::CFileSystem* fs = app.GetFileSystem();
+    if (!fs) return;
+    // The folder is listed by the file system that serves it: the package
+    // when one is mounted, else the data folder.
+    qor::vyn::io::CPath served;
+    qor::vyn::io::IFileSystem* owner = fs->SearchFileSystem(qor::vyn::io::CPath(kWaveFolder, true), served);
+    qor::dtl::vector<qor::vyn::io::CFileName> files;
+    qor::dtl::vector<qor::vyn::io::CPath> folders;
+    if (!owner || !owner->EnumeratePath(served, files, folders)) return;
+    std::vector<std::string> names;
+    for (const qor::vyn::io::CFileName& file : files) names.emplace_back(file.GetFullName().c_str());
+    std::sort(names.begin(), names.end());
+    std::string list;
+    for (const std::string& n : names) list += (list.empty() ? "" : ", ") + n;
+    if (list.size() >= size) list = list.substr(0, size > 4 ? size - 4 : 0) + (size > 4 ? "..." : "");
+    std::snprintf(out, size, "%s", list.c_str());
+}
+
+const char* StartOptionError() { return sStartOptionError; }
+
 bool AddGame(qor::CGameApp& app, const TOptions& options)
 {
     const char* scene = options.mScene;
+    sStartOptionError[0] = 0;
     if (!GameDataIsThere(app)) return false;
+    // A wave that is not there would play as an empty one: a bad option,
+    // refused with the waves there are before anything is added.
+    if (options.mWave && !WaveIsInData(app, options.mWave)) {
+        char waves[768];
+        ListDataWaves(app, waves, sizeof waves);
+        std::snprintf(sStartOptionError, sizeof sStartOptionError, "--wave: the data holds no wave %s (%s%s)",
+                      options.mWave, waves[0] ? "the waves: " : "it holds no wave in ", waves[0] ? waves : kWaveFolder);
+        return false;
+    }
     app.SetExitCallback(qor::dtl::static_delegate<void(qor::CGameApp*), &OnExitCallback>());
     // The system-event service: focus, resolution and graphics-context
     // events reach the engine and the scheduler through it.

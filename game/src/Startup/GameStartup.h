@@ -58,8 +58,23 @@ constexpr const char* kWideConfiguration = "wide";
 // plays the wave they name. With options.mScene the name of a scene
 // (IsSceneName), the rink and that scene instead of the screens and the
 // scenery. False, having added nothing, when the game's data is not there
-// (GameDataIsThere).
+// (GameDataIsThere), or when options.mWave names no wave file of it (then
+// StartOptionError says so).
 [[nodiscard]] bool AddGame(qor::CGameApp& app, const TOptions& options);
+
+// The folder of the game's data that holds its wave files.
+constexpr const char* kWaveFolder = "waves/";
+// True when the game's data (its package, or the plain data folder) holds
+// the wave file `name` in kWaveFolder.
+[[nodiscard]] bool WaveIsInData(qor::CGameApp& app, const char* name);
+// The names of the files in kWaveFolder of the game's data, sorted and
+// separated by ", ", into `out` (always terminated; a list too long for it
+// ends in "..."); empty when there are none.
+void ListDataWaves(qor::CGameApp& app, char* out, unsigned size);
+// Why the last AddGame refused its options once the data was there (a
+// --wave naming no wave of the data), or the empty text. The program leaves
+// with 2 on it, as for any other bad option.
+const char* StartOptionError();
 
 // The UI configuration for a screen of that size: kWideConfiguration when
 // it is wider than the design shape (3:2) by more than a rounding, else null

@@ -138,7 +138,7 @@ const char* OptionsHelp()
            "  --step MS      every frame advances the clock by exactly MS milliseconds (1 to 1000)\n"
            "  --seed N       the game's random generators start from N (1 to 2147483646)\n"
            "  --input FILE   touches and keys at frame numbers (see README.md, \"Scripted input\")\n"
-           "  --wave NAME    the wave to play, a file of the game's data\n"
+           "  --wave NAME    the wave to play, a file of the game's data under waves/ (another name is refused)\n"
            "  --data DIR     the data folder (default: $QOR_DATA_DIR, else data/ or ../data/ beside the program)\n"
            "  --save DIR     the save folder (default: $QOR_SAVE_DIR, else ~/.local/share/qorhockey/)\n"
            "  --scene NAME   show a scene instead of the game's screens: skater (the skater at centre ice)\n"

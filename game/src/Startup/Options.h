@@ -14,7 +14,8 @@
 //                  platform's input queue (the format: Startup/InputScript.h)
 //   --wave NAME    the wave to play, a file of the game's data: 1 to 64
 //                  lower-case letters, digits, '_', '-' and '.', not
-//                  starting with '.'
+//                  starting with '.'; a name with no wave file in the data
+//                  is refused once the data is read (AddGame)
 //   --data DIR     the data folder (default: QOR_DATA_DIR, else "data" beside
 //                  the program, else "../data" beside it, as in a build folder)
 //   --save DIR     the save folder (default: QOR_SAVE_DIR, else the user's)

@@ -1,5 +1,6 @@
 // Fixed-size entries served from chunks, each chunk holding a stack of its
-// free entries; and the allocator that keeps one such list per entry format.
+// free entries and one free mark per entry; and the allocator that keeps one
+// such list per entry format.
 #pragma once
 
 #include "QVAllocator.h"
@@ -17,6 +18,9 @@ public:
         uint32_t m_index;
         uint8_t* m_entriesStart;
         uint8_t* m_entriesEnd;
+        // One bit per entry, set while the entry is on the stack: a release
+        // of an entry already free is told apart at once.
+        uint64_t* m_freeMarks;
     };
 
     static Memory::Format getMemoryRequirements(const Memory::Format& entryFormat, uint32_t entriesPerChunk);
@@ -30,12 +34,15 @@ public:
     // (a fresh chunk hands out its highest entry first). Null when the
     // allocator has no memory for a chunk or a chunk holds no entry.
     void* allocateEntry();
-    // False when no chunk of this list holds ptr.
+    // False, nothing changed, when no chunk of this list holds ptr, when ptr
+    // is not the start of an entry, or when the entry is free already (a
+    // repeated release).
     [[nodiscard]] bool deallocateEntry(void* ptr);
     // The chunk whose entries hold ptr, or null.
     [[nodiscard]] FreeListChunk* chunkOf(const void* ptr) const;
-    // Gives ptr back to chunk, which must hold it (see chunkOf); false when
-    // the chunk's stack is full already (a repeated release).
+    // Gives ptr back to chunk (see chunkOf); false, nothing changed, when
+    // ptr is not the start of one of the chunk's entries or that entry is
+    // free already (a repeated release).
     [[nodiscard]] bool deallocateEntryIn(FreeListChunk* chunk, void* ptr);
     FreeListChunk* addChunk();
     // Lays a chunk out in resource's memory (not advanced); null when it
@@ -55,9 +62,18 @@ public:
 
 private:
     FreeListChunk* layOutChunk(uint8_t* memory);
+    // The index of the entry that starts `offset` bytes into a chunk's
+    // entries, found by a multiplication rather than a division. Exact for
+    // the start of every entry; for an offset between two starts it is some
+    // index whose start differs from the offset.
+    uint32_t entryIndex(size_t offset) const { return static_cast<uint32_t>((offset * m_strideInverse) >> 32); }
 
     uint32_t m_entrySize;
     uint32_t m_entryAlignment;
+    // The entry size rounded up to the alignment, and 2^32 / stride rounded
+    // up (see entryIndex).
+    uint32_t m_stride;
+    uint64_t m_strideInverse;
     uint32_t m_entriesPerChunk;
     uint32_t m_chunkSize;
     uint32_t m_chunkAlignment;
@@ -83,12 +99,18 @@ public:
 
     // Null for a request larger than one chunk or when memory runs out.
     void* memAlloc(size_t size, uint32_t alignment) override;
+    // Pointers of no chunk are ignored; a block given back twice, or a
+    // pointer inside a block, is refused and recorded (failure()).
     void memFree(void* ptr) override;
     void releaseAll();
 
     // The lists in the order their formats were first asked for. Their
     // chunks stay until releaseAll: the look-up index below relies on it.
     ListNode* lists() const { return m_lists; }
+
+    // The first release refused since the last clearFailure, or null.
+    const char* failure() const { return m_failure; }
+    void clearFailure() { m_failure = nullptr; }
 
 private:
     // Where memAlloc and memFree look first: the formats and chunks met so
@@ -126,6 +148,7 @@ private:
     TFormatSlot m_formats[kIndexSize] = {};
     TChunkSlot m_chunks[kIndexSize] = {};
     TFormatSlot m_hot[kHotSize] = {};
+    const char* m_failure = nullptr;
 };
 
 } // namespace QVP

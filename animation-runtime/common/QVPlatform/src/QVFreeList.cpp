@@ -8,6 +8,12 @@ namespace QVP {
 namespace {
 uint32_t entryStride(uint32_t size, uint32_t alignment) { return static_cast<uint32_t>(alignUp(size, alignment)); }
 
+// Words of free marks for a chunk of `entries` entries.
+uint64_t markWords(uint32_t entries) { return (uint64_t(entries) + 63) / 64; }
+
+// What a release that is refused records.
+const char* const kRefusedRelease = "a free-list block was released twice, or a pointer inside a block was released";
+
 bool isPowerOfTwo(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
 } // namespace
 
@@ -30,12 +36,19 @@ FastFreeList* FastFreeList::init(Memory::Resource resource, const Memory::Format
     list->m_entriesPerChunk = entriesPerChunk;
     // The chunk header holds pointers, so a chunk is at least pointer aligned.
     list->m_chunkAlignment = std::max<uint32_t>(alignof(FreeListChunk), entryFormat.alignment);
-    const uint64_t headAndStack =
-        alignUp(sizeof(FreeListChunk) + sizeof(void*) * uint64_t(entriesPerChunk), entryFormat.alignment);
-    const uint64_t chunkSize =
-        headAndStack + uint64_t(entriesPerChunk) * entryStride(entryFormat.size, entryFormat.alignment);
-    if (chunkSize > UINT32_MAX)
+    // Header, stack and free marks, then the entries.
+    const uint64_t headAndStack = alignUp(sizeof(FreeListChunk) + sizeof(void*) * uint64_t(entriesPerChunk) +
+                                              sizeof(uint64_t) * markWords(entriesPerChunk),
+                                          entryFormat.alignment);
+    const uint32_t stride = entryStride(entryFormat.size, entryFormat.alignment);
+    const uint64_t chunkSize = headAndStack + uint64_t(entriesPerChunk) * stride;
+    if (chunkSize > UINT32_MAX || stride == 0)
         return nullptr;
+    list->m_stride = stride;
+    // ceil(2^32 / stride): entry k's offset times it is k * 2^32 plus k
+    // times the rounding error, which stays below the offset and so below
+    // 2^32 (a chunk is smaller): shifted down, the product is k exactly.
+    list->m_strideInverse = ((uint64_t(1) << 32) - 1) / stride + 1;
     list->m_chunkSize = static_cast<uint32_t>(chunkSize);
     list->m_allocator = allocator;
     list->m_numEntries = 0;
@@ -49,13 +62,20 @@ FastFreeList::FreeListChunk* FastFreeList::layOutChunk(uint8_t* memory)
     FreeListChunk* chunk = reinterpret_cast<FreeListChunk*>(memory);
     chunk->m_next = nullptr;
     chunk->m_freeStack = reinterpret_cast<void**>(memory + sizeof(FreeListChunk));
-    uint8_t* entries = alignPtr(reinterpret_cast<uint8_t*>(chunk->m_freeStack + m_entriesPerChunk), m_entryAlignment);
-    const uint32_t stride = entryStride(m_entrySize, m_entryAlignment);
+    chunk->m_freeMarks = reinterpret_cast<uint64_t*>(chunk->m_freeStack + m_entriesPerChunk);
+    const uint64_t words = markWords(m_entriesPerChunk);
+    uint8_t* entries = alignPtr(reinterpret_cast<uint8_t*>(chunk->m_freeMarks + words), m_entryAlignment);
+    const uint32_t stride = m_stride;
     chunk->m_entriesStart = entries;
     chunk->m_entriesEnd = entries + size_t(stride) * m_entriesPerChunk;
     for (uint32_t i = 0; i < m_entriesPerChunk; ++i)
         chunk->m_freeStack[i] = entries + size_t(stride) * i;
     chunk->m_numFree = m_entriesPerChunk;
+    // Every entry starts free.
+    for (uint64_t w = 0; w < words; ++w) {
+        const uint32_t bits = m_entriesPerChunk - uint32_t(w * 64);
+        chunk->m_freeMarks[w] = bits >= 64 ? UINT64_MAX : (uint64_t(1) << bits) - 1;
+    }
 
     uint32_t index = 0;
     FreeListChunk** tail = &m_chunks;
@@ -99,7 +119,10 @@ void* FastFreeList::allocateEntry()
     if (!chunk)
         return nullptr;
     m_firstWithFree = chunk;
-    return chunk->m_freeStack[--chunk->m_numFree];
+    uint8_t* entry = static_cast<uint8_t*>(chunk->m_freeStack[--chunk->m_numFree]);
+    const uint32_t index = entryIndex(size_t(entry - chunk->m_entriesStart));
+    chunk->m_freeMarks[index >> 6] &= ~(uint64_t(1) << (index & 63));
+    return entry;
 }
 
 bool FastFreeList::deallocateEntry(void* ptr)
@@ -119,10 +142,21 @@ FastFreeList::FreeListChunk* FastFreeList::chunkOf(const void* ptr) const
 
 bool FastFreeList::deallocateEntryIn(FreeListChunk* chunk, void* ptr)
 {
-    // A double release would overfill the stack; refuse it rather than
-    // write past the chunk's stack.
-    if (chunk->m_numFree >= m_entriesPerChunk)
+    // Only the start of an entry that is out goes back: an entry on the
+    // stack twice would be handed out twice, and a pointer inside an entry
+    // would hand out memory overlapping its neighbours.
+    const uint8_t* p = static_cast<const uint8_t*>(ptr);
+    if (p < chunk->m_entriesStart || p >= chunk->m_entriesEnd)
         return false;
+    const size_t offset = size_t(p - chunk->m_entriesStart);
+    const uint32_t index = entryIndex(offset);
+    if (size_t(index) * m_stride != offset)
+        return false;
+    uint64_t& marks = chunk->m_freeMarks[index >> 6];
+    const uint64_t bit = uint64_t(1) << (index & 63);
+    if (marks & bit)
+        return false;
+    marks |= bit;
     chunk->m_freeStack[chunk->m_numFree++] = ptr;
     if (m_firstWithFree && chunk->m_index < m_firstWithFree->m_index)
         m_firstWithFree = chunk;
@@ -218,13 +252,14 @@ void* FreelistMemoryAllocator::memAlloc(size_t size, uint32_t alignment)
 
 void FreelistMemoryAllocator::memFree(void* ptr)
 {
-    // The list refuses a second release of the same entry; memFree has no
-    // way to report it, and the refusal keeps the list whole.
+    // The list refuses a second release of the same entry, which keeps it
+    // whole; memFree returns nothing, so the refusal is recorded instead.
     const uint8_t* p = static_cast<const uint8_t*>(ptr);
     for (uint32_t i = 0; i < m_numChunks; ++i) {
         const TChunkSlot& slot = m_chunks[i];
         if (p >= slot.m_start && p < slot.m_end) {
-            (void)slot.m_list->deallocateEntryIn(slot.m_chunk, ptr);
+            if (!slot.m_list->deallocateEntryIn(slot.m_chunk, ptr) && !m_failure)
+                m_failure = kRefusedRelease;
             return;
         }
     }
@@ -232,7 +267,8 @@ void FreelistMemoryAllocator::memFree(void* ptr)
         if (FastFreeList::FreeListChunk* chunk = node->m_list->chunkOf(ptr)) {
             if (m_numChunks < kIndexSize)
                 m_chunks[m_numChunks++] = TChunkSlot{chunk->m_entriesStart, chunk->m_entriesEnd, node->m_list, chunk};
-            (void)node->m_list->deallocateEntryIn(chunk, ptr);
+            if (!node->m_list->deallocateEntryIn(chunk, ptr) && !m_failure)
+                m_failure = kRefusedRelease;
             return;
         }
     }

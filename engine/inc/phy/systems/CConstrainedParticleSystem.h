@@ -54,8 +54,9 @@ public:
     void DrawDebug(vyn::dbg::IGuiDebugObj* debug) override;
 
     bool IsValid() const { return mDesc.IsValid(); }
-    // Runs fixed steps while more than one step of time is left over;
-    // returns the time stepped and keeps the rest for the next call.
+    // Runs fixed steps while more than one step of time is left over (as
+    // PlanFixedSteps counts them); returns the time stepped and keeps the
+    // rest for the next call.
     float Advance(float dt);
     // One fixed step.
     void UpdateStep();

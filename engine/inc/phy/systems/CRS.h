@@ -118,6 +118,8 @@ public:
 
     void ComputeBV(col::TSimpleBV3& out) const override;
     void SetGravity(const GVec3<float>& g) override;
+    // Runs the whole fixed steps of dt plus the remainder, as
+    // PlanFixedSteps counts them, and keeps the rest.
     void UpdateStep(float dt) override;
     void BeginFrame(float dt) override;
     void SingleStep() override;

@@ -22,8 +22,9 @@
 //            extension ids, 16 digest bytes (zero when it has no content).
 // The header is checked as a whole (size, CRC) and then parsed from memory;
 // every length and count is bounded by the bytes that remain, an id holds at
-// most kMaxIdLength text bytes and no zero byte, and a header that fails any
-// check is not used at all: the catalogue stays empty.
+// most kMaxIdLength text bytes and no zero byte, a file's name and extension
+// hold no folder separator ('/' or '\\'), and a header that fails any check is
+// not used at all: the catalogue stays empty.
 //
 // One file is open at a time: the package hands out one input stream and one
 // output stream again and again, and every open returns null until the open

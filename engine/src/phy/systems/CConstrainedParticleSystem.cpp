@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "numeric/vecmath.h"
+#include "phy/systems/FixedStep.h"
 #include "vyn/mem/memory.h"
 
 namespace qor::phy {
@@ -155,16 +156,10 @@ void CConstrainedParticleSystem::SetDirtyBV() { Notify(); }
 
 float CConstrainedParticleSystem::Advance(float dt)
 {
-    const float acc = dt + mTimeRemainder;
-    float stepped = 0.0f;
-    // A leftover equal to one step stays as leftover; the bound keeps a
-    // step of no length (or a NaN leftover) from looping.
-    for (int guard = 0; acc - stepped > mFixedDT && mFixedDT > 0.0f && guard < 4096; ++guard) {
-        stepped += mFixedDT;
-        UpdateStep();
-    }
-    mTimeRemainder = acc - stepped;
-    return stepped;
+    const TFixedSteps steps = PlanFixedSteps(mTimeRemainder, dt, mFixedDT);
+    for (unsigned n = steps.mCount; n > 0; --n) UpdateStep();
+    mTimeRemainder = steps.mRemainder;
+    return steps.mStepped;
 }
 
 void CConstrainedParticleSystem::UpdateStep()

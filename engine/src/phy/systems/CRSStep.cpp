@@ -9,6 +9,7 @@
 #include "phy/constraints/Joint.h"
 #include "phy/shapes/PairwiseTestDispatcher.h"
 #include "phy/systems/CRS.h"
+#include "phy/systems/FixedStep.h"
 
 namespace qor::phy {
 
@@ -265,28 +266,16 @@ void CConstrainedRigidSystem::SingleStep()
 
 void CConstrainedRigidSystem::BeginFrame(float dt)
 {
-    mFrameTime = 0.0f;
-    if (!mEnabled || !std::isfinite(dt) || dt <= 0.0f) return;
-    const float steps = std::floor((mRemainder + dt) / mFixedStep);
-    if (steps < 16777216.0f) mFrameTime = steps * mFixedStep;
+    mFrameTime = mEnabled ? PlanFixedSteps(mRemainder, dt, mFixedStep).mStepped : 0.0f;
 }
 
 void CConstrainedRigidSystem::UpdateStep(float dt)
 {
     mFrameTime = 0.0f;
-    if (!mEnabled || !std::isfinite(dt) || dt <= 0.0f) return;
-    mRemainder += dt;
-    // Every missed step runs; a remainder too large for a float count is
-    // dropped rather than spun on.
-    const float whole = std::floor(mRemainder / mFixedStep);
-    if (!(whole < 16777216.0f)) {
-        mRemainder = 0.0f;
-        return;
-    }
-    auto n = static_cast<unsigned>(whole);
-    mRemainder -= static_cast<float>(n) * mFixedStep;
-    if (mRemainder < 0.0f) mRemainder = 0.0f;
-    while (n-- > 0) Step();
+    if (!mEnabled) return;
+    const TFixedSteps steps = PlanFixedSteps(mRemainder, dt, mFixedStep);
+    mRemainder = steps.mRemainder;
+    for (unsigned n = steps.mCount; n > 0; --n) Step();
 }
 
 void CConstrainedRigidSystem::SyncMoved(float) {}

@@ -85,6 +85,12 @@ struct TIdText {
     }
     // The text after its first `count` characters.
     const char* After(unsigned int count) const { return count < mLength ? mText + count : ""; }
+    // True when the text holds a folder separator (the engine reads '\\' as
+    // one too): it cannot be one name.
+    bool HoldsSeparator() const
+    {
+        return std::memchr(mText, '/', mLength) != nullptr || std::memchr(mText, '\\', mLength) != nullptr;
+    }
 };
 
 // Reads one id into `out`, the empty string whenever the id is refused.
@@ -118,6 +124,10 @@ bool CPackagerFileSystem::CFolder::Read(IInputStream* stream, CPakDFilesManager&
         if (!ReadExact(stream, modified, 8) || !texts.mPath.Read(stream) || !texts.mName.Read(stream) ||
             !texts.mExt.Read(stream) || !ReadExact(stream, digest, 16))
             return false;
+        // A name or an extension holding a separator names no file of this
+        // folder: no look-up could find it, and a listing would hand out a
+        // path as a file name.
+        if (texts.mName.HoldsSeparator() || texts.mExt.HoldsSeparator()) return false;
         // The key finds and sorts the record whatever the letter case; the
         // id keeps the texts exactly as stored (the path too is taken as it
         // stands, for the folder check below), which listings hand out.
