@@ -231,16 +231,22 @@ TEST_F(NetDataTest, DictLargeMirrorComparesEachEntryWithTheFirstOfItsName)
         std::snprintf(name, sizeof name, "p%d", k);
         plain.Add(Name(name), static_cast<unsigned int>(k));
     }
+    plain.Add(Name("team"), Name("red"));
     CPropTable plainMirror = plain.Clone();
     EXPECT_FALSE(Write(plain, &plainMirror).mChanged);
     EXPECT_FALSE(Write(plain, &plainMirror).mChanged);
     *plain.GetValueAs<unsigned int>(7u) = 70u;
-    (void)plain.GetValuePtr(2u); // flagged, value unchanged
+    (void)plain.GetValuePtr(2u);  // flagged, value unchanged
+    (void)plain.GetValuePtr(10u); // a flagged name equal to the mirror's stays out
     w = Write(plain, &plainMirror);
     EXPECT_EQ(w.mText, "[.'p2' 2 .'p7' 70 ]");
     EXPECT_EQ(*plainMirror.GetValueAs<unsigned int>(7u), 70u);
-    EXPECT_EQ(plain.GetFlags(2u), 0);
-    EXPECT_EQ(plain.GetFlags(7u), 0);
+    EXPECT_NE(plainMirror.GetFlags(7u), 0);
+    for (const std::uint32_t i : {2u, 7u, 10u}) EXPECT_EQ(plain.GetFlags(i), 0) << i;
+    *plain.GetValueAs<Name>(10u) = Name("blue");
+    w = Write(plain, &plainMirror);
+    EXPECT_EQ(w.mText, "[ .'team' 'blue' ]");
+    EXPECT_STREQ(plainMirror.GetValueAs<Name>(10u)->c_str(), "blue");
 }
 
 TEST_F(NetDataTest, DictWriterKeepsTheFirstOfOneNameInLongTables)

@@ -270,26 +270,38 @@ bool AddEntry(EditResRef& dict, const TNames& n, const HStr& name, const CPropTy
     return std::memcmp(a, b, n) == 0;
 }
 
-// The comparison's usual answer, "unchanged", told without a search when it
-// is certain: the mirror's entry i has the entry's own record and leads its
-// name (so the search would find it), the value is a scalar or a name held
-// in the table itself, the entry is clean, and the values are equal.
-// False means only "not told": ComparedWithReference decides then.
-[[gnu::always_inline]] inline bool UnchangedAsMirror(const ptable& own, std::uint32_t i, const CPropType* type,
-                                                     const void* value, const ptable& mirror, const TNames& n)
+// What the mirror tells of an entry without a search.
+enum class EMirrorAnswer {
+    eAsk,  // not told: ComparedWithReference decides
+    eSame, // the value need not go out
+    eSent, // the value goes out; the mirror has taken it and is flagged
+};
+
+// The comparison of a scalar or a name held in the table itself, made
+// without a search when the mirror's entry i has the entry's own record and
+// leads its name (so the search would find that very entry). It answers as
+// ComparedWithReference does: a name by its item whatever its flag, a number
+// by its bytes unless it is flagged.
+[[gnu::always_inline]] inline EMirrorAnswer AgainstMirror(const ptable& own, std::uint32_t i, const CPropType* type,
+                                                          const void* value, ptable& mirror, const TNames& n)
 {
-    const ptable_raw& m = mirror.mRaw;
-    if (i >= m.mCount || m.entry(i)->mDef != own.mRaw.entry(i)->mDef || own.mRaw.entry(i)->mFlags != 0 ||
-        type->mKind == CPropType::ePointer)
-        return false;
+    ptable_raw& m = mirror.mRaw;
+    if (i >= m.mCount || m.entry(i)->mDef != own.mRaw.entry(i)->mDef || type->mKind == CPropType::ePointer)
+        return EMirrorAnswer::eAsk;
     const CPropTypeBuilderBase* b = type->mBuilder;
-    const void* kept = m.slot(i);
-    if (b == n.mStrIdType) {
-        if (static_cast<const HStr*>(kept)->GetItem() != static_cast<const HStr*>(value)->GetItem()) return false;
-    } else if (!n.IsScalar(b) || !SameBytes(kept, value, type->mValueSize)) {
-        return false;
-    }
-    return mirror.leads_name(i);
+    void* kept = m.slot(i);
+    bool same;
+    if (b == n.mStrIdType)
+        same = static_cast<const HStr*>(kept)->GetItem() == static_cast<const HStr*>(value)->GetItem();
+    else if (n.IsScalar(b))
+        same = own.mRaw.entry(i)->mFlags == 0 && SameBytes(kept, value, type->mValueSize);
+    else
+        return EMirrorAnswer::eAsk;
+    if (!mirror.leads_name(i)) return EMirrorAnswer::eAsk;
+    if (same) return EMirrorAnswer::eSame;
+    DirectOf(type)->Copy(kept, value);
+    m.entry(i)->mFlags = 1;
+    return EMirrorAnswer::eSent;
 }
 
 // Decides whether entry i of `table` goes out against `reference`, bringing
@@ -369,16 +381,21 @@ bool WriteTable(EditResRef& dict, CPropTable& table, CPropTable* reference, bool
             std::memcpy(&variable, value, sizeof variable);
             value = variable;
         }
-        // An entry the mirror holds unchanged is clean already: nothing to do.
-        const ptable* mirror = reference ? reference->GetPTable() : nullptr;
-        if (type && value && mirror && UnchangedAsMirror(*table.GetPTable(), i, type, value, *mirror, n)) continue;
+        ptable* mirror = reference ? reference->GetPTable() : nullptr;
+        const EMirrorAnswer told = type && value && mirror
+                                       ? AgainstMirror(*table.GetPTable(), i, type, value, *mirror, n)
+                                       : EMirrorAnswer::eAsk;
+        // An unchanged entry that is clean already: nothing to do.
+        if (told == EMirrorAnswer::eSame && raw.entry(i)->mFlags == 0) continue;
         if (type && value) {
             CPropTable* nestedRef = nullptr;
             // The comparison reads the name in the registry's record; a write
             // takes a copy, read afresh, since registering a name (which the
             // comparison and the write may do) can move the registry.
             const bool write =
-                !reference || ComparedWithReference(table, i, type, value, info->mName, *reference, nestedRef, n);
+                !reference || (told != EMirrorAnswer::eAsk ? told == EMirrorAnswer::eSent
+                                                           : ComparedWithReference(table, i, type, value, info->mName,
+                                                                                   *reference, nestedRef, n));
             const TPropName name = write ? table.GetName(i) : TPropName();
             if (write && type->mBuilder == n.mTableType) {
                 CPropTable nested = *static_cast<const CPropTable*>(value);
