@@ -10,11 +10,12 @@
 // happen to be positive, 16-bit integers, net ids, integer vectors) travel
 // as [tag, value], as ours travel as typed values.
 //
-// Measured (Release, one core of a shared 8-core machine, minimum of ten
-// repetitions): full 34-48 us against 9-12 us, ratio 3.2 to 3.8; changes
-// 5-7 us against 1.1-1.4 us, ratio 4.6 to 6.5. Over half of ours is the binary
-// resource file itself (binarizing, the context records, the MD5 digest
-// written and checked, the image check), which the format requires.
+// Measured (Release, pinned to two cores of a shared 8-core machine, medians
+// of five repetitions, four runs): full 21-29 us against 7.6-11 us, ratio 2.6
+// to 2.75 (median 2.68); changes 2.7-3.8 us against 0.86-1.3 us, ratio 3.0 to
+// 3.1 (median 3.0). Over half of ours is the binary resource file itself
+// (binarizing, the context records, the MD5 digest written and checked, the
+// image check), which the format requires.
 #include <benchmark/benchmark.h>
 #include <msgpack.h>
 

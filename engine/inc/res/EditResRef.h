@@ -97,6 +97,11 @@ public:
     // string, id or file-id cells; only unsigned scalars, ids and file ids are
     // ever found again (Find), so equal int, float or string keys add twice.
     [[nodiscard]] bool AddPair(const EditResRef& key, const EditResRef& value);
+    // As AddPair for a key the caller knows no key of the dictionary equals
+    // (a writer that tracks the keys it added): the search for an equal key
+    // is skipped, every other check of AddPair is made. A key that is in
+    // fact present is then listed twice.
+    [[nodiscard]] bool AppendNewPair(const EditResRef& key, const EditResRef& value);
     // As AddPair at pair position `pos`. An equal key already present fails,
     // except when `key` and `value` are that pair's own cells: the pair then
     // moves to `pos` (counted after taking it out).
@@ -180,6 +185,8 @@ public:
 private:
     // Index of the target, or false when there is none.
     bool TargetIndex(std::uint32_t& out) const;
+    // Appends the pair to dictionary cell `t` once the key is known to be new.
+    bool AppendPairAt(std::uint32_t t, const EditResRef& key, const EditResRef& value);
 };
 
 // Result of Add<T>: the new cell attached (mRef) or not (mRef empty).

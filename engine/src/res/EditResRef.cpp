@@ -93,6 +93,19 @@ bool EditResRef::AddPair(const EditResRef& key, const EditResRef& value)
     EditRes& res = *mBase;
     const std::uint32_t stored = res._Find(t, res, key.mOffset);
     if (stored != EditRes::kNoCell) return value == EditResRef(mBase, stored);
+    return AppendPairAt(t, key, value);
+}
+
+bool EditResRef::AppendNewPair(const EditResRef& key, const EditResRef& value)
+{
+    std::uint32_t t = 0;
+    if (!Owned(*this, key) || !Owned(*this, value) || !TargetIndex(t)) return false;
+    return AppendPairAt(t, key, value);
+}
+
+bool EditResRef::AppendPairAt(std::uint32_t t, const EditResRef& key, const EditResRef& value)
+{
+    EditRes& res = *mBase;
     if (!PairCellsFit(res, t, key, value)) return false;
     TEditCell* dict = res.GetCell(t);
     const std::uint32_t revision = dict->mRevision;

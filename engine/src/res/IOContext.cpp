@@ -233,8 +233,16 @@ std::uint32_t IOWriter::SaveID(const HStrNS& id)
     if (length > kMaxIdLength) return 0;
     sal::MemoryCopy(text, id.c_str(), length + 1);
     sal::StrLowerCase(text);
-    unsigned int counted = 0;
-    const std::uint32_t hash = vyn::ComputeCRC32Lower(text, counted) + length;
+    // An item holds the CRC of its lower-cased text: taken from it when the
+    // item's text is the whole name, computed otherwise.
+    std::uint32_t crc;
+    if (id.GetItem() && id.GetLength() == length) {
+        crc = id.GetCRC();
+    } else {
+        unsigned int counted = 0;
+        crc = vyn::ComputeCRC32Lower(text, counted);
+    }
+    const std::uint32_t hash = crc + length;
     vyn::StoreU32(record, hash);
     vyn::StoreU32(record + 4, length);
     if (!WriteExact(mStream, record, 9 + length)) return 0;

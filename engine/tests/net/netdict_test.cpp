@@ -1,5 +1,6 @@
 // Property tables as resource dictionaries: the form of every value type,
 // full and change-only writing against a mirror, and the reader's refusals.
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -197,6 +198,79 @@ TEST_F(NetDataTest, DictChangesAgainstAMirror)
     w = Write(table, &mirror);
     EXPECT_EQ(w.mText, "[ .'team' 'blue' ]");
     EXPECT_STREQ(ValueOf<Name>(mirror, "team")->c_str(), "blue");
+}
+
+TEST_F(NetDataTest, DictLargeMirrorComparesEachEntryWithTheFirstOfItsName)
+{
+    // Large enough for the mirror to be searched through its name index; the
+    // last entry repeats the name and type of entry 3.
+    CPropTable table;
+    char name[8];
+    for (int k = 0; k < 10; ++k) {
+        std::snprintf(name, sizeof name, "n%d", k);
+        table.Add(Name(name), k);
+    }
+    table.Add(Name("n3"), 99);
+    CPropTable mirror = table.Clone();
+
+    // Every entry is compared with the first mirror entry of its name: the
+    // repeated one differs from it, goes out and updates it.
+    TWritten w = Write(table, &mirror);
+    EXPECT_EQ(w.mText, "[ .'n3' +99 ]");
+    EXPECT_EQ(*mirror.GetValueAs<int>(3u), 99);
+    EXPECT_EQ(*mirror.GetValueAs<int>(10u), 99);
+    // Now entry 3 differs from it, and then the repeated one again; the
+    // dictionary keeps the first pair of the name.
+    w = Write(table, &mirror);
+    EXPECT_EQ(w.mText, "[ .'n3' +3 ]");
+    EXPECT_EQ(*mirror.GetValueAs<int>(3u), 99);
+
+    // Equal, clean entries stay out; a changed one and a flagged one go out.
+    CPropTable plain;
+    for (int k = 0; k < 10; ++k) {
+        std::snprintf(name, sizeof name, "p%d", k);
+        plain.Add(Name(name), static_cast<unsigned int>(k));
+    }
+    plain.Add(Name("team"), Name("red"));
+    CPropTable plainMirror = plain.Clone();
+    EXPECT_FALSE(Write(plain, &plainMirror).mChanged);
+    EXPECT_FALSE(Write(plain, &plainMirror).mChanged);
+    *plain.GetValueAs<unsigned int>(7u) = 70u;
+    (void)plain.GetValuePtr(2u);  // flagged, value unchanged
+    (void)plain.GetValuePtr(10u); // a flagged name equal to the mirror's stays out
+    w = Write(plain, &plainMirror);
+    EXPECT_EQ(w.mText, "[.'p2' 2 .'p7' 70 ]");
+    EXPECT_EQ(*plainMirror.GetValueAs<unsigned int>(7u), 70u);
+    EXPECT_NE(plainMirror.GetFlags(7u), 0);
+    for (const std::uint32_t i : {2u, 7u, 10u}) EXPECT_EQ(plain.GetFlags(i), 0) << i;
+    *plain.GetValueAs<Name>(10u) = Name("blue");
+    w = Write(plain, &plainMirror);
+    EXPECT_EQ(w.mText, "[ .'team' 'blue' ]");
+    EXPECT_STREQ(plainMirror.GetValueAs<Name>(10u)->c_str(), "blue");
+}
+
+TEST_F(NetDataTest, DictWriterKeepsTheFirstOfOneNameInLongTables)
+{
+    // A name repeated under another type, before and after the number of
+    // names the writer keeps track of.
+    for (const int entries : {20, 100}) {
+        CPropTable table;
+        char name[8];
+        for (int k = 0; k < entries; ++k) {
+            std::snprintf(name, sizeof name, "k%02d", k);
+            table.Add(Name(name), static_cast<unsigned int>(k));
+        }
+        table.Add(Name("K00"), 2.5f);
+        table.Add(Name("k01"), Name("x"));
+        const TWritten w = Write(table);
+        EXPECT_TRUE(w.mOk) << entries;
+        EXPECT_EQ(w.mText.find("'k00' 0 "), w.mText.rfind("'k00'")) << entries;
+        EXPECT_EQ(w.mText.find("'k01' 1 "), w.mText.rfind("'k01'")) << entries;
+        EXPECT_EQ(w.mText.find("'x'"), std::string::npos) << entries;
+        CPropTable back;
+        ASSERT_TRUE(RoundTrip(table, back)) << entries;
+        EXPECT_EQ(back.GetSize(), static_cast<std::uint32_t>(entries)) << entries;
+    }
 }
 
 TEST_F(NetDataTest, DictVectorsAndNestedTablesAgainstAMirror)

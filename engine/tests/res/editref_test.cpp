@@ -168,6 +168,33 @@ TEST_F(RefTest, InsertPairMovesOnlyItsOwnPair)
     EXPECT_FALSE(root.InsertPair(9, res.Create(HStr("e")), res.Create(5u)));
 }
 
+TEST_F(RefTest, AppendNewPairAttachesAsAddPairAndRefusesWhatItRefuses)
+{
+    EditRes res;
+    EditResRef root = res.GetRoot();
+    ASSERT_TRUE(root.AddPair(HStr("a"), 1u));
+    const EditResRef key = res.Create(HStr("b"));
+    const EditResRef value = res.Create(2u);
+    ASSERT_TRUE(root.AppendNewPair(key, value));
+    EXPECT_EQ(Cell(root).mCount, 2u);
+    EXPECT_EQ(Cell(root).Key(1), key.mOffset);
+    EXPECT_EQ(Parent(key), 0u);
+    EXPECT_EQ(Parent(value), 0u);
+    EXPECT_EQ(root.Find(res.Create(HStr("B"))).AsUnsigned(0), 2u);
+
+    // Attached cells, a key that cannot be a key, a container that is not a
+    // dictionary, the root under itself and a cell of another resource.
+    EditRes other;
+    EditResRef list = res.Create(Array());
+    EXPECT_FALSE(root.AppendNewPair(key, res.Create(3u)));
+    EXPECT_FALSE(root.AppendNewPair(res.Create(HStr("c")), value));
+    EXPECT_FALSE(root.AppendNewPair(res.Create(Dict()), res.Create(3u)));
+    EXPECT_FALSE(list.AppendNewPair(res.Create(HStr("c")), res.Create(3u)));
+    EXPECT_FALSE(root.AppendNewPair(res.Create(HStr("c")), root));
+    EXPECT_FALSE(root.AppendNewPair(res.Create(HStr("c")), other.Create(3u)));
+    EXPECT_EQ(Cell(root).mCount, 2u);
+}
+
 TEST_F(RefTest, ErasePairDetachesKeyAndValue)
 {
     EditRes res;

@@ -356,6 +356,16 @@ TEST_F(PropTest, LargeTablesFindByNameAsAScanDoesThroughEveryEdit)
                     i = expected;
                 }
             }
+        // An entry said to lead its name is what a search from the start
+        // finds; once searches have indexed a large table, every entry that
+        // a search finds first is said to lead.
+        for (std::uint32_t i = 0; i < table.GetSize(); ++i) {
+            const bool first = scan(table, table.GetName(i), table.GetType(i), 0) == i;
+            const bool leads = table.GetPTable()->leads_name(i);
+            if (leads) ASSERT_TRUE(first) << "step " << step << " entry " << i;
+            if (table.GetSize() >= 8 && table.GetName(i).GetItem())
+                ASSERT_EQ(leads, first) << "step " << step << " entry " << i;
+        }
     }
     EXPECT_GT(table.GetSize(), 40u) << "the table grew past the size where the index is used";
 }

@@ -151,6 +151,10 @@ public:
     // and a type of this value-type family; INVALID_PROPERTY when none does.
     // Large tables answer through an index built by the first search.
     std::uint32_t find_name(const TPropName& name, const CPropTypeBuilderBase* family, std::uint32_t start) const;
+    // True when the current by-name index tells that entry i is the first
+    // entry of its name and value-type family, so find_name of them from 0
+    // answers i. False when no current index can tell (the caller searches).
+    bool leads_name(std::uint32_t i) const;
 
     ptable_raw mRaw;
     // Changes with every insert, remove and assign, whether or not anything

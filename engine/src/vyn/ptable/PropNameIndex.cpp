@@ -30,7 +30,7 @@ CPropNameIndex* CPropNameIndex::Build(const ptable_raw& raw)
     const std::uint32_t capacity = slots / 2u;
     void* self = vyn::mem::Alloc(sizeof(CPropNameIndex), vyn::mem::kDefaultCategory);
     void* table = vyn::mem::Alloc(slots * sizeof(TSlot), vyn::mem::kDefaultCategory);
-    void* next = vyn::mem::Alloc(capacity * sizeof(std::uint32_t), vyn::mem::kDefaultCategory);
+    void* next = vyn::mem::Alloc(capacity * (sizeof(std::uint32_t) + 1u), vyn::mem::kDefaultCategory);
     if (!self || !table || !next) {
         vyn::mem::Free(self);
         vyn::mem::Free(table);
@@ -41,6 +41,7 @@ CPropNameIndex* CPropNameIndex::Build(const ptable_raw& raw)
     index->mSlots = static_cast<TSlot*>(table);
     sal::MemorySet(index->mSlots, 0, slots * static_cast<std::uint32_t>(sizeof(TSlot)));
     index->mNext = static_cast<std::uint32_t*>(next);
+    index->mLead = reinterpret_cast<std::uint8_t*>(index->mNext + capacity);
     index->mMask = slots - 1u;
     index->mShift = 64u - static_cast<std::uint32_t>(__builtin_ctz(slots));
     index->mCapacity = capacity;
@@ -67,6 +68,7 @@ bool CPropNameIndex::Append(const ptable_raw& raw, std::uint32_t i)
     const CPropHolder* holder = CPropDef::mHolder;
     if (!holder || i != mCount || i >= raw.mCount || mCount >= mCapacity) return false;
     mNext[i] = kNone;
+    mLead[i] = 0;
     ++mCount;
     const CPropHolder::TPropInfo& info = holder->GetInfo(raw.entry(i)->mDef);
     // An entry without a type never matches a search, and the searches for an
@@ -84,6 +86,7 @@ bool CPropNameIndex::File(const void* name, const CPropTypeBuilderBase* family, 
             if ((mUsed + 1u) * 2u > mMask + 1u) return false;
             slot = {name, family, i, i};
             ++mUsed;
+            mLead[i] = 1;
             return true;
         }
         if (slot.mName == name && slot.mFamily == family) {

@@ -44,6 +44,10 @@ public:
     }
 
     std::uint32_t GetCount() const { return mCount; }
+    // Whether filed entry `i` is the first of its (name, family) pair: a
+    // search for that pair from the start finds it. False for an entry that
+    // was counted but not filed, and for i beyond the entries filed.
+    bool Leads(std::uint32_t i) const { return i < mCount && mLead[i] != 0; }
 
 private:
     struct TSlot {
@@ -66,6 +70,7 @@ private:
 
     TSlot* mSlots = nullptr;
     std::uint32_t* mNext = nullptr; // per entry: the next entry of its pair
+    std::uint8_t* mLead = nullptr;  // per entry: 1 when it is its pair's first (behind mNext's block)
     std::uint32_t mMask = 0;        // slots - 1 (a power of two)
     std::uint32_t mShift = 64;      // 64 - log2(slots): the hash's top bits pick a slot
     std::uint32_t mUsed = 0;        // slots taken

@@ -194,6 +194,11 @@ std::uint32_t ptable::find_name(const TPropName& name, const CPropTypeBuilderBas
     return find_name_full(name, family, start);
 }
 
+bool ptable::leads_name(std::uint32_t i) const
+{
+    return mIndex && mIndex->GetCount() == mRaw.mCount && mIndex->Leads(i);
+}
+
 std::uint32_t ptable::find_name_full(const TPropName& name, const CPropTypeBuilderBase* family,
                                      std::uint32_t start) const
 {

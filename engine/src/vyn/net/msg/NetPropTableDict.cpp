@@ -77,16 +77,59 @@ bool Added(EditResRef& dict, const HStr& key, bool added)
     return !probe.IsEmpty() && !dict.Find(probe).IsEmpty();
 }
 
-bool AddPairCell(EditResRef& dict, const HStr& key, const EditResRef& value)
+// The names the writer has put into one dictionary that started empty, as
+// long as they are few: a name not among them is new to the dictionary, and
+// its pair is appended without the dictionary's search for an equal key
+// (keys are equal exactly when their name items are).
+class CNewKeys {
+public:
+    explicit CNewKeys(bool usable) : mUsable(usable) {}
+
+    // Whether the pair about to be added under `name` is certainly the
+    // first of its key; the name counts as added from now on.
+    bool Take(const HStr& name)
+    {
+        const void* item = name.GetItem();
+        if (!mUsable || !item) return false;
+        auto h = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(item)) * 0x9E3779B97F4A7C15ull;
+        for (std::uint32_t s = static_cast<std::uint32_t>(h >> 57);; s = (s + 1u) & (kSlots - 1u)) {
+            if (mSlots[s] == item) return false;
+            if (!mSlots[s]) {
+                // Past the limit nothing more is recorded, so nothing more
+                // can be known to be new.
+                if (mUsed == kMaxKeys) return mUsable = false;
+                mSlots[s] = item;
+                ++mUsed;
+                return true;
+            }
+        }
+    }
+
+private:
+    static constexpr std::uint32_t kSlots = 128; // a power of two; 2^7 matches the hash's top 7 bits
+    static constexpr std::uint32_t kMaxKeys = 64;
+    bool mUsable;
+    std::uint32_t mUsed = 0;
+    const void* mSlots[kSlots] = {};
+};
+
+bool AddPairCell(EditResRef& dict, const HStr& key, const EditResRef& value, bool isNew = false)
 {
-    return !value.IsEmpty() && Added(dict, key, bool(dict.AddPair(key, value)));
+    if (value.IsEmpty()) return false;
+    if (!isNew) return Added(dict, key, bool(dict.AddPair(key, value)));
+    const EditResRef k = dict.GetBase()->Create(key);
+    return Added(dict, key, !k.IsEmpty() && dict.AppendNewPair(k, value));
 }
 
 // A plain pair: the key's cell is made before the value's, so names enter
 // the resource's id table in the order they are read.
-template <class V> bool AddPlainPair(EditResRef& dict, const HStr& key, const V& value)
+template <class V> bool AddPlainPair(EditResRef& dict, const HStr& key, const V& value, bool isNew)
 {
-    return Added(dict, key, bool(dict.AddPair(key, value)));
+    res::EditRes* base = dict.GetBase();
+    if (!isNew || !base) return Added(dict, key, bool(dict.AddPair(key, value)));
+    const EditResRef k = base->Create(key);
+    const EditResRef v = base->Create(value);
+    return Added(dict, key, !k.IsEmpty() && !v.IsEmpty() && dict.AppendNewPair(k, v));
 }
 
 template <class V> EditResRef Cell(EditResRef& dict, const V& value) { return dict.GetBase()->Create(value); }
@@ -198,19 +241,19 @@ EditResRef ValueCell(EditResRef& dict, const TNames& n, const CPropType* type, c
 
 // Adds the pair of one entry that is not a nested table; false for a type
 // that cannot be converted or a dictionary that cannot grow.
-bool AddEntry(EditResRef& dict, const TNames& n, const HStr& name, const CPropType* type, const void* value)
+bool AddEntry(EditResRef& dict, const TNames& n, const HStr& name, const CPropType* type, const void* value, bool isNew)
 {
     const CPropTypeBuilderBase* b = type->mBuilder;
-    if (b == n.mFloatType) return AddPlainPair(dict, name, *static_cast<const float*>(value));
-    if (b == n.mUInt32Type) return AddPlainPair(dict, name, *static_cast<const unsigned int*>(value));
-    if (b == n.mInt32Type) return AddPlainPair(dict, name, *static_cast<const int*>(value));
-    if (b == n.mStrIdType) return AddPlainPair(dict, name, *static_cast<const HStr*>(value));
-    return AddPairCell(dict, name, ValueCell(dict, n, type, value));
+    if (b == n.mFloatType) return AddPlainPair(dict, name, *static_cast<const float*>(value), isNew);
+    if (b == n.mUInt32Type) return AddPlainPair(dict, name, *static_cast<const unsigned int*>(value), isNew);
+    if (b == n.mInt32Type) return AddPlainPair(dict, name, *static_cast<const int*>(value), isNew);
+    if (b == n.mStrIdType) return AddPlainPair(dict, name, *static_cast<const HStr*>(value), isNew);
+    return AddPairCell(dict, name, ValueCell(dict, n, type, value), isNew);
 }
 
 // Whether n bytes at a and b are equal; the usual value sizes without a
 // library call, since the writer compares every entry with its mirror.
-bool SameBytes(const void* a, const void* b, std::uint32_t n)
+[[gnu::always_inline]] inline bool SameBytes(const void* a, const void* b, std::uint32_t n)
 {
     if (n == 4) {
         std::uint32_t x, y;
@@ -225,6 +268,40 @@ bool SameBytes(const void* a, const void* b, std::uint32_t n)
         return x == y;
     }
     return std::memcmp(a, b, n) == 0;
+}
+
+// What the mirror tells of an entry without a search.
+enum class EMirrorAnswer {
+    eAsk,  // not told: ComparedWithReference decides
+    eSame, // the value need not go out
+    eSent, // the value goes out; the mirror has taken it and is flagged
+};
+
+// The comparison of a scalar or a name held in the table itself, made
+// without a search when the mirror's entry i has the entry's own record and
+// leads its name (so the search would find that very entry). It answers as
+// ComparedWithReference does: a name by its item whatever its flag, a number
+// by its bytes unless it is flagged.
+[[gnu::always_inline]] inline EMirrorAnswer AgainstMirror(const ptable& own, std::uint32_t i, const CPropType* type,
+                                                          const void* value, ptable& mirror, const TNames& n)
+{
+    ptable_raw& m = mirror.mRaw;
+    if (i >= m.mCount || m.entry(i)->mDef != own.mRaw.entry(i)->mDef || type->mKind == CPropType::ePointer)
+        return EMirrorAnswer::eAsk;
+    const CPropTypeBuilderBase* b = type->mBuilder;
+    void* kept = m.slot(i);
+    bool same;
+    if (b == n.mStrIdType)
+        same = static_cast<const HStr*>(kept)->GetItem() == static_cast<const HStr*>(value)->GetItem();
+    else if (n.IsScalar(b))
+        same = own.mRaw.entry(i)->mFlags == 0 && SameBytes(kept, value, type->mValueSize);
+    else
+        return EMirrorAnswer::eAsk;
+    if (!mirror.leads_name(i)) return EMirrorAnswer::eAsk;
+    if (same) return EMirrorAnswer::eSame;
+    DirectOf(type)->Copy(kept, value);
+    m.entry(i)->mFlags = 1;
+    return EMirrorAnswer::eSent;
 }
 
 // Decides whether entry i of `table` goes out against `reference`, bringing
@@ -290,6 +367,8 @@ bool WriteTable(EditResRef& dict, CPropTable& table, CPropTable* reference, bool
     bool result = true;
     const std::uint32_t count = table.GetSize();
     const CPropHolder* holder = CPropDef::mHolder;
+    const res::TEditCell* target = dict.GetTargetCell();
+    CNewKeys newKeys(target && target->mCount == 0);
     for (std::uint32_t i = 0; i < count && result; ++i) {
         // The entry's type, value and name from one look at the registry
         // (the table's accessors would look its record up once each).
@@ -302,13 +381,21 @@ bool WriteTable(EditResRef& dict, CPropTable& table, CPropTable* reference, bool
             std::memcpy(&variable, value, sizeof variable);
             value = variable;
         }
+        ptable* mirror = reference ? reference->GetPTable() : nullptr;
+        const EMirrorAnswer told = type && value && mirror
+                                       ? AgainstMirror(*table.GetPTable(), i, type, value, *mirror, n)
+                                       : EMirrorAnswer::eAsk;
+        // An unchanged entry that is clean already: nothing to do.
+        if (told == EMirrorAnswer::eSame && raw.entry(i)->mFlags == 0) continue;
         if (type && value) {
             CPropTable* nestedRef = nullptr;
             // The comparison reads the name in the registry's record; a write
             // takes a copy, read afresh, since registering a name (which the
             // comparison and the write may do) can move the registry.
             const bool write =
-                !reference || ComparedWithReference(table, i, type, value, info->mName, *reference, nestedRef, n);
+                !reference || (told != EMirrorAnswer::eAsk ? told == EMirrorAnswer::eSent
+                                                           : ComparedWithReference(table, i, type, value, info->mName,
+                                                                                   *reference, nestedRef, n));
             const TPropName name = write ? table.GetName(i) : TPropName();
             if (write && type->mBuilder == n.mTableType) {
                 CPropTable nested = *static_cast<const CPropTable*>(value);
@@ -324,12 +411,13 @@ bool WriteTable(EditResRef& dict, CPropTable& table, CPropTable* reference, bool
                 } else {
                     if (missing) (void)reference->AddDef(CPropDef(name, PropTypeOf<CPropTable>()), &freshRef);
                     if (nestedChanged) {
-                        result = AddPairCell(dict, name, Typed(dict, n, n.mTable, n.mValue, sub));
+                        const bool isNew = newKeys.Take(name);
+                        result = AddPairCell(dict, name, Typed(dict, n, n.mTable, n.mValue, sub), isNew);
                         if (changed) *changed = true;
                     }
                 }
             } else if (write) {
-                result = AddEntry(dict, n, name, type, value);
+                result = AddEntry(dict, n, name, type, value, newKeys.Take(name));
                 if (changed) *changed = true;
             }
         }
