@@ -452,26 +452,38 @@ TEST_F(NetDataTest, DictMergeReaderMatchesBuildingAndMerging)
     stats.Add(Name("shots"), 0);
     sender.Add(Name("stats"), stats);
 
-    res::EditRes doc;
-    res::EditResRef root = doc.GetRoot();
-    bool changed = false;
-    ASSERT_TRUE(CNetData::CreateEditResFromPropTable(&root, &sender, nullptr, &changed));
-    res::CUnmanagedRes bin;
-    ASSERT_TRUE(doc.Binarize(bin));
+    // Plain pairs only: the merge takes them from what the check read.
+    CPropTable plain;
+    plain.Add(Name("score"), 11);
+    plain.Add(Name("team"), Name("red")); // as the mirror has it: not flagged
+    plain.Add(Name("mine"), 1u);          // likewise
+    plain.Add(Name("speed"), 2.5f);
+    plain.Add(Name("score"), 12u); // one name under a second type
+    plain.Add(Name("tag"), Name("new"));
 
-    for (const bool startEmpty : {false, true}) {
-        CPropTable viaFresh = startEmpty ? CPropTable() : MakeMirror();
-        CPropTable direct = startEmpty ? CPropTable() : MakeMirror();
-        CPropTable fresh;
-        ASSERT_TRUE(CNetData::CreatePropTableFromEditRes(&fresh, res::CResLock(&bin)));
-        ASSERT_TRUE(CNetData::MergePropTables(&viaFresh, fresh));
-        ASSERT_TRUE(CNetData::MergeEditResIntoPropTable(&direct, res::CResLock(&bin)));
-        EXPECT_EQ(LogOf(direct), LogOf(viaFresh)) << startEmpty;
-        EXPECT_EQ(FlagsOf(direct), FlagsOf(viaFresh)) << startEmpty;
-        const CPropTable* nestedDirect = ValueOf<CPropTable>(direct, "stats");
-        const CPropTable* nestedFresh = ValueOf<CPropTable>(viaFresh, "stats");
-        ASSERT_TRUE(nestedDirect && nestedFresh);
-        EXPECT_EQ(FlagsOf(*nestedDirect), FlagsOf(*nestedFresh)) << startEmpty;
+    for (CPropTable* from : {&sender, &plain}) {
+        res::EditRes doc;
+        res::EditResRef root = doc.GetRoot();
+        bool changed = false;
+        ASSERT_TRUE(CNetData::CreateEditResFromPropTable(&root, from, nullptr, &changed));
+        res::CUnmanagedRes bin;
+        ASSERT_TRUE(doc.Binarize(bin));
+
+        for (const bool startEmpty : {false, true}) {
+            CPropTable viaFresh = startEmpty ? CPropTable() : MakeMirror();
+            CPropTable direct = startEmpty ? CPropTable() : MakeMirror();
+            CPropTable fresh;
+            ASSERT_TRUE(CNetData::CreatePropTableFromEditRes(&fresh, res::CResLock(&bin)));
+            ASSERT_TRUE(CNetData::MergePropTables(&viaFresh, fresh));
+            ASSERT_TRUE(CNetData::MergeEditResIntoPropTable(&direct, res::CResLock(&bin)));
+            EXPECT_EQ(LogOf(direct), LogOf(viaFresh)) << startEmpty;
+            EXPECT_EQ(FlagsOf(direct), FlagsOf(viaFresh)) << startEmpty;
+            if (from != &sender) continue;
+            const CPropTable* nestedDirect = ValueOf<CPropTable>(direct, "stats");
+            const CPropTable* nestedFresh = ValueOf<CPropTable>(viaFresh, "stats");
+            ASSERT_TRUE(nestedDirect && nestedFresh);
+            EXPECT_EQ(FlagsOf(*nestedDirect), FlagsOf(*nestedFresh)) << startEmpty;
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 // Property tables as resource dictionaries: the writer (in full or as
 // changes against the peer's mirror) and the reader.
 #include <cstring>
+#include <new>
 
 #include "NetPropVectors.h"
 #include "res/EditRes.h"
@@ -295,7 +296,19 @@ enum class EMirrorAnswer {
         same = static_cast<const HStr*>(kept)->GetItem() == static_cast<const HStr*>(value)->GetItem();
     else if (n.IsScalar(b))
         same = own.mRaw.entry(i)->mFlags == 0 && SameBytes(kept, value, type->mValueSize);
-    else
+    else if (IsExchangedVector(type)) {
+        // A vector equal to the mirror's element by element stays home
+        // without the search; one that differs takes the merge's way.
+        if (!mirror.leads_name(i)) return EMirrorAnswer::eAsk;
+        bool equal = false;
+        (void)VisitVectorType(type, [&]<class E>() {
+            const auto& a = *static_cast<const dtl::vector<E>*>(kept);
+            const auto& v = *static_cast<const dtl::vector<E>*>(value);
+            equal = a.size() == v.size();
+            for (std::uint32_t k = 0; equal && k < v.size(); ++k) equal = SameElement(a[k], v[k]);
+        });
+        return equal ? EMirrorAnswer::eSame : EMirrorAnswer::eAsk;
+    } else
         return EMirrorAnswer::eAsk;
     if (!mirror.leads_name(i)) return EMirrorAnswer::eAsk;
     if (same) return EMirrorAnswer::eSame;
@@ -437,9 +450,82 @@ enum class EReadMode {
     eMerge,  // merges every entry into the table as MergePropTables would
 };
 
+// The plain pairs of a dictionary's top level as the check read them, so
+// that the merge after it takes them without reading the dictionary again.
+// Only a dictionary of few plain pairs is kept; any other is read twice.
+class CCheckedPairs {
+public:
+    CCheckedPairs() = default;
+    CCheckedPairs(const CCheckedPairs&) = delete;
+    CCheckedPairs& operator=(const CCheckedPairs&) = delete;
+    ~CCheckedPairs()
+    {
+        for (std::uint32_t k = 0; k < mCount; ++k) At(k).~TPair();
+    }
+
+    void Start(std::uint32_t count) { mUsable = count <= kMaxPairs; }
+    void Drop() { mUsable = false; }
+    [[nodiscard]] bool Usable() const { return mUsable; }
+
+    template <class T> void Add(const HStr& name, const T& value)
+    {
+        if (!mUsable || mCount == kMaxPairs) return Drop();
+        TPair* pair = new (&mPairs[mCount++]) TPair{name, HStr(), 0u, 0, 0.0f, EKind::eUnsigned};
+        if constexpr (std::is_same_v<T, unsigned int>)
+            pair->mUnsigned = value;
+        else if constexpr (std::is_same_v<T, int>)
+            pair->mInt = value, pair->mKind = EKind::eInt;
+        else if constexpr (std::is_same_v<T, float>)
+            pair->mFloat = value, pair->mKind = EKind::eFloat;
+        else
+            pair->mId = value, pair->mKind = EKind::eId;
+    }
+
+    // Merges the pairs in the order they were read; false when memory runs
+    // out, as the merge of the dictionary would be.
+    template <class F> bool Merge(F&& put) const
+    {
+        for (std::uint32_t k = 0; k < mCount; ++k) {
+            const TPair& p = At(k);
+            bool ok = false;
+            switch (p.mKind) {
+            case EKind::eUnsigned: ok = put(p.mName, p.mUnsigned); break;
+            case EKind::eInt: ok = put(p.mName, p.mInt); break;
+            case EKind::eFloat: ok = put(p.mName, p.mFloat); break;
+            case EKind::eId: ok = put(p.mName, p.mId); break;
+            }
+            if (!ok) return false;
+        }
+        return true;
+    }
+
+private:
+    enum class EKind : std::uint8_t { eUnsigned, eInt, eFloat, eId };
+    struct TPair {
+        HStr mName;
+        HStr mId;
+        unsigned int mUnsigned;
+        int mInt;
+        float mFloat;
+        EKind mKind;
+    };
+    // Raw room: a pair is built only when it is read.
+    struct alignas(TPair) TRoom {
+        unsigned char mBytes[sizeof(TPair)];
+    };
+    TPair& At(std::uint32_t k) { return *std::launder(reinterpret_cast<TPair*>(&mPairs[k])); }
+    const TPair& At(std::uint32_t k) const { return *std::launder(reinterpret_cast<const TPair*>(&mPairs[k])); }
+
+    static constexpr std::uint32_t kMaxPairs = 64;
+    bool mUsable = false;
+    std::uint32_t mCount = 0;
+    TRoom mPairs[kMaxPairs];
+};
+
 struct TReader {
     const TNames& mNames;
     EReadMode mMode;
+    CCheckedPairs* mPairs = nullptr; // the check's record of the top level, or null
 };
 
 // A node's 32-bit word as stored, for the vector elements that are taken
@@ -607,6 +693,13 @@ bool ReadTable(CPropTable& table, const res::CResLock& dict, const TReader& r, i
     if (dict.GetType() != res::eDict || depth > CNetData::kMaxTableDepth) return false;
     const std::uint32_t count = dict.GetCount();
     if (r.mMode != EReadMode::eCheck && table.GetSize() == 0) ReserveEntries(table, count);
+    CCheckedPairs* pairs = depth == 0 ? r.mPairs : nullptr;
+    if (pairs) pairs->Start(count);
+    // Takes a plain value, recording it for the merge that follows a check.
+    auto plain = [&](const HStr& name, const auto& v) {
+        if (pairs) pairs->Add(name, v);
+        return Put(table, name, v, r.mMode);
+    };
     for (std::uint32_t i = 0; i < count; ++i) {
         const res::CResLock key = dict.DictKey(i);
         if (key.GetType() != res::eId && key.GetType() != res::eString) return false;
@@ -614,12 +707,15 @@ bool ReadTable(CPropTable& table, const res::CResLock& dict, const TReader& r, i
         const res::CResLock value = dict.DictVal(i);
         bool ok = false;
         switch (value.GetType()) {
-        case res::eUnsigned: ok = Put(table, name, value.AsUnsigned(0), r.mMode); break;
-        case res::eInt: ok = Put(table, name, value.AsInt(0), r.mMode); break;
-        case res::eFloat: ok = Put(table, name, value.AsFloat(0.0f), r.mMode); break;
+        case res::eUnsigned: ok = plain(name, value.AsUnsigned(0)); break;
+        case res::eInt: ok = plain(name, value.AsInt(0)); break;
+        case res::eFloat: ok = plain(name, value.AsFloat(0.0f)); break;
         case res::eString:
-        case res::eId: ok = Put(table, name, value.AsStrId(HStr()), r.mMode); break;
-        case res::eDict: ok = ReadTyped(table, name, value, r, depth); break;
+        case res::eId: ok = plain(name, value.AsStrId(HStr())); break;
+        case res::eDict:
+            if (pairs) pairs->Drop();
+            ok = ReadTyped(table, name, value, r, depth);
+            break;
         default: ok = false; break;
         }
         if (!ok) return false;
@@ -660,8 +756,12 @@ bool CNetData::MergeEditResIntoPropTable(CPropTable* table, const res::CResLock&
         table->Remove(0, table->GetSize());
         return false;
     }
+    // A dictionary of plain pairs is merged from what the check read.
     CPropTable none;
-    if (!ReadTable(none, dictionary, TReader{names, EReadMode::eCheck}, 0)) return false;
+    CCheckedPairs pairs;
+    if (!ReadTable(none, dictionary, TReader{names, EReadMode::eCheck, &pairs}, 0)) return false;
+    if (pairs.Usable())
+        return pairs.Merge([&](const HStr& name, const auto& v) { return Put(*table, name, v, EReadMode::eMerge); });
     return ReadTable(*table, dictionary, TReader{names, EReadMode::eMerge}, 0);
 }
 
