@@ -11,11 +11,11 @@
 // as [tag, value], as ours travel as typed values.
 //
 // Measured (Release, pinned to two cores of a shared 8-core machine, medians
-// of five repetitions, four runs): full 21-29 us against 7.6-11 us, ratio 2.6
-// to 2.75 (median 2.68); changes 2.7-3.8 us against 0.86-1.3 us, ratio 3.0 to
-// 3.1 (median 3.0). Over half of ours is the binary resource file itself
-// (binarizing, the context records, the MD5 digest written and checked, the
-// image check), which the format requires.
+// of five repetitions, six runs): full 21-31 us against 7.8-12 us, ratio 2.5
+// to 2.65 (median 2.6; one run under load 3.9); changes 2.7-4.0 us against
+// 0.87-1.4 us, ratio 2.8 to 3.15 (median 2.9). Over half of ours is the
+// binary resource file itself (binarizing, the context records, the MD5
+// digest written and checked, the image check), which the format requires.
 #include <benchmark/benchmark.h>
 #include <msgpack.h>
 
