@@ -146,10 +146,8 @@ bool LoadResFromMemory(const unsigned char* bytes, std::uint32_t size, CRes& res
         vyn::CMemInputStream whole(bytes, size);
         return LoadRes(&whole, res);
     }
-    const std::uint32_t magic = std::uint32_t(bytes[0]) | (std::uint32_t(bytes[1]) << 8) |
-                                (std::uint32_t(bytes[2]) << 16) | (std::uint32_t(bytes[3]) << 24);
-    const std::uint32_t compression = std::uint32_t(bytes[4]) | (std::uint32_t(bytes[5]) << 8) |
-                                      (std::uint32_t(bytes[6]) << 16) | (std::uint32_t(bytes[7]) << 24);
+    const std::uint32_t magic = vyn::LoadU32(bytes);
+    const std::uint32_t compression = vyn::LoadU32(bytes + 4);
     if (magic != kResMagicV1 || compression != eCompressionNone) {
         // Version 0 and compressed files take the stream reader's path.
         vyn::CMemInputStream whole(bytes, size);

@@ -8,20 +8,11 @@
 #include "res/ResFormat.h"
 #include "res/util_io.h"
 #include "vyn/net/msg/NetDataHandle.h"
+#include "vyn/streams/StreamIO.h"
 
 namespace qor {
 
 namespace vyn {
-
-// Named, not anonymous: the library builds as one unit with its neighbours.
-namespace netimpl::payload {
-
-std::uint32_t ReadU32(const unsigned char* p)
-{
-    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
-}
-
-} // namespace netimpl::payload
 
 CNetData::CNetData(dtl::TTypeId typeId, std::uint16_t typeSize) : mTypeId(typeId), mTypeSize(typeSize) {}
 
@@ -180,18 +171,17 @@ bool CNetData::LoadRes(res::CRes* out) const { return LoadRes(out, mBuffer.mData
 
 bool CNetData::LoadRes(res::CRes* out, const unsigned char* bytes, std::uint32_t size)
 {
-    using namespace netimpl::payload;
     if (!out || !bytes || size <= kLengthWordBytes) return false;
     // The length word says how much of what arrived is the resource: never
     // more than arrived.
-    const std::uint32_t n = ReadU32(bytes);
+    const std::uint32_t n = LoadU32(bytes);
     if (n > size - kLengthWordBytes || n < 8) return false;
     const unsigned char* file = bytes + kLengthWordBytes;
     // Payload resources are stored uncompressed: a compressed one could
     // unpack far beyond what the frame's size allowed.
-    const std::uint32_t magic = ReadU32(file);
+    const std::uint32_t magic = LoadU32(file);
     if (magic == res::kResMagicV1) {
-        if (ReadU32(file + 4) != res::eCompressionNone) return false;
+        if (LoadU32(file + 4) != res::eCompressionNone) return false;
     } else if (magic != res::kResMagicV0) {
         return false;
     }
