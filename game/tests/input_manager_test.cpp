@@ -1,6 +1,11 @@
 // The input manager: "input.config" into its records, and scripted touch,
 // key and tilt streams into (key, event, value) events at the listeners.
+#include <SDL_gamecontroller.h>
+#include <SDL_keycode.h>
+
+#include <algorithm>
 #include <cctype>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -9,7 +14,9 @@
 #include "dtl/refcount.h"
 #include "gal/base/TextureBase.h"
 #include "game/InputManager.h"
+#include "network_text.h"
 #include "play_fixture.h"
+#include "sal/app/sdl/SdlInput.h"
 
 namespace input_manager_test {
 
@@ -473,6 +480,47 @@ TEST_F(InputManager, LookUpsFindEveryRegisteredKeyAndNoOther)
     EXPECT_TRUE(m.IsReallyEnabled(qor::gid_sprint));
     EXPECT_FALSE(m.IsReallyEnabled(HStr("key300")));
     EXPECT_FALSE(m.IsButtonEnabled(HStr()));
+}
+
+// Every virtual key of play (a screen button's, a key button's) has, in the
+// game's own controls, a key of the desktop keyboard that the debug tools
+// leave free (F1 and F2 being the soft keys, not counted) and a button of a
+// game controller.
+TEST_F(InputManager, EveryVirtualKeyOfPlayHasAFreeKeyAndAControllerButton)
+{
+    CInputManager m(Doc(networktest::ReadAll(QOR_SOURCE_DIR "/data/pak/input.config.txt")), mAtlas);
+    using qor::sal::app::sdl::TranslateSdlControllerButton;
+    using qor::sal::app::sdl::TranslateSdlKey;
+    const std::vector<SDL_Keycode> debugKeys = {SDLK_F1,  SDLK_F2, SDLK_F5, SDLK_F6, SDLK_F7, SDLK_F8,
+                                                SDLK_F12, SDLK_w,  SDLK_a,  SDLK_s,  SDLK_d};
+    std::set<std::uint32_t> keyboard,
+        controller = {qor::sal::app::sdl::kRightTriggerKey, qor::sal::app::sdl::kLeftTriggerKey};
+    for (int scancode = 0; scancode < SDL_NUM_SCANCODES; ++scancode) {
+        const SDL_Keycode key = SDL_SCANCODE_TO_KEYCODE(scancode);
+        for (const SDL_Keycode k : {key, static_cast<SDL_Keycode>(scancode)})
+            if (std::find(debugKeys.begin(), debugKeys.end(), k) == debugKeys.end())
+                keyboard.insert(TranslateSdlKey(k));
+    }
+    for (int button = 0; button < SDL_CONTROLLER_BUTTON_MAX; ++button)
+        controller.insert(TranslateSdlControllerButton(button));
+
+    std::vector<HStr> play;
+    for (int c = 0; c <= CInputManager::HUD_SCREEN_BUTTON_6; ++c)
+        play.push_back(m.GetScreenButton(static_cast<CInputManager::EHUDControls>(c)).mKey);
+    for (const qor::TScreenVButton& b : m.mNoImageButtons) play.push_back(b.mKey);
+    for (const qor::TKeyVButton& b : m.mKeyButtons) play.push_back(b.mKey);
+    ASSERT_GE(play.size(), 14u);
+    for (const HStr& key : play) {
+        ASSERT_FALSE(key.IsEmpty());
+        bool onKeyboard = false, onController = false;
+        for (const qor::TKeyVButton& b : m.mKeyButtons) {
+            if (b.mKey != key) continue;
+            onKeyboard = onKeyboard || keyboard.count(b.mKeyCode) > 0;
+            onController = onController || controller.count(b.mKeyCode) > 0;
+        }
+        EXPECT_TRUE(onKeyboard) << key.c_str();
+        EXPECT_TRUE(onController) << key.c_str();
+    }
 }
 
 } // namespace

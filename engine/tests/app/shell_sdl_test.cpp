@@ -5,9 +5,12 @@
 
 #include <SDL.h>
 
+#include <dlfcn.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -23,6 +26,7 @@
 #include "sal/gles/gl.h"
 #include "sal/sdl/SdlLibrary.h"
 #include "vyn/app/IApplication.h"
+#include "vyn/input/InputDispatcher.h"
 #include "quiet_log.h"
 
 // The system's message bus library, which SDL's video start opens, keeps a
@@ -33,26 +37,63 @@ namespace {
 
 using namespace qor::sal::app::sdl;
 using qor::vyn::input::EKeyCode;
+constexpr std::uint32_t kNone = qor::vyn::input::eKeyNone;
 
+// Every move of play has a key; the function keys (F1 and F2, the soft
+// keys, aside) and W, A, S, D stay with the debug tools.
 TEST(ShellSdl, KeysBecomeTheEngineCodes)
 {
     struct TCase {
         SDL_Keycode key;
         std::uint32_t code;
     };
-    const TCase cases[] = {{SDLK_UP, 12},
-                           {SDLK_DOWN, 13},
-                           {SDLK_LEFT, 14},
-                           {SDLK_RIGHT, 15},
-                           {SDLK_RETURN, 16},
-                           {SDLK_SPACE, 16},
-                           {SDLK_KP_ENTER, 16},
-                           {SDLK_F1, 19},
-                           {SDLK_F2, 20},
-                           {SDLK_ESCAPE, 24},
-                           {SDLK_a, qor::vyn::input::eKeyNone},
-                           {SDLK_F3, qor::vyn::input::eKeyNone}};
+    const TCase cases[] = {
+        {SDLK_UP, 12},    {SDLK_DOWN, 13},     {SDLK_LEFT, 14},   {SDLK_RIGHT, 15}, {SDLK_RETURN, 16},
+        {SDLK_SPACE, 16}, {SDLK_KP_ENTER, 16}, {SDLK_F1, 19},     {SDLK_F2, 20},    {SDLK_ESCAPE, 24},
+        {SDLK_b, 30},     {SDLK_q, 31},        {SDLK_e, 32},      {SDLK_z, 33},     {SDLK_c, 34},
+        {SDLK_TAB, 35},   {SDLK_LSHIFT, 36},   {SDLK_RSHIFT, 36}, {SDLK_x, 37},     {SDLK_F3, kNone},
+        {SDLK_F5, kNone}, {SDLK_F6, kNone},    {SDLK_F7, kNone},  {SDLK_F8, kNone}, {SDLK_F12, kNone},
+        {SDLK_w, kNone},  {SDLK_a, kNone},     {SDLK_s, kNone},   {SDLK_d, kNone}};
     for (const TCase& c : cases) EXPECT_EQ(TranslateSdlKey(c.key), static_cast<EKeyCode>(c.code)) << c.key;
+}
+
+// A controller's buttons give the codes of the keys with the same moves.
+TEST(ShellSdl, ControllerButtonsBecomeTheEngineCodes)
+{
+    struct TCase {
+        SDL_GameControllerButton button;
+        std::uint32_t code;
+    };
+    const TCase cases[] = {{SDL_CONTROLLER_BUTTON_DPAD_UP, 12},
+                           {SDL_CONTROLLER_BUTTON_DPAD_DOWN, 13},
+                           {SDL_CONTROLLER_BUTTON_DPAD_LEFT, 14},
+                           {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, 15},
+                           {SDL_CONTROLLER_BUTTON_A, 16},
+                           {SDL_CONTROLLER_BUTTON_START, 24},
+                           {SDL_CONTROLLER_BUTTON_B, 30},
+                           {SDL_CONTROLLER_BUTTON_X, 31},
+                           {SDL_CONTROLLER_BUTTON_Y, 32},
+                           {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, 33},
+                           {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, 34},
+                           {SDL_CONTROLLER_BUTTON_BACK, 35},
+                           {SDL_CONTROLLER_BUTTON_GUIDE, kNone},
+                           {SDL_CONTROLLER_BUTTON_LEFTSTICK, kNone},
+                           {SDL_CONTROLLER_BUTTON_INVALID, kNone}};
+    for (const TCase& c : cases)
+        EXPECT_EQ(TranslateSdlControllerButton(c.button), static_cast<EKeyCode>(c.code)) << c.button;
+    EXPECT_EQ(TranslateSdlKey(SDLK_LSHIFT), kRightTriggerKey);
+    EXPECT_EQ(TranslateSdlKey(SDLK_x), kLeftTriggerKey);
+}
+
+TEST(ShellSdl, AStickRestsInItsDeadZoneAndReachesFullDeflectionAtItsEnds)
+{
+    struct TCase {
+        std::int32_t axis;
+        float deflection;
+    };
+    const TCase cases[] = {{0, 0.0f},       {6553, 0.0f},    {-6553, 0.0f}, {6554, 0.0f},   {32767, 1.0f},
+                           {-32767, -1.0f}, {-32768, -1.0f}, {19660, 0.5f}, {-19660, -0.5f}};
+    for (const TCase& c : cases) EXPECT_NEAR(StickDeflection(c.axis), c.deflection, 1e-4f) << c.axis;
 }
 
 TEST(ShellSdl, FingersAndTheMouseNeverShareATouchId)
@@ -324,6 +365,131 @@ TEST(ShellSdlRun, UnderADisplayTheFramesGoToAWindow)
     const std::string png = "/tmp/qor_shell_window_" + std::to_string(getpid()) + ".png";
     EXPECT_EXIT(std::exit(DrawRun(false, png)), ::testing::ExitedWithCode(3), "");
     std::remove(png.c_str());
+}
+
+// A game controller plugged in while the program runs, on SDL's virtual
+// joystick (the dummy video gives no window; SDL still runs for the events).
+// The application writes what reaches the engine to the standard error
+// stream: K<code>+ / K<code>- for keys, T<y in tenths of gravity> for tilt.
+class CInputLogApp : public qor::vyn::app::IApplication {
+public:
+    bool Init() override
+    {
+        qor::vyn::input::InputDispatcher::RegisterEventHandler(qor::dtl::bind_method<&CInputLogApp::OnInput>(this));
+        return true;
+    }
+    bool Update() override
+    {
+        qor::vyn::input::InputDispatcher::GatherPendingEvents(nullptr, nullptr);
+        return true;
+    }
+    void End() override
+    {
+        qor::vyn::input::InputDispatcher::UnregisterEventHandler(qor::dtl::bind_method<&CInputLogApp::OnInput>(this));
+    }
+    const char* GetApplicationName() const override { return "inputlog"; }
+    void OnInput(const qor::vyn::input::TInputEvent& event)
+    {
+        char entry[32] = {};
+        if (event.GetType() == qor::vyn::input::eInputKeyboard) {
+            const auto& k = event.AsKeyboard();
+            std::snprintf(entry, sizeof entry, "K%u%c ", static_cast<unsigned>(k.mKey),
+                          k.mEvent == qor::vyn::input::eKeyPressed ? '+' : '-');
+        } else if (event.GetType() == qor::vyn::input::eInputAccelerometer) {
+            const auto& a = event.AsAccelerometer();
+            // A still device: gravity's whole weight between y and z.
+            const bool still = std::fabs(a.mY * a.mY + a.mZ * a.mZ - 1.0f) < 1e-4f && a.mX == 0.0f && a.mZ < 0.0f;
+            std::snprintf(entry, sizeof entry, "T%d%s ", static_cast<int>(std::lround(a.mY * 10.0f)), still ? "" : "?");
+        }
+        mLog += entry;
+    }
+    std::string mLog;
+};
+CInputLogApp gInputLogApp;
+qor::vyn::app::IApplication* CreateInputLogApp(int, char**) { return &gInputLogApp; }
+
+// SDL's own virtual-joystick calls, from the library the engine loaded.
+template <class TFunction> TFunction SdlCall(const char* name)
+{
+    void* library = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_NOLOAD);
+    return library ? reinterpret_cast<TFunction>(dlsym(library, name)) : nullptr;
+}
+
+struct TPadScript {
+    int mDevice = -1;
+    SDL_Joystick* mJoystick = nullptr;
+    bool mFailed = false;
+};
+
+// Frame 2 plugs the controller in; 4 holds A, the right trigger and the
+// stick right; 6 lets A go and brings the stick back a quarter of its
+// travel; 8 holds B; 10 pulls the controller out, all but A still held.
+void PlayPad(void* user, std::uint32_t frame, CSdlShell&)
+{
+    auto* pad = static_cast<TPadScript*>(user);
+    static const auto attach = SdlCall<decltype(&SDL_JoystickAttachVirtual)>("SDL_JoystickAttachVirtual");
+    static const auto detach = SdlCall<decltype(&SDL_JoystickDetachVirtual)>("SDL_JoystickDetachVirtual");
+    static const auto open = SdlCall<decltype(&SDL_JoystickOpen)>("SDL_JoystickOpen");
+    static const auto close = SdlCall<decltype(&SDL_JoystickClose)>("SDL_JoystickClose");
+    static const auto button = SdlCall<decltype(&SDL_JoystickSetVirtualButton)>("SDL_JoystickSetVirtualButton");
+    static const auto axis = SdlCall<decltype(&SDL_JoystickSetVirtualAxis)>("SDL_JoystickSetVirtualAxis");
+    if (!attach || !detach || !open || !close || !button || !axis) {
+        pad->mFailed = true;
+        return;
+    }
+    switch (frame) {
+    case 2:
+        pad->mDevice = attach(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX, SDL_CONTROLLER_BUTTON_MAX, 0);
+        pad->mJoystick = pad->mDevice >= 0 ? open(pad->mDevice) : nullptr;
+        pad->mFailed = pad->mJoystick == nullptr;
+        break;
+    case 4:
+        (void)button(pad->mJoystick, SDL_CONTROLLER_BUTTON_A, 1);
+        (void)axis(pad->mJoystick, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767);
+        (void)axis(pad->mJoystick, SDL_CONTROLLER_AXIS_LEFTX, 32767);
+        break;
+    case 6:
+        (void)button(pad->mJoystick, SDL_CONTROLLER_BUTTON_A, 0);
+        (void)axis(pad->mJoystick, SDL_CONTROLLER_AXIS_LEFTX, 26214);
+        break;
+    case 8: (void)button(pad->mJoystick, SDL_CONTROLLER_BUTTON_B, 1); break;
+    case 10:
+        close(pad->mJoystick);
+        pad->mFailed = detach(pad->mDevice) != 0;
+        break;
+    default: break;
+    }
+}
+
+int ControllerRun()
+{
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("DISPLAY", ":0", 1);
+    qor::sal::app::SetShellLogSink(&qor::apptest::Quiet);
+    TPadScript pad;
+    CSdlShell shell(&CreateInputLogApp, nullptr);
+    shell.SetFrameHook(&PlayPad, &pad);
+    TShellOptions options;
+    options.mFrames = 24;
+    options.mStepMs = 50;
+    options.mWidth = 32;
+    options.mHeight = 16;
+    char arg0[] = "pad";
+    char* argv[] = {arg0, nullptr};
+    const int result = shell.Run(1, argv, options);
+    std::fprintf(stderr, "[%s]\n", gInputLogApp.mLog.c_str());
+    return result != 0 || pad.mFailed ? 1 : 0;
+}
+
+TEST(ShellSdlRun, AControllerPluggedInWhilePlayingGivesKeysAndTiltAndLetsGoWhenPulledOut)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Held keys go down once and up once (the trigger and B by the pull);
+    // the stick leans the device by half the gravity at its end (three
+    // eighths at 0.8 of its travel, past the dead zone), one sample a step;
+    // pulled out, it settles over eight samples at rest and stops.
+    EXPECT_EXIT(std::exit(ControllerRun()), ::testing::ExitedWithCode(0),
+                "\\[K36\\+ K16\\+ T5 T5 K16- T4 T4 K30\\+ T4 T4 K36- K30- T0 T0 T0 T0 T0 T0 T0 T0 \\]");
 }
 
 } // namespace

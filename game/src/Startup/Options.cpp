@@ -144,7 +144,13 @@ const char* OptionsHelp()
            "  --scene NAME   show a scene instead of the game's screens: skater (the skater at centre ice)\n"
            "  --debug-draw LIST  debug layers, comma-separated: volumes, controls, rink, skaters, cameras,\n"
            "                 labels, shadows (see README.md, \"Debug layers\")\n"
-           "  --help         this text\n";
+           "  --help         this text\n"
+           "keys in a window: arrows steer (left, right); Return or Space shoots; Shift (or F1) sprints;\n"
+           "  X (or F2) showboats; B brakes; Q, E deke left, right; Z, C spin left, right; Tab skips the\n"
+           "  intro; Escape pauses\n"
+           "a game controller: the left stick or the d-pad steers; A shoots; the right trigger sprints;\n"
+           "  the left trigger showboats; B brakes; X, Y deke; the shoulders spin; Back skips the intro;\n"
+           "  Start pauses\n";
 }
 
 } // namespace qorhockey

@@ -133,6 +133,21 @@ void SDL_StartTextInput(void) { QOR_SDL_FORWARD(true, , SDL_StartTextInput); }
 void SDL_StopTextInput(void) { QOR_SDL_FORWARD(true, , SDL_StopTextInput); }
 void SDL_SetTextInputRect(const SDL_Rect* rect) { QOR_SDL_FORWARD(true, , SDL_SetTextInputRect, rect); }
 
+// --- Game controllers ------------------------------------------------------
+SDL_GameController* SDL_GameControllerOpen(int index) { QOR_SDL_FORWARD(true, nullptr, SDL_GameControllerOpen, index); }
+void SDL_GameControllerClose(SDL_GameController* controller)
+{
+    QOR_SDL_FORWARD(false, , SDL_GameControllerClose, controller);
+}
+SDL_Joystick* SDL_GameControllerGetJoystick(SDL_GameController* controller)
+{
+    QOR_SDL_FORWARD(true, nullptr, SDL_GameControllerGetJoystick, controller);
+}
+SDL_JoystickID SDL_JoystickInstanceID(SDL_Joystick* joystick)
+{
+    QOR_SDL_FORWARD(true, -1, SDL_JoystickInstanceID, joystick);
+}
+
 // --- Audio -----------------------------------------------------------------
 const char* SDL_GetCurrentAudioDriver(void) { QOR_SDL_FORWARD(false, nullptr, SDL_GetCurrentAudioDriver); }
 SDL_AudioDeviceID SDL_OpenAudioDevice(const char* device, int iscapture, const SDL_AudioSpec* desired,

@@ -12,7 +12,8 @@
 // Input: mouse and finger events become touches of the platform view (one
 // touch id per finger, the mouse's own id; SDL's mouse events made from
 // touches are ignored), keys become the engine's key codes, typed text feeds
-// the running text query.
+// the running text query, and game controllers (plugged in at any time) give
+// key events and the device's lean (sdl/SdlControllers.h).
 //
 // With a step (TShellOptions::mStepMs) the engine's clock is the shell's own:
 // it starts at 0 when the program starts and advances by the step just before
@@ -25,6 +26,7 @@
 #include "sal/app/AppDelegate.h"
 #include "sal/app/GLView.h"
 #include "sal/app/TextInputDriver.h"
+#include "sal/app/sdl/SdlControllers.h"
 #include "sal/app/sdl/SdlTextInput.h"
 
 namespace qor::sal::app::sdl {
@@ -122,6 +124,7 @@ private:
     void* mHookUser = nullptr;
     CSdlTextInput mSdlTextInput;
     CTextInputDriver mTextInput{mSdlTextInput};
+    CSdlControllers mControllers;
     std::uintptr_t mMouseTouchId = 0; // nonzero while the mouse button is held
     int mFingersDown = 0;
 };

@@ -24,6 +24,7 @@
 #include "vyn/input/InputDispatcher.h"
 #include "vyn/mem/memory.h"
 #include "vyn/time/ManualTimeSource.h"
+#include "vyn/time/clock.h"
 
 namespace qor::sal::app::sdl {
 
@@ -160,6 +161,7 @@ void CSdlShell::CloseWindow()
         SDL_DestroyWindow(AsWindow(mWindow));
         mWindow = nullptr;
     }
+    mControllers.CloseAll();
     if (mSdlStarted) {
         SDL_Quit();
         mSdlStarted = false;
@@ -206,6 +208,7 @@ void CSdlShell::PumpEvents()
     const float factor = GetScreenInfo().mRenderFactor;
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
+        if (mControllers.OnEvent(e)) continue;
         switch (e.type) {
         case SDL_QUIT: mQuit = true; break;
         case SDL_WINDOWEVENT:
@@ -294,6 +297,11 @@ void CSdlShell::PumpEvents()
         default: break;
         }
     }
+    // A controller's stick leans the device as the phone's accelerometer
+    // would, at its rate.
+    TTiltSample tilt;
+    if (mControllers.TakeTilt(static_cast<std::uint64_t>(vyn::time::GetCurrentMili()), tilt))
+        mDelegate.DidAccelerate(tilt.mX, tilt.mY, tilt.mZ);
     // The platform keyboard shows while a field edits, placed over it.
     if (mWindow && mView) mTextInput.Sync(*mView);
 }
@@ -366,6 +374,10 @@ int CSdlShell::Run(int argc, char** argv, const TShellOptions& options)
         SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
         mSdlStarted = SDL_Init(SDL_INIT_EVENTS) == 0;
         if (!mSdlStarted) ShellLog("SDL did not start (%s): no input", SDL_GetError());
+        // Controllers are welcome, not needed: without them the keys and the
+        // pointer still play.
+        if (mSdlStarted && SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+            ShellLog("no game controllers (%s)", SDL_GetError());
         if (mSdlStarted) mHeadless = !OpenWindow(options);
     }
     if (!mSdlStarted) quitSignals.Install();
