@@ -72,6 +72,30 @@ TEST(OpponentNetworks, CarryEverythingTheOpponentsAskAndListenFor)
     }
 }
 
+// The goalkeeper's skates hold the ice through the shuffle's footfalls, one
+// foot lock a leg, as firmly as the game's "Nervous" says; nothing else
+// drives an IK input.
+TEST(OpponentNetworks, TheGameDrivesTheGoalkeepersShuffleFootLocksByNervous)
+{
+    for (const char* name : {"player", "defender", "goalkeeper"}) {
+        const TBundleDesc desc = Read(name);
+        std::vector<std::string> driven;
+        int locks = 0;
+        for (const TNodeDesc& n : desc.mNodes) {
+            if (n.mKind != ENodeKind::eLockFoot && n.mKind != ENodeKind::eTwoBoneIK) continue;
+            locks += n.mKind == ENodeKind::eLockFoot ? 1 : 0;
+            for (std::size_t slot = 0; slot < n.mIKInputs.size(); ++slot)
+                if (n.mIKInputs[slot] >= 0)
+                    driven.push_back(std::to_string(slot) + " " + desc.mControls[std::size_t(n.mIKInputs[slot])].mName);
+        }
+        const bool keeper = std::string(name) == "goalkeeper";
+        const std::vector<std::string> want =
+            keeper ? std::vector<std::string>{"0 Nervous", "0 Nervous"} : std::vector<std::string>();
+        EXPECT_EQ(locks, keeper ? 2 : 0) << name;
+        EXPECT_EQ(driven, want) << name << ": slot 0 of a foot lock is its blend weight";
+    }
+}
+
 TEST(OpponentNetworks, TheDefenderEntersTheRinkAndGetsUpOnFootsteps)
 {
     const TBundleDesc desc = Read("defender");

@@ -497,7 +497,7 @@ private:
         case ENodeKind::ePlaySpeed: id = b.playSpeed(n.mName, parent, controls[std::size_t(n.mInput)]); break;
         case ENodeKind::eStateMachine: id = kxtest::stateMachineNode(b, n.mName, parent); break;
         case ENodeKind::eTwoBoneIK:
-        case ENodeKind::eLockFoot: id = AddIK(b, n, parent); break;
+        case ENodeKind::eLockFoot: id = AddIK(b, n, parent, controls); break;
         }
         ids[std::size_t(index)] = id;
         for (int child : n.mChildren)
@@ -546,10 +546,14 @@ private:
     }
 
     // An IK node over its one child: the chain is the bone and its two
-    // ancestors; nothing drives its control inputs, so the set-up's defaults
-    // (the target, a full blend) hold.
-    std::uint16_t AddIK(kxtest::NodeNetworkBuilder& b, const TNodeDesc& n, std::uint16_t parent)
+    // ancestors; its control inputs are the controls the description
+    // connects, and the set-up's defaults (the target, a full blend) hold
+    // for the others.
+    std::uint16_t AddIK(kxtest::NodeNetworkBuilder& b, const TNodeDesc& n, std::uint16_t parent,
+                        const std::vector<std::uint16_t>& controls)
     {
+        std::vector<std::uint16_t> inputs;
+        for (const int c : n.mIKInputs) inputs.push_back(c >= 0 ? controls[std::size_t(c)] : std::uint16_t(0xFFFF));
         const std::uint32_t end = std::uint32_t(n.mBone);
         const std::uint32_t mid = std::uint32_t(mDesc.mBones[end].mParent);
         const std::uint32_t root = std::uint32_t(mDesc.mBones[mid].mParent);
@@ -557,8 +561,7 @@ private:
         using namespace KX;
         namespace fn = kxtest::fn;
         if (n.mKind == ENodeKind::eTwoBoneIK) {
-            const std::uint16_t id =
-                b.ikNode(n.mName, parent, fn::kTwoBoneIK, fn::kConnTwoBoneIK, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF});
+            const std::uint16_t id = b.ikNode(n.mName, parent, fn::kTwoBoneIK, fn::kConnTwoBoneIK, inputs);
             b.tie(id, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, 0xFFFF, [&](auto& r) {
                 AttribDataTwoBoneIKSetup* s = AttribDataTwoBoneIKSetup::init(r, 0);
                 if (s) {
@@ -578,7 +581,7 @@ private:
             });
             return id;
         }
-        const std::uint16_t id = b.ikNode(n.mName, parent, fn::kLockFoot, fn::kConnLockFoot, {0xFFFF, 0xFFFF});
+        const std::uint16_t id = b.ikNode(n.mName, parent, fn::kLockFoot, fn::kConnLockFoot, inputs);
         b.tie(id, ATTRIB_SEMANTIC_NODE_SPECIFIC_DEF, 0xFFFF, [&](auto& r) {
             AttribDataLockFootSetup* s = AttribDataLockFootSetup::init(r, 0);
             if (s) {
@@ -620,7 +623,9 @@ private:
         kxtest::NodeNetworkBuilder b;
         b.setBones(std::uint32_t(mDesc.mBones.size()));
         std::vector<std::uint16_t> controls;
-        for (const TControlDesc& c : mDesc.mControls) controls.push_back(b.controlFloat(c.mName, c.mValue));
+        for (const TControlDesc& c : mDesc.mControls)
+            controls.push_back(c.mVector ? b.controlVector3(c.mName, QVP::Vector3(c.mVec.x, c.mVec.y, c.mVec.z, 0))
+                                         : b.controlFloat(c.mName, c.mValue));
         std::vector<std::uint16_t> ids(mDesc.mNodes.size(), 0);
         const bool built = AddNode(b, root, 0, ids, controls, rig);
         b.spec().eventNames = mDesc.mEventTracks.empty() ? std::vector<std::string>{"Footsteps"} : mDesc.mEventTracks;

@@ -290,7 +290,11 @@ private:
             if (!ValidName(d.mName)) return FailAt("controls", "control " + std::to_string(i) + " needs a .name");
             for (const TControlDesc& o : mOut.mControls)
                 if (SameName(o.mName, d.mName)) return FailAt(d.mName, "control '" + d.mName + "' is named twice");
-            if (!Number(c, "value", 0.0f, d.mValue, d.mName)) return false;
+            const CResLock v = c("value");
+            d.mVector = v.GetType() == res::eFloat && v.GetCount() == 3;
+            bool present = false;
+            if (d.mVector ? !Vec(c, "value", d.mVec, present, d.mName) : !Number(c, "value", 0.0f, d.mValue, d.mName))
+                return false;
             mOut.mControls.push_back(d);
         }
         return true;
@@ -500,6 +504,9 @@ private:
                 if (node.mInput < 0)
                     return Fail(node.mLine,
                                 "play speed '" + node.mName + "' has an unknown control .input '" + input + "'");
+                if (mOut.mControls[std::size_t(node.mInput)].mVector)
+                    return Fail(node.mLine,
+                                "play speed '" + node.mName + "' takes a float control: '" + input + "' is a vector");
             }
             if ((node.mKind == ENodeKind::eTwoBoneIK || node.mKind == ENodeKind::eLockFoot) && !ReadIK(n, node))
                 return false;
@@ -508,6 +515,9 @@ private:
                 node.mInput = ControlIndex(input);
                 if (node.mInput < 0)
                     return Fail(node.mLine, "blend '" + node.mName + "' has an unknown control .input '" + input + "'");
+                if (mOut.mControls[std::size_t(node.mInput)].mVector)
+                    return Fail(node.mLine,
+                                "blend '" + node.mName + "' takes a float control: '" + input + "' is a vector");
                 const CResLock w = n("weights");
                 if (!w.IsEmpty()) {
                     const res::BinArray a = w.AsBinArray(res::BinArray());
@@ -563,6 +573,51 @@ private:
         if (footfall < 0.0f || footfall > 4294967040.0f || footfall != std::floor(footfall))
             return Fail(node.mLine, "the .footfall of '" + node.mName + "' is not a whole number");
         node.mFootfall = std::uint32_t(footfall);
+        return ReadIKInputs(n, node);
+    }
+
+    // .inputs connects control parameters to the IK node's control inputs
+    // by name: { .blendWeight Grip .effectorTarget Reach }. The target takes
+    // a vector control, the weights and the swivel a float; the target
+    // orientation (a quaternion) has no control of the notation to take.
+    bool ReadIKInputs(const CResLock& n, TNodeDesc& node)
+    {
+        static const char* const kNames[kTwoBoneIKInputs] = {"effectorTarget", "targetOrientation", "swivelAngle",
+                                                             "blendWeight", "swivelOrientationWeight"};
+        const bool foot = node.mKind == ENodeKind::eLockFoot;
+        // The foot lock's two slots are the two-bone IK's last two inputs.
+        const int first = foot ? int(EIKInput::eBlendWeight) : 0;
+        node.mIKInputs.assign(std::size_t(foot ? kLockFootInputs : kTwoBoneIKInputs), -1);
+        const CResLock inputs = n("inputs");
+        if (inputs.IsEmpty()) return true;
+        if (inputs.GetType() != res::eDict)
+            return Fail(node.mLine, "the .inputs of IK node '" + node.mName + "' map its inputs to control names");
+        for (std::uint32_t k = 0; k < inputs.GetCount(); ++k) {
+            const char* key = inputs.DictKey(k).AsChar(nullptr);
+            const std::string input = key ? key : "";
+            int slot = -1;
+            for (int i = first; i < kTwoBoneIKInputs; ++i)
+                if (SameName(kNames[i], input)) slot = i;
+            if (slot < 0)
+                return Fail(node.mLine, "IK node '" + node.mName + "' has no input '" + input + "' (" +
+                                            (foot ? "blendWeight, swivelOrientationWeight"
+                                                  : "effectorTarget, swivelAngle, blendWeight, "
+                                                    "swivelOrientationWeight") +
+                                            ")");
+            if (slot == int(EIKInput::eTargetOrientation))
+                return Fail(node.mLine, "the targetOrientation of IK node '" + node.mName +
+                                            "' takes a quaternion, which no control of a description holds");
+            const std::string control = Text(inputs, key);
+            const int c = ControlIndex(control);
+            const bool wantsVector = slot == int(EIKInput::eEffectorTarget);
+            if (c < 0 || mOut.mControls[std::size_t(c)].mVector != wantsVector)
+                return Fail(node.mLine, "the " + input + " of IK node '" + node.mName + "' needs a known " +
+                                            (wantsVector ? "vector" : "float") + " control, not '" + control + "'");
+            int& connected = node.mIKInputs[std::size_t(slot - first)];
+            if (connected >= 0)
+                return Fail(node.mLine, "the " + input + " of IK node '" + node.mName + "' is connected twice");
+            connected = c;
+        }
         return true;
     }
 

@@ -64,10 +64,20 @@ struct TClipDesc {
     std::uint32_t mLine = 0;
 };
 
+// A control parameter: a float, or a vector when its .value is < x y z >.
 struct TControlDesc {
     std::string mName;
     float mValue = 0;
+    bool mVector = false;
+    TVec3 mVec;
 };
+
+// The control inputs of the IK nodes, in the order of their slots: the
+// two-bone IK takes all five, the foot lock blendWeight and
+// swivelOrientationWeight (its slots 0 and 1).
+enum class EIKInput { eEffectorTarget, eTargetOrientation, eSwivelAngle, eBlendWeight, eSwivelOrientationWeight };
+constexpr int kTwoBoneIKInputs = 5;
+constexpr int kLockFootInputs = 2;
 
 enum class ENodeKind { eClip, eBlend2, eBlendN, eMirror, ePlaySpeed, eStateMachine, eTwoBoneIK, eLockFoot };
 
@@ -100,6 +110,9 @@ struct TNodeDesc {
     TVec3 mAxis{1, 0, 0};
     TVec3 mTarget;
     std::uint32_t mFootfall = 0;
+    // IK: per control-input slot, the control parameter connected to it
+    // (index into mControls), -1 where the set-up's default holds.
+    std::vector<int> mIKInputs;
     std::vector<TTransitDesc> mTransits;
     std::vector<int> mChildren; // filled by the reader, in description order
     std::uint32_t mLine = 0;

@@ -347,6 +347,105 @@ TEST(QBundleNodes, EachKindGetsTheRuntimesFunctionsAndTheBytesOfItsInitFunctions
     }
 }
 
+// The row's network with two more controls: the vector "Reach" and the
+// float "Grip".
+std::string DescribeWithReach(const std::string& network)
+{
+    std::string text = Describe(network);
+    const std::string last = "{ .name Banking .value 0.5 }";
+    text.replace(text.find(last), last.size(),
+                 last + " { .name Reach .value < 0.0 0.3 0.2 > } { .name Grip .value 0.5 }");
+    return text;
+}
+
+// An IK node's control inputs, slot by slot, are the control-parameter
+// nodes its .inputs names (input names, like every name, without regard to
+// case); the slots it leaves out stay unconnected, so the set-up's defaults
+// hold there.
+TEST(QBundleNodes, IKInputsTakeTheControlsTheDescriptionConnects)
+{
+    struct TCase {
+        const char* mWhat;
+        std::string mNode;
+        std::vector<const char*> mSlots; // the control connected to each slot, or null
+    };
+    const TCase cases[] = {
+        {"every input a two-bone IK has a control for",
+         ".type twoboneik .end leg .inputs { .effectorTarget Reach .swivelAngle Banking .blendWeight Grip "
+         ".swivelOrientationWeight Speed }",
+         {"Reach", nullptr, "Banking", "Grip", "Speed"}},
+        {"one input, spelled in another case",
+         ".type twoboneik .end leg .inputs { .BLENDWEIGHT grip }",
+         {nullptr, nullptr, nullptr, "Grip", nullptr}},
+        {"no inputs", ".type twoboneik .end leg", {nullptr, nullptr, nullptr, nullptr, nullptr}},
+        {"both inputs of a foot lock",
+         ".type lockfoot .ankle leg .inputs { .blendWeight Grip .swivelOrientationWeight Banking }",
+         {"Grip", "Banking"}},
+        {"the second input of a foot lock alone",
+         ".type lockfoot .ankle leg .inputs { .swivelOrientationWeight Banking }",
+         {nullptr, "Banking"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.mWhat);
+        TBundleDesc desc;
+        TBuiltCharacter built;
+        TDescError error;
+        ASSERT_TRUE(ReadBundleDesc(DescribeWithReach(IK(c.mNode)), desc, error) && BuildCharacter(desc, built, error))
+            << error.mLine << ": " << error.mReason;
+        const std::string bytes(built.mFiles[0].mBytes.begin(), built.mFiles[0].mBytes.end());
+        const tooltest::CLoadedBundle bundle(bytes);
+        const NetworkDef* net = bundle.Net();
+        ASSERT_NE(net, nullptr);
+        const NodeDef* node = net->getNodeDef(net->getNodeIDFromNodeName("K"));
+        ASSERT_NE(node, nullptr);
+        ASSERT_EQ(node->getNumInputCPConnections(), c.mSlots.size());
+        for (std::uint32_t slot = 0; slot < c.mSlots.size(); ++slot) {
+            const std::uint16_t want =
+                c.mSlots[slot] ? net->getNodeIDFromNodeName(c.mSlots[slot]) : NodeDef::kInvalidNodeID;
+            ASSERT_NE(c.mSlots[slot] ? want : std::uint16_t(0), NodeDef::kInvalidNodeID) << c.mSlots[slot];
+            EXPECT_EQ(node->getInputCPConnectionNodeID(slot), want) << "slot " << slot;
+        }
+        // The target's control holds a vector, the weights' a float.
+        const std::uint16_t reach = net->getNodeIDFromNodeName("Reach");
+        EXPECT_NE(net->getAttribData(KX::ATTRIB_SEMANTIC_CP_VECTOR3, reach, NetworkDef::kAnyAnimSet), nullptr);
+        EXPECT_NE(net->getAttribData(KX::ATTRIB_SEMANTIC_CP_FLOAT, net->getNodeIDFromNodeName("Grip"),
+                                     NetworkDef::kAnyAnimSet),
+                  nullptr);
+    }
+}
+
+TEST(QBundleNodes, IKInputsAndBlendsRefuseControlsTheyCannotTake)
+{
+    struct TCase {
+        const char* mWhat;
+        std::string mNetwork;
+        const char* mReason;
+    };
+    const TCase cases[] = {
+        {"an input no IK node has", IK(".type twoboneik .end leg .inputs { .pull Grip }"), "has no input 'pull'"},
+        {"a two-bone input on a foot lock", IK(".type lockfoot .ankle leg .inputs { .effectorTarget Reach }"),
+         "has no input 'effectorTarget'"},
+        {"the target orientation", IK(".type twoboneik .end leg .inputs { .targetOrientation Reach }"), "quaternion"},
+        {"a float for the target", IK(".type twoboneik .end leg .inputs { .effectorTarget Grip }"),
+         "needs a known vector control, not 'Grip'"},
+        {"a vector for a weight", IK(".type lockfoot .ankle leg .inputs { .blendWeight Reach }"),
+         "needs a known float control, not 'Reach'"},
+        {"an unknown control", IK(".type twoboneik .end leg .inputs { .swivelAngle Grap }"),
+         "needs a known float control, not 'Grap'"},
+        {"inputs as a list", IK(".type twoboneik .end leg .inputs [ Grip ]"), "map its inputs"},
+        {"a vector for a blend", std::string("{ .name K .type blend2 .input Reach } ") + kTwoClips, "is a vector"},
+        {"a vector for a play speed",
+         "{ .name K .type playspeed .input Reach } { .name A .type clip .parent K .clip skate }", "is a vector"},
+    };
+    for (const TCase& c : cases) {
+        TBundleDesc desc;
+        TDescError error;
+        EXPECT_FALSE(ReadBundleDesc(DescribeWithReach(c.mNetwork), desc, error)) << c.mWhat;
+        EXPECT_GT(error.mLine, 0u) << c.mWhat;
+        EXPECT_NE(error.mReason.find(c.mReason), std::string::npos) << c.mWhat << ": " << error.mReason;
+    }
+}
+
 // The state machine's transits as the runtime reads them: the default
 // state, and each request heard only in the state its transit leaves.
 TEST(QBundleNodes, StateMachineTransitsAreHeardFromTheStatesTheyLeave)

@@ -279,6 +279,43 @@ TEST(QBundle, ProgramWritesAllOrNothingAndAnswersItsExitCodes)
     EXPECT_EQ(run({"dump", desc}).mStatus, 1);
 }
 
+// The rig record keeps the bind pose the description gives, not the
+// identity: in every character the data build packs, each bone stands at
+// its described position under its described parent, turned by nothing
+// (the notation gives bind positions only).
+TEST(QBundle, ThePackedRigsKeepTheDescribedBindPoseNotTheIdentity)
+{
+    for (const char* name : {"skater", "player", "defender", "goalkeeper"}) {
+        SCOPED_TRACE(name);
+        const std::string bytes = tooltest::CTemp::Read(QOR_DATA_DIR "/pak/skater/" + std::string(name) + ".bundle");
+        ASSERT_FALSE(bytes.empty());
+        const tooltest::CLoadedBundle bundle(bytes);
+        const KX::AnimRigDef* rig = bundle.Rig();
+        ASSERT_NE(rig, nullptr);
+        TBundleDesc desc;
+        TDescError error;
+        ASSERT_TRUE(ReadBundleDesc(
+            tooltest::CTemp::Read(QOR_DATA_SOURCE "/pak/skater/" + std::string(name) + ".qbundle"), desc, error))
+            << error.mReason;
+        ASSERT_EQ(rig->getNumBones(), desc.mBones.size());
+        QVP::DataBuffer* bind = const_cast<KX::AnimRigDef*>(rig)->getBindPose()->getTransformBuffer();
+        std::uint32_t placed = 0;
+        for (std::uint32_t i = 0; i < rig->getNumBones(); ++i) {
+            const TBoneDesc& b = desc.mBones[i];
+            EXPECT_STREQ(rig->getBoneName(i), b.mName.c_str());
+            EXPECT_EQ(rig->getParentBoneIndex(i), b.mParent < 0 ? KX::AnimRigDef::kNoParent : std::uint32_t(b.mParent));
+            const QVP::Vector3* p = bind->getChannel<QVP::Vector3>(QVP::DataBuffer::m_posQuatBufferPosElementIndex, i);
+            const QVP::Quat* q = bind->getChannel<QVP::Quat>(QVP::DataBuffer::m_posQuatBufferQuatElementIndex, i);
+            EXPECT_EQ(p->x, b.mPos.x) << b.mName;
+            EXPECT_EQ(p->y, b.mPos.y) << b.mName;
+            EXPECT_EQ(p->z, b.mPos.z) << b.mName;
+            EXPECT_TRUE(q->x == 0.0f && q->y == 0.0f && q->z == 0.0f && q->w == 1.0f) << b.mName;
+            placed += (p->x != 0.0f || p->y != 0.0f || p->z != 0.0f) ? 1u : 0u;
+        }
+        EXPECT_GT(placed, rig->getNumBones() / 2) << "an identity bind pose would place no bone";
+    }
+}
+
 // The skater the data build packs: its rig holds the frames the game
 // attaches to under the root that carries the motion, and its network the
 // nodes, requests and event tracks by the names the game uses.
@@ -299,23 +336,6 @@ TEST(QBundle, TheBuiltSkaterCarriesItsFramesNodesRequestsAndEvents)
         std::uint32_t steps = 0;
         while (bone != 0 && steps++ < rig->getNumBones()) bone = rig->getParentBoneIndex(bone);
         EXPECT_EQ(bone, 0u) << frame << " does not hang below the root";
-    }
-    // The description is the one source of the rig: its bones in order,
-    // each with its parent and its bind position.
-    TBundleDesc desc;
-    TDescError error;
-    ASSERT_TRUE(ReadBundleDesc(tooltest::CTemp::Read(QOR_DATA_SOURCE "/pak/skater/skater.qbundle"), desc, error))
-        << error.mReason;
-    ASSERT_EQ(rig->getNumBones(), desc.mBones.size());
-    QVP::DataBuffer* bind = const_cast<KX::AnimRigDef*>(rig)->getBindPose()->getTransformBuffer();
-    for (std::uint32_t i = 0; i < rig->getNumBones(); ++i) {
-        const TBoneDesc& b = desc.mBones[i];
-        EXPECT_STREQ(rig->getBoneName(i), b.mName.c_str());
-        EXPECT_EQ(rig->getParentBoneIndex(i), b.mParent < 0 ? KX::AnimRigDef::kNoParent : std::uint32_t(b.mParent));
-        const QVP::Vector3* p = bind->getChannel<QVP::Vector3>(QVP::DataBuffer::m_posQuatBufferPosElementIndex, i);
-        EXPECT_EQ(p->x, b.mPos.x) << b.mName;
-        EXPECT_EQ(p->y, b.mPos.y) << b.mName;
-        EXPECT_EQ(p->z, b.mPos.z) << b.mName;
     }
     for (const char* node : {"Locomotion", "Idle", "Move", "Strides", "Speed", "Banking"})
         EXPECT_NE(net->getNodeIDFromNodeName(node), 0xFFFF) << node;
