@@ -422,8 +422,8 @@ struct TPadScript {
 };
 
 // Frame 2 plugs the controller in; 4 holds A, the right trigger and the
-// stick right; 6 lets A go and brings the stick back a quarter of its
-// travel; 8 holds B; 10 pulls the controller out, all but A still held.
+// stick right; 6 lets A go and eases the stick to 0.8 of its travel; 8
+// holds B; 10 pulls the controller out, all but A still held.
 void PlayPad(void* user, std::uint32_t frame, CSdlShell&)
 {
     auto* pad = static_cast<TPadScript*>(user);
