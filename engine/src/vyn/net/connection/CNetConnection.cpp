@@ -206,7 +206,9 @@ bool CNetConnection::SendOfflineMessages()
 bool CNetConnection::GatedSend(bool connected, const vynNetMsgDesc& desc, const vynNetData& payload,
                                std::uint32_t flags)
 {
-    if (connected && SendOfflineMessages() && desc.MsgId() != kNetMsgIdNone) {
+    // While a talker reconnects it stays connected but offline: its messages
+    // wait in the queue (and count as sent) instead of being refused.
+    if (connected && mOnline && SendOfflineMessages() && desc.MsgId() != kNetMsgIdNone) {
         if (Send__(desc, payload, flags)) return true;
         (void)SaveOfflineMessage(desc, payload, flags);
         return false;
