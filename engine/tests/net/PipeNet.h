@@ -20,8 +20,7 @@ namespace qortest {
 class CPipeListener final : public qor::vyn::CNetListener, public qor::sal::INetPolled {
 public:
     using TSocket = qor::vynNetSocket;
-    CPipeListener(std::uint16_t port, const qor::vynNetListener::TDelegate& observer)
-        : mPort(port), mObserver(observer)
+    CPipeListener(std::uint16_t port, const qor::vynNetListener::TDelegate& observer) : mPort(port), mObserver(observer)
     {
         Registry()[port] = this;
         Report(qor::vynNetListener::eReady, TSocket());
@@ -52,7 +51,10 @@ public:
         Report(qor::vynNetListener::eAcceptedConnected, far);
         return true;
     }
-    qor::vyn::CNetPipeSocket* AcceptedEnd(std::size_t i) const { return i < mAccepted.size() ? mAccepted[i].end : nullptr; }
+    qor::vyn::CNetPipeSocket* AcceptedEnd(std::size_t i) const
+    {
+        return i < mAccepted.size() ? mAccepted[i].end : nullptr;
+    }
     std::size_t AcceptedCount() const { return mAccepted.size(); }
 
     std::uint16_t GetPort() const override { return mPort; }

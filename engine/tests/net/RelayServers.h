@@ -48,8 +48,8 @@ struct TBalanceServer {
         std::uint8_t bytes[qor::vyn::TResNextBridgeInfoMsg::kWireSize];
         record.Write(bytes);
         qor::vynNetConnection client = p->mConnection;
-        (void)client.Send(client.GetMsg(res.MsgId()), qor::vynNetData(res.DataTypeId(), sizeof bytes, 1, bytes, sizeof bytes),
-                          0);
+        (void)client.Send(client.GetMsg(res.MsgId()),
+                          qor::vynNetData(res.DataTypeId(), sizeof bytes, 1, bytes, sizeof bytes), 0);
     }
 };
 
@@ -68,12 +68,13 @@ struct TBridgeServer {
         using namespace qor::vyn;
         using R = qor::vynNetMsgDesc::TResponse;
         port = p;
-        if (!qor::vynNetConnection_CreateLocalListener(&listener, p,
-                                                       qor::vynNetConnection::TResultDelegate(this, &TBridgeServer::OnResult)))
+        if (!qor::vynNetConnection_CreateLocalListener(
+                &listener, p, qor::vynNetConnection::TResultDelegate(this, &TBridgeServer::OnResult)))
             return false;
         askConnId = listener.AddMsg(gid_AskRemoteConnId);
         resConnId = listener.AddMsg(gid_ResRemoteConnId, qor::dtl::TypeId<qor::vynNetInt64>(), 8);
-        bridgeInfo = listener.AddMsg(gid_InfBridgeInfo, qor::dtl::TypeId<TInfBridgeInfoMsg>(), TInfBridgeInfoMsg::kWireSize);
+        bridgeInfo =
+            listener.AddMsg(gid_InfBridgeInfo, qor::dtl::TypeId<TInfBridgeInfoMsg>(), TInfBridgeInfoMsg::kWireSize);
         askConnect = listener.AddMsg(gid_AskConnectRemoteListener, qor::dtl::TypeId<qor::vynNetInt64>(), 8);
         resConnect = listener.AddMsg(gid_ResConnectRemoteListener, qor::dtl::TypeId<TResConnectRemoteListenerMsg>(),
                                      TResConnectRemoteListenerMsg::kWireSize);
@@ -108,7 +109,8 @@ struct TBridgeServer {
         std::strcpy(info.mAddress, "pipe");
         std::uint8_t bytes[qor::vyn::TInfBridgeInfoMsg::kWireSize];
         info.Write(bytes);
-        (void)SendTo(listenerSide, bridgeInfo, qor::vynNetData(bridgeInfo.DataTypeId(), sizeof bytes, 1, bytes, sizeof bytes));
+        (void)SendTo(listenerSide, bridgeInfo,
+                     qor::vynNetData(bridgeInfo.DataTypeId(), sizeof bytes, 1, bytes, sizeof bytes));
     }
     void OnAskConnect(qor::vynNetResponseParams* p)
     {

@@ -288,8 +288,7 @@ TEST_F(Cases, BehalfPayloadsAreWrappedAndReadWithinTheirBytes)
     ASSERT_EQ(wrapped.DataSize(), 24u);
     EXPECT_EQ(wrapped.TypeId(), 0u);
     const std::uint8_t* w = wrapped.DataPtr();
-    EXPECT_EQ(std::vector<std::uint8_t>(w, w + 12),
-              (std::vector<std::uint8_t>{8, 7, 6, 5, 4, 3, 2, 1, 12, 0, 0, 0}));
+    EXPECT_EQ(std::vector<std::uint8_t>(w, w + 12), (std::vector<std::uint8_t>{8, 7, 6, 5, 4, 3, 2, 1, 12, 0, 0, 0}));
     EXPECT_EQ(w[12 + 8], qor::kNetSendFlagBroadcast); // the inner header keeps the flags
 
     ASSERT_TRUE(qor::vyn::WrapBehalfMessage(&wrapped, note, I32(77), qor::vynNetInt64(5), 0));

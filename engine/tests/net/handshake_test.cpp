@@ -103,7 +103,9 @@ TEST_F(Handshake, TalkerSideOutcomes)
              p.SendInt("ResVersionOk", 7);
              h.Frames(2);
          },
-         CNetConnectionTalker::eWrongVersion, CNetDispatcherTalker::eError, {int(vynNetConnection::VersionError)}},
+         CNetConnectionTalker::eWrongVersion,
+         CNetDispatcherTalker::eError,
+         {int(vynNetConnection::VersionError)}},
         {"version answer without its item counts as a mismatch",
          [](Handshake& h, CRawPeer& p) {
              p.Send("InfMasterReady");
@@ -111,7 +113,9 @@ TEST_F(Handshake, TalkerSideOutcomes)
              p.SendBytes(ShortFrame(11));
              h.Frames(2);
          },
-         CNetConnectionTalker::eWrongVersion, CNetDispatcherTalker::eError, {int(vynNetConnection::VersionError)}},
+         CNetConnectionTalker::eWrongVersion,
+         CNetDispatcherTalker::eError,
+         {int(vynNetConnection::VersionError)}},
         {"server never answers the version",
          [](Handshake& h, CRawPeer& p) {
              p.Send("InfMasterReady");
@@ -120,14 +124,18 @@ TEST_F(Handshake, TalkerSideOutcomes)
              EXPECT_TRUE(h.results.empty());
              h.PastHandshakeLimit();
          },
-         CNetConnectionTalker::eWrongVersion, CNetDispatcherTalker::eError, {int(vynNetConnection::VersionError)}},
+         CNetConnectionTalker::eWrongVersion,
+         CNetDispatcherTalker::eError,
+         {int(vynNetConnection::VersionError)}},
         {"server never says it is ready",
          [](Handshake& h, CRawPeer&) {
              h.Frames(3);
              EXPECT_EQ(h.Talker().Dispatcher()->State(), CNetDispatcherTalker::eWaitMasterReady);
              h.PastHandshakeLimit();
          },
-         CNetConnectionTalker::eWrongVersion, CNetDispatcherTalker::eError, {int(vynNetConnection::VersionError)}},
+         CNetConnectionTalker::eWrongVersion,
+         CNetDispatcherTalker::eError,
+         {int(vynNetConnection::VersionError)}},
         {"the invalid connection id is an error and changes nothing",
          [](Handshake& h, CRawPeer& p) {
              p.Send("InfMasterReady");
@@ -143,7 +151,9 @@ TEST_F(Handshake, TalkerSideOutcomes)
              h.Frames(2);
              EXPECT_EQ(h.connection.Id(), qor::vynNetConnectionIdInvalid);
          },
-         CNetConnectionTalker::eNoIdYet, CNetDispatcherTalker::eReady, {int(vynNetConnection::ConnectionError)}},
+         CNetConnectionTalker::eNoIdYet,
+         CNetDispatcherTalker::eReady,
+         {int(vynNetConnection::ConnectionError)}},
         {"a second id changes nothing and raises nothing",
          [](Handshake& h, CRawPeer& p) {
              p.Send("InfMasterReady");
@@ -158,7 +168,9 @@ TEST_F(Handshake, TalkerSideOutcomes)
              h.Frames(3);
              EXPECT_EQ(h.connection.Id(), first);
          },
-         CNetConnectionTalker::eConnected, CNetDispatcherTalker::eReady, {int(vynNetConnection::Connected)}},
+         CNetConnectionTalker::eConnected,
+         CNetDispatcherTalker::eReady,
+         {int(vynNetConnection::Connected)}},
     };
     for (const TTalkerCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -176,11 +188,12 @@ TEST_F(Handshake, TalkerSideOutcomes)
 TEST_F(Handshake, TalkerQueuesUntilItsIdAndFlushesInOrderBeforeConnected)
 {
     ASSERT_TRUE(qor::vynNetConnection_CreateTalker(&connection, near, false, Observer()));
-    const qor::vynNetMsgDesc note = connection.AddMsg(qor::vyn::HashString<qor::vyn::CHStrMgrNS>("Note"),
-                                                      qor::dtl::TypeId<std::int32_t>(), 4);
+    const qor::vynNetMsgDesc note =
+        connection.AddMsg(qor::vyn::HashString<qor::vyn::CHStrMgrNS>("Note"), qor::dtl::TypeId<std::int32_t>(), 4);
     (void)peer->Registry().AddMsg(qor::vyn::HashString<qor::vyn::CHStrMgrNS>("Note"), qor::dtl::TypeId<std::int32_t>(),
                                   4);
-    for (std::int32_t v : {1, 2, 3}) ASSERT_TRUE(connection.Send(note, vynNetData(qor::dtl::TypeId<std::int32_t>(), 4, 1, &v, 4), 0));
+    for (std::int32_t v : {1, 2, 3})
+        ASSERT_TRUE(connection.Send(note, vynNetData(qor::dtl::TypeId<std::int32_t>(), 4, 1, &v, 4), 0));
     EXPECT_EQ(Talker().OfflineCount(), 3u);
     peer->Send("InfMasterReady");
     Frames(2);
@@ -226,26 +239,34 @@ TEST_F(Handshake, AcceptingSideOutcomes)
              p.SendInt("AskVersionOk", 5);
              h.Frames(2);
          },
-         {"ResVersionOk:-1"}, CNetDispatcherAccepted::eRefused, {100 + int(vynNetConnection::VersionError)}},
+         {"ResVersionOk:-1"},
+         CNetDispatcherAccepted::eRefused,
+         {100 + int(vynNetConnection::VersionError)}},
         {"question without its item is a mismatch",
          [](Handshake& h, CRawPeer& p) {
              p.SendBytes(ShortFrame(10));
              h.Frames(2);
          },
-         {"ResVersionOk:-1"}, CNetDispatcherAccepted::eRefused, {100 + int(vynNetConnection::VersionError)}},
+         {"ResVersionOk:-1"},
+         CNetDispatcherAccepted::eRefused,
+         {100 + int(vynNetConnection::VersionError)}},
         {"table asked for before the version",
          [](Handshake& h, CRawPeer& p) {
              p.Send("AskMessagesTable");
              h.Frames(2);
          },
-         {}, CNetDispatcherAccepted::eRefused, {100 + int(vynNetConnection::VersionError)}},
+         {},
+         CNetDispatcherAccepted::eRefused,
+         {100 + int(vynNetConnection::VersionError)}},
         {"talker stays silent",
          [](Handshake& h, CRawPeer&) {
              h.Frame(59000);
              EXPECT_TRUE(h.results.empty());
              h.PastHandshakeLimit();
          },
-         {}, CNetDispatcherAccepted::eRefused, {100 + int(vynNetConnection::VersionError)}},
+         {},
+         CNetDispatcherAccepted::eRefused,
+         {100 + int(vynNetConnection::VersionError)}},
         {"talker asks to resume a session nobody holds",
          [](Handshake& h, CRawPeer& p) {
              p.SendInt("AskVersionOk", 6);
@@ -254,14 +275,17 @@ TEST_F(Handshake, AcceptingSideOutcomes)
              p.SendBytes(ShortFrame(12)); // and without an id at all
              h.Frames(2);
          },
-         {"ResVersionOk:6", "ResReconnecting:0", "ResReconnecting:0"}, CNetDispatcherAccepted::eWaitTable, {}},
+         {"ResVersionOk:6", "ResReconnecting:0", "ResReconnecting:0"},
+         CNetDispatcherAccepted::eWaitTable,
+         {}},
         {"full handshake",
          [](Handshake& h, CRawPeer& p) {
              p.SendInt("AskVersionOk", 6);
              p.Send("AskMessagesTable");
              h.Frames(2);
          },
-         {"ResVersionOk:6", "ResMessagesTable:16", "InfConnectionId"}, CNetDispatcherAccepted::eReady,
+         {"ResVersionOk:6", "ResMessagesTable:16", "InfConnectionId"},
+         CNetDispatcherAccepted::eReady,
          // The listener, the client's first observer, reports it first.
          {int(vynNetConnection::ClientConnected), 100 + int(vynNetConnection::Connected)}},
     };

@@ -112,8 +112,8 @@ TEST_F(Relayed, TalkerAndListenerMeetThroughTheBridgeAndTalkBothWays)
 TEST_F(Relayed, JoinToAListenerTheBridgeDoesNotKnowIsRefused)
 {
     ASSERT_TRUE(bridge.Start(7200));
-    ASSERT_TRUE(qor::vynNetConnection_CreateRemoteTalker(&talker, "pipe", 7200, qor::vynNetInt64(4242),
-                                                         vynNetConnection::TResultDelegate(&log, &TRelayLog::OnResult)));
+    ASSERT_TRUE(qor::vynNetConnection_CreateRemoteTalker(
+        &talker, "pipe", 7200, qor::vynNetInt64(4242), vynNetConnection::TResultDelegate(&log, &TRelayLog::OnResult)));
     ASSERT_TRUE(PumpUntil([&] { return log.Count(talker, vynNetConnection::ConnectionError) == 1; }));
     EXPECT_EQ(static_cast<qor::vyn::CNetConnectionRemoteTalker*>(talker.Get())->State(),
               qor::vyn::CNetConnectionRemoteTalker::eError);
@@ -121,8 +121,8 @@ TEST_F(Relayed, JoinToAListenerTheBridgeDoesNotKnowIsRefused)
 
 TEST_F(Relayed, ListenerWithoutBalanceServerFails)
 {
-    ASSERT_TRUE(qor::vynNetConnection_CreateRemoteListener(&relayedListener, "pipe", 7101,
-                                                           vynNetConnection::TResultDelegate(&log, &TRelayLog::OnResult)));
+    ASSERT_TRUE(qor::vynNetConnection_CreateRemoteListener(
+        &relayedListener, "pipe", 7101, vynNetConnection::TResultDelegate(&log, &TRelayLog::OnResult)));
     ASSERT_TRUE(PumpUntil([&] { return log.Count(relayedListener, vynNetConnection::ConnectionError) == 1; }));
     EXPECT_EQ(static_cast<qor::vyn::CNetConnectionRemoteListener*>(relayedListener.Get())->State(),
               qor::vyn::CNetConnectionRemoteListener::eError);

@@ -64,8 +64,15 @@ static_assert(sizeof(TAskAcceptNewClientMsg) == 8 && sizeof(TResAcceptNewClientM
 
 class CNetConnectionRemoteTalker final : public CNetConnection {
 public:
-    enum EState : std::int32_t { eNotInit = 0, eJoining = 1, eAsked = 2, eJoined = 3, eLost = 4, eError = 5,
-                                 eUnreachable = 6 };
+    enum EState : std::int32_t {
+        eNotInit = 0,
+        eJoining = 1,
+        eAsked = 2,
+        eJoined = 3,
+        eLost = 4,
+        eError = 5,
+        eUnreachable = 6
+    };
 
     CNetConnectionRemoteTalker() = default;
     ~CNetConnectionRemoteTalker() override;
@@ -99,8 +106,14 @@ class CNetConnectionRemoteAccepted;
 
 class CNetConnectionRemoteListener final : public CNetConnection {
 public:
-    enum EState : std::int32_t { eNotInit = 0, eAskingBalance = 1, eConnectingBridge = 2, eBridgeConnected = 3,
-                                 eOnline = 4, eError = 5 };
+    enum EState : std::int32_t {
+        eNotInit = 0,
+        eAskingBalance = 1,
+        eConnectingBridge = 2,
+        eBridgeConnected = 3,
+        eOnline = 4,
+        eError = 5
+    };
 
     CNetConnectionRemoteListener() = default;
     ~CNetConnectionRemoteListener() override;

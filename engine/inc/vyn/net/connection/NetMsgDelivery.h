@@ -26,10 +26,10 @@ namespace qor {
 
 // What every response receives; it lives on the stack of ProcessMessage.
 struct vynNetResponseParams {
-    vynNetConnection mConnection;      // where the message arrived
-    vynNetMsgHeader* mHeader;          // valid only during the call
-    vynNetData mPayload;               // unbound for messages without payload or with sizes that disagree
-    vynNetMsgDesc mDesc;               // the descriptor in the receiving registry
+    vynNetConnection mConnection; // where the message arrived
+    vynNetMsgHeader* mHeader;     // valid only during the call
+    vynNetData mPayload;          // unbound for messages without payload or with sizes that disagree
+    vynNetMsgDesc mDesc;          // the descriptor in the receiving registry
 };
 
 // Reads the first item of a received payload into *out: true only when the

@@ -65,14 +65,14 @@ public:
     void Reset();
     std::int32_t GetRefCount() const; // [0]
 
-    std::uint16_t Port() const;                        // [0]
-    vyn::HashString<vyn::CHStrMgrNS> Address() const;  // [empty]
-    bool IsListener() const;                           // [false]
-    std::int32_t ClientsCount() const;                 // [0]
-    vynNetInt64 Id() const;                            // [vynNetConnectionIdInvalid]
-    const vynNetStats* GetStats() const;               // [null]; refreshed by the update task
-    EReconnectionType ReconnectionType() const;        // [ReconnectNone]
-    void SetReconnectionType(EReconnectionType type);  // ReconnectAlways is stored as ReconnectOnLost
+    std::uint16_t Port() const;                       // [0]
+    vyn::HashString<vyn::CHStrMgrNS> Address() const; // [empty]
+    bool IsListener() const;                          // [false]
+    std::int32_t ClientsCount() const;                // [0]
+    vynNetInt64 Id() const;                           // [vynNetConnectionIdInvalid]
+    const vynNetStats* GetStats() const;              // [null]; refreshed by the update task
+    EReconnectionType ReconnectionType() const;       // [ReconnectNone]
+    void SetReconnectionType(EReconnectionType type); // ReconnectAlways is stored as ReconnectOnLost
     void SetCheckPing(bool on);
     void SetBroadcastEnbled(bool on);
     void SetDrawTraza(std::uint8_t sent, std::uint8_t received);

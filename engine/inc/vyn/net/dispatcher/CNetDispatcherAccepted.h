@@ -75,8 +75,8 @@ private:
     EState mState = eNotInit;
     std::int32_t mTold = 0;
     TResultDelegate mResult;
-    vynNetMsgDesc mAskMessagesTable, mReconnecting, mResReconnecting, mResMessagesTable, mInfMasterReady,
-        mAskVersionOk, mResVersionOk;
+    vynNetMsgDesc mAskMessagesTable, mReconnecting, mResReconnecting, mResMessagesTable, mInfMasterReady, mAskVersionOk,
+        mResVersionOk;
     vynNetTimeOut mHandshakeTimeOut;
 };
 

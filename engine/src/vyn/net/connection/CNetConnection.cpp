@@ -99,7 +99,10 @@ bool vynNetConnection::Send(const vynNetMsgDesc& desc, const vynNetData& payload
     return mConnection->Send(desc, payload, flags);
 }
 
-bool vynNetConnection::Send(const vynNetMsgDesc& desc, std::uint32_t flags) { return Send(desc, vynNetDataEmpty, flags); }
+bool vynNetConnection::Send(const vynNetMsgDesc& desc, std::uint32_t flags)
+{
+    return Send(desc, vynNetDataEmpty, flags);
+}
 
 void vynNetConnection::AddResultDelegate(const TResultDelegate& observer)
 {
@@ -127,9 +130,9 @@ bool CNetConnection::Init(const TResultDelegate& observer, vynNetMsgReg& registr
     if (!observer.empty()) (void)mObservers.push_back(observer);
     mPrimaryObserver = observer;
     mRegistry = registry;
-    mTask = vynQueueManager::DefaultAsyncQueueAddTask(
-        vynQueueManager::eNormal, vynTask::TDelegate(this, &CNetConnection::UpdateTask), dtl::any_ptr(),
-        HashString<CHStrMgrNS>("CNetConnection Update"));
+    mTask = vynQueueManager::DefaultAsyncQueueAddTask(vynQueueManager::eNormal,
+                                                      vynTask::TDelegate(this, &CNetConnection::UpdateTask),
+                                                      dtl::any_ptr(), HashString<CHStrMgrNS>("CNetConnection Update"));
     if (IsListener()) return true;
     mPingDesc = mRegistry.AddMsg(gid_NotifyPing, dtl::TypeId<vynNetResponsePing>(), sizeof(vynNetResponsePing));
     mCheckPingDesc = mRegistry.AddMsg(gid_SetCheckPing, dtl::TypeId<bool>(), 1);

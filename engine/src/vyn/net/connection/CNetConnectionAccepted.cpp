@@ -27,10 +27,9 @@ bool CNetConnectionAccepted::Init(vynNetSocket& socket, vynNetMsgReg& masterRegi
         mPrimaryReconnection = reconnectionObserver;
     }
     mDispatcher = mem::New<CNetDispatcherAccepted>();
-    const bool started =
-        mDispatcher &&
-        mDispatcher->Init(mRegistry, socket, this,
-                          CNetDispatcherAccepted::TResultDelegate(this, &CNetConnectionAccepted::DispatcherResultDelegate));
+    const bool started = mDispatcher && mDispatcher->Init(mRegistry, socket, this,
+                                                          CNetDispatcherAccepted::TResultDelegate(
+                                                              this, &CNetConnectionAccepted::DispatcherResultDelegate));
     if (mDispatcher) mConnectionIdDesc = mDispatcher->AddMsg(gid_InfConnectionId, dtl::TypeId<vynNetInt64>(), 8);
     if (!started) {
         End();
@@ -64,9 +63,7 @@ bool CNetConnectionAccepted::DispatcherResultDelegate(CNetDispatcherAccepted*, v
 {
     vynNetConnection keep(this);
     switch (result) {
-    case CNetDispatcherAccepted::eHandshakeDone:
-        OnDispatcherOnline();
-        return false;
+    case CNetDispatcherAccepted::eHandshakeDone: OnDispatcherOnline(); return false;
     case CNetDispatcherAccepted::eSocketClosed:
         mState = eClosed;
         NotifyResult(vynNetConnection::Disconnected);
@@ -90,8 +87,7 @@ bool CNetConnectionAccepted::DispatcherResultDelegate(CNetDispatcherAccepted*, v
         socket.SetVersionError();
         return false;
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -140,7 +136,8 @@ bool CNetConnectionAccepted::ReconnectionFrom(CNetConnectionAccepted* newer)
 {
     vynNetConnection keep(this);
     (void)CNetConnection::ReconnectionFrom(newer);
-    bool ok = newer && mSocket.IsOk() && newer->mSocket.IsOk() && mSocket.Get()->ReconnectionFrom(*newer->mSocket.Get());
+    bool ok =
+        newer && mSocket.IsOk() && newer->mSocket.IsOk() && mSocket.Get()->ReconnectionFrom(*newer->mSocket.Get());
     if (ok) ok = mDispatcher && mDispatcher->ReconnectionFrom(newer->mDispatcher);
     if (ok) {
         mState = eOnline;

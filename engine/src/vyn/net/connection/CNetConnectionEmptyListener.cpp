@@ -24,8 +24,7 @@ bool CNetConnectionEmptyListener::Init(std::uint16_t port, const TResultDelegate
     mOwnInit = true;
     mPort = port;
     const vynNetMsgDesc::TResponse response(this, &CNetConnectionEmptyListener::MsgsResponses);
-    mBroadcastDesc =
-        mRegistry.AddMsg(gid_AskLocalBroadcastingEnabled, dtl::TypeId<TAskLocalBroadcastingEnabled>(), 1);
+    mBroadcastDesc = mRegistry.AddMsg(gid_AskLocalBroadcastingEnabled, dtl::TypeId<TAskLocalBroadcastingEnabled>(), 1);
     mBroadcastDesc.AddResponse(response);
     mRegistry.AddResponseAllMsgs(response);
     return true;
@@ -50,9 +49,9 @@ vynNetConnection CNetConnectionEmptyListener::AddExternalSocket(vynNetSocket& so
     CNetConnectionAccepted* accepted = mem::New<CNetConnectionAccepted>();
     vynNetConnection client(accepted);
     if (!accepted ||
-        !accepted->Init(socket, mRegistry, TResultDelegate(this, &CNetConnectionEmptyListener::AcceptedResults),
-                        CNetConnectionAccepted::TReconnectionDelegate(
-                            this, &CNetConnectionEmptyListener::ReconnectionResults)))
+        !accepted->Init(
+            socket, mRegistry, TResultDelegate(this, &CNetConnectionEmptyListener::AcceptedResults),
+            CNetConnectionAccepted::TReconnectionDelegate(this, &CNetConnectionEmptyListener::ReconnectionResults)))
         return vynNetConnection();
     TInfoClient info;
     info.mSocket = socket;

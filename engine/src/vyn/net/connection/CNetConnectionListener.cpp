@@ -46,8 +46,7 @@ bool CNetConnectionListener::Start(const TResultDelegate& observer)
     }
     mOwnInit = true;
     const vynNetMsgDesc::TResponse response(this, &CNetConnectionListener::MsgsResponses);
-    mBroadcastDesc =
-        mRegistry.AddMsg(gid_AskLocalBroadcastingEnabled, dtl::TypeId<TAskLocalBroadcastingEnabled>(), 1);
+    mBroadcastDesc = mRegistry.AddMsg(gid_AskLocalBroadcastingEnabled, dtl::TypeId<TAskLocalBroadcastingEnabled>(), 1);
     mBroadcastDesc.AddResponse(response);
     mRegistry.AddResponseAllMsgs(response);
     mTask = vynQueueManager::DefaultAsyncQueueAddTask(
@@ -98,20 +97,16 @@ void CNetConnectionListener::ListenerResults(vynNetListener&, vynNetSocket& sock
         SetId(GetNextConnectionId());
         GoOnline(false);
         break;
-    case vynNetListener::eClosed:
-        NotifyResult(vynNetConnection::Disconnected);
-        break;
-    case vynNetListener::eFailed:
-        NotifyResult(vynNetConnection::ConnectionError);
-        break;
+    case vynNetListener::eClosed: NotifyResult(vynNetConnection::Disconnected); break;
+    case vynNetListener::eFailed: NotifyResult(vynNetConnection::ConnectionError); break;
     case vynNetListener::eAcceptedConnected: {
         if (!mOwnInit) break;
         CNetConnectionAccepted* accepted = mem::New<CNetConnectionAccepted>();
         vynNetConnection client(accepted);
         if (!accepted ||
-            !accepted->Init(socket, mRegistry, TResultDelegate(this, &CNetConnectionListener::AcceptedResults),
-                            CNetConnectionAccepted::TReconnectionDelegate(
-                                this, &CNetConnectionListener::ReconnectionResults)))
+            !accepted->Init(
+                socket, mRegistry, TResultDelegate(this, &CNetConnectionListener::AcceptedResults),
+                CNetConnectionAccepted::TReconnectionDelegate(this, &CNetConnectionListener::ReconnectionResults)))
             break;
         TInfoClient info;
         info.mSocket = socket;
@@ -120,14 +115,9 @@ void CNetConnectionListener::ListenerResults(vynNetListener&, vynNetSocket& sock
         break;
     }
     case vynNetListener::eAcceptedClosed:
-    case vynNetListener::eAcceptedFailed:
-        ClientSocketGone(socket, false);
-        break;
-    case vynNetListener::eAcceptedLost:
-        ClientSocketGone(socket, true);
-        break;
-    default:
-        break;
+    case vynNetListener::eAcceptedFailed: ClientSocketGone(socket, false); break;
+    case vynNetListener::eAcceptedLost: ClientSocketGone(socket, true); break;
+    default: break;
     }
 }
 
@@ -167,8 +157,8 @@ void CNetConnectionListener::AcceptedResults(vynNetConnection& client, vynNetCon
     }
 }
 
-void CNetConnectionListener::ReconnectionResults(bool* accept, CNetConnectionAccepted* newer,
-                                                 const vynNetInt64& oldId, CNetConnectionAccepted::EResult code)
+void CNetConnectionListener::ReconnectionResults(bool* accept, CNetConnectionAccepted* newer, const vynNetInt64& oldId,
+                                                 CNetConnectionAccepted::EResult code)
 {
     if (accept && code == CNetConnectionAccepted::eReconnectionRequest) *accept = OnReconnection(newer, oldId);
 }

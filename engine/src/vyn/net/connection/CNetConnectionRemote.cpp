@@ -96,9 +96,8 @@ bool CNetConnectionRemoteTalker::Init(const char* bridgeHost, std::uint16_t brid
         return false;
     }
     mOwnInit = true;
-    if (!vynNetConnection_CreateLocalTalker(
-            &mBridge, bridgeHost, bridgePort,
-            TResultDelegate(this, &CNetConnectionRemoteTalker::BridgeConnResults))) {
+    if (!vynNetConnection_CreateLocalTalker(&mBridge, bridgeHost, bridgePort,
+                                            TResultDelegate(this, &CNetConnectionRemoteTalker::BridgeConnResults))) {
         End();
         return false;
     }
@@ -110,8 +109,8 @@ bool CNetConnectionRemoteTalker::Init(const char* bridgeHost, std::uint16_t brid
     mBehalf.AddResponse(response);
     mResConnect.AddResponse(response);
     mInfListenerLost.AddResponse(response);
-    mInfRegister = mRegistry.AddMsg(gid_InfRegisterMessage, dtl::TypeId<TListenerInfoMsg>(),
-                                    TListenerInfoMsg::kWireSize);
+    mInfRegister =
+        mRegistry.AddMsg(gid_InfRegisterMessage, dtl::TypeId<TListenerInfoMsg>(), TListenerInfoMsg::kWireSize);
     mInfRegister.AddResponse(response);
     mState = eJoining;
     mListenerId = listenerId;
@@ -157,8 +156,7 @@ void CNetConnectionRemoteTalker::BridgeConnResults(vynNetConnection&, vynNetConn
         mState = eUnreachable;
         NotifyResult(vynNetConnection::CantConnect);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -215,8 +213,7 @@ bool CNetConnectionRemoteTalker::Send__(const vynNetMsgDesc& desc, const vynNetD
 
 void CNetConnectionRemoteTalker::SetBroadcastEnabled(bool on)
 {
-    const vynNetMsgDesc desc =
-        mBridge.AddMsg(gid_AskBroadcastingEnabled, dtl::TypeId<TAskBroadcastingEnabled>(), 1);
+    const vynNetMsgDesc desc = mBridge.AddMsg(gid_AskBroadcastingEnabled, dtl::TypeId<TAskBroadcastingEnabled>(), 1);
     const std::uint8_t flag = on ? 1 : 0;
     (void)mBridge.Send(desc, vynNetData(dtl::TypeId<TAskBroadcastingEnabled>(), 1, 1, &flag, 1), 0);
 }
@@ -262,9 +259,8 @@ bool CNetConnectionRemoteListener::Init(const char* balanceHost, std::uint16_t b
         return false;
     }
     mOwnInit = true;
-    if (!vynNetConnection_CreateLocalTalker(
-            &mBalance, balanceHost, balancePort,
-            TResultDelegate(this, &CNetConnectionRemoteListener::BalanceResults))) {
+    if (!vynNetConnection_CreateLocalTalker(&mBalance, balanceHost, balancePort,
+                                            TResultDelegate(this, &CNetConnectionRemoteListener::BalanceResults))) {
         End();
         return false;
     }
@@ -338,8 +334,7 @@ bool CNetConnectionRemoteListener::CreateBridgeConnection(const char* host, std:
     return true;
 }
 
-void CNetConnectionRemoteListener::BridgeResults(vynNetConnection&, vynNetConnection&,
-                                                 vynNetConnection::EResult result)
+void CNetConnectionRemoteListener::BridgeResults(vynNetConnection&, vynNetConnection&, vynNetConnection::EResult result)
 {
     vynNetConnection keep(this);
     switch (result) {
@@ -362,8 +357,7 @@ void CNetConnectionRemoteListener::BridgeResults(vynNetConnection&, vynNetConnec
         mState = eError;
         NotifyResult(vynNetConnection::ConnectionError);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -412,8 +406,8 @@ void CNetConnectionRemoteListener::MessagesResponse(vynNetResponseParams* params
         SetId(mListenerId);
         GoOnline(false);
     } else if (desc == mAskRemoteConnId) {
-        (void)params->mConnection.Send(mResRemoteConnId,
-                                       vynNetData(dtl::TypeId<vynNetInt64>(), 8, 1, &mListenerId, 8), 0);
+        (void)params->mConnection.Send(mResRemoteConnId, vynNetData(dtl::TypeId<vynNetInt64>(), 8, 1, &mListenerId, 8),
+                                       0);
     }
 }
 
@@ -423,8 +417,7 @@ void CNetConnectionRemoteListener::AcceptedResults(vynNetConnection& client, vyn
     vynNetConnection keep(this);
     if (result == vynNetConnection::Connected) {
         NotifyResult(vynNetConnection::ClientConnected, client);
-    } else if ((result == vynNetConnection::Disconnected || result == vynNetConnection::ConnectionError) &&
-               !mClosing) {
+    } else if ((result == vynNetConnection::Disconnected || result == vynNetConnection::ConnectionError) && !mClosing) {
         vynNetConnection hold(client);
         NotifyResult(vynNetConnection::ClientLost, hold);
         for (std::uint32_t i = 0; i < mClients.size();) {
@@ -476,7 +469,8 @@ bool CNetConnectionRemoteAccepted::Init(vynNetConnection& bridge, vynNetMsgReg& 
     mBridge = bridge;
     mPort = port;
     mBridge.AddResultDelegate(TResultDelegate(this, &CNetConnectionRemoteAccepted::ConnectionResult));
-    mRegistry.AddRegisteredMsgDelegate(vynNetMsgReg::TRegistered(this, &CNetConnectionRemoteAccepted::NewMsgDescDelegate));
+    mRegistry.AddRegisteredMsgDelegate(
+        vynNetMsgReg::TRegistered(this, &CNetConnectionRemoteAccepted::NewMsgDescDelegate));
     mBehalf = mBridge.AddMsg(gid_BehalfRemoteConn, 0, vynNetMsgVariableSize);
     mBehalf.AddResponse(vynNetMsgDesc::TResponse(this, &CNetConnectionRemoteAccepted::BehalfRemoteConn_Resp));
     mInfRegister = mBridge.AddMsg(gid_InfRegisterMessage, dtl::TypeId<TListenerInfoMsg>(), TListenerInfoMsg::kWireSize);
@@ -484,8 +478,9 @@ bool CNetConnectionRemoteAccepted::Init(vynNetConnection& bridge, vynNetMsgReg& 
     const vynNetMsgDesc res = mBridge.AddMsg(gid_ResAcceptNewClient, dtl::TypeId<TResAcceptNewClientMsg>(),
                                              TResAcceptNewClientMsg::kWireSize);
     TResAcceptNewClientMsg record{clientId, Id()};
-    (void)mBridge.Send(res, vynNetData(dtl::TypeId<TResAcceptNewClientMsg>(), TResAcceptNewClientMsg::kWireSize, 1,
-                                       &record, TResAcceptNewClientMsg::kWireSize),
+    (void)mBridge.Send(res,
+                       vynNetData(dtl::TypeId<TResAcceptNewClientMsg>(), TResAcceptNewClientMsg::kWireSize, 1, &record,
+                                  TResAcceptNewClientMsg::kWireSize),
                        0);
     mOnlineTimeOut = vynNetTimeOut_Start(TTimeOutDelegate(this, &CNetConnectionRemoteAccepted::LazyGoOnline), 1);
     mState = eGoingOnline;
@@ -523,8 +518,9 @@ bool CNetConnectionRemoteAccepted::SendNewRegisteredMessages()
     if (mTold < count) {
         vynNetData table;
         if (mRegistry.CreateNetDataMsgs(&table, mTold, count) && table.IsOk() &&
-            Send__(mRegistry.AddMsg(gid_InfRegisterMessage, dtl::TypeId<TListenerInfoMsg>(), TListenerInfoMsg::kWireSize),
-                   table, 0))
+            Send__(
+                mRegistry.AddMsg(gid_InfRegisterMessage, dtl::TypeId<TListenerInfoMsg>(), TListenerInfoMsg::kWireSize),
+                table, 0))
             mTold = count;
     }
     return mTold == count;

@@ -92,9 +92,7 @@ void CNetConnectionTalker::DispatcherResults(CNetDispatcherTalker*, CNetDispatch
 {
     vynNetConnection keep(this);
     switch (result) {
-    case CNetDispatcherTalker::eHandshakeDone:
-        mState = eNoIdYet;
-        break;
+    case CNetDispatcherTalker::eHandshakeDone: mState = eNoIdYet; break;
     case CNetDispatcherTalker::eSocketError:
         mState = eFailed;
         NotifyResult(vynNetConnection::ConnectionError);
@@ -107,9 +105,7 @@ void CNetConnectionTalker::DispatcherResults(CNetDispatcherTalker*, CNetDispatch
         mState = eDisconnected;
         NotifyResult(vynNetConnection::Disconnected);
         break;
-    case CNetDispatcherTalker::eTableUpdated:
-        SendOfflineMessages();
-        break;
+    case CNetDispatcherTalker::eTableUpdated: SendOfflineMessages(); break;
     case CNetDispatcherTalker::eVersionError: {
         mState = eWrongVersion;
         NotifyResult(vynNetConnection::VersionError);
@@ -117,8 +113,7 @@ void CNetConnectionTalker::DispatcherResults(CNetDispatcherTalker*, CNetDispatch
         socket.SetVersionError();
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -40,8 +40,8 @@ bool CNetDispatcher::Init(vynNetMsgReg& registry, CNetConnection* owner)
         return false;
     }
     mTask = vynQueueManager::DefaultAsyncQueueAddTask(vynQueueManager::eNormal,
-                                                      vynTask::TDelegate(this, &CNetDispatcher::Update),
-                                                      dtl::any_ptr(), HashString<CHStrMgrNS>("DispatcherAccepted"));
+                                                      vynTask::TDelegate(this, &CNetDispatcher::Update), dtl::any_ptr(),
+                                                      HashString<CHStrMgrNS>("DispatcherAccepted"));
     return true;
 }
 

@@ -106,11 +106,8 @@ void CNetDispatcherAccepted::SocketResults(vynNetSocket&, vynNetSocket&, vynNetS
         mState = eLost;
         (void)Raise(eSocketLost);
         break;
-    case vynNetSocket::eDataReceived:
-        (void)OnReceivedData(index);
-        break;
-    default:
-        break;
+    case vynNetSocket::eDataReceived: (void)OnReceivedData(index); break;
+    default: break;
     }
     (void)LeaveReport();
 }

@@ -138,11 +138,8 @@ void CNetDispatcherTalker::SocketResults(vynNetSocket&, vynNetSocket&, vynNetSoc
             mState = eReconnectWait;
         }
         break;
-    case vynNetSocket::eDataReceived:
-        (void)OnReceivedData(index);
-        break;
-    default:
-        break;
+    case vynNetSocket::eDataReceived: (void)OnReceivedData(index); break;
+    default: break;
     }
     (void)LeaveReport();
 }
@@ -183,7 +180,8 @@ void CNetDispatcherTalker::VersionOk_Resp(vynNetResponseParams* params)
 
 void CNetDispatcherTalker::ResMessagesTable_Resp(vynNetResponseParams* params)
 {
-    if (params->mPayload.TypeId() == dtl::TypeId<TListenerInfoMsg>()) (void)vynNetFillMessageTable(mRegistry, params->mPayload);
+    if (params->mPayload.TypeId() == dtl::TypeId<TListenerInfoMsg>())
+        (void)vynNetFillMessageTable(mRegistry, params->mPayload);
     if (mState == eWaitTable) {
         mState = eReady;
         const bool wasReconnecting = mReconnecting;
