@@ -72,6 +72,7 @@ public:
     void PastHandshakeLimit()
     {
         Frame(60001);
+        EXPECT_TRUE(results.empty()) << "the limit also needs its 20 checks";
         Frames(20);
     }
 

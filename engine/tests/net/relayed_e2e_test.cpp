@@ -3,6 +3,7 @@
 // behalf messages.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "PipeNet.h"
@@ -102,11 +103,89 @@ TEST_F(Relayed, TalkerAndListenerMeetThroughTheBridgeAndTalkBothWays)
     EXPECT_TRUE(relayedListener.Send(hello, Int(4), qor::kNetSendFlagBroadcast));
     ASSERT_TRUE(PumpUntil([&] { return bridge.broadcasts == 1; }));
 
+    // Sends that cannot go (a payload that does not suit the message) say so.
+    const vynNetData wrongKind(qor::dtl::TypeId<float>(), 4, 1, "abcd", 4);
+    EXPECT_FALSE(client.Send(client.GetMsg(hello.MsgId()), wrongKind, 0));
+    EXPECT_FALSE(relayedListener.Send(hello, wrongKind, qor::kNetSendFlagBroadcast));
+
     // The bridge reports the client gone.
     bridge.LoseClient(client.Id().Get());
     ASSERT_TRUE(PumpUntil([&] { return relayedListener.ClientsCount() == 0; }));
     EXPECT_EQ(log.Count(relayedListener, vynNetConnection::ClientLost), 1);
     client.Reset();
+}
+
+TEST_F(Relayed, EachRelayedClientTakesOnlyItsOwnMessagesAndALostBridgeClosesThemAll)
+{
+    ASSERT_TRUE(balance.Start(7100, 7200));
+    ASSERT_TRUE(bridge.Start(7200));
+    const vynNetConnection::TResultDelegate observer(&log, &TRelayLog::OnResult);
+    ASSERT_TRUE(qor::vynNetConnection_CreateRemoteListener(&relayedListener, "pipe", 7100, observer));
+    relayedListener.AddMsg(Name("Hello"), qor::dtl::TypeId<std::int32_t>(), 4)
+        .AddResponse(vynNetMsgDesc::TResponse(&log, &TRelayLog::OnHello));
+    ASSERT_TRUE(PumpUntil([&] { return log.Count(relayedListener, vynNetConnection::Connected) == 1; }));
+    vynNetConnection talkers[3];
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(
+            qor::vynNetConnection_CreateRemoteTalker(&talkers[i], "pipe", 7200, relayedListener.Id(), observer));
+        ASSERT_TRUE(talkers[i].Send(talkers[i].AddMsg(Name("Hello"), qor::dtl::TypeId<std::int32_t>(), 4), Int(i), 0));
+    }
+    ASSERT_TRUE(PumpUntil([&] { return log.hellos.size() == 3; }, 800));
+    EXPECT_EQ(relayedListener.ClientsCount(), 3);
+    for (const auto& [at, value] : log.hellos) EXPECT_EQ(at->Id(), talkers[value].Id()) << value;
+
+    bridge.LoseClient(12345); // nobody's id: nothing changes
+    Frames(4);
+    EXPECT_EQ(relayedListener.ClientsCount(), 3);
+
+    std::vector<vynNetConnection> clients(
+        static_cast<qor::vyn::CNetConnectionRemoteListener*>(relayedListener.Get())->Clients().begin(),
+        static_cast<qor::vyn::CNetConnectionRemoteListener*>(relayedListener.Get())->Clients().end());
+    for (vynNetConnection& c : clients) c.AddResultDelegate(observer);
+    bridge.listener.Reset(); // the bridge goes: every socket to it closes
+    bridge.listenerSide.Reset();
+    bridge.joined.clear();
+    // A closed socket is a talker's ConnectionError; the relayed listener
+    // raises the same once all its clients were closed.
+    ASSERT_TRUE(PumpUntil([&] { return log.Count(relayedListener, vynNetConnection::ConnectionError) == 1; }));
+    for (vynNetConnection& c : clients) EXPECT_EQ(log.Count(c, vynNetConnection::Disconnected), 1);
+    EXPECT_EQ(log.Count(relayedListener, vynNetConnection::ClientLost), 0);
+    EXPECT_EQ(relayedListener.ClientsCount(), 0);
+    clients.clear();
+    for (vynNetConnection& t : talkers) t.Reset();
+}
+
+TEST(RelayRecords, AreReadOnlyFromWholeRecords)
+{
+    std::uint8_t bytes[66];
+    std::memset(bytes, 'x', sizeof bytes); // a host without its terminator
+    bytes[64] = 0x50;
+    bytes[65] = 0x1c;
+    for (const int size : {0, 8, 65, 66}) {
+        SCOPED_TRACE(size);
+        vynNetData raw(qor::dtl::TTypeId(0), std::uint16_t(0));
+        ASSERT_TRUE(raw.WriteItems(0, bytes, size));
+        qor::vyn::TResNextBridgeInfoMsg next;
+        EXPECT_EQ(next.Read(raw), size == 66);
+        if (size == 66) {
+            EXPECT_EQ(next.mPort, 0x1c50);
+            EXPECT_EQ(std::strlen(next.mHost), 63u); // cut inside its field
+        }
+        qor::vynNetInt64 id;
+        EXPECT_EQ(qor::vyn::NetReadId(raw, 0, &id), size >= 8);
+        EXPECT_EQ(qor::vyn::NetReadId(raw, 60, &id), size >= 68);
+    }
+}
+
+TEST_F(Relayed, BalanceAnswerWithoutAHostIsAnError)
+{
+    balance.host = "";
+    ASSERT_TRUE(balance.Start(7100, 7200));
+    ASSERT_TRUE(qor::vynNetConnection_CreateRemoteListener(
+        &relayedListener, "pipe", 7100, vynNetConnection::TResultDelegate(&log, &TRelayLog::OnResult)));
+    ASSERT_TRUE(PumpUntil([&] { return log.Count(relayedListener, vynNetConnection::ConnectionError) == 1; }));
+    EXPECT_EQ(static_cast<qor::vyn::CNetConnectionRemoteListener*>(relayedListener.Get())->State(),
+              qor::vyn::CNetConnectionRemoteListener::eError);
 }
 
 TEST_F(Relayed, JoinToAListenerTheBridgeDoesNotKnowIsRefused)

@@ -419,13 +419,16 @@ void CNetConnectionRemoteListener::AcceptedResults(vynNetConnection& client, vyn
         NotifyResult(vynNetConnection::ClientConnected, client);
     } else if ((result == vynNetConnection::Disconnected || result == vynNetConnection::ConnectionError) && !mClosing) {
         vynNetConnection hold(client);
-        NotifyResult(vynNetConnection::ClientLost, hold);
+        bool held = false; // a client already dropped is not reported again
         for (std::uint32_t i = 0; i < mClients.size();) {
-            if (mClients[i] == hold)
+            if (mClients[i] == hold) {
                 mClients.erase(mClients.begin() + i);
-            else
+                held = true;
+            } else {
                 ++i;
+            }
         }
+        if (held) NotifyResult(vynNetConnection::ClientLost, hold);
     }
 }
 
@@ -580,6 +583,7 @@ void CNetConnectionRemoteAccepted::ConnectionResult(vynNetConnection&, vynNetCon
 
 void CNetConnectionRemoteAccepted::Close()
 {
+    if (mState == eClosed) return; // the listener and the bridge may both close it
     vynNetConnection keep(this);
     mState = eClosed;
     NotifyResult(vynNetConnection::Disconnected);

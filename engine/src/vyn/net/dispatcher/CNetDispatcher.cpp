@@ -114,16 +114,19 @@ bool CNetDispatcher::OnReceivedData(std::uint32_t index)
 {
     if (index >= 2 || !mSocket.IsOk()) return true;
     CRecvBuffer& buffer = mRecv[index];
-    const std::int32_t waiting = mSocket.DataToReceive(index);
-    if (waiting > 0) {
-        (void)buffer.SpaceNeeded(waiting); // when it cannot make room for all, it takes what fits
-        std::uint8_t* at = buffer.WriteBufferPtr();
-        if (at) {
-            const std::int32_t n = mSocket.Receive(index, at, buffer.FreeSize());
+    // A socket may hold more than the buffer takes at once: what is left is
+    // taken in turns, each after the messages before it were handed on.
+    for (;;) {
+        const std::int32_t waiting = mSocket.DataToReceive(index);
+        std::int32_t n = 0;
+        if (waiting > 0) {
+            (void)buffer.SpaceNeeded(waiting); // when it cannot make room for all, it takes what fits
+            if (std::uint8_t* at = buffer.WriteBufferPtr()) n = mSocket.Receive(index, at, buffer.FreeSize());
             if (n > 0) buffer.WrittenData(n);
         }
+        (void)ProcessMsgBuffer(index);
+        if (n <= 0 || n >= waiting || !mInit || !mSocket.IsOk()) return true;
     }
-    return ProcessMsgBuffer(index);
 }
 
 bool CNetDispatcher::Send_LowLevel(const vynNetMsgDesc& desc, const vynNetData& payload, std::uint32_t flags)

@@ -79,15 +79,15 @@ bool CNetDispatcherTalker::InHandshake() const
 
 void CNetDispatcherTalker::Update()
 {
+    EnterReport(); // an observer of the result may end the connection
     if (InHandshake() && mHandshakeTimeOut.IsReached()) {
         mState = eError;
         Raise(eVersionError);
-        return;
-    }
-    if (mState == eReconnectWait && mReconnectTimeOut.IsReached() && mSocket.IsOk()) {
+    } else if (mState == eReconnectWait && mReconnectTimeOut.IsReached() && mSocket.IsOk()) {
         if (vyn::INetSocket* socket = mSocket.Get()) socket->Reconnect();
         mState = eWaitConnect;
     }
+    (void)LeaveReport();
 }
 
 bool CNetDispatcherTalker::Send(const vynNetMsgDesc& desc, const vynNetData& payload, std::uint32_t flags)
