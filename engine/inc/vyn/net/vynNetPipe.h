@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "dtl/delegate.h"
 #include "dtl/vector.h"
 #include "sal/net/CNetSocketManager.h"
 #include "vyn/net/vynNetSocket.h"
@@ -35,6 +36,14 @@ public:
     [[nodiscard]] static bool CreatePair(vynNetSocket& a, vynNetSocket& b, CNetPipeSocket** endA = nullptr,
                                          CNetPipeSocket** endB = nullptr);
 
+    // One end linked to nothing, registered with the default socket manager
+    // (false, `out` unbound, when that is not running); Link joins it to
+    // another such end.
+    [[nodiscard]] static bool CreateEnd(vynNetSocket& out, std::uint16_t port, CNetPipeSocket** end = nullptr);
+    // Joins two registered ends that are linked to nothing; each reports
+    // eConnected on the next pass. False, nothing changed, otherwise.
+    [[nodiscard]] static bool Link(CNetPipeSocket& a, CNetPipeSocket& b);
+
     // One end alone, linked to nothing; CreatePair makes linked ones.
     explicit CNetPipeSocket(std::uint16_t port) : mPort(port) {}
     ~CNetPipeSocket() override;
@@ -49,6 +58,12 @@ public:
     // The link breaks: both ends report eLost.
     void Break();
     bool IsConnected() const { return mPeer != nullptr; }
+    // Called by Reconnect on an end linked to nothing, before it reports:
+    // the hook may Link it to a new peer (a transport connecting again).
+    using TReconnectHook = dtl::delegate<void(CNetPipeSocket&)>;
+    void SetReconnectHook(const TReconnectHook& hook) { mReconnectHook = hook; }
+    // Every byte this end's sends take is also appended to *tap (null: none).
+    void Tap(dtl::vector<std::uint8_t>* tap) { mTap = tap; }
 
     // INetSocket
     std::uint16_t GetPort() const override { return mPort; }
@@ -89,6 +104,8 @@ private:
     std::int32_t mWriteLimit = 0;
     std::uint16_t mPort;
     std::uint8_t mTraceSent = 0, mTraceReceived = 0;
+    TReconnectHook mReconnectHook;
+    dtl::vector<std::uint8_t>* mTap = nullptr; // not owned
 };
 
 } // namespace qor::vyn

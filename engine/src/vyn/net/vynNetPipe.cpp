@@ -31,6 +31,30 @@ bool CNetPipeSocket::CreatePair(vynNetSocket& a, vynNetSocket& b, CNetPipeSocket
     return true;
 }
 
+bool CNetPipeSocket::CreateEnd(vynNetSocket& out, std::uint16_t port, CNetPipeSocket** end)
+{
+    out.Reset();
+    sal::CNetSocketManager* manager = sal::CNetSocketManager::sNetSocketManagerDefault;
+    if (!manager || !manager->IsStarted()) return false;
+    CNetPipeSocket* made = dtl::NewRefCounted<CNetPipeSocket>(port);
+    vynNetSocket hold(made);
+    if (!made || !manager->Add(made)) return false;
+    made->mManager = manager;
+    out = hold;
+    if (end) *end = made;
+    return true;
+}
+
+bool CNetPipeSocket::Link(CNetPipeSocket& a, CNetPipeSocket& b)
+{
+    if (&a == &b || a.mPeer || b.mPeer || !a.mManager || !b.mManager) return false;
+    a.mPeer = &b;
+    b.mPeer = &a;
+    a.Queue(vynNetSocket::eConnected);
+    b.Queue(vynNetSocket::eConnected);
+    return true;
+}
+
 CNetPipeSocket::~CNetPipeSocket()
 {
     if (mManager) mManager->Remove(this);
@@ -85,6 +109,10 @@ std::int32_t CNetPipeSocket::Send(const std::uint8_t* bytes, std::int32_t size, 
     const std::uint32_t old = channel.mBytes.size();
     if (!channel.mBytes.resize(old + static_cast<std::uint32_t>(n))) return -4;
     std::memcpy(channel.mBytes.data() + old, bytes, static_cast<std::size_t>(n));
+    if (mTap) {
+        const std::uint32_t at = mTap->size();
+        if (mTap->resize(at + static_cast<std::uint32_t>(n))) std::memcpy(mTap->data() + at, bytes, std::size_t(n));
+    }
     mPeer->Queue(vynNetSocket::eDataReceived, (flags & kStreamFlag) ? 0 : 1);
     return n;
 }
@@ -108,7 +136,15 @@ std::int32_t CNetPipeSocket::Receive(std::uint32_t channel, std::uint8_t* destin
     return n;
 }
 
-void CNetPipeSocket::Reconnect() { Queue(mPeer ? vynNetSocket::eConnected : vynNetSocket::eCannotConnect); }
+void CNetPipeSocket::Reconnect()
+{
+    if (mPeer) {
+        Queue(vynNetSocket::eConnected);
+        return;
+    }
+    if (!mReconnectHook.empty()) mReconnectHook(*this); // a Link queues eConnected
+    if (!mPeer) Queue(vynNetSocket::eCannotConnect);
+}
 
 std::uintptr_t CNetPipeSocket::Kind() const { return dtl::TypeId<CNetPipeSocket>(); }
 
