@@ -8,6 +8,8 @@
 // result back into the nodes. The descriptor must start with the root's
 // entry and name no more entries than the hierarchy's walk can produce; any
 // read outside the document fails.
+//
+// Coverage: engine/src/gfx/api/animation/CHierarchyAnimBase.cpp engine/src/gfx/api/animation/CNodeDescIter.cpp
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -65,14 +67,16 @@ std::string AnimText()
            ".Rotations { .Type 'RawFloatSample' .Data " + rot + " .Offset [!2 0000 ] } } .AnmStatic { } }";
 }
 
-// "Root" > "Hips" > "Knee", "Root" > "Arm"; freed with the tree.
+// "Root" > "Hips" > "Knee", "Root" > "Arm"; or a skeleton, "Root" >
+// "Skeleton" > "Hips" > "Knee", whose bones the animation reaches through
+// the character's head. Freed with the tree.
 struct TTree {
     qor::gfx::CHierarchyRoot* root = qor::vyn::mem::New<qor::gfx::CHierarchyRoot>(nullptr, THStr("Root"));
-    TTree()
+    explicit TTree(bool skeleton)
     {
-        qor::gfx::CHierarchyNode* hips = Add("Hips", root);
+        qor::gfx::CHierarchyNode* hips = Add("Hips", skeleton ? Add("Skeleton", root) : root);
         (void)Add("Knee", hips);
-        (void)Add("Arm", root);
+        if (!skeleton) (void)Add("Arm", root);
     }
     ~TTree() { qor::vyn::mem::Delete(root); }
     static qor::gfx::CHierarchyNode* Add(const char* name, qor::gfx::CHierarchyNode* parent)
@@ -83,9 +87,15 @@ struct TTree {
     }
 };
 
-void Play(const qor::res::CResRef& desc, const qor::res::CResRef& anim)
+bool HalfButKnee(float& weight, const THStr& name)
 {
-    TTree tree;
+    weight = 0.5f;
+    return !(name == THStr("Knee"));
+}
+
+void Play(const qor::res::CResRef& desc, const qor::res::CResRef& anim, bool skeleton)
+{
+    TTree tree(skeleton);
     auto* base = qor::vyn::mem::New<qor::gfx::CHierarchyAnim>();
     auto* layer = qor::vyn::mem::New<qor::gfx::CAnimLayer>();
     base->AddRef();
@@ -109,6 +119,20 @@ void Play(const qor::res::CResRef& desc, const qor::res::CResRef& anim)
         layer->UpdateOutput(*base);
         base->UpdateHierarchy();
     }
+    // A second animation eased in over the first, played as a scene group's
+    // animation plays (its root motion kept), its output made local to the
+    // nodes' poses.
+    qor::anmTransitionInfo transition;
+    (void)base->AddTransition(anim, source, transition);
+    for (int step : {30, 30, 500}) {
+        base->Update(step);
+        base->TransformToLocal();
+        (void)base->GetSynchroTime();
+    }
+    // The descriptor by a function of the node's name: every node at one
+    // half but "Knee", which is left out.
+    base->SetDescriptor(qor::dtl::static_delegate<bool(float&, const THStr&), &HalfButKnee>());
+    Check(base->GetDescriptor().size() >= 1);
     layer->Release();
     base->Release();
 }
@@ -139,9 +163,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         qorfuzz::CRawDoc doc;
         if (qorfuzz::LoadTextOrBinary(data, size, doc)) {
             const qor::res::CResLock root(&doc);
-            Play(qor::res::CResRef(root), animRef);
+            Play(qor::res::CResRef(root), animRef, false);
+            Play(qor::res::CResRef(root), animRef, true);
             const std::uint32_t n = root.GetType() == qor::res::eDict ? root.GetCount() : 0u;
-            for (std::uint32_t i = 0; i < n && i < kMaxValues; ++i) Play(qor::res::CResRef(root.DictVal(i)), animRef);
+            for (std::uint32_t i = 0; i < n && i < kMaxValues; ++i)
+                Play(qor::res::CResRef(root.DictVal(i)), animRef, (i & 1) != 0);
         }
     }
     qor::anm::CAPI::Destroy(module);

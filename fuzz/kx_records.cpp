@@ -20,6 +20,9 @@
 // discrete track becomes a clip's sync track and is stepped and sampled
 // both ways; a duration track is converted into a set, blended with itself
 // under every matching operation, sampled and mirrored.
+//
+// Coverage: animation-runtime/SDK/core/src/kxAssetRecords.cpp animation-runtime/SDK/core/src/kxAttribData*.cpp
+// Coverage: animation-runtime/SDK/core/src/kxRig.cpp animation-runtime/SDK/core/src/kxRigToAnimMap.cpp
 #include "QVMemory.h"
 #include "QVStringTable.h"
 #include "QVVector3.h"

@@ -8,6 +8,9 @@
 // instantiated and stepped with requests, direct and queued state sets and
 // control values drawn from the input; any input is refused at locate or
 // runs inside its records.
+//
+// Coverage: animation-runtime/SDK/core/src/kxStateMachine.cpp animation-runtime/SDK/core/src/Nodes/kxNodeStateMachine.cpp
+// Coverage: animation-runtime/SDK/core/src/kxTransitConditions*.cpp
 #include "KxStateMachineWriter.h"
 #include "QVMemory.h"
 #include "kxAnimSource.h"

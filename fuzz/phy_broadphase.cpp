@@ -13,6 +13,8 @@
 // within rounding of touching along the axes, and the answers must agree
 // exactly. The run stops (traps) on the first pair set or ray answer that
 // differs from the double loop's.
+//
+// Coverage: engine/src/phy/BP/
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>

@@ -2,6 +2,11 @@
 // registered with the shape manager, made into ground and convex geoms of a
 // world with primitives, stepped, and queried (ground, boundary, contacts
 // through the pair table), reading only inside the document.
+//
+// Coverage: engine/src/phy/res/ShapeManager.cpp engine/src/phy/res/TriMeshDescriptorLoad.cpp
+// Coverage: engine/src/phy/shapes/ShapeConvexTriMesh.cpp engine/src/phy/shapes/ShapeGroundTriMesh.cpp
+// Coverage: engine/src/phy/shapes/ContactSubMeshGeneric.cpp engine/src/phy/shapes/ShapePairsGround.cpp
+// Coverage: engine/src/phy/shapes/ShapeConvexWitness.cpp
 #include <cmath>
 #include <cstddef>
 #include <cstdint>

@@ -11,6 +11,9 @@
 // one (flags, animations, a dummy added and taken out, visuals by id, every
 // frame let go) and a camera made from the document is steered. A document that is also an animation (it
 // has an animation header) is checked against itself as a group.
+//
+// Coverage: engine/src/gfx/api/CScnGrp*.cpp engine/src/gfx/api/CGroupLoader.cpp engine/src/gfx/api/CWorld.cpp
+// Coverage: engine/src/gfx/visuals/CVisualPS.cpp engine/src/gfx/visuals/CParticleEmitter.cpp
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

@@ -12,6 +12,9 @@
 // The run is given a dictionary of the script command names and the
 // document's keys and type names (written to a temporary file and passed as
 // -dict, unless the command line names one).
+//
+// Coverage: engine/src/gal/Shader.cpp engine/src/gal/ShaderRes.cpp engine/src/gal/Variation.cpp
+// Coverage: engine/src/gal/script/VariationScript.cpp
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
