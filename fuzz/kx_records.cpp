@@ -21,6 +21,14 @@
 // both ways; a duration track is converted into a set, blended with itself
 // under every matching operation, sampled and mirrored.
 //
+// Not reached here: the builders of every record and attribute type (init,
+// create, getMemoryRequirements, copy, and the rig-to-animation map's
+// layOut, setEntry and addTable family, the noise generator's fillTables,
+// the physics map's makeMapping), which lay a record out from values in
+// memory for the tools and the runtime's own outputs and read no stored
+// bytes: a stored record is only ever located, dislocated, relocated and
+// read, which is what this target does.
+//
 // Coverage: animation-runtime/SDK/core/src/kxAssetRecords.cpp animation-runtime/SDK/core/src/kxAttribData*.cpp
 // Coverage: animation-runtime/SDK/core/src/kxRig.cpp animation-runtime/SDK/core/src/kxRigToAnimMap.cpp
 #include "QVMemory.h"
@@ -100,6 +108,7 @@ void queryRig(KX::AnimRigDef* rig)
     touch(rig->getTrajectoryBoneIndex() + rig->getCharacterRootBoneIndex());
     queryStringTable(rig->getBoneNameTable());
     queryBuffer(rig->getBindPose()->getTransformBuffer());
+    touch(rig->getInstanceMemoryRequirements().size);
 }
 
 void queryMap(const KX::RigToAnimMap* m)
@@ -490,6 +499,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                         touch(m->getBoneMappings()[i].m_firstBone + m->getBoneMappings()[i].m_secondBone);
                     for (uint32_t i = 0; i < m->m_numBoneOffsets; ++i)
                         touch(m->m_boneOffsetQuats.get(m)[i].w + float(m->m_boneOffsetIndices.get(m)[i]));
+                    // A pose mirrored through the mapping: bones it names past
+                    // the pose are let be.
+                    if (KX::AttribDataTransformBuffer* pose =
+                            KX::AttribDataTransformBuffer::createPosQuat(runtime.temp, 6))
+                        touch(uint32_t(m->exchangeBoneTransforms(pose->getTransformBuffer())));
                 } else if (type == KX::ATTRIB_TYPE_STATE_MACHINE_DEF) {
                     queryStateMachine(static_cast<KX::AttribDataStateMachineDef*>(a));
                 } else if (type == KX::ATTRIB_TYPE_PHYSICS_SETUP) {
