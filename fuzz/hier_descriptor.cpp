@@ -40,33 +40,6 @@ constexpr std::size_t kMaxInput = 1u << 18;
 // Values of the root tried as descriptors.
 constexpr std::uint32_t kMaxValues = 16;
 
-std::string Hex(const std::vector<float>& v, unsigned elem)
-{
-    static const char kHex[] = "0123456789abcdef";
-    std::string s = "[!" + std::to_string(elem) + " ";
-    const auto* b = reinterpret_cast<const unsigned char*>(v.data());
-    for (std::size_t i = 0; i < v.size() * sizeof(float); ++i) {
-        s += kHex[b[i] >> 4];
-        s += kHex[b[i] & 15];
-    }
-    return s + " ]";
-}
-
-// A two-sample animation of "Hips" (position and rotation) and "Knee"
-// (position) under "Root", as text.
-std::string AnimText()
-{
-    const std::string info = " .Type 'Bone' .NodeId ";
-    std::string head = "[ 'Root' {" + info + "0 .ParentId 4294967295 .TreeSize 3 .Offset { } } ";
-    head += "'Hips' {" + info + "1 .ParentId 0 .TreeSize 2 .Offset { .Positions 0 .Rotations 0 } } ";
-    head += "'Knee' {" + info + "2 .ParentId 1 .TreeSize 1 .Offset { .Positions 1 } } ]";
-    const std::string pos = Hex({0, 0, 0, 0, 1, 0, 1, 2, 3, 0, 2, 0}, 12);
-    const std::string rot = Hex({0, 0, 0, 1, 0, 0, 0.7071f, 0.7071f}, 16);
-    return "{ .Properties { .Version 7 .framerate 10 .duration 2 } .AnmHeader " + head +
-           " .AnmData { .Positions { .Type 'RawFloatSample' .Data " + pos + " .Offset [!2 00000100 ] } " +
-           ".Rotations { .Type 'RawFloatSample' .Data " + rot + " .Offset [!2 0000 ] } } .AnmStatic { } }";
-}
-
 // "Root" > "Hips" > "Knee", "Root" > "Arm"; or a skeleton, "Root" >
 // "Skeleton" > "Hips" > "Knee", whose bones the animation reaches through
 // the character's head. Freed with the tree.
@@ -149,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     qor::anm::CAPI* module = parts ? qor::anm::CAPI::Create(*parts, nullptr, qor::anm::AnimCodecLayer()) : nullptr;
     if (!module) std::abort();
     {
-        static const std::string kAnim = AnimText();
+        static const std::string kAnim = qorfuzz::AnimText();
         qorfuzz::CKeptDoc animDoc;
         qor::vyn::CMemInputStream animStream(kAnim.data(), static_cast<unsigned int>(kAnim.size()));
         Check(qor::res::CTextParser::Load(&animStream, animDoc));
