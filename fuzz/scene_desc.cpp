@@ -10,6 +10,9 @@
 // target's own (every animation file a description names is that one), so
 // they are read and played as the rink's description plays its fly-in; the
 // game's own description (data/pak/scenery.seq.txt) is a seed.
+//
+// Coverage: engine/src/gut/scene/SceneDescParse.cpp engine/src/gut/scene/SceneActionParse.cpp
+// Coverage: engine/src/gut/scene/SceneDescWrite.cpp
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
