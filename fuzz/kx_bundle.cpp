@@ -45,9 +45,12 @@ void Query(gutStateMachineRes& res)
     const char* names[8] = {};
     const std::uint32_t listed = res.GetRequests(names, 8);
     if (listed > 8 || listed > requests) std::abort();
+    // An entry whose text lies outside the table reads as the table's error
+    // text, which is no request's name: a name need not be found again.
     for (std::uint32_t i = 0; i < requests && i < 16; ++i) {
         const char* request = res.GetRequestByIndex(i);
-        if (!request || !res.ExistsRequest(request)) std::abort();
+        if (!request) std::abort();
+        Touch(res.ExistsRequest(request) ? 1u : 0u);
     }
     Touch(res.GetRequestByIndex(requests) ? 1u : 0u);
     Touch(res.ExistsRequest("no such request") ? 1u : 0u);

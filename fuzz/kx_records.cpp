@@ -27,7 +27,10 @@
 // the physics map's makeMapping), which lay a record out from values in
 // memory for the tools and the runtime's own outputs and read no stored
 // bytes: a stored record is only ever located, dislocated, relocated and
-// read, which is what this target does.
+// read, which is what this target does. Nor the rig-to-animation map
+// attribute's fixup and the physics rig's look-up, which a network
+// definition runs as it loads its clips (the network targets reach them),
+// nor AttribDataRigToAnimMap::unfixRigToAnimMap, which nothing calls.
 //
 // Coverage: animation-runtime/SDK/core/src/kxAssetRecords.cpp animation-runtime/SDK/core/src/kxAttribData*.cpp
 // Coverage: animation-runtime/SDK/core/src/kxRig.cpp animation-runtime/SDK/core/src/kxRigToAnimMap.cpp
@@ -111,8 +114,10 @@ void queryRig(KX::AnimRigDef* rig)
     touch(rig->getInstanceMemoryRequirements().size);
 }
 
-void queryMap(const KX::RigToAnimMap* m)
+void queryMap(const KX::RigToAnimMap* m, const KX::AnimRigDef* rig)
 {
+    // Channels by the names of the registered two-bone rig, and one it lacks.
+    for (const char* bone : {"root", "hip", "none"}) touch(m->getAnimChannelIndexFromRigBoneName(bone, rig));
     uint32_t index = 0;
     for (uint32_t c = 0; c < m->getNumRigChannels() + 2 && c < 300; ++c) {
         touch(uint32_t(m->findEntryIndexForRigChannelIndex(c, index)));
@@ -420,7 +425,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         break;
     case KX::Manager::kAsset_RigToAnimMap:
         if (KX::locateAssetRecord(kind, record, n))
-            queryMap(reinterpret_cast<KX::RigToAnimMap*>(record)), storedAgain(kind, record, n);
+            queryMap(reinterpret_cast<KX::RigToAnimMap*>(record), reinterpret_cast<const KX::AnimRigDef*>(runtime.rig)),
+                storedAgain(kind, record, n);
         break;
     case KX::Manager::kAsset_EventTrackDiscrete:
         if (KX::locateAssetRecord(kind, record, n)) {

@@ -9,9 +9,9 @@
 //   5 single  mode byte, volume: every broad phase's TestSingle
 //   6 ray     origin (3 bytes), direction (3 bytes), length byte, kinds byte
 // Opcodes from 0xF0 (taken before the others, as their low four bits):
-//   0 map     mask byte: every broad phase visits the proxies of the mask
+//   0 map     kinds byte: every broad phase visits the proxies of the kinds
 //   1 find    body index: every broad phase finds the body's proxy
-//   2 drop    mask byte: every broad phase removes the proxies of the mask
+//   2 drop    kinds byte: every broad phase removes the proxies of the kinds
 //   3 clear   every broad phase forgets every proxy
 //   4 tidy    two bytes: every broad phase's Optimize
 // A volume is a kind byte and six coordinate bytes. Coordinates are signed
@@ -202,9 +202,13 @@ public:
         return n;
     }
 
+    // A mask of the kinds a caller gives (dynamic, static, fixed): the size
+    // bits are the broad phases' own marks.
+    static std::uint32_t KindMask(CReader& in) { return in.Byte() & (eProxyDynamic | eProxyStatic | eProxyFixed); }
+
     void Map(CReader& in)
     {
-        const std::uint32_t mask = in.Byte();
+        const std::uint32_t mask = KindMask(in);
         for (TPhase& ph : mPhases) {
             unsigned visited = 0;
             const unsigned n = ph.mBP->Map(
@@ -226,7 +230,7 @@ public:
 
     void Drop(CReader& in)
     {
-        const std::uint32_t mask = in.Byte();
+        const std::uint32_t mask = KindMask(in);
         const unsigned want = Matching(mask);
         for (TPhase& ph : mPhases)
             if (ph.mBP->RemoveProxies(static_cast<int>(mask)) != want)
