@@ -65,7 +65,7 @@ for name in "${targets[@]}"; do
   # The fuzzing run grows a corpus from the seeds; a second pass runs every
   # input of it once, so the profile counts what the corpus reaches.
   LLVM_PROFILE_FILE="$out/$name.fuzz.profraw" "$exe" -seed=1 -max_total_time="$seconds" \
-    -runs="$runs" -print_final_stats=0 "$work" "${seeds[@]}" >"$out/$name.log" 2>&1 \
+    -runs="$runs" -print_final_stats=0 -artifact_prefix="$out/$name." "$work" "${seeds[@]}" >"$out/$name.log" 2>&1 \
     || echo "fuzz_$name stopped with an error: see $out/$name.log"
   LLVM_PROFILE_FILE="$out/$name.replay.profraw" "$exe" -runs=0 "$work" "${seeds[@]}" \
     >>"$out/$name.log" 2>&1 || true
