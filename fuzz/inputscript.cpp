@@ -38,12 +38,23 @@ bool Same(const qorhockey::TScriptEvent& a, const qorhockey::TScriptEvent& b)
 void LoadFromFile(const std::uint8_t* data, std::size_t size, bool read,
                   const std::vector<qorhockey::TScriptEvent>& events)
 {
-    static const std::string sPath = [] {
-        char name[] = "/tmp/qorinputscript.XXXXXX";
-        const int fd = ::mkstemp(name);
-        if (fd >= 0) ::close(fd);
-        return fd >= 0 ? std::string(name) : std::string();
-    }();
+    // One scratch file for the process, removed at its end.
+    struct TScratch {
+        TScratch()
+        {
+            char name[] = "/tmp/qorinputscript.XXXXXX";
+            const int fd = ::mkstemp(name);
+            if (fd >= 0) ::close(fd);
+            if (fd >= 0) mPath = name;
+        }
+        ~TScratch()
+        {
+            if (!mPath.empty()) ::unlink(mPath.c_str());
+        }
+        std::string mPath;
+    };
+    static const TScratch sScratch;
+    const std::string& sPath = sScratch.mPath;
     if (sPath.empty()) return;
     std::FILE* out = std::fopen(sPath.c_str(), "wb");
     if (!out) return;

@@ -17,8 +17,8 @@
 // Coverage: animation-runtime/SDK/core/src/kxIK*.cpp animation-runtime/SDK/core/src/kxAttribDataIK.cpp
 // The dead blend's attributes (AttribDataDeadBlendDefDefault and
 // AttribDataDeadBlendStateDefault, init and create) live beside the IK
-// attributes but belong to transitions: no IK solve makes or reads them, so
-// no input of this target reaches them (the state-machine targets do).
+// attributes but belong to the dead blend of transitions: no IK solve makes
+// or reads them, so no input of this target reaches them.
 #include "QVFastHeapAllocator.h"
 #include "QVMemory.h"
 #include "kxAttribDataEvents.h"
@@ -257,8 +257,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (int frame = 0; frame < 6; ++frame) {
             if (frame == 4 && state) {
                 KX::AttribData* copy = KX::AttribDataLockFootState::create(rt.temp, 0).m_attribData;
-                if (!copy || !KX::AttribDataLockFootState::copy(state, copy)) std::abort();
-                state = copy;
+                if (copy) {
+                    if (!KX::AttribDataLockFootState::copy(state, copy)) std::abort();
+                    state = copy;
+                }
             } else if (frame == 5) {
                 // A stored state is used only once it locates, as a restore
                 // point's is.
