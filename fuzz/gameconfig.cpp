@@ -4,11 +4,20 @@
 // what was read answers its geometry without a NaN; the "player" section
 // read into a skater who then skates a few updates on that rink; the
 // "defenders", "goalkeeper" and "defender_manager" sections read into two
-// defenders, a goalkeeper and their manager that chase that skater.
+// defenders, a goalkeeper and their manager that chase that skater. The same
+// document is then written as the game's "brevinar.config" (and its
+// "particles.list") and read through the loaders that take the resource
+// manager, as the game loads them: they read what the section readers read.
+//
+// Coverage: game/src/game/GameConfig.cpp game/src/game/Playfield.cpp
+// Coverage: game/src/game/entities/PlayerConfig.cpp game/src/game/entities/DefenderConfig.cpp
+// Coverage: game/src/game/entities/GoalKeeperConfig.cpp
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "FuzzDoc.h"
+#include "FuzzDocFolder.h"
 #include "game/GameConfig.h"
 #include "game/Playfield.h"
 #include "game/ShotAreas.h"
@@ -25,19 +34,48 @@ using namespace qor;
 namespace {
 void Quiet(bool*, int, int, unsigned int, const char*, int, const char*, const char*) {}
 bool Finite(const GVec3<float>& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// The loaders that take the resource manager read the sections as the
+// section readers read them from the document.
+void ThroughManager(qorfuzz::CDocFolder& folder, const qorfuzz::CRawDoc& doc, const res::CResLock& root)
+{
+    using HStrNS = vyn::HashString<vyn::CHStrMgrNS>;
+    if (!folder.Put("brevinar.config", doc) || !folder.Put("particles.list", doc)) return;
+    TPlayerConstants direct;
+    ReadPlayerConfig(root(HStrNS("player")), qor::MakeStepRecord(50), direct);
+    const TPlayerConstants loaded = LoadPlayerConstants(folder.Get(), qor::MakeStepRecord(50));
+    qorfuzz::Check(SameBits(direct.mDamping, loaded.mDamping) && SameBits(direct.mRunSpeed, loaded.mRunSpeed));
+    TDefenderSection defenders;
+    (void)ReadDefenderSection(root(HStrNS("defenders")), defenders);
+    qorfuzz::Check(SameBits(LoadDefenderSection(folder.Get()).mSpeedRun, defenders.mSpeedRun));
+    TGoalKeeperSection keeper;
+    (void)ReadGoalKeeperSection(root(HStrNS("goalkeeper")), keeper);
+    qorfuzz::Check(SameBits(LoadGoalKeeperSection(folder.Get()).mSprintSpeed, keeper.mSprintSpeed));
+    TPlayfieldConfig config;
+    (void)ReadPlayfieldConfig(root(HStrNS("playfield")), config);
+    const CPlayfield rink(folder.Get(), nullptr);
+    qorfuzz::Check(SameBits(rink.mWidth, config.mWidth) && SameBits(rink.mLength, config.mLength));
+    for (const GVec3<float>& p : {GVec3<float>(-1, -1, 0), GVec3<float>(config.mWidth * 0.5f, config.mLength * 0.5f, 0),
+                                  GVec3<float>(config.mWidth + 1, config.mLength + 1, 0)})
+        (void)rink.GetRegion(p, 2.0f);
+    const_cast<CPlayfield&>(rink).SetLightDirection(GVec3<float>(0, 0, -1));
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    static qorfuzz::CDocFolder sFolder;
     static const bool sReady = [] {
         (void)vyn::dbg::SetNotifyCallback(&Quiet);
-        return vyn::Init(nullptr);
+        return vyn::Init(nullptr) && sFolder.Start();
     }();
     if (!sReady || size > (1u << 16)) return 0;
     qorfuzz::CRawDoc doc;
     if (!qorfuzz::LoadTextOrBinary(data, size, doc)) return 0;
     using HStrNS = vyn::HashString<vyn::CHStrMgrNS>;
     const res::CResLock root(&doc);
+    ThroughManager(sFolder, doc, root);
     TGameConfig game;
     (void)ReadGameConfig(root(HStrNS("game")), game);
     qorfuzz::Check(game.mShootAreaMaxRadius > game.mShootAreaMinRadius);
@@ -82,6 +120,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         CBrevinarDefenderManager manager;
         manager.mPlayer = &player;
         manager.mPlayfield = player.mPlayfield;
+        TWaveGoalkeeper wave;
+        wave.mUseWaveValues = (size & 2u) != 0;
+        keeper.SetWaveValues(wave);
         for (unsigned difficulty = 0; difficulty < 4; ++difficulty) {
             keeper.LoadConstants(difficulty, keeperSection);
             manager.ReadConstants(root(HStrNS("defender_manager")), difficulty);

@@ -8,6 +8,8 @@
 // result back into the nodes. The descriptor must start with the root's
 // entry and name no more entries than the hierarchy's walk can produce; any
 // read outside the document fails.
+//
+// Coverage: engine/src/gfx/api/animation/CHierarchyAnimBase.cpp engine/src/gfx/api/animation/CNodeDescIter.cpp
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -38,41 +40,16 @@ constexpr std::size_t kMaxInput = 1u << 18;
 // Values of the root tried as descriptors.
 constexpr std::uint32_t kMaxValues = 16;
 
-std::string Hex(const std::vector<float>& v, unsigned elem)
-{
-    static const char kHex[] = "0123456789abcdef";
-    std::string s = "[!" + std::to_string(elem) + " ";
-    const auto* b = reinterpret_cast<const unsigned char*>(v.data());
-    for (std::size_t i = 0; i < v.size() * sizeof(float); ++i) {
-        s += kHex[b[i] >> 4];
-        s += kHex[b[i] & 15];
-    }
-    return s + " ]";
-}
-
-// A two-sample animation of "Hips" (position and rotation) and "Knee"
-// (position) under "Root", as text.
-std::string AnimText()
-{
-    const std::string info = " .Type 'Bone' .NodeId ";
-    std::string head = "[ 'Root' {" + info + "0 .ParentId 4294967295 .TreeSize 3 .Offset { } } ";
-    head += "'Hips' {" + info + "1 .ParentId 0 .TreeSize 2 .Offset { .Positions 0 .Rotations 0 } } ";
-    head += "'Knee' {" + info + "2 .ParentId 1 .TreeSize 1 .Offset { .Positions 1 } } ]";
-    const std::string pos = Hex({0, 0, 0, 0, 1, 0, 1, 2, 3, 0, 2, 0}, 12);
-    const std::string rot = Hex({0, 0, 0, 1, 0, 0, 0.7071f, 0.7071f}, 16);
-    return "{ .Properties { .Version 7 .framerate 10 .duration 2 } .AnmHeader " + head +
-           " .AnmData { .Positions { .Type 'RawFloatSample' .Data " + pos + " .Offset [!2 00000100 ] } " +
-           ".Rotations { .Type 'RawFloatSample' .Data " + rot + " .Offset [!2 0000 ] } } .AnmStatic { } }";
-}
-
-// "Root" > "Hips" > "Knee", "Root" > "Arm"; freed with the tree.
+// "Root" > "Hips" > "Knee", "Root" > "Arm"; or a skeleton, "Root" >
+// "Skeleton" > "Hips" > "Knee", whose bones the animation reaches through
+// the character's head. Freed with the tree.
 struct TTree {
     qor::gfx::CHierarchyRoot* root = qor::vyn::mem::New<qor::gfx::CHierarchyRoot>(nullptr, THStr("Root"));
-    TTree()
+    explicit TTree(bool skeleton)
     {
-        qor::gfx::CHierarchyNode* hips = Add("Hips", root);
+        qor::gfx::CHierarchyNode* hips = Add("Hips", skeleton ? Add("Skeleton", root) : root);
         (void)Add("Knee", hips);
-        (void)Add("Arm", root);
+        if (!skeleton) (void)Add("Arm", root);
     }
     ~TTree() { qor::vyn::mem::Delete(root); }
     static qor::gfx::CHierarchyNode* Add(const char* name, qor::gfx::CHierarchyNode* parent)
@@ -83,9 +60,15 @@ struct TTree {
     }
 };
 
-void Play(const qor::res::CResRef& desc, const qor::res::CResRef& anim)
+bool HalfButKnee(float& weight, const THStr& name)
 {
-    TTree tree;
+    weight = 0.5f;
+    return !(name == THStr("Knee"));
+}
+
+void Play(const qor::res::CResRef& desc, const qor::res::CResRef& anim, bool skeleton)
+{
+    TTree tree(skeleton);
     auto* base = qor::vyn::mem::New<qor::gfx::CHierarchyAnim>();
     auto* layer = qor::vyn::mem::New<qor::gfx::CAnimLayer>();
     base->AddRef();
@@ -109,6 +92,20 @@ void Play(const qor::res::CResRef& desc, const qor::res::CResRef& anim)
         layer->UpdateOutput(*base);
         base->UpdateHierarchy();
     }
+    // A second animation eased in over the first, played as a scene group's
+    // animation plays (its root motion kept), its output made local to the
+    // nodes' poses.
+    qor::anmTransitionInfo transition;
+    (void)base->AddTransition(anim, source, transition);
+    for (int step : {30, 30, 500}) {
+        base->Update(step);
+        base->TransformToLocal();
+        (void)base->GetSynchroTime();
+    }
+    // The descriptor by a function of the node's name: every node at one
+    // half but "Knee", which is left out.
+    base->SetDescriptor(qor::dtl::static_delegate<bool(float&, const THStr&), &HalfButKnee>());
+    Check(base->GetDescriptor().size() >= 1);
     layer->Release();
     base->Release();
 }
@@ -125,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     qor::anm::CAPI* module = parts ? qor::anm::CAPI::Create(*parts, nullptr, qor::anm::AnimCodecLayer()) : nullptr;
     if (!module) std::abort();
     {
-        static const std::string kAnim = AnimText();
+        static const std::string kAnim = qorfuzz::AnimText();
         qorfuzz::CKeptDoc animDoc;
         qor::vyn::CMemInputStream animStream(kAnim.data(), static_cast<unsigned int>(kAnim.size()));
         Check(qor::res::CTextParser::Load(&animStream, animDoc));
@@ -139,9 +136,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         qorfuzz::CRawDoc doc;
         if (qorfuzz::LoadTextOrBinary(data, size, doc)) {
             const qor::res::CResLock root(&doc);
-            Play(qor::res::CResRef(root), animRef);
+            Play(qor::res::CResRef(root), animRef, false);
+            Play(qor::res::CResRef(root), animRef, true);
             const std::uint32_t n = root.GetType() == qor::res::eDict ? root.GetCount() : 0u;
-            for (std::uint32_t i = 0; i < n && i < kMaxValues; ++i) Play(qor::res::CResRef(root.DictVal(i)), animRef);
+            for (std::uint32_t i = 0; i < n && i < kMaxValues; ++i)
+                Play(qor::res::CResRef(root.DictVal(i)), animRef, (i & 1) != 0);
         }
     }
     qor::anm::CAPI::Destroy(module);

@@ -2,13 +2,17 @@
 // any comments, else binary with its digest appended) read into an in-game
 // HUD built without graphics (a bare GUI: sprites without pictures), which
 // then loads its sprites and plays a few frames of messages, flags and
-// timer texts drawn from the input's own bytes.
+// timer texts drawn from the input's own bytes. Its points are then asked
+// for by name, as the drawn HUD asks for them.
+//
+// Coverage: game/src/game/HUDConfig.cpp
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 
 #include "FuzzDoc.h"
 #include "game/BrevinarHUD.h"
+#include "game/HUDConfig.h"
 #include "gfx/gui/CGui.h"
 #include "gfx/root/CAPI.h"
 #include "gui/game/Settings.h"
@@ -83,6 +87,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             hud.SetGlowState(static_cast<CBrevinarHUD::EGlowStates>(data[i + 1] % 4u));
             hud.mTimerText = HStrNS(text);
             hud.Render(float(data[i + 2]) / 512.0f);
+        }
+        // Names of points, known and not (names match case and all).
+        const char* const keys[] = {"hudTopPos", "hudTimerOffset", "hudNumberSize", "hudtoppos", "", nullptr};
+        for (int k = 0; k < 6; ++k) {
+            const GVec2<float>* point = HUDConfigPair(hud, keys[k]);
+            const auto* at = reinterpret_cast<const char*>(point);
+            const auto* from = reinterpret_cast<const char*>(static_cast<const THUDConfig*>(&hud));
+            const bool known = k < 3;
+            qorfuzz::Check(known ? at >= from && at + sizeof *point <= from + sizeof(THUDConfig) : point == nullptr);
         }
         hud.HideInGameMessages();
         hud.UnloadSprites();

@@ -7,6 +7,16 @@
 // decoder and keeps a corpus of plain clips of that format. The input is the
 // clip's bytes, copied into a 128-aligned block of exactly their size so any
 // read past them is caught.
+//
+// Not reached in the ZNB target, whatever the clip: the four empty per-pair
+// writers computeAtTime hands the table walk for a kind of channel a section
+// does not hold; the walk is given no components then, so it never calls
+// them (it only marks the map's channels of that kind unfilled).
+//
+// Coverage (kx_clip_zna): animation-runtime/SDK/core/src/AnimSource/kxAnimSourceZNA.cpp
+// Coverage (kx_clip_znb): animation-runtime/SDK/core/src/AnimSource/kxAnimSourceZNB.cpp
+// Coverage (kx_clip_znc): animation-runtime/SDK/core/src/AnimSource/kxAnimSourceZNC.cpp
+// Coverage (kx_clip_znd): animation-runtime/SDK/core/src/AnimSource/kxAnimSourceZND.cpp
 #include "QVBuffer.h"
 #include "QVVector3.h"
 #include "kxAnimSourceZNA.h"

@@ -11,7 +11,14 @@
 // loops and second roots occur), then the set-up's and the chain's payloads
 // after their 16-byte headers, then per joint a position and a rotation
 // (seven floats), then the control values as floats. Bytes that run out
-// read as a plausible default, so short inputs still reach the solves.
+// read as a plausible default, so short inputs still reach the solves. The
+// foot lock's last frame reads a stored state from the bytes left.
+//
+// Coverage: animation-runtime/SDK/core/src/kxIK*.cpp animation-runtime/SDK/core/src/kxAttribDataIK.cpp
+// The dead blend's attributes (AttribDataDeadBlendDefDefault and
+// AttribDataDeadBlendStateDefault, init and create) live beside the IK
+// attributes but belong to the dead blend of transitions: no IK solve makes
+// or reads them, so no input of this target reaches them.
 #include "QVFastHeapAllocator.h"
 #include "QVMemory.h"
 #include "kxAttribDataEvents.h"
@@ -241,10 +248,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         break;
     default: {
-        // A few frames, each reading the state the last one wrote.
+        // A few frames, each reading the state the last one wrote; then one
+        // from a copy of that state, and one from a stored state read from the
+        // input through its registered locate.
         KX::AttribData* state = nullptr;
+        void* stateBlock = nullptr;
         const uint32_t eventID = static_cast<KX::AttribDataLockFootChain*>(chain)->m_footfallEventID;
-        for (int frame = 0; frame < 4; ++frame) {
+        for (int frame = 0; frame < 6; ++frame) {
+            if (frame == 4 && state) {
+                KX::AttribData* copy = KX::AttribDataLockFootState::create(rt.temp, 0).m_attribData;
+                if (copy) {
+                    if (!KX::AttribDataLockFootState::copy(state, copy)) std::abort();
+                    state = copy;
+                }
+            } else if (frame == 5) {
+                // A stored state is used only once it locates, as a restore
+                // point's is.
+                KX::AttribData* stored = attribute<KX::AttribDataLockFootState>(stateBlock, in);
+                state =
+                    KX::AttribDataLockFootState::locate(stored, sizeof(KX::AttribDataLockFootState)) ? stored : nullptr;
+            }
             KX::AttribDataSampledEvents* events = KX::AttribDataSampledEvents::create(rt.temp, 0, 2, 0);
             if (events) {
                 (void)events->getCurveBuffer()->addSample(KX::SampledCurveEvent{1, 0, eventID, in.real(1.0f), 1});
@@ -267,6 +290,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             run(rt, KX::TaskLockFootTransforms, p);
             state = p[9].m_attribDataHandle.m_attribData;
         }
+        std::free(stateBlock);
         break;
     }
     }

@@ -20,6 +20,20 @@
 // discrete track becomes a clip's sync track and is stepped and sampled
 // both ways; a duration track is converted into a set, blended with itself
 // under every matching operation, sampled and mirrored.
+//
+// Not reached here: the builders of every record and attribute type (init,
+// create, getMemoryRequirements, copy, and the rig-to-animation map's
+// layOut, setEntry and addTable family, the noise generator's fillTables,
+// the physics map's makeMapping), which lay a record out from values in
+// memory for the tools and the runtime's own outputs and read no stored
+// bytes: a stored record is only ever located, dislocated, relocated and
+// read, which is what this target does. Nor the rig-to-animation map
+// attribute's fixup and the physics rig's look-up, which a network
+// definition runs as it loads its clips (the network targets reach them),
+// nor AttribDataRigToAnimMap::unfixRigToAnimMap, which nothing calls.
+//
+// Coverage: animation-runtime/SDK/core/src/kxAssetRecords.cpp animation-runtime/SDK/core/src/kxAttribData*.cpp
+// Coverage: animation-runtime/SDK/core/src/kxRig.cpp animation-runtime/SDK/core/src/kxRigToAnimMap.cpp
 #include "QVMemory.h"
 #include "QVStringTable.h"
 #include "QVVector3.h"
@@ -97,10 +111,13 @@ void queryRig(KX::AnimRigDef* rig)
     touch(rig->getTrajectoryBoneIndex() + rig->getCharacterRootBoneIndex());
     queryStringTable(rig->getBoneNameTable());
     queryBuffer(rig->getBindPose()->getTransformBuffer());
+    touch(rig->getInstanceMemoryRequirements().size);
 }
 
-void queryMap(const KX::RigToAnimMap* m)
+void queryMap(const KX::RigToAnimMap* m, const KX::AnimRigDef* rig)
 {
+    // Channels by the names of the registered two-bone rig, and one it lacks.
+    for (const char* bone : {"root", "hip", "none"}) touch(m->getAnimChannelIndexFromRigBoneName(bone, rig));
     uint32_t index = 0;
     for (uint32_t c = 0; c < m->getNumRigChannels() + 2 && c < 300; ++c) {
         touch(uint32_t(m->findEntryIndexForRigChannelIndex(c, index)));
@@ -408,7 +425,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         break;
     case KX::Manager::kAsset_RigToAnimMap:
         if (KX::locateAssetRecord(kind, record, n))
-            queryMap(reinterpret_cast<KX::RigToAnimMap*>(record)), storedAgain(kind, record, n);
+            queryMap(reinterpret_cast<KX::RigToAnimMap*>(record), reinterpret_cast<const KX::AnimRigDef*>(runtime.rig)),
+                storedAgain(kind, record, n);
         break;
     case KX::Manager::kAsset_EventTrackDiscrete:
         if (KX::locateAssetRecord(kind, record, n)) {
@@ -487,6 +505,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                         touch(m->getBoneMappings()[i].m_firstBone + m->getBoneMappings()[i].m_secondBone);
                     for (uint32_t i = 0; i < m->m_numBoneOffsets; ++i)
                         touch(m->m_boneOffsetQuats.get(m)[i].w + float(m->m_boneOffsetIndices.get(m)[i]));
+                    // A pose mirrored through the mapping: bones it names past
+                    // the pose are let be.
+                    if (KX::AttribDataTransformBuffer* pose =
+                            KX::AttribDataTransformBuffer::createPosQuat(runtime.temp, 6))
+                        touch(uint32_t(m->exchangeBoneTransforms(pose->getTransformBuffer())));
                 } else if (type == KX::ATTRIB_TYPE_STATE_MACHINE_DEF) {
                     queryStateMachine(static_cast<KX::AttribDataStateMachineDef*>(a));
                 } else if (type == KX::ATTRIB_TYPE_PHYSICS_SETUP) {

@@ -8,6 +8,16 @@
 // instantiated and stepped with requests, direct and queued state sets and
 // control values drawn from the input; any input is refused at locate or
 // runs inside its records.
+//
+// The transition conditions' own code is the conditions target's reader
+// (kx_conditions); here conditions are only what the seeds' machines hold.
+// Not reached here: the builders (AttribDataStateMachineDef::init,
+// StateMachineInitData::init), TransitConditionDef::defaultDefLocate
+// (which nothing calls: every condition type registers a locate of its
+// own), and AttribDataStateMachine::relocate (only a restore point
+// moves a machine's instance, and no state of this target is restored).
+//
+// Coverage: animation-runtime/SDK/core/src/kxStateMachine.cpp animation-runtime/SDK/core/src/Nodes/kxNodeStateMachine.cpp
 #include "KxStateMachineWriter.h"
 #include "QVMemory.h"
 #include "kxAnimSource.h"
@@ -66,8 +76,19 @@ void drive(KX::Network* net, KX::NetworkDef* def, ByteStream& bytes)
     for (int frame = 0; frame < 8; ++frame) {
         const uint32_t op = bytes.next();
         if (op & 1) touch(net->broadcastRequestToStateMachines(bytes.next() & 3, (op & 2) != 0));
+        // Requests sent to the machine by its node, or all of them dropped.
+        if ((op & 3) == 2) touch(net->sendRequestToStateMachine(kMachine, bytes.next() & 3, true));
+        if ((op & 0x41) == 0x40)
+            (op & 2) ? net->resetRequestsOnStateMachine(kMachine) : net->resetRequestsOnAllStateMachines();
         if (op & 4) net->queueSetStateMachineStateByNodeID(kMachine, uint16_t(bytes.next() & 7));
         if (KX::AttribDataStateMachine* sm = (op & 8) ? KX::findStateMachineInstance(net, kMachine) : nullptr) {
+            // The requests each state answers, as the host lists them.
+            uint32_t requests[16];
+            const uint32_t state = bytes.next() & 7;
+            const uint32_t n = sm->m_stateMachineDef->getRequestsFromNodeID(uint16_t(state), requests, 16);
+            for (uint32_t i = 0; i < n && i < 16; ++i)
+                touch(uint32_t(sm->m_stateMachineDef->isRequestValidFromStateID(state, requests[i])));
+            touch(uint32_t(sm->m_stateMachineDef->isRequestValidFromStateID(bytes.next(), bytes.next())));
             KX::NodeDef* node = def->getNodeDef(kMachine);
             KX::NodeConnections* c = net->getActiveNodeConnections(kMachine);
             if (op & 16)

@@ -1,10 +1,15 @@
 // libFuzzer target: "particles.list" (text when the input opens with '{'
 // past any comments, else binary with its digest appended): every entry is
 // launched on a stand-in scene, and the effects age out as their lifetimes
-// say.
+// say. The same document written as the game's "particles.list" and read
+// through the resource manager, as the rink reads it, lists the same
+// entries.
+//
+// Coverage: game/src/game/ParticleManager.cpp
 #include <cstdint>
 
 #include "FuzzDoc.h"
+#include "FuzzDocFolder.h"
 #include "game/ParticleManager.h"
 #include "game/ParticleStage.h"
 #include "vyn/dbg/Notify.h"
@@ -36,14 +41,20 @@ public:
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    static qorfuzz::CDocFolder sFolder;
     static const bool sReady = [] {
         (void)vyn::dbg::SetNotifyCallback(&Quiet);
-        return vyn::Init(nullptr);
+        return vyn::Init(nullptr) && sFolder.Start();
     }();
     if (!sReady || size > (1u << 16)) return 0;
     qorfuzz::CRawDoc doc;
     if (!qorfuzz::LoadTextOrBinary(data, size, doc)) return 0;
     CStage stage;
+    if (sFolder.Put("particles.list", doc)) {
+        const CParticleManager loaded(sFolder.Get(), &stage);
+        const CParticleManager read(res::CResLock(&doc)(vyn::HashString<vyn::CHStrMgrNS>("particles")), &stage);
+        qorfuzz::Check(loaded.mParticles.GetCount() == read.mParticles.GetCount());
+    }
     {
         CParticleManager fx(res::CResLock(&doc)(vyn::HashString<vyn::CHStrMgrNS>("particles")), &stage);
         const std::uint32_t count = fx.mParticles.GetCount();

@@ -5,9 +5,15 @@
 // here, so that mutations reach the loader). Its "Scene" is loaded as the
 // bindings' group into a world, its "phy2gfx_bindings" names bind every
 // entity kind on both lists to a test frame tree (a root with frames "a",
-// "b", "crate" and "ground", "b" holding "c"), and the bindings are updated
-// and synchronised. Nothing may crash, every bound frame's pose stays
-// numbers, and the group and frames go without leaks.
+// "b", "crate", "ground" and "rope", "b" holding "c" and "rope" the bones
+// "rope_00" to "rope_03" of a particle system), and the bindings are updated
+// and synchronised. Each bound entity is bound once more to frame "a" as an
+// outside binding, and the world's debug view is drawn. Nothing may crash,
+// every bound frame's pose stays numbers, and the group and frames go
+// without leaks. Seeds made by the physics tool (qphy cps rope) hold a
+// particle system's descriptor.
+//
+// Coverage: engine/src/gfx/api/CPhysicsBindings.cpp
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +24,7 @@
 #include "gfx/api/CHierarchyRoot.h"
 #include "gfx/api/CScnFrame.h"
 #include "gfx/api/CPhysicsBindings.h"
+#include "gfx/api/gfxScnFrame.h"
 #include "phy/world/Physics.h"
 #include "res/CResLock.h"
 #include "vyn/mem/memory.h"
@@ -59,6 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     frames.emplace_back(owner->AddChild(THStr("b"), At(0, 2, 0)));
     Check(frames.back() != nullptr);
     frames.emplace_back(frames.back()->AddChild(THStr("c"), At(0, 0, 1)));
+    // The bones a rope particle system drives, one below the other.
+    frames.emplace_back(owner->AddChild(THStr("rope"), At(2, 0, 2)));
+    for (const char* bone : {"rope_00", "rope_01", "rope_02", "rope_03"})
+        if (frames.back()) frames.emplace_back(frames.back()->AddChild(THStr(bone), At(0, 0, -0.5f)));
     for (const auto& f : frames) Check(f != nullptr);
 
     qor::phyUniverse world = module.CreateUniverse(qor::phyUniverse::TParams{});
@@ -78,11 +89,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             p.UpdateP2G();
         }
         physics.Sync();
-        for (unsigned i = 0; i < p.GetNumBindings(); ++i) {
+        const unsigned bound = p.GetNumBindings();
+        for (unsigned i = 0; i < bound; ++i) {
             const qor::gfx::CHierarchyNode* node = p.GetBinding(i)->mFrame->GetNode();
             node->ClearGlobalDirty();
             Check(Finite(node->GetGlobal().mPos));
+            const qor::phyEntity entity = p.GetBinding(i)->GetEntity();
+            (void)physics.BindExt(entity, qor::gfxScnFrame(frames[0].get()), CPhysicsBindings::eBindP2G);
         }
+        p.UpdateP2G();
+        p.DrawDebug();
     }
     Check(world.Destroy());
     return 0;

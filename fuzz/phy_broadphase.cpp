@@ -8,11 +8,26 @@
 //   4 test    mode index: every broad phase's TestAll
 //   5 single  mode byte, volume: every broad phase's TestSingle
 //   6 ray     origin (3 bytes), direction (3 bytes), length byte, kinds byte
+// Opcodes from 0xF0 (taken before the others, as their low four bits):
+//   0 map     kinds byte: every broad phase visits the proxies of the kinds
+//   1 find    body index: every broad phase finds the body's proxy
+//   2 drop    kinds byte: every broad phase removes the proxies of the kinds
+//   3 clear   every broad phase forgets every proxy
+//   4 tidy    two bytes: every broad phase's Optimize
 // A volume is a kind byte and six coordinate bytes. Coordinates are signed
 // eighths and sizes unsigned eighths: exact in floats, so a pair is never
 // within rounding of touching along the axes, and the answers must agree
 // exactly. The run stops (traps) on the first pair set or ray answer that
 // differs from the double loop's.
+// A sixth broad phase, a spatial hash fitted to the rink's extents, is made
+// by the factory the physics world uses.
+//
+// Not reached here: the pair-test functions the broad phases' headers
+// export for outside pair loops (BF_, SH_, SAP_ and VT_ OPTF and UPTF),
+// which nothing in the engine calls, and each broad phase's DrawDebug, which
+// needs the debug drawing of a running program.
+//
+// Coverage: engine/src/phy/BP/
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -26,7 +41,10 @@
 #include "phy/BP/CSpatialHashBP.h"
 #include "phy/BP/CSweepAndPruneBP.h"
 #include "phy/BP/CVolTreeBP.h"
+#include "phy/BP/BroadPhaseFactory.h"
 #include "phy/BP/PersistentPairs.h"
+#include "vyn/mem/memory.h"
+#include "vyn/vyn.h"
 
 using namespace qor;
 using namespace qor::phy::bp;
@@ -82,9 +100,16 @@ unsigned ObjId(const void* p) { return static_cast<unsigned>(reinterpret_cast<st
 bool PairFilter(void* a, void*, void* b, void*) { return (ObjId(a) + ObjId(b)) % 7 != 0; }
 bool RayFilter(void* object, void*, void*) { return ObjId(object) % 5 != 0; }
 
+void DeleteOwn(IBroadPhase* bp) { delete bp; }
+void DeleteEngine(IBroadPhase* bp) { vyn::mem::Delete(bp); }
+template <class T, class... A> std::unique_ptr<IBroadPhase, void (*)(IBroadPhase*)> Own(A&&... args)
+{
+    return {new T(std::forward<A>(args)...), &DeleteOwn};
+}
+
 struct TPhase {
     const char* mName;
-    std::unique_ptr<IBroadPhase> mBP;
+    std::unique_ptr<IBroadPhase, void (*)(IBroadPhase*)> mBP;
     bool mBoxes;       // pairs by the volumes' boxes
     bool mStaticPairs; // mode 2 pairs static proxies
     bool mExactRays;   // the ray walk answers exactly (else candidates)
@@ -119,13 +144,15 @@ public:
         const unsigned wrapped[3] = {4, 3, 2};
         const unsigned one[3] = {1, 1, 1};
         // Small capacities: every per-proxy array has to grow.
-        mPhases.push_back({"brute force", std::make_unique<CBruteForceBP>(2), false, true, true});
-        mPhases.push_back({"spatial hash", std::make_unique<CSpatialHashBP>(2, wrapped, GVec3<float>{2.0f, 3.0f, 1.5f}),
-                           true, true, false});
-        mPhases.push_back({"one-cell hash", std::make_unique<CSpatialHashBP>(2, one, GVec3<float>{4.0f, 4.0f, 4.0f}),
-                           true, true, false});
-        mPhases.push_back({"sweep and prune", std::make_unique<CSweepAndPruneBP>(2), false, false, true});
-        mPhases.push_back({"volume tree", std::make_unique<CVolTreeBP>(2), false, true, true});
+        mPhases.push_back({"brute force", Own<CBruteForceBP>(2), false, true, true});
+        mPhases.push_back(
+            {"spatial hash", Own<CSpatialHashBP>(2, wrapped, GVec3<float>{2.0f, 3.0f, 1.5f}), true, true, false});
+        mPhases.push_back(
+            {"one-cell hash", Own<CSpatialHashBP>(2, one, GVec3<float>{4.0f, 4.0f, 4.0f}), true, true, false});
+        mPhases.push_back({"sweep and prune", Own<CSweepAndPruneBP>(2), false, false, true});
+        mPhases.push_back({"volume tree", Own<CVolTreeBP>(2), false, true, true});
+        const THashFit rink{{30.0f, 60.0f, 8.0f}, {1.0f, 1.0f, 2.0f}, {1.0f, 1.0f, 1.0f}};
+        mPhases.push_back({"fitted hash", {MakeBroadPhase(1, 2, rink), &DeleteEngine}, true, true, false});
     }
 
     void Add(CReader& in)
@@ -166,6 +193,62 @@ public:
     void Update()
     {
         for (TPhase& ph : mPhases) ph.mBP->Update();
+    }
+
+    unsigned Matching(std::uint32_t mask) const
+    {
+        unsigned n = 0;
+        for (const TBody& b : mBodies) n += (b.mFlags & mask) != 0;
+        return n;
+    }
+
+    // A mask of the kinds a caller gives (dynamic, static, fixed): the size
+    // bits are the broad phases' own marks.
+    static std::uint32_t KindMask(CReader& in) { return in.Byte() & (eProxyDynamic | eProxyStatic | eProxyFixed); }
+
+    void Map(CReader& in)
+    {
+        const std::uint32_t mask = KindMask(in);
+        for (TPhase& ph : mPhases) {
+            unsigned visited = 0;
+            const unsigned n = ph.mBP->Map(
+                static_cast<int>(mask), [](const TProxy*, void* count) { ++*static_cast<unsigned*>(count); }, &visited);
+            if (n != visited || n != Matching(mask)) Differ(ph.mName, "Map proxies", static_cast<int>(mask));
+        }
+    }
+
+    void Find(CReader& in)
+    {
+        const std::uint8_t k = in.Byte();
+        for (std::size_t p = 0; p < mPhases.size(); ++p) {
+            if (mPhases[p].mBP->GetProxyId(Obj(0)) != 0) Differ(mPhases[p].mName, "a proxy of no body", 0);
+            if (!mBodies.empty() && mPhases[p].mBP->GetProxyId(Obj(mBodies[k % mBodies.size()].mId)) !=
+                                        mBodies[k % mBodies.size()].mProxies[p])
+                Differ(mPhases[p].mName, "GetProxyId", 0);
+        }
+    }
+
+    void Drop(CReader& in)
+    {
+        const std::uint32_t mask = KindMask(in);
+        const unsigned want = Matching(mask);
+        for (TPhase& ph : mPhases)
+            if (ph.mBP->RemoveProxies(static_cast<int>(mask)) != want)
+                Differ(ph.mName, "RemoveProxies count", static_cast<int>(mask));
+        std::erase_if(mBodies, [&](const TBody& b) { return (b.mFlags & mask) != 0; });
+    }
+
+    void Clear()
+    {
+        for (TPhase& ph : mPhases) ph.mBP->Clear();
+        mBodies.clear();
+    }
+
+    void Tidy(CReader& in)
+    {
+        const float quality = static_cast<float>(in.Byte()) / 64.0f;
+        const int steps = in.Byte() % 8;
+        for (TPhase& ph : mPhases) ph.mBP->Optimize(quality, steps);
     }
 
     void TestAll(CReader& in)
@@ -291,10 +374,23 @@ private:
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    static const bool sStarted = vyn::Init(nullptr);
+    if (!sStarted) std::abort();
     CReader in(data, size);
     CRun run;
     while (!in.AtEnd()) {
-        switch (in.Byte() % 7) {
+        const std::uint8_t op = in.Byte();
+        if (op >= 0xF0) {
+            switch (op & 0xF) {
+            case 0: run.Map(in); break;
+            case 1: run.Find(in); break;
+            case 2: run.Drop(in); break;
+            case 3: run.Clear(); break;
+            default: run.Tidy(in); break;
+            }
+            continue;
+        }
+        switch (op % 7) {
         case 0: run.Add(in); break;
         case 1: run.Move(in); break;
         case 2: run.Remove(in); break;

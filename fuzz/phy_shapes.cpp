@@ -2,6 +2,14 @@
 // registered with the shape manager, made into ground and convex geoms of a
 // world with primitives, stepped, and queried (ground, boundary, contacts
 // through the pair table), reading only inside the document.
+//
+// Not reached here: the shapes' DrawDebug, which needs the debug drawing of
+// a running program.
+//
+// Coverage: engine/src/phy/res/ShapeManager.cpp engine/src/phy/res/TriMeshDescriptorLoad.cpp
+// Coverage: engine/src/phy/shapes/ShapeConvexTriMesh.cpp engine/src/phy/shapes/ShapeGroundTriMesh.cpp
+// Coverage: engine/src/phy/shapes/ContactSubMeshGeneric.cpp engine/src/phy/shapes/ShapePairsGround.cpp
+// Coverage: engine/src/phy/shapes/ShapeConvexWitness.cpp
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +21,7 @@
 #include "phy/helpers/GroundQueries.h"
 #include "phy/helpers/RayCastOnTriMesh.h"
 #include "phy/res/ShapeManager.h"
+#include "phy/shapes/MeshShapes.h"
 #include "phy/shapes/PairwiseTestDispatcher.h"
 #include "phy/world/CUniverse.h"
 #include "phy/world/Physics.h"
@@ -31,6 +40,33 @@ constexpr std::size_t kMaxInput = 1u << 18;
 constexpr unsigned kMaxFaces = 512;
 
 TPosQuatPhy At(const V3& p) { return {p, {0, 0, 0, 1}}; }
+
+// What the world asks of a shape: its sphere, volume and inertia, a ray,
+// spheres pushed out of it, and (a solid) contact with the ground mesh's
+// first faces.
+void Ask(const CGeom* g, const CGeom* ground, const V3& c, unsigned faces)
+{
+    const IShape* s = g->mShape;
+    const GMat3x4<float> pose = g->GetTransformS2W();
+    V3 centre;
+    float radius = 0;
+    s->ComputeBoundingSphere(pose, centre, radius);
+    (void)s->ComputeVolume();
+    (void)s->ComputeLocalInertia(1.0f);
+    col::TRayCollisionData ray{};
+    (void)s->TestRay(pose, c + V3{0, 0, 5}, V3{0.1f, 0, -1}, 10.0f, 0.1f, ray);
+    const V3 centres[2] = {c, c + V3{0.2f, 0, 0.1f}};
+    const float radii[1] = {0.5f};
+    col::TProjectionData pushed[2]{};
+    (void)s->ProjectSphereSet(pose, 2, centres, 1, radii, pushed);
+    if (g == ground) return;
+    std::uint16_t list[8];
+    const unsigned n = faces < 8 ? faces : 8;
+    for (unsigned i = 0; i < n; ++i) list[i] = static_cast<std::uint16_t>(i);
+    col::TContactManifold m{};
+    (void)s->TestVsTriMesh(pose, static_cast<const TShapeGroundTriMesh*>(ground->mShape), ground->GetTransformS2W(),
+                           list, n, nullptr, &m, nullptr);
+}
 
 } // namespace
 
@@ -73,6 +109,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                       ground->GetTransformS2W(), nullptr);
             }
         }
+        Ask(ground, ground, c, d->mNumFaces);
+        for (CGeom* s : solids)
+            if (s) Ask(s, ground, c, d->mNumFaces);
         phyQueryGroundReport report;
         for (const V3& p : {c + V3{0, 0, 5}, c + V3{0.25f, -0.4f, 1}, c + V3{50, 50, 5}}) {
             if (QueryGround(world, report, p, 20, 3)) {
@@ -106,5 +145,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // The world gave its uses back: an unkept shape goes with its last.
     Check(shapes.GetNumShapes() == 0);
+    // Through the handle the physics module hands out, kept, then cleared.
+    const phyShapeManager handle(&shapes);
+    if (handle.RegisterShape(res::CResRef(res::CResLock(&doc)), true, nullptr) != kNoShape)
+        Check(shapes.Clear() == 0 && shapes.GetNumShapes() == 0);
     return 0;
 }

@@ -6,12 +6,20 @@
 // effects are stepped (queues run, frames advanced), the triggers sent and
 // the sequences played; the tables are then written as text, and a
 // description that read and wrote cleanly must read again from what was
-// written.
+// written. Animation entries ("Anims") resolve to a small animation of the
+// target's own (every animation file a description names is that one), so
+// they are read and played as the rink's description plays its fly-in; the
+// game's own description (data/pak/scenery.seq.txt) is a seed.
+//
+// Coverage: engine/src/gut/scene/SceneDescParse.cpp engine/src/gut/scene/SceneActionParse.cpp
+// Coverage: engine/src/gut/scene/SceneDescWrite.cpp
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
+#include "FuzzAnim.h"
 #include "FuzzDoc.h"
+#include "anm/util/IAnimParts.h"
 #include "gfx/api/CScene.h"
 #include "gfx/api/CWorld.h"
 #include "gfx/api/gfxWorld.h"
@@ -43,6 +51,24 @@ bool Ready()
     return sReady;
 }
 
+// The animation every animation file of a description resolves to, made
+// once (an animation outside any module).
+res::CResRef Animation()
+{
+    static qorfuzz::CKeptDoc sRaw;
+    static qorfuzz::CFuzzAnim sAnim;
+    static const bool sParsed = [] {
+        const std::string text = qorfuzz::AnimText();
+        vyn::CMemInputStream in(text.data(), static_cast<unsigned int>(text.size()));
+        if (!res::CTextParser::Load(&in, sRaw)) return false;
+        const anm::TAnimSource source{resFileId("anims/", "fuzz", "anm"), nullptr};
+        const bool parsed = sAnim.Parse(sRaw, dtl::any_ptr(&source));
+        if (sAnim.GetBlock() != sRaw.GetBlock()) sRaw.FreeData();
+        return parsed;
+    }();
+    return sParsed ? res::CResRef(res::CResLock(&sAnim)) : res::CResRef();
+}
+
 class CHost final : public ISceneHost {
 public:
     explicit CHost(const res::CResRef& doc) : mDoc(doc)
@@ -59,6 +85,7 @@ public:
     gfxScene GetScene() override { return mScene; }
     gfx::CWorld* GetWorld() override { return mWorld; }
     res::CResRef GetRes(const resFileId&) override { return mDoc; }
+    res::CResRef GetAnim(const resFileId&) override { return Animation(); }
     void Garbage() override {}
     void SetCamera(gfxScnCam& camera) override { mCamera = camera; }
     vynQueueManager GetQueueManager() override { return mQueues; }

@@ -9,8 +9,20 @@
 // and ray-tested; every frame's description is looked up again by name;
 // occluders are merged pairwise. The group is then driven as a game drives
 // one (flags, animations, a dummy added and taken out, visuals by id, every
-// frame let go) and a camera made from the document is steered. A document that is also an animation (it
-// has an animation header) is checked against itself as a group.
+// frame let go; each child the document names made again by every kind,
+// found, taken out and put back; rays cast) and a camera made from the
+// document is steered. Particle systems ("visPS") have their settings and
+// their emitter's read out and written back, run and their quads written. A
+// document that is also an animation (it has an animation header) is
+// checked against itself as a group.
+//
+// Not reached here: a group's debug object (CreateDbgObject, made by the
+// debug tools from an animation alone) and CVisualPS::GenerateGeometry,
+// which only a render pass calls with its target (the quads it writes are
+// written here through WriteGeometry).
+//
+// Coverage: engine/src/gfx/api/CScnGrp*.cpp engine/src/gfx/api/CGroupLoader.cpp engine/src/gfx/api/CWorld.cpp
+// Coverage: engine/src/gfx/visuals/CVisualPS.cpp engine/src/gfx/visuals/CParticleEmitter.cpp
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +32,7 @@
 
 #include "FuzzAnim.h"
 #include "FuzzDoc.h"
+#include "anm/util/IAnimParts.h"
 #include "NullGraphics.h"
 #include "dtl/type_id.h"
 #include "gal/RenderAPI.h"
@@ -30,6 +43,10 @@
 #include "gfx/api/CScnDummy.h"
 #include "gfx/api/CScnLight.h"
 #include "gfx/api/CScnObj.h"
+#include "gfx/visuals/CParticleEmitter.h"
+#include "gfx/visuals/CVisualPS.h"
+#include "gfx/api/CScnOccluder.h"
+#include "gfx/api/CScnReflector.h"
 #include "gfx/api/CWorld.h"
 #include "gfx/api/gfxScene.h"
 #include "gfx/spatial/CSpatialMgr.h"
@@ -156,14 +173,32 @@ void CheckAsAnimation(gfx::CWorld* world, const std::uint8_t* data, std::size_t 
     qorfuzz::CKeptDoc raw;
     if (!qorfuzz::LoadTextOrBinary(data, size, raw)) return;
     qorfuzz::CFuzzAnim anim;
-    const resFileId id("fuzz/", "anim", "qdf");
-    const bool parsed = anim.Parse(raw, dtl::any_ptr(&id));
+    // An animation outside any module: the file it names and no parts.
+    const anm::TAnimSource source{resFileId("fuzz/", "anim", "qdf"), nullptr};
+    const bool parsed = anim.Parse(raw, dtl::any_ptr(&source));
     if (anim.GetBlock() != raw.GetBlock()) raw.FreeData();
     if (!parsed) return;
     const res::CResRef animRef{res::CResLock(&anim)};
     (void)world->CheckAnimation(res::CResRef(res::CResLock(&doc)), animRef);
     if (anim.GetSampleCount() <= 64) (void)world->CompareAnimations(animRef, animRef);
     gfxScnFrame object(world->CreateDbgObject(gfx::THStr("anim"), animRef));
+}
+
+// A particle system's settings read out and written back, its emitter's
+// too, a few updates run, and its quads written for a camera as a commit
+// writes them.
+void Particles(gfx::CVisual* visual)
+{
+    auto* ps = static_cast<gfx::CVisualPS*>(visual);
+    CPropTable table;
+    if (ps->GetProperties(table)) qorfuzz::Check(ps->SetProperties(table));
+    if (gfx::CParticleEmitter* emitter = ps->GetEmitter()) {
+        CPropTable settings;
+        if (emitter->GetProperties(settings)) (void)emitter->SetProperties(settings);
+    }
+    for (int i = 0; i < 4; ++i) (void)ps->Update(0.05f);
+    const GMat3x4<float> view{{1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, -10}};
+    (void)ps->WriteGeometry(view);
 }
 
 // Every object of the group's tree through the operations that read its
@@ -194,6 +229,7 @@ void Exercise(gfx::CWorld* world, gfx::CScnGrp* group, const res::CResLock& root
         for (int v = 0; v < obj->GetNumVisuals(); ++v) {
             qorfuzz::Check(obj->GetVisual(v) != nullptr);
             qorfuzz::Check(obj->FindVisual(obj->GetVisualId(v)) <= v);
+            if (obj->GetVisual(v)->GetType() == gfx::CVisualPS::GetClassType()) Particles(obj->GetVisual(v));
         }
         if (obj->GetNumVisuals() > 1) {
             // Reordered and one dropped: the rest stay found.
@@ -222,6 +258,80 @@ void Exercise(gfx::CWorld* world, gfx::CScnGrp* group, const res::CResLock& root
     }
 }
 
+// Made by its kind from a document entry under a new name, found, taken out
+// by name and put back, then let go: as game code makes frames in a group.
+template <class T, class FCreate, class FFind, class FOut, class FAdd, class FRelease>
+void MakeOne(const res::CResLock& entry, FCreate create, FFind find, FOut out, FAdd add, FRelease release)
+{
+    const gfx::THStr name("made");
+    T* made = create(name, entry);
+    if (!made) return;
+    qorfuzz::Check(find(name) == made);
+    const dtl::CRefPtr<T> taken = out(name);
+    if (taken.get() != made) return;
+    qorfuzz::Check(add(made));
+    release(made);
+}
+
+// Each child the document names looked up by kind and made again from its
+// entry; the group's objects hit by a ray and counted.
+void MakeByKind(gfx::CScnGrp* g, const res::CResLock& root)
+{
+    const res::CResLock childs = root(gfx::THStr("Scene"))(gfx::THStr("Childs"));
+    for (std::uint32_t i = 0; childs.GetType() == res::eDict && i < childs.GetCount() && i < 8; ++i) {
+        const gfx::THStr name = childs.DictKey(i).AsStrId(gfx::THStr());
+        const res::CResLock entry = childs.DictVal(i);
+        (void)g->FindObject(name, true);
+        (void)g->FindCamera(name, true);
+        (void)g->FindLight(name, true);
+        (void)g->FindOccluder(name, true);
+        (void)g->FindReflector(name, true);
+        using N = const gfx::THStr&;
+        // The object by its key in the document's children, as the world
+        // looks descriptions up.
+        if (gfx::CScnObj* keyed = g->CreateObject(gfx::THStr("keyed"), name, childs, true)) g->ReleaseObject(keyed);
+        for (int kind = 0; kind < 5; ++kind) switch (kind) {
+            case 0:
+                MakeOne<gfx::CScnObj>(
+                    entry, [&](N n, const res::CResLock& e) { return g->CreateObject(n, e, false); },
+                    [&](N n) { return g->FindObject(n, false); }, [&](N n) { return g->ReleaseObject(n); },
+                    [&](gfx::CScnObj* o) { return g->AddObject(o); }, [&](gfx::CScnObj* o) { g->ReleaseObject(o); });
+                break;
+            case 1:
+                MakeOne<gfx::CScnCam>(
+                    entry, [&](N n, const res::CResLock& e) { return g->CreateCamera(n, e, true); },
+                    [&](N n) { return g->FindCamera(n, false); }, [&](N n) { return g->ReleaseCamera(n); },
+                    [&](gfx::CScnCam* c) { return g->AddCamera(c); }, [&](gfx::CScnCam* c) { g->ReleaseCamera(c); });
+                break;
+            case 2:
+                MakeOne<gfx::CScnLight>(
+                    entry, [&](N n, const res::CResLock& e) { return g->CreateLight(n, e, true); },
+                    [&](N n) { return g->FindLight(n, false); }, [&](N n) { return g->ReleaseLight(n); },
+                    [&](gfx::CScnLight* l) { return g->AddLight(l); }, [&](gfx::CScnLight* l) { g->ReleaseLight(l); });
+                break;
+            case 3:
+                MakeOne<gfx::CScnOccluder>(
+                    entry, [&](N n, const res::CResLock& e) { return g->CreateOccluder(n, e, true); },
+                    [&](N n) { return g->FindOccluder(n, false); }, [&](N n) { return g->ReleaseOccluder(n); },
+                    [&](gfx::CScnOccluder* o) { return g->AddOccluder(o); },
+                    [&](gfx::CScnOccluder* o) { g->ReleaseOccluder(o); });
+                break;
+            default:
+                MakeOne<gfx::CScnReflector>(
+                    entry, [&](N n, const res::CResLock& e) { return g->CreateReflector(n, e, true); },
+                    [&](N n) { return g->FindReflector(n, false); }, [&](N n) { return g->ReleaseReflector(n); },
+                    [&](gfx::CScnReflector* r) { return g->AddReflector(r); },
+                    [&](gfx::CScnReflector* r) { g->ReleaseReflector(r); });
+                break;
+            }
+    }
+    float distance = 1e30f;
+    (void)g->TestNearestRayCollision(GVec3<float>{0.f, 0.f, 10.f}, GVec3<float>{0.f, 0.f, -1.f}, distance);
+    distance = 1e30f;
+    (void)g->SelectObj(GVec3<float>{0.f, -10.f, 1.f}, GVec3<float>{0.f, 1.f, 0.f}, distance);
+    (void)g->GetPolyCount();
+}
+
 // What a game does with a loaded group: its flags switched, animations made
 // and one dropped, a dummy made from the same document linked, taken out by
 // name and put back, and at last every frame below its root let go.
@@ -246,6 +356,7 @@ void Drive(gfx::CScnGrp* group, const res::CResLock& root)
             group->ReleaseFrame(dummy);
         }
     }
+    MakeByKind(group, root);
     // Frames go; bones (nodes without a frame of their own) stay.
     group->ReleaseFrames();
     for (gfx::CHierarchyNode* n = group->GetNode()->GetFirstChild(); n; n = n->GetNextSibling())

@@ -12,6 +12,16 @@
 // The run is given a dictionary of the script command names and the
 // document's keys and type names (written to a temporary file and passed as
 // -dict, unless the command line names one).
+//
+// Not reached here: the variations made from a program, a fixed-function or
+// a post-process description (CVariation's other constructors and
+// _SetProgram of a fixed-function description), which engine code makes
+// for built-in shaders, render services and filter graphs and no shader
+// document names; and RegisterVariationScriptCommands, which nothing calls
+// (the render manager registers the same commands from its own table).
+//
+// Coverage: engine/src/gal/Shader.cpp engine/src/gal/ShaderRes.cpp engine/src/gal/Variation.cpp
+// Coverage: engine/src/gal/script/VariationScript.cpp
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>

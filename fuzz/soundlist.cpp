@@ -3,7 +3,11 @@
 // game's sound service against a real media library whose few sound files
 // sit in a scratch folder, then every in-game sound played by number and
 // every music of "free_sounds" played in a slot, the slots past the last
-// included.
+// included. The music is then paused, resumed and set to volumes, and
+// every sound, slot and channel asked for as the game asks; a service
+// started without an engine stays silent.
+//
+// Coverage: game/src/game/SoundManager.cpp
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -108,7 +112,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         qorfuzz::Check(sound.GetMusicVolume(i % 4) <= 1.0f);
     }
     sound.PlaySound(HStr("sfx/a.wav"), 0.5f);
+    sound.PauseAllMusic();
+    for (std::uint32_t slot = 0; slot <= CSoundManager::kMusicSlots; ++slot) {
+        const float volume = static_cast<float>(slot < size ? data[slot] : 0u) / 255.0f;
+        sound.SetMusicVolume(slot, volume);
+        qorfuzz::Check(sound.GetMusicVolume(slot) <= 1.0f);
+        (void)sound.GetMusicInstance(slot);
+        (void)sound.GetMusicName(slot);
+        (void)sound.GetMusicChannel(slot);
+        (void)sound.GetReservedChannel(slot);
+    }
+    sound.ResumeAllMusic();
+    sound.SetMainVolume(0.5f);
+    qorfuzz::Check(sound.GetMainVolume() == 0.5f);
+    const std::uint32_t count = sound.GetInGameSoundCount();
+    for (std::uint32_t i = 0; i <= count && i < 256; ++i) {
+        const TSound* entry = sound.GetInGameSound(i);
+        qorfuzz::Check((entry != nullptr) == (i < count));
+    }
+    sound.RegisterInGameSounds();
+    qorfuzz::Check(sound.GetInGameSoundCount() >= count);
     sound.StopAllMusic();
     sound.End();
+    CSoundManager silent;
+    silent.Init(nullptr, nullptr);
+    qorfuzz::Check(silent.GetInGameSoundCount() == 0);
+    silent.End();
     return 0;
 }
