@@ -17,7 +17,8 @@
 
 #include "dtl/delegate.h"
 #include "game/PlayContext.h"
-#include "game/SoundManager.h"
+#include "gui/GameWidgets.h"
+#include "sound/SoundManager.h"
 #include "game/ZFGameModes.h"
 #include "gut/app/DeviceGraphics.h"
 #include "gut/app/GameApp.h"
@@ -168,6 +169,21 @@ void AddSound(qor::CGameApp& app)
     sound->SetMainVolume(volume == volume ? volume : 1.0f);
 }
 
+// What the game's widgets use of the game, handed to their creators; it
+// outlives every layout of the application that filled it.
+qor::gui::TGameWidgetServices sWidgetServices;
+
+// The game's own widget types, before the first layout loads.
+void AddWidgets(qor::CGameApp& app)
+{
+    qor::gui::CControlFactory* factory = app.GetControlFactory();
+    if (!factory) return;
+    sWidgetServices.mSound = app.GetService<qor::CSoundManager>();
+    sWidgetServices.mSettings = app.GetService<qor::CSettings>();
+    if (!qor::gui::RegisterGameWidgets(*factory, &sWidgetServices))
+        qor::sal::app::ShellLog("the game's widget types could not all be registered");
+}
+
 // The game's fonts, before any screen opens: a label drawn without a font
 // shows nothing. The screens' fonts are read now; the HUD's and the
 // scoreboard's, which no screen before play draws with, when first drawn
@@ -316,6 +332,7 @@ bool AddGame(qor::CGameApp& app, const TOptions& options)
     app.RegisterService(qor::vyn::mem::New<qor::CTelephonyService>(&app.GetScheduler(), app.GetEngine()));
     AddGameData(app);
     AddSound(app);
+    AddWidgets(app);
     AddFonts(app);
     ChooseUIConfiguration(app);
     if (IsSceneName(scene)) {
