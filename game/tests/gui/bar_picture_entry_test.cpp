@@ -78,8 +78,8 @@ TEST_F(SliderBar, ATrackWithoutLengthKeepsItsValue)
 
 TEST_F(SliderBar, PlainTrackAndThumbAreRectangles)
 {
-    auto bar = Make<CSliderBar>("{ .type sliderbar .width 200 .height 40 .value 0.5 .bordercolor [ 1 0 0 1 ] "
-                                ".thumbcolor [ 0 0 1 1 ] }");
+    auto bar = Make<CSliderBar>("{ .type sliderbar .width 200 .height 40 .value 0.5 .bordercolor [ 255 0 0 ] "
+                                ".thumbcolor [ 0 0 255 ] }");
     ASSERT_TRUE(bar);
     std::vector<TDraw> rects = Draw(*bar).Of(TDraw::eRect);
     ASSERT_EQ(rects.size(), 6u);
@@ -157,7 +157,7 @@ TEST_F(MultiPicture, FindNamesSlidesWithoutRegardToCaseAndOnlyThoseNamed)
     EXPECT_EQ(picture->Find(StrId("bears")), 1);
     EXPECT_EQ(picture->Find(StrId("wolves")), -1);
     EXPECT_EQ(picture->Find(StrId("")), -1);
-    EXPECT_STREQ(picture->GetSlide(1)->mName.c_str(), "bears");
+    EXPECT_EQ(picture->GetSlide(1)->mName, StrId("bears"));
     EXPECT_TRUE(picture->GetSlide(2)->mName.IsEmpty());
     auto more = Make<CMultiPicture>("{ .type multipicture .multi_pics [ 'a' ] .item_names [ 'x' 'y' 'z' ] }");
     ASSERT_TRUE(more);
