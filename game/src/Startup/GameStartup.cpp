@@ -55,6 +55,10 @@ namespace qorhockey {
 
 namespace {
 
+// The message of a refused option; written only by AddGame, on the main
+// thread, before any frame.
+char sStartOptionError[1024] = "";
+
 // "settings.dat" in the save folder; false when the name does not fit.
 bool GameDataPath(char (&path)[1024])
 {
@@ -220,12 +224,12 @@ void ChooseUIConfiguration(qor::CGameApp& app)
 
 // The game's screens: the state machine with the table of "game.states",
 // entered at "start".
-void AddGameStates(qor::CGameApp& app)
+bool AddGameStates(qor::CGameApp& app, const char* state)
 {
     auto* states = qor::vyn::mem::New<qor::CGameStates>(app.GetGuiSystem(), app.GetModuleManager());
     if (!states) {
         qor::sal::app::ShellLog("the game-state machine could not be made");
-        return;
+        return !state;
     }
     app.RegisterService(states);
     // Keys become the screens' actions; the game goes on without them (the
@@ -238,6 +242,12 @@ void AddGameStates(qor::CGameApp& app)
     else
         states->Load(qor::res::CResLock(table));
     states->SetState(qor::CGameApp::HStrNS(kFirstState));
+    if (!state) return true;
+    if (states->FindState(qor::CGameApp::HStrNS(state)) < 0) {
+        std::snprintf(sStartOptionError, sizeof sStartOptionError, "--state: %s holds no state %s", kStatesFile, state);
+        return false;
+    }
+    return states->SetState(qor::CGameApp::HStrNS(state));
 }
 
 } // namespace
@@ -271,13 +281,6 @@ bool GameDataIsThere(const qor::CGameApp& app)
     return false;
 }
 
-namespace {
-
-// The message of a refused option; written only by AddGame, on the main
-// thread, before any frame.
-char sStartOptionError[1024] = "";
-
-} // namespace
 
 bool WaveIsInData(qor::CGameApp& app, const char* name)
 {
@@ -345,7 +348,7 @@ bool AddGame(qor::CGameApp& app, const TOptions& options)
         return true;
     }
     qor::CPlayContext* play = AddGameModules(app, options);
-    AddGameStates(app);
+    if (!AddGameStates(app, options.mState)) return false;
     // The rink behind the first screens, and its scenery; the game goes on
     // without them (the reason is in the log).
     if (qor::CEngine* engine = app.GetEngine()) {
