@@ -84,8 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     if (!qorfuzz::LoadTextOrBinary(bytes, size, doc)) return 0;
     const res::CResLock root(&doc);
     // Saved values the widgets read: within and far outside their ranges.
-    sHost.Settings().SetTReal(HStrNS("demo_trophy"), size % 2 ? 1e9f : -7.0f);
-    sHost.Settings().SetString(HStrNS("hiscore_score"), "123");
+    sHost.Settings().SetTReal(gui::CControl::StrId("demo_trophy"), size % 2 ? 1e9f : -7.0f);
+    sHost.Settings().SetString(gui::CControl::StrId("hiscore_score"), "123");
 
     gui::CLayout layout(root, gfxGuiLayer(), &sHost);
     if (!(layout.Load() && layout.ChooseConfiguration(960, 640, dtl::vector<gui::CLayout::HStrNS>()))) {

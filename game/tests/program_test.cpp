@@ -428,7 +428,6 @@ TEST_F(Program, SettingsUnchangedSinceTheLastSaveAreNotWrittenAgain)
     EXPECT_EQ(after.mReadAtStart, "two");
 }
 
-
 int RunProgram(const std::vector<std::string>& args)
 {
     std::string cmd = std::string("'") + QOR_TEST_PROGRAM + "'";
@@ -899,8 +898,10 @@ TEST_F(Program, TheSeedStartsPlaysGeneratorAndTheWaveIsKept)
 TEST_F(Program, AStateTheTableDoesNotHoldIsABadOption)
 {
     const std::string err = mSave + "err.txt";
-    const std::string cmd = std::string("'") + QOR_TEST_PROGRAM + "' --headless --frames 2 --size 32x16 --state nosuch "
-                            "--data '" + QOR_TEST_DATA_DIR + "' --save '" + mSave + "' >/dev/null 2>'" + err + "'";
+    const std::string cmd = std::string("'") + QOR_TEST_PROGRAM +
+                            "' --headless --frames 2 --size 32x16 --state nosuch "
+                            "--data '" +
+                            QOR_TEST_DATA_DIR + "' --save '" + mSave + "' >/dev/null 2>'" + err + "'";
     const int status = std::system(cmd.c_str());
     EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 2);
     EXPECT_NE(FileBytes(err).find("--state: game.states holds no state nosuch"), std::string::npos) << FileBytes(err);

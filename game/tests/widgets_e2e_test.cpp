@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -25,34 +26,36 @@ namespace {
 using qor::sal::app::sdl::CSdlShell;
 using HStr = qor::CGameApp::HStrNS;
 
-// The chooser is dragged one option on, flicked one on and tapped on its
+// Touches are in view points, half the pixels of the 960 x 640 frame. The
+// chooser is dragged one option on, flicked one on and tapped on its
 // right third; the bar is tapped at its middle; the disabled button is
 // tapped; a name is typed and ended with Return; the enabled button last.
-const char* const kScript = "5 touch began 0 480 175\n"
-                            "6 touch moved 0 380 175\n"
-                            "7 touch moved 0 280 175\n"
-                            "8 touch ended 0 280 175\n"
-                            "20 touch began 0 480 175\n"
-                            "21 touch moved 0 450 175\n"
-                            "22 touch ended 0 450 175\n"
-                            "35 touch began 0 700 175\n"
-                            "36 touch ended 0 700 175\n"
-                            "40 touch began 0 480 370\n"
-                            "41 touch ended 0 480 370\n"
-                            "45 touch began 0 700 290\n"
-                            "46 touch ended 0 700 290\n"
+const char* const kScript = "5 touch began 0 240 87.5\n"
+                            "6 touch moved 0 190 87.5\n"
+                            "7 touch moved 0 140 87.5\n"
+                            "8 touch ended 0 140 87.5\n"
+                            "20 touch began 0 240 87.5\n"
+                            "21 touch moved 0 225 87.5\n"
+                            "22 touch ended 0 225 87.5\n"
+                            "35 touch began 0 350 87.5\n"
+                            "36 touch ended 0 350 87.5\n"
+                            "40 touch began 0 240 185\n"
+                            "41 touch ended 0 240 185\n"
+                            "45 touch began 0 350 145\n"
+                            "46 touch ended 0 350 145\n"
                             "50 text Ann\n"
                             "52 key down ok\n"
                             "53 key up ok\n"
-                            "70 touch began 0 480 290\n"
-                            "71 touch ended 0 480 290\n";
+                            "70 touch began 0 240 145\n"
+                            "71 touch ended 0 240 145\n";
 
 struct TRun {
     qorhockey::CInputScriptPlayer* mPlayer = nullptr;
-    std::vector<std::string> mStates;  // each change, lower case
-    float mTeamAfterDrag = -1.0f;      // "selected_team" before the flick
-    float mTeamAfterFlick = -1.0f;     // before the tap
-    float mTeam = -1.0f;               // at the end
+    std::vector<std::string> mStates; // each change, lower case
+    std::vector<std::uint32_t> mStateFrames;
+    float mTeamAfterDrag = -1.0f;  // "selected_team" before the flick
+    float mTeamAfterFlick = -1.0f; // before the tap
+    float mTeam = -1.0f;           // at the end
     float mVolume = -1.0f;
     std::string mName;
     unsigned mSoundsBeforeDisabled = 0;
@@ -73,7 +76,10 @@ void OnFrame(void* user, std::uint32_t frame, CSdlShell& shell)
     auto* sound = app->GetService<qor::CSoundManager>();
     if (!states || !settings || !sound) return;
     const std::string state = headlesstest::Lower(states->GetCurrentStateName().c_str());
-    if (run.mStates.empty() || run.mStates.back() != state) run.mStates.push_back(state);
+    if (run.mStates.empty() || run.mStates.back() != state) {
+        run.mStates.push_back(state);
+        run.mStateFrames.push_back(frame);
+    }
     const float team = settings->GetTReal(HStr("selected_team"));
     if (frame == 19) run.mTeamAfterDrag = team;
     if (frame == 34) run.mTeamAfterFlick = team;
@@ -82,7 +88,8 @@ void OnFrame(void* user, std::uint32_t frame, CSdlShell& shell)
     if (frame == 49) run.mSoundsAfterDisabled = sound->GetInterfaceSoundCount();
     // The owning screen's part: the centred challenge is locked.
     if (frame == 60 && app->GetGuiSystem())
-        if (auto* chooser = dynamic_cast<qor::gui::CSliderChooser*>(app->GetGuiSystem()->FindControl(HStr("WaveChooser"))))
+        if (auto* chooser =
+                dynamic_cast<qor::gui::CSliderChooser*>(app->GetGuiSystem()->FindControl(HStr("WaveChooser"))))
             chooser->SetLocked(static_cast<unsigned>(chooser->GetCurrentOption()), true);
     run.mTeam = team;
     run.mVolume = settings->GetTReal(HStr("selected_volume"));
@@ -93,8 +100,11 @@ void OnFrame(void* user, std::uint32_t frame, CSdlShell& shell)
 
 class WidgetsScreen : public headlesstest::CHeadlessGameTest {
 protected:
+    // Each run starts from the default settings: the first run's save
+    // (its chooser, bar and name) would start the second elsewhere.
     TRun Run(const std::string& png)
     {
+        (void)std::system(("rm -f '" + mSave + "settings.dat'").c_str());
         std::vector<qorhockey::TScriptEvent> events;
         std::string error;
         EXPECT_TRUE(qorhockey::ReadInputScript(kScript, std::char_traits<char>::length(kScript), events, error))
@@ -132,7 +142,8 @@ TEST_F(WidgetsScreen, EveryWidgetAnswersTheScriptAndDrawsWhereTheLayoutPutsIt)
     const TRun run = Run(png);
     std::string trace;
     for (const std::string& s : run.mStates) trace += s + " ";
-    EXPECT_EQ(trace, "widgets widgetsnamed widgetsplayed ");
+    for (std::uint32_t f : run.mStateFrames) trace += std::to_string(f) + " ";
+    EXPECT_EQ(trace, "widgets widgetsnamed widgetsplayed 1 54 72 ");
     EXPECT_FLOAT_EQ(run.mTeamAfterDrag, 1.5f);  // followed the drag one option on
     EXPECT_FLOAT_EQ(run.mTeamAfterFlick, 2.5f); // the flick stepped one more
     EXPECT_FLOAT_EQ(run.mTeam, 3.5f);           // the tap on the right third

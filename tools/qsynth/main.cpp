@@ -188,9 +188,9 @@ struct TRecipe {
 };
 
 const TRecipe kRecipes[] = {
-    {"sfx/ui_click.wav", &UiClick},   {"sfx/ui_slide.wav", &UiSlide},
-    {"sfx/puck_hit.wav", &PuckHit},   {"sfx/stick_swing.wav", &StickSwing}, {"sfx/whistle.wav", &Whistle},
-    {"sfx/goal_horn.wav", &GoalHorn}, {"sfx/crowd_loop.wav", &Crowd},       {"music/menu_loop.wav", &MenuLoop},
+    {"sfx/ui_click.wav", &UiClick},       {"sfx/ui_slide.wav", &UiSlide},     {"sfx/puck_hit.wav", &PuckHit},
+    {"sfx/stick_swing.wav", &StickSwing}, {"sfx/whistle.wav", &Whistle},      {"sfx/goal_horn.wav", &GoalHorn},
+    {"sfx/crowd_loop.wav", &Crowd},       {"music/menu_loop.wav", &MenuLoop},
 };
 
 void Put16(std::vector<unsigned char>& out, unsigned int v)

@@ -281,7 +281,6 @@ bool GameDataIsThere(const qor::CGameApp& app)
     return false;
 }
 
-
 bool WaveIsInData(qor::CGameApp& app, const char* name)
 {
     char path[128];

@@ -89,10 +89,14 @@ bool IsTypedText(const std::string& text)
             ++i;
             continue;
         }
-        if ((c & 0xE0) == 0xC0) n = 1, code = c & 0x1Fu;
-        else if ((c & 0xF0) == 0xE0) n = 2, code = c & 0x0Fu;
-        else if ((c & 0xF8) == 0xF0) n = 3, code = c & 0x07u;
-        else return false;
+        if ((c & 0xE0) == 0xC0)
+            n = 1, code = c & 0x1Fu;
+        else if ((c & 0xF0) == 0xE0)
+            n = 2, code = c & 0x0Fu;
+        else if ((c & 0xF8) == 0xF0)
+            n = 3, code = c & 0x07u;
+        else
+            return false;
         if (i + n >= text.size()) return false;
         for (std::size_t k = 1; k <= n; ++k) {
             const unsigned char d = static_cast<unsigned char>(text[i + k]);
@@ -142,7 +146,8 @@ bool ReadInputScript(const char* text, std::size_t size, std::vector<TScriptEven
             // The text is the rest of the line after "text" and one space,
             // spaces included.
             const std::size_t word = line.find_first_not_of(" \t", first + words[0].size());
-            if (word + 5 > line.size() || line[word + 4] != ' ') return Fail(error, lineNo, "a text is: FRAME text TEXT");
+            if (word + 5 > line.size() || line[word + 4] != ' ')
+                return Fail(error, lineNo, "a text is: FRAME text TEXT");
             e.mText = line.substr(word + 5);
             if (e.mText.empty() || !IsTypedText(e.mText))
                 return Fail(error, lineNo, "a text is one or more UTF-8 characters, no control characters");

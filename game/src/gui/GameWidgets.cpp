@@ -25,8 +25,9 @@ bool RegisterGameWidgets(CControlFactory& factory, TGameWidgetServices* services
         const char* type;
         CControlFactory::TBoundCreator creator;
     } types[] = {
-        {"staticrect", CreateStaticRect},     {"touchbutton", CreateTouchButton}, {"sliderchooser", CreateSliderChooser},
-        {"multipicture", CreateMultiPicture}, {"sliderbar", CreateSliderBar},     {"labelfx", CreateTextLabelFX},
+        {"staticrect", CreateStaticRect},       {"touchbutton", CreateTouchButton},
+        {"sliderchooser", CreateSliderChooser}, {"multipicture", CreateMultiPicture},
+        {"sliderbar", CreateSliderBar},         {"labelfx", CreateTextLabelFX},
         {"vrelentrybox", CreateVrelEntryBox},
     };
     bool all = true;
@@ -86,9 +87,9 @@ gfxGuiSpriteDesc RenderText(CContext* context, const char* text, int width, int 
 {
     CTextProvider* provider = context ? context->mTextProvider : nullptr;
     if (!provider || !text) return gfxGuiSpriteDesc();
-    const CTextGen gen = provider->CreateTextGen(reinterpret_cast<const unsigned char*>(text),
-                                                 GVec2<int>(width, height), alignment, effect, nullptr,
-                                                 DoubleResolutionSprites(context));
+    const CTextGen gen =
+        provider->CreateTextGen(reinterpret_cast<const unsigned char*>(text), GVec2<int>(width, height), alignment,
+                                effect, nullptr, DoubleResolutionSprites(context));
     if (gen.IsEmpty()) return gfxGuiSpriteDesc();
     return gen.CreateSprite(context, false);
 }

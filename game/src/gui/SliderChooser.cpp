@@ -135,7 +135,8 @@ void CSliderChooser::Init(const res::CResLock& resource, CContext* context, CGam
         const auto texts = [&](const char* key, TextId TOption::*field) {
             const res::CResLock array = resource.DictFind(StrId(key));
             if (array.GetType() != res::eArray || array.GetCount() != mOptions.size()) return;
-            for (unsigned i = 0; i < mOptions.size(); ++i) mOptions[i].*field = TranslatedEntry(*this, array.ArrayVal(i));
+            for (unsigned i = 0; i < mOptions.size(); ++i)
+                mOptions[i].*field = TranslatedEntry(*this, array.ArrayVal(i));
         };
         texts("upper_texts", &TOption::mUpperText);
         texts("lower_texts", &TOption::mLowerText);
@@ -305,8 +306,8 @@ struct CSliderChooser::TFrame {
     bool mSingle;
     long long mCount;
     long long mCurrent;
-    float mScale;      // 2 for double-resolution pictures, else 1
-    float mShiftX;     // where double-resolution pictures move
+    float mScale;  // 2 for double-resolution pictures, else 1
+    float mShiftX; // where double-resolution pictures move
     float mShiftY;
 };
 
@@ -487,7 +488,8 @@ void CSliderChooser::Redraw(CCanvas* canvas)
     }
     if (mArrowLeft.mTexture.IsEmpty() || mArrowRight.mTexture.IsEmpty()) return;
     if (before)
-        canvas->DrawSprite((1 - mx) * L - mRightArrowWidth / 2, H * my - mLeftArrowHeight / 2, mArrowRight, white, 0.0f);
+        canvas->DrawSprite((1 - mx) * L - mRightArrowWidth / 2, H * my - mLeftArrowHeight / 2, mArrowRight, white,
+                           0.0f);
     if (after) canvas->DrawSprite(mx * L - mLeftArrowWidth / 2, H * my - mLeftArrowHeight / 2, mArrowLeft, white, 0.0f);
 }
 

@@ -110,8 +110,7 @@ void CTextLabelFX::DrawText(CCanvas* canvas, GVec2<float>* size)
             provider->mColor = colour;
             provider->SetStrokeColor(GetPropertyTColor(ePropGlowTextColor));
         }
-        mScroller.SetOffset(
-            GVec2<int>(Whole(GetPropertyTReal(ePropOffsetX)), Whole(GetPropertyTReal(ePropOffsetY))));
+        mScroller.SetOffset(GVec2<int>(Whole(GetPropertyTReal(ePropOffsetX)), Whole(GetPropertyTReal(ePropOffsetY))));
         mScroller.SetFontParameters(GetSize(), alignment, kGlow, font);
         mScroller.Init(text, mContext, GetPropertyBool(ePropUpperCase));
         if (provider) {
@@ -137,9 +136,9 @@ void CTextLabelFX::DrawText(CCanvas* canvas, GVec2<float>* size)
             char upper[kOverlayBufferSize];
             UpperCopy(text.c_str(), upper);
             const GVec2<float> shown = GetSize();
-            const CTextGen gen =
-                provider->CreateTextGen(reinterpret_cast<const unsigned char*>(upper), GVec2<int>(Side(shown.x), Side(shown.y)),
-                                        alignment, eTextEffectNone, nullptr, DoubleResolutionSprites(mContext));
+            const CTextGen gen = provider->CreateTextGen(reinterpret_cast<const unsigned char*>(upper),
+                                                         GVec2<int>(Side(shown.x), Side(shown.y)), alignment,
+                                                         eTextEffectNone, nullptr, DoubleResolutionSprites(mContext));
             if (!gen.IsEmpty()) {
                 mOverlaySprite = gen.CreateSprite(mContext, false);
                 mOverlayTexture = mOverlaySprite.mTexture;

@@ -100,7 +100,7 @@ void CVrelEntryBox::Init(const res::CResLock& resource, CContext* context, CGame
     mEnteredText = GetPropertyTextId(ePropText).c_str();
     const float maxChars = GetPropertyTReal(ePropMaxChars);
     mMaxChars = maxChars > 0.0f ? (maxChars < static_cast<float>(CTextInput::kMaxLength) ? static_cast<int>(maxChars)
-                                                                                          : CTextInput::kMaxLength)
+                                                                                         : CTextInput::kMaxLength)
                                 : 0;
     if (!mTextInput) return;
     mTextInput->SetMaxLength(mMaxChars);

@@ -88,8 +88,7 @@ void CSoundManager::Init(CEngine* engine, res::CResManager* resources)
         sal::app::ShellLog("the sound service has no engine: the game stays silent");
         return;
     }
-    Init(engine->GetSndAPI(), engine->GetSndDevice(), engine->GetMediaLibrary(),
-         LoadSoundList(resources));
+    Init(engine->GetSndAPI(), engine->GetSndDevice(), engine->GetMediaLibrary(), LoadSoundList(resources));
 }
 
 void CSoundManager::Init(const sndAPI& api, const sndDevice& device, const sndMediaLibrary& library,

@@ -30,9 +30,15 @@ TEST_F(SliderBar, TouchesMapOntoTheTrackBetweenTheThumbsHalves)
         float value;
     };
     const TCase cases[] = {
-        {"", 18, 0.0f},  {"", 182, 1.0f},  {"", 100, 0.5f}, {"", -50, 0.0f},
-        {"", 900, 1.0f}, {".maxvalue 10", 182, 10.0f},      {".maxvalue 10", 100, 5.0f},
-        {".maxvalue 0", 182, 1.0f},        {".maxvalue -3", 100, 0.5f},
+        {"", 18, 0.0f},
+        {"", 182, 1.0f},
+        {"", 100, 0.5f},
+        {"", -50, 0.0f},
+        {"", 900, 1.0f},
+        {".maxvalue 10", 182, 10.0f},
+        {".maxvalue 10", 100, 5.0f},
+        {".maxvalue 0", 182, 1.0f},
+        {".maxvalue -3", 100, 0.5f},
     };
     for (const TCase& c : cases) {
         const std::string layout = std::string("{ .type sliderbar .width 200 .height 40 ") + c.extra + " }";
@@ -64,9 +70,9 @@ TEST_F(SliderBar, APressOnTheThumbGrabsItElsewhereTheThumbGlides)
 
 TEST_F(SliderBar, ATrackWithoutLengthKeepsItsValue)
 {
-    for (const char* layout : {"{ .type sliderbar .width 30 .height 40 .value 0.3 }",
-                               "{ .type sliderbar .width 36 .height 40 .value 0.3 }",
-                               "{ .type sliderbar .width 0 .height 40 .thumbwidth 0 .border 0 .value 0.3 }"}) {
+    for (const char* layout :
+         {"{ .type sliderbar .width 30 .height 40 .value 0.3 }", "{ .type sliderbar .width 36 .height 40 .value 0.3 }",
+          "{ .type sliderbar .width 0 .height 40 .thumbwidth 0 .border 0 .value 0.3 }"}) {
         auto bar = Make<CSliderBar>(layout);
         ASSERT_TRUE(bar);
         EXPECT_TRUE(bar->OnMousePress(10, 5));
@@ -150,8 +156,8 @@ TEST_F(MultiPicture, ASlidePastTheSlidesDrawsNothingAndTheOthersFillTheControl)
 
 TEST_F(MultiPicture, FindNamesSlidesWithoutRegardToCaseAndOnlyThoseNamed)
 {
-    auto picture = Make<CMultiPicture>(
-        "{ .type multipicture .multi_pics [ 'a' 'b' 'c' ] .item_names [ 'Falcons' 'BEARS' ] }");
+    auto picture =
+        Make<CMultiPicture>("{ .type multipicture .multi_pics [ 'a' 'b' 'c' ] .item_names [ 'Falcons' 'BEARS' ] }");
     ASSERT_TRUE(picture);
     EXPECT_EQ(picture->Find(StrId("FALCONS")), 0);
     EXPECT_EQ(picture->Find(StrId("bears")), 1);
@@ -243,9 +249,11 @@ TEST_F(EntryBox, PasswordsReachTextWhileTheBoxShowsStars)
 {
     auto box = Make<CVrelEntryBox>("{ .type vrelentrybox .width 200 .height 40 .mode 'password' }");
     ASSERT_TRUE(box);
-    mField.mText = "s\xC3\xA9" "cr";
+    mField.mText = "s\xC3\xA9"
+                   "cr";
     Tick(*box, 1);
-    EXPECT_STREQ(box->GetPropertyTextId(gui::CTextEntryBox::ePropText).c_str(), "s\xC3\xA9" "cr");
+    EXPECT_STREQ(box->GetPropertyTextId(gui::CTextEntryBox::ePropText).c_str(), "s\xC3\xA9"
+                                                                                "cr");
     EXPECT_EQ(box->GetShownText(), "****");
     EXPECT_EQ(box->GetTextInput()->GetMode(), sal::input::eTextInputPassword);
     // Nothing the box draws is visible.
@@ -255,7 +263,8 @@ TEST_F(EntryBox, PasswordsReachTextWhileTheBoxShowsStars)
 
 TEST_F(EntryBox, OneEntryRaisesDoneOnceWhateverEndsIt)
 {
-    auto box = Make<CVrelEntryBox>("{ .type vrelentrybox .width 200 .height 40 .offset_on_active 80 .sound 'tap.wav' }");
+    auto box =
+        Make<CVrelEntryBox>("{ .type vrelentrybox .width 200 .height 40 .offset_on_active 80 .sound 'tap.wav' }");
     ASSERT_TRUE(box);
     // The platform ends it.
     mField.mText = "Bo";
@@ -286,9 +295,16 @@ TEST_F(EntryBox, TheCaretSitsOnACharacterOfTheShownText)
         int cursor;
         unsigned character;
     } cases[] = {
-        {"", 0, 0},           {"abc", 0, 0},    {"abc", 1, 0},          {"abc", 3, 2},
-        {"abc", 99, 2},       {"abc", -4, 0},   {"\xC3\xA9\xC3\xA9", 2, 0}, {"\xC3\xA9\xC3\xA9", 4, 1},
-        {"\xC3\xA9\xC3\xA9", 3, 1}, {"**", 9, 1},
+        {"", 0, 0},
+        {"abc", 0, 0},
+        {"abc", 1, 0},
+        {"abc", 3, 2},
+        {"abc", 99, 2},
+        {"abc", -4, 0},
+        {"\xC3\xA9\xC3\xA9", 2, 0},
+        {"\xC3\xA9\xC3\xA9", 4, 1},
+        {"\xC3\xA9\xC3\xA9", 3, 1},
+        {"**", 9, 1},
     };
     for (const auto& c : cases)
         EXPECT_EQ(CVrelEntryBox::CaretCharacter(c.text, c.cursor), c.character) << c.text << " " << c.cursor;

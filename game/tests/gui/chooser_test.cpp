@@ -145,8 +145,12 @@ TEST_F(SliderChooser, AStoredValueIsBroughtIntoTheOptionsRange)
         const char* extra;
         float expected;
     } cases[] = {
-        {".selectedoption 2", 2.5f},         {".selectedoption 2.9", 2.5f},  {".selectedoption 7", 4.5f},
-        {".selectedoption -3", 0.5f},        {".selectedoption 100000000", 4.5f}, {".selectedoption 7 .cycling true", 2.5f},
+        {".selectedoption 2", 2.5f},
+        {".selectedoption 2.9", 2.5f},
+        {".selectedoption 7", 4.5f},
+        {".selectedoption -3", 0.5f},
+        {".selectedoption 100000000", 4.5f},
+        {".selectedoption 7 .cycling true", 2.5f},
         {".selectedoption -1 .cycling true", 4.5f},
     };
     for (const auto& c : cases) {

@@ -73,12 +73,12 @@ TEST_F(TouchButton, TheTouchAreaLimitsPressesByHeightFirstThenWidth)
         bool inside;
     };
     const TCase cases[] = {
-        {80, 0, 81, 10, false}, {80, 0, 80, 10, true},  {80, 30, 200, 10, true},
+        {80, 0, 81, 10, false},  {80, 0, 80, 10, true},  {80, 30, 200, 10, true},
         {80, 30, 10, 31, false}, {0, 0, 500, 500, true}, {0, 30, 999, 30, true},
     };
     for (const TCase& c : cases) {
-        const std::string layout = "{ .type touchbutton .width 100 .height 50 .touch_width " +
-                                   std::to_string(c.width) + " .touch_height " + std::to_string(c.height) + " }";
+        const std::string layout = "{ .type touchbutton .width 100 .height 50 .touch_width " + std::to_string(c.width) +
+                                   " .touch_height " + std::to_string(c.height) + " }";
         auto button = Make<CTouchButton>(layout.c_str());
         ASSERT_TRUE(button);
         EXPECT_EQ(button->OnMousePress(c.x, c.y), c.inside) << c.width << " " << c.height << " " << c.x << "," << c.y;
@@ -182,8 +182,8 @@ TEST_F(LabelFX, EffectNamesMapWithGlowBesideTheOthers)
     const struct {
         const char* name;
         int effect;
-    } cases[] = {{"none", 0}, {"strong", 2}, {"stroke", 1}, {"bigstroke", 5}, {"shadow", 6}, {"glow", 3},
-                 {"GLOW", 3}, {"sparkle", 0}};
+    } cases[] = {{"none", 0},   {"strong", 2}, {"stroke", 1}, {"bigstroke", 5},
+                 {"shadow", 6}, {"glow", 3},   {"GLOW", 3},   {"sparkle", 0}};
     for (const auto& c : cases) EXPECT_EQ(static_cast<int>(CTextLabelFX::EffectOf(StrId(c.name))), c.effect) << c.name;
 }
 

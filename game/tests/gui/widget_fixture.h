@@ -59,6 +59,7 @@ public:
 class GameWidgetTest : public ::testing::Test {
 public:
     using StrId = gui::CControl::StrId;
+
 protected:
     GameWidgetTest()
     {

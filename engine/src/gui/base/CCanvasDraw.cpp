@@ -80,7 +80,8 @@ void CCanvas::DrawRect(float x, float y, float width, float height, gal::TColor 
 
 void CCanvas::DrawSprite(float x, float y, const gfxGuiSpriteDesc& desc, gal::TColor colour, float angle)
 {
-    if (mRecorder) mRecorder->OnSprite(Recorded(GetInnermost(), x, y), desc, Vec(desc.mWidth, desc.mHeight), colour, angle);
+    if (mRecorder)
+        mRecorder->OnSprite(Recorded(GetInnermost(), x, y), desc, Vec(desc.mWidth, desc.mHeight), colour, angle);
     GetInnermost()->_DrawSprite(desc, Vec(x, y), Vec(desc.mWidth, desc.mHeight), colour, angle, false);
 }
 
