@@ -115,8 +115,10 @@ int CMultiPicture::Find(const StrId& name) const
 
 void CMultiPicture::OnRender(int time)
 {
+    // The screen may change the shown slide without touching a property:
+    // the step always redraws, once.
+    mRedrawRequested = true;
     CControl::OnRender(time);
-    Update();
 }
 
 void CMultiPicture::Redraw(CCanvas* canvas)

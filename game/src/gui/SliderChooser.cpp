@@ -245,6 +245,8 @@ bool CSliderChooser::OnMouseMove(int x, int y)
     // Without a slot size (or options to stop at) the strip cannot follow.
     if (!(slot > 0.0f) || (mOptions.empty() && !GetPropertyBool(ePropCycling))) return true;
     float value = mAnchor[vertical ? 1 : 0] - (a - slot / 2) / slot;
+    // A shown value that is no number (from bound data) is not passed on.
+    if (!(value == value)) return true;
     if (!GetPropertyBool(ePropCycling)) {
         const float high = static_cast<float>(mOptions.size()) - 0.25f;
         value = value < 0.25f ? 0.25f : (value > high ? high : value);

@@ -123,9 +123,10 @@ void CTouchButton::SetEnabled(bool enabled)
 
 void CTouchButton::OnRender(int time)
 {
+    // Pictures and states change without any property moving: the step
+    // always redraws, once.
+    mRedrawRequested = true;
     CTextButton::OnRender(time);
-    // Pictures and states change without any property moving.
-    Update();
 }
 
 void CTouchButton::Redraw(CCanvas* canvas)

@@ -165,13 +165,14 @@ public:
     bool IsDirty() const { return mDirty; }
 
 private:
-    // Text steps shared by DrawText and DrawTextBox; false when no texture
-    // could be made (textSize then (0, 0)).
-    // The recorder with a draw at (x, y) of the innermost section `s`.
+    // Where a draw at (x, y) of the innermost section `s` lies in this
+    // canvas's coordinates, for its recorder.
     Vec Recorded(const CCanvas* s, float x, float y) const
     {
         return Vec(s->mOrigin.x - mOrigin.x + x, s->mOrigin.y - mOrigin.y + y);
     }
+    // Text steps shared by DrawText and DrawTextBox; false when no texture
+    // could be made (textSize then (0, 0)).
     bool _MakeText(const char* utf8, GVec2<int> box, unsigned int font, ETextAlignment alignment, ETextEffect effect,
                    gfxGuiSpriteDesc& desc, GVec2<int>& textSize);
     // Rewinds the sections of this canvas and every canvas below it; true
