@@ -178,10 +178,7 @@ public:
     }
     int CentredOption() const { return mChooser->GetCurrentOption(); }
     float BarValue() const { return mBar->GetVisiblePropertyTReal(gui::CSliderBar::ePropValue); }
-    float ChooserValue() const
-    {
-        return mChooser->GetVisiblePropertyTReal(gui::CSliderChooser::ePropSelectedOption);
-    }
+    float ChooserValue() const { return mChooser->GetVisiblePropertyTReal(gui::CSliderChooser::ePropSelectedOption); }
     int GetFrame() const { return mFrame; }
 
 private:

@@ -121,7 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         for (const float v : {0.0f, 1.5f, -3.0f, 1000.0f, 1e30f, -1e30f, NAN, INFINITY}) {
             if (selection != gui::CControl::kNoProperty) control->SetPropertyTReal(selection, v, true);
             if (value != gui::CControl::kNoProperty) control->SetPropertyTReal(value, v, true);
-            if (pictures) pictures->SetShownSlide(std::isfinite(v) && std::fabs(v) < 1e6f ? unsigned(std::fabs(v)) : 7u);
+            if (pictures)
+                pictures->SetShownSlide(std::isfinite(v) && std::fabs(v) < 1e6f ? unsigned(std::fabs(v)) : 7u);
             control->OnTick();
             control->Redraw(&canvas);
             (void)control->OnMousePress(5, 5);
