@@ -41,6 +41,7 @@
 #include "gui/base/CContext.h"
 #include "gui/base/CFontManager.h"
 #include "gui/base/CTextProvider.h"
+#include "gui/base/ControlFactory.h"
 #include "gui/base/FontWriter.h"
 #include "gui/game/GameDataManager.h"
 #include "res/CQDFFactory.h"
@@ -90,9 +91,9 @@ gui::TFontSource BenchFont()
 }
 
 // Where the finger is on frame `frame`: along the chooser, to and fro over
-// two slots, and along the bar.
-float ChooserFinger(int frame) { return 240.0f + 150.0f * std::sin(0.05f * static_cast<float>(frame)); }
-float BarFinger(int frame) { return 200.0f + 180.0f * std::sin(0.03f * static_cast<float>(frame)); }
+// two slots, and along the bar; touches come in whole units.
+int ChooserFinger(int frame) { return static_cast<int>(240.0f + 150.0f * std::sin(0.05f * static_cast<float>(frame))); }
+int BarFinger(int frame) { return static_cast<int>(200.0f + 180.0f * std::sin(0.03f * static_cast<float>(frame))); }
 
 class CScreen {
 public:
@@ -129,13 +130,14 @@ public:
         mContext.mTextProvider = &mText;
         mContext.mCanvasPool = &mPool;
         mRoot = std::make_unique<gui::CCanvas>(&mContext, mLayer, Vec(0, 0), Vec(0, 0), Vec(kScreenW, kScreenH));
+        BenchRequire(gui::RegisterGameWidgets(mFactory, &mServices), "the game's widget types");
         for (int i = 0; i < kButtons; ++i) {
             char text[256];
             std::snprintf(text, sizeof text,
                           "{ .x %d .y %d .width 170 .height 40 .text \"Button %d\" .align center .valign middle "
                           ".linerect true .backgroundrect true .action Go }",
                           20 + (i % 5) * 185, 300 + (i / 5) * 60, i);
-            if (!Add(std::make_unique<gui::CTouchButton>(&mServices), text)) return "a button could not be read";
+            if (!Add("touchbutton", text)) return "a button could not be read";
         }
         std::string options;
         for (int o = 0; o < kOptions; ++o) options += " \"Option " + std::to_string(o) + "\"";
@@ -143,21 +145,21 @@ public:
         std::snprintf(chooser, sizeof chooser,
                       "{ .x 240 .y 120 .width %g .height %g .optionwidth %g .options [%s ] .alpha_factor 0.2 }",
                       kChooserW, kChooserH, kSlot, options.c_str());
-        mChooser = static_cast<gui::CSliderChooser*>(Add(std::make_unique<gui::CSliderChooser>(&mServices), chooser));
+        mChooser = dynamic_cast<gui::CSliderChooser*>(Add("sliderchooser", chooser));
         char bar[256];
         std::snprintf(bar, sizeof bar, "{ .x 280 .y 240 .width %g .height 40 }", kBarW);
-        mBar = static_cast<gui::CSliderBar*>(Add(std::make_unique<gui::CSliderBar>(), bar));
+        mBar = dynamic_cast<gui::CSliderBar*>(Add("sliderbar", bar));
         for (int i = 0; i < kLabels; ++i) {
             char text[256];
             std::snprintf(text, sizeof text,
                           "{ .x %d .y 20 .width 300 .height 60 .text \"Score %d\" .font 1 .glow_high true }",
                           20 + i * 310, i * 1000);
-            if (!Add(std::make_unique<gui::CTextLabelFX>(), text)) return "a label could not be read";
+            if (!Add("labelfx", text)) return "a label could not be read";
         }
         if (!mChooser || !mBar) return "the chooser or the bar could not be read";
         // The fingers go down once; every frame moves them.
-        (void)mChooser->OnMousePress(static_cast<int>(ChooserFinger(0)), 50);
-        (void)mBar->OnMousePress(static_cast<int>(BarFinger(0)), 20);
+        (void)mChooser->OnMousePress(ChooserFinger(0), 50);
+        (void)mBar->OnMousePress(BarFinger(0), 20);
         return nullptr;
     }
     void RemoveFiles() const
@@ -166,28 +168,36 @@ public:
         if (!mFolder.empty()) (void)::rmdir(mFolder.c_str());
     }
 
-    // One frame: the fingers move, every widget is drawn again.
+    // One frame as a layout runs it: the fingers move, every widget takes
+    // its render step in its own section (the buttons redraw on every one,
+    // the others when they changed), then the screen's canvas its pass.
     void Frame()
     {
         ++mFrame;
-        (void)mChooser->OnMouseMove(static_cast<int>(ChooserFinger(mFrame)), 50);
-        (void)mBar->OnMouseMove(static_cast<int>(BarFinger(mFrame)), 20);
-        mRoot->Clear();
-        for (const auto& widget : mWidgets) widget->Draw(mRoot.get(), Vec(0, 0));
+        (void)mChooser->OnMouseMove(ChooserFinger(mFrame), 50);
+        (void)mBar->OnMouseMove(BarFinger(mFrame), 20);
+        for (const auto& widget : mWidgets) widget->OnRender(mFrame * 33);
         mRoot->OnRender();
     }
     int CentredOption() const { return mChooser->GetCurrentOption(); }
-    float BarValue() const { return mBar->GetVisiblePropertyTReal(gui::CSliderBar::ePropValue); }
+    // The value the bar was set to (it glides there on screen).
+    float BarValue() const { return mBar->GetPropertyTReal(gui::CSliderBar::ePropValue); }
     float ChooserValue() const { return mChooser->GetVisiblePropertyTReal(gui::CSliderChooser::ePropSelectedOption); }
     int GetFrame() const { return mFrame; }
 
 private:
-    gui::CControl* Add(std::unique_ptr<gui::CControl> widget, const char* description)
+    // A widget of `type` in a section of its own, as a layout makes it.
+    gui::CControl* Add(const char* type, const char* description)
     {
         auto doc = std::make_unique<res::CUnmanagedRes>();
-        vyn::CMemInputStream in(description, static_cast<unsigned int>(std::char_traits<char>::length(description)));
+        const std::string text = std::string("{ .type ") + type + " " + (description + 1);
+        vyn::CMemInputStream in(text.data(), static_cast<unsigned int>(text.size()));
         if (!res::CTextParser::Load(&in, *doc)) return nullptr;
-        widget->Init(res::CResLock(doc.get()), &mContext, &mData);
+        gui::CCanvas* section = mRoot->EnterSection(Vec(0, 0), Vec(0, 0), Vec(kScreenW, kScreenH));
+        std::unique_ptr<gui::CControl> widget(
+            gui::CControl::Create(res::CResLock(doc.get()), section, &mContext, &mData, nullptr, &mFactory));
+        (void)mRoot->LeaveSection();
+        if (!widget) return nullptr;
         mDocs.push_back(std::move(doc));
         mWidgets.push_back(std::move(widget));
         return mWidgets.back().get();
@@ -222,6 +232,7 @@ private:
     gui::CGameDataManager mData;
     gui::CContext mContext;
     gui::TGameWidgetServices mServices; // no sound, no settings: nothing is asked of them here
+    gui::CControlFactory mFactory;
     std::unique_ptr<gui::CCanvas> mRoot;
     std::vector<std::unique_ptr<res::CUnmanagedRes>> mDocs;
     std::vector<std::unique_ptr<gui::CControl>> mWidgets;
@@ -246,7 +257,7 @@ public:
         io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h); // built once, kept as our glyphs are
         io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(std::intptr_t{1}));
         // The press that starts both drags.
-        mAnchor = 0.5f + (ChooserFinger(0) - kSlot / 2) / kSlot;
+        mAnchor = 0.5f + (static_cast<float>(ChooserFinger(0)) - kSlot / 2) / kSlot;
     }
     ~CImGuiScreen() { ImGui::DestroyContext(mContext); }
 
@@ -255,11 +266,11 @@ public:
     {
         ++mFrame;
         // The same drag rule as the chooser's, so both show the same strip.
-        const float a = ChooserFinger(mFrame);
+        const float a = static_cast<float>(ChooserFinger(mFrame));
         mChooser = mAnchor - (a - kSlot / 2) / kSlot;
         mChooser = mChooser < 0.25f ? 0.25f : (mChooser > kOptions - 0.25f ? kOptions - 0.25f : mChooser);
         const float track = kBarW - 32.0f - 4.0f;
-        float n = (BarFinger(mFrame) - 2.0f - 16.0f) / track;
+        float n = (static_cast<float>(BarFinger(mFrame)) - 2.0f - 16.0f) / track;
         mBar = n < 0.0f ? 0.0f : (n > 1.0f ? 1.0f : n);
 
         ImGui::NewFrame();
