@@ -67,7 +67,10 @@ int Whole(float value)
 void CTextLabelFX::DrawText(CCanvas* canvas, GVec2<float>* size)
 {
     const bool glow = GetPropertyBool(ePropShowGlow);
-    SetPropertyStrId(ePropEffect, StrId(glow ? gid_glow : gid_none));
+    // Written only when it changes: every write counts as a change of the
+    // control, which would redraw it on every step.
+    const StrId wanted(glow ? gid_glow : gid_none);
+    if (GetPropertyStrId(ePropEffect) != wanted) SetPropertyStrId(ePropEffect, wanted);
     const TextId text = GetVisiblePropertyTextId(ePropText);
     const ETextAlignment alignment = StrIdToTextAlignment(GetPropertyStrId(ePropAlign));
     const ETextEffect effect = EffectOf(GetPropertyStrId(ePropEffect));

@@ -137,7 +137,6 @@ void CTouchButton::Redraw(CCanvas* canvas)
     const GVec2<float> size = GetVisibleSize();
     const float w = size.x;
     const float h = size.y;
-    canvas->EnterSection();
     if (mPicture) {
         mPicture->SetSize(size, true);
         const bool faded = GetPropertyBool(ePropAlphaVariance) && !mTouchPressed;
@@ -165,20 +164,26 @@ void CTouchButton::Redraw(CCanvas* canvas)
         canvas->DrawRect(4, h - 5, w - 8, 1, c);
         canvas->DrawRect(w - 5, 4, 1, h - 8, c);
     }
-    canvas->LeaveSection();
-    canvas->EnterSection();
-    DrawText(canvas, nullptr);
-    canvas->LeaveSection();
+    // The label over them, in the same section: its own sub-sections
+    // would clip to the same rectangle, and a section made anew every tick
+    // costs the GUI layer a batch each time.
+    DrawLabel(canvas, nullptr);
 }
 
 void CTouchButton::DrawText(CCanvas* canvas, GVec2<float>* size)
+{
+    if (canvas) canvas->Clear();
+    DrawLabel(canvas, size);
+}
+
+void CTouchButton::DrawLabel(CCanvas* canvas, GVec2<float>* size)
 {
     TextId text;
     const StrId setting = GetPropertyStrId(ePropButtonText);
     if (!setting.IsEmpty()) {
         const char* value = SettingText(mServices, setting);
         text = TextId(value[0] ? value : " ");
-        SetPropertyTextId(ePropText, text);
+        if (GetPropertyTextId(ePropText) != text) SetPropertyTextId(ePropText, text);
     } else {
         text = GetVisiblePropertyTextId(ePropText);
     }
@@ -202,7 +207,6 @@ void CTouchButton::DrawText(CCanvas* canvas, GVec2<float>* size)
         }
     }
     if (!canvas) return;
-    canvas->Clear();
     canvas->SetBlendMode(eBlendAlpha);
     gal::TColor colour = mTouchPressed ? GetPropertyTColor(ePropSelectedTextColor) : shownColour;
     if (mDimmed) colour.a = kDimmedAlpha;

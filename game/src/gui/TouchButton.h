@@ -78,6 +78,8 @@ public:
 
 private:
     void ReleasePictures();
+    // DrawText without clearing the canvas first.
+    void DrawLabel(CCanvas* canvas, GVec2<float>* size);
 
     const TGameWidgetServices* mServices = nullptr;
     CPicture* mPicture = nullptr;
