@@ -12,6 +12,10 @@
 // and both keep their rendered glyphs between frames. Before timing, each
 // side's centred option and bar value after the same drag are checked to
 // agree.
+//
+// Medians of five repetitions, one run, two cores, a loaded machine: 14.0 us
+// against 7.4 us (1.9); before sprite batches handed their sprites back in
+// drawing order 22.7 against 7.1 (3.2).
 
 #include "BenchRequire.h"
 #include <benchmark/benchmark.h>
