@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "game/SoundManager.h"
+#include "sound/SoundManager.h"
 #include "game/entities/HumanEntity.h"
 #include "res/CRes.h"
 #include "res/parser.h"

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "FuzzDoc.h"
-#include "game/SoundManager.h"
+#include "sound/SoundManager.h"
 #include "sal/audio/AudioOut.h"
 #include "vyn/dbg/Notify.h"
 #include "vyn/io/FileSystem.h"

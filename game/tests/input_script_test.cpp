@@ -91,6 +91,12 @@ TEST(InputScript, FaultsAreRefusedWithTheirLine)
         {"1 key down ok extra words here x", "line 1: more words"},
         {"# fine\n" + std::string(257, 'x'), "line 2: a line longer"},
         {std::string("1 key down ok\n2 key\0 up ok", 26), "line 2: a zero byte"},
+        {"1 text", "line 1: a text is"},
+        {"1 text ", "line 1: a text is"},
+        {"1 text a\tb", "line 1: a text is"},
+        {"1 text \xC3", "line 1: a text is"},
+        {"1 text \xC0\xAF", "line 1: a text is"},
+        {"1 text \xED\xA0\x80", "line 1: a text is"},
     };
     for (const auto& c : cases) {
         std::vector<TScriptEvent> events(1);
@@ -99,6 +105,19 @@ TEST(InputScript, FaultsAreRefusedWithTheirLine)
         EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.text << " -> " << error;
         EXPECT_EQ(events.size(), 1u) << "a refused script changes nothing";
     }
+}
+
+TEST(InputScript, TypedTextIsTheRestOfTheLine)
+{
+    const std::string text = "3 text Ann  Lee \xC3\xA9\n4   text x\n";
+    std::vector<TScriptEvent> events;
+    std::string error;
+    ASSERT_TRUE(Read(text, events, error)) << error;
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].mKind, TScriptEvent::eText);
+    EXPECT_EQ(events[0].mFrame, 3u);
+    EXPECT_EQ(events[0].mText, "Ann  Lee \xC3\xA9");
+    EXPECT_EQ(events[1].mText, "x");
 }
 
 TEST(InputScript, SizeLimitsHold)

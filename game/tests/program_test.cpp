@@ -36,6 +36,7 @@
 #include "Startup/GameStartup.h"
 #include "Startup/FirstScene.h"
 #include "headless_fixture.h"
+#include "png_reader.h"
 #include "gut/app/Engine.h"
 #include "gfx/api/CScnLight.h"
 #include "gui/base/GuiSystem.h"
@@ -427,48 +428,6 @@ TEST_F(Program, SettingsUnchangedSinceTheLastSaveAreNotWrittenAgain)
     EXPECT_EQ(after.mReadAtStart, "two");
 }
 
-// PNG chunks of a file, and the image's RGBA bytes (rows top first) when it is
-// one IDAT of 8-bit RGBA rows with filter 0, as the program writes them.
-bool ReadPng(const std::string& path, int& width, int& height, std::vector<unsigned char>& rgba)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    static const unsigned char kSig[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-    if (bytes.size() < 8 || !std::equal(kSig, kSig + 8, bytes.begin())) return false;
-    auto be32 = [&](std::size_t at) {
-        return (std::uint32_t{bytes[at]} << 24) | (std::uint32_t{bytes[at + 1]} << 16) |
-               (std::uint32_t{bytes[at + 2]} << 8) | bytes[at + 3];
-    };
-    std::vector<unsigned char> idat;
-    for (std::size_t at = 8; at + 12 <= bytes.size();) {
-        const std::uint32_t length = be32(at);
-        if (at + 12 + length > bytes.size()) return false;
-        const std::string type(bytes.begin() + at + 4, bytes.begin() + at + 8);
-        const uLong crc = crc32(crc32(0L, Z_NULL, 0), &bytes[at + 4], length + 4);
-        if (crc != be32(at + 8 + length)) return false;
-        if (type == "IHDR") {
-            width = static_cast<int>(be32(at + 8));
-            height = static_cast<int>(be32(at + 12));
-            if (bytes[at + 16] != 8 || bytes[at + 17] != 6) return false;
-        } else if (type == "IDAT") {
-            idat.insert(idat.end(), bytes.begin() + at + 8, bytes.begin() + at + 8 + length);
-        } else if (type == "IEND") {
-            break;
-        }
-        at += 12 + length;
-    }
-    std::vector<unsigned char> raw(static_cast<std::size_t>(height) * (width * 4 + 1));
-    uLongf rawLength = raw.size();
-    if (uncompress(raw.data(), &rawLength, idat.data(), idat.size()) != Z_OK || rawLength != raw.size()) return false;
-    rgba.clear();
-    for (int y = 0; y < height; ++y) {
-        const unsigned char* row = &raw[static_cast<std::size_t>(y) * (width * 4 + 1)];
-        if (row[0] != 0) return false;
-        rgba.insert(rgba.end(), row + 1, row + 1 + width * 4);
-    }
-    return true;
-}
-
 int RunProgram(const std::vector<std::string>& args)
 {
     std::string cmd = std::string("'") + QOR_TEST_PROGRAM + "'";
@@ -490,7 +449,7 @@ TEST_F(Program, TheProgramWritesItsLastHeadlessFrameAsAPngInTheConfiguredColour)
     ASSERT_EQ(code, 0);
     int width = 0, height = 0;
     std::vector<unsigned char> rgba;
-    ASSERT_TRUE(ReadPng(png, width, height, rgba));
+    ASSERT_TRUE(headlesstest::ReadPng(png, width, height, rgba));
     EXPECT_EQ(width, 32);
     EXPECT_EQ(height, 16);
     ASSERT_EQ(rgba.size(), 32u * 16u * 4u);
@@ -791,7 +750,11 @@ TEST(ProgramOptions, BadOptionsAreRefusedAndGoodOnesRead)
                                                                  {"--scene"},
                                                                  {"--scene", ""},
                                                                  {"--scene", "rink"},
-                                                                 {"--scene", "Skater2"}}) {
+                                                                 {"--scene", "Skater2"},
+                                                                 {"--state"},
+                                                                 {"--state", ""},
+                                                                 {"--state", "../ui"},
+                                                                 {"--state", "a b"}}) {
         qorhockey::TOptions out;
         out.mFrames = 77;
         EXPECT_FALSE(parse(bad, out)) << bad[0] << (bad.size() > 1 ? " " + bad[1] : "");
@@ -799,9 +762,10 @@ TEST(ProgramOptions, BadOptionsAreRefusedAndGoodOnesRead)
     }
     qorhockey::TOptions out;
     ASSERT_TRUE(parse({"--frames", "12", "--size", "64x48", "--headless", "--png", "a.png", "--save", "s", "--step",
-                       "33", "--scene", "skater"},
+                       "33", "--scene", "skater", "--state", "widgets"},
                       out));
     EXPECT_STREQ(out.mScene, "skater");
+    EXPECT_STREQ(out.mState, "widgets");
     EXPECT_EQ(out.mFrames, 12u);
     EXPECT_EQ(out.mWidth, 64);
     EXPECT_EQ(out.mHeight, 48);
@@ -928,6 +892,19 @@ TEST_F(Program, TheSeedStartsPlaysGeneratorAndTheWaveIsKept)
     const auto other = run({"--seed", "4243"});
     EXPECT_EQ(other.first, "");
     EXPECT_NE(other.second, seeded.second) << "another seed, another sequence";
+}
+
+// So is a state "game.states" does not hold.
+TEST_F(Program, AStateTheTableDoesNotHoldIsABadOption)
+{
+    const std::string err = mSave + "err.txt";
+    const std::string cmd = std::string("'") + QOR_TEST_PROGRAM +
+                            "' --headless --frames 2 --size 32x16 --state nosuch "
+                            "--data '" +
+                            QOR_TEST_DATA_DIR + "' --save '" + mSave + "' >/dev/null 2>'" + err + "'";
+    const int status = std::system(cmd.c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 2);
+    EXPECT_NE(FileBytes(err).find("--state: game.states holds no state nosuch"), std::string::npos) << FileBytes(err);
 }
 
 // A wave the data does not hold is a bad option too: the program leaves with

@@ -19,7 +19,7 @@
 #include "game/ParticleManager.h"
 #include "game/ParticleStage.h"
 #include "game/Playfield.h"
-#include "game/SoundManager.h"
+#include "sound/SoundManager.h"
 #include "game/entities/CharacterDoc.h"
 #include "game/entities/HumanEntity.h"
 #include "game/entities/StateMachineAnimation.h"

@@ -9,7 +9,7 @@
 #include "../../engine/tests/files/TempFolder.h"
 #include "../../engine/tests/snd/snd_fixture.h"
 #include "game/GameDocs.h"
-#include "game/SoundManager.h"
+#include "sound/SoundManager.h"
 #include "packed_fixture.h"
 #include "play_fixture.h"
 #include "snd/base/ChannelBase.h"

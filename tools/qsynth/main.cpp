@@ -64,6 +64,30 @@ TSignal PuckHit()
     return s;
 }
 
+TSignal UiClick()
+{
+    // A short tick of a high tone: the interface's click.
+    TSignal s = Mono(0.05);
+    for (std::size_t i = 0; i < s.mLeft.size(); ++i) {
+        const double t = static_cast<double>(i) / s.mRate;
+        s.mLeft[i] = 0.5 * std::sin(2 * kPi * 1800.0 * t) * Envelope(t, 0.001, 0.012);
+    }
+    return s;
+}
+
+TSignal UiSlide()
+{
+    // A falling sweep: a strip sliding onto its place.
+    TSignal s = Mono(0.15);
+    double phase = 0.0;
+    for (std::size_t i = 0; i < s.mLeft.size(); ++i) {
+        const double t = static_cast<double>(i) / s.mRate;
+        phase += 2 * kPi * (900.0 - 3000.0 * t) / s.mRate;
+        s.mLeft[i] = 0.35 * std::sin(phase) * Envelope(t, 0.005, 0.06);
+    }
+    return s;
+}
+
 TSignal StickSwing()
 {
     TSignal s = Mono(0.25);
@@ -164,8 +188,9 @@ struct TRecipe {
 };
 
 const TRecipe kRecipes[] = {
-    {"sfx/puck_hit.wav", &PuckHit},   {"sfx/stick_swing.wav", &StickSwing}, {"sfx/whistle.wav", &Whistle},
-    {"sfx/goal_horn.wav", &GoalHorn}, {"sfx/crowd_loop.wav", &Crowd},       {"music/menu_loop.wav", &MenuLoop},
+    {"sfx/ui_click.wav", &UiClick},       {"sfx/ui_slide.wav", &UiSlide},     {"sfx/puck_hit.wav", &PuckHit},
+    {"sfx/stick_swing.wav", &StickSwing}, {"sfx/whistle.wav", &Whistle},      {"sfx/goal_horn.wav", &GoalHorn},
+    {"sfx/crowd_loop.wav", &Crowd},       {"music/menu_loop.wav", &MenuLoop},
 };
 
 void Put16(std::vector<unsigned char>& out, unsigned int v)

@@ -92,6 +92,30 @@ TEST(ControlFactory, EveryRegisteredNameIsFoundWhateverTheOrderOfRegistration)
     EXPECT_EQ(Created(factory, "gamma"), "none");
 }
 
+// A bound creator is handed the pointer it was registered with on every
+// call; it shares the name table with the plain creators.
+CControl* MakeCounted(void* user)
+{
+    ++*static_cast<int*>(user);
+    return new CKind<7>;
+}
+
+TEST(ControlFactory, ABoundCreatorGetsItsPointerOnEveryCall)
+{
+    CControlFactory factory;
+    int made = 0, other = 0;
+    EXPECT_TRUE(factory.RegisterControl(Name("counted"), &MakeCounted, &made));
+    EXPECT_TRUE(factory.RegisterControl(Name("COUNTED"), &MakeCounted, &other)); // the first stays
+    EXPECT_TRUE(factory.RegisterControl(Name("counted"), &Make<1>));
+    EXPECT_TRUE(factory.RegisterControl(Name("plain"), &Make<2>));
+    EXPECT_EQ(Created(factory, "Counted"), "CKind7");
+    EXPECT_EQ(Created(factory, "counted"), "CKind7");
+    EXPECT_EQ(made, 2);
+    EXPECT_EQ(other, 0);
+    EXPECT_EQ(Created(factory, "plain"), "CKind2");
+    EXPECT_EQ(factory.GetCount(), 2u);
+}
+
 TEST(ControlFactory, ACreatorThatAnswersNullCreatesNothing)
 {
     CControlFactory factory;

@@ -11,7 +11,7 @@
 #include "game/LoaderHost.h"
 #include "game/DebugLayers.h"
 #include "game/PlayContext.h"
-#include "game/SoundManager.h"
+#include "sound/SoundManager.h"
 #include "game/ZFGameModes.h"
 #include "game/ZFCustomizer.h"
 #include "game/ZFGameLoader.h"

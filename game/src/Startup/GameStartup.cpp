@@ -17,7 +17,8 @@
 
 #include "dtl/delegate.h"
 #include "game/PlayContext.h"
-#include "game/SoundManager.h"
+#include "gui/GameWidgets.h"
+#include "sound/SoundManager.h"
 #include "game/ZFGameModes.h"
 #include "gut/app/DeviceGraphics.h"
 #include "gut/app/GameApp.h"
@@ -53,6 +54,10 @@
 namespace qorhockey {
 
 namespace {
+
+// The message of a refused option; written only by AddGame, on the main
+// thread, before any frame.
+char sStartOptionError[1024] = "";
 
 // "settings.dat" in the save folder; false when the name does not fit.
 bool GameDataPath(char (&path)[1024])
@@ -168,6 +173,21 @@ void AddSound(qor::CGameApp& app)
     sound->SetMainVolume(volume == volume ? volume : 1.0f);
 }
 
+// What the game's widgets use of the game, handed to their creators; it
+// outlives every layout of the application that filled it.
+qor::gui::TGameWidgetServices sWidgetServices;
+
+// The game's own widget types, before the first layout loads.
+void AddWidgets(qor::CGameApp& app)
+{
+    qor::gui::CControlFactory* factory = app.GetControlFactory();
+    if (!factory) return;
+    sWidgetServices.mSound = app.GetService<qor::CSoundManager>();
+    sWidgetServices.mSettings = app.GetService<qor::CSettings>();
+    if (!qor::gui::RegisterGameWidgets(*factory, &sWidgetServices))
+        qor::sal::app::ShellLog("the game's widget types could not all be registered");
+}
+
 // The game's fonts, before any screen opens: a label drawn without a font
 // shows nothing. The screens' fonts are read now; the HUD's and the
 // scoreboard's, which no screen before play draws with, when first drawn
@@ -204,12 +224,12 @@ void ChooseUIConfiguration(qor::CGameApp& app)
 
 // The game's screens: the state machine with the table of "game.states",
 // entered at "start".
-void AddGameStates(qor::CGameApp& app)
+bool AddGameStates(qor::CGameApp& app, const char* state)
 {
     auto* states = qor::vyn::mem::New<qor::CGameStates>(app.GetGuiSystem(), app.GetModuleManager());
     if (!states) {
         qor::sal::app::ShellLog("the game-state machine could not be made");
-        return;
+        return !state;
     }
     app.RegisterService(states);
     // Keys become the screens' actions; the game goes on without them (the
@@ -222,6 +242,12 @@ void AddGameStates(qor::CGameApp& app)
     else
         states->Load(qor::res::CResLock(table));
     states->SetState(qor::CGameApp::HStrNS(kFirstState));
+    if (!state) return true;
+    if (states->FindState(qor::CGameApp::HStrNS(state)) < 0) {
+        std::snprintf(sStartOptionError, sizeof sStartOptionError, "--state: %s holds no state %s", kStatesFile, state);
+        return false;
+    }
+    return states->SetState(qor::CGameApp::HStrNS(state));
 }
 
 } // namespace
@@ -254,14 +280,6 @@ bool GameDataIsThere(const qor::CGameApp& app)
                             package == qor::CGameApp::ePackageDamaged ? "read (it is damaged)" : "opened");
     return false;
 }
-
-namespace {
-
-// The message of a refused option; written only by AddGame, on the main
-// thread, before any frame.
-char sStartOptionError[1024] = "";
-
-} // namespace
 
 bool WaveIsInData(qor::CGameApp& app, const char* name)
 {
@@ -316,6 +334,7 @@ bool AddGame(qor::CGameApp& app, const TOptions& options)
     app.RegisterService(qor::vyn::mem::New<qor::CTelephonyService>(&app.GetScheduler(), app.GetEngine()));
     AddGameData(app);
     AddSound(app);
+    AddWidgets(app);
     AddFonts(app);
     ChooseUIConfiguration(app);
     if (IsSceneName(scene)) {
@@ -328,7 +347,7 @@ bool AddGame(qor::CGameApp& app, const TOptions& options)
         return true;
     }
     qor::CPlayContext* play = AddGameModules(app, options);
-    AddGameStates(app);
+    if (!AddGameStates(app, options.mState)) return false;
     // The rink behind the first screens, and its scenery; the game goes on
     // without them (the reason is in the log).
     if (qor::CEngine* engine = app.GetEngine()) {

@@ -76,6 +76,40 @@ bool ReadPoint(const std::string& word, float& out)
     return true;
 }
 
+// Whole UTF-8 characters in their shortest forms, none of them a control
+// character.
+bool IsTypedText(const std::string& text)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        std::size_t n = 0;
+        std::uint32_t code = 0;
+        if (c < 0x80) {
+            if (c < 0x20 || c == 0x7F) return false;
+            ++i;
+            continue;
+        }
+        if ((c & 0xE0) == 0xC0)
+            n = 1, code = c & 0x1Fu;
+        else if ((c & 0xF0) == 0xE0)
+            n = 2, code = c & 0x0Fu;
+        else if ((c & 0xF8) == 0xF0)
+            n = 3, code = c & 0x07u;
+        else
+            return false;
+        if (i + n >= text.size()) return false;
+        for (std::size_t k = 1; k <= n; ++k) {
+            const unsigned char d = static_cast<unsigned char>(text[i + k]);
+            if ((d & 0xC0) != 0x80) return false;
+            code = (code << 6) | (d & 0x3Fu);
+        }
+        const std::uint32_t least[] = {0, 0x80, 0x800, 0x10000};
+        if (code < least[n] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+        i += n + 1;
+    }
+    return true;
+}
+
 } // namespace
 
 bool ReadInputScript(const char* text, std::size_t size, std::vector<TScriptEvent>& out, std::string& error)
@@ -98,14 +132,27 @@ bool ReadInputScript(const char* text, std::size_t size, std::vector<TScriptEven
         if (line.find('\0') != std::string::npos) return Fail(error, lineNo, "a zero byte");
         const std::size_t first = line.find_first_not_of(" \t");
         if (first == std::string::npos || line[first] == '#') continue;
-        if (!SplitWords(line, words, 6)) return Fail(error, lineNo, "more words than an event has");
+        // A text line holds any number of words; its words are counted only
+        // to find the kind.
+        if (!SplitWords(line, words, 6) && (words.size() < 2 || words[1] != "text"))
+            return Fail(error, lineNo, "more words than an event has");
         TScriptEvent e;
         if (!ReadUnsigned(words[0], 1, kMaxFrame, e.mFrame))
             return Fail(error, lineNo, "the frame must be a number from 1 to 100000000");
         if (!events.empty() && e.mFrame < events.back().mFrame)
             return Fail(error, lineNo, "a frame before the previous event's");
         if (words.size() < 2) return Fail(error, lineNo, "an event needs 'touch' or 'key' after its frame");
-        if (words[1] == "touch") {
+        if (words[1] == "text") {
+            // The text is the rest of the line after "text" and one space,
+            // spaces included.
+            const std::size_t word = line.find_first_not_of(" \t", first + words[0].size());
+            if (word + 5 > line.size() || line[word + 4] != ' ')
+                return Fail(error, lineNo, "a text is: FRAME text TEXT");
+            e.mText = line.substr(word + 5);
+            if (e.mText.empty() || !IsTypedText(e.mText))
+                return Fail(error, lineNo, "a text is one or more UTF-8 characters, no control characters");
+            e.mKind = TScriptEvent::eText;
+        } else if (words[1] == "touch") {
             if (words.size() != 6) return Fail(error, lineNo, "a touch is: FRAME touch began|moved|ended ID X Y");
             if (words[2] == "began")
                 e.mKind = TScriptEvent::eTouchBegan;
@@ -176,6 +223,18 @@ void CInputScriptPlayer::Feed(std::uint32_t frame, qor::sal::app::sdl::CSdlShell
     qor::sal::app::CGLView* view = shell.GetView();
     for (; mNext < mEvents.size() && mEvents[mNext].mFrame <= frame; ++mNext) {
         const TScriptEvent& e = mEvents[mNext];
+        if (e.mKind == TScriptEvent::eText) {
+            // Typed into the field of the running query; none running: lost,
+            // as a user's typing would be.
+            if (view) (void)view->InsertText(e.mText.c_str());
+            continue;
+        }
+        if (e.mKind == TScriptEvent::eKeyDown && e.mCode == qor::vyn::input::eKeyOk && view && view->IsEditing()) {
+            // While the platform's field edits, its keyboard has the keys:
+            // the Return key ends the entry.
+            (void)view->TextFieldShouldReturn();
+            continue;
+        }
         if (e.mKind == TScriptEvent::eKeyDown || e.mKind == TScriptEvent::eKeyUp) {
             qor::vyn::input::TKeyboardEvent k;
             k.mEvent = e.mKind == TScriptEvent::eKeyDown ? qor::vyn::input::eKeyPressed : qor::vyn::input::eKeyReleased;

@@ -12,6 +12,12 @@
 //   FRAME key down|up KEY                   KEY: up, down, left, right, ok,
 //                                           lsk, rsk, esc, or a key code
 //                                           0 to 68
+//   FRAME text TEXT                         TEXT (the rest of the line after
+//                                           one space, UTF-8) typed into the
+//                                           running text query as a user
+//                                           types it; a key "ok" going down
+//                                           while the query edits is its
+//                                           Return key and ends the entry
 //
 // FRAME counts drawn frames from 1; an event of frame N reaches the game
 // after frame N has been drawn, before the update of frame N + 1. Frames
@@ -32,12 +38,13 @@ class CSdlShell;
 namespace qorhockey {
 
 struct TScriptEvent {
-    enum EKind : std::uint8_t { eTouchBegan, eTouchMoved, eTouchEnded, eKeyDown, eKeyUp };
+    enum EKind : std::uint8_t { eTouchBegan, eTouchMoved, eTouchEnded, eKeyDown, eKeyUp, eText };
     std::uint32_t mFrame = 0;
     EKind mKind = eKeyDown;
     std::uint32_t mCode = 0; // the finger, or the key code
     float mX = 0.0f;
     float mY = 0.0f;
+    std::string mText; // eText only
 };
 
 constexpr std::size_t kMaxInputScriptBytes = 1u << 20;

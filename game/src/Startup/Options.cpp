@@ -101,6 +101,17 @@ bool ParseOptions(int argc, char** argv, TOptions& out, const char*& error)
             }
             options.mWave = value;
             ++i;
+        } else if (std::strcmp(arg, "--state") == 0) {
+            // Checked against "game.states" once the data is read (AddGame);
+            // here only its shape: a name of the table, never a path.
+            if (!value || !*value || std::strlen(value) > 64 ||
+                std::strspn(value, "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-.") !=
+                    std::strlen(value)) {
+                error = "--state needs the name of a state of game.states: 1 to 64 of a-z A-Z 0-9 _ - .";
+                return false;
+            }
+            options.mState = value;
+            ++i;
         } else if (std::strcmp(arg, "--debug-draw") == 0) {
             if (!qor::ParseDebugLayers(value, options.mDebugDraw)) {
                 error = "--debug-draw needs layers separated by commas: volumes, controls, rink, skaters, cameras, "
@@ -141,6 +152,7 @@ const char* OptionsHelp()
            "  --wave NAME    the wave to play, a file of the game's data under waves/ (another name is refused)\n"
            "  --data DIR     the data folder (default: $QOR_DATA_DIR, else data/ or ../data/ beside the program)\n"
            "  --save DIR     the save folder (default: $QOR_SAVE_DIR, else ~/.local/share/qorhockey/)\n"
+           "  --state NAME   enter this state of game.states after \"start\" (a name it lacks is refused)\n"
            "  --scene NAME   show a scene instead of the game's screens: skater (the skater at centre ice)\n"
            "  --debug-draw LIST  debug layers, comma-separated: volumes, controls, rink, skaters, cameras,\n"
            "                 labels, shadows (see README.md, \"Debug layers\")\n"

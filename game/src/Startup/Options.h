@@ -19,6 +19,9 @@
 //   --data DIR     the data folder (default: QOR_DATA_DIR, else "data" beside
 //                  the program, else "../data" beside it, as in a build folder)
 //   --save DIR     the save folder (default: QOR_SAVE_DIR, else the user's)
+//   --state NAME   enter the state NAME of "game.states" right after
+//                  "start", so that any screen can be shown headless; a
+//                  name the table lacks is refused once the data is read
 //   --scene NAME   show the named scene instead of the game's screens;
 //                  the one scene is "skater" (the skater at centre ice)
 //   --debug-draw LIST  debug layers to draw, comma-separated (off by
@@ -45,6 +48,7 @@ struct TOptions {
     const char* mDataDir = nullptr;
     const char* mSaveDir = nullptr;
     const char* mScene = nullptr; // null: the game's screens
+    const char* mState = nullptr; // null: stay in "start"
     std::uint32_t mDebugDraw = 0; // bits of qor::EDebugLayer
     bool mHelp = false;
 };

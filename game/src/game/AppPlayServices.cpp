@@ -4,7 +4,7 @@
 #include "game/BrevinarGame.h"
 #include "game/BrevinarHUD.h"
 #include "game/PlayHUDAdapter.h"
-#include "game/SoundManager.h"
+#include "sound/SoundManager.h"
 #include "game/ZFGameModes.h"
 #include "gfx/visuals/LensFlareHelper.h"
 #include "gui/game/Settings.h"

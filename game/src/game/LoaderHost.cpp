@@ -1,6 +1,6 @@
 #include "game/LoaderHost.h"
 
-#include "game/SoundManager.h"
+#include "sound/SoundManager.h"
 #include "gfx/gui/gfxGui.h"
 #include "gui/base/CContext.h"
 #include "gui/base/GuiSystem.h"

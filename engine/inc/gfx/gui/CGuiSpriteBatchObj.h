@@ -167,6 +167,8 @@ private:
     // when the geometry cannot take them.
     bool _Upload();
     // Draws the runs of the draw list; the target's block is open.
+    // Empties mSprites, releasing the last sprite first.
+    void ReleaseSprites();
     void _DrawRuns(gal::CRenderTargetBase* target);
 
     CGui* mGui;

@@ -40,6 +40,19 @@ enum EBlendMode : int {
     eBlendAlpha = 1,
 };
 
+// Sees every clear, blend-mode change, rectangle and sprite drawn through
+// the canvas it is set on, in that canvas's coordinates, whichever of its
+// sections is open: what a control drew can be checked without a GPU.
+class ICanvasRecorder {
+public:
+    virtual ~ICanvasRecorder() = default;
+    virtual void OnClear() = 0;
+    virtual void OnBlendMode(EBlendMode mode) = 0;
+    virtual void OnRect(GVec2<float> at, GVec2<float> size, gal::TColor colour) = 0;
+    virtual void OnSprite(GVec2<float> at, const gfxGuiSpriteDesc& desc, GVec2<float> size, gal::TColor colour,
+                          float angle) = 0;
+};
+
 class CCanvas {
 public:
     using Vec = GVec2<float>;
@@ -112,7 +125,11 @@ public:
     void _DrawSprite(const gfxGuiSpriteDesc& desc, Vec position, Vec size, gal::TColor colour, float angle, bool text);
 
     // ---- clearing and rendering ----
-    void Clear() { _Clear(false); }
+    void Clear()
+    {
+        if (mRecorder) mRecorder->OnClear();
+        _Clear(false);
+    }
     void _Clear(bool all);
     // Once per render pass on a layout's root canvas: restacks the layer when
     // a batch was made anywhere below, then rewinds the sections.
@@ -125,6 +142,9 @@ public:
     // What the destructor does: drops any open section, clears everything
     // and empties the layer handle; the canvas is then as if new.
     void _Release();
+
+    // Not owned; null: none. Sections opened on this canvas do not inherit it.
+    void SetRecorder(ICanvasRecorder* recorder) { mRecorder = recorder; }
 
     // ---- state, for the pool and for tests ----
     CCanvas* GetInnermost();
@@ -145,6 +165,12 @@ public:
     bool IsDirty() const { return mDirty; }
 
 private:
+    // Where a draw at (x, y) of the innermost section `s` lies in this
+    // canvas's coordinates, for its recorder.
+    Vec Recorded(const CCanvas* s, float x, float y) const
+    {
+        return Vec(s->mOrigin.x - mOrigin.x + x, s->mOrigin.y - mOrigin.y + y);
+    }
     // Text steps shared by DrawText and DrawTextBox; false when no texture
     // could be made (textSize then (0, 0)).
     bool _MakeText(const char* utf8, GVec2<int> box, unsigned int font, ETextAlignment alignment, ETextEffect effect,
@@ -170,6 +196,7 @@ private:
     int mSectionsEntered = 0;
     int mChildCanvases = 0;
     bool mDirty = false;
+    ICanvasRecorder* mRecorder = nullptr;
     // sChanges when a render pass last left this canvas's tree rewound and
     // clean; any other value: the tree must be walked.
     std::uint64_t mRewoundAt = ~std::uint64_t{0};

@@ -24,6 +24,11 @@ public:
     // null for "no control". The object belongs to the caller, who destroys
     // it through its virtual destructor; the factory keeps nothing of it.
     using TCreator = CControl* (*)();
+    // A creator that is handed, on every call, the pointer it was
+    // registered with: widgets that need the game's services get them when
+    // they are made, without a global. The pointer is not owned and must
+    // outlive the factory's use.
+    using TBoundCreator = CControl* (*)(void* user);
 
     CControlFactory() = default;
     CControlFactory(const CControlFactory&) = delete;
@@ -34,6 +39,8 @@ public:
     // creator, or a table that could not grow (false only in the last case:
     // the name could not be added).
     [[nodiscard]] bool RegisterControl(HStrNS type, TCreator creator);
+    // The same for a creator bound to `user`.
+    [[nodiscard]] bool RegisterControl(HStrNS type, TBoundCreator creator, void* user);
     // The creator's new control for `type`; null when the name is not
     // registered (nothing is reported) or the creator answered null.
     [[nodiscard]] CControl* CreateControl(HStrNS type) const;
@@ -42,7 +49,13 @@ public:
     unsigned GetCount() const { return mCreators.size(); }
 
 private:
-    dtl::map<HStrNS, TCreator> mCreators;
+    struct TEntry {
+        TCreator mCreator = nullptr;
+        TBoundCreator mBound = nullptr;
+        void* mUser = nullptr;
+    };
+    [[nodiscard]] bool Add(HStrNS type, const TEntry& entry);
+    dtl::map<HStrNS, TEntry> mCreators;
 };
 
 } // namespace qor::gui

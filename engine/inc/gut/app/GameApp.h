@@ -200,6 +200,10 @@ public:
     vyn::dbg::CFileLogger* GetFileLogger() const { return mFileLogger; }
     res::CResManager* GetResManager() const { return mResManager; }
     gui::CLayoutCreator* GetLayoutCreator() const { return mLayoutCreator; }
+    // The factory of the controls layouts are made of (null before the GUI
+    // starts): the game adds its own widget types to it before the first
+    // layout loads.
+    gui::CControlFactory* GetControlFactory() const { return mControlFactory; }
     // Puts `gui` (made with vyn::mem::New; the application owns it) in place
     // of the GUI system, which is destroyed; the engine feeds and draws the
     // new one.

@@ -191,10 +191,19 @@ void CGuiSpriteBatchObj::Clear()
 {
     if (mPending) _Settle();
     // Keeps the capacity: the list is filled again next frame.
-    (void)mSprites.resize(0);
+    ReleaseSprites();
     (void)mIndices.resize(0);
     mBlendMode = 0;
     mModulate = false;
+}
+
+void CGuiSpriteBatchObj::ReleaseSprites()
+{
+    // The last first: the free list then hands the sprites out again in the
+    // order they were drawn, so a redraw of the same content finds each
+    // sprite already holding its texture and mode, and its shader instance
+    // has nothing to look up again.
+    while (!mSprites.empty()) mSprites.pop_back();
 }
 
 void CGuiSpriteBatchObj::Rewind()
@@ -213,7 +222,7 @@ void CGuiSpriteBatchObj::_Settle()
 {
     // Cleared first: the release below may come back through FreeSprite.
     mPending = nullptr;
-    (void)mSprites.resize(0);
+    ReleaseSprites();
     (void)mIndices.resize(0);
 }
 

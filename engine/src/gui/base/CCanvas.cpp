@@ -143,7 +143,11 @@ void CCanvas::SetFont(unsigned int font) { GetInnermost()->mFont = font; }
 void CCanvas::SetTextColor(gal::TColor colour) { GetInnermost()->mTextColor = colour; }
 void CCanvas::SetTextAlignment(ETextAlignment alignment) { GetInnermost()->mTextAlignment = alignment; }
 void CCanvas::SetTextEffect(ETextEffect effect) { GetInnermost()->mTextEffect = effect; }
-void CCanvas::SetBlendMode(EBlendMode mode) { GetInnermost()->mBlendMode = mode; }
+void CCanvas::SetBlendMode(EBlendMode mode)
+{
+    if (mRecorder) mRecorder->OnBlendMode(mode);
+    GetInnermost()->mBlendMode = mode;
+}
 
 // ---- clearing and rendering ----
 

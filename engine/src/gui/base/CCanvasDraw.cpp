@@ -69,6 +69,7 @@ void CCanvas::_DrawSprite(const gfxGuiSpriteDesc& desc, Vec position, Vec size, 
 void CCanvas::DrawRect(float x, float y, float width, float height, gal::TColor colour)
 {
     CCanvas* s = GetInnermost();
+    if (mRecorder) mRecorder->OnRect(Recorded(s, x, y), Vec(width, height), colour);
     if (s->mContext && s->mContext->mAssetManager) {
         s->_DrawSprite(s->mContext->mAssetManager->GetPixelSprite(s->mContext), Vec(x, y), Vec(width, height), colour,
                        0.0f, false);
@@ -79,12 +80,15 @@ void CCanvas::DrawRect(float x, float y, float width, float height, gal::TColor 
 
 void CCanvas::DrawSprite(float x, float y, const gfxGuiSpriteDesc& desc, gal::TColor colour, float angle)
 {
+    if (mRecorder)
+        mRecorder->OnSprite(Recorded(GetInnermost(), x, y), desc, Vec(desc.mWidth, desc.mHeight), colour, angle);
     GetInnermost()->_DrawSprite(desc, Vec(x, y), Vec(desc.mWidth, desc.mHeight), colour, angle, false);
 }
 
 void CCanvas::DrawSprite(float x, float y, const gfxGuiSpriteDesc& desc, float width, float height, gal::TColor colour,
                          float angle)
 {
+    if (mRecorder) mRecorder->OnSprite(Recorded(GetInnermost(), x, y), desc, Vec(width, height), colour, angle);
     GetInnermost()->_DrawSprite(desc, Vec(x, y), Vec(width, height), colour, angle, false);
 }
 

@@ -9,15 +9,32 @@ bool CControlFactory::RegisterControl(HStrNS type, TCreator creator)
 {
     // A null creator would be called by CreateControl: never stored.
     if (!creator) return true;
+    TEntry entry;
+    entry.mCreator = creator;
+    return Add(type, entry);
+}
+
+bool CControlFactory::RegisterControl(HStrNS type, TBoundCreator creator, void* user)
+{
+    if (!creator) return true;
+    TEntry entry;
+    entry.mBound = creator;
+    entry.mUser = user;
+    return Add(type, entry);
+}
+
+bool CControlFactory::Add(HStrNS type, const TEntry& entry)
+{
     if (mCreators.find(type) != mCreators.end()) return true; // the first registration stays
-    return mCreators.insert(dtl::pair<const HStrNS, TCreator>(type, creator)).second;
+    return mCreators.insert(dtl::pair<const HStrNS, TEntry>(type, entry)).second;
 }
 
 CControl* CControlFactory::CreateControl(HStrNS type) const
 {
     const auto it = mCreators.find(type);
     if (it == mCreators.end()) return nullptr;
-    return it->second();
+    const TEntry& entry = it->second;
+    return entry.mBound ? entry.mBound(entry.mUser) : entry.mCreator();
 }
 
 bool CControlFactory::IsRegistered(const HStrNS& type) const { return mCreators.find(type) != mCreators.end(); }

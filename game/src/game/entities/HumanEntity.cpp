@@ -5,7 +5,7 @@
 
 #include "game/ParticleManager.h"
 #include "game/Playfield.h"
-#include "game/SoundManager.h"
+#include "sound/SoundManager.h"
 #include "game/PlayContext.h"
 
 namespace qor {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "game/Playfield.h"
-#include "game/SoundManager.h"
+#include "sound/SoundManager.h"
 #include "game/entities/PlayerWallProbe.h"
 #include "game/PlayContext.h"
 #include "game/entities/Puck.h"

@@ -55,8 +55,12 @@ public:
     void End();
 
     // `name` is a path inside the game's data: an absolute name, or one that
-    // climbs out with "..", plays nothing.
+    // climbs out with "..", plays nothing. Every name inside the data is
+    // counted as asked for, also while muted or without a device, so a
+    // headless run can tell which interface sounds its screens asked for.
     void PlaySound(const HStrNS& name, float volume);
+    unsigned int GetInterfaceSoundCount() const { return mInterfaceSoundCount; }
+    const HStrNS& GetLastInterfaceSound() const { return mLastInterfaceSound; }
     void PlayInGameSound(unsigned int number, float volume);
 
     void LoadMusic(const HStrNS& name, unsigned int slot);
@@ -107,6 +111,8 @@ private:
     sndPlayer mPlayer;
     res::CResLock mSoundList;
     float mMainVolume = 1.0f;
+    unsigned int mInterfaceSoundCount = 0;
+    HStrNS mLastInterfaceSound;
     bool (*mSystemMusicQuery)() = nullptr; // null: the platform's question
     // Filled in by the const look-ups when Init left it pending.
     mutable dtl::svector<TSound> mInGameSounds;

@@ -1,8 +1,8 @@
-#include "game/SoundManager.h"
+#include "sound/SoundManager.h"
 
 #include <cstring>
 
-#include "game/GameDocs.h"
+#include "res/CQDFFactory.h"
 #include "gut/app/Engine.h"
 #include "sal/app/ShellLog.h"
 #include "sal/platform/DeviceQueries.h"
@@ -11,6 +11,8 @@
 namespace qor {
 
 namespace {
+
+bool IsNumberType(res::EType type) { return type == res::eFloat || type == res::eInt || type == res::eUnsigned; }
 
 // A number node's value; `def` for any other node (or a missing one).
 float NumberOr(const res::CResLock& node, float def)
@@ -67,14 +69,26 @@ CSoundManager::~CSoundManager()
     }
 }
 
+namespace {
+
+// The root of the sound list document; empty when it cannot be loaded.
+res::CResLock LoadSoundList(res::CResManager* manager)
+{
+    if (!manager) return res::CResLock();
+    res::CResIdQDF<res::CBinRes> loader(manager, resFileId(CSoundManager::kSoundListFile));
+    const res::CResRef ref(loader.Load());
+    return res::CResLock(ref);
+}
+
+} // namespace
+
 void CSoundManager::Init(CEngine* engine, res::CResManager* resources)
 {
     if (!engine) {
         sal::app::ShellLog("the sound service has no engine: the game stays silent");
         return;
     }
-    Init(engine->GetSndAPI(), engine->GetSndDevice(), engine->GetMediaLibrary(),
-         LoadGameDocument(resources, kSoundListFile));
+    Init(engine->GetSndAPI(), engine->GetSndDevice(), engine->GetMediaLibrary(), LoadSoundList(resources));
 }
 
 void CSoundManager::Init(const sndAPI& api, const sndDevice& device, const sndMediaLibrary& library,
@@ -152,8 +166,10 @@ void CSoundManager::End()
 
 void CSoundManager::PlaySound(const HStrNS& name, float volume)
 {
-    if (mDevice.GetMasterVolume() == 0.0f) return;
     if (!IsInsideData(name.c_str())) return;
+    ++mInterfaceSoundCount;
+    mLastInterfaceSound = name;
+    if (mDevice.GetMasterVolume() == 0.0f) return;
     if (mNamedSounds.find(name) == mNamedSounds.end()) {
         vyn::io::CFileId file;
         file.SetFullName(name.c_str());
