@@ -17,6 +17,7 @@
 // against 7.4 us (1.9); before sprite batches handed their sprites back in
 // drawing order 22.7 against 7.1 (3.2).
 
+#include "BenchGuiScreen.h"
 #include "BenchRequire.h"
 #include <benchmark/benchmark.h>
 
@@ -68,72 +69,20 @@ using HStr = vyn::HashString<vyn::CHStrMgrNS>;
 using Vec = GVec2<float>;
 
 constexpr int kButtons = 20, kLabels = 3, kOptions = 5;
-constexpr float kScreenW = 960.0f, kScreenH = 640.0f;
+constexpr float kScreenW = bench::CGuiBenchScreen::kScreenW, kScreenH = bench::CGuiBenchScreen::kScreenH;
 constexpr float kSlot = 160.0f, kChooserW = 480.0f, kChooserH = 100.0f;
 constexpr float kBarW = 400.0f;
-
-gui::TFontSource BenchFont()
-{
-    gui::TFontSource font;
-    font.mHeight = 12;
-    font.mAscender = 10;
-    font.mDescender = 2;
-    for (int code = 32; code < 127; ++code) {
-        gui::TFontGlyphSource g;
-        g.mCode = static_cast<std::uint16_t>(code);
-        g.mAdvance = 9;
-        g.mOffsetY = 10;
-        if (code != ' ') {
-            g.mWidth = 8;
-            g.mHeight = 10;
-            for (int i = 0; i < 80; ++i)
-                g.mCoverage.push_back(static_cast<std::uint8_t>((i * 37 + code) % 3 ? 0xFF : 0));
-        }
-        font.mGlyphs.push_back(g);
-    }
-    return font;
-}
 
 // Where the finger is on frame `frame`: along the chooser, to and fro over
 // two slots, and along the bar; touches come in whole units.
 int ChooserFinger(int frame) { return static_cast<int>(240.0f + 150.0f * std::sin(0.05f * static_cast<float>(frame))); }
 int BarFinger(int frame) { return static_cast<int>(200.0f + 180.0f * std::sin(0.03f * static_cast<float>(frame))); }
 
-class CScreen {
+class CScreen : public bench::CGuiBenchScreen {
 public:
     const char* Init()
     {
-        {
-            sal::egl::CEGLContext probe;
-            if (!probe.InitHeadless(16, 16)) return "no headless OpenGL ES 2.0 context";
-        }
-        sal::TScreenInfo screen;
-        screen.mWidthPoints = int(kScreenW);
-        screen.mHeightPoints = int(kScreenH);
-        screen.mRenderFactor = 1.0f;
-        sal::SetScreenInfo(screen);
-        mDisplay = vyn::mem::New<sal::CDisplay>();
-        mRender = vyn::mem::New<gal::CRenderAPI>(mDisplay);
-        if (!mRender || !mRender->IsValid()) return "no render interface";
-        BenchRequire(mRes.Init(), "resource manager");
-        if (!mRes.AddFactory(dtl::TypeId<res::CQDFFactory>(),
-                             vyn::mem::New<res::CQDFFactory>(qor::vyn::io::CFileSystem::GetInstance())))
-            return "no document factory";
-        if (!mApi.Create(mRender, &mRes, qor::vyn::io::CFileSystem::GetInstance())) return "no graphics API";
-        if (!MakeFolder() || !WriteFont()) return "the font could not be written";
-        mFonts.SetResManager(&mRes);
-        for (unsigned slot = 0; slot < 3; ++slot)
-            if (!mFonts.AddFont(slot, resFileId(mFontFile.c_str()))) return "the font could not be loaded";
-        mText.SetFontManager(&mFonts);
-        mGui = mApi.GetGui();
-        mLayer = mGui.CreateLayer(HStr("GameWidgets"), false);
-        mContext.mRenderAPI = mRender;
-        mContext.mResManager = &mRes;
-        mContext.mGfxGui = &mGui;
-        mContext.mAssetManager = &mAssets;
-        mContext.mTextProvider = &mText;
-        mContext.mCanvasPool = &mPool;
-        mRoot = std::make_unique<gui::CCanvas>(&mContext, mLayer, Vec(0, 0), Vec(0, 0), Vec(kScreenW, kScreenH));
+        if (const char* failure = InitScreen("GameWidgets", 3)) return failure;
         BenchRequire(gui::RegisterGameWidgets(mFactory, &mServices), "the game's widget types");
         for (int i = 0; i < kButtons; ++i) {
             char text[256];
@@ -166,11 +115,7 @@ public:
         (void)mBar->OnMousePress(BarFinger(0), 20);
         return nullptr;
     }
-    void RemoveFiles() const
-    {
-        if (!mFontFile.empty()) (void)::unlink(mFontFile.c_str());
-        if (!mFolder.empty()) (void)::rmdir(mFolder.c_str());
-    }
+    void RemoveFiles() const { RemoveScreenFiles(); }
 
     // One frame as a layout runs it: the fingers move, every widget takes
     // its render step in its own section (the buttons redraw on every one,
@@ -206,44 +151,15 @@ private:
         mWidgets.push_back(std::move(widget));
         return mWidgets.back().get();
     }
-    bool MakeFolder()
-    {
-        char pattern[] = "/tmp/qorgamewidgetsbench.XXXXXX";
-        if (!::mkdtemp(pattern)) return false;
-        mFolder = pattern;
-        return true;
-    }
-    bool WriteFont()
-    {
-        mFontFile = mFolder + "/bench.fnt";
-        res::EditRes doc;
-        res::CUnmanagedRes binary;
-        return gui::WriteFontDocument(BenchFont(), doc) && doc.Binarize(binary) &&
-               res::SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId(mFontFile.c_str()), binary,
-                            res::eCompressionNone, false);
-    }
 
-    sal::CDisplay* mDisplay = nullptr;
-    gal::CRenderAPI* mRender = nullptr;
-    res::CResManager mRes;
-    gfxAPI mApi;
-    gfxGui mGui;
-    gfxGuiLayer mLayer;
-    gui::CAssetManager mAssets;
-    gui::CCanvasPool mPool;
-    gui::CFontManager mFonts;
-    gui::CTextProvider mText;
     gui::CGameDataManager mData;
-    gui::CContext mContext;
     gui::TGameWidgetServices mServices; // no sound, no settings: nothing is asked of them here
     gui::CControlFactory mFactory;
-    std::unique_ptr<gui::CCanvas> mRoot;
     std::vector<std::unique_ptr<res::CUnmanagedRes>> mDocs;
     std::vector<std::unique_ptr<gui::CControl>> mWidgets;
     gui::CSliderChooser* mChooser = nullptr;
     gui::CSliderBar* mBar = nullptr;
     int mFrame = 0;
-    std::string mFolder, mFontFile;
 };
 
 // The peer: the same screen built by Dear ImGui each frame.

@@ -16,6 +16,7 @@
 // The font and the language tables are written with the engine's writers
 // into a temporary folder: 8 x 10 glyphs for the printable ASCII range.
 
+#include "BenchGuiScreen.h"
 #include "BenchRequire.h"
 #include <benchmark/benchmark.h>
 
@@ -68,31 +69,9 @@ using Vec = GVec2<float>;
 constexpr int kLabels = 20, kButtons = 10, kMenus = 10, kEntries = 10, kOptions = 3;
 constexpr int kWidgets = kLabels + kButtons + kMenus + kEntries;
 static_assert(kWidgets == 50);
-constexpr float kScreenW = 960.0f, kScreenH = 640.0f;
+constexpr float kScreenW = bench::CGuiBenchScreen::kScreenW, kScreenH = bench::CGuiBenchScreen::kScreenH;
 constexpr float kCellW = 180.0f, kCellH = 60.0f;
 constexpr int kBoxW = 160, kBoxH = 48;
-
-gui::TFontSource BenchFont()
-{
-    gui::TFontSource font;
-    font.mHeight = 12;
-    font.mAscender = 10;
-    font.mDescender = 2;
-    for (int code = 32; code < 127; ++code) {
-        gui::TFontGlyphSource g;
-        g.mCode = static_cast<std::uint16_t>(code);
-        g.mAdvance = 9;
-        g.mOffsetY = 10;
-        if (code != ' ') {
-            g.mWidth = 8;
-            g.mHeight = 10;
-            for (int i = 0; i < 80; ++i)
-                g.mCoverage.push_back(static_cast<std::uint8_t>((i * 37 + code) % 3 ? 0xFF : 0));
-        }
-        font.mGlyphs.push_back(g);
-    }
-    return font;
-}
 
 // One text the peer renders: into a texture, or only laid out (an entry
 // box's unchanged text).
@@ -104,33 +83,12 @@ struct TPeerText {
     bool mTexture;
 };
 
-class CScreen {
+class CScreen : public bench::CGuiBenchScreen {
 public:
     // Null when the screen is ready, else what failed.
     const char* Init()
     {
-        {
-            sal::egl::CEGLContext probe;
-            if (!probe.InitHeadless(16, 16)) return "no headless OpenGL ES 2.0 context";
-        }
-        sal::TScreenInfo screen;
-        screen.mWidthPoints = int(kScreenW);
-        screen.mHeightPoints = int(kScreenH);
-        screen.mRenderFactor = 1.0f;
-        sal::SetScreenInfo(screen);
-        mDisplay = vyn::mem::New<sal::CDisplay>();
-        mRender = vyn::mem::New<gal::CRenderAPI>(mDisplay);
-        if (!mRender || !mRender->IsValid()) return "no render interface";
-        BenchRequire(mRes.Init(), "resource manager");
-        // Fonts and language tables are binary documents.
-        if (!mRes.AddFactory(dtl::TypeId<res::CQDFFactory>(),
-                             vyn::mem::New<res::CQDFFactory>(qor::vyn::io::CFileSystem::GetInstance())))
-            return "no document factory";
-        if (!mApi.Create(mRender, &mRes, qor::vyn::io::CFileSystem::GetInstance())) return "no graphics API";
-        if (!MakeFolder() || !WriteFont()) return "the font could not be written";
-        mFonts.SetResManager(&mRes);
-        if (!mFonts.AddFont(0, resFileId(mFontFile.c_str()))) return "the font could not be loaded";
-        mText.SetFontManager(&mFonts);
+        if (const char* failure = InitScreen("Widgets", 1)) return failure;
         for (int language = 0; language < 2; ++language) {
             if (!WriteLanguage(language)) return "a language table could not be written";
             mTranslate.AddLanguageTable(language, vyn::io::CFileId(mTableFiles[language].c_str()));
@@ -138,15 +96,6 @@ public:
         mData.mResManager = &mRes;
         BenchRequire(mData.AddProvider(&mTranslate), "translation provider");
         mTranslate.SetLanguage(0);
-        mGui = mApi.GetGui();
-        mLayer = mGui.CreateLayer(HStr("Widgets"), false);
-        mContext.mRenderAPI = mRender;
-        mContext.mResManager = &mRes;
-        mContext.mGfxGui = &mGui;
-        mContext.mAssetManager = &mAssets;
-        mContext.mTextProvider = &mText;
-        mContext.mCanvasPool = &mPool;
-        mRoot = std::make_unique<gui::CCanvas>(&mContext, mLayer, Vec(0, 0), Vec(0, 0), Vec(kScreenW, kScreenH));
         for (int i = 0; i < kWidgets; ++i)
             if (!AddWidget(i)) return "a widget's description could not be read";
         return nullptr;
@@ -155,9 +104,9 @@ public:
     // end of the process.
     void RemoveFiles() const
     {
-        for (const std::string& file : {mFontFile, mTableFiles[0], mTableFiles[1]})
+        for (const std::string& file : mTableFiles)
             if (!file.empty()) (void)::unlink(file.c_str());
-        if (!mFolder.empty()) (void)::rmdir(mFolder.c_str());
+        RemoveScreenFiles();
     }
 
     // The other language's table, loaded outside the timing.
@@ -282,24 +231,6 @@ private:
         return true;
     }
 
-    bool MakeFolder()
-    {
-        char pattern[] = "/tmp/qorwidgetsbench.XXXXXX";
-        if (!::mkdtemp(pattern)) return false;
-        mFolder = pattern;
-        return true;
-    }
-
-    bool WriteFont()
-    {
-        mFontFile = mFolder + "/bench.fnt";
-        res::EditRes doc;
-        res::CUnmanagedRes binary;
-        return gui::WriteFontDocument(BenchFont(), doc) && doc.Binarize(binary) &&
-               res::SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId(mFontFile.c_str()), binary,
-                            res::eCompressionNone, false);
-    }
-
     // A language table { keys [...] offsets [...] data <texts> } with the
     // texts of every label, button and menu option.
     bool WriteLanguage(int language)
@@ -330,25 +261,13 @@ private:
                             res::eCompressionNone, false);
     }
 
-    sal::CDisplay* mDisplay = nullptr;
-    gal::CRenderAPI* mRender = nullptr;
-    res::CResManager mRes;
-    gfxAPI mApi;
-    gfxGui mGui;
-    gfxGuiLayer mLayer;
-    gui::CAssetManager mAssets;
-    gui::CCanvasPool mPool;
-    gui::CFontManager mFonts;
-    gui::CTextProvider mText;
     gui::CGameDataManager mData;
     gui::CTranslate mTranslate{&mData};
-    gui::CContext mContext;
-    std::unique_ptr<gui::CCanvas> mRoot;
     std::vector<std::unique_ptr<res::CUnmanagedRes>> mDocs;
     std::vector<std::unique_ptr<gui::CControl>> mWidgets;
     std::vector<TPeerText> mPeer[2];
     int mLanguage = 0;
-    std::string mFolder, mFontFile, mTableFiles[2];
+    std::string mTableFiles[2];
 };
 
 CScreen* gScreen = nullptr;
