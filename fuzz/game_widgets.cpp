@@ -13,15 +13,12 @@
 #include <cstdint>
 
 #include "FuzzDoc.h"
+#include "FuzzLayoutHost.h"
 #include "gui/GameWidgets.h"
 #include "gui/MultiPicture.h"
 #include "gui/base/CCanvas.h"
 #include "gui/base/CControl.h"
 #include "gui/base/CLayout.h"
-#include "gui/base/ControlFactory.h"
-#include "gui/game/GameDataManager.h"
-#include "gui/game/Settings.h"
-#include "gui/widgets/StockWidgets.h"
 #include "res/CResLock.h"
 #include "sound/SoundManager.h"
 #include "vyn/ptable/CPropDef.h"
@@ -42,33 +39,17 @@ public:
     unsigned mDraws = 0;
 };
 
-class CHost final : public gui::ILayoutHost {
+class CHost final : public qorfuzz::CLayoutHost {
 public:
     CHost()
     {
         mServices.mSound = &mSound;
         mServices.mSettings = &mSettings;
-        (void)gui::RegisterStockWidgets(mFactory);
         (void)gui::RegisterGameWidgets(mFactory, &mServices);
-        (void)mData.AddProvider(&mSettings);
     }
-    gui::CContext* GetContext() const override { return nullptr; }
-    gui::CGameDataManager* GetGameDataManager() const override { return const_cast<gui::CGameDataManager*>(&mData); }
-    gui::CControlFactory* GetControlFactory() const override { return const_cast<gui::CControlFactory*>(&mFactory); }
-    gfxGui* GetGfxGui() const override { return nullptr; }
-    gui::CCanvas* GetNewCanvas(gfxGuiLayer, GVec2<float>, GVec2<float>, GVec2<float>) override { return nullptr; }
-    void FreeCanvas(gui::CCanvas*& canvas) override { canvas = nullptr; }
-    void SetClearActive(bool, const gal::TColor&) override {}
-    void RaiseAction(const HStrNS&) override {}
-    void LayoutFocusNext() override {}
-    void LayoutFocusBack() override {}
-    gui::CSettings& Settings() { return mSettings; }
 
 private:
     CSoundManager mSound; // no device: plays nothing
-    gui::CControlFactory mFactory;
-    gui::CGameDataManager mData;
-    gui::CSettings mSettings{HStrNS("Option")};
     gui::TGameWidgetServices mServices;
 };
 

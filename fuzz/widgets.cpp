@@ -10,53 +10,22 @@
 #include <cstdint>
 
 #include "FuzzDoc.h"
+#include "FuzzLayoutHost.h"
 #include "gui/base/CControl.h"
 #include "gui/base/CLayout.h"
-#include "gui/base/ControlFactory.h"
 #include "gui/base/CCanvas.h"
-#include "gui/game/GameDataManager.h"
-#include "gui/game/Settings.h"
 #include "res/CResLock.h"
 #include "vyn/ptable/CPropDef.h"
 #include "vyn/strings/CHStrMgr.h"
-#include "gui/widgets/StockWidgets.h"
 
 using namespace qor;
-
-namespace {
-
-class CHost final : public gui::ILayoutHost {
-public:
-    CHost()
-    {
-        (void)gui::RegisterStockWidgets(mFactory);
-        (void)mData.AddProvider(&mSettings);
-    }
-    gui::CContext* GetContext() const override { return nullptr; }
-    gui::CGameDataManager* GetGameDataManager() const override { return const_cast<gui::CGameDataManager*>(&mData); }
-    gui::CControlFactory* GetControlFactory() const override { return const_cast<gui::CControlFactory*>(&mFactory); }
-    gfxGui* GetGfxGui() const override { return nullptr; }
-    gui::CCanvas* GetNewCanvas(gfxGuiLayer, GVec2<float>, GVec2<float>, GVec2<float>) override { return nullptr; }
-    void FreeCanvas(gui::CCanvas*& canvas) override { canvas = nullptr; }
-    void SetClearActive(bool, const gal::TColor&) override {}
-    void RaiseAction(const HStrNS&) override {}
-    void LayoutFocusNext() override {}
-    void LayoutFocusBack() override {}
-
-private:
-    gui::CControlFactory mFactory;
-    gui::CGameDataManager mData;
-    gui::CSettings mSettings{HStrNS("Option")};
-};
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size)
 {
     if (size > (1u << 16)) return 0;
     static const bool sStarted = vyn::CHStrMgr::mHolder.Init() && CPropHolder::StartGlobal();
     if (!sStarted) return 0;
-    static CHost sHost;
+    static qorfuzz::CLayoutHost sHost;
     qorfuzz::CRawDoc doc;
     if (!qorfuzz::LoadTextOrBinary(bytes, size, doc)) return 0;
     const res::CResLock root(&doc);
