@@ -36,6 +36,8 @@
 #include "vyn/app/AppService.h"
 #include "res/CResLock.h"
 #include "vyn/app/ApplicationBase.h"
+#include "vyn/dbg/DebugServices.h"
+#include "vyn/dbg/FileLogger.h"
 #include "vyn/io/FileId.h"
 #include "vyn/strings/HashString.h"
 #include "gut/app/ModuleRoot.h"
@@ -227,6 +229,10 @@ private:
     res::CResLock mConfig;
     HStrNS mAppName;
     vyn::dbg::CFileLogger* mFileLogger = nullptr;
+    // The debug services the runtime's start-up brings up for this
+    // application, and the start-up that was in place before.
+    vyn::dbg::CDebugServices mDebugServices;
+    vyn::dbg::IDebugServices* mPreviousDebugServices = nullptr;
     dtl::svector<IAppService*> mServices;
     bool mInitialized = false;
     TExitCallback mExitCallback;

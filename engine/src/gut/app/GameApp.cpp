@@ -75,6 +75,8 @@ void CGameApp::Construct()
     // first nor starts anything.
     if (sInstance) return;
     sInstance = this;
+    mDebugServices.SetNameQuery([](vyn::CApplicationBase* app) { return app->GetApplicationName(); });
+    mPreviousDebugServices = vyn::dbg::SetDebugServices(&mDebugServices);
 }
 
 bool CGameApp::Init()
@@ -104,7 +106,8 @@ void CGameApp::Initialize()
     if (!CApplicationBase::Init()) return;
     if (mModuleRoot.mInit) {
         mModuleStarted = mModuleRoot.mInit();
-        if (!mModuleStarted) vyn::dbg::LogWrite("the module started with the application did not start\n");
+        if (!mModuleStarted)
+            QOR_LOG(eLibGut, eLogError, "%s", "the module started with the application did not start\n");
     }
     if (!InitResManager()) return;
     InitAppName();
@@ -337,6 +340,7 @@ CGameApp::~CGameApp()
     app_detail::EndInput();
     UnmountPakFS();
     CApplicationBase::End();
+    (void)vyn::dbg::SetDebugServices(mPreviousDebugServices);
     sInstance = nullptr;
 }
 
