@@ -25,8 +25,7 @@ public:
     virtual ~IDbgCommand() = default;
     // Runs the command registered as `name` with the parameter node `params`
     // (an empty lock when the request has none), writing into `out`.
-    virtual void CommandExecute(const HashString<CHStrMgrNS>& name, const res::CResLock& params,
-                                CTextWriter* out) = 0;
+    virtual void CommandExecute(const HashString<CHStrMgrNS>& name, const res::CResLock& params, CTextWriter* out) = 0;
     virtual void CommandHelp(const HashString<CHStrMgrNS>& name, CTextWriter* out) = 0;
 };
 

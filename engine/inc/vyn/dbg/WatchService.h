@@ -80,8 +80,7 @@ public:
     void SendProp(const CPropTableConst& table, std::uint32_t index, void* client, const char* prefix);
     // Sends the property when it differs from its copy in `sent` (or has
     // none), after updating the copy. Returns its index in `sent`.
-    std::uint32_t RefreshProp(std::uint32_t index, const CPropTableConst& table, CPropTable* sent,
-                              const char* prefix);
+    std::uint32_t RefreshProp(std::uint32_t index, const CPropTableConst& table, CPropTable* sent, const char* prefix);
     // Sends a last change, announces the removal, removes the property.
     void RemoveWatch(CPropTable* table, std::uint32_t index, const char* prefix);
     void SendRemoveProp(const TPropName& name, const char* prefix);

@@ -55,8 +55,8 @@ bool CDebugService_Command::Init(CDebugMgr* mgr)
         return false;
     }
     (void)mWriter->Init();
-    mRemoteCommandId = AddResResponse("RemoteCommand",
-                                      CDebugMgr::TResResponse(this, &CDebugService_Command::ResResponseCommand));
+    mRemoteCommandId =
+        AddResResponse("RemoteCommand", CDebugMgr::TResResponse(this, &CDebugService_Command::ResResponseCommand));
     mCommandOutputId = CreateMsgId("CommandOutput", true);
     (void)AddListener(HelpName(), this);
     return true;

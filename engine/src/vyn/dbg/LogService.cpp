@@ -59,7 +59,7 @@ CLogger* CDebugService_Log::CDbgServLogger::LogTree(const char* title, int value
 
 void CDebugService_Log::CDbgServLogger::FillColor(TLogLine* line, int level)
 {
-    static const std::uint8_t kColors[6][3] = {{0, 0, 0},    {0, 0, 192},    {255, 0, 0},
+    static const std::uint8_t kColors[6][3] = {{0, 0, 0},      {0, 0, 192}, {255, 0, 0},
                                                {255, 190, 50}, {0, 170, 0}, {65, 65, 65}};
     const std::uint8_t* color = level >= 0 && level < 6 ? kColors[level] : kColors[0];
     line->mRed = color[0];
@@ -109,8 +109,7 @@ void CDebugService_Log::LogLine(const TLogLine& line)
         const char* text = line.mText ? line.mText : "";
         const std::size_t length = std::strlen(text);
         const bool endsLine = length > 0 && text[length - 1] == '\n';
-        std::snprintf(echo, sizeof(echo), endsLine ? "%s: %s" : "%s: %s\n", line.mCategory ? line.mCategory : "",
-                      text);
+        std::snprintf(echo, sizeof(echo), endsLine ? "%s: %s" : "%s: %s\n", line.mCategory ? line.mCategory : "", text);
         sal::PrintString(echo);
     }
 }
