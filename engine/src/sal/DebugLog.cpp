@@ -17,11 +17,15 @@ bool sCallStackStarted = false;
 // Longest name taken as a tag.
 constexpr int kMaxTagLength = 31;
 
+// A tag is a short name of letters, digits, spaces, '_', '-' or '.' before ": ".
 int FindTag(const char* text)
 {
     for (int i = 0; i <= kMaxTagLength && text[i]; ++i) {
-        if (text[i] == ':' && text[i + 1] == ' ') return i;
-        if (text[i] == '\n') break;
+        const char c = text[i];
+        if (c == ':' && text[i + 1] == ' ') return i;
+        const bool nameChar = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' ||
+                              c == '_' || c == '-' || c == '.';
+        if (!nameChar) break;
     }
     return 0;
 }

@@ -37,13 +37,13 @@ TEST(LogRecords, ALogLineIsLaidOutByteForByte)
     line.mFile = "a.c";
     line.mLine = 42;
     const std::vector<std::uint8_t> expected = {
-        3,   0,   0, 0, 7, 0, 0, 0, // category length, offset (2 + 1 + 3 + 1)
-        2,   0,   0, 0, 0, 0, 0, 0, // message length, offset 0
-        42,  0,   0, 0,             // line
-        3,   0,   0, 0, 3, 0, 0, 0, // file length, offset (2 + 1)
-        255, 190, 50, 0,            // colour, reserved
-        4,   3,   2, 1,             // time
-        255, 255, 255, 255, 7, 0, 0, 0, // free memory
+        3,   0,   0,   0,   7,   0,   0, 0, // category length, offset (2 + 1 + 3 + 1)
+        2,   0,   0,   0,   0,   0,   0, 0, // message length, offset 0
+        42,  0,   0,   0,                   // line
+        3,   0,   0,   0,   3,   0,   0, 0, // file length, offset (2 + 1)
+        255, 190, 50,  0,                   // colour, reserved
+        4,   3,   2,   1,                   // time
+        255, 255, 255, 255, 7,   0,   0, 0, // free memory
         'h', 'i', 0,   'a', '.', 'c', 0, 'g', 'u', 'i', 0};
     EXPECT_EQ(Line(line), expected);
 }
@@ -126,14 +126,14 @@ TEST(LogRecords, ALogTreeCarriesItsTitleColourAndNodeRecords)
     tree.mColor[1] = 2;
     tree.mColor[2] = 3;
     const std::vector<std::uint8_t> expected = {
-        0xFE, 0xFF, 0xFF, 0xFF, // value
-        1, 0, 0, 0, 0, 0, 0, 0, // title length, offset 0
-        0, 0, 0, 0,             // reserved
-        3, 2, 1, 0,             // colour, third byte first
-        2, 0, 0, 0, 2, 0, 0, 0, // two node records, the first after the title
-        'T', 0,                 // title
-        3, 0, 0, 0, 10, 0, 0, 0, 'a', 'b', 0, // node "ab": size, offset 2 + 8
-        2, 0, 0, 0, 21, 0, 0, 0, 'c', 0};     // leaf "c": offset 13 + 8
+        0xFE, 0xFF, 0xFF, 0xFF,                           // value
+        1,    0,    0,    0,    0,  0, 0, 0,              // title length, offset 0
+        0,    0,    0,    0,                              // reserved
+        3,    2,    1,    0,                              // colour, third byte first
+        2,    0,    0,    0,    2,  0, 0, 0,              // two node records, the first after the title
+        'T',  0,                                          // title
+        3,    0,    0,    0,    10, 0, 0, 0, 'a', 'b', 0, // node "ab": size, offset 2 + 8
+        2,    0,    0,    0,    21, 0, 0, 0, 'c', 0};     // leaf "c": offset 13 + 8
     EXPECT_EQ(Tree(tree), expected);
 
     // A single name is one node record; names past the area are left out.
@@ -155,8 +155,8 @@ TEST(LogRecords, AWatchMessageHoldsNameValueAndColourBytes)
 {
     std::vector<std::uint8_t> record(kWatchMsgMax);
     record.resize(static_cast<std::size_t>(BuildDebugWatchMsg(record.data(), "P/S", "3.5", 1.0f, 0.5f, 0.0f)));
-    const std::vector<std::uint8_t> expected = {255, 127, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 4, 0,   0,
-                                                0,   4,   0, 0, 0, 'P', '/', 'S', 0, '3', '.', '5', 0};
+    const std::vector<std::uint8_t> expected = {255, 127, 0, 0, 0, 0, 0,   0,   4,   0, 0,   0,   4,   0,
+                                                0,   0,   4, 0, 0, 0, 'P', '/', 'S', 0, '3', '.', '5', 0};
     EXPECT_EQ(record, expected);
 
     const std::string longName(2000, 'n'), longValue(900, 'v');

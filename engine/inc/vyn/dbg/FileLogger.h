@@ -10,7 +10,7 @@
 // Rotation: with a byte bound, a line that would take the file past it
 // first moves the file to "<name>.1" (older copies shift up to "<name>.<keep>",
 // the oldest dropped; with keep 0 the file simply starts again). Lines are
-// written whole. A file that cannot be opened or written is reported once
+// written whole and flushed, so a crash loses none that were logged. A file that cannot be opened or written is reported once
 // in the log, then the logger writes nothing more.
 //
 // Main thread only.
@@ -22,7 +22,10 @@
 
 namespace qor::vyn {
 class IOutputStream;
+namespace io {
+class CFile;
 }
+} // namespace qor::vyn
 
 namespace qor::vyn::dbg {
 
@@ -60,7 +63,8 @@ private:
     io::CFileId mFile;
     char mFullName[1024] = {};
     IOutputStream* mStream = nullptr;
-    dtl::svector<char> mMask; // with its terminator; empty: no mask
+    io::CFile* mFlushable = nullptr; // the same stream when it can be flushed
+    dtl::svector<char> mMask;        // with its terminator; empty: no mask
     bool mForward;
     bool mFailed = false;
     unsigned int mMaxBytes;

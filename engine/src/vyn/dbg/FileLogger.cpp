@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include "sal/libc/libc.h"
+#include "vyn/io/File.h"
 #include "vyn/io/FileSystem.h"
 #include "vyn/streams/Stream.h"
 
@@ -73,6 +74,7 @@ bool CFileLogger::Open()
     if (!fs) return false;
     mStream = fs->OpenOutputStream(mFile, io::OM_APPEND);
     if (!mStream) return false;
+    mFlushable = dynamic_cast<io::CFile*>(mStream);
     unsigned int size = 0;
     mBytes = fs->GetFileSize(mFile, size) ? size : 0;
     return true;
@@ -84,6 +86,7 @@ void CFileLogger::Close()
     io::CFileSystem* fs = io::CFileSystem::GetInstance();
     if (fs) (void)fs->Close(mStream);
     mStream = nullptr;
+    mFlushable = nullptr;
 }
 
 void CFileLogger::Fail(const char* what)
@@ -131,7 +134,7 @@ CLogger* CFileLogger::AddEntry(const TEntry& entry)
         if (mMaxBytes > 0 && mBytes > 0 && mBytes + bytes > mMaxBytes && !Rotate())
             Fail("the log file cannot be rotated");
         if (mStream) {
-            if (mStream->Write(line, bytes) != bytes)
+            if (mStream->Write(line, bytes) != bytes || (mFlushable && mFlushable->Flush() != 0))
                 Fail("the log file cannot be written");
             else
                 mBytes += bytes;
