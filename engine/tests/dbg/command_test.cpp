@@ -20,7 +20,7 @@ struct CEcho : IDbgCommand {
         mHadParams = !params.IsEmpty();
         for (int i = 0; i < mLines; ++i) out->WriteNormal("%s:%s:%d", name.c_str(), mTag.c_str(), i);
     }
-    void CommandHelp(const HStrNS& name, CTextWriter* out) override { out->WriteNormal("about %s", mTag.c_str()); }
+    void CommandHelp(const HStrNS&, CTextWriter* out) override { out->WriteNormal("about %s", mTag.c_str()); }
     std::string mTag;
     int mLines;
     int mRuns = 0;
@@ -163,8 +163,8 @@ TEST_F(Commands, OutputTooLargeForOneMessageIsCutWithAClosingErrorLine)
     ASSERT_LT(lines.size(), 4000u);
     for (std::size_t i = 0; i + 1 < lines.size(); ++i) ASSERT_EQ(lines[i].second, "flood:f:" + std::to_string(i));
     EXPECT_EQ(lines.back().first, CTextWriter::TLineInfo::eError);
-    EXPECT_EQ(lines.back().second, "output cut: " + std::to_string(4000 - (lines.size() - 1)) +
-                                       " of 4000 lines did not fit in one message");
+    EXPECT_EQ(lines.back().second,
+              "output cut: " + std::to_string(4000 - (lines.size() - 1)) + " of 4000 lines did not fit in one message");
     qor::vynDebugCommand_Remove(&flood);
 }
 
