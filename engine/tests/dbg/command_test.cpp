@@ -89,13 +89,14 @@ TEST_F(Commands, HelpListsNamesInRegistrationOrderAndExplainsEachObject)
         // Unknown names and requests without a name are ignored.
         {"{ .Command unknown }", {}},
         {"{ .Params [ zoom ] }", {}},
-        {"{ .Command \"zoom\" }", {}},
+        {"{ .Command \"zoom\" }", {"1 zoom:a:0\n", "1 zoom:b:0\n"}},
+        {"{ .Command 12 }", {}},
     };
     for (const TCase& c : cases) {
         Run(c.request);
         EXPECT_EQ(Outputs(), c.outputs) << c.request;
     }
-    EXPECT_EQ(a.mRuns, 1);
+    EXPECT_EQ(a.mRuns, 2);
     Run("{ .Command alpha .Params { .x 1 } }");
     EXPECT_TRUE(b.mHadParams);
     qor::vynDebugCommand_Remove(&a);

@@ -10,6 +10,7 @@
 
 #include "vyn/DebugStart.h"
 #include "vyn/dbg/CommandService.h"
+#include "vyn/dbg/Inspector.h"
 #include "vyn/dbg/LogService.h"
 #include "vyn/dbg/WatchService.h"
 
@@ -31,9 +32,16 @@ public:
     ~CDebugServices() override { End(); }
 
     void SetNameQuery(TNameQuery nameQuery) { mNameQuery = nameQuery; }
+    // Takes effect at the next Init.
+    void SetMgrFactory(TMgrFactory factory, void* user)
+    {
+        mFactory = factory;
+        mUser = user;
+    }
 
     // Nothing for the application named "TCPConsole" (0). Otherwise makes the
-    // manager, the default instance, and the three services; 1 when all came
+    // manager, the default instance, the three services and the inspection
+    // commands; 1 when all came
     // up (a service that failed is left out), 0 when the manager did not.
     int Init(CApplicationBase* application) override;
     void End() override;
@@ -42,6 +50,7 @@ public:
     CDebugService_Log* GetLog() const { return mLog; }
     CDebugService_Command* GetCommand() const { return mCommand; }
     CDebugService_Watches* GetWatches() const { return mWatches; }
+    CInspector* GetInspector() const { return mInspector; }
 
 private:
     TNameQuery mNameQuery = nullptr;
@@ -52,6 +61,7 @@ private:
     CDebugService_Log* mLog = nullptr;
     CDebugService_Command* mCommand = nullptr;
     CDebugService_Watches* mWatches = nullptr;
+    CInspector* mInspector = nullptr;
 };
 
 } // namespace qor::vyn::dbg

@@ -55,6 +55,9 @@ public:
     {
         return mWatches.MakeImp() ? mWatches.AddPointer(name, variable) : CPropTable::INVALID_PROPERTY;
     }
+    // Sets the own watch of that name to a copy of *value held directly (a
+    // value of `type`'s family), adding it when missing. False without memory.
+    bool SetWatch(const TPropName& name, const CPropType* type, const void* value);
     // Takes the first own watch of that name away; false when there is none.
     bool RemoveWatch(const TPropName& name);
 

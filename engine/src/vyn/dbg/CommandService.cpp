@@ -142,8 +142,9 @@ bool CDebugService_Command::IsRegistered(const IDbgCommand* command) const
 
 void CDebugService_Command::ResResponseCommand(void*, const res::CResLock& message)
 {
+    // The name comes as an id, or as a string for names an id cannot spell.
     const res::CResLock command = message(HashString<CHStrMgrNS>("Command"));
-    if (command.GetType() != res::eId) return;
+    if (command.GetType() != res::eId && command.GetType() != res::eString) return;
     const HashString<CHStrMgrNS> name = command.AsStrId(HashString<CHStrMgrNS>());
     RunCommand(name, message(HashString<CHStrMgrNS>("Params")));
 }

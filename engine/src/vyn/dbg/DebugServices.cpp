@@ -39,11 +39,18 @@ int CDebugServices::Init(CApplicationBase* application)
     mLog = MakeService<CDebugService_Log>(mMgr);
     mCommand = MakeService<CDebugService_Command>(mMgr);
     mWatches = MakeService<CDebugService_Watches>(mMgr);
+    mInspector = mem::New<CInspector>();
+    if (mInspector && !mInspector->Init(mWatches)) {
+        mem::Delete(mInspector);
+        mInspector = nullptr;
+    }
     return mLog && mCommand && mWatches ? 1 : 0;
 }
 
 void CDebugServices::End()
 {
+    mem::Delete(mInspector);
+    mInspector = nullptr;
     mem::Delete(mWatches);
     mem::Delete(mCommand);
     mem::Delete(mLog);

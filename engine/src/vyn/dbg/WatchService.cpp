@@ -88,6 +88,18 @@ void CDebugService_Watches::NewClient(void* client)
     }
 }
 
+bool CDebugService_Watches::SetWatch(const TPropName& name, const CPropType* type, const void* value)
+{
+    const CPropType* direct = type && type->mBuilder ? type->mBuilder->mDirect : nullptr;
+    if (!direct || !value || !mWatches.MakeImp()) return false;
+    const std::uint32_t at = mWatches.Find(name, direct);
+    if (at != kInvalid) {
+        direct->Copy(mWatches.GetValuePtr(at), value);
+        return true;
+    }
+    return mWatches.AddDef(CPropDef(name, direct), value) != kInvalid;
+}
+
 bool CDebugService_Watches::RemoveWatch(const TPropName& name)
 {
     for (std::uint32_t i = 0; i < mWatches.GetSize(); ++i) {
