@@ -99,7 +99,8 @@ TEST_F(Inspect, RootsPathsAndValuesReadAsKeyTypeAndValueLines)
     ASSERT_EQ(all.size(), 10u);
     EXPECT_EQ(all[1], "1 Lives : int = 3");
     EXPECT_EQ(all[8], "1 Puck[0] : object = ");
-    for (const char* path : {"Nothing", "Scene/Puck[2]", "Scene/Lives", "Scene/Puck[", "Scene/Puck[x]", "Scene//Puck"}) {
+    for (const char* path :
+         {"Nothing", "Scene/Puck[2]", "Scene/Lives", "Scene/Puck[", "Scene/Puck[x]", "Scene//Puck"}) {
         const std::string request = std::string("{ .Command \"inspect.get\" .Params [ \"") + path + "\" ] }";
         EXPECT_EQ(Run(request), V{"3 path '" + std::string(path) + "' not found"}) << path;
     }

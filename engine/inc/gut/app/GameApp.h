@@ -200,6 +200,8 @@ public:
     const HStrNS& GetPakPlatform() const { return mPakPlatform; }
     // The file log sink InitFileLog made; null before.
     vyn::dbg::CFileLogger* GetFileLogger() const { return mFileLogger; }
+    // The debug services the runtime's start-up brings up for this application.
+    vyn::dbg::CDebugServices& GetDebugServices() { return mDebugServices; }
     res::CResManager* GetResManager() const { return mResManager; }
     gui::CLayoutCreator* GetLayoutCreator() const { return mLayoutCreator; }
     // Puts `gui` (made with vyn::mem::New; the application owns it) in place

@@ -114,6 +114,8 @@ void CGameApp::Initialize()
     // The package and the input devices are optional: without them the game
     // starts on the working folder, or without touches (each stage says why).
     (void)InitPakFileSystem();
+    // The log file is a debugging aid: the game runs without it.
+    (void)InitFileLog();
     (void)InitInput();
     if (!InitEngine()) return;
     if (!InitGameMode()) return;

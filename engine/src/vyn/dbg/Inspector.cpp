@@ -20,8 +20,8 @@ namespace {
 
 using HStr = HashString<CHStrMgrNS>;
 
-const char* const kCommands[] = {"inspect.roots",   "inspect.get",   "inspect.set",    "inspect.actions",
-                                 "inspect.do",      "inspect.watch", "inspect.unwatch"};
+const char* const kCommands[] = {"inspect.roots", "inspect.get",   "inspect.set",    "inspect.actions",
+                                 "inspect.do",    "inspect.watch", "inspect.unwatch"};
 const TBindName kExposerName() { return TBindName("Inspect"); }
 
 // Longest path a request may name; longer ones are refused, not cut.
@@ -227,8 +227,7 @@ const char* CInspector::TypeName(const CPropType* type)
 {
     if (Is<bool>(type)) return "bool";
     if (Is<int>(type) || Is<short>(type) || Is<signed char>(type) || Is<long long>(type)) return "int";
-    if (Is<unsigned int>(type) || Is<unsigned short>(type) || Is<unsigned char>(type) ||
-        Is<unsigned long long>(type))
+    if (Is<unsigned int>(type) || Is<unsigned short>(type) || Is<unsigned char>(type) || Is<unsigned long long>(type))
         return "unsigned";
     if (Is<float>(type) || Is<double>(type)) return "real";
     if (Is<GVec2<float>>(type)) return "vec2";
@@ -266,7 +265,7 @@ bool CInspector::SetFromText(CPropTable& table, std::uint32_t index, const char*
     }
 #define QOR_INSPECT_INTEGER(T, lo, hi)                                                                                 \
     if (Is<T>(type)) {                                                                                                 \
-        if (!ReadInteger(text, lo, hi, integer)) return false;                                                        \
+        if (!ReadInteger(text, lo, hi, integer)) return false;                                                         \
         *static_cast<T*>(table.GetValuePtr(index)) = static_cast<T>(integer);                                          \
         return true;                                                                                                   \
     }
