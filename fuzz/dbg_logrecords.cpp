@@ -18,7 +18,10 @@ void Require(bool condition)
     if (!condition) std::abort();
 }
 
-std::uint32_t U32(const std::uint8_t* at) { return at[0] | (at[1] << 8) | (at[2] << 16) | (std::uint32_t(at[3]) << 24); }
+std::uint32_t U32(const std::uint8_t* at)
+{
+    return at[0] | (at[1] << 8) | (at[2] << 16) | (std::uint32_t(at[3]) << 24);
+}
 
 // A string of `length` bytes at `at` inside [area, area + size), terminated.
 void RequireString(const std::uint8_t* area, std::size_t size, std::uint32_t at, std::uint32_t length)

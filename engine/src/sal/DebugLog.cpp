@@ -30,11 +30,61 @@ int FindTag(const char* text)
     return 0;
 }
 
+// The plain conversions most log lines use (%d %i %u %s %c %%, without
+// flags, width or precision), formatted without the C library's general
+// machinery. -1 at the first other conversion: the caller formats the whole
+// text again with vsnprintf. Otherwise the text's length (cut to size - 1).
+int FormatPlain(char* out, std::size_t size, const char* format, va_list args)
+{
+    std::size_t at = 0;
+    const std::size_t last = size - 1;
+    for (const char* f = format; *f; ++f) {
+        if (*f != '%') {
+            if (at < last) out[at++] = *f;
+            continue;
+        }
+        const char c = *++f;
+        if (c == 'd' || c == 'i' || c == 'u') {
+            char digits[12];
+            int n = 0;
+            unsigned int magnitude;
+            if (c == 'u') {
+                magnitude = va_arg(args, unsigned int);
+            } else {
+                const int value = va_arg(args, int);
+                if (value < 0 && at < last) out[at++] = '-';
+                magnitude = value < 0 ? 0u - static_cast<unsigned int>(value) : static_cast<unsigned int>(value);
+            }
+            do {
+                digits[n++] = static_cast<char>('0' + magnitude % 10);
+                magnitude /= 10;
+            } while (magnitude);
+            while (n > 0 && at < last) out[at++] = digits[--n];
+        } else if (c == 's') {
+            const char* text = va_arg(args, const char*);
+            for (const char* p = text ? text : "(null)"; *p && at < last; ++p) out[at++] = *p;
+        } else if (c == 'c') {
+            const char character = static_cast<char>(va_arg(args, int));
+            if (at < last) out[at++] = character;
+        } else if (c == '%') {
+            if (at < last) out[at++] = '%';
+        } else {
+            return -1;
+        }
+    }
+    out[at] = 0;
+    return static_cast<int>(at);
+}
+
 void LogFormatted(const char* file, int line, unsigned int library, int level, int kind, int intValue, float realValue,
                   const char* format, va_list args)
 {
     char text[1024];
-    const int written = std::vsnprintf(text, sizeof(text), format ? format : "", args);
+    va_list again;
+    va_copy(again, args);
+    int written = FormatPlain(text, sizeof(text), format ? format : "", args);
+    if (written < 0) written = std::vsnprintf(text, sizeof(text), format ? format : "", again);
+    va_end(again);
     if (written < 0) return;
     std::size_t length = std::strlen(text);
     if (length > 0 && text[length - 1] == '\n') text[--length] = '\0';

@@ -214,3 +214,36 @@ TEST_F(FileLog, LogCallsAndFailedChecksReachTheFileWithTheirPlaceAndCategory)
 }
 
 } // namespace
+
+namespace {
+
+// Captures the text of each entry.
+struct CTexts : qor::vyn::dbg::CLogger {
+    CLogger* AddEntry(const TEntry& entry) override
+    {
+        mTexts.push_back(entry.mText);
+        return mNext;
+    }
+    std::vector<std::string> mTexts;
+};
+
+TEST_F(FileLog, EntryTextsAreFormattedAsPrintfWouldFormatThem)
+{
+    CTexts texts;
+    ASSERT_TRUE(AddLogger(&texts));
+    const long long big = -1234567890123ll;
+    QOR_LOG(eLibVyn, eLogSystem, "frame %d took %d us", 1234, 16667);
+    QOR_LOG(eLibVyn, eLogSystem, "%i %u %d %c%% %s|%s", -7, 4294967295u, -2147483647 - 1, 'x', "text",
+            static_cast<const char*>(nullptr));
+    QOR_LOG(eLibVyn, eLogSystem, "%5d|%-3s|%.2f|%lld|%x", 42, "a", 0.5, big, 255);
+    RemoveLogger(&texts);
+    char expected[3][128];
+    std::snprintf(expected[0], sizeof(expected[0]), "frame %d took %d us", 1234, 16667);
+    std::snprintf(expected[1], sizeof(expected[1]), "%i %u %d %c%% %s|%s", -7, 4294967295u, -2147483647 - 1, 'x',
+                  "text", "(null)");
+    std::snprintf(expected[2], sizeof(expected[2]), "%5d|%-3s|%.2f|%lld|%x", 42, "a", 0.5, big, 255);
+    ASSERT_EQ(texts.mTexts.size(), 3u);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(texts.mTexts[static_cast<std::size_t>(i)], expected[i]);
+}
+
+} // namespace

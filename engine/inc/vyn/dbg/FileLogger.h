@@ -10,7 +10,8 @@
 // Rotation: with a byte bound, a line that would take the file past it
 // first moves the file to "<name>.1" (older copies shift up to "<name>.<keep>",
 // the oldest dropped; with keep 0 the file simply starts again). Lines are
-// written whole and flushed, so a crash loses none that were logged. A file that cannot be opened or written is reported once
+// written whole; lines down to warnings (and of unknown levels) are flushed
+// at once, so a crash loses none of them. A file that cannot be opened or written is reported once
 // in the log, then the logger writes nothing more.
 //
 // Main thread only.

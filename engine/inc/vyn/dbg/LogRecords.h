@@ -82,6 +82,12 @@ constexpr int kMaxIndent = kIndentBuffer - 1;
 void IndentMore(char (&indent)[kIndentBuffer]);
 void IndentLess(char (&indent)[kIndentBuffer]);
 
+// The two free-memory figures a log line carries, read from the system at
+// most every kFreeMemoryRefreshMs of entry time (a query per line would cost
+// more than the line).
+constexpr std::uint32_t kFreeMemoryRefreshMs = 250;
+void LogFreeMemory(std::uint32_t timeMs, int& first, int& second);
+
 // The length of `text` cut to at most `limit` bytes without splitting a
 // UTF-8 sequence.
 int CutLength(const char* text, int limit);

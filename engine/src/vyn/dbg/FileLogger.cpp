@@ -5,7 +5,6 @@
 #include <cstring>
 #include <strings.h>
 
-#include "sal/libc/libc.h"
 #include "vyn/io/File.h"
 #include "vyn/io/FileSystem.h"
 #include "vyn/streams/Stream.h"
@@ -18,31 +17,73 @@ char sLine[1024];
 constexpr unsigned int kMaxKeep = 99;
 } // namespace
 
+namespace {
+
+// Appends to a line buffer, never past its end (one byte stays for the
+// terminator).
+struct TLine {
+    char* mAt;
+    char* mEnd;
+    void Put(const char* text, std::size_t length)
+    {
+        const std::size_t room = static_cast<std::size_t>(mEnd - mAt);
+        if (length > room) length = room;
+        std::memcpy(mAt, text, length);
+        mAt += length;
+    }
+    void Put(const char* text) { Put(text, std::strlen(text)); }
+    // A decimal number, right-aligned in `width` characters.
+    void Number(long long value, int width)
+    {
+        char digits[24];
+        int n = 0;
+        const bool negative = value < 0;
+        unsigned long long magnitude = negative ? 0ull - static_cast<unsigned long long>(value) : value;
+        do {
+            digits[n++] = static_cast<char>('0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude);
+        if (negative) digits[n++] = '-';
+        const int pad = width > n ? width - n : 0;
+        if (mEnd - mAt < pad + n) return; // only near the buffer's end: the number is left out
+        for (int i = 0; i < pad; ++i) *mAt++ = ' ';
+        while (n > 0) *mAt++ = digits[--n];
+    }
+};
+
+} // namespace
+
 const char* CFileLogger::FormatLine(const TEntry& entry, const char* indent, int* length)
 {
+    // Laid out by hand as "%s(%6ums-[%d/%d]): %s%s" and the value: the same
+    // text the printf form gives, at a fraction of its cost per line.
     int freeA = 0;
     int freeB = 0;
-    sal::GetFreeMemory(&freeA, &freeB);
-    const char* level = LogLevelToStr(entry.mLevel);
-    const char* message = entry.Message();
-    int written;
-    if (entry.mValueKind == 1)
-        written = std::snprintf(sLine, sizeof(sLine), "%s(%6ums-[%d/%d]): %s%s = %d\r\n", level, entry.mTime, freeA,
-                                freeB, indent, message, entry.mValue.mInt);
-    else if (entry.mValueKind == 2)
-        written = std::snprintf(sLine, sizeof(sLine), "%s(%6ums-[%d/%d]): %s%s = %f\r\n", level, entry.mTime, freeA,
-                                freeB, indent, message, static_cast<double>(entry.mValue.mReal));
-    else
-        written = std::snprintf(sLine, sizeof(sLine), "%s(%6ums-[%d/%d]): %s%s\r\n", level, entry.mTime, freeA, freeB,
-                                indent, message);
-    if (written < 0) written = 0;
-    // A cut line still ends its line.
-    if (written >= static_cast<int>(sizeof(sLine))) {
-        written = static_cast<int>(sizeof(sLine)) - 1;
-        sLine[written - 2] = '\r';
-        sLine[written - 1] = '\n';
+    LogFreeMemory(entry.mTime, freeA, freeB);
+    // Two bytes stay for the line break and one for the terminator.
+    TLine line{sLine, sLine + sizeof(sLine) - 3};
+    line.Put(LogLevelToStr(entry.mLevel));
+    line.Put("(", 1);
+    line.Number(entry.mTime, 6);
+    line.Put("ms-[", 4);
+    line.Number(freeA, 0);
+    line.Put("/", 1);
+    line.Number(freeB, 0);
+    line.Put("]): ", 4);
+    line.Put(indent);
+    line.Put(entry.Message());
+    if (entry.mValueKind == 1) {
+        line.Put(" = ", 3);
+        line.Number(entry.mValue.mInt, 0);
+    } else if (entry.mValueKind == 2) {
+        char value[64];
+        const int written = std::snprintf(value, sizeof(value), " = %f", static_cast<double>(entry.mValue.mReal));
+        if (written > 0) line.Put(value, static_cast<std::size_t>(written) < sizeof(value) ? std::size_t(written) : 0);
     }
-    if (length) *length = written;
+    line.mEnd += 2;
+    line.Put("\r\n", 2);
+    *line.mAt = 0;
+    if (length) *length = static_cast<int>(line.mAt - sLine);
     return sLine;
 }
 
@@ -134,7 +175,10 @@ CLogger* CFileLogger::AddEntry(const TEntry& entry)
         if (mMaxBytes > 0 && mBytes > 0 && mBytes + bytes > mMaxBytes && !Rotate())
             Fail("the log file cannot be rotated");
         if (mStream) {
-            if (mStream->Write(line, bytes) != bytes || (mFlushable && mFlushable->Flush() != 0))
+            // Lines down to warnings reach the disk at once, so a crash after
+            // them loses none; progress and verbose lines go with the next.
+            const bool flush = entry.mLevel < 0 || entry.mLevel > eLogVerbose || entry.mLevel <= eLogWarning;
+            if (mStream->Write(line, bytes) != bytes || (flush && mFlushable && mFlushable->Flush() != 0))
                 Fail("the log file cannot be written");
             else
                 mBytes += bytes;

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "sal/libc/libc.h"
+
 namespace qor::vyn::dbg {
 
 namespace {
@@ -35,6 +37,23 @@ std::uint8_t ToByte(float channel)
 
 } // namespace
 
+void LogFreeMemory(std::uint32_t timeMs, int& first, int& second)
+{
+    static bool sRead = false;
+    static std::uint32_t sReadAt = 0;
+    static int sFirst = 0, sSecond = 0;
+    if (!sRead || timeMs - sReadAt >= kFreeMemoryRefreshMs || timeMs < sReadAt) {
+        int a = 0, b = 0;
+        sal::GetFreeMemory(&a, &b);
+        sFirst = a;
+        sSecond = b;
+        sReadAt = timeMs;
+        sRead = true;
+    }
+    first = sFirst;
+    second = sSecond;
+}
+
 void IndentMore(char (&indent)[kIndentBuffer])
 {
     const std::size_t length = std::strlen(indent);
@@ -53,9 +72,8 @@ void IndentLess(char (&indent)[kIndentBuffer])
 int CutLength(const char* text, int limit)
 {
     if (!text || limit <= 0) return 0;
-    int length = 0;
-    while (length < limit && text[length]) ++length;
-    if (text[length] == 0) return length;
+    int length = static_cast<int>(strnlen(text, static_cast<std::size_t>(limit)));
+    if (length < limit || text[length] == 0) return length;
     // Cut before a continuation byte's lead so no sequence is split.
     while (length > 0 && (static_cast<std::uint8_t>(text[length]) & 0xC0u) == 0x80u) --length;
     return length;

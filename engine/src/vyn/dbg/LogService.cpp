@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "sal/libc/libc.h"
 #include "sal/libc/stringOps.h"
 #include "vyn/mem/memory.h"
 
@@ -30,7 +29,7 @@ CLogger* CDebugService_Log::CDbgServLogger::AddEntry(const TEntry& entry)
     line.mCategory = QorLibToStr(entry.mLibrary);
     line.mText = text;
     line.mTime = entry.mTime;
-    sal::GetFreeMemory(&line.mFreeMemA, &line.mFreeMemB);
+    LogFreeMemory(entry.mTime, line.mFreeMemA, line.mFreeMemB);
     FillColor(&line, entry.mLevel);
     line.mFile = entry.mFile;
     line.mLine = entry.mLine;
