@@ -94,7 +94,8 @@ void Ring_Qor(benchmark::State& state)
     int client = 0;
     BenchRequire(service.SuscribeClient(&client), "service.SuscribeClient(&client)");
     for (auto _ : state) QOR_LOG(eLibGut, eLogProgress, "frame %d took %d us", kFrame, 16667);
-    BenchRequire(service.GetBufferedCount() == CDebugService::kRingSlots - 1 || state.iterations() < 199, "service.GetBufferedCount() == CDebugService::kRingSlots - 1 || state.iterations() < 199");
+    BenchRequire(service.GetBufferedCount() == CDebugService::kRingSlots - 1 || state.iterations() < 199,
+                 "service.GetBufferedCount() == CDebugService::kRingSlots - 1 || state.iterations() < 199");
     service.End();
     mgr.End();
 }

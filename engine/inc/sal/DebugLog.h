@@ -24,7 +24,7 @@ enum ELogLevel : int {
 
 // Library categories: the library's number shifted left by 8 bits (the
 // lowest 8 bits are free for the caller). Any category of at least
-// kLibApplication belongs to the application.
+// eLibApplication belongs to the application.
 enum ELogLibrary : std::uint32_t {
     eLibUnknown = 0u << 8,
     eLibVyn = 1u << 8,

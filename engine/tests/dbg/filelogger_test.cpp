@@ -145,13 +145,13 @@ TEST_F(FileLog, TheFileRotatesBeforeALineWouldPassItsBoundKeepingWholeLines)
 {
     int lineBytes = 0;
     (void)CFileLogger::FormatLine(Entry("0123456789"), "", &lineBytes);
-    ASSERT_LE(2 * lineBytes, 100);
-    ASSERT_GT(3 * lineBytes, 100);
+    // Two lines fit under the bound, three do not.
+    const unsigned bound = static_cast<unsigned>(2 * lineBytes + lineBytes / 2);
     {
-        CFileLogger logger(qor::vyn::io::CFileId(Path().c_str()), nullptr, true, 100, 2);
+        CFileLogger logger(qor::vyn::io::CFileId(Path().c_str()), nullptr, true, bound, 2);
         for (int i = 0; i < 9; ++i) (void)logger.AddEntry(Entry("0123456789"));
     }
-    // Two lines fit under 100 bytes: nine lines make the file and two copies
+    // Nine lines make the file and two copies
     // of two lines each; the oldest copies were dropped.
     EXPECT_EQ(ReadRaw(Path()).size(), static_cast<std::size_t>(lineBytes));
     EXPECT_EQ(ReadRaw(Path("game.log.1")).size(), static_cast<std::size_t>(2 * lineBytes));
@@ -160,7 +160,7 @@ TEST_F(FileLog, TheFileRotatesBeforeALineWouldPassItsBoundKeepingWholeLines)
 
     // An existing file counts towards the bound.
     {
-        CFileLogger logger(qor::vyn::io::CFileId(Path().c_str()), nullptr, true, 100, 2);
+        CFileLogger logger(qor::vyn::io::CFileId(Path().c_str()), nullptr, true, bound, 2);
         (void)logger.AddEntry(Entry("0123456789"));
         (void)logger.AddEntry(Entry("0123456789"));
     }
@@ -169,7 +169,7 @@ TEST_F(FileLog, TheFileRotatesBeforeALineWouldPassItsBoundKeepingWholeLines)
 
     // Keep 0: the file starts again.
     {
-        CFileLogger logger(qor::vyn::io::CFileId(Path("k.log").c_str()), nullptr, true, 100, 0);
+        CFileLogger logger(qor::vyn::io::CFileId(Path("k.log").c_str()), nullptr, true, bound, 0);
         for (int i = 0; i < 3; ++i) (void)logger.AddEntry(Entry("0123456789"));
     }
     EXPECT_EQ(ReadRaw(Path("k.log")).size(), static_cast<std::size_t>(lineBytes));

@@ -231,8 +231,7 @@ private:
     res::CResLock mConfig;
     HStrNS mAppName;
     vyn::dbg::CFileLogger* mFileLogger = nullptr;
-    // The debug services the runtime's start-up brings up for this
-    // application, and the start-up that was in place before.
+    // The start-up that was in place before this application's.
     vyn::dbg::CDebugServices mDebugServices;
     vyn::dbg::IDebugServices* mPreviousDebugServices = nullptr;
     dtl::svector<IAppService*> mServices;
