@@ -3,6 +3,7 @@
 #include "dbg_fixture.h"
 
 #include "vyn/dbg/LogRecords.h"
+#include "vyn/dbg/LogService.h"
 
 using namespace qortest;
 using namespace qor::vyn::dbg;
@@ -182,6 +183,47 @@ TEST(LogRecords, IndentationStopsAtItsBoundAndNeverUnderflows)
     std::strcpy(indent, " ");
     IndentLess(indent);
     EXPECT_STREQ(indent, " ");
+}
+
+} // namespace
+
+namespace {
+
+TEST(LogRecords, CategoriesLevelsAndColoursReadAsTheirTables)
+{
+    struct TCategory {
+        unsigned int category;
+        const char* text;
+    };
+    const TCategory categories[] = {
+        {0, "unknown"},
+        {0x1FF, "vyn"},
+        {14u << 8, "gut"},
+        {15u << 8, "dnl"},
+        {4097u << 8, "3rd party: unknown"},
+        {4098u << 8, "3rd party: zlib"},
+        {0x10000000, "application"},
+        {0xFFFFFFFF, "application"},
+        {1024u << 8, "(no QorLibToStr)"},
+    };
+    for (const TCategory& c : categories) EXPECT_STREQ(QorLibToStr(c.category), c.text) << c.category;
+    struct TLevel {
+        int level;
+        const char* text;
+        std::uint8_t red, green, blue;
+    };
+    const TLevel levels[] = {
+        {0, "APPLICATION", 0, 0, 0}, {1, "SYSTEM", 0, 0, 192},   {2, "ERROR", 255, 0, 0}, {3, "WARNING", 255, 190, 50},
+        {4, "PROGRESS", 0, 170, 0},  {5, "VERBOSE", 65, 65, 65}, {7, "UNKNOW", 0, 0, 0},  {-1, "UNKNOW", 0, 0, 0},
+    };
+    for (const TLevel& l : levels) {
+        EXPECT_STREQ(LogLevelToStr(l.level), l.text);
+        TLogLine line;
+        CDebugService_Log::CDbgServLogger::FillColor(&line, l.level);
+        EXPECT_EQ(line.mRed, l.red) << l.level;
+        EXPECT_EQ(line.mGreen, l.green) << l.level;
+        EXPECT_EQ(line.mBlue, l.blue) << l.level;
+    }
 }
 
 } // namespace
