@@ -13,7 +13,7 @@
 #include "game/CameraView.h"
 #include "game/Playfield.h"
 #include "game/entities/Entity.h"
-#include "vyn/dbg/Notify.h"
+#include "vyn/Notify.h"
 #include "vyn/vyn.h"
 
 using namespace qor;

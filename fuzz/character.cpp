@@ -12,7 +12,7 @@
 #include "FuzzDoc.h"
 #include "FuzzDocFolder.h"
 #include "game/entities/CharacterDoc.h"
-#include "vyn/dbg/Notify.h"
+#include "vyn/Notify.h"
 #include "vyn/vyn.h"
 
 using namespace qor;

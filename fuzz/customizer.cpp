@@ -17,7 +17,7 @@
 #include "game/RealTimeJersey.h"
 #include "game/ZFCustomizer.h"
 #include "res/EditRes.h"
-#include "vyn/dbg/Notify.h"
+#include "vyn/Notify.h"
 #include "vyn/vyn.h"
 
 using namespace qor;

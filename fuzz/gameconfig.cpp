@@ -25,7 +25,7 @@
 #include "game/entities/Defender.h"
 #include "game/entities/GoalKeeper.h"
 #include "game/entities/Player.h"
-#include "vyn/dbg/Notify.h"
+#include "vyn/Notify.h"
 #include "vyn/strings/HashString.h"
 #include "vyn/vyn.h"
 

@@ -12,7 +12,7 @@
 #include "gui/game/Settings.h"
 #include "res/CUnmanagedRes.h"
 #include "res/EditRes.h"
-#include "vyn/dbg/Notify.h"
+#include "vyn/Notify.h"
 #include "vyn/streams/MemInputStream.h"
 #include "vyn/vyn.h"
 

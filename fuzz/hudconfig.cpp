@@ -16,7 +16,7 @@
 #include "gfx/gui/CGui.h"
 #include "gfx/root/CAPI.h"
 #include "gui/game/Settings.h"
-#include "vyn/dbg/Notify.h"
+#include "vyn/Notify.h"
 #include "vyn/mem/memory.h"
 #include "vyn/vyn.h"
 

@@ -22,7 +22,7 @@
 #include "gal/RenderManager.h"
 #include "game/InputManager.h"
 #include "game/PlayContext.h"
-#include "vyn/dbg/Notify.h"
+#include "vyn/Notify.h"
 #include "vyn/vyn.h"
 
 using namespace qor;

@@ -6,7 +6,7 @@
 
 #include "FuzzDoc.h"
 #include "gfx/visuals/CVisualLensFlare.h"
-#include "vyn/dbg/Notify.h"
+#include "vyn/Notify.h"
 #include "vyn/vyn.h"
 
 using namespace qor;

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "dtl/type_id.h"
-#include "vyn/dbg/Notify.h"
+#include "vyn/Notify.h"
 #include "vyn/net/connection/CNetConnectionRemote.h"
 #include "vyn/net/connection/NetMsgDelivery.h"
 #include "vyn/net/msg/NetRecvBuffer.h"

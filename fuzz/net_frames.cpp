@@ -13,7 +13,7 @@
 
 #include "dtl/type_id.h"
 #include "res/CUnmanagedRes.h"
-#include "vyn/dbg/Notify.h"
+#include "vyn/Notify.h"
 #include "vyn/net/msg/CEncriptaDesEncripta.h"
 #include "vyn/net/msg/NetDataHandle.h"
 #include "vyn/net/msg/NetMsgLog.h"

@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "sal/net/CNetSocketManager.h"
-#include "vyn/dbg/Notify.h"
+#include "vyn/Notify.h"
 #include "vyn/net/connection/CNetConnectionEmptyListener.h"
 #include "vyn/net/connection/vynNetConnection.h"
 #include "vyn/net/vynNetPipe.h"

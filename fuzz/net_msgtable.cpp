@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "dtl/type_id.h"
-#include "vyn/dbg/Notify.h"
+#include "vyn/Notify.h"
 #include "vyn/net/msg/NetDataHandle.h"
 #include "vyn/net/msg/NetMsgReg.h"
 #include "vyn/strings/CHStrMgr.h"

@@ -12,7 +12,7 @@
 #include "FuzzDocFolder.h"
 #include "game/ParticleManager.h"
 #include "game/ParticleStage.h"
-#include "vyn/dbg/Notify.h"
+#include "vyn/Notify.h"
 #include "vyn/strings/HashString.h"
 #include "vyn/vyn.h"
 

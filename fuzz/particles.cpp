@@ -9,7 +9,7 @@
 #include "FuzzDoc.h"
 #include "gfx/visuals/CParticleEmitter.h"
 #include "gfx/visuals/CParticleList.h"
-#include "vyn/dbg/Notify.h"
+#include "vyn/Notify.h"
 #include "vyn/ptable/CPropTable.h"
 #include "vyn/vyn.h"
 

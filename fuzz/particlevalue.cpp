@@ -7,7 +7,7 @@
 #include "FuzzDoc.h"
 #include "gfx/visuals/CInterpolableProperty.h"
 #include "gfx/visuals/CRangedValue.h"
-#include "vyn/dbg/Notify.h"
+#include "vyn/Notify.h"
 #include "vyn/ptable/CPropTable.h"
 #include "vyn/vyn.h"
 

@@ -12,7 +12,7 @@
 #include "gfx/postprocess/CFilterFactory.h"
 #include "gfx/postprocess/FilterDescription.h"
 #include "gfx/api/TRenderData.h"
-#include "vyn/dbg/Notify.h"
+#include "vyn/Notify.h"
 #include "vyn/vyn.h"
 
 using namespace qor;

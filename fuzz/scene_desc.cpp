@@ -27,7 +27,7 @@
 #include "gut/scene/ISceneHost.h"
 #include "res/EditRes.h"
 #include "res/parser.h"
-#include "vyn/dbg/Notify.h"
+#include "vyn/Notify.h"
 #include "vyn/mem/memory.h"
 #include "vyn/ptable/CPropDef.h"
 #include "vyn/streams/DynamicMemOutputStream.h"

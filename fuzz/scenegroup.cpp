@@ -59,7 +59,7 @@
 #include "vyn/io/FileSystem.h"
 #include "vyn/streams/MemInputStream.h"
 #include "vyn/ptable/CPropDef.h"
-#include "vyn/dbg/Notify.h"
+#include "vyn/Notify.h"
 #include "vyn/mem/memory.h"
 #include "vyn/ptable/CPropRange.h"
 #include "vyn/time/CQueueTask.h"

@@ -18,7 +18,7 @@
 #include "FuzzDoc.h"
 #include "sound/SoundManager.h"
 #include "sal/audio/AudioOut.h"
-#include "vyn/dbg/Notify.h"
+#include "vyn/Notify.h"
 #include "vyn/io/FileSystem.h"
 #include "vyn/strings/HashString.h"
 #include "vyn/vyn.h"

@@ -8,7 +8,7 @@
 #include "game/Barrier.h"
 #include "game/BrevinarGame.h"
 #include "game/WaveFile.h"
-#include "vyn/dbg/Notify.h"
+#include "vyn/Notify.h"
 #include "vyn/vyn.h"
 
 using namespace qor;

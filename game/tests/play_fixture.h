@@ -29,7 +29,12 @@ class CLogCapture : public qor::vyn::dbg::CLogger {
 public:
     CLogCapture() { added = qor::vyn::dbg::AddLogger(this); }
     ~CLogCapture() override { qor::vyn::dbg::RemoveLogger(this); }
-    void Write(const char* text) override { mLines.emplace_back(text ? text : ""); }
+    CLogger* AddEntry(const TEntry& entry) override
+    {
+        const char* text = entry.mText;
+        mLines.emplace_back(text ? text : "");
+        return mNext;
+    }
     // Some line holds every one of the parts.
     bool Has(std::initializer_list<const char*> parts) const
     {

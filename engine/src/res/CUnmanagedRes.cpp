@@ -6,7 +6,7 @@
 #include "res/IResFactory.h"
 #include "res/ResImage.h"
 #include "sal/libc.h"
-#include "vyn/dbg/Notify.h"
+#include "vyn/Notify.h"
 #include "vyn/mem/memory.h"
 
 namespace qor::res {

@@ -1,5 +1,5 @@
 // Statistics groups: the manager, groups, reset, pause and the log walk.
-#include "vyn/dbg/Notify.h"
+#include "vyn/Notify.h"
 #include "vyn/stats.h"
 
 #include "sal/libc.h"

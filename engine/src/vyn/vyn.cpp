@@ -4,7 +4,7 @@
 #include "sal/net/CNetReachability.h"
 #include "vyn/bindings/bindings.h"
 #include "vyn/bindings/bindings_default.h"
-#include "vyn/dbg/DebugMgr.h"
+#include "vyn/DebugStart.h"
 #include "vyn/net/vynNet.h"
 #include "vyn/ptable/CPropDef.h"
 #include "vyn/stats.h"

@@ -10,7 +10,7 @@
 #include "anm/codecs/CWaveletCodec.h"
 #include "anm/codecs/CodecFactories.h"
 #include "anm/util/PropBlend.h"
-#include "vyn/dbg/Notify.h"
+#include "vyn/Notify.h"
 
 namespace {
 namespace wavelet_codec_test {

@@ -148,7 +148,12 @@ inline bool HaveHeadlessGL(std::string& why)
 // Collects the lines written to the log.
 class CLogCapture : public vyn::dbg::CLogger {
 public:
-    void Write(const char* text) override { mLines.push_back(text); }
+    CLogger* AddEntry(const TEntry& entry) override
+    {
+        const char* text = entry.mText;
+        mLines.push_back(text);
+        return mNext;
+    }
     std::vector<std::string> mLines;
 };
 

@@ -11,7 +11,7 @@
 #include "sal/display/IDisplay.h"
 #include "sal/display/CReferenceResolution.h"
 #include "snd/soft/Device.h"
-#include "vyn/dbg/GuiDebug.h"
+#include "vyn/GuiDebug.h"
 
 namespace qor::enginetest {
 namespace {

@@ -2,6 +2,7 @@
 // data-build service and its inspector actions, and the animation
 // state-machine service.
 #include "app_fixture.h"
+#include "vyn/dbg/DebugServices.h"
 
 #include "gut/app/DebugSeam.h"
 #include "gui/game/GameDataQuery.h"
@@ -61,6 +62,8 @@ TEST_F(Services, NullManagerLeavesTheProvidersOut)
 TEST_F(Services, DumpSettingsCommandIsRegisteredForTheSettingsLifetime)
 {
     const HStrNS name("DumpSettings");
+    vyn::dbg::CDebugServices debug;
+    ASSERT_EQ(debug.Init(nullptr), 1);
     {
         CSettings settings(nullptr, HStrNS("Option"));
         ASSERT_EQ(vynDebugCommand_Find(name), static_cast<vyn::dbg::IDbgCommand*>(&settings));

@@ -83,13 +83,18 @@ TEST(SysLayerStartDeathTest, EndStopsEachStepBeforeThoseItNeeds)
         ::testing::ExitedWithCode(0), "");
 }
 
-TEST(SysLayerStart, LoggersAreHeldOnceEachInTheOrderAdded)
+TEST(SysLayerStart, LoggersAreHeldOnceEachAlongTheirChainNewestFirst)
 {
     struct CLine : dbg::CLogger {
         std::string* out;
         char tag;
-        CLine(std::string* o, char t) : out(o), tag(t) {}
-        void Write(const char* text) override { *out += std::string(1, tag) + text; }
+        bool pass;
+        CLine(std::string* o, char t, bool p = true) : out(o), tag(t), pass(p) {}
+        CLogger* AddEntry(const TEntry& entry) override
+        {
+            *out += std::string(1, tag) + entry.mText;
+            return pass ? mNext : nullptr;
+        }
     };
     std::string out;
     CLine a(&out, 'a'), b(&out, 'b');
@@ -97,11 +102,17 @@ TEST(SysLayerStart, LoggersAreHeldOnceEachInTheOrderAdded)
     EXPECT_TRUE(dbg::AddLogger(&b));
     EXPECT_TRUE(dbg::AddLogger(&a));
     EXPECT_FALSE(dbg::AddLogger(nullptr));
-    dbg::LogWrite("1");
-    EXPECT_EQ(out, "a1b1");
+    QOR_LOG(eLibVyn, eLogSystem, "1\n");
+    EXPECT_EQ(out, "b1a1");
     dbg::RemoveLogger(&a);
-    dbg::LogWrite("2");
-    EXPECT_EQ(out, "a1b1b2");
+    QOR_LOG(eLibVyn, eLogSystem, "%d", 2);
+    EXPECT_EQ(out, "b1a1b2");
+    // A logger that answers null stops the entry there.
+    CLine stop(&out, 's', false);
+    EXPECT_TRUE(dbg::AddLogger(&stop));
+    QOR_LOG(eLibVyn, eLogSystem, "3");
+    EXPECT_EQ(out, "b1a1b2s3");
+    dbg::RemoveLogger(&stop);
     dbg::RemoveLogger(&b);
     EXPECT_FALSE(dbg::IsLoggerAdded(&b));
 }

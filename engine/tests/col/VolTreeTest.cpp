@@ -1,7 +1,7 @@
 #include "phy/col/FixedDir.h"
 #include "phy/col/VolTree.h"
 #include "NullGuiDebugObj.h"
-#include "vyn/dbg/GuiDebug.h"
+#include "vyn/GuiDebug.h"
 
 #include "col_fixture.h"
 

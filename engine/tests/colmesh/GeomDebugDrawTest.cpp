@@ -7,7 +7,7 @@
 #include "cooked_mesh.h"
 #include "phy/world/CUniverse.h"
 #include "phy/world/Physics.h"
-#include "vyn/dbg/GuiDebug.h"
+#include "vyn/GuiDebug.h"
 
 namespace {
 namespace geom_debug_draw_test {

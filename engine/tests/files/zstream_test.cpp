@@ -2,7 +2,7 @@
 // decodes it in any read sizes and stops cleanly on damaged input.
 #include "sal/streams/CompressedOutputStream.h"
 #include "NoticeRecorder.h"
-#include "vyn/dbg/Notify.h"
+#include "vyn/Notify.h"
 #include "vyn/streams/CompressedInputStream.h"
 #include "vyn/streams/DynamicMemOutputStream.h"
 #include "vyn/streams/MemInputStream.h"

@@ -14,7 +14,7 @@
 #include "gfx/renderservices/CNorrupRenderService.h"
 #include "gfx/api/TRenderData.h"
 #include "numeric/vector.h"
-#include "vyn/dbg/GuiDebug.h"
+#include "vyn/GuiDebug.h"
 #include "vyn/mem/memory.h"
 
 namespace {

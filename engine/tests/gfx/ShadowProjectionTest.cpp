@@ -23,7 +23,7 @@
 #include "gfx/spatial/CSpatialMgr.h"
 #include "numeric/vecmath.h"
 #include "phy/col/FixedVolGeometry.h"
-#include "vyn/dbg/GuiDebug.h"
+#include "vyn/GuiDebug.h"
 
 namespace {
 namespace shadow_projection_test {

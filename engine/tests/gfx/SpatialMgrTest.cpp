@@ -4,7 +4,7 @@
 #include "phy/col/FixedVolGeometry.h"
 #include "NullGuiDebugObj.h"
 #include "TestFrame.h"
-#include "vyn/dbg/GuiDebug.h"
+#include "vyn/GuiDebug.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include "gui/base/CControl.h"
 #include "gui/base/CLayout.h"
 #include "gui/base/ControlFactory.h"
-#include "vyn/dbg/Notify.h"
+#include "vyn/Notify.h"
 
 namespace qor::guitest {
 

@@ -10,7 +10,7 @@
 #include "gamedata_fixture.h"
 #include "gui/base/CControl.h"
 #include "gui/base/SpringSolver.h"
-#include "vyn/dbg/Notify.h"
+#include "vyn/Notify.h"
 
 namespace {
 

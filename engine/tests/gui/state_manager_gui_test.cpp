@@ -21,7 +21,7 @@
 #include "gui/game/GameDataManager.h"
 #include "gui/game/StateManager.h"
 #include "layout_fixture.h"
-#include "vyn/dbg/Notify.h"
+#include "vyn/Notify.h"
 #include "vyn/input/InputEvents.h"
 
 namespace qor::guitest {

@@ -14,7 +14,7 @@
 #include "gui/game/StateManager.h"
 #include "gui/game/StateManagerHost.h"
 #include "sal/DebugLog.h"
-#include "vyn/dbg/Notify.h"
+#include "vyn/Notify.h"
 #include "vyn/input/InputEvents.h"
 
 namespace {
@@ -82,7 +82,12 @@ public:
 
 class CLines : public vyn::dbg::CLogger {
 public:
-    void Write(const char* text) override { mLines.emplace_back(text); }
+    CLogger* AddEntry(const TEntry& entry) override
+    {
+        const char* text = entry.mText;
+        mLines.emplace_back(text);
+        return mNext;
+    }
     std::vector<std::string> mLines;
 };
 

@@ -91,7 +91,12 @@ CPropTable Params(std::initializer_list<std::pair<const char*, HStr>> names)
 }
 
 struct CLines : qor::vyn::dbg::CLogger {
-    void Write(const char* text) override { mText += text; }
+    CLogger* AddEntry(const TEntry& entry) override
+    {
+        const char* text = entry.mText;
+        mText += text;
+        return mNext;
+    }
     std::string mText;
 };
 

@@ -62,7 +62,12 @@ std::string Render(const CPropTable& t)
 }
 
 struct CLines : vyn::dbg::CLogger {
-    void Write(const char* text) override { mText += text; }
+    CLogger* AddEntry(const TEntry& entry) override
+    {
+        const char* text = entry.mText;
+        mText += text;
+        return mNext;
+    }
     std::string mText;
 };
 

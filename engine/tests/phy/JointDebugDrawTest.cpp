@@ -5,7 +5,7 @@
 #include "NullGuiDebugObj.h"
 #include "dyn_fixture.h"
 #include "phy/constraints/Joint.h"
-#include "vyn/dbg/GuiDebug.h"
+#include "vyn/GuiDebug.h"
 
 namespace qortest {
 namespace {

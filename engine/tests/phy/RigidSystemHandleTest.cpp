@@ -10,7 +10,7 @@
 #include "phy/res/ShapeManager.h"
 #include "res/CUnmanagedRes.h"
 #include "res/parser.h"
-#include "vyn/dbg/GuiDebug.h"
+#include "vyn/GuiDebug.h"
 #include "vyn/streams/MemInputStream.h"
 
 namespace {

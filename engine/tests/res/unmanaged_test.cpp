@@ -13,7 +13,7 @@
 #include "res/CUnmanagedRes.h"
 #include "res/EditRes.h"
 #include "res/IResFactory.h"
-#include "vyn/dbg/Notify.h"
+#include "vyn/Notify.h"
 
 using namespace qor;
 using namespace qor::res;

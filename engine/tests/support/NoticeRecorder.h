@@ -2,7 +2,7 @@
 // Records failed-check notices for a test: installed for its lifetime, it
 // keeps every message and the details of the last notice, then puts the
 // previous callback back.
-#include "vyn/dbg/Notify.h"
+#include "vyn/Notify.h"
 
 #include <string>
 #include <vector>

@@ -1,7 +1,7 @@
 #pragma once
 // A debug-draw object that draws nothing, for tests that register one: a
 // test derives from it and overrides only the calls it records.
-#include "vyn/dbg/GuiDebug.h"
+#include "vyn/GuiDebug.h"
 
 namespace qortest {
 

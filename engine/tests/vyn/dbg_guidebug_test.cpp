@@ -1,5 +1,5 @@
 // The debug-draw object slot.
-#include "vyn/dbg/GuiDebug.h"
+#include "vyn/GuiDebug.h"
 
 #include "NullGuiDebugObj.h"
 

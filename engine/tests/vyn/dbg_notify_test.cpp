@@ -1,5 +1,5 @@
 // Failed-check notification and the check idiom.
-#include "vyn/dbg/Notify.h"
+#include "vyn/Notify.h"
 
 #include "sal/dbg/DefaultNotify.h"
 

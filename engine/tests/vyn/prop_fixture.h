@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "vyn/dbg/Notify.h"
+#include "vyn/Notify.h"
 #include "vyn/ptable/CPropRange.h"
 #include "vyn/ptable/CPropTable.h"
 #include "vyn/strings/CHStrMgr.h"

@@ -14,7 +14,7 @@
 #include "vyn/bindings/Expose.h"
 #include "vyn/bindings/bindings.h"
 #include "vyn/bindings/bindings_api.h"
-#include "vyn/dbg/DebugMgr.h"
+#include "vyn/DebugStart.h"
 #include "vyn/net/vynNet.h"
 #include "vyn/ptable/CPropDef.h"
 #include "vyn/stats.h"

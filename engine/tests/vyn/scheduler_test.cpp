@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "vyn/dbg/Notify.h"
+#include "vyn/Notify.h"
 #include "vyn/time/ManualTimeSource.h"
 #include "vyn/time/clock.h"
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "numeric/vector.h"
-#include "vyn/dbg/GuiDebug.h"
-#include "vyn/dbg/Notify.h"
+#include "vyn/GuiDebug.h"
+#include "vyn/Notify.h"
 #include "vyn/time/ManualTimeSource.h"
 #include "vyn/time/clock.h"
 

@@ -15,7 +15,7 @@
 #include "vyn/bindings/bindings_Community.h"
 #include "vyn/bindings/bindings_default.h"
 #include "vyn/bindings/bindings_stats.h"
-#include "vyn/dbg/Notify.h"
+#include "vyn/Notify.h"
 #include "vyn/ptable/CPropTable.h"
 #include "vyn/stats.h"
 #include "vyn/strings/CHStrMgr.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "numeric/vector.h"
-#include "vyn/dbg/GuiDebug.h"
+#include "vyn/GuiDebug.h"
 
 namespace qor {
 

@@ -32,7 +32,7 @@
 #include "game/InputListener.h"
 #include "gfx/gui/gfxGuiSpriteDesc.h"
 #include "res/CResLock.h"
-#include "vyn/dbg/GuiDebug.h"
+#include "vyn/GuiDebug.h"
 #include "vyn/input/InputEvents.h"
 #include "vyn/strings/HashString.h"
 

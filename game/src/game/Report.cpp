@@ -14,7 +14,7 @@ void ReportPlayProblem(const char* format, ...)
     va_start(args, format);
     std::vsnprintf(line, sizeof line, format, args);
     va_end(args);
-    vyn::dbg::LogWrite(line);
+    QOR_LOG(eLibApplication, eLogProgress, "%s", line);
 }
 
 } // namespace qor

@@ -33,7 +33,7 @@
 #include "numeric/matrix.h"
 #include "numeric/quaternion.h"
 #include "numeric/vector.h"
-#include "vyn/dbg/GuiDebug.h"
+#include "vyn/GuiDebug.h"
 
 namespace qor {
 class gfxManager;

@@ -36,6 +36,8 @@
 #include "vyn/app/AppService.h"
 #include "res/CResLock.h"
 #include "vyn/app/ApplicationBase.h"
+#include "vyn/dbg/DebugServices.h"
+#include "vyn/dbg/FileLogger.h"
 #include "vyn/io/FileId.h"
 #include "vyn/strings/HashString.h"
 #include "gut/app/ModuleRoot.h"
@@ -198,6 +200,8 @@ public:
     const HStrNS& GetPakPlatform() const { return mPakPlatform; }
     // The file log sink InitFileLog made; null before.
     vyn::dbg::CFileLogger* GetFileLogger() const { return mFileLogger; }
+    // The debug services the runtime's start-up brings up for this application.
+    vyn::dbg::CDebugServices& GetDebugServices() { return mDebugServices; }
     res::CResManager* GetResManager() const { return mResManager; }
     gui::CLayoutCreator* GetLayoutCreator() const { return mLayoutCreator; }
     // The factory of the controls layouts are made of (null before the GUI
@@ -231,6 +235,9 @@ private:
     res::CResLock mConfig;
     HStrNS mAppName;
     vyn::dbg::CFileLogger* mFileLogger = nullptr;
+    // The start-up that was in place before this application's.
+    vyn::dbg::CDebugServices mDebugServices;
+    vyn::dbg::IDebugServices* mPreviousDebugServices = nullptr;
     dtl::svector<IAppService*> mServices;
     bool mInitialized = false;
     TExitCallback mExitCallback;

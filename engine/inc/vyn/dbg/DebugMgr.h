@@ -1,42 +1,83 @@
 #pragma once
-// Start-up and shut-down of the debug services: the last step of the
-// runtime's start-up and the first step of its end (vyn/vyn.h), so they run
-// while the net layer and the default task-queue manager exist.
+// The debug manager: the hub between the debug services and the remote
+// tools (clients) that connect to the running game. It keeps the services by
+// name, tells them when a client connects or is lost, subscribes a client to
+// a service by name, and carries the messages.
 //
-// The debug services provide the real start-up by implementing
-// IDebugServices and installing it with SetDebugServices. Until one is
-// installed the start-up in place creates no debug manager and no service.
+// This base has no transport: message ids are null, sends do nothing and no
+// response is ever called, so services built on it run but never send. A
+// transport derives from it and fills the message operations.
+//
+// Clients and message ids are opaque pointers compared by identity.
+// Main thread only.
 
-namespace qor::vyn {
-// The application base; the debug services ask it for its name and its
-// "DbgPort" start-up parameter.
-class CApplicationBase;
-} // namespace qor::vyn
+#include "dtl/delegate.h"
+#include "dtl/vector.h"
+#include "vyn/strings/HashString.h"
+
+namespace qor::res {
+class CRes;
+class CResLock;
+} // namespace qor::res
 
 namespace qor::vyn::dbg {
 
-class IDebugServices {
+class CDebugService;
+
+class CDebugMgr {
 public:
-    virtual ~IDebugServices() = default;
+    // Called with the client, the received bytes and their number.
+    using TRawResponse = dtl::delegate<void(void*, const void*, int)>;
+    // Called with the client and a lock on the root of the received resource.
+    using TResResponse = dtl::delegate<void(void*, const res::CResLock&)>;
 
-    // Creates and starts the debug manager and its services for `application`
-    // (null: none are created). The result carries no agreed meaning; the
-    // runtime's start-up ignores it.
-    virtual int Init(CApplicationBase* application) = 0;
-    // Destroys whatever Init created. Must be safe when nothing was created.
-    virtual void End() = 0;
+    // The manager services find through the free functions (commands, the
+    // default log tree); null while the debug services are down.
+    static CDebugMgr* s_pDefaultInstance;
+
+    CDebugMgr() = default;
+    CDebugMgr(const CDebugMgr&) = delete;
+    CDebugMgr& operator=(const CDebugMgr&) = delete;
+    // Ends the manager; the services are neither ended nor freed.
+    virtual ~CDebugMgr();
+
+    // End(), then initialised. Always true.
+    bool Init();
+    // Forgets every service (they are not ended) and clears the initialised flag.
+    virtual void End();
+    bool IsInitialized() const { return mInitialized; }
+
+    // Appends the service (a service registered twice stands twice).
+    virtual void RegisterService(CDebugService* service);
+    // Removes every occurrence of the service.
+    virtual void UnregisterService(CDebugService* service);
+    // The first registered service of that name (the same interned string), or null.
+    CDebugService* FindService(const HashString<CHStrMgrNS>& name) const;
+    // The service's SuscribeClient; false when no service has that name.
+    bool SuscribeClient(const HashString<CHStrMgrNS>& name, void* client);
+    // NewClient / ClientLost of every service, in registration order.
+    void NewClientConnected(void* client);
+    void ClientLost(void* client);
+
+    // Message operations; the base's do nothing and answer null.
+    virtual void* CreateMsgId(const char* name, bool resource);
+    virtual void Send(void* msgId, const void* data, int size);
+    virtual void Send(void* msgId, const void* data, int size, void* client);
+    virtual void Send(void* msgId, const res::CRes& res);
+    virtual void Send(void* msgId, const res::CRes& res, void* client);
+    virtual void* AddResponse(const char* name, const TRawResponse& response);
+    virtual void RemoveResponse(void* msgId, const TRawResponse& response);
+    virtual void* AddResResponse(const char* name, const TResResponse& response);
+    virtual void RemoveResResponse(void* msgId, const TResResponse& response);
+    // Whether any client is connected at all, subscribed or not.
+    virtual bool ConnectedClients() const;
+
+    std::uint32_t GetServiceCount() const { return mServices.size(); }
+    CDebugService* GetService(std::uint32_t index) const { return mServices[index]; }
+
+private:
+    bool mInitialized = false;
+    dtl::svector<CDebugService*> mServices; // registration order; not owned
 };
-
-// Installs `services` (null: the do-nothing start-up) and returns the one
-// installed before (never null). The caller keeps ownership and keeps it
-// alive while it is installed; swap only while the debug services are down.
-IDebugServices* SetDebugServices(IDebugServices* services);
-IDebugServices& GetDebugServices();
-
-// Init and End of the installed start-up. The do-nothing start-up creates no
-// service and answers 0, as the real one does for an application that asks
-// for no debug services.
-int vynDebugMgrInit(CApplicationBase* application);
-void vynDebugMgrEnd();
 
 } // namespace qor::vyn::dbg

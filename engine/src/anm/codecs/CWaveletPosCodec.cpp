@@ -1,6 +1,6 @@
 #include "anm/util/anmGID.h"
 #include "anm/codecs/CWaveletCodec.h"
-#include "vyn/dbg/Notify.h"
+#include "vyn/Notify.h"
 
 namespace qor::anm {
 

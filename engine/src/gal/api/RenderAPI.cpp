@@ -10,7 +10,7 @@
 #include "gal/base/RenderTargetBase.h"
 #include "gal/shaders/BuiltinShaders.h"
 #include "sal/display/IDisplay.h"
-#include "vyn/dbg/Notify.h"
+#include "vyn/Notify.h"
 #include "vyn/mem/memory.h"
 #include "vyn/stats.h"
 

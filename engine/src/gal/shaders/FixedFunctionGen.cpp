@@ -8,7 +8,7 @@
 #include "gal/galGID.h"
 #include "gal/shaders/FixedFunctionGLSL.h"
 #include "sal/libc/stringOps.h"
-#include "vyn/dbg/Notify.h"
+#include "vyn/Notify.h"
 
 namespace qor::gal {
 

@@ -13,7 +13,7 @@
 #include "res/CUnmanagedRes.h"
 #include "res/util_io.h"
 #include "sal/DebugLog.h"
-#include "vyn/dbg/Notify.h"
+#include "vyn/Notify.h"
 #include "vyn/io/FileSystem.h"
 #include "vyn/streams/CMD5.h"
 
@@ -79,7 +79,7 @@ bool Refuse(const char* kind, const resFileId& file, const char* why)
 {
     char line[1200];
     std::snprintf(line, sizeof line, "CManager: %s %s: %s\n", kind, file.GetFullText(), why);
-    vyn::dbg::LogWrite(line);
+    QOR_LOG(eLibGfx, eLogError, "%s", line);
     return false;
 }
 

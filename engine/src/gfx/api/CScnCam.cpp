@@ -11,7 +11,7 @@
 #include "numeric/vecmath.h"
 #include "res/CRes.h"
 #include "sal/display/IDisplay.h"
-#include "vyn/dbg/Notify.h"
+#include "vyn/Notify.h"
 #include "vyn/mem/memory.h"
 #include "vyn/ptable/CPropRange.h"
 

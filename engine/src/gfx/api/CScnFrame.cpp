@@ -8,7 +8,7 @@
 #include "gfx/api/CWorld.h"
 #include "gfx/gfxGID/gfxGID.h"
 #include "res/CRes.h"
-#include "vyn/dbg/Notify.h"
+#include "vyn/Notify.h"
 #include "vyn/mem/memory.h"
 
 namespace qor::gfx {

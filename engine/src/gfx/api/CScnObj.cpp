@@ -11,7 +11,7 @@
 #include "gfx/gfxGID/gfxGID.h"
 #include "gfx/math/mat3x4.h"
 #include "gfx/spatial/CSpatialNode.h"
-#include "vyn/dbg/Notify.h"
+#include "vyn/Notify.h"
 #include "vyn/mem/memory.h"
 
 namespace qor::gfx {

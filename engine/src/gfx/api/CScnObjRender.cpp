@@ -16,7 +16,7 @@
 #include "gfx/spatial/CSpatialNode.h"
 #include "phy/col/FixedDir.h"
 #include "phy/col/FixedVolGeometry.h"
-#include "vyn/dbg/GuiDebug.h"
+#include "vyn/GuiDebug.h"
 #include "vyn/stats.h"
 
 namespace qor::gfx {

@@ -10,7 +10,7 @@
 #include "numeric/vecmath.h"
 #include "phy/col/FixedDir.h"
 #include "res/CRes.h"
-#include "vyn/dbg/Notify.h"
+#include "vyn/Notify.h"
 #include "vyn/mem/memory.h"
 
 namespace qor::gfx {

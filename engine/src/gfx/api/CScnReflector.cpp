@@ -8,7 +8,7 @@
 #include "gfx/spatial/CSpatialNode.h"
 #include "phy/col/FixedDir.h"
 #include "res/CRes.h"
-#include "vyn/dbg/Notify.h"
+#include "vyn/Notify.h"
 #include "vyn/mem/memory.h"
 
 namespace qor::gfx {

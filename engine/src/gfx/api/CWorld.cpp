@@ -9,7 +9,7 @@
 #include "anm/api/anmPlayer.h"
 #include "anm/api/anmState.h"
 #include "res/CRes.h"
-#include "vyn/dbg/Notify.h"
+#include "vyn/Notify.h"
 #include "vyn/mem/memory.h"
 
 namespace qor::gfx {

@@ -1,6 +1,6 @@
 #include "gfx/gui/CGui.h"
 
-#include "vyn/dbg/Notify.h"
+#include "vyn/Notify.h"
 #include "vyn/mem/memory.h"
 
 namespace qor::gfx {

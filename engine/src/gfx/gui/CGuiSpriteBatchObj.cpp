@@ -15,7 +15,7 @@
 #include "gfx/gui/gfxGui.h"
 #include "sal/display/IDisplay.h"
 #include "sal/display/CReferenceResolution.h"
-#include "vyn/dbg/Notify.h"
+#include "vyn/Notify.h"
 #include "vyn/mem/memory.h"
 #include "vyn/stats.h"
 

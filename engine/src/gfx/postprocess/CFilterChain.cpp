@@ -9,7 +9,7 @@
 #include "gfx/postprocess/FilterDescription.h"
 #include "gfx/postprocess/ppGID.h"
 #include "res/CResLock.h"
-#include "vyn/dbg/Notify.h"
+#include "vyn/Notify.h"
 
 namespace qor::gfx {
 

@@ -7,7 +7,7 @@
 #include "gfx/api/CManager.h"
 #include "gfx/api/TRenderData.h"
 #include "res/resFileId.h"
-#include "vyn/dbg/Notify.h"
+#include "vyn/Notify.h"
 #include "vyn/io/FileSystem.h"
 #include "vyn/ptable/CPropDef.h"
 #include "vyn/ptable/CPropTable.h"

@@ -15,7 +15,7 @@
 #include "gfx/visuals/CVisualPS.h"
 #include "gfx/visuals/CVisualStd.h"
 #include "res/CResManager.h"
-#include "vyn/dbg/Notify.h"
+#include "vyn/Notify.h"
 #include "vyn/mem/memory.h"
 #include "vyn/stats.h"
 

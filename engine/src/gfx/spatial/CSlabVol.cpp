@@ -4,7 +4,7 @@
 
 #include "gfx/spatial/SlabVertices.h"
 #include "phy/col/FixedDir.h"
-#include "vyn/dbg/Notify.h"
+#include "vyn/Notify.h"
 
 namespace qor::gfx {
 

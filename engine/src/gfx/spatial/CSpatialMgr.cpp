@@ -6,8 +6,8 @@
 #include "numeric/vecmath.h"
 #include "phy/col/FixedDir.h"
 #include "phy/col/WalkStack.h"
-#include "vyn/dbg/GuiDebug.h"
-#include "vyn/dbg/Notify.h"
+#include "vyn/GuiDebug.h"
+#include "vyn/Notify.h"
 
 namespace qor::gfx {
 

@@ -69,7 +69,7 @@ bool CAtlas::Load(const resFileId& id)
     if (Load(root, id, &reason)) return true;
     char line[1200];
     sal::SPrintf(line, sizeof line, "atlas %s: %s", id.GetFullText(), reason ? reason : "it is damaged");
-    vyn::dbg::LogWrite(line);
+    QOR_LOG(eLibGui, eLogError, "%s", line);
     return false;
 }
 

@@ -35,7 +35,7 @@ dtl::CRefPtr<CFont> CFontManager::LoadFont(const resFileId& file, bool& ok) cons
     if (!ok) {
         char line[1200];
         sal::SPrintf(line, sizeof line, "font %s: %s", file.GetFullText(), reason ? reason : "it is damaged");
-        vyn::dbg::LogWrite(line);
+        QOR_LOG(eLibGui, eLogWarning, "%s", line);
     }
     return font;
 }
@@ -50,7 +50,7 @@ CFontManager::TFontPair* CFontManager::Find(std::uint32_t number) const
 bool CFontManager::HasRoomFor(std::uint32_t number) const
 {
     if (mFonts.size() < kMaxFonts || Find(number)) return true;
-    vyn::dbg::LogWrite("font manager: all 14 font slots are taken");
+    QOR_LOG(eLibGui, eLogWarning, "%s", "font manager: all 14 font slots are taken");
     return false;
 }
 

@@ -9,7 +9,7 @@
 #include "gui/guiGID.h"
 #include "res/CResData.h"
 #include "sal/display/CReferenceResolution.h"
-#include "vyn/dbg/Notify.h"
+#include "vyn/Notify.h"
 
 namespace qor::gui {
 

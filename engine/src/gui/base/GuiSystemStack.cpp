@@ -20,7 +20,7 @@ void LogUI(const char* what, const char* file, const char* reason)
 {
     char line[1200];
     sal::SPrintf(line, sizeof line, "GUI: %s %s: %s", what, file ? file : "", reason);
-    vyn::dbg::LogWrite(line);
+    QOR_LOG(eLibGui, eLogWarning, "%s", line);
 }
 
 // The reason a virtual-UI table is refused, or null. `room` is how many

@@ -13,7 +13,7 @@
 #include "gui/base/SpringSolver.h"
 #include "gui/guiGID.h"
 #include "res/CResLock.h"
-#include "vyn/dbg/Notify.h"
+#include "vyn/Notify.h"
 
 namespace qor::gui {
 

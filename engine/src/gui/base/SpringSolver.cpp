@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "gui/base/CControl.h"
-#include "vyn/dbg/Notify.h"
+#include "vyn/Notify.h"
 
 namespace qor::gui {
 

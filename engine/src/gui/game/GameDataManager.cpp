@@ -28,7 +28,7 @@ void LogFile(const vyn::io::CFileId& file, const char* what)
 {
     char line[1200];
     sal::SPrintf(line, sizeof line, "game data %s: %s", file.GetFullNameNoCopy(), what);
-    vyn::dbg::LogWrite(line);
+    QOR_LOG(eLibGui, eLogError, "%s", line);
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 #include "gui/game/IGameModule.h"
 #include "gui/game/StateManagerImpl.h"
 #include "gui/guiGID.h"
-#include "vyn/dbg/Notify.h"
+#include "vyn/Notify.h"
 #include "vyn/mem/memory.h"
 
 namespace qor::gui {

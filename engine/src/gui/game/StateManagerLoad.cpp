@@ -103,7 +103,7 @@ void LogRefused(const char* source, const char* reason, const HStrNS& where)
         sal::SPrintf(line, sizeof line, "UI states %s: refused: %s", source, reason);
     else
         sal::SPrintf(line, sizeof line, "UI states %s: refused: %s (state '%s')", source, reason, where.c_str());
-    vyn::dbg::LogWrite(line);
+    QOR_LOG(eLibGui, eLogError, "%s", line);
 }
 
 } // namespace

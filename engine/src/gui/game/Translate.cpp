@@ -111,7 +111,7 @@ void CTranslate::SetLanguage(unsigned number)
         char line[1200];
         sal::SPrintf(line, sizeof line, "language table %s: %s; its texts are not shown", file.GetFullNameNoCopy(),
                      reason);
-        vyn::dbg::LogWrite(line);
+        QOR_LOG(eLibGui, eLogWarning, "%s", line);
     }
     d.mTimeStamp = NextTimeStamp(d.mTimeStamp);
 }

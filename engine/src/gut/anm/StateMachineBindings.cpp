@@ -146,7 +146,8 @@ bool CStateMachineBindings::DoCreateAction(dtl::TTypeId type, const CPropTable& 
     const resFileId file = given ? *given : resFileId();
     char name[resFileId::kFullNameSize];
     if (!file.GetFullName(name, sizeof(name)) || !IsDataFileName(name)) {
-        vyn::dbg::LogWrite("Create state machine refused: only a bundle inside the game's data is read\n");
+        QOR_LOG(eLibGut, eLogWarning, "%s",
+                "Create state machine refused: only a bundle inside the game's data is read\n");
         return true;
     }
     CStateMachineRes* res = mMgr.CreateRes(vyn::io::CFileId(file));

@@ -1,6 +1,6 @@
 // The data-build service: records the build set-up and answers the
 // inspector's two actions.
-#include "vyn/dbg/Notify.h"
+#include "vyn/Notify.h"
 #include "gut/app/DbuildService.h"
 
 #include "res/CResLock.h"

@@ -9,7 +9,7 @@
 #include "snd/base/API.h"
 #include "sal/libc/stringOps.h"
 #include "vyn/bindings/Expose.h"
-#include "vyn/dbg/GuiDebug.h"
+#include "vyn/GuiDebug.h"
 #include "vyn/time/CScheduler.h"
 
 namespace qor {
@@ -93,7 +93,7 @@ bool CEngine::Fail(const char* reason)
 {
     char line[160];
     sal::SPrintf(line, sizeof line, "CEngine::Init failed: %s\n", reason);
-    vyn::dbg::LogWrite(line);
+    QOR_LOG(eLibGut, eLogWarning, "%s", line);
     End();
     return false;
 }
@@ -146,7 +146,7 @@ bool CEngine::Init(vyn::time::CScheduler* scheduler, res::CResManager* resManage
         // Frames still run (logic, sound, input), but nothing reaches the
         // screen: whoever reads the log must not take a blank screen for a
         // drawing fault.
-        vyn::dbg::LogWrite("CEngine::Init: no graphics layer was given: frames run without drawing\n");
+        QOR_LOG(eLibGut, eLogWarning, "%s", "CEngine::Init: no graphics layer was given: frames run without drawing\n");
     }
 
     // The keyframe animation module, before the graphics root, which is

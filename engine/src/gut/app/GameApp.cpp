@@ -75,6 +75,8 @@ void CGameApp::Construct()
     // first nor starts anything.
     if (sInstance) return;
     sInstance = this;
+    mDebugServices.SetNameQuery([](vyn::CApplicationBase* app) { return app->GetApplicationName(); });
+    mPreviousDebugServices = vyn::dbg::SetDebugServices(&mDebugServices);
 }
 
 bool CGameApp::Init()
@@ -104,13 +106,16 @@ void CGameApp::Initialize()
     if (!CApplicationBase::Init()) return;
     if (mModuleRoot.mInit) {
         mModuleStarted = mModuleRoot.mInit();
-        if (!mModuleStarted) vyn::dbg::LogWrite("the module started with the application did not start\n");
+        if (!mModuleStarted)
+            QOR_LOG(eLibGut, eLogError, "%s", "the module started with the application did not start\n");
     }
     if (!InitResManager()) return;
     InitAppName();
     // The package and the input devices are optional: without them the game
     // starts on the working folder, or without touches (each stage says why).
     (void)InitPakFileSystem();
+    // The log file is a debugging aid: the game runs without it.
+    (void)InitFileLog();
     (void)InitInput();
     if (!InitEngine()) return;
     if (!InitGameMode()) return;
@@ -337,6 +342,7 @@ CGameApp::~CGameApp()
     app_detail::EndInput();
     UnmountPakFS();
     CApplicationBase::End();
+    (void)vyn::dbg::SetDebugServices(mPreviousDebugServices);
     sInstance = nullptr;
 }
 

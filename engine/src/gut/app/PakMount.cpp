@@ -101,6 +101,11 @@ bool CGameApp::InitFileLog()
     const char* mask = maskNode.GetType() == res::eString ? maskNode.AsChar(nullptr) : nullptr;
     const res::CResLock forwardNode = log(HStrNS("Forward"));
     const bool forward = forwardNode.GetType() == res::eUnsigned ? forwardNode.AsUnsigned(1) != 0 : true;
+    // Rotation: a bound of 0 (or none) keeps one growing file.
+    const res::CResLock maxNode = log(HStrNS("MaxBytes"));
+    const unsigned int maxBytes = maxNode.GetType() == res::eUnsigned ? maxNode.AsUnsigned(0) : 0u;
+    const res::CResLock keepNode = log(HStrNS("Keep"));
+    const unsigned int keep = keepNode.GetType() == res::eUnsigned ? keepNode.AsUnsigned(0) : 0u;
 
     // The log goes only below the save folder: an absolute folder or one
     // that climbs out of it writes no log at all.
@@ -115,9 +120,7 @@ bool CGameApp::InitFileLog()
         vyn::dbg::RemoveLogger(mFileLogger);
         vyn::mem::Delete(mFileLogger);
     }
-    mFileLogger = vyn::mem::New<vyn::dbg::CFileLogger>(file, mask, forward);
-    // With every logger slot taken the file log is not kept: nothing would
-    // ever write to it.
+    mFileLogger = vyn::mem::New<vyn::dbg::CFileLogger>(file, mask, forward, maxBytes, keep);
     if (mFileLogger && !vyn::dbg::AddLogger(mFileLogger)) {
         vyn::mem::Delete(mFileLogger);
         mFileLogger = nullptr;

@@ -6,7 +6,7 @@
 #include "phy/BP/PairReport.h"
 #include "phy/BP/PoolWalk.h"
 #include "phy/col/ColVec.h"
-#include "vyn/dbg/GuiDebug.h"
+#include "vyn/GuiDebug.h"
 
 namespace qor::phy::bp {
 

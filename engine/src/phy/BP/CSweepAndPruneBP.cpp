@@ -8,7 +8,7 @@
 
 #include "phy/BP/PairReport.h"
 #include "phy/BP/PoolWalk.h"
-#include "vyn/dbg/GuiDebug.h"
+#include "vyn/GuiDebug.h"
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>

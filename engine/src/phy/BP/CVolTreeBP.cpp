@@ -5,8 +5,8 @@
 #include "VolTreeItems.h"
 #include "phy/BP/PoolWalk.h"
 #include "phy/col/FixedDir.h"
-#include "vyn/dbg/GuiDebug.h"
-#include "vyn/dbg/Notify.h"
+#include "vyn/GuiDebug.h"
+#include "vyn/Notify.h"
 
 namespace qor::phy::bp {
 

@@ -6,7 +6,7 @@
 #include "phy/BP/CVolTreeBP.h"
 #include "phy/BP/PairReport.h"
 #include "phy/col/FixedDir.h"
-#include "vyn/dbg/Notify.h"
+#include "vyn/Notify.h"
 
 namespace qor::phy::bp {
 

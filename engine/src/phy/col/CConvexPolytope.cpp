@@ -6,7 +6,7 @@
 #include "numeric/vecmath.h"
 #include "phy/col/CFixedVolGeoData.h"
 #include "phy/col/FixedDir.h"
-#include "vyn/dbg/Notify.h"
+#include "vyn/Notify.h"
 
 namespace qor::phy::col {
 

@@ -1,7 +1,7 @@
 #include "phy/col/FixedVolGeometry.h"
 
 #include "phy/col/CFixedVolGeoData.h"
-#include "vyn/dbg/GuiDebug.h"
+#include "vyn/GuiDebug.h"
 
 namespace qor::phy::col {
 

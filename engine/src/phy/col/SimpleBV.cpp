@@ -4,7 +4,7 @@
 #include "phy/col/FixedDir.h"
 #include "phy/col/ProximityQueries.h"
 #include "phy/col/TestOverlap.h"
-#include "vyn/dbg/GuiDebug.h"
+#include "vyn/GuiDebug.h"
 
 namespace qor::phy::col {
 

@@ -5,7 +5,7 @@
 #include "TriTreeCounters.h"
 #include "phy/col/FixedDir.h"
 #include "phy/col/FixedVolGeometry.h"
-#include "vyn/dbg/GuiDebug.h"
+#include "vyn/GuiDebug.h"
 #include "vyn/mem/memory.h"
 
 namespace qor::phy::col {

@@ -5,8 +5,8 @@
 
 #include "phy/col/FixedDir.h"
 #include "phy/col/FixedVolGeometry.h"
-#include "vyn/dbg/GuiDebug.h"
-#include "vyn/dbg/Notify.h"
+#include "vyn/GuiDebug.h"
+#include "vyn/Notify.h"
 
 namespace qor::phy::col {
 

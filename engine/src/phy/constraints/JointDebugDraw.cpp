@@ -2,7 +2,7 @@
 // the two frames have drifted.
 #include "phy/constraints/Joint.h"
 #include "phy/constraints/Rigid.h"
-#include "vyn/dbg/GuiDebug.h"
+#include "vyn/GuiDebug.h"
 
 namespace qor::phy {
 

@@ -7,7 +7,7 @@
 #include "phy/col/ColVec.h"
 #include "phy/col/TriMeshDescriptor.h"
 #include "phy/shapes/MeshShapes.h"
-#include "vyn/dbg/GuiDebug.h"
+#include "vyn/GuiDebug.h"
 
 namespace qor::phy {
 

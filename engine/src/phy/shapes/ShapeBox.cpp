@@ -7,7 +7,7 @@
 #include "phy/shapes/MeshShapes.h"
 #include "phy/shapes/ShapePairs.h"
 #include "phy/shapes/PrimitiveShapes.h"
-#include "vyn/dbg/GuiDebug.h"
+#include "vyn/GuiDebug.h"
 
 namespace qor::phy {
 

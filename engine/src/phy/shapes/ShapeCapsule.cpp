@@ -6,7 +6,7 @@
 #include "phy/shapes/ShapePairs.h"
 #include "phy/shapes/PrimitiveShapes.h"
 #include "phy/shapes/SphereRay.h"
-#include "vyn/dbg/GuiDebug.h"
+#include "vyn/GuiDebug.h"
 
 namespace qor::phy {
 

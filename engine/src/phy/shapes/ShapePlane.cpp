@@ -2,7 +2,7 @@
 
 #include "phy/col/ColVec.h"
 #include "phy/shapes/PrimitiveShapes.h"
-#include "vyn/dbg/GuiDebug.h"
+#include "vyn/GuiDebug.h"
 
 namespace qor::phy {
 

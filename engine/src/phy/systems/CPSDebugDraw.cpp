@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "phy/systems/CConstrainedParticleSystem.h"
-#include "vyn/dbg/GuiDebug.h"
+#include "vyn/GuiDebug.h"
 
 namespace qor::phy {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "res/CResRef.h"
-#include "vyn/dbg/GuiDebug.h"
+#include "vyn/GuiDebug.h"
 #include "vyn/mem/memory.h"
 
 namespace qor {

@@ -10,7 +10,7 @@
 #include "phy/col/ColVec.h"
 #include "phy/constraints/Joint.h"
 #include "phy/systems/CRS.h"
-#include "vyn/dbg/GuiDebug.h"
+#include "vyn/GuiDebug.h"
 
 namespace qor::phy {
 

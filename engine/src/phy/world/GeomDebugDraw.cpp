@@ -3,7 +3,7 @@
 #include "phy/base/DebugDrawStyle.h"
 #include "phy/col/ColVec.h"
 #include "phy/world/CGeom.h"
-#include "vyn/dbg/GuiDebug.h"
+#include "vyn/GuiDebug.h"
 
 namespace qor::phy {
 

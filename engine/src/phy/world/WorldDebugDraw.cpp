@@ -1,7 +1,7 @@
 // Debug drawing of a world: its geoms, systems, volume and broad phase.
 #include "phy/BP/BroadPhase.h"
 #include "phy/world/CUniverse.h"
-#include "vyn/dbg/GuiDebug.h"
+#include "vyn/GuiDebug.h"
 
 namespace qor::phy {
 

@@ -6,7 +6,7 @@
 #include <type_traits>
 
 #include "StateShadow.h"
-#include "vyn/dbg/Notify.h"
+#include "vyn/Notify.h"
 
 namespace qor::sal::gles {
 

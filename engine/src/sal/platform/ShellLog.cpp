@@ -24,7 +24,7 @@ void ShellLog(const char* format, ...)
         sSink(line);
     else
         std::fprintf(stderr, "qorhockey: %s\n", line);
-    vyn::dbg::LogWrite(line);
+    QOR_LOG(eLibSal, eLogSystem, "%s", line);
 }
 
 void SetShellLogSink(TShellLogSink sink) { sSink = sink; }

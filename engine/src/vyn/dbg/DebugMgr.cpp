@@ -1,35 +1,78 @@
-// The debug services' start-up entry points and the slot behind them.
+// The debug manager without transport: the registry of services and the
+// fan-out of client events.
 #include "vyn/dbg/DebugMgr.h"
+
+#include "vyn/dbg/DebugService.h"
 
 namespace qor::vyn::dbg {
 
-namespace {
+CDebugMgr* CDebugMgr::s_pDefaultInstance = nullptr;
 
-// Stands in until the debug services install their start-up: no manager and
-// no service exist, which is also the state of an application that does not
-// ask for debug services, so 0 is the honest answer.
-class CNoDebugServices final : public IDebugServices {
-public:
-    int Init(CApplicationBase*) override { return 0; }
-    void End() override {}
-};
+CDebugMgr::~CDebugMgr() { End(); }
 
-CNoDebugServices sNoDebugServices;
-IDebugServices* sDebugServices = nullptr;
-
-} // namespace
-
-IDebugServices& GetDebugServices() { return sDebugServices ? *sDebugServices : sNoDebugServices; }
-
-IDebugServices* SetDebugServices(IDebugServices* services)
+bool CDebugMgr::Init()
 {
-    IDebugServices* previous = &GetDebugServices();
-    sDebugServices = services;
-    return previous;
+    End();
+    mInitialized = true;
+    return true;
 }
 
-int vynDebugMgrInit(CApplicationBase* application) { return GetDebugServices().Init(application); }
+void CDebugMgr::End()
+{
+    if (!mInitialized) return;
+    mServices.clear();
+    mInitialized = false;
+}
 
-void vynDebugMgrEnd() { GetDebugServices().End(); }
+void CDebugMgr::RegisterService(CDebugService* service)
+{
+    // A registration without room leaves the service unreachable by name;
+    // its own sends still work.
+    (void)mServices.push_back(service);
+}
+
+void CDebugMgr::UnregisterService(CDebugService* service)
+{
+    for (std::uint32_t i = 0; i < mServices.size();) {
+        if (mServices[i] == service)
+            mServices.erase(mServices.begin() + i);
+        else
+            ++i;
+    }
+}
+
+CDebugService* CDebugMgr::FindService(const HashString<CHStrMgrNS>& name) const
+{
+    for (std::uint32_t i = 0; i < mServices.size(); ++i)
+        if (mServices[i]->Name() == name) return mServices[i];
+    return nullptr;
+}
+
+bool CDebugMgr::SuscribeClient(const HashString<CHStrMgrNS>& name, void* client)
+{
+    CDebugService* service = FindService(name);
+    return service ? service->SuscribeClient(client) : false;
+}
+
+void CDebugMgr::NewClientConnected(void* client)
+{
+    for (std::uint32_t i = 0; i < mServices.size(); ++i) mServices[i]->NewClient(client);
+}
+
+void CDebugMgr::ClientLost(void* client)
+{
+    for (std::uint32_t i = 0; i < mServices.size(); ++i) mServices[i]->ClientLost(client);
+}
+
+void* CDebugMgr::CreateMsgId(const char*, bool) { return nullptr; }
+void CDebugMgr::Send(void*, const void*, int) {}
+void CDebugMgr::Send(void*, const void*, int, void*) {}
+void CDebugMgr::Send(void*, const res::CRes&) {}
+void CDebugMgr::Send(void*, const res::CRes&, void*) {}
+void* CDebugMgr::AddResponse(const char*, const TRawResponse&) { return nullptr; }
+void CDebugMgr::RemoveResponse(void*, const TRawResponse&) {}
+void* CDebugMgr::AddResResponse(const char*, const TResResponse&) { return nullptr; }
+void CDebugMgr::RemoveResResponse(void*, const TResResponse&) {}
+bool CDebugMgr::ConnectedClients() const { return false; }
 
 } // namespace qor::vyn::dbg

@@ -7,7 +7,7 @@
 
 #include "dtl/heapsort.h"
 #include "sal/streams/CompressedOutputStream.h"
-#include "vyn/dbg/Notify.h"
+#include "vyn/Notify.h"
 #include "vyn/io/File.h"
 #include "vyn/io/FileSystem.h"
 #include "vyn/io/PakCommon.h"

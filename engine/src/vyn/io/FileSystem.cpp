@@ -1,7 +1,7 @@
 #include "vyn/io/FileSystem.h"
 
 #include "sal/libc.h"
-#include "vyn/dbg/Notify.h"
+#include "vyn/Notify.h"
 #include "vyn/mem/memory.h"
 
 #include <new>

@@ -5,7 +5,7 @@
 
 #include <new>
 
-#include "vyn/dbg/Notify.h"
+#include "vyn/Notify.h"
 #include "vyn/io/FileSystem.h"
 #include "vyn/io/PakCommon.h"
 #include "vyn/io/PakSortedTable.h"

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "vyn/dbg/Notify.h"
+#include "vyn/Notify.h"
 #include "vyn/io/File.h"
 #include "vyn/io/FileSystem.h"
 #include "vyn/io/PackagerFileSystem.h"

@@ -3,7 +3,7 @@
 
 #include <new>
 
-#include "vyn/dbg/Notify.h"
+#include "vyn/Notify.h"
 #include "vyn/mem/memory.h"
 
 namespace qor {

@@ -1,6 +1,6 @@
 #include "vyn/streams/CompressedInputStream.h"
 
-#include "vyn/dbg/Notify.h"
+#include "vyn/Notify.h"
 #include "vyn/mem/memory.h"
 #include "vyn/streams/ZlibMemory.h"
 

@@ -7,7 +7,7 @@
 
 #include "dtl/pool.h"
 #include "sal/libc/libc.h"
-#include "vyn/dbg/Notify.h"
+#include "vyn/Notify.h"
 #include "vyn/mem/memory.h"
 #include "vyn/strings/HashString.h"
 #include "vyn/strings/NameIndex.h"

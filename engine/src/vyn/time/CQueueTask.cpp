@@ -4,8 +4,8 @@
 
 #include "numeric/vector.h"
 #include "sal/libc.h"
-#include "vyn/dbg/GuiDebug.h"
-#include "vyn/dbg/Notify.h"
+#include "vyn/GuiDebug.h"
+#include "vyn/Notify.h"
 #include "vyn/mem/memory.h"
 #include "vyn/time/OverlayStyle.h"
 

@@ -4,7 +4,7 @@
 #include <bit>
 #include <new>
 
-#include "vyn/dbg/Notify.h"
+#include "vyn/Notify.h"
 #include "vyn/mem/memory.h"
 #include "vyn/time/clock.h"
 

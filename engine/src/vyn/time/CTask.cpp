@@ -2,7 +2,7 @@
 
 #include "numeric/vector.h"
 #include "sal/libc.h"
-#include "vyn/dbg/GuiDebug.h"
+#include "vyn/GuiDebug.h"
 #include "vyn/time/CQueueTask.h"
 #include "vyn/time/OverlayStyle.h"
 

@@ -3,7 +3,7 @@
 // the next and a small marker at each, for every record but the last two.
 #include "dtl/vector.h"
 #include "game/entities/HumanState.h"
-#include "vyn/dbg/GuiDebug.h"
+#include "vyn/GuiDebug.h"
 
 namespace qor {
 

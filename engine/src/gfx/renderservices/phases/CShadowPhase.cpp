@@ -16,7 +16,7 @@
 #include "gfx/spatial/TFrustum.h"
 #include "numeric/vecmath.h"
 #include "phy/col/FixedVolGeometry.h"
-#include "vyn/dbg/GuiDebug.h"
+#include "vyn/GuiDebug.h"
 
 namespace qor::gfx {
 

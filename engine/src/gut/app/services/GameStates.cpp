@@ -9,7 +9,7 @@
 #include "gui/base/GuiSystem.h"
 #include "gut/app/services/GameStatesGID.h"
 #include "sal/DebugLog.h"
-#include "vyn/dbg/Notify.h"
+#include "vyn/Notify.h"
 #include "vyn/input/InputEvents.h"
 #include "vyn/vynGID.h"
 
@@ -202,7 +202,7 @@ bool CGameStates::SetState(const HStrNS& name)
             if (!mUILoaded) {
                 char line[512];
                 std::snprintf(line, sizeof line, "Game states: the UI of state %s did not load", name.c_str());
-                vyn::dbg::LogWrite(line);
+                QOR_LOG(eLibGut, eLogError, "%s", line);
             }
         }
     }

@@ -13,7 +13,7 @@ namespace {
 void RegisterWith(gui::CGameDataManager& manager, gui::IGameDataProvider& provider)
 {
     if (!manager.AddProvider(&provider))
-        vyn::dbg::LogWrite("game data: no memory to register a provider; its queries go unanswered\n");
+        QOR_LOG(eLibGut, eLogError, "%s", "game data: no memory to register a provider; its queries go unanswered\n");
 }
 
 } // namespace

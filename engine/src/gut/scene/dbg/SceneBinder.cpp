@@ -52,7 +52,8 @@ void Load(CSceneManager& scenes, const CPropTable& parameters)
     if (file.IsEmpty()) return;
     char name[resFileId::kFullNameSize];
     if (!file.GetFullName(name, sizeof(name)) || !IsDataFileName(name)) {
-        vyn::dbg::LogWrite("Scene Manager: Load refused: only a description inside the game's data is read\n");
+        QOR_LOG(eLibGut, eLogWarning, "%s",
+                "Scene Manager: Load refused: only a description inside the game's data is read\n");
         return;
     }
     res::CUnmanagedRes loose;
@@ -71,10 +72,12 @@ void Save(const CSceneManager& scenes)
 {
     vyn::io::CFileId file;
     if (!vyn::utils::CreateSaveFileDlg(file, "*.*")) {
-        vyn::dbg::LogWrite("Scene Manager: Save wrote nothing: no file was chosen in a save-file dialog\n");
+        QOR_LOG(eLibGut, eLogWarning, "%s",
+                "Scene Manager: Save wrote nothing: no file was chosen in a save-file dialog\n");
         return;
     }
-    if (!scenes.Serialize(file)) vyn::dbg::LogWrite("Scene Manager: Save could not write the description\n");
+    if (!scenes.Serialize(file))
+        QOR_LOG(eLibGut, eLogWarning, "%s", "Scene Manager: Save could not write the description\n");
 }
 
 } // namespace

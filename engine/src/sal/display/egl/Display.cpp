@@ -4,7 +4,7 @@
 #include "sal/display/egl/WindowDisplay.h"
 #include "sal/egl/EGLContext.h"
 #include "sal/gles/gl.h"
-#include "vyn/dbg/Notify.h"
+#include "vyn/Notify.h"
 #include "vyn/mem/memory.h"
 
 namespace qor::sal {

@@ -9,7 +9,7 @@
 
 #include "sal/egl/EGLContext.h"
 #include "sal/gles/gl.h"
-#include "vyn/dbg/Notify.h"
+#include "vyn/Notify.h"
 #include "vyn/mem/memory.h"
 
 namespace qor::sal {

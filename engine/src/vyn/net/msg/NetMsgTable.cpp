@@ -4,7 +4,7 @@
 
 #include "dtl/type_id.h"
 #include "sal/libc/stringOps.h"
-#include "vyn/dbg/Notify.h"
+#include "vyn/Notify.h"
 #include "vyn/net/msg/NetDataHandle.h"
 #include "vyn/net/msg/NetMsgReg.h"
 

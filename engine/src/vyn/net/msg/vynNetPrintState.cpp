@@ -3,7 +3,7 @@
 
 #include "numeric/vector.h"
 #include "sal/libc/stringOps.h"
-#include "vyn/dbg/GuiDebug.h"
+#include "vyn/GuiDebug.h"
 #include "vyn/net/msg/vynNetGIDs.h"
 #include "vyn/strings/HashString.h"
 #include "vyn/time/CQueueManager.h"

@@ -1,7 +1,7 @@
 // The time-out task slots and their task body.
 #include "vyn/net/msg/vynNetTimeOutTask.h"
 
-#include "vyn/dbg/Notify.h"
+#include "vyn/Notify.h"
 #include "vyn/net/msg/vynNetTimeOut.h"
 #include "vyn/net/msg/vynNetUnicId.h"
 #include "vyn/strings/HashString.h"

@@ -1,5 +1,5 @@
 // Failed-check notification.
-#include "vyn/dbg/Notify.h"
+#include "vyn/Notify.h"
 
 #include "sal/dbg/DefaultNotify.h"
 #include "sal/libc/stringOps.h"
