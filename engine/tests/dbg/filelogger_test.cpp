@@ -176,6 +176,28 @@ TEST_F(FileLog, TheFileRotatesBeforeALineWouldPassItsBoundKeepingWholeLines)
     EXPECT_FALSE(Exists(Path("k.log.1")));
 }
 
+TEST_F(FileLog, TheFileAndItsCopiesTakeLowerCaseNamesWhateverCaseTheInternedNameCarries)
+{
+    // Another name interned first gives the extension its upper-case text.
+    const qor::vyn::io::CFileId first((mFolder + "/other.QLOG").c_str());
+    char text[1024];
+    ASSERT_TRUE(first.GetFullName(text, sizeof(text)));
+    ASSERT_NE(std::string(text).find(".QLOG"), std::string::npos);
+
+    int lineBytes = 0;
+    (void)CFileLogger::FormatLine(Entry("0123456789"), "", &lineBytes);
+    {
+        CFileLogger logger(qor::vyn::io::CFileId(Path("Game.qlog").c_str()), nullptr, true,
+                           static_cast<unsigned>(lineBytes + lineBytes / 2), 1);
+        ASSERT_TRUE(logger.IsOpen());
+        for (int i = 0; i < 3; ++i) (void)logger.AddEntry(Entry("0123456789"));
+    }
+    EXPECT_EQ(ReadRaw(Path("game.qlog")).size(), static_cast<std::size_t>(lineBytes));
+    EXPECT_EQ(ReadRaw(Path("game.qlog.1")).size(), static_cast<std::size_t>(lineBytes));
+    EXPECT_FALSE(Exists(Path("Game.QLOG")));
+    EXPECT_FALSE(Exists(Path("game.QLOG")));
+}
+
 TEST_F(FileLog, AFileThatCannotBeOpenedIsReportedOnceThenTheLoggerIsQuiet)
 {
     CCounter others;

@@ -104,6 +104,13 @@ CFileLogger::CFileLogger(const io::CFileId& file, const char* mask, bool forward
         Fail("the log file's name is too long");
         return;
     }
+    // Names are interned ignoring case, so the id's text may carry the case
+    // another name gave it first ("Log" for "log"). The file on disk takes
+    // the lower case our file names use; the file system finds it under
+    // the id whatever its case.
+    char* leaf = std::strrchr(mFullName, '/');
+    for (char* c = leaf ? leaf + 1 : mFullName; *c; ++c)
+        if (*c >= 'A' && *c <= 'Z') *c = static_cast<char>(*c - 'A' + 'a');
     if (!mFailed && !Open()) Fail("the log file cannot be opened");
 }
 
@@ -113,6 +120,8 @@ bool CFileLogger::Open()
 {
     io::CFileSystem* fs = io::CFileSystem::GetInstance();
     if (!fs) return false;
+    // Made under its lower-case name first, where its folder exists.
+    if (std::FILE* made = std::fopen(mFullName, "ab")) std::fclose(made);
     mStream = fs->OpenOutputStream(mFile, io::OM_APPEND);
     if (!mStream) return false;
     mFlushable = dynamic_cast<io::CFile*>(mStream);
