@@ -14,6 +14,7 @@
 #include "Startup/Options.h"
 #include "Startup/Scenery.h"
 #include "Startup/SkaterScene.h"
+#include "Startup/WidgetsDemo.h"
 
 #include "dtl/delegate.h"
 #include "game/PlayContext.h"
@@ -235,6 +236,7 @@ bool AddGameStates(qor::CGameApp& app, const char* state)
     // Keys become the screens' actions; the game goes on without them (the
     // reason is in the log).
     (void)AddKeyActions(app, *states);
+    (void)AddWidgetsDemo(app);
     qor::res::CResRef table;
     if (qor::CEngine* engine = app.GetEngine()) table = engine->GetRes(qor::resFileId(kStatesFile));
     if (table.IsEmpty())
