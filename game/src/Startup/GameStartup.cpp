@@ -26,6 +26,8 @@
 #include "gut/app/Engine.h"
 #include "gut/gutRoot.h"
 #include "gut/scene/CSceneManager.h"
+#include "gui/base/CAssetManager.h"
+#include "gui/base/CContext.h"
 #include "gui/base/CFontManager.h"
 #include "gui/base/GuiSystem.h"
 #include "gui/game/GameDataManager.h"
@@ -189,6 +191,20 @@ void AddWidgets(qor::CGameApp& app)
         qor::sal::app::ShellLog("the game's widget types could not all be registered");
 }
 
+// The widgets' atlas, before the first layout asks for a picture. Without
+// it each picture is looked for as a texture of its own (the reason is in
+// the log).
+void AddWidgetsAtlas(qor::CGameApp& app)
+{
+    qor::gui::CGuiSystem* gui = app.GetGuiSystem();
+    qor::gui::CContext* context = gui ? gui->GetContext() : nullptr;
+    qor::gui::CAssetManager* assets = context ? context->mAssetManager : nullptr;
+    if (!assets) return;
+    qor::gui::CAtlas atlas(app.GetResManager(), assets->GetGfxManager(), qor::CGameApp::HStrNS(kWidgetsAtlasName));
+    if (!atlas.Load(qor::resFileId(kWidgetsAtlasFile)) || !assets->AddAtlas(atlas))
+        qor::sal::app::ShellLog("the widgets' atlas (%s) could not be added", kWidgetsAtlasFile);
+}
+
 // The game's fonts, before any screen opens: a label drawn without a font
 // shows nothing. The screens' fonts are read now; the HUD's and the
 // scoreboard's, which no screen before play draws with, when first drawn
@@ -337,6 +353,7 @@ bool AddGame(qor::CGameApp& app, const TOptions& options)
     AddGameData(app);
     AddSound(app);
     AddWidgets(app);
+    AddWidgetsAtlas(app);
     AddFonts(app);
     ChooseUIConfiguration(app);
     if (IsSceneName(scene)) {
