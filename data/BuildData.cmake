@@ -13,6 +13,9 @@
 #                        keys) into OUTPUT/pak/ without the ".qmask"; QIMG needed only then
 #   SOURCE/pak/**.qtex   a text image made a texture (TexData.cmake: qimg, then qtex)
 #                        into OUTPUT/pak/ without the ".qtex"; QIMG and QTEX needed only then
+#   SOURCE/pak/**.qatlas text images packed into one texture (TexData.cmake: qimg
+#                        --atlas, qtex, qres) into OUTPUT/pak/ without the ".qatlas"
+#                        (the atlas document) and its namesake ".tex"; QIMG and QTEX then
 #   SOURCE/pak/**.qbundle a character description made its bundle and clips
 #                        (BundleData.cmake) beside it in OUTPUT/pak/; QBUNDLE needed only then
 #   SOURCE/pak/** other  copied into OUTPUT/pak/ as they are
@@ -95,6 +98,14 @@ foreach(rel IN LISTS sources)
     get_filename_component(dir "${stage}/${CMAKE_MATCH_1}" DIRECTORY)
     file(MAKE_DIRECTORY "${dir}")
     run("${QIMG}" --mask "${SOURCE}/pak/customizer.config.txt" "${SOURCE}/pak/${rel}" "${stage}/${CMAKE_MATCH_1}")
+  elseif(rel MATCHES "^(.+)\\.qatlas$")
+    if(NOT DEFINED QIMG OR NOT DEFINED QTEX)
+      message(FATAL_ERROR "BuildData.cmake needs -DQIMG=... and -DQTEX=... for pak/${rel}")
+    endif()
+    set(name "${CMAKE_MATCH_1}")
+    string(REGEX REPLACE "\\.[^./]*$" "" texture "${name}")
+    run("${CMAKE_COMMAND}" "-DQIMG=${QIMG}" "-DQTEX=${QTEX}" "-DQRES=${QRES}" "-DSOURCE=${SOURCE}/pak/${rel}"
+        "-DATLAS=${stage}/${name}" "-DOUTPUT=${stage}/${texture}.tex" -P "${CMAKE_CURRENT_LIST_DIR}/TexData.cmake")
   elseif(rel MATCHES "^(.+)\\.qtex$")
     if(NOT DEFINED QIMG OR NOT DEFINED QTEX)
       message(FATAL_ERROR "BuildData.cmake needs -DQIMG=... and -DQTEX=... for pak/${rel}")

@@ -190,6 +190,16 @@ TEST_F(WidgetsScreen, EveryWidgetAnswersTheScriptAndDrawsWhereTheLayoutPutsIt)
         << "the button's label";
     EXPECT_TRUE(any(40, 30, 920, 100, [](const unsigned char* p) { return p[0] > 220 && p[1] > 220 && p[2] < 80; }))
         << "the title";
+    // The screen dims its disabled button: the white label is drawn at half
+    // alpha over the swap picture, so no pixel of it is white and its
+    // strokes are the half-way colour.
+    const auto near = [](const unsigned char* p, int r, int g, int b) {
+        return std::abs(p[0] - r) <= 12 && std::abs(p[1] - g) <= 12 && std::abs(p[2] - b) <= 12;
+    };
+    EXPECT_FALSE(any(610, 270, 790, 310, [](const unsigned char* p) { return p[0] > 220 && p[1] > 220 && p[2] > 220; }))
+        << "the dimmed button's label at full alpha";
+    EXPECT_TRUE(any(610, 270, 790, 310, [&](const unsigned char* p) { return near(p, 0xef, 0xb8, 0x90); }))
+        << "the dimmed button's label at half alpha over its swap picture";
 
     const std::string second = mSave + "widgets2.png";
     (void)Run(second);

@@ -15,14 +15,7 @@ bool Fail(std::string& error, std::size_t line, const std::string& reason)
     return false;
 }
 
-bool ParseEdge(const std::string& word, std::uint32_t& out)
-{
-    if (word.empty() || word.size() > 3 || word.find_first_not_of("0123456789") != std::string::npos) return false;
-    const unsigned long v = std::strtoul(word.c_str(), nullptr, 10);
-    if (v < 1 || v > kMaxTextImageEdge) return false;
-    out = static_cast<std::uint32_t>(v);
-    return true;
-}
+bool ParseEdge(const std::string& word, std::uint32_t& out) { return ParseImageEdge(word, kMaxTextImageEdge, out); }
 
 bool ParseColour(const std::string& hex, std::array<unsigned char, 4>& out)
 {
@@ -35,6 +28,16 @@ bool ParseColour(const std::string& hex, std::array<unsigned char, 4>& out)
 }
 
 } // namespace
+
+bool ParseImageEdge(const std::string& word, std::uint32_t max, std::uint32_t& out)
+{
+    // Ten digits hold every 32-bit edge; more is no edge at all.
+    if (word.empty() || word.size() > 10 || word.find_first_not_of("0123456789") != std::string::npos) return false;
+    const unsigned long long v = std::strtoull(word.c_str(), nullptr, 10);
+    if (v < 1 || v > max) return false;
+    out = static_cast<std::uint32_t>(v);
+    return true;
+}
 
 bool ReadTextImage(const std::string& text, TRgbaImage& out, std::string& error)
 {

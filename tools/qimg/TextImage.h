@@ -21,6 +21,9 @@ namespace qor::tools {
 
 constexpr std::uint32_t kMaxTextImageEdge = 256;
 
+// An image edge written in decimal, 1 to `max`; false for anything else.
+[[nodiscard]] bool ParseImageEdge(const std::string& word, std::uint32_t max, std::uint32_t& out);
+
 // Reads the text image in `text` into `out` (rows top first, RGBA).
 // False, with "line N: reason" in `error` and `out` unchanged, on any
 // malformed line, unknown character, wrong row length or row count.

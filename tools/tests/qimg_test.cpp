@@ -132,6 +132,94 @@ TEST(TextImage, QimgMakesAColourKeyedImageASlotMask)
     EXPECT_EQ(RunTool(QOR_QIMG, {dir / "m.txt", dir / "x.msk", "--mask"}, dir).mStatus, 2);
 }
 
+// Atlas packing through qimg --atlas: tallest first, then widest, then by
+// name, in rows; each sprite's edge pixels repeated around it; the same
+// picture whatever the order of the list; the document names each sprite's
+// own pixels.
+TEST(TextImage, QimgPacksAListIntoOneAtlasAndItsDocument)
+{
+    CTemp dir;
+    ASSERT_TRUE(dir.Ok());
+    dir.Put("img/tall.txt", "size 1 3\ncolour r ff0000\ncolour g 00ff00\npixels\nr\ng\nr\n");
+    dir.Put("img/wide.txt", "size 2 1\ncolour b 0000ff\npixels\nbb\n");
+    dir.Put("img/dot.txt", "size 1 1\ncolour w ffffff80\npixels\nw\n");
+    const std::string sprites[] = {"sprite s/dot.tex img/dot.txt\n", "sprite s/wide.tex img/wide.txt\n",
+                                   "sprite s/tall.tex img/tall.txt\n"};
+    dir.Put("a.list", "# three\nqtex -f R8G8B8A8\nsize 8 8\n" + sprites[0] + sprites[1] + sprites[2]);
+    dir.Put("b.list", "size 8 8\n" + sprites[2] + sprites[0] + sprites[1]);
+    TRun run = RunTool(QOR_QIMG, {"--atlas", dir / "a.list", dir / "a.png", dir / "a.doc"}, dir);
+    ASSERT_EQ(run.mStatus, 0) << run.mErr;
+    run = RunTool(QOR_QIMG, {"--atlas", dir / "b.list", dir / "b.png", dir / "b.doc"}, dir);
+    ASSERT_EQ(run.mStatus, 0) << run.mErr;
+    EXPECT_EQ(dir.Get("a.png"), dir.Get("b.png")) << "the list's order does not move a sprite";
+
+    // tall (1 x 3) at 1,1 in a 3 x 5 cell; wide (2 x 1) at 4,1; dot at 7,1
+    // would need x 6..8: the next row, below the tallest cell, at 1,6.
+    const std::string doc = dir.Get("a.doc");
+    for (const char* rect :
+         {".'s/tall.tex' { .X 1 .Y 1 .Width 1 .Height 3 }", ".'s/wide.tex' { .X 4 .Y 1 .Width 2 .Height 1 }",
+          ".'s/dot.tex' { .X 1 .Y 6 .Width 1 .Height 1 }", ".SizeX 8 .SizeY 8"})
+        EXPECT_NE(doc.find(rect), std::string::npos) << rect << "\n" << doc;
+    const std::string png = dir.Get("a.png");
+    TRgbaImage atlas;
+    std::string error;
+    ASSERT_TRUE(ReadPng(reinterpret_cast<const unsigned char*>(png.data()), png.size(), atlas, error)) << error;
+    ASSERT_EQ(atlas.mWidth, 8u);
+    ASSERT_EQ(atlas.mHeight, 8u);
+    const auto px = [&](unsigned x, unsigned y) {
+        const unsigned char* p = &atlas.mPixels[(y * 8 + x) * 4];
+        return std::vector<unsigned char>(p, p + 4);
+    };
+    const std::vector<unsigned char> red = {255, 0, 0, 255}, green = {0, 255, 0, 255}, blue = {0, 0, 255, 255},
+                                     white = {255, 255, 255, 128}, none = {0, 0, 0, 0};
+    const struct {
+        unsigned x, y;
+        const std::vector<unsigned char>& colour;
+        const char* what;
+    } probes[] = {
+        {1, 2, green, "tall's middle"},       {0, 2, green, "tall's left border"},
+        {2, 2, green, "tall's right border"}, {1, 0, red, "tall's top border"},
+        {0, 4, red, "tall's corner border"},  {3, 1, blue, "wide's left border"},
+        {6, 0, blue, "wide's corner"},        {5, 2, blue, "wide's bottom border"},
+        {3, 3, none, "below wide's cell"},    {1, 6, white, "dot"},
+        {2, 7, white, "dot's corner"},        {7, 7, none, "outside every cell"},
+    };
+    for (const auto& p : probes) EXPECT_EQ(px(p.x, p.y), p.colour) << p.what;
+
+    const struct {
+        const char* what;
+        std::string list;
+        const char* says;
+    } refused[] = {
+        {"a sprite that does not fit", "size 3 8\n" + sprites[1] + sprites[2],
+         "the sprite s/wide.tex (2 x 1) does not fit the 3 x 8 atlas"},
+        {"too short an atlas", "size 8 4\n" + sprites[2], "the sprite s/tall.tex (1 x 3) does not fit"},
+        {"a sprite listed twice", "size 8 8\n" + sprites[0] + sprites[1] + sprites[0],
+         "line 4: the sprite s/dot.tex is listed twice"},
+        {"a picture listed twice", "size 8 8\n" + sprites[0] + "sprite s/again.tex img/dot.txt\n",
+         "line 3: the picture img/dot.txt is listed twice"},
+        {"no size", sprites[0], "no size"},
+        {"a second size", "size 8 8\nsize 4 4\n" + sprites[0], "line 2: a second size"},
+        {"a size beyond 4096", "size 4097 8\n" + sprites[0], "line 1: size needs"},
+        {"no sprite", "size 8 8\n", "names no sprite"},
+        {"a sprite without its file", "size 8 8\nsprite s/dot.tex\n", "line 2: sprite needs"},
+        {"a quote in a name", "size 8 8\nsprite s'x img/dot.txt\n", "line 2: sprite needs"},
+        {"an unknown line", "size 8 8\nfill 1\n", "line 2: unknown line"},
+        {"a malformed image", "size 8 8\nsprite s/bad.tex img/bad.txt\n", "bad.txt: line 1"},
+        {"a missing image", "size 8 8\nsprite s/none.tex img/none.txt\n", "none.txt"},
+    };
+    dir.Put("img/bad.txt", "pixels\n");
+    for (const auto& r : refused) {
+        dir.Put("bad.list", r.list);
+        run = RunTool(QOR_QIMG, {"--atlas", dir / "bad.list", dir / "bad.png", dir / "bad.doc"}, dir);
+        EXPECT_EQ(run.mStatus, 1) << r.what;
+        EXPECT_NE(run.mErr.find(r.says), std::string::npos) << r.what << ": " << run.mErr;
+        EXPECT_FALSE(CTemp::Exists(dir / "bad.png")) << r.what;
+        EXPECT_FALSE(CTemp::Exists(dir / "bad.doc")) << r.what;
+    }
+    EXPECT_EQ(RunTool(QOR_QIMG, {"--atlas", dir / "a.list", dir / "c.png"}, dir).mStatus, 2);
+}
+
 namespace {
 
 // Runs the whole-folder data build over `dir`/src into `dir`/out.
@@ -153,13 +241,16 @@ TEST(DataSources, MeshAndTextureSourcesBecomeDocumentsAndBadOnesStopTheBuild)
     dir.Put("src/pak/version.res.txt", "{ .Version 1 }");
     dir.Put("src/pak/m/box.geo.qmesh", "# a comment\n\nbox --size 1,2,3\n");
     dir.Put("src/pak/t/dot.tex.qtex", "qtex -f R8G8B8 --wrap Clamp\nsize 1 1\ncolour a ffffff\npixels\na\n");
+    dir.Put("src/pics/dot.qimg", "size 1 1\ncolour a ffffff\npixels\na\n");
+    dir.Put("src/pak/t/pics.atlas.qatlas", "qtex -f R8G8B8A8\nsize 4 4\nsprite p/dot.tex ../../pics/dot.qimg\n");
     TRun run = BuildData(dir);
     ASSERT_EQ(run.mStatus, 0) << run.mOut << run.mErr;
     const TRun list = RunTool(QOR_QPAK, {"list", dir / "out/game"}, dir);
     ASSERT_EQ(list.mStatus, 0) << list.mErr;
-    for (const char* name : {"m/box.geo", "t/dot.tex", "version.res"})
+    for (const char* name : {"m/box.geo", "t/dot.tex", "t/pics.atlas", "t/pics.tex", "version.res"})
         EXPECT_NE(list.mOut.find(name), std::string::npos) << name << "\n" << list.mOut;
     EXPECT_EQ(list.mOut.find(".qmesh"), std::string::npos) << list.mOut;
+    EXPECT_EQ(list.mOut.find(".qatlas"), std::string::npos) << list.mOut;
     EXPECT_EQ(list.mOut.find(".png"), std::string::npos) << "no intermediate PNG is packed\n" << list.mOut;
 
     struct TCase {

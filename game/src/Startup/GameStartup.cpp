@@ -14,6 +14,7 @@
 #include "Startup/Options.h"
 #include "Startup/Scenery.h"
 #include "Startup/SkaterScene.h"
+#include "Startup/WidgetsDemo.h"
 
 #include "dtl/delegate.h"
 #include "game/PlayContext.h"
@@ -25,6 +26,8 @@
 #include "gut/app/Engine.h"
 #include "gut/gutRoot.h"
 #include "gut/scene/CSceneManager.h"
+#include "gui/base/CAssetManager.h"
+#include "gui/base/CContext.h"
 #include "gui/base/CFontManager.h"
 #include "gui/base/GuiSystem.h"
 #include "gui/game/GameDataManager.h"
@@ -188,6 +191,20 @@ void AddWidgets(qor::CGameApp& app)
         qor::sal::app::ShellLog("the game's widget types could not all be registered");
 }
 
+// The widgets' atlas, before the first layout asks for a picture. Without
+// it each picture is looked for as a texture of its own (the reason is in
+// the log).
+void AddWidgetsAtlas(qor::CGameApp& app)
+{
+    qor::gui::CGuiSystem* gui = app.GetGuiSystem();
+    qor::gui::CContext* context = gui ? gui->GetContext() : nullptr;
+    qor::gui::CAssetManager* assets = context ? context->mAssetManager : nullptr;
+    if (!assets) return;
+    qor::gui::CAtlas atlas(app.GetResManager(), assets->GetGfxManager(), qor::CGameApp::HStrNS(kWidgetsAtlasName));
+    if (!atlas.Load(qor::resFileId(kWidgetsAtlasFile)) || !assets->AddAtlas(atlas))
+        qor::sal::app::ShellLog("the widgets' atlas (%s) could not be added", kWidgetsAtlasFile);
+}
+
 // The game's fonts, before any screen opens: a label drawn without a font
 // shows nothing. The screens' fonts are read now; the HUD's and the
 // scoreboard's, which no screen before play draws with, when first drawn
@@ -235,6 +252,7 @@ bool AddGameStates(qor::CGameApp& app, const char* state)
     // Keys become the screens' actions; the game goes on without them (the
     // reason is in the log).
     (void)AddKeyActions(app, *states);
+    (void)AddWidgetsDemo(app);
     qor::res::CResRef table;
     if (qor::CEngine* engine = app.GetEngine()) table = engine->GetRes(qor::resFileId(kStatesFile));
     if (table.IsEmpty())
@@ -335,6 +353,7 @@ bool AddGame(qor::CGameApp& app, const TOptions& options)
     AddGameData(app);
     AddSound(app);
     AddWidgets(app);
+    AddWidgetsAtlas(app);
     AddFonts(app);
     ChooseUIConfiguration(app);
     if (IsSceneName(scene)) {

@@ -17,6 +17,10 @@ constexpr const char* kConfigFile = "appconfig_20.cfg";
 // The table of the game's screens, and the screen the game starts in.
 constexpr const char* kStatesFile = "game.states";
 constexpr const char* kFirstState = "start";
+// The widgets' pictures: the GUI finds a picture "ui/<sprite>" in the atlas
+// "ui" that this document (and its namesake texture) describes.
+constexpr const char* kWidgetsAtlasName = "ui";
+constexpr const char* kWidgetsAtlasFile = "ui/widgets.atlas";
 // The game's font, in the GUI's font slot 0 (the slot labels use unless
 // their layout names another), and the fonts made for the reference
 // resolution in the slots after it: the title's (1) and the buttons' (2).

@@ -40,6 +40,8 @@ public:
 
     // The graphics resource manager through which textures load; not owned.
     void SetGfxManager(gfxManager* gfx) { mGfxManager = gfx; }
+    // The same, for the atlases added to it.
+    gfxManager* GetGfxManager() const { return mGfxManager; }
 
     // False when no memory.
     [[nodiscard]] bool AddAtlas(const CAtlas& atlas);
