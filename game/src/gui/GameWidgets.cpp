@@ -5,6 +5,8 @@
 #include "gui/SliderBar.h"
 #include "gui/SliderChooser.h"
 #include "gui/StaticRect.h"
+#include "gui/StatsView.h"
+#include "gui/TableView.h"
 #include "gui/TextLabelFX.h"
 #include "gui/TouchButton.h"
 #include "gui/VrelEntryBox.h"
@@ -12,7 +14,10 @@
 #include "gui/base/CContext.h"
 #include "gui/base/CTextProvider.h"
 #include "gui/base/ControlFactory.h"
+#include "gui/game/GameDataManager.h"
 #include "gui/game/Settings.h"
+#include "gui/guiGID.h"
+#include "sal/display/CReferenceResolution.h"
 #include "res/CResLock.h"
 #include "sound/SoundManager.h"
 
@@ -27,7 +32,8 @@ bool RegisterGameWidgets(CControlFactory& factory, TGameWidgetServices* services
     } types[] = {
         {"staticrect", CreateStaticRect},       {"touchbutton", CreateTouchButton},
         {"sliderchooser", CreateSliderChooser}, {"multipicture", CreateMultiPicture},
-        {"sliderbar", CreateSliderBar},         {"labelfx", CreateTextLabelFX},
+        {"sliderbar", CreateSliderBar},         {"tableview", CreateTableView},
+        {"statsview", CreateStatsView},         {"labelfx", CreateTextLabelFX},
         {"vrelentrybox", CreateVrelEntryBox},
     };
     bool all = true;
@@ -98,6 +104,42 @@ gfxGuiSpriteDesc AssetSprite(CContext* context, const StrId& name)
 {
     if (name.IsEmpty() || !context || !context->mAssetManager) return gfxGuiSpriteDesc();
     return context->mAssetManager->GetSprite(resFileId(name.c_str()));
+}
+
+gfxGuiSpriteDesc TextSprite(const TGameWidgetServices* services, CContext* context, const char* text, unsigned font,
+                            int width, int height, ETextAlignment alignment, ETextEffect effect,
+                            const gal::TColor& stroke)
+{
+    if (!text) return gfxGuiSpriteDesc();
+    if (services && services->mSprites)
+        return services->mSprites->Text(text, font, width, height, alignment, effect, stroke);
+    CTextProvider* provider = context ? context->mTextProvider : nullptr;
+    if (!provider) return gfxGuiSpriteDesc();
+    provider->SetFont(font);
+    provider->SetStrokeColor(stroke);
+    gfxGuiSpriteDesc sprite = RenderText(context, text, width, height, alignment, effect);
+    provider->SetStrokeColor(gal::TColor(0, 0, 0, 0));
+    provider->SetFont(0);
+    return sprite;
+}
+
+gfxGuiSpriteDesc PictureSprite(const TGameWidgetServices* services, CContext* context, const resFileId& file)
+{
+    if (file.IsEmpty()) return gfxGuiSpriteDesc();
+    if (services && services->mSprites) return services->mSprites->Picture(file);
+    if (!context || !context->mAssetManager) return gfxGuiSpriteDesc();
+    return context->mAssetManager->GetSprite(file);
+}
+
+std::int32_t LanguageStamp(CGameDataManager* data)
+{
+    IGameDataProvider* provider = data ? data->FindProvider(gid_translate) : nullptr;
+    return provider ? provider->GetTimeStamp(nullptr) : 0;
+}
+
+bool IsTablet(const CContext* context)
+{
+    return context && context->mReference && context->mReference->GetDisplayWidth() == 1024.0f;
 }
 
 } // namespace gamewidgets

@@ -9,6 +9,7 @@
 #include "gfx/gui/gfxGuiSpriteDesc.h"
 #include "gui/base/CControl.h"
 #include "gui/base/TextTypes.h"
+#include "res/resFileId.h"
 
 namespace qor {
 class CSoundManager;
@@ -19,16 +20,32 @@ namespace qor::gui {
 class CControlFactory;
 class CSettings;
 
+// Where the text and picture views get their sprites. The default (no
+// source) renders texts through the context's text provider and takes
+// pictures from its asset manager; a test hands in fixed metrics instead.
+class IWidgetSprites {
+public:
+    virtual ~IWidgetSprites() = default;
+    // `utf8` laid out in font `font` into a box of width x height with an
+    // effect drawn in `stroke`; the sprite's size is the laid-out text's.
+    virtual gfxGuiSpriteDesc Text(const char* utf8, unsigned font, int width, int height, ETextAlignment alignment,
+                                  ETextEffect effect, const gal::TColor& stroke) = 0;
+    // The picture of `file`; a sprite without texture when there is none.
+    virtual gfxGuiSpriteDesc Picture(const resFileId& file) = 0;
+};
+
 // Not owned by the widgets: lives as long as the factory makes widgets and
 // the layouts that hold them. Either member may be null: a widget without a
 // sound service plays nothing, without settings it reads empty texts and 0.
 struct TGameWidgetServices {
     CSoundManager* mSound = nullptr;
     CSettings* mSettings = nullptr;
+    IWidgetSprites* mSprites = nullptr;
 };
 
 // Registers "staticrect", "touchbutton", "sliderchooser", "multipicture",
-// "sliderbar", "labelfx" and "vrelentrybox", each creator bound to
+// "sliderbar", "tableview", "statsview", "labelfx" and "vrelentrybox", each
+// creator bound to
 // `services`. False when the factory's table could not grow.
 [[nodiscard]] bool RegisterGameWidgets(CControlFactory& factory, TGameWidgetServices* services);
 
@@ -61,6 +78,21 @@ gfxGuiSpriteDesc RenderText(CContext* context, const char* text, int width, int 
                             ETextEffect effect);
 // The pixel-rectangle sprite of the asset `name` (empty name: empty sprite).
 gfxGuiSpriteDesc AssetSprite(CContext* context, const StrId& name);
+// `text` in font `font` through the services' sprite source, else through
+// the context's text provider (its font is set back to 0 afterwards).
+gfxGuiSpriteDesc TextSprite(const TGameWidgetServices* services, CContext* context, const char* text, unsigned font,
+                            int width, int height, ETextAlignment alignment, ETextEffect effect = eTextEffectNone,
+                            const gal::TColor& stroke = gal::TColor(0, 0, 0, 0));
+// The picture of `file` through the services' sprite source, else the
+// context's asset manager; empty for an empty file.
+gfxGuiSpriteDesc PictureSprite(const TGameWidgetServices* services, CContext* context, const resFileId& file);
+// Whether a sprite shows anything: it has a texture.
+inline bool HasImage(const gfxGuiSpriteDesc& sprite) { return !sprite.mTexture.IsEmpty(); }
+// The time stamp of the translations of `data`; 0 without them. Changes
+// when the language changes.
+std::int32_t LanguageStamp(CGameDataManager* data);
+// Whether the main display is a tablet's, 1024 wide.
+bool IsTablet(const CContext* context);
 
 } // namespace gamewidgets
 

@@ -6,6 +6,8 @@
 #include "gui/MultiPicture.h"
 #include "gui/SliderBar.h"
 #include "gui/SliderChooser.h"
+#include "gui/StatsView.h"
+#include "gui/TableView.h"
 #include "gui/StaticRect.h"
 #include "gui/TextLabelFX.h"
 #include "gui/TouchButton.h"
@@ -159,7 +161,9 @@ TEST_F(WidgetFrame, TypeNamesAreCaseInsensitiveAndUnknownOnesMakeNothing)
 {
     EXPECT_TRUE(Make<gui::CStaticRect>("{ .type StaticRect }"));
     EXPECT_TRUE(Make<gui::CTouchButton>("{ .type TOUCHBUTTON }"));
-    EXPECT_FALSE(Make<CControl>("{ .type statsview }"));
+    EXPECT_TRUE(Make<gui::CStatsView>("{ .type StatsView }"));
+    EXPECT_TRUE(Make<gui::CTableView>("{ .type TABLEVIEW }"));
+    EXPECT_FALSE(Make<CControl>("{ .type scoreview }"));
 }
 
 TEST_F(WidgetFrame, DefaultsOfTheWidgetsHoldWhereTheLayoutIsSilent)
