@@ -2,6 +2,7 @@
 #include "gui/GameWidgets.h"
 
 #include "gui/MultiPicture.h"
+#include "gui/PictureFX.h"
 #include "gui/SliderBar.h"
 #include "gui/SliderChooser.h"
 #include "gui/StaticRect.h"
@@ -34,7 +35,7 @@ bool RegisterGameWidgets(CControlFactory& factory, TGameWidgetServices* services
         {"sliderchooser", CreateSliderChooser}, {"multipicture", CreateMultiPicture},
         {"sliderbar", CreateSliderBar},         {"tableview", CreateTableView},
         {"statsview", CreateStatsView},         {"labelfx", CreateTextLabelFX},
-        {"vrelentrybox", CreateVrelEntryBox},
+        {"vrelentrybox", CreateVrelEntryBox},   {"picturefx", CreatePictureFX},
     };
     bool all = true;
     for (const auto& t : types) all = factory.RegisterControl(HStrNS(t.type), t.creator, services) && all;

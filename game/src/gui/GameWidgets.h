@@ -44,8 +44,8 @@ struct TGameWidgetServices {
 };
 
 // Registers "staticrect", "touchbutton", "sliderchooser", "multipicture",
-// "sliderbar", "tableview", "statsview", "labelfx" and "vrelentrybox", each
-// creator bound to
+// "sliderbar", "tableview", "statsview", "labelfx", "vrelentrybox" and
+// "picturefx", each creator bound to
 // `services`. False when the factory's table could not grow.
 [[nodiscard]] bool RegisterGameWidgets(CControlFactory& factory, TGameWidgetServices* services);
 

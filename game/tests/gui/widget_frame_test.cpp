@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "gui/MultiPicture.h"
+#include "gui/PictureFX.h"
 #include "gui/SliderBar.h"
 #include "gui/SliderChooser.h"
 #include "gui/StatsView.h"
@@ -163,6 +164,7 @@ TEST_F(WidgetFrame, TypeNamesAreCaseInsensitiveAndUnknownOnesMakeNothing)
     EXPECT_TRUE(Make<gui::CTouchButton>("{ .type TOUCHBUTTON }"));
     EXPECT_TRUE(Make<gui::CStatsView>("{ .type StatsView }"));
     EXPECT_TRUE(Make<gui::CTableView>("{ .type TABLEVIEW }"));
+    EXPECT_TRUE(Make<gui::CPictureFX>("{ .type PictureFX }"));
     EXPECT_FALSE(Make<CControl>("{ .type scoreview }"));
 }
 
