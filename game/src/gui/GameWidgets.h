@@ -6,6 +6,10 @@
 // made, so no widget reaches the application for them.
 //
 // Main thread only.
+#include <cstddef>
+#include <utility>
+#include <vector>
+
 #include "gfx/gui/gfxGuiSpriteDesc.h"
 #include "gui/base/CControl.h"
 #include "gui/base/TextTypes.h"
@@ -93,6 +97,48 @@ inline bool HasImage(const gfxGuiSpriteDesc& sprite) { return !sprite.mTexture.I
 std::int32_t LanguageStamp(CGameDataManager* data);
 // Whether the main display is a tablet's, 1024 wide.
 bool IsTablet(const CContext* context);
+
+// Suppliers of a view's rows by case-insensitive name; owns none of them.
+// A look-up adds no entry.
+template <class T> class TNamedRegistry {
+public:
+    // Replaces any supplier under `name`.
+    void Register(const StrId& name, T* supplier)
+    {
+        for (auto& entry : mEntries)
+            if (entry.first == name) {
+                entry.second = supplier;
+                return;
+            }
+        mEntries.emplace_back(name, supplier);
+    }
+    // The supplier that was under `name`, null when none; no entry remains.
+    T* Unregister(const StrId& name)
+    {
+        for (auto it = mEntries.begin(); it != mEntries.end(); ++it)
+            if (it->first == name) {
+                T* supplier = it->second;
+                mEntries.erase(it);
+                return supplier;
+            }
+        return nullptr;
+    }
+    T* Find(const StrId& name) const
+    {
+        for (const auto& entry : mEntries)
+            if (entry.first == name) return entry.second;
+        return nullptr;
+    }
+    void Clear()
+    {
+        mEntries.clear();
+        mEntries.shrink_to_fit();
+    }
+    std::size_t Size() const { return mEntries.size(); }
+
+private:
+    std::vector<std::pair<StrId, T*>> mEntries;
+};
 
 } // namespace gamewidgets
 

@@ -24,9 +24,9 @@ CControl* CreateStatsView(void* services)
 
 namespace {
 
-std::vector<std::pair<CControl::StrId, IStatsProvider*>>& StatsProviders()
+TNamedRegistry<IStatsProvider>& StatsProviders()
 {
-    static std::vector<std::pair<CControl::StrId, IStatsProvider*>> providers;
+    static TNamedRegistry<IStatsProvider> providers;
     return providers;
 }
 
@@ -44,36 +44,16 @@ long long StatsFloor(float v)
 
 void CStatsView::RegisterProvider(const StrId& name, IStatsProvider* provider)
 {
-    for (auto& entry : StatsProviders())
-        if (entry.first == name) {
-            entry.second = provider;
-            return;
-        }
-    StatsProviders().emplace_back(name, provider);
+    StatsProviders().Register(name, provider);
 }
 
-IStatsProvider* CStatsView::UnregisterProvider(const StrId& name)
-{
-    auto& providers = StatsProviders();
-    for (auto it = providers.begin(); it != providers.end(); ++it)
-        if (it->first == name) {
-            IStatsProvider* provider = it->second;
-            providers.erase(it);
-            return provider;
-        }
-    return nullptr;
-}
+IStatsProvider* CStatsView::UnregisterProvider(const StrId& name) { return StatsProviders().Unregister(name); }
 
-void CStatsView::ReleaseProviders() { StatsProviders().clear(); }
+void CStatsView::ReleaseProviders() { StatsProviders().Clear(); }
 
-std::size_t CStatsView::GetProviderCount() { return StatsProviders().size(); }
+IStatsProvider* CStatsView::FindProvider(const StrId& name) { return StatsProviders().Find(name); }
 
-IStatsProvider* CStatsView::FindProvider(const StrId& name)
-{
-    for (const auto& entry : StatsProviders())
-        if (entry.first == name) return entry.second;
-    return nullptr;
-}
+std::size_t CStatsView::GetProviderCount() { return StatsProviders().Size(); }
 
 // ---- properties and rows ----
 

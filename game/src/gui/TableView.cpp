@@ -25,9 +25,9 @@ CControl* CreateTableView(void* services)
 
 namespace {
 
-std::vector<std::pair<CControl::StrId, ITableProvider*>>& TableProviders()
+TNamedRegistry<ITableProvider>& TableProviders()
 {
-    static std::vector<std::pair<CControl::StrId, ITableProvider*>> providers;
+    static TNamedRegistry<ITableProvider> providers;
     return providers;
 }
 
@@ -38,40 +38,16 @@ unsigned TableWhole(float v) { return static_cast<unsigned>(Side(v)); }
 
 void CTableView::RegisterProvider(const StrId& name, ITableProvider* provider)
 {
-    for (auto& entry : TableProviders())
-        if (entry.first == name) {
-            entry.second = provider;
-            return;
-        }
-    TableProviders().emplace_back(name, provider);
+    TableProviders().Register(name, provider);
 }
 
-ITableProvider* CTableView::UnregisterProvider(const StrId& name)
-{
-    auto& providers = TableProviders();
-    for (auto it = providers.begin(); it != providers.end(); ++it)
-        if (it->first == name) {
-            ITableProvider* provider = it->second;
-            providers.erase(it);
-            return provider;
-        }
-    return nullptr;
-}
+ITableProvider* CTableView::UnregisterProvider(const StrId& name) { return TableProviders().Unregister(name); }
 
-void CTableView::ReleaseProviders()
-{
-    TableProviders().clear();
-    TableProviders().shrink_to_fit();
-}
+void CTableView::ReleaseProviders() { TableProviders().Clear(); }
 
-ITableProvider* CTableView::FindProvider(const StrId& name)
-{
-    for (const auto& entry : TableProviders())
-        if (entry.first == name) return entry.second;
-    return nullptr;
-}
+ITableProvider* CTableView::FindProvider(const StrId& name) { return TableProviders().Find(name); }
 
-std::size_t CTableView::GetProviderCount() { return TableProviders().size(); }
+std::size_t CTableView::GetProviderCount() { return TableProviders().Size(); }
 
 ITableProvider* CTableView::Provider() const
 {
