@@ -39,8 +39,9 @@ public:
 };
 
 // Not owned by the widgets: lives as long as the factory makes widgets and
-// the layouts that hold them. Either member may be null: a widget without a
-// sound service plays nothing, without settings it reads empty texts and 0.
+// the layouts that hold them. Any member may be null: a widget without a
+// sound service plays nothing, without settings it reads empty texts and 0,
+// without a sprite source it renders through its GUI context.
 struct TGameWidgetServices {
     CSoundManager* mSound = nullptr;
     CSettings* mSettings = nullptr;
@@ -49,8 +50,8 @@ struct TGameWidgetServices {
 
 // Registers "staticrect", "touchbutton", "sliderchooser", "multipicture",
 // "sliderbar", "tableview", "statsview", "labelfx", "vrelentrybox" and
-// "picturefx", each creator bound to
-// `services`. False when the factory's table could not grow.
+// "picturefx", each creator bound to `services`. False when the factory's
+// table could not grow.
 [[nodiscard]] bool RegisterGameWidgets(CControlFactory& factory, TGameWidgetServices* services);
 
 namespace gamewidgets {
