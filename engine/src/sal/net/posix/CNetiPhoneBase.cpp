@@ -38,6 +38,14 @@ void AppendCut(char* buffer, std::int32_t size, const char* text)
     CopyCut(buffer + used, static_cast<std::int32_t>(static_cast<std::size_t>(size) - used), text);
 }
 
+// The device's host name, terminated even when the system cut it.
+bool ReadHostName(char (&name)[1025])
+{
+    if (gethostname(name, sizeof name) != 0) return false;
+    name[sizeof name - 1] = '\0';
+    return true;
+}
+
 } // namespace
 
 bool CNetiPhoneBase::Init()
@@ -80,20 +88,16 @@ std::int32_t CNetiPhoneBase::DataToReceive(int fd)
 
 bool CNetiPhoneBase::GetMyHostName(char* buffer, std::int32_t size)
 {
-    if (!buffer || size < 1) return false;
     char name[1025];
-    if (gethostname(name, sizeof name) != 0) return false;
-    name[sizeof name - 1] = '\0';
+    if (!buffer || size < 1 || !ReadHostName(name)) return false;
     CopyCut(buffer, size, name);
     return true;
 }
 
 bool CNetiPhoneBase::GetAddressName(char* buffer, std::int32_t size)
 {
-    if (!buffer || size < 1) return false;
     char name[1025];
-    if (gethostname(name, sizeof name) != 0) return false;
-    name[sizeof name - 1] = '\0';
+    if (!buffer || size < 1 || !ReadHostName(name)) return false;
     addrinfo hints{};
     hints.ai_family = AF_INET;
     addrinfo* list = nullptr;
