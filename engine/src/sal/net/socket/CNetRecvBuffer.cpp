@@ -3,15 +3,10 @@
 
 #include <cstring>
 
+#include "sal/net/socket/NetMemory.h"
 #include "vyn/mem/memory.h"
 
 namespace qor::sal {
-
-namespace {
-
-constexpr int kNetMemoryCategory = 2;
-
-} // namespace
 
 CNetRecvBuffer::~CNetRecvBuffer() { End(); }
 
