@@ -15,6 +15,16 @@
 namespace {
 
 struct TNullUdp final : qor::sal::ISocketUdpImp {
+    void End() override {}
+    bool CreateSocket(qor::sal::ISocket::ESocketType) override { return true; }
+    bool Update() override { return true; }
+    bool IsSocketOk() override { return true; }
+    bool ReceiveFrom(qor::sal::ISocketUdpMsg*, qor::sal::TSocketIpPort*) override { return false; }
+    qor::sal::TSocketIpPort GetIp_Port(const qor::vyn::HashString<qor::vyn::CHStrMgrNS>&, std::uint16_t) override
+    {
+        return {};
+    }
+    void CloseSocket(bool, qor::sal::ISocket::EResult) override {}
     std::int32_t SendTo(const std::uint8_t*, std::int32_t length, const qor::sal::TSocketIpPort*) override
     {
         return length;

@@ -20,6 +20,13 @@ namespace {
 
 struct TFakeUdp final : ISocketUdpImp {
     std::vector<Bytes> sent;
+    void End() override {}
+    bool CreateSocket(ISocket::ESocketType) override { return true; }
+    bool Update() override { return true; }
+    bool IsSocketOk() override { return true; }
+    bool ReceiveFrom(ISocketUdpMsg*, TSocketIpPort*) override { return false; }
+    TSocketIpPort GetIp_Port(const qor::vyn::HashString<qor::vyn::CHStrMgrNS>&, std::uint16_t) override { return {}; }
+    void CloseSocket(bool, ISocket::EResult) override {}
     std::int32_t SendTo(const std::uint8_t* bytes, std::int32_t length, const TSocketIpPort*) override
     {
         sent.emplace_back(bytes, bytes + length);

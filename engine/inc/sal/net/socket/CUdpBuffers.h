@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "dtl/vector.h"
+#include "sal/net/socket/ISocketUdpImp.h"
 #include "sal/net/socket/UdpFrame.h"
 #include "sal/net/socket/salNetStats.h"
 #include "vyn/net/msg/vynNetTimeOut.h"

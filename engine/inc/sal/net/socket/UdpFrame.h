@@ -79,12 +79,4 @@ private:
     TImp* mImp = nullptr;
 };
 
-// What the send buffer sends through: the platform UDP socket.
-class ISocketUdpImp {
-public:
-    virtual ~ISocketUdpImp() = default;
-    // Sends one datagram; the bytes sent, or below 0 on failure.
-    virtual std::int32_t SendTo(const std::uint8_t* bytes, std::int32_t length, const TSocketIpPort* to) = 0;
-};
-
 } // namespace qor::sal
