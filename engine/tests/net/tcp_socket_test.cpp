@@ -84,6 +84,16 @@ protected:
         }
         return false;
     }
+    // A listener on 127.0.0.1 and a talker connected to it, the accepted
+    // socket in server.accepted; the talker, or null.
+    CSocketTcp* Connected(TResults& server, TResults& client)
+    {
+        CSocketTcp* listener = Make("127.0.0.1", 0, ISocket::eServer, server);
+        CSocketTcp* talker = listener ? Make("127.0.0.1", listener->GetPort(), ISocket::eClient, client) : nullptr;
+        const bool up =
+            talker && Until({listener, talker}, [&] { return !server.accepted.empty() && !client.results.empty(); });
+        return up ? talker : nullptr;
+    }
     static std::string Read(ISocket& socket)
     {
         std::string text(static_cast<std::size_t>(socket.DataToReceive()), '\0');
@@ -200,11 +210,8 @@ TEST_F(TcpSockets, AddressesAreTriedInTurnAndAllRefusedReportsOnce)
 TEST_F(TcpSockets, TheEndOfAStreamIsReportedOnceAndLeavesTheLoop)
 {
     TResults server, client;
-    CSocketTcp* listener = Make("127.0.0.1", 0, ISocket::eServer, server);
-    ASSERT_NE(listener, nullptr);
-    CSocketTcp* talker = Make("127.0.0.1", listener->GetPort(), ISocket::eClient, client);
+    CSocketTcp* talker = Connected(server, client);
     ASSERT_NE(talker, nullptr);
-    ASSERT_TRUE(Until({listener, talker}, [&] { return !server.accepted.empty() && !client.results.empty(); }));
 
     // The orderly path: this side shuts down, the peer sees the end of the
     // stream and closes, then so does this side.
@@ -226,11 +233,8 @@ TEST_F(TcpSockets, TheEndOfAStreamIsReportedOnceAndLeavesTheLoop)
 TEST_F(TcpSockets, ABrokenSendReportsAtOnceAndLaterSendsTakeNothing)
 {
     TResults server, client;
-    CSocketTcp* listener = Make("127.0.0.1", 0, ISocket::eServer, server);
-    ASSERT_NE(listener, nullptr);
-    CSocketTcp* talker = Make("127.0.0.1", listener->GetPort(), ISocket::eClient, client);
+    CSocketTcp* talker = Connected(server, client);
     ASSERT_NE(talker, nullptr);
-    ASSERT_TRUE(Until({listener, talker}, [&] { return !server.accepted.empty() && !client.results.empty(); }));
     // The peer resets the connection.
     const linger reset{1, 0};
     ASSERT_EQ(setsockopt(Descriptor(*server.accepted.back()), SOL_SOCKET, SO_LINGER, &reset, sizeof reset), 0);

@@ -51,6 +51,9 @@ public:
     static bool SetSocketNoDelay(int fd, bool on);
     // Non-blocking mode on or off; true when the mode was set.
     static bool SetSocketAsynchronous(int fd, bool on);
+    // A new socket (close-on-exec, address reuse on) switched to
+    // non-blocking mode; -1 when it cannot be made.
+    static int OpenSocket(int family, int type, int protocol);
     // The bytes waiting to be read; -1 when the descriptor cannot say (a
     // broken socket to its readers).
     static std::int32_t DataToReceive(int fd);

@@ -89,18 +89,12 @@ bool CNetPingImp::Start(const vyn::HashString<vyn::CHStrMgrNS>& host)
     // A raw socket needs the privilege; a ping socket needs the system's
     // permission for the process's group. Without either there is no ping.
     mRaw = true;
-    mSocket = socket(AF_INET, SOCK_RAW, IPPROTO_ICMP);
+    mSocket = CNetiPhoneBase::OpenSocket(AF_INET, SOCK_RAW, IPPROTO_ICMP);
     if (mSocket < 0) {
         mRaw = false;
-        mSocket = socket(AF_INET, SOCK_DGRAM, IPPROTO_ICMP);
+        mSocket = CNetiPhoneBase::OpenSocket(AF_INET, SOCK_DGRAM, IPPROTO_ICMP);
     }
     if (mSocket < 0) return false;
-    const int one = 1;
-    (void)setsockopt(mSocket, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    if (!CNetiPhoneBase::SetSocketAsynchronous(mSocket, true)) {
-        Finish();
-        return false;
-    }
     mReplyTimeOut.Set(kReplyTimeOutMs, kTimeOutChecks);
     mIntervalTimeOut.Set(kIntervalMs, kTimeOutChecks);
     mLastUpdate = vyn::time::GetCurrentTick();

@@ -79,6 +79,19 @@ bool CNetiPhoneBase::SetSocketAsynchronous(int fd, bool on)
     return ioctl(fd, FIONBIO, &value) == 0;
 }
 
+int CNetiPhoneBase::OpenSocket(int family, int type, int protocol)
+{
+    const int fd = socket(family, type | SOCK_CLOEXEC, protocol);
+    if (fd < 0) return -1;
+    const int one = 1;
+    (void)setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (!SetSocketAsynchronous(fd, true)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 std::int32_t CNetiPhoneBase::DataToReceive(int fd)
 {
     int count = 0;

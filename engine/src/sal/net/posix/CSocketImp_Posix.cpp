@@ -20,18 +20,7 @@ constexpr std::int32_t kConnectTimeOutMs = 5000;
 constexpr std::int32_t kConnectTimeOutChecks = 20;
 constexpr int kListenBacklog = 128;
 
-int OpenStream(int family)
-{
-    const int fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
-    if (fd < 0) return -1;
-    const int one = 1;
-    (void)setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    if (!CNetiPhoneBase::SetSocketAsynchronous(fd, true)) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
+int OpenStream(int family) { return CNetiPhoneBase::OpenSocket(family, SOCK_STREAM, IPPROTO_TCP); }
 
 } // namespace
 

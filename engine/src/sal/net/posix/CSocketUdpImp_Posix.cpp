@@ -22,14 +22,7 @@ namespace {
 // waits for the next pump instead of starving the frame.
 constexpr int kReadsPerCallback = 64;
 
-int OpenDatagram(int family)
-{
-    const int fd = socket(family, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
-    if (fd < 0) return -1;
-    const int one = 1;
-    (void)setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    return fd;
-}
+int OpenDatagram(int family) { return CNetiPhoneBase::OpenSocket(family, SOCK_DGRAM, IPPROTO_UDP); }
 
 } // namespace
 
@@ -151,7 +144,7 @@ bool CSocketUdpImp_Posix::CreateSocket(ISocket::ESocketType type)
     socklen_t boundLength = sizeof bound;
     if (bind(fd, reinterpret_cast<const sockaddr*>(&local), length) != 0 ||
         getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &boundLength) != 0 ||
-        !CNetiPhoneBase::SetSocketAsynchronous(fd, true) || !CRunLoop::GetCurrent().Add(fd, this, false)) {
+        !CRunLoop::GetCurrent().Add(fd, this, false)) {
         close(fd);
         return false;
     }
