@@ -26,7 +26,7 @@ void GetIPAddresses();
 // first address of a name only, loopback interfaces first, at most
 // kMaxIPAddresses entries (the rest is left out).
 void GetIPAddressesFrom(const ifaddrs* list);
-// Gathers nothing: no part of the system reads hardware addresses.
+// Gathers nothing: nothing in the engine reads hardware addresses.
 void GetHWAddresses();
 // Frees every text and empties the table.
 void FreeAddresses();

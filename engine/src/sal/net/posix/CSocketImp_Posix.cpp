@@ -245,7 +245,7 @@ std::int32_t CSocketImp_Posix::Send(const std::uint8_t* bytes, std::int32_t leng
         return -1;
     }
     if (sent < length) {
-        // The system took part: the tail waits for the descriptor to drain.
+        // The system took some: the tail waits for the descriptor to drain.
         if (!mPending.insert(mPending.end(), bytes + sent, static_cast<std::uint32_t>(length - sent))) {
             mIoError = true;
             mOwner->NotifyResult(ISocket::eError);

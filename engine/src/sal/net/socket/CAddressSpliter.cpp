@@ -15,7 +15,7 @@ bool CAddressSpliter::Init(const char* text, bool localFirst)
             char name[kMaxNameLength + 1];
             int length = 0;
             while (*p && *p != ';' && length < kMaxNameLength) {
-                // A final "." closes a fully qualified name; it is no part of it.
+                // A final "." closes a fully qualified name and is dropped.
                 if (*p == '.' && p[1] == '\0') {
                     ++p;
                     break;
