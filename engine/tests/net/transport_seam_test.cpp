@@ -15,7 +15,7 @@
 
 namespace {
 
-TEST(PlatformNet, TheStandInReportsTheNetworkAsNotAvailable)
+TEST(PlatformNet, WithoutAnInstalledPlatformNetworkNothingIsAvailable)
 {
     ASSERT_EQ(qor::salNetStartCount(), 0);
     EXPECT_FALSE(qor::salNetInit());

@@ -17,7 +17,10 @@
 #include "Startup/GameStartup.h"
 #include "Startup/InputScript.h"
 #include "Startup/Options.h"
+#include "sal/NetPlatform.h"
 #include "sal/app/sdl/SdlShell.h"
+#include "sal/net/posix/CPosixNet.h"
+#include "sal/net/salNet.h"
 #include "sal/platform/Folders.h"
 #include "vyn/app/IApplication.h"
 
@@ -123,6 +126,14 @@ int main(int argc, char** argv)
     shell.mWidth = options.mWidth;
     shell.mHeight = options.mHeight;
     shell.mStepMs = options.mStepMs;
+
+    // The platform network over POSIX sockets: the platform start and the
+    // net layer's start share it. Starting it only reads the device's
+    // addresses; nothing is sent until a feature opens a connection.
+    static qor::sal::CPosixNetPlatform sNetPlatform;
+    static qor::sal::CPosixNetBackend sNetBackend;
+    (void)qor::sal::CNetPlatform::SetPlatform(&sNetPlatform);
+    (void)qor::sal::SetSalNetBackend(&sNetBackend);
 
     qor::sal::app::sdl::CSdlShell program(&qor::vyn::app::IApplication::Create,
                                           &qor::vyn::app::IApplication::GetParams);

@@ -2,10 +2,10 @@
 // The platform network layer as the net layer sees it: a reference-counted
 // start and stop, and the device's own host name and addresses.
 //
-// A back end (ISalNetBackend) does the work. Until the transport installs a
-// real one, the back end in place is a stand-in that reports the network as
-// not available: the start fails and every query answers false with its
-// buffer untouched. Tests install a back end of their own.
+// A back end (ISalNetBackend) does the work: the program installs the POSIX
+// one (sal/net/posix/CPosixNet.h), tests may install their own. With none
+// installed the network is not available: the start fails and every query
+// answers false with its buffer untouched.
 
 #include <cstdint>
 
@@ -30,8 +30,8 @@ public:
     virtual bool GetAddressName(char* buffer, std::int32_t size) = 0;
 };
 
-// Installs `backend` (null: the not-available stand-in) and returns the one
-// installed before (never null). Swap only while the layer is stopped; the
+// Installs `backend` (null: none, the network is not available) and returns
+// the one installed before (null when none). Swap only while the layer is stopped; the
 // caller keeps the back end alive while it is installed.
 ISalNetBackend* SetSalNetBackend(ISalNetBackend* backend);
 

@@ -7,24 +7,14 @@ namespace sal {
 
 namespace {
 
-// Stands in for the platform network until the transport brings one: the
-// network is reported as not available rather than pretended.
-class CSalNetSeam final : public ISalNetBackend {
-public:
-    bool Start() override { return false; }
-    void Stop() override {}
-    bool GetHostName(char*, std::int32_t) override { return false; }
-    bool GetAddressNameList(char*, std::int32_t) override { return false; }
-    bool GetAddressName(char*, std::int32_t) override { return false; }
-};
-
-CSalNetSeam sSalNetSeam;
-ISalNetBackend* sBackend = &sSalNetSeam;
+// Null until the program installs its platform network: the network is then
+// not available.
+ISalNetBackend* sBackend = nullptr;
 std::int32_t sStartCount = 0;
 
 bool Query(bool (ISalNetBackend::*query)(char*, std::int32_t), char* buffer, std::int32_t size)
 {
-    if (sStartCount <= 0 || !buffer || size < 1) return false;
+    if (sStartCount <= 0 || !sBackend || !buffer || size < 1) return false;
     return (sBackend->*query)(buffer, size);
 }
 
@@ -33,7 +23,7 @@ bool Query(bool (ISalNetBackend::*query)(char*, std::int32_t), char* buffer, std
 ISalNetBackend* SetSalNetBackend(ISalNetBackend* backend)
 {
     ISalNetBackend* previous = sBackend;
-    sBackend = backend ? backend : &sSalNetSeam;
+    sBackend = backend;
     return previous;
 }
 
@@ -41,7 +31,7 @@ ISalNetBackend* SetSalNetBackend(ISalNetBackend* backend)
 
 bool salNetInit()
 {
-    if (sal::sStartCount == 0 && !sal::sBackend->Start()) return false;
+    if (sal::sStartCount == 0 && (!sal::sBackend || !sal::sBackend->Start())) return false;
     ++sal::sStartCount;
     return true;
 }
@@ -49,7 +39,7 @@ bool salNetInit()
 void salNetEnd()
 {
     if (sal::sStartCount <= 0) return;
-    if (--sal::sStartCount == 0) sal::sBackend->Stop();
+    if (--sal::sStartCount == 0 && sal::sBackend) sal::sBackend->Stop();
 }
 
 std::int32_t salNetStartCount() { return sal::sStartCount; }

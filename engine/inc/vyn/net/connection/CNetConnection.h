@@ -14,7 +14,7 @@
 #include "dtl/any_ptr.h"
 #include "dtl/refcount.h"
 #include "dtl/vector.h"
-#include "sal/net/CNetPing.h"
+#include "sal/net/posix/CNetPing.h"
 #include "vyn/net/connection/vynNetConnection.h"
 #include "vyn/time/CTask.h"
 

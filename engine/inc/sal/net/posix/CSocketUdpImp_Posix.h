@@ -1,0 +1,57 @@
+#pragma once
+// The platform UDP socket on POSIX: one non-blocking datagram socket on the
+// run loop whose callback only queues what arrives; the owner drains the
+// queue in its update.
+//
+// A datagram that is empty or longer than kUdpMaxDatagram is dropped: it
+// never closes the socket, which a listener shares with all its peers. The
+// queue holds at most kUdpMaxQueued datagrams; later ones are dropped until
+// the owner reads.
+
+#include <cstdint>
+
+#include "sal/net/posix/CRunLoop.h"
+#include "sal/net/socket/CUdpBuffers.h"
+#include "sal/net/socket/ISocketUdpImp.h"
+
+struct sockaddr;
+struct sockaddr_storage;
+
+namespace qor::sal {
+
+inline constexpr std::int32_t kUdpMaxDatagram = 65000;
+
+// Between socket addresses and peer records (an IPv4-mapped IPv6 address
+// is the IPv4 peer).
+TSocketIpPort IpPortFromSockAddr(const sockaddr* address);
+// The address for a socket of family (AF_INET or AF_INET6); its length, or
+// 0 when the peer cannot be reached from that family.
+std::uint32_t SockAddrFromIpPort(const TSocketIpPort& peer, int family, sockaddr_storage* out);
+
+class CSocketUdpImp_Posix final : public ISocketUdpImp, public IRunLoopSource {
+public:
+    explicit CSocketUdpImp_Posix(ISocketUdpOwner* owner) : mOwner(owner) {}
+    ~CSocketUdpImp_Posix() override;
+
+    void End() override;
+    bool CreateSocket(ISocket::ESocketType type) override;
+    bool Update() override { return mFd >= 0; }
+    bool IsSocketOk() override { return mFd >= 0; }
+    std::int32_t SendTo(const std::uint8_t* bytes, std::int32_t length, const TSocketIpPort* to) override;
+    bool ReceiveFrom(ISocketUdpMsg* msg, TSocketIpPort* address) override;
+    TSocketIpPort GetIp_Port(const vyn::HashString<vyn::CHStrMgrNS>& host, std::uint16_t port) override;
+    void CloseSocket(bool deferred, ISocket::EResult result) override;
+
+    void OnReadable() override;
+    void OnWritable() override {}
+
+    std::uint32_t Queued() const { return mQueue.Count(); }
+
+private:
+    ISocketUdpOwner* mOwner;
+    int mFd = -1;
+    int mFamily = 0;
+    CNetRecvBufferUdp mQueue;
+};
+
+} // namespace qor::sal

@@ -1,0 +1,60 @@
+#pragma once
+// The platform UDP socket as the datagram layer uses it, and what it needs
+// of its owner (a listener or a talker).
+
+#include <cstdint>
+
+#include "sal/net/socket/ISocket.h"
+#include "sal/net/socket/UdpFrame.h"
+
+namespace qor::sal {
+
+class ISocketUdpOwner {
+public:
+    virtual ~ISocketUdpOwner() = default;
+    virtual std::uint16_t GetPort() const = 0;
+    virtual void SetPort(std::uint16_t port) = 0;
+    // The local address a listening side binds: empty for every address of
+    // both families.
+    virtual const vyn::HashString<vyn::CHStrMgrNS>& GetHostText() const = 0;
+    // Reported at the owner's next update.
+    virtual void SetDeferredResult(ISocket::EResult result) = 0;
+    virtual void NotifyResult(ISocket::EResult result) = 0;
+};
+
+class ISocketUdpImp {
+public:
+    // The platform's socket for owner; null without memory.
+    static ISocketUdpImp* Create(ISocketUdpOwner* owner);
+    static void Destroy(ISocketUdpImp* imp);
+
+    virtual ~ISocketUdpImp() = default;
+    // Closes an open socket with result 3.
+    virtual void End() = 0;
+    // Type 0: bound to the owner's host text and port (the chosen port
+    // written back); type 1: bound to port 0. False when it cannot be made.
+    virtual bool CreateSocket(ISocket::ESocketType type) = 0;
+    // True while the descriptor is open.
+    virtual bool Update() = 0;
+    virtual bool IsSocketOk() = 0;
+    // Sends one datagram: length, 0 when the socket would block, -1 on
+    // failure (result 3 reported at once unless the socket was closed).
+    virtual std::int32_t SendTo(const std::uint8_t* bytes, std::int32_t length, const TSocketIpPort* to) = 0;
+    // Pops the oldest received datagram; false, msg empty, when none. The
+    // address is set to none (the source travels in the message).
+    virtual bool ReceiveFrom(ISocketUdpMsg* msg, TSocketIpPort* address) = 0;
+    // The first address host resolves to with port; none when it does not.
+    virtual TSocketIpPort GetIp_Port(const vyn::HashString<vyn::CHStrMgrNS>& host, std::uint16_t port) = 0;
+    virtual void CloseSocket(bool deferred, ISocket::EResult result) = 0;
+    virtual void SetDrawTraza(std::uint8_t sent, std::uint8_t received)
+    {
+        mTrazaSent = sent;
+        mTrazaReceived = received;
+    }
+
+protected:
+    std::uint8_t mTrazaSent = 255;
+    std::uint8_t mTrazaReceived = 255;
+};
+
+} // namespace qor::sal

@@ -1,0 +1,115 @@
+// Frame headers, peer addresses and shared datagrams.
+#include "sal/net/socket/UdpFrame.h"
+
+#include <cstring>
+
+#include "sal/net/socket/NetMemory.h"
+#include "vyn/mem/memory.h"
+
+namespace qor::sal {
+
+namespace {
+
+void PutLe32(std::uint8_t* out, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+std::uint32_t GetLe32(const std::uint8_t* in)
+{
+    return static_cast<std::uint32_t>(in[0]) | static_cast<std::uint32_t>(in[1]) << 8 |
+           static_cast<std::uint32_t>(in[2]) << 16 | static_cast<std::uint32_t>(in[3]) << 24;
+}
+
+} // namespace
+
+void TCabUdpMsg::Write(std::uint8_t* out) const
+{
+    PutLe32(out, mFlags);
+    PutLe32(out + 4, mKind);
+    PutLe32(out + 8, mId);
+}
+
+bool TCabUdpMsg::Read(const std::uint8_t* bytes, std::int32_t size)
+{
+    if (!bytes || size < kUdpHeaderSize) return false;
+    mFlags = GetLe32(bytes);
+    mKind = GetLe32(bytes + 4);
+    mId = GetLe32(bytes + 8);
+    return true;
+}
+
+bool TSocketIpPort::operator==(const TSocketIpPort& other) const
+{
+    return mFamily == other.mFamily && mPort == other.mPort && mIp4 == other.mIp4 &&
+           std::memcmp(mAddress, other.mAddress, sizeof mAddress) == 0;
+}
+
+struct ISocketUdpMsg::TImp {
+    std::int32_t mRefs;
+    std::int32_t mLength;
+    TCabUdpMsg mHeader;
+    TSocketIpPort mFrom;
+    std::uint8_t* mBytes;
+};
+
+ISocketUdpMsg ISocketUdpMsg::Make(const std::uint8_t* bytes, std::int32_t size, const TSocketIpPort& from)
+{
+    ISocketUdpMsg msg;
+    TCabUdpMsg header;
+    if (size > 65535 || !header.Read(bytes, size)) return msg;
+    auto* bytesCopy = static_cast<std::uint8_t*>(vyn::mem::Alloc(static_cast<unsigned int>(size), kNetMemoryCategory));
+    TImp* imp = bytesCopy ? vyn::mem::New<TImp>() : nullptr;
+    if (!imp) {
+        if (bytesCopy) vyn::mem::Free(bytesCopy);
+        return msg;
+    }
+    std::memcpy(bytesCopy, bytes, static_cast<std::size_t>(size));
+    imp->mRefs = 1;
+    imp->mLength = size;
+    imp->mHeader = header;
+    imp->mFrom = from;
+    imp->mBytes = bytesCopy;
+    msg.mImp = imp;
+    return msg;
+}
+
+ISocketUdpMsg::ISocketUdpMsg(const ISocketUdpMsg& other) : mImp(other.mImp)
+{
+    if (mImp) ++mImp->mRefs;
+}
+
+ISocketUdpMsg& ISocketUdpMsg::operator=(const ISocketUdpMsg& other)
+{
+    if (other.mImp) ++other.mImp->mRefs;
+    Release();
+    mImp = other.mImp;
+    return *this;
+}
+
+void ISocketUdpMsg::Release()
+{
+    if (mImp && --mImp->mRefs == 0) {
+        vyn::mem::Free(mImp->mBytes);
+        vyn::mem::Delete(mImp);
+    }
+    mImp = nullptr;
+}
+
+const std::uint8_t* ISocketUdpMsg::Bytes() const { return mImp ? mImp->mBytes : nullptr; }
+
+std::int32_t ISocketUdpMsg::Length() const { return mImp ? mImp->mLength : 0; }
+
+const TCabUdpMsg& ISocketUdpMsg::Header() const
+{
+    static const TCabUdpMsg sNone;
+    return mImp ? mImp->mHeader : sNone;
+}
+
+const TSocketIpPort& ISocketUdpMsg::From() const
+{
+    static const TSocketIpPort sNone;
+    return mImp ? mImp->mFrom : sNone;
+}
+
+} // namespace qor::sal
