@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "gfx/api/CScene.h"
@@ -16,6 +17,9 @@
 #include "gfx/api/CVisual.h"
 #include "gfx/bindings/bindings_scene.h"
 #include "gfx/gfxGID/gfxGID.h"
+#include "gfx/visuals/CVisualPS.h"
+#include "gal/ShaderInstance.h"
+#include "gfx/api/CMaterial.h"
 #include "gfx/spatial/CSpatialMgr.h"
 #include "res/resFileIdProp.h"
 #include "vyn/bindings/BindedObj.h"
@@ -408,6 +412,111 @@ TEST_F(SceneBindingsTest, OtherKindsPassOverFramesAndReflectorsReadOnly)
     EXPECT_EQ(t.GetType(2), PropTypeOf<float>());
     EXPECT_EQ(t.GetName(8), HStr("Category"));
     EXPECT_TRUE(t.GetValueAs<HStr>(8)->IsEmpty());
+}
+
+// A particle system with one emitter and the test's shader.
+std::string PSDoc(const std::string& shader)
+{
+    const std::string c1 = "{ .values [ [ 1 1 ] [ 0 0 ] [ 0 0 ] [ 0 0 ] ] .enabled [ 0 0 0 ] }";
+    const std::string c0 = "{ .values [ [ 0 0 ] [ 0 0 ] [ 0 0 ] [ 0 0 ] ] .enabled [ 0 0 0 ] }";
+    return "{ .Type 'visPS' .Materials { .Spark { .ShaderType @\"" + shader +
+           "\" } } .emitter { .emissions_per_second 10 .particles_per_emission [ 3 3 ] .emmision_area_min [ 0 0 0 ] "
+           ".emmision_area_max [ 0 0 0 ] .particles { .lifetime [ 5 5 ] .start_speed [ 1 1 ] .direction [ 0 1 0 ] "
+           ".dir_rand_x [ 0 0 ] .dir_rand_y [ 0 0 ] .dir_rand_z [ 0 0 ] .size " +
+           c1 + " .color { .values [ [ [ 1 1 1 ] [ 1 1 1 ] ] [ [ 0 0 0 ] [ 0 0 0 ] ] [ [ 0 0 0 ] [ 0 0 0 ] ] " +
+           "[ [ 0 0 0 ] [ 0 0 0 ] ] ] .enabled [ 0 0 0 ] } .alpha " + c1 + " .acceleration " + c0 +
+           " .rotation_speed " + c0 + " } } .max_particles 20 .gravity 0 .sorting_type 0 .material 'Spark' }";
+}
+
+TEST_F(SceneBindingsTest, VisualsByTheTypeIdTheyAreReachedThrough)
+{
+    const dtl::CRefPtr<CVisual> quad = Visual(mQuad);
+    const dtl::CRefPtr<CVisual> ps = Visual(WriteDoc("ps.vis", PSDoc(mShader)));
+    ASSERT_TRUE(quad && ps);
+    auto asVisual = [](CVisual* v) {
+        vynBindedObj b;
+        b._init(dtl::TypeId<CVisual>(), v, v, v);
+        return b;
+    };
+    CPropTable t;
+    ASSERT_TRUE(asVisual(quad.get()).GetProperties(t));
+    ASSERT_EQ(t.GetSize(), 5u);
+    EXPECT_EQ(*t.GetValueAs<HStr>(0), HStr("Visual"));
+    EXPECT_EQ(*t.GetValueAs<unsigned>(1), quad->GetPolyCount());
+    EXPECT_EQ(*t.GetValueAs<HStr>(2), HStr("Materials"));
+    EXPECT_EQ(t.GetName(3), HStr("Skin"));
+    EXPECT_EQ(t.GetValueAs<vynBindedObj>(3)->GetBindedPtr(), quad->GetMaterial(0));
+    EXPECT_TRUE(t.GetValueAs<HStr>(4)->IsEmpty());
+
+    // The particle system: the visual's section, then its own parameters;
+    // through its own id only its own.
+    CPropTable own;
+    ASSERT_TRUE(static_cast<CVisualPS*>(ps.get())->GetProperties(own));
+    ASSERT_GT(own.GetSize(), 0u);
+    ASSERT_TRUE(asVisual(ps.get()).GetProperties(t));
+    EXPECT_EQ(t.GetSize(), 5u + own.GetSize());
+    EXPECT_EQ(t.GetName(5), own.GetName(0));
+    vynBindedObj psOwn;
+    psOwn._init(dtl::TypeId<CVisualPS>(), ps.get(), ps.get(), ps.get());
+    ASSERT_TRUE(psOwn.GetProperties(t));
+    EXPECT_EQ(t.GetSize(), own.GetSize());
+    // Visual binder: setting does nothing; a null visual stops the walk.
+    EXPECT_TRUE(asVisual(quad.get()).SetProperties(CPropTable()));
+    EXPECT_FALSE(vyn::GetProperties(dtl::TypeId<CVisual>(), t, nullptr));
+    EXPECT_FALSE(vyn::GetProperties(dtl::TypeId<CVisualPS>(), t, nullptr));
+}
+
+TEST_F(SceneBindingsTest, MaterialsAreCopiedOnTheirFirstWriteOnly)
+{
+    const dtl::CRefPtr<CVisual> a = Visual(mQuad);
+    const dtl::CRefPtr<CVisual> b = Visual(mQuad);
+    ASSERT_TRUE(a && b);
+    CMaterial* ma = a->GetMaterial(0);
+    CMaterial* mb = b->GetMaterial(0);
+    ASSERT_EQ(ma->GetInstance(), mb->GetInstance()); // one shared instance
+    vynBindedObj bound;
+    bound._init(dtl::TypeId<CMaterial>(), ma, ma, ma);
+
+    CPropTable t;
+    ASSERT_TRUE(bound.GetProperties(t));
+    ASSERT_EQ(t.GetSize(), 2u);
+    EXPECT_EQ(t.GetName(0), HStr("SubSets"));
+    EXPECT_EQ(t.GetValueAs<vynBindedObj>(0)->GetBindedType(), dtl::TypeId<TPropTableImp>());
+    const auto* subsets = static_cast<const TPropTableImp*>(t.GetValueAs<vynBindedObj>(0)->GetBindedConstPtr());
+    ASSERT_NE(subsets, nullptr);
+    const CPropTable subsetTable(const_cast<TPropTableImp*>(subsets));
+    ASSERT_EQ(subsetTable.GetSize(), 1u);
+    EXPECT_EQ(subsetTable.GetName(0), HStr("Body"));
+    EXPECT_TRUE(subsetTable.GetValueAs<vynBindedObj>(0)->IsConstant());
+    EXPECT_EQ(t.GetValueAs<vynBindedObj>(1)->GetBindedConstPtr(), ma->GetInstance());
+
+    // A table of the instance's values: nothing marked, nothing written.
+    const std::uint32_t gloss = ma->Find(CPropDef(HStr("Gloss"), PropTypeOf<float>()));
+    const std::uint32_t mode = ma->Find(CPropDef(HStr("Mode"), PropTypeOf<unsigned>()));
+    ASSERT_NE(gloss, CPropTable::INVALID_PROPERTY);
+    ASSERT_NE(mode, CPropTable::INVALID_PROPERTY);
+    CPropTable values;
+    const std::uint32_t n = ma->GetInstance()->GetParams().size();
+    for (std::uint32_t p = 0; p < n; ++p)
+        values.Add<float>(HStr("x"), p == gloss ? 0.9f : 0.f); // a float only where the parameter is one
+    values.ClearAllModified();
+    ASSERT_TRUE(bound.SetProperties(values));
+    EXPECT_TRUE(ma->IsShared());
+
+    // Marked entries: only the one of the parameter's own type is written,
+    // into a copy made once.
+    *values.GetValueAs<float>(gloss) = 0.9f;
+    *values.GetValueAs<float>(mode) = 7.f; // a float for an unsigned parameter
+    ASSERT_TRUE(bound.SetProperties(values));
+    EXPECT_FALSE(ma->IsShared());
+    EXPECT_NE(ma->GetInstance(), mb->GetInstance());
+    EXPECT_EQ(*ma->GetParam<float>(gloss), 0.9f);
+    EXPECT_EQ(*ma->GetParam<unsigned>(mode), 1u);
+    EXPECT_EQ(*mb->GetParam<float>(gloss), 0.5f);
+    const gal::CShaderInstance* copy = ma->GetInstance();
+    ASSERT_TRUE(bound.SetProperties(values));
+    EXPECT_EQ(ma->GetInstance(), copy); // copied once
+    EXPECT_FALSE(vyn::SetProperties(dtl::TypeId<CMaterial>(), values, nullptr));
 }
 
 using FileIdNames = qortest::CVynTest;

@@ -84,14 +84,48 @@ struct TReflectorBindings : vyn::TBindHolder {
     static bool GetProperties(dtl::TTypeId type, CPropTable& out, const void* object);
 };
 
+// Any visual: its polygon count and its material slots as material
+// references, closed by an unnamed "Category". False for a null visual or
+// another type id; setting does nothing.
+struct TVisualBindings : vyn::TBindHolder {
+    TVisualBindings();
+    static bool GetProperties(dtl::TTypeId type, CPropTable& out, const void* object);
+    static bool SetProperties(dtl::TTypeId type, const CPropTable& in, void* object);
+};
+
+// A particle system's or a lens flare's own parameters, through the
+// visual's own property functions. Reached as a visual of another kind:
+// true, nothing done; under its own id with a null object, or another id:
+// false.
+struct TVisualPSBindings : vyn::TBindHolder {
+    TVisualPSBindings();
+};
+struct TVisualLensFlareBindings : vyn::TBindHolder {
+    TVisualLensFlareBindings();
+};
+
+// A material's subsets (a nested table of read-only references, "Default"
+// for a subset without a name) and its shader instance. Set writes the
+// table's entry p into shader parameter p when the entry is marked
+// modified and holds the parameter's own value type; a shared instance is
+// copied once, before the first write, and stays shared when nothing is
+// written.
+struct TMaterialBindings : vyn::TBindHolder {
+    TMaterialBindings();
+    static bool GetProperties(dtl::TTypeId type, CPropTable& out, const void* object);
+    static bool SetProperties(dtl::TTypeId type, const CPropTable& in, void* object);
+};
+
 // Registers (add) or removes the spatial manager's binder. Always true, so
 // a caller registering several sets goes on to the next.
 bool DefaultBindings_Scene(bool add);
 
 // Registers (add) or removes the frame binders: under the frame id the
 // frame, object, camera, light and reflector binders in this order, and each
-// kind's binder under its own class's id. False when a registration failed
-// (no registry).
+// kind's binder under its own class's id; then the visual, particle-system
+// and lens-flare binders under the visual id, the last two also under their
+// own, and the material binder. False when a registration failed (no
+// registry).
 bool DefaultBindings_Frames(bool add);
 
 } // namespace qor::gfx

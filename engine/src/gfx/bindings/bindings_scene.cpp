@@ -15,6 +15,9 @@
 #include "gfx/api/TransformMath.h"
 #include "gfx/gfxGID/gfxGID.h"
 #include "gfx/spatial/CSpatialMgr.h"
+#include "gfx/visuals/CVisualLensFlare.h"
+#include "gfx/visuals/CVisualPS.h"
+#include "gfx/api/CMaterial.h"
 #include "res/resFileIdProp.h"
 #include "vyn/bindings/BindedObj.h"
 #include "vyn/ptable/CPropTable.h"
@@ -285,6 +288,10 @@ bool DefaultBindings_Frames(bool add)
     const TCameraBindings camera;
     const TLightBindings light;
     const TReflectorBindings reflector;
+    const TVisualBindings visual;
+    const TVisualPSBindings particles;
+    const TVisualLensFlareBindings flare;
+    const TMaterialBindings material;
     // The order under the frame id is the order of the sections in a frame's
     // table; the frame binder first, so that its pose stays at entries 2, 3.
     const struct {
@@ -298,7 +305,13 @@ bool DefaultBindings_Frames(bool add)
                    {frameId, &light},
                    {dtl::TypeId<CScnLight>(), &light},
                    {frameId, &reflector},
-                   {dtl::TypeId<CScnReflector>(), &reflector}};
+                   {dtl::TypeId<CScnReflector>(), &reflector},
+                   {dtl::TypeId<CVisual>(), &visual},
+                   {dtl::TypeId<CVisual>(), &particles},
+                   {dtl::TypeId<CVisualPS>(), &particles},
+                   {dtl::TypeId<CVisual>(), &flare},
+                   {dtl::TypeId<CVisualLensFlare>(), &flare},
+                   {dtl::TypeId<CMaterial>(), &material}};
     bool ok = true;
     for (const auto& r : records)
         ok = (add ? vyn::AddBind(r.type, *r.holder) : vyn::RemoveBind(r.type, *r.holder)) && ok;
