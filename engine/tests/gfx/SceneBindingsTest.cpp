@@ -17,6 +17,12 @@
 #include "gfx/api/CVisual.h"
 #include "gfx/bindings/bindings_scene.h"
 #include "gfx/gfxGID/gfxGID.h"
+#include "gfx/gui/CGui.h"
+#include "gfx/gui/CGuiLayer.h"
+#include "gfx/gui/CGuiSceneDrawObj.h"
+#include "gfx/gui/CGuiSpriteBatchObj.h"
+#include "gfx/root/CAPI.h"
+#include "vyn/mem/memory.h"
 #include "gfx/visuals/CVisualPS.h"
 #include "gal/ShaderInstance.h"
 #include "gfx/api/CMaterial.h"
@@ -40,12 +46,12 @@ protected:
     {
         CObjectTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        ASSERT_TRUE(DefaultBindings_Frames(true));
+        ASSERT_TRUE(DefaultBindings_Objects(true));
         ASSERT_TRUE(DefaultBindings_Scene(true));
     }
     void TearDown() override
     {
-        EXPECT_TRUE(DefaultBindings_Frames(false));
+        EXPECT_TRUE(DefaultBindings_Objects(false));
         EXPECT_TRUE(DefaultBindings_Scene(false));
         CObjectTest::TearDown();
     }
@@ -517,6 +523,61 @@ TEST_F(SceneBindingsTest, MaterialsAreCopiedOnTheirFirstWriteOnly)
     ASSERT_TRUE(bound.SetProperties(values));
     EXPECT_EQ(ma->GetInstance(), copy); // copied once
     EXPECT_FALSE(vyn::SetProperties(dtl::TypeId<CMaterial>(), values, nullptr));
+}
+
+TEST_F(SceneBindingsTest, GuiLayersObjectsAndLiveSceneDrawParameters)
+{
+    // A GUI of its own on the test's root: layers "a" and "b", on "a" a
+    // scene-draw object and a sprite batch.
+    const dtl::CRefPtr<CGui> gui(vyn::mem::New<CGui>());
+    ASSERT_TRUE(gui->Init(mApi.Get()));
+    vynBindedObj root;
+    root._init(dtl::TypeId<CGui>(), gui.get(), gui.get(), gui.get());
+    CPropTable t;
+    ASSERT_TRUE(root.GetProperties(t));
+    EXPECT_EQ(t.GetSize(), 0u);
+    const dtl::CRefPtr<CGuiLayer> a = gui->CreateLayer(HStr("a"), false);
+    const dtl::CRefPtr<CGuiLayer> b = gui->CreateLayer(HStr("b"), false);
+    const dtl::CRefPtr<CGuiObj> draw(vyn::mem::New<CGuiSceneDrawObj>(HStr("view")));
+    const dtl::CRefPtr<CGuiObj> batch(vyn::mem::New<CGuiSpriteBatchObj>(gui.get(), HStr("sprites")));
+    ASSERT_TRUE(a->AddObj(draw) && a->AddObj(batch));
+
+    ASSERT_TRUE(root.GetProperties(t));
+    ASSERT_EQ(t.GetSize(), 2u);
+    EXPECT_EQ(t.GetName(1), HStr("b"));
+    const vynBindedObj layerRef = *t.GetValueAs<vynBindedObj>(0);
+    EXPECT_EQ(layerRef.GetBindedPtr(), a.get());
+    ASSERT_TRUE(layerRef.GetProperties(t));
+    ASSERT_EQ(t.GetSize(), 2u);
+    const vynBindedObj drawRef = *t.GetValueAs<vynBindedObj>(0);
+    const vynBindedObj batchRef = *t.GetValueAs<vynBindedObj>(1);
+
+    // The sprite batch: its three entries, and the walk succeeds.
+    ASSERT_TRUE(batchRef.GetProperties(t));
+    ASSERT_EQ(t.GetSize(), 3u);
+    EXPECT_EQ(*t.GetValueAs<HStr>(2), HStr("SpriteBatch"));
+    // The scene draw adds its parameter table, the object's own.
+    ASSERT_TRUE(drawRef.GetProperties(t));
+    ASSERT_EQ(t.GetSize(), 4u);
+    EXPECT_EQ(*t.GetValueAs<HStr>(2), HStr("SceneDraw"));
+    EXPECT_EQ(t.GetName(3), HStr("SceneDrawParam"));
+    const auto* imp = static_cast<const TPropTableImp*>(t.GetValueAs<vynBindedObj>(3)->GetBindedConstPtr());
+    CPropTable live(const_cast<TPropTableImp*>(imp));
+    live.Add<float>(gid_Intensity, 2.f);
+    EXPECT_EQ(static_cast<CGuiSceneDrawObj*>(draw.get())->GetParams().GetValue<float>(gid_Intensity, 0.f), 2.f);
+
+    // "Enabled" is written, and read false when absent.
+    ASSERT_TRUE(drawRef.GetProperties(t));
+    *t.GetValueAs<bool>(1) = false;
+    ASSERT_TRUE(drawRef.SetProperties(t));
+    EXPECT_FALSE(draw->IsEnabled());
+    *t.GetValueAs<bool>(1) = true;
+    ASSERT_TRUE(drawRef.SetProperties(t));
+    EXPECT_TRUE(draw->IsEnabled());
+    ASSERT_TRUE(batchRef.SetProperties(CPropTable()));
+    EXPECT_FALSE(batch->IsEnabled());
+    EXPECT_FALSE(vyn::GetProperties(dtl::TypeId<CGuiObj>(), t, nullptr));
+    EXPECT_FALSE(vyn::GetProperties(dtl::TypeId<CGuiLayer>(), t, nullptr));
 }
 
 using FileIdNames = qortest::CVynTest;

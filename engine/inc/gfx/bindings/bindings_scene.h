@@ -116,6 +116,38 @@ struct TMaterialBindings : vyn::TBindHolder {
     static bool SetProperties(dtl::TTypeId type, const CPropTable& in, void* object);
 };
 
+// The GUI root's layers as references keyed by name, in layer order. False
+// for a null root or another type id.
+struct TGuiBindings : vyn::TBindHolder {
+    TGuiBindings();
+    static bool GetProperties(dtl::TTypeId type, CPropTable& out, const void* object);
+};
+
+// A layer's objects as references keyed by name. False for a null layer or
+// another type id.
+struct TGuiLayerBindings : vyn::TBindHolder {
+    TGuiLayerBindings();
+    static bool GetProperties(dtl::TTypeId type, CPropTable& out, const void* object);
+};
+
+// A GUI object's "Name", "Enabled" (writable; absent reads false) and
+// "Type". False for a null object or another type id.
+struct TGuiObjBindings : vyn::TBindHolder {
+    TGuiObjBindings();
+    static bool GetProperties(dtl::TTypeId type, CPropTable& out, const void* object);
+    static bool SetProperties(dtl::TTypeId type, const CPropTable& in, void* object);
+};
+
+// A scene-draw object's own parameter table as "SceneDrawParam" (edits
+// through it reach the object). A GUI object of another kind reached as a
+// GUI object is not this binder's: nothing added, true. Setting changes
+// nothing.
+struct TSceneDrawBindings : vyn::TBindHolder {
+    TSceneDrawBindings();
+    static bool GetProperties(dtl::TTypeId type, CPropTable& out, const void* object);
+    static bool SetProperties(dtl::TTypeId type, const CPropTable& in, void* object);
+};
+
 // Registers (add) or removes the spatial manager's binder. Always true, so
 // a caller registering several sets goes on to the next.
 bool DefaultBindings_Scene(bool add);
@@ -124,8 +156,9 @@ bool DefaultBindings_Scene(bool add);
 // frame, object, camera, light and reflector binders in this order, and each
 // kind's binder under its own class's id; then the visual, particle-system
 // and lens-flare binders under the visual id, the last two also under their
-// own, and the material binder. False when a registration failed (no
-// registry).
-bool DefaultBindings_Frames(bool add);
+// own, the material binder, and the GUI root, layer, GUI-object and
+// scene-draw binders (the last two under the GUI-object id, the scene-draw
+// one also under its own). False when a registration failed (no registry).
+bool DefaultBindings_Objects(bool add);
 
 } // namespace qor::gfx

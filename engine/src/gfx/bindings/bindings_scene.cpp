@@ -15,6 +15,9 @@
 #include "gfx/api/TransformMath.h"
 #include "gfx/gfxGID/gfxGID.h"
 #include "gfx/spatial/CSpatialMgr.h"
+#include "gfx/gui/CGui.h"
+#include "gfx/gui/CGuiLayer.h"
+#include "gfx/gui/CGuiSceneDrawObj.h"
 #include "gfx/visuals/CVisualLensFlare.h"
 #include "gfx/visuals/CVisualPS.h"
 #include "gfx/api/CMaterial.h"
@@ -280,7 +283,7 @@ bool DefaultBindings_Scene(bool add)
     return true;
 }
 
-bool DefaultBindings_Frames(bool add)
+bool DefaultBindings_Objects(bool add)
 {
     const dtl::TTypeId frameId = dtl::TypeId<CScnFrame>();
     const TFrameBindings frame;
@@ -292,6 +295,10 @@ bool DefaultBindings_Frames(bool add)
     const TVisualPSBindings particles;
     const TVisualLensFlareBindings flare;
     const TMaterialBindings material;
+    const TGuiBindings gui;
+    const TGuiLayerBindings layer;
+    const TGuiObjBindings guiObj;
+    const TSceneDrawBindings sceneDraw;
     // The order under the frame id is the order of the sections in a frame's
     // table; the frame binder first, so that its pose stays at entries 2, 3.
     const struct {
@@ -311,7 +318,12 @@ bool DefaultBindings_Frames(bool add)
                    {dtl::TypeId<CVisualPS>(), &particles},
                    {dtl::TypeId<CVisual>(), &flare},
                    {dtl::TypeId<CVisualLensFlare>(), &flare},
-                   {dtl::TypeId<CMaterial>(), &material}};
+                   {dtl::TypeId<CMaterial>(), &material},
+                   {dtl::TypeId<CGui>(), &gui},
+                   {dtl::TypeId<CGuiLayer>(), &layer},
+                   {dtl::TypeId<CGuiObj>(), &guiObj},
+                   {dtl::TypeId<CGuiObj>(), &sceneDraw},
+                   {dtl::TypeId<CGuiSceneDrawObj>(), &sceneDraw}};
     bool ok = true;
     for (const auto& r : records)
         ok = (add ? vyn::AddBind(r.type, *r.holder) : vyn::RemoveBind(r.type, *r.holder)) && ok;
