@@ -40,21 +40,9 @@ using namespace qor;
 using namespace qor::gfx;
 using HStr = vyn::HashString<vyn::CHStrMgrNS>;
 
+// The root registers the scene's binders while it lives.
 class SceneBindingsTest : public qortest::CObjectTest {
 protected:
-    void SetUp() override
-    {
-        CObjectTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        ASSERT_TRUE(DefaultBindings_Objects(true));
-        ASSERT_TRUE(DefaultBindings_Scene(true));
-    }
-    void TearDown() override
-    {
-        EXPECT_TRUE(DefaultBindings_Objects(false));
-        EXPECT_TRUE(DefaultBindings_Scene(false));
-        CObjectTest::TearDown();
-    }
     // A parent object at (1, 0, 0) with two visuals and a child object at
     // (0, 2, 0) under it.
     gfxScnObj Parent()
