@@ -352,6 +352,7 @@ TEST_F(SceneBindingsTest, LightTablesAreAppliedInTheLightsOwnLayout)
         {"directional normalised", eLightType_Directional, {2, 0, 0}, {1, 0, 0}},
         {"spot kept as given", eLightType_Spot, {2, 0, 0}, {2, 0, 0}},
         {"zero length refused", eLightType_Directional, {0, 0, 0}, keep},
+        {"zero length refused for a spot too", eLightType_Spot, {0, 0, 0}, keep},
         {"not finite refused", eLightType_Directional, {std::numeric_limits<float>::infinity(), 0, 0}, keep},
     };
     for (const auto& c : dirs) {

@@ -68,8 +68,8 @@ struct TCameraBindings : vyn::TBindHolder {
 // direction (directional, spot), ranges (spot, point) and cone angles
 // (spot). Set reads the entries after "Light_Type" by position in the
 // layout of the light's current kind. A directional light's direction is
-// stored normalised; one of zero length (or not finite) is refused and the
-// light keeps its direction. Foreign objects: true when reached as a frame,
+// stored normalised, a spot light's as given; one of zero length (or not
+// finite) is refused and the light keeps its direction. Foreign objects: true when reached as a frame,
 // false otherwise.
 struct TLightBindings : vyn::TBindHolder {
     TLightBindings();

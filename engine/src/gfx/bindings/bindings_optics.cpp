@@ -143,15 +143,17 @@ bool TLightBindings::SetProperties(dtl::TTypeId type, const CPropTable& in, void
         light->SetRangeMax(At(in, i + 8, 0.f));
         return true;
     }
-    TVec3 dir = At(in, i + 7, light->GetDirection());
+    // A direction without length (or not finite) points nowhere: the light
+    // keeps the one it has rather than turning NaN. A directional light's is
+    // stored normalised, a spot light's as given.
+    const TVec3 dir = At(in, i + 7, light->GetDirection());
+    const float len = std::sqrt(dir.x * dir.x + dir.y * dir.y + dir.z * dir.z);
+    const bool usable = len > 0.f && std::isfinite(len);
     if (kind == eLightType_Directional) {
-        // A direction without length has no direction to normalise to: the
-        // light keeps the one it has rather than turning NaN.
-        const float len = std::sqrt(dir.x * dir.x + dir.y * dir.y + dir.z * dir.z);
-        if (len > 0.f && std::isfinite(len)) light->SetDirection(TVec3{dir.x / len, dir.y / len, dir.z / len});
+        if (usable) light->SetDirection(TVec3{dir.x / len, dir.y / len, dir.z / len});
         return true;
     }
-    light->SetDirection(dir);
+    if (usable) light->SetDirection(dir);
     light->SetRangeBase(At(in, i + 8, 0.f));
     light->SetRangeMax(At(in, i + 9, 0.f));
     light->SetOuterAngle(At(in, i + 10, 0.f));

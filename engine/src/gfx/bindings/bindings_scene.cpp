@@ -4,6 +4,7 @@
 #include "BindingHelpers.h"
 
 #include "gfx/api/CManager.h"
+#include "gfx/api/CMaterial.h"
 #include "gfx/api/CScnCam.h"
 #include "gfx/api/CScnFrame.h"
 #include "gfx/api/CScnLight.h"
@@ -14,13 +15,12 @@
 #include "gfx/api/IGraphicsRoot.h"
 #include "gfx/api/TransformMath.h"
 #include "gfx/gfxGID/gfxGID.h"
-#include "gfx/spatial/CSpatialMgr.h"
 #include "gfx/gui/CGui.h"
 #include "gfx/gui/CGuiLayer.h"
 #include "gfx/gui/CGuiSceneDrawObj.h"
+#include "gfx/spatial/CSpatialMgr.h"
 #include "gfx/visuals/CVisualLensFlare.h"
 #include "gfx/visuals/CVisualPS.h"
-#include "gfx/api/CMaterial.h"
 #include "res/resFileIdProp.h"
 #include "vyn/bindings/BindedObj.h"
 #include "vyn/ptable/CPropTable.h"
@@ -34,15 +34,16 @@ namespace {
 
 using namespace binding;
 
-constexpr unsigned kVisibleBit = 1u << 0;
-constexpr unsigned kShadowCasterBit = 1u << 1;
-constexpr unsigned kShadowReceiverBit = 1u << 2;
-constexpr unsigned kCullableBit = 1u << 3;
+constexpr unsigned kVisibleBit = kFrameVisible;
+constexpr unsigned kShadowCasterBit = kFrameShadowCaster;
+constexpr unsigned kShadowReceiverBit = kFrameShadowReceiver;
+constexpr unsigned kCullableBit = kFrameCullable;
+// Align-to-camera: one bit per axis choice.
 constexpr unsigned kAlignShift = 5;
 constexpr unsigned kAlignMask = 7u << kAlignShift;
 constexpr unsigned kStaticBit = 1u << 9;
-constexpr unsigned kLayerShift = 28;
-constexpr unsigned kLayerMask = 15u << kLayerShift;
+constexpr unsigned kLayerShift = kFrameLayerShift;
+constexpr unsigned kLayerMask = kFrameLayerMask;
 constexpr unsigned kObjectsOnly = 1u << eFrameType_Object;
 
 const HStr* FrameTypeName(EFrameType type)
@@ -72,7 +73,8 @@ bool UsableRotation(TQuatf& q)
     return true;
 }
 
-template <class T> bool ReadBool(const CPropTable& in, const HStr& key) { return in.GetValue<T>(key, T{}); }
+// A switch of the table; missing, or of another type, reads false.
+bool Switch(const CPropTable& in, const HStr& key) { return in.GetValue<bool>(key, false); }
 
 // The object a frame binder handles: reached as a frame, or as an object.
 CScnObj* ObjectOf(dtl::TTypeId type, const void* object)
@@ -184,7 +186,7 @@ bool TObjectBindings::SetProperties(dtl::TTypeId type, const CPropTable& in, voi
                     {&gid_ShadowReceiver, kShadowReceiverBit},
                     {&gid_Cullable, kCullableBit},
                     {&gid_Static, kStaticBit}};
-    for (const auto& s : switches) obj->SetFlagsRec(s.bit, ReadBool<bool>(in, *s.key) ? s.bit : 0u, kObjectsOnly);
+    for (const auto& s : switches) obj->SetFlagsRec(s.bit, Switch(in, *s.key) ? s.bit : 0u, kObjectsOnly);
     const unsigned layer = in.GetValue<unsigned char>(gid_Layer, 0) & 15u;
     obj->SetFlags((obj->GetFlags() & ~kLayerMask) | (layer << kLayerShift));
     // Only the three single bits: the field holds one axis choice per bit and
@@ -258,7 +260,7 @@ bool TSpatialMgrBindings::SetProperties(dtl::TTypeId type, const CPropTable& in,
     if (!mgr) return false;
     std::uint32_t word = 0;
     for (const auto& s : kSpatialSwitches)
-        if (ReadBool<bool>(in, *s.key)) word |= s.bit;
+        if (Switch(in, *s.key)) word |= s.bit;
     mgr->mDebugFlags = word;
     return true;
 }
