@@ -58,6 +58,13 @@ protected:
         return b;
     }
     static CScnFrame* Kid(CScnFrame* f) { return f->GetChild(); }
+    // A light of the test's world, held by `hold`.
+    CScnLight* Lamp(gfxScnFrame& hold)
+    {
+        CScnLight* light = mWorld->CreateLight(THStr("lamp"), res::CResLock(), nullptr, false);
+        hold = gfxScnFrame(light);
+        return light;
+    }
 };
 
 // Key and type of each entry, in order.
@@ -308,9 +315,9 @@ TEST_F(SceneBindingsTest, CameraTablesAreReadByPositionAfterTheFieldOfView)
 
 TEST_F(SceneBindingsTest, LightLayoutsByKind)
 {
-    CScnLight* light = mWorld->CreateLight(THStr("lamp"), res::CResLock(), nullptr, false);
+    gfxScnFrame hold;
+    CScnLight* light = Lamp(hold);
     ASSERT_NE(light, nullptr);
-    gfxScnFrame hold(light);
     vynBindedObj b;
     b._init(dtl::TypeId<CScnLight>(), light, light, light);
     const struct {
@@ -337,9 +344,9 @@ TEST_F(SceneBindingsTest, LightLayoutsByKind)
 
 TEST_F(SceneBindingsTest, LightTablesAreAppliedInTheLightsOwnLayout)
 {
-    CScnLight* light = mWorld->CreateLight(THStr("lamp"), res::CResLock(), nullptr, false);
+    gfxScnFrame hold;
+    CScnLight* light = Lamp(hold);
     ASSERT_NE(light, nullptr);
-    gfxScnFrame hold(light);
     vynBindedObj b;
     b._init(dtl::TypeId<CScnLight>(), light, light, light);
     const GVec3<float> keep{0, 0, -1};

@@ -15,13 +15,6 @@ namespace {
 
 using namespace binding;
 
-template <class T> bool AddRef(CPropTable& out, const HStr& key, T* target)
-{
-    vynBindedObj ref;
-    ref._init(dtl::TypeId<T>(), target, target, target);
-    return Added(out.Add<vynBindedObj>(key, ref));
-}
-
 const HStr& GuiKindName(std::uint32_t kind)
 {
     switch (kind) {

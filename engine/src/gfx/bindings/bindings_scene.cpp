@@ -116,11 +116,8 @@ bool TFrameBindings::GetProperties(dtl::TTypeId type, CPropTable& out, const voi
     }
     ok = ok && Added(out.Add<TVec3f>(gid_Position, pos)) && Added(out.Add<TQuatf>(gid_Rotation, rot)) &&
          Added(out.Add<unsigned>(gid_Flags, frame->GetFlags())) && Added(out.Add<HStr>(gid_Category, gid_Childs));
-    for (CScnFrame* child = frame->GetChild(); ok && child; child = child->GetNextSibling()) {
-        vynBindedObj ref;
-        ref._init(dtl::TypeId<CScnFrame>(), child, child, child);
-        ok = Added(out.Add<vynBindedObj>(child->GetName(), ref));
-    }
+    for (CScnFrame* child = frame->GetChild(); ok && child; child = child->GetNextSibling())
+        ok = AddRef(out, child->GetName(), child);
     return ok;
 }
 
@@ -165,12 +162,7 @@ bool TObjectBindings::GetProperties(dtl::TTypeId type, CPropTable& out, const vo
         Added(out.Add<unsigned>(gid_Align2Camera, (flags & kAlignMask) >> kAlignShift)) &&
         Added(out.Add<unsigned char>(gid_Layer, static_cast<unsigned char>((flags & kLayerMask) >> kLayerShift))) &&
         Added(out.Add<unsigned>(gid_PolyCount, obj->GetPolyCount())) && Added(out.Add<HStr>(gid_Category, gid_Visuals));
-    for (int i = 0; ok && i < obj->GetNumVisuals(); ++i) {
-        CVisual* visual = obj->GetVisual(i);
-        vynBindedObj ref;
-        ref._init(dtl::TypeId<CVisual>(), visual, visual, visual);
-        ok = Added(out.Add<vynBindedObj>(obj->GetVisualId(i), ref));
-    }
+    for (int i = 0; ok && i < obj->GetNumVisuals(); ++i) ok = AddRef(out, obj->GetVisualId(i), obj->GetVisual(i));
     return ok;
 }
 

@@ -67,12 +67,8 @@ bool TVisualBindings::GetProperties(dtl::TTypeId type, CPropTable& out, const vo
     bool ok = Added(out.Add<HStr>(gid_Category, HStr("Visual"))) &&
               Added(out.Add<unsigned>(gid_PolyCount, visual->GetPolyCount())) &&
               Added(out.Add<HStr>(gid_Category, gid_Materials));
-    for (std::uint32_t i = 0; ok && i < visual->GetMaterialCount(); ++i) {
-        CMaterial* material = visual->GetMaterial(i);
-        vynBindedObj ref;
-        ref._init(dtl::TypeId<CMaterial>(), material, material, material);
-        ok = Added(out.Add<vynBindedObj>(visual->GetMaterialName(i), ref));
-    }
+    for (std::uint32_t i = 0; ok && i < visual->GetMaterialCount(); ++i)
+        ok = AddRef(out, visual->GetMaterialName(i), visual->GetMaterial(i));
     return ok && Added(out.Add<HStr>(gid_Category, HStr()));
 }
 
