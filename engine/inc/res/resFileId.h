@@ -109,6 +109,35 @@ public:
         return true;
     }
 
+    // The file name: the name text and, when the extension is not empty, '.'
+    // and the extension (no folder), built in the caller's `out` of `size`
+    // bytes. False, with `out` the empty text when `size` allows, when it
+    // does not fit.
+    [[nodiscard]] bool GetFileName(char* out, unsigned int size) const
+    {
+        if (!out || size == 0) return false;
+        const unsigned int name = mName.GetLength();
+        const unsigned int ext = mExt.GetLength();
+        if (static_cast<unsigned long long>(name) + (ext ? ext + 1ull : 0ull) >= size) {
+            out[0] = 0;
+            return false;
+        }
+        out = Append(out, mName.c_str(), name);
+        if (ext) {
+            *out++ = '.';
+            out = Append(out, mExt.c_str(), ext);
+        }
+        *out = 0;
+        return true;
+    }
+    // The file name as a case-insensitive name; the empty name when it is
+    // longer than kFullNameSize - 1 characters.
+    HStrNS GetFileName() const
+    {
+        char text[kFullNameSize];
+        return GetFileName(text, sizeof text) ? HStrNS(text) : HStrNS();
+    }
+
     // The same full name kept by this id: built on first call and valid
     // while the id lives and keeps its names (an assignment replaces it). The
     // empty text when the names are empty or the name does not fit

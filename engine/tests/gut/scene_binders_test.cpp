@@ -276,10 +276,11 @@ TEST_F(SceneBinders, GroupsAddLoadAndHierarchyThroughTheRegistry)
     const vynBindedObj rink = Child(Props(groups), "rink");
     EXPECT_TRUE(Do(rink, "Load"));
     const CPropTable loaded = Props(rink);
-    EXPECT_EQ(Lower(Render(loaded)), "loaded=true | file=@rink | hierarchy*");
+    EXPECT_EQ(Lower(Render(loaded)), "loaded=true | file=@rink | hierarchy&"); // writable
     const vynBindedObj hierarchy = Child(loaded, "Hierarchy");
     EXPECT_EQ(hierarchy.GetBindedType(), qor::dtl::TypeId<qor::gfx::CScnFrame>());
     EXPECT_EQ(hierarchy.GetBindedConstPtr(), mScenes->GetGroups()[0].mGroup.GetFrame().Get());
+    EXPECT_EQ(hierarchy.GetOwner(), hierarchy.GetBindedPtr()); // held while the table lives
     EXPECT_TRUE(Do(rink, "Disable"));
     EXPECT_FALSE(mScenes->GetGroups()[0].mGroup.IsEnabled());
     EXPECT_TRUE(Do(rink, "Enable"));

@@ -91,6 +91,10 @@ public:
         own->mDirty = true;
         return own->SetParam(index, value);
     }
+    // The same for a value known only by its property type (either variant
+    // of the parameter's value type): false, nothing changed, for an index
+    // out of range, a value of another type or no value.
+    [[nodiscard]] bool SetParamValue(std::uint32_t index, const CPropType* type, const void* value);
     // The parameter's value when it holds a T, else null.
     template <class T> const T* GetParam(std::uint32_t index) const
     {

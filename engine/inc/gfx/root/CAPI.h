@@ -85,9 +85,9 @@ private:
     std::uint32_t mSorted = 0;
 };
 
-// Seam: installs (true) or removes (false) the inspection bindings of the
-// graphics types. The inspection bindings fill it; until then it does
-// nothing.
+// Installs (true) or removes (false) the inspection binders of the scene
+// (frames and their kinds, visuals, materials, the GUI tree, the spatial
+// manager); the root calls it when it is made and when it goes.
 void DefaultBindings(bool install);
 
 } // namespace qor::gfx

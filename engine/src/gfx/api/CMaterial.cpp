@@ -248,6 +248,22 @@ void CMaterial::AddAnimProps(CPropRange& range)
     if (own->mDirty) own->_Update(false, true);
 }
 
+bool CMaterial::SetParamValue(std::uint32_t index, const CPropType* type, const void* value)
+{
+    if (!mInstance || !type || !value || index >= mInstance->GetParams().size()) return false;
+    const CPropType* param = mInstance->GetParams().mRaw.type(index);
+    if (!param || !param->IsSameFamily(type) || !mInstance->GetParams().mRaw.value(index)) return false;
+    gal::CShaderInstance* own = MakePrivate();
+    if (!own) return false;
+    SetDirty();
+    own->mDirty = true;
+    own->GetParams().mRaw.entry(index)->mFlags |= 1u;
+    // Both addresses hold a value (a pointer entry is read through its
+    // pointer), so the value type's own copy serves either variant.
+    param->mBuilder->mDirect->Copy(own->GetParams().mRaw.value(index), value);
+    return true;
+}
+
 gal::CShaderInstance* CMaterial::MakePrivate()
 {
     if (!mInstance) return nullptr;

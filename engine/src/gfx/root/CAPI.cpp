@@ -1,5 +1,7 @@
 #include "gfx/root/CAPI.h"
 
+#include "gfx/bindings/bindings_scene.h"
+
 #include "anm/api/anmAPI.h"
 #include "anm/codecs/CRawCodec.h"
 #include "anm/util/CPropRegistry.h"
@@ -21,7 +23,12 @@
 
 namespace qor::gfx {
 
-void DefaultBindings(bool install) { (void)install; }
+void DefaultBindings(bool install)
+{
+    // The scene's binders; removed in the same order they were added.
+    (void)DefaultBindings_Objects(install);
+    (void)DefaultBindings_Scene(install);
+}
 
 bool RegisterColorAnimation(anm::CAPI* animation)
 {

@@ -59,9 +59,12 @@ bool CGroupBinder::GetProperties(dtl::TTypeId type, CPropTable& out, const void*
     (void)out.Add(HStr("Loaded"), g.mGroup.IsOk());
     (void)out.Add(HStr("File"), static_cast<vyn::io::CFileId>(g.mFile));
     if (g.mGroup.IsOk()) {
-        const gfx::CScnFrame* root = g.mGroup.GetFrame().Get();
+        // Writable and held by its group's root frame, so that frames found
+        // from here can be moved, shown and hidden, and outlive a removal
+        // while the inspector holds them.
+        auto* root = const_cast<gfx::CScnFrame*>(g.mGroup.GetFrame().Get());
         vynBindedObj hierarchy;
-        hierarchy._init(dtl::TypeId<gfx::CScnFrame>(), nullptr, nullptr, root);
+        hierarchy._init(dtl::TypeId<gfx::CScnFrame>(), root, root, root);
         (void)out.Add(HStr("Hierarchy"), hierarchy);
     }
     return true;
