@@ -1,6 +1,8 @@
 // The static rectangle's strips, the touch button's touch area, states and
 // label, and the label with effects: its effect, glow rendering rules and
 // upper-case overlay.
+#include <strings.h>
+
 #include <string>
 
 #include "gui/StaticRect.h"
@@ -93,7 +95,9 @@ TEST_F(TouchButton, ATapRaisesTheActionThenPlaysTheSoundUnlessDisabled)
     ASSERT_TRUE(button);
     EXPECT_TRUE(button->OnMousePress(10, 10));
     EXPECT_TRUE(button->OnMouseRelease(12, 10));
-    EXPECT_EQ(mLayout.mActions, std::vector<std::string>{"PLAY"});
+    // Names are interned ignoring case: the text is whichever spelling came first.
+    ASSERT_EQ(mLayout.mActions.size(), 1u);
+    EXPECT_EQ(::strcasecmp(mLayout.mActions[0].c_str(), "PLAY"), 0) << mLayout.mActions[0];
     EXPECT_EQ(mSound.GetInterfaceSoundCount(), 1u);
     EXPECT_EQ(mSound.GetLastInterfaceSound(), StrId("sfx/click.wav"));
     EXPECT_FALSE(button->IsTouchPressed());
