@@ -1,7 +1,9 @@
 #pragma once
-// A layout host for the widget targets: the stock widget types registered
+// For the widget targets: a layout host (the stock widget types registered
 // on a control factory, a settings provider ("Option") for widgets to bind
-// to, and no graphics (no canvases handed out, actions dropped).
+// to, no graphics: no canvases handed out, actions dropped) and a canvas
+// recorder that counts what is drawn.
+#include "gui/base/CCanvas.h"
 #include "gui/base/CLayout.h"
 #include "gui/base/ControlFactory.h"
 #include "gui/game/GameDataManager.h"
@@ -9,6 +11,19 @@
 #include "gui/widgets/StockWidgets.h"
 
 namespace qorfuzz {
+
+// A canvas recorder that counts the rectangles and sprites drawn.
+class CDrawCounter final : public qor::gui::ICanvasRecorder {
+public:
+    void OnClear() override {}
+    void OnBlendMode(qor::gui::EBlendMode) override {}
+    void OnRect(qor::GVec2<float>, qor::GVec2<float>, qor::gal::TColor) override { ++mDraws; }
+    void OnSprite(qor::GVec2<float>, const qor::gfxGuiSpriteDesc&, qor::GVec2<float>, qor::gal::TColor, float) override
+    {
+        ++mDraws;
+    }
+    unsigned mDraws = 0;
+};
 
 class CLayoutHost : public qor::gui::ILayoutHost {
 public:

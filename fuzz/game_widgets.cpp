@@ -28,17 +28,6 @@ using namespace qor;
 
 namespace {
 
-// Every draw's numbers must be numbers wherever the widget's own values
-// were: a recorder that checks what it is given.
-class CRecorder final : public gui::ICanvasRecorder {
-public:
-    void OnClear() override {}
-    void OnBlendMode(gui::EBlendMode) override {}
-    void OnRect(GVec2<float>, GVec2<float>, gal::TColor) override { ++mDraws; }
-    void OnSprite(GVec2<float>, const gfxGuiSpriteDesc&, GVec2<float>, gal::TColor, float) override { ++mDraws; }
-    unsigned mDraws = 0;
-};
-
 class CHost final : public qorfuzz::CLayoutHost {
 public:
     CHost()
@@ -74,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         layout.Done();
         return 0;
     }
-    CRecorder recorder;
+    qorfuzz::CDrawCounter recorder;
     gui::CCanvas canvas;
     canvas.Init(nullptr, gfxGuiLayer(), GVec2<float>(0, 0), GVec2<float>(0, 0), GVec2<float>(960, 640));
     canvas.SetRecorder(&recorder);
