@@ -46,10 +46,10 @@ std::vector<std::string> Command(TRun& run, const std::string& request)
     return out;
 }
 
-void OnFrame(void* user, std::uint32_t frame, CSdlShell&)
+void OnFrame(void* user, std::uint32_t frame, CSdlShell& shell)
 {
     auto& run = *static_cast<TRun*>(user);
-    qor::CGameApp* app = qor::CGameApp::GetInstance();
+    auto* app = dynamic_cast<qor::CGameApp*>(shell.GetApplication());
     if (!app) return;
     if (frame == 2) {
         // The services again, in the start-up's order, on the recording manager.
