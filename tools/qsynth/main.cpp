@@ -75,6 +75,20 @@ TSignal UiClick()
     return s;
 }
 
+TSignal MenuOption()
+{
+    // Two soft rising notes: a menu opening onto its options.
+    TSignal s = Mono(0.2);
+    for (std::size_t i = 0; i < s.mLeft.size(); ++i) {
+        const double t = static_cast<double>(i) / s.mRate;
+        const double first = 0.35 * std::sin(2 * kPi * 880.0 * t) * Envelope(t, 0.003, 0.04);
+        const double late = t < 0.07 ? 0.0 : t - 0.07;
+        const double second = t < 0.07 ? 0.0 : 0.35 * std::sin(2 * kPi * 1320.0 * late) * Envelope(late, 0.003, 0.05);
+        s.mLeft[i] = first + second;
+    }
+    return s;
+}
+
 TSignal UiSlide()
 {
     // A falling sweep: a strip sliding onto its place.
@@ -188,9 +202,15 @@ struct TRecipe {
 };
 
 const TRecipe kRecipes[] = {
-    {"sfx/ui_click.wav", &UiClick},       {"sfx/ui_slide.wav", &UiSlide},     {"sfx/puck_hit.wav", &PuckHit},
-    {"sfx/stick_swing.wav", &StickSwing}, {"sfx/whistle.wav", &Whistle},      {"sfx/goal_horn.wav", &GoalHorn},
-    {"sfx/crowd_loop.wav", &Crowd},       {"music/menu_loop.wav", &MenuLoop},
+    {"sfx/ui_click.wav", &UiClick},
+    {"sfx/ui_slide.wav", &UiSlide},
+    {"sfx/puck_hit.wav", &PuckHit},
+    {"sfx/stick_swing.wav", &StickSwing},
+    {"sfx/whistle.wav", &Whistle},
+    {"sfx/goal_horn.wav", &GoalHorn},
+    {"sfx/crowd_loop.wav", &Crowd},
+    {"music/menu_loop.wav", &MenuLoop},
+    {"sound/wav/menu_option.wav", &MenuOption},
 };
 
 void Put16(std::vector<unsigned char>& out, unsigned int v)

@@ -11,6 +11,7 @@
 #include "Startup/FirstScene.h"
 #include "Startup/GameModules.h"
 #include "Startup/KeyActions.h"
+#include "Startup/MenuScreens.h"
 #include "Startup/Options.h"
 #include "Startup/Scenery.h"
 #include "Startup/SkaterScene.h"
@@ -366,6 +367,9 @@ bool AddGame(qor::CGameApp& app, const TOptions& options)
         return true;
     }
     qor::CPlayContext* play = AddGameModules(app, options);
+    // The front-end screens, after the game and its loader; the game goes
+    // on without them (the reason is in the log).
+    (void)AddMenuScreens(app);
     if (!AddGameStates(app, options.mState)) return false;
     // The rink behind the first screens, and its scenery; the game goes on
     // without them (the reason is in the log).

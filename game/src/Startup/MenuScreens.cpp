@@ -1,0 +1,97 @@
+#include "Startup/MenuScreens.h"
+
+#include <memory>
+
+#include "game/ZFGameModes.h"
+#include "game/menus/ZFMainMenu.h"
+#include "game/menus/ZFTitleMenu.h"
+#include "gui/base/GuiSystem.h"
+#include "gut/app/GameApp.h"
+#include "gut/app/GameModuleManager.h"
+#include "gut/app/services/GameStates.h"
+#include "gut/app/services/ProviderServices.h"
+#include "sal/app/ShellLog.h"
+#include "sound/SoundManager.h"
+#include "vyn/mem/memory.h"
+
+namespace qorhockey {
+
+qor::gui::CControl* CAppMenuHost::FindControl(const HStrNS& name) const
+{
+    qor::gui::CGuiSystem* gui = mApp->GetGuiSystem();
+    return gui ? gui->FindControl(name) : nullptr;
+}
+
+qor::gui::CSettings* CAppMenuHost::GetSettings() const
+{
+    return mApp->GetService<qor::CSettings>();
+}
+
+qor::CZFGameModes* CAppMenuHost::GetGameModes() const
+{
+    return mApp->GetService<qor::CZFGameModes>();
+}
+
+qor::res::CResManager* CAppMenuHost::GetResources() const
+{
+    return mApp->GetResManager();
+}
+
+void CAppMenuHost::PlaySound(const HStrNS& name, float volume)
+{
+    if (auto* sound = mApp->GetService<qor::CSoundManager>()) sound->PlaySound(name, volume);
+}
+
+void CAppMenuHost::PlayInGameSound(unsigned int number, float volume)
+{
+    if (auto* sound = mApp->GetService<qor::CSoundManager>()) sound->PlayInGameSound(number, volume);
+}
+
+void CAppMenuHost::SetMainVolume(float volume)
+{
+    if (auto* sound = mApp->GetService<qor::CSoundManager>()) sound->SetMainVolume(volume);
+}
+
+qor::IMenuHost::HStrNS CAppMenuHost::GetCurrentStateName() const
+{
+    const auto* states = mApp->GetService<qor::CGameStates>();
+    return states ? states->GetCurrentStateName() : HStrNS();
+}
+
+void CAppMenuHost::RaiseAction(const HStrNS& name)
+{
+    if (auto* states = mApp->GetService<qor::CGameStates>()) (void)states->RaiseAction(name);
+}
+
+namespace {
+
+// The screens' host: one application per program, which ends its modules
+// before this goes.
+std::unique_ptr<CAppMenuHost> sMenuHost;
+
+template <class T, class... TArgs> bool Add(qor::CGameModuleManager& modules, TArgs&&... args)
+{
+    if (modules.AddGameModule(qor::vyn::mem::New<T>(*sMenuHost, args...)) != qor::CGameModuleManager::kInvalidId)
+        return true;
+    qor::sal::app::ShellLog("a front-end screen could not be made; its states show only their layouts");
+    return false;
+}
+
+} // namespace
+
+bool AddMenuScreens(qor::CGameApp& app)
+{
+    qor::CGameModuleManager* modules = app.GetModuleManager();
+    if (!modules) {
+        qor::sal::app::ShellLog("the front-end screens cannot run: there is no module manager");
+        return false;
+    }
+    sMenuHost = std::make_unique<CAppMenuHost>(app);
+    // The order the module manager offers input in: the first enabled
+    // screen takes the tilt.
+    bool all = Add<qor::CZFMainMenu>(*modules);
+    all = Add<qor::CZFTitleMenu>(*modules) && all;
+    return all;
+}
+
+} // namespace qorhockey

@@ -1,0 +1,38 @@
+#pragma once
+// The front-end screens (game/menus) added to the module manager in their
+// order, each handed a host over the application: the GUI system's
+// controls, the settings, the game modes, the sound service, the resources
+// and the game-state machine, each looked up when asked, so a service
+// registered after the screens is still found.
+#include "game/menus/MenuHost.h"
+
+namespace qor {
+class CGameApp;
+} // namespace qor
+
+namespace qorhockey {
+
+class CAppMenuHost final : public qor::IMenuHost {
+public:
+    explicit CAppMenuHost(qor::CGameApp& app) : mApp(&app) {}
+
+    [[nodiscard]] qor::gui::CControl* FindControl(const HStrNS& name) const override;
+    [[nodiscard]] qor::gui::CSettings* GetSettings() const override;
+    [[nodiscard]] qor::CZFGameModes* GetGameModes() const override;
+    [[nodiscard]] qor::res::CResManager* GetResources() const override;
+    void PlaySound(const HStrNS& name, float volume) override;
+    void PlayInGameSound(unsigned int number, float volume) override;
+    void SetMainVolume(float volume) override;
+    [[nodiscard]] HStrNS GetCurrentStateName() const override;
+    void RaiseAction(const HStrNS& name) override;
+
+private:
+    qor::CGameApp* mApp;
+};
+
+// Adds the screens, disabled (the game states enable them by name); the
+// host lives as long as the application's modules. False, with a line in
+// the log, when a screen could not be added.
+[[nodiscard]] bool AddMenuScreens(qor::CGameApp& app);
+
+} // namespace qorhockey
