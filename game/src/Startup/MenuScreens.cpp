@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "game/ZFGameModes.h"
+#include "game/menus/ZFGameModesMenu.h"
 #include "game/menus/ZFMainMenu.h"
 #include "game/menus/ZFTitleMenu.h"
 #include "gui/base/GuiSystem.h"
@@ -89,7 +90,8 @@ bool AddMenuScreens(qor::CGameApp& app)
     sMenuHost = std::make_unique<CAppMenuHost>(app);
     // The order the module manager offers input in: the first enabled
     // screen takes the tilt.
-    bool all = Add<qor::CZFMainMenu>(*modules);
+    bool all = Add<qor::CZFGameModesMenu>(*modules);
+    all = Add<qor::CZFMainMenu>(*modules) && all;
     all = Add<qor::CZFTitleMenu>(*modules) && all;
     return all;
 }

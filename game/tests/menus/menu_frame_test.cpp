@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "game/menus/MenuFrame.h"
+#include "game/menus/ZFGameModesMenu.h"
 #include "game/menus/ZFMainMenu.h"
 #include "game/menus/ZFTitleMenu.h"
 #include "menu_fixture.h"
@@ -23,6 +24,7 @@ template <class T> std::unique_ptr<IGameModule> MakeScreen(IMenuHost& host)
 }
 
 const TScreen kScreens[] = {
+    {"GameModesMenu", true, MakeScreen<CZFGameModesMenu>},
     {"MainMenu", false, MakeScreen<CZFMainMenu>},
     {"TitleMenu", false, MakeScreen<CZFTitleMenu>},
 };
