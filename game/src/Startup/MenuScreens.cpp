@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "game/ZFGameModes.h"
+#include "game/menus/ZFContinueGameModes.h"
 #include "game/menus/ZFGameModesMenu.h"
 #include "game/menus/ZFMainMenu.h"
 #include "game/menus/ZFTitleMenu.h"
@@ -93,6 +94,7 @@ bool AddMenuScreens(qor::CGameApp& app)
     bool all = Add<qor::CZFGameModesMenu>(*modules);
     all = Add<qor::CZFMainMenu>(*modules) && all;
     all = Add<qor::CZFTitleMenu>(*modules) && all;
+    all = Add<qor::CZFContinueGameModes>(*modules) && all;
     return all;
 }
 

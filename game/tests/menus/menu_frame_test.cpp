@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "game/menus/MenuFrame.h"
+#include "game/menus/ZFContinueGameModes.h"
 #include "game/menus/ZFGameModesMenu.h"
 #include "game/menus/ZFMainMenu.h"
 #include "game/menus/ZFTitleMenu.h"
@@ -27,6 +28,7 @@ const TScreen kScreens[] = {
     {"GameModesMenu", true, MakeScreen<CZFGameModesMenu>},
     {"MainMenu", false, MakeScreen<CZFMainMenu>},
     {"TitleMenu", false, MakeScreen<CZFTitleMenu>},
+    {"ContinueGameModes", true, MakeScreen<CZFContinueGameModes>},
 };
 
 class MenuFrameTest : public MenuTest {};
