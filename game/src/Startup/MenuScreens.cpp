@@ -5,6 +5,7 @@
 #include "game/ZFGameModes.h"
 #include "game/menus/ZFContinueGameModes.h"
 #include "game/menus/ZFGameModesMenu.h"
+#include "game/menus/ZFGamePreview.h"
 #include "game/menus/ZFMainMenu.h"
 #include "game/menus/ZFTitleMenu.h"
 #include "gui/base/GuiSystem.h"
@@ -93,6 +94,7 @@ bool AddMenuScreens(qor::CGameApp& app)
     // screen takes the tilt.
     bool all = Add<qor::CZFGameModesMenu>(*modules);
     all = Add<qor::CZFMainMenu>(*modules) && all;
+    all = Add<qor::CZFGamePreview>(*modules) && all;
     all = Add<qor::CZFTitleMenu>(*modules) && all;
     all = Add<qor::CZFContinueGameModes>(*modules) && all;
     return all;

@@ -5,6 +5,7 @@
 #include "game/menus/MenuFrame.h"
 #include "game/menus/ZFContinueGameModes.h"
 #include "game/menus/ZFGameModesMenu.h"
+#include "game/menus/ZFGamePreview.h"
 #include "game/menus/ZFMainMenu.h"
 #include "game/menus/ZFTitleMenu.h"
 #include "menu_fixture.h"
@@ -27,6 +28,7 @@ template <class T> std::unique_ptr<IGameModule> MakeScreen(IMenuHost& host)
 const TScreen kScreens[] = {
     {"GameModesMenu", true, MakeScreen<CZFGameModesMenu>},
     {"MainMenu", false, MakeScreen<CZFMainMenu>},
+    {"GamePreviewMenu", true, MakeScreen<CZFGamePreview>},
     {"TitleMenu", false, MakeScreen<CZFTitleMenu>},
     {"ContinueGameModes", true, MakeScreen<CZFContinueGameModes>},
 };
