@@ -11,8 +11,8 @@ class GameModesMenuTest : public MenuTest {
 protected:
     GameModesMenuTest()
     {
-        for (const char* b : {"ChallengeButton", "TimeAttackButton", "EnduranceButton", "RookieButton", "ProButton",
-                              "HardcoreButton"})
+        for (const char* b :
+             {"ChallengeButton", "TimeAttackButton", "EnduranceButton", "RookieButton", "ProButton", "HardcoreButton"})
             Add("touchbutton", b);
         // Animated alphas, as the layout has them: a shown value set at once
         // leaves the stored one; a written value glides.

@@ -5,10 +5,7 @@
 
 namespace qor {
 
-IGameModule::HStrNS CZFContinueGameModes::GetName() const
-{
-    return HStrNS(gid_ContinueGameModes);
-}
+IGameModule::HStrNS CZFContinueGameModes::GetName() const { return HStrNS(gid_ContinueGameModes); }
 
 void CZFContinueGameModes::Update(const TStepRecord& step)
 {

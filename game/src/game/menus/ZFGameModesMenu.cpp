@@ -26,10 +26,7 @@ constexpr TDifficultyControls kDifficulties[3] = {
 
 } // namespace
 
-IGameModule::HStrNS CZFGameModesMenu::GetName() const
-{
-    return HStrNS(gid_GameModesMenu);
-}
+IGameModule::HStrNS CZFGameModesMenu::GetName() const { return HStrNS(gid_GameModesMenu); }
 
 void CZFGameModesMenu::OnEnter()
 {

@@ -25,10 +25,7 @@ CZFGamePreview::CZFGamePreview(IMenuHost& host, const res::CResLock& config) : C
     }
 }
 
-IGameModule::HStrNS CZFGamePreview::GetName() const
-{
-    return HStrNS(gid_GamePreviewMenu);
-}
+IGameModule::HStrNS CZFGamePreview::GetName() const { return HStrNS(gid_GamePreviewMenu); }
 
 void CZFGamePreview::OnEnter()
 {

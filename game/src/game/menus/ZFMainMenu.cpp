@@ -8,10 +8,7 @@
 
 namespace qor {
 
-IGameModule::HStrNS CZFMainMenu::GetName() const
-{
-    return HStrNS(gid_MainMenu);
-}
+IGameModule::HStrNS CZFMainMenu::GetName() const { return HStrNS(gid_MainMenu); }
 
 void CZFMainMenu::OnEnter()
 {

@@ -21,8 +21,7 @@ public:
     // owned, it outlives the module.
     explicit CZFMainMenu(IMenuHost& host, const ISocialLibrary* social = nullptr)
         : CZFMenuModule(host), mSocial(social ? social : &mNoSocial)
-    {
-    }
+    {}
 
     void OnEnter() override;
     void OnLeave() override {}

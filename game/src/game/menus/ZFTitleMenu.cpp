@@ -5,10 +5,7 @@
 
 namespace qor {
 
-IGameModule::HStrNS CZFTitleMenu::GetName() const
-{
-    return HStrNS(gid_TitleMenu);
-}
+IGameModule::HStrNS CZFTitleMenu::GetName() const { return HStrNS(gid_TitleMenu); }
 
 void CZFTitleMenu::Update(const TStepRecord& step)
 {
