@@ -369,7 +369,7 @@ bool AddGame(qor::CGameApp& app, const TOptions& options)
     qor::CPlayContext* play = AddGameModules(app, options);
     // The front-end screens, after the game and its loader; the game goes
     // on without them (the reason is in the log).
-    (void)AddMenuScreens(app);
+    (void)AddMenuScreens(app, play);
     if (!AddGameStates(app, options.mState)) return false;
     // The rink behind the first screens, and its scenery; the game goes on
     // without them (the reason is in the log).

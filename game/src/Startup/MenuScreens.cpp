@@ -2,10 +2,12 @@
 
 #include <memory>
 
+#include "game/PlayContext.h"
 #include "game/ZFGameModes.h"
 #include "game/menus/ZFContinueGameModes.h"
 #include "game/menus/ZFGameModesMenu.h"
 #include "game/menus/ZFGamePreview.h"
+#include "game/menus/ZFHelpMenu.h"
 #include "game/menus/ZFMainMenu.h"
 #include "game/menus/ZFTitleMenu.h"
 #include "gui/base/GuiSystem.h"
@@ -25,20 +27,11 @@ qor::gui::CControl* CAppMenuHost::FindControl(const HStrNS& name) const
     return gui ? gui->FindControl(name) : nullptr;
 }
 
-qor::gui::CSettings* CAppMenuHost::GetSettings() const
-{
-    return mApp->GetService<qor::CSettings>();
-}
+qor::gui::CSettings* CAppMenuHost::GetSettings() const { return mApp->GetService<qor::CSettings>(); }
 
-qor::CZFGameModes* CAppMenuHost::GetGameModes() const
-{
-    return mApp->GetService<qor::CZFGameModes>();
-}
+qor::CZFGameModes* CAppMenuHost::GetGameModes() const { return mApp->GetService<qor::CZFGameModes>(); }
 
-qor::res::CResManager* CAppMenuHost::GetResources() const
-{
-    return mApp->GetResManager();
-}
+qor::res::CResManager* CAppMenuHost::GetResources() const { return mApp->GetResManager(); }
 
 void CAppMenuHost::PlaySound(const HStrNS& name, float volume)
 {
@@ -66,6 +59,13 @@ void CAppMenuHost::RaiseAction(const HStrNS& name)
     if (auto* states = mApp->GetService<qor::CGameStates>()) (void)states->RaiseAction(name);
 }
 
+void CAppMenuHost::SetState(const HStrNS& name)
+{
+    if (auto* states = mApp->GetService<qor::CGameStates>()) (void)states->SetState(name);
+}
+
+int CAppMenuHost::Draw() { return mPlay ? mPlay->Draw() : 0; }
+
 namespace {
 
 // The screens' host: one application per program, which ends its modules
@@ -82,20 +82,21 @@ template <class T, class... TArgs> bool Add(qor::CGameModuleManager& modules, TA
 
 } // namespace
 
-bool AddMenuScreens(qor::CGameApp& app)
+bool AddMenuScreens(qor::CGameApp& app, qor::CPlayContext* play)
 {
     qor::CGameModuleManager* modules = app.GetModuleManager();
     if (!modules) {
         qor::sal::app::ShellLog("the front-end screens cannot run: there is no module manager");
         return false;
     }
-    sMenuHost = std::make_unique<CAppMenuHost>(app);
+    sMenuHost = std::make_unique<CAppMenuHost>(app, play);
     // The order the module manager offers input in: the first enabled
     // screen takes the tilt.
     bool all = Add<qor::CZFGameModesMenu>(*modules);
     all = Add<qor::CZFMainMenu>(*modules) && all;
     all = Add<qor::CZFGamePreview>(*modules) && all;
     all = Add<qor::CZFTitleMenu>(*modules) && all;
+    all = Add<qor::CZFHelpMenu>(*modules) && all;
     all = Add<qor::CZFContinueGameModes>(*modules) && all;
     return all;
 }

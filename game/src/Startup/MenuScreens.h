@@ -8,13 +8,16 @@
 
 namespace qor {
 class CGameApp;
+class CPlayContext;
 } // namespace qor
 
 namespace qorhockey {
 
 class CAppMenuHost final : public qor::IMenuHost {
 public:
-    explicit CAppMenuHost(qor::CGameApp& app) : mApp(&app) {}
+    // `play`: the context whose generator the screens draw from (null:
+    // every draw is 0).
+    CAppMenuHost(qor::CGameApp& app, qor::CPlayContext* play) : mApp(&app), mPlay(play) {}
 
     [[nodiscard]] qor::gui::CControl* FindControl(const HStrNS& name) const override;
     [[nodiscard]] qor::gui::CSettings* GetSettings() const override;
@@ -25,14 +28,17 @@ public:
     void SetMainVolume(float volume) override;
     [[nodiscard]] HStrNS GetCurrentStateName() const override;
     void RaiseAction(const HStrNS& name) override;
+    void SetState(const HStrNS& name) override;
+    [[nodiscard]] int Draw() override;
 
 private:
     qor::CGameApp* mApp;
+    qor::CPlayContext* mPlay;
 };
 
 // Adds the screens, disabled (the game states enable them by name); the
 // host lives as long as the application's modules. False, with a line in
 // the log, when a screen could not be added.
-[[nodiscard]] bool AddMenuScreens(qor::CGameApp& app);
+[[nodiscard]] bool AddMenuScreens(qor::CGameApp& app, qor::CPlayContext* play);
 
 } // namespace qorhockey

@@ -55,6 +55,12 @@ public:
     void SetMainVolume(float volume) override { mLog.push_back("volume " + std::to_string(volume)); }
     HStrNS GetCurrentStateName() const override { return HStrNS(mState.c_str()); }
     void RaiseAction(const HStrNS& name) override { mLog.push_back("action " + Lower(name.c_str())); }
+    void SetState(const HStrNS& name) override
+    {
+        mState = name.c_str();
+        mLog.push_back("state " + Lower(mState));
+    }
+    int Draw() override { return mDraws.empty() ? 0 : mDraws[mDrawn++ % mDraws.size()]; }
 
     static std::string Lower(std::string s)
     {
@@ -72,6 +78,8 @@ public:
     CZFGameModes* mModes = nullptr;
     std::string mState;
     std::vector<std::string> mLog;
+    std::vector<int> mDraws; // what Draw answers, in turn
+    std::size_t mDrawn = 0;
 };
 
 class MenuTest : public guitest::GameWidgetTest {

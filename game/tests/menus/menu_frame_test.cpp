@@ -6,6 +6,7 @@
 #include "game/menus/ZFContinueGameModes.h"
 #include "game/menus/ZFGameModesMenu.h"
 #include "game/menus/ZFGamePreview.h"
+#include "game/menus/ZFHelpMenu.h"
 #include "game/menus/ZFMainMenu.h"
 #include "game/menus/ZFTitleMenu.h"
 #include "menu_fixture.h"
@@ -20,16 +21,14 @@ struct TScreen {
     std::function<std::unique_ptr<IGameModule>(IMenuHost&)> mMake;
 };
 
-template <class T> std::unique_ptr<IGameModule> MakeScreen(IMenuHost& host)
-{
-    return std::make_unique<T>(host);
-}
+template <class T> std::unique_ptr<IGameModule> MakeScreen(IMenuHost& host) { return std::make_unique<T>(host); }
 
 const TScreen kScreens[] = {
     {"GameModesMenu", true, MakeScreen<CZFGameModesMenu>},
     {"MainMenu", false, MakeScreen<CZFMainMenu>},
     {"GamePreviewMenu", true, MakeScreen<CZFGamePreview>},
     {"TitleMenu", false, MakeScreen<CZFTitleMenu>},
+    {"HelpMenu", true, MakeScreen<CZFHelpMenu>},
     {"ContinueGameModes", true, MakeScreen<CZFContinueGameModes>},
 };
 

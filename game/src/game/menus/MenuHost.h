@@ -44,6 +44,11 @@ public:
     [[nodiscard]] virtual HStrNS GetCurrentStateName() const = 0;
     // Raises an action to the game-state machine; nothing without one.
     virtual void RaiseAction(const HStrNS& name) = 0;
+    // Enters a state of the game-state machine; nothing without one.
+    virtual void SetState(const HStrNS& name) = 0;
+    // The next draw (0 or more) of the game's one seeded generator, so a
+    // seeded run makes the same choices every time.
+    [[nodiscard]] virtual int Draw() = 0;
 };
 
 } // namespace qor
