@@ -9,6 +9,7 @@
 #include "game/menus/ZFGamePreview.h"
 #include "game/menus/ZFHelpMenu.h"
 #include "game/menus/ZFMainMenu.h"
+#include "game/menus/ZFSettingsMenu.h"
 #include "game/menus/ZFTitleMenu.h"
 #include "gui/base/GuiSystem.h"
 #include "gut/app/GameApp.h"
@@ -98,6 +99,7 @@ bool AddMenuScreens(qor::CGameApp& app, qor::CPlayContext* play)
     all = Add<qor::CZFTitleMenu>(*modules) && all;
     all = Add<qor::CZFHelpMenu>(*modules) && all;
     all = Add<qor::CZFContinueGameModes>(*modules) && all;
+    all = Add<qor::CZFSettingsMenu>(*modules) && all;
     return all;
 }
 

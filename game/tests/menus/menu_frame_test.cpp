@@ -8,6 +8,7 @@
 #include "game/menus/ZFGamePreview.h"
 #include "game/menus/ZFHelpMenu.h"
 #include "game/menus/ZFMainMenu.h"
+#include "game/menus/ZFSettingsMenu.h"
 #include "game/menus/ZFTitleMenu.h"
 #include "menu_fixture.h"
 #include "vyn/input/InputEvents.h"
@@ -30,6 +31,7 @@ const TScreen kScreens[] = {
     {"TitleMenu", false, MakeScreen<CZFTitleMenu>},
     {"HelpMenu", true, MakeScreen<CZFHelpMenu>},
     {"ContinueGameModes", true, MakeScreen<CZFContinueGameModes>},
+    {"SettingsMenu", true, MakeScreen<CZFSettingsMenu>},
 };
 
 class MenuFrameTest : public MenuTest {};
