@@ -89,6 +89,31 @@ TSignal MenuOption()
     return s;
 }
 
+TSignal PopUpRise()
+{
+    // A quick upward glide: a pop-up sliding open.
+    TSignal s = Mono(0.16);
+    double phase = 0.0;
+    for (std::size_t i = 0; i < s.mLeft.size(); ++i) {
+        const double t = static_cast<double>(i) / s.mRate;
+        phase += 2 * kPi * (500.0 + 2500.0 * t) / s.mRate;
+        s.mLeft[i] = 0.35 * std::sin(phase) * Envelope(t, 0.004, 0.05);
+    }
+    return s;
+}
+
+TSignal PopUpBell()
+{
+    // A bright bell with one overtone: a pop-up, or an entry revealed.
+    TSignal s = Mono(0.3);
+    for (std::size_t i = 0; i < s.mLeft.size(); ++i) {
+        const double t = static_cast<double>(i) / s.mRate;
+        const double tone = std::sin(2 * kPi * 1046.5 * t) + 0.4 * std::sin(2 * kPi * 2093.0 * t);
+        s.mLeft[i] = 0.3 * tone * Envelope(t, 0.002, 0.09);
+    }
+    return s;
+}
+
 TSignal UiSlide()
 {
     // A falling sweep: a strip sliding onto its place.
@@ -211,6 +236,8 @@ const TRecipe kRecipes[] = {
     {"sfx/crowd_loop.wav", &Crowd},
     {"music/menu_loop.wav", &MenuLoop},
     {"sound/wav/menu_option.wav", &MenuOption},
+    {"sfx/popup_rise.wav", &PopUpRise},
+    {"sfx/popup_bell.wav", &PopUpBell},
 };
 
 void Put16(std::vector<unsigned char>& out, unsigned int v)

@@ -5,10 +5,12 @@
 #include "game/PlayContext.h"
 #include "game/ZFGameModes.h"
 #include "game/menus/ZFContinueGameModes.h"
+#include "game/menus/ZFDummyModule.h"
 #include "game/menus/ZFGameModesMenu.h"
 #include "game/menus/ZFGamePreview.h"
 #include "game/menus/ZFHelpMenu.h"
 #include "game/menus/ZFMainMenu.h"
+#include "game/menus/ZFPopUpModule.h"
 #include "game/menus/ZFSettingsMenu.h"
 #include "game/menus/ZFTitleMenu.h"
 #include "gui/base/GuiSystem.h"
@@ -99,6 +101,8 @@ bool AddMenuScreens(qor::CGameApp& app, qor::CPlayContext* play)
     all = Add<qor::CZFTitleMenu>(*modules) && all;
     all = Add<qor::CZFHelpMenu>(*modules) && all;
     all = Add<qor::CZFContinueGameModes>(*modules) && all;
+    all = Add<qor::CZFDummyModule>(*modules) && all;
+    all = Add<qor::CZFPopUpModule>(*modules) && all;
     all = Add<qor::CZFSettingsMenu>(*modules) && all;
     return all;
 }

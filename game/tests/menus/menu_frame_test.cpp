@@ -4,10 +4,12 @@
 
 #include "game/menus/MenuFrame.h"
 #include "game/menus/ZFContinueGameModes.h"
+#include "game/menus/ZFDummyModule.h"
 #include "game/menus/ZFGameModesMenu.h"
 #include "game/menus/ZFGamePreview.h"
 #include "game/menus/ZFHelpMenu.h"
 #include "game/menus/ZFMainMenu.h"
+#include "game/menus/ZFPopUpModule.h"
 #include "game/menus/ZFSettingsMenu.h"
 #include "game/menus/ZFTitleMenu.h"
 #include "menu_fixture.h"
@@ -31,6 +33,8 @@ const TScreen kScreens[] = {
     {"TitleMenu", false, MakeScreen<CZFTitleMenu>},
     {"HelpMenu", true, MakeScreen<CZFHelpMenu>},
     {"ContinueGameModes", true, MakeScreen<CZFContinueGameModes>},
+    {"DummyModule", true, MakeScreen<CZFDummyModule>},
+    {"PopUpModule", false, MakeScreen<CZFPopUpModule>},
     {"SettingsMenu", true, MakeScreen<CZFSettingsMenu>},
 };
 
