@@ -10,6 +10,7 @@
 #include "game/menus/ZFGamePreview.h"
 #include "game/menus/ZFHelpMenu.h"
 #include "game/menus/ZFMainMenu.h"
+#include "game/menus/ZFOnlineMenu.h"
 #include "game/menus/ZFPopUpModule.h"
 #include "game/menus/ZFSettingsMenu.h"
 #include "game/menus/ZFTitleMenu.h"
@@ -101,6 +102,7 @@ bool AddMenuScreens(qor::CGameApp& app, qor::CPlayContext* play)
     all = Add<qor::CZFTitleMenu>(*modules) && all;
     all = Add<qor::CZFHelpMenu>(*modules) && all;
     all = Add<qor::CZFContinueGameModes>(*modules) && all;
+    all = Add<qor::CZFOnlineMenu>(*modules) && all;
     all = Add<qor::CZFDummyModule>(*modules) && all;
     all = Add<qor::CZFPopUpModule>(*modules) && all;
     all = Add<qor::CZFSettingsMenu>(*modules) && all;

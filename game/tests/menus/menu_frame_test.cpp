@@ -9,6 +9,7 @@
 #include "game/menus/ZFGamePreview.h"
 #include "game/menus/ZFHelpMenu.h"
 #include "game/menus/ZFMainMenu.h"
+#include "game/menus/ZFOnlineMenu.h"
 #include "game/menus/ZFPopUpModule.h"
 #include "game/menus/ZFSettingsMenu.h"
 #include "game/menus/ZFTitleMenu.h"
@@ -33,6 +34,7 @@ const TScreen kScreens[] = {
     {"TitleMenu", false, MakeScreen<CZFTitleMenu>},
     {"HelpMenu", true, MakeScreen<CZFHelpMenu>},
     {"ContinueGameModes", true, MakeScreen<CZFContinueGameModes>},
+    {"OnlineMenu", true, MakeScreen<CZFOnlineMenu>},
     {"DummyModule", true, MakeScreen<CZFDummyModule>},
     {"PopUpModule", false, MakeScreen<CZFPopUpModule>},
     {"SettingsMenu", true, MakeScreen<CZFSettingsMenu>},
