@@ -5,10 +5,7 @@
 
 namespace qor {
 
-IGameModule::HStrNS CZFDummyModule::GetName() const
-{
-    return HStrNS(gid_DummyModule);
-}
+IGameModule::HStrNS CZFDummyModule::GetName() const { return HStrNS(gid_DummyModule); }
 
 void CZFDummyModule::Update(const TStepRecord& step)
 {

@@ -7,10 +7,7 @@
 
 namespace qor {
 
-IGameModule::HStrNS CZFHelpMenu::GetName() const
-{
-    return HStrNS(gid_HelpMenu);
-}
+IGameModule::HStrNS CZFHelpMenu::GetName() const { return HStrNS(gid_HelpMenu); }
 
 void CZFHelpMenu::OnEnter()
 {

@@ -5,10 +5,7 @@
 
 namespace qor {
 
-IGameModule::HStrNS CZFOnlineMenu::GetName() const
-{
-    return HStrNS(gid_OnlineMenu);
-}
+IGameModule::HStrNS CZFOnlineMenu::GetName() const { return HStrNS(gid_OnlineMenu); }
 
 void CZFOnlineMenu::OnEnter()
 {

@@ -17,8 +17,7 @@ public:
     // none yet); not owned.
     explicit CZFOnlineMenu(IMenuHost& host, ICommunityUsers* community = nullptr)
         : CZFMenuModule(host), mCommunity(community ? community : RegisteredCommunityUsers())
-    {
-    }
+    {}
 
     void OnEnter() override;
     void OnLeave() override {}

@@ -4,14 +4,8 @@
 
 namespace qor {
 
-IGameModule::HStrNS CZFPopUpModule::GetName() const
-{
-    return HStrNS(gid_PopUpModule);
-}
+IGameModule::HStrNS CZFPopUpModule::GetName() const { return HStrNS(gid_PopUpModule); }
 
-void CZFPopUpModule::OnEnter()
-{
-    mHost.PlayInGameSound(mHost.Draw() % 2 == 0 ? kEvenSound : kOddSound, 1.0f);
-}
+void CZFPopUpModule::OnEnter() { mHost.PlayInGameSound(mHost.Draw() % 2 == 0 ? kEvenSound : kOddSound, 1.0f); }
 
 } // namespace qor

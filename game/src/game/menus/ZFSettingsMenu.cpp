@@ -5,10 +5,7 @@
 
 namespace qor {
 
-IGameModule::HStrNS CZFSettingsMenu::GetName() const
-{
-    return HStrNS(gid_SettingsMenu);
-}
+IGameModule::HStrNS CZFSettingsMenu::GetName() const { return HStrNS(gid_SettingsMenu); }
 
 void CZFSettingsMenu::Update(const TStepRecord& step)
 {
