@@ -6,6 +6,7 @@
 #include "game/ZFGameModes.h"
 #include "game/menus/ZFContinueGameModes.h"
 #include "game/menus/ZFDummyModule.h"
+#include "game/menus/ZFFacebookModule.h"
 #include "game/menus/ZFGameModesMenu.h"
 #include "game/menus/ZFGamePreview.h"
 #include "game/menus/ZFHelpMenu.h"
@@ -106,6 +107,7 @@ bool AddMenuScreens(qor::CGameApp& app, qor::CPlayContext* play)
     all = Add<qor::CZFDummyModule>(*modules) && all;
     all = Add<qor::CZFPopUpModule>(*modules) && all;
     all = Add<qor::CZFSettingsMenu>(*modules) && all;
+    all = Add<qor::CZFFacebookModule>(*modules) && all;
     return all;
 }
 

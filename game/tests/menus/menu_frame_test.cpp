@@ -5,6 +5,7 @@
 #include "game/menus/MenuFrame.h"
 #include "game/menus/ZFContinueGameModes.h"
 #include "game/menus/ZFDummyModule.h"
+#include "game/menus/ZFFacebookModule.h"
 #include "game/menus/ZFGameModesMenu.h"
 #include "game/menus/ZFGamePreview.h"
 #include "game/menus/ZFHelpMenu.h"
@@ -38,6 +39,7 @@ const TScreen kScreens[] = {
     {"DummyModule", true, MakeScreen<CZFDummyModule>},
     {"PopUpModule", false, MakeScreen<CZFPopUpModule>},
     {"SettingsMenu", true, MakeScreen<CZFSettingsMenu>},
+    {"FacebookModule", false, MakeScreen<CZFFacebookModule>},
 };
 
 class MenuFrameTest : public MenuTest {};
