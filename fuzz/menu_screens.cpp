@@ -1,0 +1,183 @@
+// libFuzzer target: the front-end screens over a fake GUI, with the
+// customiser's "customizer.config" as the input (a text document when it
+// opens with '{' past any comments, else a binary document with its digest
+// appended), read by the game preview for its team names. The preview is
+// then updated with opponents within and beyond the teams the game modes
+// count (the input's last byte sets that count), and the game modes menu,
+// the continue screen and the help pages run through each of their states,
+// all over controls the game's factory made. No graphics, no sound device.
+// Coverage: game/src/game/menus/
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "FuzzDoc.h"
+#include "game/GameModesPlay.h"
+#include "game/ZFGameModes.h"
+#include "game/menus/ZFContinueGameModes.h"
+#include "game/menus/ZFGameModesMenu.h"
+#include "game/menus/ZFGamePreview.h"
+#include "game/menus/ZFHelpMenu.h"
+#include "gui/GameWidgets.h"
+#include "gui/MultiPicture.h"
+#include "gui/base/CControl.h"
+#include "gui/base/ControlFactory.h"
+#include "gui/game/Settings.h"
+#include "gui/widgets/StockWidgets.h"
+#include "res/CResLock.h"
+#include "sound/SoundManager.h"
+#include "vyn/Notify.h"
+#include "vyn/ptable/CPropDef.h"
+#include "vyn/strings/CHStrMgr.h"
+#include "vyn/vyn.h"
+
+using namespace qor;
+
+namespace {
+
+using HStrNS = IMenuHost::HStrNS;
+
+class CTeams final : public IGameModesHost {
+public:
+    bool GetWaveChooserOption(std::uint32_t&) const override { return false; }
+    std::uint32_t GetNumTeams() const override { return mTeams; }
+    bool SaveGameData() override { return false; }
+    std::uint32_t mTeams = 8;
+};
+
+// The screens' controls, made once by the factory, found by lower-case name.
+class CHost final : public IMenuHost {
+public:
+    CHost()
+    {
+        mServices.mSound = &mSound;
+        mServices.mSettings = &mSettings;
+        (void)gui::RegisterStockWidgets(mFactory);
+        (void)gui::RegisterGameWidgets(mFactory, &mServices);
+        const char* const controls[][2] = {
+            {"multipicture", "previewteamlogo"},
+            {"multipicture", "previewradial"},
+            {"touchbutton", "taptobegin"},
+            {"touchbutton", "challengebutton"},
+            {"touchbutton", "timeattackbutton"},
+            {"touchbutton", "endurancebutton"},
+            {"picture", "endurancelock"},
+            {"picture", "endurancepicture"},
+            {"label", "endurancelabel"},
+            {"picture", "challengepicture"},
+            {"label", "challengelabel"},
+            {"touchbutton", "rookiebutton"},
+            {"touchbutton", "probutton"},
+            {"touchbutton", "hardcorebutton"},
+            {"picture", "rookiebuttonpicture"},
+            {"picture", "probuttonpicture"},
+            {"picture", "hardcorebuttonpicture"},
+            {"multipicture", "helpiconmovement"},
+            {"sliderchooser", "helpcontents"},
+            {"multipicture", "firstpagedot"},
+            {"multipicture", "secondpagedot"},
+            {"picture", "helpiconmovementglow"},
+            {"picture", "helpiconmovementglowsprint"},
+        };
+        for (const auto& c : controls) {
+            const std::string text = std::string("{ .type ") + c[0] + " .name " + c[1] + " }";
+            qorfuzz::CRawDoc doc;
+            if (!qorfuzz::LoadTextOrBinary(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), doc))
+                continue;
+            gui::CControl* made =
+                gui::CControl::Create(res::CResLock(&doc), nullptr, nullptr, nullptr, nullptr, &mFactory);
+            if (made) mControls[c[1]].reset(made);
+        }
+    }
+    gui::CControl* FindControl(const HStrNS& name) const override
+    {
+        std::string key = name.c_str();
+        for (char& ch : key) ch = static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch - 'A' + 'a' : ch);
+        auto it = mControls.find(key);
+        return it == mControls.end() ? nullptr : it->second.get();
+    }
+    gui::CSettings* GetSettings() const override { return const_cast<gui::CSettings*>(&mSettings); }
+    CZFGameModes* GetGameModes() const override { return mModes; }
+    res::CResManager* GetResources() const override { return nullptr; }
+    void PlaySound(const HStrNS&, float) override {}
+    void PlayInGameSound(unsigned int, float) override {}
+    void SetMainVolume(float) override {}
+    HStrNS GetCurrentStateName() const override { return HStrNS(mState); }
+    void RaiseAction(const HStrNS&) override {}
+    void SetState(const HStrNS&) override {}
+    int Draw() override { return 0; }
+
+    gui::CSettings mSettings{HStrNS("Settings")};
+    CZFGameModes* mModes = nullptr;
+    const char* mState = "";
+
+private:
+    CSoundManager mSound;
+    gui::TGameWidgetServices mServices;
+    gui::CControlFactory mFactory;
+    std::map<std::string, std::unique_ptr<gui::CControl>> mControls;
+};
+
+void Quiet(bool*, int, int, unsigned int, const char*, int, const char*, const char*) {}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static const bool sReady = [] {
+        (void)vyn::dbg::SetNotifyCallback(&Quiet);
+        return vyn::Init(nullptr);
+    }();
+    if (!sReady || size > (1u << 18)) return 0;
+    static CHost sHost;
+    qorfuzz::CRawDoc doc;
+    const res::CResLock config = qorfuzz::LoadTextOrBinary(data, size, doc) ? res::CResLock(&doc) : res::CResLock();
+
+    CTeams teams;
+    teams.mTeams = size > 0 ? data[size - 1] % 40u : 0u;
+    CZFGameModes modes(res::CResLock(), nullptr);
+    modes.SetSettings(&sHost.mSettings);
+    modes.SetHost(&teams);
+    sHost.mModes = &modes;
+
+    sHost.mSettings.SetString(HStrNS("team_name"), "");
+    CZFGamePreview preview(sHost, config);
+    qorfuzz::Check(preview.GetTeamNames().size() <= config(HStrNS("teams")).GetCount());
+    preview.OnEnter();
+    for (std::uint32_t player = 0; player < 48; player += 5) {
+        sHost.mSettings.SetTReal(HStrNS("selected_team"), static_cast<float>(player));
+        preview.Update(MakeStepRecord(50));
+        const std::uint32_t opponent = modes.GetCurrentModeOpponentTeam();
+        const std::string named = sHost.mSettings.GetString(HStrNS("team_name"));
+        // A team beyond the names is named " "; no names: nothing written.
+        if (!preview.GetTeamNames().empty() && opponent >= preview.GetTeamNames().size()) qorfuzz::Check(named == " ");
+    }
+
+    CZFGameModesMenu menu(sHost);
+    CZFContinueGameModes resume(sHost);
+    CZFHelpMenu help(sHost);
+    menu.OnEnter();
+    resume.OnEnter();
+    help.OnEnter();
+    const std::uint8_t pick = size > 0 ? data[0] : 0;
+    modes.mChallenge.mLastChallengeReached[0] = pick & 1u;
+    modes.mChallenge.mLastDifficultyUnlocked = pick % 4;
+    modes.mChallenge.mGameSaved = (pick & 2u) != 0;
+    sHost.mSettings.SetInt(HStrNS("endurance_unlocked"), pick % 5);
+    for (const char* state : {"GameModes", "ChallengeDifficulty", "TimeAttackDifficulty", "EnduranceDifficulty",
+                              "HelpMenu", "MovementMenu", "ShootingMenu", "ShowboatMenu", "Other"}) {
+        sHost.mState = state;
+        // Long enough in GameModes for the endurance reveal's second.
+        const int updates = state[0] == 'G' ? 25 : 6;
+        for (int i = 0; i < updates; ++i) {
+            menu.Update(MakeStepRecord(50));
+            resume.Update(MakeStepRecord(50));
+            help.Update(MakeStepRecord(50));
+        }
+    }
+    menu.CheckLocks(pick);
+    sHost.mModes = nullptr;
+    return 0;
+}
