@@ -88,10 +88,8 @@ TEST_F(MenuFrameTest, TheMenuSoundPlaysInTheFifthUpdateOfAVisitOnceAndOnlyForScr
     }
 }
 
-TEST_F(MenuFrameTest, AVisitWithoutASoundServiceCountsAsSounded)
+TEST_F(MenuFrameTest, TheSoundingUpdateAddsNoTimeAndAVisitSoundsOnce)
 {
-    // The host drops the sound; the flag is set all the same, so the sound
-    // does not come later.
     CEntrySound entry;
     for (int i = 0; i < 4; ++i) EXPECT_FALSE(entry.Step(mHost, 50));
     EXPECT_EQ(entry.GetTimeSinceEnter(), 200u);
