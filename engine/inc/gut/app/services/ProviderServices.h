@@ -17,6 +17,8 @@
 #include "gui/game/GameDataManager.h"
 #include "gui/game/Settings.h"
 #include "gui/game/Translate.h"
+#include "vyn/dbg/CommandService.h"
+#include "vyn/writer/CTextWriter.h"
 
 namespace qor {
 
