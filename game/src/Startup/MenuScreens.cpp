@@ -20,6 +20,7 @@
 #include "gut/app/GameModuleManager.h"
 #include "gut/app/services/GameStates.h"
 #include "gut/app/services/ProviderServices.h"
+#include "res/CResLock.h"
 #include "sal/app/ShellLog.h"
 #include "sound/SoundManager.h"
 #include "vyn/mem/memory.h"
@@ -76,6 +77,9 @@ namespace {
 // The screens' host: one application per program, which ends its modules
 // before this goes.
 std::unique_ptr<CAppMenuHost> sMenuHost;
+// The device information's stand-in, with the platform number the
+// application configuration names ("DevicePlatform"; 0 without it).
+std::unique_ptr<qor::CDeviceInfoSeam> sDevice;
 
 template <class T, class... TArgs> bool Add(qor::CGameModuleManager& modules, TArgs&&... args)
 {
@@ -95,6 +99,8 @@ bool AddMenuScreens(qor::CGameApp& app, qor::CPlayContext* play)
         return false;
     }
     sMenuHost = std::make_unique<CAppMenuHost>(app, play);
+    sDevice =
+        std::make_unique<qor::CDeviceInfoSeam>(app.GetConfig()(qor::IMenuHost::HStrNS("DevicePlatform")).AsInt(0));
     // The order the module manager offers input in: the first enabled
     // screen takes the tilt.
     bool all = Add<qor::CZFGameModesMenu>(*modules);
@@ -107,7 +113,7 @@ bool AddMenuScreens(qor::CGameApp& app, qor::CPlayContext* play)
     all = Add<qor::CZFDummyModule>(*modules) && all;
     all = Add<qor::CZFPopUpModule>(*modules) && all;
     all = Add<qor::CZFSettingsMenu>(*modules) && all;
-    all = Add<qor::CZFFacebookModule>(*modules) && all;
+    all = Add<qor::CZFFacebookModule>(*modules, nullptr, sDevice.get()) && all;
     return all;
 }
 
