@@ -51,6 +51,7 @@ pairs() {
   echo "GUI frame, 50-control spring resize + canvas redraw vs one hand-built batch|canvas_bench|BM_LayoutFrame_Engine|canvas_bench|BM_LayoutFrame_OneBatch"
   echo "GUI screen of 50 stock widgets (labels, buttons, label menus, entry boxes) after a language change vs the text generator alone|widgets_bench|BM_StockWidgetsAfterLanguageChange_Widgets|widgets_bench|BM_StockWidgetsAfterLanguageChange_TextGen"
   echo "a frame of the game's widgets (20 touch buttons redrawn, a dragged chooser, a bar, 3 glowing labels) vs Dear ImGui building the same screen|game_widgets_bench|BM_GameWidgetsFrame_Widgets|game_widgets_bench|BM_GameWidgetsFrame_ImGui"
+  echo "a screen change: the game modes menu read from a package and laid out vs RapidJSON reading the same layout into control records|menus_bench|BM_GameModesScreenChange|menus_bench|BM_JsonControlRecords"
   echo "task-queue frame, 200 tasks|scheduler_bench|BM_QueueManagerFrame|scheduler_bench|BM_PlainTaskCallsFrame"
   echo "system-pool small alloc/free vs glibc + fill|memory_bench|BM_Qor_SystemPool|memory_bench|BM_Glibc_MallocFilled"
   echo "system-pool small alloc/free vs mimalloc + fill|memory_bench|BM_Qor_SystemPool|mimalloc_bench|BM_MimallocFilled"
