@@ -21,6 +21,8 @@ class ISystemCreateParams;
 
 namespace qor {
 
+class comLeaderboardMgr;
+
 class comSystem {
 public:
     using HStr = vyn::HashString<vyn::CHStrMgrNS>;
@@ -57,6 +59,8 @@ public:
                                 const com::IQueryExec::TResultDelegate& onResult);
     inline comSession Session() const;
     inline comFriends Friends() const;
+    // Needs com/ILeaderboardMgr.h where it is called.
+    comLeaderboardMgr LeaderboardMgr() const;
     void End() { mSystem.reset(); }
     com::ISystem* Get() const { return mSystem.get(); }
 

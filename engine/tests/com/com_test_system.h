@@ -1,0 +1,118 @@
+#pragma once
+// A community system for tests: users kept in a list as a back end keeps
+// them (counting how often they are looked up, made and refreshed), and a
+// leaderboard manager with selectors a test names.
+
+#include <string>
+#include <vector>
+
+#include "com_fixture.h"
+
+#include "com/CLeaderboard.h"
+#include "com/ComParams.h"
+#include "vyn/mem/memory.h"
+
+namespace qor::comtest {
+
+class CTestUser : public com::IUser {
+public:
+    CTestUser(const HStr& id, const HStr& nick, bool isFriend) : mId(id), mNick(nick), mFriend(isFriend) {}
+    HStr PlayerID() const override { return mId; }
+    HStr Nick() const override { return mNick; }
+    bool IsYourFriend() const override { return mFriend; }
+    bool IsOnline() const override { return false; }
+
+    HStr mId;
+    HStr mNick;
+    bool mFriend;
+};
+
+template <class I> class CTestSelector : public I {
+public:
+    CTestSelector(const char* id, const char* text) : mId(id), mText(text) {}
+    HStr Id() const override { return mId; }
+    HStr Text() const override { return mText; }
+
+    HStr mId;
+    HStr mText;
+};
+
+class CTestLeaderboardMgr : public com::ILeaderboardMgr, public CCommunityService {
+public:
+    CTestLeaderboardMgr()
+    {
+        (void)mCategories.push_back(
+            comLeaderboardCategory(vyn::mem::New<CTestSelector<com::ILeaderboardCategory>>("Points", "Points")));
+        (void)mRanges.push_back(
+            comLeaderboardRange(vyn::mem::New<CTestSelector<com::ILeaderboardRange>>("Top10", "Top 10")));
+        (void)mTimeScopes.push_back(
+            comLeaderboardTimeScope(vyn::mem::New<CTestSelector<com::ILeaderboardTimeScope>>("AllTime", "All")));
+        (void)mPlayerScopes.push_back(comLeaderboardPlayerScope(
+            vyn::mem::New<CTestSelector<com::ILeaderboardPlayerScope>>("Global", "Everybody")));
+    }
+    dtl::vector<comLeaderboardCategory>& GetCategories() override { return mCategories; }
+    dtl::vector<comLeaderboardRange>& GetRanges() override { return mRanges; }
+    dtl::vector<comLeaderboardTimeScope>& GetTimeScopes() override { return mTimeScopes; }
+    dtl::vector<comLeaderboardPlayerScope>& GetPlayerScopes() override { return mPlayerScopes; }
+    comLeaderboardCategory GetCategory(const HStr& id) override { return FindSelector(mCategories, id); }
+    comLeaderboardRange GetRange(const HStr& id) override { return FindSelector(mRanges, id); }
+    comLeaderboardTimeScope GetTimeScope(const HStr& id) override { return FindSelector(mTimeScopes, id); }
+    comLeaderboardPlayerScope GetPlayerScope(const HStr& id) override { return FindSelector(mPlayerScopes, id); }
+    void NotifySystemIsConnected() override {}
+    void NotifySystemIsDisconnected() override {}
+    bool IsBusy() const override { return false; }
+
+    dtl::vector<comLeaderboardCategory> mCategories;
+    dtl::vector<comLeaderboardRange> mRanges;
+    dtl::vector<comLeaderboardTimeScope> mTimeScopes;
+    dtl::vector<comLeaderboardPlayerScope> mPlayerScopes;
+};
+
+class CTestSystem : public com::ISystem {
+public:
+    explicit CTestSystem(const char* name = "tester") : mName(name)
+    {
+        mLeaderboards = comLeaderboardMgr(vyn::mem::New<CTestLeaderboardMgr>());
+    }
+    bool IsConnected() const override { return mConnected; }
+    bool IsLogged() const override { return mLogged; }
+    bool IsBusy() const override { return false; }
+    HStr Name() const override { return mName; }
+    com::ISession* Session() override { return nullptr; }
+    com::IFriends* Friends() override { return nullptr; }
+    com::ILeaderboardMgr* LeaderboardMgr() override { return mLeaderboards.Get(); }
+    com::IAchievementMgr* AchievementMgr() override { return nullptr; }
+    comUser* FindUser(const HStr& playerId) override
+    {
+        ++mFinds;
+        for (unsigned i = 0; i < mUsers.size(); ++i)
+            if (mUsers[i].PlayerID() == playerId) return &mUsers[i];
+        return nullptr;
+    }
+    comUser* CreateUser(const HStr& playerId, const res::CResLock& data) override
+    {
+        ++mCreates;
+        HStr nick;
+        bool isFriend = false;
+        com::LoadUser(data, &nick, &isFriend);
+        return mUsers.push_back(comUser(vyn::mem::New<CTestUser>(playerId, nick, isFriend)));
+    }
+    void UpdateUser(comUser* user, const res::CResLock& data) override
+    {
+        ++mUpdates;
+        if (!user || !user->IsOk()) return;
+        auto* impl = static_cast<CTestUser*>(user->Get());
+        com::LoadUser(data, &impl->mNick, &impl->mFriend);
+    }
+
+    HStr mName;
+    bool mConnected = false;
+    bool mLogged = false;
+    comLeaderboardMgr mLeaderboards;
+    dtl::vector<comUser> mUsers;
+    int mFinds = 0;
+    int mCreates = 0;
+    int mUpdates = 0;
+};
+
+} // namespace qor::comtest
