@@ -142,8 +142,7 @@ namespace qor::com {
 
 // The system's user for a user dictionary of an answer: the known one
 // (refreshed from the dictionary) or a new one; unbound for an empty player
-// id or a system that cannot make users. Shared by the leaderboard and
-// progress results.
+// id or a system that cannot make users.
 comUser ShareUser(comSystem& system, const HStr& playerId, const res::CResLock& userData);
 
 } // namespace qor::com

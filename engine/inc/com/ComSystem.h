@@ -22,6 +22,7 @@ class ISystemCreateParams;
 namespace qor {
 
 class comLeaderboardMgr;
+class comAchievementMgr;
 
 class comSystem {
 public:
@@ -61,6 +62,8 @@ public:
     inline comFriends Friends() const;
     // Needs com/ILeaderboardMgr.h where it is called.
     comLeaderboardMgr LeaderboardMgr() const;
+    // Needs com/IAchievementMgr.h where it is called.
+    comAchievementMgr AchievementMgr() const;
     void End() { mSystem.reset(); }
     com::ISystem* Get() const { return mSystem.get(); }
 

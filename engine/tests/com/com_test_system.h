@@ -8,6 +8,7 @@
 
 #include "com_fixture.h"
 
+#include "com/CAchievementProgressList.h"
 #include "com/CLeaderboard.h"
 #include "com/ComParams.h"
 #include "vyn/mem/memory.h"
@@ -68,11 +69,39 @@ public:
     dtl::vector<comLeaderboardPlayerScope> mPlayerScopes;
 };
 
+// Knows the achievements "a1" and "a2".
+class CTestAchievementMgr : public com::IAchievementMgr, public CCommunityService {
+public:
+    CTestAchievementMgr()
+    {
+        for (const char* id : {"a1", "a2"}) {
+            auto* achievement = dtl::NewRefCounted<com::CAchievement>();
+            (void)achievement->Init(HStr(id), HStr(id));
+            (void)mAchievements.push_back(comAchievement(achievement));
+        }
+    }
+    dtl::vector<comAchievement>& GetAchievements() override { return mAchievements; }
+    comAchievement GetAchievement(const HStr& id) override
+    {
+        for (unsigned i = 0; i < mAchievements.size(); ++i)
+            if (mAchievements[i].Id() == id) return mAchievements[i];
+        return comAchievement();
+    }
+    comImage GetIncompleteImage() override { return comImage(); }
+    comImage GetPlaceholderCompletedImage() override { return comImage(); }
+    void NotifySystemIsConnected() override {}
+    void NotifySystemIsDisconnected() override {}
+    bool IsBusy() const override { return false; }
+
+    dtl::vector<comAchievement> mAchievements;
+};
+
 class CTestSystem : public com::ISystem {
 public:
     explicit CTestSystem(const char* name = "tester") : mName(name)
     {
         mLeaderboards = comLeaderboardMgr(vyn::mem::New<CTestLeaderboardMgr>());
+        mAchievements = comAchievementMgr(vyn::mem::New<CTestAchievementMgr>());
     }
     bool IsConnected() const override { return mConnected; }
     bool IsLogged() const override { return mLogged; }
@@ -81,7 +110,7 @@ public:
     com::ISession* Session() override { return nullptr; }
     com::IFriends* Friends() override { return nullptr; }
     com::ILeaderboardMgr* LeaderboardMgr() override { return mLeaderboards.Get(); }
-    com::IAchievementMgr* AchievementMgr() override { return nullptr; }
+    com::IAchievementMgr* AchievementMgr() override { return mAchievements.Get(); }
     comUser* FindUser(const HStr& playerId) override
     {
         ++mFinds;
@@ -109,6 +138,7 @@ public:
     bool mConnected = false;
     bool mLogged = false;
     comLeaderboardMgr mLeaderboards;
+    comAchievementMgr mAchievements;
     dtl::vector<comUser> mUsers;
     int mFinds = 0;
     int mCreates = 0;
