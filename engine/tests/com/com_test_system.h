@@ -11,6 +11,7 @@
 #include "com/CAchievementProgressList.h"
 #include "com/CLeaderboard.h"
 #include "com/ComParams.h"
+#include "com/query/QueryMgr.h"
 #include "vyn/mem/memory.h"
 
 namespace qor::comtest {
@@ -96,18 +97,97 @@ public:
     dtl::vector<comAchievement> mAchievements;
 };
 
+class CTestSession : public com::ISession, public CCommunityService {
+public:
+    HStr SystemName() const override { return HStr("tester"); }
+    comUser GetMyUser() const override { return mMyUser; }
+    void NotifySystemIsConnected() override {}
+    void NotifySystemIsDisconnected() override {}
+    bool IsBusy() const override { return false; }
+
+    comUser mMyUser;
+};
+
+// Answers on its first update with the answer it was made with.
+class CAnswerExec : public com::IQueryExec {
+public:
+    explicit CAnswerExec(res::CUnmanagedRes answer) : mAnswer(std::move(answer)) {}
+    void Update() override
+    {
+        mFinished = true;
+        if (mQuery.IsOk()) mQuery.Get()->SetResult(mAnswer);
+    }
+    bool IsFinished() const override { return mFinished; }
+    void Cancel(const HStr& reason) override
+    {
+        if (mFinished) return;
+        mFinished = true;
+        SetCanceledResult(reason);
+    }
+
+private:
+    res::CUnmanagedRes mAnswer;
+    bool mFinished = false;
+};
+
 class CTestSystem : public com::ISystem {
 public:
     explicit CTestSystem(const char* name = "tester") : mName(name)
     {
         mLeaderboards = comLeaderboardMgr(vyn::mem::New<CTestLeaderboardMgr>());
         mAchievements = comAchievementMgr(vyn::mem::New<CTestAchievementMgr>());
+        mSession = comSession(vyn::mem::New<CTestSession>());
+        mQueries = comQueryMgr(dtl::NewRefCounted<com::CQueryMgr>());
+        vynQueueManager none;
+        (void)mQueries.Get()->Init(none);
+        for (const char* type :
+             {"ReportScore", "ReportAchivementProgress", "RequestLeaderboard", "RequestAchievementProgress"})
+            (void)mQueries.RegistryExec(dtl::bind_method<&CTestSystem::Make>(this), HStr(type), nullptr);
+    }
+
+    // The request served next gets the answer at the front of mAnswers
+    // (success when there is none); each request is logged as its type and
+    // its parameters' first score value.
+    com::IQueryExec* Make(com::IQueryExecContext*)
+    {
+        res::CUnmanagedRes answer;
+        if (!mAnswers.empty()) {
+            answer = mAnswers.front();
+            mAnswers.erase(mAnswers.begin());
+        } else {
+            com::CreateGenericResponse(&answer, true, HStr(), HStr());
+        }
+        auto* exec = vyn::mem::New<CAnswerExec>(answer);
+        (void)exec->Init(nullptr);
+        return exec;
+    }
+    comQuery CreateQuery(const HStr& type, const res::CRes* params,
+                         const com::IQueryExec::TResultDelegate& onResult) override
+    {
+        dtl::vector<long long> values;
+        if (params) com::LoadReportScoreParams(res::CResLock(params), nullptr, nullptr, &values);
+        mSent.push_back(std::string(type.c_str()) + (values.size() ? " " + std::to_string(values[0]) : ""));
+        return mQueries.CreateQuery(type, params, onResult);
+    }
+    void Answer(bool ok)
+    {
+        res::CUnmanagedRes answer;
+        com::CreateGenericResponse(&answer, ok, HStr(ok ? "" : "REFUSED"), HStr());
+        mAnswers.push_back(answer);
+    }
+    // The player logged in to the session.
+    void LogIn(const char* playerId)
+    {
+        auto* session = static_cast<CTestSession*>(mSession.Get());
+        session->mMyUser = comUser(vyn::mem::New<CTestUser>(HStr(playerId), HStr(playerId), false));
+        mLogged = true;
+        mConnected = true;
     }
     bool IsConnected() const override { return mConnected; }
     bool IsLogged() const override { return mLogged; }
     bool IsBusy() const override { return false; }
     HStr Name() const override { return mName; }
-    com::ISession* Session() override { return nullptr; }
+    com::ISession* Session() override { return mSession.Get(); }
     com::IFriends* Friends() override { return nullptr; }
     com::ILeaderboardMgr* LeaderboardMgr() override { return mLeaderboards.Get(); }
     com::IAchievementMgr* AchievementMgr() override { return mAchievements.Get(); }
@@ -139,6 +219,10 @@ public:
     bool mLogged = false;
     comLeaderboardMgr mLeaderboards;
     comAchievementMgr mAchievements;
+    comSession mSession;
+    comQueryMgr mQueries;
+    std::vector<res::CUnmanagedRes> mAnswers;
+    std::vector<std::string> mSent;
     dtl::vector<comUser> mUsers;
     int mFinds = 0;
     int mCreates = 0;

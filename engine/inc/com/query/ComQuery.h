@@ -100,6 +100,8 @@ public:
     // Asks the manager that still runs the request to cancel it with the
     // reason; nothing for a finished or unbound request.
     void Cancel(const HStr& reason) const;
+    // The manager that still runs the request calls no delegate for it.
+    void ForgetDelegate() const;
     void End() { mQuery.reset(); }
 
     com::CComQuery* Get() const { return mQuery.get(); }

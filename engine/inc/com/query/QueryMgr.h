@@ -68,6 +68,9 @@ public:
     // Cancels every running executor of `query` with the reason; nothing for
     // an unbound or finished request.
     void CancelQuery(const comQuery& query, const HStr& reason);
+    // The running executor of `query` will call no delegate: for a caller
+    // that goes away before its request ends.
+    void ForgetDelegate(const comQuery& query);
 
     // One pass over the running executors.
     void Update();

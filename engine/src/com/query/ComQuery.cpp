@@ -64,4 +64,9 @@ void comQuery::Cancel(const HStr& reason) const
     if (mQuery && mQuery->Manager()) mQuery->Manager()->CancelQuery(*this, reason);
 }
 
+void comQuery::ForgetDelegate() const
+{
+    if (mQuery && mQuery->Manager()) mQuery->Manager()->ForgetDelegate(*this);
+}
+
 } // namespace qor

@@ -112,6 +112,13 @@ void CQueryMgr::CancelQuery(const comQuery& query, const HStr& reason)
         if (mRunning[i]->Query() == query) mRunning[i]->Cancel(reason);
 }
 
+void CQueryMgr::ForgetDelegate(const comQuery& query)
+{
+    if (!query.IsOk()) return;
+    for (unsigned i = 0; i < mRunning.size(); ++i)
+        if (mRunning[i]->Query() == query) mRunning[i]->Attach(query, TResultDelegate());
+}
+
 void CQueryMgr::Update()
 {
     // A delegate that drives the task queues again does not start a second
