@@ -147,7 +147,7 @@ public:
 
     // The request served next gets the answer at the front of mAnswers
     // (success when there is none); each request is logged as its type and
-    // its parameters' first score value.
+    // its parameters' first score value, lower-cased.
     com::IQueryExec* Make(com::IQueryExecContext*)
     {
         res::CUnmanagedRes answer;
@@ -166,7 +166,10 @@ public:
     {
         dtl::vector<long long> values;
         if (params) com::LoadReportScoreParams(res::CResLock(params), nullptr, nullptr, &values);
-        mSent.push_back(std::string(type.c_str()) + (values.size() ? " " + std::to_string(values[0]) : ""));
+        // Lower-cased: the name keeps whichever spelling was interned first.
+        std::string text = type.c_str();
+        for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        mSent.push_back(text + (values.size() ? " " + std::to_string(values[0]) : ""));
         return mQueries.CreateQuery(type, params, onResult);
     }
     void Answer(bool ok)

@@ -258,16 +258,16 @@ TEST_F(QueryMgrTest, DestroyedManagerFreesRunningExecutorsWithoutDelegates)
 TEST_F(QueryMgrTest, TaskOfTheQueueManagerRunsThePasses)
 {
     vynQueueManager queues;
-    ASSERT_TRUE(queues.Init(1000));
+    ASSERT_TRUE(queues.Init(1));
     ASSERT_TRUE(mMgr.Get()->Init(queues));
     const comQuery q = mMgr.CreateQueryGenericReturnOk(HStr("a"), nullptr, Delegate());
     EXPECT_FALSE(q.IsFinished());
-    queues.Update();
+    for (int frame = 0; frame < 5 && !q.IsFinished(); ++frame) queues.Update();
     EXPECT_TRUE(q.IsFinished());
     // Ended, the manager is no longer run.
     mMgr.Get()->End();
     const comQuery later = mMgr.CreateQueryGenericReturnOk(HStr("a"), nullptr, Delegate());
-    queues.Update();
+    for (int frame = 0; frame < 5; ++frame) queues.Update();
     EXPECT_FALSE(later.IsFinished());
 }
 

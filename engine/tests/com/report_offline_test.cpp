@@ -69,7 +69,8 @@ protected:
             com::LoadReportOffLineParams(list.ArrayVal(i), &player, nullptr, &params);
             dtl::vector<long long> values;
             com::LoadReportScoreParams(params, nullptr, nullptr, &values);
-            players.push_back(std::string(player.c_str()) + " " + std::to_string(values.size() ? values[0] : -1));
+            // Lower-cased: the name keeps whichever spelling was interned first.
+            players.push_back(Lower({player.c_str()})[0] + " " + std::to_string(values.size() ? values[0] : -1));
         }
         return players;
     }
@@ -123,7 +124,7 @@ TEST_F(ReportOffLineTest, SavingNeedsAKnownPlayer)
     EXPECT_TRUE(SaveScore(1));
     mStore.Logout();
     EXPECT_FALSE(SaveScore(2));
-    EXPECT_EQ(Stored(), (std::vector<std::string>{"A 1"}));
+    EXPECT_EQ(Stored(), (std::vector<std::string>{"a 1"}));
 }
 
 TEST_F(ReportOffLineTest, ResendSendsThePlayersReportsInOrder)
@@ -136,12 +137,12 @@ TEST_F(ReportOffLineTest, ResendSendsThePlayersReportsInOrder)
     mImpl->mSent.clear();
 
     EXPECT_TRUE(Resend("A"));
-    EXPECT_EQ(mImpl->mSent, (std::vector<std::string>{"ReportScore 1", "ReportScore 2"}));
-    EXPECT_EQ(Stored(), (std::vector<std::string>{"B 3"}));
+    EXPECT_EQ(mImpl->mSent, (std::vector<std::string>{"reportscore 1", "reportscore 2"}));
+    EXPECT_EQ(Stored(), (std::vector<std::string>{"b 3"}));
 
     mImpl->mSent.clear();
     EXPECT_TRUE(Resend("B"));
-    EXPECT_EQ(mImpl->mSent, (std::vector<std::string>{"ReportScore 3"}));
+    EXPECT_EQ(mImpl->mSent, (std::vector<std::string>{"reportscore 3"}));
     EXPECT_EQ(Stored(), std::vector<std::string>{}) << "an empty \"ReportPendings\" array stays";
 }
 
@@ -154,8 +155,8 @@ TEST_F(ReportOffLineTest, RefusedReportStaysAndTheNextIsSent)
     mImpl->Answer(false);
     mImpl->Answer(true);
     EXPECT_TRUE(Resend("A"));
-    EXPECT_EQ(mImpl->mSent, (std::vector<std::string>{"ReportScore 1", "ReportScore 2"}));
-    EXPECT_EQ(Stored(), (std::vector<std::string>{"A 1"}));
+    EXPECT_EQ(mImpl->mSent, (std::vector<std::string>{"reportscore 1", "reportscore 2"}));
+    EXPECT_EQ(Stored(), (std::vector<std::string>{"a 1"}));
 }
 
 TEST_F(ReportOffLineTest, LostConnectionCancelsTheResend)
@@ -169,7 +170,7 @@ TEST_F(ReportOffLineTest, LostConnectionCancelsTheResend)
     mImpl->mConnected = false;
     Pump();
     ASSERT_TRUE(q.IsFinished());
-    EXPECT_EQ(Stored(), (std::vector<std::string>{"A 1"}));
+    EXPECT_EQ(Stored(), (std::vector<std::string>{"a 1"}));
 }
 
 TEST_F(ReportOffLineTest, FailedWriteIsReportedAndKeepsTheFile)
