@@ -2,6 +2,7 @@
 #include "com/CQueryOffLine.h"
 
 #include "com/ComParams.h"
+#include "com/comGID.h"
 #include "sal/libc/stringOps.h"
 #include "vyn/mem/memory.h"
 

@@ -5,6 +5,7 @@
 // and the multiplayer dictionaries.
 
 #include "com/ComParams.h"
+#include "com/ScratchDocument.h"
 #include "com/comGID.h"
 #include "sal/libc/stringOps.h"
 
@@ -27,11 +28,31 @@ inline void PairText(EditResRef* dict, const HStr& key, const HStr& text)
 {
     PairText(dict, key, text.c_str(), text.GetLength());
 }
+// The "%lld" text of a value, without the formatter's cost: one pair per
+// score value and date of every answer row.
+inline unsigned Int64Text(char (&text)[24], long long value)
+{
+    char digits[20];
+    unsigned count = 0;
+    // Negated as unsigned so that the most negative value keeps its digits.
+    unsigned long long magnitude =
+        value < 0 ? 0ull - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
+    do {
+        digits[count++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude);
+    unsigned length = 0;
+    if (value < 0) text[length++] = '-';
+    while (count) text[length++] = digits[--count];
+    text[length] = '\0';
+    return length;
+}
+
 inline void PairInt64(EditResRef* dict, const HStr& key, long long value)
 {
-    char text[64];
-    sal::Int64ToStr(text, sizeof(text), value);
-    PairText(dict, key, text, static_cast<unsigned>(sal::StrLength(text)));
+    char text[24];
+    const unsigned length = Int64Text(text, value);
+    PairText(dict, key, text, length);
 }
 inline void PairDate(EditResRef* dict, const HStr& key, vyn::TDateTime date)
 {
@@ -56,14 +77,14 @@ inline EditResRef NewCell(const EditResRef* any, res::EType type)
 template <class F> inline void WriteDocument(res::CRes* out, F&& fill)
 {
     if (!out) return;
-    res::EditRes doc;
-    EditResRef root = doc.GetRoot();
+    TScratchDocument doc;
+    if (!doc.IsOk()) return;
+    EditResRef root = doc->GetRoot();
     if (root.IsEmpty()) return;
     fill(&root);
-    (void)doc.Binarize(*out);
+    (void)doc->Binarize(*out);
 }
 
-// An entry dictionary made in any's resource and appended to list.
 template <class F> inline void WriteEntry(EditResRef* any, EditResRef* list, F&& fill)
 {
     if (!list) return;

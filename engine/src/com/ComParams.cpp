@@ -62,9 +62,9 @@ void CreateReportScoreParams(res::CRes* out, const HStr& playerId, const HStr& c
         EditResRef list = NewCell(d, res::eArray);
         if (list.IsEmpty()) return;
         for (unsigned i = 0; values && i < values->size(); ++i) {
-            char text[64];
-            sal::Int64ToStr(text, sizeof(text), (*values)[i]);
-            (void)list.Add(res::StrData(text));
+            char text[24];
+            const unsigned length = Int64Text(text, (*values)[i]);
+            (void)list.Add(res::StrData(text, length));
         }
         PairCell(d, gid_valores, list);
     });

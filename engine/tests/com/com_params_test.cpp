@@ -7,6 +7,8 @@
 
 #include "com_fixture.h"
 
+#include "com/ScratchDocument.h"
+
 namespace {
 
 using namespace qor;
@@ -385,6 +387,36 @@ TEST_F(ComTest, ReadersDefaultsAndNodeKinds)
     long long value = 4;
     com::LoadLeaderboardColumnVal(root.DictFind(HStr("valores")), &value, nullptr);
     EXPECT_EQ(value, 0);
+}
+
+} // namespace
+
+namespace {
+
+using namespace qor;
+using namespace qor::comtest;
+
+TEST_F(ComTest, ScratchDocumentsNestAndStartEmpty)
+{
+    res::CUnmanagedRes alone, nested;
+    com::CreateLoginParams(&alone, HStr("ann"), HStr("pw"));
+    {
+        com::TScratchDocument outer;
+        ASSERT_TRUE(outer.IsOk());
+        EXPECT_TRUE(outer->GetRoot().AddPair(HStr("outer"), 1));
+        // A writer while the thread's tree is taken gets a tree of its own.
+        com::CreateLoginParams(&nested, HStr("ann"), HStr("pw"));
+        res::CUnmanagedRes mine;
+        ASSERT_TRUE(outer->Binarize(mine));
+        EXPECT_EQ(Keys(res::CResLock(&mine)), Lower({"outer"}));
+    }
+    EXPECT_TRUE(alone == nested);
+    // The kept tree starts empty again.
+    com::TScratchDocument again;
+    res::CUnmanagedRes empty;
+    ASSERT_FALSE(again->GetRoot().IsEmpty());
+    ASSERT_TRUE(again->Binarize(empty));
+    EXPECT_EQ(res::CResLock(&empty).GetCount(), 0u);
 }
 
 } // namespace
