@@ -1,6 +1,7 @@
 // Achievement progress lists (com/CAchievementProgressList.h).
 #include "com/CAchievementProgressList.h"
 
+#include "ResultFromQuery.h"
 #include "com/ComParams.h"
 
 namespace qor::com {
@@ -33,13 +34,7 @@ void CAchievementProgressList::Clear()
 
 bool CAchievementProgressList::Init(const comQuery& query, comSystem& system)
 {
-    End();
-    Clear();
-    const res::CResLock params(query.Param());
-    const res::CResLock result(query.Result());
-    mInit = Init(params, result, query.ResultIsOffLine(), query.DateTime(), system);
-    if (!mInit) End();
-    return mInit;
+    return InitFromQuery(*this, query, system);
 }
 
 bool CAchievementProgressList::Init(const res::CResLock&, const res::CResLock& result, bool offline,

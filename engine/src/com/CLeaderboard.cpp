@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "ResultFromQuery.h"
 #include "com/ComParams.h"
 #include "com/comGID.h"
 
@@ -88,16 +89,7 @@ void CLeaderboard::Clear()
     mDate = vyn::TDateTime::MIN_DATE;
 }
 
-bool CLeaderboard::Init(const comQuery& query, comSystem& system)
-{
-    End();
-    Clear();
-    const res::CResLock params(query.Param());
-    const res::CResLock result(query.Result());
-    mInit = Init(params, result, query.ResultIsOffLine(), query.DateTime(), system);
-    if (!mInit) End();
-    return mInit;
-}
+bool CLeaderboard::Init(const comQuery& query, comSystem& system) { return InitFromQuery(*this, query, system); }
 
 void CLeaderboard::SetColumnAndRow(unsigned columns, unsigned rows)
 {
