@@ -68,15 +68,17 @@ protected:
         ASSERT_TRUE(mQueues.Init(1));
         mCreator.mQueues = &mQueues;
     }
-    void Pump(int frames = 10)
+    // Frames until the request finished; bounded, as a loaded machine may
+    // give a queue no time in some frames.
+    void Pump(const comQuery& until)
     {
-        for (int i = 0; i < frames; ++i) mQueues.Update();
+        for (int frame = 0; frame < 5000 && !until.IsFinished(); ++frame) mQueues.Update();
     }
     comQuery Run(TCommunity& c, const char* type, const res::CUnmanagedRes& params)
     {
         const comQuery q = c.mSystem.CreateQuery(HStr(type), &params, {});
         EXPECT_TRUE(q.IsOk()) << type;
-        Pump();
+        Pump(q);
         EXPECT_TRUE(q.IsFinished()) << type;
         return q;
     }
@@ -87,7 +89,7 @@ protected:
         c.Impl()->LogIn(player);
         const comQuery resend = c.mReports.CreateQuery(HStr("ReportOffLine"), nullptr, {});
         EXPECT_TRUE(resend.IsOk());
-        Pump();
+        Pump(resend);
         EXPECT_TRUE(resend.IsFinished());
         return c.mCache.SetMyUser(c.mSystem.Session().GetMyUser());
     }

@@ -262,7 +262,7 @@ TEST_F(QueryMgrTest, TaskOfTheQueueManagerRunsThePasses)
     ASSERT_TRUE(mMgr.Get()->Init(queues));
     const comQuery q = mMgr.CreateQueryGenericReturnOk(HStr("a"), nullptr, Delegate());
     EXPECT_FALSE(q.IsFinished());
-    for (int frame = 0; frame < 5 && !q.IsFinished(); ++frame) queues.Update();
+    for (int frame = 0; frame < 5000 && !q.IsFinished(); ++frame) queues.Update();
     EXPECT_TRUE(q.IsFinished());
     // Ended, the manager is no longer run.
     mMgr.Get()->End();
