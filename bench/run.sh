@@ -47,6 +47,8 @@ pairs() {
   for n in 8 64 512; do
     echo "resource dictionary look-up, $n keys|res_bench|BM_DictFind_Lock/$n|res_bench|BM_DictFind_UnorderedMapText/$n"
   done
+  echo "community leaderboard answer, 128 rows written, read and built vs RapidJSON into plain structs|com_bench|BM_Leaderboard_Com|com_bench|BM_Leaderboard_RapidJson"
+  echo "community offline reports, 512 stored one by one (file rewritten each time) vs SQLite row inserts|com_bench|BM_OffLineReports_Com|com_bench|BM_OffLineReports_SQLite"
   echo "scheduler frame, 50 processes|scheduler_bench|BM_SchedulerFrame|scheduler_bench|BM_PlainCallbacksFrame"
   echo "GUI frame, 50-control spring resize + canvas redraw vs one hand-built batch|canvas_bench|BM_LayoutFrame_Engine|canvas_bench|BM_LayoutFrame_OneBatch"
   echo "GUI screen of 50 stock widgets (labels, buttons, label menus, entry boxes) after a language change vs the text generator alone|widgets_bench|BM_StockWidgetsAfterLanguageChange_Widgets|widgets_bench|BM_StockWidgetsAfterLanguageChange_TextGen"

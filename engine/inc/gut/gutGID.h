@@ -158,14 +158,21 @@
     X(Community_ReportScore_Category)                                                                                  \
     X(Community_ReportScore_Values)                                                                                    \
     X(Community_ReportAchievementProgress_Achievement)                                                                 \
-    X(Community_ReportAchievementProgress_Value)
+    X(Community_ReportAchievementProgress_Value)                                                                       \
+    X(DoComConnect)                                                                                                    \
+    X(DoComConnect_Ok)                                                                                                 \
+    X(DoComCanReportOffline)                                                                                           \
+    X(DoComCanReportOffline_Yes)                                                                                       \
+    X(DoComCanReportOffline_No)                                                                                        \
+    X(QueryRequestLeaderboard)                                                                                         \
+    X(Connect)
 
 namespace qor {
 
 using TGutGid = vyn::StaticHashString<vyn::CHStrMgrNS>;
 
 // How many ids the module declares.
-constexpr unsigned kGutGidCount = 148;
+constexpr unsigned kGutGidCount = 155;
 
 #define QOR_GUT_GID_DECLARE(name) extern TGutGid gid_##name;
 QOR_GUT_GIDS(QOR_GUT_GID_DECLARE)

@@ -487,5 +487,81 @@ TEST(GutGids, TextsAreTheirNames)
     EXPECT_TRUE(qor::gid_Actions == HStr("Actions"));
 }
 
+// The community module's ids among the game utilities' ones: every text the
+// game states, settings files and outbox spell, misspellings kept.
+TEST(GutGids, CommunityModuleTexts)
+{
+    ASSERT_TRUE(qor::vyn::CHStrMgr::mHolder.Init());
+    const char* const texts[] = {"Community",
+                                 "DoComNotification",
+                                 "DoComConnect",
+                                 "DoComConnect_Ok",
+                                 "DoComCanReportOffline",
+                                 "DoComCanReportOffline_Yes",
+                                 "DoComCanReportOffline_No",
+                                 "DoComDisconnect",
+                                 "DoComDisconnect_Ok",
+                                 "DoComLogin",
+                                 "DoComLogin_Ok",
+                                 "DoComChangeAccountInfo",
+                                 "DoComChangeAccountInfo_Ok",
+                                 "DoComCreateAccount",
+                                 "DoComCreateAccount_Ok",
+                                 "DoComLogout",
+                                 "DoComLogout_Ok",
+                                 "DoComRequestFriends",
+                                 "DoComRequestFriends_Ok",
+                                 "DoComCancel",
+                                 "Community_CurrentCommunity",
+                                 "Community_LoginName",
+                                 "Community_LoginPassword",
+                                 "Community_CreateAccount_Login",
+                                 "Community_CreateAccount_Nick",
+                                 "Community_CreateAccount_Password",
+                                 "Community_ChangeAccountInfo_Login",
+                                 "Community_ChangeAccountInfo_Nick",
+                                 "Community_ChangeAccountInfo_Password",
+                                 "Community_NotificationCategory",
+                                 "Community_NotificationType",
+                                 "Community_NotificationText",
+                                 "Community_NotificationTextDeveloper",
+                                 "Community_LeaderboardCategory",
+                                 "Community_LeaderboardTimeScope",
+                                 "Community_LeaderboardPlayerScope",
+                                 "Community_LeaderboardRange",
+                                 "Community_ReportScore_Category",
+                                 "Community_ReportScore_Values",
+                                 "Community_ReportAchievementProgress_Achievement",
+                                 "Community_ReportAchievementProgress_Value",
+                                 "DoComRequestAchievementProgress",
+                                 "DoComRequestAchievementProgress_Ok",
+                                 "DoComReportAchievementProgress",
+                                 "DoComReportAchievementProgress_Ok",
+                                 "DoComSwitchNotificationType",
+                                 "DoComSwitchNotificationCategory",
+                                 "ComNotificationTypeNotImplemented",
+                                 "ComNotificationCategoryNotImplemented",
+                                 "DoComRequestLeaderboard",
+                                 "DoComRequestLeaderboard_Ok",
+                                 "DoComReportScore",
+                                 "DoComReportScore_Ok",
+                                 "Halvern",
+                                 "GCenter",
+                                 "Dummy",
+                                 "wyndell",
+                                 "QueryRequestLeaderboard",
+                                 "ReportAchivementProgress",
+                                 "Connect"};
+    ASSERT_EQ(std::size(texts), 60u);
+    for (const char* text : texts) {
+        bool found = false;
+        for (unsigned i = 0; i < qor::kGutGidCount && !found; ++i)
+            found = strcasecmp(qor::gGutGids[i]->GetStr(), text) == 0 && *qor::gGutGids[i] == HStr(text);
+        EXPECT_TRUE(found) << text;
+    }
+    // One letter more inside a key makes another key.
+    EXPECT_FALSE(qor::gid_Community_LeaderboardCategory == HStr("Community_Leaderboard_Category"));
+}
+
 } // namespace scene_manager_test
 } // namespace

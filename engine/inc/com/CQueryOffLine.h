@@ -1,0 +1,92 @@
+#pragma once
+// The last successful answer of every request whose result may be shown
+// offline (leaderboards, achievement progress), kept per community and per
+// player with its parameters and the time it arrived, and persisted in the
+// community's cache file ("QueryOffLine_<type>_<index>.cfg" in the folder
+// the cache is given). The cache answers only for the last player who
+// logged in (after a restart: the file's "DefaultPlayerId"), and an answer
+// carries its date.
+//
+// An entry is found by its request type and its parameters, byte for byte
+// (the parameter writers write the same values as the same bytes).
+//
+// The file is one binary document {"DefaultPlayerId": id, "Players": [
+// {"PlayerId", "DataOffLine": [ {"Type", "Param", "Result", "DateTime"} ]} ]};
+// it is rewritten whole, replaced only by a complete new file, and a write
+// that fails is reported.
+//
+// Main thread only.
+
+#include "com/ComSystem.h"
+#include "com/OffLineFile.h"
+
+namespace qor::com {
+
+class CQueryOffLine {
+public:
+    struct TDataOffLine {
+        HStr mType;
+        res::CUnmanagedRes mParams;
+        res::CUnmanagedRes mResult;
+        vyn::TDateTime mDate = vyn::TDateTime::MIN_DATE;
+
+        // The entry's parameters equal `params` byte for byte (null: none).
+        bool ParamsAreEquals(const res::CRes* params) const;
+    };
+    struct TDataOffLinePlayer {
+        HStr mPlayerId;
+        dtl::vector<TDataOffLine*> mEntries; // owned
+
+        ~TDataOffLinePlayer();
+    };
+
+    CQueryOffLine() = default;
+    virtual ~CQueryOffLine();
+    CQueryOffLine(const CQueryOffLine&) = delete;
+    CQueryOffLine& operator=(const CQueryOffLine&) = delete;
+
+    // Ends, keeps the type name and position, places the file in `folder`
+    // and loads it. False only when the file name cannot be made (a type
+    // name holding a folder separator or "..", a folder too long).
+    bool Init(const HStr& name, int index, const char* folder);
+    // When initialised: frees every record and clears the flag; the current
+    // player stays.
+    virtual void End();
+    void Logout() {}
+    void Clear() {}
+
+    // A bound user becomes the current player and the file is rewritten;
+    // false when the write failed (or the handle is unbound).
+    bool SetMyUser(const comUser& user);
+    // Keeps the finished request's result and date for the current player;
+    // false when there is no current player (nothing kept) or the file could
+    // not be written (the cache in memory is updated all the same).
+    bool Save(const comQuery& query);
+    // The current player's cached result of that type and parameters with
+    // its date in *date, or null. The document is the cache's: valid until
+    // that entry is saved again or the cache ends.
+    const res::CRes* GetResultOffLine(const HStr& type, const res::CRes* params, vyn::TDateTime* date);
+    TDataOffLinePlayer* FindDataOffLinePlayer(const HStr& playerId);
+
+    // Reads the file (appending its records); false when there is none or it
+    // holds no document.
+    bool LoadReportsFromDisk();
+    [[nodiscard]] bool WriteReportToDisk();
+
+    const HStr& GetCurrentPlayer() const { return mCurrentPlayer; }
+    unsigned GetPlayerCount() const { return mPlayers.size(); }
+    const char* GetFilePath() const { return mFile.GetPath(); }
+    bool IsInitialised() const { return mInit; }
+
+private:
+    TDataOffLine* FindEntry(TDataOffLinePlayer& player, const HStr& type, const res::CRes* params);
+
+    HStr mName;
+    int mIndex = 0;
+    HStr mCurrentPlayer;
+    bool mInit = false;
+    dtl::vector<TDataOffLinePlayer*> mPlayers; // owned
+    TOffLineFile mFile;
+};
+
+} // namespace qor::com

@@ -1,0 +1,40 @@
+#pragma once
+// The files of the community's offline stores (reports kept for later, cached
+// answers): one binary resource document each, in a folder the store is
+// given, read and written through the standard file system (never the
+// mounted packages).
+//
+// A write goes to a temporary file beside the target that replaces it only
+// once every byte is stored, so a failed or interrupted write leaves the file
+// as it was; the write reports the failure.
+
+#include "res/CUnmanagedRes.h"
+#include "res/EditRes.h"
+#include "vyn/strings/HashString.h"
+
+namespace qor::com {
+
+class TOffLineFile {
+public:
+    static constexpr unsigned kNameSize = 512;
+    static constexpr unsigned kPathSize = 1024;
+
+    // "<folder>/<format with the name's text and the index>". False, the path
+    // left empty, when the name holds a folder separator or "..", or when
+    // the result does not fit.
+    bool SetPath(const char* folder, const char* format, const vyn::HashString<vyn::CHStrMgrNS>& name, int index);
+    const char* GetPath() const { return mPath; }
+    bool IsSet() const { return mPath[0] != '\0'; }
+
+    // Reads the document into `out`; false (out without data) when the file
+    // is missing, unreadable or no document.
+    bool Load(res::CUnmanagedRes& out) const;
+    // Replaces the file with the document (no compression); false when it
+    // could not be stored completely.
+    [[nodiscard]] bool Save(const res::EditRes& document) const;
+
+private:
+    char mPath[kPathSize] = {};
+};
+
+} // namespace qor::com

@@ -1,0 +1,154 @@
+// The query manager (com/query/QueryMgr.h).
+#include "com/query/QueryMgr.h"
+
+#include "vyn/mem/memory.h"
+
+namespace qor::com {
+
+namespace {
+
+// The name of each manager's queue and task.
+vyn::StaticHashString<vyn::CHStrMgrNS> sQueueName("CQueryMgr");
+
+} // namespace
+
+CQueryMgr::~CQueryMgr()
+{
+    End();
+    // Requests still running are left unfinished and unlinked: their
+    // executors go without a delegate call.
+    for (unsigned i = 0; i < mRunning.size(); ++i) {
+        IQueryExec* exec = mRunning[i];
+        if (exec->Query().IsOk()) exec->Query().Get()->Unlink();
+        vyn::mem::Delete(exec);
+    }
+    mRunning.clear();
+    mRegistry.clear();
+}
+
+bool CQueryMgr::Init() { return Init(vynQueueManager::GetDefault()); }
+
+bool CQueryMgr::Init(vynQueueManager& queues)
+{
+    End();
+    mNextId = 0;
+    mInit = true;
+    if (!queues.IsOk()) return true;
+    mQueues = queues;
+    mQueue = mQueues.AddQueue(sQueueName, vynTaskQueue::eAsynchronous, vynQueueManager::eNormal);
+    mTask = mQueue.AddTask(dtl::bind_method<&CQueryMgr::TaskStep>(this), dtl::any_ptr(), sQueueName);
+    return true;
+}
+
+void CQueryMgr::End()
+{
+    if (!mInit) return;
+    if (mTask.IsOk()) (void)mQueue.RemoveTask(mTask);
+    // The queue served this manager alone; leaving it would pile up empty
+    // queues as managers come and go.
+    if (mQueue.IsOk()) (void)mQueues.RemoveQueue(mQueue);
+    mTask = vynTask();
+    mQueue = vynTaskQueue();
+    mQueues = vynQueueManager();
+    mInit = false;
+}
+
+bool CQueryMgr::RegistryExec(const TFactory& factory, const HStr& type, IQueryExecContext* context)
+{
+    TRegistryExec record;
+    record.mFactory = factory;
+    record.mType = type;
+    record.mContext = context;
+    return mRegistry.push_back(record) != nullptr;
+}
+
+comQuery CQueryMgr::Start(IQueryExec* exec, const HStr& type, const res::CRes* params, const TResultDelegate& onResult)
+{
+    if (!exec) return comQuery();
+    comQuery query(dtl::NewRefCounted<CComQuery>());
+    if (!query.IsOk() || !mRunning.push_back(exec)) {
+        vyn::mem::Delete(exec);
+        return comQuery();
+    }
+    (void)query.Get()->Init(mNextId++, type, params, this);
+    exec->Attach(query, onResult);
+    return query;
+}
+
+comQuery CQueryMgr::CreateQuery(const HStr& type, const res::CRes* params, const TResultDelegate& onResult)
+{
+    for (unsigned i = 0; i < mRegistry.size(); ++i) {
+        const TRegistryExec& record = mRegistry[i];
+        if (record.mType != type) continue;
+        if (record.mFactory.empty()) return comQuery();
+        // Copied: the factory may register more types and move the registry.
+        const TFactory factory = record.mFactory;
+        return Start(factory(record.mContext), type, params, onResult);
+    }
+    return comQuery();
+}
+
+comQuery CQueryMgr::CreateQueryGenericReturnOk(const HStr& type, const res::CRes* params,
+                                               const TResultDelegate& onResult)
+{
+    auto* exec = vyn::mem::New<CQueryExec_ReturnOkAlways>();
+    if (exec) (void)exec->Init(nullptr);
+    return Start(exec, type, params, onResult);
+}
+
+comQuery CQueryMgr::CreateQueryGenericReturnError(const HStr& type, const res::CRes* params, const HStr& code,
+                                                  const HStr& developerText, const TResultDelegate& onResult)
+{
+    auto* exec = vyn::mem::New<CQueryExec_ReturnErrorAlways>();
+    if (exec) (void)exec->Init(code, developerText);
+    return Start(exec, type, params, onResult);
+}
+
+void CQueryMgr::CancelQuery(const comQuery& query, const HStr& reason)
+{
+    if (!query.IsOk()) return;
+    // A cancel may end in a new request on this manager: index, not pointer.
+    for (unsigned i = 0; i < mRunning.size(); ++i)
+        if (mRunning[i]->Query() == query) mRunning[i]->Cancel(reason);
+}
+
+void CQueryMgr::ForgetDelegate(const comQuery& query)
+{
+    if (!query.IsOk()) return;
+    for (unsigned i = 0; i < mRunning.size(); ++i)
+        if (mRunning[i]->Query() == query) mRunning[i]->Attach(query, TResultDelegate());
+}
+
+void CQueryMgr::Update()
+{
+    // A delegate that drives the task queues again does not start a second
+    // pass inside this one.
+    if (mInPass) return;
+    mInPass = true;
+    const dtl::CRefPtr<CQueryMgr> keep(this);
+    unsigned left = mRunning.size();
+    unsigned i = 0;
+    while (left-- > 0 && i < mRunning.size()) {
+        IQueryExec* exec = mRunning[i];
+        if (!exec->IsFinished()) exec->Update();
+        if (!exec->IsFinished()) {
+            ++i;
+            continue;
+        }
+        if (exec->Query().IsOk()) exec->Query().Get()->Finish();
+        exec->ExecuteDelegate();
+        // The delegate may have added executors behind this one; this one
+        // is still at i.
+        mRunning.erase(mRunning.begin() + i);
+        vyn::mem::Delete(exec);
+    }
+    mInPass = false;
+}
+
+vynTask::EState CQueryMgr::TaskStep(int, vynTask, dtl::any_ptr&)
+{
+    Update();
+    return vynTask::eRunning;
+}
+
+} // namespace qor::com

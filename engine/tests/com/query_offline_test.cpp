@@ -1,0 +1,150 @@
+// Cached query results: the file's name and key spellings, entries told
+// apart by their parameters, answers only for the current player, replaced
+// results that keep their place, answers after a rebuild, damaged files and
+// failed writes.
+#include "offline_fixture.h"
+
+#include "com/CQueryOffLine.h"
+#include "com/comGID.h"
+
+namespace {
+
+using namespace qor;
+using namespace qor::comtest;
+using res::CResLock;
+
+class QueryOffLineTest : public ComTest {
+protected:
+    void SetUp() override
+    {
+        ComTest::SetUp();
+        ASSERT_TRUE(mCache.Init(com::gid_wyndell, 2, mFolder.c_str()));
+    }
+    static res::CUnmanagedRes Params(const char* timeScope)
+    {
+        res::CUnmanagedRes params;
+        com::CreateRequestLeaderboardParams(&params, HStr(), HStr("points"), HStr("top10"), HStr(timeScope),
+                                            HStr("global"));
+        return params;
+    }
+    // A finished request with a generic answer whose code tells answers apart.
+    static comQuery Finished(const char* type, const res::CUnmanagedRes& params, const char* code, long long when)
+    {
+        comQuery query(dtl::NewRefCounted<com::CComQuery>());
+        EXPECT_TRUE(query.Get()->Init(0, HStr(type), &params, nullptr));
+        res::CUnmanagedRes answer;
+        com::CreateGenericResponse(&answer, true, HStr(code), HStr());
+        query.Get()->SetResult(answer);
+        vyn::TDateTime date;
+        date.SetFromSeconds1900(when);
+        query.Get()->SetDateTime(date);
+        return query;
+    }
+    static comUser User(const char* id) { return comUser(vyn::mem::New<CTestUser>(HStr(id), HStr(id), false)); }
+    // The code of the cached answer, or "none"; its date's seconds in *when.
+    std::string Cached(com::CQueryOffLine& cache, const char* type, const res::CUnmanagedRes& params,
+                       long long* when = nullptr)
+    {
+        vyn::TDateTime date;
+        const res::CRes* result = cache.GetResultOffLine(HStr(type), &params, &date);
+        if (!result) return "none";
+        if (when) *when = date.GetSecondsFrom1900();
+        HStr code;
+        com::LoadGenericResponse(CResLock(result), nullptr, &code, nullptr);
+        return code.c_str();
+    }
+
+    TTempFolder mFolder;
+    com::CQueryOffLine mCache;
+};
+
+TEST_F(QueryOffLineTest, FileNameAndKeys)
+{
+    EXPECT_EQ(std::string(mCache.GetFilePath()), mFolder.File("QueryOffLine_wyndell_2.cfg"));
+    ASSERT_TRUE(mCache.SetMyUser(User("A")));
+    ASSERT_TRUE(mCache.Save(Finished("RequestLeaderboard", Params("week"), "R1", 3900000000LL)));
+    ASSERT_TRUE(mCache.Save(Finished("RequestAchievementProgress", res::CUnmanagedRes(), "R2", 5)));
+    const res::CUnmanagedRes doc = FileDocument(mCache.GetFilePath());
+    const CResLock root(&doc);
+    EXPECT_EQ(Keys(root), Lower({"DefaultPlayerId", "Players"}));
+    EXPECT_EQ(root.DictFind(HStr("DefaultPlayerId")).GetType(), res::eId);
+    const CResLock player = root.DictFind(HStr("Players")).ArrayVal(0);
+    EXPECT_EQ(Keys(player), Lower({"PlayerId", "DataOffLine"}));
+    EXPECT_EQ(player.DictFind(HStr("PlayerId")).GetType(), res::eString);
+    const CResLock entries = player.DictFind(HStr("DataOffLine"));
+    EXPECT_EQ(Keys(entries.ArrayVal(0)), Lower({"Type", "Param", "Result", "DateTime"}));
+    EXPECT_STREQ(entries.ArrayVal(0).DictFind(HStr("DateTime")).AsChar(""), "3900000000");
+    // Parameters without data leave "Param" out.
+    EXPECT_EQ(Keys(entries.ArrayVal(1)), Lower({"Type", "Result", "DateTime"}));
+}
+
+TEST_F(QueryOffLineTest, EntriesPlayersAndReplacedResults)
+{
+    EXPECT_FALSE(mCache.Save(Finished("RequestLeaderboard", Params("week"), "R0", 1))) << "no player yet";
+    EXPECT_FALSE(std::filesystem::exists(mCache.GetFilePath()));
+
+    ASSERT_TRUE(mCache.SetMyUser(User("A")));
+    ASSERT_TRUE(mCache.Save(Finished("RequestLeaderboard", Params("week"), "WEEK", 1)));
+    ASSERT_TRUE(mCache.Save(Finished("RequestLeaderboard", Params("all"), "ALL", 2)));
+    EXPECT_EQ(Cached(mCache, "RequestLeaderboard", Params("week")), "WEEK");
+    EXPECT_EQ(Cached(mCache, "RequestLeaderboard", Params("all")), "ALL");
+    EXPECT_EQ(Cached(mCache, "RequestAchievementProgress", Params("all")), "none") << "the type counts too";
+    EXPECT_EQ(Cached(mCache, "RequestLeaderboard", Params("day")), "none");
+
+    // A newer answer replaces the result and its date; the entry keeps its place.
+    ASSERT_TRUE(mCache.Save(Finished("requestleaderboard", Params("week"), "WEEK2", 7)));
+    long long when = 0;
+    EXPECT_EQ(Cached(mCache, "RequestLeaderboard", Params("week"), &when), "WEEK2");
+    EXPECT_EQ(when, 7);
+    com::CQueryOffLine::TDataOffLinePlayer* a = mCache.FindDataOffLinePlayer(HStr("a"));
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(a->mEntries.size(), 2u);
+    EXPECT_TRUE(a->mEntries[0]->mType == HStr("RequestLeaderboard"));
+
+    // Another player: only that player's results are served.
+    ASSERT_TRUE(mCache.SetMyUser(User("B")));
+    EXPECT_EQ(Cached(mCache, "RequestLeaderboard", Params("week")), "none");
+    ASSERT_TRUE(mCache.Save(Finished("RequestLeaderboard", Params("week"), "B", 9)));
+    EXPECT_EQ(Cached(mCache, "RequestLeaderboard", Params("week")), "B");
+    EXPECT_FALSE(mCache.SetMyUser(comUser()));
+    EXPECT_TRUE(mCache.GetCurrentPlayer() == HStr("B"));
+
+    // Rebuilt over the same folder, the cache answers for the file's last
+    // player, with the stored dates; A's results stay in the file.
+    com::CQueryOffLine rebuilt;
+    ASSERT_TRUE(rebuilt.Init(com::gid_wyndell, 2, mFolder.c_str()));
+    EXPECT_TRUE(rebuilt.GetCurrentPlayer() == HStr("B"));
+    EXPECT_EQ(rebuilt.GetPlayerCount(), 2u);
+    EXPECT_EQ(Cached(rebuilt, "RequestLeaderboard", Params("week"), &when), "B");
+    EXPECT_EQ(when, 9);
+    ASSERT_TRUE(rebuilt.SetMyUser(User("A")));
+    EXPECT_EQ(Cached(rebuilt, "RequestLeaderboard", Params("all"), &when), "ALL");
+    EXPECT_EQ(when, 2);
+}
+
+TEST_F(QueryOffLineTest, DamagedFilesAndFailedWrites)
+{
+    ASSERT_TRUE(mCache.SetMyUser(User("A")));
+    ASSERT_TRUE(mCache.Save(Finished("RequestLeaderboard", Params("week"), "WEEK", 1)));
+    const std::vector<char> before = FileBytes(mCache.GetFilePath());
+    {
+        CFailingFiles failing;
+        failing.mFailWrites = true;
+        EXPECT_FALSE(mCache.Save(Finished("RequestLeaderboard", Params("week"), "LOST", 2)));
+        EXPECT_FALSE(mCache.SetMyUser(User("B")));
+    }
+    EXPECT_EQ(FileBytes(mCache.GetFilePath()), before);
+
+    // Damaged files: an empty cache with no player, answering nothing.
+    for (const std::string bytes :
+         {std::string(), std::string("QDF1 not a document"), std::string(before.begin(), before.end() - 9)}) {
+        std::ofstream(mCache.GetFilePath(), std::ios::binary | std::ios::trunc) << bytes;
+        com::CQueryOffLine damaged;
+        ASSERT_TRUE(damaged.Init(com::gid_wyndell, 2, mFolder.c_str()));
+        EXPECT_TRUE(damaged.GetCurrentPlayer().IsEmpty());
+        EXPECT_EQ(damaged.GetPlayerCount(), 0u);
+        EXPECT_EQ(Cached(damaged, "RequestLeaderboard", Params("week")), "none");
+    }
+}
+
+} // namespace
