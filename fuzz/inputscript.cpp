@@ -21,7 +21,7 @@
 
 #include "Startup/InputScript.h"
 #include "sal/app/sdl/SdlShell.h"
-#include "vyn/input/InputEvents.h"
+#include "vyn/InputEvents.h"
 
 namespace {
 void Check(bool condition)

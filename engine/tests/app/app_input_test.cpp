@@ -12,7 +12,7 @@
 #include "gui/base/GuiSystem.h"
 #include "sal/display/IDisplay.h"
 #include "vyn/input/InputDispatcher.h"
-#include "vyn/input/InputEvents.h"
+#include "vyn/InputEvents.h"
 
 namespace qor::apptest {
 namespace {

@@ -10,7 +10,7 @@
 #include "sal/app/GLView.h"
 #include "sal/app/sdl/SdlShell.h"
 #include "vyn/input/InputDispatcher.h"
-#include "vyn/input/InputEvents.h"
+#include "vyn/InputEvents.h"
 
 namespace qorhockey {
 
