@@ -18,6 +18,10 @@ enum EKeyCode : std::uint32_t {
     eKeyLsk = 19,
     eKeyRsk = 20,
     eKeyEsc = 24,
+    // The graphics debug module's toggle; acted on only as a debug key (bit
+    // 0 of the event's flags), which the shell sends for F12 when debug
+    // tools are on.
+    eKeyDebugToggle = 31,
     eKeyNone = 0xFFFFFFFFu,
 };
 
