@@ -28,11 +28,10 @@ Layer LayerOf(const void* info)
 bool CDebugToolBar::Build(qor::vynDebugDesktop desktop)
 {
     if (!desktop.IsOk()) return false;
-    mDesktop = desktop;
     qor::vynDebugWidget::TParams params;
     params.mFlags = qor::vynDebugWidget::eMovable | qor::vynDebugWidget::eRollButton | qor::vynDebugWidget::eMinimize;
     params.mColor = qor::GVec4<float>(0.0f, 0.0f, 0.0f, 0.25f);
-    mBar = mDesktop.CreateToolBar(HStr("Debug"), params);
+    mBar = desktop.CreateToolBar(HStr("Debug"), params);
     if (!mBar.IsOk()) return false;
     using TOnClick = qor::vynDebugWidget::TOnClick;
     (void)mBar.AddToolButton("Pause", TOnClick(this, &CDebugToolBar::OnPause), nullptr);
@@ -58,12 +57,16 @@ void CDebugToolBar::OnStep(void*)
 
 void CDebugToolBar::OnDrawLayers(void*)
 {
-    if (mLayers.IsOk() || !mDesktop.IsOk()) return;
+    // The engine's desktop, asked each time: an engine started again has a
+    // new one.
+    qor::CEngine* engine = mApp.GetEngine();
+    qor::vynDebugDesktop desktop = engine ? engine->GetDebugDesktop() : qor::vynDebugDesktop();
+    if (mLayers.IsOk() || !desktop.IsOk()) return;
     qor::vynDebugWidget::TParams params;
     params.mFlags = qor::vynDebugWidget::eMovable | qor::vynDebugWidget::eRollButton | qor::vynDebugWidget::eMinimize |
                     qor::vynDebugWidget::eClose | qor::vynDebugWidget::eFootButtons;
     params.mColor = qor::GVec4<float>(0.0f, 0.0f, 0.0f, 0.25f);
-    mLayers = mDesktop.CreateTreeView(HStr("Draw layers"), params, 0);
+    mLayers = desktop.CreateTreeView(HStr("Draw layers"), params, 0);
     if (!mLayers.IsOk()) return;
     mLayers.OnCloseDelegate(qor::vynDebugWidget::TOnClose(this, &CDebugToolBar::OnLayersClosed));
     using TOnClick = qor::vynDebugWidget::TOnClick;

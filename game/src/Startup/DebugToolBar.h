@@ -44,7 +44,6 @@ private:
 
     qor::CGameApp& mApp;
     qor::CPlayContext* mPlay;
-    qor::vynDebugDesktop mDesktop;
     qor::vynDebugWidgetToolBar mBar;
     qor::vynDebugWidgetTreeView mLayers;
 };

@@ -7,7 +7,7 @@
 // else (OfferToDesktop). The browsers of packages, meshes and state machines
 // are not built: the desktop holds what other tools put on it.
 #include "gut/app/GameModule.h"
-#include "vyn/dbg/DebugDesktop.h"
+#include "vyn/InputEvents.h"
 
 namespace qor {
 
@@ -40,7 +40,6 @@ private:
     void OnFrame(unsigned int elapsedMs);
 
     CEngine* mEngine;
-    vynDebugDesktop mDesktop;
     bool mShowing = false;
 };
 

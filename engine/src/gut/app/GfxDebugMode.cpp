@@ -16,14 +16,14 @@ CGfxDebugMode::~CGfxDebugMode()
 void CGfxDebugMode::OnEnter()
 {
     if (mShowing || !mEngine) return;
-    mDesktop = mEngine->GetDebugDesktop();
-    if (!mDesktop.IsOk()) return;
+    vynDebugDesktop desktop = mEngine->GetDebugDesktop();
+    if (!desktop.IsOk()) return;
     // The display less a band at the top, faintly darkened.
     const sal::IDisplay* display = mEngine->GetDisplay();
     const float width = display ? static_cast<float>(display->GetWidth()) : 0.0f;
     const float height = display ? static_cast<float>(display->GetHeight()) : 0.0f;
-    mDesktop.SetRectangle(GVec2<float>(0.0f, 10.0f), GVec2<float>(width, height > 10.0f ? height - 10.0f : 0.0f));
-    mDesktop.SetBackgroundColor(GVec4<float>(0.0f, 0.0f, 0.0f, 0.1f));
+    desktop.SetRectangle(GVec2<float>(0.0f, 10.0f), GVec2<float>(width, height > 10.0f ? height - 10.0f : 0.0f));
+    desktop.SetBackgroundColor(GVec4<float>(0.0f, 0.0f, 0.0f, 0.1f));
     mEngine->RegisterOnPreRenderCallback(CEngine::TCallback(this, &CGfxDebugMode::OnFrame));
     mShowing = true;
 }
@@ -33,13 +33,15 @@ void CGfxDebugMode::OnLeave()
     if (!mShowing) return;
     mEngine->UnRegisterOnPreRenderCallback(CEngine::TCallback(this, &CGfxDebugMode::OnFrame));
     // The windows stay on the desktop for the next time it shows.
-    mDesktop = vynDebugDesktop();
     mShowing = false;
 }
 
 bool CGfxDebugMode::OfferToDesktop(const vyn::input::TInputEvent& event)
 {
     if (!mShowing) return false;
+    // Asked of the engine each time: an engine started again has a new
+    // desktop.
+    vynDebugDesktop desktop = mEngine->GetDebugDesktop();
     switch (event.GetType()) {
     case vyn::input::eInputMouse: {
         // The desktop lies and draws in the display's units; pointer events
@@ -52,17 +54,18 @@ bool CGfxDebugMode::OfferToDesktop(const vyn::input::TInputEvent& event)
         const float scale = factor > 0.0f ? 1.0f / factor : 1.0f;
         mouse.mX = static_cast<std::int32_t>(p.x * scale);
         mouse.mY = static_cast<std::int32_t>(p.y * scale);
-        return mDesktop.OnMouseEvent(mouse);
+        return desktop.OnMouseEvent(mouse);
     }
-    case vyn::input::eInputKeyboard: return mDesktop.OnKeyboardEvent(event.AsKeyboard());
+    case vyn::input::eInputKeyboard: return desktop.OnKeyboardEvent(event.AsKeyboard());
     default: return false;
     }
 }
 
 void CGfxDebugMode::OnFrame(unsigned int elapsedMs)
 {
-    mDesktop.Update(static_cast<double>(elapsedMs) / 1000.0);
-    mDesktop.Render();
+    vynDebugDesktop desktop = mEngine->GetDebugDesktop();
+    desktop.Update(static_cast<double>(elapsedMs) / 1000.0);
+    desktop.Render();
 }
 
 } // namespace qor
