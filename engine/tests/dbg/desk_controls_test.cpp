@@ -244,7 +244,7 @@ TEST_F(DeskTest, InactiveControlsTakeNothingButAreDrawnInvisibleOnesTheOpposite)
 {
     CComplexCtrl root;
     (void)root.SetSizes(Vec2(100, 100));
-    root.SetColor(Vec4(0, 0, 0, 0));
+    root.SetColor(Vec4(0.5f, 0.5f, 0.5f, 1));
     CProbeCtrl leaf(Vec2(10, 10), true);
     ASSERT_TRUE(root.AddChild(&leaf));
 
@@ -344,8 +344,7 @@ TEST_F(DeskTest, TextIsDrawnWithItsFirstCellOnTheCorner)
     EXPECT_EQ(mDraw.mTexts[0].mText, "hi");
     EXPECT_EQ(mDraw.mTexts[0].mPos, Vec2(96, 43.5f));
     EXPECT_EQ(mDraw.mTexts[0].mColor, Vec4(1, 0, 0, 1));
-    ASSERT_EQ(mDraw.mBoxes.size(), 1u) << "the transparent background is queued; the object skips it";
-    EXPECT_EQ(mDraw.mBoxes[0].mFill.w, 0.0f);
+    EXPECT_TRUE(mDraw.mBoxes.empty()) << "a transparent background queues nothing";
 }
 
 class CClickCounter {

@@ -125,8 +125,8 @@ public:
     bool OnMouseEvent(const input::TMouseEvent& e) override;
     // When active: adds dt to the control's time; false when inactive.
     bool Update(double dt) override;
-    // The focus frame (when focused with eCtrlFocusFrame) and the fill;
-    // false when invisible.
+    // The focus frame (when focused with eCtrlFocusFrame) and the fill (a
+    // transparent one is not queued); false when invisible.
     bool Draw(IGuiDebugObj* d) override;
 
     virtual bool OnKeyPressed(input::EKeyCode, const input::TKeyboardEvent&) { return false; }

@@ -108,7 +108,9 @@ bool CSimpleCtrl::Draw(IGuiDebugObj* d)
     if (mHasFocus && (GetFlags() & eCtrlFocusFrame) != 0)
         d->DrawBox2D(Vec2(a.x - 2.0f, a.y - 2.0f), Vec2(a.x + s.x + 2.0f, a.y + s.y + 2.0f), none,
                      Vec4(1.0f, 1.0f, 1.0f, 1.0f));
-    d->DrawBox2D(a, Vec2(a.x + s.x, a.y + s.y), none, mColor);
+    // Most controls (layouts, buttons, texts) are transparent: the box
+    // would draw nothing, so it is not queued at all.
+    if (mColor.w > 0.0f) d->DrawBox2D(a, Vec2(a.x + s.x, a.y + s.y), none, mColor);
     return true;
 }
 
