@@ -139,6 +139,9 @@ public:
     bool Contains(const Vec2& p) const { return dsk::Contains(GetPosAbs(), GetSizes(), p); }
 
 protected:
+    // The focus frame and the fill of Draw at the absolute position a.
+    void DrawBackground(IGuiDebugObj* d, const Vec2& a);
+
     static constexpr std::uint32_t kVisible = 1;
     static constexpr std::uint32_t kActive = 2;
 

@@ -102,7 +102,12 @@ bool CSimpleCtrl::Update(double dt)
 bool CSimpleCtrl::Draw(IGuiDebugObj* d)
 {
     if (!IsVisible() || !d) return false;
-    const Vec2 a = GetPosAbs();
+    DrawBackground(d, GetPosAbs());
+    return true;
+}
+
+void CSimpleCtrl::DrawBackground(IGuiDebugObj* d, const Vec2& a)
+{
     const Vec2 s = GetSizes();
     const Vec4 none(0.0f, 0.0f, 0.0f, 0.0f);
     if (mHasFocus && (GetFlags() & eCtrlFocusFrame) != 0)
@@ -111,7 +116,6 @@ bool CSimpleCtrl::Draw(IGuiDebugObj* d)
     // Most controls (layouts, buttons, texts) are transparent: the box
     // would draw nothing, so it is not queued at all.
     if (mColor.w > 0.0f) d->DrawBox2D(a, Vec2(a.x + s.x, a.y + s.y), none, mColor);
-    return true;
 }
 
 CComplexCtrl::~CComplexCtrl()

@@ -41,10 +41,13 @@ Vec2 CStaticTextCtrl::GetNaturalSizes() const
 
 bool CStaticTextCtrl::Draw(IGuiDebugObj* d)
 {
-    if (!CSimpleCtrl::Draw(d)) return false;
+    if (!IsVisible() || !d) return false;
+    // The position once for the background and the text: it is summed up
+    // the parent chain.
+    const Vec2 a = GetPosAbs();
+    DrawBackground(d, a);
     // The 2D text puts a character's cell half a cell right of and below the
     // point given.
-    const Vec2 a = GetPosAbs();
     const float scale = 1.0f;
     d->DrawText(Vec2(a.x - 0.5f * mFontSizes.x, a.y - 0.5f * mFontSizes.y), mText, false, mTextColor, scale);
     return true;
