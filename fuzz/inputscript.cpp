@@ -3,7 +3,8 @@
 // known kinds, keys below the key count, fingers and positions in range,
 // and a finger that moves or ends only while down. A refused script leaves
 // the list as it was. The same bytes loaded from a file, as the program
-// loads its --input, give the same events; a read script is then fed frame
+// loads its --input, give the same events; keys marked "debug" read only
+// with the debug tools, and a script without them reads the same either way; a read script is then fed frame
 // by frame through the shell's frame hook (a shell without a window, as a
 // headless run has: keys reach the input queue, touches have no view), and
 // every event of a frame is fed by the end of that frame.
@@ -21,7 +22,7 @@
 
 #include "Startup/InputScript.h"
 #include "sal/app/sdl/SdlShell.h"
-#include "vyn/input/InputEvents.h"
+#include "vyn/InputEvents.h"
 
 namespace {
 void Check(bool condition)
@@ -31,7 +32,8 @@ void Check(bool condition)
 
 bool Same(const qorhockey::TScriptEvent& a, const qorhockey::TScriptEvent& b)
 {
-    return a.mFrame == b.mFrame && a.mKind == b.mKind && a.mCode == b.mCode && a.mX == b.mX && a.mY == b.mY;
+    return a.mFrame == b.mFrame && a.mKind == b.mKind && a.mCode == b.mCode && a.mX == b.mX && a.mY == b.mY &&
+           a.mDebug == b.mDebug;
 }
 
 // The input loaded from a file of its own: the same answer as from memory.
@@ -62,7 +64,7 @@ void LoadFromFile(const std::uint8_t* data, std::size_t size, bool read,
     if (std::fclose(out) != 0 || !written) return;
     std::vector<qorhockey::TScriptEvent> loaded;
     std::string error;
-    Check(qorhockey::LoadInputScript(sPath.c_str(), loaded, error) == read);
+    Check(qorhockey::LoadInputScript(sPath.c_str(), loaded, error, true) == read);
     if (!read) {
         Check(loaded.empty() && error.rfind(sPath + ": line ", 0) == 0);
         return;
@@ -94,11 +96,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<TScriptEvent> events(1);
     events[0].mFrame = 77;
     std::string error;
-    if (!qorhockey::ReadInputScript(reinterpret_cast<const char*>(data), size, events, error)) {
+    // Without the debug tools a script reads the same or is refused; a key
+    // marked "debug" is what it refuses.
+    std::vector<TScriptEvent> plain;
+    std::string plainError;
+    const bool plainRead = qorhockey::ReadInputScript(reinterpret_cast<const char*>(data), size, plain, plainError);
+    if (!qorhockey::ReadInputScript(reinterpret_cast<const char*>(data), size, events, error, true)) {
+        Check(!plainRead);
         Check(events.size() == 1 && events[0].mFrame == 77);
         Check(error.rfind("line ", 0) == 0);
         LoadFromFile(data, size, false, events);
         return 0;
+    }
+    if (plainRead) {
+        Check(plain.size() == events.size());
+        for (std::size_t i = 0; i < plain.size(); ++i) Check(Same(plain[i], events[i]) && !plain[i].mDebug);
     }
     LoadFromFile(data, size, true, events);
     Feed(events);
@@ -114,6 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case TScriptEvent::eTouchBegan:
         case TScriptEvent::eTouchMoved:
         case TScriptEvent::eTouchEnded:
+            Check(!e.mDebug);
             Check(e.mCode <= 65535u);
             Check(std::isfinite(e.mX) && std::isfinite(e.mY) && e.mX >= 0.0f && e.mY >= 0.0f && e.mX <= 8192.0f &&
                   e.mY <= 8192.0f);

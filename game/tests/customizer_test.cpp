@@ -13,7 +13,7 @@
 #include "gui/game/Settings.h"
 #include "game/ZFCustomizer.h"
 #include "packed_fixture.h"
-#include "vyn/input/InputEvents.h"
+#include "vyn/InputEvents.h"
 #include "vyn/io/FileSystem.h"
 #include "play_test_access.h"
 

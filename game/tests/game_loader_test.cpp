@@ -14,7 +14,7 @@
 #include "game/ZFGameLoader.h"
 #include "gui/game/Settings.h"
 #include "play_fixture.h"
-#include "vyn/input/InputEvents.h"
+#include "vyn/InputEvents.h"
 #include "vyn/time/CScheduler.h"
 
 namespace {

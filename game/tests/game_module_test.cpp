@@ -7,7 +7,7 @@
 #include "game/ShotAreas.h"
 #include "game/entities/Defender.h"
 #include "game_module_fixture.h"
-#include "vyn/input/InputEvents.h"
+#include "vyn/InputEvents.h"
 #include "play_test_access.h"
 
 namespace gametest {

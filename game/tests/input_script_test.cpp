@@ -97,6 +97,10 @@ TEST(InputScript, FaultsAreRefusedWithTheirLine)
         {"1 text \xC3", "line 1: a text is"},
         {"1 text \xC0\xAF", "line 1: a text is"},
         {"1 text \xED\xA0\x80", "line 1: a text is"},
+        // Without the debug tools no key is a debug key.
+        {"1 key down ok\n2 key up 31 debug", "line 2: a debug key needs --debug-tools"},
+        {"1 key up 31 Debug", "line 1: a key is"},
+        {"1 key up 31 debug debug", "line 1: a key is"},
     };
     for (const auto& c : cases) {
         std::vector<TScriptEvent> events(1);
@@ -105,6 +109,22 @@ TEST(InputScript, FaultsAreRefusedWithTheirLine)
         EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.text << " -> " << error;
         EXPECT_EQ(events.size(), 1u) << "a refused script changes nothing";
     }
+}
+
+TEST(InputScript, DebugKeysAreMarkedOnlyWithTheDebugTools)
+{
+    const std::string text = "2 key down 31 debug\n2 key up 31 debug\n3 key up 31\n4 key down esc debug";
+    std::vector<TScriptEvent> events;
+    std::string error;
+    ASSERT_TRUE(qorhockey::ReadInputScript(text.data(), text.size(), events, error, true)) << error;
+    ASSERT_EQ(events.size(), 4u);
+    const bool marked[] = {true, true, false, true};
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(events[i].mDebug, marked[i]) << i;
+    EXPECT_EQ(events[1].mCode, 31u);
+    EXPECT_EQ(events[1].mKind, TScriptEvent::eKeyUp);
+    // A touch takes no marker.
+    const std::string touch = "1 touch began 0 1 1 debug";
+    EXPECT_FALSE(qorhockey::ReadInputScript(touch.data(), touch.size(), events, error, true));
 }
 
 TEST(InputScript, TypedTextIsTheRestOfTheLine)

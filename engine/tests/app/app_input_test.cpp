@@ -8,11 +8,12 @@
 #include "gut/app/GameModule.h"
 #include "gut/app/GameModuleManager.h"
 #include "gut/app/GfxDebugMode.h"
+#include "RecordingGuiDebugObj.h"
 #include "gui/base/CLayoutCreator.h"
 #include "gui/base/GuiSystem.h"
 #include "sal/display/IDisplay.h"
 #include "vyn/input/InputDispatcher.h"
-#include "vyn/input/InputEvents.h"
+#include "vyn/InputEvents.h"
 
 namespace qor::apptest {
 namespace {
@@ -185,6 +186,84 @@ TEST_F(AppInput, DebugModuleKeyTogglesTheModuleAndTheResolution)
     // Only once, whatever the passes.
     mApp->Initialize();
     EXPECT_EQ(modules->GetGameModuleIDFromType(CGfxDebugMode::GetClassType()), id);
+}
+
+// A desktop over a recording debug-draw object (the fixture's engine has no
+// graphics of its own), with one tool bar.
+struct TDesktopClicks {
+    void OnClick(void*) { ++mClicks; }
+    int mClicks = 0;
+};
+
+class AppDebugDesktop : public AppInput {
+protected:
+    void SetUp() override
+    {
+        vyn::dbg::AddGuiDebug(&mDraw);
+        AppInput::SetUp();
+    }
+    void TearDown() override
+    {
+        AppInput::TearDown();
+        vyn::dbg::RemoveGuiDebug(&mDraw);
+    }
+    static TInputEvent Mouse(std::uint32_t action, int x, int y, std::uint32_t buttons)
+    {
+        vyn::input::TMouseEvent e;
+        e.mAction = action;
+        e.mX = x;
+        e.mY = y;
+        e.mButtons = buttons;
+        return TInputEvent(e);
+    }
+    ::qortest::CRecordingGuiDebugObj mDraw;
+};
+
+TEST_F(AppDebugDesktop, TheShownDesktopIsOfferedEventsFirstAndDrawnEveryFrame)
+{
+    AddModule(true);
+    vynDebugDesktop desk = mApp->GetEngine()->GetDebugDesktop();
+    ASSERT_TRUE(desk.IsOk());
+    TDesktopClicks clicks;
+    vynDebugWidgetToolBar bar = desk.CreateToolBar(vyn::HashString<vyn::CHStrMgrNS>("T"), vynDebugWidget::TParams());
+    ASSERT_TRUE(bar.AddToolButton("Go", vynDebugWidget::TOnClick(&clicks, &TDesktopClicks::OnClick), nullptr));
+    bar.SetPos(GVec2<float>(100, 100));
+    desk.Update(0.0);
+    desk.Update(0.0);
+    // The button: the window at (100, 110) on the desktop at (0, 10), under
+    // a head bar of 13 and a gap of 3.
+    const int x = 104, y = 130;
+
+    // Hidden: the desktop sees nothing, the module everything.
+    mApp->OnInputEvent(Mouse(vyn::input::eMousePress, x, y, 1));
+    mApp->OnInputEvent(Mouse(vyn::input::eMouseRelease, x, y, 0));
+    EXPECT_EQ(clicks.mClicks, 0);
+    EXPECT_EQ(gSeen.size(), 2u);
+
+    ASSERT_FALSE(mApp->OnKeyboardEvent(Key(CGameApp::kKeyToggleGfxDebug, vyn::input::eKeyReleased, 1)));
+    gSeen.clear();
+    mApp->OnInputEvent(Mouse(vyn::input::eMousePress, x, y, 1));
+    mApp->OnInputEvent(Mouse(vyn::input::eMouseRelease, x, y, 0));
+    EXPECT_EQ(clicks.mClicks, 1);
+    EXPECT_TRUE(gSeen.empty()) << "the desktop took both";
+    // Outside the windows the events go on.
+    mApp->OnInputEvent(Mouse(vyn::input::eMousePress, 900, 600, 1));
+    EXPECT_EQ(gSeen.size(), 1u);
+
+    // Each frame updates and draws it: the tool bar's text is queued.
+    mDraw.Reset();
+    mApp->GetEngine()->Render(16, mApp->GetScheduler());
+    EXPECT_NE(mDraw.FindText("Go"), nullptr);
+    EXPECT_NE(mDraw.FindText("T"), nullptr);
+
+    // Hidden again: no drawing, no events.
+    ASSERT_FALSE(mApp->OnKeyboardEvent(Key(CGameApp::kKeyToggleGfxDebug, vyn::input::eKeyReleased, 1)));
+    mDraw.Reset();
+    mApp->GetEngine()->Render(16, mApp->GetScheduler());
+    EXPECT_EQ(mDraw.FindText("Go"), nullptr);
+    mApp->OnInputEvent(Mouse(vyn::input::eMousePress, x, y, 1));
+    mApp->OnInputEvent(Mouse(vyn::input::eMouseRelease, x, y, 0));
+    EXPECT_EQ(clicks.mClicks, 1);
 }
 
 } // namespace

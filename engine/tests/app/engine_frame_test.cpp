@@ -9,7 +9,7 @@
 #include "snd/base/ChannelBase.h"
 #include "snd/soft/Device.h"
 #include "sal/display/CReferenceResolution.h"
-#include "vyn/input/InputEvents.h"
+#include "vyn/InputEvents.h"
 #include "vyn/time/ManualTimeSource.h"
 
 namespace qor::enginetest {

@@ -97,7 +97,7 @@ TEST_F(EngineSetup, AStartedEngineHoldsItsPartsAndProcesses)
     ASSERT_NE(mEngine.GetAnimation(), nullptr);
     EXPECT_EQ(mEngine.GetAnimationParts()->GetAPI(), mEngine.GetAnimation());
     EXPECT_TRUE(mEngine.GetPhysics().IsOk());
-    EXPECT_FALSE(mEngine.GetDebugDesktop().IsEmpty());
+    EXPECT_TRUE(mEngine.GetDebugDesktop().IsOk());
     EXPECT_TRUE(mEngine.GetSndDevice().IsOk());
     EXPECT_FALSE(mEngine.GetMediaLibrary().IsEmpty());
     // The graphics root with its manager, world and GUI; the scene and the
@@ -177,7 +177,7 @@ TEST_F(EngineSetup, EndReleasesEverythingAndDisconnects)
     EXPECT_FALSE(mEngine.GetGfxGui().IsOk());
     EXPECT_FALSE(mEngine.GetSceneDrawObj().IsOk());
     EXPECT_TRUE(mEngine.GetSndAPI().IsEmpty());
-    EXPECT_TRUE(mEngine.GetDebugDesktop().IsEmpty());
+    EXPECT_FALSE(mEngine.GetDebugDesktop().IsOk());
     EXPECT_EQ(vyn::dbg::GetFirstGuiDebugObj(), nullptr);
     EXPECT_EQ(mEngine.GetAnimation(), nullptr) << "the module this engine made";
     ASSERT_NE(mEngine.GetAnimationParts(), nullptr);

@@ -22,7 +22,7 @@
 #include "res/EditRes.h"
 #include "res/parser.h"
 #include "res/util_io.h"
-#include "vyn/input/InputEvents.h"
+#include "vyn/InputEvents.h"
 #include "vyn/io/FileId.h"
 #include "vyn/mem/memory.h"
 #include "vyn/streams/DynamicMemOutputStream.h"

@@ -116,4 +116,26 @@ TEST_F(ShellTouch, LiftingTheLastFingerResetsTheTouchScreenKeysAndLiftingOneOfTw
     EXPECT_EQ(releases, 2);
 }
 
+TEST_F(ShellTouch, AReleaseReportsTheTouchesStillHeld)
+{
+    CGLView view;
+    view.Init();
+    const TTouch a{1, 1.0f, 1.0f}, b{2, 2.0f, 2.0f}, c{3, 3.0f, 3.0f};
+    struct TCase {
+        const TTouch* mTouch;
+        int mViewTouches;
+        std::uint32_t mButtons;
+    };
+    // Three held, then lifted one by one: the first button comes free only
+    // with the last one.
+    const TCase cases[] = {{&a, 3, 3u}, {&b, 2, 1u}, {&c, 1, 0u}};
+    for (const TCase& k : cases) {
+        view.TouchesEnded(k.mTouch, 1, k.mViewTouches);
+        const std::vector<TMouseEvent> e = Sent();
+        ASSERT_EQ(e.size(), 1u);
+        EXPECT_EQ(e[0].mAction, eMouseRelease);
+        EXPECT_EQ(e[0].mButtons, k.mButtons) << k.mViewTouches;
+    }
+}
+
 } // namespace

@@ -20,7 +20,7 @@
 #include "sal/display/egl/Display.h"
 #include "sal/egl/EGLContext.h"
 #include "sal/gles/gl.h"
-#include "vyn/input/InputEvents.h"
+#include "vyn/InputEvents.h"
 #include "vyn/streams/MemInputStream.h"
 #include "vyn/time/CScheduler.h"
 #include "vyn/time/ManualTimeSource.h"

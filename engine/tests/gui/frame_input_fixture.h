@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "gui/game/StateManagerHost.h"
-#include "vyn/input/InputEvents.h"
+#include "vyn/InputEvents.h"
 
 namespace qor::guitest {
 

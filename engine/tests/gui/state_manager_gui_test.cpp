@@ -22,7 +22,7 @@
 #include "gui/game/StateManager.h"
 #include "layout_fixture.h"
 #include "vyn/Notify.h"
-#include "vyn/input/InputEvents.h"
+#include "vyn/InputEvents.h"
 
 namespace qor::guitest {
 namespace {

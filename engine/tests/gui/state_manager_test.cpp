@@ -15,7 +15,7 @@
 #include "gui/game/StateManagerHost.h"
 #include "sal/DebugLog.h"
 #include "vyn/Notify.h"
-#include "vyn/input/InputEvents.h"
+#include "vyn/InputEvents.h"
 
 namespace {
 namespace state_manager_test {

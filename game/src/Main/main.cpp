@@ -113,7 +113,7 @@ int main(int argc, char** argv)
     std::vector<qorhockey::TScriptEvent> script;
     if (options.mInput) {
         std::string reason;
-        if (!qorhockey::LoadInputScript(options.mInput, script, reason)) {
+        if (!qorhockey::LoadInputScript(options.mInput, script, reason, options.mDebugTools)) {
             std::fprintf(stderr, "qorhockey: the input script %s\n", reason.c_str());
             return 2;
         }
@@ -126,6 +126,7 @@ int main(int argc, char** argv)
     shell.mWidth = options.mWidth;
     shell.mHeight = options.mHeight;
     shell.mStepMs = options.mStepMs;
+    shell.mDebugKeys = options.mDebugTools;
 
     // The platform network over POSIX sockets: the platform start and the
     // net layer's start share it. Starting it only reads the device's

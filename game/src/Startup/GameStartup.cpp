@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Startup/DebugToolBar.h"
 #include "Startup/FirstScene.h"
 #include "Startup/GameModules.h"
 #include "Startup/KeyActions.h"
@@ -370,6 +371,9 @@ bool AddGame(qor::CGameApp& app, const TOptions& options)
     // The front-end screens, after the game and its loader; the game goes
     // on without them (the reason is in the log).
     (void)AddMenuScreens(app, play);
+    // The "Debug" tool bar waits on the desktop until F12 shows it.
+    if (options.mDebugTools && !AddDebugToolBar(app, play))
+        qor::sal::app::ShellLog("the debug tool bar could not be made");
     if (!AddGameStates(app, options.mState)) return false;
     // The rink behind the first screens, and its scenery; the game goes on
     // without them (the reason is in the log).

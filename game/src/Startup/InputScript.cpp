@@ -10,7 +10,7 @@
 #include "sal/app/GLView.h"
 #include "sal/app/sdl/SdlShell.h"
 #include "vyn/input/InputDispatcher.h"
-#include "vyn/input/InputEvents.h"
+#include "vyn/InputEvents.h"
 
 namespace qorhockey {
 
@@ -112,7 +112,8 @@ bool IsTypedText(const std::string& text)
 
 } // namespace
 
-bool ReadInputScript(const char* text, std::size_t size, std::vector<TScriptEvent>& out, std::string& error)
+bool ReadInputScript(const char* text, std::size_t size, std::vector<TScriptEvent>& out, std::string& error,
+                     bool debugKeys)
 {
     if (!text && size) return Fail(error, 0, "no text");
     if (size > kMaxInputScriptBytes) return Fail(error, 0, "the script is larger than 1 MiB");
@@ -173,7 +174,12 @@ bool ReadInputScript(const char* text, std::size_t size, std::vector<TScriptEven
             if (e.mKind == TScriptEvent::eTouchBegan) down.insert(e.mCode);
             if (e.mKind == TScriptEvent::eTouchEnded) down.erase(e.mCode);
         } else if (words[1] == "key") {
-            if (words.size() != 4) return Fail(error, lineNo, "a key is: FRAME key down|up KEY");
+            if (words.size() == 5 && words[4] == "debug") {
+                if (!debugKeys) return Fail(error, lineNo, "a debug key needs --debug-tools");
+                e.mDebug = true;
+            } else if (words.size() != 4) {
+                return Fail(error, lineNo, "a key is: FRAME key down|up KEY [debug]");
+            }
             if (words[2] == "down")
                 e.mKind = TScriptEvent::eKeyDown;
             else if (words[2] == "up")
@@ -196,7 +202,7 @@ bool ReadInputScript(const char* text, std::size_t size, std::vector<TScriptEven
     return true;
 }
 
-bool LoadInputScript(const char* path, std::vector<TScriptEvent>& out, std::string& error)
+bool LoadInputScript(const char* path, std::vector<TScriptEvent>& out, std::string& error, bool debugKeys)
 {
     std::FILE* file = path ? std::fopen(path, "rb") : nullptr;
     if (!file) {
@@ -211,7 +217,7 @@ bool LoadInputScript(const char* path, std::vector<TScriptEvent>& out, std::stri
         error = std::string(path) + ": the file cannot be read";
         return false;
     }
-    if (!ReadInputScript(text.data(), read, out, error)) {
+    if (!ReadInputScript(text.data(), read, out, error, debugKeys)) {
         error = std::string(path) + ": " + error;
         return false;
     }
@@ -239,6 +245,7 @@ void CInputScriptPlayer::Feed(std::uint32_t frame, qor::sal::app::sdl::CSdlShell
             qor::vyn::input::TKeyboardEvent k;
             k.mEvent = e.mKind == TScriptEvent::eKeyDown ? qor::vyn::input::eKeyPressed : qor::vyn::input::eKeyReleased;
             k.mKey = static_cast<qor::vyn::input::EKeyCode>(e.mCode);
+            k.mFlags = e.mDebug ? 1u : 0u;
             qor::vyn::input::InputDispatcher::SendEvent(qor::vyn::input::TInputEvent(k));
             continue;
         }

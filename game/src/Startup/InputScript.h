@@ -9,9 +9,11 @@
 //   FRAME touch began|moved|ended ID X Y   a touch of finger ID (0 to
 //                                           65535) at X, Y in view points
 //                                           (0 to 8192, decimals allowed)
-//   FRAME key down|up KEY                   KEY: up, down, left, right, ok,
+//   FRAME key down|up KEY [debug]           KEY: up, down, left, right, ok,
 //                                           lsk, rsk, esc, or a key code
-//                                           0 to 68
+//                                           0 to 68; "debug" sends it as a
+//                                           debug key (only with
+//                                           --debug-tools)
 //   FRAME text TEXT                         TEXT (the rest of the line after
 //                                           one space, UTF-8) typed into the
 //                                           running text query as a user
@@ -44,7 +46,8 @@ struct TScriptEvent {
     std::uint32_t mCode = 0; // the finger, or the key code
     float mX = 0.0f;
     float mY = 0.0f;
-    std::string mText; // eText only
+    std::string mText;   // eText only
+    bool mDebug = false; // keys: sent as a debug key (bit 0 of the event's flags)
 };
 
 constexpr std::size_t kMaxInputScriptBytes = 1u << 20;
@@ -52,12 +55,14 @@ constexpr std::size_t kMaxInputScriptLine = 256;
 constexpr std::size_t kMaxInputScriptEvents = 50000;
 
 // Reads the script in text[0..size). False, `out` unchanged, with
-// "line N: reason" in `error`, on the first fault.
+// "line N: reason" in `error`, on the first fault. A key marked `debug` is
+// refused unless `debugKeys` (the program's debug tools) allows it.
 [[nodiscard]] bool ReadInputScript(const char* text, std::size_t size, std::vector<TScriptEvent>& out,
-                                   std::string& error);
+                                   std::string& error, bool debugKeys = false);
 // Reads the script file at `path`; a file that cannot be read, or is larger
 // than the limit, is refused with the reason.
-[[nodiscard]] bool LoadInputScript(const char* path, std::vector<TScriptEvent>& out, std::string& error);
+[[nodiscard]] bool LoadInputScript(const char* path, std::vector<TScriptEvent>& out, std::string& error,
+                                   bool debugKeys = false);
 
 // Feeds a read script, frame by frame, from the shell's frame hook.
 class CInputScriptPlayer {

@@ -48,6 +48,8 @@ bool ParseOptions(int argc, char** argv, TOptions& out, const char*& error)
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
         if (std::strcmp(arg, "--headless") == 0) {
             options.mHeadless = true;
+        } else if (std::strcmp(arg, "--debug-tools") == 0) {
+            options.mDebugTools = true;
         } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
             options.mHelp = true;
         } else if (std::strcmp(arg, "--frames") == 0 || std::strcmp(arg, "--step") == 0) {
@@ -156,6 +158,8 @@ const char* OptionsHelp()
            "  --scene NAME   show a scene instead of the game's screens: skater (the skater at centre ice)\n"
            "  --debug-draw LIST  debug layers, comma-separated: volumes, controls, rink, skaters, cameras,\n"
            "                 labels, shadows (see README.md, \"Debug layers\")\n"
+           "  --debug-tools  F12 shows the debug desktop and its \"Debug\" tool bar; scripted keys may be\n"
+           "                 marked debug (see README.md, \"Debug desktop\")\n"
            "  --help         this text\n"
            "keys in a window: arrows steer (left, right); Return or Space shoots; Shift (or F1) sprints;\n"
            "  X (or F2) showboats; B brakes; Q, E deke left, right; Z, C spin left, right; Tab skips the\n"

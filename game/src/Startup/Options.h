@@ -27,6 +27,9 @@
 //   --debug-draw LIST  debug layers to draw, comma-separated (off by
 //                  default): volumes, controls, rink, skaters, cameras,
 //                  labels, shadows
+//   --debug-tools  the debug desktop: F12 (a debug key) shows it over the
+//                  frame, with the "Debug" tool bar; scripted keys may be
+//                  marked "debug"
 //   --help         print the options
 //
 // Any other argument is refused: the application itself always starts with
@@ -50,6 +53,7 @@ struct TOptions {
     const char* mScene = nullptr; // null: the game's screens
     const char* mState = nullptr; // null: stay in "start"
     std::uint32_t mDebugDraw = 0; // bits of qor::EDebugLayer
+    bool mDebugTools = false;
     bool mHelp = false;
 };
 

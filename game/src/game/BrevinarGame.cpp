@@ -16,7 +16,7 @@
 #include "game/entities/Puck.h"
 #include "game/entities/ScorePatch.h"
 #include "gui/game/Settings.h"
-#include "vyn/input/InputEvents.h"
+#include "vyn/InputEvents.h"
 #include "vyn/time/CScheduler.h"
 
 namespace qor {

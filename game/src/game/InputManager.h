@@ -33,7 +33,7 @@
 #include "gfx/gui/gfxGuiSpriteDesc.h"
 #include "res/CResLock.h"
 #include "vyn/GuiDebug.h"
-#include "vyn/input/InputEvents.h"
+#include "vyn/InputEvents.h"
 #include "vyn/strings/HashString.h"
 
 namespace qor::res {

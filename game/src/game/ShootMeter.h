@@ -10,7 +10,7 @@
 #include "game/WaveRecords.h"
 #include "gut/app/StepRecord.h"
 #include "gfx/gui/CGuiDebugObj.h"
-#include "vyn/input/InputEvents.h"
+#include "vyn/InputEvents.h"
 
 namespace qor {
 

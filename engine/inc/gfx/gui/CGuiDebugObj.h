@@ -449,6 +449,13 @@ private:
     void _SetTexture(std::uint32_t texIndex);
     gal::CRenderManager* _RenderManager() const;
     static GVec2<float> _Convert(const Vec2& p);
+    // The main display's rescaling of 2D points ((1, 1) without one).
+    static GVec2<float> _ConvertScale();
+    // The 2D textured plane of DrawPlane with its corners rescaled by
+    // `scale`, so that a run of planes (a text's glyphs) asks the display
+    // once.
+    void _TexPlane(const Vec2& scale, const Vec2& p0, const Vec2& p1, const Vec2& p2, const Vec2& p3, const Vec2& t0,
+                   const Vec2& t1, const Vec2& t2, const Vec2& t3, const Vec4& fill, std::uint32_t texIndex);
     static bool _Visible(const Vec4& colour) { return colour.w > 0.0f; }
     // Queues a cached shape: line pairs placed with the outline colour,
     // fill triangles (or quadrilaterals of four) with the fill colour.

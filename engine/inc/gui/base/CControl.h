@@ -42,7 +42,7 @@
 namespace qor::res {
 class CResLock;
 }
-// The application framework's key codes (vyn/input/InputEvents.h), which the
+// The application framework's key codes (vyn/InputEvents.h), which the
 // GUI library does not link: declared by their type alone.
 namespace qor::vyn::input {
 enum EKeyCode : std::uint32_t;

@@ -32,7 +32,7 @@
 #include "dtl/delegate.h"
 #include "dtl/vector.h"
 #include "gal/base/Color.h"
-#include "gut/app/DebugDesktopSeam.h"
+#include "vyn/dbg/DebugDesktop.h"
 #include "gfx/root/gfxAPI.h"
 #include "gut/app/FrameContext.h"
 #include "gut/app/StepRecord.h"

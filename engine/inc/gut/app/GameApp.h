@@ -33,6 +33,7 @@
 #include "dtl/vector.h"
 #include "gut/anm/CStateMachineMgr.h"
 #include "gut/app/StepRecord.h"
+#include "sal/KeyCodes.h"
 #include "vyn/app/AppService.h"
 #include "res/CResLock.h"
 #include "vyn/app/ApplicationBase.h"
@@ -74,7 +75,7 @@ public:
     using TExitCallback = dtl::delegate<void(CGameApp*)>;
 
     // Debug keys handled by OnKeyboardEvent (only with bit 0 of mFlags set).
-    static constexpr unsigned int kKeyToggleGfxDebug = 31;
+    static constexpr unsigned int kKeyToggleGfxDebug = vyn::input::eKeyDebugToggle;
     static constexpr unsigned int kKeyTogglePause = 35;
     static constexpr unsigned int kKeyStep = 16;
     // The fixed step of the step key, in milliseconds.
@@ -111,9 +112,10 @@ public:
     sal::IDisplay* GetDisplay() const override;
     const sal::CReferenceResolution* GetReferenceResolution() const override;
 
-    // Input: key events to the debug keys then the engine, pointer events to
-    // the engine; what they do not take goes to the game modules and then the
-    // GUI system.
+    // Input: key events to the debug keys, the debug desktop (while the
+    // graphics debug module shows it) then the engine, pointer events to the
+    // desktop then the engine; what they do not take goes to the game
+    // modules and then the GUI system.
     void OnInputEvent(const vyn::input::TInputEvent& event);
     // The application's debug keys; false unless bit 0 of mFlags is set.
     bool OnKeyboardEvent(const vyn::input::TKeyboardEvent& event);

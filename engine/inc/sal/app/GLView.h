@@ -117,7 +117,9 @@ public:
     const input::TQueryParams& GetFieldFrame() const { return mFrame; }
 
 private:
-    void SendTouches(const TTouch* touches, int count, std::uint32_t action);
+    // held: the touches held after the events (releases) or -1 (presses and
+    // moves, which report the touches of the call).
+    void SendTouches(const TTouch* touches, int count, std::uint32_t action, int held = -1);
     void CopyOut();
     int FieldLength() const;
 

@@ -69,6 +69,10 @@ public:
     GVec2<float> ConvertInputPoint(GVec2<float> p) const;
     // A point already given in the turned frame, only rescaled.
     GVec2<float> ConvertPretransformedPoint(GVec2<float> p) const;
+    // The per-axis factors that rescaling multiplies by ((1, 1) when the
+    // frame is not turned or the screen has no size), for a caller that
+    // converts many points at once.
+    GVec2<float> GetPretransformScale() const;
 
     // Recomputes the native orientation, the rotation and its matrix.
     void UpdateOrientation();

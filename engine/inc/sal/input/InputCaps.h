@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "sal/input/KeyCodes.h"
+#include "sal/KeyCodes.h"
 
 namespace qor::sal::input {
 

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "vyn/input/InputEvents.h"
+#include "vyn/InputEvents.h"
 
 namespace qor::sal {
 class CReferenceResolution;

@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "vyn/input/InputEvents.h"
+#include "vyn/InputEvents.h"
 
 namespace qor::vyn::input {
 

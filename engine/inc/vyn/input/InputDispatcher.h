@@ -15,7 +15,7 @@
 
 #include "dtl/delegate.h"
 #include "dtl/vector.h"
-#include "vyn/input/InputEvents.h"
+#include "vyn/InputEvents.h"
 
 namespace qor::sal {
 class CReferenceResolution;

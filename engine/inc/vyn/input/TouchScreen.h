@@ -17,7 +17,7 @@
 
 #include "numeric/vector.h"
 #include "vyn/input/InputDevices.h"
-#include "vyn/input/InputEvents.h"
+#include "vyn/InputEvents.h"
 
 namespace qor::vyn::input {
 

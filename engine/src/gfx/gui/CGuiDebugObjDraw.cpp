@@ -40,6 +40,12 @@ Vec2 ConvertOn(const sal::CDisplayBase* display, const Vec2& p)
 
 Vec2 CGuiDebugObj::_Convert(const Vec2& p) { return ConvertOn(MainDisplay(), p); }
 
+Vec2 CGuiDebugObj::_ConvertScale()
+{
+    const sal::CDisplayBase* display = MainDisplay();
+    return display ? display->GetPretransformScale() : Vec2(1.0f, 1.0f);
+}
+
 void CGuiDebugObj::DrawPoint(const Vec3& p, const Vec4& colour)
 {
     _AddVtx(geomPoints3D, p, colour);
@@ -206,14 +212,20 @@ void CGuiDebugObj::DrawTriangle(const Vec2& p0, const Vec2& p1, const Vec2& p2, 
 void CGuiDebugObj::DrawPlane(const Vec2& p0, const Vec2& p1, const Vec2& p2, const Vec2& p3, const Vec2& t0,
                              const Vec2& t1, const Vec2& t2, const Vec2& t3, const Vec4& fill, std::uint32_t texIndex)
 {
+    _TexPlane(_ConvertScale(), p0, p1, p2, p3, t0, t1, t2, t3, fill, texIndex);
+}
+
+void CGuiDebugObj::_TexPlane(const Vec2& s, const Vec2& p0, const Vec2& p1, const Vec2& p2, const Vec2& p3,
+                             const Vec2& t0, const Vec2& t1, const Vec2& t2, const Vec2& t3, const Vec4& fill,
+                             std::uint32_t texIndex)
+{
     // The two triangles (p0, p1, p2) and (p2, p3, p0) as DrawTriangle queues
     // them, the colour packed and the corners converted once for both.
     if (_Visible(fill)) {
         const EGeomID id = fill.w == 1.0f ? geomTex2D : geomTex2DAlpha;
         const GVec4<unsigned char> bytes = ColorBytes(fill);
-        const sal::CDisplayBase* display = MainDisplay();
-        const Vec3 q0 = Flat(ConvertOn(display, p0)), q1 = Flat(ConvertOn(display, p1));
-        const Vec3 q2 = Flat(ConvertOn(display, p2)), q3 = Flat(ConvertOn(display, p3));
+        const Vec3 q0(p0.x * s.x, p0.y * s.y, 0.0f), q1(p1.x * s.x, p1.y * s.y, 0.0f);
+        const Vec3 q2(p2.x * s.x, p2.y * s.y, 0.0f), q3(p3.x * s.x, p3.y * s.y, 0.0f);
         if (CBatch* batch = _TexBatch(id, texIndex)) {
             const Vec3 first[3] = {q1, q0, q2}, second[3] = {q3, q2, q0};
             const Vec2 firstUVs[3] = {t1, t0, t2}, secondUVs[3] = {t3, t2, t0};

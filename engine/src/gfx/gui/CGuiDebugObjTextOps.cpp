@@ -16,7 +16,6 @@ using Vec3 = CGuiDebugObj::Vec3;
 using Vec4 = CGuiDebugObj::Vec4;
 using TGlyph = CGuiTextHandler::TGlyphPlace;
 
-const Vec4 kNoTextOutline(0.0f, 0.0f, 0.0f, 0.0f);
 const CGuiDebugObj::Mat3x4 kTextFrame{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}};
 
 std::uint32_t TextLength(const char* text) { return text ? static_cast<std::uint32_t>(std::strlen(text)) : 0u; }
@@ -54,14 +53,16 @@ void CGuiDebugObj::DrawText(const Vec2& position, const char* text, bool centred
     const float k = centred ? -0.5f * float(TextLength(text)) : 0.5f;
     const float x0 = position.x + a * k;
     const float y0 = position.y + 0.5f * l;
+    const Vec2 s = _ConvertScale();
     mTextHandler.ForEachGlyph(text, CGuiTextHandler::tabFourCells, [&](const TGlyph& g) {
         const float x = x0 + a * float(g.mColumn);
         const float y = y0 + l * float(g.mLine);
         const Vec2 p0(x, y), p1(x + a, y), p2(x + a, y + l), p3(x, y + l);
-        DrawTriangle(p2, p3, p0, Vec2(g.mU + g.mDU, g.mV), Vec2(g.mU, g.mV), Vec2(g.mU, g.mV + g.mDV), kNoTextOutline,
-                     colour, g.mPage);
-        DrawTriangle(p0, p1, p2, Vec2(g.mU, g.mV + g.mDV), Vec2(g.mU + g.mDU, g.mV + g.mDV), Vec2(g.mU + g.mDU, g.mV),
-                     kNoTextOutline, colour, g.mPage);
+        // The triangles (p2, p3, p0) and (p0, p1, p2) in this order, as one
+        // plane: its corners converted and its colour packed once, the
+        // display asked once for the whole text.
+        _TexPlane(s, p2, p3, p0, p1, Vec2(g.mU + g.mDU, g.mV), Vec2(g.mU, g.mV), Vec2(g.mU, g.mV + g.mDV),
+                  Vec2(g.mU + g.mDU, g.mV + g.mDV), colour, g.mPage);
     });
 }
 

@@ -4,7 +4,7 @@
 #include "gut/app/GameApp.h"
 #include "gut/app/GameModuleManager.h"
 #include "gui/base/GuiSystem.h"
-#include "vyn/input/InputEvents.h"
+#include "vyn/InputEvents.h"
 
 namespace qor {
 
@@ -43,10 +43,14 @@ void CGameApp::OnInputEvent(const vyn::input::TInputEvent& event)
     switch (event.GetType()) {
     case vyn::input::eInputKeyboard: {
         const vyn::input::TKeyboardEvent& key = event.AsKeyboard();
-        taken = OnKeyboardEvent(key) || (mEngine && mEngine->OnKeyboardEvent(key));
+        taken = OnKeyboardEvent(key) || app_detail::OfferToDebugDesktop(mModuleManager, event) ||
+                (mEngine && mEngine->OnKeyboardEvent(key));
         break;
     }
-    case vyn::input::eInputMouse: taken = mEngine && mEngine->OnMouseEvent(event.AsMouse()); break;
+    case vyn::input::eInputMouse:
+        taken = app_detail::OfferToDebugDesktop(mModuleManager, event) ||
+                (mEngine && mEngine->OnMouseEvent(event.AsMouse()));
+        break;
     default: break;
     }
     if (!taken && mModuleManager) taken = app_detail::OfferToModules(mModuleManager, event);

@@ -26,6 +26,8 @@ bool OfferToModules(CGameModuleManager* manager, const vyn::input::TInputEvent& 
 
 // The graphics debug module: added disabled; enabled or disabled by its type.
 void AddGfxDebugModule(CGameModuleManager* manager);
+// The graphics debug module's desktop, while it shows, before anyone else.
+bool OfferToDebugDesktop(CGameModuleManager* manager, const vyn::input::TInputEvent& event);
 void EnableGfxDebugModule(CGameModuleManager* manager, bool enable);
 // True when the module is registered; `enabled` receives its state.
 bool FindGfxDebugModule(CGameModuleManager* manager, bool& enabled);

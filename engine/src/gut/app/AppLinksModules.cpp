@@ -42,7 +42,15 @@ bool OfferToModules(CGameModuleManager* manager, const vyn::input::TInputEvent& 
 void AddGfxDebugModule(CGameModuleManager* manager)
 {
     if (manager && GfxDebugModuleId(manager) == CGameModuleManager::kInvalidId)
-        manager->AddGameModule(vyn::mem::New<CGfxDebugMode>());
+        manager->AddGameModule(vyn::mem::New<CGfxDebugMode>(manager->GetEngine()));
+}
+
+bool OfferToDebugDesktop(CGameModuleManager* manager, const vyn::input::TInputEvent& event)
+{
+    const int id = GfxDebugModuleId(manager);
+    if (id == CGameModuleManager::kInvalidId) return false;
+    auto* module = static_cast<CGfxDebugMode*>(manager->GetGameModule(id));
+    return module && module->OfferToDesktop(event);
 }
 
 void EnableGfxDebugModule(CGameModuleManager* manager, bool enable)

@@ -239,6 +239,9 @@ void CEngine::End()
     mRunning = false;
     vynExpose::DettachAll();
     mCamera.Reset();
+    // The desktop and its windows draw through the debug-draw object: they
+    // go before it.
+    (void)mDebugDesktop.Destroy();
     vyn::dbg::RemoveGuiDebug(&mDebugObj);
     // Dropped as a handle: its own Reset only clears what was drawn, and the
     // object would keep the camera it was given (and the camera's
@@ -269,9 +272,6 @@ void CEngine::End()
     anm::CAPI::Destroy(mAnimation);
     mAnimation = nullptr;
     (void)mPhysics.Shutdown();
-
-    mDebugDesktop.Destroy();
-    mDebugDesktop.Release();
 
     // The process would otherwise run on an empty engine.
     DisconnectProcesses();

@@ -8,7 +8,7 @@
 #include "gui/base/GuiSystem.h"
 #include "gut/app/EngineGraphics.h"
 #include "sal/display/IDisplay.h"
-#include "vyn/input/InputEvents.h"
+#include "vyn/InputEvents.h"
 #include "vyn/time/CScheduler.h"
 
 namespace qor {

@@ -2,7 +2,7 @@
 #include "gut/app/GameModuleManager.h"
 
 #include "vyn/input/Input.h"
-#include "vyn/input/InputEvents.h"
+#include "vyn/InputEvents.h"
 #include "vyn/mem/memory.h"
 
 namespace qor {

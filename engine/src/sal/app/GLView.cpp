@@ -31,11 +31,14 @@ CGLView::CGLView(float renderFactor)
 
 // --- touches ---
 
-void CGLView::SendTouches(const TTouch* touches, int count, std::uint32_t action)
+void CGLView::SendTouches(const TTouch* touches, int count, std::uint32_t action, int held)
 {
     if (!mIsOk || !touches || count <= 0) return;
     const float factor = iPhone::GetiOSRenderFactor();
-    const std::uint32_t buttons = count == 1 ? 1u : 3u;
+    // A release reports what stays held after it, so that a reader of the
+    // held buttons sees the first button come free with the last touch.
+    const int reported = held < 0 ? count : held;
+    const std::uint32_t buttons = reported == 0 ? 0u : (reported == 1 ? 1u : 3u);
     for (int i = 0; i < count; ++i) {
         vyn::input::TMouseEvent e;
         e.mType = vyn::input::eInputMouse;
@@ -61,7 +64,8 @@ void CGLView::TouchesMoved(const TTouch* touches, int count) { SendTouches(touch
 void CGLView::TouchesEnded(const TTouch* touches, int count, int viewTouches)
 {
     if (!mIsOk) return;
-    SendTouches(touches, count, vyn::input::eMouseRelease);
+    const int held = viewTouches > count ? viewTouches - count : 0;
+    SendTouches(touches, count, vyn::input::eMouseRelease, held);
     if (count > 0 && count == viewTouches) vyn::input::VirtualKeyButton::ResetTouch();
 }
 

@@ -125,12 +125,17 @@ GVec2<float> CDisplayBase::ConvertInputPoint(GVec2<float> p) const
 
 GVec2<float> CDisplayBase::ConvertPretransformedPoint(GVec2<float> p) const
 {
+    const GVec2<float> scale = GetPretransformScale();
+    return GVec2<float>(p.x * scale.x, p.y * scale.y);
+}
+
+GVec2<float> CDisplayBase::GetPretransformScale() const
+{
     const float W = static_cast<float>(GetWidth());
     const float H = static_cast<float>(GetHeight());
-    if (!(W > 0.0f) || !(H > 0.0f)) return p;
-    if (mOrientation != eOrientationNone && mOrientation != mNativeOrientation)
-        return GVec2<float>(p.x * (W / H), p.y * (H / W));
-    return p;
+    if (!(W > 0.0f) || !(H > 0.0f)) return GVec2<float>(1.0f, 1.0f);
+    if (mOrientation != eOrientationNone && mOrientation != mNativeOrientation) return GVec2<float>(W / H, H / W);
+    return GVec2<float>(1.0f, 1.0f);
 }
 
 } // namespace qor::sal

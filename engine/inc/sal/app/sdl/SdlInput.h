@@ -3,7 +3,7 @@
 // and sticks, and touch identities.
 #include <cstdint>
 
-#include "vyn/input/InputEvents.h"
+#include "vyn/InputEvents.h"
 
 namespace qor::sal::app::sdl {
 

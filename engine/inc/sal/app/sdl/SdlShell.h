@@ -45,6 +45,9 @@ struct TShellOptions {
     // else: every run of the same command then sees the same times and
     // draws the same frames. 0: the clock is the real one.
     std::uint32_t mStepMs = 0;
+    // Debug tools: F12 is sent as the debug toggle key, marked as a debug
+    // key (bit 0 of the key event's flags). Off: F12 sends nothing.
+    bool mDebugKeys = false;
 };
 
 constexpr std::uint32_t kDefaultHeadlessFrames = 300;
@@ -117,6 +120,7 @@ private:
     bool mFocused = true;
     bool mBackground = false;
     bool mSdlStarted = false;
+    bool mDebugKeys = false;
     std::uint32_t mFrames = 0;
     int mWidth = 0;
     int mHeight = 0;

@@ -10,7 +10,7 @@
 #include "gut/app/services/GameStatesGID.h"
 #include "sal/DebugLog.h"
 #include "vyn/Notify.h"
-#include "vyn/input/InputEvents.h"
+#include "vyn/InputEvents.h"
 #include "vyn/vynGID.h"
 
 namespace qor {

@@ -283,11 +283,13 @@ void CSdlShell::PumpEvents()
                 break;
             }
             if (e.key.repeat) break;
-            const vyn::input::EKeyCode code = TranslateSdlKey(key);
+            const bool debugKey = mDebugKeys && key == SDLK_F12;
+            const vyn::input::EKeyCode code = debugKey ? vyn::input::eKeyDebugToggle : TranslateSdlKey(key);
             if (code == vyn::input::eKeyNone) break;
             vyn::input::TKeyboardEvent k;
             k.mEvent = e.type == SDL_KEYDOWN ? vyn::input::eKeyPressed : vyn::input::eKeyReleased;
             k.mKey = code;
+            k.mFlags = debugKey ? 1u : 0u;
             vyn::input::InputDispatcher::SendEvent(vyn::input::TInputEvent(k));
             break;
         }
@@ -357,6 +359,7 @@ int CSdlShell::Run(int argc, char** argv, const TShellOptions& options)
     mHeight = options.mHeight > 0 ? options.mHeight : 640;
     mQuit = false;
     mFrames = 0;
+    mDebugKeys = options.mDebugKeys;
     // A signal caught after an earlier run's last look is not this run's.
     gQuitSignal = 0;
 

@@ -1,9 +1,9 @@
 #pragma once
 // The engine's key codes (EKeyCode, kKeyCount), which the platform's input
-// capabilities translate into and every keyboard event carries. They are
-// declared here, below the input devices and their events
-// (vyn/input/InputEvents.h), so that the platform layer needs nothing above
-// it; they keep the input module's namespace.
+// capabilities translate into and every keyboard event carries. They sit in
+// the runtime core with the event records (vyn/InputEvents.h), so that the
+// platform layer and the debug desktop read them without the input devices;
+// they keep the input module's namespace.
 
 #include <cstdint>
 
@@ -18,6 +18,10 @@ enum EKeyCode : std::uint32_t {
     eKeyLsk = 19,
     eKeyRsk = 20,
     eKeyEsc = 24,
+    // The graphics debug module's toggle; acted on only as a debug key (bit
+    // 0 of the event's flags), which the shell sends for F12 when debug
+    // tools are on.
+    eKeyDebugToggle = 31,
     eKeyNone = 0xFFFFFFFFu,
 };
 

@@ -1,7 +1,8 @@
 #pragma once
 // Input event records: what producers (touch handlers, the accelerometer
 // callback, the touch-screen keys) send to the input dispatcher and what every
-// event handler receives.
+// event handler receives. Plain records in the runtime core, so that code
+// below the input devices (the debug desktop) can read them.
 //
 // Three forms share one header of two 32-bit words, the type word first and
 // the time stamp second. A receiver reads `GetType()` and then takes the form
@@ -14,7 +15,7 @@
 
 #include <cstdint>
 
-#include "sal/input/KeyCodes.h"
+#include "sal/KeyCodes.h"
 
 namespace qor::vyn::input {
 

@@ -1,0 +1,114 @@
+#include "Startup/DebugToolBar.h"
+
+#include "game/DebugLayers.h"
+#include "game/PlayContext.h"
+#include "gut/app/Engine.h"
+#include "sal/display/IDisplay.h"
+#include "vyn/mem/memory.h"
+
+namespace qorhockey {
+
+namespace {
+
+using HStr = qor::vyn::HashString<qor::vyn::CHStrMgrNS>;
+using Layer = qor::EDebugLayer;
+
+constexpr std::uint32_t kLayerCount = static_cast<std::uint32_t>(Layer::Count);
+
+// The layer whose entry `info` is; Count when none.
+Layer LayerOf(const void* info)
+{
+    for (std::uint32_t i = 0; i < kLayerCount; ++i)
+        if (&qor::DebugLayerInfo(static_cast<Layer>(i)) == info) return static_cast<Layer>(i);
+    return Layer::Count;
+}
+
+} // namespace
+
+bool CDebugToolBar::Build(qor::vynDebugDesktop desktop)
+{
+    if (!desktop.IsOk()) return false;
+    qor::vynDebugWidget::TParams params;
+    params.mFlags = qor::vynDebugWidget::eMovable | qor::vynDebugWidget::eRollButton | qor::vynDebugWidget::eMinimize;
+    params.mColor = qor::GVec4<float>(0.0f, 0.0f, 0.0f, 0.25f);
+    mBar = desktop.CreateToolBar(HStr("Debug"), params);
+    if (!mBar.IsOk()) return false;
+    using TOnClick = qor::vynDebugWidget::TOnClick;
+    (void)mBar.AddToolButton("Pause", TOnClick(this, &CDebugToolBar::OnPause), nullptr);
+    (void)mBar.AddToolButton("Resume", TOnClick(this, &CDebugToolBar::OnResume), nullptr);
+    (void)mBar.AddToolButton("Step", TOnClick(this, &CDebugToolBar::OnStep), nullptr);
+    (void)mBar.AddToolButton("Draw layers", TOnClick(this, &CDebugToolBar::OnDrawLayers), nullptr);
+    // Near the top right, as the engine's own tool bars sit.
+    const qor::CEngine* engine = mApp.GetEngine();
+    const qor::sal::IDisplay* display = engine ? engine->GetDisplay() : nullptr;
+    const float width = display ? static_cast<float>(display->GetWidth()) : 0.0f;
+    mBar.SetPos(qor::GVec2<float>(width > 200.0f ? width - 200.0f : 0.0f, 50.0f));
+    return true;
+}
+
+void CDebugToolBar::OnPause(void*) { mApp.GetScheduler().SetTimePaused(true); }
+
+void CDebugToolBar::OnResume(void*) { mApp.GetScheduler().SetTimePaused(false); }
+
+void CDebugToolBar::OnStep(void*)
+{
+    if (mApp.GetScheduler().IsTimePaused()) mApp.UpdateStep(qor::CGameApp::kStepMs);
+}
+
+void CDebugToolBar::OnDrawLayers(void*)
+{
+    // The engine's desktop, asked each time: an engine started again has a
+    // new one.
+    qor::CEngine* engine = mApp.GetEngine();
+    qor::vynDebugDesktop desktop = engine ? engine->GetDebugDesktop() : qor::vynDebugDesktop();
+    if (mLayers.IsOk() || !desktop.IsOk()) return;
+    qor::vynDebugWidget::TParams params;
+    params.mFlags = qor::vynDebugWidget::eMovable | qor::vynDebugWidget::eRollButton | qor::vynDebugWidget::eMinimize |
+                    qor::vynDebugWidget::eClose | qor::vynDebugWidget::eFootButtons;
+    params.mColor = qor::GVec4<float>(0.0f, 0.0f, 0.0f, 0.25f);
+    mLayers = desktop.CreateTreeView(HStr("Draw layers"), params, 0);
+    if (!mLayers.IsOk()) return;
+    mLayers.OnCloseDelegate(qor::vynDebugWidget::TOnClose(this, &CDebugToolBar::OnLayersClosed));
+    using TOnClick = qor::vynDebugWidget::TOnClick;
+    (void)mLayers.AddFootButton("all off", TOnClick(this, &CDebugToolBar::OnAllOff), nullptr);
+    for (std::uint32_t i = 0; i < kLayerCount; ++i) {
+        const qor::TDebugLayerInfo& info = qor::DebugLayerInfo(static_cast<Layer>(i));
+        const unsigned node = mLayers.Add(info.mName, const_cast<qor::TDebugLayerInfo*>(&info), 0);
+        (void)mLayers.AddButton(node, "on", TOnClick(this, &CDebugToolBar::OnLayerOn));
+        (void)mLayers.AddButton(node, "off", TOnClick(this, &CDebugToolBar::OnLayerOff));
+    }
+}
+
+void CDebugToolBar::OnLayersClosed(qor::vynDebugWidget) { mLayers = qor::vynDebugWidgetTreeView(); }
+
+void CDebugToolBar::OnLayerOn(void* layer) { SetLayer(layer, true); }
+
+void CDebugToolBar::OnAllOff(void*)
+{
+    for (std::uint32_t i = 0; i < kLayerCount; ++i)
+        SetLayer(const_cast<qor::TDebugLayerInfo*>(&qor::DebugLayerInfo(static_cast<Layer>(i))), false);
+}
+
+void CDebugToolBar::OnLayerOff(void* layer) { SetLayer(layer, false); }
+
+void CDebugToolBar::SetLayer(void* info, bool on)
+{
+    const Layer layer = LayerOf(info);
+    if (layer == Layer::Count || !mPlay) return;
+    const std::uint32_t bit = qor::DebugLayerBit(layer);
+    mPlay->mDebugLayers = on ? (mPlay->mDebugLayers | bit) : (mPlay->mDebugLayers & ~bit);
+    // The shadow phase's focus volume is drawn by the engine's renderer.
+    if (layer == Layer::Shadows)
+        if (qor::CEngine* engine = mApp.GetEngine()) engine->GetAPI().SetDrawShadowFocus(on);
+}
+
+bool AddDebugToolBar(qor::CGameApp& app, qor::CPlayContext* play)
+{
+    qor::CEngine* engine = app.GetEngine();
+    auto* bar = qor::vyn::mem::New<CDebugToolBar>(app, play);
+    if (!bar) return false;
+    app.RegisterService(bar);
+    return engine && bar->Build(engine->GetDebugDesktop());
+}
+
+} // namespace qorhockey

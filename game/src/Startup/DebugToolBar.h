@@ -1,0 +1,54 @@
+#pragma once
+// The game's "Debug" tool bar on the engine's debug desktop (--debug-tools):
+// "Pause", "Resume" and "Step" drive the scheduler as the inspection
+// actions of the same names do; "Draw layers" opens a tree view of the
+// debug layers, each with "on" and "off" buttons, and "all off" at its foot. A service of the
+// application, so that the buttons' handlers live as long as the desktop
+// may call them.
+#include "gut/app/GameApp.h"
+#include "vyn/app/AppService.h"
+#include "vyn/dbg/DebugDesktop.h"
+
+namespace qor {
+class CPlayContext;
+}
+
+namespace qorhockey {
+
+class CDebugToolBar : public qor::CAppService<CDebugToolBar> {
+public:
+    // play may be null (no layers to switch).
+    CDebugToolBar(qor::CGameApp& app, qor::CPlayContext* play) : mApp(app), mPlay(play) {}
+    HStrNS GetName() const override { return HStrNS("DebugToolBar"); }
+
+    // Puts the tool bar on the desktop; false on an empty desktop handle.
+    bool Build(qor::vynDebugDesktop desktop);
+
+    void OnPause(void*);
+    void OnResume(void*);
+    void OnStep(void*);
+    // Opens the layers' tree view, once: a second press brings nothing new.
+    void OnDrawLayers(void*);
+    // userData: the layer's entry (DebugLayerInfo).
+    void OnLayerOn(void* layer);
+    void OnLayerOff(void* layer);
+    // The foot button: every layer off.
+    void OnAllOff(void*);
+
+    const qor::vynDebugWidgetToolBar& GetToolBar() const { return mBar; }
+    const qor::vynDebugWidgetTreeView& GetLayers() const { return mLayers; }
+
+private:
+    void SetLayer(void* layer, bool on);
+    void OnLayersClosed(qor::vynDebugWidget);
+
+    qor::CGameApp& mApp;
+    qor::CPlayContext* mPlay;
+    qor::vynDebugWidgetToolBar mBar;
+    qor::vynDebugWidgetTreeView mLayers;
+};
+
+// With the engine's desktop: registers the tool bar service and builds it.
+bool AddDebugToolBar(qor::CGameApp& app, qor::CPlayContext* play);
+
+} // namespace qorhockey

@@ -1,0 +1,182 @@
+// The debug desktop in the whole program, headless: the scripted touches of
+// debug_desktop_e2e.txt open the layers' tree view, expand it, switch the
+// rink layer on, drag and roll up the tool bar and close the tree view with
+// Escape; pixel probes find the windows' parts, the layer drawn, and the
+// picture outside the windows as it is without them.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Startup/InputScript.h"
+#include "gut/app/GameApp.h"
+#include "headless_fixture.h"
+#include "sal/app/sdl/SdlShell.h"
+#include "sal/display/IDisplay.h"
+#include "vyn/app/IApplication.h"
+
+namespace debug_desktop_e2e_test {
+
+namespace {
+
+using qor::sal::app::sdl::CSdlShell;
+
+constexpr unsigned kW = 960, kH = 640;
+constexpr std::uint32_t kOpenFrame = 70;   // tree view open, rink layer on, tool bar rolled up
+constexpr std::uint32_t kClosedFrame = 78; // after Escape
+
+std::string ScriptText()
+{
+    std::ifstream in(QOR_SOURCE_DIR "/game/tests/debug_desktop_e2e.txt");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct TShot {
+    std::vector<unsigned char> mPixels; // rows top first, RGBA
+    const unsigned char* At(int x, int y) const { return &mPixels[(std::size_t(y) * kW + unsigned(x)) * 4u]; }
+    template <typename F> int Count(int x0, int y0, int x1, int y1, F&& test) const
+    {
+        int n = 0;
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) n += test(At(x, y)) ? 1 : 0;
+        return n;
+    }
+    bool SameAs(const TShot& o, int x0, int y0, int x1, int y1) const
+    {
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x)
+                for (int c = 0; c < 4; ++c)
+                    if (At(x, y)[c] != o.At(x, y)[c]) return false;
+        return true;
+    }
+};
+
+struct TRun {
+    qorhockey::CInputScriptPlayer* mScript = nullptr;
+    TShot mOpen, mClosed;
+};
+
+void Read(CSdlShell& shell, TShot& shot)
+{
+    if (!qor::sal::IDisplay::GetMainDisplay()) return;
+    std::vector<unsigned char> raw(std::size_t(kW) * kH * 4u);
+    if (!shell.ReadFrame(raw.data(), kW, kH)) return;
+    shot.mPixels.resize(raw.size());
+    for (unsigned y = 0; y < kH; ++y) // the frame comes bottom row first
+        std::copy_n(&raw[std::size_t(kH - 1 - y) * kW * 4u], kW * 4u, &shot.mPixels[std::size_t(y) * kW * 4u]);
+}
+
+void OnFrame(void* user, std::uint32_t frame, CSdlShell& shell)
+{
+    auto& run = *static_cast<TRun*>(user);
+    if (run.mScript) run.mScript->Feed(frame, shell);
+    if (frame == kOpenFrame) Read(shell, run.mOpen);
+    if (frame == kClosedFrame) Read(shell, run.mClosed);
+}
+
+// The foot bar's yellow as the frame keeps it (about 173, 173, 0).
+bool Yellow(const unsigned char* p) { return p[0] > 150 && p[1] > 150 && p[2] < 60; }
+bool Magenta(const unsigned char* p) { return p[0] > 180 && p[2] > 180 && p[1] < 90; }
+bool White(const unsigned char* p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; }
+bool Black(const unsigned char* p) { return p[0] < 40 && p[1] < 40 && p[2] < 40; }
+
+class DebugDesktop : public headlesstest::CHeadlessGameTest {
+protected:
+    TRun Run(const std::string& script)
+    {
+        std::vector<qorhockey::TScriptEvent> events;
+        std::string error;
+        EXPECT_TRUE(qorhockey::ReadInputScript(script.data(), script.size(), events, error, true)) << error;
+        qorhockey::CInputScriptPlayer player(events);
+        TRun run;
+        run.mScript = &player;
+        CSdlShell shell(&qor::vyn::app::IApplication::Create, &qor::vyn::app::IApplication::GetParams);
+        shell.SetFrameHook(&OnFrame, &run);
+        EXPECT_EQ(headlesstest::RunHeadless(shell, kClosedFrame + 1, kW, kH,
+                                            {"--seed", "66", "--wave", "goal.wave", "--debug-tools"}, 50),
+                  0);
+        run.mScript = nullptr;
+        return run;
+    }
+};
+
+// Where the script's windows end up (display pixels, the desktop at
+// (0, 10), a character cell of 10 by 16): the tree view at (96, 325), 170
+// wide, its head bar 16 high, its tree from y 344 with the children
+// indented to x 106 from y 363, its foot bar at y 496 to 512; the tool bar
+// rolled up at (570, 192), 110 by 16 and its empty foot bar.
+TEST_F(DebugDesktop, ScriptedTouchesWorkTheWindowsAndTheLayer)
+{
+    const std::string script = ScriptText();
+    ASSERT_FALSE(script.empty());
+    const TRun a = Run(script);
+    if (a.mOpen.mPixels.empty() || a.mClosed.mPixels.empty())
+        GTEST_SKIP() << "the engine made no display: no picture to read";
+    const TShot& open = a.mOpen;
+
+    // The head bar's band: the window's fill and the band over it darken
+    // the picture beyond the desktop's faint veil just above the window.
+    const unsigned char* band = open.At(110, 333);
+    const unsigned char* above = open.At(110, 320);
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_LT(band[c], above[c] * 0.8) << "channel " << c;
+        EXPECT_GT(band[c], above[c] * 0.25) << "channel " << c;
+    }
+    // The foot bar: opaque yellow beside its black "all off".
+    EXPECT_GT(open.Count(180, 498, 260, 510, &Yellow), 500);
+    EXPECT_GT(open.Count(96, 498, 166, 510, &Black), 20);
+    // Button texts: the expanded root white on black, the layers' names
+    // white, their "on" and "off" black.
+    EXPECT_GT(open.Count(96, 345, 175, 359, &Black), 300);
+    EXPECT_GT(open.Count(96, 345, 175, 359, &White), 30);
+    EXPECT_GT(open.Count(156, 364, 176, 378, &Black), 10) << "\"on\" of volumes";
+    // The tree's indentation: the names start 10 units in.
+    EXPECT_GT(open.Count(106, 364, 176, 492, &White), 200);
+    EXPECT_EQ(open.Count(96, 364, 104, 492, &White), 0);
+    // The rink layer drawn: its magenta lines on the rink.
+    EXPECT_GT(open.Count(300, 440, 959, 560, &Magenta), 20);
+
+    // Escape closed the tree view; the tool bar stays rolled up.
+    const TShot& closed = a.mClosed;
+    EXPECT_EQ(closed.Count(180, 498, 260, 510, &Yellow), 0);
+    EXPECT_EQ(closed.Count(106, 364, 176, 492, &White), 0);
+
+    // Without any touch the game runs the same (every touch fell on a
+    // window): outside the windows and the layer's lines the picture is
+    // the same.
+    std::string untouched;
+    std::istringstream lines(script);
+    for (std::string line; std::getline(lines, line);) {
+        // The touches from the desktop's showing on (frame 50) go.
+        const bool desk = line.find("touch") != std::string::npos && std::atoi(line.c_str()) >= 50;
+        if (!desk) untouched += line + "\n";
+    }
+    const TRun plain = Run(untouched);
+    ASSERT_FALSE(plain.mOpen.mPixels.empty());
+    EXPECT_TRUE(open.SameAs(plain.mOpen, 880, 160, 959, 420)) << "right of the tool bar's first place";
+    EXPECT_TRUE(open.SameAs(plain.mOpen, 300, 20, 550, 180)) << "above the rolled-up tool bar";
+
+    const TRun b = Run(script);
+    EXPECT_TRUE(b.mOpen.mPixels == a.mOpen.mPixels && b.mClosed.mPixels == a.mClosed.mPixels)
+        << "two runs draw the same frames";
+}
+
+TEST(DebugDesktopOptions, ADebugKeyIsRefusedWithoutTheDebugTools)
+{
+    const std::string script = QOR_SOURCE_DIR "/game/tests/debug_desktop_e2e.txt";
+    const std::string cmd = std::string("'") + QOR_TEST_PROGRAM + "' --headless --frames 2 --input '" + script +
+                            "' --data '" QOR_TEST_DATA_DIR "' >/dev/null 2>&1";
+    const int status = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2) << "the script is refused before the game starts";
+}
+
+} // namespace
+
+} // namespace debug_desktop_e2e_test
