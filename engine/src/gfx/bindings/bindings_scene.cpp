@@ -23,6 +23,7 @@
 #include "gfx/visuals/CVisualPS.h"
 #include "res/resFileIdProp.h"
 #include "vyn/bindings/BindedObj.h"
+#include "vyn/io/DataFileName.h"
 #include "vyn/ptable/CPropTable.h"
 #include "vyn/ptable/PropTypes.h"
 
@@ -210,6 +211,10 @@ bool TObjectBindings::DoAction(dtl::TTypeId type, const CPropTable& parameters, 
     IGraphicsRoot* root = world ? world->GetAPI() : nullptr;
     CManager* manager = root ? root->GetManager() : nullptr;
     if (!manager) return false;
+    // The file may come from a remote tool: only a name inside the game's
+    // data is read.
+    char name[resFileId::kFullNameSize];
+    if (!file.GetFullName(name, sizeof(name)) || !IsDataFileName(name)) return false;
     const dtl::CRefPtr<CVisual> visual = manager->CreateVisual(file);
     if (!visual) return false;
     const bool added = obj->AddVisual(file.GetFileName(), visual);
