@@ -2,7 +2,7 @@
 // the expose registry, run as remote commands through the real services.
 #include "dbg_fixture.h"
 
-#include "gal/base/Color.h"
+#include "gal/base/ColorProp.h"
 #include "numeric/quaternion.h"
 #include "numeric/vector.h"
 #include "res/resFileId.h"

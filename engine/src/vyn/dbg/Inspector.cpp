@@ -8,7 +8,7 @@
 #include <cstring>
 #include <strings.h>
 
-#include "gal/base/Color.h"
+#include "gal/base/ColorProp.h"
 #include "numeric/quaternion.h"
 #include "numeric/vector.h"
 #include "res/CResLock.h"
