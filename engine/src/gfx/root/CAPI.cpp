@@ -1,5 +1,6 @@
 #include "gfx/root/CAPI.h"
 
+#include "gfx/bindings/bindings_render.h"
 #include "gfx/bindings/bindings_scene.h"
 
 #include "anm/api/anmAPI.h"
@@ -25,9 +26,11 @@ namespace qor::gfx {
 
 void DefaultBindings(bool install)
 {
-    // The scene's binders; removed in the same order they were added.
+    // The scene's binders, then the render parameters'; removed in the same
+    // order they were added.
     (void)DefaultBindings_Objects(install);
     (void)DefaultBindings_Scene(install);
+    (void)DefaultBindings_Render(install);
 }
 
 bool RegisterColorAnimation(anm::CAPI* animation)
