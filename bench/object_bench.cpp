@@ -82,17 +82,7 @@ public:
     bool Init(unsigned n)
     {
         if (!mRoot.Init(64, 64, "object-bench")) return false;
-        geotest::TGeoDoc d;
-        d.mFormat = "0x002";
-        d.mSubSets = "[ " + geotest::SubSet("Body", 0, 6, 0, 4) + " ]";
-        d.mIndices = geotest::U16s({0, 1, 2, 2, 1, 3});
-        geotest::TBytes v;
-        for (int i = 0; i < 4; ++i) v.F({(i & 1) ? 1.f : -1.f, (i & 2) ? 1.f : -1.f, 0});
-        d.mVertices = v.Bin(12);
-        d.mMin = geotest::Floats({-1, -1, 0});
-        d.mMax = geotest::Floats({1, 1, 0});
-        d.mSphere = geotest::Floats({0, 0, 0, 1.5f});
-        const std::string mesh = mRoot.Write("quad.geo", d.Text());
+        const std::string mesh = mRoot.Write("quad.geo", geotest::UnitQuadDoc().Text());
         const std::string shader = mRoot.Write(
             "flat.shd",
             "{ .Constants { .Tint [ Color 1 [ 1.0 0.5 0.25 1.0 ] ] } .Programs { .Flat { .Programable { .Variations { "

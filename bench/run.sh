@@ -225,6 +225,8 @@ pairs() {
   echo "steady frame of the title over the rink, 960x640, vs the same draws by plain GL calls|frame_bench|BM_TitleFrame_Program/iterations:1|frame_bench|BM_TitleFrame_PlainGL/iterations:1"
   echo "defender manager's selection of 64 attackers vs a std::sort of the same candidates|opponents_bench|BM_Selection_Manager|opponents_bench|BM_Selection_StdSort"
   echo "debug-draw primitive cache, a frame of 200 moving spheres and 200 moving boxes vs std::unordered_map keyed by their parameters|debugdraw_bench|BM_DebugDrawCache_Engine|debugdraw_bench|BM_DebugDrawCache_UnorderedMap"
+  echo "inspection table of a frame with 64 children through the bindings registry vs RTTR reading the same fields|bindings_bench|BM_FrameWith64Children_Bindings|bindings_bench|BM_FrameWith64Children_Rttr"
+  echo "inspection table of an object with four visuals through the bindings registry vs RTTR reading the same fields|bindings_bench|BM_ObjectWith4Visuals_Bindings|bindings_bench|BM_ObjectWith4Visuals_Rttr"
 }
 
 # Each program runs once, everything in it, before the table is printed.

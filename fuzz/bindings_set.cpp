@@ -5,11 +5,15 @@
 // binders know, or an unknown one), a value type, the value's bytes and
 // whether the entry is marked modified. The table goes, whole, to set
 // properties and to every action of every binder type over a small scene: a
-// frame tree, a scene object, a camera, a light of each kind, a reflector,
-// the spatial manager, a GUI object and a visual-less material slot. Nothing
-// may crash, and no frame's pose and no light's direction may become NaN.
-// Without a graphics manager "Add_Visual" can load nothing, so no file is
-// opened, whatever the file ids say.
+// frame tree, a scene object of the graphics root's world with a mesh
+// visual, a particle system and a lens flare (each also reached through its
+// own type and through its materials), a camera, a light of each kind, a
+// reflector, the spatial manager and a visual-less object. The root stands
+// on the stand-in display and GL (FuzzGfxRoot.h) and registers the binders
+// as the engine's does. Nothing may crash, no frame's pose and no light's
+// direction may become NaN, and "Add_Visual" adds a visual only from a file
+// of the game's data: the file ids of the input name either the staged
+// mesh visual or files outside the data ("/etc/passwd", "../quad.vis").
 //
 // Coverage: engine/src/gfx/bindings/
 #include <cmath>
@@ -19,6 +23,7 @@
 #include <vector>
 
 #include "FuzzDoc.h"
+#include "FuzzGfxRoot.h"
 #include "gal/base/ColorProp.h"
 #include "gfx/api/CHierarchyNode.h"
 #include "gfx/api/CHierarchyRoot.h"
@@ -27,6 +32,12 @@
 #include "gfx/api/CScnLight.h"
 #include "gfx/api/CScnObj.h"
 #include "gfx/api/CScnReflector.h"
+#include "gfx/api/CMaterial.h"
+#include "gfx/api/CVisual.h"
+#include "gfx/api/CWorld.h"
+#include "gfx/api/gfxScnObj.h"
+#include "gfx/visuals/CVisualLensFlare.h"
+#include "gfx/visuals/CVisualPS.h"
 #include "gfx/bindings/bindings_scene.h"
 #include "gfx/gfxGID/gfxGID.h"
 #include "gfx/spatial/CSpatialMgr.h"
@@ -96,7 +107,13 @@ void AddEntry(CReader& in, CPropTable& table)
         break;
     case 6: (void)table.Add<gal::TColor>(key, gal::TColor{in.Float(), in.Float(), in.Float(), in.Float()}); break;
     case 7: (void)table.Add<HStr>(key, (in.Byte() & 1) ? HStr(gid_Spot) : HStr(gid_Point)); break;
-    case 8: (void)table.Add<resFileId>(key, resFileId("/etc", "passwd", (in.Byte() & 1) ? "vis" : "")); break;
+    case 8: {
+        const std::uint8_t which = in.Byte() % 3;
+        (void)table.Add<resFileId>(key, which == 0   ? resFileId("/etc", "passwd", "vis")
+                                        : which == 1 ? resFileId("../quad.vis")
+                                                     : resFileId("quad.vis"));
+        break;
+    }
     default: (void)table.Add<GVec4<float>>(key, GVec4<float>{in.Float(), in.Float(), in.Float(), in.Float()}); break;
     }
 }
@@ -117,12 +134,44 @@ vynBindedObj AsFrame(CScnFrame* f)
     return b;
 }
 
+// The graphics root, with the visuals the scene's object carries staged in
+// its data folder.
+CAPI* Root()
+{
+    const std::string kCurve1 = "{ .values [ [ 1 1 ] [ 0 0 ] [ 0 0 ] [ 0 0 ] ] .enabled [ 0 0 0 ] }";
+    const std::string kCurve0 = "{ .values [ [ 0 0 ] [ 0 0 ] [ 0 0 ] [ 0 0 ] ] .enabled [ 0 0 0 ] }";
+    static qorfuzz::CGfxRoot sRoot("qorbindingsset");
+    static const bool staged =
+        sRoot.WriteDoc("quad.vis", "{ .Mesh @\"quad.geo\" .Materials { .Skin { .ShaderType @\"unlit.shd\" } } }") &&
+        sRoot.WriteDoc("ps.vis", std::string("{ .Type 'visPS' .Materials { .Spark { .ShaderType @\"unlit.shd\" } } "
+                                             ".emitter { .emissions_per_second 10 .particles_per_emission [ 3 3 ] "
+                                             ".emmision_area_min [ 0 0 0 ] .emmision_area_max [ 0 0 0 ] .particles "
+                                             "{ .lifetime [ 5 5 ] .start_speed [ 1 1 ] .direction [ 0 1 0 ] "
+                                             ".dir_rand_x [ 0 0 ] .dir_rand_y [ 0 0 ] .dir_rand_z [ 0 0 ] .size ") +
+                                     kCurve1 +
+                                     " .color { .values [ [ [ 1 1 1 ] [ 1 1 1 ] ] [ [ 0 0 0 ] [ 0 0 0 ] ] "
+                                     "[ [ 0 0 0 ] [ 0 0 0 ] ] [ [ 0 0 0 ] [ 0 0 0 ] ] ] .enabled [ 0 0 0 ] } .alpha " +
+                                     kCurve1 + " .acceleration " + kCurve0 + " .rotation_speed " + kCurve0 +
+                                     " } } .max_particles 20 .gravity 0 .sorting_type 0 .material 'Spark' }") &&
+        sRoot.WriteDoc("flare.vis", "{ .Type 'visLENSFLARE' .Materials { .Glow { .ShaderType @\"unlit.shd\" } } "
+                                    ".flares [ { .pos 0 .size 0.25 .color [ 1 0.5 0 1 ] .texture_index 0 } ] "
+                                    ".size [ 1 1 1 ] .texture_columns 4 .texture_rows 2 }");
+    return staged ? sRoot.Get() : nullptr;
+}
+
+// Whether the action's file (its first entry) names the staged visual.
+bool NamesDataVisual(const CPropTable& table)
+{
+    const resFileId* file = table.GetSize() ? table.GetValueAs<resFileId>(0) : nullptr;
+    return file && *file == resFileId("quad.vis");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const bool started = qor::vyn::Init(nullptr) && DefaultBindings_Objects(true) && DefaultBindings_Scene(true);
-    Check(started);
+    CAPI* const api = Root();
+    Check(api != nullptr);
     if (size > kMaxInput) return 0;
 
     CReader in(data, size);
@@ -145,6 +194,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& f : frames) Check(f != nullptr);
 
     const dtl::CRefPtr<CScnObj> object(vyn::mem::New<CScnObj>());
+    qorfuzz::CRawDoc doc;
+    const char kObject[] = "{ .Type 'Object' .Visuals { .mesh @\"quad.vis\" .ps @\"ps.vis\" .flare @\"flare.vis\" } }";
+    Check(qorfuzz::LoadTextOrBinary(reinterpret_cast<const std::uint8_t*>(kObject), sizeof kObject - 1, doc));
+    const gfxScnObj carrier(api->GetWorld()->CreateObject(THStr("carrier"), res::CResLock(&doc), nullptr, false));
+    Check(carrier.IsOk() && carrier.GetNumVisuals() == 3);
+    const int carried = carrier.GetNumVisuals();
     const dtl::CRefPtr<CScnCam> camera(vyn::mem::New<CScnCam>());
     const dtl::CRefPtr<CScnReflector> reflector(vyn::mem::New<CScnReflector>());
     std::vector<dtl::CRefPtr<CScnLight>> lights;
@@ -167,6 +222,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         targets.push_back(Bound(l.get(), l.get()));
     }
     targets.push_back(Bound(&spatial, nullptr));
+    targets.push_back(AsFrame(carrier.Get()));
+    targets.push_back(Bound(carrier.Get(), carrier.Get()));
+    for (int i = 0; i < carried; ++i) {
+        CVisual* visual = carrier.Get()->GetVisual(i);
+        vynBindedObj asVisual;
+        asVisual._init(dtl::TypeId<CVisual>(), visual, visual, visual);
+        targets.push_back(asVisual);
+        for (std::uint32_t m = 0; m < visual->GetMaterialCount(); ++m)
+            targets.push_back(Bound(visual->GetMaterial(m), visual->GetMaterial(m)));
+    }
+    targets.push_back(Bound(static_cast<CVisualPS*>(carrier.Get()->GetVisual(1)), carrier.Get()->GetVisual(1)));
+    targets.push_back(Bound(static_cast<CVisualLensFlare*>(carrier.Get()->GetVisual(2)), carrier.Get()->GetVisual(2)));
 
     const HStr actions[] = {HStr(gid_Add_Visual), HStr("_OnSelected"), HStr("Unknown")};
     for (const vynBindedObj& t : targets) {
@@ -187,5 +254,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const GVec3<float> dir = lights[0]->GetDirection();
     Check(Finite(dir) && (dir.x != 0 || dir.y != 0 || dir.z != 0));
     Check(object->GetNumVisuals() == 0);
+    // Two "Add_Visual" reach the carrier (as a frame and as an object).
+    const int added = carrier.GetNumVisuals() - carried;
+    Check(added >= 0 && added <= 2 && (added == 0 || NamesDataVisual(table)));
     return 0;
 }

@@ -33,7 +33,7 @@
 #include "FuzzAnim.h"
 #include "FuzzDoc.h"
 #include "anm/util/IAnimParts.h"
-#include "NullGraphics.h"
+#include "FuzzGfxRoot.h"
 #include "dtl/type_id.h"
 #include "gal/RenderAPI.h"
 #include "gfx/root/CAPI.h"
@@ -68,79 +68,6 @@
 using namespace qor;
 
 namespace {
-
-void Quiet(bool*, int, int, unsigned int, const char*, int, const char*, const char*) {}
-
-// The graphics root the worlds stand on, made once: a render API on the
-// stand-in display and GL, and a resource manager over a working folder of
-// this process that holds a shader ("unlit.shd", the game's) and a mesh
-// ("quad.geo", a seed of the mesh target) for visuals to name. Without them
-// visuals are refused, which the target survives as well.
-std::vector<std::uint8_t> ReadSource(const char* relative)
-{
-    std::vector<std::uint8_t> bytes;
-    if (FILE* in = std::fopen((std::string(QOR_SOURCE_DIR "/") + relative).c_str(), "rb")) {
-        std::uint8_t chunk[4096];
-        for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, in)) != 0;)
-            bytes.insert(bytes.end(), chunk, chunk + n);
-        std::fclose(in);
-    }
-    return bytes;
-}
-
-class CRoot {
-public:
-    CRoot()
-    {
-        (void)vyn::dbg::SetNotifyCallback(&Quiet);
-        if (!vyn::Init(nullptr)) return;
-        if (!CPropDef::mHolder && !CPropHolder::StartGlobal()) return;
-        qorfuzz::InstallNullGL();
-        char name[] = "/tmp/qorscenegroup.XXXXXX";
-        if (!::mkdtemp(name)) return;
-        mFolder = std::string(name) + "/";
-        Stage();
-        mRender = vyn::mem::New<gal::CRenderAPI>(&mDisplay);
-        if (!mRender || !mRender->IsValid() || !mManager.Init() ||
-            !mManager.AddFactory(dtl::TypeId<res::CQDFFactory>(),
-                                 vyn::mem::New<res::CQDFFactory>(qor::vyn::io::CFileSystem::GetInstance())) ||
-            !vyn::io::CFileSystem::GetInstance()->Init(vyn::io::CPath(mFolder.c_str())))
-            return;
-        mApi = gfx::CAPI::Create(mRender, &mManager, qor::vyn::io::CFileSystem::GetInstance());
-    }
-    ~CRoot()
-    {
-        mApi.reset();
-        while (mManager.IsInitialized() && mManager.Garbage(-1) != 0) {}
-        if (mManager.IsInitialized()) mManager.Done();
-        vyn::mem::Delete(mRender);
-        qorfuzz::RemoveScratchFolder(mFolder);
-    }
-    gfx::CAPI* Get() const { return mApi.get(); }
-
-private:
-    void Stage()
-    {
-        const std::vector<std::uint8_t> shader = ReadSource("data/pak/shaders/unlit.shd.txt");
-        res::CUnmanagedRes doc;
-        vyn::CMemInputStream in(shader.data(), static_cast<unsigned int>(shader.size()));
-        if (!shader.empty() && res::CTextParser::Load(&in, doc))
-            (void)res::SaveRes(*qor::vyn::io::CFileSystem::GetInstance(), resFileId((mFolder + "unlit.shd").c_str()),
-                               doc, res::eCompressionNone, true);
-        const std::vector<std::uint8_t> mesh = ReadSource("fuzz/corpus/geometryres/quads.bin");
-        const std::vector<unsigned char> file = qorfuzz::WithDigest(mesh.data(), mesh.size());
-        if (FILE* out = mesh.empty() ? nullptr : std::fopen((mFolder + "quad.geo").c_str(), "wb")) {
-            (void)std::fwrite(file.data(), 1, file.size(), out);
-            std::fclose(out);
-        }
-    }
-
-    qorfuzz::CNullDisplay mDisplay;
-    res::CResManager mManager;
-    gal::CRenderAPI* mRender = nullptr;
-    dtl::CRefPtr<gfx::CAPI> mApi;
-    std::string mFolder;
-};
 
 // Each observed occluder against a few volumes, and merged with the others
 // both ways.
@@ -387,7 +314,7 @@ void Steer(gfx::CScnCam* cam)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static CRoot sRoot;
+    static qorfuzz::CGfxRoot sRoot("qorscenegroup");
     gfx::CAPI* const api = sRoot.Get();
     if (!api || size > (1u << 16)) return 0;
 

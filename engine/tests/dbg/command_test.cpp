@@ -2,6 +2,8 @@
 // commands and output too large for one message.
 #include "dbg_fixture.h"
 
+#include <cctype>
+
 #include "vyn/dbg/CommandService.h"
 #include "vyn/mem/memory.h"
 
@@ -92,9 +94,16 @@ TEST_F(Commands, HelpListsNamesInRegistrationOrderAndExplainsEachObject)
         {"{ .Command \"zoom\" }", {"1 zoom:a:0\n", "1 zoom:b:0\n"}},
         {"{ .Command 12 }", {}},
     };
+    // Names are interned ignoring case, the first spelling in the process
+    // winning: the lines are compared in lower case.
+    const auto lower = [](std::vector<std::string> lines) {
+        for (std::string& line : lines)
+            for (char& ch : line) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        return lines;
+    };
     for (const TCase& c : cases) {
         Run(c.request);
-        EXPECT_EQ(Outputs(), c.outputs) << c.request;
+        EXPECT_EQ(lower(Outputs()), lower(c.outputs)) << c.request;
     }
     EXPECT_EQ(a.mRuns, 2);
     Run("{ .Command alpha .Params { .x 1 } }");

@@ -2,6 +2,7 @@
 // the expose registry, run as remote commands through the real services.
 #include "dbg_fixture.h"
 
+#include "gal/base/ColorProp.h"
 #include "numeric/quaternion.h"
 #include "numeric/vector.h"
 #include "res/resFileId.h"
@@ -46,6 +47,7 @@ protected:
         mScene.Add(HStrNS("Map"), qor::resFileId("maps/rink.grp"));
         mScene.Add(HStrNS("Puck"), Bound(mPuck));
         mScene.Add(HStrNS("Puck"), Bound(mPuck));
+        mScene.Add(HStrNS("Light"), qor::gal::TColor(0.5f, 0.5f, 0.5f, 1.0f));
         qor::vynExpose::AttachObject(Bound(mScene), HStrNS("Tree"), HStrNS("Scene"), HStrNS("Left"));
     }
     void TearDown() override
@@ -96,7 +98,7 @@ TEST_F(Inspect, RootsPathsAndValuesReadAsKeyTypeAndValueLines)
     EXPECT_EQ(Run("{ .Command \"inspect.get\" .Params [ \"scene/Puck[1]\" ] }"),
               (V{"2 scene/Puck[1]", "1 Speed : real = 2.500"}));
     const V all = Run("{ .Command \"inspect.get\" .Params [ \"Scene/\" ] }");
-    ASSERT_EQ(all.size(), 10u);
+    ASSERT_EQ(all.size(), 11u);
     EXPECT_EQ(all[1], "1 Lives : int = 3");
     EXPECT_EQ(all[8], "1 Puck[0] : object = ");
     for (const char* path :
@@ -129,6 +131,10 @@ TEST_F(Inspect, ValuesAreSetFromTextWithOnlyTheChangedEntryModified)
         {"Map", "maps/other.grp", true, "Map : file = maps/other.grp"},
         {"Map", "/etc/passwd", false, nullptr},
         {"Map", "../../secret", false, nullptr},
+        {"Light", "1 0 0.25", true, "Light : rgba = 1 0 0.25 1"},
+        {"Light", "0.5 0.75 0 0", true, "Light : rgba = 0.5 0.75 0 0"},
+        {"Light", "1 0", false, "Light : rgba = 0.5 0.75 0 0"},
+        {"Light", "nan 0 0", false, "Light : rgba = 0.5 0.75 0 0"},
         {"Nothing", "1", false, nullptr},
     };
     for (const TCase& c : cases) {

@@ -130,4 +130,20 @@ struct TGeoDoc {
     }
 };
 
+// A position-only quad (x, y from -1 to 1, z = 0) of one subset "Body".
+inline TGeoDoc UnitQuadDoc()
+{
+    TGeoDoc d;
+    d.mFormat = "0x002";
+    d.mSubSets = "[ " + SubSet("Body", 0, 6, 0, 4) + " ]";
+    d.mIndices = U16s({0, 1, 2, 2, 1, 3});
+    TBytes v;
+    for (int i = 0; i < 4; ++i) v.F({(i & 1) ? 1.f : -1.f, (i & 2) ? 1.f : -1.f, 0});
+    d.mVertices = v.Bin(12);
+    d.mMin = Floats({-1, -1, 0});
+    d.mMax = Floats({1, 1, 0});
+    d.mSphere = Floats({0, 0, 0, 1.5f});
+    return d;
+}
+
 } // namespace geotest

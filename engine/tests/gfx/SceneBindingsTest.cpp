@@ -29,6 +29,7 @@
 #include "gfx/spatial/CSpatialMgr.h"
 #include "res/resFileIdProp.h"
 #include "vyn/bindings/BindedObj.h"
+#include "vyn/io/FileSystem.h"
 #include "vyn/ptable/CPropTable.h"
 #include "ObjectFixture.h"
 #include "VynScope.h"
@@ -242,8 +243,19 @@ TEST_F(SceneBindingsTest, AddVisualAddsOnlyWhatItMade)
     EXPECT_FALSE(b.DoAction(gid_Add_Visual, params));
     EXPECT_EQ(obj.GetNumVisuals(), 2);
 
-    *params.GetValueAs<resFileId>(0) = resFileId(mQuad.c_str());
+    // Names come from remote tools: only one inside the game's data (here
+    // the test's folder) is read, never one past it.
+    vyn::io::CFileSystem* files = vyn::io::CFileSystem::GetInstance();
+    const vyn::io::CPath saved = files->GetWorkingFolder();
+    ASSERT_TRUE(files->Init(vyn::io::CPath(mFolder.c_str())));
+    for (const std::string& outside : {mQuad, std::string("../") + mQuad.substr(mQuad.rfind('/') + 1)}) {
+        *params.GetValueAs<resFileId>(0) = resFileId(outside.c_str());
+        EXPECT_FALSE(b.DoAction(gid_Add_Visual, params)) << outside;
+    }
+    EXPECT_EQ(obj.GetNumVisuals(), 2);
+    *params.GetValueAs<resFileId>(0) = resFileId("quad.vis");
     EXPECT_TRUE(b.DoAction(gid_Add_Visual, params));
+    (void)files->Init(saved);
     ASSERT_EQ(obj.GetNumVisuals(), 3);
     EXPECT_EQ(obj.GetVisualId(2), HStr("quad.vis"));
 

@@ -198,6 +198,33 @@ TEST_F(PropTest, InsertingBeforeTheFirstEntryKeepsEveryValue)
     EXPECT_TRUE(LayoutHolds(table));
 }
 
+TEST_F(PropTest, DefaultsAreAppendedInOneStepAfterTheEntriesThere)
+{
+    CPropTable table;
+    table.Add(Name("A"), 1.5f);
+    const CPropDef defs[] = {CPropDef(Name("B"), PropTypeOf<int>()), CPropDef(Name("C"), PropTypeOf<Name>())};
+    ASSERT_EQ(table.AddDefaults(defs, 2), 1u);
+    const CPropTableConst& reader = table;
+    ASSERT_EQ(reader.GetSize(), 3u);
+    EXPECT_EQ(*reader.GetValueAs<float>(0), 1.5f);
+    EXPECT_EQ(*reader.GetValueAs<int>(1), 0);
+    EXPECT_TRUE(reader.GetValueAs<Name>(2)->IsEmpty());
+    EXPECT_TRUE(LayoutHolds(table));
+
+    // Nothing to add, or an empty definition among them: nothing added.
+    const CPropDef withEmpty[] = {CPropDef(Name("D"), PropTypeOf<int>()), CPropDef()};
+    EXPECT_EQ(table.AddDefaults(defs, 0), CPropTable::INVALID_PROPERTY);
+    EXPECT_EQ(table.AddDefaults(withEmpty, 2), CPropTable::INVALID_PROPERTY);
+    EXPECT_EQ(table.GetSize(), 3u);
+
+    // Appends one at a time grow the block by more than each needs.
+    CPropTable grown;
+    for (int i = 0; i < 64; ++i) grown.Add(Name("E"), i);
+    EXPECT_GT(grown.GetPTable()->mRaw.capacity(), grown.GetPTable()->mRaw.used_bytes());
+    EXPECT_EQ(*static_cast<const CPropTableConst&>(grown).GetValueAs<int>(63), 63);
+    EXPECT_TRUE(LayoutHolds(grown));
+}
+
 TEST_F(PropTest, RemovingKeepsTheOthersAndAnEmptyRangeOnlyMovesTheVersion)
 {
     CPropTable table;

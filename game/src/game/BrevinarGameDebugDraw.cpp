@@ -34,13 +34,13 @@ void CBrevinarGame::DrawDebugLayers() const
     vyn::dbg::IGuiDebugObj* draw = context.mDebugDraw;
     if (layers == 0 || !draw) return;
 
+    // The volumes layer turns every switch of the scene's spatial index on;
+    // the engine's frame draws what the switches ask for, once.
     if (On(layers, EDebugLayer::Volumes) && context.mEngine) {
         gfx::CScene* scene = context.mEngine->GetScene().Get();
-        if (gfx::CSpatialMgr* spatial = scene ? scene->GetSpatialMgr() : nullptr) {
-            spatial->mDebugFlags = gfx::CSpatialMgr::kDrawNodes | gfx::CSpatialMgr::kDrawItems |
-                                   gfx::CSpatialMgr::kDrawObjVol | gfx::CSpatialMgr::kDrawObjSphere;
-            spatial->DrawDebug();
-        }
+        if (gfx::CSpatialMgr* spatial = scene ? scene->GetSpatialMgr() : nullptr)
+            spatial->mDebugFlags |= gfx::CSpatialMgr::kDrawNodes | gfx::CSpatialMgr::kDrawItems |
+                                    gfx::CSpatialMgr::kDrawObjVol | gfx::CSpatialMgr::kDrawObjSphere;
     }
     if (On(layers, EDebugLayer::Controls) && mInputManager) mInputManager->RenderControls(*draw);
     if (On(layers, EDebugLayer::Rink) && mPlayfield) DrawRinkLayer(*draw, *mPlayfield);

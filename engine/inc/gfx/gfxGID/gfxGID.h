@@ -233,5 +233,23 @@ extern TGfxGid gid_Tree;
 extern TGfxGid gid_Left;
 extern TGfxGid gid_Load;
 extern TGfxGid gid_Remove;
+// Render parameters.
+extern TGfxGid gid_Passes;
+extern TGfxGid gid_Reflection;
+extern TGfxGid gid_Lighting;
+extern TGfxGid gid_Shadows;
+extern TGfxGid gid_Fog;
+extern TGfxGid gid_Opaque;
+extern TGfxGid gid_Blend;
+extern TGfxGid gid_Test;
+extern TGfxGid gid_ZFillPass;
+extern TGfxGid gid_Render2Texure;
+extern TGfxGid gid_ClearColor;
+extern TGfxGid gid_LightsPerObject;
+extern TGfxGid gid_ShadowType;
+extern TGfxGid gid_Plannar;
+extern TGfxGid gid_ProjectionType;
+extern TGfxGid gid_Size;
+extern TGfxGid gid_Pass;
 
 } // namespace qor::gfx

@@ -163,6 +163,11 @@ public:
     // INVALID_PROPERTY (nothing added) for an empty definition or when memory
     // runs out.
     std::uint32_t AddDef(CPropDef def, const void* value);
+    // Appends n entries with default values in one insertion (cheaper than n
+    // appends, each of which moves the values before it); the index of the
+    // first, or INVALID_PROPERTY (nothing added) for n == 0, an empty
+    // definition or no memory.
+    std::uint32_t AddDefaults(const CPropDef* defs, std::uint32_t n);
     // Appends (name, property type of T) with a copy of value, without looking
     // for an existing entry.
     template <class T> std::uint32_t Add(const TPropName& name, const T& value)

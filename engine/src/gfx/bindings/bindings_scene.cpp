@@ -23,6 +23,7 @@
 #include "gfx/visuals/CVisualPS.h"
 #include "res/resFileIdProp.h"
 #include "vyn/bindings/BindedObj.h"
+#include "vyn/io/DataFileName.h"
 #include "vyn/ptable/CPropTable.h"
 #include "vyn/ptable/PropTypes.h"
 
@@ -116,8 +117,27 @@ bool TFrameBindings::GetProperties(dtl::TTypeId type, CPropTable& out, const voi
     }
     ok = ok && Added(out.Add<TVec3f>(gid_Position, pos)) && Added(out.Add<TQuatf>(gid_Rotation, rot)) &&
          Added(out.Add<unsigned>(gid_Flags, frame->GetFlags())) && Added(out.Add<HStr>(gid_Category, gid_Childs));
-    for (CScnFrame* child = frame->GetChild(); ok && child; child = child->GetNextSibling())
-        ok = AddRef(out, child->GetName(), child);
+    // The children a chunk at a time: one insertion per chunk moves the
+    // table's values once, where an append per child would move them for
+    // each.
+    constexpr std::uint32_t kChunk = 32;
+    CScnFrame* child = frame->GetChild();
+    while (ok && child) {
+        CPropDef defs[kChunk];
+        CScnFrame* chunk[kChunk];
+        std::uint32_t n = 0;
+        for (; child && n < kChunk; child = child->GetNextSibling(), ++n) {
+            defs[n] = CPropDef(child->GetName(), PropTypeOf<vynBindedObj>());
+            chunk[n] = child;
+        }
+        const std::uint32_t first = out.AddDefaults(defs, n);
+        ok = Added(first);
+        for (std::uint32_t i = 0; ok && i < n; ++i) {
+            vynBindedObj* ref = out.GetValueAs<vynBindedObj>(first + i);
+            ok = ref != nullptr;
+            if (ok) ref->_init(dtl::TypeId<CScnFrame>(), chunk[i], chunk[i], chunk[i]);
+        }
+    }
     return ok;
 }
 
@@ -210,6 +230,10 @@ bool TObjectBindings::DoAction(dtl::TTypeId type, const CPropTable& parameters, 
     IGraphicsRoot* root = world ? world->GetAPI() : nullptr;
     CManager* manager = root ? root->GetManager() : nullptr;
     if (!manager) return false;
+    // The file may come from a remote tool: only a name inside the game's
+    // data is read.
+    char name[resFileId::kFullNameSize];
+    if (!file.GetFullName(name, sizeof(name)) || !IsDataFileName(name)) return false;
     const dtl::CRefPtr<CVisual> visual = manager->CreateVisual(file);
     if (!visual) return false;
     const bool added = obj->AddVisual(file.GetFileName(), visual);

@@ -225,5 +225,23 @@ TGfxGid gid_Tree("Tree");
 TGfxGid gid_Left("Left");
 TGfxGid gid_Load("Load");
 TGfxGid gid_Remove("Remove");
+// Render parameters.
+TGfxGid gid_Passes("Passes");
+TGfxGid gid_Reflection("Reflection");
+TGfxGid gid_Lighting("Lighting");
+TGfxGid gid_Shadows("Shadows");
+TGfxGid gid_Fog("Fog");
+TGfxGid gid_Opaque("Opaque");
+TGfxGid gid_Blend("Blend");
+TGfxGid gid_Test("Test");
+TGfxGid gid_ZFillPass("ZFillPass");
+TGfxGid gid_Render2Texure("Render2Texure");
+TGfxGid gid_ClearColor("ClearColor");
+TGfxGid gid_LightsPerObject("LightsPerObject");
+TGfxGid gid_ShadowType("ShadowType");
+TGfxGid gid_Plannar("Plannar");
+TGfxGid gid_ProjectionType("ProjectionType");
+TGfxGid gid_Size("Size");
+TGfxGid gid_Pass("Pass");
 
 } // namespace qor::gfx

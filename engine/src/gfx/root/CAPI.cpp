@@ -1,5 +1,7 @@
 #include "gfx/root/CAPI.h"
 
+#include "gfx/root/bindings_api.h"
+#include "gfx/bindings/bindings_render.h"
 #include "gfx/bindings/bindings_scene.h"
 
 #include "anm/api/anmAPI.h"
@@ -25,9 +27,12 @@ namespace qor::gfx {
 
 void DefaultBindings(bool install)
 {
-    // The scene's binders; removed in the same order they were added.
+    // The scene's binders, the render parameters' and the API's; removed in
+    // the same order they were added.
     (void)DefaultBindings_Objects(install);
     (void)DefaultBindings_Scene(install);
+    (void)DefaultBindings_Render(install);
+    (void)DefaultBindings_API(install);
 }
 
 bool RegisterColorAnimation(anm::CAPI* animation)

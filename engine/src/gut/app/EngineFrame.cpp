@@ -5,6 +5,8 @@
 #include "gut/app/Engine.h"
 #include "gut/anm/CStateMachineMgr.h"
 #include "gal/RenderAPI.h"
+#include "gfx/api/CScene.h"
+#include "gfx/spatial/CSpatialMgr.h"
 #include "gui/base/GuiSystem.h"
 #include "gut/app/EngineGraphics.h"
 #include "sal/display/IDisplay.h"
@@ -111,6 +113,11 @@ void CEngine::RunFrame(const TFrameContext& frame)
     if (mSndDevice.IsOk()) mSndDevice.Update(static_cast<double>(frame.mClockMs) / 1000.0);
     // Game drawing runs here, before the frame begins and before the clear.
     RunCallbacks(mPreRenderCallbacks, frame.mElapsedMs);
+    // The scene's spatial index draws what its debug switches ask for (an
+    // inspector or a debug layer turns them on); with every switch off, as
+    // a scene starts, it queues nothing and the frame is unchanged.
+    if (const gfx::CScene* scene = mScene.Get())
+        if (const gfx::CSpatialMgr* spatial = scene->GetSpatialMgr()) spatial->DrawDebug();
     // The GUI's screens advance (not while time stands still) and queue
     // their sprites before the frame draws them.
     if (mGuiSystem) {

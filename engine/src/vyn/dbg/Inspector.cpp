@@ -2,11 +2,13 @@
 #include "vyn/dbg/Inspector.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
+#include "gal/base/ColorProp.h"
 #include "numeric/quaternion.h"
 #include "numeric/vector.h"
 #include "res/CResLock.h"
@@ -131,7 +133,7 @@ void ValueText(const CPropType* type, const void* p, char (&out)[512])
         std::snprintf(out, sizeof(out), "%g %g", double(f[0]), double(f[1]));
     else if (Is<GVec3<float>>(type))
         std::snprintf(out, sizeof(out), "%g %g %g", double(f[0]), double(f[1]), double(f[2]));
-    else if (Is<GVec4<float>>(type) || Is<numeric::TQuaternion<float>>(type))
+    else if (Is<GVec4<float>>(type) || Is<numeric::TQuaternion<float>>(type) || Is<gal::TColor>(type))
         std::snprintf(out, sizeof(out), "%g %g %g %g", double(f[0]), double(f[1]), double(f[2]), double(f[3]));
     else if (Is<GVec3<unsigned char>>(type)) {
         const auto* b = static_cast<const unsigned char*>(p);
@@ -234,6 +236,7 @@ const char* CInspector::TypeName(const CPropType* type)
     if (Is<GVec3<float>>(type)) return "vec3";
     if (Is<GVec4<float>>(type)) return "vec4";
     if (Is<GVec3<unsigned char>>(type)) return "colour";
+    if (Is<gal::TColor>(type)) return "rgba";
     if (Is<numeric::TQuaternion<float>>(type)) return "quat";
     if (Is<HashString<CHStrMgrNS>>(type) || Is<HashString<CHStrMgrCS>>(type)) return "name";
     if (Is<resFileId>(type) || Is<io::CFileId>(type)) return "file";
@@ -292,6 +295,18 @@ bool CInspector::SetFromText(CPropTable& table, std::uint32_t index, const char*
         const int count = Is<GVec2<float>>(type) ? 2 : (Is<GVec3<float>>(type) ? 3 : 4);
         if (!ReadFloats(text, f, count)) return false;
         std::memcpy(table.GetValuePtr(index), f, sizeof(float) * static_cast<std::size_t>(count));
+        return true;
+    }
+    if (Is<gal::TColor>(type)) {
+        // Red, green, blue and alpha; without an alpha the colour keeps its own.
+        const float alpha = static_cast<const gal::TColor*>(view.GetValuePtr(index))->a;
+        if (!ReadFloats(text, f, 4)) {
+            if (!ReadFloats(text, f, 3)) return false;
+            f[3] = alpha;
+        }
+        for (const float c : f)
+            if (!std::isfinite(c)) return false;
+        *static_cast<gal::TColor*>(table.GetValuePtr(index)) = gal::TColor(f[0], f[1], f[2], f[3]);
         return true;
     }
     if (Is<GVec3<unsigned char>>(type)) {

@@ -156,6 +156,16 @@ std::uint32_t CPropTable::AddDef(CPropDef def, const void* value)
     return table.push_back(def, value) ? index : INVALID_PROPERTY;
 }
 
+std::uint32_t CPropTable::AddDefaults(const CPropDef* defs, std::uint32_t n)
+{
+    if (n == 0 || !defs || !MakeImp()) return INVALID_PROPERTY;
+    for (std::uint32_t i = 0; i < n; ++i)
+        if (defs[i].IsEmpty()) return INVALID_PROPERTY;
+    ptable& table = mImp->mTable;
+    const std::uint32_t index = table.size();
+    return table.insert(index, defs, n) ? index : INVALID_PROPERTY;
+}
+
 void CPropTable::Remove(std::uint32_t first, std::uint32_t end)
 {
     if (mImp) mImp->mTable.remove(first, end);

@@ -1,6 +1,8 @@
 // Packed storage of property tables and its typed layer.
 #include "vyn/ptable/ptable.h"
 
+#include <algorithm>
+
 #include "PropNameIndex.h"
 #include "sal/libc/libc.h"
 #include "vyn/mem/memory.h"
@@ -79,12 +81,27 @@ void ptable_raw::compact_memory()
 void* ptable_raw::insert(std::uint32_t pos, const CPropDef* defs, std::uint32_t n)
 {
     if (n == 0 || pos > mCount || !defs) return nullptr;
+    // The slot sizes of the first definitions, looked up once.
+    constexpr std::uint32_t kKnown = 8;
+    std::uint32_t sizes[kKnown];
     std::uint64_t total = 0;
-    for (std::uint32_t i = 0; i < n; ++i) total += slot_size(defs[i].mIndex);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const std::uint32_t size = slot_size(defs[i].mIndex);
+        if (i < kKnown) sizes[i] = size;
+        total += size;
+    }
     const std::uint64_t needed =
         std::uint64_t(mDataSize) + total + std::uint64_t(kEntrySize) * (std::uint64_t(mCount) + n);
     if (needed > kMaxBlock) return nullptr;
-    if (!reserve(static_cast<std::uint32_t>(needed))) return nullptr;
+    if (needed > mCapacity) {
+        // Tables are filled an entry at a time: growing by half again at
+        // least keeps that from moving the block to a new allocation on
+        // every append. A block reserved to its size is not grown.
+        const std::uint64_t grown = std::max<std::uint64_t>(needed, std::uint64_t(mCapacity) + mCapacity / 2);
+        if (!reserve(static_cast<std::uint32_t>(std::min<std::uint64_t>(grown, kMaxBlock))) &&
+            !reserve(static_cast<std::uint32_t>(needed)))
+            return nullptr;
+    }
 
     const std::uint32_t added = kEntrySize * n;
     const std::uint32_t end = used_bytes();
@@ -108,7 +125,7 @@ void* ptable_raw::insert(std::uint32_t pos, const CPropDef* defs, std::uint32_t 
         e->mOffset = static_cast<std::int32_t>(slotAt - (pos + k) * kEntrySize);
         e->mDef = defs[k].mIndex;
         e->mFlags = 0;
-        slotAt += slot_size(defs[k].mIndex);
+        slotAt += k < kKnown ? sizes[k] : slot_size(defs[k].mIndex);
     }
     for (std::uint32_t i = pos + n; i < mCount; ++i) entry(i)->mOffset += static_cast<std::int32_t>(total);
 

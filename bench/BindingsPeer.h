@@ -1,0 +1,50 @@
+#pragma once
+// The peer of bindings_bench: classes with the fields the frame and object
+// binders read, registered with RTTR, and their registered properties read
+// into a table of variants. RTTR's headers do not build as C++20, so the
+// peer lives in a C++17 file of its own behind this header.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qorbench {
+
+struct RVec3 {
+    float x = 0, y = 0, z = 0;
+};
+struct RQuat {
+    float x = 0, y = 0, z = 0, w = 1;
+};
+struct RVisual {
+    std::string mId;
+    unsigned mPolyCount = 0;
+};
+struct RObject {
+    std::string mName;
+    std::string mFrameType = "Object";
+    RVec3 mPosition;
+    RQuat mRotation;
+    unsigned mFlags = 265;
+    std::vector<RObject*> mChilds;
+    bool mVisible = true, mShadowCaster = false, mShadowReceiver = false, mCullable = true, mStatic = false;
+    unsigned mAlign2Camera = 0;
+    std::uint8_t mLayer = 0;
+    unsigned mPolyCount = 0;
+    std::vector<RVisual*> mVisuals;
+};
+
+// A list of (name, variant) pairs, as the registry fills a property table.
+struct CPeerTable;
+CPeerTable* NewPeerTable();
+void DeletePeerTable(CPeerTable* table);
+
+// Every registered property of the object, a list one entry per element
+// keyed by the element's name, into `out` (emptied first).
+void PeerRead(const RObject& object, CPeerTable& out);
+std::size_t PeerSize(const CPeerTable& table);
+// The positions of the references (pointer values) and their keys, in order.
+std::vector<std::pair<std::uint32_t, std::string>> PeerRefs(const CPeerTable& table);
+
+} // namespace qorbench
