@@ -30,7 +30,7 @@ std::uint32_t SockAddrFromIpPort(const TSocketIpPort& peer, int family, sockaddr
 
 class CSocketUdpImp_Posix final : public ISocketUdpImp, public IRunLoopSource {
 public:
-    explicit CSocketUdpImp_Posix(ISocketUdpOwner* owner) : mOwner(owner) {}
+    explicit CSocketUdpImp_Posix(CSocketUdp* owner) : mOwner(owner) {}
     ~CSocketUdpImp_Posix() override;
 
     void End() override;
@@ -48,7 +48,7 @@ public:
     std::uint32_t Queued() const { return mQueue.Count(); }
 
 private:
-    ISocketUdpOwner* mOwner;
+    CSocketUdp* mOwner;
     int mFd = -1;
     int mFamily = 0;
     CNetRecvBufferUdp mQueue;

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "sal/net/posix/CNetiPhoneBase.h"
+#include "sal/net/socket/CSocketUdp.h"
 #include "vyn/mem/memory.h"
 
 namespace qor::sal {
@@ -79,7 +80,7 @@ std::uint32_t SockAddrFromIpPort(const TSocketIpPort& peer, int family, sockaddr
     return 0;
 }
 
-ISocketUdpImp* ISocketUdpImp::Create(ISocketUdpOwner* owner) { return vyn::mem::New<CSocketUdpImp_Posix>(owner); }
+ISocketUdpImp* ISocketUdpImp::Create(CSocketUdp* owner) { return vyn::mem::New<CSocketUdpImp_Posix>(owner); }
 
 void ISocketUdpImp::Destroy(ISocketUdpImp* imp) { vyn::mem::Delete(static_cast<CSocketUdpImp_Posix*>(imp)); }
 
