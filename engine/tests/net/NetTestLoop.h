@@ -39,6 +39,13 @@ protected:
     }
     void StopSockets()
     {
+        // The end waits for its sockets' shutdown limits on the engine clock,
+        // which only the test moves: pass with the clock moving first.
+        for (int i = 0; i < 100 && mSockets.NewCount() + mSockets.ActiveCount() > 0; ++i) {
+            mClock.AdvanceMili(200);
+            (void)qor::sal::CRunLoop::GetCurrent().Pump();
+            mSockets.Update(true, false);
+        }
         if (qor::sal::CNetSocketManager::sNetSocketManagerDefault == &mSockets)
             qor::sal::CNetSocketManager::sNetSocketManagerDefault = nullptr;
         mSockets.End();

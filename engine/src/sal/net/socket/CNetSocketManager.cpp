@@ -130,7 +130,8 @@ bool CNetSocketManager::Holds(const ISocket* socket) const
 
 void CNetSocketManager::DestroySocket(ISocket* socket)
 {
-    if (!socket) return;
+    // Only a held socket is looked at: one destroyed already is no object.
+    if (!Holds(socket)) return;
     if (mInUpdate || socket->GetType() != ISocket::eServer || socket->HaveShutDownDependences()) {
         for (ISocket* s : mToDestroy)
             if (s == socket) return;
