@@ -46,6 +46,8 @@ public:
     void OnWritable() override {}
 
     std::uint32_t Queued() const { return mQueue.Count(); }
+    // The port the socket is bound to (host order); 0 while closed.
+    std::uint16_t LocalPort() const;
 
 private:
     CSocketUdp* mOwner;

@@ -197,6 +197,14 @@ std::int32_t CSocketUdpImp_Posix::SendTo(const std::uint8_t* bytes, std::int32_t
     return -1;
 }
 
+std::uint16_t CSocketUdpImp_Posix::LocalPort() const
+{
+    sockaddr_storage bound{};
+    socklen_t length = sizeof bound;
+    if (mFd < 0 || getsockname(mFd, reinterpret_cast<sockaddr*>(&bound), &length) != 0) return 0;
+    return CNetiPhoneBase::GetPortBySockAddr(reinterpret_cast<const sockaddr*>(&bound));
+}
+
 bool CSocketUdpImp_Posix::ReceiveFrom(ISocketUdpMsg* msg, TSocketIpPort* address)
 {
     if (address) *address = TSocketIpPort();
