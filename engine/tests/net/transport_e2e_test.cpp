@@ -376,6 +376,20 @@ TEST_F(Transport, ACloseFromTheAcceptedSideAndALostPeer)
         ASSERT_TRUE(Until([&] { return quiet.Count(ISocket::eConnected) == 1 && server.accepted.size() == 2; }));
         Adopt(server, peer);
         peer.socket->SetResultDelegate({});
+        // And a talker that vanishes without a word: its accepted side,
+        // whose message is never acknowledged, reports 1 once.
+        TEnd gone, orphan;
+        ASSERT_NE(Udp(host, server.socket->GetPort(), ISocket::eClient, gone), nullptr);
+        ASSERT_TRUE(Until([&] { return gone.Count(ISocket::eConnected) == 1 && server.accepted.size() == 3; }));
+        Adopt(server, orphan);
+        gone.socket->SetResultDelegate({});
+        static_cast<CSocketUdpTalker*>(gone.socket)->End();
+        ASSERT_GT(SendRecord(orphan.socket, 'R', 1, 10), 0);
+        ASSERT_TRUE(Until([&] { return orphan.Count(ISocket::eClosedByPeer) > 0; }, 3000, 50));
+        for (int i = 0; i < 40; ++i) Frame(50);
+        EXPECT_EQ(orphan.results, std::vector<ISocket::EResult>{ISocket::eClosedByPeer}) << "lost more than once";
+        Drop(orphan);
+        Drop(gone);
         ASSERT_GT(SendRecord(quiet.socket, 'R', 1, 10), 0);
         Drop(server); // the listener closes with its shared socket queued to go
         server.socket->SetResultDelegate({});
