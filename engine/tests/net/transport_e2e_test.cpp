@@ -6,7 +6,10 @@
 // both shutdown paths and an end that returns while peers never close.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -16,6 +19,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+extern char** environ;
 
 #include "NetTestLoop.h"
 #include "sal/net/posix/CSocketUdpImp_Posix.h"
@@ -569,6 +574,52 @@ TEST_F(Transport, UdpShutdownsFinishInsideTheManagersEnd)
     mSockets.End();
     EXPECT_LT(qor::vynNetElapsedMili(start), CNetSocketManager::kShutDownMs)
         << "the end did not let the shutdown frames travel";
+}
+
+// The far end written in Python from the wire layout alone talks to our
+// listener: requests, data before acceptance, cut messages, acknowledgements
+// and the shutdown handshake; our side echoes what it reads.
+TEST_F(Transport, AnIndependentPeerInPythonSpeaksTheFrameLayer)
+{
+    for (const char* host : {"127.0.0.1", "::1"}) {
+        SCOPED_TRACE(host);
+        TEnd server, accepted;
+        ASSERT_NE(Udp(host, 0, ISocket::eServer, server), nullptr);
+        const std::string script = std::string(QOR_SOURCE_DIR) + "/tools/netpeer/udp_talker.py";
+        const std::string port = std::to_string(server.socket->GetPort());
+        const char* argv[] = {"python3", script.c_str(), "--host", host, "--port", port.c_str(), nullptr};
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawnp(&pid, "python3", nullptr, nullptr, const_cast<char* const*>(argv), environ), 0);
+        int status = -1;
+        for (int i = 0; i < 25000; ++i) {
+            Frame(5);
+            if (!accepted.socket && !server.accepted.empty()) Adopt(server, accepted);
+            if (accepted.socket && accepted.Count(ISocket::eClosedByPeer) == 0) {
+                const std::size_t before = accepted.bytes.size();
+                accepted.Read();
+                if (accepted.bytes.size() > before) {
+                    const std::int32_t length = static_cast<std::int32_t>(accepted.bytes.size() - before);
+                    ASSERT_EQ(accepted.socket->Send(
+                                  reinterpret_cast<const std::uint8_t*>(accepted.bytes.data() + before), length, 0),
+                              length);
+                }
+            }
+            if (waitpid(pid, &status, WNOHANG) == pid) break;
+            usleep(1000);
+        }
+        if (status == -1) {
+            kill(pid, SIGTERM);
+            (void)waitpid(pid, &status, 0);
+            FAIL() << "the Python peer did not finish";
+        }
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "the Python peer disagreed (see its message above)";
+        for (int i = 0; i < 5; ++i) Frame(5);
+        EXPECT_EQ(server.Count(ISocket::eNewConnection), 1);
+        EXPECT_EQ(accepted.Count(ISocket::eClosedByPeer), 1) << "the peer's shutdown did not close the link once";
+        Drop(accepted);
+        Drop(server);
+    }
 }
 
 } // namespace
