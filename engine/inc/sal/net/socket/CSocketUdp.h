@@ -164,6 +164,9 @@ public:
 
     // Called by a pseudo-connection that ends: its entries go.
     void NotityDelete(CSocketUdpAccepted* accepted);
+    // One datagram as the platform socket read it, from any source: routed
+    // to its pseudo-connection, made into a new one, or dropped.
+    void Dispatch(const ISocketUdpMsg& msg);
     void Delete(CSocketUdpAccepted* accepted) { NotityDelete(accepted); }
     // The pseudo-connection of peer (the last entry when several), or null.
     CSocketUdpAccepted* BuscaUdpClient(const TSocketIpPort* peer) const;
@@ -174,7 +177,6 @@ private:
         CSocketUdpAccepted* mSocket; // the socket manager owns it
         TSocketIpPort mPeer;
     };
-    void Dispatch(const ISocketUdpMsg& msg);
     void Accept(const ISocketUdpMsg& request);
 
     dtl::vector<TUdpClient> mClients;
@@ -207,6 +209,8 @@ public:
 
     const TSocketIpPort& GetPeer() const { return mLink.mPeer; }
     std::uint32_t Unconfirmed() const { return mLink.mSend.Queued(); }
+    // One datagram as the platform socket read it: taken only from the peer.
+    void Take(const ISocketUdpMsg& msg);
     std::int32_t GetLinkState() const { return mLink.mState; }
 
 private:

@@ -56,7 +56,8 @@ bool CNetSocketManager::Init()
 
 void CNetSocketManager::End()
 {
-    if (mInitialized) LiberaVars();
+    // Sockets registered without a task are freed all the same.
+    LiberaVars();
     mInitialized = false;
     if (mTask.IsOk()) (void)vynQueueManager::DefaultAsyncQueueRemoveTask(mTask);
     mTask = vynTask();

@@ -55,11 +55,7 @@ bool CSocketUdpTalker::Update()
     CSocketUdp::Update();
     const bool lost = mLink.mSend.Update();
     ISocketUdpMsg msg;
-    while (mImp && mImp->IsSocketOk() && mImp->ReceiveFrom(&msg, nullptr)) {
-        // Anyone can send to this port; only the peer speaks for the link.
-        if (msg.From() != mLink.mPeer) continue;
-        mLink.Take(msg);
-    }
+    while (mImp && mImp->IsSocketOk() && mImp->ReceiveFrom(&msg, nullptr)) Take(msg);
     const ISocketUdpMsg control = mLink.mRecv.GetMsgCtrl();
     if (control.IsOk()) {
         if (control.Header().mKind == eUdpConnectAccepted) {
@@ -88,6 +84,12 @@ bool CSocketUdpTalker::Update()
     }
     mCalculateStats.Run(&mStats);
     return true;
+}
+
+void CSocketUdpTalker::Take(const ISocketUdpMsg& msg)
+{
+    // Anyone can send to this port; only the peer speaks for the link.
+    if (msg.IsOk() && msg.From() == mLink.mPeer) mLink.Take(msg);
 }
 
 std::int32_t CSocketUdpTalker::Send(const std::uint8_t* bytes, std::int32_t length, std::uint32_t flags)
