@@ -112,7 +112,9 @@ void CUdpLink::Take(const ISocketUdpMsg& msg)
 
 std::int32_t CUdpLink::Send(const std::uint8_t* bytes, std::int32_t length, std::uint32_t flags)
 {
-    const TCabUdpMsg header{flags, eUdpData, kUdpUnreliableId};
+    // The piece flag is the send buffer's to set: a caller's would make the
+    // peer wait for a rest that never comes.
+    const TCabUdpMsg header{flags & ~kUdpFlagMorePieces, eUdpData, kUdpUnreliableId};
     return mSend.Add(&header, bytes, length, &mPeer);
 }
 
