@@ -11,11 +11,11 @@
 #include <cstdint>
 #include <memory>
 
-#include "sal/net/CNetSocketManager.h"
+#include "sal/net/socket/CNetSocketManager.h"
 #include "vyn/Notify.h"
 #include "vyn/net/connection/CNetConnectionEmptyListener.h"
 #include "vyn/net/connection/vynNetConnection.h"
-#include "vyn/net/vynNetPipe.h"
+#include "vyn/net/connection/vynNetPipe.h"
 #include "vyn/strings/CHStrMgr.h"
 #include "vyn/time/CQueueManager.h"
 #include "vyn/time/ManualTimeSource.h"

@@ -2,14 +2,19 @@
 // buffers, the way a pseudo-connection hands them on: acknowledgements to
 // the send buffer, everything else to the receive buffer, with control
 // frames taken in stream order and payloads read out in arbitrary amounts.
-// Memory stays bounded: the reorder ring never passes its limit and the
-// delivery queue never holds more than its bound.
+// Then the same datagrams, from four sources, into a listener (dispatch,
+// new pseudo-connections, which a socket manager updates) and a talker
+// whose peer is one of those sources. Memory stays bounded: the reorder
+// ring never passes its limit, the delivery queue never holds more than its
+// bound, a listener never keeps more than its peers' limit.
 //
 // Input: records of a 2-byte little-endian length and that many bytes (a
 // datagram); a length byte pair of 0xFFFF reads what is waiting.
 #include <cstdint>
 #include <cstdlib>
 
+#include "sal/net/socket/CNetSocketManager.h"
+#include "sal/net/socket/CSocketUdp.h"
 #include "sal/net/socket/CUdpBuffers.h"
 
 namespace {
@@ -30,6 +35,58 @@ struct TNullUdp final : qor::sal::ISocketUdpImp {
         return length;
     }
 };
+
+qor::sal::TSocketIpPort Source(unsigned which)
+{
+    qor::sal::TSocketIpPort peer;
+    peer.mFamily = 4;
+    peer.mIp4 = 0x0100007Fu;
+    for (std::uint8_t& b : peer.mAddress) b = 0;
+    peer.mAddress[0] = 127;
+    peer.mAddress[3] = 1;
+    peer.mPort = static_cast<std::uint16_t>(1000 + (which & 3));
+    return peer;
+}
+
+// Every datagram of data into a listener and a talker.
+void IntoSockets(const std::uint8_t* data, std::size_t size)
+{
+    using namespace qor::sal;
+    CNetSocketManager manager; // not started: it holds and updates what it is handed
+    CNetSocketManager* previous = CNetSocketManager::sNetSocketManagerDefault;
+    CNetSocketManager::sNetSocketManagerDefault = &manager;
+    {
+        CSocketUdpListener listener;
+        CSocketUdpTalker talker;
+        talker.SetIp_PortToSend(Source(0));
+        std::size_t at = 0;
+        unsigned record = 0;
+        while (at + 2 <= size) {
+            const std::size_t length = data[at] | static_cast<std::size_t>(data[at + 1]) << 8;
+            at += 2;
+            if (length == 0xFFFF) {
+                std::uint8_t out[700];
+                (void)talker.Receive(out, static_cast<std::int32_t>(sizeof out));
+                (void)talker.Update();
+                manager.Update(false, false);
+                continue;
+            }
+            if (length > size - at) break;
+            const ISocketUdpMsg msg =
+                ISocketUdpMsg::Make(data + at, static_cast<std::int32_t>(length), Source(record++));
+            at += length;
+            if (!msg.IsOk()) continue;
+            listener.Dispatch(msg);
+            talker.Take(msg);
+            if (listener.ClientCount() > kUdpMaxPeers) std::abort();
+        }
+        (void)talker.Update();
+        manager.Update(false, false);
+        listener.End(); // its pseudo-connections are left without a socket
+    }
+    manager.End();
+    CNetSocketManager::sNetSocketManagerDefault = previous;
+}
 
 } // namespace
 
@@ -74,5 +131,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::uint8_t out[64];
     while (recv.Receive(out, static_cast<std::int32_t>(sizeof out)) > 0) {}
+    IntoSockets(data, size);
     return 0;
 }

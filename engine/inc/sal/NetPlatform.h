@@ -15,6 +15,9 @@ public:
     [[nodiscard]] virtual bool Start() = 0;
     // Stops it; called only after a successful Start.
     virtual void Stop() = 0;
+    // Runs the sockets' run loop once without waiting: what arrived is
+    // recorded for the sockets' next update. Nothing by default.
+    virtual void Pump() {}
 };
 
 class CNetPlatform {
@@ -25,6 +28,9 @@ public:
     // Stops the layer when it was started; otherwise nothing.
     static void End();
     static bool IsStarted();
+    // Pumps the installed layer's run loop while it is started; the shell
+    // calls it once per frame, before the application's update.
+    static void Pump();
 
     // Installs `platform` (null: the do-nothing layer) and returns the one
     // installed before (never null). The caller keeps ownership and keeps it

@@ -33,6 +33,11 @@ void CNetPlatform::End()
 
 bool CNetPlatform::IsStarted() { return sStarted; }
 
+void CNetPlatform::Pump()
+{
+    if (sStarted) sPlatform->Pump();
+}
+
 INetPlatform* CNetPlatform::SetPlatform(INetPlatform* platform)
 {
     INetPlatform* previous = sPlatform;

@@ -1,12 +1,14 @@
 #pragma once
 // The main loop of the net tests: a task-queue manager made the default one,
 // on a driven clock, and optionally a started socket manager published as
-// the default, as the net layer does.
+// the default, as the net layer does. A frame pumps the sockets' run loop
+// and then runs the queues, as the shell does.
 #include <gtest/gtest.h>
 
 #include <memory>
 
-#include "sal/net/CNetSocketManager.h"
+#include "sal/net/posix/CRunLoop.h"
+#include "sal/net/socket/CNetSocketManager.h"
 #include "vyn/strings/CHStrMgr.h"
 #include "vyn/time/CQueueManager.h"
 #include "vyn/time/ManualTimeSource.h"
@@ -37,6 +39,13 @@ protected:
     }
     void StopSockets()
     {
+        // The end waits for its sockets' shutdown limits on the engine clock,
+        // which only the test moves: pass with the clock moving first.
+        for (int i = 0; i < 100 && mSockets.NewCount() + mSockets.ActiveCount() > 0; ++i) {
+            mClock.AdvanceMili(200);
+            (void)qor::sal::CRunLoop::GetCurrent().Pump();
+            mSockets.Update(true, false);
+        }
         if (qor::sal::CNetSocketManager::sNetSocketManagerDefault == &mSockets)
             qor::sal::CNetSocketManager::sNetSocketManagerDefault = nullptr;
         mSockets.End();
@@ -46,6 +55,7 @@ protected:
     void Frame(unsigned ms = 16)
     {
         mClock.AdvanceMili(ms < 1 ? 1 : ms);
+        (void)qor::sal::CRunLoop::GetCurrent().Pump();
         mQueues.Update();
     }
     void Frames(int n)

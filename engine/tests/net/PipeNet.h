@@ -11,9 +11,9 @@
 
 #include "NetTestLoop.h"
 #include "dtl/refcount.h"
-#include "sal/net/CNetSocketManager.h"
+#include "sal/net/socket/CNetSocketManager.h"
 #include "vyn/net/vynNetListener.h"
-#include "vyn/net/vynNetPipe.h"
+#include "vyn/net/connection/vynNetPipe.h"
 
 namespace qortest {
 

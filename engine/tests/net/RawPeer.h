@@ -11,7 +11,7 @@
 #include "vyn/net/msg/NetRawMsg.h"
 #include "vyn/net/msg/NetRecvBuffer.h"
 #include "vyn/net/msg/vynNetGIDs.h"
-#include "vyn/net/vynNetPipe.h"
+#include "vyn/net/connection/vynNetPipe.h"
 
 namespace qortest {
 

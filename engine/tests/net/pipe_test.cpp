@@ -1,7 +1,7 @@
 // The in-memory socket pair: results arrive on the next pass of the task
 // queue, bytes reach the channel the flags choose, and a test can refuse
 // sends, cut writes short and break the link.
-#include "vyn/net/vynNetPipe.h"
+#include "vyn/net/connection/vynNetPipe.h"
 
 #include <gtest/gtest.h>
 

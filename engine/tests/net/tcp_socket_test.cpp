@@ -76,9 +76,8 @@ protected:
     template <class F> bool Until(const std::vector<ISocket*>& sockets, F done)
     {
         for (int turn = 0; turn < 500; ++turn) {
-            CRunLoop::GetCurrent().Pump();
+            Frame(1); // pumps the run loop
             for (ISocket* s : sockets) (void)s->Update();
-            Frame(1);
             if (done()) return true;
             usleep(1000);
         }

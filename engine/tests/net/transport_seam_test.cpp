@@ -1,7 +1,7 @@
-// What the protocol sees of the transport before the transport exists: the
-// platform layer's start count and queries, the socket and listener handles
-// with their unbound answers, the factories that make nothing, and the
-// socket manager's task and list.
+// What the protocol sees of the transport: the platform layer's start count
+// and queries, its run-loop pump, the socket and listener handles with their
+// unbound answers, the factories that make nothing yet, and the socket
+// manager's task and polled in-memory sockets.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,6 +9,7 @@
 
 #include "FakePlatformNet.h"
 #include "NetTestLoop.h"
+#include "sal/NetPlatform.h"
 #include "sal/net/salNet.h"
 #include "vyn/net/vynNetListener.h"
 #include "vyn/net/vynNetSocket.h"
@@ -117,6 +118,29 @@ TEST(SocketManagerAlone, CannotStartWithoutATaskQueue)
     qor::sal::CNetSocketManager manager;
     EXPECT_FALSE(manager.Init());
     EXPECT_FALSE(manager.IsStarted());
+}
+
+struct TCountingPlatform final : qor::sal::INetPlatform {
+    int pumps = 0;
+    bool Start() override { return true; }
+    void Stop() override {}
+    void Pump() override { ++pumps; }
+};
+
+TEST(PlatformNet, TheFramesPumpReachesTheRunLoopOnlyWhileTheNetworkRuns)
+{
+    TCountingPlatform platform;
+    qor::sal::INetPlatform* previous = qor::sal::CNetPlatform::SetPlatform(&platform);
+    qor::sal::CNetPlatform::Pump();
+    EXPECT_EQ(platform.pumps, 0) << "pumped before the start";
+    ASSERT_TRUE(qor::sal::CNetPlatform::Init());
+    qor::sal::CNetPlatform::Pump();
+    qor::sal::CNetPlatform::Pump();
+    EXPECT_EQ(platform.pumps, 2);
+    qor::sal::CNetPlatform::End();
+    qor::sal::CNetPlatform::Pump();
+    EXPECT_EQ(platform.pumps, 2) << "pumped after the end";
+    (void)qor::sal::CNetPlatform::SetPlatform(previous);
 }
 
 } // namespace

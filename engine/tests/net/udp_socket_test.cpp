@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "sal/net/posix/CRunLoop.h"
+#include "sal/net/socket/CSocketUdp.h"
 #include "vyn/strings/CHStrMgr.h"
 
 using namespace qor::sal;
@@ -23,15 +24,12 @@ using HName = qor::vyn::HashString<qor::vyn::CHStrMgrNS>;
 
 namespace {
 
-struct TOwner final : ISocketUdpOwner {
-    std::uint16_t port = 0;
-    HName host;
-    std::vector<ISocket::EResult> deferred, now;
-    std::uint16_t GetPort() const override { return port; }
-    void SetPort(std::uint16_t p) override { port = p; }
-    const HName& GetHostText() const override { return host; }
-    void SetDeferredResult(ISocket::EResult r) override { deferred.push_back(r); }
-    void NotifyResult(ISocket::EResult r) override { now.push_back(r); }
+// A socket's owner that only records what it hears.
+struct TOwner final : CSocketUdp {
+    std::vector<ISocket::EResult> now;
+    TOwner() { SetResultDelegate(TResultDelegate(this, &TOwner::OnResult)); }
+    void SetHost(const char* host) { mHostText = HName(host); }
+    void OnResult(ISocket*, ISocket*, EResult r) { now.push_back(r); }
 };
 
 std::vector<std::uint8_t> FrameBytes(const std::string& payload)
@@ -66,14 +64,14 @@ TEST_F(UdpSocket, DatagramsTravelBothWaysOverBothFamilies)
     for (const char* host : {"127.0.0.1", "::1"}) {
         SCOPED_TRACE(host);
         TOwner serverOwner, clientOwner;
-        serverOwner.host = HName(host);
+        serverOwner.SetHost(host);
         CSocketUdpImp_Posix server(&serverOwner), client(&clientOwner);
         ASSERT_TRUE(server.CreateSocket(ISocket::eServer));
-        ASSERT_NE(serverOwner.port, 0) << "the chosen port was not written back";
+        ASSERT_NE(serverOwner.GetPort(), 0) << "the chosen port was not written back";
         ASSERT_TRUE(client.CreateSocket(ISocket::eClient));
-        EXPECT_EQ(clientOwner.port, 0);
+        EXPECT_EQ(clientOwner.GetPort(), 0);
 
-        const TSocketIpPort to = client.GetIp_Port(HName(host), serverOwner.port);
+        const TSocketIpPort to = client.GetIp_Port(HName(host), serverOwner.GetPort());
         ASSERT_TRUE(to.IsValid());
         const auto hello = FrameBytes("hello");
         ASSERT_EQ(client.SendTo(hello.data(), static_cast<std::int32_t>(hello.size()), &to), 17);
@@ -92,21 +90,21 @@ TEST_F(UdpSocket, DatagramsTravelBothWaysOverBothFamilies)
         EXPECT_EQ(msg.PayloadLength(), 4);
         EXPECT_FALSE(client.ReceiveFrom(&msg, nullptr));
         EXPECT_FALSE(msg.IsOk()) << "an empty queue left a message in the handle";
-        EXPECT_TRUE(serverOwner.now.empty() && serverOwner.deferred.empty());
+        EXPECT_TRUE(serverOwner.now.empty() && !serverOwner.HasDeferredResult());
     }
 }
 
 TEST_F(UdpSocket, DatagramsThatAreNoFramesAreDroppedAndTheSocketStays)
 {
     TOwner owner;
-    owner.host = HName("127.0.0.1");
+    owner.SetHost("127.0.0.1");
     CSocketUdpImp_Posix server(&owner);
     ASSERT_TRUE(server.CreateSocket(ISocket::eServer));
     const int raw = socket(AF_INET, SOCK_DGRAM, 0);
     ASSERT_GE(raw, 0);
     sockaddr_in to{};
     to.sin_family = AF_INET;
-    to.sin_port = htons(owner.port);
+    to.sin_port = htons(owner.GetPort());
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     const std::vector<std::uint8_t> huge(kUdpMaxDatagram + 100, 0);
     const auto frame = FrameBytes("ok");
@@ -120,7 +118,7 @@ TEST_F(UdpSocket, DatagramsThatAreNoFramesAreDroppedAndTheSocketStays)
     for (int i = 0; i < 5; ++i) CRunLoop::GetCurrent().Pump();
     EXPECT_EQ(server.Queued(), 1u) << "a datagram that is no frame was queued";
     EXPECT_TRUE(server.IsSocketOk()) << "a hostile datagram closed the shared socket";
-    EXPECT_TRUE(owner.deferred.empty());
+    EXPECT_TRUE(!owner.HasDeferredResult());
     close(raw);
 
     server.End();

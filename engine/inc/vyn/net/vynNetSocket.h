@@ -4,11 +4,11 @@
 //
 // A socket reports everything that happens to it (connected, closed, data on
 // a channel...) to its result observers, always from the main loop (the
-// socket manager's task, sal/net/CNetSocketManager.h), never from inside the
+// socket manager's task), never from inside the
 // call that caused it. Each socket has two receive channels, 0 and 1.
 //
 // Until the transport is built the default factory is a stand-in that makes
-// no socket and answers false. The in-memory pipe (vynNetPipe.h) gives tests
+// no socket and answers false. The in-memory pipe (connection/vynNetPipe.h) gives tests
 // a pair of connected sockets.
 
 #include <cstdint>

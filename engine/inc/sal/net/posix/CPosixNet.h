@@ -18,6 +18,8 @@ public:
     // Always true: the base starts even without interfaces.
     bool Start() override;
     void Stop() override;
+    // The run loop of the calling (main) thread.
+    void Pump() override;
 };
 
 class CPosixNetBackend final : public ISalNetBackend {

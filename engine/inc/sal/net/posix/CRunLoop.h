@@ -1,8 +1,9 @@
 #pragma once
-// The engine's run loop for sockets: descriptors with a source each,
-// polled level-triggered with a zero time-out, pumped once per frame by
-// the shell (and by tests). Sources only record what happened; sockets
-// report from their own Update.
+// The engine's run loop for sockets: descriptors with a source each, on a
+// level-triggered epoll set waited on with a zero time-out, pumped once per
+// frame by the shell (and by tests), so a pump costs what is ready, not what
+// is watched. Sources only record what happened; sockets report from their
+// own Update. A descriptor must leave the loop (Remove) before it is closed.
 
 #include <cstdint>
 
@@ -23,9 +24,14 @@ class CRunLoop {
 public:
     // The loop of the calling thread.
     static CRunLoop& GetCurrent();
+    CRunLoop() = default;
+    ~CRunLoop();
+    CRunLoop(const CRunLoop&) = delete;
+    CRunLoop& operator=(const CRunLoop&) = delete;
 
     // Watches fd for reading (and for writing when wantWrite). False when
-    // fd is negative, watched already, or there is no memory.
+    // fd is negative, watched already, not a pollable descriptor, or there
+    // is no memory.
     [[nodiscard]] bool Add(int fd, IRunLoopSource* source, bool wantWrite);
     void SetWantWrite(int fd, bool wantWrite);
     // Stops watching fd; safe from inside a source's callback.
@@ -33,10 +39,12 @@ public:
     bool IsWatching(int fd) const;
     std::int32_t Count() const { return static_cast<std::int32_t>(mEntries.size()); }
 
-    // One poll without waiting; calls the sources of the descriptors that
-    // are ready. A descriptor that is no longer valid is dropped. Answers
-    // how many callbacks ran.
+    // One wait without waiting; calls the sources of the descriptors that
+    // are ready (at most kPumpBatch per pump; the rest stay ready for the
+    // next). Answers how many callbacks ran.
     std::int32_t Pump();
+
+    static constexpr int kPumpBatch = 256;
 
 private:
     struct TEntry {
@@ -44,7 +52,9 @@ private:
         IRunLoopSource* source;
         bool wantWrite;
     };
+    const TEntry* Find(int fd) const;
     dtl::vector<TEntry> mEntries;
+    int mEpoll = -1;
 };
 
 } // namespace qor::sal

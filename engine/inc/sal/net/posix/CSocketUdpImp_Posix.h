@@ -30,7 +30,7 @@ std::uint32_t SockAddrFromIpPort(const TSocketIpPort& peer, int family, sockaddr
 
 class CSocketUdpImp_Posix final : public ISocketUdpImp, public IRunLoopSource {
 public:
-    explicit CSocketUdpImp_Posix(ISocketUdpOwner* owner) : mOwner(owner) {}
+    explicit CSocketUdpImp_Posix(CSocketUdp* owner) : mOwner(owner) {}
     ~CSocketUdpImp_Posix() override;
 
     void End() override;
@@ -46,9 +46,11 @@ public:
     void OnWritable() override {}
 
     std::uint32_t Queued() const { return mQueue.Count(); }
+    // The port the socket is bound to (host order); 0 while closed.
+    std::uint16_t LocalPort() const;
 
 private:
-    ISocketUdpOwner* mOwner;
+    CSocketUdp* mOwner;
     int mFd = -1;
     int mFamily = 0;
     CNetRecvBufferUdp mQueue;

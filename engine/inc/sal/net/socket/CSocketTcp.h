@@ -6,8 +6,9 @@
 //
 // Results: 0 at the first update of a listening or accepted socket and at
 // the update after a client connected; 5 once per accepted connection, at
-// most one per update, handing the new socket (and its ownership) to the
-// delegate, which must take it; 4 when every address refused or the
+// most one per update, with the new socket, which the default socket
+// manager then owns (without a manager the delegate takes it; with
+// neither it is destroyed); 4 when every address refused or the
 // connect took over 5000 ms and 20 updates; 1 when the peer ended the
 // stream; 3 when a read broke (next update) or a send broke (at once).
 

@@ -1,6 +1,8 @@
 #pragma once
-// The platform UDP socket as the datagram layer uses it, and what it needs
-// of its owner (a listener or a talker).
+// The platform UDP socket as the datagram layer uses it. Its owner (a
+// listener or a talker, CSocketUdp.h) gives the port and the host text to
+// bind, and hears the results: at once, or at its next update when they
+// arise inside a run-loop callback.
 
 #include <cstdint>
 
@@ -9,23 +11,12 @@
 
 namespace qor::sal {
 
-class ISocketUdpOwner {
-public:
-    virtual ~ISocketUdpOwner() = default;
-    virtual std::uint16_t GetPort() const = 0;
-    virtual void SetPort(std::uint16_t port) = 0;
-    // The local address a listening side binds: empty for every address of
-    // both families.
-    virtual const vyn::HashString<vyn::CHStrMgrNS>& GetHostText() const = 0;
-    // Reported at the owner's next update.
-    virtual void SetDeferredResult(ISocket::EResult result) = 0;
-    virtual void NotifyResult(ISocket::EResult result) = 0;
-};
+class CSocketUdp;
 
 class ISocketUdpImp {
 public:
     // The platform's socket for owner; null without memory.
-    static ISocketUdpImp* Create(ISocketUdpOwner* owner);
+    static ISocketUdpImp* Create(CSocketUdp* owner);
     static void Destroy(ISocketUdpImp* imp);
 
     virtual ~ISocketUdpImp() = default;

@@ -5,7 +5,7 @@
 // reverse order. The program installs one CNetLayer before the runtime
 // starts; the runtime's start and end then start and stop it.
 
-#include "sal/net/CNetSocketManager.h"
+#include "sal/net/socket/CNetSocketManager.h"
 #include "vyn/net/vynNet.h"
 
 namespace qor::vyn {

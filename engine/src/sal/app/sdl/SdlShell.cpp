@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "sal/NetPlatform.h"
 #include "sal/System.h"
 #include "sal/app/AppViews.h"
 #include "sal/app/GLView.h"
@@ -454,6 +455,10 @@ int CSdlShell::Run(int argc, char** argv, const TShellOptions& options)
                 next = (now - next > period * 4) ? now + period : next + period;
             }
             if (options.mStepMs) steppedClock.AdvanceMili(options.mStepMs);
+            // The sockets' run loop turns once per frame, as the main run
+            // loop does between display refreshes: what arrived is there
+            // for the socket manager's pass in this frame's update.
+            sal::CNetPlatform::Pump();
             if (mDelegate.GetViewController().Refresh()) {
                 ++mFrames;
                 if (mHook) mHook(mHookUser, mFrames, *this);

@@ -2,12 +2,15 @@
 #include "sal/net/posix/CPosixNet.h"
 
 #include "sal/net/posix/CNetiPhoneBase.h"
+#include "sal/net/posix/CRunLoop.h"
 
 namespace qor::sal {
 
 bool CPosixNetPlatform::Start() { return CNetiPhoneBase::Init(); }
 
 void CPosixNetPlatform::Stop() { CNetiPhoneBase::End(); }
+
+void CPosixNetPlatform::Pump() { (void)CRunLoop::GetCurrent().Pump(); }
 
 bool CPosixNetBackend::Start() { return CNetiPhoneBase::Init(); }
 

@@ -1,15 +1,14 @@
-// The socket run loop over poll.
+// The socket run loop over a level-triggered epoll set.
 #include "sal/net/posix/CRunLoop.h"
 
-#include <poll.h>
+#include <sys/epoll.h>
+#include <unistd.h>
 
 namespace qor::sal {
 
 namespace {
 
-// The largest number of descriptors one pump polls on the stack; more are
-// polled in turns within the same pump.
-constexpr std::uint32_t kPollBatch = 256;
+std::uint32_t Events(bool wantWrite) { return EPOLLIN | (wantWrite ? static_cast<std::uint32_t>(EPOLLOUT) : 0u); }
 
 } // namespace
 
@@ -19,71 +18,81 @@ CRunLoop& CRunLoop::GetCurrent()
     return sLoop;
 }
 
+CRunLoop::~CRunLoop()
+{
+    if (mEpoll >= 0) close(mEpoll);
+}
+
 bool CRunLoop::Add(int fd, IRunLoopSource* source, bool wantWrite)
 {
     if (fd < 0 || !source || IsWatching(fd)) return false;
-    return mEntries.push_back(TEntry{fd, source, wantWrite}) != nullptr;
+    if (mEpoll < 0) mEpoll = epoll_create1(EPOLL_CLOEXEC);
+    if (mEpoll < 0) return false;
+    epoll_event event{};
+    event.events = Events(wantWrite);
+    event.data.fd = fd;
+    if (epoll_ctl(mEpoll, EPOLL_CTL_ADD, fd, &event) != 0) return false;
+    if (!mEntries.push_back(TEntry{fd, source, wantWrite})) {
+        (void)epoll_ctl(mEpoll, EPOLL_CTL_DEL, fd, nullptr);
+        return false;
+    }
+    return true;
 }
 
 void CRunLoop::SetWantWrite(int fd, bool wantWrite)
 {
-    for (TEntry& e : mEntries)
-        if (e.fd == fd) e.wantWrite = wantWrite;
+    for (TEntry& e : mEntries) {
+        if (e.fd != fd || e.wantWrite == wantWrite) continue;
+        e.wantWrite = wantWrite;
+        epoll_event event{};
+        event.events = Events(wantWrite);
+        event.data.fd = fd;
+        (void)epoll_ctl(mEpoll, EPOLL_CTL_MOD, fd, &event);
+    }
 }
 
 void CRunLoop::Remove(int fd)
 {
     for (std::uint32_t i = 0; i < mEntries.size(); ++i)
         if (mEntries[i].fd == fd) {
+            (void)epoll_ctl(mEpoll, EPOLL_CTL_DEL, fd, nullptr);
             mEntries.erase(mEntries.begin() + i);
             return;
         }
 }
 
-bool CRunLoop::IsWatching(int fd) const
+bool CRunLoop::IsWatching(int fd) const { return Find(fd) != nullptr; }
+
+const CRunLoop::TEntry* CRunLoop::Find(int fd) const
 {
     for (const TEntry& e : mEntries)
-        if (e.fd == fd) return true;
-    return false;
+        if (e.fd == fd) return &e;
+    return nullptr;
 }
 
 std::int32_t CRunLoop::Pump()
 {
+    if (mEpoll < 0 || mEntries.empty()) return 0;
+    epoll_event ready[kPumpBatch];
+    const int n = epoll_wait(mEpoll, ready, kPumpBatch, 0);
     std::int32_t calls = 0;
-    // A snapshot: callbacks may add and remove descriptors.
-    const std::uint32_t total = mEntries.size();
-    for (std::uint32_t first = 0; first < total; first += kPollBatch) {
-        pollfd fds[kPollBatch];
-        IRunLoopSource* sources[kPollBatch];
-        std::uint32_t n = 0;
-        for (std::uint32_t i = first; i < total && i < mEntries.size() && n < kPollBatch; ++i, ++n) {
-            fds[n].fd = mEntries[i].fd;
-            fds[n].events = static_cast<short>(POLLIN | (mEntries[i].wantWrite ? POLLOUT : 0));
-            fds[n].revents = 0;
-            sources[n] = mEntries[i].source;
+    for (int i = 0; i < n; ++i) {
+        const int fd = ready[i].data.fd;
+        const std::uint32_t what = ready[i].events;
+        // Callbacks may remove (and close) other descriptors of this batch:
+        // each is looked up again, and only a source still registered runs.
+        const TEntry* entry = Find(fd);
+        if (!entry) continue;
+        IRunLoopSource* source = entry->source;
+        if ((what & (EPOLLOUT | EPOLLERR | EPOLLHUP)) && entry->wantWrite) {
+            source->OnWritable();
+            ++calls;
+            entry = Find(fd);
+            if (!entry || entry->source != source) continue;
         }
-        if (n == 0 || poll(fds, n, 0) <= 0) continue;
-        for (std::uint32_t i = 0; i < n; ++i) {
-            const short ready = fds[i].revents;
-            if (!ready) continue;
-            if (ready & POLLNVAL) {
-                Remove(fds[i].fd); // closed under the loop: never polled again
-                continue;
-            }
-            // Only a source still registered for this descriptor is called.
-            auto still = [&] {
-                for (const TEntry& e : mEntries)
-                    if (e.fd == fds[i].fd && e.source == sources[i]) return true;
-                return false;
-            };
-            if ((ready & (POLLOUT | POLLERR | POLLHUP)) && (fds[i].events & POLLOUT) && still()) {
-                sources[i]->OnWritable();
-                ++calls;
-            }
-            if ((ready & (POLLIN | POLLERR | POLLHUP)) && still()) {
-                sources[i]->OnReadable();
-                ++calls;
-            }
+        if (what & (EPOLLIN | EPOLLERR | EPOLLHUP | EPOLLRDHUP)) {
+            source->OnReadable();
+            ++calls;
         }
     }
     return calls;

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "sal/net/posix/CNetiPhoneBase.h"
+#include "sal/net/socket/CSocketUdp.h"
 #include "vyn/mem/memory.h"
 
 namespace qor::sal {
@@ -79,7 +80,7 @@ std::uint32_t SockAddrFromIpPort(const TSocketIpPort& peer, int family, sockaddr
     return 0;
 }
 
-ISocketUdpImp* ISocketUdpImp::Create(ISocketUdpOwner* owner) { return vyn::mem::New<CSocketUdpImp_Posix>(owner); }
+ISocketUdpImp* ISocketUdpImp::Create(CSocketUdp* owner) { return vyn::mem::New<CSocketUdpImp_Posix>(owner); }
 
 void ISocketUdpImp::Destroy(ISocketUdpImp* imp) { vyn::mem::Delete(static_cast<CSocketUdpImp_Posix*>(imp)); }
 
@@ -194,6 +195,14 @@ std::int32_t CSocketUdpImp_Posix::SendTo(const std::uint8_t* bytes, std::int32_t
     if (sent < 0 && (errno == ECONNREFUSED || errno == EHOSTUNREACH || errno == ENETUNREACH)) return -1;
     mOwner->NotifyResult(ISocket::eError);
     return -1;
+}
+
+std::uint16_t CSocketUdpImp_Posix::LocalPort() const
+{
+    sockaddr_storage bound{};
+    socklen_t length = sizeof bound;
+    if (mFd < 0 || getsockname(mFd, reinterpret_cast<sockaddr*>(&bound), &length) != 0) return 0;
+    return CNetiPhoneBase::GetPortBySockAddr(reinterpret_cast<const sockaddr*>(&bound));
 }
 
 bool CSocketUdpImp_Posix::ReceiveFrom(ISocketUdpMsg* msg, TSocketIpPort* address)

@@ -2,6 +2,7 @@
 // results.
 #include "sal/net/socket/CSocketTcp.h"
 
+#include "sal/net/socket/CNetSocketManager.h"
 #include "vyn/mem/memory.h"
 
 namespace qor::sal {
@@ -86,10 +87,7 @@ bool CSocketTcp::Update()
     if (healthy && mType == eServer && !mConnectedPending) {
         if (CSocketTcp* accepted = mImp->CheckNewConnection()) {
             accepted->SetConnectedPending();
-            if (mResult.empty())
-                vyn::mem::Delete(accepted); // nobody to take it
-            else
-                mResult(this, accepted, eNewConnection);
+            if (!HandOver(this, accepted, mResult)) vyn::mem::Delete(accepted);
         }
     }
     if (mConnectedPending) {

@@ -1,5 +1,5 @@
 // The in-memory socket pair.
-#include "vyn/net/vynNetPipe.h"
+#include "vyn/net/connection/vynNetPipe.h"
 
 #include <cstring>
 

@@ -14,7 +14,7 @@
 
 #include "dtl/delegate.h"
 #include "dtl/vector.h"
-#include "sal/net/CNetSocketManager.h"
+#include "sal/net/socket/CNetSocketManager.h"
 #include "vyn/net/vynNetSocket.h"
 
 namespace qor::vyn {

@@ -1,0 +1,242 @@
+// The socket manager's life: kinds it refuses, registration at the next
+// pass, destruction at once or through a shutdown with its limit, sockets
+// with shutdown dependences, and an end that returns although peers never
+// close. Sockets here are recording stand-ins, so every pass is visible.
+#include "sal/net/socket/CNetSocketManager.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "NetTestLoop.h"
+#include "vyn/mem/memory.h"
+#include "vyn/strings/CHStrMgr.h"
+#include "vyn/time/clock.h"
+
+using qor::sal::CNetSocketManager;
+using qor::sal::ISocket;
+
+namespace {
+
+// What happened to one socket; it outlives the socket.
+struct TLog {
+    int updates = 0, shutDowns = 0, destroyed = 0;
+    int firstPass = -1; // the manager pass of the first update
+};
+
+class TSocket final : public ISocket {
+public:
+    TSocket(TLog* log, ESocketType type, const int* pass) : mLog(log), mPass(pass) { mType = type; }
+    ~TSocket() override { ++mLog->destroyed; }
+    bool Update() override
+    {
+        if (mLog->updates++ == 0) mLog->firstPass = *mPass;
+        if (mOnUpdate) mOnUpdate();
+        return true;
+    }
+    void SetResultDelegate(const TResultDelegate&) override {}
+    bool HaveResultDelegate() const override { return false; }
+    std::int32_t Send(const std::uint8_t*, std::int32_t, std::uint32_t) override { return 0; }
+    std::int32_t DataToReceive() override { return 0; }
+    bool ShutDown(qor::EShutDownType) override
+    {
+        ++mLog->shutDowns;
+        return mAcceptShutDown;
+    }
+    bool HaveShutDownDependences() override { return mDependences; }
+    bool IsShutDownFinished() override { return mFinished; }
+    bool IsSocketOk() override { return true; }
+    std::int32_t Receive(std::uint8_t*, std::int32_t) override { return 0; }
+    std::int32_t ReceiveFrom(std::uint8_t*, std::int32_t, qor::vyn::HashString<qor::vyn::CHStrMgrNS>*,
+                             std::uint16_t*) override
+    {
+        return 0;
+    }
+    void SetDrawTraza(std::uint8_t, std::uint8_t) override {}
+
+    bool mAcceptShutDown = true;
+    bool mDependences = false;
+    bool mFinished = false;
+    std::function<void()> mOnUpdate;
+
+private:
+    TLog* mLog;
+    const int* mPass;
+};
+
+class SocketManagerLife : public qortest::CNetTestLoop {
+protected:
+    void SetUp() override
+    {
+        CNetTestLoop::SetUp();
+        ASSERT_TRUE(qor::vyn::CHStrMgr::mHolder.Init());
+        StartSockets();
+    }
+    TSocket* Add(TLog& log, ISocket::ESocketType type = ISocket::eClient)
+    {
+        auto* socket = qor::vyn::mem::New<TSocket>(&log, type, &mPass);
+        EXPECT_EQ(mSockets.CreateSocket(socket), socket);
+        return socket;
+    }
+    // One manager pass on a frame `ms` after the last.
+    void Pass(unsigned ms = 16)
+    {
+        ++mPass;
+        Frame(ms);
+    }
+    int mPass = 0;
+};
+
+TEST_F(SocketManagerLife, RefusesKindsItDoesNotMakeAndSocketsThatCannotStart)
+{
+    const struct {
+        const char* name;
+        bool udp;
+        const char* host;
+        ISocket::ESocketType type;
+    } cases[] = {
+        {"TCP of the third kind", false, "127.0.0.1", ISocket::eOther},
+        {"UDP of the third kind", true, "127.0.0.1", ISocket::eOther},
+        {"TCP of an unknown kind", false, "127.0.0.1", static_cast<ISocket::ESocketType>(9)},
+        {"UDP of an unknown kind", true, "127.0.0.1", static_cast<ISocket::ESocketType>(-1)},
+        // An address of no interface here: the bind fails.
+        {"TCP listener that cannot bind", false, "192.0.2.1", ISocket::eServer},
+        {"UDP listener that cannot bind", true, "192.0.2.1", ISocket::eServer},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ISocket* made =
+            c.udp ? mSockets.CreateSocketUDP(c.host, 0, c.type, {}) : mSockets.CreateSocketTCP(c.host, 0, c.type, {});
+        EXPECT_EQ(made, nullptr);
+        EXPECT_EQ(mSockets.NewCount() + mSockets.ActiveCount(), 0u);
+    }
+    EXPECT_EQ(mSockets.CreateSocket_Multicast("127.0.0.1", 0, {}), nullptr);
+    EXPECT_EQ(mSockets.CreateSocket(nullptr), nullptr);
+
+    ISocket* tcp = mSockets.CreateSocketTCP("127.0.0.1", 0, ISocket::eServer, {});
+    ISocket* udp = mSockets.CreateSocketUDP("::1", 0, ISocket::eServer, {});
+    ASSERT_NE(tcp, nullptr);
+    ASSERT_NE(udp, nullptr);
+    EXPECT_NE(tcp->GetPort(), 0);
+    EXPECT_EQ(mSockets.NewCount(), 2u);
+}
+
+TEST_F(SocketManagerLife, SocketsJoinAtTheNextPassEvenWhenRegisteredDuringOne)
+{
+    TLog first, second;
+    TSocket* a = Add(first);
+    EXPECT_EQ(first.updates, 0) << "updated before any pass";
+    // During its first update `a` registers another, as a listener registers
+    // what it accepted.
+    a->mOnUpdate = [&] {
+        if (first.updates == 1)
+            (void)mSockets.CreateSocket(qor::vyn::mem::New<TSocket>(&second, ISocket::eClient, &mPass));
+    };
+    Pass();
+    EXPECT_EQ(first.firstPass, 1);
+    EXPECT_EQ(second.updates, 0) << "a socket registered during a pass was updated in it";
+    Pass();
+    EXPECT_EQ(second.firstPass, 2);
+    Pass();
+    EXPECT_EQ(first.updates, 3);
+    EXPECT_EQ(second.updates, 2);
+}
+
+TEST_F(SocketManagerLife, AClientIsShutDownOnceAndGoesWhenFinishedOrAtItsLimit)
+{
+    TLog finishes, neverFinishes, refuses;
+    TSocket* a = Add(finishes);
+    TSocket* b = Add(neverFinishes);
+    TSocket* c = Add(refuses);
+    c->mAcceptShutDown = false;
+    Pass();
+    mSockets.DestroySocket(a);
+    mSockets.DestroySocket(a); // a second request changes nothing
+    mSockets.DestroySocket(b);
+    mSockets.DestroySocket(c);
+    EXPECT_EQ(finishes.shutDowns + neverFinishes.shutDowns + refuses.shutDowns, 0) << "a client went at once";
+    Pass();
+    EXPECT_EQ(finishes.shutDowns, 1);
+    EXPECT_EQ(neverFinishes.shutDowns, 1);
+    EXPECT_EQ(refuses.destroyed, 1) << "a socket that refused its shutdown stayed";
+    EXPECT_EQ(finishes.destroyed, 0);
+    a->mFinished = true;
+    Pass();
+    EXPECT_EQ(finishes.destroyed, 1) << "not destroyed in the pass its shutdown finished";
+    mSockets.DestroySocket(a); // no longer held: nothing
+
+    // The limit needs both the time and the passes.
+    for (int i = 0; i < 30; ++i) Pass(1);
+    EXPECT_EQ(neverFinishes.destroyed, 0) << "destroyed before 10000 ms";
+    Pass(10001);
+    EXPECT_EQ(neverFinishes.destroyed, 1);
+    EXPECT_EQ(neverFinishes.shutDowns, 1) << "asked to shut down more than once";
+    EXPECT_EQ(mSockets.ActiveCount(), 0u);
+}
+
+TEST_F(SocketManagerLife, AListenerGoesAtOnceOutsideAPassAndIsQueuedInside)
+{
+    TLog outside, inside, caller, dependent;
+    TSocket* listener = Add(outside, ISocket::eServer);
+    mSockets.DestroySocket(listener); // still new
+    EXPECT_EQ(outside.destroyed, 1) << "a listening socket was not destroyed before returning";
+    EXPECT_EQ(mSockets.NewCount(), 0u);
+
+    TSocket* other = Add(inside, ISocket::eServer);
+    TSocket* self = Add(caller);
+    // A result delegate that hands a listener back runs inside the pass.
+    self->mOnUpdate = [&] {
+        if (caller.updates == 2) mSockets.DestroySocket(other);
+    };
+    Pass();
+    EXPECT_EQ(inside.destroyed, 0);
+    Pass();
+    EXPECT_EQ(inside.destroyed, 0) << "destroyed inside the pass";
+    EXPECT_EQ(inside.shutDowns, 0);
+    other->mFinished = true;
+    Pass();
+    EXPECT_EQ(inside.shutDowns, 1);
+    EXPECT_EQ(inside.destroyed, 1);
+
+    // A listener with shutdown dependences waits for them, past any limit.
+    TSocket* held = Add(dependent, ISocket::eServer);
+    held->mDependences = true;
+    Pass();
+    mSockets.DestroySocket(held);
+    for (int i = 0; i < 25; ++i) Pass(1000);
+    EXPECT_EQ(dependent.destroyed, 0) << "gone while its pseudo-connections lived";
+    held->mDependences = false; // its last pseudo-connection went
+    held->mFinished = true;
+    Pass(1000);
+    EXPECT_EQ(dependent.destroyed, 1);
+}
+
+// A clock that moves 50 ms each time it is read, so an end that waits for
+// its sockets' limits returns.
+struct TTickingClock final : qor::vyn::time::ITimeSource {
+    unsigned long long now = 0;
+    unsigned long long ReadMonotonic() override { return now += 50000000ull; }
+    void GetTimebase(unsigned int& n, unsigned int& d) override { n = d = 1; }
+    long long ReadCalendarSeconds() override { return 0; }
+};
+
+TEST_F(SocketManagerLife, EndReturnsWhenPeersNeverCloseOnceTheirLimitsAreReached)
+{
+    TLog logs[3];
+    for (TLog& log : logs) (void)Add(log);
+    Pass();
+    TTickingClock ticking;
+    qor::vyn::time::CScopedTimeSource scope(ticking);
+    const std::int32_t start = qor::vynNetClockMili();
+    mSockets.End();
+    EXPECT_GE(qor::vynNetElapsedMili(start), CNetSocketManager::kShutDownMs);
+    for (const TLog& log : logs) {
+        EXPECT_EQ(log.shutDowns, 1);
+        EXPECT_EQ(log.destroyed, 1);
+        EXPECT_GE(log.updates, CNetSocketManager::kShutDownChecks);
+    }
+    EXPECT_FALSE(mSockets.IsStarted());
+}
+
+} // namespace
