@@ -1,6 +1,7 @@
 // The game widgets' registration and the helpers they share.
 #include "gui/GameWidgets.h"
 
+#include "gui/CreditsView.h"
 #include "gui/MultiPicture.h"
 #include "gui/PictureFX.h"
 #include "gui/SliderBar.h"
@@ -13,6 +14,7 @@
 #include "gui/VrelEntryBox.h"
 #include "gui/base/CAssetManager.h"
 #include "gui/base/CContext.h"
+#include "gui/base/CText.h"
 #include "gui/base/CTextProvider.h"
 #include "gui/base/ControlFactory.h"
 #include "gui/game/GameDataManager.h"
@@ -34,8 +36,9 @@ bool RegisterGameWidgets(CControlFactory& factory, TGameWidgetServices* services
         {"staticrect", CreateStaticRect},       {"touchbutton", CreateTouchButton},
         {"sliderchooser", CreateSliderChooser}, {"multipicture", CreateMultiPicture},
         {"sliderbar", CreateSliderBar},         {"tableview", CreateTableView},
-        {"statsview", CreateStatsView},         {"labelfx", CreateTextLabelFX},
-        {"vrelentrybox", CreateVrelEntryBox},   {"picturefx", CreatePictureFX},
+        {"statsview", CreateStatsView},         {"creditsview", CreateCreditsView},
+        {"labelfx", CreateTextLabelFX},         {"vrelentrybox", CreateVrelEntryBox},
+        {"picturefx", CreatePictureFX},
     };
     bool all = true;
     for (const auto& t : types) all = factory.RegisterControl(HStrNS(t.type), t.creator, services) && all;
@@ -122,6 +125,39 @@ gfxGuiSpriteDesc TextSprite(const TGameWidgetServices* services, CContext* conte
     provider->SetStrokeColor(gal::TColor(0, 0, 0, 0));
     provider->SetFont(0);
     return sprite;
+}
+
+bool LayoutText(const TGameWidgetServices* services, CContext* context, const char* text, unsigned font, int width,
+                IWidgetSprites::TLayout& out)
+{
+    out = IWidgetSprites::TLayout();
+    if (!text) return false;
+    if (services && services->mSprites) return services->mSprites->Layout(text, font, width, out);
+    CTextProvider* provider = context ? context->mTextProvider : nullptr;
+    if (!provider) return false;
+    provider->SetFont(font);
+    GVec2<int> size(0, 0);
+    const CTextGen gen =
+        provider->CreateTextGen(reinterpret_cast<const unsigned char*>(text), GVec2<int>(width, 99999),
+                                eTextAlignCenter, eTextEffectNone, &size, DoubleResolutionSprites(context));
+    CText laid;
+    const bool done = !gen.IsEmpty() && gen.GenerateText(laid);
+    const dtl::CRefPtr<CFont>& font0 = laid.GetCurrentFont() ? laid.GetCurrentFont() : provider->GetFontObject();
+    provider->SetFont(0);
+    if (!done) return false;
+    out.mHeight = size.y;
+    out.mLineHeight = font0 ? font0->GetHeight() : 0;
+    const unsigned char* base = laid.GetText();
+    for (const CText::TLineInfo& line : laid.GetLines()) {
+        IWidgetSprites::TLayout::TLine& record = out.mLines.emplace_back();
+        record.mTop = line.y;
+        record.mStart = line.start ? line.start - base : -1;
+        record.mColour = line.colour;
+    }
+    // The first line's record carries the default colour: the colour it
+    // starts in is its first chunk's (a colour code at the very start).
+    if (!out.mLines.empty() && !laid.GetChunks().empty()) out.mLines[0].mColour = laid.GetChunks()[0].colour;
+    return true;
 }
 
 gfxGuiSpriteDesc PictureSprite(const TGameWidgetServices* services, CContext* context, const resFileId& file)
