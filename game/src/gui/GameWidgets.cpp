@@ -1,6 +1,8 @@
 // The game widgets' registration and the helpers they share.
 #include "gui/GameWidgets.h"
 
+#include <algorithm>
+
 #include "gui/CreditsView.h"
 #include "gui/MultiPicture.h"
 #include "gui/PictureFX.h"
@@ -14,6 +16,7 @@
 #include "gui/VrelEntryBox.h"
 #include "gui/base/CAssetManager.h"
 #include "gui/base/CContext.h"
+#include "gui/base/CFontManager.h"
 #include "gui/base/CText.h"
 #include "gui/base/CTextProvider.h"
 #include "gui/base/ControlFactory.h"
@@ -134,20 +137,22 @@ bool LayoutText(const TGameWidgetServices* services, CContext* context, const ch
     if (!text) return false;
     if (services && services->mSprites) return services->mSprites->Layout(text, font, width, out);
     CTextProvider* provider = context ? context->mTextProvider : nullptr;
-    if (!provider) return false;
-    provider->SetFont(font);
-    GVec2<int> size(0, 0);
-    const CTextGen gen =
-        provider->CreateTextGen(reinterpret_cast<const unsigned char*>(text), GVec2<int>(width, 99999),
-                                eTextAlignCenter, eTextEffectNone, &size, DoubleResolutionSprites(context));
+    CFontManager* fonts = provider ? provider->GetFontManager() : nullptr;
+    const CFontManager::TFontPair* pair = fonts ? fonts->FindFontPair(font) : nullptr;
+    if (!pair || !pair->font) return false;
+    // Laid out once, as a text generator of the provider's style lays it out
+    // (its box doubled for double-resolution sprites, the size with the
+    // margins, halved again), without the generator's measuring pass.
+    const bool doubled = DoubleResolutionSprites(context);
+    const GVec2<int> box(doubled ? 2 * width : width, doubled ? 2 * 99999 : 99999);
     CText laid;
-    const bool done = !gen.IsEmpty() && gen.GenerateText(laid);
-    const dtl::CRefPtr<CFont>& font0 = laid.GetCurrentFont() ? laid.GetCurrentFont() : provider->GetFontObject();
-    provider->SetFont(0);
-    if (!done) return false;
-    out.mHeight = size.y;
-    out.mLineHeight = font0 ? font0->GetHeight() : 0;
+    laid.Init(text, fonts, pair->font, provider->mColor, eTextEffectNone, eTextAlignCenter, box);
+    const int height = std::min(box.y, laid.GetHeight() + 2 * laid.GetMargin());
+    out.mHeight = doubled ? (height + 1) / 2 : height;
+    const CFont* current = laid.GetCurrentFont() ? laid.GetCurrentFont().get() : pair->font.get();
+    out.mLineHeight = current->GetHeight();
     const unsigned char* base = laid.GetText();
+    out.mLines.reserve(laid.GetLines().size());
     for (const CText::TLineInfo& line : laid.GetLines()) {
         IWidgetSprites::TLayout::TLine& record = out.mLines.emplace_back();
         record.mTop = line.y;
