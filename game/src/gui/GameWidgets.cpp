@@ -130,6 +130,27 @@ gfxGuiSpriteDesc TextSprite(const TGameWidgetServices* services, CContext* conte
     return sprite;
 }
 
+GVec2<float> MeasureText(const TGameWidgetServices* services, CContext* context, const char* text, unsigned font,
+                         int width, int height, ETextAlignment alignment)
+{
+    if (!text) return GVec2<float>(0.0f, 0.0f);
+    if (services && services->mSprites) {
+        const gfxGuiSpriteDesc sprite =
+            services->mSprites->Text(text, font, width, height, alignment, eTextEffectNone, gal::TColor(0, 0, 0, 0));
+        return GVec2<float>(sprite.mWidth, sprite.mHeight);
+    }
+    CTextProvider* provider = context ? context->mTextProvider : nullptr;
+    if (!provider) return GVec2<float>(0.0f, 0.0f);
+    provider->SetFont(font);
+    GVec2<int> size(0, 0);
+    const CTextGen gen =
+        provider->CreateTextGen(reinterpret_cast<const unsigned char*>(text), GVec2<int>(width, height), alignment,
+                                eTextEffectNone, &size, DoubleResolutionSprites(context));
+    provider->SetFont(0);
+    if (gen.IsEmpty()) return GVec2<float>(0.0f, 0.0f);
+    return GVec2<float>(static_cast<float>(size.x), static_cast<float>(size.y));
+}
+
 bool LayoutText(const TGameWidgetServices* services, CContext* context, const char* text, unsigned font, int width,
                 IWidgetSprites::TLayout& out)
 {

@@ -109,6 +109,12 @@ gfxGuiSpriteDesc AssetSprite(CContext* context, const StrId& name);
 gfxGuiSpriteDesc TextSprite(const TGameWidgetServices* services, CContext* context, const char* text, unsigned font,
                             int width, int height, ETextAlignment alignment, ETextEffect effect = eTextEffectNone,
                             const gal::TColor& stroke = gal::TColor(0, 0, 0, 0));
+// The size of `text` in font `font` laid out in a box of `width` x `height`,
+// as TextSprite would render it, without rendering it: through the
+// services' sprite source, else the context's text provider (its font set
+// back to 0 afterwards). (0, 0) when it cannot be laid out.
+GVec2<float> MeasureText(const TGameWidgetServices* services, CContext* context, const char* text, unsigned font,
+                         int width, int height, ETextAlignment alignment);
 // `text` in font `font` laid out centred in a box `width` wide and of
 // unbounded height, through the services' sprite source, else the
 // context's text provider (its font is set back to 0 afterwards). False,

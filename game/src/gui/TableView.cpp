@@ -170,10 +170,12 @@ void CTableView::GenerateSprites()
     for (std::size_t i = 0; i < mTableCells.size(); ++i) {
         const TCell& cell = mTableCells[i];
         if (cell.mText.IsEmpty()) continue;
-        const gfxGuiSpriteDesc measured =
-            TextSprite(mServices, mContext, cell.mText.c_str(), fontOf(i), W, H, eTextAlignLeft);
+        // Measured without rendering: the cells are rendered once, below,
+        // in boxes of their columns' final widths.
+        const GVec2<float> measured =
+            MeasureText(mServices, mContext, cell.mText.c_str(), fontOf(i), W, H, eTextAlignLeft);
         unsigned& width = mColumnWidths[i % mColumns];
-        width = std::max(width, TableWhole(measured.mWidth));
+        width = std::max(width, TableWhole(measured.x));
     }
     const long long inner = static_cast<long long>(W) - static_cast<long long>(2 * B) -
                             static_cast<long long>(2 * M * static_cast<float>(mColumns));
