@@ -17,6 +17,7 @@
 #include "gui/game/GameDataManager.h"
 #include "gui/game/Settings.h"
 #include "gui/game/Translate.h"
+#include "vyn/dbg/CommandService.h"
 
 namespace qor {
 
