@@ -58,6 +58,7 @@ struct TRun {
     qorhockey::CInputScriptPlayer* mPlayer = nullptr;
     std::vector<std::string> mStates; // each change, lower case
     std::vector<std::uint32_t> mStateFrames;
+    std::string mBoundValue; // the second row's, bound to "demo_goals"
     float mPageAfterDrag = -1.0f;
     float mPageAfterFlick = -1.0f;
     float mPageAfterFlickBack = -1.0f;
@@ -99,6 +100,7 @@ void OnFrame(void* user, std::uint32_t frame, CSdlShell& shell)
         if (frame == 19) run.mPageAfterDrag = page;
         if (frame == 34) run.mPageAfterFlick = page;
         if (frame == 49) run.mPageAfterFlickBack = page;
+        if (frame == 3 && stats->GetStats().size() > 1) run.mBoundValue = stats->GetStats()[1].mValue.c_str();
     }
     if (auto* table = Find<qor::gui::CTableView>(*app, "table")) {
         const float offset = table->GetVisiblePropertyTReal(qor::gui::CTableView::ePropOffset);
@@ -208,6 +210,7 @@ TEST_F(ViewsScreen, TheViewsAnswerTheScriptAndTheCreditsEnd)
 
     // Pages of the statistics (counted from 1): the layout shows the
     // second first; a drag, a flick and a flick back, wrapping over two.
+    EXPECT_EQ(run.mBoundValue, "42");
     EXPECT_FLOAT_EQ(run.mPageAfterDrag, 1.0f);
     EXPECT_FLOAT_EQ(run.mPageAfterFlick, 2.0f);
     EXPECT_FLOAT_EQ(run.mPageAfterFlickBack, 1.0f);
