@@ -75,6 +75,7 @@ public:
     // (room for an effect drawn past the text's own box).
     void SetSpriteExtra(float width, float height) { mSpriteExtra = GVec2<float>(width, height); }
     bool IsEmpty() const { return mFontManager == nullptr; }
+    bool IsDoubleResolution() const { return mDoubleResolution; }
     GVec2<int> GetSize() const { return mSize; }
     std::uint32_t GetOutlineColour() const { return mOutlineColour; }
     const gal::TColor& GetColour() const { return mColour; }
