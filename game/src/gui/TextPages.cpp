@@ -25,12 +25,19 @@ namespace qor::gui {
 
 namespace {
 
-constexpr int kPageSide = 256;
+// A page of 128 x 128 texels is 64 KiB: the C library serves it, and the
+// driver its copy, from memory it already holds; bigger pages came from
+// freshly mapped memory each time, and its page faults cost more than the
+// few more textures made.
+constexpr int kPageSide = 128;
 
 // A text's place in its page: its rectangle of texels starts at (mX, mY)
 // inside a one-texel border.
 struct TPlaced {
     CTextGen mGen;
+    // The layout made when the text was added, used by the page's first
+    // fill and then dropped; a fill after a lost context lays out again.
+    std::unique_ptr<CText> mLaid;
     int mX = 0;
     int mY = 0;
     int mWidth = 0;
@@ -98,10 +105,10 @@ bool RenderPlaced(const TPlaced& placed, std::uint32_t* page, int pitch)
         const GVec2<int> side(OwnTextureSide(size.x, CTextGen::kMinTextureWidth),
                               OwnTextureSide(size.y, CTextGen::kMinTextureHeight));
         const GVec2<int> rendered(std::min(size.x, side.x), std::min(size.y, side.y));
-        CText text;
-        if (!placed.mGen.GenerateText(text)) return false;
-        text.Render(page + std::ptrdiff_t(placed.mY) * pitch + placed.mX, static_cast<std::uint32_t>(pitch),
-                    rendered);
+        CText again;
+        if (!placed.mLaid && !placed.mGen.GenerateText(again)) return false;
+        const CText& text = placed.mLaid ? *placed.mLaid : again;
+        text.Render(page + std::ptrdiff_t(placed.mY) * pitch + placed.mX, static_cast<std::uint32_t>(pitch), rendered);
         FillOutside(page, pitch, placed, rendered, side);
         return true;
     }
@@ -148,7 +155,7 @@ class CPacker {
 public:
     CPacker(CContext* context, std::vector<gfxGuiSpriteDesc>& sprites) : mContext(context), mSprites(sprites) {}
 
-    void Add(const CTextGen& gen, std::size_t index)
+    void Add(const CTextGen& gen, std::unique_ptr<CText> laid, std::size_t index)
     {
         const GVec2<int> size = gen.GetSize();
         const bool twice = gen.IsDoubleResolution();
@@ -164,6 +171,7 @@ public:
         if (mY + height + 2 > kPageSide) Flush();
         TPlaced& placed = mPage->mTexts.emplace_back();
         placed.mGen = gen;
+        placed.mLaid = std::move(laid);
         placed.mX = mX + 1;
         placed.mY = mY + 1;
         placed.mWidth = width;
@@ -180,10 +188,11 @@ public:
             NewShelf();
             mPage->mWidth = PowerOfTwo(mUsedWidth, CTextGen::kMinTextureWidth);
             mPage->mHeight = PowerOfTwo(mY, CTextGen::kMinTextureHeight);
-            std::shared_ptr<const TPageSource> source = std::move(mPage);
-            const galTexture texture =
-                mContext->CreateTexture(dtl::static_delegate<bool(gal::CResource*, const dtl::any&), &LoadPage>(),
-                                        dtl::any(TPageArg{source}));
+            const std::shared_ptr<TPageSource> source = std::move(mPage);
+            const galTexture texture = mContext->CreateTexture(
+                dtl::static_delegate<bool(gal::CResource*, const dtl::any&), &LoadPage>(), dtl::any(TPageArg{source}));
+            // The page is filled; later fills lay their texts out anew.
+            for (TPlaced& placed : source->mTexts) placed.mLaid.reset();
             if (!texture.IsEmpty()) {
                 for (std::size_t i = 0; i < mIndices.size(); ++i) {
                     const TPlaced& placed = source->mTexts[i];
@@ -241,10 +250,11 @@ std::vector<gfxGuiSpriteDesc> TextSprites(const TGameWidgetServices* services, C
         const TTextRequest& q = requests[i];
         provider->SetFont(q.mFont);
         provider->SetStrokeColor(q.mStroke);
+        auto laid = std::make_unique<CText>();
         const CTextGen gen = provider->CreateTextGen(reinterpret_cast<const unsigned char*>(q.mText.c_str()),
-                                                     GVec2<int>(q.mWidth, q.mHeight), q.mAlignment, q.mEffect,
-                                                     nullptr, twice);
-        if (!gen.IsEmpty()) packer.Add(gen, i);
+                                                     GVec2<int>(q.mWidth, q.mHeight), q.mAlignment, q.mEffect, nullptr,
+                                                     twice, laid.get());
+        if (!gen.IsEmpty()) packer.Add(gen, std::move(laid), i);
     }
     provider->SetStrokeColor(gal::TColor(0, 0, 0, 0));
     provider->SetFont(0);

@@ -94,9 +94,8 @@ TEST_F(TextPages, EverySpriteShowsItsOwnTexturesTexelsAlsoAfterALostContext)
     std::vector<std::vector<std::uint32_t>> before;
     for (std::size_t i = 0; i < sprites.size(); ++i) {
         const gui::TTextRequest& q = requests[i];
-        const gfxGuiSpriteDesc own = gui::gamewidgets::TextSprite(nullptr, &mContext, q.mText.c_str(), q.mFont,
-                                                                  q.mWidth, q.mHeight, q.mAlignment, q.mEffect,
-                                                                  q.mStroke);
+        const gfxGuiSpriteDesc own = gui::gamewidgets::TextSprite(
+            nullptr, &mContext, q.mText.c_str(), q.mFont, q.mWidth, q.mHeight, q.mAlignment, q.mEffect, q.mStroke);
         ASSERT_TRUE(gui::gamewidgets::HasImage(own) && gui::gamewidgets::HasImage(sprites[i])) << i;
         EXPECT_EQ(sprites[i].mWidth, own.mWidth) << i;
         EXPECT_EQ(sprites[i].mHeight, own.mHeight) << i;

@@ -50,8 +50,10 @@ public:
     // pixels (halved, rounding up, with double-resolution sprites). False,
     // `size` untouched, when there is no font manager or no font of the
     // generator's number; the text and settings are stored all the same.
+    // `laid` (when given, a fresh CText) receives the layout, so a caller
+    // that renders at once need not lay the text out again.
     [[nodiscard]] bool Init(const unsigned char* utf8, GVec2<int> box, ETextAlignment alignment, ETextEffect effect,
-                            GVec2<int>* size);
+                            GVec2<int>* size, CText* laid = nullptr);
     // Lays the stored text out into `text`; false for an empty generator or
     // without a font of the generator's number.
     [[nodiscard]] bool GenerateText(CText& text) const;
