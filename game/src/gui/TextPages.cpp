@@ -45,7 +45,7 @@ struct TPlaced {
 };
 
 // What a page's loader renders; shared by the copies of the loader's
-// argument, never changed once the page is made.
+// argument, unchanged once the page is made but for the layouts dropped.
 struct TPageSource {
     std::vector<TPlaced> mTexts;
     int mWidth = 0;
@@ -56,20 +56,9 @@ struct TPageArg {
     std::shared_ptr<const TPageSource> mSource;
 };
 
-int PowerOfTwo(int size, int start)
-{
-    int side = start;
-    while (side < size && side < kPageSide) side *= 2;
-    return side;
-}
-
-// The side of the texture CTextGen would make for a text `size` long.
-int OwnTextureSide(int size, int start)
-{
-    int side = start;
-    while (side < size && side < CTextGen::kMaxTextureSide) side *= 2;
-    return std::min(side, CTextGen::kMaxTextureSide);
-}
+// The side of a page for `size` texels (at most kPageSide): a power of
+// two, as the texts' own textures.
+int PageSide(int size, int start) { return std::min(CTextGen::TextureSide(size, start), kPageSide); }
 
 // A text's rendering inside the page and the texture of its own it stands
 // for: `rendered` texels at the text's place hold the text, the rest of
@@ -102,8 +91,8 @@ bool RenderPlaced(const TPlaced& placed, std::uint32_t* page, int pitch)
 {
     const GVec2<int> size = placed.mGen.GetSize();
     if (placed.mGen.GetEffect() == eTextEffectNone) {
-        const GVec2<int> side(OwnTextureSide(size.x, CTextGen::kMinTextureWidth),
-                              OwnTextureSide(size.y, CTextGen::kMinTextureHeight));
+        const GVec2<int> side(CTextGen::TextureSide(size.x, CTextGen::kMinTextureWidth),
+                              CTextGen::TextureSide(size.y, CTextGen::kMinTextureHeight));
         const GVec2<int> rendered(std::min(size.x, side.x), std::min(size.y, side.y));
         CText again;
         if (!placed.mLaid && !placed.mGen.GenerateText(again)) return false;
@@ -186,8 +175,8 @@ public:
     {
         if (!mPage->mTexts.empty()) {
             NewShelf();
-            mPage->mWidth = PowerOfTwo(mUsedWidth, CTextGen::kMinTextureWidth);
-            mPage->mHeight = PowerOfTwo(mY, CTextGen::kMinTextureHeight);
+            mPage->mWidth = PageSide(mUsedWidth, CTextGen::kMinTextureWidth);
+            mPage->mHeight = PageSide(mY, CTextGen::kMinTextureHeight);
             const std::shared_ptr<TPageSource> source = std::move(mPage);
             const galTexture texture = mContext->CreateTexture(
                 dtl::static_delegate<bool(gal::CResource*, const dtl::any&), &LoadPage>(), dtl::any(TPageArg{source}));

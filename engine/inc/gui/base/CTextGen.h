@@ -33,6 +33,9 @@ public:
     static constexpr int kMinTextureWidth = 32;
     static constexpr int kMinTextureHeight = 16;
     static constexpr int kMaxTextureSide = 1024;
+    // The side of a text's texture for `size` pixels: the power of two from
+    // `start` that holds them, at most kMaxTextureSide.
+    static int TextureSide(int size, int start);
 
     // An empty generator: no font manager, white; yields no pixels.
     CTextGen() = default;

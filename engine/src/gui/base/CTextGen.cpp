@@ -18,16 +18,12 @@
 
 namespace qor::gui {
 
-namespace {
-
-int TextureSide(int size, int start)
+int CTextGen::TextureSide(int size, int start)
 {
     int side = start;
-    while (side < size && side < CTextGen::kMaxTextureSide) side *= 2;
-    return basemath::Min(side, CTextGen::kMaxTextureSide);
+    while (side < size && side < kMaxTextureSide) side *= 2;
+    return basemath::Min(side, kMaxTextureSide);
 }
-
-} // namespace
 
 bool CTextGen::Init(const unsigned char* utf8, GVec2<int> box, ETextAlignment alignment, ETextEffect effect,
                     GVec2<int>* size, CText* laidOut)
