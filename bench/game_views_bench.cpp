@@ -4,7 +4,7 @@
 // Pango's through FreeType):
 //  - Table_Views: a table of 100 rows and four columns from its provider
 //    built into sprites (cells loaded and translated, measured, column
-//    widths shared out, every cell rendered into a texture of its own),
+//    widths shared out, every cell rendered into shared texture pages),
 //    against Table_SDL2ttf: SDL2_ttf (Debian libsdl2-ttf-dev) rendering the
 //    same 400 texts into surfaces (TTF_RenderUTF8_Blended) and freeing
 //    them, as a program that keeps no glyph cache of its own would.
@@ -18,12 +18,12 @@
 // widths summed within 10% of the surfaces'), the credits' 250 lines
 // against Pango's line count.
 //
-// Medians of five repetitions, one run, two cores, a loaded machine: the
-// table 2.84 ms against 0.61 ms (4.7; 3.36 against 0.62, 5.4, while every
-// texture made searched the context's extension string for five
-// extensions), the credits 0.37 ms against 5.04 ms (0.07). Most of the
-// table's time is a texture made, filled and later released for each of
-// its 400 cells.
+// Medians of five repetitions, two cores, a loaded machine: the table
+// 1.61 to 1.65 ms against 0.60 to 0.61 ms over three runs (2.61 to 2.73;
+// 2.87 against 0.71, 4.0, while every cell had a texture of its own), the
+// credits 0.37 ms against 5.04 ms (0.07). The table's time is now mostly
+// its texts' glyphs decoded and drawn, and each text laid out twice (once
+// measured in the view's box, once in its column's).
 #include <benchmark/benchmark.h>
 
 #include <SDL2/SDL.h>
